@@ -7,6 +7,7 @@
 #include "runtime/guest.h"
 #include "runtime/hle.h"
 #include "runtime/memory.h"
+#include "guest/register.h"
 
 #include "elf_writer.h"
 
@@ -243,6 +244,17 @@ inline size_t fake_slot(uint32_t address, bool firmware) {
     if (all.size() >= kMaxFakes) die("too many fakes", address);
     all.emplace_back();
     return all.size() - 1;
+}
+
+// The real entry at `address`, taken from its directory's table, where a
+// test runs it instead of a fake (its own state planted).
+inline void register_real(const GuestTable& table, uint32_t address) {
+    for (size_t i = 0; i < table.count; ++i)
+        if (table.rows[i].address == address) {
+            ASSERT_EQ(psp_register_table(&table.rows[i], 1), 0);
+            return;
+        }
+    FAIL() << table.directory << " has no entry 0x" << std::hex << address;
 }
 
 // A fake at a guest address that records each call and returns `result`

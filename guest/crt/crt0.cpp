@@ -2,13 +2,13 @@
 // main thread and returns to the loader; the main thread runs main.
 #include "guest/crt/crt.h"
 #include "guest/register.h"
+#include "guest/shell/exports.h"
 
 namespace {
 
 // The main-thread entry sits in kernel memory, where no module code can
 // lie, so it never shadows a function of the game.
 constexpr uint32_t kMainThreadEntry = 0x08000000;
-constexpr uint32_t kMain = 0x0001DC7C;
 
 constexpr uint32_t kMainPriority = 0x20;
 constexpr uint32_t kMainStackSize = 0x40000;
@@ -72,7 +72,7 @@ void psp_func_08000000() {
     psp_cpu.gpr[PSP_A0] = 0;
     psp_cpu.gpr[PSP_A1] = 0;
     psp_cpu.gpr[PSP_RA] = kMainThreadEntry + 4;
-    psp_call_guest_addr(kMain, kMainThreadEntry + 4);
+    psp_call_guest_addr(shell::MAIN, kMainThreadEntry + 4);
     if (psp_cpu.unwind) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();

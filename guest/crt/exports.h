@@ -33,6 +33,7 @@ constexpr uint32_t WIDE_STRLEN = 0x000B4EA8;    // a0 = 16-bit text; v0 = units 
 
 // Static destructors, new[]/delete[] helpers
 constexpr uint32_t REGISTER_STATIC_DTOR = 0x000BF21C; // a0 = 12-byte destructor record
+constexpr uint32_t RUN_STATIC_INITIALISERS = 0x000BF554;  // the module's table, in priority order
 constexpr uint32_t ARRAY_CONSTRUCT = 0x000BF9E0;      // a0 = storage or 0, a1 = count, a2 = size, a3 = ctor
 constexpr uint32_t ARRAY_DESTROY = 0x000BFD18;        // a0 = array, a1 = count or -1, a2 = size, a3 = dtor, t0 = free
 

@@ -2,6 +2,7 @@
 // the array construct/destroy helpers the compiler emits for new[]/delete[].
 #include "guest/crt/crt.h"
 #include "guest/register.h"
+#include "guest/shell/exports.h"
 
 #include <unordered_map>
 
@@ -9,8 +10,6 @@ namespace {
 
 constexpr uint32_t kDtorListHead = 0x000F8928;
 constexpr uint32_t kInitTable = 0x000F7498;
-constexpr uint32_t kOperatorNew = 0x0001DC30;
-constexpr uint32_t kOperatorDelete = 0x0001DC58;
 
 // Longest initialiser table taken from module data; a table without its
 // zero entry stops here instead of running through memory.
@@ -113,7 +112,7 @@ void psp_func_000BF9E0() {
     if (base == 0) {
         psp_cpu.gpr[PSP_A0] = (uint32_t)bytes;
         psp_cpu.gpr[PSP_RA] = 0x000BF9E4;
-        psp_call_guest_addr(kOperatorNew, 0x000BF9E4);
+        psp_call_guest_addr(shell::OPERATOR_NEW, 0x000BF9E4);
         if (psp_cpu.unwind) return;
         base = psp_cpu.gpr[PSP_V0];
         if (base == 0) {
@@ -177,7 +176,7 @@ void psp_func_000BFD18() {
     if (free_block != 0) {
         psp_cpu.gpr[PSP_A0] = base;
         psp_cpu.gpr[PSP_RA] = 0x000BFD20;
-        psp_call_guest_addr(kOperatorDelete, 0x000BFD20);
+        psp_call_guest_addr(shell::OPERATOR_DELETE, 0x000BFD20);
         if (psp_cpu.unwind) return;
     }
     psp_cpu.gpr[PSP_RA] = ra;

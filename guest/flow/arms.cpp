@@ -3,6 +3,8 @@
 // flow controller, leaves every other register as the dispatcher left it
 // for the procedure it runs, and ends in the dispatcher's shared epilogue.
 #include "guest/flow/flow.h"
+#include "guest/data/commands/exports.h"
+#include "guest/script/exports.h"
 
 namespace {
 
@@ -17,11 +19,11 @@ struct Arm {
 };
 
 constexpr Arm kArms[] = {
-    {0x00096030, 3, FL_PLAYERS_EXPORT, true, 0xEEE4C},
-    {0x0009605C, 0, FL_PLAY_NAMES, true, 0xEEE60},
-    {0x00096088, 0, FL_PLAY_NAMES, true, 0xEEE78},
+    {0x00096030, 3, data_commands::EXPORT_PLAYER_SLOTS, true, 0xEEE4C},
+    {0x0009605C, 0, data_commands::EXPORT_PLAY_SELECTION, true, 0xEEE60},
+    {0x00096088, 0, data_commands::EXPORT_PLAY_SELECTION, true, 0xEEE78},
     {0x000960B4, 2, 0, true, 0xEEE90},
-    {0x000960D4, 0, FL_RECORD_FLAGS, false, 0xEEEA8},
+    {0x000960D4, 0, data_commands::EXPORT_RECORD_FLAGS, false, 0xEEEA8},
     {0x00096100, 0, 0, false, 0xEEEBC},
     {0x00096120, 0, 0, false, 0xEEED4},
     {0x00096140, 0, 0, false, 0xEEEFC},
@@ -40,8 +42,8 @@ void run_arm(const Arm& a) {
     }
     r[PSP_A0] = FL_SCRIPT_HOLDER;
     r[PSP_A1] = a.name;
-    if (psp_call_site(a.queue ? FL_SCRIPT_QUEUE : FL_SCRIPT_START, a.fn, ++site)) return;
-    psp_dispatch(FL_EPILOGUE);
+    if (psp_call_site(a.queue ? script::QUEUE_SCRIPT : script::START_SCRIPT, a.fn, ++site)) return;
+    psp_dispatch(data_commands::DISPATCH_EPILOGUE);
 }
 
 const Arm& arm_of(uint32_t fn) {

@@ -3,6 +3,10 @@
 // scene tests. Every back-end leaves the controller's stack ready and runs
 // the named-command dispatcher on it before it returns.
 #include "guest/flow/flow.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/script/exports.h"
 
 namespace {
 
@@ -48,11 +52,11 @@ void psp_func_000964C4() {
         if (sub == 3) {
             if (push_dispatch(fc, g(55) == 0x55 ? FS_SPECIAL : FS_SCENE3, fn, 1)) return;
         } else if (sub == 2) {
-            if (psp_call_site(FL_FLAG_TEST, fn, 3, {FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR, 0, 0, 0})) return;
+            if (psp_call_site(data_progress::TEST_FLAG, fn, 3, {FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR, 0, 0, 0})) return;
             if (psp_v0() != 0) {
                 set_g(57, 0);
                 r[PSP_A0] = fc;
-                if (psp_call_site(FL_CHOICE_CLEAR, fn, 4)) return;
+                if (psp_call_site(data_commands::RESET_RUN_STATE, fn, 4)) return;
                 if (fl_reset(fc, fn, 5)) return;
                 if (push_dispatch(fc, FS_SCENE3, fn, 6)) return;
             } else if (push_dispatch(fc, FS_MENU, fn, 8)) {
@@ -66,7 +70,7 @@ void psp_func_000964C4() {
     if (course == 1) {
         if (g(52) == 0) return tail(psp_func_000962C4, fc, ra);
         r[PSP_A0] = fc;
-        if (psp_call_site(FL_STAGES_DONE, fn, 12)) return;
+        if (psp_call_site(data_commands::LAST_STAGE_REACHED, fn, 12)) return;
         if (psp_v0() != 0) {
             if (push_dispatch(fc, FS_SCENE5, fn, 13)) return;
             return psp_return_to(ra);
@@ -78,10 +82,10 @@ void psp_func_000964C4() {
     }
     if (psp_read32(FL_ONE_STAGE) != 0) return tail(psp_func_000963D0, fc, ra);
     r[PSP_A0] = fc;
-    if (psp_call_site(FL_PICKS_DONE, fn, 15)) return;
+    if (psp_call_site(data_commands::STEP_CLEARED, fn, 15)) return;
     if (psp_v0() == 0) return tail(psp_func_000963D0, fc, ra);
     r[PSP_A0] = fc;
-    if (psp_call_site(FL_STAGES_DONE, fn, 16)) return;
+    if (psp_call_site(data_commands::LAST_STAGE_REACHED, fn, 16)) return;
     if (psp_v0() != 0) return tail(psp_func_0009642C, fc, ra);
     bump(FL_PLAY_RECORD);
     bump(fl_global(88));
@@ -121,12 +125,12 @@ void psp_func_000962C4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     if (psp_read32(FL_SCENE_ID) != 5) {
-        if (psp_call_site(FL_FLAG_SET32, fn, 1, {fc, FL_BIT_MAP_MARK, 1, 0, 0})) return;
+        if (psp_call_site(inlined::SET_FLAGS32, fn, 1, {fc, FL_BIT_MAP_MARK, 1, 0, 0})) return;
         if (push_dispatch(fc, FS_SCENE5, fn, 2)) return;
         return psp_return_to(ra);
     }
     if ((psp_read32(fc + FL_FLAGS) & FL_BIT_MAP_MARK) == 0) return psp_return();
-    if (psp_call_site(FL_FLAG_SET32, fn, 4, {fc, FL_BIT_MAP_MARK, 0, 0, 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS32, fn, 4, {fc, FL_BIT_MAP_MARK, 0, 0, 0})) return;
     if (fl_reset(fc, fn, 5)) return;
     set_g(50, 1);
     fl_set_bottom(fc, FS_MAP);
@@ -178,7 +182,7 @@ void run_set_up(const RunSetUp& s, uint32_t id0, uint32_t id1, uint32_t id2, uin
     uint32_t mode = s.mode;
     if (s.mode == 0) psp_write32(fc + FL_STAGE_COUNT, 0);
     if (s.mode == 1) psp_write32(fc + FL_STAGE_COUNT, 4);
-    if (psp_call_site(FL_FLAG_CLEAR, fn, 2, {FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR, 0, 0, 0})) return;
+    if (psp_call_site(data_progress::CLEAR_FLAG, fn, 2, {FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR, 0, 0, 0})) return;
     if (s.mode == 2) {
         const bool linked = (psp_read32(fc + FL_FLAGS) & FL_BIT_LINKED) != 0;
         psp_write32(fc + FL_STAGE_COUNT, linked ? psp_read32(FL_PARTICIPANTS) : 3);
@@ -297,7 +301,7 @@ void psp_func_000978AC() {
     constexpr uint32_t fn = 0x000978AC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    if (psp_call_site(FL_SCRIPT_RUNNING, fn, 1, {FL_SCRIPT_HOLDER, FS_RECORDS, 0, 0, 0})) return;
+    if (psp_call_site(script::SCRIPT_RUNNING, fn, 1, {FL_SCRIPT_HOLDER, FS_RECORDS, 0, 0, 0})) return;
     if (psp_v0() == 0 && fl_dispatch(fc, fn, 2, FS_RECORDS)) return;
     psp_return_to(ra);
 }

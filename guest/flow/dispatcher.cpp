@@ -3,6 +3,9 @@
 // code 2 as a step back, then a jump to the handler block of the state on
 // top of the stack with the registers its switch leaves behind.
 #include "guest/flow/handler.h"
+#include "guest/data/commands/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
 
 namespace {
 
@@ -88,7 +91,7 @@ bool pre_step(uint32_t fc, int32_t code) {
     uint32_t* r = psp_cpu.gpr;
     switch (top_key(fc)) {
     case FS_COPY_PLAY:
-        return psp_call_site(FL_SAVE_PROGRESS, kFn, 1, {fc, 0, 0, 0, 0});
+        return psp_call_site(data_commands::SYNC_KEY_LAYOUTS, kFn, 1, {fc, 0, 0, 0, 0});
     case FS_NEXT_PLAY:
     case FS_SECTION47:
         if (code == 1) return false;
@@ -98,7 +101,7 @@ bool pre_step(uint32_t fc, int32_t code) {
         r[PSP_A0] = fc;
         return psp_call_fn_site(psp_func_00098DAC, kFn, 3);
     case FS_MARK:
-        return psp_call_site(FL_FLAG_SET8, kFn, 4, {FL_MARK_BYTE, FL_MARK_BIT, 0, 0, 0});
+        return psp_call_site(inlined::SET_FLAGS8, kFn, 4, {FL_MARK_BYTE, FL_MARK_BIT, 0, 0, 0});
     default:
         return false;
     }
@@ -108,7 +111,7 @@ bool pre_step(uint32_t fc, int32_t code) {
 bool step_back(uint32_t fc) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = fc;
-    if (psp_call_site(FL_PREVIOUS_STATE, kFn, 5)) return true;
+    if (psp_call_site(data_commands::HAS_PREVIOUS_STATE, kFn, 5)) return true;
     if (psp_v0() != 0) {
         r[PSP_A0] = fc;
         if (psp_call_fn_site(psp_func_00098808, kFn, 6)) return true;
@@ -119,7 +122,7 @@ bool step_back(uint32_t fc) {
     const uint32_t key = top_key(fc);
     if (key != FS_RUN_ONE && key != FS_RUN_FOUR) return false;
     r[PSP_A0] = psp_read32(FL_SCENE_PTR);
-    return psp_call_site(FL_PARTY_MAP_STEP, kFn, 9);
+    return psp_call_site(scenes::PARTY_MAP_FLOW_STEP, kFn, 9);
 }
 
 void dispatch() {
@@ -184,7 +187,7 @@ bool fl_present(FlBlock& k, const FlSimpleBlock& b) {
     if (k.song((uint32_t)b.song) || k.focus(b.focus[0], b.focus[1], b.focus[2], b.value)) return true;
     if (b.voice != 0 && k.voice(b.voice)) return true;
     if (b.mark) {
-        if (psp_call_site(FL_FLAG_SET8, k.fn, ++k.site, {FL_MARK_BYTE, FL_MARK_BIT, 1, 0, 0})) return true;
+        if (psp_call_site(inlined::SET_FLAGS8, k.fn, ++k.site, {FL_MARK_BYTE, FL_MARK_BIT, 1, 0, 0})) return true;
     }
     return false;
 }

@@ -7,6 +7,8 @@
 // Record-key query frame (0x97C54, popped by 0x97D60): s0, s1, s2 at +0,
 // +4, +8 and ra at +12 of 16 bytes.
 #include "guest/flow/flow.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
 
 namespace {
 
@@ -33,10 +35,10 @@ uint32_t current_entry(uint32_t fc) {
 // Either sub-mode-0 predicate; the second only when the first answers 0.
 bool sub_mode_0(uint32_t fc, uint32_t fn, uint32_t site, bool* yes) {
     psp_cpu.gpr[PSP_A0] = fc;
-    if (psp_call_site(FL_SUB_MODE_0A, fn, site)) return true;
+    if (psp_call_site(data_commands::MODE_IS_0_0_0, fn, site)) return true;
     if (psp_v0() == 0) {
         psp_cpu.gpr[PSP_A0] = fc;
-        if (psp_call_site(FL_SUB_MODE_0B, fn, site + 1)) return true;
+        if (psp_call_site(data_commands::MODE_IS_0_0_1, fn, site + 1)) return true;
     }
     *yes = psp_v0() != 0;
     return false;
@@ -75,7 +77,7 @@ void psp_func_00097900() {
         psp_write32(SB_MODE0_KEY, key);
         psp_write16(SB_MODE0_LEVEL, (uint16_t)level);
     }
-    if (predicate(FL_SUB_MODE_3, fc, fn, 3, &yes)) return;
+    if (predicate(data_commands::MODE_IS_0_3_1, fc, fn, 3, &yes)) return;
     if (yes) {
         if (psp_read32(SB_MODE3_KEY) != key || psp_s16(psp_read16(SB_MODE3_LEVEL)) != level) {
             store_pair16(SB_MODE3_PICKS, NO_PICK, NO_PICK, 2, 2);
@@ -106,7 +108,7 @@ void psp_func_00097A10() {
     if (sub_mode_0(fc, fn, 1, &yes)) return;
     if (yes)
         for (uint32_t i = 0; i < 3; ++i) psp_write16(SB_MODE0_VALUES + 2 * i, (uint16_t)v[i]);
-    if (predicate(FL_SUB_MODE_3, fc, fn, 3, &yes)) return;
+    if (predicate(data_commands::MODE_IS_0_3_1, fc, fn, 3, &yes)) return;
     if (yes)
         for (uint32_t i = 0; i < 3; ++i) psp_write16(SB_MODE3_VALUES + 2 * i, (uint16_t)v[i]);
     psp_return_to(ra);
@@ -122,14 +124,14 @@ void psp_func_00097A94() {
     if (p0 == NO_PICK) v0 = 2;
     if (p1 == NO_PICK) v1 = 2;
     bool yes = false;
-    if (predicate(FL_MODE_1, fc, fn, 1, &yes)) return;
+    if (predicate(data_commands::MODE_IS_1, fc, fn, 1, &yes)) return;
     if (yes) {
         psp_write16(PM_PAIR + 2, (uint16_t)p0);
         psp_write16(PM_PAIR + 6, (uint16_t)p1);
         psp_write16(PM_PAIR + 0, (uint16_t)v0);
         psp_write16(PM_PAIR + 4, (uint16_t)v1);
     }
-    if (predicate(FL_SUB_MODE_3, fc, fn, 2, &yes)) return;
+    if (predicate(data_commands::MODE_IS_0_3_1, fc, fn, 2, &yes)) return;
     if (yes) store_pair16(SB_MODE3_PICKS, p0, p1, v0, v1);
     const uint32_t e = current_entry(fc);
     if (e != 0) {
@@ -150,7 +152,7 @@ void psp_func_00097B64() {
     bool yes = false;
     if (sub_mode_0(fc, fn, 1, &yes)) return;
     if (yes) psp_write16(SB_MODE0_MENU1, (uint16_t)v);
-    if (predicate(FL_SUB_MODE_3, fc, fn, 3, &yes)) return;
+    if (predicate(data_commands::MODE_IS_0_3_1, fc, fn, 3, &yes)) return;
     if (yes) psp_write16(SB_MODE3_MENU1, (uint16_t)v);
     psp_return_to(ra);
 }
@@ -168,10 +170,10 @@ void psp_func_00097BC8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     r[PSP_A0] = fc;
-    if (psp_call_site(FL_STEP_KEY, fn, 1)) return;
+    if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 1)) return;
     const uint32_t key = psp_v0();
     const bool local = key < FL_LOCAL_KEYS;
-    if (psp_call_site(local ? FL_FIND132 : FL_FIND88, fn, local ? 2 : 3, {FL_DB, 1, key, 0, 0})) return;
+    if (psp_call_site(local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD, fn, local ? 2 : 3, {FL_DB, 1, key, 0, 0})) return;
     const uint32_t rec = psp_read32(local ? FL_DB_REC132 : FL_DB_REC88B);
     const uint32_t level = psp_read32(fl_global(87));
     r[PSP_V0] = psp_read32(rec + (local ? 44 : 32) + 4 * level);
@@ -188,19 +190,19 @@ void psp_func_00097C54() {
     for (uint32_t i = 0; i < 3; ++i) psp_write32(sp + 4 * i, r[PSP_S0 + i]);
     psp_write32(sp + 12, r[PSP_RA]);
     r[PSP_S0] = r[PSP_A0];
-    if (psp_call_site(FL_STEP_KEY, fn, 1)) return;
+    if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 1)) return;
     r[PSP_S1] = psp_v0() < FL_LOCAL_KEYS ? 1 : 0;
     psp_set_arg_list({FL_DB, 1, psp_v0(), 0, 0});
-    if (psp_call_site(r[PSP_S1] ? FL_QUERY : FL_QUERY_SET, fn, r[PSP_S1] ? 2 : 3)) return;
+    if (psp_call_site(r[PSP_S1] ? data_tables::QUERY_RECORD : data_tables::QUERY_RECORD_SET, fn, r[PSP_S1] ? 2 : 3)) return;
     r[PSP_S2] = psp_read32(psp_read32(FL_DB_REC88) + 76);
     r[PSP_A2] = r[PSP_S2];
     bool yes = false;
-    if (predicate(FL_MODE_1, r[PSP_S0], fn, 4, &yes)) return;
+    if (predicate(data_commands::MODE_IS_1, r[PSP_S0], fn, 4, &yes)) return;
     uint32_t h = 0;
     if (yes) {
         h = psp_s16(psp_read16(r[PSP_S0] + FL_MENU1_VALUE));
     } else {
-        if (predicate(FL_SUB_MODE_3, r[PSP_S0], fn, 5, &yes)) return;
+        if (predicate(data_commands::MODE_IS_0_3_1, r[PSP_S0], fn, 5, &yes)) return;
         if (!yes) {
             r[PSP_A2] = r[PSP_S2];
             psp_func_00097D60();
@@ -233,7 +235,7 @@ void psp_func_00097D60() {
 void psp_func_00097D7C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    if (psp_call_site(FL_PLAYER_INDEX, 0x00097D7C, 1, {FL_PROGRESS_MODEL, fl_step_index(), 0, 0, 0})) return;
+    if (psp_call_site(data_tables::PLAYER_LINK_SLOT, 0x00097D7C, 1, {FL_PROGRESS_MODEL, fl_step_index(), 0, 0, 0})) return;
     r[PSP_V0] = psp_s16(psp_read16(FL_PARTICIPANT_KEYS + 2 * psp_v0()));
     psp_return_to(ra);
 }

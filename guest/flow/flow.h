@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/commands/exports.h"
 
 #include <initializer_list>
 
@@ -56,46 +57,7 @@ inline uint32_t fl_global(uint32_t k) { return FL_GLOBALS + 4 * k; }
 // ---- neighbours reached by address ------------------------------------------
 enum : uint32_t {
     FL_FADER = 0x108ABC,
-    FL_FADE_OUT = 0x00003018,
-    FL_SAVE_NAMES = 0x0001BC98,
-    FL_VOLUME_SET = 0x00017E98,
-    FL_REBUILD_SCENE = 0x0002BC54,
-    FL_FOCUS = 0x0002C360,
-    FL_SCRIPT_START = 0x00047880,
-    FL_SCRIPT_RUNNING = 0x0004797C,
-    FL_SCRIPT_QUEUE = 0x000479C8,
-    FL_QUERY = 0x0008B4BC,
-    FL_FIND132 = 0x0008BD50,
-    FL_QUERY_SET = 0x0008DE24,
-    FL_FIND88 = 0x0008E4FC,
-    FL_PARTICIPANT_DEFAULTS = 0x0008EF18,
-    FL_NAME_POINTERS = 0x0008F0D8,
-    FL_PLAYER_INDEX = 0x0008F2E0,
-    FL_FLAG_TEST = 0x0008FBB0,
-    FL_FLAG_CLEAR = 0x00090048,
-    FL_PAIR_SET = 0x0009019C,
-    FL_SUMMARY = 0x00090C00,
-    FL_PREVIOUS_STATE = 0x00091F20,
-    FL_STAGES_DONE = 0x00091F50,
-    FL_MODE_1 = 0x00091F7C,
-    FL_SUB_MODE_0B = 0x00091FE4,
-    FL_SUB_MODE_3 = 0x00092098,
-    FL_SUB_MODE_0A = 0x00092144,
-    FL_STEP_KEY = 0x0009262C,
-    FL_PICKS_DONE = 0x00092BE0,
-    FL_CHOICE_CLEAR = 0x00092E9C,
-    FL_PLAYERS_EXPORT = 0x00095018,
-    FL_PLAY_NAMES = 0x00095228,
-    FL_RECORD_FLAGS = 0x0009552C,
-    FL_DISPATCH = 0x000955CC,
-    FL_EPILOGUE = 0x000961B0,
-    FL_SFX = 0x0009C380,
-    FL_SONG_CHANGE = 0x0009C2A0,
-    FL_BANK_LOAD = 0x0009C4E4,
-    FL_FLAG_SET32 = 0x000DC620,
-    FL_STORE64 = 0x000E21F0,
-    FL_BITS64 = 0x000E2200,
-};
+    };
 
 // ---- flow states placed here -------------------------------------------------
 enum : uint32_t {
@@ -159,7 +121,7 @@ inline void fl_chain(uint32_t fc, std::initializer_list<uint32_t> hashes) {
 inline bool fl_dispatch(uint32_t fc, uint32_t fn, uint32_t site, uint32_t name = 0) {
     psp_cpu.gpr[PSP_A0] = fc;
     psp_cpu.gpr[PSP_A1] = name;
-    return psp_call_site(FL_DISPATCH, fn, site);
+    return psp_call_site(data_commands::DISPATCH_COMMAND, fn, site);
 }
 inline uint32_t fl_step_index() {
     const int32_t c = (int32_t)psp_read32(fl_global(88));

@@ -9,6 +9,8 @@
 #pragma once
 
 #include "guest/flow/flow.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
 
 enum : uint32_t {
     FL_DISPATCHER = 0x0009945C,
@@ -17,15 +19,7 @@ enum : uint32_t {
     FL_SCRATCH = 8,
 
     // neighbours reached by address
-    FL_SAVE_PROGRESS = 0x000941A0,
-    FL_PARTY_MAP_STEP = 0x0001EBA8,
-    FL_FLAG_SET8 = 0x000DC648,
-    FL_HASH_NUMBER = 0x00091D78,
-    FL_SELECT_KIND = 0x0008BF90,
-    FL_STRCPY = 0x000B4D14,
-    FL_NAME_HASH = 0x0000200C,
-    FL_SAVE_FLAGS_TEST = 0x000900B0,
-
+    
     // guest data
     FL_MARK_BYTE = 0x126C20, FL_MARK_BIT = 4,
     FL_NAME_BUF = 0x14C3E8, FL_NAME_SIZE = 16,
@@ -75,7 +69,7 @@ struct FlBlock : PspCallSites {
         g[PSP_T0] = v;
         return call(psp_func_0009877C);
     }
-    bool voice(uint32_t n) { return psp_call_next(FL_BANK_LOAD, *this, {FL_BGM, n}); }
+    bool voice(uint32_t n) { return psp_call_next(audio_sound::BGM_REQUEST_BANK, *this, {FL_BGM, n}); }
     bool keep(uint32_t n) {
         psp_cpu.gpr[PSP_A1] = n;
         return call(psp_func_00098820);
@@ -87,7 +81,7 @@ struct FlBlock : PspCallSites {
     bool drop() { return call(psp_func_00098808); }
     bool run() {
         psp_cpu.gpr[PSP_A1] = 0;
-        return call(FL_DISPATCH);
+        return call(data_commands::DISPATCH_COMMAND);
     }
     bool reset() { return fl_reset(fc(), fn, ++site); }
     bool drop_run() { return drop() || run(); }

@@ -3,6 +3,8 @@
 // the section states, and the push blocks that the section state 0x14D6D503
 // reaches through its jump table.
 #include "guest/flow/handler.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -43,12 +45,12 @@ void course_b(FlBlock& k) { // 0x27F106EC
     } else if (w != 0) {
         return fl_block_end();
     } else {
-        if (psp_call_site(FL_FLAG_TEST, k.fn, ++k.site, {FL_PROGRESS_MODEL, 0x291, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::TEST_FLAG, k.fn, ++k.site, {FL_PROGRESS_MODEL, 0x291, 0, 0, 0})) return;
         if (psp_v0() == 0) {
             key = 0xD4FDEADB;
         } else {
             psp_set_arg_list({FL_PROGRESS_MODEL, 0, psp_read32(FL_MASK_SCENE5), psp_read32(FL_MASK_SCENE5 + 4), 0});
-            if (psp_call_site(FL_SAVE_FLAGS_TEST, k.fn, ++k.site)) return;
+            if (psp_call_site(data_progress::TEST_FLAG_WORD64, k.fn, ++k.site)) return;
             key = psp_v0() == 0 ? FS_SCENE3 : FS_SCENE5;
         }
     }
@@ -190,12 +192,12 @@ void section45(FlBlock& k) { // 0x1E539E71
     psp_write32(fl_global(211), 0); // 0x1879CC
     const uint32_t copy = r[PSP_SP] + FL_SCRATCH;
     psp_set_arg_list({copy, 0, psp_read32(FL_SAVE_FLAGS64), psp_read32(FL_SAVE_FLAGS64 + 4), 0});
-    if (psp_call_site(FL_STORE64, k.fn, ++k.site)) return;
+    if (psp_call_site(inlined::STORE64, k.fn, ++k.site)) return;
     psp_set_arg_list({copy, 0, psp_read32(FL_MASK_CLEAR), psp_read32(FL_MASK_CLEAR + 4), 0});
-    if (psp_call_site(FL_BITS64, k.fn, ++k.site)) return;
+    if (psp_call_site(inlined::SET_FLAGS64, k.fn, ++k.site)) return;
     psp_write32(FL_SAVE_FLAGS64, psp_read32(copy));
     psp_write32(FL_SAVE_FLAGS64 + 4, psp_read32(copy + 4));
-    if (psp_call_site(FL_FLAG_SET32, k.fn, ++k.site, {fc, FL_BIT_LINKED, 0, 0, 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS32, k.fn, ++k.site, {fc, FL_BIT_LINKED, 0, 0, 0})) return;
     fl_block_end();
 }
 

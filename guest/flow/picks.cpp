@@ -7,6 +7,8 @@
 // into a1 and continues in the group's tail; the tail stores the pick and
 // pops the frame.
 #include "guest/flow/flow.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ void head(const PickGroup& g) {
     if (g.table == 0) {
         // Group 7 compares instead of jumping and stores the pick itself.
         psp_set_arg_list({FL_PROGRESS_MODEL, pick, k < g.size ? g.first_value + k : NO_PICK, 0, 0});
-        if (psp_call_site(FL_PAIR_SET, g.head, 1)) return;
+        if (psp_call_site(data_progress::SET_SELECTION_PAIR, g.head, 1)) return;
         r[PSP_RA] = psp_read32(r[PSP_SP] + kSaveRa);
         r[PSP_SP] += kFrame;
         psp_return();
@@ -69,7 +71,7 @@ void head(const PickGroup& g) {
 void tail(uint32_t fn) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t value = r[PSP_A1], pick = r[PSP_A2];
-    if (psp_call_site(FL_PAIR_SET, fn, 1, {FL_PROGRESS_MODEL, pick, value, 0, 0})) return;
+    if (psp_call_site(data_progress::SET_SELECTION_PAIR, fn, 1, {FL_PROGRESS_MODEL, pick, value, 0, 0})) return;
     r[PSP_RA] = psp_read32(r[PSP_SP] + kSaveRa);
     r[PSP_SP] += kFrame;
     psp_return();
@@ -108,7 +110,7 @@ void cue(uint32_t fn, uint32_t id) {
     const uint32_t ra = r[PSP_RA];
     r[PSP_A0] = FL_BGM;
     r[PSP_A1] = id;
-    if (psp_call_site(FL_SFX, fn, 1)) return;
+    if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, 1)) return;
     psp_return_to(ra);
 }
 } // namespace

@@ -2,6 +2,8 @@
 // course states after the first stage, the mode-predicate state and the
 // linked-play state with its flag-word pattern.
 #include "guest/flow/handler.h"
+#include "guest/data/commands/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -55,7 +57,7 @@ void psp_body_0009ADEC(uint32_t entry) { // 0xE3D4AAE5
         return finish(third ? (k.song(2) || k.focus(3, 1, 0, 0)) : (k.song(30) || k.focus(2, 1, 0, 0)));
     }
     if (code == 3) return finish(third ? k.drop_run() : k.call(psp_func_0009757C));
-    if (psp_call_site(FL_SUB_MODE_3, k.fn, ++k.site)) return;
+    if (psp_call_site(data_commands::MODE_IS_0_3_1, k.fn, ++k.site)) return;
     finish((psp_v0() != 0 ? k.drop() : k.push(kModeNext)) || k.run());
 }
 
@@ -84,12 +86,12 @@ void psp_body_0009AFDC(uint32_t entry) {
     r[PSP_A3] = psp_read32(r[PSP_A1] + 0x7BA4);
     r[PSP_A2] = psp_read32(r[PSP_A1] + 0x7BA0);
     r[PSP_A0] = copy;
-    if (psp_call_site(FL_STORE64, k.fn, ++k.site)) return;
+    if (psp_call_site(inlined::STORE64, k.fn, ++k.site)) return;
     const uint32_t m_lo = psp_read32(FL_MASK_LINKED), m_hi = psp_read32(FL_MASK_LINKED + 4);
     const uint32_t p_lo = psp_read32(FL_EXPECTED_RESTART), p_hi = psp_read32(FL_EXPECTED_RESTART + 4);
     r[PSP_V0] = FL_GLOBALS;
     if ((r[PSP_A2] & m_lo) == p_lo && (r[PSP_A3] & m_hi) == p_hi) {
-        if (psp_call_site(FL_BITS64, k.fn, ++k.site, {copy, r[PSP_A1], m_lo, m_hi, 1})) return;
+        if (psp_call_site(inlined::SET_FLAGS64, k.fn, ++k.site, {copy, r[PSP_A1], m_lo, m_hi, 1})) return;
         psp_write32(r[PSP_A1] + 0x7BA4, psp_read32(copy + 4));
         psp_write32(r[PSP_A1] + 0x7BA0, psp_read32(copy));
     }

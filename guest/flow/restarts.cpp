@@ -5,6 +5,13 @@
 // The 64-bit flag word is worked on as an 8-byte copy at sp+0 of a 16-byte
 // frame (0x9885C, 0x98B74).
 #include "guest/flow/flow.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
 
@@ -27,7 +34,7 @@ bool copy_flag_word(uint32_t fn, uint32_t site) {
     psp_cpu.gpr[PSP_A0] = rec;
     psp_cpu.gpr[PSP_A2] = psp_read32(FL_SAVE_FLAGS64);
     psp_cpu.gpr[PSP_A3] = psp_read32(FL_SAVE_FLAGS64 + 4);
-    return psp_call_site(FL_STORE64, fn, site);
+    return psp_call_site(inlined::STORE64, fn, site);
 }
 bool change_bits(uint32_t fn, uint32_t site, uint32_t mask, uint32_t on) {
     uint32_t* r = psp_cpu.gpr;
@@ -35,7 +42,7 @@ bool change_bits(uint32_t fn, uint32_t site, uint32_t mask, uint32_t on) {
     r[PSP_A2] = psp_read32(mask);
     r[PSP_A3] = psp_read32(mask + 4);
     r[PSP_T0] = on;
-    return psp_call_site(FL_BITS64, fn, site);
+    return psp_call_site(inlined::SET_FLAGS64, fn, site);
 }
 void store_flag_word() {
     const uint32_t rec = psp_cpu.gpr[PSP_SP];
@@ -105,7 +112,7 @@ void psp_func_00098CCC() {
     constexpr uint32_t fn = 0x00098CCC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    if (psp_call_site(FL_STAGES_DONE, fn, 1)) return;
+    if (psp_call_site(data_commands::LAST_STAGE_REACHED, fn, 1)) return;
     if (psp_v0() != 0) {
         if (fl_push(fc, FS_RUN_END, fn, 2)) return;
         if (fl_dispatch(fc, fn, 3)) return;
@@ -124,7 +131,7 @@ void psp_func_00098D50() {
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     if (psp_read32(fc + FL_FLAGS) & FL_BIT_LINKED) {
         r[PSP_A0] = FL_PROGRESS_MODEL;
-        if (psp_call_site(FL_SUMMARY, fn, 1)) return;
+        if (psp_call_site(data_progress::UPDATE_ITEM_VALUES, fn, 1)) return;
     }
     if (fl_push(fc, FS_SCENE3, fn, 2)) return;
     if (fl_dispatch(fc, fn, 3)) return;
@@ -135,10 +142,10 @@ void psp_func_00098BC4() {
     constexpr uint32_t fn = 0x00098BC4;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    if (psp_call_site(FL_STEP_KEY, fn, 1)) return;
+    if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 1)) return;
     const uint32_t id = psp_v0();
     const bool local = id < FL_LOCAL_KEYS;
-    if (psp_call_site(local ? FL_FIND132 : FL_FIND88, fn, local ? 2 : 3, {FL_DB, 1, id, 0, 0})) return;
+    if (psp_call_site(local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD, fn, local ? 2 : 3, {FL_DB, 1, id, 0, 0})) return;
     const uint32_t v = local ? psp_read32(psp_read32(FL_DB_REC132) + 68) : psp_read32(psp_read32(FL_DB_REC88B) + 56);
     if (v >= 1001 && g(87) == 6) psp_write32(fl_global(87), 5);
     psp_return_to(ra);
@@ -162,14 +169,14 @@ void psp_func_00098DAC() {
     constexpr uint32_t fn = 0x00098DAC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    if (psp_call_site(FL_FLAG_TEST, fn, 1, {FL_PROGRESS_MODEL, FL_FLAG_REBUILD, 0, 0, 0})) return;
+    if (psp_call_site(data_progress::TEST_FLAG, fn, 1, {FL_PROGRESS_MODEL, FL_FLAG_REBUILD, 0, 0, 0})) return;
     if (psp_v0() != 0) {
         r[PSP_A0] = psp_read32(FL_SCENE_PTR);
-        if (psp_call_site(FL_REBUILD_SCENE, fn, 2)) return;
+        if (psp_call_site(scenes::REBUILD_ITEM_LISTS, fn, 2)) return;
     }
     psp_write32(fl_global(49), 2);
     r[PSP_A0] = FL_GAME_APP;
-    if (psp_call_site(FL_SAVE_NAMES, fn, 3)) return;
+    if (psp_call_site(shell::SET_SAVE_NAMES, fn, 3)) return;
     constexpr uint32_t k[3] = {102, 52, 102};
     for (uint32_t i = 0; i < 3; ++i) {
         const uint32_t o = psp_read32(FL_OPTIONS + 4 * i);
@@ -177,6 +184,6 @@ void psp_func_00098DAC() {
         psp_write8(FL_VOLUMES + i, (uint8_t)v);
     }
     const uint32_t b = psp_read8(FL_VOLUMES + 2);
-    if (psp_call_site(FL_VOLUME_SET, fn, 4, {FL_STREAM, 258 * b, 257 * b, 0, 0})) return;
+    if (psp_call_site(audio_sound::SET_VOLUME, fn, 4, {FL_STREAM, 258 * b, 257 * b, 0, 0})) return;
     psp_return_to(ra);
 }

@@ -1,6 +1,10 @@
 // The copy of the chosen play's progress words into the save record at
 // 0x1342F8, and the choice of the play variant with its name.
 #include "guest/flow/handler.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -22,11 +26,11 @@ void psp_body_00098ECC(uint32_t entry) {
     psp_write16(0x13430C, word(20));
     psp_write16(0x13430E, word(24));
     r[PSP_A0] = word(28);
-    psp_call_addr_at(FL_HASH_NUMBER, kAfterFirst);
+    psp_call_addr_at(data_progress::ITEM_NUMBER_OF_HASH, kAfterFirst);
     if (psp_cpu.unwind) return;
     psp_write16(0x134308, psp_v0());
     r[PSP_A0] = word(32);
-    psp_call_addr_at(FL_HASH_NUMBER, kAfterSecond);
+    psp_call_addr_at(data_progress::ITEM_NUMBER_OF_HASH, kAfterSecond);
     if (psp_cpu.unwind) return;
     psp_write16(0x13430A, psp_v0());
     psp_write32(0x134300, word(48) != 0 ? 1 : 0);
@@ -66,7 +70,7 @@ bool copy_name(uint32_t name, uint32_t site) {
     uint32_t n = 0;
     while (n < FL_NAME_SIZE && psp_read8(name + n) != 0) ++n;
     if (n < FL_NAME_SIZE) {
-        return psp_call_site(FL_STRCPY, kFn, site, {FL_NAME_BUF, name, 0, 0, 0});
+        return psp_call_site(crt::STRCPY, kFn, site, {FL_NAME_BUF, name, 0, 0, 0});
     }
     fl_guard(FL_GUARD_NAME_LENGTH, "a play variant name longer than its buffer");
     for (uint32_t i = 0; i + 1 < FL_NAME_SIZE; ++i) psp_write8(FL_NAME_BUF + i, psp_read8(name + i));
@@ -77,17 +81,17 @@ bool copy_name(uint32_t name, uint32_t site) {
 bool choose(uint32_t fc, uint32_t sp) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t kind = g(72);
-    if (psp_call_site(FL_SELECT_KIND, kFn, 1, {FL_DB, kind, 0, 0, 0})) return true;
+    if (psp_call_site(data_tables::SELECT_TABLE212_GROUP, kFn, 1, {FL_DB, kind, 0, 0, 0})) return true;
     for (uint32_t i = 0; i < 3; ++i) psp_write32(sp + kVariants + 4 * i, psp_read32(FL_KIND_VARIANTS + 4 * i));
     const uint32_t a = psp_s16(r[PSP_S3]);
     if (a >= 5) return false;
     uint32_t next = FS_COURSE_C;
     if (a == 3) {
         psp_write32(fl_global(51), 1);
-        if (psp_call_site(FL_FLAG_SET32, kFn, 2, {fc, FL_BIT_LINKED, 1, 0, 0})) return true;
+        if (psp_call_site(inlined::SET_FLAGS32, kFn, 2, {fc, FL_BIT_LINKED, 1, 0, 0})) return true;
         const uint32_t copy = sp + kFlagCopy;
         psp_set_arg_list({copy, 0, psp_read32(FL_SAVE_FLAGS64), psp_read32(FL_SAVE_FLAGS64 + 4), 0});
-        if (psp_call_site(FL_STORE64, kFn, 3)) return true;
+        if (psp_call_site(inlined::STORE64, kFn, 3)) return true;
         const bool match = (psp_read32(copy) & psp_read32(FL_MASK_LINKED)) == psp_read32(FL_EXPECTED_RESTART) &&
                            (psp_read32(copy + 4) & psp_read32(FL_MASK_LINKED + 4)) ==
                                psp_read32(FL_EXPECTED_RESTART + 4);

@@ -6,6 +6,9 @@
 // +4, ra at +8 of 16 bytes.
 #include "guest/flow/flow.h"
 #include "guest/register.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
 
 #include <algorithm>
 #include <array>
@@ -119,7 +122,7 @@ void psp_func_0009676C() {
 void psp_func_000967FC() {
     constexpr uint32_t fn = 0x000967FC;
     uint32_t* r = psp_cpu.gpr;
-    if (psp_call_site(FL_FLAG_SET32, fn, 1, {r[PSP_S0], FL_BIT_RELEASED, 1, 0, 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS32, fn, 1, {r[PSP_S0], FL_BIT_RELEASED, 1, 0, 0})) return;
     r[PSP_A0] = r[PSP_S0];
     if (psp_call_fn_site(psp_func_00096730, fn, 2)) return;
     release_leave(r[PSP_S1]);
@@ -135,7 +138,7 @@ void psp_func_00096730() {
     if (cue == 0) return psp_return();
     r[PSP_A0] = FL_BGM;
     r[PSP_A1] = cue;
-    if (psp_call_site(FL_SFX, 0x00096730, 1)) return;
+    if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, 0x00096730, 1)) return;
     psp_write32(fc + FL_PENDING_CUE, 0);
     psp_return_to(ra);
 }
@@ -169,7 +172,7 @@ void psp_func_0009877C() {
         r[PSP_A2] = r[PSP_A3];
         r[PSP_A3] = r[PSP_T0];
         r[PSP_T0] = r[PSP_T1];
-        if (psp_call_site(FL_FOCUS, fn, 2)) return;
+        if (psp_call_site(scenes::FOCUS_REQUEST, fn, 2)) return;
     }
     psp_return_to(ra);
 }
@@ -183,7 +186,7 @@ void psp_func_000987D8() {
     if (r[PSP_V0] != 0) {
         r[PSP_A0] = FL_BGM;
         r[PSP_A1] = r[PSP_A2];
-        if (psp_call_site(FL_SONG_CHANGE, fn, 2)) return;
+        if (psp_call_site(audio_sound::BGM_CHANGE_SONG, fn, 2)) return;
     }
     psp_return_to(ra);
 }
@@ -193,7 +196,7 @@ void psp_func_00098820() {
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0], id = r[PSP_A1];
     r[PSP_A0] = FL_BGM;
     r[PSP_A1] = id;
-    if (psp_call_site(FL_BANK_LOAD, 0x00098820, 1)) return;
+    if (psp_call_site(audio_sound::BGM_REQUEST_BANK, 0x00098820, 1)) return;
     psp_write32(fc + FL_PENDING_CUE, id);
     psp_return_to(ra);
 }

@@ -2,6 +2,7 @@
 // table or from the game database by key, and in the party modes the
 // participant records of the game object.
 #include "guest/flow/flow.h"
+#include "guest/data/tables/exports.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ void default_fill(uint32_t entry, uint32_t stage) {
 
 // The stage id for a key: column 0x13, else column 0x14. True on unwind.
 bool key_lookup(uint32_t key, uint32_t site, uint32_t* stage) {
-    if (psp_call_site(FL_QUERY, fn, site, {FL_DB, 0x13, key, 0, 0})) return true;
+    if (psp_call_site(data_tables::QUERY_RECORD, fn, site, {FL_DB, 0x13, key, 0, 0})) return true;
     if ((int32_t)psp_read32(FL_DB_STATUS) < 0) {
-        if (psp_call_site(FL_QUERY, fn, site + 1, {FL_DB, 0x14, key, 0, 0})) return true;
+        if (psp_call_site(data_tables::QUERY_RECORD, fn, site + 1, {FL_DB, 0x14, key, 0, 0})) return true;
     }
     *stage = psp_read32(psp_read32(FL_DB_REC88) + 4);
     return false;
@@ -58,7 +59,7 @@ void psp_func_00096AE8() {
             return psp_return();
         }
         if (key_lookup(psp_read32(fl_global(55)), 1, &stage)) return;
-        if (psp_call_site(FL_FIND132, fn, 3, {FL_DB, 1, stage, 0, 0})) return;
+        if (psp_call_site(data_tables::SELECT_TABLE132, fn, 3, {FL_DB, 1, stage, 0, 0})) return;
         const uint32_t rec = psp_read32(FL_DB_REC132);
         const uint32_t a = psp_read32(rec + 0x64), b = psp_read32(rec + 0x68);
         const uint32_t e = fl_step(fc, 0);
@@ -94,12 +95,12 @@ void psp_func_00096AE8() {
             psp_write32(rec + 4, 0);
             if (i == 0 || (i == 1 && ids[1] >= 0) || (i == 2 && ids[2] >= 0)) {
                 psp_write16(FL_PARTICIPANT_KEYS + 2 + 2 * i, (uint16_t)key);
-                if (psp_call_site(FL_PARTICIPANT_DEFAULTS, fn, 8, {FL_PROGRESS_MODEL, i + 1, key, 0, 0})) return;
+                if (psp_call_site(data_tables::SET_PLAYER_KEYS, fn, 8, {FL_PROGRESS_MODEL, i + 1, key, 0, 0})) return;
                 psp_write32(FL_PARTICIPANTS, psp_read32(FL_PARTICIPANTS) + 1);
             }
         }
     } else {
-        if (psp_call_site(FL_NAME_POINTERS, fn, 9, {FL_PROGRESS_MODEL, 0, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::SET_DEFAULT_CARD_TEXTS, fn, 9, {FL_PROGRESS_MODEL, 0, 0, 0, 0})) return;
         for (uint32_t i = 0; (int32_t)i < (int32_t)psp_read32(FL_PARTICIPANTS); ++i) {
             if (i > 0) psp_preempt_check();
             if (i >= FL_STEP_ENTRIES) {
@@ -107,9 +108,9 @@ void psp_func_00096AE8() {
                 break;
             }
             default_fill(fl_step(fc, i), psp_read32(FL_PLAY_RECORDS + FL_PLAY_RECORD_SIZE * i));
-            if (psp_call_site(FL_PLAYER_INDEX, fn, 10, {FL_PROGRESS_MODEL, i, 0, 0, 0})) return;
+            if (psp_call_site(data_tables::PLAYER_LINK_SLOT, fn, 10, {FL_PROGRESS_MODEL, i, 0, 0, 0})) return;
             const uint32_t key = psp_read16(FL_PARTICIPANT_KEYS + 2 * psp_v0());
-            if (psp_call_site(FL_PARTICIPANT_DEFAULTS, fn, 11, {FL_PROGRESS_MODEL, i, key, 0, 0})) return;
+            if (psp_call_site(data_tables::SET_PLAYER_KEYS, fn, 11, {FL_PROGRESS_MODEL, i, key, 0, 0})) return;
         }
     }
     psp_write32(FL_PLAY_RECORD, 0);

@@ -6,6 +6,8 @@
 // 0x9C0CC and 0x9C148. s0 = the controller, s1 = the globals, s2 = the
 // script holder.
 #include "guest/flow/handler.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ void topic() {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S2] = FL_SCRIPT_HOLDER;
     psp_set_arg_list({r[PSP_S2], FL_TOPIC_BLOCKER, 0, 0, 0});
-    psp_call_addr_at(FL_SCRIPT_RUNNING, kAfterRunning);
+    psp_call_addr_at(script::SCRIPT_RUNNING, kAfterRunning);
     if (psp_cpu.unwind) return;
     psp_body_0009BA50(kAfterRunning);
 }
@@ -121,7 +123,7 @@ void choose() {
     }
     const uint32_t ret = return_point(row, page, linked);
     psp_set_arg_list({names.names[page], 0xFFFFFFFF, 0, 0, 0});
-    psp_call_addr_at(FL_NAME_HASH, ret);
+    psp_call_addr_at(sys::NAME_HASH, ret);
     if (psp_cpu.unwind) return;
     psp_body_0009BA50(ret);
 }
@@ -155,7 +157,7 @@ void psp_body_0009C12C(uint32_t entry) {
         if (r[PSP_A0] == 0) return psp_func_0009C0CC();
         psp_write8(r[PSP_S0] + FL_LAYER, 1);
         psp_set_arg_list({r[PSP_S2], FL_TOPIC_SCRIPT, 0, 0, 0});
-        psp_call_addr_at(FL_SCRIPT_START, kAfterStart);
+        psp_call_addr_at(script::START_SCRIPT, kAfterStart);
         if (psp_cpu.unwind) return;
         entry = kAfterStart;
     }

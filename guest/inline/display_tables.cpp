@@ -3,11 +3,10 @@
 // routines call, the lookups of a record by 16-bit id and of an entry index
 // by key.
 #include "guest/inline/inline.h"
+#include "guest/partymap/objects/exports.h"
 
 namespace {
 
-constexpr uint32_t kMapEventConstruct = 0x000A2588;
-constexpr uint32_t kMapEventDestroy = 0x000A26E0;
 
 const InlineRecordCtor k_record_ctors[] = {
     // MenuScreen11's twelve-byte records.
@@ -195,7 +194,7 @@ static void psp_body_000E3FF0(uint32_t entry) {
     if (entry == 0x000E4004) goto built;
     psp_frame_enter_packed(16, 1);
     r[PSP_S0] = r[PSP_A0];
-    psp_call_addr_at(kMapEventConstruct, 0x000E4004);
+    psp_call_addr_at(partymap_objects::EVENT_CONSTRUCT, 0x000E4004);
     if (psp_cpu.unwind) return;
 built:
     r[PSP_V0] = r[PSP_S0];
@@ -209,7 +208,7 @@ void psp_at_000E4004() { psp_body_000E3FF0(0x000E4004); }
 // s1 at sp+4, ra at sp+8; s1 = the element, s0 = the flags.
 static void psp_body_000E4018(uint32_t entry) {
     static const InlineDeletingDtor k_element = {
-        0x000E4018, 0, 0, 1, {{0, kMapEventDestroy, 0x000E4040}, {}}, 0x000E4058};
+        0x000E4018, 0, 0, 1, {{0, partymap_objects::EVENT_DELETE, 0x000E4040}, {}}, 0x000E4058};
     inline_deleting_dtor_body(k_element, entry);
 }
 void psp_func_000E4018() { psp_body_000E4018(0x000E4018); }

@@ -5,17 +5,17 @@
 // only through the module's virtual tables or the array construction.
 #include "guest/inline/inline.h"
 #include "guest/register.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
 constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kHeapFree = 0x00000534;
 constexpr uint32_t kGameApp = 0x132888;
 constexpr uint32_t kSceneHolder = 0x132890;
 constexpr uint32_t kPreviousScene = 0x1328BC;   // SceneHolder +44
 constexpr uint32_t kSaveModeByte = 0x1880D6;    // GameApp +0x5584E
-constexpr uint32_t kStartSave = 0x0001BEB4;
-constexpr uint32_t kRequestScene = 0x0001D448;
 
 uint32_t g_refused;
 const GuestHostState k_host_state([] { g_refused = 0; });
@@ -140,7 +140,7 @@ void inline_table_dtor_body(const InlineTableDtor& d, uint32_t entry) {
             if (r[PSP_A1] & 1) {
                 r[PSP_A0] = kHeap;
                 r[PSP_A1] = obj;
-                psp_call_addr_at(kHeapFree, d.ret);
+                psp_call_addr_at(sys::HEAP_DELETE, d.ret);
                 if (psp_cpu.unwind) return;
             }
         }
@@ -177,7 +177,7 @@ void inline_deleting_dtor_body(const InlineDeletingDtor& d, uint32_t entry) {
     if (r[PSP_S0] & 1) {
         r[PSP_A0] = kHeap;
         r[PSP_A1] = r[PSP_S1];
-        psp_call_addr_at(kHeapFree, d.free_ret);
+        psp_call_addr_at(sys::HEAP_DELETE, d.free_ret);
         if (psp_cpu.unwind) return;
     }
 leave:
@@ -227,7 +227,7 @@ void psp_body_000DF0B4(uint32_t entry) {
             psp_write8(kSaveModeByte, 1);
             r[PSP_A0] = r[PSP_S0];
             r[PSP_A1] = 1;
-            psp_call_addr_at(kStartSave, 0x000DF0F0);
+            psp_call_addr_at(data_savedata::START_SAVE, 0x000DF0F0);
             if (psp_cpu.unwind) return;
         }
     }
@@ -235,7 +235,7 @@ void psp_body_000DF0B4(uint32_t entry) {
     case 0x000DF0F0:
         r[PSP_A0] = kSceneHolder;
         r[PSP_A1] = 3;
-        psp_call_addr_at(kRequestScene, 0x000DF0FC);
+        psp_call_addr_at(shell::REQUEST_SCENE, 0x000DF0FC);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x000DF0FC:
@@ -256,7 +256,7 @@ void psp_body_000DF158(uint32_t entry) {
         psp_frame_enter_packed(16, 0);
         r[PSP_A0] = kSceneHolder;
         r[PSP_A1] = 5;
-        psp_call_addr_at(kRequestScene, 0x000DF174);
+        psp_call_addr_at(shell::REQUEST_SCENE, 0x000DF174);
         if (psp_cpu.unwind) return;
     } else if (entry != 0x000DF174) {
         psp_unresumable_entry(entry);

@@ -4,11 +4,10 @@
 // the pool's business and stay untouched here.
 #include "guest/inline/inline.h"
 #include "guest/register.h"
+#include "guest/gfx/texture/exports.h"
 
 namespace {
 
-constexpr uint32_t kSpriteCtor = 0x0000C988;
-constexpr uint32_t kSpriteDtor = 0x0000CA68;
 constexpr uint32_t kSlotSprite = 8;
 
 uint32_t g_refused;
@@ -38,7 +37,7 @@ void psp_body_000DE028(uint32_t entry) {
         psp_frame_enter_packed(16, 1);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_A0] = r[PSP_S0] + kSlotSprite;
-        psp_call_addr_at(kSpriteCtor, 0x000DE040);
+        psp_call_addr_at(gfx_texture::SPRITE_CONSTRUCT, 0x000DE040);
         if (psp_cpu.unwind) return;
     }
         [[fallthrough]];
@@ -56,7 +55,7 @@ void psp_at_000DE040() { psp_body_000DE028(0x000DE040); }
 // Slot destructor: its Sprite is torn down in place.
 void psp_body_000DE060(uint32_t entry) {
     static const InlineDeletingDtor k_slot = {
-        0x000DE060, 0, 0, 1, {{kSlotSprite, kSpriteDtor, 0x000DE088}, {}}, 0x000DE0A0};
+        0x000DE060, 0, 0, 1, {{kSlotSprite, gfx_texture::SPRITE_DESTROY, 0x000DE088}, {}}, 0x000DE0A0};
     inline_deleting_dtor_body(k_slot, entry);
 }
 void psp_func_000DE060() { psp_body_000DE060(0x000DE060); }

@@ -4,13 +4,12 @@
 // their lists, two accessors, and the base part of every menu screen.
 #include "guest/inline/inline.h"
 #include "guest/register.h"
+#include "guest/crt/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
 
 constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kHeapDelete = 0x00000534;
-constexpr uint32_t kOperatorNew = 0x0001DC30;
-constexpr uint32_t kArrayConstruct = 0x000BF9E0;
 constexpr uint32_t kMenuScreenClass = 0xF78B0;
 
 constexpr uint32_t kBufferSize = 0x400;
@@ -126,7 +125,7 @@ static void psp_body_000E1138(uint32_t entry) {
     psp_write32(r[PSP_S0] + 24, 0);
     psp_write8(r[PSP_S0] + 28, 0);
     r[PSP_A0] = kBufferSize;
-    psp_call_addr_at(kOperatorNew, 0x000E1168);
+    psp_call_addr_at(shell::OPERATOR_NEW, 0x000E1168);
     if (psp_cpu.unwind) return;
 allocated:
     r[PSP_A2] = psp_read32(r[PSP_S0] + 20);
@@ -249,7 +248,7 @@ static void psp_body_000E17A8(uint32_t entry) {
     r[PSP_A1] = 2;
     r[PSP_A2] = 40;
     r[PSP_A3] = 0x000E1754;
-    psp_call_addr_at(kArrayConstruct, 0x000E17D4);
+    psp_call_addr_at(crt::ARRAY_CONSTRUCT, 0x000E17D4);
     if (psp_cpu.unwind) return;
 built:
     psp_write16(r[PSP_S0] + 84, 0);

@@ -1,11 +1,11 @@
 #include "guest/menus/scene_package.h"
 
 #include "runtime/guest.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 constexpr uint32_t CURRENT_SCENE = 0x1328B0;
 constexpr uint32_t CLASS_TABLE = 40, ENTRY_6 = 48;
-constexpr uint32_t LM_LOAD_PACKAGE = 0x0003B1E4, LM_LOAD = 0x0003B300;
 
 // The load's arguments past a3.
 void set_t(uint32_t t0, uint32_t t1) {
@@ -29,10 +29,10 @@ bool menu_load_layout(uint32_t fn, uint32_t& site, uint32_t ui, uint32_t bundle_
     if (psp_v0() == 0) {
         psp_set_args(ui, 0, bundle_name, 2000);
         set_t(0, 0);
-        return psp_call_site(LM_LOAD, fn, ++site);
+        return psp_call_site(ui_layers::LOAD_BUNDLE, fn, ++site);
     }
     if (menu_scene_package(fn, ++site)) return true;
     psp_set_args(ui, psp_v0(), 0, bundle_name);
     set_t(2000, 0);
-    return psp_call_site(LM_LOAD_PACKAGE, fn, ++site);
+    return psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, ++site);
 }

@@ -3,6 +3,14 @@
 // wait, guest search with the host list, host list with join and handshake)
 // and the LinkRoster that the multiplayer scene starts from.
 #include "guest/scenes/hub.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -19,13 +27,13 @@ void update_leave() {
 // The colour of one row's text object, when the resource holds it.
 bool colour_row(uint32_t scene, uint32_t row, bool cursor, uint32_t fn, uint32_t site) {
     psp_set_args(psp_read32(scene + LS_RES), LS_TEXT_KEY0 + row);
-    if (psp_call_site(N_TEXT_FIND, fn, site)) return true;
+    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, fn, site)) return true;
     const uint32_t text = psp_v0();
     if (text == 0) return false;
     psp_set_args(text, cursor ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER);
-    if (psp_call_site(N_TEXT_COLOUR, fn, site + 1)) return true;
+    if (psp_call_site(ui_text::SET_COLOUR, fn, site + 1)) return true;
     psp_set_args(text);
-    return psp_call_site(N_TEXT_APPLY, fn, site + 2);
+    return psp_call_site(ui_text::APPLY, fn, site + 2);
 }
 
 } // namespace
@@ -39,8 +47,8 @@ void psp_func_0001DEC0() {
     r[PSP_S0] = self;
     if (hub_scene_base(self, 0x1DEC0, 1)) return;
     psp_write32(self + HUB_VTABLE, LS_VT);
-    psp_set_args(self + LS_ROWS, LS_ROW_COUNT, HUB_TP_SIZE, N_TP_CTOR);
-    if (psp_call_site(N_ARRAY_CTOR, 0x1DEC0, 4)) return;
+    psp_set_args(self + LS_ROWS, LS_ROW_COUNT, HUB_TP_SIZE, inlined::LAYOUT_DRAW_PARAMS_CTOR);
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, 0x1DEC0, 4)) return;
     r[PSP_V0] = self;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -54,7 +62,7 @@ void psp_func_0001DF44() {
     psp_write32(self + HUB_VTABLE, HUB_VT_SCENE);
     if (flags & 1) {
         psp_set_args(HEAP, self);
-        if (psp_call_site(N_FREE, 0x1DF44, 1)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x1DF44, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -67,7 +75,7 @@ void psp_func_0001DF80() {
     if (psp_fw_memset(r[PSP_S0] + LS_ROWS, 0, (uint32_t)LS_ROW_COUNT * HUB_TP_SIZE, 0x1DF80 + 4 * 1)) return;
     if (psp_fw_memset(ROSTER, 0, ROSTER_SIZE, 0x1DF80 + 4 * 2)) return;
     psp_set_args(r[PSP_S0]);
-    if (psp_call_site(N_STEP_RESET, 0x1DF80, 3)) return;
+    if (psp_call_site(inlined::STEP5_RESET, 0x1DF80, 3)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -95,7 +103,7 @@ void psp_func_0001DFF8() {
         const uint32_t key = psp_read32(d + TP_TEXT_KEY);
         if (key != 0) {
             psp_set_args(psp_read32(r[PSP_S0] + LS_RES), key);
-            if (psp_call_site(N_TEXT_REMOVE, 0x1DFF8, 1)) return;
+            if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x1DFF8, 1)) return;
             psp_write32(row_desc(r[PSP_S0], r[PSP_S1]) + TP_TEXT_KEY, 0);
         }
         r[PSP_S1] += 1;
@@ -120,7 +128,7 @@ void psp_func_0001E054() {
     psp_write_f32(d + TP_SX, 0.8f);
     psp_write_f32(d + TP_SY, 0.8f);
     psp_set_args(RES_CACHE, d, text);
-    if (psp_call_site(N_LAYOUT_TEXT, 0x1E054, 1)) return;
+    if (psp_call_site(ui_dialogs::PLACE_TEXT, 0x1E054, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -140,7 +148,7 @@ void psp_func_0001E8AC() {
 void psp_func_0001E8E8() {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(LINK_LAYER);
-    if (psp_call_site(N_NET_START, 0x1E8E8, 1)) return;
+    if (psp_call_site(multiplayer_adhoc::NET_START, 0x1E8E8, 1)) return;
     if (hub_set_state(r[PSP_S0], 0, 1, 0x1E8E8, 2)) return;
     update_leave();
 }
@@ -150,15 +158,15 @@ void psp_func_0001E90C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
     psp_set_args(sp, LS_MENU_TEXT0, 38);
-    if (psp_call_site(N_MEMCPY, 0x1E90C, 1)) return;
+    if (psp_call_site(crt::MEMCPY, 0x1E90C, 1)) return;
     psp_set_args(r[PSP_SP] + 64, LS_MENU_TEXT1, 44);
-    if (psp_call_site(N_MEMCPY, 0x1E90C, 2)) return;
+    if (psp_call_site(crt::MEMCPY, 0x1E90C, 2)) return;
     psp_set_args(r[PSP_S0], 0, r[PSP_SP]);
     if (psp_call_fn_site(psp_func_0001E054, 0x1E90C, 3)) return;
     psp_set_args(r[PSP_S0], 1, r[PSP_SP] + 64);
     if (psp_call_fn_site(psp_func_0001E054, 0x1E90C, 4)) return;
     psp_set_args(RES_CACHE, psp_read32(TEXT_RES_KEY));
-    if (psp_call_site(N_RES_LOOKUP, 0x1E90C, 5)) return;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, 0x1E90C, 5)) return;
     psp_write32(r[PSP_S0] + LS_RES, psp_v0());
     if (hub_set_state(r[PSP_S0], 0, 2, 0x1E90C, 6)) return;
     update_leave();
@@ -184,24 +192,24 @@ void psp_func_0001E10C() {
     psp_frame_enter(32, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
     psp_set_args(r[PSP_SP] + 16, psp_read32(PAD_REPEAT));
-    if (psp_call_site(N_STORE32, 0x1E10C, 1)) return;
+    if (psp_call_site(inlined::STORE_WORD, 0x1E10C, 1)) return;
     psp_set_args(r[PSP_SP] + 20, psp_read32(PAD_PRESSED));
-    if (psp_call_site(N_STORE32, 0x1E10C, 2)) return;
+    if (psp_call_site(inlined::STORE_WORD, 0x1E10C, 2)) return;
     const uint32_t repeat = psp_read32(r[PSP_SP] + 16), pressed = psp_read32(r[PSP_SP] + 20);
     if (repeat & (BTN_UP | BTN_DOWN)) {
         psp_write8(LS_CHOICE, psp_read8(LS_CHOICE) == 0 ? 1 : 0);
     } else if (pressed & BTN_CIRCLE) {
         const bool host = psp_read8(LS_CHOICE) == 0;
         psp_set_args(LINK_LAYER);
-        if (psp_call_site(host ? N_NET_HOST : N_NET_SEARCH, 0x1E10C, host ? 3 : 5)) return;
+        if (psp_call_site(host ? multiplayer_adhoc::START_AS_HOST : multiplayer_adhoc::START_AS_GUEST, 0x1E10C, host ? 3 : 5)) return;
         if (hub_set_state(r[PSP_S0], 0, host ? 3 : 4, 0x1E10C, host ? 4 : 6)) return;
         psp_frame_leave(32, 2, 0, 8);
         return psp_return();
     } else if (pressed & BTN_CROSS) {
         psp_set_args(LINK_LAYER);
-        if (psp_call_site(N_NET_DOWN, 0x1E10C, 7)) return;
+        if (psp_call_site(multiplayer_adhoc::NET_SHUTDOWN, 0x1E10C, 7)) return;
         psp_set_args(HOLDER, 23);
-        if (psp_call_site(N_SCENE_REQUEST, 0x1E10C, 8)) return;
+        if (psp_call_site(shell::REQUEST_SCENE, 0x1E10C, 8)) return;
     }
     r[PSP_S1] = 0;
     psp_func_0001E24C();
@@ -228,9 +236,9 @@ void psp_func_0001E304() {
     if (job == AL_JOB_HOSTING) {
         if (psp_call_fn_site(psp_func_0001E2C8, 0x1E304, 1)) return;
         psp_set_args(PROGRESS, 1);
-        if (psp_call_site(N_LINK_MODE, 0x1E304, 2)) return;
+        if (psp_call_site(data_progress::SET_LINK_MODE, 0x1E304, 2)) return;
         psp_set_args(HOLDER, 3);
-        if (psp_call_site(N_SCENE_REQUEST, 0x1E304, 3)) return;
+        if (psp_call_site(shell::REQUEST_SCENE, 0x1E304, 3)) return;
     } else if (job == AL_JOB_IDLE) {
         if (hub_set_state(r[PSP_S0], 0, 2, 0x1E304, 4)) return;
     }
@@ -283,7 +291,7 @@ void psp_func_0001E400() {
         const uint32_t i = r[PSP_S1], rec = AL_HOSTS + AL_HOST_SIZE * i, sp = r[PSP_SP];
         if (psp_read32(rec) == 0) {
             psp_set_args(sp, LS_FMT_EMPTY, i + 1);
-            if (psp_call_site(N_WSPRINTF, 0x1E400, 1)) return;
+            if (psp_call_site(crt::SPRINTF_WIDE, 0x1E400, 1)) return;
         } else {
             // A peer's announcement need not end within its record: the
             // formatter gets a copy of at most one row's worth of its text,
@@ -303,7 +311,7 @@ void psp_func_0001E400() {
             psp_set_args(sp + kListOut, LS_FMT_HOST, i + 1, psp_read16(rec + AL_HOST_N1));
             r[PSP_T0] = psp_read16(rec + AL_HOST_N2);
             r[PSP_T1] = sp + kListText;
-            if (psp_call_site(N_WSPRINTF, 0x1E400, 2)) return;
+            if (psp_call_site(crt::SPRINTF_WIDE, 0x1E400, 2)) return;
             const uint32_t sp2 = r[PSP_SP];
             uint32_t k = 0;
             for (; k < LS_ROW_UNITS; ++k) {
@@ -339,22 +347,22 @@ void psp_func_0001E5A8() {
         if (step == 0) {
             psp_set_args(LINK_LAYER, 0, LINK_HELLO, 0);
             r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
-            if (psp_call_site(N_NET_SEND, 0x1E5A8, 1)) return;
+            if (psp_call_site(multiplayer_adhoc::SEND_CONTROL, 0x1E5A8, 1)) return;
             psp_set_args(r[PSP_S0], 1);
-            if (psp_call_site(N_STEP_ADVANCE, 0x1E5A8, 2)) return;
+            if (psp_call_site(inlined::STEP5_ADVANCE, 0x1E5A8, 2)) return;
         } else if (step == 1) {
             psp_set_args(LINK_LAYER, 0);
-            if (psp_call_site(N_PEER_STATE, 0x1E5A8, 3)) return;
+            if (psp_call_site(multiplayer_adhoc::PEER_STATE, 0x1E5A8, 3)) return;
             if (psp_v0() != 0) {
                 psp_set_args(r[PSP_S0], 1);
-                if (psp_call_site(N_STEP_ADVANCE, 0x1E5A8, 4)) return;
+                if (psp_call_site(inlined::STEP5_ADVANCE, 0x1E5A8, 4)) return;
             }
         } else if (step == 2) {
             if (psp_call_fn_site(psp_func_0001E4A0, 0x1E5A8, 5)) return;
             psp_set_args(PROGRESS, 2);
-            if (psp_call_site(N_LINK_MODE, 0x1E5A8, 6)) return;
+            if (psp_call_site(data_progress::SET_LINK_MODE, 0x1E5A8, 6)) return;
             psp_set_args(HOLDER, 3);
-            if (psp_call_site(N_SCENE_REQUEST, 0x1E5A8, 7)) return;
+            if (psp_call_site(shell::REQUEST_SCENE, 0x1E5A8, 7)) return;
         }
         return psp_func_0001E888();
     }
@@ -368,11 +376,11 @@ void psp_func_0001E5A8() {
         } else if (pressed & BTN_CIRCLE) {
             if (psp_read32(AL_HOSTS + AL_HOST_SIZE * (uint32_t)cursor) == 2) {
                 psp_set_args(LINK_LAYER, (uint32_t)cursor);
-                if (psp_call_site(N_NET_JOIN, 0x1E5A8, 8)) return;
+                if (psp_call_site(multiplayer_adhoc::JOIN_HOST, 0x1E5A8, 8)) return;
             }
         } else if (pressed & BTN_CROSS) {
             psp_set_args(LINK_LAYER);
-            if (psp_call_site(N_NET_LEAVE, 0x1E5A8, 9)) return;
+            if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, 0x1E5A8, 9)) return;
             return psp_func_0001E888();
         } else {
             const uint32_t idle = psp_read32(r[PSP_S0] + HUB_COUNTS + 4) + 1;
@@ -418,7 +426,7 @@ void psp_func_0001E4A0() {
     psp_write8(ROSTER, 1);
     psp_write8(ROSTER + 1, own);
     psp_set_args(LINK_LAYER, own, 2, 0);
-    if (psp_call_site(N_PEER_SET, 0x1E4A0, 1)) return;
+    if (psp_call_site(multiplayer_adhoc::SET_PEER, 0x1E4A0, 1)) return;
     r[PSP_S1] = 0;
     psp_func_0001E52C();
 }
@@ -427,7 +435,7 @@ void psp_func_0001E52C() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < 4) {
         psp_set_args(LINK_LAYER, r[PSP_S1]);
-        if (psp_call_site(N_PEER_STATE, 0x1E52C, 1)) return;
+        if (psp_call_site(multiplayer_adhoc::PEER_STATE, 0x1E52C, 1)) return;
         if (psp_v0() == 2) {
             const uint32_t s = r[PSP_S1], e = ROSTER_ENTRIES + ROSTER_ENTRY * s;
             psp_write8(e + RE_PRESENT, 2);

@@ -3,6 +3,12 @@
 // layered scene's start before it hands over to the flow controller, and the
 // file requests it shares with the menu screens and the scene holder.
 #include "guest/scenes/hub.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -22,7 +28,7 @@ void psp_func_00020994() {
     r[PSP_S0] = r[PSP_A0];
     if (psp_call_site(N_LAYERED_CTOR, 0x20994, 1, {r[PSP_S0], 0, 0, 0})) return;
     psp_write32(r[PSP_S0] + HUB_VTABLE, MH_VT);
-    if (psp_call_site(N_CLEAR32, 0x20994, 2, {r[PSP_S0] + MH_WORD_C118, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STORE_ZERO_WORD, 0x20994, 2, {r[PSP_S0] + MH_WORD_C118, 0, 0, 0})) return;
     r[PSP_V0] = r[PSP_S0];
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -38,7 +44,7 @@ void psp_func_000209D4() {
     psp_write32(r[PSP_S0] + HUB_VTABLE, MH_VT);
     if (psp_call_site(N_LAYERED_DTOR, 0x209D4, 1, {r[PSP_S0], 0, 0, 0})) return;
     if (r[PSP_S1] & 1) {
-        if (psp_call_site(N_FREE, 0x209D4, 2, {HEAP, r[PSP_S0], 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x209D4, 2, {HEAP, r[PSP_S0], 0, 0})) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -50,22 +56,22 @@ void psp_func_00020A34() {
     constexpr uint32_t f = 0x20A34;
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
-    if (psp_call_site(N_NOTICE_OPEN, f, 1, {NOTICE, 0, 0, 0})) return;
+    if (psp_call_site(data_progress::OPEN_NOTICE, f, 1, {NOTICE, 0, 0, 0})) return;
     psp_set_args(PAD_OPTIONS, 2, 0);
-    if (psp_call_site(N_FLAG_BITS, f, 2)) return;
+    if (psp_call_site(inlined::SET_FLAGS32, f, 2)) return;
     const uint32_t arena = psp_read16(r[PSP_S0] + MH_ARENA);
     r[PSP_S1] = arena != MH_NO_ARENA ? 1 : 0;
     if (r[PSP_S1]) {
-        if (psp_call_site(N_ARENA_ENTER, f, 3, {HEAP, arena, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, f, 3, {HEAP, arena, 0, 0})) return;
     }
-    if (open_file(N_FM_OPEN1, MH_FILE_A, psp_read16(r[PSP_S0] + MH_ARENA), f, 4)) return;
+    if (open_file(files_manager::OPEN_ARCHIVE_IN_PLACE, MH_FILE_A, psp_read16(r[PSP_S0] + MH_ARENA), f, 4)) return;
     psp_write32(r[PSP_S0] + MH_KEY3, psp_v0());
-    if (open_file(N_FM_OPEN1, MH_FILE_B, psp_read16(r[PSP_S0] + MH_ARENA), f, 5)) return;
+    if (open_file(files_manager::OPEN_ARCHIVE_IN_PLACE, MH_FILE_B, psp_read16(r[PSP_S0] + MH_ARENA), f, 5)) return;
     psp_write32(r[PSP_S0] + MH_KEY0, psp_v0());
-    if (open_file(N_FM_OPEN1, MH_FILE_C, MH_DATA_ARENA, f, 6)) return;
+    if (open_file(files_manager::OPEN_ARCHIVE_IN_PLACE, MH_FILE_C, MH_DATA_ARENA, f, 6)) return;
     psp_write32(r[PSP_S0] + MH_KEY2, psp_v0());
     if (r[PSP_S1]) {
-        if (psp_call_site(N_ARENA_LEAVE, f, 7, {HEAP, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, f, 7, {HEAP, 0, 0, 0})) return;
     }
     psp_write32(r[PSP_S0] + MH_LAST189, psp_read32(MH_GLOBAL189));
     psp_frame_leave(16, 2, 0, 8);
@@ -83,7 +89,7 @@ void psp_func_00020B28() {
     uint32_t site = 2;
     for (uint32_t off : k_keys) {
         const uint32_t key = psp_read32(r[PSP_S0] + off);
-        if (key != 0 && psp_call_site(N_FM_CLOSE, f, site, {FILE_MANAGER, key, 0, 0})) return;
+        if (key != 0 && psp_call_site(files_manager::CLOSE, f, site, {FILE_MANAGER, key, 0, 0})) return;
         ++site;
     }
     psp_frame_leave(16, 1, 0, 4);
@@ -94,10 +100,10 @@ void psp_func_00020B28() {
 void psp_func_00020BAC() {
     constexpr uint32_t f = 0x20BAC;
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(N_FLOW_CONTINUE, f, 1, {FLOW, 0, 0, 0})) return;
+    if (psp_call_site(flow::CONTINUE_FROM_SCENE, f, 1, {FLOW, 0, 0, 0})) return;
     psp_set_args(FADER, 0, 0);
-    if (psp_call_site(N_FADE_IN, f, 2)) return;
-    if (psp_call_site(N_NOTICE_CLOSE, f, 3, {NOTICE, 0, 0, 0})) return;
+    if (psp_call_site(sys::FADE_IN, f, 2)) return;
+    if (psp_call_site(data_progress::CLOSE_NOTICE, f, 3, {NOTICE, 0, 0, 0})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -115,25 +121,25 @@ void psp_func_00020BF0() {
         for (uint32_t off : k_keys) {
             const uint32_t key = psp_read32(r[PSP_S0] + off);
             if (key != 0) {
-                if (psp_call_site(N_FM_STATUS, f, site, {FILE_MANAGER, key, 0, 0})) return;
+                if (psp_call_site(files_manager::STATUS_OR_READY, f, site, {FILE_MANAGER, key, 0, 0})) return;
                 if (psp_v0() == 0) r[PSP_S1] = 0;
             }
             ++site;
         }
         if (r[PSP_S1] != 0) {
-            if (psp_call_site(N_STEP_ADVANCE, f, 5, {r[PSP_S0], 0, 0, 0})) return;
+            if (psp_call_site(inlined::STEP5_ADVANCE, f, 5, {r[PSP_S0], 0, 0, 0})) return;
             if (psp_call_site(N_LAYERED_START, f, 6, {r[PSP_S0], 0, 0, 0})) return;
         }
     }
     if (psp_read32(r[PSP_S0] + HUB_STATE) == 1 && psp_read32(r[PSP_S0] + MH_LAYER_STEP) != 1) {
-        if (psp_call_site(N_STEP_ADVANCE, f, 7, {r[PSP_S0], 0, 0, 0})) return;
+        if (psp_call_site(inlined::STEP5_ADVANCE, f, 7, {r[PSP_S0], 0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_00020BAC, f, 8)) return;
     }
     if (psp_read32(r[PSP_S0] + HUB_STATE) == 2) {
         if (psp_read32(PAD_PRESSED) & BTN_SELECT) {
-            if (psp_call_site(N_FLOW_CONTEXT, f, 9, {FLOW, 0, 0, 0})) return;
+            if (psp_call_site(flow::START_TOPIC_SCRIPT, f, 9, {FLOW, 0, 0, 0})) return;
         }
-        if (psp_call_site(N_SCRIPT_NAMED, f, 10, {SCRIPTS, MH_SCRIPT, 0, 0})) return;
+        if (psp_call_site(script::SCRIPT_RUNNING, f, 10, {SCRIPTS, MH_SCRIPT, 0, 0})) return;
         const uint32_t now = psp_read32(MH_GLOBAL189);
         if (psp_v0() != 0 && now != psp_read32(r[PSP_S0] + MH_LAST189)) {
             psp_write32(MH_GLOBAL188, 1);
@@ -168,10 +174,10 @@ void psp_func_00020DB4() {
 static bool open_in_arena(uint32_t scene, uint32_t name, uint32_t f, uint32_t site) {
     const uint32_t arena = psp_read16(scene + MH_ARENA);
     const bool push = arena != MH_NO_ARENA;
-    if (push && psp_call_site(N_ARENA_ENTER, f, site, {HEAP, arena, 0, 0})) return true;
-    if (open_file(N_FM_OPEN, name, MH_DATA_ARENA, f, site + 1)) return true;
+    if (push && psp_call_site(sys::HEAP_ENTER_ARENA, f, site, {HEAP, arena, 0, 0})) return true;
+    if (open_file(files_manager::OPEN_PLAIN_IN_PLACE, name, MH_DATA_ARENA, f, site + 1)) return true;
     const uint32_t key = psp_v0();
-    if (push && psp_call_site(N_ARENA_LEAVE, f, site + 2, {HEAP, 0, 0, 0})) return true;
+    if (push && psp_call_site(sys::HEAP_LEAVE_ARENA, f, site + 2, {HEAP, 0, 0, 0})) return true;
     psp_cpu.gpr[PSP_V0] = key;
     return false;
 }
@@ -196,7 +202,7 @@ void psp_func_00020E64() {
     const uint32_t key = psp_read32(psp_cpu.gpr[PSP_A0] + MH_SHARED);
     if (key == 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(N_FM_CLOSE, 0x20E64, 1, {FILE_MANAGER, key, 0, 0})) return;
+    if (psp_call_site(files_manager::CLOSE, 0x20E64, 1, {FILE_MANAGER, key, 0, 0})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -211,7 +217,7 @@ void psp_func_00020E90() {
     r[PSP_S1] = r[PSP_A1];
     const uint32_t file = psp_read32(r[PSP_S0] + MH_KEY2);
     if (file != 0) {
-        if (psp_call_site(N_FM_CLOSE, f, 1, {FILE_MANAGER, file, 0, 0})) return;
+        if (psp_call_site(files_manager::CLOSE, f, 1, {FILE_MANAGER, file, 0, 0})) return;
         psp_write32(r[PSP_S0] + MH_KEY2, 0);
     }
     if (psp_call_site(N_LAYERED_ITEMS, f, 2, {r[PSP_S0], 0, 0, 0})) return;
@@ -230,7 +236,7 @@ void psp_func_00020F54() {
         return psp_return();
     }
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(N_FM_STATUS, 0x20F54, 1, {FILE_MANAGER, key, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS_OR_READY, 0x20F54, 1, {FILE_MANAGER, key, 0, 0})) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();

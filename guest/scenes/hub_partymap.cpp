@@ -2,6 +2,17 @@
 // flow controller's step back into the party-move states, the update with
 // its 23 state arms and the play decision of state 4.
 #include "guest/scenes/hub.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/partymap/control/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -24,13 +35,13 @@ bool mgr_call(uint32_t target, uint32_t fn, uint32_t site) {
 // The avatar tick, then the map tick (sites `site` and `site + 1`).
 bool ticks(uint32_t fn, uint32_t site) {
     psp_set_args(psp_read32(map_object(manager()) + MO_AVATAR));
-    if (psp_call_site(N_AVATAR_UPDATE, fn, site)) return true;
-    return mgr_call(N_MGR_TICK, fn, site + 1);
+    if (psp_call_site(partymap_objects::AVATAR_DISPLAY_UPDATE, fn, site)) return true;
+    return mgr_call(partymap_control::MANAGER_UPDATE, fn, site + 1);
 }
 bool enter(uint32_t state, uint32_t fn, uint32_t site) { return hub_set_state(scene(), 0, state, fn, site); }
 bool cue(uint32_t id, uint32_t fn, uint32_t site) {
     psp_set_args(BGM, id);
-    return psp_call_site(N_CUE, fn, site);
+    return psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, site);
 }
 bool fade(uint32_t target, uint32_t preset, uint32_t fn, uint32_t site) {
     psp_set_args(FADER, preset, 0);
@@ -42,11 +53,11 @@ bool flag_call(uint32_t target, uint32_t flag, uint32_t fn, uint32_t site) {
 }
 bool voice_busy(uint32_t fn, uint32_t site) {
     psp_set_args(VOICE);
-    return psp_call_site(N_VOICE_BUSY, fn, site);
+    return psp_call_site(audio_sound::UPDATE_BANKS, fn, site);
 }
 bool scripts_running(uint32_t fn, uint32_t site) {
     psp_set_args(SCRIPTS);
-    return psp_call_site(N_SCRIPT_ANY, fn, site);
+    return psp_call_site(script::ANY_SCRIPT_RUNNING, fn, site);
 }
 bool fading() { return (psp_read32(FADER) & FADER_RUNNING) != 0; }
 
@@ -62,11 +73,11 @@ void psp_func_0001EA24() {
     if (hub_scene_base(self, 0x1EA24, 1)) return;
     psp_write32(self + HUB_VTABLE, PM_VT);
     psp_set_args(HEAP, PM_MGR_SIZE, 0);
-    if (psp_call_site(N_ALLOC, 0x1EA24, 4)) return;
+    if (psp_call_site(sys::HEAP_ALLOC, 0x1EA24, 4)) return;
     uint32_t mgr = psp_v0();
     if (mgr != 0) {
         psp_set_args(mgr);
-        if (psp_call_site(N_MGR_CTOR, 0x1EA24, 5)) return;
+        if (psp_call_site(partymap_control::MANAGER_CONSTRUCT, 0x1EA24, 5)) return;
         mgr = psp_v0();
     }
     psp_write32(r[PSP_S0] + PM_MANAGER, mgr);
@@ -86,7 +97,7 @@ void psp_func_0001EAD8() {
     psp_write32(self + HUB_VTABLE, HUB_VT_SCENE);
     if (flags & 1) {
         psp_set_args(HEAP, self);
-        if (psp_call_site(N_FREE, 0x1EAD8, 1)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x1EAD8, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -103,11 +114,11 @@ void psp_func_0001EB1C() {
     const uint32_t mgr = psp_read32(r[PSP_S0] + PM_MANAGER);
     if (mgr != 0) {
         psp_set_args(mgr, 3);
-        if (psp_call_site(N_MGR_DTOR, 0x1EB1C, 1)) return;
+        if (psp_call_site(partymap_control::MANAGER_DELETE, 0x1EB1C, 1)) return;
     }
     psp_write32(r[PSP_S0] + PM_MANAGER, 0);
     psp_set_args(FILE_CACHE, 1);
-    if (psp_call_site(N_CACHE_PURGE, 0x1EB1C, 2)) return;
+    if (psp_call_site(files_cache::PURGE, 0x1EB1C, 2)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -124,7 +135,7 @@ void psp_func_0001EB64() {
     }
     psp_frame_enter(16, 0, 0, 0);
     psp_set_args(mgr);
-    if (psp_call_site(N_MGR_DRAW, 0x1EB64, 1)) return;
+    if (psp_call_site(partymap_control::MANAGER_DRAW, 0x1EB64, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -134,7 +145,7 @@ void psp_func_0001EBA8() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    if (flag_call(N_FLAG_CLEAR, PM_FLAG_MOVE, 0x1EBA8, 1)) return;
+    if (flag_call(data_progress::CLEAR_FLAG, PM_FLAG_MOVE, 0x1EBA8, 1)) return;
     if (psp_read32(PM_GLOBAL54) != 0) {
         if (enter(psp_read32(PM_GLOBAL57) != 0 ? 3 : 2, 0x1EBA8, 2)) return;
     }
@@ -166,12 +177,12 @@ void psp_func_0001EF44() {
 // 0: set-up.
 PM_ARM(0001EF90) {
     psp_set_args(BGM, 30);
-    PM_TRY(psp_call_site(N_BGM_STOP, FN(1EF90), 1));
+    PM_TRY(psp_call_site(audio_sound::BGM_STOP, FN(1EF90), 1));
     psp_set_args(NOTICE);
-    PM_TRY(psp_call_site(N_NOTICE_OPEN, FN(1EF90), 2));
+    PM_TRY(psp_call_site(data_progress::OPEN_NOTICE, FN(1EF90), 2));
     psp_set_args(manager(), psp_read8(PM_SAVE_MAP), (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_COL),
              (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_ROW));
-    PM_TRY(psp_call_site(N_MGR_SETUP, FN(1EF90), 3));
+    PM_TRY(psp_call_site(partymap_control::MANAGER_SETUP, FN(1EF90), 3));
     PM_TRY(enter(1, FN(1EF90), 4));
     update_leave();
 }
@@ -179,28 +190,28 @@ PM_ARM(0001EF90) {
 // 1: loading.
 PM_ARM(0001F000) {
     constexpr uint32_t f = 0x1F000;
-    PM_TRY(mgr_call(N_MGR_LOAD, f, 1));
+    PM_TRY(mgr_call(partymap_control::LOADING_STEP, f, 1));
     if (psp_v0() == 0) return update_leave();
     psp_set_args(NOTICE);
-    PM_TRY(psp_call_site(N_NOTICE_CLOSE, f, 2));
-    PM_TRY(fade(N_FADE_IN, 4, f, 3));
-    PM_TRY(flag_call(N_FLAG_TEST, PM_FLAG_MOVE, f, 4));
+    PM_TRY(psp_call_site(data_progress::CLOSE_NOTICE, f, 2));
+    PM_TRY(fade(sys::FADE_IN, 4, f, 3));
+    PM_TRY(flag_call(data_progress::TEST_FLAG, PM_FLAG_MOVE, f, 4));
     if (psp_v0() != 0) {
-        if (psp_read32(PM_GLOBAL54) == 0) PM_TRY(flag_call(N_FLAG_CLEAR, PM_FLAG_MOVE, f, 5));
+        if (psp_read32(PM_GLOBAL54) == 0) PM_TRY(flag_call(data_progress::CLEAR_FLAG, PM_FLAG_MOVE, f, 5));
         if (psp_read32(PM_GLOBAL57) != 0) {
             PM_TRY(cue(1010, f, 6));
             PM_TRY(enter(3, f, 7));
         } else {
-            PM_TRY(flag_call(N_FLAG_CLEAR, PM_FLAG_MOVE, f, 8));
+            PM_TRY(flag_call(data_progress::CLEAR_FLAG, PM_FLAG_MOVE, f, 8));
             PM_TRY(cue(1011, f, 9));
             PM_TRY(enter(2, f, 10));
         }
     } else {
-        PM_TRY(mgr_call(N_MGR_TRACK, f, 11));
+        PM_TRY(mgr_call(partymap_control::PLAY_MAP_SONG, f, 11));
         PM_TRY(enter(4, f, 12));
     }
     psp_set_args(FLOW);
-    PM_TRY(psp_call_site(N_FLOW_MAP_STEP, f, 13));
+    PM_TRY(psp_call_site(flow::ENTER_MAP, f, 13));
     update_leave();
 }
 
@@ -208,17 +219,17 @@ PM_ARM(0001F000) {
 static void party_move(uint32_t move, uint32_t f) {
     PM_TRY(mgr_call(move, f, 1));
     if (psp_v0() != 0) PM_TRY(enter(4, f, 2));
-    PM_TRY(mgr_call(N_MGR_TICK, f, 3));
+    PM_TRY(mgr_call(partymap_control::MANAGER_UPDATE, f, 3));
     update_leave();
 }
-PM_ARM(0001F0F0) { party_move(N_MGR_MOVE_A, 0x1F0F0); }
-PM_ARM(0001F11C) { party_move(N_MGR_MOVE_B, 0x1F11C); }
+PM_ARM(0001F0F0) { party_move(partymap_control::RETURN_WALK_STEP, 0x1F0F0); }
+PM_ARM(0001F11C) { party_move(partymap_control::SCRIPT_WAIT_STEP, 0x1F11C); }
 
 // 4: play on the map.
 PM_ARM(0001F148) {
     constexpr uint32_t f = 0x1F148;
-    PM_TRY(mgr_call(N_MGR_MENU, f, 1));
-    PM_TRY(mgr_call(N_MGR_TICK, f, 2));
+    PM_TRY(mgr_call(partymap_control::PLAY_STEP, f, 1));
+    PM_TRY(mgr_call(partymap_control::MANAGER_UPDATE, f, 2));
     psp_set_args(scene());
     PM_TRY(psp_call_fn_site(psp_func_0001EC20, f, 3));
     if (psp_read8(manager() + PM_MGR_EXIT) != 0) PM_TRY(enter(12, f, 4));
@@ -237,26 +248,26 @@ PM_ARM(0001F184) {
 
 // 6 and 7: map change.
 PM_ARM(0001F1D0) {
-    PM_TRY(mgr_call(N_MGR_CHANGE, 0x1F1D0, 1));
+    PM_TRY(mgr_call(partymap_control::MAP_SWITCH, 0x1F1D0, 1));
     PM_TRY(enter(7, 0x1F1D0, 2));
     update_leave();
 }
 PM_ARM(0001F1F0) {
-    PM_TRY(mgr_call(N_MGR_BUILD, 0x1F1F0, 1));
+    PM_TRY(mgr_call(partymap_control::REPLACEMENT_STEP, 0x1F1F0, 1));
     if (psp_v0() != 0) PM_TRY(enter(4, 0x1F1F0, 2));
     update_leave();
 }
 
 // 8 and 9: the panel.
 PM_ARM(0001F214) {
-    PM_TRY(mgr_call(N_MGR_PANEL_START, 0x1F214, 1));
+    PM_TRY(mgr_call(partymap_control::REGION_FOCUS_START, 0x1F214, 1));
     PM_TRY(enter(9, 0x1F214, 2));
     update_leave();
 }
 PM_ARM(0001F234) {
     constexpr uint32_t f = 0x1F234;
     PM_TRY(ticks(f, 1));
-    PM_TRY(mgr_call(N_MGR_PANEL, f, 3));
+    PM_TRY(mgr_call(partymap_control::REGION_FOCUS_STEP, f, 3));
     if (psp_v0() != 0) PM_TRY(enter(4, f, 4));
     update_leave();
 }
@@ -266,15 +277,15 @@ PM_ARM(0001F274) {
     constexpr uint32_t f = 0x1F274;
     PM_TRY(ticks(f, 1));
     if (fading()) return update_leave();
-    PM_TRY(mgr_call(N_MGR_EFFECT_START, f, 3));
+    PM_TRY(mgr_call(partymap_control::EFFECT_START, f, 3));
     PM_TRY(enter(15, f, 4));
     update_leave();
 }
 PM_ARM(0001F2C8) {
     constexpr uint32_t f = 0x1F2C8;
-    PM_TRY(mgr_call(N_MGR_EFFECT, f, 1));
+    PM_TRY(mgr_call(partymap_control::EFFECT_ENDED, f, 1));
     if (psp_v0() != 0) {
-        PM_TRY(fade(N_FADE_IN, 4, f, 2));
+        PM_TRY(fade(sys::FADE_IN, 4, f, 2));
         PM_TRY(enter(16, f, 3));
     }
     update_leave();
@@ -283,10 +294,10 @@ PM_ARM(0001F2C8) {
 // 12: the exit screen.
 PM_ARM(0001F304) {
     constexpr uint32_t f = 0x1F304;
-    PM_TRY(mgr_call(N_MGR_EXIT_SCREEN, f, 1));
+    PM_TRY(mgr_call(partymap_control::TIMER_STEP, f, 1));
     if (psp_read32(PAD_PRESSED) & (BTN_CROSS | BTN_R)) {
         PM_TRY(cue(1002, f, 2));
-        PM_TRY(fade(N_FADE_OUT, 4, f, 3));
+        PM_TRY(fade(sys::FADE_OUT, 4, f, 3));
         PM_TRY(enter(17, f, 4));
     }
     update_leave();
@@ -295,10 +306,10 @@ PM_ARM(0001F304) {
 // 13: prepare the exit to scene 2.
 PM_ARM(0001F360) {
     constexpr uint32_t f = 0x1F360;
-    PM_TRY(mgr_call(N_MGR_EXIT_SCREEN, f, 1));
+    PM_TRY(mgr_call(partymap_control::TIMER_STEP, f, 1));
     if (fading()) return update_leave();
-    PM_TRY(mgr_call(N_MGR_TIMER_FREE, f, 2));
-    PM_TRY(mgr_call(N_MGR_CHANGE, f, 3));
+    PM_TRY(mgr_call(partymap_control::EFFECT_FREE, f, 2));
+    PM_TRY(mgr_call(partymap_control::MAP_SWITCH, f, 3));
     PM_TRY(enter(18, f, 4));
     update_leave();
 }
@@ -306,9 +317,9 @@ PM_ARM(0001F360) {
 // 14: map rebuild after R.
 PM_ARM(0001F3A8) {
     constexpr uint32_t f = 0x1F3A8;
-    PM_TRY(mgr_call(N_MGR_BUILD, f, 1));
+    PM_TRY(mgr_call(partymap_control::REPLACEMENT_STEP, f, 1));
     if (psp_v0() != 0) {
-        PM_TRY(fade(N_FADE_IN, 4, f, 2));
+        PM_TRY(fade(sys::FADE_IN, 4, f, 2));
         PM_TRY(enter(4, f, 3));
     }
     update_leave();
@@ -318,7 +329,7 @@ PM_ARM(0001F3A8) {
 static void start_script(uint32_t name, uint32_t next, uint32_t f) {
     PM_TRY(ticks(f, 1));
     psp_set_args(SCRIPTS, name);
-    PM_TRY(psp_call_site(N_SCRIPT_START, f, 3));
+    PM_TRY(psp_call_site(script::START_SCRIPT, f, 3));
     PM_TRY(enter(next, f, 4));
     update_leave();
 }
@@ -341,11 +352,11 @@ PM_ARM(0001F490) {
     PM_TRY(ticks(f, 1));
     PM_TRY(voice_busy(f, 3));
     if (psp_v0() != 0) return update_leave();
-    PM_TRY(fade(N_FADE_OUT, 1, f, 4));
+    PM_TRY(fade(sys::FADE_OUT, 1, f, 4));
     psp_write8(PM_SAVE_BYTE, 0);
     PM_TRY(enter(23, f, 5));
     psp_set_args(HOLDER, 4);
-    PM_TRY(psp_call_site(N_SCENE_REQUEST, f, 6));
+    PM_TRY(psp_call_site(shell::REQUEST_SCENE, f, 6));
     update_leave();
 }
 
@@ -357,7 +368,7 @@ PM_ARM(0001F504) {
     if (psp_v0() != 0) return update_leave();
     PM_TRY(enter(23, f, 4));
     psp_set_args(HOLDER, 2);
-    PM_TRY(psp_call_site(N_SCENE_REQUEST, f, 5));
+    PM_TRY(psp_call_site(shell::REQUEST_SCENE, f, 5));
     update_leave();
 }
 
@@ -372,8 +383,8 @@ PM_ARM(0001F59C) {
     if (psp_read32(PM_GLOBAL184) == 1) {
         psp_set_args(PROGRESS, 1, psp_read32(PM_MASK_LO), psp_read32(PM_MASK_HI));
         psp_cpu.gpr[PSP_T0] = 1;
-        PM_TRY(psp_call_site(N_SAVE_FLAGS, f, 5));
-        PM_TRY(fade(N_FADE_OUT, 1, f, 6));
+        PM_TRY(psp_call_site(data_progress::UPDATE_FLAG_WORD64, f, 5));
+        PM_TRY(fade(sys::FADE_OUT, 1, f, 6));
         PM_TRY(enter(22, f, 7));
     } else {
         PM_TRY(enter(4, f, 8));
@@ -386,9 +397,9 @@ PM_ARM(0001F648) {
     constexpr uint32_t f = 0x1F648;
     PM_TRY(ticks(f, 1));
     psp_set_args(GAME_APP, 1);
-    PM_TRY(psp_call_site(N_SAVE_STEP, f, 3));
+    PM_TRY(psp_call_site(data_savedata::DRIVE_REQUEST, f, 3));
     if (psp_v0() != 0) {
-        PM_TRY(fade(N_FADE_OUT, 1, f, 4));
+        PM_TRY(fade(sys::FADE_OUT, 1, f, 4));
         PM_TRY(enter(22, f, 5));
     }
     update_leave();
@@ -401,7 +412,7 @@ PM_ARM(0001F6A4) {
     PM_TRY(voice_busy(f, 3));
     if (psp_v0() != 0) return update_leave();
     psp_set_args(FLOW);
-    PM_TRY(psp_call_site(N_FLOW_ENTER, f, 4));
+    PM_TRY(psp_call_site(flow::ENTER_SECTION_50, f, 4));
     PM_TRY(enter(23, f, 5));
     update_leave();
 }
@@ -434,12 +445,12 @@ void psp_func_0001EC20() {
     bool stop = psp_v0() != 0 || psp_read32(HOLDER_CURRENT + 4 * level) != psp_read32(HOLDER_REQUESTED + 4 * level);
     if (!stop) {
         psp_set_args(controller(manager()));
-        PM_TRY(psp_call_site(N_PARTY_CAN_ACT, f, 3));
+        PM_TRY(psp_call_site(partymap_view::PARTY_AT_REST, f, 3));
         stop = psp_v0() == 0;
     }
     if (!stop) {
         psp_set_args(controller(manager()));
-        PM_TRY(psp_call_site(N_PARTY_ON_EVENT, f, 4));
+        PM_TRY(psp_call_site(partymap_view::PARTY_ON_EVENT, f, 4));
         stop = psp_v0() != 0;
     }
     if (!stop) {
@@ -450,16 +461,16 @@ void psp_func_0001EC20() {
         } else if (pressed & BTN_TRIANGLE) {
             PM_TRY(cue(1007, f, 7));
             psp_set_args(FLOW);
-            PM_TRY(psp_call_site(N_FLOW_COMMAND, f, 8));
+            PM_TRY(psp_call_site(flow::RUN_MAP_COMMAND, f, 8));
         } else if (pressed & BTN_R) {
-            PM_TRY(flag_call(N_FLAG_TEST, PM_FLAG_R, f, 9));
+            PM_TRY(flag_call(data_progress::TEST_FLAG, PM_FLAG_R, f, 9));
             if (psp_v0() != 0) {
-                PM_TRY(fade(N_FADE_OUT, 4, f, 10));
+                PM_TRY(fade(sys::FADE_OUT, 4, f, 10));
                 PM_TRY(cue(1007, f, 11));
                 PM_TRY(enter(14, f, 12));
             }
         } else if (pressed & BTN_SQUARE) {
-            PM_TRY(flag_call(N_FLAG_TEST, PM_FLAG_SQUARE, f, 13));
+            PM_TRY(flag_call(data_progress::TEST_FLAG, PM_FLAG_SQUARE, f, 13));
             if (psp_v0() != 0) {
                 PM_TRY(cue(1008, f, 14));
                 PM_TRY(enter(10, f, 15));

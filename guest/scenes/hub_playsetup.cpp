@@ -2,6 +2,13 @@
 // cursor over them, and on Circle the fixed play configuration with the four
 // chosen values, then the request for the play scene.
 #include "guest/scenes/hub.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -22,11 +29,11 @@ void psp_func_00020FA4() {
     r[PSP_S0] = r[PSP_A0];
     if (hub_scene_base(r[PSP_S0], f, 1)) return;
     psp_write32(r[PSP_S0] + HUB_VTABLE, PS_VT);
-    if (psp_call_site(N_STEPPER_CTOR, f, 4, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
-    psp_set_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, N_STEPPER_CTOR);
-    if (psp_call_site(N_ARRAY_CTOR, f, 5)) return;
-    psp_set_args(r[PSP_S0] + PS_TEXTS, PS_TEXT_COUNT, HUB_TP_SIZE, N_TP_CTOR);
-    if (psp_call_site(N_ARRAY_CTOR, f, 6)) return;
+    if (psp_call_site(sys::LIST_CURSOR_CTOR, f, 4, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
+    psp_set_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, sys::LIST_CURSOR_CTOR);
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, f, 5)) return;
+    psp_set_args(r[PSP_S0] + PS_TEXTS, PS_TEXT_COUNT, HUB_TP_SIZE, inlined::LAYOUT_DRAW_PARAMS_CTOR);
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, f, 6)) return;
     r[PSP_V0] = r[PSP_S0];
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -41,13 +48,13 @@ void psp_func_00021048() {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     psp_write32(r[PSP_S0] + HUB_VTABLE, PS_VT);
-    psp_set_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, N_STEPPER_DTOR);
+    psp_set_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, sys::LIST_CURSOR_DTOR);
     r[PSP_T0] = r[PSP_T1] = 0;
-    if (psp_call_site(N_ARRAY_DTOR, f, 1)) return;
-    if (psp_call_site(N_STEPPER_DTOR, f, 2, {r[PSP_S0] + PS_CURSOR, 2, 0, 0})) return;
+    if (psp_call_site(crt::ARRAY_DESTROY, f, 1)) return;
+    if (psp_call_site(sys::LIST_CURSOR_DTOR, f, 2, {r[PSP_S0] + PS_CURSOR, 2, 0, 0})) return;
     psp_write32(r[PSP_S0] + HUB_VTABLE, HUB_VT_SCENE);
     if (r[PSP_S1] & 1) {
-        if (psp_call_site(N_FREE, f, 3, {HEAP, r[PSP_S0], 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, f, 3, {HEAP, r[PSP_S0], 0, 0})) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -59,7 +66,7 @@ void psp_func_000210D4() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     if (psp_fw_memset(r[PSP_S0] + PS_TEXTS, 0, (uint32_t)PS_TEXT_COUNT * HUB_TP_SIZE, 0x210D4 + 4 * 1)) return;
-    if (psp_call_site(N_STEP_RESET, 0x210D4, 2, {r[PSP_S0], 0, 0, 0})) return;
+    if (psp_call_site(inlined::STEP5_RESET, 0x210D4, 2, {r[PSP_S0], 0, 0, 0})) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -81,7 +88,7 @@ void psp_func_000219C0() {
         if (psp_call_site(0x215F0, f, 3, {r[PSP_S0], 0, 0, 0})) return;
     } else if (state == 2) {
         if (psp_call_site(0x21834, f, 4, {r[PSP_S0], 0, 0, 0})) return;
-        if (psp_call_site(N_SCENE_REQUEST, f, 5, {HOLDER, 2, 0, 0})) return;
+        if (psp_call_site(shell::REQUEST_SCENE, f, 5, {HOLDER, 2, 0, 0})) return;
     }
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -97,7 +104,7 @@ static bool stepper_setup(uint32_t stepper, const uint32_t (&v)[8], uint32_t sit
     r[PSP_T2] = v[5];
     r[PSP_T3] = v[6];
     psp_write32(r[PSP_SP], v[7]);
-    return psp_call_site(N_STEPPER_SETUP, 0x21420, site);
+    return psp_call_site(sys::LIST_CURSOR_SETUP, 0x21420, site);
 }
 
 void psp_func_00021420() {
@@ -114,7 +121,7 @@ void psp_func_00021420() {
     for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
         psp_set_args(value_stepper(r[PSP_S0], r[PSP_S1]), 0,
                  psp_read32(PS_LABELS + PS_LABEL_ROW * r[PSP_S1] + PS_LABEL_INITIAL));
-        if (psp_call_site(N_STEPPER_SET, f, 3)) return;
+        if (psp_call_site(sys::LIST_CURSOR_SET, f, 3)) return;
         psp_preempt_check();
     }
     for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
@@ -126,7 +133,7 @@ void psp_func_00021420() {
         psp_preempt_check();
     }
     psp_set_args(RES_CACHE, psp_read32(TEXT_RES_KEY));
-    if (psp_call_site(N_RES_LOOKUP, f, 6)) return;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, f, 6)) return;
     psp_write32(r[PSP_S0] + PS_RES, psp_v0());
     psp_frame_leave(32, 2, 16, 24);
     psp_return();
@@ -141,12 +148,12 @@ void psp_func_000215F0() {
     const uint32_t repeat = psp_read32(PAD_REPEAT), pressed = psp_read32(PAD_PRESSED);
     const uint32_t row = psp_read32(r[PSP_S0] + PS_CURSOR_INDEX);
     if (repeat & BTN_DOWN) {
-        if (psp_call_site(N_STEPPER_FWD1, f, 1, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
+        if (psp_call_site(sys::LIST_CURSOR_FORWARD1, f, 1, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
     } else if (repeat & BTN_UP) {
-        if (psp_call_site(N_STEPPER_BACK1, f, 2, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
+        if (psp_call_site(sys::LIST_CURSOR_BACK1, f, 2, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
     } else if (repeat & (BTN_LEFT | BTN_RIGHT)) {
         const bool back = (repeat & BTN_LEFT) != 0;
-        const uint32_t step = back ? N_STEPPER_BACK0 : N_STEPPER_FWD0;
+        const uint32_t step = back ? sys::LIST_CURSOR_BACK0 : sys::LIST_CURSOR_FORWARD0;
         if (psp_call_site(step, f, back ? 3 : 5, {value_stepper(r[PSP_S0], row), 0, 0, 0})) return;
         if (psp_call_site(0x21280, f, back ? 4 : 6, {r[PSP_S0], row, 0, 0})) return;
     } else if (pressed & BTN_CIRCLE) {
@@ -156,12 +163,12 @@ void psp_func_000215F0() {
     for (r[PSP_S1] = 0; r[PSP_S1] < PS_TEXT_COUNT; r[PSP_S1] += 1) {
         const uint32_t i = r[PSP_S1], rec = (i & 1) ? (i >> 1) + 4 : i >> 1, text_row = i >> 1;
         psp_set_args(psp_read32(r[PSP_S0] + PS_RES), psp_read32(record(r[PSP_S0], rec) + TP_TEXT_KEY));
-        if (psp_call_site(N_TEXT_FIND, f, 8)) return;
+        if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, f, 8)) return;
         const uint32_t text = psp_v0();
         if (text != 0) {
             const bool cursor = text_row == psp_read32(r[PSP_S0] + PS_CURSOR_INDEX);
-            if (psp_call_site(N_TEXT_COLOUR, f, 9, {text, cursor ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER, 0, 0})) return;
-            if (psp_call_site(N_TEXT_APPLY, f, 10, {text, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::SET_COLOUR, f, 9, {text, cursor ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER, 0, 0})) return;
+            if (psp_call_site(ui_text::APPLY, f, 10, {text, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }
@@ -207,7 +214,7 @@ void psp_func_00021834() {
     psp_write16(PS_SAVE_C, 60);
     for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
         psp_set_args(PROGRESS, r[PSP_S1], k_ids[r[PSP_S1]]);
-        if (psp_call_site(N_SLOT_FILL, f, 2)) return;
+        if (psp_call_site(data_tables::SET_PLAYER_KEYS, f, 2)) return;
         psp_preempt_check();
     }
     psp_frame_leave(16, 2, 0, 8);
@@ -231,7 +238,7 @@ void psp_func_00021190() {
     psp_write_f32(rec + TP_SX, 0.8f);
     psp_write_f32(rec + TP_SY, 0.8f);
     psp_set_args(RES_CACHE, rec, text);
-    if (psp_call_site(N_LAYOUT_TEXT, 0x21190, 1)) return;
+    if (psp_call_site(ui_dialogs::PLACE_TEXT, 0x21190, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -249,7 +256,7 @@ void psp_func_00021234() {
     if (key == 0) return psp_return();
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = rec;
-    if (psp_call_site(N_TEXT_REMOVE, 0x21234, 1, {psp_read32(r[PSP_A0] + PS_RES), key, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x21234, 1, {psp_read32(r[PSP_A0] + PS_RES), key, 0, 0})) return;
     psp_write32(r[PSP_S0] + TP_TEXT_KEY, 0);
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -281,7 +288,7 @@ void psp_func_00021280() {
     const uint32_t row = r[PSP_S1] & 3;
     const uint32_t index = psp_read32(value_stepper(r[PSP_S0], r[PSP_S1]) + PS_STEPPER_INDEX);
     psp_set_args(r[PSP_SP], PS_FMT, k_value_tables[row] + PS_VALUE_ENTRY * index);
-    if (psp_call_site(N_WSPRINTF, f, 1)) return;
+    if (psp_call_site(crt::SPRINTF_WIDE, f, 1)) return;
     if (psp_call_site(0x21234, f, 2, {r[PSP_S0], r[PSP_S1] + 4, 0, 0})) return;
     psp_set_args(r[PSP_S0], r[PSP_S1] + 4, r[PSP_SP]);
     psp_cpu.fpr[12] = 150.0f;

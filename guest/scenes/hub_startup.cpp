@@ -8,6 +8,13 @@
 // state arm and every piece of state 1's failure dispatch runs in it and
 // leaves through 0x20978.
 #include "guest/scenes/hub.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -22,39 +29,39 @@ bool show(uint32_t message, uint32_t f, uint32_t site) {
     return psp_call_site(message, f, site);
 }
 // The message dialog's status (site), non-zero while one is open or closing.
-bool dialog_status(uint32_t f, uint32_t site) { return psp_call_site(N_DLG_STATUS, f, site); }
+bool dialog_status(uint32_t f, uint32_t site) { return psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, f, site); }
 bool save_step(uint32_t arg, uint32_t f, uint32_t site) {
-    return psp_call_site(N_SAVE_STEP, f, site, {GAME_APP, arg, 0, 0});
+    return psp_call_site(data_savedata::DRIVE_REQUEST, f, site, {GAME_APP, arg, 0, 0});
 }
 void clear_inserted() { psp_write32(IM_INSERTED, 0); }
 bool stick_changed() { return psp_read32(IM_INSERTED) != 0 && psp_read32(IM_PRESENT) != 0; }
 
 bool open_archive(uint32_t f, uint32_t site) {
     psp_set_args(FILE_MANAGER, SU_ARCHIVE_NAME, 0xFFFF);
-    if (psp_call_site(N_FM_OPEN, f, site)) return true;
+    if (psp_call_site(files_manager::OPEN_PLAIN_IN_PLACE, f, site)) return true;
     psp_write32(self() + SU_ARCHIVE, psp_v0());
     return false;
 }
 
 // A new save block from the data archive (five sites from `site`).
 bool fill_new_block(bool unsaved, uint32_t f, uint32_t site) {
-    if (psp_call_site(N_SAVE_RESET, f, site, {PROGRESS, 0, 0, 0})) return true;
-    if (psp_call_site(N_LOAD_TABLES, f, site + 1, {GAME_APP, psp_read32(self() + SU_ARCHIVE), 0, 0})) return true;
-    if (psp_call_site(N_SAVE_HEADER, f, site + 2, {GAME_APP, 0, 0, 0})) return true;
-    if (unsaved && psp_call_site(N_FLAG_SET, f, site + 3, {PROGRESS, FLAG_UNSAVED, 0, 0})) return true;
-    return psp_call_site(N_FM_CLOSE, f, site + 4, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0});
+    if (psp_call_site(data_progress::RESET_SAVE_BLOCK, f, site, {PROGRESS, 0, 0, 0})) return true;
+    if (psp_call_site(shell::COPY_PARTY_MAP_DEFAULTS, f, site + 1, {GAME_APP, psp_read32(self() + SU_ARCHIVE), 0, 0})) return true;
+    if (psp_call_site(shell::WRITE_SAVE_DEFAULTS, f, site + 2, {GAME_APP, 0, 0, 0})) return true;
+    if (unsaved && psp_call_site(data_progress::SET_FLAG, f, site + 3, {PROGRESS, FLAG_UNSAVED, 0, 0})) return true;
+    return psp_call_site(files_manager::CLOSE, f, site + 4, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0});
 }
 
 bool save_flags(uint32_t on, uint32_t f, uint32_t site) {
     psp_set_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
     psp_cpu.gpr[PSP_T0] = on;
-    return psp_call_site(N_SAVE_FLAGS, f, site);
+    return psp_call_site(data_progress::UPDATE_FLAG_WORD64, f, site);
 }
 
 // Whether any bit of the mask is set: state 18 then, else state 30.
 bool flag_test(uint32_t f, uint32_t site) {
     psp_set_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
-    if (psp_call_site(N_MASK_TEST, f, site)) return true;
+    if (psp_call_site(data_progress::TEST_FLAG_WORD64, f, site)) return true;
     return enter(psp_v0() != 0 ? 18 : 30, f, site + 1);
 }
 
@@ -78,10 +85,10 @@ bool stick_check(bool* present, uint32_t f, uint32_t site) {
     SU_TRY(dialog_status(f, site));       \
     if (psp_v0() != 0) return leave()
 #define SU_POWER(f, site)                 \
-    SU_TRY(psp_call_site(N_POWER, f, site));   \
+    SU_TRY(psp_call_site(shell::POWER_EVENT, f, site));   \
     const bool power = psp_v0() == 1
 #define SU_ANSWER(f, site)                \
-    SU_TRY(show(N_DLG_ANSWER, f, site));  \
+    SU_TRY(show(ui_dialogs::MSG_DIALOG_BUTTON, f, site));  \
     const bool yes = psp_v0() == 1
 
 // ---- object --------------------------------------------------------------------------------------
@@ -105,7 +112,7 @@ void psp_func_0001F778() {
     psp_write32(obj + HUB_VTABLE, HUB_VT_SCENE);
     if (flags & 1) {
         psp_set_args(HEAP, obj);
-        if (psp_call_site(N_FREE, 0x1F778, 1)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x1F778, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -139,12 +146,12 @@ void psp_func_00020978() {
 // ---- states 0-14: the read and its recovery ---------------------------------------------------------------
 void psp_func_0001F820() {
     constexpr uint32_t f = 0x1F820;
-    SU_TRY(psp_call_site(N_BOOT_STEP, f, 1, {GAME_APP, 0, 0, 0}));
+    SU_TRY(psp_call_site(shell::BOOT_STEP, f, 1, {GAME_APP, 0, 0, 0}));
     if (psp_v0() != 0) return leave();
-    SU_TRY(psp_call_site(N_FLAG_CLEAR, f, 2, {PROGRESS, FLAG_UNSAVED, 0, 0}));
+    SU_TRY(psp_call_site(data_progress::CLEAR_FLAG, f, 2, {PROGRESS, FLAG_UNSAVED, 0, 0}));
     SU_TRY(save_flags(1, f, 3));
     psp_write8(self() + SU_LOADED, 0);
-    SU_TRY(psp_call_site(N_SAVE_READ, f, 4, {GAME_APP, 1, 0, 0}));
+    SU_TRY(psp_call_site(data_savedata::START_LOAD, f, 4, {GAME_APP, 1, 0, 0}));
     SU_TRY(enter(1, f, 5));
     leave();
 }
@@ -156,11 +163,11 @@ void psp_func_0001F884() {
     if (result == 0) return leave();
     if (result > 0) return psp_func_0001FA50();
     if (stick_changed()) {
-        SU_TRY(show(N_MSG_INSERTED, f, 2));
+        SU_TRY(show(ui_dialogs::QUESTION_E5C80, f, 2));
         SU_TRY(enter(3, f, 3));
         return leave();
     }
-    SU_TRY(psp_call_site(N_SAVE_RESULT, f, 4, {IM_BASE, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_savedata::FIRMWARE_RESULT, f, 4, {IM_BASE, 0, 0, 0}));
     const uint32_t code = psp_v0();
     if ((int32_t)code >= 0) {
         clear_inserted();
@@ -205,13 +212,13 @@ void psp_func_0001F9B8() {
         SU_TRY(enter(state, 0x##a, 2));            \
         leave();                                   \
     }
-SU_TAIL(0001F950, N_MSG_DAMAGED, 5)
-SU_TAIL(0001FA10, N_MSG_NO_STICK, 3)
-SU_TAIL(0001FA30, N_MSG_NO_DATA, 10)
+SU_TAIL(0001F950, ui_dialogs::QUESTION_E5768, 5)
+SU_TAIL(0001FA10, ui_dialogs::QUESTION_E57C4, 3)
+SU_TAIL(0001FA30, ui_dialogs::QUESTION_E569C, 10)
 #undef SU_TAIL
 
 void psp_func_0001F994() {
-    SU_TRY(psp_call_site(N_DLG_ERROR, 0x1F994, 1, {DIALOG, psp_cpu.gpr[PSP_S1], 0, 0}));
+    SU_TRY(psp_call_site(ui_dialogs::MSG_DIALOG_ERROR_CODE, 0x1F994, 1, {DIALOG, psp_cpu.gpr[PSP_S1], 0, 0}));
     SU_TRY(enter(2, 0x1F994, 2));
     leave();
 }
@@ -223,11 +230,11 @@ void psp_func_0001FA50() {
                       psp_read32(self() + SU_SAVE_SIZE) == psp_read32(SAVE_SIZE);
     if (same) {
         psp_write8(self() + SU_LOADED, 1);
-        SU_TRY(psp_call_site(N_FLAG_CLEAR, f, 1, {PROGRESS, FLAG_UNSAVED, 0, 0}));
-        SU_TRY(show(N_MSG_DONE, f, 2));
+        SU_TRY(psp_call_site(data_progress::CLEAR_FLAG, f, 1, {PROGRESS, FLAG_UNSAVED, 0, 0}));
+        SU_TRY(show(ui_dialogs::NOTICE_E5870, f, 2));
         SU_TRY(enter(14, f, 3));
     } else {
-        SU_TRY(show(N_MSG_VERSION, f, 4));
+        SU_TRY(show(ui_dialogs::QUESTION_E56F4, f, 4));
         SU_TRY(enter(5, f, 5));
     }
     leave();
@@ -262,10 +269,10 @@ void psp_func_0001FEB4() { ask_then_archive(0x1FEB4, 11); }
 
 void psp_func_0001FDEC() {
     constexpr uint32_t f = 0x1FDEC;
-    SU_TRY(psp_call_site(N_FM_READY, f, 1, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0}));
+    SU_TRY(psp_call_site(files_manager::STATUS, f, 1, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0}));
     if (psp_v0() == 0) return leave();
     SU_TRY(fill_new_block(true, f, 2));
-    SU_TRY(show(N_MSG_DONE, f, 7));
+    SU_TRY(show(ui_dialogs::NOTICE_E5870, f, 7));
     SU_TRY(enter(14, f, 8));
     leave();
 }
@@ -283,7 +290,7 @@ void psp_func_0001FAFC() {
     if (yes) {
         SU_TRY(enter(7, f, 5));
     } else {
-        SU_TRY(show(N_MSG_INSERTED, f, 6));
+        SU_TRY(show(ui_dialogs::QUESTION_E5C80, f, 6));
         SU_TRY(enter(6, f, 7));
     }
     leave();
@@ -310,12 +317,12 @@ void psp_func_0001FC00() {
 
 void psp_func_0001FC18() {
     clear_inserted();
-    SU_TRY(show(N_MSG_INSERTED, 0x1FC18, 1));
+    SU_TRY(show(ui_dialogs::QUESTION_E5C80, 0x1FC18, 1));
     leave();
 }
 
 void psp_func_0001FC58() {
-    SU_TRY(psp_call_site(N_SAVE_FLOW_REQ, 0x1FC58, 1, {GAME_APP, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_savedata::START_DELETE, 0x1FC58, 1, {GAME_APP, 0, 0, 0}));
     SU_TRY(enter(8, 0x1FC58, 2));
     leave();
 }
@@ -335,7 +342,7 @@ void psp_func_0001FC80() {
         SU_TRY(enter(0, f, 4));
         return leave();
     }
-    SU_TRY(show(N_MSG_SAVED, f, 5));
+    SU_TRY(show(ui_dialogs::NOTICE_E5C28, f, 5));
     SU_TRY(enter(9, f, 6));
     leave();
 }
@@ -350,10 +357,10 @@ void psp_func_0001FE6C() {
 
 void psp_func_0001FF70() {
     constexpr uint32_t f = 0x1FF70;
-    SU_TRY(psp_call_site(N_FM_READY, f, 1, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0}));
+    SU_TRY(psp_call_site(files_manager::STATUS, f, 1, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0}));
     if (psp_v0() == 0) return leave();
     SU_TRY(fill_new_block(false, f, 2));
-    SU_TRY(psp_call_site(N_SAVE_WRITE, f, 7, {GAME_APP, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_savedata::START_FRESH_SAVE, f, 7, {GAME_APP, 0, 0, 0}));
     SU_TRY(enter(12, f, 8));
     leave();
 }
@@ -364,9 +371,9 @@ void psp_func_0001FFD8() {
     const int32_t result = (int32_t)psp_v0();
     if (result == 0) return leave();
     if (result > 0 || result == -1) {
-        SU_TRY(psp_call_site(result > 0 ? N_FLAG_CLEAR : N_FLAG_SET, f, result > 0 ? 2 : 3,
+        SU_TRY(psp_call_site(result > 0 ? data_progress::CLEAR_FLAG : data_progress::SET_FLAG, f, result > 0 ? 2 : 3,
                              {PROGRESS, FLAG_UNSAVED, 0, 0}));
-        SU_TRY(show(N_MSG_DONE, f, 4));
+        SU_TRY(show(ui_dialogs::NOTICE_E5870, f, 4));
         SU_TRY(enter(14, f, 5));
     } else {
         SU_TRY(enter(0, f, 6));
@@ -379,14 +386,14 @@ void psp_func_00020080() {
     SU_WAIT(f, 1);
     SU_POWER(f, 2);
     if (power) {
-        SU_TRY(show(N_MSG_DONE, f, 3));
+        SU_TRY(show(ui_dialogs::NOTICE_E5870, f, 3));
         return leave();
     }
     if (psp_read8(self() + SU_LOADED) != 0) {
         SU_TRY(enter(20, f, 4));
         return leave();
     }
-    SU_TRY(psp_call_site(N_FLAG_TEST, f, 5, {PROGRESS, FLAG_UNSAVED, 0, 0}));
+    SU_TRY(psp_call_site(data_progress::TEST_FLAG, f, 5, {PROGRESS, FLAG_UNSAVED, 0, 0}));
     SU_TRY(enter(psp_v0() != 0 ? 20 : 15, f, 6));
     leave();
 }
@@ -395,9 +402,9 @@ void psp_func_00020080() {
 void psp_func_00020148() {
     constexpr uint32_t f = 0x20148;
     psp_set_args(FILE_MANAGER, SU_DATA_DIR_A, SU_DATA_DIR_B);
-    SU_TRY(psp_call_site(N_FM_DIR2, f, 1));
+    SU_TRY(psp_call_site(files_manager::CHECK_DIRECTORY_PAIR, f, 1));
     if (psp_v0() == 0) {
-        SU_TRY(psp_call_site(N_INSTALL, f, 2, {GAME_APP, 0, 0, 0}));
+        SU_TRY(psp_call_site(data_savedata::START_INSTALL, f, 2, {GAME_APP, 0, 0, 0}));
         SU_TRY(enter(16, f, 3));
     } else {
         SU_TRY(enter(17, f, 4));
@@ -422,9 +429,9 @@ void psp_func_00020208() {
 
 void psp_func_00020220() {
     constexpr uint32_t f = 0x20220;
-    SU_TRY(psp_call_site(N_FM_DIR1, f, 1, {FILE_MANAGER, SU_RECORD_DIR, 0, 0}));
+    SU_TRY(psp_call_site(files_manager::CHECK_DIRECTORY, f, 1, {FILE_MANAGER, SU_RECORD_DIR, 0, 0}));
     if (psp_v0() != 0) {
-        SU_TRY(show(N_MSG_OFFER, f, 2));
+        SU_TRY(show(ui_dialogs::QUESTION_YES_E5FC4, f, 2));
         SU_TRY(enter(21, f, 3));
     } else {
         SU_TRY(flag_test(f, 4));
@@ -437,17 +444,17 @@ void psp_func_000202B0() {
     SU_WAIT(f, 1);
     SU_POWER(f, 2);
     if (power) {
-        SU_TRY(show(N_MSG_OFFER, f, 3));
+        SU_TRY(show(ui_dialogs::QUESTION_YES_E5FC4, f, 3));
         return leave();
     }
     SU_ANSWER(f, 4);
     if (!yes) {
         SU_TRY(flag_test(f, 5));
     } else if (stick_changed()) {
-        SU_TRY(show(N_MSG_STICK_CONFIRM, f, 7));
+        SU_TRY(show(ui_dialogs::QUESTION_E5EA4, f, 7));
         SU_TRY(enter(22, f, 8));
     } else {
-        SU_TRY(psp_call_site(N_NOTICE_OPEN, f, 9, {NOTICE, 0, 0, 0}));
+        SU_TRY(psp_call_site(data_progress::OPEN_NOTICE, f, 9, {NOTICE, 0, 0, 0}));
         SU_TRY(enter(23, f, 10));
     }
     leave();
@@ -458,15 +465,15 @@ void psp_func_000203D0() {
     SU_WAIT(f, 1);
     SU_POWER(f, 2);
     if (power) {
-        SU_TRY(show(N_MSG_STICK_CONFIRM, f, 3));
+        SU_TRY(show(ui_dialogs::QUESTION_E5EA4, f, 3));
         return leave();
     }
     SU_ANSWER(f, 4);
     if (yes) {
-        SU_TRY(psp_call_site(N_NOTICE_OPEN, f, 5, {NOTICE, 0, 0, 0}));
+        SU_TRY(psp_call_site(data_progress::OPEN_NOTICE, f, 5, {NOTICE, 0, 0, 0}));
         SU_TRY(enter(23, f, 6));
     } else {
-        SU_TRY(show(N_MSG_OFFER, f, 7));
+        SU_TRY(show(ui_dialogs::QUESTION_YES_E5FC4, f, 7));
         SU_TRY(enter(21, f, 8));
     }
     leave();
@@ -474,10 +481,10 @@ void psp_func_000203D0() {
 
 void psp_func_00020484() {
     constexpr uint32_t f = 0x20484;
-    SU_TRY(psp_call_site(N_DB_PREPARE, f, 1, {GAME_DB, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_tables::PREPARE_RECORD_SET, f, 1, {GAME_DB, 0, 0, 0}));
     psp_write8(FM_ERR1, 0);
     psp_write8(FM_ERR0, 0);
-    SU_TRY(psp_call_site(N_MSG_LOADING, f, 2, {DIALOG, 0, 0, 0}));
+    SU_TRY(psp_call_site(ui_dialogs::NOTICE_E6028, f, 2, {DIALOG, 0, 0, 0}));
     SU_TRY(enter(24, f, 3));
     leave();
 }
@@ -490,10 +497,10 @@ void psp_func_000204CC() {
 
 void psp_func_000204FC() {
     constexpr uint32_t f = 0x204FC;
-    SU_TRY(psp_call_site(N_DB_LOAD, f, 1, {GAME_DB, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_tables::LOAD_RECORD_SET_STEP, f, 1, {GAME_DB, 0, 0, 0}));
     if (psp_v0() == 0) {
-        SU_TRY(psp_call_site(N_NOTICE_CLOSE, f, 2, {NOTICE, 0, 0, 0}));
-        SU_TRY(psp_call_site(N_DLG_ABORT, f, 3, {DIALOG, 0, 0, 0}));
+        SU_TRY(psp_call_site(data_progress::CLOSE_NOTICE, f, 2, {NOTICE, 0, 0, 0}));
+        SU_TRY(psp_call_site(ui_dialogs::MSG_DIALOG_ABORT, f, 3, {DIALOG, 0, 0, 0}));
         bool present = false;
         SU_TRY(stick_check(&present, f, 4));
         SU_TRY(enter(present ? 26 : 29, f, 5));
@@ -505,13 +512,13 @@ void psp_func_000204FC() {
         if (present) {
             psp_write8(FM_ERR1, 0);
             psp_write8(FM_ERR0, 0);
-            SU_TRY(psp_call_site(N_MSG_LOADING, f, 8, {DIALOG, 0, 0, 0}));
+            SU_TRY(psp_call_site(ui_dialogs::NOTICE_E6028, f, 8, {DIALOG, 0, 0, 0}));
             SU_TRY(enter(25, f, 9));
             return leave();
         }
     }
-    SU_TRY(psp_call_site(N_NOTICE_CLOSE, f, 10, {NOTICE, 0, 0, 0}));
-    SU_TRY(show(N_MSG_INTERRUPTED, f, 11));
+    SU_TRY(psp_call_site(data_progress::CLOSE_NOTICE, f, 10, {NOTICE, 0, 0, 0}));
+    SU_TRY(show(ui_dialogs::NOTICE_E59D4, f, 11));
     SU_TRY(enter(28, f, 12));
     leave();
 }
@@ -519,8 +526,8 @@ void psp_func_000204FC() {
 void psp_func_0002065C() {
     constexpr uint32_t f = 0x2065C;
     SU_WAIT(f, 1);
-    SU_TRY(psp_call_site(N_DB_COUNT, f, 2, {GAME_DB, 0, 0, 0}));
-    if (psp_v0() == 0) SU_TRY(show(N_MSG_EMPTY, f, 3));
+    SU_TRY(psp_call_site(data_tables::SECOND_RECORD_COUNT, f, 2, {GAME_DB, 0, 0, 0}));
+    if (psp_v0() == 0) SU_TRY(show(ui_dialogs::NOTICE_E6150, f, 3));
     SU_TRY(enter(27, f, 4));
     leave();
 }
@@ -533,12 +540,12 @@ void psp_func_000206A8() {
 
 void psp_func_0002070C() {
     constexpr uint32_t f = 0x2070C;
-    SU_TRY(psp_call_site(N_DB_LOAD, f, 1, {GAME_DB, 1, 0, 0}));
+    SU_TRY(psp_call_site(data_tables::LOAD_RECORD_SET_STEP, f, 1, {GAME_DB, 1, 0, 0}));
     const uint32_t loading = psp_v0();
     SU_TRY(dialog_status(f, 2));
     if (psp_v0() != 0 || loading != 0) return leave();
-    SU_TRY(psp_call_site(N_DB_END, f, 3, {GAME_DB, 0, 0, 0}));
-    SU_TRY(show(N_MSG_OFFER, f, 4));
+    SU_TRY(psp_call_site(data_tables::RELEASE_RECORD_SET, f, 3, {GAME_DB, 0, 0, 0}));
+    SU_TRY(show(ui_dialogs::QUESTION_YES_E5FC4, f, 4));
     SU_TRY(enter(21, f, 5));
     leave();
 }
@@ -546,13 +553,13 @@ void psp_func_0002070C() {
 void psp_func_00020770() {
     constexpr uint32_t f = 0x20770;
     SU_WAIT(f, 1);
-    SU_TRY(show(N_MSG_NO_STICK_AFTER, f, 2));
+    SU_TRY(show(ui_dialogs::NOTICE_E6118, f, 2));
     SU_TRY(enter(28, f, 3));
     leave();
 }
 
 void psp_func_000207AC() {
-    SU_TRY(show(N_MSG_FLAGS, 0x207AC, 1));
+    SU_TRY(show(ui_dialogs::QUESTION_E5A40, 0x207AC, 1));
     SU_TRY(enter(19, 0x207AC, 2));
     leave();
 }
@@ -562,7 +569,7 @@ void psp_func_000207D4() {
     SU_WAIT(f, 1);
     SU_POWER(f, 2);
     if (power) {
-        SU_TRY(show(N_MSG_FLAGS, f, 3));
+        SU_TRY(show(ui_dialogs::QUESTION_E5A40, f, 3));
         return leave();
     }
     SU_ANSWER(f, 4);
@@ -581,12 +588,12 @@ uint32_t volume(uint32_t option, uint32_t scale) {
 void psp_func_000208A0() {
     constexpr uint32_t f = 0x208A0;
     const bool loaded = psp_read8(self() + SU_LOADED) != 0;
-    SU_TRY(psp_call_site(loaded ? N_FLAG_SET : N_FLAG_CLEAR, f, loaded ? 2 : 1, {PROGRESS, FLAG_LOADED, 0, 0}));
-    SU_TRY(psp_call_site(N_SAVE_NAMES, f, 3, {GAME_APP, 0, 0, 0}));
+    SU_TRY(psp_call_site(loaded ? data_progress::SET_FLAG : data_progress::CLEAR_FLAG, f, loaded ? 2 : 1, {PROGRESS, FLAG_LOADED, 0, 0}));
+    SU_TRY(psp_call_site(shell::SET_SAVE_NAMES, f, 3, {GAME_APP, 0, 0, 0}));
     psp_write8(VOL0, volume(psp_read32(OPT_VOL0), 102));
     psp_write8(VOL1, volume(psp_read32(OPT_VOL1), 52));
     psp_write8(VOL2, volume(psp_read32(OPT_VOL2), 102));
-    SU_TRY(psp_call_site(N_SCENE_REQUEST, f, 4, {HOLDER, 7, 0, 0}));
+    SU_TRY(psp_call_site(shell::REQUEST_SCENE, f, 4, {HOLDER, 7, 0, 0}));
     leave();
 }
 

@@ -146,45 +146,6 @@ inline constexpr uint32_t LAY_LAYOUTS = 9;
 inline constexpr uint32_t LAY_LAYOUT_LOAD = 60000;
 inline constexpr uint32_t LAY_SETTLED_PRIORITY = 0xFDE8;
 
-// ---- neighbours reached by address ---------------------------------------------------------
-inline constexpr uint32_t LAY_HEAP_FREE = 0x00000534;
-inline constexpr uint32_t LAY_ARENA_ENTER = 0x000007DC;
-inline constexpr uint32_t LAY_ARENA_LEAVE = 0x000008CC;
-inline constexpr uint32_t LAY_ALLOC = 0x0000109C;
-inline constexpr uint32_t LAY_STATE_SET = 0x000DE8D8;  // one-level state setter
-inline constexpr uint32_t LAY_STATE_SET5 = 0x000DEE08;
-inline constexpr uint32_t LAY_FOCUS_CTOR = 0x000E0988;
-inline constexpr uint32_t LAY_ARRAY_CTOR = 0x000BF9E0;
-inline constexpr uint32_t LAY_ARRAY_DTOR = 0x000BFD18;
-inline constexpr uint32_t LAY_UI_CTOR = 0x0003A8E4;
-inline constexpr uint32_t LAY_UI_DTOR = 0x0003AB04;
-inline constexpr uint32_t LAY_UI_CLEAR = 0x0003AAD8;
-inline constexpr uint32_t LAY_UI_TABLES = 0x0003AD84;
-inline constexpr uint32_t LAY_UI_UPDATE = 0x0003AF34;
-inline constexpr uint32_t LAY_UI_DRAW = 0x0003B118;
-inline constexpr uint32_t LAY_UI_HIDE = 0x0003B190;
-inline constexpr uint32_t LAY_UI_LOAD = 0x0003B1E4;
-inline constexpr uint32_t LAY_UI_LOADING = 0x0003B3A4;
-inline constexpr uint32_t LAY_UI_CREATE = 0x0003B708;
-inline constexpr uint32_t LAY_UI_FOCUS = 0x0003BBF0;
-inline constexpr uint32_t LAY_UI_RESTART = 0x0003C354;
-inline constexpr uint32_t LAY_UI_ENDED = 0x0003C42C;
-inline constexpr uint32_t LAY_UI_REPEATS = 0x0003C4A0;
-inline constexpr uint32_t LAY_UI_PRIORITY = 0x0003C4FC;
-inline constexpr uint32_t LAY_UI_FADE = 0x0003CA38;
-inline constexpr uint32_t LAY_UI_PART = 0x0003CF64;
-inline constexpr uint32_t LAY_BANK_STEP = 0x000170D8;
-inline constexpr uint32_t LAY_BANK_RELEASE = 0x0009C42C;
-inline constexpr uint32_t LAY_BANK_RESIDENT = 0x0009C4E4;
-inline constexpr uint32_t LAY_DB_POLL = 0x0008BC6C;
-inline constexpr uint32_t LAY_DB_LIST_BASE = 0x0008BD40;
-inline constexpr uint32_t LAY_DB_LIST_COUNT = 0x0008BD48;
-inline constexpr uint32_t LAY_DB_RECORDS = 0x0008E4EC;
-inline constexpr uint32_t LAY_DB_LOOKUP = 0x0008E5B0;
-inline constexpr uint32_t LAY_FLAG_TEST = 0x0008FBB0;
-inline constexpr uint32_t LAY_FLAG_CLEAR = 0x00090048;
-inline constexpr uint32_t LAY_PROFILE_GROUP = 0x00090398;
-
 // ---- refused steps ----------------------------------------------------------------------------
 enum LayGuard : int {
     LAY_GUARD_NO_TABLE,       // a set, catalog, grouped table or item that could not be allocated

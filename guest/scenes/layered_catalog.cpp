@@ -2,6 +2,8 @@
 // the progress flags, the refresh of all seven groups, the group sort, the
 // column and id searches and the two wrapped cursor accessors.
 #include "guest/scenes/layered.h"
+#include "guest/data/progress/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 uint32_t catalog_of(uint32_t scene) { return psp_read32(scene + LAY_CATALOG); }
@@ -19,9 +21,9 @@ void psp_func_0002D840() {
     }
     psp_frame_enter(112, 5, 88, 108);
     if (psp_read16(p + LAY_ARENA) != 0xFFFF &&
-        psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
+        psp_call_next(sys::HEAP_ENTER_ARENA, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
         return;
-    if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, IC_SIZE, 0})) return;
+    if (psp_call_next(sys::HEAP_ALLOC, k, {LAY_HEAP, IC_SIZE, 0})) return;
     const uint32_t cat = psp_v0();
     if (cat != 0) {
         psp_write16(cat + IC_ROW_COUNT, 0);
@@ -35,14 +37,14 @@ void psp_func_0002D840() {
     if (cat == 0) {
         // No record to hold the entries: none is made, and the arena is left.
         lay_guard(LAY_GUARD_NO_TABLE, "an item catalog that could not be allocated");
-        if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+        if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
         psp_frame_leave(112, 5, 88, 108);
         psp_return_to(ra);
         return;
     }
     for (uint32_t g = 0; g < IC_GROUPS; ++g)
         for (uint32_t s = 0; s < IC_SLOTS[g]; ++s) {
-            if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, CE_SIZE, 0})) return;
+            if (psp_call_next(sys::HEAP_ALLOC, k, {LAY_HEAP, CE_SIZE, 0})) return;
             const uint32_t e = psp_v0();
             if (e != 0) {
                 psp_write32(e, 0);
@@ -53,7 +55,7 @@ void psp_func_0002D840() {
             psp_write32(catalog_of(p) + IC_FIRST[g] + 4 * s, e);
             psp_preempt_check();
         }
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
     psp_write32(catalog_of(p) + IC_ROWS, psp_read32(LAY_DB_CATALOG_ROWS));
     psp_write16(catalog_of(p) + IC_ROW_COUNT, psp_read16(LAY_DB_CATALOG_COUNT));
     psp_frame_leave(112, 5, 88, 108);
@@ -129,7 +131,7 @@ void psp_func_0002DD64() {
         if (psp_read32(row + 16) == r[PSP_S7]) {
             r[PSP_A0] = r[PSP_FP];
             r[PSP_A1] = (psp_read32(row + 20) + IC_ROW_FLAG_BASE) & 0xFFFF;
-            if (psp_call_site(LAY_FLAG_TEST, 0x2DD64, 1)) return;
+            if (psp_call_site(data_progress::TEST_FLAG, 0x2DD64, 1)) return;
             const uint32_t flagged = psp_v0() != 0 ? 1 : 0;
             const uint32_t e = psp_read32(r[PSP_S1] + 4 * lay_i16(counter(p, IC_LISTED)));
             if (e == 0) {

@@ -2,6 +2,8 @@
 // records, the slot lookup, the counts, the wrapped get, the key search,
 // the list sort request and the release.
 #include "guest/scenes/layered.h"
+#include "guest/data/tables/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 uint32_t table_of(uint32_t scene) { return psp_read32(scene + LAY_GROUPED); }
@@ -181,12 +183,12 @@ void psp_func_0002C5F0() {
             const uint32_t at = table_of(p) + base + 4 * i;
             const uint32_t w = psp_read32(at);
             if (w == 0) continue;
-            if (psp_call_next(LAY_HEAP_FREE, k, {LAY_HEAP, w})) return;
+            if (psp_call_next(sys::HEAP_DELETE, k, {LAY_HEAP, w})) return;
             psp_write32(table_of(p) + base + 4 * i, 0);
         }
         psp_preempt_check();
     }
-    if (psp_call_next(LAY_HEAP_FREE, k, {LAY_HEAP, table_of(p)})) return;
+    if (psp_call_next(sys::HEAP_DELETE, k, {LAY_HEAP, table_of(p)})) return;
     psp_write32(p + LAY_GROUPED, 0);
     psp_return_to(ra);
 }
@@ -288,12 +290,12 @@ void psp_func_0002E300() {
         psp_return_to(ra);
     };
     const bool arena = psp_read16(p + LAY_ARENA) != 0xFFFF;
-    if (arena && psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
-    if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, GT_SIZE, 0})) return;
+    if (arena && psp_call_next(sys::HEAP_ENTER_ARENA, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
+    if (psp_call_next(sys::HEAP_ALLOC, k, {LAY_HEAP, GT_SIZE, 0})) return;
     const uint32_t t = psp_v0();
     if (t == 0) {
         lay_guard(LAY_GUARD_NO_TABLE, "a grouped item table that could not be allocated");
-        if (arena && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+        if (arena && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
         finish(0);
         return;
     }
@@ -307,13 +309,13 @@ void psp_func_0002E300() {
         const uint32_t places[3] = {GT_FLAT0 + 4 * i, GT_FLAT1 + 4 * i,
                                     GT_GROUPS + 40 * (i / GT_PLACES) + 4 * (i % GT_PLACES)};
         for (uint32_t at : places) {
-            if (psp_call_next(LAY_ALLOC, k, {LAY_HEAP, GI_SIZE, 0})) return;
+            if (psp_call_next(sys::HEAP_ALLOC, k, {LAY_HEAP, GI_SIZE, 0})) return;
             const uint32_t item = psp_v0();
             if (item == 0) {
                 // Give back what was made; the table is rebuilt at the next opening.
                 lay_guard(LAY_GUARD_NO_TABLE, "a grouped item that could not be allocated");
                 if (psp_call_fn_next(psp_func_0002C5F0, k, {p})) return;
-                if (arena && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
+                if (arena && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
                 finish(0);
                 return;
             }
@@ -324,8 +326,8 @@ void psp_func_0002E300() {
         }
         psp_preempt_check();
     }
-    if (arena && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
-    if (psp_call_next(LAY_DB_RECORDS, k, {LAY_DATABASE})) return;
+    if (arena && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
+    if (psp_call_next(data_tables::SECOND_RECORDS, k, {LAY_DATABASE})) return;
     psp_write32(table_of(p) + GT_RECORDS, psp_v0());
     const uint32_t total = psp_read32(LAY_DB_RECORD_COUNT);
     uint32_t count = psp_s16(total);
@@ -344,7 +346,7 @@ void psp_func_0002E300() {
         const uint32_t grp = GT_SAVE_GROUPS + 56 * id;
         const bool low = psp_read32(rec + 56) < GT_VALUE_LIMIT;
         for (uint32_t base : {GT_FLAT0, GT_FLAT1}) {
-            if (psp_call_next(LAY_DB_LOOKUP, k, {LAY_DATABASE, id})) return;
+            if (psp_call_next(data_tables::ENTRY_TEXTS, k, {LAY_DATABASE, id})) return;
             const uint32_t item = psp_read32(table_of(p) + base + 4 * (uint32_t)i);
             psp_write32(item, grp);
             psp_write32(item + 4, rec);
@@ -354,7 +356,7 @@ void psp_func_0002E300() {
         if (s != 0) s -= 1;
         const uint32_t place = s < GT_SLOTS ? lay_s8(table_of(p) + GT_SLOT_COUNT + s) : GT_PLACES;
         if (place < GT_PLACES) {
-            if (psp_call_next(LAY_DB_LOOKUP, k, {LAY_DATABASE, id})) return;
+            if (psp_call_next(data_tables::ENTRY_TEXTS, k, {LAY_DATABASE, id})) return;
             const uint32_t item = psp_read32(table_of(p) + GT_GROUPS + 40 * s + 4 * place);
             psp_write32(item, grp);
             psp_write32(item + 4, rec);

@@ -2,6 +2,11 @@
 // runs its first switches and waits, the release that gives back what it
 // holds, the draw of its two manager pairs, and the item catalog's release.
 #include "guest/scenes/layered.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 constexpr uint32_t kMemsetWords[] = {LAY_IFACE_STATE, LAY_IFACE_STATE + 4, LAY_LAYOUT_STATE, LAY_LAYOUT_STATE + 4,
@@ -17,14 +22,14 @@ void psp_func_0002AE60() {
     psp_write32(p + LAY_VTABLE, LAY_VT_SCENE);
     if (psp_call_fn_next(psp_import_000E4838, k, {p, 0, 20})) return;
     if (psp_call_fn_next(psp_import_000E4838, k, {p + 20, 0, 20})) return;
-    if (psp_call_next(LAY_STATE_SET5, k, {p, 0, 0})) return;
+    if (psp_call_next(inlined::STEP5_SET, k, {p, 0, 0})) return;
     psp_write32(p + LAY_VTABLE, LAY_VT_LAYERED);
     psp_write16(p + LAY_ARENA, 0x8001);
     for (uint32_t off : kMemsetWords)
         if (psp_call_fn_next(psp_import_000E4838, k, {p + off, 0, 4})) return;
-    if (psp_call_next(LAY_ARRAY_CTOR, k, {p + LAY_FOCUS, 2, LAY_FOCUS_SIZE, LAY_FOCUS_CTOR})) return;
-    if (psp_call_next(LAY_ARRAY_CTOR, k, {p + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, LAY_UI_CTOR})) return;
-    if (psp_call_next(LAY_ARRAY_CTOR, k, {p + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, LAY_UI_CTOR})) return;
+    if (psp_call_next(crt::ARRAY_CONSTRUCT, k, {p + LAY_FOCUS, 2, LAY_FOCUS_SIZE, inlined::LAYERED_SCENE_RECORD_CTOR})) return;
+    if (psp_call_next(crt::ARRAY_CONSTRUCT, k, {p + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, ui_layers::INIT})) return;
+    if (psp_call_next(crt::ARRAY_CONSTRUCT, k, {p + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, ui_layers::INIT})) return;
     for (uint32_t off = LAY_IFACE_FRONT; off <= LAY_LAYOUT_BACK; ++off) psp_write8(p + off, 0);
     for (uint32_t off = LAY_FADE; off <= LAY_SELECTOR; off += 2) psp_write16(p + off, 0);
     psp_write32(p + LAY_LISTS, 0);
@@ -33,7 +38,7 @@ void psp_func_0002AE60() {
     psp_write32(p + LAY_COMPARATOR, psp_read32(LAY_CMP_INITIAL));
     psp_write32(p + LAY_COMPARATOR + 4, psp_read32(LAY_CMP_INITIAL + 4));
     for (uint32_t rec : {LAY_IFACE_STATE, LAY_LAYOUT_STATE, LAY_BANK_STATE})
-        if (psp_call_next(LAY_STATE_SET, k, {p + rec, 0, 0})) return;
+        if (psp_call_next(inlined::STEP1_SET, k, {p + rec, 0, 0})) return;
     if (psp_call_fn_next(psp_import_000E4838, k, {p + LAY_FILES, 0, 20})) return;
     psp_frame_leave(32, 5, 0, 20);
     r[PSP_V0] = p;
@@ -51,10 +56,10 @@ void psp_func_0002B0AC() {
     }
     psp_frame_enter(16, 3, 0, 12);
     psp_write32(p + LAY_VTABLE, LAY_VT_LAYERED);
-    if (psp_call_next(LAY_ARRAY_DTOR, k, {p + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, LAY_UI_DTOR, 0, 0})) return;
-    if (psp_call_next(LAY_ARRAY_DTOR, k, {p + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, LAY_UI_DTOR, 0, 0})) return;
+    if (psp_call_next(crt::ARRAY_DESTROY, k, {p + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, ui_layers::DESTROY, 0, 0})) return;
+    if (psp_call_next(crt::ARRAY_DESTROY, k, {p + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, ui_layers::DESTROY, 0, 0})) return;
     psp_write32(p + LAY_VTABLE, LAY_VT_SCENE);
-    if ((flags & 1) != 0 && psp_call_next(LAY_HEAP_FREE, k, {LAY_HEAP, p})) return;
+    if ((flags & 1) != 0 && psp_call_next(sys::HEAP_DELETE, k, {LAY_HEAP, p})) return;
     psp_frame_leave(16, 3, 0, 12);
     psp_return_to(ra);
 }
@@ -65,8 +70,8 @@ void psp_func_0002D1B8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
     PspCallSites k{0x2D1B8};
-    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_IFACE_STATE, 0, 0})) return;
-    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 0})) return;
+    if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_IFACE_STATE, 0, 0})) return;
+    if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LAYOUT_STATE, 0, 0})) return;
     psp_write8(LAY_FILE_FLAGS + 1, 0);
     psp_write8(LAY_FILE_FLAGS, 0);
     psp_write16(p + LAY_FADE, 0);
@@ -74,12 +79,12 @@ void psp_func_0002D1B8() {
     if (psp_call_fn_next(psp_func_0002BC80, k, {p})) return;
     if (psp_call_fn_next(psp_func_0002BFB4, k, {p})) return;
     if (psp_read16(p + LAY_ARENA) != 0xFFFF &&
-        psp_call_next(LAY_ARENA_ENTER, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
+        psp_call_next(sys::HEAP_ENTER_ARENA, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
         return;
-    if (psp_call_next(LAY_BANK_RESIDENT, k, {LAY_BGM, 1})) return;
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(LAY_ARENA_LEAVE, k, {LAY_HEAP})) return;
-    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_BANK_STATE, 0, 1})) return;
-    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_LIST_STATE, 0, 1})) return;
+    if (psp_call_next(audio_sound::BGM_REQUEST_BANK, k, {LAY_BGM, 1})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
+    if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_BANK_STATE, 0, 1})) return;
+    if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LIST_STATE, 0, 1})) return;
     psp_write16(p + LAY_PEND_SET, 0xFFFF);
     psp_write16(p + LAY_PEND_LAYER, 0xFFFF);
     psp_write16(p + LAY_PEND_SELECTOR, 0xFFFF);
@@ -94,11 +99,11 @@ void psp_func_0002D44C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
     PspCallSites k{0x2D44C};
-    if (psp_call_next(LAY_BANK_RELEASE, k, {LAY_BGM, 0})) return;
+    if (psp_call_next(audio_sound::BGM_RELEASE_BANK_SLOTS, k, {LAY_BGM, 0})) return;
     if (psp_call_fn_next(psp_func_0002D378, k, {p})) return;
     if (psp_call_fn_next(psp_func_0002B154, k, {p})) return;
     for (uint32_t m : {LAY_LAYOUT_MGR, LAY_LAYOUT_MGR + LAY_MGR_SIZE, LAY_IFACE_MGR, LAY_IFACE_MGR + LAY_MGR_SIZE})
-        if (psp_call_next(LAY_UI_CLEAR, k, {p + m})) return;
+        if (psp_call_next(ui_layers::RELEASE, k, {p + m})) return;
     psp_return_to(ra);
 }
 
@@ -111,9 +116,9 @@ void psp_func_0002D4B0() {
     struct Pair { uint32_t base, front, back; };
     for (const Pair& pr : {Pair{LAY_LAYOUT_MGR, LAY_LAYOUT_FRONT, LAY_LAYOUT_BACK},
                            Pair{LAY_IFACE_MGR, LAY_IFACE_FRONT, LAY_IFACE_BACK}}) {
-        if (psp_call_next(LAY_UI_DRAW, k, {lay_mgr(p, pr.base, pr.front)})) return;
+        if (psp_call_next(ui_layers::DRAW, k, {lay_mgr(p, pr.base, pr.front)})) return;
         if (lay_s8(p + pr.back) != lay_s8(p + pr.front) &&
-            psp_call_next(LAY_UI_DRAW, k, {lay_mgr(p, pr.base, pr.back)}))
+            psp_call_next(ui_layers::DRAW, k, {lay_mgr(p, pr.base, pr.back)}))
             return;
     }
     psp_return_to(ra);
@@ -130,7 +135,7 @@ void psp_func_0002D378() {
     }
     for (uint32_t g = 0; g < IC_GROUPS; ++g)
         if (psp_call_fn_next(psp_func_0002D300, k, {p, IC_SLOTS[g], psp_read32(p + LAY_CATALOG) + IC_FIRST[g]})) return;
-    if (psp_call_next(LAY_HEAP_FREE, k, {LAY_HEAP, psp_read32(p + LAY_CATALOG)})) return;
+    if (psp_call_next(sys::HEAP_DELETE, k, {LAY_HEAP, psp_read32(p + LAY_CATALOG)})) return;
     psp_write32(p + LAY_CATALOG, 0);
     psp_return_to(ra);
 }
@@ -160,7 +165,7 @@ void psp_func_0002D334() {
         if (w != 0) {
             r[PSP_A0] = r[PSP_S1];
             r[PSP_A1] = w;
-            if (psp_call_site(LAY_HEAP_FREE, 0x2D334, 1)) return;
+            if (psp_call_site(sys::HEAP_DELETE, 0x2D334, 1)) return;
             psp_write32(slot, 0);
         }
         r[PSP_S3] += 1;

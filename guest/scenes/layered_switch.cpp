@@ -3,6 +3,8 @@
 // interface switch start and show, and the focus request through which the
 // game asks for a new layout, interface or draw priority.
 #include "guest/scenes/layered.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ void layout_arm(uint32_t j) {
     uint32_t* r = psp_cpu.gpr;
     PspCallSites k{0x2BD3C + 0x3C * j};
     const uint32_t m = r[PSP_A1], archive = r[PSP_A2], load = r[PSP_A0];
-    if (psp_call_next(LAY_UI_LOAD, k, {m, archive, 0, LAY_LAYOUT_NAMES + 20 * j, load, 0})) return;
+    if (psp_call_next(ui_layers::LOAD_BUNDLE_FROM, k, {m, archive, 0, LAY_LAYOUT_NAMES + 20 * j, load, 0})) return;
     psp_func_0002BF54();
 }
 
@@ -39,7 +41,7 @@ void layout_arm(uint32_t j) {
 void ready_arm(uint32_t j) {
     uint32_t* r = psp_cpu.gpr;
     PspCallSites k{0x2D5FC + 0x34 * j};
-    if (psp_call_next(LAY_UI_CREATE, k, {r[PSP_A0], 0, LAY_ROOT_NAMES + 16 * j, 0, 1})) return;
+    if (psp_call_next(ui_layers::CREATE_IN_LAYER, k, {r[PSP_A0], 0, LAY_ROOT_NAMES + 16 * j, 0, 1})) return;
     psp_func_0002D7CC();
 }
 
@@ -51,7 +53,7 @@ void psp_func_0002BC80() {
     const uint32_t p = r[PSP_A0];
     PspCallSites k{0x2BC80};
     arm_frame_enter(p, p + LAY_LAYOUT_STATE);
-    if (psp_call_next(LAY_UI_TABLES, k, {back_layout(p), 1, 0})) return;
+    if (psp_call_next(ui_layers::ALLOC_TABLES, k, {back_layout(p), 1, 0})) return;
     psp_write8(back_layout(p) + UM_LOAD_OPTION, 1);
     const uint32_t m = back_layout(p);
     const uint32_t s = lay_i16(p + LAY_SELECTOR);
@@ -79,11 +81,11 @@ LAY_LAYOUT_ARM(0002BF1C, 8)
 void psp_func_0002BF54() {
     const uint32_t p = psp_cpu.gpr[PSP_S0];
     PspCallSites k{0x2BF54};
-    if (psp_call_next(LAY_UI_HIDE, k, {back_layout(p), 1})) return;
-    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 1})) return;
+    if (psp_call_next(ui_layers::SET_FLOW_KEY, k, {back_layout(p), 1})) return;
+    if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LAYOUT_STATE, 0, 1})) return;
     if (lay_i16(p + LAY_SELECTOR) == 0) {
         psp_write16(p + LAY_AT_ONCE, 1);
-        if (psp_call_next(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 3})) return;
+        if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LAYOUT_STATE, 0, 3})) return;
     }
     arm_frame_leave();
 }
@@ -120,17 +122,17 @@ void psp_func_0002D7CC() {
     const uint32_t p = psp_cpu.gpr[PSP_S0];
     PspCallSites k{0x2D7CC};
     if (lay_i16(p + LAY_SELECTOR) - 1 < LAY_LAYOUTS) {
-        if (psp_call_next(LAY_UI_RESTART, k, {back_layout(p), 1, 0, 0})) return;
+        if (psp_call_next(ui_layers::RESTART_CURRENT, k, {back_layout(p), 1, 0, 0})) return;
     } else {
         lay_guard(LAY_GUARD_SELECTOR, "a layout ready step without a layout part");
     }
-    if (psp_call_next(LAY_UI_HIDE, k, {back_layout(p), 0})) return;
+    if (psp_call_next(ui_layers::SET_FLOW_KEY, k, {back_layout(p), 0})) return;
     psp_write16(p + LAY_FADE, 0);
     if (lay_i16(p + LAY_AT_ONCE) != 0) {
         psp_write16(p + LAY_FADE, 0xFF);
         psp_write16(p + LAY_AT_ONCE, 0);
     }
-    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 2})) return;
+    if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LAYOUT_STATE, 0, 2})) return;
     arm_frame_leave();
 }
 
@@ -152,25 +154,25 @@ void psp_func_0002BFB4() {
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
     PspCallSites k{0x2BFB4};
     psp_frame_enter(32, 1, 0, 16);
-    if (psp_call_next(LAY_UI_TABLES, k, {iface(p, LAY_IFACE_BACK), 2, 0})) return;
+    if (psp_call_next(ui_layers::ALLOC_TABLES, k, {iface(p, LAY_IFACE_BACK), 2, 0})) return;
     psp_write8(iface(p, LAY_IFACE_BACK) + UM_LOAD_OPTION, 1);
     for (uint32_t l = 0; l < 2; ++l) {
         const uint32_t set = lay_i16(p + LAY_IFACE_SET), choice = lay_i16(p + LAY_LAYER_CHOICE);
         if (!names_layer(set, choice, l)) continue;
         const uint32_t name = LAY_IFACE_BUNDLES + 20 * (2 * (set - 1) + l);
-        if (psp_call_next(LAY_UI_LOAD, k, {iface(p, LAY_IFACE_BACK), psp_read32(p + LAY_ARCHIVE), l, name, kLoadValue[l], 0}))
+        if (psp_call_next(ui_layers::LOAD_BUNDLE_FROM, k, {iface(p, LAY_IFACE_BACK), psp_read32(p + LAY_ARCHIVE), l, name, kLoadValue[l], 0}))
             return;
     }
     if (lay_s8(p + LAY_IFACE_FRONT) != lay_s8(p + LAY_IFACE_BACK)) {
         for (uint32_t w : {FR_LAYER0, FR_LAYER1}) {
             const uint32_t obj = psp_read32(focus(p, LAY_IFACE_FRONT) + w);
             if (obj == 0) continue;
-            if (psp_call_next(LAY_UI_FOCUS, k, {iface(p, LAY_IFACE_FRONT), obj})) return;
-            if (psp_call_next(LAY_UI_PART, k, {iface(p, LAY_IFACE_FRONT), 0x202, 0, 0, 0})) return;
+            if (psp_call_next(ui_layers::FOCUS, k, {iface(p, LAY_IFACE_FRONT), obj})) return;
+            if (psp_call_next(ui_layers::RESTART_CURRENT_ANIMATION_ID, k, {iface(p, LAY_IFACE_FRONT), 0x202, 0, 0, 0})) return;
         }
     }
-    if (psp_call_next(LAY_UI_HIDE, k, {iface(p, LAY_IFACE_BACK), 1})) return;
-    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_IFACE_STATE, 0, 1})) return;
+    if (psp_call_next(ui_layers::SET_FLOW_KEY, k, {iface(p, LAY_IFACE_BACK), 1})) return;
+    if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_IFACE_STATE, 0, 1})) return;
     psp_frame_leave(32, 1, 0, 16);
     psp_return_to(ra);
 }
@@ -187,20 +189,20 @@ void psp_func_0002E914() {
     for (uint32_t l = 0; l < 2; ++l) {
         const uint32_t set = lay_i16(p + LAY_IFACE_SET), choice = lay_i16(p + LAY_LAYER_CHOICE);
         if (!names_layer(set, choice, l)) continue;
-        if (psp_call_next(LAY_UI_CREATE, k, {iface(p, LAY_IFACE_BACK), l, LAY_IFACE_PARTS[set - 1][l], 0, 1})) return;
+        if (psp_call_next(ui_layers::CREATE_IN_LAYER, k, {iface(p, LAY_IFACE_BACK), l, LAY_IFACE_PARTS[set - 1][l], 0, 1})) return;
         psp_write32(focus(p, LAY_IFACE_BACK) + 4 * l, psp_v0());
     }
     for (uint32_t l = 0; l < 2; ++l) {
         const uint32_t obj = psp_read32(focus(p, LAY_IFACE_BACK) + 4 * l);
         if (obj == 0) continue;
-        if (psp_call_next(LAY_UI_FOCUS, k, {iface(p, LAY_IFACE_BACK), obj})) return;
+        if (psp_call_next(ui_layers::FOCUS, k, {iface(p, LAY_IFACE_BACK), obj})) return;
         if (l == 1 &&
-            psp_call_next(LAY_UI_PRIORITY, k, {iface(p, LAY_IFACE_BACK), psp_read16(focus(p, LAY_IFACE_BACK) + FR_PRIORITY)}))
+            psp_call_next(ui_layers::SET_CURRENT_PRIORITY, k, {iface(p, LAY_IFACE_BACK), psp_read16(focus(p, LAY_IFACE_BACK) + FR_PRIORITY)}))
             return;
-        if (psp_call_next(LAY_UI_PART, k, {iface(p, LAY_IFACE_BACK), 0x200, 0, 0, 0})) return;
-        if (psp_call_next(LAY_UI_HIDE, k, {iface(p, LAY_IFACE_BACK), 0})) return;
+        if (psp_call_next(ui_layers::RESTART_CURRENT_ANIMATION_ID, k, {iface(p, LAY_IFACE_BACK), 0x200, 0, 0, 0})) return;
+        if (psp_call_next(ui_layers::SET_FLOW_KEY, k, {iface(p, LAY_IFACE_BACK), 0})) return;
     }
-    if (psp_call_next(LAY_STATE_SET, k, {p + LAY_IFACE_STATE, 0, 2})) return;
+    if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_IFACE_STATE, 0, 2})) return;
     psp_frame_leave(32, 1, 0, 16);
     psp_return_to(ra);
 }
@@ -234,8 +236,8 @@ void psp_func_0002C360() {
             const uint32_t rec = focus(p, LAY_IFACE_FRONT);
             if (psp_read32(rec + FR_LAYER1) != 0) {
                 psp_write16(rec + FR_PRIORITY, priority);
-                if (psp_call_next(LAY_UI_FOCUS, k, {iface(p, LAY_IFACE_FRONT), psp_read32(rec + FR_LAYER1)})) return;
-                if (psp_call_next(LAY_UI_PRIORITY, k, {iface(p, LAY_IFACE_FRONT), psp_read16(rec + FR_PRIORITY)})) return;
+                if (psp_call_next(ui_layers::FOCUS, k, {iface(p, LAY_IFACE_FRONT), psp_read32(rec + FR_LAYER1)})) return;
+                if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, k, {iface(p, LAY_IFACE_FRONT), psp_read16(rec + FR_PRIORITY)})) return;
             }
         } else if (lay_state(p, LAY_IFACE_STATE) == 3) {
             psp_write8(p + LAY_IFACE_BACK, psp_read8(p + LAY_IFACE_FRONT) == 0 ? 1 : 0);

@@ -2,6 +2,10 @@
 // the layout fade, the interface leave and enter, replayed requests and
 // the updates of the managers on screen.
 #include "guest/scenes/layered.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
 
 void psp_func_0002ED18() {
     uint32_t* r = psp_cpu.gpr;
@@ -15,20 +19,20 @@ void psp_func_0002ED18() {
 
     // 1. Voice banks.
     if (lay_state(p, LAY_BANK_STATE) == 1) {
-        if (psp_call_next(LAY_BANK_STEP, k, {LAY_VOICE_PLAYER})) return;
-        if (psp_v0() == 0 && psp_call_next(LAY_STATE_SET, k, {p + LAY_BANK_STATE, 0, 2})) return;
+        if (psp_call_next(audio_sound::UPDATE_BANKS, k, {LAY_VOICE_PLAYER})) return;
+        if (psp_v0() == 0 && psp_call_next(inlined::STEP1_SET, k, {p + LAY_BANK_STATE, 0, 2})) return;
     }
     // 2. Item lists, once the table file has arrived.
     if (lay_state(p, LAY_LIST_STATE) == 1) {
-        if (psp_call_next(LAY_DB_POLL, k, {LAY_DATABASE})) return;
+        if (psp_call_next(data_tables::FINISH_TABLE132, k, {LAY_DATABASE})) return;
         if (psp_v0() == 0) {
             if (psp_call_fn_next(psp_func_0002B790, k, {p})) return;
-            if (psp_call_next(LAY_STATE_SET, k, {p + LAY_LIST_STATE, 0, 2})) return;
+            if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LIST_STATE, 0, 2})) return;
         }
     }
     // 3. Layout loading.
     if (lay_state(p, LAY_LAYOUT_STATE) == 1) {
-        if (psp_call_next(LAY_UI_LOADING, k, {L(LAY_LAYOUT_BACK)})) return;
+        if (psp_call_next(ui_layers::LOADING, k, {L(LAY_LAYOUT_BACK)})) return;
         if (psp_v0() != 0) layout_busy = true;
         else if (psp_call_fn_next(psp_func_0002D580, k, {p})) return;
     }
@@ -38,21 +42,21 @@ void psp_func_0002ED18() {
         if ((int32_t)lay_i16(p + LAY_FADE) >= 256) {
             psp_write16(p + LAY_FADE, 0xFF);
             if (lay_s8(p + LAY_LAYOUT_BACK) != lay_s8(p + LAY_LAYOUT_FRONT)) {
-                if (psp_call_next(LAY_UI_HIDE, k, {L(LAY_LAYOUT_FRONT), 1})) return;
-                if (psp_call_next(LAY_UI_CLEAR, k, {L(LAY_LAYOUT_FRONT)})) return;
+                if (psp_call_next(ui_layers::SET_FLOW_KEY, k, {L(LAY_LAYOUT_FRONT), 1})) return;
+                if (psp_call_next(ui_layers::RELEASE, k, {L(LAY_LAYOUT_FRONT)})) return;
             }
-            if (psp_call_next(LAY_UI_PRIORITY, k, {L(LAY_LAYOUT_BACK), LAY_SETTLED_PRIORITY})) return;
+            if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, k, {L(LAY_LAYOUT_BACK), LAY_SETTLED_PRIORITY})) return;
             psp_write8(p + LAY_LAYOUT_FRONT, psp_read8(p + LAY_LAYOUT_BACK));
-            if (psp_call_next(LAY_STATE_SET, k, {p + LAY_LAYOUT_STATE, 0, 3})) return;
+            if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LAYOUT_STATE, 0, 3})) return;
         }
-        if (psp_call_next(LAY_UI_FADE, k, {L(LAY_LAYOUT_BACK), psp_read16(p + LAY_FADE) & 0xFF})) return;
+        if (psp_call_next(ui_layers::SET_CURRENT_OPACITY, k, {L(LAY_LAYOUT_BACK), psp_read16(p + LAY_FADE) & 0xFF})) return;
         if ((int32_t)lay_i16(p + LAY_FADE) >= 0xFF && (int32_t)lay_i16(p + LAY_PEND_SELECTOR) >= 0)
             if (psp_call_fn_next(psp_func_0002C360, k, {p, lay_i16(p + LAY_PEND_SELECTOR), 0xFFFFFFFF, 0xFFFFFFFF, 0})) return;
     }
     // 5. Interface leave: the back manager's loading and the front objects' leave parts.
     if (lay_state(p, LAY_IFACE_STATE) == 1) {
         if (lay_i16(p + LAY_IFACE_SET) != 0) {
-            if (psp_call_next(LAY_UI_LOADING, k, {I(LAY_IFACE_BACK)})) return;
+            if (psp_call_next(ui_layers::LOADING, k, {I(LAY_IFACE_BACK)})) return;
             if (psp_v0() != 0) iface_busy = true;
         }
         if (!iface_busy) {
@@ -62,12 +66,12 @@ void psp_func_0002ED18() {
                 for (uint32_t w : {FR_LAYER0, FR_LAYER1}) {
                     const uint32_t obj = psp_read32(R(LAY_IFACE_FRONT) + w);
                     if (obj == 0) continue;
-                    if (psp_call_next(LAY_UI_FOCUS, k, {I(LAY_IFACE_FRONT), obj})) return;
-                    if (psp_call_next(LAY_UI_ENDED, k, {I(LAY_IFACE_FRONT)})) return;
+                    if (psp_call_next(ui_layers::FOCUS, k, {I(LAY_IFACE_FRONT), obj})) return;
+                    if (psp_call_next(ui_layers::CURRENT_SETTLED, k, {I(LAY_IFACE_FRONT)})) return;
                     if (psp_v0() == 0) iface_busy = true;
                 }
                 if (!iface_busy) {
-                    if (psp_call_next(LAY_UI_HIDE, k, {I(LAY_IFACE_FRONT), 1})) return;
+                    if (psp_call_next(ui_layers::SET_FLOW_KEY, k, {I(LAY_IFACE_FRONT), 1})) return;
                     if (psp_call_fn_next(psp_func_0002E914, k, {p})) return;
                 }
             }
@@ -79,17 +83,17 @@ void psp_func_0002ED18() {
         for (uint32_t w : {FR_LAYER0, FR_LAYER1}) {
             const uint32_t obj = psp_read32(R(LAY_IFACE_BACK) + w);
             if (obj == 0) continue;
-            if (psp_call_next(LAY_UI_FOCUS, k, {I(LAY_IFACE_BACK), obj})) return;
-            if (psp_call_next(LAY_UI_REPEATS, k, {I(LAY_IFACE_BACK)})) return;
+            if (psp_call_next(ui_layers::FOCUS, k, {I(LAY_IFACE_BACK), obj})) return;
+            if (psp_call_next(ui_layers::CURRENT_LOOPING, k, {I(LAY_IFACE_BACK)})) return;
             if (psp_v0() != 0) continue;
             done = false;
-            if (psp_call_next(LAY_UI_ENDED, k, {I(LAY_IFACE_BACK)})) return;
-            if (psp_v0() != 0 && psp_call_next(LAY_UI_PART, k, {I(LAY_IFACE_BACK), 0x201, 1, 0, 0})) return;
+            if (psp_call_next(ui_layers::CURRENT_SETTLED, k, {I(LAY_IFACE_BACK)})) return;
+            if (psp_v0() != 0 && psp_call_next(ui_layers::RESTART_CURRENT_ANIMATION_ID, k, {I(LAY_IFACE_BACK), 0x201, 1, 0, 0})) return;
         }
         if (done) {
-            if (psp_call_next(LAY_UI_CLEAR, k, {I(LAY_IFACE_FRONT)})) return;
+            if (psp_call_next(ui_layers::RELEASE, k, {I(LAY_IFACE_FRONT)})) return;
             psp_write8(p + LAY_IFACE_FRONT, psp_read8(p + LAY_IFACE_BACK));
-            if (psp_call_next(LAY_STATE_SET, k, {p + LAY_IFACE_STATE, 0, 3})) return;
+            if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_IFACE_STATE, 0, 3})) return;
             if ((int32_t)lay_i16(p + LAY_PEND_SET) >= 0 &&
                 psp_call_fn_next(psp_func_0002C360, k, {p, 0xFFFFFFFF, lay_i16(p + LAY_PEND_SET), lay_i16(p + LAY_PEND_LAYER),
                                                         psp_read16(p + LAY_PEND_PRIORITY)}))
@@ -98,14 +102,14 @@ void psp_func_0002ED18() {
     }
     // 7. The managers on screen.
     if (!layout_busy) {
-        if (psp_call_next(LAY_UI_UPDATE, k, {L(LAY_LAYOUT_FRONT)})) return;
+        if (psp_call_next(ui_layers::UPDATE, k, {L(LAY_LAYOUT_FRONT)})) return;
         if (lay_s8(p + LAY_LAYOUT_BACK) != lay_s8(p + LAY_LAYOUT_FRONT) &&
-            psp_call_next(LAY_UI_UPDATE, k, {L(LAY_LAYOUT_BACK)}))
+            psp_call_next(ui_layers::UPDATE, k, {L(LAY_LAYOUT_BACK)}))
             return;
     }
-    if (psp_call_next(LAY_UI_UPDATE, k, {I(LAY_IFACE_FRONT)})) return;
+    if (psp_call_next(ui_layers::UPDATE, k, {I(LAY_IFACE_FRONT)})) return;
     if (lay_s8(p + LAY_IFACE_BACK) != lay_s8(p + LAY_IFACE_FRONT) && !iface_busy &&
-        psp_call_next(LAY_UI_UPDATE, k, {I(LAY_IFACE_BACK)}))
+        psp_call_next(ui_layers::UPDATE, k, {I(LAY_IFACE_BACK)}))
         return;
     psp_frame_leave(48, 8, 0, 40);
     psp_return_to(ra);

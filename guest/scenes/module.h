@@ -116,45 +116,6 @@ inline constexpr uint32_t SP_DEPTH = 28, SP_COLOUR = 68, SP_BYTE_168 = 168;
 // Chart summary of play sub-object [1]: the kind counters the walks bound themselves by.
 inline constexpr uint32_t MOD_COUNTED_FIRST = 28, MOD_COUNTED_WORDS = 10;
 
-// ---- neighbours reached by address -----------------------------------------------------------
-inline constexpr uint32_t MOD_ALLOC = 0x0000109C, MOD_FREE = 0x00000534;
-inline constexpr uint32_t MOD_ARENA_ENTER = 0x000007DC, MOD_ARENA_LEAVE = 0x000008CC;
-inline constexpr uint32_t MOD_NAME_HASH = 0x0000200C;
-inline constexpr uint32_t MOD_FADE_IN = 0x00002FE0, MOD_FADE_OUT = 0x00003018;
-inline constexpr uint32_t MOD_STEP_SET = 0x000DEE08, MOD_STEP_RESET = 0x000DF214;
-inline constexpr uint32_t MOD_STORE_WORD = 0x000DC614, MOD_FLAG_SET = 0x000DC620;
-inline constexpr uint32_t MOD_POOL_CTOR = 0x00069C3C, MOD_POOL_DTOR = 0x00069C44, MOD_POOL_CLEAR = 0x00069C74;
-inline constexpr uint32_t MOD_POOL_COUNT_A = 0x0006A1CC, MOD_POOL_COUNT_B = 0x0006A258;
-inline constexpr uint32_t MOD_POOL_TAKE_B = 0x0006A260, MOD_POOL_EVENT = 0x0006A1B0;
-inline constexpr uint32_t MOD_CHART_CTOR = 0x0006F81C, MOD_CHART_DTOR = 0x0006F9B8;
-inline constexpr uint32_t MOD_CHART_RECORDS_FREE = 0x0006F9E8;
-inline constexpr uint32_t MOD_CONTEXT_CLEAR = 0x0006FA24, MOD_CONTEXT_BIT = 0x0006FA60;
-inline constexpr uint32_t MOD_SET_CHART = 0x0006FA7C, MOD_EVENTS = 0x0006FA98;
-inline constexpr uint32_t MOD_SUMMARY = 0x00070E30, MOD_STEP_RUNNER = 0x0006FD84, MOD_TEMPO = 0x0006FF74;
-inline constexpr uint32_t MOD_BAR_COUNT = 0x00071098, MOD_END_TIME = 0x000710D8;
-inline constexpr uint32_t MOD_DRAW_RECORDS = 0x000710E0, MOD_SPAN = 0x000712D0;
-inline constexpr uint32_t MOD_LAYERS_RELEASE = 0x000692FC, MOD_PLACE = 0x00069A78;
-inline constexpr uint32_t MOD_LAYER_EVENT = 0x00069470, MOD_BUNDLE_CREATE = 0x0006948C;
-inline constexpr uint32_t MOD_BUNDLES_STEP = 0x000699DC;
-inline constexpr uint32_t MOD_UNLINK = 0x00067B60, MOD_TRANSFORM = 0x000653EC, MOD_LOCATOR = 0x000666B8;
-inline constexpr uint32_t MOD_DRAW_BYTE = 0x00068190, MOD_SELECT_PART = 0x0006681C;
-inline constexpr uint32_t MOD_SOUND = 0x0009C380, MOD_BANK_BY_ID = 0x0009C4E4;
-inline constexpr uint32_t MOD_BANKS_STEP = 0x000170D8, MOD_VOICES_OFF = 0x00017250, MOD_BANK_RELEASE = 0x00016D5C;
-inline constexpr uint32_t MOD_SPRITE_RECT = 0x0000DFCC, MOD_SPRITE_TEXTURE = 0x0000E504;
-inline constexpr uint32_t MOD_SPRITE_TAKE = 0x0000EAE4, MOD_SPRITE_FREE = 0x0000E90C;
-inline constexpr uint32_t MOD_RESIDENT_REQUEST = 0x0000F17C, MOD_RESIDENT_RELEASE = 0x0000F4B8;
-inline constexpr uint32_t MOD_OPEN_IN_ARCHIVE = 0x00012798, MOD_REQ_STATUS = 0x00013154;
-inline constexpr uint32_t MOD_REQ_DATA = 0x00013228, MOD_REQ_LISTED = 0x00013274, MOD_REQ_CLOSE = 0x00013044;
-inline constexpr uint32_t MOD_DB_HAS_KEY = 0x0008DF04, MOD_DB_QUERY2 = 0x0008DE24;
-inline constexpr uint32_t MOD_DATA_FILE_START = 0x0008CDF8, MOD_DATA_FILE_LOADING = 0x0008CF00;
-inline constexpr uint32_t MOD_SONG_QUERY = 0x0008B4BC, MOD_DATA_FILES_RELEASE = 0x0008D850;
-inline constexpr uint32_t MOD_TEXT_LENGTH = 0x0008E5F0, MOD_TEXT_ADDRESS = 0x0008E564;
-inline constexpr uint32_t MOD_RENDER_NAMED = 0x000079DC, MOD_RENDER_STRING = 0x00007B34;
-inline constexpr uint32_t MOD_FIND_RESOURCE = 0x000075FC, MOD_ITEM = 0x0000642C, MOD_TEXT_DESTROY = 0x00006448;
-inline constexpr uint32_t MOD_TEXT_PAIR = 0x0000961C, MOD_TEXT_SCROLL = 0x00009A04, MOD_TEXT_LAYOUT = 0x00009130;
-inline constexpr uint32_t MOD_SCENE_REQUEST = 0x0001D448;
-inline constexpr uint32_t MOD_SPRINTF = 0x000B3F44, MOD_MEMCPY = 0x000B494C;
-
 // ---- refused steps ------------------------------------------------------------------------------
 enum ModGuard : int {
     MOD_GUARD_NO_CONTEXT,    // the play context could not be allocated

@@ -4,6 +4,15 @@
 // state, repeated every frame when no scene change follows, frees nothing
 // twice.
 #include "guest/scenes/module.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <initializer_list>
 
@@ -13,7 +22,7 @@ constexpr uint32_t kEntries = 0x0002A8CC, kObjects = 0x0002A3F0, kFiles = 0x0002
 
 bool unlink(uint32_t obj, uint32_t fn, uint32_t site) {
     psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
-    return psp_call_site(MOD_UNLINK, fn, site);
+    return psp_call_site(gfx_display::UNLINK_OBJECT, fn, site);
 }
 } // namespace
 
@@ -26,7 +35,7 @@ void psp_func_0002A330() {
         if (psp_call_fn_site(f, kBuild, ++site)) return;
     }
     psp_set_args(scene);
-    if (psp_call_site(MOD_TEMPO, kBuild, ++site)) return;
+    if (psp_call_site(play_context::TEMPO, kBuild, ++site)) return;
     psp_set_args(scene, 0, psp_v0());
     if (psp_call_fn_site(psp_func_00028A28, kBuild, ++site)) return;
     psp_write32(scene + MS_TEMPO_LABEL, psp_v0());
@@ -48,20 +57,20 @@ void psp_func_0002A2A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     psp_set_args(MOD_SPRITE_POOL);
-    if (psp_call_site(MOD_SPRITE_TAKE, kSprite, 1)) return;
+    if (psp_call_site(files_cache::SPRITE_ALLOC, kSprite, 1)) return;
     const uint32_t sprite = psp_v0();
     psp_write32(scene + MS_SPRITE, sprite);
     psp_set_args(MOD_BAR_TEXTURE, 0xFFFFFFFF);
-    if (psp_call_site(MOD_NAME_HASH, kSprite, 2)) return;
+    if (psp_call_site(sys::NAME_HASH, kSprite, 2)) return;
     if (sprite == 0) {
         mod_guard(MOD_GUARD_NO_OBJECT, "no sprite for the range bar");
     } else {
         psp_set_args(sprite, psp_v0(), 0);
-        if (psp_call_site(MOD_SPRITE_TEXTURE, kSprite, 3)) return;
+        if (psp_call_site(gfx_texture::SPRITE_SET_TEXTURE, kSprite, 3)) return;
         psp_write32(sprite + SP_COLOUR, 0xFFFFFFFF);
         psp_write8(sprite + SP_BYTE_168, 0);
         psp_set_args(sprite, 8, 1);
-        if (psp_call_site(MOD_FLAG_SET, kSprite, 4)) return;
+        if (psp_call_site(inlined::SET_FLAGS32, kSprite, 4)) return;
     }
     psp_set_args(scene);
     if (psp_call_fn_site(psp_func_00028F74, kSprite, 5)) return;
@@ -76,7 +85,7 @@ void psp_func_0002A950() {
     const uint32_t sprite = psp_read32(scene + MS_SPRITE);
     if (sprite != 0) {
         psp_set_args(MOD_SPRITE_POOL, sprite);
-        if (psp_call_site(MOD_SPRITE_FREE, kFreeSprite, 1)) return;
+        if (psp_call_site(files_cache::SPRITE_FREE, kFreeSprite, 1)) return;
         psp_write32(scene + MS_SPRITE, 0);
     }
     psp_return_to(ra);
@@ -118,16 +127,16 @@ void psp_func_0002A830() {
     const uint32_t table = psp_read32(scene + MS_BARS);
     if (table != 0) {
         psp_set_args(MOD_HEAP, table);
-        if (psp_call_site(MOD_FREE, kFiles, 1)) return;
+        if (psp_call_site(sys::HEAP_DELETE, kFiles, 1)) return;
         psp_write32(scene + MS_BARS, 0);
     }
     const uint32_t chart = psp_read32(scene + MS_CHART_REQ);
     if (chart != 0) {
         psp_set_args(MOD_FILE_MANAGER, chart);
-        if (psp_call_site(MOD_REQ_LISTED, kFiles, 2)) return;
+        if (psp_call_site(files_manager::IS_LISTED, kFiles, 2)) return;
         if (psp_v0() == 1) {
             psp_set_args(MOD_FILE_MANAGER, chart);
-            if (psp_call_site(MOD_REQ_CLOSE, kFiles, 3)) return;
+            if (psp_call_site(files_manager::CLOSE, kFiles, 3)) return;
         }
     }
     psp_write32(scene + MS_CHART_REQ, 0);
@@ -138,7 +147,7 @@ void psp_func_0002A830() {
         const uint32_t key = psp_read32(scene + MS_FILE2);
         if (key != 0) {
             psp_set_args(MOD_FILE_CACHE, key);
-            if (psp_call_site(MOD_RESIDENT_RELEASE, kFiles, 5)) return;
+            if (psp_call_site(files_cache::DROP_HELD, kFiles, 5)) return;
         }
         psp_write32(scene + MS_FILE2, 0);
     }
@@ -149,7 +158,7 @@ void psp_func_0002A808() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     psp_set_args(MOD_GAME_DATABASE);
-    if (psp_call_site(MOD_DATA_FILES_RELEASE, 0x0002A808, 1)) return;
+    if (psp_call_site(data_tables::CLOSE_ARCHIVE_SLOTS, 0x0002A808, 1)) return;
     psp_return_to(ra);
 }
 
@@ -158,13 +167,13 @@ void psp_func_0002A4C8() {
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     if (psp_read32(scene + TP_OBJECT) != 0) {
         psp_set_args(MOD_RESOURCE_CACHE, psp_read32(scene + TP_TEXT_SET));
-        if (psp_call_site(MOD_FIND_RESOURCE, kTitle, 1)) return;
+        if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, kTitle, 1)) return;
         const uint32_t set = psp_v0();
         if (set == 0) {
             mod_guard(MOD_GUARD_NO_TEXT_SET, "the title's text set is not in the resource cache");
         } else {
             psp_set_args(set, psp_read32(scene + TP_OBJECT));
-            if (psp_call_site(MOD_TEXT_DESTROY, kTitle, 2)) return;
+            if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, kTitle, 2)) return;
         }
     }
     psp_return_to(ra);

@@ -2,6 +2,11 @@
 // requested variant, the chart handed to the play objects with the bar
 // range it starts with, and the table of bar start times.
 #include "guest/scenes/module.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 constexpr uint32_t kDataFile = 0x0002A980, kDataReady = 0x0002AA38, kOpen = 0x0002A510;
@@ -17,21 +22,21 @@ void psp_func_0002A980() {
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     psp_write32(scene + MS_DATA_FILE, 0);
     psp_set_args(MOD_HEAP, PLAY_ARENA);
-    if (psp_call_site(MOD_ARENA_ENTER, kDataFile, 1)) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, kDataFile, 1)) return;
     const uint32_t song = psp_read32(request(scene) + RQ_SONG);
     psp_set_args(MOD_GAME_DATABASE, 1, song);
-    if (psp_call_site(MOD_DB_HAS_KEY, kDataFile, 2)) return;
+    if (psp_call_site(data_tables::RECORD_SET_HAS_KEY, kDataFile, 2)) return;
     if (psp_v0() != 0) {
         psp_set_args(MOD_GAME_DATABASE, 1, song);
-        if (psp_call_site(MOD_DB_QUERY2, kDataFile, 3)) return;
+        if (psp_call_site(data_tables::QUERY_RECORD_SET, kDataFile, 3)) return;
         const uint32_t db = MOD_GAME_DATABASE;
         const uint32_t number = psp_read16(psp_read32(db + DB_FILE_NUMBERS) + 2 * psp_read32(db + DB_FOUND_INDEX));
         psp_set_args(db, number, 1);
-        if (psp_call_site(MOD_DATA_FILE_START, kDataFile, 4)) return;
+        if (psp_call_site(data_tables::OPEN_ARCHIVE_SLOT, kDataFile, 4)) return;
         psp_write32(scene + MS_DATA_FILE, 1);
     }
     psp_set_args(MOD_HEAP);
-    if (psp_call_site(MOD_ARENA_LEAVE, kDataFile, 5)) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, kDataFile, 5)) return;
     psp_return_to(ra);
 }
 
@@ -41,7 +46,7 @@ void psp_func_0002AA38() {
     uint32_t ready = 1;
     if (psp_read32(scene + MS_DATA_FILE) != 0) {
         psp_set_args(MOD_GAME_DATABASE, 0, 1);
-        if (psp_call_site(MOD_DATA_FILE_LOADING, kDataReady, 1)) return;
+        if (psp_call_site(data_tables::ARCHIVE_SLOT_PENDING, kDataReady, 1)) return;
         ready = psp_v0() == 1 ? 0 : 1;
     }
     r[PSP_V0] = ready;
@@ -57,19 +62,19 @@ void psp_func_0002A510() {
     uint32_t key = psp_read32(rec + RQ_SONG);
     if ((int32_t)key <= 0) key = 1;
     psp_set_args(copy, 1, key);
-    if (psp_call_site(MOD_SONG_QUERY, kOpen, 1)) return;
+    if (psp_call_site(data_tables::QUERY_RECORD, kOpen, 1)) return;
     const uint32_t archive =
         psp_read32(scene + MS_DATA_FILE) != 0 ? psp_read32(copy + DB_SLOT1_REQUEST) : psp_read32(scene + MS_FILE2);
     psp_set_args(MOD_HEAP, PLAY_ARENA);
-    if (psp_call_site(MOD_ARENA_ENTER, kOpen, 2)) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, kOpen, 2)) return;
     const uint32_t hash = psp_read32(psp_read32(copy + DB_FILE_RECORD) + 12 + 4 * psp_read32(rec + RQ_VARIANT));
     psp_set_args(MOD_FILE_MANAGER, hash, archive, 0xFFFF);
     r[PSP_T0] = 0;
     r[PSP_T1] = 0;
-    if (psp_call_site(MOD_OPEN_IN_ARCHIVE, kOpen, 3)) return;
+    if (psp_call_site(files_manager::OPEN_MEMBER_BY_HASH, kOpen, 3)) return;
     psp_write32(scene + MS_CHART_REQ, psp_v0());
     psp_set_args(MOD_HEAP);
-    if (psp_call_site(MOD_ARENA_LEAVE, kOpen, 4)) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, kOpen, 4)) return;
     r[PSP_SP] += kOpenFrame;
     psp_return_to(ra);
 }
@@ -78,7 +83,7 @@ void psp_func_0002A610() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     psp_set_args(MOD_FILE_MANAGER, psp_read32(scene + MS_CHART_REQ));
-    if (psp_call_site(MOD_REQ_STATUS, kLoading, 1)) return;
+    if (psp_call_site(files_manager::STATUS_NOTE_MISSING, kLoading, 1)) return;
     r[PSP_V0] = psp_v0() == 1 ? 0 : 1;
     psp_return_to(ra);
 }
@@ -87,23 +92,23 @@ void psp_func_0002A718() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0], rec = request(scene), m = scene + MS_CHART;
     psp_set_args(MOD_FILE_MANAGER, psp_read32(scene + MS_CHART_REQ));
-    if (psp_call_site(MOD_REQ_DATA, kInstall, 1)) return;
+    if (psp_call_site(files_manager::DATA, kInstall, 1)) return;
     const uint32_t data = psp_v0();
     psp_set_args(m, data);
-    if (psp_call_site(MOD_SET_CHART, kInstall, 2)) return;
+    if (psp_call_site(play_context::SET_CHART, kInstall, 2)) return;
     psp_set_args(m, data);
-    if (psp_call_site(MOD_SUMMARY, kInstall, 3)) return;
+    if (psp_call_site(play_context::SUMMARY_BUILD, kInstall, 3)) return;
     psp_set_args(m);
-    if (psp_call_site(MOD_DRAW_RECORDS, kInstall, 4)) return;
+    if (psp_call_site(play_draw::TEMPO_MAP_BUILD, kInstall, 4)) return;
     psp_set_args(m, 1);
-    if (psp_call_site(MOD_STEP_RUNNER, kInstall, 5)) return;
+    if (psp_call_site(play_context::TIMELINE_RESET, kInstall, 5)) return;
     psp_set_args(m);
-    if (psp_call_site(MOD_BAR_COUNT, kInstall, 6)) return;
+    if (psp_call_site(play_draw::BAR_COUNT, kInstall, 6)) return;
     int32_t n = (int32_t)psp_v0();
     const int32_t first = mod_s16(rec + RQ_FIRST);
     psp_write16(scene + MS_FIRST, (uint32_t)(first > 0 && first < n ? first : 1));
     psp_set_args(m);
-    if (psp_call_site(MOD_BAR_COUNT, kInstall, 7)) return;
+    if (psp_call_site(play_draw::BAR_COUNT, kInstall, 7)) return;
     n = (int32_t)psp_v0();
     const int32_t last = mod_s16(rec + RQ_LAST);
     psp_write16(scene + MS_LAST, (uint32_t)(last < n && psp_read32(rec + RQ_WHOLE) == 0 ? last : n));
@@ -118,18 +123,18 @@ void psp_func_0002A654() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     psp_set_args(MOD_HEAP, PLAY_ARENA);
-    if (psp_call_site(MOD_ARENA_ENTER, kBars, 1)) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, kBars, 1)) return;
     psp_set_args(scene + MS_CHART);
-    if (psp_call_site(MOD_BAR_COUNT, kBars, 2)) return;
+    if (psp_call_site(play_draw::BAR_COUNT, kBars, 2)) return;
     const int32_t n = (int32_t)psp_v0();
     psp_set_args(MOD_HEAP, 4 * (uint32_t)n, 0);
-    if (psp_call_site(MOD_ALLOC, kBars, 3)) return;
+    if (psp_call_site(sys::HEAP_ALLOC, kBars, 3)) return;
     const uint32_t table = psp_v0();
     psp_write32(scene + MS_BARS, table);
     psp_set_args(MOD_HEAP);
-    if (psp_call_site(MOD_ARENA_LEAVE, kBars, 4)) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, kBars, 4)) return;
     psp_set_args(scene + MS_CHART);
-    if (psp_call_site(MOD_EVENTS, kBars, 5)) return;
+    if (psp_call_site(play_context::CHART_EVENTS, kBars, 5)) return;
     const uint32_t events = psp_v0();
     if (events != 0) {
         ModWalk walk(scene);

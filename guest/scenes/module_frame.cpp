@@ -2,6 +2,10 @@
 // variant cases of +48 and the part selection of +60) and the scene's
 // layer-event fan-out to the layer table, the element pool and the title.
 #include "guest/scenes/module.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/scene/exports.h"
 
 #include <initializer_list>
 
@@ -29,7 +33,7 @@ bool place_row(uint32_t fn, uint32_t site, uint32_t scene, const Row& row) {
     r[PSP_T0] = row.priority;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    if (psp_call_site(MOD_PLACE, fn, site)) return true;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, site)) return true;
     const uint32_t v = psp_v0();
     psp_write32(scene + row.field, v);
     if (v == 0) {
@@ -44,12 +48,12 @@ bool place_row(uint32_t fn, uint32_t site, uint32_t scene, const Row& row) {
     }
     if ((row.steps & kDrawByte) != 0) {
         psp_set_args(mod_layer_bundle(0), v, row.field == MS_FIXED ? 1 : 0);
-        if (psp_call_site(MOD_DRAW_BYTE, fn, site + 1)) return true;
+        if (psp_call_site(gfx_display::SET_RECT_MODE, fn, site + 1)) return true;
     }
     if ((row.steps & kLocator) != 0) {
         psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), row.locator, v + DO_X);
         r[PSP_T0] = row.flag;
-        if (psp_call_site(MOD_LOCATOR, fn, site + 2)) return true;
+        if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, site + 2)) return true;
     }
     if ((row.steps & kFixedAt) != 0) {
         psp_write16(v + DO_X, 239);
@@ -64,7 +68,7 @@ bool place_row(uint32_t fn, uint32_t site, uint32_t scene, const Row& row) {
     if ((row.steps & kAnimZero) != 0) psp_write32(v + DO_ANIM, 0);
     if ((row.steps & kTransform) != 0) {
         psp_set_args(mod_layer_bundle(0), v, 0);
-        if (psp_call_site(MOD_TRANSFORM, fn, site + 4)) return true;
+        if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, site + 4)) return true;
     }
     return false;
 }
@@ -107,7 +111,7 @@ void psp_body_000298C4(uint32_t entry) {
     r[PSP_T0] = 50;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    if (psp_call_site(MOD_PLACE, kVariantFrame, 1)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kVariantFrame, 1)) return;
     psp_write32(r[PSP_S0] + MS_NOTE_FRAME, psp_v0());
 tail:
     {
@@ -117,7 +121,7 @@ tail:
         } else {
             psp_write16(v + DO_FLAGS, 5);
             psp_set_args(mod_layer_bundle(0), v, 0);
-            if (psp_call_site(MOD_TRANSFORM, kVariantFrame, 2)) return;
+            if (psp_call_site(gfx_display::UPDATE_OBJECT, kVariantFrame, 2)) return;
         }
     }
     psp_frame_leave(kCaseFrame, 1, kCaseSaved, kCaseRa);
@@ -129,10 +133,10 @@ void psp_func_0002981C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0], event = r[PSP_A1];
     psp_set_args(PLAY_LAYER_TABLE, event);
-    psp_call_addr_at(MOD_LAYER_EVENT, 0x00029840);
+    psp_call_addr_at(gfx_bundles::LAYER_TABLE_EVENT, 0x00029840);
     if (psp_cpu.unwind) return;
     psp_set_args(scene + MS_POOL, event);
-    psp_call_addr_at(MOD_POOL_EVENT, 0x0002984C);
+    psp_call_addr_at(play_scene::POOL_EVENT, 0x0002984C);
     if (psp_cpu.unwind) return;
     if (event == 4) {
         psp_set_args(scene);
@@ -190,7 +194,7 @@ void psp_func_00029A20() {
     r[PSP_SP] -= kPartFrame;
     const uint32_t ids = r[PSP_SP] + kIdsAt;
     psp_set_args(ids, MOD_PART_IDS, 24);
-    if (psp_call_site(MOD_MEMCPY, 0x00029A20, 1)) return;
+    if (psp_call_site(crt::MEMCPY, 0x00029A20, 1)) return;
     psp_div((uint32_t)selector, 12);
     int32_t rest = (int32_t)psp_cpu.hi;
     if (rest < 0) {
@@ -203,7 +207,7 @@ void psp_func_00029A20() {
     } else {
         psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) & ~DO_HIDDEN);
         psp_set_args(mod_layer_bundle(0), obj, psp_read16(ids + 2 * (uint32_t)rest));
-        if (psp_call_site(MOD_SELECT_PART, 0x00029A20, 2)) return;
+        if (psp_call_site(gfx_display::PLAY_LABELLED_PART, 0x00029A20, 2)) return;
     }
     r[PSP_SP] += kPartFrame;
     psp_return_to(ra);

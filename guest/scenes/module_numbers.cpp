@@ -2,6 +2,9 @@
 // record of the element pool, placed at a point, and the three labels
 // (tempo, first bar, last bar) anchored on parts of the frame object.
 #include "guest/scenes/module.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 constexpr uint32_t kShow = 0x00028524, kPlaced = 0x000288D4;
@@ -17,7 +20,7 @@ bool unlink_slots(uint32_t record, uint32_t fn, uint32_t site) {
         const uint32_t slot = record + NR_SLOTS + 4 * k, obj = psp_read32(slot);
         if (obj == 0) continue;
         psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
-        if (psp_call_site(MOD_UNLINK, fn, site)) return true;
+        if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, site)) return true;
         psp_write32(slot, 0);
     }
     return false;
@@ -37,7 +40,7 @@ void label(uint32_t fn, uint32_t part, uint32_t element) {
     psp_write32(pair, 0);
     psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), part, pair);
     r[PSP_T0] = 0;
-    if (psp_call_site(MOD_LOCATOR, fn, 1)) return;
+    if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, 1)) return;
     psp_set_args(scene, record, 3, value);
     r[PSP_T0] = psp_s16(psp_read16(pair));
     r[PSP_T1] = psp_s16(psp_read16(pair + 2));
@@ -64,7 +67,7 @@ void psp_func_00028524() {
     const uint32_t caller_word = r[PSP_T3], priority = psp_read32(r[PSP_SP]);
     if (record == 0) {
         psp_set_args(scene + MS_POOL);
-        if (psp_call_site(MOD_POOL_TAKE_B, kShow, 1)) return;
+        if (psp_call_site(play_scene::POOL_TAKE_GROUP, kShow, 1)) return;
         record = psp_v0();
         if (record == 0) {
             psp_return_to(ra);
@@ -91,7 +94,7 @@ void psp_func_00028524() {
         r[PSP_T0] = priority;
         r[PSP_T1] = 0;
         r[PSP_T2] = 0;
-        if (psp_call_site(MOD_PLACE, kShow, 3)) return;
+        if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kShow, 3)) return;
         const uint32_t obj = psp_v0();
         if (obj == 0) {
             mod_guard(MOD_GUARD_NO_OBJECT, "a number position without a display object");
@@ -153,7 +156,7 @@ void psp_func_000288D4() {
             psp_write16(obj + DO_X, (uint32_t)(x - (int32_t)psp_read32(obj + DO_WIDTH) / 32));
             psp_write16(obj + DO_Y, (uint32_t)(y - (int32_t)psp_read32(obj + DO_HEIGHT) / 32));
             psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj, 0);
-            if (psp_call_site(MOD_TRANSFORM, kPlaced, 2)) return;
+            if (psp_call_site(gfx_display::UPDATE_OBJECT, kPlaced, 2)) return;
             for (uint32_t c = psp_read32(obj + DO_FIRST_CHILD); c != 0; c = psp_read32(c + DO_NEXT)) {
                 psp_write32(c + DO_CHILD_WORD, child_word);
                 psp_preempt_check();

@@ -2,6 +2,11 @@
 // defaults, the deleting destructor, and the start and leave operations
 // that build and give back the play objects the preview borrows.
 #include "guest/scenes/module.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 constexpr uint32_t kCtor = 0x00027E20, kDtor = 0x00027EF8, kStart = 0x00028044, kLeave = 0x0002814C;
@@ -16,12 +21,12 @@ void psp_func_00027E20() {
     psp_set_args(scene + 20, 0, 20);
     if (psp_call_fn_site(psp_import_000E4838, kCtor, 2)) return;
     psp_set_args(scene, 0, 0);
-    if (psp_call_site(MOD_STEP_SET, kCtor, 3)) return;
+    if (psp_call_site(inlined::STEP5_SET, kCtor, 3)) return;
     psp_write32(scene + MS_CLASS, MOD_CLASS);
     psp_set_args(scene + MS_POOL);
-    if (psp_call_site(MOD_POOL_CTOR, kCtor, 4)) return;
+    if (psp_call_site(play_scene::POOL_CTOR, kCtor, 4)) return;
     psp_set_args(scene + MS_CHART);
-    if (psp_call_site(MOD_CHART_CTOR, kCtor, 5)) return;
+    if (psp_call_site(play_context::TIMELINE_CTOR, kCtor, 5)) return;
     for (uint32_t off : {420u, 424u, 428u, 432u}) psp_write32(scene + off, 0);
     psp_write32(scene + TP_COLOUR, 0xFFFFFFFF);
     for (uint32_t off : {444u, 460u, 464u}) psp_write_f32(scene + off, 1.0f);
@@ -39,13 +44,13 @@ void psp_func_00027EF8() {
     }
     psp_write32(scene + MS_CLASS, MOD_CLASS);
     psp_set_args(scene + MS_CHART, 2);
-    if (psp_call_site(MOD_CHART_DTOR, kDtor, 1)) return;
+    if (psp_call_site(play_context::TIMELINE_DELETE, kDtor, 1)) return;
     psp_set_args(scene + MS_POOL, 2);
-    if (psp_call_site(MOD_POOL_DTOR, kDtor, 2)) return;
+    if (psp_call_site(play_scene::POOL_DELETE, kDtor, 2)) return;
     psp_write32(scene + MS_CLASS, MOD_BASE_CLASS);
     if ((flags & 1) != 0) {
         psp_set_args(MOD_HEAP, scene);
-        if (psp_call_site(MOD_FREE, kDtor, 3)) return;
+        if (psp_call_site(sys::HEAP_DELETE, kDtor, 3)) return;
     }
     psp_return_to(ra);
 }
@@ -64,34 +69,34 @@ void psp_func_00028044() {
     psp_write16(scene + MS_ENTRY_COUNT, 0);
     for (uint32_t off : {MS_FILE1, MS_FILE2, MS_CHART_REQ, MS_BANK, MS_BARS, MS_DATA_FILE}) psp_write32(scene + off, 0);
     psp_set_args(MOD_HEAP, PLAY_ARENA);
-    if (psp_call_site(MOD_ARENA_ENTER, kStart, 2)) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, kStart, 2)) return;
     psp_set_args(MOD_HEAP, PLAY_CONTEXT_SIZE, 0);
-    if (psp_call_site(MOD_ALLOC, kStart, 3)) return;
+    if (psp_call_site(sys::HEAP_ALLOC, kStart, 3)) return;
     const uint32_t context = psp_v0();
     psp_write32(PLAY_CONTEXT_PTR, context);
     psp_set_args(MOD_HEAP);
-    if (psp_call_site(MOD_ARENA_LEAVE, kStart, 4)) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, kStart, 4)) return;
     if (context == 0) {
         mod_guard(MOD_GUARD_NO_CONTEXT, "no play context for the preview");
     } else {
         psp_set_args(scene + MS_CHART);
-        if (psp_call_site(MOD_CONTEXT_CLEAR, kStart, 5)) return;
+        if (psp_call_site(play_context::CLEAR_HEAD, kStart, 5)) return;
         psp_set_args(scene + MS_CHART);
-        if (psp_call_site(MOD_CONTEXT_BIT, kStart, 6)) return;
+        if (psp_call_site(play_context::CLEAR_FLAG_BIT0, kStart, 6)) return;
     }
     psp_set_args(scene + MS_POOL);
-    if (psp_call_site(MOD_POOL_CLEAR, kStart, 7)) return;
+    if (psp_call_site(play_scene::POOL_CLEAR, kStart, 7)) return;
     psp_set_args(scene + MS_POOL, 300);
-    if (psp_call_site(MOD_POOL_COUNT_A, kStart, 8)) return;
+    if (psp_call_site(play_scene::POOL_SET_ELEMENT_COUNT, kStart, 8)) return;
     psp_set_args(scene + MS_POOL, 64);
-    if (psp_call_site(MOD_POOL_COUNT_B, kStart, 9)) return;
+    if (psp_call_site(play_scene::POOL_SET_GROUP_COUNT, kStart, 9)) return;
     psp_set_args(scene);
     if (psp_call_fn_site(psp_func_00027F70, kStart, 10)) return;
     psp_write32(scene + MS_SPRITE, 0);
     psp_write8(MOD_FM_ERROR2, 0);
     psp_write8(MOD_FM_ERROR, 0);
     psp_set_args(scene);
-    if (psp_call_site(MOD_STEP_RESET, kStart, 11)) return;
+    if (psp_call_site(inlined::STEP5_RESET, kStart, 11)) return;
     psp_return_to(ra);
 }
 
@@ -124,11 +129,11 @@ void psp_func_0002814C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     psp_set_args(PLAY_LAYER_TABLE);
-    if (psp_call_site(MOD_LAYERS_RELEASE, kLeave, 1)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_RELEASE_ALL, kLeave, 1)) return;
     const uint32_t context = psp_read32(PLAY_CONTEXT_PTR);
     if (context != 0) {
         psp_set_args(MOD_HEAP, context);
-        if (psp_call_site(MOD_FREE, kLeave, 2)) return;
+        if (psp_call_site(sys::HEAP_DELETE, kLeave, 2)) return;
         psp_write32(PLAY_CONTEXT_PTR, 0);
     }
     psp_write8(MOD_FM_ERROR2, 0);

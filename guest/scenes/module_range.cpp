@@ -2,6 +2,12 @@
 // selected bound, the mark of the selected bound, the range bar sprite, and
 // the commit of the chosen range into the play request record.
 #include "guest/scenes/module.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
 
 namespace {
 constexpr uint32_t kInput = 0x000293F8, kRangeBar = 0x00028F74, kCommit = 0x00029258;
@@ -14,12 +20,12 @@ constexpr uint32_t kBarFrame = 48, kTripleAt = 16, kPairAt = 28;
 
 bool sound(uint32_t id, uint32_t site) {
     psp_set_args(MOD_BGM, id);
-    return psp_call_site(MOD_SOUND, kInput, site);
+    return psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kInput, site);
 }
 
 bool bar_count(uint32_t scene, uint32_t fn, uint32_t site, int32_t* n) {
     psp_set_args(scene + MS_CHART);
-    if (psp_call_site(MOD_BAR_COUNT, fn, site)) return true;
+    if (psp_call_site(play_draw::BAR_COUNT, fn, site)) return true;
     *n = (int32_t)psp_v0();
     return false;
 }
@@ -87,7 +93,7 @@ void mark(uint32_t fn, uint32_t element) {
     r[PSP_T0] = 40;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    if (psp_call_site(MOD_PLACE, fn, 1)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, 1)) return;
     const uint32_t obj = psp_v0();
     psp_write32(scene + MS_MARK, obj);
     if (obj == 0) mod_guard(MOD_GUARD_NO_OBJECT, "no display object for the bound's mark");
@@ -110,9 +116,9 @@ void psp_func_000293F8() {
     const uint32_t sel0 = psp_read8(scene + MS_SELECTOR);
     uint32_t result = 0;
     psp_set_args(sp + kRepeatAt, 0);
-    if (psp_call_site(MOD_STORE_WORD, kInput, 1)) return;
+    if (psp_call_site(inlined::STORE_WORD, kInput, 1)) return;
     psp_set_args(sp + kPressedAt, 0);
-    if (psp_call_site(MOD_STORE_WORD, kInput, 2)) return;
+    if (psp_call_site(inlined::STORE_WORD, kInput, 2)) return;
     if (psp_read8(scene + MS_SCROLL) == 0) {
         psp_write32(sp + kRepeatAt, psp_read32(MOD_PAD_REPEAT));
         psp_write32(sp + kPressedAt, psp_read32(MOD_PAD_PRESSED));
@@ -195,7 +201,7 @@ void psp_func_00028F74() {
     r[PSP_T0] = 0;
     r[PSP_T1] = 8;
     r[PSP_T2] = 8;
-    if (psp_call_site(MOD_SPRITE_RECT, kRangeBar, 2)) return;
+    if (psp_call_site(gfx_texture::SPRITE_SET_RECT, kRangeBar, 2)) return;
     psp_write_f32(sprite + SP_DEPTH, 11008.0f);
     r[PSP_SP] += kBarFrame;
     psp_return_to(ra);
@@ -206,12 +212,12 @@ void psp_func_00029258() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0], rec = psp_read32(scene + MS_REQUEST);
     psp_set_args(scene + MS_CHART);
-    if (psp_call_site(MOD_EVENTS, kCommit, 1)) return;
+    if (psp_call_site(play_context::CHART_EVENTS, kCommit, 1)) return;
     const uint32_t events = psp_v0();
     if (events == 0) {
         psp_write32(rec + RQ_START, 0);
         psp_set_args(scene + MS_CHART);
-        if (psp_call_site(MOD_END_TIME, kCommit, 2)) return;
+        if (psp_call_site(play_draw::END_TIME, kCommit, 2)) return;
         psp_write32(rec + RQ_END, psp_v0());
         psp_write32(rec + RQ_LEAD_IN, 0);
     } else {
@@ -234,7 +240,7 @@ void psp_func_00029258() {
         }
     }
     psp_set_args(scene + MS_CHART);
-    if (psp_call_site(MOD_END_TIME, kCommit, 3)) return;
+    if (psp_call_site(play_draw::END_TIME, kCommit, 3)) return;
     const uint32_t whole = psp_read32(rec + RQ_START) == 0 && psp_read32(rec + RQ_END) == psp_v0() ? 1 : 0;
     psp_write32(rec + RQ_WHOLE, whole);
     psp_write16(rec + RQ_FIRST, psp_read16(scene + MS_FIRST));

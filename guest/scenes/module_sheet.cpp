@@ -2,6 +2,10 @@
 // out every note and bar line around the edited bar, the tempo label that
 // follows the edited bar, and the nine-frame slide between two bars.
 #include "guest/scenes/module.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
 
 namespace {
 constexpr uint32_t kNote = 0x00028310, kBarLine = 0x00028460;
@@ -62,17 +66,17 @@ void psp_body_00028310(uint32_t entry) {
     r[PSP_T0] = 0x2E;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    if (psp_call_site(MOD_PLACE, kNote, 1)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kNote, 1)) return;
     const uint32_t obj = psp_v0();
     if (obj != 0) {
         psp_write16(obj + DO_FLAGS, 0xF);
         centre_pivot(obj);
         psp_set_args(mod_layer_bundle(2), obj, 1);
-        if (psp_call_site(MOD_DRAW_BYTE, kNote, 2)) return;
+        if (psp_call_site(gfx_display::SET_RECT_MODE, kNote, 2)) return;
         psp_set_args(mod_layer_bundle(2), psp_read32(scene + MS_NOTE_FRAME),
                  psp_s16(psp_read16(MOD_LANE_LOCATORS + 2 * lane)), obj + DO_X);
         r[PSP_T0] = 0;
-        if (psp_call_site(MOD_LOCATOR, kNote, 3)) return;
+        if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, kNote, 3)) return;
     }
     r[PSP_V0] = obj;
     note_leave();
@@ -92,17 +96,17 @@ void psp_func_00028460() {
     r[PSP_T0] = 0x31;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    if (psp_call_site(MOD_PLACE, kBarLine, 1)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kBarLine, 1)) return;
     const uint32_t obj = psp_v0();
     if (obj != 0) {
         psp_write16(obj + DO_FLAGS, 5);
         psp_write32(obj + DO_ANIM, psp_read32(obj + DO_FRAME_END));
         centre_pivot(obj);
         psp_set_args(mod_layer_bundle(0), obj, 1);
-        if (psp_call_site(MOD_DRAW_BYTE, kBarLine, 2)) return;
+        if (psp_call_site(gfx_display::SET_RECT_MODE, kBarLine, 2)) return;
         psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), 0x18B, obj + DO_X);
         r[PSP_T0] = 0;
-        if (psp_call_site(MOD_LOCATOR, kBarLine, 3)) return;
+        if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, kBarLine, 3)) return;
     }
     r[PSP_V0] = obj;
     psp_return_to(ra);
@@ -153,7 +157,7 @@ void psp_func_00028B58() {
     auto bar_time = [table](int32_t k) { return psp_read32(table + 4 * (uint32_t)k); };
     const uint32_t start = i > 0 ? bar_time(i - 1) : bar_time(i);
     psp_set_args(scene + MS_CHART);
-    if (psp_call_site(MOD_BAR_COUNT, kRebuild, 1)) return;
+    if (psp_call_site(play_draw::BAR_COUNT, kRebuild, 1)) return;
     const int32_t n = (int32_t)psp_v0();
     const uint32_t end = i < n - 2 ? bar_time(i + 2) : i < n - 1 ? bar_time(i + 1) : bar_time(i);
     uint32_t count = entry_count(scene);
@@ -161,7 +165,7 @@ void psp_func_00028B58() {
         const uint32_t e = mod_entry(scene, k), obj = psp_read32(e + PV_OBJECT);
         if (obj == 0) continue;
         psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
-        if (psp_call_site(MOD_UNLINK, kRebuild, 2)) return;
+        if (psp_call_site(gfx_display::UNLINK_OBJECT, kRebuild, 2)) return;
         psp_write32(e + PV_OBJECT, 0);
         psp_write16(e + PV_Y, 0);
         psp_write8(e + PV_KIND, 0);
@@ -170,7 +174,7 @@ void psp_func_00028B58() {
         psp_preempt_check();
     }
     psp_set_args(scene + MS_CHART);
-    if (psp_call_site(MOD_EVENTS, kRebuild, 3)) return;
+    if (psp_call_site(play_context::CHART_EVENTS, kRebuild, 3)) return;
     const uint32_t events = psp_v0();
     if (events != 0) {
         count = 0;
@@ -206,7 +210,7 @@ void psp_func_00028B58() {
                 const uint32_t obj = psp_read32(e + PV_OBJECT);
                 if (obj != 0) {
                     psp_set_args(scene + MS_CHART, time, 0);
-                    if (psp_call_site(MOD_SPAN, kRebuild, 6)) return;
+                    if (psp_call_site(play_draw::BACK_SPAN, kRebuild, 6)) return;
                     const int32_t span = (int32_t)psp_v0();
                     const int32_t q = psp_quot((int32_t)(((time - bar_time(i)) - 33) * 400u), span);
                     int32_t y = (int16_t)(uint16_t)((int16_t)(uint16_t)(y0 - 400) + (int16_t)(uint16_t)(400 - q));

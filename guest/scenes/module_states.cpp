@@ -4,6 +4,13 @@
 // update's frame with s0 = the scene; every arm leaves through the common
 // exit.
 #include "guest/scenes/module.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <initializer_list>
 
@@ -15,7 +22,7 @@ constexpr uint32_t kFrame = 32, kSavedAt = 16, kRaAt = 20;
 
 bool set_state(uint32_t scene, uint32_t state, uint32_t arm, uint32_t site) {
     psp_set_args(scene, 0, state);
-    return psp_call_site(MOD_STEP_SET, arm, site);
+    return psp_call_site(inlined::STEP5_SET, arm, site);
 }
 
 bool events(uint32_t scene, std::initializer_list<uint32_t> numbers, uint32_t arm, uint32_t site) {
@@ -34,7 +41,7 @@ bool release_bank(uint32_t scene, uint32_t arm, uint32_t site) {
     const uint32_t bank = psp_read32(scene + MS_BANK);
     if (bank == 0) return false;
     psp_set_args(MOD_VOICES, bank);
-    if (psp_call_site(MOD_BANK_RELEASE, arm, site)) return true;
+    if (psp_call_site(audio_sound::RELEASE_BANK, arm, site)) return true;
     for (uint32_t k = 0; k < MOD_BGM_SLOT_COUNT; ++k) {
         const uint32_t slot = MOD_BGM + MOD_BGM_SLOTS + 8 * k;
         if (psp_read32(slot + 4) == bank) {
@@ -61,11 +68,11 @@ bool arm(uint32_t entry, uint32_t scene) {
         if (psp_v0() == 0) return true;
         if (file_error()) return !set_state(scene, 6, entry, 2);
         psp_set_args(MOD_FILE_CACHE, MOD_FILE1_NAME, 0, 0xFFFF);
-        if (psp_call_site(MOD_RESIDENT_REQUEST, entry, 3)) return false;
+        if (psp_call_site(files_cache::HOLD_REQUEST, entry, 3)) return false;
         psp_write32(scene + MS_FILE1, psp_v0());
         if (psp_read32(scene + MS_DATA_FILE) == 0) {
             psp_set_args(MOD_FILE_CACHE, MOD_FILE2_NAME, 0, 0xFFFF);
-            if (psp_call_site(MOD_RESIDENT_REQUEST, entry, 4)) return false;
+            if (psp_call_site(files_cache::HOLD_REQUEST, entry, 4)) return false;
             psp_write32(scene + MS_FILE2, psp_v0());
         }
         return !set_state(scene, 2, entry, 5);
@@ -77,25 +84,25 @@ bool arm(uint32_t entry, uint32_t scene) {
         uint32_t site = 3;
         for (const auto& b : bundles) {
             psp_set_args(PLAY_LAYER_TABLE, b[0], b[1], b[2]);
-            if (psp_call_site(MOD_BUNDLE_CREATE, entry, site++)) return false;
+            if (psp_call_site(gfx_bundles::CREATE_BUNDLE_PAIR, entry, site++)) return false;
         }
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A510, entry, 6)) return false;
         psp_set_args(MOD_BGM, 4);
-        if (psp_call_site(MOD_BANK_BY_ID, entry, 7)) return false;
+        if (psp_call_site(audio_sound::BGM_REQUEST_BANK, entry, 7)) return false;
         psp_write32(scene + MS_BANK, psp_v0());
         return !set_state(scene, 3, entry, 8);
     }
     case 0x0002AC3C:
         psp_set_args(PLAY_LAYER_TABLE);
-        if (psp_call_site(MOD_BUNDLES_STEP, entry, 1)) return false;
+        if (psp_call_site(gfx_bundles::LAYER_TABLE_LOAD_STEP, entry, 1)) return false;
         if (psp_v0() == 1) return true;
         if ((psp_read8(MOD_LOAD_FLAGS) & 2) != 0) return true;
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A610, entry, 2)) return false;
         if (psp_v0() != 0) return true;
         psp_set_args(MOD_VOICES);
-        if (psp_call_site(MOD_BANKS_STEP, entry, 3)) return false;
+        if (psp_call_site(audio_sound::UPDATE_BANKS, entry, 3)) return false;
         if (psp_v0() != 0) return true;
         if (file_error()) return !set_state(scene, 6, entry, 4);
         psp_set_args(scene);
@@ -103,17 +110,17 @@ bool arm(uint32_t entry, uint32_t scene) {
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A330, entry, 6)) return false;
         psp_set_args(MOD_FILE_CACHE, psp_read32(scene + MS_FILE1));
-        if (psp_call_site(MOD_RESIDENT_RELEASE, entry, 7)) return false;
+        if (psp_call_site(files_cache::DROP_HELD, entry, 7)) return false;
         psp_write32(scene + MS_FILE1, 0);
         psp_set_args(MOD_FADER, 0, 1);
-        if (psp_call_site(MOD_FADE_IN, entry, 8)) return false;
+        if (psp_call_site(sys::FADE_IN, entry, 8)) return false;
         return !set_state(scene, 4, entry, 9);
     case 0x0002AD10:
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_000293F8, entry, 1)) return false;
         if (psp_v0() == 1) {
             psp_set_args(MOD_FADER, 0, 1);
-            if (psp_call_site(MOD_FADE_OUT, entry, 2)) return false;
+            if (psp_call_site(sys::FADE_OUT, entry, 2)) return false;
             if (set_state(scene, 5, entry, 3)) return false;
         }
         return !events(scene, {4, 5, 6}, entry, 4);
@@ -128,15 +135,15 @@ bool arm(uint32_t entry, uint32_t scene) {
             if (psp_call_fn_site(f, entry, site++)) return false;
         }
         psp_set_args(scene + MS_CHART);
-        if (psp_call_site(MOD_CHART_RECORDS_FREE, entry, 6)) return false;
+        if (psp_call_site(play_context::TIMELINE_RELEASE, entry, 6)) return false;
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A4C8, entry, 7)) return false;
         psp_set_args(MOD_VOICES);
-        if (psp_call_site(MOD_VOICES_OFF, entry, 8)) return false;
+        if (psp_call_site(audio_sound::KEY_OFF_ALL, entry, 8)) return false;
         if (release_bank(scene, entry, 9)) return false;
         if (psp_read32(MOD_PREVIOUS_SCENE) == MOD_RETURN_SCENE) {
             psp_set_args(MOD_SCENE_HOLDER, MOD_RETURN_SCENE);
-            if (psp_call_site(MOD_SCENE_REQUEST, entry, 10)) return false;
+            if (psp_call_site(shell::REQUEST_SCENE, entry, 10)) return false;
         }
         return true;
     }

@@ -2,6 +2,12 @@
 // object (from the text table by a name made from the song number, or from
 // the database text when the chart uses a data file) and stepped per frame.
 #include "guest/scenes/module.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <utility>
 
@@ -18,7 +24,7 @@ constexpr uint32_t kTextBytes = 528, kTextUnitsMax = 263;
 bool text_object(uint32_t scene, uint32_t ret1, uint32_t ret2, uint32_t* out) {
     *out = 0;
     psp_set_args(MOD_RESOURCE_CACHE, psp_read32(scene + TP_TEXT_SET));
-    psp_call_addr_at(MOD_FIND_RESOURCE, ret1);
+    psp_call_addr_at(ui_dialogs::CACHE_FIND_FONT, ret1);
     if (psp_cpu.unwind) return true;
     const uint32_t set = psp_v0();
     if (set == 0) {
@@ -26,7 +32,7 @@ bool text_object(uint32_t scene, uint32_t ret1, uint32_t ret2, uint32_t* out) {
         return false;
     }
     psp_set_args(set, psp_read32(scene + TP_OBJECT));
-    psp_call_addr_at(MOD_ITEM, ret2);
+    psp_call_addr_at(ui_dialogs::FIND_TEXT_OBJECT, ret2);
     if (psp_cpu.unwind) return true;
     *out = psp_v0();
     if (*out == 0) mod_guard(MOD_GUARD_NO_TEXT_SET, "the title's text object is not in its set");
@@ -45,9 +51,9 @@ void psp_func_0002A000() {
     psp_set_args(name, 0, 32);
     if (psp_call_fn_site(psp_import_000E4838, kName, 1)) return;
     psp_set_args(name, MOD_TITLE_FORMAT, (uint32_t)v);
-    if (psp_call_site(MOD_SPRINTF, kName, 2)) return;
+    if (psp_call_site(crt::SPRINTF, kName, 2)) return;
     psp_set_args(name, 0xFFFFFFFF);
-    if (psp_call_site(MOD_NAME_HASH, kName, 3)) return;
+    if (psp_call_site(sys::NAME_HASH, kName, 3)) return;
     r[PSP_SP] += kNameFrame;
     psp_return_to(ra);
 }
@@ -70,7 +76,7 @@ void psp_func_0002A06C() {
     psp_write32(pair, 0);
     psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), 0x198, pair);
     r[PSP_T0] = 1;
-    if (psp_call_site(MOD_LOCATOR, kSetUp, 2)) return;
+    if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, kSetUp, 2)) return;
     psp_write16(pair + 2, psp_read16(pair + 2) - 8);
     const float x = (float)mod_s16(pair), y = (float)mod_s16(pair + 2);
     const std::pair<uint32_t, float> floats[] = {
@@ -80,10 +86,10 @@ void psp_func_0002A06C() {
     for (const auto& [off, value] : floats) psp_write_f32(scene + off, value);
     if (psp_read32(scene + MS_DATA_FILE) == 0) {
         psp_set_args(MOD_RESOURCE_CACHE, scene + TP_TEXT_TABLE);
-        if (psp_call_site(MOD_RENDER_NAMED, kSetUp, 3)) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kSetUp, 3)) return;
     } else {
         psp_set_args(MOD_GAME_DATABASE, song, 1);
-        if (psp_call_site(MOD_TEXT_LENGTH, kSetUp, 4)) return;
+        if (psp_call_site(data_tables::ENTRY_TEXT_LENGTH, kSetUp, 4)) return;
         uint32_t units = psp_v0();
         if (units > kTextUnitsMax) {
             mod_guard(MOD_GUARD_LONG_TEXT, "a title text longer than 263 units, cut");
@@ -92,11 +98,11 @@ void psp_func_0002A06C() {
         psp_set_args(buffer, 0, kTextBytes);
         if (psp_call_fn_site(psp_import_000E4838, kSetUp, 5)) return;
         psp_set_args(MOD_GAME_DATABASE, song, 1);
-        if (psp_call_site(MOD_TEXT_ADDRESS, kSetUp, 6)) return;
+        if (psp_call_site(data_tables::ENTRY_TEXT, kSetUp, 6)) return;
         psp_set_args(buffer, psp_v0(), 2 * units);
         if (psp_call_fn_site(psp_import_000E4840, kSetUp, 7)) return;
         psp_set_args(MOD_RESOURCE_CACHE, scene + TP_TEXT_TABLE, buffer);
-        if (psp_call_site(MOD_RENDER_STRING, kSetUp, 8)) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT, kSetUp, 8)) return;
     }
     uint32_t text = 0;
     if (text_object(scene, kSetUp + 4 * 9, kSetUp + 4 * 10, &text)) return;
@@ -105,11 +111,11 @@ void psp_func_0002A06C() {
         psp_write_f32(attr, 0.8f);
         psp_write_f32(attr + 4, 1.0f);
         psp_set_args(text, attr);
-        if (psp_call_site(MOD_TEXT_PAIR, kSetUp, 11)) return;
+        if (psp_call_site(ui_text::SET_SCALE, kSetUp, 11)) return;
         psp_set_args(text);
-        if (psp_call_site(MOD_TEXT_SCROLL, kSetUp, 12)) return;
+        if (psp_call_site(ui_text::SCROLL_CENTRED, kSetUp, 12)) return;
         psp_set_args(text);
-        if (psp_call_site(MOD_TEXT_LAYOUT, kSetUp, 13)) return;
+        if (psp_call_site(ui_text::APPLY, kSetUp, 13)) return;
     }
     r[PSP_SP] += kSetUpFrame;
     psp_return_to(ra);
@@ -123,10 +129,10 @@ void psp_func_000297C0() {
         if (text_object(scene, 0x000297EC, 0x000297F8, &text)) return;
         if (text != 0) {
             psp_set_args(text);
-            psp_call_addr_at(MOD_TEXT_SCROLL, 0x00029804);
+            psp_call_addr_at(ui_text::SCROLL_CENTRED, 0x00029804);
             if (psp_cpu.unwind) return;
             psp_set_args(text);
-            psp_call_addr_at(MOD_TEXT_LAYOUT, 0x0002980C);
+            psp_call_addr_at(ui_text::APPLY, 0x0002980C);
             if (psp_cpu.unwind) return;
         }
     }

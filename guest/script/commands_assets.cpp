@@ -4,6 +4,12 @@
 // cache. Slots outside the tables, and slots without the bundle or object a
 // command works on, are left alone.
 #include "guest/script/commands_ext.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -17,7 +23,7 @@ void open_archives() {
         if (!sc_read(c, 8 + 2 * i, F_U16, i, &offset)) return;
         const uint32_t name = string_at(c, offset);
         if (psp_read8(name) != 0) {
-            if (psp_call_ret(SC_FM_OPEN, c.site(), {SC_FILE_MANAGER, name, 0xFFFF, 0, 0, 0})) return;
+            if (psp_call_ret(files_manager::OPEN_PLAIN, c.site(), {SC_FILE_MANAGER, name, 0xFFFF, 0, 0, 0})) return;
             psp_write32(c.R + (i == 0 ? SR_REQ_A : SR_REQ_B), psp_v0());
         }
     }
@@ -39,16 +45,16 @@ void create_bundle() {
     if (!sc_read(c, 8, F_U8, 0, &s)) return;
     if (!sc_read(c, 10, F_U16, 1, &offset)) return;
     if (const uint32_t slot = sc_bundle_slot(c, s & 0xFF, false)) {
-        if (psp_call_ret(SC_ALLOC, c.site(), {SC_HEAP, BUNDLE_BYTES, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {SC_HEAP, BUNDLE_BYTES, 0, 0, 0, 0})) return;
         const uint32_t bundle = psp_v0();
         if (bundle == 0) {
             sc_refuse(SC_REFUSE_BUNDLE_ALLOC, s & 0xFF, c.R);
             psp_write32(slot + SB_BUNDLE, 0);
         } else {
-            if (psp_call_ret(SC_BUNDLE_INIT, c.site(), {bundle, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_bundles::CONSTRUCT, c.site(), {bundle, 0, 0, 0, 0, 0})) return;
             psp_write32(slot + SB_BUNDLE, bundle);
             psp_set_arg_list({bundle, psp_read32(c.R + SR_REQ_A), string_at(c, offset), 0, 0xFFFF, 0xFFFF});
-            if (psp_call_ret(SC_BUNDLE_LOAD, c.site())) return;
+            if (psp_call_ret(gfx_bundles::LOAD_MEMBER, c.site())) return;
         }
     }
     sc_finish(c, SS_NEXT);
@@ -59,7 +65,7 @@ void wait_assets() {
     ScCmd c = sc_cmd(0x000368F0);
     const uint32_t archive = psp_read32(c.R + SR_REQ_A);
     if (archive != 0) {
-        if (psp_call_ret(SC_FM_STATUS, c.site(), {SC_FILE_MANAGER, archive, 0, 0, 0, 0})) return;
+        if (psp_call_ret(files_manager::STATUS, c.site(), {SC_FILE_MANAGER, archive, 0, 0, 0, 0})) return;
         if (psp_v0() == 0) return sc_finish(c, SS_WAIT);
     }
     uint32_t count = psp_read8(c.R + SR_BUNDLE_COUNT);
@@ -68,10 +74,10 @@ void wait_assets() {
         const uint32_t slot = c.R + SR_BUNDLES + SR_BUNDLE_STRIDE * n;
         const uint32_t bundle = psp_read32(slot + SB_BUNDLE);
         if (bundle != 0) {
-            if (psp_call_ret(SC_BUNDLE_LOADED, c.site(), {bundle, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_bundles::LOAD_STEP, c.site(), {bundle, 0, 0, 0, 0, 0})) return;
             if (psp_v0() == 0) return sc_finish(c, SS_WAIT);
             if (psp_read32(slot + SB_OBJECT) == 0) {
-                if (psp_call_ret(SC_OBJECT_NEW, c.site(), {bundle, 0, psp_read8(slot + SB_BYTE), 0, 0, 0})) return;
+                if (psp_call_ret(gfx_display::CREATE_OBJECT, c.site(), {bundle, 0, psp_read8(slot + SB_BYTE), 0, 0, 0})) return;
                 const uint32_t object = psp_v0();
                 psp_write32(slot + SB_OBJECT, object);
                 if (object != 0) {
@@ -110,7 +116,7 @@ void layer_object() {
     if (!sc_read(c, 10, F_U16, 1, &layer)) return;
     if (const uint32_t slot = sc_bundle_slot(c, s & 0xFF, true)) {
         psp_set_arg_list({psp_read32(slot + SB_BUNDLE), psp_read32(slot + SB_OBJECT), layer & 0xFFFF, 0, 0, 0});
-        if (psp_call_ret(SC_OBJECT_LAYER, c.site())) return;
+        if (psp_call_ret(gfx_display::SET_PRIORITY, c.site())) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -125,14 +131,14 @@ void animate_object() {
     if (!sc_read(c, 10, F_U16, 1, &number)) return;
     if (const uint32_t slot = sc_bundle_slot(c, s & 0xFF, true)) {
         const uint32_t bundle = psp_read32(slot + SB_BUNDLE), object = psp_read32(slot + SB_OBJECT);
-        if (psp_call_ret(SC_ANIM_FIND, c.site(), {bundle, object, number & 0xFFFF, 0, 0, 0})) return;
+        if (psp_call_ret(gfx_display::PART_INDEX_OF_LABEL, c.site(), {bundle, object, number & 0xFFFF, 0, 0, 0})) return;
         const uint32_t index = psp_v0();
         if (index == 0xFFFFFFFFu) {
             sc_refuse(SC_REFUSE_ANIMATION, number & 0xFFFF, s & 0xFF);
         } else {
-            if (psp_call_ret(SC_ANIM_RANGE, c.site(), {bundle, object, index, record, 0, 0})) return;
+            if (psp_call_ret(gfx_display::PART_FRAME_RANGE, c.site(), {bundle, object, index, record, 0, 0})) return;
             psp_set_arg_list({bundle, object, psp_s16(psp_read16(record)), psp_s16(psp_read16(record + 2)), 0, 0});
-            if (psp_call_ret(SC_OBJECT_FRAMES, c.site())) return;
+            if (psp_call_ret(gfx_display::SET_FRAME_RANGE, c.site())) return;
         }
     }
     r[PSP_SP] += 16;
@@ -147,7 +153,7 @@ void get_file() {
     if (!sc_read(c, 10, F_U16, 1, &offset)) return;
     if (const uint32_t word = sc_file_slot(c, t & 0xFF)) {
         psp_set_arg_list({SC_FILE_CACHE, string_at(c, offset), psp_read32(c.R + SR_REQ_B), 0, 0, 0});
-        if (psp_call_ret(SC_CACHE_GET, c.site())) return;
+        if (psp_call_ret(files_cache::GET_BY_NAME, c.site())) return;
         psp_write32(word, psp_v0());
     }
     sc_finish(c, SS_NEXT);
@@ -158,7 +164,7 @@ void release_file() {
     uint32_t t = 0;
     if (!sc_read(c, 8, F_U8, 0, &t)) return;
     if (const uint32_t word = sc_file_slot(c, t & 0xFF)) {
-        if (psp_call_ret(SC_CACHE_RELEASE, c.site(), {SC_FILE_CACHE, psp_read32(word), 0, 0, 0, 0})) return;
+        if (psp_call_ret(files_cache::RELEASE, c.site(), {SC_FILE_CACHE, psp_read32(word), 0, 0, 0, 0})) return;
         psp_write32(word, 0);
     }
     sc_finish(c, SS_NEXT);
@@ -176,11 +182,11 @@ void texture_part() {
     const uint32_t word = slot != 0 ? sc_file_slot(c, t & 0xFF) : 0;
     if (word != 0) {
         psp_set_arg_list({psp_read32(slot + SB_BUNDLE), psp_read32(slot + SB_OBJECT), psp_s16(part), 0, 0, 0});
-        if (psp_call_ret(SC_PART_FIND, c.site())) return;
+        if (psp_call_ret(gfx_display::FIND_CHILD_BY_LABEL, c.site())) return;
         const uint32_t found = psp_v0();
         const uint32_t sprite = found != 0 ? sc_link(c, found, DO_SPRITE) : 0;
         if (sprite != 0) {
-            if (psp_call_ret(SC_SPRITE_TEXTURE, c.site(), {sprite, psp_read32(word), 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_texture::SPRITE_SET_TEXTURE, c.site(), {sprite, psp_read32(word), 0, 0, 0, 0})) return;
         }
     }
     sc_finish(c, SS_NEXT);
@@ -209,10 +215,10 @@ void release_slot() {
     const uint32_t bundle = slot != 0 ? psp_read32(slot + SB_BUNDLE) : 0;
     if (bundle != 0) {
         if (const uint32_t object = psp_read32(slot + SB_OBJECT)) {
-            if (psp_call_ret(SC_OBJECT_UNLINK, c.site(), {bundle, object, 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_display::UNLINK_OBJECT, c.site(), {bundle, object, 0, 0, 0, 0})) return;
             psp_write32(slot + SB_OBJECT, 0);
         }
-        if (psp_call_ret(SC_BUNDLE_RELEASE, c.site(), {bundle, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(gfx_bundles::RELEASE, c.site(), {bundle, 0, 0, 0, 0, 0})) return;
         psp_write32(slot + SB_BUNDLE, 0);
     } else if (slot != 0) {
         sc_refuse(SC_REFUSE_BUNDLE_SLOT, sc_opcode(c), s & 0xFF);

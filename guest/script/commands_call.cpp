@@ -7,6 +7,13 @@
 // window a command needs runs it as nothing: a wait ends, a branch does not
 // jump.
 #include "guest/script/commands.h"
+#include "guest/data/commands/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -51,31 +58,31 @@ constexpr Operand kRowAndValue[2] = {kS16at8, {12, F_W32, SN_WHOLE}};
 
 constexpr OneCall k_calls[] = {
     // ---- the page's entries and screens: opcodes 89, 90, 91 ----
-    {0x00032200, ON_PAGE, SC_PAGE_ENTRY, 5, {kS16at8, kS16at10, {12, F_S8, SN_S8}, kS16at14, {16, F_S8, SN_S8}},
+    {0x00032200, ON_PAGE, ui_windows::START_CUE, 5, {kS16at8, kS16at10, {12, F_S8, SN_S8}, kS16at14, {16, F_S8, SN_S8}},
      5, {O(0), O(1), O(2), O(3), O(4)}, A_NONE, 0, 0},
-    {0x000322E8, ON_PAGE, SC_PAGE_SLOT_PENDING, 1, {kS16at8}, 1, {O(0)}, A_JUMP, 10, 1},
-    {0x00032368, ON_PAGE, SC_PAGE_OPEN, 1, {kS16at8}, 1, {O(0)}, A_NONE, 0, 0},
+    {0x000322E8, ON_PAGE, ui_windows::CUE_PENDING, 1, {kS16at8}, 1, {O(0)}, A_JUMP, 10, 1},
+    {0x00032368, ON_PAGE, ui_screens::OPEN_SCREEN, 1, {kS16at8}, 1, {O(0)}, A_NONE, 0, 0},
     // ---- number rows: a new value (99), counts (106 to 110) ----
-    {0x00032F2C, ON_PAGE, SC_ROW_SET, 2, {kRowAndValue[0], kRowAndValue[1]}, 2, {O(0), O(1)}, A_NONE, 0, 0},
-    {0x00033B00, ON_PAGE, SC_ROW_START, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
+    {0x00032F2C, ON_PAGE, ui_windows::COUNTER_SET, 2, {kRowAndValue[0], kRowAndValue[1]}, 2, {O(0), O(1)}, A_NONE, 0, 0},
+    {0x00033B00, ON_PAGE, ui_windows::COUNTER_START, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
     // the target keeps only its low 16 bits, against 99's whole value
-    {0x00033B70, ON_PAGE, SC_ROW_CHANGE, 2, {kS16at8, {12, F_W32, SN_S16}}, 2, {O(0), O(1)}, A_NONE, 0, 0},
-    {0x00033BE0, ON_PAGE, SC_ROW_FINISH, 1, {kS16at8}, 1, {O(0)}, A_NONE, 0, 0},
-    {0x00033C20, ON_PAGE, SC_ROW_SETTLED, 1, {kS16at8}, 1, {O(0)}, A_JUMP, 10, 1},
-    {0x00033CA0, ON_PAGE, SC_ROWS_SETTLED, 0, {}, 0, {}, A_JUMP, 8, 0},
+    {0x00033B70, ON_PAGE, ui_windows::COUNTER_CHANGE, 2, {kS16at8, {12, F_W32, SN_S16}}, 2, {O(0), O(1)}, A_NONE, 0, 0},
+    {0x00033BE0, ON_PAGE, ui_windows::COUNTER_FINISH, 1, {kS16at8}, 1, {O(0)}, A_NONE, 0, 0},
+    {0x00033C20, ON_PAGE, ui_windows::COUNTER_SETTLED, 1, {kS16at8}, 1, {O(0)}, A_JUMP, 10, 1},
+    {0x00033CA0, ON_PAGE, ui_windows::COUNTERS_SETTLED, 0, {}, 0, {}, A_JUMP, 8, 0},
     // ---- items and text records: opcodes 111, 112, 113, 115, 116 ----
-    {0x00033D00, ON_PAGE, SC_ITEM_TABLES, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
-    {0x00033D70, ON_PAGE, SC_TEXT_RECORD, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
-    {0x00033DE0, ON_PAGE, SC_ITEM_ATTACH, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
-    {0x00033F5C, ON_PAGE, SC_ITEM_SETUP, 3, {kS16at8, kS16at10, {12, F_W32, SN_WHOLE}}, 3, {O(0), O(1), O(2)},
+    {0x00033D00, ON_PAGE, ui_screens::ITEM_TABLES, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
+    {0x00033D70, ON_PAGE, ui_screens::BIND_ANCHOR, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
+    {0x00033DE0, ON_PAGE, ui_screens::ATTACH_ITEM, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
+    {0x00033F5C, ON_PAGE, ui_screens::ITEM_TEXT_BY_KEY, 3, {kS16at8, kS16at10, {12, F_W32, SN_WHOLE}}, 3, {O(0), O(1), O(2)},
      A_NONE, 0, 0},
-    {0x00033FF0, ON_PAGE, SC_ITEM_STATE, 5, {kS16at8, kS16at10, kS16at12, kS16at14, kS16at16}, 6,
+    {0x00033FF0, ON_PAGE, shell::SHOW_STATE_TEXT, 5, {kS16at8, kS16at10, kS16at12, kS16at14, kS16at16}, 6,
      {KEY, O(0), O(1), O(2), O(3), O(4)}, A_NONE, 0, 0},
     // ---- list source 0 and the list source 5 record: 117, 118, 122, 123 ----
-    {0x000340E4, ON_PAGE, SC_LIST0_CREATE, 0, {}, 0, {}, A_NONE, 0, 0},
-    {0x00034104, ON_PAGE, SC_LIST0_LOADING, 0, {}, 0, {}, A_WAIT_BUSY, 0, 0},
-    {0x000344D0, ON_PAGE, SC_LIST5_BUILD, 0, {}, 0, {}, A_WAIT_BUSY, 0, 0},
-    {0x00034508, ON_PAGE, SC_LIST5_MARK, 1, {kS16at8}, 1, {O(0)}, A_NONE, 0, 0},
+    {0x000340E4, ON_PAGE, ui_list_sources::SOURCE0_CREATE, 0, {}, 0, {}, A_NONE, 0, 0},
+    {0x00034104, ON_PAGE, ui_list_sources::SOURCE0_LOADING, 0, {}, 0, {}, A_WAIT_BUSY, 0, 0},
+    {0x000344D0, ON_PAGE, ui_list_sources::SOURCE5_BUILD_STEP, 0, {}, 0, {}, A_WAIT_BUSY, 0, 0},
+    {0x00034508, ON_PAGE, ui_screens::SELECT_PICTURE, 1, {kS16at8}, 1, {O(0)}, A_NONE, 0, 0},
     // ---- list sources 1 to 4: create, wait until loaded, bind an entry ----
     {0x00034548, ON_PAGE, SC_LIST_OPS[0][0], 0, {}, 0, {}, A_NONE, 0, 0},
     {0x00034568, ON_PAGE, SC_LIST_OPS[0][1], 0, {}, 0, {}, A_WAIT_BUSY, 0, 0},
@@ -90,24 +97,24 @@ constexpr OneCall k_calls[] = {
     {0x00034E6C, ON_PAGE, SC_LIST_OPS[3][1], 0, {}, 0, {}, A_WAIT_BUSY, 0, 0},
     {0x00034EA4, ON_PAGE, SC_LIST_OPS[3][2], 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
     // opcode 152: a page of source 4 from the module's byte table
-    {0x000350FC, ON_PAGE, SC_LIST4_PAGE, 1, {{8, F_S16, SN_WHOLE}}, 1, {O(0)}, A_NONE, 0, 0},
+    {0x000350FC, ON_PAGE, ui_list_sources::SOURCE4_SHOW_PRESETS, 1, {{8, F_S16, SN_WHOLE}}, 1, {O(0)}, A_NONE, 0, 0},
     // ---- flow parameters (153) and key assignments (155, mode 2) ----
-    {0x00035138, ON_FLOW, SC_FLOW_PARAMS, 4, {kS16at8, kS16at10, kS16at12, kS16at14}, 4, {O(0), O(1), O(2), O(3)},
+    {0x00035138, ON_FLOW, flow::SET_STAGE_PARAMS, 4, {kS16at8, kS16at10, kS16at12, kS16at14}, 4, {O(0), O(1), O(2), O(3)},
      A_NONE, 0, 0},
-    {0x00035398, ON_FLOW, SC_KEY_GROUPS, 3, {kS16at8, kS16at10, kS16at12}, 4, {K(2), O(0), O(1), O(2)}, A_NONE, 0, 0},
+    {0x00035398, ON_FLOW, data_commands::SYNC_KEY_LAYOUTS, 3, {kS16at8, kS16at10, kS16at12}, 4, {K(2), O(0), O(1), O(2)}, A_NONE, 0, 0},
     // ---- the message window: 157, waits and branches (165 to 169), close ----
-    {0x000354C8, ON_WINDOW, SC_WINDOW_BUSY, 0, {}, 0, {}, A_JUMP, 8, 0},
-    {0x00035EE8, ON_WINDOW, SC_WINDOW_OPENED, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
-    {0x00035F20, ON_WINDOW, SC_WINDOW_CLOSE, 0, {}, 0, {}, A_NONE, 0, 0},
-    {0x00035F40, ON_WINDOW, SC_WINDOW_CLOSED, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
-    {0x00035F78, ON_WINDOW, SC_WINDOW_CLOSED, 0, {}, 0, {}, A_JUMP, 8, 0},
-    {0x00035FD8, ON_WINDOW, SC_WINDOW_ANSWERED, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
+    {0x000354C8, ON_WINDOW, ui_layers::WINDOW_LOADING, 0, {}, 0, {}, A_JUMP, 8, 0},
+    {0x00035EE8, ON_WINDOW, ui_layers::WINDOW_OPEN_DONE, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
+    {0x00035F20, ON_WINDOW, ui_layers::WINDOW_CLOSE, 0, {}, 0, {}, A_NONE, 0, 0},
+    {0x00035F40, ON_WINDOW, ui_layers::WINDOW_CLOSED, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
+    {0x00035F78, ON_WINDOW, ui_layers::WINDOW_CLOSED, 0, {}, 0, {}, A_JUMP, 8, 0},
+    {0x00035FD8, ON_WINDOW, ui_layers::WINDOW_WAIT_DONE, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
     // ---- picture movements: waits (172, 175, 178) and returns (176, 177) ----
-    {0x00036108, ON_WINDOW, SC_ARRIVED, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
-    {0x00036210, ON_WINDOW, SC_DEPARTED, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
-    {0x000362C0, ON_WINDOW, SC_PICTURES_SETTLED, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
-    {0x00036248, ON_WINDOW, SC_RETURN_A, 1, {{8, F_S16, SN_U16}}, 1, {O(0)}, A_NONE, 0, 0},
-    {0x00036284, ON_WINDOW, SC_RETURN_B, 1, {{8, F_S16, SN_U16}}, 1, {O(0)}, A_NONE, 0, 0},
+    {0x00036108, ON_WINDOW, ui_layers::FIGURE_ENTERS_DONE, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
+    {0x00036210, ON_WINDOW, ui_layers::FIGURE_LEAVES_DONE, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
+    {0x000362C0, ON_WINDOW, ui_windows::PORTRAITS_SETTLED, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},
+    {0x00036248, ON_WINDOW, ui_layers::FIGURE_A_LOOP, 1, {{8, F_S16, SN_U16}}, 1, {O(0)}, A_NONE, 0, 0},
+    {0x00036284, ON_WINDOW, ui_layers::FIGURE_B_LOOP, 1, {{8, F_S16, SN_U16}}, 1, {O(0)}, A_NONE, 0, 0},
 };
 
 const OneCall& row_of(uint32_t handler) {

@@ -2,6 +2,7 @@
 // runner's slot tables, the party maps and the scene they are meant for,
 // and the bounded text append.
 #include "guest/script/commands_ext.h"
+#include "guest/crt/exports.h"
 
 bool sc_in_scene(const ScCmd& c, uint32_t id) {
     if (psp_read32(SC_SCENE_ID) == id) return true;
@@ -61,10 +62,10 @@ bool sc_append_text(ScCmd& c, uint32_t buffer, uint32_t source) {
     const uint32_t have = sc_length(buffer, TEXT_MAX);
     const uint32_t room = TEXT_MAX - have;
     if (sc_length(source, room + 1) <= room) {
-        return !psp_call_ret(SC_STRCAT, c.site(), {buffer, source, 0, 0, 0, 0});
+        return !psp_call_ret(crt::STRCAT, c.site(), {buffer, source, 0, 0, 0, 0});
     }
     sc_refuse(SC_REFUSE_TEXT_FULL, buffer, sc_opcode(c));
-    if (psp_call_ret(SC_STRNCPY, c.site(), {buffer + have, source, room, 0, 0, 0})) return false;
+    if (psp_call_ret(crt::STRNCPY, c.site(), {buffer + have, source, room, 0, 0, 0})) return false;
     psp_write8(buffer + TEXT_MAX, 0);
     return true;
 }

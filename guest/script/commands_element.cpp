@@ -5,6 +5,7 @@
 // operand fields and call arguments; a runner without a manager runs them
 // as nothing, and its branches do not jump.
 #include "guest/script/commands.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -37,27 +38,27 @@ constexpr Operand kSwitch16{16, F_S8, N_SWITCH};
 
 constexpr UiCmd k_ui[] = {
     // bindings: opcodes 66 to 70
-    {0x0003185C, SC_UI_BIND_PART, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(0)}},
-    {0x000318FC, SC_UI_BIND_PART, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(1)}},
-    {0x00031998, SC_UI_BIND_ELEMENT, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(0)}},
-    {0x00031A38, SC_UI_BIND_ELEMENT, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(1)}},
-    {0x00031AD4, SC_UI_BIND_RANGE, 4,
+    {0x0003185C, ui_layers::BIND_ELEMENT, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(0)}},
+    {0x000318FC, ui_layers::BIND_ELEMENT, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(1)}},
+    {0x00031998, ui_layers::BIND_ELEMENT_BY_INDEX, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(0)}},
+    {0x00031A38, ui_layers::BIND_ELEMENT_BY_INDEX, 3, {kId, kWord12, kSwitch16}, 4, {O(0), O(1), O(2), K(1)}},
+    {0x00031AD4, ui_layers::BIND_ELEMENT_RANGE, 4,
      {kId, {10, F_S16, N_S16}, {12, F_S16, N_S16}, {14, F_S8, N_SWITCH}}, 4, {O(0), O(1), O(2), O(3)}},
     // element restarts (opcodes 71, 72) and show value (74)
-    {0x00031B98, SC_UI_RESTART, 1, {kId}, 2, {O(0), K(0)}},
-    {0x00031BDC, SC_UI_RESTART, 1, {kId}, 2, {O(0), K(1)}},
-    {0x00031CA0, SC_UI_SHOW, 2, {kId, {10, F_S8, N_S8}}, 2, {O(0), O(1)}},
+    {0x00031B98, ui_layers::RESTART_ELEMENT, 1, {kId}, 2, {O(0), K(0)}},
+    {0x00031BDC, ui_layers::RESTART_ELEMENT, 1, {kId}, 2, {O(0), K(1)}},
+    {0x00031CA0, ui_layers::SET_ELEMENT_SHOWN, 2, {kId, {10, F_S8, N_S8}}, 2, {O(0), O(1)}},
     // current-node restarts, opcodes 78 to 81: loop, backwards, 0x1000
-    {0x00031E90, SC_UI_NODE_RESTART, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(0), K(0)}},
-    {0x00031ED8, SC_UI_NODE_RESTART, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(0), K(1)}},
-    {0x00031F20, SC_UI_NODE_RESTART, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(1), K(0)}},
-    {0x00031F68, SC_UI_NODE_RESTART, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(1), K(1)}},
+    {0x00031E90, ui_layers::RESTART_CURRENT, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(0), K(0)}},
+    {0x00031ED8, ui_layers::RESTART_CURRENT, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(0), K(1)}},
+    {0x00031F20, ui_layers::RESTART_CURRENT, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(1), K(0)}},
+    {0x00031F68, ui_layers::RESTART_CURRENT, 1, {{8, F_S8, N_S8}}, 3, {O(0), K(1), K(1)}},
     // the current node's cell play (82), reset (83), draw layer (85), part mark (86), show value (87)
-    {0x00031FB0, SC_UI_NODE_CELL, 1, {kId}, 4, {O(0), K(1), K(0), K(0)}},
-    {0x00031FFC, SC_UI_NODE_RESET, 0, {}, 0, {}},
-    {0x0003207C, SC_UI_NODE_LAYER, 1, {{8, F_S16, N_U16}}, 1, {O(0)}},
-    {0x000320C0, SC_UI_NODE_PART, 2, {{8, F_W32, N_WHOLE}, {12, F_S8, N_S8}}, 2, {O(0), O(1)}},
-    {0x0003212C, SC_UI_NODE_SHOW, 1, {{8, F_S8, N_S8}}, 1, {O(0)}},
+    {0x00031FB0, ui_layers::RESTART_CURRENT_FRAME_GROUP, 1, {kId}, 4, {O(0), K(1), K(0), K(0)}},
+    {0x00031FFC, ui_layers::HIDE_AND_REWIND_CURRENT, 0, {}, 0, {}},
+    {0x0003207C, ui_layers::SET_CURRENT_PRIORITY, 1, {{8, F_S16, N_U16}}, 1, {O(0)}},
+    {0x000320C0, ui_layers::SET_ATTACH_ENTRY_SHOWN, 2, {{8, F_W32, N_WHOLE}, {12, F_S8, N_S8}}, 2, {O(0), O(1)}},
+    {0x0003212C, ui_layers::SET_CURRENT_SHOWN, 1, {{8, F_S8, N_S8}}, 1, {O(0)}},
 };
 
 uint32_t narrow(uint32_t v, Narrow n) {
@@ -94,9 +95,9 @@ struct BranchCmd {
     bool element; // the element id at +8 first, the target at +10; else the target at +8
 };
 constexpr BranchCmd k_branch[5] = {
-    {0x00031C20, SC_UI_FINISHED, true},      {0x00031D10, SC_UI_SHOWN, true},
-    {0x00031D90, SC_UI_AT_START, true},      {0x00031E10, SC_UI_AT_END, true},
-    {0x0003201C, SC_UI_NODE_FINISHED, false},
+    {0x00031C20, ui_layers::ELEMENT_SETTLED, true},      {0x00031D10, ui_layers::ELEMENT_SHOWN, true},
+    {0x00031D90, ui_layers::ELEMENT_PAST_FIRST_FRAME, true},      {0x00031E10, ui_layers::ELEMENT_PAST_LAST_FRAME, true},
+    {0x0003201C, ui_layers::CURRENT_SETTLED, false},
 };
 
 void branch(const BranchCmd& b) {

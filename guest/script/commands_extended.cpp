@@ -4,6 +4,11 @@
 // the common exit. The actor routines act only in the multiplayer scene and
 // for its slots; the map-menu and list routines need their object.
 #include "guest/script/commands_ext.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/ui/list_sources/exports.h"
 
 namespace {
 
@@ -54,7 +59,7 @@ void list_step() {
     if (page == 0) {
         sc_refuse(SC_REFUSE_MENU_PAGE, c.R, 0);
     } else {
-        if (psp_call_ret(SC_LIST_STEP, c.site(), {page, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_list_sources::FILE_GROUP_LOAD_STEP, c.site(), {page, 0, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) return leave(SS_WAIT);
     }
     psp_func_000389D4();
@@ -87,7 +92,7 @@ void slot_id() {
 
 void pick_value() {
     ScCmd c = routine(0x000387BC);
-    if (psp_call_ret(SC_PICK_VALUE, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(flow::STEP_LEVEL_VALUE, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
     if (!sc_write(c, 12, 1, psp_v0())) return;
     psp_func_000389D4();
 }
@@ -96,8 +101,8 @@ void reselect_actors() {
     ScCmd c = routine(0x00038800);
     if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
         const uint32_t s = scene();
-        if (psp_call_ret(SC_ACTOR_RESELECT, c.site(), {s + MP_ACTORS, 0, 0, 0, 0, 0})) return;
-        if (psp_call_ret(SC_ACTOR_RESELECT, c.site(), {s + MP_ACTORS + MP_ACTOR_BYTES, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(multiplayer_draw::ACTOR_HOLD_IDLE, c.site(), {s + MP_ACTORS, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(multiplayer_draw::ACTOR_HOLD_IDLE, c.site(), {s + MP_ACTORS + MP_ACTOR_BYTES, 0, 0, 0, 0, 0})) return;
     }
     psp_func_000389D4();
 }
@@ -106,7 +111,7 @@ void reselect_actors() {
 void wait_voices() {
     ScCmd c = routine(0x00038834);
     psp_cpu.gpr[PSP_A0] = SC_VOICE_PLAYER;
-    if (psp_call_ret(SC_VOICES_SOUNDING, c.site())) return;
+    if (psp_call_ret(audio_sound::ANY_VOICE_SOUNDING, c.site())) return;
     if (psp_v0() != 0) return leave(SS_WAIT);
     psp_func_000389D4();
 }
@@ -124,7 +129,7 @@ void jump_to(bool linked_only, uint32_t fn) {
 
 void defaults() {
     ScCmd c = routine(0x0003889C);
-    if (psp_call_ret(SC_DEFAULTS, c.site(), {SC_PROGRESS, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(data_tables::SET_DEFAULT_KEY_LAYOUTS, c.site(), {SC_PROGRESS, 0, 0, 0, 0, 0})) return;
     for (uint32_t i = 0; i < 3; ++i) psp_write8(SC_OPTION_BYTES + i, 0);
     psp_func_000389D4();
 }
@@ -141,7 +146,7 @@ void idle() {
 
 void silence_track() {
     ScCmd c = routine(0x000388E8);
-    if (psp_call_ret(SC_LEVEL, c.site(), {SC_STREAM_PLAYER, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(audio_sound::SET_VOLUME, c.site(), {SC_STREAM_PLAYER, 0, 0, 0, 0, 0})) return;
     psp_func_000389D4();
 }
 

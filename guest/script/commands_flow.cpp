@@ -3,6 +3,10 @@
 // with their notes in the save block, scene 6 with the party-map start
 // bytes, and the reset of a saved record. A hand-over ends its script.
 #include "guest/script/commands.h"
+#include "guest/data/commands/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -19,7 +23,7 @@ void jump_unless_scene() {
 
 void jump_unless_flow_state() {
     ScCmd c = sc_cmd(0x00030A34);
-    if (psp_call_ret(SC_FLOW_STATE, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(data_commands::HAS_PREVIOUS_STATE, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
     if (psp_v0() == 0 && !sc_jump(c, 8, 0)) return;
     sc_finish(c, SS_NEXT);
 }
@@ -39,7 +43,7 @@ void start_script(uint32_t fn, uint32_t status) {
 
 // Status 2 while a script whose name hash is that of `name` runs, else 0.
 bool running(ScCmd& c, uint32_t name, uint32_t* status) {
-    if (psp_call_ret(SC_NAME_HASH, c.site(), {name, 0xFFFFFFFFu, 0, 0, 0, 0})) return false;
+    if (psp_call_ret(sys::NAME_HASH, c.site(), {name, 0xFFFFFFFFu, 0, 0, 0, 0})) return false;
     if (psp_call_ret(SC_SCRIPT_RUNNING, c.site(), {SH_ADDR, psp_v0(), 0, 0, 0, 0})) return false;
     *status = psp_v0() != 0 ? SS_WAIT : SS_NEXT;
     return true;
@@ -76,7 +80,7 @@ void flow_dispatch(const DispatchCmd& d) {
     ScCmd c = sc_cmd(d.handler);
     uint32_t value = 0;
     if (d.operand && !sc_read(c, 8, F_S16, 0, &value)) return;
-    if (psp_call_ret(SC_FLOW_DISPATCH, c.site(), {SC_FLOW, d.code, psp_s16(value), 0, 0, 0})) return;
+    if (psp_call_ret(flow::DISPATCH, c.site(), {SC_FLOW, d.code, psp_s16(value), 0, 0, 0})) return;
     sc_finish(c, SS_END);
 }
 
@@ -125,16 +129,16 @@ void party_map() {
     uint32_t b[3] = {};
     for (uint32_t i = 0; i < 3; ++i)
         if (!sc_read(c, 8 + i, F_S8, i, &b[i])) return;
-    if (psp_call_ret(SC_FADE_OUT, c.site(), {SC_FADER, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::FADE_OUT, c.site(), {SC_FADER, 0, 0, 0, 0, 0})) return;
     for (uint32_t i = 0; i < 3; ++i) psp_write8(SC_MAP_BYTES + i, b[i]);
-    if (psp_call_ret(SC_SCENE_REQUEST, c.site(), {SC_SCENE_HOLDER, 6, 0, 0, 0, 0})) return;
+    if (psp_call_ret(shell::REQUEST_SCENE, c.site(), {SC_SCENE_HOLDER, 6, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
 // ---- opcode 54: the named command unless its script runs -------------------------------------
 void named_wait() {
     ScCmd c = sc_cmd(0x00030F58);
-    if (psp_call_ret(SC_NAMED_WAIT, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(flow::RUN_RECORDS_COMMAND, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 

@@ -6,6 +6,10 @@
 // without a page runs these as nothing; a name buffer that does not fit
 // makes the command do nothing as well.
 #include "guest/script/commands.h"
+#include "guest/system/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -13,13 +17,13 @@ namespace {
 void new_page() {
     ScCmd c = sc_cmd(0x0003216C);
     if (const uint32_t old = psp_read32(c.R + SR_PAGE)) {
-        if (psp_call_ret(SC_PAGE_DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_windows::PAGE_DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_PAGE, 0);
     }
-    if (psp_call_ret(SC_ALLOC, c.site(), {SC_HEAP, PAGE_BYTES, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {SC_HEAP, PAGE_BYTES, 0, 0, 0, 0})) return;
     const uint32_t p = psp_v0();
     if (p != 0) {
-        if (psp_call_ret(SC_PAGE_INIT, c.site(), {p, psp_read16(c.R + SR_ARENA), 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_windows::PAGE_INIT, c.site(), {p, psp_read16(c.R + SR_ARENA), 0, 0, 0, 0})) return;
     }
     psp_write32(c.R + SR_PAGE, p);
     if (p == 0) {
@@ -29,7 +33,7 @@ void new_page() {
     }
     // The binding reads the key base, so it is stored first.
     psp_write32(p + PAGE_KEY_BASE, psp_read32(c.R + SR_KEY));
-    if (psp_call_ret(SC_PAGE_BIND, c.site(), {p, psp_read32(c.R + SR_UI), 0, 0, 0, 0})) return;
+    if (psp_call_ret(ui_windows::PAGE_BIND, c.site(), {p, psp_read32(c.R + SR_UI), 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -89,7 +93,7 @@ void add_row(const RowCmd& r) {
     psp_set_arg_list({page, psp_s16(row), value, slot[6], slot[5], slot[4]});
     g[PSP_T2] = slot[3];
     g[PSP_T3] = slot[2];
-    if (psp_call_ret(SC_ROW_ADD, c.site())) return;
+    if (psp_call_ret(ui_windows::COUNTER_BUILD, c.site())) return;
     g[PSP_SP] += 16;
     if (!sc_name_free(c, buffer)) return;
     sc_finish(c, SS_NEXT);
@@ -107,11 +111,11 @@ struct NamedCmd {
 };
 constexpr NamedCmd k_named[3] = {
     // item number, layout mode, the text's name
-    {0x00033E50, SC_ITEM_SETUP, 3, {{8, F_S16, false}, {10, F_S16, false}, {12, F_U16, true}}},
+    {0x00033E50, ui_screens::ITEM_TEXT_BY_KEY, 3, {{8, F_S16, false}, {10, F_S16, false}, {12, F_U16, true}}},
     // two resource names for list source 0
-    {0x0003413C, SC_LIST0_NAMES, 2, {{8, F_U16, true}, {10, F_U16, true}}},
+    {0x0003413C, ui_list_sources::SOURCE0_LOAD, 2, {{8, F_U16, true}, {10, F_U16, true}}},
     // a number and a resource name for list source 0
-    {0x00034244, SC_LIST0_NAME, 2, {{8, F_S16, false}, {10, F_U16, true}}},
+    {0x00034244, ui_list_sources::SOURCE0_FETCH, 2, {{8, F_S16, false}, {10, F_U16, true}}},
 };
 
 void named_call(const NamedCmd& n) {
@@ -196,7 +200,7 @@ void record_names() {
     psp_set_arg_list({psp_read32(R + SR_PAGE), sc_s(3), sc_s(4), psp_read32(sp + kRecordKeys),
                       psp_read32(sp + kRecordKeys + 4), psp_read32(sp + kRecordKeys + 8)});
     psp_cpu.gpr[PSP_T2] = psp_read32(sp + kRecordKeys + 12);
-    if (psp_call_ret(SC_LIST5_CREATE, c.site())) return;
+    if (psp_call_ret(ui_list_sources::SOURCE5_CREATE, c.site())) return;
     if (!sc_name_free(c, sc_s(1))) return;
     record_leave();
 }

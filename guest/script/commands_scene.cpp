@@ -3,6 +3,10 @@
 // saved party maps, the multiplayer camera and the map menus. Each acts
 // only in the scene it is meant for.
 #include "guest/script/commands_ext.h"
+#include "guest/multiplayer/scene/exports.h"
+#include "guest/partymap/control/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
 
 namespace {
 
@@ -17,7 +21,7 @@ void actor_slot() {
         if (!sc_read(c, 8 + 2 * i, F_U16, i, &v[i])) return;
     if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
         psp_set_arg_list({scene(), v[0] & 0xFF, v[1] & 0xFFFF, v[2] & 0xFFFF, v[3] & 0xFFFF, v[4] & 0xFFFF});
-        if (psp_call_ret(SC_MP_SLOT, c.site())) return;
+        if (psp_call_ret(multiplayer_scene::SET_PLACEMENT, c.site())) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -29,9 +33,9 @@ struct ActorCall {
     bool optional_third; // opcode 181: -1 unless the operand count reaches 3
 };
 constexpr ActorCall k_actor_calls[] = {
-    {0x000363D4, SC_MP_PLACE, true, false},
-    {0x00036474, SC_MP_CODE, true, true},
-    {0x00036524, SC_MP_MOVE, false, false},
+    {0x000363D4, multiplayer_scene::PLACE_ACTORS, true, false},
+    {0x00036474, multiplayer_scene::ANIMATE_ACTORS, true, true},
+    {0x00036524, multiplayer_scene::WALK_ACTORS, false, false},
 };
 
 void actor_call(const ActorCall& a) {
@@ -57,7 +61,7 @@ void party_apply() {
     if (!sc_read(c, 8, F_U16, 0, &key)) return;
     if (!sc_read(c, 10, F_S16, 1, &value)) return;
     if (const uint32_t controller = sc_party_controller(c)) {
-        if (psp_call_ret(SC_PM_APPLY, c.site(), {controller, key & 0xFFFF, psp_s16(value), 0, 0, 0})) return;
+        if (psp_call_ret(partymap_control::SCRIPT_OBJECT_COMMAND, c.site(), {controller, key & 0xFFFF, psp_s16(value), 0, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -69,7 +73,7 @@ void party_move() {
         if (!sc_read(c, 8 + 2 * i, F_U16, i, &v[i])) return;
     const uint32_t controller = sc_party_controller(c);
     if (const uint32_t map = controller != 0 ? sc_link(c, controller, PC_MAP) : 0) {
-        if (psp_call_ret(SC_PM_MOVE, c.site(), {map, v[0] & 0xFFFF, v[1] & 0xFFFF, v[2] & 0xFFFF, 0, 0})) return;
+        if (psp_call_ret(partymap_objects::RELOCATE_SCRIPT_EVENT, c.site(), {map, v[0] & 0xFFFF, v[1] & 0xFFFF, v[2] & 0xFFFF, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -98,7 +102,7 @@ void cell_write() {
         if (m == psp_read8(SC_MAP_BYTES)) {
             const uint32_t controller = sc_party_controller(c);
             if (const uint32_t map = controller != 0 ? sc_link(c, controller, PC_MAP) : 0) {
-                if (psp_call_ret(SC_PM_VIEW, c.site(), {map, x, y, word & 0xFFFF, before, 0})) return;
+                if (psp_call_ret(partymap_view::APPLY_CELL_CHANGE, c.site(), {map, x, y, word & 0xFFFF, before, 0})) return;
             }
         }
     }
@@ -151,7 +155,7 @@ void map_menu() {
     }
     if (id == SCENE_MULTIPLAYER || id == SCENE_PARTY_MAP) {
         if (menu != 0) {
-            if (psp_call_ret(SC_MENU_SHOW, c.site(), {menu, (v & 0xFF) != 0 ? 1 : 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(partymap_objects::MENU_SET_VISIBLE, c.site(), {menu, (v & 0xFF) != 0 ? 1u : 0u, 0, 0, 0, 0})) return;
         } else {
             sc_refuse(SC_REFUSE_MAP_MENU, sc_opcode(c), s);
         }

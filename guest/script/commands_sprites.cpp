@@ -2,6 +2,11 @@
 // sprite pool. A command on a missing table, an entry past its count or an
 // empty entry does nothing.
 #include "guest/script/commands_ext.h"
+#include "guest/crt/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -24,13 +29,13 @@ void new_table() {
     if (const uint32_t table = psp_read32(c.R + SR_SPRITES)) {
         // Only entry 0's sprite goes back to the pool with its table.
         if (const uint32_t first = psp_read32(table)) {
-            if (psp_call_ret(SC_SPRITE_FREE, c.site(), {SC_SPRITE_POOL, first, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::SPRITE_FREE, c.site(), {SC_SPRITE_POOL, first, 0, 0, 0, 0})) return;
             psp_write32(table, 0);
         }
-        if (psp_call_ret(SC_FREE, c.site(), {SC_HEAP, table, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, c.site(), {SC_HEAP, table, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_SPRITES, 0);
     }
-    if (psp_call_ret(SC_ARRAY_NEW, c.site(), {0, count, 4, SC_ZERO_WORD, 0, 0})) return;
+    if (psp_call_ret(crt::ARRAY_CONSTRUCT, c.site(), {0, count, 4, inlined::ZERO_WORD_CTOR, 0, 0})) return;
     psp_write32(c.R + SR_SPRITES, psp_v0());
     sc_finish(c, SS_NEXT);
 }
@@ -42,7 +47,7 @@ void load_sprite() {
     if (!sc_read(c, 8, F_S8, 0, &i)) return;
     if (!sc_read(c, 10, F_U16, 1, &offset)) return;
     if (const uint32_t entry = entry_at(c, i & 0xFF)) {
-        if (psp_call_ret(SC_NEW, c.site(), {SC_NAME_BYTES, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(shell::OPERATOR_NEW, c.site(), {SC_NAME_BYTES, 0, 0, 0, 0, 0})) return;
         const uint32_t name = psp_v0();
         if (name == 0) {
             sc_refuse(SC_REFUSE_NAME_ALLOC, sc_opcode(c), c.R);
@@ -50,12 +55,12 @@ void load_sprite() {
             psp_write8(name, 0);
             if (!sc_append_text(c, name, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF))) return;
             if (const uint32_t old = psp_read32(entry)) {
-                if (psp_call_ret(SC_SPRITE_FREE, c.site(), {SC_SPRITE_POOL, old, 0, 0, 0, 0})) return;
+                if (psp_call_ret(files_cache::SPRITE_FREE, c.site(), {SC_SPRITE_POOL, old, 0, 0, 0, 0})) return;
                 psp_write32(entry, 0);
             }
-            if (psp_call_ret(SC_SPRITE_NEW, c.site(), {SC_SPRITE_POOL, name, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::SPRITE_ALLOC_BY_NAME, c.site(), {SC_SPRITE_POOL, name, 0, 0, 0, 0})) return;
             psp_write32(entry, psp_v0());
-            if (psp_call_ret(SC_FREE, c.site(), {SC_HEAP, name, 0, 0, 0, 0})) return;
+            if (psp_call_ret(sys::HEAP_DELETE, c.site(), {SC_HEAP, name, 0, 0, 0, 0})) return;
         }
     }
     sc_finish(c, SS_NEXT);
@@ -105,7 +110,7 @@ void set_field(const SpriteField& f) {
                         (v[3] & 0xFF) << 24 | (v[2] & 0xFF) << 16 | (v[1] & 0xFF) << 8 | (v[0] & 0xFF));
             break;
         case SET_VISIBLE:
-            if (psp_call_ret(SC_FLAG_SET, c.site(), {sprite + f.field, SP_VISIBLE, v[0], 0, 0, 0})) return;
+            if (psp_call_ret(inlined::SET_FLAGS32, c.site(), {sprite + f.field, SP_VISIBLE, v[0], 0, 0, 0})) return;
             break;
         }
     }

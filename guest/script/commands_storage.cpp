@@ -3,19 +3,27 @@
 // marks in the runner (the question bit, the load bit, whether the storage
 // script ran) and script global 188; 236 reads them back.
 #include "guest/script/commands_ext.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
 // Whether the storage script runs now (the storage script named at 0xE7700).
 bool storage_script_runs(ScCmd& c, bool* runs) {
-    if (psp_call_ret(SC_NAME_HASH, c.site(), {SC_STORAGE_SCRIPT, 0xFFFFFFFFu, 0, 0, 0, 0})) return false;
+    if (psp_call_ret(sys::NAME_HASH, c.site(), {SC_STORAGE_SCRIPT, 0xFFFFFFFFu, 0, 0, 0, 0})) return false;
     if (psp_call_ret(SC_SCRIPT_RUNNING, c.site(), {SH_ADDR, psp_v0(), 0, 0, 0, 0})) return false;
     *runs = psp_v0() != 0;
     return true;
 }
 
 bool runner_flag(ScCmd& c, uint32_t mask, uint32_t on) {
-    return !psp_call_ret(SC_FLAG_SET, c.site(), {c.R + SR_FLAGS, mask, on, 0, 0, 0});
+    return !psp_call_ret(inlined::SET_FLAGS32, c.site(), {c.R + SR_FLAGS, mask, on, 0, 0, 0});
 }
 
 // The steps every start shares; the fetched operand in *v.
@@ -28,7 +36,7 @@ bool start_common(ScCmd& c, uint32_t* v) {
 }
 
 bool data_present(ScCmd& c, bool* present) {
-    if (psp_call_ret(SC_DIR_CHECK, c.site(), {SC_FILE_MANAGER, SC_DATA_DIR_A, SC_DATA_DIR_B, 0, 0, 0})) return false;
+    if (psp_call_ret(files_manager::CHECK_DIRECTORY_PAIR, c.site(), {SC_FILE_MANAGER, SC_DATA_DIR_A, SC_DATA_DIR_B, 0, 0, 0})) return false;
     *present = psp_v0() != 0;
     return true;
 }
@@ -49,11 +57,11 @@ void install() {
     }
     if (!data_present(c, &present)) return;
     if (present) {
-        if (psp_call_ret(SC_QUESTION, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_dialogs::QUESTION_E5970, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
         if (!runner_flag(c, SRF_QUESTION, 1)) return;
     } else {
         if (!runner_flag(c, SRF_QUESTION, 0)) return;
-        if (psp_call_ret(SC_INSTALL_FLOW, c.site(), {SC_APP, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(data_savedata::START_INSTALL, c.site(), {SC_APP, 0, 0, 0, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -63,8 +71,8 @@ struct Transfer {
     uint32_t fn, load, flow;
 };
 constexpr Transfer k_transfers[] = {
-    {0x00038124, 0, SC_SAVE_FLOW},
-    {0x000381E8, 1, SC_LOAD_FLOW},
+    {0x00038124, 0, data_savedata::START_SAVE},
+    {0x000381E8, 1, data_savedata::START_LOAD},
 };
 
 void transfer(const Transfer& t) {
@@ -72,7 +80,7 @@ void transfer(const Transfer& t) {
     uint32_t v = 0;
     if (!start_common(c, &v)) return;
     if (!runner_flag(c, SRF_LOAD, t.load)) return;
-    if (psp_call_ret(t.flow, c.site(), {SC_APP, (v & 0xFF) != 0 ? 1 : 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(t.flow, c.site(), {SC_APP, (v & 0xFF) != 0 ? 1u : 0u, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -89,14 +97,14 @@ void leave(uint32_t status) {
     sc_ret(status);
 }
 bool result(ScCmd& c, uint32_t* out) {
-    if (psp_call_ret(SC_INSTALL_RESULT, c.site(), {SC_INSTALL, 0, 0, 0, 0, 0})) return false;
+    if (psp_call_ret(data_savedata::JOB_RESULT, c.site(), {SC_INSTALL, 0, 0, 0, 0, 0})) return false;
     *out = psp_v0();
     return true;
 }
 // Step 7: the flow's next script when the storage script ran at the start.
 bool next_script(ScCmd& c) {
     if (psp_read8(c.R + SR_STORAGE_RAN) == 0) return true;
-    return !psp_call_ret(SC_NEXT_SCRIPT, c.site(), {SC_FLOW, 0, 0, 0, 0, 0});
+    return !psp_call_ret(flow::START_TOPIC_SCRIPT, c.site(), {SC_FLOW, 0, 0, 0, 0, 0});
 }
 
 void wait_storage() {
@@ -114,17 +122,17 @@ void wait_storage() {
         return leave(SS_WAIT);
     }
     if (psp_read32(runner + SR_FLAGS) & SRF_QUESTION) {
-        if (psp_call_ret(SC_DIALOG_STATUS, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_dialogs::MSG_DIALOG_STATUS, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) return leave(SS_WAIT);
-        if (psp_call_ret(SC_POWER_EVENT, c.site())) return;
+        if (psp_call_ret(shell::POWER_EVENT, c.site())) return;
         if (psp_v0() == 1) {
-            if (psp_call_ret(SC_QUESTION, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(ui_dialogs::QUESTION_E5970, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
             return leave(SS_WAIT);
         }
         if (!runner_flag(c, SRF_QUESTION, 0)) return;
-        if (psp_call_ret(SC_DIALOG_BUTTON, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_dialogs::MSG_DIALOG_BUTTON, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
         if (psp_v0() == 1) {
-            if (psp_call_ret(SC_INSTALL_FLOW, c.site(), {SC_APP, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(data_savedata::START_INSTALL, c.site(), {SC_APP, 0, 0, 0, 0, 0})) return;
             return leave(SS_WAIT);
         }
         if (!sc_write(c, 8, 0, 2)) return;
@@ -132,7 +140,7 @@ void wait_storage() {
         psp_func_00038518();
         return;
     }
-    if (psp_call_ret(SC_FLOW_STEP, c.site(), {SC_APP, 1, 0, 0, 0, 0})) return;
+    if (psp_call_ret(data_savedata::DRIVE_REQUEST, c.site(), {SC_APP, 1, 0, 0, 0, 0})) return;
     if (psp_v0() == 0) return leave(SS_WAIT);
     if (psp_read8(c.insn + 3) != 0) {
         uint32_t res = 0;
@@ -150,7 +158,7 @@ void completion() {
         uint32_t res = 0;
         if (!result(c, &res)) return;
         if ((int32_t)res >= 0) {
-            if (psp_call_ret(SC_FLAG_ON, c.site(), {SC_PROGRESS, SC_LOADED_FLAG, 0, 0, 0, 0})) return;
+            if (psp_call_ret(data_progress::SET_FLAG, c.site(), {SC_PROGRESS, SC_LOADED_FLAG, 0, 0, 0, 0})) return;
         }
     }
     if (!next_script(c)) return;

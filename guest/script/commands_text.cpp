@@ -3,6 +3,9 @@
 // command on a missing table, a record past its count or a record without
 // its text buffer does nothing.
 #include "guest/script/commands_ext.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -27,22 +30,22 @@ void new_table() {
         const uint32_t old = psp_read8(c.R + SR_TEXT_COUNT);
         for (uint32_t n = 0; n < old; ++n) {
             const uint32_t record = table + TR_BYTES * n;
-            if (psp_call_ret(SC_FREE, c.site(), {SC_HEAP, psp_read32(record + TR_TEXT), 0, 0, 0, 0})) return;
+            if (psp_call_ret(sys::HEAP_DELETE, c.site(), {SC_HEAP, psp_read32(record + TR_TEXT), 0, 0, 0, 0})) return;
             psp_write32(record + TR_TEXT, 0);
             psp_preempt_check();
         }
-        if (psp_call_ret(SC_FREE, c.site(), {SC_HEAP, table, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, c.site(), {SC_HEAP, table, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_TEXTS, 0);
     }
     psp_write8(c.R + SR_TEXT_COUNT, count & 0xFF);
-    if (psp_call_ret(SC_ARRAY_NEW, c.site(), {0, count & 0xFF, TR_BYTES, SC_TEXT_RECORD_NEW, 0, 0})) return;
+    if (psp_call_ret(crt::ARRAY_CONSTRUCT, c.site(), {0, count & 0xFF, TR_BYTES, inlined::BUFFER_RECORD_CTOR, 0, 0})) return;
     psp_write32(c.R + SR_TEXTS, psp_v0());
     sc_finish(c, SS_NEXT);
 }
 
 // The text's length after an append, through the run-time library's strlen.
 bool count_text(ScCmd& c, uint32_t record) {
-    if (psp_call_ret(SC_STRLEN, c.site(), {psp_read32(record + TR_TEXT), 0, 0, 0, 0, 0})) return false;
+    if (psp_call_ret(crt::STRLEN, c.site(), {psp_read32(record + TR_TEXT), 0, 0, 0, 0, 0})) return false;
     psp_write32(record + TR_LENGTH, psp_v0());
     return true;
 }
@@ -70,7 +73,7 @@ void append_number() {
     if (!sc_read(c, 8, F_S8, 0, &n)) return;
     if (!sc_read(c, 12, F_W32, 1, &v)) return;
     if (const uint32_t record = record_at(c, n & 0xFF, true)) {
-        if (psp_call_ret(SC_SPRINTF, c.site(), {buffer, SC_NUMBER_FORMAT, v, 0, 0, 0})) return;
+        if (psp_call_ret(crt::SPRINTF, c.site(), {buffer, SC_NUMBER_FORMAT, v, 0, 0, 0})) return;
         if (!sc_append_text(c, psp_read32(record + TR_TEXT), buffer)) return;
         if (!count_text(c, record)) return;
     }

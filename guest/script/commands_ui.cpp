@@ -4,6 +4,8 @@
 // holds back the manager's drawing. A runner without a manager (none made,
 // or none fitted) runs these as nothing.
 #include "guest/script/commands.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -16,13 +18,13 @@ void new_manager() {
     if (!sc_read(c, 10, F_S16, 1, &elements)) return;
     psp_write16(c.R + SR_H86, elements);
     if (const uint32_t old = psp_read32(c.R + SR_UI)) {
-        if (psp_call_ret(SC_UI_DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_layers::DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_UI, 0);
     }
-    if (psp_call_ret(SC_ALLOC, c.site(), {SC_HEAP, UI_BYTES, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {SC_HEAP, UI_BYTES, 0, 0, 0, 0})) return;
     const uint32_t m = psp_v0();
     if (m != 0) {
-        if (psp_call_ret(SC_UI_INIT, c.site(), {m, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_layers::INIT, c.site(), {m, 0, 0, 0, 0, 0})) return;
     }
     psp_write32(c.R + SR_UI, m);
     if (m == 0) {
@@ -32,8 +34,8 @@ void new_manager() {
     }
     psp_write32(m + UI_NAME_HASH, psp_read32(c.R + SR_KEY));
     psp_set_arg_list({m, psp_s16(psp_read16(c.R + SR_H84)), psp_s16(psp_read16(c.R + SR_H86)), 0, 0, 0});
-    if (psp_call_ret(SC_UI_TABLES, c.site())) return;
-    if (psp_call_ret(SC_UI_FLOW_KEY, c.site(), {m, 1, 0, 0, 0, 0})) return;
+    if (psp_call_ret(ui_layers::ALLOC_TABLES, c.site())) return;
+    if (psp_call_ret(ui_layers::SET_FLOW_KEY, c.site(), {m, 1, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -63,7 +65,7 @@ void load_bundle(const LoadCmd& l) {
     if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, psp_s16(kind), &source)) return;
     if (buffer != 0) {
         psp_set_arg_list({psp_read32(c.R + SR_UI), source, psp_s16(slot), buffer, arena & 0xFFFF, l.family});
-        if (psp_call_ret(SC_UI_LOAD, c.site())) return;
+        if (psp_call_ret(ui_layers::LOAD_BUNDLE_FROM, c.site())) return;
     }
     if (!sc_name_free(c, buffer)) return;
     sc_finish(c, SS_NEXT);
@@ -78,8 +80,8 @@ void scene_bundle() {
         if (!sc_read(c, 8, F_S16, 0, &slot)) return;
         if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, 1, &ignored)) return;
         if (!sc_scene_query(c, SCENE_BUNDLE_ENTRY, 0, &bundle)) return;
-        if (psp_call_ret(SC_UI_SET_BUNDLE, c.site(), {m, psp_s16(slot), bundle, 0, 0, 0})) return;
-        if (psp_call_ret(SC_UI_FLOW_KEY, c.site(), {m, 1, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_layers::SET_LAYER_BUNDLE, c.site(), {m, psp_s16(slot), bundle, 0, 0, 0})) return;
+        if (psp_call_ret(ui_layers::SET_FLOW_KEY, c.site(), {m, 1, 0, 0, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -88,7 +90,7 @@ void scene_bundle() {
 void jump_while_loading() {
     ScCmd c = sc_cmd(0x000315D8);
     if (const uint32_t m = sc_manager(c)) {
-        if (psp_call_ret(SC_UI_LOADING, c.site(), {m, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_layers::LOADING, c.site(), {m, 0, 0, 0, 0, 0})) return;
         if (psp_v0() != 0 && !sc_jump(c, 8, 0)) return;
     }
     sc_finish(c, SS_NEXT);
@@ -117,7 +119,7 @@ void make_node(const NodeCmd& n) {
     if (buffer != 0) {
         if (n.current) psp_set_arg_list({m, first, buffer, psp_s16(argument), 0, 0});
         else psp_set_arg_list({m, psp_s16(first), buffer, psp_s16(argument), 1, 0});
-        if (psp_call_ret(n.current ? SC_UI_SUBNODE : SC_UI_NODE, c.site())) return;
+        if (psp_call_ret(n.current ? ui_layers::CREATE_ATTACHED : ui_layers::CREATE_IN_LAYER, c.site())) return;
     }
     if (!sc_name_free(c, buffer)) return;
     sc_finish(c, SS_NEXT);
@@ -127,7 +129,7 @@ void make_node(const NodeCmd& n) {
 void let_draw() {
     ScCmd c = sc_cmd(0x00031838);
     if (const uint32_t m = sc_manager(c)) {
-        if (psp_call_ret(SC_UI_FLOW_KEY, c.site(), {m, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_layers::SET_FLOW_KEY, c.site(), {m, 0, 0, 0, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }

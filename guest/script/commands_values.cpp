@@ -3,6 +3,11 @@
 // resource, screen fades and the waits for them, and the requests for
 // scenes 2 and 4 (the name of the latter cut to what its buffer holds).
 #include "guest/script/commands.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -11,7 +16,7 @@ void random_below() {
     ScCmd c = sc_cmd(0x00030320);
     uint32_t bound = 0;
     if (!sc_read(c, 12, F_W32, 1, &bound)) return;
-    if (psp_call_ret(SC_RAND, c.site())) return;
+    if (psp_call_ret(crt::RAND, c.site())) return;
     psp_div(psp_v0(), bound);
     if (!sc_write(c, 8, 0, psp_cpu.hi)) return;
     sc_finish(c, SS_NEXT);
@@ -40,7 +45,7 @@ void digit() {
 // ---- opcode 30: the progress value of the current group-----------------------------------------
 void progress_value() {
     ScCmd c = sc_cmd(0x000306E4);
-    if (psp_call_ret(SC_PROGRESS_VALUE, c.site(), {SC_FLOW, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
+    if (psp_call_ret(data_commands::STEP_BEST_VALUE, c.site(), {SC_FLOW, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
     if (!sc_write(c, 8, 0, psp_v0())) return;
     sc_finish(c, SS_NEXT);
 }
@@ -56,12 +61,12 @@ void text_slot() {
     if (!sc_read(c, 10, F_U16, 1, &offset)) return;
     if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
     if (buffer != 0) {
-        if (psp_call_ret(SC_NAME_HASH, c.site(), {buffer, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::NAME_HASH, c.site(), {buffer, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
         psp_write32(record + 0, psp_read32(SC_LAYOUT_KEY));
         psp_write32(record + 4, psp_read32(SC_RESOURCE_KEY));
         psp_write32(record + 8, psp_v0());
         psp_write32(record + 12, psp_s16(slot));
-        if (psp_call_ret(SC_TEXT_SLOT, c.site(), {SC_RESOURCE_CACHE, record, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_dialogs::BIND_TEXT_SLOT_BY_NAME, c.site(), {SC_RESOURCE_CACHE, record, 0, 0, 0, 0})) return;
     }
     if (!sc_name_free(c, buffer)) return;
     r[PSP_SP] += 16;
@@ -77,7 +82,7 @@ void fade() {
     mode &= 0xFF;
     if (mode < 4) {
         psp_set_arg_list({SC_FADER, preset, mode >> 1, 0, 0, 0});
-        if (psp_call_ret((mode & 1) ? SC_FADE_OUT : SC_FADE_IN, c.site())) return;
+        if (psp_call_ret((mode & 1) ? sys::FADE_OUT : sys::FADE_IN, c.site())) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -96,8 +101,8 @@ void leave_for(uint32_t fn, uint32_t scene) {
             if (!sc_scene_name_copy(c, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF))) return;
         }
     }
-    if (psp_call_ret(SC_FADE_OUT, c.site(), {SC_FADER, 0, 0, 0, 0, 0})) return;
-    if (psp_call_ret(SC_SCENE_REQUEST, c.site(), {SC_SCENE_HOLDER, scene, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::FADE_OUT, c.site(), {SC_FADER, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(shell::REQUEST_SCENE, c.site(), {SC_SCENE_HOLDER, scene, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 

@@ -5,6 +5,9 @@
 // 174). A runner without a window runs these as nothing; a name buffer that
 // does not fit makes a message command do nothing as well.
 #include "guest/script/commands.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -12,13 +15,13 @@ namespace {
 void new_window() {
     ScCmd c = sc_cmd(0x00035438);
     if (const uint32_t old = psp_read32(c.R + SR_WINDOW)) {
-        if (psp_call_ret(SC_WINDOW_DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_layers::WINDOW_DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_WINDOW, 0);
     }
-    if (psp_call_ret(SC_ALLOC, c.site(), {SC_HEAP, WINDOW_BYTES, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {SC_HEAP, WINDOW_BYTES, 0, 0, 0, 0})) return;
     const uint32_t w = psp_v0();
     if (w != 0) {
-        if (psp_call_ret(SC_WINDOW_NEW, c.site(), {w, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_layers::WINDOW_INIT, c.site(), {w, 0, 0, 0, 0, 0})) return;
     }
     psp_write32(c.R + SR_WINDOW, w);
     if (w == 0) {
@@ -26,8 +29,8 @@ void new_window() {
         sc_finish(c, SS_NEXT);
         return;
     }
-    if (psp_call_ret(SC_WINDOW_RESET, c.site(), {w, psp_read32(c.R + SR_KEY), 0, 0, 0, 0})) return;
-    if (psp_call_ret(SC_WINDOW_LOAD, c.site(), {w, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(ui_layers::WINDOW_RESET, c.site(), {w, psp_read32(c.R + SR_KEY), 0, 0, 0, 0})) return;
+    if (psp_call_ret(ui_layers::WINDOW_LOAD, c.site(), {w, 0, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -68,12 +71,12 @@ void message(const MessageCmd& m) {
         if (!sc_name_key(c, buffer, key[i], &key[i])) return;
     // Forms 0 and 1 take two message lines; form 2 its one line as line 2.
     const uint32_t lines = m.form == 2 ? 1 : 2;
-    if (psp_call_ret(SC_WINDOW_SHOW, c.site(), {w, m.form, 0, 0, 0, 0})) return;
+    if (psp_call_ret(ui_layers::WINDOW_OPEN, c.site(), {w, m.form, 0, 0, 0, 0})) return;
     if (lines == 2) psp_set_arg_list({w, key[0], key[1], 0, 0, 0});
     else psp_set_arg_list({w, 0, key[0], 0, 0, 0});
-    if (psp_call_ret(SC_WINDOW_TEXTS, c.site())) return;
+    if (psp_call_ret(ui_windows::WINDOW_SET_TEXTS, c.site())) return;
     if (m.choices) {
-        if (psp_call_ret(SC_WINDOW_CHOICES, c.site(), {w, key[lines], key[lines + 1], flag, 0, 0})) return;
+        if (psp_call_ret(ui_windows::WINDOW_SET_CHOICES, c.site(), {w, key[lines], key[lines + 1], flag, 0, 0})) return;
     }
     if (!sc_name_free(c, buffer)) return;
     sc_finish(c, SS_NEXT);
@@ -85,10 +88,10 @@ struct PictureCmd {
     bool id; // arrivals: the picture id first, the slot only when two operands are given
 };
 constexpr PictureCmd k_pictures[4] = {
-    {0x00036010, SC_PICTURE_A, 2, true},
-    {0x0003608C, SC_PICTURE_B, 3, true},
-    {0x00036140, SC_LEAVE_A, 4, false},
-    {0x000361A8, SC_LEAVE_B, 5, false},
+    {0x00036010, ui_layers::FIGURE_A_ENTER, 2, true},
+    {0x0003608C, ui_layers::FIGURE_B_ENTER, 3, true},
+    {0x00036140, ui_layers::FIGURE_A_LEAVE, 4, false},
+    {0x000361A8, ui_layers::FIGURE_B_LEAVE, 5, false},
 };
 
 void picture(const PictureCmd& p) {

@@ -1,6 +1,9 @@
 // Opening a runner's script file (by path, or as a member of the current
 // scene's script archive) and releasing the runner's copy of it.
 #include "guest/script/script.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 void psp_func_0003A77C() {
     uint32_t* r = psp_cpu.gpr;
@@ -15,14 +18,14 @@ void psp_func_0003A77C() {
     if (psp_call_ret(psp_read32(entry + 4), fn + 8)) return;
     const uint32_t archive = psp_v0();
     if (archive == 0) {
-        if (psp_call_ret(SC_FM_OPEN_PATH, fn + 12, {SC_FILE_MANAGER, sc_s(1), SC_CURRENT_ARENA, 0, 0, 0})) return;
+        if (psp_call_ret(files_manager::OPEN_PATH, fn + 12, {SC_FILE_MANAGER, sc_s(1), SC_CURRENT_ARENA, 0, 0, 0})) return;
     } else {
         psp_set_arg_list({SC_FILE_MANAGER, sc_s(1), archive, SC_CURRENT_ARENA, 0, 0});
-        if (psp_call_ret(SC_FM_OPEN_MEMBER, fn + 16)) return;
+        if (psp_call_ret(files_manager::OPEN_MEMBER, fn + 16)) return;
     }
     psp_write32(sc_s(0) + SR_KEY, psp_v0());
-    if (psp_call_ret(SC_FLAG_SET, fn + 20, {sc_s(0) + SR_FLAGS, SRF_LOADED, 0, 0, 0, 0})) return;
-    if (psp_call_ret(SC_FLAG_SET, fn + 24, {sc_s(0) + SR_FLAGS, SRF_LOADING, 1, 0, 0, 0})) return;
+    if (psp_call_ret(inlined::SET_FLAGS32, fn + 20, {sc_s(0) + SR_FLAGS, SRF_LOADED, 0, 0, 0, 0})) return;
+    if (psp_call_ret(inlined::SET_FLAGS32, fn + 24, {sc_s(0) + SR_FLAGS, SRF_LOADING, 1, 0, 0, 0})) return;
     psp_frame_leave_packed(16, 2);
     psp_return();
 }
@@ -31,7 +34,7 @@ void psp_func_0003A738() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], R = r[PSP_A0];
     if (const uint32_t code = psp_read32(R + SR_CODE)) {
-        if (psp_call_ret(SC_FREE, 0x0003A738 + 4, {SC_HEAP, code, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x0003A738 + 4, {SC_HEAP, code, 0, 0, 0, 0})) return;
         psp_write32(R + SR_CODE, 0);
     }
     psp_write32(R + SR_CODE_COPY, 0);

@@ -5,39 +5,46 @@
 // takes an instruction only when its header and its whole length lie inside
 // the copy, so a malformed file or a jump out of it ends the script.
 #include "guest/script/script.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
 constexpr uint32_t kCycle = 0x0003A464, kWalk = 0x0003A5A4, kLoop = 0x0003A3E4;
 
 bool flag(uint32_t R, uint32_t mask, uint32_t on, uint32_t ret) {
-    return psp_call_ret(SC_FLAG_SET, ret, {R + SR_FLAGS, mask, on, 0, 0, 0});
+    return psp_call_ret(inlined::SET_FLAGS32, ret, {R + SR_FLAGS, mask, on, 0, 0, 0});
 }
 
 // Load completion: the request's data copied into the runner's arena.
 bool complete_load(uint32_t R) {
     const uint32_t key = psp_read32(R + SR_KEY);
-    if (psp_call_ret(SC_FM_STATUS, kCycle + 4, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(files_manager::STATUS, kCycle + 4, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
     if (psp_v0() != 1) return false;
-    if (psp_call_ret(SC_FM_SIZE, kCycle + 8, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(files_manager::SIZE, kCycle + 8, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
     const uint32_t size = psp_v0();
     psp_write32(R + SR_SIZE, size);
-    if (psp_call_ret(SC_ALLOC_IN, kCycle + 12, {SC_HEAP, size, 4, psp_read16(R + SR_ARENA), 0, 0})) return true;
+    if (psp_call_ret(sys::HEAP_ALLOC_IN, kCycle + 12, {SC_HEAP, size, 4, psp_read16(R + SR_ARENA), 0, 0})) return true;
     const uint32_t block = psp_v0();
     if (block == 0) {
         // No copy, no script: the request is let go and the runner ends.
         sc_refuse(SC_REFUSE_COPY_ALLOC, size, psp_read16(R + SR_ARENA));
         psp_write32(R + SR_SIZE, 0);
-        if (psp_call_ret(SC_FM_CLOSE, kCycle + 16, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+        if (psp_call_ret(files_manager::CLOSE, kCycle + 16, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
         if (flag(R, SRF_LOADING, 0, kCycle + 20)) return true;
         psp_write32(R + SR_STATUS, SS_END);
         psp_write32(R + SR_RUN, RUN_ENDED);
         return false;
     }
     psp_write32(R + SR_CODE, block);
-    if (psp_call_ret(SC_FM_DATA, kCycle + 24, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(files_manager::DATA, kCycle + 24, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
     if (psp_call_fn_ret(psp_import_000E4840, kCycle + 28, {block, psp_v0(), size, 0, 0, 0})) return true;
-    if (psp_call_ret(SC_FM_CLOSE, kCycle + 32, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(files_manager::CLOSE, kCycle + 32, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
     psp_write32(R + SR_CODE_COPY, block);
     // A file too short for its entry word starts at its end, which the run
     // loop refuses.
@@ -76,7 +83,7 @@ void psp_func_0003A464() {
         return;
     }
     static constexpr uint32_t members[3][2] = {
-        {SR_UI, SC_UI_UPDATE}, {SR_PAGE, SC_PAGE_UPDATE}, {SR_WINDOW, SC_WINDOW_UPDATE}};
+        {SR_UI, ui_layers::UPDATE}, {SR_PAGE, ui_list_sources::PAGE_REFRESH}, {SR_WINDOW, ui_windows::WINDOW_UPDATE}};
     for (uint32_t k = 0; k < 3; ++k) {
         if (const uint32_t obj = psp_read32(R + members[k][0])) {
             psp_set_arg_list({obj, 0, 0, 0, 0, 0});
@@ -92,7 +99,7 @@ void psp_func_0003A5A4() {
     const uint32_t R = sc_s(0);
     while (sc_s(1) < psp_read8(R + SR_BUNDLE_COUNT)) {
         if (const uint32_t bundle = psp_read32(R + SR_BUNDLES + SR_BUNDLE_STRIDE * sc_s(1) + SB_BUNDLE)) {
-            if (psp_call_ret(SC_BUNDLE_STEP, kWalk + 4, {bundle, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_bundles::UPDATE, kWalk + 4, {bundle, 0, 0, 0, 0, 0})) return;
         }
         ++sc_s(1);
         psp_preempt_check();

@@ -5,6 +5,9 @@
 // that does not fit, a name too long for the queue and a slot index past
 // the four are refused and leave the holder as it was.
 #include "guest/script/script.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ uint32_t running(uint32_t holder, uint32_t from, uint32_t hash, bool any) {
 bool start_named(uint32_t holder, uint32_t name, uint32_t ret) {
     if (psp_call_fn_ret(psp_func_00047880, ret, {holder, name, 0, 0, 0, 0})) return true;
     psp_write32(holder + SH_PENDING, 0);
-    if (psp_call_ret(SC_NAME_HASH, ret + 8, {name, 0xFFFFFFFF, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(sys::NAME_HASH, ret + 8, {name, 0xFFFFFFFF, 0, 0, 0, 0})) return true;
     psp_write32(holder + SH_HASH, psp_v0());
     clear_queue(holder);
     return false;
@@ -53,7 +56,7 @@ void psp_func_000476DC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] && (r[PSP_A1] & 1)) {
-        if (psp_call_ret(SC_FREE, 0x00047700, {SC_HEAP, r[PSP_A0], 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00047700, {SC_HEAP, r[PSP_A0], 0, 0, 0, 0})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -66,7 +69,7 @@ void psp_func_0004770C() {
     sc_s(0) = H;
     if (id != SH_NO_ARENA) {
         psp_write16(H + SH_ARENA, id);
-        if (psp_call_ret(SC_ARENA_CREATE, 0x00047744, {SC_HEAP, id, r[PSP_A2], 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_CREATE_POOL_ARENA, 0x00047744, {SC_HEAP, id, r[PSP_A2], 0, 0, 0})) return;
     }
     for (uint32_t i = 0; i < SH_SLOT_COUNT; ++i) psp_write32(slot_word(H, i), 0);
     clear_queue(H);
@@ -92,7 +95,7 @@ void psp_func_0004777C() {
     sc_s(0) = H;
     sc_s(1) = i;
     sc_s(2) = R;
-    if (psp_call_ret(SC_FLAG_SET, 0x000477A8, {R + SR_FLAGS, SRF_ACTIVE, 0, 0, 0, 0})) return;
+    if (psp_call_ret(inlined::SET_FLAGS32, 0x000477A8, {R + SR_FLAGS, SRF_ACTIVE, 0, 0, 0, 0})) return;
     if (psp_call_fn_ret(psp_func_0003A738, 0x000477B0, {sc_s(2), 0, 0, 0, 0, 0})) return;
     const uint32_t slot = slot_word(sc_s(0), sc_s(1));
     if (psp_read32(slot) == sc_s(2)) {
@@ -122,7 +125,7 @@ void psp_func_00047808() {
     }
     const uint32_t id = psp_read16(sc_s(0) + SH_ARENA);
     if (id != SH_NO_ARENA) {
-        if (psp_call_ret(SC_ARENA_REMOVE, 0x0004783C, {SC_HEAP, id, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE_POOL_ARENA, 0x0004783C, {SC_HEAP, id, 0, 0, 0, 0})) return;
     }
     psp_frame_leave_packed(16, 2);
     psp_return();
@@ -157,7 +160,7 @@ void psp_func_00047880() {
         psp_return();
         return;
     }
-    if (psp_call_ret(SC_ALLOC, 0x000478D8, {SC_HEAP, SR_BYTES, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_ALLOC, 0x000478D8, {SC_HEAP, SR_BYTES, 0, 0, 0, 0})) return;
     const uint32_t R = psp_v0();
     if (R == 0) {
         sc_refuse(SC_REFUSE_RUNNER_ALLOC, sc_s(1), sc_s(2));
@@ -174,7 +177,7 @@ void psp_func_00047880() {
     psp_set_arg_list({psp_read32(slot_word(sc_s(0), sc_s(2))), sc_s(1), 0, 0, 0, 0});
     if (psp_call_fn_ret(psp_func_0003A77C, 0x00047924)) return;
     psp_set_arg_list({psp_read32(slot_word(sc_s(0), sc_s(2))) + SR_FLAGS, SRF_ACTIVE, 1, 0, 0, 0});
-    if (psp_call_ret(SC_FLAG_SET, 0x00047938)) return;
+    if (psp_call_ret(inlined::SET_FLAGS32, 0x00047938)) return;
     r[PSP_V0] = sc_s(2);
     psp_frame_leave_packed(16, 3);
     psp_return();
@@ -208,7 +211,7 @@ void psp_func_000479C8() {
             } else {
                 clear_queue(sc_s(0));
                 psp_write32(sc_s(0) + SH_PENDING, 1);
-                if (psp_call_ret(SC_STRCAT, 0x00047A20, {sc_s(0) + SH_QUEUED, sc_s(1), 0, 0, 0, 0})) return;
+                if (psp_call_ret(crt::STRCAT, 0x00047A20, {sc_s(0) + SH_QUEUED, sc_s(1), 0, 0, 0, 0})) return;
             }
             r[PSP_V0] = psp_read32(sc_s(0) + SH_HASH);
             psp_frame_leave_packed(16, 2);

@@ -2,6 +2,9 @@
 // part of the game, the bounded copy into the scene name buffer, the
 // current scene's virtual queries and the runner's UI layer manager.
 #include "guest/script/commands.h"
+#include "guest/crt/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -19,7 +22,7 @@ uint32_t length_below(uint32_t s, uint32_t limit) {
 
 bool sc_name_alloc(ScCmd& c, uint32_t* buffer) {
     *buffer = 0;
-    if (psp_call_ret(SC_NEW, c.site(), {SC_NAME_BYTES, 0, 0, 0, 0, 0})) return false;
+    if (psp_call_ret(shell::OPERATOR_NEW, c.site(), {SC_NAME_BYTES, 0, 0, 0, 0, 0})) return false;
     *buffer = psp_v0();
     if (*buffer == 0) sc_refuse(SC_REFUSE_NAME_ALLOC, sc_opcode(c), c.R);
     return true;
@@ -29,11 +32,11 @@ bool sc_name_fill(ScCmd& c, uint32_t buffer, uint32_t offset) {
     if (psp_call_fn_ret(psp_import_000E4838, c.site(), {buffer, 0, SC_NAME_BYTES, 0, 0, 0})) return false;
     const uint32_t source = psp_read32(c.R + SR_CODE) + offset;
     if (length_below(source, SC_NAME_BYTES) < SC_NAME_BYTES) {
-        return !psp_call_ret(SC_STRCAT, c.site(), {buffer, source, 0, 0, 0, 0});
+        return !psp_call_ret(crt::STRCAT, c.site(), {buffer, source, 0, 0, 0, 0});
     }
     // The last byte of the cleared block stays its terminator.
     sc_refuse(SC_REFUSE_LONG_STRING, source, sc_opcode(c));
-    return !psp_call_ret(SC_STRNCPY, c.site(), {buffer, source, SC_NAME_MAX, 0, 0, 0});
+    return !psp_call_ret(crt::STRNCPY, c.site(), {buffer, source, SC_NAME_MAX, 0, 0, 0});
 }
 
 bool sc_name_take(ScCmd& c, uint32_t offset, uint32_t* buffer) {
@@ -43,22 +46,22 @@ bool sc_name_take(ScCmd& c, uint32_t offset, uint32_t* buffer) {
 
 bool sc_name_key(ScCmd& c, uint32_t buffer, uint32_t offset, uint32_t* key) {
     if (!sc_name_fill(c, buffer, offset)) return false;
-    if (psp_call_ret(SC_NAME_HASH, c.site(), {buffer, 0xFFFFFFFF, 0, 0, 0, 0})) return false;
+    if (psp_call_ret(sys::NAME_HASH, c.site(), {buffer, 0xFFFFFFFF, 0, 0, 0, 0})) return false;
     *key = psp_v0();
     return true;
 }
 
 bool sc_name_free(ScCmd& c, uint32_t buffer) {
     if (buffer == 0) return true;
-    return !psp_call_ret(SC_FREE, c.site(), {SC_HEAP, buffer, 0, 0, 0, 0});
+    return !psp_call_ret(sys::HEAP_DELETE, c.site(), {SC_HEAP, buffer, 0, 0, 0, 0});
 }
 
 bool sc_scene_name_copy(ScCmd& c, uint32_t source) {
     if (length_below(source, SC_SCENE_NAME_MAX + 1) <= SC_SCENE_NAME_MAX) {
-        return !psp_call_ret(SC_STRCPY, c.site(), {SC_SCENE_NAME, source, 0, 0, 0, 0});
+        return !psp_call_ret(crt::STRCPY, c.site(), {SC_SCENE_NAME, source, 0, 0, 0, 0});
     }
     sc_refuse(SC_REFUSE_SCENE_NAME, source, sc_opcode(c));
-    if (psp_call_ret(SC_STRNCPY, c.site(), {SC_SCENE_NAME, source, SC_SCENE_NAME_MAX, 0, 0, 0})) return false;
+    if (psp_call_ret(crt::STRNCPY, c.site(), {SC_SCENE_NAME, source, SC_SCENE_NAME_MAX, 0, 0, 0})) return false;
     psp_write8(SC_SCENE_NAME + SC_SCENE_NAME_MAX, 0);
     return true;
 }

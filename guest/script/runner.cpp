@@ -2,6 +2,15 @@
 // destructor. Every handle the release lets go of is cleared behind it, so
 // a second release (the destructor's, after the frame cycle's) does nothing.
 #include "guest/script/script.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -13,7 +22,7 @@ constexpr uint32_t kReleaseBundles = 0x0002F584, kReleaseFiles = 0x0002F5CC, kDt
 bool free_field(uint32_t field, uint32_t ret) {
     const uint32_t block = psp_read32(field);
     if (!block) return false;
-    if (psp_call_ret(SC_FREE, ret, {SC_HEAP, block, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(sys::HEAP_DELETE, ret, {SC_HEAP, block, 0, 0, 0, 0})) return true;
     psp_write32(field, 0);
     return false;
 }
@@ -40,7 +49,7 @@ void psp_func_0002F31C() {
     psp_write16(R + SR_ARENA, SC_CURRENT_ARENA);
     psp_write32(R + SR_SCRATCH, 0);
     psp_write32(R + SR_KEY, 0);
-    if (psp_call_ret(SC_STORE_WORD, kCtor + 4, {R + SR_FLAGS, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(inlined::STORE_WORD, kCtor + 4, {R + SR_FLAGS, 0, 0, 0, 0, 0})) return;
     for (uint32_t f : {SR_UI, SR_REC_BLOCK, SR_REC_SPRITE, SR_WINDOW, SR_PAGE}) psp_write32(R + f, 0);
     psp_write16(R + SR_H84, 0);
     psp_write16(R + SR_H86, 0);
@@ -80,7 +89,7 @@ void psp_func_0002F6A0() {
     bool missing = false;
     for (uint32_t k = 0; k < 3; ++k) {
         psp_set_arg_list({SC_HEAP, sizes[k], 4, psp_read16(R + SR_ARENA), 0, 0});
-        if (psp_call_ret(SC_ALLOC_IN, kInit + 4 * (k + 1))) return;
+        if (psp_call_ret(sys::HEAP_ALLOC_IN, kInit + 4 * (k + 1))) return;
         psp_write32(R + SR_THREAD + ST_LOCALS + 4 * k, psp_v0());
         missing = missing || psp_v0() == 0;
     }
@@ -106,22 +115,22 @@ void psp_func_0002F3F8() {
     uint32_t site = 1;
     for (uint32_t f : {SR_THREAD + ST_LOCALS, SR_THREAD + ST_ARGS, SR_THREAD + ST_STACK, SR_CODE})
         if (free_field(R + f, kRelease + 4 * site++)) return;
-    if (destroy_field(R + SR_PAGE, SC_PAGE_DESTROY, kRelease + 4 * site++)) return;
-    if (destroy_field(R + SR_WINDOW, SC_WINDOW_DESTROY, kRelease + 4 * site++)) return;
+    if (destroy_field(R + SR_PAGE, ui_windows::PAGE_DESTROY, kRelease + 4 * site++)) return;
+    if (destroy_field(R + SR_WINDOW, ui_layers::WINDOW_DESTROY, kRelease + 4 * site++)) return;
     if (const uint32_t rec = psp_read32(R + SR_REC_BLOCK)) {
         if (free_field(rec + 12, kRelease + 4 * site++)) return;
         if (free_field(R + SR_REC_BLOCK, kRelease + 4 * site++)) return;
     }
     if (const uint32_t rec = psp_read32(R + SR_REC_SPRITE)) {
         if (const uint32_t sprite = psp_read32(rec)) {
-            if (psp_call_ret(SC_SPRITE_FREE, kRelease + 4 * 20, {SC_SPRITE_POOL, sprite, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::SPRITE_FREE, kRelease + 4 * 20, {SC_SPRITE_POOL, sprite, 0, 0, 0, 0})) return;
             psp_write32(rec, 0);
         }
         if (free_field(R + SR_REC_SPRITE, kRelease + 4 * 21)) return;
     }
-    if (destroy_field(R + SR_UI, SC_UI_DESTROY, kRelease + 4 * 22)) return;
+    if (destroy_field(R + SR_UI, ui_layers::DESTROY, kRelease + 4 * 22)) return;
     if (const uint32_t bank = psp_read32(R + SR_BANK)) {
-        if (psp_call_ret(SC_BANK_FREE, kRelease + 4 * 23, {SC_VOICE_PLAYER, bank, 0, 0, 0, 0})) return;
+        if (psp_call_ret(audio_sound::RELEASE_BANK, kRelease + 4 * 23, {SC_VOICE_PLAYER, bank, 0, 0, 0, 0})) return;
         psp_write32(R + SR_BANK, 0);
     }
     sc_s(1) = 0;
@@ -134,9 +143,9 @@ void psp_func_0002F584() {
     while (sc_s(1) < psp_read8(R + SR_BUNDLE_COUNT)) {
         const uint32_t e = R + SR_BUNDLES + SR_BUNDLE_STRIDE * sc_s(1);
         if (const uint32_t bundle = psp_read32(e + SB_BUNDLE)) {
-            if (psp_call_ret(SC_OBJECT_UNLINK, 0x0002F5C0, {bundle, psp_read32(e + SB_OBJECT), 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x0002F5C0, {bundle, psp_read32(e + SB_OBJECT), 0, 0, 0, 0})) return;
             psp_write32(e + SB_OBJECT, 0);
-            if (psp_call_ret(SC_BUNDLE_RELEASE, kReleaseBundles + 4, {bundle, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_bundles::RELEASE, kReleaseBundles + 4, {bundle, 0, 0, 0, 0, 0})) return;
             psp_write32(e + SB_BUNDLE, 0);
         }
         ++sc_s(1);
@@ -151,14 +160,14 @@ void psp_func_0002F5CC() {
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t field = R + SR_CACHE_KEYS + 4 * k;
         if (const uint32_t key = psp_read32(field)) {
-            if (psp_call_ret(SC_CACHE_RELEASE, kReleaseFiles + 4 * (k + 1), {SC_FILE_CACHE, key, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::RELEASE, kReleaseFiles + 4 * (k + 1), {SC_FILE_CACHE, key, 0, 0, 0, 0})) return;
             psp_write32(field, 0);
         }
     }
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t field = R + (k ? SR_REQ_B : SR_REQ_A);
         if (const uint32_t key = psp_read32(field)) {
-            if (psp_call_ret(SC_FM_CLOSE, kReleaseFiles + 4 * (k + 5), {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_manager::CLOSE, kReleaseFiles + 4 * (k + 5), {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return;
             psp_write32(field, 0);
         }
     }
@@ -178,7 +187,7 @@ void psp_func_0002F644() {
     psp_write32(sc_s(0) + SR_VTABLE, SR_CLASS);
     if (psp_call_fn_ret(psp_func_0002F3F8, kDtor + 4, {sc_s(0), 0, 0, 0, 0, 0})) return;
     if (sc_s(1) & 1) {
-        if (psp_call_ret(SC_FREE, kDtor + 8, {SC_HEAP, sc_s(0), 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, kDtor + 8, {SC_HEAP, sc_s(0), 0, 0, 0, 0})) return;
     }
     psp_frame_leave_packed(16, 2);
     psp_return();

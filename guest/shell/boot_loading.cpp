@@ -3,27 +3,17 @@
 // load at once; state 2 polls them, one frame at a time, until all are in.
 // Nothing here waits, so a frame is never held up by a file.
 #include "guest/shell/shell.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
-
-// Callees (other directories, reached by address).
-constexpr uint32_t kEnterArena = 0x000007DC;
-constexpr uint32_t kLeaveArena = 0x000008CC;
-constexpr uint32_t kLoadResource = 0x000073C4;
-constexpr uint32_t kLoadGroup = 0x000074B4;
-constexpr uint32_t kStepResources = 0x0000774C;
-constexpr uint32_t kGetResident = 0x0000F998;
-constexpr uint32_t kSetResidentWord = 0x0000FC50;
-constexpr uint32_t kOpenEntry = 0x00012944;
-constexpr uint32_t kCloseRequest = 0x00013044;
-constexpr uint32_t kRequestStatus = 0x000130DC;
-constexpr uint32_t kOpenMainTables = 0x0008B20C;
-constexpr uint32_t kPollMainTables = 0x0008B2B8;
-constexpr uint32_t kRefreshProgress = 0x0008FC14;
-constexpr uint32_t kBgmOpen = 0x0009C3B0;
-constexpr uint32_t kBgmPending = 0x0009C3EC;
-constexpr uint32_t kPrintf = 0x000B3DD4;
-constexpr uint32_t kAdvanceState1 = 0x000DE94C;
 
 constexpr uint32_t kHeap = 0x105BC0;
 constexpr uint32_t kResourceCache = 0x108620;
@@ -138,7 +128,7 @@ void psp_body_0001B5D8(uint32_t entry) {
     // State 1: nothing starts before the archive is in.
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + GAME_BOOT_ARCHIVE);
-    psp_call_addr_at(kRequestStatus, 0x0001B62C);
+    psp_call_addr_at(files_manager::STATUS_OR_READY, 0x0001B62C);
     if (psp_cpu.unwind) return;
 after_status:
     if (r[PSP_V0] == 0) goto busy;
@@ -147,7 +137,7 @@ after_status:
         r[PSP_A0] = kResourceCache;
         r[PSP_A1] = kResources[i].name;
         r[PSP_A2] = psp_read32(r[PSP_S0] + GAME_BOOT_ARCHIVE);
-        psp_call_addr_at(kLoadResource, kResources[i].ret);
+        psp_call_addr_at(ui_dialogs::CACHE_LOAD_TEXT_TABLE, kResources[i].ret);
         if (psp_cpu.unwind) return;
     after_resource:
         psp_write32(r[PSP_S0] + kResources[i].field, r[PSP_V0]);
@@ -157,7 +147,7 @@ after_status:
     r[PSP_A1] = kSoundEntryName;
     r[PSP_A2] = psp_read32(r[PSP_S0] + GAME_BOOT_ARCHIVE);
     r[PSP_A3] = kCurrentArena;
-    psp_call_addr_at(kOpenEntry, 0x0001B6B8);
+    psp_call_addr_at(files_manager::OPEN_ARCHIVE_MEMBER, 0x0001B6B8);
     if (psp_cpu.unwind) return;
 after_first_entry:
     psp_write32(r[PSP_S0] + GAME_BOOT_FILE, r[PSP_V0]);
@@ -167,7 +157,7 @@ after_first_entry:
     r[PSP_A2] = kGroupNames[1];
     r[PSP_A3] = kGroupNames[2];
     r[PSP_T0] = psp_read32(r[PSP_S0] + GAME_BOOT_FILE);
-    psp_call_addr_at(kLoadGroup, 0x0001B6E8);
+    psp_call_addr_at(ui_dialogs::CACHE_LOAD_FONT, 0x0001B6E8);
     if (psp_cpu.unwind) return;
 after_group:
     psp_write32(r[PSP_S0] + GAME_BOOT_GROUP, r[PSP_V0]);
@@ -186,7 +176,7 @@ parts:
     r[PSP_A1] = kSecondEntryName;
     r[PSP_A2] = psp_read32(r[PSP_S0] + GAME_BOOT_ARCHIVE);
     r[PSP_A3] = kCurrentArena;
-    psp_call_addr_at(kOpenEntry, 0x0001B754);
+    psp_call_addr_at(files_manager::OPEN_ARCHIVE_MEMBER, 0x0001B754);
     if (psp_cpu.unwind) return;
 after_second_entry:
     psp_write32(r[PSP_S0] + GAME_BOOT_FILE2, r[PSP_V0]);
@@ -194,27 +184,27 @@ after_second_entry:
     r[PSP_A0] = kFileCache;
     r[PSP_A1] = kResidentName;
     r[PSP_A2] = psp_read32(r[PSP_S0] + GAME_BOOT_FILE2);
-    psp_call_addr_at(kGetResident, 0x0001B77C);
+    psp_call_addr_at(files_cache::GET_BY_NAME, 0x0001B77C);
     if (psp_cpu.unwind) return;
 after_resident:
     psp_write32(r[PSP_S0] + GAME_BOOT_RESIDENT, r[PSP_V0]);
     r[PSP_A0] = kFileCache;
     r[PSP_A1] = psp_read32(r[PSP_S0] + GAME_BOOT_RESIDENT);
     r[PSP_A2] = 1;
-    psp_call_addr_at(kSetResidentWord, 0x0001B798);
+    psp_call_addr_at(files_cache::SET_KEEP, 0x0001B798);
     if (psp_cpu.unwind) return;
 after_resident_word:
 
     // The database's tables and the sound data go into the boot arena.
     r[PSP_A0] = kHeap;
     r[PSP_A1] = BOOT_ARENA;
-    psp_call_addr_at(kEnterArena, 0x0001B7AC);
+    psp_call_addr_at(sys::HEAP_ENTER_ARENA, 0x0001B7AC);
     if (psp_cpu.unwind) return;
 after_enter:
     i = 0;
     r[PSP_A0] = r[PSP_S0] + GAME_DATABASE;
     r[PSP_A1] = psp_read32(r[PSP_S0] + GAME_BOOT_ARCHIVE);
-    psp_call_addr_at(kOpenMainTables, 0x0001B7C4);
+    psp_call_addr_at(data_tables::OPEN_BOOT_PAIR, 0x0001B7C4);
     if (psp_cpu.unwind) return;
 db_opens:
     for (; i < 4; ++i) {
@@ -224,16 +214,16 @@ db_opens:
     }
     r[PSP_A0] = r[PSP_S0] + GAME_BGM;
     r[PSP_A1] = BOOT_ARENA;
-    psp_call_addr_at(kBgmOpen, 0x0001B7F8);
+    psp_call_addr_at(audio_sound::BGM_OPEN_BANK_ARCHIVE, 0x0001B7F8);
     if (psp_cpu.unwind) return;
 after_bgm_open:
     r[PSP_A0] = kHeap;
-    psp_call_addr_at(kLeaveArena, 0x0001B800);
+    psp_call_addr_at(sys::HEAP_LEAVE_ARENA, 0x0001B800);
     if (psp_cpu.unwind) return;
 after_leave:
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = 0;
-    psp_call_addr_at(kAdvanceState1, 0x0001B80C);
+    psp_call_addr_at(inlined::STEP1_ADVANCE, 0x0001B80C);
     if (psp_cpu.unwind) return;
 
 state2:
@@ -242,13 +232,13 @@ state2:
         goto leave;
     }
     r[PSP_A0] = kResourceCache;
-    psp_call_addr_at(kStepResources, 0x0001B828);
+    psp_call_addr_at(ui_dialogs::CACHE_LOADING, 0x0001B828);
     if (psp_cpu.unwind) return;
 after_cache_step:
     if (r[PSP_V0] != 0) goto busy;
     if (psp_read8(kHoldFlags) & 2) goto busy;
     r[PSP_A0] = r[PSP_S0] + GAME_DATABASE;
-    psp_call_addr_at(kPollMainTables, 0x0001B850);
+    psp_call_addr_at(data_tables::FINISH_BOOT_PAIR, 0x0001B850);
     if (psp_cpu.unwind) return;
 after_main_tables:
     // Only 1 means busy here; the other polls are busy on any nonzero value.
@@ -261,7 +251,7 @@ after_main_tables:
         if (r[PSP_V0] != 0) goto busy;
     }
     r[PSP_A0] = r[PSP_S0] + GAME_BGM;
-    psp_call_addr_at(kBgmPending, 0x0001B8A4);
+    psp_call_addr_at(audio_sound::BGM_ARCHIVE_LOADING, 0x0001B8A4);
     if (psp_cpu.unwind) return;
 after_bgm_poll:
     if (r[PSP_V0] != 0) goto busy;
@@ -269,26 +259,26 @@ after_bgm_poll:
     // Everything is in: close both boot entries; the archive stays open.
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + GAME_BOOT_FILE2);
-    psp_call_addr_at(kCloseRequest, 0x0001B8C4);
+    psp_call_addr_at(files_manager::CLOSE, 0x0001B8C4);
     if (psp_cpu.unwind) return;
 after_close2:
     psp_write32(r[PSP_S0] + GAME_BOOT_FILE2, 0);
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + GAME_BOOT_FILE);
-    psp_call_addr_at(kCloseRequest, 0x0001B8DC);
+    psp_call_addr_at(files_manager::CLOSE, 0x0001B8DC);
     if (psp_cpu.unwind) return;
 after_close1:
     r[PSP_A0] = kDoneText;
-    psp_call_addr_at(kPrintf, 0x0001B8E8);
+    psp_call_addr_at(crt::PRINTF, 0x0001B8E8);
     if (psp_cpu.unwind) return;
 after_print:
     r[PSP_A0] = r[PSP_S0] + GAME_PROGRESS;
-    psp_call_addr_at(kRefreshProgress, 0x0001B8F0);
+    psp_call_addr_at(data_progress::SEED_UNLOCKED_ITEM_VALUES, 0x0001B8F0);
     if (psp_cpu.unwind) return;
 after_refresh:
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = 0;
-    psp_call_addr_at(kAdvanceState1, 0x0001B8FC);
+    psp_call_addr_at(inlined::STEP1_ADVANCE, 0x0001B8FC);
     if (psp_cpu.unwind) return;
 finished:
     r[PSP_V0] = 0;

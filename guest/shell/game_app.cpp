@@ -3,13 +3,17 @@
 // the frame loop runs every frame. Every member's own code lives elsewhere
 // and is reached by address.
 #include "guest/shell/shell.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
 // Callees (other files and directories, reached by address).
-constexpr uint32_t kHeapDelete = 0x00000534;
-constexpr uint32_t kCreatePoolArena = 0x000006AC;
-constexpr uint32_t kOpenPath = 0x00012964;
 constexpr uint32_t kBootStep = 0x0001B5D8;
 constexpr uint32_t kSceneHolderCtor = 0x0001D3A0;
 constexpr uint32_t kSceneHolderDtor = 0x0001D4AC;
@@ -17,24 +21,6 @@ constexpr uint32_t kSceneHolderInit = 0x0001D638;
 constexpr uint32_t kSceneHolderPreUpdate = 0x0001DB54;
 constexpr uint32_t kSceneHolderUpdate = 0x0001DBC0;
 constexpr uint32_t kSceneHolderDraw = 0x0001DBF8;
-constexpr uint32_t kScriptHolderCtor = 0x000476A0;
-constexpr uint32_t kScriptHolderDtor = 0x000476DC;
-constexpr uint32_t kScriptHolderInit = 0x0004770C;
-constexpr uint32_t kScriptHolderUpdate = 0x00047AC0;
-constexpr uint32_t kScriptHolderDraw = 0x00047B9C;
-constexpr uint32_t kProgressCtor = 0x0008FEE4;
-constexpr uint32_t kProgressDtor = 0x00090010;
-constexpr uint32_t kNoticeCtor = 0x00090F28;
-constexpr uint32_t kNoticeUpdate = 0x00091768;
-constexpr uint32_t kFlowCtor = 0x00091DE4;
-constexpr uint32_t kFlowDtor = 0x00091E90;
-constexpr uint32_t kFlowInit = 0x00091EE4;
-constexpr uint32_t kBgmCtor = 0x0009C164;
-constexpr uint32_t kArrayConstruct = 0x000BF9E0;
-constexpr uint32_t kClearWord = 0x000DC7B8;
-constexpr uint32_t kSetState1 = 0x000DE8D8;
-constexpr uint32_t kAdvanceState1 = 0x000DE94C;
-constexpr uint32_t kDatabaseSlotCtor = 0x000DEA50;
 
 constexpr uint32_t kFileManager = 0x128518;
 constexpr uint32_t kResourceCacheArena = 0x108620; // the cache's u16 arena id
@@ -74,8 +60,8 @@ const CtorStep kCtorSteps[] = {
     {OP_MEMSET, GAME_BOOT_STATE, 4, 0x0001AE58},
     {OP_MEMSET, GAME_BOOT_COUNT, 4, 0x0001AE68},
     {OP_CALL, GAME_SCENE_HOLDER, kSceneHolderCtor, 0x0001AE70},
-    {OP_CALL, GAME_SCRIPT_HOLDER, kScriptHolderCtor, 0x0001AE78},
-    {OP_CALL, GAME_PROGRESS, kProgressCtor, 0x0001AE80},
+    {OP_CALL, GAME_SCRIPT_HOLDER, script::CONSTRUCT_HOLDER, 0x0001AE78},
+    {OP_CALL, GAME_PROGRESS, data_progress::CONSTRUCT, 0x0001AE80},
     // The game database, built in place.
     {OP_STORE32, DB + 0x0, 0, 0},
     {OP_STORE32, DB + 0x4, 0, 0},
@@ -104,7 +90,7 @@ const CtorStep kCtorSteps[] = {
     {OP_STORE32, DB + 0xBC, 0, 0},
     {OP_STORE32, DB + 0xC0, 0, 0},
     {OP_STORE32, DB + 0xC4, 0, 0},
-    {OP_ARRAY, DB + 0xE4, kDatabaseSlotCtor, 0x0001AFE8},
+    {OP_ARRAY, DB + 0xE4, inlined::OPEN_FILE_RECORD_CTOR, 0x0001AFE8},
     {OP_STORE32, DB + 0x164, 0, 0},
     {OP_MEMSET, DB + 0x1AC, 4, 0x0001B00C},
     {OP_MEMSET, DB + 0x1B0, 4, 0x0001B024},
@@ -113,7 +99,7 @@ const CtorStep kCtorSteps[] = {
     {OP_STORE32, DB + 0x1BC, 0, 0},
     {OP_STORE32, DB + 0x1C0, 0, 0},
     {OP_STORE16, DB + 0x1C4, 0, 0},
-    {OP_CALL, DB + 0x1C8, kClearWord, 0x0001B070},
+    {OP_CALL, DB + 0x1C8, inlined::STORE_ZERO_WORD, 0x0001B070},
     {OP_MEMSET, DB + 0x1D4, 4, 0x0001B088},
     {OP_MEMSET, DB + 0x1D8, 4, 0x0001B0A0},
     {OP_COPY32, DB + 0x1C, DB + 0x0, 0},
@@ -140,8 +126,8 @@ const CtorStep kCtorSteps[] = {
     {OP_STORE16, DB + 0x1AA, 0, 0},
     {OP_STORE32, DB + 0x1CC, 0, 0},
     {OP_STORE32, DB + 0x1D0, 0, 0},
-    {OP_CALL, GAME_FLOW, kFlowCtor, 0x0001B220},
-    {OP_CALL, GAME_BGM, kBgmCtor, 0x0001B230},
+    {OP_CALL, GAME_FLOW, data_progress::CONSTRUCT_FLOW, 0x0001B220},
+    {OP_CALL, GAME_BGM, audio_sound::BGM_CONSTRUCT, 0x0001B230},
 };
 
 // After the notice panel: the boot handles and the save-request bytes.
@@ -161,21 +147,21 @@ struct MemberCall {
 };
 // Members the destructor destroys, in its order; each gets flags 2.
 const MemberCall kMemberDtors[4] = {
-    {GAME_FLOW, kFlowDtor, 0x0001B368},
-    {GAME_PROGRESS, kProgressDtor, 0x0001B374},
-    {GAME_SCRIPT_HOLDER, kScriptHolderDtor, 0x0001B380},
+    {GAME_FLOW, data_progress::DESTRUCT_FLOW, 0x0001B368},
+    {GAME_PROGRESS, data_progress::DESTRUCT, 0x0001B374},
+    {GAME_SCRIPT_HOLDER, script::DESTRUCT_HOLDER, 0x0001B380},
     {GAME_SCENE_HOLDER, kSceneHolderDtor, 0x0001B38C},
 };
 
 // The member steps of the update, in order.
 const MemberCall kUpdateCalls[3] = {
     {GAME_SCENE_HOLDER, kSceneHolderUpdate, 0x0001BD58},
-    {GAME_SCRIPT_HOLDER, kScriptHolderUpdate, 0x0001BD60},
-    {GAME_NOTICE, kNoticeUpdate, 0x0001BD70},
+    {GAME_SCRIPT_HOLDER, script::UPDATE_HOLDER, 0x0001BD60},
+    {GAME_NOTICE, data_progress::UPDATE_NOTICE, 0x0001BD70},
 };
 const MemberCall kDrawCalls[2] = {
     {GAME_SCENE_HOLDER, kSceneHolderDraw, 0x0001BDB4},
-    {GAME_SCRIPT_HOLDER, kScriptHolderDraw, 0x0001BDBC},
+    {GAME_SCRIPT_HOLDER, script::DRAW_HOLDER, 0x0001BDBC},
 };
 
 // Runs steps[from..n) for the object in s0; false when an unwind passes.
@@ -204,7 +190,7 @@ bool run_ctor_steps(const CtorStep* steps, size_t n, size_t from) {
             r[PSP_A1] = 16;
             r[PSP_A2] = 8;
             r[PSP_A3] = s.arg;
-            psp_call_addr_at(kArrayConstruct, s.ret);
+            psp_call_addr_at(crt::ARRAY_CONSTRUCT, s.ret);
             break;
         }
         if (psp_cpu.unwind) return false;
@@ -262,7 +248,7 @@ void psp_body_0001B234(uint32_t entry) {
     switch (entry) {
     case 0x0001B234:
         r[PSP_A0] = r[PSP_A0] + r[PSP_S0] + 0x5754; // this + 0x55754
-        psp_call_addr_at(kNoticeCtor, 0x0001B240);
+        psp_call_addr_at(data_progress::CONSTRUCT_NOTICE, 0x0001B240);
         if (psp_cpu.unwind) return;
         break;
     case 0x0001B240: break;
@@ -276,7 +262,7 @@ void psp_body_0001B234(uint32_t entry) {
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = 0;
     r[PSP_A2] = 0;
-    psp_call_addr_at(kSetState1, 0x0001B2CC);
+    psp_call_addr_at(inlined::STEP1_SET, 0x0001B2CC);
     if (psp_cpu.unwind) return;
 done:
     r[PSP_V0] = r[PSP_S0];
@@ -315,7 +301,7 @@ members:
     if (r[PSP_S1] & 1) {
         r[PSP_A0] = 0x105BC0;
         r[PSP_A1] = r[PSP_S0];
-        psp_call_addr_at(kHeapDelete, 0x0001B3A4);
+        psp_call_addr_at(sys::HEAP_DELETE, 0x0001B3A4);
         if (psp_cpu.unwind) return;
     }
 done:
@@ -342,11 +328,11 @@ after_scenes:
     r[PSP_A0] = r[PSP_S0] + GAME_SCRIPT_HOLDER;
     r[PSP_A1] = kScriptArena;
     r[PSP_A2] = kScriptArenaSize;
-    psp_call_addr_at(kScriptHolderInit, 0x0001B3E4);
+    psp_call_addr_at(script::INIT_HOLDER, 0x0001B3E4);
     if (psp_cpu.unwind) return;
 after_scripts:
     r[PSP_A0] = r[PSP_S0] + GAME_FLOW;
-    psp_call_addr_at(kFlowInit, 0x0001B3F4);
+    psp_call_addr_at(data_progress::RESET_FLOW, 0x0001B3F4);
     if (psp_cpu.unwind) return;
 done:
     psp_frame_leave_packed(16, 1);
@@ -370,7 +356,7 @@ void psp_body_0001B55C(uint32_t entry) {
     r[PSP_A0] = 0x105BC0;
     r[PSP_A1] = r[PSP_S1];
     r[PSP_A2] = kBootArenaSize;
-    psp_call_addr_at(kCreatePoolArena, 0x0001B588);
+    psp_call_addr_at(sys::HEAP_CREATE_POOL_ARENA, 0x0001B588);
     if (psp_cpu.unwind) return;
 after_arena:
     // From here on the resource cache allocates in the boot arena.
@@ -378,13 +364,13 @@ after_arena:
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = kBootArchivePath;
     r[PSP_A2] = r[PSP_S1];
-    psp_call_addr_at(kOpenPath, 0x0001B5AC);
+    psp_call_addr_at(files_manager::OPEN_PLAIN, 0x0001B5AC);
     if (psp_cpu.unwind) return;
 after_open:
     psp_write32(r[PSP_S0] + GAME_BOOT_ARCHIVE, r[PSP_V0]);
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = 0;
-    psp_call_addr_at(kAdvanceState1, 0x0001B5C4);
+    psp_call_addr_at(inlined::STEP1_ADVANCE, 0x0001B5C4);
     if (psp_cpu.unwind) return;
 done:
     psp_frame_leave_packed(16, 2);

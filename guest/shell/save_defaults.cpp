@@ -3,16 +3,9 @@
 // the file manager's save jobs use.
 #include "guest/shell/shell.h"
 #include "guest/register.h"
+#include "guest/files/manager/exports.h"
 
 namespace {
-
-// Callees (other directories, reached by address).
-constexpr uint32_t kSetSaveNames = 0x00011FE0;
-constexpr uint32_t kOpenNamed = 0x000128AC;
-constexpr uint32_t kOpenEntry = 0x00012984;
-constexpr uint32_t kCloseRequest = 0x00013044;
-constexpr uint32_t kRequestSize = 0x00013184;
-constexpr uint32_t kRequestData = 0x00013228;
 
 constexpr uint32_t kFileManager = 0x128518;
 constexpr uint32_t kCurrentArena = 0xFFFF;
@@ -102,7 +95,7 @@ void psp_body_0001B95C(uint32_t entry) {
     r[PSP_A0] = r[PSP_FP];
     r[PSP_A1] = kMapArchiveName;
     r[PSP_A3] = kCurrentArena;
-    psp_call_addr_at(kOpenEntry, kArchiveOpenRet);
+    psp_call_addr_at(files_manager::OPEN_PLAIN_MEMBER, kArchiveOpenRet);
     if (psp_cpu.unwind) return;
 after_archive:
     psp_write32(r[PSP_SP] + 0, r[PSP_V0]);
@@ -113,7 +106,7 @@ after_archive:
         r[PSP_A2] = psp_read32(r[PSP_SP] + 0);
         r[PSP_A3] = kCurrentArena;
         r[PSP_T0] = 0;
-        psp_call_addr_at(kOpenNamed, kMaps[i].open_ret);
+        psp_call_addr_at(files_manager::OPEN_MEMBER, kMaps[i].open_ret);
         if (psp_cpu.unwind) return;
     after_open:
         r[kMaps[i].key_reg] = r[PSP_V0];
@@ -125,13 +118,13 @@ copies:
     for (; i < SAVE_PARTY_MAP_COUNT; ++i) {
         r[PSP_A0] = r[PSP_FP];
         r[PSP_A1] = r[kMaps[i].key_reg];
-        psp_call_addr_at(kRequestData, kMaps[i].data_ret);
+        psp_call_addr_at(files_manager::DATA, kMaps[i].data_ret);
         if (psp_cpu.unwind) return;
     after_data:
         r[PSP_S1] = r[PSP_V0];
         r[PSP_A0] = r[PSP_FP];
         r[PSP_A1] = r[kMaps[i].key_reg];
-        psp_call_addr_at(kRequestSize, kMaps[i].size_ret);
+        psp_call_addr_at(files_manager::SIZE, kMaps[i].size_ret);
         if (psp_cpu.unwind) return;
     after_size:
         r[PSP_S2] = SAVE_PARTY_MAPS + i * SAVE_PARTY_MAP_SIZE;
@@ -162,12 +155,12 @@ closes:
         --close;
         r[PSP_A0] = r[PSP_FP];
         r[PSP_A1] = r[kMaps[close].key_reg];
-        psp_call_addr_at(kCloseRequest, kMaps[close].close_ret);
+        psp_call_addr_at(files_manager::CLOSE, kMaps[close].close_ret);
         if (psp_cpu.unwind) return;
     }
     r[PSP_A0] = r[PSP_FP];
     r[PSP_A1] = psp_read32(r[PSP_SP] + 0);
-    psp_call_addr_at(kCloseRequest, kArchiveCloseRet);
+    psp_call_addr_at(files_manager::CLOSE, kArchiveCloseRet);
     if (psp_cpu.unwind) return;
 leave:
     for (int k = 0; k < 10; ++k) r[kSaved[k]] = psp_read32(r[PSP_SP] + 4 + 4u * (uint32_t)k);
@@ -202,7 +195,7 @@ void psp_body_0001BC98(uint32_t entry) {
     r[PSP_A1] = kShortSaveName;
     r[PSP_A2] = kLongSaveName;
     r[PSP_A3] = kSaveFilesA;
-    psp_call_addr_at(kSetSaveNames, 0x0001BCDC);
+    psp_call_addr_at(files_manager::SET_INSTALL_NAMES, 0x0001BCDC);
     if (psp_cpu.unwind) return;
     goto leave;
 second_table:
@@ -210,7 +203,7 @@ second_table:
     r[PSP_A1] = kShortSaveName;
     r[PSP_A2] = kLongSaveName;
     r[PSP_A3] = kSaveFilesB;
-    psp_call_addr_at(kSetSaveNames, 0x0001BD00);
+    psp_call_addr_at(files_manager::SET_INSTALL_NAMES, 0x0001BD00);
     if (psp_cpu.unwind) return;
 leave:
     psp_frame_leave(16, 0, 0, 0);

@@ -8,12 +8,12 @@
 // at +44, ra at +48, one object word per case below them) and leaves through
 // the shared epilogue 0x1D98C, which pops that frame.
 #include "guest/shell/shell.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
 constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kHeapAlloc = 0x0000109C;
-constexpr uint32_t kSetLevel5 = 0x000DEE08; // five-level state set (record, level, value)
 constexpr uint32_t kCaseTable = 0xE6CF8;
 constexpr uint32_t kCaseCount = 11;
 
@@ -60,7 +60,7 @@ void run_case(const FactoryCase& c, uint32_t entry) {
         r[PSP_A0] = kHeap;
         r[PSP_A1] = c.size;
         r[PSP_A2] = 0;
-        if (psp_call_ret(kHeapAlloc, c.after_alloc)) return;
+        if (psp_call_ret(sys::HEAP_ALLOC, c.after_alloc)) return;
         entry = c.after_alloc;
     }
     if (entry == c.after_alloc) {
@@ -89,7 +89,7 @@ void run_case(const FactoryCase& c, uint32_t entry) {
             r[PSP_A0] = psp_read32(word);
             r[PSP_A1] = 0;
             r[PSP_A2] = 0;
-            if (psp_call_ret(kSetLevel5, c.after_set)) return;
+            if (psp_call_ret(inlined::STEP5_SET, c.after_set)) return;
             entry = c.after_set;
         }
         if (entry == c.after_set) {

@@ -12,20 +12,15 @@
 // locals, so their return points cannot be resumed.
 #include "guest/shell/shell.h"
 #include "guest/register.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
 constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kHeapDelete = 0x00000534;
-constexpr uint32_t kHeapEnter = 0x000007DC;
-constexpr uint32_t kHeapLeave = 0x000008CC;
-constexpr uint32_t kHeapCarve = 0x00000B6C;
-constexpr uint32_t kHeapRemoveCarved = 0x00000E20;
 
-constexpr uint32_t kSetLevel2 = 0x000DE480; // two-level state set (record, level, value)
-constexpr uint32_t kScriptsRunning = 0x00047BEC;
-constexpr uint32_t kScriptsStopAll = 0x00047A78;
-constexpr uint32_t kFileWalk = 0x0001332C;
 
 constexpr uint32_t kScriptHolder = GAME_APP + GAME_SCRIPT_HOLDER; // 0x1328CC
 constexpr uint32_t kScriptGlobal188 = 0x187970;
@@ -105,11 +100,11 @@ static void psp_body_0001D3A0(uint32_t entry) {
     r[PSP_A0] = holder + HOLDER_CURRENT;
     r[PSP_A1] = 0;
     r[PSP_A2] = 0;
-    if (psp_call_ret(kSetLevel2, 0x1D420)) return;
+    if (psp_call_ret(inlined::STEP2_SET, 0x1D420)) return;
     r[PSP_A0] = holder + HOLDER_REQUESTED;
     r[PSP_A1] = 0;
     r[PSP_A2] = 0;
-    if (psp_call_ret(kSetLevel2, 0x1D430)) return;
+    if (psp_call_ret(inlined::STEP2_SET, 0x1D430)) return;
     r[PSP_V0] = holder;
     r[PSP_RA] = ra;
     psp_return();
@@ -137,7 +132,7 @@ static void psp_body_0001D448(uint32_t entry) {
         r[PSP_A0] = holder + HOLDER_REQUESTED;
         r[PSP_A1] = level;
         r[PSP_A2] = id;
-        if (psp_call_ret(kSetLevel2, 0x1D468)) return;
+        if (psp_call_ret(inlined::STEP2_SET, 0x1D468)) return;
     }
     psp_write32(holder + HOLDER_SCRIPT_WAIT, 0);
     psp_write32(kScriptGlobal188, 1);
@@ -181,7 +176,7 @@ static void psp_body_0001D4AC(uint32_t entry) {
     if (psp_cpu.unwind) return;
     if (flags & 1) {
         r[PSP_A1] = holder;
-        if (psp_call_ret(kHeapDelete, 0x1D4E8, {kHeap})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x1D4E8, {kHeap})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -237,10 +232,10 @@ test_19:
 small_wanted:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
     if (r[PSP_A1] != LAYOUT_LARGE) goto small_create_test;
-    if (psp_call_ret(kHeapLeave, 0x1D564, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x1D564, {kHeap})) return;
 small_left:
     r[PSP_A1] = kParentArena;
-    if (psp_call_ret(kHeapRemoveCarved, 0x1D570, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_DELETE_SUB_ARENAS, 0x1D570, {kHeap})) return;
 small_removed:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
 small_create_test:
@@ -248,10 +243,10 @@ small_create_test:
     r[PSP_A1] = kParentArena;
     r[PSP_A2] = kSceneArena;
     r[PSP_A3] = kSmallSceneSize;
-    if (psp_call_ret(kHeapCarve, 0x1D59C, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_CREATE_SUB_ARENA, 0x1D59C, {kHeap})) return;
 small_created:
     r[PSP_A1] = kSceneArena;
-    if (psp_call_ret(kHeapEnter, 0x1D5A8, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x1D5A8, {kHeap})) return;
 small_entered:
     psp_write32(holder + HOLDER_ARENA_LAYOUT, LAYOUT_SMALL);
     goto done;
@@ -259,10 +254,10 @@ small_entered:
 large_wanted:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
     if (r[PSP_A1] != LAYOUT_SMALL) goto large_create_test;
-    if (psp_call_ret(kHeapLeave, 0x1D5C4, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x1D5C4, {kHeap})) return;
 large_left:
     r[PSP_A1] = kParentArena;
-    if (psp_call_ret(kHeapRemoveCarved, 0x1D5D0, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_DELETE_SUB_ARENAS, 0x1D5D0, {kHeap})) return;
 large_removed:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
 large_create_test:
@@ -270,15 +265,15 @@ large_create_test:
     r[PSP_A1] = kParentArena;
     r[PSP_A2] = kSceneArena;
     r[PSP_A3] = kLargeSceneSize;
-    if (psp_call_ret(kHeapCarve, 0x1D5F8, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_CREATE_SUB_ARENA, 0x1D5F8, {kHeap})) return;
 large_created:
     r[PSP_A1] = kSceneArena;
-    if (psp_call_ret(kHeapEnter, 0x1D604, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x1D604, {kHeap})) return;
 large_entered:
     r[PSP_A1] = kParentArena;
     r[PSP_A2] = kSceneArena2;
     r[PSP_A3] = kLargeSceneSize2;
-    if (psp_call_ret(kHeapCarve, 0x1D618, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_CREATE_SUB_ARENA, 0x1D618, {kHeap})) return;
 large_created2:
     psp_write32(holder + HOLDER_ARENA_LAYOUT, LAYOUT_LARGE);
 
@@ -358,7 +353,7 @@ static void psp_body_0001D9A0(uint32_t entry) {
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = kScriptHolder;
     r[PSP_A0] = r[PSP_S2];
-    if (psp_call_ret(kScriptsRunning, 0x1D9D0)) return;
+    if (psp_call_ret(script::ANY_SCRIPT_RUNNING, 0x1D9D0)) return;
 scripts_answered:
     if (r[PSP_V0] != 0) {
         const uint32_t wait = psp_read32(r[PSP_S0] + HOLDER_SCRIPT_WAIT);
@@ -372,7 +367,7 @@ scripts_answered:
     goto fade_test;
 stop_scripts:
     r[PSP_A0] = r[PSP_S2];
-    if (psp_call_ret(kScriptsStopAll, 0x1DA10)) return;
+    if (psp_call_ret(script::STOP_ALL_SCRIPTS, 0x1DA10)) return;
 not_yet:
     psp_func_0001D9EC();
     return;
@@ -404,7 +399,7 @@ destroyed:
     r[PSP_A0] = kFileManagerHigh;
 file_walk:
     r[PSP_A0] -= kFileManagerLow;
-    if (psp_call_ret(kFileWalk, 0x1DABC)) return;
+    if (psp_call_ret(files_manager::WALK_REQUESTS, 0x1DABC)) return;
 walked:
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = r[PSP_S1];
@@ -489,7 +484,7 @@ static void psp_body_0001DB54(uint32_t entry) {
                 r[PSP_A0] = holder + HOLDER_CURRENT;
                 r[PSP_A1] = level;
                 r[PSP_A2] = want;
-                if (psp_call_ret(kSetLevel2, 0x1DBAC)) return;
+                if (psp_call_ret(inlined::STEP2_SET, 0x1DBAC)) return;
             }
         }
     }

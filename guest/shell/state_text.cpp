@@ -12,22 +12,16 @@
 // the record in s3.
 #include "guest/shell/shell.h"
 #include "guest/register.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
-constexpr uint32_t kDrawByHash = 0x000443C4;
-constexpr uint32_t kDrawText = 0x000443E8;
-constexpr uint32_t kNameHash = 0x0000200C;
-constexpr uint32_t kSprintf = 0x000B3F44;
-constexpr uint32_t kMemcpy = 0x000B494C;
-constexpr uint32_t kBindResource = 0x00007CD4;
-constexpr uint32_t kFlagTest = 0x0008FBB0;
-constexpr uint32_t kFlagSet = 0x0008F698;
-constexpr uint32_t kRecordAddress = 0x0008C3A0;
-constexpr uint32_t kSelectRecord = 0x0008BD50;
-constexpr uint32_t kEntryText = 0x0008E564;
-constexpr uint32_t kLinkSlot = 0x0008F2E0;
-constexpr uint32_t kProgressValue = 0x0009262C;
 
 constexpr uint32_t kResourceCache = 0x108620;
 constexpr uint32_t kProgressModel = GAME_APP + GAME_PROGRESS; // 0x132928
@@ -136,7 +130,7 @@ bool hash(uint32_t name, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = name;
     r[PSP_A1] = 0xFFFFFFFFu;
-    return !psp_call_ret(kNameHash, ret);
+    return !psp_call_ret(sys::NAME_HASH, ret);
 }
 
 bool format(uint32_t fmt, uint32_t value, uint32_t ret) {
@@ -144,7 +138,7 @@ bool format(uint32_t fmt, uint32_t value, uint32_t ret) {
     r[PSP_A0] = r[PSP_SP] + kBuffer;
     r[PSP_A1] = fmt;
     r[PSP_A2] = value;
-    return !psp_call_ret(kSprintf, ret);
+    return !psp_call_ret(crt::SPRINTF, ret);
 }
 
 bool flag_call(uint32_t routine, uint32_t flag, uint32_t ret) {
@@ -173,14 +167,14 @@ bool show_number(const NumberSite& s, uint32_t from) {
         if (!hash(r[PSP_SP] + kBuffer, s.after_hash)) return false;
         from = s.after_hash;
     }
-    return draw(kDrawByHash, r[PSP_V0], s.after_draw);
+    return draw(ui_screens::ITEM_TEXT_BY_KEY, r[PSP_V0], s.after_draw);
 }
 
 bool show_name(const NameSite& s, uint32_t from) {
     if (from == 0) {
         if (!hash(s.name != 0 ? s.name : psp_cpu.gpr[PSP_SP] + kBuffer, s.after_hash)) return false;
     }
-    return draw(kDrawByHash, psp_cpu.gpr[PSP_V0], s.after_draw);
+    return draw(ui_screens::ITEM_TEXT_BY_KEY, psp_cpu.gpr[PSP_V0], s.after_draw);
 }
 
 // The number site or name site whose return point (before the draw) this is.
@@ -308,34 +302,34 @@ entries_selector:
     goto bind;
 entries_text:
     if (!(psp_read32(r[PSP_S6] + ENTRY_FLAGS) & kEntryShown)) goto entries_none0;
-    if (!draw(kDrawText, r[PSP_S6], 0x46F98)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, r[PSP_S6], 0x46F98)) return;
     goto bind;
 entries_none0:
-    if (!draw(kDrawText, kTextNone, 0x46FB8)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kTextNone, 0x46FB8)) return;
     goto bind;
 entries_text2:
     if (!(psp_read32(r[PSP_S6] + ENTRY_FLAGS) & kEntryShown)) goto entries_none1;
-    if (!draw(kDrawText, r[PSP_S6] + ENTRY_TEXT2, 0x46FEC)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, r[PSP_S6] + ENTRY_TEXT2, 0x46FEC)) return;
     goto bind;
 entries_none1:
-    if (!draw(kDrawText, kTextNone, 0x4700C)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kTextNone, 0x4700C)) return;
     goto bind;
 entries_number:
     if (!(psp_read32(r[PSP_S6] + ENTRY_FLAGS) & kEntryShown)) goto entries_none2;
     if (!show_number(k_numbers[NUM_ENTRY], 0)) return;
 entries_drawn:
     // The first time this number is shown, two progress flags are set.
-    if (!flag_call(kFlagTest, entry_number() + 1310, 0x47088)) return;
+    if (!flag_call(data_progress::TEST_FLAG, entry_number() + 1310, 0x47088)) return;
 entries_tested:
     if (r[PSP_V0] != 0) goto entries_seen;
-    if (!flag_call(kFlagSet, entry_number() + 1310, 0x4709C)) return;
+    if (!flag_call(data_progress::SET_FLAG, entry_number() + 1310, 0x4709C)) return;
 entries_first_set:
-    if (!flag_call(kFlagSet, entry_number() + 1566, 0x470AC)) return;
+    if (!flag_call(data_progress::SET_FLAG, entry_number() + 1566, 0x470AC)) return;
 entries_seen:
     psp_write32(r[PSP_S6] + ENTRY_FLAGS, psp_read32(r[PSP_S6] + ENTRY_FLAGS) & ~kEntryNew);
     goto bind;
 entries_none2:
-    if (!draw(kDrawText, kTextNone, 0x470DC)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kTextNone, 0x470DC)) return;
 bind: {
     // The layout resource keyed by the word at 0x1880B8 gets the entry in its
     // slot 0.
@@ -347,7 +341,7 @@ bind: {
     r[PSP_A0] = kResourceCache;
     r[PSP_A1] = ref;
     r[PSP_A2] = r[PSP_S6];
-    if (psp_call_ret(kBindResource, 0x47114)) return;
+    if (psp_call_ret(ui_dialogs::BIND_TEXT_SLOT, 0x47114)) return;
     goto epilogue;
 }
 
@@ -356,7 +350,7 @@ records:
     r[PSP_A0] = r[PSP_SP] + kTableCopy;
     r[PSP_A1] = kRecordTable;
     r[PSP_A2] = kRecordTableSize;
-    if (psp_call_ret(kMemcpy, 0x4712C)) return;
+    if (psp_call_ret(crt::MEMCPY, 0x4712C)) return;
 records_copied:
     if (r[PSP_S1] >= kRecordTableSize) {
         // Only selectors 0..33 lie in the copied table: any other is shown as
@@ -367,19 +361,19 @@ records_copied:
     } else if (record_number() >= 0) {
         goto records_address;
     }
-    if (!draw(kDrawText, kTextNoRecord, 0x47154)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kTextNoRecord, 0x47154)) return;
     goto epilogue;
 records_address:
     r[PSP_A0] = kDatabase;
     r[PSP_A1] = (uint32_t)record_number();
-    if (psp_call_ret(kRecordAddress, 0x4716C)) return;
+    if (psp_call_ret(data_tables::TABLE436_RECORD, 0x4716C)) return;
 records_located:
     r[PSP_S3] = r[PSP_V0];
     if (psp_fw_memset(r[PSP_SP] + kBuffer, 0, 0x20, 0x47180)) return;
 records_cleared:
     if (!format(kFormatB, (uint32_t)record_number(), 0x47194)) return;
 records_formatted:
-    if (!flag_call(kFlagTest, (uint32_t)record_number() + 1112, 0x471B0)) return;
+    if (!flag_call(data_progress::TEST_FLAG, (uint32_t)record_number() + 1112, 0x471B0)) return;
 records_tested:
     if (r[PSP_V0] == 0) goto records_locked;
 records_data:
@@ -407,7 +401,7 @@ fields:
     default: goto epilogue;
     }
 fields_text1:
-    if (!draw(kDrawText, SAVE_BLOCK + 0x16, 0x472E8)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, SAVE_BLOCK + 0x16, 0x472E8)) return;
     goto epilogue;
 fields_number2:
     if (!show_number(k_numbers[NUM_FIELD2], 0)) return;
@@ -419,21 +413,21 @@ fields_number4:
     if (!show_number(k_numbers[NUM_FIELD4], 0)) return;
     goto epilogue;
 fields_text5:
-    if (!draw(kDrawText, SAVE_BLOCK + 0x08, 0x473E8)) return; // the player name
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, SAVE_BLOCK + 0x08, 0x473E8)) return; // the player name
     goto epilogue;
 
 // ---- mode branch -----------------------------------------------------------------------
 mode:
     if (psp_read32(kModeWord) != 1) goto mode_selector;
     if ((int32_t)r[PSP_S1] < (int32_t)psp_read32(kLinkCount)) goto mode_link;
-    if (!draw(kDrawText, kTextNone, 0x47438)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kTextNone, 0x47438)) return;
     goto epilogue;
 mode_link:
     r[PSP_A0] = kProgressModel;
     r[PSP_A1] = r[PSP_S1];
-    if (psp_call_ret(kLinkSlot, 0x47448)) return;
+    if (psp_call_ret(data_tables::PLAYER_LINK_SLOT, 0x47448)) return;
 mode_link_text:
-    if (!draw(kDrawText, kLinkTexts + 32 * r[PSP_V0], 0x47464)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kLinkTexts + 32 * r[PSP_V0], 0x47464)) return;
     goto epilogue;
 mode_selector:
     if (r[PSP_S1] == 0) goto mode_rank;
@@ -459,23 +453,23 @@ mode_number2:
 // ---- progress title branch -------------------------------------------------------------
 title:
     r[PSP_A0] = kFlow;
-    if (psp_call_ret(kProgressValue, 0x475EC)) return;
+    if (psp_call_ret(data_commands::CURRENT_STEP_KEY, 0x475EC)) return;
 title_value:
     if (r[PSP_V0] < kTitleRecords) goto title_select;
     r[PSP_A0] = kDatabase;
     r[PSP_A1] = r[PSP_V0] & 0xFFFF;
     r[PSP_A2] = 2;
-    if (psp_call_ret(kEntryText, 0x4760C)) return;
+    if (psp_call_ret(data_tables::ENTRY_TEXT, 0x4760C)) return;
 title_entry_text:
-    if (!draw(kDrawText, r[PSP_V0], 0x47620)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, r[PSP_V0], 0x47620)) return;
     goto epilogue;
 title_select:
     r[PSP_A2] = r[PSP_V0];
     r[PSP_A0] = kDatabase;
     r[PSP_A1] = 1;
-    if (psp_call_ret(kSelectRecord, 0x47634)) return;
+    if (psp_call_ret(data_tables::SELECT_TABLE132, 0x47634)) return;
 title_selected:
-    if (!draw(kDrawByHash, psp_read32(psp_read32(kSelectedRecord) + 120), 0x47650)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_KEY, psp_read32(psp_read32(kSelectedRecord) + 120), 0x47650)) return;
     goto epilogue;
 
 // ---- any other script --------------------------------------------------------------------

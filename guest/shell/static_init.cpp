@@ -2,15 +2,14 @@
 // delete, which take their memory from the game heap: new allocates in the
 // heap's current arena, delete frees in whichever arena holds the block.
 #include "guest/shell/shell.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
 constexpr uint32_t kGameAppCtor = 0x1AE34;
-constexpr uint32_t kRegisterDtor = 0xBF21C;
 constexpr uint32_t kGameAppDtorRecord = 0xF3500;
 constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kHeapAlloc = 0x109C;
-constexpr uint32_t kHeapDelete = 0x534;
 
 } // namespace
 
@@ -27,7 +26,7 @@ void psp_body_0001D374(uint32_t entry) {
         [[fallthrough]];
     case 0x0001D388:
         r[PSP_A0] = kGameAppDtorRecord;
-        psp_call_addr_at(kRegisterDtor, 0x0001D394);
+        psp_call_addr_at(crt::REGISTER_STATIC_DTOR, 0x0001D394);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x0001D394:
@@ -49,7 +48,7 @@ void psp_body_0001DC30(uint32_t entry) {
         r[PSP_A1] = r[PSP_A0];
         r[PSP_A0] = kHeap;
         r[PSP_A2] = 0; // default alignment
-        psp_call_addr_at(kHeapAlloc, 0x0001DC4C);
+        psp_call_addr_at(sys::HEAP_ALLOC, 0x0001DC4C);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x0001DC4C:
@@ -69,7 +68,7 @@ void psp_body_0001DC58(uint32_t entry) {
         psp_frame_enter_packed(16, 0);
         r[PSP_A1] = r[PSP_A0];
         r[PSP_A0] = kHeap;
-        psp_call_addr_at(kHeapDelete, 0x0001DC70);
+        psp_call_addr_at(sys::HEAP_DELETE, 0x0001DC70);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x0001DC70:

@@ -2,6 +2,8 @@
 // frame count), the display switch, the empty start-up hook and the static
 // initialiser of the system object.
 #include "guest/system/system.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/crt/exports.h"
 
 // ---- end of frame -----------------------------------------------------------------
 
@@ -10,8 +12,6 @@ namespace {
 constexpr uint32_t CORE_OBJECT = 0x107A90;     // the SystemCore
 constexpr uint32_t CORE_DTOR_RECORD = 0xF3400; // its destructor record (module data)
 constexpr uint32_t CORE_FRAME_COUNTER = 2848;  // u32, wraps
-constexpr uint32_t GE_SYNC = 0xD5BEC;       // display-list library: synchronise
-constexpr uint32_t BUFFER_SWAP = 0xD52C8;   // display-list library: buffer swap
 constexpr uint32_t DIALOG_VISIBLE = 2;
 
 // One firmware dialog as the end of frame polls it, with the return points
@@ -43,7 +43,7 @@ static void psp_body_000027F4(uint32_t entry) {
 
     r[PSP_A0] = 0;
     r[PSP_A1] = 0;
-    psp_call_addr_at(GE_SYNC, 0x2814);
+    psp_call_addr_at(gfx_displaylist::SYNC, 0x2814);
     if (psp_cpu.unwind) return;
 
     psp_call_fn_at(psp_import_sceDisplayWaitVblankStartCB, 0x281C);
@@ -60,7 +60,7 @@ static void psp_body_000027F4(uint32_t entry) {
         if (psp_cpu.unwind) return;
     }
 
-    psp_call_addr_at(BUFFER_SWAP, 0x28A0);
+    psp_call_addr_at(gfx_displaylist::SWAP_BUFFERS, 0x28A0);
     if (psp_cpu.unwind) return;
 
     psp_write32(core + CORE_FRAME_COUNTER, psp_read32(core + CORE_FRAME_COUNTER) + 1);
@@ -90,7 +90,7 @@ static void psp_body_000028C0(uint32_t entry) {
     uint32_t* const r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     r[PSP_A0] = r[PSP_A1] != 0 ? 1u : 0u;
-    psp_call_addr_at(0xD5C74, 0x28D0); // display-list library: display setting
+    psp_call_addr_at(gfx_displaylist::SET_DISPLAY_ON, 0x28D0); // display-list library: display setting
     if (psp_cpu.unwind) return;
     r[PSP_RA] = ra;
     psp_return();
@@ -113,7 +113,7 @@ static void psp_body_00002BBC(uint32_t entry) {
     psp_call_addr_at(0x20F4, 0x2BD0); // SystemCore constructor
     if (psp_cpu.unwind) return;
     r[PSP_A0] = CORE_DTOR_RECORD;
-    psp_call_addr_at(0xBF21C, 0x2BDC); // run-time library: register a static destructor
+    psp_call_addr_at(crt::REGISTER_STATIC_DTOR, 0x2BDC); // run-time library: register a static destructor
     if (psp_cpu.unwind) return;
     r[PSP_RA] = ra;
     psp_return();

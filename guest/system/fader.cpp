@@ -4,6 +4,9 @@
 // other pool sprites. Scene code polls bit 1 of the flags word to wait for
 // the end of a fade.
 #include "guest/system/system.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -13,11 +16,6 @@ constexpr uint32_t kPresetFrames = 0xE5350; // u32 per preset number
 constexpr uint32_t kSpritePool = 0x108C18;
 
 constexpr uint32_t kHeapDelete = 0x00000534;
-constexpr uint32_t kSpriteRect = 0x0000DFCC;
-constexpr uint32_t kPoolAlloc = 0x0000EAE4;
-constexpr uint32_t kPoolRelease = 0x0000E90C;
-constexpr uint32_t kSetFlags = 0x000DC620;
-constexpr uint32_t kClearWord = 0x000DC7B8;
 
 enum : uint32_t {
     FADER_FLAGS = 0,
@@ -82,13 +80,13 @@ bool cover_refresh(uint32_t fader, uint32_t ret_rect, uint32_t ret_flags) {
     r[PSP_T0] = 0;
     r[PSP_T1] = 480;
     r[PSP_T2] = 272;
-    psp_call_addr_at(kSpriteRect, ret_rect);
+    psp_call_addr_at(gfx_texture::SPRITE_SET_RECT, ret_rect);
     if (psp_cpu.unwind) return false;
 
     r[PSP_A0] = psp_read32(fader + FADER_SPRITE) + SPRITE_FLAGS;
     r[PSP_A1] = SPRITE_SHOWN;
     r[PSP_A2] = 1;
-    psp_call_addr_at(kSetFlags, ret_flags);
+    psp_call_addr_at(inlined::SET_FLAGS32, ret_flags);
     return !psp_cpu.unwind;
 }
 
@@ -97,7 +95,7 @@ bool release_cover(uint32_t fader, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = kSpritePool;
     r[PSP_A1] = psp_read32(fader + FADER_SPRITE);
-    psp_call_addr_at(kPoolRelease, ret);
+    psp_call_addr_at(files_cache::SPRITE_FREE, ret);
     if (psp_cpu.unwind) return false;
     psp_write32(fader + FADER_SPRITE, 0);
     return true;
@@ -113,7 +111,7 @@ void psp_body_00002BE8(uint32_t entry) {
     const uint32_t fader = r[PSP_A0];
     psp_write32(fader + FADER_CLASS, kFaderClass);
     r[PSP_A0] = fader + FADER_FLAGS;
-    psp_call_addr_at(kClearWord, 0x00002C08);
+    psp_call_addr_at(inlined::STORE_ZERO_WORD, 0x00002C08);
     if (psp_cpu.unwind) return;
     psp_write16(fader + FADER_PARAM, 0);
     psp_write32(fader + FADER_SPRITE, 0);
@@ -259,7 +257,7 @@ void psp_body_00002E8C(uint32_t entry) {
     r[PSP_SP] -= kFrameSize;
     if (psp_read32(fader + FADER_SPRITE) == 0) {
         r[PSP_A0] = kSpritePool;
-        psp_call_addr_at(kPoolAlloc, 0x00002F10);
+        psp_call_addr_at(files_cache::SPRITE_ALLOC, 0x00002F10);
         if (psp_cpu.unwind) return;
         psp_write32(fader + FADER_SPRITE, r[PSP_V0]);
     }

@@ -3,14 +3,12 @@
 // points every other subsystem uses.
 #include "guest/system/system.h"
 #include "guest/register.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
 constexpr uint32_t kHeapClass = 0xF6B58;
 constexpr uint32_t kHeapDestructorRecord = 0xF33E0;
-constexpr uint32_t kRegisterDestructor = 0xBF21C;
-constexpr uint32_t kArrayConstruct = 0xBF9E0;
-constexpr uint32_t kArrayDestroy = 0xBFD18;
 
 uint32_t arena_record(uint32_t heap, uint32_t i) { return heap + HEAP_ARENAS + HEAP_ARENA_SIZE * i; }
 
@@ -101,7 +99,7 @@ static void psp_body_000005F0(uint32_t entry) {
         r[PSP_A1] = HEAP_MAX_ARENAS;
         r[PSP_A2] = HEAP_ARENA_SIZE;
         r[PSP_A3] = 0x38;
-        psp_call_addr_at(kArrayConstruct, 0x624);
+        psp_call_addr_at(crt::ARRAY_CONSTRUCT, 0x624);
         if (psp_cpu.unwind) return;
     }
     // 0x624
@@ -133,7 +131,7 @@ static void psp_body_00000638(uint32_t entry) {
         r[PSP_A3] = 0x64;
         r[PSP_T0] = 0; // the records live in the heap: nothing to free
         r[PSP_T1] = 0;
-        psp_call_addr_at(kArrayDestroy, 0x680);
+        psp_call_addr_at(crt::ARRAY_DESTROY, 0x680);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x680:
@@ -426,7 +424,7 @@ static void psp_body_00001108(uint32_t entry) {
         [[fallthrough]];
     case 0x111C:
         r[PSP_A0] = kHeapDestructorRecord;
-        psp_call_addr_at(kRegisterDestructor, 0x1128);
+        psp_call_addr_at(crt::REGISTER_STATIC_DTOR, 0x1128);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x1128:

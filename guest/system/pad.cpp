@@ -2,6 +2,8 @@
 // stick folded into the d-pad bits, the edge masks and the auto-repeat that
 // every menu, list and play input reads by absolute address.
 #include "guest/system/system.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -9,9 +11,6 @@ constexpr uint32_t kPadClass = 0xF6B68;
 constexpr uint32_t kPadObject = 0x106EF8;
 constexpr uint32_t kPadDestructorRecord = 0xF33F0;
 constexpr uint32_t kHeapDelete = 0x00000534;
-constexpr uint32_t kRegisterDestructor = 0x000BF21C;
-constexpr uint32_t kStoreWord = 0x000DC614;
-constexpr uint32_t kSetFlagBits = 0x000DC620;
 constexpr uint32_t kRepeatBits = 18;
 
 // Field offsets of the object.
@@ -108,7 +107,7 @@ void psp_body_00001134(uint32_t entry) {
     psp_write32(r[PSP_A0] + PAD_CLASS, kPadClass);
     r[PSP_A0] += PAD_FLAGS;
     r[PSP_A1] = 0;
-    psp_call_addr_at(kStoreWord, 0x00001158);
+    psp_call_addr_at(inlined::STORE_WORD, 0x00001158);
     if (psp_cpu.unwind) return;
 after_store:
     r[PSP_V0] -= PAD_FLAGS;
@@ -171,7 +170,7 @@ after_repeat:
     r[PSP_A0] = r[PSP_S0] + PAD_FLAGS;
     r[PSP_A1] = 1;
     r[PSP_A2] = r[PSP_S3];
-    psp_call_addr_at(kSetFlagBits, 0x00001228);
+    psp_call_addr_at(inlined::SET_FLAGS32, 0x00001228);
     if (psp_cpu.unwind) return;
 after_flag:
     r[PSP_A0] = r[PSP_S0] + PAD_HOLD_COUNTERS;
@@ -315,7 +314,7 @@ void psp_body_000014F0(uint32_t entry) {
     if (psp_cpu.unwind) return;
 after_construct:
     r[PSP_A0] = kPadDestructorRecord;
-    psp_call_addr_at(kRegisterDestructor, 0x00001510);
+    psp_call_addr_at(crt::REGISTER_STATIC_DTOR, 0x00001510);
     if (psp_cpu.unwind) return;
 epilogue:
     psp_frame_leave(16, 0, 0, 0);

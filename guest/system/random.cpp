@@ -3,10 +3,10 @@
 // inclusive range and a decimal number in a range.
 #include "guest/system/system.h"
 #include "guest/register.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
-constexpr uint32_t kAbs = 0x000B4290; // the run-time library's abs
 constexpr uint32_t kSeedMask = 0xD826BC89;
 
 uint32_t s_refused_range;
@@ -104,7 +104,7 @@ start:
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = r[PSP_A2];
     r[PSP_A0] = r[PSP_S1];
-    psp_call_addr_at(kAbs, 0x0000163C);
+    psp_call_addr_at(crt::ABS, 0x0000163C);
     if (psp_cpu.unwind) return;
 after_abs:
     r[PSP_S3] = r[PSP_V0];

@@ -4,37 +4,12 @@
 // list. The lists are double-buffered: the one filled in a frame is handed
 // to the graphics engine when the next frame starts drawing.
 #include "guest/system/system.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
 
 namespace {
 
 constexpr uint32_t kInstallManager = 0x126C30;
-
-// Display-list and matrix-stack callees.
-constexpr uint32_t kDlHandOver = 0x000D5148;
-constexpr uint32_t kDlStart = 0x000D4BD4;
-constexpr uint32_t kDlDrawBuffer = 0x000D5E10;
-constexpr uint32_t kDlViewport = 0x000D66F8;
-constexpr uint32_t kDlDepthRange = 0x000D679C;
-constexpr uint32_t kDlEnable = 0x000D5EB4;
-constexpr uint32_t kDlDisable = 0x000D5F0C;
-constexpr uint32_t kDlScissor = 0x000D713C;
-constexpr uint32_t kDlClearColour = 0x000D669C;
-constexpr uint32_t kDlClearStencil = 0x000D66C0;
-constexpr uint32_t kDlClearDepth = 0x000D66B0;
-constexpr uint32_t kDlClear = 0x000D66D0;
-constexpr uint32_t kDlAmbient = 0x000D6854;
-constexpr uint32_t kDlMaterial = 0x000D6894;
-constexpr uint32_t kDlBlend = 0x000D7208;
-constexpr uint32_t kDlTexFilter = 0x000D6B94;
-constexpr uint32_t kDlTexFunc = 0x000D6BC0;
-constexpr uint32_t kDlTexWrap = 0x000D6C28;
-constexpr uint32_t kDlPatch = 0x000D571C;
-constexpr uint32_t kDlEndDrawing = 0x000D86CC;
-constexpr uint32_t kDlFinish = 0x000D58C4;
-constexpr uint32_t kMatrixMode = 0x000DC1A0;
-constexpr uint32_t kMatrixIdentity = 0x000D8BDC;
-constexpr uint32_t kMatrixLookAt = 0x000D9B7C;
-constexpr uint32_t kMatrixOrtho = 0x000D97DC;
 
 constexpr int kArgRegs[5] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0};
 constexpr uint32_t kMemberArg = 0xFFFFFFFFu; // Step::arg0: a0 = object + member
@@ -60,47 +35,47 @@ const Step kBeginFrame[6] = {
 // Frame set-up after the draw buffer: viewport, depth range, scissor, clear
 // and the view matrix up to its identity.
 const Step kFrameState[10] = {
-    {kDlViewport, 0x00002584, 0, 4, {2048, 2048, 480, 272}},
-    {kDlDepthRange, 0x00002590, 0, 2, {0xE000, 0x1000}},
-    {kDlEnable, 0x00002598, 0, 1, {2}},
-    {kDlScissor, 0x000025AC, 0, 4, {0, 0, 480, 272}},
-    {kDlClearColour, 0x000025B4, 0, 1, {0xFF000000u}},
-    {kDlClearStencil, 0x000025BC, 0, 1, {0}},
-    {kDlClearDepth, 0x000025C4, 0, 1, {0}},
-    {kDlClear, 0x000025CC, 0, 1, {0x17}},
-    {kMatrixMode, 0x000025D4, 0, 1, {1}},
-    {kMatrixIdentity, 0x000025DC, 0, 0, {}},
+    {gfx_displaylist::VIEWPORT, 0x00002584, 0, 4, {2048, 2048, 480, 272}},
+    {gfx_displaylist::DEPTH_RANGE, 0x00002590, 0, 2, {0xE000, 0x1000}},
+    {gfx_displaylist::ENABLE, 0x00002598, 0, 1, {2}},
+    {gfx_displaylist::SCISSOR, 0x000025AC, 0, 4, {0, 0, 480, 272}},
+    {gfx_displaylist::SET_CLEAR_COLOUR, 0x000025B4, 0, 1, {0xFF000000u}},
+    {gfx_displaylist::SET_CLEAR_DEPTH, 0x000025BC, 0, 1, {0}},
+    {gfx_displaylist::SET_CLEAR_STENCIL, 0x000025C4, 0, 1, {0}},
+    {gfx_displaylist::CLEAR, 0x000025CC, 0, 1, {0x17}},
+    {gfx_matrix::SELECT_MODE, 0x000025D4, 0, 1, {1}},
+    {gfx_matrix::LOAD_IDENTITY, 0x000025DC, 0, 0, {}},
 };
 
 const Step kProjectionStart[2] = {
-    {kMatrixMode, 0x0000262C, 0, 1, {0}},
-    {kMatrixIdentity, 0x00002634, 0, 0, {}},
+    {gfx_matrix::SELECT_MODE, 0x0000262C, 0, 1, {0}},
+    {gfx_matrix::LOAD_IDENTITY, 0x00002634, 0, 0, {}},
 };
 
 // After the projection: back to the model matrix, then states and colours.
 const Step kStates[14] = {
-    {kMatrixMode, 0x00002678, 0, 1, {2}},
-    {kDlDisable, 0x00002680, 0, 1, {7}},
-    {kDlDisable, 0x00002688, 0, 1, {10}},
-    {kDlAmbient, 0x00002694, 0, 1, {0xFF404040u}},
-    {kDlMaterial, 0x000026A0, 0, 2, {1, 0xFFFFFFFFu}},
-    {kDlEnable, 0x000026A8, 0, 1, {4}},
-    {kDlDisable, 0x000026B0, 0, 1, {6}},
-    {kDlEnable, 0x000026B8, 0, 1, {9}},
-    {kDlEnable, 0x000026C0, 0, 1, {8}},
-    {kDlBlend, 0x000026D8, 0, 5, {0, 2, 3, 0, 0}},
-    {kDlTexFilter, 0x000026E4, 0, 2, {7, 1}},
-    {kDlTexFunc, 0x000026F0, 0, 2, {0, 1}},
-    {kDlTexWrap, 0x000026FC, 0, 2, {1, 1}},
-    {kDlPatch, 0x00002708, 0, 2, {8, 4}},
+    {gfx_matrix::SELECT_MODE, 0x00002678, 0, 1, {2}},
+    {gfx_displaylist::DISABLE, 0x00002680, 0, 1, {7}},
+    {gfx_displaylist::DISABLE, 0x00002688, 0, 1, {10}},
+    {gfx_displaylist::AMBIENT_LIGHT, 0x00002694, 0, 1, {0xFF404040u}},
+    {gfx_displaylist::MATERIAL, 0x000026A0, 0, 2, {1, 0xFFFFFFFFu}},
+    {gfx_displaylist::ENABLE, 0x000026A8, 0, 1, {4}},
+    {gfx_displaylist::DISABLE, 0x000026B0, 0, 1, {6}},
+    {gfx_displaylist::ENABLE, 0x000026B8, 0, 1, {9}},
+    {gfx_displaylist::ENABLE, 0x000026C0, 0, 1, {8}},
+    {gfx_displaylist::BLEND_FUNC, 0x000026D8, 0, 5, {0, 2, 3, 0, 0}},
+    {gfx_displaylist::TEX_FILTER, 0x000026E4, 0, 2, {7, 1}},
+    {gfx_displaylist::TEX_FUNC, 0x000026F0, 0, 2, {0, 1}},
+    {gfx_displaylist::TEX_WRAP, 0x000026FC, 0, 2, {1, 1}},
+    {gfx_displaylist::PATCH_DIVISION, 0x00002708, 0, 2, {8, 4}},
 };
 
 const Step kEndDraw[9] = {
     {0x000073BC, 0x00002748, SYS_RESOURCE_CACHE, 1, {kMemberArg}},
     {0x0000E9B0, 0x00002750, SYS_SPRITE_POOL, 1, {kMemberArg}},
     {0x00003448, 0x00002758, SYS_TEXT_LAYER, 1, {kMemberArg}},
-    {kDlDisable, 0x00002760, 0, 1, {2}},
-    {kDlEndDrawing, 0x00002768, 0, 0, {}},
+    {gfx_displaylist::DISABLE, 0x00002760, 0, 1, {2}},
+    {gfx_displaylist::DRAW_QUEUED_TEXT, 0x00002768, 0, 0, {}},
     {0x00002E34, 0x00002770, SYS_FADER, 1, {kMemberArg}},
     {0x00004708, 0x00002778, SYS_MESSAGE_DIALOG, 1, {kMemberArg}},
     {0x0000C76C, 0x00002780, SYS_KEYBOARD_DIALOG, 1, {kMemberArg}},
@@ -161,7 +136,7 @@ void psp_body_000024E0(uint32_t entry) {
             r[PSP_A2] = 0;
             r[PSP_A3] = 0;
             r[PSP_T0] = 0;
-            psp_call_addr_at(kDlHandOver, 0x00002520);
+            psp_call_addr_at(gfx_displaylist::LIST_SEND, 0x00002520);
             if (psp_cpu.unwind) return;
         }
         index = last == 0 ? 1 : 0;
@@ -181,12 +156,12 @@ void psp_body_000024E0(uint32_t entry) {
     r[PSP_A0] = 4;
     r[PSP_A1] = buffer;
     r[PSP_A2] = psp_read32(object + SYS_LIST_SIZE);
-    psp_call_addr_at(kDlStart, 0x00002560);
+    psp_call_addr_at(gfx_displaylist::LIST_START, 0x00002560);
     if (psp_cpu.unwind) return;
     r[PSP_A0] = 1;
     r[PSP_A1] = offset;
     r[PSP_A2] = 512;
-    psp_call_addr_at(kDlDrawBuffer, 0x00002570);
+    psp_call_addr_at(gfx_displaylist::DRAW_BUFFER_COMMANDS, 0x00002570);
     if (psp_cpu.unwind) return;
     if (!run_steps(kFrameState, 10, object)) return;
 
@@ -195,11 +170,11 @@ void psp_body_000024E0(uint32_t entry) {
     r[PSP_A0] = sp;
     r[PSP_A1] = sp + 12;
     r[PSP_A2] = sp + 24;
-    psp_call_addr_at(kMatrixLookAt, 0x00002624);
+    psp_call_addr_at(gfx_matrix::LOOK_AT, 0x00002624);
     if (psp_cpu.unwind) return;
     if (!run_steps(kProjectionStart, 2, object)) return;
     for (int i = 0; i < 6; ++i) psp_cpu.fpr[12 + i] = psp_u2f(kOrtho[i]);
-    psp_call_addr_at(kMatrixOrtho, 0x00002670);
+    psp_call_addr_at(gfx_matrix::ORTHO, 0x00002670);
     if (psp_cpu.unwind) return;
     if (!run_steps(kStates, 14, object)) return;
 
@@ -234,7 +209,7 @@ void psp_body_0000279C(uint32_t entry) {
         psp_return();
         return;
     }
-    psp_call_addr_at(kDlFinish, 0x000027C8);
+    psp_call_addr_at(gfx_displaylist::LIST_FINISH, 0x000027C8);
     if (psp_cpu.unwind) return;
     psp_write32(object + SYS_LIST_CLOSED, r[PSP_V0]);
     r[PSP_A0] = list_buffer(object, psp_read32(object + SYS_LIST_INDEX));

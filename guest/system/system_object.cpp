@@ -3,6 +3,9 @@
 // display lists and brings up the display-list and matrix-stack libraries.
 #include "guest/system/system.h"
 #include "guest/register.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -15,17 +18,7 @@ constexpr uint32_t kCreateFplArena = 0x000006AC;
 constexpr uint32_t kEnterArena = 0x000007DC;
 constexpr uint32_t kLeaveArena = 0x000008CC;
 constexpr uint32_t kHeapAlloc = 0x0000109C;
-constexpr uint32_t kClearWord = 0x000DC7B8;
 constexpr uint32_t kFaderSetup = 0x00002C6C;
-constexpr uint32_t kDlInit = 0x000D4A98;
-constexpr uint32_t kDlStart = 0x000D4BD4;
-constexpr uint32_t kDlDrawBuffer = 0x000D5390;
-constexpr uint32_t kDlDisplayBuffer = 0x000D5CE4;
-constexpr uint32_t kDlDepthBuffer = 0x000D5E60;
-constexpr uint32_t kDlScreenOffset = 0x000D67F0;
-constexpr uint32_t kDlFinish = 0x000D58C4;
-constexpr uint32_t kDlSync = 0x000D5BEC;
-constexpr uint32_t kMatrixInit = 0x000D89E0;
 
 // One member: where it lies, its constructor and its deleting destructor,
 // and the return points of both calls. In address order.
@@ -78,7 +71,7 @@ void psp_body_000020F4(uint32_t entry) {
         if (psp_cpu.unwind) return;
     }
     r[PSP_A0] = object + SYS_FRAME_FLAGS;
-    psp_call_addr_at(kClearWord, 0x00002168);
+    psp_call_addr_at(inlined::STORE_ZERO_WORD, 0x00002168);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = object;
     r[PSP_RA] = ra;
@@ -160,41 +153,41 @@ void psp_body_00002238(uint32_t entry) {
     const bool have_list = buffer0 != 0;
     if (buffer0 == 0 || buffer1 == 0) sysobj_refuse(SYSOBJ_REFUSE_NO_LIST_BUFFER, buffer0, buffer1);
 
-    psp_call_addr_at(kDlInit, 0x00002324);
+    psp_call_addr_at(gfx_displaylist::START_UP, 0x00002324);
     if (psp_cpu.unwind) return;
     if (have_list) {
         r[PSP_A0] = 0;
         r[PSP_A1] = buffer0;
         r[PSP_A2] = psp_read32(object + SYS_LIST_SIZE);
-        psp_call_addr_at(kDlStart, 0x00002334);
+        psp_call_addr_at(gfx_displaylist::LIST_START, 0x00002334);
         if (psp_cpu.unwind) return;
         r[PSP_A0] = 1;
         r[PSP_A1] = 0;
         r[PSP_A2] = 512;
-        psp_call_addr_at(kDlDrawBuffer, 0x00002344);
+        psp_call_addr_at(gfx_displaylist::SET_DRAW_BUFFER, 0x00002344);
         if (psp_cpu.unwind) return;
     }
     r[PSP_A0] = 480;
     r[PSP_A1] = 272;
     r[PSP_A2] = 0x44000;
     r[PSP_A3] = 512;
-    psp_call_addr_at(kDlDisplayBuffer, 0x0000235C);
+    psp_call_addr_at(gfx_displaylist::SET_DISPLAY_BUFFER, 0x0000235C);
     if (psp_cpu.unwind) return;
     if (have_list) {
         r[PSP_A0] = 0x88000;
         r[PSP_A1] = 512;
-        psp_call_addr_at(kDlDepthBuffer, 0x0000236C);
+        psp_call_addr_at(gfx_displaylist::SET_DEPTH_BUFFER, 0x0000236C);
         if (psp_cpu.unwind) return;
         r[PSP_A0] = 2048 - 240;
         r[PSP_A1] = 2048 - 136;
-        psp_call_addr_at(kDlScreenOffset, 0x00002378);
+        psp_call_addr_at(gfx_displaylist::SCREEN_OFFSET, 0x00002378);
         if (psp_cpu.unwind) return;
-        psp_call_addr_at(kDlFinish, 0x00002380);
+        psp_call_addr_at(gfx_displaylist::LIST_FINISH, 0x00002380);
         if (psp_cpu.unwind) return;
     }
     r[PSP_A0] = 0;
     r[PSP_A1] = 0;
-    psp_call_addr_at(kDlSync, 0x0000238C);
+    psp_call_addr_at(gfx_displaylist::SYNC, 0x0000238C);
     if (psp_cpu.unwind) return;
 
     r[PSP_A0] = object + SYS_MATRICES;
@@ -202,7 +195,7 @@ void psp_body_00002238(uint32_t entry) {
     r[PSP_A2] = 4;
     r[PSP_A3] = 32;
     r[PSP_T0] = 4;
-    psp_call_addr_at(kMatrixInit, 0x000023A4);
+    psp_call_addr_at(gfx_matrix::INIT, 0x000023A4);
     if (psp_cpu.unwind) return;
     r[PSP_A0] = object + SYS_FADER;
     r[PSP_A1] = 0x100;

@@ -4,6 +4,9 @@
 // their files are loaded and steps every surface.
 #include "guest/system/system.h"
 #include "guest/register.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
 
 #include <cstdio>
 
@@ -11,13 +14,7 @@ namespace {
 
 constexpr uint32_t kLayerClass = 0xF6BA8;
 constexpr uint32_t kHeapDelete = 0x00000534;
-constexpr uint32_t kStoreWord = 0x000DC614;
-constexpr uint32_t kSetFlags = 0x000DC620;
-constexpr uint32_t kListUnlink = 0x000DC910;
 constexpr uint32_t kFileManager = 0x128518;
-constexpr uint32_t kRequestStatus = 0x000130BC;
-constexpr uint32_t kRequestData = 0x00013228;
-constexpr uint32_t kInstallConversion = 0x000C642C;
 constexpr uint32_t kSurfaceStep = 0x00003F44;
 
 // Offset of a surface's virtual-table pointer and of the destructor's entry
@@ -63,7 +60,7 @@ static void psp_body_00003050(uint32_t entry) {
     r[PSP_S0] = r[PSP_A0];
     psp_write32(r[PSP_S0] + TEXT_LAYER_CLASS, kLayerClass);
     r[PSP_A1] = 0;
-    psp_call_addr_at(kStoreWord, 0x3074);
+    psp_call_addr_at(inlined::STORE_WORD, 0x3074);
     if (psp_cpu.unwind) return;
 stored: {
     const uint32_t layer = r[PSP_S0];
@@ -149,7 +146,7 @@ destroyed:
 unlink:
     r[PSP_A0] = r[PSP_S0] + TEXT_LAYER_HEAD;
     r[PSP_A1] = r[PSP_S1];
-    psp_call_addr_at(kListUnlink, 0x3250);
+    psp_call_addr_at(inlined::TEXT_NODE_LIST_REMOVE, 0x3250);
     if (psp_cpu.unwind) return;
 unlinked:
     r[PSP_A0] = HEAP_OBJECT;
@@ -241,7 +238,7 @@ static void psp_body_00003384(uint32_t entry) {
     }
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY1);
-    psp_call_addr_at(kRequestStatus, 0x33C0);
+    psp_call_addr_at(files_manager::STATUS, 0x33C0);
     if (psp_cpu.unwind) return;
 first_status:
     if (r[PSP_V0] == 0) goto walk;
@@ -251,30 +248,30 @@ first_status:
     }
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY2);
-    psp_call_addr_at(kRequestStatus, 0x33D4);
+    psp_call_addr_at(files_manager::STATUS, 0x33D4);
     if (psp_cpu.unwind) return;
 second_status:
     if (r[PSP_V0] == 0) goto walk;
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY1);
-    psp_call_addr_at(kRequestData, 0x33E8);
+    psp_call_addr_at(files_manager::DATA, 0x33E8);
     if (psp_cpu.unwind) return;
 first_data:
     r[PSP_S1] = r[PSP_V0];
     r[PSP_A0] = kFileManager;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY2);
-    psp_call_addr_at(kRequestData, 0x33F8);
+    psp_call_addr_at(files_manager::DATA, 0x33F8);
     if (psp_cpu.unwind) return;
 second_data:
     r[PSP_A0] = r[PSP_S1];
     r[PSP_A1] = r[PSP_V0];
-    psp_call_addr_at(kInstallConversion, 0x3404);
+    psp_call_addr_at(crt::INSTALL_CONVERSION, 0x3404);
     if (psp_cpu.unwind) return;
 installed:
     r[PSP_A0] = r[PSP_S0] + TEXT_LAYER_FLAGS;
     r[PSP_A1] = 2;
     r[PSP_A2] = 1;
-    psp_call_addr_at(kSetFlags, 0x3414);
+    psp_call_addr_at(inlined::SET_FLAGS32, 0x3414);
     if (psp_cpu.unwind) return;
 walk:
     r[PSP_S1] = psp_read32(r[PSP_S0] + TEXT_LAYER_HEAD);

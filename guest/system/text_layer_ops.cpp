@@ -3,6 +3,8 @@
 // text renderer is given (allocate and free in the layer's arena; open,
 // close, read and seek through the synchronous file calls).
 #include "guest/system/system.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -10,9 +12,7 @@ constexpr uint32_t kHeapAlloc = 0x0000109C;
 constexpr uint32_t kHeapDelete = 0x00000534;
 constexpr uint32_t kHeapEnterArena = 0x000007DC;
 constexpr uint32_t kHeapLeaveArena = 0x000008CC;
-constexpr uint32_t kListAppend = 0x000DC998;
 constexpr uint32_t kSurfaceConstruct = 0x00003898;
-constexpr uint32_t kSurfaceDraw = 0x00003F4C;
 
 constexpr uint32_t kNodeSize = 12;
 constexpr uint32_t kSurfaceSize = 0x480;
@@ -69,7 +69,7 @@ static void psp_body_00003470(uint32_t entry) {
             break;
         }
         r[PSP_A0] = psp_read32(r[PSP_S1] + TEXT_NODE_SURFACE);
-        psp_call_addr_at(kSurfaceDraw, 0x3478);
+        psp_call_addr_at(gfx_texture::DRAW_FONT_TEXT, 0x3478);
         if (psp_cpu.unwind) return;
     drawn:
         r[PSP_S1] = psp_read32(r[PSP_S1] + TEXT_NODE_NEXT);
@@ -180,7 +180,7 @@ surface_join:
     psp_write32(r[PSP_S2] + TEXT_NODE_SURFACE, r[PSP_S3]);
     r[PSP_A0] = r[PSP_S0] + TEXT_LAYER_HEAD;
     r[PSP_A1] = r[PSP_S2];
-    psp_call_addr_at(kListAppend, 0x3594);
+    psp_call_addr_at(inlined::TEXT_NODE_LIST_APPEND, 0x3594);
     if (psp_cpu.unwind) return;
 appended:
     r[PSP_V0] = psp_read32(r[PSP_S2] + TEXT_NODE_SURFACE);

@@ -3,6 +3,7 @@
 // entries that walk a voice mask (note off, hold, owner release), and the
 // pitch-bend offset of a voice.
 #include "guest/audio/sequencer/sequencer.h"
+#include "guest/audio/sound/exports.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void psp_func_000CE820() {
         return;
     }
     uint32_t failed = 0, delete_ret = 0x000CE904;
-    if (psp_call_ret(SAS_INIT, kStartUp + 0x54, {grain})) return;
+    if (psp_call_ret(audio_sound::SAS_INIT, kStartUp + 0x54, {grain})) return;
     if (psp_v0() != 0) {
         failed = psp_v0();
     } else {
@@ -186,14 +187,14 @@ void walk(const Walk& w, uint32_t sel0, uint32_t sel1, uint32_t third) {
     if (!seq_lock(w.lock_ret)) return;
     uint32_t paused = 0, selected = 0;
     if (w.pause_first) {
-        if (psp_call_ret(SAS_PAUSE_FLAGS, w.first_ret)) return;
+        if (psp_call_ret(audio_sound::SAS_GET_PAUSE_FLAGS, w.first_ret)) return;
         paused = psp_v0();
         if (psp_call_ret(w.select, w.second_ret, {sel0, sel1})) return;
         selected = psp_v0();
     } else {
         if (psp_call_ret(w.select, w.first_ret, {sel0, sel1})) return;
         selected = psp_v0();
-        if (psp_call_ret(SAS_PAUSE_FLAGS, w.second_ret)) return;
+        if (psp_call_ret(audio_sound::SAS_GET_PAUSE_FLAGS, w.second_ret)) return;
         paused = psp_v0();
     }
     uint32_t result = 0, bit = 1;

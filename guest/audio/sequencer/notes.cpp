@@ -2,6 +2,7 @@
 // a given voice with its exclusive-group cut, the note parameters taken
 // from a bank's tone and wave, and the note-to-pitch conversion.
 #include "guest/audio/sequencer/sequencer.h"
+#include "guest/audio/sound/exports.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void psp_func_000D0490() {
         psp_func_000D04C4();
         return;
     }
-    if (psp_call_ret(SAS_PAUSE_FLAGS, 0x000D04EC)) return;
+    if (psp_call_ret(audio_sound::SAS_GET_PAUSE_FLAGS, 0x000D04EC)) return;
     const uint32_t paused = psp_v0();
     if (!group_cut(rec, paused, 0x000D04F4, 0x000D0598, 0x000D05A0)) return;
     if (psp_call_ret(POOL_ALLOCATE, 0x000D050C, {psp_read32(rec + NR_PRIORITY)})) return;
@@ -138,7 +139,7 @@ void psp_func_000D05B4() {
         psp_func_000D0628();
         return;
     }
-    if (psp_call_ret(SAS_PAUSE_FLAGS, 0x000D0654)) return;
+    if (psp_call_ret(audio_sound::SAS_GET_PAUSE_FLAGS, 0x000D0654)) return;
     const uint32_t paused = psp_v0();
     if (!group_cut(rec, paused, 0x000D065C, 0x000D06EC, 0x000D06F4)) return;
     if (psp_call_ret(POOL_START, 0x000D0680, {v, psp_srl(paused, v) & 1, rec})) return;

@@ -69,12 +69,6 @@ constexpr uint32_t SEQ_SET_FX_PAN = 0xCFE0C;
 constexpr uint32_t SEQ_STORE_VOLUMES = 0xCF37C;
 constexpr uint32_t SEQ_RATE_FACTOR = 0xD0A2C;
 
-// ---- the SAS wrappers of the sound layer, reached by address ----
-constexpr uint32_t SAS_CORE = 0xCCB4C, SAS_CORE_MIX = 0xCCBA4, SAS_KEY_ON = 0xCCD08, SAS_KEY_OFF = 0xCCD44;
-constexpr uint32_t SAS_PAUSE = 0xCCD80, SAS_PAUSE_FLAGS = 0xCCE24, SAS_VOLUME = 0xCCE60, SAS_PITCH = 0xCCEC4;
-constexpr uint32_t SAS_VOICE = 0xCCF14, SAS_NOISE = 0xCCFCC, SAS_ADSR = 0xCD018, SAS_SIMPLE_ADSR = 0xCD13C;
-constexpr uint32_t SAS_END_FLAGS = 0xCD190, SAS_ALL_HEIGHTS = 0xCD208, SAS_INIT = 0xCCC08;
-
 // ---- VoicePool ----
 constexpr uint32_t POOL_STATE = 0xF6B44;
 constexpr uint32_t POOL_COUNT = 0xFC26C;

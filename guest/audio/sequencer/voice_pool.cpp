@@ -2,6 +2,7 @@
 // start, release, stop and hold of notes, reservation and pause, the voice
 // queries and masks, and the shutdown.
 #include "guest/audio/sequencer/sequencer.h"
+#include "guest/audio/sound/exports.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool transfer(const List& from, const List& to, uint32_t v, uint32_t ret, uint32
     return true;
 }
 
-bool key_off(uint32_t rec, uint32_t ret) { return !psp_call_ret(SAS_KEY_OFF, ret, {psp_read8(rec + VR_NUMBER)}); }
+bool key_off(uint32_t rec, uint32_t ret) { return !psp_call_ret(audio_sound::SAS_SET_KEY_OFF, ret, {psp_read8(rec + VR_NUMBER)}); }
 
 // The 88-byte voice parameter block into the record, word by word.
 void copy_block(uint32_t rec, uint32_t block) {
@@ -106,7 +107,7 @@ void mix(uint32_t start, uint32_t frame, uint32_t core, std::initializer_list<ui
         if (!unlock(start + 16)) return;
         if (result >= 0) {
             const uint32_t heights = r[PSP_SP];
-            if (psp_call_ret(SAS_ALL_HEIGHTS, start + 20, {heights})) return;
+            if (psp_call_ret(audio_sound::SAS_GET_ALL_ENVELOPE_HEIGHTS, start + 20, {heights})) return;
             const int32_t count = (int32_t)voice_count();
             for (int32_t v = 0; v < count; ++v) {
                 psp_write32(voice_record((uint32_t)v) + VR_HEIGHT, psp_read32(heights + 4u * (uint32_t)v));
@@ -201,12 +202,12 @@ void psp_func_000D2CFC() {
 
 // Mix one grain into a0.
 void psp_func_000D2D24() {
-    mix(0x000D2D24, 0x90, SAS_CORE, {psp_cpu.gpr[PSP_A0]}, psp_func_000D2DD4, psp_func_000D2DD8);
+    mix(0x000D2D24, 0x90, audio_sound::SAS_CORE, {psp_cpu.gpr[PSP_A0]}, psp_func_000D2DD4, psp_func_000D2DD8);
 }
 // Mix one grain into what a0 holds, at a1/a2.
 void psp_func_000D2DF0() {
     const uint32_t* r = psp_cpu.gpr;
-    mix(0x000D2DF0, 0xA0, SAS_CORE_MIX, {r[PSP_A0], r[PSP_A1], r[PSP_A2]}, psp_func_000D2EB8, psp_func_000D2EBC);
+    mix(0x000D2DF0, 0xA0, audio_sound::SAS_CORE_WITH_MIX, {r[PSP_A0], r[PSP_A1], r[PSP_A2]}, psp_func_000D2EB8, psp_func_000D2EBC);
 }
 
 // Voice allocation: a0 = priority of the new note; a voice number or a code.
@@ -216,7 +217,7 @@ void psp_func_000D2EDC() {
     psp_frame_enter_top(kAllocate.size, kAllocate.saved);
     const uint32_t priority = r[PSP_A0];
     if (pool_down()) return leave(kAllocate, SEQ_ERR_NOT_READY);
-    if (psp_call_ret(SAS_END_FLAGS, start + 4)) return;
+    if (psp_call_ret(audio_sound::SAS_GET_END_FLAGS, start + 4)) return;
     const uint32_t candidates = psp_v0() & ~psp_read32(POOL_TOUCHED);
     for (uint32_t v = 0; v < voice_count() && v < POOL_MAX_VOICES; ++v) {
         if (state_of(v) != VOICE_RESERVED && (candidates >> v & 1)) {
@@ -303,7 +304,7 @@ void psp_func_000D3414() {
             if (!mark_touched(v, start + 12)) return;
         }
     }
-    if (psp_call_ret(SAS_ADSR, start + 20, {v, 8, 0, 0, 0, 0x20000000})) return;
+    if (psp_call_ret(audio_sound::SAS_SET_ADSR, start + 20, {v, 8, 0, 0, 0, 0x20000000})) return;
     leave(kStop, 0);
 }
 
@@ -367,7 +368,7 @@ void psp_func_000D356C() {
     if (v >= voice_count()) return finish(SEQ_ERR_VOICE);
     if (on >= 2) return finish(SEQ_ERR_RANGE);
     if (state_of(v) == VOICE_RESERVED) return finish(SEQ_ERR_RESERVED);
-    if (psp_call_ret(SAS_PAUSE, 0x000D35CC, {v, on})) return;
+    if (psp_call_ret(audio_sound::SAS_SET_PAUSE, 0x000D35CC, {v, on})) return;
     finish(psp_v0());
 }
 
@@ -427,7 +428,7 @@ void psp_func_000D3A3C() {
     psp_frame_enter_top(kSounding.size, kSounding.saved);
     const uint32_t channel = r[PSP_A0], owner = r[PSP_A1];
     if (pool_down() || channel >= 16) return leave(kSounding, 0);
-    if (psp_call_ret(SAS_END_FLAGS, 0x000D3AA4)) return;
+    if (psp_call_ret(audio_sound::SAS_GET_END_FLAGS, 0x000D3AA4)) return;
     const uint32_t still = ~psp_v0(), touched = psp_read32(POOL_TOUCHED);
     leave(kSounding, walk([&](uint32_t rec, uint32_t bit) {
         return psp_read8(rec + VR_CHANNEL) == channel && psp_read32(rec + VR_OWNER) == owner &&
@@ -441,7 +442,7 @@ void psp_func_000D3B3C() {
     psp_frame_enter_top(kFrame, 4);
     const uint32_t channel = r[PSP_A0], owner = r[PSP_A1];
     if (pool_down() || channel >= 16) return finish(0);
-    if (psp_call_ret(SAS_END_FLAGS, 0x000D3BA4)) return;
+    if (psp_call_ret(audio_sound::SAS_GET_END_FLAGS, 0x000D3BA4)) return;
     const uint32_t still = ~psp_v0();
     const uint32_t count = voice_count() < POOL_MAX_VOICES ? voice_count() : POOL_MAX_VOICES;
     const uint32_t touched = psp_read32(POOL_TOUCHED);
@@ -461,7 +462,7 @@ void psp_func_000D3B3C() {
 void psp_func_000D3C48() {
     psp_frame_enter_top(kFrame, 4);
     if (pool_down()) return finish(0);
-    if (psp_call_ret(SAS_PAUSE_FLAGS, 0x000D3C74)) return;
+    if (psp_call_ret(audio_sound::SAS_GET_PAUSE_FLAGS, 0x000D3C74)) return;
     uint32_t flags = psp_v0();
     const uint32_t count = voice_count() < POOL_MAX_VOICES ? voice_count() : POOL_MAX_VOICES;
     for (uint32_t i = 0; i < count; ++i) {

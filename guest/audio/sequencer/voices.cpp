@@ -2,6 +2,7 @@
 // note on that programs SAS, the level/pan split, the rate-derived pitch,
 // the per-grain refresh, and the parameter setters and queries.
 #include "guest/audio/sequencer/sequencer.h"
+#include "guest/audio/sound/exports.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool levels(uint32_t rec, uint32_t ret) {
 bool send_levels(uint32_t v, uint32_t ret) {
     const uint32_t out = psp_cpu.gpr[PSP_SP] + kLevels;
     const uint32_t dl = psp_read32(out), dr = psp_read32(out + 4), el = psp_read32(out + 8), er = psp_read32(out + 12);
-    if (psp_call_ret(SAS_VOLUME, ret, {v, dl, dr, el, er})) return false;
+    if (psp_call_ret(audio_sound::SAS_SET_VOLUME, ret, {v, dl, dr, el, er})) return false;
     return !psp_call_ret(SEQ_STORE_VOLUMES, ret + 4, {v, dl, dr, el, er});
 }
 
@@ -189,8 +190,8 @@ void psp_func_000D412C() {
     const uint32_t rec = r[PSP_A0], v = psp_read8(rec + VR_NUMBER), t = voice_record(v);
     const bool noise = psp_read32(rec + VR_SOURCE) != 0;
     if (noise) {
-        if (psp_call_ret(SAS_NOISE, start + 4, {v, psp_read8(rec + VR_NOISE_CLOCK)})) return;
-    } else if (psp_call_ret(SAS_VOICE, start + 8,
+        if (psp_call_ret(audio_sound::SAS_SET_NOISE, start + 4, {v, psp_read8(rec + VR_NOISE_CLOCK)})) return;
+    } else if (psp_call_ret(audio_sound::SAS_SET_VOICE, start + 8,
                             {v, psp_read32(rec + VR_SAMPLE), psp_read32(rec + VR_SAMPLE_SIZE), 1})) {
         return;
     }
@@ -200,19 +201,19 @@ void psp_func_000D412C() {
         if (!rate_base(t, start + 12, &base)) return;
         pitch = clamp_pitch(base + psp_read32(t + VR_PITCH_OFFSET));
     }
-    if (psp_call_ret(SAS_PITCH, start + 16, {v, pitch})) return;
+    if (psp_call_ret(audio_sound::SAS_SET_PITCH, start + 16, {v, pitch})) return;
     psp_write32(t + VR_APPLIED_OFFSET, psp_read32(t + VR_PITCH_OFFSET));
     if (!levels(rec, start + 20)) return;
     const uint32_t out = r[PSP_SP] + kLevels;
-    if (psp_call_ret(SAS_VOLUME, start + 28,
+    if (psp_call_ret(audio_sound::SAS_SET_VOLUME, start + 28,
                      {v, psp_read32(out), psp_read32(out + 4), psp_read32(out + 8), psp_read32(out + 12)}))
         return;
-    if (psp_call_ret(SAS_SIMPLE_ADSR, start + 32, {v, psp_read32(rec + VR_ADSR1), psp_read32(rec + VR_ADSR2)})) return;
+    if (psp_call_ret(audio_sound::SAS_SET_SIMPLE_ADSR, start + 32, {v, psp_read32(rec + VR_ADSR1), psp_read32(rec + VR_ADSR2)})) return;
     if (psp_call_ret(SEQ_STORE_VOLUMES, start + 36,
                      {v, psp_read32(out), psp_read32(out + 4), psp_read32(out + 8), psp_read32(out + 12)}))
         return;
     applied_levels(rec);
-    if (psp_call_ret(SAS_KEY_ON, start + 40, {v})) return;
+    if (psp_call_ret(audio_sound::SAS_SET_KEY_ON, start + 40, {v})) return;
     finish(psp_sra(psp_v0(), 31));
 }
 
@@ -235,7 +236,7 @@ void psp_func_000D4334() {
         if (psp_read32(rec + VR_APPLIED_OFFSET) != offset) {
             uint32_t base = psp_read32(rec + VR_FIXED_PITCH);
             if (psp_read8(rec + VR_NOTE) != 255 && !rate_base(rec, start + 20, &base)) return;
-            if (psp_call_ret(SAS_PITCH, start + 24, {psp_read8(rec + VR_NUMBER), clamp_pitch(offset + base)})) return;
+            if (psp_call_ret(audio_sound::SAS_SET_PITCH, start + 24, {psp_read8(rec + VR_NUMBER), clamp_pitch(offset + base)})) return;
             psp_write32(rec + VR_APPLIED_OFFSET, offset);
         }
         psp_preempt_check();
@@ -299,7 +300,7 @@ void psp_func_000D3E78() {
     if (const uint32_t bad = setter_checks(v)) return finish(bad);
     const int32_t st = (int8_t)psp_read8(voice_record(v) + VR_STATE);
     if (st == VOICE_RESERVED) return finish(0);
-    if (psp_call_ret(SAS_END_FLAGS, 0x000D3EF8)) return;
+    if (psp_call_ret(audio_sound::SAS_GET_END_FLAGS, 0x000D3EF8)) return;
     const uint32_t ended = psp_v0() & ~psp_read32(POOL_TOUCHED);
     finish(psp_srl(ended, v) & 1 ? 1 : (uint32_t)st);
 }

@@ -3,16 +3,12 @@
 // its waves lie, and the update that finishes a bank once its archive is
 // in memory by copying the bank's sound table into the records.
 #include "guest/audio/sound/sound.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
-constexpr uint32_t kHeapAlloc = 0x109C, kHeapFree = 0x534, kArenaEnter = 0x7DC, kArenaLeave = 0x8CC;
-constexpr uint32_t kListInit = 0xDE538, kListFind = 0xDE568, kListAppend = 0xDE5BC, kListRemove = 0xDE5FC;
-constexpr uint32_t kStoreZero = 0xDC7B8;
-constexpr uint32_t kOpenPath = 0x12AE4, kOpenMember = 0x12B04, kOpenMemberHash = 0x12B24;
-constexpr uint32_t kOpenInArchive = 0x12798, kMemberHash = 0x132D4, kDataAddress = 0x13228;
-constexpr uint32_t kSize = 0x13184, kClose = 0x13044, kExists = 0x13274, kStatus = 0x130BC;
-constexpr uint32_t kStatusOrNone = 0x13118, kProgress = 0x131A4;
 constexpr uint32_t kFmFlag = 80;
 
 constexpr uint32_t kNoArena = 0xFFFF;
@@ -50,7 +46,7 @@ void psp_func_00016A50() {
     psp_write16(p + VP_ARENA, kNoArena);
     for (uint32_t off = 4; off <= 16; off += 4) psp_write32(p + off, 0);
     r[PSP_A0] = p + VP_MASK;
-    if (psp_call_ret(kStoreZero, 0x00016A54)) return;
+    if (psp_call_ret(inlined::STORE_ZERO_WORD, 0x00016A54)) return;
     psp_write32(r[PSP_S0] + VP_LOAD_ERROR, 0);
     r[PSP_V0] = r[PSP_S0];
     psp_frame_leave_top(16, 1);
@@ -64,7 +60,7 @@ void psp_func_00016A98() {
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
         psp_frame_enter_top(16, 0);
         psp_set_arg_list({SOUND_HEAP, r[PSP_A0]});
-        if (psp_call_ret(kHeapFree, 0x00016A9C)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00016A9C)) return;
         psp_frame_leave_top(16, 0);
         psp_return();
         return;
@@ -80,7 +76,7 @@ void psp_func_00016AC8() {
     const uint32_t p = r[PSP_S0] = r[PSP_A0];
     psp_write16(p + VP_ARENA, r[PSP_A1]);
     r[PSP_A0] = p + VP_LIST;
-    if (psp_call_ret(kListInit, 0x00016ACC)) return;
+    if (psp_call_ret(inlined::BANK_LIST_INIT, 0x00016ACC)) return;
     psp_set_arg_list({r[PSP_S0] + VP_RECORDS, 0, SOUND_IDS * SOUND_RECORD_SIZE});
     if (psp_call_fn_ret(psp_import_000E4838, 0x00016AD0)) return;
     r[PSP_S1] = 0;
@@ -111,43 +107,43 @@ void psp_func_00016B3C() {
     r[PSP_S2] = psp_read16(r[PSP_S0] + VP_ARENA);
     if (r[PSP_S2] != kNoArena) {
         psp_set_arg_list({SOUND_HEAP, r[PSP_S2]});
-        if (psp_call_ret(kArenaEnter, 0x00016B40)) return;
+        if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x00016B40)) return;
     }
     if (archive == 0) {
         psp_set_arg_list({SOUND_FILE_MANAGER, name, r[PSP_S2]});
-        if (psp_call_ret(kOpenPath, 0x00016B44)) return;
+        if (psp_call_ret(files_manager::OPEN_PLAIN_IN_PLACE, 0x00016B44)) return;
     } else if (hash == 0) {
         psp_set_arg_list({SOUND_FILE_MANAGER, name, archive, r[PSP_S2]});
-        if (psp_call_ret(kOpenMember, 0x00016B48)) return;
+        if (psp_call_ret(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, 0x00016B48)) return;
     } else {
         psp_set_arg_list({SOUND_FILE_MANAGER, hash, archive, r[PSP_S2]});
-        if (psp_call_ret(kOpenMemberHash, 0x00016B4C)) return;
+        if (psp_call_ret(files_manager::OPEN_PLAIN_MEMBER_BY_HASH_IN_PLACE, 0x00016B4C)) return;
     }
     r[PSP_S1] = r[PSP_V0];
     psp_set_arg_list({r[PSP_S0] + VP_LIST, r[PSP_S1]});
-    if (psp_call_ret(kListFind, 0x00016B50)) return;
+    if (psp_call_ret(inlined::BANK_LIST_FIND, 0x00016B50)) return;
     if (r[PSP_V0] != 0) {
         psp_write32(r[PSP_V0] + BANK_USES, psp_read32(r[PSP_V0] + BANK_USES) + 1);
     } else {
         psp_set_arg_list({SOUND_HEAP, BANK_ENTRY_SIZE, 0});
-        if (psp_call_ret(kHeapAlloc, 0x00016B54)) return;
+        if (psp_call_ret(sys::HEAP_ALLOC, 0x00016B54)) return;
         const uint32_t e = r[PSP_V0];
         if (e == 0) {
             // Unlisted, the bank's release would never close the request
             // this load opened, so the load gives its use back now.
             sound_refuse(SOUND_REFUSE_BANK_ALLOC, r[PSP_S1], BANK_ENTRY_SIZE);
             psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
-            if (psp_call_ret(kClose, 0x00016B58)) return;
+            if (psp_call_ret(files_manager::CLOSE, 0x00016B58)) return;
         } else {
             for (uint32_t off = 0; off < BANK_ENTRY_SIZE; off += 4) psp_write32(e + off, 0);
             psp_write32(e + BANK_KEY, r[PSP_S1]);
             psp_set_arg_list({r[PSP_S0] + VP_LIST, e});
-            if (psp_call_ret(kListAppend, 0x00016B5C)) return;
+            if (psp_call_ret(inlined::BANK_LIST_APPEND, 0x00016B5C)) return;
         }
     }
     if (psp_read16(r[PSP_S0] + VP_ARENA) != kNoArena) {
         r[PSP_A0] = SOUND_HEAP;
-        if (psp_call_ret(kArenaLeave, 0x00016B60)) return;
+        if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x00016B60)) return;
     }
     r[PSP_V0] = r[PSP_S1];
     psp_frame_leave_top(32, 3);
@@ -163,7 +159,7 @@ void psp_func_00016CBC() {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
-    if (psp_call_ret(kProgress, 0x00016CC0)) return;
+    if (psp_call_ret(files_manager::LOAD_RESULT, 0x00016CC0)) return;
     const int32_t progress = (int32_t)r[PSP_V0];
     if (progress == 0 || progress == -1) {
         if (psp_read32(r[PSP_S0] + VP_LOAD_ERROR) != 0) psp_write8(SOUND_FILE_MANAGER + kFmFlag, 1);
@@ -172,7 +168,7 @@ void psp_func_00016CBC() {
         psp_write32(r[PSP_S0] + VP_LOAD_ERROR, 1);
     }
     psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
-    if (psp_call_ret(kStatusOrNone, 0x00016CC4)) return;
+    if (psp_call_ret(files_manager::STATUS_OR_NONE, 0x00016CC4)) return;
     psp_frame_leave_top(16, 2);
     psp_return();
 }
@@ -201,10 +197,10 @@ void psp_body_00016D5C(uint32_t entry) {
             psp_preempt_check();
         }
         psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
-        if (psp_call_ret(kExists, 0x00016D60)) return;
+        if (psp_call_ret(files_manager::IS_LISTED, 0x00016D60)) return;
         if (r[PSP_V0] == 1) {
             psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S2] + BANK_KEY)});
-            if (psp_call_ret(kClose, 0x00016D64)) return;
+            if (psp_call_ret(files_manager::CLOSE, 0x00016D64)) return;
         }
         {
             const uint32_t uses = psp_read32(r[PSP_S2] + BANK_USES);
@@ -233,9 +229,9 @@ void psp_body_00016D5C(uint32_t entry) {
     }
     unlink:
         psp_set_arg_list({r[PSP_S0] + VP_LIST, r[PSP_S2]});
-        if (psp_call_ret(kListRemove, 0x00016D68)) return;
+        if (psp_call_ret(inlined::BANK_LIST_REMOVE, 0x00016D68)) return;
         psp_set_arg_list({SOUND_HEAP, r[PSP_S2]});
-        if (psp_call_ret(kHeapFree, 0x00016D6C)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00016D6C)) return;
         [[fallthrough]];
     case 0x00016E4C:
     case 0x00016E50:
@@ -264,11 +260,11 @@ void psp_body_00016EA4(uint32_t entry) {
         r[PSP_S1] = r[PSP_A1];
         r[PSP_S2] = psp_read16(r[PSP_S0] + VP_ARENA);
         psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S1] + BANK_KEY), 0});
-        if (psp_call_ret(kMemberHash, 0x00016EA8)) return;
+        if (psp_call_ret(files_manager::MEMBER_HASH, 0x00016EA8)) return;
         psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0], psp_read32(r[PSP_S1] + BANK_KEY), r[PSP_S2], 0, 0});
-        if (psp_call_ret(kOpenInArchive, 0x00016EAC)) return;
+        if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, 0x00016EAC)) return;
         psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0]});
-        if (psp_call_ret(kDataAddress, 0x00016EB0)) return;
+        if (psp_call_ret(files_manager::DATA, 0x00016EB0)) return;
         r[PSP_S3] = psp_read16(r[PSP_V0] + 2);
         r[PSP_S4] = 0;
         r[PSP_S5] = r[PSP_V0] + 4;
@@ -304,18 +300,18 @@ void psp_body_00016EA4(uint32_t entry) {
             while ((int32_t)r[PSP_S6] < (int32_t)(int8_t)psp_read8(r[PSP_S5] + 7)) {
                 const uint32_t key = psp_read32(r[PSP_S1] + BANK_KEY);
                 psp_set_arg_list({SOUND_FILE_MANAGER, key, psp_read16(r[PSP_S5] + 2) + r[PSP_S6]});
-                if (psp_call_ret(kMemberHash, 0x00016FF4)) return;
+                if (psp_call_ret(files_manager::MEMBER_HASH, 0x00016FF4)) return;
                 psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0], psp_read32(r[PSP_S1] + BANK_KEY), r[PSP_S2], 0, 0});
-                if (psp_call_ret(kOpenInArchive, 0x00016FF8)) return;
+                if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, 0x00016FF8)) return;
                 psp_write32(r[PSP_SP] + kWalked + 4, r[PSP_V0]);
                 psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0]});
-                if (psp_call_ret(kDataAddress, 0x00016FFC)) return;
+                if (psp_call_ret(files_manager::DATA, 0x00016FFC)) return;
                 psp_write32(r[PSP_S7] + REC_WAVE + 4 * r[PSP_S6], r[PSP_V0]);
                 psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_SP] + kWalked + 4)});
-                if (psp_call_ret(kSize, 0x00017000)) return;
+                if (psp_call_ret(files_manager::SIZE, 0x00017000)) return;
                 psp_write32(r[PSP_S7] + REC_SIZE + 4 * r[PSP_S6], r[PSP_V0]);
                 psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_SP] + kWalked + 4)});
-                if (psp_call_ret(kClose, 0x00017004)) return;
+                if (psp_call_ret(files_manager::CLOSE, 0x00017004)) return;
                 r[PSP_S4] += 1;
                 r[PSP_S6] += 1;
                 psp_preempt_check();
@@ -364,7 +360,7 @@ void psp_body_000170D8(uint32_t entry) {
                 return;
             }
             psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S1] + BANK_KEY)});
-            if (psp_call_ret(kStatus, 0x000170E4)) return;
+            if (psp_call_ret(files_manager::STATUS, 0x000170E4)) return;
             if (r[PSP_V0] == 0) {
                 r[PSP_V0] = 1;
                 psp_frame_leave_top(16, 3);

@@ -3,6 +3,8 @@
 // and the bank cues that keep the sound bank of a request id loaded in one
 // of three slots of the BgmController.
 #include "guest/audio/sound/sound.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
 
 namespace {
 
@@ -15,8 +17,6 @@ constexpr uint32_t kRequestJumps = 0xEFC78;
 constexpr uint32_t kArchivePath = 0xEF51C;
 constexpr uint32_t kStreamState = SOUND_STREAM_PLAYER + 0x20;
 
-constexpr uint32_t kMemcpy = 0xB494C;
-constexpr uint32_t kFmOpenMode1 = 0x12924, kFmStatusOrReady = 0x130DC;
 
 // Returns the slot word pair of slot i.
 uint32_t slot_key(uint32_t c, uint32_t i) { return c + BGM_SLOTS + 8 * i; }
@@ -30,7 +30,7 @@ void name_lookup(uint32_t table, uint32_t count, uint32_t frame, uint32_t ret, S
     psp_frame_enter(frame, 1, frame - 8, frame - 4);
     r[PSP_S0] = n;
     psp_set_arg_list({r[PSP_SP], table, 4 * count});
-    if (psp_call_ret(kMemcpy, ret)) return;
+    if (psp_call_ret(crt::MEMCPY, ret)) return;
     if (r[PSP_S0] >= count) {
         // Past the copied table lie the frame's own words.
         sound_refuse(refusal, r[PSP_S0], count);
@@ -147,7 +147,7 @@ void psp_body_0009C3B0(uint32_t entry) {
     psp_frame_enter_top(16, 1);
     r[PSP_S0] = r[PSP_A0];
     psp_set_arg_list({SOUND_FILE_MANAGER, kArchivePath, r[PSP_A1] & 0xFFFF});
-    if (psp_call_ret(kFmOpenMode1, 0x0009C3D8)) return;
+    if (psp_call_ret(files_manager::OPEN_ARCHIVE, 0x0009C3D8)) return;
     psp_write32(r[PSP_S0] + BGM_ARCHIVE, r[PSP_V0]);
     psp_frame_leave_top(16, 1);
     psp_return();
@@ -159,7 +159,7 @@ void psp_body_0009C3EC(uint32_t entry) {
     if (entry != 0x0009C3EC) psp_unresumable_entry(entry);
     psp_frame_enter_top(16, 0);
     psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_A0] + BGM_ARCHIVE)});
-    if (psp_call_ret(kFmStatusOrReady, 0x0009C404)) return;
+    if (psp_call_ret(files_manager::STATUS_OR_READY, 0x0009C404)) return;
     r[PSP_V0] = r[PSP_V0] == 0 ? 1 : 0;
     psp_frame_leave_top(16, 0);
     psp_return();

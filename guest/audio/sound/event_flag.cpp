@@ -2,12 +2,12 @@
 // several guest threads share, a kernel mutex created beside it, and a
 // volume with linear fades advanced one step per call.
 #include "guest/audio/sound/sound.h"
+#include "guest/system/exports.h"
 
 namespace {
 
 constexpr uint32_t kBaseVtable = 0xF6CB0;
 constexpr uint32_t kFlagName = 0xE6770, kMutexName = 0xE6780;
-constexpr uint32_t kHeapFree = 0x534;
 
 enum : uint32_t { INSTANT = 0x08, FADING_IN = 0x10, FADING_OUT = 0x20 };
 
@@ -48,7 +48,7 @@ void psp_func_00017E30() {
     if (psp_call_fn_ret(psp_import_000E4700, 0x00017E38)) return;
     if (r[PSP_S1] & 1) {
         psp_set_arg_list({SOUND_HEAP, r[PSP_S0]});
-        if (psp_call_ret(kHeapFree, 0x00017E3C)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00017E3C)) return;
     }
     psp_frame_leave_top(16, 2);
     psp_return();

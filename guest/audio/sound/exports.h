@@ -6,7 +6,9 @@
 namespace audio_sound {
 
 // Stream player
+constexpr uint32_t STREAM_PLAYER_DESTROY = 0x00015B2C;  // a0 = record or 0, a1 = flags (bit 0: free it)
 constexpr uint32_t STREAM_SEEK = 0x00016308;        // a0 = StreamPlayer, a1 = sample position
+constexpr uint32_t VOICE_PLAYER_DESTROY = 0x00016A98;  // a0 = voice player, a1 = flags
 
 // Voice player: banks and voices (a0 = VoicePlayer where one is taken)
 constexpr uint32_t LOAD_BANK = 0x00016B3C;          // a1 = name or 0, a2 = archive key or 0, a3 = member hash; v0 = bank key
@@ -25,6 +27,7 @@ constexpr uint32_t SONG_STATE = 0x00017CDC;         // v0 = the player's state b
 constexpr uint32_t SONG_PAUSE = 0x00017CEC;
 constexpr uint32_t SONG_RESUME = 0x00017D18;
 constexpr uint32_t SONG_FADE_OUT_STOP = 0x00017D44; // a1 = fade length in frames
+constexpr uint32_t STATIC_INIT = 0x00017D6C;  // the sound objects' static initialiser
 
 // Event-flag object with its fader
 constexpr uint32_t SET_VOLUME = 0x00017E98;         // a0 = object, a1 = volume, clamped to 0..0x8000

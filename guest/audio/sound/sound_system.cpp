@@ -3,6 +3,8 @@
 // mix a grain into one of two PCM blocks and outputs it on slot 1, the
 // per-frame step, and the song interface that forwards to the stream player.
 #include "guest/audio/sound/sound.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -17,8 +19,6 @@ constexpr uint32_t kThreadName = 0xE6758;
 constexpr uint32_t kRunning = SOUND_SYSTEM + SS_RUNNING; // the audio thread's fixed read
 
 // Neighbours by address.
-constexpr uint32_t kRegisterDestructor = 0xBF21C;
-constexpr uint32_t kArenaCreate = 0x6AC, kArenaEnter = 0x7DC, kArenaLeave = 0x8CC, kHeapAlloc = 0x109C;
 constexpr uint32_t kStreamConstruct = 0x159CC, kStreamStep = 0x164C4, kStreamStop = 0x15A60;
 constexpr uint32_t kStreamSetRequest = 0x1646C, kStreamStart = 0x15BA8;
 constexpr uint32_t kStreamPause = 0x15E54, kStreamFadeStop = 0x15DD4;
@@ -42,7 +42,7 @@ void psp_func_00017D6C() {
     r[PSP_A0] = SOUND_STREAM_PLAYER;
     if (psp_call_ret(kStreamConstruct, 0x00017D74)) return;
     r[PSP_A0] = kDestructorRecord;
-    if (psp_call_ret(kRegisterDestructor, 0x00017D78)) return;
+    if (psp_call_ret(crt::REGISTER_STATIC_DTOR, 0x00017D78)) return;
     psp_frame_leave_top(16, 0);
     psp_return();
 }
@@ -62,17 +62,17 @@ void psp_func_000177E8() {
     const uint32_t arena = psp_read16(s + SS_ARENA);
     if (arena != 0xFFFF) {
         psp_set_arg_list({SOUND_HEAP, arena, size});
-        if (psp_call_next(kArenaCreate, k)) return;
+        if (psp_call_next(sys::HEAP_CREATE_POOL_ARENA, k)) return;
         psp_set_arg_list({SOUND_HEAP, psp_read16(r[PSP_S0] + SS_ARENA)});
-        if (psp_call_next(kArenaEnter, k)) return;
+        if (psp_call_next(sys::HEAP_ENTER_ARENA, k)) return;
         psp_set_arg_list({SOUND_HEAP, 0x40002, 4});
-        if (psp_call_next(kHeapAlloc, k)) return;
+        if (psp_call_next(sys::HEAP_ALLOC, k)) return;
         psp_write32(r[PSP_S0] + SS_READ_BUF, r[PSP_V0]);
         psp_set_arg_list({SOUND_HEAP, 0x10002, 4});
-        if (psp_call_next(kHeapAlloc, k)) return;
+        if (psp_call_next(sys::HEAP_ALLOC, k)) return;
         psp_write32(r[PSP_S0] + SS_DECODE_BUF, r[PSP_V0]);
         r[PSP_A0] = SOUND_HEAP;
-        if (psp_call_next(kArenaLeave, k)) return;
+        if (psp_call_next(sys::HEAP_LEAVE_ARENA, k)) return;
     } else {
         k.site += 5;
     }

@@ -26,9 +26,6 @@ enum : uint32_t {
 constexpr uint32_t STREAM_VTABLE = 0xF6C68;
 
 // The file manager's song-request calls, by address.
-constexpr uint32_t FM_OPEN = 0x12B48, FM_OPEN_SHARED = 0x12F84, FM_RESTART = 0x12BDC, FM_WAIT = 0x12FEC;
-constexpr uint32_t FM_CLOSE = 0x13044, FM_STATUS = 0x13118, FM_SIZE = 0x13184, FM_PROGRESS = 0x131A4;
-constexpr uint32_t FM_LISTED = 0x13274;
 constexpr uint32_t FM_ERROR_BYTE = SOUND_FILE_MANAGER + 0x50;
 
 // A call through the record's class table: the entry at `slot` holds a

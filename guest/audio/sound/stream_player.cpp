@@ -4,13 +4,14 @@
 // destruction, and the play request and the seek that other parts of the
 // game call.
 #include "guest/audio/sound/stream.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
 constexpr uint32_t kThreadName = 0xE6708, kThreadEntry = 0x16040;
 constexpr uint32_t kInitialTick = 0xE6700;
 constexpr uint32_t kReadBuf = SOUND_SYSTEM + 0x840, kDecodeBuf = SOUND_SYSTEM + 0x844;
-constexpr uint32_t kHeapFree = 0x534;
 
 // Calls on the record in s0.
 bool poll(uint32_t bits, uint32_t ret) {
@@ -88,9 +89,9 @@ void psp_func_00015BA8() {
     if (psp_call_fn_ret(psp_func_00018124, 0x00015C58)) return;
     psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
     if (psp_read32(r[PSP_S0] + STR_VARIANT) == 0) {
-        if (psp_call_ret(FM_OPEN, 0x00015C84)) return;
+        if (psp_call_ret(files_manager::OPEN_NEW_KEEP_OPEN, 0x00015C84)) return;
     } else {
-        if (psp_call_ret(FM_OPEN_SHARED, 0x00015C8C)) return;
+        if (psp_call_ret(files_manager::OPEN_NEW_KEEP_OPEN_SECOND_FORM, 0x00015C8C)) return;
     }
     psp_write32(r[PSP_S0] + STR_REQUEST, r[PSP_V0]);
     psp_set_arg_list({kThreadName, kThreadEntry, 0x10, 0x10000, 0, 0});
@@ -237,10 +238,10 @@ void psp_func_00015A60() {
     r[PSP_A0] = psp_read32(r[PSP_S0] + STR_THREAD);
     if (psp_call_fn_ret(psp_import_sceKernelDeleteThread, 0x00015AD4)) return;
     psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
-    if (psp_call_ret(FM_LISTED, 0x00015AE8)) return;
+    if (psp_call_ret(files_manager::IS_LISTED, 0x00015AE8)) return;
     if (r[PSP_V0] == 1) {
         psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
-        if (psp_call_ret(FM_CLOSE, 0x00015B00)) return;
+        if (psp_call_ret(files_manager::CLOSE, 0x00015B00)) return;
     }
     r[PSP_A0] = psp_read32(r[PSP_S0] + STR_ATRAC);
     if (psp_call_fn_ret(psp_import_sceAtracReleaseAtracID, 0x00015B08)) return;
@@ -267,7 +268,7 @@ void psp_func_00015B2C() {
     if (psp_call_fn_ret(psp_func_00017E30, 0x00015B7C)) return;
     if (r[PSP_S1] & 1) {
         psp_set_arg_list({SOUND_HEAP, r[PSP_S0]});
-        if (psp_call_ret(kHeapFree, 0x00015B94)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00015B94)) return;
     }
     psp_frame_leave_top(16, 2);
     psp_return();
@@ -324,11 +325,11 @@ void psp_func_00016308() {
         if (psp_read32(info + 8) == 0) continue;
         const uint32_t hash = psp_read32(r[PSP_S0] + STR_REQUEST);
         psp_set_arg_list({SOUND_FILE_MANAGER, hash, psp_read32(info), psp_read32(info + 4), psp_read32(info + 12)});
-        if (psp_call_ret(FM_RESTART, ret + 4)) return;
+        if (psp_call_ret(files_manager::RESTART_READ_WINDOW, ret + 4)) return;
         psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
-        if (psp_call_ret(FM_WAIT, ret + 8)) return;
+        if (psp_call_ret(files_manager::WAIT, ret + 8)) return;
         psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
-        if (psp_call_ret(FM_SIZE, ret + 12)) return;
+        if (psp_call_ret(files_manager::SIZE, ret + 12)) return;
         r[half == 0 ? PSP_S2 : PSP_S3] = r[PSP_V0];
     }
     psp_set_arg_list({psp_read32(r[PSP_S0] + STR_ATRAC), r[PSP_S1], r[PSP_S2], r[PSP_S3]});

@@ -4,6 +4,7 @@
 // deferred request, starts an autoplay song and releases a failed request;
 // then the play-position clock that every path but the deferred open runs.
 #include "guest/audio/sound/stream.h"
+#include "guest/files/manager/exports.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void psp_body_000164C4(uint32_t entry) {
             if (!status(0x000164D0)) return;
             if (r[PSP_V0] == 1) {
                 const uint32_t p = r[PSP_S0];
-                if (!fm(FM_RESTART, 0x000164D4, {psp_read32(p + STR_BUF), psp_read32(p + STR_BUF_SIZE), 0xFFFFFFFFu}))
+                if (!fm(files_manager::RESTART_READ_WINDOW, 0x000164D4, {psp_read32(p + STR_BUF), psp_read32(p + STR_BUF_SIZE), 0xFFFFFFFFu}))
                     return;
                 psp_write32(r[PSP_S0] + STR_STATE, 2);
             } else if (r[PSP_V0] != 0) {
@@ -120,7 +121,7 @@ void psp_body_000164C4(uint32_t entry) {
                 entry = 0x000168AC;
                 continue;
             }
-            if (!fm(FM_SIZE, 0x000164DC)) return;
+            if (!fm(files_manager::SIZE, 0x000164DC)) return;
             psp_set_arg_list({psp_read32(r[PSP_S0] + STR_BUF), r[PSP_V0]});
             if (psp_call_fn_ret(psp_import_sceAtracSetDataAndGetID, 0x000164E0)) return;
             psp_write32(r[PSP_S0] + STR_ATRAC, r[PSP_V0]);
@@ -128,7 +129,7 @@ void psp_body_000164C4(uint32_t entry) {
             if (psp_call_fn_ret(psp_import_sceAtracGetSecondBufferInfo, 0x000164E4)) return;
             if (r[PSP_V0] != kNoSecondBuffer) {
                 const uint32_t p = r[PSP_S0];
-                if (!fm(FM_RESTART, 0x000164E8,
+                if (!fm(files_manager::RESTART_READ_WINDOW, 0x000164E8,
                         {psp_read32(p + STR_BUF2), psp_read32(p + STR_BUF2_SIZE), psp_read32(r[PSP_SP] + kSecondOffset)}))
                     return;
                 psp_write32(r[PSP_S0] + STR_STATE, 3);
@@ -152,7 +153,7 @@ void psp_body_000164C4(uint32_t entry) {
                 entry = 0x000168AC;
                 continue;
             }
-            if (!fm(FM_SIZE, 0x000164FC)) return;
+            if (!fm(files_manager::SIZE, 0x000164FC)) return;
             psp_set_arg_list({psp_read32(r[PSP_S0] + STR_ATRAC), psp_read32(r[PSP_S0] + STR_BUF2), r[PSP_V0]});
             if (psp_call_fn_ret(psp_import_sceAtracSetSecondBuffer, 0x00016500)) return;
             if (!samples_and_loop(0x00016504)) return;
@@ -191,7 +192,7 @@ void psp_body_000164C4(uint32_t entry) {
 
         case 0x00016794: { // idle
             if (psp_read32(r[PSP_S0] + STR_SOURCE_FREE) == 0) {
-                if (!fm(FM_LISTED, 0x00016798)) return;
+                if (!fm(files_manager::IS_LISTED, 0x00016798)) return;
                 if (r[PSP_V0] != 1) psp_write32(r[PSP_S0] + STR_SOURCE_FREE, 1);
             }
             const uint32_t p = r[PSP_S0];

@@ -5,6 +5,7 @@
 // refill check (the song request's status, keeping the file-error flag)
 // and the refill request.
 #include "guest/audio/sound/stream.h"
+#include "guest/files/manager/exports.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void psp_body_00016040(uint32_t entry) {
                 if (r[PSP_V0] == 1) {
                     r[PSP_S4] = 0;
                     psp_set_arg_list({psp_read32(r[PSP_SP]), psp_read32(r[PSP_S0] + STR_REQUEST)});
-                    if (psp_call_ret(FM_SIZE, 0x0001613C)) return;
+                    if (psp_call_ret(files_manager::SIZE, 0x0001613C)) return;
                     psp_set_arg_list({psp_read32(r[PSP_S0] + STR_ATRAC), r[PSP_V0]});
                     if (psp_call_fn_ret(psp_import_sceAtracAddStreamData, 0x00016148)) return;
                 } else if (r[PSP_V0] != 0) {
@@ -167,7 +168,7 @@ void psp_body_00015F44(uint32_t entry) {
         psp_write32(r[PSP_SP] + 4, r[PSP_A1]);
         psp_write32(r[PSP_SP] + 8, r[PSP_A0]);
         psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_A1]});
-        if (psp_call_ret(FM_PROGRESS, 0x00015F64)) return;
+        if (psp_call_ret(files_manager::LOAD_RESULT, 0x00015F64)) return;
         [[fallthrough]];
     case 0x00015F64:
         if (r[PSP_V0] == 0 || r[PSP_V0] == 0xFFFFFFFFu) goto gone;
@@ -188,7 +189,7 @@ void psp_body_00015F44(uint32_t entry) {
     case 0x00015FC0:
     status:
         psp_set_arg_list({psp_read32(r[PSP_SP]), psp_read32(r[PSP_SP] + 4)});
-        if (psp_call_ret(FM_STATUS, 0x00015FC8)) return;
+        if (psp_call_ret(files_manager::STATUS_OR_NONE, 0x00015FC8)) return;
         [[fallthrough]];
     case 0x00015FC8:
         r[PSP_RA] = psp_read32(r[PSP_SP] + 12);
@@ -222,7 +223,7 @@ void psp_body_00015FD4(uint32_t entry) {
         if (n > kReadCap) n = kReadCap;
         psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST), psp_read32(r[PSP_SP]), n,
                           psp_read32(r[PSP_SP] + 8)});
-        if (psp_call_ret(FM_RESTART, 0x00016014)) return;
+        if (psp_call_ret(files_manager::RESTART_READ_WINDOW, 0x00016014)) return;
         [[fallthrough]];
     }
     case 0x00016014:

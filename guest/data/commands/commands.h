@@ -6,6 +6,9 @@
 #pragma once
 
 #include "guest/data/progress/progress.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 // ---- fixed objects and fields ------------------------------------------------
 inline constexpr uint32_t CM_FC = FLOW_CONTROLLER_ADDR;
@@ -48,54 +51,9 @@ inline uint32_t cm_step_index() {
 }
 
 // ---- neighbours reached by address -------------------------------------------
-inline constexpr uint32_t CM_FADE_OUT = 0x00003018;
-inline constexpr uint32_t CM_BIND_PART = 0x00007C78;
-inline constexpr uint32_t CM_HOST_QUERY = 0x0001A6D8;
-inline constexpr uint32_t CM_SCENE_CHANGE = 0x0001D448;
-inline constexpr uint32_t CM_SCRIPT_START = 0x00047880;
-inline constexpr uint32_t CM_SCRIPT_REQUEST = 0x000479C8;
-inline constexpr uint32_t CM_SELECT_132 = 0x0008BD50;
-inline constexpr uint32_t CM_RECORD_GROUP = 0x0008BF90;
-inline constexpr uint32_t CM_QUERY = 0x0008DE24;
-inline constexpr uint32_t CM_EXISTS = 0x0008DF04;
-inline constexpr uint32_t CM_SELECT_88 = 0x0008E4FC;
-inline constexpr uint32_t CM_PLAYER_KEYS = 0x0008EF18;
-inline constexpr uint32_t CM_PLAYER_SLOT = 0x0008F2E0;
-inline constexpr uint32_t CM_SEND_PROFILE = 0x0008F33C;
-inline constexpr uint32_t CM_FLAG_SET = 0x0008F698;
-inline constexpr uint32_t CM_FLAG_TEST = 0x0008FBB0;
-inline constexpr uint32_t CM_FLAG_CLEAR = 0x00090048;
-inline constexpr uint32_t CM_SET_SELECTION = 0x0009017C;
-inline constexpr uint32_t CM_SET_SELECTION_1 = 0x00090184;
-inline constexpr uint32_t CM_SET_SELECTION_2 = 0x0009018C;
-inline constexpr uint32_t CM_SET_SELECTION_3 = 0x00090194;
-inline constexpr uint32_t CM_SET_PAIR = 0x0009019C;
-inline constexpr uint32_t CM_ENTRY_LOCAL = 0x00090398;
-inline constexpr uint32_t CM_ENTRY_EXTENDED = 0x000903D0;
-inline constexpr uint32_t CM_STEP_INDEX = 0x000917E4;
-inline constexpr uint32_t CM_STEP_SUMMARY = 0x00091804;
-inline constexpr uint32_t CM_STAGE_RANKING = 0x00091980;
-inline constexpr uint32_t CM_RATE = 0x00091D44;
-inline constexpr uint32_t CM_CUE = 0x0009C4E4;
-inline constexpr uint32_t CM_SNPRINTF = DT_SNPRINTF;
-inline constexpr uint32_t CM_NAME_HASH = DT_NAME_HASH;
-inline constexpr uint32_t CM_FLAGS32 = DT_FLAG_SET;
-inline constexpr uint32_t CM_FLAGS16 = 0x000E1320;
-inline constexpr uint32_t CM_STORE64 = 0x000E21F0;
-inline constexpr uint32_t CM_BITS64 = 0x000E2200;
-// The flow controller's arms of the dispatcher: entered by a jump in the
-// dispatcher's frame, each ends in the dispatcher's epilogue.
-inline constexpr uint32_t CM_ARM_SELECTION_3 = 0x00096030;
-inline constexpr uint32_t CM_ARM_EXPORT_A = 0x0009605C;
-inline constexpr uint32_t CM_ARM_EXPORT_B = 0x00096088;
-inline constexpr uint32_t CM_ARM_SELECTION_2 = 0x000960B4;
-inline constexpr uint32_t CM_ARM_FLAGS = 0x000960D4;
-inline constexpr uint32_t CM_ARM_START_A = 0x00096100;
-inline constexpr uint32_t CM_ARM_START_B = 0x00096120;
-inline constexpr uint32_t CM_ARM_START_C = 0x00096140;
-inline constexpr uint32_t CM_ARM_START_D = 0x00096160;
-inline constexpr uint32_t CM_ARM_START_E = 0x00096180;
-inline constexpr uint32_t CM_ARM_START_F = 0x0009619C;
+inline constexpr uint32_t CM_SNPRINTF = crt::SNPRINTF;
+inline constexpr uint32_t CM_NAME_HASH = sys::NAME_HASH;
+inline constexpr uint32_t CM_FLAGS32 = inlined::SET_FLAGS32;
 
 // Module data: the item-name format and the names of the step procedures.
 inline constexpr uint32_t CM_ITEM_FORMAT = 0x000EE810;

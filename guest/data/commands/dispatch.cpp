@@ -6,6 +6,10 @@
 // Frame (16 bytes, shared with every arm): s0 at +0, ra at +4; s0 holds
 // the flow controller for the whole dispatch.
 #include "guest/data/commands/commands.h"
+#include "guest/flow/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <array>
 
@@ -34,28 +38,28 @@ constexpr uint32_t K1 = 0x1067D82E, K2 = 0xAA455C87;
 
 constexpr std::array<Row, 55> kRows = {{
     {0x0F34ED35, 3, 0x00093844, K1, 0, REQUEST, 0xEEC38, 0},
-    {0x1067D82E, 0, 0, 0, 0, START, 0xEEF10, CM_ARM_START_D},
+    {0x1067D82E, 0, 0, 0, 0, START, 0xEEF10, flow::ARM_SCRIPT_1067D82E},
     {0x12C11D80, NONE, 0x000921B4, K1, 1, SCENE, 2, 0},
     {0x14D6D503, 0, 0, 0, 0, REQUEST, 0xEEC78, 0},
     {0x1E539E71, 0, 0x00093B24, K1, 1, REQUEST, 0xEEC48, 0},
     {0x1E584D39, 0, 0, 0, 0, REQUEST, 0xEEC8C, 0},
     {0x22DDEEFA, 0, 0, 0, 0, REQUEST, 0xEEB90, 0},
     {0x27F106EC, 0, 0, 0, 0, REQUEST, 0xEEB64, 0},
-    {0x2F690E3A, 3, 0x00095018, K1, 1, REQUEST, 0xEEE4C, CM_ARM_SELECTION_3},
+    {0x2F690E3A, 3, 0x00095018, K1, 1, REQUEST, 0xEEE4C, flow::ARM_PLAYERS_SCRIPT},
     {0x319C4155, NONE, 0x00093B24, 0, F, START, 0xEEC5C, 0},
     {0x34C5D3B2, 0, 0x00094FBC, 0, F, REQUEST, 0xEED50, 0},
-    {0x365AC168, 0, 0, 0, 0, START, 0xEEED4, CM_ARM_START_B},
-    {0x3A88C8AD, 0, 0x00095228, 0, F, REQUEST, 0xEEE60, CM_ARM_EXPORT_A},
-    {0x3A96E02E, 0, 0x00095228, 0, F, REQUEST, 0xEEE78, CM_ARM_EXPORT_B},
+    {0x365AC168, 0, 0, 0, 0, START, 0xEEED4, flow::ARM_SCRIPT_365AC168},
+    {0x3A88C8AD, 0, 0x00095228, 0, F, REQUEST, 0xEEE60, flow::ARM_SECTION47_SCRIPT},
+    {0x3A96E02E, 0, 0x00095228, 0, F, REQUEST, 0xEEE78, flow::ARM_NEXT_PLAY_SCRIPT},
     {0x45F17FED, 0, 0, 0, 0, REQUEST, 0xEEB50, 0},
     {0x639E4479, 0, 0x000941A0, 1, 0, REQUEST, 0xEED3C, 0},
     {0x666DAAE8, 0, 0, 0, 0, REQUEST, 0xEEB40, 0},
-    {0x67497648, 0, 0x0009552C, 1, F, START, 0xEEEA8, CM_ARM_FLAGS},
-    {0x720A6DBA, NONE, 0, 0, 0, START, 0xEEF24, CM_ARM_START_E},
+    {0x67497648, 0, 0x0009552C, 1, F, START, 0xEEEA8, flow::ARM_RECORDS_SCRIPT},
+    {0x720A6DBA, NONE, 0, 0, 0, START, 0xEEF24, flow::ARM_INTERLUDE_SCRIPT},
     {0x744105B7, 0, 0, 0, 0, REQUEST, 0xEED10, 0},
-    {0x74808859, 2, 0, 0, 0, REQUEST, 0xEEE90, CM_ARM_SELECTION_2},
+    {0x74808859, 2, 0, 0, 0, REQUEST, 0xEEE90, flow::ARM_SPECIAL_SCRIPT},
     {0x785BA131, 0, 0, 0, 0, REQUEST, 0xEEDB8, 0x00095F64},
-    {0x7F0F7D25, NONE, 0, 0, 0, START, 0xEEF34, CM_ARM_START_F},
+    {0x7F0F7D25, NONE, 0, 0, 0, START, 0xEEF34, flow::ARM_SCRIPT_7F0F7D25},
     {0x8C1BCB4A, 0, 0, 0, 0, START, 0xEEEE8, 0},
     {0x8C63046D, 2, 0, 0, 0, REQUEST, 0xEECE8, 0},
     {0x8F2AE30F, 0, 0, 0, 0, REQUEST, 0xEECA4, 0},
@@ -68,11 +72,11 @@ constexpr std::array<Row, 55> kRows = {{
     {0xB4CA1B25, 0, 0, 0, 0, REQUEST, 0xEED64, 0},
     {0xB4D832A6, 0, 0, 0, 0, REQUEST, 0xEED80, 0},
     {0xB4E64A27, 0, 0, 0, 0, REQUEST, 0xEED9C, 0},
-    {0xBD997FF8, 0, 0, 0, 0, START, 0xEEEFC, CM_ARM_START_C},
+    {0xBD997FF8, 0, 0, 0, 0, START, 0xEEEFC, flow::ARM_SCRIPT_BD997FF8},
     {0xC581DB6D, NONE, 0x00092974, K2, 1, START, 0xEEBCC, 0},
     {0xC58FF2EE, NONE, 0x00092974, 0, F, START, 0xEEBE0, 0},
     {0xC59E0A6F, NONE, 0x00092C80, 0, F, START, 0xEEBF4, 0},
-    {0xC93FBEFC, 0, 0, 0, 0, START, 0xEEEBC, CM_ARM_START_A},
+    {0xC93FBEFC, 0, 0, 0, 0, START, 0xEEEBC, flow::ARM_RESTART_OTHER_SCRIPT},
     {0xCD069924, 0, 0, 0, 0, REQUEST, 0xEECFC, 0},
     {0xD45E255B, 0, 0x000925AC, 0, F, REQUEST, 0xEEB2C, 0},
     {0xD4FDEADB, 0, 0, 0, 0, REQUEST, 0xEEBB8, 0},
@@ -105,7 +109,7 @@ void row_registers(const Row& row, uint32_t key) {
 // request N / start N / scene S, with the holder's address in a0.
 bool final_action(Action action, uint32_t holder, uint32_t arg, uint32_t at, uint32_t site) {
     psp_set_arg_list({holder, arg, 0, 0, 0});
-    const uint32_t target = action == REQUEST ? CM_SCRIPT_REQUEST : action == START ? CM_SCRIPT_START : CM_SCENE_CHANGE;
+    const uint32_t target = action == REQUEST ? script::QUEUE_SCRIPT : action == START ? script::START_SCRIPT : shell::REQUEST_SCENE;
     return psp_call_site(target, at, site);
 }
 
@@ -147,13 +151,13 @@ void psp_func_000955CC() {
 
     if (row.arm != 0) {
         row_registers(row, key);
-        r[PSP_A0] = row.arm == CM_ARM_SELECTION_3 ? 3 : CM_ARM_BASE;
+        r[PSP_A0] = row.arm == flow::ARM_PLAYERS_SCRIPT ? 3 : CM_ARM_BASE;
         psp_dispatch(row.arm);
         return;
     }
     if (row.byte != NONE) psp_write8(fc + FC_SELECTION_BYTE, (uint32_t)row.byte);
     if (row.action == SCENE_FADED) {
-        if (psp_call_site(CM_FADE_OUT, fn, site, {CM_SCREEN_FADER, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::FADE_OUT, fn, site, {CM_SCREEN_FADER, 0, 0, 0, 0})) return;
     }
     if (row.proc != 0) {
         if (row.action != SCENE_FADED) row_registers(row, key);

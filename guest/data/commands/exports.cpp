@@ -8,6 +8,9 @@
 // at +0 (16); player slots: s0..s2 at +0, ra at +12 (16); participant
 // results: status record at +0, ra at +44 (48).
 #include "guest/data/commands/commands.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ bool lookup(uint32_t column, uint32_t key, bool* found, uint32_t site) {
         *found = false;
         return false;
     }
-    if (psp_call_site(CM_QUERY, 0x00095228, site, {CM_DB, column, key, 0, 0})) return true;
+    if (psp_call_site(data_tables::QUERY_RECORD_SET, 0x00095228, site, {CM_DB, column, key, 0, 0})) return true;
     *found = (int32_t)psp_read32(CM_DB + DB_Q_STATUS) >= 0;
     return false;
 }
@@ -97,7 +100,7 @@ void psp_func_0009552C() {
         cm_set_sg(30 + i, 0);
         if (w & 1) cm_set_sg(30 + i, 1);
     }
-    if (psp_call_site(CM_HOST_QUERY, 0x0009555C, 1, {LINK_LAYER_ADDR, 0, 0, 0, 0})) return;
+    if (psp_call_site(multiplayer_adhoc::IS_HOST, 0x0009555C, 1, {LINK_LAYER_ADDR, 0, 0, 0, 0})) return;
     cm_set_sg(4, r[PSP_V0] == 0 ? 1 : 0);
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -118,7 +121,7 @@ void psp_func_00094FAC() {
 void psp_func_00094FBC() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(CM_FLAG_CLEAR, 0x00094FBC, 1, {CM_PM, 0x88E, 0, 0, 0})) return;
+    if (psp_call_site(data_progress::CLEAR_FLAG, 0x00094FBC, 1, {CM_PM, 0x88E, 0, 0, 0})) return;
     psp_frame_leave(16, 0, 0, 0);
     (void)r;
     psp_return();
@@ -148,7 +151,7 @@ void psp_func_00095018() {
         cm_set_sg(1, 0);
         uint32_t site = 1;
         auto slot_value = [&](uint32_t p, uint32_t array, uint32_t* out) {
-            if (psp_call_site(CM_PLAYER_SLOT, fn, site++, {CM_PM, p, 0, 0, 0})) return true;
+            if (psp_call_site(data_tables::PLAYER_LINK_SLOT, fn, site++, {CM_PM, p, 0, 0, 0})) return true;
             *out = psp_s16(psp_read16(array + 2 * psp_v0()));
             return false;
         };
@@ -177,9 +180,9 @@ void psp_func_00093844() {
     const uint32_t fc = r[PSP_A0];
     psp_frame_enter(48, 0, 0, 44);
     const uint32_t status = r[PSP_SP];
-    if (psp_call_site(CM_STEP_INDEX, fn, 1)) return;
+    if (psp_call_site(data_progress::STEP_INDEX, fn, 1)) return;
     const uint32_t i = psp_v0();
-    if (psp_call_site(CM_STAGE_RANKING, fn, 2, {status, 0, i, 0, 0})) return;
+    if (psp_call_site(data_progress::FILL_STEP_STANDINGS, fn, 2, {status, 0, i, 0, 0})) return;
     const uint32_t word_of[6][2] = {{12, 0}, {13, 1}, {8, 2}, {9, 3}, {10, 4}, {11, 5}};
     for (const auto& m : word_of) cm_set_sg(m[0], psp_read32(status + 4 * m[1]));
     for (uint32_t j = 0; j < 4; ++j) {

@@ -2,6 +2,9 @@
 // the flow mode, the current progress step, script globals and the
 // selection the flow controller saved in the save block.
 #include "guest/data/commands/commands.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ void psp_func_000921B4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     if (cm_sg(49) == 1) psp_write32(fc + FC_MODE, 0);
-    if (psp_call_site(CM_FLAGS16, fn, 1, {CM_PM + PM_SELECTION_FLAGS, 2, 0, 0, 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS16, fn, 1, {CM_PM + PM_SELECTION_FLAGS, 2, 0, 0, 0})) return;
 
     if (cm_sg(49) == 0 && cm_sg(50) == 4) {
         w8(0x24, 0);
@@ -84,7 +87,7 @@ void psp_func_000921B4() {
             p = kChar2;
         }
         w16(PM_SLOT_VALUES, p);
-        if (psp_call_site(CM_PLAYER_KEYS, fn, 2, {CM_PM, 0, p, 0, 0})) return;
+        if (psp_call_site(data_tables::SET_PLAYER_KEYS, fn, 2, {CM_PM, 0, p, 0, 0})) return;
         if (block_index(&k)) psp_write32(cm_step_block(k) + 4, cm_sg(87));
         w8(0x24, 2);
     } else if (mode == 3) {
@@ -125,10 +128,10 @@ void psp_func_000921B4() {
 
     const uint32_t m = psp_read32(fc + FC_MODE);
     if (m >= 1 && m <= 3) {
-        if (psp_call_site(CM_SET_PAIR, 0x0009250C, 1, {CM_PM, 0, psp_read32(e + 16), psp_read32(e + 12), 0})) return;
-        if (psp_call_site(CM_SET_PAIR, 0x0009250C, 2, {CM_PM, 1, psp_read32(e + 24), psp_read32(e + 20), 0})) return;
+        if (psp_call_site(data_progress::SET_SELECTION_PAIR, 0x0009250C, 1, {CM_PM, 0, psp_read32(e + 16), psp_read32(e + 12), 0})) return;
+        if (psp_call_site(data_progress::SET_SELECTION_PAIR, 0x0009250C, 2, {CM_PM, 1, psp_read32(e + 24), psp_read32(e + 20), 0})) return;
     }
-    const uint32_t setters[4] = {CM_SET_SELECTION, CM_SET_SELECTION_1, CM_SET_SELECTION_2, CM_SET_SELECTION_3};
+    const uint32_t setters[4] = {data_progress::SET_SELECTION, data_progress::SET_SELECTION_BYTE_0, data_progress::SET_SELECTION_BYTE_1, data_progress::SET_SELECTION_BYTE_2};
     for (uint32_t j = 0; j < 4; ++j) {
         const uint32_t v = psp_s16(psp_read16(fc + 0xF8 + 2 * j));
         psp_set_arg_list({CM_PM, j == 0 ? v + 1 : v, 0, 0, 0});

@@ -5,6 +5,8 @@
 // Frames of the pattern test and the state reset: the 8-byte value at +0,
 // ra at +12 (16 bytes).
 #include "guest/data/commands/commands.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ void psp_func_000925AC() {
     const uint32_t value = r[PSP_SP];
     psp_write32(value + kValueRa, ra);
     const uint32_t high = psp_read32(CM_MASK64 + 4), low = psp_read32(CM_MASK64);
-    if (psp_call_site(CM_STORE64, 0x000925AC, 1, {value, 0, low, high, 0})) return;
+    if (psp_call_site(inlined::STORE64, 0x000925AC, 1, {value, 0, low, high, 0})) return;
     const uint32_t vh = psp_read32(value + 4), vl = psp_read32(value);
     const uint32_t mh = psp_read32(kPatternMask + 4), ml = psp_read32(kPatternMask);
     const uint32_t ph = psp_read32(kPattern + 4), pl = psp_read32(kPattern);
@@ -108,7 +110,7 @@ void psp_func_000926B8() {
         return psp_return_to(ra);
     }
     psp_set_arg_list({CM_PM, k, (uint32_t)e, 0, 0});
-    if (psp_call_site(k < LOCAL_KEYS ? CM_ENTRY_LOCAL : CM_ENTRY_EXTENDED, fn, 3)) return;
+    if (psp_call_site(k < LOCAL_KEYS ? data_progress::LOCAL_ENTRY : data_progress::STORED_ENTRY, fn, 3)) return;
     r[PSP_V0] = psp_read32(psp_v0());
     psp_return_to(ra);
 }
@@ -139,8 +141,8 @@ void psp_func_00092E9C() {
     for (uint32_t off : {0x100u, 0x104u, 0x108u}) psp_write32(fc + off, 0);
     const uint32_t high = psp_read32(CM_MASK64 + 4), low = psp_read32(CM_MASK64);
     cm_set_sg(211, 0);
-    if (psp_call_site(CM_STORE64, fn, 2, {value, 0, low, high, 0})) return;
-    if (psp_call_site(CM_BITS64, fn, 3, {value, 0, psp_read32(kResetMask), psp_read32(kResetMask + 4), 0})) return;
+    if (psp_call_site(inlined::STORE64, fn, 2, {value, 0, low, high, 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS64, fn, 3, {value, 0, psp_read32(kResetMask), psp_read32(kResetMask + 4), 0})) return;
     psp_write32(CM_MASK64 + 4, psp_read32(value + 4));
     psp_write32(CM_MASK64, psp_read32(value));
     r[PSP_SP] += kValueFrame;

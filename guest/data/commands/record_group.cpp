@@ -6,6 +6,8 @@
 // Frame (0x40 bytes, shared by both halves): s0..s7 at +0x10, fp at +0x30,
 // ra at +0x34.
 #include "guest/data/commands/commands.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ constexpr uint32_t kFlagStates[15][2] = {
 };
 
 bool test(uint32_t pm, uint32_t flag, uint32_t at, uint32_t site) {
-    return psp_call_site(CM_FLAG_TEST, at, site, {pm, flag, 0, 0, 0});
+    return psp_call_site(data_progress::TEST_FLAG, at, site, {pm, flag, 0, 0, 0});
 }
 
 } // namespace
@@ -41,7 +43,7 @@ void psp_func_00093B24() {
     psp_frame_enter(kFrame, 8, kSaved, kRa);
     psp_write32(r[PSP_SP] + kFp, r[PSP_FP]);
     const uint32_t n = cm_sg(72);
-    if (psp_call_site(CM_RECORD_GROUP, fn, 1, {CM_DB, n, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::SELECT_TABLE212_GROUP, fn, 1, {CM_DB, n, 0, 0, 0})) return;
     uint32_t rec[3];
     for (uint32_t k = 0; k < 3; ++k) rec[k] = psp_read32(kGroupPtrs + 4 * k);
     if (test(CM_PM, kEmptyGroupFlag, fn, 2)) return;

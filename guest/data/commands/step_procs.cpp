@@ -6,6 +6,10 @@
 // (48 bytes); step reward: name buffer at +0, ra at +28 (32 bytes); step
 // result: name buffer at +0, step summary at +20, ra at +36 (48 bytes).
 #include "guest/data/commands/commands.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -35,7 +39,7 @@ bool step_position(uint32_t fn, uint32_t site) {
 }
 
 bool select_132(uint32_t key, uint32_t fn, uint32_t site) {
-    return psp_call_site(CM_SELECT_132, fn, site, {CM_DB, 1, key, 0, 0});
+    return psp_call_site(data_tables::SELECT_TABLE132, fn, site, {CM_DB, 1, key, 0, 0});
 }
 
 } // namespace
@@ -57,7 +61,7 @@ void psp_func_0009276C() {
         w = psp_read32(rec + 0x78);
         z = psp_read32(rec + 0x44);
     } else {
-        if (psp_call_site(CM_SELECT_88, fn, 2, {CM_DB, 1, v, 0, 0})) return;
+        if (psp_call_site(data_tables::SELECT_SECOND_RECORD, fn, 2, {CM_DB, 1, v, 0, 0})) return;
         const uint32_t rec = psp_read32(kChosen88);
         x = psp_read32(rec + 0x18);
         y = psp_read32(rec + 0x1C);
@@ -126,7 +130,7 @@ void psp_func_00092974() {
             if (cm_format_hash(buf, CM_ITEM_FORMAT, fn, 8 + 4 * j, {items[j]})) return;
             psp_write32(req + 0x8, psp_v0());
             psp_write32(req + 0xC, 8 + j);
-            if (psp_call_site(CM_BIND_PART, fn, 11 + 4 * j, {CM_RESOURCE_CACHE, req, 0, 0, 0})) return;
+            if (psp_call_site(ui_dialogs::BIND_TEXT_SLOT_BY_NAME, fn, 11 + 4 * j, {CM_RESOURCE_CACHE, req, 0, 0, 0})) return;
         }
         cm_set_sg(1, kItemsBound);
     }
@@ -166,10 +170,10 @@ void psp_func_00092C80() {
     if (psp_call_site(CM_SNPRINTF, fn, 4, {buf, CM_NAME_SIZE, format, n, 0})) return;
     if (cleared) {
         const uint32_t first = (n + 384) & 0xFFFF, second = (n + 470) & 0xFFFF;
-        if (psp_call_site(CM_FLAG_TEST, fn, 5, {CM_PM, first, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::TEST_FLAG, fn, 5, {CM_PM, first, 0, 0, 0})) return;
         if (psp_v0() == 0) {
-            if (psp_call_site(CM_FLAG_SET, fn, 6, {CM_PM, first, 0, 0, 0})) return;
-            if (psp_call_site(CM_FLAG_SET, fn, 7, {CM_PM, second, 0, 0, 0})) return;
+            if (psp_call_site(data_progress::SET_FLAG, fn, 6, {CM_PM, first, 0, 0, 0})) return;
+            if (psp_call_site(data_progress::SET_FLAG, fn, 7, {CM_PM, second, 0, 0, 0})) return;
         }
     } else {
         cm_set_sg(1, 0);
@@ -189,11 +193,11 @@ void psp_func_00092F28() {
     psp_frame_enter(kNameFrame, 0, 0, kNameRa);
     const uint32_t buf = r[PSP_SP], summary = r[PSP_SP] + kSummary;
     const uint32_t table = CM_FC + FC_SCORES;
-    if (psp_call_site(CM_STEP_INDEX, fn, 1, {table, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_progress::STEP_INDEX, fn, 1, {table, 0, 0, 0, 0})) return;
     const uint32_t i = psp_v0();
     if (predicate(psp_func_00092BE0, fn, 2)) return;
     const uint32_t cleared = psp_v0();
-    if (psp_call_site(CM_STEP_SUMMARY, fn, 3, {summary, table, i, 0, 0})) return;
+    if (psp_call_site(data_progress::FILL_STEP_SUMMARY, fn, 3, {summary, table, i, 0, 0})) return;
     const uint32_t e = cm_step_entry(i);
     const uint32_t best = psp_read32(summary + 8) != 0 ? 1 : 0;
     const uint32_t k = psp_read32(CM_PM + PM_LOCAL_SLOT);
@@ -218,7 +222,7 @@ void psp_func_00092F28() {
         rank = 1, cue = 1046;
     }
     cm_set_sg(5, rank);
-    if (psp_call_site(CM_CUE, fn, 4, {CM_BGM, cue, 0, 0, 0})) return;
+    if (psp_call_site(audio_sound::BGM_REQUEST_BANK, fn, 4, {CM_BGM, cue, 0, 0, 0})) return;
 
     const uint32_t n = cm_sg(88);
     if (n == 0 || (int32_t)n >= (int32_t)psp_read32(CM_FC + FC_STEP_COUNT)) {
@@ -227,7 +231,7 @@ void psp_func_00092F28() {
         } else {
             cm_set_sg(57, 0);
             if (n == 0) {
-                if (psp_call_site(CM_FLAG_TEST, fn, 5, {CM_PM, 871, 0, 0, 0})) return;
+                if (psp_call_site(data_progress::TEST_FLAG, fn, 5, {CM_PM, 871, 0, 0, 0})) return;
                 if (psp_v0() != 0 && cm_sg(55) != 85) {
                     if (predicate(psp_func_00092E9C, fn, 6)) return;
                 }
@@ -254,7 +258,7 @@ void psp_func_00092F28() {
     }
     if (step_position(fn, 14)) return;
     if (linked) {
-        if (psp_call_site(CM_SEND_PROFILE, fn, 15, {CM_PM, 0, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::SEND_LOCAL_PROFILE, fn, 15, {CM_PM, 0, 0, 0, 0})) return;
     }
     psp_frame_leave(kNameFrame, 0, 0, kNameRa);
     psp_return();

@@ -5,6 +5,8 @@
 // Frame (48 bytes): f20, f22, f24 at +0, +4, +8 (the rates of stages 0 to
 // 2 between the calls), s0..s5 at +12, ra at +36.
 #include "guest/data/commands/commands.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
 
 namespace {
 
@@ -54,19 +56,19 @@ void psp_func_000932EC() {
         cm_set_sg(3 * i + 2, psp_read32(s + 4));
         cm_set_sg(16 + i, psp_read32(s + 0));
         cm_set_sg(20 + i, psp_read32(fc + 116 + 36 * i) != 0 ? 1 : 0);
-        if (psp_call_site(CM_EXISTS, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
+        if (psp_call_site(data_tables::RECORD_SET_HAS_KEY, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
         uint32_t base;
         if (psp_v0() != 0) {
-            if (psp_call_site(CM_SELECT_88, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
+            if (psp_call_site(data_tables::SELECT_SECOND_RECORD, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
             base = psp_read32(psp_read32(kChosen88) + 32 + 4 * psp_read32(s + 4));
         } else {
-            if (psp_call_site(CM_SELECT_132, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
+            if (psp_call_site(data_tables::SELECT_TABLE132, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
             base = psp_read32(psp_read32(kChosen132) + 44 + 4 * psp_read32(s + 4));
         }
         cm_set_sg(3 * i + 1, base);
         f[12] = (float)sg(3 * i);
         r[PSP_A0] = fc + FC_SCORES;
-        if (psp_call_site(CM_RATE, fn, site++)) return;
+        if (psp_call_site(data_progress::CONVERT_STEP_SCORE, fn, site++)) return;
         rate[i] = f[0];
         if (i < 3) f[kRateRegs[i]] = rate[i];
         if (i == 2 && stages == 3) totals(3, rate);

@@ -5,6 +5,10 @@
 // Reset frame: the network address at +0, the profile buffer at +16, ra at
 // +5976. Mask frame: the 64-bit value at +0, ra at +12.
 #include "guest/data/progress/progress.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -59,10 +63,10 @@ void psp_func_0008FEE4() {
     if (psp_call_fn_site(psp_import_000E4838, fn, 2, {pm + PM_PEER_RECORD + 0x18, 0, 34, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 3, {pm + PM_PEER_RECORD + 0x3A, 0, 12, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 4, {pm + PM_PEER_RECORD + 0x46, 0, 6, 0, 0})) return;
-    psp_set_arg_list({pm + PM_RECORDS, PROGRESS_RECORDS, RECORD_SIZE, PG_RECORD_CTOR, 0});
-    if (psp_call_site(PG_ARRAY_CONSTRUCT, fn, 5)) return;
-    if (psp_call_site(PG_DEFAULT_RECORDS, fn, 6, {pm + PM_RECORDS, 0, 0, 0, 0})) return;
-    if (psp_call_site(PG_STORE16, fn, 7, {pm + PM_SELECTION_FLAGS, 0, 0, 0, 0})) return;
+    psp_set_arg_list({pm + PM_RECORDS, PROGRESS_RECORDS, RECORD_SIZE, inlined::PROGRESS_RECORD_CTOR, 0});
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 5)) return;
+    if (psp_call_site(data_tables::SET_DEFAULT_RECORDS, fn, 6, {pm + PM_RECORDS, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STORE_ZERO_HALF, fn, 7, {pm + PM_SELECTION_FLAGS, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 8, {pm + 0x10, 0, 16, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 9, {pm + 0x102, 0, 80, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 10, {pm + 0x154, 0, 1332, 0, 0})) return;
@@ -79,7 +83,7 @@ void psp_func_00090010() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     if (pm != 0 && (r[PSP_A1] & 1)) {
-        if (psp_call_site(DT_FREE, 0x00090010, 1, {DT_HEAP, pm, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x00090010, 1, {DT_HEAP, pm, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -125,20 +129,20 @@ void psp_func_0008FC74() {
     psp_write8(pm + sb(0x6A6), 0);
     psp_write8(pm + sb(0x6A7), 0);
     for (uint32_t k = 0; k < 3; ++k) psp_write32(pm + sb(0x53D6C) + 4 * k, 0);
-    if (psp_call_site(PG_DEFAULT_RECORDS, fn, 5, {pm + PM_RECORDS, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::SET_DEFAULT_RECORDS, fn, 5, {pm + PM_RECORDS, 0, 0, 0, 0})) return;
     // The local profile: name and network address, the rest zero.
     if (psp_call_fn_site(psp_import_000E4588, fn, 6, {sp + kAddrBuf, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 7, {sp + kProfileBuf, 0, PROFILE_SIZE, 0, 0})) return;
-    if (psp_call_site(DT_MEMCPY, fn, 8, {sp + kProfileBuf, pm + sb(0x8), 14, 0, 0})) return;
-    if (psp_call_site(DT_MEMCPY, fn, 9, {sp + kProfileBuf + PROFILE_ADDRESS, sp + kAddrBuf, 6, 0, 0})) return;
+    if (psp_call_site(crt::MEMCPY, fn, 8, {sp + kProfileBuf, pm + sb(0x8), 14, 0, 0})) return;
+    if (psp_call_site(crt::MEMCPY, fn, 9, {sp + kProfileBuf + PROFILE_ADDRESS, sp + kAddrBuf, 6, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4840, fn, 10, {pm + PM_PROFILES, sp + kProfileBuf, PROFILE_SIZE, 0, 0})) return;
-    if (psp_call_site(PG_KEY_LAYOUTS, fn, 11, {pm, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::SET_DEFAULT_KEY_LAYOUTS, fn, 11, {pm, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0008F6F8, fn, 12, {pm, 0, 0, 0, 0})) return;
     for (uint32_t i = 0; i < ITEM_VALUES; ++i) psp_write8(pm + PM_ITEM_VALUES + i, 0xFF);
     if (psp_call_fn_site(psp_func_0008FC14, fn, 13, {pm, 0, 0, 0, 0})) return;
     psp_write32(pm + sb(0x0), SAVE_BLOCK_VERSION);
     psp_write32(pm + sb(0x4), SAVE_BLOCK_SIZE);
-    if (psp_call_site(PG_PRINTF, fn, 14, {PG_RESET_FORMAT, SAVE_BLOCK_SIZE, 0, 0, 0})) return;
+    if (psp_call_site(crt::PRINTF, fn, 14, {PG_RESET_FORMAT, SAVE_BLOCK_SIZE, 0, 0, 0})) return;
     psp_frame_leave(kResetFrame, 0, 0, kResetRa);
     psp_return();
 }
@@ -198,8 +202,8 @@ void psp_func_0008F4C0() {
     psp_frame_enter(kMaskFrame, 0, 0, kMaskRa);
     const uint32_t value = r[PSP_SP] + kMaskValue;
     const uint32_t word_high = psp_read32(pm + PM_MASK64 + 4), word_low = psp_read32(pm + PM_MASK64);
-    if (psp_call_site(PG_STORE64, fn, 1, {value, 0, word_low, word_high, 0})) return;
-    if (psp_call_site(PG_BITS64, fn, 2, {value, 0, low, high, on})) return;
+    if (psp_call_site(inlined::STORE64, fn, 1, {value, 0, word_low, word_high, 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS64, fn, 2, {value, 0, low, high, on})) return;
     psp_write32(pm + PM_MASK64 + 4, psp_read32(value + 4));
     psp_write32(pm + PM_MASK64, psp_read32(value));
     psp_frame_leave(kMaskFrame, 0, 0, kMaskRa);

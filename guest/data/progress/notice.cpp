@@ -6,6 +6,10 @@
 // Build frame: the part table's copy at +0, position at +232, size at
 // +244, ra at +252.
 #include "guest/data/progress/progress.h"
+#include "guest/crt/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -44,7 +48,7 @@ void set_offset(uint32_t sprite, float x, float y, float z) {
 bool draw_bit(uint32_t panel, uint32_t k, uint32_t on, uint32_t site) {
     const uint32_t s = slot_of(panel, k);
     if (s == 0) return false;
-    return psp_call_site(DT_FLAG_SET, 0x00091690, site, {s, SPRITE_DRAW_BIT, on, 0, 0});
+    return psp_call_site(inlined::SET_FLAGS32, 0x00091690, site, {s, SPRITE_DRAW_BIT, on, 0, 0});
 }
 
 } // namespace
@@ -77,7 +81,7 @@ void psp_func_00090F4C() {
     for (uint32_t k = 0; k < NP_SLOT_COUNT; ++k) {
         const uint32_t s = slot_of(panel, k);
         if (s != 0) {
-            if (psp_call_site(PG_SPRITE_FREE, 0x00090F74, 1, {SPRITE_POOL_ADDR, s, 0, 0, 0})) return;
+            if (psp_call_site(files_cache::SPRITE_FREE, 0x00090F74, 1, {SPRITE_POOL_ADDR, s, 0, 0, 0})) return;
             psp_write32(panel + NP_SLOTS + 4 * k, 0);
         }
         psp_preempt_check();
@@ -100,9 +104,9 @@ void psp_func_00090FDC() {
         psp_frame_leave(kBuildFrame, 0, 0, kBuildRa);
         return psp_return();
     }
-    if (psp_call_site(DT_MEMCPY, fn, 1, {sp + kTableCopy, NP_PART_TABLE, NP_PART_ROWS * NP_PART_ROW, 0, 0})) return;
+    if (psp_call_site(crt::MEMCPY, fn, 1, {sp + kTableCopy, NP_PART_TABLE, NP_PART_ROWS * NP_PART_ROW, 0, 0})) return;
     const uint32_t part = sp + kTableCopy + NP_PART_ROW * row;
-    if (psp_call_site(PG_SPRITE_TAKE, fn, 2, {SPRITE_POOL_ADDR, 0, 0, 0, 0})) return;
+    if (psp_call_site(files_cache::SPRITE_ALLOC, fn, 2, {SPRITE_POOL_ADDR, 0, 0, 0, 0})) return;
     const uint32_t s = psp_v0();
     psp_write32(panel + NP_SLOTS + 4 * k, s);
     if (s == 0) {
@@ -118,9 +122,9 @@ void psp_func_00090FDC() {
     psp_set_arg_list({s, sp + kPosition, sp + kSize, psp_read16(part + 4), psp_read16(part + 6)});
     r[PSP_T1] = psp_read16(part + 8);
     r[PSP_T2] = psp_read16(part + 10);
-    if (psp_call_site(PG_SPRITE_PLACE, fn, 3)) return;
-    if (psp_call_site(PG_SPRITE_TEXTURE, fn, 4, {s, psp_read32(NP_TEXTURE_REF), 0, 0, 0})) return;
-    if (psp_call_site(DT_FLAG_SET, fn, 5, {s, SPRITE_DRAW_BIT, 1, 0, 0})) return;
+    if (psp_call_site(gfx_texture::SPRITE_SET_RECT, fn, 3)) return;
+    if (psp_call_site(gfx_texture::SPRITE_SET_TEXTURE, fn, 4, {s, psp_read32(NP_TEXTURE_REF), 0, 0, 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS32, fn, 5, {s, SPRITE_DRAW_BIT, 1, 0, 0})) return;
     psp_write_f32(s + SP_DEPTH, (float)depth);
     psp_frame_leave(kBuildFrame, 0, 0, kBuildRa);
     psp_return();

@@ -3,6 +3,8 @@
 // ranking sort of profile addresses with the rank list's comparator, and
 // the table of players met in linked play.
 #include "guest/data/progress/progress.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ void psp_func_00090378() {
 void psp_func_00090398() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0], g = r[PSP_A1], e = r[PSP_A2];
-    if (psp_call_site(PG_LOCAL_PROFILE, 0x00090398, 1, {pm, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::LOCAL_PROFILE, 0x00090398, 1, {pm, 0, 0, 0, 0})) return;
     r[PSP_V0] = profile_entry(psp_v0(), g, e);
     psp_return_to(ra);
 }
@@ -71,12 +73,12 @@ void psp_func_00090424() {
     }
     if (psp_read32(entry) < psp_read32(rec)) {
         if (local) {
-            if (psp_call_site(PG_RANK_BEFORE, fn, 2, {pm, key, e, 0, 0})) return;
+            if (psp_call_site(data_tables::RANK_PROFILES_BEFORE, fn, 2, {pm, key, e, 0, 0})) return;
         }
         psp_write32(entry, psp_read32(rec));
         psp_write16(entry + 4, psp_read32(rec + 4) & 0xFFFF);
         if (local) {
-            if (psp_call_site(PG_RANK_AFTER, fn, 3, {pm, key, e, 0, 0})) return;
+            if (psp_call_site(data_tables::RANK_PROFILES_AFTER, fn, 3, {pm, key, e, 0, 0})) return;
         }
         best = 1;
     }
@@ -101,7 +103,7 @@ void psp_func_000905B4() {
     uint32_t count = 0;
     for (uint32_t s = 1; s < PROFILE_SLOTS; ++s) {
         const uint32_t slot = profile_slot(pm, s);
-        if (psp_call_site(DT_WSTRLEN, 0x000905F4, 1, {slot, 0, 0, 0, 0})) return;
+        if (psp_call_site(crt::WIDE_STRLEN, 0x000905F4, 1, {slot, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) {
             bool address = false;
             for (uint32_t b = 0; b < kAddressBytes && !address; ++b) address = psp_read8(slot + PROFILE_ADDRESS + b) != 0;
@@ -125,10 +127,10 @@ void psp_func_00090678() {
     }
     for (uint32_t g = 0; g < PROFILE_GROUPS; ++g) {
         for (uint32_t e = 0; e < GROUP_ENTRIES; ++e) {
-            if (psp_call_site(PG_RANK_BEFORE, 0x000906CC, 1, {pm, g, e, 0, 0})) return;
+            if (psp_call_site(data_tables::RANK_PROFILES_BEFORE, 0x000906CC, 1, {pm, g, e, 0, 0})) return;
             psp_set_arg_list({profile_entry(profile_slot(pm, s), g, e), 0, 8, 0, 0});
             if (psp_call_fn_site(psp_import_000E4838, 0x000906CC, 2)) return;
-            if (psp_call_site(PG_RANK_AFTER, 0x000906CC, 3, {pm, g, e, 0, 0})) return;
+            if (psp_call_site(data_tables::RANK_PROFILES_AFTER, 0x000906CC, 3, {pm, g, e, 0, 0})) return;
             psp_preempt_check();
         }
     }
@@ -139,7 +141,7 @@ void psp_func_00090678() {
     }
     psp_set_arg_list({profile_slot(pm, PROFILE_SLOTS - 1), 0, PROFILE_SIZE, 0, 0});
     if (psp_call_fn_site(psp_import_000E4838, 0x0009077C, 1)) return;
-    if (psp_call_site(PG_RANK_CLEAR, 0x0009077C, 2, {pm, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::CLEAR_RANK_LIST, 0x0009077C, 2, {pm, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -211,11 +213,11 @@ void psp_func_000909D0() {
     }
     if (chosen != LINKED_PLAYERS) {
         const uint32_t ent = entry_at(chosen);
-        if (psp_call_site(DT_MEMCMP, 0x00090A10, 1, {ent + kLinkedName, rec + kLinkedName, kNameBytes, 0, 0})) return;
+        if (psp_call_site(crt::MEMCMP, 0x00090A10, 1, {ent + kLinkedName, rec + kLinkedName, kNameBytes, 0, 0})) return;
         bool same = psp_v0() == 0;
         if (same) {
             psp_set_arg_list({ent + kLinkedData, rec + kLinkedData, kDataBytes, 0, 0});
-            if (psp_call_site(DT_MEMCMP, 0x00090A10, 2)) return;
+            if (psp_call_site(crt::MEMCMP, 0x00090A10, 2)) return;
             same = psp_v0() == 0 && psp_read16(ent + kLinkedValue) == psp_read16(rec + kIncomingValue);
         }
         if (same) {

@@ -5,6 +5,11 @@
 //
 // Lookup frame: the 20-byte name buffer at +0, ra at +28.
 #include "guest/data/progress/progress.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -16,7 +21,7 @@ constexpr uint32_t kItems = 95;
 constexpr uint32_t kStackName = 0x666DAAE8;
 
 bool random_in(uint32_t lo, uint32_t hi, uint32_t site) {
-    return psp_call_site(PG_RANDOM, 0x00090CC0, site, {PG_RANDOM_GENERATOR, lo, hi, 0, 0});
+    return psp_call_site(sys::RANDOM_RANGE, 0x00090CC0, site, {PG_RANDOM_GENERATOR, lo, hi, 0, 0});
 }
 
 } // namespace
@@ -35,7 +40,7 @@ void psp_func_000917B4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], table = r[PSP_A0];
     if (table != 0 && (r[PSP_A1] & 1)) {
-        if (psp_call_site(DT_FREE, 0x000917B4, 1, {DT_HEAP, table, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x000917B4, 1, {DT_HEAP, table, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -47,7 +52,7 @@ void psp_func_000917E4() {
 }
 
 void psp_func_00090E74() {
-    psp_write32(PG_LINK_HANDLER_SLOT, PG_LINK_HANDLER);
+    psp_write32(PG_LINK_HANDLER_SLOT, data_tables::LINK_MESSAGE_HANDLER);
     psp_return();
 }
 
@@ -57,7 +62,7 @@ void psp_func_00091DE4() {
     constexpr uint32_t fn = 0x00091DE4;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    if (psp_call_site(PG_STORE_ZERO, fn, 1, {fc, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STORE_ZERO_WORD, fn, 1, {fc, 0, 0, 0, 0})) return;
     psp_write32(fc + FC_STACK_NAME, kStackName);
     psp_write32(fc + FC_DEPTH, 0);
     psp_write32(fc + 0x048, 0);
@@ -91,7 +96,7 @@ void psp_func_00091E90() {
     if (fc == 0) return psp_return();
     if (psp_call_fn_site(psp_func_000917B4, 0x00091E90, 1, {fc + FC_SCORES, 2, 0, 0, 0})) return;
     if (flags & 1) {
-        if (psp_call_site(DT_FREE, 0x00091E90, 2, {DT_HEAP, fc, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x00091E90, 2, {DT_HEAP, fc, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -108,7 +113,7 @@ void psp_func_00090C00() {
     if (psp_call_fn_site(psp_func_0008FC14, fn, 1, {pm, 0, 0, 0, 0})) return;
     for (uint32_t n = 1; n <= kMaxItemPositions; ++n) {
         psp_set_arg_list({PG_ITEM_LOG_FORMAT, n, psp_s16(psp_read16(pm + PM_SELECTED_ITEMS + 2 * (n - 1))), 0, 0});
-        if (psp_call_site(PG_PRINTF, 0x00090C54, 1)) return;
+        if (psp_call_site(crt::PRINTF, 0x00090C54, 1)) return;
         psp_preempt_check();
     }
     for (uint32_t p = 0; p < kMaxItemPositions; ++p) {
@@ -116,7 +121,7 @@ void psp_func_00090C00() {
         const bool none = psp_read16(pm + PM_EARLIER_ITEMS + 2 * p) == NO_ITEM;
         for (uint32_t i = kFirstItemRecord; i < psp_read32(kRecordCount); ++i) {
             if (i > kFirstItemRecord) psp_preempt_check();
-            if (psp_call_site(PG_RECORD, 0x00090CC0, 1, {GAME_DATABASE_ADDR, i, 0, 0, 0})) return;
+            if (psp_call_site(data_tables::TABLE436_RECORD, 0x00090CC0, 1, {GAME_DATABASE_ADDR, i, 0, 0, 0})) return;
             const uint32_t rec = psp_v0();
             if (psp_read32(rec + 0x1C) == 0) continue;
             const uint32_t n = psp_read32(rec + 0x00);
@@ -180,7 +185,7 @@ void psp_func_00091804() {
         key = psp_read32(kStepBlocks + STEP_BLOCK_SIZE * i + 0);
         entry = psp_read32(kStepBlocks + STEP_BLOCK_SIZE * i + 4);
     } else {
-        if (psp_call_site(PG_STEP_KEY, fn, 2, {FLOW_CONTROLLER_ADDR, 0, 0, 0, 0})) return;
+        if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 2, {FLOW_CONTROLLER_ADDR, 0, 0, 0, 0})) return;
         key = psp_v0();
         entry = psp_read32(pm_global(87));
     }
@@ -228,7 +233,7 @@ void psp_func_00091980() {
         auto get = [](uint32_t a) { return (int32_t)psp_read32(a); };
         int32_t best = 1;
         for (int32_t k = 0; k < n; ++k) {
-            if (psp_call_site(PG_LINK_SLOT, 0x00091A58, 1, {pm, (uint32_t)k, 0, 0, 0})) return;
+            if (psp_call_site(data_tables::PLAYER_LINK_SLOT, 0x00091A58, 1, {pm, (uint32_t)k, 0, 0, 0})) return;
             value[k] = (int16_t)psp_read16(pm + PM_SLOT_VALUES + 2 * psp_v0());
             const uint32_t R = result(k);
             if (get(R + 0x04) > best) best = get(R + 0x04);
@@ -298,8 +303,8 @@ void psp_func_00091D78() {
     const uint32_t buf = r[PSP_SP] + kNameBuf;
     uint32_t found = NO_ITEM;
     for (uint32_t n = 1; n <= kItems; ++n) {
-        if (psp_call_site(DT_SNPRINTF, 0x00091D94, 1, {buf, kNameBufSize, PG_ITEM_FORMAT, n, 0})) return;
-        if (psp_call_site(DT_NAME_HASH, 0x00091D94, 2, {buf, 0xFFFFFFFFu, 0, 0, 0})) return;
+        if (psp_call_site(crt::SNPRINTF, 0x00091D94, 1, {buf, kNameBufSize, PG_ITEM_FORMAT, n, 0})) return;
+        if (psp_call_site(sys::NAME_HASH, 0x00091D94, 2, {buf, 0xFFFFFFFFu, 0, 0, 0})) return;
         if (psp_v0() == hash) {
             found = n;
             break;

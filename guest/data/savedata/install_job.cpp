@@ -4,6 +4,9 @@
 // as running, installed, failed or ended without installing.
 #include "guest/crt/crt.h"
 #include "guest/data/savedata/savedata.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ void psp_func_00013408() {
     psp_frame_enter(16, 0, 0, 0);
     psp_write32(job + IJ_VPTR, IJ_VTABLE);
     if (flags & 1) {
-        if (psp_call_site(SD_FREE, fn, 1, {SD_HEAP, job, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {SD_HEAP, job, 0, 0, 0, 0})) return;
     }
     sd_set_v0(job);
     psp_frame_leave(16, 0, 0, 0);
@@ -58,7 +61,7 @@ void psp_func_00013444() {
     psp_write16(job + IJ_ARENA, arena);
     psp_write32(job + IJ_STATE, kIdle);
     if (psp_read16(job + IJ_ARENA) != SD_CURRENT_ARENA) {
-        if (psp_call_site(SD_ARENA_CREATE, fn, 2, {SD_HEAP, psp_read16(job + IJ_ARENA), size, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_CREATE_POOL_ARENA, fn, 2, {SD_HEAP, psp_read16(job + IJ_ARENA), size, 0, 0, 0})) return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -69,7 +72,7 @@ void psp_func_000134B4() {
     const uint32_t job = psp_cpu.gpr[PSP_A0];
     psp_frame_enter(16, 0, 0, 0);
     if (psp_read16(job + IJ_ARENA) != SD_CURRENT_ARENA) {
-        if (psp_call_site(SD_ARENA_RELEASE, fn, 1, {SD_HEAP, psp_read16(job + IJ_ARENA), 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE_POOL_ARENA, fn, 1, {SD_HEAP, psp_read16(job + IJ_ARENA), 0, 0, 0, 0})) return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -101,7 +104,7 @@ void psp_func_00013550() {
     if (result == 1) return psp_func_00013584();
     if (result == 2) {
         if (psp_read32(r[PSP_S0] + IJ_WORD588) == 0) return psp_func_00013584();
-        if (psp_call_site(SD_DLG_ERROR, fn, 2, {SD_MESSAGE_DIALOG, SD_INSTALL_REFUSED, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::MSG_DIALOG_ERROR_CODE, fn, 2, {SD_MESSAGE_DIALOG, SD_INSTALL_REFUSED, 0, 0, 0, 0})) return;
         return leave_state1(kMessage);
     }
     psp_at_00013604();
@@ -123,7 +126,7 @@ void psp_func_00013618() {
     constexpr uint32_t fn = 0x00013618;
     const uint32_t job = psp_cpu.gpr[PSP_A0];
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(SD_DLG_STATUS, fn, 1, {SD_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, fn, 1, {SD_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
     sd_set_v0(psp_v0() != 0 ? psp_read32(job + IJ_STATE) : kDeclined);
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -164,7 +167,7 @@ void psp_func_000136F8() {
     psp_write32(block + 0x30, 1);
     for (uint32_t i = 0; i < 5; ++i) {
         psp_set_arg_list({block + kTexts[i].at, texts[i], kTexts[i].chars, 0, 0, 0});
-        if (psp_call_fn_site(psp_func_000B4DE0, fn, 1 + i)) return;
+        if (psp_call_site(crt::STRNCPY, fn, 1 + i)) return;
         psp_write8(block + kTexts[i].at + kTexts[i].chars, 0);
     }
     psp_write8(block + 0x558, 1);

@@ -4,6 +4,9 @@
 #include "guest/crt/crt.h"
 #include "guest/data/savedata/savedata.h"
 #include "guest/shell/shell.h"
+#include "guest/crt/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +44,7 @@ void psp_func_000138E0() {
     psp_frame_enter(16, 0, 0, 0);
     psp_write32(self + IM_VPTR, IM_VTABLE);
     if (flags & 1) {
-        if (psp_call_site(SD_FREE, fn, 1, {SD_HEAP, self, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {SD_HEAP, self, 0, 0, 0, 0})) return;
     }
     sd_set_v0(self);
     psp_frame_leave(16, 0, 0, 0);
@@ -55,7 +58,7 @@ void psp_func_00013980() {
                    arena_size = r[PSP_T0];
     psp_frame_enter(kInitFrame, 0, 0, kInitRa);
     const uint32_t sp = r[PSP_SP];
-    if (psp_call_fn_site(psp_func_000B4DE0, fn, 1, {self + IM_NAME, name, kNameChars, 0, 0, 0})) return;
+    if (psp_call_site(crt::STRNCPY, fn, 1, {self + IM_NAME, name, kNameChars, 0, 0, 0})) return;
     psp_write8(self + IM_NAME + 12, 0);
     psp_set_arg_list({self + IM_KEY, key ? key : SD_DEFAULT_KEY, kKeyBytes, 0, 0, 0});
     if (psp_call_fn_site(psp_import_000E4840, fn, 2)) return;
@@ -65,9 +68,9 @@ void psp_func_00013980() {
     psp_write16(self + IM_ARENA, arena);
     psp_write32(self + IM_JOB_STATE, JOB_NONE);
     if (psp_read16(self + IM_ARENA) != SD_CURRENT_ARENA) {
-        if (psp_call_site(SD_ARENA_CREATE, fn, 4, {SD_HEAP, psp_read16(self + IM_ARENA), arena_size, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_CREATE_POOL_ARENA, fn, 4, {SD_HEAP, psp_read16(self + IM_ARENA), arena_size, 0, 0, 0})) return;
     }
-    if (psp_call_site(SD_ALLOC, fn, 5, {SD_HEAP, IJ_SIZE, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 5, {SD_HEAP, IJ_SIZE, 0, 0, 0, 0})) return;
     const uint32_t job = psp_v0();
     if (job == 0) {
         // Every later step drives the install job through this pointer:
@@ -92,7 +95,7 @@ void psp_func_0001391C() {
     const uint32_t self = psp_cpu.gpr[PSP_A0];
     psp_frame_enter(16, 0, 0, 0);
     psp_set_arg_list({self + IM_SIZE_ENTRIES + 8, SD_ENTRY_NAME, kEntryNameChars, 0, 0, 0});
-    if (psp_call_fn_site(psp_func_000B4DE0, fn, 1)) return;
+    if (psp_call_site(crt::STRNCPY, fn, 1)) return;
     const uint32_t high = psp_read32(SD_ENTRY_SIZE + 4), low = psp_read32(SD_ENTRY_SIZE);
     psp_write8(self + IM_SIZE_ENTRIES + 20, 0);
     psp_write32(self + IM_SIZE_ENTRIES + 4, high);
@@ -110,7 +113,7 @@ void psp_func_00015038() {
     const uint32_t self = r[PSP_A0];
     psp_frame_enter(kStepFrame, 0, 0, kStepRa);
     const uint32_t sp = r[PSP_SP];
-    if (psp_call_fn_site(psp_func_0001C530, fn, 1)) return;
+    if (psp_call_site(shell::POWER_EVENT, fn, 1)) return;
     // While a suspend is under way the stick is not asked.
     if (psp_v0() != 1) {
         if (query_stick(sp + kStepOut, fn, 2)) return;
@@ -143,7 +146,7 @@ void psp_body_000159A0(uint32_t entry) {
         [[fallthrough]];
     case 0x000159B4:
         psp_set_arg_list({IM_DTOR_RECORD, 0, 0, 0, 0, 0});
-        psp_call_fn_at(psp_func_000BF21C, 0x000159C0);
+        psp_call_addr_at(crt::REGISTER_STATIC_DTOR, 0x000159C0);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x000159C0:

@@ -4,6 +4,9 @@
 // answers the next job state; waiting, it answers its own.
 #include "guest/crt/crt.h"
 #include "guest/data/savedata/savedata.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -34,9 +37,9 @@ void leave_big(uint32_t v0) {
     psp_return();
 }
 
-bool message4(uint32_t fn, uint32_t site) { return psp_call_site(SD_DLG_FORMATTED, fn, site, {D, 4, 0, 0, 0, 0}); }
+bool message4(uint32_t fn, uint32_t site) { return psp_call_site(ui_dialogs::NOTICE_BY_CODE, fn, site, {D, 4, 0, 0, 0, 0}); }
 bool error_message(uint32_t r, uint32_t fn, uint32_t site) {
-    return psp_call_site(SD_DLG_ERROR, fn, site, {D, r, 0, 0, 0, 0});
+    return psp_call_site(ui_dialogs::MSG_DIALOG_ERROR_CODE, fn, site, {D, r, 0, 0, 0, 0});
 }
 bool savedata_status(uint32_t fn, uint32_t site) {
     return psp_call_fn_site(psp_import_sceUtilitySavedataGetStatus, fn, site);
@@ -44,14 +47,14 @@ bool savedata_status(uint32_t fn, uint32_t site) {
 bool start_utility(uint32_t im, uint32_t fn, uint32_t site) {
     return psp_call_fn_site(psp_import_000E4928, fn, site, {im + kBlock, 0, 0, 0, 0, 0});
 }
-bool dialog_status(uint32_t fn, uint32_t site) { return psp_call_site(SD_DLG_STATUS, fn, site, {D, 0, 0, 0, 0, 0}); }
+bool dialog_status(uint32_t fn, uint32_t site) { return psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, fn, site, {D, 0, 0, 0, 0, 0}); }
 
 // The archive of a new save, when it is still listed, is closed.
 bool release_archive(uint32_t im, uint32_t fn, uint32_t site) {
     const uint32_t key = psp_read32(im + IM_ARCHIVE);
-    if (psp_call_site(SD_FM_LISTED, fn, site, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_site(files_manager::IS_LISTED, fn, site, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
     if (psp_v0() == 0) return false;
-    return psp_call_site(SD_FM_CLOSE, fn, site + 1, {SD_FILE_MANAGER, key, 0, 0, 0, 0});
+    return psp_call_site(files_manager::CLOSE, fn, site + 1, {SD_FILE_MANAGER, key, 0, 0, 0, 0});
 }
 
 // ---- steps 0 to 5 ---------------------------------------------------------------
@@ -90,7 +93,7 @@ void wait_step(const WaitStep& s) {
     case Success::done20: return leave_small(JOB_DONE);
     case Success::done21: return leave_small(JOB_NONE);
     case Success::announce:
-        if (psp_call_site(SD_DLG_CANNED, s.fn, 4, {D, 6, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::NOTICE_BY_KIND, s.fn, 4, {D, 6, 0, 0, 0, 0})) return;
         return leave_small(15);
     }
 }
@@ -122,9 +125,9 @@ bool size_check(uint32_t im, bool* ok, uint32_t fn, uint32_t site) {
     *ok = psp_read32(record + 0x24) == 0;
     if (*ok) return false;
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
-    if (psp_call_fn_site(psp_func_000B4DE0, fn, site, {sp, im + IM_SIZE_TEXT, 7, 0, 0, 0})) return true;
+    if (psp_call_site(crt::STRNCPY, fn, site, {sp, im + IM_SIZE_TEXT, 7, 0, 0, 0})) return true;
     psp_write8(sp + 7, 0);
-    return psp_call_site(SD_DLG_FORMATTED, fn, site + 1, {D, 2, sp, 0, 0, 0});
+    return psp_call_site(ui_dialogs::NOTICE_BY_CODE, fn, site + 1, {D, 2, sp, 0, 0, 0});
 }
 
 } // namespace
@@ -157,7 +160,7 @@ void psp_func_00013FC4() {
 
 // In step 6's frame with s0 = the manager: there is no save yet.
 void psp_func_00014048() {
-    if (psp_call_site(SD_DLG_QUESTION, 0x00014048, 1, {D, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::QUESTION_BY_CHOICE, 0x00014048, 1, {D, 0, 0, 0, 0, 0})) return;
     leave_small(7);
 }
 
@@ -168,7 +171,7 @@ void psp_func_00014094() {
     const uint32_t im = r[PSP_S0], res = r[PSP_A2];
     if ((int32_t)res >= 0) {
         if (psp_read32(im + IM_QUESTION) != 0) return leave_small(12);
-        if (psp_call_site(SD_DLG_QUESTION, fn, 1, {D, 1, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::QUESTION_BY_CHOICE, fn, 1, {D, 1, 0, 0, 0, 0})) return;
         return leave_small(11);
     }
     if (sd_silent(res)) return leave_small(JOB_FAILED_HARD);
@@ -192,10 +195,10 @@ void psp_func_00014148() {
     };
     if (dialog_status(fn, 1)) return;
     if (psp_v0() != 0) return leave(v0);
-    if (psp_call_site(SD_DLG_BUTTON, fn, 2, {D, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::MSG_DIALOG_BUTTON, fn, 2, {D, 0, 0, 0, 0, 0})) return;
     const uint32_t button = psp_v0();
     if (button == 1) {
-        if (psp_call_site(SD_FM_OPEN, fn, 3, {SD_FILE_MANAGER, SD_ARCHIVE_NAME, SD_CURRENT_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_PLAIN, fn, 3, {SD_FILE_MANAGER, SD_ARCHIVE_NAME, SD_CURRENT_ARENA, 0, 0, 0})) return;
         psp_write32(im + IM_ARCHIVE, psp_v0());
         return leave(8);
     }
@@ -213,7 +216,7 @@ void psp_func_00014364() {
     const uint32_t im = r[PSP_A0];
     psp_frame_enter(kBig, 3, kBigSaved, kBigRa);
     const uint32_t archive = psp_read32(im + IM_ARCHIVE);
-    if (psp_call_site(SD_FM_STATUS, fn, 1, {SD_FILE_MANAGER, archive, 0, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS, fn, 1, {SD_FILE_MANAGER, archive, 0, 0, 0, 0})) return;
     if (psp_v0() == 0) return leave_big(state_of(im));
     struct Member {
         uint32_t name;
@@ -226,15 +229,15 @@ void psp_func_00014364() {
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t site = 2 + 5 * i;
         psp_set_arg_list({SD_FILE_MANAGER, kMembers[i].name, psp_read32(im + IM_ARCHIVE), SD_CURRENT_ARENA, 0, 0});
-        if (psp_call_site(SD_FM_OPEN_MEMBER, fn, site)) return;
+        if (psp_call_site(files_manager::OPEN_MEMBER, fn, site)) return;
         const uint32_t key = psp_v0();
-        if (psp_call_site(SD_FM_DATA, fn, site + 1, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::DATA, fn, site + 1, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
         const uint32_t data = psp_v0();
-        if (psp_call_site(SD_FM_SIZE, fn, site + 2, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::SIZE, fn, site + 2, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
         const uint32_t size = psp_v0();
         psp_set_arg_list({im, data, size, 0, 0, 0});
         if (psp_call_fn_site(kMembers[i].filler, fn, site + 3)) return;
-        if (psp_call_site(SD_FM_CLOSE, fn, site + 4, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::CLOSE, fn, site + 4, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
     }
     if (psp_call_fn_site(psp_func_000142B4, fn, 22, {im, 2, 1, 0, 0, 0})) return;
     if (start_utility(im, fn, 23)) return;
@@ -300,7 +303,7 @@ void psp_func_00014980() {
     psp_frame_enter(kSmall, 0, 0, 0);
     if (dialog_status(fn, 1)) return;
     if (psp_v0() != 0) return leave_plain(state_of(im));
-    if (psp_call_site(SD_DLG_BUTTON, fn, 2, {D, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::MSG_DIALOG_BUTTON, fn, 2, {D, 0, 0, 0, 0, 0})) return;
     const uint32_t button = psp_v0();
     if (button == 1) {
         if (psp_call_fn_site(psp_func_000142B4, fn, 3, {im, 2, 0, 0, 0, 0})) return;
@@ -348,7 +351,7 @@ void psp_func_00014BEC() {
     if (o != Outcome::success)
         return leave_plain(o == Outcome::fail16 ? 16 : o == Outcome::fail19 ? (uint32_t)JOB_FAILED_HARD : 17);
     if (psp_read32(im + IM_QUESTION) != 0) return leave_plain(JOB_NONE);
-    if (psp_call_site(SD_DLG_CANNED, fn, 6, {D, 5, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::NOTICE_BY_KIND, fn, 6, {D, 5, 0, 0, 0, 0})) return;
     leave_plain(15);
 }
 

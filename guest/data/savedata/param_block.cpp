@@ -4,6 +4,7 @@
 // use to prepare the follow-up runs on the same block.
 #include "guest/crt/crt.h"
 #include "guest/data/savedata/savedata.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr uint32_t kBigFrame = 32, kBigSaved = 6, kBigRa = 0x18;
 constexpr uint32_t kSmallFrame = 16, kSmallSaved = 1, kSmallRa = 4;
 
 bool strncpy_at(uint32_t dst, uint32_t src, uint32_t n, uint32_t fn, uint32_t site) {
-    return psp_call_fn_site(psp_func_000B4DE0, fn, site, {dst, src, n, 0, 0, 0});
+    return psp_call_site(crt::STRNCPY, fn, site, {dst, src, n, 0, 0, 0});
 }
 
 void write_record(uint32_t at, uint32_t data, uint32_t size) {

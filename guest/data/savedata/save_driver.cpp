@@ -4,6 +4,10 @@
 // overwrite, or ends the request.
 #include "guest/data/savedata/savedata.h"
 #include "guest/shell/shell.h"
+#include "guest/data/progress/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -31,7 +35,7 @@ void set_status(uint32_t s) { psp_write8(request(SR_STATUS), s); }
 bool job_result(uint32_t fn, uint32_t site) {
     return psp_call_fn_site(psp_func_00015920, fn, site, {M, 0, 0, 0, 0, 0});
 }
-bool power(uint32_t fn, uint32_t site) { return psp_call_fn_site(psp_func_0001C530, fn, site); }
+bool power(uint32_t fn, uint32_t site) { return psp_call_site(shell::POWER_EVENT, fn, site); }
 // The restart, then the common end with 0.
 void restart(uint32_t fn, uint32_t site) {
     if (psp_call_fn_site(psp_func_0001C25C, fn, site, {game(), 0, 0, 0, 0, 0})) return;
@@ -48,10 +52,10 @@ bool fade(uint32_t target, uint32_t fn, uint32_t site) {
 // is aborted; true in *busy while there is no answer.
 bool wait_dialog(uint32_t fn, bool* busy) {
     *busy = true;
-    if (psp_call_site(SD_DLG_STATUS, fn, 1, {D, 0, 0, 0, 0, 0})) return true;
+    if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, fn, 1, {D, 0, 0, 0, 0, 0})) return true;
     const int32_t s = (int32_t)psp_v0();
     if (s < 0) {
-        if (psp_call_site(SD_DLG_ABORT, fn, 2, {D, 0, 0, 0, 0, 0})) return true;
+        if (psp_call_site(ui_dialogs::MSG_DIALOG_ABORT, fn, 2, {D, 0, 0, 0, 0, 0})) return true;
         return false;
     }
     *busy = s > 0;
@@ -109,13 +113,13 @@ void psp_func_0001CAD0() {
 // Status -2: the memory-stick confirmation.
 void psp_func_0001CB20() {
     constexpr uint32_t fn = 0x0001CB20;
-    if (psp_call_site(SD_DLG_STATUS, fn, 1, {D, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, fn, 1, {D, 0, 0, 0, 0, 0})) return;
     const int32_t s = (int32_t)psp_v0();
     if (s < 0) return restart(fn, 2);
     if (s > 0) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
     if (psp_v0() == 1) return restart(fn, 4);
-    if (psp_call_site(SD_DLG_BUTTON, fn, 5, {D, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::MSG_DIALOG_BUTTON, fn, 5, {D, 0, 0, 0, 0, 0})) return;
     if (psp_v0() == 1) {
         psp_write32(M + IM_ARRIVAL, 0);
         return restart(fn, 6);
@@ -155,13 +159,13 @@ void psp_func_0001CC60() {
         }
         const uint32_t code = psp_v0();
         if (retry_code(code, k)) {
-            if (fade(SD_FADE_OUT, fn, 7)) return;
+            if (fade(sys::FADE_OUT, fn, 7)) return;
             if (psp_call_fn_site(psp_func_000156C0, fn, 8, {M, 0, 0, 0, 0, 0})) return;
             r[PSP_S2] = 1;
             return psp_at_0001CEB0();
         }
         if (k == SR_KIND_SAVE && sd_silent(code)) {
-            if (psp_call_site(SD_DLG_OVERWRITE, fn, 9, {D, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_dialogs::QUESTION_E5768, fn, 9, {D, 0, 0, 0, 0, 0})) return;
             r[PSP_S5] = 3;
             return psp_at_0001CF3C();
         }
@@ -174,10 +178,10 @@ void psp_func_0001CC60() {
         return driver_end((uint32_t)-2);
     }
     if (res > 0 && kind() == SR_KIND_LOAD) {
-        if (psp_call_site(SD_PROGRESS_CLEAR, fn, 11, {SD_PROGRESS_MODEL, SR_PROGRESS_FLAG, 0, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::CLEAR_FLAG, fn, 11, {SD_PROGRESS_MODEL, SR_PROGRESS_FLAG, 0, 0, 0, 0})) return;
     }
     if (psp_read8(request(SR_NOTIFY)) != 0 && res > 0 && kind() == SR_KIND_DELETE) {
-        if (psp_call_site(SD_DLG_DELETED, fn, 12, {D, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::NOTICE_E5C28, fn, 12, {D, 0, 0, 0, 0, 0})) return;
         set_status(4);
         return psp_func_0001CEB4();
     }
@@ -191,11 +195,11 @@ void psp_func_0001CF94() {
     if (job_result(fn, 1)) return;
     const int32_t res = (int32_t)psp_v0();
     if (res > 0 || res == -1) {
-        if (fade(SD_FADE_IN, fn, 2)) return;
+        if (fade(sys::FADE_IN, fn, 2)) return;
         return restart(fn, 3);
     }
     if (res != -2) return psp_func_0001CEB4();
-    if (fade(SD_FADE_IN, fn, 4)) return;
+    if (fade(sys::FADE_IN, fn, 4)) return;
     if (interactive() != 0) {
         if (error_question(fn, 5)) return;
         set_status(2);
@@ -213,7 +217,7 @@ void psp_func_0001D0B4() {
     if (busy) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
     if (psp_v0() == 1) return restart(fn, 4);
-    if (psp_call_site(SD_DLG_BUTTON, fn, 5, {D, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::MSG_DIALOG_BUTTON, fn, 5, {D, 0, 0, 0, 0, 0})) return;
     // Yes: go on without the save, on this call and every later one.
     if (psp_v0() == 1) return driver_end(1);
     restart(fn, 6);
@@ -227,10 +231,10 @@ void psp_func_0001D1BC() {
     if (busy) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
     if (psp_v0() == 1) {
-        if (psp_call_site(SD_DLG_OVERWRITE, fn, 4, {D, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::QUESTION_E5768, fn, 4, {D, 0, 0, 0, 0, 0})) return;
         return psp_func_0001CEB4();
     }
-    if (psp_call_site(SD_DLG_BUTTON, fn, 5, {D, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::MSG_DIALOG_BUTTON, fn, 5, {D, 0, 0, 0, 0, 0})) return;
     if (psp_v0() == 1) {
         set_kind(SR_KIND_DELETE);
         return restart(fn, 6);
@@ -248,7 +252,7 @@ void psp_func_0001D2D8() {
     if (busy) return psp_func_0001CEB4();
     if (power(fn, 3)) return;
     if (psp_v0() == 1) {
-        if (psp_call_site(SD_DLG_DELETED, fn, 4, {D, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::NOTICE_E5C28, fn, 4, {D, 0, 0, 0, 0, 0})) return;
         return psp_func_0001CEB4();
     }
     set_kind(SR_KIND_FRESH);

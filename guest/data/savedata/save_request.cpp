@@ -3,6 +3,7 @@
 // since the last confirmation), the restart of the recorded operation and
 // its error question.
 #include "guest/data/savedata/savedata.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -14,11 +15,11 @@ struct Kind {
     uint32_t error;    // the question asked after a failure
 };
 constexpr Kind kKinds[5] = {
-    {SD_DLG_LOAD_CONFIRM, SD_DLG_LOAD_ERROR},
-    {SD_DLG_SAVE_CONFIRM, SD_DLG_SAVE_ERROR},
-    {SD_DLG_SAVE_CONFIRM, SD_DLG_SAVE_ERROR},
-    {SD_DLG_INSTALL_CONFIRM, SD_DLG_INSTALL_ERROR},
-    {SD_DLG_DELETE_CONFIRM, SD_DLG_SAVE_ERROR},
+    {ui_dialogs::QUESTION_E5D50, ui_dialogs::QUESTION_E5C80},
+    {ui_dialogs::QUESTION_E5CE0, ui_dialogs::QUESTION_E5C4C},
+    {ui_dialogs::QUESTION_E5CE0, ui_dialogs::QUESTION_E5C4C},
+    {ui_dialogs::QUESTION_E5DC0, ui_dialogs::QUESTION_E5CB4},
+    {ui_dialogs::QUESTION_E5E38, ui_dialogs::QUESTION_E5C4C},
 };
 
 // A stick inserted since the last confirmation and still there: the kind's

@@ -87,37 +87,7 @@ enum : uint32_t {
 
 // ---- neighbours reached by address -----------------------------------------------
 enum : uint32_t {
-    SD_FREE = 0x00000534,
-    SD_ARENA_CREATE = 0x000006AC,
-    SD_ARENA_RELEASE = 0x00000948,
-    SD_ALLOC = 0x0000109C,
-    SD_FADE_IN = 0x00002FE0,
-    SD_FADE_OUT = 0x00003018,
-    SD_DLG_STATUS = 0x00004770,
-    SD_DLG_ABORT = 0x00004754,
-    SD_DLG_ERROR = 0x000047BC,
-    SD_DLG_QUESTION = 0x00004848,
-    SD_DLG_FORMATTED = 0x00004C88,
-    SD_DLG_CANNED = 0x00004D88,
-    SD_DLG_OVERWRITE = 0x00004A24,
-    SD_DLG_DELETED = 0x00004FE0,
-    SD_DLG_SAVE_ERROR = 0x00005070,
-    SD_DLG_LOAD_ERROR = 0x00005108,
-    SD_DLG_INSTALL_ERROR = 0x000051A0,
-    SD_DLG_SAVE_CONFIRM = 0x00005238,
-    SD_DLG_LOAD_CONFIRM = 0x000052D0,
-    SD_DLG_INSTALL_CONFIRM = 0x00005368,
-    SD_DLG_DELETE_CONFIRM = 0x00005400,
-    SD_DLG_BUTTON = 0x00005C28,
-    SD_FM_OPEN_MEMBER = 0x000128AC,
-    SD_FM_OPEN = 0x00012964,
-    SD_FM_CLOSE = 0x00013044,
-    SD_FM_STATUS = 0x000130BC,
-    SD_FM_SIZE = 0x00013184,
-    SD_FM_DATA = 0x00013228,
-    SD_FM_LISTED = 0x00013274,
-    SD_PROGRESS_CLEAR = 0x00090048,
-};
+    };
 
 // ---- calls -------------------------------------------------------------------------
 inline void sd_set_v0(uint32_t v) { psp_cpu.gpr[PSP_V0] = v; }

@@ -3,6 +3,10 @@
 // references (the menus' list sources). A request is named by its key,
 // the name hash of the archive's name.
 #include "guest/data/tables/tables.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -15,7 +19,7 @@ constexpr uint32_t kRefSize = 8;
 // two call sites of `fn` from `site` on. True when an unwind passes.
 bool archive_name(uint32_t buf, uint32_t id, uint32_t fn, uint32_t site) {
     if (psp_call_fn_site(psp_import_000E4838, fn, site, {buf, 0, kNameSize, 0, 0})) return true;
-    return psp_call_site(DT_SPRINTF, fn, site + 1, {buf, kArchiveFormat, id, id, 0});
+    return psp_call_site(crt::SPRINTF, fn, site + 1, {buf, kArchiveFormat, id, id, 0});
 }
 
 uint32_t slot_key_field(uint32_t slot) { return DB_SLOT_KEYS + 4 * slot; }
@@ -65,12 +69,12 @@ void psp_func_0008CDF8() {
         psp_write32(db + slot_key_field(1), key);
         psp_write16(db + slot_id_field(1), id);
     } else {
-        if (psp_call_site(DT_ENTER_ARENA, fn, 3, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
-        if (psp_call_site(DT_FM_OPEN_ARCHIVE, fn, 4, {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 3, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_ARCHIVE_SECOND_FORM, fn, 4, {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
         key = psp_v0();
         psp_write32(db + slot_key_field(slot), key);
         psp_write16(db + slot_id_field(slot), id);
-        if (psp_call_site(DT_LEAVE_ARENA, fn, 5, {DT_HEAP, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 5, {DT_HEAP, 0, 0, 0, 0})) return;
     }
     r[PSP_V0] = key;
     r[PSP_RA] = psp_read32(sp + kSlotRa);
@@ -84,7 +88,7 @@ void psp_func_0008CF00() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     const uint32_t key = slot_key(db, r[PSP_A1], r[PSP_A2] & 0xFF);
-    if (psp_call_site(DT_FM_PENDING, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
 }
@@ -100,9 +104,9 @@ void psp_func_0008CF50() {
         return;
     }
     const uint32_t key = slot_key(db, r[PSP_A1], slot);
-    if (psp_call_site(DT_FM_EXISTS, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::IS_LISTED, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
     if (psp_v0() != 0) {
-        if (psp_call_site(DT_FM_CLOSE, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::CLOSE, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
     }
     psp_write32(db + slot_key_field(slot), 0);
     psp_write16(db + slot_id_field(slot), 0);
@@ -146,7 +150,7 @@ void psp_func_0008DA2C() {
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kRefRa, ra);
     if (archive_name(sp, id, fn, 1)) return;
-    if (psp_call_site(DT_NAME_HASH, fn, 3, {sp, 0xFFFFFFFFu, 0, 0, 0})) return;
+    if (psp_call_site(sys::NAME_HASH, fn, 3, {sp, 0xFFFFFFFFu, 0, 0, 0})) return;
     const uint32_t hash = psp_v0();
     if (psp_call_fn_site(psp_func_0008D9EC, fn, 4, {db, hash, sp + kRefIndex, 0, 0})) return;
     uint32_t key = 0;
@@ -158,14 +162,14 @@ void psp_func_0008DA2C() {
         // No room: no request either, so the matching release finds nothing.
         dt_guard(DT_GUARD_REFS_FULL, "a 17th shared archive reference");
     } else {
-        if (psp_call_site(DT_ENTER_ARENA, fn, 5, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
-        if (psp_call_site(DT_FM_OPEN_ARCHIVE, fn, 6, {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 5, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_ARCHIVE_SECOND_FORM, fn, 6, {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
         key = psp_v0();
-        if (psp_call_site(DT_LEAVE_ARENA, fn, 7, {DT_HEAP, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 7, {DT_HEAP, 0, 0, 0, 0})) return;
         psp_write32(sp + kRefEntry, key);
         psp_write16(sp + kRefEntry + 4, id);
         psp_write16(sp + kRefEntry + 6, 1);
-        if (psp_call_site(DT_ARRAY_APPEND, fn, 8, {db + DB_REFS, sp + kRefEntry, 0, 0, 0})) return;
+        if (psp_call_site(inlined::PAIR_ARRAY_PUSH, fn, 8, {db + DB_REFS, sp + kRefEntry, 0, 0, 0})) return;
     }
     r[PSP_V0] = key;
     r[PSP_RA] = psp_read32(sp + kRefRa);
@@ -180,13 +184,13 @@ void psp_func_0008DB48() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0], key = r[PSP_A1];
     uint32_t pending = 0;
     if (key != 0) {
-        if (psp_call_site(DT_FM_PENDING, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
         pending = psp_v0() == 0 ? 1 : 0;
     } else {
         const int32_t n = (int32_t)psp_read32(db + DB_REF_COUNT);
         for (int32_t i = 0; i < n && !pending; ++i) {
             psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + DB_REFS + kRefSize * (uint32_t)i), 0, 0, 0});
-            if (psp_call_site(DT_FM_PENDING, fn, 2)) return;
+            if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 2)) return;
             pending = psp_v0() == 0 ? 1 : 0;
             psp_preempt_check();
         }
@@ -211,11 +215,11 @@ void psp_func_0008DC28() {
         const uint32_t left = (psp_read16(e + 6) - 1) & 0xFFFF;
         psp_write16(e + 6, left);
         if ((int16_t)left <= 0) {
-            if (psp_call_site(DT_FM_EXISTS, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+            if (psp_call_site(files_manager::IS_LISTED, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
             if (psp_v0() != 0) {
-                if (psp_call_site(DT_FM_CLOSE, fn, 3, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+                if (psp_call_site(files_manager::CLOSE, fn, 3, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
             }
-            if (psp_call_site(DT_ARRAY_REMOVE, fn, 4, {db + DB_REFS, index, 0, 0, 0})) return;
+            if (psp_call_site(inlined::PAIR_ARRAY_REMOVE, fn, 4, {db + DB_REFS, index, 0, 0, 0})) return;
         }
     }
     r[PSP_RA] = psp_read32(sp + kRelRa);
@@ -231,9 +235,9 @@ void psp_func_0008DCCC() {
     const int32_t n = (int32_t)psp_read32(db + DB_REF_COUNT);
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t key = psp_read32(db + DB_REFS + kRefSize * (uint32_t)i);
-        if (psp_call_site(DT_FM_EXISTS, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::IS_LISTED, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
         if (psp_v0() != 0) {
-            if (psp_call_site(DT_FM_CLOSE, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+            if (psp_call_site(files_manager::CLOSE, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }

@@ -6,6 +6,8 @@
 // Text frame: the short texts (4 x 24 bytes) at +0, the texts (6 x 44
 // bytes) at +96, ra at +364.
 #include "guest/data/tables/tables.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -66,8 +68,8 @@ void psp_func_0008EF18() {
         } else {
             psp_set_arg_list({sp, kOtherFormat, n >= 1000 ? n - 1000 : n, kKinds[k], 0});
         }
-        if (psp_call_site(DT_SPRINTF, fn, 2)) return;
-        if (psp_call_site(DT_NAME_HASH, fn, 3, {sp, 0xFFFFFFFFu, 0, 0, 0})) return;
+        if (psp_call_site(crt::SPRINTF, fn, 2)) return;
+        if (psp_call_site(sys::NAME_HASH, fn, 3, {sp, 0xFFFFFFFFu, 0, 0, 0})) return;
         psp_write32(pm + PM_CARD_KEYS + PM_CARD_STRIDE * p + 4 * k, psp_v0());
         psp_preempt_check();
     }
@@ -84,22 +86,22 @@ void psp_func_0008F0D8() {
     const uint32_t sp = r[PSP_SP];
     for (uint32_t i = 0; i < kCards; ++i) {
         psp_set_arg_list({sp + kShortAt + kShortSlot * i, kShorts[i].at, kShorts[i].bytes, 0, 0});
-        if (psp_call_site(DT_MEMCPY, fn, 1)) return;
+        if (psp_call_site(crt::MEMCPY, fn, 1)) return;
     }
     for (uint32_t k = 0; k < kTexts; ++k) {
         psp_set_arg_list({sp + kTextAt + kTextSlot * k, kLongs[k].at, kLongs[k].bytes, 0, 0});
-        if (psp_call_site(DT_MEMCPY, fn, 2)) return;
+        if (psp_call_site(crt::MEMCPY, fn, 2)) return;
     }
     for (uint32_t p = 0; p < kCards; ++p) {
         const uint32_t card = pm + PM_CARD_STRIDE * p;
         if (psp_call_fn_site(psp_import_000E4838, fn, 3, {card + PM_CARD_SHORT, 0, kShortSlot, 0, 0})) return;
         psp_set_arg_list({card + PM_CARD_SHORT, kTextFormat, sp + kShortAt + kShortSlot * p, 0, 0});
-        if (psp_call_site(DT_WSPRINTF, fn, 4)) return;
+        if (psp_call_site(crt::SPRINTF_WIDE, fn, 4)) return;
         for (uint32_t k = 0; k < kTexts; ++k) {
             psp_set_arg_list({card + PM_CARD_TEXTS + kTextSlot * k, 0, kTextSlot, 0, 0});
             if (psp_call_fn_site(psp_import_000E4838, fn, 5)) return;
             psp_set_arg_list({card + PM_CARD_TEXTS + kTextSlot * k, kTextFormat, sp + kTextAt + kTextSlot * k, 0, 0});
-            if (psp_call_site(DT_WSPRINTF, fn, 6)) return;
+            if (psp_call_site(crt::SPRINTF_WIDE, fn, 6)) return;
             psp_preempt_check();
         }
     }

@@ -5,6 +5,8 @@
 // Handler frame: the 112-byte answer at +0, ra at +124.
 // Send frame: the 5,996-byte message at +0, ra at +6000.
 #include "guest/data/tables/tables.h"
+#include "guest/crt/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
 
 namespace {
 
@@ -43,8 +45,8 @@ void psp_func_0008ED78() {
             if (psp_call_fn_site(psp_import_000E4840, fn, 2)) return;
             psp_set_arg_list({LINK_LAYER_ADDR, sp, sp + kAnswerSize - 16, sp + kPayload, RECORD_SIZE + 4});
             r[PSP_T1] = kRecordAnswer;
-            if (psp_call_site(DT_LINK_HEADER, fn, 3)) return;
-            if (psp_call_site(DT_LINK_SEND, fn, 4, {LINK_LAYER_ADDR, peer, sp, kAnswerSize, 0})) return;
+            if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, fn, 3)) return;
+            if (psp_call_site(multiplayer_adhoc::LINK_SEND, fn, 4, {LINK_LAYER_ADDR, peer, sp, kAnswerSize, 0})) return;
         }
     } else if (kind == (int32_t)kRecordAnswer) {
         if (!short_message(msg, kAnswerSize)) {
@@ -76,10 +78,10 @@ void psp_func_0008EBA8() {
     for (uint32_t s = 1; s < PROFILE_SLOTS; ++s) {
         const uint32_t slot = profile_slot(pm, s);
         if (free < 0) {
-            if (psp_call_site(DT_WSTRLEN, fn, 1, {slot, 0, 0, 0, 0})) return;
+            if (psp_call_site(crt::WIDE_STRLEN, fn, 1, {slot, 0, 0, 0, 0})) return;
             if (psp_v0() == 0) free = (int32_t)s;
         }
-        if (psp_call_site(DT_MEMCMP, fn, 2, {slot + PROFILE_ADDRESS, rec + PROFILE_ADDRESS, 6, 0, 0})) return;
+        if (psp_call_site(crt::MEMCMP, fn, 2, {slot + PROFILE_ADDRESS, rec + PROFILE_ADDRESS, 6, 0, 0})) return;
         if (psp_v0() == 0) {
             target = (int32_t)s;
             break;
@@ -125,8 +127,8 @@ void psp_func_0008F33C() {
     if (psp_call_fn_site(psp_import_000E4840, fn, 2, {sp + kBody, psp_v0(), PROFILE_SIZE, 0, 0})) return;
     psp_set_arg_list({LINK_LAYER_ADDR, sp, sp + kProfileMessageSize - 16, sp + kPayload, PROFILE_SIZE + 4});
     r[PSP_T1] = psp_read32(sp + 8);
-    if (psp_call_site(DT_LINK_HEADER, fn, 3)) return;
-    if (psp_call_site(DT_LINK_SEND, fn, 4, {LINK_LAYER_ADDR, 0xFFFFFFFFu, sp, kProfileMessageSize, 0})) return;
+    if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, fn, 3)) return;
+    if (psp_call_site(multiplayer_adhoc::LINK_SEND, fn, 4, {LINK_LAYER_ADDR, 0xFFFFFFFFu, sp, kProfileMessageSize, 0})) return;
     psp_frame_leave(kSendFrame, 0, 0, kSendRa);
     psp_return();
 }
@@ -139,7 +141,7 @@ void psp_func_0008F2E0() {
         r[PSP_V0] = player;
         return psp_return();
     }
-    if (psp_call_site(DT_LINK_PEER_SLOT, 0x0008F2E0, 1, {LINK_LAYER_ADDR, player, 0, 0, 0})) return;
+    if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, 0x0008F2E0, 1, {LINK_LAYER_ADDR, player, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 

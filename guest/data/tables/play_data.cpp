@@ -4,6 +4,8 @@
 //
 // Frame of the two opening steps: the 264-byte name buffer at +0, ra at +280.
 #include "guest/data/tables/tables.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ bool open_member(uint32_t fn, uint32_t site, uint32_t db, uint32_t k, uint32_t a
                  uint32_t open, uint32_t key_at) {
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     if (psp_call_fn_site(psp_import_000E4838, fn, site, {sp, 0, kBuffer, 0, 0})) return true;
-    if (psp_call_site(DT_SPRINTF, fn, site + 1, {sp, format, psp_read16(db + DB_SLOT_IDS + 2 * k), 0, 0})) return true;
+    if (psp_call_site(crt::SPRINTF, fn, site + 1, {sp, format, psp_read16(db + DB_SLOT_IDS + 2 * k), 0, 0})) return true;
     if (psp_call_site(open, fn, site + 2, {DT_FILE_MANAGER, sp, archive, DT_CURRENT_ARENA, 0})) return true;
     psp_write32(db + key_at + 4 * k, psp_v0());
     return false;
@@ -46,11 +48,11 @@ uint32_t archive_of(uint32_t db, uint32_t a1, uint32_t k) {
 // ended without data keeps the count 0 with the address.
 bool take(uint32_t fn, uint32_t site, uint32_t db, uint32_t k, const Member& m) {
     if (psp_read32(db + m.data + 4 * k) != 0) return false;
-    if (psp_call_site(DT_FM_DATA, fn, site, {DT_FILE_MANAGER, psp_read32(db + m.key + 4 * k), 0, 0, 0})) return true;
+    if (psp_call_site(files_manager::DATA, fn, site, {DT_FILE_MANAGER, psp_read32(db + m.key + 4 * k), 0, 0, 0})) return true;
     const uint32_t data = psp_v0();
     psp_write32(db + m.data + 4 * k, data);
     psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + m.key + 4 * k), 0, 0, 0});
-    if (psp_call_site(DT_FM_SIZE, fn, site + 1)) return true;
+    if (psp_call_site(files_manager::SIZE, fn, site + 1)) return true;
     uint32_t n = psp_v0() / m.stride;
     if (data == 0 && (n & 0xFFFF) != 0) {
         dt_guard(DT_GUARD_EMPTY_REQUEST, "a per-play file finished without data");
@@ -88,7 +90,7 @@ void psp_func_0008DF5C() {
     uint32_t site = 1;
     for (const Member* m : {&kName, &kPair}) {
         if (psp_read32(db + m->data + 4 * k) == 0 && psp_read32(db + m->key + 4 * k) == 0)
-            if (open_member(fn, site, db, k, archive, m->format, DT_FM_OPEN, m->key)) return;
+            if (open_member(fn, site, db, k, archive, m->format, files_manager::OPEN_MEMBER, m->key)) return;
         site += 3;
     }
     psp_frame_leave(kFrame, 0, 0, kSaveRa);
@@ -104,7 +106,7 @@ void psp_func_0008E364() {
     const uint32_t archive = archive_of(db, r[PSP_A1], k);
     psp_frame_enter(kFrame, 0, 0, kSaveRa);
     if (psp_read32(db + DB_EXTRA_KEY + 4 * k) == 0)
-        if (open_member(fn, 1, db, k, archive, kExtraFormat, DT_FM_OPEN_MEMBER, DB_EXTRA_KEY)) return;
+        if (open_member(fn, 1, db, k, archive, kExtraFormat, files_manager::OPEN_MEMBER_SECOND_FORM, DB_EXTRA_KEY)) return;
     psp_frame_leave(kFrame, 0, 0, kSaveRa);
     psp_return();
 }
@@ -120,7 +122,7 @@ void psp_func_0008E06C() {
     }
     for (uint32_t i = 0; i < 2; ++i) {
         psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + (i == 0 ? kName : kPair).key + 4 * k), 0, 0, 0});
-        if (psp_call_site(DT_FM_PENDING, fn, 1 + i)) return;
+        if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 1 + i)) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = 1;
             return psp_return_to(ra);
@@ -139,7 +141,7 @@ void psp_func_0008E408() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0], k = r[PSP_A1] & 0xFF;
     psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + DB_EXTRA_KEY + 4 * k), 0, 0, 0});
-    if (psp_call_site(DT_FM_PENDING, 0x0008E408, 1)) return;
+    if (psp_call_site(files_manager::STATUS_NOTE_MISSING, 0x0008E408, 1)) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
 }
@@ -154,9 +156,9 @@ void psp_func_0008E1A0() {
     for (const Member* m : {&kName, &kPair}) {
         for (uint32_t k = 0; k < 2; ++k, site += 2) {
             const uint32_t key_at = db + m->key + 4 * k;
-            if (psp_call_site(DT_FM_EXISTS, fn, site, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+            if (psp_call_site(files_manager::IS_LISTED, fn, site, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
             if (psp_v0() == 1) {
-                if (psp_call_site(DT_FM_CLOSE, fn, site + 1, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+                if (psp_call_site(files_manager::CLOSE, fn, site + 1, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
             }
             psp_write32(key_at, 0);
             psp_write32(db + m->data + 4 * k, 0);
@@ -172,9 +174,9 @@ void psp_func_0008E454() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t key_at = db + DB_EXTRA_KEY + 4 * k;
-        if (psp_call_site(DT_FM_EXISTS, fn, 1 + 2 * k, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
         if (psp_v0() == 1) {
-            if (psp_call_site(DT_FM_CLOSE, fn, 2 + 2 * k, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+            if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
         }
         psp_write32(key_at, 0);
     }

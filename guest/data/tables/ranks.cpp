@@ -5,6 +5,7 @@
 //
 // Frame of the two rankings: the 31 RankPairs at +0, ra at +252.
 #include "guest/data/tables/tables.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ bool rank(uint32_t fn, uint32_t pm, uint32_t g, uint32_t e, uint32_t table) {
         }
         psp_preempt_check();
     }
-    if (psp_call_fn_site(psp_func_0008E80C, fn, 4, {pm, DT_RANK_COMPARE, 0, 0, 0})) return true;
+    if (psp_call_fn_site(psp_func_0008E80C, fn, 4, {pm, data_progress::RANK_COMPARE, 0, 0, 0})) return true;
     const int32_t count = (int32_t)psp_read32(pm + PM_RANK_COUNT);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t pair = psp_read32(pm + PM_RANK_ENTRIES + 4 * (uint32_t)i);

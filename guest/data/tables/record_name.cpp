@@ -6,6 +6,8 @@
 // Frame of 6352 bytes: the copy of the name table at +0, the 264-byte name
 // buffer at +6080, ra at +6344.
 #include "guest/data/tables/tables.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ void psp_func_0008C9F8() {
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kSaveRa, ra);
 
-    if (psp_call_site(DT_MEMCPY, kFn, 1, {sp + kCopy, kNameTable, kNames * kEntrySize, 0, 0})) return;
+    if (psp_call_site(crt::MEMCPY, kFn, 1, {sp + kCopy, kNameTable, kNames * kEntrySize, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, kFn, 2, {sp + kBuffer, 0, kBufferSize, 0, 0})) return;
 
     if (psp_call_fn_site(psp_func_0008B414, kFn, 3, {db, 17, key, 0, 0})) return;
@@ -46,7 +48,7 @@ void psp_func_0008C9F8() {
     if (i != 0) {
         // Bounded by the buffer: the names and the format are module data.
         psp_set_arg_list({sp + kBuffer, kBufferSize, kFormat, sp + kCopy + kEntrySize * i, 0});
-        if (psp_call_site(DT_SNPRINTF, kFn, 4)) return;
+        if (psp_call_site(crt::SNPRINTF, kFn, 4)) return;
     } else {
         if (psp_call_fn_site(psp_func_0008B414, kFn, 5, {db, 18, key, 0, 0})) return;
         i = psp_v0();
@@ -55,9 +57,9 @@ void psp_func_0008C9F8() {
             i = 0;
         }
         psp_set_arg_list({sp + kBuffer, kBufferSize, kFormat, sp + kCopy + kEntrySize * i + kSecondName, 0});
-        if (psp_call_site(DT_SNPRINTF, kFn, 6)) return;
+        if (psp_call_site(crt::SNPRINTF, kFn, 6)) return;
     }
-    if (psp_call_site(DT_NAME_HASH, kFn, 7, {sp + kBuffer, 0xFFFFFFFFu, 0, 0, 0})) return;
+    if (psp_call_site(sys::NAME_HASH, kFn, 7, {sp + kBuffer, 0xFFFFFFFFu, 0, 0, 0})) return;
 
     r[PSP_RA] = psp_read32(sp + kSaveRa);
     r[PSP_SP] = sp + kFrame;

@@ -5,17 +5,16 @@
 // 24-byte records through the firmware's memory copy.
 #include "guest/files/cache/cache.h"
 #include "guest/register.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/gdata/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <cstdio>
 
 namespace {
 
 constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kHeapFree = 0x00000534;
-constexpr uint32_t kArrayConstruct = 0x000BF9E0;
-constexpr uint32_t kEntryConstruct = 0x000DE1F8;
-constexpr uint32_t kGdataMake = 0x000C6C78;
-constexpr uint32_t kGdataRelease = 0x000C6DA4;
 
 uint32_t s_refusals[CACHE_REFUSE_KINDS];
 const GuestHostState k_host_state([] { for (uint32_t& n : s_refusals) n = 0; });
@@ -289,7 +288,7 @@ static void psp_body_00010378(uint32_t entry) {
         return;
     }
     r[PSP_A0] = 0;
-    psp_call_addr_at(kGdataMake, 0x10380);
+    psp_call_addr_at(gfx_gdata::CREATE, 0x10380);
     if (psp_cpu.unwind) return;
     object = r[PSP_V0];
     if (object == 0) {
@@ -364,7 +363,7 @@ static void psp_body_00010040(uint32_t entry) {
     }
 release:
     r[PSP_A0] = psp_read32(ent + FCE_OBJECT);
-    psp_call_addr_at(kGdataRelease, 0x10044);
+    psp_call_addr_at(gfx_gdata::RELEASE, 0x10044);
     if (psp_cpu.unwind) return;
     psp_write32(ent + FCE_OBJECT, 0);
 remove:
@@ -444,7 +443,7 @@ pass_head:
             psp_write32(obj, 1);
             r[PSP_A0] = obj;
         }
-        psp_call_addr_at(kGdataRelease, 0x101DC);
+        psp_call_addr_at(gfx_gdata::RELEASE, 0x101DC);
         if (psp_cpu.unwind) return;
         psp_write32(entry_at(cache, i) + FCE_OBJECT, 0);
     remove:
@@ -492,7 +491,7 @@ loop:
         if (const uint32_t obj = psp_read32(entry_at(cache, i) + FCE_OBJECT)) {
             psp_write32(obj, 1);
             r[PSP_A0] = obj;
-            psp_call_addr_at(kGdataRelease, 0xFEB0);
+            psp_call_addr_at(gfx_gdata::RELEASE, 0xFEB0);
             if (psp_cpu.unwind) return;
             psp_write32(entry_at(cache, i) + FCE_OBJECT, 0);
         }
@@ -526,8 +525,8 @@ void psp_func_0000FE24() {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A1] = FC_MAX_ENTRIES;
     r[PSP_A2] = FC_ENTRY_SIZE;
-    r[PSP_A3] = kEntryConstruct;
-    psp_call_addr_at(kArrayConstruct, 0xFE28);
+    r[PSP_A3] = inlined::CLEAR_WORDS_12_16;
+    psp_call_addr_at(crt::ARRAY_CONSTRUCT, 0xFE28);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = r[PSP_S0];
     psp_frame_leave_top(32, 6);
@@ -540,7 +539,7 @@ void psp_func_0000FE5C() {
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
         r[PSP_A1] = r[PSP_A0];
         r[PSP_A0] = kHeap;
-        psp_call_addr_at(kHeapFree, 0xFE60);
+        psp_call_addr_at(sys::HEAP_DELETE, 0xFE60);
         if (psp_cpu.unwind) return;
     }
     psp_frame_leave_top(32, 6);

@@ -4,18 +4,11 @@
 // request, inserts the entry around an empty object at once and lists a load
 // record that the frame step finishes when the data are ready.
 #include "guest/files/cache/cache.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
-constexpr uint32_t kNameHash = 0x0000200C;
-constexpr uint32_t kOpenByPath = 0x000125C8;
-constexpr uint32_t kOpenInArchive = 0x000128AC;
-constexpr uint32_t kOpenHashInArchive = 0x00012798;
-constexpr uint32_t kRequestListed = 0x00013274;
-constexpr uint32_t kRequestClose = 0x00013044;
-constexpr uint32_t kRequestStatus = 0x00013118;
-constexpr uint32_t kRequestStatusMissingDone = 0x00013154;
-constexpr uint32_t kRequestData = 0x00013228;
 constexpr uint32_t kCurrentArena = 0xFFFF;
 
 uint32_t held_at(uint32_t cache, uint32_t i) { return cache + FC_HELD + PR_SIZE * i; }
@@ -80,7 +73,7 @@ void psp_func_0000F760() {
             r[PSP_A1] = r[PSP_S1];
             r[PSP_A2] = kCurrentArena;
             r[PSP_A3] = 0;
-            psp_call_addr_at(kOpenByPath, 0xF76C);
+            psp_call_addr_at(files_manager::OPEN_PATH, 0xF76C);
             if (psp_cpu.unwind) return;
             r[PSP_S2] = r[PSP_V0];
         }
@@ -90,7 +83,7 @@ void psp_func_0000F760() {
         r[PSP_A2] = r[PSP_S3];
         r[PSP_A3] = kCurrentArena;
         r[PSP_T0] = 0;
-        psp_call_addr_at(kOpenInArchive, 0xF770);
+        psp_call_addr_at(files_manager::OPEN_MEMBER, 0xF770);
         if (psp_cpu.unwind) return;
         r[PSP_S2] = r[PSP_V0];
     } else {
@@ -100,7 +93,7 @@ void psp_func_0000F760() {
         r[PSP_A3] = kCurrentArena;
         r[PSP_T0] = 0;
         r[PSP_T1] = 0;
-        psp_call_addr_at(kOpenHashInArchive, 0xF774);
+        psp_call_addr_at(files_manager::OPEN_MEMBER_BY_HASH, 0xF774);
         if (psp_cpu.unwind) return;
         r[PSP_S2] = r[PSP_V0];
     }
@@ -136,15 +129,15 @@ void psp_func_0000F8AC() {
                               CACHE_REFUSE_LOADS_FULL)
                     ? 1
                     : 0;
-    if (psp_call_ret(kRequestStatus, 0xF8B4, {FILE_MANAGER, r[PSP_S1]})) return;
+    if (psp_call_ret(files_manager::STATUS_OR_NONE, 0xF8B4, {FILE_MANAGER, r[PSP_S1]})) return;
     if (r[PSP_V0] == 1) {
-        if (psp_call_ret(kRequestData, 0xF8B8, {FILE_MANAGER, r[PSP_S1]})) return;
+        if (psp_call_ret(files_manager::DATA, 0xF8B8, {FILE_MANAGER, r[PSP_S1]})) return;
         r[PSP_A0] = r[PSP_S0];
         r[PSP_A1] = r[PSP_V0];
         r[PSP_A2] = r[PSP_S1];
         psp_call_fn_at(psp_func_00010550, 0xF8BC);
         if (psp_cpu.unwind) return;
-        if (psp_call_ret(kRequestClose, 0xF8C0, {FILE_MANAGER, r[PSP_S1]})) return;
+        if (psp_call_ret(files_manager::CLOSE, 0xF8C0, {FILE_MANAGER, r[PSP_S1]})) return;
         if (r[PSP_S3] != 0) {
             const uint32_t n = psp_read32(r[PSP_S0] + FC_LOAD_COUNT);
             psp_write8(load_at(r[PSP_S0], n - 1) + PR_DONE, 1);
@@ -173,7 +166,7 @@ void psp_func_0000F998() {
     r[PSP_S2] = r[PSP_A2];
     r[PSP_A0] = r[PSP_S1];
     r[PSP_A1] = 0xFFFFFFFFu;
-    psp_call_addr_at(kNameHash, 0xF99C);
+    psp_call_addr_at(sys::NAME_HASH, 0xF99C);
     if (psp_cpu.unwind) return;
     r[PSP_A0] = r[PSP_S0];
     r[PSP_A1] = r[PSP_S1];
@@ -289,7 +282,7 @@ static void held_request(const HeldRequest& q, uint32_t entry) {
     }
     r[PSP_A0] = name;
     r[PSP_A1] = 0xFFFFFFFFu;
-    psp_call_addr_at(kNameHash, q.start + 4);
+    psp_call_addr_at(sys::NAME_HASH, q.start + 4);
     if (psp_cpu.unwind) return;
     hash = r[PSP_V0];
 scan:
@@ -357,9 +350,9 @@ scan:
         psp_preempt_check();
     }
 close:
-    if (psp_call_ret(kRequestListed, 0xF4BC, {FILE_MANAGER, key})) return;
+    if (psp_call_ret(files_manager::IS_LISTED, 0xF4BC, {FILE_MANAGER, key})) return;
     if (r[PSP_V0] != 0) {
-        if (psp_call_ret(kRequestClose, 0xF4C0, {FILE_MANAGER, key})) return;
+        if (psp_call_ret(files_manager::CLOSE, 0xF4C0, {FILE_MANAGER, key})) return;
     }
     {
         const uint32_t last = psp_read32(cache + FC_HELD_COUNT) - 1;
@@ -400,7 +393,7 @@ static void psp_body_0000F5C0(uint32_t entry) {
     for (; (int32_t)i < word(cache + FC_HELD_COUNT); i = i + 1) {
         if (psp_read8(held_at(cache, i) + PR_DONE) == 0) {
             open_seen = 1;
-            if (psp_call_ret(kRequestStatusMissingDone, 0xF5C4, {FILE_MANAGER, psp_read32(held_at(cache, i) + PR_KEY)}))
+            if (psp_call_ret(files_manager::STATUS_NOTE_MISSING, 0xF5C4, {FILE_MANAGER, psp_read32(held_at(cache, i) + PR_KEY)}))
                 return;
             if (r[PSP_V0] == 1) psp_write8(held_at(cache, i) + PR_DONE, 1);
         }
@@ -437,15 +430,15 @@ static void psp_body_0000FA34(uint32_t entry) {
         if (psp_read8(load_at(cache, i) + PR_DONE) != 0) continue;
         open_seen = 1;
         key = psp_read32(load_at(cache, i) + PR_KEY);
-        if (psp_call_ret(kRequestStatus, 0xFA38, {FILE_MANAGER, key})) return;
+        if (psp_call_ret(files_manager::STATUS_OR_NONE, 0xFA38, {FILE_MANAGER, key})) return;
         if (r[PSP_V0] == 1) {
-            if (psp_call_ret(kRequestData, 0xFA3C, {FILE_MANAGER, key})) return;
+            if (psp_call_ret(files_manager::DATA, 0xFA3C, {FILE_MANAGER, key})) return;
             r[PSP_A0] = cache;
             r[PSP_A1] = r[PSP_V0];
             r[PSP_A2] = key;
             psp_call_fn_at(psp_func_00010550, 0xFA40);
             if (psp_cpu.unwind) return;
-            if (psp_call_ret(kRequestClose, 0xFA44, {FILE_MANAGER, key})) return;
+            if (psp_call_ret(files_manager::CLOSE, 0xFA44, {FILE_MANAGER, key})) return;
             psp_write8(load_at(cache, i) + PR_DONE, 1);
         } else if (r[PSP_V0] != 0) {
             psp_write8(load_at(cache, i) + PR_DONE, 1);

@@ -2,19 +2,16 @@
 // graphics-data library's upload and preparation passes on the object of a
 // cached file named by its hash.
 #include "guest/files/cache/cache.h"
+#include "guest/gfx/gdata/exports.h"
 
 namespace {
 
-constexpr uint32_t kGdataLoadImage = 0x000C6F58;
-constexpr uint32_t kGdataImageRecord = 0x000C765C;
-constexpr uint32_t kGdataUpload = 0x000C82A8;
-constexpr uint32_t kGdataPrepare = 0x000C8474;
 
 // Stores the image size of the object's image record in the entry; an object
 // without image record gives 0 by 0. On return v0 is clobbered.
 bool store_size(uint32_t entry, uint32_t object, uint32_t ret) {
     psp_cpu.gpr[PSP_A0] = object;
-    psp_call_addr_at(kGdataImageRecord, ret);
+    psp_call_addr_at(gfx_gdata::IMAGE_BLOCK, ret);
     if (psp_cpu.unwind) return false;
     const uint32_t rec = psp_cpu.gpr[PSP_V0];
     psp_write32(entry + FCE_WIDTH, rec ? psp_read16(rec + 8) : 0);
@@ -41,7 +38,7 @@ void psp_func_00010550() {
     r[PSP_A1] = r[PSP_S1];
     r[PSP_A2] = 0;
     r[PSP_A3] = 0;
-    psp_call_addr_at(kGdataLoadImage, 0x10558);
+    psp_call_addr_at(gfx_gdata::LOAD_DATA, 0x10558);
     if (psp_cpu.unwind) return;
     if (r[PSP_V0] != 0) {
         if (!store_size(r[PSP_S2], r[PSP_S3], 0x1055C)) return;
@@ -71,8 +68,8 @@ struct ObjectPass {
     uint32_t library; // the library's pass
     bool result;      // the pass's result is handed back in v0
 };
-static const ObjectPass kUpload = {0xFCD4, 0x10648, kGdataUpload, true};
-static const ObjectPass kPrepare = {0xFD6C, 0x10688, kGdataPrepare, false};
+static const ObjectPass kUpload = {0xFCD4, 0x10648, gfx_gdata::UPLOAD, true};
+static const ObjectPass kPrepare = {0xFD6C, 0x10688, gfx_gdata::RELEASE_COPIES, false};
 
 static void pass_by_hash(const ObjectPass& p, psp_fn body) {
     uint32_t* r = psp_cpu.gpr;

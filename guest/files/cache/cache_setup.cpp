@@ -3,15 +3,14 @@
 // requests of the held and load lists back to the file manager, and the
 // release of everything.
 #include "guest/files/cache/cache.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
 constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kHeapFree = 0x00000534;
-constexpr uint32_t kRegisterDestructor = 0x000BF21C;
 constexpr uint32_t kCacheDestructorRecord = 0xF3440;
-constexpr uint32_t kRequestListed = 0x00013274;
-constexpr uint32_t kRequestClose = 0x00013044;
 
 } // namespace
 
@@ -43,7 +42,7 @@ void cache_deleting_dtor(psp_fn teardown, uint32_t free_ret) {
     if (r[PSP_S1] & 1) {
         r[PSP_A0] = kHeap;
         r[PSP_A1] = r[PSP_S0];
-        psp_call_addr_at(kHeapFree, free_ret);
+        psp_call_addr_at(sys::HEAP_DELETE, free_ret);
         if (psp_cpu.unwind) return;
     }
     psp_frame_leave_top(32, 6);
@@ -100,12 +99,12 @@ static void flush(const Flush& f, uint32_t entry) {
         const uint32_t key = psp_read32(cache + f.list + PR_SIZE * i + PR_KEY);
         r[PSP_A0] = FILE_MANAGER;
         r[PSP_A1] = key;
-        psp_call_addr_at(kRequestListed, f.start + 4);
+        psp_call_addr_at(files_manager::IS_LISTED, f.start + 4);
         if (psp_cpu.unwind) return;
         if (r[PSP_V0] != 0) {
             r[PSP_A0] = FILE_MANAGER;
             r[PSP_A1] = psp_read32(cache + f.list + PR_SIZE * i + PR_KEY);
-            psp_call_addr_at(kRequestClose, f.start + 8);
+            psp_call_addr_at(files_manager::CLOSE, f.start + 8);
             if (psp_cpu.unwind) return;
         }
         i = i + 1;
@@ -146,7 +145,7 @@ void psp_func_0000FDF8() {
     psp_call_fn_at(psp_func_0000EF30, 0xFDFC);
     if (psp_cpu.unwind) return;
     r[PSP_A0] = kCacheDestructorRecord;
-    psp_call_addr_at(kRegisterDestructor, 0xFE00);
+    psp_call_addr_at(crt::REGISTER_STATIC_DTOR, 0xFE00);
     if (psp_cpu.unwind) return;
     psp_frame_leave_top(32, 6);
     psp_return();

@@ -3,21 +3,12 @@
 // frame step), draws them in depth order, and applies the after-draw rules
 // (show once, free after draw).
 #include "guest/files/cache/cache.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
-constexpr uint32_t kArrayConstruct = 0x000BF9E0;
-constexpr uint32_t kArrayDestroy = 0x000BFD18;
-constexpr uint32_t kSlotConstruct = 0x000DE028;
-constexpr uint32_t kSlotDestroy = 0x000DE060;
-constexpr uint32_t kZeroByte = 0x000DE054;
-constexpr uint32_t kSetBits = 0x000DC620;
-constexpr uint32_t kSpriteSetUp = 0x0000E4B0;
-constexpr uint32_t kSpriteSetUpByName = 0x0000DC78;
-constexpr uint32_t kSpriteSetUpByKey = 0x0000DCA0;
-constexpr uint32_t kSpriteRelease = 0x0000DB40;
-constexpr uint32_t kSpriteUpdate = 0x0000CAA4;
-constexpr uint32_t kSpriteDraw = 0x0000DACC;
 
 constexpr uint32_t kInUse = 0x01;
 constexpr uint32_t kShown = 0x08;
@@ -59,8 +50,8 @@ void psp_func_0000E570() {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A1] = SP_SLOTS;
     r[PSP_A2] = SP_SLOT_SIZE;
-    r[PSP_A3] = kSlotConstruct;
-    psp_call_addr_at(kArrayConstruct, 0xE574);
+    r[PSP_A3] = inlined::SPRITE_SLOT_CTOR;
+    psp_call_addr_at(crt::ARRAY_CONSTRUCT, 0xE574);
     if (psp_cpu.unwind) return;
     psp_write8(r[PSP_S0] + SP_FLAGS, 0);
     set_used_count(r[PSP_S0], 0);
@@ -74,9 +65,9 @@ static void pool_teardown() {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A1] = SP_SLOTS;
     r[PSP_A2] = SP_SLOT_SIZE;
-    r[PSP_A3] = kSlotDestroy;
+    r[PSP_A3] = inlined::SPRITE_SLOT_DTOR;
     r[PSP_T0] = 0;
-    psp_call_addr_at(kArrayDestroy, 0xE5C8);
+    psp_call_addr_at(crt::ARRAY_DESTROY, 0xE5C8);
 }
 void psp_func_0000E5C4() { cache_deleting_dtor(pool_teardown, 0xE5CC); }
 
@@ -115,7 +106,7 @@ static void psp_body_0000E764(uint32_t entry) {
     }
     while ((int32_t)i < used_count(pool)) {
         r[PSP_A0] = used_entry(pool, i) + SLOT_SPRITE;
-        psp_call_addr_at(kSpriteUpdate, 0xE76C);
+        psp_call_addr_at(gfx_texture::SPRITE_RESOLVE_TEXTURE_SIZE, 0xE76C);
         if (psp_cpu.unwind) return;
         i = i + 1;
         psp_preempt_check();
@@ -148,16 +139,16 @@ static void psp_body_0000E9B0(uint32_t entry) {
     while ((int32_t)i < used_count(pool)) {
         slot = used_entry(pool, i);
         r[PSP_A0] = slot + SLOT_SPRITE;
-        psp_call_addr_at(kSpriteDraw, 0xE9B8);
+        psp_call_addr_at(gfx_texture::SPRITE_DRAW, 0xE9B8);
         if (psp_cpu.unwind) return;
         if (psp_read8(slot + SLOT_SHOW_ONCE) != 0) {
             r[PSP_A0] = slot + SLOT_SPRITE;
             r[PSP_A1] = kShown;
             r[PSP_A2] = 0;
-            psp_call_addr_at(kSetBits, 0xE9BC);
+            psp_call_addr_at(inlined::SET_FLAGS32, 0xE9BC);
             if (psp_cpu.unwind) return;
             r[PSP_A0] = slot + SLOT_SHOW_ONCE;
-            psp_call_addr_at(kZeroByte, 0xE9C0);
+            psp_call_addr_at(inlined::STORE_ZERO_BYTE, 0xE9C0);
             if (psp_cpu.unwind) return;
         } else if (psp_read32(slot + SLOT_SPRITE) & kFreeAfterDraw) {
             // The free moves the last entry into position i; that sprite
@@ -214,7 +205,7 @@ static void psp_body_0000EAE4(uint32_t entry) {
     }
     r[PSP_A0] = slot_at(pool, i) + SLOT_SPRITE;
     r[PSP_A1] = (uint32_t)(int32_t)(int16_t)i;
-    psp_call_addr_at(kSpriteSetUp, 0xEAE8);
+    psp_call_addr_at(gfx_texture::SPRITE_SLOT_INIT, 0xEAE8);
     if (psp_cpu.unwind) return;
     take_slot(pool, slot_at(pool, i));
     psp_write32(pool + SP_NEXT_SLOT, i + 1 == SP_SLOTS ? 0 : i + 1);
@@ -234,8 +225,8 @@ struct FileAllocation {
     uint32_t start, loop;
     uint32_t set_up; // the sprite set-up from a name or from a key
 };
-static const FileAllocation kAllocByName = {0xEC08, 0xEC38, kSpriteSetUpByName};
-static const FileAllocation kAllocByKey = {0xECEC, 0xED1C, kSpriteSetUpByKey};
+static const FileAllocation kAllocByName = {0xEC08, 0xEC38, gfx_texture::SPRITE_SLOT_INIT_BY_NAME};
+static const FileAllocation kAllocByKey = {0xECEC, 0xED1C, gfx_texture::SPRITE_SLOT_INIT_BY_HASH};
 
 static void allocate_from_file(const FileAllocation& k, uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
@@ -311,7 +302,7 @@ search:
     }
 remove:
     r[PSP_A0] = sprite;
-    psp_call_addr_at(kSpriteRelease, 0xE910);
+    psp_call_addr_at(gfx_texture::SPRITE_RELEASE_TEXTURE, 0xE910);
     if (psp_cpu.unwind) return;
     {
         const int32_t last = used_count(pool) - 1;
@@ -347,7 +338,7 @@ loop:
         const uint32_t slot = used_entry(pool, i);
         if (in_use(slot)) {
             r[PSP_A0] = slot + SLOT_SPRITE;
-            psp_call_addr_at(kSpriteRelease, 0xE68C);
+            psp_call_addr_at(gfx_texture::SPRITE_RELEASE_TEXTURE, 0xE68C);
             if (psp_cpu.unwind) return;
         }
         i = i + 1;

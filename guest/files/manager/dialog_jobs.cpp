@@ -3,12 +3,12 @@
 // dialog is open, then the request is given up (saved state 13) or falls
 // back from the install directory to the disc (any other saved state).
 #include "guest/files/manager/manager.h"
+#include "guest/inline/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
-constexpr uint32_t kMessageGiveUp = 0x00005B1C;   // the text at 0xE61EC
-constexpr uint32_t kMessageInstall = 0x00004EC0;  // the text at 0xE5ABC
-constexpr uint32_t kRegisterNames = 0x0001BC98;
 constexpr uint32_t kCloseJob = 0x00010844;
 constexpr uint32_t kGameApp = 0x00132888;
 constexpr uint32_t kInstallOption = 0x00187894;
@@ -17,7 +17,7 @@ constexpr uint32_t kInstallOption = 0x00187894;
 // open or on an unwind, *unwound telling them apart.
 bool dialog_free(uint32_t ret, bool* unwound) {
     psp_cpu.gpr[PSP_A0] = FILES_MESSAGE_DIALOG;
-    psp_call_addr_at(FILES_DIALOG_STATUS, ret);
+    psp_call_addr_at(ui_dialogs::MSG_DIALOG_STATUS, ret);
     *unwound = psp_cpu.unwind != 0;
     return !*unwound && (int32_t)psp_cpu.gpr[PSP_V0] <= 0;
 }
@@ -34,8 +34,8 @@ void psp_func_00011D88() {
         return;
     }
     if (psp_read32(req + REQ_SAVED_STATE) == IO_IDLE) {
-        if (psp_call_ret(kMessageGiveUp, 0x00011D90, {FILES_MESSAGE_DIALOG})) return;
-    } else if (psp_call_ret(FILES_MSG_FALLBACK, 0x00011D94, {FILES_MESSAGE_DIALOG})) {
+        if (psp_call_ret(ui_dialogs::NOTICE_E61EC, 0x00011D90, {FILES_MESSAGE_DIALOG})) return;
+    } else if (psp_call_ret(ui_dialogs::NOTICE_E61A8, 0x00011D94, {FILES_MESSAGE_DIALOG})) {
         return;
     }
     psp_write32(req + REQ_STATE, IO_ERROR_SECOND);
@@ -67,7 +67,7 @@ void psp_func_00011DFC() {
             }
             r[PSP_A0] = fm + MGR_REQUESTS;
             r[PSP_A1] = req;
-            psp_call_addr_at(FILES_REMOVE_REQUEST, 0x00011E0C);
+            psp_call_addr_at(inlined::FILE_REQUEST_REMOVE, 0x00011E0C);
             if (psp_cpu.unwind) return;
             fm_free(req, 0x00011E10);
             if (psp_cpu.unwind) return;
@@ -75,10 +75,10 @@ void psp_func_00011DFC() {
         psp_return_to(ra);
         return;
     }
-    if (psp_call_ret(kMessageInstall, 0x00011E14, {FILES_MESSAGE_DIALOG})) return;
+    if (psp_call_ret(ui_dialogs::NOTICE_E5ABC, 0x00011E14, {FILES_MESSAGE_DIALOG})) return;
     psp_write32(kInstallOption, 1);
     r[PSP_A0] = kGameApp;
-    psp_call_addr_at(kRegisterNames, 0x00011E18);
+    psp_call_addr_at(shell::SET_SAVE_NAMES, 0x00011E18);
     if (psp_cpu.unwind) return;
     psp_write32(req + REQ_STATE, IO_ERROR_RESUME);
     psp_return_to(ra);

@@ -2,11 +2,11 @@
 // what to do next, and the static initialisation that brings the file
 // manager into being. The checks block on the firmware; they use no request.
 #include "guest/files/manager/manager.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
 constexpr uint32_t kConstruct = 0x00010758;
-constexpr uint32_t kRegisterDtor = 0x000BF21C;
 constexpr uint32_t kDtorRecord = 0x000F3454;
 
 constexpr uint32_t kPathBytes = 256;
@@ -40,7 +40,7 @@ void psp_body_dir_check(const DirCheck& c, uint32_t entry) {
         r[PSP_A2] = c.format;
         r[PSP_A3] = first;
         r[PSP_T0] = second;
-        psp_call_addr_at(FILES_FORMAT, c.start + 4);
+        psp_call_addr_at(crt::SNPRINTF, c.start + 4);
         if (psp_cpu.unwind) return;
     } else if (entry != c.loop) {
         psp_unresumable_entry(entry);
@@ -82,7 +82,7 @@ void psp_func_000133C8() {
     psp_call_addr_at(kConstruct, 0x000133CC);
     if (psp_cpu.unwind) return;
     r[PSP_A0] = kDtorRecord;
-    psp_call_addr_at(kRegisterDtor, 0x000133D0);
+    psp_call_addr_at(crt::REGISTER_STATIC_DTOR, 0x000133D0);
     if (psp_cpu.unwind) return;
     psp_return_to(ra);
 }

@@ -5,6 +5,9 @@
 // `busy`: a request waiting here holds back no other.
 #include "guest/files/manager/manager.h"
 #include "guest/register.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ const GuestHostState k_host_state([] { s_hand_down_depth = 0; });
 // Leaves the message dialog's status in v0; true when a dialog is in use.
 bool dialog_in_use(uint32_t ret) {
     r[PSP_A0] = FILES_MESSAGE_DIALOG;
-    psp_call_addr_at(FILES_DIALOG_STATUS, ret);
+    psp_call_addr_at(ui_dialogs::MSG_DIALOG_STATUS, ret);
     return (int32_t)r[PSP_V0] > 0;
 }
 
@@ -37,7 +40,7 @@ void psp_func_00011F24() {
     if (psp_cpu.unwind) return;
     if (!busy) {
         r[PSP_A0] = FILES_MESSAGE_DIALOG;
-        psp_call_addr_at(FILES_MSG_FALLBACK, 0x11F2C);
+        psp_call_addr_at(ui_dialogs::NOTICE_E61A8, 0x11F2C);
         if (psp_cpu.unwind) return;
         psp_write32(req + REQ_STATE, IO_REOPEN);
     }
@@ -92,7 +95,7 @@ static void psp_body_0001213C(uint32_t entry) {
             r[PSP_A1] = kPathSize;
             r[PSP_A2] = FILES_FMT_DISC;
             r[PSP_A3] = psp_read32(found + REQ_NAME);
-            psp_call_addr_at(FILES_FORMAT, 0x1218C);
+            psp_call_addr_at(crt::SNPRINTF, 0x1218C);
             if (psp_cpu.unwind) return;
             r[PSP_A0] = path;
             r[PSP_A1] = FILES_OPEN_READ_ONLY;
@@ -205,7 +208,7 @@ void psp_func_0001222C() {
     }
     r[PSP_A0] = fm + MGR_REQUESTS;
     r[PSP_A1] = req;
-    psp_call_addr_at(FILES_REMOVE_REQUEST, 0x1223C);
+    psp_call_addr_at(inlined::FILE_REQUEST_REMOVE, 0x1223C);
     if (psp_cpu.unwind) return;
     fm_free(req, 0x12240);
     if (psp_cpu.unwind) return;

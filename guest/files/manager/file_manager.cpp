@@ -5,15 +5,14 @@
 // at the first job whose firmware operation is still pending.
 #include "guest/files/manager/manager.h"
 #include "guest/register.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <cstdio>
 
 namespace {
 
-constexpr uint32_t kHeapCurrentArena = 0x00000AF4;
-constexpr uint32_t kStrcpy = 0x000B4D14;
-constexpr uint32_t kStrlen = 0x000B4D58;
-constexpr uint32_t kRequestAppend = 0x000DE40C;
 
 constexpr uint32_t kDefaultNameWord = 0x000F3450; // pointer to the default name
 constexpr uint32_t kStateTable = 0x000E6600;      // 13 case-block addresses
@@ -119,7 +118,7 @@ void psp_func_00012434() {
             arena = psp_read16(parent + REQ_ARENA_ID);
         } else {
             r[PSP_A0] = FILES_HEAP;
-            psp_call_addr_at(kHeapCurrentArena, 0x12438);
+            psp_call_addr_at(sys::HEAP_CURRENT_ARENA, 0x12438);
             if (psp_cpu.unwind) return;
             if (r[PSP_V0] != 0) {
                 arena = psp_read16(r[PSP_V0] + kArenaIdField);
@@ -133,13 +132,13 @@ void psp_func_00012434() {
     }
     r[PSP_A0] = FILES_HEAP;
     r[PSP_A1] = arena;
-    psp_call_addr_at(FILES_HEAP_ENTER, 0x1243C);
+    psp_call_addr_at(sys::HEAP_ENTER_ARENA, 0x1243C);
     if (psp_cpu.unwind) return;
     if (name == 0) name = psp_read32(kDefaultNameWord);
     r[PSP_A0] = FILES_HEAP;
     r[PSP_A1] = REQ_RECORD_SIZE;
     r[PSP_A2] = 0;
-    psp_call_addr_at(FILES_HEAP_ALLOC, 0x12440);
+    psp_call_addr_at(sys::HEAP_ALLOC, 0x12440);
     if (psp_cpu.unwind) return;
     const uint32_t req = r[PSP_V0];
     if (req == 0) {
@@ -157,12 +156,12 @@ void psp_func_00012434() {
         psp_write32(req + REQ_MODE, mode);
         psp_write32(req + REQ_KIND, kind);
         r[PSP_A0] = name;
-        psp_call_addr_at(kStrlen, 0x12444);
+        psp_call_addr_at(crt::STRLEN, 0x12444);
         if (psp_cpu.unwind) return;
         r[PSP_A0] = FILES_HEAP;
         r[PSP_A1] = r[PSP_V0] + 1;
         r[PSP_A2] = 4;
-        psp_call_addr_at(FILES_HEAP_ALLOC, 0x12448);
+        psp_call_addr_at(sys::HEAP_ALLOC, 0x12448);
         if (psp_cpu.unwind) return;
         const uint32_t copy = r[PSP_V0];
         if (copy == 0) {
@@ -170,18 +169,18 @@ void psp_func_00012434() {
         } else {
             r[PSP_A0] = copy;
             r[PSP_A1] = name;
-            psp_call_addr_at(kStrcpy, 0x1244C);
+            psp_call_addr_at(crt::STRCPY, 0x1244C);
             if (psp_cpu.unwind) return;
             psp_write32(req + REQ_NAME, copy);
         }
         psp_write32(req + REQ_STATE, IO_IDLE);
         r[PSP_A0] = fm + MGR_REQUESTS;
         r[PSP_A1] = req;
-        psp_call_addr_at(kRequestAppend, 0x12450);
+        psp_call_addr_at(inlined::FILE_REQUEST_APPEND, 0x12450);
         if (psp_cpu.unwind) return;
     }
     r[PSP_A0] = FILES_HEAP;
-    psp_call_addr_at(FILES_HEAP_LEAVE, 0x12454);
+    psp_call_addr_at(sys::HEAP_LEAVE_ARENA, 0x12454);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = req;
     psp_return_to(ra);

@@ -2,12 +2,12 @@
 // of the files it holds, rebuilt in one go from an install table (20-byte
 // items whose first word names a file; a null name ends the table).
 #include "guest/files/manager/manager.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
-constexpr uint32_t kStrncpy = 0x000B4DE0;
-constexpr uint32_t kInstallAppend = 0x000DE3DC;
-constexpr uint32_t kInstallRemove = 0x000DE308;
 
 constexpr uint32_t kGameNameSize = 13;
 constexpr uint32_t kSaveNameSize = 20;
@@ -21,7 +21,7 @@ bool copy_name(uint32_t field, uint32_t name, uint32_t size, uint32_t ret) {
     r[PSP_A0] = field;
     r[PSP_A1] = name;
     r[PSP_A2] = size;
-    psp_call_addr_at(kStrncpy, ret);
+    psp_call_addr_at(crt::STRNCPY, ret);
     if (psp_cpu.unwind) return false;
     psp_write8(field + size - 1, 0);
     return true;
@@ -45,7 +45,7 @@ static void psp_body_00011FE0(uint32_t entry) {
         const uint32_t game = r[PSP_A1], save = r[PSP_A2];
         r[PSP_A0] = FILES_HEAP;
         r[PSP_A1] = psp_read16(fm + MGR_ARENA_ID);
-        psp_call_addr_at(FILES_HEAP_ENTER, 0x11FE4);
+        psp_call_addr_at(sys::HEAP_ENTER_ARENA, 0x11FE4);
         if (psp_cpu.unwind) return;
         if (!copy_name(fm + MGR_INSTALL_GAME_NAME, game, kGameNameSize, 0x11FE8)) return;
         if (!copy_name(fm + MGR_INSTALL_SAVE_NAME, save, kSaveNameSize, 0x11FEC)) return;
@@ -57,7 +57,7 @@ static void psp_body_00011FE0(uint32_t entry) {
             const uint32_t next = psp_read32(e + INSTALL_NEXT);
             r[PSP_A0] = fm + MGR_INSTALL_ENTRIES;
             r[PSP_A1] = e;
-            psp_call_addr_at(kInstallRemove, 0x12060);
+            psp_call_addr_at(inlined::FILE_NAME_REMOVE, 0x12060);
             if (psp_cpu.unwind) return;
             fm_free(e, 0x12064);
             if (psp_cpu.unwind) return;
@@ -70,7 +70,7 @@ static void psp_body_00011FE0(uint32_t entry) {
             r[PSP_A0] = FILES_HEAP;
             r[PSP_A1] = INSTALL_RECORD_SIZE;
             r[PSP_A2] = 0;
-            psp_call_addr_at(FILES_HEAP_ALLOC, 0x12094);
+            psp_call_addr_at(sys::HEAP_ALLOC, 0x12094);
             if (psp_cpu.unwind) return;
             e = r[PSP_V0];
             if (e == 0) {
@@ -82,19 +82,19 @@ static void psp_body_00011FE0(uint32_t entry) {
                 }
                 r[PSP_A0] = psp_read32(item);
                 r[PSP_A1] = 0xFFFFFFFFu;
-                psp_call_addr_at(FILES_NAME_HASH, 0x12098);
+                psp_call_addr_at(sys::NAME_HASH, 0x12098);
                 if (psp_cpu.unwind) return;
                 psp_write32(e + INSTALL_NAME_HASH, r[PSP_V0]);
                 r[PSP_A0] = fm + MGR_INSTALL_ENTRIES;
                 r[PSP_A1] = e;
-                psp_call_addr_at(kInstallAppend, 0x1209C);
+                psp_call_addr_at(inlined::FILE_NAME_APPEND, 0x1209C);
                 if (psp_cpu.unwind) return;
             }
             item += kItemSize;
             psp_preempt_check();
         }
         r[PSP_A0] = FILES_HEAP;
-        psp_call_addr_at(FILES_HEAP_LEAVE, 0x120A0);
+        psp_call_addr_at(sys::HEAP_LEAVE_ARENA, 0x120A0);
         if (psp_cpu.unwind) return;
         psp_frame_leave_top(32, 3);
         psp_return();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/system/exports.h"
 
 // ---- shared records ----
 // The one FileManager (88 bytes).
@@ -103,17 +104,6 @@ constexpr uint32_t FILES_FMT_DISC = 0xE65C0;           // one string
 constexpr uint32_t FILES_FMT_SECOND = 0xE6568;         // one string
 constexpr uint32_t FILES_FMT_INSTALL = 0xE65A4;        // three strings
 constexpr uint32_t FILES_HEAP = 0x105BC0;
-constexpr uint32_t FILES_HEAP_FREE = 0x534;        // a0 the heap, a1 the block
-constexpr uint32_t FILES_HEAP_ENTER = 0x7DC;       // a0 the heap, a1 the arena id
-constexpr uint32_t FILES_HEAP_LEAVE = 0x8CC;
-constexpr uint32_t FILES_HEAP_ALLOC = 0x109C;      // in the current arena
-constexpr uint32_t FILES_HEAP_ALLOC_IN = 0xB14;    // a3 the arena id
-constexpr uint32_t FILES_NAME_HASH = 0x200C;
-constexpr uint32_t FILES_FORMAT = 0xB3E34;         // bounded formatted print
-constexpr uint32_t FILES_FIND_REQUEST = 0xDC67C;   // list find by key
-constexpr uint32_t FILES_REMOVE_REQUEST = 0xDE288; // list remove
-constexpr uint32_t FILES_DIALOG_STATUS = 0x4770;
-constexpr uint32_t FILES_MSG_FALLBACK = 0x5A8C;    // the fallback message
 constexpr uint32_t FILES_MESSAGE_DIALOG = 0x108644;
 
 // Firmware open flags and permissions of the jobs' opens.
@@ -176,7 +166,7 @@ inline uint32_t fm_field(uint32_t record, uint32_t at) { return psp_read32(recor
 inline void fm_free(uint32_t block, uint32_t ret) {
     psp_cpu.gpr[PSP_A0] = FILES_HEAP;
     psp_cpu.gpr[PSP_A1] = block;
-    psp_call_addr_at(FILES_HEAP_FREE, ret);
+    psp_call_addr_at(sys::HEAP_DELETE, ret);
 }
 
 // ---- file_manager.cpp ----

@@ -5,6 +5,7 @@
 // job that closes and frees before a request starts again. Where the next
 // step can begin at once a job runs the next state's job itself.
 #include "guest/files/manager/manager.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ void psp_body_000118F0(uint32_t entry) {
         r[PSP_A1] = kPathBytes;
         r[PSP_A2] = mode == PATH_SECOND ? FILES_FMT_SECOND : FILES_FMT_DISC;
         r[PSP_A3] = fm_field(req, REQ_NAME);
-        psp_call_addr_at(FILES_FORMAT, 0x00011914);
+        psp_call_addr_at(crt::SNPRINTF, 0x00011914);
         if (psp_cpu.unwind) return;
         if (!open_path(mode == PATH_SECOND ? kOpenAsyncReadOnly : FILES_OPEN_READ_ONLY, 0x00011918)) return;
         psp_func_00011BF0();
@@ -191,7 +192,7 @@ void psp_body_000118F0(uint32_t entry) {
         r[PSP_A3] = fm + MGR_INSTALL_GAME_NAME;
         r[PSP_T0] = fm + MGR_INSTALL_SAVE_NAME;
         r[PSP_T1] = sp + kUpperName;
-        psp_call_addr_at(FILES_FORMAT, 0x00011B4C);
+        psp_call_addr_at(crt::SNPRINTF, 0x00011B4C);
         if (psp_cpu.unwind) return;
         if (!open_path(kOpenAsyncReadOnly, 0x00011B50)) return;
     }

@@ -4,10 +4,11 @@
 // and leaves it in state 0 for the next step's open job. A member of an
 // archive that is already in memory is resolved inside the open.
 #include "guest/files/manager/manager.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
-constexpr uint32_t kFindInstall = 0x000DE388;
 constexpr uint32_t kCreate = 0x00012434;
 constexpr uint32_t kMethodDispatch = 0x00010E00;
 constexpr uint32_t kUnbounded = 0xFFFFFFFFu;
@@ -38,21 +39,21 @@ void open_by_path(const PathOpen& f, uint32_t kind) {
     uint32_t arena = r[PSP_A2] & 0xFFFF;
     r[PSP_A0] = name;
     r[PSP_A1] = kUnbounded;
-    psp_call_addr_at(FILES_NAME_HASH, f.start + 4);
+    psp_call_addr_at(sys::NAME_HASH, f.start + 4);
     if (psp_cpu.unwind) return;
     const uint32_t hash = r[PSP_V0];
     uint32_t mode = f.mode;
     if (mode == kModeByInstall) {
         r[PSP_A0] = fm + MGR_INSTALL_ENTRIES;
         r[PSP_A1] = hash;
-        psp_call_addr_at(kFindInstall, f.start + 8);
+        psp_call_addr_at(inlined::FILE_NAME_FIND, f.start + 8);
         if (psp_cpu.unwind) return;
         mode = r[PSP_V0] != 0 ? PATH_INSTALL : PATH_DISC;
     }
     if (f.reuse) {
         r[PSP_A0] = fm + MGR_REQUESTS;
         r[PSP_A1] = hash;
-        psp_call_addr_at(FILES_FIND_REQUEST, f.start + 12);
+        psp_call_addr_at(inlined::FILE_REQUEST_FIND, f.start + 12);
         if (psp_cpu.unwind) return;
         if (const uint32_t found = r[PSP_V0]) {
             reopen_listed(found, ra);
@@ -105,7 +106,7 @@ void then_in_place(uint32_t start, psp_fn open) {
     const uint32_t handle = r[PSP_V0];
     r[PSP_A0] = fm + MGR_REQUESTS;
     r[PSP_A1] = handle;
-    psp_call_addr_at(FILES_FIND_REQUEST, start + 8);
+    psp_call_addr_at(inlined::FILE_REQUEST_FIND, start + 8);
     if (psp_cpu.unwind) return;
     if (const uint32_t req = r[PSP_V0]) psp_write32(req + REQ_IN_PLACE, 1);
     r[PSP_V0] = handle;
@@ -154,7 +155,7 @@ void open_member(uint32_t start, const MemberArgs& m) {
     }
     r[PSP_A0] = m.fm + MGR_REQUESTS;
     r[PSP_A1] = m.hash;
-    psp_call_addr_at(FILES_FIND_REQUEST, start + 4);
+    psp_call_addr_at(inlined::FILE_REQUEST_FIND, start + 4);
     if (psp_cpu.unwind) return;
     if (const uint32_t found = r[PSP_V0]) {
         reopen_listed(found, ra);
@@ -201,7 +202,7 @@ void find_archive(uint32_t start, int handle_reg, psp_fn rest) {
     const uint32_t t0 = r[PSP_T0], t1 = r[PSP_T1];
     r[PSP_A0] = saved[0] + MGR_REQUESTS;
     r[PSP_A1] = r[handle_reg];
-    psp_call_addr_at(FILES_FIND_REQUEST, start + 4);
+    psp_call_addr_at(inlined::FILE_REQUEST_FIND, start + 4);
     if (psp_cpu.unwind) return;
     const uint32_t archive = r[PSP_V0];
     r[PSP_A0] = saved[0];
@@ -225,7 +226,7 @@ void hash_member_name(uint32_t start, psp_fn target, NameOrder order) {
     const uint32_t fm = r[PSP_A0], name = r[PSP_A1], archive = r[PSP_A2], arena = r[PSP_A3], kind = r[PSP_T0];
     r[PSP_A0] = name;
     r[PSP_A1] = kUnbounded;
-    psp_call_addr_at(FILES_NAME_HASH, start + 4);
+    psp_call_addr_at(sys::NAME_HASH, start + 4);
     if (psp_cpu.unwind) return;
     const uint32_t hash = r[PSP_V0];
     r[PSP_A0] = fm;
@@ -308,7 +309,7 @@ void psp_func_000129F4() {
     const uint32_t handle = r[PSP_V0];
     r[PSP_A0] = r[PSP_S0] + MGR_REQUESTS;
     r[PSP_A1] = handle;
-    psp_call_addr_at(FILES_FIND_REQUEST, 0x000129FC);
+    psp_call_addr_at(inlined::FILE_REQUEST_FIND, 0x000129FC);
     if (psp_cpu.unwind) return;
     if (const uint32_t member = r[PSP_V0]) psp_write32(member + REQ_IN_PLACE, 1);
     r[PSP_V0] = handle;
@@ -372,7 +373,7 @@ void psp_func_00012694() {
                 r[PSP_A1] = size;
                 r[PSP_A2] = 64;
                 r[PSP_A3] = member_arena;
-                psp_call_addr_at(FILES_HEAP_ALLOC_IN, 0x0001269C);
+                psp_call_addr_at(sys::HEAP_ALLOC_IN, 0x0001269C);
                 if (psp_cpu.unwind) return;
                 block = r[PSP_V0];
                 if (block == 0) fm_refuse(FM_REFUSE_NO_BLOCK, psp_read32(member + REQ_NAME_HASH), size);

@@ -3,10 +3,12 @@
 // that waits for it and hands the data to the unpacking step, and the IO
 // error handler that records a firmware error and picks the recovery.
 #include "guest/files/manager/manager.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
-constexpr uint32_t kDialogAbort = 0x00004754;
 
 constexpr uint32_t kPathSize = 256;
 constexpr uint32_t kStatFileSize = 8; // s64 in the 88-byte status record
@@ -75,7 +77,7 @@ static void psp_body_00010AF0(uint32_t entry) {
             r[PSP_A1] = kPathSize;
             r[PSP_A2] = FILES_FMT_DISC;
             r[PSP_A3] = fm_field(req, REQ_NAME);
-            psp_call_addr_at(FILES_FORMAT, 0x10AFC);
+            psp_call_addr_at(crt::SNPRINTF, 0x10AFC);
             if (psp_cpu.unwind) return;
             r[PSP_A0] = path;
             r[PSP_A1] = stat;
@@ -91,7 +93,7 @@ static void psp_body_00010AF0(uint32_t entry) {
         r[PSP_A1] = fm_field(req, REQ_SIZE);
         r[PSP_A2] = kDataAlign;
         r[PSP_A3] = psp_read16(fm_field(req, REQ_IN_PLACE) != 0 ? req + REQ_ARENA_ID : fm + MGR_ARENA_ID);
-        psp_call_addr_at(FILES_HEAP_ALLOC_IN, 0x10C38);
+        psp_call_addr_at(sys::HEAP_ALLOC_IN, 0x10C38);
         if (psp_cpu.unwind) return;
         const uint32_t block = r[PSP_V0];
         if (block == 0) {
@@ -207,7 +209,7 @@ static void psp_body_00010CB0(uint32_t entry) {
     };
     auto abort_dialog = [](uint32_t ret) {
         r[PSP_A0] = FILES_MESSAGE_DIALOG;
-        psp_call_addr_at(kDialogAbort, ret);
+        psp_call_addr_at(ui_dialogs::MSG_DIALOG_ABORT, ret);
     };
     switch (entry) {
     case 0x00010CB0: {

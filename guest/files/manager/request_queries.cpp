@@ -4,6 +4,7 @@
 // an archive, every member its directory lists) or hands a close that the
 // firmware refuses to the deferred-close state.
 #include "guest/files/manager/manager.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ bool find(uint32_t fm, uint32_t handle, uint32_t ret, uint32_t* req) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_A0] = fm + MGR_REQUESTS;
     r[PSP_A1] = handle;
-    psp_call_addr_at(FILES_FIND_REQUEST, ret);
+    psp_call_addr_at(inlined::FILE_REQUEST_FIND, ret);
     if (psp_cpu.unwind) return false;
     *req = r[PSP_V0];
     return true;
@@ -123,7 +124,7 @@ bool destroy(uint32_t fm, uint32_t req, uint32_t ret) {
     }
     r[PSP_A0] = fm + MGR_REQUESTS;
     r[PSP_A1] = req;
-    psp_call_addr_at(FILES_REMOVE_REQUEST, ret + 4);
+    psp_call_addr_at(inlined::FILE_REQUEST_REMOVE, ret + 4);
     if (psp_cpu.unwind) return false;
     fm_free(req, ret + 8);
     return !psp_cpu.unwind;

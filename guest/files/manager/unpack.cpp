@@ -4,13 +4,12 @@
 // reads in place, the result moves out of the staging block into a block of
 // the request's own arena.
 #include "guest/files/manager/manager.h"
+#include "guest/crt/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
-constexpr uint32_t kMemmove = 0x000B498C;
-constexpr uint32_t kInflate = 0x000BE974;
-constexpr uint32_t kGzip = 0x000CAED8;
-constexpr uint32_t kZlib = 0x000CB1D8;
 
 constexpr uint32_t kDataAlign = 64;
 constexpr uint32_t kScratchSize = 0x100000; // the bare DEFLATE output bound
@@ -25,7 +24,7 @@ uint32_t alloc_block(uint32_t req, uint32_t n, uint32_t ret) {
     r[PSP_A1] = n;
     r[PSP_A2] = kDataAlign;
     r[PSP_A3] = psp_read16(req + REQ_ARENA_ID);
-    psp_call_addr_at(FILES_HEAP_ALLOC_IN, ret);
+    psp_call_addr_at(sys::HEAP_ALLOC_IN, ret);
     return r[PSP_V0];
 }
 
@@ -98,7 +97,7 @@ void psp_func_00010E00() {
         r[PSP_A1] = size;
         r[PSP_A2] = payload;
         r[PSP_A3] = sp;
-        psp_call_addr_at(method == 1 ? kZlib : kGzip, 0x10E08);
+        psp_call_addr_at(method == 1 ? files_cache::ZLIB_DECODE : files_cache::GZIP_DECODE, 0x10E08);
         if (psp_cpu.unwind) return;
         return leave(out, 0);
     }
@@ -110,7 +109,7 @@ void psp_func_00010E00() {
         r[PSP_A1] = kScratchSize;
         r[PSP_A2] = payload;
         r[PSP_A3] = sp;
-        psp_call_addr_at(kInflate, 0x10E10);
+        psp_call_addr_at(files_cache::INFLATE, 0x10E10);
         if (psp_cpu.unwind) return;
         const uint32_t n = r[PSP_V0];
         if ((int32_t)n < 0) {
@@ -186,7 +185,7 @@ static void psp_body_0001100C(uint32_t entry) {
                 r[PSP_A0] = data;
                 r[PSP_A1] = data + PACK_HEADER_SIZE;
                 r[PSP_A2] = size;
-                psp_call_addr_at(kMemmove, 0x11018);
+                psp_call_addr_at(crt::MEMMOVE, 0x11018);
                 if (psp_cpu.unwind) return;
             } else {
                 block = alloc_block(req, size, 0x1101C);

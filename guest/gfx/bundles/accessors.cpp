@@ -12,6 +12,7 @@
 // id search, the id in a3, the base in t0, the list in t1 and the position
 // in t2.
 #include "guest/gfx/bundles/bundles.h"
+#include "guest/crt/exports.h"
 
 void psp_func_00067614(); void psp_func_00067644(); void psp_func_00067690(); void psp_func_000676E8();
 void psp_func_00067898();
@@ -61,7 +62,7 @@ void psp_func_00067614() {
     r[PSP_V0] = 0xFFFFFFFFu;
     while ((int32_t)r[PSP_S2] < (int32_t)psp_read32(r[PSP_S0] + PD_ANIMS)) {
         const uint32_t entry = psp_read32(r[PSP_S0] + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
-        if (psp_call_fn_ret(psp_func_000B4CE0, 0x00067618, {r[PSP_S1], entry})) return;
+        if (psp_call_ret(crt::STRCMP, 0x00067618, {r[PSP_S1], entry})) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = r[PSP_S2];
             break;

@@ -7,6 +7,10 @@
 // animation search keeps s0 (bundle), s1 (name) and s2 (index) at sp+0,
 // sp+4, sp+8 and ra at sp+12; its loop head resumes from them.
 #include "guest/gfx/bundles/bundles.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/menus/screen8/exports.h"
+#include "guest/system/exports.h"
 
 void psp_func_000644DC(); void psp_func_0006455C(); void psp_func_000643B8(); void psp_func_00064434();
 void psp_func_0006446C(); void psp_func_00064290(); void psp_func_000642D0();
@@ -30,11 +34,11 @@ bool empty_package_fields(uint32_t bundle, uint32_t ret) {
 
 uint32_t arena_used(uint32_t arena_id, uint32_t ret) {
     if (arena_id == BD_ARENA_CURRENT) {
-        if (psp_call_ret(BD_HEAP_CURRENT, ret, {BD_HEAP})) return 0;
+        if (psp_call_ret(sys::HEAP_CURRENT_ARENA, ret, {BD_HEAP})) return 0;
     } else {
-        if (psp_call_ret(BD_HEAP_FIND_ARENA, ret, {BD_HEAP, arena_id})) return 0;
+        if (psp_call_ret(sys::HEAP_FIND_ARENA, ret, {BD_HEAP, arena_id})) return 0;
     }
-    if (psp_call_ret(BD_ARENA_USED, ret + 4, {psp_v0()})) return 0;
+    if (psp_call_ret(sys::ARENA_BYTES_USED, ret + 4, {psp_v0()})) return 0;
     return psp_v0();
 }
 
@@ -82,7 +86,7 @@ void load(const LoadOp& op) {
     } else {
         if (psp_call_fn_ret(op.opener, base + 16, {bundle, name, req, arena})) return;
     }
-    if (psp_call_ret(BD_HEAP_ALLOC_IN, base + 20, {BD_HEAP, PD_SIZE, 4, arena})) return;
+    if (psp_call_ret(sys::HEAP_ALLOC_IN, base + 20, {BD_HEAP, PD_SIZE, 4, arena})) return;
     const uint32_t desc = psp_v0();
     if (desc == 0) bd_refuse(BD_REFUSE_DESCRIPTOR, bundle, arena);
     psp_write32(bundle + GB_DESC, desc);
@@ -124,7 +128,7 @@ void psp_func_00063A30() {
     psp_write32(BD_STEP_AMOUNT, 32);
     psp_write32(BD_STEP_SCALE, 0x42000000u);  // 32.0
     psp_write32(BD_STEP_FACTOR, 0x3F800000u); // 1.0
-    if (psp_call_ret(BD_SET_CUE_HOOK, 0x00063A38, {bundle, BD_SOUND_CUE})) return;
+    if (psp_call_ret(gfx_display::SET_SOUND_HOOK, 0x00063A38, {bundle, menus_screen8::PLAY_SOUND_CUE})) return;
     if (psp_call_fn_ret(psp_func_00063A28, 0x00063A3C, {bundle})) return;
     if (!empty_package_fields(bundle, 0x00063A40)) return;
     r[PSP_V0] = bundle;
@@ -138,9 +142,9 @@ void psp_func_00063A98() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t bundle = r[PSP_A0], flags = r[PSP_A1];
     if (bundle != 0) {
-        if (psp_call_ret(BD_FREE_OBJECTS, 0x00063A9C, {bundle, 0})) return;
+        if (psp_call_ret(gfx_display::DESTROY_BUNDLE_LEVEL, 0x00063A9C, {bundle, 0})) return;
         if (flags & 1) {
-            if (psp_call_ret(BD_HEAP_DELETE, 0x00063AA0, {BD_HEAP, bundle})) return;
+            if (psp_call_ret(sys::HEAP_DELETE, 0x00063AA0, {BD_HEAP, bundle})) return;
         }
     }
     r[PSP_RA] = ra;
@@ -156,13 +160,13 @@ void psp_func_00064078() { load({0x00064078, true, psp_func_00066E54}); }
 // bundle_update and bundle_draw.
 void psp_func_000641C0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (psp_call_ret(BD_DISPLAY_LIST_STEP, 0x000641C4)) return;
+    if (psp_call_ret(gfx_display::STEP_LIST, 0x000641C4)) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
 void psp_func_000641DC() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (psp_call_ret(BD_DRAW_LIST, 0x000641E0)) return;
+    if (psp_call_ret(gfx_display::DRAW_LIST, 0x000641E0)) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
@@ -263,7 +267,7 @@ void psp_func_0006446C() {
     for (;;) {
         const uint32_t desc = psp_read32(r[PSP_S0] + GB_DESC);
         const uint32_t entry = psp_read32(desc + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
-        if (psp_call_fn_ret(psp_func_000B4CE0, 0x00064470, {r[PSP_S1], entry})) return;
+        if (psp_call_ret(crt::STRCMP, 0x00064470, {r[PSP_S1], entry})) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = (uint32_t)(int32_t)(int16_t)r[PSP_S2];
             break;
@@ -306,7 +310,7 @@ void psp_func_000644FC() {
         if (psp_call_fn_ret(psp_func_000678F8, 0x00064504, {bundle})) return;
         const uint32_t desc = psp_read32(bundle + GB_DESC);
         if (desc != 0) {
-            if (psp_call_ret(BD_HEAP_DELETE, 0x00064508, {BD_HEAP, desc})) return;
+            if (psp_call_ret(sys::HEAP_DELETE, 0x00064508, {BD_HEAP, desc})) return;
             psp_write32(bundle + GB_DESC, 0);
         }
         if (!empty_package_fields(bundle, 0x0006450C)) return;

@@ -8,6 +8,9 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/inline/exports.h"
 
 #include <initializer_list>
 
@@ -18,67 +21,14 @@ constexpr uint32_t BD_FILE_MANAGER = 0x00128518;
 constexpr uint32_t BD_FILE_CACHE = 0x00128570;
 constexpr uint32_t BD_DATABASE = 0x00187C70;
 
-// System layer (heap).
-constexpr uint32_t BD_HEAP_ALLOC = 0x0000109C;      // a0 heap, a1 size, a2 alignment
-constexpr uint32_t BD_HEAP_ALLOC_IN = 0x00000B14;   // a0 heap, a1 size, a2 alignment, a3 arena id
-constexpr uint32_t BD_HEAP_DELETE = 0x00000534;     // a0 heap, a1 block
-constexpr uint32_t BD_HEAP_FIND_ARENA = 0x00000798; // a0 heap, a1 arena id
-constexpr uint32_t BD_HEAP_CURRENT = 0x00000AF4;    // a0 heap
-constexpr uint32_t BD_HEAP_ENTER = 0x000007DC;      // a0 heap, a1 arena id
-constexpr uint32_t BD_HEAP_LEAVE = 0x000008CC;      // a0 heap
-constexpr uint32_t BD_ARENA_USED = 0x000004F0;      // a0 arena record
-
 // File manager (a0 = the file manager).
-constexpr uint32_t BD_FM_OPEN_MODE0 = 0x00012964;         // a1 path, a2 arena
-constexpr uint32_t BD_FM_OPEN_IN_PLACE = 0x00012AE4;      // a1 path, a2 arena
-constexpr uint32_t BD_FM_OPEN_IN_ARCHIVE = 0x00012CF8;    // a1 name, a2 arena, a3 mode
-constexpr uint32_t BD_FM_OPEN_NAMED = 0x00012984;         // a1 name, a2 archive key, a3 arena
-constexpr uint32_t BD_FM_OPEN_NAMED_IN_PLACE = 0x00012B04;
-constexpr uint32_t BD_FM_OPEN_NAMED_IN_ARCHIVE = 0x00012ECC; // ... t0 mode
-constexpr uint32_t BD_FM_OPEN_HASH = 0x00012798;  // a1 key, a2 archive key, a3 arena, t0 mode, t1 name
-constexpr uint32_t BD_FM_DETACH = 0x00013074;
-constexpr uint32_t BD_FM_STATUS_OR_NONE = 0x00013118;
-constexpr uint32_t BD_FM_SIZE = 0x00013184;
-constexpr uint32_t BD_FM_DATA = 0x00013228;
-constexpr uint32_t BD_FM_MEMBER_HASH = 0x000132D4; // a1 archive key, a2 member index
-constexpr uint32_t BD_FM_CLOSE = 0x00013044;
 constexpr uint32_t BD_FM_MISSING_FLAG = 0x50;      // byte of the file manager
-
-// File cache (a0 = the file cache, a1 = name hash).
-constexpr uint32_t BD_FC_GET_BY_HASH = 0x0000FA10; // a2 archive key
-constexpr uint32_t BD_FC_RELEASE = 0x0000FBC4;
-constexpr uint32_t BD_FC_UPLOAD = 0x0000FCD4;
-constexpr uint32_t BD_FC_FREE_UPLOAD = 0x0000FD6C;
 
 // Run-time library, inline helpers and matrix functions: called directly
 // (psp_func_ of the same address, declared below).
-constexpr uint32_t BD_STRCMP = 0x000B4CE0;
-constexpr uint32_t BD_STRLEN = 0x000B4D58;
 constexpr uint32_t BD_CTYPE = 0x000F1191;          // character-class bytes; bit 0x01 = upper case
-constexpr uint32_t BD_ARRAY_CONSTRUCT = 0x000BF9E0; // a0 base, a1 count, a2 size, a3 ctor, t0 dtor
-constexpr uint32_t BD_STATIC_DTOR_REGISTER = 0x000BF21C; // a0 destructor record
-constexpr uint32_t BD_FIND_RECORD8 = 0x000E2C10;   // a0 table, a1 key
-constexpr uint32_t BD_FIND_RECORD20 = 0x000E2C54;
-constexpr uint32_t BD_DISPLAY_OBJECT_CONSTRUCT = 0x000E2CB0;
-
-// Matrix functions of the display-list library.
-constexpr uint32_t BD_MAT4_IDENTITY = 0x000CD5E0;  // a0 out
-constexpr uint32_t BD_MAT4_TRANSFORM = 0x000CD6B4; // a0 out, a1 matrix, a2 point
-
-// Display objects (a0 = the bundle unless stated).
-constexpr uint32_t BD_DISPLAY_LIST_INSERT = 0x00067D28; // a1 object, a2 animation, a3 w%, t0 h%, t1 priority
-constexpr uint32_t BD_DISPLAY_OBJECT_UNLINK = 0x00067B60; // a1 object
-constexpr uint32_t BD_DISPLAY_LIST_CLEAR = 0x00067BB4;
-constexpr uint32_t BD_DISPLAY_LIST_STEP = 0x00065C08;
-constexpr uint32_t BD_DRAW_LIST = 0x000662FC;
-constexpr uint32_t BD_FREE_OBJECTS = 0x000645B0;        // a1 flags
-constexpr uint32_t BD_SET_CUE_HOOK = 0x00068478;        // a1 routine
 
 // Game database (a0 = the database).
-constexpr uint32_t BD_DB_ARCHIVE_KEY = 0x0008BB4C;   // a1 group
-constexpr uint32_t BD_DB_KEY_IN_COLUMN = 0x0008DF04; // a1 column, a2 key
-constexpr uint32_t BD_DB_NAME_BY_KEY = 0x0008B84C;   // a1 key
-constexpr uint32_t BD_DB_PLAY_LIST_NAME = 0x0008E284; // a1 list, a2 key
 constexpr uint32_t BD_DB_LAYER6_ARCHIVE = 216, BD_DB_LAYER7_ARCHIVE = 220;
 
 // Firmware: sceKernelMemset and sceKernelMemcpy through their import stubs.
@@ -89,7 +39,6 @@ constexpr uint32_t BD_STEP_AMOUNT = 0x00107060;  // u32 32
 constexpr uint32_t BD_STEP_SCALE = 0x00107064;   // float 32.0
 constexpr uint32_t BD_STEP_FACTOR = 0x00107068;  // float 1.0
 constexpr uint32_t BD_CUE_HOOK = 0x000F3D20;
-constexpr uint32_t BD_SOUND_CUE = 0x00063A04;    // installed in the cue hook
 constexpr uint32_t BD_HOLD_FLAGS = 0x00132880;   // bit 1 holds package reading
 constexpr uint32_t BD_EXT_HANDLERS = 0x000F3D28; // rows {create, draw}, by kind
 constexpr uint32_t BD_OBJECT_TABLE = 0x000F3D48; // word: address of the object table or 0
@@ -179,14 +128,14 @@ uint32_t bd_refusals(BdRefusal kind);
 inline int32_t bd_s16(uint32_t address) { return (int32_t)(int16_t)psp_read16(address); }
 
 // Built neighbours called directly.
-void psp_func_000B4CE0(); // strcmp
-void psp_func_000B4D58(); // strlen
-void psp_func_000BF9E0(); // array construct
-void psp_func_000BF21C(); // register a static destructor record
-void psp_func_000E2C10(); // find_key_record8
-void psp_func_000E2C54(); // find_key_record20
-void psp_func_000CD5E0(); // mat4_identity
-void psp_func_000CD6B4(); // mat4_transform
+// strcmp
+// strlen
+// array construct
+// register a static destructor record
+// find_key_record8
+// find_key_record20
+// mat4_identity
+// mat4_transform
 
 // Ends a load as a missing package: slots and counts emptied, the
 // descriptor (when there is one) read as 0 animations and 0 records, the

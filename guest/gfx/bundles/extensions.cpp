@@ -9,6 +9,8 @@
 // product at sp+16, s0 (output point) at sp+32, s1 (transform) at sp+36,
 // ra at sp+40.
 #include "guest/gfx/bundles/bundles.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/inline/exports.h"
 
 // extension_object_lookup: a0 = object index (low 16 bits).
 void psp_func_0006907C() {
@@ -29,7 +31,7 @@ void psp_func_000690A4() {
         if (bd_s16(rec + ER_KIND) == (int32_t)ER_NESTED) {
             result = table;
         } else {
-            if (psp_call_fn_ret(psp_func_000E2C10, 0x000690A8, {table, psp_read16(rec + ER_ARG)})) return;
+            if (psp_call_ret(inlined::FIND_RECORD8_BY_ID, 0x000690A8, {table, psp_read16(rec + ER_ARG)})) return;
             result = psp_v0();
         }
     }
@@ -54,7 +56,7 @@ void psp_func_00069120() {
     const uint32_t id = psp_read16(psp_read32(r[PSP_A0] + EI_RECORD) + ER_ID);
     uint32_t result = 0;
     if (id & XT_OBJECT_BIT) {
-        if (psp_call_fn_ret(psp_func_000E2C54, 0x00069124, {psp_read32(r[PSP_A1] + 4), id})) return;
+        if (psp_call_ret(inlined::FIND_RECORD20_BY_ID, 0x00069124, {psp_read32(r[PSP_A1] + 4), id})) return;
         result = psp_v0();
     }
     r[PSP_V0] = result;
@@ -82,7 +84,7 @@ void psp_func_00069168() {
 // transform_reset: a0 record beginning with a transform; v0 = a0.
 void psp_func_00068EC8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (psp_call_fn_ret(psp_func_000CD5E0, 0x00068ECC)) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_IDENTITY, 0x00068ECC)) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
@@ -96,7 +98,7 @@ void psp_func_00068F84() {
     const uint32_t sp = r[PSP_SP];
     if (psp_fw_memcpy(sp, r[PSP_A2], 12, 0x00068F88)) return;
     psp_write32(sp + 12, 0x3F800000u); // w = 1.0
-    if (psp_call_fn_ret(psp_func_000CD6B4, 0x00068F8C, {sp + 16, r[PSP_S1], sp})) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_TRANSFORM, 0x00068F8C, {sp + 16, r[PSP_S1], sp})) return;
     for (uint32_t i = 0; i < 3; ++i) psp_write32(r[PSP_S0] + 4 * i, psp_read32(sp + 16 + 4 * i));
     psp_frame_leave(48, 2, 32, 40);
     psp_return();

@@ -11,6 +11,11 @@
 // resume from them. The event dispatch pushes 16 bytes with ra at sp+12;
 // every case leaves through an exit that pops it.
 #include "guest/gfx/bundles/bundles.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 void psp_func_00069210(); void psp_func_00069298(); void psp_func_00069358(); void psp_func_000693B4();
 void psp_func_00069A00(); void psp_func_000699DC();
@@ -23,8 +28,8 @@ void psp_func_000691C8() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     const uint32_t table = r[PSP_S0];
-    if (psp_call_fn_ret(psp_func_000BF9E0, 0x000691CC,
-                        {table + LT_POOL_A, LT_POOL_A_COUNT, DO_SIZE, BD_DISPLAY_OBJECT_CONSTRUCT, 0}))
+    if (psp_call_ret(crt::ARRAY_CONSTRUCT, 0x000691CC,
+                        {table + LT_POOL_A, LT_POOL_A_COUNT, DO_SIZE, inlined::DISPLAY_OBJECT_CTOR, 0}))
         return;
     psp_write32(table + LT_ROVER_A, 0);
     psp_write32(table + LT_ROVER_B, 0);
@@ -43,7 +48,7 @@ void psp_func_00069240() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
-        if (psp_call_ret(BD_HEAP_DELETE, 0x00069244, {BD_HEAP, r[PSP_A0]})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00069244, {BD_HEAP, r[PSP_A0]})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -88,7 +93,7 @@ void walk(const LayerWalk& w, uint32_t entry) {
         if (b != 0) {
             switch (w.kind) {
             case Walk::clear:
-                if (psp_call_ret(BD_DISPLAY_LIST_CLEAR, ret, {b})) return;
+                if (psp_call_ret(gfx_display::CLEAR_LIST, ret, {b})) return;
                 if (psp_call_fn_ret(psp_func_000644FC, ret + 4, {b})) return;
                 if (psp_read32(slot) != 0) {
                     if (psp_call_fn_ret(psp_func_00063A98, ret + 8, {psp_read32(slot), 3})) return;
@@ -200,9 +205,9 @@ void psp_func_00069A78() {
     } else {
         if (object != 0) {
             const uint32_t from = psp_read32(table + 4 * psp_read8(object + DO_LAYER));
-            if (psp_call_ret(BD_DISPLAY_OBJECT_UNLINK, 0x00069A7C, {from, object})) return;
+            if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x00069A7C, {from, object})) return;
         }
-        if (psp_call_ret(BD_DISPLAY_LIST_INSERT, 0x00069A80, {bundle, object, anim, wscale, hscale, priority})) return;
+        if (psp_call_ret(gfx_display::CREATE_SCALED_OBJECT, 0x00069A80, {bundle, object, anim, wscale, hscale, priority})) return;
         placed = psp_v0();
         if (placed == 0) bd_refuse(BD_REFUSE_MOVE, table, layer);
         else psp_write8(placed + DO_LAYER, (uint8_t)layer);
@@ -217,7 +222,7 @@ void psp_func_00069C10() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (psp_call_fn_ret(psp_func_000691C8, 0x00069C14, {LT_TABLE})) return;
-    if (psp_call_fn_ret(psp_func_000BF21C, 0x00069C18, {BD_LAYER_DTOR_RECORD})) return;
+    if (psp_call_ret(crt::REGISTER_STATIC_DTOR, 0x00069C18, {BD_LAYER_DTOR_RECORD})) return;
     r[PSP_RA] = ra;
     psp_return();
 }
@@ -239,15 +244,15 @@ bool replace_bundle(uint32_t table, uint32_t layer, uint32_t ret, uint32_t* bund
     const uint32_t slot = table + 4 * layer;
     const uint32_t old = psp_read32(slot);
     if (old != 0) {
-        if (psp_call_ret(BD_DISPLAY_LIST_CLEAR, ret, {old})) return false;
+        if (psp_call_ret(gfx_display::CLEAR_LIST, ret, {old})) return false;
         if (psp_call_fn_ret(psp_func_000644FC, ret + 4, {old})) return false;
         if (psp_read32(slot) != 0) {
             if (psp_call_fn_ret(psp_func_00063A98, ret + 8, {psp_read32(slot), 3})) return false;
         }
         psp_write32(slot, 0);
     }
-    if (psp_call_ret(BD_HEAP_ENTER, ret + 12, {BD_HEAP, BD_ARENA_BUNDLES})) return false;
-    if (psp_call_ret(BD_HEAP_ALLOC, ret + 16, {BD_HEAP, GB_SIZE, 0})) return false;
+    if (psp_call_ret(sys::HEAP_ENTER_ARENA, ret + 12, {BD_HEAP, BD_ARENA_BUNDLES})) return false;
+    if (psp_call_ret(sys::HEAP_ALLOC, ret + 16, {BD_HEAP, GB_SIZE, 0})) return false;
     const uint32_t block = psp_v0();
     if (block != 0) {
         if (psp_call_fn_ret(psp_func_00063A30, ret + 20, {block})) return false;
@@ -255,7 +260,7 @@ bool replace_bundle(uint32_t table, uint32_t layer, uint32_t ret, uint32_t* bund
         bd_refuse(BD_REFUSE_BUNDLE, table, layer);
     }
     psp_write32(slot, block);
-    if (psp_call_ret(BD_HEAP_LEAVE, ret + 24, {BD_HEAP})) return false;
+    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, ret + 24, {BD_HEAP})) return false;
     *bundle = block;
     return true;
 }
@@ -299,7 +304,7 @@ void psp_func_000695A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t table = r[PSP_A0], name = r[PSP_A1], layer = r[PSP_A2] & 0xFF;
-    if (psp_call_ret(BD_DB_ARCHIVE_KEY, 0x000695A8, {BD_DATABASE, create_group(layer)})) return;
+    if (psp_call_ret(data_tables::PLAY_FILE_SLOT, 0x000695A8, {BD_DATABASE, create_group(layer)})) return;
     const uint32_t archive = psp_v0();
     uint32_t b = 0;
     if (!replace_bundle(table, layer, 0x000695AC, &b)) return;
@@ -314,9 +319,9 @@ namespace {
 
 // 1 when the key stands in column 2 or 3 of the database's records.
 bool special_key(uint32_t key, uint32_t ret, bool* special) {
-    if (psp_call_ret(BD_DB_KEY_IN_COLUMN, ret, {BD_DATABASE, 2, key})) return false;
+    if (psp_call_ret(data_tables::RECORD_SET_HAS_KEY, ret, {BD_DATABASE, 2, key})) return false;
     if (psp_v0() == 0) {
-        if (psp_call_ret(BD_DB_KEY_IN_COLUMN, ret + 4, {BD_DATABASE, 3, key})) return false;
+        if (psp_call_ret(data_tables::RECORD_SET_HAS_KEY, ret + 4, {BD_DATABASE, 3, key})) return false;
     }
     *special = psp_v0() != 0;
     return true;
@@ -334,9 +339,9 @@ void psp_func_00069728() {
     if (!special_key(key, 0x0006972C, &special)) return;
     uint32_t archive = 0, name = 0;
     if (!special) {
-        if (psp_call_ret(BD_DB_ARCHIVE_KEY, 0x00069734, {BD_DATABASE, group})) return;
+        if (psp_call_ret(data_tables::PLAY_FILE_SLOT, 0x00069734, {BD_DATABASE, group})) return;
         archive = psp_v0();
-        if (psp_call_ret(BD_DB_NAME_BY_KEY, 0x00069738, {BD_DATABASE, key})) return;
+        if (psp_call_ret(data_tables::TABLE26_TEXT, 0x00069738, {BD_DATABASE, key})) return;
         name = psp_v0();
     }
     uint32_t b = 0;
@@ -347,7 +352,7 @@ void psp_func_00069728() {
         if (!special_key(key, 0x00069758, &again)) return;
         if (again) {
             archive = psp_read32(BD_DATABASE + (layer == 6 ? BD_DB_LAYER6_ARCHIVE : BD_DB_LAYER7_ARCHIVE));
-            if (psp_call_ret(BD_DB_PLAY_LIST_NAME, 0x00069760, {BD_DATABASE, layer == 6 ? 0u : 1u, key})) return;
+            if (psp_call_ret(data_tables::PLAY_NAME, 0x00069760, {BD_DATABASE, layer == 6 ? 0u : 1u, key})) return;
             name = psp_v0();
             if (psp_call_fn_ret(psp_func_00063E34, 0x00069764,
                                 {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))

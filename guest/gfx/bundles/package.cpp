@@ -11,6 +11,10 @@
 // - the slot release (16-byte frame, s0..s2 at sp+0..sp+8, ra at sp+12):
 //   s0 bundle, s1 slot, s2 references of the slot still to give back.
 #include "guest/gfx/bundles/bundles.h"
+#include "guest/crt/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 void psp_func_00067130(); void psp_func_0006715C(); void psp_func_00067194();
 void psp_func_00067930(); void psp_func_00067948(); void psp_func_00067968();
@@ -39,7 +43,7 @@ void open_package(uint32_t address, uint32_t fm_open, Args form) {
     if (!ok) return;
     const uint32_t key = psp_v0();
     psp_write32(bundle + GB_KEY, key);
-    if (psp_call_ret(BD_FM_DETACH, address + 8, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(files_manager::SET_EXCLUSIVE, address + 8, {BD_FILE_MANAGER, key})) return;
     r[PSP_V0] = 0;
     r[PSP_RA] = ra;
     psp_return();
@@ -59,18 +63,18 @@ void psp_func_00066C38() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
-        if (psp_call_ret(BD_HEAP_DELETE, 0x00066C3C, {BD_HEAP, r[PSP_A0]})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00066C3C, {BD_HEAP, r[PSP_A0]})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
 }
 
-void psp_func_00066C68() { open_package(0x00066C68, BD_FM_OPEN_MODE0, Args::path); }
-void psp_func_00066CC4() { open_package(0x00066CC4, BD_FM_OPEN_NAMED, Args::member); }
-void psp_func_00066D2C() { open_package(0x00066D2C, BD_FM_OPEN_IN_ARCHIVE, Args::path_mode); }
-void psp_func_00066D8C() { open_package(0x00066D8C, BD_FM_OPEN_NAMED_IN_ARCHIVE, Args::member_mode); }
-void psp_func_00066DF8() { open_package(0x00066DF8, BD_FM_OPEN_IN_PLACE, Args::path); }
-void psp_func_00066E54() { open_package(0x00066E54, BD_FM_OPEN_NAMED_IN_PLACE, Args::member); }
+void psp_func_00066C68() { open_package(0x00066C68, files_manager::OPEN_PLAIN, Args::path); }
+void psp_func_00066CC4() { open_package(0x00066CC4, files_manager::OPEN_PLAIN_MEMBER, Args::member); }
+void psp_func_00066D2C() { open_package(0x00066D2C, files_manager::OPEN_PATH_SECOND_FORM, Args::path_mode); }
+void psp_func_00066D8C() { open_package(0x00066D8C, files_manager::OPEN_MEMBER_SECOND_FORM, Args::member_mode); }
+void psp_func_00066DF8() { open_package(0x00066DF8, files_manager::OPEN_PLAIN_IN_PLACE, Args::path); }
+void psp_func_00066E54() { open_package(0x00066E54, files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, Args::member); }
 
 // package_fetch_blocks: v0 = the index block, 0 while the package is not ready.
 void psp_func_00066EBC() {
@@ -78,17 +82,17 @@ void psp_func_00066EBC() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t bundle = r[PSP_A0];
     const uint32_t key = psp_read32(bundle + GB_KEY);
-    if (psp_call_ret(BD_FM_STATUS_OR_NONE, 0x00066EC0, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(files_manager::STATUS_OR_NONE, 0x00066EC0, {BD_FILE_MANAGER, key})) return;
     uint32_t result = 0;
     if (psp_v0() == 1) {
         for (uint32_t m = 0; m < 2; ++m) {
             const uint32_t ret = 0x00066EC4 + 0x20 * m;
-            if (psp_call_ret(BD_FM_MEMBER_HASH, ret, {BD_FILE_MANAGER, key, m})) return;
+            if (psp_call_ret(files_manager::MEMBER_HASH, ret, {BD_FILE_MANAGER, key, m})) return;
             const uint32_t k = psp_v0();
-            if (psp_call_ret(BD_FM_OPEN_HASH, ret + 4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0})) return;
-            if (psp_call_ret(BD_FM_SIZE, ret + 8, {BD_FILE_MANAGER, k})) return;
+            if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, ret + 4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0})) return;
+            if (psp_call_ret(files_manager::SIZE, ret + 8, {BD_FILE_MANAGER, k})) return;
             const uint32_t size = psp_v0();
-            if (psp_call_ret(BD_HEAP_ALLOC_IN, ret + 12, {BD_HEAP, size, 4, psp_read16(bundle + GB_BLOCK_ARENA)}))
+            if (psp_call_ret(sys::HEAP_ALLOC_IN, ret + 12, {BD_HEAP, size, 4, psp_read16(bundle + GB_BLOCK_ARENA)}))
                 return;
             const uint32_t block = psp_v0();
             if (block == 0) {
@@ -97,7 +101,7 @@ void psp_func_00066EBC() {
                 bd_refuse(BD_REFUSE_BLOCK, bundle, m);
                 const uint32_t first = psp_read32(bundle + GB_ELEMENTS);
                 if (first != 0) {
-                    if (psp_call_ret(BD_HEAP_DELETE, 0x00066F04, {BD_HEAP, first})) return;
+                    if (psp_call_ret(sys::HEAP_DELETE, 0x00066F04, {BD_HEAP, first})) return;
                 }
                 psp_write32(bundle + GB_ELEMENTS, 0);
                 psp_write32(bundle + GB_INDEX, 0);
@@ -108,9 +112,9 @@ void psp_func_00066EBC() {
                 return;
             }
             psp_write32(bundle + (m == 0 ? GB_ELEMENTS : GB_INDEX), block);
-            if (psp_call_ret(BD_FM_DATA, ret + 16, {BD_FILE_MANAGER, k})) return;
+            if (psp_call_ret(files_manager::DATA, ret + 16, {BD_FILE_MANAGER, k})) return;
             const uint32_t data = psp_v0();
-            if (psp_call_ret(BD_FM_SIZE, ret + 20, {BD_FILE_MANAGER, k})) return;
+            if (psp_call_ret(files_manager::SIZE, ret + 20, {BD_FILE_MANAGER, k})) return;
             if (psp_fw_memcpy(block, data, psp_v0(), ret + 24)) return;
         }
         result = psp_read32(bundle + GB_INDEX);
@@ -153,7 +157,7 @@ void parse_body(uint32_t entry) {
 next_name:
     if ((int32_t)r[PSP_S2] >= (int32_t)psp_read32(r[PSP_S1] + PD_ANIMS)) goto done;
     r[PSP_S3] = psp_read32(r[PSP_S1] + PD_ENTRIES) + PK_ENTRY_BYTES * r[PSP_S2];
-    if (psp_call_fn_ret(psp_func_000B4D58, 0x00067134, {r[PSP_S3]})) return;
+    if (psp_call_ret(crt::STRLEN, 0x00067134, {r[PSP_S3]})) return;
     {
         int32_t len = (int32_t)(int16_t)psp_v0();
         if (len > (int32_t)PK_ENTRY_BYTES) {
@@ -203,7 +207,7 @@ void psp_func_00067194() { parse_body(0x00067194); }
 void psp_func_000678D4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     const uint32_t key = psp_read32(psp_cpu.gpr[PSP_A0] + GB_KEY);
-    if (psp_call_ret(BD_FM_CLOSE, 0x000678D8, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(files_manager::CLOSE, 0x000678D8, {BD_FILE_MANAGER, key})) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
@@ -229,7 +233,7 @@ slot:
 reference:
     while (r[PSP_S2] != 0) {
         const uint32_t key = psp_read32(r[PSP_S0] + GB_SLOTS + 4 * r[PSP_S1]);
-        if (psp_call_ret(BD_FC_RELEASE, 0x0006794C, {BD_FILE_CACHE, key})) return;
+        if (psp_call_ret(files_cache::RELEASE, 0x0006794C, {BD_FILE_CACHE, key})) return;
         r[PSP_S2] -= 1;
         psp_preempt_check();
     }
@@ -241,7 +245,7 @@ blocks:
     for (uint32_t field : {GB_ELEMENTS, GB_INDEX}) {
         const uint32_t block = psp_read32(r[PSP_S0] + field);
         if (block != 0) {
-            if (psp_call_ret(BD_HEAP_DELETE, field == GB_ELEMENTS ? 0x0006797C : 0x00067990, {BD_HEAP, block})) return;
+            if (psp_call_ret(sys::HEAP_DELETE, field == GB_ELEMENTS ? 0x0006797C : 0x00067990, {BD_HEAP, block})) return;
             psp_write32(r[PSP_S0] + field, 0);
         }
     }
@@ -262,7 +266,7 @@ void psp_func_000679D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t key = psp_read32(r[PSP_A0] + GB_KEY);
-    if (psp_call_ret(BD_FM_STATUS_OR_NONE, 0x000679D8, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(files_manager::STATUS_OR_NONE, 0x000679D8, {BD_FILE_MANAGER, key})) return;
     uint32_t missing = 0;
     if (psp_v0() == 0xFFFFFFFFu) {
         psp_write8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG, 1);

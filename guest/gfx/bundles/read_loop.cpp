@@ -9,6 +9,8 @@
 // resume from them. The slot walks keep s0 (bundle) and s1 (slot) at sp+0
 // and sp+4, ra at sp+8, in a 16-byte frame.
 #include "guest/gfx/bundles/bundles.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
 
 void psp_func_000672AC(); void psp_func_000673E8(); void psp_func_000674E0(); void psp_func_00067540();
 
@@ -53,7 +55,7 @@ record:
             if (m < PK_FIRST_MEMBER || m > PK_LAST_MEMBER) {
                 take = false;
             } else {
-                if (psp_call_ret(BD_FM_MEMBER_HASH, 0x000672B0, {BD_FILE_MANAGER, key, (uint32_t)m})) return;
+                if (psp_call_ret(files_manager::MEMBER_HASH, 0x000672B0, {BD_FILE_MANAGER, key, (uint32_t)m})) return;
                 k = psp_v0();
                 take = k != 0;
             }
@@ -62,7 +64,7 @@ record:
                 // such member: the record is passed over like a refused one.
                 bd_refuse(BD_REFUSE_MEMBER, rec, (uint32_t)m);
             } else {
-                if (psp_call_ret(BD_FM_OPEN_HASH, 0x000672B4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0}))
+                if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, 0x000672B4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0}))
                     return;
                 const uint32_t filter = psp_read32(r[PSP_S0] + GB_FILTER);
                 if (filter != 0) {
@@ -76,7 +78,7 @@ record:
                 psp_write32(b + GB_SLOTS + 4 * slot, k);
                 const uint32_t count = b + GB_COUNTS + 2 * slot;
                 psp_write16(count, (uint16_t)(psp_read16(count) + 1));
-                if (psp_call_ret(BD_FC_GET_BY_HASH, 0x000672BC, {BD_FILE_CACHE, k, psp_read32(b + GB_KEY)})) return;
+                if (psp_call_ret(files_cache::GET_BY_HASH, 0x000672BC, {BD_FILE_CACHE, k, psp_read32(b + GB_KEY)})) return;
                 psp_write16(r[PSP_S2] + ER_SLOT, (uint16_t)slot);
             }
             r[PSP_S3] += 1;
@@ -103,8 +105,8 @@ finished:
 struct SlotWalk {
     uint32_t start, loop, target;
 };
-constexpr SlotWalk k_upload = {0x000674BC, 0x000674E0, BD_FC_UPLOAD};
-constexpr SlotWalk k_free_upload = {0x0006751C, 0x00067540, BD_FC_FREE_UPLOAD};
+constexpr SlotWalk k_upload = {0x000674BC, 0x000674E0, files_cache::UPLOAD};
+constexpr SlotWalk k_free_upload = {0x0006751C, 0x00067540, files_cache::FREE_UPLOAD};
 
 void slot_walk(const SlotWalk& w, uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;

@@ -7,30 +7,14 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
 
 // ---- the neighbours these functions call by address ------------------------------------
 
-// The graphics bundle's package accessors.
-constexpr uint32_t PK_PART_LIST = 0x0006757C;   // (bundle, entry, anim) -> part list
-constexpr uint32_t PK_ELEM_BASE = 0x00067598;   // (bundle, entry) -> element records
-constexpr uint32_t PK_TRACKS = 0x000675A0;      // (bundle, entry) -> track data
-constexpr uint32_t PK_TEX_HASH = 0x000675A8;    // (bundle, texture index) -> name hash
-constexpr uint32_t PK_ANIM_REC = 0x000675C0;    // (bundle, entry, anim) -> animation record
-constexpr uint32_t PK_FIND_NAME = 0x000675D8;   // (bundle, entry, name) -> index or -1
-constexpr uint32_t PK_COLOUR = 0x00067668;      // (bundle, entry, offset) -> colour record
-constexpr uint32_t PK_PART_COUNT = 0x00067678;  // (bundle, entry, anim) -> parts, at most 1000
-constexpr uint32_t PK_LAST_FRAME = 0x000676B8;  // (bundle, entry, anim) -> last frame x 32
-constexpr uint32_t PK_PART_ACTIVE = 0x00067730; // (bundle, entry, anim, part, frame) -> 0/1
-constexpr uint32_t PK_PART_OFFSET = 0x000677B4; // (bundle, entry, anim, part) -> s16 offset
-constexpr uint32_t PK_PART_RANGE = 0x000677DC;  // (bundle, entry, anim, part, record)
-constexpr uint32_t PK_WIDTH = 0x0006783C;       // (bundle, entry, anim) -> pixels
-constexpr uint32_t PK_HEIGHT = 0x00067850;      // (bundle, entry, anim) -> pixels
-constexpr uint32_t PK_FIND_LABEL = 0x00067864;  // (bundle, entry, anim, label) -> part or -1
-constexpr uint32_t GB_MATRIX_RESET = 0x00068EC8; // a0 record: identity in its first 64 bytes
-constexpr uint32_t GB_BASE_DTOR = 0x00066C38;    // a0 object, a1 flags
-
 constexpr uint32_t DP_HEAP = 0x00105BC0;
-constexpr uint32_t DP_HEAP_FREE = 0x00000534;   // a0 heap, a1 block
 constexpr uint32_t DP_SPRITE_POOL = 0x00108C18;
 constexpr uint32_t DP_FILE_CACHE = 0x00128570;
 constexpr uint32_t DP_SLOT_SIZE = 188, DP_SLOT_USED = 4;
@@ -160,16 +144,6 @@ void psp_func_000684E8();
 void psp_func_00064604(); void psp_func_00064A34(); void psp_func_00064648(); void psp_func_00064808();
 void psp_func_00064940();
 void psp_func_00064C04();
-
-// Neighbours that are built: the lists, the flag setter, the
-// Sprite pool and setters, the file cache, the matrix helpers, strcmp.
-void psp_func_000E2B64(); void psp_func_000E2AFC(); void psp_func_000E2A7C();
-void psp_func_000E2944(); void psp_func_000E2974(); void psp_func_000E29E4();
-void psp_func_000DC620();
-void psp_func_0000EAE4(); void psp_func_0000E90C(); void psp_func_0000E504(); void psp_func_0000E13C();
-void psp_func_0000E22C(); void psp_func_000105D8(); void psp_func_000105F8();
-void psp_func_000CD5E0(); void psp_func_000CD6B4(); void psp_func_000CD72C(); void psp_func_000CD808();
-void psp_func_000CD83C();
 
 // Further entries whose register state no description records: reached only
 // by a computed jump that ordinary play never makes.

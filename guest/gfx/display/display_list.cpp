@@ -7,6 +7,9 @@
 // The return points of these functions keep their values in host locals
 // and cannot be resumed.
 #include "guest/gfx/display/display.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -21,12 +24,12 @@ bool sorted_insert(uint32_t b, uint32_t o, int32_t key, uint32_t ret) {
     for (uint32_t n = psp_read32(b + GB_LIST); n != 0; n = psp_read32(n + DO_LINK)) {
         if (sort_key(n) < key) {
             psp_set_args(b + GB_LIST, n, o);
-            return !psp_call_fn_ret(psp_func_000E2AFC, ret);
+            return !psp_call_ret(inlined::DISPLAY_OBJECTS_INSERT, ret);
         }
         psp_preempt_check();
     }
     psp_set_args(b + GB_LIST, o);
-    return !psp_call_fn_ret(psp_func_000E2B64, ret + 4);
+    return !psp_call_ret(inlined::DISPLAY_OBJECTS_APPEND, ret + 4);
 }
 
 // An accessor of the package entry: v0 into *out.
@@ -109,31 +112,31 @@ void psp_func_00067D28() {
     if (!known) disp_refuse(DISP_REFUSE_ANIMATION, n, psp_read32(d + PE_ANIMS));
     uint32_t v = 0;
     psp_write32(o + DO_ENTRY, d);
-    if (known && !accessor(PK_ANIM_REC, b, d, n, 0x67D3C, &v)) return;
+    if (known && !accessor(gfx_bundles::PACKAGE_ANIMATION_ENTRY, b, d, n, 0x67D3C, &v)) return;
     psp_write32(o + DO_ANIM_REC, known ? v : 0);
     psp_write16(o + DO_ANIM, n);
     psp_write32(o + DO_LAYER, layer);
-    if (!accessor(PK_ELEM_BASE, b, d, n, 0x67D40, &v)) return;
+    if (!accessor(gfx_bundles::PACKAGE_ELEMENT_BASE, b, d, n, 0x67D40, &v)) return;
     psp_write32(o + DO_ELEM_BASE, v);
     v = 0;
-    if (known && !accessor(PK_PART_LIST, b, d, n, 0x67D44, &v)) return;
+    if (known && !accessor(gfx_bundles::PACKAGE_ELEMENT_LIST, b, d, n, 0x67D44, &v)) return;
     psp_write32(o + DO_PART_LIST, v);
     psp_write16(o + DO_FLAGS, DOF_NEW);
     v = 0;
-    if (known && !accessor(PK_PART_COUNT, b, d, n, 0x67D48, &v)) return;
+    if (known && !accessor(gfx_bundles::ANIMATION_ELEMENT_COUNT, b, d, n, 0x67D48, &v)) return;
     psp_write16(o + DO_PARTS, v);
     psp_write32(o + DO_START, 0);
     v = 0;
-    if (known && !accessor(PK_LAST_FRAME, b, d, n, 0x67D4C, &v)) return;
+    if (known && !accessor(gfx_bundles::PACKAGE_ANIMATION_LENGTH, b, d, n, 0x67D4C, &v)) return;
     psp_write32(o + DO_END, v);
     psp_write32(o + DO_SPEED, 100);
     psp_write32(o + DO_RECT1, 0);
     psp_write32(o + DO_RECT1 + 4, 0);
     v = 0;
-    if (known && !accessor(PK_WIDTH, b, d, n, 0x67D50, &v)) return;
+    if (known && !accessor(gfx_bundles::PACKAGE_ANIMATION_WIDTH, b, d, n, 0x67D50, &v)) return;
     psp_write32(o + DO_RECT1 + 8, v * 16);
     v = 0;
-    if (known && !accessor(PK_HEIGHT, b, d, n, 0x67D54, &v)) return;
+    if (known && !accessor(gfx_bundles::PACKAGE_ANIMATION_HEIGHT, b, d, n, 0x67D54, &v)) return;
     psp_write32(o + DO_RECT1 + 12, v * 16);
     psp_write32(o + DO_SCALE_PCT, sx);
     psp_write32(o + DO_SCALE_PCT + 4, sy);
@@ -151,7 +154,7 @@ void psp_func_00067D28() {
     psp_write_f32(o + DO_SCALE + 4, 1.0f);
     for (uint32_t k = 0; k < 4; ++k) psp_write16(o + DO_PIVOT + 2 * k, 0);
     psp_set_args(o);
-    if (psp_call_ret(GB_MATRIX_RESET, 0x67D58)) return;
+    if (psp_call_ret(gfx_bundles::TRANSFORM_RESET, 0x67D58)) return;
     r[PSP_V0] = o;
     psp_frame_leave(kFrame, 0, 0, kRa);
     psp_return();
@@ -187,7 +190,7 @@ void psp_func_00067F7C() {
     const uint32_t b = r[PSP_A0], old = r[PSP_A1], name = r[PSP_A2], layer = r[PSP_A3];
     psp_frame_enter(kFrame, 0, 0, kRa);
     uint32_t n = 0;
-    if (!accessor(PK_FIND_NAME, b, psp_read32(b + GB_ENTRY), name, 0x67F80, &n)) return;
+    if (!accessor(gfx_bundles::PACKAGE_FIND_ANIMATION, b, psp_read32(b + GB_ENTRY), name, 0x67F80, &n)) return;
     create(b, old, n, layer, 0x67F84);
 }
 DP_NO_RESUME(at, 00067FA4) DP_NO_RESUME(at, 00067FC0)
@@ -206,7 +209,7 @@ void psp_func_00067B60() {
     psp_set_args(b, o);
     if (psp_call_fn_ret(psp_func_00067B10, 0x67B64)) return;
     psp_set_args(b + GB_LIST, o);
-    if (psp_call_fn_ret(psp_func_000E2A7C, 0x67B68)) return;
+    if (psp_call_ret(inlined::DISPLAY_OBJECTS_REMOVE, 0x67B68)) return;
     const uint32_t link = psp_read32(o + DO_LINK);
     psp_write8(o + DO_IN_USE, 0);
     r[PSP_V0] = link;
@@ -245,10 +248,10 @@ void psp_func_00067BF8() {
     psp_set_args(x);
     if (psp_call_fn_ret(psp_func_00067BB4, 0x67BFC)) return;
     psp_set_args(x, 0);
-    if (psp_call_ret(GB_BASE_DTOR, 0x67C00)) return;
+    if (psp_call_ret(gfx_bundles::PACKAGE_READER_DESTROY, 0x67C00)) return;
     if (flags & 1) {
         psp_set_args(DP_HEAP, x);
-        if (psp_call_ret(DP_HEAP_FREE, 0x67C04)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x67C04)) return;
     }
     psp_frame_leave(kFrame, 0, 0, kRa);
     psp_return();
@@ -271,7 +274,7 @@ void psp_func_00068098() {
         psp_preempt_check();
     }
     psp_set_args(b + GB_LIST, o);
-    if (psp_call_fn_ret(psp_func_000E2A7C, 0x680A0)) return;
+    if (psp_call_ret(inlined::DISPLAY_OBJECTS_REMOVE, 0x680A0)) return;
     if (!sorted_insert(b, o, sort_key(o), 0x680A4)) return;
     psp_frame_leave(kFrame, 0, 0, kRa);
     psp_return();
@@ -296,7 +299,7 @@ void psp_func_000645B0() {
     if (psp_call_fn_ret(psp_func_00067BF8, 0x645D8)) return;
     if (flags & 1) {
         psp_set_args(DP_HEAP, x);
-        if (psp_call_ret(DP_HEAP_FREE, 0x645F0)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x645F0)) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();

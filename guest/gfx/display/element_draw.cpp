@@ -11,6 +11,8 @@
 // +0..+12, ra at +16), its epilogue 0x66294 pops it. The other entries keep
 // their values in host locals and cannot be resumed.
 #include "guest/gfx/display/display.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
 
 #include <algorithm>
 
@@ -24,7 +26,7 @@ constexpr uint32_t kFrame = 16, kRa = 12;
 
 bool set_bit(uint32_t word, uint32_t on, uint32_t ret) {
     psp_set_args(word, SPR_SHOWN, on);
-    return !psp_call_fn_ret(psp_func_000DC620, ret);
+    return !psp_call_ret(inlined::SET_FLAGS32, ret);
 }
 
 } // namespace
@@ -213,7 +215,7 @@ void psp_func_00065E2C() {
                 psp_write_f32(sp + kImgClip + 8, (float)psp_quot(dx < 0 ? -dx : dx, 16));
                 psp_write_f32(sp + kImgClip + 12, (float)psp_quot(dy < 0 ? -dy : dy, 16));
                 psp_set_args(sprite, sp + kImgClip, sp + kImgClip + 8);
-                if (psp_call_fn_ret(psp_func_0000E22C, 0x65E3C)) return;
+                if (psp_call_ret(gfx_texture::SPRITE_SET_CLIP, 0x65E3C)) return;
             }
             const uint32_t d = (psp_read32(o + DO_LAYER) + psp_read32(b + GB_DEPTH_BASE)) * 256u +
                                psp_read32(b + GB_DRAW_COUNT);
@@ -310,7 +312,7 @@ void psp_func_00068A98() {
     psp_set_args(sprite, sp, texel(DR_TEXCOORDS), texel(DR_TEXCOORDS + 2));
     r[PSP_T0] = texel(DR_TEXCOORDS + 8);
     r[PSP_T1] = texel(DR_TEXCOORDS + 6);
-    if (psp_call_fn_ret(psp_func_0000E13C, 0x68AA0)) return;
+    if (psp_call_ret(gfx_texture::SPRITE_SET_QUAD, 0x68AA0)) return;
     psp_frame_leave(kQuadFrame, 0, 0, kQuadRa);
     psp_return();
 }

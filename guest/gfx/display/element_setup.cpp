@@ -4,6 +4,9 @@
 // track data; then the kind handler's create function, the owner's set-up
 // callback and, for a sound element, the sound hook.
 #include "guest/gfx/display/display.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
 
 namespace {
 
@@ -11,11 +14,6 @@ constexpr uint32_t kFrame = 32, kRa = 28;
 
 bool call_v0(uint32_t target, uint32_t ret, uint32_t* out) {
     if (psp_call_ret(target, ret)) return false;
-    *out = psp_v0();
-    return true;
-}
-bool fn_v0(psp_fn fn, uint32_t ret, uint32_t* out) {
-    if (psp_call_fn_ret(fn, ret)) return false;
     *out = psp_v0();
     return true;
 }
@@ -35,7 +33,7 @@ bool image(uint32_t b, uint32_t e, uint32_t rec, uint32_t sx, uint32_t sy) {
     psp_write16(e + CE_WORD246, 0xFFFF);
     uint32_t sprite = 0;
     psp_set_args(DP_SPRITE_POOL);
-    if (!fn_v0(psp_func_0000EAE4, 0x684EC, &sprite)) return false;
+    if (!call_v0(files_cache::SPRITE_ALLOC, 0x684EC, &sprite)) return false;
     psp_write32(e + CE_SPRITE, sprite);
     if (sprite == 0) disp_refuse(DISP_REFUSE_NO_SPRITE, e, 0);
     int32_t w, h;
@@ -43,26 +41,26 @@ bool image(uint32_t b, uint32_t e, uint32_t rec, uint32_t sx, uint32_t sy) {
     if (tex >= 0) {
         uint32_t hash = 0, v = 0;
         psp_set_args(b, (uint32_t)tex);
-        if (!call_v0(PK_TEX_HASH, 0x684F0, &hash)) return false;
+        if (!call_v0(gfx_bundles::SLOT_HASH, 0x684F0, &hash)) return false;
         if (sprite != 0) {
             psp_set_args(sprite, hash, 0);
-            if (psp_call_fn_ret(psp_func_0000E504, 0x684F4)) return false;
+            if (psp_call_ret(gfx_texture::SPRITE_SET_TEXTURE, 0x684F4)) return false;
             // The texture setter found no cache entry: no size to read, and
             // nothing to draw the Sprite with, so it goes back to the pool.
             if (psp_read32(sprite + SPR_DATA) == 0) {
                 disp_refuse(DISP_REFUSE_NO_TEXTURE, hash, e);
                 psp_set_args(DP_SPRITE_POOL, sprite);
-                if (psp_call_fn_ret(psp_func_0000E90C, 0x684F8)) return false;
+                if (psp_call_ret(files_cache::SPRITE_FREE, 0x684F8)) return false;
                 psp_write32(e + CE_SPRITE, 0);
                 write_quads(e, 0, 0);
                 return true;
             }
         }
         psp_set_args(DP_FILE_CACHE, hash);
-        if (!fn_v0(psp_func_000105D8, 0x684FC, &v)) return false;
+        if (!call_v0(files_cache::WIDTH, 0x684FC, &v)) return false;
         w = (int16_t)v;
         psp_set_args(DP_FILE_CACHE, hash);
-        if (!fn_v0(psp_func_000105F8, 0x68500, &v)) return false;
+        if (!call_v0(files_cache::HEIGHT, 0x68500, &v)) return false;
         h = (int16_t)v;
     } else {
         w = (int16_t)psp_quot((int32_t)((uint32_t)s16_at(rec + ER_WIDTH) * sx), 100);
@@ -90,9 +88,9 @@ void psp_func_000684E8() {
     psp_write32(e + CE_ENTRY, entry);
     uint32_t base = 0, off = 0;
     psp_set_args(b, entry);
-    if (!call_v0(PK_ELEM_BASE, 0x6852C, &base)) return;
+    if (!call_v0(gfx_bundles::PACKAGE_ELEMENT_BASE, 0x6852C, &base)) return;
     psp_set_args(b, entry, (uint32_t)(int32_t)(int16_t)anim, (uint32_t)(int32_t)(int16_t)part);
-    if (!call_v0(PK_PART_OFFSET, 0x68530, &off)) return;
+    if (!call_v0(gfx_bundles::ANIMATION_ELEMENT_OFFSET, 0x68530, &off)) return;
     off = (uint32_t)(int32_t)(int16_t)off;
     psp_write32(e + CE_OFFSET, off);
     const uint32_t rec = base + 2 * off;
@@ -106,7 +104,7 @@ void psp_func_000684E8() {
     } else if (kind == (int32_t)KIND_COLOUR) {
         uint32_t cr = 0;
         psp_set_args(b, psp_read32(e + CE_ENTRY), (uint32_t)s16_at(rec + ER_VALUE));
-        if (!call_v0(PK_COLOUR, 0x68534, &cr)) return;
+        if (!call_v0(gfx_bundles::PACKAGE_COLOUR_RECORD, 0x68534, &cr)) return;
         psp_write16(e + CE_TEXTURE, 0xFFFF);
         psp_write16(e + CE_WORD246, 0xFFFF);
         write_quads(e, (uint32_t)s16_at(cr) * 16, (uint32_t)s16_at(cr + 2) * 16);
@@ -120,7 +118,7 @@ void psp_func_000684E8() {
     }
     uint32_t tracks = 0;
     psp_set_args(b, entry);
-    if (!call_v0(PK_TRACKS, 0x68538, &tracks)) return;
+    if (!call_v0(gfx_bundles::PACKAGE_ATTRIBUTE_BASE, 0x68538, &tracks)) return;
     psp_write32(e + CE_TRACKS, tracks);
     psp_set_args(binding, e);
     if (psp_call_fn_ret(psp_func_000689CC, 0x6853C)) return;

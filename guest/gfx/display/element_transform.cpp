@@ -8,6 +8,7 @@
 // matrix 0x100C0), ra at +56; the epilogue 0x64F70 returns 0 and pops it.
 // The other entries keep their values in host locals and cannot be resumed.
 #include "guest/gfx/display/display.h"
+#include "guest/gfx/displaylist/exports.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ static void psp_body_00064C04(uint32_t entry) {
     const uint32_t e = r[PSP_A1], o = r[PSP_A2];
     enter();
     psp_write16(e + CE_MODE_BITS, 0x3E0);
-    if (psp_call_fn_ret(psp_func_000CD5E0, 0x64C08, {WK_I, 0, 0, 0})) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_IDENTITY, 0x64C08, {WK_I, 0, 0, 0})) return;
     const int32_t fx = s16_at(e + CE_SIZE_X), fy = s16_at(e + CE_SIZE_Y);
     const int32_t ax =
         (int32_t)(0u - (uint32_t)psp_quot((int32_t)(((uint32_t)s16_at(e + CE_PIVOT_X) * (uint32_t)fx) << 4), 100));
@@ -55,34 +56,34 @@ static void psp_body_00064C04(uint32_t entry) {
     psp_write_f32(WK_VEC + 4, (float)ay);
     psp_write_f32(WK_VEC + 8, 0.0f);
     psp_write_f32(WK_VEC + 12, 1.0f);
-    if (psp_call_fn_ret(psp_func_000CD808, 0x64C0C, {WK_P, WK_I, WK_VEC, 0})) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_TRANSLATE, 0x64C0C, {WK_P, WK_I, WK_VEC, 0})) return;
     uint32_t a = WK_P;
     const int32_t sx = s16_at(e + CE_SCALE_X), sy = s16_at(e + CE_SCALE_Y);
     if (!(sx == 100 && sy == 100)) {
-        if (psp_call_fn_ret(psp_func_000CD5E0, 0x64C10, {WK_S, 0, 0, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_IDENTITY, 0x64C10, {WK_S, 0, 0, 0})) return;
         psp_write_f32(WK_S, psp_read_f32(WK_S) * ((float)sx / 100.0f));
         psp_write_f32(WK_S + 20, psp_read_f32(WK_S + 20) * ((float)sy / 100.0f));
-        if (psp_call_fn_ret(psp_func_000CD72C, 0x64C14, {WK_SP, WK_S, WK_P, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0x64C14, {WK_SP, WK_S, WK_P, 0})) return;
         a = WK_SP;
     }
     uint32_t bm = a;
     if (const int32_t deg = s16_at(e + CE_ROTATION); deg != 0) {
         psp_cpu.fpr[12] = (float)deg * 6.2831855f / 360.0f;
-        if (psp_call_fn_ret(psp_func_000CD83C, 0x64C18, {WK_R, WK_I, 0, 0})) return;
-        if (psp_call_fn_ret(psp_func_000CD72C, 0x64C1C, {WK_RA, WK_R, a, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_ROTATE_Z, 0x64C18, {WK_R, WK_I, 0, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0x64C1C, {WK_RA, WK_R, a, 0})) return;
         bm = WK_RA;
     }
     psp_write_f32(WK_VEC, (float)s16_at(e + CE_POS_X) * 16.0f * (float)fx / 100.0f);
     psp_write_f32(WK_VEC + 4, (float)s16_at(e + CE_POS_Y) * 16.0f * (float)fy / 100.0f);
-    if (psp_call_fn_ret(psp_func_000CD808, 0x64C20, {WK_T, WK_I, WK_VEC, 0})) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_TRANSLATE, 0x64C20, {WK_T, WK_I, WK_VEC, 0})) return;
     if (o != 0) {
-        if (psp_call_fn_ret(psp_func_000CD72C, 0x64C24, {WK_I, WK_T, bm, 0})) return;
-        if (psp_call_fn_ret(psp_func_000CD72C, 0x64C28, {e + CE_MATRIX, o + DO_MATRIX, WK_I, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0x64C24, {WK_I, WK_T, bm, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0x64C28, {e + CE_MATRIX, o + DO_MATRIX, WK_I, 0})) return;
         psp_write16(e + CE_VALUE, psp_read16(o + DO_VALUE));
         psp_write8(e + CE_ALPHA, psp_read8(o + DO_ALPHA));
         psp_write16(e + CE_DEPTH, psp_read16(o + DO_DEPTH));
     } else {
-        if (psp_call_fn_ret(psp_func_000CD72C, 0x64C2C, {e + CE_MATRIX, WK_T, bm, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0x64C2C, {e + CE_MATRIX, WK_T, bm, 0})) return;
         psp_write16(e + CE_VALUE, 40);
         psp_write8(e + CE_ALPHA, 255);
         psp_write16(e + CE_DEPTH, 0);
@@ -100,7 +101,7 @@ static void psp_body_00064C04(uint32_t entry) {
     for (uint32_t k = 0; k < 4; ++k) {
         psp_write_f32(WK_P, (float)s16_at(e + CE_QUAD + 4 * k));
         psp_write_f32(WK_P + 4, (float)s16_at(e + CE_QUAD + 4 * k + 2));
-        if (psp_call_fn_ret(psp_func_000CD6B4, 0x64C30, {WK_OUT, e + CE_MATRIX, WK_P, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_TRANSFORM, 0x64C30, {WK_OUT, e + CE_MATRIX, WK_P, 0})) return;
         psp_write16(e + CE_CORNERS + 4 * k, psp_trunc_w_s(psp_read_f32(WK_OUT)));
         psp_write16(e + CE_CORNERS + 4 * k + 2, psp_trunc_w_s(psp_read_f32(WK_OUT + 4)));
     }

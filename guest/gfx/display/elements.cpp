@@ -6,6 +6,9 @@
 // The return points of these functions keep their values in host locals
 // and cannot be resumed.
 #include "guest/gfx/display/display.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -58,13 +61,13 @@ void psp_func_0006839C() {
     }
     if (before != 0) {
         psp_set_args(o + DO_CHILDREN, before, e);
-        if (psp_call_fn_ret(psp_func_000E2974, 0x683A8)) return;
+        if (psp_call_ret(inlined::DISPLAY_CHILDREN_INSERT, 0x683A8)) return;
     } else {
         psp_set_args(o + DO_CHILDREN, e);
-        if (psp_call_fn_ret(psp_func_000E2944, 0x683AC)) return;
+        if (psp_call_ret(inlined::DISPLAY_CHILDREN_APPEND, 0x683AC)) return;
     }
     psp_set_args(e);
-    if (psp_call_ret(GB_MATRIX_RESET, 0x683B0)) return;
+    if (psp_call_ret(gfx_bundles::TRANSFORM_RESET, 0x683B0)) return;
     psp_write16(e + CE_SCALE_X, 100);
     psp_write16(e + CE_SCALE_Y, 100);
     psp_write16(e + CE_OPACITY, 100);
@@ -96,10 +99,10 @@ void psp_func_00067A68() {
     }
     if (s16_at(psp_read32(e + CE_RECORD) + ER_KIND) == (int32_t)KIND_IMAGE) {
         psp_set_args(DP_SPRITE_POOL, psp_read32(e + CE_SPRITE));
-        if (psp_call_fn_ret(psp_func_0000E90C, 0x67A74)) return;
+        if (psp_call_ret(files_cache::SPRITE_FREE, 0x67A74)) return;
     }
     psp_set_args(o + DO_CHILDREN, e);
-    if (psp_call_fn_ret(psp_func_000E29E4, 0x67A78)) return;
+    if (psp_call_ret(inlined::DISPLAY_CHILDREN_REMOVE, 0x67A78)) return;
     const uint32_t link = psp_read32(e + CE_LINK);
     psp_write8(e + CE_IN_USE, 0);
     r[PSP_V0] = link;

@@ -12,6 +12,8 @@
 // 0x6519C returns 0 and pops it. The other entries keep their values in
 // host locals and cannot be resumed.
 #include "guest/gfx/display/display.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/displaylist/exports.h"
 
 namespace {
 
@@ -43,35 +45,35 @@ void put_vec(uint32_t at, float x, float y) {
 
 // Steps 1-9 of the object update: matrix, alpha and screen rectangle.
 bool object_transform(uint32_t b, uint32_t o, uint32_t parent) {
-    if (psp_call_fn_ret(psp_func_000CD5E0, 0x653F0, {WK_I, 0, 0, 0})) return false;
+    if (psp_call_ret(gfx_displaylist::MAT4_IDENTITY, 0x653F0, {WK_I, 0, 0, 0})) return false;
     put_vec(WK_VEC, (float)(int32_t)(0u - (uint32_t)s16_at(o + DO_PIVOT)) * 16.0f,
             (float)(int32_t)(0u - (uint32_t)s16_at(o + DO_PIVOT + 2)) * 16.0f);
-    if (psp_call_fn_ret(psp_func_000CD808, 0x653F4, {WK_P, WK_I, WK_VEC, 0})) return false;
+    if (psp_call_ret(gfx_displaylist::MAT4_TRANSLATE, 0x653F4, {WK_P, WK_I, WK_VEC, 0})) return false;
     uint32_t a = WK_P;
     const float sx = psp_read_f32(o + DO_SCALE), sy = psp_read_f32(o + DO_SCALE + 4);
     if (!(sx == 1.0f && sy == 1.0f)) {
-        if (psp_call_fn_ret(psp_func_000CD5E0, 0x653F8, {WK_S, 0, 0, 0})) return false;
+        if (psp_call_ret(gfx_displaylist::MAT4_IDENTITY, 0x653F8, {WK_S, 0, 0, 0})) return false;
         psp_write_f32(WK_S, psp_read_f32(WK_S) * sx);
         psp_write_f32(WK_S + 20, psp_read_f32(WK_S + 20) * sy);
-        if (psp_call_fn_ret(psp_func_000CD72C, 0x653FC, {WK_SP, WK_S, WK_P, 0})) return false;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0x653FC, {WK_SP, WK_S, WK_P, 0})) return false;
         a = WK_SP;
     }
     uint32_t bm = a;
     const float rot = psp_read_f32(o + DO_ROTATION);
     if (!(rot == 0.0f)) {
         psp_cpu.fpr[12] = rot;
-        if (psp_call_fn_ret(psp_func_000CD83C, 0x65400, {WK_R, WK_I, 0, 0})) return false;
-        if (psp_call_fn_ret(psp_func_000CD72C, 0x65404, {WK_RA, WK_R, a, 0})) return false;
+        if (psp_call_ret(gfx_displaylist::MAT4_ROTATE_Z, 0x65400, {WK_R, WK_I, 0, 0})) return false;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0x65404, {WK_RA, WK_R, a, 0})) return false;
         bm = WK_RA;
     }
     psp_write_f32(WK_VEC, (float)s16_at(o + DO_PLACE) * 16.0f);
     psp_write_f32(WK_VEC + 4, (float)s16_at(o + DO_PLACE + 2) * 16.0f);
-    if (psp_call_fn_ret(psp_func_000CD808, 0x65408, {WK_T, WK_I, WK_VEC, 0})) return false;
+    if (psp_call_ret(gfx_displaylist::MAT4_TRANSLATE, 0x65408, {WK_T, WK_I, WK_VEC, 0})) return false;
     if (parent == 0) {
-        if (psp_call_fn_ret(psp_func_000CD72C, 0x6540C, {o + DO_MATRIX, WK_T, bm, 0})) return false;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0x6540C, {o + DO_MATRIX, WK_T, bm, 0})) return false;
     } else {
-        if (psp_call_fn_ret(psp_func_000CD72C, 0x65410, {WK_I, WK_T, bm, 0})) return false;
-        if (psp_call_fn_ret(psp_func_000CD72C, 0x65414, {o + DO_MATRIX, parent, WK_I, 0})) return false;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0x65410, {WK_I, WK_T, bm, 0})) return false;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0x65414, {o + DO_MATRIX, parent, WK_I, 0})) return false;
         psp_write8(o + DO_ALPHA, (psp_read8(o + DO_ALPHA) * psp_read8(parent + CE_ALPHA)) / 255);
     }
 
@@ -94,7 +96,7 @@ bool object_transform(uint32_t b, uint32_t o, uint32_t parent) {
     const float cx[4] = {(float)x, x1, x1, (float)x}, cy[4] = {(float)y, (float)y, y1, y1};
     for (uint32_t i = 0; i < 4; ++i) put_vec(WK_VEC + 16 * i, cx[i], cy[i]);
     for (uint32_t i = 0; i < 4; ++i) {
-        if (psp_call_fn_ret(psp_func_000CD6B4, 0x65418, {WK_CORNER, o + DO_MATRIX, WK_VEC + 16 * i, 0})) return false;
+        if (psp_call_ret(gfx_displaylist::MAT4_TRANSFORM, 0x65418, {WK_CORNER, o + DO_MATRIX, WK_VEC + 16 * i, 0})) return false;
         psp_write16(o + DO_CORNERS + 4 * i, psp_trunc_w_s(psp_read_f32(WK_CORNER)));
         psp_write16(o + DO_CORNERS + 4 * i + 2, psp_trunc_w_s(psp_read_f32(WK_CORNER + 4)));
     }
@@ -146,7 +148,7 @@ bool object_children(uint32_t b, uint32_t o) {
         if (psp_read8(o + DO_MARKS + (uint32_t)p) != 0) continue;
         psp_set_args(b, psp_read32(o + DO_ENTRY), (uint32_t)s16_at(o + DO_ANIM), (uint32_t)p);
         r[PSP_T0] = (uint32_t)frame;
-        if (psp_call_ret(PK_PART_ACTIVE, 0x65428)) return false;
+        if (psp_call_ret(gfx_bundles::ANIMATION_ELEMENT_ACTIVE, 0x65428)) return false;
         if (psp_v0() != 1) continue;
         psp_set_args(b, o, (uint32_t)p, 0);
         if (psp_call_fn_ret(psp_func_0006839C, 0x6542C)) return false;

@@ -10,6 +10,7 @@
 // values (the saved frame step among them) in host locals and cannot be
 // resumed.
 #include "guest/gfx/display/display.h"
+#include "guest/gfx/bundles/exports.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void psp_func_0006677C() {
     psp_frame_enter(kRangeFrame, 0, 0, kRangeRa);
     if (dp_anim_known(d, n)) {
         psp_set_args(b, d, (uint32_t)n);
-        if (psp_call_ret(PK_LAST_FRAME, 0x66780)) return;
+        if (psp_call_ret(gfx_bundles::PACKAGE_ANIMATION_LENGTH, 0x66780)) return;
         end = psp_v0();
     } else {
         disp_refuse(DISP_REFUSE_ANIMATION, (uint32_t)n, psp_read32(d + PE_ANIMS));
@@ -165,7 +166,7 @@ void psp_func_00066750() {
     psp_frame_enter(kRangeFrame, 0, 0, kRangeRa);
     psp_set_args(b, d, (uint32_t)n, k);
     r[PSP_T0] = rec;
-    if (psp_call_ret(PK_PART_RANGE, 0x66754)) return;
+    if (psp_call_ret(gfx_bundles::ANIMATION_ELEMENT_FRAMES, 0x66754)) return;
     psp_frame_leave(kRangeFrame, 0, 0, kRangeRa);
     psp_return();
 }
@@ -184,7 +185,7 @@ void psp_func_000667F4() {
     }
     psp_frame_enter(kRangeFrame, 0, 0, kRangeRa);
     psp_set_args(b, d, (uint32_t)n, label);
-    if (psp_call_ret(PK_FIND_LABEL, 0x667F8)) return;
+    if (psp_call_ret(gfx_bundles::ANIMATION_FIND_ELEMENT, 0x667F8)) return;
     psp_frame_leave(kRangeFrame, 0, 0, kRangeRa);
     psp_return();
 }

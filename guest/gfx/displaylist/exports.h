@@ -24,6 +24,7 @@ constexpr uint32_t GET_MEMORY = 0x000D58E0;  // a0 = size; v0 = a block inside t
 constexpr uint32_t WRITE_POINTER = 0x000D59A0;  // a0 = word for the room left, or 0; v0 = write pointer
 constexpr uint32_t SET_WRITE_POINTER = 0x000D59DC;  // a0 = new write pointer
 constexpr uint32_t SYNC = 0x000D5BEC;  // a0 = mode 0-4, a1 = wait kind
+constexpr uint32_t SET_DISPLAY_ON = 0x000D5C74;  // a0 = 1: show the display buffer, 0: no picture
 constexpr uint32_t SET_DISPLAY_BUFFER = 0x000D5CE4;  // a0 = width, a1 = height, a2 = offset, a3 = frame-buffer width
 constexpr uint32_t DRAW_BUFFER_COMMANDS = 0x000D5E10;  // a0 = pixel format, a1 = offset, a2 = width: the command words only
 constexpr uint32_t SET_DEPTH_BUFFER = 0x000D5E60;  // a0 = offset, a1 = width

@@ -83,10 +83,6 @@ constexpr uint32_t POOL_HEADER = 16;
 
 // ---- callees in other directories ----
 
-constexpr uint32_t GD_MALLOC = 0x000B43F4;  // the run-time library's malloc
-constexpr uint32_t GD_CFREE = 0x000B4418;   // and free
-constexpr uint32_t GD_MEMCPY = 0x000B494C;
-
 // ---- library entry points called across files ----
 
 constexpr uint32_t GD_ALLOC0 = 0x000C6898, GD_ALLOC1 = 0x000C68D0, GD_ALLOC2 = 0x000C6908;
@@ -121,15 +117,10 @@ constexpr uint32_t GD_TIM2_COPIES = 0x000F2AE0;
 
 // The BMP loader's table of 29 depth arms (bit counts 4 to 32).
 constexpr uint32_t GD_BMP_ARMS = 0x000F2A54;
-constexpr uint32_t GD_MEMSET = 0x000B4C50;  // the run-time library's memset
 
 // Bits per pixel of each GE format, signed bytes: 16 for images, 8 for palettes.
 constexpr uint32_t GD_IMAGE_BPP = 0x000F2AF8;
 constexpr uint32_t GD_PALETTE_BPP = 0x000F2B08;
-
-// The display-list library's cursor of the current list.
-constexpr uint32_t GD_LIST_CURSOR_READ = 0x000D59A0;   // a0 free-count word or 0; v0 write pointer
-constexpr uint32_t GD_LIST_CURSOR_WRITE = 0x000D59DC;  // a0 write pointer
 
 // ---- refused steps ----
 

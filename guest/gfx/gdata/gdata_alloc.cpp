@@ -4,6 +4,7 @@
 // its 16-byte frame (ra at +12; the pool opener saves s0-s3 as well), so
 // each entry runs on from what it finds there.
 #include "guest/gfx/gdata/gdata.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ struct Setter {
     uint32_t from, to;  // allocators written
 };
 constexpr Setter k_setters[3] = {
-    {0xC672C, 0xC6740, 0xC675C, 0xC6764, 0xC6748, GD_MALLOC, GD_CFREE, 0, 2},
-    {0xC6770, 0xC6778, 0xC6794, 0xC679C, 0xC6780, GD_MALLOC, GD_CFREE, 1, 2},
+    {0xC672C, 0xC6740, 0xC675C, 0xC6764, 0xC6748, crt::MALLOC, crt::FREE, 0, 2},
+    {0xC6770, 0xC6778, 0xC6794, 0xC679C, 0xC6780, crt::MALLOC, crt::FREE, 1, 2},
     {0xC67A4, 0xC67AC, 0xC67C8, 0xC67D0, 0xC67B4, 0xC6C68, 0xC6C70, 2, 3},
 };
 

@@ -5,6 +5,7 @@
 // t0 = the pixel index within a run, t1 = an encoded run's value. Frame of
 // 32 bytes: s0-s4 at +0 to +16, ra at +20.
 #include "guest/gfx/gdata/gdata.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void decode(const Decoder& d, uint32_t entry) {
             r[PSP_A0] = (int32_t)r[PSP_S2] > 0 ? r[PSP_S3] - (r[PSP_S1] - 1) * rows : r[PSP_S3];
             r[PSP_A1] = 0;
             r[PSP_A2] = r[PSP_S1] * rows;
-            psp_call_addr_at(GD_MEMSET, d.at[STARTED]);
+            psp_call_addr_at(crt::MEMSET, d.at[STARTED]);
             if (psp_cpu.unwind) return;
             role = STARTED;
             continue;

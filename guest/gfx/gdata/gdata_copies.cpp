@@ -1,6 +1,7 @@
 // Block copies (a block and its level table moved to new storage) and the
 // release of an object's copies and prebuilt list.
 #include "guest/gfx/gdata/gdata.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ static void psp_body_000C9040(uint32_t entry) {
             return;
         }
         r[PSP_A2] = psp_read32(r[PSP_S1] + IB_BLOCK_SIZE);
-        psp_call_addr_at(GD_MEMCPY, 0xC9068);
+        psp_call_addr_at(crt::MEMCPY, 0xC9068);
         if (psp_cpu.unwind) return;
     }
     size = psp_read32(r[PSP_S1] + IB_BLOCK_SIZE);

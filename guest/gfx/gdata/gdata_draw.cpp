@@ -3,6 +3,7 @@
 // and sampling state for the next primitive; the emitter writes all of them
 // or none. Also the sampling and blending commands.
 #include "guest/gfx/gdata/gdata.h"
+#include "guest/gfx/displaylist/exports.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ static void psp_body_000C90D8(uint32_t entry) {
     psp_frame_enter(kDrawFrame, 1, kDrawSave, kDrawRa);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_A0] = r[PSP_SP];
-    psp_call_addr_at(GD_LIST_CURSOR_READ, 0xC90F0);
+    psp_call_addr_at(gfx_displaylist::WRITE_POINTER, 0xC90F0);
     if (psp_cpu.unwind) return;
 cursor_read:
     psp_write32(r[PSP_SP] + 4, r[PSP_V0]);
@@ -54,7 +55,7 @@ cursor_read:
 emitted:
     r[PSP_S0] = r[PSP_V0];
     r[PSP_A0] = psp_read32(r[PSP_SP] + 4);
-    psp_call_addr_at(GD_LIST_CURSOR_WRITE, 0xC9114);
+    psp_call_addr_at(gfx_displaylist::SET_WRITE_POINTER, 0xC9114);
     if (psp_cpu.unwind) return;
 written:
     r[PSP_V0] = r[PSP_S0];

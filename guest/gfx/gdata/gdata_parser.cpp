@@ -5,6 +5,7 @@
 // payload, s5 = its size, s6 = the block or record being filled; v1 holds
 // the result on the way to the exit 0xC713C.
 #include "guest/gfx/gdata/gdata.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void copy_payload(uint32_t ret) {
     r[PSP_A0] = r[PSP_S6];
     r[PSP_A1] = r[PSP_S4];
     r[PSP_A2] = r[PSP_S5];
-    psp_call_addr_at(GD_MEMCPY, ret);
+    psp_call_addr_at(crt::MEMCPY, ret);
 }
 
 // Turns the level table of block s6 from offsets into addresses. A block

@@ -8,6 +8,7 @@
 // mask, s2 = the result, s3 = the new block, s4 = the image block's size,
 // s5 = the block's total size (or the list's length in the list step).
 #include "guest/gfx/gdata/gdata.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ allocated:
     r[PSP_A0] = r[PSP_S3];
     r[PSP_A1] = r[PSP_SP];
     r[PSP_A2] = r[PSP_S5];
-    psp_call_addr_at(GD_MEMCPY, 0xC8414);
+    psp_call_addr_at(crt::MEMCPY, 0xC8414);
     if (psp_cpu.unwind) return;
 copied:
     if ((r[PSP_S3] & kUncached) == 0) {

@@ -31,13 +31,6 @@ constexpr uint32_t MTX_ORTHO_ONE = 0x000F33B0;
 constexpr uint32_t MTX_ORTHO_DEPTH = 0x000F33B4;
 constexpr uint32_t MTX_VIEW_ONE = 0x000F33B8;
 
-// Callees in other directories.
-constexpr uint32_t MTX_SET_MATRIX = 0x000D6024;  // display-list library: a0 kind, a1 matrix
-constexpr uint32_t MTX_DRAW = 0x000D612C;        // display-list library: the plain draw
-constexpr uint32_t MTX_COSF = 0x000C1D7C;        // maths library: f12 -> f0
-constexpr uint32_t MTX_SINF = 0x000C1E8C;
-constexpr uint32_t MTX_SQRTF = 0x000C2140;
-
 // Refused steps of the library; each kind is logged once ("gfx: ...") and
 // counted.
 enum MtxRefusal {

@@ -2,6 +2,7 @@
 // the matrix's own space (current = current x T): the sprite code places,
 // turns and sizes every object this way after a push and an identity load.
 #include "guest/gfx/matrix/matrix.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -83,12 +84,12 @@ struct TrigCall {
 };
 
 const TrigCall k_trig_calls[6] = {
-    {MTX_SINF, 0, 0x000D8C80, kRotSin + 0},
-    {MTX_COSF, 0, 0x000D8C8C, kRotCos + 0},
-    {MTX_SINF, 4, 0x000D8C98, kRotSin + 4},
-    {MTX_COSF, 4, 0x000D8CA4, kRotCos + 4},
-    {MTX_SINF, 8, 0x000D8CB0, kRotSin + 8},
-    {MTX_COSF, 8, 0x000D8CBC, kRotCos + 8},
+    {crt::SINF, 0, 0x000D8C80, kRotSin + 0},
+    {crt::COSF, 0, 0x000D8C8C, kRotCos + 0},
+    {crt::SINF, 4, 0x000D8C98, kRotSin + 4},
+    {crt::COSF, 4, 0x000D8CA4, kRotCos + 4},
+    {crt::SINF, 8, 0x000D8CB0, kRotSin + 8},
+    {crt::COSF, 8, 0x000D8CBC, kRotCos + 8},
 };
 
 // R = Rx(x) Ry(y) Rz(z), each entry evaluated left to right as the game's

@@ -4,6 +4,7 @@
 // top once before it draws.
 #include "guest/gfx/matrix/matrix.h"
 #include "guest/register.h"
+#include "guest/gfx/displaylist/exports.h"
 
 // ---- refused steps and shared pieces -----------------------------------------
 
@@ -303,7 +304,7 @@ static void psp_body_000DC370(uint32_t entry) {
     case 0x000DC3A4:
         for (uint32_t i = 0; i < 5; ++i) r[k_args[i]] = r[PSP_S0 + i];
         r[PSP_RA] = 0x000DC3BC;
-        psp_call_guest_addr(MTX_DRAW, 0x000DC3BC);
+        psp_call_guest_addr(gfx_displaylist::DRAW, 0x000DC3BC);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     default: // 0x000DC3BC
@@ -358,7 +359,7 @@ static void psp_body_000DC550(uint32_t entry) {
             [[fallthrough]];
         case 0x000DC604:
             r[PSP_RA] = 0x000DC60C;
-            psp_call_guest_addr(MTX_SET_MATRIX, 0x000DC60C);
+            psp_call_guest_addr(gfx_displaylist::SET_MATRIX, 0x000DC60C);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case 0x000DC60C:

@@ -2,6 +2,7 @@
 // current matrix from the right; the frame set-up loads them every frame
 // into modes 0 and 1.
 #include "guest/gfx/matrix/matrix.h"
+#include "guest/crt/exports.h"
 
 // ---- orthographic projection: f12 to f17 = left, right, bottom, top, near, far ------
 //
@@ -132,7 +133,7 @@ static void psp_body_000D9B7C(uint32_t entry) {
         }
         case 0x000DA21C:
             r[PSP_RA] = 0x000DA224;
-            psp_call_guest_addr(MTX_SQRTF, 0x000DA224);
+            psp_call_guest_addr(crt::SQRTF, 0x000DA224);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case 0x000DA224:
@@ -178,7 +179,7 @@ static void psp_body_000D9B7C(uint32_t entry) {
             f[12] = f[3];
             wr(sp + kViewZero, f[19]);
             r[PSP_RA] = 0x000DA210;
-            psp_call_guest_addr(MTX_SQRTF, 0x000DA210);
+            psp_call_guest_addr(crt::SQRTF, 0x000DA210);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case 0x000DA210:
@@ -212,7 +213,7 @@ static void psp_body_000D9B7C(uint32_t entry) {
         case 0x000DA1E8:
             wr(sp + kViewZero, f[19]);
             r[PSP_RA] = 0x000DA1F0;
-            psp_call_guest_addr(MTX_SQRTF, 0x000DA1F0);
+            psp_call_guest_addr(crt::SQRTF, 0x000DA1F0);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case 0x000DA1F0:

@@ -7,6 +7,8 @@
 // the quad in hand and s3 = the layer count, so every further entry resumes
 // from them; the epilogue 0x4190 pops the frame.
 #include "guest/gfx/texture/tex_steps.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
 
 namespace {
 
@@ -20,29 +22,29 @@ constexpr size_t kSetupSteps = 22;
 void setup_steps(uint32_t o, TexStep (&s)[kSetupSteps], int filter = -1) {
     const bool unscaled = filter < 0 ? tex_unscaled(o + FT_SCALE) : filter == 0;
     const TexStep steps[kSetupSteps] = {
-        {DL_SCISSOR, 0x3F9C, psp_read32(o + FT_SCISSOR), psp_read32(o + FT_SCISSOR + 4),
+        {gfx_displaylist::SCISSOR, 0x3F9C, psp_read32(o + FT_SCISSOR), psp_read32(o + FT_SCISSOR + 4),
          psp_read32(o + FT_SCISSOR + 8), psp_read32(o + FT_SCISSOR + 12)},
-        {DL_ENABLE, 0x3FA4, DL_STATE_SCISSOR},
-        {DL_TEX_MODE, 0x3FB8, 4, 0, 0, 0},
-        unscaled ? TexStep{DL_TEX_FILTER, 0x4008, 4, 0} : TexStep{DL_TEX_FILTER, 0x4014, 7, 1},
-        {DL_TEX_FUNC, 0x4020, 0, 1},
-        {DL_TEX_WRAP, 0x4028, 1, 1},
-        {DL_ENABLE, 0x4038, DL_STATE_TEXTURE},
-        {DL_ALPHA_FUNC, 0x4040, 6, 0, 0xFF},
-        {DL_ENABLE, 0x4058, DL_STATE_ALPHA_TEST},
-        {DL_BLEND_FUNC, 0x4060, 0, 2, 3, 0, 0},
-        {DL_ENABLE, 0x4068, DL_STATE_BLEND},
-        {DL_DISABLE, 0x4070, DL_STATE_DEPTH_TEST},
-        {DL_CLEAR_COLOUR, 0x4078, 0},
-        {DL_CLEAR_STENCIL, 0x4080, 0},
-        {DL_CLEAR_DEPTH, 0x4088, 0},
-        {DL_MATERIAL, 0x409C, 0xFFFFFFFFu},
-        {DL_CLUT_MODE, 0x40A4, 2, 0, 0xFF, 0},
-        {MS_PUSH, 0x40AC},
-        {MS_IDENTITY, 0x40B4},
-        {MS_TRANSLATE, 0x40BC, o + FT_TRANSLATE},
-        {MS_ROTATE, 0x40C4, o + FT_ROTATE},
-        {MS_SCALE, 0x40DC, o + FT_SCALE},
+        {gfx_displaylist::ENABLE, 0x3FA4, DL_STATE_SCISSOR},
+        {gfx_displaylist::TEX_MODE, 0x3FB8, 4, 0, 0, 0},
+        unscaled ? TexStep{gfx_displaylist::TEX_FILTER, 0x4008, 4, 0} : TexStep{gfx_displaylist::TEX_FILTER, 0x4014, 7, 1},
+        {gfx_displaylist::TEX_FUNC, 0x4020, 0, 1},
+        {gfx_displaylist::TEX_WRAP, 0x4028, 1, 1},
+        {gfx_displaylist::ENABLE, 0x4038, DL_STATE_TEXTURE},
+        {gfx_displaylist::ALPHA_FUNC, 0x4040, 6, 0, 0xFF},
+        {gfx_displaylist::ENABLE, 0x4058, DL_STATE_ALPHA_TEST},
+        {gfx_displaylist::BLEND_FUNC, 0x4060, 0, 2, 3, 0, 0},
+        {gfx_displaylist::ENABLE, 0x4068, DL_STATE_BLEND},
+        {gfx_displaylist::DISABLE, 0x4070, DL_STATE_DEPTH_TEST},
+        {gfx_displaylist::SET_CLEAR_COLOUR, 0x4078, 0},
+        {gfx_displaylist::SET_CLEAR_DEPTH, 0x4080, 0},
+        {gfx_displaylist::SET_CLEAR_STENCIL, 0x4088, 0},
+        {gfx_displaylist::SET_COLOUR, 0x409C, 0xFFFFFFFFu},
+        {gfx_displaylist::CLUT_MODE, 0x40A4, 2, 0, 0xFF, 0},
+        {gfx_matrix::PUSH, 0x40AC},
+        {gfx_matrix::LOAD_IDENTITY, 0x40B4},
+        {gfx_matrix::TRANSLATE, 0x40BC, o + FT_TRANSLATE},
+        {gfx_matrix::ROTATE, 0x40C4, o + FT_ROTATE},
+        {gfx_matrix::SCALE, 0x40DC, o + FT_SCALE},
     };
     for (size_t i = 0; i < kSetupSteps; ++i) s[i] = steps[i];
 }
@@ -119,13 +121,13 @@ static void psp_body_00003F4C(uint32_t entry) {
                 break;
             }
             psp_set_args(1, psp_read32(o + FT_PALETTES) + 32 * r[PSP_S1]);
-            if (psp_call_ret(DL_CLUT_LOAD, 0x40F8)) return;
+            if (psp_call_ret(gfx_displaylist::CLUT_LOAD, 0x40F8)) return;
             [[fallthrough]];
         case IMAGE: {
             const uint32_t w = psp_read16(o + FT_WIDTH), h = psp_read16(o + FT_HEIGHT);
             psp_set_args(0, w, h, w);
             r[PSP_T0] = psp_read32(o + FT_IMAGES) + r[PSP_S1] * psp_read32(o + FT_LAYER_BYTES);
-            if (psp_call_ret(DL_TEX_IMAGE, 0x4120)) return;
+            if (psp_call_ret(gfx_displaylist::TEX_IMAGE, 0x4120)) return;
             r[PSP_S2] = 0;
             at = QUADS;
             break;
@@ -137,7 +139,7 @@ static void psp_body_00003F4C(uint32_t entry) {
             }
             psp_set_args(4, 0x1E3, 4, 0);
             r[PSP_T0] = o + FT_VERTICES + 128 * r[PSP_S2];
-            if (psp_call_ret(MS_DRAW, 0x4140)) return;
+            if (psp_call_ret(gfx_matrix::DRAW, 0x4140)) return;
             [[fallthrough]];
         case QUAD_DONE:
             r[PSP_S2] += 1;
@@ -150,7 +152,7 @@ static void psp_body_00003F4C(uint32_t entry) {
             psp_preempt_check();
             break;
         case TAIL:
-            if (psp_call_ret(MS_RESTORE, 0x4170)) return;
+            if (psp_call_ret(gfx_matrix::POP, 0x4170)) return;
             [[fallthrough]];
         case WRITEBACK:
             psp_set_args(o + FT_VERTICES, 0x200);
@@ -158,7 +160,7 @@ static void psp_body_00003F4C(uint32_t entry) {
             [[fallthrough]];
         case SCISSOR:
             psp_set_args(0, 0, 480, 272);
-            if (psp_call_ret(DL_SCISSOR, 0x4190)) return;
+            if (psp_call_ret(gfx_displaylist::SCISSOR, 0x4190)) return;
             [[fallthrough]];
         case DONE:
             psp_frame_leave(kFrame, 6, 0, kRa);

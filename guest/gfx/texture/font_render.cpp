@@ -8,6 +8,9 @@
 // +16, ra at +80) that the epilogue 0x4500 pops. Its other entries keep
 // their values (pen, index, length) in host locals and cannot be resumed.
 #include "guest/gfx/texture/texture.h"
+#include "guest/crt/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -63,7 +66,7 @@ static void psp_body_000041B4(uint32_t entry) {
         return;
     }
     r[PSP_A0] = text;
-    if (psp_call_ret(TEX_MB_COUNT, 0x421C)) return;
+    if (psp_call_ret(crt::MB_CHAR_COUNT, 0x421C)) return;
     uint32_t n = r[PSP_V0];
     if ((int32_t)n <= 0) {
         psp_frame_leave(kFrame, 0, 0, kRa);
@@ -72,7 +75,7 @@ static void psp_body_000041B4(uint32_t entry) {
     }
     const uint32_t bytes = 2 * (n + 1);
     r[PSP_A0] = bytes;
-    if (psp_call_ret(TEX_GLOBAL_ALLOC, 0x4234)) return;
+    if (psp_call_ret(shell::OPERATOR_NEW, 0x4234)) return;
     const uint32_t w = r[PSP_V0];
     if (w == 0) {
         // Without a working copy there is nothing to render into the layers.
@@ -85,7 +88,7 @@ static void psp_body_000041B4(uint32_t entry) {
     psp_set_args(w, 0, bytes);
     if (psp_call_fn_ret(psp_import_000E4838, 0x4248)) return;
     psp_set_args(w, bytes, text);
-    if (psp_call_ret(TEX_MB_TO_WIDE, 0x4258)) return;
+    if (psp_call_ret(crt::MB_TO_WIDE, 0x4258)) return;
 
     psp_write32(o + FT_GLYPH, 0);
     psp_write16(o + FT_BUF_W, psp_read16(o + FT_WIDTH));
@@ -148,7 +151,7 @@ static void psp_body_000041B4(uint32_t entry) {
         n -= k - i + 1;
     }
     psp_set_args(o, psp_sra(pen.x, 6), psp_sra(pen.y - ascender, 6), psp_read8(o + FT_LAYER));
-    if (psp_call_ret(TEX_END_POSITION, 0x44E0)) return;
+    if (psp_call_ret(sys::TEXT_SURFACE_SET_PEN, 0x44E0)) return;
     if (psp_call_fn_ret(psp_import_000E46A0, 0x44E8)) return;
     if (!tex_heap_free(w, 0x44FC)) return;
     psp_write32(o + FT_WORK, 0);

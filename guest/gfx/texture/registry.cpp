@@ -9,6 +9,7 @@
 // their values in host locals; their return points and continuation pieces
 // cannot be resumed.
 #include "guest/gfx/texture/texture.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -20,12 +21,12 @@ bool arena_enter(uint32_t reg, uint32_t ret) {
     const uint32_t id = psp_read16(reg + REG_ARENA);
     if (id == kNoArena) return true;
     psp_set_args(TEX_HEAP, id);
-    return !psp_call_ret(TEX_HEAP_ENTER, ret);
+    return !psp_call_ret(sys::HEAP_ENTER_ARENA, ret);
 }
 bool arena_leave(uint32_t reg, uint32_t ret) {
     if (psp_read16(reg + REG_ARENA) == kNoArena) return true;
     psp_set_args(TEX_HEAP);
-    return !psp_call_ret(TEX_HEAP_LEAVE, ret);
+    return !psp_call_ret(sys::HEAP_LEAVE_ARENA, ret);
 }
 
 void clear_words(uint32_t block, uint32_t n) {
@@ -70,7 +71,7 @@ static void psp_body_0000AE8C(uint32_t entry) {
     psp_write16(reg + REG_ARENA, id);
     if (id != kNoArena) {
         psp_set_args(TEX_HEAP, id, size, 0xFFFF);
-        if (psp_call_ret(TEX_HEAP_POOL, 0xAEC4)) return;
+        if (psp_call_ret(sys::HEAP_CREATE_POOL_ARENA, 0xAEC4)) return;
     }
     psp_write32(reg + REG_LAST_ID, 0);
     psp_write32(reg + REG_INITED, 1);
@@ -199,7 +200,7 @@ static void psp_body_0000B094(uint32_t entry) {
         if (id == 0) id = 1;
         psp_write32(handle + TH_ID, id);
         psp_set_args(name, 0xFFFFFFFFu);
-        if (psp_call_ret(TEX_NAME_HASH, 0xB184)) return;
+        if (psp_call_ret(sys::NAME_HASH, 0xB184)) return;
         const uint32_t hash = r[PSP_V0];
         psp_write32(handle + TH_HASH, hash);
         psp_write32(handle + TH_WORD, word);

@@ -12,6 +12,9 @@
 // loop head 0xBCC8 runs with s0 = set, s1 = 2, s3 = placement, f20 = 1000.0
 // and a1 = the placement's texture id.
 #include "guest/gfx/texture/texture.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -99,7 +102,7 @@ void psp_func_0000BD58() {
     const uint32_t key = psp_read32(s + TS_KEY);
     if (state == 0) {
         uint32_t status;
-        if (!fm(TEX_FM_STATUS, key, 0xBD5C, &status)) return;
+        if (!fm(files_manager::STATUS, key, 0xBD5C, &status)) return;
         if (status == 0) {
             psp_frame_leave(kStepFrame, 4, 0, kStepRa);
             psp_return();
@@ -112,16 +115,16 @@ void psp_func_0000BD58() {
             return;
         }
         uint32_t size, data;
-        if (!fm(TEX_FM_SIZE, key, 0xBD60, &size)) return;
+        if (!fm(files_manager::SIZE, key, 0xBD60, &size)) return;
         psp_write32(s + TS_FILE_SIZE, size);
-        if (!fm(TEX_FM_DATA, key, 0xBD64, &data)) return;
+        if (!fm(files_manager::DATA, key, 0xBD64, &data)) return;
         psp_write32(s + TS_FILE_DATA, data);
         psp_set_args(s + TS_HEADER, data, 8);
         if (psp_call_fn_ret(psp_import_000E4840, 0xBD68)) return;
         psp_set_args(s, data + 8, psp_read32(s + TS_PARAM), psp_read32(s + TS_PREFIX));
         if (psp_call_fn_ret(psp_func_0000B7F8, 0xBD6C)) return;
         if (r[PSP_V0] == 0) {
-            if (!fm(TEX_FM_CLOSE, key, 0xBD70)) return;
+            if (!fm(files_manager::CLOSE, key, 0xBD70)) return;
             psp_frame_leave(kStepFrame, 4, 0, kStepRa);
             psp_return();
             return;
@@ -149,7 +152,7 @@ void psp_func_0000BD58() {
             // An offset past the file's end (n wraps to about 4 GiB) or no
             // room for the copy: the set fails instead of copying.
             tex_refuse(TEX_REFUSE_STREAM, s, at <= size ? n : at);
-            if (!fm(TEX_FM_CLOSE, key, 0xBD7C)) return;
+            if (!fm(files_manager::CLOSE, key, 0xBD7C)) return;
             psp_write32(s + TS_STATE, 4);
             psp_frame_leave(kStepFrame, 4, 0, kStepRa);
             psp_return();
@@ -162,7 +165,7 @@ void psp_func_0000BD58() {
         psp_write16(s + TS_CURSOR, 0);
         for (uint32_t i = 0; i < 3; ++i) psp_write_f32(s + TS_OFFSET + 4 * i, 0.0f);
         psp_write32(s + TS_VISIBLE, 1);
-        if (!fm(TEX_FM_CLOSE, key, 0xBD84)) return;
+        if (!fm(files_manager::CLOSE, key, 0xBD84)) return;
         psp_write32(s + TS_STATE, 3);
     }
     // State 3.
@@ -188,9 +191,9 @@ void psp_func_0000BF3C() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S2] != 0) {
         psp_set_args(r[PSP_S1], r[PSP_S2]);
-        if (psp_call_ret(INL_LIST_REMOVE, 0xBF40)) return;
+        if (psp_call_ret(inlined::TEXTURE_SET_LIST_REMOVE, 0xBF40)) return;
         psp_set_args(r[PSP_S3], r[PSP_S2]);
-        if (psp_call_ret(TEX_HEAP_FREE, 0xBF44)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0xBF44)) return;
         r[PSP_S2] = psp_read32(r[PSP_S1] + LIST_HEAD);
         psp_preempt_check();
     }
@@ -243,7 +246,7 @@ void psp_func_0000C000() {
     psp_frame_enter(16, 0, 0, 12);
     if (id != 0xFFFF) {
         psp_set_args(TEX_HEAP, id, size);
-        if (psp_call_ret(TEX_HEAP_POOL, 0xC004)) return;
+        if (psp_call_ret(sys::HEAP_CREATE_POOL_ARENA, 0xC004)) return;
     }
     psp_write32(m + TM_WORD, 0);
     psp_write32(m + TM_ON, 1);
@@ -270,7 +273,7 @@ void psp_func_0000C054() {
         psp_write32(node + TSN_SET, 0);
     }
     psp_set_args(m + TM_LIST, node);
-    if (psp_call_ret(INL_LIST_REMOVE, 0xC060)) return;
+    if (psp_call_ret(inlined::TEXTURE_SET_LIST_REMOVE, 0xC060)) return;
     if (node != 0 && !tex_heap_free(node, 0xC064)) return;
     psp_frame_leave(16, 0, 0, 12);
     psp_return();

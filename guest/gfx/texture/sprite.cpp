@@ -11,6 +11,8 @@
 // +0x18): s0 = sprite, s1 = the bound hash, s2 = index of the state-table
 // search, s3 = the state-table entry found or 0.
 #include "guest/gfx/texture/texture.h"
+#include "guest/files/cache/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ bool cache_call(uint32_t target, uint32_t a1, uint32_t a2, uint32_t ret, uint32_
 bool texture_size(uint32_t pair, uint32_t hash, uint32_t ret, uint32_t* w, uint32_t* h) {
     psp_write32(pair, 0);
     psp_write32(pair + 4, 0);
-    if (!cache_call(FC_SIZE, pair, hash, ret)) return false;
+    if (!cache_call(files_cache::TEXTURE_SIZE, pair, hash, ret)) return false;
     *w = psp_read32(pair);
     *h = psp_read32(pair + 4);
     return true;
@@ -78,7 +80,7 @@ void psp_func_0000C988() {
     psp_frame_enter(16, 0, 0, 12);
     psp_write32(s + SP_VTABLE, SP_CLASS);
     r[PSP_A0] = s;
-    if (psp_call_ret(INL_STORE_ZERO, 0xC98C)) return;
+    if (psp_call_ret(inlined::STORE_ZERO_WORD, 0xC98C)) return;
     psp_write16(s + SP_SLOT, 0);
     r[PSP_A0] = s;
     if (psp_call_fn_ret(psp_func_0000C8A0, 0xC990)) return;
@@ -148,7 +150,7 @@ void psp_func_0000DB40() {
     }
     psp_frame_enter(16, 0, 0, 12);
     if ((flags & (SPF_UNTEXTURED | SPF_BORROWED | SPF_SHARED)) == 0) {
-        if (!cache_call(FC_RELEASE, psp_read32(s + SP_HASH), 0, 0xDB44)) return;
+        if (!cache_call(files_cache::RELEASE, psp_read32(s + SP_HASH), 0, 0xDB44)) return;
         psp_write32(s + SP_DATA, 0);
     }
     psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) & ~SPF_IN_USE);
@@ -181,12 +183,12 @@ void psp_func_0000DBB4() {
     psp_write16(s + SP_SLOT, index);
     uint32_t h, data;
     if (name != 0) {
-        if (!cache_call(FC_GET_NAME, name, archive, 0xDBBC, &h)) return;
-    } else if (!cache_call(FC_GET_HASH, hash, archive, 0xDBC0, &h)) {
+        if (!cache_call(files_cache::GET_BY_NAME, name, archive, 0xDBBC, &h)) return;
+    } else if (!cache_call(files_cache::GET_BY_HASH, hash, archive, 0xDBC0, &h)) {
         return;
     }
     psp_write32(s + SP_HASH, h);
-    if (!cache_call(FC_DATA, h, 0, 0xDBC4, &data)) return;
+    if (!cache_call(files_cache::DATA, h, 0, 0xDBC4, &data)) return;
     psp_write32(s + SP_DATA, data);
     psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) | SPF_IN_USE | SPF_PENDING);
     psp_frame_leave(16, 0, 0, 12);
@@ -221,7 +223,7 @@ void psp_func_0000E504() {
     psp_frame_enter(16, 0, 0, 12);
     psp_write32(s + SP_HASH, hash);
     uint32_t data;
-    if (!cache_call(FC_DATA, hash, 0, 0xE508, &data)) return;
+    if (!cache_call(files_cache::DATA, hash, 0, 0xE508, &data)) return;
     psp_write32(s + SP_DATA, data);
     uint32_t flags = psp_read32(s + SP_FLAGS) & ~SPF_UNTEXTURED;
     flags = owned == 0 ? flags | SPF_BORROWED : flags & ~SPF_BORROWED;
@@ -285,10 +287,10 @@ void load_start(const LoadPieces& p) {
     }
     psp_frame_enter(kFrame, 4, kSave, kRa);
     r[PSP_S0] = s;
-    if (!cache_call(FC_GET_HASH, hash, archive, p.start + 4, &r[PSP_S1])) return;
+    if (!cache_call(files_cache::GET_BY_HASH, hash, archive, p.start + 4, &r[PSP_S1])) return;
     psp_write32(s + SP_HASH, r[PSP_S1]);
     uint32_t data;
-    if (!cache_call(FC_DATA, r[PSP_S1], 0, p.start + 8, &data)) return;
+    if (!cache_call(files_cache::DATA, r[PSP_S1], 0, p.start + 8, &data)) return;
     psp_write32(s + SP_DATA, data);
     r[PSP_S2] = 0;
     load_loop(p);

@@ -12,6 +12,8 @@
 // pops; the other routines keep their values in host locals.
 #include "guest/gfx/texture/texture.h"
 #include "guest/gfx/texture/tex_steps.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/gdata/exports.h"
 
 namespace {
 
@@ -39,19 +41,19 @@ void psp_func_0000CB7C() {
     psp_frame_enter(0x20, 0, 0, 0x10);
     const uint32_t slot = r[PSP_SP];
     r[PSP_A0] = kM;
-    if (psp_call_ret(M4_IDENTITY, 0xCB80)) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_IDENTITY, 0xCB80)) return;
     put_vec(kVec, psp_read_f32(s + SP_POS), psp_read_f32(s + SP_POS + 4), 0.0f, 1.0f);
-    if (psp_call_ret(M4_TRANSLATE, 0xCB84, {kT1, kM, kVec, 0})) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_TRANSLATE, 0xCB84, {kT1, kM, kVec, 0})) return;
     const float sx = psp_read_f32(s + SP_SCALE_X) * psp_read_f32(s + SP_SCALE);
     const float sy = psp_read_f32(s + SP_SCALE) * psp_read_f32(s + SP_SCALE_Y);
     uint32_t p = kT1;
     if (!(sx == 1.0f && sy == 1.0f)) {
         r[PSP_A0] = kS;
-        if (psp_call_ret(M4_IDENTITY, 0xCB88)) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_IDENTITY, 0xCB88)) return;
         psp_write_f32(kS, sx);
         psp_write_f32(kS + 20, sy);
         psp_write_f32(kS + 40, 0.0f);
-        if (psp_call_ret(M4_MULTIPLY, 0xCB8C, {kTS, kT1, kS, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0xCB8C, {kTS, kT1, kS, 0})) return;
         p = kTS;
     }
     const float rot = psp_read_f32(s + SP_ROTATION);
@@ -61,14 +63,14 @@ void psp_func_0000CB7C() {
         r[PSP_A0] = kR;
         r[PSP_A1] = kM;
         psp_cpu.fpr[12] = theta;
-        if (psp_call_ret(M4_ROTATE, 0xCB90)) return;
-        if (psp_call_ret(M4_MULTIPLY, 0xCB94, {kTSR, p, kR, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_ROTATE_Z, 0xCB90)) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0xCB94, {kTSR, p, kR, 0})) return;
         qm = kTSR;
     }
     psp_write_f32(kVec, psp_read_f32(s + SP_OFFSET) + psp_read_f32(s + SP_SHIFT));
     psp_write_f32(kVec + 4, psp_read_f32(s + SP_OFFSET + 4));
-    if (psp_call_ret(M4_TRANSLATE, 0xCB98, {kT2, kM, kVec, 0})) return;
-    if (psp_call_ret(M4_MULTIPLY, 0xCB9C, {kM, qm, kT2, 0})) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_TRANSLATE, 0xCB98, {kT2, kM, kVec, 0})) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_MULTIPLY, 0xCB9C, {kM, qm, kT2, 0})) return;
     float w = psp_read_f32(q + SQ_SIZE), h = psp_read_f32(q + SQ_SIZE + 4);
     if (w == 0.0f || h == 0.0f) {
         const uint32_t tw = psp_read32(s + SP_TEX_W), th = psp_read32(s + SP_TEX_H);
@@ -87,7 +89,7 @@ void psp_func_0000CB7C() {
     const float zf = (psp_read_f32(s + SP_OFFSET + 8) + psp_read_f32(s + SP_POS + 8)) + psp_read_f32(q + SQ_C0 + 8);
     const uint32_t depth = psp_trunc_w_s(zf);
     for (uint32_t i = 0; i < 4; ++i) {
-        if (psp_call_ret(M4_TRANSFORM, 0xCBA0, {slot, kM, kVec + 16 * i, 0})) return;
+        if (psp_call_ret(gfx_displaylist::MAT4_TRANSFORM, 0xCBA0, {slot, kM, kVec + 16 * i, 0})) return;
         const uint32_t v = vtx + 16 * i;
         psp_write16(v + 12, depth);
         psp_write16(v + 8, psp_trunc_w_s(psp_read_f32(slot)));
@@ -126,7 +128,7 @@ void psp_func_0000CEB4() {
     uint32_t result = 1;
     if ((f & SPF_CLIP) == 0) {
         r[PSP_A0] = DL_STATE_SCISSOR;
-        if (psp_call_ret(DL_DISABLE, 0xCEB8)) return;
+        if (psp_call_ret(gfx_displaylist::DISABLE, 0xCEB8)) return;
     } else if ((f & SPF_CLIP_LOCAL) != 0) {
         int32_t x = (int32_t)psp_trunc_w_s(psp_read_f32(s + SP_POS) + psp_read_f32(s + SP_OFFSET));
         int32_t y = (int32_t)psp_trunc_w_s(psp_read_f32(s + SP_POS + 4) + psp_read_f32(s + SP_OFFSET + 4));
@@ -138,19 +140,19 @@ void psp_func_0000CEB4() {
         clamp_axis(y, h, 272);
         if (w == 0 || h == 0) {
             r[PSP_A0] = DL_STATE_SCISSOR;
-            if (psp_call_ret(DL_DISABLE, 0xCEBC)) return;
+            if (psp_call_ret(gfx_displaylist::DISABLE, 0xCEBC)) return;
             result = 0;
         } else {
             const TexStep steps[] = {
-                {DL_ENABLE, 0xCEC0, DL_STATE_SCISSOR},
-                {DL_SCISSOR, 0xCEC4, (uint32_t)x, (uint32_t)y, (uint32_t)w, (uint32_t)h},
+                {gfx_displaylist::ENABLE, 0xCEC0, DL_STATE_SCISSOR},
+                {gfx_displaylist::SCISSOR, 0xCEC4, (uint32_t)x, (uint32_t)y, (uint32_t)w, (uint32_t)h},
             };
             if (!tex_run_steps(steps)) return;
         }
     } else if ((psp_read8(CLIP_SWITCH) & 4) == 0) {
         const TexStep steps[] = {
-            {DL_ENABLE, 0xCEC8, DL_STATE_SCISSOR},
-            {DL_SCISSOR, 0xCECC, (uint32_t)trunc_at(s + SP_CLIP_ORIGIN), (uint32_t)trunc_at(s + SP_CLIP_ORIGIN + 4),
+            {gfx_displaylist::ENABLE, 0xCEC8, DL_STATE_SCISSOR},
+            {gfx_displaylist::SCISSOR, 0xCECC, (uint32_t)trunc_at(s + SP_CLIP_ORIGIN), (uint32_t)trunc_at(s + SP_CLIP_ORIGIN + 4),
              (uint32_t)trunc_at(s + SP_CLIP_SIZE), (uint32_t)trunc_at(s + SP_CLIP_SIZE + 4)},
         };
         if (!tex_run_steps(steps)) return;
@@ -159,12 +161,12 @@ void psp_func_0000CEB4() {
         clamp_axis(x, w, 480);
         if (w <= 0) {
             r[PSP_A0] = DL_STATE_SCISSOR;
-            if (psp_call_ret(DL_DISABLE, 0xCED0)) return;
+            if (psp_call_ret(gfx_displaylist::DISABLE, 0xCED0)) return;
             result = 0;
         } else {
             const TexStep steps[] = {
-                {DL_ENABLE, 0xCED4, DL_STATE_SCISSOR},
-                {DL_SCISSOR, 0xCED8, (uint32_t)x, (uint32_t)trunc_at(s + SP_CLIP_ORIGIN + 4), (uint32_t)w,
+                {gfx_displaylist::ENABLE, 0xCED4, DL_STATE_SCISSOR},
+                {gfx_displaylist::SCISSOR, 0xCED8, (uint32_t)x, (uint32_t)trunc_at(s + SP_CLIP_ORIGIN + 4), (uint32_t)w,
                  (uint32_t)trunc_at(s + SP_CLIP_SIZE + 4)},
             };
             if (!tex_run_steps(steps)) return;
@@ -215,8 +217,8 @@ Blend blend_for(uint32_t mode, bool parts) {
 // Blending on with its function; `ret` numbers the two calls.
 bool blend(const Blend& b, uint32_t ret) {
     const TexStep steps[] = {
-        {DL_ENABLE, ret, DL_STATE_BLEND},
-        {DL_BLEND_FUNC, ret + 4, b.op, b.src, b.dst, b.fix_src, b.fix_dst},
+        {gfx_displaylist::ENABLE, ret, DL_STATE_BLEND},
+        {gfx_displaylist::BLEND_FUNC, ret + 4, b.op, b.src, b.dst, b.fix_src, b.fix_dst},
     };
     return tex_run_steps(steps);
 }
@@ -225,15 +227,15 @@ bool blend(const Blend& b, uint32_t ret) {
 // the colour. Six calls numbered from `ret`.
 bool texture_state(uint32_t data, uint32_t colour, uint32_t ret) {
     const TexStep steps[] = {
-        {DL_ENABLE, ret, DL_STATE_TEXTURE}, {DL_TEX_FILTER, ret + 4, 1, 1}, {DL_TEX_FUNC, ret + 8, 0, 1},
-        {DL_TEX_WRAP, ret + 12, 1, 1},      {GD_DRAW, ret + 16, data},      {DL_MATERIAL, ret + 20, colour},
+        {gfx_displaylist::ENABLE, ret, DL_STATE_TEXTURE}, {gfx_displaylist::TEX_FILTER, ret + 4, 1, 1}, {gfx_displaylist::TEX_FUNC, ret + 8, 0, 1},
+        {gfx_displaylist::TEX_WRAP, ret + 12, 1, 1},      {gfx_gdata::DRAW, ret + 16, data},      {gfx_displaylist::SET_COLOUR, ret + 20, colour},
     };
     return tex_run_steps(steps);
 }
 
 bool get_memory(uint32_t size, uint32_t ret, uint32_t* block) {
     psp_cpu.gpr[PSP_A0] = size;
-    if (psp_call_ret(GU_GET_MEMORY, ret)) return false;
+    if (psp_call_ret(gfx_displaylist::GET_MEMORY, ret)) return false;
     *block = psp_cpu.gpr[PSP_V0];
     return true;
 }
@@ -260,7 +262,7 @@ bool quad(uint32_t s, uint32_t block, uint32_t q, bool uv, uint32_t ret) {
     }
     psp_set_args(4, SP_VERTEX_TYPE, 4, 0);
     psp_cpu.gpr[PSP_T0] = block;
-    return !psp_call_ret(GU_DRAW_ARRAY, ret + 8);
+    return !psp_call_ret(gfx_displaylist::DRAW, ret + 8);
 }
 
 } // namespace
@@ -281,9 +283,9 @@ void psp_func_0000D170() {
             if (!blend(kNormal, 0xD180)) return;
             if (!clip(s, 0xD188, &ignored)) return;
             const TexStep steps[] = {
-                {DL_DISABLE, 0xD18C, DL_STATE_TEXTURE},
-                {DL_MATERIAL, 0xD190, colour},
-                {GU_DRAW_ARRAY, 0xD194, 4, SP_VERTEX_TYPE, 4, 0, block},
+                {gfx_displaylist::DISABLE, 0xD18C, DL_STATE_TEXTURE},
+                {gfx_displaylist::SET_COLOUR, 0xD190, colour},
+                {gfx_displaylist::DRAW, 0xD194, 4, SP_VERTEX_TYPE, 4, 0, block},
             };
             if (!tex_run_steps(steps)) return;
         }
@@ -358,7 +360,7 @@ void psp_func_0000D5A8() {
                 fill_corners(s, block, two);
                 psp_set_args(two ? 6 : 4, SP_VERTEX_TYPE, two ? 2 : 4, 0);
                 r[PSP_T0] = block;
-                if (psp_call_ret(GU_DRAW_ARRAY, 0xD5D8)) return;
+                if (psp_call_ret(gfx_displaylist::DRAW, 0xD5D8)) return;
             } else if (!quad(s, block, q, true, 0xD5DC)) {
                 return;
             }
@@ -433,8 +435,8 @@ void psp_func_0000D4A4() {
             psp_write16(local + SQ_SOURCE + 4, w);
             psp_write16(local + SQ_SOURCE + 6, h);
             const TexStep steps[] = {
-                {DL_MATERIAL, 0xD4AC, psp_read32(node + PN_COLOUR)},
-                {GD_DRAW, 0xD4B0, psp_read32(node + PN_OBJECT)},
+                {gfx_displaylist::SET_COLOUR, 0xD4AC, psp_read32(node + PN_COLOUR)},
+                {gfx_gdata::DRAW, 0xD4B0, psp_read32(node + PN_OBJECT)},
             };
             if (!tex_run_steps(steps)) return;
             if (!quad(s, block, local, true, 0xD4B4)) return;

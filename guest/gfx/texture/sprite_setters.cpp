@@ -2,12 +2,14 @@
 // setters of its geometry: a rectangle with its size, four free corners,
 // the clip rectangle, and a point scaled by the sprite's uniform scale.
 #include "guest/gfx/texture/texture.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
 bool set_flags(uint32_t word, uint32_t mask, uint32_t on, uint32_t ret) {
     psp_set_args(word, mask, on);
-    return !psp_call_ret(INL_SET_FLAGS, ret);
+    return !psp_call_ret(inlined::SET_FLAGS32, ret);
 }
 
 } // namespace
@@ -113,13 +115,13 @@ void psp_func_0000E36C() {
     psp_write_f32(v + 8, 0.0f);
     psp_write_f32(v + 12, 0.0f);
     r[PSP_A0] = m;
-    if (psp_call_ret(M4_IDENTITY, 0xE370)) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_IDENTITY, 0xE370)) return;
     r[PSP_A0] = m;
     r[PSP_A1] = m;
     psp_cpu.fpr[12] = psp_read_f32(s + SP_SCALE);
-    if (psp_call_ret(M4_SCALE, 0xE374)) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_SCALE, 0xE374)) return;
     psp_set_args(out, m, v);
-    if (psp_call_ret(M4_TRANSFORM, 0xE378)) return;
+    if (psp_call_ret(gfx_displaylist::MAT4_TRANSFORM, 0xE378)) return;
     psp_write_f32(point, psp_read_f32(out));
     psp_write_f32(point + 4, psp_read_f32(out + 4));
     psp_frame_leave(0x70, 0, 0, 0x60);

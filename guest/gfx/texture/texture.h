@@ -5,33 +5,13 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/system/exports.h"
 
 // ---- the neighbours these functions call by address ---------------------------------
 
 constexpr uint32_t TEX_HEAP = 0x00105BC0;
 constexpr uint32_t TEX_FILE_MANAGER = 0x00128518;
 constexpr uint32_t TEX_REGISTRY = 0x001085D0;
-
-constexpr uint32_t TEX_HEAP_FREE = 0x00000534;   // a0 heap, a1 block
-constexpr uint32_t TEX_HEAP_ALLOC = 0x0000109C;  // a0 heap, a1 size, a2 alignment
-constexpr uint32_t TEX_VRAM_ALLOC = 0x000010CC;  // a1 size, a2 alignment
-constexpr uint32_t TEX_HEAP_POOL = 0x000006AC;   // a0 heap, a1 id, a2 size, a3 0xFFFF
-constexpr uint32_t TEX_HEAP_ENTER = 0x000007DC;  // a0 heap, a1 id
-constexpr uint32_t TEX_HEAP_LEAVE = 0x000008CC;  // a0 heap
-constexpr uint32_t TEX_NAME_HASH = 0x0000200C;   // a0 text, a1 limit
-constexpr uint32_t TEX_GLOBAL_ALLOC = 0x0001DC30; // a0 size
-constexpr uint32_t TEX_END_POSITION = 0x00003A7C; // a0 text, a1 x, a2 y, a3 layer
-
-constexpr uint32_t TEX_FM_OPEN = 0x000128AC;
-constexpr uint32_t TEX_FM_STATUS = 0x000130BC;
-constexpr uint32_t TEX_FM_DATA = 0x00013228;
-constexpr uint32_t TEX_FM_SIZE = 0x00013184;
-constexpr uint32_t TEX_FM_CLOSE = 0x00013044;
-constexpr uint32_t TEX_FM_EXISTS = 0x00013274;
-
-constexpr uint32_t TEX_SNPRINTF = 0x000B3E34;
-constexpr uint32_t TEX_MB_COUNT = 0x000C6698;
-constexpr uint32_t TEX_MB_TO_WIDE = 0x000C6168;
 
 // Linked lists: one find/append/remove trio per u32-keyed list of the
 // registry and per u16-keyed list of a texture set.
@@ -42,32 +22,6 @@ constexpr TexListOps TEX_LIST_HANDLES = {0x000DD5D0, 0x000DD724, 0x000DD624};
 constexpr TexListOps TEX_LIST_RECORDS = {0x000DD784, 0x000DD754, 0x000DD6A4};
 constexpr TexListOps TEX_LIST_ENTRIES = {0x000DD9D8, 0x000DDA48, 0x000DD8B8};
 constexpr TexListOps TEX_LIST_ELEMENTS = {0x000DDA78, 0x000DDACC, 0x000DD938};
-
-// Display-list library and matrix stack.
-constexpr uint32_t DL_SCISSOR = 0x000D713C;
-constexpr uint32_t DL_ENABLE = 0x000D5EB4;
-constexpr uint32_t DL_DISABLE = 0x000D5F0C;
-constexpr uint32_t DL_TEX_MODE = 0x000D6B58;
-constexpr uint32_t DL_TEX_FILTER = 0x000D6B94;
-constexpr uint32_t DL_TEX_FUNC = 0x000D6BC0;
-constexpr uint32_t DL_TEX_WRAP = 0x000D6C28;
-constexpr uint32_t DL_TEX_IMAGE = 0x000D6D54;
-constexpr uint32_t DL_CLUT_MODE = 0x000D6E64;
-constexpr uint32_t DL_CLUT_LOAD = 0x000D6EA0;
-constexpr uint32_t DL_ALPHA_FUNC = 0x000D7078;
-constexpr uint32_t DL_DEPTH_FUNC = 0x000D70B4;
-constexpr uint32_t DL_BLEND_FUNC = 0x000D7208;
-constexpr uint32_t DL_CLEAR_COLOUR = 0x000D669C;
-constexpr uint32_t DL_CLEAR_STENCIL = 0x000D66C0;
-constexpr uint32_t DL_CLEAR_DEPTH = 0x000D66B0;
-constexpr uint32_t DL_MATERIAL = 0x000D68C0;
-constexpr uint32_t MS_PUSH = 0x000DC1F8;
-constexpr uint32_t MS_IDENTITY = 0x000D8BDC;
-constexpr uint32_t MS_TRANSLATE = 0x000DB90C;
-constexpr uint32_t MS_ROTATE = 0x000D8C38;
-constexpr uint32_t MS_SCALE = 0x000DBA0C;
-constexpr uint32_t MS_RESTORE = 0x000DC274;
-constexpr uint32_t MS_DRAW = 0x000DC370;
 
 constexpr uint32_t DL_STATE_ALPHA_TEST = 0, DL_STATE_DEPTH_TEST = 1, DL_STATE_SCISSOR = 2;
 constexpr uint32_t DL_STATE_BLEND = 4, DL_STATE_TEXTURE = 9;
@@ -132,16 +86,8 @@ constexpr uint32_t SP_CLASS = 0x000F6C28;
 constexpr uint32_t SP_VERTEX_TYPE = 0x00800103;
 
 constexpr uint32_t FC_CACHE = 0x00128570;
-constexpr uint32_t FC_GET_NAME = 0x0000F998, FC_GET_HASH = 0x0000FA10, FC_DATA = 0x0000FC98;
-constexpr uint32_t FC_RELEASE = 0x0000FBC4, FC_SIZE = 0x00010618;
 constexpr uint32_t TSTATE_TABLE = 0x00130878, TSTATE_COUNT = 0x0013287C;
-constexpr uint32_t INL_STORE_ZERO = 0x000DC7B8, INL_SET_FLAGS = 0x000DC620;
-constexpr uint32_t INL_LIST_REMOVE = 0x000DD8B8;
 constexpr uint32_t CLIP_SWITCH = 0x00126C20;
-
-constexpr uint32_t GU_GET_MEMORY = 0x000D58E0, GU_DRAW_ARRAY = 0x000D612C, GD_DRAW = 0x000C90D8;
-constexpr uint32_t M4_IDENTITY = 0x000CD5E0, M4_TRANSLATE = 0x000CD808, M4_MULTIPLY = 0x000CD72C;
-constexpr uint32_t M4_ROTATE = 0x000CD83C, M4_SCALE = 0x000CD76C, M4_TRANSFORM = 0x000CD6B4;
 
 // ---- TextureSetMember ------------------------------------------------------------------
 
@@ -185,11 +131,11 @@ void tex_reset_refusals();
 
 inline bool tex_heap_free(uint32_t block, uint32_t ret) {
     psp_set_args(TEX_HEAP, block);
-    return !psp_call_ret(TEX_HEAP_FREE, ret);
+    return !psp_call_ret(sys::HEAP_DELETE, ret);
 }
 inline bool tex_heap_alloc(uint32_t size, uint32_t ret, uint32_t* block) {
     psp_set_args(TEX_HEAP, size, 0);
-    if (psp_call_ret(TEX_HEAP_ALLOC, ret)) return false;
+    if (psp_call_ret(sys::HEAP_ALLOC, ret)) return false;
     *block = psp_cpu.gpr[PSP_V0];
     return true;
 }

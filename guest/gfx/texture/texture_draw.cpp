@@ -7,6 +7,8 @@
 // s1 = the next strip, and the return point after the matrix restore pops
 // it. The set-up's return points keep their values in host locals.
 #include "guest/gfx/texture/tex_steps.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
 
 namespace {
 
@@ -29,40 +31,40 @@ static void psp_body_0000ABC8(uint32_t entry) {
     const uint32_t w = psp_read16(o + TO_WIDTH), h = psp_read16(o + TO_HEIGHT);
     const bool unscaled = tex_unscaled(o + TO_SCALE);
     const TexStep head[] = {
-        {DL_SCISSOR, 0xAC04, 0, 0, 480, 272},
-        {DL_ENABLE, 0xAC0C, DL_STATE_SCISSOR},
-        {DL_TEX_MODE, 0xAC20, psp_read32(o + TO_TEX_FORMAT), 0, 0, 0},
-        unscaled ? TexStep{DL_TEX_FILTER, 0xAC5C, 4, 0} : TexStep{DL_TEX_FILTER, 0xAC70, 7, 1},
-        {DL_TEX_FUNC, 0xAC7C, 0, 1},
-        {DL_TEX_WRAP, 0xAC88, 1, 1},
-        {DL_TEX_IMAGE, 0xACA0, 0, w, h, w, psp_read32(o + TO_PIXELS)},
+        {gfx_displaylist::SCISSOR, 0xAC04, 0, 0, 480, 272},
+        {gfx_displaylist::ENABLE, 0xAC0C, DL_STATE_SCISSOR},
+        {gfx_displaylist::TEX_MODE, 0xAC20, psp_read32(o + TO_TEX_FORMAT), 0, 0, 0},
+        unscaled ? TexStep{gfx_displaylist::TEX_FILTER, 0xAC5C, 4, 0} : TexStep{gfx_displaylist::TEX_FILTER, 0xAC70, 7, 1},
+        {gfx_displaylist::TEX_FUNC, 0xAC7C, 0, 1},
+        {gfx_displaylist::TEX_WRAP, 0xAC88, 1, 1},
+        {gfx_displaylist::TEX_IMAGE, 0xACA0, 0, w, h, w, psp_read32(o + TO_PIXELS)},
     };
     if (!tex_run_steps(head)) return;
     const uint32_t clut_format = psp_read32(o + TO_CLUT_FORMAT);
     if ((int32_t)clut_format >= 0) {
         const TexStep clut[] = {
-            {DL_CLUT_MODE, 0xACB8, clut_format, 0, 0xFF, 0},
-            {DL_CLUT_LOAD, 0xACC4, psp_read32(o + TO_CLUT_BLOCKS), psp_read32(o + TO_CLUT)},
+            {gfx_displaylist::CLUT_MODE, 0xACB8, clut_format, 0, 0xFF, 0},
+            {gfx_displaylist::CLUT_LOAD, 0xACC4, psp_read32(o + TO_CLUT_BLOCKS), psp_read32(o + TO_CLUT)},
         };
         if (!tex_run_steps(clut)) return;
     }
     const TexStep tail[] = {
-        {DL_ENABLE, 0xACCC, DL_STATE_TEXTURE},
-        {DL_ALPHA_FUNC, 0xACDC, 6, 0, 0xFF},
-        {DL_ENABLE, 0xACE4, DL_STATE_ALPHA_TEST},
-        {DL_BLEND_FUNC, 0xACFC, 0, 2, 3, 0, 0},
-        {DL_ENABLE, 0xAD04, DL_STATE_BLEND},
-        {DL_DEPTH_FUNC, 0xAD0C, 6},
-        {DL_ENABLE, 0xAD14, DL_STATE_DEPTH_TEST},
-        {DL_CLEAR_COLOUR, 0xAD1C, 0},
-        {DL_CLEAR_STENCIL, 0xAD24, 0},
-        {DL_CLEAR_DEPTH, 0xAD2C, 0},
-        {DL_MATERIAL, 0xAD34, 0xFFFFFFFFu},
-        {MS_PUSH, 0xAD3C},
-        {MS_IDENTITY, 0xAD44},
-        {MS_TRANSLATE, 0xAD4C, o + TO_TRANSLATE},
-        {MS_ROTATE, 0xAD54, o + TO_ROTATE},
-        {MS_SCALE, 0xAD5C, o + TO_SCALE},
+        {gfx_displaylist::ENABLE, 0xACCC, DL_STATE_TEXTURE},
+        {gfx_displaylist::ALPHA_FUNC, 0xACDC, 6, 0, 0xFF},
+        {gfx_displaylist::ENABLE, 0xACE4, DL_STATE_ALPHA_TEST},
+        {gfx_displaylist::BLEND_FUNC, 0xACFC, 0, 2, 3, 0, 0},
+        {gfx_displaylist::ENABLE, 0xAD04, DL_STATE_BLEND},
+        {gfx_displaylist::DEPTH_FUNC, 0xAD0C, 6},
+        {gfx_displaylist::ENABLE, 0xAD14, DL_STATE_DEPTH_TEST},
+        {gfx_displaylist::SET_CLEAR_COLOUR, 0xAD1C, 0},
+        {gfx_displaylist::SET_CLEAR_DEPTH, 0xAD24, 0},
+        {gfx_displaylist::SET_CLEAR_STENCIL, 0xAD2C, 0},
+        {gfx_displaylist::SET_COLOUR, 0xAD34, 0xFFFFFFFFu},
+        {gfx_matrix::PUSH, 0xAD3C},
+        {gfx_matrix::LOAD_IDENTITY, 0xAD44},
+        {gfx_matrix::TRANSLATE, 0xAD4C, o + TO_TRANSLATE},
+        {gfx_matrix::ROTATE, 0xAD54, o + TO_ROTATE},
+        {gfx_matrix::SCALE, 0xAD5C, o + TO_SCALE},
     };
     if (!tex_run_steps(tail)) return;
     r[PSP_S0] = o;
@@ -112,11 +114,11 @@ static void psp_body_0000AD64(uint32_t entry) {
         while (r[PSP_S1] < 4) {
             psp_set_args(4, 0x1E3, 4, 0);
             r[PSP_T0] = r[PSP_S0] + TO_VERTICES + 128 * r[PSP_S1];
-            if (psp_call_ret(MS_DRAW, 0xAD7C)) return;
+            if (psp_call_ret(gfx_matrix::DRAW, 0xAD7C)) return;
             r[PSP_S1] += 1;
             psp_preempt_check();
         }
-        if (psp_call_ret(MS_RESTORE, 0xAD94)) return;
+        if (psp_call_ret(gfx_matrix::POP, 0xAD94)) return;
         [[fallthrough]];
     case 0xAD94:
         psp_frame_leave(kFrame, 2, 0, kRa);

@@ -11,6 +11,8 @@
 // is popped by its shared epilogue 0xABB0. Their other return points and
 // branch targets keep their values in host locals and cannot be resumed.
 #include "guest/gfx/texture/texture.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ constexpr Format k_formats[4] = {
 
 bool vram_alloc(uint32_t size, uint32_t ret, uint32_t* block) {
     psp_set_args(TEX_HEAP, size, kAlign);
-    if (psp_call_ret(TEX_VRAM_ALLOC, ret)) return false;
+    if (psp_call_ret(sys::HEAP_ALLOC_VRAM, ret)) return false;
     *block = psp_cpu.gpr[PSP_V0];
     return true;
 }
@@ -88,11 +90,11 @@ static void psp_body_0000A5C8(uint32_t entry) {
     const uint32_t o = r[PSP_A0];
     psp_set_args(TEX_FILE_MANAGER, r[PSP_A1], r[PSP_A2], 0xFFFF);
     r[PSP_T0] = 0;
-    if (psp_call_ret(TEX_FM_OPEN, 0xA5F4)) return;
+    if (psp_call_ret(files_manager::OPEN_MEMBER, 0xA5F4)) return;
     const uint32_t key = r[PSP_V0];
     psp_write32(o + TO_KEY, key);
     uint32_t status;
-    if (!tex_fm(TEX_FM_STATUS, key, 0xA604, &status)) return;
+    if (!tex_fm(files_manager::STATUS, key, 0xA604, &status)) return;
     psp_write32(o + TO_STATE, TO_OPENED);
     r[PSP_V0] = (int32_t)status >= 0 ? 1 : 0;
     r[PSP_RA] = ra;
@@ -346,18 +348,18 @@ static void psp_body_0000AAB0(uint32_t entry) {
     const uint32_t key = psp_read32(o + TO_KEY);
     if (s == (int32_t)TO_OPENED) {
         uint32_t status;
-        if (!tex_fm(TEX_FM_STATUS, key, 0xAB18, &status)) return;
+        if (!tex_fm(files_manager::STATUS, key, 0xAB18, &status)) return;
         if (status == 1) {
             uint32_t data, size;
-            if (!tex_fm(TEX_FM_DATA, key, 0xAB3C, &data)) return;
-            if (!tex_fm(TEX_FM_SIZE, key, 0xAB4C, &size)) return;
+            if (!tex_fm(files_manager::DATA, key, 0xAB3C, &data)) return;
+            if (!tex_fm(files_manager::SIZE, key, 0xAB4C, &size)) return;
             psp_set_args(o, data, size, 0);
             r[PSP_T0] = 0;
             r[PSP_T1] = 0;
             if (psp_call_fn_ret(psp_func_0000A69C, 0xAB68)) return;
             const uint32_t made = r[PSP_V0];
             uint32_t ignored;
-            if (!tex_fm(TEX_FM_CLOSE, key, 0xAB74, &ignored)) return;
+            if (!tex_fm(files_manager::CLOSE, key, 0xAB74, &ignored)) return;
             psp_write32(o + TO_KEY, 0);
             // A failed create would leave the object open on a closed key.
             if (made == 0) psp_write32(o + TO_STATE, TO_FAILED);
@@ -366,7 +368,7 @@ static void psp_body_0000AAB0(uint32_t entry) {
         }
     } else if (s == (int32_t)TO_SHARED) {
         uint32_t exists;
-        if (!tex_fm(TEX_FM_EXISTS, key, 0xABA4, &exists)) return;
+        if (!tex_fm(files_manager::IS_LISTED, key, 0xABA4, &exists)) return;
         if (exists == 0) psp_write32(o + TO_STATE, TO_GONE);
     }
     psp_func_0000ABB0();

@@ -10,6 +10,8 @@
 // parse keep their values in host locals; their return points and loop
 // pieces cannot be resumed.
 #include "guest/gfx/texture/texture.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ constexpr uint32_t kNameFrame = 272, kNameRa = 256, kNameSize = 256;
 bool format_name(uint32_t buf, uint32_t prefix, uint32_t name, uint32_t ret) {
     psp_set_args(buf, kNameSize, TS_NAME_FORMAT, prefix);
     psp_cpu.gpr[PSP_T0] = name;
-    return !psp_call_ret(TEX_SNPRINTF, ret);
+    return !psp_call_ret(crt::SNPRINTF, ret);
 }
 
 // Empties a list from its tail, freeing every node.
@@ -122,7 +124,7 @@ static void psp_body_0000B700(uint32_t entry) {
     if (!format_name(buf, prefix, name, 0xB738)) return;
     psp_set_args(TEX_FILE_MANAGER, buf, param, 0xFFFF);
     r[PSP_T0] = 0;
-    if (psp_call_ret(TEX_FM_OPEN, 0xB754)) return;
+    if (psp_call_ret(files_manager::OPEN_MEMBER, 0xB754)) return;
     psp_write32(set + TS_KEY, r[PSP_V0]);
     psp_write32(set + TS_PREFIX, prefix);
     psp_write32(set + TS_PARAM, param);

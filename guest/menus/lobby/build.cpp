@@ -3,6 +3,10 @@
 // Both pass the page's add-row call its last four arguments on the stack
 // (sp+0 the sixth part tag, sp+4 the part name, sp+8 the row, sp+12 0).
 #include "guest/menus/lobby/lobby.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace lobby {
 namespace {
@@ -19,24 +23,24 @@ bool add_row(PspCallSites& c, uint32_t obj, uint32_t row, uint32_t value, uint32
     psp_write32(sp + 4, LIST_ROW_NAME);
     psp_write32(sp + 8, row);
     psp_write32(sp + 12, 0);
-    return psp_call_next(PAGE_ADD_ROW, c);
+    return psp_call_next(ui_windows::COUNTER_BUILD, c);
 }
 bool animate(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t anim) {
     if (focus(c, obj, part)) return true;
     args(psp_read32(obj + UI), anim, 1, 0, 0);
-    return psp_call_next(LM_ANIMATE, c);
+    return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c);
 }
 bool priority(PspCallSites& c, uint32_t obj, uint32_t p) {
     args(psp_read32(obj + UI), p);
-    return psp_call_next(LM_PRIORITY, c);
+    return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c);
 }
 bool key_of(PspCallSites& c, uint32_t name) {
     args(name, 0xFFFFFFFFu);
-    return psp_call_next(NAME_HASH, c);
+    return psp_call_next(sys::NAME_HASH, c);
 }
 bool bind(PspCallSites& c, uint32_t obj, uint32_t element, uint32_t anim, uint32_t bit0, uint32_t bit1) {
     args(psp_read32(obj + UI), element, anim, bit0, bit1);
-    return psp_call_next(LM_BIND, c);
+    return psp_call_next(ui_layers::BIND_ELEMENT, c);
 }
 // The host's name as the draw call gets it: the record's own text when it
 // ends inside its field, else a copy cut at the field's end.
@@ -72,15 +76,15 @@ void psp_func_0005AA5C() {
         const uint32_t page = psp_read32(obj + PAGE);
         if (psp_read32(host + HOST_STATE) != 0 && psp_read32(host + HOST_OPEN) == 2) {
             args(psp_read32(obj + UI), (int16_t)psp_read16(host + HOST_PLAYERS) >= 4 ? 1u : 0u);
-            if (psp_call_next(LM_VALUE, c)) return;
+            if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c)) return;
             args(page, row + 4, 2, host_name(host, r[PSP_SP] + kRowsName));
-            if (psp_call_next(ITEM_STRING, c)) return;
+            if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c)) return;
         } else {
             args(psp_read32(obj + UI), 0);
-            if (psp_call_next(LM_VALUE, c)) return;
+            if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c)) return;
             if (key_of(c, EMPTY_ROW_TEXT)) return;
             args(page, row + 4, 2, psp_v0());
-            if (psp_call_next(ITEM_KEY, c)) return;
+            if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c)) return;
         }
         if (focus(c, obj, psp_read32(obj + HOST_ROWS + ROW_SIZE * row + ROW_PART))) return;
         if (add_row(c, obj, 2 * row, psp_read32(host + HOST_VALUE_A), 6, 5, 4)) return;
@@ -101,7 +105,7 @@ void psp_func_0005AD08() {
     const uint32_t ui = psp_read32(obj + UI), page = psp_read32(obj + PAGE);
     // Frame.
     args(ui, 0, P_FRAME, 0, 1);
-    if (psp_call_next(LM_PART, c)) return;
+    if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return;
     psp_write32(obj + FRAME_PART, psp_v0());
     if (priority(c, obj, 50)) return;
     static constexpr uint32_t kFrameBits[4][2] = {{0, 1}, {1, 1}, {1, 1}, {0, 1}};
@@ -113,7 +117,7 @@ void psp_func_0005AD08() {
     if (focus(c, obj, psp_read32(obj + FRAME_PART))) return;
     // Title.
     args(ui, 0, P_TITLE, 0, 1);
-    if (psp_call_next(LM_PART, c)) return;
+    if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return;
     psp_write32(obj + TITLE_PART, psp_v0());
     if (focus(c, obj, psp_read32(obj + TITLE_PART))) return;
     if (priority(c, obj, 30)) return;
@@ -121,7 +125,7 @@ void psp_func_0005AD08() {
     // Option blocks.
     for (uint32_t j = 0; j < 2; ++j) {
         args(ui, 7 + j, P_OPTION, j);
-        if (psp_call_next(LM_CHILD, c)) return;
+        if (psp_call_next(ui_layers::CREATE_ATTACHED, c)) return;
         psp_write32(obj + OPTIONS + OPTION_SIZE * j + OPTION_PART, psp_v0());
     }
     for (uint32_t j = 0; j < 2; ++j) {
@@ -136,12 +140,12 @@ void psp_func_0005AD08() {
             if (restart(c, obj, psp_read16(block + OPTION_CURRENT + 2 * k))) return;
             const uint32_t t = 2 * j + k;
             args(page, t, k + 1);
-            if (psp_call_next(ITEM_ANCHOR, c)) return;
+            if (psp_call_next(ui_screens::BIND_ANCHOR, c)) return;
             args(page, t, t);
-            if (psp_call_next(ITEM_BUILD, c)) return;
+            if (psp_call_next(ui_screens::ATTACH_ITEM, c)) return;
             if (key_of(c, j == 0 ? T_HOST : T_JOIN)) return;
             args(page, t, 2, psp_v0());
-            if (psp_call_next(ITEM_KEY, c)) return;
+            if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c)) return;
             psp_write16(block + OPTION_TEXTS + 2 * k, t);
         }
     }
@@ -149,7 +153,7 @@ void psp_func_0005AD08() {
     if (restart(c, obj, 7)) return;
     // List frame.
     args(ui, 0, P_LIST_FRAME, 0, 1);
-    if (psp_call_next(LM_PART, c)) return;
+    if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return;
     psp_write32(obj + LIST_FRAME_PART, psp_v0());
     if (priority(c, obj, 50)) return;
     static constexpr uint32_t kListBits[4][2] = {{0, 1}, {1, 1}, {0, 1}, {0, 1}};
@@ -162,7 +166,7 @@ void psp_func_0005AD08() {
     // Host row slots.
     for (uint32_t i = 0; i < 6; ++i) {
         args(ui, 8 + i, P_HOST_ROW, i);
-        if (psp_call_next(LM_CHILD, c)) return;
+        if (psp_call_next(ui_layers::CREATE_ATTACHED, c)) return;
         psp_write32(obj + HOST_ROWS + ROW_SIZE * i + ROW_PART, psp_v0());
     }
     for (uint32_t i = 0; i < 6; ++i) {
@@ -171,9 +175,9 @@ void psp_func_0005AD08() {
         if (priority(c, obj, 30)) return;
         if (reflag(c, obj, 1, 0, 1)) return;
         args(page, i + 4, 0);
-        if (psp_call_next(ITEM_ANCHOR, c)) return;
+        if (psp_call_next(ui_screens::BIND_ANCHOR, c)) return;
         args(page, i + 4, i + 4);
-        if (psp_call_next(ITEM_BUILD, c)) return;
+        if (psp_call_next(ui_screens::ATTACH_ITEM, c)) return;
         psp_write16(slot + ROW_TEXT, i + 4);
     }
     // Host row marks and list rows.
@@ -185,7 +189,7 @@ void psp_func_0005AD08() {
         if (focus(c, obj, psp_read32(obj + HOST_ROWS + ROW_SIZE * i + ROW_PART))) return;
         for (const auto& m : kMarks) {
             args(ui, m[1], m[0], i);
-            if (psp_call_next(LM_CHILD, c)) return;
+            if (psp_call_next(ui_layers::CREATE_ATTACHED, c)) return;
             psp_write32(marks + m[2], psp_v0());
         }
         if (add_row(c, obj, 2 * i, 123, 6, 5, 4)) return;
@@ -196,7 +200,7 @@ void psp_func_0005AD08() {
             if (focus(c, obj, psp_read32(marks + m))) return;
             if (priority(c, obj, 29)) return;
             args(ui, 0, 1, 0, 0);
-            if (psp_call_next(LM_ANIMATE, c)) return;
+            if (psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c)) return;
         }
         psp_preempt_check();
     }

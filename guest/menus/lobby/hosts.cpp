@@ -6,6 +6,13 @@
 // handlers and the browsing pieces are its arms and start from s0 and the
 // frame's words.
 #include "guest/menus/lobby/lobby.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 using namespace lobby;
 
@@ -44,7 +51,7 @@ bool peer_listed(PspCallSites& c, uint32_t mac, bool* found) {
         }
         c.site = site - 1;
         args(rec + PEER_MAC, mac, 6);
-        if (psp_call_next(COMPARE, c)) return true;
+        if (psp_call_next(crt::MEMCMP, c)) return true;
         if (psp_v0() == 0) {
             *found = true;
             break;
@@ -75,7 +82,7 @@ void psp_func_0005B8D4() {
         psp_write16(rec + 8, 448);
         psp_write16(rec + 10, 128);
         args(LINK_LAYER, slot, 2, 0);
-        if (psp_call_next(LINK_PEER_SET, c)) return;
+        if (psp_call_next(multiplayer_adhoc::SET_PEER, c)) return;
         args(GUEST_CLEARED, 0, GUEST_CLEARED_SIZE);
         if (psp_call_fn_next(psp_import_000E4838, c)) return;
     } else {
@@ -95,26 +102,26 @@ void psp_func_0005B9D4() {
     const int32_t step = (int32_t)psp_read32(obj + JOIN_STEP);
     auto next = [&] {
         args(obj + STEPS3, 2);
-        return psp_call_next(STEP3_NEXT, c);
+        return psp_call_next(inlined::STEP3_ADVANCE, c);
     };
     if (job == JOB_JOIN_FAILED) {
         if (step == 0) {
             args(DIALOG, 0);
-            if (psp_call_next(DIALOG_SHOW, c)) return;
+            if (psp_call_next(ui_dialogs::NOTICE_BY_NUMBER, c)) return;
             if (next()) return;
         } else if (step == 1) {
             args(DIALOG);
-            if (psp_call_next(DIALOG_STATUS, c)) return;
+            if (psp_call_next(ui_dialogs::MSG_DIALOG_STATUS, c)) return;
             if (psp_v0() == 0 && set_level(c, obj, 1, LIST_BROWSE)) return;
         }
     } else if (job == JOB_JOINED) {
         if (step == 0) {
             args(LINK_LAYER, 0, JOIN_MESSAGE, 0, 0, 0, 0);
-            if (psp_call_next(LINK_SEND, c)) return;
+            if (psp_call_next(multiplayer_adhoc::SEND_CONTROL, c)) return;
             if (next()) return;
         } else if (step == 1) {
             args(LINK_LAYER, 0);
-            if (psp_call_next(LINK_PEER_STATE, c)) return;
+            if (psp_call_next(multiplayer_adhoc::PEER_STATE, c)) return;
             if (psp_v0() != 0 && next()) return;
         } else if (step == 2) {
             if (list_closing_look(c, obj)) return;
@@ -195,7 +202,7 @@ void psp_body_0005BB50(uint32_t entry) {
             }
             psp_write32(obj + CURSOR, 0xFFFFFFFFu);
             if (cue(c, CUE_CANCEL)) return;
-            if (link_call(c, LINK_LEAVE)) return;
+            if (link_call(c, multiplayer_adhoc::LEAVE_GROUP)) return;
             if (set_level(c, obj, 1, LIST_LEAVE_WAIT)) return;
             break;
         }
@@ -208,11 +215,11 @@ void psp_body_0005BB50(uint32_t entry) {
             if (psp_read32(host + HOST_STATE) != 2) break;
             if (found && psp_read32(host + HOST_OPEN) == 2) {
                 if (cue(c, CUE_CONFIRM)) return;
-                if (link_call(c, LINK_JOIN, index)) return;
+                if (link_call(c, multiplayer_adhoc::JOIN_HOST, index)) return;
                 if (set_level(c, obj, 1, LIST_JOIN_WAIT)) return;
             } else {
                 args(LINK, index, 0);
-                if (psp_call_next(LINK_EMPTY_HOST, c)) return;
+                if (psp_call_next(multiplayer_adhoc::REMOVE_HOST, c)) return;
                 if (row_refresh(c, obj)) return;
                 psp_write32(obj + IDLE_FRAMES, 0);
             }
@@ -266,7 +273,7 @@ void psp_body_0005BB50(uint32_t entry) {
         }
         case LIST_CLOSE_FN: {
             args(psp_read32(obj + UI), s16_at(obj + LIST_FRAME_ELEMENTS + 6));
-            if (psp_call_next(LM_SHOWN, c)) return;
+            if (psp_call_next(ui_layers::ELEMENT_SETTLED, c)) return;
             if (psp_v0() == 0) break;
             if ((int32_t)psp_read32(obj + CURSOR) == -1) {
                 psp_write32(JOIN_CHOSEN, 0);
@@ -277,9 +284,9 @@ void psp_body_0005BB50(uint32_t entry) {
             args(obj);
             if (psp_call_fn_next(psp_func_0005B8D4, c)) return;
             args(PROGRESS, 2);
-            if (psp_call_next(PROGRESS_LINK_BYTE, c)) return;
+            if (psp_call_next(data_progress::SET_LINK_MODE, c)) return;
             args(page, 1, 0);
-            if (psp_call_next(SCREEN_EXIT, c)) return;
+            if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
             break;
         }
         case LIST_LEAVE_WAIT_FN:

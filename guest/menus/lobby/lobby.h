@@ -53,56 +53,6 @@ constexpr uint32_t SLOT_RECORD_SIZE = 332;
 constexpr int32_t JOB_IDLE = 0, JOB_GUEST_UP = 10, JOB_JOIN_FAILED = 12, JOB_JOINED = 15, JOB_HOST_UP = 19;
 constexpr uint32_t JOIN_MESSAGE = 80000001;
 
-// ---- neighbours at their addresses --------------------------------------------------
-constexpr uint32_t FREE = 0x00000534;
-constexpr uint32_t NAME_HASH = 0x0000200C;       // a0 name, a1 length (-1)
-constexpr uint32_t DIALOG_STATUS = 0x00004770;   // a0 dialog
-constexpr uint32_t DIALOG_SHOW = 0x00005560;     // a0 dialog, a1 canned message
-constexpr uint32_t LINK_START_UP = 0x00019DB4;
-constexpr uint32_t LINK_HOST = 0x00019DD4;
-constexpr uint32_t LINK_GUEST = 0x00019E00;
-constexpr uint32_t LINK_LEAVE = 0x00019E28;
-constexpr uint32_t LINK_SHUT_DOWN = 0x00019E4C;
-constexpr uint32_t LINK_JOIN = 0x00019E70;       // a1 host index
-constexpr uint32_t LINK_EMPTY_HOST = 0x000199D8; // a0 link, a1 host, a2 shift flag
-constexpr uint32_t LINK_SEND = 0x0001A1B4;       // a0 layer, a1 slot, a2 type, a3 t0 t1 t2 payload
-constexpr uint32_t LINK_PEER_SET = 0x0001A230;   // a1 slot, a2 state, a3 MAC
-constexpr uint32_t LINK_PEER_STATE = 0x0001A2D4; // a1 slot
-constexpr uint32_t LM_LOAD_PACKAGE = 0x0003B1E4; // a1 package, a2 layer, a3 name, t0, t1
-constexpr uint32_t LM_LOAD = 0x0003B300;         // a1 layer, a2 name, a3, t0
-constexpr uint32_t LM_LOADING = 0x0003B3A4;
-constexpr uint32_t LM_FLOW_KEY = 0x0003B190;
-constexpr uint32_t LM_PART = 0x0003B708;         // a1 layer, a2 name, a3 instance, t0 option
-constexpr uint32_t LM_CHILD = 0x0003B7A0;        // a1 tag, a2 name, a3 instance
-constexpr uint32_t LM_BIND = 0x0003B840;         // a1 element, a2 animation, a3, t0 bits
-constexpr uint32_t LM_FOCUS = 0x0003BBF0;
-constexpr uint32_t LM_RESTART = 0x0003C048;      // a1 element, a2 flag
-constexpr uint32_t LM_SHOWN = 0x0003C144;        // a1 element
-constexpr uint32_t LM_DISPLAY = 0x0003C354;      // a1..a3 switches
-constexpr uint32_t LM_PART_SHOWN = 0x0003C42C;
-constexpr uint32_t LM_PRIORITY = 0x0003C4FC;
-constexpr uint32_t LM_VALUE = 0x0003C81C;        // a1 value
-constexpr uint32_t LM_ANIMATE = 0x0003CFC4;      // a1 animation, a2..t0 switches
-constexpr uint32_t PAGE_SLOT = 0x00041130;       // a1 slot, a2 A, a3 flag, t0 B, t1 value
-constexpr uint32_t PAGE_SLOT_ACTIVE = 0x0004121C;
-constexpr uint32_t PAGE_ROWS = 0x00041250;
-constexpr uint32_t PAGE_ROW_ACTIVE = 0x00041378;
-constexpr uint32_t PAGE_ADD_ROW = 0x00041568;
-constexpr uint32_t ITEMS_PREPARE = 0x0004386C;
-constexpr uint32_t ITEM_ANCHOR = 0x00043AA4;
-constexpr uint32_t ITEM_BUILD = 0x00043D60;
-constexpr uint32_t ITEM_KEY = 0x000443C4;        // a1 item, a2 style, a3 key
-constexpr uint32_t ITEM_STRING = 0x000443E8;     // a1 item, a2 style, a3 string
-constexpr uint32_t SCREEN_EXIT = 0x000449B8;     // a1 code, a2 argument
-constexpr uint32_t PROGRESS_LINK_BYTE = 0x00090304; // a0 progress, a1 value
-constexpr uint32_t RECORD_HANDLER = 0x00090E74;
-constexpr uint32_t CUE = 0x0009C380;             // a0 unused, a1 cue
-constexpr uint32_t COMPARE = 0x000B485C;         // a0, a1, a2 length
-constexpr uint32_t STEP_SET = 0x000DE480;        // two levels
-constexpr uint32_t STEP_NEXT = 0x000E16C0;
-constexpr uint32_t STEP3_SET = 0x000E27E8;       // three levels
-constexpr uint32_t STEP3_NEXT = 0x000E284C;
-
 // ---- the object (offsets) -----------------------------------------------------------
 constexpr uint32_t SIZE = 0x134;
 constexpr uint32_t ARENA = 0x00, UI = 0x04, STEPS = 0x08, PAGE = 0x18, COUNTDOWN = 0x1C, VPTR = 0x20,

@@ -4,6 +4,10 @@
 // 2 after a cancel). One step with one frame (lobby.h); the state handlers
 // are its arms and start from s0 and the frame's pad copies.
 #include "guest/menus/lobby/lobby.h"
+#include "guest/data/progress/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 using namespace lobby;
 
@@ -112,7 +116,7 @@ void psp_body_0005B4CC(uint32_t entry) {
         const int32_t cursor = (int32_t)psp_read32(obj + CURSOR);
         if (pressed & PAD_CIRCLE) {
             if (cue(c, CUE_CONFIRM)) return;
-            if (link_call(c, cursor == 0 ? LINK_HOST : LINK_GUEST)) return;
+            if (link_call(c, cursor == 0 ? multiplayer_adhoc::START_AS_HOST : multiplayer_adhoc::START_AS_GUEST)) return;
             if (set_level(c, obj, 1, cursor == 0 ? HOST_WAIT : GUEST_WAIT)) return;
         } else if (pressed & PAD_CROSS) {
             psp_write32(obj + CURSOR, 0xFFFFFFFFu);
@@ -141,7 +145,7 @@ void psp_body_0005B4CC(uint32_t entry) {
     case MENU_LEAVE_FN: {
         if (focus(c, obj, psp_read32(obj + FRAME_PART))) return;
         args(psp_read32(obj + UI));
-        if (psp_call_next(LM_PART_SHOWN, c)) return;
+        if (psp_call_next(ui_layers::CURRENT_SETTLED, c)) return;
         if (psp_v0() == 0) break;
         const int32_t n = (int16_t)psp_read16(obj + COUNTDOWN);
         psp_write16(obj + COUNTDOWN, (uint32_t)(n + 1));
@@ -150,16 +154,16 @@ void psp_body_0005B4CC(uint32_t entry) {
         const int32_t cursor = (int32_t)psp_read32(obj + CURSOR);
         const uint32_t page = psp_read32(obj + PAGE);
         if (cursor == -1) {
-            if (link_call(c, LINK_SHUT_DOWN)) return;
+            if (link_call(c, multiplayer_adhoc::NET_SHUTDOWN)) return;
             args(page, 2, 0);
-            if (psp_call_next(SCREEN_EXIT, c)) return;
+            if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
         } else if (cursor == 0) {
             args(obj);
             if (psp_call_fn_next(psp_func_0005B3E0, c)) return;
             args(PROGRESS, 1);
-            if (psp_call_next(PROGRESS_LINK_BYTE, c)) return;
+            if (psp_call_next(data_progress::SET_LINK_MODE, c)) return;
             args(page, 1, 0);
-            if (psp_call_next(SCREEN_EXIT, c)) return;
+            if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
         } else if (cursor == 1) {
             psp_write32(JOIN_CHOSEN, 1);
             if (set_level(c, obj, 0, PHASE_HOSTS)) return;

@@ -4,6 +4,10 @@
 // failing, cross leaves the screen the way the lobby menu's cancel does,
 // so a console whose network never comes up is not stuck in the lobby.
 #include "guest/menus/lobby/lobby.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace lobby;
 
@@ -24,7 +28,7 @@ bool leave_failed(PspCallSites& c, uint32_t obj) {
     if (set_level(c, obj, 0, PHASE_MENU)) return true;
     if (set_level(c, obj, 1, MENU_LEAVE)) return true;
     args(obj + STEPS, 0, FRAME_RUN);
-    return psp_call_next(STEP_SET, c);
+    return psp_call_next(inlined::STEP2_SET, c);
 }
 
 } // namespace
@@ -43,14 +47,14 @@ void psp_func_0005C078() {
     switch (psp_read32(obj + STEPS)) {
     case FRAME_LOAD:
         args(ui);
-        if (psp_call_next(LM_LOADING, c)) return;
+        if (psp_call_next(ui_layers::LOADING, c)) return;
         if (psp_v0() != 0) break;
         args(obj);
         if (psp_call_fn_next(psp_func_0005AD08, c)) return;
         psp_write32(obj + START_FAILED, 0);
         psp_write16(obj + COUNTDOWN, 3);
         args(obj + STEPS, 0);
-        if (psp_call_next(STEP_NEXT, c)) return;
+        if (psp_call_next(inlined::STEP2_ADVANCE, c)) return;
         break;
     case FRAME_DELAY: {
         if (cross_after_failure(obj)) {
@@ -62,9 +66,9 @@ void psp_func_0005C078() {
         if (n >= 0) break;
         psp_write16(obj + COUNTDOWN, 0);
         args(ui, 0);
-        if (psp_call_next(LM_FLOW_KEY, c)) return;
+        if (psp_call_next(ui_layers::SET_FLOW_KEY, c)) return;
         args(obj + STEPS, 0);
-        if (psp_call_next(STEP_NEXT, c)) return;
+        if (psp_call_next(inlined::STEP2_ADVANCE, c)) return;
         break;
     }
     case FRAME_RUN: {
@@ -73,16 +77,16 @@ void psp_func_0005C078() {
             if (leave_failed(c, obj)) return;
         } else if (phase == PHASE_START_UP) {
             args(LINK_LAYER);
-            if (psp_call_next(LINK_START_UP, c)) return;
+            if (psp_call_next(multiplayer_adhoc::NET_START, c)) return;
             if ((int32_t)psp_v0() < 0) {
                 psp_write32(obj + START_FAILED, 1);
                 psp_write16(obj + COUNTDOWN, 60);
                 args(obj + STEPS, 0, FRAME_DELAY);
-                if (psp_call_next(STEP_SET, c)) return;
+                if (psp_call_next(inlined::STEP2_SET, c)) return;
                 break;
             }
             psp_write32(obj + START_FAILED, 0);
-            if (psp_call_next(RECORD_HANDLER, c)) return;
+            if (psp_call_next(data_progress::INSTALL_LINK_HANDLER, c)) return;
             args(LINK_HELLO, PLAYER_NAME, 12);
             if (psp_call_fn_next(psp_import_000E4840, c)) return;
             psp_write32(LINK_HELLO_A, psp_read32(HELLO_VALUE_A));

@@ -2,6 +2,15 @@
 // keyboard start, the wait for the keyboard and the table files, the check,
 // the confirmation and message dialogs, the stores by mode and the exit.
 #include "guest/menus/name_entry/name_entry.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -13,7 +22,7 @@ constexpr uint32_t kMethod = 0x555F4, kStates = 0x55964, kReturn = 0x55B44;
 
 bool set_state(uint32_t self, uint32_t s, uint32_t fn, uint32_t& site) {
     psp_set_args(self + NES_STEP, 0, s);
-    return psp_call_site(NE_STEP_SET, fn, ++site);
+    return psp_call_site(inlined::STEP2_SET, fn, ++site);
 }
 
 bool restart_keyboard(uint32_t self, uint32_t fn, uint32_t& site) {
@@ -48,23 +57,23 @@ bool copy_text(uint32_t dst, uint32_t cap, uint32_t fn, uint32_t& site) {
 bool keyboard_state(uint32_t self, uint32_t& site) {
     constexpr uint32_t fn = kMethod;
     psp_set_args(NE_KEYBOARD);
-    if (psp_call_site(NE_KB_DONE, fn, ++site)) return true;
+    if (psp_call_site(ui_dialogs::KEYBOARD_DONE, fn, ++site)) return true;
     if (psp_v0() == 0) return false;
     psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_A));
-    if (psp_call_site(NE_FM_STATUS, fn, ++site)) return true;
+    if (psp_call_site(files_manager::STATUS, fn, ++site)) return true;
     if (psp_v0() == 0) return false;
     psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_B));
-    if (psp_call_site(NE_FM_STATUS, fn, ++site)) return true;
+    if (psp_call_site(files_manager::STATUS, fn, ++site)) return true;
     if (psp_v0() == 0) return false;
     psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_A));
-    if (psp_call_site(NE_FM_DATA, fn, ++site)) return true;
+    if (psp_call_site(files_manager::DATA, fn, ++site)) return true;
     const uint32_t d1 = psp_v0();
     psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_B));
-    if (psp_call_site(NE_FM_DATA, fn, ++site)) return true;
+    if (psp_call_site(files_manager::DATA, fn, ++site)) return true;
     psp_set_args(d1, psp_v0());
-    if (psp_call_site(NE_INSTALL_TABLES, fn, ++site)) return true;
+    if (psp_call_site(crt::INSTALL_CONVERSION, fn, ++site)) return true;
     psp_set_args(0);
-    if (psp_call_site(NE_POWER_EVENT, fn, ++site)) return true;
+    if (psp_call_site(shell::POWER_EVENT, fn, ++site)) return true;
     if (psp_v0() == 1) return restart_keyboard(self, fn, site);
     if ((int32_t)psp_read32(NE_KEYBOARD_COUNT) <= 0) return set_state(self, NES_EXIT, fn, site);
     const uint32_t mode = psp_read32(self + NES_MODE);
@@ -73,14 +82,14 @@ bool keyboard_state(uint32_t self, uint32_t& site) {
         if (psp_call_fn_site(psp_func_0005539C, fn, ++site)) return true;
         if (psp_v0() == 0) {
             psp_set_args(NE_MESSAGE_DIALOG);
-            if (psp_call_site(NE_MSG_SHOW_PLAIN, fn, ++site)) return true;
+            if (psp_call_site(ui_dialogs::NOTICE_E5F7C, fn, ++site)) return true;
             return set_state(self, NES_REJECTED, fn, site);
         }
     }
     if (mode == 1) {
         if (copy_text(NE_CODE_TEXT, NE_CODE_TEXT_BYTES, fn, site)) return true;
         psp_set_args(NE_GAME_APP);
-        if (psp_call_site(NE_CODE_READER, fn, ++site)) return true;
+        if (psp_call_site(ui_text::READ_CODE, fn, ++site)) return true;
     } else if (mode == 3) {
         const uint32_t i = psp_read32(self + NES_RECORD);
         if (i >= NE_RECORD_COUNT) {
@@ -92,7 +101,7 @@ bool keyboard_state(uint32_t self, uint32_t& site) {
         if (copy_text(NE_NAME_FIELD, NE_NAME_FIELD_BYTES, fn, site)) return true;
     } else if (mode == 0) {
         psp_set_args(NE_MESSAGE_DIALOG);
-        if (psp_call_site(NE_MSG_SHOW_YES_NO, fn, ++site)) return true;
+        if (psp_call_site(ui_dialogs::QUESTION_YES_E5FA0, fn, ++site)) return true;
         return set_state(self, NES_CONFIRM, fn, site);
     }
     return set_state(self, NES_EXIT, fn, site);
@@ -106,20 +115,20 @@ bool other_states(uint32_t self, uint32_t state) {
     uint32_t* r = psp_cpu.gpr;
     if (state == NES_CONFIRM) {
         psp_set_args(NE_MESSAGE_DIALOG);
-        if (psp_call_site(NE_MSG_STATUS, fn, ++site)) return true;
+        if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, fn, ++site)) return true;
         if (psp_v0() != 0) return false;
         psp_set_args(0);
-        if (psp_call_site(NE_POWER_EVENT, fn, ++site)) return true;
+        if (psp_call_site(shell::POWER_EVENT, fn, ++site)) return true;
         if (psp_v0() == 1 && restart_keyboard(self, fn, site)) return true;
         psp_set_args(NE_MESSAGE_DIALOG);
-        if (psp_call_site(NE_MSG_BUTTON, fn, ++site)) return true;
+        if (psp_call_site(ui_dialogs::MSG_DIALOG_BUTTON, fn, ++site)) return true;
         if (psp_v0() != 1) return restart_keyboard(self, fn, site);
         if (copy_text(NE_PLAYER_NAME, NE_PLAYER_NAME_BYTES, fn, site)) return true;
         const uint32_t buffer = r[PSP_SP] + kAddress;
         psp_set_args(buffer);
         if (psp_call_fn_site(psp_import_000E4588, fn, ++site)) return true;
         psp_set_args(NE_PROGRESS);
-        if (psp_call_site(NE_LOCAL_PROFILE, fn, ++site)) return true;
+        if (psp_call_site(data_tables::LOCAL_PROFILE, fn, ++site)) return true;
         const uint32_t profile = psp_v0();
         psp_set_args(profile + NE_PROFILE_ADDRESS, buffer, NE_ADDRESS_BYTES);
         if (psp_call_fn_site(psp_import_000E4840, fn, ++site)) return true;
@@ -129,18 +138,18 @@ bool other_states(uint32_t self, uint32_t state) {
     }
     if (state == NES_REJECTED) {
         psp_set_args(NE_MESSAGE_DIALOG);
-        if (psp_call_site(NE_MSG_STATUS, fn, ++site)) return true;
+        if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, fn, ++site)) return true;
         if (psp_v0() != 0) return false;
         return restart_keyboard(self, fn, site);
     }
     if (state == NES_EXIT || state == NES_EXIT_2) {
         const uint32_t page = psp_read32(self + NES_PAGE);
         psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_B));
-        if (psp_call_site(NE_FM_CLOSE, fn, ++site)) return true;
+        if (psp_call_site(files_manager::CLOSE, fn, ++site)) return true;
         psp_set_args(NE_FILE_MANAGER, psp_read32(self + NES_REQUEST_A));
-        if (psp_call_site(NE_FM_CLOSE, fn, ++site)) return true;
+        if (psp_call_site(files_manager::CLOSE, fn, ++site)) return true;
         psp_set_args(page, state == NES_EXIT ? 1 : 2, 0);
-        if (psp_call_site(NE_SCREEN_EXIT, fn, ++site)) return true;
+        if (psp_call_site(ui_screens::SCREEN_EXIT, fn, ++site)) return true;
         // The screen is gone: nothing of it is read again.
     }
     return false;
@@ -169,7 +178,7 @@ void psp_func_000555F4() {
     const uint32_t state = psp_read32(self + NES_STATE);
     if (state == NES_LOADING) {
         psp_set_args(layers);
-        if (psp_call_site(NE_LM_STEP_LOADING, fn, ++site)) return;
+        if (psp_call_site(ui_layers::LOADING, fn, ++site)) return;
         if (psp_v0() != 0) {
             finish();
             return;
@@ -178,21 +187,21 @@ void psp_func_000555F4() {
         if (psp_call_fn_site(psp_func_0005527C, fn, ++site)) return;
         psp_write32(self + NES_COUNTDOWN, NES_SETTLE_FRAMES);
         psp_set_args(NE_FILE_MANAGER, NE_TABLE_PATH_A, 1, 0);
-        if (psp_call_site(NE_FM_OPEN, fn, ++site)) return;
+        if (psp_call_site(files_manager::OPEN_PATH, fn, ++site)) return;
         psp_write32(self + NES_REQUEST_A, psp_v0());
         psp_set_args(NE_FILE_MANAGER, NE_TABLE_PATH_B, 1, 0);
-        if (psp_call_site(NE_FM_OPEN, fn, ++site)) return;
+        if (psp_call_site(files_manager::OPEN_PATH, fn, ++site)) return;
         psp_write32(self + NES_REQUEST_B, psp_v0());
         psp_set_args(self + NES_STEP, 0);
-        if (psp_call_site(NE_STEP_NEXT, fn, ++site)) return;
+        if (psp_call_site(inlined::STEP2_ADVANCE, fn, ++site)) return;
     } else if (state == NES_SETTLING) {
         const int32_t left = (int32_t)psp_read32(self + NES_COUNTDOWN) - 1;
         psp_write32(self + NES_COUNTDOWN, (uint32_t)left);
         if (left < 0) {
             psp_set_args(layers, 0);
-            if (psp_call_site(NE_LM_SET_FLOW_KEY, fn, ++site)) return;
+            if (psp_call_site(ui_layers::SET_FLOW_KEY, fn, ++site)) return;
             psp_set_args(self + NES_STEP, 0);
-            if (psp_call_site(NE_STEP_NEXT, fn, ++site)) return;
+            if (psp_call_site(inlined::STEP2_ADVANCE, fn, ++site)) return;
         }
     } else if (state == NES_KEYBOARD) {
         if (keyboard_state(self, site)) return;

@@ -1,6 +1,9 @@
 // The name-entry screen's construction, destruction and init, and the start
 // of the on-screen keyboard on the initial text of the screen's mode.
 #include "guest/menus/name_entry/name_entry.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 // Constructor: a0 the 0x38-byte block; v0 = a0.
 void psp_func_00055174() {
@@ -31,7 +34,7 @@ void psp_func_000551E4() {
         psp_write32(self + NES_VTABLE, NE_BASE_VTABLE);
         if (flags & 1) {
             psp_set_args(NE_HEAP, self);
-            if (psp_call_site(NE_FREE, fn, 1)) return;
+            if (psp_call_site(sys::HEAP_DELETE, fn, 1)) return;
         }
     }
     r[PSP_V0] = self;
@@ -51,7 +54,7 @@ void psp_func_00055220() {
     psp_write32(self + NES_MODE, psp_read32(NE_SCRIPT_WORDS));
     psp_write32(self + NES_RECORD, psp_read32(NE_SCRIPT_WORDS + 4));
     psp_set_args(self + NES_STEP, 0, NES_LOADING);
-    if (psp_call_site(NE_STEP_SET, fn, 1)) return;
+    if (psp_call_site(inlined::STEP2_SET, fn, 1)) return;
     psp_return_to(ra);
 }
 
@@ -65,21 +68,21 @@ void psp_func_0005527C() {
     const uint32_t mode = psp_read32(self + NES_MODE);
     if (mode == 4) {
         psp_set_args(NE_KEYBOARD, 4, NE_CODE_TEXT);
-        if (psp_call_site(NE_KB_START, fn, 1)) return;
+        if (psp_call_site(ui_dialogs::KEYBOARD_START, fn, 1)) return;
         psp_write32(NE_SCRIPT_WORD_208, 3);
     } else if (mode == 3) {
         psp_set_args(NE_KEYBOARD, 3, NE_RECORDS + NE_RECORD_SIZE * psp_read32(self + NES_RECORD));
-        if (psp_call_site(NE_KB_START, fn, 2)) return;
+        if (psp_call_site(ui_dialogs::KEYBOARD_START, fn, 2)) return;
     } else if (mode == 2) {
         psp_set_args(NE_KEYBOARD, 2, NE_NAME_FIELD);
-        if (psp_call_site(NE_KB_START, fn, 3)) return;
+        if (psp_call_site(ui_dialogs::KEYBOARD_START, fn, 3)) return;
     } else if (mode == 0) {
         psp_set_args(NE_NAME_STRING, 0xFFFFFFFFu);
-        if (psp_call_site(NE_NAME_HASH, fn, 4)) return;
+        if (psp_call_site(sys::NAME_HASH, fn, 4)) return;
         psp_set_args(NE_RESOURCE_CACHE, 0, psp_v0());
-        if (psp_call_site(NE_CACHE_TEXT, fn, 5)) return;
+        if (psp_call_site(ui_dialogs::FIND_TEXT, fn, 5)) return;
         psp_set_args(NE_KEYBOARD, 0, psp_v0());
-        if (psp_call_site(NE_KB_START, fn, 6)) return;
+        if (psp_call_site(ui_dialogs::KEYBOARD_START, fn, 6)) return;
     }
     psp_return_to(ra);
 }

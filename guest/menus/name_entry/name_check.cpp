@@ -3,6 +3,7 @@
 // hiragana to katakana) and matched byte-wise against the module's table
 // of forbidden words.
 #include "guest/menus/name_entry/name_entry.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void psp_func_0005539C() {
     const uint32_t sp = r[PSP_SP];
     const uint32_t text = sp + kText, folded = sp + kFolded;
     psp_set_args(text, kBuffer, r[PSP_A1]);
-    if (psp_call_site(NE_TO_MULTIBYTE, fn, 1)) return;
+    if (psp_call_site(crt::WIDE_TO_MB, fn, 1)) return;
     fold(text, folded);
     uint32_t result = 1;
     for (uint32_t e = NE_WORD_TABLE;; e += 8) {
@@ -76,28 +77,28 @@ void psp_func_0005539C() {
         bool match = false;
         if (kind == NE_MATCH_CONTAINS) {
             psp_set_args(folded, word);
-            if (psp_call_site(NE_STR_FIND, fn, 2)) return;
+            if (psp_call_site(crt::STRSTR, fn, 2)) return;
             match = psp_v0() != 0;
         } else if (kind == NE_MATCH_EQUALS) {
             psp_set_args(folded, word);
-            if (psp_call_site(NE_STR_COMPARE, fn, 3)) return;
+            if (psp_call_site(crt::STRCMP, fn, 3)) return;
             match = psp_v0() == 0;
         } else if (kind == NE_MATCH_BEGINS) {
             psp_set_args(word);
-            if (psp_call_site(NE_STR_LENGTH, fn, 4)) return;
+            if (psp_call_site(crt::STRLEN, fn, 4)) return;
             psp_set_args(folded, word, psp_v0());
-            if (psp_call_site(NE_STR_COMPARE_N, fn, 5)) return;
+            if (psp_call_site(crt::STRNCMP, fn, 5)) return;
             match = psp_v0() == 0;
         } else if (kind == NE_MATCH_ENDS) {
             psp_set_args(folded);
-            if (psp_call_site(NE_STR_LENGTH, fn, 6)) return;
+            if (psp_call_site(crt::STRLEN, fn, 6)) return;
             const int32_t lt = (int32_t)psp_v0();
             psp_set_args(word);
-            if (psp_call_site(NE_STR_LENGTH, fn, 7)) return;
+            if (psp_call_site(crt::STRLEN, fn, 7)) return;
             const int32_t lw = (int32_t)psp_v0();
             if (lt >= lw) {
                 psp_set_args(folded + (uint32_t)(lt - lw), word);
-                if (psp_call_site(NE_STR_COMPARE, fn, 8)) return;
+                if (psp_call_site(crt::STRCMP, fn, 8)) return;
                 match = psp_v0() == 0;
             }
         }

@@ -33,35 +33,6 @@ constexpr uint32_t NE_PLAYER_NAME_BYTES = 14, NE_NAME_FIELD_BYTES = 50, NE_RECOR
                    NE_CODE_TEXT_BYTES = 34;
 constexpr uint32_t NE_PROFILE_ADDRESS = 14, NE_ADDRESS_BYTES = 6;
 
-// ---- neighbours at their addresses --------------------------------------------------
-constexpr uint32_t NE_FREE = 0x00000534;
-constexpr uint32_t NE_NAME_HASH = 0x0000200C;
-constexpr uint32_t NE_MSG_STATUS = 0x00004770;
-constexpr uint32_t NE_MSG_SHOW_PLAIN = 0x000055F0;
-constexpr uint32_t NE_MSG_SHOW_YES_NO = 0x00005680;
-constexpr uint32_t NE_MSG_BUTTON = 0x00005C28;
-constexpr uint32_t NE_CACHE_TEXT = 0x0000791C;
-constexpr uint32_t NE_KB_START = 0x0000C4B4;
-constexpr uint32_t NE_KB_DONE = 0x0000C834;
-constexpr uint32_t NE_FM_OPEN = 0x000125C8;
-constexpr uint32_t NE_FM_CLOSE = 0x00013044;
-constexpr uint32_t NE_FM_STATUS = 0x000130BC;
-constexpr uint32_t NE_FM_DATA = 0x00013228;
-constexpr uint32_t NE_POWER_EVENT = 0x0001C530;
-constexpr uint32_t NE_CODE_READER = 0x0001C768;
-constexpr uint32_t NE_LM_SET_FLOW_KEY = 0x0003B190;
-constexpr uint32_t NE_LM_STEP_LOADING = 0x0003B3A4;
-constexpr uint32_t NE_SCREEN_EXIT = 0x000449B8;
-constexpr uint32_t NE_LOCAL_PROFILE = 0x0008F32C;
-constexpr uint32_t NE_STR_COMPARE = 0x000B4CE0;
-constexpr uint32_t NE_STR_LENGTH = 0x000B4D58;
-constexpr uint32_t NE_STR_COMPARE_N = 0x000B4D7C;
-constexpr uint32_t NE_STR_FIND = 0x000B4E40;
-constexpr uint32_t NE_TO_MULTIBYTE = 0x000C6260;
-constexpr uint32_t NE_INSTALL_TABLES = 0x000C642C;
-constexpr uint32_t NE_STEP_SET = 0x000DE480;
-constexpr uint32_t NE_STEP_NEXT = 0x000E16C0;
-
 // ---- NameEntryScreen (0x38 bytes) --------------------------------------------------
 constexpr uint32_t NES_ARENA = 0, NES_LAYERS = 4, NES_STEP = 8, NES_STATE = 8, NES_COUNT0 = 16, NES_PAGE = 24,
                    NES_SPARE = 28, NES_VTABLE = 32, NES_COUNTDOWN = 36, NES_MODE = 40, NES_RECORD = 44,

@@ -1,6 +1,9 @@
 // The records screen's drawing routines: the ten list rows (songs or
 // profiles), the entry panel of the current profile and the ranking.
 #include "guest/menus/records/records.h"
+#include "guest/data/progress/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -43,7 +46,7 @@ void psp_func_0004EE58() {
     uint32_t data = 0;
     if (rc_song(psp_read16(obj + RC_SONG), kRows, 1, data)) return;
     if (data != 0) {
-        if (psp_call_site(MS_SLOT_NAMED, kRows, 2, {psp_read32(r[PSP_S0] + MS_PAGE), 0, 9, psp_read32(data + SONG_TITLE)}))
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kRows, 2, {psp_read32(r[PSP_S0] + MS_PAGE), 0, 9, psp_read32(data + SONG_TITLE)}))
             return;
     }
     r[PSP_S1] = 1;
@@ -60,7 +63,7 @@ void psp_func_0004EEC8() {
         uint32_t data = 0;
         if (rc_song(psp_read16(at), kSongLoop, 1, data)) return;
         if (data != 0) {
-            if (psp_call_site(MS_SLOT_NAMED, kSongLoop, 2,
+            if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kSongLoop, 2,
                               {psp_read32(r[PSP_S0] + MS_PAGE), r[PSP_S1], 7, psp_read32(data + SONG_TITLE)}))
                 return;
         }
@@ -84,7 +87,7 @@ void psp_func_0004EF48() {
         }
         psp_write16(at, (uint32_t)p);
         const uint32_t rec = profile((uint32_t)p);
-        if (psp_call_site(MS_SLOT_STRING, kProfileLoop, 1,
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, kProfileLoop, 1,
                           {psp_read32(obj + MS_PAGE), i, 5, empty_slot(rec) ? RC_EMPTY_TEXT : rec}))
             return;
         psp_preempt_check();
@@ -122,21 +125,21 @@ void psp_func_0004F0A0() {
         const uint32_t rec = profile(s16at(obj + RC_PROFILE));
         const uint32_t e = entry_at(rec, r[PSP_S2], i);
         const uint32_t page = psp_read32(obj + MS_PAGE), er = row(obj, RC_ENTRY_ROWS, i);
-        if (psp_call_site(MS_SLOT_NUMBER, kPanel, 2, {page, s16at(er + ROW_A), 5, psp_read32(e + PR_BEST), 1, 6})) return;
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_NUMBER, kPanel, 2, {page, s16at(er + ROW_A), 5, psp_read32(e + PR_BEST), 1, 6})) return;
         const uint32_t e2 = entry_at(profile(s16at(r[PSP_S0] + RC_PROFILE)), r[PSP_S2], r[PSP_S1]);
-        if (psp_call_site(MS_SLOT_NUMBER, kPanel, 3,
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_NUMBER, kPanel, 3,
                           {psp_read32(r[PSP_S0] + MS_PAGE), s16at(row(r[PSP_S0], RC_ENTRY_ROWS, r[PSP_S1]) + ROW_B), 5,
                            psp_read16(e2 + PR_COUNT), 1, 4}))
             return;
         const uint32_t lm = psp_read32(r[PSP_S0] + MS_LAYERS);
-        if (psp_call_site(MS_LM_FOCUS, kPanel, 4, {lm, psp_read32(r[PSP_S0] + RC_ICONS + RC_ICON_SIZE * r[PSP_S1])}))
+        if (psp_call_site(ui_layers::FOCUS, kPanel, 4, {lm, psp_read32(r[PSP_S0] + RC_ICONS + RC_ICON_SIZE * r[PSP_S1])}))
             return;
         const uint32_t e3 = entry_at(profile(s16at(r[PSP_S0] + RC_PROFILE)), r[PSP_S2], r[PSP_S1]);
-        if (psp_call_site(MS_LM_ANIMATE, kPanel, 5, {psp_read32(r[PSP_S0] + MS_LAYERS), psp_read8(e3 + PR_LEVEL), 1, 0, 0}))
+        if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, kPanel, 5, {psp_read32(r[PSP_S0] + MS_LAYERS), psp_read8(e3 + PR_LEVEL), 1, 0, 0}))
             return;
         psp_preempt_check();
     }
-    if (psp_call_site(MS_SLOT_NAMED, kPanel, 6,
+    if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kPanel, 6,
                       {psp_read32(r[PSP_S0] + MS_PAGE), s16at(r[PSP_S0] + RC_TITLE_SLOT), 12,
                        psp_read32(r[PSP_S2] + SONG_TITLE)}))
         return;
@@ -157,7 +160,7 @@ void psp_func_0004F200() {
         return;
     }
     r[PSP_S2] = data;
-    if (psp_call_site(MS_PROFILE_RANK, kRank, 2,
+    if (psp_call_site(data_progress::SORT_PROFILES, kRank, 2,
                       {MS_PROGRESS, r[PSP_S0] + RC_TABLE, 0, 30, psp_read32(data + SONG_GROUP),
                        s16at(r[PSP_S0] + RC_ENTRY)}))
         return;
@@ -172,7 +175,7 @@ void psp_func_0004F274() {
         const uint32_t j = r[PSP_S1] - 1;
         const uint32_t rr = row(r[PSP_S0], RC_RANK_ROWS, j);
         const uint32_t places = r[PSP_S1] < 10 ? 1 : 2;
-        if (psp_call_site(MS_SLOT_NUMBER, kRank, 3,
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_NUMBER, kRank, 3,
                           {psp_read32(r[PSP_S0] + MS_PAGE), s16at(rr + ROW_A), 5, r[PSP_S1], 1, places}))
             return;
         const uint32_t best = [&] {
@@ -180,13 +183,13 @@ void psp_func_0004F274() {
             return entry_at(rec, r[PSP_S2], s16at(r[PSP_S0] + RC_ENTRY)) + PR_BEST;
         }();
         const uint32_t rr2 = row(r[PSP_S0], RC_RANK_ROWS, r[PSP_S1] - 1);
-        if (psp_call_site(MS_SLOT_NUMBER, kRank, 4,
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_NUMBER, kRank, 4,
                           {psp_read32(r[PSP_S0] + MS_PAGE), s16at(rr2 + ROW_B), 5, psp_read32(best), 1, 6}))
             return;
         const uint32_t rec = psp_read32(r[PSP_S0] + RC_TABLE + 4 * (r[PSP_S1] - 1));
         const uint32_t value = psp_read32(entry_at(rec, r[PSP_S2], s16at(r[PSP_S0] + RC_ENTRY)) + PR_BEST);
         const uint32_t rr3 = row(r[PSP_S0], RC_RANK_ROWS, r[PSP_S1] - 1);
-        if (psp_call_site(MS_SLOT_STRING, kRank, 5,
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, kRank, 5,
                           {psp_read32(r[PSP_S0] + MS_PAGE), s16at(rr3 + ROW_C), 5, value == 0 ? RC_EMPTY_TEXT : rec}))
             return;
         psp_preempt_check();

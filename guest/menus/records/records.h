@@ -15,7 +15,6 @@ constexpr uint32_t RC_PART_A = 0xE85A8, RC_PART_B = 0xE85B8, RC_PART_4 = 0xE85C4
                    RC_PART_6 = 0xE85E8, RC_PART_30 = 0xE85F8, RC_PART_ROW0 = 0xE8604, RC_PART_ROW = 0xE8610,
                    RC_PART_90 = 0xE861C, RC_PART_31 = 0xE8628, RC_PART_40 = 0xE8634, RC_PART_DIGIT = 0xE863C,
                    RC_PART_ENTRY = 0xE864C, RC_PART_RANK = 0xE865C, RC_PART_ICON = 0xE866C;
-constexpr uint32_t RC_PRINTF = 0x000B3DD4;
 
 // ---- profile records -----------------------------------------------------------------
 constexpr uint32_t RC_PROFILES = 0x14C414, RC_PROFILE_SIZE = 5960, RC_PROFILE_COUNT = 31;

@@ -2,6 +2,17 @@
 // interactive state with its button actions and deferred list rebuild,
 // and the leaving state with the screen exit.
 #include "guest/menus/records/records.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -27,32 +38,32 @@ struct Act : PspCallSites {
     uint32_t lm() const { return psp_read32(obj() + MS_LAYERS); }
     uint32_t page() const { return psp_read32(obj() + MS_PAGE); }
     bool self(psp_fn f) { return psp_call_fn_next(f, *this, {obj()}); }
-    bool restart(uint32_t at) { return psp_call_next(MS_LM_RESTART, *this, {lm(), psp_read16(obj() + at), 0}); }
-    bool focus(uint32_t at) { return psp_call_next(MS_LM_FOCUS, *this, {lm(), psp_read32(obj() + at)}); }
-    bool animate(uint32_t a) { return psp_call_next(MS_LM_ANIMATE, *this, {lm(), a, 1, 0, 0}); }
-    bool hash(uint32_t name) { return psp_call_next(MS_NAME_HASH, *this, {name, 0xFFFFFFFF}); }
+    bool restart(uint32_t at) { return psp_call_next(ui_layers::RESTART_ELEMENT, *this, {lm(), psp_read16(obj() + at), 0}); }
+    bool focus(uint32_t at) { return psp_call_next(ui_layers::FOCUS, *this, {lm(), psp_read32(obj() + at)}); }
+    bool animate(uint32_t a) { return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, *this, {lm(), a, 1, 0, 0}); }
+    bool hash(uint32_t name) { return psp_call_next(sys::NAME_HASH, *this, {name, 0xFFFFFFFF}); }
 };
 
 bool leave(Act a, bool square) {
-    if (square && psp_call_next(MS_CUE_CANCEL, a)) return true;
-    if (a.focus(RC_OBJ6) || psp_call_next(MS_LM_PRIORITY, a, {a.lm(), 30}) ||
-        psp_call_next(MS_LM_DISPLAY, a, {a.lm(), 0, 0, 0}) || a.restart(RC_E5))
+    if (square && psp_call_next(flow::PLAY_CUE_1002, a)) return true;
+    if (a.focus(RC_OBJ6) || psp_call_next(ui_layers::SET_CURRENT_PRIORITY, a, {a.lm(), 30}) ||
+        psp_call_next(ui_layers::RESTART_CURRENT, a, {a.lm(), 0, 0, 0}) || a.restart(RC_E5))
         return true;
     psp_write32(a.obj() + RC_EXIT, square ? 1 : 0);
     psp_write16(a.obj() + MS_WAIT, 3);
-    if (psp_call_next(MS_STATE_SET, a, {a.obj() + MS_STATE, 0, RC_LEAVING})) return true;
-    return !square && psp_call_next(MS_CUE_CANCEL, a);
+    if (psp_call_next(inlined::STEP2_SET, a, {a.obj() + MS_STATE, 0, RC_LEAVING})) return true;
+    return !square && psp_call_next(flow::PLAY_CUE_1002, a);
 }
 
 bool move(Act a, bool down) {
     if (down && (int16_t)psp_read16(a.obj() + RC_REBUILD) != -1) return false;
-    if (psp_call_next(MS_PAGE_CURSOR, a, {a.page(), 0, psp_read16(a.obj() + RC_E4), down ? 0u : 1u,
+    if (psp_call_next(ui_windows::START_CUE, a, {a.page(), 0, psp_read16(a.obj() + RC_E4), down ? 0u : 1u,
                                           psp_read16(a.obj() + RC_E3), 0}))
         return true;
     const uint32_t at = a.obj() + (mode_of(a.obj()) == 1 ? RC_PROFILE : RC_SONG);
     psp_write16(at, psp_read16(at) + (down ? 1 : 0xFFFF));
     psp_write16(a.obj() + RC_REBUILD, down ? 11 : 1);
-    return psp_call_next(MS_CUE_1004, a);
+    return psp_call_next(flow::PLAY_CUE_1004, a);
 }
 
 bool switch_list(Act a) {
@@ -65,12 +76,12 @@ bool switch_list(Act a) {
     }
     psp_write16(a.obj() + RC_REBUILD, 0);
     psp_write32(MS_LIST_CODE, (uint32_t)m + 1);
-    return psp_call_next(MS_CUE_CURSOR, a);
+    return psp_call_next(flow::PLAY_CUE_1003, a);
 }
 
 bool next_song(Act a, bool up) {
     psp_write16(a.obj() + RC_SONG, psp_read16(a.obj() + RC_SONG) + (up ? 1 : 0xFFFF));
-    return a.self(psp_func_0004F030) || psp_call_next(MS_CUE_1005, a);
+    return a.self(psp_func_0004F030) || psp_call_next(flow::PLAY_CUE_1005, a);
 }
 
 bool next_entry(Act a, bool up) {
@@ -79,14 +90,14 @@ bool next_entry(Act a, bool up) {
     if (!up && e < 0) e = RC_ENTRIES - 1;
     psp_write16(a.obj() + RC_ENTRY, (uint32_t)e);
     return a.focus(RC_OBJ31) || a.animate(s16at(a.obj() + RC_ENTRY)) || a.self(psp_func_0004F200) ||
-           psp_call_next(MS_CUE_1005, a);
+           psp_call_next(flow::PLAY_CUE_1005, a);
 }
 
 bool toggle(Act a, bool up) {
     int32_t c = (int16_t)psp_read16(a.obj() + RC_CHOICE);
     c = up ? (c + 1) % 2 : (c - 1 < 0 ? 1 : c - 1);
     psp_write16(a.obj() + RC_CHOICE, (uint32_t)c);
-    return a.restart(c == 0 ? RC_E0 : RC_E1) || psp_call_next(MS_CUE_1005, a);
+    return a.restart(c == 0 ? RC_E0 : RC_E1) || psp_call_next(flow::PLAY_CUE_1005, a);
 }
 
 uint32_t profile(uint32_t p) { return RC_PROFILES + RC_PROFILE_SIZE * p; }
@@ -128,7 +139,7 @@ bool question(Act& a, uint32_t format, uint32_t rec) {
         psp_write16(sp + kNameAt + 2 * n, u);
     }
     psp_write16(sp + kNameAt + 2 * n, 0);
-    if (psp_call_next(MS_B40D4, a, {q, format, sp + kNameAt})) return true;
+    if (psp_call_next(crt::SPRINTF_WIDE, a, {q, format, sp + kNameAt})) return true;
     psp_write16(psp_cpu.gpr[PSP_SP] + kQuestionAt + 2 * (RC_QUESTION_UNITS - 1), 0);
     return false;
 }
@@ -141,15 +152,15 @@ bool open_question(Act a) {
     }
     const uint32_t rec = profile((uint32_t)p);
     if (empty_slot(rec) || p == 0) return false;
-    if (psp_call_next(MS_LM_SHOW, a, {a.lm(), psp_read16(a.obj() + RC_E0), 1})) return true;
+    if (psp_call_next(ui_layers::SET_ELEMENT_SHOWN, a, {a.lm(), psp_read16(a.obj() + RC_E0), 1})) return true;
     if (a.hash(RC_ASK_NAME_A)) return true;
-    if (psp_call_next(MS_SLOT_NAMED, a, {a.page(), s16at(a.obj() + RC_ASK_SLOTS + 2), 5, psp_v0()})) return true;
+    if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, a, {a.page(), s16at(a.obj() + RC_ASK_SLOTS + 2), 5, psp_v0()})) return true;
     if (a.hash(RC_ASK_NAME_B)) return true;
-    if (psp_call_next(MS_SLOT_NAMED, a, {a.page(), s16at(a.obj() + RC_ASK_SLOTS + 4), 5, psp_v0()})) return true;
+    if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, a, {a.page(), s16at(a.obj() + RC_ASK_SLOTS + 4), 5, psp_v0()})) return true;
     if (a.hash(RC_ASK_FORMAT_NAME)) return true;
-    if (psp_call_next(MS_CACHE_TEXT, a, {MS_RESOURCE_CACHE, 0, psp_v0()})) return true;
+    if (psp_call_next(ui_dialogs::FIND_TEXT, a, {MS_RESOURCE_CACHE, 0, psp_v0()})) return true;
     if (question(a, psp_v0(), rec)) return true;
-    if (psp_call_next(MS_SLOT_STRING, a, {a.page(), s16at(a.obj() + RC_ASK_SLOTS), 5, psp_cpu.gpr[PSP_SP] + kQuestionAt}))
+    if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, a, {a.page(), s16at(a.obj() + RC_ASK_SLOTS), 5, psp_cpu.gpr[PSP_SP] + kQuestionAt}))
         return true;
     if (a.restart(RC_E1)) return true;
     const uint32_t obj = a.obj();
@@ -157,7 +168,7 @@ bool open_question(Act a) {
     psp_write8(obj + RC_MODE, RC_MODE_ASK);
     psp_write32(MS_LIST_CODE, 3);
     psp_write16(obj + RC_CHOICE, 1);
-    return psp_call_next(MS_CUE_1006, a);
+    return psp_call_next(flow::PLAY_CUE_1006, a);
 }
 
 // The three forms of closing the question.
@@ -165,26 +176,26 @@ enum Close { kAnswered, kCross, kTriangle };
 bool close_question(Act a, Close form) {
     auto texts = [&] {
         for (uint32_t at : {RC_ASK_SLOTS + 2, RC_ASK_SLOTS + 4, RC_ASK_SLOTS + 0})
-            if (psp_call_next(MS_SLOT_STRING, a, {a.page(), s16at(a.obj() + at), 5, RC_EMPTY_TEXT})) return true;
+            if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, a, {a.page(), s16at(a.obj() + at), 5, RC_EMPTY_TEXT})) return true;
         return false;
     };
     auto mode = [&] { psp_write8(a.obj() + RC_MODE, psp_read16(a.obj() + RC_RETURN_MODE) & 0xFF); };
-    auto hide = [&] { return psp_call_next(MS_LM_SHOW, a, {a.lm(), psp_read16(a.obj() + RC_E0), 0}); };
+    auto hide = [&] { return psp_call_next(ui_layers::SET_ELEMENT_SHOWN, a, {a.lm(), psp_read16(a.obj() + RC_E0), 0}); };
     switch (form) {
     case kAnswered:
         if (texts()) return true;
         mode();
         psp_write32(MS_LIST_CODE, s16at(a.obj() + RC_RETURN_MODE));
-        return hide() || psp_call_next(MS_CUE_CONFIRM, a);
+        return hide() || psp_call_next(flow::PLAY_CUE_1001, a);
     case kCross:
         if (texts()) return true;
         mode();
         if (hide()) return true;
         psp_write32(MS_LIST_CODE, 2);
-        return psp_call_next(MS_CUE_CANCEL, a);
+        return psp_call_next(flow::PLAY_CUE_1002, a);
     case kTriangle:
         mode();
-        if (texts() || hide() || psp_call_next(MS_CUE_CANCEL, a)) return true;
+        if (texts() || hide() || psp_call_next(flow::PLAY_CUE_1002, a)) return true;
         psp_write32(MS_LIST_CODE, 2);
         return false;
     }
@@ -197,11 +208,11 @@ bool answer(Act a) {
     if ((int16_t)psp_read16(a.obj() + RC_CHOICE) != 0) return close_question(a, kAnswered);
     const int32_t p = (int16_t)psp_read16(a.obj() + RC_PROFILE);
     if (p >= 1 && p < (int32_t)RC_PROFILE_COUNT) {
-        if (psp_call_next(MS_PROFILE_DELETE, a, {MS_PROGRESS, (uint32_t)p})) return true;
+        if (psp_call_next(data_progress::DELETE_PROFILE, a, {MS_PROGRESS, (uint32_t)p})) return true;
     } else {
         rc_guard(RC_GUARD_SLOT, "a profile slot outside 1..30 to delete");
     }
-    if (psp_call_next(MS_PROFILE_COUNT, a, {MS_PROGRESS})) return true;
+    if (psp_call_next(data_progress::PROFILE_COUNT, a, {MS_PROGRESS})) return true;
     psp_write8(a.obj() + RC_FILLED, psp_v0() & 0xFF);
     for (uint32_t i = 0; i < 4; ++i) {
         const int32_t n = (int8_t)psp_read8(a.obj() + RC_FILLED);
@@ -211,8 +222,8 @@ bool answer(Act a) {
     const uint32_t own = a.site + 1, other = a.site + 2;
     a.site += 2;
     for (uint32_t i = 0; i < RC_PROFILE_COUNT; ++i) {
-        if (i == 0 ? psp_call_site(MS_PROFILE_OWN, kUpdate, own, {MS_PROGRESS})
-                   : psp_call_site(MS_PROFILE, kUpdate, other, {MS_PROGRESS, i}))
+        if (i == 0 ? psp_call_site(data_tables::LOCAL_PROFILE, kUpdate, own, {MS_PROGRESS})
+                   : psp_call_site(data_progress::PROFILE, kUpdate, other, {MS_PROGRESS, i}))
             return true;
         psp_write32(a.obj() + RC_TABLE + 4 * i, psp_v0());
     }
@@ -226,10 +237,10 @@ bool interactive() {
     Act a{20};
     psp_write32(r[PSP_SP] + kRepeatAt, psp_read32(MS_PAD_REPEAT));
     psp_write32(r[PSP_SP] + kPressedAt, psp_read32(MS_PAD_PRESSED));
-    if (psp_call_next(MS_PAGE_CURSOR_ACTIVE, a, {a.page(), 0})) return true;
+    if (psp_call_next(ui_windows::CUE_PENDING, a, {a.page(), 0})) return true;
     bool idle = psp_v0() != 0;
     if (!idle) {
-        if (psp_call_next(MS_PAGE_ROW_BUSY, a, {a.page(), 0})) return true;
+        if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, a, {a.page(), 0})) return true;
         idle = psp_v0() != 0;
     }
     if (idle) {
@@ -289,23 +300,23 @@ void psp_func_0004FF0C() {
     if (lm != 0) {
         switch (psp_read32(obj + MS_STATE)) {
         case RC_LOADING:
-            if (psp_call_next(MS_LM_LOADING, a, {lm})) return;
+            if (psp_call_next(ui_layers::LOADING, a, {lm})) return;
             if (psp_v0() != 0) break;
-            if (psp_call_next(MS_PROFILE_COUNT, a, {MS_PROGRESS})) return;
+            if (psp_call_next(data_progress::PROFILE_COUNT, a, {MS_PROGRESS})) return;
             psp_write8(a.obj() + RC_FILLED, psp_v0() & 0xFF);
             if (a.self(psp_func_0004F3C4)) return;
             psp_write16(a.obj() + MS_WAIT, 3);
-            if (psp_call_next(MS_SCENE_SORT_FOLLOW, a, {psp_read32(MS_CURRENT_SCENE), 1, s16at(a.obj() + RC_SORT_KEY), 1, 0}))
+            if (psp_call_next(scenes::ITEM_LIST_RESORT, a, {psp_read32(MS_CURRENT_SCENE), 1, s16at(a.obj() + RC_SORT_KEY), 1, 0}))
                 return;
             psp_write16(a.obj() + RC_SORT_KEY, psp_v0() & 0xFFFF);
-            if (psp_call_next(MS_STATE_ADVANCE, a, {a.obj() + MS_STATE, 0})) return;
+            if (psp_call_next(inlined::STEP2_ADVANCE, a, {a.obj() + MS_STATE, 0})) return;
             break;
         case RC_PAUSE: {
             const int16_t w = (int16_t)(psp_read16(obj + MS_WAIT) - 1);
             psp_write16(obj + MS_WAIT, (uint16_t)w);
             if (w >= 0) break;
             psp_write16(obj + MS_WAIT, 0);
-            if (psp_call_next(MS_LM_FLOW_KEY, a, {lm, 0}) || psp_call_next(MS_STATE_ADVANCE, a, {a.obj() + MS_STATE, 0}))
+            if (psp_call_next(ui_layers::SET_FLOW_KEY, a, {lm, 0}) || psp_call_next(inlined::STEP2_ADVANCE, a, {a.obj() + MS_STATE, 0}))
                 return;
             break;
         }
@@ -314,7 +325,7 @@ void psp_func_0004FF0C() {
             break;
         case RC_LEAVING: {
             Act l{600};
-            if (l.focus(RC_ROOT_B) || psp_call_next(MS_LM_DONE, l, {l.lm()})) return;
+            if (l.focus(RC_ROOT_B) || psp_call_next(ui_layers::CURRENT_SETTLED, l, {l.lm()})) return;
             if (psp_v0() == 0) break;
             const int16_t w = (int16_t)psp_read16(l.obj() + MS_WAIT);
             psp_write16(l.obj() + MS_WAIT, (uint16_t)(w - 1));
@@ -322,8 +333,8 @@ void psp_func_0004FF0C() {
             // The final state goes in before the exit, which frees the object.
             const uint32_t code = psp_read32(l.obj() + RC_EXIT) == 0 ? RC_EXIT_BACK : RC_EXIT_OTHER;
             const uint32_t page = l.page();
-            if (psp_call_next(MS_STATE_SET, l, {l.obj() + MS_STATE, 0, RC_DONE})) return;
-            if (psp_call_next(MS_SCREEN_EXIT, l, {page, code, 0})) return;
+            if (psp_call_next(inlined::STEP2_SET, l, {l.obj() + MS_STATE, 0, RC_DONE})) return;
+            if (psp_call_next(ui_screens::SCREEN_EXIT, l, {page, code, 0})) return;
             break;
         }
         default:

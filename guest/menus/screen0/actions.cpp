@@ -4,6 +4,13 @@
 // with the per-frame method's common return. Pieces of the per-frame
 // method's 80-byte frame (s0 at sp+32, s1-s7 at sp+36..60, ra at sp+64).
 #include "guest/menus/screen0/screen0.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -45,11 +52,11 @@ void psp_func_00054778() {
     const uint32_t s = r[PSP_S0], list = r[PSP_S3], rep = r[PSP_A1];
     bool moved = true;
     if (rep & BTN_DOWN) {
-        if (psp_call_site(N_PAGE_CURSOR, f, 1, {page(s), 0, sc0_s16(s + 48), 0, sc0_s16(s + 46), 0})) return;
+        if (psp_call_site(ui_windows::START_CUE, f, 1, {page(s), 0, sc0_s16(s + 48), 0, sc0_s16(s + 46), 0})) return;
         psp_write32(s + SC0_STEP_CD, 0xFFFFFFFFu);
         if ((psp_read32(s + SC0_FLAGS) & (SC0_F_UP | SC0_F_DOWN)) != 0) {
             psp_write32(s + SC0_STEP_CD, 1);
-            if (psp_call_site(N_FLAG_BITS, f, 2, {s + SC0_FLAGS, SC0_F_UP | SC0_F_UP_HOLD, 0})) return;
+            if (psp_call_site(inlined::SET_FLAGS32, f, 2, {s + SC0_FLAGS, SC0_F_UP | SC0_F_UP_HOLD, 0})) return;
         }
         if ((int32_t)psp_read32(s + SC0_STEP_CD) < 0) {
             if (const uint32_t at = cursor_slot(list)) {
@@ -60,12 +67,12 @@ void psp_func_00054778() {
         }
         psp_write32(s + SC0_REFRESH_CD, 1);
         psp_write32(s + SC0_ROW_DIR, 0);
-        if (psp_call_site(N_FLAG_BITS, f, 3, {s + SC0_FLAGS, SC0_F_DOWN, 1})) return;
+        if (psp_call_site(inlined::SET_FLAGS32, f, 3, {s + SC0_FLAGS, SC0_F_DOWN, 1})) return;
     } else if (rep & BTN_UP) {
-        if (psp_call_site(N_PAGE_CURSOR, f, 4, {page(s), 0, sc0_s16(s + 48), 1, sc0_s16(s + 46), 0})) return;
+        if (psp_call_site(ui_windows::START_CUE, f, 4, {page(s), 0, sc0_s16(s + 48), 1, sc0_s16(s + 46), 0})) return;
         if ((psp_read32(r[PSP_S0] + SC0_FLAGS) & (SC0_F_UP | SC0_F_DOWN)) != 0) {
             if (psp_call_fn_site(psp_func_000539EC, f, 5, {r[PSP_S0]})) return;
-            if (psp_call_site(N_FLAG_BITS, f, 6, {r[PSP_S0] + SC0_FLAGS, SC0_F_DOWN, 0})) return;
+            if (psp_call_site(inlined::SET_FLAGS32, f, 6, {r[PSP_S0] + SC0_FLAGS, SC0_F_DOWN, 0})) return;
         }
         if (const uint32_t at = cursor_slot(r[PSP_S3])) {
             const int32_t v = (int16_t)(psp_read16(at) - 1);
@@ -74,7 +81,7 @@ void psp_func_00054778() {
         }
         psp_write32(r[PSP_S0] + SC0_REFRESH_CD, 1);
         psp_write32(r[PSP_S0] + SC0_ROW_DIR, 1);
-        if (psp_call_site(N_FLAG_BITS, f, 7, {r[PSP_S0] + SC0_FLAGS, SC0_F_UP | SC0_F_UP_HOLD, 1})) return;
+        if (psp_call_site(inlined::SET_FLAGS32, f, 7, {r[PSP_S0] + SC0_FLAGS, SC0_F_UP | SC0_F_UP_HOLD, 1})) return;
     } else if (rep & (BTN_RIGHT | BTN_LEFT)) {
         const uint32_t back = (rep & BTN_RIGHT) ? 0 : 1;
         if (psp_call_fn_site(psp_func_00051690, f, 8, {s, back})) return;
@@ -85,7 +92,7 @@ void psp_func_00054778() {
         moved = false;
     }
     if (moved) {
-        if (psp_call_site(N_CUE_1004, f, 10, {})) return;
+        if (psp_call_site(flow::PLAY_CUE_1004, f, 10, {})) return;
         const uint32_t s2 = r[PSP_S0];
         if (psp_read32(s2 + SC0_GROUP_OK) != 0 && page_busy(s2)) {
             psp_write32(s2 + SC0_DEFER, 1);
@@ -110,24 +117,24 @@ void psp_func_00054778() {
             if (psp_call_fn_site(psp_func_00051834, f, 13, {r[PSP_S0], next ? 0u : 1u})) return;
             psp_write32(r[PSP_S0] + SC0_ROW_DIR, next ? 0 : 1);
             psp_write32(r[PSP_S0] + SC0_MOVED, 1);
-            if (psp_call_site(N_CUE_1003, f, 14, {})) return;
+            if (psp_call_site(flow::PLAY_CUE_1003, f, 14, {})) return;
         } else if (pressed & BTN_TRIANGLE) {
-            if (psp_call_site(N_CUE_1005, f, 15, {})) return;
+            if (psp_call_site(flow::PLAY_CUE_1005, f, 15, {})) return;
             psp_write32(r[PSP_S0] + SC0_SORT, psp_read32(r[PSP_S0] + SC0_SORT) == 0 ? 1 : 0);
             if (psp_call_fn_site(psp_func_000513D0, f, 16, {r[PSP_S0]})) return;
             if (psp_call_fn_site(psp_func_000539EC, f, 17, {r[PSP_S0]})) return;
         } else if (pressed & BTN_START) {
-            if (psp_call_site(N_FOCUS, f, 18, {mgr(s2), psp_read32(s2 + SC0_OBJ24)})) return;
+            if (psp_call_site(ui_layers::FOCUS, f, 18, {mgr(s2), psp_read32(s2 + SC0_OBJ24)})) return;
             const uint32_t s3 = r[PSP_S0];
             if (psp_read32(s3 + SC0_PANEL_OPEN) == 0) {
                 psp_write32(s3 + SC0_PANEL_OPEN, 1);
-                if (psp_call_site(N_PAGE_CURSOR, f, 19, {page(s3), 1, sc0_s16(s3 + 116), 0, sc0_s16(s3 + 118), 0}))
+                if (psp_call_site(ui_windows::START_CUE, f, 19, {page(s3), 1, sc0_s16(s3 + 116), 0, sc0_s16(s3 + 118), 0}))
                     return;
             } else {
                 psp_write32(s3 + SC0_PANEL_OPEN, 0);
-                if (psp_call_site(N_RESTART, f, 20, {mgr(s3), sc0_s16(s3 + 116), 1})) return;
+                if (psp_call_site(ui_layers::RESTART_ELEMENT, f, 20, {mgr(s3), sc0_s16(s3 + 116), 1})) return;
             }
-            if (psp_call_site(N_EFFECT, f, 21, {BGM, 1007})) return;
+            if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, f, 21, {BGM, 1007})) return;
         }
     }
     r[PSP_A0] = psp_read32(r[PSP_S0] + SC0_SWITCH);
@@ -140,10 +147,10 @@ void psp_func_00054C54() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0x54C54;
     if (r[PSP_A0] != 0) {
-        if (psp_call_site(N_SLOT_ACTIVE, f, 1, {page(r[PSP_S0]), 2})) return;
+        if (psp_call_site(ui_windows::CUE_PENDING, f, 1, {page(r[PSP_S0]), 2})) return;
         bool busy = psp_v0() != 0;
         if (!busy) {
-            if (psp_call_site(N_SLOT_ACTIVE, f, 2, {page(r[PSP_S0]), 4})) return;
+            if (psp_call_site(ui_windows::CUE_PENDING, f, 2, {page(r[PSP_S0]), 4})) return;
             busy = psp_v0() != 0;
         }
         if (!busy) {
@@ -178,7 +185,7 @@ void psp_func_00054C54() {
             }
             psp_write32(s + SC0_STEP_CD, 0xFFFFFFFFu);
         }
-        if (psp_call_site(N_SLOT_ACTIVE, f, 7, {page(r[PSP_S0]), 0})) return;
+        if (psp_call_site(ui_windows::CUE_PENDING, f, 7, {page(r[PSP_S0]), 0})) return;
         if (psp_v0() == 0) {
             const int32_t d = (int32_t)psp_read32(r[PSP_S0] + SC0_REFRESH_CD);
             if (d > 0) {
@@ -209,7 +216,7 @@ void psp_func_00054DF8() {
             psp_write32(s + SC0_REFRESH_CD, 0xFFFFFFFFu);
             psp_write32(s + SC0_FLAGS, psp_read32(s + SC0_FLAGS) & ~SC0_F_UP);
         } else {
-            if (psp_call_site(N_SLOT_ACTIVE, f, 2, {page(r[PSP_S0]), 0})) return;
+            if (psp_call_site(ui_windows::CUE_PENDING, f, 2, {page(r[PSP_S0]), 0})) return;
             if (psp_v0() == 0) {
                 const uint32_t s = r[PSP_S0];
                 psp_write32(s + SC0_FLAGS, psp_read32(s + SC0_FLAGS) & ~SC0_F_UP_HOLD);
@@ -246,13 +253,13 @@ void psp_func_00054DF8() {
     const int32_t z = (int16_t)psp_read16(r[PSP_S0] + SC0_STOP_CD);
     bool stop = z == 0;
     if (z > 0) {
-        if (psp_call_site(N_STREAM_STATE, f, 9, {SOUND_SYSTEM})) return;
+        if (psp_call_site(audio_sound::SONG_STATE, f, 9, {SOUND_SYSTEM})) return;
         const uint32_t st = psp_v0();
         stop = st == 2 || st == 3 || st == 4;
     }
     if (stop) {
         psp_write32(r[PSP_S0] + SC0_PREVIEW_CD, 60);
-        if (psp_call_site(N_BGM_STOP, f, 10, {BGM, 0})) return;
+        if (psp_call_site(audio_sound::BGM_STOP, f, 10, {BGM, 0})) return;
         psp_write16(r[PSP_S0] + SC0_STOP_CD, 0xFFFF);
     }
     psp_func_00055148();
@@ -267,16 +274,16 @@ void psp_func_00054FA4() {
     if (state != 3 && state != 4) return psp_func_00055148();
     r[PSP_S1] = state;
     const uint32_t s = r[PSP_S0];
-    if (psp_call_site(N_FOCUS, f, 1, {mgr(s), psp_read32(s + SC0_ROOT)})) return;
-    if (psp_call_site(N_SHOWN_FLAGS, f, 2, {mgr(r[PSP_S0])})) return;
+    if (psp_call_site(ui_layers::FOCUS, f, 1, {mgr(s), psp_read32(s + SC0_ROOT)})) return;
+    if (psp_call_site(ui_layers::CURRENT_SETTLED, f, 2, {mgr(r[PSP_S0])})) return;
     if (psp_v0() == 0) return psp_func_00055148();
-    if (psp_call_site(N_VOICES_BUSY, f, 3, {VOICE_PLAYER})) return;
+    if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, f, 3, {VOICE_PLAYER})) return;
     if (psp_v0() != 0) return psp_func_00055148();
     const int32_t t = (int16_t)psp_read16(r[PSP_S0] + SC0_COUNTER);
     psp_write16(r[PSP_S0] + SC0_COUNTER, (uint32_t)(t + 1));
     if (t < 2) return psp_func_00055148();
     if (r[PSP_S1] == 4) {
-        if (psp_call_site(N_SCREEN_EXIT, f, 4, {page(r[PSP_S0]), 2, 0})) return;
+        if (psp_call_site(ui_screens::SCREEN_EXIT, f, 4, {page(r[PSP_S0]), 2, 0})) return;
         return psp_func_00055148();
     }
     if (psp_call_fn_site(psp_func_00050C94, f, 5, {r[PSP_S0]})) return;
@@ -284,7 +291,7 @@ void psp_func_00054FA4() {
     const uint32_t entry = psp_s16(entry_key(r[PSP_S2]));
     r[PSP_S4] = entry;
     if (psp_read32(r[PSP_S0] + SC0_GROUP_ON) == 0) {
-        if (psp_call_site(N_FLOW_EXIT, f, 6, {FLOW_CONTROLLER, entry, sc0_s16(r[PSP_S0] + SC0_VIEW)})) return;
+        if (psp_call_site(flow::SCREEN0_EXIT, f, 6, {FLOW_CONTROLLER, entry, sc0_s16(r[PSP_S0] + SC0_VIEW)})) return;
     } else {
         if (psp_call_fn_site(psp_func_00050C58, f, 7, {r[PSP_S0]})) return;
         const uint32_t q = psp_v0();
@@ -294,11 +301,11 @@ void psp_func_00054FA4() {
             psp_write16(r[PSP_S0] + SC0_VIEW, 5);
             h = 5;
         }
-        if (psp_call_site(N_FLOW_EXIT, f, 8, {FLOW_CONTROLLER, psp_s16(entry_key(q)), h})) return;
+        if (psp_call_site(flow::SCREEN0_EXIT, f, 8, {FLOW_CONTROLLER, psp_s16(entry_key(q)), h})) return;
     }
     if (psp_call_fn_site(psp_func_00050D10, f, 9, {r[PSP_S0], 0})) return;
-    if (psp_call_site(N_SCENE_UPDATE, f, 10, {psp_read32(CUR_SCENE), r[PSP_S4]})) return;
-    if (psp_call_site(N_SCREEN_EXIT, f, 11, {page(r[PSP_S0]), 1, 0})) return;
+    if (psp_call_site(scenes::CLEAR_ITEM_MARKS, f, 10, {psp_read32(CUR_SCENE), r[PSP_S4]})) return;
+    if (psp_call_site(ui_screens::SCREEN_EXIT, f, 11, {page(r[PSP_S0]), 1, 0})) return;
     psp_func_00055148();
 }
 

@@ -4,6 +4,10 @@
 // fp at sp+60, ra at sp+64; sp+0..12 are outgoing stack arguments and
 // sp+16..24 hold part names for the last block.
 #include "guest/menus/screen0/screen0.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -21,15 +25,15 @@ uint32_t mgr(uint32_t s) { return psp_read32(s + SC0_MANAGER); }
 uint32_t page(uint32_t s) { return psp_read32(s + SC0_PAGE); }
 
 bool focus(PspCallSites& c, uint32_t s, uint32_t object, uint32_t priority) {
-    return psp_call_next(N_FOCUS, c, {mgr(s), object}) || psp_call_next(N_PRIORITY, c, {mgr(s), priority});
+    return psp_call_next(ui_layers::FOCUS, c, {mgr(s), object}) || psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c, {mgr(s), priority});
 }
 // An id stored, then its element attached and started.
 bool attach(PspCallSites& c, uint32_t s, uint32_t at, uint32_t id, uint32_t anim, uint32_t flag1, uint32_t flag2) {
     psp_write16(s + at, id);
-    return psp_call_next(N_ATTACH, c, {mgr(s), psp_s16(id), anim, flag1, flag2});
+    return psp_call_next(ui_layers::BIND_ELEMENT, c, {mgr(s), psp_s16(id), anim, flag1, flag2});
 }
 bool create(PspCallSites& c, uint32_t s, uint32_t id, uint32_t part, uint32_t index, uint32_t at) {
-    if (psp_call_next(N_CREATE, c, {mgr(s), id, part, index})) return true;
+    if (psp_call_next(ui_layers::CREATE_ATTACHED, c, {mgr(s), id, part, index})) return true;
     psp_write32(s + at, psp_v0());
     return false;
 }
@@ -47,9 +51,9 @@ void psp_func_000520B0() {
     psp_write32(r[PSP_SP] + FP_AT, r[PSP_FP]);
     const uint32_t s = r[PSP_S2] = r[PSP_A0];
     PspCallSites c{0x520B0, 0};
-    if (psp_call_next(N_LAYER_ROOT, c, {mgr(s), 0, PART_ROOT, 0, 1})) return;
+    if (psp_call_next(ui_layers::CREATE_IN_LAYER, c, {mgr(s), 0, PART_ROOT, 0, 1})) return;
     psp_write32(s + SC0_ROOT, psp_v0());
-    if (psp_call_next(N_PRIORITY, c, {mgr(s), 100})) return;
+    if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c, {mgr(s), 100})) return;
     static constexpr uint32_t k_first[][3] = {{23, PART_23, 56},  {27, PART_27, 88},  {24, PART_24, 108},
                                               {25, PART_25, 188}, {26, PART_26, 200}, {30, PART_30, 212}};
     for (const auto& e : k_first)
@@ -74,16 +78,16 @@ void psp_func_000521D0() {
     const uint32_t s = r[PSP_S2];
     for (uint32_t k = 0; k < 5; ++k)
         if (attach(c, s, SC0_IDS0 + 2 * k, k, k, 0, 1)) return;
-    if (psp_call_next(N_PAGE_CURSOR, c, {page(s), 0, sc0_s16(s + 44), 0, sc0_s16(s + 46), 0})) return;
+    if (psp_call_next(ui_windows::START_CUE, c, {page(s), 0, sc0_s16(s + 44), 0, sc0_s16(s + 46), 0})) return;
     if (focus(c, s, psp_read32(s + SC0_OBJ23), 90)) return;
     if (create(c, s, 5, PART_5, 0, SC0_OBJ5)) return;
     if (attach(c, s, 60, 5, 0, 1, 1) || attach(c, s, 62, 6, 1, 0, 1) || attach(c, s, 64, 7, 2, 1, 1) ||
         attach(c, s, 66, 8, 3, 0, 1))
         return;
     if (psp_read32(s + SC0_GROUP_ON) != 0) {
-        if (psp_call_next(N_RESTART, c, {mgr(s), sc0_s16(s + 60), 0})) return;
+        if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {mgr(s), sc0_s16(s + 60), 0})) return;
     } else {
-        if (psp_call_next(N_PAGE_CURSOR, c, {page(s), 2, sc0_s16(s + 62), 0, sc0_s16(s + 64), 0})) return;
+        if (psp_call_next(ui_windows::START_CUE, c, {page(s), 2, sc0_s16(s + 62), 0, sc0_s16(s + 64), 0})) return;
     }
     if (focus(c, s, psp_read32(s + SC0_OBJ5), 80)) return;
     // The category tabs: three with item records, two (other animations) without.
@@ -96,12 +100,12 @@ void psp_func_000521D0() {
     psp_write16(s + SC0_CAT + LIST_TABS, tabs);
     const uint32_t n = three ? 15 : 13;
     const uint32_t tab = sc0_s16(s + SC0_CAT + LIST_TAB);
-    if (psp_call_next(N_RESTART, c, {mgr(s), sc0_s16(s + SC0_TAB_VALUE + 2 * tab), 0})) return;
+    if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {mgr(s), sc0_s16(s + SC0_TAB_VALUE + 2 * tab), 0})) return;
     if (psp_read32(s + SC0_GROUP_OK) != 0) {
-        if (psp_call_next(N_CREATE, c, {mgr(s), 6, PART_6, 0})) return;
+        if (psp_call_next(ui_layers::CREATE_ATTACHED, c, {mgr(s), 6, PART_6, 0})) return;
         const uint32_t o = psp_v0();
         psp_write32(s + SC0_OBJ6, o);
-        if (focus(c, s, o, 60) || psp_call_next(N_DISPLAY, c, {mgr(s), 1, 0, 0})) return;
+        if (focus(c, s, o, 60) || psp_call_next(ui_layers::RESTART_CURRENT, c, {mgr(s), 1, 0, 0})) return;
     }
     if (focus(c, s, psp_read32(s + SC0_OBJ27), 90)) return;
     if (create(c, s, 5, PART_HEADER, 0, SC0_GROUP_HEADER)) return;
@@ -109,27 +113,27 @@ void psp_func_000521D0() {
         attach(c, s, 98, n + 3, 3, 0, 1))
         return;
     if (psp_read32(s + SC0_GROUP_ON) != 0) {
-        if (psp_call_next(N_PAGE_CURSOR, c, {page(s), 4, sc0_s16(s + 94), 0, sc0_s16(s + 96), 0})) return;
+        if (psp_call_next(ui_windows::START_CUE, c, {page(s), 4, sc0_s16(s + 94), 0, sc0_s16(s + 96), 0})) return;
     } else {
-        if (psp_call_next(N_RESTART, c, {mgr(s), sc0_s16(s + 92), 0})) return;
+        if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {mgr(s), sc0_s16(s + 92), 0})) return;
     }
     if (focus(c, s, psp_read32(s + SC0_GROUP_HEADER), 80)) return;
     if (create(c, s, 32, PART_32, 0, SC0_OBJ32)) return;
-    if (psp_call_next(N_CREATE, c, {mgr(s), 34, PART_34, 0})) return;
+    if (psp_call_next(ui_layers::CREATE_ATTACHED, c, {mgr(s), 34, PART_34, 0})) return;
     r[PSP_S0] = psp_v0(); // o34 and o33 live only in registers
-    if (psp_call_next(N_CREATE, c, {mgr(s), 33, PART_33, 0})) return;
+    if (psp_call_next(ui_layers::CREATE_ATTACHED, c, {mgr(s), 33, PART_33, 0})) return;
     r[PSP_S1] = psp_v0();
-    if (psp_call_next(N_RESTART_OBJ, c, {mgr(s), 2, 1, 0, 1})) return;
+    if (psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c, {mgr(s), 2, 1, 0, 1})) return;
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + 0, 31);
     psp_write32(sp + 4, PART_LIST_ROW);
     psp_write32(sp + 8, 5);
     psp_write32(sp + 12, 0);
-    if (psp_call_next(N_ADD_ROW, c, {page(s), 5, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 30})) return;
-    if (psp_call_next(N_RESTART_OBJ, c, {mgr(s), 0, 1, 0, 1})) return;
+    if (psp_call_next(ui_windows::COUNTER_BUILD, c, {page(s), 5, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 30})) return;
+    if (psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c, {mgr(s), 0, 1, 0, 1})) return;
     for (int k = 0; k < 3; ++k) {
         const uint32_t o = k == 0 ? psp_read32(s + SC0_OBJ32) : r[k == 1 ? PSP_S0 : PSP_S1];
-        if (focus(c, s, o, 60) || psp_call_next(N_DISPLAY, c, {mgr(s), 1, 0, 0})) return;
+        if (focus(c, s, o, 60) || psp_call_next(ui_layers::RESTART_CURRENT, c, {mgr(s), 1, 0, 0})) return;
     }
     if (focus(c, s, psp_read32(s + SC0_OBJ24), 10)) return;
     psp_write32(s + SC0_PANEL_OPEN, 0);
@@ -138,7 +142,7 @@ void psp_func_000521D0() {
     const uint32_t m = n + 4;
     if (attach(c, s, 116, m, 0, 0, 1) || attach(c, s, 118, m + 1, 1, 1, 1) || attach(c, s, 120, m + 2, 2, 1, 1))
         return;
-    if (psp_call_next(N_RESTART, c, {mgr(s), sc0_s16(s + 120), 1})) return;
+    if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {mgr(s), sc0_s16(s + 120), 1})) return;
     r[PSP_S6] = r[PSP_S7] = s;
     r[PSP_S5] = 0;
     r[PSP_FP] = mgr(s);
@@ -158,22 +162,22 @@ void psp_func_00052984() {
     do {
         const uint32_t s = r[PSP_S2], row = r[PSP_S5], id = r[PSP_S4];
         c.site = 0;
-        if (psp_call_next(N_FOCUS, c, {r[PSP_FP], psp_read32(r[PSP_S6] + SC0_ROW_OBJ)})) return;
-        if (psp_call_next(N_PRIORITY, c, {mgr(s), 5})) return;
+        if (psp_call_next(ui_layers::FOCUS, c, {r[PSP_FP], psp_read32(r[PSP_S6] + SC0_ROW_OBJ)})) return;
+        if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c, {mgr(s), 5})) return;
         const uint32_t r2 = r[PSP_S7] - s; // 2 * row
         if (attach(c, s, SC0_ROW_ID0 + r2, id, 0, 1, 1) || attach(c, s, SC0_ROW_ID1 + r2, id + 1, 1, 1, 1) ||
             attach(c, s, SC0_ROW_ID2 + r2, id + 2, 2, 1, 1) || attach(c, s, SC0_ROW_ID3 + r2, id + 3, 3, 1, 1))
             return;
-        if (psp_call_next(N_DISPLAY, c, {mgr(s), 1, 0, 1})) return;
-        if (psp_call_next(N_TEXT_BIND, c, {page(s), row + 16, 0})) return;
-        if (psp_call_next(N_TEXT_BUILD, c, {page(s), row + 16, 0xFFFFFFFFu})) return;
+        if (psp_call_next(ui_layers::RESTART_CURRENT, c, {mgr(s), 1, 0, 1})) return;
+        if (psp_call_next(ui_screens::BIND_ANCHOR, c, {page(s), row + 16, 0})) return;
+        if (psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), row + 16, 0xFFFFFFFFu})) return;
         const uint32_t sp = r[PSP_SP];
         psp_write32(sp + 0, r[PSP_S0]);
         psp_write32(sp + 4, r[PSP_S1]);
         psp_write32(sp + 8, row);
         psp_write32(sp + 12, 0);
-        if (psp_call_next(N_ADD_ROW, c, {page(s), psp_s16(row), 0, 15, 14, 13, 12, 11})) return;
-        if (psp_call_next(N_RESTART, c, {mgr(s), sc0_s16(r[PSP_S7] + SC0_ROW_ID3), 0})) return;
+        if (psp_call_next(ui_windows::COUNTER_BUILD, c, {page(s), psp_s16(row), 0, 15, 14, 13, 12, 11})) return;
+        if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {mgr(s), sc0_s16(r[PSP_S7] + SC0_ROW_ID3), 0})) return;
         r[PSP_S4] = psp_s16(id + 4);
         r[PSP_S3] = psp_s16(id + 5);
         r[PSP_S5] = row + 1;
@@ -187,20 +191,20 @@ void psp_func_00052984() {
     // The marker pair.
     if (focus(c, s, psp_read32(s + SC0_MARK_PARENT), 90)) return;
     if (create(c, s, 1, PART_MARK1, 0, SC0_MARK1) || create(c, s, 2, PART_MARK2, 0, SC0_MARK2)) return;
-    if (psp_call_next(N_SOURCE_SLOT, c, {page(s), 0, 0})) return;
-    if (psp_call_next(N_DISPLAY, c, {mgr(s), 1, 0, 1}) || psp_call_next(N_TEXT_BIND, c, {page(s), 15, 0}) ||
-        psp_call_next(N_TEXT_BUILD, c, {page(s), 15, 15}))
+    if (psp_call_next(ui_list_sources::SOURCE4_BIND, c, {page(s), 0, 0})) return;
+    if (psp_call_next(ui_layers::RESTART_CURRENT, c, {mgr(s), 1, 0, 1}) || psp_call_next(ui_screens::BIND_ANCHOR, c, {page(s), 15, 0}) ||
+        psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), 15, 15}))
         return;
     if (focus(c, s, psp_read32(s + SC0_MARK1), 60)) return;
-    if (psp_call_next(N_RESTART_OBJ, c, {mgr(s), sc0_s16(s + SC0_VIEW), 1, 0, 0})) return;
-    if (focus(c, s, psp_read32(s + SC0_MARK2), 60) || psp_call_next(N_DISPLAY, c, {mgr(s), 1, 0, 0}) ||
-        psp_call_next(N_VISIBLE, c, {mgr(s), 0}))
+    if (psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c, {mgr(s), sc0_s16(s + SC0_VIEW), 1, 0, 0})) return;
+    if (focus(c, s, psp_read32(s + SC0_MARK2), 60) || psp_call_next(ui_layers::RESTART_CURRENT, c, {mgr(s), 1, 0, 0}) ||
+        psp_call_next(ui_layers::SET_CURRENT_SHOWN, c, {mgr(s), 0}))
         return;
     // The selection group.
     if (focus(c, s, psp_read32(s + SC0_SEL_PARENT), 50)) return;
     if (attach(c, s, 204, n, 0, 0, 0) || attach(c, s, 206, n + 1, 1, 1, 0) || attach(c, s, 208, n + 2, 2, 0, 0))
         return;
-    if (psp_call_next(N_PAGE_CURSOR, c, {page(s), 6, sc0_s16(s + 204), 0, sc0_s16(s + 206), 0})) return;
+    if (psp_call_next(ui_windows::START_CUE, c, {page(s), 6, sc0_s16(s + 204), 0, sc0_s16(s + 206), 0})) return;
     // The six-element group.
     if (focus(c, s, psp_read32(s + SC0_SIX_PARENT), 60)) return;
     struct Six {
@@ -212,17 +216,17 @@ void psp_func_00052984() {
     for (uint32_t k = 0; k < 6; ++k)
         if (create(c, s, k_six[k].id, k_six[k].part, 100, SC0_SIX_OBJ + 4 * k)) return;
     psp_write32(s + SC0_ROW0_VALUE, n + 3);
-    if (psp_call_next(N_ATTACH, c, {mgr(s), psp_s16(n + 3), 0, 1, 1})) return;
+    if (psp_call_next(ui_layers::BIND_ELEMENT, c, {mgr(s), psp_s16(n + 3), 0, 1, 1})) return;
     psp_write32(s + SC0_ROW0_ELEM, n + 4);
-    if (psp_call_next(N_ATTACH, c, {mgr(s), psp_s16(n + 4), 1, 0, 1})) return;
+    if (psp_call_next(ui_layers::BIND_ELEMENT, c, {mgr(s), psp_s16(n + 4), 1, 0, 1})) return;
     r[PSP_S3] = r[PSP_S4] = psp_s16(n + 5);
-    if (psp_call_next(N_RESTART, c, {mgr(s), psp_s16(psp_read32(s + SC0_ROW0_VALUE)), 0})) return;
-    if (psp_call_next(N_TEXT_BIND, c, {page(s), 13, 0}) || psp_call_next(N_TEXT_BUILD, c, {page(s), 13, 13}) ||
-        psp_call_next(N_TEXT_BIND, c, {page(s), 14, 2}) || psp_call_next(N_TEXT_BUILD, c, {page(s), 14, 14}))
+    if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {mgr(s), psp_s16(psp_read32(s + SC0_ROW0_VALUE)), 0})) return;
+    if (psp_call_next(ui_screens::BIND_ANCHOR, c, {page(s), 13, 0}) || psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), 13, 13}) ||
+        psp_call_next(ui_screens::BIND_ANCHOR, c, {page(s), 14, 2}) || psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), 14, 14}))
         return;
     for (uint32_t k = 0; k < 6; ++k)
         if (focus(c, s, psp_read32(s + SC0_SIX_OBJ + 4 * k), k_six[k].priority) ||
-            psp_call_next(N_RESTART_OBJ, c, {mgr(s), 0, 1, 0, 0}))
+            psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c, {mgr(s), 0, 1, 0, 0}))
             return;
     r[PSP_FP] = PART_SIX1;
     r[PSP_S7] = PART_SIX2;
@@ -254,12 +258,12 @@ void psp_func_00052F38() {
         if (create(c, s, 2, r[PSP_S5], k, rec + REC_OBJ + 20)) return;
         if (attach(c, s, rec + REC_ID0, n, 0, 1, 1) || attach(c, s, rec + REC_ID1, n + 1, 1, 0, 1)) return;
         r[PSP_S3] = r[PSP_S4] = psp_s16(n + 2);
-        if (psp_call_next(N_RESTART, c, {mgr(s), sc0_s16(s + rec + REC_ID0), 0})) return;
-        if (psp_call_next(N_TEXT_BIND, c, {page(s), k, 0}) || psp_call_next(N_TEXT_BUILD, c, {page(s), k, k})) return;
+        if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {mgr(s), sc0_s16(s + rec + REC_ID0), 0})) return;
+        if (psp_call_next(ui_screens::BIND_ANCHOR, c, {page(s), k, 0}) || psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), k, k})) return;
         psp_write16(s + rec + REC_INDEX, k);
         for (uint32_t j = 0; j < 6; ++j)
             if (focus(c, s, psp_read32(s + rec + REC_OBJ + 4 * j), j == 4 ? 79 : 78) ||
-                psp_call_next(N_RESTART_OBJ, c, {mgr(s), 0, 1, 0, 0}))
+                psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c, {mgr(s), 0, 1, 0, 0}))
                 return;
         r[PSP_S5] = psp_read32(r[PSP_SP] + 24);
         r[PSP_S0] += SC0_RECORD_SIZE;

@@ -5,6 +5,15 @@
 // frame: the pad copies at sp+0 (repeat), sp+4 (pressed), sp+8 (held),
 // s0 at sp+32, s1-s7 at sp+36..60, ra at sp+64.
 #include "guest/menus/screen0/screen0.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -52,15 +61,15 @@ void psp_func_00053F38() {
     if (r[PSP_A0] == 0) return psp_func_00055148();
     const uint32_t state = psp_read32(s + SC0_STEP);
     if (state == ST_LOADING) {
-        if (psp_call_site(N_LAYERS_LOADING, f, 1, {mgr(s)})) return;
+        if (psp_call_site(ui_layers::LOADING, f, 1, {mgr(s)})) return;
         if (psp_v0() != 0) return psp_func_00055148();
-        if (psp_call_site(N_SOURCE_LOADING, f, 2, {page(s)})) return;
+        if (psp_call_site(ui_list_sources::SOURCE4_LOADING, f, 2, {page(s)})) return;
         if (psp_v0() != 0) return psp_func_00055148();
-        if (psp_call_site(N_DB_LOADING, f, 3, {GAME_DB})) return;
+        if (psp_call_site(data_tables::FINISH_PLAY_FILES, f, 3, {GAME_DB})) return;
         if (psp_v0() != 0) return psp_func_00055148();
         if (psp_call_fn_site(psp_func_00052070, f, 4, {r[PSP_S0]})) return;
         if (psp_v0() != 0) return psp_func_00055148();
-        if (psp_call_site(N_VOICES_LOADING, f, 5, {VOICE_PLAYER})) return;
+        if (psp_call_site(audio_sound::UPDATE_BANKS, f, 5, {VOICE_PLAYER})) return;
         if (psp_v0() != 0) return psp_func_00055148();
         r[PSP_A0] = 0;
         r[PSP_A1] = 0x10000;
@@ -75,8 +84,8 @@ void psp_func_00053F38() {
         psp_write16(s + SC0_COUNTER, (uint32_t)left);
         if (left < 0) {
             psp_write16(s + SC0_COUNTER, 0);
-            if (psp_call_site(N_FLOW_KEY_CLEAR, f, 6, {mgr(s), 0})) return;
-            if (psp_call_site(N_STEP_ADVANCE, f, 7, {r[PSP_S0] + SC0_STEP, 0})) return;
+            if (psp_call_site(ui_layers::SET_FLOW_KEY, f, 6, {mgr(s), 0})) return;
+            if (psp_call_site(inlined::STEP2_ADVANCE, f, 7, {r[PSP_S0] + SC0_STEP, 0})) return;
         }
         return psp_func_00055148();
     }
@@ -89,9 +98,9 @@ void psp_func_00053F38() {
     // Browse: working copies of the pad words; the filters change only them.
     r[PSP_S1] = 1;
     const uint32_t sp = r[PSP_SP];
-    if (psp_call_site(N_STORE_WORD, f, 8, {sp + REPEAT, psp_read32(PAD_REPEAT)}) ||
-        psp_call_site(N_STORE_WORD, f, 9, {r[PSP_SP] + PRESSED, psp_read32(PAD_PRESSED)}) ||
-        psp_call_site(N_STORE_WORD, f, 10, {r[PSP_SP] + HELD, psp_read32(PAD_HELD)}))
+    if (psp_call_site(inlined::STORE_WORD, f, 8, {sp + REPEAT, psp_read32(PAD_REPEAT)}) ||
+        psp_call_site(inlined::STORE_WORD, f, 9, {r[PSP_SP] + PRESSED, psp_read32(PAD_PRESSED)}) ||
+        psp_call_site(inlined::STORE_WORD, f, 10, {r[PSP_SP] + HELD, psp_read32(PAD_HELD)}))
         return;
     const uint32_t held = psp_read32(PAD_HELD);
     const bool up = (held & BTN_UP) != 0 && (held & 0x3A0) == 0;
@@ -99,10 +108,10 @@ void psp_func_00053F38() {
     const bool two_lists = psp_read32(r[PSP_S0] + SC0_GROUP_OK) != 0;
     const uint32_t nav = two_lists ? 0x83F0u : 0x3F0u;
     if ((psp_read32(PAD_REPEAT) & nav) != 0) {
-        if (psp_call_site(N_STREAM_STATE, f, 11, {SOUND_SYSTEM})) return;
+        if (psp_call_site(audio_sound::SONG_STATE, f, 11, {SOUND_SYSTEM})) return;
         if (psp_v0() != 1) {
             psp_write32(r[PSP_S0] + SC0_PREVIEW_CD, 60);
-            if (psp_call_site(N_BGM_STOP, f, 12, {BGM, 10})) return;
+            if (psp_call_site(audio_sound::BGM_STOP, f, 12, {BGM, 10})) return;
         } else if ((int16_t)psp_read16(r[PSP_S0] + SC0_STOP_CD) == -1) {
             psp_write16(r[PSP_S0] + SC0_STOP_CD, 20);
         }
@@ -112,7 +121,7 @@ void psp_func_00053F38() {
         if ((int16_t)psp_read16(cd) > 0) psp_write16(cd, psp_read16(cd) - 1);
         if (page_busy(r[PSP_S0])) {
             if ((copy(PRESSED) & (BTN_CIRCLE | BTN_CROSS)) != 0 && (int16_t)psp_read16(cd) <= 0) {
-                if (psp_call_site(N_CUE_1013, f, 13, {})) return;
+                if (psp_call_site(flow::PLAY_CUE_1013, f, 13, {})) return;
                 psp_write16(r[PSP_S0] + SC0_BUSY_CD, 30);
             }
             for (uint32_t at : {REPEAT, PRESSED, HELD}) set_copy(at, copy(at) & ~0x7000u);
@@ -124,26 +133,26 @@ void psp_func_00053F38() {
     }
     // The slot lock: no input while the page's slot 0 runs, only vertical
     // input after a vertical move.
-    if (psp_call_site(N_SLOT_ACTIVE, f, 15, {page(r[PSP_S0]), 0})) return;
+    if (psp_call_site(ui_windows::CUE_PENDING, f, 15, {page(r[PSP_S0]), 0})) return;
     bool lock = psp_v0() != 0;
     if (!lock) {
-        if (psp_call_site(N_ROW_WORD, f, 16, {page(r[PSP_S0]), 0})) return;
+        if (psp_call_site(ui_windows::DYNAMIC_CUE_PENDING, f, 16, {page(r[PSP_S0]), 0})) return;
         lock = psp_v0() != 0 || psp_read32(r[PSP_S0] + SC0_MOVED) != 0;
     }
     if (lock) {
         if ((psp_read32(r[PSP_S0] + SC0_FLAGS) & (SC0_F_DOWN | SC0_F_UP_HOLD)) == 0) {
             set_copy(REPEAT, 0);
             set_copy(PRESSED, 0);
-        } else if (psp_call_site(N_FLAG_BITS, f, 17, {r[PSP_SP] + REPEAT, 0x3A0, 0}) ||
-                   psp_call_site(N_FLAG_BITS, f, 18, {r[PSP_SP] + PRESSED, 0x3A0, 0})) {
+        } else if (psp_call_site(inlined::SET_FLAGS32, f, 17, {r[PSP_SP] + REPEAT, 0x3A0, 0}) ||
+                   psp_call_site(inlined::SET_FLAGS32, f, 18, {r[PSP_SP] + PRESSED, 0x3A0, 0})) {
             return;
         }
     }
     if (two_lists) {
-        if (psp_call_site(N_SLOT_ACTIVE, f, 19, {page(r[PSP_S0]), 4})) return;
+        if (psp_call_site(ui_windows::CUE_PENDING, f, 19, {page(r[PSP_S0]), 4})) return;
         bool busy = psp_v0() != 0;
         if (!busy) {
-            if (psp_call_site(N_SLOT_ACTIVE, f, 20, {page(r[PSP_S0]), 5})) return;
+            if (psp_call_site(ui_windows::CUE_PENDING, f, 20, {page(r[PSP_S0]), 5})) return;
             busy = psp_v0() != 0 || psp_read32(r[PSP_S0] + SC0_SWITCH) != 0;
         }
         if (busy) {
@@ -165,7 +174,7 @@ void psp_func_00053F38() {
     psp_write16(SC0_HOLD, up || down ? psp_read16(SC0_HOLD) + 1 : 0);
     if ((int16_t)psp_read16(SC0_HOLD) >= 121) {
         psp_write16(SC0_HOLD, 300);
-        if (psp_call_site(N_FLAG_BITS, f, 21, {r[PSP_SP] + REPEAT, 0x50, 0})) return;
+        if (psp_call_site(inlined::SET_FLAGS32, f, 21, {r[PSP_SP] + REPEAT, 0x50, 0})) return;
         if ((int16_t)psp_read16(SC0_FAST_CD) <= 0) {
             if (up) set_copy(REPEAT, BTN_UP);
             if (down) set_copy(REPEAT, BTN_DOWN);
@@ -179,18 +188,18 @@ void psp_func_00053F38() {
     bool leave = false;
     uint32_t next_state = 0;
     if (pressed & BTN_CIRCLE) {
-        if (psp_call_site(N_RESTART, f, 22, {mgr(s0), sc0_s16(s0 + 52), 0}) ||
-            psp_call_site(N_RESTART, f, 23, {mgr(s0), sc0_s16(s0 + SC0_SEL_IDS), 1}) ||
-            psp_call_site(N_RESTART, f, 24, {mgr(s0), sc0_s16(s0 + last), 0}))
+        if (psp_call_site(ui_layers::RESTART_ELEMENT, f, 22, {mgr(s0), sc0_s16(s0 + 52), 0}) ||
+            psp_call_site(ui_layers::RESTART_ELEMENT, f, 23, {mgr(s0), sc0_s16(s0 + SC0_SEL_IDS), 1}) ||
+            psp_call_site(ui_layers::RESTART_ELEMENT, f, 24, {mgr(s0), sc0_s16(s0 + last), 0}))
             return;
         leave = true;
         next_state = ST_CONFIRMED;
     } else if (pressed & BTN_CROSS) {
-        if (psp_call_site(N_FLOW_HAS_PREV, f, 25, {FLOW_CONTROLLER})) return;
+        if (psp_call_site(data_commands::HAS_PREVIOUS_STATE, f, 25, {FLOW_CONTROLLER})) return;
         if (psp_v0() != 0) {
-            if (psp_call_site(N_RESTART, f, 26, {mgr(s0), sc0_s16(s0 + 44), 1}) ||
-                psp_call_site(N_RESTART, f, 27, {mgr(s0), sc0_s16(s0 + SC0_SEL_IDS), 1}) ||
-                psp_call_site(N_RESTART, f, 28, {mgr(s0), sc0_s16(s0 + last), 0}))
+            if (psp_call_site(ui_layers::RESTART_ELEMENT, f, 26, {mgr(s0), sc0_s16(s0 + 44), 1}) ||
+                psp_call_site(ui_layers::RESTART_ELEMENT, f, 27, {mgr(s0), sc0_s16(s0 + SC0_SEL_IDS), 1}) ||
+                psp_call_site(ui_layers::RESTART_ELEMENT, f, 28, {mgr(s0), sc0_s16(s0 + last), 0}))
                 return;
             leave = true;
             next_state = ST_CANCELLED;
@@ -199,24 +208,24 @@ void psp_func_00053F38() {
     if (leave) {
         if (psp_read32(s0 + SC0_PANEL_OPEN) != 0) {
             psp_write32(s0 + SC0_PANEL_OPEN, 0);
-            if (psp_call_site(N_RESTART, f, 29, {mgr(s0), sc0_s16(s0 + SC0_PANEL_IDS), 1})) return;
+            if (psp_call_site(ui_layers::RESTART_ELEMENT, f, 29, {mgr(s0), sc0_s16(s0 + SC0_PANEL_IDS), 1})) return;
         }
-        if (psp_call_site(next_state == ST_CONFIRMED ? N_CUE_1163 : N_CUE_1002, f, 30, {})) return;
-        if (psp_call_site(N_STEP_SET, f, 31, {r[PSP_S0] + SC0_STEP, 0, next_state})) return;
+        if (psp_call_site(next_state == ST_CONFIRMED ? flow::PLAY_CUE_1163 : flow::PLAY_CUE_1002, f, 30, {})) return;
+        if (psp_call_site(inlined::STEP2_SET, f, 31, {r[PSP_S0] + SC0_STEP, 0, next_state})) return;
         return psp_func_00055148();
     }
     if ((pressed & BTN_SQUARE) != 0 && psp_read32(s0 + SC0_GROUP_OK) != 0) {
         const bool to_group = psp_read32(s0 + SC0_GROUP_ON) == 0;
         psp_write32(s0 + SC0_GROUP_ON, to_group ? 1 : 0);
-        if (psp_call_site(N_PAGE_CURSOR, f, 32,
+        if (psp_call_site(ui_windows::START_CUE, f, 32,
                           {page(s0), 2, sc0_s16(s0 + 62), to_group ? 1u : 0u, sc0_s16(s0 + (to_group ? 60 : 64)), 0}))
             return;
-        if (psp_call_site(N_PAGE_CURSOR, f, 33,
+        if (psp_call_site(ui_windows::START_CUE, f, 33,
                           {page(r[PSP_S0]), 4, sc0_s16(r[PSP_S0] + 94), to_group ? 0u : 1u,
                            sc0_s16(r[PSP_S0] + (to_group ? 96 : 92)), 0}))
             return;
         psp_write32(r[PSP_S0] + SC0_SWITCH, 1);
-        if (psp_call_site(N_CUE_1003, f, 34, {})) return;
+        if (psp_call_site(flow::PLAY_CUE_1003, f, 34, {})) return;
         r[PSP_S3] = active_list(r[PSP_S0]);
         r[PSP_A0] = r[PSP_S0] + SC0_FLAGS;
         r[PSP_A1] = SC0_F_WAIT_IDLE;
@@ -252,9 +261,9 @@ void psp_func_00054030() {
     constexpr uint32_t f = 0x54030;
     while (r[PSP_S1] < LIST_SLOTS) {
         const uint32_t i = r[PSP_S1];
-        if (psp_call_site(N_GRP_COUNT_A, f, 1, {scene(), i})) return;
+        if (psp_call_site(scenes::GROUPED_FIRST_COUNT, f, 1, {scene(), i})) return;
         psp_write16(r[PSP_S0] + SC0_GRP + LIST_COUNT_A + 2 * i, psp_v0());
-        if (psp_call_site(N_GRP_COUNT_B, f, 2, {scene(), i})) return;
+        if (psp_call_site(scenes::GROUPED_SECOND_COUNT, f, 2, {scene(), i})) return;
         psp_write16(r[PSP_S0] + SC0_GRP + LIST_COUNT_B + 2 * i, psp_v0());
         r[PSP_S1] = i + 1;
         psp_preempt_check();
@@ -280,8 +289,8 @@ void psp_func_0005406C() {
             psp_write16(at, 1);
             val = 1;
         }
-        if (group ? psp_call_site(N_GRP_FIND, f, 2, {scene(), (uint32_t)col, 1, val, mode})
-                  : psp_call_site(N_CAT_FIND, f, 3, {scene(), (uint32_t)col, val, mode}))
+        if (group ? psp_call_site(scenes::GROUPED_FIND_KEY, f, 2, {scene(), (uint32_t)col, 1, val, mode})
+                  : psp_call_site(scenes::ITEM_LIST_FIND_ID, f, 3, {scene(), (uint32_t)col, val, mode}))
             return;
         psp_write16(r[PSP_S0] + (group ? SC0_GRP : SC0_CAT) + LIST_CURSOR + 2 * (uint32_t)col, psp_v0());
     }
@@ -289,14 +298,14 @@ void psp_func_0005406C() {
         psp_call_fn_site(psp_func_0005151C, f, 6, {r[PSP_S0]}))
         return;
     psp_write16(r[PSP_S0] + SC0_COUNTER, 3);
-    if (psp_call_site(N_STEP_ADVANCE, f, 7, {r[PSP_S0] + SC0_STEP, 0})) return;
+    if (psp_call_site(inlined::STEP2_ADVANCE, f, 7, {r[PSP_S0] + SC0_STEP, 0})) return;
     psp_func_00055148();
 }
 
 // After the view switch: a0 = the flag word, a1 = its wait-for-idle bit.
 void psp_func_00054764() {
     uint32_t* r = psp_cpu.gpr;
-    if (psp_call_site(N_FLAG_BITS, 0x54764, 1, {r[PSP_A0], r[PSP_A1], 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS32, 0x54764, 1, {r[PSP_A0], r[PSP_A1], 0})) return;
     r[PSP_A0] = psp_read32(r[PSP_S0] + SC0_SWITCH);
     psp_func_00054C54();
 }

@@ -1,6 +1,15 @@
 // The screen object, its two current-item lookups, the cursor memory that
 // remembers the list position per game mode, and the set-up and close.
 #include "guest/menus/screen0/screen0.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -53,7 +62,7 @@ void psp_func_00050AF4() {
     psp_write32(s + SC0_PAGE, 0);
     psp_write16(s + SC0_COUNTER, 0);
     psp_write32(s + SC0_VTABLE, SC0_VT);
-    if (psp_call_site(N_STORE_ZERO, f, 1, {s + SC0_FLAGS})) return;
+    if (psp_call_site(inlined::STORE_ZERO_WORD, f, 1, {s + SC0_FLAGS})) return;
     psp_write32(s + 108, 0);
     psp_write32(s + 112, 0);
     for (uint32_t o : {188u, 192u, 196u, 200u}) psp_write32(s + o, 0);
@@ -79,7 +88,7 @@ void psp_func_00050C1C() {
     psp_write32(s + SC0_VTABLE, SC0_VT_BASE);
     if ((r[PSP_A1] & 1) == 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(N_FREE, 0x50C1C, 1, {GAME_HEAP, s})) return;
+    if (psp_call_site(sys::HEAP_DELETE, 0x50C1C, 1, {GAME_HEAP, s})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -94,7 +103,7 @@ void psp_func_00050C94() {
     const int32_t tab = (int16_t)psp_read16(s + SC0_CAT + LIST_TAB);
     const uint32_t cursor = sc0_s16(cursor_at(s, SC0_CAT, (uint32_t)tab));
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(N_CAT_ITEM, 0x50C94, 1, {psp_read32(CUR_SCENE), category_of(tab), cursor})) return;
+    if (psp_call_site(scenes::ITEM_LIST_AT, 0x50C94, 1, {psp_read32(CUR_SCENE), category_of(tab), cursor})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -106,7 +115,7 @@ void psp_func_00050C58() {
     const uint32_t tab = sc0_s16(s + SC0_GRP + LIST_TAB);
     const uint32_t cursor = sc0_s16(cursor_at(s, SC0_GRP, tab));
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(N_GRP_ITEM, 0x50C58, 1, {psp_read32(CUR_SCENE), tab, cursor, sc0_s16(s + SC0_VIEW)}))
+    if (psp_call_site(scenes::GROUPED_ITEM_AT, 0x50C58, 1, {psp_read32(CUR_SCENE), tab, cursor, sc0_s16(s + SC0_VIEW)}))
         return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -122,7 +131,7 @@ void psp_func_00050D10() {
     r[PSP_S1] = r[PSP_A1]; // direction
     r[PSP_S2] = 0;         // result
     const uint32_t local = r[PSP_SP];
-    if (psp_call_site(N_STORE64, f, 1, {local, 0, psp_read32(SV_FLAGS_LO), psp_read32(SV_FLAGS_HI)})) return;
+    if (psp_call_site(inlined::STORE64, f, 1, {local, 0, psp_read32(SV_FLAGS_LO), psp_read32(SV_FLAGS_HI)})) return;
     const bool save = r[PSP_S1] == 0;
     bool group = psp_read32(s + SC0_GROUP_ON) != 0;
     bool have_item = true; // a save with no item under the cursor stores nothing for that list
@@ -171,7 +180,7 @@ void psp_func_00050D10() {
                 const uint32_t t = sc0_s16(s + list + LIST_TAB);
                 psp_write32(slot.words + 4, t);
                 psp_write32(slot.words, sc0_s16(cursor_at(s, list, t)));
-                if (psp_call_site(N_FLAG_BITS64, f, 4, {local, 0, mlo, mhi, psp_read32(s + SC0_GROUP_ON)}))
+                if (psp_call_site(inlined::SET_FLAGS64, f, 4, {local, 0, mlo, mhi, psp_read32(s + SC0_GROUP_ON)}))
                     return;
             }
         } else {
@@ -206,7 +215,7 @@ void psp_func_00051178() {
     psp_write16(s + SC0_ARENA, r[PSP_A1]);
     psp_write32(s + SC0_MANAGER, manager);
     psp_write32(s + SC0_PAGE, page);
-    if (psp_call_site(N_PAGE_ROWS, f, 1, {page, 20})) return;
+    if (psp_call_site(ui_windows::CREATE_DYNAMIC_CUES, f, 1, {page, 20})) return;
     psp_write8(psp_read32(s + SC0_MANAGER) + SC0_MGR_PACKAGE, 1);
     // Entry 6 of the current scene: asked with 1 whether the bundle has a
     // source object, asked with 0 for that object.
@@ -217,17 +226,17 @@ void psp_func_00051178() {
     };
     if (scene_entry6(1, 2)) return;
     if (psp_v0() == 0) {
-        if (psp_call_site(N_LOAD_BUNDLE, f, 3, {psp_read32(s + SC0_MANAGER), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
+        if (psp_call_site(ui_layers::LOAD_BUNDLE, f, 3, {psp_read32(s + SC0_MANAGER), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
             return;
     } else {
         if (scene_entry6(0, 4)) return;
-        if (psp_call_site(N_LOAD_BUNDLE_SRC, f, 5,
+        if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, f, 5,
                           {psp_read32(s + SC0_MANAGER), psp_v0(), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
             return;
     }
-    if (psp_call_site(N_ROW_BUFFERS, f, 6, {psp_read32(s + SC0_PAGE), 21, 21})) return;
-    if (psp_call_site(N_SOURCE_CREATE, f, 7, {psp_read32(s + SC0_PAGE)})) return;
-    if (psp_call_site(N_DB_OPEN, f, 8, {GAME_DB})) return;
+    if (psp_call_site(ui_screens::ITEM_TABLES, f, 6, {psp_read32(s + SC0_PAGE), 21, 21})) return;
+    if (psp_call_site(ui_list_sources::SOURCE4_CREATE, f, 7, {psp_read32(s + SC0_PAGE)})) return;
+    if (psp_call_site(data_tables::OPEN_PLAY_FILES, f, 8, {GAME_DB})) return;
     psp_write32(s + SC0_SORT, 1);
     for (uint32_t o : {SC0_ROW_DIR, SC0_GROUP_ON, SC0_MOVED, SC0_SHOW, SC0_SWITCH, SC0_DEFER, SC0_RATE})
         psp_write32(s + o, 0);
@@ -244,9 +253,9 @@ void psp_func_000512BC() {
     while ((r[PSP_S2] & 0xFF) < SC0_PROFILE_COUNT) {
         const uint32_t i = r[PSP_S2] & 0xFF;
         if (i == 0) {
-            if (psp_call_site(N_PROFILE_OWN, f, 1, {r[PSP_S1]})) return;
+            if (psp_call_site(data_tables::LOCAL_PROFILE, f, 1, {r[PSP_S1]})) return;
         } else {
-            if (psp_call_site(N_PROFILE, f, 2, {r[PSP_S1], i})) return;
+            if (psp_call_site(data_progress::PROFILE, f, 2, {r[PSP_S1], i})) return;
         }
         psp_write32(r[PSP_S0] + SC0_PROFILES + 4 * i, psp_v0());
         r[PSP_S2] = (i + 1) & 0xFF;
@@ -260,7 +269,7 @@ void psp_func_000512BC() {
     const uint32_t ok = psp_read32(s + SC0_GROUP_OK);
     psp_write32(SV_GROUP_OK, ok);
     if (ok != 0 && psp_call_fn_site(psp_func_00051170, f, 4, {s})) return;
-    if (psp_call_site(N_STEP_SET, f, 5, {s + SC0_STEP, 0, 0})) return;
+    if (psp_call_site(inlined::STEP2_SET, f, 5, {s + SC0_STEP, 0, 0})) return;
     psp_frame_leave(32, 3, 0, 12);
     psp_return();
 }
@@ -272,7 +281,7 @@ void psp_func_000513A8() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     if (psp_call_fn_site(psp_func_0005137C, f, 1, {r[PSP_S0]})) return;
-    if (psp_call_site(N_DB_CLOSE, f, 2, {GAME_DB})) return;
+    if (psp_call_site(data_tables::RELEASE_PLAY_FILES, f, 2, {GAME_DB})) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -281,7 +290,7 @@ void psp_func_000513A8() {
 void psp_func_0005137C() {
     if (psp_read32(psp_cpu.gpr[PSP_A0] + SC0_GROUP_OK) == 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(N_GRP_RELEASE, 0x5137C, 1, {psp_read32(CUR_SCENE)})) return;
+    if (psp_call_site(scenes::GROUPED_RELEASE, 0x5137C, 1, {psp_read32(CUR_SCENE)})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }

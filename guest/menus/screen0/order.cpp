@@ -2,6 +2,10 @@
 // selected item handed to the page's fourth list source) and the tab step
 // with its header animation and the row refresh of the eleven list rows.
 #include "guest/menus/screen0/screen0.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -37,7 +41,7 @@ void psp_func_000513D0() {
             const uint32_t set = psp_read32(scene() + SCENE_CAT_SET);
             if (set == 0 || (int16_t)psp_read16(set + CAT_COUNT2) <= 0) break;
         }
-        if (psp_call_site(N_CAT_SORT, f, 1 + k,
+        if (psp_call_site(scenes::ITEM_LIST_RESORT, f, 1 + k,
                           {scene(), k, sc0_s16(cursors + 2 * k), psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
             return;
         psp_write16(cursors + 2 * k, psp_v0());
@@ -59,9 +63,9 @@ void psp_func_0005140C() {
         }
         if (psp_call_fn_site(psp_func_00050C58, f, 1, {s})) return;
         r[PSP_S2] = psp_v0();
-        if (psp_call_site(N_GRP_SORT, f, 2, {scene(), (uint32_t)i, psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
+        if (psp_call_site(scenes::GROUPED_SORT, f, 2, {scene(), (uint32_t)i, psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
             return;
-        if (psp_call_site(N_GRP_FIND, f, 3, {scene(), (uint32_t)i, 1, key_of(r[PSP_S2]), sc0_s16(s + SC0_VIEW)}))
+        if (psp_call_site(scenes::GROUPED_FIND_KEY, f, 3, {scene(), (uint32_t)i, 1, key_of(r[PSP_S2]), sc0_s16(s + SC0_VIEW)}))
             return;
         psp_write16(s + SC0_GRP + LIST_CURSOR + 2 * (uint32_t)i, psp_v0());
         r[PSP_S1] = psp_s16((uint32_t)i + 1);
@@ -96,7 +100,7 @@ void psp_func_00051604() {
     if (psp_read16(s + SC0_CAT + LIST_TAB) != 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
     const uint32_t cursor = s + SC0_CAT + LIST_CURSOR;
-    if (psp_call_site(N_CAT_SORT, 0x51604, 1,
+    if (psp_call_site(scenes::ITEM_LIST_RESORT, 0x51604, 1,
                       {scene(), 0, sc0_s16(cursor), psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
         return;
     psp_write16(cursor, psp_v0());
@@ -123,11 +127,11 @@ void psp_func_0005151C() {
         const int32_t tab = (int16_t)psp_read16(s + SC0_CAT + LIST_TAB);
         const uint32_t kind = tab == 1 || tab == 2 ? (uint32_t)tab : 0;
         const uint32_t cursor = sc0_s16(s + SC0_CAT + LIST_CURSOR + 2 * (uint32_t)tab);
-        if (psp_call_site(N_CAT_ITEM, f, 2, {scene(), kind, cursor})) return;
+        if (psp_call_site(scenes::ITEM_LIST_AT, f, 2, {scene(), kind, cursor})) return;
     }
     const uint32_t key = key_of(psp_v0());
     psp_write32(pair, key);
-    if (key != 0 && psp_call_site(N_SOURCE_SHOW, f, 3, {psp_read32(r[PSP_S0] + SC0_PAGE), pair, 1})) return;
+    if (key != 0 && psp_call_site(ui_list_sources::SOURCE4_SHOW, f, 3, {psp_read32(r[PSP_S0] + SC0_PAGE), pair, 1})) return;
     psp_write32(r[PSP_S0] + SC0_SHOW, 0);
     psp_frame_leave(16, 1, 8, 12);
     psp_return();
@@ -154,19 +158,19 @@ void psp_func_00051690() {
         // The header element between tabs k and k + 1 is +78[k]: forward
         // from k to k + 1, backward the other way, across the wrap too.
         const uint32_t k = (uint32_t)(next ? old : t);
-        if (psp_call_site(N_PAGE_CURSOR, f, 1,
+        if (psp_call_site(ui_windows::START_CUE, f, 1,
                           {page, 3, sc0_s16(s + SC0_TAB_ELEM + 2 * k), next ? 0u : 1u,
                            sc0_s16(s + SC0_TAB_VALUE + 2 * (uint32_t)t), 0}))
             return;
     } else {
-        if (psp_call_site(N_FOCUS, f, 2, {manager, psp_read32(s + SC0_GROUP_HEADER)})) return;
+        if (psp_call_site(ui_layers::FOCUS, f, 2, {manager, psp_read32(s + SC0_GROUP_HEADER)})) return;
         if (t < 2) {
-            if (psp_call_site(N_RESTART_OBJ, f, 3, {psp_read32(s + SC0_MANAGER), (uint32_t)t, 1, 0, 1})) return;
+            if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 3, {psp_read32(s + SC0_MANAGER), (uint32_t)t, 1, 0, 1})) return;
         } else {
             const uint32_t set = psp_read32(scene() + SCENE_GRP_SET);
             const uint32_t g = sc0_s16(set + GRP_NUMBERS + 2 * (((uint32_t)t - 2) & 0xFFFF));
-            if (psp_call_site(N_PAGE_NUMBER, f, 4, {psp_read32(s + SC0_PAGE), 5, g + 1})) return;
-            if (psp_call_site(N_RESTART_OBJ, f, 5, {psp_read32(s + SC0_MANAGER), 2, 1, 0, 1})) return;
+            if (psp_call_site(ui_windows::COUNTER_SET, f, 4, {psp_read32(s + SC0_PAGE), 5, g + 1})) return;
+            if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 5, {psp_read32(s + SC0_MANAGER), 2, 1, 0, 1})) return;
         }
     }
     psp_frame_leave(16, 0, 0, 0);
@@ -192,14 +196,14 @@ void psp_func_0005185C() {
     while (r[PSP_S1] < SC0_RECORD_COUNT) {
         const uint32_t s = r[PSP_S0], i = r[PSP_S1];
         const uint32_t rec = s + SC0_RECORDS + SC0_RECORD_SIZE * i;
-        if (psp_call_site(N_PAGE_ROW, f, 1,
+        if (psp_call_site(ui_windows::START_DYNAMIC_CUE, f, 1,
                           {psp_read32(s + SC0_PAGE), i + 1, sc0_s16(rec + REC_ID1), r[PSP_S2], sc0_s16(rec + REC_ID0), 0}))
             return;
         r[PSP_S1] = i + 1;
         psp_preempt_check();
     }
     const uint32_t s = r[PSP_S0];
-    if (psp_call_site(N_PAGE_ROW, f, 2,
+    if (psp_call_site(ui_windows::START_DYNAMIC_CUE, f, 2,
                       {psp_read32(s + SC0_PAGE), 0, psp_s16(psp_read32(s + SC0_ROW0_ELEM)), r[PSP_S2],
                        psp_s16(psp_read32(s + SC0_ROW0_VALUE)), 0}))
         return;

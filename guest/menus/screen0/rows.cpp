@@ -3,6 +3,11 @@
 // own text table, the category list's items text keys and a progress
 // flag), and the five record rows of the selected entry.
 #include "guest/menus/screen0/screen0.h"
+#include "guest/data/progress/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -17,17 +22,17 @@ uint32_t page(uint32_t s) { return psp_read32(s + SC0_PAGE); }
 bool record_row(uint32_t fn, uint32_t s, uint32_t row, uint32_t result, uint32_t name) {
     const uint32_t value = psp_read32(result);
     const uint32_t slot = row + 16, ids = s + 2 * row;
-    if (psp_call_site(N_FOCUS, fn, 1, {mgr(s), psp_read32(s + 4 * row + SC0_ROW_OBJ)})) return true;
+    if (psp_call_site(ui_layers::FOCUS, fn, 1, {mgr(s), psp_read32(s + 4 * row + SC0_ROW_OBJ)})) return true;
     if (value == 0) {
-        return psp_call_site(N_TEXT_BUILD, fn, 2, {page(s), slot, 0xFFFFFFFFu}) ||
-               psp_call_site(N_RESTART, fn, 3, {mgr(s), sc0_s16(ids + SC0_ROW_ID3), 0});
+        return psp_call_site(ui_screens::ATTACH_ITEM, fn, 2, {page(s), slot, 0xFFFFFFFFu}) ||
+               psp_call_site(ui_layers::RESTART_ELEMENT, fn, 3, {mgr(s), sc0_s16(ids + SC0_ROW_ID3), 0});
     }
     const int8_t b = (int8_t)psp_read8(result + 6);
     const uint32_t elem = b > 0 ? SC0_ROW_ID1 : b < 0 ? SC0_ROW_ID2 : SC0_ROW_ID0;
-    return psp_call_site(N_RESTART, fn, 4, {mgr(s), sc0_s16(ids + elem), 0}) ||
-           psp_call_site(N_TEXT_BUILD, fn, 5, {page(s), slot, slot}) ||
-           psp_call_site(N_TEXT_ITEM, fn, 6, {page(s), slot, 5, name}) ||
-           psp_call_site(N_PAGE_NUMBER, fn, 7, {page(s), row, value});
+    return psp_call_site(ui_layers::RESTART_ELEMENT, fn, 4, {mgr(s), sc0_s16(ids + elem), 0}) ||
+           psp_call_site(ui_screens::ATTACH_ITEM, fn, 5, {page(s), slot, slot}) ||
+           psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, fn, 6, {page(s), slot, 5, name}) ||
+           psp_call_site(ui_windows::COUNTER_SET, fn, 7, {page(s), row, value});
 }
 
 } // namespace
@@ -52,7 +57,7 @@ void psp_func_000531D8() {
     if (psp_call_fn_site(psp_func_00050C94, f, 2, {s})) return;
     const uint32_t item = psp_v0();
     r[PSP_S1] = psp_read32(psp_read32(item + ITEM_DATA) + DATA_KEY);
-    if (psp_call_site(N_PROFILE_ORDER, f, 3, {PROGRESS, s + SC0_PROFILES, 0, 30, r[PSP_S1], view})) return;
+    if (psp_call_site(data_progress::SORT_PROFILES, f, 3, {PROGRESS, s + SC0_PROFILES, 0, 30, r[PSP_S1], view})) return;
     r[PSP_S2] = 0;
     r[PSP_S4] = 56 * r[PSP_S1];
     r[PSP_S3] = r[PSP_S6] = s;
@@ -66,9 +71,9 @@ void psp_func_00053300() {
     constexpr uint32_t f = 0x53300;
     while (r[PSP_S1] < 5) {
         const uint32_t s = r[PSP_S0];
-        if (psp_call_site(N_FOCUS, f, 1, {mgr(s), psp_read32(r[PSP_S2] + SC0_ROW_OBJ)})) return;
-        if (psp_call_site(N_TEXT_BUILD, f, 2, {page(s), r[PSP_S1] + 16, 0xFFFFFFFFu})) return;
-        if (psp_call_site(N_RESTART, f, 3, {mgr(s), sc0_s16(r[PSP_S3] + SC0_ROW_ID3), 0})) return;
+        if (psp_call_site(ui_layers::FOCUS, f, 1, {mgr(s), psp_read32(r[PSP_S2] + SC0_ROW_OBJ)})) return;
+        if (psp_call_site(ui_screens::ATTACH_ITEM, f, 2, {page(s), r[PSP_S1] + 16, 0xFFFFFFFFu})) return;
+        if (psp_call_site(ui_layers::RESTART_ELEMENT, f, 3, {mgr(s), sc0_s16(r[PSP_S3] + SC0_ROW_ID3), 0})) return;
         r[PSP_S1] += 1;
         r[PSP_S2] += 4;
         r[PSP_S3] += 2;
@@ -127,26 +132,26 @@ uint32_t cursor_of(uint32_t s, bool group) {
 bool item_at(const Form& k, uint32_t s, uint32_t index, uint32_t fn, uint32_t site) {
     const uint32_t scene = psp_read32(CUR_SCENE);
     if (k.group)
-        return psp_call_site(N_GRP_ITEM, fn, site, {scene, sc0_s16(s + SC0_GRP + LIST_TAB), index, sc0_s16(s + SC0_VIEW)});
-    return psp_call_site(N_CAT_ITEM, fn, site, {scene, psp_cpu.gpr[PSP_S1], index});
+        return psp_call_site(scenes::GROUPED_ITEM_AT, fn, site, {scene, sc0_s16(s + SC0_GRP + LIST_TAB), index, sc0_s16(s + SC0_VIEW)});
+    return psp_call_site(scenes::ITEM_LIST_AT, fn, site, {scene, psp_cpu.gpr[PSP_S1], index});
 }
 
 // Focus an object and restart it on an animation.
 bool show(uint32_t fn, uint32_t& site, uint32_t s, uint32_t object, uint32_t anim) {
-    if (psp_call_site(N_FOCUS, fn, site++, {mgr(s), psp_read32(s + object)})) return true;
-    return psp_call_site(N_RESTART_OBJ, fn, site++, {mgr(s), anim, 1, 0, 0});
+    if (psp_call_site(ui_layers::FOCUS, fn, site++, {mgr(s), psp_read32(s + object)})) return true;
+    return psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, fn, site++, {mgr(s), anim, 1, 0, 0});
 }
 
 // The three value-map objects, the group-byte object; their animation
 // from the item.
 bool mapped(const Form& k, uint32_t fn, uint32_t& site, uint32_t s, uint32_t item, const uint32_t objects[4]) {
     for (uint32_t c = 0; c < 4; ++c) {
-        if (psp_call_site(N_FOCUS, fn, site++, {mgr(s), psp_read32(s + objects[c])})) return true;
+        if (psp_call_site(ui_layers::FOCUS, fn, site++, {mgr(s), psp_read32(s + objects[c])})) return true;
         const uint32_t m = mgr(s);
         if (c < 3 ? psp_call_site(k.map, fn, site++, {s, item, c}) :
                     psp_call_site(k.byte, fn, site++, {s, item, sc0_s16(s + SC0_VIEW), m}))
             return true;
-        if (psp_call_site(N_RESTART_OBJ, fn, site++, {mgr(s), psp_v0(), 1, 0, 0})) return true;
+        if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, fn, site++, {mgr(s), psp_v0(), 1, 0, 0})) return true;
     }
     return false;
 }
@@ -190,7 +195,7 @@ void rows_and_panel(const Form& k, uint32_t fn) {
             if (show(fn, site, s, rec + 28, sc0_s16(s + SC0_VIEW))) return;
             if (show(fn, site, s, rec + 32, data_anim(k, s, r[PSP_S3]))) return;
             const uint32_t text = text_of(k, s, r[PSP_S3]);
-            if (psp_call_site(k.group ? N_TEXT_ITEM : N_TEXT_KEY, fn, site++,
+            if (psp_call_site(k.group ? ui_screens::ITEM_TEXT_BY_STRING : ui_screens::ITEM_TEXT_BY_KEY, fn, site++,
                               {page(s), sc0_s16(s + rec + REC_INDEX), 7, text}))
                 return;
         }
@@ -204,15 +209,15 @@ void rows_and_panel(const Form& k, uint32_t fn) {
     if (!missing(r[PSP_S3])) {
         const uint32_t view = sc0_s16(s + SC0_VIEW);
         if (show(fn, site, s, 240, view) || show(fn, site, s, 192, view)) return;
-        if (psp_call_site(N_FOCUS, fn, site++, {mgr(s), psp_read32(s + SC0_MARK2)})) return;
-        if (psp_call_site(N_DISPLAY, fn, site++, {mgr(s), 1, 0, 0})) return;
+        if (psp_call_site(ui_layers::FOCUS, fn, site++, {mgr(s), psp_read32(s + SC0_MARK2)})) return;
+        if (psp_call_site(ui_layers::RESTART_CURRENT, fn, site++, {mgr(s), 1, 0, 0})) return;
         uint32_t on = 0;
         if (!k.group) {
             const uint32_t id = psp_read32(psp_read32(r[PSP_S3] + ITEM_DATA) + DATA_KEY);
-            if (psp_call_site(N_PROGRESS_FLAG, fn, site++, {PROGRESS, (id + 2103) & 0xFFFF})) return;
+            if (psp_call_site(data_progress::TEST_FLAG, fn, site++, {PROGRESS, (id + 2103) & 0xFFFF})) return;
             on = psp_v0() != 0 ? 1 : 0;
         }
-        if (psp_call_site(N_VISIBLE, fn, site++, {mgr(s), on})) return;
+        if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, fn, site++, {mgr(s), on})) return;
         static constexpr uint32_t k_panel[4] = {224, 228, 232, 236};
         if (mapped(k, fn, site, s, r[PSP_S3], k_panel)) return;
         if (show(fn, site, s, 244, data_anim(k, s, r[PSP_S3]))) return;
@@ -221,7 +226,7 @@ void rows_and_panel(const Form& k, uint32_t fn) {
         const uint32_t t14 = psp_read32(base + (k.group ? 8 : 120)), t15 = psp_read32(base + (k.group ? 12 : 128));
         const uint32_t texts[3] = {text_of(k, s, item), t14, t15};
         for (uint32_t j = 0; j < 3; ++j)
-            if (psp_call_site(k.group ? N_TEXT_ITEM : N_TEXT_KEY, fn, site++, {page(s), 13 + j, 10 - j, texts[j]}))
+            if (psp_call_site(k.group ? ui_screens::ITEM_TEXT_BY_STRING : ui_screens::ITEM_TEXT_BY_KEY, fn, site++, {page(s), 13 + j, 10 - j, texts[j]}))
                 return;
     }
     psp_write32(s + SC0_SHOW, 1);

@@ -4,6 +4,10 @@
 // elements and the closing node. One guest routine in a 64-byte frame
 // (s0..s7 at +16, fp +48, ra +52); its pieces continue from s0..s7.
 #include "guest/menus/screen1/screen1.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -17,35 +21,35 @@ struct Ctx {
     uint32_t screen, lm, page;
     bool child(uint32_t tag, uint32_t part, uint32_t opt, uint32_t field) {
         m1_args(lm, tag, part, opt);
-        if (psp_call_next(M1_LM_CHILD, s)) return true;
+        if (psp_call_next(ui_layers::CREATE_ATTACHED, s)) return true;
         if (field != 0) psp_write32(screen + field, psp_v0());
         return false;
     }
     bool focus(uint32_t node, uint32_t priority) {
         m1_args(lm, node);
-        if (psp_call_next(M1_LM_FOCUS, s)) return true;
+        if (psp_call_next(ui_layers::FOCUS, s)) return true;
         m1_args(lm, priority);
-        return psp_call_next(M1_LM_PRIORITY, s);
+        return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, s);
     }
     bool focus_field(uint32_t field, uint32_t priority) { return focus(psp_read32(screen + field), priority); }
     // Slot number `slot` into the s16 `field`, bound to part/animation `part`.
     bool bind(uint32_t field, uint32_t slot, uint32_t part, uint32_t f1, uint32_t f2) {
         psp_write16(screen + field, slot);
         m1_args(lm, slot, part, f1, f2);
-        return psp_call_next(M1_LM_BIND, s);
+        return psp_call_next(ui_layers::BIND_ELEMENT, s);
     }
     uint32_t slot(uint32_t field) { return psp_s16(psp_read16(screen + field)); }
     bool restart(uint32_t field) {
         m1_args(lm, slot(field), 0);
-        return psp_call_next(M1_LM_RESTART_SLOT, s);
+        return psp_call_next(ui_layers::RESTART_ELEMENT, s);
     }
     bool show() {
         m1_args(lm, 1, 0, 1);
-        return psp_call_next(M1_LM_SHOW, s);
+        return psp_call_next(ui_layers::RESTART_CURRENT, s);
     }
     bool select(uint32_t k, uint32_t a, uint32_t flag, uint32_t b) {
         m1_args(page, k, slot(a), flag, slot(b), 0);
-        return psp_call_next(M1_PG_SELECT, s);
+        return psp_call_next(ui_windows::START_CUE, s);
     }
     // A list row: five tags in a3..t3, the rest on the stack.
     bool list_row(uint32_t row, uint32_t value, const int32_t (&tags)[6], uint32_t part, uint32_t variant,
@@ -57,7 +61,7 @@ struct Ctx {
         psp_write32(sp + 4, part);
         psp_write32(sp + 8, variant);
         psp_write32(sp + 12, mode);
-        return psp_call_next(M1_PG_LIST_ROW, s);
+        return psp_call_next(ui_windows::COUNTER_BUILD, s);
     }
 };
 
@@ -77,10 +81,10 @@ void psp_body_000495E4(uint32_t entry) {
             const int32_t mode = (int32_t)psp_read32(screen + S1_MODE);
             const bool multi = mode == MODE_MULTI, two = psp_read32(screen + S1_HAS_B) != 0;
             m1_args(c.lm, 0, M1_PART_ROOT, 0, 1);
-            if (psp_call_next(M1_LM_ROOT, c.s)) return;
+            if (psp_call_next(ui_layers::CREATE_IN_LAYER, c.s)) return;
             psp_write32(screen + S1_ROOT, psp_v0());
             m1_args(c.lm, 90);
-            if (psp_call_next(M1_LM_PRIORITY, c.s)) return;
+            if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c.s)) return;
             if (multi && c.child(4, M1_PART_MARKS, 0, S1_MARKS)) return;
             if (mode == MODE_SCRIPT && c.child(5, M1_PART_MARKER, 0, S1_MARKER)) return;
             if (multi && c.child(6, M1_PART_COUNTER, 0, S1_COUNTER)) return;
@@ -125,7 +129,7 @@ void psp_body_000495E4(uint32_t entry) {
             }
             if (c.focus_field(S1_SOURCE3, 20)) return;
             m1_args(c.page, 0, 0);
-            if (psp_call_next(M1_SRC3_BIND, c.s)) return;
+            if (psp_call_next(ui_list_sources::SOURCE3_BIND, c.s)) return;
             if (c.show()) return;
             if (c.focus_field(S1_CURSOR, 20) || c.bind(S1_CURSOR_A, e, 0, 0, 0) ||
                 c.bind(S1_CURSOR_B, e + 1, 1, 1, 0))
@@ -135,7 +139,7 @@ void psp_body_000495E4(uint32_t entry) {
             if (c.focus_field(S1_ROWS_NODE, 50)) return;
             for (uint32_t k = 0; k < M1_ROWS; ++k) {
                 m1_args(c.page, k, 30 + k);
-                if (psp_call_next(M1_SRC2_BIND, c.s)) return;
+                if (psp_call_next(ui_list_sources::SOURCE2_BIND, c.s)) return;
             }
             r[PSP_S1] = r[PSP_S2] = screen;
             r[PSP_S0] = 0;
@@ -191,20 +195,20 @@ void psp_body_000495E4(uint32_t entry) {
                     return;
                 psp_write16(screen + S1_TEXT_SLOT, 0);
                 m1_args(c.page, 0, 0);
-                if (psp_call_next(M1_PG_TEXT_ATTACH, c.s)) return;
+                if (psp_call_next(ui_screens::BIND_ANCHOR, c.s)) return;
                 m1_args(c.page, 0, 0);
-                if (psp_call_next(M1_PG_TEXT_STRING, c.s)) return;
+                if (psp_call_next(ui_screens::ATTACH_ITEM, c.s)) return;
                 m = n + 8;
             }
             if (c.focus_field(S1_CLOSING, 80)) return;
             m1_args(c.lm, 10, M1_PART_CLOSE_NODE, 0);
-            if (psp_call_next(M1_LM_CHILD, c.s)) return;
+            if (psp_call_next(ui_layers::CREATE_ATTACHED, c.s)) return;
             r[PSP_S0] = psp_v0();
             if (c.bind(S1_CLOSE_A, m, 0, 0, 1) || c.bind(S1_CLOSE_B, m + 1, 1, 1, 1) ||
                 c.select(4, S1_CLOSE_A, 0, S1_CLOSE_B) || c.focus(r[PSP_S0], 79) || c.show())
                 return;
             m1_args(c.page, 0, 0, 1);
-            if (psp_call_next(M1_SRC1_QUERY, c.s)) return;
+            if (psp_call_next(ui_list_sources::SOURCE1_BIND, c.s)) return;
             const uint32_t sp = r[PSP_SP];
             for (int i = 0; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp + kSaveS + 4 * (uint32_t)i);
             r[PSP_FP] = psp_read32(sp + kSaveFp);

@@ -2,6 +2,16 @@
 // the clearing of the entries' new-entry flags, and the detail panel of
 // the entry under the cursor.
 #include "guest/menus/screen1/screen1.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -25,7 +35,7 @@ bool current_entry(uint32_t list, PspCallSites& s, uint32_t* entry) {
         return false;
     }
     m1_args(list, pos);
-    if (psp_call_next(M1_LIST_NTH, s)) return true;
+    if (psp_call_next(inlined::COUNTED_LIST_NODE_AT, s)) return true;
     *entry = psp_v0();
     psp_write32(list + EL_CURRENT, *entry);
     return false;
@@ -64,17 +74,17 @@ void psp_func_00047F18() {
     if (mode == MODE_SINGLE && restore) {
         psp_write32(M1_CHOICE_FROM_B, 0);
         const uint32_t from_b = psp_read32(screen + S1_HAS_B) != 0 ? 1 : 0;
-        if (predicate(s, M1_P1, &unwound)) {
+        if (predicate(s, data_commands::MODE_IS_1, &unwound)) {
             psp_write32(list + EL_POS, psp_read32(M1_CHOICE_P1));
             if (from_b) psp_write32(M1_CHOICE_FROM_B, 1);
         } else if (unwound) {
             return;
-        } else if (predicate(s, M1_P2, &unwound)) {
+        } else if (predicate(s, data_commands::MODE_IS_0_3_1, &unwound)) {
             psp_write32(list + EL_POS, psp_read32(M1_CHOICE_P2));
             if (from_b) psp_write32(M1_CHOICE_FROM_B, 1);
         } else if (unwound) {
             return;
-        } else if (predicate(s, M1_P3, &unwound) || (!unwound && predicate(s, M1_P4, &unwound))) {
+        } else if (predicate(s, data_commands::MODE_IS_0_0_1, &unwound) || (!unwound && predicate(s, data_commands::MODE_IS_0_0_0, &unwound))) {
             psp_write32(list + EL_POS, psp_read32(M1_CHOICE_P34));
         }
         if (unwound) return;
@@ -82,28 +92,28 @@ void psp_func_00047F18() {
         r[PSP_SP] -= kFrame;
         const uint32_t w = r[PSP_SP] + kW;
         m1_args(w, 0, flag_word_lo(), flag_word_hi());
-        if (psp_call_next(M1_STORE64, s)) return;
+        if (psp_call_next(inlined::STORE64, s)) return;
         m1_args(M1_FLOW, m1_chosen_id(chosen_entry));
-        if (psp_call_next(M1_FLOW_ENTRY, s)) return;
+        if (psp_call_next(flow::SCREEN1_EXIT, s)) return;
         const uint32_t on = psp_read32(screen + S1_ON_B) != 0 ? 1 : 0;
         uint32_t mask = 0;
-        if (predicate(s, M1_P1, &unwound)) {
+        if (predicate(s, data_commands::MODE_IS_1, &unwound)) {
             psp_write32(M1_CHOICE_P1, id);
             mask = M1_MASK_A;
         } else if (unwound) {
             return;
-        } else if (predicate(s, M1_P2, &unwound)) {
+        } else if (predicate(s, data_commands::MODE_IS_0_3_1, &unwound)) {
             psp_write32(M1_CHOICE_P2, id);
             mask = M1_MASK_B;
         } else if (unwound) {
             return;
-        } else if (predicate(s, M1_P3, &unwound) || (!unwound && predicate(s, M1_P4, &unwound))) {
+        } else if (predicate(s, data_commands::MODE_IS_0_0_1, &unwound) || (!unwound && predicate(s, data_commands::MODE_IS_0_0_0, &unwound))) {
             psp_write32(M1_CHOICE_P34, id);
         }
         if (unwound) return;
         if (mask != 0) {
             m1_args(w, 0, psp_read32(mask), psp_read32(mask + 4), on);
-            if (psp_call_next(M1_MASK64, s)) return;
+            if (psp_call_next(inlined::SET_FLAGS64, s)) return;
         }
         psp_write32(M1_FLAG_WORD, psp_read32(w));
         psp_write32(M1_FLAG_WORD + 4, psp_read32(w + 4));
@@ -114,7 +124,7 @@ void psp_func_00047F18() {
         uint32_t k = 0;
         for (int16_t i = 0; (uint32_t)(int32_t)i < psp_read32(list + EL_COUNT); ++i) {
             m1_args(list, (uint32_t)(int32_t)i);
-            if (psp_call_next(M1_LIST_NTH, s)) return;
+            if (psp_call_next(inlined::COUNTED_LIST_NODE_AT, s)) return;
             const uint32_t e = psp_v0();
             if (psp_read32(e + ME_MARKS) & MARK_PICKED) {
                 if (k < 8) {
@@ -142,11 +152,11 @@ void psp_func_0004822C() {
     PspCallSites s{0x4822C};
     for (int16_t i = 0; (uint32_t)(int32_t)i < psp_read32(list + EL_COUNT); ++i) {
         m1_args(list, (uint32_t)(int32_t)i);
-        if (psp_call_next(M1_LIST_NTH, s)) return;
+        if (psp_call_next(inlined::COUNTED_LIST_NODE_AT, s)) return;
         const uint32_t v = m1_chosen_id(psp_v0()) & 0xFFFF;
         const uint32_t n = v < 1000 ? v : v - 1000;
         m1_args(M1_PROGRESS, (470 + n) & 0xFFFF);
-        if (psp_call_next(M1_FLAG_CLEAR, s)) return;
+        if (psp_call_next(data_progress::CLEAR_FLAG, s)) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
@@ -189,26 +199,26 @@ void psp_func_000482DC() {
         }
         if (format == 0) format = n < 100 ? M1_FMT_SMALL : M1_FMT_LARGE;
         m1_args(buf, format, (uint32_t)n);
-        if (psp_call_next(M1_SPRINTF, s)) return;
+        if (psp_call_next(crt::SPRINTF, s)) return;
         m1_args(buf, 0xFFFFFFFFu);
-        if (psp_call_next(M1_NAME_HASH, s)) return;
+        if (psp_call_next(sys::NAME_HASH, s)) return;
         m1_args(page, item, 5, psp_v0());
-        if (psp_call_next(M1_PG_ITEM_BY_HASH, s)) return;
+        if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, s)) return;
     } else {
         m1_args(M1_DB, id > 4000 ? 0x14 : 0x13, (uint32_t)id);
-        if (psp_call_next(M1_DB_ARCHIVE_QUERY, s)) return;
+        if (psp_call_next(data_tables::QUERY_RECORD_SET, s)) return;
         const uint32_t rec = psp_read32(M1_DB_REC88);
         if (rec == 0) {
             m1_guard(M1_GUARD_NO_RECORD, "a label query that found no record");
         } else {
             m1_args(M1_DB, psp_read32(rec + 4), 4);
-            if (psp_call_next(M1_DB_TEXT, s)) return;
+            if (psp_call_next(data_tables::ENTRY_TEXT, s)) return;
             m1_args(page, item, 5, psp_v0());
-            if (psp_call_next(M1_PG_ITEM_BY_TEXT, s)) return;
+            if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, s)) return;
         }
     }
     m1_args(lm, psp_read32(screen + S1_TEXT_BOX), 4);
-    if (psp_call_next(M1_LM_PART, s)) return;
+    if (psp_call_next(ui_layers::OBJECT_PART_ENTRY, s)) return;
     const uint32_t part = psp_v0();
     if (part == 0) {
         leave();
@@ -216,7 +226,7 @@ void psp_func_000482DC() {
     }
     for (uint32_t at : {S1_BOX_W, S1_BOX_H}) {
         m1_args(lm, sp + kRect, part);
-        if (psp_call_next(M1_LM_RECT, s)) return;
+        if (psp_call_next(ui_layers::PART_PLACEMENT, s)) return;
         const uint32_t f = sp + kRect + (at == S1_BOX_W ? 20 : 24);
         psp_write32(screen + at, psp_trunc_w_s(psp_read_f32(f)));
     }
@@ -229,7 +239,7 @@ void psp_func_000482DC() {
         {S1_BASE_POS, 0, 3}, {S1_PAIR1, 6, 2}, {S1_PAIR2, 8, 2}};
     for (const auto& c : kCopies) {
         m1_args(text, sp + kLayout);
-        if (psp_call_next(M1_TEXT_LAYOUT, s)) return;
+        if (psp_call_next(ui_text::READ_BOX, s)) return;
         for (uint32_t k = 0; k < c.n; ++k)
             psp_write32(screen + c.to + 4 * k, psp_read32(sp + kLayout + 4 * (c.from + k)));
     }

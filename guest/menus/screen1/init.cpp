@@ -5,6 +5,16 @@
 // routine in a 160-byte frame whose pieces continue from fp, s3..s7 and the
 // frame.
 #include "guest/menus/screen1/screen1.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -19,29 +29,29 @@ uint32_t fp() { return psp_cpu.gpr[PSP_FP]; }
 
 bool flag(PspCallSites& s, uint32_t n, bool* set) {
     m1_args(M1_PROGRESS, n);
-    if (psp_call_next(M1_FLAG_TEST, s)) return true;
+    if (psp_call_next(data_progress::TEST_FLAG, s)) return true;
     *set = psp_v0() != 0;
     return false;
 }
 bool mark(PspCallSites& s, uint32_t node, uint32_t bit) {
     m1_args(node + ME_MARKS, bit, 1);
-    return psp_call_next(M1_MASK32, s);
+    return psp_call_next(inlined::SET_FLAGS32, s);
 }
 bool arena(PspCallSites& s, bool enter) {
     const uint32_t id = psp_read16(fp() + S1_ARENA);
     if (id == M1_NO_ARENA) return false;
     m1_args(M1_HEAP, id);
-    return psp_call_next(enter ? M1_ARENA_ENTER : M1_ARENA_LEAVE, s);
+    return psp_call_next(enter ? sys::HEAP_ENTER_ARENA : sys::HEAP_LEAVE_ARENA, s);
 }
 // A fresh node's header; *node = 0 when the heap had no room.
 bool new_node(PspCallSites& s, uint32_t* node) {
     m1_args(M1_HEAP, ME_SIZE, 0);
-    if (psp_call_next(M1_ALLOC, s)) return true;
+    if (psp_call_next(sys::HEAP_ALLOC, s)) return true;
     *node = psp_v0();
     if (*node == 0) return false;
     for (uint32_t at : {ME_PREV, ME_NEXT, ME_MARKS}) {
         m1_args(*node + at);
-        if (psp_call_next(M1_ZERO, s)) return true;
+        if (psp_call_next(inlined::STORE_ZERO_WORD, s)) return true;
     }
     psp_write8(*node + ME_VARIANTS, 1);
     psp_write8(*node + ME_VARIANT, 0);
@@ -83,7 +93,7 @@ void psp_body_00048AF0(uint32_t entry) {
             for (int i = 0; i < 8; ++i) psp_write32(sp() + kSaveS + 4 * (uint32_t)i, r[PSP_S0 + i]);
             psp_write32(sp() + kSaveRa, r[PSP_RA]);
             m1_args(page, 20);
-            if (psp_call_next(M1_PG_ROWS, s)) return;
+            if (psp_call_next(ui_windows::CREATE_DYNAMIC_CUES, s)) return;
             // The bundle comes from the current scene's source when it has one.
             uint32_t source = 0;
             for (int ask = 0; ask < 2; ++ask) {
@@ -97,10 +107,10 @@ void psp_body_00048AF0(uint32_t entry) {
             }
             if (source == 0) m1_args(lm, 0, M1_BUNDLE_NAME, 2000, 0);
             else m1_args(lm, source, 0, M1_BUNDLE_NAME, 2000, 0);
-            if (psp_call_next(source == 0 ? M1_LM_LOAD : M1_LM_LOAD_FROM, s)) return;
+            if (psp_call_next(source == 0 ? ui_layers::LOAD_BUNDLE : ui_layers::LOAD_BUNDLE_FROM, s)) return;
             m1_args(page, 5, 5);
-            if (psp_call_next(M1_PG_ITEMS, s)) return;
-            for (uint32_t create : {M1_SRC1_CREATE, M1_SRC2_CREATE, M1_SRC3_CREATE}) {
+            if (psp_call_next(ui_screens::ITEM_TABLES, s)) return;
+            for (uint32_t create : {ui_list_sources::SOURCE1_CREATE, ui_list_sources::SOURCE2_CREATE, ui_list_sources::SOURCE3_CREATE}) {
                 m1_args(page);
                 if (psp_call_next(create, s)) return;
             }
@@ -122,18 +132,18 @@ void psp_body_00048AF0(uint32_t entry) {
                 bool yes = false;
                 bool offered = psp_read32(M1_DB_B_COUNT) != 0;
                 if (offered) {
-                    if (predicate(s, M1_P4, &yes)) return;
-                    if (!yes && predicate(s, M1_P3, &yes)) return;
+                    if (predicate(s, data_commands::MODE_IS_0_0_0, &yes)) return;
+                    if (!yes && predicate(s, data_commands::MODE_IS_0_0_1, &yes)) return;
                     offered = !yes;
                 }
                 if (offered) {
                     psp_write32(fp() + S1_HAS_B, 1);
                     m1_args(sp() + kW, 0, psp_read32(M1_FLAG_WORD), psp_read32(M1_FLAG_WORD + 4));
-                    if (psp_call_next(M1_STORE64, s)) return;
+                    if (psp_call_next(inlined::STORE64, s)) return;
                     bool decided = false;
-                    if (predicate(s, M1_P1, &yes)) return;
+                    if (predicate(s, data_commands::MODE_IS_1, &yes)) return;
                     if (yes && differs(M1_MASK_A)) decided = true;
-                    if (predicate(s, M1_P2, &yes)) return;
+                    if (predicate(s, data_commands::MODE_IS_0_3_1, &yes)) return;
                     if (yes && differs(M1_MASK_B)) decided = true;
                     if (decided) {
                         psp_write32(fp() + S1_ACTIVE, fp() + S1_LIST_B);
@@ -148,15 +158,15 @@ void psp_body_00048AF0(uint32_t entry) {
             if (psp_call_fn_next(psp_func_00047F18, s)) return;
             for (uint32_t list : {S1_LIST_A, S1_LIST_B}) {
                 m1_args(fp() + list);
-                if (psp_call_next(M1_LIST_CLEAR, s)) return;
+                if (psp_call_next(inlined::COUNTED_LIST_INIT, s)) return;
             }
             psp_write32(sp() + kSet, 0);
             m1_args(sp() + kSet + 4, 0, 36);
-            if (psp_call_next(M1_MEMSET, s)) return;
+            if (psp_call_next(crt::MEMSET, s)) return;
             uint32_t count = 0;
             if ((int32_t)psp_read32(fp() + S1_MODE) == MODE_MULTI) {
                 m1_args(M1_DB, 0, psp_read32(M1_MARK_RECORD_KEY));
-                if (psp_call_next(M1_DB_SELECT, s)) return;
+                if (psp_call_next(data_tables::SELECT_TABLE212, s)) return;
                 const uint32_t rec = psp_read32(M1_DB_SELECTED);
                 if (rec == 0) {
                     m1_guard(M1_GUARD_NO_RECORD, "no mark record was selected");
@@ -229,7 +239,7 @@ void psp_body_00048AF0(uint32_t entry) {
                     node = r[PSP_S0];
                     fill(node, n, n + 1000, 2);
                     m1_args(M1_DB, 0x13, n);
-                    if (psp_call_next(M1_DB_QUERY, s)) return;
+                    if (psp_call_next(data_tables::QUERY_RECORD, s)) return;
                     const uint32_t rec = psp_read32(M1_DB_REC88);
                     if (rec == 0) m1_guard(M1_GUARD_NO_RECORD, "no record for a catalogue entry");
                     else if (psp_read32(rec + 40) == M1_SINGLE_VARIANT_KEY) psp_write8(node + ME_VARIANTS, 1);
@@ -237,7 +247,7 @@ void psp_body_00048AF0(uint32_t entry) {
                     if (n == 2) r[PSP_S4] = node;
                     if (n == 23) r[PSP_S7] = node;
                     m1_args(fp() + S1_LIST_A, node);
-                    if (psp_call_next(M1_LIST_PUSH_BACK, s)) return;
+                    if (psp_call_next(inlined::COUNTED_LIST_PUSH_BACK, s)) return;
                 }
                 psp_preempt_check();
             }
@@ -252,7 +262,7 @@ void psp_body_00048AF0(uint32_t entry) {
                     }
                     fill(node, id, id + 1000, 2);
                     m1_args(fp() + S1_LIST_A, node);
-                    if (psp_call_next(M1_LIST_PUSH_FRONT, s)) return;
+                    if (psp_call_next(inlined::COUNTED_LIST_PUSH_FRONT, s)) return;
                 }
                 if (arena(s, false)) return;
             }
@@ -287,7 +297,7 @@ void psp_body_00048AF0(uint32_t entry) {
                 const uint32_t rec2 = psp_read32(M1_DB_B_TABLE) + r[PSP_S3];
                 fill(node, psp_read32(rec2 + 76), psp_read32(rec2 + 80), psp_read32(rec2 + 40) == 0 ? 1 : 2);
                 m1_args(fp() + S1_LIST_B, node);
-                if (psp_call_next(M1_LIST_PUSH_BACK, s)) return;
+                if (psp_call_next(inlined::COUNTED_LIST_PUSH_BACK, s)) return;
                 psp_preempt_check();
             }
             r[PSP_S7] = 1;
@@ -300,7 +310,7 @@ void psp_body_00048AF0(uint32_t entry) {
             break;
         case kReset: {
             m1_args(r[PSP_A0], 0, 0);
-            if (psp_call_site(M1_STEP_SET, kReset, 1)) return;
+            if (psp_call_site(inlined::STEP2_SET, kReset, 1)) return;
             entry = kEpilogue;
             if ((int32_t)psp_read32(fp() + S1_MODE) == MODE_MULTI) break;
             const uint32_t list = psp_read32(fp() + S1_ACTIVE);

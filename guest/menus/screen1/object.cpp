@@ -3,6 +3,8 @@
 // ring of entries. Also the screen's refusal log.
 #include "guest/register.h"
 #include "guest/menus/screen1/screen1.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 uint32_t g_refused[M1_GUARD_KINDS];
@@ -40,7 +42,7 @@ void psp_func_00047C58() {
     for (uint32_t list : {S1_LIST_A, S1_LIST_B}) {
         for (uint32_t w = 0; w < 5; ++w) psp_write32(obj + list + 4 * w, 0);
         m1_args(obj + list);
-        if (psp_call_next(M1_LIST_CLEAR, s)) return;
+        if (psp_call_next(inlined::COUNTED_LIST_INIT, s)) return;
     }
     for (uint32_t at : {S1_ACTIVE, S1_HAS_B, S1_ON_B, S1_DEFERRED}) psp_write32(obj + at, 0);
     for (uint32_t k = 0; k < 7; ++k) psp_write32(obj + S1_PAIR1 + 4 * k, 0);
@@ -58,7 +60,7 @@ void psp_func_00047D4C() {
         psp_write32(obj + S1_VTABLE, M1_BASE_VTABLE);
         if (flags & 1) {
             m1_args(M1_HEAP, obj);
-            if (psp_call_site(M1_FREE, 0x47D4C, 1)) return;
+            if (psp_call_site(sys::HEAP_DELETE, 0x47D4C, 1)) return;
         }
     }
     psp_return_to(ra);
@@ -79,9 +81,9 @@ void psp_func_00047D88() {
                 break;
             }
             m1_args(list, tail);
-            if (psp_call_next(M1_LIST_UNLINK, s)) return;
+            if (psp_call_next(inlined::COUNTED_LIST_UNLINK, s)) return;
             m1_args(M1_HEAP, tail);
-            if (psp_call_next(M1_FREE, s)) return;
+            if (psp_call_next(sys::HEAP_DELETE, s)) return;
             psp_preempt_check();
         }
     }
@@ -105,7 +107,7 @@ void psp_func_00047E38() {
             return;
         }
         m1_args(list, pos);
-        if (psp_call_site(M1_LIST_NTH, 0x47E38, 1)) return;
+        if (psp_call_site(inlined::COUNTED_LIST_NODE_AT, 0x47E38, 1)) return;
         psp_write32(list + EL_CURRENT, psp_v0());
     }
     uint32_t n = psp_read32(list + EL_CURRENT);

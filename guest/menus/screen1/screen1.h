@@ -40,37 +40,6 @@ constexpr uint32_t M1_VTABLE = 0xF7018, M1_BASE_VTABLE = 0xF78B0;
 constexpr uint32_t M1_NO_ARENA = 0xFFFF;
 constexpr uint32_t M1_SINGLE_VARIANT_KEY = 0x0C2805EA;
 
-// ---- neighbours at their addresses --------------------------------------------------
-constexpr uint32_t M1_FREE = 0x534, M1_ARENA_ENTER = 0x7DC, M1_ARENA_LEAVE = 0x8CC, M1_ALLOC = 0x109C,
-                   M1_NAME_HASH = 0x200C;
-constexpr uint32_t M1_TEXT_LAYOUT = 0x900C, M1_TEXT_APPLY = 0x9130, M1_TEXT_BOX = 0x9534,
-                   M1_TEXT_OFFSET = 0x95B4, M1_TEXT_FLAG10 = 0x96A4;
-constexpr uint32_t M1_VOICE_BANKS = 0x170D8, M1_VOICE_PLAYING = 0x17214;
-constexpr uint32_t M1_LM_LOAD_FROM = 0x3B1E4, M1_LM_LOAD = 0x3B300, M1_LM_STEP = 0x3B3A4,
-                   M1_LM_FLOW_KEY = 0x3B190, M1_LM_ROOT = 0x3B708, M1_LM_CHILD = 0x3B7A0,
-                   M1_LM_BIND = 0x3B840, M1_LM_FOCUS = 0x3BBF0, M1_LM_RESTART_SLOT = 0x3C048,
-                   M1_LM_SHOW = 0x3C354, M1_LM_DONE = 0x3C42C, M1_LM_PRIORITY = 0x3C4FC,
-                   M1_LM_HIGHLIGHT = 0x3C54C, M1_LM_PART = 0x3CAC4, M1_LM_RECT = 0x3CB4C,
-                   M1_LM_ANIMATE = 0x3CFC4;
-constexpr uint32_t M1_PG_SELECT = 0x41130, M1_PG_BUSY = 0x4121C, M1_PG_ROWS = 0x41250,
-                   M1_PG_LIST_ROW = 0x41568, M1_PG_ROW_VALUE = 0x41810, M1_PG_ROW_UPDATE = 0x418F8,
-                   M1_SRC1_CREATE = 0x41D3C, M1_SRC1_LOADING = 0x41F14, M1_SRC1_QUERY = 0x41FA8,
-                   M1_SRC1_SET = 0x42004, M1_SRC2_CREATE = 0x42320, M1_SRC2_LOADING = 0x42520,
-                   M1_SRC2_BIND = 0x425B4, M1_SRC2_SET = 0x42600, M1_SRC3_CREATE = 0x428C4,
-                   M1_SRC3_LOADING = 0x42AC4, M1_SRC3_BIND = 0x42B58, M1_SRC3_SET = 0x42BA4,
-                   M1_PG_ITEM_BY_HASH = 0x443C4, M1_PG_ITEM_BY_TEXT = 0x443E8, M1_PG_ITEMS = 0x4386C,
-                   M1_PG_TEXT_ATTACH = 0x43AA4, M1_PG_TEXT_STRING = 0x43D60, M1_EXIT = 0x449B8;
-constexpr uint32_t M1_DB_QUERY = 0x8B4BC, M1_DB_SELECT = 0x8BF20, M1_DB_ARCHIVE_QUERY = 0x8DE24,
-                   M1_DB_TEXT = 0x8E564;
-constexpr uint32_t M1_FLAG_TEST = 0x8FBB0, M1_FLAG_CLEAR = 0x90048;
-constexpr uint32_t M1_P1 = 0x91F7C, M1_P3 = 0x91FE4, M1_P2 = 0x92098, M1_P4 = 0x92144;
-constexpr uint32_t M1_FLOW_ENTRY = 0x97B64, M1_CUE_LOCKED = 0x98650, M1_CUE = 0x9C380;
-constexpr uint32_t M1_SPRINTF = 0xB3F44, M1_MEMSET = 0xB4C50;
-constexpr uint32_t M1_STORE = 0xDC614, M1_MASK32 = 0xDC620, M1_ZERO = 0xDC7B8, M1_STEP_SET = 0xDE480,
-                   M1_LIST_CLEAR = 0xE1F68, M1_LIST_UNLINK = 0xE2140, M1_STEP_NEXT = 0xE16C0,
-                   M1_LIST_NTH = 0xE2194, M1_STORE64 = 0xE21F0, M1_MASK64 = 0xE2200,
-                   M1_LIST_PUSH_FRONT = 0xE228C, M1_LIST_PUSH_BACK = 0xE22C4;
-
 // ---- records (offsets) ---------------------------------------------------------------
 // MenuScreen1 (0x1DC bytes)
 constexpr uint32_t M1_SIZE = 0x1DC;

@@ -4,6 +4,14 @@
 // a draw record and layout block at +40, s0..s7 at +104, fp +136, ra +140);
 // its pieces continue with s0 = the screen.
 #include "guest/menus/screen1/screen1.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
+#include "guest/ui/windows/exports.h"
 
 M1_PIECE_LABELS(M1_PIECE_LABEL)
 
@@ -27,19 +35,19 @@ struct Step {
     PspCallSites s{kUpdate};
     bool cue(uint32_t id) {
         m1_args(0, id);
-        return psp_call_next(M1_CUE, s);
+        return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, s);
     }
     bool restart(uint32_t field, uint32_t flag) {
         m1_args(lm(), slot(field), flag);
-        return psp_call_next(M1_LM_RESTART_SLOT, s);
+        return psp_call_next(ui_layers::RESTART_ELEMENT, s);
     }
     bool state(uint32_t value) {
         m1_args(screen() + S1_STEP, 0, value);
-        return psp_call_next(M1_STEP_SET, s);
+        return psp_call_next(inlined::STEP2_SET, s);
     }
     bool advance() {
         m1_args(screen() + S1_STEP, 0);
-        return psp_call_next(M1_STEP_NEXT, s);
+        return psp_call_next(inlined::STEP2_ADVANCE, s);
     }
     bool redraw() {
         m1_args(screen());
@@ -47,18 +55,18 @@ struct Step {
     }
     bool busy(uint32_t record, bool* yes) {
         m1_args(page(), record);
-        if (psp_call_next(M1_PG_BUSY, s)) return true;
+        if (psp_call_next(ui_windows::CUE_PENDING, s)) return true;
         *yes = psp_v0() != 0;
         return false;
     }
     bool select(uint32_t k, uint32_t a, uint32_t flag, uint32_t b) {
         m1_args(page(), k, slot(a), flag, slot(b), 0);
-        return psp_call_next(M1_PG_SELECT, s);
+        return psp_call_next(ui_windows::START_CUE, s);
     }
     bool show_balance() {
         for (uint32_t row = 0; row < 3; ++row) {
             m1_args(page(), row, psp_read32(M1_BALANCE));
-            if (psp_call_next(M1_PG_ROW_UPDATE, s)) return true;
+            if (psp_call_next(ui_windows::COUNTER_CHANGE, s)) return true;
         }
         return false;
     }
@@ -83,7 +91,7 @@ Next input(Step& st) {
     for (uint32_t at : {kRepeat, kPressed, kHeld}) {
         const uint32_t from = at == kRepeat ? M1_PAD_REPEAT : at == kPressed ? M1_PAD_PRESSED : M1_PAD_HELD;
         m1_args(sp() + at, psp_read32(from));
-        if (psp_call_next(M1_STORE, st.s)) return DONE;
+        if (psp_call_next(inlined::STORE_WORD, st.s)) return DONE;
     }
     auto pad = [](uint32_t at) { return psp_read32(sp() + at); };
     auto set_pad = [](uint32_t at, uint32_t v) { psp_write32(sp() + at, v); };
@@ -93,7 +101,7 @@ Next input(Step& st) {
         if (page_busy()) {
             if ((pad(kPressed) & 0xE000) && (int16_t)psp_read16(screen() + S1_LOCKED_CUE) < 1) {
                 m1_args(M1_FLOW);
-                if (psp_call_next(M1_CUE_LOCKED, st.s)) return DONE;
+                if (psp_call_next(flow::PLAY_CUE_1013, st.s)) return DONE;
                 psp_write16(screen() + S1_LOCKED_CUE, 10);
             }
             for (uint32_t at : {kRepeat, kPressed, kHeld}) set_pad(at, pad(at) & ~0xF000u);
@@ -141,13 +149,13 @@ Next input(Step& st) {
         const bool picked = (marks & MARK_PICKED) != 0;
         if (!picked && (left <= 0 || balance < PICK_COST)) return st.cue(1002) ? DONE : RETURN;
         m1_args(e + ME_MARKS, MARK_PICKED, picked ? 0 : 1);
-        if (psp_call_next(M1_MASK32, st.s)) return DONE;
+        if (psp_call_next(inlined::SET_FLAGS32, st.s)) return DONE;
         psp_write32(M1_BALANCE, (uint32_t)(balance + (picked ? PICK_COST : -PICK_COST)));
         if (st.show_balance()) return DONE;
         if (st.select(6, picked ? S1_SLOT5 : S1_SLOT6, 0, S1_SLOT4)) return DONE;
         psp_write16(screen() + S1_PICKS_LEFT, (uint16_t)(left + (picked ? 1 : -1)));
         m1_args(page(), 3, slot(S1_PICKS_LEFT));
-        if (psp_call_next(M1_PG_ROW_VALUE, st.s)) return DONE;
+        if (psp_call_next(ui_windows::COUNTER_SET, st.s)) return DONE;
         return TOGGLED;
     }
     if (pressed & PAD_CROSS) {
@@ -232,13 +240,13 @@ Next input(Step& st) {
             uint32_t part = 0;
             if (yes) {
                 m1_args(lm(), word(S1_TEXT_BOX), 4);
-                if (psp_call_next(M1_LM_PART, st.s)) return DONE;
+                if (psp_call_next(ui_layers::OBJECT_PART_ENTRY, st.s)) return DONE;
                 part = psp_v0();
             }
             if (part != 0) {
                 for (uint32_t at : {S1_BOX_W, S1_BOX_H}) {
                     m1_args(lm(), sp() + kRecord, part);
-                    if (psp_call_next(M1_LM_RECT, st.s)) return DONE;
+                    if (psp_call_next(ui_layers::PART_PLACEMENT, st.s)) return DONE;
                     const float f = psp_read_f32(sp() + kRecord + (at == S1_BOX_W ? 20 : 24));
                     psp_write32(screen() + at, psp_trunc_w_s(f));
                 }
@@ -246,7 +254,7 @@ Next input(Step& st) {
                     {S1_BASE_POS, 0, 3}, {S1_PAIR1, 6, 2}, {S1_PAIR2, 8, 2}};
                 for (const auto& c : kCopies) {
                     m1_args(word(S1_TEXT), sp() + kRecord);
-                    if (psp_call_next(M1_TEXT_LAYOUT, st.s)) return DONE;
+                    if (psp_call_next(ui_text::READ_BOX, st.s)) return DONE;
                     for (uint32_t k = 0; k < c.n; ++k)
                         psp_write32(screen() + c.to + 4 * k, psp_read32(sp() + kRecord + 4 * (c.from + k)));
                 }
@@ -288,15 +296,15 @@ Next frame(Step& st) {
     switch (word(S1_STEP)) {
     case LOADING: {
         m1_args(lm());
-        if (psp_call_next(M1_LM_STEP, st.s)) return DONE;
+        if (psp_call_next(ui_layers::LOADING, st.s)) return DONE;
         if (psp_v0() != 0) return RETURN;
-        for (uint32_t loading : {M1_SRC1_LOADING, M1_SRC2_LOADING, M1_SRC3_LOADING}) {
+        for (uint32_t loading : {ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING, ui_list_sources::SOURCE3_LOADING}) {
             m1_args(page());
             if (psp_call_next(loading, st.s)) return DONE;
             if (psp_v0() != 0) return RETURN;
         }
         m1_args(M1_VOICES);
-        if (psp_call_next(M1_VOICE_BANKS, st.s)) return DONE;
+        if (psp_call_next(audio_sound::UPDATE_BANKS, st.s)) return DONE;
         if (psp_v0() != 0) return RETURN;
         m1_args(screen());
         if (psp_call_fn_next(psp_func_000495E4, st.s) || st.redraw()) return DONE;
@@ -309,7 +317,7 @@ Next frame(Step& st) {
             psp_write16(screen() + S1_SETTLE, (uint16_t)left);
             if (left < 0) {
                 m1_args(lm(), 0);
-                if (psp_call_next(M1_LM_FLOW_KEY, st.s)) return DONE;
+                if (psp_call_next(ui_layers::SET_FLOW_KEY, st.s)) return DONE;
             }
             return RETURN;
         }
@@ -324,12 +332,12 @@ Next frame(Step& st) {
     case CANCELLED: {
         const bool confirmed = word(S1_STEP) == CONFIRMED;
         m1_args(lm(), word(S1_ROOT));
-        if (psp_call_next(M1_LM_FOCUS, st.s)) return DONE;
+        if (psp_call_next(ui_layers::FOCUS, st.s)) return DONE;
         m1_args(lm());
-        if (psp_call_next(M1_LM_DONE, st.s)) return DONE;
+        if (psp_call_next(ui_layers::CURRENT_SETTLED, st.s)) return DONE;
         if (psp_v0() == 0) return RETURN;
         m1_args(M1_VOICES);
-        if (psp_call_next(M1_VOICE_PLAYING, st.s)) return DONE;
+        if (psp_call_next(audio_sound::ANY_VOICE_SOUNDING, st.s)) return DONE;
         if (psp_v0() != 0) return RETURN;
         if (confirmed) {
             m1_args(screen(), 0);
@@ -344,7 +352,7 @@ Next frame(Step& st) {
         // The exit destroys the screen: nothing of it is read afterwards.
         m1_args(page(), confirmed ? 1 : 2, 0);
         (void)r;
-        return psp_call_next(M1_EXIT, st.s) ? DONE : RETURN;
+        return psp_call_next(ui_screens::SCREEN_EXIT, st.s) ? DONE : RETURN;
     }
     default:
         return RETURN;
@@ -374,9 +382,9 @@ void psp_body_0004A1CC(uint32_t entry) {
             const uint32_t e = current();
             const uint32_t picked = e != 0 && (psp_read32(e + ME_MARKS) & MARK_PICKED) ? 1 : 0;
             m1_args(lm(), word(S1_PICK_MARK));
-            if (psp_call_site(M1_LM_FOCUS, kToggled, 1)) return;
+            if (psp_call_site(ui_layers::FOCUS, kToggled, 1)) return;
             m1_args(lm(), picked, 1, 0, 1);
-            if (psp_call_site(M1_LM_ANIMATE, kToggled, 2)) return;
+            if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, kToggled, 2)) return;
             entry = kCue;
             break;
         }
@@ -392,7 +400,7 @@ void psp_body_0004A1CC(uint32_t entry) {
         }
         case kCue:
             m1_args(0, 1001);
-            if (psp_call_site(M1_CUE, kCue, 1)) return;
+            if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kCue, 1)) return;
             entry = kReturn;
             break;
         default: {

@@ -2,6 +2,14 @@
 // choice input over the entry grid with its animation tail, and the hand-
 // over to the exit states.
 #include "guest/menus/screen3/screen3.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -36,7 +44,7 @@ bool cue(Ctx& c, uint32_t fn) {
 }
 bool restart(Ctx& c, uint32_t off) {
     m3_args(c.lm, el(c, off), 0);
-    return psp_call_next(M3_LM_RESTART, c.k);
+    return psp_call_next(ui_layers::RESTART_ELEMENT, c.k);
 }
 bool update(Ctx& c, int32_t slot, int32_t row_) {
     m3_args(c.self, (uint32_t)slot & 0xFFFF, (uint32_t)col(c) & 0xFFFF, (uint32_t)row_ & 0xFFFF);
@@ -48,11 +56,11 @@ bool redraw(Ctx& c) {
 }
 bool transition(Ctx& c, uint32_t first, uint32_t dir, uint32_t second) {
     m3_args(c.page, 0, first, dir, second, 0);
-    return psp_call_next(M3_PAGE_TRANSITION, c.k);
+    return psp_call_next(ui_windows::START_CUE, c.k);
 }
 bool set_state(Ctx& c, uint32_t s) {
     m3_args(c.self + M3S_STEP, 0, s);
-    return psp_call_next(M3_STEP_SET, c.k);
+    return psp_call_next(inlined::STEP2_SET, c.k);
 }
 void reset_pairs() {
     psp_write16(M3_PICK_PAIRS + 2, M3_NO_ENTRY);
@@ -77,14 +85,14 @@ void to_tail(const Ctx& c) {
 bool leave(Ctx& c, uint32_t state) {
     if (restart(c, kHeadLeave)) return true;
     m3_args(c.lm, psp_read32(c.self + kLeaveObject));
-    if (psp_call_next(M3_LM_MAKE_CURRENT, c.k)) return true;
+    if (psp_call_next(ui_layers::FOCUS, c.k)) return true;
     m3_args(c.lm, 10);
-    if (psp_call_next(M3_LM_PRIORITY, c.k)) return true;
+    if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c.k)) return true;
     m3_args(c.lm, 0, 0, 0);
-    if (psp_call_next(M3_LM_SET_FLAGS, c.k)) return true;
+    if (psp_call_next(ui_layers::RESTART_CURRENT, c.k)) return true;
     if (set_state(c, state)) return true;
     if (update(c, pick(c), row(c))) return true;
-    return cue(c, M3_CUE_1163);
+    return cue(c, flow::PLAY_CUE_1163);
 }
 
 enum Next { kReturn, kToTail, kUnwind };
@@ -103,17 +111,17 @@ Next circle(Ctx& c) {
     if (p == 0) {
         m3_args(self, psp_s16(psp_read16(M3_PICK_PAIRS + 2)));
         if (psp_call_fn_next(psp_func_00056258, c.k)) return kUnwind;
-        if (psp_v0() == 0) return cue(c, M3_CUE_1013) ? kUnwind : kReturn;
+        if (psp_v0() == 0) return cue(c, flow::PLAY_CUE_1013) ? kUnwind : kReturn;
         if (update(c, 0, row(c))) return kUnwind;
         const uint32_t e = psp_s16(psp_read16(M3_PICK_PAIRS + 2));
         m3_args(M3_DATABASE, e);
-        if (psp_call_next(M3_DB_RECORD, c.k)) return kUnwind;
+        if (psp_call_next(data_tables::TABLE436_RECORD, c.k)) return kUnwind;
         psp_write32(self + kFirstRecord, psp_v0());
         psp_write32(self + M3S_PICK_IDS, e);
         psp_write32(self + M3S_PICK_KINDS, kind_now(c));
         if (restart(c, kSlot0Made) || restart(c, kSlot1Made)) return kUnwind;
         psp_write8(self + M3S_PICK_STAGE, 1);
-        if (update(c, 1, row(c)) || redraw(c) || cue(c, M3_CUE_1001)) return kUnwind;
+        if (update(c, 1, row(c)) || redraw(c) || cue(c, flow::PLAY_CUE_1001)) return kUnwind;
         return kToTail;
     }
     if (p == 1 && row(c) == 0) {
@@ -125,12 +133,12 @@ Next circle(Ctx& c) {
         const uint32_t e = psp_s16(psp_read16(M3_PICK_PAIRS + 6));
         m3_args(self, e);
         if (psp_call_fn_next(psp_func_00056258, c.k)) return kUnwind;
-        if (psp_v0() == 0) return cue(c, M3_CUE_1013) ? kUnwind : kReturn;
+        if (psp_v0() == 0) return cue(c, flow::PLAY_CUE_1013) ? kUnwind : kReturn;
         m3_args(M3_DATABASE, (uint32_t)col(c), (uint32_t)row(c));
-        if (psp_call_next(M3_DB_COLUMN_ENTRY, c.k)) return kUnwind;
+        if (psp_call_next(data_tables::ITEM_RECORD, c.k)) return kUnwind;
         const uint32_t v = psp_s16(psp_v0());
         if (psp_read32(psp_read32(self + kFirstRecord) + M3D_PAIRING + 4 * v) != 1)
-            return cue(c, M3_CUE_1013) ? kUnwind : kToTail;
+            return cue(c, flow::PLAY_CUE_1013) ? kUnwind : kToTail;
         psp_write32(self + M3S_PICK_IDS + 4, e);
         psp_write32(self + M3S_PICK_KINDS + 4, kind_now(c));
         return leave(c, M3_STATE_DONE) ? kUnwind : kToTail;
@@ -144,17 +152,17 @@ Next cross(Ctx& c) {
         psp_write8(c.self + M3S_PICK_STAGE, 0);
         if (restart(c, kSlot0Cancel) || restart(c, kSlot1Cancel)) return kUnwind;
         psp_write16(M3_PICK_PAIRS + 2, M3_NO_ENTRY);
-        if (update(c, 0, row(c)) || redraw(c) || cue(c, M3_CUE_1002)) return kUnwind;
+        if (update(c, 0, row(c)) || redraw(c) || cue(c, flow::PLAY_CUE_1002)) return kUnwind;
         return kToTail;
     }
     reset_pairs();
     m3_args(c.lm, psp_read32(c.self + kLeaveObject));
-    if (psp_call_next(M3_LM_MAKE_CURRENT, c.k)) return kUnwind;
+    if (psp_call_next(ui_layers::FOCUS, c.k)) return kUnwind;
     m3_args(c.lm, 10);
-    if (psp_call_next(M3_LM_PRIORITY, c.k)) return kUnwind;
+    if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c.k)) return kUnwind;
     m3_args(c.lm, 0, 0, 0);
-    if (psp_call_next(M3_LM_SET_FLAGS, c.k)) return kUnwind;
-    if (restart(c, kHeadLeave) || set_state(c, M3_STATE_CANCEL) || cue(c, M3_CUE_1002)) return kUnwind;
+    if (psp_call_next(ui_layers::RESTART_CURRENT, c.k)) return kUnwind;
+    if (restart(c, kHeadLeave) || set_state(c, M3_STATE_CANCEL) || cue(c, flow::PLAY_CUE_1002)) return kUnwind;
     return kReturn;
 }
 
@@ -182,22 +190,22 @@ Next column_move(Ctx& c, bool forward) {
     if (!forward && next < 0) next = M3_COLUMNS - 1;
     psp_write16(c.self + M3S_COLUMN, (uint32_t)next & 0xFFFF);
     psp_write16(c.self + M3S_ROW_CURSOR, 0);
-    return cue(c, M3_CUE_1004) ? kUnwind : kReturn;
+    return cue(c, flow::PLAY_CUE_1004) ? kUnwind : kReturn;
 }
 
 Next choice(Ctx& c) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
     m3_args(sp + kRepeatAt, psp_read32(M3_PAD_REPEAT));
-    if (psp_call_next(M3_STORE_WORD, c.k)) return kUnwind;
+    if (psp_call_next(inlined::STORE_WORD, c.k)) return kUnwind;
     m3_args(sp + kPressedAt, psp_read32(M3_PAD_PRESSED));
-    if (psp_call_next(M3_STORE_WORD, c.k)) return kUnwind;
+    if (psp_call_next(inlined::STORE_WORD, c.k)) return kUnwind;
     m3_args(c.page, 0);
-    if (psp_call_next(M3_PAGE_SLOT_BUSY, c.k)) return kUnwind;
+    if (psp_call_next(ui_windows::CUE_PENDING, c.k)) return kUnwind;
     bool busy = psp_v0() != 0;
     if (!busy) {
         m3_args(c.page, 0);
-        if (psp_call_next(M3_PAGE_ROW_WORD, c.k)) return kUnwind;
+        if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, c.k)) return kUnwind;
         busy = psp_v0() != 0;
     }
     if (busy) {
@@ -216,7 +224,7 @@ Next choice(Ctx& c) {
         if (next >= rows_of(c, col(c))) next = 0;
         psp_write16(c.self + M3S_ROW_CURSOR, (uint32_t)next & 0xFFFF);
         if (transition(c, el(c, kHeadC), 0, el(c, kHeadB))) return kUnwind;
-        return cue(c, M3_CUE_1004) ? kUnwind : kReturn;
+        return cue(c, flow::PLAY_CUE_1004) ? kUnwind : kReturn;
     }
     if (rep & M3_PAD_UP) {
         psp_write8(c.self + M3S_SETTLE, 0);
@@ -224,19 +232,19 @@ Next choice(Ctx& c) {
         if (next < 0) next = rows_of(c, col(c)) - 1;
         psp_write16(c.self + M3S_ROW_CURSOR, (uint32_t)next & 0xFFFF);
         if (transition(c, el(c, kHeadC), 1, el(c, kHeadB))) return kUnwind;
-        return cue(c, M3_CUE_1004) ? kUnwind : kReturn;
+        return cue(c, flow::PLAY_CUE_1004) ? kUnwind : kReturn;
     }
     if (pressed & M3_PAD_CIRCLE) return circle(c);
     if (pressed & M3_PAD_CROSS) return cross(c);
     if (pressed & M3_PAD_SQUARE) {
         reset_pairs();
-        if (set_state(c, M3_STATE_OTHER) || cue(c, M3_CUE_1003)) return kUnwind;
+        if (set_state(c, M3_STATE_OTHER) || cue(c, flow::PLAY_CUE_1003)) return kUnwind;
         return kToTail;
     }
     if (pressed & M3_PAD_TRIANGLE) {
         if (psp_read32(psp_read32(c.self + kCurrentRecord) + M3D_FORM) == 1) {
             psp_write8(c.self + M3S_TOGGLE, psp_read8(c.self + M3S_TOGGLE) == 0 ? 1 : 0);
-            if (update(c, pick(c), row(c)) || redraw(c) || cue(c, M3_CUE_1005)) return kUnwind;
+            if (update(c, pick(c), row(c)) || redraw(c) || cue(c, flow::PLAY_CUE_1005)) return kUnwind;
         }
         return kToTail;
     }
@@ -249,18 +257,18 @@ bool loading(Ctx& c) {
     const int32_t step = (int32_t)psp_read32(self + M3S_LOAD_STEP);
     if (step == 0) {
         m3_args(c.lm);
-        if (psp_call_next(M3_LM_STEP_LOADING, c.k)) return true;
+        if (psp_call_next(ui_layers::LOADING, c.k)) return true;
         if (psp_v0() != 0) return false;
         m3_args(c.page);
-        if (psp_call_next(M3_PAGE_SOURCE_STEP, c.k)) return true;
+        if (psp_call_next(ui_list_sources::SOURCE0_LOADING, c.k)) return true;
         if (psp_v0() != 0) return false;
         m3_args(M3_VOICE_PLAYER);
-        if (psp_call_next(M3_VOICE_BANKS_STEP, c.k)) return true;
+        if (psp_call_next(audio_sound::UPDATE_BANKS, c.k)) return true;
         if (psp_v0() != 0) return false;
         m3_args(M3_LIST_FILE_NAME, 0xFFFFFFFFu);
-        if (psp_call_next(M3_NAME_HASH, c.k)) return true;
+        if (psp_call_next(sys::NAME_HASH, c.k)) return true;
         m3_args(c.page, 0, psp_v0());
-        if (psp_call_next(M3_PAGE_FETCH_FILE, c.k)) return true;
+        if (psp_call_next(ui_list_sources::SOURCE0_FETCH, c.k)) return true;
         psp_write32(self + M3S_LOAD_STEP, 1);
         return false;
     }
@@ -274,10 +282,10 @@ bool loading(Ctx& c) {
         uint32_t n;
         m3_args(M3_DATABASE, 1, (uint32_t)v);
         if (v < (int32_t)kProgressSplit) {
-            if (psp_call_next(M3_DB_SELECT_132, c.k)) return true;
+            if (psp_call_next(data_tables::SELECT_TABLE132, c.k)) return true;
             n = psp_read32(psp_read32(M3_DB_SELECTED_132) + 72 + 4 * k);
         } else {
-            if (psp_call_next(M3_DB_SELECT_88, c.k)) return true;
+            if (psp_call_next(data_tables::SELECT_SECOND_RECORD, c.k)) return true;
             n = psp_read32(psp_read32(M3_DB_SELECTED_88) + 60 + 4 * k);
         }
         psp_write32(self + M3S_COUNT, n);
@@ -290,7 +298,7 @@ bool loading(Ctx& c) {
     if (psp_call_next(M3_LAYOUT_BUILD, c.k)) return true;
     psp_write16(self + M3S_FRAMES, 3);
     m3_args(self + M3S_STEP, 0);
-    if (psp_call_next(M3_STEP_NEXT, c.k)) return true;
+    if (psp_call_next(inlined::STEP2_ADVANCE, c.k)) return true;
     psp_write32(self + M3S_LOAD_STEP, kBuilt);
     return false;
 }
@@ -322,9 +330,9 @@ void psp_func_0005738C() {
         if (t < 0) {
             psp_write16(self + M3S_FRAMES, 0);
             m3_args(c.lm, 0);
-            if (psp_call_next(M3_LM_SET_FLOW_KEY, c.k)) return;
+            if (psp_call_next(ui_layers::SET_FLOW_KEY, c.k)) return;
             m3_args(self + M3S_STEP, 0);
-            if (psp_call_next(M3_STEP_NEXT, c.k)) return;
+            if (psp_call_next(inlined::STEP2_ADVANCE, c.k)) return;
             method_return();
             return;
         }
@@ -346,11 +354,11 @@ void psp_func_00057F58() {
     Ctx c{self, psp_read32(self + M3S_LAYERS), psp_read32(self + M3S_PAGE), {kTail, 0}};
     if (moved != 0) {
         m3_args(c.lm, el(c, kRow0Third));
-        if (psp_call_next(M3_LM_ELEMENT_ENDED, c.k)) return;
+        if (psp_call_next(ui_layers::ELEMENT_PAST_FIRST_FRAME, c.k)) return;
         if (psp_v0() != 0 && redraw(c)) return;
     }
     m3_args(c.lm, el(c, kRow0Second));
-    if (psp_call_next(M3_LM_ELEMENT_ENDED, c.k)) return;
+    if (psp_call_next(ui_layers::ELEMENT_PAST_FIRST_FRAME, c.k)) return;
     if (psp_v0() != 0) {
         method_return();
         return;

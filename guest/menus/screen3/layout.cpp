@@ -4,6 +4,11 @@
 // elements, and a first redraw. One method in one 80-byte frame, split at
 // its loop heads; every block runs from the registers the one before leaves.
 #include "guest/menus/screen3/screen3.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -32,38 +37,38 @@ B ctx(uint32_t fn) {
 }
 bool create(B& b, uint32_t id, uint32_t part, uint32_t index, uint32_t store) {
     m3_args(b.lm, id, part, index);
-    if (psp_call_next(M3_LM_CREATE, b.k)) return true;
+    if (psp_call_next(ui_layers::CREATE_ATTACHED, b.k)) return true;
     psp_write32(b.self + store, psp_v0());
     return false;
 }
 bool current(B& b, uint32_t object_at) {
     m3_args(b.lm, psp_read32(b.self + object_at));
-    return psp_call_next(M3_LM_MAKE_CURRENT, b.k);
+    return psp_call_next(ui_layers::FOCUS, b.k);
 }
 bool priority(B& b, uint32_t p) {
     m3_args(b.lm, p);
-    return psp_call_next(M3_LM_PRIORITY, b.k);
+    return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, b.k);
 }
 bool focus(B& b, uint32_t object_at, uint32_t p) { return current(b, object_at) || priority(b, p); }
 // Element `e` kept at `store` and bound to the current object.
 bool bind(B& b, uint32_t store, uint32_t e, uint32_t anim, uint32_t flag) {
     psp_write16(b.self + store, e);
     m3_args(b.lm, psp_s16(psp_read16(b.self + store)), anim, flag, 1);
-    return psp_call_next(M3_LM_BIND, b.k);
+    return psp_call_next(ui_layers::BIND_ELEMENT, b.k);
 }
 bool restart(B& b, uint32_t store) {
     m3_args(b.lm, psp_s16(psp_read16(b.self + store)), 0);
-    return psp_call_next(M3_LM_RESTART, b.k);
+    return psp_call_next(ui_layers::RESTART_ELEMENT, b.k);
 }
 bool animate(B& b, uint32_t anim) {
     m3_args(b.lm, psp_s16(anim), 1, 0, 0);
-    return psp_call_next(M3_LM_ANIMATE_CURRENT, b.k);
+    return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, b.k);
 }
 bool text(B& b, uint32_t item, uint32_t value, uint32_t selector) {
     m3_args(b.page, item, value);
-    if (psp_call_next(M3_PAGE_BIND_TEXT, b.k)) return true;
+    if (psp_call_next(ui_screens::BIND_ANCHOR, b.k)) return true;
     m3_args(b.page, item, selector);
-    return psp_call_next(M3_PAGE_BUILD_TEXT, b.k);
+    return psp_call_next(ui_screens::ATTACH_ITEM, b.k);
 }
 
 } // namespace
@@ -80,10 +85,10 @@ void psp_body_00056820(uint32_t entry) {
         r[PSP_S5] = r[PSP_A0];
         B b = ctx(kBuild);
         m3_args(M3_FLOW_CONTROLLER, psp_read32(b.self + M3S_SELECTION));
-        if (psp_call_next(M3_PROGRESS_ROW, b.k)) return;
+        if (psp_call_next(data_commands::STEP_BEST_VALUE, b.k)) return;
         r[PSP_S0] = psp_v0();
         m3_args(b.lm, 0, kPartBase, 0, 1);
-        if (psp_call_next(M3_LM_PART_OBJECT, b.k)) return;
+        if (psp_call_next(ui_layers::CREATE_IN_LAYER, b.k)) return;
         psp_write32(b.self + M3S_BASE_OBJECT, psp_v0());
         if (priority(b, 50)) return;
         struct Fixed { uint32_t id, part, store; };
@@ -124,7 +129,7 @@ void psp_body_00056820(uint32_t entry) {
         for (uint32_t e = 0; e < 5; ++e)
             if (bind(b, 40 + 2 * e, e, e, kHeadFlags[e])) return;
         m3_args(b.page, 0, psp_s16(psp_read16(b.self + 40)), 0, psp_s16(psp_read16(b.self + 42)), 0);
-        if (psp_call_next(M3_PAGE_TRANSITION, b.k)) return;
+        if (psp_call_next(ui_windows::START_CUE, b.k)) return;
         if (focus(b, 840, 45)) return;
         r[PSP_S4] = 5;
         r[PSP_S2] = 6;
@@ -154,13 +159,13 @@ void psp_body_00056820(uint32_t entry) {
         m3_args(b.page, 0, r[PSP_S0], 0, 1, 2);
         r[PSP_T2] = 3;
         r[PSP_T3] = 4;
-        if (psp_call_next(M3_PAGE_ADD_ROW, b.k)) return;
+        if (psp_call_next(ui_windows::COUNTER_BUILD, b.k)) return;
         if (focus(b, 728, 10)) return;
         m3_args(b.lm, 0, 0, 0);
-        if (psp_call_next(M3_LM_SET_FLAGS, b.k)) return;
+        if (psp_call_next(ui_layers::RESTART_CURRENT, b.k)) return;
         if (focus(b, 736, 10)) return;
         m3_args(b.lm, 1, 0, 0);
-        if (psp_call_next(M3_LM_SET_FLAGS, b.k)) return;
+        if (psp_call_next(ui_layers::RESTART_CURRENT, b.k)) return;
         r[PSP_S1] = b.self;
         r[PSP_S0] = 0;
         r[PSP_S3] = 15;
@@ -209,15 +214,15 @@ void psp_body_00056820(uint32_t entry) {
             return;
         if (bind(b, 680, 35, 0, 1) || bind(b, 682, 36, 1, 0) || restart(b, 680)) return;
         m3_args(M3_DATABASE, 0);
-        if (psp_call_next(M3_DB_RECORD, b.k)) return;
+        if (psp_call_next(data_tables::TABLE436_RECORD, b.k)) return;
         const uint32_t rec = psp_v0();
         if (text(b, 0, 0, 0)) return;
         m3_args(b.page, 0, 5, psp_read32(rec + M3D_NAME));
-        if (psp_call_next(M3_PAGE_SET_TEXT, b.k)) return;
+        if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, b.k)) return;
         psp_write16(b.self + 686, 0);
         if (text(b, 1, 2, 1)) return;
         m3_args(b.page, 1, 5, psp_read32(rec + M3D_SECOND_TEXT));
-        if (psp_call_next(M3_PAGE_SET_TEXT, b.k)) return;
+        if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, b.k)) return;
         psp_write16(b.self + 688, 1);
         if (focus(b, 708, 34) || bind(b, 712, 37, 0, 1) || bind(b, 714, 38, 1, 1) || bind(b, 716, 39, 2, 1) ||
             restart(b, 716))
@@ -228,7 +233,7 @@ void psp_body_00056820(uint32_t entry) {
         if (focus(b, 700, 34)) return;
         psp_write16(b.self + 704, 0);
         m3_args(b.lm, psp_s16(psp_read16(b.self + 704)), 1, 0, 0);
-        if (psp_call_site(M3_LM_ANIMATE_CURRENT, kPanelDone, 0)) return; // returns at 0x57170
+        if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, kPanelDone, 0)) return; // returns at 0x57170
         r[PSP_S1] = 2;
         r[PSP_S2] = r[PSP_S4] = 40;
         r[PSP_S6] = kPartFour;
@@ -273,7 +278,7 @@ void psp_body_00056820(uint32_t entry) {
         while (r[PSP_S0] < M3_ROWS) {
             const uint32_t i = r[PSP_S0], base = M3_ROW_SIZE * i;
             m3_args(M3_DATABASE, i);
-            if (psp_call_next(M3_DB_RECORD, b.k)) return;
+            if (psp_call_next(data_tables::TABLE436_RECORD, b.k)) return;
             const uint32_t rec = psp_v0();
             if (focus(b, 68 + base, 44)) return;
             psp_write16(b.self + 72 + base, 0);

@@ -1,5 +1,14 @@
 // Menu screen 3's construction, destruction and initialisation.
 #include "guest/menus/screen3/screen3.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 // Constructor: a0 the 0x4D0-byte block; v0 = a0.
 void psp_func_00055B6C() {
@@ -24,7 +33,7 @@ void psp_func_00055B6C() {
     psp_write8(self + M3S_MOVED, 0);
     psp_write8(self + M3S_SETTLE, 0xFF);
     m3_args(self + M3S_PLAY);
-    if (psp_call_site(M3_PLAY_CTOR, fn, 3)) return;
+    if (psp_call_site(play_context::TIMELINE_CTOR, fn, 3)) return;
     for (uint32_t c = 0; c < M3_COLUMNS; ++c) psp_write16(self + M3S_ROW_COUNTS + 2 * c, M3_ROW_COUNTS[c]);
     for (uint32_t k = 0; k < 4; ++k) psp_write32(self + M3S_COLOURS + 4 * k, M3_COLOUR_WORDS[k]);
     r[PSP_V0] = self;
@@ -39,11 +48,11 @@ void psp_func_00055C70() {
     if (self != 0) {
         psp_write32(self + M3S_VTABLE, M3_VTABLE);
         m3_args(self + M3S_PLAY, 2);
-        if (psp_call_site(M3_PLAY_DTOR, fn, 1)) return;
+        if (psp_call_site(play_context::TIMELINE_DELETE, fn, 1)) return;
         psp_write32(self + M3S_VTABLE, M3_BASE_VTABLE);
         if (flags & 1) {
             m3_args(M3_HEAP, self);
-            if (psp_call_site(M3_FREE, fn, 2)) return;
+            if (psp_call_site(sys::HEAP_DELETE, fn, 2)) return;
         }
     }
     psp_return_to(ra);
@@ -74,37 +83,37 @@ void psp_func_00055CDC() {
     psp_write32(self + M3S_LAYERS, lm);
     psp_write32(self + M3S_PAGE, page);
     m3_args(page, M3_LIST_ROWS);
-    if (psp_call_site(M3_PAGE_ROWS, fn, 1)) return;
+    if (psp_call_site(ui_windows::CREATE_DYNAMIC_CUES, fn, 1)) return;
     if (scene_source(fn, 2)) return;
     if (psp_v0() == 0) {
         m3_args(lm, 0, M3_BUNDLE_NAME, M3_BUNDLE_VALUE, 0);
-        if (psp_call_site(M3_LM_LOAD_BUNDLE_BY_NAME, fn, 3)) return;
+        if (psp_call_site(ui_layers::LOAD_BUNDLE, fn, 3)) return;
     } else {
         if (scene_source(fn, 4)) return;
         m3_args(lm, psp_v0(), 0, M3_BUNDLE_NAME, M3_BUNDLE_VALUE, 0);
-        if (psp_call_site(M3_LM_LOAD_BUNDLE, fn, 5)) return;
+        if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, 5)) return;
     }
     m3_args(M3_FLOW_CONTROLLER);
-    if (psp_call_site(M3_PROGRESS_VALUE, fn, 6)) return;
+    if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 6)) return;
     const uint32_t progress = psp_v0();
     psp_write32(self + M3S_PROGRESS, progress);
     psp_write32(self + M3S_SELECTION, psp_read32(M3_SAVED_SELECTION));
     m3_args(M3_FORMAT_PROGRESS, progress);
-    if (psp_call_site(M3_PRINTF, fn, 7)) return;
+    if (psp_call_site(crt::PRINTF, fn, 7)) return;
     m3_args(M3_FORMAT_SELECTION, psp_read32(self + M3S_SELECTION));
-    if (psp_call_site(M3_PRINTF, fn, 8)) return;
+    if (psp_call_site(crt::PRINTF, fn, 8)) return;
     m3_args(page, M3_TEXT_ITEMS, M3_TEXT_ITEMS);
-    if (psp_call_site(M3_PAGE_TEXT_ITEMS, fn, 9)) return;
+    if (psp_call_site(ui_screens::ITEM_TABLES, fn, 9)) return;
     m3_args(page);
-    if (psp_call_site(M3_PAGE_LIST_SOURCE, fn, 10)) return;
+    if (psp_call_site(ui_list_sources::SOURCE0_CREATE, fn, 10)) return;
     psp_write32(self + M3S_LOAD_STEP, 0);
     psp_write32(self + M3S_PICK_IDS, M3_NO_ENTRY);
     psp_write32(self + M3S_PICK_IDS + 4, M3_NO_ENTRY);
     psp_write32(self + M3S_PICK_KINDS, M3_KIND_NONE);
     psp_write32(self + M3S_PICK_KINDS + 4, M3_KIND_NONE);
     m3_args(self + M3S_CLEAR_FROM, 0, M3S_CLEAR_BYTES);
-    if (psp_call_site(M3_MEMSET, fn, 11)) return;
+    if (psp_call_site(crt::MEMSET, fn, 11)) return;
     m3_args(self + M3S_STEP, 0, 0);
-    if (psp_call_site(M3_STEP_SET, fn, 12)) return;
+    if (psp_call_site(inlined::STEP2_SET, fn, 12)) return;
     psp_return_to(ra);
 }

@@ -2,6 +2,9 @@
 // through the column's id map, lands in the slot's pick pair of the game
 // object, and the slot shows the entry's name and one of its three forms.
 #include "guest/menus/screen3/screen3.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -24,12 +27,12 @@ bool show_name(uint32_t rec, uint32_t fn, uint32_t site) {
     const uint32_t* r = psp_cpu.gpr;
     m3_args(psp_read32(r[PSP_S0] + M3S_PAGE), psp_s16(psp_read16(r[PSP_S3] + M3S_SLOT0 + M3P_TEXT)), 5,
             psp_read32(rec + M3D_NAME));
-    return psp_call_site(M3_PAGE_SET_TEXT, fn, site);
+    return psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, fn, site);
 }
 
 bool restart(uint32_t element, uint32_t fn, uint32_t site) {
     m3_args(psp_read32(psp_cpu.gpr[PSP_S0] + M3S_LAYERS), psp_s16(element), 0);
-    return psp_call_site(M3_LM_RESTART, fn, site);
+    return psp_call_site(ui_layers::RESTART_ELEMENT, fn, site);
 }
 
 } // namespace
@@ -55,7 +58,7 @@ void psp_body_00055E64(uint32_t entry) {
             r[PSP_S4] = 1;
             if (row == 0) {
                 m3_args(M3_DATABASE, M3_NO_ENTRY);
-                if (psp_call_site(M3_DB_RECORD, kUpdate, 1)) return;
+                if (psp_call_site(data_tables::TABLE436_RECORD, kUpdate, 1)) return;
                 const uint32_t rec = psp_v0();
                 psp_write16(r[PSP_S2] + kPairId, M3_NO_ENTRY);
                 psp_write16(r[PSP_S2] + kPairId - 2, M3_KIND_NONE);
@@ -85,7 +88,7 @@ void psp_body_00055E64(uint32_t entry) {
             entry = kTail;
         } else { // the tail
             m3_args(r[PSP_S1], r[PSP_A1]);
-            if (psp_call_site(M3_DB_RECORD, kTail, 1)) return;
+            if (psp_call_site(data_tables::TABLE436_RECORD, kTail, 1)) return;
             const uint32_t rec = psp_v0();
             if (show_name(rec, kTail, 2)) return;
             const uint32_t slot = r[PSP_S3] + M3S_SLOT0;

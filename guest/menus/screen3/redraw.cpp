@@ -3,6 +3,10 @@
 // its colour and with its number and column animations; row 6 is the
 // current entry and fills the panel.
 #include "guest/menus/screen3/screen3.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -28,9 +32,9 @@ void leave() {
 // Makes `object` current and restarts it on animation `anim`.
 bool animate(uint32_t lm, uint32_t object, uint32_t anim, uint32_t& site) {
     m3_args(lm, object);
-    if (psp_call_site(M3_LM_MAKE_CURRENT, kLoop, ++site)) return true;
+    if (psp_call_site(ui_layers::FOCUS, kLoop, ++site)) return true;
     m3_args(lm, psp_s16(anim), 1, 0, 0);
-    return psp_call_site(M3_LM_ANIMATE_CURRENT, kLoop, ++site);
+    return psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, kLoop, ++site);
 }
 
 // The colour of entry e: word +904 when it is locked, else its entry colour.
@@ -63,18 +67,18 @@ bool row(uint32_t& site) {
         p = (int16_t)(uint16_t)psp_cpu.hi;
     }
     m3_args(db, col, (uint32_t)p);
-    if (psp_call_site(M3_DB_COLUMN_ENTRY, kLoop, ++site)) return true;
+    if (psp_call_site(data_tables::ITEM_RECORD, kLoop, ++site)) return true;
     const uint32_t e = psp_s16(psp_v0());
     m3_args(db, e);
-    if (psp_call_site(M3_DB_RECORD, kLoop, ++site)) return true;
+    if (psp_call_site(data_tables::TABLE436_RECORD, kLoop, ++site)) return true;
     const uint32_t rec = psp_v0();
     const uint32_t text = psp_s16(psp_read16(rec_k + 10));
     m3_args(page, text, 7, psp_read32(rec + M3D_NAME));
-    if (psp_call_site(M3_PAGE_SET_TEXT, kLoop, ++site)) return true;
+    if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kLoop, ++site)) return true;
     uint32_t colour = 0;
     if (colour_of(self, e, site, colour)) return true;
     m3_args(page, text, colour);
-    if (psp_call_site(M3_PAGE_SET_COLOUR, kLoop, ++site)) return true;
+    if (psp_call_site(ui_screens::SET_ITEM_TINT, kLoop, ++site)) return true;
     const bool toggle = psp_read8(self + M3S_TOGGLE) == 1;
     psp_write16(rec_k + 28, (psp_read32(rec + (toggle ? M3D_NUMBER_TOGGLED : M3D_NUMBER)) - 1) & 0xFFFF);
     if (animate(lm, psp_read32(rec_k + 24), psp_read16(rec_k + 28), site)) return true;
@@ -83,16 +87,16 @@ bool row(uint32_t& site) {
 
     psp_write32(self + 720, rec);
     m3_args(lm, psp_s16(psp_read16(self + 680)), 0);
-    if (psp_call_site(M3_LM_RESTART, kLoop, ++site)) return true;
+    if (psp_call_site(ui_layers::RESTART_ELEMENT, kLoop, ++site)) return true;
     const uint32_t name_item = psp_s16(psp_read16(self + 686)), second_item = psp_s16(psp_read16(self + 688));
     m3_args(page, name_item, 9, psp_read32(rec + M3D_NAME));
-    if (psp_call_site(M3_PAGE_SET_TEXT, kLoop, ++site)) return true;
+    if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kLoop, ++site)) return true;
     if (e == M3_NO_ENTRY) {
         m3_args(page, second_item, 9, r[PSP_FP]);
-        if (psp_call_site(M3_PAGE_SET_STRING, kLoop, ++site)) return true;
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, kLoop, ++site)) return true;
     } else {
         m3_args(page, second_item, 9, psp_read32(rec + M3D_SECOND_TEXT));
-        if (psp_call_site(M3_PAGE_SET_TEXT, kLoop, ++site)) return true;
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kLoop, ++site)) return true;
     }
     m3_args(self, e);
     if (psp_call_fn_site(psp_func_00056258, kLoop, ++site)) return true;
@@ -107,14 +111,14 @@ bool row(uint32_t& site) {
         if (q == psp_read32(self + M3S_COLOURS + 8)) q = kPanelToggled;
     }
     m3_args(page, name_item, q);
-    if (psp_call_site(M3_PAGE_SET_COLOUR, kLoop, ++site)) return true;
+    if (psp_call_site(ui_screens::SET_ITEM_TINT, kLoop, ++site)) return true;
     const bool toggle2 = psp_read8(self + M3S_TOGGLE) == 1;
     psp_write16(self + 704, (psp_read32(rec + (toggle2 ? M3D_NUMBER_TOGGLED : M3D_NUMBER)) - 1) & 0xFFFF);
     if (animate(lm, psp_read32(self + 700), psp_read16(self + 704), site)) return true;
     uint32_t mark = 716;
     if (psp_read32(rec + M3D_FORM) == 1) mark = psp_read8(self + M3S_TOGGLE) == 1 ? 712 : 714;
     m3_args(lm, psp_s16(psp_read16(self + mark)), 0);
-    if (psp_call_site(M3_LM_RESTART, kLoop, ++site)) return true;
+    if (psp_call_site(ui_layers::RESTART_ELEMENT, kLoop, ++site)) return true;
     if (animate(lm, psp_read32(self + 692), col, site)) return true;
     psp_write16(self + 724, e & 0xFFFF);
     return false;
@@ -133,7 +137,7 @@ void psp_func_00056460() {
     psp_write32(sp + kRaAt, r[PSP_RA]);
     r[PSP_S0] = self;
     m3_args(sp, M3_ROW_OFFSETS, 24);
-    if (psp_call_site(M3_MEMCPY, kEntry, 1)) return;
+    if (psp_call_site(crt::MEMCPY, kEntry, 1)) return;
     r[PSP_S7] = M3_DATABASE;
     r[PSP_FP] = M3_NO_ENTRY_TEXT;
     r[PSP_S5] = 0;

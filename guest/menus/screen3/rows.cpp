@@ -1,5 +1,7 @@
 // The list-row refresh, the entry colour and the entry threshold test.
 #include "guest/menus/screen3/screen3.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ void psp_body_00056068(uint32_t entry) {
         r[PSP_S1] = self;
         m3_args(psp_read32(self + M3S_PAGE), 0, psp_s16(psp_read16(self + M3S_PANEL + M3R_ELEMENT_B)), flag,
                 psp_s16(psp_read16(self + M3S_PANEL + M3R_ELEMENT_A)), 0);
-        if (psp_call_site(M3_PAGE_SET_ROW, kRefresh, 1)) return;
+        if (psp_call_site(ui_windows::START_DYNAMIC_CUE, kRefresh, 1)) return;
         r[PSP_S2] = r[PSP_S1];
         r[PSP_A0] = 0;
     }
@@ -33,7 +35,7 @@ void psp_body_00056068(uint32_t entry) {
         const uint32_t rec = self + M3S_ROW0 + M3_ROW_SIZE * (j - 1);
         m3_args(psp_read32(self + M3S_PAGE), j, psp_s16(psp_read16(rec + M3R_ELEMENT_B)), r[PSP_S0],
                 psp_s16(psp_read16(rec + M3R_ELEMENT_A)), 0);
-        if (psp_call_site(M3_PAGE_SET_ROW, kRefreshLoop, 1)) return;
+        if (psp_call_site(ui_windows::START_DYNAMIC_CUE, kRefreshLoop, 1)) return;
         psp_preempt_check();
     }
     psp_frame_leave(kRefreshFrame, kRefreshSaved, kRefreshSave, kRefreshRa);
@@ -52,7 +54,7 @@ void psp_func_00056100() {
     r[PSP_S0] = self;
     r[PSP_S1] = id;
     m3_args(M3_DATABASE, id);
-    if (psp_call_site(M3_DB_RECORD, fn, 1)) return;
+    if (psp_call_site(data_tables::TABLE436_RECORD, fn, 1)) return;
     const uint32_t rec = psp_v0();
     const bool toggled = psp_read8(self + M3S_TOGGLE) == 1 && psp_read32(rec + M3D_FORM) == 1;
     bool open = (int8_t)psp_read8(self + M3S_PICK_STAGE) != 1;

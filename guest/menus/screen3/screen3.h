@@ -33,57 +33,8 @@ constexpr uint32_t M3_COLUMNS = 8, M3_ROWS = 12, M3_THRESHOLD_IDS = 24;
 constexpr uint32_t M3_BUNDLE_VALUE = 2000, M3_LIST_ROWS = 20, M3_TEXT_ITEMS = 17;
 
 // ---- neighbours at their addresses --------------------------------------------------
-constexpr uint32_t M3_FREE = 0x00000534;
-constexpr uint32_t M3_NAME_HASH = 0x0000200C;
-constexpr uint32_t M3_VOICE_BANKS_STEP = 0x000170D8;
-constexpr uint32_t M3_VOICES_PLAYING = 0x00017214;
-constexpr uint32_t M3_LM_SET_FLOW_KEY = 0x0003B190;
-constexpr uint32_t M3_LM_LOAD_BUNDLE = 0x0003B1E4;
-constexpr uint32_t M3_LM_LOAD_BUNDLE_BY_NAME = 0x0003B300;
-constexpr uint32_t M3_LM_STEP_LOADING = 0x0003B3A4;
-constexpr uint32_t M3_LM_MAKE_CURRENT = 0x0003BBF0;
-constexpr uint32_t M3_LM_RESTART = 0x0003C048;
-constexpr uint32_t M3_LM_ELEMENT_ENDED = 0x0003C294;
-constexpr uint32_t M3_LM_SET_FLAGS = 0x0003C354;
-constexpr uint32_t M3_LM_PRIORITY = 0x0003C4FC;
-constexpr uint32_t M3_LM_CURRENT_ENDED = 0x0003C42C;
-constexpr uint32_t M3_LM_ANIMATE_CURRENT = 0x0003CFC4;
-constexpr uint32_t M3_PAGE_TRANSITION = 0x00041130;
-constexpr uint32_t M3_PAGE_SLOT_BUSY = 0x0004121C;
-constexpr uint32_t M3_PAGE_ROWS = 0x00041250;
-constexpr uint32_t M3_PAGE_SET_ROW = 0x00041300;
-constexpr uint32_t M3_PAGE_ROW_WORD = 0x00041378;
-constexpr uint32_t M3_PAGE_FETCH_FILE = 0x00041CE4;
-constexpr uint32_t M3_PAGE_LIST_SOURCE = 0x00041A80;
-constexpr uint32_t M3_PAGE_TEXT_ITEMS = 0x0004386C;
-constexpr uint32_t M3_PAGE_SET_TEXT = 0x000443C4;
-constexpr uint32_t M3_PAGE_SET_STRING = 0x000443E8;
-constexpr uint32_t M3_PAGE_SET_COLOUR = 0x000445C0;
-constexpr uint32_t M3_SCREEN_EXIT = 0x000449B8;
-constexpr uint32_t M3_PAGE_SOURCE_STEP = 0x00045FA8;
 constexpr uint32_t M3_LAYOUT_BUILD = 0x00056820;
-constexpr uint32_t M3_LM_PART_OBJECT = 0x0003B708, M3_LM_CREATE = 0x0003B7A0, M3_LM_BIND = 0x0003B840,
-                   M3_PAGE_ADD_ROW = 0x00041568, M3_PAGE_BIND_TEXT = 0x00043AA4,
-                   M3_PAGE_BUILD_TEXT = 0x00043D60, M3_PROGRESS_ROW = 0x000926B8;
-constexpr uint32_t M3_PLAY_CTOR = 0x0006F81C;
-constexpr uint32_t M3_PLAY_DTOR = 0x0006F9B8;
-constexpr uint32_t M3_DB_SELECT_132 = 0x0008BD50;
-constexpr uint32_t M3_DB_RECORD = 0x0008C3A0;
-constexpr uint32_t M3_DB_COLUMN_ENTRY = 0x0008C820;
-constexpr uint32_t M3_DB_SELECT_88 = 0x0008E4FC;
-constexpr uint32_t M3_PROGRESS_VALUE = 0x0009262C;
-constexpr uint32_t M3_FLOW_EXIT = 0x00097A94;
-constexpr uint32_t M3_PRINTF = 0x000B3DD4;
-constexpr uint32_t M3_MEMCPY = 0x000B494C;
-constexpr uint32_t M3_MEMSET = 0x000B4C50;
-constexpr uint32_t M3_STORE_WORD = 0x000DC614;
-constexpr uint32_t M3_STEP_SET = 0x000DE480;
-constexpr uint32_t M3_STEP_NEXT = 0x000E16C0;
 constexpr uint32_t M3_DB_SELECTED_132 = 0x187CD0, M3_DB_SELECTED_88 = 0x187E30;
-// Sound cues of the flow controller.
-constexpr uint32_t M3_CUE_1001 = 0x000985C0, M3_CUE_1002 = 0x0009862C, M3_CUE_1003 = 0x00098674,
-                   M3_CUE_1004 = 0x00098698, M3_CUE_1005 = 0x000986BC, M3_CUE_1013 = 0x00098650,
-                   M3_CUE_1163 = 0x000985E4;
 
 // The column id maps, column 0 to 7.
 constexpr uint32_t M3_ID_MAPS[M3_COLUMNS] = {0x00097E00, 0x00097EFC, 0x00097FA8, 0x00098064,

@@ -2,6 +2,12 @@
 // pick: the weighted random choice that resolves a list's random entry, and
 // the panel that shows a group's pick or its hidden state.
 #include "guest/menus/screen5/screen5.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -43,7 +49,7 @@ void psp_func_00058564() {
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
     for (uint32_t i = MS5_FIRST_LISTED; (int32_t)i < (int32_t)psp_read32(MS5_RECORD_COUNT); ++i) {
         ms5_args(MS5_DATABASE, i);
-        if (psp_call_site(MS5_RECORD, MS5_BUILD_LISTS, 1)) return;
+        if (psp_call_site(data_tables::TABLE436_RECORD, MS5_BUILD_LISTS, 1)) return;
         const uint32_t rec = psp_v0();
         const int32_t group = (int32_t)psp_read32(rec + REC_GROUP);
         if (group == 0) {
@@ -56,7 +62,7 @@ void psp_func_00058564() {
             bool listed = n != 0xFFFFFFFFu;
             if (listed && psp_read32(rec + REC_NEEDS_UNLOCK) == 1) {
                 ms5_args(MS5_PROGRESS, (MS5_FLAG_BASE + i) & 0xFFFF);
-                if (psp_call_site(MS5_FLAG, MS5_BUILD_LISTS, 3)) return;
+                if (psp_call_site(data_progress::TEST_FLAG, MS5_BUILD_LISTS, 3)) return;
                 listed = psp_v0() != 0;
             }
             if (listed) append(obj, (uint32_t)group - 1, n, i);
@@ -143,17 +149,17 @@ void psp_func_0005898C() {
     }
     for (int32_t attempt = 0; attempt < MS5_PICK_ATTEMPTS; ++attempt) {
         ms5_args(MS5_RANDOM, 0, m - 1);
-        if (psp_call_site(MS5_RANDOM_RANGE, MS5_PICK, 2)) return;
+        if (psp_call_site(sys::RANDOM_RANGE, MS5_PICK, 2)) return;
         const uint32_t j = psp_v0();
         const uint32_t index = psp_read16(sp + kTop + kEntry * j);
         ms5_args(MS5_PROGRESS, (MS5_FLAG_BASE + index) & 0xFFFF);
-        if (psp_call_site(MS5_FLAG, MS5_PICK, 3)) return;
+        if (psp_call_site(data_progress::TEST_FLAG, MS5_PICK, 3)) return;
         if (psp_v0() != 0) {
             ms5_args(0);
-            if (psp_call_site(MS5_BASE_MODE, MS5_PICK, 4)) return;
+            if (psp_call_site(data_commands::MODE_IS_0_0_0, MS5_PICK, 4)) return;
             const uint32_t base = psp_v0();
             ms5_args(MS5_DATABASE, index);
-            if (psp_call_site(MS5_RECORD, MS5_PICK, 5)) return;
+            if (psp_call_site(data_tables::TABLE436_RECORD, MS5_PICK, 5)) return;
             const uint32_t rec = psp_v0();
             if (psp_read32(rec + (base != 0 ? REC_ELIGIBLE_BASE : REC_ELIGIBLE_OTHER)) == 1) {
                 leave(index);
@@ -173,9 +179,9 @@ void psp_func_00058C88() {
     const uint32_t item = psp_s16(psp_read16(obj + SCR5_TITLE_ITEM + 2 * g));
     if (mode != 1) {
         ms5_args(ui, psp_s16(psp_read16(levels + 2 * 5)), 0);
-        if (psp_call_site(MS5_LM_RESTART, MS5_SHOW, 1)) return;
+        if (psp_call_site(ui_layers::RESTART_ELEMENT, MS5_SHOW, 1)) return;
         ms5_args(page, item, 5, MS5_BLANK_TEXT);
-        if (psp_call_site(MS5_ITEM_STRING, MS5_SHOW, 2)) return;
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, MS5_SHOW, 2)) return;
         psp_return_to(ra);
         return;
     }
@@ -189,14 +195,14 @@ void psp_func_00058C88() {
     const int32_t q = (int32_t)(int8_t)level_rank(index);
     if (q >= 0 && q < MS5_MARKS) {
         ms5_args(ui, psp_s16(psp_read16(levels + 2 * (uint32_t)q)), 0);
-        if (psp_call_site(MS5_LM_RESTART, MS5_SHOW, 4)) return;
+        if (psp_call_site(ui_layers::RESTART_ELEMENT, MS5_SHOW, 4)) return;
     } else {
         ms5_guard(MS5_GUARD_MARK, "a level rank with no mark");
     }
     ms5_args(MS5_DATABASE, index);
-    if (psp_call_site(MS5_RECORD, MS5_SHOW, 5)) return;
+    if (psp_call_site(data_tables::TABLE436_RECORD, MS5_SHOW, 5)) return;
     const uint32_t rec = psp_v0();
     ms5_args(psp_read32(obj + SCR5_PAGE), item, 5, psp_read32(rec + REC_TITLE));
-    if (psp_call_site(MS5_ITEM_KEY, MS5_SHOW, 6)) return;
+    if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, MS5_SHOW, 6)) return;
     psp_return_to(ra);
 }

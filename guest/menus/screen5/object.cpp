@@ -2,6 +2,10 @@
 // row refresh that re-applies the eleven page list rows from the row slots.
 #include "guest/menus/screen5/screen5.h"
 #include "guest/menus/scene_package.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 void psp_func_00058234() {
     uint32_t* r = psp_cpu.gpr;
@@ -40,7 +44,7 @@ void psp_func_000582EC() {
         psp_write32(obj + SCR5_VTABLE, MS5_BASE_VTABLE);
         if (flags & 1) {
             ms5_args(MS5_HEAP, obj);
-            if (psp_call_site(MS5_FREE, MS5_DTOR, 1)) return;
+            if (psp_call_site(sys::HEAP_DELETE, MS5_DTOR, 1)) return;
         }
     }
     psp_return_to(ra);
@@ -53,14 +57,14 @@ void psp_func_00058328() {
     psp_write32(obj + SCR5_UI, r[PSP_A2]);
     psp_write32(obj + SCR5_PAGE, page);
     ms5_args(page, 20);
-    if (psp_call_site(MS5_PAGE_ROWS, MS5_INIT, 1)) return;
+    if (psp_call_site(ui_windows::CREATE_DYNAMIC_CUES, MS5_INIT, 1)) return;
     uint32_t site = 1;
     if (menu_load_layout(MS5_INIT, site, psp_read32(obj + SCR5_UI), MS5_BUNDLE_NAME)) return;
     ms5_args(page, 20, 20);
-    if (psp_call_site(MS5_ITEMS_PREPARE, MS5_INIT, 6)) return;
+    if (psp_call_site(ui_screens::ITEM_TABLES, MS5_INIT, 6)) return;
     psp_write32(obj + SCR5_LEAVE_KIND, 0);
     ms5_args(obj + SCR5_STEPS, 0, 0);
-    if (psp_call_site(MS5_STEP_SET, MS5_INIT, 7)) return;
+    if (psp_call_site(inlined::STEP2_SET, MS5_INIT, 7)) return;
     psp_return_to(ra);
 }
 
@@ -74,7 +78,7 @@ void psp_func_00058444() {
         const uint32_t slot = ms5_slot(obj, row == 0 ? SLOT_DETAIL : row - 1);
         ms5_args(psp_read32(obj + SCR5_PAGE), row, psp_s16(psp_read16(slot + SLOT_ROW_ELEMENT)), flag,
                  psp_s16(psp_read16(slot + SLOT_ROW_VALUE)), 0);
-        if (psp_call_site(MS5_PAGE_ROW, MS5_ROW_REFRESH, 1 + row)) return;
+        if (psp_call_site(ui_windows::START_DYNAMIC_CUE, MS5_ROW_REFRESH, 1 + row)) return;
     }
     psp_return_to(ra);
 }

@@ -32,46 +32,6 @@ constexpr uint32_t MS5_P_FRAME = 0xEB19C, MS5_P_BASE = 0xEB1A8, MS5_P_LIST = 0xE
                    MS5_P_TAB1 = 0xEB248, MS5_P_TAB2 = 0xEB258, MS5_P_DETAIL_GROUP = 0xEB268,
                    MS5_P_ROW_GROUP = 0xEB280;
 
-// ---- neighbours at their addresses --------------------------------------------------
-constexpr uint32_t MS5_FREE = 0x00000534;
-constexpr uint32_t MS5_RANDOM_RANGE = 0x00001600;   // a0 generator, a1 low, a2 high
-constexpr uint32_t MS5_LM_LOAD_PACKAGE = 0x0003B1E4; // a1 package, a2 slot, a3 name, t0, t1
-constexpr uint32_t MS5_LM_LOAD = 0x0003B300;         // a1 slot, a2 name, a3, t0
-constexpr uint32_t MS5_LM_LOADING = 0x0003B3A4;
-constexpr uint32_t MS5_LM_FLOW_KEY = 0x0003B190;
-constexpr uint32_t MS5_LM_PART = 0x0003B708;         // a1 layer, a2 name, a3 instance, t0 option
-constexpr uint32_t MS5_LM_CHILD = 0x0003B7A0;        // a1 tag, a2 name, a3 instance
-constexpr uint32_t MS5_LM_BIND = 0x0003B840;         // a1 element, a2 animation, a3, t0 options
-constexpr uint32_t MS5_LM_FOCUS = 0x0003BBF0;        // a1 part
-constexpr uint32_t MS5_LM_PRIORITY = 0x0003C4FC;     // a1 priority
-constexpr uint32_t MS5_LM_RESTART = 0x0003C048;      // a1 element, a2 flag
-constexpr uint32_t MS5_LM_DISPLAY = 0x0003C354;      // a1..a3 option switches
-constexpr uint32_t MS5_LM_ANIMATE = 0x0003CFC4;      // a1 animation, a2..t0 switches
-constexpr uint32_t MS5_LM_SHOWN = 0x0003C144;        // a1 element
-constexpr uint32_t MS5_LM_PART_SHOWN = 0x0003C42C;
-constexpr uint32_t MS5_LM_AT_END = 0x0003C294;       // a1 element
-constexpr uint32_t MS5_PAGE_ROWS = 0x00041250;       // a1 row count
-constexpr uint32_t MS5_PAGE_ROW = 0x00041300;        // a1 row, a2 A, a3 flag, t0 B, t1 value
-constexpr uint32_t MS5_PAGE_SLOT = 0x00041130;       // a1 slot, a2 A, a3 flag, t0 B, t1 value
-constexpr uint32_t MS5_PAGE_SLOT_ACTIVE = 0x0004121C;
-constexpr uint32_t MS5_PAGE_ROW_ACTIVE = 0x00041378;
-constexpr uint32_t MS5_ITEMS_PREPARE = 0x0004386C;   // a1, a2 counts
-constexpr uint32_t MS5_ITEM_ANCHOR = 0x00043AA4;     // a1 item, a2 anchor
-constexpr uint32_t MS5_ITEM_BUILD = 0x00043D60;      // a1 item, a2 second value
-constexpr uint32_t MS5_ITEM_KEY = 0x000443C4;        // a1 item, a2 mode, a3 text key
-constexpr uint32_t MS5_ITEM_STRING = 0x000443E8;     // a1 item, a2 mode, a3 string
-constexpr uint32_t MS5_SCREEN_EXIT = 0x000449B8;     // a1 code, a2 argument
-constexpr uint32_t MS5_RECORD = 0x0008C3A0;          // a0 database, a1 index
-constexpr uint32_t MS5_FLAG = 0x0008FBB0;            // a0 progress, a1 flag
-constexpr uint32_t MS5_UNLOCK_LEVELS = 0x0008FC14;   // a0 progress
-constexpr uint32_t MS5_BASE_MODE = 0x00092144;
-constexpr uint32_t MS5_FLOW_PICKS = 0x00097A10;      // a0 flow, a1..a3 picks
-constexpr uint32_t MS5_CUE = 0x0009C380;             // a0 unused, a1 cue
-constexpr uint32_t MS5_PRINTF = 0x000B3DD4;
-constexpr uint32_t MS5_STEP_SET = 0x000DE480;        // a0 steps, a1 level, a2 value
-constexpr uint32_t MS5_STEP_NEXT = 0x000E16C0;       // a0 steps, a1 level
-constexpr uint32_t MS5_STORE_WORD = 0x000DC614;      // a0 address, a1 word
-
 // ---- the screen's own functions ----------------------------------------------------
 constexpr uint32_t MS5_CTOR = 0x58234, MS5_DTOR = 0x582EC, MS5_INIT = 0x58328, MS5_EMPTY = 0x5843C,
                    MS5_ROW_REFRESH = 0x58444, MS5_CATEGORY = 0x584D8, MS5_BUILD_LISTS = 0x58564,

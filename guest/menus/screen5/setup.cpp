@@ -4,6 +4,10 @@
 // state in s0 (the object), s1 (the next element id), s2 and s3 (the loop
 // indices) and share the start's frame.
 #include "guest/menus/screen5/screen5.h"
+#include "guest/crt/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -18,22 +22,22 @@ uint32_t ui_of(uint32_t obj) { return psp_read32(obj + SCR5_UI); }
 // Binds element `id` to the current part with an animation and its options.
 bool bind(PspCallSites& c, uint32_t obj, uint32_t id, uint32_t anim, uint32_t bit0, uint32_t bit1) {
     ms5_args(ui_of(obj), id, anim, bit0, bit1);
-    return psp_call_next(MS5_LM_BIND, c);
+    return psp_call_next(ui_layers::BIND_ELEMENT, c);
 }
 bool focus(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t priority) {
     ms5_args(ui_of(obj), part);
-    if (psp_call_next(MS5_LM_FOCUS, c)) return true;
+    if (psp_call_next(ui_layers::FOCUS, c)) return true;
     ms5_args(ui_of(obj), priority);
-    return psp_call_next(MS5_LM_PRIORITY, c);
+    return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c);
 }
 bool restart(PspCallSites& c, uint32_t obj, uint32_t id_at) {
     ms5_args(ui_of(obj), psp_s16(psp_read16(id_at)), 0);
-    return psp_call_next(MS5_LM_RESTART, c);
+    return psp_call_next(ui_layers::RESTART_ELEMENT, c);
 }
 // A child part of the current part, stored at `at`.
 bool child(PspCallSites& c, uint32_t obj, uint32_t at, uint32_t tag, uint32_t name, uint32_t instance) {
     ms5_args(ui_of(obj), tag, name, instance);
-    if (psp_call_next(MS5_LM_CHILD, c)) return true;
+    if (psp_call_next(ui_layers::CREATE_ATTACHED, c)) return true;
     psp_write32(at, psp_v0());
     return false;
 }
@@ -41,12 +45,12 @@ bool child(PspCallSites& c, uint32_t obj, uint32_t at, uint32_t tag, uint32_t na
 bool text_item(PspCallSites& c, uint32_t obj, uint32_t item, uint32_t anchor, uint32_t mode) {
     const uint32_t page = psp_read32(obj + SCR5_PAGE);
     ms5_args(page, item, anchor);
-    if (psp_call_next(MS5_ITEM_ANCHOR, c)) return true;
+    if (psp_call_next(ui_screens::BIND_ANCHOR, c)) return true;
     ms5_args(page, item, item);
-    if (psp_call_next(MS5_ITEM_BUILD, c)) return true;
+    if (psp_call_next(ui_screens::ATTACH_ITEM, c)) return true;
     if (mode == 0) return false;
     ms5_args(page, item, mode, MS5_BLANK_TEXT);
-    return psp_call_next(MS5_ITEM_STRING, c);
+    return psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c);
 }
 // The group part of a slot's mark set m: priority, animation field 0 and
 // animation 0 from its start.
@@ -55,7 +59,7 @@ bool group_part(PspCallSites& c, uint32_t obj, uint32_t slot, uint32_t m, uint32
     if (focus(c, obj, psp_read32(part_at), priority)) return true;
     psp_write16(part_at + 4, 0);
     ms5_args(ui_of(obj), psp_s16(psp_read16(part_at + 4)), 1, 0, 0);
-    return psp_call_next(MS5_LM_ANIMATE, c);
+    return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c);
 }
 uint32_t mark_set(uint32_t slot, uint32_t m) { return slot + (m == 0 ? SLOT_LEVEL_A : SLOT_LEVEL_B); }
 uint32_t mark_part(uint32_t slot, uint32_t m) { return psp_read32(slot + (m == 0 ? SLOT_MARKS_A : SLOT_MARKS_B)); }
@@ -66,7 +70,7 @@ bool build_start(uint32_t obj) {
     PspCallSites c{MS5_SETUP};
     const uint32_t ui = ui_of(obj), page = psp_read32(obj + SCR5_PAGE);
     ms5_args(ui, 0, MS5_P_FRAME, 0, 1);
-    if (psp_call_next(MS5_LM_PART, c)) return true;
+    if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return true;
     psp_write32(obj + SCR5_FRAME_PART, psp_v0());
     static constexpr uint32_t kFrameOpts[3][2] = {{0, 1}, {1, 1}, {0, 1}};
     for (uint32_t k = 0; k < 3; ++k) {
@@ -74,10 +78,10 @@ bool build_start(uint32_t obj) {
         if (bind(c, obj, k, k, kFrameOpts[k][0], kFrameOpts[k][1])) return true;
     }
     ms5_args(ui, 0, MS5_P_BASE, 0, 1);
-    if (psp_call_next(MS5_LM_PART, c)) return true;
+    if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return true;
     psp_write32(obj + SCR5_BASE_PART, psp_v0());
     ms5_args(ui, 50);
-    if (psp_call_next(MS5_LM_PRIORITY, c)) return true;
+    if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c)) return true;
     static constexpr uint32_t kChildren[6][3] = {
         {SCR5_LIST_PART, 6, MS5_P_LIST},         {SCR5_CATEGORY_PART, 22, MS5_P_CATEGORY},
         {SCR5_TOGGLE_A, 5, MS5_P_TOGGLE_A},      {SCR5_TOGGLE_B, 7, MS5_P_TOGGLE_B},
@@ -94,7 +98,7 @@ bool build_start(uint32_t obj) {
     }
     ms5_args(page, 0, psp_s16(psp_read16(obj + SCR5_BASE_ELEMENTS)), 0,
              psp_s16(psp_read16(obj + SCR5_BASE_ELEMENTS + 2)), 0);
-    if (psp_call_next(MS5_PAGE_SLOT, c)) return true;
+    if (psp_call_next(ui_windows::START_CUE, c)) return true;
     if (focus(c, obj, psp_read32(obj + SCR5_LIST_PART), 40)) return true;
     for (uint32_t n = 0; n < 3; ++n)
         if (child(c, obj, obj + SCR5_PANELS + PANEL_SIZE * (2 - n) + PANEL_PART, n, MS5_P_MARKS, n)) return true;
@@ -260,10 +264,10 @@ void psp_body_00059298(uint32_t entry) {
             PspCallSites c{P_TOGGLES};
             if (focus(c, obj, psp_read32(obj + SCR5_TOGGLE_A), 10)) return;
             ms5_args(ui_of(obj), 0, 0, 0);
-            if (psp_call_next(MS5_LM_DISPLAY, c)) return;
+            if (psp_call_next(ui_layers::RESTART_CURRENT, c)) return;
             if (focus(c, obj, psp_read32(obj + SCR5_TOGGLE_B), 10)) return;
             ms5_args(ui_of(obj), 1, 0, 0);
-            if (psp_call_next(MS5_LM_DISPLAY, c)) return;
+            if (psp_call_next(ui_layers::RESTART_CURRENT, c)) return;
             entry = P_DETAIL;
             break;
         }
@@ -337,7 +341,7 @@ void psp_body_00059298(uint32_t entry) {
         }
         case P_END: // steps 19 and 20
             ms5_args(MS5_SETUP_FORMAT, r[PSP_S1]);
-            if (psp_call_site(MS5_PRINTF, P_END, 1)) return;
+            if (psp_call_site(crt::PRINTF, P_END, 1)) return;
             ms5_args(obj);
             if (psp_call_fn_site(psp_func_00059278, P_END, 2)) return;
             psp_frame_leave(kFrame, kSaved, kSaveAt, kRaAt);
@@ -368,7 +372,7 @@ void psp_body_00058DE0(uint32_t entry) {
         const uint32_t tab = r[PSP_S0] + SCR5_TABS + TAB_SIZE * r[PSP_S2];
         psp_write16(tab + TAB_STATE, r[PSP_S2] == r[PSP_S1] ? 0 : 1);
         ms5_args(ui_of(r[PSP_S0]), psp_s16(psp_read16(tab + TAB_ELEMENTS + 2 * psp_read16(tab + TAB_STATE))), 0);
-        psp_call_addr_at(MS5_LM_RESTART, MS5_TABS_AFTER_RESTART);
+        psp_call_addr_at(ui_layers::RESTART_ELEMENT, MS5_TABS_AFTER_RESTART);
         if (psp_cpu.unwind) return;
         r[PSP_S2] += 1;
         psp_preempt_check();

@@ -4,6 +4,14 @@
 // one 32-byte frame: the pad copies at sp+0 (directions) and sp+4
 // (buttons), s0..s3 from sp+8, ra at sp+24; s0 holds the object throughout.
 #include "guest/menus/screen5/screen5.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -15,19 +23,19 @@ uint32_t s16_at(uint32_t a) { return psp_s16(psp_read16(a)); }
 
 bool cue(PspCallSites& c, uint32_t id) {
     ms5_args(MS5_BGM, id);
-    return psp_call_next(MS5_CUE, c);
+    return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, c);
 }
 bool slot_record(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t flag, uint32_t b) {
     ms5_args(psp_read32(obj + SCR5_PAGE), 0, a, flag, b, 0);
-    return psp_call_next(MS5_PAGE_SLOT, c);
+    return psp_call_next(ui_windows::START_CUE, c);
 }
 bool restart(PspCallSites& c, uint32_t obj, uint32_t id) {
     ms5_args(psp_read32(obj + SCR5_UI), id, 0);
-    return psp_call_next(MS5_LM_RESTART, c);
+    return psp_call_next(ui_layers::RESTART_ELEMENT, c);
 }
 bool set_state(PspCallSites& c, uint32_t obj, uint32_t value) {
     ms5_args(obj + SCR5_STEPS, 0, value);
-    return psp_call_next(MS5_STEP_SET, c);
+    return psp_call_next(inlined::STEP2_SET, c);
 }
 // Show the pick of group g in mode m, or redraw from position 0, or highlight a tab.
 bool show(PspCallSites& c, uint32_t obj, uint32_t g, uint32_t mode) {
@@ -57,11 +65,11 @@ void step_cursor(uint32_t obj) {
 bool start_leaving(PspCallSites& c, uint32_t obj, uint32_t kind) {
     const uint32_t ui = psp_read32(obj + SCR5_UI);
     ms5_args(ui, psp_read32(obj + SCR5_TOGGLE_C));
-    if (psp_call_next(MS5_LM_FOCUS, c)) return true;
+    if (psp_call_next(ui_layers::FOCUS, c)) return true;
     ms5_args(ui, 10);
-    if (psp_call_next(MS5_LM_PRIORITY, c)) return true;
+    if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c)) return true;
     ms5_args(ui, 0, 0, 0);
-    if (psp_call_next(MS5_LM_DISPLAY, c)) return true;
+    if (psp_call_next(ui_layers::RESTART_CURRENT, c)) return true;
     if (restart(c, obj, s16_at(obj + SCR5_BASE_ELEMENTS + 8))) return true;
     psp_write32(obj + SCR5_LEAVE_KIND, kind);
     psp_write16(obj + SCR5_COUNTDOWN, 2);
@@ -76,13 +84,13 @@ Next browse(uint32_t obj, uint32_t sp) {
     PspCallSites c{kBrowse};
     const uint32_t ui = psp_read32(obj + SCR5_UI), page = psp_read32(obj + SCR5_PAGE);
     ms5_args(sp + kRepeat, psp_read32(MS5_PAD_REPEAT));
-    if (psp_call_next(MS5_STORE_WORD, c)) return kUnwound;
+    if (psp_call_next(inlined::STORE_WORD, c)) return kUnwound;
     ms5_args(sp + kPressed, psp_read32(MS5_PAD_PRESSED));
-    if (psp_call_next(MS5_STORE_WORD, c)) return kUnwound;
+    if (psp_call_next(inlined::STORE_WORD, c)) return kUnwound;
     uint32_t dirs = psp_read32(sp + kRepeat), buttons = psp_read32(sp + kPressed);
     if (psp_read8(obj + SCR5_OVERLAY) == 1) {
         ms5_args(page, 0);
-        if (psp_call_next(MS5_PAGE_SLOT_ACTIVE, c)) return kUnwound;
+        if (psp_call_next(ui_windows::CUE_PENDING, c)) return kUnwound;
         if (psp_v0() != 0 || (buttons & PAD_TRIANGLE) == 0) return kReturn;
         psp_write8(obj + SCR5_OVERLAY, 0);
         if (slot_record(c, obj, 0xFFFFFFFFu, 0, 0xFFFFFFFFu)) return kUnwound;
@@ -90,11 +98,11 @@ Next browse(uint32_t obj, uint32_t sp) {
         return cue(c, CUE_OVERLAY) ? kUnwound : kReturn;
     }
     ms5_args(page, 0);
-    if (psp_call_next(MS5_PAGE_SLOT_ACTIVE, c)) return kUnwound;
+    if (psp_call_next(ui_windows::CUE_PENDING, c)) return kUnwound;
     bool busy = psp_v0() != 0;
     if (!busy) {
         ms5_args(page, 0);
-        if (psp_call_next(MS5_PAGE_ROW_ACTIVE, c)) return kUnwound;
+        if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, c)) return kUnwound;
         busy = psp_v0() != 0;
     }
     if (busy) dirs = buttons = 0;
@@ -168,13 +176,13 @@ Next browse(uint32_t obj, uint32_t sp) {
     if (buttons & PAD_SQUARE) return start_leaving(c, obj, 1) ? kUnwound : kTimers;
     if (buttons & PAD_TRIANGLE) {
         ms5_args(ui, s16_at(obj + SCR5_FRAME_ELEMENTS + 4));
-        if (psp_call_next(MS5_LM_SHOWN, c)) return kUnwound;
+        if (psp_call_next(ui_layers::ELEMENT_SETTLED, c)) return kUnwound;
         if (psp_v0() == 1) {
             psp_write8(obj + SCR5_OVERLAY, 1);
             if (slot_record(c, obj, s16_at(obj + SCR5_FRAME_ELEMENTS), 0, s16_at(obj + SCR5_FRAME_ELEMENTS + 2)))
                 return kUnwound;
             ms5_args(MS5_BGM, CUE_OVERLAY);
-            psp_call_addr_at(MS5_CUE, MS5_UPDATE_LAST_RETURN);
+            psp_call_addr_at(audio_sound::PLAY_SYSTEM_SOUND, MS5_UPDATE_LAST_RETURN);
             if (psp_cpu.unwind) return kUnwound;
         }
     }
@@ -204,14 +212,14 @@ void psp_body_00059D84(uint32_t entry) {
         if (state == MS5_LOADING) {
             PspCallSites c{MS5_UPDATE_FIRST_RETURN};
             ms5_args(ui);
-            psp_call_addr_at(MS5_LM_LOADING, MS5_UPDATE_FIRST_RETURN);
+            psp_call_addr_at(ui_layers::LOADING, MS5_UPDATE_FIRST_RETURN);
             if (psp_cpu.unwind) return;
             if (psp_v0() != 0) {
                 psp_func_0005A83C();
                 return;
             }
             ms5_args(MS5_PROGRESS);
-            if (psp_call_next(MS5_UNLOCK_LEVELS, c)) return;
+            if (psp_call_next(data_progress::SEED_UNLOCKED_ITEM_VALUES, c)) return;
             ms5_args(obj);
             if (psp_call_fn_next(psp_func_00058564, c)) return;
             ms5_args(obj);
@@ -225,9 +233,9 @@ void psp_body_00059D84(uint32_t entry) {
             if (left < 0) {
                 psp_write16(obj + SCR5_COUNTDOWN, 0);
                 ms5_args(ui, 0);
-                if (psp_call_next(MS5_LM_FLOW_KEY, c)) return;
+                if (psp_call_next(ui_layers::SET_FLOW_KEY, c)) return;
                 ms5_args(obj + SCR5_STEPS, 0);
-                if (psp_call_next(MS5_STEP_NEXT, c)) return;
+                if (psp_call_next(inlined::STEP2_ADVANCE, c)) return;
             }
             psp_func_0005A83C();
             return;
@@ -252,12 +260,12 @@ void psp_body_00059D84(uint32_t entry) {
     const uint32_t obj = r[PSP_S0];
     while (r[PSP_S1] < kTraceLines) {
         ms5_args(MS5_TRACE_FORMAT, r[PSP_S1], (uint32_t)(int32_t)(int8_t)psp_read8(MS5_LEVELS + r[PSP_S1]));
-        if (psp_call_site(MS5_PRINTF, MS5_TRACE_LOOP, 1)) return;
+        if (psp_call_site(crt::PRINTF, MS5_TRACE_LOOP, 1)) return;
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
     ms5_args(obj + SCR5_STEPS, 0);
-    if (psp_call_site(MS5_STEP_NEXT, MS5_TRACE_LOOP, 2)) return;
+    if (psp_call_site(inlined::STEP2_ADVANCE, MS5_TRACE_LOOP, 2)) return;
     psp_func_0005A83C();
 }
 
@@ -278,13 +286,13 @@ void psp_func_0005A5FC() {
         }
     } else {
         ms5_args(ui, s16_at(ms5_slot(obj, 0) + SLOT_ELEMENT));
-        if (psp_call_next(MS5_LM_AT_END, c)) return;
+        if (psp_call_next(ui_layers::ELEMENT_PAST_FIRST_FRAME, c)) return;
         if (psp_v0() == 1 && psp_read32(obj + SCR5_REDRAW_PENDING) == 1) {
             if (view(c, obj)) return;
             psp_write32(obj + SCR5_REDRAW_PENDING, 0);
         }
         ms5_args(ui, s16_at(ms5_slot(obj, SLOT_DETAIL) + SLOT_ROW_ELEMENT));
-        if (psp_call_next(MS5_LM_AT_END, c)) return;
+        if (psp_call_next(ui_layers::ELEMENT_PAST_FIRST_FRAME, c)) return;
         if (psp_v0() != 0) {
             psp_func_0005A83C();
             return;
@@ -313,10 +321,10 @@ void psp_body_0005A708(uint32_t entry) {
     const uint32_t obj = r[PSP_S0], ui = psp_read32(obj + SCR5_UI);
     PspCallSites c{MS5_LEAVING_FIRST_RETURN};
     ms5_args(ui, psp_read32(obj + SCR5_BASE_PART));
-    psp_call_addr_at(MS5_LM_FOCUS, MS5_LEAVING_FIRST_RETURN);
+    psp_call_addr_at(ui_layers::FOCUS, MS5_LEAVING_FIRST_RETURN);
     if (psp_cpu.unwind) return;
     ms5_args(ui);
-    if (psp_call_next(MS5_LM_PART_SHOWN, c)) return;
+    if (psp_call_next(ui_layers::CURRENT_SETTLED, c)) return;
     if (psp_v0() == 0) {
         psp_func_0005A83C();
         return;
@@ -335,7 +343,7 @@ void psp_body_0005A708(uint32_t entry) {
     const uint32_t page = psp_read32(obj + SCR5_PAGE);
     if (set_state(c, obj, MS5_CLOSED)) return;
     ms5_args(page, code, 0);
-    psp_call_addr_at(MS5_SCREEN_EXIT, MS5_LEAVING_LAST_RETURN);
+    psp_call_addr_at(ui_screens::SCREEN_EXIT, MS5_LEAVING_LAST_RETURN);
     if (psp_cpu.unwind) return;
     psp_func_0005A83C();
 }
@@ -351,12 +359,12 @@ void psp_body_0005A7C8(uint32_t entry) {
     const uint32_t obj = r[PSP_S0], page = psp_read32(obj + SCR5_PAGE);
     for (uint32_t g = 0; g < 3; ++g) psp_write16(MS5_CHOSEN + 2 * g, psp_read16(obj + SCR5_PICKED + 2 * g));
     ms5_args(MS5_FLOW, s16_at(obj + SCR5_PICKED), s16_at(obj + SCR5_PICKED + 2), s16_at(obj + SCR5_PICKED + 4));
-    psp_call_addr_at(MS5_FLOW_PICKS, MS5_EXIT_PICKS_R1);
+    psp_call_addr_at(flow::SCREEN5_EXIT, MS5_EXIT_PICKS_R1);
     if (psp_cpu.unwind) return;
     ms5_args(obj + SCR5_STEPS, 0, MS5_CLOSED);
-    if (psp_call_site(MS5_STEP_SET, MS5_EXIT_PICKS, 1)) return;
+    if (psp_call_site(inlined::STEP2_SET, MS5_EXIT_PICKS, 1)) return;
     ms5_args(page, 1, 0);
-    psp_call_addr_at(MS5_SCREEN_EXIT, MS5_EXIT_PICKS_R2);
+    psp_call_addr_at(ui_screens::SCREEN_EXIT, MS5_EXIT_PICKS_R2);
     if (psp_cpu.unwind) return;
     psp_func_0005A83C();
 }

@@ -2,6 +2,9 @@
 // candidate list, wrapping past its ends, and the detail slot with the
 // centre entry, which also becomes the group's pick.
 #include "guest/menus/screen5/screen5.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -24,9 +27,9 @@ bool show_level(uint32_t obj, uint32_t slot, int32_t record, uint32_t fn, uint32
     }
     const uint32_t ui = psp_read32(obj + SCR5_UI);
     ms5_args(ui, psp_s16(psp_read16(slot + SLOT_LEVEL_A + 2 * (uint32_t)q)), 0);
-    if (psp_call_site(MS5_LM_RESTART, fn, site)) return true;
+    if (psp_call_site(ui_layers::RESTART_ELEMENT, fn, site)) return true;
     ms5_args(ui, psp_s16(psp_read16(slot + SLOT_LEVEL_B + 2 * (uint32_t)q)), 0);
-    return psp_call_site(MS5_LM_RESTART, fn, site + 1);
+    return psp_call_site(ui_layers::RESTART_ELEMENT, fn, site + 1);
 }
 
 // The current group's animation on a slot's two group parts.
@@ -36,21 +39,21 @@ bool show_group(uint32_t obj, uint32_t slot, uint32_t fn, uint32_t site, uint32_
     static constexpr uint32_t kParts[2][2] = {{SLOT_GROUP_A, SLOT_ANIM_A}, {SLOT_GROUP_B, SLOT_ANIM_B}};
     for (const auto& pa : kParts) {
         ms5_args(ui, psp_read32(slot + pa[0]));
-        if (psp_call_site(MS5_LM_FOCUS, fn, site++)) return true;
+        if (psp_call_site(ui_layers::FOCUS, fn, site++)) return true;
         psp_write16(slot + pa[1], g);
         ms5_args(ui, psp_s16(psp_read16(slot + pa[1])), 1, 0, 0);
         if (last != 0 && &pa == &kParts[1]) {
-            psp_call_addr_at(MS5_LM_ANIMATE, last);
+            psp_call_addr_at(ui_layers::RESTART_CURRENT_FRAME_GROUP, last);
             return psp_cpu.unwind != 0;
         }
-        if (psp_call_site(MS5_LM_ANIMATE, fn, site++)) return true;
+        if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, fn, site++)) return true;
     }
     return false;
 }
 
 bool draw_key(uint32_t obj, uint32_t item_at, uint32_t mode, uint32_t key, uint32_t fn, uint32_t site) {
     ms5_args(psp_read32(obj + SCR5_PAGE), psp_s16(psp_read16(item_at)), mode, key);
-    return psp_call_site(MS5_ITEM_KEY, fn, site);
+    return psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, fn, site);
 }
 
 } // namespace
@@ -109,7 +112,7 @@ void psp_body_00058F38(uint32_t entry) {
             if (p >= n) p %= n;
             const int32_t record = (int16_t)psp_read16(ms5_list(obj, g, j) + 2 * (uint32_t)p);
             ms5_args(MS5_DATABASE, (uint32_t)record);
-            psp_call_addr_at(MS5_RECORD, MS5_VIEW_AFTER_RECORD);
+            psp_call_addr_at(data_tables::TABLE436_RECORD, MS5_VIEW_AFTER_RECORD);
             if (psp_cpu.unwind) return;
             const uint32_t rec = psp_v0();
             const uint32_t slot = ms5_slot(obj, i), detail = ms5_slot(obj, SLOT_DETAIL);
@@ -123,7 +126,7 @@ void psp_body_00058F38(uint32_t entry) {
                 if ((uint32_t)record == MS5_NOTHING) {
                     ms5_args(psp_read32(obj + SCR5_PAGE), psp_s16(psp_read16(detail + SLOT_INFO_ITEM)), 9,
                              MS5_BLANK_TEXT);
-                    if (psp_call_site(MS5_ITEM_STRING, MS5_VIEW_AFTER_RECORD, 9)) return;
+                    if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, MS5_VIEW_AFTER_RECORD, 9)) return;
                 } else if (draw_key(obj, detail + SLOT_INFO_ITEM, 9, psp_read32(rec + REC_INFO), MS5_VIEW_AFTER_RECORD,
                                     10)) {
                     return;

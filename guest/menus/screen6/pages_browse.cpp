@@ -2,6 +2,8 @@
 // release of a page's row elements before anything changes what it shows,
 // and the display of the browsed choice.
 #include "guest/menus/screen6/pages.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -36,19 +38,19 @@ bool check(uint32_t o, uint32_t f, uint32_t site) {
 }
 bool lookup(uint32_t page, uint32_t e, uint32_t f, uint32_t site) {
     pg_args(psp_read32(SCENE_CURRENT), page, e);
-    return psp_call_site(PN_CHOICE_OF, f, site);
+    return psp_call_site(scenes::CATALOG_FIND_ID, f, site);
 }
 // Moves an element off the screen: current, then (1000, 1000).
 bool hide(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
     pg_args(mgr, e);
-    if (psp_call_site(PN_UI_CURRENT, f, site)) return true;
+    if (psp_call_site(ui_layers::FOCUS, f, site)) return true;
     pg_args(mgr, PG_OFF, PG_OFF);
-    return psp_call_site(PN_UI_POS, f, site + 1);
+    return psp_call_site(ui_layers::SET_CURRENT_OFFSET, f, site + 1);
 }
 bool hide_delete(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
     if (hide(mgr, e, f, site)) return true;
     pg_args(mgr, e);
-    return psp_call_site(PN_UI_DELETE, f, site + 2);
+    return psp_call_site(ui_layers::DESTROY_OBJECT, f, site + 2);
 }
 // The page arms of the release and the display, in page order.
 constexpr uint32_t k_release_arms[PG_PAGES] = {0xAC064, 0xAC070, 0xAC07C, 0xAC084, 0xAC09C, 0xAC0B4, 0xAC0BC};
@@ -302,7 +304,7 @@ void psp_body_000AC9D8(uint32_t entry) {
     const uint32_t q = psp_read32(o + PG_PARAMS + 4 * p);
     const bool wrap = pg_column_page(p) || psp_read32(o + PG_VIEW_ONLY) != 0;
     pg_args(psp_read32(SCENE_CURRENT), p, q);
-    if (psp_call_site(wrap ? PN_CHOICE_AT : PN_CHOICE_OR_NONE, f, wrap ? 2 : 3)) return;
+    if (psp_call_site(wrap ? scenes::CATALOG_ENTRY_AT : scenes::CATALOG_ENTRY_AT_OR_NONE, f, wrap ? 2 : 3)) return;
     const uint32_t e = psp_v0();
     uint32_t result = 0;
     if (e == 0) {
@@ -320,7 +322,7 @@ void psp_body_000AC9D8(uint32_t entry) {
             pg_args(o + psp_s16(psp_read16(vt + PG_VT_NAME_ADJ)), p);
             if (psp_call_site(psp_read32(vt + PG_VT_NAME_FN), f, 6)) return;
             pg_args(mgr, psp_s16(psp_read16(e + CE_LAYER)), psp_v0(), 0, 1);
-            if (psp_call_site(PN_UI_CREATE, f, 7)) return;
+            if (psp_call_site(ui_layers::CREATE_IN_LAYER, f, 7)) return;
             if (psp_v0() == 0) {
                 pages_guard(PG_GUARD_NO_ELEMENT, "a choice element that could not be made, nothing shown");
                 made = false;
@@ -335,34 +337,34 @@ void psp_body_000AC9D8(uint32_t entry) {
             if (O != 0) {
                 psp_write32(R + RB_PREV, O);
                 pg_args(mgr, O);
-                if (psp_call_site(PN_UI_CURRENT, f, 8)) return;
+                if (psp_call_site(ui_layers::FOCUS, f, 8)) return;
                 if (O != E || pg_list_page(p)) {
                     pg_args(mgr, PG_OFF, PG_OFF);
-                    if (psp_call_site(PN_UI_POS, f, 9)) return;
+                    if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, f, 9)) return;
                 } else {
                     pg_args(mgr, buf);
-                    if (psp_call_site(PN_UI_GET_POS, f, 10)) return;
+                    if (psp_call_site(ui_layers::CURRENT_POSITION, f, 10)) return;
                     x = psp_s16(psp_read16(buf));
                     y = psp_s16(psp_read16(buf + 2));
                 }
             }
             pg_args(mgr, E);
-            if (psp_call_site(PN_UI_CURRENT, f, 11)) return;
+            if (psp_call_site(ui_layers::FOCUS, f, 11)) return;
             pg_args(mgr);
             psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
             psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
-            if (psp_call_site(PN_UI_SCALE, f, 12)) return;
+            if (psp_call_site(ui_layers::SET_CURRENT_SCALE, f, 12)) return;
             pg_args(mgr, x, y);
-            if (psp_call_site(PN_UI_POS, f, 13)) return;
+            if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, f, 13)) return;
             pg_args(mgr, pg_row_priority(o, k));
-            if (psp_call_site(PN_UI_PRIORITY, f, 14)) return;
+            if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, 14)) return;
             if (p != 6) {
                 pg_args(mgr, 1, 0, 0);
-                if (psp_call_site(PN_UI_RESTART, f, 15)) return;
+                if (psp_call_site(ui_layers::RESTART_CURRENT, f, 15)) return;
             } else if (psp_read32(o + PG_CURSOR6) < 6) {
                 static constexpr uint32_t k_anim[6] = {0, 3, 4, 1, 2, 5};
                 pg_args(mgr, k_anim[psp_read32(o + PG_CURSOR6)], 1, 0, 0);
-                if (psp_call_site(PN_UI_RESTART_ANIM, f, 16)) return;
+                if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 16)) return;
             }
             psp_write32(R + RB_SHOWN, E);
             psp_write32(slot, E);
@@ -492,7 +494,7 @@ void psp_body_000AC7CC(uint32_t entry) {
             at = 0;
         } else {
             pg_args(psp_read32(SCENE_CURRENT), p, psp_read32(o + PG_PARAMS + 4 * p));
-            if (psp_call_site(PN_CHOICE_OR_NONE, f, 2)) return;
+            if (psp_call_site(scenes::CATALOG_ENTRY_AT_OR_NONE, f, 2)) return;
             const uint32_t e = psp_v0();
             if (e == 0) {
                 r[PSP_S1] = g->initial;

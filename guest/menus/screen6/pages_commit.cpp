@@ -3,6 +3,10 @@
 // progress record and the rebuild of the choice elements from the board's
 // edit block, with the part-name operation that names an item's graphics.
 #include "guest/menus/screen6/pages.h"
+#include "guest/data/progress/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -10,13 +14,13 @@ uint32_t choice_value(uint32_t entry) { return psp_read32(psp_read32(entry + CE_
 
 bool lookup(uint32_t item, uint32_t e, uint32_t f, uint32_t site) {
     pg_args(psp_read32(SCENE_CURRENT), item, e);
-    return psp_call_site(PN_CHOICE_OF, f, site);
+    return psp_call_site(scenes::CATALOG_FIND_ID, f, site);
 }
 bool hide(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
     pg_args(mgr, e);
-    if (psp_call_site(PN_UI_CURRENT, f, site)) return true;
+    if (psp_call_site(ui_layers::FOCUS, f, site)) return true;
     pg_args(mgr, PG_OFF, PG_OFF);
-    return psp_call_site(PN_UI_POS, f, site + 1);
+    return psp_call_site(ui_layers::SET_CURRENT_OFFSET, f, site + 1);
 }
 
 constexpr uint32_t k_commit_arms[7] = {0xAD01C, 0xAD028, 0xAD034, 0xAD03C, 0xAD054, 0xAD06C, 0xAD074};
@@ -116,7 +120,7 @@ void psp_body_000ACFAC(uint32_t entry) {
                 if (lookup(page, prev, f, 2)) return;
                 if (psp_v0() != 0) psp_write32(psp_v0() + CE_ELEMENT, 0);
                 pg_args(psp_read32(o + PG_MGR), prev);
-                if (psp_call_site(PN_UI_DELETE, f, 3)) return;
+                if (psp_call_site(ui_layers::DESTROY_OBJECT, f, 3)) return;
             }
             psp_write32(R + RB_PREV, 0);
             psp_write32(pg_slot(o, page, psp_s16(psp_read16(R + RB_SLOT))), psp_read32(R + RB_SHOWN));
@@ -260,12 +264,12 @@ void psp_body_000AD404(uint32_t entry) {
     static constexpr Copy k_copies[3] = {
         {PR_ROWS1, PG_ITEMS + 2, 34}, {PR_ROWS25, PG_ITEMS + 50, 12}, {PR_ROW31, PG_ITEMS + 62, 6}};
     pg_args(PG_PROGRESS, index);
-    if (psp_call_site(PN_RECORD, f, 1)) return;
+    if (psp_call_site(data_progress::PROGRESS_RECORD, f, 1)) return;
     psp_write16(psp_v0() + PR_ROW0, psp_read16(o + PG_ITEMS));
     uint32_t site = 2;
     for (const Copy& c : k_copies) {
         pg_args(PG_PROGRESS, r[PSP_S1]);
-        if (psp_call_site(PN_RECORD, f, site)) return;
+        if (psp_call_site(data_progress::PROGRESS_RECORD, f, site)) return;
         pg_args(psp_v0() + c.to, o + c.from, c.n);
         if (psp_call_fn_site(psp_import_000E4840, f, site + 1)) return;
         site += 2;
@@ -286,9 +290,9 @@ bool attach(uint32_t o, uint32_t item, uint32_t value, uint32_t* entry, uint32_t
     const uint32_t mgr = psp_read32(o + PG_MGR);
     *entry = 0;
     pg_args(psp_read32(SCENE_CURRENT), item, 1, value);
-    if (psp_call_site(PN_CHOICE_SEARCH, f, site)) return true;
+    if (psp_call_site(scenes::CATALOG_COLUMN_SEARCH, f, site)) return true;
     pg_args(psp_read32(SCENE_CURRENT), item, psp_v0());
-    if (psp_call_site(PN_CHOICE_AT, f, site + 1)) return true;
+    if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, site + 1)) return true;
     const uint32_t e = psp_v0();
     if (e == 0) {
         pages_guard(PG_GUARD_NO_CHOICES, "no choice entry for an item, nothing attached");
@@ -296,13 +300,13 @@ bool attach(uint32_t o, uint32_t item, uint32_t value, uint32_t* entry, uint32_t
     }
     if (psp_read32(e + CE_ELEMENT) != 0) {
         pg_args(mgr, psp_read32(e + CE_ELEMENT));
-        if (psp_call_site(PN_UI_CURRENT, f, site + 2)) return true;
+        if (psp_call_site(ui_layers::FOCUS, f, site + 2)) return true;
     } else {
         const uint32_t vt = psp_read32(o + PG_VTABLE);
         pg_args(o + psp_s16(psp_read16(vt + PG_VT_NAME_ADJ)), item);
         if (psp_call_site(psp_read32(vt + PG_VT_NAME_FN), f, site + 3)) return true;
         pg_args(mgr, psp_s16(psp_read16(e + CE_LAYER)), psp_v0(), 0, 1);
-        if (psp_call_site(PN_UI_CREATE, f, site + 4)) return true;
+        if (psp_call_site(ui_layers::CREATE_IN_LAYER, f, site + 4)) return true;
         if (psp_v0() == 0) {
             pages_guard(PG_GUARD_NO_ELEMENT, "a choice element that could not be made, nothing attached");
             return false;
@@ -312,7 +316,7 @@ bool attach(uint32_t o, uint32_t item, uint32_t value, uint32_t* entry, uint32_t
     pg_args(mgr);
     psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
     psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
-    if (psp_call_site(PN_UI_SCALE, f, site + 5)) return true;
+    if (psp_call_site(ui_layers::SET_CURRENT_SCALE, f, site + 5)) return true;
     *entry = e;
     return false;
 }
@@ -358,9 +362,9 @@ void psp_body_000AD4C0(uint32_t entry) {
                 if (attach(o, c.item, psp_read16(o + PG_EDIT + 2 * c.word), &e, f, site)) return;
                 if (e != 0) {
                     pg_args(mgr, c.priority);
-                    if (psp_call_site(PN_UI_PRIORITY, f, site + 6)) return;
+                    if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, site + 6)) return;
                     pg_args(mgr, 1, 0, 0);
-                    if (psp_call_site(PN_UI_RESTART, f, site + 7)) return;
+                    if (psp_call_site(ui_layers::RESTART_CURRENT, f, site + 7)) return;
                     psp_write32(o + c.slot, psp_read32(e + CE_ELEMENT));
                     psp_write16(o + PG_ITEMS + 2 * c.word, choice_value(e));
                 }
@@ -393,13 +397,13 @@ void psp_body_000AD4C0(uint32_t entry) {
             if (attach(o, r[PSP_S2], v, &e, f, 20)) return;
             if (e == 0) continue;
             pg_args(mgr, pg_row_priority(o, i));
-            if (psp_call_site(PN_UI_PRIORITY, f, 26)) return;
+            if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, 26)) return;
             if (r[PSP_S3] != 0xFFFFFFFFu) {
                 pg_args(mgr, r[PSP_S3], 1, 0, 0);
-                if (psp_call_site(PN_UI_RESTART_ANIM, f, 27)) return;
+                if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 27)) return;
             } else {
                 pg_args(mgr, 1, 0, 0);
-                if (psp_call_site(PN_UI_RESTART, f, 28)) return;
+                if (psp_call_site(ui_layers::RESTART_CURRENT, f, 28)) return;
             }
             psp_write32(o + PG_ROW_SLOTS + 4 * i, psp_read32(e + CE_ELEMENT));
             psp_write16(o + PG_ITEMS + 2 * i, choice_value(e));
@@ -489,7 +493,7 @@ void row_layout(uint32_t at) {
             continue;
         case k_layout_tail:
             pg_args(o, r[PSP_S1]);
-            if (psp_call_site(PN_BOARD_FILL, f, 5)) return;
+            if (psp_call_site(multiplayer_view::BOARD_FILL, f, 5)) return;
             pg_args(o);
             if (psp_call_fn_site(psp_func_000AD4C0, f, 6)) return;
             psp_frame_leave(32, 3, 0, 12);

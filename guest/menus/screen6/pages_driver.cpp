@@ -4,6 +4,11 @@
 // marker, the node table), then keeps the element of board row 1 shown or
 // hidden by its choice.
 #include "guest/menus/screen6/pages.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -11,7 +16,7 @@ constexpr uint32_t f = 0xADC98;
 
 bool advance(uint32_t o, uint32_t level, uint32_t site) {
     pg_args(o + PG_STATE, level);
-    return psp_call_site(PN_STEP_ADVANCE, f, site);
+    return psp_call_site(inlined::STEP3_ADVANCE, f, site);
 }
 uint32_t level(uint32_t o, uint32_t l) { return psp_read32(o + PG_STATE + 4 * l); }
 
@@ -60,7 +65,7 @@ bool row_bundles(uint32_t o, uint32_t source) {
     case 0:
         for (r[PSP_S1] = 0; r[PSP_S1] < rows; ++r[PSP_S1]) {
             pg_args(scene, page, r[PSP_S1]);
-            if (psp_call_site(PN_CHOICE_AT, f, 10)) return true;
+            if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, 10)) return true;
             r[PSP_S2] = psp_v0();
             const uint32_t item = r[PSP_S2];
             if (item == 0) continue;
@@ -71,7 +76,7 @@ bool row_bundles(uint32_t o, uint32_t source) {
                 const int arm = pg_arm(PG_FORMATS, page, PG_PAGES, k_format_arms, 7);
                 if (arm >= 0) {
                     pg_args(o + PG_NAME_BUF, k_formats[arm], psp_read32(psp_read32(item + CE_DEF) + CD_NUMBER));
-                    if (psp_call_site(PN_SPRINTF, f, 12)) return true;
+                    if (psp_call_site(crt::SPRINTF, f, 12)) return true;
                 }
             }
             const uint32_t slot = next_slot(o);
@@ -81,7 +86,7 @@ bool row_bundles(uint32_t o, uint32_t source) {
             }
             psp_write16(r[PSP_S2] + CE_LAYER, slot);
             pg_args(mgr, source, psp_s16(slot), o + PG_NAME_BUF, 0, 0);
-            if (psp_call_site(PN_UI_LOAD, f, 13)) return true;
+            if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, f, 13)) return true;
             psp_preempt_check();
         }
         return advance(o, 2, 14);
@@ -89,11 +94,11 @@ bool row_bundles(uint32_t o, uint32_t source) {
         r[PSP_S3] = 0;
         for (r[PSP_S1] = 0; r[PSP_S1] < rows; ++r[PSP_S1]) {
             pg_args(scene, page, r[PSP_S1]);
-            if (psp_call_site(PN_CHOICE_AT, f, 15)) return true;
+            if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, 15)) return true;
             const uint32_t item = psp_v0();
             if (item == 0 || (int16_t)psp_read16(item + CE_LAYER) < 0) continue;
             pg_args(mgr, psp_s16(psp_read16(item + CE_LAYER)));
-            if (psp_call_site(PN_UI_LOAD_STEP, f, 16)) return true;
+            if (psp_call_site(ui_layers::LAYER_LOADING, f, 16)) return true;
             if (psp_v0() != 0) r[PSP_S3] = 1;
             psp_preempt_check();
         }
@@ -103,7 +108,7 @@ bool row_bundles(uint32_t o, uint32_t source) {
     case 2:
         for (r[PSP_S1] = 0; r[PSP_S1] < rows; ++r[PSP_S1]) {
             pg_args(scene, page, r[PSP_S1]);
-            if (psp_call_site(PN_CHOICE_AT, f, 18)) return true;
+            if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, 18)) return true;
             if (psp_v0() != 0) psp_write32(psp_v0() + CE_ELEMENT, 0);
             psp_preempt_check();
         }
@@ -112,7 +117,7 @@ bool row_bundles(uint32_t o, uint32_t source) {
         psp_write32(o + PG_PAGE_COUNTER, page + 1);
         if (page + 1 >= PG_PAGES && advance(o, 1, 20)) return true;
         pg_args(o + PG_STATE, 2, 0);
-        return psp_call_site(PN_STEP_SET, f, 21);
+        return psp_call_site(inlined::STEP3_SET, f, 21);
     default: return false;
     }
 }
@@ -121,7 +126,7 @@ constexpr uint32_t k_bundles[8] = {0xF0658, 0xF0674, 0xF0694, 0xF06B4, 0xF06D4, 
 uint32_t bundle_field(uint32_t o, uint32_t k) { return k < 7 ? o + PG_BUTTON_SLOTS + 2 * k : o + PG_CURSOR_SLOT; }
 
 constexpr uint32_t k_handler_arms[8] = {0xAE440, 0xAE454, 0xAE468, 0xAE47C, 0xAE490, 0xAE4A4, 0xAE4B8, 0xAE4D4};
-constexpr uint32_t k_handler_calls[6] = {PN_BUTTON1, PN_BUTTON6, PN_BUTTON0, PN_BUTTON2, PN_BUTTON3, PN_BUTTON4};
+constexpr uint32_t k_handler_calls[6] = {multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM24, multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM20, multiplayer_view::BOARD_DRAW_ITEM21, multiplayer_view::BOARD_DRAW_ITEM22};
 
 // Level 1 state 1: the bundles and elements of the seven buttons and the marker.
 bool buttons(uint32_t o, uint32_t source) {
@@ -138,7 +143,7 @@ bool buttons(uint32_t o, uint32_t source) {
                 continue;
             }
             pg_args(mgr, source, psp_s16(slot), k_bundles[r[PSP_S1]], 0, 0);
-            if (psp_call_site(PN_UI_LOAD, f, 30)) return true;
+            if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, f, 30)) return true;
         }
         return advance(o, 2, 31);
     case 1:
@@ -146,7 +151,7 @@ bool buttons(uint32_t o, uint32_t source) {
             const uint32_t slot = psp_read16(bundle_field(o, r[PSP_S1]));
             if (!slot_ok(o, slot)) continue;
             pg_args(mgr, psp_s16(slot));
-            if (psp_call_site(PN_UI_LOAD_STEP, f, 32)) return true;
+            if (psp_call_site(ui_layers::LAYER_LOADING, f, 32)) return true;
             if (psp_v0() != 0) return false;
         }
         return advance(o, 2, 33);
@@ -158,7 +163,7 @@ bool buttons(uint32_t o, uint32_t source) {
             if (!slot_ok(o, slot)) continue;
             const uint32_t part = i < 7 ? pg_row(o, 18 + i) + BR_NAME : PG_MARKER_PART;
             pg_args(mgr, psp_s16(slot), part, 0, 1);
-            if (psp_call_site(PN_UI_CREATE, f, 34)) return true;
+            if (psp_call_site(ui_layers::CREATE_IN_LAYER, f, 34)) return true;
             const uint32_t e = psp_v0();
             if (e == 0) {
                 pages_guard(PG_GUARD_NO_ELEMENT, "a button element that could not be made, nothing stored");
@@ -177,9 +182,9 @@ bool buttons(uint32_t o, uint32_t source) {
             pg_args(mgr);
             psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
             psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
-            if (psp_call_site(PN_UI_SCALE, f, 35)) return true;
+            if (psp_call_site(ui_layers::SET_CURRENT_SCALE, f, 35)) return true;
             pg_args(mgr, key);
-            if (psp_call_site(PN_UI_PRIORITY, f, 36)) return true;
+            if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, 36)) return true;
             const int arm = pg_arm(PG_BUTTON_ARMS, i, 8, k_handler_arms, 8);
             if (arm >= 0 && arm < 6) {
                 pg_args(o, 0);
@@ -189,11 +194,11 @@ bool buttons(uint32_t o, uint32_t source) {
                 if (psp_call_fn_site(psp_func_000AB308, f, 38)) return true;
             } else if (arm == 7) {
                 pg_args(mgr, 1, 0, 0);
-                if (psp_call_site(PN_UI_RESTART, f, 39)) return true;
+                if (psp_call_site(ui_layers::RESTART_CURRENT, f, 39)) return true;
             }
             if (psp_read32(o + PG_VIEW_ONLY) != 0) {
                 pg_args(mgr, 0);
-                if (psp_call_site(PN_UI_SHOWN, f, 40)) return true;
+                if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, f, 40)) return true;
             }
         }
         return advance(o, 2, 41);
@@ -218,7 +223,7 @@ void driver(uint32_t at) {
         r[PSP_S0] = r[PSP_A0];
         const uint32_t o = r[PSP_S0];
         pg_args(o);
-        if (psp_call_site(PN_BOARD_LOAD, f, 1)) return;
+        if (psp_call_site(multiplayer_view::BOARD_LOAD_STEP, f, 1)) return;
         if (level(o, 0) == PG_BUILDING) {
             const uint32_t scene = psp_read32(SCENE_CURRENT);
             const uint32_t vt = psp_read32(scene + SCENE_VTABLE);
@@ -254,19 +259,19 @@ void driver(uint32_t at) {
         const uint32_t e0 = psp_read32(o + PG_ROW_SLOTS), e1 = psp_read32(o + PG_ROW_SLOTS + 4);
         if (e0 != 0 && e1 != 0) {
             pg_args(psp_read32(SCENE_CURRENT), 5, e0);
-            if (psp_call_site(PN_CHOICE_OF, f, 7)) return;
+            if (psp_call_site(scenes::CATALOG_FIND_ID, f, 7)) return;
             const uint32_t def = psp_v0() != 0 ? psp_read32(psp_v0() + CE_DEF) : 0;
             if (def != 0) {
                 pg_args(o, psp_read32(def + CD_VALUE));
-                if (psp_call_site(PN_BOARD_ID_SHOWN, f, 8)) return;
+                if (psp_call_site(multiplayer_view::BOARD_ID_LISTED, f, 8)) return;
                 if (psp_v0() == 0) shown = 0;
             }
         }
         if (e1 != 0) {
             pg_args(mgr, e1);
-            if (psp_call_site(PN_UI_CURRENT, f, 9)) return;
+            if (psp_call_site(ui_layers::FOCUS, f, 9)) return;
             pg_args(mgr, shown);
-            if (psp_call_site(PN_UI_SHOWN, f, 10)) return;
+            if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, f, 10)) return;
         }
     }
     psp_frame_leave(32, 4, 0, 16);

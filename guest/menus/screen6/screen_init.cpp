@@ -3,6 +3,13 @@
 // rebuild that makes the screen's second layer manager, and the mode
 // refresh after the page build.
 #include "guest/menus/screen6/screen.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -45,26 +52,26 @@ void psp_body_0004BCF8(uint32_t entry) {
             psp_write32(s + S6_LM, r[PSP_A2]);
             psp_write32(s + S6_PAGE, r[PSP_A3]);
             ms6_args(MS6_FLAG_BYTE, MS6_BUSY, 1);
-            if (psp_call_site(MS6_BYTE_BITS, kInit, ++site)) return;
+            if (psp_call_site(inlined::SET_FLAGS8, kInit, ++site)) return;
             psp_write8(psp_read32(s + S6_LM) + MS6_LM_LOAD_FLAG, 1);
             uint32_t source = 0;
             if (scene_entry6(kInit, ++site, &source)) return;
             if (source != 0) {
                 if (scene_entry6(kInit, ++site, &source)) return;
                 ms6_args(psp_read32(s + S6_LM), source, 0, MS6_BUNDLE_NAME, kBundleParam, 0);
-                if (psp_call_site(MS6_LM_LOAD_FROM, kInit, ++site)) return;
+                if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, kInit, ++site)) return;
             } else {
                 ms6_args(psp_read32(s + S6_LM), 0, MS6_BUNDLE_NAME, kBundleParam, 0);
-                if (psp_call_site(MS6_LM_LOAD, kInit, ++site)) return;
+                if (psp_call_site(ui_layers::LOAD_BUNDLE, kInit, ++site)) return;
             }
             ms6_args(psp_read32(s + S6_PAGE), 10, 10);
-            if (psp_call_site(MS6_PAGE_TABLES, kInit, ++site)) return;
+            if (psp_call_site(ui_screens::ITEM_TABLES, kInit, ++site)) return;
             psp_write16(s + S6_COUNTER, 0);
             const uint32_t word = psp_read32(MS6_SCRIPT_MODE);
             if (word <= 3) psp_write32(s + S6_MODE, word);
             if (psp_read32(MS6_SCENE_ID) == MS6_HUB_SCENE_ID) {
                 ms6_args(psp_read32(MS6_SCENE), psp_read32(s + S6_MODE) == 2 ? 1 : 0);
-                if (psp_call_site(MS6_SCENE_FILE_START, kInit, ++site)) return;
+                if (psp_call_site(scenes::MENU_HUB_FILE_START, kInit, ++site)) return;
             }
             entry = kDispatchA;
         } else if (entry == kDispatchA || entry == kDispatchB) {
@@ -72,7 +79,7 @@ void psp_body_0004BCF8(uint32_t entry) {
             entry = kCommonA;
             if (m == 0) {
                 ms6_args(MS6_PROGRESS);
-                if (psp_call_site(MS6_RECORD_CURRENT, kDispatchA, 1)) return;
+                if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, kDispatchA, 1)) return;
                 psp_write16(s + S6_VALUES, (uint16_t)psp_v0());
                 psp_write16(s + S6_STARTS, psp_read16(s + S6_VALUES));
                 psp_write16(s + S6_COUNTS, MS6_RECORDS);
@@ -122,15 +129,15 @@ void psp_body_0004BCF8(uint32_t entry) {
         } else if (const int k = arm_of(entry); k >= 0) {
             // The record afresh; its field goes to the tail in a3.
             ms6_args(MS6_PROGRESS);
-            if (psp_call_site(MS6_RECORD_CURRENT, kArms[k][0], 2)) return;
+            if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, kArms[k][0], 2)) return;
             ms6_args(MS6_PROGRESS, psp_v0());
-            if (psp_call_site(MS6_RECORD_AT, kArms[k][0], 5)) return;
+            if (psp_call_site(data_progress::PROGRESS_RECORD, kArms[k][0], 5)) return;
             r[PSP_A3] = psp_read16(psp_v0() + kArms[k][1]);
             entry = kArmTail;
         } else if (entry == kArmTail) { // s1 = the item, a3 = the field value
             const uint32_t s = r[PSP_S0], i = r[PSP_S1];
             ms6_args(psp_read32(MS6_SCENE), i, 1, r[PSP_A3]);
-            if (psp_call_site(MS6_CHOICE_SEARCH, kArmTail, 1)) return;
+            if (psp_call_site(scenes::CATALOG_COLUMN_SEARCH, kArmTail, 1)) return;
             psp_write16(s + S6_VALUES + 2 * i, (uint16_t)psp_v0());
             psp_write16(s + S6_STARTS + 2 * i, psp_read16(s + S6_VALUES + 2 * i));
             r[PSP_S1] = i + 1;
@@ -144,7 +151,7 @@ void psp_body_0004BCF8(uint32_t entry) {
             if (psp_call_site(MS6_PAGES_PARAMS, kCommonB, 1)) return;
             psp_write16(s + S6_EXIT_ARG, 0);
             ms6_args(s + S6_STEP, 0, 0);
-            if (psp_call_site(MS6_STEP_SET, kCommonB, 2)) return;
+            if (psp_call_site(inlined::STEP2_SET, kCommonB, 2)) return;
             psp_frame_leave(kFrame, 2, kSaveAt, kRaAt);
             psp_return();
             return;
@@ -179,29 +186,29 @@ void psp_func_0004BB2C() {
     uint32_t site = 0;
     if (psp_read32(s + S6_LM2) != 0) {
         ms6_args(s + S6_PAGES);
-        if (psp_call_site(MS6_BOARD_RELEASE, fn, ++site)) return;
+        if (psp_call_site(multiplayer_view::BOARD_RELEASE, fn, ++site)) return;
         if (const uint32_t old = psp_read32(s + S6_LM2)) {
             ms6_args(old, 3);
-            if (psp_call_site(MS6_LM_DELETE, fn, ++site)) return;
+            if (psp_call_site(ui_layers::DESTROY, fn, ++site)) return;
             psp_write32(s + S6_LM2, 0);
         }
     }
     const bool arena = psp_read16(s + S6_ARENA) != MS6_NO_ARENA;
     if (arena) {
         ms6_args(MS6_HEAP, psp_read16(s + S6_ARENA));
-        if (psp_call_site(MS6_ARENA_ENTER, fn, ++site)) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, ++site)) return;
     }
     ms6_args(MS6_HEAP, MS6_LM2_SIZE, 0);
-    if (psp_call_site(MS6_ALLOC, fn, ++site)) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, ++site)) return;
     const uint32_t lm2 = psp_v0();
     if (lm2 != 0) {
         ms6_args(lm2);
-        if (psp_call_site(MS6_LM_INIT, fn, ++site)) return;
+        if (psp_call_site(ui_layers::INIT, fn, ++site)) return;
     }
     psp_write32(s + S6_LM2, lm2);
     if (arena) {
         ms6_args(MS6_HEAP);
-        if (psp_call_site(MS6_ARENA_LEAVE, fn, ++site)) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, ++site)) return;
     }
     if (lm2 == 0) {
         ms6_guard(MS6_GUARD_NO_MANAGER, "the record view's layer manager did not fit");
@@ -209,11 +216,11 @@ void psp_func_0004BB2C() {
         return;
     }
     ms6_args(lm2, 260, 800);
-    if (psp_call_site(MS6_LM_TABLES, fn, ++site)) return;
+    if (psp_call_site(ui_layers::ALLOC_TABLES, fn, ++site)) return;
     ms6_args(lm2, 1);
-    if (psp_call_site(MS6_LM_FLOW_KEY, fn, ++site)) return;
+    if (psp_call_site(ui_layers::SET_FLOW_KEY, fn, ++site)) return;
     ms6_args(s + S6_PAGES, lm2);
-    if (psp_call_site(MS6_BOARD_REBUILD, fn, ++site)) return;
+    if (psp_call_site(multiplayer_view::BOARD_REBUILD, fn, ++site)) return;
     const uint32_t m = psp_read32(s + S6_MODE);
     const uint32_t scale = (m == 2 || m == 3) ? MS6_SCALE_WIDE : MS6_SCALE_NARROW;
     psp_write32(s + S6_BOARD_SCALE_Y, scale);
@@ -223,11 +230,11 @@ void psp_func_0004BB2C() {
         record = ms6_s16(s + S6_VALUES + 2 * ms6_s16(s + S6_ITEM));
     } else if (m != 2) {
         ms6_args(MS6_PROGRESS);
-        if (psp_call_site(MS6_RECORD_CURRENT, fn, ++site)) return;
+        if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, fn, ++site)) return;
         record = psp_s16(psp_v0());
     }
     ms6_args(s + S6_PAGES, record);
-    if (psp_call_site(MS6_BOARD_FILL, fn, ++site)) return;
+    if (psp_call_site(multiplayer_view::BOARD_FILL, fn, ++site)) return;
     ms6_args(s + S6_PAGES, 0, 0);
     if (psp_call_site(MS6_PAGES_REQUESTS, fn, ++site)) return;
     ms6_args(s);

@@ -6,6 +6,10 @@
 // sp+0, sp+4 and sp+8, s0 (the screen) at sp+16, ra at sp+28. The tail is
 // entered with the frame built, the screen in s0 and a0 = the step flags.
 #include "guest/menus/screen6/screen.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -26,7 +30,7 @@ uint32_t wrap_bound(uint32_t s) {
 
 bool flag_bits(uint32_t s, uint32_t mask, uint32_t on, uint32_t fn, uint32_t site) {
     ms6_args(s + S6_FLAGS, mask, on);
-    return psp_call_site(MS6_WORD_BITS, fn, site);
+    return psp_call_site(inlined::SET_FLAGS32, fn, site);
 }
 bool column(uint32_t s, uint32_t fn, uint32_t site) {
     ms6_args(s);
@@ -38,15 +42,15 @@ bool cue(uint32_t which, uint32_t fn, uint32_t site) {
 }
 bool restart(uint32_t s, uint32_t field, uint32_t flag, uint32_t fn, uint32_t site) {
     ms6_args(psp_read32(s + S6_LM), ms6_s16(s + field), flag);
-    return psp_call_site(MS6_LM_RESTART, fn, site);
+    return psp_call_site(ui_layers::RESTART_ELEMENT, fn, site);
 }
 bool busy(uint32_t fn, uint32_t site) {
     ms6_args(MS6_FLAG_BYTE, MS6_BUSY, 1);
-    return psp_call_site(MS6_BYTE_BITS, fn, site);
+    return psp_call_site(inlined::SET_FLAGS8, fn, site);
 }
 bool set_state(uint32_t s, uint32_t v, uint32_t fn, uint32_t site) {
     ms6_args(s + S6_STEP, 0, v);
-    return psp_call_site(MS6_STEP_SET, fn, site);
+    return psp_call_site(inlined::STEP2_SET, fn, site);
 }
 bool refresh(uint32_t s, uint32_t fn, uint32_t site) {
     ms6_args(s);
@@ -54,11 +58,11 @@ bool refresh(uint32_t s, uint32_t fn, uint32_t site) {
 }
 bool record0(uint32_t s, uint32_t direction, uint32_t fn, uint32_t site) {
     ms6_args(page(s), 0, ms6_s16(s + S6_EL2), direction, ms6_s16(s + S6_EL1), 0);
-    return psp_call_site(MS6_PAGE_SELECT_FILL, fn, site);
+    return psp_call_site(ui_windows::START_CUE, fn, site);
 }
 bool record0_active(uint32_t s, uint32_t fn, uint32_t site, bool* active) {
     ms6_args(page(s), 0);
-    if (psp_call_site(MS6_PAGE_SELECT_ACTIVE, fn, site)) return true;
+    if (psp_call_site(ui_windows::CUE_PENDING, fn, site)) return true;
     *active = psp_v0() != 0;
     return false;
 }
@@ -132,7 +136,7 @@ bool tail(uint32_t s, uint32_t flags) {
 
 // Confirm in modes 0 and 1 (and any mode past 3).
 bool confirm(uint32_t s, uint32_t& site) {
-    return busy(kFn, ++site) || cue(MS6_CUE_CONFIRM, kFn, ++site) || restart(s, S6_EL3, 0, kFn, ++site) ||
+    return busy(kFn, ++site) || cue(flow::PLAY_CUE_1001, kFn, ++site) || restart(s, S6_EL3, 0, kFn, ++site) ||
            restart(s, S6_EL6, 0, kFn, ++site) || set_state(s, 5, kFn, ++site);
 }
 
@@ -142,18 +146,18 @@ bool circle(uint32_t s, uint32_t& site) {
     if (m == 1 || m == 3) {
         const uint32_t i = item(s);
         psp_write16(s + S6_STARTS + 2 * i, psp_read16(s + S6_VALUES + 2 * i));
-        if (cue(MS6_CUE_CONFIRM, kFn, ++site)) return true;
+        if (cue(flow::PLAY_CUE_1001, kFn, ++site)) return true;
         ms6_args(s + S6_PAGES);
         if (psp_call_site(psp_read32(s + S6_SLOT_NONE) != 0 ? MS6_PAGES_PUT_BACK : MS6_PAGES_KEEP, kFn, ++site))
             return true;
         return refresh(s, kFn, ++site);
     }
     if (m == 0) {
-        if (ms6_s16(s + S6_TOGGLE) == 1 && psp_read16(value_at(s)) == 0) return cue(MS6_CUE_REFUSE, kFn, ++site);
+        if (ms6_s16(s + S6_TOGGLE) == 1 && psp_read16(value_at(s)) == 0) return cue(flow::PLAY_CUE_1002, kFn, ++site);
         return confirm(s, site);
     }
     if (m == 2) {
-        if (busy(kFn, ++site) || cue(MS6_CUE_CONFIRM, kFn, ++site) || restart(s, S6_EL3, 0, kFn, ++site))
+        if (busy(kFn, ++site) || cue(flow::PLAY_CUE_1001, kFn, ++site) || restart(s, S6_EL3, 0, kFn, ++site))
             return true;
         psp_write32(MS6_SCRIPT_WORD1, psp_read8(MS6_RECORD_INDEX));
         psp_write16(s + S6_EXIT_ARG, 0);
@@ -166,7 +170,7 @@ bool circle(uint32_t s, uint32_t& site) {
 bool square(uint32_t s, uint32_t& site) {
     const uint32_t m = psp_read32(s + S6_MODE);
     if (m != 1 && m != 3) return false;
-    if (busy(kFn, ++site) || cue(MS6_CUE_CONFIRM, kFn, ++site) || restart(s, S6_EL3, 0, kFn, ++site)) return true;
+    if (busy(kFn, ++site) || cue(flow::PLAY_CUE_1001, kFn, ++site) || restart(s, S6_EL3, 0, kFn, ++site)) return true;
     if (m == 1 && restart(s, S6_EL6, 0, kFn, ++site)) return true;
     const uint32_t b = psp_read8(MS6_RECORD_INDEX);
     psp_write32(MS6_SCRIPT_WORD1, b);
@@ -183,7 +187,7 @@ bool square(uint32_t s, uint32_t& site) {
 
 // Right and left: the toggle in mode 0, the item change otherwise.
 bool sideways(uint32_t s, uint32_t step, uint32_t& site) {
-    if (cue(MS6_CUE_ITEM, kFn, ++site)) return true;
+    if (cue(flow::PLAY_CUE_1005, kFn, ++site)) return true;
     if (psp_read32(s + S6_MODE) == 0) {
         psp_write16(s + S6_TOGGLE, psp_read16(s + S6_TOGGLE) == 0 ? 1 : 0);
         ms6_args(s);
@@ -197,7 +201,7 @@ bool sideways(uint32_t s, uint32_t step, uint32_t& site) {
 bool scroll(uint32_t s, uint32_t step, uint32_t& site) {
     const uint32_t m = psp_read32(s + S6_MODE);
     if (m != 1 && m != 3) return false;
-    if (cue(MS6_CUE_SCROLL, kFn, ++site)) return true;
+    if (cue(flow::PLAY_CUE_1008, kFn, ++site)) return true;
     ms6_args(s + S6_PAGES, step, psp_read32(s + S6_SLOT_NONE));
     if (psp_call_site(MS6_PAGES_SCROLL, kFn, ++site)) return true;
     return refresh(s, kFn, ++site);
@@ -218,7 +222,7 @@ void psp_body_0004CCA8(uint32_t entry) {
                                         {kHeldAt, MS6_PAD_HELD}};
             for (const auto& p : pads) {
                 ms6_args(sp + p[0], psp_read32(p[1]));
-                if (psp_call_site(MS6_STORE_WORD, kFn, ++site)) return;
+                if (psp_call_site(inlined::STORE_WORD, kFn, ++site)) return;
             }
             const int16_t k = (int16_t)psp_read16(s + S6_COOLDOWN);
             if (k > 0) {
@@ -238,16 +242,16 @@ void psp_body_0004CCA8(uint32_t entry) {
                 if (circle(s, site)) return;
                 entry = kReturn;
             } else if (P & PAD_CROSS) {
-                if (busy(kFn, ++site) || cue(MS6_CUE_REFUSE, kFn, ++site) || restart(s, S6_EL0, 1, kFn, ++site) ||
+                if (busy(kFn, ++site) || cue(flow::PLAY_CUE_1002, kFn, ++site) || restart(s, S6_EL0, 1, kFn, ++site) ||
                     restart(s, S6_EL4, 1, kFn, ++site) || set_state(s, 6, kFn, ++site))
                     return;
                 entry = kReturn;
             } else if (P & PAD_SQUARE) {
                 if (square(s, site)) return;
             } else if (H & PAD_DOWN) {
-                if (cue(MS6_CUE_STEP, kFn, ++site) || step_forward(s, site)) return;
+                if (cue(flow::PLAY_CUE_1004, kFn, ++site) || step_forward(s, site)) return;
             } else if (H & PAD_UP) {
-                if (cue(MS6_CUE_STEP, kFn, ++site) || step_backward(s, site)) return;
+                if (cue(flow::PLAY_CUE_1004, kFn, ++site) || step_backward(s, site)) return;
             } else if (R & PAD_RIGHT) {
                 if (sideways(s, 1, site)) return;
             } else if (R & PAD_LEFT) {

@@ -2,6 +2,10 @@
 // record-view rebuild gave it, the deleting destructor and the draw of its
 // second layer manager.
 #include "guest/menus/screen6/screen.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 // Constructor: a0 the 0x2E30 bytes; v0 = the object.
 void psp_func_0004AF4C() {
@@ -17,7 +21,7 @@ void psp_func_0004AF4C() {
     psp_write16(s + S6_COUNTER, 0);
     psp_write32(s + S6_VTABLE, MS6_VTABLE);
     ms6_args(s + S6_FLAGS);
-    if (psp_call_site(MS6_CLEAR_WORD, fn, ++site)) return;
+    if (psp_call_site(inlined::STORE_ZERO_WORD, fn, ++site)) return;
     for (uint32_t o : {S6_MODE, S6_ROOT, S6_NODE4, S6_MODE_NODE, S6_SLOT0_NODE, 164u}) psp_write32(s + o, 0);
     for (uint32_t o : {S6_EL0, S6_EL1, S6_EL2, S6_EL3, S6_EL4, S6_EL5, S6_EL6}) psp_write16(s + o, 0);
     const uint32_t spans[][2] = {{S6_SLOT_NODES, 32}, {168, 8}, {S6_VALUES, 14}, {S6_COUNTS, 14},
@@ -51,16 +55,16 @@ void psp_func_0004B0D8() {
     const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
     if (psp_read32(s + S6_LM2) != 0) {
         ms6_args(s + S6_PAGES);
-        if (psp_call_site(MS6_BOARD_RELEASE, fn, 1)) return;
+        if (psp_call_site(multiplayer_view::BOARD_RELEASE, fn, 1)) return;
         const uint32_t lm2 = psp_read32(s + S6_LM2);
         if (lm2 != 0) {
             ms6_args(lm2, 3);
-            if (psp_call_site(MS6_LM_DELETE, fn, 2)) return;
+            if (psp_call_site(ui_layers::DESTROY, fn, 2)) return;
             psp_write32(s + S6_LM2, 0);
         }
     }
     ms6_args(MS6_FLAG_BYTE, MS6_BUSY, 0);
-    if (psp_call_site(MS6_BYTE_BITS, fn, 3)) return;
+    if (psp_call_site(inlined::SET_FLAGS8, fn, 3)) return;
     psp_return_to(ra);
 }
 
@@ -81,7 +85,7 @@ void psp_func_0004B134() {
     psp_write32(s + S6_VTABLE, MS6_BASE_VTABLE);
     if (flags & 1) {
         ms6_args(MS6_HEAP, s);
-        if (psp_call_site(MS6_FREE, fn, 3)) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 3)) return;
     }
     psp_return_to(ra);
 }
@@ -93,7 +97,7 @@ void psp_func_0004B1A8() {
     const uint32_t ra = r[PSP_RA], lm2 = psp_read32(r[PSP_A0] + S6_LM2);
     if (lm2 != 0) {
         ms6_args(lm2);
-        if (psp_call_site(MS6_LM_DRAW, fn, 1)) return;
+        if (psp_call_site(ui_layers::DRAW, fn, 1)) return;
     }
     psp_return_to(ra);
 }

@@ -3,6 +3,10 @@
 // root; a part missing from the bundle gives no node, and nothing is done
 // through it.
 #include "guest/menus/screen6/screen.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -18,7 +22,7 @@ struct Builder : PspCallSites {
 
     bool root(uint32_t name, bool* made) {
         ms6_args(lm(), 0, name, 0, 1);
-        if (psp_call_next(MS6_LM_ROOT_NODE, *this)) return true;
+        if (psp_call_next(ui_layers::CREATE_IN_LAYER, *this)) return true;
         psp_write32(s + S6_ROOT, psp_v0());
         *made = psp_v0() != 0;
         if (!*made) {
@@ -26,11 +30,11 @@ struct Builder : PspCallSites {
             return false;
         }
         ms6_args(lm(), 3000);
-        return psp_call_next(MS6_LM_PRIORITY, *this);
+        return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, *this);
     }
     bool child(const Part& p) {
         ms6_args(lm(), p.id, p.name, p.entry);
-        if (psp_call_next(MS6_LM_CHILD_NODE, *this)) return true;
+        if (psp_call_next(ui_layers::CREATE_ATTACHED, *this)) return true;
         psp_write32(s + p.field, psp_v0());
         if (psp_v0() == 0) ms6_guard(MS6_GUARD_NO_NODE, "a page part missing from the bundle");
         return false;
@@ -42,9 +46,9 @@ struct Builder : PspCallSites {
         *shown = node != 0;
         if (!*shown) return false;
         ms6_args(lm(), node);
-        if (psp_call_next(MS6_LM_MAKE_CURRENT, *this)) return true;
+        if (psp_call_next(ui_layers::FOCUS, *this)) return true;
         ms6_args(lm(), p);
-        return psp_call_next(MS6_LM_PRIORITY, *this);
+        return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, *this);
     }
     bool present(uint32_t field, uint32_t p, uint32_t z = 0, bool* shown_out = nullptr) {
         bool shown = false;
@@ -52,7 +56,7 @@ struct Builder : PspCallSites {
         if (shown_out) *shown_out = shown;
         if (!shown) return false;
         ms6_args(lm(), 1, 0, z);
-        return psp_call_next(MS6_LM_FLAGS, *this);
+        return psp_call_next(ui_layers::RESTART_CURRENT, *this);
     }
     // Text slot `slot` laid out at the node just presented.
     bool present_text(uint32_t field, uint32_t p, uint32_t slot) {
@@ -60,22 +64,22 @@ struct Builder : PspCallSites {
         if (present(field, p, 0, &shown)) return true;
         if (!shown) return false;
         ms6_args(page(), slot, 0);
-        if (psp_call_next(MS6_PAGE_ANCHOR, *this)) return true;
+        if (psp_call_next(ui_screens::BIND_ANCHOR, *this)) return true;
         ms6_args(page(), slot, slot);
-        return psp_call_next(MS6_PAGE_LAY_SLOT, *this);
+        return psp_call_next(ui_screens::ATTACH_ITEM, *this);
     }
     bool number_text() {
         bool shown = false;
         if (present(S6_NUMBER_NODE, 15, 0, &shown)) return true;
         if (!shown) return false;
         ms6_args(page(), 9, 0);
-        if (psp_call_next(MS6_PAGE_ANCHOR, *this)) return true;
+        if (psp_call_next(ui_screens::BIND_ANCHOR, *this)) return true;
         ms6_args(page(), 9, 9);
-        if (psp_call_next(MS6_PAGE_LAY_SLOT, *this)) return true;
+        if (psp_call_next(ui_screens::ATTACH_ITEM, *this)) return true;
         ms6_args(MS6_NUMBER_TEXT_NAME, 0xFFFFFFFF);
-        if (psp_call_next(MS6_NAME_HASH, *this)) return true;
+        if (psp_call_next(sys::NAME_HASH, *this)) return true;
         ms6_args(page(), 9, 2, psp_v0());
-        return psp_call_next(MS6_PAGE_SLOT_NAMED, *this);
+        return psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, *this);
     }
     // UI elements first..first+2 (or +3) bound to the current node, ids kept
     // at `field` on.
@@ -83,13 +87,13 @@ struct Builder : PspCallSites {
         for (uint32_t k = 0; k < n; ++k) {
             psp_write16(s + field + 2 * k, (uint16_t)(first + k));
             ms6_args(lm(), first + k, k, k == 1 ? 1 : 0, flag2);
-            if (psp_call_next(MS6_LM_BIND, *this)) return true;
+            if (psp_call_next(ui_layers::BIND_ELEMENT, *this)) return true;
         }
         return false;
     }
     bool record(uint32_t n, uint32_t a_field, uint32_t b_field) {
         ms6_args(page(), n, ms6_s16(s + a_field), 0, ms6_s16(s + b_field), 0);
-        return psp_call_next(MS6_PAGE_SELECT_FILL, *this);
+        return psp_call_next(ui_windows::START_CUE, *this);
     }
 };
 
@@ -103,7 +107,7 @@ bool number_row(Builder& b, uint32_t row, uint32_t value, uint32_t mode, uint32_
     psp_write32(sp + 8, 0);
     psp_write32(sp + 12, 0);
     ms6_args(b.page(), row, value, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, mode);
-    return psp_call_next(MS6_PAGE_ADD_ROW, b);
+    return psp_call_next(ui_windows::COUNTER_BUILD, b);
 }
 
 } // namespace
@@ -204,7 +208,7 @@ void psp_func_0004C6A4() {
                 if (b.focus(p[0], 10, &shown)) return;
                 if (shown) {
                     ms6_args(b.lm(), p[1], 1, 0, 0);
-                    if (psp_call_next(MS6_LM_FLAGS_GROUP, b)) return;
+                    if (psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, b)) return;
                 }
             }
             if (b.present(S6_NODE30, 30)) return;

@@ -2,6 +2,13 @@
 // node's position to the list pages, the item column of text slots, the
 // item change and the mode-0 toggle pair.
 #include "guest/menus/screen6/screen.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -10,16 +17,16 @@ uint32_t lm(uint32_t s) { return psp_read32(s + S6_LM); }
 
 bool hash(uint32_t name, uint32_t fn, uint32_t site, uint32_t* out) {
     ms6_args(name, 0xFFFFFFFF);
-    if (psp_call_site(MS6_NAME_HASH, fn, site)) return true;
+    if (psp_call_site(sys::NAME_HASH, fn, site)) return true;
     *out = psp_v0();
     return false;
 }
 // The node made current with display flags (1, 0, 0).
 bool show(uint32_t s, uint32_t node, uint32_t fn, uint32_t& site) {
     ms6_args(lm(s), node);
-    if (psp_call_site(MS6_LM_MAKE_CURRENT, fn, ++site)) return true;
+    if (psp_call_site(ui_layers::FOCUS, fn, ++site)) return true;
     ms6_args(lm(s), 1, 0, 0);
-    return psp_call_site(MS6_LM_FLAGS, fn, ++site);
+    return psp_call_site(ui_layers::RESTART_CURRENT, fn, ++site);
 }
 
 // ---- item column ----
@@ -33,7 +40,7 @@ constexpr uint32_t kColFrame = 144, kOffsetsAt = 0, kCopyAt = 16, kColSaveAt = 1
 // The ring record at base + k copied into the frame's record copy.
 bool fetch_record(uint32_t base, uint32_t k, uint32_t fn, uint32_t site) {
     ms6_args(MS6_PROGRESS, base, k);
-    if (psp_call_site(MS6_RECORD_RING, fn, site)) return true;
+    if (psp_call_site(data_progress::RING_RECORD, fn, site)) return true;
     psp_cpu.gpr[PSP_S3] = psp_v0();
     return false;
 }
@@ -47,7 +54,7 @@ void copy_record() {
 bool record_slot(uint32_t s, uint32_t slot, uint32_t node, uint32_t fn, uint32_t& site) {
     copy_record();
     ms6_args(page(s), slot, 5, psp_cpu.gpr[PSP_SP] + kCopyAt);
-    if (psp_call_site(MS6_PAGE_SLOT_DATA, fn, ++site)) return true;
+    if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, fn, ++site)) return true;
     return show(s, node, fn, site);
 }
 
@@ -56,7 +63,7 @@ bool record_slot(uint32_t s, uint32_t slot, uint32_t node, uint32_t fn, uint32_t
 bool lookup(uint32_t s, uint32_t p, uint32_t fn, uint32_t& site, uint32_t* e) {
     const uint32_t i = ms6_s16(s + S6_ITEM), m = psp_read32(s + S6_MODE);
     ms6_args(psp_read32(MS6_SCENE), i, p);
-    if (psp_call_site(m != 2 && (int32_t)i >= 2 ? MS6_CHOICE_AT_OR_NONE : MS6_CHOICE_AT, fn, ++site)) return true;
+    if (psp_call_site(m != 2 && (int32_t)i >= 2 ? scenes::CATALOG_ENTRY_AT_OR_NONE : scenes::CATALOG_ENTRY_AT, fn, ++site)) return true;
     *e = psp_v0();
     return false;
 }
@@ -70,7 +77,7 @@ bool choice_slot(uint32_t s, uint32_t slot, uint32_t e, uint32_t node, uint32_t 
     uint32_t h = 0;
     if (entry_text(e, fn, site, &h)) return true;
     ms6_args(page(s), slot, 9, h);
-    if (psp_call_site(MS6_PAGE_SLOT_NAMED, fn, ++site)) return true;
+    if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, fn, ++site)) return true;
     return show(s, node, fn, site);
 }
 
@@ -95,9 +102,9 @@ void psp_func_0004B1D8() {
     psp_frame_enter(frame, 0, 0, ra_at);
     const uint32_t buf = r[PSP_SP];
     ms6_args(lm(s), anchor);
-    if (psp_call_site(MS6_LM_MAKE_CURRENT, fn, 1)) return;
+    if (psp_call_site(ui_layers::FOCUS, fn, 1)) return;
     ms6_args(lm(s), buf, 0x800, wide ? 0 : 1);
-    if (psp_call_site(MS6_LM_POSITION, fn, 2)) return;
+    if (psp_call_site(ui_layers::PART_POSITION, fn, 2)) return;
     psp_write_f32(s + S6_ANCHOR_X, (float)(int16_t)psp_read16(buf));
     psp_write_f32(s + S6_ANCHOR_Y, (float)(int16_t)psp_read16(buf + 2));
     ms6_args(s + S6_PAGES, s + S6_ANCHOR_X);
@@ -217,9 +224,9 @@ void psp_func_0004B828() {
     uint32_t site = 0;
     for (const auto& p : pair) {
         ms6_args(lm(s), psp_read32(s + p[0]));
-        if (psp_call_site(MS6_LM_MAKE_CURRENT, fn, ++site)) return;
+        if (psp_call_site(ui_layers::FOCUS, fn, ++site)) return;
         ms6_args(lm(s), p[1], 1, 0, 0);
-        if (psp_call_site(MS6_LM_FLAGS_GROUP, fn, ++site)) return;
+        if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, fn, ++site)) return;
     }
     psp_return_to(ra);
 }
@@ -258,21 +265,21 @@ void psp_func_0004B8F8() {
     ms6_args(s + S6_NUMBER_TEXT, 0, 32);
     if (psp_call_fn_site(psp_import_000E4838, fn, ++site)) return;
     ms6_args(s + S6_NUMBER_TEXT, MS6_NUMBER_FORMAT, ms6_s16(s + S6_ITEM) + 1);
-    if (psp_call_site(MS6_FORMAT, fn, ++site)) return;
+    if (psp_call_site(crt::SPRINTF, fn, ++site)) return;
     uint32_t h = 0;
     if (hash(s + S6_NUMBER_TEXT, fn, ++site, &h)) return;
     ms6_args(page(s), 9, 2, h);
-    if (psp_call_site(MS6_PAGE_SLOT_NAMED, fn, ++site)) return;
+    if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, fn, ++site)) return;
     if (psp_read32(s + S6_NODE13) != 0) {
         const uint32_t cur = ms6_s16(s + S6_ITEM);
         ms6_args(page(s), 0, ms6_s16(s + S6_SECONDS + 2 * cur));
-        if (psp_call_site(MS6_PAGE_ROW_VALUE, fn, ++site)) return;
+        if (psp_call_site(ui_windows::COUNTER_SET, fn, ++site)) return;
         const uint32_t t = ms6_choices();
         if (t == 0) {
             ms6_guard(MS6_GUARD_NO_CHOICES, "a number row without the scene's item choices");
         } else {
             ms6_args(page(s), 1, ms6_s16(t + CHOICES_THIRD + 2 * cur));
-            if (psp_call_site(MS6_PAGE_ROW_VALUE, fn, ++site)) return;
+            if (psp_call_site(ui_windows::COUNTER_SET, fn, ++site)) return;
         }
     }
     psp_return_to(ra);

@@ -9,6 +9,11 @@
 // state 7, the cancelled state and the common return are entered with the
 // frame built and the screen in s0.
 #include "guest/menus/screen6/screen.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -23,11 +28,11 @@ uint32_t lm(uint32_t s) { return psp_read32(s + S6_LM); }
 
 bool set_state(uint32_t s, uint32_t v, uint32_t fn, uint32_t site) {
     ms6_args(s + S6_STEP, 0, v);
-    return psp_call_site(MS6_STEP_SET, fn, site);
+    return psp_call_site(inlined::STEP2_SET, fn, site);
 }
 bool advance(uint32_t s, uint32_t fn, uint32_t site) {
     ms6_args(s + S6_STEP, 0);
-    return psp_call_site(MS6_STEP_ADVANCE, fn, site);
+    return psp_call_site(inlined::STEP2_ADVANCE, fn, site);
 }
 bool call_s(psp_fn f, uint32_t s, uint32_t fn, uint32_t site) {
     ms6_args(s);
@@ -35,7 +40,7 @@ bool call_s(psp_fn f, uint32_t s, uint32_t fn, uint32_t site) {
 }
 bool exit_screen(uint32_t s, uint32_t code, uint32_t arg, uint32_t fn, uint32_t site) {
     ms6_args(page(s), code, arg);
-    return psp_call_site(MS6_SCREEN_EXIT, fn, site);
+    return psp_call_site(ui_screens::SCREEN_EXIT, fn, site);
 }
 
 // States 5 and 6 alike up to the finish: row refresh, the root current,
@@ -45,9 +50,9 @@ bool closing(uint32_t s, uint32_t fn, uint32_t& site, bool* unwound) {
     *unwound = true;
     if (call_s(psp_func_0004B1D8, s, fn, ++site)) return false;
     ms6_args(lm(s), psp_read32(s + S6_ROOT));
-    if (psp_call_site(MS6_LM_MAKE_CURRENT, fn, ++site)) return false;
+    if (psp_call_site(ui_layers::FOCUS, fn, ++site)) return false;
     ms6_args(lm(s));
-    if (psp_call_site(MS6_LM_STATE_QUERY, fn, ++site)) return false;
+    if (psp_call_site(ui_layers::CURRENT_SETTLED, fn, ++site)) return false;
     *unwound = false;
     if (psp_v0() == 0) return false;
     const int32_t k = (int16_t)psp_read16(s + S6_COUNTER);
@@ -69,14 +74,14 @@ void psp_body_0004D444(uint32_t entry) {
             if (lm(s) == 0) break;
             if (const uint32_t lm2 = psp_read32(s + S6_LM2)) {
                 ms6_args(lm2);
-                if (psp_call_site(MS6_LM_UPDATE, kFn, ++site)) return;
+                if (psp_call_site(ui_layers::UPDATE, kFn, ++site)) return;
             }
             ms6_args(s + S6_PAGES);
             if (psp_call_site(MS6_PAGES_DRIVE, kFn, ++site)) return;
             if (state(s) == 0) {
                 if (psp_read32(MS6_SCENE_ID) == MS6_HUB_SCENE_ID) {
                     ms6_args(psp_read32(MS6_SCENE));
-                    if (psp_call_site(MS6_SCENE_FILE_BUSY, kFn, ++site)) return;
+                    if (psp_call_site(scenes::MENU_HUB_FILE_BUSY, kFn, ++site)) return;
                     if (psp_v0() != 0) break;
                 }
                 if (call_s(psp_func_0004BB2C, s, kFn, ++site)) return;
@@ -85,11 +90,11 @@ void psp_body_0004D444(uint32_t entry) {
             }
             if (state(s) == 1) {
                 ms6_args(lm(s));
-                if (psp_call_site(MS6_LM_LOADING, kFn, ++site)) return;
+                if (psp_call_site(ui_layers::LOADING, kFn, ++site)) return;
                 if (psp_v0() != 0) break;
                 if (const uint32_t lm2 = psp_read32(s + S6_LM2)) {
                     ms6_args(lm2);
-                    if (psp_call_site(MS6_LM_LOADING, kFn, ++site)) return;
+                    if (psp_call_site(ui_layers::LOADING, kFn, ++site)) return;
                     if (psp_v0() != 0) break;
                     if ((int32_t)psp_read32(s + S6_PAGES_LOADING) < 6) break;
                 }
@@ -106,10 +111,10 @@ void psp_body_0004D444(uint32_t entry) {
                 psp_write16(s + S6_COUNTER, (uint16_t)k);
                 if (k < 0) {
                     ms6_args(lm(s), 0);
-                    if (psp_call_site(MS6_LM_FLOW_KEY, kFn, ++site)) return;
+                    if (psp_call_site(ui_layers::SET_FLOW_KEY, kFn, ++site)) return;
                     if (const uint32_t lm2 = psp_read32(s + S6_LM2)) {
                         ms6_args(lm2, 0);
-                        if (psp_call_site(MS6_LM_FLOW_KEY, kFn, ++site)) return;
+                        if (psp_call_site(ui_layers::SET_FLOW_KEY, kFn, ++site)) return;
                     }
                     if (advance(s, kFn, ++site)) return;
                 }
@@ -118,7 +123,7 @@ void psp_body_0004D444(uint32_t entry) {
             if (state(s) == 3) {
                 if (call_s(psp_func_0004B1D8, s, kFn, ++site)) return;
                 ms6_args(page(s), 0);
-                if (psp_call_site(MS6_PAGE_SELECT_ACTIVE, kFn, ++site)) return;
+                if (psp_call_site(ui_windows::CUE_PENDING, kFn, ++site)) return;
                 if (psp_v0() == 0) {
                     psp_write16(s + S6_COUNTER, 5);
                     if (advance(s, kFn, ++site)) return;
@@ -131,7 +136,7 @@ void psp_body_0004D444(uint32_t entry) {
                     if (call_s(psp_func_0004B1D8, s, kFn, ++site)) return;
                 } else if (psp_read8(MS6_FLAG_BYTE) & MS6_BUSY) {
                     ms6_args(MS6_FLAG_BYTE, MS6_BUSY, 0);
-                    if (psp_call_site(MS6_BYTE_BITS, kFn, ++site)) return;
+                    if (psp_call_site(inlined::SET_FLAGS8, kFn, ++site)) return;
                 }
                 if (call_s(psp_func_0004CCA8, s, kFn, ++site)) return;
                 break;
@@ -162,7 +167,7 @@ void psp_body_0004D444(uint32_t entry) {
                         ms6_guard(MS6_GUARD_NO_CHOICES, "a mode-2 finish without the scene's item choices");
                     } else {
                         ms6_args(psp_read32(MS6_SCENE), i, ms6_s16(s + S6_VALUES + 2 * i));
-                        if (psp_call_site(MS6_CHOICE_AT, kFn, ++site)) return;
+                        if (psp_call_site(scenes::CATALOG_ENTRY_AT, kFn, ++site)) return;
                         const uint32_t e = psp_v0();
                         if (e == 0 || psp_read32(e) == 0)
                             ms6_guard(MS6_GUARD_NO_CHOICES, "a mode-2 finish without a choice entry");

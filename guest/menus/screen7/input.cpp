@@ -5,6 +5,11 @@
 // handlers' closing parts and run in their frame (s0 the screen, a0
 // `scrolling`).
 #include "guest/menus/screen7/screen7.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace screen7;
 
@@ -24,7 +29,7 @@ constexpr Mode kModes[2] = {
 uint32_t slot_id(uint32_t obj, uint32_t k) { return psp_s16(psp_read16(obj + SLOT_IDS + 2 * k)); }
 bool restart(PspCallSites& c, uint32_t obj, uint32_t k) {
     args(psp_read32(obj + UI), slot_id(obj, k), 0);
-    return psp_call_next(LM_RESTART, c);
+    return psp_call_next(ui_layers::RESTART_ELEMENT, c);
 }
 bool hints(PspCallSites& c, uint32_t obj, uint32_t show) {
     args(obj, show);
@@ -40,11 +45,11 @@ void handler(const Mode& m, uint32_t mode) {
     uint32_t repeat = psp_read32(PAD_REPEAT), pressed = psp_read32(PAD_PRESSED);
     const uint32_t page = psp_read32(obj + PAGE);
     args(page, 0);
-    if (psp_call_next(PAGE_SLOT_ACTIVE, c)) return;
+    if (psp_call_next(ui_windows::CUE_PENDING, c)) return;
     bool blocked = psp_v0() != 0;
     if (!blocked) {
         args(page, 0);
-        if (psp_call_next(PAGE_ROW_ACTIVE, c)) return;
+        if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, c)) return;
         blocked = psp_v0() != 0 || psp_read32(obj + SCROLLING) != 0;
     }
     if (blocked) repeat = pressed = 0;
@@ -53,7 +58,7 @@ void handler(const Mode& m, uint32_t mode) {
         if (pressed & PAD_CIRCLE) {
             const uint32_t cursor = psp_read32(obj + CURSOR);
             args(PROGRESS, (FIRST_FLAG + cursor) & 0xFFFF);
-            if (psp_call_next(FLAG, c)) return;
+            if (psp_call_next(data_progress::TEST_FLAG, c)) return;
             if (psp_v0() == 0) {
                 m.epilogue();
                 return;
@@ -73,7 +78,7 @@ void handler(const Mode& m, uint32_t mode) {
         }
         psp_write16(obj + COUNTDOWN, 2);
         args(obj + STEPS, 0, ST_CLOSING);
-        if (psp_call_next(STEP_SET, c)) return;
+        if (psp_call_next(inlined::STEP2_SET, c)) return;
         m.epilogue();
         return;
     }
@@ -104,7 +109,7 @@ void handler(const Mode& m, uint32_t mode) {
         if (!back && moved >= (int32_t)ENTRIES) moved = 0;
         psp_write32(obj + CURSOR, (uint32_t)moved);
         args(page, 0, slot_id(obj, m.first), back ? 0 : 1, slot_id(obj, m.second), 0);
-        if (psp_call_next(PAGE_SLOT, c)) return;
+        if (psp_call_next(ui_windows::START_CUE, c)) return;
         if (cue(c, CUE_CURSOR)) return;
         psp_write16(obj + REFRESH_DELAY, back ? 17 : 1);
         psp_write32(obj + SCROLL_FRAMES, 18);
@@ -200,13 +205,13 @@ void psp_func_0005D518() {
         switch (psp_read32(obj + STEPS)) {
         case ST_LOADING:
             args(ui);
-            if (psp_call_next(LM_LOADING, c)) return;
+            if (psp_call_next(ui_layers::LOADING, c)) return;
             if (psp_v0() != 0) break;
             args(obj);
             if (psp_call_fn_next(psp_func_0005C6E4, c)) return;
             psp_write16(obj + COUNTDOWN, 3);
             args(obj + STEPS, 0);
-            if (psp_call_next(STEP_NEXT, c)) return;
+            if (psp_call_next(inlined::STEP2_ADVANCE, c)) return;
             break;
         case ST_DELAY: {
             const int32_t n = (int16_t)(psp_read16(obj + COUNTDOWN) - 1);
@@ -214,9 +219,9 @@ void psp_func_0005D518() {
             if (n >= 0) break;
             psp_write16(obj + COUNTDOWN, 0);
             args(ui, 0);
-            if (psp_call_next(LM_FLOW_KEY, c)) return;
+            if (psp_call_next(ui_layers::SET_FLOW_KEY, c)) return;
             args(obj + STEPS, 0);
-            if (psp_call_next(STEP_NEXT, c)) return;
+            if (psp_call_next(inlined::STEP2_ADVANCE, c)) return;
             break;
         }
         case ST_INPUT:
@@ -226,13 +231,13 @@ void psp_func_0005D518() {
         case ST_CLOSING: {
             if (focus(c, obj, psp_read32(obj + BASE_PART))) return;
             args(ui);
-            if (psp_call_next(LM_PART_SHOWN, c)) return;
+            if (psp_call_next(ui_layers::CURRENT_SETTLED, c)) return;
             if (psp_v0() == 0) break;
             const int32_t n = (int16_t)psp_read16(obj + COUNTDOWN);
             psp_write16(obj + COUNTDOWN, (uint32_t)(n - 1));
             if (n > 0) break;
             args(psp_read32(obj + PAGE), 1, 0);
-            if (psp_call_next(SCREEN_EXIT, c)) return;
+            if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
             break;
         }
         default: break;

@@ -2,6 +2,7 @@
 // and the draw order and display flags of the caption, the rows and the
 // framing parts put back when the second view mode returns to the first.
 #include "guest/menus/screen7/screen7.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace screen7;
 
@@ -17,7 +18,7 @@ void psp_func_0005CCD4() {
             if (display(c, obj, 1, 0, 1)) return;
         } else {
             args(psp_read32(obj + UI));
-            if (psp_call_next(LM_HIDE, c)) return;
+            if (psp_call_next(ui_layers::HIDE_AND_REWIND_CURRENT, c)) return;
         }
     }
     psp_frame_leave(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);

@@ -3,28 +3,34 @@
 // the bodies.
 #include "guest/menus/screen7/screen7.h"
 #include "guest/menus/scene_package.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace screen7 {
 
 bool focus(PspCallSites& c, uint32_t obj, uint32_t part) {
     args(psp_read32(obj + UI), part);
-    return psp_call_next(LM_FOCUS, c);
+    return psp_call_next(ui_layers::FOCUS, c);
 }
 bool priority(PspCallSites& c, uint32_t obj, uint32_t p) {
     args(psp_read32(obj + UI), p);
-    return psp_call_next(LM_PRIORITY, c);
+    return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c);
 }
 bool display(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d) {
     args(psp_read32(obj + UI), a, b, d);
-    return psp_call_next(LM_DISPLAY, c);
+    return psp_call_next(ui_layers::RESTART_CURRENT, c);
 }
 bool animate(PspCallSites& c, uint32_t obj, uint32_t anim) {
     args(psp_read32(obj + UI), anim, 1, 0, 1);
-    return psp_call_next(LM_ANIMATE, c);
+    return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c);
 }
 bool cue(PspCallSites& c, uint32_t id) {
     args(BGM, id);
-    return psp_call_next(CUE, c);
+    return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, c);
 }
 
 } // namespace screen7
@@ -70,7 +76,7 @@ void psp_body_0005C2CC(uint32_t entry) {
         psp_write32(obj + VPTR, BASE_VTABLE);
         if (flags & 1) {
             args(HEAP, obj);
-            psp_call_addr_at(FREE, 0x5C2FC);
+            psp_call_addr_at(sys::HEAP_DELETE, 0x5C2FC);
             if (psp_cpu.unwind) return;
         }
     }
@@ -87,12 +93,12 @@ void psp_body_0005C308(uint32_t entry) {
     psp_write32(obj + UI, r[PSP_A2]);
     psp_write32(obj + PAGE, page);
     args(page, 20);
-    if (psp_call_next(PAGE_ROWS, c)) return;
+    if (psp_call_next(ui_windows::CREATE_DYNAMIC_CUES, c)) return;
     if (menu_load_layout(c.fn, c.site, psp_read32(obj + UI), BUNDLE_NAME)) return;
     args(page, 9, 9);
-    if (psp_call_next(ITEMS_PREPARE, c)) return;
+    if (psp_call_next(ui_screens::ITEM_TABLES, c)) return;
     args(obj + STEPS, 0, 0);
-    if (psp_call_next(STEP_SET, c)) return;
+    if (psp_call_next(inlined::STEP2_SET, c)) return;
     psp_return_to(ra);
 }
 

@@ -23,38 +23,6 @@ constexpr uint32_t P_BASE = 0xEB454, P_10 = 0xEB460, P_11 = 0xEB474, P_12 = 0xEB
                    P_THUMB = 0xEB4E8, P_7 = 0xEB4F4, P_HINT = 0xEB504;
 constexpr uint32_t ENTRIES = 16, FIRST_FLAG = 1839, LABEL_SIZE = 32, IDLE_SHOW = 600;
 
-// ---- neighbours at their addresses --------------------------------------------------
-constexpr uint32_t FREE = 0x00000534;
-constexpr uint32_t NAME_HASH = 0x0000200C;
-constexpr uint32_t LM_LOAD_PACKAGE = 0x0003B1E4;
-constexpr uint32_t LM_LOAD = 0x0003B300;
-constexpr uint32_t LM_LOADING = 0x0003B3A4;
-constexpr uint32_t LM_FLOW_KEY = 0x0003B190;
-constexpr uint32_t LM_PART = 0x0003B708;         // a1 layer, a2 name, a3 occurrence, t0 option
-constexpr uint32_t LM_CHILD = 0x0003B7A0;        // a1 tag, a2 name, a3 occurrence
-constexpr uint32_t LM_BIND = 0x0003B840;         // a1 element, a2 animation, a3, t0 bits
-constexpr uint32_t LM_FOCUS = 0x0003BBF0;
-constexpr uint32_t LM_RESTART = 0x0003C048;
-constexpr uint32_t LM_DISPLAY = 0x0003C354;
-constexpr uint32_t LM_PART_SHOWN = 0x0003C42C;
-constexpr uint32_t LM_PRIORITY = 0x0003C4FC;
-constexpr uint32_t LM_HIDE = 0x0003C54C;
-constexpr uint32_t LM_ANIMATE = 0x0003CFC4;
-constexpr uint32_t PAGE_SLOT = 0x00041130;
-constexpr uint32_t PAGE_SLOT_ACTIVE = 0x0004121C;
-constexpr uint32_t PAGE_ROWS = 0x00041250;
-constexpr uint32_t PAGE_ROW_ACTIVE = 0x00041378;
-constexpr uint32_t ITEMS_PREPARE = 0x0004386C;
-constexpr uint32_t ITEM_ANCHOR = 0x00043AA4;
-constexpr uint32_t ITEM_BUILD = 0x00043D60;
-constexpr uint32_t ITEM_KEY = 0x000443C4;
-constexpr uint32_t SCREEN_EXIT = 0x000449B8;
-constexpr uint32_t FLAG = 0x0008FBB0;            // a0 progress, a1 flag
-constexpr uint32_t CUE = 0x0009C380;
-constexpr uint32_t SNPRINTF = 0x000B3E34;        // a0 buffer, a1 size, a2 format, a3 value
-constexpr uint32_t STEP_SET = 0x000DE480;
-constexpr uint32_t STEP_NEXT = 0x000E16C0;
-
 // ---- the object (offsets) -----------------------------------------------------------
 constexpr uint32_t SIZE = 0xB8;
 constexpr uint32_t ARENA = 0, UI = 4, STEPS = 8, PAGE = 24, COUNTDOWN = 28, VPTR = 32, BASE_PART = 36,

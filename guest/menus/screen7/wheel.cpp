@@ -4,6 +4,10 @@
 // unlocked by progress flag 1839 + e; a locked entry shows picture 0 and
 // the locked label.
 #include "guest/menus/screen7/screen7.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/screens/exports.h"
 
 using namespace screen7;
 
@@ -11,7 +15,7 @@ namespace {
 
 bool unlocked(PspCallSites& c, uint32_t entry, bool* out) {
     args(PROGRESS, (FIRST_FLAG + entry) & 0xFFFF);
-    if (psp_call_next(FLAG, c)) return true;
+    if (psp_call_next(data_progress::TEST_FLAG, c)) return true;
     *out = psp_v0() != 0;
     return false;
 }
@@ -31,11 +35,11 @@ bool label(PspCallSites& c, uint32_t obj, uint32_t item, uint32_t entry) {
         args(buffer, LABEL_SIZE, LABEL_FORMAT, entry + 1);
     else
         args(buffer, LABEL_SIZE, LOCKED_LABEL);
-    if (psp_call_next(SNPRINTF, c)) return true;
+    if (psp_call_next(crt::SNPRINTF, c)) return true;
     args(buffer, 0xFFFFFFFFu);
-    if (psp_call_next(NAME_HASH, c)) return true;
+    if (psp_call_next(sys::NAME_HASH, c)) return true;
     args(psp_read32(obj + PAGE), item, 5, psp_v0());
-    return psp_call_next(ITEM_KEY, c);
+    return psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c);
 }
 
 } // namespace

@@ -3,6 +3,14 @@
 // two passes that run after the handler in steps 5 to 7: the marker pass
 // and the row label pass.
 #include "guest/menus/screen8/screen8.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 using namespace ms8;
 
@@ -41,7 +49,7 @@ bool checkpoint_events(Sites& site, uint32_t s, uint32_t k, uint32_t buf) {
         const uint32_t marker = s + MARKER_LABELS + LABEL_SIZE * i;
         if (key != 0) {
             args(RESOURCE_CACHE, psp_read32(marker + L_BANK), key);
-            if (site.call(TEXT_LOOKUP)) return true;
+            if (site.call(ui_dialogs::FIND_TEXT)) return true;
             if (!same_text(psp_v0(), NO_LABEL_TEXT)) {
                 const uint32_t row = psp_read32(s + ROW_OBJ + 4 * i);
                 if (select_anim(site, b, row, 0x381, buf)) return true;
@@ -50,14 +58,14 @@ bool checkpoint_events(Sites& site, uint32_t s, uint32_t k, uint32_t buf) {
                 psp_write_f32(marker + L_Z, 0.0f);
                 psp_write8(s + MARKER_SHOWN + i, 1);
                 args(RESOURCE_CACHE, s + NAME_LABELS + LABEL_SIZE * i, FIXED_TEXT);
-                if (site.call(DRAW_TEXT)) return true;
+                if (site.call(ui_dialogs::PLACE_TEXT)) return true;
             }
         }
         const int32_t v = s16at(e + 2);
         const uint32_t n = psp_read32(s + MARK_COUNT);
         if (v == 0 || n >= MAX_MARKS) continue;
         args(b, psp_read32(s + CHANGE_MARKS + 4 * n), v > 0 ? 13 : 14, 1984);
-        if (site.call(CREATE)) return true;
+        if (site.call(gfx_display::CREATE_OBJECT)) return true;
         const uint32_t m = psp_v0();
         psp_write32(s + CHANGE_MARKS + 4 * n, m);
         psp_write16(m + O_S64, 40);
@@ -99,7 +107,7 @@ bool chart_point(Sites& site, uint32_t s, uint32_t i, uint32_t col, uint32_t fra
     uint32_t sp = psp_read32(slot);
     if (sp == 0) {
         args(SPRITE_POOL);
-        if (site.call(SPRITE_ALLOC)) return true;
+        if (site.call(files_cache::SPRITE_ALLOC)) return true;
         sp = psp_v0();
         if (sp == 0) {
             guard(GUARD_NO_SPRITE, "no sprite for a chart dot");
@@ -111,7 +119,7 @@ bool chart_point(Sites& site, uint32_t s, uint32_t i, uint32_t col, uint32_t fra
     psp_write32(sp + 68, (psp_read32(c) & 0xFF) | (psp_read32(c + 4) & 0xFF) << 8 |
                              (psp_read32(c + 8) & 0xFF) << 16 | (psp_read32(c + 12) & 0xFF) << 24);
     args(psp_read32(s + BUNDLE), tag, 0, 0);
-    if (site.call(CHILD)) return true;
+    if (site.call(gfx_display::FIND_CHILD_BY_PART)) return true;
     if (const uint32_t q = psp_v0(); q == 0) {
         guard(GUARD_NO_CHILD, "chart tag without its part 0");
     } else {
@@ -126,9 +134,9 @@ bool chart_point(Sites& site, uint32_t s, uint32_t i, uint32_t col, uint32_t fra
     psp_write_f32(frame + 20, 4.0f);
     args(sp, frame, frame + 16, 0, 0, 4);
     psp_cpu.gpr[PSP_T2] = 4;
-    if (site.call(SPRITE_RECT)) return true;
+    if (site.call(gfx_texture::SPRITE_SET_RECT)) return true;
     args(sp, 0x08, 1);
-    return site.call(WORD_BITS);
+    return site.call(inlined::SET_FLAGS32);
 }
 
 } // namespace
@@ -169,7 +177,7 @@ void psp_func_00061478() {
                     break;
                 }
             args(BGM, 1017);
-            if (site.call(SOUND)) return;
+            if (site.call(audio_sound::PLAY_SYSTEM_SOUND)) return;
             const uint32_t tag = psp_read32(s + CHART_TAG + 4 * pick), badge = psp_read32(s + ROUND_BADGE);
             if (tag == 0) {
                 guard(GUARD_NO_TAG, "round end without a chart tag");
@@ -180,11 +188,11 @@ void psp_func_00061478() {
             psp_write32(s + STEP_INDEX, 0);
             psp_write32(s + ROUND_INDEX, round + 1);
             args(s + STEP, 0, HOLD);
-            if (site.call(STEP_SET)) return;
+            if (site.call(inlined::STEP2_SET)) return;
         }
     }
     args(psp_read32(s + BUNDLE));
-    psp_call_addr_at(BUNDLE_STEP, 0x61CBC);
+    psp_call_addr_at(gfx_bundles::UPDATE, 0x61CBC);
     if (psp_cpu.unwind) return;
     r[PSP_SP] += 32;
     psp_return_to(ra);
@@ -203,7 +211,7 @@ void psp_func_00061D04() {
         const uint32_t marker = s + MARKER_LABELS + LABEL_SIZE * i;
         psp_write32(marker + L_TEXT_ID, label_key(i, s16at(e)));
         args(RESOURCE_CACHE, marker);
-        if (site.call(DRAW_ELEMENT)) return;
+        if (site.call(ui_dialogs::PLACE_TEXT_BY_NAME)) return;
     }
     psp_return_to(ra);
 }
@@ -249,19 +257,19 @@ void row_label_loop(uint32_t entry) {
             if (o != 0 && s32at(o + O_NOW) >= s32at(o + O_LAST)) {
                 if (select_anim(site, b, o, 0x380, r[PSP_SP])) return;
                 args(r[PSP_S5], r[PSP_S4], psp_read32(r[PSP_SP] + 4));
-                if (site.call(DRAW_TEXT)) return;
+                if (site.call(ui_dialogs::PLACE_TEXT)) return;
                 psp_write8(r[PSP_S3] + MARKER_SHOWN + r[PSP_S1], 0);
                 if (linked()) {
                     entry = 0x61F8C;
                 } else {
                     args(r[PSP_S5], r[PSP_S2]);
-                    if (site.call(DRAW_ELEMENT)) return;
+                    if (site.call(ui_dialogs::PLACE_TEXT_BY_NAME)) return;
                 }
             }
         }
         if (entry == 0x61F8C) {
             args(r[PSP_FP], r[PSP_S1]);
-            if (site.call(LINK_SLOT)) return;
+            if (site.call(multiplayer_adhoc::SLOT_OF_PLAYER)) return;
             if (draw_peer_name(site, r[PSP_S2], psp_v0())) return;
         }
         r[PSP_S0] += 4;

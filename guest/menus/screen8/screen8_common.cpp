@@ -1,6 +1,9 @@
 // The refusal log of the slot-8 screen and the helpers its steps share.
 #include "guest/menus/screen8/screen8.h"
 #include "guest/register.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace ms8 {
 
@@ -19,11 +22,11 @@ void guards_reset() {
 
 bool select_anim(Sites& s, uint32_t bundle, uint32_t obj, uint32_t anim, uint32_t buf) {
     args(bundle, obj, anim);
-    if (s.call(ANIM_INDEX)) return true;
+    if (s.call(gfx_display::PART_INDEX_OF_LABEL)) return true;
     args(bundle, obj, psp_v0(), buf);
-    if (s.call(ANIM_FRAMES)) return true;
+    if (s.call(gfx_display::PART_FRAME_RANGE)) return true;
     args(bundle, obj, psp_s16(psp_read16(buf)), psp_s16(psp_read16(buf + 2)));
-    return s.call(ANIM_PLAY);
+    return s.call(gfx_display::SET_FRAME_RANGE);
 }
 
 void pin(uint32_t obj, uint32_t part, int32_t dx, int32_t dy) {
@@ -49,7 +52,7 @@ bool draw_peer_name(Sites& s, uint32_t label, uint32_t slot) {
     }
     if (k == PEER_NAME_UNITS) psp_write16(buf + 2 * k, 0);
     args(RESOURCE_CACHE, label, buf);
-    const bool unwound = s.call(DRAW_TEXT);
+    const bool unwound = s.call(ui_dialogs::PLACE_TEXT);
     if (unwound) return true;
     r[PSP_SP] += 48;
     return false;
@@ -58,11 +61,11 @@ bool draw_peer_name(Sites& s, uint32_t label, uint32_t slot) {
 bool draw_name_label(Sites& s, uint32_t label, uint32_t player) {
     if (linked()) {
         args(LINK, player);
-        if (s.call(LINK_SLOT)) return true;
+        if (s.call(multiplayer_adhoc::SLOT_OF_PLAYER)) return true;
         return draw_peer_name(s, label, psp_v0());
     }
     args(RESOURCE_CACHE, label);
-    return s.call(DRAW_ELEMENT);
+    return s.call(ui_dialogs::PLACE_TEXT_BY_NAME);
 }
 
 } // namespace ms8

@@ -2,6 +2,7 @@
 // both jump through the module's tables by the step value; the update's
 // arms run their handlers in its frame (s0 at +0, ra at +4).
 #include "guest/menus/screen8/screen8.h"
+#include "guest/gfx/bundles/exports.h"
 
 using namespace ms8;
 
@@ -86,7 +87,7 @@ void draw_body(uint32_t entry) {
     }
     if (entry == 0x62C74) {
         args(psp_read32(r[PSP_A0] + BUNDLE));
-        psp_call_addr_at(BUNDLE_DRAW, 0x62C7C);
+        psp_call_addr_at(gfx_bundles::DRAW, 0x62C7C);
         if (psp_cpu.unwind) return;
     }
     r[PSP_RA] = psp_read32(r[PSP_SP]);

@@ -1,6 +1,13 @@
 // The slot-8 screen object: constructor, deleting destructor, reset, and
 // the release of everything the screen loaded.
 #include "guest/menus/screen8/screen8.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 using namespace ms8;
 
@@ -35,7 +42,7 @@ void psp_func_000602A0() {
     element_defaults(s + LABELS);
     for (uint32_t k = 0; k < 8; ++k) {
         args(s + MARKER_LABELS + LABEL_SIZE * k);
-        psp_call_addr_at(ELEMENT_CTOR, k < 4 ? 0x6037C : 0x60390);
+        psp_call_addr_at(inlined::LAYOUT_DRAW_PARAMS_CTOR, k < 4 ? 0x6037C : 0x60390);
         if (psp_cpu.unwind) return;
     }
     args(s);
@@ -53,7 +60,7 @@ void psp_func_000603B0() {
         psp_write32(s + VPTR, BASE_VTABLE);
         if (flags & 1) {
             args(HEAP, s);
-            psp_call_addr_at(FREE, 0x603E0);
+            psp_call_addr_at(sys::HEAP_DELETE, 0x603E0);
             if (psp_cpu.unwind) return;
         }
     }
@@ -90,11 +97,11 @@ void psp_func_000603EC() {
     }
     auto drop_instance = [&](uint32_t e) {
         args(RESOURCE_CACHE, psp_read32(e + L_LAYOUT));
-        if (site.call(RES_FIND)) return true;
+        if (site.call(ui_dialogs::CACHE_FIND_FONT)) return true;
         const uint32_t res = psp_v0();
         if (res == 0) return false;
         args(res, psp_read32(e + L_HASH));
-        return site.call(RES_REMOVE);
+        return site.call(ui_dialogs::DISCARD_TEXT_OBJECT);
     };
     if (drop_instance(s + LABELS)) return;
     for (uint32_t i = 0; players_below(i); ++i) {
@@ -102,19 +109,19 @@ void psp_func_000603EC() {
         if (drop_instance(s + MARKER_LABELS + LABEL_SIZE * i)) return;
     }
     args(psp_read32(s + BUNDLE));
-    if (site.call(UNLINK_ALL)) return;
+    if (site.call(gfx_display::CLEAR_LIST)) return;
     args(psp_read32(s + BUNDLE));
-    if (site.call(BUNDLE_RELEASE)) return;
+    if (site.call(gfx_bundles::RELEASE)) return;
     if (psp_read32(s + BUNDLE) != 0) {
         args(psp_read32(s + BUNDLE), 3);
-        if (site.call(BUNDLE_DELETE)) return;
+        if (site.call(gfx_bundles::DESTROY)) return;
         psp_write32(s + BUNDLE, 0);
     }
     for (uint32_t t = 0; t < MAX_SLOTS * MAX_ROUNDS * COLUMNS; ++t) {
         const uint32_t at = s + SPRITES + 4 * t;
         if (psp_read32(at) == 0) continue;
         args(SPRITE_POOL, psp_read32(at));
-        if (site.call(SPRITE_FREE)) return;
+        if (site.call(files_cache::SPRITE_FREE)) return;
         const uint32_t sp = psp_read32(at);
         if (sp != 0) {
             const uint32_t vt = psp_read32(sp + 176);
@@ -126,11 +133,11 @@ void psp_func_000603EC() {
     }
     for (uint32_t key : {FINAL_HASH, FINAL_HASH + 4}) {
         args(FILE_CACHE, psp_read32(s + key));
-        if (site.call(CACHE_DROP)) return;
+        if (site.call(files_cache::RELEASE)) return;
     }
     for (uint32_t i = 0; players_below(i); ++i) {
         args(FILE_CACHE, psp_read32(s + PLAYER_HASH + 4 * i));
-        if (site.call(CACHE_DROP)) return;
+        if (site.call(files_cache::RELEASE)) return;
     }
     // From the exit on (steps 9 and 10) the round count is one lower than
     // when the load start opened the round pictures: drop every one opened.
@@ -142,11 +149,11 @@ void psp_func_000603EC() {
             break;
         }
         args(FILE_CACHE, psp_read32(s + ROUND_HASH + 4 * k));
-        if (site.call(CACHE_DROP)) return;
+        if (site.call(files_cache::RELEASE)) return;
     }
     for (uint32_t key : {FINAL_ARCHIVE, PLAYER_ARCHIVE, ROUND_ARCHIVE}) {
         args(FILE_MANAGER, psp_read32(s + key));
-        if (site.call(CLOSE_REQUEST)) return;
+        if (site.call(files_manager::CLOSE)) return;
     }
     psp_return_to(ra);
 }

@@ -2,6 +2,15 @@
 // slides the rows, the round hold, the final results, the exit wait and
 // the message wait.
 #include "guest/menus/screen8/screen8.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/screens/exports.h"
 
 using namespace ms8;
 
@@ -9,12 +18,12 @@ namespace {
 
 bool set_step(Sites& site, uint32_t s, uint32_t value) {
     args(s + STEP, 0, value);
-    return site.call(STEP_SET);
+    return site.call(inlined::STEP2_SET);
 }
 
 bool create(Sites& site, uint32_t s, uint32_t field, uint32_t sub, uint32_t level, uint32_t flags) {
     args(psp_read32(s + BUNDLE), psp_read32(s + field), sub, level);
-    if (site.call(CREATE)) return true;
+    if (site.call(gfx_display::CREATE_OBJECT)) return true;
     const uint32_t o = psp_v0();
     psp_write32(s + field, o);
     psp_write16(o + O_S64, 40);
@@ -24,21 +33,21 @@ bool create(Sites& site, uint32_t s, uint32_t field, uint32_t sub, uint32_t leve
 
 bool attach_part(Sites& site, uint32_t s, uint32_t obj, uint32_t part, uint32_t hash, uint32_t archive) {
     args(psp_read32(s + BUNDLE), obj, part, 0);
-    if (site.call(CHILD)) return true;
+    if (site.call(gfx_display::FIND_CHILD_BY_PART)) return true;
     const uint32_t p = psp_v0();
     if (p == 0) {
         guard(GUARD_NO_CHILD, "picture without its part");
         return false;
     }
     args(psp_read32(p + O_IMAGE), hash, archive);
-    return site.call(TEX_ATTACH);
+    return site.call(gfx_texture::TEXTURE_LOAD_BY_HASH);
 }
 
 // Step 9 and the screen's exit with code 1; the screen is gone after it.
 bool leave(Sites& site, uint32_t s) {
     if (set_step(site, s, CLOSING)) return true;
     args(psp_read32(s + PAGE), 1, 0);
-    return site.call(SCREEN_EXIT);
+    return site.call(ui_screens::SCREEN_EXIT);
 }
 
 } // namespace
@@ -69,7 +78,7 @@ void psp_func_00062320() {
             if (key(j) > key(i) || (key(j) == key(i) && j < i)) psp_write32(ranks + 4 * i, psp_read32(ranks + 4 * i) + 1);
     for (uint32_t i = 0; players_below(i); ++i) {
         args(psp_read32(s + BUNDLE), psp_read32(s + CHART_TAG + 4 * i), 1984);
-        if (site.call(RESORT)) return;
+        if (site.call(gfx_display::SET_PRIORITY)) return;
         const uint32_t row = psp_read32(s + ROW_OBJ + 4 * i), rank = psp_read32(ranks + 4 * i);
         if (psp_read32(s + SHOWN_RANK + 4 * i) != rank) {
             const int32_t d = s32at(s + RANK_Y + 4 * rank) - s16at(row + O_Y);
@@ -147,7 +156,7 @@ void psp_func_00061FF4() {
             const uint32_t img = psp_read32(s + FINAL_IMAGE);
             psp_write16(img + O_Y, HIDDEN_Y);
             args(b, img, 0);
-            if (site.call(TRANSFORM)) return;
+            if (site.call(gfx_display::UPDATE_OBJECT)) return;
             for (uint32_t k = 0; k < 2; ++k)
                 if (attach_part(site, s, img, k, psp_read32(s + FINAL_HASH + 4 * k), psp_read32(s + FINAL_ARCHIVE)))
                     return;
@@ -157,7 +166,7 @@ void psp_func_00061FF4() {
         }
     }
     args(b);
-    if (site.call(BUNDLE_STEP)) return;
+    if (site.call(gfx_bundles::UPDATE)) return;
     r[PSP_SP] += 16;
     psp_return_to(ra);
 }
@@ -176,7 +185,7 @@ void final_body(uint32_t entry) {
             const uint32_t pins[][2] = {{FINAL_IMAGE, 5}, {FINAL_MARK, 4}};
             for (const auto& p : pins) {
                 args(psp_read32(s + BUNDLE), psp_read32(s + BANNER), p[1], 0);
-                if (site.call(CHILD)) return;
+                if (site.call(gfx_display::FIND_CHILD_BY_PART)) return;
                 pin(psp_read32(s + p[0]), psp_v0(), 0, 0);
             }
             r[PSP_S2] = HIDDEN_Y;
@@ -189,7 +198,7 @@ void final_body(uint32_t entry) {
             Sites ls{0x62804};
             while (players_below(r[PSP_S3])) {
                 args(psp_read32(r[PSP_S0] + BUNDLE), psp_read32(r[PSP_S0] + BANNER), 6 + r[PSP_S3], 0);
-                if (ls.call(CHILD)) return;
+                if (ls.call(gfx_display::FIND_CHILD_BY_PART)) return;
                 const uint32_t obj = psp_read32(r[PSP_S4] + FINAL_PLAYER), p = psp_v0();
                 if (p == 0)
                     psp_write16(obj + O_Y, r[PSP_S2]);
@@ -205,14 +214,14 @@ void final_body(uint32_t entry) {
         case 0x6287C: {
             const uint32_t s = r[PSP_S0], b = psp_read32(s + BUNDLE), banner = psp_read32(s + BANNER);
             args(b);
-            if (site.call(BUNDLE_STEP)) return;
+            if (site.call(gfx_bundles::UPDATE)) return;
             if (s32at(banner + O_NOW) < s32at(banner + O_LAST)) {
                 psp_frame_leave(32, 5, 8, 28);
                 psp_return();
                 return;
             }
             args(BGM, 1012);
-            if (site.call(SOUND)) return;
+            if (site.call(audio_sound::PLAY_SYSTEM_SOUND)) return;
             if (select_anim(site, b, banner, 899, r[PSP_SP])) return;
             r[PSP_S1] = GAME_APP;
             r[PSP_S2] = 0;
@@ -226,7 +235,7 @@ void final_body(uint32_t entry) {
                 const uint32_t sp = r[PSP_SP];
                 args(psp_read32(r[PSP_S0] + BUNDLE), psp_read32(r[PSP_S3] + FINAL_PLAYER), psp_s16(psp_read16(sp)),
                      psp_s16(psp_read16(sp + 2)));
-                if (ls.call(ANIM_PLAY)) return;
+                if (ls.call(gfx_display::SET_FRAME_RANGE)) return;
                 r[PSP_S2] += 1;
                 r[PSP_S3] += 4;
                 psp_preempt_check();
@@ -239,11 +248,11 @@ void final_body(uint32_t entry) {
             Sites es{0x6292C};
             if (linked()) {
                 args(LINK, psp_read32(s + LEADER));
-                if (es.call(LINK_SLOT)) return;
+                if (es.call(multiplayer_adhoc::SLOT_OF_PLAYER)) return;
                 if (draw_peer_name(es, s + LABELS, psp_v0())) return;
             } else {
                 args(RESOURCE_CACHE, s + LABELS);
-                if (es.call(DRAW_ELEMENT)) return;
+                if (es.call(ui_dialogs::PLACE_TEXT_BY_NAME)) return;
             }
             psp_write32(s + FRAME_COUNT, 0);
             if (set_step(es, s, EXIT_WAIT)) return;
@@ -281,7 +290,7 @@ void psp_func_000629B4() {
                    psp_read32(GLOBALS + 4 * 51) == 1;
     if (message) {
         args(LINK);
-        if (site.call(LINK_DOWN)) return;
+        if (site.call(multiplayer_adhoc::LINK_DOWN)) return;
         message = psp_v0() != 0;
     }
     if (!message) {
@@ -290,7 +299,7 @@ void psp_func_000629B4() {
         return;
     }
     args(MESSAGE_DIALOG, 1);
-    if (site.call(MSG_SHOW)) return;
+    if (site.call(ui_dialogs::NOTICE_BY_NUMBER)) return;
     if (set_step(site, s, MESSAGE_WAIT)) return;
     psp_return_to(ra);
 }
@@ -301,10 +310,10 @@ void psp_func_00062AB0() {
     const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
     Sites site{0x62AB0};
     args(MESSAGE_DIALOG);
-    if (site.call(MSG_STATUS)) return;
+    if (site.call(ui_dialogs::MSG_DIALOG_STATUS)) return;
     if (psp_v0() == 0) {
         args(PROGRESS, 0);
-        if (site.call(RECORD_BYTE)) return;
+        if (site.call(data_progress::SET_LINK_MODE)) return;
         if (leave(site, s)) return;
     }
     psp_return_to(ra);

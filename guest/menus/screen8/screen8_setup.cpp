@@ -3,6 +3,16 @@
 // totals and the leader, the chart scales, the nine labels, the outcome
 // globals and the step machine at step 0.
 #include "guest/menus/screen8/screen8.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 using namespace ms8;
 
@@ -53,11 +63,11 @@ void psp_func_00062C88() {
     psp_write32(s + PAGE_COPY, r[PSP_A3]);
     Sites site{0x62C88};
     args(HEAP, 3168, 0);
-    if (site.call(ALLOC)) return;
+    if (site.call(sys::HEAP_ALLOC)) return;
     const uint32_t b = psp_v0();
     if (b != 0) {
         args(b);
-        if (site.call(BUNDLE_CTOR)) return;
+        if (site.call(gfx_bundles::CONSTRUCT)) return;
     }
     psp_write32(s + BUNDLE, b);
     if (b == 0) {
@@ -66,11 +76,11 @@ void psp_func_00062C88() {
         if (archive_query(site, 0)) return;
         if (psp_v0() == 0) {
             args(b, PACKAGE_NAME, 0, ANY_ARENA, ANY_ARENA);
-            if (site.call(BUNDLE_LOAD_PATH)) return;
+            if (site.call(gfx_bundles::LOAD)) return;
         } else {
             if (archive_query(site, 0)) return;
             args(b, psp_v0(), PACKAGE_NAME, 0, ANY_ARENA, ANY_ARENA);
-            if (site.call(BUNDLE_LOAD_IN)) return;
+            if (site.call(gfx_bundles::LOAD_MEMBER)) return;
         }
     }
     if (archive_query(site, 1)) return;
@@ -80,11 +90,11 @@ void psp_func_00062C88() {
     for (const auto& f : files) {
         if (by_path) {
             args(FILE_MANAGER, f[1], ANY_ARENA);
-            if (site.call(REQUEST_PATH)) return;
+            if (site.call(files_manager::OPEN_ARCHIVE)) return;
         } else {
             if (archive_query(site, 1)) return;
             args(FILE_MANAGER, f[1], psp_v0(), ANY_ARENA);
-            if (site.call(REQUEST_IN)) return;
+            if (site.call(files_manager::OPEN_ARCHIVE_MEMBER)) return;
         }
         psp_write32(s + f[0], psp_v0());
     }
@@ -93,7 +103,7 @@ void psp_func_00062C88() {
     if (psp_cpu.unwind) return;
     for (uint32_t i = 0; i < MAX_SLOTS; ++i) {
         args(PROGRESS, i);
-        if (site.call(PLAYER_INDEX)) return;
+        if (site.call(data_tables::PLAYER_LINK_SLOT)) return;
         int32_t v = s16at(RECORD_KEYS + 2 * psp_v0());
         psp_write32(s + PLAYER_RECORD + 4 * i, (uint32_t)v);
         psp_write32(s + PLAYER_RECORD_ALT + 4 * i, v >= 1001 ? 1 : 0);
@@ -167,7 +177,7 @@ void psp_func_00062C88() {
         psp_write32(e + L_BANK, psp_read32(TEXT_BANK_KEY));
         psp_write32(e + L_LAYOUT, psp_read32(LAYOUT_KEY));
         args(l.name, 0xFFFFFFFFu);
-        if (site.call(NAME_HASH)) return;
+        if (site.call(sys::NAME_HASH)) return;
         psp_write32(e + L_HASH, psp_v0());
         if (l.k == 0) psp_write32(e + L_TEXT_ID, psp_read32(NAME_TEXT_IDS + NAME_TEXT_STRIDE * leader));
         if (l.k >= 5) psp_write32(e + L_TEXT_ID, psp_read32(NAME_TEXT_IDS + NAME_TEXT_STRIDE * (l.k - 5)));
@@ -178,7 +188,7 @@ void psp_func_00062C88() {
         psp_write_f32(e + L_BOX5, 0.0f);
         psp_write32(e + L_COLOUR, l.k >= 5 ? 0xFFFFFFFFu : 0xFF000000u);
         args(RESOURCE_CACHE, e, FIXED_TEXT);
-        if (site.call(DRAW_TEXT)) return;
+        if (site.call(ui_dialogs::PLACE_TEXT)) return;
         if (l.k == 8) psp_write8(s + MARKER_SHOWN, 0);
         if (l.k >= 1 && l.k <= 3) psp_write8(s + MARKER_SHOWN + l.k, 0);
     }
@@ -188,20 +198,20 @@ void psp_func_00062C88() {
     for (uint32_t i = 0; players_below(i); ++i)
         if (s32at(s + TOTALS + 4 * i) > s32at(s + TOTALS)) ++ahead;
     args(PROGRESS, 2192);
-    if (site.call(FLAG_TEST)) return;
+    if (site.call(data_progress::TEST_FLAG)) return;
     if (psp_v0() == 0 && ahead < 2) {
         psp_write32(GLOBALS + 4 * 57, 1);
     } else {
         psp_write32(GLOBALS + 4 * 57, 0);
         args(FLOW);
-        if (site.call(RUN_RESET)) return;
+        if (site.call(data_commands::RESET_RUN_STATE)) return;
     }
     if (linked()) {
         uint32_t behind = 0;
         bool known = true;
         for (uint32_t i = 0; players_below(i); ++i) {
             args(LINK);
-            if (site.call(LOCAL_ID)) return;
+            if (site.call(multiplayer_adhoc::LOCAL_PLAYER_ID)) return;
             const uint32_t me = psp_v0();
             if (me >= MAX_SLOTS) {
                 guard(GUARD_LOCAL_ID, "local player id outside 0..3");
@@ -216,7 +226,7 @@ void psp_func_00062C88() {
         }
     }
     args(s + STEP, 0, LOAD_START);
-    if (site.call(STEP_SET)) return;
+    if (site.call(inlined::STEP2_SET)) return;
     psp_return_to(ra);
 }
 
@@ -225,7 +235,7 @@ void psp_func_00063A04() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     args(BGM, r[PSP_A0]);
-    psp_call_addr_at(SOUND, 0x63A04 + 4);
+    psp_call_addr_at(audio_sound::PLAY_SYSTEM_SOUND, 0x63A04 + 4);
     if (psp_cpu.unwind) return;
     psp_return_to(ra);
 }

@@ -3,6 +3,11 @@
 // word), R, L (repeat word), on the item page, the options panel or the
 // list page. The shown page is mirrored into the save block.
 #include "guest/menus/screen9/screen9.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace ms9;
 
@@ -14,13 +19,13 @@ uint32_t o() { return psp_cpu.gpr[PSP_S0]; }
 uint32_t manager() { return psp_read32(o() + MANAGER); }
 uint32_t page() { return psp_read32(o() + PAGE); }
 
-bool restart(PspCallSites& c, uint32_t id) { return psp_call_next(N_RESTART, c, {manager(), id, 0}); }
+bool restart(PspCallSites& c, uint32_t id) { return psp_call_next(ui_layers::RESTART_ELEMENT, c, {manager(), id, 0}); }
 bool restart_at(PspCallSites& c, uint32_t id_at) { return restart(c, s16_at(o() + id_at)); }
 bool slot(PspCallSites& c, uint32_t s, uint32_t a_at, uint32_t b_at, uint32_t reverse) {
-    return psp_call_next(N_PAGE_SLOT, c, {page(), s, s16_at(o() + a_at), reverse, s16_at(o() + b_at), 0});
+    return psp_call_next(ui_windows::START_CUE, c, {page(), s, s16_at(o() + a_at), reverse, s16_at(o() + b_at), 0});
 }
 bool flag_bits(PspCallSites& c, uint32_t mask, uint32_t on) {
-    return psp_call_next(N_FLAG_BITS, c, {o() + REDRAW_FLAGS, mask, on});
+    return psp_call_next(inlined::SET_FLAGS32, c, {o() + REDRAW_FLAGS, mask, on});
 }
 bool redraw(PspCallSites& c) { return psp_call_fn_next(psp_func_0005DB8C, c, {o()}); }
 bool list_rows(PspCallSites& c) { return psp_call_fn_next(psp_func_0005D9F4, c, {o()}); }
@@ -32,8 +37,8 @@ void set16(uint32_t f, int32_t v) { psp_write16(o() + f, (uint32_t)v); }
 bool close_options(PspCallSites& c, uint32_t sound) {
     psp_write32(o() + OPTIONS_OPEN, 0);
     if (labels(c, 0)) return true;
-    if (psp_call_next(N_FOCUS, c, {manager(), psp_read32(o() + OPTIONS_OBJ)})) return true;
-    if (psp_call_next(N_VALUE, c, {manager(), 0})) return true;
+    if (psp_call_next(ui_layers::FOCUS, c, {manager(), psp_read32(o() + OPTIONS_OBJ)})) return true;
+    if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c, {manager(), 0})) return true;
     if (effect(c, sound)) return true;
     psp_write32(PAGE_MIRROR, 0);
     return false;
@@ -41,12 +46,12 @@ bool close_options(PspCallSites& c, uint32_t sound) {
 // Leaving from a page: its leave object to the front, its animation
 // forwards, the panel's leaving state, state 4 after two more frames.
 bool leave(PspCallSites& c, uint32_t object_at, uint32_t panel_state) {
-    if (psp_call_next(N_FOCUS, c, {manager(), psp_read32(o() + object_at)})) return true;
-    if (psp_call_next(N_PRIORITY, c, {manager(), 20})) return true;
-    if (psp_call_next(N_DISPLAY, c, {manager(), 0, 0, 0})) return true;
+    if (psp_call_next(ui_layers::FOCUS, c, {manager(), psp_read32(o() + object_at)})) return true;
+    if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c, {manager(), 20})) return true;
+    if (psp_call_next(ui_layers::RESTART_CURRENT, c, {manager(), 0, 0, 0})) return true;
     if (restart_at(c, PANEL_ELEMS + 2 * panel_state)) return true;
     set16(DELAY, 2);
-    if (psp_call_next(N_STEP_SET, c, {o() + STEP, 0, ST_LEAVE2})) return true;
+    if (psp_call_next(inlined::STEP2_SET, c, {o() + STEP, 0, ST_LEAVE2})) return true;
     return effect(c, SFX_CANCEL);
 }
 
@@ -151,7 +156,7 @@ KeyEnd circle(PspCallSites& c) {
 }
 
 KeyEnd square(PspCallSites& c) {
-    if (psp_call_next(N_STREAM_STATE, c, {SOUND_SYSTEM})) return K_UNWOUND;
+    if (psp_call_next(audio_sound::SONG_STATE, c, {SOUND_SYSTEM})) return K_UNWOUND;
     const uint32_t stream = psp_v0();
     if (psp_read8(o() + LIST_PAGE) != 1)
         return leave(c, ITEM_LEAVE_OBJ, 3) ? K_UNWOUND : K_CONTINUE;
@@ -159,7 +164,7 @@ KeyEnd square(PspCallSites& c) {
         set16(PLAYBACK, 0);
         if (slot(c, 0, STOP_ELEMS + 2, STOP_ELEMS, 0)) return K_UNWOUND;
         if (restart_at(c, PLAYBACK_ICONS)) return K_UNWOUND;
-        return psp_call_next(N_STREAM_STOP, c, {psp_read32(o() + SOUND_EVENTS), 0}) ? K_UNWOUND : K_CONTINUE;
+        return psp_call_next(play_params::STREAM_STOP, c, {psp_read32(o() + SOUND_EVENTS), 0}) ? K_UNWOUND : K_CONTINUE;
     }
     if (stream == STREAM_OPENING) {
         if (get16(STOP_TIMEOUT) == -1) set16(STOP_TIMEOUT, 20);
@@ -182,20 +187,20 @@ KeyEnd triangle(PspCallSites& c) {
             return restart_at(c, PLAYBACK_ICONS + 2) ? K_UNWOUND : K_CONTINUE;
         }
         if (state == 1) {
-            if (psp_call_next(N_EVENT_STATE, c, {psp_read32(o() + SOUND_EVENTS)})) return K_UNWOUND;
+            if (psp_call_next(play_params::STREAM_STATE, c, {psp_read32(o() + SOUND_EVENTS)})) return K_UNWOUND;
             if (psp_v0() != STREAM_PLAYING) return K_CONTINUE;
             set16(PLAYBACK, 2);
             if (restart_at(c, PLAYBACK_ICONS + 4)) return K_UNWOUND;
-            return psp_call_next(N_STREAM_HOLD, c, {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
+            return psp_call_next(play_params::MENU_STREAM_CUE, c, {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
         }
         set16(PLAYBACK, 1);
         if (restart_at(c, PLAYBACK_ICONS + 2)) return K_UNWOUND;
-        return psp_call_next(N_STREAM_RESUME, c, {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
+        return psp_call_next(play_params::STREAM_START_NOW, c, {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
     }
     if (psp_read32(o() + OPTIONS_OPEN) != 1) {
         psp_write32(o() + OPTIONS_OPEN, 1);
-        if (psp_call_next(N_FOCUS, c, {manager(), psp_read32(o() + OPTIONS_OBJ)})) return K_UNWOUND;
-        if (psp_call_next(N_VALUE, c, {manager(), 1})) return K_UNWOUND;
+        if (psp_call_next(ui_layers::FOCUS, c, {manager(), psp_read32(o() + OPTIONS_OBJ)})) return K_UNWOUND;
+        if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c, {manager(), 1})) return K_UNWOUND;
         if (labels(c, 1)) return K_UNWOUND;
         if (effect(c, SFX_OPTIONS)) return K_UNWOUND;
         psp_write32(PAGE_MIRROR, 3);
@@ -219,7 +224,7 @@ KeyEnd mode(PspCallSites& c, int32_t delta) {
 
 namespace ms9 {
 
-bool effect(PspCallSites& c, uint32_t n) { return psp_call_next(N_EFFECT, c, {BGM, n}); }
+bool effect(PspCallSites& c, uint32_t n) { return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, c, {BGM, n}); }
 
 KeyEnd handle_keys(uint32_t, uint32_t sp) {
     PspCallSites c{F_UPDATE, kFirstSite};

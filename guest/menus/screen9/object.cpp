@@ -2,6 +2,12 @@
 // starts the loads, and the release that has nothing to release.
 #include "guest/menus/screen9/screen9.h"
 #include "guest/menus/scene_package.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace ms9;
 
@@ -19,7 +25,7 @@ void psp_func_0005D664() {
     psp_write32(obj + PAGE, 0);
     psp_write16(obj + DELAY, 0);
     psp_write32(obj + VTABLE, VT);
-    if (psp_call_next(N_STORE_ZERO, c, {obj + REDRAW_FLAGS})) return;
+    if (psp_call_next(inlined::STORE_ZERO_WORD, c, {obj + REDRAW_FLAGS})) return;
     for (uint32_t f : {REDRAW_DELAY_A, REDRAW_DELAY_B, STEP_COUNT, REPEAT_BLOCK}) psp_write16(obj + f, 0);
     psp_write8(obj + LIST_PAGE, 0);
     psp_write32(obj + PAGE_REDRAW_TIMER, 0xFFFFFFFFu);
@@ -40,7 +46,7 @@ void psp_func_0005D730() {
         psp_write32(obj + VTABLE, VT_BASE);
         if (flags & 1) {
             psp_set_arg_list({HEAP, obj});
-            if (psp_call_site(N_FREE, F_DTOR, 1)) return;
+            if (psp_call_site(sys::HEAP_DELETE, F_DTOR, 1)) return;
         }
     }
     psp_return_to(ra);
@@ -53,16 +59,16 @@ void psp_func_0005D76C() {
     psp_write16(obj + ARENA, r[PSP_A1]);
     psp_write32(obj + MANAGER, r[PSP_A2]);
     psp_write32(obj + PAGE, page);
-    if (psp_call_next(N_PAGE_ROWS, c, {page, 20})) return;
+    if (psp_call_next(ui_windows::CREATE_DYNAMIC_CUES, c, {page, 20})) return;
     psp_write32(PAGE_MIRROR, 0);
     const uint32_t manager = psp_read32(obj + MANAGER);
     psp_write8(manager + MGR_PACKAGE_FLAG, 1);
     if (menu_load_layout(c.fn, c.site, manager, BUNDLE_NAME)) return;
-    if (psp_call_next(N_ELEMENTS, c, {psp_read32(obj + PAGE), 39, 39})) return;
+    if (psp_call_next(ui_screens::ITEM_TABLES, c, {psp_read32(obj + PAGE), 39, 39})) return;
     psp_write32(obj + SOUND_EVENTS, SOUND_EVENT_OBJ);
-    if (psp_call_next(N_DB_OPEN, c, {DATABASE})) return;
-    if (psp_call_next(N_SOURCE_CREATE, c, {psp_read32(obj + PAGE)})) return;
-    if (psp_call_next(N_STEP_SET, c, {obj + STEP, 0, 0})) return;
+    if (psp_call_next(data_tables::OPEN_PLAY_FILES, c, {DATABASE})) return;
+    if (psp_call_next(ui_list_sources::SOURCE4_CREATE, c, {psp_read32(obj + PAGE)})) return;
+    if (psp_call_next(inlined::STEP2_SET, c, {obj + STEP, 0, 0})) return;
     psp_return_to(ra);
 }
 

@@ -7,6 +7,12 @@
 // first draw of a pair. The next-song routine's 16-byte frame (s0 at +0, ra
 // at +4) is popped by the cursor move that ends it.
 #include "guest/menus/screen9/screen9.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace ms9;
 
@@ -87,10 +93,10 @@ void psp_func_0005E16C() {
     while ((int32_t)r[PSP_S1] < 2 * i16_at(r[PSP_S0] + LIST_COUNT)) {
         const uint32_t high = (uint32_t)(i16_at(r[PSP_S0] + LIST_COUNT) - 1);
         psp_set_arg_list({RANDOM, 1, high});
-        if (psp_call_site(N_RANDOM, F_PLAY_SHUFFLE, 1)) return;
+        if (psp_call_site(sys::RANDOM_RANGE, F_PLAY_SHUFFLE, 1)) return;
         r[PSP_S3] = psp_v0();
         psp_set_arg_list({RANDOM, 1, high});
-        if (psp_call_site(N_RANDOM, F_PLAY_SHUFFLE, 2)) return;
+        if (psp_call_site(sys::RANDOM_RANGE, F_PLAY_SHUFFLE, 2)) return;
         const int32_t p = (int32_t)r[PSP_S3], q = (int32_t)psp_v0();
         if (p != q) {
             if (slot_ok(p) && slot_ok(q)) {
@@ -117,7 +123,7 @@ void psp_func_0005E1D0() {
     if (psp_call_fn_next(psp_func_0005D990, c, {obj})) return;
     const int32_t k = order_entry(obj, i16_at(obj + PLAY_POSITION));
     const uint32_t song = psp_read16(r[PSP_S0] + LIST_IDS + 2 * (uint32_t)k);
-    if (psp_call_next(N_SONG_START, c, {psp_read32(r[PSP_S0] + SOUND_EVENTS), song, 1})) return;
+    if (psp_call_next(play_params::MENU_SONG_START, c, {psp_read32(r[PSP_S0] + SOUND_EVENTS), song, 1})) return;
     psp_frame_leave(kPlayFrame, kPlaySaved, 0, kPlayRa);
     psp_return();
 }
@@ -131,13 +137,13 @@ void psp_func_0005E22C() {
     PspCallSites c{F_NEXT};
     const int32_t position = i16_at(obj + PLAY_POSITION) + 1;
     psp_write16(obj + PLAY_POSITION, (uint32_t)position);
-    if (psp_call_next(N_STREAM_STOP, c, {psp_read32(obj + SOUND_EVENTS), 0})) return;
+    if (psp_call_next(play_params::STREAM_STOP, c, {psp_read32(obj + SOUND_EVENTS), 0})) return;
     int32_t k = order_entry(r[PSP_S0], i16_at(r[PSP_S0] + PLAY_POSITION));
     const int32_t mode = i16_at(r[PSP_S0] + PLAY_MODE);
     if (k == -1) {
         if (mode == 0 || mode == 1) {
             psp_write16(r[PSP_S0] + PLAYBACK, 0);
-            if (psp_call_next(N_RESTART, c, {psp_read32(r[PSP_S0] + MANAGER), s16_at(r[PSP_S0] + PLAYBACK_ICONS), 0})) return;
+            if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {psp_read32(r[PSP_S0] + MANAGER), s16_at(r[PSP_S0] + PLAYBACK_ICONS), 0})) return;
             const uint32_t sp = r[PSP_SP];
             r[PSP_S0] = psp_read32(sp + NF_S0);
             r[PSP_RA] = psp_read32(sp + NF_RA);
@@ -162,7 +168,7 @@ void psp_func_0005E280() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t obj = r[PSP_S0];
     psp_set_arg_list({psp_read32(obj + SOUND_EVENTS), psp_read16(obj + LIST_IDS + r[PSP_A0]), 1});
-    if (psp_call_site(N_SONG_START, F_PLAY_ENTRY_AT, 1)) return;
+    if (psp_call_site(play_params::MENU_SONG_START, F_PLAY_ENTRY_AT, 1)) return;
     const int32_t t = order_entry(r[PSP_S0], i16_at(r[PSP_S0] + PLAY_POSITION));
     const int32_t cursor = (int32_t)psp_read32(r[PSP_S0] + LIST_CURSOR);
     r[PSP_A0] = (uint32_t)t;
@@ -197,12 +203,12 @@ void psp_func_0005E544() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], id = r[PSP_A1];
     PspCallSites c{F_PREVIEW};
-    if (psp_call_next(N_DB_LOADING, c, {DATABASE})) return;
+    if (psp_call_next(data_tables::FINISH_PLAY_FILES, c, {DATABASE})) return;
     if (psp_v0() != 0) {
         psp_return_to(ra);
         return;
     }
-    if (psp_call_next(N_DB_SELECT, c, {DATABASE, 1, id})) return;
+    if (psp_call_next(data_tables::QUERY_RECORD, c, {DATABASE, 1, id})) return;
     r[PSP_SP] -= kPreviewFrame;
     const uint32_t sp = r[PSP_SP], name = sp + kNameAt;
     auto leave = [&] {
@@ -213,9 +219,9 @@ void psp_func_0005E544() {
     if (psp_call_fn_site(psp_import_000E4838, F_PREVIEW, ++c.site)) return;
     if (psp_read8(DB_KIND) == 2) {
         const uint32_t v = psp_read16(psp_read32(DB_NUMBERS) + 2 * psp_read32(DB_INDEX));
-        if (psp_call_next(N_SNPRINTF, c, {name, NAME_BUFFER, FMT_SECOND_SET, v, v})) return;
+        if (psp_call_next(crt::SNPRINTF, c, {name, NAME_BUFFER, FMT_SECOND_SET, v, v})) return;
     } else {
-        if (psp_call_next(N_DB_SONG, c, {DATABASE, id, 0})) return;
+        if (psp_call_next(data_tables::TABLE50_HALF, c, {DATABASE, id, 0})) return;
         const uint32_t song = psp_v0();
         if (song == 0) {
             guard(G_NO_SONG, "a preview of a record id without a song record");
@@ -227,9 +233,9 @@ void psp_func_0005E544() {
         const uint32_t copy = sp + kCopyAt;
         for (uint32_t i = 0; i < SONG_RECORD; ++i) psp_write8(copy + i, psp_read8(song + i));
         psp_write8(copy + SONG_RECORD, 0);
-        if (psp_call_next(N_SNPRINTF, c, {name, NAME_BUFFER, FMT_SONG, copy})) return;
+        if (psp_call_next(crt::SNPRINTF, c, {name, NAME_BUFFER, FMT_SONG, copy})) return;
     }
     const uint32_t level = psp_read8(SAVE_PREVIEW_LEVEL);
-    if (psp_call_next(N_BGM_START, c, {BGM, name, 1, level, level, 5, 0, 0})) return;
+    if (psp_call_next(audio_sound::BGM_START, c, {BGM, name, 1, level, level, 5, 0, 0})) return;
     leave();
 }

@@ -2,6 +2,9 @@
 // the scene, removal at a position, undo, and the option labels of the
 // item page's options panel.
 #include "guest/menus/screen9/screen9.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/screens/exports.h"
 
 using namespace ms9;
 
@@ -28,7 +31,7 @@ void set_id(uint32_t obj, int32_t n, uint32_t id) {
 // The record id of kind-1 item `index` of the current scene; false when the
 // lookup yields no item or the item no record.
 bool item_id(PspCallSites& c, uint32_t index, uint32_t* id, bool* ok) {
-    if (psp_call_next(N_DIR_ITEM, c, {psp_read32(CUR_SCENE), 1, psp_s16(index)})) return true;
+    if (psp_call_next(scenes::ITEM_LIST_AT, c, {psp_read32(CUR_SCENE), 1, psp_s16(index)})) return true;
     const uint32_t item = psp_v0();
     const uint32_t rec = item == 0 ? 0 : psp_read32(item + ITEM_RECORD);
     *ok = rec != 0;
@@ -157,10 +160,10 @@ void psp_func_0005DD8C() {
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t element = s16_at(obj + group + 2 * k);
             if (open == 1) {
-                if (psp_call_next(N_NAME_HASH, c, {kNames[k], 0xFFFFFFFFu})) return;
-                if (psp_call_next(N_TEXT_KEY, c, {psp_read32(obj + PAGE), element, 5, psp_v0()})) return;
+                if (psp_call_next(sys::NAME_HASH, c, {kNames[k], 0xFFFFFFFFu})) return;
+                if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c, {psp_read32(obj + PAGE), element, 5, psp_v0()})) return;
             } else {
-                if (psp_call_next(N_TEXT_AT, c, {psp_read32(obj + PAGE), element, 5, BLANK_TEXT})) return;
+                if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c, {psp_read32(obj + PAGE), element, 5, BLANK_TEXT})) return;
             }
         }
     }

@@ -6,6 +6,11 @@
 // +0, s1 at +4, ra at +8) with s0 the screen and s1 the count of the loop
 // whose head the piece is.
 #include "guest/menus/screen9/screen9.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace ms9;
 
@@ -21,24 +26,24 @@ uint32_t field(uint32_t offset) { return psp_cpu.gpr[PSP_S0] + offset; }
 // Focus, draw priority and, where given, display flags (bit 8, bit 0x1000).
 enum Display { kNone, k03, k0B, k100B };
 bool configure(PspCallSites& c, uint32_t object, uint32_t priority, Display d) {
-    if (psp_call_next(N_FOCUS, c, {manager(), object})) return true;
-    if (psp_call_next(N_PRIORITY, c, {manager(), priority})) return true;
+    if (psp_call_next(ui_layers::FOCUS, c, {manager(), object})) return true;
+    if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c, {manager(), priority})) return true;
     if (d == kNone) return false;
-    return psp_call_next(N_DISPLAY, c, {manager(), d == k03 ? 0u : 1u, 0, d == k100B ? 1u : 0u});
+    return psp_call_next(ui_layers::RESTART_CURRENT, c, {manager(), d == k03 ? 0u : 1u, 0, d == k100B ? 1u : 0u});
 }
 bool child(PspCallSites& c, uint32_t store_at, uint32_t id, uint32_t name, uint32_t instance) {
-    if (psp_call_next(N_CHILD, c, {manager(), id, name, instance})) return true;
+    if (psp_call_next(ui_layers::CREATE_ATTACHED, c, {manager(), id, name, instance})) return true;
     psp_write32(field(store_at), psp_v0());
     return false;
 }
 bool bind(PspCallSites& c, uint32_t id, uint32_t variant, uint32_t flag_a) {
-    return psp_call_next(N_BIND, c, {manager(), id, variant, flag_a, 1});
+    return psp_call_next(ui_layers::BIND_ELEMENT, c, {manager(), id, variant, flag_a, 1});
 }
-bool restart(PspCallSites& c, uint32_t id_at) { return psp_call_next(N_RESTART, c, {manager(), s16_at(field(id_at)), 0}); }
+bool restart(PspCallSites& c, uint32_t id_at) { return psp_call_next(ui_layers::RESTART_ELEMENT, c, {manager(), s16_at(field(id_at)), 0}); }
 // A screen element attached at a part offset, with its own number as its text value.
 bool attach(PspCallSites& c, uint32_t element, uint32_t offset) {
-    if (psp_call_next(N_ATTACH, c, {page(), element, offset})) return true;
-    return psp_call_next(N_TEXT_VALUE, c, {page(), element, element});
+    if (psp_call_next(ui_screens::BIND_ANCHOR, c, {page(), element, offset})) return true;
+    return psp_call_next(ui_screens::ATTACH_ITEM, c, {page(), element, element});
 }
 // A group of states: ids first, first..first+n-1, variants 0.., flag A per variant.
 bool states(PspCallSites& c, uint32_t store_at, uint32_t first, std::initializer_list<uint32_t> flags_a) {
@@ -53,8 +58,8 @@ bool states(PspCallSites& c, uint32_t store_at, uint32_t first, std::initializer
 bool caption(PspCallSites& c, uint32_t object_at, uint32_t element, uint32_t text, uint32_t element_at) {
     if (configure(c, psp_read32(field(object_at)), 30, k0B)) return true;
     if (attach(c, element, 0)) return true;
-    if (psp_call_next(N_NAME_HASH, c, {text, 0xFFFFFFFFu})) return true;
-    if (psp_call_next(N_TEXT_KEY, c, {page(), element, 5, psp_v0()})) return true;
+    if (psp_call_next(sys::NAME_HASH, c, {text, 0xFFFFFFFFu})) return true;
+    if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c, {page(), element, 5, psp_v0()})) return true;
     psp_write16(field(element_at), element);
     return false;
 }
@@ -66,9 +71,9 @@ void psp_func_0005E64C() {
     psp_frame_enter(kFrame, kSaved, 0, kRaAt);
     r[PSP_S0] = r[PSP_A0];
     PspCallSites c{F_SETUP};
-    if (psp_call_next(N_ROOT, c, {manager(), 0, P_OPTIONS, 0, 1})) return;
+    if (psp_call_next(ui_layers::CREATE_IN_LAYER, c, {manager(), 0, P_OPTIONS, 0, 1})) return;
     psp_write32(field(OPTIONS_OBJ), psp_v0());
-    if (psp_call_next(N_PRIORITY, c, {manager(), 10})) return;
+    if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c, {manager(), 10})) return;
     psp_write32(field(OPTIONS_OPEN), 0);
     if (child(c, OPTIONS_STATIC_OBJ, 20, P_OPTIONS_STATIC, 0)) return;
     r[PSP_S1] = 0;
@@ -92,11 +97,11 @@ void psp_func_0005E6D4() {
         psp_write16(field(n < 3 ? OPTION_LABELS_A + 2 * n : OPTION_LABELS_B + 2 * (n - 3)), n);
     }
     if (psp_call_fn_next(psp_func_0005DD8C, c, {r[PSP_S0], 0})) return;
-    if (psp_call_next(N_VALUE, c, {manager(), psp_read32(field(OPTIONS_OPEN))})) return;
+    if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c, {manager(), psp_read32(field(OPTIONS_OPEN))})) return;
     if (configure(c, psp_read32(field(OPTIONS_STATIC_OBJ)), 9, k0B)) return;
-    if (psp_call_next(N_ROOT, c, {manager(), 0, P_PANEL, 0, 1})) return;
+    if (psp_call_next(ui_layers::CREATE_IN_LAYER, c, {manager(), 0, P_PANEL, 0, 1})) return;
     psp_write32(field(PANEL_OBJ), psp_v0());
-    if (psp_call_next(N_PRIORITY, c, {manager(), 50})) return;
+    if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c, {manager(), 50})) return;
     struct Child { uint32_t at, id, name, instance; };
     static constexpr Child kChildren[] = {
         {STATIC_OBJS, 20, P_STATIC0, 0},        {STATIC_OBJS + 4, 21, P_STATIC1, 0},
@@ -139,15 +144,15 @@ void psp_func_0005EBF4() {
         psp_preempt_check();
     }
     PspCallSites c{F_SETUP_PANEL, 1};
-    if (psp_call_next(N_PAGE_SLOT, c, {page(), 0, s16_at(field(PANEL_ELEMS)), 0, s16_at(field(PANEL_ELEMS + 2)), 0})) return;
+    if (psp_call_next(ui_windows::START_CUE, c, {page(), 0, s16_at(field(PANEL_ELEMS)), 0, s16_at(field(PANEL_ELEMS + 2)), 0})) return;
     if (configure(c, psp_read32(field(STATIC_OBJS)), 20, k03)) return;
     if (configure(c, psp_read32(field(STATIC_OBJS + 4)), 20, k0B)) return;
     if (configure(c, psp_read32(field(ENTRY_VIEW_OBJ)), 30, kNone)) return;
     if (child(c, MODE_OBJ, 1, P_MODE, 0)) return;
     if (child(c, STOP_OBJ, 2, P_STOP, 0)) return;
     if (child(c, PLAYBACK_OBJ, 3, P_PLAYBACK, 0)) return;
-    if (psp_call_next(N_SOURCE_BIND, c, {page(), 0, 4})) return;
-    if (psp_call_next(N_DISPLAY, c, {manager(), 1, 0, 1})) return;
+    if (psp_call_next(ui_list_sources::SOURCE4_BIND, c, {page(), 0, 4})) return;
+    if (psp_call_next(ui_layers::RESTART_CURRENT, c, {manager(), 1, 0, 1})) return;
     if (configure(c, psp_read32(field(MODE_OBJ)), 29, kNone)) return;
     if (states(c, MODE_ICONS, 10, {1, 1, 1})) return;
     if (configure(c, psp_read32(field(STOP_OBJ)), 29, kNone)) return;
@@ -178,7 +183,7 @@ void psp_func_0005ECDC() {
     psp_write16(field(LIST_PANEL_ELEMS + 2), 19);
     if (bind(c, 19, 1, 0)) return;
     psp_set_arg_list({manager(), s16_at(field(LIST_PANEL_ELEMS)), 0});
-    psp_call_addr_at(N_RESTART, AT_SETUP_GRID);
+    psp_call_addr_at(ui_layers::RESTART_ELEMENT, AT_SETUP_GRID);
     if (psp_cpu.unwind) return;
     psp_at_0005EE7C();
 }

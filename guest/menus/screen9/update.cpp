@@ -4,6 +4,15 @@
 // share the update's 48-byte frame: the pad copies at +0 and +4, s0..s5 from
 // +12, ra at +36; s0 the object, s1 = 1 and s2 = 2 throughout.
 #include "guest/menus/screen9/screen9.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace ms9;
 
@@ -14,8 +23,8 @@ uint32_t obj_s0() { return psp_cpu.gpr[PSP_S0]; }
 // Stopping playback: the state, the stopped icon, the stream.
 bool stop_playback(PspCallSites& c, uint32_t obj) {
     psp_write16(obj + PLAYBACK, 0);
-    if (psp_call_next(N_RESTART, c, {psp_read32(obj + MANAGER), s16_at(obj + PLAYBACK_ICONS), 0})) return true;
-    if (psp_call_next(N_STREAM_STOP, c, {psp_read32(obj_s0() + SOUND_EVENTS), 0})) return true;
+    if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {psp_read32(obj + MANAGER), s16_at(obj + PLAYBACK_ICONS), 0})) return true;
+    if (psp_call_next(play_params::STREAM_STOP, c, {psp_read32(obj_s0() + SOUND_EVENTS), 0})) return true;
     psp_write16(obj_s0() + STOP_TIMEOUT, 0xFFFF);
     return false;
 }
@@ -26,19 +35,19 @@ bool stream_open(uint32_t state) { return state >= STREAM_READY && state <= STRE
 // ready, the screen is built in this frame.
 void loading(uint32_t obj) {
     PspCallSites c{F_UPDATE};
-    if (psp_call_next(N_LOADING, c, {psp_read32(obj + MANAGER)})) return;
+    if (psp_call_next(ui_layers::LOADING, c, {psp_read32(obj + MANAGER)})) return;
     if (psp_v0() != 0) return psp_func_00060198();
-    if (psp_call_next(N_SOURCE_LOADING, c, {psp_read32(obj_s0() + PAGE)})) return;
+    if (psp_call_next(ui_list_sources::SOURCE4_LOADING, c, {psp_read32(obj_s0() + PAGE)})) return;
     if (psp_v0() != 0) return psp_func_00060198();
-    if (psp_call_next(N_DB_LOADING, c, {DATABASE})) return;
+    if (psp_call_next(data_tables::FINISH_PLAY_FILES, c, {DATABASE})) return;
     if (psp_v0() == 1) return psp_func_00060198();
-    if (psp_call_next(N_BGM_SONG, c, {BGM, 0, 0})) return;
+    if (psp_call_next(audio_sound::BGM_CHANGE_SONG, c, {BGM, 0, 0})) return;
     if (psp_call_fn_next(psp_func_0005DF6C, c, {obj_s0()})) return;
-    if (psp_call_next(N_ITEMS_UPDATE, c, {psp_read32(CUR_SCENE), 1, 0, 0, 0})) return;
+    if (psp_call_next(scenes::ITEM_LIST_RESORT, c, {psp_read32(CUR_SCENE), 1, 0, 0, 0})) return;
     if (psp_call_fn_next(psp_func_0005E64C, c, {obj_s0()})) return;
     psp_write16(obj_s0() + DELAY, 3);
     if (psp_call_fn_next(psp_func_0005D990, c, {obj_s0()})) return;
-    if (psp_call_next(N_STEP_NEXT, c, {obj_s0() + STEP, 0})) return;
+    if (psp_call_next(inlined::STEP2_ADVANCE, c, {obj_s0() + STEP, 0})) return;
     psp_func_00060198();
 }
 
@@ -51,10 +60,10 @@ void intro(uint32_t obj) {
         psp_cpu.gpr[PSP_A2] = ST_LEAVE2;
         return psp_func_000600A0();
     }
-    if (psp_call_next(N_FLOW_KEY, c, {psp_read32(obj + MANAGER), 0})) return;
+    if (psp_call_next(ui_layers::SET_FLOW_KEY, c, {psp_read32(obj + MANAGER), 0})) return;
     psp_write16(obj_s0() + DELAY, 0);
     psp_write32(obj_s0() + PREVIEW_TIMER, 60);
-    if (psp_call_next(N_STEP_NEXT, c, {obj_s0() + STEP, 0})) return;
+    if (psp_call_next(inlined::STEP2_ADVANCE, c, {obj_s0() + STEP, 0})) return;
     psp_func_00060198();
 }
 
@@ -62,28 +71,28 @@ void active(uint32_t obj) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
     PspCallSites c{F_UPDATE, 30};
-    if (psp_call_next(N_STORE_WORD, c, {sp + UF_REPEAT, psp_read32(PAD_REPEAT)})) return;
-    if (psp_call_next(N_STORE_WORD, c, {sp + UF_PRESSED, psp_read32(PAD_PRESSED)})) return;
+    if (psp_call_next(inlined::STORE_WORD, c, {sp + UF_REPEAT, psp_read32(PAD_REPEAT)})) return;
+    if (psp_call_next(inlined::STORE_WORD, c, {sp + UF_PRESSED, psp_read32(PAD_PRESSED)})) return;
     const int32_t block = i16_at(obj + REPEAT_BLOCK);
     if (block > 0) {
         psp_write16(obj + REPEAT_BLOCK, (uint32_t)(block - 1));
-        if (block - 1 == 7 && psp_call_next(N_FLAG_BITS, c, {sp + UF_REPEAT, BTN_UP | BTN_DOWN, 0})) return;
+        if (block - 1 == 7 && psp_call_next(inlined::SET_FLAGS32, c, {sp + UF_REPEAT, BTN_UP | BTN_DOWN, 0})) return;
     }
-    if (psp_call_next(N_SLOT_BUSY, c, {psp_read32(obj_s0() + PAGE), 0})) return;
+    if (psp_call_next(ui_windows::CUE_PENDING, c, {psp_read32(obj_s0() + PAGE), 0})) return;
     bool busy = psp_v0() != 0;
     if (!busy) {
-        if (psp_call_next(N_ROW_WORD, c, {psp_read32(obj_s0() + PAGE), 0})) return;
+        if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, c, {psp_read32(obj_s0() + PAGE), 0})) return;
         busy = psp_v0() != 0;
     }
     if (busy) {
         psp_write32(sp + UF_REPEAT, 0);
         psp_write32(sp + UF_PRESSED, 0);
-        if (psp_call_next(N_STREAM_STATE, c, {SOUND_SYSTEM})) return;
+        if (psp_call_next(audio_sound::SONG_STATE, c, {SOUND_SYSTEM})) return;
         if (psp_v0() == STREAM_OPENING) {
             if (i16_at(obj_s0() + STOP_TIMEOUT) == -1) psp_write16(obj_s0() + STOP_TIMEOUT, 20);
         } else {
             psp_write32(obj_s0() + PREVIEW_TIMER, 60);
-            if (psp_call_next(N_BGM_FADE, c, {BGM, 10})) return;
+            if (psp_call_next(audio_sound::BGM_STOP, c, {BGM, 10})) return;
         }
     }
     const KeyEnd end = handle_keys(obj_s0(), sp);
@@ -149,7 +158,7 @@ void psp_func_0005FD90() {
             }
         }
         c.site = 2;
-        if (psp_call_next(N_SLOT_BUSY, c, {psp_read32(obj_s0() + PAGE), 1})) return;
+        if (psp_call_next(ui_windows::CUE_PENDING, c, {psp_read32(obj_s0() + PAGE), 1})) return;
         obj = obj_s0();
         if (psp_v0() == 0) {
             const int32_t a = i16_at(obj + REDRAW_DELAY_A);
@@ -157,7 +166,7 @@ void psp_func_0005FD90() {
                 psp_write16(obj + REDRAW_DELAY_A, (uint32_t)(a - 1));
             } else {
                 if (psp_call_fn_next(psp_func_0005DB8C, c, {obj})) return;
-                if (psp_call_next(N_FLAG_BITS, c, {obj_s0() + REDRAW_FLAGS, 2, 0})) return;
+                if (psp_call_next(inlined::SET_FLAGS32, c, {obj_s0() + REDRAW_FLAGS, 2, 0})) return;
             }
         }
     }
@@ -169,7 +178,7 @@ void psp_func_0005FD90() {
             psp_write16(obj + REDRAW_DELAY_A, (uint32_t)(a - 1));
         } else {
             if (psp_call_fn_next(psp_func_0005DB8C, c, {obj})) return;
-            if (psp_call_next(N_FLAG_BITS, c, {obj_s0() + REDRAW_FLAGS, 1, 0})) return;
+            if (psp_call_next(inlined::SET_FLAGS32, c, {obj_s0() + REDRAW_FLAGS, 1, 0})) return;
         }
     }
     c.site = 7;
@@ -186,11 +195,11 @@ void psp_func_0005FD90() {
         const int32_t t = i16_at(obj + STOP_TIMEOUT);
         if (t > 0) {
             psp_write16(obj + STOP_TIMEOUT, (uint32_t)(t - 1));
-            if (psp_call_next(N_STREAM_STATE, c, {SOUND_SYSTEM})) return;
+            if (psp_call_next(audio_sound::SONG_STATE, c, {SOUND_SYSTEM})) return;
             if (stream_open(psp_v0()) && stop_playback(c, obj_s0())) return;
         } else if (t == 0) {
             c.site = 12;
-            if (psp_call_next(N_STREAM_STATE, c, {SOUND_SYSTEM})) return;
+            if (psp_call_next(audio_sound::SONG_STATE, c, {SOUND_SYSTEM})) return;
             if (stop_playback(c, obj_s0())) return;
         }
     }
@@ -206,15 +215,15 @@ void psp_func_000600A0() {
     const uint32_t code = state == r[PSP_A2] ? 2 : 1;
     PspCallSites c{F_LEAVING};
     const uint32_t obj = obj_s0();
-    if (psp_call_next(N_FOCUS, c, {psp_read32(obj + MANAGER), psp_read32(obj + PANEL_OBJ)})) return;
-    if (psp_call_next(N_ANIM_DONE, c, {psp_read32(obj_s0() + MANAGER)})) return;
+    if (psp_call_next(ui_layers::FOCUS, c, {psp_read32(obj + MANAGER), psp_read32(obj + PANEL_OBJ)})) return;
+    if (psp_call_next(ui_layers::CURRENT_SETTLED, c, {psp_read32(obj_s0() + MANAGER)})) return;
     if (psp_v0() == 0) return psp_func_00060198();
     const int32_t old = i16_at(obj_s0() + DELAY);
     psp_write16(obj_s0() + DELAY, (uint32_t)(old - 1));
     if (old > 0) return psp_func_00060198();
-    if (psp_call_next(N_DB_CLOSE, c, {DATABASE})) return;
+    if (psp_call_next(data_tables::RELEASE_PLAY_FILES, c, {DATABASE})) return;
     // The exit destroys the screen: nothing of it is read afterwards.
-    if (psp_call_next(N_SCREEN_EXIT, c, {psp_read32(obj_s0() + PAGE), code, 0})) return;
+    if (psp_call_next(ui_screens::SCREEN_EXIT, c, {psp_read32(obj_s0() + PAGE), code, 0})) return;
     psp_func_00060198();
 }
 
@@ -228,7 +237,7 @@ void psp_func_00060168() {
     PspCallSites c{F_SONG_CHECK_AT};
     const uint32_t obj = obj_s0();
     if (psp_cpu.gpr[PSP_A0] == 1 && i16_at(obj + PLAYBACK) == 1) {
-        if (psp_call_next(N_EVENT_STATE, c, {psp_read32(obj + SOUND_EVENTS)})) return;
+        if (psp_call_next(play_params::STREAM_STATE, c, {psp_read32(obj + SOUND_EVENTS)})) return;
         if (psp_v0() == STREAM_ENDED && psp_call_fn_next(psp_func_0005E22C, c, {obj_s0()})) return;
     }
     psp_func_00060198();

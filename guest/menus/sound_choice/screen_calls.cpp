@@ -1,6 +1,9 @@
 // The MenuScreen base part, the deleting destructor and init's bundle start
 // that the sound choice, text roll and records screens share.
 #include "guest/menus/sound_choice/screen_calls.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 bool ms_base_construct(uint32_t obj, uint32_t fn, uint32_t& site) {
     psp_write32(obj + MS_VTABLE, MS_BASE_VTABLE);
@@ -19,7 +22,7 @@ bool ms_base_construct(uint32_t obj, uint32_t fn, uint32_t& site) {
 bool ms_delete(uint32_t obj, uint32_t flags, uint32_t fn, uint32_t& site) {
     if (obj == 0) return false;
     psp_write32(obj + MS_VTABLE, MS_BASE_VTABLE);
-    if (flags & 1) return psp_call_site(MS_FREE, fn, ++site, {MS_HEAP, obj});
+    if (flags & 1) return psp_call_site(sys::HEAP_DELETE, fn, ++site, {MS_HEAP, obj});
     return false;
 }
 
@@ -40,11 +43,11 @@ bool ms_init_head(uint32_t obj, uint32_t rows, uint32_t bundle, uint32_t fn, uin
     psp_write16(obj + MS_ARENA, arena & 0xFFFF);
     psp_write32(obj + MS_LAYERS, lm);
     psp_write32(obj + MS_PAGE, page);
-    if (psp_call_site(MS_PAGE_ROWS, fn, base + 1, {page, rows})) return true;
+    if (psp_call_site(ui_windows::CREATE_DYNAMIC_CUES, fn, base + 1, {page, rows})) return true;
     if (ask_source(fn, base + 2)) return true;
     if (psp_v0() != 0) {
         if (ask_source(fn, base + 3)) return true;
-        return psp_call_site(MS_LM_LOAD_FROM, fn, base + 4, {lm, psp_v0(), 0, bundle, MS_BUNDLE_PRIORITY, 0});
+        return psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, base + 4, {lm, psp_v0(), 0, bundle, MS_BUNDLE_PRIORITY, 0});
     }
-    return psp_call_site(MS_LM_LOAD, fn, base + 5, {lm, 0, bundle, MS_BUNDLE_PRIORITY, 0});
+    return psp_call_site(ui_layers::LOAD_BUNDLE, fn, base + 5, {lm, 0, bundle, MS_BUNDLE_PRIORITY, 0});
 }

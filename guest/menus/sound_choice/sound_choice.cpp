@@ -2,6 +2,13 @@
 // method with its entry sounds.
 #include "guest/menus/sound_choice/sound_choice.h"
 #include "guest/register.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -69,7 +76,7 @@ void psp_func_0004E330() {
     uint32_t site = 0;
     if (ms_init_head(obj, SC_ROWS, SC_BUNDLE_NAME, fn, site)) return;
     psp_write32(obj + SC_TIMER, 0);
-    if (psp_call_site(MS_STATE_SET, fn, ++site, {obj + MS_STATE, 0, 0})) return;
+    if (psp_call_site(inlined::STEP2_SET, fn, ++site, {obj + MS_STATE, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -83,15 +90,15 @@ void psp_body_0004E438(uint32_t entry) {
     if (entry == kBuild) {
         psp_frame_enter(kBuildSize, 3, kBuildSaveAt, kBuildRaAt);
         const uint32_t obj = r[PSP_S0] = r[PSP_A0];
-        if (psp_call_site(MS_FLAGS_TEST, kBuild, 1, {MS_PROGRESS, 0, psp_read32(SC_MASK_LO), psp_read32(SC_MASK_HI)}))
+        if (psp_call_site(data_progress::TEST_FLAG_WORD64, kBuild, 1, {MS_PROGRESS, 0, psp_read32(SC_MASK_LO), psp_read32(SC_MASK_HI)}))
             return;
         const bool offered = psp_v0() != 0;
         psp_write32(obj + SC_HIDDEN, offered ? 0 : 1);
-        if (psp_call_site(MS_LM_ROOT, kBuild, 2,
+        if (psp_call_site(ui_layers::CREATE_IN_LAYER, kBuild, 2,
                           {psp_read32(obj + MS_LAYERS), 0, offered ? SC_PART_OFFERED : SC_PART_HIDDEN, 0, 1}))
             return;
         psp_write32(r[PSP_S0] + SC_ROOT, psp_v0());
-        if (psp_call_site(MS_LM_PRIORITY, kBuild, 3, {psp_read32(r[PSP_S0] + MS_LAYERS), 50})) return;
+        if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, kBuild, 3, {psp_read32(r[PSP_S0] + MS_LAYERS), 50})) return;
         r[PSP_S1] = 0;
         r[PSP_S2] = 0;
     } else if (entry != kBuildLoop) {
@@ -108,7 +115,7 @@ void psp_body_0004E438(uint32_t entry) {
         for (uint32_t k = 0; k < 4; ++k) {
             const uint32_t n = r[PSP_S2] + k;
             psp_write16(r[PSP_S0] + binds[k].table + 2 * r[PSP_S1], n);
-            if (psp_call_site(MS_LM_BIND, kBuild, 4 + k,
+            if (psp_call_site(ui_layers::BIND_ELEMENT, kBuild, 4 + k,
                               {psp_read32(r[PSP_S0] + MS_LAYERS), n, binds[k].anim, binds[k].loop, 0}))
                 return;
         }
@@ -122,7 +129,7 @@ void psp_body_0004E438(uint32_t entry) {
         v = 0;
         psp_write32(SC_CHOICE, 0);
     }
-    if (psp_call_site(MS_PAGE_CURSOR, kBuild, 8,
+    if (psp_call_site(ui_windows::START_CUE, kBuild, 8,
                       {psp_read32(obj + MS_PAGE), 0, element(obj, SC_OPENING, v), 0, element(obj, SC_SELECTION, v), 0}))
         return;
     psp_frame_leave(kBuildSize, 3, kBuildSaveAt, kBuildRaAt);
@@ -139,15 +146,15 @@ namespace {
 void wait_and_exit(uint32_t code, bool with_choice, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t obj = r[PSP_S0];
-    if (psp_call_site(MS_LM_FOCUS, kFrame, site, {psp_read32(obj + MS_LAYERS), psp_read32(obj + SC_ROOT)})) return;
-    if (psp_call_site(MS_LM_DONE, kFrame, site + 1, {psp_read32(r[PSP_S0] + MS_LAYERS)})) return;
+    if (psp_call_site(ui_layers::FOCUS, kFrame, site, {psp_read32(obj + MS_LAYERS), psp_read32(obj + SC_ROOT)})) return;
+    if (psp_call_site(ui_layers::CURRENT_SETTLED, kFrame, site + 1, {psp_read32(r[PSP_S0] + MS_LAYERS)})) return;
     if (psp_v0() == 0) return;
-    if (psp_call_site(MS_VOICE_SOUNDING, kFrame, site + 2, {})) return;
+    if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, kFrame, site + 2, {})) return;
     if (psp_v0() != 0) return;
     const int16_t w = (int16_t)psp_read16(r[PSP_S0] + MS_WAIT);
     psp_write16(r[PSP_S0] + MS_WAIT, (uint16_t)(w - 1));
     if (w > 0) return;
-    psp_call_site(MS_SCREEN_EXIT, kFrame, site + 3,
+    psp_call_site(ui_screens::SCREEN_EXIT, kFrame, site + 3,
                   {psp_read32(r[PSP_S0] + MS_PAGE), code, with_choice ? psp_s16(choice()) : 0});
 }
 
@@ -167,33 +174,33 @@ void psp_body_0004E620(uint32_t entry) {
             if (lm == 0) continue;
             switch (psp_read32(obj + MS_STATE)) {
             case 0:
-                if (psp_call_site(MS_LM_LOADING, kFrame, 1, {lm})) return;
+                if (psp_call_site(ui_layers::LOADING, kFrame, 1, {lm})) return;
                 if (psp_v0() != 0) continue;
-                if (psp_call_site(MS_VOICES_LOADING, kFrame, 2, {MS_VOICE_PLAYER})) return;
+                if (psp_call_site(audio_sound::UPDATE_BANKS, kFrame, 2, {MS_VOICE_PLAYER})) return;
                 if (psp_v0() != 0) continue;
                 psp_set_arg_list({r[PSP_S0]});
                 if (psp_call_fn_site(psp_func_0004E438, kFrame, 3)) return;
                 psp_write16(r[PSP_S0] + MS_WAIT, 1);
-                if (psp_call_site(MS_STATE_ADVANCE, kFrame, 4, {r[PSP_S0] + MS_STATE, 0})) return;
+                if (psp_call_site(inlined::STEP2_ADVANCE, kFrame, 4, {r[PSP_S0] + MS_STATE, 0})) return;
                 continue;
             case 1: {
                 const int16_t w = (int16_t)(psp_read16(obj + MS_WAIT) - 1);
                 psp_write16(obj + MS_WAIT, (uint16_t)w);
                 if (w >= 0) continue;
                 psp_write16(obj + MS_WAIT, 0);
-                if (psp_call_site(MS_LM_FLOW_KEY, kFrame, 5, {lm, 0})) return;
-                if (psp_call_site(MS_STATE_ADVANCE, kFrame, 6, {r[PSP_S0] + MS_STATE, 0})) return;
+                if (psp_call_site(ui_layers::SET_FLOW_KEY, kFrame, 5, {lm, 0})) return;
+                if (psp_call_site(inlined::STEP2_ADVANCE, kFrame, 6, {r[PSP_S0] + MS_STATE, 0})) return;
                 continue;
             }
             case 2: {
                 const uint32_t sp = r[PSP_SP];
-                if (psp_call_site(MS_STORE_WORD, kFrame, 7, {sp + kRepeatAt, psp_read32(MS_PAD_REPEAT)})) return;
-                if (psp_call_site(MS_STORE_WORD, kFrame, 8, {r[PSP_SP] + kPressedAt, psp_read32(MS_PAD_PRESSED)}))
+                if (psp_call_site(inlined::STORE_WORD, kFrame, 7, {sp + kRepeatAt, psp_read32(MS_PAD_REPEAT)})) return;
+                if (psp_call_site(inlined::STORE_WORD, kFrame, 8, {r[PSP_SP] + kPressedAt, psp_read32(MS_PAD_PRESSED)}))
                     return;
-                if (psp_call_site(MS_PAGE_CURSOR_ACTIVE, kFrame, 9, {psp_read32(r[PSP_S0] + MS_PAGE), 0})) return;
+                if (psp_call_site(ui_windows::CUE_PENDING, kFrame, 9, {psp_read32(r[PSP_S0] + MS_PAGE), 0})) return;
                 bool idle = psp_v0() != 0;
                 if (!idle) {
-                    if (psp_call_site(MS_PAGE_ROW_BUSY, kFrame, 10, {psp_read32(r[PSP_S0] + MS_PAGE), 0})) return;
+                    if (psp_call_site(ui_windows::DYNAMIC_CUE_PENDING, kFrame, 10, {psp_read32(r[PSP_S0] + MS_PAGE), 0})) return;
                     idle = psp_v0() != 0;
                 }
                 if (idle) {
@@ -205,7 +212,7 @@ void psp_body_0004E620(uint32_t entry) {
                 const uint32_t me = r[PSP_S0], page = psp_read32(me + MS_PAGE);
                 if (pressed & MS_CIRCLE) {
                     psp_write32(me + SC_TIMER, SC_CONFIRM_FRAMES);
-                    if (psp_call_site(MS_CUE_CONFIRM, kFrame, 11, {})) return;
+                    if (psp_call_site(flow::PLAY_CUE_1001, kFrame, 11, {})) return;
                     const uint32_t v = choice();
                     r[PSP_A1] = SC_CONFIRM_WAIT;
                     entry = kTail;
@@ -219,12 +226,12 @@ void psp_body_0004E620(uint32_t entry) {
                     continue;
                 }
                 if (pressed & MS_CROSS) {
-                    if (psp_call_site(MS_LM_RESTART, kFrame, 12,
+                    if (psp_call_site(ui_layers::RESTART_ELEMENT, kFrame, 12,
                                       {psp_read32(me + MS_LAYERS), element(me, SC_OPENING, choice()), 1}))
                         return;
-                    if (psp_call_site(MS_CUE_CANCEL, kFrame, 13, {})) return;
+                    if (psp_call_site(flow::PLAY_CUE_1002, kFrame, 13, {})) return;
                     psp_write16(r[PSP_S0] + MS_WAIT, SC_CANCEL_WAIT);
-                    if (psp_call_site(MS_STATE_SET, kFrame, 14, {r[PSP_S0] + MS_STATE, 0, 4})) return;
+                    if (psp_call_site(inlined::STEP2_SET, kFrame, 14, {r[PSP_S0] + MS_STATE, 0, 4})) return;
                     continue;
                 }
                 const bool hidden = psp_read32(me + SC_HIDDEN) != 0;
@@ -234,19 +241,19 @@ void psp_body_0004E620(uint32_t entry) {
                     if ((int32_t)v >= (int32_t)SC_ENTRIES) v = 0;
                     psp_write32(SC_CHOICE, v);
                     if (hidden && v == SC_HIDDEN_ENTRY) psp_write32(SC_CHOICE, v = 3);
-                    if (psp_call_site(MS_PAGE_CURSOR, kFrame, 15,
+                    if (psp_call_site(ui_windows::START_CUE, kFrame, 15,
                                       {page, 0, element(me, SC_STEP, old), 0, element(me, SC_SELECTION, v), 0}))
                         return;
-                    if (psp_call_site(MS_CUE_CURSOR, kFrame, 16, {})) return;
+                    if (psp_call_site(flow::PLAY_CUE_1003, kFrame, 16, {})) return;
                 } else if (repeat & (MS_UP | MS_RIGHT)) {
                     uint32_t v = choice() - 1;
                     if ((int32_t)v < 0) v = SC_ENTRIES - 1;
                     psp_write32(SC_CHOICE, v);
                     if (hidden && v == SC_HIDDEN_ENTRY) psp_write32(SC_CHOICE, v = 1);
-                    if (psp_call_site(MS_PAGE_CURSOR, kFrame, 17,
+                    if (psp_call_site(ui_windows::START_CUE, kFrame, 17,
                                       {page, 0, element(me, SC_STEP, v), 1, element(me, SC_SELECTION, v), 0}))
                         return;
-                    if (psp_call_site(MS_CUE_CURSOR, kFrame, 18, {})) return;
+                    if (psp_call_site(flow::PLAY_CUE_1003, kFrame, 18, {})) return;
                 }
                 continue;
             }
@@ -255,7 +262,7 @@ void psp_body_0004E620(uint32_t entry) {
                 psp_write32(obj + SC_TIMER, t);
                 if ((int32_t)t > 0) continue;
                 if (t == 0) {
-                    if (psp_call_site(MS_LM_RESTART, kFrame, 19, {lm, element(obj, SC_DECISION, choice()), 0})) return;
+                    if (psp_call_site(ui_layers::RESTART_ELEMENT, kFrame, 19, {lm, element(obj, SC_DECISION, choice()), 0})) return;
                     continue;
                 }
                 wait_and_exit(SC_EXIT_CHOSEN, true, 20);
@@ -274,9 +281,9 @@ void psp_body_0004E620(uint32_t entry) {
         if (body >= 0) {
             psp_set_arg_list({MS_BGM_CONTROLLER, kBodies[body].id});
             if (body == 6) {
-                psp_call_addr_at(MS_PLAY_SOUND, kLastReturn);
+                psp_call_addr_at(audio_sound::PLAY_SYSTEM_SOUND, kLastReturn);
                 if (psp_cpu.unwind) return;
-            } else if (psp_call_site(MS_PLAY_SOUND, kFrame, 30 + (uint32_t)body)) {
+            } else if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kFrame, 30 + (uint32_t)body)) {
                 return;
             }
             r[PSP_A1] = SC_CONFIRM_WAIT;
@@ -286,7 +293,7 @@ void psp_body_0004E620(uint32_t entry) {
             entry = kTail;
         } else if (entry == kTail) {
             psp_write16(r[PSP_S0] + MS_WAIT, r[PSP_A1]);
-            if (psp_call_site(MS_STATE_SET, kFrame, 40, {r[PSP_S0] + MS_STATE, 0, 3})) return;
+            if (psp_call_site(inlined::STEP2_SET, kFrame, 40, {r[PSP_S0] + MS_STATE, 0, 3})) return;
             entry = kReturn;
         } else if (entry == kReturn) {
             psp_frame_leave(kFrameSize, 1, kSaveAt, kRaAt);

@@ -2,6 +2,14 @@
 // with its line step and picture timer, and the exits with the release of
 // the line text objects.
 #include "guest/menus/text_roll/text_roll.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -50,32 +58,32 @@ void psp_body_0004DE2C(uint32_t entry) {
         case kStart: {
             psp_frame_enter(kFrameSize, 3, kSaveAt, kRaAt);
             r[PSP_S0] = r[PSP_A0];
-            if (psp_call_site(TR_MEMCPY, kStart, 1, {r[PSP_SP] + kSequenceAt, TR_SEQUENCE, TR_SEQUENCE_LENGTH})) return;
+            if (psp_call_site(crt::MEMCPY, kStart, 1, {r[PSP_SP] + kSequenceAt, TR_SEQUENCE, TR_SEQUENCE_LENGTH})) return;
             const uint32_t obj = r[PSP_S0], lm = psp_read32(obj + MS_LAYERS);
             entry = kReturn;
             if (lm == 0) break;
             switch (psp_read32(obj + MS_STATE)) {
             case 0:
-                if (psp_call_site(MS_LM_LOADING, kStart, 2, {lm})) return;
+                if (psp_call_site(ui_layers::LOADING, kStart, 2, {lm})) return;
                 if (psp_v0() != 0) break;
                 psp_set_arg_list({r[PSP_S0]});
                 if (psp_call_fn_site(psp_func_0004DC84, kStart, 3)) return;
                 psp_write32(r[PSP_S0] + TR_SETTLE, TR_SETTLE_FRAMES);
-                if (psp_call_site(MS_STATE_ADVANCE, kStart, 4, {r[PSP_S0] + MS_STATE, 0})) return;
+                if (psp_call_site(inlined::STEP2_ADVANCE, kStart, 4, {r[PSP_S0] + MS_STATE, 0})) return;
                 break;
             case 1: {
                 const int32_t n = (int32_t)psp_read32(obj + TR_SETTLE) - 1;
                 psp_write32(obj + TR_SETTLE, (uint32_t)n);
                 if (n >= 0) break;
-                if (psp_call_site(MS_LM_FLOW_KEY, kStart, 5, {lm, 0})) return;
-                if (psp_call_site(MS_STATE_ADVANCE, kStart, 6, {r[PSP_S0] + MS_STATE, 0})) return;
+                if (psp_call_site(ui_layers::SET_FLOW_KEY, kStart, 5, {lm, 0})) return;
+                if (psp_call_site(inlined::STEP2_ADVANCE, kStart, 6, {r[PSP_S0] + MS_STATE, 0})) return;
                 break;
             }
             case 2: {
                 const uint32_t pressed = psp_read32(MS_PAD_PRESSED);
                 if (psp_read32(TR_SKIP_LOCK) != TR_SKIP_LOCKED && (pressed & MS_CROSS)) {
-                    if (psp_call_site(MS_PLAY_SOUND, kStart, 7, {MS_BGM_CONTROLLER, TR_SKIP_SOUND})) return;
-                    if (psp_call_site(MS_STATE_SET, kStart, 9, {r[PSP_S0] + MS_STATE, 0, 4})) return;
+                    if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStart, 7, {MS_BGM_CONTROLLER, TR_SKIP_SOUND})) return;
+                    if (psp_call_site(inlined::STEP2_SET, kStart, 9, {r[PSP_S0] + MS_STATE, 0, 4})) return;
                     break;
                 }
                 if (roll_step()) return;
@@ -106,14 +114,14 @@ void psp_body_0004DE2C(uint32_t entry) {
                 const uint32_t holder = psp_read32(r[PSP_S0] + TR_HOLDER);
                 uint32_t text = 0;
                 if (holder != 0) {
-                    if (psp_call_site(MS_RES_FIND_OBJECT, kStart, 10, {holder, key})) return;
+                    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, kStart, 10, {holder, key})) return;
                     text = psp_v0();
                 }
                 const uint32_t me = r[PSP_S0], at = line(me, r[PSP_S1]);
                 const float d = (float)(int32_t)psp_read32(at + TR_LINE_SPAWN) - psp_read_f32(me + TR_ROLL);
                 if (d < psp_u2f(r[PSP_S2])) {
                     if (holder != 0) {
-                        if (psp_call_site(MS_RES_REMOVE_OBJECT, kStart, 11, {holder, key})) return;
+                        if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, kStart, 11, {holder, key})) return;
                     }
                     psp_write32(line(r[PSP_S0], r[PSP_S1]) + TR_LINE_KEY, 0);
                 } else if (text == 0) {
@@ -123,9 +131,9 @@ void psp_body_0004DE2C(uint32_t entry) {
                     psp_write_f32(v, 0.0f);
                     psp_write_f32(v + 4, d);
                     psp_write_f32(v + 8, 0.0f);
-                    if (psp_call_site(MS_TEXT_MOVE, kStart, 12, {text, v})) return;
+                    if (psp_call_site(ui_text::SET_OFFSET, kStart, 12, {text, v})) return;
                     psp_set_arg_list({text});
-                    if (psp_call_site(MS_TEXT_APPLY, kStart, 13)) return;
+                    if (psp_call_site(ui_text::APPLY, kStart, 13)) return;
                 }
                 psp_preempt_check();
             }
@@ -138,11 +146,11 @@ void psp_body_0004DE2C(uint32_t entry) {
             const uint32_t k = psp_read32(obj + TR_PICTURE) + 1;
             psp_write32(obj + TR_PICTURE, k);
             if ((int32_t)k < (int32_t)TR_PICTURE_COUNT) {
-                if (psp_call_site(MS_PAGE_CURSOR, kStart, 14,
+                if (psp_call_site(ui_windows::START_CUE, kStart, 14,
                                   {psp_read32(obj + MS_PAGE), 0, psp_s16(psp_read16(obj + TR_PICTURES + 4 * k)), 0,
                                    psp_s16(psp_read16(obj + TR_PICTURES + 2 + 4 * k)), 0}))
                     return;
-            } else if (psp_call_site(MS_STATE_SET, kStart, 15, {obj + MS_STATE, 0, 3})) {
+            } else if (psp_call_site(inlined::STEP2_SET, kStart, 15, {obj + MS_STATE, 0, 3})) {
                 return;
             }
             break;
@@ -164,7 +172,7 @@ void psp_body_0004DE2C(uint32_t entry) {
                 const uint32_t rec = line(r[PSP_S0], r[PSP_S1]);
                 const uint32_t key = psp_read32(rec + TR_LINE_KEY);
                 if (key == 0) continue;
-                if (psp_call_site(MS_RES_REMOVE_OBJECT, kStart, three ? 16 : 17,
+                if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, kStart, three ? 16 : 17,
                                   {psp_read32(r[PSP_S0] + TR_HOLDER), key}))
                     return;
                 psp_write32(line(r[PSP_S0], r[PSP_S1]) + TR_LINE_KEY, 0);
@@ -175,7 +183,7 @@ void psp_body_0004DE2C(uint32_t entry) {
         }
         case kExit3:
         case kExit4:
-            if (psp_call_site(MS_SCREEN_EXIT, kStart, entry == kExit3 ? 18 : 19,
+            if (psp_call_site(ui_screens::SCREEN_EXIT, kStart, entry == kExit3 ? 18 : 19,
                               {psp_read32(r[PSP_S0] + MS_PAGE), entry == kExit3 ? TR_EXIT_END : TR_EXIT_SKIPPED, 0}))
                 return;
             entry = kReturn;

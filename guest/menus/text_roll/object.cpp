@@ -2,6 +2,13 @@
 // build that prepares the roll, and the line spawn.
 #include "guest/menus/text_roll/text_roll.h"
 #include "guest/register.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -42,7 +49,7 @@ void psp_func_0004D900() {
     for (uint32_t at = TR_REQUEST; at < TR_REQ_COLOUR; at += 4) psp_write32(at + obj, 0);
     for (uint32_t at : {156u, 172u, 176u}) psp_write_f32(obj + at, 1.0f);
     psp_write32(obj + TR_REQ_COLOUR, 0xFFFFFFFF);
-    if (psp_call_site(TR_ARRAY_CONSTRUCT, fn, ++site, {obj + TR_LINES, TR_LINE_COUNT, TR_LINE_SIZE, MS_LINE_INIT}))
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, ++site, {obj + TR_LINES, TR_LINE_COUNT, TR_LINE_SIZE, inlined::SCREEN11_RECORD_CTOR}))
         return;
     psp_cpu.gpr[PSP_V0] = obj;
     psp_return_to(ra);
@@ -62,7 +69,7 @@ void psp_func_0004DA20() {
     const uint32_t obj = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
     uint32_t site = 0;
     if (ms_init_head(obj, TR_ROWS, TR_BUNDLE_NAME, fn, site)) return;
-    if (psp_call_site(MS_STATE_SET, fn, ++site, {obj + MS_STATE, 0, 0})) return;
+    if (psp_call_site(inlined::STEP2_SET, fn, ++site, {obj + MS_STATE, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -79,8 +86,8 @@ void psp_func_0004DB24() {
         psp_write32(obj + TR_REQ_COLOUR, kStyles[kind - 1].colour);
         psp_write_f32(obj + TR_REQ_X, kStyles[kind - 1].x);
     }
-    if (psp_call_site(TR_SNPRINTF, kSpawn, 1, {r[PSP_SP], TR_NAME_BUFFER, TR_NAME_FORMAT, number})) return;
-    if (psp_call_site(MS_NAME_HASH, kSpawn, 2, {r[PSP_SP], 0xFFFFFFFF})) return;
+    if (psp_call_site(crt::SNPRINTF, kSpawn, 1, {r[PSP_SP], TR_NAME_BUFFER, TR_NAME_FORMAT, number})) return;
+    if (psp_call_site(sys::NAME_HASH, kSpawn, 2, {r[PSP_SP], 0xFFFFFFFF})) return;
     psp_write32(r[PSP_S0] + TR_REQ_NAME, psp_v0());
     uint32_t slot = psp_read32(r[PSP_S0] + TR_RING);
     if (slot >= TR_LINE_COUNT) {
@@ -89,7 +96,7 @@ void psp_func_0004DB24() {
     }
     psp_write32(r[PSP_S0] + TR_REQ_TEXT_KEY, slot + 1);
     if (psp_read32(r[PSP_S0] + TR_HOLDER) != 0) {
-        if (psp_call_site(MS_DRAW_TEXT, kSpawn, 3, {MS_RESOURCE_CACHE, r[PSP_S0] + TR_REQUEST})) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kSpawn, 3, {MS_RESOURCE_CACHE, r[PSP_S0] + TR_REQUEST})) return;
     } else {
         tr_guard(TR_GUARD_NO_TEXT, "a line without a text holder");
     }
@@ -111,9 +118,9 @@ void psp_body_0004DC84(uint32_t entry) {
     if (entry == kBuild) {
         psp_frame_enter(kBuildSize, 2, kBuildSaveAt, kBuildRaAt);
         const uint32_t obj = r[PSP_S0] = r[PSP_A0];
-        if (psp_call_site(MS_LM_ROOT, kBuild, 1, {psp_read32(obj + MS_LAYERS), 0, TR_PART_NAME, 0, 1})) return;
+        if (psp_call_site(ui_layers::CREATE_IN_LAYER, kBuild, 1, {psp_read32(obj + MS_LAYERS), 0, TR_PART_NAME, 0, 1})) return;
         psp_write32(r[PSP_S0] + TR_ROOT, psp_v0());
-        if (psp_call_site(MS_LM_PRIORITY, kBuild, 2, {psp_read32(r[PSP_S0] + MS_LAYERS), 50})) return;
+        if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, kBuild, 2, {psp_read32(r[PSP_S0] + MS_LAYERS), 50})) return;
         r[PSP_S1] = 0;
     } else if (entry != kBuildLoop) {
         psp_unresumable_entry(entry);
@@ -121,18 +128,18 @@ void psp_body_0004DC84(uint32_t entry) {
     for (; r[PSP_S1] < TR_PICTURE_ELEMENTS; ++r[PSP_S1]) {
         const uint32_t i = r[PSP_S1];
         psp_write16(r[PSP_S0] + TR_PICTURES + 2 * i, i);
-        if (psp_call_site(MS_LM_BIND, kBuild, 3, {psp_read32(r[PSP_S0] + MS_LAYERS), i, i + 1, i & 1, 1})) return;
+        if (psp_call_site(ui_layers::BIND_ELEMENT, kBuild, 3, {psp_read32(r[PSP_S0] + MS_LAYERS), i, i + 1, i & 1, 1})) return;
         psp_preempt_check();
     }
     uint32_t obj = r[PSP_S0];
-    if (psp_call_site(MS_PAGE_CURSOR, kBuild, 4,
+    if (psp_call_site(ui_windows::START_CUE, kBuild, 4,
                       {psp_read32(obj + MS_PAGE), 0, psp_s16(psp_read16(obj + TR_PICTURES)), 0,
                        psp_s16(psp_read16(obj + TR_PICTURES + 2)), 0}))
         return;
     obj = r[PSP_S0];
     for (uint32_t at : {TR_PICTURE, TR_PICTURE_TIMER, TR_RING, TR_ROLL, TR_SEQ_INDEX, TR_LINE_NUMBER})
         psp_write32(obj + at, 0);
-    if (psp_call_site(MS_CACHE_FIND, kBuild, 5, {MS_RESOURCE_CACHE, psp_read32(TR_HOLDER_KEY)})) return;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, kBuild, 5, {MS_RESOURCE_CACHE, psp_read32(TR_HOLDER_KEY)})) return;
     obj = r[PSP_S0];
     psp_write32(obj + TR_HOLDER, psp_v0());
     psp_write32(obj + TR_REQ_HOLDER_KEY, psp_read32(TR_HOLDER_KEY));
@@ -141,7 +148,7 @@ void psp_body_0004DC84(uint32_t entry) {
     psp_write_f32(obj + 184, 8.0f);
     psp_write_f32(obj + 188, 480.0f);
     psp_write_f32(obj + 192, 256.0f);
-    if (psp_call_site(MS_FLAGS_SET, kBuild, 6, {MS_PROGRESS, 0, psp_read32(TR_MASK_LO), psp_read32(TR_MASK_HI), 1}))
+    if (psp_call_site(data_progress::UPDATE_FLAG_WORD64, kBuild, 6, {MS_PROGRESS, 0, psp_read32(TR_MASK_LO), psp_read32(TR_MASK_HI), 1}))
         return;
     psp_frame_leave(kBuildSize, 2, kBuildSaveAt, kBuildRaAt);
     psp_return();

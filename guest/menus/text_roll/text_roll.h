@@ -14,8 +14,6 @@ constexpr uint32_t TR_SEQUENCE = 0xF3C50;         // the line sequence
 constexpr uint32_t TR_HOLDER_KEY = 0x1880B8;      // cache key of the text holder
 constexpr uint32_t TR_SKIP_LOCK = 0x18775C;       // script variable 55
 constexpr uint32_t TR_SKIP_LOCKED = 0x55;
-// The run-time library, reached at its addresses.
-constexpr uint32_t TR_MEMCPY = 0x000B494C, TR_SNPRINTF = 0x000B3E34, TR_ARRAY_CONSTRUCT = 0x000BF9E0;
 
 // ---- the object (offsets) ------------------------------------------------------------
 constexpr uint32_t TR_SIZE = 0x248;

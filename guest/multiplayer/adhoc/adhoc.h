@@ -61,13 +61,6 @@ inline constexpr uint32_t AH_LINK_DTOR_RECORD = 0x000F34D4, AH_LAYER_DTOR_RECORD
 
 // ---- neighbours reached by address ----------------------------------------------
 inline constexpr uint32_t AH_HEAP = 0x00105BC0;
-inline constexpr uint32_t AH_FREE = 0x00000534;
-inline constexpr uint32_t AH_REGISTER_DTOR = 0x000BF21C;
-inline constexpr uint32_t AH_MEMCMP = 0x000B485C;
-inline constexpr uint32_t AH_STORE_ZERO = 0x000DC7B8;
-// The receivers other directories install in the link layer.
-inline constexpr uint32_t AH_SCENE_RECEIVER = 0x00023590;
-inline constexpr uint32_t AH_PROGRESS_RECEIVER = 0x0008ED78;
 
 // Firmware codes the link tells apart.
 inline constexpr uint32_t NO_PACKET = 0x80410709;

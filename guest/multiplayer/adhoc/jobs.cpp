@@ -7,6 +7,7 @@
 // sender's address at +0, its port at +6, the length word at +8, s0-s7 and
 // fp from +12, ra at +48; its later entries find s0 = the link.
 #include "guest/multiplayer/adhoc/adhoc.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -343,7 +344,7 @@ void psp_func_00019570() {
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0], mac = r[PSP_A1];
     uint32_t found = (uint32_t)-1;
     for (uint32_t i = 0; i < PEER_SLOTS; ++i) {
-        if (psp_call_ret(AH_MEMCMP, fn + 4, {link + AL_PEERS + PR_MAC + PEER_SIZE * i, mac, 6, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(crt::MEMCMP, fn + 4, {link + AL_PEERS + PR_MAC + PEER_SIZE * i, mac, 6, 0, 0, 0, 0, 0})) return;
         if (psp_v0() == 0) {
             found = i;
             break;

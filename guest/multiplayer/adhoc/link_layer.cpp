@@ -8,6 +8,8 @@
 // a1 = the message and a3 = the received length. Update frame (48 bytes):
 // s0-s7 at +0..+28, ra at +32.
 #include "guest/multiplayer/adhoc/adhoc.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -254,7 +256,7 @@ void psp_func_00019D78() {
     }
     psp_write32(self + LL_VTABLE, AH_LAYER_VTABLE);
     if (flags & 1) {
-        if (psp_call_ret(AH_FREE, 0x00019D78 + 4, {AH_HEAP, self, 0, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00019D78 + 4, {AH_HEAP, self, 0, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -262,7 +264,7 @@ void psp_func_00019D78() {
 void psp_func_0001AB00() {
     const uint32_t ra = arg(PSP_RA);
     if (psp_call_fn_ret(psp_func_00019D5C, 0x0001AB00 + 4, {LINK_LAYER, 0, 0, 0, 0, 0, 0, 0})) return;
-    if (psp_call_ret(AH_REGISTER_DTOR, 0x0001AB00 + 8, {AH_LAYER_DTOR_RECORD, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(crt::REGISTER_STATIC_DTOR, 0x0001AB00 + 8, {AH_LAYER_DTOR_RECORD, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 

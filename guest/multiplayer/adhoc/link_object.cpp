@@ -3,6 +3,9 @@
 // modules, the job post, the recorder of the ad-hoc control events, and the
 // network start-up with its staged release.
 #include "guest/multiplayer/adhoc/adhoc.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ void sub_destroy(uint32_t fn, uint32_t vtable_at, uint32_t vtable) {
     }
     psp_write32(self + vtable_at, vtable);
     if (flags & 1) {
-        if (psp_call_ret(AH_FREE, fn + 4, {AH_HEAP, self, 0, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, fn + 4, {AH_HEAP, self, 0, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -54,7 +57,7 @@ bool release(uint32_t link, int32_t level, uint32_t fn) {
 void psp_func_00019D30() {
     const uint32_t ra = arg(PSP_RA);
     if (psp_call_fn_ret(psp_func_00018E48, 0x00019D30 + 4, {ADHOC_LINK, 0, 0, 0, 0, 0, 0, 0})) return;
-    if (psp_call_ret(AH_REGISTER_DTOR, 0x00019D30 + 8, {AH_LINK_DTOR_RECORD, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(crt::REGISTER_STATIC_DTOR, 0x00019D30 + 8, {AH_LINK_DTOR_RECORD, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -62,7 +65,7 @@ void psp_func_00018E48() {
     constexpr uint32_t fn = 0x00018E48;
     const uint32_t ra = arg(PSP_RA), link = arg(PSP_A0);
     psp_write32(link + AL_VTABLE, AH_LINK_VTABLE);
-    if (psp_call_ret(AH_STORE_ZERO, fn + 4, {link + AL_EVENT_BITS, 0, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(inlined::STORE_ZERO_WORD, fn + 4, {link + AL_EVENT_BITS, 0, 0, 0, 0, 0, 0, 0})) return;
     if (psp_call_fn_ret(psp_func_0001AB2C, fn + 8, {link + AL_DIALOG, 0, 0, 0, 0, 0, 0, 0})) return;
     if (psp_call_fn_ret(psp_func_000187C4, fn + 12, {link + AL_MATCHING, 0, 0, 0, 0, 0, 0, 0})) return;
     psp_cpu.gpr[PSP_V0] = link;
@@ -80,7 +83,7 @@ void psp_func_00018E90() {
     if (psp_call_fn_ret(psp_func_000187D8, fn + 4, {link + AL_MATCHING, kSubDestroyFlags, 0, 0, 0, 0, 0, 0})) return;
     if (psp_call_fn_ret(psp_func_0001AB40, fn + 8, {link + AL_DIALOG, kSubDestroyFlags, 0, 0, 0, 0, 0, 0})) return;
     if (flags & 1) {
-        if (psp_call_ret(AH_FREE, fn + 12, {AH_HEAP, link, 0, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, fn + 12, {AH_HEAP, link, 0, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

@@ -5,6 +5,7 @@
 // Link-send frame (32 bytes): s0-s5 at +0..+20, ra at +24; its return
 // sequence is an entry of its own.
 #include "guest/multiplayer/adhoc/adhoc.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void psp_func_00019AC0() {
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0], mac = r[PSP_A1];
     const auto record = [link](uint32_t j) { return link + AL_HOSTS + HOST_SIZE * j; };
     for (uint32_t j = 0; j < HOST_RECORDS; ++j) {
-        if (psp_call_ret(AH_MEMCMP, fn + 4, {record(j) + HR_MAC, mac, 6, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(crt::MEMCMP, fn + 4, {record(j) + HR_MAC, mac, 6, 0, 0, 0, 0, 0})) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = j;
             psp_return_to(ra);

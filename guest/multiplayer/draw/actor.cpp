@@ -1,6 +1,10 @@
 // The player actor: construction, destruction, reset and load; its poses;
 // its placement on the board and the movement step.
 #include "guest/multiplayer/draw/draw.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/grid/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -21,7 +25,7 @@ uint32_t pose_index(uint32_t self, uint32_t n) {
 bool show_pose(uint32_t self, uint32_t e, uint32_t ret) {
     psp_write16(self + MPA_SHOWN, e);
     psp_set_args(psp_read32(self + MPA_MGR), psp_s16(e), 0);
-    return psp_call_ret(MPD_UI_RESTART, ret);
+    return psp_call_ret(ui_layers::RESTART_ELEMENT, ret);
 }
 void queue_by_code(uint32_t self, uint32_t next) {
     psp_write16(self + MPA_QUEUED, 0xFFFF);
@@ -87,7 +91,7 @@ void psp_func_000AE6F4() {
     if (psp_call_site(0x000B2B18, 0x000AE6F4, 2)) return;
     if (R[PSP_S1] & 1) {
         psp_set_args(MPD_HEAP, R[PSP_S0]);
-        if (psp_call_site(MPD_HEAP_DELETE, 0x000AE6F4, 3)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x000AE6F4, 3)) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -102,7 +106,7 @@ void psp_func_000AE760() {
     psp_set_args(self + MPA_COMPANION, mgr);
     if (psp_call_site(0x000AFEC4, 0x000AE760, 1)) return;
     psp_set_args(R[PSP_S0], 0, 0);
-    if (psp_call_site(MPD_SET_STATE2, 0x000AE760, 2)) return;
+    if (psp_call_site(inlined::STEP2_SET, 0x000AE760, 2)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -130,7 +134,7 @@ void psp_func_000AE7A0() {
     psp_set_args(psp_read32(s + MPA_MGR), R[PSP_S2], psp_s16(psp_read16(s + MPA_LAYER)), R[PSP_V0]);
     R[PSP_T0] = 0;
     R[PSP_T1] = 0;
-    if (psp_call_site(MPD_UI_LOAD, 0x000AE7A0, 3)) return;
+    if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, 0x000AE7A0, 3)) return;
     s = R[PSP_S0];
     const uint32_t id = psp_read32(s + MPA_ID);
     if (!(id - 14 <= 8) && psp_read8(s + MPA_WANTED) != 0) {
@@ -157,9 +161,9 @@ void psp_func_000AE90C() {
     psp_write16(self + MPA_QUEUED, d);
     psp_write32(self + MPA_TIMER, 0x7FFFFFFF);
     psp_set_args(psp_read32(self + MPA_MGR), psp_read32(self + MPA_ELEMENT));
-    if (psp_call_site(MPD_UI_FOCUS, 0x000AE90C, 1)) return;
+    if (psp_call_site(ui_layers::FOCUS, 0x000AE90C, 1)) return;
     psp_set_args(psp_read32(R[PSP_S0] + MPA_MGR), 0);
-    if (psp_call_site(MPD_UI_SHOW, 0x000AE90C, 2)) return;
+    if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, 0x000AE90C, 2)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -171,7 +175,7 @@ void psp_func_000AE96C() {
     psp_frame_enter(16, 1, 0, 4);
     R[PSP_S0] = self;
     psp_set_args(psp_read32(self + MPA_MGR), psp_s16(shown));
-    if (psp_call_site(MPD_UI_ANIM_ENDED, 0x000AE96C, 1)) return;
+    if (psp_call_site(ui_layers::ELEMENT_AT_END, 0x000AE96C, 1)) return;
     if (R[PSP_V0] != 0) {
         const uint32_t s = R[PSP_S0];
         const uint32_t q = psp_read16(s + MPA_QUEUED);
@@ -222,16 +226,16 @@ void psp_func_000AEBAC() {
     R[PSP_S0] = self;
     R[PSP_S1] = R[PSP_A1];
     psp_set_args(psp_read32(self + MPA_MGR), psp_read32(self + MPA_ELEMENT));
-    if (psp_call_site(MPD_UI_FOCUS, 0x000AEBAC, 1)) return;
+    if (psp_call_site(ui_layers::FOCUS, 0x000AEBAC, 1)) return;
     uint32_t s = R[PSP_S0];
     const float x = (psp_read_f32(s + MPA_ORIGIN) + psp_read_f32(s + MPA_POS)) - 80.0f;
     const float y = (psp_read_f32(s + MPA_ORIGIN + 4) + psp_read_f32(s + MPA_POS + 4)) - 180.0f;
     psp_set_args(psp_read32(s + MPA_MGR), mpd_trunc16(x), mpd_trunc16(y));
-    if (psp_call_site(MPD_UI_SET_POS, 0x000AEBAC, 2)) return;
+    if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, 0x000AEBAC, 2)) return;
     s = R[PSP_S0];
     const float prio = ((psp_read_f32(s + MPA_POS + 4) * -0.0625f) + 24.0f) * 16.0f + 2000.0f;
     psp_set_args(psp_read32(s + MPA_MGR), psp_trunc_w_s(prio) & 0xFFFF);
-    if (psp_call_site(MPD_UI_RELINK, 0x000AEBAC, 3)) return;
+    if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, 0x000AEBAC, 3)) return;
     R[PSP_V0] = R[PSP_S1];
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -263,7 +267,7 @@ void psp_func_000AED04() {
     psp_set_args(psp_read32(self + MPA_BOARD), sp, sp + 16, sp + 32);
     R[PSP_T0] = sp + 48;
     R[PSP_T1] = (uint32_t)(int32_t)(int8_t)psp_read8(self + MPA_FACING);
-    if (psp_call_site(MPD_ACTOR_STEP, 0x000AED04, 1)) return;
+    if (psp_call_site(multiplayer_grid::ACTOR_STEP, 0x000AED04, 1)) return;
     const uint32_t at = R[PSP_SP];
     float x = psp_read_f32(at), y = psp_read_f32(at + 4);
     if (x < 16.0f) x = 16.0f;

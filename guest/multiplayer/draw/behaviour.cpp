@@ -3,6 +3,10 @@
 // module's mode table. A timed behaviour decides anew only when its timer
 // has run out and answers its last choice meanwhile.
 #include "guest/multiplayer/draw/draw.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -40,12 +44,12 @@ void psp_body_000AF2C4(uint32_t entry) {
             psp_frame_enter(80, 2, 64, 72);
             R[PSP_S0] = R[PSP_A0];
             psp_set_args(R[PSP_SP], 0);
-            if (psp_call_site(MPD_STORE_WORD, 0x000AF2C4, 1)) return;
+            if (psp_call_site(inlined::STORE_WORD, 0x000AF2C4, 1)) return;
             const uint32_t self = R[PSP_S0];
             psp_write32(self + MPA_TIMER, psp_read32(self + MPA_TIMER) - 1);
             if (psp_read8(self + MPA_CONTROL) == 0) {
                 psp_set_args(MPD_PROGRESS, MPD_QUIET_FLAG);
-                if (psp_call_site(MPD_FLAG_TEST, 0x000AF2C4, 2)) return;
+                if (psp_call_site(data_progress::TEST_FLAG, 0x000AF2C4, 2)) return;
                 if (R[PSP_V0] == 0 && !mpd_scene_change_pending()) {
                     psp_write32(R[PSP_SP], psp_read32(MPD_PAD_HELD));
                     entry = 0x000AF608;
@@ -93,7 +97,7 @@ void psp_body_000AF2C4(uint32_t entry) {
             const uint32_t self = R[PSP_S0];
             if (timer(self) <= 0) {
                 psp_set_args(psp_read32(self + MPA_MGR), psp_s16(psp_read16(self + MPA_BASE) + k), 0);
-                if (psp_call_site(MPD_UI_RESTART, 0x000AF2C4, site)) return;
+                if (psp_call_site(ui_layers::RESTART_ELEMENT, 0x000AF2C4, site)) return;
                 psp_write32(R[PSP_S0] + MPA_TIMER, 150);
             }
             entry = 0x000AF608;
@@ -131,13 +135,13 @@ void psp_func_000AEE2C() {
     psp_frame_enter(32, 1, 16, 20);
     R[PSP_S0] = R[PSP_A0];
     psp_set_args(R[PSP_SP], 0);
-    if (psp_call_site(MPD_STORE_WORD, 0x000AEE2C, 1)) return;
+    if (psp_call_site(inlined::STORE_WORD, 0x000AEE2C, 1)) return;
     uint32_t self = R[PSP_S0];
     if (timer(self) > 0) {
         psp_write32(R[PSP_SP], psp_read32(self + MPA_LAST));
     } else {
         psp_set_args(MPD_RANDOM, 0, 13000);
-        if (psp_call_site(MPD_RANDOM_RANGE, 0x000AEE2C, 2)) return;
+        if (psp_call_site(sys::RANDOM_RANGE, 0x000AEE2C, 2)) return;
         self = R[PSP_S0];
         static constexpr uint32_t k_dirs[8] = {0x10, 0x30, 0x20, 0x60, 0x40, 0xC0, 0x80, 0x90};
         const int32_t r = (int32_t)R[PSP_V0];
@@ -167,13 +171,13 @@ void psp_func_000AEF9C() {
         }
     }
     psp_set_args(R[PSP_SP], 0);
-    if (psp_call_site(MPD_STORE_WORD, 0x000AEF9C, 1)) return;
+    if (psp_call_site(inlined::STORE_WORD, 0x000AEF9C, 1)) return;
     uint32_t self = R[PSP_S0];
     if (timer(self) > 0) {
         psp_write32(R[PSP_SP], psp_read32(self + MPA_LAST));
     } else {
         psp_set_args(MPD_RANDOM, 0, 3);
-        if (psp_call_site(MPD_RANDOM_RANGE, 0x000AEF9C, 2)) return;
+        if (psp_call_site(sys::RANDOM_RANGE, 0x000AEF9C, 2)) return;
         self = R[PSP_S0];
         if (R[PSP_V0] != 0) {
             psp_write32(R[PSP_SP], 0);

@@ -2,6 +2,8 @@
 // actor: construction, destruction, the 38 pose codes, the facing from the
 // pad's direction bits and the resource names by character id.
 #include "guest/multiplayer/draw/draw.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ void psp_func_000B2AA0() {
     psp_write_f32(self + MPA_DIR_Y, 0.0f);
     psp_write_f32(self + MPA_DIR_X, 0.0f);
     psp_set_args(self, 0, 0);
-    if (psp_call_site(MPD_SET_STATE2, 0x000B2AA0, 1)) return;
+    if (psp_call_site(inlined::STEP2_SET, 0x000B2AA0, 1)) return;
     r[PSP_A0] = r[PSP_S0];
     psp_call_fn_at(psp_func_000B28A8, 0x000B2AA0 + 8);
     if (psp_cpu.unwind) return;
@@ -113,7 +115,7 @@ void psp_func_000B2B18() {
     if ((r[PSP_A1] & 1) == 0) { psp_return(); return; }
     const uint32_t ra = r[PSP_RA];
     psp_set_args(MPD_HEAP, self);
-    if (psp_call_site(MPD_HEAP_DELETE, 0x000B2B18, 1)) return;
+    if (psp_call_site(sys::HEAP_DELETE, 0x000B2B18, 1)) return;
     psp_return_to(ra);
 }
 
@@ -127,7 +129,7 @@ void psp_func_000B2F04() {
     psp_write32(sp + 8, r[PSP_RA]);
     r[PSP_S0] = self;
     psp_set_args(sp, bits);
-    psp_call_addr_at(MPD_STORE_WORD, 0x000B2F18);
+    psp_call_addr_at(inlined::STORE_WORD, 0x000B2F18);
     if (psp_cpu.unwind) return;
     face_from_frame();
 }

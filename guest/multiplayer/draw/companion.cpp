@@ -2,6 +2,12 @@
 // reset, the start of its loads, release, its draw and the show or hide of
 // its first follower.
 #include "guest/multiplayer/draw/draw.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -20,9 +26,9 @@ void psp_func_000AFD24() {
     psp_write32(self + MAC_FLAGS, 0);
     psp_write32(self + MAC_MGR, 0);
     psp_set_args(self + MAC_STATE, 0, 0);
-    if (psp_call_site(MPD_SET_STATE2, 0x000AFD24, 1)) return;
+    if (psp_call_site(inlined::STEP2_SET, 0x000AFD24, 1)) return;
     R[PSP_A0] = R[PSP_S0] + MAC_BUNDLE;
-    if (psp_call_site(MPD_BUNDLE_CTOR, 0x000AFD24, 2)) return;
+    if (psp_call_site(gfx_bundles::CONSTRUCT, 0x000AFD24, 2)) return;
     const uint32_t s = R[PSP_S0];
     psp_write32(s + MAC_HANDLE_A, 0);
     psp_write32(s + MAC_HANDLE_B, 0);
@@ -53,10 +59,10 @@ void psp_func_000AFE70() {
     R[PSP_S0] = self;
     R[PSP_S1] = R[PSP_A1];
     psp_set_args(self + MAC_BUNDLE, 2);
-    if (psp_call_site(MPD_BUNDLE_DTOR, 0x000AFE70, 1)) return;
+    if (psp_call_site(gfx_bundles::DESTROY, 0x000AFE70, 1)) return;
     if (R[PSP_S1] & 1) {
         psp_set_args(MPD_HEAP, R[PSP_S0]);
-        if (psp_call_site(MPD_HEAP_DELETE, 0x000AFE70, 2)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x000AFE70, 2)) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -67,7 +73,7 @@ void psp_func_000AFEC4() {
     const uint32_t self = R[PSP_A0];
     psp_write32(self + MAC_MGR, R[PSP_A1]);
     psp_set_args(self + MAC_STATE, 0, 0);
-    if (psp_call_site(MPD_SET_STATE2, 0x000AFEC4, 1)) return;
+    if (psp_call_site(inlined::STEP2_SET, 0x000AFEC4, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -83,7 +89,7 @@ void psp_func_000AFEEC() {
     psp_write16(self + MAC_BASE, R[PSP_A2]);
     if (psp_read16(self + MAC_ARENA) != 0xFFFF) {
         psp_set_args(MPD_HEAP, psp_read16(self + MAC_ARENA));
-        if (psp_call_site(MPD_ARENA_ENTER, fn, 1)) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 1)) return;
     }
     mpd_scene_source(1, fn + 8);
     if (psp_cpu.unwind) return;
@@ -94,15 +100,15 @@ void psp_func_000AFEEC() {
         psp_set_args(mgr, R[PSP_S1], layer, MPD_NAME_UI);
         R[PSP_T0] = 0;
         R[PSP_T1] = 0;
-        if (psp_call_site(MPD_UI_LOAD, fn, 3)) return;
+        if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, 3)) return;
         psp_set_args(MPD_FILES, MPD_NAME_DATA, R[PSP_S1], 0xFFFF);
-        if (psp_call_site(MPD_FILE_OPEN_NAMED, fn, 4)) return;
+        if (psp_call_site(files_manager::OPEN_PLAIN_MEMBER, fn, 4)) return;
     } else {
         psp_set_args(mgr, layer, MPD_NAME_UI, 0);
         R[PSP_T0] = 0;
-        if (psp_call_site(MPD_UI_LOAD_SIMPLE, fn, 5)) return;
+        if (psp_call_site(ui_layers::LOAD_BUNDLE, fn, 5)) return;
         psp_set_args(MPD_FILES, MPD_NAME_DATA, 0xFFFF);
-        if (psp_call_site(MPD_FILE_OPEN, fn, 6)) return;
+        if (psp_call_site(files_manager::OPEN_PLAIN, fn, 6)) return;
     }
     psp_write32(R[PSP_S0] + MAC_REQUEST, R[PSP_V0]);
     mpd_scene_source(0, fn + 28);
@@ -112,18 +118,18 @@ void psp_func_000AFEEC() {
         psp_set_args(s + MAC_BUNDLE, R[PSP_V0], MPD_NAME_PACKAGE, 0);
         R[PSP_T0] = 0xFFFF;
         R[PSP_T1] = 0xFFFF;
-        if (psp_call_site(MPD_BUNDLE_LOAD_SOURCE, fn, 8)) return;
+        if (psp_call_site(gfx_bundles::LOAD_MEMBER, fn, 8)) return;
     } else {
         psp_set_args(s + MAC_BUNDLE, MPD_NAME_PACKAGE, 0, 0xFFFF);
         R[PSP_T0] = 0xFFFF;
-        if (psp_call_site(MPD_BUNDLE_LOAD, fn, 9)) return;
+        if (psp_call_site(gfx_bundles::LOAD, fn, 9)) return;
     }
     if (psp_read16(R[PSP_S0] + MAC_ARENA) != 0xFFFF) {
         R[PSP_A0] = MPD_HEAP;
-        if (psp_call_site(MPD_ARENA_LEAVE, fn, 10)) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 10)) return;
     }
     psp_set_args(R[PSP_S0] + MAC_STATE, 0);
-    if (psp_call_site(MPD_ADVANCE_STATE2, fn, 11)) return;
+    if (psp_call_site(inlined::STEP2_ADVANCE, fn, 11)) return;
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }
@@ -135,12 +141,12 @@ void psp_func_000B00E0() {
     const uint32_t key = psp_read32(self + MAC_REQUEST);
     if (key != 0) {
         psp_set_args(MPD_FILES, key);
-        if (psp_call_site(MPD_FILE_CLOSE, 0x000B00E0, 1)) return;
+        if (psp_call_site(files_manager::CLOSE, 0x000B00E0, 1)) return;
     }
     R[PSP_A0] = R[PSP_S0] + MAC_BUNDLE;
-    if (psp_call_site(MPD_LIST_CLEAR, 0x000B00E0, 2)) return;
+    if (psp_call_site(gfx_display::CLEAR_LIST, 0x000B00E0, 2)) return;
     R[PSP_A0] = R[PSP_S0] + MAC_BUNDLE;
-    if (psp_call_site(MPD_BUNDLE_RELEASE, 0x000B00E0, 3)) return;
+    if (psp_call_site(gfx_bundles::RELEASE, 0x000B00E0, 3)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -150,7 +156,7 @@ void psp_func_000B012C() {
     const uint32_t self = R[PSP_A0];
     if (psp_read32(self + MAC_STATE) == 2) {
         R[PSP_A0] = self + MAC_BUNDLE;
-        psp_call_addr_at(MPD_BUNDLE_DRAW, 0x000B014C);
+        psp_call_addr_at(gfx_bundles::DRAW, 0x000B014C);
         if (psp_cpu.unwind) return;
     }
     psp_frame_leave(16, 0, 0, 0);
@@ -172,7 +178,7 @@ void psp_func_000B0158() {
         return;
     }
     psp_set_args(psp_read32(self + MAC_MGR), psp_read32(self + MAC_HANDLE_A));
-    psp_call_addr_at(MPD_UI_FOCUS, 0x000B0188);
+    psp_call_addr_at(ui_layers::FOCUS, 0x000B0188);
     if (psp_cpu.unwind) return;
     const uint32_t s = R[PSP_S0];
     const bool shown = psp_read32(s + MAC_FLAGS) & 4;
@@ -180,24 +186,24 @@ void psp_func_000B0158() {
         if (shown) { done(); return; }
         psp_write16(s + MAC_INDEX_A, 0);
         psp_set_args(psp_read32(s + MAC_MGR), psp_s16(psp_read16(s + MAC_BASE) + psp_read16(s + MAC_INDEX_A)), 0);
-        psp_call_addr_at(MPD_UI_RESTART, 0x000B01C4);
+        psp_call_addr_at(ui_layers::RESTART_ELEMENT, 0x000B01C4);
         if (psp_cpu.unwind) return;
         psp_set_args(R[PSP_S0] + MAC_FLAGS, 1, 0);
-        psp_call_addr_at(MPD_SET_FLAGS, 0x000B01D8);
+        psp_call_addr_at(inlined::SET_FLAGS32, 0x000B01D8);
         if (psp_cpu.unwind) return;
         psp_set_args(R[PSP_S0] + MAC_FLAGS, 4, 1);
-        psp_call_addr_at(MPD_SET_FLAGS, 0x000B01E8);
+        psp_call_addr_at(inlined::SET_FLAGS32, 0x000B01E8);
         if (psp_cpu.unwind) return;
         psp_set_args(psp_read32(R[PSP_S0] + MAC_MGR), 1);
-        psp_call_addr_at(MPD_UI_SHOW, 0x000B01F4);
+        psp_call_addr_at(ui_layers::SET_CURRENT_SHOWN, 0x000B01F4);
         if (psp_cpu.unwind) return;
     } else {
         if (!shown) { done(); return; }
         psp_set_args(psp_read32(s + MAC_MGR), 0);
-        psp_call_addr_at(MPD_UI_SHOW, 0x000B0210);
+        psp_call_addr_at(ui_layers::SET_CURRENT_SHOWN, 0x000B0210);
         if (psp_cpu.unwind) return;
         psp_set_args(R[PSP_S0] + MAC_FLAGS, 4, 0);
-        psp_call_addr_at(MPD_SET_FLAGS, 0x000B0220);
+        psp_call_addr_at(inlined::SET_FLAGS32, 0x000B0220);
         if (psp_cpu.unwind) return;
     }
     done();

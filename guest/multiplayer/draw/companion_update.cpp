@@ -7,6 +7,13 @@
 // bundle and then the picture child in s6, and 0.0, 48.0, 32.0 in f20, f22,
 // f24. The tail (effects.cpp) closes the frame.
 #include "guest/multiplayer/draw/draw.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -26,7 +33,7 @@ bool bind(uint32_t n, uint32_t ret) {
     const uint32_t pair = self() + MAC_PAIRS + 4 * n;
     psp_set_args(mgr(), base_id(n), psp_s16(psp_read16(pair)), psp_s16(psp_read16(pair + 2)));
     R[PSP_T0] = 0;
-    return psp_call_ret(MPD_UI_PLAY, ret);
+    return psp_call_ret(ui_layers::BIND_ELEMENT, ret);
 }
 
 // The picture steps of follower A's element ids base + n, by return address.
@@ -48,7 +55,7 @@ enum Stage : uint32_t {
 
 void place(uint32_t pos, uint32_t ret) {
     psp_set_args(mgr(), mpd_trunc16(psp_read_f32(pos)), mpd_trunc16(psp_read_f32(pos + 4)));
-    psp_call_ret(MPD_UI_SET_POS, ret);
+    psp_call_ret(ui_layers::SET_CURRENT_OFFSET, ret);
 }
 
 } // namespace
@@ -67,17 +74,17 @@ void psp_func_000B07A0() {
     R[PSP_S3] = R[PSP_A2];
     if (psp_read32(self() + MAC_STATE) != 1) { to_tail(); return; }
     psp_set_args(MPD_FILES, psp_read32(self() + MAC_REQUEST));
-    if (psp_call_ret(MPD_FILE_STATUS, 0xB07FC)) return;
+    if (psp_call_ret(files_manager::STATUS, 0xB07FC)) return;
     if (R[PSP_V0] == 0) { to_tail(); return; }
     R[PSP_A0] = mgr();
-    if (psp_call_ret(MPD_UI_LOAD_STEP, 0xB080C)) return;
+    if (psp_call_ret(ui_layers::LOADING, 0xB080C)) return;
     if (R[PSP_V0] != 0) { to_tail(); return; }
     psp_set_args(self() + MAC_BUNDLE, 0);
-    if (psp_call_ret(MPD_BUNDLE_LOAD_STEP, 0xB081C)) return;
+    if (psp_call_ret(gfx_bundles::LOAD_STEP, 0xB081C)) return;
     if (R[PSP_V0] == 0) { to_tail(); return; }
     psp_set_args(mgr(), layer(), MPD_NAME_FOLLOWER_A, 0);
     R[PSP_T0] = 1;
-    if (psp_call_ret(MPD_UI_CREATE_IN_LAYER, 0xB0840)) return;
+    if (psp_call_ret(ui_layers::CREATE_IN_LAYER, 0xB0840)) return;
     psp_write32(self() + MAC_HANDLE_A, R[PSP_V0]);
     psp_cpu.fpr[20] = 0.0f;
     psp_cpu.fpr[22] = 48.0f;
@@ -91,7 +98,7 @@ void psp_func_000B07A0() {
         return;
     }
     psp_set_args(mgr(), 1200);
-    if (psp_call_ret(MPD_UI_RELINK, 0xB0850)) return;
+    if (psp_call_ret(ui_layers::SET_CURRENT_PRIORITY, 0xB0850)) return;
     R[PSP_A0] = base_id(0);
     R[PSP_A1] = mgr();
     psp_func_000B0874();
@@ -143,7 +150,7 @@ void psp_body_000B0874(uint32_t entry) {
             break;
         case PIC_RESTART:
             psp_set_args(mgr(), base_id(n), 0);
-            if (psp_call_ret(MPD_UI_RESTART, p.restart)) return;
+            if (psp_call_ret(ui_layers::RESTART_ELEMENT, p.restart)) return;
             [[fallthrough]];
         case PIC_SELECT: {
             R[PSP_V1] = psp_read32(mgr() + 4 + 4 * layer());
@@ -158,7 +165,7 @@ void psp_body_000B0874(uint32_t entry) {
             [[fallthrough]];
         case PIC_HAVE:
             psp_set_args(mgr(), base_id(n));
-            if (psp_call_ret(MPD_UI_ID_OBJECT, p.object)) return;
+            if (psp_call_ret(ui_layers::ELEMENT_DISPLAY_OBJECT, p.object)) return;
             [[fallthrough]];
         case PIC_OBJECT:
             if (R[PSP_V0] == 0) {
@@ -167,22 +174,22 @@ void psp_body_000B0874(uint32_t entry) {
                 break;
             }
             psp_set_args(R[PSP_S6], R[PSP_V0], 0x20A, 0);
-            if (psp_call_ret(MPD_CHILD_BY_KEY, p.child)) return;
+            if (psp_call_ret(gfx_display::FIND_CHILD_BY_LABEL, p.child)) return;
             [[fallthrough]];
         case PIC_CHILD:
             if (R[PSP_V0] == 0 || psp_read32(R[PSP_V0] + MDO_TEXTURE) == 0) { st = PIC_SKIP; break; }
             R[PSP_S6] = R[PSP_V0];
             psp_set_args(MPD_DATABASE, 0x13, psp_read8(self() + MAC_DB_KEY));
-            if (psp_call_ret(MPD_DB_SELECT, p.query)) return;
+            if (psp_call_ret(data_tables::QUERY_RECORD, p.query)) return;
             [[fallthrough]];
         case PIC_QUERY:
             psp_set_args(psp_read32(R[PSP_S6] + MDO_TEXTURE), psp_read32(psp_read32(MPD_DB_RECORD) + 68),
                          psp_read32(self() + MAC_REQUEST));
-            if (psp_call_ret(MPD_TEXTURE_LOAD, p.texture)) return;
+            if (psp_call_ret(gfx_texture::TEXTURE_LOAD_BY_HASH, p.texture)) return;
             [[fallthrough]];
         case PIC_SKIP:
             psp_set_args(mgr(), 0);
-            if (psp_call_ret(MPD_UI_SHOW, p.hide)) return;
+            if (psp_call_ret(ui_layers::SET_CURRENT_SHOWN, p.hide)) return;
             [[fallthrough]];
         case PIC_DONE:
             if (n < 2) { ++n; st = PIC_RESTART; break; }
@@ -215,12 +222,12 @@ void psp_body_000B0874(uint32_t entry) {
         }
         case PLACED_A:
             psp_set_args(self() + MAC_FLAGS, 0x2, 0);
-            if (psp_call_ret(MPD_SET_FLAGS, 0xB0BD8)) return;
+            if (psp_call_ret(inlined::SET_FLAGS32, 0xB0BD8)) return;
             [[fallthrough]];
         case CREATE_B:
             psp_set_args(mgr(), layer(), MPD_NAME_FOLLOWER_B, 0);
             R[PSP_T0] = 1;
-            if (psp_call_ret(MPD_UI_CREATE_IN_LAYER, 0xB0BF4)) return;
+            if (psp_call_ret(ui_layers::CREATE_IN_LAYER, 0xB0BF4)) return;
             [[fallthrough]];
         case CREATED_B:
             psp_write32(self() + MAC_HANDLE_B, R[PSP_V0]);
@@ -231,7 +238,7 @@ void psp_body_000B0874(uint32_t entry) {
                 return;
             }
             psp_set_args(mgr(), 1000);
-            if (psp_call_ret(MPD_UI_RELINK, 0xB0C04)) return;
+            if (psp_call_ret(ui_layers::SET_CURRENT_PRIORITY, 0xB0C04)) return;
             [[fallthrough]];
         case RELINKED_B:
             R[PSP_S4] = 3;
@@ -282,11 +289,11 @@ void psp_body_000B0C0C(uint32_t entry) {
     }
     case 0xB0CE0:
         psp_set_args(self() + MAC_FLAGS, 0x8, 0);
-        if (psp_call_ret(MPD_SET_FLAGS, 0xB0CF0)) return;
+        if (psp_call_ret(inlined::SET_FLAGS32, 0xB0CF0)) return;
         [[fallthrough]];
     case 0xB0CF0:
         psp_set_args(self() + MAC_STATE, 0);
-        if (psp_call_ret(MPD_ADVANCE_STATE2, 0xB0CFC)) return;
+        if (psp_call_ret(inlined::STEP2_ADVANCE, 0xB0CFC)) return;
         psp_func_000B0CFC();
         return;
     default:

@@ -31,55 +31,6 @@ constexpr uint32_t MPD_NAME_FOLLOWER_B = 0x000F0A48;
 constexpr uint32_t MPD_BUNDLE_NAMES = 0x000F1020;  // 23 arms by character id
 constexpr uint32_t MPD_PART_NAMES = 0x000F1080;
 
-// ---- callees of other directories ------------------------------------------------
-constexpr uint32_t MPD_HEAP_DELETE = 0x00000534;
-constexpr uint32_t MPD_ARENA_ENTER = 0x000007DC;
-constexpr uint32_t MPD_ARENA_LEAVE = 0x000008CC;
-constexpr uint32_t MPD_RANDOM_RANGE = 0x00001600;
-constexpr uint32_t MPD_TEXTURE_LOAD = 0x0000DDEC;
-constexpr uint32_t MPD_FILE_OPEN = 0x00012964;
-constexpr uint32_t MPD_FILE_OPEN_NAMED = 0x00012984;
-constexpr uint32_t MPD_FILE_CLOSE = 0x00013044;
-constexpr uint32_t MPD_FILE_STATUS = 0x000130BC;
-constexpr uint32_t MPD_UI_LOAD = 0x0003B1E4;
-constexpr uint32_t MPD_UI_LOAD_SIMPLE = 0x0003B300;
-constexpr uint32_t MPD_UI_LOAD_STEP = 0x0003B3A4;
-constexpr uint32_t MPD_UI_CREATE_IN_LAYER = 0x0003B708;
-constexpr uint32_t MPD_UI_PLAY = 0x0003B840;
-constexpr uint32_t MPD_UI_FOCUS = 0x0003BBF0;
-constexpr uint32_t MPD_UI_ID_OBJECT = 0x0003BEF4;
-constexpr uint32_t MPD_UI_RESTART = 0x0003C048;
-constexpr uint32_t MPD_UI_ID_SETTLED = 0x0003C144;
-constexpr uint32_t MPD_UI_ANIM_ENDED = 0x0003C1AC;
-constexpr uint32_t MPD_UI_RELINK = 0x0003C4FC;
-constexpr uint32_t MPD_UI_SHOW = 0x0003C81C;
-constexpr uint32_t MPD_UI_SET_POS = 0x0003C91C;
-constexpr uint32_t MPD_UI_NODE_OBJECT = 0x0003CABC;
-constexpr uint32_t MPD_BUNDLE_CTOR = 0x00063A30;
-constexpr uint32_t MPD_BUNDLE_DTOR = 0x00063A98;
-constexpr uint32_t MPD_BUNDLE_LOAD = 0x00063AEC;
-constexpr uint32_t MPD_BUNDLE_LOAD_SOURCE = 0x00063BF0;
-constexpr uint32_t MPD_BUNDLE_UPDATE = 0x000641C0;
-constexpr uint32_t MPD_BUNDLE_DRAW = 0x000641DC;
-constexpr uint32_t MPD_BUNDLE_LOAD_STEP = 0x000641F8;
-constexpr uint32_t MPD_BUNDLE_RELEASE = 0x000644FC;
-constexpr uint32_t MPD_CHILD_BY_KEY = 0x000663D4;
-constexpr uint32_t MPD_SELECT_ELEMENT = 0x00066750;
-constexpr uint32_t MPD_ANIM_RANGE = 0x000667B4;
-constexpr uint32_t MPD_PART_INDEX = 0x000667F4;
-constexpr uint32_t MPD_UNLINK = 0x00067B60;
-constexpr uint32_t MPD_LIST_CLEAR = 0x00067BB4;
-constexpr uint32_t MPD_CREATE_OBJECT = 0x00067FD8;
-constexpr uint32_t MPD_DB_SELECT = 0x0008B4BC;
-constexpr uint32_t MPD_FLAG_TEST = 0x0008FBB0;
-constexpr uint32_t MPD_ZONE_ACTIVATE = 0x000A73F4;
-constexpr uint32_t MPD_ACTOR_STEP = 0x000AA85C;
-constexpr uint32_t MPD_STORE_ZERO = 0x000DC7B8;
-constexpr uint32_t MPD_STORE_WORD = 0x000DC614;
-constexpr uint32_t MPD_SET_FLAGS = 0x000DC620;
-constexpr uint32_t MPD_SET_STATE2 = 0x000DE480;
-constexpr uint32_t MPD_ADVANCE_STATE2 = 0x000E16C0;
-
 // ---- CharacterActor / PlayerActor fields ----------------------------------------------
 constexpr uint32_t MPA_STATE = 0, MPA_POSES = 16, MPA_FACING = 92, MPA_DIR_X = 96, MPA_DIR_Y = 100;
 constexpr uint32_t MPA_CLASS = 104, MPA_MGR = 116, MPA_BOARD = 120, MPA_ELEMENT = 124;

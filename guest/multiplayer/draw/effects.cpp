@@ -5,6 +5,9 @@
 // entry needs is in s0..s3, v0 and the companion's fields.
 #include "guest/multiplayer/draw/draw.h"
 #include "guest/register.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -44,14 +47,14 @@ bool select_part(uint32_t o, uint32_t key, int from, uint32_t r1, uint32_t r2, u
     const uint32_t sp = R[PSP_SP];
     if (from <= 0) {
         psp_set_args(bundle(), o, key);
-        if (psp_call_ret(MPD_PART_INDEX, r1)) return false;
+        if (psp_call_ret(gfx_display::PART_INDEX_OF_LABEL, r1)) return false;
     }
     if (from <= 1) {
         psp_set_args(bundle(), o, R[PSP_V0], sp + MCU_RANGE);
-        if (psp_call_ret(MPD_SELECT_ELEMENT, r2)) return false;
+        if (psp_call_ret(gfx_display::PART_FRAME_RANGE, r2)) return false;
     }
     psp_set_args(bundle(), o, psp_s16(psp_read16(sp + MCU_RANGE)), psp_read16(sp + MCU_RANGE + 2));
-    return !psp_call_ret(MPD_ANIM_RANGE, r3);
+    return !psp_call_ret(gfx_display::SET_FRAME_RANGE, r3);
 }
 
 // The following object takes the actor element's position; `from` 0 at the
@@ -61,12 +64,12 @@ bool follow(int from, uint32_t r1, uint32_t r2) {
     if (following() == 0) return true; // nothing to follow with
     if (from <= 0) {
         psp_set_args(mgr, R[PSP_S1]);
-        if (psp_call_ret(MPD_UI_NODE_OBJECT, r1)) return false;
+        if (psp_call_ret(ui_layers::OBJECT_DISPLAY_OBJECT, r1)) return false;
     }
     if (from <= 1) {
         psp_write16(following() + MDO_X, psp_read16(R[PSP_V0] + MDO_X));
         psp_set_args(mgr, R[PSP_S1]);
-        if (psp_call_ret(MPD_UI_NODE_OBJECT, r2)) return false;
+        if (psp_call_ret(ui_layers::OBJECT_DISPLAY_OBJECT, r2)) return false;
     }
     psp_write16(following() + MDO_Y, psp_read16(R[PSP_V0] + MDO_Y));
     return true;
@@ -114,7 +117,7 @@ void psp_body_000B0D00(uint32_t entry) {
     case 0xB0D88:
     step1:
         psp_set_args(bundle(), pinned(), 0, 16);
-        if (psp_call_ret(MPD_CREATE_OBJECT, 0xB0DA0)) return;
+        if (psp_call_ret(gfx_display::CREATE_OBJECT, 0xB0DA0)) return;
         [[fallthrough]];
     case 0xB0DA0:
         psp_write32(self() + MAC_PINNED, R[PSP_V0]);
@@ -136,7 +139,7 @@ void psp_body_000B0D00(uint32_t entry) {
         }
     create_following:
         psp_set_args(bundle(), following(), 1, 15);
-        if (psp_call_ret(MPD_CREATE_OBJECT, 0xB0E1C)) return;
+        if (psp_call_ret(gfx_display::CREATE_OBJECT, 0xB0E1C)) return;
         [[fallthrough]];
     case 0xB0E1C:
         psp_write32(self() + MAC_FOLLOWING, R[PSP_V0]);
@@ -240,12 +243,12 @@ void psp_body_000B0D00(uint32_t entry) {
     step5_test:
         if (following() != 0 && !ended(following())) goto bundle_step;
         psp_set_args(bundle(), following());
-        if (psp_call_ret(MPD_UNLINK, 0xB102C)) return;
+        if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0xB102C)) return;
         [[fallthrough]];
     case 0xB102C:
         psp_write32(self() + MAC_FOLLOWING, 0);
         psp_set_args(bundle(), pinned());
-        if (psp_call_ret(MPD_UNLINK, 0xB103C)) return;
+        if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0xB103C)) return;
         [[fallthrough]];
     case 0xB103C:
         psp_write32(self() + MAC_PINNED, 0);
@@ -254,7 +257,7 @@ void psp_body_000B0D00(uint32_t entry) {
     case 0xB1044:
     bundle_step:
         R[PSP_A0] = bundle();
-        if (psp_call_ret(MPD_BUNDLE_UPDATE, 0xB104C)) return;
+        if (psp_call_ret(gfx_bundles::UPDATE, 0xB104C)) return;
         [[fallthrough]];
     case 0xB104C:
         release_frame();

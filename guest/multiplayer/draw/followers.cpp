@@ -2,6 +2,8 @@
 // the side away from the actor's facing, eases toward its place and turns
 // with the actor through its turning element.
 #include "guest/multiplayer/draw/draw.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ bool step(const Follower& p) {
     }
     const uint32_t mgr = psp_read32(self + MAC_MGR);
     psp_set_args(mgr, psp_read32(self + p.handle));
-    if (psp_call_ret(MPD_UI_FOCUS, p.r_focus)) return false;
+    if (psp_call_ret(ui_layers::FOCUS, p.r_focus)) return false;
     const float x = psp_read_f32(target), y = psp_read_f32(target + 4), z = psp_read_f32(target + 8);
     const float fx = psp_read_f32(dir);
     const float xs = (0.0f >= fx) ? x + p.side : x - p.side;
@@ -45,15 +47,15 @@ bool step(const Follower& p) {
     if (face_pos && !has_bit) {
         psp_write16(self + p.index, 1);
         psp_set_args(mgr, element_id(self, p, 1), 1);
-        if (psp_call_ret(MPD_UI_RESTART, p.r_turn_pos)) return false;
+        if (psp_call_ret(ui_layers::RESTART_ELEMENT, p.r_turn_pos)) return false;
         psp_set_args(self + MAC_FLAGS, p.facing, 1);
-        if (psp_call_ret(MPD_SET_FLAGS, p.r_set)) return false;
+        if (psp_call_ret(inlined::SET_FLAGS32, p.r_set)) return false;
     } else if (!face_pos && has_bit) {
         psp_write16(self + p.index, 1);
         psp_set_args(mgr, element_id(self, p, 1), 0);
-        if (psp_call_ret(MPD_UI_RESTART, p.r_turn_neg)) return false;
+        if (psp_call_ret(ui_layers::RESTART_ELEMENT, p.r_turn_neg)) return false;
         psp_set_args(self + MAC_FLAGS, p.facing, 0);
-        if (psp_call_ret(MPD_SET_FLAGS, p.r_clear)) return false;
+        if (psp_call_ret(inlined::SET_FLAGS32, p.r_clear)) return false;
     }
     const float tx = xs - 48.0f, ty = ys - 48.0f;
     const float cx = psp_read_f32(self + p.pos), cy = psp_read_f32(self + p.pos + 4), cz = psp_read_f32(self + p.pos + 8);
@@ -71,15 +73,15 @@ bool step(const Follower& p) {
     psp_write_f32(self + p.pos + 4, ny);
     psp_write_f32(self + p.pos + 8, nz);
     psp_set_args(mgr, mpd_trunc16(nx), mpd_trunc16(ny));
-    if (psp_call_ret(MPD_UI_SET_POS, p.r_place)) return false;
+    if (psp_call_ret(ui_layers::SET_CURRENT_OFFSET, p.r_place)) return false;
     if ((int16_t)psp_read16(self + p.index) != 1) return true;
     psp_set_args(mgr, element_id(self, p, 1));
-    if (psp_call_ret(MPD_UI_ID_SETTLED, p.r_settled)) return false;
+    if (psp_call_ret(ui_layers::ELEMENT_SETTLED, p.r_settled)) return false;
     if (R[PSP_V0] == 0) return true;
     const uint32_t index = (psp_read32(self + MAC_FLAGS) & p.facing) ? 2 : 0;
     psp_write16(self + p.index, index);
     psp_set_args(mgr, element_id(self, p, index), 0);
-    return !psp_call_ret(MPD_UI_RESTART, p.r_rest);
+    return !psp_call_ret(ui_layers::RESTART_ELEMENT, p.r_rest);
 }
 
 } // namespace

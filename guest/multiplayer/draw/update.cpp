@@ -4,6 +4,10 @@
 // 128-byte frame the first piece opens: f20 at sp+84, s0..s5 at sp+88..108,
 // ra at sp+112.
 #include "guest/multiplayer/draw/draw.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -23,7 +27,7 @@ void leave_with(uint32_t v0) {
 uint32_t self_mgr() { return psp_read32(R[PSP_S0] + MPA_MGR); }
 bool restart(uint32_t element, uint32_t site) {
     psp_set_args(self_mgr(), psp_s16(element), 0);
-    return psp_call_site(MPD_UI_RESTART, 0x000AF814, site);
+    return psp_call_site(ui_layers::RESTART_ELEMENT, 0x000AF814, site);
 }
 uint32_t facing_of(uint32_t self) { return (uint32_t)(int32_t)(int8_t)psp_read8(self + MPA_FACING); }
 bool face(uint32_t mask, uint32_t site) {
@@ -61,7 +65,7 @@ void psp_body_000AF620(uint32_t entry) {
         R[PSP_A1] = psp_read32(self + MPA_STATE);
         if (R[PSP_A1] != 0) { psp_func_000AF814(); return; }
         R[PSP_A0] = psp_read32(self + MPA_MGR);
-        if (psp_call_site(MPD_UI_LOAD_STEP, 0x000AF620, 1)) return;
+        if (psp_call_site(ui_layers::LOADING, 0x000AF620, 1)) return;
         if (R[PSP_V0] != 0) { psp_func_000AFCF8(); return; }
         uint32_t s = R[PSP_S0];
         psp_set_args(s, psp_read32(s + MPA_ID), psp_read8(s + MPA_VARIANT));
@@ -69,7 +73,7 @@ void psp_body_000AF620(uint32_t entry) {
         s = R[PSP_S0];
         psp_set_args(psp_read32(s + MPA_MGR), psp_s16(psp_read16(s + MPA_LAYER)), R[PSP_V0], 0);
         R[PSP_T0] = 1;
-        if (psp_call_site(MPD_UI_CREATE_IN_LAYER, 0x000AF620, 3)) return;
+        if (psp_call_site(ui_layers::CREATE_IN_LAYER, 0x000AF620, 3)) return;
         psp_write32(R[PSP_S0] + MPA_ELEMENT, R[PSP_V0]);
         R[PSP_S4] = 0;
         [[fallthrough]];
@@ -85,7 +89,7 @@ void psp_body_000AF620(uint32_t entry) {
             psp_set_args(self_mgr(), psp_s16(psp_read16(R[PSP_S0] + MPA_BASE) + (uint32_t)i), psp_read8(at),
                          psp_read8(at + 1));
             R[PSP_T0] = 0;
-            if (psp_call_site(MPD_UI_PLAY, 0x000AF700, 2)) return;
+            if (psp_call_site(ui_layers::BIND_ELEMENT, 0x000AF700, 2)) return;
             R[PSP_S4] = psp_s16(R[PSP_S4] + 1);
             psp_preempt_check();
         }
@@ -104,12 +108,12 @@ void psp_body_000AF620(uint32_t entry) {
             const uint32_t e = psp_s16(psp_read16(s + MPA_BASE) + facing_of(s));
             psp_write16(s + MPA_SHOWN, e);
             psp_set_args(psp_read32(s + MPA_MGR), e, 0);
-            if (psp_call_site(MPD_UI_RESTART, 0x000AF700, 4)) return;
+            if (psp_call_site(ui_layers::RESTART_ELEMENT, 0x000AF700, 4)) return;
         }
         R[PSP_A0] = R[PSP_S0];
         if (psp_call_site(0x000AED04, 0x000AF700, 5)) return;
         psp_set_args(R[PSP_S0], 0);
-        if (psp_call_site(MPD_ADVANCE_STATE2, 0x000AF700, 6)) return;
+        if (psp_call_site(inlined::STEP2_ADVANCE, 0x000AF700, 6)) return;
         R[PSP_S3] = 2;
         R[PSP_A1] = psp_read32(R[PSP_S0] + MPA_STATE);
         psp_func_000AF814();
@@ -136,7 +140,7 @@ void psp_func_000AF814() {
                 psp_write32(R[PSP_S0] + MPA_MOVING, 0);
             } else {
                 R[PSP_A0] = R[PSP_SP];
-                if (psp_call_site(MPD_STORE_ZERO, 0x000AF814, 2)) return;
+                if (psp_call_site(inlined::STORE_ZERO_WORD, 0x000AF814, 2)) return;
                 s = R[PSP_S0];
                 const float dx = dx0 == px ? 0.0f : dx0 - px;
                 const float dy = dy0 == py ? 0.0f : dy0 - py;
@@ -152,20 +156,20 @@ void psp_func_000AF814() {
         } else {
             if (psp_read8(s + MPA_CONTROL) == 0) {
                 psp_set_args(MPD_PROGRESS, MPD_QUIET_FLAG);
-                if (psp_call_site(MPD_FLAG_TEST, 0x000AF814, 5)) return;
+                if (psp_call_site(data_progress::TEST_FLAG, 0x000AF814, 5)) return;
                 if (R[PSP_V0] == 0 && !mpd_scene_change_pending()) {
                     const uint32_t a = R[PSP_S0], sp = R[PSP_SP];
                     mpd_copy_f32(sp + 44, a + MPA_POS, 3);
                     mpd_copy_f32(sp + 56, a + MPA_DIR_X, 2);
                     psp_set_args(psp_read32(a + MPA_BOARD), sp + 44, sp + 56, facing_of(a));
-                    if (psp_call_site(MPD_ZONE_ACTIVATE, 0x000AF814, 6)) return;
+                    if (psp_call_site(multiplayer_view::BOARD_ACTIVATE_ZONE, 0x000AF814, 6)) return;
                     if (R[PSP_V0] != 0) { leave_with(R[PSP_V0]); return; }
                 }
             }
             R[PSP_A0] = R[PSP_S0];
             if (psp_call_site(0x000AF2C4, 0x000AF814, 7)) return;
             psp_set_args(R[PSP_SP] + 40, R[PSP_V0]);
-            if (psp_call_site(MPD_STORE_WORD, 0x000AF814, 8)) return;
+            if (psp_call_site(inlined::STORE_WORD, 0x000AF814, 8)) return;
             const uint32_t mask = psp_read32(R[PSP_SP] + 40);
             if (face(mask, 9)) return;
             const uint32_t moving = (mask & 0xF0) ? 1 : 0;
@@ -194,7 +198,7 @@ void psp_func_000AF814() {
             const uint32_t shown = psp_read16(s + MPA_SHOWN);
             if ((uint16_t)shown != (uint16_t)(b + f)) {
                 psp_set_args(self_mgr(), psp_s16(shown));
-                if (psp_call_site(MPD_UI_ANIM_ENDED, 0x000AF814, 15)) return;
+                if (psp_call_site(ui_layers::ELEMENT_AT_END, 0x000AF814, 15)) return;
                 if (R[PSP_V0] == 1) {
                     s = R[PSP_S0];
                     const uint32_t q = psp_read16(s + MPA_QUEUED);

@@ -3,6 +3,8 @@
 // and the code between the passes live here; every piece shares the one
 // 800-byte frame, which only the epilogue closes.
 #include "guest/multiplayer/grid/grid.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ void construct_five(uint32_t array, uint32_t ctor, uint32_t ret) {
     r[PSP_A1] = 5;
     r[PSP_A2] = 12;
     r[PSP_A3] = ctor;
-    psp_call_addr_at(GRID_ARRAY_CONSTRUCT, ret);
+    psp_call_addr_at(crt::ARRAY_CONSTRUCT, ret);
 }
 
 // The clamp needs the direction vector in v1 and the output in t6.
@@ -57,13 +59,13 @@ void psp_body_000AA85C(uint32_t entry) {
         psp_write_f32(out + 4, psp_read_f32(pos + 4) + f[24]);
         psp_write_f32(out + 8, psp_read_f32(pos + 8) + f[26]);
         r[PSP_S0] = pos;
-        psp_write32(sp + ST_CTOR, GRID_POINT_CTOR);
-        construct_five(sp + ST_TARGETS, GRID_POINT_CTOR, 0x000AA938);
+        psp_write32(sp + ST_CTOR, inlined::CLEAR_FLOAT3);
+        construct_five(sp + ST_TARGETS, inlined::CLEAR_FLOAT3, 0x000AA938);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     }
     case 0x000AA938:
-        construct_five(r[PSP_SP] + ST_PROBES, GRID_POINT_CTOR, 0x000AA950);
+        construct_five(r[PSP_SP] + ST_PROBES, inlined::CLEAR_FLOAT3, 0x000AA950);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x000AA950: {

@@ -19,10 +19,6 @@ constexpr uint32_t GRID_CORNER_CASES = 0x000F04A8; // corner comparisons, index 
 constexpr uint32_t GRID_RECORD0 = 0x000F0170;      // records handed out by index
 constexpr uint32_t GRID_RECORD1 = 0x000F0178;
 
-// ---- callees of other directories ------------------------------------------
-constexpr uint32_t GRID_ARRAY_CONSTRUCT = 0x000BF9E0;
-constexpr uint32_t GRID_POINT_CTOR = 0x000DC7F0;
-
 // ---- the actor step's frame (offsets from its sp) -------------------------------
 constexpr uint32_t ST_FRAME = 800;
 constexpr uint32_t ST_DIR_ADDR = 8;

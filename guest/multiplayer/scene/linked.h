@@ -41,18 +41,6 @@ constexpr uint32_t PEER_TIMED_OUT = 0xFFFFFFF6; // -10
 constexpr uint32_t STATUS_READY = 2;            // status word 2: the group is ready
 constexpr uint32_t STATUS_ALL = 2;              // query answer for 0xFFFF
 
-// ---- callees in other directories ---------------------------------------------------
-constexpr uint32_t LK_LINK_BUILD = 0x00019F7C;      // header and digest
-constexpr uint32_t LK_LINK_SEND = 0x00019EB8;       // one datagram
-constexpr uint32_t LK_SEND_CONTROL = 0x0001A1B4;
-constexpr uint32_t LK_PEER_STATE = 0x0001A2D4;
-constexpr uint32_t LK_STATUS_QUERY = 0x0001A4A8;
-constexpr uint32_t LK_STATUS_CLEAR = 0x0001A4E0;
-constexpr uint32_t LK_PROGRESS_BYTE = 0x0008E63C;
-constexpr uint32_t LK_PROGRESS_SET_BYTE = 0x0008E644;
-constexpr uint32_t LK_WINDOW_CLOSE = 0x0003DE24;
-constexpr uint32_t LK_STEP_SET = 0x000DEE08;
-
 // Guest frames this directory lays out (sp offsets).
 constexpr uint32_t GATE_FRAME = 16, GATE_S0 = 0, GATE_RA = 4;
 constexpr uint32_t SUMMARY_FRAME = 144, SUMMARY_BUF = 0, SUMMARY_RA = 0x80;
@@ -92,14 +80,6 @@ constexpr uint32_t LK_TYPE_TABLE = 0xE7130;   // types 2..8 to the receiver's ar
 constexpr uint32_t MSG_RECORDS = 8, RECORDS_PAYLOAD = 1448, RECORDS_TOTAL = 1480;
 constexpr uint32_t SHARED_MARKING = 1, SHARED_CHANGED = 2; // bits of word +72
 
-constexpr uint32_t LK_PEER_SET = 0x0001A230;
-constexpr uint32_t LK_LOCAL_ID = 0x0001A7A0;
-constexpr uint32_t LK_SLOT_OF_ID = 0x0001A748;
-constexpr uint32_t LK_STAGE_ACK = 0x0001A440;
-constexpr uint32_t LK_SHARED_UPDATE = 0x000909D0;
-constexpr uint32_t LK_PLAY_SOUND = 0x0009C380;
-constexpr uint32_t LK_BYTES_DIFFER = 0x000B485C;
-
 // The receiver's frame: the type-8 reply at sp + 0, then s0 (message),
 // s1 (sender's slot), s2 (loop counter) and ra.
 constexpr uint32_t RECV_FRAME = 1504, RECV_S0 = 1488, RECV_RA = 1500;
@@ -122,12 +102,7 @@ constexpr uint32_t SCN_UI = 0xEC;
 constexpr uint32_t SCN_ACTOR_COUNT = 0x129F0, SCN_BOARD = 0x129F4, SCN_VIEW = 0x1547C;
 constexpr uint32_t ACT_TARGET_X = 0xDC8, ACT_TARGET_Y = 0xDCC;
 
-constexpr uint32_t LK_ACTOR_UPDATE = 0x000AF620;
 constexpr uint32_t LK_FAILURE_CHECK = 0x00024B20;
-constexpr uint32_t LK_MARKER_ROW = 0x000A6CA4;
-constexpr uint32_t LK_BOARD_DRAW = 0x000A8E18;
-constexpr uint32_t LK_UI_UPDATE = 0x0003AF34;
-constexpr uint32_t LK_WINDOW_UPDATE = 0x0003EDD8;
 constexpr uint32_t LK_DRIVER_RETURN = 0x00024610; // the second driver's common return path
 
 } // namespace linked
@@ -140,10 +115,6 @@ namespace linked {
 // ---- link prompts --------------------------------------------------------------------
 constexpr uint32_t LK_PROMPT_TEXT_1 = 0xE7188, LK_PROMPT_TEXT_2 = 0xE71B0, LK_PROMPT_TEXT_10 = 0xE71C0;
 constexpr uint32_t LK_CHOICE_FIRST = 0xE7198, LK_CHOICE_SECOND = 0xE71A4;
-constexpr uint32_t LK_NAME_HASH = 0x0000200C;
-constexpr uint32_t LK_WINDOW_OPEN = 0x0003DBC0;
-constexpr uint32_t LK_WINDOW_TEXT = 0x00040380;
-constexpr uint32_t LK_WINDOW_CHOICES = 0x0003E7D4;
 
 } // namespace linked
 
@@ -158,11 +129,6 @@ constexpr uint32_t LK_SAVE_NAME_AT = 0x133C78, LK_SAVE_4E = 0x133CBE, LK_SAVE_50
 constexpr uint32_t MSG_ROSTER = 5, ROSTER_PAYLOAD = 300, ROSTER_TOTAL = 332;
 constexpr uint32_t MSG_STAGE_GO = 0x4C4B409; // 80000009
 constexpr uint32_t LK_ALL_SLOTS = 0xFFFFFFFF;
-
-constexpr uint32_t LK_STAGE_TEST = 0x0001A33C;
-constexpr uint32_t LK_NUMBER_PLAYERS = 0x00019CCC;
-constexpr uint32_t LK_READY_ANNOUNCE = 0x0001A2F4;
-constexpr uint32_t LK_HELLO_PUBLISH = 0x00018D7C;
 
 // The stage step's frame: the type-5 message at sp + 0, s0 (scene), s1
 // (player id of the loop) and ra.
@@ -201,20 +167,7 @@ constexpr uint32_t ACTOR_FIRST_LAYER = 34, ACTOR_OWN_KIND = 1, ACTOR_PEER_KIND =
 constexpr uint32_t MSG_CALL_HOST = 0x4C4B401; // 80000001
 constexpr int32_t HOST_CALL_FRAMES = 30;
 
-constexpr uint32_t LK_FILE_STATUS = 0x000130DC;
-constexpr uint32_t LK_SONG = 0x0009C2A0, LK_SOUND_BY_ID = 0x0009C4E4, LK_BANK_STEP = 0x000170D8;
-constexpr uint32_t LK_STEP_ADVANCE = 0x000DF244, LK_STEP_SET2 = 0x000DE480;
 constexpr uint32_t LK_ROOM_SCRIPT_START = 0x00021EC0; // the room side of the scene
-constexpr uint32_t LK_UI_TABLES = 0x0003AD84, LK_UI_FLOW_KEY = 0x0003B190, LK_UI_LOADING = 0x0003B3A4;
-constexpr uint32_t LK_BOARD_REBUILD = 0x000A69D8, LK_BOARD_PAGE = 0x000A86F8;
-constexpr uint32_t LK_WINDOW_DELETE = 0x0003D884, LK_WINDOW_INIT = 0x0003D744, LK_WINDOW_RESET = 0x0003D9B0;
-constexpr uint32_t LK_WINDOW_LOAD = 0x0003DA04, LK_WINDOW_LOADING = 0x0003DB60;
-constexpr uint32_t LK_ALLOC = 0x0000109C;
-constexpr uint32_t LK_ACTORS_CLEAR = 0x000DF9A8, LK_ACTORS_APPEND = 0x000DF9B8;
-constexpr uint32_t LK_ACTOR_CONSTRUCT = 0x000AE614, LK_ACTOR_RESET = 0x000AE760, LK_ACTOR_LOAD = 0x000AE7A0;
-constexpr uint32_t LK_ACTOR_DELETE = 0x000AE6F4;
-constexpr uint32_t LK_FLAG_SET = 0x0008F698, LK_FLAG_CLEAR = 0x00090048;
-constexpr uint32_t LK_FADE_IN = 0x00002FE0, LK_FADE_OUT = 0x00003018, LK_NOTICE_CLOSE = 0x00090FB4;
 
 // The set-up step's frame: a PlayerActor work area at sp + 0, then s0
 // (scene), s1 (slot or actor index), s2 (layer, or the ready flag of
@@ -231,9 +184,6 @@ constexpr uint32_t JOB_FAILED = 12, JOB_LEFT = 9, JOB_NONE = 0;
 constexpr uint32_t SCENE_LINK_LOST = 16;
 constexpr uint32_t SHOWN_X = 448, SHOWN_Y = 128, HIDDEN_X = 576, HIDDEN_Y = 0;
 constexpr uint32_t MSG_ALL_SLOTS = 4, ALL_SLOTS_PAYLOAD = 36, ALL_SLOTS_TOTAL = 68;
-constexpr uint32_t LK_DISCONNECT = 0x00019E28;
-constexpr uint32_t LK_NET_DIALOG = 0x00005560;
-constexpr uint32_t LK_SELECT_NUMBER = 0x000AEAD8;
 // The watch's frame: s0 (scene), s1 (slot), ra. The broadcast's: the
 // message at sp + 0, then s0 (scene), s1 (slot), ra.
 constexpr uint32_t WATCH_FRAME = 16, WATCH_S0 = 0, WATCH_RA = 8;
@@ -251,17 +201,6 @@ constexpr uint32_t SCENE_AFTER_LINK = 4;
 constexpr uint32_t CODE_IDLE = 9;
 constexpr uint32_t MSG_RECORDS_REQUEST = 7;
 
-constexpr uint32_t LK_WINDOW_IDLE = 0x0003DF34;
-constexpr uint32_t LK_CURSOR_STEP = 0x000AE96C;
-constexpr uint32_t LK_SELECT_CODE = 0x000AEA04;
-constexpr uint32_t LK_PERIODIC = 0x0001A518;
-constexpr uint32_t LK_SCRIPT_START = 0x00047880, LK_SCRIPT_RUNNING = 0x0004797C;
-constexpr uint32_t LK_REQUEST_REPLY = 0x0001A5C8, LK_REPLY_POLL = 0x0001A614, LK_REPLY_CLEAR = 0x0001A660;
-constexpr uint32_t LK_NAMED_COMMAND = 0x000978AC, LK_FLOW_OPEN = 0x0009723C;
-constexpr uint32_t LK_LINK_ON = 0x0001A670, LK_LINK_OFF = 0x0001A6AC, LK_NET_DOWN = 0x00019E4C;
-constexpr uint32_t LK_SET_LINK_MODE = 0x00090304, LK_SCENE_REQUEST = 0x0001D448;
-constexpr uint32_t LK_DIALOG_STATUS = 0x00004770;
-
 // The pressed button and the code it selects on the local actor, first
 // match wins (both drivers).
 struct ButtonCode {
@@ -278,8 +217,6 @@ constexpr uint32_t JOINED_FRAME = 16, JOINED_S0 = 0, JOINED_RA = 12;
 
 // ---- the mode-one driver (the hosting console) -------------------------------------------
 constexpr uint32_t LK_HOST_ACTIONS = 0xE71F0, LK_HOST_SCRIPT = 0xE71DC;
-constexpr uint32_t LK_SAVE_WRITE = 0x0001BEB4, LK_SAVE_END = 0x0001CA1C;
-constexpr uint32_t LK_STORE_WORD = 0x000DC614;
 // 112 bytes: the pad words' locals at +0 and +4, f20, f22, f24 at +16..+24,
 // s0..s7 at +32, fp at +64 and ra at +68. s4 = scene, s5 = own index,
 // s6 = the action code, then the follower index; f20, f22 and f24 hold

@@ -7,6 +7,16 @@
 // local slot, s2 the action code) that the view step shares and the common
 // return path pops.
 #include "guest/multiplayer/scene/linked.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace linked;
 
@@ -24,21 +34,21 @@ uint32_t local_actor() { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * psp_cpu.
 
 bool set_state(uint32_t value, uint32_t site) {
     psp_set_args(scene(), 0, value);
-    return psp_call_site(LK_STEP_SET, kDriver, site);
+    return psp_call_site(inlined::STEP5_SET, kDriver, site);
 }
 
 // The local actor plays `code`, then returns to the idle code.
 bool select(uint32_t code, uint32_t site) {
     if (!slot_ok()) return false;
     psp_set_args(local_actor(), code, CODE_IDLE);
-    return psp_call_site(LK_SELECT_CODE, kDriver, site);
+    return psp_call_site(multiplayer_draw::ACTOR_SHOW_POSE_CODE, kDriver, site);
 }
 
 bool close_window(uint32_t site) {
     const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
     if (window == 0) return false;
     psp_set_args(window);
-    return psp_call_site(LK_WINDOW_CLOSE, kDriver, site);
+    return psp_call_site(ui_layers::WINDOW_CLOSE, kDriver, site);
 }
 
 bool back_to_free(uint32_t site) {
@@ -64,7 +74,7 @@ bool prompt_state(uint32_t state) {
         if (answer == 1) {
             psp_write32(LK_ANSWER, 0);
             psp_set_args(LK_LINK, 1);
-            if (psp_call_site(LK_STAGE_ACK, kDriver, 42)) return true;
+            if (psp_call_site(multiplayer_adhoc::FLAG_READY_REQUEST, kDriver, 42)) return true;
             if (prompt(11, 43)) return true;
             return set_state(12, 44);
         }
@@ -104,7 +114,7 @@ void psp_body_00023D0C(uint32_t entry) {
                 psp_write32(scene() + SCN_LINK_FRAMES, n + 1);
                 if (n == WATCHDOG_FRAMES) {
                     psp_set_args(LK_LINK);
-                    if (psp_call_site(LK_DISCONNECT, kDriver, 1)) return;
+                    if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kDriver, 1)) return;
                 }
             }
             psp_set_args(scene());
@@ -121,21 +131,21 @@ void psp_body_00023D0C(uint32_t entry) {
                 const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
                 if (window != 0) {
                     psp_set_args(window);
-                    if (psp_call_site(LK_WINDOW_IDLE, kDriver, 4)) return;
+                    if (psp_call_site(ui_layers::WINDOW_CLOSED, kDriver, 4)) return;
                     idle = psp_v0() == 1;
                 }
                 if (idle) {
                     psp_set_args(local_actor(), scene() + SCN_VIEW);
-                    if (psp_call_site(LK_ACTOR_UPDATE, kDriver, 5)) return;
+                    if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, kDriver, 5)) return;
                     r[PSP_S2] = psp_v0();
                 } else {
                     psp_set_args(local_actor());
-                    if (psp_call_site(LK_CURSOR_STEP, kDriver, 6)) return;
+                    if (psp_call_site(multiplayer_draw::ACTOR_POSE_STEP, kDriver, 6)) return;
                 }
             }
             if (psp_read32(scene() + SCN_STATE) != 4) { at = kArms; break; }
             psp_set_args(LK_LINK, 1);
-            if (psp_call_site(LK_STATUS_QUERY, kDriver, 7)) return;
+            if (psp_call_site(multiplayer_adhoc::FLAG_STATE, kDriver, 7)) return;
             if (psp_v0() == 1) {
                 if (prompt(10, 8)) return;
                 psp_write32(LK_ANSWER_FLAG, 0);
@@ -163,7 +173,7 @@ void psp_body_00023D0C(uint32_t entry) {
                 }
             }
             psp_set_args(LK_LINK);
-            if (psp_call_site(LK_PERIODIC, kDriver, 11)) return;
+            if (psp_call_site(multiplayer_adhoc::EVENT_SEND_STEP, kDriver, 11)) return;
             at = kPosition;
             break;
         }
@@ -175,23 +185,23 @@ void psp_body_00023D0C(uint32_t entry) {
         case kExplain:
             if (select(CODE_IDLE, 13)) return;
             psp_set_args(LK_SCRIPTS, LK_EXPLAIN_SCRIPT);
-            if (psp_call_site(LK_SCRIPT_START, kDriver, 14)) return;
+            if (psp_call_site(script::START_SCRIPT, kDriver, 14)) return;
             if (set_state(7, 15)) return;
             at = kExplainExit;
             break;
         case kRecords:
             if (select(CODE_IDLE, 16)) return;
             psp_set_args(LK_LINK, MSG_RECORDS_REQUEST);
-            if (psp_call_site(LK_REQUEST_REPLY, kDriver, 17)) return;
+            if (psp_call_site(multiplayer_adhoc::SEND_REQUEST, kDriver, 17)) return;
             if (set_state(6, 18)) return;
             at = kReturn;
             break;
         case kLeave:
             psp_set_args(LK_FADER, 0, 0);
-            if (psp_call_site(LK_FADE_OUT, kDriver, 19)) return;
+            if (psp_call_site(sys::FADE_OUT, kDriver, 19)) return;
             if (select(CODE_IDLE, 20)) return;
             psp_set_args(LK_LINK);
-            if (psp_call_site(LK_DISCONNECT, kDriver, 21)) return;
+            if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kDriver, 21)) return;
             if (set_state(14, 22)) return;
             at = kReturn;
             break;
@@ -202,47 +212,47 @@ void psp_body_00023D0C(uint32_t entry) {
             case 5:
                 psp_write32(LK_RECEIVE_CALLBACK, 0);
                 psp_set_args(LK_LINK, 1);
-                if (psp_call_site(LK_LINK_ON, kDriver, 23)) return;
+                if (psp_call_site(multiplayer_adhoc::LINK_START, kDriver, 23)) return;
                 psp_set_args(LK_FLOW, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
                 r[PSP_T0] = 0xFFFFFFFFu;
-                if (psp_call_site(LK_FLOW_OPEN, kDriver, 24)) return;
+                if (psp_call_site(flow::START_RUN_43, kDriver, 24)) return;
                 if (set_state(17, 25)) return;
                 break;
             case 14:
                 if (psp_read32(LK_JOB) != 0) break;
                 psp_set_args(LK_LINK);
-                if (psp_call_site(LK_LINK_OFF, kDriver, 26)) return;
+                if (psp_call_site(multiplayer_adhoc::LINK_STOP, kDriver, 26)) return;
                 psp_set_args(LK_LINK);
-                if (psp_call_site(LK_NET_DOWN, kDriver, 27)) return;
+                if (psp_call_site(multiplayer_adhoc::NET_SHUTDOWN, kDriver, 27)) return;
                 psp_set_args(LK_PROGRESS, 0);
-                if (psp_call_site(LK_SET_LINK_MODE, kDriver, 28)) return;
+                if (psp_call_site(data_progress::SET_LINK_MODE, kDriver, 28)) return;
                 psp_set_args(LK_SCENES, SCENE_AFTER_LINK);
-                if (psp_call_site(LK_SCENE_REQUEST, kDriver, 29)) return;
+                if (psp_call_site(shell::REQUEST_SCENE, kDriver, 29)) return;
                 if (set_state(17, 30)) return;
                 break;
             case 6:
                 psp_set_args(LK_LINK);
-                if (psp_call_site(LK_REPLY_POLL, kDriver, 31)) return;
+                if (psp_call_site(multiplayer_adhoc::REPLY_WAIT_STEP, kDriver, 31)) return;
                 if (psp_v0() != 0) break;
                 psp_set_args(LK_LINK);
-                if (psp_call_site(LK_REPLY_CLEAR, kDriver, 32)) return;
+                if (psp_call_site(multiplayer_adhoc::REPLY_WAIT_CLEAR, kDriver, 32)) return;
                 psp_set_args(LK_FLOW);
-                if (psp_call_site(LK_NAMED_COMMAND, kDriver, 33)) return;
+                if (psp_call_site(flow::RUN_RECORDS_COMMAND, kDriver, 33)) return;
                 if (set_state(7, 34)) return;
                 break;
             case 7: {
                 psp_set_args(LK_EXPLAIN_SCRIPT, 0xFFFFFFFFu);
-                if (psp_call_site(LK_NAME_HASH, kDriver, 35)) return;
+                if (psp_call_site(sys::NAME_HASH, kDriver, 35)) return;
                 psp_set_args(LK_SCRIPTS, psp_v0());
-                if (psp_call_site(LK_SCRIPT_RUNNING, kDriver, 36)) return;
+                if (psp_call_site(script::SCRIPT_RUNNING, kDriver, 36)) return;
                 if (psp_v0() == 0) {
                     psp_set_args(LK_SCRIPTS, LK_NAMED_SCRIPT);
-                    if (psp_call_site(LK_SCRIPT_RUNNING, kDriver, 37)) return;
+                    if (psp_call_site(script::SCRIPT_RUNNING, kDriver, 37)) return;
                     if (psp_v0() == 0 && set_state(4, 38)) return;
                 }
                 if (psp_read32(LK_ANSWER_FLAG) == 1) {
                     psp_set_args(LK_LINK, 0xFFFFFFFFu);
-                    if (psp_call_site(LK_STATUS_CLEAR, kDriver, 39)) return;
+                    if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, kDriver, 39)) return;
                 }
                 psp_set_args(scene());
                 if (psp_call_fn_site(psp_func_00023A2C, kDriver, 48)) return;
@@ -250,7 +260,7 @@ void psp_body_00023D0C(uint32_t entry) {
             }
             case 16:
                 psp_set_args(LK_DIALOG);
-                if (psp_call_site(LK_DIALOG_STATUS, kDriver, 49)) return;
+                if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, kDriver, 49)) return;
                 if (psp_v0() == 0 && set_state(14, 50)) return;
                 break;
             case 17: case 0: case 1: case 2: case 3:

@@ -2,6 +2,8 @@
 // host has answered our request (or has dropped off the link). Sends are
 // not checked: an unanswered request simply goes out again every 32 frames.
 #include "guest/multiplayer/scene/linked.h"
+#include "guest/data/tables/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
 
 using namespace linked;
 
@@ -28,7 +30,7 @@ void psp_body_00023B74(uint32_t entry) {
     if (state == HS_SETTLED) { leave(0); return; }
     if (state == HS_WAIT) {
         psp_set_args(LK_PROGRESS);
-        if (psp_call_site(LK_PROGRESS_BYTE, kGate, 1)) return;
+        if (psp_call_site(data_tables::PEER_RECORD_STATE, kGate, 1)) return;
         if ((psp_v0() & 0xFF) == 2) {
             psp_write32(r[PSP_S0] + SCN_LINK_WORD_A, HS_SETTLED);
             leave(1);
@@ -42,17 +44,17 @@ void psp_body_00023B74(uint32_t entry) {
     }
     if (state != HS_SEND) { leave(1); return; }
     psp_set_args(LK_LINK, 0);
-    if (psp_call_site(LK_PEER_STATE, kGate, 2)) return;
+    if (psp_call_site(multiplayer_adhoc::PEER_STATE, kGate, 2)) return;
     if (psp_v0() == PEER_TIMED_OUT) {
         psp_write32(r[PSP_S0] + SCN_LINK_WORD_A, HS_SETTLED);
         leave(0);
         return;
     }
     psp_set_args(LK_PROGRESS, 1);
-    if (psp_call_site(LK_PROGRESS_SET_BYTE, kGate, 3)) return;
+    if (psp_call_site(data_tables::SET_PEER_RECORD_STATE, kGate, 3)) return;
     psp_set_args(LK_LINK, 0, MSG_HANDSHAKE, 0);
     r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
-    if (psp_call_site(LK_SEND_CONTROL, kGate, 4)) return;
+    if (psp_call_site(multiplayer_adhoc::SEND_CONTROL, kGate, 4)) return;
     psp_write32(r[PSP_S0] + SCN_LINK_WORD_B, (uint32_t)HS_WAIT_FRAMES);
     psp_write32(r[PSP_S0] + SCN_LINK_WORD_A, HS_WAIT);
     leave(1);

@@ -8,6 +8,19 @@
 // action code and then the follower index, f20/f22/f24 the camera's lower
 // bounds) and leave through the common epilogue.
 #include "guest/multiplayer/scene/linked.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace linked;
 
@@ -23,13 +36,13 @@ uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * i; }
 
 bool set_state(uint32_t value, uint32_t site) {
     psp_set_args(scene(), 0, value);
-    return psp_call_site(LK_STEP_SET, kDriver, site);
+    return psp_call_site(inlined::STEP5_SET, kDriver, site);
 }
 
 bool select(uint32_t code, uint32_t then, uint32_t site) {
     if (!own_ok()) return false;
     psp_set_args(actor(psp_cpu.gpr[PSP_S5]), code, then);
-    return psp_call_site(LK_SELECT_CODE, kDriver, site);
+    return psp_call_site(multiplayer_draw::ACTOR_SHOW_POSE_CODE, kDriver, site);
 }
 
 bool prompt(uint32_t number, uint32_t site) {
@@ -95,36 +108,36 @@ bool state_step() {
     case 5:
         psp_write32(LK_RECEIVE_CALLBACK, 0);
         psp_set_args(LK_LINK, 0xFFFFFFFFu);
-        if (psp_call_site(LK_STATUS_CLEAR, kDriver, 20)) return true;
+        if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, kDriver, 20)) return true;
         psp_set_args(LK_LINK, 0, 4, 0);
-        if (psp_call_site(LK_PEER_SET, kDriver, 21)) return true;
+        if (psp_call_site(multiplayer_adhoc::SET_PEER, kDriver, 21)) return true;
         psp_set_args(LK_ADHOC + LK_ADHOC_HELLO);
-        if (psp_call_site(LK_HELLO_PUBLISH, kDriver, 22)) return true;
+        if (psp_call_site(multiplayer_adhoc::PUBLISH_HELLO, kDriver, 22)) return true;
         psp_set_args(LK_LINK, 1);
-        if (psp_call_site(LK_LINK_ON, kDriver, 23)) return true;
+        if (psp_call_site(multiplayer_adhoc::LINK_START, kDriver, 23)) return true;
         psp_set_args(LK_FLOW, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
         psp_cpu.gpr[PSP_T0] = 0xFFFFFFFFu;
-        if (psp_call_site(LK_FLOW_OPEN, kDriver, 24)) return true;
+        if (psp_call_site(flow::START_RUN_43, kDriver, 24)) return true;
         return set_state(17, 25);
     case 14:
         if (psp_read32(LK_JOB) != 0) return false;
         psp_set_args(LK_LINK);
-        if (psp_call_site(LK_NET_DOWN, kDriver, 26)) return true;
+        if (psp_call_site(multiplayer_adhoc::NET_SHUTDOWN, kDriver, 26)) return true;
         psp_set_args(LK_GAME_APP, 1);
-        if (psp_call_site(LK_SAVE_WRITE, kDriver, 27)) return true;
+        if (psp_call_site(data_savedata::START_SAVE, kDriver, 27)) return true;
         return set_state(15, 28);
     case 15:
         psp_set_args(LK_GAME_APP, 1);
-        if (psp_call_site(LK_SAVE_END, kDriver, 29)) return true;
+        if (psp_call_site(data_savedata::DRIVE_REQUEST, kDriver, 29)) return true;
         if (psp_v0() == 0) return false;
         psp_set_args(LK_PROGRESS, 0);
-        if (psp_call_site(LK_SET_LINK_MODE, kDriver, 30)) return true;
+        if (psp_call_site(data_progress::SET_LINK_MODE, kDriver, 30)) return true;
         psp_set_args(LK_SCENES, SCENE_AFTER_LINK);
-        if (psp_call_site(LK_SCENE_REQUEST, kDriver, 31)) return true;
+        if (psp_call_site(shell::REQUEST_SCENE, kDriver, 31)) return true;
         return set_state(17, 32);
     case 16:
         psp_set_args(LK_DIALOG);
-        if (psp_call_site(LK_DIALOG_STATUS, kDriver, 33)) return true;
+        if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, kDriver, 33)) return true;
         if (psp_v0() != 0) return false;
         return set_state(14, 34);
     case 17:
@@ -133,7 +146,7 @@ bool state_step() {
         const uint32_t answer = psp_read32(LK_ANSWER);
         if (answer == 1) {
             psp_set_args(LK_LINK, 1);
-            if (psp_call_site(LK_READY_ANNOUNCE, kDriver, 35)) return true;
+            if (psp_call_site(multiplayer_adhoc::FLAG_SET, kDriver, 35)) return true;
             if (prompt(2, 36)) return true;
             if (set_state(9, 37)) return true;
             psp_write32(LK_ANSWER, 0);
@@ -152,7 +165,7 @@ bool state_step() {
                 linked_refuse(R_NO_WINDOW, "no message window to close");
             } else {
                 psp_set_args(window);
-                if (psp_call_site(LK_WINDOW_CLOSE, kDriver, 40)) return true;
+                if (psp_call_site(ui_layers::WINDOW_CLOSE, kDriver, 40)) return true;
             }
             if (set_state(4, 41)) return true;
         } else {
@@ -201,16 +214,16 @@ void psp_body_000259C8(uint32_t entry) {
                 const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
                 if (window != 0) {
                     psp_set_args(window);
-                    if (psp_call_site(LK_WINDOW_IDLE, kDriver, 2)) return;
+                    if (psp_call_site(ui_layers::WINDOW_CLOSED, kDriver, 2)) return;
                     idle = psp_v0() == 1;
                 }
                 if (idle) {
                     psp_set_args(actor(r[PSP_S5]), scene() + SCN_VIEW);
-                    if (psp_call_site(LK_ACTOR_UPDATE, kDriver, 3)) return;
+                    if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, kDriver, 3)) return;
                     r[PSP_S6] = psp_v0();
                 } else {
                     psp_set_args(actor(r[PSP_S5]));
-                    if (psp_call_site(LK_CURSOR_STEP, kDriver, 4)) return;
+                    if (psp_call_site(multiplayer_draw::ACTOR_POSE_STEP, kDriver, 4)) return;
                 }
             }
             if (psp_read32(scene() + SCN_STATE) != 4) { at = kStates; break; }
@@ -226,7 +239,7 @@ void psp_body_000259C8(uint32_t entry) {
         case kScript:
             if (select(CODE_IDLE, CODE_IDLE, 5)) return;
             psp_set_args(LK_SCRIPTS, LK_HOST_SCRIPT);
-            if (psp_call_site(LK_SCRIPT_START, kDriver, 6)) return;
+            if (psp_call_site(script::START_SCRIPT, kDriver, 6)) return;
             at = kEpilogue;
             break;
         case kAsk:
@@ -242,25 +255,25 @@ void psp_body_000259C8(uint32_t entry) {
         case kFlow:
             if (select(CODE_IDLE, CODE_IDLE, 10)) return;
             psp_set_args(LK_FLOW);
-            if (psp_call_site(LK_NAMED_COMMAND, kDriver, 11)) return;
+            if (psp_call_site(flow::RUN_RECORDS_COMMAND, kDriver, 11)) return;
             at = kEpilogue;
             break;
         case kLeave:
             psp_set_args(LK_FADER, 0, 0);
-            if (psp_call_site(LK_FADE_OUT, kDriver, 12)) return;
+            if (psp_call_site(sys::FADE_OUT, kDriver, 12)) return;
             if (select(CODE_IDLE, CODE_IDLE, 13)) return;
             psp_set_args(LK_LINK);
-            if (psp_call_site(LK_DISCONNECT, kDriver, 14)) return;
+            if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kDriver, 14)) return;
             if (set_state(14, 15)) return;
             at = kEpilogue;
             break;
         case kButtons: {
             const uint32_t sp = r[PSP_SP];
             psp_set_args(sp + HOST_HELD, psp_read32(LK_HELD));
-            if (psp_call_site(LK_STORE_WORD, kDriver, 16)) return;
+            if (psp_call_site(inlined::STORE_WORD, kDriver, 16)) return;
             if ((psp_read32(r[PSP_SP] + HOST_HELD) & PAD_DIRECTIONS) == 0) {
                 psp_set_args(r[PSP_SP] + HOST_PRESSED, psp_read32(LK_PRESSED));
-                if (psp_call_site(LK_STORE_WORD, kDriver, 17)) return;
+                if (psp_call_site(inlined::STORE_WORD, kDriver, 17)) return;
                 const uint32_t pressed = psp_read32(r[PSP_SP] + HOST_PRESSED);
                 for (const ButtonCode& b : BUTTON_CODES) {
                     if (pressed & b.button) {
@@ -270,7 +283,7 @@ void psp_body_000259C8(uint32_t entry) {
                 }
             }
             psp_set_args(LK_LINK);
-            if (psp_call_site(LK_PERIODIC, kDriver, 19)) return;
+            if (psp_call_site(multiplayer_adhoc::EVENT_SEND_STEP, kDriver, 19)) return;
             if (send_positions(49)) return;
             at = kFollowers;
             break;
@@ -291,7 +304,7 @@ void psp_body_000259C8(uint32_t entry) {
                     psp_write_f32(actor(i) + ACT_TARGET_X, (float)psp_read16(rec + PL_X));
                     psp_write_f32(actor(i) + ACT_TARGET_Y, (float)psp_read16(rec + PL_Y));
                     psp_set_args(actor(i), scene() + SCN_VIEW);
-                    if (psp_call_site(LK_ACTOR_UPDATE, kDriver, 50)) return;
+                    if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, kDriver, 50)) return;
                 }
                 r[PSP_S6] += 1;
                 psp_preempt_check();
@@ -304,7 +317,7 @@ void psp_body_000259C8(uint32_t entry) {
                 psp_set_args(scene());
                 if (psp_call_fn_site(psp_func_00024B20, kDriver, 51)) return;
                 psp_set_args(scene() + SCN_BOARD, scene() + SCN_VIEW);
-                if (psp_call_site(LK_MARKER_ROW, kDriver, 52)) return;
+                if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, kDriver, 52)) return;
             }
             const uint32_t view = scene() + SCN_VIEW;
             if (!own_ok()) {
@@ -319,13 +332,13 @@ void psp_body_000259C8(uint32_t entry) {
                 psp_write_f32(view + 8, psp_read_f32(view + 8));
             }
             psp_set_args(scene() + SCN_BOARD);
-            if (psp_call_site(LK_BOARD_DRAW, kDriver, 53)) return;
+            if (psp_call_site(multiplayer_view::BOARD_VIEW_STEP, kDriver, 53)) return;
             psp_set_args(scene() + SCN_UI);
-            if (psp_call_site(LK_UI_UPDATE, kDriver, 54)) return;
+            if (psp_call_site(ui_layers::UPDATE, kDriver, 54)) return;
             const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
             if (window != 0) {
                 psp_set_args(window);
-                if (psp_call_site(LK_WINDOW_UPDATE, kDriver, 55)) return;
+                if (psp_call_site(ui_windows::WINDOW_UPDATE, kDriver, 55)) return;
             }
             at = kEpilogue;
             break;

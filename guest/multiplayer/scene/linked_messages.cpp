@@ -4,6 +4,9 @@
 // return to free movement after a prompt. No sender looks at the result: a
 // lost position is replaced by the next frame's.
 #include "guest/multiplayer/scene/linked.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace linked;
 
@@ -14,12 +17,12 @@ constexpr uint32_t kReady = 0x23AB4, kReadyLoop = 0x23B00, kFree = 0x23CCC;
 
 bool clear_status(uint32_t fn, uint32_t site) {
     psp_set_args(LK_LINK, 0xFFFFFFFFu);
-    return psp_call_site(LK_STATUS_CLEAR, fn, site);
+    return psp_call_site(multiplayer_adhoc::FLAG_CLEAR, fn, site);
 }
 
 bool set_state(uint32_t scene, uint32_t value, uint32_t fn, uint32_t site) {
     psp_set_args(scene, 0, value);
-    return psp_call_site(LK_STEP_SET, fn, site);
+    return psp_call_site(inlined::STEP5_SET, fn, site);
 }
 
 } // namespace
@@ -42,7 +45,7 @@ void psp_func_00023A2C() {
     r[PSP_T0] = y;
     r[PSP_T1] = element;
     r[PSP_T2] = 0;
-    if (psp_call_site(LK_SEND_CONTROL, kPosition, 1)) return;
+    if (psp_call_site(multiplayer_adhoc::SEND_CONTROL, kPosition, 1)) return;
     psp_return_to(ra);
 }
 
@@ -75,10 +78,10 @@ void psp_body_0002397C(uint32_t entry) {
     psp_set_args(LK_LINK, msg, msg + 0x6C, payload);
     r[PSP_T0] = SUMMARY_PAYLOAD;
     r[PSP_T1] = MSG_SUMMARY;
-    if (psp_call_site(LK_LINK_BUILD, kSummary, 1)) return;
+    if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, kSummary, 1)) return;
     const uint32_t sent = r[PSP_SP] + SUMMARY_BUF;
     psp_set_args(LK_LINK, 0, sent, SUMMARY_TOTAL);
-    if (psp_call_site(LK_LINK_SEND, kSummary, 2)) return;
+    if (psp_call_site(multiplayer_adhoc::LINK_SEND, kSummary, 2)) return;
     r[PSP_RA] = psp_read32(r[PSP_SP] + SUMMARY_RA);
     r[PSP_SP] += SUMMARY_FRAME;
     psp_return();
@@ -101,7 +104,7 @@ void psp_body_00023AB4(uint32_t entry) {
         psp_frame_enter(READY_FRAME, 2, READY_S0, READY_RA);
         r[PSP_S1] = r[PSP_A0];
         psp_set_args(LK_LINK, STATUS_READY);
-        if (psp_call_site(LK_STATUS_QUERY, kReady, 1)) return;
+        if (psp_call_site(multiplayer_adhoc::FLAG_STATE, kReady, 1)) return;
         if (psp_v0() != STATUS_ALL) {
             psp_frame_leave(READY_FRAME, 2, READY_S0, READY_RA);
             psp_return();
@@ -112,7 +115,7 @@ void psp_body_00023AB4(uint32_t entry) {
     }
     while ((int32_t)r[PSP_S0] < 4) {
         psp_set_args(LK_LINK, r[PSP_S0]);
-        if (psp_call_site(LK_PEER_STATE, kReady, 2)) return;
+        if (psp_call_site(multiplayer_adhoc::PEER_STATE, kReady, 2)) return;
         if ((int32_t)psp_v0() > 0) psp_write32(LK_PLAYER_COUNT, psp_read32(LK_PLAYER_COUNT) + 1);
         r[PSP_S0] += 1;
         psp_preempt_check();
@@ -121,7 +124,7 @@ void psp_body_00023AB4(uint32_t entry) {
     const uint32_t window = psp_read32(r[PSP_S1] + SCN_MESSAGE_WINDOW);
     if (window != 0) {
         psp_set_args(window);
-        if (psp_call_site(LK_WINDOW_CLOSE, kReady, 4)) return;
+        if (psp_call_site(ui_layers::WINDOW_CLOSE, kReady, 4)) return;
     }
     if (set_state(r[PSP_S1], 5, kReady, 5)) return;
     psp_frame_leave(READY_FRAME, 2, READY_S0, READY_RA);

@@ -2,6 +2,9 @@
 // window. The window is read again before each call; a scene without one
 // (its allocation failed) gets no prompt rather than calls through 0.
 #include "guest/multiplayer/scene/linked.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace linked;
 
@@ -20,7 +23,7 @@ uint32_t text_of(uint32_t prompt) {
 
 bool hash(uint32_t string, uint32_t site) {
     psp_set_args(string, 0xFFFFFFFFu);
-    return psp_call_site(LK_NAME_HASH, kPrompt, site);
+    return psp_call_site(sys::NAME_HASH, kPrompt, site);
 }
 
 } // namespace
@@ -33,13 +36,13 @@ void psp_func_0002464C() {
     uint32_t window = psp_read32(scene + SCN_MESSAGE_WINDOW);
     if (window != 0) {
         psp_set_args(window, 2);
-        if (psp_call_site(LK_WINDOW_OPEN, kPrompt, 1)) return;
+        if (psp_call_site(ui_layers::WINDOW_OPEN, kPrompt, 1)) return;
     }
     window = psp_read32(scene + SCN_MESSAGE_WINDOW);
     if (window != 0) {
         if (hash(text, 2)) return;
         psp_set_args(psp_read32(scene + SCN_MESSAGE_WINDOW), 0, psp_v0());
-        if (psp_call_site(LK_WINDOW_TEXT, kPrompt, 3)) return;
+        if (psp_call_site(ui_windows::WINDOW_SET_TEXTS, kPrompt, 3)) return;
     }
     if (psp_read32(scene + SCN_MESSAGE_WINDOW) != 0) {
         if (hash(LK_CHOICE_FIRST, 4)) return;
@@ -47,7 +50,7 @@ void psp_func_0002464C() {
         if (hash(LK_CHOICE_SECOND, 5)) return;
         const uint32_t second = psp_v0();
         psp_set_args(psp_read32(scene + SCN_MESSAGE_WINDOW), first, second, 0);
-        if (psp_call_site(LK_WINDOW_CHOICES, kPrompt, 6)) return;
+        if (psp_call_site(ui_windows::WINDOW_SET_CHOICES, kPrompt, 6)) return;
     } else {
         linked_refuse(R_NO_WINDOW, "no message window, prompt not shown");
     }

@@ -4,6 +4,10 @@
 // too short for what its type reads is dropped, and only the host (slot 0)
 // may hand us a roster.
 #include "guest/multiplayer/scene/linked.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
 
 using namespace linked;
 
@@ -26,7 +30,7 @@ void copy_bytes(uint32_t to, uint32_t from, uint32_t n) {
 
 void set_peer(uint32_t slot, uint32_t state, uint32_t site) {
     psp_set_args(LK_LINK, slot, state, 0);
-    psp_call_site(LK_PEER_SET, kRecv, site);
+    psp_call_site(multiplayer_adhoc::SET_PEER, kRecv, site);
 }
 
 uint32_t roster_entry(uint32_t k) { return LK_ROSTER_ENTRIES + LK_ROSTER_ENTRY * k; }
@@ -68,9 +72,9 @@ void psp_body_00023590(uint32_t entry) {
             set_peer(s, 2, 1);
             if (psp_cpu.unwind) return;
             psp_set_args(LK_PROGRESS, r[PSP_S0] + 20, LK_PEER_RECORDS + 4 + LK_PEER_RECORD * r[PSP_S1]);
-            if (psp_call_site(LK_SHARED_UPDATE, kRecv, 2)) return;
+            if (psp_call_site(data_progress::FILE_LINKED_PLAYER, kRecv, 2)) return;
             psp_set_args(LK_SOUND, LK_CUE_PROFILE);
-            if (psp_call_site(LK_PLAY_SOUND, kRecv, 3)) return;
+            if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kRecv, 3)) return;
             at = kExit;
             break;
         }
@@ -99,7 +103,7 @@ void psp_body_00023590(uint32_t entry) {
             copy(LK_PEER_RECORDS, p + 220, 4 * LK_PEER_RECORD);
             copy(LK_PLAY_SETUP, p + 4, 216);
             psp_set_args(LK_LINK);
-            if (psp_call_site(LK_LOCAL_ID, kRecv, 5)) return;
+            if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kRecv, 5)) return;
             psp_write32(LK_PLAY_SETUP + 8, psp_v0());
             r[PSP_S2] = 0;
             at = kRosterLoop;
@@ -109,12 +113,12 @@ void psp_body_00023590(uint32_t entry) {
             if (id >= 4) {
                 psp_write32(LK_PLAYER_COUNT, psp_read32(LK_PLAY_SETUP + 4));
                 psp_set_args(LK_LINK, 2);
-                if (psp_call_site(LK_STAGE_ACK, kRecv, 6)) return;
+                if (psp_call_site(multiplayer_adhoc::FLAG_READY_REQUEST, kRecv, 6)) return;
                 at = kExit;
                 break;
             }
             psp_set_args(LK_LINK, id);
-            if (psp_call_site(LK_SLOT_OF_ID, kRecv, 7)) return;
+            if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, kRecv, 7)) return;
             const uint32_t q = psp_v0(), pl = r[PSP_S0] + 16;
             psp_write32(LK_PLAY_SETUP + 0xD8 + 632 * id, psp_read32(pl + 188 + 4 * q));
             psp_write32(LK_PLAY_SETUP + 0xDC + 632 * id, psp_read32(pl + 204 + 4 * q));
@@ -130,9 +134,9 @@ void psp_body_00023590(uint32_t entry) {
             psp_set_args(LK_LINK, msg, pl + RECORDS_PAYLOAD, pl);
             r[PSP_T0] = RECORDS_PAYLOAD;
             r[PSP_T1] = MSG_RECORDS;
-            if (psp_call_site(LK_LINK_BUILD, kRecv, 8)) return;
+            if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, kRecv, 8)) return;
             psp_set_args(LK_LINK, r[PSP_S1], r[PSP_SP], RECORDS_TOTAL);
-            if (psp_call_site(LK_LINK_SEND, kRecv, 9)) return;
+            if (psp_call_site(multiplayer_adhoc::LINK_SEND, kRecv, 9)) return;
             at = kExit;
             break;
         }
@@ -151,7 +155,7 @@ void psp_body_00023590(uint32_t entry) {
             const uint32_t flags = psp_read32(L + 72), saved = flags & SHARED_CHANGED;
             psp_write32(L + 72, (flags & ~SHARED_CHANGED) | (psp_read32(R + 72) & SHARED_CHANGED));
             psp_set_args(L, R, LK_SHARED_RECORD);
-            if (psp_call_site(LK_BYTES_DIFFER, kRecv, 10)) return;
+            if (psp_call_site(crt::MEMCMP, kRecv, 10)) return;
             const uint32_t L2 = LK_SHARED_RECORDS + LK_SHARED_RECORD * r[PSP_S2];
             const uint32_t R2 = r[PSP_S0] + 0x14 + LK_SHARED_RECORD * r[PSP_S2];
             if (psp_v0() != 0) {

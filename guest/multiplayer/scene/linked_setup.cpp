@@ -6,6 +6,15 @@
 // array, so the only allocation is the message window; when that fails,
 // state 2 is run again on the next frame instead of working on no window.
 #include "guest/multiplayer/scene/linked.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace linked;
 
@@ -19,7 +28,7 @@ uint32_t work() { return psp_cpu.gpr[PSP_SP]; }
 uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * i; }
 uint32_t placement(uint32_t i) { return scene() + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i; }
 
-bool advance(uint32_t site) { return psp_call_site(LK_STEP_ADVANCE, kSetup, site, {scene(), 0, 0, 0}); }
+bool advance(uint32_t site) { return psp_call_site(inlined::STEP5_ADVANCE, kSetup, site, {scene(), 0, 0, 0}); }
 
 void leave() {
     psp_cpu.gpr[PSP_V0] = 1;
@@ -32,7 +41,7 @@ bool files_ready(uint32_t* ready) {
     for (uint32_t field : {SCN_ROOM_REQUEST, SCN_EXTRA_REQUEST}) {
         const uint32_t key = psp_read32(scene() + field);
         if (key == 0) continue;
-        if (psp_call_site(LK_FILE_STATUS, kSetup, field == SCN_ROOM_REQUEST ? 1 : 2,
+        if (psp_call_site(files_manager::STATUS_OR_READY, kSetup, field == SCN_ROOM_REQUEST ? 1 : 2,
                           {LK_FILE_MANAGER, key, 0, 0}))
             return true;
         if (psp_v0() == 0) *ready = 0;
@@ -45,20 +54,20 @@ bool files_ready(uint32_t* ready) {
 bool build_field(bool* ok) {
     const uint32_t s = scene();
     psp_set_args(s + SCN_UI, UI_LAYERS, UI_ELEMENTS);
-    if (psp_call_site(LK_UI_TABLES, kSetup, 7)) return true;
-    if (psp_call_site(LK_UI_FLOW_KEY, kSetup, 8, {scene() + SCN_UI, 1, 0, 0})) return true;
-    if (psp_call_site(LK_BOARD_REBUILD, kSetup, 9, {scene() + SCN_BOARD, scene() + SCN_UI, 0, 0})) return true;
+    if (psp_call_site(ui_layers::ALLOC_TABLES, kSetup, 7)) return true;
+    if (psp_call_site(ui_layers::SET_FLOW_KEY, kSetup, 8, {scene() + SCN_UI, 1, 0, 0})) return true;
+    if (psp_call_site(multiplayer_view::BOARD_REBUILD, kSetup, 9, {scene() + SCN_BOARD, scene() + SCN_UI, 0, 0})) return true;
     const uint32_t old = psp_read32(scene() + SCN_MESSAGE_WINDOW);
     if (old != 0) {
-        if (psp_call_site(LK_WINDOW_DELETE, kSetup, 10, {old, 3, 0, 0})) return true;
+        if (psp_call_site(ui_layers::WINDOW_DESTROY, kSetup, 10, {old, 3, 0, 0})) return true;
         psp_write32(scene() + SCN_MESSAGE_WINDOW, 0);
     }
     psp_set_args(LK_HEAP, WINDOW_SIZE, 0);
-    if (psp_call_site(LK_ALLOC, kSetup, 11)) return true;
+    if (psp_call_site(sys::HEAP_ALLOC, kSetup, 11)) return true;
     const uint32_t window = psp_v0();
     if (window != 0) {
         psp_set_args(window);
-        if (psp_call_site(LK_WINDOW_INIT, kSetup, 12)) return true;
+        if (psp_call_site(ui_layers::WINDOW_INIT, kSetup, 12)) return true;
     }
     psp_write32(scene() + SCN_MESSAGE_WINDOW, window);
     if (window == 0) {
@@ -66,14 +75,14 @@ bool build_field(bool* ok) {
         *ok = false;
         return false;
     }
-    if (psp_call_site(LK_NAME_HASH, kSetup, 13, {LK_WINDOW_LAYOUT, 0xFFFFFFFFu, 0, 0})) return true;
-    if (psp_call_site(LK_WINDOW_RESET, kSetup, 14,
+    if (psp_call_site(sys::NAME_HASH, kSetup, 13, {LK_WINDOW_LAYOUT, 0xFFFFFFFFu, 0, 0})) return true;
+    if (psp_call_site(ui_layers::WINDOW_RESET, kSetup, 14,
                       {psp_read32(scene() + SCN_MESSAGE_WINDOW), psp_v0(), 0, 0}))
         return true;
-    if (psp_call_site(LK_WINDOW_LOAD, kSetup, 15, {psp_read32(scene() + SCN_MESSAGE_WINDOW), 0, 0, 0})) return true;
+    if (psp_call_site(ui_layers::WINDOW_LOAD, kSetup, 15, {psp_read32(scene() + SCN_MESSAGE_WINDOW), 0, 0, 0})) return true;
     psp_set_args(scene() + SCN_BOARD, 0, 0);
-    if (psp_call_site(LK_BOARD_PAGE, kSetup, 16)) return true;
-    if (psp_call_site(LK_ACTORS_CLEAR, kSetup, 17, {scene() + SCN_ACTORS, 0, 0, 0})) return true;
+    if (psp_call_site(multiplayer_view::BOARD_RESOURCE_SETUP, kSetup, 16)) return true;
+    if (psp_call_site(inlined::PLAYER_ACTORS_CLEAR, kSetup, 17, {scene() + SCN_ACTORS, 0, 0, 0})) return true;
     psp_set_args(scene());
     if (psp_call_fn_site(psp_func_000248CC, kSetup, 18)) return true;
     *ok = true;
@@ -85,9 +94,9 @@ bool build_actor() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t i = r[PSP_S1];
     psp_set_args(work());
-    if (psp_call_site(LK_ACTOR_CONSTRUCT, kSetup, 19)) return true;
+    if (psp_call_site(multiplayer_draw::ACTOR_CONSTRUCT, kSetup, 19)) return true;
     psp_set_args(work(), scene() + SCN_UI, scene() + SCN_BOARD);
-    if (psp_call_site(LK_ACTOR_RESET, kSetup, 20)) return true;
+    if (psp_call_site(multiplayer_draw::ACTOR_RESET, kSetup, 20)) return true;
     const uint32_t code = psp_read8(placement(i) + PL_CODE);
     psp_set_args(scene(), code);
     if (psp_call_fn_site(psp_func_0002487C, kSetup, 21)) return true;
@@ -99,14 +108,14 @@ bool build_actor() {
     r[PSP_T1] = psp_s16(r[PSP_S2]);
     r[PSP_T2] = psp_s16(r[PSP_S3]);
     r[PSP_T3] = own ? ACTOR_OWN_KIND : ACTOR_PEER_KIND;
-    if (psp_call_site(LK_ACTOR_LOAD, kSetup, 22)) return true;
+    if (psp_call_site(multiplayer_draw::ACTOR_LOAD, kSetup, 22)) return true;
     const uint32_t q = placement(r[PSP_S1]);
     psp_write16(work() + ACT_WORD_D7C, psp_read16(q + PL_THIRD));
     psp_write16(work() + ACT_WORD_D7E, psp_read16(q + PL_THIRD));
     psp_write_f32(work() + ACT_X, (float)psp_read16(q + PL_X));
     psp_write_f32(work() + ACT_Y, (float)psp_read16(q + PL_Y));
-    if (psp_call_site(LK_ACTORS_APPEND, kSetup, 23, {scene() + SCN_ACTORS, work(), 0, 0})) return true;
-    if (psp_call_site(LK_ACTOR_DELETE, kSetup, 24, {work(), 2, 0, 0})) return true;
+    if (psp_call_site(inlined::PLAYER_ACTORS_PUSH, kSetup, 23, {scene() + SCN_ACTORS, work(), 0, 0})) return true;
+    if (psp_call_site(multiplayer_draw::ACTOR_DELETE, kSetup, 24, {work(), 2, 0, 0})) return true;
     r[PSP_S2] = psp_s16(r[PSP_S2] + 2);
     r[PSP_S3] = psp_s16(r[PSP_S3] + 50);
     r[PSP_S1] += 1;
@@ -116,24 +125,24 @@ bool build_actor() {
 // State 3, the host's or the guest's part once the field is up.
 bool open_field() {
     if (psp_read32(LK_HOST_FLAG) == 1) {
-        if (psp_call_site(LK_LOCAL_ID, kSetup, 40, {LK_LINK, 0, 0, 0})) return true;
+        if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kSetup, 40, {LK_LINK, 0, 0, 0})) return true;
         const uint32_t id = psp_v0();
         if (id > 3) {
             linked_refuse(R_PLAYER_ID, "local player id outside 0..3, own profile not entered");
         } else {
             psp_set_args(LK_PROGRESS, LK_SAVE_NAME_AT, LK_PEER_MACS + LK_PEER_RECORD * id);
-            if (psp_call_site(LK_SHARED_UPDATE, kSetup, 41)) return true;
+            if (psp_call_site(data_progress::FILE_LINKED_PLAYER, kSetup, 41)) return true;
         }
         if (psp_call_fn_site(psp_func_00024F50, kSetup, 42)) return true;
         psp_set_args(LK_LINK, 0, 2, 0);
-        if (psp_call_site(LK_PEER_SET, kSetup, 43)) return true;
+        if (psp_call_site(multiplayer_adhoc::SET_PEER, kSetup, 43)) return true;
         psp_write32(LK_HELLO_WORD_A, psp_read32(LK_SAVE_WORD_A));
         psp_write32(LK_HELLO_WORD_B, psp_read32(LK_SAVE_WORD_B));
-        return psp_call_site(LK_HELLO_PUBLISH, kSetup, 44, {LK_ADHOC + LK_ADHOC_HELLO, 0, 0, 0});
+        return psp_call_site(multiplayer_adhoc::PUBLISH_HELLO, kSetup, 44, {LK_ADHOC + LK_ADHOC_HELLO, 0, 0, 0});
     }
     if (psp_call_fn_site(psp_func_00023954, kSetup, 45)) return true;
     if (psp_call_fn_site(psp_func_0002397C, kSetup, 46)) return true;
-    return psp_call_site(LK_PLAY_SOUND, kSetup, 47, {LK_SOUND, LK_CUE_PROFILE, 0, 0});
+    return psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kSetup, 47, {LK_SOUND, LK_CUE_PROFILE, 0, 0});
 }
 
 } // namespace
@@ -150,14 +159,14 @@ void psp_body_00025364(uint32_t entry) {
             if (files_ready(&ready)) return;
             if (ready == 0) { leave(); return; }
             psp_set_args(LK_SOUND, SONG_FIELD, 0);
-            if (psp_call_site(LK_SONG, kSetup, 3)) return;
-            if (psp_call_site(LK_SOUND_BY_ID, kSetup, 4, {LK_SOUND, SOUND_FIELD, 0, 0})) return;
+            if (psp_call_site(audio_sound::BGM_CHANGE_SONG, kSetup, 3)) return;
+            if (psp_call_site(audio_sound::BGM_REQUEST_BANK, kSetup, 4, {LK_SOUND, SOUND_FIELD, 0, 0})) return;
             if (advance(5)) return;
             leave();
             return;
         }
         case 1:
-            if (psp_call_site(LK_BANK_STEP, kSetup, 6, {LK_VOICES, 0, 0, 0})) return;
+            if (psp_call_site(audio_sound::UPDATE_BANKS, kSetup, 6, {LK_VOICES, 0, 0, 0})) return;
             if (psp_v0() != 0) { leave(); return; }
             if (advance(25)) return;
             psp_set_args(scene());
@@ -176,7 +185,7 @@ void psp_body_00025364(uint32_t entry) {
         }
         case 3: {
             r[PSP_S2] = 1;
-            if (psp_call_site(LK_UI_LOADING, kSetup, 27, {scene() + SCN_UI, 0, 0, 0})) return;
+            if (psp_call_site(ui_layers::LOADING, kSetup, 27, {scene() + SCN_UI, 0, 0, 0})) return;
             if (psp_v0() != 0) r[PSP_S2] = 0;
             if ((int32_t)psp_read32(scene() + SCN_BOARD_STATE) < 6) r[PSP_S2] = 0;
             const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
@@ -184,7 +193,7 @@ void psp_body_00025364(uint32_t entry) {
                 linked_refuse(R_NO_WINDOW, "no message window to wait for");
             } else {
                 psp_set_args(window);
-                if (psp_call_site(LK_WINDOW_LOADING, kSetup, 28)) return;
+                if (psp_call_site(ui_layers::WINDOW_LOADING, kSetup, 28)) return;
                 if (psp_v0() != 0) r[PSP_S2] = 0;
             }
             r[PSP_S1] = 0;
@@ -211,10 +220,10 @@ void psp_body_00025364(uint32_t entry) {
             r[PSP_S1] += 1;
             psp_preempt_check();
         }
-        if (psp_call_site(LK_BANK_STEP, kSetup, 30, {LK_VOICES, 0, 0, 0})) return;
+        if (psp_call_site(audio_sound::UPDATE_BANKS, kSetup, 30, {LK_VOICES, 0, 0, 0})) return;
         if (psp_v0() != 0) r[PSP_S2] = 0;
         if (psp_read32(LK_HOST_FLAG) != 1) {
-            if (psp_call_site(LK_PEER_STATE, kSetup, 31, {LK_LINK, 0, 0, 0})) return;
+            if (psp_call_site(multiplayer_adhoc::PEER_STATE, kSetup, 31, {LK_LINK, 0, 0, 0})) return;
             const uint32_t host = psp_v0();
             if (host != 2 && host != PEER_TIMED_OUT) {
                 r[PSP_S2] = 0;
@@ -223,7 +232,7 @@ void psp_body_00025364(uint32_t entry) {
                 if ((int32_t)n < 0) {
                     psp_set_args(LK_LINK, 0, MSG_CALL_HOST, 0);
                     r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
-                    if (psp_call_site(LK_SEND_CONTROL, kSetup, 32)) return;
+                    if (psp_call_site(multiplayer_adhoc::SEND_CONTROL, kSetup, 32)) return;
                     psp_write32(scene() + SCN_LINK_WORD_B, (uint32_t)HOST_CALL_FRAMES);
                 }
             }
@@ -235,20 +244,20 @@ void psp_body_00025364(uint32_t entry) {
     if (at == kStartLoop) {
         while (r[PSP_S1] < psp_read32(scene() + SCN_ACTOR_COUNT)) {
             psp_set_args(actor(r[PSP_S1]), 0, 2);
-            if (psp_call_site(LK_STEP_SET2, kSetup, 33)) return;
+            if (psp_call_site(inlined::STEP2_SET, kSetup, 33)) return;
             r[PSP_S1] += 1;
             psp_preempt_check();
         }
-        if (psp_call_site(LK_FLAG_SET, kSetup, 34, {LK_PROGRESS, FLAG_FIELD_OPEN, 0, 0})) return;
+        if (psp_call_site(data_progress::SET_FLAG, kSetup, 34, {LK_PROGRESS, FLAG_FIELD_OPEN, 0, 0})) return;
         psp_write32(LK_FIELD_OPEN_WORD, 0xFFFFFFFFu);
         psp_write_f32(scene() + SCN_VIEW, -32.0f);
         psp_write_f32(scene() + SCN_VIEW + 4, 0.0f);
-        if (psp_call_site(LK_MARKER_ROW, kSetup, 35, {scene() + SCN_BOARD, scene() + SCN_VIEW, 0, 0})) return;
-        if (psp_call_site(LK_UI_FLOW_KEY, kSetup, 36, {scene() + SCN_UI, 0, 0, 0})) return;
-        if (psp_call_site(LK_FLAG_CLEAR, kSetup, 37, {LK_PROGRESS, FLAG_LOADING, 0, 0})) return;
+        if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, kSetup, 35, {scene() + SCN_BOARD, scene() + SCN_VIEW, 0, 0})) return;
+        if (psp_call_site(ui_layers::SET_FLOW_KEY, kSetup, 36, {scene() + SCN_UI, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::CLEAR_FLAG, kSetup, 37, {LK_PROGRESS, FLAG_LOADING, 0, 0})) return;
         psp_set_args(LK_FADER, 0, 0);
-        if (psp_call_site(LK_FADE_IN, kSetup, 38)) return;
-        if (psp_call_site(LK_NOTICE_CLOSE, kSetup, 39, {LK_NOTICE_PANEL, 0, 0, 0})) return;
+        if (psp_call_site(sys::FADE_IN, kSetup, 38)) return;
+        if (psp_call_site(data_progress::CLOSE_NOTICE, kSetup, 39, {LK_NOTICE_PANEL, 0, 0, 0})) return;
         if (open_field()) return;
         if (advance(48)) return;
     }

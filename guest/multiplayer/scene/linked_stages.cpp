@@ -4,6 +4,9 @@
 // everyone else has left. Sends are not checked: the caller runs the step
 // again next frame and the stage test keeps announcing.
 #include "guest/multiplayer/scene/linked.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace linked;
 
@@ -19,18 +22,18 @@ bool control(uint32_t word1, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(LK_LINK, LK_ALL_SLOTS, MSG_STAGE_GO, word1);
     r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
-    return psp_call_site(LK_SEND_CONTROL, kStage, site);
+    return psp_call_site(multiplayer_adhoc::SEND_CONTROL, kStage, site);
 }
 
 bool back_to_peer_state(uint32_t state, uint32_t site) {
     psp_set_args(LK_LINK, 0, state, 0);
-    if (psp_call_site(LK_PEER_SET, kStage, site)) return true;
-    return psp_call_site(LK_HELLO_PUBLISH, kStage, site + 1, {LK_ADHOC + LK_ADHOC_HELLO, 0, 0, 0});
+    if (psp_call_site(multiplayer_adhoc::SET_PEER, kStage, site)) return true;
+    return psp_call_site(multiplayer_adhoc::PUBLISH_HELLO, kStage, site + 1, {LK_ADHOC + LK_ADHOC_HELLO, 0, 0, 0});
 }
 
 bool set_state(uint32_t value, uint32_t site) {
     psp_set_args(psp_cpu.gpr[PSP_S0], 0, value);
-    return psp_call_site(LK_STEP_SET, kStage, site);
+    return psp_call_site(inlined::STEP5_SET, kStage, site);
 }
 
 } // namespace
@@ -44,12 +47,12 @@ void psp_body_000250C8(uint32_t entry) {
         const uint32_t stage = r[PSP_A1];
         at = kReturn;
         if (stage == 1) {
-            if (psp_call_site(LK_STAGE_TEST, kStage, 1, {LK_LINK, 1, 0, 0})) return;
+            if (psp_call_site(multiplayer_adhoc::FLAG_AGREEMENT_STEP, kStage, 1, {LK_LINK, 1, 0, 0})) return;
             if (psp_v0() == 0) {
-                if (psp_call_site(LK_NUMBER_PLAYERS, kStage, 2, {LK_ADHOC, 0, 0, 0})) return;
+                if (psp_call_site(multiplayer_adhoc::NUMBER_PLAYERS, kStage, 2, {LK_ADHOC, 0, 0, 0})) return;
                 psp_write32(LK_PLAY_SETUP, 0);
                 psp_write32(LK_PLAY_SETUP + 4, psp_read32(LK_PLAYER_COUNT));
-                if (psp_call_site(LK_LOCAL_ID, kStage, 3, {LK_LINK, 0, 0, 0})) return;
+                if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kStage, 3, {LK_LINK, 0, 0, 0})) return;
                 psp_write32(LK_PLAY_SETUP + 8, psp_v0());
                 psp_write32(LK_PLAY_SETUP + 12, 0);
                 for (uint32_t k = 0; k < 4; ++k) psp_write16(LK_PLAY_SETUP + 32 + 2 * k, 0);
@@ -57,15 +60,15 @@ void psp_body_000250C8(uint32_t entry) {
                 at = kPlayers;
             }
         } else if (stage == 2) {
-            if (psp_call_site(LK_STAGE_TEST, kStage, 4, {LK_LINK, 2, 0, 0})) return;
+            if (psp_call_site(multiplayer_adhoc::FLAG_AGREEMENT_STEP, kStage, 4, {LK_LINK, 2, 0, 0})) return;
             const uint32_t v = psp_v0();
             if (v == 2) {
                 if (back_to_peer_state(2, 5)) return;
-                if (psp_call_site(LK_STATUS_CLEAR, kStage, 7, {LK_LINK, 0xFFFFFFFFu, 0, 0})) return;
+                if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, kStage, 7, {LK_LINK, 0xFFFFFFFFu, 0, 0})) return;
                 if (set_state(4, 8)) return;
             } else if (v == 0) {
                 if (control(2, 9)) return;
-                if (psp_call_site(LK_STATUS_CLEAR, kStage, 10, {LK_LINK, 0xFFFFFFFFu, 0, 0})) return;
+                if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, kStage, 10, {LK_LINK, 0xFFFFFFFFu, 0, 0})) return;
                 if (set_state(5, 11)) return;
             }
         }
@@ -73,7 +76,7 @@ void psp_body_000250C8(uint32_t entry) {
     if (at == kPlayers) {
         while (r[PSP_S1] < 4) {
             const uint32_t p = r[PSP_S1];
-            if (psp_call_site(LK_SLOT_OF_ID, kStage, 12, {LK_LINK, p, 0, 0})) return;
+            if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, kStage, 12, {LK_LINK, p, 0, 0})) return;
             const uint32_t q = psp_v0();
             psp_write32(LK_PLAY_SETUP + 216 + 632 * p, psp_read32(LK_PLAY_SETUP + 184 + 4 * q));
             psp_write32(LK_PLAY_SETUP + 220 + 632 * p, psp_read32(LK_PLAY_SETUP + 200 + 4 * q));
@@ -88,15 +91,15 @@ void psp_body_000250C8(uint32_t entry) {
         psp_set_args(LK_LINK, msg, pl + ROSTER_PAYLOAD, pl);
         r[PSP_T0] = ROSTER_PAYLOAD;
         r[PSP_T1] = MSG_ROSTER;
-        if (psp_call_site(LK_LINK_BUILD, kStage, 13)) return;
+        if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, kStage, 13)) return;
         psp_set_args(LK_LINK, LK_ALL_SLOTS, r[PSP_SP], ROSTER_TOTAL);
-        if (psp_call_site(LK_LINK_SEND, kStage, 14)) return;
+        if (psp_call_site(multiplayer_adhoc::LINK_SEND, kStage, 14)) return;
         if (control(1, 15)) return;
-        if (psp_call_site(LK_READY_ANNOUNCE, kStage, 16, {LK_LINK, 2, 0, 0})) return;
+        if (psp_call_site(multiplayer_adhoc::FLAG_SET, kStage, 16, {LK_LINK, 2, 0, 0})) return;
         if (set_state(10, 17)) return;
         const uint32_t window = psp_read32(r[PSP_S0] + SCN_MESSAGE_WINDOW);
         if (window != 0) {
-            if (psp_call_site(LK_WINDOW_CLOSE, kStage, 18, {window, 0, 0, 0})) return;
+            if (psp_call_site(ui_layers::WINDOW_CLOSE, kStage, 18, {window, 0, 0, 0})) return;
         } else {
             linked_refuse(R_NO_WINDOW, "no message window to close");
         }

@@ -6,6 +6,10 @@
 // frame (s0 the scene, s1 the local slot, s2 the actor index) and leaves
 // through the driver's common return path.
 #include "guest/multiplayer/scene/linked.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace linked;
 
@@ -41,7 +45,7 @@ void psp_body_00024424(uint32_t entry) {
             psp_write_f32(actor + ACT_TARGET_X, (float)psp_read16(pl));
             psp_write_f32(actor + ACT_TARGET_Y, (float)psp_read16(pl + 2));
             psp_set_args(actor, s + SCN_VIEW);
-            if (psp_call_site(LK_ACTOR_UPDATE, kView, 1)) return;
+            if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, kView, 1)) return;
         }
         r[PSP_S2] += 1;
         if (r[PSP_S2] >= psp_read32(r[PSP_S0] + SCN_ACTOR_COUNT)) at = kRest;
@@ -52,7 +56,7 @@ void psp_body_00024424(uint32_t entry) {
         psp_set_args(r[PSP_S0]);
         if (psp_call_site(LK_FAILURE_CHECK, kView, 2)) return;
         psp_set_args(r[PSP_S0] + SCN_BOARD, r[PSP_S0] + SCN_VIEW);
-        if (psp_call_site(LK_MARKER_ROW, kView, 3)) return;
+        if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, kView, 3)) return;
     }
     const uint32_t s = r[PSP_S0], view = s + SCN_VIEW;
     if (r[PSP_S1] > 3) {
@@ -68,13 +72,13 @@ void psp_body_00024424(uint32_t entry) {
     psp_set_args(s + SCN_BOARD);
     psp_cpu.fpr[12] = psp_read_f32(view);
     psp_cpu.fpr[13] = psp_read_f32(view + 4);
-    if (psp_call_site(LK_BOARD_DRAW, kView, 4)) return;
+    if (psp_call_site(multiplayer_view::BOARD_VIEW_STEP, kView, 4)) return;
     psp_set_args(r[PSP_S0] + SCN_UI);
-    if (psp_call_site(LK_UI_UPDATE, kView, 5)) return;
+    if (psp_call_site(ui_layers::UPDATE, kView, 5)) return;
     const uint32_t window = psp_read32(r[PSP_S0] + SCN_MESSAGE_WINDOW);
     if (window != 0) {
         psp_set_args(window);
-        if (psp_call_site(LK_WINDOW_UPDATE, kView, 6)) return;
+        if (psp_call_site(ui_windows::WINDOW_UPDATE, kView, 6)) return;
     }
     psp_dispatch(LK_DRIVER_RETURN);
 }

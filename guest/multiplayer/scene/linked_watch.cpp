@@ -4,6 +4,10 @@
 // selections from the link roster into the scene; and the broadcast of all
 // four actors to the other consoles in one type-4 message.
 #include "guest/multiplayer/scene/linked.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 using namespace linked;
 
@@ -13,10 +17,10 @@ constexpr uint32_t kWatch = 0x24B20, kWatchLoop = 0x24D08, kCast = 0x24FDC, kCas
 
 bool lost(bool dialog, uint32_t text, uint32_t site) {
     psp_set_args(psp_cpu.gpr[PSP_S0], 0, SCENE_LINK_LOST);
-    if (psp_call_site(LK_STEP_SET, kWatch, site)) return true;
+    if (psp_call_site(inlined::STEP5_SET, kWatch, site)) return true;
     if (!dialog) return false;
     psp_set_args(LK_DIALOG, text);
-    return psp_call_site(LK_NET_DIALOG, kWatch, site + 1);
+    return psp_call_site(ui_dialogs::NOTICE_BY_NUMBER, kWatch, site + 1);
 }
 
 } // namespace
@@ -31,7 +35,7 @@ void psp_body_00024B20(uint32_t entry) {
         const uint32_t job = psp_read32(LK_JOB);
         if (job == JOB_FAILED) {
             psp_set_args(LK_LINK);
-            if (psp_call_site(LK_DISCONNECT, kWatch, 1)) return;
+            if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kWatch, 1)) return;
             if (lost(true, 0, 2)) return;
             psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
             psp_return();
@@ -68,7 +72,7 @@ void psp_body_00024B20(uint32_t entry) {
             const uint32_t present = psp_read8(e + RE_PRESENT);
             if (present == 0 || present == ROSTER_SHOWN) {
                 psp_set_args(LK_LINK, i);
-                if (psp_call_site(LK_PEER_STATE, kWatch, 9)) return;
+                if (psp_call_site(multiplayer_adhoc::PEER_STATE, kWatch, 9)) return;
                 const uint32_t peer = psp_v0();
                 const uint32_t s2 = r[PSP_S0], j = r[PSP_S1];
                 const uint32_t e2 = psp_read32(s2 + SCN_PROGRESS) + PM_ROSTER_ENTRIES + LK_ROSTER_ENTRY * j;
@@ -93,7 +97,7 @@ void psp_body_00024B20(uint32_t entry) {
                     const uint32_t a = s2 + SCN_ACTORS + SCN_ACTOR_SIZE * j;
                     if ((int32_t)sel >= 0 && sel != psp_read16(a + ACT_SELECTION)) {
                         psp_set_args(a, sel, CODE_IDLE);
-                        if (psp_call_site(LK_SELECT_NUMBER, kWatch, 10)) return;
+                        if (psp_call_site(multiplayer_draw::ACTOR_SHOW_POSE_ELEMENT, kWatch, 10)) return;
                     }
                 }
             }
@@ -129,7 +133,7 @@ void psp_body_00024FDC(uint32_t entry) {
         const uint32_t y = psp_trunc_w_s(psp_read_f32(a + ACT_Y));
         const uint32_t sel = psp_read16(a + ACT_SELECTION);
         psp_set_args(LK_LINK, i);
-        if (psp_call_site(LK_PEER_STATE, kCast, 1)) return;
+        if (psp_call_site(multiplayer_adhoc::PEER_STATE, kCast, 1)) return;
         const uint32_t entry_at = r[PSP_SP] + 16 + 4 + 8 * r[PSP_S1];
         psp_write16(entry_at, psp_v0());
         psp_write16(entry_at + 2, x);
@@ -142,9 +146,9 @@ void psp_body_00024FDC(uint32_t entry) {
     psp_set_args(LK_LINK, msg, pl + ALL_SLOTS_PAYLOAD, pl);
     r[PSP_T0] = ALL_SLOTS_PAYLOAD;
     r[PSP_T1] = MSG_ALL_SLOTS;
-    if (psp_call_site(LK_LINK_BUILD, kCast, 2)) return;
+    if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, kCast, 2)) return;
     psp_set_args(LK_LINK, LK_ALL_SLOTS, r[PSP_SP], ALL_SLOTS_TOTAL);
-    if (psp_call_site(LK_LINK_SEND, kCast, 3)) return;
+    if (psp_call_site(multiplayer_adhoc::LINK_SEND, kCast, 3)) return;
     psp_frame_leave(CAST_FRAME, 2, CAST_S0, CAST_RA);
     psp_return();
 }

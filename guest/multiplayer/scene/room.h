@@ -78,38 +78,9 @@ constexpr uint32_t MESSAGE_RECEIVER = 0x23590;
 constexpr uint32_t FLAG_BOARD = 383, FLAG_EVENT = 644, FLAG_PLACED = 645, FLAG_UP = 646, FLAG_SECOND = 657;
 
 // ---- callees reached by address ------------------------------------------------------
-constexpr uint32_t LINK_MODE = 0x90310;           // byte +258 of the progress model
 constexpr uint32_t ROOM_DRIVER = 0x223C4;
 constexpr uint32_t JOINED_DRIVER = 0x23D0C;
 constexpr uint32_t HOST_DRIVER = 0x259C8;
-constexpr uint32_t UI_DRAW = 0x3B118;
-constexpr uint32_t MENU_READY = 0xA57C0;
-constexpr uint32_t MENU_DRAW = 0xA5798;
-constexpr uint32_t SCRIPT_RUNNING = 0x4797C;
-constexpr uint32_t PANEL_DRAW = 0xB012C;
-constexpr uint32_t ARENA_ENTER = 0x7DC;
-constexpr uint32_t ARENA_LEAVE = 0x8CC;
-constexpr uint32_t FILE_OPEN_MARKED = 0x12AE4;
-constexpr uint32_t FILE_CLOSE = 0x13044;
-constexpr uint32_t ACTOR_WALK = 0xAEB68;
-constexpr uint32_t ACTOR_ANIMATE = 0xAEA04;
-constexpr uint32_t STATE_SET = 0xDEE08;
-constexpr uint32_t UI_INIT = 0x3A8E4, UI_RELEASE_ALL = 0x3AAD8, UI_DESTROY = 0x3AB04;
-constexpr uint32_t ARRAY_CONSTRUCT = 0xBF9E0, ARRAY_DESTROY = 0xBFD18;
-constexpr uint32_t ACTOR_CONSTRUCT = 0xAE614, ACTOR_DELETE = 0xAE6F4, ACTOR_PANEL_RELEASE = 0xB00E0;
-constexpr uint32_t BOARD_CONSTRUCT = 0xA5E7C, BOARD_RELEASE_FILES = 0xA5F10, BOARD_DESTROY = 0xA5FA0;
-constexpr uint32_t FLAG_TEST = 0x8FBB0;
-constexpr uint32_t FLAG_MASK_SET = 0x8F4C0, FLAG_SET = 0x8F698, FLAG_CLEAR = 0x90048;
-constexpr uint32_t WINDOW_DELETE = 0x3D884, MENU_DELETE = 0xA5308;
-constexpr uint32_t HEAP_FREE = 0x534;
-constexpr uint32_t NOTICE_REQUEST = 0x90F40;
-constexpr uint32_t BITS_SET = 0xDC620;
-constexpr uint32_t SONG_START = 0x9C2A0, SOUND_PLAY = 0x9C4E4;
-constexpr uint32_t FILE_OPEN = 0x12AA4;
-constexpr uint32_t LINK_OFF = 0x1A6AC, LINK_ON = 0x1A670, LINK_STATUS_CLEAR = 0x1A4E0;
-constexpr uint32_t SCRIPTS_STOP = 0x47A78, SCRIPT_START = 0x47880;
-constexpr uint32_t CACHE_PURGE = 0xFC34;
-constexpr uint32_t SPRINTF = 0xB3F44, STRCPY = 0xB4D14;
 
 // ---- refused steps --------------------------------------------------------------------
 enum Refusal : uint32_t { REFUSE_INDEX, REFUSE_SPOT, REFUSALS };
@@ -230,23 +201,6 @@ constexpr uint32_t KIND_LOCAL = 1, KIND_OTHER = 2;
 constexpr float TALK_RANGE_SQ = 256.0f, APART_STEP = 2.0f;
 constexpr uint32_t FLAG_ARM_A = 382, FLAG_ARM_B = 379, FLAG_ARM_C = 381, FLAG_ARM_D = 380, FLAG_ARM_E = 384,
                    FLAG_ARM_F = 383;
-
-// Callees the driver reaches by address.
-constexpr uint32_t WORD_STORE = 0xDC614;
-constexpr uint32_t ANY_SCRIPT = 0x47BEC;
-constexpr uint32_t SONG_STOP = 0x9C1AC;
-constexpr uint32_t SAVE_STEP = 0x1CA1C;
-constexpr uint32_t FILE_STATUS = 0x130DC;
-constexpr uint32_t STATE_ADVANCE = 0xDF244, STEP2_SET = 0xDE480;
-constexpr uint32_t BANK_STEP = 0x170D8;
-constexpr uint32_t UI_TABLES = 0x3AD84, UI_FLOW_KEY = 0x3B190, UI_LOAD_STEP = 0x3B3A4, UI_UPDATE = 0x3AF34;
-constexpr uint32_t BOARD_REBUILD = 0xA69D8, BOARD_PAGE = 0xA86F8, BOARD_MARKER = 0xA6CA4, BOARD_ROWS = 0xA8E18;
-constexpr uint32_t ACTORS_CLEAR = 0xDF9A8, ACTORS_APPEND = 0xDF9B8;
-constexpr uint32_t ACTOR_RESET = 0xAE760, ACTOR_LOAD = 0xAE7A0, ACTOR_UPDATE = 0xAF620;
-constexpr uint32_t HEAP_ALLOC = 0x109C;
-constexpr uint32_t MENU_CONSTRUCT = 0xA5278, MENU_SETUP = 0xA5358, MENU_UPDATE = 0xA546C, MENU_STEP = 0xA5768;
-constexpr uint32_t FADE_IN = 0x2FE0, NOTICE_CLOSE = 0x90FB4;
-constexpr uint32_t F2D = 0xC4388, DABS = 0xC1D44, DCMP = 0xC4D94;
 
 // Steps the room skipped because the MapMenu could not be made.
 enum MenuSkip : uint32_t { SKIP_MENU_SETUP, SKIP_MENU_READY, MENU_SKIPS };

@@ -2,6 +2,7 @@
 // character code resolver and the placement position setter they share.
 #include "guest/multiplayer/scene/room.h"
 #include "guest/register.h"
+#include "guest/multiplayer/draw/exports.h"
 
 using namespace room;
 
@@ -155,10 +156,10 @@ void command_body(const Command& c, uint32_t entry) {
                 psp_write_f32(a + ACTOR_X, (float)psp_read16(p + PL_X));
             } else if (c.act == ANIMATE) {
                 psp_set_args(a, r[PSP_S3], r[PSP_S4]);
-                if (psp_call_site(ACTOR_ANIMATE, c.start, 3)) return;
+                if (psp_call_site(multiplayer_draw::ACTOR_SHOW_POSE_CODE, c.start, 3)) return;
             } else {
                 psp_set_args(a, psp_s16(psp_read16(p + PL_X)), psp_s16(psp_read16(p + PL_Y)));
-                if (psp_call_site(ACTOR_WALK, c.start, 3)) return;
+                if (psp_call_site(multiplayer_draw::ACTOR_SET_WALK_TARGET, c.start, 3)) return;
             }
         }
         r[PSP_S1] += 1;

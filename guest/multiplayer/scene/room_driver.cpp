@@ -7,6 +7,17 @@
 // room_tail.cpp; every piece runs in the driver's frame (see room.h).
 #include "guest/multiplayer/scene/room.h"
 #include "guest/register.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace room;
 
@@ -26,7 +37,7 @@ inline bool progress_flag(uint32_t target, uint32_t flag, uint32_t site) {
 
 inline bool advance_state(uint32_t site) {
     psp_set_args(scene(), 0);
-    return psp_call_site(STATE_ADVANCE, F, site);
+    return psp_call_site(inlined::STEP5_ADVANCE, F, site);
 }
 
 // Builds one actor in the temporary at `temp` from placement `pl` and
@@ -35,24 +46,24 @@ bool build_actor(uint32_t temp, uint32_t pl, uint32_t index, uint32_t variant, u
                  uint32_t kind, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(temp);
-    if (psp_call_site(ACTOR_CONSTRUCT, F, site)) return true;
+    if (psp_call_site(multiplayer_draw::ACTOR_CONSTRUCT, F, site)) return true;
     psp_set_args(temp, scene() + SC_UI, scene() + SC_BOARD);
-    if (psp_call_site(ACTOR_RESET, F, site + 1)) return true;
+    if (psp_call_site(multiplayer_draw::ACTOR_RESET, F, site + 1)) return true;
     psp_set_args(temp, index, variant, psp_read8(pl + PL_CODE));
     r[PSP_T0] = psp_read8(pl + PL_FLAG);
     r[PSP_T1] = slot;
     r[PSP_T2] = depth;
     r[PSP_T3] = kind;
-    if (psp_call_site(ACTOR_LOAD, F, site + 2)) return true;
+    if (psp_call_site(multiplayer_draw::ACTOR_LOAD, F, site + 2)) return true;
     psp_write_f32(temp + ACTOR_X, (float)psp_read16(pl + PL_X));
     psp_write_f32(temp + ACTOR_Y, (float)psp_read16(pl + PL_Y));
     const uint32_t third = psp_s16(psp_read16(pl + PL_THIRD));
     psp_write16(temp + ACTOR_THIRD_A, third);
     psp_write16(temp + ACTOR_THIRD_B, third);
     psp_set_args(scene() + SC_ACTORS, temp);
-    if (psp_call_site(ACTORS_APPEND, F, site + 3)) return true;
+    if (psp_call_site(inlined::PLAYER_ACTORS_PUSH, F, site + 3)) return true;
     psp_set_args(temp, 2);
-    return psp_call_site(ACTOR_DELETE, F, site + 4);
+    return psp_call_site(multiplayer_draw::ACTOR_DELETE, F, site + 4);
 }
 
 uint32_t entry_piece() {
@@ -61,12 +72,12 @@ uint32_t entry_piece() {
     r[PSP_S0] = r[PSP_A0];
     if (psp_read32(scene() + SC_STATE) == 4) {
         psp_set_args(sp() + DRV_PRESSED_FIRST, psp_read32(PAD_PRESSED));
-        if (psp_call_site(WORD_STORE, F, 1)) return DRV_STOP;
+        if (psp_call_site(inlined::STORE_WORD, F, 1)) return DRV_STOP;
         psp_set_args(SCRIPTS);
-        if (psp_call_site(ANY_SCRIPT, F, 2)) return DRV_STOP;
+        if (psp_call_site(script::ANY_SCRIPT_RUNNING, F, 2)) return DRV_STOP;
         if (psp_v0() == 0 && (psp_read32(sp() + DRV_PRESSED_FIRST) & PAD_START) != 0) {
             psp_set_args(BGM, 10);
-            if (psp_call_site(SONG_STOP, F, 3)) return DRV_STOP;
+            if (psp_call_site(audio_sound::BGM_STOP, F, 3)) return DRV_STOP;
             return DRV_RETURN;
         }
     }
@@ -75,47 +86,47 @@ uint32_t entry_piece() {
         bool ready = true;
         if (psp_read8(SAVE_PENDING) != 0) {
             psp_set_args(GAME_APP, 1);
-            if (psp_call_site(SAVE_STEP, F, 4)) return DRV_STOP;
+            if (psp_call_site(data_savedata::DRIVE_REQUEST, F, 4)) return DRV_STOP;
             if (psp_v0() == 0) ready = false;
         }
         for (uint32_t member : {SC_ROOM_REQUEST, SC_EXTRA_REQUEST}) {
             const uint32_t key = psp_read32(scene() + member);
             if (key == 0) continue;
             psp_set_args(FILE_MANAGER, key);
-            if (psp_call_site(FILE_STATUS, F, member == SC_ROOM_REQUEST ? 5 : 6)) return DRV_STOP;
+            if (psp_call_site(files_manager::STATUS_OR_READY, F, member == SC_ROOM_REQUEST ? 5 : 6)) return DRV_STOP;
             if (psp_v0() == 0) ready = false;
         }
         if (ready) {
             psp_set_args(BGM, 7, 0);
-            if (psp_call_site(SONG_START, F, 7)) return DRV_STOP;
+            if (psp_call_site(audio_sound::BGM_CHANGE_SONG, F, 7)) return DRV_STOP;
             psp_set_args(BGM, 2);
-            if (psp_call_site(SOUND_PLAY, F, 8)) return DRV_STOP;
+            if (psp_call_site(audio_sound::BGM_REQUEST_BANK, F, 8)) return DRV_STOP;
             if (advance_state(9)) return DRV_STOP;
         }
         return DRV_TAIL;
     }
     case 1:
         psp_set_args(VOICE);
-        if (psp_call_site(BANK_STEP, F, 10)) return DRV_STOP;
+        if (psp_call_site(audio_sound::UPDATE_BANKS, F, 10)) return DRV_STOP;
         if (psp_v0() != 0) return DRV_TAIL;
         if (advance_state(11)) return DRV_STOP;
         psp_set_args(scene());
         if (psp_call_fn_site(psp_func_00021EC0, F, 12)) return DRV_STOP;
         return DRV_TAIL;
     case 2: {
-        if (progress_flag(FLAG_TEST, FLAG_PLACED, 13)) return DRV_STOP;
+        if (progress_flag(data_progress::TEST_FLAG, FLAG_PLACED, 13)) return DRV_STOP;
         if (psp_v0() == 0) return DRV_RETURN;
         const uint32_t ui = scene() + SC_UI, board = scene() + SC_BOARD;
         psp_set_args(ui, 80, 800);
-        if (psp_call_site(UI_TABLES, F, 14)) return DRV_STOP;
+        if (psp_call_site(ui_layers::ALLOC_TABLES, F, 14)) return DRV_STOP;
         psp_set_args(scene() + SC_UI, 1);
-        if (psp_call_site(UI_FLOW_KEY, F, 15)) return DRV_STOP;
+        if (psp_call_site(ui_layers::SET_FLOW_KEY, F, 15)) return DRV_STOP;
         psp_set_args(board, scene() + SC_UI);
-        if (psp_call_site(BOARD_REBUILD, F, 16)) return DRV_STOP;
+        if (psp_call_site(multiplayer_view::BOARD_REBUILD, F, 16)) return DRV_STOP;
         psp_set_args(scene() + SC_BOARD, 0, 0);
-        if (psp_call_site(BOARD_PAGE, F, 17)) return DRV_STOP;
+        if (psp_call_site(multiplayer_view::BOARD_RESOURCE_SETUP, F, 17)) return DRV_STOP;
         psp_set_args(scene() + SC_ACTORS);
-        if (psp_call_site(ACTORS_CLEAR, F, 18)) return DRV_STOP;
+        if (psp_call_site(inlined::PLAYER_ACTORS_CLEAR, F, 18)) return DRV_STOP;
         const int32_t choice = (int32_t)psp_read32(CHOICE_WORD);
         if (choice < 0 || choice > 3) {
             psp_write8(sp() + DRV_VARIANT, 0);
@@ -126,7 +137,7 @@ uint32_t entry_piece() {
     case 3: {
         r[PSP_S2] = 1;
         psp_set_args(scene() + SC_UI);
-        if (psp_call_site(UI_LOAD_STEP, F, 19)) return DRV_STOP;
+        if (psp_call_site(ui_layers::LOADING, F, 19)) return DRV_STOP;
         if (psp_v0() != 0) r[PSP_S2] = 0;
         if ((int32_t)psp_read32(scene() + SC_BOARD + BOARD_STEP) < 6) r[PSP_S2] = 0;
         const uint32_t menu = psp_read32(scene() + SC_MAP_MENU);
@@ -134,7 +145,7 @@ uint32_t entry_piece() {
             menu_skip(SKIP_MENU_READY);
         } else {
             psp_set_args(menu);
-            if (psp_call_site(MENU_READY, F, 20)) return DRV_STOP;
+            if (psp_call_site(multiplayer_view::MENU_BUILD_STEP, F, 20)) return DRV_STOP;
             if (psp_v0() == 0) r[PSP_S2] = 0;
         }
         r[PSP_S1] = 0;
@@ -182,11 +193,11 @@ uint32_t build_others_piece() {
         psp_preempt_check();
     }
     psp_set_args(HEAP, MENU_SIZE, 0);
-    if (psp_call_site(HEAP_ALLOC, F, 32)) return DRV_STOP;
+    if (psp_call_site(sys::HEAP_ALLOC, F, 32)) return DRV_STOP;
     uint32_t menu = psp_v0();
     if (menu != 0) {
         psp_set_args(menu);
-        if (psp_call_site(MENU_CONSTRUCT, F, 33)) return DRV_STOP;
+        if (psp_call_site(partymap_objects::MENU_CONSTRUCT, F, 33)) return DRV_STOP;
         menu = psp_v0();
     }
     psp_write32(scene() + SC_MAP_MENU, menu);
@@ -196,7 +207,7 @@ uint32_t build_others_piece() {
         menu_skip(SKIP_MENU_SETUP);
     } else {
         psp_set_args(menu, 0, psp_read32(scene() + SC_EXTRA_REQUEST));
-        if (psp_call_site(MENU_SETUP, F, 34)) return DRV_STOP;
+        if (psp_call_site(partymap_objects::MENU_SETUP, F, 34)) return DRV_STOP;
     }
     if (advance_state(35)) return DRV_STOP;
     return DRV_RETURN;
@@ -210,7 +221,7 @@ uint32_t ready_loop_piece() {
         psp_preempt_check();
     }
     psp_set_args(VOICE);
-    if (psp_call_site(BANK_STEP, F, 36)) return DRV_STOP;
+    if (psp_call_site(audio_sound::UPDATE_BANKS, F, 36)) return DRV_STOP;
     if (psp_v0() != 0) r[PSP_S2] = 0;
     if (r[PSP_S2] == 0) return DRV_TAIL;
     r[PSP_S1] = 0;
@@ -221,20 +232,20 @@ uint32_t start_loop_piece() {
     uint32_t* r = psp_cpu.gpr;
     while ((int32_t)r[PSP_S1] < (int32_t)psp_read32(scene() + SC_ACTOR_COUNT)) {
         psp_set_args(actor(scene(), r[PSP_S1]), 0, 2);
-        if (psp_call_site(STEP2_SET, F, 37)) return DRV_STOP;
+        if (psp_call_site(inlined::STEP2_SET, F, 37)) return DRV_STOP;
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    if (progress_flag(FLAG_SET, FLAG_UP, 38)) return DRV_STOP;
+    if (progress_flag(data_progress::SET_FLAG, FLAG_UP, 38)) return DRV_STOP;
     psp_write32(EVENT_CODE, 0xFFFFFFFFu);
     psp_set_args(scene() + SC_BOARD, scene() + SC_VIEW);
-    if (psp_call_site(BOARD_MARKER, F, 39)) return DRV_STOP;
+    if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, F, 39)) return DRV_STOP;
     psp_set_args(scene() + SC_UI, 0);
-    if (psp_call_site(UI_FLOW_KEY, F, 40)) return DRV_STOP;
+    if (psp_call_site(ui_layers::SET_FLOW_KEY, F, 40)) return DRV_STOP;
     psp_set_args(FADER, 0, 0);
-    if (psp_call_site(FADE_IN, F, 41)) return DRV_STOP;
+    if (psp_call_site(sys::FADE_IN, F, 41)) return DRV_STOP;
     psp_set_args(NOTICE_PANEL);
-    if (psp_call_site(NOTICE_CLOSE, F, 42)) return DRV_STOP;
+    if (psp_call_site(data_progress::CLOSE_NOTICE, F, 42)) return DRV_STOP;
     if (advance_state(43)) return DRV_STOP;
     return DRV_TAIL;
 }

@@ -2,6 +2,14 @@
 // its draw, and the two hooks the scene holder calls around a switch to carry
 // the extra file's request from scene to scene.
 #include "guest/multiplayer/scene/room.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace room;
 
@@ -11,7 +19,7 @@ void psp_func_00022F5C() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t scene = r[PSP_A0];
     psp_set_args(psp_read32(scene + SC_PROGRESS));
-    if (psp_call_site(LINK_MODE, F, 1)) return;
+    if (psp_call_site(data_progress::LINK_MODE, F, 1)) return;
     const uint32_t mode = psp_v0() & 0xFF;
     // The linked drivers read the link mode again every frame, so a change
     // of mode switches the driver on the next frame.
@@ -39,25 +47,25 @@ void draw_body(uint32_t entry) {
         const uint32_t scene = r[PSP_A0];
         r[PSP_S0] = scene;
         psp_set_args(scene + SC_UI);
-        if (psp_call_site(UI_DRAW, DRAW, 1)) return;
+        if (psp_call_site(ui_layers::DRAW, DRAW, 1)) return;
         const uint32_t menu = psp_read32(r[PSP_S0] + SC_MAP_MENU);
         if (menu != 0) {
             // The readiness step also loads and builds the menu once its
             // file has come, so it runs from the draw too.
             psp_set_args(menu);
-            if (psp_call_site(MENU_READY, DRAW, 2)) return;
+            if (psp_call_site(multiplayer_view::MENU_BUILD_STEP, DRAW, 2)) return;
             if (psp_v0() != 0) {
                 psp_set_args(psp_read32(r[PSP_S0] + SC_MAP_MENU));
-                if (psp_call_site(MENU_DRAW, DRAW, 3)) return;
+                if (psp_call_site(partymap_objects::MENU_DRAW, DRAW, 3)) return;
             }
         }
         const uint32_t window = psp_read32(r[PSP_S0] + SC_MESSAGE_WINDOW);
         if (window != 0) {
             psp_set_args(window);
-            if (psp_call_site(UI_DRAW, DRAW, 4)) return;
+            if (psp_call_site(ui_layers::DRAW, DRAW, 4)) return;
         }
         psp_set_args(SCRIPTS, PANEL_SCRIPT);
-        if (psp_call_site(SCRIPT_RUNNING, DRAW, 5)) return;
+        if (psp_call_site(script::SCRIPT_RUNNING, DRAW, 5)) return;
         if (psp_v0() != 0) {
             draw_body(DRAW_RETURN);
             return;
@@ -69,7 +77,7 @@ void draw_body(uint32_t entry) {
         // The count is read before each step: a panel draw may change it.
         while ((int32_t)r[PSP_S1] < (int32_t)psp_read32(r[PSP_S0] + SC_ACTOR_COUNT)) {
             psp_set_args(actor(r[PSP_S0], r[PSP_S1]) + ACTOR_PANEL);
-            if (psp_call_site(PANEL_DRAW, DRAW, 6)) return;
+            if (psp_call_site(multiplayer_draw::ATTACHMENT_DRAW, DRAW, 6)) return;
             r[PSP_S1] += 1;
             psp_preempt_check();
         }
@@ -105,15 +113,15 @@ void psp_func_000230B0() {
         const bool entered = arena != NO_ARENA;
         if (entered) {
             psp_set_args(HEAP, arena);
-            if (psp_call_site(ARENA_ENTER, F, 1)) return;
+            if (psp_call_site(sys::HEAP_ENTER_ARENA, F, 1)) return;
         }
         psp_set_args(FILE_MANAGER, EXTRA_FILE_NAME, EXTRA_FILE_ARENA);
-        if (psp_call_site(FILE_OPEN_MARKED, F, 2)) return;
+        if (psp_call_site(files_manager::OPEN_PLAIN_IN_PLACE, F, 2)) return;
         psp_write32(scene + SC_EXTRA_REQUEST, psp_v0());
         // Leave only the arena this hook entered, so the stack stays balanced.
         if (entered) {
             psp_set_args(HEAP);
-            if (psp_call_site(ARENA_LEAVE, F, 3)) return;
+            if (psp_call_site(sys::HEAP_LEAVE_ARENA, F, 3)) return;
         }
     }
     r[PSP_V0] = psp_read32(scene + SC_EXTRA_REQUEST);
@@ -128,7 +136,7 @@ void psp_func_00023154() {
     const uint32_t key = psp_read32(scene + SC_EXTRA_REQUEST);
     if (key != 0) {
         psp_set_args(FILE_MANAGER, key);
-        if (psp_call_site(FILE_CLOSE, F, 1)) return;
+        if (psp_call_site(files_manager::CLOSE, F, 1)) return;
         psp_write32(scene + SC_EXTRA_REQUEST, 0);
     }
     psp_return_to(ra);

@@ -2,6 +2,19 @@
 // enter and leave operations around a scene switch, and the start of the
 // room script.
 #include "guest/multiplayer/scene/room.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace room;
 
@@ -23,16 +36,16 @@ void psp_func_00021A58() {
     if (psp_call_fn_site(psp_import_000E4838, F, 1, {s + SC_STATE, 0, 20, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, F, 2, {s + SC_COUNT, 0, 20, 0})) return;
     psp_set_args(s, 0, 0);
-    if (psp_call_site(STATE_SET, F, 3)) return;
+    if (psp_call_site(inlined::STEP5_SET, F, 3)) return;
     psp_write32(s + SC_CLASS, CLASS_ROOM);
     psp_write16(s + SC_ARENA, ROOM_ARENA);
     psp_set_args(s + SC_UI);
-    if (psp_call_site(UI_INIT, F, 4)) return;
-    psp_set_args(s + SC_ACTORS, PLACEMENTS, ACTOR_SIZE, ACTOR_CONSTRUCT);
-    if (psp_call_site(ARRAY_CONSTRUCT, F, 5)) return;
+    if (psp_call_site(ui_layers::INIT, F, 4)) return;
+    psp_set_args(s + SC_ACTORS, PLACEMENTS, ACTOR_SIZE, multiplayer_draw::ACTOR_CONSTRUCT);
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, F, 5)) return;
     psp_write32(s + SC_ACTOR_COUNT, 0);
     psp_set_args(s + SC_BOARD);
-    if (psp_call_site(BOARD_CONSTRUCT, F, 6)) return;
+    if (psp_call_site(multiplayer_view::BOARD_CONSTRUCT, F, 6)) return;
     for (uint32_t off : {SC_VIEW + 8, SC_VIEW + 4, SC_VIEW, SC_VIEW_SHIFT + 8, SC_VIEW_SHIFT + 4, SC_VIEW_SHIFT})
         psp_write_f32(s + off, 0.0f);
     if (psp_call_fn_site(psp_import_000E4838, F, 7, {s + SC_PLACEMENTS, 0, PLACEMENTS * PL_SIZE, 0})) return;
@@ -49,7 +62,7 @@ void psp_func_00021A58() {
     r[PSP_A2] = psp_read32(FLAG_MASK);
     r[PSP_A3] = psp_read32(FLAG_MASK + 4);
     r[PSP_T0] = 0;
-    if (psp_call_site(FLAG_MASK_SET, F, 8)) return;
+    if (psp_call_site(data_progress::UPDATE_FLAG_WORD64, F, 8)) return;
     r[PSP_V0] = s;
     psp_return_to(ra);
 }
@@ -64,27 +77,27 @@ void psp_func_00021BB4() {
         return;
     }
     psp_write32(s + SC_CLASS, CLASS_ROOM);
-    if (progress_flag(FLAG_CLEAR, FLAG_BOARD, F, 1)) return;
+    if (progress_flag(data_progress::CLEAR_FLAG, FLAG_BOARD, F, 1)) return;
     psp_set_args(s + SC_BOARD);
-    if (psp_call_site(BOARD_RELEASE_FILES, F, 2)) return;
+    if (psp_call_site(multiplayer_view::BOARD_RELEASE, F, 2)) return;
     const uint32_t window = psp_read32(s + SC_MESSAGE_WINDOW);
     if (window != 0) {
         psp_set_args(window, 3);
-        if (psp_call_site(WINDOW_DELETE, F, 3)) return;
+        if (psp_call_site(ui_layers::WINDOW_DESTROY, F, 3)) return;
         psp_write32(s + SC_MESSAGE_WINDOW, 0);
     }
     psp_set_args(s + SC_BOARD, 2);
-    if (psp_call_site(BOARD_DESTROY, F, 4)) return;
-    psp_set_args(s + SC_ACTORS, PLACEMENTS, ACTOR_SIZE, ACTOR_DELETE);
+    if (psp_call_site(multiplayer_view::BOARD_DELETE, F, 4)) return;
+    psp_set_args(s + SC_ACTORS, PLACEMENTS, ACTOR_SIZE, multiplayer_draw::ACTOR_DELETE);
     r[PSP_T0] = 0;
     r[PSP_T1] = 0;
-    if (psp_call_site(ARRAY_DESTROY, F, 5)) return;
+    if (psp_call_site(crt::ARRAY_DESTROY, F, 5)) return;
     psp_set_args(s + SC_UI, 2);
-    if (psp_call_site(UI_DESTROY, F, 6)) return;
+    if (psp_call_site(ui_layers::DESTROY, F, 6)) return;
     psp_write32(s + SC_CLASS, CLASS_SCENE);
     if (flags & 1) {
         psp_set_args(HEAP, s);
-        if (psp_call_site(HEAP_FREE, F, 7)) return;
+        if (psp_call_site(sys::HEAP_DELETE, F, 7)) return;
     }
     psp_return_to(ra);
 }
@@ -96,12 +109,12 @@ void psp_func_00021CB4() {
     const uint32_t s = r[PSP_A0];
     psp_write32(SAVE_WORD_CLEARED, 0);
     psp_set_args(NOTICE_PANEL);
-    if (psp_call_site(NOTICE_REQUEST, F, 1)) return;
+    if (psp_call_site(data_progress::OPEN_NOTICE, F, 1)) return;
     psp_set_args(PAD_FLAGS, 2, 1);
-    if (psp_call_site(BITS_SET, F, 2)) return;
-    if (progress_flag(FLAG_SET, FLAG_EVENT, F, 3)) return;
-    if (progress_flag(FLAG_CLEAR, FLAG_PLACED, F, 4)) return;
-    if (progress_flag(FLAG_CLEAR, FLAG_UP, F, 5)) return;
+    if (psp_call_site(inlined::SET_FLAGS32, F, 2)) return;
+    if (progress_flag(data_progress::SET_FLAG, FLAG_EVENT, F, 3)) return;
+    if (progress_flag(data_progress::CLEAR_FLAG, FLAG_PLACED, F, 4)) return;
+    if (progress_flag(data_progress::CLEAR_FLAG, FLAG_UP, F, 5)) return;
     psp_write_f32(s + SC_VIEW, -32.0f);
     psp_write_f32(s + SC_VIEW + 4, 0.0f);
     psp_write32(s + SC_PROGRESS, PROGRESS);
@@ -109,42 +122,42 @@ void psp_func_00021CB4() {
     if (psp_read32(PREVIOUS_SCENE) == 21) {
         psp_write32(s + SC_ROOM_REQUEST, 0);
         psp_set_args(BGM, 7);
-        if (psp_call_site(SONG_START, F, 6)) return;
+        if (psp_call_site(audio_sound::BGM_CHANGE_SONG, F, 6)) return;
         psp_set_args(BGM, 2);
-        if (psp_call_site(SOUND_PLAY, F, 7)) return;
+        if (psp_call_site(audio_sound::BGM_REQUEST_BANK, F, 7)) return;
         state = 1;
     } else {
         const uint32_t arena = psp_read16(s + SC_ARENA);
         const bool entered = arena != NO_ARENA;
         if (entered) {
             psp_set_args(HEAP, arena);
-            if (psp_call_site(ARENA_ENTER, F, 8)) return;
+            if (psp_call_site(sys::HEAP_ENTER_ARENA, F, 8)) return;
         }
         psp_set_args(FILE_MANAGER, ROOM_FILE_NAME, arena);
-        if (psp_call_site(FILE_OPEN, F, 9)) return;
+        if (psp_call_site(files_manager::OPEN_ARCHIVE_IN_PLACE, F, 9)) return;
         psp_write32(s + SC_ROOM_REQUEST, psp_v0());
         if (entered) {
             psp_set_args(HEAP);
-            if (psp_call_site(ARENA_LEAVE, F, 10)) return;
+            if (psp_call_site(sys::HEAP_LEAVE_ARENA, F, 10)) return;
         }
     }
     psp_set_args(s, 0, state);
-    if (psp_call_site(STATE_SET, F, 11)) return;
+    if (psp_call_site(inlined::STEP5_SET, F, 11)) return;
     psp_set_args(psp_read32(s + SC_PROGRESS));
-    if (psp_call_site(LINK_MODE, F, 12)) return;
+    if (psp_call_site(data_progress::LINK_MODE, F, 12)) return;
     const uint32_t mode = psp_v0() & 0xFF;
     psp_set_args(LINK_LAYER);
-    if (psp_call_site(LINK_OFF, F, 13)) return;
+    if (psp_call_site(multiplayer_adhoc::LINK_STOP, F, 13)) return;
     if (mode != 0) {
         psp_write32(LINK_WORD48, 0);
         psp_set_args(LINK_LAYER, 0);
-        if (psp_call_site(LINK_ON, F, 14)) return;
+        if (psp_call_site(multiplayer_adhoc::LINK_START, F, 14)) return;
         psp_write32(s + SC_LINK_A, 0);
         psp_write32(s + SC_LINK_B, 0);
         psp_write32(s + SC_LINK_FRAMES, 0);
     }
     psp_set_args(FLOW_WORD, 4, mode != 0 ? 1 : 0);
-    if (psp_call_site(BITS_SET, F, 15)) return;
+    if (psp_call_site(inlined::SET_FLAGS32, F, 15)) return;
     psp_return_to(ra);
 }
 
@@ -162,13 +175,13 @@ void leave_body(uint32_t entry) {
         psp_frame_enter(16, 2, 0, 8);
         r[PSP_S0] = r[PSP_A0];
         psp_set_args(SCRIPTS);
-        if (psp_call_site(SCRIPTS_STOP, LEAVE, 1)) return;
+        if (psp_call_site(script::STOP_ALL_SCRIPTS, LEAVE, 1)) return;
         psp_set_args(r[PSP_S0] + SC_UI);
-        if (psp_call_site(UI_RELEASE_ALL, LEAVE, 2)) return;
+        if (psp_call_site(ui_layers::RELEASE, LEAVE, 2)) return;
         const uint32_t menu = psp_read32(r[PSP_S0] + SC_MAP_MENU);
         if (menu != 0) {
             psp_set_args(menu, 3);
-            if (psp_call_site(MENU_DELETE, LEAVE, 3)) return;
+            if (psp_call_site(partymap_objects::MENU_DELETE, LEAVE, 3)) return;
             psp_write32(r[PSP_S0] + SC_MAP_MENU, 0);
         }
         r[PSP_S1] = 0;
@@ -177,18 +190,18 @@ void leave_body(uint32_t entry) {
     case LEAVE_LOOP:
         while ((int32_t)r[PSP_S1] < (int32_t)psp_read32(r[PSP_S0] + SC_ACTOR_COUNT)) {
             psp_set_args(actor(r[PSP_S0], r[PSP_S1]) + ACTOR_PANEL);
-            if (psp_call_site(ACTOR_PANEL_RELEASE, LEAVE, 4)) return;
+            if (psp_call_site(multiplayer_draw::ATTACHMENT_RELEASE, LEAVE, 4)) return;
             r[PSP_S1] += 1;
             psp_preempt_check();
         }
         [[fallthrough]];
     case LEAVE_CLOSE: {
         psp_set_args(FILE_CACHE, 1);
-        if (psp_call_site(CACHE_PURGE, LEAVE, 5)) return;
+        if (psp_call_site(files_cache::PURGE, LEAVE, 5)) return;
         const uint32_t key = psp_read32(r[PSP_S0] + SC_ROOM_REQUEST);
         if (key != 0) {
             psp_set_args(FILE_MANAGER, key);
-            if (psp_call_site(FILE_CLOSE, LEAVE, 6)) return;
+            if (psp_call_site(files_manager::CLOSE, LEAVE, 6)) return;
             psp_write32(r[PSP_S0] + SC_ROOM_REQUEST, 0);
         }
         psp_frame_leave(16, 2, 0, 8);
@@ -215,11 +228,11 @@ void psp_func_00021EC0() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t s = r[PSP_A0];
     psp_set_args(psp_read32(s + SC_PROGRESS));
-    if (psp_call_site(LINK_MODE, F, 1)) return;
+    if (psp_call_site(data_progress::LINK_MODE, F, 1)) return;
     if ((psp_v0() & 0xFF) != 0) {
         psp_write8(PENDING_NAME, 0);
-        if (progress_flag(FLAG_SET, FLAG_SECOND, F, 2)) return;
-        if (progress_flag(FLAG_SET, FLAG_BOARD, F, 3)) return;
+        if (progress_flag(data_progress::SET_FLAG, FLAG_SECOND, F, 2)) return;
+        if (progress_flag(data_progress::SET_FLAG, FLAG_BOARD, F, 3)) return;
     }
     // A pending name that fills its field is cut to it.
     bool ended = false;
@@ -229,7 +242,7 @@ void psp_func_00021EC0() {
     bool second = false;
     if (!pending) {
         psp_set_args(PROGRESS, FLAG_SECOND);
-        if (psp_call_site(FLAG_TEST, F, 4)) return;
+        if (psp_call_site(data_progress::TEST_FLAG, F, 4)) return;
         second = psp_v0() != 0;
     }
     const uint32_t fmt = pending ? FMT_PENDING : second ? FMT_SECOND : FMT_FIRST;
@@ -241,33 +254,33 @@ void psp_func_00021EC0() {
     psp_write8(buf + SCRIPT_NAME_SIZE - 1, 0);
     if (pending) {
         psp_set_args(buf, fmt, PENDING_NAME);
-        if (psp_call_site(SPRINTF, F, 5)) return;
+        if (psp_call_site(crt::SPRINTF, F, 5)) return;
         psp_set_args(LAST_NAME, PENDING_NAME);
-        if (psp_call_site(STRCPY, F, 6)) return;
+        if (psp_call_site(crt::STRCPY, F, 6)) return;
         psp_write8(PENDING_NAME, 0);
     } else if (second) {
         psp_set_args(LAST_NAME, NAME_SECOND);
-        if (psp_call_site(STRCPY, F, 7)) return;
+        if (psp_call_site(crt::STRCPY, F, 7)) return;
         psp_set_args(buf, fmt);
-        if (psp_call_site(SPRINTF, F, 8)) return;
+        if (psp_call_site(crt::SPRINTF, F, 8)) return;
     } else {
         psp_set_args(buf, fmt);
-        if (psp_call_site(SPRINTF, F, 9)) return;
+        if (psp_call_site(crt::SPRINTF, F, 9)) return;
         psp_set_args(LAST_NAME, NAME_FIRST);
-        if (psp_call_site(STRCPY, F, 10)) return;
+        if (psp_call_site(crt::STRCPY, F, 10)) return;
     }
     psp_write8(buf + SCRIPT_NAME_SIZE - 1, 0);
     psp_set_args(psp_read32(s + SC_PROGRESS));
-    if (psp_call_site(LINK_MODE, F, 11)) return;
+    if (psp_call_site(data_progress::LINK_MODE, F, 11)) return;
     if ((psp_v0() & 0xFF) == 0) {
         psp_write8(PENDING_NAME, 0);
         psp_set_args(SCRIPTS, r[PSP_SP] + 16);
-        if (psp_call_site(SCRIPT_START, F, 12)) return;
+        if (psp_call_site(script::START_SCRIPT, F, 12)) return;
         psp_write8(s + SC_SCRIPT_SLOT, psp_v0() & 0xFF);
     } else {
         psp_write32(LINK_CALLBACK, MESSAGE_RECEIVER);
         psp_set_args(LINK_LAYER, 1);
-        if (psp_call_site(LINK_STATUS_CLEAR, F, 13)) return;
+        if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, F, 13)) return;
     }
     r[PSP_SP] += frame;
     psp_return_to(ra);

@@ -6,6 +6,12 @@
 // pieces of the driver's body (room_driver.cpp) and run in its frame; the
 // view step is an ordinary leaf function.
 #include "guest/multiplayer/scene/room.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace room;
 
@@ -18,7 +24,7 @@ inline uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 
 inline bool flag_test(uint32_t flag, uint32_t site) {
     psp_set_args(PROGRESS, flag);
-    return psp_call_site(FLAG_TEST, F, site);
+    return psp_call_site(data_progress::TEST_FLAG, F, site);
 }
 
 inline bool change_pending() {
@@ -56,7 +62,7 @@ uint32_t arm_piece(const Arm& a, uint32_t site) {
         if (psp_v0() == 0) return DRV_RETURN;
     }
     psp_set_args(PROGRESS, FLAG_EVENT);
-    if (psp_call_site(FLAG_SET, F, site + 1)) return DRV_STOP;
+    if (psp_call_site(data_progress::SET_FLAG, F, site + 1)) return DRV_STOP;
     psp_write32(EVENT_CODE, a.code);
     if (a.param != NO_PARAM) psp_write32(EVENT_PARAM, (uint32_t)a.param);
     if (a.clears_word) psp_write32(EVENT_WORD, 0);
@@ -66,7 +72,7 @@ uint32_t arm_piece(const Arm& a, uint32_t site) {
 uint32_t tail_entry_piece() {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(actor(scene(), 0), scene() + SC_VIEW);
-    if (psp_call_site(ACTOR_UPDATE, F, 50)) return DRV_STOP;
+    if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, F, 50)) return DRV_STOP;
     psp_write32(sp() + DRV_RESULT, psp_v0());
     if (psp_read32(scene() + SC_STATE) != 4) return DRV_REST;
     if (flag_test(FLAG_EVENT, 51)) return DRV_STOP;
@@ -93,7 +99,7 @@ uint32_t talk_loop_piece() {
         const float dx2 = dx * dx, dy2 = dy * dy;
         if (dx2 + dy2 < TALK_RANGE_SQ) {
             psp_set_args(PROGRESS, FLAG_EVENT);
-            if (psp_call_site(FLAG_SET, F, 52)) return DRV_STOP;
+            if (psp_call_site(data_progress::SET_FLAG, F, 52)) return DRV_STOP;
             psp_write32(EVENT_CODE, psp_read8(placement(scene(), r[PSP_S1]) + PL_CODE));
             break;
         }
@@ -118,11 +124,11 @@ uint32_t apart_loop_piece() {
     while ((int32_t)r[PSP_S1] < (int32_t)r[PSP_S2]) {
         const uint32_t a0 = actor(scene(), 0), ai = actor(scene(), r[PSP_S1]);
         psp_cpu.fpr[12] = psp_read_f32(a0 + ACTOR_X) - psp_read_f32(ai + ACTOR_X);
-        if (psp_call_site(F2D, F, 53)) return DRV_STOP;
+        if (psp_call_site(crt::FLOAT_TO_DOUBLE, F, 53)) return DRV_STOP;
         psp_set_args(r[PSP_V0], r[PSP_V1]);
-        if (psp_call_site(DABS, F, 54)) return DRV_STOP;
+        if (psp_call_site(crt::DOUBLE_ABS, F, 54)) return DRV_STOP;
         psp_set_args(r[PSP_V0], r[PSP_V1], psp_read32(APART_WIDTH), psp_read32(APART_WIDTH + 4));
-        if (psp_call_site(DCMP, F, 55)) return DRV_STOP;
+        if (psp_call_site(crt::DOUBLE_COMPARE, F, 55)) return DRV_STOP;
         if ((int32_t)r[PSP_V0] < 0) {
             const uint32_t p0 = actor(scene(), 0), pi = actor(scene(), r[PSP_S1]);
             const float x0 = psp_read_f32(p0 + ACTOR_X), y0 = psp_read_f32(p0 + ACTOR_Y);
@@ -158,7 +164,7 @@ uint32_t rest_loop_piece() {
     uint32_t* r = psp_cpu.gpr;
     while ((int32_t)r[PSP_S1] < (int32_t)count()) {
         psp_set_args(actor(scene(), r[PSP_S1]), scene() + SC_VIEW);
-        if (psp_call_site(ACTOR_UPDATE, F, 80)) return DRV_STOP;
+        if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, F, 80)) return DRV_STOP;
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
@@ -168,7 +174,7 @@ uint32_t rest_loop_piece() {
 uint32_t rest_steps_piece() {
     if (psp_read32(scene() + SC_STATE) == 4) {
         psp_set_args(scene() + SC_BOARD, scene() + SC_VIEW);
-        if (psp_call_site(BOARD_MARKER, F, 81)) return DRV_STOP;
+        if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, F, 81)) return DRV_STOP;
         if (psp_read32(scene() + SC_STATE) == 4) {
             psp_set_args(scene());
             if (psp_call_fn_site(psp_func_000221BC, F, 82)) return DRV_STOP;
@@ -176,19 +182,19 @@ uint32_t rest_steps_piece() {
     }
     if ((int32_t)psp_read32(scene() + SC_STATE) > 0) {
         psp_set_args(scene() + SC_BOARD);
-        if (psp_call_site(BOARD_ROWS, F, 83)) return DRV_STOP;
+        if (psp_call_site(multiplayer_view::BOARD_VIEW_STEP, F, 83)) return DRV_STOP;
     }
     psp_set_args(scene() + SC_UI);
-    if (psp_call_site(UI_UPDATE, F, 84)) return DRV_STOP;
+    if (psp_call_site(ui_layers::UPDATE, F, 84)) return DRV_STOP;
     if (psp_read32(scene() + SC_MAP_MENU) != 0) {
         psp_set_args(psp_read32(scene() + SC_MAP_MENU));
-        if (psp_call_site(MENU_READY, F, 85)) return DRV_STOP;
+        if (psp_call_site(multiplayer_view::MENU_BUILD_STEP, F, 85)) return DRV_STOP;
         if (psp_v0() != 0) {
             if (flag_test(FLAG_EVENT, 86)) return DRV_STOP;
             psp_set_args(psp_read32(scene() + SC_MAP_MENU), psp_v0() == 0 ? 1 : 0);
-            if (psp_call_site(MENU_UPDATE, F, 87)) return DRV_STOP;
+            if (psp_call_site(partymap_objects::MENU_UPDATE, F, 87)) return DRV_STOP;
             psp_set_args(psp_read32(scene() + SC_MAP_MENU));
-            if (psp_call_site(MENU_STEP, F, 88)) return DRV_STOP;
+            if (psp_call_site(partymap_objects::MENU_STEP, F, 88)) return DRV_STOP;
         }
     }
     return DRV_RETURN;

@@ -3,6 +3,10 @@
 // record), the five random pickers over the module's item pools, and the
 // board's rebuild for a new room.
 #include "guest/multiplayer/view/view.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
 
 MV_FILL_PIECES(MV_UNRESUMABLE)
 
@@ -13,7 +17,7 @@ constexpr uint32_t kRebuild = 0xA69D8;
 constexpr uint32_t kFirstGroup = RB_RECORD + 2, kSecondGroup = RB_RECORD + 50, kThirdGroup = RB_RECORD + 62;
 
 bool flag_set(uint32_t n, uint32_t fn, uint32_t site, bool* set) {
-    if (psp_call_site(MV_FLAG_TEST, fn, site, {MV_PROGRESS, n & 0xFFFF, 0, 0})) return false;
+    if (psp_call_site(data_progress::TEST_FLAG, fn, site, {MV_PROGRESS, n & 0xFFFF, 0, 0})) return false;
     *set = psp_v0() != 0;
     return true;
 }
@@ -33,7 +37,7 @@ bool copy_record(uint32_t b, uint32_t slot, uint32_t site) {
         mv_refuse(MV_REFUSE_RECORD_SLOT, slot);
         return true;
     }
-    if (psp_call_site(MV_RECORD_AT, kFill, site, {MV_PROGRESS, slot, 0, 0})) return false;
+    if (psp_call_site(data_progress::PROGRESS_RECORD, kFill, site, {MV_PROGRESS, slot, 0, 0})) return false;
     const uint32_t rec = psp_v0() + PR_STORED;
     return copy_stored(b, rec, rec + 2, rec + 36, rec + 48, site + 1);
 }
@@ -50,7 +54,7 @@ void pick(const Picker& p) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     for (uint32_t i = 0; i < p.n; ++i) {
-        if (psp_call_site(MV_RAND, p.fn, 1)) return;
+        if (psp_call_site(crt::RAND, p.fn, 1)) return;
         const uint32_t j = psp_v0() % p.n;
         const uint32_t a = psp_read8(p.pool + i), c = psp_read8(p.pool + j);
         psp_write8(p.pool + i, c);
@@ -91,7 +95,7 @@ bool replace(uint32_t b, uint32_t at, uint32_t n, const psp_fn* pickers, uint32_
 // The generation path of the fill (slot negative, link mode 0).
 bool generate(uint32_t b) {
     uint32_t* r = psp_cpu.gpr;
-    if (psp_call_site(MV_DT212_FIND, kFill, 20, {MV_DATABASE, 0, psp_read32(MV_RECORD_KEY), 0})) return false;
+    if (psp_call_site(data_tables::SELECT_TABLE212, kFill, 20, {MV_DATABASE, 0, psp_read32(MV_RECORD_KEY), 0})) return false;
     const uint32_t R = psp_read32(MV_DB_CURRENT212);
     const uint32_t wlo = psp_read32(MV_GEN_FLAGS_LO), whi = psp_read32(MV_GEN_FLAGS_HI);
     const uint32_t mlo = psp_read32(MV_GEN_MASK_LO), mhi = psp_read32(MV_GEN_MASK_HI);
@@ -109,16 +113,16 @@ bool generate(uint32_t b) {
     if (!replace(b, kFirstGroup, 17, first, 30)) return false;
     if (!replace(b, kSecondGroup, 6, second, 32)) return false;
     if (!replace(b, kThirdGroup, 3, third, 34)) return false;
-    if (psp_call_site(MV_RECORD_AT, kFill, 40, {MV_PROGRESS, 19, 0, 0})) return false;
+    if (psp_call_site(data_progress::PROGRESS_RECORD, kFill, 40, {MV_PROGRESS, 19, 0, 0})) return false;
     const uint32_t rec = psp_v0() + PR_STORED;
     psp_write16(rec, psp_read16(b + RB_RECORD));
     if (psp_call_fn_site(psp_import_000E4840, kFill, 41, {rec + 2, b + kFirstGroup, 34, 0})) return false;
     if (psp_call_fn_site(psp_import_000E4840, kFill, 42, {rec + 36, b + kSecondGroup, 12, 0})) return false;
     if (psp_call_fn_site(psp_import_000E4840, kFill, 43, {rec + 48, b + kThirdGroup, 6, 0})) return false;
     const uint32_t w = r[PSP_SP];
-    if (psp_call_site(MV_STORE_DWORD, kFill, 44, {w, 0, wlo, whi})) return false;
+    if (psp_call_site(inlined::STORE64, kFill, 44, {w, 0, wlo, whi})) return false;
     r[PSP_T0] = 1;
-    if (psp_call_site(MV_SET_FLAGS64, kFill, 45, {w, 0, mlo, mhi})) return false;
+    if (psp_call_site(inlined::SET_FLAGS64, kFill, 45, {w, 0, mlo, mhi})) return false;
     psp_write32(MV_GEN_FLAGS_LO, psp_read32(w));
     psp_write32(MV_GEN_FLAGS_HI, psp_read32(w + 4));
     return true;
@@ -146,7 +150,7 @@ void psp_func_000A6434() {
         psp_write16(b + RB_SWITCHES + 2 * k, set ? 1 : 0);
     }
     psp_write16(b + RB_SWITCHES + 12, 1);
-    if (psp_call_site(MV_LINK_MODE, kFill, 8, {MV_PROGRESS, 0, 0, 0})) return;
+    if (psp_call_site(data_progress::LINK_MODE, kFill, 8, {MV_PROGRESS, 0, 0, 0})) return;
     if ((psp_v0() & 0xFF) == 0) {
         if ((int32_t)slot >= 0) {
             if (!copy_record(b, slot, 9)) return;
@@ -158,7 +162,7 @@ void psp_func_000A6434() {
         psp_write16(b + RB_SWITCHES + 6, 0);
         psp_write16(b + RB_SWITCHES + 8, 0);
         psp_write16(b + RB_SWITCHES + 10, 1);
-        if (psp_call_site(MV_LINK_MODE, kFill, 13, {MV_PROGRESS, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::LINK_MODE, kFill, 13, {MV_PROGRESS, 0, 0, 0})) return;
         if ((psp_v0() & 0xFF) == 1) {
             if (!copy_record(b, slot, 14)) return;
         } else if (!copy_stored(b, MV_GAME_APP + PM_STORED_BASE, MV_GAME_APP + PM_STORED_FIRST,
@@ -180,11 +184,11 @@ void psp_func_000A69D8() {
     r[PSP_A0] = b;
     if (psp_call_fn_site(psp_func_000A5DA4, F, 1)) return;
     psp_write32(b + RB_MANAGER, manager);
-    if (psp_call_site(MV_SET_STATE3, F, 2, {b + RB_STEP, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STEP3_SET, F, 2, {b + RB_STEP, 0, 0, 0})) return;
     if (psp_read32(MV_SCENE_ID) != 3) { r[PSP_SP] += 16; psp_return_to(ra); return; }
     const uint32_t key = psp_read32(MV_RECORD_KEY);
     if (key != 0) {
-        if (psp_call_site(MV_DT212_FIND, F, 3, {MV_DATABASE, 0, key, 0})) return;
+        if (psp_call_site(data_tables::SELECT_TABLE212, F, 3, {MV_DATABASE, 0, key, 0})) return;
         const uint32_t R = psp_read32(MV_DB_CURRENT212);
         const uint32_t n = psp_read32(R + DT212_NUMBER) + (psp_read32(R + DT212_KIND) != 0 ? 1946 : 1986);
         bool done = false;
@@ -193,11 +197,11 @@ void psp_func_000A69D8() {
             psp_write32(MV_KEY_WORD2, 0);
             psp_write32(MV_RECORD_KEY, 0);
             const uint32_t w = r[PSP_SP];
-            if (psp_call_site(MV_STORE_DWORD, F, 5,
+            if (psp_call_site(inlined::STORE64, F, 5,
                               {w, 0, psp_read32(MV_GEN_FLAGS_LO), psp_read32(MV_GEN_FLAGS_HI)}))
                 return;
             r[PSP_T0] = 0;
-            if (psp_call_site(MV_SET_FLAGS64, F, 6,
+            if (psp_call_site(inlined::SET_FLAGS64, F, 6,
                               {w, 0, psp_read32(MV_GEN_MASK_LO), psp_read32(MV_GEN_MASK_HI)}))
                 return;
             psp_write32(MV_GEN_FLAGS_HI, psp_read32(w + 4));
@@ -211,7 +215,7 @@ void psp_func_000A69D8() {
         if (psp_call_fn_site(psp_func_000A6434, F, 7)) return;
     } else {
         psp_write32(b + RB_PENDING, 0);
-        if (psp_call_site(MV_SELECTED, F, 8, {MV_PROGRESS, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, F, 8, {MV_PROGRESS, 0, 0, 0})) return;
         r[PSP_A0] = b;
         r[PSP_A1] = psp_s16(psp_v0() & 0xFF);
         if (psp_call_fn_site(psp_func_000A6434, F, 9)) return;

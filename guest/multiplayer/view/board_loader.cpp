@@ -3,6 +3,8 @@
 // item flags from the board record and stamps the footprints into both
 // cell grids.
 #include "guest/multiplayer/view/view.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
 
 MV_LOADER_PIECES(MV_UNRESUMABLE)
 
@@ -31,16 +33,16 @@ void copy32(uint32_t dst, const Source& s, uint32_t off) {
 bool fetch(uint32_t b, uint32_t k, uint32_t need, uint32_t site, Source* s, bool* stop) {
     *stop = true;
     const uint32_t key = psp_read32(b + RB_FILE_KEYS + 4 * k);
-    if (psp_call_site(MV_FILE_STATUS, kLoad, site, {MV_FILE_MANAGER, key, 0, 0})) return false;
+    if (psp_call_site(files_manager::STATUS, kLoad, site, {MV_FILE_MANAGER, key, 0, 0})) return false;
     *stop = false;
     if (psp_v0() == 0) return false;
     *stop = true;
-    if (psp_call_site(MV_FILE_DATA, kLoad, site + 1,
+    if (psp_call_site(files_manager::DATA, kLoad, site + 1,
                       {MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
         return false;
     s->data = psp_v0();
     psp_write32(b + RB_FILE_DATA + 4 * k, s->data);
-    if (psp_call_site(MV_FILE_SIZE, kLoad, site + 2,
+    if (psp_call_site(files_manager::SIZE, kLoad, site + 2,
                       {MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
         return false;
     s->size = s->data == 0 ? 0 : psp_v0();
@@ -50,7 +52,7 @@ bool fetch(uint32_t b, uint32_t k, uint32_t need, uint32_t site, Source* s, bool
 }
 
 bool advance(uint32_t b, uint32_t site) {
-    return !psp_call_site(MV_ADVANCE_STATE3, kLoad, site, {b + RB_STEP, 0, 0, 0});
+    return !psp_call_site(inlined::STEP3_ADVANCE, kLoad, site, {b + RB_STEP, 0, 0, 0});
 }
 
 void copy_grid(uint32_t b, const Source& s) {

@@ -3,6 +3,9 @@
 // board's guards share.
 #include "guest/multiplayer/view/view.h"
 #include "guest/register.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <cstdio>
 
@@ -58,7 +61,7 @@ void psp_func_000A5DA4() {
     psp_write16(b + RB_RESET_HALF, 0);
     psp_write32(b + RB_ITEM18_VARIANT, 0);
     psp_write32(b + RB_PENDING, 0);
-    if (psp_call_site(MV_SET_STATE3, F, 1, {b + RB_STEP, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STEP3_SET, F, 1, {b + RB_STEP, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, F, 2, {b + RB_ROOTS, 0, 8, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, F, 3, {b + RB_HANDLES, 0, 128, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, F, 4, {b + RB_GRID_HEADER, 0, 3268, 0})) return;
@@ -93,9 +96,9 @@ void psp_func_000A5F10() {
     const uint32_t ra = r[PSP_RA], b = r[PSP_A0];
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t key = psp_read32(b + RB_FILE_KEYS + 4 * k);
-        if (psp_call_site(MV_FILE_EXISTS, F, 1 + 2 * k, {MV_FILE_MANAGER, key, 0, 0})) return;
+        if (psp_call_site(files_manager::IS_LISTED, F, 1 + 2 * k, {MV_FILE_MANAGER, key, 0, 0})) return;
         if (psp_v0() == 0) continue;
-        if (psp_call_site(MV_FILE_CLOSE, F, 2 + 2 * k,
+        if (psp_call_site(files_manager::CLOSE, F, 2 + 2 * k,
                           {MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
             return;
     }
@@ -112,7 +115,7 @@ void psp_func_000A5FA0() {
     r[PSP_A0] = b;
     if (psp_call_fn_site(psp_func_000A5F10, F, 1)) return;
     if (flags & 1) {
-        if (psp_call_site(MV_HEAP_DELETE, F, 2, {MV_HEAP, b, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, F, 2, {MV_HEAP, b, 0, 0})) return;
     }
     psp_return_to(ra);
 }

@@ -2,6 +2,7 @@
 // the two facing functions that mirror an item standing in the room's left
 // part and answer the x correction that goes with it.
 #include "guest/multiplayer/view/view.h"
+#include "guest/ui/layers/exports.h"
 
 MV_POSITION_PIECES(MV_UNRESUMABLE)
 
@@ -19,14 +20,14 @@ void facing(uint32_t fn, float width) {
     const bool mirror = col < 13;
     psp_cpu.fpr[12] = mirror ? -sx : sx;
     psp_cpu.fpr[13] = sy;
-    if (psp_call_site(UI_SET_SCALE, fn, 1, {psp_read32(b + RB_MANAGER), 0, 0, 0})) return;
+    if (psp_call_site(ui_layers::SET_CURRENT_SCALE, fn, 1, {psp_read32(b + RB_MANAGER), 0, 0, 0})) return;
     r[PSP_V0] = mirror ? psp_s16(psp_trunc_w_s(width * sx)) : 0;
     psp_return_to(ra);
 }
 
 bool place(uint32_t m, uint32_t handle, uint32_t x, uint32_t y, uint32_t site) {
-    if (psp_call_site(UI_FOCUS, kPosition, site, {m, handle, 0, 0})) return false;
-    return !psp_call_site(UI_SET_POS16, kPosition, site + 1, {m, psp_s16(x), psp_s16(y), 0});
+    if (psp_call_site(ui_layers::FOCUS, kPosition, site, {m, handle, 0, 0})) return false;
+    return !psp_call_site(ui_layers::SET_CURRENT_OFFSET, kPosition, site + 1, {m, psp_s16(x), psp_s16(y), 0});
 }
 
 } // namespace
@@ -52,7 +53,7 @@ void psp_func_000A6CA4() {
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t h = psp_read32(rb_handle(b, i));
         if (h == 0) continue;
-        if (psp_call_site(UI_FOCUS, kPosition, 5, {m, h, 0, 0})) return;
+        if (psp_call_site(ui_layers::FOCUS, kPosition, 5, {m, h, 0, 0})) return;
         const uint32_t item = rb_item(b, i);
         uint32_t ex = x, ey = y;
         if (psp_read8(item + BI_KIND) != 0 && psp_read8(item + BI_FOOT) == 0) {
@@ -66,7 +67,7 @@ void psp_func_000A6CA4() {
             ex = psp_s16(psp_s16(X - dx) + psp_v0());
             ey = psp_s16(Y - dy);
         }
-        if (psp_call_site(UI_SET_POS16, kPosition, 8, {m, psp_s16(ex), psp_s16(ey), 0})) return;
+        if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, kPosition, 8, {m, psp_s16(ex), psp_s16(ey), 0})) return;
         psp_preempt_check();
     }
     psp_write_f32(b + RB_PLACED, px);

@@ -2,6 +2,12 @@
 // slot's item number, into the slot's own layer; then the three data files
 // are requested and the loader's first state is set.
 #include "guest/multiplayer/view/view.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 MV_SETUP_PIECES(MV_UNRESUMABLE)
 
@@ -30,12 +36,12 @@ bool load_slot(uint32_t b, uint32_t k, uint32_t key) {
         if (psp_call_fn_site(psp_import_000E4838, kSetup, site)) return false;
         psp_set_args(b, id);
         if (psp_call_fn_site(psp_func_000A8628, kSetup, site + 1)) return false;
-        if (psp_call_site(MV_SPRINTF, kSetup, site + 2, {b + RB_NAME_BUF, fmt, psp_v0(), 0})) return false;
+        if (psp_call_site(crt::SPRINTF, kSetup, site + 2, {b + RB_NAME_BUF, fmt, psp_v0(), 0})) return false;
     }
     r[PSP_T0] = 0;
     r[PSP_T1] = 0;
     const uint32_t layer = psp_s16(psp_read16(b + RB_FIRST_LAYER) + k);
-    return !psp_call_site(UI_LOAD_BUNDLE, kSetup, site + 3, {psp_read32(b + RB_MANAGER), key, layer, name});
+    return !psp_call_site(ui_layers::LOAD_BUNDLE_FROM, kSetup, site + 3, {psp_read32(b + RB_MANAGER), key, layer, name});
 }
 
 } // namespace
@@ -45,7 +51,7 @@ void psp_func_000A8628() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], id = r[PSP_A1] & 0xFFFF;
     if (id == 0) { r[PSP_V0] = 0; psp_return(); return; }
-    if (psp_call_site(MV_DT60_FIND, 0xA8628, 1, {MV_DATABASE, 1, id, 0})) return;
+    if (psp_call_site(data_tables::SELECT_TABLE60, 0xA8628, 1, {MV_DATABASE, 1, id, 0})) return;
     r[PSP_V0] = psp_read32(psp_read32(MV_DB_CURRENT60) + 8) - 1;
     psp_return_to(ra);
 }
@@ -69,21 +75,21 @@ void psp_func_000A86F8() {
     for (uint32_t f = 0; f < 3; ++f) {
         const uint32_t site = 200 + 4 * f;
         if (psp_read16(b + RB_ARENA) != 0xFFFF) {
-            if (psp_call_site(MV_HEAP_ENTER, kSetup, site, {MV_HEAP, psp_read16(b + RB_ARENA), 0, 0})) return;
+            if (psp_call_site(sys::HEAP_ENTER_ARENA, kSetup, site, {MV_HEAP, psp_read16(b + RB_ARENA), 0, 0})) return;
         }
         if (key == 0) {
-            if (psp_call_site(MV_FILE_OPEN_MODE, kSetup, site + 1, {MV_FILE_MANAGER, kFiles[f], 0xFFFF, 0})) return;
+            if (psp_call_site(files_manager::OPEN_PATH, kSetup, site + 1, {MV_FILE_MANAGER, kFiles[f], 0xFFFF, 0})) return;
         } else {
             r[PSP_T0] = 0;
-            if (psp_call_site(MV_FILE_OPEN_NAMED_MODE, kSetup, site + 2,
+            if (psp_call_site(files_manager::OPEN_MEMBER, kSetup, site + 2,
                               {MV_FILE_MANAGER, kFiles[f], key, 0xFFFF}))
                 return;
         }
         psp_write32(b + RB_FILE_KEYS + 4 * f, psp_v0());
         if (psp_read16(b + RB_ARENA) != 0xFFFF) {
-            if (psp_call_site(MV_HEAP_LEAVE, kSetup, site + 3, {MV_HEAP, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_LEAVE_ARENA, kSetup, site + 3, {MV_HEAP, 0, 0, 0})) return;
         }
     }
-    if (psp_call_site(MV_SET_STATE3, kSetup, 220, {b + RB_STEP, 0, 1, 0})) return;
+    if (psp_call_site(inlined::STEP3_SET, kSetup, 220, {b + RB_STEP, 0, 1, 0})) return;
     psp_return_to(ra);
 }

@@ -3,6 +3,11 @@
 // priority, scale and first animation), and the refresh of the seven active
 // spots in every later frame.
 #include "guest/multiplayer/view/view.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 // The step's frame (48 bytes): s0 the board, s1 the item index, s2 the
 // UiLayerManager, s3 1 in scene 3, saved at sp+16..sp+28, ra at sp+32. Every
@@ -28,7 +33,7 @@ bool is_arm(uint32_t a) {
 }
 
 bool test(uint32_t flag, uint32_t fn, uint32_t site, bool* set) {
-    if (psp_call_site(MV_FLAG_TEST, fn, site, {MV_PROGRESS, flag, 0, 0})) return false;
+    if (psp_call_site(data_progress::TEST_FLAG, fn, site, {MV_PROGRESS, flag, 0, 0})) return false;
     *set = psp_v0() != 0;
     return true;
 }
@@ -43,7 +48,7 @@ bool ask(uint32_t what, uint32_t m, uint32_t fn, uint32_t site, bool* yes) {
 bool focus(uint32_t m, uint32_t h, uint32_t item, uint32_t fn, uint32_t site, bool* focused) {
     *focused = false;
     if (h == 0) { mv_refuse(MV_REFUSE_ZERO_HANDLE, item); return true; }
-    if (psp_call_site(UI_FOCUS, fn, site, {m, h, 0, 0})) return false;
+    if (psp_call_site(ui_layers::FOCUS, fn, site, {m, h, 0, 0})) return false;
     *focused = true;
     return true;
 }
@@ -66,7 +71,7 @@ bool refresh(uint32_t b) {
     } else if (flags & IF_REVEAL_PLAYING) {
         if (!focus(m, psp_read32(rb_handle(b, 19)), 19, F, 3, &focused)) return false;
         if (focused) {
-            if (!ask(UI_SETTLED, m, F, 4, &yes)) return false;
+            if (!ask(ui_layers::CURRENT_SETTLED, m, F, 4, &yes)) return false;
             if (yes) {
                 if (psp_call_fn_site(psp_func_000A7184, F, 5, {b, 0, 0, 0})) return false;
                 psp_write16(f19, psp_read16(f19) & ~IF_REVEAL_PLAYING);
@@ -75,18 +80,18 @@ bool refresh(uint32_t b) {
     } else if (psp_read32(rb_handle(b, 19)) != 0) {
         if (!test(kFlag19, F, 6, &set)) return false;
         if (set) {
-            if (psp_call_site(UI_FOCUS, F, 7, {m, psp_read32(rb_handle(b, 19)), 0, 0})) return false;
-            if (!ask(UI_REPEATING, m, F, 8, &yes)) return false;
+            if (psp_call_site(ui_layers::FOCUS, F, 7, {m, psp_read32(rb_handle(b, 19)), 0, 0})) return false;
+            if (!ask(ui_layers::CURRENT_LOOPING, m, F, 8, &yes)) return false;
             if (!yes) {
-                if (!ask(UI_SETTLED, m, F, 9, &yes)) return false;
+                if (!ask(ui_layers::CURRENT_SETTLED, m, F, 9, &yes)) return false;
                 if (yes && psp_call_fn_site(psp_func_000A7184, F, 10, {b, 0, 0, 0})) return false;
             }
         }
     }
     // Item 24: 2 settles into 1, 1 holds for the countdown, then 3, then 0.
     if (psp_read32(rb_handle(b, 24)) != 0) {
-        if (psp_call_site(UI_FOCUS, F, 11, {m, psp_read32(rb_handle(b, 24)), 0, 0})) return false;
-        if (!ask(UI_SETTLED, m, F, 12, &yes)) return false;
+        if (psp_call_site(ui_layers::FOCUS, F, 11, {m, psp_read32(rb_handle(b, 24)), 0, 0})) return false;
+        if (!ask(ui_layers::CURRENT_SETTLED, m, F, 12, &yes)) return false;
         if (yes) {
             const uint32_t v = psp_read32(b + RB_ITEM24_VARIANT);
             if (v == 2) {
@@ -106,10 +111,10 @@ bool refresh(uint32_t b) {
     if (psp_read32(rb_handle(b, 18)) != 0) {
         if (!test(kFlag18, F, 16, &set)) return false;
         if (set) {
-            if (psp_call_site(UI_FOCUS, F, 17, {m, psp_read32(rb_handle(b, 18)), 0, 0})) return false;
+            if (psp_call_site(ui_layers::FOCUS, F, 17, {m, psp_read32(rb_handle(b, 18)), 0, 0})) return false;
             bool rep = false, settled = false;
-            if (!ask(UI_REPEATING, m, F, 18, &rep)) return false;
-            if (!rep && !ask(UI_SETTLED, m, F, 19, &settled)) return false;
+            if (!ask(ui_layers::CURRENT_LOOPING, m, F, 18, &rep)) return false;
+            if (!rep && !ask(ui_layers::CURRENT_SETTLED, m, F, 19, &settled)) return false;
             if (!rep && settled) {
                 if (psp_call_fn_site(psp_func_000A70A8, F, 20, {b, 0, 0, 0})) return false;
             } else if (psp_read32(b + RB_ITEM18_VARIANT) == 1) {
@@ -118,8 +123,8 @@ bool refresh(uint32_t b) {
                     if (psp_call_fn_site(psp_func_000A70A8, F, 22, {b, 2, 0, 0})) return false;
                     psp_write32(b + RB_PENDING, 0);
                 } else {
-                    if (psp_call_site(MV_NAME_HASH, F, 23, {MV_SCRIPT_NAME, 0xFFFFFFFFu, 0, 0})) return false;
-                    if (psp_call_site(MV_SCRIPT_RUNNING, F, 24, {MV_SCRIPTS, psp_v0(), 0, 0})) return false;
+                    if (psp_call_site(sys::NAME_HASH, F, 23, {MV_SCRIPT_NAME, 0xFFFFFFFFu, 0, 0})) return false;
+                    if (psp_call_site(script::SCRIPT_RUNNING, F, 24, {MV_SCRIPTS, psp_v0(), 0, 0})) return false;
                     if (psp_v0() == 0 && psp_call_fn_site(psp_func_000A70A8, F, 25, {b, 0, 0, 0})) return false;
                 }
             }
@@ -133,10 +138,10 @@ bool refresh(uint32_t b) {
         if (psp_read32(rb_handle(b, spots[s].item)) == 0) continue;
         if (!test(spots[s].flag, F, site, &set)) return false;
         if (!set) continue;
-        if (psp_call_site(UI_FOCUS, F, site + 1, {m, psp_read32(rb_handle(b, spots[s].item)), 0, 0})) return false;
-        if (!ask(UI_REPEATING, m, F, site + 2, &yes)) return false;
+        if (psp_call_site(ui_layers::FOCUS, F, site + 1, {m, psp_read32(rb_handle(b, spots[s].item)), 0, 0})) return false;
+        if (!ask(ui_layers::CURRENT_LOOPING, m, F, site + 2, &yes)) return false;
         if (yes) continue;
-        if (!ask(UI_SETTLED, m, F, site + 3, &yes)) return false;
+        if (!ask(ui_layers::CURRENT_SETTLED, m, F, site + 3, &yes)) return false;
         if (yes && psp_call_fn_site(spots[s].drawer, F, site + 4, {b, 0, 0, 0})) return false;
     }
     return true;
@@ -162,14 +167,14 @@ bool priority(uint32_t b, uint32_t i, bool scene3, uint32_t* out) {
 
 // Priority, scale: the common part of every new element.
 bool dress(uint32_t b, uint32_t m, uint32_t prio, uint32_t fn, uint32_t site) {
-    if (psp_call_site(UI_RELINK, fn, site, {m, prio & 0xFFFF, 0, 0})) return false;
+    if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, fn, site, {m, prio & 0xFFFF, 0, 0})) return false;
     psp_cpu.fpr[12] = psp_read_f32(b + RB_SCALE_X);
     psp_cpu.fpr[13] = psp_read_f32(b + RB_SCALE_Y);
-    return !psp_call_site(UI_SET_SCALE, fn, site + 1, {m, 0, 0, 0});
+    return !psp_call_site(ui_layers::SET_CURRENT_SCALE, fn, site + 1, {m, 0, 0, 0});
 }
 
 bool restart(uint32_t m, uint32_t fn, uint32_t site) {
-    return !psp_call_site(UI_CURRENT_RESTART, fn, site, {m, 1, 0, 0});
+    return !psp_call_site(ui_layers::RESTART_CURRENT, fn, site, {m, 1, 0, 0});
 }
 
 } // namespace
@@ -189,7 +194,7 @@ void psp_body_000A8E18(uint32_t entry) {
             if (psp_read32(board + RB_STEP) != 5) { r[PSP_A0] = psp_read32(board + RB_STEP); pc = kRefresh; break; }
             r[PSP_S3] = psp_read32(MV_SCENE_ID) == 3 ? 1 : 0;
             r[PSP_S2] = psp_read32(board + RB_MANAGER);
-            if (psp_call_site(UI_LOAD_STEP_ALL, kStep, 2, {r[PSP_S2], 0, 0, 0})) return;
+            if (psp_call_site(ui_layers::LOADING, kStep, 2, {r[PSP_S2], 0, 0, 0})) return;
             if (psp_v0() != 0) { pc = kStillLoading; break; }
             static constexpr uint32_t kRootPrio[2][2] = {{230, 225}, {3200, 3100}};
             for (uint32_t k = 0; k < 2; ++k) {
@@ -199,7 +204,7 @@ void psp_body_000A8E18(uint32_t entry) {
                     return;
                 r[PSP_T0] = 1;
                 const uint32_t layer = psp_s16(psp_read16(board + RB_FIRST_LAYER) + 33 - k);
-                if (psp_call_site(UI_CREATE_IN_LAYER, kStep, 4 + 6 * k, {r[PSP_S2], layer, psp_v0(), 0})) return;
+                if (psp_call_site(ui_layers::CREATE_IN_LAYER, kStep, 4 + 6 * k, {r[PSP_S2], layer, psp_v0(), 0})) return;
                 const uint32_t h = psp_v0();
                 psp_write32(board + RB_ROOTS + 4 * k, h);
                 if (h == 0) { mv_refuse(MV_REFUSE_ZERO_HANDLE, 32 + k); continue; }
@@ -217,7 +222,7 @@ void psp_body_000A8E18(uint32_t entry) {
             const uint32_t flags = psp_read16(rb_flags(b, i));
             const uint32_t part = i == 0 || i == 18 ? it + BI_NAME : (flags & IF_LARGE) ? MV_PART_LARGE : MV_PART_SMALL;
             r[PSP_T0] = 1;
-            if (psp_call_site(UI_CREATE_IN_LAYER, kItemBody, 1,
+            if (psp_call_site(ui_layers::CREATE_IN_LAYER, kItemBody, 1,
                               {m, psp_s16(psp_read16(b + RB_FIRST_LAYER) + i), part, 0}))
                 return;
             const uint32_t h = psp_v0();
@@ -268,7 +273,7 @@ void psp_body_000A8E18(uint32_t entry) {
             break;
         case kItemEnd:
             if ((psp_read16(rb_flags(b, r[PSP_S1])) & IF_PRESENT) == 0) {
-                if (psp_call_site(UI_SET_FLAG20, kItemEnd, 1, {r[PSP_S2], 0, 0, 0})) return;
+                if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, kItemEnd, 1, {r[PSP_S2], 0, 0, 0})) return;
             }
             pc = kNextItem;
             break;
@@ -278,7 +283,7 @@ void psp_body_000A8E18(uint32_t entry) {
             pc = r[PSP_S1] < mv_item_count(b) ? kItemBody : kBuildEnd;
             break;
         case kBuildEnd:
-            if (psp_call_site(MV_ADVANCE_STATE3, kBuildEnd, 1, {b + RB_STEP, 0, 0, 0})) return;
+            if (psp_call_site(inlined::STEP3_ADVANCE, kBuildEnd, 1, {b + RB_STEP, 0, 0, 0})) return;
             r[PSP_A0] = psp_read32(b + RB_STEP);
             pc = kRefresh;
             break;
@@ -296,7 +301,7 @@ void psp_body_000A8E18(uint32_t entry) {
             for (uint32_t k = 0; k < 6; ++k) {
                 if (kSeqArms[k] != pc) continue;
                 psp_cpu.gpr[PSP_T0] = 0;
-                if (psp_call_site(UI_PLAY_SEQUENCE, pc, 1, {r[PSP_S2], k, 1, 0})) return;
+                if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, pc, 1, {r[PSP_S2], k, 1, 0})) return;
                 seq = true;
             }
             if (!seq) { psp_unresumable_entry(pc); }

@@ -2,6 +2,9 @@
 // active spots' elements, the activation that runs a zone's case when circle
 // is pressed in it, and item 18's part sets.
 #include "guest/multiplayer/view/view.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
 
 // ---- zone code ------------------------------------------------------------------
 
@@ -43,13 +46,13 @@ bool focus_item(uint32_t b, uint32_t n, uint32_t fn, bool* stop) {
     *stop = false;
     const uint32_t h = psp_read32(rb_handle(b, n));
     if (h == 0) return false;
-    if (psp_call_site(UI_FOCUS, fn, 1, {psp_read32(b + RB_MANAGER), h, 0, 0})) { *stop = true; return false; }
+    if (psp_call_site(ui_layers::FOCUS, fn, 1, {psp_read32(b + RB_MANAGER), h, 0, 0})) { *stop = true; return false; }
     return true;
 }
 
 bool show(uint32_t b, uint32_t part, bool loop, uint32_t fn, uint32_t site) {
     psp_cpu.gpr[PSP_T0] = 0;
-    return !psp_call_site(UI_LAYER_SHOW, fn, site, {psp_read32(b + RB_MANAGER), part, loop ? 1u : 0u, 0});
+    return !psp_call_site(ui_layers::RESTART_CURRENT_ANIMATION_ID, fn, site, {psp_read32(b + RB_MANAGER), part, loop ? 1u : 0u, 0});
 }
 
 // Items 19 to 22: focus, show 0x200 + v, repeating for the variants in `loops`.
@@ -63,7 +66,7 @@ void plain_drawer(uint32_t fn, uint32_t n, uint32_t loops) {
 }
 
 bool flag_test(uint32_t n, uint32_t fn, uint32_t site, bool* set) {
-    if (psp_call_site(MV_FLAG_TEST, fn, site, {MV_PROGRESS, n, 0, 0})) return false;
+    if (psp_call_site(data_progress::TEST_FLAG, fn, site, {MV_PROGRESS, n, 0, 0})) return false;
     *set = psp_v0() != 0;
     return true;
 }
@@ -79,7 +82,7 @@ void psp_func_000A70A8() {
     if (!focus_item(b, 18, F, &stop)) { if (!stop) psp_return(); return; }
     psp_write32(b + RB_ITEM18_STATE, 0);
     psp_write32(b + RB_ITEM18_VARIANT, v);
-    if (v == 1 && psp_call_site(MV_FLAG_CLEAR, F, 2, {MV_PROGRESS, kFlagEvent, 0, 0})) return;
+    if (v == 1 && psp_call_site(data_progress::CLEAR_FLAG, F, 2, {MV_PROGRESS, kFlagEvent, 0, 0})) return;
     uint32_t shown = v;
     if (psp_read32(b + RB_PENDING) != 0) {
         bool done = false, event = false;
@@ -182,8 +185,8 @@ void zone_start() {
     psp_write32(sp + kZoneS0, r[PSP_S0]);
     psp_write32(sp + kZoneRa, r[PSP_RA]);
     r[PSP_S0] = b;
-    if (psp_call_site(MV_STORE_WORD, kZone, 1, {sp + 0, psp_read32(MV_PAD_PRESSED), 0, 0})) return;
-    if (psp_call_site(MV_STORE_WORD, kZone, 2, {sp + 4, psp_read32(MV_PAD_HELD), 0, 0})) return;
+    if (psp_call_site(inlined::STORE_WORD, kZone, 1, {sp + 0, psp_read32(MV_PAD_PRESSED), 0, 0})) return;
+    if (psp_call_site(inlined::STORE_WORD, kZone, 2, {sp + 4, psp_read32(MV_PAD_HELD), 0, 0})) return;
     if ((psp_read32(sp + 0) & 0x2000) == 0 || (psp_read32(sp + 4) & 0xD000) != 0) { zone_leave(0); return; }
     for (uint32_t k = 0; k < 3; ++k) psp_write32(sp + 8 + 4 * k, psp_read32(pos + 4 * k));
     for (uint32_t k = 0; k < 2; ++k) psp_write32(sp + 20 + 4 * k, psp_read32(dir + 4 * k));

@@ -2,6 +2,10 @@
 // package into layer 0, then builds the root, the three group frames, their
 // animation bindings and the ten list rows once.
 #include "guest/multiplayer/view/view.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -39,7 +43,7 @@ bool play(uint32_t menu, const Bind& b, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
     psp_write16(menu + b.field, b.id);
     r[PSP_T0] = b.y;
-    return psp_call_site(UI_PLAY, F, site,
+    return psp_call_site(ui_layers::BIND_ELEMENT, F, site,
                          {psp_read32(menu + MM_MANAGER), psp_s16(psp_read16(menu + b.field)), b.anim, b.x});
 }
 
@@ -56,7 +60,7 @@ bool add_rows(uint32_t menu, uint32_t first, uint32_t last) {
         r[PSP_T1] = (uint32_t)w.ids[3];
         r[PSP_T2] = (uint32_t)w.ids[2];
         r[PSP_T3] = (uint32_t)w.ids[1];
-        if (psp_call_site(LIST_ADD_ROW, F, 60 + row,
+        if (psp_call_site(ui_windows::COUNTER_BUILD, F, 60 + row,
                           {psp_read32(menu + MM_PAGE), row, psp_read32(w.value_word), kNone}))
             return true;
         psp_preempt_check();
@@ -70,12 +74,12 @@ bool group(uint32_t menu, uint32_t frame, const Bind* binds, uint32_t n, uint32_
            uint32_t first_row, uint32_t last_row, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t m = psp_read32(menu + MM_MANAGER);
-    if (psp_call_site(UI_FOCUS, F, site, {m, psp_read32(menu + frame), 0, 0})) return true;
-    if (psp_call_site(UI_RELINK, F, site + 1, {m, 20, 0, 0})) return true;
+    if (psp_call_site(ui_layers::FOCUS, F, site, {m, psp_read32(menu + frame), 0, 0})) return true;
+    if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, F, site + 1, {m, 20, 0, 0})) return true;
     for (uint32_t i = 0; i < n; ++i)
         if (play(menu, binds[i], site + 2 + i)) return true;
     (void)r;
-    if (psp_call_site(UI_RESTART, F, site + 5, {m, psp_s16(psp_read16(menu + binds[0].field)), 0, 0})) return true;
+    if (psp_call_site(ui_layers::RESTART_ELEMENT, F, site + 5, {m, psp_s16(psp_read16(menu + binds[0].field)), 0, 0})) return true;
     psp_write32(menu + value_at, psp_read32(word));
     return add_rows(menu, first_row, last_row);
 }
@@ -87,28 +91,28 @@ void psp_func_000A57C0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], menu = r[PSP_A0];
     r[PSP_SP] -= 32; // outgoing arguments of the row calls
-    if (psp_call_site(MV_FILE_STATUS_OR_READY, F, 1, {MV_FILE_MANAGER, psp_read32(menu + MM_FILE), 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS_OR_READY, F, 1, {MV_FILE_MANAGER, psp_read32(menu + MM_FILE), 0, 0})) return;
     if (psp_v0() == 0) { r[PSP_SP] += 32; r[PSP_V0] = 0; psp_return_to(ra); return; }
     const uint32_t m = psp_read32(menu + MM_MANAGER);
     if (psp_read32(menu + MM_BITS) & 1) {
         r[PSP_T0] = 200;
         r[PSP_T1] = 0;
-        if (psp_call_site(UI_LOAD_BUNDLE, F, 2, {m, psp_read32(menu + MM_FILE), 0, MM_PACKAGE})) return;
+        if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, F, 2, {m, psp_read32(menu + MM_FILE), 0, MM_PACKAGE})) return;
         psp_write32(menu + MM_BITS, psp_read32(menu + MM_BITS) & ~1u);
-        if (psp_call_site(MV_SET_FLAGS32, F, 3, {menu + MM_BITS, 2, 1, 0})) return;
+        if (psp_call_site(inlined::SET_FLAGS32, F, 3, {menu + MM_BITS, 2, 1, 0})) return;
     }
-    if (psp_call_site(UI_LOAD_STEP_ALL, F, 4, {m, 0, 0, 0})) return;
+    if (psp_call_site(ui_layers::LOADING, F, 4, {m, 0, 0, 0})) return;
     if (psp_v0() != 0) { r[PSP_SP] += 32; r[PSP_V0] = 0; psp_return_to(ra); return; }
     if ((psp_read32(menu + MM_BITS) & 2) == 0) { r[PSP_SP] += 32; r[PSP_V0] = 1; psp_return_to(ra); return; }
     psp_write32(menu + MM_BITS, psp_read32(menu + MM_BITS) & ~2u);
 
     r[PSP_T0] = 1;
-    if (psp_call_site(UI_CREATE_IN_LAYER, F, 5, {m, 0, MM_ROOT_PART, 0})) return;
+    if (psp_call_site(ui_layers::CREATE_IN_LAYER, F, 5, {m, 0, MM_ROOT_PART, 0})) return;
     psp_write32(menu + MM_ROOT, psp_v0());
-    if (psp_call_site(UI_RELINK, F, 6, {m, 10, 0, 0})) return;
+    if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, F, 6, {m, 10, 0, 0})) return;
     const uint32_t frames[3][3] = {{MM_FRAME_A, 3, MM_FRAME1}, {MM_FRAME_B, 4, MM_FRAME2}, {MM_FRAME_C, 5, MM_FRAME3}};
     for (uint32_t k = 0; k < 3; ++k) {
-        if (psp_call_site(UI_CREATE, F, 7 + k, {m, frames[k][1], frames[k][2], 0})) return;
+        if (psp_call_site(ui_layers::CREATE_ATTACHED, F, 7 + k, {m, frames[k][1], frames[k][2], 0})) return;
         psp_write32(menu + frames[k][0], psp_v0());
     }
     const Bind root[3] = {{MM_ROOT_IDS, 0, 0, 0, 1}, {MM_ROOT_IDS + 2, 1, 1, 1, 1}, {MM_ROOT_IDS + 4, 2, 11, 1, 1}};
@@ -116,7 +120,7 @@ void psp_func_000A57C0() {
         if (play(menu, root[i], 10 + i)) return;
     r[PSP_T0] = psp_s16(psp_read16(menu + MM_ROOT_IDS + 2));
     r[PSP_T1] = 0;
-    if (psp_call_site(LIST_SELECT_ROW, F, 13,
+    if (psp_call_site(ui_windows::START_CUE, F, 13,
                       {psp_read32(menu + MM_PAGE), 0, psp_s16(psp_read16(menu + MM_ROOT_IDS)), 0}))
         return;
     const Bind a[3] = {{MM_IDS_A, 3, 0, 1, 1}, {MM_IDS_A + 2, 4, 1, 0, 1}, {MM_IDS_A + 4, 5, 2, 0, 1}};

@@ -100,27 +100,6 @@ constexpr uint32_t MV_FILE_GRID = 0xF0358, MV_FILE_FOOT = 0xF0374, MV_FILE_ITEMS
 constexpr uint32_t MM_PACKAGE = 0xF0100, MM_ROOT_PART = 0xF0114, MM_FRAME1 = 0xF011C, MM_FRAME2 = 0xF0128,
                    MM_FRAME3 = 0xF0134, MM_ROW_PART = 0xF0140, MM_ROW_PART2 = 0xF0154;
 
-// ---- callees of other directories -------------------------------------------------
-constexpr uint32_t MV_HEAP_DELETE = 0x534, MV_HEAP_ENTER = 0x7DC, MV_HEAP_LEAVE = 0x8CC;
-constexpr uint32_t MV_NAME_HASH = 0x200C;
-constexpr uint32_t MV_RAND = 0xB444C, MV_SPRINTF = 0xB3F44;
-constexpr uint32_t MV_SET_STATE3 = 0xE27E8, MV_ADVANCE_STATE3 = 0xE284C;
-constexpr uint32_t MV_SET_FLAGS32 = 0xDC620, MV_SET_FLAGS64 = 0xE2200, MV_STORE_DWORD = 0xE21F0,
-                   MV_STORE_WORD = 0xDC614;
-constexpr uint32_t MV_FILE_OPEN_MODE = 0x125C8, MV_FILE_OPEN_NAMED_MODE = 0x128AC;
-constexpr uint32_t MV_FILE_STATUS = 0x130BC, MV_FILE_STATUS_OR_READY = 0x130DC, MV_FILE_SIZE = 0x13184,
-                   MV_FILE_DATA = 0x13228, MV_FILE_EXISTS = 0x13274, MV_FILE_CLOSE = 0x13044;
-constexpr uint32_t MV_DT212_FIND = 0x8BF20, MV_DT60_FIND = 0x8C1EC;
-constexpr uint32_t MV_FLAG_TEST = 0x8FBB0, MV_FLAG_CLEAR = 0x90048, MV_RECORD_AT = 0x90204,
-                   MV_LINK_MODE = 0x90310, MV_SELECTED = 0x902B0;
-constexpr uint32_t MV_SCRIPT_RUNNING = 0x4797C;
-constexpr uint32_t UI_LOAD_BUNDLE = 0x3B1E4, UI_LOAD_STEP_ALL = 0x3B3A4, UI_CREATE_IN_LAYER = 0x3B708,
-                   UI_CREATE = 0x3B7A0, UI_PLAY = 0x3B840, UI_FOCUS = 0x3BBF0, UI_RESTART = 0x3C048,
-                   UI_CURRENT_RESTART = 0x3C354, UI_PLAY_SEQUENCE = 0x3CFC4, UI_LAYER_SHOW = 0x3CF64,
-                   UI_RELINK = 0x3C4FC, UI_SET_POS16 = 0x3C91C, UI_SET_SCALE = 0x3C9EC,
-                   UI_SET_FLAG20 = 0x3C81C, UI_SETTLED = 0x3C42C, UI_REPEATING = 0x3C4A0;
-constexpr uint32_t LIST_SELECT_ROW = 0x41130, LIST_ADD_ROW = 0x41568;
-
 // ---- refusals ------------------------------------------------------------------------
 enum MvRefusal : int {
     MV_REFUSE_STAMP_CELL,    // a footprint cell outside the grids

@@ -41,40 +41,6 @@ inline constexpr uint32_t LOOK_WORD = 0x0018777C;
 // ---- sound effects --------------------------------------------------------------------
 inline constexpr uint32_t CUE_STEP = 1018, CUE_PASSAGE = 1021;
 
-// ---- callees of other directories -----------------------------------------------------
-inline constexpr uint32_t HEAP_FREE = 0x00000534;
-inline constexpr uint32_t HEAP_ALLOC = 0x0000109C;
-inline constexpr uint32_t FILE_READY = 0x000130BC;
-inline constexpr uint32_t UI_INIT = 0x0003A8E4;
-inline constexpr uint32_t UI_DELETE = 0x0003AB04;
-inline constexpr uint32_t UI_TABLES = 0x0003AD84;
-inline constexpr uint32_t UI_UPDATE = 0x0003AF34;
-inline constexpr uint32_t UI_DRAW = 0x0003B118;
-inline constexpr uint32_t PLAY_SE = 0x0009C380;
-inline constexpr uint32_t BG_CTOR = 0x0009EAC8;
-inline constexpr uint32_t BG_DELETE = 0x0009EB38;
-inline constexpr uint32_t BG_SELECT = 0x0009EB88;
-inline constexpr uint32_t BG_BUNDLE_STEP = 0x0009EC94;
-inline constexpr uint32_t BG_DRAW = 0x0009ECB0;
-inline constexpr uint32_t BG_LOAD_STEP = 0x0009ECD8;
-inline constexpr uint32_t BG_PLACE = 0x0009F008;
-inline constexpr uint32_t MO_CTOR = 0x0009F098;
-inline constexpr uint32_t MO_DELETE = 0x0009F1B4;
-inline constexpr uint32_t MO_LOAD = 0x0009F224;
-inline constexpr uint32_t MO_UPDATE = 0x000A10E0;
-inline constexpr uint32_t MO_DRAW = 0x000A1178;
-inline constexpr uint32_t MO_BUILD_STEP = 0x000A12A0;
-inline constexpr uint32_t MO_SETTLE = 0x000A1554;
-inline constexpr uint32_t MO_FOLLOW = 0x000A16D4;
-inline constexpr uint32_t AV_CTOR = 0x000A48BC;
-inline constexpr uint32_t AV_SET_UI = 0x000A49BC;
-inline constexpr uint32_t AV_LOAD = 0x000A49C4;
-inline constexpr uint32_t AV_DRAW = 0x000A4FA8;
-inline constexpr uint32_t AV_LOAD_STEP = 0x000A4FB0;
-inline constexpr uint32_t AV_PLACE = 0x000A5168;
-inline constexpr uint32_t FLAG_BITS = 0x000DC620;
-inline constexpr uint32_t ZERO_WORD = 0x000DC7B8;
-
 // ---- walking ---------------------------------------------------------------------------
 inline constexpr uint32_t PAD_HELD = 0x00106F0C, PAD_PRESSED = 0x00106F10;
 inline constexpr uint32_t BTN_UP = 0x0010, BTN_RIGHT = 0x0020, BTN_DOWN = 0x0040, BTN_LEFT = 0x0080,
@@ -89,17 +55,6 @@ inline constexpr uint32_t MF_FACING = 0x02, MF_STEP_FLAG = 0x04, MF_INPUT = 0x80
 inline constexpr uint32_t BG_SCROLL_X = 24, BG_SCROLL_Y = 28;
 inline constexpr uint32_t SCRIPTS = 0x001328CC;
 inline constexpr uint32_t SCENE_LEVEL = 0x001328B4, SCENE_STATE = 0x00132890, SCENE_REQUEST = 0x001328A0;
-inline constexpr uint32_t STORE_WORD = 0x000DC614;
-inline constexpr uint32_t MO_EXAMINE = 0x000A1EA0;
-inline constexpr uint32_t MO_PASSABLE = 0x000A04B4;
-inline constexpr uint32_t MO_STEP_EVENT = 0x000A1BD8;
-inline constexpr uint32_t MO_SCROLLING = 0x0009F4D8;
-inline constexpr uint32_t MO_MOVE_STEP = 0x000A0F18;
-inline constexpr uint32_t BG_SCROLL_STEP = 0x0009EBD4;
-inline constexpr uint32_t AV_GLIDING = 0x000A4C24;
-inline constexpr uint32_t AV_BUSY = 0x000A50F0;
-inline constexpr uint32_t AV_STEP = 0x000A4EEC;
-inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
 
 // The input step's frame (32 bytes): held and pressed copies at +0 and +4,
 // the motion id at +8, s0 at +16, ra at +20; s0 holds the controller.
@@ -117,18 +72,10 @@ inline constexpr uint32_t RETURN_WANTED = 0x00187758;
 inline constexpr uint32_t MOTION_RETURN = 31, MOTION_WAIT = 26;
 inline constexpr uint32_t BG_SPRITE = 40, SPRITE_FLAGS = 124, SPRITE_HIDDEN = 0x8000;
 inline constexpr uint32_t AV_UI = 108;
-inline constexpr uint32_t MO_REDRAW = 0x000A1238;
-inline constexpr uint32_t UI_SHOW_CURRENT = 0x0003C81C;
 
 // ---- map switch -------------------------------------------------------------------------
 inline constexpr uint32_t MO_PENDING_MAP = 10268, MO_PENDING_X = 10272, MO_PENDING_Y = 10276;
 inline constexpr uint32_t MAP_COUNT = 6; // the save block keeps six map records
-inline constexpr uint32_t BG_RELEASE = 0x0009EAF8;
-inline constexpr uint32_t MO_VIEW_RESET = 0x000A2400;
-
-// ---- the script object command ------------------------------------------------------------
-inline constexpr uint32_t AV_ANIMATION = 0x000A51C0;
-inline constexpr uint32_t MO_OBJECTS_VALUE = 0x000A21BC;
 
 // ---- region focus ------------------------------------------------------------------------
 inline constexpr uint32_t MAP_RECORDS = 0x001343B8, MAP_RECORD_SIZE = 16392;
@@ -142,10 +89,6 @@ inline constexpr uint32_t FOCUS_FRAME = 48, FOCUS_MIDDLE = 16, FOCUS_PAN = 24;
 inline constexpr uint32_t PHASE_TABLE = 0x000EFCF0; // seven arm addresses, by phase
 inline constexpr uint32_t PHASE_COUNT = 7;
 inline constexpr uint32_t CUE_REGION = 1019;
-inline constexpr uint32_t BG_PARALLAX = 0x0009EEE4;
-inline constexpr uint32_t MO_SCROLL_BY = 0x000A1A00;
-inline constexpr uint32_t MO_MARK_REGION = 0x000A1AB8;
-inline constexpr uint32_t AV_AGAINST_STEP = 0x000A5114;
 // The sequence's frame (32 bytes): the zero step at +0, the map size at +8,
 // the copy of `pos` at +16, s0 at +24, ra at +28; s0 holds the controller
 // in every arm.

@@ -2,6 +2,12 @@
 // release, the step start through which every move of the party goes, and
 // the controller's per-frame update and draw.
 #include "guest/partymap/control/control.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pmc;
 
@@ -13,7 +19,7 @@ namespace {
 bool make_member(uint32_t ctrl, uint32_t slot, uint32_t size, uint32_t ctor, uint32_t fn, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(HEAP, size, 0);
-    if (psp_call_site(HEAP_ALLOC, fn, site)) return false;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, site)) return false;
     const uint32_t block = r[PSP_V0];
     if (block != 0) {
         r[PSP_A0] = block;
@@ -41,7 +47,7 @@ void psp_func_0009CF30() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t ctrl = r[PSP_A0];
     r[PSP_A0] = ctrl + FLAGS;
-    if (psp_call_site(ZERO_WORD, 0x0009CF30, 1)) return;
+    if (psp_call_site(inlined::STORE_ZERO_WORD, 0x0009CF30, 1)) return;
     psp_write32(ctrl + P2, 0);
     psp_write32(ctrl + BG, 0);
     psp_write32(ctrl + MAP_OBJ, 0);
@@ -65,26 +71,26 @@ void psp_func_0009D05C() {
     psp_write8(ctrl + MAP_ID, map_id);
     psp_write32(ctrl + MAP_FILE_KEY, r[PSP_T0]);
 
-    if (!make_member(ctrl, BG, BG_SIZE, BG_CTOR, 0x0009D05C, 1)) return;
+    if (!make_member(ctrl, BG, BG_SIZE, partymap_view::BACKGROUND_CONSTRUCT, 0x0009D05C, 1)) return;
     if (const uint32_t bg = psp_read32(ctrl + BG)) {
         psp_set_args(bg, psp_read8(ctrl + MAP_ID), bg_key);
-        if (psp_call_site(BG_SELECT, 0x0009D05C, 3)) return;
+        if (psp_call_site(partymap_view::BACKGROUND_SELECT, 0x0009D05C, 3)) return;
     } else {
         guard(GUARD_NO_MEMBER, "no background: its selection is skipped");
     }
-    if (!make_member(ctrl, MAP_OBJ, MAP_OBJ_SIZE, MO_CTOR, 0x0009D05C, 4)) return;
-    if (!make_member(ctrl, UI_LAYERS, UI_SIZE, UI_INIT, 0x0009D05C, 6)) return;
+    if (!make_member(ctrl, MAP_OBJ, MAP_OBJ_SIZE, partymap_view::MAP_CONSTRUCT, 0x0009D05C, 4)) return;
+    if (!make_member(ctrl, UI_LAYERS, UI_SIZE, ui_layers::INIT, 0x0009D05C, 6)) return;
     if (const uint32_t ui = psp_read32(ctrl + UI_LAYERS)) {
         psp_set_args(ui, UI_LAYER_COUNT, UI_ELEMENT_COUNT);
-        if (psp_call_site(UI_TABLES, 0x0009D05C, 8)) return;
+        if (psp_call_site(ui_layers::ALLOC_TABLES, 0x0009D05C, 8)) return;
     } else {
         guard(GUARD_NO_MEMBER, "no UI layer list: its tables are skipped");
     }
-    if (!make_member(ctrl, P2, AVATAR_SIZE, AV_CTOR, 0x0009D05C, 9)) return;
+    if (!make_member(ctrl, P2, AVATAR_SIZE, partymap_objects::AVATAR_CONSTRUCT, 0x0009D05C, 9)) return;
     psp_set_args(ctrl + FLAGS, LOAD_PENDING, 1);
-    if (psp_call_site(FLAG_BITS, 0x0009D05C, 11)) return;
+    if (psp_call_site(inlined::SET_FLAGS32, 0x0009D05C, 11)) return;
     psp_set_args(ctrl + FLAGS, MAP_READY, 0);
-    if (psp_call_site(FLAG_BITS, 0x0009D05C, 12)) return;
+    if (psp_call_site(inlined::SET_FLAGS32, 0x0009D05C, 12)) return;
     psp_return_to(ra);
 }
 
@@ -95,12 +101,12 @@ void psp_func_0009CF70() {
     const uint32_t ctrl = r[PSP_A0];
     if (const uint32_t bg = psp_read32(ctrl + BG)) {
         psp_set_args(bg, 3);
-        if (psp_call_site(BG_DELETE, 0x0009CF70, 1)) return;
+        if (psp_call_site(partymap_view::BACKGROUND_DELETE, 0x0009CF70, 1)) return;
         psp_write32(ctrl + BG, 0);
     }
     if (const uint32_t mo = psp_read32(ctrl + MAP_OBJ)) {
         psp_set_args(mo, 3);
-        if (psp_call_site(MO_DELETE, 0x0009CF70, 2)) return;
+        if (psp_call_site(partymap_view::MAP_DELETE, 0x0009CF70, 2)) return;
         psp_write32(ctrl + MAP_OBJ, 0);
     }
     if (const uint32_t p2 = psp_read32(ctrl + P2)) {
@@ -111,14 +117,14 @@ void psp_func_0009CF70() {
     }
     if (const uint32_t ui = psp_read32(ctrl + UI_LAYERS)) {
         psp_set_args(ui, 3);
-        if (psp_call_site(UI_DELETE, 0x0009CF70, 4)) return;
+        if (psp_call_site(ui_layers::DESTROY, 0x0009CF70, 4)) return;
         psp_write32(ctrl + UI_LAYERS, 0);
     }
     psp_return_to(ra);
 }
 
 // Deleting destructor: a0 = controller or 0, a1 = flags (bit 0: free it).
-void psp_func_0009D00C() { psp_release_and_delete(0x0009D00C, psp_func_0009CF70, HEAP, HEAP_FREE); }
+void psp_func_0009D00C() { psp_release_and_delete(0x0009D00C, psp_func_0009CF70, HEAP, sys::HEAP_DELETE); }
 
 // Step start: a0 = controller, f12/f13 = the step (cells).
 void psp_func_0009D1E0() {
@@ -147,14 +153,14 @@ void psp_func_0009D1E0() {
         psp_write_f32(mo + MO_STEP_X, ix);
         psp_write_f32(mo + MO_STEP_Y, iy);
         psp_set_args(mo, ctrl + POS_X);
-        if (psp_call_site(MO_FOLLOW, 0x0009D1E0, 1)) return;
+        if (psp_call_site(partymap_view::CAMERA_FOLLOW, 0x0009D1E0, 1)) return;
     }
     // The cue of the cell now under the party; a cell outside the map (or
     // past the record) is a plain stop cell.
     const uint32_t attribute = cell_attribute(mo, psp_trunc_w_s(psp_read_f32(ctrl + POS_X)) & 0xFFFF,
                                               psp_trunc_w_s(psp_read_f32(ctrl + POS_Y)) & 0xFFFF);
     psp_set_args(BGM, (attribute & 0xF0) == 0x90 ? CUE_PASSAGE : CUE_STEP);
-    if (psp_call_site(PLAY_SE, 0x0009D1E0, 2)) return;
+    if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, 0x0009D1E0, 2)) return;
     psp_return_to(ra);
 }
 
@@ -174,7 +180,7 @@ void psp_func_0009DBC0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t ctrl = r[PSP_A0];
-    const uint32_t calls[3][2] = {{MAP_OBJ, MO_UPDATE}, {BG, BG_BUNDLE_STEP}, {UI_LAYERS, UI_UPDATE}};
+    const uint32_t calls[3][2] = {{MAP_OBJ, partymap_view::MAP_UPDATE}, {BG, partymap_view::BACKGROUND_BUNDLE_STEP}, {UI_LAYERS, ui_layers::UPDATE}};
     for (uint32_t i = 0; i < 3; ++i) {
         if (!member(ctrl, calls[i][0])) continue;
         r[PSP_A0] = psp_read32(ctrl + calls[i][0]);
@@ -188,7 +194,7 @@ void psp_func_0009DBF8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t ctrl = r[PSP_A0];
-    const uint32_t calls[4][2] = {{BG, BG_DRAW}, {MAP_OBJ, MO_DRAW}, {P2, AV_DRAW}, {UI_LAYERS, UI_DRAW}};
+    const uint32_t calls[4][2] = {{BG, partymap_view::BACKGROUND_DRAW}, {MAP_OBJ, partymap_view::MAP_DRAW}, {P2, partymap_objects::AVATAR_DRAW}, {UI_LAYERS, ui_layers::DRAW}};
     for (uint32_t i = 0; i < 4; ++i) {
         if (!member(ctrl, calls[i][0])) continue;
         r[PSP_A0] = psp_read32(ctrl + calls[i][0]);

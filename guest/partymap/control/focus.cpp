@@ -3,6 +3,9 @@
 // to the other map, and primes the controller's focus words. Also the point
 // clamp that keeps a map point two cells inside the edges.
 #include "guest/partymap/control/control.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pmc;
 
@@ -78,18 +81,18 @@ void psp_func_0009DD04() {
         psp_write32(ctrl + PAN_FRAMES, FOCUS_FRAMES);
         psp_write32(ctrl + PAN_PHASE, 3);
         psp_set_args(mo, t & 0xFF, ctrl + PAN_X);
-        if (psp_call_site(MO_VIEW_RESET, 0x0009DD04, 4)) return;
+        if (psp_call_site(partymap_objects::RESET_MAP_VIEW, 0x0009DD04, 4)) return;
         if (const uint32_t bg = psp_read32(ctrl + BG)) {
             psp_set_args(bg);
-            if (psp_call_site(BG_RELEASE, 0x0009DD04, 5)) return;
+            if (psp_call_site(partymap_view::BACKGROUND_RELEASE, 0x0009DD04, 5)) return;
             psp_set_args(psp_read32(ctrl + BG), t & 0xFF, 0);
-            if (psp_call_site(BG_SELECT, 0x0009DD04, 6)) return;
+            if (psp_call_site(partymap_view::BACKGROUND_SELECT, 0x0009DD04, 6)) return;
         } else {
             guard(GUARD_NO_MEMBER, "a member that could not be allocated: its call is skipped");
         }
         if (member(ctrl, P2)) {
             psp_set_args(psp_read32(psp_read32(ctrl + P2) + AV_UI), 0);
-            if (psp_call_site(UI_SHOW_CURRENT, 0x0009DD04, 7)) return;
+            if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, 0x0009DD04, 7)) return;
         }
     }
     const uint32_t copy = sp + FOCUS_PAN;

@@ -2,6 +2,10 @@
 // phase table, each arm running in the sequence's frame with the controller
 // in s0 and ending in the common return (0) or returning 1 itself.
 #include "guest/partymap/control/control.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pmc;
 
@@ -29,15 +33,15 @@ bool pan_move(uint32_t arm) {
     psp_write_f32(ctrl + PAN_Y, psp_read_f32(ctrl + PAN_Y) + psp_read_f32(ctrl + PAN_STEP_Y));
     if (psp_read32(ctrl + BG)) {
         psp_set_args(psp_read32(ctrl + BG), ctrl + PAN_X);
-        if (psp_call_site(BG_PARALLAX, arm, 1)) return false;
+        if (psp_call_site(partymap_view::BACKGROUND_OFFSET, arm, 1)) return false;
     }
     const uint32_t mo = psp_read32(ctrl_of() + MAP_OBJ);
     psp_set_args(mo, ctrl_of() + PAN_STEP_X);
-    if (psp_call_site(MO_SCROLL_BY, arm, 2)) return false;
+    if (psp_call_site(partymap_view::MAP_PAN, arm, 2)) return false;
     const uint32_t c = ctrl_of();
     if (member(c, P2)) {
         psp_set_args(psp_read32(c + P2), c + PAN_STEP_X, (psp_read32(psp_read32(c + MAP_OBJ) + MO_FLAGS) & 4) ? 1 : 0);
-        if (psp_call_site(AV_AGAINST_STEP, arm, 3)) return false;
+        if (psp_call_site(partymap_objects::AVATAR_SHIFT, arm, 3)) return false;
     }
     (void)r;
     return true;
@@ -57,12 +61,12 @@ bool place_background(uint32_t point, uint32_t arm, uint32_t site) {
     const uint32_t ctrl = ctrl_of(), sp = frame();
     const uint32_t mo = psp_read32(ctrl + MAP_OBJ), bg = psp_read32(ctrl + BG);
     psp_set_args(mo);
-    if (psp_call_site(MO_SETTLE, arm, site)) return false;
+    if (psp_call_site(partymap_view::CAMERA_MOVE, arm, site)) return false;
     const uint32_t grid = psp_read32(mo + MO_GRID);
     psp_write_f32(sp + SEQ_SIZE, (float)psp_read16(grid + GRID_WIDTH));
     psp_write_f32(sp + SEQ_SIZE + 4, (float)psp_read16(grid + GRID_HEIGHT));
     psp_set_args(bg, sp + SEQ_SIZE, point);
-    if (psp_call_site(BG_PLACE, arm, site + 1)) return false;
+    if (psp_call_site(partymap_view::BACKGROUND_PLACE, arm, site + 1)) return false;
     if (const uint32_t sprite = psp_read32(bg + BG_SPRITE))
         psp_write16(sprite + SPRITE_FLAGS, psp_read16(sprite + SPRITE_FLAGS) & ~SPRITE_HIDDEN);
     else
@@ -111,11 +115,11 @@ void psp_body_0009DFE4(uint32_t) {
     if (countdown()) {
         const uint32_t ctrl = ctrl_of();
         psp_set_args(psp_read32(ctrl + MAP_OBJ));
-        if (psp_call_site(MO_MARK_REGION, 0x0009DFE4, 4)) return;
+        if (psp_call_site(partymap_view::GATE_REVEAL, 0x0009DFE4, 4)) return;
         psp_write32(ctrl_of() + PAN_FRAMES, FOCUS_FRAMES);
         psp_write32(ctrl_of() + PAN_PHASE, 1);
         psp_set_args(BGM, CUE_REGION);
-        if (psp_call_site(PLAY_SE, 0x0009DFE4, 5)) return;
+        if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, 0x0009DFE4, 5)) return;
     }
     psp_func_0009E078();
 }
@@ -127,7 +131,7 @@ void psp_body_0009E090(uint32_t) {
     psp_write_f32(sp + SEQ_ZERO, 0.0f);
     psp_write_f32(sp + SEQ_ZERO + 4, 0.0f);
     psp_set_args(psp_read32(ctrl_of() + MAP_OBJ), sp + SEQ_ZERO);
-    if (psp_call_site(MO_SCROLL_BY, 0x0009E090, 1)) return;
+    if (psp_call_site(partymap_view::MAP_PAN, 0x0009E090, 1)) return;
     if (countdown()) {
         const uint32_t ctrl = ctrl_of();
         psp_write32(ctrl + PAN_FRAMES, FOCUS_FRAMES);
@@ -153,9 +157,9 @@ void psp_body_0009E0E4(uint32_t) {
         psp_write_f32(mo + MO_SCROLL_PX_Y, 0.0f);
         psp_write32(ctrl + PAN_PHASE, 6);
         psp_set_args(mo);
-        if (psp_call_site(MO_REDRAW, 0x0009E0E4, 4)) return;
+        if (psp_call_site(partymap_view::WINDOW_RELEASE, 0x0009E0E4, 4)) return;
         psp_set_args(psp_read32(ctrl_of() + MAP_OBJ));
-        if (psp_call_site(MO_SETTLE, 0x0009E0E4, 5)) return;
+        if (psp_call_site(partymap_view::CAMERA_MOVE, 0x0009E0E4, 5)) return;
     }
     psp_func_0009E078();
 }
@@ -164,7 +168,7 @@ void psp_func_0009E0E4() { psp_body_0009E0E4(0x0009E0E4); }
 // Phase 3: wait for the target map's background, then show it on `pan`.
 void psp_body_0009E1B8(uint32_t) {
     psp_set_args(psp_read32(ctrl_of() + BG));
-    if (psp_call_site(BG_LOAD_STEP, 0x0009E1B8, 1)) return;
+    if (psp_call_site(partymap_view::BACKGROUND_LOAD_STEP, 0x0009E1B8, 1)) return;
     if (psp_cpu.gpr[PSP_V0] != 0) {
         if (!place_background(ctrl_of() + PAN_X, 0x0009E1B8, 2)) return;
         psp_write32(ctrl_of() + PAN_PHASE, 5);
@@ -176,13 +180,13 @@ void psp_func_0009E1B8() { psp_body_0009E1B8(0x0009E1B8); }
 // Phase 4: wait for the party map's background, then show it and the party.
 void psp_body_0009E278(uint32_t) {
     psp_set_args(psp_read32(ctrl_of() + BG));
-    if (psp_call_site(BG_LOAD_STEP, 0x0009E278, 1)) return;
+    if (psp_call_site(partymap_view::BACKGROUND_LOAD_STEP, 0x0009E278, 1)) return;
     if (psp_cpu.gpr[PSP_V0] != 0) {
         if (!place_background(ctrl_of() + POS_X, 0x0009E278, 2)) return;
         const uint32_t ctrl = ctrl_of();
         if (member(ctrl, P2)) {
             psp_set_args(psp_read32(psp_read32(ctrl + P2) + AV_UI), 1);
-            if (psp_call_site(UI_SHOW_CURRENT, 0x0009E278, 4)) return;
+            if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, 0x0009E278, 4)) return;
         }
         psp_write32(ctrl_of() + PAN_PHASE, 6);
     }
@@ -196,11 +200,11 @@ void psp_body_0009E234(uint32_t) {
         const uint32_t ctrl = ctrl_of();
         psp_write32(ctrl + PAN_PHASE, 4);
         psp_set_args(psp_read32(ctrl + MAP_OBJ), psp_read8(ctrl + MAP_ID), ctrl + POS_X);
-        if (psp_call_site(MO_VIEW_RESET, 0x0009E234, 1)) return;
+        if (psp_call_site(partymap_objects::RESET_MAP_VIEW, 0x0009E234, 1)) return;
         psp_set_args(psp_read32(ctrl_of() + BG));
-        if (psp_call_site(BG_RELEASE, 0x0009E234, 2)) return;
+        if (psp_call_site(partymap_view::BACKGROUND_RELEASE, 0x0009E234, 2)) return;
         psp_set_args(psp_read32(ctrl_of() + BG), psp_read8(ctrl_of() + MAP_ID), 0);
-        if (psp_call_site(BG_SELECT, 0x0009E234, 3)) return;
+        if (psp_call_site(partymap_view::BACKGROUND_SELECT, 0x0009E234, 3)) return;
     }
     psp_func_0009E078();
 }

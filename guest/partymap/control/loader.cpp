@@ -2,6 +2,10 @@
 // starts the map object's and the avatar's loads once, steps the three
 // member loaders each call and places the party when all three are done.
 #include "guest/partymap/control/control.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
 
 using namespace pmc;
 
@@ -45,11 +49,11 @@ void psp_func_0009E32C() {
     };
 
     psp_set_args(FILE_MANAGER, psp_read32(ctrl + MAP_FILE_KEY));
-    if (psp_call_site(FILE_READY, 0x0009E32C, 1)) return;
+    if (psp_call_site(files_manager::STATUS, 0x0009E32C, 1)) return;
     if (r[PSP_V0] == 0) return leave(0);
     if (!scene_file_key(2)) return;
     psp_set_args(FILE_MANAGER, r[PSP_V0]);
-    if (psp_call_site(FILE_READY, 0x0009E32C, 3)) return;
+    if (psp_call_site(files_manager::STATUS, 0x0009E32C, 3)) return;
     if (r[PSP_V0] == 0) return leave(0);
 
     // Every step below works on the four members: without one the map
@@ -61,9 +65,9 @@ void psp_func_0009E32C() {
     if (psp_read32(ctrl + FLAGS) & LOAD_PENDING) {
         psp_set_args(mo, psp_read8(ctrl + MAP_ID), ctrl + POS_X, psp_read32(ctrl + MAP_FILE_KEY));
         r[PSP_T0] = p2;
-        if (psp_call_site(MO_LOAD, 0x0009E32C, 4)) return;
+        if (psp_call_site(partymap_view::MAP_LOAD, 0x0009E32C, 4)) return;
         psp_set_args(p2, psp_read32(ctrl + UI_LAYERS));
-        if (psp_call_site(AV_SET_UI, 0x0009E32C, 5)) return;
+        if (psp_call_site(partymap_objects::AVATAR_SET_LAYERS, 0x0009E32C, 5)) return;
         uint32_t id, variant;
         avatar_look((int32_t)psp_read32(LOOK_WORD), &id, &variant);
         if (!scene_file_key(6)) return;
@@ -72,20 +76,20 @@ void psp_func_0009E32C() {
         r[PSP_T0] = 10;
         r[PSP_T1] = 0;
         r[PSP_T2] = shared;
-        if (psp_call_site(AV_LOAD, 0x0009E32C, 7)) return;
+        if (psp_call_site(partymap_objects::AVATAR_LOAD, 0x0009E32C, 7)) return;
     }
     psp_set_args(ctrl + FLAGS, LOAD_PENDING, 0);
-    if (psp_call_site(FLAG_BITS, 0x0009E32C, 8)) return;
+    if (psp_call_site(inlined::SET_FLAGS32, 0x0009E32C, 8)) return;
     if (psp_read32(ctrl + FLAGS) & MAP_READY) return leave(1);
 
     r[PSP_A0] = bg;
-    if (psp_call_site(BG_LOAD_STEP, 0x0009E32C, 9)) return;
+    if (psp_call_site(partymap_view::BACKGROUND_LOAD_STEP, 0x0009E32C, 9)) return;
     bool done = r[PSP_V0] != 0;
     r[PSP_A0] = mo;
-    if (psp_call_site(MO_BUILD_STEP, 0x0009E32C, 10)) return;
+    if (psp_call_site(partymap_view::MAP_BUILD_STEP, 0x0009E32C, 10)) return;
     done = (r[PSP_V0] != 0) && done;
     r[PSP_A0] = p2;
-    if (psp_call_site(AV_LOAD_STEP, 0x0009E32C, 11)) return;
+    if (psp_call_site(partymap_objects::AVATAR_UPDATE, 0x0009E32C, 11)) return;
     done = (r[PSP_V0] != 0) && done;
     if (!done) return leave(0);
 
@@ -95,18 +99,18 @@ void psp_func_0009E32C() {
     psp_write32(ctrl + POS_X, psp_read32(mo + MO_CAM_X));
     psp_write32(ctrl + POS_Y, psp_read32(mo + MO_CAM_Y));
     r[PSP_A0] = mo;
-    if (psp_call_site(MO_SETTLE, 0x0009E32C, 12)) return;
+    if (psp_call_site(partymap_view::CAMERA_MOVE, 0x0009E32C, 12)) return;
     psp_set_args(bg, ctrl + MAP_W, ctrl + POS_X);
-    if (psp_call_site(BG_PLACE, 0x0009E32C, 13)) return;
+    if (psp_call_site(partymap_view::BACKGROUND_PLACE, 0x0009E32C, 13)) return;
     psp_write_f32(sp + LOADER_PAIR, psp_read_f32(mo + MO_CAM_X) - psp_read_f32(mo + MO_WIN_X));
     psp_write_f32(sp + LOADER_PAIR + 4, psp_read_f32(mo + MO_CAM_Y) - psp_read_f32(mo + MO_WIN_Y));
     psp_set_args(p2, sp + LOADER_PAIR, 0);
-    if (psp_call_site(AV_PLACE, 0x0009E32C, 14)) return;
+    if (psp_call_site(partymap_objects::AVATAR_PLACE, 0x0009E32C, 14)) return;
     psp_write32(ctrl + STEP_DX, 0);
     psp_write_f32(ctrl + STEP_X, 0.0f);
     psp_write_f32(ctrl + STEP_Y, 0.0f);
     psp_write32(ctrl + STEP_DY, 0);
     psp_set_args(ctrl + FLAGS, MAP_READY, 1);
-    if (psp_call_site(FLAG_BITS, 0x0009E32C, 15)) return;
+    if (psp_call_site(inlined::SET_FLAGS32, 0x0009E32C, 15)) return;
     leave(1);
 }

@@ -3,6 +3,14 @@
 // them in its set-up and gives them back in its release, holds the shared
 // file the scene holder hands over, and plays the song of its map.
 #include "guest/partymap/control/manager.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/partymap/effects/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
 
 using namespace pmc;
 
@@ -13,7 +21,7 @@ bool pmc::make_owned(uint32_t owner, uint32_t slot, uint32_t size, psp_fn ctor_f
                      uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(HEAP, size, 0);
-    if (psp_call_site(HEAP_ALLOC, fn, site)) return false;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, site)) return false;
     const uint32_t block = r[PSP_V0];
     if (block != 0) {
         r[PSP_A0] = block;
@@ -55,20 +63,20 @@ void psp_func_0009C808() {
     const uint32_t row = (uint32_t)(int32_t)(int8_t)(r[PSP_A3] & 0xFF);
 
     psp_set_args(GAME_APP, 1);
-    if (psp_call_site(SAVE_START, 0x0009C808, 1)) return;
+    if (psp_call_site(data_savedata::START_SAVE, 0x0009C808, 1)) return;
     // The number comes from the save: past the six maps there is no record
     // and no song.
     const uint32_t map = checked_map(map_arg, "resume map number outside the six maps: map 0");
     psp_write8(mgr + MGR_MAP, map);
     if (map != MAP_KEEPS_FLOW) {
         psp_set_args(FLOW);
-        if (psp_call_site(FLOW_RESET, 0x0009C808, 2)) return;
+        if (psp_call_site(data_commands::RESET_RUN_STATE, 0x0009C808, 2)) return;
     }
     psp_set_args(FILE_MANAGER, NAME_MAP, ARENA_PLAY);
-    if (psp_call_site(FILE_OPEN, 0x0009C808, 3)) return;
+    if (psp_call_site(files_manager::OPEN_PLAIN, 0x0009C808, 3)) return;
     psp_write32(mgr + KEY_MAP, r[PSP_V0]);
     psp_set_args(FILE_MANAGER, NAME_BG, ARENA_UI);
-    if (psp_call_site(FILE_OPEN_UI, 0x0009C808, 4)) return;
+    if (psp_call_site(files_manager::OPEN_ARCHIVE_IN_PLACE, 0x0009C808, 4)) return;
     psp_write32(mgr + KEY_BG, r[PSP_V0]);
 
     if (!make_owned(mgr, MGR_CTRL, CTRL_SIZE, psp_func_0009CF30, 0, 0x0009C808, 5)) return;
@@ -78,13 +86,13 @@ void psp_func_0009C808() {
         r[PSP_T1] = psp_read32(mgr + KEY_BG);
         if (psp_call_fn_site(psp_func_0009D05C, 0x0009C808, 7)) return;
     }
-    if (!make_owned(mgr, MGR_MENU, MENU_SIZE, nullptr, MENU_CTOR, 0x0009C808, 8)) return;
+    if (!make_owned(mgr, MGR_MENU, MENU_SIZE, nullptr, partymap_objects::MENU_CONSTRUCT, 0x0009C808, 8)) return;
     if (member(mgr, MGR_MENU)) {
         psp_set_args(psp_read32(mgr + MGR_MENU), psp_read8(mgr + MGR_MAP), psp_read32(mgr + KEY_SHARED));
-        if (psp_call_site(MENU_SETUP, 0x0009C808, 10)) return;
+        if (psp_call_site(partymap_objects::MENU_SETUP, 0x0009C808, 10)) return;
     }
     psp_set_args(BGM, VOICE_BANK_MAP);
-    if (psp_call_site(BGM_BANK, 0x0009C808, 11)) return;
+    if (psp_call_site(audio_sound::BGM_REQUEST_BANK, 0x0009C808, 11)) return;
     psp_return_to(ra);
 }
 
@@ -96,7 +104,7 @@ void psp_func_0009C708() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t mgr = r[PSP_A0];
     psp_set_args(SCRIPTS);
-    if (psp_call_site(SCRIPTS_STOP, 0x0009C708, 1)) return;
+    if (psp_call_site(script::STOP_ALL_SCRIPTS, 0x0009C708, 1)) return;
     if (const uint32_t ctrl = psp_read32(mgr + MGR_CTRL)) {
         psp_set_args(ctrl, 3);
         if (psp_call_fn_site(psp_func_0009D00C, 0x0009C708, 2)) return;
@@ -104,25 +112,25 @@ void psp_func_0009C708() {
     }
     if (const uint32_t menu = psp_read32(mgr + MGR_MENU)) {
         psp_set_args(menu, 3);
-        if (psp_call_site(MENU_DELETE, 0x0009C708, 3)) return;
+        if (psp_call_site(partymap_objects::MENU_DELETE, 0x0009C708, 3)) return;
         psp_write32(mgr + MGR_MENU, 0);
     }
     if (const uint32_t timer = psp_read32(mgr + MGR_TIMER)) {
         psp_set_args(timer, 3);
-        if (psp_call_site(TIMER_DELETE, 0x0009C708, 4)) return;
+        if (psp_call_site(partymap_effects::OVERVIEW_DELETE, 0x0009C708, 4)) return;
         psp_write32(mgr + MGR_TIMER, 0);
     }
     psp_set_args(FILE_MANAGER, psp_read32(mgr + KEY_BG));
-    if (psp_call_site(FILE_CLOSE, 0x0009C708, 5)) return;
+    if (psp_call_site(files_manager::CLOSE, 0x0009C708, 5)) return;
     psp_set_args(FILE_MANAGER, psp_read32(mgr + KEY_MAP));
-    if (psp_call_site(FILE_CLOSE, 0x0009C708, 6)) return;
+    if (psp_call_site(files_manager::CLOSE, 0x0009C708, 6)) return;
     psp_set_args(BGM, 0);
-    if (psp_call_site(BGM_RELEASE, 0x0009C708, 7)) return;
+    if (psp_call_site(audio_sound::BGM_RELEASE_BANK_SLOTS, 0x0009C708, 7)) return;
     psp_return_to(ra);
 }
 
 // Deleting destructor: a0 = manager or 0, a1 = flags (bit 0: free it).
-void psp_func_0009C7B8() { psp_release_and_delete(0x0009C7B8, psp_func_0009C708, HEAP, HEAP_FREE); }
+void psp_func_0009C7B8() { psp_release_and_delete(0x0009C7B8, psp_func_0009C708, HEAP, sys::HEAP_DELETE); }
 
 // Hand-over: a0 = manager, a1 = the shared file's key or 0 (then it is
 // opened here); v0 = the key now held.
@@ -134,7 +142,7 @@ void psp_func_0009CEB8() {
         psp_write32(mgr + KEY_SHARED, r[PSP_A1]);
     } else {
         psp_set_args(FILE_MANAGER, NAME_SHARED, ARENA_UI);
-        if (psp_call_site(FILE_OPEN_SHARED, 0x0009CEB8, 1)) return;
+        if (psp_call_site(files_manager::OPEN_PLAIN_IN_PLACE, 0x0009CEB8, 1)) return;
         psp_write32(mgr + KEY_SHARED, r[PSP_V0]);
     }
     r[PSP_V0] = psp_read32(mgr + KEY_SHARED);
@@ -148,7 +156,7 @@ void psp_func_0009CF04() {
     const uint32_t key = psp_read32(r[PSP_A0] + KEY_SHARED);
     if (key != 0) {
         psp_set_args(FILE_MANAGER, key);
-        if (psp_call_site(FILE_CLOSE, 0x0009CF04, 1)) return;
+        if (psp_call_site(files_manager::CLOSE, 0x0009CF04, 1)) return;
     }
     psp_return_to(ra);
 }
@@ -160,7 +168,7 @@ void psp_func_0009C964() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t map = checked_map(psp_read8(r[PSP_A0] + MGR_MAP), "map number past the song table: map 0");
     psp_set_args(BGM, psp_read32(SONG_TABLE + 4 * map));
-    if (psp_call_site(BGM_SONG, 0x0009C964, 1)) return;
+    if (psp_call_site(audio_sound::BGM_CHANGE_SONG, 0x0009C964, 1)) return;
     psp_return_to(ra);
 }
 
@@ -175,7 +183,7 @@ void psp_func_0009CAF8() {
     }
     if (member(mgr, MGR_MENU)) {
         psp_set_args(psp_read32(mgr + MGR_MENU));
-        if (psp_call_site(MENU_STEP, 0x0009CAF8, 2)) return;
+        if (psp_call_site(partymap_objects::MENU_STEP, 0x0009CAF8, 2)) return;
     }
     psp_return_to(ra);
 }
@@ -192,11 +200,11 @@ void psp_func_0009CB28() {
     }
     if (member(mgr, MGR_MENU)) {
         psp_set_args(psp_read32(mgr + MGR_MENU));
-        if (psp_call_site(MENU_DRAW, 0x0009CB28, 2)) return;
+        if (psp_call_site(partymap_objects::MENU_DRAW, 0x0009CB28, 2)) return;
     }
     if (const uint32_t timer = psp_read32(mgr + MGR_TIMER)) {
         psp_set_args(timer);
-        if (psp_call_site(TIMER_DRAW, 0x0009CB28, 3)) return;
+        if (psp_call_site(partymap_effects::OVERVIEW_DRAW, 0x0009CB28, 3)) return;
     }
     psp_return_to(ra);
 }

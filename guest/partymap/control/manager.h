@@ -31,34 +31,6 @@ inline constexpr uint32_t RESUME_MAP = 0x0014C40C, RESUME_COL = 0x0014C40D, RESU
 // ---- the frame timer's words written here ---------------------------------------------------
 inline constexpr uint32_t TM_POS_A = 0, TM_POS_B = 8, TM_GRID = 20, TM_GRID_NEXT = 24;
 
-// ---- callees of other directories -----------------------------------------------------
-inline constexpr uint32_t FILE_OPEN = 0x00012964;
-inline constexpr uint32_t FILE_OPEN_UI = 0x00012AA4;
-inline constexpr uint32_t FILE_OPEN_SHARED = 0x00012AE4;
-inline constexpr uint32_t FILE_CLOSE = 0x00013044;
-inline constexpr uint32_t VOICE_LOADING = 0x000170D8;
-inline constexpr uint32_t SAVE_START = 0x0001BEB4;
-inline constexpr uint32_t SAVE_END_STEP = 0x0001CA1C;
-inline constexpr uint32_t SCRIPTS_STOP = 0x00047A78;
-inline constexpr uint32_t FLOW_RESET = 0x00092E9C;
-inline constexpr uint32_t BGM_SONG = 0x0009C2A0;
-inline constexpr uint32_t BGM_RELEASE = 0x0009C42C;
-inline constexpr uint32_t BGM_BANK = 0x0009C4E4;
-inline constexpr uint32_t MENU_CTOR = 0x000A5278;
-inline constexpr uint32_t MENU_DELETE = 0x000A5308;
-inline constexpr uint32_t MENU_SETUP = 0x000A5358;
-inline constexpr uint32_t MENU_MODE = 0x000A5464;
-inline constexpr uint32_t MENU_UPDATE = 0x000A546C;
-inline constexpr uint32_t MENU_STEP = 0x000A5768;
-inline constexpr uint32_t MENU_DRAW = 0x000A5798;
-inline constexpr uint32_t MENU_SCREEN = 0x000A57C0;
-inline constexpr uint32_t TIMER_CTOR = 0x000B1080;
-inline constexpr uint32_t TIMER_DELETE = 0x000B10E4;
-inline constexpr uint32_t TIMER_SETUP = 0x000B1134;
-inline constexpr uint32_t TIMER_STEP = 0x000B1374;
-inline constexpr uint32_t TIMER_DRAW = 0x000B2808;
-inline constexpr uint32_t TIMER_ENDED = 0x000B2868;
-
 // The map number a song or a set-up may use: one of the six maps, else 0.
 uint32_t checked_map(uint32_t map, const char* what);
 // Allocates and constructs an owned object into owner + slot (0 when the

@@ -2,6 +2,9 @@
 // the re-placement step that puts party, camera, background and avatar back
 // once the destination's background is loaded.
 #include "guest/partymap/control/control.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pmc;
 
@@ -23,13 +26,13 @@ void psp_func_0009E664() {
         psp_write8(ctrl + MAP_ID, pending);
         if (member(ctrl, BG)) {
             psp_set_args(bg);
-            if (psp_call_site(BG_RELEASE, 0x0009E664, 1)) return;
+            if (psp_call_site(partymap_view::BACKGROUND_RELEASE, 0x0009E664, 1)) return;
             psp_set_args(bg, psp_read8(ctrl + MAP_ID), 0);
-            if (psp_call_site(BG_SELECT, 0x0009E664, 2)) return;
+            if (psp_call_site(partymap_view::BACKGROUND_SELECT, 0x0009E664, 2)) return;
         }
     }
     psp_set_args(mo, psp_read8(ctrl + MAP_ID), ctrl + POS_X);
-    if (psp_call_site(MO_VIEW_RESET, 0x0009E664, 3)) return;
+    if (psp_call_site(partymap_objects::RESET_MAP_VIEW, 0x0009E664, 3)) return;
     psp_return_to(ra);
 }
 
@@ -51,7 +54,7 @@ void psp_func_0009E708() {
         if (!member(ctrl, slot)) return leave(0);
     const uint32_t bg = psp_read32(ctrl + BG), mo = psp_read32(ctrl + MAP_OBJ), p2 = psp_read32(ctrl + P2);
     r[PSP_A0] = bg;
-    if (psp_call_site(BG_LOAD_STEP, 0x0009E708, 1)) return;
+    if (psp_call_site(partymap_view::BACKGROUND_LOAD_STEP, 0x0009E708, 1)) return;
     if (r[PSP_V0] == 0) return leave(0);
     const uint32_t grid = psp_read32(mo + MO_GRID);
     psp_write_f32(ctrl + MAP_W, (float)psp_read16(grid + GRID_WIDTH));
@@ -67,9 +70,9 @@ void psp_func_0009E708() {
         psp_write_f32(ctrl + STEP_Y, 1.0f);
     }
     r[PSP_A0] = mo;
-    if (psp_call_site(MO_SETTLE, 0x0009E708, 2)) return;
+    if (psp_call_site(partymap_view::CAMERA_MOVE, 0x0009E708, 2)) return;
     psp_set_args(bg, ctrl + MAP_W, ctrl + POS_X);
-    if (psp_call_site(BG_PLACE, 0x0009E708, 3)) return;
+    if (psp_call_site(partymap_view::BACKGROUND_PLACE, 0x0009E708, 3)) return;
     if (const uint32_t sprite = psp_read32(bg + BG_SPRITE))
         psp_write16(sprite + SPRITE_FLAGS, psp_read16(sprite + SPRITE_FLAGS) & ~SPRITE_HIDDEN);
     else
@@ -79,9 +82,9 @@ void psp_func_0009E708() {
     psp_write_f32(sp + LOADER_PAIR, psp_read_f32(mo + MO_CAM_X) - psp_read_f32(mo + MO_WIN_X));
     psp_write_f32(sp + LOADER_PAIR + 4, psp_read_f32(mo + MO_CAM_Y) - psp_read_f32(mo + MO_WIN_Y));
     psp_set_args(p2, sp + LOADER_PAIR, stored ? 1 : 0);
-    if (psp_call_site(AV_PLACE, 0x0009E708, 4)) return;
+    if (psp_call_site(partymap_objects::AVATAR_PLACE, 0x0009E708, 4)) return;
     psp_set_args(psp_read32(p2 + AV_UI), 1);
-    if (psp_call_site(UI_SHOW_CURRENT, 0x0009E708, 5)) return;
+    if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, 0x0009E708, 5)) return;
     psp_write32(ctrl + FLAGS, psp_read32(ctrl + FLAGS) & ~STEPPED);
     leave(1);
 }

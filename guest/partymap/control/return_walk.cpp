@@ -3,6 +3,10 @@
 // with the same view tail. Also the covering step that hides background and
 // party before the map is covered.
 #include "guest/partymap/control/control.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pmc;
 
@@ -14,18 +18,18 @@ bool view_tail(uint32_t ctrl, uint32_t motion, uint32_t fn, uint32_t site) {
     const uint32_t mo = psp_read32(ctrl + MAP_OBJ), bg = psp_read32(ctrl + BG), p2 = psp_read32(ctrl + P2);
     if (member(ctrl, MAP_OBJ)) {
         psp_set_args(mo, 0, 0);
-        if (psp_call_site(MO_MOVE_STEP, fn, site)) return false;
+        if (psp_call_site(partymap_view::PARTY_MOVEMENT_STEP, fn, site)) return false;
         if (member(ctrl, BG)) {
             psp_write_f32(bg + BG_SCROLL_X, psp_read_f32(mo + MO_ORG_X) - psp_read_f32(mo + MO_CAM_X));
             psp_write_f32(bg + BG_SCROLL_Y, psp_read_f32(mo + MO_ORG_Y) - psp_read_f32(mo + MO_CAM_Y));
             psp_set_args(bg);
-            if (psp_call_site(BG_SCROLL_STEP, fn, site + 1)) return false;
+            if (psp_call_site(partymap_view::BACKGROUND_SCROLL_STEP, fn, site + 1)) return false;
         }
     }
     if (member(ctrl, P2)) {
         psp_write32(p2 + AV_MOTION, motion);
         psp_set_args(p2, 0);
-        if (psp_call_site(AV_STEP, fn, site + 2)) return false;
+        if (psp_call_site(partymap_objects::AVATAR_STEP_WITH_CUE, fn, site + 2)) return false;
     }
     return true;
 }
@@ -41,7 +45,7 @@ void psp_func_0009D328() {
     const uint32_t mo = psp_read32(ctrl + MAP_OBJ), p2 = psp_read32(ctrl + P2);
     uint32_t result = 0;
     r[PSP_A0] = SCRIPTS;
-    if (psp_call_site(SCRIPT_RUNNING, 0x0009D328, 1)) return;
+    if (psp_call_site(script::ANY_SCRIPT_RUNNING, 0x0009D328, 1)) return;
     if (r[PSP_V0] != 0) goto tail;
     if (psp_read32(RETURN_WANTED) == 0) {
         result = 1;
@@ -52,10 +56,10 @@ void psp_func_0009D328() {
         goto tail;
     }
     r[PSP_A0] = mo;
-    if (psp_call_site(MO_SCROLLING, 0x0009D328, 2)) return;
+    if (psp_call_site(partymap_view::MAP_SCROLL_PENDING, 0x0009D328, 2)) return;
     if (r[PSP_V0] != 0) goto tail;
     r[PSP_A0] = p2;
-    if (psp_call_site(AV_GLIDING, 0x0009D328, 3)) return;
+    if (psp_call_site(partymap_objects::AVATAR_MOVING, 0x0009D328, 3)) return;
     if (r[PSP_V0] != 0) goto tail;
     {
         const int32_t tcol = (int32_t)(int8_t)psp_read8(LEFT_COL), trow = (int32_t)(int8_t)psp_read8(LEFT_ROW);
@@ -103,7 +107,7 @@ void psp_func_0009D510() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t ctrl = r[PSP_A0];
     r[PSP_A0] = SCRIPTS;
-    if (psp_call_site(SCRIPT_RUNNING, 0x0009D510, 1)) return;
+    if (psp_call_site(script::ANY_SCRIPT_RUNNING, 0x0009D510, 1)) return;
     const uint32_t result = r[PSP_V0] == 0 ? 1 : 0;
     if (!view_tail(ctrl, MOTION_WAIT, 0x0009D510, 2)) return;
     r[PSP_V0] = result;
@@ -118,7 +122,7 @@ void psp_func_0009DC38() {
     const uint32_t ctrl = r[PSP_A0];
     if (member(ctrl, MAP_OBJ)) {
         psp_set_args(psp_read32(ctrl + MAP_OBJ));
-        if (psp_call_site(MO_REDRAW, 0x0009DC38, 1)) return;
+        if (psp_call_site(partymap_view::WINDOW_RELEASE, 0x0009DC38, 1)) return;
     }
     const uint32_t bg = psp_read32(ctrl + BG);
     const uint32_t sprite = bg ? psp_read32(bg + BG_SPRITE) : 0;
@@ -126,7 +130,7 @@ void psp_func_0009DC38() {
     else guard(GUARD_NO_SPRITE, "no background sprite: its step is skipped");
     if (member(ctrl, P2)) {
         psp_set_args(psp_read32(psp_read32(ctrl + P2) + AV_UI), 0);
-        if (psp_call_site(UI_SHOW_CURRENT, 0x0009DC38, 2)) return;
+        if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, 0x0009DC38, 2)) return;
     }
     psp_return_to(ra);
 }

@@ -2,6 +2,7 @@
 // key the map's event objects that carry it as their id. v0 is what the
 // routed operation left.
 #include "guest/partymap/control/control.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace pmc;
 
@@ -15,11 +16,11 @@ void psp_func_0009E8FC() {
     if (key == 101 || key == 102 || key == 256 || key == 257) {
         if (member(ctrl, P2)) {
             psp_set_args(psp_read32(ctrl + P2), value, key, key);
-            if (psp_call_site(AV_ANIMATION, 0x0009E8FC, 1)) return;
+            if (psp_call_site(partymap_objects::AVATAR_SELECT_MOTION, 0x0009E8FC, 1)) return;
         }
     } else if (member(ctrl, MAP_OBJ)) {
         psp_set_args(psp_read32(ctrl + MAP_OBJ), key, value);
-        if (psp_call_site(MO_OBJECTS_VALUE, 0x0009E8FC, 2)) return;
+        if (psp_call_site(partymap_objects::APPLY_SELECTION_BY_KEY, 0x0009E8FC, 2)) return;
     }
     psp_return_to(ra);
 }

@@ -3,6 +3,12 @@
 // record, the map switch, the forwarders to the controller, and the effect
 // sequence that creates, tests, steps and frees the frame timer.
 #include "guest/partymap/control/manager.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/effects/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
 
 using namespace pmc;
 
@@ -15,11 +21,11 @@ uint32_t ctrl_of(uint32_t mgr) { return psp_read32(mgr + MGR_CTRL); }
 bool menu_update(uint32_t mgr, uint32_t fn, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(SCRIPTS);
-    if (psp_call_site(SCRIPT_RUNNING, fn, site)) return false;
+    if (psp_call_site(script::ANY_SCRIPT_RUNNING, fn, site)) return false;
     const uint32_t idle = r[PSP_V0] == 0 ? 1 : 0;
     if (!member(mgr, MGR_MENU)) return true;
     psp_set_args(psp_read32(mgr + MGR_MENU), idle);
-    return !psp_call_site(MENU_UPDATE, fn, site + 1);
+    return !psp_call_site(partymap_objects::MENU_UPDATE, fn, site + 1);
 }
 
 // A walk without the pad, then the map song once it reports done; v0 = its
@@ -67,7 +73,7 @@ void psp_func_0009CB6C() {
     const uint32_t mgr = r[PSP_A0];
     uint32_t ready = 1;
     psp_set_args(GAME_APP, 1);
-    if (psp_call_site(SAVE_END_STEP, 0x0009CB6C, 1)) return;
+    if (psp_call_site(data_savedata::DRIVE_REQUEST, 0x0009CB6C, 1)) return;
     if (r[PSP_V0] == 0) ready = 0;
     if (member(mgr, MGR_CTRL)) {
         psp_set_args(ctrl_of(mgr));
@@ -78,13 +84,13 @@ void psp_func_0009CB6C() {
     }
     if (member(mgr, MGR_MENU)) {
         psp_set_args(psp_read32(mgr + MGR_MENU));
-        if (psp_call_site(MENU_SCREEN, 0x0009CB6C, 3)) return;
+        if (psp_call_site(multiplayer_view::MENU_BUILD_STEP, 0x0009CB6C, 3)) return;
         if (r[PSP_V0] == 0) ready = 0;
     } else {
         ready = 0;
     }
     psp_set_args(VOICE);
-    if (psp_call_site(VOICE_LOADING, 0x0009CB6C, 4)) return;
+    if (psp_call_site(audio_sound::UPDATE_BANKS, 0x0009CB6C, 4)) return;
     if (r[PSP_V0] != 0) ready = 0;
     r[PSP_V0] = ready;
     psp_return_to(ra);
@@ -152,14 +158,14 @@ void psp_func_0009CC8C() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t mgr = r[PSP_A0];
     const uint32_t earlier = psp_read32(mgr + MGR_TIMER);
-    if (!make_owned(mgr, MGR_TIMER, TIMER_SIZE, nullptr, TIMER_CTOR, 0x0009CC8C, 1)) return;
+    if (!make_owned(mgr, MGR_TIMER, TIMER_SIZE, nullptr, partymap_effects::OVERVIEW_CONSTRUCT, 0x0009CC8C, 1)) return;
     if (member(mgr, MGR_TIMER)) {
         psp_set_args(psp_read32(mgr + MGR_TIMER), psp_read8(mgr + MGR_MAP), psp_read32(mgr + KEY_MAP));
-        if (psp_call_site(TIMER_SETUP, 0x0009CC8C, 3)) return;
+        if (psp_call_site(partymap_effects::OVERVIEW_SETUP, 0x0009CC8C, 3)) return;
     }
     if (earlier != 0) {
         psp_set_args(earlier, 3);
-        if (psp_call_site(TIMER_DELETE, 0x0009CC8C, 4)) return;
+        if (psp_call_site(partymap_effects::OVERVIEW_DELETE, 0x0009CC8C, 4)) return;
     }
     if (member(mgr, MGR_CTRL)) {
         const uint32_t ctrl = ctrl_of(mgr);
@@ -174,7 +180,7 @@ void psp_func_0009CC8C() {
     }
     if (member(mgr, MGR_MENU)) {
         psp_set_args(psp_read32(mgr + MGR_MENU), 0);
-        if (psp_call_site(MENU_MODE, 0x0009CC8C, 6)) return;
+        if (psp_call_site(partymap_objects::MENU_SET_VISIBLE, 0x0009CC8C, 6)) return;
     }
     psp_return_to(ra);
 }
@@ -191,7 +197,7 @@ void psp_func_0009CD64() {
         return psp_return_to(ra);
     }
     psp_set_args(psp_read32(mgr + MGR_TIMER));
-    if (psp_call_site(TIMER_ENDED, 0x0009CD64, 1)) return;
+    if (psp_call_site(partymap_effects::OVERVIEW_MAY_BEGIN, 0x0009CD64, 1)) return;
     if (r[PSP_V0] == 0) return psp_return_to(ra);
     const uint32_t timer = psp_read32(mgr + MGR_TIMER), ctrl = ctrl_of(mgr);
     if (member(mgr, MGR_CTRL) && member(ctrl, MAP_OBJ)) {
@@ -215,12 +221,12 @@ void psp_func_0009CE24() {
     const uint32_t mgr = r[PSP_A0];
     if (const uint32_t timer = psp_read32(mgr + MGR_TIMER)) {
         psp_set_args(timer);
-        if (psp_call_site(TIMER_STEP, 0x0009CE24, 1)) return;
+        if (psp_call_site(partymap_effects::OVERVIEW_STEP, 0x0009CE24, 1)) return;
     }
     if (!menu_update(mgr, 0x0009CE24, 2)) return;
     if (member(mgr, MGR_MENU)) {
         psp_set_args(psp_read32(mgr + MGR_MENU));
-        if (psp_call_site(MENU_STEP, 0x0009CE24, 4)) return;
+        if (psp_call_site(partymap_objects::MENU_STEP, 0x0009CE24, 4)) return;
     }
     psp_return_to(ra);
 }
@@ -232,7 +238,7 @@ void psp_func_0009CE80() {
     const uint32_t mgr = r[PSP_A0];
     if (const uint32_t timer = psp_read32(mgr + MGR_TIMER)) {
         psp_set_args(timer, 3);
-        if (psp_call_site(TIMER_DELETE, 0x0009CE80, 1)) return;
+        if (psp_call_site(partymap_effects::OVERVIEW_DELETE, 0x0009CE80, 1)) return;
     }
     psp_write32(mgr + MGR_TIMER, 0);
     psp_return_to(ra);

@@ -3,6 +3,11 @@
 // that chooses between continuing a step, taking input and waiting, with a
 // second frame step when the display ran ahead.
 #include "guest/partymap/control/control.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
 
 using namespace pmc;
 
@@ -40,14 +45,14 @@ void psp_body_0009D5D0(uint32_t entry) {
         r[PSP_S0] = ctrl;
         psp_write32(sp + IN_MOTION, 0);
         psp_set_args(sp + IN_HELD, psp_read32(PAD_HELD));
-        if (psp_call_site(STORE_WORD, 0x0009D5D0, 1)) return;
+        if (psp_call_site(inlined::STORE_WORD, 0x0009D5D0, 1)) return;
         psp_set_args(r[PSP_SP] + IN_PRESSED, psp_read32(PAD_PRESSED));
-        if (psp_call_site(STORE_WORD, 0x0009D5D0, 2)) return;
+        if (psp_call_site(inlined::STORE_WORD, 0x0009D5D0, 2)) return;
         if (psp_read32(sp + IN_PRESSED) & BTN_CIRCLE) {
             const uint32_t mo = psp_read32(ctrl + MAP_OBJ);
             if (member(ctrl, MAP_OBJ)) {
                 psp_set_args(mo, sp + IN_MOTION);
-                if (psp_call_site(MO_EXAMINE, 0x0009D5D0, 3)) return;
+                if (psp_call_site(partymap_view::TILE_EVENT_ACTIVATE, 0x0009D5D0, 3)) return;
             }
             r[PSP_V0] = psp_read32(sp + IN_MOTION);
             r[PSP_S0] = psp_read32(sp + IN_S0);
@@ -91,18 +96,18 @@ void psp_body_0009D5D0(uint32_t entry) {
     const uint32_t mo = psp_read32(ctrl + MAP_OBJ);
     if (!member(ctrl, MAP_OBJ)) return input_face_and_leave(ctrl);
     psp_set_args(mo, dx, dy);
-    if (psp_call_site(MO_PASSABLE, 0x0009D5D0, 4)) return;
+    if (psp_call_site(partymap_view::PARTY_STEP_OPEN, 0x0009D5D0, 4)) return;
     if (r[PSP_V0] == 0) {
         if (psp_read32(ctrl + BUMP_COOLDOWN) == 0) {
             psp_write32(ctrl + BUMP_COOLDOWN, BUMP_FRAMES);
             psp_set_args(BGM, CUE_BUMP);
-            if (psp_call_site(PLAY_SE, 0x0009D5D0, 5)) return;
+            if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, 0x0009D5D0, 5)) return;
         }
         return input_face_and_leave(r[PSP_S0]);
     }
     psp_write32(ctrl + BUMP_COOLDOWN, 0);
     psp_set_args(mo, sp + IN_MOTION, dx, dy);
-    if (psp_call_site(MO_STEP_EVENT, 0x0009D5D0, 6)) return;
+    if (psp_call_site(partymap_view::TILE_EVENT_TRIGGER, 0x0009D5D0, 6)) return;
     if (r[PSP_V0] == 0) return input_face_and_leave(r[PSP_S0]);
     if (psp_read32(sp + IN_MOTION) == 0) psp_write32(sp + IN_MOTION, MOTION_STEP);
     psp_write8(LEFT_COL, psp_trunc_w_s(psp_read_f32(ctrl + POS_X)) & 0xFF);
@@ -126,12 +131,12 @@ void psp_func_0009D8C8() {
     const uint32_t mo = psp_read32(ctrl + MAP_OBJ), bg = psp_read32(ctrl + BG), p2 = psp_read32(ctrl + P2);
     if (!member(ctrl, MAP_OBJ)) return psp_return_to(ra);
     psp_set_args(mo, idle, motion);
-    if (psp_call_site(MO_MOVE_STEP, 0x0009D8C8, 1)) return;
+    if (psp_call_site(partymap_view::PARTY_MOVEMENT_STEP, 0x0009D8C8, 1)) return;
     if (member(ctrl, BG)) {
         psp_write_f32(bg + BG_SCROLL_X, psp_read_f32(mo + MO_ORG_X) - psp_read_f32(mo + MO_CAM_X));
         psp_write_f32(bg + BG_SCROLL_Y, psp_read_f32(mo + MO_ORG_Y) - psp_read_f32(mo + MO_CAM_Y));
         r[PSP_A0] = bg;
-        if (psp_call_site(BG_SCROLL_STEP, 0x0009D8C8, 2)) return;
+        if (psp_call_site(partymap_view::BACKGROUND_SCROLL_STEP, 0x0009D8C8, 2)) return;
     }
     if (!member(ctrl, P2)) return psp_return_to(ra);
     psp_write32(p2 + AV_MOTION, psp_read32(motion));
@@ -143,7 +148,7 @@ void psp_func_0009D8C8() {
         psp_write_f32(p2 + AV_FACE_Y, 0.0f);
     }
     psp_set_args(p2, (flags & MF_STEP_FLAG) ? 1 : 0);
-    if (psp_call_site(AV_STEP, 0x0009D8C8, 3)) return;
+    if (psp_call_site(partymap_objects::AVATAR_STEP_WITH_CUE, 0x0009D8C8, 3)) return;
     psp_return_to(ra);
 }
 
@@ -167,10 +172,10 @@ void psp_func_0009DA0C() {
     if (!member(ctrl, MAP_OBJ) || !member(ctrl, P2)) return leave();
 
     r[PSP_A0] = mo;
-    if (psp_call_site(MO_SCROLLING, 0x0009DA0C, 1)) return;
+    if (psp_call_site(partymap_view::MAP_SCROLL_PENDING, 0x0009DA0C, 1)) return;
     if (r[PSP_V0] != 0) goto frame;
     r[PSP_A0] = p2;
-    if (psp_call_site(AV_GLIDING, 0x0009DA0C, 2)) return;
+    if (psp_call_site(partymap_objects::AVATAR_MOVING, 0x0009DA0C, 2)) return;
     if (r[PSP_V0] != 0) goto frame;
     psp_write32(sp + DRV_MOTION, 0);
     if (attribute >= 0x80) {
@@ -181,10 +186,10 @@ void psp_func_0009DA0C() {
     }
     if (!(psp_read32(mo + MO_FLAGS) & MF_INPUT)) goto frame;
     r[PSP_A0] = SCRIPTS;
-    if (psp_call_site(SCRIPT_RUNNING, 0x0009DA0C, 4)) return;
+    if (psp_call_site(script::ANY_SCRIPT_RUNNING, 0x0009DA0C, 4)) return;
     if (r[PSP_V0] != 0) goto frame;
     r[PSP_A0] = p2;
-    if (psp_call_site(AV_BUSY, 0x0009DA0C, 5)) return;
+    if (psp_call_site(partymap_objects::AVATAR_SINGLE_MOTION, 0x0009DA0C, 5)) return;
     if (r[PSP_V0] != 0) goto frame;
     {
         const uint32_t level = psp_read32(SCENE_LEVEL);

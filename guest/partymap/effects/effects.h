@@ -31,18 +31,6 @@ inline constexpr uint32_t PAD_HELD = 0x00106F0C;
 inline constexpr uint32_t STATUS_BYTE = 0x00132880;
 inline constexpr uint32_t PROGRESS_WORD = 0x0018777C;
 
-// ---- callees of other directories --------------------------------------------
-inline constexpr uint32_t HEAP_FREE = 0x00000534;
-inline constexpr uint32_t CACHE_GET = 0x0000F998;
-inline constexpr uint32_t CACHE_RELEASE = 0x0000FBC4;
-inline constexpr uint32_t CACHE_DATA = 0x0000FC98;
-inline constexpr uint32_t GFX_DRAW = 0x000C90D8;
-inline constexpr uint32_t LIST_RESERVE = 0x000D58E0;
-inline constexpr uint32_t DRAW_ARRAY = 0x000D612C;
-inline constexpr uint32_t MATERIAL = 0x000D68C0;
-inline constexpr uint32_t STORE_WORD = 0x000DC614;
-inline constexpr uint32_t FLAG_BITS = 0x000DC620;
-
 // ---- drawing ------------------------------------------------------------------
 inline constexpr uint32_t PRIM_STRIP = 4;
 inline constexpr uint32_t VTYPE = 0x800182; // through mode, float positions, 16-bit texels

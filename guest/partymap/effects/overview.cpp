@@ -1,6 +1,9 @@
 // The overlay object: construction, the three file keys, the per-update
 // step that scrolls the view with the direction buttons, and the begin test.
 #include "guest/partymap/effects/effects.h"
+#include "guest/files/cache/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 using namespace ovw;
 
@@ -10,7 +13,7 @@ void psp_func_000B1080() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t obj = r[PSP_A0];
     psp_set_args(obj + FLAGS, 0);
-    if (psp_call_site(STORE_WORD, 0x000B1080, 1)) return;
+    if (psp_call_site(inlined::STORE_WORD, 0x000B1080, 1)) return;
     psp_write8(obj + PICTURE_SET, 0);
     psp_write32(obj + VCOUNT, 0);
     if (psp_call_fn_site(psp_import_000E4558, 0x000B1080, 2)) return;
@@ -25,12 +28,12 @@ void psp_func_000B10C0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     psp_set_args(FILE_CACHE, psp_read32(r[PSP_A0] + SHEET_KEY));
-    if (psp_call_site(CACHE_RELEASE, 0x000B10C0, 1)) return;
+    if (psp_call_site(files_cache::RELEASE, 0x000B10C0, 1)) return;
     psp_return_to(ra);
 }
 
 // Deleting destructor: a0 = object or 0, a1 = flags (bit 0: free it).
-void psp_func_000B10E4() { psp_release_and_delete(0x000B10E4, psp_func_000B10C0, HEAP, HEAP_FREE); }
+void psp_func_000B10E4() { psp_release_and_delete(0x000B10E4, psp_func_000B10C0, HEAP, sys::HEAP_DELETE); }
 
 // Set-up: a0 = object, a1 = picture set (low byte), a2 = archive request.
 void psp_func_000B1134() {
@@ -42,16 +45,16 @@ void psp_func_000B1134() {
     psp_write32(obj + ARCHIVE, archive);
     const uint32_t pair = PICTURE_PAIRS + 8u * psp_read8(obj + PICTURE_SET);
     psp_set_args(FILE_CACHE, psp_read32(pair), archive);
-    if (psp_call_site(CACHE_GET, 0x000B1134, 1)) return;
+    if (psp_call_site(files_cache::GET_BY_NAME, 0x000B1134, 1)) return;
     psp_write32(obj + UPPER_KEY, r[PSP_V0]);
     psp_set_args(FILE_CACHE, psp_read32(pair + 4), psp_read32(obj + ARCHIVE));
-    if (psp_call_site(CACHE_GET, 0x000B1134, 2)) return;
+    if (psp_call_site(files_cache::GET_BY_NAME, 0x000B1134, 2)) return;
     psp_write32(obj + LOWER_KEY, r[PSP_V0]);
     psp_set_args(FILE_CACHE, SHEET_NAME, psp_read32(obj + ARCHIVE));
-    if (psp_call_site(CACHE_GET, 0x000B1134, 3)) return;
+    if (psp_call_site(files_cache::GET_BY_NAME, 0x000B1134, 3)) return;
     psp_write32(obj + SHEET_KEY, r[PSP_V0]);
     psp_set_args(obj + FLAGS, 1, 1);
-    if (psp_call_site(FLAG_BITS, 0x000B1134, 4)) return;
+    if (psp_call_site(inlined::SET_FLAGS32, 0x000B1134, 4)) return;
     psp_return_to(ra);
 }
 
@@ -95,7 +98,7 @@ void psp_func_000B11E4() {
     r[PSP_SP] -= 16;
     const uint32_t local = r[PSP_SP];
     psp_set_args(local, psp_read32(PAD_HELD));
-    if (psp_call_site(STORE_WORD, 0x000B11E4, 1)) return;
+    if (psp_call_site(inlined::STORE_WORD, 0x000B11E4, 1)) return;
     const uint32_t held = psp_read32(local);
     r[PSP_SP] += 16;
     float x = psp_read_f32(obj + VIEW_X);

@@ -1,6 +1,9 @@
 // The overlay draw: two pictures over the whole screen, then the sheet's
 // texture state and the three strip generators' sprites.
 #include "guest/partymap/effects/effects.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/gdata/exports.h"
 
 using namespace ovw;
 
@@ -46,16 +49,16 @@ void psp_func_000B13BC() {
     uint32_t site = 1;
     for (const auto& p : k_pictures) {
         r[PSP_A0] = BLOCK;
-        if (psp_call_site(LIST_RESERVE, fn, site++)) return;
+        if (psp_call_site(gfx_displaylist::GET_MEMORY, fn, site++)) return;
         const uint32_t block = r[PSP_V0];
         if (block == 0) break;
         psp_set_args(FILE_CACHE, psp_read32(obj + p.key));
-        if (psp_call_site(CACHE_DATA, fn, site++)) return;
+        if (psp_call_site(files_cache::DATA, fn, site++)) return;
         r[PSP_A0] = r[PSP_V0];
-        if (psp_call_site(GFX_DRAW, fn, site++)) return;
+        if (psp_call_site(gfx_gdata::DRAW, fn, site++)) return;
         write_strip(block, p.v);
         draw_args(block);
-        if (psp_call_site(DRAW_ARRAY, fn, site++)) return;
+        if (psp_call_site(gfx_displaylist::DRAW, fn, site++)) return;
     }
     psp_return_to(ra);
 }
@@ -67,13 +70,13 @@ void psp_func_000B2808() {
     const uint32_t obj = r[PSP_A0];
     const uint32_t fn = 0x000B2808;
     r[PSP_A0] = 0xFFFFFFFF;
-    if (psp_call_site(MATERIAL, fn, 1)) return;
+    if (psp_call_site(gfx_displaylist::SET_COLOUR, fn, 1)) return;
     r[PSP_A0] = obj;
     if (psp_call_fn_site(psp_func_000B13BC, fn, 2)) return;
     psp_set_args(FILE_CACHE, psp_read32(obj + SHEET_KEY));
-    if (psp_call_site(CACHE_DATA, fn, 3)) return;
+    if (psp_call_site(files_cache::DATA, fn, 3)) return;
     r[PSP_A0] = r[PSP_V0];
-    if (psp_call_site(GFX_DRAW, fn, 4)) return;
+    if (psp_call_site(gfx_gdata::DRAW, fn, 4)) return;
     r[PSP_A0] = obj;
     if (psp_call_fn_site(psp_func_000B188C, fn, 5)) return;
     r[PSP_A0] = obj;

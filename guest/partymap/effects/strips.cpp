@@ -7,6 +7,7 @@
 // return) run from the walk registers and the frame alone (effects.h), so
 // any of them can be entered as the generator's own code enters it.
 #include "guest/partymap/effects/effects.h"
+#include "guest/gfx/displaylist/exports.h"
 
 using namespace ovw;
 
@@ -72,14 +73,14 @@ enum Step { NEXT, END, UNWIND };
 // Reservation for one sprite; 0 in *block ends the generator.
 Step reserve(uint32_t fn, uint32_t site, uint32_t* block) {
     psp_cpu.gpr[PSP_A0] = BLOCK;
-    if (psp_call_site(LIST_RESERVE, fn, site)) return UNWIND;
+    if (psp_call_site(gfx_displaylist::GET_MEMORY, fn, site)) return UNWIND;
     *block = psp_cpu.gpr[PSP_V0];
     return *block == 0 ? END : NEXT;
 }
 Step draw(uint32_t block, uint32_t fn, uint32_t site) {
     psp_set_args(PRIM_STRIP, VTYPE, 4, 0);
     psp_cpu.gpr[PSP_T0] = block;
-    return psp_call_site(DRAW_ARRAY, fn, site) ? UNWIND : NEXT;
+    return psp_call_site(gfx_displaylist::DRAW, fn, site) ? UNWIND : NEXT;
 }
 void out4(uint32_t at) {
     uint32_t* r = psp_cpu.gpr;

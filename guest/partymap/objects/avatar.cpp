@@ -4,6 +4,10 @@
 #include "guest/partymap/objects/avatar.h"
 #include "guest/partymap/objects/objects.h"
 #include "guest/register.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pma;
 
@@ -32,7 +36,7 @@ void psp_body_000A48BC(uint32_t entry) {
     }
     psp_frame_enter(AV_FRAME, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    psp_call_addr_at(ACTOR_CTOR, 0x000A48C0);
+    psp_call_addr_at(multiplayer_draw::CHARACTER_CONSTRUCT, 0x000A48C0);
     if (psp_cpu.unwind) return;
 after_base: {
     const uint32_t av = r[PSP_S0];
@@ -46,7 +50,7 @@ after_base: {
         psp_write_f32(av + f, 0.0f);
     psp_write32(av + AV_STEPS, 0);
     psp_set_args(av + AV_STATE, 0);
-    psp_call_addr_at(pmo::STORE_WORD, 0x000A48C4);
+    psp_call_addr_at(inlined::STORE_WORD, 0x000A48C4);
     if (psp_cpu.unwind) return;
 }
 after_word: {
@@ -89,12 +93,12 @@ void psp_body_000A4954(uint32_t entry) {
     if (psp_cpu.unwind) return;
 after_members:
     psp_set_args(r[PSP_S0], 0);
-    psp_call_addr_at(ACTOR_DTOR, 0x000A495C);
+    psp_call_addr_at(multiplayer_draw::CHARACTER_DELETE, 0x000A495C);
     if (psp_cpu.unwind) return;
 after_base:
     if (r[PSP_S1] & 1) {
         psp_set_args(pmo::HEAP, r[PSP_S0]);
-        psp_call_addr_at(pmo::HEAP_FREE, 0x000A4960);
+        psp_call_addr_at(sys::HEAP_DELETE, 0x000A4960);
         if (psp_cpu.unwind) return;
     }
 done:
@@ -134,7 +138,7 @@ void psp_body_000A49C4(uint32_t entry) {
         psp_write8(av + AV_LAYER, r[PSP_A3] & 0xFF);
         psp_write32(av + AV_SOURCE, r[PSP_T2]);
         psp_set_args(av, psp_read32(av + AV_CHARACTER), psp_read8(av + AV_VARIANT));
-        psp_call_addr_at(ACTOR_NAME, 0x000A49C8);
+        psp_call_addr_at(multiplayer_draw::CHARACTER_BUNDLE_NAME, 0x000A49C8);
         if (psp_cpu.unwind) return;
     }
 after_name: {
@@ -150,13 +154,13 @@ after_name: {
     } else if (source == 0) {
         psp_set_args(mgr, layer, name, BUNDLE_PARAM);
         r[PSP_T0] = 0;
-        psp_call_addr_at(UI_BUNDLE_LOAD_NAMED, 0x000A49CC);
+        psp_call_addr_at(ui_layers::LOAD_BUNDLE, 0x000A49CC);
         if (psp_cpu.unwind) return;
     } else {
         psp_set_args(mgr, source, layer, name);
         r[PSP_T0] = BUNDLE_PARAM;
         r[PSP_T1] = 0;
-        psp_call_addr_at(UI_BUNDLE_LOAD, 0x000A49D0);
+        psp_call_addr_at(ui_layers::LOAD_BUNDLE_FROM, 0x000A49D0);
         if (psp_cpu.unwind) return;
     }
 }
@@ -175,7 +179,7 @@ after_load: {
     psp_write_f32(av + AV_OFFSET_Y, 0.0f);
     psp_write32(av + AV_STEPS, 0);
     psp_set_args(av + AV_STATE, STATE_BUILD, 1);
-    psp_call_addr_at(FLAG_SETTER, 0x000A49D4);
+    psp_call_addr_at(inlined::SET_FLAGS32, 0x000A49D4);
     if (psp_cpu.unwind) return;
 }
 done:

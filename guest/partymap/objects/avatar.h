@@ -31,16 +31,6 @@ inline constexpr uint32_t DRAW_BASE = 119;
 // Script global 63: the appearance, and which of two cues plays.
 inline constexpr uint32_t CUE_CHOICE = 0x0018777C;
 
-// ---- callees of other directories ----------------------------------------------
-inline constexpr uint32_t ACTOR_CTOR = 0x000B2AA0, ACTOR_DTOR = 0x000B2B18;
-inline constexpr uint32_t ACTOR_NAME = 0x000B2B54, ACTOR_PART_NAME = 0x000B2CC4;
-inline constexpr uint32_t FLAG_SETTER = 0x000DC620;
-inline constexpr uint32_t UI_BUNDLE_LOAD = 0x0003B1E4, UI_BUNDLE_LOAD_NAMED = 0x0003B300;
-inline constexpr uint32_t UI_LOAD_STEP = 0x0003B3A4, UI_BUILD = 0x0003B708, UI_BIND = 0x0003B840;
-inline constexpr uint32_t UI_RESTART = 0x0003C048, UI_ENDED = 0x0003C1AC;
-inline constexpr uint32_t UI_POSITION = 0x0003C91C, UI_DRAW_ORDER = 0x0003C4FC;
-inline constexpr uint32_t BANK_UPDATE = 0x000170D8, VOICE_BANK = 0x0009C4E4;
-
 // Frames. The constructor, display update, layout, place and cue step keep
 // s0 (the avatar) at +0 and ra at +4 in 16 bytes; the destructor, load,
 // step, step with cue and update keep s0 at +0, s1 at +4 and ra at +8 (s1:

@@ -2,6 +2,7 @@
 // figure shows, whether it is on its way to a target, and where on the
 // screen and in which draw order the figure stands.
 #include "guest/partymap/objects/avatar.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pma;
 
@@ -41,7 +42,7 @@ void psp_body_000A4AFC(uint32_t entry) {
         const uint32_t shown = psp_read32(av + AV_SHOWN);
         if (directional(shown)) goto choose;
         psp_set_args(psp_read32(av + AV_LAYERS), psp_s16(element_base(av) + shown));
-        psp_call_addr_at(UI_ENDED, 0x000A4B00);
+        psp_call_addr_at(ui_layers::ELEMENT_AT_END, 0x000A4B00);
         if (psp_cpu.unwind) return;
     }
 after_end_test:
@@ -72,7 +73,7 @@ after_count: {
     psp_write32(av + AV_SHOWN, motion);
     psp_write8(av + AV_FACING_CODE, k);
     psp_set_args(psp_read32(av + AV_LAYERS), psp_s16(element_base(av) + entry_no), 0);
-    psp_call_addr_at(UI_RESTART, 0x000A4B08);
+    psp_call_addr_at(ui_layers::RESTART_ELEMENT, 0x000A4B08);
     if (psp_cpu.unwind) return;
 }
 after_restart: {
@@ -153,14 +154,14 @@ void psp_body_000A4C6C(uint32_t entry) {
         const float y = (psp_read_f32(av + AV_TILE_Y) * PITCH_Y + ORIGIN_Y) + psp_read_f32(av + AV_OFFSET_Y);
         ease_sway(av, r[PSP_A1], s);
         psp_set_args(psp_read32(av + AV_LAYERS), psp_s16(psp_trunc_w_s(x)), psp_s16(psp_trunc_w_s(y)));
-        psp_call_addr_at(UI_POSITION, 0x000A4C70);
+        psp_call_addr_at(ui_layers::SET_CURRENT_OFFSET, 0x000A4C70);
         if (psp_cpu.unwind) return;
     }
 after_position: {
     const uint32_t av = r[PSP_S0];
     const uint32_t row = psp_trunc_w_s(psp_read_f32(av + AV_TILE_Y));
     psp_set_args(psp_read32(av + AV_LAYERS), (DRAW_BASE - 4 * row) & 0xFFFF);
-    psp_call_addr_at(UI_DRAW_ORDER, 0x000A4C74);
+    psp_call_addr_at(ui_layers::SET_CURRENT_PRIORITY, 0x000A4C74);
     if (psp_cpu.unwind) return;
 }
 done:

@@ -2,6 +2,8 @@
 // bound element per motion entry; the selection of a motion by its
 // animation number and the query whether a single motion is on show.
 #include "guest/partymap/objects/avatar.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pma;
 
@@ -18,7 +20,7 @@ void psp_body_000A4FB0(uint32_t entry) {
             psp_frame_enter(AV_FRAME, 2, 0, 8);
             r[PSP_S0] = r[PSP_A0];
             psp_set_args(psp_read32(r[PSP_S0] + AV_LAYERS));
-            psp_call_addr_at(UI_LOAD_STEP, 0x000A4FB4);
+            psp_call_addr_at(ui_layers::LOADING, 0x000A4FB4);
             if (psp_cpu.unwind) return;
             pc = 0x000A4FB4;
             break;
@@ -37,7 +39,7 @@ void psp_body_000A4FB0(uint32_t entry) {
             }
             psp_write32(av + AV_STATE, flags & ~STATE_BUILD);
             psp_set_args(av, psp_read32(av + AV_CHARACTER), psp_read8(av + AV_VARIANT));
-            psp_call_addr_at(ACTOR_PART_NAME, 0x000A4FB8);
+            psp_call_addr_at(multiplayer_draw::CHARACTER_PART_NAME, 0x000A4FB8);
             if (psp_cpu.unwind) return;
             pc = 0x000A4FB8;
             break;
@@ -54,7 +56,7 @@ void psp_body_000A4FB0(uint32_t entry) {
             }
             psp_set_args(psp_read32(av + AV_LAYERS), psp_s16(psp_read8(av + AV_LAYER)), r[PSP_V0], 0);
             r[PSP_T0] = 1;
-            psp_call_addr_at(UI_BUILD, 0x000A4FBC);
+            psp_call_addr_at(ui_layers::CREATE_IN_LAYER, 0x000A4FBC);
             if (psp_cpu.unwind) return;
             pc = 0x000A4FBC;
             break;
@@ -90,7 +92,7 @@ void psp_body_000A4FB0(uint32_t entry) {
             psp_set_args(psp_read32(av + AV_LAYERS), psp_s16(psp_read16(av + AV_BASE_ELEMENT) + i), psp_read8(row),
                          psp_read8(row + 1));
             r[PSP_T0] = 0;
-            psp_call_addr_at(UI_BIND, 0x000A4FC4);
+            psp_call_addr_at(ui_layers::BIND_ELEMENT, 0x000A4FC4);
             if (psp_cpu.unwind) return;
             pc = 0x000A4FC4;
             break;

@@ -2,6 +2,7 @@
 // two digits, the block's overlay and up to three digits. Each body
 // resumes after every call from s0 (the record) and v0 (the new object).
 #include "guest/partymap/objects/objects.h"
+#include "guest/gfx/display/exports.h"
 
 using namespace pmo;
 
@@ -12,7 +13,7 @@ inline uint32_t current_bundle(uint32_t ev) { return psp_read32(ev + EV_BUNDLES 
 // create(current bundle, slot's object, element, layer 0), returning at `ret`.
 inline bool create(uint32_t ev, uint32_t field, uint32_t element, uint32_t ret) {
     psp_set_args(current_bundle(ev), psp_read32(ev + field), element, 0);
-    return psp_call_ret(DO_CREATE, ret);
+    return psp_call_ret(gfx_display::CREATE_OBJECT, ret);
 }
 
 // The new object into its slot; its digit range when there is one. A pool
@@ -27,7 +28,7 @@ inline bool store_and_show(uint32_t ev, uint32_t field, uint32_t first, uint32_t
         return false;
     }
     psp_set_args(current_bundle(ev), object, first, first + 1);
-    *unwound = psp_call_ret(DO_SET_ANIMATION, ret);
+    *unwound = psp_call_ret(gfx_display::SET_FRAME_RANGE, ret);
     return true;
 }
 

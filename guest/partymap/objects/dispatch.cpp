@@ -2,6 +2,7 @@
 // through the module's table, the common tail that answers the tile code,
 // and the handlers of the two signals, the flag block and the three cues.
 #include "guest/partymap/objects/objects.h"
+#include "guest/audio/sound/exports.h"
 
 using namespace pmo;
 
@@ -10,7 +11,7 @@ namespace {
 // Voice activity: true while a voice still sounds.
 inline bool sounding(uint32_t fn, uint32_t site, bool* unwound) {
     psp_set_args(VOICE_PLAYER);
-    *unwound = psp_call_site(VOICE_ACTIVE, fn, site);
+    *unwound = psp_call_site(audio_sound::ANY_VOICE_SOUNDING, fn, site);
     return psp_v0() != 0;
 }
 
@@ -53,14 +54,14 @@ void signal(uint32_t fn, uint32_t bit) {
     if (unwound) return;
     if (!busy) {
         psp_set_args(BGM, SFX_SIGNAL);
-        if (psp_call_site(SFX, fn, 2)) return;
+        if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, 2)) return;
     }
     psp_func_000A451C();
 }
 
 void cue(uint32_t fn, uint32_t effect) {
     psp_set_args(BGM, effect);
-    if (psp_call_site(SFX, fn, 1)) return;
+    if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, 1)) return;
     psp_func_000A451C();
 }
 

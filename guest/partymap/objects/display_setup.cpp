@@ -4,6 +4,9 @@
 // event) or the release of every display object it holds. Every entry
 // resumes from s0-s3 and the frame (see objects.h).
 #include "guest/partymap/objects/objects.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
 
 using namespace pmo;
 using namespace pmo::ds;
@@ -64,7 +67,7 @@ inline uint32_t buffer() { return psp_cpu.gpr[PSP_SP]; }
 inline bool unlink_slot(uint32_t ev, uint32_t i) {
     const Released& s = kReleased[i];
     psp_set_args(s.extra ? extra_owner(ev) : owner_of(ev), psp_read32(ev + s.field));
-    return psp_call_ret(DO_UNLINK, s.ret);
+    return psp_call_ret(gfx_display::UNLINK_OBJECT, s.ret);
 }
 
 } // namespace
@@ -116,7 +119,7 @@ void psp_body_000A4540(uint32_t entry) {
         case AFTER_ELEMENT:
             r[PSP_S1] = psp_v0();
             psp_set_args(owner_of(ev), psp_read32(ev + EV_DISPLAY), r[PSP_S1], 0);
-            psp_call_addr_at(DO_CREATE, AFTER_CREATE);
+            psp_call_addr_at(gfx_display::CREATE_OBJECT, AFTER_CREATE);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case AFTER_CREATE: {
@@ -141,18 +144,18 @@ void psp_body_000A4540(uint32_t entry) {
             [[fallthrough]];
         case PART_CHOSEN:
             psp_set_args(owner_of(ev), psp_read32(ev + EV_DISPLAY), r[PSP_S2]);
-            psp_call_addr_at(DO_SET_PART, AFTER_PART);
+            psp_call_addr_at(gfx_display::PART_INDEX_OF_LABEL, AFTER_PART);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case AFTER_PART:
             psp_set_args(owner_of(ev), psp_read32(ev + EV_DISPLAY), psp_v0(), buffer());
-            psp_call_addr_at(DO_SET_ELEMENT, AFTER_RANGE);
+            psp_call_addr_at(gfx_display::PART_FRAME_RANGE, AFTER_RANGE);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case AFTER_RANGE:
             psp_set_args(owner_of(ev), psp_read32(ev + EV_DISPLAY), psp_s16(psp_read16(buffer())),
                          psp_s16(psp_read16(buffer() + 2)));
-            psp_call_addr_at(DO_SET_ANIMATION, AFTER_ANIMATION);
+            psp_call_addr_at(gfx_display::SET_FRAME_RANGE, AFTER_ANIMATION);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case AFTER_ANIMATION:
@@ -200,7 +203,7 @@ void psp_body_000A4540(uint32_t entry) {
                 const uint32_t object = psp_read32(ev + slots[i]);
                 if (object == 0) continue;
                 psp_set_args(extra_owner(ev), object);
-                if (psp_call_site(DO_UNLINK, START, 24 + i)) return;
+                if (psp_call_site(gfx_display::UNLINK_OBJECT, START, 24 + i)) return;
                 psp_write32(ev + slots[i], 0);
             }
             psp_write32(ev + EV_EXTRA, 0);
@@ -211,7 +214,7 @@ void psp_body_000A4540(uint32_t entry) {
                 continue;
             }
             psp_set_args(extra_owner(ev), 0, 0, 0);
-            psp_call_addr_at(DO_CREATE, AFTER_EXTRA_CREATE);
+            psp_call_addr_at(gfx_display::CREATE_OBJECT, AFTER_EXTRA_CREATE);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         }
@@ -226,28 +229,28 @@ void psp_body_000A4540(uint32_t entry) {
             r[PSP_S2] = x;
             psp_write16(x + DO_RENDER, 40);
             psp_set_args(extra_owner(ev), x, PART_EXTRA);
-            psp_call_addr_at(DO_SET_PART, AFTER_EXTRA_PART);
+            psp_call_addr_at(gfx_display::PART_INDEX_OF_LABEL, AFTER_EXTRA_PART);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         }
         case AFTER_EXTRA_PART:
             psp_set_args(extra_owner(ev), r[PSP_S2], psp_v0(), buffer());
-            psp_call_addr_at(DO_SET_ELEMENT, AFTER_EXTRA_RANGE);
+            psp_call_addr_at(gfx_display::PART_FRAME_RANGE, AFTER_EXTRA_RANGE);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case AFTER_EXTRA_RANGE:
             psp_set_args(extra_owner(ev), r[PSP_S2], psp_s16(psp_read16(buffer())), psp_s16(psp_read16(buffer() + 2)));
-            psp_call_addr_at(DO_SET_ANIMATION, AFTER_EXTRA_ANIMATION);
+            psp_call_addr_at(gfx_display::SET_FRAME_RANGE, AFTER_EXTRA_ANIMATION);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case AFTER_EXTRA_ANIMATION:
             psp_set_args(extra_owner(ev), r[PSP_S2], psp_read32(r[PSP_S2] + DO_WORD112));
-            psp_call_addr_at(DO_TRANSFORM, AFTER_TRANSFORM);
+            psp_call_addr_at(gfx_display::UPDATE_OBJECT, AFTER_TRANSFORM);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case AFTER_TRANSFORM:
             psp_set_args(extra_owner(ev), r[PSP_S2], CHILD_TEXTURE, 0);
-            psp_call_addr_at(FIND_ENTRY, AFTER_FIND);
+            psp_call_addr_at(gfx_display::FIND_CHILD_BY_LABEL, AFTER_FIND);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case AFTER_FIND: {
@@ -262,7 +265,7 @@ void psp_body_000A4540(uint32_t entry) {
                 continue;
             }
             psp_set_args(GAME_DB, DB_COLUMN, psp_read16(ev + EV_PARAM));
-            psp_call_addr_at(DB_QUERY, AFTER_QUERY);
+            psp_call_addr_at(data_tables::QUERY_RECORD, AFTER_QUERY);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         }
@@ -274,7 +277,7 @@ void psp_body_000A4540(uint32_t entry) {
                 continue;
             }
             psp_set_args(r[PSP_S3], psp_read32(record + DB_HASH), psp_read32(ev + EV_TEXTURE));
-            psp_call_addr_at(TEXTURE_LOAD, AFTER_TEXTURE);
+            psp_call_addr_at(gfx_texture::TEXTURE_LOAD_BY_HASH, AFTER_TEXTURE);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         }

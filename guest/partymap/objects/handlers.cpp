@@ -3,6 +3,9 @@
 // the status word, s2 the tile code, s3 the pass code, a0 the allow byte)
 // and leave through the common tail or their own pass-code epilogue.
 #include "guest/partymap/objects/objects.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/script/exports.h"
 
 using namespace pmo;
 
@@ -18,10 +21,10 @@ void pass_exit() {
 // If silent, play `effect`; false when an unwind passed.
 bool effect_if_silent(uint32_t fn, uint32_t site, uint32_t effect) {
     psp_set_args(VOICE_PLAYER);
-    if (psp_call_site(VOICE_ACTIVE, fn, site)) return false;
+    if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, fn, site)) return false;
     if (psp_v0() != 0) return true;
     psp_set_args(BGM, effect);
-    return !psp_call_site(SFX, fn, site + 1);
+    return !psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, site + 1);
 }
 
 // Warp: the target cell from the parameter, the move request, status 27;
@@ -51,7 +54,7 @@ void collectible(uint32_t fn, uint32_t g) {
     psp_write16(ev + EV_SAVED_PARAM, psp_read16(ev + EV_PARAM));
     psp_write16(ev + EV_SAVED_GROUP, g);
     psp_set_args(PROGRESS, (psp_read16(ev + EV_SAVED_PARAM) + ITEM_GROUP_FLAGS * g) & 0xFFFF);
-    if (psp_call_site(FLAG_SET, fn, 1)) return;
+    if (psp_call_site(data_progress::SET_FLAG, fn, 1)) return;
     psp_write32(ev + EV_FLAGS, psp_read32(ev + EV_FLAGS) | REQ_FLAG);
     psp_set_args(ev, CUE_ITEM_A, CUE_ITEM_B, VOICE_ITEM);
     if (psp_call_fn_site(psp_func_000A279C, fn, 2)) return;
@@ -88,19 +91,19 @@ void psp_func_000A3AAC() {
         return;
     }
     psp_set_args(SCRIPTS);
-    if (psp_call_site(SCRIPT_RUNNING, fn, 1)) return;
+    if (psp_call_site(script::ANY_SCRIPT_RUNNING, fn, 1)) return;
     if (psp_v0() != 0) {
         psp_func_000A451C();
         return;
     }
     psp_write32(SCRIPT_ARG, psp_read16(ev + EV_PARAM));
     psp_set_args(SCRIPTS, SCRIPT_FIXED);
-    if (psp_call_site(SCRIPT_START, fn, 2)) return;
+    if (psp_call_site(script::START_SCRIPT, fn, 2)) return;
     if (r[PSP_S1] != 0) psp_write32(r[PSP_S1], ST_SCRIPT);
     psp_set_args(ev, CUE_SCRIPT_A, CUE_SCRIPT_B, VOICE_SCRIPT);
     if (psp_call_fn_site(psp_func_000A279C, fn, 3)) return;
     psp_set_args(BGM, SFX_LOCK_OPEN);
-    if (psp_call_site(SFX, fn, 4)) return;
+    if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, 4)) return;
     pass_exit();
 }
 
@@ -115,17 +118,17 @@ void psp_func_000A3B40() {
     const uint32_t n = psp_read16(ev + EV_NUMBER);
     if (n <= 10000 || n >= 30000) {
         psp_set_args(SCRIPTS);
-        if (psp_call_site(SCRIPT_RUNNING, fn, 1)) return;
+        if (psp_call_site(script::ANY_SCRIPT_RUNNING, fn, 1)) return;
         if (psp_v0() == 0) {
             const uint32_t level = psp_read32(SCENE_LEVEL);
             if (psp_read32(SCENE_STATE + 4 * level) == psp_read32(SCENE_REQUESTED + 4 * level)) {
                 psp_set_args(PROGRESS, FLAG_EVENT_DONE);
-                if (psp_call_site(FLAG_CLEAR, fn, 2)) return;
+                if (psp_call_site(data_progress::CLEAR_FLAG, fn, 2)) return;
             }
         }
     } else if (allow != 0) {
         psp_set_args(SCRIPTS);
-        if (psp_call_site(SCRIPT_RUNNING, fn, 3)) return;
+        if (psp_call_site(script::ANY_SCRIPT_RUNNING, fn, 3)) return;
         if (psp_v0() == 0) {
             psp_write32(SCRIPT_ARG, psp_read16(ev + EV_PARAM));
             psp_write32(SCRIPT_DIGIT, (n % 10000) / 1000);

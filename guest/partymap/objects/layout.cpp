@@ -5,6 +5,7 @@
 // entry resumes from s0-s3 and the frame (see objects.h); nothing between
 // two calls lives only in host locals.
 #include "guest/partymap/objects/objects.h"
+#include "guest/gfx/display/exports.h"
 
 using namespace pmo;
 using namespace pmo::ds;
@@ -242,7 +243,7 @@ void psp_body_000A3680(uint32_t entry) {
             }
             const uint32_t bundle = psp_read32(ev + EV_BUNDLES + 4 * psp_read32(ev + EV_SLOT));
             psp_set_args(bundle, main_of(ev), layer_of(ev, r[PSP_S3], 120));
-            psp_call_addr_at(DO_SET_PRIORITY, AFTER_PRIORITY);
+            psp_call_addr_at(gfx_display::SET_PRIORITY, AFTER_PRIORITY);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         }

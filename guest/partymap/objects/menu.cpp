@@ -4,6 +4,11 @@
 // never bound, its package is never asked for, and its update, step and
 // draw do nothing.
 #include "guest/partymap/objects/objects.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace pmo;
 
@@ -26,7 +31,7 @@ void psp_func_000A5278() {
     psp_write32(menu + mm::VISIBLE, 1);
     psp_write8(menu + mm::PROGRESS_HIDDEN, 0);
     psp_set_args(menu + mm::LOAD_FLAGS, 0);
-    if (psp_call_site(STORE_WORD, 0x000A5278, 1)) return;
+    if (psp_call_site(inlined::STORE_WORD, 0x000A5278, 1)) return;
     psp_write32(menu + mm::LAYERS, 0);
     psp_write32(menu + mm::PAGE, 0);
     r[PSP_V0] = menu;
@@ -42,39 +47,39 @@ void psp_func_000A5358() {
     psp_write8(menu + mm::OWNER, r[PSP_A1] & 0xFF);
     psp_write32(menu + mm::RESERVED, 0);
     psp_set_args(menu + mm::LOAD_FLAGS, 1, 1);
-    if (psp_call_site(mm::FLAG_SETTER, 0x000A5358, 1)) return;
+    if (psp_call_site(inlined::SET_FLAGS32, 0x000A5358, 1)) return;
 
     psp_set_args(HEAP, mm::LAYERS_SIZE, 0);
-    if (psp_call_site(mm::HEAP_ALLOC, 0x000A5358, 2)) return;
+    if (psp_call_site(sys::HEAP_ALLOC, 0x000A5358, 2)) return;
     const uint32_t layers = psp_v0();
     if (layers != 0) {
         psp_set_args(layers);
-        if (psp_call_site(mm::UI_INIT, 0x000A5358, 3)) return;
+        if (psp_call_site(ui_layers::INIT, 0x000A5358, 3)) return;
     }
     psp_write32(menu + mm::LAYERS, layers);
     if (layers != 0) {
         psp_set_args(layers, mm::LAYER_COUNT, mm::ELEMENT_SLOTS);
-        if (psp_call_site(mm::UI_TABLES, 0x000A5358, 4)) return;
+        if (psp_call_site(ui_layers::ALLOC_TABLES, 0x000A5358, 4)) return;
     }
 
     psp_set_args(HEAP, mm::PAGE_SIZE, 0);
-    if (psp_call_site(mm::HEAP_ALLOC, 0x000A5358, 5)) return;
+    if (psp_call_site(sys::HEAP_ALLOC, 0x000A5358, 5)) return;
     const uint32_t page = psp_v0();
     if (page != 0) {
         psp_set_args(page, 0);
-        if (psp_call_site(mm::PAGE_INIT, 0x000A5358, 6)) return;
+        if (psp_call_site(ui_windows::PAGE_INIT, 0x000A5358, 6)) return;
     }
     psp_write32(menu + mm::PAGE, page);
 
     if (complete(menu)) {
         psp_set_args(page, psp_read32(menu + mm::LAYERS));
-        if (psp_call_site(mm::PAGE_BIND, 0x000A5358, 7)) return;
+        if (psp_call_site(ui_windows::PAGE_BIND, 0x000A5358, 7)) return;
     } else {
         // Without both objects there is nothing to load into or build on:
         // the load request is withdrawn, so the build step never starts.
         mm::refuse_unbuilt("map menu set-up without layer manager or page: left unbuilt");
         psp_set_args(menu + mm::LOAD_FLAGS, 1, 0);
-        if (psp_call_site(mm::FLAG_SETTER, 0x000A5358, 8)) return;
+        if (psp_call_site(inlined::SET_FLAGS32, 0x000A5358, 8)) return;
     }
 
     psp_write32(mm::MENU_SCENE_WORD, psp_read32(mm::SCENE_ID) == mm::SCENE_MULTI ? 0 : 1);
@@ -100,9 +105,9 @@ void psp_func_000A5768() {
         return;
     }
     psp_set_args(psp_read32(menu + mm::PAGE));
-    if (psp_call_site(mm::PAGE_REFRESH, 0x000A5768, 1)) return;
+    if (psp_call_site(ui_list_sources::PAGE_REFRESH, 0x000A5768, 1)) return;
     psp_set_args(psp_read32(menu + mm::LAYERS));
-    if (psp_call_site(mm::UI_UPDATE, 0x000A5768, 2)) return;
+    if (psp_call_site(ui_layers::UPDATE, 0x000A5768, 2)) return;
     psp_return_to(ra);
 }
 
@@ -121,7 +126,7 @@ void psp_func_000A5798() {
         return;
     }
     psp_set_args(psp_read32(menu + mm::LAYERS));
-    if (psp_call_site(mm::UI_DRAW, 0x000A5798, 1)) return;
+    if (psp_call_site(ui_layers::DRAW, 0x000A5798, 1)) return;
     psp_return_to(ra);
 }
 
@@ -133,16 +138,16 @@ void psp_func_000A52B8() {
     const uint32_t menu = r[PSP_A0];
     if (psp_read32(menu + mm::PAGE) != 0) {
         psp_set_args(psp_read32(menu + mm::PAGE), 3);
-        if (psp_call_site(mm::PAGE_RELEASE, 0x000A52B8, 1)) return;
+        if (psp_call_site(ui_windows::PAGE_DESTROY, 0x000A52B8, 1)) return;
         psp_write32(menu + mm::PAGE, 0);
     }
     if (psp_read32(menu + mm::LAYERS) != 0) {
         psp_set_args(psp_read32(menu + mm::LAYERS), 3);
-        if (psp_call_site(mm::UI_DELETE, 0x000A52B8, 2)) return;
+        if (psp_call_site(ui_layers::DESTROY, 0x000A52B8, 2)) return;
         psp_write32(menu + mm::LAYERS, 0);
     }
     psp_return_to(ra);
 }
 
 // Deleting destructor: a0 = menu or 0, a1 = flags (bit 0: free the menu).
-void psp_func_000A5308() { psp_release_and_delete(0x000A5308, psp_func_000A52B8, HEAP, HEAP_FREE); }
+void psp_func_000A5308() { psp_release_and_delete(0x000A5308, psp_func_000A52B8, HEAP, sys::HEAP_DELETE); }

@@ -5,6 +5,9 @@
 // menu, s1 the allow byte and then the row, s3 the global-variable base)
 // and jump to one another.
 #include "guest/partymap/objects/objects.h"
+#include "guest/data/progress/exports.h"
+#include "guest/script/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace pmo;
 
@@ -26,11 +29,11 @@ struct Counter {
     psp_fn rows, changed, next;
 };
 
-const Counter kKey = {74, mm::KEY_SHOWN, mm::KEY_IDS, 1, 9, true, true, 0, 5, mm::PAGE_SET_ROW,
+const Counter kKey = {74, mm::KEY_SHOWN, mm::KEY_IDS, 1, 9, true, true, 0, 5, ui_windows::COUNTER_SET,
                       0x000A546C, 4, psp_func_000A55D0, psp_func_000A55FC, psp_func_000A5604};
-const Counter kGate = {72, mm::GATE_SHOWN, mm::GATE_IDS, 2, 14, false, false, 5, 7, mm::PAGE_SET_ROW,
+const Counter kGate = {72, mm::GATE_SHOWN, mm::GATE_IDS, 2, 14, false, false, 5, 7, ui_windows::COUNTER_SET,
                        0x000A5604, 1, psp_func_000A565C, psp_func_000A5688, psp_func_000A5690};
-const Counter kPoint = {73, mm::POINT_SHOWN, mm::POINT_IDS, 3, 9999, true, true, 7, 10, mm::PAGE_ROLL_ROW,
+const Counter kPoint = {73, mm::POINT_SHOWN, mm::POINT_IDS, 3, 9999, true, true, 7, 10, ui_windows::COUNTER_CHANGE,
                         0x000A5690, 1, psp_func_000A5718, psp_func_000A5744, psp_func_000A574C};
 
 inline uint32_t word_at(const Counter& c) { return psp_cpu.gpr[PSP_S3] + 4 * c.variable; }
@@ -63,7 +66,7 @@ void compare(const Counter& c) {
         psp_set_args(psp_read32(menu() + mm::PAGE), c.slot, id, 0);
         r[PSP_T0] = psp_s16(psp_read16(menu() + c.ids));
         r[PSP_T1] = 0;
-        if (psp_call_site(mm::PAGE_SELECT, c.compare_at, c.select_site)) return;
+        if (psp_call_site(ui_windows::START_CUE, c.compare_at, c.select_site)) return;
     }
     r[PSP_S1] = c.first;
     c.rows();
@@ -105,12 +108,12 @@ void psp_func_000A546C() {
     r[PSP_S3] = mm::GLOBALS;
 
     psp_set_args(PROGRESS, mm::FLAG_HIDE);
-    if (psp_call_site(FLAG_TEST, 0x000A546C, 1)) return;
+    if (psp_call_site(data_progress::TEST_FLAG, 0x000A546C, 1)) return;
     if (psp_v0() != 0) psp_write8(menu() + mm::PROGRESS_HIDDEN, 1);
     bool script = false;
     if (psp_read32(mm::SCENE_ID) == mm::SCENE_PARTYMAP) {
         psp_set_args(SCRIPTS);
-        if (psp_call_site(SCRIPT_RUNNING, 0x000A546C, 2)) return;
+        if (psp_call_site(script::ANY_SCRIPT_RUNNING, 0x000A546C, 2)) return;
         script = psp_v0() != 0;
     }
     uint32_t visible;

@@ -102,26 +102,8 @@ inline constexpr uint32_t CUE_OPEN_A = 1138, CUE_OPEN_B = 1139, VOICE_OPEN = 56;
 inline constexpr uint32_t CUE_REFUSE_A = 1082, CUE_REFUSE_B = 1083, VOICE_REFUSE = 25;
 
 // ---- callees of other directories ---------------------------------------------------
-inline constexpr uint32_t HEAP_FREE = 0x00000534;
-inline constexpr uint32_t VOICE_ACTIVE = 0x00017214;
-inline constexpr uint32_t DO_UNLINK = 0x00067B60;
-inline constexpr uint32_t FLAG_TEST = 0x0008FBB0;
-inline constexpr uint32_t SFX = 0x0009C380;
-inline constexpr uint32_t STORE_WORD = 0x000DC614;
 // The party avatar's cue request (built with the avatar, reached by address).
 inline constexpr uint32_t AVATAR_CUE = 0x000A5200;
-inline constexpr uint32_t SCRIPT_START = 0x00047880;
-inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
-inline constexpr uint32_t FORMAT = 0x000B3F44;
-inline constexpr uint32_t DO_SET_PART = 0x000667F4;
-inline constexpr uint32_t DO_SET_ELEMENT = 0x00066750;
-inline constexpr uint32_t DO_SET_ANIMATION = 0x000667B4;
-inline constexpr uint32_t FLAG_SET = 0x0008F698;
-inline constexpr uint32_t FLAG_CLEAR = 0x00090048;
-inline constexpr uint32_t DO_CREATE = 0x00067FD8;
-// The map view's cell change and tile-window clear (reached by address).
-inline constexpr uint32_t CELL_CHANGE = 0x000A2020;
-inline constexpr uint32_t WINDOW_CLEAR = 0x000A1238;
 
 // Refused steps, counted per kind (host-side; reset with the guest state).
 enum Guard : uint32_t { GUARD_RELOC_DEST, GUARD_RELOC_CELLS, GUARD_NO_OBJECT, GUARD_TENS, GUARD_COUNT };
@@ -244,13 +226,6 @@ inline constexpr uint32_t PART_MAIN = 0x204, PART_SCRIPT = 0x209, PART_EXTRA = 0
 inline constexpr uint32_t EXTRA_FIRST = 20001, EXTRA_LAST = 29999;
 inline constexpr uint32_t GAME_DB = 0x00187C70, DB_FOUND = 0x00187C8C, DB_COLUMN = 19, DB_HASH = 68;
 
-// Callees of other directories.
-inline constexpr uint32_t DO_SET_PRIORITY = 0x00068098;
-inline constexpr uint32_t DO_TRANSFORM = 0x000653EC;
-inline constexpr uint32_t FIND_ENTRY = 0x000663D4;
-inline constexpr uint32_t DB_QUERY = 0x0008B4BC;
-inline constexpr uint32_t TEXTURE_LOAD = 0x0000DDEC;
-
 // The layout's 32-byte frame: s0 the record, s1 the lean direction's
 // address, s2 the direct layer flag, s3 the base layer, from +0; ra at +16;
 // the lean direction read at the start at +20.
@@ -281,15 +256,6 @@ inline constexpr uint32_t MENU_SCENE_WORD = 0x001877AC; // global 75
 inline constexpr uint32_t SCENE_ID = 0x001328B8, SCENE_MULTI = 3, SCENE_PARTYMAP = 5;
 inline constexpr uint32_t PAD_HELD = 0x00106F0C, BUTTON_L = 0x100;
 inline constexpr uint32_t FLAG_HIDE = 871;
-
-// Callees of other directories.
-inline constexpr uint32_t HEAP_ALLOC = 0x0000109C;
-inline constexpr uint32_t FLAG_SETTER = 0x000DC620;
-inline constexpr uint32_t UI_INIT = 0x0003A8E4, UI_TABLES = 0x0003AD84, UI_DELETE = 0x0003AB04,
-                          UI_UPDATE = 0x0003AF34, UI_DRAW = 0x0003B118;
-inline constexpr uint32_t PAGE_INIT = 0x00040710, PAGE_BIND = 0x00041068, PAGE_RELEASE = 0x00040FB0,
-                          PAGE_REFRESH = 0x000457B8, PAGE_SELECT = 0x00041130, PAGE_SET_ROW = 0x00041810,
-                          PAGE_ROLL_ROW = 0x000418F8;
 
 // The update's pieces share one 32-byte frame: s0 the menu, s1 the allow
 // byte and then the row, s2 spare, s3 the global-variable base, from +0;

@@ -2,6 +2,9 @@
 // its display objects back, the set-up of each map build and the two frame
 // hooks.
 #include "guest/partymap/objects/objects.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 using namespace pmo;
 
@@ -23,7 +26,7 @@ void psp_func_000A25D4() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t ev = r[PSP_A0];
     psp_set_args(ev + EV_FLAGS, 0);
-    if (psp_call_site(STORE_WORD, 0x000A25D4, 1)) return;
+    if (psp_call_site(inlined::STORE_WORD, 0x000A25D4, 1)) return;
     for (uint32_t i = 0; i < 4; ++i) psp_write32(ev + EV_BUNDLES + 4 * i, 0);
     r[PSP_V0] = ev;
     psp_return_to(ra);
@@ -41,14 +44,14 @@ void psp_func_000A25F8() {
         const uint32_t owner = i < 6 ? psp_read32(ev + EV_BUNDLES + 4 * psp_read32(ev + EV_SLOT))
                                      : psp_read32(ev + EV_BUNDLES + 12);
         psp_set_args(owner, psp_read32(ev + fields[i]));
-        if (psp_call_site(DO_UNLINK, 0x000A25F8, i + 1)) return;
+        if (psp_call_site(gfx_display::UNLINK_OBJECT, 0x000A25F8, i + 1)) return;
         psp_write32(ev + fields[i], 0);
     }
     psp_return_to(ra);
 }
 
 // Deleting destructor: a0 = record or 0, a1 = flags (bit 0: free it).
-void psp_func_000A26E0() { psp_release_and_delete(0x000A26E0, psp_func_000A25F8, HEAP, HEAP_FREE); }
+void psp_func_000A26E0() { psp_release_and_delete(0x000A26E0, psp_func_000A25F8, HEAP, sys::HEAP_DELETE); }
 
 // Set-up of a map build: a0 = record, a1 = map number, a2, a3, t0, t1 =
 // the four bundles, t2 = the texture file word.

@@ -2,6 +2,7 @@
 // grids and puts camera and origin on a position, and the relocation of a
 // key's script events onto one cell, in the saved grid and in the window.
 #include "guest/partymap/objects/objects.h"
+#include "guest/partymap/view/exports.h"
 
 using namespace pmo;
 
@@ -27,7 +28,7 @@ void psp_body_000A2400(uint32_t entry) {
         psp_write_f32(mo + MO_ORIGIN, x);
         psp_write_f32(mo + MO_ORIGIN + 4, y);
         r[PSP_A0] = mo;
-        psp_call_addr_at(WINDOW_CLEAR, changed ? 0x000A2490 : 0x000A245C);
+        psp_call_addr_at(partymap_view::WINDOW_RELEASE, changed ? 0x000A2490 : 0x000A245C);
         if (psp_cpu.unwind) return;
     }
     psp_frame_leave(16, 1, 0, 4);
@@ -91,7 +92,7 @@ void psp_body_000A2244(uint32_t entry) {
             psp_write16(cell_code_at(r[PSP_S6], dest), code);
             psp_set_args(r[PSP_S0], r[PSP_S2] & 0xFF, r[PSP_S3] & 0xFF, code);
             r[PSP_T0] = old;
-            psp_call_addr_at(CELL_CHANGE, 0x000A236C);
+            psp_call_addr_at(partymap_view::APPLY_CELL_CHANGE, 0x000A236C);
             if (psp_cpu.unwind) return;
             pc = 0x000A236C;
             break;
@@ -102,7 +103,7 @@ void psp_body_000A2244(uint32_t entry) {
             psp_write16(cell_code_at(r[PSP_S6], index), 0);
             psp_set_args(r[PSP_S0], r[PSP_S5] & 0xFF, r[PSP_S4] & 0xFF, 0);
             r[PSP_T0] = moved;
-            psp_call_addr_at(CELL_CHANGE, 0x000A23A4);
+            psp_call_addr_at(partymap_view::APPLY_CELL_CHANGE, 0x000A23A4);
             if (psp_cpu.unwind) return;
             pc = 0x000A23A4;
             break;

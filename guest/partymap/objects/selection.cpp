@@ -2,6 +2,7 @@
 // of its element, the forced selection that pins it, the offset by variant
 // and the apply-by-key walk of the script command.
 #include "guest/partymap/objects/objects.h"
+#include "guest/gfx/display/exports.h"
 
 using namespace pmo;
 
@@ -22,11 +23,11 @@ void psp_func_000A2D44() {
     const uint32_t bundle = psp_read32(ev + EV_BUNDLES + 4 * psp_read32(ev + EV_SLOT));
     const uint32_t object = psp_read32(ev + EV_DISPLAY);
     psp_set_args(bundle, object, 0x200 + n);
-    if (psp_call_site(DO_SET_PART, 0x000A2D44, 1)) return;
+    if (psp_call_site(gfx_display::PART_INDEX_OF_LABEL, 0x000A2D44, 1)) return;
     psp_set_args(bundle, object, psp_v0(), buffer);
-    if (psp_call_site(DO_SET_ELEMENT, 0x000A2D44, 2)) return;
+    if (psp_call_site(gfx_display::PART_FRAME_RANGE, 0x000A2D44, 2)) return;
     psp_set_args(bundle, object, psp_s16(psp_read16(buffer)), psp_s16(psp_read16(buffer + 2)));
-    if (psp_call_site(DO_SET_ANIMATION, 0x000A2D44, 3)) return;
+    if (psp_call_site(gfx_display::SET_FRAME_RANGE, 0x000A2D44, 3)) return;
     r[PSP_SP] += 16;
     psp_write16(ev + EV_SELECTION, n);
     psp_return_to(ra);

@@ -2,6 +2,9 @@
 // an event number into a script name, and the event number change that
 // drops a numbered event's extra display object.
 #include "guest/partymap/objects/objects.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/script/exports.h"
 
 using namespace pmo;
 
@@ -14,16 +17,16 @@ void psp_func_000A2B70() {
     const int32_t q = n / 10000;
     if (q < 2 || q == 3) {
         psp_set_args(SCRIPTS, q < 2 ? SCRIPT_LOW : SCRIPT_30K);
-        if (psp_call_site(SCRIPT_START, 0x000A2B70, 1)) return;
+        if (psp_call_site(script::START_SCRIPT, 0x000A2B70, 1)) return;
         psp_return_to(ra);
         return;
     }
     r[PSP_SP] -= 48;
     const uint32_t buffer = r[PSP_SP];
     psp_set_args(buffer, SCRIPT_FORMAT, (uint32_t)(n % 1000));
-    if (psp_call_site(FORMAT, 0x000A2B70, 2)) return;
+    if (psp_call_site(crt::SPRINTF, 0x000A2B70, 2)) return;
     psp_set_args(SCRIPTS, buffer);
-    if (psp_call_site(SCRIPT_START, 0x000A2B70, 3)) return;
+    if (psp_call_site(script::START_SCRIPT, 0x000A2B70, 3)) return;
     r[PSP_SP] += 48;
     psp_return_to(ra);
 }
@@ -38,7 +41,7 @@ void psp_func_000A2C18() {
     const uint32_t status_at = r[PSP_T0];
     if ((psp_read16(ev + EV_KIND) & 0xFFF) == KIND_SCRIPT) {
         psp_set_args(SCRIPTS);
-        if (psp_call_site(SCRIPT_RUNNING, 0x000A2C18, 1)) return;
+        if (psp_call_site(script::ANY_SCRIPT_RUNNING, 0x000A2C18, 1)) return;
         if (psp_v0() == 0 && (psp_read16(ev + EV_KIND) & 0x8000)) {
             psp_write32(SCRIPT_ARG, psp_read16(ev + EV_PARAM));
             psp_write32(SCRIPT_ARG2, 0);
@@ -60,7 +63,7 @@ void psp_func_000A2CB8() {
     if ((psp_read16(ev + EV_KIND) & 0xFFF) == KIND_SCRIPT && psp_read16(ev + EV_PARAM) != PARAM_SPECIAL &&
         psp_read16(ev + EV_NUMBER) / 10000 == 2 && n / 10000 != 2) {
         psp_set_args(psp_read32(ev + EV_BUNDLES + 12), psp_read32(ev + EV_EXTRA));
-        if (psp_call_site(DO_UNLINK, 0x000A2CB8, 1)) return;
+        if (psp_call_site(gfx_display::UNLINK_OBJECT, 0x000A2CB8, 1)) return;
         psp_write32(ev + EV_EXTRA, 0);
     }
     psp_write16(ev + EV_NUMBER, n);

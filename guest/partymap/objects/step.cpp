@@ -3,6 +3,7 @@
 // the reaction sounds and cues follow only while no voice is sounding, so
 // the outcome never depends on the mixer.
 #include "guest/partymap/objects/objects.h"
+#include "guest/audio/sound/exports.h"
 
 using namespace pmo;
 
@@ -42,10 +43,10 @@ void psp_func_000A293C() {
             flag = 0;
             result = refuse;
             psp_set_args(VOICE_PLAYER);
-            if (psp_call_site(VOICE_ACTIVE, kStep, 3)) return;
+            if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, kStep, 3)) return;
             if (psp_v0() == 0) {
                 psp_set_args(BGM, SFX_REFUSE);
-                if (psp_call_site(SFX, kStep, 4)) return;
+                if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStep, 4)) return;
             }
         }
     } else if (kind == KIND_LOCK) {
@@ -62,10 +63,10 @@ void psp_func_000A293C() {
             effect = SFX_REFUSE;
         }
         psp_set_args(VOICE_PLAYER);
-        if (psp_call_site(VOICE_ACTIVE, kStep, 6)) return;
+        if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, kStep, 6)) return;
         if (psp_v0() == 0) {
             psp_set_args(BGM, effect);
-            if (psp_call_site(SFX, kStep, 7)) return;
+            if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStep, 7)) return;
         }
     } else if (kind == KIND_GATE) {
         flag = 0;
@@ -79,13 +80,13 @@ void psp_func_000A293C() {
             result = refuse;
         }
         psp_set_args(VOICE_PLAYER);
-        if (psp_call_site(VOICE_ACTIVE, kStep, 9)) return;
+        if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, kStep, 9)) return;
         if (psp_v0() == 0) {
             if (opens) psp_set_args(ev, CUE_OPEN_A, CUE_OPEN_B, VOICE_OPEN);
             else psp_set_args(ev, CUE_REFUSE_A, CUE_REFUSE_B, VOICE_REFUSE);
             if (psp_call_fn_site(psp_func_000A279C, kStep, 10)) return;
             psp_set_args(BGM, opens ? SFX_GATE_OPEN : SFX_REFUSE);
-            if (psp_call_site(SFX, kStep, 11)) return;
+            if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStep, 11)) return;
         }
     }
 

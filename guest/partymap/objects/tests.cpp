@@ -2,6 +2,7 @@
 // passage, flag block) against the saved progress, and the avatar
 // reaction that hands a cue pair and a voice to the party's figure.
 #include "guest/partymap/objects/objects.h"
+#include "guest/data/progress/exports.h"
 
 using namespace pmo;
 
@@ -110,7 +111,7 @@ void psp_body_000A2874(uint32_t entry) {
         }
     }
     psp_set_args(PROGRESS, FLAG_C);
-    psp_call_addr_at(FLAG_TEST, 0x000A28BC);
+    psp_call_addr_at(data_progress::TEST_FLAG, 0x000A28BC);
     if (psp_cpu.unwind) return;
 after_c:
     if (r[PSP_V0] != 0) {
@@ -121,7 +122,7 @@ after_c:
     return;
 read_a:
     psp_set_args(PROGRESS, FLAG_A);
-    psp_call_addr_at(FLAG_TEST, 0x000A28EC);
+    psp_call_addr_at(data_progress::TEST_FLAG, 0x000A28EC);
     if (psp_cpu.unwind) return;
 after_a:
     if (r[PSP_V0] != 0) {
@@ -129,7 +130,7 @@ after_a:
         return;
     }
     psp_set_args(PROGRESS, FLAG_B);
-    psp_call_addr_at(FLAG_TEST, 0x000A28FC);
+    psp_call_addr_at(data_progress::TEST_FLAG, 0x000A28FC);
     if (psp_cpu.unwind) return;
 after_b:
     if (r[PSP_V0] != 0) {
@@ -140,7 +141,7 @@ after_b:
     return;
 read_d:
     psp_set_args(PROGRESS, FLAG_D);
-    psp_call_addr_at(FLAG_TEST, 0x000A2920);
+    psp_call_addr_at(data_progress::TEST_FLAG, 0x000A2920);
     if (psp_cpu.unwind) return;
 after_d:
     if (r[PSP_V0] != 0) {

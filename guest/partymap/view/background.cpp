@@ -4,6 +4,11 @@
 // Every call-return point and branch target is an entry that runs on from
 // the registers and the frame each function keeps.
 #include "guest/partymap/view/view.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 using namespace mv;
 
@@ -36,7 +41,7 @@ void psp_func_0009EAC8() {
     psp_frame_enter(16, 0, 0, 0);
     r[PSP_A2] = r[PSP_A0];
     psp_set_args(r[PSP_A2] + BG_FLAGS, 0, r[PSP_A2]);
-    if (psp_call_ret(STORE_WORD, 0x9EAE0)) return;
+    if (psp_call_ret(inlined::STORE_WORD, 0x9EAE0)) return;
     psp_at_0009EAE0();
 }
 void psp_at_0009EAE0() {
@@ -58,11 +63,11 @@ void release_body(uint32_t entry) {
         r[PSP_S0] = r[PSP_A0];
         if (psp_read32(r[PSP_S0] + BG_BUNDLE) == 0) goto done;
         r[PSP_A0] = psp_read32(r[PSP_S0] + BG_BUNDLE);
-        if (psp_call_ret(BUNDLE_RELEASE, 0x9EB10)) return;
+        if (psp_call_ret(gfx_bundles::RELEASE, 0x9EB10)) return;
         [[fallthrough]];
     case 0x9EB10:
         psp_set_args(psp_read32(r[PSP_S0] + BG_BUNDLE), 3);
-        if (psp_call_ret(BUNDLE_DELETE, 0x9EB24)) return;
+        if (psp_call_ret(gfx_bundles::DESTROY, 0x9EB24)) return;
         [[fallthrough]];
     case 0x9EB24:
         psp_write32(r[PSP_S0] + BG_BUNDLE, 0);
@@ -90,7 +95,7 @@ void dtor_body(uint32_t entry) {
     case 0x9EB5C:
         if (r[PSP_S0] & 1) {
             psp_set_args(HEAP, r[PSP_S1]);
-            if (psp_call_ret(HEAP_FREE, 0x9EB74)) return;
+            if (psp_call_ret(sys::HEAP_DELETE, 0x9EB74)) return;
         }
         [[fallthrough]];
     case 0x9EB74:
@@ -116,11 +121,11 @@ void select_body(uint32_t entry) {
     case 0x9EBC8:
         psp_write32(r[PSP_T0] - BG_FLAGS + BG_SPRITE, 0);
         psp_set_args(r[PSP_T0], 1, 1);
-        if (psp_call_ret(FLAG_BITS, 0x9EBA0)) return;
+        if (psp_call_ret(inlined::SET_FLAGS32, 0x9EBA0)) return;
         [[fallthrough]];
     case 0x9EBA0:
         psp_set_args(r[PSP_T0], 2, 0);
-        if (psp_call_ret(FLAG_BITS, 0x9EBB8)) return;
+        if (psp_call_ret(inlined::SET_FLAGS32, 0x9EBB8)) return;
         [[fallthrough]];
     case 0x9EBB8:
         psp_frame_leave(16, 0, 0, 0);
@@ -186,14 +191,14 @@ void loader_body(uint32_t entry) {
         psp_frame_enter(16, 2, 4, 12);
         r[PSP_S0] = r[PSP_A0];
         psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + BG_HASH));
-        if (psp_call_ret(FM_STATUS, 0x9ECFC)) return;
+        if (psp_call_ret(files_manager::STATUS, 0x9ECFC)) return;
         [[fallthrough]];
     case 0x9ECFC:
         if (r[PSP_V0] == 0) goto not_ready;
         if (psp_read32(r[PSP_S0] + BG_FLAGS) & 2) goto step;
         psp_write32(r[PSP_SP], 0);
         psp_set_args(HEAP, BUNDLE_SIZE, 0);
-        if (psp_call_ret(HEAP_ALLOC, 0x9ED2C)) return;
+        if (psp_call_ret(sys::HEAP_ALLOC, 0x9ED2C)) return;
         [[fallthrough]];
     case 0x9ED2C:
         r[PSP_S1] = r[PSP_V0];
@@ -204,7 +209,7 @@ void loader_body(uint32_t entry) {
             goto not_ready;
         }
         r[PSP_A0] = r[PSP_S1];
-        if (psp_call_ret(BUNDLE_CTOR, 0x9ED40)) return;
+        if (psp_call_ret(gfx_bundles::CONSTRUCT, 0x9ED40)) return;
         [[fallthrough]];
     case 0x9ED40:
     case 0x9ED44: {
@@ -214,12 +219,12 @@ void loader_body(uint32_t entry) {
         psp_set_args(r[PSP_S1], psp_read32(bg + BG_HASH), psp_read32(BG_NAMES + 4 * id), 0x1AC);
         r[PSP_T0] = 0x8001;
         r[PSP_T1] = 0xFFFF;
-        if (psp_call_ret(BUNDLE_LOAD, 0x9ED7C)) return;
+        if (psp_call_ret(gfx_bundles::LOAD_MEMBER, 0x9ED7C)) return;
     }
         [[fallthrough]];
     case 0x9ED7C:
         psp_set_args(r[PSP_S0] + BG_FLAGS, 2, 1);
-        if (psp_call_ret(FLAG_BITS, 0x9ED8C)) return;
+        if (psp_call_ret(inlined::SET_FLAGS32, 0x9ED8C)) return;
         [[fallthrough]];
     case 0x9ED8C:
     case 0x9ED98:
@@ -231,7 +236,7 @@ void loader_body(uint32_t entry) {
             goto not_ready;
         }
         psp_set_args(bundle, 0);
-        if (psp_call_ret(BUNDLE_STEP, 0x9EDD4)) return;
+        if (psp_call_ret(gfx_bundles::LOAD_STEP, 0x9EDD4)) return;
     }
         [[fallthrough]];
     case 0x9EDD4:
@@ -240,7 +245,7 @@ void loader_body(uint32_t entry) {
         if ((psp_read32(r[PSP_S0] + BG_FLAGS) & 1) == 0) goto done;
         psp_write32(r[PSP_S0] + BG_FLAGS, psp_read32(r[PSP_S0] + BG_FLAGS) & 0xFFFFFFFEu);
         psp_set_args(psp_read32(r[PSP_S0] + BG_BUNDLE), 0, 0, 0);
-        if (psp_call_ret(OBJ_CREATE, 0x9EDE8)) return;
+        if (psp_call_ret(gfx_display::CREATE_OBJECT, 0x9EDE8)) return;
         [[fallthrough]];
     case 0x9EDE8: {
         const uint32_t sprite = r[PSP_V0];
@@ -251,7 +256,7 @@ void loader_body(uint32_t entry) {
             goto factors;
         }
         psp_set_args(psp_read32(r[PSP_S0] + BG_BUNDLE), sprite, psp_read32(sprite + 112));
-        if (psp_call_ret(OBJ_TRANSFORM, 0x9EE24)) return;
+        if (psp_call_ret(gfx_display::UPDATE_OBJECT, 0x9EE24)) return;
     }
         [[fallthrough]];
     case 0x9EE24: {
@@ -399,7 +404,7 @@ void place_body(uint32_t entry) {
         if (sprite == 0) goto done;
         set_sprite_position(sprite, psp_read_f32(bg + BG_X), psp_read_f32(bg + BG_Y));
         psp_set_args(psp_read32(bg + BG_BUNDLE), sprite, psp_read32(sprite + 112));
-        if (psp_call_ret(OBJ_TRANSFORM, 0x9F080)) return;
+        if (psp_call_ret(gfx_display::UPDATE_OBJECT, 0x9F080)) return;
     }
         [[fallthrough]];
     case 0x9F080:
@@ -431,10 +436,10 @@ void psp_at_0009EC20() { update_body(0x9EC20); }
 void psp_at_0009EC40() { update_body(0x9EC40); }
 void psp_at_0009EC60() { update_body(0x9EC60); }
 void psp_at_0009EC8C() { update_body(0x9EC8C); }
-void psp_func_0009EC94() { bundle_body(0x9EC94, 0x9EC94, BUNDLE_UPDATE, 0x9ECA4); }
-void psp_at_0009ECA4() { bundle_body(0x9ECA4, 0x9EC94, BUNDLE_UPDATE, 0x9ECA4); }
-void psp_func_0009ECB0() { bundle_body(0x9ECB0, 0x9ECB0, BUNDLE_DRAW, 0x9ECCC); }
-void psp_at_0009ECCC() { bundle_body(0x9ECCC, 0x9ECB0, BUNDLE_DRAW, 0x9ECCC); }
+void psp_func_0009EC94() { bundle_body(0x9EC94, 0x9EC94, gfx_bundles::UPDATE, 0x9ECA4); }
+void psp_at_0009ECA4() { bundle_body(0x9ECA4, 0x9EC94, gfx_bundles::UPDATE, 0x9ECA4); }
+void psp_func_0009ECB0() { bundle_body(0x9ECB0, 0x9ECB0, gfx_bundles::DRAW, 0x9ECCC); }
+void psp_at_0009ECCC() { bundle_body(0x9ECCC, 0x9ECB0, gfx_bundles::DRAW, 0x9ECCC); }
 void psp_func_0009ECD8() { loader_body(0x9ECD8); }
 #define MV_BG_LOADER_AT(a) \
     void psp_at_##a() { loader_body(0x##a); }

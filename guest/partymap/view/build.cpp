@@ -5,6 +5,11 @@
 // the event table and sets up the event object slots.
 #include "guest/partymap/view/view.h"
 #include "guest/register.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/system/exports.h"
 
 using namespace mv;
 
@@ -48,13 +53,13 @@ bool load_bundle(int k, int step) {
     switch (step) {
     case 0:
         psp_set_args(HEAP, BUNDLE_SIZE, 0);
-        if (psp_call_ret(HEAP_ALLOC, b.allocated)) return true;
+        if (psp_call_ret(sys::HEAP_ALLOC, b.allocated)) return true;
         [[fallthrough]];
     case 1:
         r[PSP_S1] = r[PSP_V0];
         if (r[PSP_S1] != 0) {
             r[PSP_A0] = r[PSP_S1];
-            if (psp_call_ret(BUNDLE_CTOR, b.constructed)) return true;
+            if (psp_call_ret(gfx_bundles::CONSTRUCT, b.constructed)) return true;
         }
         [[fallthrough]];
     case 2:
@@ -70,7 +75,7 @@ bool load_bundle(int k, int step) {
         psp_set_args(r[PSP_S1], k == 0 ? psp_read32(r[PSP_S0] + ARCHIVE) : r[PSP_S4], b.name, 300);
         r[PSP_T0] = 0x8001;
         r[PSP_T1] = 0xFFFF;
-        if (psp_call_ret(BUNDLE_LOAD, b.started)) return true;
+        if (psp_call_ret(gfx_bundles::LOAD_MEMBER, b.started)) return true;
         [[fallthrough]];
     default: return false;
     }
@@ -119,12 +124,12 @@ void loader_body(uint32_t entry) {
         if (load_bundle(k, step)) return;
     }
     psp_set_args(FILE_MANAGER, NAME_OBJECTS, r[PSP_S4], 0xFFFF);
-    if (psp_call_ret(FM_OPEN_PLAIN, kObjectsOpened)) return;
+    if (psp_call_ret(files_manager::OPEN_PLAIN_MEMBER, kObjectsOpened)) return;
 objects_opened:
     psp_write32(r[PSP_S0] + OBJECT_REQUEST, r[PSP_V0]);
     psp_set_args(FILE_MANAGER, NAME_EVENTS, psp_read32(r[PSP_S0] + ARCHIVE), 0xFFFF);
     r[PSP_T0] = 0;
-    if (psp_call_ret(FM_OPEN, kTableOpened)) return;
+    if (psp_call_ret(files_manager::OPEN_MEMBER, kTableOpened)) return;
 table_opened:
     psp_write32(r[PSP_S0] + TABLE_REQUEST, r[PSP_V0]);
     r[PSP_S2] = 0;
@@ -157,7 +162,7 @@ void fill_window(bool row_start) {
         if ((int32_t)r[PSP_S2] >= 12) break;
     }
     psp_set_args(r[PSP_S0] + FLAGS, 1, 1);
-    if (psp_call_ret(FLAG_BITS, 0x9F4B4)) return;
+    if (psp_call_ret(inlined::SET_FLAGS32, 0x9F4B4)) return;
     psp_at_0009F4B4();
 }
 
@@ -205,7 +210,7 @@ void step_body(uint32_t entry) {
                 return;
             }
             psp_set_args(b, 0);
-            if (psp_call_ret(BUNDLE_STEP, kStepped[k])) return;
+            if (psp_call_ret(gfx_bundles::LOAD_STEP, kStepped[k])) return;
         }
     stepped:
         if (r[PSP_V0] == 0) {
@@ -214,14 +219,14 @@ void step_body(uint32_t entry) {
         }
     }
     psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + OBJECT_REQUEST));
-    if (psp_call_ret(FM_STATUS, kObjectsAsked)) return;
+    if (psp_call_ret(files_manager::STATUS, kObjectsAsked)) return;
 objects_asked:
     if (r[PSP_V0] == 0) {
         build_leave(0);
         return;
     }
     psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
-    if (psp_call_ret(FM_STATUS, kTableAsked)) return;
+    if (psp_call_ret(files_manager::STATUS, kTableAsked)) return;
 table_asked:
     if (r[PSP_V0] == 0) {
         build_leave(0);
@@ -359,7 +364,7 @@ void psp_func_000A14BC() { psp_func_000A14C0(); }
 void psp_func_000A14C0() {
     uint32_t* r = psp_cpu.gpr;
     psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
-    if (psp_call_ret(FM_DATA, 0xA14C8)) return;
+    if (psp_call_ret(files_manager::DATA, 0xA14C8)) return;
     psp_at_000A14C8();
 }
 void psp_at_000A14C8() {
@@ -368,7 +373,7 @@ void psp_at_000A14C8() {
     psp_write32(r[PSP_S0] + EVENT_TABLE, table);
     if (table != 0) {
         psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
-        if (psp_call_ret(FM_SIZE, 0xA12A0 + 4 * 7)) return;
+        if (psp_call_ret(files_manager::SIZE, 0xA12A0 + 4 * 7)) return;
         note_event_table(table, r[PSP_V0]);
     }
     r[PSP_S3] = r[PSP_S0];
@@ -392,7 +397,7 @@ void psp_body_000A14D8(uint32_t entry) {
             r[PSP_T0] = psp_read32(mo + BUNDLE3);
             r[PSP_T1] = psp_read32(mo + BUNDLE4);
             r[PSP_T2] = psp_read32(mo + OBJECT_REQUEST);
-            if (psp_call_ret(SLOT_BIND, 0xA14F8)) return;
+            if (psp_call_ret(partymap_objects::EVENT_SETUP, 0xA14F8)) return;
         }
     set_up:
         psp_write32(r[PSP_S4] + 72, psp_read32(r[PSP_S0] + AVATAR));

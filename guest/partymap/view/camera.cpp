@@ -5,6 +5,8 @@
 // the party: window origin, every cell, the reveal, placing, every picture's
 // transform, every event object and one update of the map.
 #include "guest/partymap/view/view.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace mv;
 
@@ -81,13 +83,13 @@ transform_row:
     transform_cell:
         if (const uint32_t obj = psp_read32(r[PSP_S4] + WINDOW + WC_BASE); obj != 0) {
             psp_set_args(psp_read32(mo + MAP_ARC), obj, psp_read32(obj + 112));
-            psp_call_addr_at(TRANSFORM, 0xA1638);
+            psp_call_addr_at(gfx_display::UPDATE_OBJECT, 0xA1638);
             if (psp_cpu.unwind) return;
         }
     transform_overlay:
         if (const uint32_t obj = psp_read32(r[PSP_S4] + WINDOW + WC_OVERLAY); obj != 0) {
             psp_set_args(psp_read32(mo + MAP_ARC), obj, psp_read32(obj + 112));
-            psp_call_addr_at(TRANSFORM, 0xA1650);
+            psp_call_addr_at(gfx_display::UPDATE_OBJECT, 0xA1650);
             if (psp_cpu.unwind) return;
         }
     transform_next:
@@ -108,7 +110,7 @@ objects:
         r[PSP_S3] = r[PSP_S2] + SLOTS;
         if (psp_read8(r[PSP_S2] + SLOTS + SLOT_IN_USE) != 0) {
             psp_set_args(r[PSP_S3], r[PSP_S4], 1);
-            psp_call_addr_at(OBJECT_UPDATE, 0xA1698);
+            psp_call_addr_at(partymap_objects::EVENT_LAYOUT, 0xA1698);
             if (psp_cpu.unwind) return;
         }
     object_next:

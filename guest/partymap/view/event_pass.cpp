@@ -5,6 +5,8 @@
 // every object in use gets its per-frame update. Bit 7 closes a pass that
 // was asked to report, ran under no script and saw no 0x04 report.
 #include "guest/partymap/view/view.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
 
 using namespace mv;
 
@@ -82,7 +84,7 @@ void setup_body(uint32_t entry) {
         r[PSP_FP] = 0;
         if (r[PSP_S7] == 0) goto flags;
         r[PSP_A0] = SCRIPT_HOLDER;
-        psp_call_addr_at(SCRIPT_RUNNING, 0xA0C80);
+        psp_call_addr_at(script::ANY_SCRIPT_RUNNING, 0xA0C80);
         if (psp_cpu.unwind) return;
     }
         [[fallthrough]];
@@ -133,7 +135,7 @@ key:
     psp_set_args(r[PSP_S2], (psp_read32(mo + FLAGS) & 0x80) == 0 ? 1 : 0, r[PSP_S4], fw(F_FOLLOW));
     r[PSP_T0] = fw(F_SECOND);
     r[PSP_T1] = fw(F_POSE);
-    psp_call_addr_at(KIND_HANDLER, 0xA0D64);
+    psp_call_addr_at(partymap_objects::EVENT_DISPATCH_KIND, 0xA0D64);
     if (psp_cpu.unwind) return;
 handled:
     set_fw(F_NEW, r[PSP_V0]);
@@ -167,12 +169,12 @@ changed:
         const uint32_t rec = event_record(psp_read32(mo + EVENT_TABLE), code);
         psp_set_args(r[PSP_S2], psp_read8(mo + MAP_NUMBER), code, rec16(rec, 0));
         r[PSP_T0] = rec16(rec, 2);
-        psp_call_addr_at(SLOT_SETUP, 0xA0EA4);
+        psp_call_addr_at(partymap_objects::EVENT_DISPLAY_SETUP, 0xA0EA4);
         if (psp_cpu.unwind) return;
     }
 update:
     psp_set_args(r[PSP_S2], mo + OBJ_OFF_X, r[PSP_S7]);
-    psp_call_addr_at(OBJECT_UPDATE, 0xA0EB4);
+    psp_call_addr_at(partymap_objects::EVENT_LAYOUT, 0xA0EB4);
     if (psp_cpu.unwind) return;
 next:
     r[PSP_S1] += 1;

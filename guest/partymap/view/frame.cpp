@@ -2,6 +2,9 @@
 // the live event objects' hooks, the avatar's sound) and its draw (the
 // four bundles as layers, bottom first, then the event objects' hooks).
 #include "guest/partymap/view/view.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
 
 using namespace mv;
 
@@ -42,7 +45,7 @@ void update_body(uint32_t entry) {
     default: psp_unresumable_entry(entry);
     }
     for (; k < 4; ++k)
-        if (bundle_call(BUNDLE_UPDATE, r[PSP_S0], kBundles[k], kReturns[k])) return;
+        if (bundle_call(gfx_bundles::UPDATE, r[PSP_S0], kBundles[k], kReturns[k])) return;
     r[PSP_S2] = r[PSP_S0];
     r[PSP_S3] = 0;
     r[PSP_S1] = r[PSP_S0] + SLOTS;
@@ -62,7 +65,7 @@ void update_slots_body(uint32_t entry) {
     for (;;) {
         if (psp_read8(r[PSP_S1] + SLOT_IN_USE) != 0) {
             r[PSP_A0] = r[PSP_S1];
-            if (psp_call_ret(SLOT_STEP_HOOK, 0xA1140)) return;
+            if (psp_call_ret(partymap_objects::EVENT_UPDATE_HOOK, 0xA1140)) return;
         }
     next:
         r[PSP_S3] += 1;
@@ -72,7 +75,7 @@ void update_slots_body(uint32_t entry) {
         if (psp_preempt_req) psp_preempt_point();
     }
     r[PSP_A0] = psp_read32(r[PSP_S0] + AVATAR);
-    if (psp_call_ret(AVATAR_SOUND, 0xA115C)) return;
+    if (psp_call_ret(partymap_objects::AVATAR_CUE_STEP, 0xA115C)) return;
 done:
     psp_frame_leave(kUpdateFrame, 4, 0, 16);
     psp_return();
@@ -85,23 +88,23 @@ void draw_body(uint32_t entry) {
     case 0xA1178:
         psp_frame_enter(kDrawFrame, 3, 0, 12);
         r[PSP_S0] = r[PSP_A0];
-        if (bundle_call(BUNDLE_DRAW, r[PSP_S0], MAP_ARC, 0xA1198)) return;
+        if (bundle_call(gfx_bundles::DRAW, r[PSP_S0], MAP_ARC, 0xA1198)) return;
         [[fallthrough]];
     case 0xA1198:
         r[PSP_A0] = SCRIPT_HOLDER;
-        if (psp_call_ret(SCRIPT_RUNNING, 0xA11A8)) return;
+        if (psp_call_ret(script::ANY_SCRIPT_RUNNING, 0xA11A8)) return;
         [[fallthrough]];
     case 0xA11A8:
         if (r[PSP_V0] == 0 && (psp_read32(PAD_HELD) & 0x100)) goto hooks;
-        if (bundle_call(BUNDLE_DRAW, r[PSP_S0], BUNDLE2, 0xA11C4)) return;
+        if (bundle_call(gfx_bundles::DRAW, r[PSP_S0], BUNDLE2, 0xA11C4)) return;
         [[fallthrough]];
     case 0xA11C4:
-        if (bundle_call(BUNDLE_DRAW, r[PSP_S0], BUNDLE3, 0xA11CC)) return;
+        if (bundle_call(gfx_bundles::DRAW, r[PSP_S0], BUNDLE3, 0xA11CC)) return;
         [[fallthrough]];
     case 0xA11CC:
     case 0xA11D4:
         if (psp_read32(r[PSP_S0] + FLAGS) & 0x40) goto hooks;
-        if (bundle_call(BUNDLE_DRAW, r[PSP_S0], BUNDLE4, 0xA11EC)) return;
+        if (bundle_call(gfx_bundles::DRAW, r[PSP_S0], BUNDLE4, 0xA11EC)) return;
         [[fallthrough]];
     case 0xA11EC:
     hooks:
@@ -128,7 +131,7 @@ void draw_slots_body(uint32_t entry) {
     for (;;) {
         if (psp_read8(r[PSP_S0] + SLOT_IN_USE) != 0) {
             r[PSP_A0] = r[PSP_S0];
-            if (psp_call_ret(SLOT_DRAW_HOOK, 0xA120C)) return;
+            if (psp_call_ret(partymap_objects::EVENT_DRAW_HOOK, 0xA120C)) return;
         }
     next:
         r[PSP_S2] += 1;

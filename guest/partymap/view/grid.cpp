@@ -4,6 +4,7 @@
 // animated. Every call-return point is an entry that runs on from the
 // saved registers and the frame.
 #include "guest/partymap/view/view.h"
+#include "guest/gfx/display/exports.h"
 
 using namespace mv;
 
@@ -122,7 +123,7 @@ void build_body(uint32_t entry) {
         r[PSP_S5] = r[PSP_S0] + 208 * r[PSP_S3] + 16 * r[PSP_S2];
         r[PSP_S6] = ((r[PSP_S1] << 8) | r[PSP_S7]) + 1;
         psp_set_args(psp_read32(r[PSP_S0] + MAP_ARC), psp_read32(r[PSP_S5] + 8 + 4), r[PSP_T1], 127);
-        if (psp_call_ret(OBJ_CREATE, 0x9F878)) return;
+        if (psp_call_ret(gfx_display::CREATE_OBJECT, 0x9F878)) return;
         [[fallthrough]];
     case 0x9F878:
         picture_made(4);
@@ -131,7 +132,7 @@ void build_body(uint32_t entry) {
         r[PSP_S7] <<= 2;
         if ((int32_t)r[PSP_S4] < 0) goto no_overlay;
         psp_set_args(psp_read32(r[PSP_S0] + MAP_ARC), psp_read32(r[PSP_S5] + 8), r[PSP_S4], 126);
-        if (psp_call_ret(OBJ_CREATE, 0x9F8C4)) return;
+        if (psp_call_ret(gfx_display::CREATE_OBJECT, 0x9F8C4)) return;
         [[fallthrough]];
     case 0x9F8C4:
         picture_made(0);
@@ -139,7 +140,7 @@ void build_body(uint32_t entry) {
     case 0x9F8EC:
     no_overlay:
         psp_set_args(psp_read32(r[PSP_S0] + MAP_ARC), psp_read32(r[PSP_S5] + 8));
-        if (psp_call_ret(OBJ_UNLINK, 0x9F8F4)) return;
+        if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x9F8F4)) return;
         [[fallthrough]];
     case 0x9F8F4:
         psp_write32(r[PSP_S5] + 8, 0);
@@ -215,12 +216,12 @@ void release_body(uint32_t entry) {
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A0] + 208 * r[PSP_A2] + 16 * r[PSP_A1];
         psp_set_args(psp_read32(r[PSP_S0] + MAP_ARC), psp_read32(r[PSP_S1] + 12));
-        if (psp_call_ret(OBJ_UNLINK, 0x9F640)) return;
+        if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x9F640)) return;
         [[fallthrough]];
     case 0x9F640:
         psp_write32(r[PSP_S1] + 12, 0);
         psp_set_args(psp_read32(r[PSP_S0] + MAP_ARC), psp_read32(r[PSP_S1] + 8));
-        if (psp_call_ret(OBJ_UNLINK, 0x9F650)) return;
+        if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x9F650)) return;
         [[fallthrough]];
     case 0x9F650:
         psp_write32(r[PSP_S1] + 8, 0);
@@ -267,15 +268,15 @@ void anim_body(uint32_t entry) {
         case 0:
             if (pic == 0) continue;
             psp_set_args(bundle, pic, 512 + r[PSP_S0]);
-            if (psp_call_ret(ANIM_FIND, kAnim[k].found)) return;
+            if (psp_call_ret(gfx_display::PART_INDEX_OF_LABEL, kAnim[k].found)) return;
             [[fallthrough]];
         case 1:
             psp_set_args(bundle, pic, r[PSP_V0], r[PSP_SP]);
-            if (psp_call_ret(ANIM_RANGE, kAnim[k].ranged)) return;
+            if (psp_call_ret(gfx_display::PART_FRAME_RANGE, kAnim[k].ranged)) return;
             [[fallthrough]];
         case 2:
             psp_set_args(bundle, pic, psp_s16(psp_read16(r[PSP_SP])), psp_s16(psp_read16(r[PSP_SP] + 2)));
-            if (psp_call_ret(ANIM_START, kAnim[k].started)) return;
+            if (psp_call_ret(gfx_display::SET_FRAME_RANGE, kAnim[k].started)) return;
             [[fallthrough]];
         default: break;
         }

@@ -3,6 +3,11 @@
 // and the test for a pending one-tile move. Every call-return point is an
 // entry of its own and runs on from the saved registers and the frame.
 #include "guest/partymap/view/view.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 using namespace mv;
 
@@ -18,12 +23,12 @@ void ctor_body(uint32_t entry) {
         psp_frame_enter(FRAME, 1, 0, 4);
         r[PSP_S0] = r[PSP_A0];
         psp_write32(r[PSP_S0] + GRID, 0);
-        psp_set_args(r[PSP_S0] + SLOTS, SLOT_COUNT, SLOT_SIZE, SLOT_CTOR);
-        if (psp_call_ret(ARRAY_CONSTRUCT, 0x9F0C4)) return;
+        psp_set_args(r[PSP_S0] + SLOTS, SLOT_COUNT, SLOT_SIZE, inlined::MAP_EVENT_OBJECT_CTOR);
+        if (psp_call_ret(crt::ARRAY_CONSTRUCT, 0x9F0C4)) return;
         [[fallthrough]];
     case 0x9F0C4:
         psp_set_args(r[PSP_S0] + FLAGS, 0);
-        if (psp_call_ret(STORE_WORD, 0x9F0D0)) return;
+        if (psp_call_ret(inlined::STORE_WORD, 0x9F0D0)) return;
         [[fallthrough]];
     case 0x9F0D0: {
         const uint32_t mo = r[PSP_S0];
@@ -82,7 +87,7 @@ loop_head:
         b = psp_read32(r[PSP_S1]);
         if (b != 0) {
             r[PSP_A0] = b;
-            if (psp_call_ret(BUNDLE_RELEASE, 0x9F110)) return;
+            if (psp_call_ret(gfx_bundles::RELEASE, 0x9F110)) return;
         }
     next_word:
         r[PSP_S1] += 4;
@@ -94,17 +99,17 @@ delete_word:
         b = psp_read32(r[PSP_S0] + kDeletes[k].field);
         if (b != 0) {
             psp_set_args(b, 3);
-            if (psp_call_ret(BUNDLE_DELETE, kDeletes[k].returned)) return;
+            if (psp_call_ret(gfx_bundles::DESTROY, kDeletes[k].returned)) return;
         deleted:
             psp_write32(r[PSP_S0] + kDeletes[k].field, 0);
         }
     }
 close_objects:
     psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + OBJECT_REQUEST));
-    if (psp_call_ret(FM_CLOSE, 0x9F194)) return;
+    if (psp_call_ret(files_manager::CLOSE, 0x9F194)) return;
 close_table:
     psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
-    if (psp_call_ret(FM_CLOSE, 0x9F1A0)) return;
+    if (psp_call_ret(files_manager::CLOSE, 0x9F1A0)) return;
 done:
     psp_frame_leave(FRAME, 2, 0, 8);
     psp_return();
@@ -127,15 +132,15 @@ void dtor_body(uint32_t entry) {
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x9F1D8:
-        psp_set_args(r[PSP_S1] + SLOTS, SLOT_COUNT, SLOT_SIZE, SLOT_DTOR);
+        psp_set_args(r[PSP_S1] + SLOTS, SLOT_COUNT, SLOT_SIZE, inlined::MAP_EVENT_OBJECT_DTOR);
         r[PSP_T0] = 0;
         r[PSP_T1] = 0;
-        if (psp_call_ret(ARRAY_DESTRUCT, 0x9F1F8)) return;
+        if (psp_call_ret(crt::ARRAY_DESTROY, 0x9F1F8)) return;
         [[fallthrough]];
     case 0x9F1F8:
         if (r[PSP_S0] & 1) {
             psp_set_args(HEAP, r[PSP_S1]);
-            if (psp_call_ret(HEAP_FREE, 0x9F210)) return;
+            if (psp_call_ret(sys::HEAP_DELETE, 0x9F210)) return;
         }
         [[fallthrough]];
     case 0x9F210:

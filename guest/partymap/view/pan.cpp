@@ -3,6 +3,7 @@
 // window follows during a pan) by one tile and slides the window one cell;
 // and the gate reveal, which marks every tile in view of the reported gate.
 #include "guest/partymap/view/view.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace mv;
 
@@ -43,7 +44,7 @@ void pan_body(uint32_t entry) {
             r[PSP_S1] = r[PSP_S2] + SLOTS;
             if (psp_read8(r[PSP_S2] + SLOTS + SLOT_IN_USE) != 0) {
                 psp_set_args(r[PSP_S1], r[PSP_S0], 1);
-                psp_call_addr_at(OBJECT_UPDATE, 0xA1A88);
+                psp_call_addr_at(partymap_objects::EVENT_LAYOUT, 0xA1A88);
                 if (psp_cpu.unwind) return;
             }
             [[fallthrough]];

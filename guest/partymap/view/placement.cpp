@@ -3,6 +3,7 @@
 // code that enters class 2 keeps its object but is redrawn; both rebuild
 // the whole window from the map. A same-definition change is a reset.
 #include "guest/partymap/view/view.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace mv;
 
@@ -31,7 +32,7 @@ void body(uint32_t entry) {
         if (r[PSP_S3] % 1000 == r[PSP_S2] % 1000) {
             if (obj == 0) goto leave;
             psp_set_args(obj, r[PSP_S2]);
-            psp_call_addr_at(OBJECT_RESET, 0xA215C);
+            psp_call_addr_at(partymap_objects::EVENT_CHANGE_NUMBER, 0xA215C);
             if (psp_cpu.unwind) return;
             goto reset_done;
         }

@@ -2,6 +2,7 @@
 // buttons: is the party at rest on an ordinary tile, and does the tile
 // under it carry an event that has taken over.
 #include "guest/partymap/view/view.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace mv;
 
@@ -36,7 +37,7 @@ void rest_body(uint32_t entry) {
         [[fallthrough]];
     case 0x9EA04:
         r[PSP_A0] = psp_read32(r[PSP_S0] + PC_AVATAR);
-        psp_call_addr_at(AVATAR_MOVING, 0x9EA0C);
+        psp_call_addr_at(partymap_objects::AVATAR_MOVING, 0x9EA0C);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x9EA0C:

@@ -4,6 +4,7 @@
 // unmarked path to its end tile, marking it revealed. The marks live in the
 // save's grid record, so a revealed path stays shown.
 #include "guest/partymap/view/view.h"
+#include "guest/data/progress/exports.h"
 
 using namespace mv;
 
@@ -40,7 +41,7 @@ void test_body(uint32_t entry) {
         if (g != 0) {
             const uint32_t base = psp_read32(GATE_BASES + 4 * psp_read8(mo + MAP_NUMBER));
             psp_set_args(PROGRESS_MODEL, (base + g - 1) & 0xFFFF);
-            psp_call_addr_at(PROGRESS_TEST, 0xA0430);
+            psp_call_addr_at(data_progress::TEST_FLAG, 0xA0430);
             if (psp_cpu.unwind) return;
             goto flag_tested;
         }

@@ -2,6 +2,7 @@
 // event code; a returned one has its pictures taken down and is freed.
 // The in-use bytes are the only record of which slots are taken.
 #include "guest/partymap/view/view.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace mv;
 
@@ -40,7 +41,7 @@ void take_body(uint32_t entry) {
         const uint32_t param = rec == 0 ? 0 : psp_read16(rec + 2), kind = rec == 0 ? 0 : psp_read16(rec);
         psp_set_args(obj, psp_read8(mo + MAP_NUMBER), code, kind);
         r[PSP_T0] = param;
-        psp_call_addr_at(SLOT_SETUP, 0x9F718);
+        psp_call_addr_at(partymap_objects::EVENT_DISPLAY_SETUP, 0x9F718);
         if (psp_cpu.unwind) return;
     }
         [[fallthrough]];
@@ -64,7 +65,7 @@ void return_body(uint32_t entry) {
         psp_write32(r[PSP_S0] + 24, 0);
         psp_set_args(r[PSP_S0], psp_read8(r[PSP_A0] + MAP_NUMBER), 0, 0);
         r[PSP_T0] = 0;
-        psp_call_addr_at(SLOT_SETUP, 0x9F5E8);
+        psp_call_addr_at(partymap_objects::EVENT_DISPLAY_SETUP, 0x9F5E8);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x9F5E8:

@@ -4,6 +4,7 @@
 // follow-up code runs on along the path to its end. The activation starts
 // the event of the party's own tile on the confirm button.
 #include "guest/partymap/view/view.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace mv;
 
@@ -30,7 +31,7 @@ uint32_t rec16(uint32_t mo, uint32_t code, uint32_t off) {
 bool redraw(uint32_t mo, uint32_t obj, uint32_t code, uint32_t ret) {
     psp_set_args(obj, psp_read8(mo + MAP_NUMBER), code, rec16(mo, code, 0));
     psp_cpu.gpr[PSP_T0] = rec16(mo, code, 2);
-    return psp_call_ret(SLOT_SETUP, ret);
+    return psp_call_ret(partymap_objects::EVENT_DISPLAY_SETUP, ret);
 }
 
 void trigger_body(uint32_t entry) {
@@ -71,7 +72,7 @@ void trigger_body(uint32_t entry) {
         r[PSP_T1] = second;
         r[PSP_T2] = sp + F_MAY;
         r[PSP_T3] = r[PSP_S4];
-        psp_call_addr_at(EVENT_STEP, 0xA1D14);
+        psp_call_addr_at(partymap_objects::EVENT_STEP, 0xA1D14);
         if (psp_cpu.unwind) return;
     }
         [[fallthrough]];
@@ -144,7 +145,7 @@ void activation_body(uint32_t entry) {
         if (wcell == 0 || psp_read32(wcell + WC_BASE) == 0 || psp_read32(wcell + WC_OBJECT) == 0) break;
         psp_set_args(psp_read32(wcell + WC_OBJECT), code, rec16(mo, code, 6), rec16(mo, code, 4));
         r[PSP_T0] = r[PSP_S1];
-        psp_call_addr_at(EVENT_START, 0xA1F90);
+        psp_call_addr_at(partymap_objects::EVENT_START, 0xA1F90);
         if (psp_cpu.unwind) return;
         break;
     }

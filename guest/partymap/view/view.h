@@ -35,29 +35,14 @@ inline constexpr uint32_t SCRIPT_HOLDER = 0x001328CC;
 inline constexpr uint32_t PAD_HELD = 0x00106F0C;
 
 // ---- callees of other directories --------------------------------------------
-inline constexpr uint32_t HEAP_FREE = 0x00000534;
-inline constexpr uint32_t FM_CLOSE = 0x00013044;
-inline constexpr uint32_t BUNDLE_DELETE = 0x00063A98;
-inline constexpr uint32_t BUNDLE_RELEASE = 0x000644FC;
-inline constexpr uint32_t ARRAY_CONSTRUCT = 0x000BF9E0;
-inline constexpr uint32_t ARRAY_DESTRUCT = 0x000BFD18;
-inline constexpr uint32_t STORE_WORD = 0x000DC614;
-inline constexpr uint32_t AVATAR_MOVING = 0x000A4C24;
-inline constexpr uint32_t AVATAR_SOUND = 0x000A4F58;
-inline constexpr uint32_t SLOT_STEP_HOOK = 0x000A2754, SLOT_DRAW_HOOK = 0x000A275C;
-inline constexpr uint32_t BUNDLE_UPDATE = 0x000641C0, BUNDLE_DRAW = 0x000641DC;
-inline constexpr uint32_t SCRIPT_RUNNING = 0x00047BEC;
 inline constexpr uint32_t TILE_REFRESH = 0x000A0F7C; // tile picture refresh of this view
 inline constexpr uint32_t CELL_ANIMATION = 0x0009F72C; // starts animation 512 + n on a window cell
-inline constexpr uint32_t SLOT_SETUP = 0x000A4540; // event object set-up for a code
 inline constexpr uint32_t REVEAL = 0x000A04EC;     // reveal around a tile, of this view
 inline constexpr uint32_t EVENT_PASS = 0x000A0B70; // event-object pass, of this view
 // The scroll-direction variants: slide the window one cell and fill the edge
 // that comes into view.
 inline constexpr uint32_t SLIDE_RIGHT = 0x0009FBDC, SLIDE_LEFT = 0x0009FDB4, SLIDE_DOWN = 0x0009FF60,
                           SLIDE_UP = 0x000A013C;
-inline constexpr uint32_t SLOT_CTOR = 0x000E3FF0; // element constructor, handed over by address
-inline constexpr uint32_t SLOT_DTOR = 0x000E4018; // element destructor, handed over by address
 
 // ---- frames -------------------------------------------------------------------
 // Constructor: 16 bytes, s0 (the map object) at +0, ra at +4.
@@ -164,16 +149,8 @@ MV_SLOT_ENTRIES(MV_DECL)
 // ---- loading and build, background, tile window, scroll-direction variants ----
 namespace mv {
 
-inline constexpr uint32_t HEAP_ALLOC = 0x0000109C;
-inline constexpr uint32_t FLAG_BITS = 0x000DC620;
 inline constexpr uint32_t BUNDLE_SIZE = 3168;
-inline constexpr uint32_t BUNDLE_CTOR = 0x00063A30, BUNDLE_LOAD = 0x00063BF0, BUNDLE_STEP = 0x000641F8;
-inline constexpr uint32_t FM_OPEN = 0x000128AC, FM_OPEN_PLAIN = 0x00012984, FM_STATUS = 0x000130BC,
-                          FM_SIZE = 0x00013184, FM_DATA = 0x00013228;
 inline constexpr uint32_t SCENE_HOLDER = 0x001328B0;
-inline constexpr uint32_t SLOT_BIND = 0x000A2730; // event object set-up for the current map
-inline constexpr uint32_t OBJ_CREATE = 0x00067FD8, OBJ_UNLINK = 0x00067B60, OBJ_TRANSFORM = 0x000653EC,
-                          ANIM_FIND = 0x000667F4, ANIM_RANGE = 0x00066750, ANIM_START = 0x000667B4;
 inline constexpr uint32_t GRIDS = 0x00132928 + 6800, GRID_RECORD = 16392;
 // Module data the loader, the fill and the background read.
 inline constexpr uint32_t NAME_MAP_ARC = 0xEFDA0, NAME_BUNDLE2 = 0xEFDA8, NAME_BUNDLE3 = 0xEFDC0,
@@ -312,13 +289,6 @@ MV_SLIDE_ENTRIES(MV_DECL)
 namespace mv {
 inline constexpr uint32_t PROGRESS_MODEL = 0x00132928;
 inline constexpr uint32_t GATE_BASES = 0x000EFE20; // u32 per party map number
-inline constexpr uint32_t PROGRESS_TEST = 0x0008FBB0;
-inline constexpr uint32_t KIND_HANDLER = 0x000A3A40; // event object's handler for its kind
-inline constexpr uint32_t OBJECT_UPDATE = 0x000A3680; // event object's per-frame update
-inline constexpr uint32_t EVENT_STEP = 0x000A293C;    // the party tries to enter an event tile
-inline constexpr uint32_t EVENT_START = 0x000A2C18;   // confirm on an event tile
-inline constexpr uint32_t OBJECT_RESET = 0x000A2CB8;  // event object to a new code
-inline constexpr uint32_t TRANSFORM = 0x000653EC;     // display-object transform
 inline constexpr uint32_t FILL_CELL = 0x0009FA40;     // build a window cell from its map cell
 inline constexpr uint32_t WINDOW_RELEASE = 0x000A1238; // release every window cell
 inline constexpr uint32_t CAMERA_MOVE = 0x000A1554;

@@ -6,6 +6,7 @@
 //
 // Without a free pool element the builder stores nothing and returns 0.
 #include "guest/play/aux/aux.h"
+#include "guest/gfx/display/exports.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void build(const Member& m) {
     psp_write16(sp + kAnchorAt + 2, 0);
     const uint32_t panel = psp_read32(rec + SR_COUNT_PANEL);
     psp_set_arg_list({ax_bundle_of(panel), panel, m.anchor, sp + kAnchorAt, 0, 0, 0, 0});
-    if (psp_call_site(AXC_CHILD_POSITION, m.builder, 1)) return;
+    if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, m.builder, 1)) return;
     psp_set_arg_list({owner, given, 4, count, colour, psp_s16(psp_read16(sp + kAnchorAt)),
                       psp_s16(psp_read16(sp + kAnchorAt + 2)), 0});
     if (psp_call_fn_site(psp_func_000869B8, m.builder, 2)) return;

@@ -7,6 +7,10 @@
 // width); the value -2147483648 shows the digits of 2147483648. Without a
 // free pool element the placed display returns 0 and touches no memory.
 #include "guest/play/aux/aux.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -46,13 +50,13 @@ void psp_func_000864B4() {
             const uint32_t o = psp_read32(slot(rec, i));
             if (o != 0) {
                 psp_set_args(ax_bundle_of(o), o);
-                if (psp_call_site(AXC_UNLINK, kBuilder, 1)) return;
+                if (psp_call_site(gfx_display::UNLINK_OBJECT, kBuilder, 1)) return;
             }
             psp_write32(slot(rec, i), 0);
         }
     } else {
         psp_set_args(psp_read32(owner + NC_POOL));
-        if (psp_call_site(AXC_TAKE_B, kBuilder, 2)) return;
+        if (psp_call_site(play_scene::POOL_TAKE_GROUP, kBuilder, 2)) return;
         rec = psp_v0();
         if (rec == 0) { leave(0); return; }
     }
@@ -77,7 +81,7 @@ void psp_func_000864B4() {
         const uint32_t at = slot(rec, (uint32_t)i);
         psp_set_arg_list({PLAY_LAYER_TABLE, psp_read32(at), psp_read32(sp + kLayerAt), psp_read32(sp + kSubAt),
                           priority, 0, 0, 0});
-        if (psp_call_site(AXC_PLACE, kBuilder, site + 1)) return;
+        if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kBuilder, site + 1)) return;
         const uint32_t o = psp_v0();
         if (o == 0) {
             ax_guard(AX_GUARD_NO_OBJECT, "a digit place without an object");
@@ -143,7 +147,7 @@ void psp_func_00086864() {
             psp_write16(o + DO_POS_X, (uint32_t)(x - psp_quot((int32_t)psp_read32(o + DO_WIDTH), 32)));
             psp_write16(o + DO_POS_Y, (uint32_t)(y - psp_quot((int32_t)psp_read32(o + DO_HEIGHT), 32)));
             psp_set_args(ax_bundle_of(o), o, 0);
-            if (psp_call_site(AXC_TRANSFORM, kFn, 2)) return;
+            if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 2)) return;
             for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + DO_NEXT)) {
                 psp_write32(e + DO_COLOUR, colour);
                 psp_preempt_check();
@@ -167,7 +171,7 @@ void psp_func_000869B8() {
     if (psp_call_fn_site(psp_func_00088B14, kFn, 1)) return;
     const uint32_t layer = psp_v0() & 0xFF;
     psp_set_args(psp_read32(owner + NC_PART2));
-    if (psp_call_site(AXC_PART_PRIORITY, kFn, 2)) return;
+    if (psp_call_site(play_params::PART_NUMBER_PRIORITY, kFn, 2)) return;
     psp_write32(sp + 0, psp_v0());
     psp_write32(sp + 4, 63);
     psp_write32(sp + 8, colour);

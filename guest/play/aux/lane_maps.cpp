@@ -7,6 +7,7 @@
 // A draw that the random generator answers outside the style's lanes is not
 // exchanged (the exchange would write outside the map).
 #include "guest/play/aux/aux.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ void psp_func_00087B18() {
         else if (s == 2) { lo = 2; hi = 6; }
         for (int32_t n = 0; n < hi * hi; ++n) {
             psp_set_args(AX_RANDOM, (uint32_t)lo, (uint32_t)hi);
-            if (psp_call_site(AXC_RANDOM_INT, kShuffle, 1)) return;
+            if (psp_call_site(sys::RANDOM_RANGE, kShuffle, 1)) return;
             const int32_t j = (int32_t)psp_v0();
             psp_set_args(AX_RANDOM, (uint32_t)lo, (uint32_t)hi);
-            if (psp_call_site(AXC_RANDOM_INT, kShuffle, 2)) return;
+            if (psp_call_site(sys::RANDOM_RANGE, kShuffle, 2)) return;
             const int32_t k = (int32_t)psp_v0();
             if (j < lo || j > hi || k < lo || k > hi) {
                 ax_guard(AX_GUARD_LANE_DRAW, "a lane draw outside the style's lanes");
@@ -135,7 +136,7 @@ void psp_func_00087ADC() {
     psp_set_args(AX_RANDOM, 1);
     psp_cpu.fpr[12] = psp_read_f32(entry + 4);
     psp_cpu.fpr[13] = psp_read_f32(entry + 8);
-    if (psp_call_site(AXC_RANDOM_DECIMAL, 0x00087ADC, 1)) return;
+    if (psp_call_site(sys::RANDOM_RANGE_FLOAT, 0x00087ADC, 1)) return;
     psp_return_to(ra);
 }
 

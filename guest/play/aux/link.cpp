@@ -10,6 +10,9 @@
 // Results from a sender whose player id is not 0..3 set the arrival bit
 // and file nothing, since the record holds copies for ids 0..3 only.
 #include "guest/play/aux/aux.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ void zero(uint32_t from, uint32_t to) {
 // Header and digest of the message in `b`; true on unwind.
 bool seal(uint32_t link, uint32_t b, uint32_t type, uint32_t fn, uint32_t site) {
     psp_set_arg_list({link, b, b + MSG_DIGEST, b + MSG_PAYLOAD, MSG_PAYLOAD_SIZE, type, 0, 0});
-    return psp_call_site(AXC_HEADER, fn, site);
+    return psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, fn, site);
 }
 
 // The words of a message of up to five words; the rest of the payload is 0.
@@ -86,7 +89,7 @@ void dispatcher_body(uint32_t at) {
             const bool figures = at == 0x86104;
             set_arrival(r[PSP_S0] + EX_RESULTS, r[PSP_A0]);
             psp_set_args(r[PSP_A2], r[PSP_A0]);
-            if (psp_call_site(AXC_PLAYER_OF_SLOT, kDispatcher, figures ? 1 : 2)) return;
+            if (psp_call_site(multiplayer_adhoc::PLAYER_OF_SLOT, kDispatcher, figures ? 1 : 2)) return;
             const uint32_t p = psp_v0(), e = r[PSP_S0], pk = r[PSP_S1];
             if (p >= 4) {
                 ax_guard(AX_GUARD_PLAYER_ID, "results from a sender without a player id 0..3");
@@ -110,16 +113,16 @@ void dispatcher_body(uint32_t at) {
         }
         case 0x861C4: {
             psp_set_args(r[PSP_A2], r[PSP_A0]);
-            if (psp_call_site(AXC_PLAYER_OF_SLOT, kDispatcher, 3)) return;
+            if (psp_call_site(multiplayer_adhoc::PLAYER_OF_SLOT, kDispatcher, 3)) return;
             const uint32_t p = psp_v0();
             psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), (uint32_t)(int32_t)(int8_t)p, psp_read32(r[PSP_S1] + 20));
-            if (psp_call_site(AXC_PLAYER_EVENT, kDispatcher, 4)) return;
+            if (psp_call_site(play_judge::RECEIVED_PLAYER_EVENT, kDispatcher, 4)) return;
             at = kExit;
             break;
         }
         case 0x861F4:
             psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), r[PSP_S1] + 20);
-            if (psp_call_site(AXC_CHARACTER_ACTION, kDispatcher, 5)) return;
+            if (psp_call_site(play_judge::RECEIVED_ACTION, kDispatcher, 5)) return;
             at = kExit;
             break;
         default: { // the common exit
@@ -150,7 +153,7 @@ void psp_func_00085FAC() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     if (self != 0 && (r[PSP_A1] & 1) != 0) {
         psp_set_args(AX_HEAP, self);
-        if (psp_call_site(AXC_HEAP_FREE, 0x00085FAC, 1)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x00085FAC, 1)) return;
     }
     psp_return_to(ra);
 }
@@ -169,16 +172,16 @@ void psp_func_00085FEC() {
     if (psp_call_fn_site(psp_import_000E4838, kFn, 1)) return;
     uint32_t host = 0xFFFFFFFFu;
     psp_set_args(link);
-    if (psp_call_site(AXC_IS_HOST, kFn, 2)) return;
+    if (psp_call_site(multiplayer_adhoc::IS_HOST, kFn, 2)) return;
     if (psp_v0() == 0) {
         psp_set_args(link);
-        if (psp_call_site(AXC_HOST_SLOT, kFn, 3)) return;
+        if (psp_call_site(multiplayer_adhoc::HOST_SLOT, kFn, 3)) return;
         host = psp_s16(psp_v0());
     }
     psp_write16(e + EX_HOST, host);
     psp_write32(e + EX_PLAYERS, psp_read32(AX_ADHOC_PLAYERS));
     psp_set_args(link);
-    if (psp_call_site(AXC_LOCAL_PLAYER, kFn, 4)) return;
+    if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kFn, 4)) return;
     psp_write16(e + EX_OWN_ID, psp_v0());
     psp_return_to(ra);
 }
@@ -200,7 +203,7 @@ void psp_func_000862C0() {
     fill_words(b, type, words, 5);
     if (seal(link, b, type, kFn, 1)) return;
     psp_set_args(link, 0xFFFFFFFFu, b, MSG_SIZE);
-    if (psp_call_site(AXC_SEND, kFn, 2)) return;
+    if (psp_call_site(multiplayer_adhoc::LINK_SEND, kFn, 2)) return;
     psp_frame_leave(kSenderFrame, 0, 0, kSenderRa);
     r[PSP_V0] = 0;
     psp_return_to(ra);
@@ -227,9 +230,9 @@ void psp_func_000863DC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], link = link_of(r[PSP_A0]), data = r[PSP_A1], count = r[PSP_A2];
     psp_set_args(link);
-    if (psp_call_site(AXC_HOST_SLOT, kFn, 1)) return;
+    if (psp_call_site(multiplayer_adhoc::HOST_SLOT, kFn, 1)) return;
     psp_set_args(link, psp_v0(), data, count);
-    if (psp_call_site(AXC_SEND, kFn, 2)) return;
+    if (psp_call_site(multiplayer_adhoc::LINK_SEND, kFn, 2)) return;
     r[PSP_V0] = 0;
     psp_return_to(ra);
 }
@@ -247,7 +250,7 @@ void psp_func_00086334() {
     psp_frame_enter(kSenderFrame, 0, 0, kSenderRa);
     const uint32_t b = r[PSP_SP];
     psp_set_args(link, id);
-    if (psp_call_site(AXC_SLOT_OF_PLAYER, kFn, 1)) return;
+    if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, kFn, 1)) return;
     const uint32_t slot = psp_v0();
     psp_write16(b + MSG_PAYLOAD, 0);
     psp_write16(b + MSG_PAYLOAD + 2, 0);
@@ -257,7 +260,7 @@ void psp_func_00086334() {
     if (psp_call_fn_site(psp_import_000E4840, kFn, 2)) return;
     if (seal(link, b, type, kFn, 3)) return;
     psp_set_args(link, slot, b, MSG_SIZE);
-    if (psp_call_site(AXC_SEND, kFn, 4)) return;
+    if (psp_call_site(multiplayer_adhoc::LINK_SEND, kFn, 4)) return;
     psp_frame_leave(kSenderFrame, 0, 0, kSenderRa);
     r[PSP_V0] = 0;
     psp_return_to(ra);

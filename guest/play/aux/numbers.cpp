@@ -6,6 +6,9 @@
 // A lane number display whose frame object cannot be placed keeps its
 // digits and has no frame (nothing is written through the missing object).
 #include "guest/play/aux/aux.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -19,9 +22,9 @@ struct Kind {
 };
 
 const Kind k_kinds[3] = {
-    {0x100, 0x871F0, 0x8735C, 0x873D0, psp_func_000871F0, psp_func_0008735C, 6, AXC_DIGITS_100, 8, Source::Results},
-    {0x101, 0x873F8, 0x87564, 0x875D0, psp_func_000873F8, psp_func_00087564, 4, AXC_DIGITS_101, 9, Source::Counts},
-    {0x102, 0x875F8, 0x8776C, 0x877E8, psp_func_000875F8, psp_func_0008776C, 3, AXC_DIGITS_102, 7, Source::Tempo},
+    {0x100, 0x871F0, 0x8735C, 0x873D0, psp_func_000871F0, psp_func_0008735C, 6, play_params::NUMBER100_DIGIT_ELEMENT, 8, Source::Results},
+    {0x101, 0x873F8, 0x87564, 0x875D0, psp_func_000873F8, psp_func_00087564, 4, play_params::NUMBER101_DIGIT_ELEMENT, 9, Source::Counts},
+    {0x102, 0x875F8, 0x8776C, 0x877E8, psp_func_000875F8, psp_func_0008776C, 3, play_params::NUMBER102_DIGIT_ELEMENT, 7, Source::Tempo},
 };
 
 constexpr uint32_t kFrame = 32, kAnchorAt = 16, kRa = 28;
@@ -37,7 +40,7 @@ void build(const Kind& k) {
     const uint32_t rec = psp_read32(ctx + NC_STATE);
     const uint32_t frame = psp_read32(rec + SR_FRAME_OBJECT);
     psp_set_arg_list({ax_bundle_of(frame), frame, k.key, sp + kAnchorAt, 0, 0, 0, 0});
-    if (psp_call_site(AXC_CHILD_POSITION, k.builder, 1)) return;
+    if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, k.builder, 1)) return;
     psp_set_args(psp_read32(ctx + NC_PART2));
     if (psp_call_fn_site(psp_func_00088B14, k.builder, 2)) return;
     const uint32_t layer = psp_v0() & 0xFF;
@@ -58,7 +61,7 @@ void build(const Kind& k) {
             psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
             if (k.source == Source::Tempo) psp_write8(o + DO_SHADE, shade & 0xFF);
             psp_set_args(ax_bundle_of(o), o, 0);
-            if (psp_call_site(AXC_TRANSFORM, k.builder, 5)) return;
+            if (psp_call_site(gfx_display::UPDATE_OBJECT, k.builder, 5)) return;
         }
         psp_write32(d + DD_CALLBACK, k.refresh);
         if (k.source == Source::Tempo) psp_write8(d + DD_BYTE61, psp_read32(rec + SR_FADE) & 0xFF);
@@ -144,7 +147,7 @@ void psp_func_0008795C() {
     if (psp_call_fn_site(psp_func_00088440, kFn, 1)) return;
     const uint32_t layer = psp_v0();
     psp_set_args(part);
-    if (psp_call_site(AXC_DIGITS_LANE, kFn, 2)) return;
+    if (psp_call_site(play_params::LANE_NUMBER_DIGIT_ELEMENT, kFn, 2)) return;
     const uint32_t element = psp_v0();
     psp_write32(sp + 0, 0x41);
     if (psp_call_fn_site(psp_func_000864B4, kFn, 3, {ctx, 0, 0, value, 1, layer, element, 0x3D})) return;
@@ -155,8 +158,8 @@ void psp_func_0008795C() {
     if (psp_call_fn_site(psp_func_00088440, kFn, 4)) return;
     const uint32_t frame_layer = psp_v0();
     psp_set_args(psp_read32(ctx + NC_PART1));
-    if (psp_call_site(AXC_FRAME_LANE, kFn, 5)) return;
-    if (psp_call_site(AXC_PLACE, kFn, 6, {PLAY_LAYER_TABLE, 0, frame_layer, psp_v0(), 0x41, 0, 0, 0})) return;
+    if (psp_call_site(play_params::LANE_NUMBER_FRAME_ELEMENT, kFn, 5)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 6, {PLAY_LAYER_TABLE, 0, frame_layer, psp_v0(), 0x41, 0, 0, 0})) return;
     const uint32_t f = psp_v0();
     if (f == 0) {
         ax_guard(AX_GUARD_NO_FRAME, "a lane number display without its frame object");
@@ -172,7 +175,7 @@ void psp_func_0008795C() {
     psp_write16(f + DO_ATTR, 0x3F);
     psp_write_f32(f + DO_DEPTH, -depth);
     psp_set_args(ax_bundle_of(f), f, 0);
-    if (psp_call_site(AXC_TRANSFORM, kFn, 7)) return;
+    if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 7)) return;
     psp_set_args(ctx, d);
     if (psp_call_fn_site(psp_func_00087810, kFn, 8)) return;
     leave(d);
@@ -184,7 +187,7 @@ void psp_func_00087810() {
     const uint32_t ra = r[PSP_RA], d = r[PSP_A1];
     const uint32_t f = psp_read32(d + DD_FRAME);
     psp_set_args(ax_bundle_of(f), f, 0x200, 0);
-    if (psp_call_site(AXC_CHILD_OBJECT, kFn, 1)) return;
+    if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, kFn, 1)) return;
     const uint32_t anchor = psp_v0();
     if (anchor != 0) {
         for (uint32_t i = 0; i < DD_SLOT_COUNT; ++i) {
@@ -193,7 +196,7 @@ void psp_func_00087810() {
             psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
             psp_write8(o + DO_SHADE, psp_read8(anchor + DO_SHADE));
             psp_set_args(ax_bundle_of(o), o, anchor);
-            if (psp_call_site(AXC_TRANSFORM, kFn, 2)) return;
+            if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 2)) return;
         }
     }
     psp_return_to(ra);

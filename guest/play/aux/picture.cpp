@@ -9,6 +9,11 @@
 // 32767 counts as 32767), and it stops at an entry whose length field is
 // negative. The loader leaves the filter out when the layer holds no bundle.
 #include "guest/play/aux/aux.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -56,13 +61,13 @@ void psp_func_00085A78() {
     for (uint32_t i = 0; i < 2; ++i) {
         if (keys[i] == 0) break;
         psp_set_args(db, 2, keys[i]);
-        if (psp_call_site(AXC_DB_QUERY, kLoader, ++site)) return;
+        if (psp_call_site(data_tables::QUERY_RECORD, kLoader, ++site)) return;
         pair[i] = psp_read8(db + 204);
         uint32_t hash = psp_read32(psp_read32(db + 28) + 24);
         psp_write32(rec + PP_PICTURE0 + 4 * i, hash);
         if (hash == 0) {
             psp_set_args(db, 3, keys[i]);
-            if (psp_call_site(AXC_DB_QUERY, kLoader, ++site)) return;
+            if (psp_call_site(data_tables::QUERY_RECORD, kLoader, ++site)) return;
             pair[i] = psp_read8(db + 204);
             hash = psp_read32(psp_read32(db + 28) + 28);
             psp_write32(rec + PP_PICTURE0 + 4 * i, hash);
@@ -70,7 +75,7 @@ void psp_func_00085A78() {
     }
     site = 4;
     psp_set_args(AX_HEAP, PLAY_ARENA);
-    if (psp_call_site(AXC_ENTER_ARENA, kLoader, ++site)) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, kLoader, ++site)) return;
     for (uint32_t i = 0; i < 2; ++i) {
         const uint32_t hash = psp_read32(rec + PP_PICTURE0 + 4 * i);
         if (hash == 0) continue;
@@ -79,15 +84,15 @@ void psp_func_00085A78() {
             selector = psp_read32(db + 216 + 4 * i);
         } else {
             psp_set_args(db, 7);
-            if (psp_call_site(AXC_DB_SELECTOR, kLoader, 6 + 2 * i)) return;
+            if (psp_call_site(data_tables::PLAY_FILE_SLOT, kLoader, 6 + 2 * i)) return;
             selector = psp_v0();
         }
         psp_set_args(AX_FILE_CACHE, hash, selector);
-        if (psp_call_site(AXC_FILE_REQUEST, kLoader, 7 + 2 * i)) return;
+        if (psp_call_site(files_cache::GET_BY_HASH, kLoader, 7 + 2 * i)) return;
         psp_write32(rec + PP_PICTURE0 + 4 * i, psp_v0());
     }
     psp_set_args(AX_HEAP);
-    if (psp_call_site(AXC_LEAVE_ARENA, kLoader, 10)) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, kLoader, 10)) return;
     const uint32_t kind = psp_read8(psp_read32(rec + PP_STATE));
     uint32_t row = 0;
     if (kind != 1 && kind != 2) {
@@ -95,7 +100,7 @@ void psp_func_00085A78() {
         row = n < 16 ? n : 0;
     }
     psp_set_args(PLAY_LAYER_TABLE, AX_PICTURE_PACKAGES + 32 * row, kPictureLayer);
-    if (psp_call_site(AXC_NEW_BUNDLE, kLoader, 11)) return;
+    if (psp_call_site(gfx_bundles::CREATE_BUNDLE, kLoader, 11)) return;
     const uint32_t bundle = psp_read32(ax_layer_slot(kPictureLayer));
     if (bundle != 0) {
         psp_write32(bundle + 20, 0x00085A18);
@@ -111,7 +116,7 @@ void psp_func_00085D0C() {
     const uint32_t ra = r[PSP_RA], rec = r[PSP_A0];
     const uint32_t bundle = psp_read32(ax_layer_slot(kPictureLayer));
     psp_set_args(bundle);
-    if (psp_call_site(AXC_PACKAGE_DATA, kFn, 1)) return;
+    if (psp_call_site(gfx_bundles::PACKAGE, kFn, 1)) return;
     const uint32_t data = psp_v0();
     if (data == 0) {
         ax_guard(AX_GUARD_NO_PACKAGE, "no package data on the picture layer");
@@ -135,7 +140,7 @@ void psp_func_00085D0C() {
                     psp_write16(entry + 6, 0);
                     psp_write16(entry + 10, (uint32_t)(code - 2));
                     psp_set_args(bundle, psp_s16(psp_read16(entry + 10)), key);
-                    if (psp_call_site(AXC_BIND_TEXTURE, kFn, 2 + which)) return;
+                    if (psp_call_site(gfx_bundles::BIND_SLOT, kFn, 2 + which)) return;
                 }
             }
         }
@@ -157,7 +162,7 @@ void psp_func_00085E50() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t second = (int16_t)r[PSP_A1] != 0 ? 1 : 0;
-    if (psp_call_site(AXC_PLACE, kFn, 1, {PLAY_LAYER_TABLE, 0, kPictureLayer, 2 + second, 49, 0, 0, 0})) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 1, {PLAY_LAYER_TABLE, 0, kPictureLayer, 2 + second, 49, 0, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         const int32_t x = (int32_t)psp_read32(d + DO_WIDTH), y = (int32_t)psp_read32(d + DO_HEIGHT);
@@ -177,7 +182,7 @@ void psp_func_00085F14() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], rec = r[PSP_A0], index = psp_s16(r[PSP_A1]);
     psp_set_args(psp_read32(rec + PP_POOL));
-    if (psp_call_site(AXC_TAKE_A, kFn, 1)) return;
+    if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, kFn, 1)) return;
     const uint32_t el = psp_v0();
     if (el == 0) {
         r[PSP_V0] = 0;

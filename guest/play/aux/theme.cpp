@@ -3,6 +3,8 @@
 // the theme colours; the lane element tables of part 1; and the play option
 // snapshot with the selector display.
 #include "guest/play/aux/aux.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ void load_part(uint32_t index, uint32_t fn) {
     const uint32_t ra = r[PSP_RA], part = r[PSP_A0];
     const uint32_t row = psp_read32(psp_read32(part + p.settings_at) + ST_THEME);
     psp_set_args(PLAY_LAYER_TABLE, p.names + 32 * row, p.layer);
-    if (psp_call_site(AXC_NEW_BUNDLE, fn, 1)) return;
+    if (psp_call_site(gfx_bundles::CREATE_BUNDLE, fn, 1)) return;
     psp_return_to(ra);
 }
 
@@ -175,7 +177,7 @@ void psp_func_0008821C() {
         const uint32_t element = psp_read16(AX_SELECTORS + 16 * (uint32_t)i + 14);
         psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) & ~0x20u);
         psp_set_args(ax_bundle_of(o), o, element);
-        if (psp_call_site(AXC_SET_ELEMENT, 0x0008821C, 1)) return;
+        if (psp_call_site(gfx_display::PLAY_LABELLED_PART, 0x0008821C, 1)) return;
     }
     psp_return_to(ra);
 }

@@ -6,6 +6,8 @@
 // Disc data: an event of kind 16 or more has no handler slot; it is passed
 // as any other event, without a call.
 #include "guest/play/context/context.h"
+#include "guest/play/params/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ void finish(uint32_t ra, uint32_t v0) {
 bool start_song(uint32_t pc, uint32_t site) {
     psp_write8(pc + PC_SONG_STARTED, 1);
     psp_set_args(PLAY_SOUND_EVENTS);
-    return !psp_call_site(PX_STREAM_START, kFn, site);
+    return !psp_call_site(play_params::STREAM_PERMIT, kFn, site);
 }
 
 } // namespace
@@ -29,10 +31,10 @@ void psp_func_000706A8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0], n = r[PSP_A1], m = r[PSP_A2];
     psp_set_args(PLAY_SOUND_EVENTS, n, m);
-    if (psp_call_site(PX_STREAM_STEP_COUNT, kFn, 1)) return;
+    if (psp_call_site(play_params::STREAM_CLOCK, kFn, 1)) return;
     if ((psp_read16(PLAY_SUSPEND_HALF) & 0xFFFE) != 0) return finish(ra, 0);
     psp_set_args(PX_GAME_APP);
-    if (psp_call_site(PX_EXIT_FLAG, kFn, 2)) return;
+    if (psp_call_site(shell::POWER_EVENT, kFn, 2)) return;
     if (psp_v0() != 0) return finish(ra, 0);
 
     const uint32_t pc = px_context(), psr = pc + PC_STATE;
@@ -46,7 +48,7 @@ void psp_func_000706A8() {
     }
     if (psp_read8(pc + PC_SONG_STARTED) == 1) {
         psp_set_args(PLAY_SOUND_EVENTS);
-        if (psp_call_site(PX_STREAM_STATE, kFn, 3)) return;
+        if (psp_call_site(play_params::STREAM_STATE, kFn, 3)) return;
         if (psp_v0() == 3) return finish(ra, 0);
     }
     if (psp_read32(psr + PSR_SECTION_MODE) == 1 && psp_read32(timeline + CT_SECTION_APPLIED) == 0 &&

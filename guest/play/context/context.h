@@ -11,22 +11,8 @@
 
 // ---- neighbours reached by address --------------------------------------------------
 inline constexpr uint32_t PX_HEAP = 0x105BC0;
-inline constexpr uint32_t PX_HEAP_DELETE = 0x00000534;
-inline constexpr uint32_t PX_RANDOM_RANGE = 0x00001600;
 inline constexpr uint32_t PX_RANDOM_GENERATOR = 0x106FD8;
-inline constexpr uint32_t PX_EXIT_FLAG = 0x0001C530;
 inline constexpr uint32_t PX_GAME_APP = 0x132888;
-inline constexpr uint32_t PX_HAND_OVER_NOTE = 0x0006E1EC;
-inline constexpr uint32_t PX_OFFER_IDLE_LANE = 0x0006E68C;
-inline constexpr uint32_t PX_SECTION_MARKER = 0x0006F224;
-inline constexpr uint32_t PX_PLAY_FLAGS_TEST = 0x00071A28;
-inline constexpr uint32_t PX_COMMITTED_QUERY = 0x000736B4;
-inline constexpr uint32_t PX_LANE_MASK_GET = 0x00075110;
-inline constexpr uint32_t PX_LANE_ROW_SLOT = 0x00088130;
-inline constexpr uint32_t PX_STREAM_STEP_COUNT = 0x0008AD28;
-inline constexpr uint32_t PX_STREAM_STATE = 0x0008A67C;
-inline constexpr uint32_t PX_STREAM_START = 0x0008A780;
-inline constexpr uint32_t PX_PLAY_SOUND = 0x0008AFA4;
 
 // ---- module data ----------------------------------------------------------------------
 inline constexpr uint32_t PX_TIMING_BOUND_TABLE = 0xF3FF0;   // 6 x s16, frames offset by 128

@@ -1,6 +1,7 @@
 // Accessors of the play context record, which every play function finds
 // through the global pointer rather than an argument.
 #include "guest/play/context/context.h"
+#include "guest/play/aux/exports.h"
 
 // The head cleared.
 void psp_func_0006FA24() {
@@ -53,6 +54,6 @@ void psp_func_0006FF8C() {
         return;
     }
     psp_set_args(psp_read32(PLAY_LANE_ROWS_SLOT), lane, r[PSP_A2], 0);
-    if (psp_call_site(PX_LANE_ROW_SLOT, 0x0006FF8C, 1)) return;
+    if (psp_call_site(play_aux::LANE_MAP_LOOKUP, 0x0006FF8C, 1)) return;
     psp_return_to(ra);
 }

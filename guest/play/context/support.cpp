@@ -1,6 +1,8 @@
 // Play-clock support: the stall check and the stall bit of the suspend
 // halfword, the beat-flash timer, the lane sound and two accessors.
 #include "guest/play/context/context.h"
+#include "guest/play/params/exports.h"
+#include "guest/shell/exports.h"
 
 // The stream counts as stalled when its sample total stood still since the
 // previous check while nothing else holds the game.
@@ -14,7 +16,7 @@ void psp_func_00070C20() {
         psp_write32(pc + PC_STALL_SEEN, total);
     } else if (total != 0 && (psp_read16(PLAY_SUSPEND_HALF) & 0xFFFE) == 0) {
         psp_set_args(PX_GAME_APP);
-        if (psp_call_site(PX_EXIT_FLAG, 0x00070C20, 1)) return;
+        if (psp_call_site(shell::POWER_EVENT, 0x00070C20, 1)) return;
         stalled = psp_v0() == 0 ? 1 : 0;
     }
     psp_write8(pc + PC_STALL_FLAG, stalled);
@@ -60,7 +62,7 @@ void psp_func_00070D60() {
     const int32_t id = (int32_t)psp_read32(px_context() + PC_SOUND_IDS + 4 * r[PSP_A1]);
     if (id > 0) {
         psp_set_args(PLAY_SOUND_EVENTS, (uint32_t)id, r[PSP_A2], r[PSP_A3]);
-        if (psp_call_site(PX_PLAY_SOUND, 0x00070D60, 1)) return;
+        if (psp_call_site(play_params::PLAY_EVENT_SOUND, 0x00070D60, 1)) return;
     }
     psp_return_to(ra);
 }

@@ -3,6 +3,7 @@
 // slot, and the seek dispatch that runs every event before a section's
 // start time.
 #include "guest/play/context/context.h"
+#include "guest/system/exports.h"
 
 bool px_call_handler(uint32_t timeline, uint32_t kind, uint32_t event, uint32_t fn, uint32_t site) {
     const uint32_t slot = timeline + ct_handler(kind);
@@ -40,7 +41,7 @@ void psp_func_0006F9B8() {
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0];
     if (timeline != 0 && (r[PSP_A1] & 1) != 0) {
         psp_set_args(PX_HEAP, timeline);
-        if (psp_call_site(PX_HEAP_DELETE, 0x0006F9B8, 1)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x0006F9B8, 1)) return;
     }
     psp_return_to(ra);
 }
@@ -51,7 +52,7 @@ void psp_func_0006F9E8() {
     const uint32_t map = psp_read32(timeline + CT_TEMPO_MAP);
     if (map != 0) {
         psp_set_args(PX_HEAP, map);
-        if (psp_call_site(PX_HEAP_DELETE, 0x0006F9E8, 1)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x0006F9E8, 1)) return;
         psp_write32(timeline + CT_TEMPO_MAP, 0);
     }
     psp_return_to(ra);

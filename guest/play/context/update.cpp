@@ -7,6 +7,10 @@
 // slot writes would reach past the twelve slots), and no busy-until time or
 // cool-down is stored for a lane slot outside 0..11.
 #include "guest/play/context/context.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -79,7 +83,7 @@ void psp_func_0006FFEC() {
             }
             if (spawn) {
                 psp_set_args(owner, lane, song, time);
-                if (psp_call_site(PX_HAND_OVER_NOTE, kFn, 2)) return;
+                if (psp_call_site(play_timed::EVENT_ENTRY, kFn, 2)) return;
             }
             last_note = time;
             const bool paced = section ? psp_read32(timeline + CT_SECTION_APPLIED) == 1 : song != 0;
@@ -92,7 +96,7 @@ void psp_func_0006FFEC() {
         if (kind == EV_MARKER && section &&
             (time == psp_read32(PLAY_SECTION_MARK) || time == psp_read32(PLAY_SECTION_END))) {
             psp_set_args(owner, song, time);
-            if (psp_call_site(PX_SECTION_MARKER, kFn, 3)) return;
+            if (psp_call_site(play_timed::MARKER_SPAWN, kFn, 3)) return;
         }
         if (section && time >= psp_read32(PLAY_SECTION_END)) {
             e = 0;
@@ -110,7 +114,7 @@ void psp_func_0006FFEC() {
     bool placing = state == 1 || state == 2;
     if (!placing) {
         psp_set_args(renderer, 1, 0x10);
-        if (psp_call_site(PX_PLAY_FLAGS_TEST, kFn, 4)) return;
+        if (psp_call_site(play_draw::FLAGS_TEST, kFn, 4)) return;
         placing = psp_v0() != 0;
     }
     if (placing) {
@@ -122,7 +126,7 @@ void psp_func_0006FFEC() {
             psp_preempt_check();
         }
         psp_set_args(px_subobject(3), psp_read32(pc + PC_CONFIG + PCR_PLAY_STYLE));
-        if (psp_call_site(PX_LANE_MASK_GET, kFn, 6)) return;
+        if (psp_call_site(play_lanes::LANE_MASK, kFn, 6)) return;
         const uint32_t mask = psp_v0() & 0xFFFF;
         uint32_t idle = 0, count = 0;
         for (uint32_t lane = 0; lane < PLAY_LANE_SLOTS; ++lane) {
@@ -139,7 +143,7 @@ void psp_func_0006FFEC() {
             uint32_t rank = 1;
             if (count != 1) {
                 psp_set_args(PX_RANDOM_GENERATOR, 1, count);
-                if (psp_call_site(PX_RANDOM_RANGE, kFn, 8)) return;
+                if (psp_call_site(sys::RANDOM_RANGE, kFn, 8)) return;
                 rank = psp_v0();
             }
             uint32_t lane = 0, seen = 0;
@@ -149,7 +153,7 @@ void psp_func_0006FFEC() {
                 px_guard(PX_GUARD_RANK, "an idle-lane rank outside 1..count");
             } else {
                 psp_set_args(owner, lane, song, horizon);
-                if (psp_call_site(PX_OFFER_IDLE_LANE, kFn, 9)) return;
+                if (psp_call_site(play_timed::SPECIAL_ENTRY, kFn, 9)) return;
                 if (psp_v0() != 0) {
                     int32_t slot = 0;
                     if (!lane_slot(timeline, lane, horizon, 10, &slot)) return;
@@ -162,7 +166,7 @@ void psp_func_0006FFEC() {
     // The pending-partner pass: a note with the last taken note's time still
     // waits at or after the cursor.
     psp_set_args(renderer);
-    if (psp_call_site(PX_COMMITTED_QUERY, kFn, 11)) return;
+    if (psp_call_site(play_draw::COUNT_SIGN, kFn, 11)) return;
     const uint32_t cursor = psp_read32(pc + PC_UPDATE_CURSOR);
     if (psp_v0() == 1 && cursor != 0) {
         for (uint32_t f = cursor; psp_read32(f + PE_TIME) <= horizon + PX_BUSY_MARGIN;) {

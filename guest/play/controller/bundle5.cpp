@@ -3,6 +3,9 @@
 // files out of its package load, and the binding of the package records
 // that name them.
 #include "guest/play/controller/controller.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
 
 namespace {
 constexpr uint32_t kFetch = 0x00079E50, kFetchLoop = 0x00079E90;
@@ -30,18 +33,18 @@ void psp_body_00079E50(uint32_t entry) {
             source = psp_read32(db + DB_SECOND_SOURCE);
         } else {
             psp_set_args(db, 7);
-            if (psp_call_site(CTL_LIST_POINTER, kFetch, 1)) return;
+            if (psp_call_site(data_tables::PLAY_FILE_SLOT, kFetch, 1)) return;
             source = psp_v0();
         }
         psp_set_args(r[PSP_S4], hash, source);
-        if (psp_call_site(CTL_FILE_BY_HASH, kFetch, 2)) return;
+        if (psp_call_site(files_cache::GET_BY_HASH, kFetch, 2)) return;
         psp_write32(r[PSP_S1] + OV_FILES + 4 * r[PSP_S3], psp_v0());
         r[PSP_S3] += 1;
         r[PSP_S6] = 4 * r[PSP_S3];
         psp_preempt_check();
     }
     psp_set_args(PLAY_LAYER_TABLE, CTL_LAYER5_DESCRIPTOR, 5);
-    if (psp_call_site(CTL_BUNDLE_BY_NAME, kFetch, 3)) return;
+    if (psp_call_site(gfx_bundles::CREATE_BUNDLE, kFetch, 3)) return;
     psp_write32(psp_read32(CTL_LAYER5_SLOT) + GB_FILTER, 0x00079B3C);
     psp_frame_leave(32, 7, 0, 28);
     psp_return();
@@ -57,7 +60,7 @@ void psp_body_00079F48(uint32_t entry) {
         psp_write32(r[PSP_SP] + 32, r[PSP_FP]);
         const uint32_t ov = r[PSP_A0];
         psp_set_args(psp_read32(CTL_LAYER5_SLOT));
-        if (psp_call_site(CTL_BUNDLE_DATA, kBind, 1)) return;
+        if (psp_call_site(gfx_bundles::PACKAGE, kBind, 1)) return;
         const uint32_t data = psp_v0();
         if (data == 0) {
             ctl_guard(CTL_GUARD_NO_PACKAGE, "a layer-5 bundle without package data");
@@ -88,7 +91,7 @@ void psp_body_00079F48(uint32_t entry) {
                     psp_write16(p + PR_CLEARED, 0);
                     psp_write16(p + PR_SLOT, slot);
                     psp_set_args(psp_read32(r[PSP_S1] + 4 * 5), slot, psp_read32(r[PSP_S2] + OV_FILES + 4 * slot));
-                    if (psp_call_site(CTL_BUNDLE_SLOT_SET, kBind, 2)) return;
+                    if (psp_call_site(gfx_bundles::BIND_SLOT, kBind, 2)) return;
                 }
                 const int32_t m = (int16_t)r[PSP_S4];
                 if (m == (int32_t)psp_read32(r[PSP_S5] + PKG_COUNT)) break;

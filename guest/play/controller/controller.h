@@ -98,13 +98,6 @@ inline constexpr uint32_t CTL_VARIANT_TABLE = 0xEC4B0; // 7 words: the arm of ch
 inline constexpr uint32_t CTL_VARIANT_ROWS = 7;
 
 // ---- neighbours reached by address --------------------------------------------------------
-inline constexpr uint32_t CTL_HEAP_DELETE = 0x00000534;
-inline constexpr uint32_t CTL_CONTEXT_CLEAR = 0x0006FA24;
-inline constexpr uint32_t CTL_LANE_ROWS_FIRST = 0x00087AD4;
-inline constexpr uint32_t CTL_LANE_ROWS_BLOCKS = 0x00087DF0;
-inline constexpr uint32_t CTL_LANE_ROWS_SETUP = 0x00087CF0;
-inline constexpr uint32_t CTL_OWNER_CLEAR = 0x0006BD80;
-inline constexpr uint32_t CTL_OWNER_REWRITE = 0x0006ECFC;
 inline constexpr uint32_t CTL_LANE_FRAME = 0x0007A950;
 inline constexpr uint32_t CTL_LAYER0_PIECE = 0x0007ABC8;
 inline constexpr uint32_t CTL_LAYER2_PANEL = 0x0007AC68;
@@ -115,27 +108,9 @@ inline constexpr uint32_t CTL_STATUS_OBJECTS = 0x0007B1B4;
 inline constexpr uint32_t CTL_OVERLAY_LABEL = 0x0007A5E0;
 inline constexpr uint32_t CTL_START_DECORATION = 0x0007B49C;
 inline constexpr uint32_t CTL_DISPLAY_RESET = 0x0007B54C;
-inline constexpr uint32_t CTL_PLAY_RESET = 0x0007D86C;
-inline constexpr uint32_t CTL_DRAW_PASSES = 0x00074BE8;
-inline constexpr uint32_t CTL_FLASH_TIMER = 0x00070DD4;
-inline constexpr uint32_t CTL_SCORE_UPDATE = 0x00085084;
 inline constexpr uint32_t CTL_STATUS_UPDATE = 0x0007B07C;
-inline constexpr uint32_t CTL_OWNER_LANES = 0x0006D214;
-inline constexpr uint32_t CTL_LANE_PAD = 0x00076248;
-inline constexpr uint32_t CTL_OWNER_GAUGE = 0x0006F488;
-inline constexpr uint32_t CTL_STALL_CHECK = 0x00070C20;
-inline constexpr uint32_t CTL_STALL_BIT = 0x00070CCC;
-inline constexpr uint32_t CTL_UPDATE_CORE = 0x0006FFEC;
-inline constexpr uint32_t CTL_SONG_LENGTH = 0x000710D8;
-inline constexpr uint32_t CTL_NOTE_TOTAL = 0x00071030;
-inline constexpr uint32_t CTL_MARKER_VALUE = 0x00071098;
-inline constexpr uint32_t CTL_LANE_CLEAR = 0x000752F0;
-inline constexpr uint32_t CTL_NOTES_LEFT = 0x000792AC;
-inline constexpr uint32_t CTL_MISS_SUM = 0x00079380;
 inline constexpr uint32_t CTL_RESULT_MARK = 0x0007A1F0;
 inline constexpr uint32_t CTL_RECORD_MARK = 0x0007A4B0;
-inline constexpr uint32_t CTL_DATABASE_QUERY = 0x0008B4BC;
-inline constexpr uint32_t CTL_STREAM_EVENTS = 0x000706A8;
 
 // ---- PlayOverlay: 332 bytes (sub-object [8]) ----------------------------------------------
 inline constexpr uint32_t OV_SIZE = 332;
@@ -173,22 +148,7 @@ inline constexpr uint32_t DO_ATTR_70 = 70;            // u16
 inline constexpr uint32_t DO_WORD_72 = 72;            // u32
 inline constexpr uint32_t DO_FLAGS = 124;             // u16
 
-inline constexpr uint32_t CTL_POOL_TAKE = 0x0006A1D4;
-inline constexpr uint32_t CTL_POOL_GIVE_BACK = 0x00069FF8;
-inline constexpr uint32_t CTL_MOVE_TO_LAYER = 0x00069A78;
-inline constexpr uint32_t CTL_TRANSFORM = 0x000653EC;
-inline constexpr uint32_t CTL_SIDE_BUILDER = 0x0007774C;
 inline constexpr uint32_t CTL_SIDE_DESCRIPTORS = 0xEC440;
-inline constexpr uint32_t CTL_LAYER_OF_MARKS = 0x00088714;
-inline constexpr uint32_t CTL_VERDICT_ACHIEVED = 0x00088958;
-inline constexpr uint32_t CTL_VERDICT_FAILED = 0x00088978;
-inline constexpr uint32_t CTL_NOTICE_ELEMENT = 0x00088758;
-inline constexpr uint32_t CTL_VERDICT_ROUTINE = 0x00079284;
-inline constexpr uint32_t CTL_NOTICE_ROUTINE = 0x00077484;
-inline constexpr uint32_t CTL_SIDE_ROUTINE = 0x0007837C;
-inline constexpr uint32_t CTL_TEXT_SLOT_RELEASE = 0x00078C1C;
-inline constexpr uint32_t CTL_RESOURCE_FIND = 0x000075FC;
-inline constexpr uint32_t CTL_ITEM_RELEASE = 0x00006448;
 
 // ---- goal checks ------------------------------------------------------------------------------
 inline constexpr uint32_t PSS_GOALS = 34;             // {s16 parameter, s16 id} x 2
@@ -203,10 +163,6 @@ inline constexpr uint32_t DO_ANCHOR = 480;            // s16 x, y
 inline constexpr uint32_t DO_POSITION = 484;          // s16 x, y
 inline constexpr uint32_t DO_LAYER = 508;             // u8
 inline constexpr uint32_t CTL_OVERLAY_SLOT = 0x1992F8;
-inline constexpr uint32_t CTL_VERDICT = 0x000796D0;
-inline constexpr uint32_t CTL_GOAL_EVALUATOR_C = 0x000794FC;
-inline constexpr uint32_t CTL_BANNER_ELEMENT = 0x00088918;
-inline constexpr uint32_t CTL_LAYOUT_ENTRY = 0x000666B8;
 inline constexpr uint32_t CTL_GOAL_ENTRY_FIRST = 398;
 
 // ---- the layer-5 bundle and the song's external files -----------------------------------------
@@ -224,11 +180,6 @@ constexpr uint32_t PR_KIND = 0, PR_CLEARED = 6, PR_VARIANT = 8, PR_SLOT = 10, PR
 inline constexpr uint32_t PR_HEAD = 26;
 inline constexpr int32_t CTL_WALK_LIMIT = 32767;      // the walk's 16-bit ordinal
 inline constexpr uint32_t CTL_FILTER_HASHES[4] = {0x652C8FF8, 0x653AA779, 0x6548BEFA, 0x6556D67B};
-inline constexpr uint32_t CTL_LIST_POINTER = 0x0008BB4C;
-inline constexpr uint32_t CTL_FILE_BY_HASH = 0x0000FA10;
-inline constexpr uint32_t CTL_BUNDLE_BY_NAME = 0x000695A4;
-inline constexpr uint32_t CTL_BUNDLE_DATA = 0x000643B8;
-inline constexpr uint32_t CTL_BUNDLE_SLOT_SET = 0x0006455C;
 
 // ---- the overlay label -------------------------------------------------------------------------
 inline constexpr uint32_t OV_LABEL_ON = 244;          // u32
@@ -248,49 +199,16 @@ inline constexpr uint32_t CTL_NAME_FORMAT = 0xEC4A0;
 inline constexpr uint32_t CTL_TEXT_BUFFER = 528;      // bytes: 264 UTF-16 units
 inline constexpr uint32_t CTL_TEXT_UNITS_MAX = 263;   // units that leave the final zero
 inline constexpr uint32_t PSR_LABEL_MODE = 708;      // u32: 1 = the label is hidden
-inline constexpr uint32_t CTL_TEXT_COLOUR = 0x00009678;
-inline constexpr uint32_t CTL_COLOUR_QUERY = 0x00088384;
-inline constexpr uint32_t CTL_RECORD_TEST = 0x0008DF04;
-inline constexpr uint32_t CTL_TEXT_LENGTH = 0x0008E5F0;
-inline constexpr uint32_t CTL_TEXT_ADDRESS = 0x0008E564;
-inline constexpr uint32_t CTL_NAMED_DRAWER = 0x000079DC;
-inline constexpr uint32_t CTL_STRING_DRAWER = 0x00007B34;
-inline constexpr uint32_t CTL_ITEM_FIND = 0x0000642C;
-inline constexpr uint32_t CTL_TEXT_SIZE = 0x0000961C;
-inline constexpr uint32_t CTL_TEXT_SCROLL = 0x00009A04;
-inline constexpr uint32_t CTL_TEXT_APPLY = 0x00009130;
-inline constexpr uint32_t CTL_TEXT_SWITCH = 0x00007FB4;
-inline constexpr uint32_t CTL_NAME_HASH = 0x0000200C;
-inline constexpr uint32_t CTL_SPRINTF = 0x000B3F44;
 
 // ---- the display reset ---------------------------------------------------------------------------
 inline constexpr uint32_t PC_SIDE_IDS = 1624;         // s16 side 0, s16 side 1 (+1626)
-inline constexpr uint32_t CTL_RESULTS_RESET = 0x00084EF8;
-inline constexpr uint32_t CTL_RENDERER_FORGET = 0x00071EDC;
-inline constexpr uint32_t CTL_VIEW_SCALE = 0x0007353C;
-inline constexpr uint32_t CTL_VIEW_X = 0x000725BC;
-inline constexpr uint32_t CTL_VIEW_Y = 0x00072528;
-inline constexpr uint32_t CTL_VIEW_LEVEL = 0x00072EF0;
 inline constexpr uint32_t CTL_SIDE_PIECES = 0x0007A0DC;
 inline constexpr uint32_t CTL_GOAL_ELEMENT = 0x0007A440;
-inline constexpr uint32_t CTL_EFFECTS_RESET = 0x00085D0C;
-inline constexpr uint32_t CTL_EFFECTS_SIDE = 0x00085F14;
 inline constexpr uint32_t CTL_PART_BUILDERS[7] = {0x00086A80, 0x00086C5C, 0x00086E38, 0x00087014,
                                                   0x000871F0, 0x000873F8, 0x000875F8};
 
 // ---- marks, banner, side pieces and goal elements ---------------------------------------------
 inline constexpr uint32_t DO_ANIM_START = 428;
-inline constexpr uint32_t CTL_LAYER_3 = 0x00088A4C;
-inline constexpr uint32_t CTL_LAYER_2 = 0x00088B14;
-inline constexpr uint32_t CTL_RESULT_ELEMENT_ALL = 0x00088AE0;
-inline constexpr uint32_t CTL_RESULT_ELEMENT = 0x00088AC0;
-inline constexpr uint32_t CTL_RECORD_ELEMENT = 0x00088C18;
-inline constexpr uint32_t CTL_BANNER_START_ELEMENT = 0x00088938;
-inline constexpr uint32_t CTL_OBJECT_SETUP = 0x0006681C;
-inline constexpr uint32_t CTL_SIDE_PIECE_OBJECT = 0x00078530;
-inline constexpr uint32_t CTL_BANNER_ROUTINE = 0x00078F58;
-inline constexpr uint32_t CTL_PIECE_ROUTINE_1 = 0x00078508;
-inline constexpr uint32_t CTL_PIECE_ROUTINE_2 = 0x00078910;
 inline constexpr uint32_t CTL_RESULT_MARK_ROUTINE = 0x0007A2E0;
 inline constexpr uint32_t CTL_NO_GOAL = 94;
 inline constexpr uint32_t PSR_BANNER_FLAG = 712;      // u8
@@ -300,7 +218,6 @@ inline constexpr uint32_t PSR_STATUS_OBJECTS = 820;   // u32 x 4
 inline constexpr uint32_t PSR_STATUS_BUILT = 860;     // s16
 inline constexpr uint32_t PSS_STATUS_SPEEDS = 44;     // u8 x 3: objects 4, 2, 3
 inline constexpr uint32_t CTL_DECORATION_TABLE = 0xF42B8;
-inline constexpr uint32_t CTL_STATUS_VARIANT = 0x0008821C;
 inline constexpr uint32_t CTL_STATUS_ELEMENTS[4] = {0x00088898, 0x000888B8, 0x000888D8, 0x000888F8};
 
 // ---- frame and panel set-ups -------------------------------------------------------------------
@@ -313,14 +230,6 @@ inline constexpr uint32_t PSR_LAYER0_PANEL = 836;
 inline constexpr uint32_t OWNER_LANE_OBJECT = 68;     // sub-object [5] word
 inline constexpr uint32_t DO_MODE = 92;
 inline constexpr uint32_t CTL_FRAME_TABLES[4] = {0x000887F8, 0x000887D8, 0x000887B8, 0x00088818};
-inline constexpr uint32_t CTL_PANEL0_ELEMENT = 0x00088838;
-inline constexpr uint32_t CTL_MARKER_PANEL_ELEMENT = 0x00088BF8;
-inline constexpr uint32_t CTL_SECOND_PANEL_ELEMENT = 0x00088BD8;
-inline constexpr uint32_t CTL_GAUGE_ELEMENT = 0x00088858;
-inline constexpr uint32_t CTL_ANCHOR_ELEMENT = 0x00088878;
-inline constexpr uint32_t CTL_PART_FINDER = 0x000663D4;
-inline constexpr uint32_t CTL_MODE_SETTER = 0x00068190;
-inline constexpr uint32_t CTL_LANE_LAYOUT = 0x00072C78;
 
 // ---- refused steps ----------------------------------------------------------------------
 enum CtlGuard : int {

@@ -2,6 +2,10 @@
 // cleared, the view values restored, the play-screen parts rebuilt and the
 // view applied once.
 #include "guest/play/controller/controller.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
 
 namespace {
 constexpr uint32_t kReset = 0x0007B54C;
@@ -57,8 +61,8 @@ void psp_body_0007B54C(uint32_t entry) {
         psp_set_args(p + 572, 0, 12);
         if (psp_call_fn_site(psp_import_000E4838, kReset, 3)) return;
         psp_write32(state_record() + PSR_NOTE_TOTAL, 0);
-        if (psp_call_site(CTL_RESULTS_RESET, kReset, 4, {psp_read32(r[PSP_S0] + CTL_SCORE), 0, 0, 0})) return;
-        if (psp_call_site(CTL_RENDERER_FORGET, kReset, 5, {psp_read32(r[PSP_S0] + CTL_RENDERER), 0, 0, 0})) return;
+        if (psp_call_site(play_judge::GAUGES_RESET, kReset, 4, {psp_read32(r[PSP_S0] + CTL_SCORE), 0, 0, 0})) return;
+        if (psp_call_site(play_draw::EFFECT_RESET, kReset, 5, {psp_read32(r[PSP_S0] + CTL_RENDERER), 0, 0, 0})) return;
         const uint32_t q = state_record();
         psp_write_f32(q + 728, 1.0f);
         psp_write16(q + 724, 0);
@@ -88,7 +92,7 @@ void psp_body_0007B54C(uint32_t entry) {
             psp_preempt_check();
         }
         psp_set_args(copy, 2, (uint32_t)(int32_t)side_id(1));
-        if (psp_call_site(CTL_DATABASE_QUERY, kReset, 15)) return;
+        if (psp_call_site(data_tables::QUERY_RECORD, kReset, 15)) return;
         const uint32_t flag = (psp_read32(psp_read32(copy + 28) + 84) & 0x80) != 0 ? 1 : 0;
         psp_set_args(psp_read32(r[PSP_S0] + CTL_OVERLAY), 7, 1, flag);
         if (psp_call_site(0x00079D90, kReset, 16)) return;
@@ -105,12 +109,12 @@ void psp_body_0007B54C(uint32_t entry) {
         if (side_id(1) != 0 &&
             psp_call_site(CTL_SIDE_PIECES, kReset, 19, {psp_read32(r[PSP_S0] + CTL_OVERLAY), 5, 1, 0}))
             return;
-        if (psp_call_site(CTL_EFFECTS_RESET, kReset, 20, {psp_read32(r[PSP_S0] + CTL_SUB11), 0, 0, 0})) return;
+        if (psp_call_site(play_aux::PICTURE_PAIR_BIND, kReset, 20, {psp_read32(r[PSP_S0] + CTL_SUB11), 0, 0, 0})) return;
         if (side_id(0) != 0 &&
-            psp_call_site(CTL_EFFECTS_SIDE, kReset, 21, {psp_read32(r[PSP_S0] + CTL_SUB11), 0, 0, 0}))
+            psp_call_site(play_aux::PICTURE_SPAWN, kReset, 21, {psp_read32(r[PSP_S0] + CTL_SUB11), 0, 0, 0}))
             return;
         if (side_id(1) != 0 &&
-            psp_call_site(CTL_EFFECTS_SIDE, kReset, 22, {psp_read32(r[PSP_S0] + CTL_SUB11), 1, 1, 0}))
+            psp_call_site(play_aux::PICTURE_SPAWN, kReset, 22, {psp_read32(r[PSP_S0] + CTL_SUB11), 1, 1, 0}))
             return;
         if (psp_read8(state_record() + PSR_PLAY_STATE) == 0) {
             if (psp_call_site(CTL_GOAL_ELEMENT, kReset, 23, {psp_read32(r[PSP_S0] + CTL_OVERLAY), 0, 0, 0})) return;
@@ -121,16 +125,16 @@ void psp_body_0007B54C(uint32_t entry) {
         psp_set_args(renderer);
         psp_cpu.fpr[12] = psp_read_f32(p + PSR_FIELD_SCALE);
         psp_cpu.fpr[13] = psp_read_f32(p + PSR_FIELD_SCALE + 4);
-        if (psp_call_site(CTL_VIEW_SCALE, kReset, 25)) return;
-        if (psp_call_site(CTL_VIEW_X, kReset, 26,
+        if (psp_call_site(play_draw::SET_FIELD_SCALE, kReset, 25)) return;
+        if (psp_call_site(play_draw::SET_OFFSET_X, kReset, 26,
                           {psp_read32(r[PSP_S0] + CTL_RENDERER),
                            (uint32_t)(int32_t)(int16_t)psp_read16(state_record() + PSR_FIELD_OFFSET), 0, 0}))
             return;
-        if (psp_call_site(CTL_VIEW_Y, kReset, 27,
+        if (psp_call_site(play_draw::SET_OFFSET_Y, kReset, 27,
                           {psp_read32(r[PSP_S0] + CTL_RENDERER),
                            (uint32_t)(int32_t)(int16_t)psp_read16(state_record() + PSR_FIELD_OFFSET + 2), 1, 0}))
             return;
-        if (psp_call_site(CTL_VIEW_LEVEL, kReset, 28,
+        if (psp_call_site(play_draw::SET_FRAME_OPACITY, kReset, 28,
                           {psp_read32(r[PSP_S0] + CTL_RENDERER), psp_read32(state_record() + PSR_FRAME_OPACITY) & 0xFF,
                            0, 0}))
             return;

@@ -3,6 +3,11 @@
 // the element at the frame's anchor 395. A member whose layer move gives no
 // object is skipped and its slot left at 0.
 #include "guest/play/controller/controller.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -20,7 +25,7 @@ bool create(uint32_t part, uint32_t layer_fn, uint32_t element_fn, uint32_t prio
     r[PSP_T0] = priority;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    if (psp_call_site(CTL_MOVE_TO_LAYER, fn, 3)) return true;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, 3)) return true;
     *obj = psp_v0();
     if (*obj == 0) ctl_guard(CTL_GUARD_NO_OBJECT, "a play-screen object without a display object");
     return false;
@@ -35,19 +40,19 @@ void pivot(uint32_t obj) {
 
 bool transform(uint32_t layer, uint32_t obj, uint32_t fn, uint32_t site) {
     psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), obj, 0);
-    return psp_call_site(CTL_TRANSFORM, fn, site);
+    return psp_call_site(gfx_display::UPDATE_OBJECT, fn, site);
 }
 
 bool set_mode(uint32_t obj, uint32_t mode, uint32_t fn, uint32_t site) {
     psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, mode);
-    return psp_call_site(CTL_MODE_SETTER, fn, site);
+    return psp_call_site(gfx_display::SET_RECT_MODE, fn, site);
 }
 
 bool anchor(uint32_t ctl, uint32_t obj, uint32_t key, uint32_t fn, uint32_t site) {
     psp_set_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(psp_read32(ctl + CTL_STATE) + PSR_FRAME_ROOT), key,
              obj + DO_POSITION);
     psp_cpu.gpr[PSP_T0] = 0;
-    return psp_call_site(CTL_LAYOUT_ENTRY, fn, site);
+    return psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, site);
 }
 
 uint32_t state(uint32_t ctl) { return psp_read32(ctl + CTL_STATE); }
@@ -61,7 +66,7 @@ void psp_func_0007A950() {
     const uint32_t style = psp_read32(psp_read32(ctl + CTL_SETUP) + PSS_LAYOUT_VARIANT);
     const uint32_t accessor = style < 4 ? CTL_FRAME_TABLES[style] : CTL_FRAME_TABLES[2];
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, accessor, 80, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), play_aux::THEME_PART0_LAYER, accessor, 80, fn, &obj, &layer)) return;
     psp_write32(state(ctl) + PSR_FRAME_ROOT, obj);
     if (obj == 0) return psp_return_to(ra);
     psp_write16(obj + DO_FLAGS, 0x205);
@@ -71,7 +76,7 @@ void psp_func_0007A950() {
     psp_write16(obj + DO_POSITION + 2, 136);
     pivot(obj);
     psp_set_args(psp_read32(ctl + CTL_RENDERER));
-    if (psp_call_site(CTL_LANE_LAYOUT, fn, 4)) return;
+    if (psp_call_site(play_draw::LINK_PLAY_FRAME, fn, 4)) return;
     psp_return_to(ra);
 }
 
@@ -79,7 +84,7 @@ void psp_func_0007ABC8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     constexpr uint32_t fn = 0x0007ABC8;
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, CTL_PANEL0_ELEMENT, 61, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), play_aux::THEME_PART0_LAYER, play_params::LAYER0_PANEL_ELEMENT, 61, fn, &obj, &layer)) return;
     if (obj != 0) {
         psp_write16(obj + DO_FLAGS, 0x605);
         psp_write16(obj + DO_ATTR_64, 59);
@@ -93,7 +98,7 @@ void psp_func_0007AC68() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     constexpr uint32_t fn = 0x0007AC68;
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_B), CTL_LAYER_2, CTL_MARKER_PANEL_ELEMENT, 45, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_B), play_aux::THEME_PART2_LAYER, play_params::MARKER_PANEL_ELEMENT, 45, fn, &obj, &layer)) return;
     if (obj == 0) {
         for (uint32_t k = 0; k < 5; ++k) psp_write32(state(ctl) + PSR_MARKER_PANEL + 4 * k, 0);
         return psp_return_to(ra);
@@ -104,7 +109,7 @@ void psp_func_0007AC68() {
     if (transform(layer, obj, fn, 4)) return;
     for (uint32_t k = 0; k < 4; ++k) {
         psp_set_args(psp_read32(PLAY_LAYER_TABLE + 8), psp_read32(state(ctl) + PSR_MARKER_PANEL), 512 + k, 0);
-        if (psp_call_site(CTL_PART_FINDER, fn, 5 + k)) return;
+        if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, fn, 5 + k)) return;
         psp_write32(state(ctl) + PSR_MARKER_PANEL + 4 + 4 * k, psp_v0());
     }
     psp_return_to(ra);
@@ -114,7 +119,7 @@ void psp_func_0007AD70() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     constexpr uint32_t fn = 0x0007AD70;
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_B), CTL_LAYER_2, CTL_SECOND_PANEL_ELEMENT, 45, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_B), play_aux::THEME_PART2_LAYER, play_params::SECOND_PANEL_ELEMENT, 45, fn, &obj, &layer)) return;
     psp_write32(state(ctl) + PSR_SECOND_PANEL, obj);
     if (obj == 0) return psp_return_to(ra);
     psp_write16(obj + DO_FLAGS, 0x205);
@@ -128,7 +133,7 @@ void psp_func_0007AE10() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     constexpr uint32_t fn = 0x0007AE10;
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, CTL_GAUGE_ELEMENT, 61, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), play_aux::THEME_PART0_LAYER, play_params::PROGRESS_GAUGE_ELEMENT, 61, fn, &obj, &layer)) return;
     if (obj == 0) {
         psp_write32(state(ctl) + PSR_PROGRESS_GAUGE, 0);
         return psp_return_to(ra);
@@ -148,7 +153,7 @@ void psp_func_0007AF20() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     constexpr uint32_t fn = 0x0007AF20;
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_A), CTL_LAYER_OF_MARKS, CTL_ANCHOR_ELEMENT, 77, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), play_aux::THEME_PART0_LAYER, play_params::FRAME_ANCHOR_ELEMENT, 77, fn, &obj, &layer)) return;
     psp_write32(state(ctl) + PSR_ANCHOR_ELEMENT, obj);
     if (obj == 0) return psp_return_to(ra);
     psp_write16(obj + DO_FLAGS, 15);

@@ -2,6 +2,11 @@
 // shows a decided goal's banner and mark and records its result, and the
 // closing arm of the verdict dispatch for the last range of goal ids.
 #include "guest/play/controller/controller.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
 
 void psp_func_00079B14() {
     uint32_t* r = psp_cpu.gpr;
@@ -27,7 +32,7 @@ void psp_func_000798F8() {
     const uint32_t setup = psp_read32(ov + OV_SETUP);
     const uint32_t id = (uint32_t)(int32_t)(int16_t)psp_read16(setup + PSS_GOALS + 2 + 4 * i);
     psp_set_args(ov, id);
-    if (psp_call_site(CTL_VERDICT, fn, 1)) return;
+    if (psp_call_site(play_lanes::CHALLENGE_EVALUATE, fn, 1)) return;
     const uint32_t v = psp_v0();
     if (v == 0 || v == 2) {
         psp_return_to(ra);
@@ -35,15 +40,15 @@ void psp_func_000798F8() {
     }
     psp_write16(e + GE_DECIDED, 1);
     psp_set_args(psp_read32(ov + OV_SOURCE_A));
-    if (psp_call_site(CTL_LAYER_OF_MARKS, fn, 2)) return;
+    if (psp_call_site(play_aux::THEME_PART0_LAYER, fn, 2)) return;
     const uint32_t layer = psp_v0();
     psp_set_args(psp_read32(ov + OV_SOURCE_A));
-    if (psp_call_site(CTL_BANNER_ELEMENT, fn, 3)) return;
+    if (psp_call_site(play_params::GOAL_BANNER_ELEMENT, fn, 3)) return;
     psp_set_args(PLAY_LAYER_TABLE, 0, layer, psp_v0());
     r[PSP_T0] = 0x31;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    if (psp_call_site(CTL_MOVE_TO_LAYER, fn, 4)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, 4)) return;
     const uint32_t d = psp_v0();
     if (d == 0) {
         psp_return_to(ra);
@@ -60,7 +65,7 @@ void psp_func_000798F8() {
     psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(d + DO_LAYER)), psp_read32(rec + PSR_LAYOUT), key,
              d + DO_POSITION);
     r[PSP_T0] = 0;
-    if (psp_call_site(CTL_LAYOUT_ENTRY, fn, 5)) return;
+    if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, 5)) return;
     psp_write32(e + PE_OBJECT, d);
     psp_set_args(ov, id, v);
     if (psp_call_fn_site(psp_func_000797B0, fn, 6)) return;
@@ -79,7 +84,7 @@ void psp_func_00079780() {
     uint32_t v = 0;
     if (r[PSP_A2] == 0) {
         psp_set_args(ov, id);
-        if (psp_call_site(CTL_GOAL_EVALUATOR_C, 0x00079780, 1)) return;
+        if (psp_call_site(play_lanes::SCORE_GOAL_EVALUATE, 0x00079780, 1)) return;
         v = psp_v0();
     }
     r[PSP_V0] = v;

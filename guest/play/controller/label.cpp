@@ -2,6 +2,13 @@
 // database or a text resource entry named after the play's id, and the
 // label object left hidden for the per-frame label update.
 #include "guest/play/controller/controller.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 constexpr uint32_t kLabel = 0x0007A5E0, kName = 0x0007A54C;
@@ -22,7 +29,7 @@ void psp_func_0007A5E0() {
     psp_write32(ov + OV_TEXT3 + TDR_RESOURCE, psp_read32(CTL_LABEL_LAYOUT_KEY));
     psp_write32(ov + OV_TEXT3 + TDR_ITEM, CTL_LABEL_ITEM);
     psp_set_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
-    if (psp_call_site(CTL_COLOUR_QUERY, kLabel, ++site)) return;
+    if (psp_call_site(play_aux::THEME_HIGHLIGHT_COLOUR, kLabel, ++site)) return;
     psp_write32(ov + OV_TEXT3 + TDR_COLOUR, psp_v0());
     psp_set_args(0, psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID));
     if (psp_call_fn_site(psp_func_0007A54C, kLabel, ++site)) return;
@@ -30,7 +37,7 @@ void psp_func_0007A5E0() {
     const uint32_t rec = psp_read32(ov + OV_STATE);
     psp_set_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(rec + PSR_LAYOUT), CTL_LABEL_ENTRY, rec + PSR_LABEL_ANCHOR);
     r[PSP_T0] = 1;
-    if (psp_call_site(CTL_LAYOUT_ENTRY, kLabel, ++site)) return;
+    if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, kLabel, ++site)) return;
     psp_write16(rec + PSR_LABEL_ANCHOR + 2, psp_read16(rec + PSR_LABEL_ANCHOR + 2) - 8);
     const float x = (float)(int16_t)psp_read16(rec + PSR_LABEL_ANCHOR);
     const float y = (float)(int16_t)psp_read16(rec + PSR_LABEL_ANCHOR + 2);
@@ -50,14 +57,14 @@ void psp_func_0007A5E0() {
     psp_write_f32(dr + TDR_BOX + 12, 20.0f);
     const uint32_t id = psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID);
     psp_set_args(CTL_GAME_DATABASE, 1, id);
-    if (psp_call_site(CTL_RECORD_TEST, kLabel, ++site)) return;
+    if (psp_call_site(data_tables::RECORD_SET_HAS_KEY, kLabel, ++site)) return;
     if (psp_v0() == 0) {
         psp_set_args(CTL_RESOURCE_CACHE, dr);
-        if (psp_call_site(CTL_NAMED_DRAWER, kLabel, ++site)) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kLabel, ++site)) return;
     } else {
         ++site;
         psp_set_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
-        if (psp_call_site(CTL_TEXT_LENGTH, kLabel, ++site)) return;
+        if (psp_call_site(data_tables::ENTRY_TEXT_LENGTH, kLabel, ++site)) return;
         uint32_t n = psp_v0();
         // A longer text is cut so that the buffer keeps its final zero.
         if (n > CTL_TEXT_UNITS_MAX) {
@@ -67,19 +74,19 @@ void psp_func_0007A5E0() {
         psp_set_args(buffer, 0, CTL_TEXT_BUFFER);
         if (psp_call_fn_site(psp_import_000E4838, kLabel, ++site)) return;
         psp_set_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
-        if (psp_call_site(CTL_TEXT_ADDRESS, kLabel, ++site)) return;
+        if (psp_call_site(data_tables::ENTRY_TEXT, kLabel, ++site)) return;
         psp_set_args(buffer, psp_v0(), 2 * n);
         if (psp_call_fn_site(psp_import_000E4840, kLabel, ++site)) return;
         psp_set_args(CTL_RESOURCE_CACHE, dr, buffer);
-        if (psp_call_site(CTL_STRING_DRAWER, kLabel, ++site)) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT, kLabel, ++site)) return;
     }
     site = 10;
     psp_set_args(CTL_RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
-    if (psp_call_site(CTL_RESOURCE_FIND, kLabel, ++site)) return;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, kLabel, ++site)) return;
     uint32_t label = 0;
     if (psp_v0() != 0) {
         psp_set_args(psp_v0(), psp_read32(ov + OV_TEXT3 + TDR_ITEM));
-        if (psp_call_site(CTL_ITEM_FIND, kLabel, ++site)) return;
+        if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, kLabel, ++site)) return;
         label = psp_v0();
     }
     psp_write32(ov + OV_LABEL, label);
@@ -91,13 +98,13 @@ void psp_func_0007A5E0() {
         psp_write_f32(pair, 0.8f);
         psp_write_f32(pair + 4, 1.0f);
         psp_set_args(label, pair);
-        if (psp_call_site(CTL_TEXT_SIZE, kLabel, ++site)) return;
+        if (psp_call_site(ui_text::SET_SCALE, kLabel, ++site)) return;
         psp_set_args(label);
-        if (psp_call_site(CTL_TEXT_SCROLL, kLabel, ++site)) return;
+        if (psp_call_site(ui_text::SCROLL_CENTRED, kLabel, ++site)) return;
         psp_set_args(label);
-        if (psp_call_site(CTL_TEXT_APPLY, kLabel, ++site)) return;
+        if (psp_call_site(ui_text::APPLY, kLabel, ++site)) return;
         psp_set_args(label, 0);
-        if (psp_call_site(CTL_TEXT_SWITCH, kLabel, ++site)) return;
+        if (psp_call_site(ui_text::SET_SHOWN, kLabel, ++site)) return;
     }
     psp_write32(ov + OV_LABEL_ON, 0);
     psp_write32(ov + OV_LABEL_COLOUR, psp_read32(ov + OV_TEXT3 + TDR_COLOUR));
@@ -120,9 +127,9 @@ void psp_func_0007A54C() {
         format = CTL_NAME_FORMAT;
     }
     psp_set_args(name, format, (uint32_t)id);
-    if (psp_call_site(CTL_SPRINTF, kName, 2)) return;
+    if (psp_call_site(crt::SPRINTF, kName, 2)) return;
     psp_set_args(name, 0xFFFFFFFF);
-    if (psp_call_site(CTL_NAME_HASH, kName, 3)) return;
+    if (psp_call_site(sys::NAME_HASH, kName, 3)) return;
     r[PSP_RA] = psp_read32(r[PSP_SP] + kNameRaAt);
     r[PSP_SP] += kNameFrame;
     psp_return();
@@ -143,7 +150,7 @@ void psp_func_0007A858() {
         if (on) {
             if (label != 0) {
                 psp_set_args(label, 0);
-                if (psp_call_site(CTL_TEXT_SWITCH, fn, 1)) return;
+                if (psp_call_site(ui_text::SET_SHOWN, fn, 1)) return;
             }
             psp_write32(ov + OV_LABEL_ON, 0);
         }
@@ -153,12 +160,12 @@ void psp_func_0007A858() {
     if (!on) {
         if (label != 0) {
             psp_set_args(label, 1);
-            if (psp_call_site(CTL_TEXT_SWITCH, fn, 2)) return;
+            if (psp_call_site(ui_text::SET_SHOWN, fn, 2)) return;
         }
         psp_write32(ov + OV_LABEL_ON, 1);
     }
     psp_set_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
-    if (psp_call_site(CTL_COLOUR_QUERY, fn, 3)) return;
+    if (psp_call_site(play_aux::THEME_HIGHLIGHT_COLOUR, fn, 3)) return;
     const uint32_t base = psp_v0();
     uint32_t level = psp_read32(psp_read32(ov + OV_STATE) + PSR_FRAME_OPACITY);
     if (level > 255) level = 255;
@@ -167,14 +174,14 @@ void psp_func_0007A858() {
     const uint32_t shown = psp_read32(ov + OV_LABEL);
     if (colour != psp_read32(ov + OV_LABEL_COLOUR) && shown != 0) {
         psp_set_args(shown, colour);
-        if (psp_call_site(CTL_TEXT_COLOUR, fn, 4)) return;
+        if (psp_call_site(ui_text::SET_COLOUR, fn, 4)) return;
     }
     psp_write32(ov + OV_LABEL_COLOUR, colour);
     if (shown != 0) {
         psp_set_args(shown);
-        if (psp_call_site(CTL_TEXT_SCROLL, fn, 5)) return;
+        if (psp_call_site(ui_text::SCROLL_CENTRED, fn, 5)) return;
         psp_set_args(shown);
-        if (psp_call_site(CTL_TEXT_APPLY, fn, 6)) return;
+        if (psp_call_site(ui_text::APPLY, fn, 6)) return;
     }
     psp_return_to(ra);
 }

@@ -1,13 +1,19 @@
 // More overlay spawners: the result and record marks, the start banner,
 // the side pieces of one side and the goal element of one goal.
 #include "guest/play/controller/controller.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
 // Takes an element of the overlay's pool; 0 when the pool is full.
 bool take(uint32_t ov, uint32_t fn, uint32_t site, uint32_t* el) {
     psp_set_args(psp_read32(ov + OV_POOL));
-    if (psp_call_site(CTL_POOL_TAKE, fn, site)) return true;
+    if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, fn, site)) return true;
     *el = psp_v0();
     return false;
 }
@@ -16,7 +22,7 @@ bool take(uint32_t ov, uint32_t fn, uint32_t site, uint32_t* el) {
 bool give_back(uint32_t ov, uint32_t el, uint32_t fn, uint32_t site) {
     ctl_guard(CTL_GUARD_NO_OBJECT, "an overlay element without a display object");
     psp_set_args(psp_read32(ov + OV_POOL), el);
-    return psp_call_site(CTL_POOL_GIVE_BACK, fn, site);
+    return psp_call_site(play_scene::POOL_GIVE_ELEMENT, fn, site);
 }
 
 // Layer and element number from their accessors, then the object.
@@ -31,7 +37,7 @@ bool place(uint32_t layer_fn, uint32_t layer_src, uint32_t number_fn, uint32_t n
     psp_cpu.gpr[PSP_T0] = priority;
     psp_cpu.gpr[PSP_T1] = 0;
     psp_cpu.gpr[PSP_T2] = 0;
-    if (psp_call_site(CTL_MOVE_TO_LAYER, fn, ++*site)) return true;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, ++*site)) return true;
     *obj = psp_v0();
     return false;
 }
@@ -51,7 +57,7 @@ void psp_func_0007A1F0() {
     if (take(ov, fn, site, &el)) return;
     if (el == 0) return end(ra, 0);
     const uint32_t src = psp_read32(ov + OV_SOURCE_C);
-    if (place(CTL_LAYER_3, src, variant != 0 ? CTL_RESULT_ELEMENT_ALL : CTL_RESULT_ELEMENT, src, 0x24, fn, &site, &obj))
+    if (place(play_aux::THEME_PART3_LAYER, src, variant != 0 ? play_params::RESULT3_MARK_ELEMENT : play_params::RESULT2_MARK_ELEMENT, src, 0x24, fn, &site, &obj))
         return;
     if (obj == 0) {
         if (give_back(ov, el, fn, 9)) return;
@@ -70,7 +76,7 @@ void psp_func_0007A2E0() {
     const uint32_t obj = psp_read32(el + PE_OBJECT);
     if (obj != 0 && (psp_read16(obj + DO_FLAGS) & 0x2000) != 0) {
         psp_set_args(psp_read32(PLAY_ELEMENT_POOL_SLOT), el);
-        if (psp_call_site(CTL_POOL_GIVE_BACK, 0x0007A2E0, 1)) return;
+        if (psp_call_site(play_scene::POOL_GIVE_ELEMENT, 0x0007A2E0, 1)) return;
     }
     psp_return_to(ra);
 }
@@ -82,7 +88,7 @@ void psp_func_0007A4B0() {
     uint32_t el = 0, obj = 0, site = 1;
     if (take(ov, fn, site, &el)) return;
     if (el == 0) return end(ra, 0);
-    if (place(CTL_LAYER_2, psp_read32(ov + OV_SOURCE_A), CTL_RECORD_ELEMENT, psp_read32(ov + OV_SOURCE_B), 0x24, fn,
+    if (place(play_aux::THEME_PART2_LAYER, psp_read32(ov + OV_SOURCE_A), play_params::RECORD_MARK_ELEMENT, psp_read32(ov + OV_SOURCE_B), 0x24, fn,
               &site, &obj))
         return;
     if (obj == 0) {
@@ -109,17 +115,17 @@ void psp_func_0007A320() {
     if (take(ov, fn, site, &el)) return;
     if (el == 0) return end(ra, 0);
     const uint32_t src = psp_read32(ov + OV_SOURCE_A);
-    if (place(CTL_LAYER_OF_MARKS, src, CTL_BANNER_START_ELEMENT, src, 0x15, fn, &site, &obj)) return;
+    if (place(play_aux::THEME_PART0_LAYER, src, play_params::START_BANNER_ELEMENT, src, 0x15, fn, &site, &obj)) return;
     if (obj == 0) {
         if (give_back(ov, el, fn, 9)) return;
         return end(ra, 0);
     }
     psp_write16(obj + DO_ATTR_64, 0x4F);
     psp_write32(el + PE_OBJECT, obj);
-    psp_write32(el + PE_ROUTINE, CTL_BANNER_ROUTINE);
+    psp_write32(el + PE_ROUTINE, play_lanes::CHALLENGE_PANEL_ROUTINE);
     psp_write16(el + 16, psp_read32(obj + DO_ANIM_END));
     psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)), obj, 0x201);
-    if (psp_call_site(CTL_OBJECT_SETUP, fn, 5)) return;
+    if (psp_call_site(gfx_display::PLAY_LABELLED_PART, fn, 5)) return;
     psp_write32(obj + DO_ANIM_START, 0);
     psp_write32(obj + DO_ANIM_POS, 0);
     psp_write16(obj + DO_FLAGS, 0x0421);
@@ -141,7 +147,7 @@ void psp_func_0007A0DC() {
         if (el == 0) return end(ra, 0);
         psp_set_args(ov, 0, (uint32_t)(int32_t)(int16_t)layer, (uint32_t)(int32_t)(int16_t)side);
         r[PSP_T0] = piece;
-        if (psp_call_site(CTL_SIDE_PIECE_OBJECT, fn, piece == 1 ? 2 : 4)) return;
+        if (psp_call_site(play_lanes::SIDE_INDICATOR_PLACE, fn, piece == 1 ? 2 : 4)) return;
         const uint32_t obj = psp_v0();
         if (obj == 0) {
             if (give_back(ov, el, fn, piece == 1 ? 8 : 9)) return;
@@ -149,7 +155,7 @@ void psp_func_0007A0DC() {
         }
         if (piece == 1) {
             psp_write32(el + PE_OBJECT, obj);
-            psp_write32(el + PE_ROUTINE, CTL_PIECE_ROUTINE_1);
+            psp_write32(el + PE_ROUTINE, play_lanes::OPACITY_FOLLOWER_ROUTINE);
             psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x000C);
             psp_write16(el + 12, layer);
             psp_write8(el + 16, side);
@@ -160,7 +166,7 @@ void psp_func_0007A0DC() {
             psp_write16(obj + DO_FLAGS, 0x8021);
             psp_write16(obj + DO_ATTR_64, 0x3D);
             psp_write32(el + PE_OBJECT, obj);
-            psp_write32(el + PE_ROUTINE, CTL_PIECE_ROUTINE_2);
+            psp_write32(el + PE_ROUTINE, play_lanes::SIDE_INDICATOR_ROUTINE);
             psp_write16(el + 12, layer);
             psp_write8(el + 16, side);
             psp_write8(el + 17, flag);

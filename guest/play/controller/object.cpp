@@ -2,6 +2,12 @@
 // initialisation that binds the play's records and sub-objects, its reset
 // of the shared records, and the play-screen set-up sequence.
 #include "guest/play/controller/controller.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/system/exports.h"
 
 void psp_func_0007C200() {
     psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0];
@@ -13,7 +19,7 @@ void psp_func_0007C208() {
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1) != 0) {
         psp_set_args(CTL_HEAP, r[PSP_A0]);
-        if (psp_call_site(CTL_HEAP_DELETE, 0x0007C208, 1)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x0007C208, 1)) return;
     }
     psp_return_to(ra);
 }
@@ -35,7 +41,7 @@ void psp_func_0007C238() {
     psp_set_args(ctl);
     if (psp_call_fn_site(psp_func_0007BB2C, 0x0007C238, 1)) return;
     psp_set_args(psp_read32(ctl + CTL_CONTEXT));
-    if (psp_call_site(CTL_CONTEXT_CLEAR, 0x0007C238, 2)) return;
+    if (psp_call_site(play_context::CLEAR_HEAD, 0x0007C238, 2)) return;
     psp_return_to(ra);
 }
 
@@ -55,9 +61,9 @@ void psp_func_0007BB2C() {
     psp_write32(s + PSS_PLAY_ID, 1);
     psp_write32(s + PSS_PART_SETS, 1);
     psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));
-    if (psp_call_site(CTL_LANE_ROWS_FIRST, 0x0007BB2C, 4)) return;
+    if (psp_call_site(play_aux::LANE_LOOKUPS_NOP, 0x0007BB2C, 4)) return;
     psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));
-    if (psp_call_site(CTL_LANE_ROWS_BLOCKS, 0x0007BB2C, 5)) return;
+    if (psp_call_site(play_aux::PLAYER_LANE_MAPS_RESET, 0x0007BB2C, 5)) return;
     psp_return_to(ra);
 }
 
@@ -68,7 +74,7 @@ void psp_func_0007B918() {
     const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
     struct Step { uint32_t target, arg; };
     const Step before[] = {
-        {CTL_OWNER_CLEAR, CTL_OWNER}, {CTL_OWNER_REWRITE, CTL_OWNER}, {CTL_LANE_FRAME, 0},
+        {play_scene::LIST_CLEAR, CTL_OWNER}, {play_timed::PATCH_FIGURES, CTL_OWNER}, {CTL_LANE_FRAME, 0},
         {CTL_LAYER0_PIECE, 0}, {CTL_LAYER2_PANEL, 0}, {CTL_LAYER2_PIECE, 0}, {CTL_GAUGE_PIECE, 0},
         {CTL_LAYER0_MARK, 0}, {CTL_STATUS_OBJECTS, 0}, {CTL_OVERLAY_LABEL, CTL_OVERLAY},
     };
@@ -83,12 +89,12 @@ void psp_func_0007B918() {
         if (psp_call_site(CTL_START_DECORATION, 0x0007B918, site)) return;
     }
     psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));
-    if (psp_call_site(CTL_LANE_ROWS_SETUP, 0x0007B918, ++site)) return;
+    if (psp_call_site(play_aux::LANE_MAP_SETUP, 0x0007B918, ++site)) return;
     psp_set_args(ctl);
     if (psp_call_site(CTL_DISPLAY_RESET, 0x0007B918, ++site)) return;
     const uint32_t p = psp_read32(ctl + CTL_STATE);
     psp_write32(p + PSR_PHASE, 0);
     psp_set_args(ctl, p);
-    if (psp_call_site(CTL_PLAY_RESET, 0x0007B918, ++site)) return;
+    if (psp_call_site(play_flow_a::PLAY_RESTART, 0x0007B918, ++site)) return;
     psp_return_to(ra);
 }

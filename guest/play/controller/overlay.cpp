@@ -1,6 +1,8 @@
 // The play overlay record: its initialisation at the start of each play and
 // the release of its three held text resources at the end.
 #include "guest/play/controller/controller.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 constexpr uint32_t kInit = 0x00079B80, kInitKeys = 0x00079C00;
@@ -48,7 +50,7 @@ void psp_body_00079C7C(uint32_t entry) {
     }
     while ((r[PSP_S1] & 0xFF) < 2) {
         psp_set_args(r[PSP_S0], r[PSP_S1] & 0xFF);
-        if (psp_call_site(CTL_TEXT_SLOT_RELEASE, kRelease, 1)) return;
+        if (psp_call_site(play_lanes::TEXT_SLOT_RELEASE, kRelease, 1)) return;
         r[PSP_S1] = (r[PSP_S1] + 1) & 0xFF;
         psp_preempt_check();
     }
@@ -71,11 +73,11 @@ void psp_func_00079C34() {
     const uint32_t item = psp_read32(ov + OV_TEXT3 + TDR_ITEM);
     if (item != 0) {
         psp_set_args(CTL_RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
-        if (psp_call_site(CTL_RESOURCE_FIND, 0x00079C34, 1)) return;
+        if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, 0x00079C34, 1)) return;
         const uint32_t rec = psp_v0();
         if (rec != 0) {
             psp_set_args(rec, psp_read32(ov + OV_TEXT3 + TDR_ITEM));
-            if (psp_call_site(CTL_ITEM_RELEASE, 0x00079C34, 2)) return;
+            if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x00079C34, 2)) return;
         }
     }
     psp_return_to(ra);

@@ -1,6 +1,8 @@
 // The play settings store with its layout-variant arms, the record column
 // lookup on a copy of the game database, and the song callback.
 #include "guest/play/controller/controller.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/context/exports.h"
 
 namespace {
 constexpr uint32_t kStore = 0x0007C03C;
@@ -54,7 +56,7 @@ void psp_func_0007C0AC() {
     const uint32_t copy = r[PSP_SP] + 16;
     psp_mem_copy_forward(copy, CTL_GAME_DATABASE, CTL_DATABASE_SIZE);
     psp_set_args(copy, (uint32_t)c, key);
-    if (psp_call_site(CTL_DATABASE_QUERY, 0x0007C0AC, 1)) return;
+    if (psp_call_site(data_tables::QUERY_RECORD, 0x0007C0AC, 1)) return;
     uint32_t v = key;
     if (psp_read32(copy + 20) == 0 && (c == 19 || c == 2)) {
         const uint32_t row = psp_read32(copy + 28);
@@ -78,6 +80,6 @@ void psp_func_0007C1D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     psp_set_args(psp_read32(CHART_TIMELINE_SLOT), r[PSP_A0], r[PSP_A1]);
-    if (psp_call_site(CTL_STREAM_EVENTS, 0x0007C1D4, 1)) return;
+    if (psp_call_site(play_context::AUDIO_CLOCK_STEP, 0x0007C1D4, 1)) return;
     psp_return_to(ra);
 }

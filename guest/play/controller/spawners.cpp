@@ -1,6 +1,12 @@
 // The overlay's element spawners: a pooled element with one display object
 // and its per-frame routine, for verdict marks, the notice and side markers.
 #include "guest/play/controller/controller.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -14,9 +20,9 @@ struct Spawner {
     uint32_t routine;
     bool returns_element;
 };
-constexpr Spawner kVerdict{0x000797B0, Kind::Verdict, 0x31, 0x3D, CTL_VERDICT_ROUTINE, true};
-constexpr Spawner kNotice{0x00079CCC, Kind::Notice, 0x3F, 0x3B, CTL_NOTICE_ROUTINE, false};
-constexpr Spawner kSide{0x00079D90, Kind::Side, 0, 0x3D, CTL_SIDE_ROUTINE, true};
+constexpr Spawner kVerdict{0x000797B0, Kind::Verdict, 0x31, 0x3D, play_lanes::CHALLENGE_CAPTION_ROUTINE, true};
+constexpr Spawner kNotice{0x00079CCC, Kind::Notice, 0x3F, 0x3B, play_lanes::GAUGE_BAR_ROUTINE, false};
+constexpr Spawner kSide{0x00079D90, Kind::Side, 0, 0x3D, play_lanes::SIDE_REACTION_ROUTINE, true};
 
 // The family's five steps: element, layer and element number, display
 // object, its fields, the element's fields. A layer move that gives no
@@ -28,7 +34,7 @@ void spawn(const Spawner& sp) {
     uint32_t site = 0;
     const uint32_t pool = psp_read32(ov + OV_POOL);
     psp_set_args(pool);
-    if (psp_call_site(CTL_POOL_TAKE, sp.fn, ++site)) return;
+    if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, sp.fn, ++site)) return;
     const uint32_t el = psp_v0();
     if (el == 0) {
         r[PSP_V0] = 0;
@@ -41,14 +47,14 @@ void spawn(const Spawner& sp) {
         psp_set_args(ov, 0, (uint32_t)(int32_t)(int16_t)a1, (uint32_t)(int32_t)(int16_t)a2);
         r[PSP_T0] = CTL_SIDE_DESCRIPTORS;
         r[PSP_T1] = 1;
-        if (psp_call_site(CTL_SIDE_BUILDER, sp.fn, ++site)) return;
+        if (psp_call_site(play_lanes::SIDE_REACTION_PLACE, sp.fn, ++site)) return;
         obj = psp_v0();
     } else {
         psp_set_args(src);
-        if (psp_call_site(CTL_LAYER_OF_MARKS, sp.fn, ++site)) return;
+        if (psp_call_site(play_aux::THEME_PART0_LAYER, sp.fn, ++site)) return;
         const uint32_t layer = psp_v0();
-        const uint32_t picker = sp.kind == Kind::Notice ? CTL_NOTICE_ELEMENT
-                                : (int16_t)a2 == 1 ? CTL_VERDICT_ACHIEVED : CTL_VERDICT_FAILED;
+        const uint32_t picker = sp.kind == Kind::Notice ? play_params::GAUGE_BAR_ELEMENT
+                                : (int16_t)a2 == 1 ? play_params::VERDICT_ACHIEVED_ELEMENT : play_params::VERDICT_FAILED_ELEMENT;
         psp_set_args(src);
         if (psp_call_site(picker, sp.fn, ++site)) return;
         const uint32_t number = psp_v0();
@@ -56,13 +62,13 @@ void spawn(const Spawner& sp) {
         r[PSP_T0] = sp.priority;
         r[PSP_T1] = 0;
         r[PSP_T2] = 0;
-        if (psp_call_site(CTL_MOVE_TO_LAYER, sp.fn, ++site)) return;
+        if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, sp.fn, ++site)) return;
         obj = psp_v0();
     }
     if (obj == 0) {
         ctl_guard(CTL_GUARD_NO_OBJECT, "an overlay element without a display object");
         psp_set_args(pool, el);
-        if (psp_call_site(CTL_POOL_GIVE_BACK, sp.fn, 9)) return;
+        if (psp_call_site(play_scene::POOL_GIVE_ELEMENT, sp.fn, 9)) return;
         r[PSP_V0] = 0;
         psp_return_to(ra);
         return;
@@ -85,7 +91,7 @@ void spawn(const Spawner& sp) {
         psp_write8(el + 13, 0);
         psp_write32(el + 16, 0xFFFFFFFF);
         psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
-        if (psp_call_site(CTL_TRANSFORM, sp.fn, ++site)) return;
+        if (psp_call_site(gfx_display::UPDATE_OBJECT, sp.fn, ++site)) return;
         break;
     case Kind::Side:
         psp_write16(obj + DO_ATTR_64, sp.attr64);

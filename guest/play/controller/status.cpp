@@ -2,6 +2,9 @@
 // layer at an entry of the screen layout; status object 1 is rebuilt when
 // the status value changes.
 #include "guest/play/controller/controller.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
 
 namespace {
 
@@ -14,7 +17,7 @@ bool place(uint32_t ctl, uint32_t replace, uint32_t element_fn, uint32_t layer_w
     uint32_t layer = 4;
     if (!decoration) {
         psp_set_args(psp_read32(ctl + CTL_SOURCE_A));
-        if (psp_call_site(CTL_LAYER_OF_MARKS, fn, site)) return true;
+        if (psp_call_site(play_aux::THEME_PART0_LAYER, fn, site)) return true;
         layer = psp_v0();
     }
     psp_set_args(element_fn == 0x0007B474 ? ctl : psp_read32(ctl + CTL_SOURCE_A));
@@ -27,7 +30,7 @@ bool place(uint32_t ctl, uint32_t replace, uint32_t element_fn, uint32_t layer_w
     r[PSP_T0] = 44;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    if (psp_call_site(CTL_MOVE_TO_LAYER, fn, site + 2)) return true;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, site + 2)) return true;
     const uint32_t o = psp_v0();
     *obj = o;
     if (o == 0) {
@@ -43,13 +46,13 @@ bool place(uint32_t ctl, uint32_t replace, uint32_t element_fn, uint32_t layer_w
     psp_write16(o + DO_ANCHOR + 2, psp_cpu.lo);
     psp_set_args(psp_read32(layer_word), psp_read32(psp_read32(ctl + CTL_STATE) + PSR_LAYOUT), entry, o + DO_POSITION);
     r[PSP_T0] = 1;
-    return psp_call_site(CTL_LAYOUT_ENTRY, fn, site + 3);
+    return psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, site + 3);
 }
 
 bool show(uint32_t obj, uint32_t fn, uint32_t site) {
     psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x0400);
     psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
-    return psp_call_site(CTL_TRANSFORM, fn, site);
+    return psp_call_site(gfx_display::UPDATE_OBJECT, fn, site);
 }
 
 } // namespace
@@ -72,7 +75,7 @@ void psp_func_0007B07C() {
     psp_write32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS, obj);
     if (obj != 0) {
         psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));
-        if (psp_call_site(CTL_STATUS_VARIANT, fn, 5)) return;
+        if (psp_call_site(play_aux::SELECTOR_DISPLAY_UPDATE, fn, 5)) return;
         if (show(psp_read32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS), fn, 6)) return;
     }
     psp_write16(psp_read32(ctl + CTL_STATE) + PSR_STATUS_BUILT, psp_read16(psp_read32(ctl + CTL_SETUP) + PSS_STATUS));
@@ -98,7 +101,7 @@ void psp_func_0007B1B4() {
             psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x0400);
             psp_write32(obj + DO_ANIM_POS, psp_read8(psp_read32(ctl + CTL_SETUP) + PSS_STATUS_SPEEDS + speed_at[k - 1]) << 7);
             psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
-            if (psp_call_site(CTL_TRANSFORM, fn, site)) return;
+            if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, site)) return;
         }
         psp_write32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS + 4 * k, obj);
     }

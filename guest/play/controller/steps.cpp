@@ -2,6 +2,11 @@
 // end), the play update with its gauge steps, and the end-of-play result
 // step with its post-result counter.
 #include "guest/play/controller/controller.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/timed/exports.h"
 
 namespace {
 struct Call { uint32_t target, arg; };
@@ -25,8 +30,8 @@ bool ctl_sequence(uint32_t ctl, const Call (&calls)[N], uint32_t fn) {
 
 void psp_func_0007BA7C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
-    static constexpr Call calls[] = {{CTL_DRAW_PASSES, CTL_RENDERER}, {0x0007B9C0, 0},
-                                     {CTL_FLASH_TIMER, CTL_TIMELINE}, {CTL_SCORE_UPDATE, CTL_SCORE},
+    static constexpr Call calls[] = {{play_draw::DRAW_PASSES, CTL_RENDERER}, {0x0007B9C0, 0},
+                                     {play_context::BEAT_FLASH_STEP, CTL_TIMELINE}, {play_judge::SCORE_RATES_UPDATE, CTL_SCORE},
                                      {CTL_STATUS_UPDATE, 0}};
     if (ctl_sequence(ctl, calls, 0x0007BA7C)) return;
     psp_return_to(ra);
@@ -59,15 +64,15 @@ void psp_func_0007B9C0() {
 
 void psp_func_0007BAC4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
-    static constexpr Call calls[] = {{CTL_OWNER_LANES, CTL_OWNER}, {CTL_LANE_PAD, CTL_LANE_INPUT}};
+    static constexpr Call calls[] = {{play_timed::FRAME_STEP, CTL_OWNER}, {play_lanes::FRAME_INPUT, CTL_LANE_INPUT}};
     if (ctl_sequence(ctl, calls, 0x0007BAC4)) return;
     psp_return_to(ra);
 }
 
 void psp_func_0007BAF4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
-    static constexpr Call calls[] = {{CTL_OWNER_GAUGE, CTL_OWNER}, {CTL_STALL_CHECK, CTL_TIMELINE},
-                                     {CTL_STALL_BIT, CTL_TIMELINE}};
+    static constexpr Call calls[] = {{play_timed::COPY_PASSES, CTL_OWNER}, {play_context::STALL_CHECK, CTL_TIMELINE},
+                                     {play_context::STALL_BIT, CTL_TIMELINE}};
     if (ctl_sequence(ctl, calls, 0x0007BAF4)) return;
     psp_return_to(ra);
 }
@@ -81,15 +86,15 @@ void psp_func_0007BEE4() {
         advance = psp_read32(pm + PM_ADVANCE);
     const uint32_t tl = psp_read32(ctl + CTL_TIMELINE);
     psp_set_args(tl, advance, psp_read32(psp_read32(ctl + CTL_CONTEXT) + PC_SPAN));
-    if (psp_call_site(CTL_UPDATE_CORE, 0x0007BEE4, 1)) return;
+    if (psp_call_site(play_context::UPDATE_CORE, 0x0007BEE4, 1)) return;
     psp_set_args(psp_read32(ctl + CTL_TIMELINE));
-    if (psp_call_site(CTL_SONG_LENGTH, 0x0007BEE4, 2)) return;
+    if (psp_call_site(play_draw::END_TIME, 0x0007BEE4, 2)) return;
     psp_write32(p + PSR_END_TIME, psp_v0());
     psp_set_args(psp_read32(ctl + CTL_TIMELINE));
-    if (psp_call_site(CTL_NOTE_TOTAL, 0x0007BEE4, 3)) return;
+    if (psp_call_site(play_context::NOTE_TOTAL, 0x0007BEE4, 3)) return;
     psp_write32(p + PSR_NOTE_TOTAL, psp_v0());
     psp_set_args(psp_read32(ctl + CTL_TIMELINE));
-    if (psp_call_site(CTL_MARKER_VALUE, 0x0007BEE4, 4)) return;
+    if (psp_call_site(play_draw::BAR_COUNT, 0x0007BEE4, 4)) return;
     psp_write32(p + PSR_MARKER_COUNT, psp_v0());
     psp_set_args(ctl, p);
     if (psp_call_fn_site(psp_func_0007BE28, 0x0007BEE4, 5)) return;
@@ -107,7 +112,7 @@ void psp_func_0007BE28() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
     psp_set_args(psp_read32(ctl + CTL_TIMELINE));
-    if (psp_call_site(CTL_NOTE_TOTAL, 0x0007BE28, 1)) return;
+    if (psp_call_site(play_context::NOTE_TOTAL, 0x0007BE28, 1)) return;
     const uint32_t n = psp_v0() & 0xFFFF;
     const uint32_t p = psp_read32(ctl + CTL_STATE);
     psp_div(8192, n);
@@ -168,25 +173,25 @@ void psp_func_0007BBC0() {
     }
     if (psp_read32(p + PSR_SECTION_MODE) == 1 && step == 2) {
         psp_set_args(psp_read32(ctl + CTL_LANE_INPUT));
-        if (psp_call_site(CTL_LANE_CLEAR, 0x0007BBC0, 1)) return;
+        if (psp_call_site(play_lanes::RELEASE, 0x0007BBC0, 1)) return;
         psp_write8(psp_read32(ctl + CTL_STATE) + PSR_RESULT, 1);
         r[PSP_V0] = 1;
         psp_return_to(ra);
         return;
     }
     psp_set_args(psp_read32(ctl + CTL_OVERLAY));
-    if (psp_call_site(CTL_NOTES_LEFT, 0x0007BBC0, 2)) return;
+    if (psp_call_site(play_lanes::NOTES_LEFT, 0x0007BBC0, 2)) return;
     if (psp_v0() != 0) {
         r[PSP_V0] = 0;
         psp_return_to(ra);
         return;
     }
     psp_set_args(psp_read32(ctl + CTL_SCORE));
-    if (psp_call_site(CTL_SCORE_UPDATE, 0x0007BBC0, 3)) return;
+    if (psp_call_site(play_judge::SCORE_RATES_UPDATE, 0x0007BBC0, 3)) return;
     const uint32_t q = psp_read32(ctl + CTL_STATE);
     psp_write8(q + PSR_RESULT, 1);
     psp_set_args(psp_read32(ctl + CTL_OVERLAY));
-    if (psp_call_site(CTL_MISS_SUM, 0x0007BBC0, 4)) return;
+    if (psp_call_site(play_lanes::BAD_COUNT, 0x0007BBC0, 4)) return;
     if ((int16_t)psp_v0() == 0) {
         const uint32_t hits = (uint32_t)((int32_t)(int16_t)psp_read16(q + PSR_HIT_COUNTS) +
                                          (int32_t)(int16_t)psp_read16(q + PSR_HIT_COUNTS + 2));

@@ -7,6 +7,11 @@
 // at +96 and +112, the rectangle's position and size at +128 and +140, the
 // clip position and size at +148 and +156, ra at +172.
 #include "guest/play/draw/draw.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -53,12 +58,12 @@ bool set_up(uint32_t self, uint32_t fn) {
                 psp_write16(x, psp_read16(x) + 1808 + 2048 * h);
             }
             psp_set_args(PD_SPRITE_POOL, 8);
-            if (psp_call_site(PD_SPRITE_ALLOC, fn, 3)) return true;
+            if (psp_call_site(files_cache::SPRITE_ALLOC, fn, 3)) return true;
             const uint32_t sprite = psp_cpu.gpr[PSP_V0];
             psp_write32(tile + kTileSprite, sprite);
             if (sprite != 0) {
                 psp_set_args(sprite, psp_read32(self + RD_TEXTURE_KEY), 0);
-                if (psp_call_site(PD_SPRITE_TEXTURE, fn, 4)) return true;
+                if (psp_call_site(gfx_texture::SPRITE_SET_TEXTURE, fn, 4)) return true;
             }
             psp_preempt_check();
         }
@@ -111,7 +116,7 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
         psp_write_f32(sp + kSrc + 4, (float)y);
         psp_write_f32(sp + kSrc + 8, 0.0f);
         psp_set_args(sp + kDst, owner + OWNER_PARENT, sp + kSrc);
-        if (psp_call_site(PD_POINT_TRANSFORM, fn, 9)) return true;
+        if (psp_call_site(gfx_bundles::TRANSFORM_POINT, fn, 9)) return true;
         psp_write16(xy, psp_trunc_w_s(psp_read_f32(sp + kDst)));
         psp_write16(xy + 2, psp_trunc_w_s(psp_read_f32(sp + kDst + 4)));
         psp_preempt_check();
@@ -122,7 +127,7 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
     if (!on) {
         if (s != 0) {
             psp_set_args(s, SPRITE_SHOWN, 0);
-            if (psp_call_site(PD_FLAG_SETTER, fn, 11)) return true;
+            if (psp_call_site(inlined::SET_FLAGS32, fn, 11)) return true;
         }
         return false;
     }
@@ -150,10 +155,10 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
     r[PSP_T0] = tv;
     r[PSP_T1] = 128;
     r[PSP_T2] = (uint32_t)hgt & 0xFFFF;
-    if (psp_call_site(PD_SPRITE_RECT, fn, 12)) return true;
+    if (psp_call_site(gfx_texture::SPRITE_SET_RECT, fn, 12)) return true;
     psp_write_f32(s + SP_DEPTH, 17152.0f);
     psp_set_args(s, SPRITE_SHOWN, 1);
-    if (psp_call_site(PD_FLAG_SETTER, fn, 13)) return true;
+    if (psp_call_site(inlined::SET_FLAGS32, fn, 13)) return true;
     const int32_t x0 = (int16_t)psp_read16(owner + OWNER_CLIP), y0 = (int16_t)psp_read16(owner + OWNER_CLIP + 2);
     const int32_t x1 = (int16_t)psp_read16(owner + OWNER_CLIP + 8), y1 = (int16_t)psp_read16(owner + OWNER_CLIP + 10);
     float cx = (float)(x0 / 16), cy = (float)(y0 / 16), cw = (float)((x1 - x0) / 16), ch = (float)((y1 - y0) / 16);
@@ -164,7 +169,7 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
     psp_write_f32(sp + kClipSize, cw);
     psp_write_f32(sp + kClipSize + 4, ch);
     psp_set_args(s, sp + kClipPos, sp + kClipSize);
-    return psp_call_site(PD_SPRITE_CLIP, fn, 14);
+    return psp_call_site(gfx_texture::SPRITE_SET_CLIP, fn, 14);
 }
 
 } // namespace
@@ -188,7 +193,7 @@ void psp_func_00073BFC() {
         if (unwound) return;
         psp_set_args(psp_read32(TIMED_OBJECT_OWNER_SLOT));
         psp_cpu.fpr[12] = s;
-        if (psp_call_site(PD_SCROLL_RATE, fn, 15)) return;
+        if (psp_call_site(play_scene::SCROLL_RATE, fn, 15)) return;
         const float t = psp_read_f32(psp_read32(self + RD_PROGRESS) + 12);
         const int32_t step = (int32_t)psp_trunc_w_s(t * psp_cpu.fpr[0] * 16.0f);
         uint32_t gone = 0;
@@ -200,7 +205,7 @@ void psp_func_00073BFC() {
                 for (uint32_t h = 0; h < 2; ++h) {
                     const uint32_t word = group + kTiles + RD_BAND_TILE * h + kTileSprite;
                     psp_set_args(PD_SPRITE_POOL, psp_read32(word));
-                    if (psp_call_site(PD_SPRITE_FREE, fn, 16 + h)) return;
+                    if (psp_call_site(files_cache::SPRITE_FREE, fn, 16 + h)) return;
                     psp_write32(word, 0);
                 }
                 continue;

@@ -55,48 +55,19 @@ inline constexpr int32_t TEMPO_SENTINEL_SPAN = 600000;
 
 // ---- guest addresses outside this directory ---------------------------------------
 inline constexpr uint32_t PD_HEAP = 0x105BC0;
-inline constexpr uint32_t PD_HEAP_ALLOC = 0x0000109C;
-inline constexpr uint32_t PD_HEAP_DELETE = 0x00000534;
-inline constexpr uint32_t PD_ARENA_ENTER = 0x000007DC;
-inline constexpr uint32_t PD_ARENA_LEAVE = 0x000008CC;
 inline constexpr uint32_t PD_PROGRESS_MODEL = 0x132928;
 inline constexpr uint32_t PD_SPRITE_POOL = 0x108C18;
-inline constexpr uint32_t PD_SPRITE_FREE = 0x0000E90C;
 inline constexpr uint32_t PD_FILE_CACHE = 0x128570;
-inline constexpr uint32_t PD_FILE_GET = 0x0000F998;
-inline constexpr uint32_t PD_FILE_DATA = 0x0000FC98;
-inline constexpr uint32_t PD_FILE_RELEASE = 0x0000FBFC;
-inline constexpr uint32_t PD_BUNDLE_CREATE = 0x000695A4;
 inline constexpr uint32_t PD_BUNDLE_DESCRIPTORS = 0xEC120;
 inline constexpr uint32_t PD_BUNDLE_DESCRIPTOR = 32;
 inline constexpr uint32_t PD_FIRST_LAYER = 0x16;
 inline constexpr uint32_t PD_TEXTURE_NAME = 0xEC2E0;
 inline constexpr uint32_t PD_DATABASE = 0x187C70;
 inline constexpr uint32_t PD_DATABASE_SIZE = 476;
-inline constexpr uint32_t PD_DATABASE_WORD = 0x0008BB4C;
-inline constexpr uint32_t PD_SOUND_EVENT = 0x0008AFA4;
-inline constexpr uint32_t PD_LANE_SOUND = 0x00070D60;
 
-inline constexpr uint32_t PD_TRANSFORM = 0x000653EC;     // display-object transform
-inline constexpr uint32_t PD_FIND_ELEMENT = 0x000663D4;  // find element below an object
-inline constexpr uint32_t PD_UNLINK = 0x00067B60;        // display-object unlink
-inline constexpr uint32_t PD_LAYER_MOVE = 0x00069A78;    // layer_table_move
-inline constexpr uint32_t PD_FMODF = 0x000C1FA0;
-inline constexpr uint32_t PD_SIN = 0x000CE4CC;
-inline constexpr uint32_t PD_COS = 0x000CE304;
-inline constexpr uint32_t PD_RANDOM_NEXT = 0x000015A0;
 inline constexpr uint32_t PD_RANDOM_GENERATOR = 0x106FD8;
 
-inline constexpr uint32_t PD_MEMCPY = 0x000B494C;       // the run-time library's memcpy
-inline constexpr uint32_t PD_MEMSET = 0x000B4C50;       // the run-time library's memset
 
-inline constexpr uint32_t PD_SPRITE_ALLOC = 0x0000EAE4;
-inline constexpr uint32_t PD_SPRITE_TEXTURE = 0x0000E504;
-inline constexpr uint32_t PD_SPRITE_RECT = 0x0000DFCC;
-inline constexpr uint32_t PD_FLAG_SETTER = 0x000DC620;
-inline constexpr uint32_t PD_OBJECT_LAYER = 0x00088714;   // the layer of the play's objects (0)
-inline constexpr uint32_t PD_ENTRY_ELEMENT = 0x000889F8;  // ParameterTable: the count panel's entry element
-inline constexpr uint32_t PD_PANEL_ELEMENT = 0x00088A18;  // ParameterTable: its panel element
 inline constexpr uint32_t PLAY_BADGE_TEXTURE_SLOT = 0x1992D8 + 4 * 9; // play sub-object [9]: u32 +12 texture hash
 
 // The fourteen draw passes, in the order the draw-pass list runs them.
@@ -104,9 +75,6 @@ inline constexpr uint32_t PD_PASSES[14] = {0x00071B5C, 0x00072088, 0x00073740, 0
                                            0x00072824, 0x00072990, 0x00072A64, 0x0007305C, 0x00073150, 0x00073BFC,
                                            0x00074364, 0x00074868};
 
-inline constexpr uint32_t PD_BUNDLE_VALUE = 0x000644DC;   // bundle entry value of an element
-inline constexpr uint32_t PD_SPAWN_LANE_OBJECT = 0x00077904;
-inline constexpr uint32_t PD_REMOVE_RECORD = 0x00080A5C;
 inline constexpr uint32_t RD_STEP_SEEN = 120;     // s32
 inline constexpr uint32_t RD_COUNTDOWN = 124;     // s16
 inline constexpr uint32_t RD_SPAWN_FLAGS = 106;   // 4 x s16
@@ -117,9 +85,6 @@ inline constexpr uint32_t EFFECT_TARGETS = 4;
 inline constexpr uint32_t ER_NEXT = 8, ER_MASK_A = 12, ER_MASK_B = 16, ER_KIND = 20, ER_TIME = 26, ER_TARGET = 36;
 inline constexpr uint32_t PCR_TARGET_VALUES = 284, PCR_TARGET_STRIDE = 80;
 
-inline constexpr uint32_t PD_SPRITE_CLIP = 0x0000E22C;
-inline constexpr uint32_t PD_POINT_TRANSFORM = 0x00068F84;
-inline constexpr uint32_t PD_SCROLL_RATE = 0x0006B31C;
 inline constexpr uint32_t BAND_SPEEDS = 0xEC870;           // 12 rows of 16 bytes, f32 at +0
 inline constexpr uint32_t RD_BAND_STATE = 180;             // u32: 0 idle, 1 shown, 2 leaving
 inline constexpr uint32_t OWNER_CLIP = 208;                // play sub-object [5]: s16 x0, y0 at +208, x1, y1 at +216

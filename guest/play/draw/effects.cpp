@@ -7,6 +7,10 @@
 // Table pass frame (192 bytes): the flag-object table's copy at +0, s0..s6
 // at +160, ra at +188. The rotation runs in it and pops it.
 #include "guest/play/draw/draw.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -36,7 +40,7 @@ bool layer_move(uint32_t current, uint32_t layer, uint32_t element, uint32_t pri
     psp_cpu.gpr[PSP_T0] = priority;
     psp_cpu.gpr[PSP_T1] = 0;
     psp_cpu.gpr[PSP_T2] = 0;
-    if (psp_call_site(PD_LAYER_MOVE, fn, site)) return true;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, site)) return true;
     *obj = psp_cpu.gpr[PSP_V0];
     if (*obj == 0) pd_guard(PD_GUARD_NO_OBJECT, "a layer move that gave no object");
     return false;
@@ -62,7 +66,7 @@ bool take_away(uint32_t slot, uint32_t fn, uint32_t site) {
     const uint32_t obj = psp_read32(slot);
     if (obj == 0) return false;
     psp_set_args(layer_bundle(obj), obj);
-    if (psp_call_site(PD_UNLINK, fn, site)) return true;
+    if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, site)) return true;
     psp_write32(slot, 0);
     return false;
 }
@@ -153,7 +157,7 @@ void psp_func_000721EC() {
     const uint32_t w = psp_read32(obj + DO_WIDTH);
     const int32_t lim = 4224 - ((int32_t)(w << 5) >> 4);
     psp_set_args(PD_RANDOM_GENERATOR);
-    if (psp_call_site(PD_RANDOM_NEXT, fn, 4)) return;
+    if (psp_call_site(sys::RANDOM_NEXT, fn, 4)) return;
     const uint32_t rr = r[PSP_V0] % 9;
     const uint32_t s = psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP);
     const uint32_t d = s * (rr - 4);
@@ -177,7 +181,7 @@ void psp_func_00072A64() {
     const uint32_t sp = r[PSP_SP];
     r[PSP_S0] = self;
     psp_set_args(sp, FLAG_OBJECT_TABLE, FLAG_OBJECT_ROWS * FLAG_OBJECT_ROW);
-    if (psp_call_site(PD_MEMCPY, fn, 1)) return;
+    if (psp_call_site(crt::MEMCPY, fn, 1)) return;
     for (uint32_t k = 0; k < FLAG_OBJECT_ROWS; ++k) {
         const uint32_t row = sp + FLAG_OBJECT_ROW * k, slot = row_slot(self, row);
         if (slot != 0) {

@@ -4,6 +4,8 @@
 // PlayContext (the one the play set-up published) and answers 0, except the
 // one whose -1 ends the dispatch that called it.
 #include "guest/play/draw/draw.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ void psp_func_000717A0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     psp_set_args(PLAY_SOUND_EVENTS, psp_read16(r[PSP_A1] + PE_VALUE), 0, 0);
-    if (psp_call_site(PD_SOUND_EVENT, 0x000717A0, 1)) return;
+    if (psp_call_site(play_params::PLAY_EVENT_SOUND, 0x000717A0, 1)) return;
     r[PSP_V0] = 0;
     psp_return_to(ra);
 }
@@ -77,11 +79,11 @@ void psp_func_00071644() {
     const uint32_t lane = psp_read8(e + PE_LANE);
     if (three_lane_own_slots(context()) && lane >= 3) {
         psp_set_args(self, lane + 3, 100, 100);
-        if (psp_call_site(PD_LANE_SOUND, fn, 1)) return;
+        if (psp_call_site(play_context::LANE_SOUND, fn, 1)) return;
     }
     if ((flags & 1) && psp_read8(context() + PC_FLAGS) != 0) {
         psp_set_args(self, lane, 100, 100);
-        if (psp_call_site(PD_LANE_SOUND, fn, 2)) return;
+        if (psp_call_site(play_context::LANE_SOUND, fn, 2)) return;
     }
     r[PSP_V0] = 0;
     psp_return_to(ra);

@@ -2,6 +2,8 @@
 // back in after) and the style object, which fades in on its flag and out
 // again before it is removed.
 #include "guest/play/draw/draw.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
 
 namespace {
 
@@ -70,7 +72,7 @@ void psp_func_00073150() {
             r[PSP_T0] = 0x4E;
             r[PSP_T1] = 0;
             r[PSP_T2] = 0;
-            if (psp_call_site(PD_LAYER_MOVE, fn, 2)) return;
+            if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, 2)) return;
             const uint32_t obj = r[PSP_V0];
             psp_write32(slot, obj);
             if (obj != 0) {
@@ -110,7 +112,7 @@ void psp_func_00073150() {
         const uint32_t cur = psp_read32(slot);
         if (cur != 0) {
             psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(cur + DO_LAYER)), cur);
-            if (psp_call_site(PD_UNLINK, fn, 4)) return;
+            if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, 4)) return;
             psp_write32(slot, 0);
         }
     }

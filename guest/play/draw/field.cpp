@@ -4,6 +4,7 @@
 // that do not exist (yet) are passed over, and a missing anchor counts as an
 // object of size 0 where the others take their places from it.
 #include "guest/play/draw/draw.h"
+#include "guest/gfx/display/exports.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ int32_t s16_at(uint32_t a) { return (int16_t)psp_read16(a); }
 
 bool transform(uint32_t owner, uint32_t obj, uint32_t parent, uint32_t fn, uint32_t site) {
     psp_set_args(owner, obj, parent);
-    return psp_call_site(PD_TRANSFORM, fn, site);
+    return psp_call_site(gfx_display::UPDATE_OBJECT, fn, site);
 }
 
 // One offset setter: the anchor's coordinate from the centre, the offset
@@ -47,7 +48,7 @@ bool element_object(uint32_t root, uint32_t e, uint32_t fn, uint32_t site, uint3
     *out = 0;
     if (root == 0) return false;
     psp_set_args(bundle0(), root, e, 1);
-    if (psp_call_site(PD_FIND_ELEMENT, fn, site)) return true;
+    if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, fn, site)) return true;
     const uint32_t g = psp_cpu.gpr[PSP_V0];
     if (g != 0) *out = psp_read32(g + DO_NESTED);
     return false;

@@ -3,6 +3,8 @@
 // offset) and the stretch (the scaled object's vertical scale), each a
 // two-state machine advanced by the frame step while its flag is raised.
 #include "guest/play/draw/draw.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/displaylist/exports.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ bool fcall(uint32_t target, float x, float y, uint32_t fn, uint32_t site, float*
 // sin or cos of an angle first reduced by 2 pi.
 bool wave(uint32_t target, float a, uint32_t fn, uint32_t site, float* out) {
     float reduced;
-    if (fcall(PD_FMODF, a, kTwoPi, fn, site, &reduced)) return true;
+    if (fcall(crt::FMODF, a, kTwoPi, fn, site, &reduced)) return true;
     return fcall(target, reduced, 0.0f, fn, site + 1, out);
 }
 
@@ -56,7 +58,7 @@ void psp_func_00072650() {
     const uint32_t phase = psp_read32(self + RD_SHAKE_PHASE) % 1920;
     psp_write32(self + RD_SHAKE_PHASE, phase);
     float sv;
-    if (wave(PD_SIN, ((float)phase / 1920.0f) * kTwoPi, fn, 3, &sv)) return;
+    if (wave(gfx_displaylist::SIN, ((float)phase / 1920.0f) * kTwoPi, fn, 3, &sv)) return;
     int32_t y = (int16_t)psp_trunc_w_s(sv * -38.0f);
     if (y > 0) y = (int32_t)(((uint32_t)y & 0xFFFF) >> 1);
     else if (y < -24) y = -24;
@@ -64,7 +66,7 @@ void psp_func_00072650() {
     psp_set_args(self, (uint32_t)y, 0);
     if (psp_call_fn_site(psp_func_00072528, fn, 5)) return;
     const uint32_t phase2 = psp_read32(self + RD_SHAKE_PHASE) % 960;
-    if (wave(PD_SIN, ((float)phase2 * kTwoPi) / 960.0f, fn, 6, &sv)) return;
+    if (wave(gfx_displaylist::SIN, ((float)phase2 * kTwoPi) / 960.0f, fn, 6, &sv)) return;
     int32_t x = (int16_t)psp_trunc_w_s(sv * 24.0f);
     if (x < -20) x = -20;
     if (x > 20) x = 20;
@@ -93,7 +95,7 @@ void psp_func_00072824() {
     const uint32_t phase = psp_read32(self + RD_DIP_PHASE) % 3840;
     psp_write32(self + RD_DIP_PHASE, phase);
     float c;
-    if (wave(PD_COS, ((float)phase * kTwoPi) / 3840.0f, fn, 4, &c)) return;
+    if (wave(gfx_displaylist::COS, ((float)phase * kTwoPi) / 3840.0f, fn, 4, &c)) return;
     float d = 1.0f - c;
     d = psp_read32(self + RD_DIP_STATE) == 1 ? d * -16.0f : d * -32.0f;
     psp_write16(st + PSR_SCALED_DIP, psp_trunc_w_s(d));
@@ -182,7 +184,7 @@ void psp_func_00073740() {
     const uint32_t phase = p % kPulseCycle;
     psp_write32(self + RD_PULSE_PHASE, phase);
     float cs;
-    if (wave(PD_COS, ((float)phase * kTwoPi) / 7680.0f, fn, 8, &cs)) return;
+    if (wave(gfx_displaylist::COS, ((float)phase * kTwoPi) / 7680.0f, fn, 8, &cs)) return;
     float sx = 1.0f, sy = 1.0f;
     if (state <= 4) {
         const float h = 1.0f - (cs + 1.0f) * 0.5f;

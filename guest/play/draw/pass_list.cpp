@@ -5,6 +5,13 @@
 // Frame (32 bytes): the badge's position {x, y, 0} at +0, its size {w, h}
 // at +16, ra at +28.
 #include "guest/play/draw/draw.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -34,20 +41,20 @@ void psp_func_00074BE8() {
     if (psp_read8(st + PSR_BADGE_A) == 0 && psp_read8(st + PSR_BADGE_B) == 0) {
         if (badge != 0) {
             psp_set_args(PD_SPRITE_POOL, badge);
-            if (psp_call_site(PD_SPRITE_FREE, fn, site)) return;
+            if (psp_call_site(files_cache::SPRITE_FREE, fn, site)) return;
             psp_write32(self + RD_BADGE, 0);
         }
     } else {
         if (badge == 0) {
             psp_set_args(PD_SPRITE_POOL, 8);
-            if (psp_call_site(PD_SPRITE_ALLOC, fn, site + 1)) return;
+            if (psp_call_site(files_cache::SPRITE_ALLOC, fn, site + 1)) return;
             badge = r[PSP_V0];
             psp_write32(self + RD_BADGE, badge);
             if (badge == 0) {
                 pd_guard(PD_GUARD_NO_SPRITE, "a badge sprite the pool had no room for");
             } else {
                 psp_set_args(badge, psp_read32(psp_read32(PLAY_BADGE_TEXTURE_SLOT) + 12), 0);
-                if (psp_call_site(PD_SPRITE_TEXTURE, fn, site + 2)) return;
+                if (psp_call_site(gfx_texture::SPRITE_SET_TEXTURE, fn, site + 2)) return;
                 psp_write32(badge + SP_COLOUR, 0xFFFFFFFFu);
                 psp_write8(badge + SP_MODE, 0);
                 psp_write_f32(sp + kPos, 387.0f);
@@ -59,13 +66,13 @@ void psp_func_00074BE8() {
                 r[PSP_T0] = 64;
                 r[PSP_T1] = 94;
                 r[PSP_T2] = 48;
-                if (psp_call_site(PD_SPRITE_RECT, fn, site + 3)) return;
+                if (psp_call_site(gfx_texture::SPRITE_SET_RECT, fn, site + 3)) return;
                 psp_write_f32(badge + SP_DEPTH, 5120.0f);
             }
         }
         if (badge != 0) {
             psp_set_args(badge, SPRITE_SHOWN, 1);
-            if (psp_call_site(PD_FLAG_SETTER, fn, site + 4)) return;
+            if (psp_call_site(inlined::SET_FLAGS32, fn, site + 4)) return;
         }
     }
     site = 30;
@@ -74,15 +81,15 @@ void psp_func_00074BE8() {
     if (psp_read32(self + RD_PENDING) != 0) {
         if (psp_read32(self + RD_ENTRY_SLOT) == 0) {
             psp_set_args(params);
-            if (psp_call_site(PD_OBJECT_LAYER, fn, site)) return;
+            if (psp_call_site(play_aux::THEME_PART0_LAYER, fn, site)) return;
             const uint32_t layer = r[PSP_V0];
             psp_set_args(params);
-            if (psp_call_site(PD_ENTRY_ELEMENT, fn, site + 1)) return;
+            if (psp_call_site(play_params::COUNT_ENTRY_ELEMENT, fn, site + 1)) return;
             psp_set_args(PLAY_LAYER_TABLE, 0, layer, r[PSP_V0]);
             r[PSP_T0] = 0x4A;
             r[PSP_T1] = 0;
             r[PSP_T2] = 0;
-            if (psp_call_site(PD_LAYER_MOVE, fn, site + 2)) return;
+            if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, site + 2)) return;
             const uint32_t e = r[PSP_V0];
             psp_write32(self + RD_ENTRY_SLOT, e);
             if (e == 0) {
@@ -99,18 +106,18 @@ void psp_func_00074BE8() {
                 psp_write16(e + DO_FLAGS, 0x203);
             } else if (flags & 0x2000) {
                 psp_set_args(layer_bundle(e), e);
-                if (psp_call_site(PD_UNLINK, fn, site + 3)) return;
+                if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, site + 3)) return;
                 psp_write32(self + RD_ENTRY_SLOT, 0);
                 psp_set_args(params);
-                if (psp_call_site(PD_OBJECT_LAYER, fn, site + 4)) return;
+                if (psp_call_site(play_aux::THEME_PART0_LAYER, fn, site + 4)) return;
                 const uint32_t layer = r[PSP_V0];
                 psp_set_args(params);
-                if (psp_call_site(PD_PANEL_ELEMENT, fn, site + 5)) return;
+                if (psp_call_site(play_params::COUNT_PANEL_ELEMENT, fn, site + 5)) return;
                 psp_set_args(PLAY_LAYER_TABLE, psp_read32(self + RD_PANEL_SLOT), layer, r[PSP_V0]);
                 r[PSP_T0] = 0x4B;
                 r[PSP_T1] = 0;
                 r[PSP_T2] = 0;
-                if (psp_call_site(PD_LAYER_MOVE, fn, site + 6)) return;
+                if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, site + 6)) return;
                 const uint32_t p = r[PSP_V0];
                 psp_write32(self + RD_PANEL_SLOT, p);
                 if (p == 0) {
@@ -152,7 +159,7 @@ void psp_func_00074BE8() {
         const int32_t now = (int16_t)(psp_read8(p + DO_OPACITY) - (uint32_t)d);
         if (now <= 0) {
             psp_set_args(layer_bundle(p), p);
-            if (psp_call_site(PD_UNLINK, fn, site)) return;
+            if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, site)) return;
             psp_write32(self + RD_PANEL_SLOT, 0);
         } else {
             psp_write8(p + DO_OPACITY, (uint32_t)now);

@@ -6,6 +6,13 @@
 //
 // Effect list frame (16 bytes): the mask pair at +0, ra at +12.
 #include "guest/play/draw/draw.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -75,12 +82,12 @@ void psp_func_00074364() {
             if ((int32_t)psp_read32(self + RD_ELEMENT_LENGTH) <= 0) {
                 const uint32_t params = psp_read32(self + RD_PARAMETERS);
                 psp_set_args(params);
-                if (psp_call_site(PD_OBJECT_LAYER, fn, 1)) return;
+                if (psp_call_site(play_aux::THEME_PART0_LAYER, fn, 1)) return;
                 const uint32_t layer = r[PSP_V0];
                 psp_set_args(params);
-                if (psp_call_site(PD_ENTRY_ELEMENT, fn, 2)) return;
+                if (psp_call_site(play_params::COUNT_ENTRY_ELEMENT, fn, 2)) return;
                 psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), r[PSP_V0]);
-                if (psp_call_site(PD_BUNDLE_VALUE, fn, 3)) return;
+                if (psp_call_site(gfx_bundles::ANIMATION_LENGTH, fn, 3)) return;
                 psp_write32(self + RD_ELEMENT_LENGTH, r[PSP_V0]);
             }
             psp_set_args(tl);
@@ -93,7 +100,7 @@ void psp_func_00074364() {
                     const uint32_t obj = psp_read32(self + field);
                     if (obj == 0) continue;
                     psp_set_args(layer_bundle(obj), obj);
-                    if (psp_call_site(PD_UNLINK, fn, field == RD_ENTRY_SLOT ? 5 : 6)) return;
+                    if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, field == RD_ENTRY_SLOT ? 5 : 6)) return;
                     psp_write32(self + field, 0);
                 }
             }
@@ -147,7 +154,7 @@ void psp_func_00074364() {
     if (n != o) {
         psp_write8(q + DO_OPACITY, (uint32_t)n);
         psp_set_args(layer_bundle(q), q, psp_read32(q + DO_PARENT));
-        if (psp_call_site(PD_TRANSFORM, fn, 8)) return;
+        if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 8)) return;
     }
     psp_return_to(ra);
 }
@@ -200,7 +207,7 @@ void psp_func_00074868() {
                                 const uint32_t config = psp_read32(self + RD_CONFIG);
                                 psp_set_args(owner, psp_s16(psp_read16(config + PCR_TARGET_VALUES + PCR_TARGET_STRIDE * target)),
                                         target, owner);
-                                if (psp_call_site(PD_SPAWN_LANE_OBJECT, fn, 3)) return;
+                                if (psp_call_site(play_lanes::CENTRE_INDICATOR_SPAWN, fn, 3)) return;
                             }
                             psp_write16(flag, 1);
                         }
@@ -211,7 +218,7 @@ void psp_func_00074868() {
             if (s16_at(e + ER_TIME) <= 0) {
                 if (kind == 65 && in_range) psp_write16(self + RD_SPAWN_FLAGS + 2 * target, 0);
                 psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), st + PSR_EFFECT_LIST, e);
-                if (psp_call_site(PD_REMOVE_RECORD, fn, 4)) return;
+                if (psp_call_site(play_flow_b::ACTION_LIST_REMOVE, fn, 4)) return;
             }
             e = next;
             psp_preempt_check();
@@ -221,7 +228,7 @@ void psp_func_00074868() {
         psp_write32(self + RD_COMMITTED, psp_s16(psp_read16(st + PSR_EFFECT_LIST)));
         if (psp_read32(self + RD_COMMITTED) == 0) {
             psp_set_args(st + PSR_FLAG_RECORD, 0, PFR_SIZE);
-            if (psp_call_site(PD_MEMSET, fn, 5)) return;
+            if (psp_call_site(crt::MEMSET, fn, 5)) return;
         } else if (psp_read16(self + RD_FADE_COUNTER) == 0) {
             psp_write16(self + RD_FADE_COUNTER, kFadeFull);
         }

@@ -5,6 +5,10 @@
 //
 // Load frame (512 bytes): the copy of the game database at +16, ra at +508.
 #include "guest/play/draw/draw.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -27,7 +31,7 @@ void psp_func_0007185C() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     if (self != 0 && (r[PSP_A1] & 1)) {
         psp_set_args(PD_HEAP, self);
-        if (psp_call_site(PD_HEAP_DELETE, 0x0007185C, 1)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x0007185C, 1)) return;
     }
     psp_return_to(ra);
 }
@@ -65,26 +69,26 @@ void psp_func_00071CE4() {
     uint32_t site = 1;
     for (uint32_t k = 0; k < 12; ++k) {
         psp_set_args(PLAY_LAYER_TABLE, PD_BUNDLE_DESCRIPTORS + PD_BUNDLE_DESCRIPTOR * k, PD_FIRST_LAYER + k);
-        if (psp_call_site(PD_BUNDLE_CREATE, fn, site++)) return;
+        if (psp_call_site(gfx_bundles::CREATE_BUNDLE, fn, site++)) return;
     }
     psp_set_args(PD_HEAP, PLAY_ARENA);
-    if (psp_call_site(PD_ARENA_ENTER, fn, site++)) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, site++)) return;
     psp_set_args(rec, 3);
-    if (psp_call_site(PD_DATABASE_WORD, fn, site++)) return;
+    if (psp_call_site(data_tables::PLAY_FILE_SLOT, fn, site++)) return;
     psp_set_args(PD_FILE_CACHE, PD_TEXTURE_NAME, r[PSP_V0]);
-    if (psp_call_site(PD_FILE_GET, fn, site++)) return;
+    if (psp_call_site(files_cache::GET_BY_NAME, fn, site++)) return;
     const uint32_t key = r[PSP_V0];
     psp_write32(self + RD_TEXTURE_KEY, key);
     psp_set_args(PD_FILE_CACHE, key);
-    if (psp_call_site(PD_FILE_DATA, fn, site++)) return;
+    if (psp_call_site(files_cache::DATA, fn, site++)) return;
     psp_write32(self + RD_TEXTURE_DATA, r[PSP_V0]);
     psp_set_args(PD_HEAP);
-    if (psp_call_site(PD_ARENA_LEAVE, fn, site++)) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, site++)) return;
     if (linked_side(psp_read8(psp_read32(self + RD_STATE) + PSR_PLAY_STATE))) {
         for (uint32_t k = 0; k < 2; ++k) {
             psp_set_args(PLAY_LAYER_TABLE, PD_BUNDLE_DESCRIPTORS + kLinkedBundles + PD_BUNDLE_DESCRIPTOR * k,
                     kLinkedLayer + k);
-            if (psp_call_site(PD_BUNDLE_CREATE, fn, site++)) return;
+            if (psp_call_site(gfx_bundles::CREATE_BUNDLE, fn, site++)) return;
         }
     }
     psp_frame_leave(kLoadFrame, 0, 0, kLoadRa);
@@ -98,7 +102,7 @@ void psp_func_0007192C() {
     const uint32_t badge = psp_read32(self + RD_BADGE);
     if (badge != 0) {
         psp_set_args(PD_SPRITE_POOL, badge);
-        if (psp_call_site(PD_SPRITE_FREE, fn, 1)) return;
+        if (psp_call_site(files_cache::SPRITE_FREE, fn, 1)) return;
     }
     for (uint32_t row = 0; row < 3; ++row) {
         for (uint32_t col = 0; col < 2; ++col) {
@@ -106,13 +110,13 @@ void psp_func_0007192C() {
             const uint32_t sprite = psp_read32(at);
             if (sprite == 0) continue;
             psp_set_args(PD_SPRITE_POOL, sprite);
-            if (psp_call_site(PD_SPRITE_FREE, fn, 2 + 2 * row + col)) return;
+            if (psp_call_site(files_cache::SPRITE_FREE, fn, 2 + 2 * row + col)) return;
             psp_write32(at, 0);
         }
         psp_preempt_check();
     }
     psp_set_args(PD_FILE_CACHE, psp_read32(self + RD_TEXTURE_DATA));
-    if (psp_call_site(PD_FILE_RELEASE, fn, 8)) return;
+    if (psp_call_site(files_cache::RELEASE_BY_OBJECT, fn, 8)) return;
     psp_return_to(ra);
 }
 

@@ -3,6 +3,7 @@
 // at a chart time cover, walked back through the map. Also the four small
 // accessors of the chart summary.
 #include "guest/play/draw/draw.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -46,17 +47,17 @@ void psp_func_000710E0() {
     const uint32_t ra = r[PSP_RA], tl = r[PSP_A0];
     if (psp_call_fn_site(psp_import_000E4838, fn, 1, {tl + CT_SEGMENT_COUNT, 0, 8, 0})) return;
     psp_set_args(PD_HEAP, PLAY_ARENA);
-    if (psp_call_site(PD_ARENA_ENTER, fn, 2)) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2)) return;
     const uint32_t events = psp_read32(tl + CS_TEMPO_EVENTS);
     psp_set_args(PD_HEAP, events * TEMPO_SEGMENT_SIZE + 2 * TEMPO_SEGMENT_SIZE, 4);
-    if (psp_call_site(PD_HEAP_ALLOC, fn, 3)) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 3)) return;
     const uint32_t map = r[PSP_V0];
     if (map != 0) {
         psp_write32(tl + CT_TEMPO_MAP, map);
         psp_write32(tl + CT_SEGMENT_COUNT, 1);
     }
     psp_set_args(PD_HEAP);
-    if (psp_call_site(PD_ARENA_LEAVE, fn, 4)) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 4)) return;
     if (map == 0) {
         // The count stays 0: an empty map, which the back span answers with 0.
         pd_guard(PD_GUARD_TEMPO_ARRAY, "a tempo map whose array could not be allocated");

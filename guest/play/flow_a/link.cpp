@@ -5,6 +5,11 @@
 // The init clears the link-end state (+28), which must read 0 when a linked
 // play begins. An own player id outside 0..3 copies no own entry.
 #include "guest/play/flow_a/flow_a.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <bit>
 
@@ -58,7 +63,7 @@ uint32_t popcount8(uint32_t v) { return (uint32_t)std::popcount(v & 0xFF); }
 bool send_all(uint32_t link, uint32_t kind, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
               uint32_t site) {
     psp_set_arg_list({psp_read32(link + PL_MESSAGES), kind, a, b, c, d, e});
-    return !psp_call_site(FX_SEND_ALL, kFrameAction, site);
+    return !psp_call_site(play_aux::LINK_SEND_ALL, kFrameAction, site);
 }
 
 // The frame action's body. Its exchange entries run from a0 = the
@@ -91,17 +96,17 @@ void action_body(uint32_t at) {
             next = kReturn;
         } else {
             psp_set_args(layer);
-            if (psp_call_site(FX_DROPPED, kFrameAction, 1)) return;
+            if (psp_call_site(multiplayer_adhoc::DEPARTED_PLAYERS, kFrameAction, 1)) return;
             const uint32_t dropped = psp_v0();
             uint32_t missing = 0;
             const int32_t own = (int16_t)psp_read16(rec + LR_OWN_ID);
             for (int32_t i = 0; i < (int32_t)psp_read32(rec + LR_PLAYERS); ++i) {
                 if (i == own) continue;
                 psp_set_args(layer, (uint32_t)i);
-                if (psp_call_site(FX_PLAYER_PRESENT, kFrameAction, 2)) return;
+                if (psp_call_site(multiplayer_adhoc::PLAYER_PRESENT, kFrameAction, 2)) return;
                 if (psp_v0() == 0) {
                     psp_set_args(layer, (uint32_t)i);
-                    if (psp_call_site(FX_SLOT_OF, kFrameAction, 3)) return;
+                    if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, kFrameAction, 3)) return;
                     missing |= 1u << (psp_v0() & 31);
                 }
                 psp_preempt_check();
@@ -121,16 +126,16 @@ void action_body(uint32_t at) {
                 }
             } else {
                 psp_set_args(layer, (uint32_t)(int32_t)(int16_t)psp_read16(rec + LR_HOST));
-                if (psp_call_site(FX_SLOT_PRESENT, kFrameAction, 7)) return;
+                if (psp_call_site(multiplayer_adhoc::SLOT_PRESENT, kFrameAction, 7)) return;
                 if (psp_v0() == 1) {
                     psp_set_arg_list({psp_read32(link + PL_MESSAGES), 1, 0, 0, 0, 0, 0});
-                    if (psp_call_site(FX_SEND_HOST, kFrameAction, 8)) return;
+                    if (psp_call_site(play_aux::LINK_SEND_HOST, kFrameAction, 8)) return;
                     if (psp_read8(rec + LR_ANNOUNCED) != 0 || psp_read8(rec + LR_RESULTS) != 0) {
                         psp_write16(rec + LR_STATE, 1);
                     } else if (wait_timed_out()) {
                         psp_write16(rec + LR_STATE, 1);
                         psp_set_args(layer);
-                        if (psp_call_site(FX_LINK_LEAVE, kFrameAction, 9)) return;
+                        if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kFrameAction, 9)) return;
                     }
                 } else {
                     if (!send_all(link, 3, 0, 0, 0, 0, 0, 10)) return;
@@ -160,7 +165,7 @@ void action_body(uint32_t at) {
         psp_write16(rec + LR_RESULT_DOWN, down);
         if ((int16_t)down <= 0) {
             psp_set_args(psp_read32(link + PL_RENDERER));
-            if (psp_call_site(FX_TRISTATE, kFrameAction, 12)) return;
+            if (psp_call_site(play_draw::COUNT_SIGN, kFrameAction, 12)) return;
             const uint32_t v = psp_v0();
             if (!send_all(link, 3, psp_read32(q + 8), psp_read32(q + 4), psp_read32(q + 0), psp_read32(q + 12), v, 13))
                 return;
@@ -195,22 +200,22 @@ void action_body(uint32_t at) {
     const uint32_t job = psp_read32(FA_LINK_JOB);
     if (job == 12) {
         psp_set_args(FA_LINK_LAYER);
-        if (psp_call_site(FX_LINK_LEAVE, kFrameAction, 16)) return;
+        if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kFrameAction, 16)) return;
         psp_write32(link + PL_END, 100);
         psp_set_args(FA_DIALOG, 0);
-        if (psp_call_site(FX_CANNED, kFrameAction, 17)) return;
+        if (psp_call_site(ui_dialogs::NOTICE_BY_NUMBER, kFrameAction, 17)) return;
     } else if (job == 9) {
         psp_write32(link + PL_END, 100);
     }
     const uint32_t end = psp_read32(link + PL_END);
     if (end == 100) {
         psp_set_args(FA_DIALOG);
-        if (psp_call_site(FX_DIALOG_STATUS, kFrameAction, 18)) return;
+        if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, kFrameAction, 18)) return;
         if (psp_v0() == 0) psp_write32(link + PL_END, 200);
     } else if (end == 200) {
         if (psp_read32(FA_LINK_JOB) == 0) {
             psp_set_args(FA_LINK_LAYER);
-            if (psp_call_site(FX_NET_SHUTDOWN, kFrameAction, 19)) return;
+            if (psp_call_site(multiplayer_adhoc::NET_SHUTDOWN, kFrameAction, 19)) return;
         }
     }
     psp_frame_leave(kActionFrame, 1, 0, 16);
@@ -229,7 +234,7 @@ void psp_func_0007D8FC() {
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0], flags = r[PSP_A1];
     if (self != 0 && (flags & 1) != 0) {
         psp_set_args(FA_HEAP, self);
-        if (psp_call_site(FX_HEAP_DELETE, 0x0007D8FC, 1)) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x0007D8FC, 1)) return;
     }
     r[PSP_V0] = self;
     psp_return_to(ra);
@@ -254,9 +259,9 @@ void psp_func_0007D984() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0];
     psp_set_args(psp_read32(link + PL_MESSAGES));
-    if (psp_call_site(FX_LINK_RESET, kFn, 1)) return;
+    if (psp_call_site(play_aux::LINK_EXCHANGE_RESET, kFn, 1)) return;
     psp_set_args(psp_read32(link + PL_MESSAGES));
-    if (psp_call_site(FX_INSTALL_RECEIVE, kFn, 2)) return;
+    if (psp_call_site(play_aux::LINK_INSTALL_RECEIVE, kFn, 2)) return;
     psp_return_to(ra);
 }
 

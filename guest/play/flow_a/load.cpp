@@ -1,6 +1,17 @@
 // The load step with the shared part loading and the chart-file opening, the
 // choice of the two part sets, and the controller quad's set-up.
 #include "guest/play/flow_a/flow_a.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -12,7 +23,7 @@ uint32_t ctrl_word(uint32_t ctrl, uint32_t off) { return psp_read32(ctrl + off);
 // Positions the copy on row(column, key); false when an unwind passes.
 bool query(uint32_t copy, uint32_t column, uint32_t key, uint32_t fn, uint32_t site) {
     psp_set_args(copy, column, key);
-    return !psp_call_site(FX_QUERY, fn, site);
+    return !psp_call_site(data_tables::QUERY_RECORD, fn, site);
 }
 uint32_t cursor_column(uint32_t copy, uint32_t n) { return psp_read32(psp_read32(copy + 28) + 4 * n); }
 
@@ -26,12 +37,12 @@ void psp_func_0007CB20() {
     const uint32_t sound = ctrl_word(ctrl, FA_SOUND);
     psp_write32(sound + 16, 1);
     psp_set_args(sound);
-    if (psp_call_site(FX_SOUND_HOOK, kFn, 1)) return;
+    if (psp_call_site(play_params::PLAY_HOOK, kFn, 1)) return;
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007C9C0, kFn, 2)) return;
     if (psp_read32(ctrl_word(ctrl, FA_STATE) + PSR_SECTION_MODE) == 1) {
         psp_set_args(PLAY_LAYER_TABLE, FA_PACKAGE_39, 39);
-        if (psp_call_site(FX_BUNDLE_NEW, kFn, 3)) return;
+        if (psp_call_site(gfx_bundles::CREATE_BUNDLE, kFn, 3)) return;
     }
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007CA1C, kFn, 4)) return;
@@ -45,15 +56,15 @@ void psp_func_0007C9C0() {
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007C44C, kFn, 1)) return;
     psp_set_args(ctrl_word(ctrl, FA_SUB7));
-    if (psp_call_site(FX_SUB7_LOAD, kFn, 2)) return;
+    if (psp_call_site(play_aux::THEME_LOAD, kFn, 2)) return;
     psp_set_args(ctrl_word(ctrl, FA_SUB5));
-    if (psp_call_site(FX_SUB5_FILL, kFn, 3)) return;
+    if (psp_call_site(play_scene::LOAD_PACKAGES, kFn, 3)) return;
     psp_set_args(PLAY_LAYER_TABLE, FA_PACKAGE_4, 4);
-    if (psp_call_site(FX_BUNDLE_NEW, kFn, 4)) return;
+    if (psp_call_site(gfx_bundles::CREATE_BUNDLE, kFn, 4)) return;
     psp_set_args(ctrl_word(ctrl, FA_CURSOR));
-    if (psp_call_site(FX_CURSOR_FILE, kFn, 5)) return;
+    if (psp_call_site(play_lanes::KEY_GUIDE_LOAD, kFn, 5)) return;
     psp_set_args(ctrl_word(ctrl, FA_SUB6));
-    if (psp_call_site(FX_SUB6_BUILD, kFn, 6)) return;
+    if (psp_call_site(play_draw::RENDERER_LOAD, kFn, 6)) return;
     psp_return_to(ra);
 }
 
@@ -72,16 +83,16 @@ void psp_func_0007CA1C() {
         archive = psp_read32(copy + 220);
     } else {
         psp_set_args(copy, 6);
-        if (psp_call_site(FX_LIST_POINTER, kFn, 2)) return;
+        if (psp_call_site(data_tables::PLAY_FILE_SLOT, kFn, 2)) return;
         archive = psp_v0();
     }
     psp_set_args(FA_HEAP, PLAY_ARENA);
-    if (psp_call_site(FX_ENTER_ARENA, kFn, 3)) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, kFn, 3)) return;
     const uint32_t hash = psp_read32(psp_read32(copy + 32) + 12 + 4 * psp_read32(ctrl_word(ctrl, FA_SETUP) + FS_CHART));
-    if (psp_call_site(FX_OPEN_IN_ARCHIVE, kFn, 4, {FA_FILES, hash, archive, 0xFFFF, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::OPEN_MEMBER_BY_HASH, kFn, 4, {FA_FILES, hash, archive, 0xFFFF, 0, 0, 0})) return;
     psp_write32(ctrl + FA_HANDLES, psp_v0());
     psp_set_args(FA_HEAP);
-    if (psp_call_site(FX_LEAVE_ARENA, kFn, 5)) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, kFn, 5)) return;
     r[PSP_SP] += kCopyFrame;
     psp_return_to(ra);
 }
@@ -121,7 +132,7 @@ void psp_func_0007C44C() {
             if (!lookup(19, (int16_t)psp_read16(setup + FS_ALT_KEY), 2, &v)) return;
             set_x(v);
             psp_set_args(ctrl_word(ctrl, FA_SUB2), setup);
-            if (psp_call_site(FX_SUB2_TAKE, kFn, ++site)) return;
+            if (psp_call_site(play_aux::OPTION_SNAPSHOT_TAKE, kFn, ++site)) return;
         } else if (m == 2 || m == 3 || m == 4) {
             const uint32_t p = psp_read32(progress + 32);
             bool ok = p == 102   ? lookup(19, 102, 2, &v)
@@ -159,13 +170,13 @@ void psp_func_0007C44C() {
     bool song_known = s >= 1 && s <= 106;
     if (!song_known) {
         psp_set_args(FA_DATABASE, 1, (uint32_t)s);
-        if (psp_call_site(FX_SECOND_TABLE, kFn, ++site)) return;
+        if (psp_call_site(data_tables::RECORD_SET_HAS_KEY, kFn, ++site)) return;
         song_known = psp_v0() != 0;
     }
     auto fetch = [&](int32_t song) {
         if (!query(copy, 1, (uint32_t)song, kFn, ++site)) return false;
         psp_set_args(ctrl_word(ctrl, FA_OVERLAY), copy);
-        return !psp_call_site(FX_EXTERNAL_FILES, kFn, ++site);
+        return !psp_call_site(play_controller::LAYER5_FILES_FETCH, kFn, ++site);
     };
     if (song_known) {
         if (!fetch(s)) return;
@@ -194,7 +205,7 @@ void psp_func_0007C44C() {
         if (!fetch((int32_t)psp_read32(setup + FS_SONG))) return;
     } else {
         psp_set_args(ctrl, (uint32_t)(int32_t)y, 2, flag);
-        if (psp_call_site(FX_PART_SET_OF, kFn, ++site)) return;
+        if (psp_call_site(play_controller::RECORD_COLUMN_LOOKUP, kFn, ++site)) return;
         set_y(psp_v0());
     }
     if (psp_read32(setup + FS_PARTS_ON) == 0) {
@@ -207,14 +218,14 @@ void psp_func_0007C44C() {
     if (state != 0) set_y(0);
     if (x != 0) {
         psp_set_args(PLAY_LAYER_TABLE, (uint32_t)(int32_t)x, 6);
-        if (psp_call_site(FX_PARTSET_NEW, kFn, ++site)) return;
+        if (psp_call_site(gfx_bundles::CREATE_BUNDLE_BY_KEY, kFn, ++site)) return;
     }
     if (y != 0) {
         psp_set_args(PLAY_LAYER_TABLE, (uint32_t)(int32_t)y, 7);
-        if (psp_call_site(FX_PARTSET_NEW, kFn, ++site)) return;
+        if (psp_call_site(gfx_bundles::CREATE_BUNDLE_BY_KEY, kFn, ++site)) return;
     }
     psp_set_args(ctrl_word(ctrl, FA_SUB11), (uint32_t)(int32_t)x, (uint32_t)(int32_t)y);
-    if (psp_call_site(FX_SUB11_PREPARE, kFn, ++site)) return;
+    if (psp_call_site(play_aux::PICTURE_PAIR_LOAD, kFn, ++site)) return;
     r[PSP_SP] += kCopyFrame;
     psp_return_to(ra);
 }
@@ -238,7 +249,7 @@ void psp_func_0007CB90() {
             psp_write16(e + 32 + 2 * i, (uint16_t)kCorners[i]);
         }
         psp_set_args(FA_SPRITES);
-        if (psp_call_site(FX_SPRITE_NEW, kFn, 2)) return;
+        if (psp_call_site(files_cache::SPRITE_ALLOC, kFn, 2)) return;
         psp_write32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k, psp_v0());
         psp_preempt_check();
     }

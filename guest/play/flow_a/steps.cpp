@@ -6,6 +6,22 @@
 // nothing: the copy stays inside the four slots. A marker whose layer move
 // gives no object writes nothing through it and gives its element back.
 #include "guest/play/flow_a/flow_a.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -84,11 +100,11 @@ void psp_func_0007D5E8() {
     psp_set_args(ctrl, e);
     if (psp_call_fn_site(psp_func_0007D530, kFn, 1)) return;
     psp_set_args(PLAY_LAYER_TABLE, e);
-    if (psp_call_site(FX_LAYER_EVENT, kFn, 2)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_EVENT, kFn, 2)) return;
     psp_set_args(ctrl_word(ctrl, FA_SOUND), e);
-    if (psp_call_site(FX_SOUND_EVENT, kFn, 3)) return;
+    if (psp_call_site(play_params::SOUND_CONTROL_EVENT, kFn, 3)) return;
     psp_set_args(ctrl_word(ctrl, FA_POOL), e);
-    if (psp_call_site(FX_POOL_EVENT, kFn, 4)) return;
+    if (psp_call_site(play_scene::POOL_EVENT, kFn, 4)) return;
     psp_return_to(ra);
 }
 
@@ -105,7 +121,7 @@ void psp_func_0007C338() {
         psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
     } else {
         psp_set_args(FA_FLOW);
-        if (psp_call_site(FX_MODE_PREDICATE, kFn, 1)) return;
+        if (psp_call_site(data_commands::MODE_IS_0_0_3, kFn, 1)) return;
         if (psp_v0() != 0) psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
         else psp_write32(setup + FS_ROW, m == 3 ? 18u : 0u);
     }
@@ -116,13 +132,13 @@ void psp_func_0007C338() {
         if (psp_call_fn_site(psp_import_000E4838, kFn, 2)) return;
     }
     psp_set_args(ctrl_word(ctrl, FA_SUB1));
-    if (psp_call_site(FX_CONTEXT_FLAG, kFn, 3)) return;
+    if (psp_call_site(play_context::CLEAR_FLAG_BIT0, kFn, 3)) return;
     psp_set_args(ctrl_word(ctrl, FA_POOL), 300);
-    if (psp_call_site(FX_POOL_COUNT_A, kFn, 4)) return;
+    if (psp_call_site(play_scene::POOL_SET_ELEMENT_COUNT, kFn, 4)) return;
     psp_set_args(ctrl_word(ctrl, FA_POOL), 64);
-    if (psp_call_site(FX_POOL_COUNT_B, kFn, 5)) return;
+    if (psp_call_site(play_scene::POOL_SET_GROUP_COUNT, kFn, 5)) return;
     psp_set_args(ctrl_word(ctrl, FA_SUB3));
-    if (psp_call_site(FX_LANE_CLEAR, kFn, 6)) return;
+    if (psp_call_site(play_lanes::CLEAR, kFn, 6)) return;
     psp_write8(ctrl_word(ctrl, FA_STATE) + PSR_FLOW_C_STARTED, 1);
     psp_return_to(ra);
 }
@@ -133,15 +149,15 @@ void psp_func_0007CD30() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     psp_set_args(ctrl);
-    if (psp_call_site(FX_SETUP, kFn, 1)) return;
+    if (psp_call_site(play_controller::SCREEN_SETUP, kFn, 1)) return;
     const uint32_t psr = ctrl_word(ctrl, FA_STATE);
     if (psp_read32(psr + PSR_SECTION_MODE) == 1 && (int8_t)psp_read8(psr + FP_MARKER_FLAG) != 0) {
         const uint32_t pool = ctrl_word(ctrl, FA_POOL);
         psp_set_args(pool);
-        if (psp_call_site(FX_ELEMENT_TAKE, kFn, 2)) return;
+        if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, kFn, 2)) return;
         const uint32_t element = psp_v0();
         if (element != 0) {
-            if (psp_call_site(FX_LAYER_MOVE, kFn, 3, {PLAY_LAYER_TABLE, 0, 39, 0, 21, 0, 0})) return;
+            if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 3, {PLAY_LAYER_TABLE, 0, 39, 0, 21, 0, 0})) return;
             const uint32_t object = psp_v0();
             if (object != 0) {
                 psp_write16(object + 124, 5);
@@ -150,12 +166,12 @@ void psp_func_0007CD30() {
             } else {
                 fa_guard(FA_GUARD_MARKER, "the marker's layer move gave no object");
                 psp_set_args(pool, element);
-                if (psp_call_site(FX_ELEMENT_GIVE, kFn, 4)) return;
+                if (psp_call_site(play_scene::POOL_GIVE_ELEMENT, kFn, 4)) return;
             }
         }
     }
     psp_set_args(ctrl_word(ctrl, FA_OVERLAY));
-    if (psp_call_site(FX_BANNER, kFn, 5)) return;
+    if (psp_call_site(play_controller::START_BANNER_SPAWN, kFn, 5)) return;
     const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
     const uint32_t psr2 = ctrl_word(ctrl, FA_STATE);
     psp_write16(psr2 + FP_GOALS + 0, psp_read16(setup + FS_GOALS + 0));
@@ -163,7 +179,7 @@ void psp_func_0007CD30() {
     psp_write16(psr2 + FP_GOALS + 4, psp_read16(setup + FS_GOALS + 2));
     psp_write16(psr2 + FP_GOALS + 6, psp_read16(setup + FS_GOALS + 6));
     psp_set_args(ctrl_word(ctrl, FA_CURSOR));
-    if (psp_call_site(FX_CURSOR_SETUP, kFn, 6)) return;
+    if (psp_call_site(play_lanes::KEY_GUIDE_SETUP, kFn, 6)) return;
     if (psp_read32(FA_OPTION) == 0) {
         const uint32_t cursor = ctrl_word(ctrl, FA_CURSOR);
         psp_write8(cursor + 24, 0);
@@ -184,7 +200,7 @@ void psp_func_0007CE40() {
         return;
     }
     psp_set_args(ctrl);
-    if (psp_call_site(FX_POST_RESULT, 0x0007CE40, 1)) return;
+    if (psp_call_site(play_controller::POST_RESULT_DONE, 0x0007CE40, 1)) return;
     psp_return_to(ra);
 }
 
@@ -211,26 +227,26 @@ void psp_func_0007CF38() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     psp_set_args(ctrl_word(ctrl, FA_OVERLAY));
-    if (psp_call_site(FX_LABELS, kFn, 1)) return;
+    if (psp_call_site(play_controller::LABELS_UPDATE, kFn, 1)) return;
     if (psp_read32(FA_FADER) & 2) { psp_return_to(ra); return; }
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
     psp_write16(pc + PC_LATCHED, psp_read16(pc + PC_PENDING));
     psp_write16(pc + PC_PENDING, 0);
     psp_set_args(ctrl);
-    if (psp_call_site(FX_STARTUP, kFn, 2)) return;
+    if (psp_call_site(play_judge::SONG_START_STEP, kFn, 2)) return;
     const uint32_t psr = ctrl_word(ctrl, FA_STATE);
     if (psp_read32(psr + PSR_PHASE) == 0) { psp_return_to(ra); return; }
     psp_set_args(ctrl);
-    if (psp_call_site(FX_PAUSE, kFn, 3)) return;
+    if (psp_call_site(play_judge::PAUSE_HANDLER, kFn, 3)) return;
     if (psp_read32(psr + PSR_PHASE) == 3) {
         psp_set_args(ctrl_word(ctrl, FA_SUB1));
-        if (psp_call_site(FX_PLAY_UPDATE, kFn, 4)) return;
+        if (psp_call_site(play_context::UPDATE, kFn, 4)) return;
     }
     if (psp_read8(psr + PSR_RUN_STATE) == 1 && psp_read32(FA_PLAY_MODE) == 3 &&
         (int32_t)psp_read32(psr + FP_RECORD) <= 0)
         psp_write8(psr + PSR_RUN_STATE, 4);
     psp_set_args(ctrl);
-    if (psp_call_site(FX_RESULT, kFn, 5)) return;
+    if (psp_call_site(play_controller::RESULT_STEP, kFn, 5)) return;
     if (psp_read8(psr + PSR_RUN_STATE) == 2) psp_write8(psr + PSR_RUN_STATE, 3);
     if (psp_read8(psr + PSR_RUN_STATE) == 3) {
         psp_set_args(ctrl);
@@ -249,25 +265,25 @@ void psp_func_0007CF38() {
         if ((int32_t)left <= 0 || psp_read32(FA_PRESSED) != 0) {
             psp_write32(setup + FS_COUNTDOWN_ON, 0);
             psp_set_args(ctrl_word(ctrl, FA_SUB2), setup);
-            if (psp_call_site(FX_SUB2_GIVE, kFn, 8)) return;
+            if (psp_call_site(play_aux::OPTION_SNAPSHOT_RESTORE, kFn, 8)) return;
             psp_write8(psr + PSR_RUN_STATE, 7);
         }
     }
     psp_set_args(ctrl);
-    if (psp_call_site(FX_EVENT_SOUNDS, kFn, 9)) return;
+    if (psp_call_site(play_judge::CUE_OBJECT_STEP, kFn, 9)) return;
     if (psp_read8(psr + PSR_SUB_STATE) != 0 && psp_read8(setup + FS_PAD_CLEAR) == 1) {
         psp_set_args(FA_PAD);
-        if (psp_call_site(FX_PAD_CLEAR, kFn, 10)) return;
+        if (psp_call_site(sys::PAD_CLEAR, kFn, 10)) return;
     }
     psp_set_args(ctrl);
-    if (psp_call_site(FX_DRAW, kFn, 11)) return;
+    if (psp_call_site(play_controller::DRAW_STEP, kFn, 11)) return;
     psp_return_to(ra);
 }
 
 // ---- events 5 and 6: input, end of frame ------------------------------------------------------
 void psp_func_0007D110() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (psp_call_site(FX_INPUT, 0x0007D110, 1)) return;
+    if (psp_call_site(play_controller::INPUT_STEP, 0x0007D110, 1)) return;
     psp_return_to(ra);
 }
 
@@ -276,9 +292,9 @@ void psp_func_0007D3A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     psp_set_args(ctrl);
-    if (psp_call_site(FX_END, kFn, 1)) return;
+    if (psp_call_site(play_controller::END_STEP, kFn, 1)) return;
     psp_set_args(ctrl_word(ctrl, FA_CURSOR));
-    if (psp_call_site(FX_CURSOR_PAD, kFn, 2)) return;
+    if (psp_call_site(play_lanes::KEY_GUIDE_UPDATE, kFn, 2)) return;
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007D12C, kFn, 3)) return;
     psp_return_to(ra);
@@ -295,7 +311,7 @@ void psp_func_0007D12C() {
     for (uint32_t j = 0; j < 4; ++j) {
         const uint32_t out = ctrl + FA_QUAD_MOVED + 12 * j;
         psp_set_args(out, sub5 + 80, ctrl + FA_QUAD_SOURCE + 12 * j);
-        if (psp_call_site(FX_TRANSFORM, kFn, 1)) return;
+        if (psp_call_site(gfx_bundles::TRANSFORM_POINT, kFn, 1)) return;
         psp_write16(ctrl + FA_QUAD_CORNERS + 4 * j, (uint16_t)psp_trunc_w_s(psp_read_f32(out)));
         psp_write16(ctrl + FA_QUAD_CORNERS + 4 * j + 2, (uint16_t)psp_trunc_w_s(psp_read_f32(out + 4)));
         psp_preempt_check();
@@ -317,11 +333,11 @@ void psp_func_0007D12C() {
     psp_write_f32(sp + 12, x2 - x0);
     psp_write_f32(sp + 16, y2 - y0);
     auto tex = [&](uint32_t off) { return psp_trunc_w_s(s16f(FA_QUAD_TEXTURE + off)) & 0xFFFF; };
-    if (psp_call_site(FX_SPRITE_FIT, kFn, 2, {sprite, sp, sp + 12, tex(0), tex(2), tex(8), tex(10)})) return;
+    if (psp_call_site(gfx_texture::SPRITE_SET_RECT, kFn, 2, {sprite, sp, sp + 12, tex(0), tex(2), tex(8), tex(10)})) return;
     r[PSP_SP] += kFrame;
     psp_write_f32(sprite + 28, 20736.0f);
     psp_set_args(sprite, 8, 1);
-    if (psp_call_site(0x000DC620, kFn, 3)) return;
+    if (psp_call_site(inlined::SET_FLAGS32, kFn, 3)) return;
     psp_return_to(ra);
 }
 
@@ -331,7 +347,7 @@ void psp_func_0007D3D8() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     for (uint32_t k = 0; k < 1; ++k) {
         psp_set_args(FA_SPRITES, psp_read32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k));
-        if (psp_call_site(FX_SPRITE_FREE, 0x0007D3D8, 1)) return;
+        if (psp_call_site(files_cache::SPRITE_FREE, 0x0007D3D8, 1)) return;
     }
     psp_return_to(ra);
 }
@@ -353,19 +369,19 @@ void release_body(uint32_t entry) {
         if (psp_call_fn_site(psp_func_0007D3D8, kRelease, 1)) return;
         const uint32_t sound = ctrl_word(ctrl, FA_SOUND);
         psp_set_args(sound);
-        if (psp_call_site(FX_SOUND_HOOK, kRelease, 2)) return;
+        if (psp_call_site(play_params::PLAY_HOOK, kRelease, 2)) return;
         psp_set_args(ctrl_word(ctrl, FA_SOUND), 8);
-        if (psp_call_site(FX_STREAM_STOP, kRelease, 3)) return;
+        if (psp_call_site(play_params::STREAM_STOP, kRelease, 3)) return;
         psp_set_args(ctrl_word(ctrl, FA_SUB1));
-        if (psp_call_site(FX_RUNNER_FREE, kRelease, 4)) return;
+        if (psp_call_site(play_context::TIMELINE_RELEASE, kRelease, 4)) return;
         psp_set_args(FA_VOICES);
-        if (psp_call_site(FX_KEY_OFF, kRelease, 5)) return;
+        if (psp_call_site(audio_sound::KEY_OFF_ALL, kRelease, 5)) return;
         psp_set_args(FA_VOICES, ctrl_word(ctrl, FA_BANK_HANDLE));
-        if (psp_call_site(FX_BANK_RELEASE, kRelease, 6)) return;
+        if (psp_call_site(audio_sound::RELEASE_BANK, kRelease, 6)) return;
         psp_set_args(FA_BGM, 0);
-        if (psp_call_site(FX_BGM_SLOTS_FREE, kRelease, 7)) return;
+        if (psp_call_site(audio_sound::BGM_RELEASE_BANK_SLOTS, kRelease, 7)) return;
         psp_set_args(FA_VOICES);
-        if (psp_call_site(FX_VOICE_SLOTS_CLEAR, kRelease, 8)) return;
+        if (psp_call_site(audio_sound::CLEAR_SOUND_RECORDS, kRelease, 8)) return;
         r[PSP_S1] = FA_FILES;
         r[PSP_S2] = 0;
         r[PSP_S3] = 0;
@@ -374,10 +390,10 @@ void release_body(uint32_t entry) {
         const uint32_t handle = psp_read32(r[PSP_S0] + r[PSP_S2]);
         if (handle != 0) {
             psp_set_args(r[PSP_S1], handle);
-            if (psp_call_site(FX_REQUEST_LISTED, kRelease, 9)) return;
+            if (psp_call_site(files_manager::IS_LISTED, kRelease, 9)) return;
             if (psp_v0() != 0) {
                 psp_set_args(r[PSP_S1], psp_read32(r[PSP_S0] + r[PSP_S2]));
-                if (psp_call_site(FX_REQUEST_CLOSE, kRelease, 10)) return;
+                if (psp_call_site(files_manager::CLOSE, kRelease, 10)) return;
             }
         }
         r[PSP_S2] += 4;
@@ -386,11 +402,11 @@ void release_body(uint32_t entry) {
     }
     const uint32_t ctrl = r[PSP_S0];
     psp_set_args(ctrl_word(ctrl, FA_SUB6));
-    if (psp_call_site(FX_SUB6_FREE, kRelease, 11)) return;
+    if (psp_call_site(play_draw::RENDERER_RELEASE, kRelease, 11)) return;
     psp_set_args(ctrl_word(ctrl, FA_CURSOR));
-    if (psp_call_site(FX_CURSOR_FREE, kRelease, 12)) return;
+    if (psp_call_site(play_lanes::KEY_GUIDE_RELEASE, kRelease, 12)) return;
     psp_set_args(ctrl_word(ctrl, FA_OVERLAY));
-    if (psp_call_site(FX_OVERLAY_FREE, kRelease, 13)) return;
+    if (psp_call_site(play_controller::OVERLAY_RELEASE, kRelease, 13)) return;
     psp_frame_leave(kReleaseFrame, 4, 0, 16);
     psp_return();
 }

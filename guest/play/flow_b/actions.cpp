@@ -6,6 +6,10 @@
 // refused before it indexes a table: the chooser takes no record for it, the
 // update frees the record it was handed and reports it used up.
 #include "guest/play/flow_b/flow_b.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -22,13 +26,13 @@ uint32_t drawing(uint32_t ctrl) { return fb_word(ctrl, FA_SUB6); }
 // The mask words and the wide flag of an id into a record.
 bool id_fields(uint32_t ctrl, uint32_t rec, uint32_t id, uint32_t fn, uint32_t site) {
     psp_set_args(drawing(ctrl), id);
-    if (psp_call_site(FBX_IS_WIDE, fn, site)) return false;
+    if (psp_call_site(play_draw::OPTION_IS_HIGH, fn, site)) return false;
     psp_write16(rec + PA_FLAG, (uint16_t)psp_v0());
     psp_set_args(drawing(ctrl), id, 0);
-    if (psp_call_site(FBX_MASK, fn, site + 1)) return false;
+    if (psp_call_site(play_draw::OPTION_VALUE, fn, site + 1)) return false;
     psp_write32(rec + PA_MASK0, psp_v0());
     psp_set_args(drawing(ctrl), id, 1);
-    if (psp_call_site(FBX_MASK, fn, site + 2)) return false;
+    if (psp_call_site(play_draw::OPTION_VALUE, fn, site + 2)) return false;
     psp_write32(rec + PA_MASK1, psp_v0());
     return true;
 }
@@ -143,7 +147,7 @@ void psp_func_0007FFE8() {
         const uint32_t meter = psr + FBS_METERS + 4 * (uint32_t)side;
         if (id == 96 || id == 98) {
             psp_set_args(fb_word(ctrl, FB_RESULT_OBJECT), id == 96 ? (uint32_t)-1024 : 1024u, (uint32_t)side, 0);
-            if (psp_call_site(FBX_GAUGE_ADD, kFn, 2)) return;
+            if (psp_call_site(play_judge::GAUGE_UPDATE, kFn, 2)) return;
         } else if (id == 97) {
             psp_write32(meter, 0);
         } else if (id == 99) {
@@ -181,14 +185,14 @@ void psp_func_0007FFE8() {
         if (psp_read8(f1) != 0) {
             if (side == 0) {
                 psp_set_args(drawing(ctrl));
-                if (psp_call_site(FBX_REFLECT1_END, kFn, 9)) return;
+                if (psp_call_site(play_draw::CHARACTER_A_ACTION, kFn, 9)) return;
             }
             psp_write8(f1, 0);
         }
         if (psp_read8(f2) != 0) {
             if (side == 0) {
                 psp_set_args(drawing(ctrl));
-                if (psp_call_site(FBX_REFLECT2_END, kFn, 10)) return;
+                if (psp_call_site(play_draw::CHARACTER_B_ACTION, kFn, 10)) return;
             }
             psp_write8(f2, 0);
             if (free_record(ctrl, rec, kFn, 11)) return;
@@ -237,7 +241,7 @@ void psp_func_0007FFE8() {
                 return;
             }
             psp_set_args(FB_RANDOM, 0, count - 1);
-            if (psp_call_site(FBX_RANDOM, kFn, 18)) return;
+            if (psp_call_site(sys::RANDOM_RANGE, kFn, 18)) return;
             const uint32_t pick = cand[psp_v0() < count ? psp_v0() : 0];
             psp_write16(rec + PA_ID, (uint16_t)pick);
             if (duration(ctrl, 0, pick, kFn, 19)) return;
@@ -288,7 +292,7 @@ void psp_func_00080560() {
     r[PSP_SP] -= kChooserFrame;
     psp_write32(r[PSP_SP] + 40, ra);
     if (id == 87 || id == 88) {
-        const uint32_t show = id == 87 ? FBX_REFLECT1_SHOW : FBX_REFLECT2_SHOW;
+        const uint32_t show = id == 87 ? play_draw::CHARACTER_A_REST : play_draw::CHARACTER_B_REST;
         const uint32_t flags = psr + (id == 87 ? FBS_REFLECT1 : FBS_REFLECT2);
         if (mode != 1 && !side_ok(source)) { leave(0); return; }
         if (mode == 1 || source == 0) {
@@ -345,10 +349,10 @@ void psp_func_00080560() {
             return;
         }
         psp_set_args(FB_RANDOM, 0, 99);
-        if (psp_call_site(FBX_RANDOM, kFn, 13)) return;
+        if (psp_call_site(sys::RANDOM_RANGE, kFn, 13)) return;
         if ((int32_t)psp_v0() < 20) {
             psp_set_args(FB_RANDOM, 96, 99);
-            if (psp_call_site(FBX_RANDOM, kFn, 14)) return;
+            if (psp_call_site(sys::RANDOM_RANGE, kFn, 14)) return;
             const uint32_t n = psp_v0();
             for (int32_t i = 0; i < (int32_t)psp_read32(fb_context() + FBC_PARTICIPANTS); ++i) {
                 const uint32_t own = psp_read32(fb_context() + FBC_LOCAL);
@@ -369,7 +373,7 @@ void psp_func_00080560() {
             return;
         }
         psp_set_args(FB_RANDOM, 0, (uint32_t)(m - 1));
-        if (psp_call_site(FBX_RANDOM, kFn, 18)) return;
+        if (psp_call_site(sys::RANDOM_RANGE, kFn, 18)) return;
         const uint32_t p = psp_s16(psp_read16(ctrl + FB_CANDIDATES + 2 * psp_v0()));
         psp_write16(rec + PA_ID, (uint16_t)p);
         if (duration(ctrl, (uint32_t)source, p, kFn, 19)) return;
@@ -382,7 +386,7 @@ void psp_func_00080560() {
     }
     if (mode == 1) {
         psp_set_arg_list({psp_read32(FA_MESSAGES_SLOT), (uint32_t)target, 6, rec + PA_MASK0, 28, 0, 0});
-        if (psp_call_site(FBX_SEND_TO, kFn, 28)) return;
+        if (psp_call_site(play_aux::LINK_SEND_TO_PLAYER, kFn, 28)) return;
         if (free_record(ctrl, rec, kFn, 29)) return;
     } else {
         psp_set_args(ctrl, rec, (uint32_t)target);

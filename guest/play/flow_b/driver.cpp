@@ -4,6 +4,21 @@
 // A result entry index of four or more hands over no tally blocks (the
 // meters and the carry key still are). A badge without a sprite is not drawn.
 #include "guest/play/flow_b/flow_b.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -60,11 +75,11 @@ void psp_func_00081C80() {
     psp_set_args(ctrl, e);
     if (psp_call_fn_site(psp_func_00081BB4, kFn, 1)) return;
     psp_set_args(PLAY_LAYER_TABLE, e);
-    if (psp_call_site(FX_LAYER_EVENT, kFn, 2)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_EVENT, kFn, 2)) return;
     psp_set_args(fb_word(ctrl, FA_SOUND), e);
-    if (psp_call_site(FX_SOUND_EVENT, kFn, 3)) return;
+    if (psp_call_site(play_params::SOUND_CONTROL_EVENT, kFn, 3)) return;
     psp_set_args(fb_word(ctrl, FA_POOL), e);
-    if (psp_call_site(FX_POOL_EVENT, kFn, 4)) return;
+    if (psp_call_site(play_scene::POOL_EVENT, kFn, 4)) return;
     psp_return_to(ra);
 }
 
@@ -74,7 +89,7 @@ void psp_func_0008156C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     psp_set_args(fb_word(ctrl, FB_TEXTS));
-    if (psp_call_site(FX_LABELS, kFn, 1)) return;
+    if (psp_call_site(play_controller::LABELS_UPDATE, kFn, 1)) return;
     if (psp_read32(FA_FADER) & 0x2) { psp_return_to(ra); return; }
     const uint32_t pc = fb_context();
     const uint16_t pending = psp_read16(pc + PC_PENDING);
@@ -84,16 +99,16 @@ void psp_func_0008156C() {
     if (psp_read32(psr + PSR_PHASE) == 0) { psp_return_to(ra); return; }
     psp_set_args(ctrl);
     if (psp_read8(psr + PSR_PLAY_STATE) == 2) {
-        if (psp_call_site(FX_STARTUP, kFn, 2)) return;
+        if (psp_call_site(play_judge::SONG_START_STEP, kFn, 2)) return;
     } else {
-        if (psp_call_site(FBX_PLAY_STATES, kFn, 3)) return;
+        if (psp_call_site(play_judge::LINKED_START_STEP, kFn, 3)) return;
     }
     psp_set_args(ctrl);
-    if (psp_call_site(FX_PAUSE, kFn, 4)) return;
+    if (psp_call_site(play_judge::PAUSE_HANDLER, kFn, 4)) return;
     psr = fb_word(ctrl, FA_STATE);
     if (psp_read32(psr + PSR_PHASE) == 3) {
         psp_set_args(fb_word(ctrl, FA_SUB1));
-        if (psp_call_site(FX_PLAY_UPDATE, kFn, 5)) return;
+        if (psp_call_site(play_context::UPDATE, kFn, 5)) return;
     }
     if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_RUN_STATE) == 1) {
         psp_set_args(ctrl);
@@ -104,13 +119,13 @@ void psp_func_0008156C() {
         if (psp_call_fn_site(psp_func_00081200, kFn, 8)) return;
     }
     psp_set_args(ctrl);
-    if (psp_call_site(FX_RESULT, kFn, 9)) return;
+    if (psp_call_site(play_controller::RESULT_STEP, kFn, 9)) return;
     auto step = [&] { return psp_read8(fb_word(ctrl, FA_STATE) + PSR_RUN_STATE); };
     auto set_step = [&](uint8_t v) { psp_write8(fb_word(ctrl, FA_STATE) + PSR_RUN_STATE, v); };
     if (step() == 2) set_step(3);
     if (step() == 3) {
         psp_set_args(ctrl);
-        if (psp_call_site(FBX_CLOSING_WAIT, kFn, 10)) return;
+        if (psp_call_site(play_flow_a::POST_RESULT_WAIT_DONE, kFn, 10)) return;
         if (psp_v0() == 1) set_step(5);
     }
     if (step() == 5) set_step(4);
@@ -118,12 +133,12 @@ void psp_func_0008156C() {
         bool down = false;
         if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 1) {
             psp_set_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
-            if (psp_call_site(FBX_LINK_DOWN, kFn, 11)) return;
+            if (psp_call_site(multiplayer_adhoc::LINK_DOWN, kFn, 11)) return;
             down = psp_v0() != 0;
         }
         if (down) {
             psp_set_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
-            if (psp_call_site(FBX_LINK_IDLE, kFn, 12)) return;
+            if (psp_call_site(multiplayer_adhoc::LINK_IDLE, kFn, 12)) return;
             set_step(7);
             psp_return_to(ra);
             return;
@@ -135,11 +150,11 @@ void psp_func_0008156C() {
         set_step(7);
     }
     psp_set_args(ctrl);
-    if (psp_call_site(FX_EVENT_SOUNDS, kFn, 15)) return;
+    if (psp_call_site(play_judge::CUE_OBJECT_STEP, kFn, 15)) return;
     psp_set_args(ctrl, psp_read32(fb_word(ctrl, FA_STATE) + FBS_MARKER));
-    if (psp_call_site(FBX_VALUE_UPDATE, kFn, 16)) return;
+    if (psp_call_site(play_controller::GAUGE_APPROACH_STEP, kFn, 16)) return;
     psp_set_args(ctrl);
-    if (psp_call_site(FX_DRAW, kFn, 17)) return;
+    if (psp_call_site(play_controller::DRAW_STEP, kFn, 17)) return;
     psp_return_to(ra);
 }
 
@@ -169,7 +184,7 @@ void psp_func_00081474() {
 void psp_func_00081754() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
     psp_set_args(ctrl);
-    if (psp_call_site(FX_INPUT, 0x00081754, 1)) return;
+    if (psp_call_site(play_controller::INPUT_STEP, 0x00081754, 1)) return;
     psp_return_to(ra);
 }
 
@@ -179,11 +194,11 @@ void psp_func_00081A10() {
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_00081770, kFn, 1)) return;
     psp_set_args(ctrl);
-    if (psp_call_site(FX_END, kFn, 2)) return;
+    if (psp_call_site(play_controller::END_STEP, kFn, 2)) return;
     psp_set_args(fb_word(ctrl, FA_CURSOR));
-    if (psp_call_site(FX_CURSOR_PAD, kFn, 3)) return;
+    if (psp_call_site(play_lanes::KEY_GUIDE_UPDATE, kFn, 3)) return;
     psp_set_args(ctrl);
-    if (psp_call_site(FBX_PAD_STATE, kFn, 4)) return;
+    if (psp_call_site(play_flow_a::QUAD_UPDATE, kFn, 4)) return;
     psp_return_to(ra);
 }
 
@@ -234,10 +249,10 @@ void psp_func_00081770() {
         psp_write_f32(sp + 16, 110.0f);
         const uint32_t u = psp_trunc_w_s((float)fb_s16(rec + SR_TEXTURE) * 0.0625f) & 0xFFFF;
         const uint32_t v = psp_trunc_w_s((float)fb_s16(rec + SR_TEXTURE + 2) * 0.0625f) & 0xFFFF;
-        if (psp_call_site(FX_SPRITE_FIT, kFn, 1, {s, sp, sp + 12, u, v, 186, 110})) return;
+        if (psp_call_site(gfx_texture::SPRITE_SET_RECT, kFn, 1, {s, sp, sp + 12, u, v, 186, 110})) return;
         psp_write_f32(s + 28, 19968.0f);
         psp_set_args(s, 0x8, 1);
-        if (psp_call_site(FBX_BITS, kFn, 2)) return;
+        if (psp_call_site(inlined::SET_FLAGS32, kFn, 2)) return;
         psp_preempt_check();
     }
     r[PSP_SP] += kFrame;
@@ -249,7 +264,7 @@ void psp_func_00081A4C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
     for (uint32_t i = 0; i < 4; ++i) {
         psp_set_args(FA_SPRITES, fb_word(ctrl, FB_BADGES + SR_SPRITE + FB_BADGE_SIZE * i));
-        if (psp_call_site(FX_SPRITE_FREE, 0x00081A4C, 1)) return;
+        if (psp_call_site(files_cache::SPRITE_FREE, 0x00081A4C, 1)) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
@@ -261,37 +276,37 @@ void psp_func_00081AA8() {
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_00081A4C, kFn, 1)) return;
     psp_set_args(ctrl);
-    if (psp_call_site(FBX_OWN_SPRITE_FREE, kFn, 2)) return;
+    if (psp_call_site(play_flow_a::QUAD_SPRITE_FREE, kFn, 2)) return;
     psp_set_args(fb_word(ctrl, FA_SOUND));
-    if (psp_call_site(FX_SOUND_HOOK, kFn, 3)) return;
+    if (psp_call_site(play_params::PLAY_HOOK, kFn, 3)) return;
     psp_set_args(fb_word(ctrl, FA_SOUND), 8);
-    if (psp_call_site(FX_STREAM_STOP, kFn, 4)) return;
+    if (psp_call_site(play_params::STREAM_STOP, kFn, 4)) return;
     psp_set_args(fb_word(ctrl, FA_SUB1));
-    if (psp_call_site(FX_RUNNER_FREE, kFn, 5)) return;
+    if (psp_call_site(play_context::TIMELINE_RELEASE, kFn, 5)) return;
     psp_set_args(FA_VOICES);
-    if (psp_call_site(FX_KEY_OFF, kFn, 6)) return;
+    if (psp_call_site(audio_sound::KEY_OFF_ALL, kFn, 6)) return;
     psp_set_args(FA_VOICES, fb_word(ctrl, FA_BANK_HANDLE));
-    if (psp_call_site(FX_BANK_RELEASE, kFn, 7)) return;
+    if (psp_call_site(audio_sound::RELEASE_BANK, kFn, 7)) return;
     psp_set_args(FA_BGM, 0);
-    if (psp_call_site(FX_BGM_SLOTS_FREE, kFn, 8)) return;
+    if (psp_call_site(audio_sound::BGM_RELEASE_BANK_SLOTS, kFn, 8)) return;
     psp_set_args(FA_VOICES);
-    if (psp_call_site(FX_VOICE_SLOTS_CLEAR, kFn, 9)) return;
+    if (psp_call_site(audio_sound::CLEAR_SOUND_RECORDS, kFn, 9)) return;
     for (uint32_t i = 0; i < FA_HANDLE_COUNT; ++i) {
         const uint32_t key = fb_word(ctrl, 4 * i);
         psp_set_args(FA_FILES, key);
-        if (psp_call_site(FX_REQUEST_LISTED, kFn, 10)) return;
+        if (psp_call_site(files_manager::IS_LISTED, kFn, 10)) return;
         if (psp_v0() != 0) {
             psp_set_args(FA_FILES, key);
-            if (psp_call_site(FX_REQUEST_CLOSE, kFn, 11)) return;
+            if (psp_call_site(files_manager::CLOSE, kFn, 11)) return;
         }
         psp_preempt_check();
     }
     psp_set_args(fb_word(ctrl, FA_SUB6));
-    if (psp_call_site(FX_SUB6_FREE, kFn, 12)) return;
+    if (psp_call_site(play_draw::RENDERER_RELEASE, kFn, 12)) return;
     psp_set_args(fb_word(ctrl, FA_CURSOR));
-    if (psp_call_site(FX_CURSOR_FREE, kFn, 13)) return;
+    if (psp_call_site(play_lanes::KEY_GUIDE_RELEASE, kFn, 13)) return;
     psp_set_args(fb_word(ctrl, FB_TEXTS));
-    if (psp_call_site(FX_OVERLAY_FREE, kFn, 14)) return;
+    if (psp_call_site(play_controller::OVERLAY_RELEASE, kFn, 14)) return;
     if (psp_call_fn_site(psp_func_0007E5B0, kFn, 15)) return;
     if (psp_call_fn_site(psp_func_0007E994, kFn, 16)) return;
     psp_return_to(ra);

@@ -4,6 +4,8 @@
 // The builder fills the blocks of sides 1 to 3 only, whatever the player
 // count. An index lookup that finds no row key or no part key answers 0.
 #include "guest/play/flow_b/flow_b.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
 
 namespace {
 
@@ -15,10 +17,10 @@ constexpr uint32_t kRows = 107;
 bool normalise(uint32_t copy, uint32_t& part, uint32_t fn) {
     fa_copy_database(copy);
     psp_set_args(copy, 19, part);
-    if (psp_call_site(FX_QUERY, fn, 1)) return false;
+    if (psp_call_site(data_tables::QUERY_RECORD, fn, 1)) return false;
     if (psp_read32(copy + 0x14) != 0) {
         psp_set_args(copy, 20, part);
-        if (psp_call_site(FX_QUERY, fn, 2)) return false;
+        if (psp_call_site(data_tables::QUERY_RECORD, fn, 2)) return false;
         part = psp_read32(psp_read32(copy + 0x1C) + 0x4C);
     }
     return true;
@@ -26,7 +28,7 @@ bool normalise(uint32_t copy, uint32_t& part, uint32_t fn) {
 
 bool bind(uint32_t ctrl, uint32_t key_off, uint32_t to, uint32_t fn, uint32_t site) {
     psp_set_args(FA_FILES, fb_word(ctrl, key_off));
-    if (psp_call_site(FX_REQUEST_DATA, fn, site)) return false;
+    if (psp_call_site(files_manager::DATA, fn, site)) return false;
     psp_write32(ctrl + to, psp_v0());
     return true;
 }

@@ -6,6 +6,22 @@
 // layers at four. A missing pool element, display object or sprite skips the
 // writes that need it.
 #include "guest/play/flow_b/flow_b.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -28,7 +44,7 @@ void psp_func_0007EB98() {
             break;
         }
         psp_set_args(FB_RANDOM, (uint32_t)-5760, 5760);
-        if (psp_call_site(FBX_RANDOM, kFn, 2)) return;
+        if (psp_call_site(sys::RANDOM_RANGE, kFn, 2)) return;
         psp_write16(FB_EVENT_SLOTS + 8 * (uint32_t)p + 4, (uint16_t)psp_v0());
         psp_preempt_check();
     }
@@ -93,7 +109,7 @@ void psp_func_0007EC8C() {
     } else {
         psp_write32(FB_RESULTS_PTR, fb_word(ctrl, FB_LINK_RECORD) + 16);
         psp_set_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
-        if (psp_call_site(FBX_LOCAL_ID, kFn, 3)) return;
+        if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kFn, 3)) return;
         psp_write32(fb_context() + FBC_LOCAL, psp_v0());
         psp_write32(fb_context() + FBC_PARTICIPANTS, psp_read32(FA_LINK_PLAYERS));
         r[PSP_SP] -= kSetupFrame;
@@ -106,10 +122,10 @@ void psp_func_0007EC8C() {
             if (id == 87 || id == 88) continue;
             if ((int8_t)psp_read8(pm + 6480 + id) < 0) continue;
             psp_set_args(pm, (id + 1112) & 0xFFFF);
-            if (psp_call_site(FBX_FLAG_SET, kFn, 4)) return;
+            if (psp_call_site(data_progress::TEST_FLAG, kFn, 4)) return;
             if (psp_v0() == 0) continue;
             psp_set_args(copy, id);
-            if (psp_call_site(FBX_RECORD_OF, kFn, 5)) return;
+            if (psp_call_site(data_tables::TABLE436_RECORD, kFn, 5)) return;
             if (psp_read32(psp_v0() + 28) != 1) continue;
             const int32_t n = fb_s16(ctrl + FB_CANDIDATE_COUNT);
             psp_write16(ctrl + FB_CANDIDATES + 2 * (uint32_t)n, (uint16_t)id);
@@ -122,13 +138,13 @@ void psp_func_0007EC8C() {
     if (psp_read32(pc + PC_CONFIG + PR_ROW_KEY) == 0) psp_write32(pc + PC_CONFIG + PR_ROW_KEY, 1);
     if (psp_call_fn_site(psp_func_0007EC40, kFn, 6)) return;
     psp_set_args(fb_word(ctrl, FA_SUB1));
-    if (psp_call_site(FX_CONTEXT_FLAG, kFn, 7)) return;
+    if (psp_call_site(play_context::CLEAR_FLAG_BIT0, kFn, 7)) return;
     psp_set_args(fb_word(ctrl, FA_POOL), 300);
-    if (psp_call_site(FX_POOL_COUNT_A, kFn, 8)) return;
+    if (psp_call_site(play_scene::POOL_SET_ELEMENT_COUNT, kFn, 8)) return;
     psp_set_args(fb_word(ctrl, FA_POOL), 64);
-    if (psp_call_site(FX_POOL_COUNT_B, kFn, 9)) return;
+    if (psp_call_site(play_scene::POOL_SET_GROUP_COUNT, kFn, 9)) return;
     psp_set_args(fb_word(ctrl, FA_SUB3));
-    if (psp_call_site(FX_LANE_CLEAR, kFn, 10)) return;
+    if (psp_call_site(play_lanes::CLEAR, kFn, 10)) return;
     psp_write8(fb_word(ctrl, FA_STATE) + PSR_FLOW_C_STARTED, 1);
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007EC68, kFn, 11)) return;
@@ -144,11 +160,11 @@ void psp_func_0007EED8() {
         {0x26BAA570, 28}, {0xCCFB4C6A, 32}, {0x0A3946C3, 36}, {0x02267CDA, 40}};
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
     psp_set_args(FA_DATABASE, 5);
-    if (psp_call_site(FX_LIST_POINTER, kFn, 1)) return;
+    if (psp_call_site(data_tables::PLAY_FILE_SLOT, kFn, 1)) return;
     const uint32_t archive = psp_v0();
     const uint32_t first = psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 2 ? 0 : 3;
     for (uint32_t f = first; f < 4; ++f) {
-        if (psp_call_site(FX_OPEN_IN_ARCHIVE, kFn, 2, {FA_FILES, kFiles[f][0], archive, 0xFFFF, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_MEMBER_BY_HASH, kFn, 2, {FA_FILES, kFiles[f][0], archive, 0xFFFF, 0, 0, 0})) return;
         psp_write32(ctrl + kFiles[f][1], psp_v0());
     }
     psp_return_to(ra);
@@ -169,23 +185,23 @@ void psp_func_0007F01C() {
     const uint32_t sound = fb_word(ctrl, FA_SOUND);
     psp_write32(sound + 16, 1);
     psp_set_args(sound);
-    if (psp_call_site(FX_SOUND_HOOK, kFn, 1)) return;
+    if (psp_call_site(play_params::PLAY_HOOK, kFn, 1)) return;
     psp_set_args(ctrl);
-    if (psp_call_site(FBX_PARTS, kFn, 2)) return;
-    if (psp_call_site(FBX_LAYER37, kFn, 3)) return;
+    if (psp_call_site(play_flow_a::LOAD_SHARED_PARTS, kFn, 2)) return;
+    if (psp_call_site(play_timed::CREATE_LAYER37, kFn, 3)) return;
     r[PSP_SP] -= kPrepareFrame;
     const uint32_t copy = r[PSP_SP];
     fa_copy_database(copy);
     for (uint32_t t = 0; t < 4; ++t) {
         psp_set_args(copy, 3);
-        if (psp_call_site(FX_LIST_POINTER, kFn, 4)) return;
+        if (psp_call_site(data_tables::PLAY_FILE_SLOT, kFn, 4)) return;
         psp_set_args(FB_FILE_CACHE, kTextures[t], psp_v0());
-        if (psp_call_site(FBX_CACHE_OPEN, kFn, 5)) return;
+        if (psp_call_site(files_cache::GET_BY_HASH, kFn, 5)) return;
         psp_write32(ctrl + 12 + 4 * t, psp_v0());
     }
     uint32_t local = 0;
     if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 1) {
-        if (psp_call_site(FBX_LOCAL_ID, kFn, 6)) return;
+        if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kFn, 6)) return;
         local = psp_v0();
     }
     uint32_t k = 0;
@@ -199,21 +215,21 @@ void psp_func_0007F01C() {
         const uint32_t entry = roster(ctrl) + PR_ENTRIES + PR_ENTRY_SIZE * (uint32_t)i;
         const uint32_t key = psp_read32(entry);
         psp_set_args(copy, 19, key);
-        if (psp_call_site(FX_QUERY, kFn, 7)) return;
+        if (psp_call_site(data_tables::QUERY_RECORD, kFn, 7)) return;
         uint32_t value = psp_read32(psp_read32(copy + 28) + 16);
         if (value == 0) {
             psp_set_args(copy, 20, key);
-            if (psp_call_site(FX_QUERY, kFn, 8)) return;
+            if (psp_call_site(data_tables::QUERY_RECORD, kFn, 8)) return;
             value = psp_read32(psp_read32(copy + 28) + 20);
         }
         psp_write16(entry + PR_ENTRY_LAYER, (uint16_t)(k + 8));
         psp_set_args(PLAY_LAYER_TABLE, value, (k + 8) & 0xFF);
-        if (psp_call_site(FX_PARTSET_NEW, kFn, 9)) return;
+        if (psp_call_site(gfx_bundles::CREATE_BUNDLE_BY_KEY, kFn, 9)) return;
         k = (k + 1) & 0xFF;
     }
     r[PSP_SP] += kPrepareFrame;
     psp_set_args(ctrl);
-    if (psp_call_site(FBX_PLAY_FILE, kFn, 10)) return;
+    if (psp_call_site(play_flow_a::OPEN_CHART_FILE, kFn, 10)) return;
     psp_return_to(ra);
 }
 
@@ -221,7 +237,7 @@ void psp_func_0007F01C() {
 namespace {
 // A new display object on layer 37; 0 when the layer gave none.
 bool new_object(uint32_t element, uint32_t key, uint32_t fn, uint32_t site) {
-    return psp_call_site(FX_LAYER_MOVE, fn, site, {PLAY_LAYER_TABLE, 0, 37, element, key, 0, 0});
+    return psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, site, {PLAY_LAYER_TABLE, 0, 37, element, key, 0, 0});
 }
 } // namespace
 
@@ -236,13 +252,13 @@ void psp_func_0007F254() {
     psp_write16(loc + 2, 0);
     uint32_t local = 0;
     if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 1) {
-        if (psp_call_site(FBX_LOCAL_ID, kFn, 1)) return;
+        if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kFn, 1)) return;
         local = psp_v0();
     }
     const uint32_t bundle = psp_read32(PLAY_LAYER_TABLE + 148);
     uint32_t prev = 0;
     psp_set_args(fb_word(ctrl, FA_POOL));
-    if (psp_call_site(FX_ELEMENT_TAKE, kFn, 2)) return;
+    if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, kFn, 2)) return;
     const uint32_t p = psp_v0();
     if (p == 0) fb_guard(FB_GUARD_MISSING, "no pool element for a panel");
     if (p != 0) {
@@ -271,7 +287,7 @@ void psp_func_0007F254() {
         psp_write32(p + 28, 0);
         if (psp_read8(p + 12) == 0) {
             psp_set_args(fb_word(ctrl, FA_POOL));
-            if (psp_call_site(FX_ELEMENT_TAKE, kFn, 4)) return;
+            if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, kFn, 4)) return;
             const uint32_t t = psp_v0();
             if (t != 0) {
                 psp_write32(t + 8, 0);
@@ -285,13 +301,13 @@ void psp_func_0007F254() {
             if (t != 0) psp_write32(t + 4, tag);
         }
         if (panel != 0) {
-            if (psp_call_site(FBX_ENTRY_POSITION, kFn, 6, {bundle, panel, 408, loc, 1, 0, 0})) return;
+            if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, kFn, 6, {bundle, panel, 408, loc, 1, 0, 0})) return;
         }
         psp_set_args(i, psp_s16(psp_read16(loc)) - 48, psp_s16(psp_read16(loc + 2)) - 8, 5 * i);
         if (psp_call_fn_site(psp_func_0007E3CC, kFn, 7)) return;
     }
     psp_set_args(fb_word(ctrl, FA_POOL));
-    if (psp_call_site(FX_ELEMENT_TAKE, kFn, 8)) return;
+    if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, kFn, 8)) return;
     const uint32_t o = psp_v0();
     if (o == 0) fb_guard(FB_GUARD_MISSING, "no pool element for an overlay");
     if (o != 0) {
@@ -308,7 +324,7 @@ void psp_func_0007F254() {
             psp_write16(overlay + 484, (uint16_t)(psp_s16(psp_read16(loc)) + 4));
             psp_write16(overlay + 486, (uint16_t)(psp_s16(psp_read16(loc + 2)) + 6));
             psp_set_args(bundle, overlay, 0);
-            if (psp_call_site(FBX_OBJECT_TRANSFORM, kFn, 10)) return;
+            if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 10)) return;
             psp_write32(overlay + 432, psp_read32(overlay + 436));
             psp_write16(overlay + 124, psp_read16(overlay + 124) | 0x420);
         } else {
@@ -336,14 +352,14 @@ void psp_func_0007F514() {
             psp_write16(rec + SR_TEXTURE + 2 * c, (uint16_t)kCorners[c]);
         }
         psp_set_args(FA_SPRITES);
-        if (psp_call_site(FX_SPRITE_NEW, kFn, 2)) return;
+        if (psp_call_site(files_cache::SPRITE_ALLOC, kFn, 2)) return;
         const uint32_t sprite = psp_v0();
         psp_write32(rec + SR_SPRITE, sprite);
         if (sprite == 0) {
             fb_guard(FB_GUARD_MISSING, "no sprite for a badge");
         } else {
             psp_set_args(sprite, fb_word(ctrl, 12 + 4 * k), 0);
-            if (psp_call_site(FBX_SPRITE_TEXTURE, kFn, 3)) return;
+            if (psp_call_site(gfx_texture::SPRITE_SET_TEXTURE, kFn, 3)) return;
         }
         psp_preempt_check();
     }
@@ -371,11 +387,11 @@ void psp_func_0007FC0C() {
     constexpr uint32_t kFn = 0x0007FC0C;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
     psp_set_args(ctrl);
-    if (psp_call_site(FX_SETUP, kFn, 1)) return;
+    if (psp_call_site(play_controller::SCREEN_SETUP, kFn, 1)) return;
     psp_set_args(fb_word(ctrl, FA_SUB5));
-    if (psp_call_site(FBX_FILL_FIRST, kFn, 2)) return;
+    if (psp_call_site(play_timed::PATCH_PLAYERS, kFn, 2)) return;
     psp_set_args(fb_word(ctrl, FA_SUB5));
-    if (psp_call_site(FBX_FILL_SECOND, kFn, 3)) return;
+    if (psp_call_site(play_timed::PATCH_LAYER37, kFn, 3)) return;
     if (new_object(10, 60, kFn, 4)) return;
     const uint32_t marker = psp_v0();
     if (marker != 0) {
@@ -394,7 +410,7 @@ void psp_func_0007FC0C() {
         psp_preempt_check();
     }
     psp_set_args(fb_word(ctrl, FA_CURSOR));
-    if (psp_call_site(FX_CURSOR_SETUP, kFn, 6)) return;
+    if (psp_call_site(play_lanes::KEY_GUIDE_SETUP, kFn, 6)) return;
     if (psp_read32(FA_OPTION) == 0) {
         const uint32_t lanes = fb_word(ctrl, FA_CURSOR);
         psp_write8(lanes + 24, 0);
@@ -413,7 +429,7 @@ void psp_func_0007FC0C() {
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007F514, kFn, 7)) return;
     psp_set_args(ctrl);
-    if (psp_call_site(FBX_OWN_SPRITE, kFn, 8)) return;
+    if (psp_call_site(play_flow_a::QUAD_SETUP, kFn, 8)) return;
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007F738, kFn, 9)) return;
     if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 2) {

@@ -4,6 +4,9 @@
 // A player count above four drives sides 1 to 3 and updates the slots 0 to 3
 // only.
 #include "guest/play/flow_b/flow_b.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -74,7 +77,7 @@ void psp_func_00080BFC() {
                     uint32_t q = 0;
                     if (level <= 3) {
                         psp_set_args(FB_RANDOM, 0, (uint32_t)kDraw[level - 1][0]);
-                        if (psp_call_site(FBX_RANDOM, kFn, 1)) return;
+                        if (psp_call_site(sys::RANDOM_RANGE, kFn, 1)) return;
                         q = (uint32_t)psp_quot((int32_t)psp_v0(), kDraw[level - 1][1]);
                     }
                     if (psp_read8(psr + FBS_REFLECT1 + (uint32_t)k) != 0 || psp_read8(psr + FBS_REFLECT2 + (uint32_t)k) != 0)
@@ -92,7 +95,7 @@ void psp_func_00080BFC() {
                             if (psp_call_fn_site(psp_func_00080560, kFn, 4)) return;
                         }
                         psp_set_args(fb_word(ctrl, FB_RESULT_OBJECT), (uint32_t)k);
-                        if (psp_call_site(FBX_METER_CLEAR, kFn, 5)) return;
+                        if (psp_call_site(play_judge::CHARGE_METER_EMPTY, kFn, 5)) return;
                     }
                     psp_write16(b + OB_TIMER, 0);
                     psp_write16(b + OB_LEVEL, (uint16_t)level);
@@ -149,7 +152,7 @@ void psp_func_00081200() {
         bool affected = false;
         if (i == local) {
             psp_set_args(fb_word(ctrl, FA_SUB6));
-            if (psp_call_site(FX_TRISTATE, kFn, 1)) return;
+            if (psp_call_site(play_draw::COUNT_SIGN, kFn, 1)) return;
             affected = (int32_t)psp_v0() > 0;
         } else {
             affected = psp_read16(ctrl + FB_BLOCKS + FB_BLOCK_SIZE * (uint32_t)(i - 1) + OB_SUM) != 0;
@@ -166,7 +169,7 @@ void psp_func_00081200() {
         if (psp_read8(e) == 0) {
             psp_write16(e + 4, 0x3C00);
             psp_set_args(FB_RANDOM, (uint32_t)-0xF00, 0xF00);
-            if (psp_call_site(FBX_RANDOM, kFn, 2)) return;
+            if (psp_call_site(sys::RANDOM_RANGE, kFn, 2)) return;
             psp_write16(e + 4, (uint16_t)(psp_read16(e + 4) + psp_v0()));
             psp_write8(e, affected ? 3 : 1);
         }

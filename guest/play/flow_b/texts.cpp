@@ -6,6 +6,11 @@
 // element is missing skips the element operations (a delete then removes
 // nothing); a number display without an element writes nothing.
 #include "guest/play/flow_b/flow_b.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -36,12 +41,12 @@ void write_record(uint32_t rec, uint32_t key, uint32_t x, uint32_t y, uint32_t d
 // The text element that the draw of `rec` made, or 0; false when an unwind passed.
 bool find_element(uint32_t rec, uint32_t fn, uint32_t site, uint32_t* out) {
     psp_set_args(FB_RESOURCES, psp_read32(rec + 4));
-    if (psp_call_site(FBX_RESOURCE, fn, site)) return false;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, site)) return false;
     const uint32_t res = psp_v0();
     *out = 0;
     if (res == 0) return true;
     psp_set_args(res, psp_read32(rec + 8));
-    if (psp_call_site(FBX_ELEMENT, fn, site + 1)) return false;
+    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, fn, site + 1)) return false;
     *out = psp_v0();
     return true;
 }
@@ -49,14 +54,14 @@ bool find_element(uint32_t rec, uint32_t fn, uint32_t site, uint32_t* out) {
 // Deletes the element of `rec` from its resource; false when an unwind passed.
 bool delete_element(uint32_t rec, uint32_t fn, uint32_t site) {
     psp_set_args(FB_RESOURCES, psp_read32(rec + 4));
-    if (psp_call_site(FBX_RESOURCE, fn, site)) return false;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, site)) return false;
     const uint32_t res = psp_v0();
     if (res == 0) {
         fb_guard(FB_GUARD_MISSING, "a text resource that is not cached");
         return true;
     }
     psp_set_args(res, psp_read32(rec + 8));
-    return !psp_call_site(FBX_ELEMENT_DELETE, fn, site + 1);
+    return !psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, fn, site + 1);
 }
 
 // Attribute pair (0.8, 1.0), then (optionally) the position, then the layout.
@@ -66,22 +71,22 @@ bool place(uint32_t t, bool pair, bool position, uint32_t x, uint32_t y, uint32_
         psp_write_f32(sp, 0.8f);
         psp_write_f32(sp + 4, 1.0f);
         psp_set_args(t, sp);
-        if (psp_call_site(FBX_ATTR_PAIR, fn, site)) return false;
+        if (psp_call_site(ui_text::SET_SCALE, fn, site)) return false;
     }
     if (position) {
         psp_write_f32(sp, (float)(int32_t)x);
         psp_write_f32(sp + 4, (float)(int32_t)y);
         psp_write_f32(sp + 8, depth_z(depth));
         psp_set_args(t, sp);
-        if (psp_call_site(FBX_POSITION, fn, site + 1)) return false;
+        if (psp_call_site(ui_text::SET_POSITION, fn, site + 1)) return false;
     }
     psp_set_args(t);
-    return !psp_call_site(FBX_LAYOUT, fn, site + 2);
+    return !psp_call_site(ui_text::APPLY, fn, site + 2);
 }
 
 bool show(uint32_t t, uint32_t on, uint32_t fn, uint32_t site) {
     psp_set_args(t, on);
-    return !psp_call_site(FBX_SHOW, fn, site);
+    return !psp_call_site(ui_text::SET_SHOWN, fn, site);
 }
 
 bool missing(uint32_t t) {
@@ -108,13 +113,13 @@ void psp_func_0007E3CC() {
     if (psp_read8(fb_context() + PC_STATE + PSR_PLAY_STATE) == 2) {
         psp_write32(rec + 12, psp_read32(FB_PLAYER_RECORDS + 24 + FB_PLAYER_RECORD_SIZE * i));
         psp_set_args(FB_RESOURCES, rec);
-        if (psp_call_site(FBX_TEXT_DRAW, kFn, 1)) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kFn, 1)) return;
     } else {
         psp_write32(rec + 12, 0);
         psp_set_args(FA_LINK_LAYER, i);
-        if (psp_call_site(FX_SLOT_OF, kFn, 2)) return;
+        if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, kFn, 2)) return;
         psp_set_args(FB_RESOURCES, rec, FB_PEER_NAMES + 32 * psp_v0());
-        if (psp_call_site(FBX_TEXT_DRAW_GIVEN, kFn, 3)) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT, kFn, 3)) return;
     }
     uint32_t t = 0;
     if (!find_element(rec, kFn, 4, &t)) return;
@@ -181,7 +186,7 @@ void psp_func_0007E7E8() {
     psp_write32(rec + 12, k == 255 ? 0xAB1BDC07u : psp_read32(FB_PLAYER_RECORDS + FB_PLAYER_RECORD_SIZE * i + 4 * k));
     psp_write32(rec + 72, 0xFF000000);
     psp_set_args(FB_RESOURCES, rec);
-    if (psp_call_site(FBX_TEXT_DRAW, kFn, 1)) return;
+    if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kFn, 1)) return;
     uint32_t t = 0;
     if (!find_element(rec, kFn, 2, &t)) return;
     psp_write32(FB_PANELS + FB_STATIC_POINTERS + 4 * i, t);
@@ -235,7 +240,7 @@ void psp_func_0007E994() {
 // ---- event code step -----------------------------------------------------------------------
 void psp_func_0007E1D0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], code = psp_cpu.gpr[PSP_A0];
-    if (psp_call_site(FX_SEND_ALL, 0x0007E1D0, 1, {psp_read32(FA_MESSAGES_SLOT), 5, code, 0, 0, 0, 0})) return;
+    if (psp_call_site(play_aux::LINK_SEND_ALL, 0x0007E1D0, 1, {psp_read32(FA_MESSAGES_SLOT), 5, code, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -283,7 +288,7 @@ void psp_func_0007E0CC() {
     psp_write32(r[PSP_SP], 38);
     psp_set_arg_list({psp_read32(FB_NUMBER_OWNER), el, 6, value, 0, 37, 12});
     r[PSP_T3] = order;
-    if (psp_call_site(FBX_NUMBERS, kFn, 1)) return;
+    if (psp_call_site(play_aux::NUMBER_DISPLAY_BUILD, kFn, 1)) return;
     r[PSP_SP] += kFrame;
     const uint32_t e = psp_v0();
     if (e == 0) {
@@ -302,7 +307,7 @@ void psp_func_0007E0CC() {
         psp_write16(d + 64, (uint16_t)(psp_read16(anchor + 64) + 1));
         psp_write16(d + 486, (uint16_t)(ybase + 31));
         psp_set_args(psp_read32(PLAY_LAYER_TABLE + 148), d, 0);
-        if (psp_call_site(FBX_OBJECT_TRANSFORM, kFn, 2)) return;
+        if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 2)) return;
         psp_preempt_check();
     }
     r[PSP_V0] = e;

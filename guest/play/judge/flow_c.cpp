@@ -1,6 +1,17 @@
 // Play flow C: the driver with its event table, the set-up events, the play
 // step, the input step with its input window, the end step and the release.
 #include "guest/play/judge/judge.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
 
 namespace {
 
@@ -37,11 +48,11 @@ void psp_func_0008353C() {
     psp_set_args(ctrl, e);
     if (psp_call_fn_site(psp_func_00083470, kFn, 1)) return;
     psp_set_args(PLAY_LAYER_TABLE, e);
-    if (psp_call_site(JX_LAYER_EVENT, kFn, 2)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_EVENT, kFn, 2)) return;
     psp_set_args(word(ctrl, JK_SOUND), e);
-    if (psp_call_site(JX_SOUND_MEMBER, kFn, 3)) return;
+    if (psp_call_site(play_params::SOUND_CONTROL_EVENT, kFn, 3)) return;
     psp_set_args(word(ctrl, JK_POOL), e);
-    if (psp_call_site(JX_POOL_EVENT, kFn, 4)) return;
+    if (psp_call_site(play_scene::POOL_EVENT, kFn, 4)) return;
     psp_return_to(ra);
 }
 
@@ -101,13 +112,13 @@ void psp_func_00082D18() {
     const uint32_t ctrl = r[PSP_S0];
     psp_write8(word(ctrl, JK_STATE) + JS_KIND, 0);
     psp_set_args(word(ctrl, JK_SUB1));
-    if (psp_call_site(JX_CONTEXT_FLAG, kFn, 1)) return;
+    if (psp_call_site(play_context::CLEAR_FLAG_BIT0, kFn, 1)) return;
     psp_set_args(word(ctrl, JK_POOL), 300);
-    if (psp_call_site(JX_POOL_COUNT_A, kFn, 2)) return;
+    if (psp_call_site(play_scene::POOL_SET_ELEMENT_COUNT, kFn, 2)) return;
     psp_set_args(word(ctrl, JK_POOL), 64);
-    if (psp_call_site(JX_POOL_COUNT_B, kFn, 3)) return;
+    if (psp_call_site(play_scene::POOL_SET_GROUP_COUNT, kFn, 3)) return;
     psp_set_args(word(ctrl, JK_LANE_INPUT));
-    if (psp_call_site(JX_LANE_CLEAR, kFn, 4)) return;
+    if (psp_call_site(play_lanes::CLEAR, kFn, 4)) return;
     psp_write8(word(ctrl, JK_STATE) + JS_GRADE4, 1);
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -128,9 +139,9 @@ void psp_func_00082D84() {
     psp_write32(setup + JB_STYLE, 2);
     psp_write32(setup + JB_WORD4, 0);
     psp_set_args(ctrl);
-    if (psp_call_site(JX_SHARED_PARTS, kFn, 1)) return;
+    if (psp_call_site(play_flow_a::LOAD_SHARED_PARTS, kFn, 1)) return;
     psp_set_args(ctrl);
-    if (psp_call_site(JX_OPEN_DATA, kFn, 2)) return;
+    if (psp_call_site(play_flow_a::OPEN_CHART_FILE, kFn, 2)) return;
     const uint32_t s2 = word(ctrl, JK_SETUP);
     psp_write16(s2 + JB_MODE, 1);
     psp_write8(s2 + JB_BYTES, 0);
@@ -145,12 +156,12 @@ void psp_func_00082E88() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     psp_set_args(ctrl);
-    if (psp_call_site(JX_SETUP, kFn, 1)) return;
+    if (psp_call_site(play_controller::SCREEN_SETUP, kFn, 1)) return;
     const uint32_t setup = word(ctrl, JK_SETUP), psr = word(ctrl, JK_STATE);
     static constexpr uint32_t kFrom[4] = {0, 4, 2, 6};
     for (uint32_t i = 0; i < 4; ++i) psp_write16(psr + JS_CUE_PARAMS + 2 * i, psp_read16(setup + JB_PARAMS + kFrom[i]));
     psp_set_args(word(ctrl, JK_CURSOR));
-    if (psp_call_site(JX_CURSOR_SETUP, kFn, 2)) return;
+    if (psp_call_site(play_lanes::KEY_GUIDE_SETUP, kFn, 2)) return;
     const uint32_t cursor = word(ctrl, JK_CURSOR);
     psp_write8(cursor + 24, 0);
     psp_write8(cursor + 28, psp_read8(cursor + 28) & ~1u);
@@ -164,7 +175,7 @@ namespace {
 bool quit(uint32_t ctrl, uint32_t fn, uint32_t site) {
     psp_write32(ctrl + JK_END, 1);
     psp_set_args(word(ctrl, JK_SOUND), 16);
-    if (psp_call_site(JX_STREAM_PLAY, fn, site)) return false;
+    if (psp_call_site(play_params::STREAM_RECUE, fn, site)) return false;
     psp_write32(word(ctrl, JK_STATE) + JS_PAUSE, 3);
     const uint32_t guide = word(ctrl, JK_GUIDE);
     if (guide != 0) {
@@ -189,7 +200,7 @@ void psp_func_00082F3C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     psp_set_args(word(ctrl, JK_OVERLAY));
-    if (psp_call_site(JX_LABELS, kFn, 1)) return;
+    if (psp_call_site(play_controller::LABELS_UPDATE, kFn, 1)) return;
     if (psp_read32(JG_FADER) & 2) { psp_return_to(ra); return; }
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
     const uint32_t counted = psp_read16(pc + 186);
@@ -200,10 +211,10 @@ void psp_func_00082F3C() {
     if (phase == 0) { psp_return_to(ra); return; }
     if (phase == 1) {
         psp_set_args(JG_VOICES);
-        if (psp_call_site(JX_BANKS_UPDATE, kFn, 2)) return;
+        if (psp_call_site(audio_sound::UPDATE_BANKS, kFn, 2)) return;
         if (psp_v0() == 0) {
             psp_set_args(PLAY_SOUND_EVENTS);
-            if (psp_call_site(JX_STREAM_STATE, kFn, 3)) return;
+            if (psp_call_site(play_params::STREAM_STATE, kFn, 3)) return;
             if (psp_v0() == 2) psp_write32(word(ctrl, JK_STATE) + JS_PHASE, 2);
         }
     } else if (phase == 2) {
@@ -220,7 +231,7 @@ void psp_func_00082F3C() {
         }
         if (word(ctrl, JK_RESULT) == 0) {
             psp_set_args(word(ctrl, JK_OVERLAY));
-            if (psp_call_site(JX_NOTES_LEFT, kFn, 6)) return;
+            if (psp_call_site(play_lanes::NOTES_LEFT, kFn, 6)) return;
             if (psp_v0() == 0)
                 psp_write32(ctrl + JK_RESULT, jd_s32(word(ctrl, JK_STATE) + JS_RESULTS + PR_SEGMENTS) >= kClearMark
                                                   ? 1u : (uint32_t)-1);
@@ -235,7 +246,7 @@ void psp_func_00082F3C() {
     }
     if (jd_s32(word(ctrl, JK_STATE) + JS_PHASE) == 3) {
         psp_set_args(word(ctrl, JK_SUB1));
-        if (psp_call_site(JX_PLAY_UPDATE, kFn, 9)) return;
+        if (psp_call_site(play_context::UPDATE, kFn, 9)) return;
     }
     const uint32_t psr2 = word(ctrl, JK_STATE);
     if (psp_read8(psr2 + JS_STEP) == 2) {
@@ -244,7 +255,7 @@ void psp_func_00082F3C() {
     }
     if (psp_read8(psr2 + JS_STEP) == 3) psp_write8(psr2 + JS_STEP, 4);
     psp_set_args(ctrl);
-    if (psp_call_site(JX_DRAW, kFn, 10)) return;
+    if (psp_call_site(play_controller::DRAW_STEP, kFn, 10)) return;
     psp_return_to(ra);
 }
 
@@ -271,17 +282,17 @@ void psp_func_000831D0() {
     if (mask)
         for (uint32_t a : kWords) psp_write32(a, psp_read32(a) & kPlayMask);
     psp_set_args(word(ctrl, JK_OBJECTS));
-    if (psp_call_site(JX_WALK, kFn, 1)) return;
+    if (psp_call_site(play_timed::FRAME_STEP, kFn, 1)) return;
     psp_set_args(word(ctrl, JK_LANE_INPUT));
-    if (psp_call_site(JX_LANE_INPUT, kFn, 2)) return;
+    if (psp_call_site(play_lanes::FRAME_INPUT, kFn, 2)) return;
     const uint32_t suppress = psp_read8(word(ctrl, JK_SETUP) + JB_SUPPRESS);
     if (word(ctrl, JK_CURSOR_SWITCH) != 0) {
         psp_write32(JG_PRESSED, psp_read32(JG_PRESSED) | (saved[0] & 1));
         psp_set_args(word(ctrl, JK_CURSOR));
-        if (psp_call_site(JX_CURSOR_STEP, kFn, 3)) return;
+        if (psp_call_site(play_lanes::KEY_GUIDE_UPDATE, kFn, 3)) return;
     } else if (suppress == 0) {
         psp_set_args(word(ctrl, JK_CURSOR));
-        if (psp_call_site(JX_CURSOR_STEP, kFn, 4)) return;
+        if (psp_call_site(play_lanes::KEY_GUIDE_UPDATE, kFn, 4)) return;
     }
     for (uint32_t i = 0; i < 4; ++i) psp_write32(kWords[i], saved[i]);
     psp_return_to(ra);
@@ -292,7 +303,7 @@ void psp_func_00083354() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     psp_set_args(r[PSP_A0]);
-    if (psp_call_site(JX_END, 0x00083354, 1)) return;
+    if (psp_call_site(play_controller::END_STEP, 0x00083354, 1)) return;
     psp_return_to(ra);
 }
 
@@ -305,19 +316,19 @@ void psp_func_00083370() {
     r[PSP_S0] = ctrl;
     psp_write8(word(ctrl, JK_STATE) + JS_SUB_STATE, 0);
     psp_set_args(word(ctrl, JK_SOUND));
-    if (psp_call_site(JX_SOUND_HOOK, kFn, 1)) return;
+    if (psp_call_site(play_params::PLAY_HOOK, kFn, 1)) return;
     psp_set_args(word(ctrl, JK_SOUND), 8);
-    if (psp_call_site(JX_STREAM_STOP, kFn, 2)) return;
+    if (psp_call_site(play_params::STREAM_STOP, kFn, 2)) return;
     psp_set_args(word(ctrl, JK_SUB1));
-    if (psp_call_site(JX_RUNNER_FREE, kFn, 3)) return;
+    if (psp_call_site(play_context::TIMELINE_RELEASE, kFn, 3)) return;
     psp_set_args(JG_VOICES);
-    if (psp_call_site(JX_KEY_OFF, kFn, 4)) return;
+    if (psp_call_site(audio_sound::KEY_OFF_ALL, kFn, 4)) return;
     psp_set_args(JG_VOICES, word(ctrl, JK_BANK));
-    if (psp_call_site(JX_BANK_RELEASE, kFn, 5)) return;
+    if (psp_call_site(audio_sound::RELEASE_BANK, kFn, 5)) return;
     psp_set_args(JG_BGM, 0);
-    if (psp_call_site(JX_BGM_BANKS_FREE, kFn, 6)) return;
+    if (psp_call_site(audio_sound::BGM_RELEASE_BANK_SLOTS, kFn, 6)) return;
     psp_set_args(JG_VOICES);
-    if (psp_call_site(JX_VOICE_LEVEL, kFn, 7)) return;
+    if (psp_call_site(audio_sound::CLEAR_SOUND_RECORDS, kFn, 7)) return;
     r[PSP_S1] = JG_FILES;
     r[PSP_S2] = 0;
     r[PSP_S3] = 0;
@@ -331,10 +342,10 @@ void psp_func_000833F8() {
         const uint32_t h = psp_read32(r[PSP_S0] + r[PSP_S2]);
         if (h != 0) {
             psp_set_args(r[PSP_S1], h);
-            if (psp_call_site(JX_FILE_LISTED, kFn, 1)) return;
+            if (psp_call_site(files_manager::IS_LISTED, kFn, 1)) return;
             if (psp_v0() != 0) {
                 psp_set_args(r[PSP_S1], psp_read32(r[PSP_S0] + r[PSP_S2]));
-                if (psp_call_site(JX_FILE_CLOSE, kFn, 2)) return;
+                if (psp_call_site(files_manager::CLOSE, kFn, 2)) return;
             }
         }
         r[PSP_S2] += 4;
@@ -343,11 +354,11 @@ void psp_func_000833F8() {
     }
     const uint32_t ctrl = r[PSP_S0];
     psp_set_args(word(ctrl, JK_SUB6));
-    if (psp_call_site(JX_SUB6_FREE, kFn, 3)) return;
+    if (psp_call_site(play_draw::RENDERER_RELEASE, kFn, 3)) return;
     psp_set_args(word(ctrl, JK_CURSOR));
-    if (psp_call_site(JX_CURSOR_FREE, kFn, 4)) return;
+    if (psp_call_site(play_lanes::KEY_GUIDE_RELEASE, kFn, 4)) return;
     psp_set_args(word(ctrl, JK_OVERLAY));
-    if (psp_call_site(JX_OVERLAY_FREE, kFn, 5)) return;
+    if (psp_call_site(play_controller::OVERLAY_RELEASE, kFn, 5)) return;
     psp_frame_leave(32, 4, 0, 16);
     psp_return();
 }

@@ -1,6 +1,9 @@
 // Life gauge update and reset, the grade and miss recorders with their
 // dispatcher, the note tally and the combo step.
 #include "guest/play/judge/judge.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/lanes/exports.h"
 
 namespace {
 
@@ -40,14 +43,14 @@ void record(const Recorder& rec) {
     uint32_t site = 1;
     if (rec.dividend != 0) {
         psp_set_args(psp_read32(j + JC_SUB1));
-        if (psp_call_site(JX_NOTE_TOTAL, rec.fn, site++)) return;
+        if (psp_call_site(play_context::NOTE_TOTAL, rec.fn, site++)) return;
         const uint32_t n = psp_v0() & 0xFFFF;
         int32_t d = (int16_t)psp_quot((uint32_t)rec.dividend, rec.n_factor * n);
         if (d < rec.floor_below) d = rec.floor;
         delta = (uint32_t)d;
     } else {
         psp_set_args(psp_read32(j + JC_SUB6), (uint32_t)rec.penalty);
-        if (psp_call_site(JX_PENALTY, rec.fn, site++)) return;
+        if (psp_call_site(play_draw::SCALED_AMOUNT, rec.fn, site++)) return;
         delta = psp_s16(psp_v0());
     }
     psp_set_args(j, delta, p, rec.grade);
@@ -61,7 +64,7 @@ void record(const Recorder& rec) {
     }
     if (rec.combo_reset) psp_write32(psp_read32(j + JC_STATE) + JS_COMBO + 8 * p, 0);
     psp_set_args(psp_read32(j + JC_LANE_INPUT), p & 0xFF, rec.grade);
-    if (psp_call_site(JX_BEST_GRADE, rec.fn, site++)) return;
+    if (psp_call_site(play_lanes::LATCH_BEST_GRADE, rec.fn, site++)) return;
     psp_return_to(ra);
 }
 
@@ -148,7 +151,7 @@ void psp_func_00084874() {
             d = (int16_t)psp_v0();
         }
         psp_set_args(psp_read32(j + JC_SUB6), 1, 0x400000);
-        if (psp_call_site(JX_FLAG_TEST, kFn, 2)) return;
+        if (psp_call_site(play_draw::FLAGS_TEST, kFn, 2)) return;
         if (psp_v0() != 0) {
             if (d >= 0) add_plain = true;
             else d = (int16_t)(0u - (uint32_t)gauge);

@@ -1,5 +1,6 @@
 // Timing windows and grade, the lane-byte reset, and the JudgeContext set-up.
 #include "guest/play/judge/judge.h"
+#include "guest/play/draw/exports.h"
 
 namespace {
 constexpr uint32_t kWindow = 0x00084508;
@@ -83,10 +84,10 @@ void psp_func_000846E4() {
     uint32_t g = psp_v0();
     if (g != 0) {
         psp_set_args(psp_read32(j + JC_SUB6), 1, 0x40000);
-        if (psp_call_site(JX_FLAG_TEST, kFn, 2)) return;
+        if (psp_call_site(play_draw::FLAGS_TEST, kFn, 2)) return;
         if (psp_v0() != 0 && g == 2) g = 1;
         psp_set_args(psp_read32(j + JC_SUB6), 1, 0x80000);
-        if (psp_call_site(JX_FLAG_TEST, kFn, 3)) return;
+        if (psp_call_site(play_draw::FLAGS_TEST, kFn, 3)) return;
         if (psp_v0() != 0 && g != 4) g = 1;
     }
     r[PSP_V0] = g;

@@ -5,6 +5,8 @@
 // sub-object table, a2 = controller, t2 = part record; an arm also gets
 // a0 = selector and a1 = 4 * selector, the tail a1 = the sub-state byte.
 #include "guest/play/judge/judge.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -144,9 +146,9 @@ void psp_func_000837D0() {
         const uint32_t mask = psr + JS_MASK_RECORD;
         if (id() == 0x13C && set_up) {
             psp_set_args(d6);
-            if (psp_call_site(JX_DRAW_BYTE, kFn, 1)) return;
+            if (psp_call_site(play_draw::MODE_PHASE_PASS_OFF, kFn, 1)) return;
             psp_set_args(d6);
-            if (psp_call_site(JX_DRAW_ON, kFn, 2)) return;
+            if (psp_call_site(play_draw::COUNT_PENDING_SET, kFn, 2)) return;
         }
         static constexpr int32_t kMaskIds[3] = {0x13D, 0x13E, 0x13F};
         static constexpr uint32_t kMaskKeys[3] = {0x4D, 0x2A, 0x41};
@@ -154,13 +156,13 @@ void psp_func_000837D0() {
             if (id() != kMaskIds[i]) continue;
             if (set_up) {
                 psp_set_args(d6, mask, kMaskKeys[i]);
-                if (psp_call_site(JX_MASK_ADD, kFn, 3 + 3 * i)) return;
+                if (psp_call_site(play_draw::FLAG_MASK_APPLY, kFn, 3 + 3 * i)) return;
             } else {
                 psp_set_args(d6, mask);
-                if (psp_call_site(JX_MASK_CLEAR, kFn, 4 + 3 * i)) return;
+                if (psp_call_site(play_draw::FLAG_RECORD_CLEAR, kFn, 4 + 3 * i)) return;
                 if (i == 2) {
                     psp_set_args(d6);
-                    if (psp_call_site(JX_DRAW_OFF, kFn, 5 + 3 * i)) return;
+                    if (psp_call_site(play_draw::COUNT_CLEAR, kFn, 5 + 3 * i)) return;
                 }
             }
         }
@@ -176,7 +178,7 @@ void psp_func_000837D0() {
             if (i == 0x133) psp_write8(psr + JS_FLAG_BYTE, psp_read8(psr + JS_FLAG_BYTE) | 1);
             const uint32_t* row = kSounds[i - 0x133];
             psp_set_args(PLAY_SOUND_EVENTS, g < 17 ? row[0] : perfect ? row[1] : row[2]);
-            if (psp_call_site(JX_PLAY_VOICE, kFn, 12)) return;
+            if (psp_call_site(play_params::PLAY_SOUND, kFn, 12)) return;
         }
     }
     psp_frame_leave(kFrame, 7, kSavedAt, kRaAt);

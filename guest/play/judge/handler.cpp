@@ -6,6 +6,12 @@
 // A lane outside 0..8 counts as a blocked lane; a hit effect the layer table
 // does not give is not written (the damage still applies).
 #include "guest/play/judge/judge.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -85,10 +91,10 @@ void psp_func_000853BC() {
         // 5. The pressed lanes.
         uint32_t pressed = psp_read32(JG_PRESSED);
         psp_set_args(lane_input, JG_PAD);
-        if (psp_call_site(JX_EXTRA_BUTTONS, kFn, 2)) return;
+        if (psp_call_site(play_lanes::STICK_BUTTONS, kFn, 2)) return;
         pressed |= psp_v0();
         psp_set_args(lane_input, pressed, psp_read8(setup + JB_STYLE));
-        if (psp_call_site(JX_LANE_MAP, kFn, 3)) return;
+        if (psp_call_site(play_lanes::MAP_BUTTONS, kFn, 3)) return;
         const uint32_t lanes = psp_v0();
         // 6. The assist.
         const uint32_t progress = psp_read32(j + JC_PROGRESS);
@@ -114,13 +120,13 @@ void psp_func_000853BC() {
                 }
             } else if (g == 1) {
                 psp_set_args(lane_input, (uint32_t)lane);
-                if (psp_call_site(JX_LANE_EFFECT, kFn, 5)) return;
+                if (psp_call_site(play_lanes::LANE_EFFECT, kFn, 5)) return;
                 psp_write32(psr + JS_LAST, 1);
                 psp_set_args(j, p);
                 if (psp_call_fn_site(psp_func_00084CA4, kFn, 6)) return;
                 psp_write32(psr + JS_COMBO + 8 * p, 0);
                 psp_set_args(psp_read32(j + JC_SUB6), (uint32_t)-17);
-                if (psp_call_site(JX_PENALTY, kFn, 7)) return;
+                if (psp_call_site(play_draw::SCALED_AMOUNT, kFn, 7)) return;
                 psp_set_args(j, psp_s16(psp_v0()), p, 1);
                 if (psp_call_fn_site(psp_func_00084874, kFn, 8)) return;
                 psp_write8(to + TO_STATE, 1);
@@ -158,15 +164,15 @@ void psp_func_000853BC() {
             const bool first = p == 0;
             psp_set_args(psp_read32(j + JC_SUB1), (uint32_t)(sound % 3), first ? 0u : 100u, first ? 100u : 0u);
         }
-        if (psp_call_site(JX_SOUND_EVENT, kFn, 11)) return;
+        if (psp_call_site(play_context::LANE_SOUND, kFn, 11)) return;
         psp_set_arg_list({lane_input, (uint32_t)lane, result & 0xFF, 1, lane_flag, 0, 0});
-        if (psp_call_site(JX_LANE_STEP, kFn, 12)) return;
+        if (psp_call_site(play_lanes::RAISE_LANE_EVENT, kFn, 12)) return;
         to_release(result);
         return;
     }
 
     // 11. Special kinds.
-    if (psp_call_site(JX_LANE_STEP, kFn, 13, {lane_input, (uint32_t)lane, 5, 1, lane_flag, 0, 0})) return;
+    if (psp_call_site(play_lanes::RAISE_LANE_EVENT, kFn, 13, {lane_input, (uint32_t)lane, 5, 1, lane_flag, 0, 0})) return;
     r[PSP_S4] = result;
     r[PSP_S5] = 1;
     if (kind == 1) {
@@ -215,16 +221,16 @@ void psp_func_00085860() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t kind = r[PSP_A0], ctrl = r[PSP_S4], id = r[PSP_S7];
     psp_set_args(ctrl, 0, id);
-    if (psp_call_site(JX_CHAR_PREDICATE, kCue, 1)) return;
+    if (psp_call_site(play_flow_b::ACTION_DURATION, kCue, 1)) return;
     const uint32_t f = psp_v0();
     const uint32_t arg = psp_read8(r[PSP_S3] + TO_CUE_ARG);
     if (kind == 1) {
         psp_set_arg_list({ctrl, id, f, psp_s16(psp_read32(psp_read32(PLAY_CONTEXT_PTR) + JP_LOCAL_ID)), arg, 0, 0});
-        if (psp_call_site(JX_NEXT_ACTION, kCue, 2)) return;
+        if (psp_call_site(play_flow_b::ACTION_CHOOSE, kCue, 2)) return;
         psp_set_args(ctrl, 4);
         if (psp_call_fn_site(psp_func_00081FE4, kCue, 3)) return;
     } else {
-        if (psp_call_site(JX_NEXT_ACTION, kCue, 4, {ctrl, id, f, r[PSP_S6], arg, 0, 0})) return;
+        if (psp_call_site(play_flow_b::ACTION_CHOOSE, kCue, 4, {ctrl, id, f, r[PSP_S6], arg, 0, 0})) return;
     }
     psp_set_args(r[PSP_S0], r[PSP_S6]);
     if (psp_call_fn_site(psp_func_00085390, kCue, 5)) return;
@@ -242,7 +248,7 @@ void psp_func_0008590C() {
     constexpr uint32_t kDamage = 0x0008590C;
     uint32_t* r = psp_cpu.gpr;
     if (r[PSP_A0] != 2) { psp_func_0008595C(); return; }
-    if (psp_call_site(JX_LAYER_ADD, kDamage, 1, {PLAY_LAYER_TABLE, 0, 27, 0, 22, 0, 0})) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kDamage, 1, {PLAY_LAYER_TABLE, 0, 27, 0, 22, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         psp_write16(d + 124, psp_read16(d + 124) | 0x0A02);
@@ -260,7 +266,7 @@ void psp_func_0008595C() {
     uint32_t* r = psp_cpu.gpr;
     if (r[PSP_S4] != r[PSP_S5]) {
         psp_set_args(psp_read32(r[PSP_S0] + JC_POOL), r[PSP_S1]);
-        if (psp_call_site(JX_ELEMENT_FREE, 0x0008595C, 1)) return;
+        if (psp_call_site(play_scene::POOL_GIVE_ELEMENT, 0x0008595C, 1)) return;
     }
     psp_func_00085970();
 }

@@ -4,6 +4,11 @@
 // A remote player id outside 0..3 files nothing; a received action whose
 // source or target side lies outside 0..3 is dropped.
 #include "guest/play/judge/judge.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 constexpr uint32_t kNameFrame = 768, kNameRaAt = 764, kNameBuffer = 476, kNameBufferSize = 0x108;
@@ -21,7 +26,7 @@ void psp_func_00081CD8() {
     psp_write32(sp + kNameRaAt, r[PSP_RA]);
     jd_copy_database(sp);
     psp_set_args(sp, 0x14, id);
-    if (psp_call_site(JX_QUERY, kFn, 1)) return;
+    if (psp_call_site(data_tables::QUERY_RECORD, kFn, 1)) return;
     const bool found = psp_read32(sp + 20) == 0;
     const uint32_t n = found ? id - 1000 : id, v = found ? 2u : 1u;
     psp_set_args(sp + kNameBuffer, 0, kNameBufferSize);
@@ -33,11 +38,11 @@ void psp_func_00081CD8() {
     else if (s == 109 || s == 1109) fmt = JG_NAME_FORMATS[2];
     if (fmt == JG_NAME_FORMATS[3]) psp_set_args(sp + kNameBuffer, fmt, n, v);
     else psp_set_args(sp + kNameBuffer, fmt, v);
-    if (psp_call_site(JX_FORMAT, kFn, 3)) return;
+    if (psp_call_site(crt::SPRINTF, kFn, 3)) return;
     uint32_t key = 0;
     if (id != 0 && id < 3001) {
         psp_set_args(sp + kNameBuffer, (uint32_t)-1);
-        if (psp_call_site(JX_HASH, kFn, 4)) return;
+        if (psp_call_site(sys::NAME_HASH, kFn, 4)) return;
         key = psp_v0();
     }
     psp_write32(JG_PLAYERS + JG_PLAYER_SIZE * slot + 24, key);
@@ -51,7 +56,7 @@ void psp_func_00081CD8() {
 void psp_func_00081FE4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], w = r[PSP_A1];
-    if (psp_call_site(JX_SEND, 0x00081FE4, 1, {psp_read32(ctrl + JK_LINK), 5, w, 0, 0, 0, 0})) return;
+    if (psp_call_site(play_aux::LINK_SEND_ALL, 0x00081FE4, 1, {psp_read32(ctrl + JK_LINK), 5, w, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -92,7 +97,7 @@ void psp_func_00081F70() {
         return;
     }
     psp_set_args(ctrl);
-    if (psp_call_site(JX_SLOT_TAKE, kFn, 1)) return;
+    if (psp_call_site(play_flow_b::ACTION_TAKE, kFn, 1)) return;
     const uint32_t slot = psp_v0();
     if (slot == 0) {
         r[PSP_V0] = (uint32_t)-1;
@@ -102,7 +107,7 @@ void psp_func_00081F70() {
     psp_set_args(slot + 12, block, 28);
     if (psp_call_fn_site(psp_import_000E4840, kFn, 2)) return;
     psp_set_args(ctrl, slot, 0);
-    if (psp_call_site(JX_CHAR_UPDATE, kFn, 3)) return;
+    if (psp_call_site(play_flow_b::ACTION_UPDATE, kFn, 3)) return;
     r[PSP_V0] = 0;
     psp_return_to(ra);
 }

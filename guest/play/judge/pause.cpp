@@ -1,6 +1,13 @@
 // Play pause and standby-resume handler: the resume from standby, START
 // during the play proper, and the two halves of a restart.
 #include "guest/play/judge/judge.h"
+#include "guest/data/progress/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
 constexpr uint32_t kFn = 0x00084118;
@@ -17,18 +24,18 @@ void psp_func_00084118() {
     };
     if (psp_read32(psp_read32(ctrl + JK_SETUP) + JB_HOLD) != 0) { done(0); return; }
     psp_set_args(JG_GAME_APP);
-    if (psp_call_site(JX_POWER_FLAG, kFn, 1)) return;
+    if (psp_call_site(shell::POWER_EVENT, kFn, 1)) return;
     if (psp_v0() == kResumed) {
         psp_set_args(psp_read32(ctrl + JK_LANE_INPUT));
-        if (psp_call_site(JX_LANE_RESET, kFn, 2)) return;
+        if (psp_call_site(play_lanes::RELEASE, kFn, 2)) return;
         const uint32_t psr = state_of(ctrl);
         if (psp_read8(psr + JS_STEP) == 1) {
             psp_write8(psr + JS_STEP, 4);
             psp_write32(psr + JS_PAUSE, 3);
         }
-        if (psp_call_site(JX_POWER_CLEAR, kFn, 3)) return;
+        if (psp_call_site(shell::CLEAR_POWER_EVENT, kFn, 3)) return;
         psp_set_args(JG_PROGRESS, kResumeFlag);
-        if (psp_call_site(JX_FLAG_SET, kFn, 4)) return;
+        if (psp_call_site(data_progress::SET_FLAG, kFn, 4)) return;
         done(2);
         return;
     }
@@ -42,10 +49,10 @@ void psp_func_00084118() {
     case 0: {
         if ((psp_read32(JG_PRESSED) & kStart) == 0) break;
         psp_set_args(psp_read32(ctrl + JK_LANE_INPUT));
-        if (psp_call_site(JX_LANE_RESET, kFn, 5)) return;
+        if (psp_call_site(play_lanes::RELEASE, kFn, 5)) return;
         if (psp_read8(state_of(ctrl) + JS_STEP) != 1) break;
         psp_set_args(psp_read32(ctrl + JK_OVERLAY));
-        if (psp_call_site(JX_NOTES_LEFT, kFn, 6)) return;
+        if (psp_call_site(play_lanes::NOTES_LEFT, kFn, 6)) return;
         if (psp_v0() == 0) break;
         psp_write8(state_of(ctrl) + JS_STEP, 4);
         psp_write32(state_of(ctrl) + JS_PAUSE, 3);
@@ -53,31 +60,31 @@ void psp_func_00084118() {
     }
     case 1: {
         psp_set_args(PLAY_SOUND_EVENTS);
-        if (psp_call_site(JX_STREAM_STATE, kFn, 7)) return;
+        if (psp_call_site(play_params::STREAM_STATE, kFn, 7)) return;
         if (psp_v0() != 0) break;
-        psp_set_arg_list({PLAY_SOUND_EVENTS, psp_read16(psp_read32(ctrl + JK_SETUP) + JB_KEY), 0, JG_SONG_DONE, 0, 0,
+        psp_set_arg_list({PLAY_SOUND_EVENTS, psp_read16(psp_read32(ctrl + JK_SETUP) + JB_KEY), 0, play_controller::SONG_CALLBACK, 0, 0,
                           0});
-        if (psp_call_site(JX_SONG_START, kFn, 8)) return;
+        if (psp_call_site(play_params::SONG_STREAM_START, kFn, 8)) return;
         psp_write32(state_of(ctrl) + JS_PAUSE, 2);
         break;
     }
     case 2: {
         psp_set_args(PLAY_SOUND_EVENTS);
-        if (psp_call_site(JX_STREAM_STATE, kFn, 9)) return;
+        if (psp_call_site(play_params::STREAM_STATE, kFn, 9)) return;
         if (psp_v0() != 2) break;
         psp_set_args(psp_read32(ctrl + JK_POOL));
-        if (psp_call_site(JX_POOL_A_FREE, kFn, 10)) return;
+        if (psp_call_site(play_scene::POOL_RELEASE_ELEMENTS, kFn, 10)) return;
         psp_set_args(psp_read32(ctrl + JK_POOL));
-        if (psp_call_site(JX_POOL_B_FREE, kFn, 11)) return;
+        if (psp_call_site(play_scene::POOL_RELEASE_GROUPS, kFn, 11)) return;
         psp_set_args(psp_read32(ctrl + JK_SUB1), psp_read32(state_of(ctrl) + JS_SAVED_CHART));
-        if (psp_call_site(JX_BIND_CHART, kFn, 12)) return;
+        if (psp_call_site(play_context::SET_CHART, kFn, 12)) return;
         psp_write8(state_of(ctrl) + JS_STEP, 0);
         psp_set_args(psp_read32(ctrl + JK_SUB1), 0);
-        if (psp_call_site(JX_STEP_RUNNER, kFn, 13)) return;
+        if (psp_call_site(play_context::TIMELINE_RESET, kFn, 13)) return;
         psp_set_args(ctrl);
-        if (psp_call_site(JX_RESET_RUN, kFn, 14)) return;
+        if (psp_call_site(play_controller::DISPLAY_RESET, kFn, 14)) return;
         psp_set_args(ctrl);
-        if (psp_call_site(JX_UPDATE_CORE, kFn, 15)) return;
+        if (psp_call_site(play_controller::PLAY_UPDATE, kFn, 15)) return;
         break;
     }
     default: break;

@@ -8,6 +8,8 @@
 // A player count above 4 counts as 4: the weights and offsets of three
 // simulated players are all the controller holds.
 #include "guest/play/judge/judge.h"
+#include "guest/data/tables/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ bool simulate_player() {
         psp_write16(sp + 2 * i, sum);
     }
     psp_set_args(JG_RANDOM, 1, psp_s16(psp_read16(sp + 6)));
-    if (psp_call_site(JX_RANDOM, kBody, 1)) return false;
+    if (psp_call_site(sys::RANDOM_RANGE, kBody, 1)) return false;
     const int32_t v = (int16_t)(psp_v0() - 1);
     const int32_t offset = jd_s16(r[PSP_S0] + JK_SIM_STRIDE * (r[PSP_S1] - 1) + JK_THRESHOLD);
     uint32_t grade = 1;
@@ -100,7 +102,7 @@ void psp_func_00082130() {
     const uint32_t copy = r[PSP_SP] + kCopy;
     jd_copy_database(copy);
     psp_set_args(copy, 0, psp_read8(JG_FLOW_KEY));
-    psp_call_addr_at(JX_SELECT, 0x00082180);
+    psp_call_addr_at(data_tables::SELECT_TABLE212, 0x00082180);
     if (psp_cpu.unwind) return;
     const uint32_t chosen = psp_read32(r[PSP_SP] + kCopy + 116);
     const int32_t factor = factor_of(psp_read8(JG_FLOW_LEVEL), psp_read8(chosen + 16));

@@ -4,6 +4,11 @@
 // A player count above 4 counts as 4, so a rank stays within the four
 // rank bytes; a marker element without a display object is left alone.
 #include "guest/play/judge/judge.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/flow_b/exports.h"
 
 namespace {
 
@@ -32,7 +37,7 @@ bool anchor(uint32_t panel, uint32_t at, uint32_t fn, uint32_t site, int32_t* x,
     psp_write16(at, 0);
     psp_write16(at + 2, 0);
     psp_set_arg_list({bundle_of_layer(kPanelLayer), panel, kAnchorKey, at, 1, 0, 0});
-    if (psp_call_site(JX_ENTRY_POS, fn, site)) return false;
+    if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, site)) return false;
     *x = jd_s16(at);
     *y = jd_s16(at + 2);
     return true;
@@ -45,7 +50,7 @@ bool digits(uint32_t display, uint32_t priority, bool sort_key, uint32_t panel, 
         if (o == 0) continue;
         if (sort_key) psp_write16(o + 64, psp_read16(panel + 64));
         psp_set_args(bundle_of(o), o, priority);
-        if (psp_call_site(JX_PRIORITY, fn, site)) return false;
+        if (psp_call_site(gfx_display::SET_PRIORITY, fn, site)) return false;
         psp_preempt_check();
     }
     return true;
@@ -77,7 +82,7 @@ void psp_func_00082498() {
         psp_write8(e + 14, rank);
         psp_write16(panel + 64, psp_read32(JG_SORT_KEYS + 4 * rank) & 0xFFFF);
         psp_set_args(bundle_of(panel), panel, 5 * rank + 39);
-        if (psp_call_site(JX_PRIORITY, kFn, 1)) return;
+        if (psp_call_site(gfx_display::SET_PRIORITY, kFn, 1)) return;
         psp_write16(e + 16, 56 * rank + 1);
         const uint32_t display = psp_read32(e + 20);
         if (display != 0 && !digits(display, 5 * rank + 38, true, panel, kFn, 2)) return;
@@ -94,15 +99,15 @@ void psp_func_00082498() {
     }
     psp_write16(panel + 124, psp_read16(panel + 124) | 0x400);
     psp_set_args(bundle_of_layer(kPanelLayer), panel, 0);
-    if (psp_call_site(JX_TRANSFORM, kFn, 3)) return;
+    if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 3)) return;
     int32_t x = 0, y = 0;
     if (!anchor(panel, sp + kAnchorAt, kFn, 4, &x, &y)) return;
     psp_set_args(i, (uint32_t)(x - 48), (uint32_t)(y - 8), 5 * rank);
-    if (psp_call_site(JX_NAME_TEXT, kFn, 5)) return;
+    if (psp_call_site(play_flow_b::NAME_LABEL_PLACE, kFn, 5)) return;
     const uint32_t v = psp_read32(src + JS_RESULT_SIZE * i + PR_RATE);
     if (psp_read32(e + 20) == 0 || psp_read32(e + 28) != v) {
         psp_set_arg_list({psp_read32(e + 20), panel, i, v, (uint32_t)(jd_s16(panel + 64) + 1), 0, 0});
-        if (psp_call_site(JX_NUMBER_DISPLAY, kFn, 6)) return;
+        if (psp_call_site(play_flow_b::ANCHORED_NUMBER, kFn, 6)) return;
         psp_write32(e + 20, psp_v0());
     }
     const uint32_t display = psp_read32(e + 20);
@@ -121,7 +126,7 @@ void psp_func_00082498() {
             psp_write16(m + 64, (uint32_t)(jd_s16(panel + 64) + 1));
             psp_write32(m + 436, psp_read32(src + JS_RESULT_SIZE * i + PR_SEGMENTS) * 128);
             psp_set_args(bundle_of(m), m, 5 * rank + 37);
-            if (psp_call_site(JX_PRIORITY, kFn, 8)) return;
+            if (psp_call_site(gfx_display::SET_PRIORITY, kFn, 8)) return;
         }
     }
     const uint32_t psr = psp_read32(PLAY_CONTEXT_PTR) + PC_STATE;
@@ -144,7 +149,7 @@ bool show(uint32_t i, uint32_t panel, uint32_t k, uint32_t site) {
     int32_t x = 0, y = 0;
     if (!anchor(panel, psp_cpu.gpr[PSP_SP] + kBadgeAnchorAt, kFn, site, &x, &y)) return false;
     psp_set_arg_list({i, (uint32_t)(x - 49), (uint32_t)(y - 8), k, 5 * badge_rank(i), 0, 0});
-    return !psp_call_site(JX_STATUS_SHOW, kFn, site + 1);
+    return !psp_call_site(play_flow_b::STATUS_PANEL_SHOW, kFn, site + 1);
 }
 bool place(uint32_t i, uint32_t panel, uint32_t site) {
     constexpr uint32_t kFn = 0x000828C0;
@@ -152,7 +157,7 @@ bool place(uint32_t i, uint32_t panel, uint32_t site) {
     if (!anchor(panel, psp_cpu.gpr[PSP_SP] + kBadgeAnchorAt, kFn, site, &x, &y)) return false;
     const uint32_t rank = badge_rank(i);
     psp_set_arg_list({i, (uint32_t)(x - 49), (uint32_t)(y - 8), 5 * rank, rank, 0, 0});
-    return !psp_call_site(JX_STATUS_PLACE, kFn, site + 1);
+    return !psp_call_site(play_flow_b::STATUS_PANEL_PLACE, kFn, site + 1);
 }
 
 } // namespace
@@ -168,13 +173,13 @@ void psp_func_000828C0() {
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR), psr = pc + PC_STATE;
     if (psp_read8(psr + JS_KIND) == 1 && i != psp_read32(pc + JP_LOCAL_ID) && psp_read8(e + 24) == 0) {
         psp_set_args(JG_LINK_LAYER, i);
-        if (psp_call_site(JX_PRESENT, 0x000828C0, 1)) return;
+        if (psp_call_site(multiplayer_adhoc::PLAYER_PRESENT, 0x000828C0, 1)) return;
         if (psp_v0() == 0) {
             psp_write8(e + 24, 1);
-            if (psp_call_site(JX_STATUS_REMOVE, 0x000828C0, 2, {i, 0, 0, 0})) return;
+            if (psp_call_site(play_flow_b::STATUS_PANEL_DELETE, 0x000828C0, 2, {i, 0, 0, 0})) return;
             if (!show(i, panel, kLeaveMessage, 3)) return;
             psp_write16(badge + 124, 0x201);
-            if (psp_call_site(JX_NAME_SWITCH, 0x000828C0, 5, {i, 0, 0, 0})) return;
+            if (psp_call_site(play_flow_b::NAME_LABEL_SWITCH, 0x000828C0, 5, {i, 0, 0, 0})) return;
         }
     }
     if (psp_read8(e + 24) != 0) {
@@ -186,10 +191,10 @@ void psp_func_000828C0() {
         if (psp_read8(e + 14) == 0) {
             psp_write8(e + 14, 1);
             const uint32_t k = badge_rank(i) == 0 ? 5u : 4u;
-            if (psp_call_site(JX_STATUS_REMOVE, 0x000828C0, 8, {i, 0, 0, 0})) return;
+            if (psp_call_site(play_flow_b::STATUS_PANEL_DELETE, 0x000828C0, 8, {i, 0, 0, 0})) return;
             if (!show(i, panel, k, 9)) return;
             psp_write16(badge + 124, 0x201);
-            if (psp_call_site(JX_NAME_SWITCH, 0x000828C0, 11, {i, 0, 0, 0})) return;
+            if (psp_call_site(play_flow_b::NAME_LABEL_SWITCH, 0x000828C0, 11, {i, 0, 0, 0})) return;
         }
         psp_at_00082BC4();
         return;
@@ -205,18 +210,18 @@ void psp_func_000828C0() {
     if ((psp_read16(badge + 124) & 0x400) == 0) {
         psp_write16(badge + 124, psp_read16(badge + 124) | 0x420);
         psp_set_args(bundle_of_layer(kPanelLayer), badge, 0);
-        if (psp_call_site(JX_TRANSFORM, 0x000828C0, 14)) return;
-        if (psp_call_site(JX_STATUS_REMOVE, 0x000828C0, 15, {i, 0, 0, 0})) return;
-        if (psp_call_site(JX_NAME_SWITCH, 0x000828C0, 16, {i, 1, 0, 0})) return;
+        if (psp_call_site(gfx_display::UPDATE_OBJECT, 0x000828C0, 14)) return;
+        if (psp_call_site(play_flow_b::STATUS_PANEL_DELETE, 0x000828C0, 15, {i, 0, 0, 0})) return;
+        if (psp_call_site(play_flow_b::NAME_LABEL_SWITCH, 0x000828C0, 16, {i, 1, 0, 0})) return;
     }
     psp_set_args(i);
-    if (psp_call_site(JX_EVENT_STEP, 0x000828C0, 17)) return;
+    if (psp_call_site(play_flow_b::EVENT_CODE_STEP, 0x000828C0, 17)) return;
     const uint32_t code = psp_v0();
     psp_write16(e + 18, code);
     if (code != 0) {
         if (!show(i, panel, (code - 1) & 0xFF, 18)) return;
         psp_write16(e + 16, kMessageTime);
-        if (psp_call_site(JX_NAME_SWITCH, 0x000828C0, 20, {i, 0, 0, 0})) return;
+        if (psp_call_site(play_flow_b::NAME_LABEL_SWITCH, 0x000828C0, 20, {i, 0, 0, 0})) return;
     }
     psp_func_00082C34();
 }
@@ -241,7 +246,7 @@ void psp_func_00082C38() {
     psp_write16(badge + 64, r[PSP_A0] + 2);
     const uint32_t rank = badge_rank(psp_read8(r[PSP_S0] + 13));
     psp_set_args(bundle_of(badge), badge, 5 * rank + 38);
-    if (psp_call_site(JX_PRIORITY, 0x00082C38, 1)) return;
+    if (psp_call_site(gfx_display::SET_PRIORITY, 0x00082C38, 1)) return;
     psp_frame_leave(kBadgeFrame, 3, kBadgeSavedAt, kBadgeRaAt);
     psp_return();
 }
@@ -251,9 +256,9 @@ void psp_func_00082C98() {
     constexpr uint32_t kFn = 0x00082C98;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(JG_NAME_TEXTS, 4, 76, JX_TEXT_CTOR);
-    if (psp_call_site(JX_ARRAY_CONSTRUCT, kFn, 1)) return;
-    psp_set_args(JG_STATUS_TEXTS, 4, 76, JX_TEXT_CTOR);
-    if (psp_call_site(JX_ARRAY_CONSTRUCT, kFn, 2)) return;
+    psp_set_args(JG_NAME_TEXTS, 4, 76, inlined::LAYOUT_DRAW_PARAMS_CTOR);
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, kFn, 1)) return;
+    psp_set_args(JG_STATUS_TEXTS, 4, 76, inlined::LAYOUT_DRAW_PARAMS_CTOR);
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, kFn, 2)) return;
     psp_return_to(ra);
 }

@@ -6,6 +6,14 @@
 // A cue object the layer table does not give leaves the cue field at 0: the
 // cue then counts as ended.
 #include "guest/play/judge/judge.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -29,12 +37,12 @@ void psp_func_00083C64() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     if (psp_read32(state_of(ctrl) + JS_CUE) != 0) { psp_return(); return; }
     psp_set_args(psp_read32(ctrl + JK_PARAMS));
-    if (psp_call_site(JX_CUE_LAYER, kFn, 1)) return;
+    if (psp_call_site(play_aux::THEME_PART3_LAYER, kFn, 1)) return;
     const uint32_t layer = psp_v0();
     psp_set_args(psp_read32(ctrl + JK_PARAMS));
-    if (psp_call_site(JX_CUE_ELEMENT, kFn, 2)) return;
+    if (psp_call_site(play_params::CUE_ELEMENT, kFn, 2)) return;
     const uint32_t element = psp_v0();
-    if (psp_call_site(JX_LAYER_ADD, kFn, 3, {PLAY_LAYER_TABLE, 0, layer, element, 0x14, 0, 0})) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 3, {PLAY_LAYER_TABLE, 0, layer, element, 0x14, 0, 0})) return;
     const uint32_t o = psp_v0();
     if (o == 0) {
         judge_guard(JG_GUARD_NO_OBJECT, "the layer table gave no cue object");
@@ -58,7 +66,7 @@ void psp_func_00083C18() {
     const uint32_t o = psp_read32(state_of(ctrl) + JS_CUE);
     if (o == 0) { psp_return(); return; }
     psp_set_args(psp_read32(JG_CUE_BUNDLE), o);
-    if (psp_call_site(JX_UNLINK, 0x00083C18, 1)) return;
+    if (psp_call_site(gfx_display::UNLINK_OBJECT, 0x00083C18, 1)) return;
     psp_write32(state_of(ctrl) + JS_CUE, 0);
     psp_return_to(ra);
 }
@@ -91,15 +99,15 @@ void psp_func_00083D24() {
     if (p == 2) { psp_func_00083F50(); return; }
     if (p != 0) { psp_func_00083F78(); return; }
     psp_set_args(JG_VOICES);
-    if (psp_call_site(JX_BANKS_UPDATE, kStart, 1)) return;
+    if (psp_call_site(audio_sound::UPDATE_BANKS, kStart, 1)) return;
     if (psp_v0() == 0) {
         if (psp_read8(JG_FILE_STATUS) == 1) {
             psp_write32(state_of(ctrl) + JS_PHASE, 7);
         } else {
             const uint32_t song = psp_read32(psp_read32(ctrl + JK_SETUP) + JB_KEY);
-            psp_set_arg_list({psp_read32(ctrl + JK_SOUND), song & 0xFFFF, 0, JG_SONG_DONE, ctrl + JK_STREAM_NAME, 0,
+            psp_set_arg_list({psp_read32(ctrl + JK_SOUND), song & 0xFFFF, 0, play_controller::SONG_CALLBACK, ctrl + JK_STREAM_NAME, 0,
                               0});
-            if (psp_call_site(JX_SONG_START, kStart, 2)) return;
+            if (psp_call_site(play_params::SONG_STREAM_START, kStart, 2)) return;
             psp_write32(state_of(ctrl) + JS_PHASE, 1);
         }
     }
@@ -114,30 +122,30 @@ void psp_func_00083DFC() {
     jd_copy_database(q);
     const uint32_t ctrl = r[PSP_S0];
     psp_set_args(q, 1, psp_read32(psp_read32(ctrl + JK_SETUP) + JB_KEY));
-    if (psp_call_site(JX_QUERY, kFn, 1)) return;
+    if (psp_call_site(data_tables::QUERY_RECORD, kFn, 1)) return;
     if (psp_read8(q + 204) == 1) {
         psp_set_args(JG_VOICES);
-        if (psp_call_site(JX_BANKS_UPDATE, kFn, 2)) return;
+        if (psp_call_site(audio_sound::UPDATE_BANKS, kFn, 2)) return;
         if (psp_v0() != 0) { psp_func_00083F78(); return; }
     }
     if (psp_read32(state_of(ctrl) + JS_MODE) == 1) {
         psp_set_args(PLAY_SOUND_EVENTS);
-        if (psp_call_site(JX_STREAM_STATE, kFn, 3)) return;
+        if (psp_call_site(play_params::STREAM_STATE, kFn, 3)) return;
         if (psp_v0() == 2) {
             psp_set_args(psp_read32(ctrl + JK_SUB1));
-            if (psp_call_site(JX_START_TIME, kFn, 4)) return;
+            if (psp_call_site(play_context::START_TIME, kFn, 4)) return;
             const uint32_t t = psp_v0();
             const uint32_t m = psp_read32(psp_read32(ctrl + JK_PROGRESS) + 104);
             if (t < m) {
                 const float d = (float)(m - t);
                 const float pos = (d * 441.0f) / 10.0f;
                 psp_set_args(PLAY_SOUND_EVENTS, to_unsigned(pos));
-                if (psp_call_site(JX_STREAM_SEEK, kFn, 5)) return;
+                if (psp_call_site(play_params::STREAM_RESTART_AT, kFn, 5)) return;
             }
         }
     }
     psp_set_args(PLAY_SOUND_EVENTS);
-    if (psp_call_site(JX_STREAM_STATE, kFn, 6)) return;
+    if (psp_call_site(play_params::STREAM_STATE, kFn, 6)) return;
     if (psp_v0() == 2) {
         psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00083C18, kFn, 7)) return;
@@ -186,10 +194,10 @@ void psp_func_00084018() {
     const int32_t p = jd_s32(state_of(ctrl) + JS_PHASE);
     if (p == 1) {
         psp_set_args(JG_VOICES);
-        if (psp_call_site(JX_BANKS_UPDATE, kFn, 1)) return;
+        if (psp_call_site(audio_sound::UPDATE_BANKS, kFn, 1)) return;
         if (psp_v0() == 0) {
             psp_set_args(PLAY_SOUND_EVENTS);
-            if (psp_call_site(JX_STREAM_STATE, kFn, 2)) return;
+            if (psp_call_site(play_params::STREAM_STATE, kFn, 2)) return;
             if (psp_v0() == 2) psp_write32(state_of(ctrl) + JS_PHASE, 2);
         }
     } else if (p == 2) {
@@ -225,7 +233,7 @@ void psp_func_00084318() {
     if (psp_read8(psr + JS_KIND) == 0 && psp_read8(psr + JS_EFFECT_BYTE) != 0) { psp_return(); return; }
     if (psp_read32(b + 436) == 0) {
         psp_set_args(PLAY_SOUND_EVENTS, 0x40F, 100, 100);
-        if (psp_call_site(JX_PLAY_SOUND, kFn, 1)) return;
+        if (psp_call_site(play_params::PLAY_EVENT_SOUND, kFn, 1)) return;
     }
     const uint32_t b2 = psp_read32(state_of(ctrl) + JS_CUE);
     psp_write16(b2 + 124, psp_read16(b2 + 124) | 2);

@@ -2,6 +2,9 @@
 // whether a challenge is cleared (1), failed (-1), open (0) or absent (2).
 #include "guest/play/lanes/lanes.h"
 #include "guest/play/lanes/lanes_entries.h"
+#include "guest/crt/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/judge/exports.h"
 
 namespace {
 constexpr uint32_t kCleared = 1, kFailed = 0xFFFFFFFF, kOpen = 0, kNone = 2;
@@ -61,7 +64,7 @@ void psp_func_000796D0() {
     r[PSP_A0] = (uint32_t)id;
     r[PSP_A1] = hud;
     r[PSP_A2] = 0;
-    psp_dispatch(LN_CHALLENGE_TAIL);
+    psp_dispatch(play_controller::GOAL_DISPATCH_TAIL);
 }
 
 // In the dispatcher's frame: a1 = the PlayHud, a2 = the id.
@@ -80,7 +83,7 @@ void psp_func_000792CC() {
     const uint32_t hud = r[PSP_A0], id = r[PSP_A1], ra = r[PSP_RA];
     r[PSP_SP] -= 48;
     const uint32_t sp = r[PSP_SP];
-    if (psp_call_ret(LN_MEMCPY, 0x792F8, {sp, LN_COMBO_THRESHOLDS, 36, 0, 0, 0, 0})) return;
+    if (psp_call_ret(crt::MEMCPY, 0x792F8, {sp, LN_COMBO_THRESHOLDS, 36, 0, 0, 0, 0})) return;
     const uint32_t state = record_of(hud);
     // Ids 1..18 index the 18 thresholds copied to the frame.
     const int32_t t = id - 1 < 18 ? s16at(sp + 2 * (id - 1)) : 0x7FFF;
@@ -172,7 +175,7 @@ void psp_func_000794FC() {
                               (uint32_t)(left + grade(state, 4)), (uint32_t)grade(state, 3), (uint32_t)grade(state, 2),
                               mode, 0});
             r[PSP_T3] = mode;
-            if (psp_call_ret(LN_SCORE, 0x79688)) return;
+            if (psp_call_ret(play_judge::SCORE_RATE, 0x79688)) return;
             result = (int32_t)psp_v0() < t ? kFailed : kOpen;
         }
     }

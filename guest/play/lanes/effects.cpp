@@ -1,6 +1,10 @@
 // Lane-group effects with their placement helpers, and the lane key displays.
 #include "guest/play/lanes/lanes.h"
 #include "guest/play/lanes/lanes_entries.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
 
 namespace {
 uint32_t style_of(uint32_t li) { return psp_read32(psp_read32(li + LI_SETTINGS) + PCR_PLAY_STYLE) & 0xFF; }
@@ -27,8 +31,8 @@ void element_id(uint32_t target, uint32_t ret) {
 }
 } // namespace
 
-void psp_func_000752D0() { element_id(LN_EFFECT_ELEMENT, 0x752E4); }
-void psp_func_000752B0() { element_id(LN_KEY_ELEMENT, 0x752C4); }
+void psp_func_000752D0() { element_id(play_aux::LANE_EFFECT_ELEMENT, 0x752E4); }
+void psp_func_000752B0() { element_id(play_aux::LANE_KEY_ELEMENT, 0x752C4); }
 
 void psp_func_00075474() {
     const uint32_t object = psp_cpu.gpr[PSP_A1], lane = psp_cpu.gpr[PSP_A2];
@@ -58,19 +62,19 @@ void psp_func_00075500() {
     uint32_t object = psp_read32(li + LI_EFFECT_OBJECTS + 4 * g);
     bool fresh = true;
     if (object == 0 || s16at(li + LI_EFFECT_CODES + 2 * g) != s16v(code)) {
-        if (psp_call_ret(LN_LANE_LAYER, 0x7555C, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(play_aux::THEME_PART1_LAYER, 0x7555C, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return;
         const uint32_t layer = psp_v0();
         if (psp_call_fn_ret(psp_func_000752D0, 0x75574, {li, kind, side, 0, 0, 0, 0})) return;
         const uint32_t element = psp_v0();
         psp_set_arg_list({PLAY_LAYER_TABLE, object, layer, element, 0x41, 0, 0});
         const bool created = object == 0;
-        if (psp_call_ret(LN_LAYER_MOVE, 0x755D4)) return;
+        if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, 0x755D4)) return;
         object = psp_v0();
         if (created) {
             const uint32_t frame = psp_read32(state + PSR_FRAME_ROOT);
             psp_set_arg_list({frame != 0 ? ln_bundle_of(frame) : 0, frame,
                               sx16(psp_read16(LN_ELEMENT_KEYS + 2 * column)), li + LI_ANCHORS + 4 * g, 0, 0, 0});
-            if (psp_call_ret(LN_ENTRY_POSITION, 0x75608)) return;
+            if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, 0x75608)) return;
         }
     } else {
         fresh = false;
@@ -117,7 +121,7 @@ void psp_func_00075D6C() {
         if (psp_call_fn_ret(psp_func_00075500, fn + 4, {li, lane, level, 0, 0, 0, 0})) return;
     }
     if (level == 1) {
-        if (psp_call_ret(LN_FLAG_TEST, fn + 8, {psp_read32(li + LI_SUB6), 1, 8, 0, 0, 0, 0})) return;
+        if (psp_call_ret(play_draw::FLAGS_TEST, fn + 8, {psp_read32(li + LI_SUB6), 1, 8, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) {
             if (psp_call_fn_ret(psp_func_00075500, fn + 12, {li, lane, 1, 0, 0, 0, 0})) return;
             r[PSP_V0] = 0;
@@ -131,12 +135,12 @@ void psp_func_00075D6C() {
     if (object == 0 || s16v(code) != s16at(li + LI_KEY_CODES + 2 * lane)) {
         uint32_t layer = 16, element = 13;
         if (!extra) {
-            if (psp_call_ret(LN_LANE_LAYER, fn + 16, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(play_aux::THEME_PART1_LAYER, fn + 16, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return;
             layer = psp_v0();
             if (psp_call_fn_ret(psp_func_000752B0, fn + 20, {li, level & 0xFFFF, side, 0, 0, 0, 0})) return;
             element = psp_v0();
         }
-        if (psp_call_ret(LN_LAYER_MOVE, fn + 24, {PLAY_LAYER_TABLE, object, layer, element, 66, 0, 0})) return;
+        if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 24, {PLAY_LAYER_TABLE, object, layer, element, 66, 0, 0})) return;
         object = psp_v0();
     } else {
         psp_write32(object + DO_TIME, 0);
@@ -154,7 +158,7 @@ void psp_func_00075D6C() {
     psp_write16(object + DO_W488, 16);
     psp_set_arg_list({ln_bundle_of(object), psp_read32(state + PSR_FRAME_ROOT),
                       sx16(psp_read16(LN_ELEMENT_KEYS + 2 * lane)), object + DO_X, 0, 0, 0});
-    if (psp_call_ret(LN_ENTRY_POSITION, fn + 28)) return;
+    if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, fn + 28)) return;
     psp_write16(object + DO_ORDER, 56);
     if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE) {
         if (psp_call_fn_ret(psp_func_00075474, fn + 32, {li, object, lane, 0, 0, 0, 0})) return;

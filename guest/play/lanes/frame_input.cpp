@@ -3,6 +3,12 @@
 // new lane events, and the held pass that drives the press animations.
 #include "guest/play/lanes/lanes.h"
 #include "guest/play/lanes/lanes_entries.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/system/exports.h"
 
 LN_FRAME_PIECES(LN_PIECE)
 
@@ -11,21 +17,21 @@ constexpr uint32_t kFrame = 80, kSide = 8, kRandomSlot = 12, kTableSlot = 16, kP
                    kNextLane = 4;
 
 bool flag_test(uint32_t li, uint32_t word, uint32_t mask, uint32_t ret, uint32_t* out) {
-    if (psp_call_ret(LN_FLAG_TEST, ret, {psp_read32(li + LI_SUB6), word, mask, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(play_draw::FLAGS_TEST, ret, {psp_read32(li + LI_SUB6), word, mask, 0, 0, 0, 0})) return true;
     *out = psp_v0();
     return false;
 }
 bool random_level(uint32_t sp, uint32_t ret, uint32_t* out) {
-    if (psp_call_ret(LN_RANDOM_RANGE, ret, {psp_read32(sp + kRandomSlot), 1, 4, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(sys::RANDOM_RANGE, ret, {psp_read32(sp + kRandomSlot), 1, 4, 0, 0, 0, 0})) return true;
     *out = psp_v0() & 0xFF;
     return false;
 }
 // Layer move of the lane's press display to the element for lane and level.
 bool place(uint32_t li, uint32_t lane, uint32_t level, uint32_t* object, uint32_t r1, uint32_t r2, uint32_t r3) {
-    if (psp_call_ret(LN_LANE_LAYER, r1, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(play_aux::THEME_PART1_LAYER, r1, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return true;
     const uint32_t layer = psp_v0();
-    if (psp_call_ret(LN_PRESS_ELEMENT, r2, {psp_read32(li + LI_READER), lane, level, 0, 0, 0, 0})) return true;
-    if (psp_call_ret(LN_LAYER_MOVE, r3, {PLAY_LAYER_TABLE, *object, layer, psp_v0(), 0x4C, 0, 0})) return true;
+    if (psp_call_ret(play_aux::LANE_ELEMENT, r2, {psp_read32(li + LI_READER), lane, level, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, r3, {PLAY_LAYER_TABLE, *object, layer, psp_v0(), 0x4C, 0, 0})) return true;
     *object = psp_v0();
     return false;
 }
@@ -52,8 +58,8 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
         const uint32_t term = split ? i % 3 : i;
         psp_set_arg_list({psp_read32(li + LI_SUB2), sx16(term), psp_read32(state + PSR_SOUND_DATA),
                           split ? i % 3 : 0, 0, 0, 0});
-        if (psp_call_ret(LN_PRESS_SOUND, 0x764E4)) return true;
-        if (psp_call_ret(LN_SOUND_EVENT, 0x764F8, {psp_read32(li + LI_SUB1), psp_v0(), 100, 100, 0, 0, 0})) return true;
+        if (psp_call_ret(play_aux::LANE_MAP_LOOKUP, 0x764E4)) return true;
+        if (psp_call_ret(play_context::LANE_SOUND, 0x764F8, {psp_read32(li + LI_SUB1), psp_v0(), 100, 100, 0, 0, 0})) return true;
     } else {
         const uint32_t s = psp_read32(sp + kSide);
         if (s32at(state + PSR_COMBO + 8 * s) >= 2) {
@@ -83,7 +89,7 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
         const uint32_t bundle = ln_bundle_of(object);
         psp_set_arg_list({bundle, psp_read32(state + PSR_FRAME_ROOT), sx16(psp_read16(LN_ELEMENT_KEYS + 2 * i)),
                           object + DO_X, 0, 0, 0});
-        if (psp_call_ret(LN_ENTRY_POSITION, 0x76610)) return true;
+        if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, 0x76610)) return true;
         if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE) {
             if (psp_call_fn_ret(psp_func_00075474, 0x76624, {li, object, i, 0, 0, 0, 0})) return true;
         } else {
@@ -92,7 +98,7 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
         }
         psp_set_arg_list({bundle, object, sx16(psp_read32(object + DO_POS_X)), sx16(psp_read32(object + DO_POS_Y)),
                           sx16(psp_read32(object + DO_SIZE_W)), sx16(psp_read32(object + DO_SIZE_H)), 0});
-        if (psp_call_ret(LN_RECT, 0x76640)) return true;
+        if (psp_call_ret(gfx_display::SET_OBJECT_RECT, 0x76640)) return true;
     }
     psp_write32(li + LI_PRESS_OBJECTS + 4 * i, object);
     return false;

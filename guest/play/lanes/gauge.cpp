@@ -2,6 +2,12 @@
 // play display elements of the PlayHud stepped by the element pool.
 #include "guest/play/lanes/lanes.h"
 #include "guest/play/lanes/lanes_entries.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
 
 LN_HUD_PIECES(LN_PIECE)
 
@@ -14,7 +20,7 @@ uint32_t segments(uint32_t state, uint32_t player) {
     return psp_read32(state + PSR_SEGMENTS + PSR_PLAYER_SIZE * player);
 }
 bool tip_element(uint32_t hud, uint32_t fn, uint32_t site, uint32_t* id) {
-    if (psp_call_ret(LN_GAUGE_LAYER, fn + 4 * site, {psp_read32(hud + HUD_SUB7), 0, 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(play_aux::THEME_PART0_LAYER, fn + 4 * site, {psp_read32(hud + HUD_SUB7), 0, 0, 0, 0, 0, 0})) return true;
     *id = psp_v0();
     return false;
 }
@@ -32,17 +38,17 @@ void psp_func_000771DC() {
     const uint32_t bar = psp_read32(e + EL_OBJECT), state = psp_read32(hud + HUD_STATE);
     if (psp_read8(e + BAR_TIP) == 0) {
         psp_write8(e + BAR_TIP, 1);
-        if (psp_call_ret(LN_POOL_TAKE, fn + 4, {psp_read32(hud + HUD_POOL), 0, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(play_scene::POOL_TAKE_ELEMENT, fn + 4, {psp_read32(hud + HUD_POOL), 0, 0, 0, 0, 0, 0})) return;
         const uint32_t tip = psp_v0();
         if (tip != 0) {
             uint32_t layer = 0;
             if (tip_element(hud, fn, 2, &layer)) return;
-            if (psp_call_ret(LN_TIP_ELEMENT1, fn + 12, {psp_read32(hud + HUD_SUB7), 0, 0, 0, 0, 0, 0})) return;
-            if (psp_call_ret(LN_LAYER_MOVE, fn + 16, {PLAY_LAYER_TABLE, 0, layer, psp_v0(), 0x3E, 0, 0})) return;
+            if (psp_call_ret(play_params::GAUGE_TIP_ELEMENT, fn + 12, {psp_read32(hud + HUD_SUB7), 0, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 16, {PLAY_LAYER_TABLE, 0, layer, psp_v0(), 0x3E, 0, 0})) return;
             const uint32_t o = psp_v0();
             if (o == 0) {
                 ln_guard(LN_GUARD_NO_OBJECT, "gauge tip without a display object");
-                if (psp_call_ret(LN_POOL_GIVE_A, fn + 20, {psp_read32(hud + HUD_POOL), tip, 0, 0, 0, 0, 0})) return;
+                if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, fn + 20, {psp_read32(hud + HUD_POOL), tip, 0, 0, 0, 0, 0})) return;
             } else {
                 if (psp_read8(state + PSR_PLAY_STATE) == 0) ln_pivot(o);
                 psp_write16(o + DO_FLAGS, 0x25);
@@ -58,7 +64,7 @@ void psp_func_000771DC() {
     const uint32_t a = v * kFull;
     if (a != psp_read32(bar + DO_TIME)) {
         psp_write32(bar + DO_TIME, a);
-        if (psp_call_ret(LN_OBJECT_TRANSFORM, fn + 24, {ln_bundle_of(bar), bar, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(gfx_display::UPDATE_OBJECT, fn + 24, {ln_bundle_of(bar), bar, 0, 0, 0, 0, 0})) return;
     }
     const uint32_t opacity = psp_read32(state + PSR_FRAME_OPACITY);
     for (uint32_t p = psp_read32(bar + DO_PARTS); p != 0; p = psp_read32(p + PART_NEXT)) {
@@ -66,18 +72,18 @@ void psp_func_000771DC() {
         const uint32_t d = psp_read32(p + PART_OBJECT);
         if (d != 0 && psp_read8(d + DO_OPACITY) != opacity) {
             psp_write8(d + DO_OPACITY, opacity & 0xFF);
-            if (psp_call_ret(LN_OBJECT_TRANSFORM, 0x773AC, {ln_bundle_of(d), d, bar, 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_display::UPDATE_OBJECT, 0x773AC, {ln_bundle_of(d), d, bar, 0, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }
     psp_write16(bar + DO_FLAGS, psp_read16(bar + DO_FLAGS) & ~0x20u);
     const int32_t n = (int32_t)v - 1;
     if (n >= 0 && n != s32at(e + BAR_LAST)) {
-        if (psp_call_ret(LN_PART_LOOKUP, fn + 28, {ln_bundle_of(bar), bar, sx16((uint32_t)n), 0, 0, 0, 0})) return;
+        if (psp_call_ret(gfx_display::FIND_CHILD_BY_PART, fn + 28, {ln_bundle_of(bar), bar, sx16((uint32_t)n), 0, 0, 0, 0})) return;
         const uint32_t part = psp_v0();
         if (part != 0) {
             psp_set_arg_list({ln_bundle_of(bar), part, state + PSR_SEGMENT_X, 0, 0, 0, 0});
-            if (psp_call_ret(LN_PART_POSITION, fn + 32)) return;
+            if (psp_call_ret(gfx_display::CHILD_POSITION, fn + 32)) return;
             psp_write16(part + PART_FLAGS, psp_read16(part + PART_FLAGS) | 2);
         }
         psp_write32(e + BAR_LAST, (uint32_t)n);
@@ -111,14 +117,14 @@ void psp_func_000774AC() {
     v = (int32_t)segments(state, player);
     const uint32_t look = psp_read16(t + TIP_LOOK);
     uint32_t source = 0, next = 0;
-    if (v < 17 && look == 1) source = LN_TIP_ELEMENT1, next = 0;
-    else if (v >= 17 && look == 0) source = LN_TIP_ELEMENT2, next = 1;
+    if (v < 17 && look == 1) source = play_params::GAUGE_TIP_ELEMENT, next = 0;
+    else if (v >= 17 && look == 0) source = play_params::GAUGE_TIP_HIGH_ELEMENT, next = 1;
     if (source != 0) {
         if (psp_call_ret(source, fn + 4, {psp_read32(hud + HUD_SUB7), 0, 0, 0, 0, 0, 0})) return;
         const uint32_t id = psp_v0();
         uint32_t layer = 0;
         if (tip_element(hud, fn, 2, &layer)) return;
-        if (psp_call_ret(LN_LAYER_MOVE, fn + 12, {PLAY_LAYER_TABLE, o, layer, id, 0x3E, 0, 0})) return;
+        if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 12, {PLAY_LAYER_TABLE, o, layer, id, 0x3E, 0, 0})) return;
         o = psp_v0();
         psp_write32(t + EL_OBJECT, o);
         if (o == 0) {
@@ -148,7 +154,7 @@ void psp_func_000783A4() {
     const uint32_t d = psp_read32(psp_read32(hud + HUD_PROGRESS) + 8);
     bool show;
     if (i < 0) {
-        if (psp_call_ret(LN_FLAG_TEST, 0x783A4 + 4, {sub6, 0, 2, 0, 0, 0, 0})) return;
+        if (psp_call_ret(play_draw::FLAGS_TEST, 0x783A4 + 4, {sub6, 0, 2, 0, 0, 0, 0})) return;
         show = psp_v0() != 0;
     } else {
         show = s16at(sub6 + 0x6A + 2 * (uint32_t)i) > 0;
@@ -160,7 +166,7 @@ void psp_func_000783A4() {
         psp_write16(e + CI_TIMER, (uint32_t)t - d);
         if (s16at(e + CI_TIMER) <= 0) psp_write16(e + CI_TIMER, 0);
         if (psp_read8(o + DO_OPACITY) == 0) {
-            if (psp_call_ret(LN_POOL_GIVE_A, 0x783A4 + 8, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x783A4 + 8, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return;
         }
     }
     psp_return_to(ra);

@@ -3,6 +3,13 @@
 // every frame, and its icon file and sprites.
 #include "guest/play/lanes/lanes.h"
 #include "guest/play/lanes/lanes_entries.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 LN_GUIDE_PIECES(LN_PIECE)
 
@@ -66,7 +73,7 @@ void psp_func_00076E1C() {
                 if (frame != 0) {
                     psp_set_arg_list({ln_bundle_of(frame), frame, sx16(psp_read16(LN_ELEMENT_KEYS + 2 * i)), sp,
                                       0, 0, 0});
-                    if (psp_call_ret(LN_ENTRY_POSITION, 0x76FA8)) return;
+                    if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, 0x76FA8)) return;
                     placed = psp_v0() == 0;
                 }
                 if (!placed) break;
@@ -100,14 +107,14 @@ void psp_func_00076E1C() {
                 psp_write16(slot + SLOT_DX, w);
                 psp_write16(slot + SLOT_DY, h);
             }
-            if (psp_call_ret(LN_SPRITE_ALLOC, 0x77150, {LN_SPRITE_POOL, 0, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::SPRITE_ALLOC, 0x77150, {LN_SPRITE_POOL, 0, 0, 0, 0, 0, 0})) return;
             const uint32_t sprite = psp_v0();
             psp_write32(icon + IC_SPRITE, sprite);
             if (sprite == 0) {
                 ln_guard(LN_GUARD_NO_SPRITE, "key guide icon without a sprite");
                 continue;
             }
-            if (psp_call_ret(LN_SPRITE_TEXTURE, 0x77164, {sprite, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_texture::SPRITE_SET_TEXTURE, 0x77164, {sprite, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0})) return;
         }
     }
     r[PSP_SP] = sp + 16;
@@ -141,7 +148,7 @@ void psp_func_00076ACC() {
             const uint32_t sprite = psp_read32(icon + IC_SPRITE);
             if (sprite == 0) continue;
             if (psp_read8(g + KG_SHOWN) == 0) {
-                if (psp_call_ret(LN_FLAG_SET, 0x76D98, {sprite, 8, 0, 0, 0, 0, 0})) return;
+                if (psp_call_ret(inlined::SET_FLAGS32, 0x76D98, {sprite, 8, 0, 0, 0, 0, 0})) return;
                 continue;
             }
             const float px = (float)(x + s16at(slot + SLOT_DX)) * 16.0f;
@@ -152,7 +159,7 @@ void psp_func_00076ACC() {
             psp_write_f32(in + 4, py);
             psp_write_f32(in + 8, 0.0f);
             psp_set_arg_list({out, psp_read32(PLAY_SCREEN_SLOT) + 80, in, 0, 0, 0, 0});
-            if (psp_call_ret(LN_VECTOR_TRANSFORM, 0x76C78)) return;
+            if (psp_call_ret(gfx_bundles::TRANSFORM_POINT, 0x76C78)) return;
             psp_write16(icon + IC_X, psp_trunc_w_s(psp_read_f32(out) * 0.0625f));
             psp_write16(icon + IC_Y, psp_trunc_w_s(psp_read_f32(out + 4) * 0.0625f));
             const uint32_t colour = (psp_read32(icon + IC_COLOUR) & 0x00FFFFFF) | alpha;
@@ -167,9 +174,9 @@ void psp_func_00076ACC() {
             psp_set_arg_list({sprite, pos, size, psp_trunc_w_s((float)psp_read16(icon + IC_CORNERS) * 0.0625f) & 0xFFFF,
                               psp_trunc_w_s((float)psp_read16(icon + IC_CORNERS + 2) * 0.0625f) & 0xFFFF,
                               psp_read16(icon + IC_W), psp_read16(icon + IC_H)});
-            if (psp_call_ret(LN_SPRITE_RECT, 0x76D68)) return;
+            if (psp_call_ret(gfx_texture::SPRITE_SET_RECT, 0x76D68)) return;
             psp_write_f32(sprite + SP_DEPTH, 5376.0f);
-            if (psp_call_ret(LN_FLAG_SET, 0x76D80, {sprite, 8, 1, 0, 0, 0, 0})) return;
+            if (psp_call_ret(inlined::SET_FLAGS32, 0x76D80, {sprite, 8, 1, 0, 0, 0, 0})) return;
         }
     }
     psp_write8(g + KG_DONE, 1);
@@ -180,13 +187,13 @@ void psp_func_00076ACC() {
 void psp_func_00076928() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t g = r[PSP_A0], ra = r[PSP_RA];
-    if (psp_call_ret(LN_ARENA_ENTER, 0x7699C, {LN_HEAP, PLAY_ARENA, 0, 0, 0, 0, 0})) return;
-    if (psp_call_ret(LN_DB_SLOT, 0x769B8, {LN_GAME_DB, 3, 0, 0, 0, 0, 0})) return;
-    if (psp_call_ret(LN_FILE_BY_NAME, 0x769C8, {LN_FILE_CACHE, LN_GUIDE_FILE_NAME, psp_v0(), 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x7699C, {LN_HEAP, PLAY_ARENA, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(data_tables::PLAY_FILE_SLOT, 0x769B8, {LN_GAME_DB, 3, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(files_cache::GET_BY_NAME, 0x769C8, {LN_FILE_CACHE, LN_GUIDE_FILE_NAME, psp_v0(), 0, 0, 0, 0})) return;
     psp_write32(g + KG_HASH, psp_v0());
-    if (psp_call_ret(LN_FILE_DATA, 0x769D8, {LN_FILE_CACHE, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(files_cache::DATA, 0x769D8, {LN_FILE_CACHE, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0})) return;
     psp_write32(g + KG_DATA, psp_v0());
-    if (psp_call_ret(LN_ARENA_LEAVE, 0x769E4, {LN_HEAP, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x769E4, {LN_HEAP, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -199,9 +206,9 @@ void psp_func_00076A00() {
         for (uint32_t k = 0; k < icon_count(g, i); ++k) {
             const uint32_t sprite = psp_read32(slot_at(g, i, k) + SLOT_ICON + IC_SPRITE);
             if (sprite == 0) continue;
-            if (psp_call_ret(LN_SPRITE_FREE, 0x76A6C, {LN_SPRITE_POOL, sprite, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::SPRITE_FREE, 0x76A6C, {LN_SPRITE_POOL, sprite, 0, 0, 0, 0, 0})) return;
         }
     }
-    if (psp_call_ret(LN_FILE_RELEASE, 0x76AA4, {LN_FILE_CACHE, psp_read32(g + KG_DATA), 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(files_cache::RELEASE_BY_OBJECT, 0x76AA4, {LN_FILE_CACHE, psp_read32(g + KG_DATA), 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }

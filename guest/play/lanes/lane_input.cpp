@@ -2,6 +2,9 @@
 // and the per-side judgement marks.
 #include "guest/play/lanes/lanes.h"
 #include "guest/play/lanes/lanes_entries.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
 
 LN_INPUT_PIECES(LN_PIECE)
 
@@ -39,7 +42,7 @@ void psp_func_000752F0() {
             const uint32_t slot = li + run.first + 4 * i;
             const uint32_t object = psp_read32(slot);
             if (object != 0) {
-                if (psp_call_ret(LN_UNLINK, run.ret, {ln_bundle_of(object), object, 0, 0, 0, 0, 0})) return;
+                if (psp_call_ret(gfx_display::UNLINK_OBJECT, run.ret, {ln_bundle_of(object), object, 0, 0, 0, 0, 0})) return;
                 psp_write32(slot, 0);
             }
             psp_preempt_check();
@@ -48,7 +51,7 @@ void psp_func_000752F0() {
     for (uint32_t s = 0; s < 2; ++s) {
         const uint32_t element = psp_read32(li + LI_POPUPS + 4 * s);
         if (element != 0) {
-            if (psp_call_ret(LN_POOL_GIVE_B, 0x75430, {psp_read32(li + LI_POOL), element, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(play_scene::POOL_GIVE_GROUP, 0x75430, {psp_read32(li + LI_POOL), element, 0, 0, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }
@@ -67,7 +70,7 @@ void psp_func_000751F4() {
         psp_return();
         return;
     }
-    if (psp_call_ret(LN_FLAG_TEST, 0x75234, {psp_read32(li + LI_SUB6), 0, 0x4, 0, 0, 0, 0})) return;
+    if (psp_call_ret(play_draw::FLAGS_TEST, 0x75234, {psp_read32(li + LI_SUB6), 0, 0x4, 0, 0, 0, 0})) return;
     const uint32_t e = psp_read8(li + LI_EVENTS + i);
     if (psp_v0() == 0) {
         if ((e & 0x7F) < level) {

@@ -3,13 +3,18 @@
 // their animation has ended.
 #include "guest/play/lanes/lanes.h"
 #include "guest/play/lanes/lanes_entries.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 constexpr uint32_t kFrame = 96, kRandomSlot = 32, kColumnsSlot = 36, kSavedF = 40, kSavedS = 56, kSavedRa = 92;
 constexpr uint32_t kShowValues[7] = {573, 333, 777, 794, 1192, 1492, 2011};
 
 bool give_back(uint32_t li, uint32_t slot, uint32_t ret) {
-    if (psp_call_ret(LN_POOL_GIVE_B, ret, {psp_read32(li + LI_POOL), psp_read32(slot), 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(play_scene::POOL_GIVE_GROUP, ret, {psp_read32(li + LI_POOL), psp_read32(slot), 0, 0, 0, 0, 0})) return true;
     psp_write32(slot, 0);
     return false;
 }
@@ -85,7 +90,7 @@ void psp_func_00075A10() {
         psp_write16(sp + 2, 0);
         const uint32_t frame = psp_read32(state + PSR_FRAME_ROOT);
         psp_set_arg_list({frame != 0 ? ln_bundle_of(frame) : 0, frame, key, sp, 0, 0, 0});
-        if (psp_call_ret(LN_ENTRY_POSITION, fn + 12)) return;
+        if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, fn + 12)) return;
         float angle = 0.0f;
         if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE) {
             if (psp_call_fn_ret(psp_func_00075948, fn + 16, {li, sp, lane, 0, 0, 0, 0})) return;
@@ -106,15 +111,15 @@ void psp_func_00075A10() {
         const float f = psp_read_f32(ctx + PCX_H_FACTOR);
         if (z != 0 && f != 0.0f) psp_write16(sp, ln_scale_x(z, f, psp_read16(sp)));
         uint32_t value = psp_read32(combo_at);
-        if (psp_call_ret(LN_FLAG_TEST, fn + 28, {psp_read32(li + LI_SUB6), 1, 8, 0, 0, 0, 0})) return;
+        if (psp_call_ret(play_draw::FLAGS_TEST, fn + 28, {psp_read32(li + LI_SUB6), 1, 8, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) {
             for (uint32_t k = 0; k < 7; ++k) psp_write32(sp + 4 + 4 * k, kShowValues[k]);
-            if (psp_call_ret(LN_RANDOM_RANGE, fn + 32, {psp_read32(sp + kRandomSlot), 0, 6, 0, 0, 0, 0})) return;
+            if (psp_call_ret(sys::RANDOM_RANGE, fn + 32, {psp_read32(sp + kRandomSlot), 0, 6, 0, 0, 0, 0})) return;
             value = psp_read32(sp + 4 + 4 * (psp_v0() % 7));
         }
         psp_set_arg_list({psp_read32(li + LI_SUB10), value, sx16(psp_read16(sp)), sx16(psp_read16(sp + 2)), 0, 0, 0});
         psp_cpu.fpr[12] = angle;
-        if (psp_call_ret(LN_POPUP_SPAWN, fn + 36)) return;
+        if (psp_call_ret(play_aux::LANE_NUMBER_SPAWN, fn + 36)) return;
         const uint32_t el = psp_v0();
         psp_write32(slot, el);
         if (replaced && el != 0) psp_write32(psp_read32(el + 12) + DO_TIME, 256);

@@ -2,6 +2,10 @@
 // indicator spawn, and the side indicators.
 #include "guest/play/lanes/lanes.h"
 #include "guest/play/lanes/lanes_entries.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 // Side positions: ordinary layout (55 | 425, 120), two-side (102 | 378, 216) turned.
@@ -22,9 +26,9 @@ void psp_func_0007774C() {
     const uint32_t hud = r[PSP_A0], old = r[PSP_A1], layer = r[PSP_A2] & 0xFF, ra = r[PSP_RA];
     const bool first = (r[PSP_A3] & 0xFFFF) == 0;
     const uint32_t name = r[PSP_T0], mode = r[PSP_T1] & 0xFF;
-    if (psp_call_ret(LN_PART_INDEX, 0x777C4, {psp_read32(PLAY_LAYER_TABLE + 4 * layer), name, 0, 0, 0, 0, 0})) return;
-    psp_set_arg_list({PLAY_LAYER_TABLE, old, layer, sx16(psp_v0()), first ? 0x33 : 0x32, 75, 75});
-    if (psp_call_ret(LN_LAYER_MOVE, 0x777E4)) return;
+    if (psp_call_ret(gfx_bundles::FIND_ANIMATION, 0x777C4, {psp_read32(PLAY_LAYER_TABLE + 4 * layer), name, 0, 0, 0, 0, 0})) return;
+    psp_set_arg_list({PLAY_LAYER_TABLE, old, layer, sx16(psp_v0()), first ? 0x33u : 0x32u, 75, 75});
+    if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, 0x777E4)) return;
     const uint32_t d = psp_v0();
     if (d == 0) {
         r[PSP_V0] = 0;
@@ -33,7 +37,7 @@ void psp_func_0007774C() {
     }
     psp_write16(d + DO_FLAGS, 3);
     ln_pivot(d);
-    if (psp_call_ret(LN_DRAW_MODE, 0x77844, {ln_bundle_of(d), d, mode, 0, 0, 0, 0})) return;
+    if (psp_call_ret(gfx_display::SET_RECT_MODE, 0x77844, {ln_bundle_of(d), d, mode, 0, 0, 0, 0})) return;
     psp_write32(d + DO_W72, 0);
     psp_write16(d + DO_W70, 10);
     psp_write16(d + DO_ORDER, 61);
@@ -45,7 +49,7 @@ void psp_func_0007774C() {
 void psp_func_00077904() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t hud = r[PSP_A0], layer = r[PSP_A1], index = r[PSP_A2], ra = r[PSP_RA];
-    if (psp_call_ret(LN_POOL_TAKE, 0x77938, {psp_read32(hud + HUD_POOL), 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(play_scene::POOL_TAKE_ELEMENT, 0x77938, {psp_read32(hud + HUD_POOL), 0, 0, 0, 0, 0, 0})) return;
     const uint32_t t = psp_v0();
     if (t == 0) {
         r[PSP_V0] = 0;
@@ -56,7 +60,7 @@ void psp_func_00077904() {
     const uint32_t d = psp_v0();
     if (d == 0) {
         ln_guard(LN_GUARD_NO_OBJECT, "centre indicator without a display object");
-        if (psp_call_ret(LN_POOL_GIVE_A, 0x77904 + 12, {psp_read32(hud + HUD_POOL), t, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x77904 + 12, {psp_read32(hud + HUD_POOL), t, 0, 0, 0, 0, 0})) return;
         r[PSP_V0] = 0;
         psp_return_to(ra);
         return;
@@ -206,12 +210,12 @@ bool reaction_step(Reaction& x) {
             return false;
         }
         uint32_t v = 0;
-        if (x.flag_s6(LN_S6_PAIR, 0, 0, &v)) return true;
+        if (x.flag_s6(play_draw::HAS_OPTION_65, 0, 0, &v)) return true;
         bool centre = v != 0;
         if (!centre) {
-            if (x.flag_s6(LN_S6_SIGN, 0, 0, &v)) return true;
+            if (x.flag_s6(play_draw::COUNT_SIGN, 0, 0, &v)) return true;
             if ((int32_t)v > 0) {
-                if (x.flag_s6(LN_FLAG_TEST, 0, 2, &v)) return true;
+                if (x.flag_s6(play_draw::FLAGS_TEST, 0, 2, &v)) return true;
                 centre = v != 0;
             }
         }
@@ -229,7 +233,7 @@ bool reaction_step(Reaction& x) {
     if (side != 0 && r0 == 0) {
         if (f != 0) x.set_state(13);
         uint32_t flag = 0;
-        if (x.flag_s6(LN_FLAG_TEST, 0, 2, &flag)) return true;
+        if (x.flag_s6(play_draw::FLAGS_TEST, 0, 2, &flag)) return true;
         if (!((flag == 0 && f == 0) || f == 4)) {
             if (f == 0) {
                 psp_write8(e + SR_FADE, 1);
@@ -249,7 +253,7 @@ bool reaction_step(Reaction& x) {
                 }
             } else if (f == 2) {
                 x.flags_or(0x20);
-                if (x.flag_s6(LN_FLAG_TEST, 0, 2, &flag)) return true;
+                if (x.flag_s6(play_draw::FLAGS_TEST, 0, 2, &flag)) return true;
                 if (flag == 0) {
                     psp_write16(e + SR_TIMER, 0);
                     psp_write8(e + SR_FADE, 3);
@@ -271,7 +275,7 @@ bool reaction_step(Reaction& x) {
         }
         if (r1 == 0) {
             uint32_t special = 0;
-            if (x.flag_s6(LN_S6_STATE3, 0, 0, &special)) return true;
+            if (x.flag_s6(play_draw::MODE_PHASE_IS_3, 0, 0, &special)) return true;
             if (special != 0) {
                 if (psp_read8(e + SR_FADE) == 0) {
                     psp_write8(e + SR_AGE, 0);
@@ -335,8 +339,8 @@ void psp_func_00078530() {
     const uint32_t hud = r[PSP_A0], obj = r[PSP_A1], layer = r[PSP_A2] & 0xFFFF, ra = r[PSP_RA];
     const bool first = (r[PSP_A3] & 0xFFFF) == 0;
     const uint32_t kind = sx16(r[PSP_T0]);
-    psp_set_arg_list({PLAY_LAYER_TABLE, obj, layer, kind, kind == 1 ? 0x35 : 0x34, 0, 0});
-    if (psp_call_ret(LN_LAYER_MOVE, 0x78530 + 4)) return;
+    psp_set_arg_list({PLAY_LAYER_TABLE, obj, layer, kind, kind == 1 ? 0x35u : 0x34u, 0, 0});
+    if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, 0x78530 + 4)) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         psp_write16(d + DO_FLAGS, 7);

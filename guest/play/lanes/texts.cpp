@@ -2,6 +2,11 @@
 // animation's anchors, and the challenge panel shown at the start of a play.
 #include "guest/play/lanes/lanes.h"
 #include "guest/play/lanes/lanes_entries.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 LN_TEXT_PIECES(LN_PIECE)
 
@@ -26,11 +31,11 @@ bool on_object(uint32_t target, uint32_t object, uint32_t a1, uint32_t ret) {
 // The layout object of a slot, through its cache record; 0 when either is missing.
 bool slot_object(uint32_t hud, uint32_t s, uint32_t r1, uint32_t r2, uint32_t* record, uint32_t* object) {
     const uint32_t req = slot_request(hud, s);
-    if (psp_call_ret(LN_RC_RECORD, r1, {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(ui_dialogs::CACHE_FIND_FONT, r1, {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return true;
     *record = psp_v0();
     *object = 0;
     if (*record == 0) return false;
-    if (psp_call_ret(LN_RC_OBJECT, r2, {*record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(ui_dialogs::FIND_TEXT_OBJECT, r2, {*record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return true;
     *object = psp_v0();
     return false;
 }
@@ -54,7 +59,7 @@ void psp_func_00078938() {
     psp_write32(req + LR_NAME, s != 0 ? kSlotName1 : kSlotName0);
     psp_set_arg_list({psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW),
                       0, 0, 0, 0, 0});
-    if (psp_call_ret(LN_COLOUR_INDEX, fn + 4)) return;
+    if (psp_call_ret(play_aux::THEME_COLOUR, fn + 4)) return;
     psp_write32(req + LR_COLOUR, psp_v0());
     psp_write32(req + LR_PART, part_hash(v));
     psp_write_f32(req + LR_F64, 208.0f);
@@ -65,15 +70,15 @@ void psp_func_00078938() {
     psp_write_f32(req + LR_PAIR, 1.0f);
     psp_write_f32(req + LR_PAIR + 4, 1.0f);
     psp_write_f32(req + LR_Y, (float)psp_read16(pair + 2));
-    if (psp_call_ret(LN_RC_BUILD, fn + 8, {LN_RESOURCE_CACHE, req, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(ui_dialogs::PLACE_TEXT_BY_NAME, fn + 8, {LN_RESOURCE_CACHE, req, 0, 0, 0, 0, 0})) return;
     uint32_t record = 0, object = 0;
     if (slot_object(hud, s, fn + 12, fn + 16, &record, &object)) return;
     psp_write_f32(sp + 0, 0.9f);
     psp_write_f32(sp + 4, 1.0f);
-    if (on_object(LN_TX_SCALE, object, sp, fn + 20)) return;
-    if (on_object(LN_TX_CENTRE, object, 0, fn + 24)) return;
-    if (on_object(LN_TX_LAYOUT, object, 0, fn + 28)) return;
-    if (on_object(LN_TX_SHOW, object, show, fn + 32)) return;
+    if (on_object(ui_text::SET_SCALE, object, sp, fn + 20)) return;
+    if (on_object(ui_text::CENTRE_X, object, 0, fn + 24)) return;
+    if (on_object(ui_text::APPLY, object, 0, fn + 28)) return;
+    if (on_object(ui_text::SET_SHOWN, object, show, fn + 32)) return;
     r[PSP_SP] = sp + 48;
     psp_return_to(ra);
 }
@@ -92,10 +97,10 @@ void psp_func_00078C1C() {
         psp_return();
         return;
     }
-    if (psp_call_ret(LN_RC_RECORD, fn + 4, {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(ui_dialogs::CACHE_FIND_FONT, fn + 4, {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return;
     const uint32_t record = psp_v0();
     if (record != 0) {
-        if (psp_call_ret(LN_RC_REMOVE, fn + 8, {record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_dialogs::DISCARD_TEXT_OBJECT, fn + 8, {record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return;
     } else {
         ln_guard(LN_GUARD_NO_RECORD, "text slot release without its cache record");
     }
@@ -134,32 +139,32 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
         psp_preempt_check();
         const uint32_t b = ln_bundle_of(d), key = 0x801 + i;
         const uint32_t object = psp_read32(hud + HUD_CAPTION_OBJECTS + 4 * i);
-        if (psp_call_ret(LN_ANIM_ENTRY, fn + 16, {b, d, key, 1, 0, 0, 0})) return true;
+        if (psp_call_ret(gfx_display::FIND_CHILD_BY_LABEL, fn + 16, {b, d, key, 1, 0, 0, 0})) return true;
         const uint32_t entry = psp_v0();
         psp_write32(hud + HUD_CAPTION_ENTRIES + 4 * i, entry);
         if (entry == 0) {
-            if (on_object(LN_TX_SHOW, object, 0, fn + 20)) return true;
+            if (on_object(ui_text::SET_SHOWN, object, 0, fn + 20)) return true;
             continue;
         }
         psp_write16(sp + 4, 0);
         psp_write16(sp + 6, 0);
-        if (psp_call_ret(LN_ENTRY_POSITION, fn + 24, {b, d, key, sp + 4, 1, 0, 0})) return true;
+        if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, fn + 24, {b, d, key, sp + 4, 1, 0, 0})) return true;
         const uint32_t alpha = psp_read32(entry + 112) >> 24;
         if (alpha == 0) {
-            if (on_object(LN_TX_SHOW, object, 0, fn + 28)) return true;
+            if (on_object(ui_text::SET_SHOWN, object, 0, fn + 28)) return true;
             continue;
         }
         psp_write_f32(sp + 8, (float)s16at(sp + 4));
         psp_write_f32(sp + 12, (float)s16at(sp + 6));
         psp_write_f32(sp + 16, 0.0f);
-        if (on_object(LN_TX_POSITION, object, sp + 8, fn + 32)) return true;
+        if (on_object(ui_text::SET_POSITION, object, sp + 8, fn + 32)) return true;
         if (object == 0) continue;
         psp_set_arg_list({psp_read32(PLAY_PARAMETER_SLOT),
                           psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW), alpha, 0, 0, 0, 0});
-        if (psp_call_ret(LN_COLOUR_ALPHA, fn + 36)) return true;
-        if (on_object(LN_TX_COLOUR, object, psp_v0(), fn + 40)) return true;
-        if (on_object(LN_TX_LAYOUT, object, 0, fn + 44)) return true;
-        if (on_object(LN_TX_SHOW, object, 1, fn + 48)) return true;
+        if (psp_call_ret(play_aux::THEME_TEXT_COLOUR, fn + 36)) return true;
+        if (on_object(ui_text::SET_COLOUR, object, psp_v0(), fn + 40)) return true;
+        if (on_object(ui_text::APPLY, object, 0, fn + 44)) return true;
+        if (on_object(ui_text::SET_SHOWN, object, 1, fn + 48)) return true;
     }
     // The timer wraps as a 16-bit value, as the game keeps it.
     if (s16at(e + CC_TIMER) >= 9600) {
@@ -173,7 +178,7 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
             if (psp_call_fn_ret(psp_func_00078C1C, fn + 52 + 4 * i, {hud, i, 0, 0, 0, 0, 0})) return true;
         }
         psp_write32(state + PSR_CAPTION_BUSY, 0);
-        if (psp_call_ret(LN_POOL_GIVE_A, 0x79250, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
+        if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x79250, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
     }
     return false;
 }
@@ -220,7 +225,7 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
         psp_write16(d + DO_FLAGS, 0x403);
     }
     psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) & ~0x400u);
-    if (psp_call_ret(LN_ANIM_STEP, fn + 4, {ln_bundle_of(d), d, 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(gfx_display::STEP_OBJECT, fn + 4, {ln_bundle_of(d), d, 0, 0, 0, 0, 0})) return true;
     psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | 0x400);
     for (uint32_t p = psp_read32(d + DO_PARTS); p != 0; p = psp_read32(p + PART_NEXT)) {
         const uint32_t id = psp_read16(psp_read32(p + PART_ELEMENT) + 6);
@@ -235,7 +240,7 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
             for (uint32_t s = 0; s < 2; ++s) {
                 psp_write16(sp + 0, 0);
                 psp_write16(sp + 2, 0);
-                if (psp_call_ret(LN_ENTRY_POSITION, fn + 8, {ln_bundle_of(d), d, 0x801 + s, sp, 1, 0, 0})) return true;
+                if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, fn + 8, {ln_bundle_of(d), d, 0x801 + s, sp, 1, 0, 0})) return true;
                 psp_set_arg_list({hud, s, sx16(psp_read16(settings + 36 + 4 * s)), sp, 1, 0, 0});
                 if (psp_call_fn_ret(psp_func_00078938, fn + 12)) return true;
                 psp_preempt_check();
@@ -254,7 +259,7 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
         for (uint32_t s = 0; s < 2; ++s) {
             uint32_t record = 0, object = 0;
             if (slot_object(hud, s, fn + 16, fn + 20, &record, &object)) return true;
-            if (on_object(LN_TX_SHOW, object, 0, fn + 24)) return true;
+            if (on_object(ui_text::SET_SHOWN, object, 0, fn + 24)) return true;
             psp_preempt_check();
         }
         psp_write32(hud + HUD_TEXTS_UP, 0);
@@ -264,7 +269,7 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
             if (psp_call_fn_ret(psp_func_00078C1C, fn + 28 + 4 * s, {hud, s, 0, 0, 0, 0, 0})) return true;
         }
         psp_write8(state + PSR_PANEL, 0);
-        if (psp_call_ret(LN_POOL_GIVE_A, fn + 36, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
+        if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, fn + 36, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
     }
     return false;
 }

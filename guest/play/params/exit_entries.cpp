@@ -1,6 +1,12 @@
 // The exit menu's entries: a frame object on a locator of the panel and a
 // text item naming the entry; creation, highlight, text colour, release.
 #include "guest/play/params/params.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -11,11 +17,11 @@ uint32_t spec_of(uint32_t menu, uint32_t i) { return menu + EM_SPECS + EM_SPEC_S
 // The entry's text object through the resource cache; 0 when its group or
 // the object is missing (no display object was placed for the entry).
 bool find_text(uint32_t spec, uint32_t fn, uint32_t& site, uint32_t* group, uint32_t* object) {
-    if (psp_call_site(PP_RC_GROUP, fn, ++site, {PP_RESOURCE_CACHE, psp_read32(spec + TS_GROUP)})) return false;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, ++site, {PP_RESOURCE_CACHE, psp_read32(spec + TS_GROUP)})) return false;
     *group = psp_v0();
     *object = 0;
     if (*group == 0) return true;
-    if (psp_call_site(PP_RC_TEXT_LOOKUP, fn, ++site, {*group, psp_read32(spec + TS_OBJECT)})) return false;
+    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, fn, ++site, {*group, psp_read32(spec + TS_OBJECT)})) return false;
     *object = psp_v0();
     return true;
 }
@@ -40,7 +46,7 @@ void psp_func_00089198() {
     const uint32_t menu = r[PSP_A0], panel = r[PSP_A1], i = r[PSP_A2];
     constexpr uint32_t fn = 0x00089198;
     if (psp_call_fn_site(psp_func_00088EDC, fn, 1)) return;
-    if (psp_call_site(PP_PLACE_OBJECT, fn, 2, {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 17, 0, 0})) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, 2, {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 17, 0, 0})) return;
     const uint32_t obj = psp_v0();
     if (obj == 0) {
         psp_return_to(ra);
@@ -52,7 +58,7 @@ void psp_func_00089198() {
     psp_div(psp_read32(obj + DO_SIZE_H), 32);
     psp_write16(obj + DO_PIVOT + 2, psp_cpu.lo);
     psp_set_arg_list({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, obj + DO_POS, 1});
-    if (psp_call_site(PP_LOCATOR, fn, 3)) return;
+    if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, 3)) return;
     if (psp_call_fn_site(psp_func_00088F28, fn, 4, {menu, obj, i == 0 ? 1u : 0u})) return;
     // The entry's object rides along in a3 so the text has a position even
     // when the panel has no locator for it.
@@ -81,14 +87,14 @@ void psp_func_00088F74() {
     psp_write32(s + TS_COLOUR, PP_BLACK);
     if (psp_call_fn_site(psp_import_000E4838, fn, ++site, {name, 0, 32})) return;
     psp_set_arg_list({name, PP_ENTRY_NAME_FORMAT, psp_read8(menu + EM_PHASE) == 3 ? i + 1 : i + 2});
-    if (psp_call_site(PP_SPRINTF, fn, ++site)) return;
-    if (psp_call_site(PP_NAME_HASH, fn, ++site, {name, 0xFFFFFFFF})) return;
+    if (psp_call_site(crt::SPRINTF, fn, ++site)) return;
+    if (psp_call_site(sys::NAME_HASH, fn, ++site, {name, 0xFFFFFFFF})) return;
     psp_write32(s + TS_STRING, psp_v0());
     // Without a locator for the key the text stands where the entry's
     // frame object stands.
     psp_write32(point, obj != 0 ? psp_read32(obj + DO_POS) : 0);
     psp_set_arg_list({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, point, 1});
-    if (psp_call_site(PP_LOCATOR, fn, ++site)) return;
+    if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, ++site)) return;
     psp_write_f32(s + TS_BOX_W, 250.0f);
     psp_write_f32(s + TS_BOX_H, 20.0f);
     psp_write_f32(s + TS_BOX_X, -125.0f);
@@ -97,12 +103,12 @@ void psp_func_00088F74() {
     psp_write_f32(s + TS_Y, (float)(int16_t)psp_read16(point + 2));
     psp_write_f32(s + TS_SCALE_X, 1.0f);
     psp_write_f32(s + TS_SCALE_Y, 1.0f);
-    if (psp_call_site(PP_RC_TEXT_ITEM, fn, ++site, {PP_RESOURCE_CACHE, s})) return;
+    if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, ++site, {PP_RESOURCE_CACHE, s})) return;
     uint32_t group = 0, text = 0;
     if (!find_text(s, fn, site, &group, &text)) return;
     if (text != 0) {
-        if (psp_call_site(PP_TEXT_CENTRE, fn, ++site, {text})) return;
-        if (psp_call_site(PP_TEXT_LAYOUT, fn, ++site, {text})) return;
+        if (psp_call_site(ui_text::CENTRE_X, fn, ++site, {text})) return;
+        if (psp_call_site(ui_text::APPLY, fn, ++site, {text})) return;
     }
     r[PSP_SP] += frame;
     psp_return_to(ra);
@@ -113,7 +119,7 @@ void psp_func_00088F28() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t obj = r[PSP_A1];
     if (obj != 0) {
-        if (psp_call_site(PP_ANIM_START, 0x00088F28, 1, {psp_read32(PP_MENU_BUNDLE), obj, r[PSP_A2]})) return;
+        if (psp_call_site(gfx_display::SHOW_PART, 0x00088F28, 1, {psp_read32(PP_MENU_BUNDLE), obj, r[PSP_A2]})) return;
         pp_flags_or(obj, DO_RUN | DO_LOOP);
     }
     psp_return_to(ra);
@@ -129,8 +135,8 @@ void psp_func_00089124() {
     uint32_t site = 0, group = 0, text = 0;
     if (!find_text(s, fn, site, &group, &text)) return;
     if (text != 0) {
-        if (psp_call_site(PP_TEXT_COLOUR, fn, ++site, {text, colour})) return;
-        if (psp_call_site(PP_TEXT_LAYOUT, fn, ++site, {text})) return;
+        if (psp_call_site(ui_text::SET_COLOUR, fn, ++site, {text, colour})) return;
+        if (psp_call_site(ui_text::APPLY, fn, ++site, {text})) return;
     }
     psp_return_to(ra);
 }
@@ -141,7 +147,7 @@ void psp_func_00089328() {
     const uint32_t menu = r[PSP_A0], i = r[PSP_A1];
     const uint32_t obj = psp_read32(menu + EM_ENTRIES + 4 * i);
     if (obj != 0) {
-        if (psp_call_site(PP_UNLINK, 0x00089328, 1, {psp_read32(PP_MENU_BUNDLE), obj})) return;
+        if (psp_call_site(gfx_display::UNLINK_OBJECT, 0x00089328, 1, {psp_read32(PP_MENU_BUNDLE), obj})) return;
         psp_write32(menu + EM_ENTRIES + 4 * i, 0);
         if (psp_call_fn_site(psp_func_000892D8, 0x00089328, 2, {menu, i})) return;
     }
@@ -152,10 +158,10 @@ void psp_func_000892D8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t s = spec_of(r[PSP_A0], r[PSP_A1]);
-    if (psp_call_site(PP_RC_GROUP, 0x000892D8, 1, {PP_RESOURCE_CACHE, psp_read32(s + TS_GROUP)})) return;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, 0x000892D8, 1, {PP_RESOURCE_CACHE, psp_read32(s + TS_GROUP)})) return;
     const uint32_t group = psp_v0();
     if (group != 0) {
-        if (psp_call_site(PP_RC_TEXT_REMOVE, 0x000892D8, 2, {group, psp_read32(s + TS_OBJECT)})) return;
+        if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x000892D8, 2, {group, psp_read32(s + TS_OBJECT)})) return;
     }
     psp_return_to(ra);
 }

@@ -1,6 +1,8 @@
 // The exit menu member of the gameplay scene: construction of its two
 // cursors and three text specs, destruction, and the per-play init.
 #include "guest/play/params/params.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 void psp_func_00088C38() {
     uint32_t* r = psp_cpu.gpr;
@@ -8,10 +10,10 @@ void psp_func_00088C38() {
     const uint32_t menu = r[PSP_A0];
     uint32_t site = 0;
     for (uint32_t at : {EM_CURSOR2, EM_CURSOR3}) {
-        if (psp_call_site(PP_STEPPER_CTOR, 0x00088C38, ++site, {menu + at})) return;
+        if (psp_call_site(sys::LIST_CURSOR_CTOR, 0x00088C38, ++site, {menu + at})) return;
     }
     for (uint32_t i = 0; i < 3; ++i) {
-        if (psp_call_site(PP_TEXT_SPEC_CTOR, 0x00088C38, ++site, {menu + EM_SPECS + EM_SPEC_SIZE * i})) return;
+        if (psp_call_site(inlined::LAYOUT_DRAW_PARAMS_CTOR, 0x00088C38, ++site, {menu + EM_SPECS + EM_SPEC_SIZE * i})) return;
     }
     r[PSP_V0] = menu;
     psp_return_to(ra);
@@ -24,10 +26,10 @@ void psp_func_00088C84() {
     if (menu != 0) {
         uint32_t site = 0;
         for (uint32_t at : {EM_CURSOR3, EM_CURSOR2}) {
-            if (psp_call_site(PP_STEPPER_DTOR, 0x00088C84, ++site, {menu + at, 2})) return;
+            if (psp_call_site(sys::LIST_CURSOR_DTOR, 0x00088C84, ++site, {menu + at, 2})) return;
         }
         if (flags & 1) {
-            if (psp_call_site(PP_HEAP_FREE, 0x00088C84, ++site, {PP_HEAP, menu})) return;
+            if (psp_call_site(sys::HEAP_DELETE, 0x00088C84, ++site, {PP_HEAP, menu})) return;
         }
     }
     psp_return_to(ra);

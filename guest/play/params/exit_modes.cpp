@@ -2,6 +2,9 @@
 // finish), the two cursor set-ups and the update that picks the mode's
 // event switch by the mode byte.
 #include "guest/play/params/params.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ constexpr uint32_t k_switches[5] = {0x00089C38, 0x00089E48, 0x0008A058, 0x0008A2
 
 void load(const Mode& m) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (psp_call_site(PP_CREATE_BUNDLE, m.load, 1, {PP_LAYER_TABLE, m.package, PP_MENU_LAYER})) return;
+    if (psp_call_site(gfx_bundles::CREATE_BUNDLE, m.load, 1, {PP_LAYER_TABLE, m.package, PP_MENU_LAYER})) return;
     psp_return_to(ra);
 }
 
@@ -31,14 +34,14 @@ void start(const Mode& m) {
     const uint32_t menu = r[PSP_A0];
     uint32_t site = 0;
     psp_set_arg_list({PP_LAYER_TABLE, 0, PP_MENU_LAYER, m.intro_element, 19, 0, 0});
-    if (psp_call_site(PP_PLACE_OBJECT, m.start, ++site)) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, m.start, ++site)) return;
     const uint32_t obj = psp_v0();
     if (obj != 0) {
         pp_flags_or(obj, DO_HELD);
         psp_write16(obj + DO_ATTR, 81);
         if (m.mode5) psp_write16(obj + DO_WORD70, 10);
-        psp_write32(obj + DO_ROUTINE, PP_INTRO_ROUTINE);
-        if (psp_call_site(PP_CONTROLLER_STORE, m.start, ++site, {psp_read32(menu + EM_CONTROLLER), obj})) return;
+        psp_write32(obj + DO_ROUTINE, play_judge::GUIDE_PART_EVENT);
+        if (psp_call_site(play_judge::SET_GUIDE_OBJECT, m.start, ++site, {psp_read32(menu + EM_CONTROLLER), obj})) return;
         psp_write32(menu + EM_INTRO, obj);
     }
     if (!m.mode5) {
@@ -60,7 +63,7 @@ void update(const Mode& m) {
         if (intro != 0 && (psp_read16(intro + DO_FLAGS) & DO_ENDED) == 0) break;
         uint32_t phase = 2;
         if (!m.mode5) {
-            if (psp_call_site(PP_CONTROLLER_TEST, m.update, 1, {psp_read32(menu + EM_CONTROLLER)})) return;
+            if (psp_call_site(play_judge::PLAY_CLEARED, m.update, 1, {psp_read32(menu + EM_CONTROLLER)})) return;
             phase = psp_v0() == 1 ? 3 : 2;
         }
         psp_write8(menu + EM_PHASE, phase);
@@ -86,7 +89,7 @@ void cursor_setup(uint32_t fn, uint32_t at, uint32_t rows) {
     const uint32_t menu = r[PSP_A0];
     r[PSP_SP] -= 16;
     psp_write32(r[PSP_SP], 1);   // row wrap on
-    if (psp_call_site(PP_STEPPER_SETUP, fn, 1, {menu + at, 1, rows, 1, rows, 0, 0, 0})) return;
+    if (psp_call_site(sys::LIST_CURSOR_SETUP, fn, 1, {menu + at, 1, rows, 1, rows, 0, 0, 0})) return;
     r[PSP_SP] += 16;
     psp_write8(menu + EM_PANEL_STATE, 0);
     psp_return_to(ra);

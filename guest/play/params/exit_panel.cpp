@@ -2,6 +2,10 @@
 // show the entries, let Up/Down move the highlight and Circle confirm,
 // close, then hand the exit code to the flow controller.
 #include "guest/play/params/params.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -33,10 +37,10 @@ struct Step {
 };
 
 bool start_part(Step& k, uint32_t obj, uint32_t part) {
-    return !psp_call_next(PP_PART_START, k.sites, {psp_read32(PP_MENU_BUNDLE), obj, part});
+    return !psp_call_next(gfx_display::SHOW_LABELLED_PART, k.sites, {psp_read32(PP_MENU_BUNDLE), obj, part});
 }
 bool transform(Step& k, uint32_t obj) {
-    return !psp_call_next(PP_TRANSFORM, k.sites, {psp_read32(PP_MENU_BUNDLE), obj, psp_read32(obj + DO_PARENT)});
+    return !psp_call_next(gfx_display::UPDATE_OBJECT, k.sites, {psp_read32(PP_MENU_BUNDLE), obj, psp_read32(obj + DO_PARENT)});
 }
 bool release_entries(Step& k) {
     for (uint32_t i = 0; i < k.p.entries; ++i) {
@@ -70,7 +74,7 @@ void step(const Panel& p) {
     switch (psp_read8(menu + EM_PANEL_STATE)) {
     case 1: {
         if (psp_call_fn_next(p.element, k.sites)) return;
-        if (psp_call_next(PP_PLACE_OBJECT, k.sites, {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 18, 0, 0})) return;
+        if (psp_call_next(gfx_bundles::LAYER_TABLE_MOVE, k.sites, {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 18, 0, 0})) return;
         const uint32_t placed = psp_v0();
         if (placed != 0) {
             if (!start_part(k, placed, PART_OPEN)) return;
@@ -103,16 +107,16 @@ void step(const Panel& p) {
         const uint32_t pressed = psp_read32(PP_PAD_PRESSED), repeat = psp_read32(PP_PAD_REPEAT);
         const uint32_t cursor = menu + p.cursor;
         if (pressed & PP_PAD_CIRCLE) {
-            if (psp_call_next(PP_SOUND_CUE, k.sites, {PP_BGM, CUE_CONFIRM})) return;
+            if (psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, k.sites, {PP_BGM, CUE_CONFIRM})) return;
             psp_write8(menu + EM_PANEL_STATE, 5);
         } else if (repeat & PP_PAD_DOWN) {
-            if (psp_call_next(PP_STEPPER_NEXT_ROW, k.sites, {cursor})) return;
+            if (psp_call_next(sys::LIST_CURSOR_FORWARD1, k.sites, {cursor})) return;
         } else if (repeat & PP_PAD_UP) {
-            if (psp_call_next(PP_STEPPER_PREV_ROW, k.sites, {cursor})) return;
+            if (psp_call_next(sys::LIST_CURSOR_BACK1, k.sites, {cursor})) return;
         }
         if (psp_read32(cursor + STEPPER_CHANGED) == 1) {
             psp_write32(cursor + STEPPER_CHANGED, 0);
-            if (psp_call_next(PP_SOUND_CUE, k.sites, {PP_BGM, CUE_MOVED})) return;
+            if (psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, k.sites, {PP_BGM, CUE_MOVED})) return;
             for (uint32_t i = 0; i < p.entries; ++i) {
                 const bool lit = i == psp_read32(cursor + STEPPER_ROW);
                 psp_set_arg_list({menu, psp_read32(menu + EM_ENTRIES + 4 * i), lit ? 1u : 0u});
@@ -136,7 +140,7 @@ void step(const Panel& p) {
         if (obj == 0) {
             conclude(k);
         } else if ((psp_read16(obj + DO_FLAGS) & DO_ENDED) != 0) {
-            if (psp_call_next(PP_UNLINK, k.sites, {psp_read32(PP_MENU_BUNDLE), obj})) return;
+            if (psp_call_next(gfx_display::UNLINK_OBJECT, k.sites, {psp_read32(PP_MENU_BUNDLE), obj})) return;
             psp_write32(menu + p.field, 0);
             conclude(k);
         }

@@ -13,48 +13,6 @@
 
 // ---- neighbours reached by address ----------------------------------------------------
 inline constexpr uint32_t PP_HEAP = 0x105BC0;
-inline constexpr uint32_t PP_HEAP_FREE = 0x00000534;
-inline constexpr uint32_t PP_NAME_HASH = 0x0000200C;
-inline constexpr uint32_t PP_STEPPER_CTOR = 0x00001854;
-inline constexpr uint32_t PP_STEPPER_DTOR = 0x00001868;
-inline constexpr uint32_t PP_STEPPER_SETUP = 0x000018A4;
-inline constexpr uint32_t PP_STEPPER_PREV_ROW = 0x00001900;
-inline constexpr uint32_t PP_STEPPER_NEXT_ROW = 0x000019BC;
-inline constexpr uint32_t PP_TEXT_SPEC_CTOR = 0x000DF1B0;
-inline constexpr uint32_t PP_PLACE_OBJECT = 0x00069A78;
-inline constexpr uint32_t PP_CREATE_BUNDLE = 0x000695A4;
-inline constexpr uint32_t PP_LOCATOR = 0x000666B8;
-inline constexpr uint32_t PP_ANIM_START = 0x000668BC;
-inline constexpr uint32_t PP_PART_START = 0x0006693C;
-inline constexpr uint32_t PP_TRANSFORM = 0x000653EC;
-inline constexpr uint32_t PP_UNLINK = 0x00067B60;
-inline constexpr uint32_t PP_RC_GROUP = 0x000075FC;
-inline constexpr uint32_t PP_RC_TEXT_LOOKUP = 0x0000642C;
-inline constexpr uint32_t PP_RC_TEXT_REMOVE = 0x00006448;
-inline constexpr uint32_t PP_RC_TEXT_ITEM = 0x000079DC;
-inline constexpr uint32_t PP_TEXT_CENTRE = 0x00009410;
-inline constexpr uint32_t PP_TEXT_COLOUR = 0x00009678;
-inline constexpr uint32_t PP_TEXT_LAYOUT = 0x00009130;
-inline constexpr uint32_t PP_SPRINTF = 0x000B3F44;
-inline constexpr uint32_t PP_SNPRINTF = 0x000B3E34;
-inline constexpr uint32_t PP_MEMCPY = 0x000B494C;
-inline constexpr uint32_t PP_REGISTER_DTOR = 0x000BF21C;
-inline constexpr uint32_t PP_CONTROLLER_STORE = 0x000835A0;   // PlayController +3836 = a1
-inline constexpr uint32_t PP_CONTROLLER_TEST = 0x000835A8;
-inline constexpr uint32_t PP_SOUND_CUE = 0x0009C380;
-inline constexpr uint32_t PP_BGM_START = 0x0009C21C;
-inline constexpr uint32_t PP_RECORD_QUERY = 0x0008B4BC;
-inline constexpr uint32_t PP_DT50_LOOKUP = 0x0008B8C0;
-inline constexpr uint32_t PP_STREAM_STATE_Q = 0x00017CDC;
-inline constexpr uint32_t PP_STREAM_START_CUE = 0x00017CEC;
-inline constexpr uint32_t PP_STREAM_START_NOW = 0x00017D18;
-inline constexpr uint32_t PP_STREAM_STOP = 0x00017B9C;
-inline constexpr uint32_t PP_STREAM_PERMIT = 0x00017CC8;
-inline constexpr uint32_t PP_STREAM_HOLD = 0x00017C74;
-inline constexpr uint32_t PP_STREAM_RESTART = 0x00016308;
-inline constexpr uint32_t PP_SOUND_PLAY = 0x00017288;
-inline constexpr uint32_t PP_SEQ_LEVEL = 0x000CFC5C;
-inline constexpr uint32_t PP_EXIT_FLAG = 0x0001C530;
 
 // ---- objects and globals --------------------------------------------------------------
 inline constexpr uint32_t PP_LAYER_TABLE = 0x199310;
@@ -82,7 +40,6 @@ inline constexpr uint32_t PP_GAME_DATABASE = 0x187C70;
 inline constexpr uint32_t PP_GAME_DATABASE_SIZE = 476;
 inline constexpr uint32_t PP_SOUND_CONTROL = 0x20ADC0;
 inline constexpr uint32_t PP_SOUND_DTOR_RECORD = 0xF4358;
-inline constexpr uint32_t PP_INTRO_ROUTINE = 0x8361C;         // stored in the intro's +504
 
 // ---- module data ------------------------------------------------------------------------
 inline constexpr uint32_t PP_ENTRY_NAME_FORMAT = 0xEE224;

@@ -2,6 +2,9 @@
 // the song id on a private copy of the GameDatabase and handed with the
 // stream volume to the background track controller.
 #include "guest/play/params/params.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
 
 namespace {
 
@@ -16,7 +19,7 @@ constexpr uint32_t PC_STREAM_SELECT = 224;
 // Formats the name (bounded to what the stream player takes); false when
 // it did not fit, which is logged and starts nothing.
 bool format_name(PspCallSites& k, uint32_t sp, uint32_t format, uint32_t v1, uint32_t v2, bool* unwound) {
-    *unwound = psp_call_next(PP_SNPRINTF, k, {sp + k_name, PP_STREAM_NAME_SIZE, format, v1, v2});
+    *unwound = psp_call_next(crt::SNPRINTF, k, {sp + k_name, PP_STREAM_NAME_SIZE, format, v1, v2});
     if (*unwound) return false;
     if (psp_v0() >= PP_STREAM_NAME_SIZE) {
         pp_guard(PP_GUARD_LONG_NAME, "a song stream name too long for the stream player");
@@ -29,7 +32,7 @@ bool format_name(PspCallSites& k, uint32_t sp, uint32_t format, uint32_t v1, uin
 bool begin(PspCallSites& k, uint32_t sc, uint32_t id, uint32_t sp, uint32_t* handle) {
     if (psp_call_fn_next(psp_func_0008A69C, k, {sc, id})) return false;
     *handle = psp_v0();
-    return !psp_call_next(PP_MEMCPY, k, {sp + k_copy, PP_GAME_DATABASE, PP_GAME_DATABASE_SIZE});
+    return !psp_call_next(crt::MEMCPY, k, {sp + k_copy, PP_GAME_DATABASE, PP_GAME_DATABASE_SIZE});
 }
 bool clear_name(PspCallSites& k, uint32_t sp) {
     return !psp_call_fn_next(psp_import_000E4838, k, {sp + k_name, 0, PP_STREAM_NAME_SIZE});
@@ -40,7 +43,7 @@ void finish(PspCallSites& k, uint32_t sc, uint32_t sp, bool named, uint32_t byte
             uint32_t flag, uint32_t handle, uint32_t ra) {
     if (named) {
         const uint32_t v = psp_read8(PP_STREAM_VOLUME);
-        if (psp_call_next(PP_BGM_START, k, {PP_BGM, sp + k_name, byte, v, v, 0, callback, flag})) return;
+        if (psp_call_next(audio_sound::BGM_START, k, {PP_BGM, sp + k_name, byte, v, v, 0, callback, flag})) return;
     }
     psp_write32(sc + SC_HANDLE, handle);
     psp_write32(sc + SC_HANDLE2, 0xFFFFFFFF);
@@ -61,7 +64,7 @@ void psp_func_0008AB1C() {
     PspCallSites k{0x0008AB1C, 0};
     uint32_t handle = 0;
     if (!begin(k, sc, id, sp, &handle)) return;
-    if (psp_call_next(PP_RECORD_QUERY, k, {sp + k_copy, 1, id})) return;
+    if (psp_call_next(data_tables::QUERY_RECORD, k, {sp + k_copy, 1, id})) return;
     const uint32_t bits = psp_read32(psp_read32(sp + k_copy + GD_RECORD) + DT88_SONG_BITS);
     const uint32_t k_bit = psp_read32(psp_read32(PLAY_CONTEXT_PTR) + PC_STREAM_SELECT) & 31;
     const uint32_t alt = (bits >> k_bit) & 1;
@@ -74,7 +77,7 @@ void psp_func_0008AB1C() {
         named = format_name(k, sp, PP_ARCHIVE_SONG_FORMAT, n, text, &unwound);
         flag = 1;
     } else {
-        if (psp_call_next(PP_DT50_LOOKUP, k, {sp + k_copy, id, alt})) return;
+        if (psp_call_next(data_tables::TABLE50_HALF, k, {sp + k_copy, id, alt})) return;
         named = format_name(k, sp, PP_SONG_FORMAT, psp_v0(), 0, &unwound);
     }
     if (unwound) return;
@@ -102,7 +105,7 @@ void psp_func_0008B07C() {
     uint32_t handle = 0;
     if (!begin(k, sc, id, sp, &handle)) return;
     if (!clear_name(k, sp)) return;
-    if (psp_call_next(PP_DT50_LOOKUP, k, {sp + k_copy, id, 0})) return;
+    if (psp_call_next(data_tables::TABLE50_HALF, k, {sp + k_copy, id, 0})) return;
     bool unwound = false;
     const bool named = format_name(k, sp, PP_MENU_SONG_FORMAT, psp_v0(), 0, &unwound);
     if (unwound) return;

@@ -2,6 +2,9 @@
 // screen 9 drive the song's stream and play short sounds: construction,
 // the derived levels, the one-shot sounds and the placeholders.
 #include "guest/play/params/params.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ void derived_level(std::initializer_list<uint32_t> inputs, uint32_t divisor, uin
 
 void play_sound(uint32_t fn, uint32_t id, uint32_t volume_byte) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (psp_call_site(PP_SOUND_PLAY, fn, 1, {PP_VOICE_PLAYER, id, psp_read8(volume_byte)})) return;
+    if (psp_call_site(audio_sound::PLAY_SOUND, fn, 1, {PP_VOICE_PLAYER, id, psp_read8(volume_byte)})) return;
     psp_return_to(ra);
 }
 
@@ -41,7 +44,7 @@ void psp_func_0008A610() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1) != 0) {
-        if (psp_call_site(PP_HEAP_FREE, 0x0008A610, 1, {PP_HEAP, r[PSP_A0]})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x0008A610, 1, {PP_HEAP, r[PSP_A0]})) return;
     }
     psp_return_to(ra);
 }
@@ -50,7 +53,7 @@ void psp_func_0008A610() {
 void psp_func_0008B1E0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (psp_call_fn_site(psp_func_0008A5B8, 0x0008B1E0, 1, {PP_SOUND_CONTROL})) return;
-    if (psp_call_site(PP_REGISTER_DTOR, 0x0008B1E0, 2, {PP_SOUND_DTOR_RECORD})) return;
+    if (psp_call_site(crt::REGISTER_STATIC_DTOR, 0x0008B1E0, 2, {PP_SOUND_DTOR_RECORD})) return;
     psp_return_to(ra);
 }
 

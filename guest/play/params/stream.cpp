@@ -2,6 +2,9 @@
 // of the background stream with its fade step, the thin stream routines
 // and the stream clock.
 #include "guest/play/params/params.h"
+#include "guest/audio/sequencer/exports.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ void psp_func_0008A834() {
         const uint32_t s = psp_v0();
         bool blocked = (psp_read16(PP_BLOCK_WORD) & 0xFFFE) != 0;
         if (!blocked) {
-            if (psp_call_site(PP_EXIT_FLAG, 0x0008A834, 2)) return;
+            if (psp_call_site(shell::POWER_EVENT, 0x0008A834, 2)) return;
             blocked = psp_v0() != 0;
         }
         if (!blocked && s == STREAM_CUED) {
@@ -88,14 +91,14 @@ void psp_func_0008A7A0() {
     for (uint32_t i = 0; i < SC_FADE_HANDLE_COUNT; ++i) {
         const int32_t h = (int32_t)(int16_t)psp_read16(rec + SC_FADE_HANDLES + 2 * i);
         if (h < 0) break;
-        if (psp_call_site(PP_SEQ_LEVEL, 0x0008A7A0, 1, {(uint32_t)h, psp_read32(rec + SC_FADE_LEVEL)})) return;
+        if (psp_call_site(audio_sequencer::SET_DRY_LEVEL, 0x0008A7A0, 1, {(uint32_t)h, psp_read32(rec + SC_FADE_LEVEL)})) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
 }
 
-void psp_func_0008A67C() { on_object(0x0008A67C, PP_STREAM_STATE_Q, PP_SOUND_SYSTEM, false); }
-void psp_func_0008A6A4() { on_object(0x0008A6A4, PP_STREAM_START_CUE, PP_SOUND_SYSTEM, true); }
+void psp_func_0008A67C() { on_object(0x0008A67C, audio_sound::SONG_STATE, PP_SOUND_SYSTEM, false); }
+void psp_func_0008A6A4() { on_object(0x0008A6A4, audio_sound::SONG_PAUSE, PP_SOUND_SYSTEM, true); }
 
 void psp_func_0008A6C8() {
     uint32_t* r = psp_cpu.gpr;
@@ -115,12 +118,12 @@ void psp_func_0008AAFC() {
     psp_return_to(ra);
 }
 
-void psp_func_0008B1A0() { on_object(0x0008B1A0, PP_STREAM_START_CUE, PP_SOUND_SYSTEM, false); }
-void psp_func_0008B1C0() { on_object(0x0008B1C0, PP_STREAM_START_NOW, PP_SOUND_SYSTEM, false); }
-void psp_func_0008B02C() { on_object(0x0008B02C, PP_STREAM_STOP, PP_SOUND_SYSTEM, false); }
-void psp_func_0008B04C() { on_object(0x0008B04C, PP_STREAM_RESTART, PP_STREAM_PLAYER, false); }
-void psp_func_0008A780() { on_object(0x0008A780, PP_STREAM_PERMIT, PP_SOUND_SYSTEM, false); }
-void psp_func_0008A760() { on_object(0x0008A760, PP_STREAM_HOLD, PP_SOUND_SYSTEM, false); }
+void psp_func_0008B1A0() { on_object(0x0008B1A0, audio_sound::SONG_PAUSE, PP_SOUND_SYSTEM, false); }
+void psp_func_0008B1C0() { on_object(0x0008B1C0, audio_sound::SONG_RESUME, PP_SOUND_SYSTEM, false); }
+void psp_func_0008B02C() { on_object(0x0008B02C, audio_sound::SONG_STOP, PP_SOUND_SYSTEM, false); }
+void psp_func_0008B04C() { on_object(0x0008B04C, audio_sound::STREAM_SEEK, PP_STREAM_PLAYER, false); }
+void psp_func_0008A780() { on_object(0x0008A780, audio_sound::SONG_AUTO_START_ON, PP_SOUND_SYSTEM, false); }
+void psp_func_0008A760() { on_object(0x0008A760, audio_sound::SONG_AUTO_START_OFF, PP_SOUND_SYSTEM, false); }
 
 void psp_func_0008A658() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];

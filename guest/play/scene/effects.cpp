@@ -7,6 +7,10 @@
 // object, the steps after the placement (scales, flags, measures) are
 // skipped rather than written through address 0.
 #include "guest/play/scene/scene.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -27,7 +31,7 @@ bool place(uint32_t object, uint32_t layer, uint32_t element_id, uint32_t ret, u
     r[PSP_T0] = priority;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
-    return psp_call_ret(SC_LAYER_MOVE, ret);
+    return psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, ret);
 }
 
 bool scale_step(uint32_t object, float factor) {
@@ -114,7 +118,7 @@ void psp_func_0006A4DC() {
     const uint32_t b = psp_v0();
     if (b != 0) size_to(b, a);
     psp_set_args(psp_read32(SC_LAYERS + 4 * 11), a);
-    if (psp_call_ret(SC_DL_UNLINK, 0x6A5CC)) return;
+    if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x6A5CC)) return;
     r[PSP_V0] = b;
     psp_return_to(ra);
 }
@@ -148,7 +152,7 @@ void psp_func_0006A714() {
     r[PSP_S1] = lane_offset(r[PSP_A1]);
     r[PSP_S2] = sc_context() + PC_RECORD;
     psp_set_args(SC_RANDOM, 0, 8);
-    if (psp_call_ret(SC_RANDOM_RANGE, 0x6A760)) return;
+    if (psp_call_ret(sys::RANDOM_RANGE, 0x6A760)) return;
     const uint32_t pick = psp_v0();
     if (pick >= 9) {
         psp_func_0006A9C4();
@@ -207,7 +211,7 @@ void psp_func_0006AA54() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], object = r[PSP_A0];
     psp_set_args(SC_RANDOM, 0, 8);
-    if (psp_call_ret(SC_RANDOM_RANGE, 0x6AA94)) return;
+    if (psp_call_ret(sys::RANDOM_RANGE, 0x6AA94)) return;
     const uint32_t pick = psp_v0();
     psp_set_args(object, psp_s16(pick));
     if (psp_call_fn_ret(psp_func_0006A434, 0x6AAA8)) return;
@@ -219,7 +223,7 @@ void psp_func_0006AA54() {
         if (psp_read8(sc_context() + PC_EFFECT_OPTION) == 0) size_to(o, m);
         if (m != 0) {
             psp_set_args(psp_read32(SC_LAYERS + 4 * psp_read8(m + DO_LAYER)), m);
-            if (psp_call_ret(SC_DL_UNLINK, 0x6AB44)) return;
+            if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x6AB44)) return;
         } else {
             sc_guard(SC_GUARD_NO_OBJECT, "an effect size measure without a display object; no resize");
         }
@@ -243,7 +247,7 @@ void keyed(const Keyed& k, uint32_t kind) {
     const uint32_t ra = r[PSP_RA], object = r[PSP_A0], lane = psp_s16(r[PSP_A1]);
     if (kind != 0) {
         psp_set_args(SC_EFFECT_HANDLERS, kind, 108);
-        if (psp_call_ret(SC_KEYED_LOOKUP, k.lookup_ret)) return;
+        if (psp_call_ret(inlined::INDEX_BY_KEY, k.lookup_ret)) return;
         const uint32_t handler = psp_read32(SC_EFFECT_HANDLERS + 12 * psp_v0() + 4);
         psp_set_args(object, lane);
         if (psp_call_ret(handler, k.handler_ret)) return;
@@ -300,7 +304,7 @@ void psp_func_0006AD0C() {
     r[PSP_S2] = sc_context() + PC_RECORD;
     r[PSP_S4] = SC_RANDOM;
     psp_set_args(SC_RANDOM, 0, 7);
-    if (psp_call_ret(SC_RANDOM_RANGE, 0x6AD68)) return;
+    if (psp_call_ret(sys::RANDOM_RANGE, 0x6AD68)) return;
     const uint32_t pick = psp_v0();
     if (pick >= 8) {
         psp_func_0006AFA0();
@@ -324,7 +328,7 @@ void psp_func_0006AFA4() {
         psp_set_args(r[PSP_S4], 1);
         psp_cpu.fpr[12] = psp_cpu.fpr[20];
         psp_cpu.fpr[13] = psp_cpu.fpr[22];
-        if (psp_call_ret(SC_RANDOM_FLOAT, rets[i])) return;
+        if (psp_call_ret(sys::RANDOM_RANGE_FLOAT, rets[i])) return;
         const uint32_t o = r[PSP_S0];
         if (o != 0) {
             psp_write_f32(o + fields[i], psp_read_f32(o + fields[i]) * psp_cpu.fpr[0]);

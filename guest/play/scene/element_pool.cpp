@@ -7,6 +7,8 @@
 // = the pool, s1 = the index and s2 = the record, and their loops are the
 // pieces the first record jumps to.
 #include "guest/play/scene/scene.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ uint32_t in_use(const Array& a, uint32_t rec) {
 // The owner bundle of a display object and its unlink.
 bool unlink(uint32_t object, uint32_t ret) {
     psp_set_args(psp_read32(SC_LAYERS + 4 * psp_read8(object + DO_LAYER)), object);
-    return psp_call_ret(SC_DL_UNLINK, ret);
+    return psp_call_ret(gfx_display::UNLINK_OBJECT, ret);
 }
 
 // The callback walk from the record in s1/s2: calls each in-use record's
@@ -139,7 +141,7 @@ void psp_func_00069C44() {
     const uint32_t ra = r[PSP_RA], pool = r[PSP_A0];
     if (pool != 0 && (r[PSP_A1] & 1)) {
         psp_set_args(SC_HEAP, pool);
-        if (psp_call_ret(SC_HEAP_DELETE, 0x69C68)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x69C68)) return;
     }
     psp_return_to(ra);
 }
@@ -179,9 +181,9 @@ void psp_func_00069C94() {
         const uint32_t n = psp_read32(pool + s.a.count);
         if (n == 0) continue;
         psp_set_args(SC_HEAP, SC_PLAY_ARENA);
-        if (psp_call_ret(SC_ARENA_ENTER, s.enter)) return;
+        if (psp_call_ret(sys::HEAP_ENTER_ARENA, s.enter)) return;
         psp_set_args(SC_HEAP, n * s.a.size, 4);
-        if (psp_call_ret(SC_HEAP_ALLOC, s.alloc)) return;
+        if (psp_call_ret(sys::HEAP_ALLOC, s.alloc)) return;
         const uint32_t p = psp_v0();
         psp_write32(pool + s.a.base, p);
         if (p != 0) {
@@ -190,7 +192,7 @@ void psp_func_00069C94() {
             sc_guard(SC_GUARD_NO_ARRAY, "no room for a play element array; the array stays absent");
         }
         psp_set_args(SC_HEAP);
-        if (psp_call_ret(SC_ARENA_LEAVE, s.leave)) return;
+        if (psp_call_ret(sys::HEAP_LEAVE_ARENA, s.leave)) return;
     }
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -313,12 +315,12 @@ void psp_func_0006A0C8() {
     if (psp_call_fn_ret(psp_func_0006A054, 0x6A0E4)) return;
     if (const uint32_t g = psp_read32(pool + EP_GROUPS); g != 0) {
         psp_set_args(SC_HEAP, g);
-        if (psp_call_ret(SC_HEAP_DELETE, 0x6A0FC)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x6A0FC)) return;
         psp_write32(pool + EP_GROUPS, 0);
     }
     if (const uint32_t e = psp_read32(pool + EP_ELEMENTS); e != 0) {
         psp_set_args(SC_HEAP, e);
-        if (psp_call_ret(SC_HEAP_DELETE, 0x6A118)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x6A118)) return;
         psp_write32(pool + EP_ELEMENTS, 0);
     }
     if (psp_call_fn_ret(psp_import_000E4838, 0x6A12C, {pool, 0, 16, 0})) return;

@@ -2,6 +2,8 @@
 // with the fixed scale factors of its flags, and the fade by its vertical
 // position against the bounds of its fade zone.
 #include "guest/play/scene/timed_owner.h"
+#include "guest/inline/exports.h"
+#include "guest/play/draw/exports.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ void psp_func_0006BDD8() {
         const uint32_t key = r[PSP_A3];
         r[PSP_T0] = LOOK_TABLE;
         psp_set_args(LOOK_TABLE, key, LOOK_TABLE_BYTES);
-        if (psp_call_site(TO_ROW_SEARCH, fn, 1)) return;
+        if (psp_call_site(inlined::INDEX_BY_KEY, fn, 1)) return;
         // The row search leaves t0 alone: it still names the table.
         const uint32_t look = psp_read32(r[PSP_T0] + 12 * r[PSP_V0] + 4);
         psp_set_args(r[PSP_S2], r[PSP_S1]);
@@ -70,7 +72,7 @@ namespace {
 // The play-flag test of word k with a mask; true when an unwind passes.
 bool flag_test(uint32_t word, uint32_t mask, uint32_t site) {
     psp_set_args(psp_read32(psp_cpu.gpr[PSP_S0] + OW_FLAG_OBJECT), word, mask);
-    return psp_call_site(TO_FLAG_TEST, 0x0006BF34, site);
+    return psp_call_site(play_draw::FLAGS_TEST, 0x0006BF34, site);
 }
 
 } // namespace

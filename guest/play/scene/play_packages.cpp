@@ -9,6 +9,10 @@
 // piece runs from the routine's registers and frame, so the piece before it
 // enters it by a jump.
 #include "guest/play/scene/timed_owner.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/controller/exports.h"
 
 namespace {
 
@@ -41,7 +45,7 @@ void copy_database(uint32_t d) {
 // A query of the copy d; true when an unwind passes.
 bool query(uint32_t d, uint32_t column, uint32_t key, uint32_t fn, uint32_t site) {
     psp_set_args(d, column, key);
-    return psp_call_site(TO_DB_QUERY, fn, site);
+    return psp_call_site(data_tables::QUERY_RECORD, fn, site);
 }
 
 // The record the last query of d found, or 0 when no record has the key:
@@ -62,7 +66,7 @@ uint32_t record_word(uint32_t rec, uint32_t offset) { return rec != 0 ? psp_read
 // goes into the bundle it leaves there. True when an unwind passes.
 bool create_bundle(uint32_t name, uint32_t layer, uint32_t filter, uint32_t fn, uint32_t site) {
     psp_set_args(PLAY_LAYER_TABLE, name, layer & 0xFF);
-    if (psp_call_site(TO_BUNDLE_CREATE, fn, site)) return true;
+    if (psp_call_site(gfx_bundles::CREATE_BUNDLE, fn, site)) return true;
     if (filter == 0) return false;
     const uint32_t bundle = psp_read32(PLAY_LAYER_TABLE + 4 * (layer & 0xFF));
     if (bundle == 0) {
@@ -77,12 +81,12 @@ bool create_bundle(uint32_t name, uint32_t layer, uint32_t filter, uint32_t fn, 
 // lookup; true when an unwind passes.
 bool default_source(uint32_t d, uint32_t fn, uint32_t site) {
     psp_set_args(d, GDB_DEFAULT_SOURCE_INDEX);
-    return psp_call_site(TO_DB_SOURCE_WORD, fn, site);
+    return psp_call_site(data_tables::PLAY_FILE_SLOT, fn, site);
 }
 // Takes the picture of a key from the file cache; v0 = what stands in its place.
 bool take_picture(uint32_t key, uint32_t source, uint32_t fn, uint32_t site) {
     psp_set_args(FILE_CACHE, key, source);
-    return psp_call_site(TO_CACHE_TAKE, fn, site);
+    return psp_call_site(files_cache::GET_BY_HASH, fn, site);
 }
 
 } // namespace
@@ -215,7 +219,7 @@ static void psp_body_0006B6C8(uint32_t at) {
         const uint32_t v = psp_read32(psp_read32(copy() + GDB_RECORD) + REC_FIGURE);
         r[PSP_S3] = restricted_mode() ? 1 : 0;
         psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), v, COL_FIGURE, r[PSP_S3]);
-        if (psp_call_site(TO_SECOND_FIGURE, fn, 2)) return;
+        if (psp_call_site(play_controller::RECORD_COLUMN_LOOKUP, fn, 2)) return;
         r[PSP_S2] = psp_v0();
         psp_write32(r[PSP_S0] + OW_FIGURE_COUNT, 2);
         r[PSP_S1] = psp_read32(psp_read32(r[PSP_S0] + OW_PROGRESS) + PM_FIGURE);
@@ -383,7 +387,7 @@ static void psp_body_0006BA3C(uint32_t at) {
             if (take_picture(key, psp_v0(), fn, 4)) return;
             psp_write32(key_at(), psp_v0());
             psp_set_args(copy(), psp_read32(key_at()));
-            if (psp_call_site(TO_PICTURE_NAME, fn, 5)) return;
+            if (psp_call_site(data_tables::PICTURE_NAME_KEY, fn, 5)) return;
             const uint32_t second = psp_v0();
             if (default_source(copy(), fn, 6)) return;
             if (take_picture(second, psp_v0(), fn, 7)) return;

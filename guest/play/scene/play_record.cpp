@@ -2,6 +2,12 @@
 // from the progress data, the linked-play slots, and the requests of the
 // per-play numbered data files.
 #include "guest/play/scene/scene.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -51,7 +57,7 @@ void psp_func_000268A4() {
         if (psp_call_fn_ret(psp_func_000264F8, 0x269AC)) return;
     } else {
         psp_set_args(scene + GS_CONTROLLER, psp_read32(M + 0x2C), psp_read32(M + 0x28));
-        if (psp_call_ret(SC_SELECTION_STORE, 0x269C4)) return;
+        if (psp_call_ret(play_controller::SETTINGS_STORE, 0x269C4)) return;
         psp_write32(R + PR_WORD880, 0);
         psp_write8(R + PR_BYTE884, 0);
         psp_write8(R + PR_BYTE885, 0);
@@ -69,14 +75,14 @@ void psp_func_000268A4() {
     const bool sub = psp_read8(R + PR_SUB_MODE) != 0;
     if (!sub) psp_write32(P + PC_WORD200, psp_read32(M + 0x34));
     psp_set_args(sc_slot(3));
-    if (psp_call_ret(SC_KEY_LAYOUTS, sub ? 0x26A40 : 0x26A58)) return;
+    if (psp_call_ret(play_lanes::INSTALL_KEY_LAYOUTS, sub ? 0x26A40 : 0x26A58)) return;
     psp_write32(scene + GS_RECORD, R);
     psp_set_args(scene);
     if (psp_call_fn_ret(psp_func_00026700, 0x26A64)) return;
     if (psp_read8(R + PR_SUB_MODE) == 0) {
         const bool stored = psp_read32(scene + GS_SELECTION_FILE) == 1;
         psp_set_args(M, psp_read32(P + PC_SEL_KEY), psp_read32(P + PC_SEL_VARIANT));
-        if (psp_call_ret(stored ? SC_STORED_ENTRY : SC_LOCAL_ENTRY, stored ? 0x26A94 : 0x26AAC)) return;
+        if (psp_call_ret(stored ? data_progress::STORED_ENTRY : data_progress::LOCAL_ENTRY, stored ? 0x26A94 : 0x26AAC)) return;
         psp_write32(P + PC_ENTRY, psp_read32(psp_v0()));
     }
     psp_write32(M + 0x74, 0);
@@ -110,7 +116,7 @@ void psp_func_00026578() {
     while ((r[PSP_S3] & 0xFF) < 4) {
         const uint32_t i = r[PSP_S3] & 0xFF, slot = P + PC_PLAY_SLOTS + PC_PLAY_SLOT_SIZE * i;
         psp_set_args(SC_PROGRESS, i);
-        if (psp_call_ret(SC_SLOT_MAP, 0x26580)) return;
+        if (psp_call_ret(data_tables::PLAYER_LINK_SLOT, 0x26580)) return;
         const uint32_t m = psp_v0();
         if (m < 4) {
             psp_write32(slot, psp_s16(psp_read16(SC_LINK_BLOCK + 0x28 + 2 * m)));
@@ -124,7 +130,7 @@ void psp_func_00026578() {
             return;
         const uint32_t v = mode == 2 ? psp_read32(slot) : 0;
         psp_set_args(Q, i, v);
-        if (psp_call_ret(SC_SLOT_PREPARE, mode == 2 ? 0x26608 : 0x26620)) return;
+        if (psp_call_ret(play_judge::SET_PLAYER_NAME_KEY, mode == 2 ? 0x26608 : 0x26620)) return;
         r[PSP_S3] = (r[PSP_S3] + 1) & 0xFF;
         psp_preempt_check();
     }
@@ -133,11 +139,11 @@ void psp_func_00026578() {
         const uint32_t v = psp_s16(psp_read16(kSlotFallback));
         psp_write32(slot0, v);
         psp_set_args(SC_PROGRESS, 0, v);
-        if (psp_call_ret(SC_SLOT_FILL, 0x26658)) return;
+        if (psp_call_ret(data_tables::SET_PLAYER_KEYS, 0x26658)) return;
         if (psp_call_fn_ret(psp_import_000E4840, 0x26668, {slot0 + 48, SC_SLOT_RECORDS, 24, 0})) return;
         if (mode == 2) {
             psp_set_args(Q, 0, psp_read32(slot0));
-            if (psp_call_ret(SC_SLOT_PREPARE, 0x26684)) return;
+            if (psp_call_ret(play_judge::SET_PLAYER_NAME_KEY, 0x26684)) return;
         }
     }
     for (uint32_t k = 0; k < 3; ++k) psp_write16(P + PC_SAVE_WORDS + 2 * k, psp_read16(kSaveWords + 2 * k));
@@ -145,7 +151,7 @@ void psp_func_00026578() {
     if (own < 4) {
         const uint32_t b = SC_LINK_BLOCK + SC_LINK_SLOT_SIZE * own;
         psp_set_args(Q, psp_read32(b + 0xD8), psp_read32(b + 0xDC));
-        if (psp_call_ret(SC_SELECTION_STORE, 0x266D0)) return;
+        if (psp_call_ret(play_controller::SETTINGS_STORE, 0x266D0)) return;
     } else {
         sc_guard(SC_GUARD_OWN_SLOT, "an own linked-play slot past slot 3; no selection stored");
     }
@@ -187,25 +193,25 @@ static void psp_body_00026700(uint32_t at) {
         [[fallthrough]];
     case 0x26770:
         psp_set_args(SC_HEAP, SC_PLAY_ARENA);
-        if (psp_call_ret(SC_ARENA_ENTER, 0x2678C)) return;
+        if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x2678C)) return;
         [[fallthrough]];
     case 0x2678C:
-        if (db(SC_DB_TEST, 0x267A4, 0x13, primary_key())) return;
+        if (db(data_tables::RECORD_SET_HAS_KEY, 0x267A4, 0x13, primary_key())) return;
         [[fallthrough]];
     case 0x267A4:
         if (psp_v0() == 0) goto column14;
-        if (db(SC_DB_QUERY, 0x267C0, 0x13, primary_key())) return;
+        if (db(data_tables::QUERY_RECORD_SET, 0x267C0, 0x13, primary_key())) return;
         [[fallthrough]];
     case 0x267C0:
         psp_write32(r[PSP_S0] + GS_PRIMARY_FILE, 1);
         goto primary;
     case 0x267C8:
     column14:
-        if (db(SC_DB_TEST, 0x267D8, 0x14, primary_key())) return;
+        if (db(data_tables::RECORD_SET_HAS_KEY, 0x267D8, 0x14, primary_key())) return;
         [[fallthrough]];
     case 0x267D8:
         if (psp_v0() == 0) goto primary;
-        if (db(SC_DB_QUERY, 0x267F0, 0x14, primary_key())) return;
+        if (db(data_tables::QUERY_RECORD_SET, 0x267F0, 0x14, primary_key())) return;
         [[fallthrough]];
     case 0x267F0:
         psp_write32(r[PSP_S0] + GS_PRIMARY_FILE, 1);
@@ -214,18 +220,18 @@ static void psp_body_00026700(uint32_t at) {
     case 0x267F8:
     primary:
         if (psp_read32(r[PSP_S0] + GS_PRIMARY_FILE) != 1) goto selection;
-        if (db(SC_DB_NUMBERED, 0x26824, file_number(), 0)) return;
+        if (db(data_tables::OPEN_ARCHIVE_SLOT, 0x26824, file_number(), 0)) return;
         [[fallthrough]];
     case 0x26824:
     selection:
-        if (db(SC_DB_TEST, 0x26834, 1, selection_key())) return;
+        if (db(data_tables::RECORD_SET_HAS_KEY, 0x26834, 1, selection_key())) return;
         [[fallthrough]];
     case 0x26834:
         if (psp_v0() == 0) goto leave;
-        if (db(SC_DB_QUERY, 0x2684C, 1, selection_key())) return;
+        if (db(data_tables::QUERY_RECORD_SET, 0x2684C, 1, selection_key())) return;
         [[fallthrough]];
     case 0x2684C:
-        if (db(SC_DB_NUMBERED, 0x26874, file_number(), 1)) return;
+        if (db(data_tables::OPEN_ARCHIVE_SLOT, 0x26874, file_number(), 1)) return;
         [[fallthrough]];
     case 0x26874:
         psp_write32(r[PSP_S0] + GS_SELECTION_FILE, 1);
@@ -233,7 +239,7 @@ static void psp_body_00026700(uint32_t at) {
     case 0x26878:
     leave:
         psp_set_args(SC_HEAP);
-        if (psp_call_ret(SC_ARENA_LEAVE, 0x26880)) return;
+        if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x26880)) return;
         [[fallthrough]];
     case 0x26880:
         break;

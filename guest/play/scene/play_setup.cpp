@@ -2,6 +2,21 @@
 // sub-objects in the play arena, the scene's play members, the global flags
 // a play changes, and their release in the reverse order.
 #include "guest/play/scene/scene.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <cstdlib>
 
@@ -16,18 +31,18 @@ struct SubObject {
 constexpr uint32_t kInline = 1;
 constexpr SubObject kSubObjects[SC_SLOT_COUNT] = {
     {16, 0x00069C3C, 0x00069C74, 0x00069C44},
-    {268, SC_STEP_RUNNER_NEW, 0, SC_STEP_RUNNER_DELETE},
+    {268, play_context::TIMELINE_CTOR, 0, play_context::TIMELINE_DELETE},
     {8, kInline, 0, 0},
-    {216, 0, SC_LANE_INIT, 0},
-    {56, 0, SC_JUDGE_INIT, 0},
+    {216, 0, play_lanes::INIT, 0},
+    {56, 0, play_judge::JUDGE_CONTEXT_INIT, 0},
     {320, 0x0006B5A4, SC_TIMING_INIT, 0x0006B5AC},
-    {808, SC_DRAW_NEW, SC_DRAW_INIT, SC_DRAW_DELETE},
-    {20, 0, SC_FOURPART_INIT, 0},
-    {332, kInline, SC_TEXT_INIT, 0},
+    {808, play_draw::RENDERER_CTOR, play_draw::RENDERER_INIT, play_draw::RENDERER_DELETE},
+    {20, 0, play_aux::THEME_INIT, 0},
+    {332, kInline, play_controller::OVERLAY_INIT, 0},
     {1540, 0, 0, 0},
-    {28, 0, SC_PARTLINKS_INIT, 0},
-    {20, 0, SC_AUX_INIT, 0},
-    {4, SC_LINKREF_NEW, SC_LINKREF_INIT, SC_LINKREF_DELETE},
+    {28, 0, play_aux::NUMBER_CONTEXT_INIT, 0},
+    {20, 0, play_aux::PICTURE_PAIR_INIT, 0},
+    {4, play_aux::LINK_HANDLE_CTOR, play_aux::LINK_HANDLE_INIT, play_aux::LINK_HANDLE_DELETE},
 };
 constexpr uint32_t kInitOrder[10] = {0, 3, 4, 5, 6, 7, 8, 10, 11, 12};
 
@@ -62,31 +77,31 @@ void psp_func_00026AD8() {
     // One return address per call site, in body order.
     PspCallSites sites{0x00026AD8};
     psp_set_args(SC_EXIT_FLAG_OWNER);
-    if (psp_call_next(SC_CLEAR_EXIT_FLAG, sites)) return;
+    if (psp_call_next(shell::CLEAR_POWER_EVENT, sites)) return;
     psp_set_args(SC_PROGRESS, 0x890);
-    if (psp_call_next(SC_FLAG_CLEAR, sites)) return;
+    if (psp_call_next(data_progress::CLEAR_FLAG, sites)) return;
     psp_write8(SC_FILE_ERROR2, 0);
     psp_write8(SC_FILE_ERROR, 0);
     psp_set_args(SC_SOUND, 0);
-    if (psp_call_next(SC_STREAM_COMMAND, sites)) return;
+    if (psp_call_next(audio_sound::SONG_FADE_OUT_STOP, sites)) return;
     psp_set_args(SC_NOTICE);
-    if (psp_call_next(SC_NOTICE_OPEN, sites)) return;
+    if (psp_call_next(data_progress::OPEN_NOTICE, sites)) return;
 
     psp_set_args(SC_HEAP, SC_PLAY_ARENA);
-    if (psp_call_next(SC_ARENA_ENTER, sites)) return;
+    if (psp_call_next(sys::HEAP_ENTER_ARENA, sites)) return;
     psp_set_args(SC_HEAP, PC_SIZE, 0);
-    if (psp_call_next(SC_HEAP_ALLOC, sites)) return;
+    if (psp_call_next(sys::HEAP_ALLOC, sites)) return;
     psp_write32(SC_CONTEXT_PTR, psp_v0());
     psp_set_args(SC_HEAP);
-    if (psp_call_next(SC_ARENA_LEAVE, sites)) return;
+    if (psp_call_next(sys::HEAP_LEAVE_ARENA, sites)) return;
     if (sc_context() == 0) allocation_failed("the PlayContext", PC_SIZE);
 
     psp_set_args(SC_HEAP, SC_PLAY_ARENA);
-    if (psp_call_next(SC_ARENA_ENTER, sites)) return;
+    if (psp_call_next(sys::HEAP_ENTER_ARENA, sites)) return;
     for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) {
         const SubObject& o = kSubObjects[k];
         psp_set_args(SC_HEAP, o.size, 0);
-        if (psp_call_next(SC_HEAP_ALLOC, sites)) return;
+        if (psp_call_next(sys::HEAP_ALLOC, sites)) return;
         const uint32_t p = psp_v0();
         if (p == 0) allocation_failed("a play sub-object", o.size);
         if (o.ctor == kInline && k == 2) {
@@ -95,8 +110,8 @@ void psp_func_00026AD8() {
             r[PSP_A0] = p + 0x44;
             r[PSP_A1] = 2;
             r[PSP_A2] = 0x4C;
-            r[PSP_A3] = SC_RECORD76;
-            if (psp_call_next(SC_ARRAY_CTOR, sites)) return;
+            r[PSP_A3] = inlined::LAYOUT_DRAW_PARAMS_CTOR;
+            if (psp_call_next(crt::ARRAY_CONSTRUCT, sites)) return;
             record76(p + 0xF8);
         } else if (o.ctor != 0) {
             psp_set_args(p);
@@ -109,25 +124,25 @@ void psp_func_00026AD8() {
         if (psp_call_next(kSubObjects[k].init, sites)) return;
     }
     psp_set_args(SC_HEAP);
-    if (psp_call_next(SC_ARENA_LEAVE, sites)) return;
+    if (psp_call_next(sys::HEAP_LEAVE_ARENA, sites)) return;
 
     psp_write32(SC_CONTROLLER_PTR, s + GS_CONTROLLER);
     psp_set_args(SC_LAYERS);
-    if (psp_call_next(SC_LAYERS_NOP, sites)) return;
+    if (psp_call_next(gfx_bundles::LAYER_TABLE_SETUP, sites)) return;
     psp_set_args(s + GS_CONTROLLER);
-    if (psp_call_next(SC_CTL_INIT, sites)) return;
+    if (psp_call_next(play_controller::INIT, sites)) return;
     psp_set_args(s + GS_LINK);
-    if (psp_call_next(SC_LINK_INIT, sites)) return;
+    if (psp_call_next(play_flow_a::LINK_INIT, sites)) return;
     psp_set_args(s);
     if (psp_call_fn_next(psp_func_000268A4, sites)) return;
     if (psp_read8(psp_read32(s + GS_RECORD) + PR_SUB_MODE) != 0) {
         psp_set_args(s + GS_SOUND_EVENTS);
-        if (psp_call_next(SC_SOUND_INIT, sites)) return;
+        if (psp_call_next(play_params::EXIT_MENU_INIT, sites)) return;
     }
     psp_set_args(SC_PAD_FLAGS, 1, 0);
-    if (psp_call_next(SC_SET_FLAGS, sites)) return;
+    if (psp_call_next(inlined::SET_FLAGS32, sites)) return;
     psp_set_args(s);
-    if (psp_call_next(SC_RESET_STATE, sites)) return;
+    if (psp_call_next(inlined::STEP5_RESET, sites)) return;
     psp_frame_leave(32, 4, 0, 16);
     psp_return();
 }
@@ -140,9 +155,9 @@ void psp_func_00026F6C() {
     uint32_t site = 0;
     psp_frame_enter(16, 2, 0, 8);
     psp_set_args(SC_PAD_FLAGS, 1, 1);
-    if (psp_call_ret(SC_SET_FLAGS, fn + 4 * ++site)) return;
+    if (psp_call_ret(inlined::SET_FLAGS32, fn + 4 * ++site)) return;
     psp_set_args(SC_LAYERS);
-    if (psp_call_ret(SC_LAYERS_RELEASE, fn + 4 * ++site)) return;
+    if (psp_call_ret(gfx_bundles::LAYER_TABLE_RELEASE_ALL, fn + 4 * ++site)) return;
     for (uint32_t k = SC_SLOT_COUNT; k-- > 0;) {
         const uint32_t p = sc_slot(k);
         ++site;
@@ -150,13 +165,13 @@ void psp_func_00026F6C() {
         const uint32_t release = kSubObjects[k].release;
         if (release != 0) psp_set_args(p, 3);
         else psp_set_args(SC_HEAP, p);
-        if (psp_call_ret(release != 0 ? release : SC_HEAP_DELETE, fn + 4 * site)) return;
+        if (psp_call_ret(release != 0 ? release : sys::HEAP_DELETE, fn + 4 * site)) return;
         psp_write32(SC_SLOTS + 4 * k, 0);
     }
     const uint32_t P = sc_context();
     if (P != 0) {
         psp_set_args(SC_HEAP, P);
-        if (psp_call_ret(SC_HEAP_DELETE, fn + 4 * ++site)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, fn + 4 * ++site)) return;
         psp_write32(SC_CONTEXT_PTR, 0);
     }
     psp_write8(SC_FILE_ERROR2, 0);

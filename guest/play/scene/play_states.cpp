@@ -6,6 +6,16 @@
 // Every state routine is entered by the update's jump with its 32-byte
 // frame in place and s0 = scene, and leaves through the shared tail.
 #include "guest/play/scene/scene.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -15,7 +25,7 @@ bool file_error() { return psp_read8(SC_FILE_ERROR) == 1; }
 
 bool change(uint32_t state, uint32_t ret) {
     psp_set_args(psp_cpu.gpr[PSP_S0], 0, state);
-    return psp_call_ret(SC_STEP_SET, ret);
+    return psp_call_ret(inlined::STEP5_SET, ret);
 }
 bool event(uint32_t code, uint32_t ret) {
     psp_set_args(psp_cpu.gpr[PSP_S0], code);
@@ -23,7 +33,7 @@ bool event(uint32_t code, uint32_t ret) {
 }
 bool close_notice(uint32_t ret) {
     psp_set_args(SC_NOTICE);
-    return psp_call_ret(SC_NOTICE_CLOSE, ret);
+    return psp_call_ret(data_progress::CLOSE_NOTICE, ret);
 }
 bool scene_call(psp_fn fn, uint32_t ret) {
     psp_set_args(psp_cpu.gpr[PSP_S0]);
@@ -112,7 +122,7 @@ static void psp_body_00027A5C(uint32_t at) {
     switch (at) {
     case 0x27A5C:
         psp_set_args(SC_LAYERS);
-        if (psp_call_ret(SC_LAYERS_STEP, 0x27A68)) return;
+        if (psp_call_ret(gfx_bundles::LAYER_TABLE_LOAD_STEP, 0x27A68)) return;
         [[fallthrough]];
     case 0x27A68:
         if (psp_v0() == 1) break;
@@ -140,7 +150,7 @@ static void psp_body_00027A80(uint32_t at) {
                 continue;
             }
             psp_set_args(SC_FILE_MANAGER, controller_key());
-            if (psp_call_ret(SC_FM_EXISTS, 0x27A90)) return;
+            if (psp_call_ret(files_manager::IS_LISTED, 0x27A90)) return;
             [[fallthrough]];
         case 0x27A90:
             if (psp_v0() == 0) {
@@ -148,7 +158,7 @@ static void psp_body_00027A80(uint32_t at) {
                 continue;
             }
             psp_set_args(SC_FILE_MANAGER, controller_key());
-            if (psp_call_ret(SC_FM_STATUS, 0x27AA4)) return;
+            if (psp_call_ret(files_manager::STATUS_NOTE_MISSING, 0x27AA4)) return;
             [[fallthrough]];
         case 0x27AA4:
             if (psp_v0() != 1) {
@@ -201,7 +211,7 @@ static void psp_body_00027B34(uint32_t at) {
         [[fallthrough]];
     case 0x27B48:
         psp_set_args(SC_FADER, 0, 1);
-        if (psp_call_ret(SC_FADE_IN, 0x27B60)) return;
+        if (psp_call_ret(sys::FADE_IN, 0x27B60)) return;
         [[fallthrough]];
     case 0x27B60:
         if (close_notice(0x27B6C)) return;
@@ -236,12 +246,12 @@ static void psp_body_00027B84(uint32_t at) {
         [[fallthrough]];
     case 0x27BC4:
         psp_set_args(SC_DIALOG);
-        if (psp_call_ret(SC_DIALOG_STATUS, 0x27BD8)) return;
+        if (psp_call_ret(ui_dialogs::MSG_DIALOG_STATUS, 0x27BD8)) return;
         [[fallthrough]];
     case 0x27BD8:
         if (psp_v0() == 0) goto end_test;
         psp_set_args(SC_DIALOG);
-        if (psp_call_ret(SC_DIALOG_STATUS, 0x27BE8)) return;
+        if (psp_call_ret(ui_dialogs::MSG_DIALOG_STATUS, 0x27BE8)) return;
         [[fallthrough]];
     case 0x27BE8:
         if (psp_v0() != kDialogGone) {
@@ -256,7 +266,7 @@ static void psp_body_00027B84(uint32_t at) {
         [[fallthrough]];
     case 0x27C48:
         psp_set_args(SC_FADER, 0, 1);
-        if (psp_call_ret(SC_FADE_OUT, 0x27C5C)) return;
+        if (psp_call_ret(sys::FADE_OUT, 0x27C5C)) return;
         [[fallthrough]];
     case 0x27C5C:
         if (change(5, 0x27C6C)) return;
@@ -333,24 +343,24 @@ static void psp_body_00027CC8(uint32_t at) {
         [[fallthrough]];
     case 0x27D80:
         psp_set_args(SC_DB);
-        if (psp_call_ret(SC_DB_NUMBERED_RELEASE, 0x27D88)) return;
+        if (psp_call_ret(data_tables::CLOSE_ARCHIVE_SLOTS, 0x27D88)) return;
         [[fallthrough]];
     case 0x27D88:
         if (!file_error()) goto file76;
         psp_set_args(SC_FILE_CACHE, 1);
-        if (psp_call_ret(SC_CACHE_PURGE, 0x27DA8)) return;
+        if (psp_call_ret(files_cache::PURGE, 0x27DA8)) return;
         [[fallthrough]];
     case 0x27DA8:
     case 0x27DAC:
     file76:
         if (psp_read32(scene + GS_SELECTION_FILE) != 0) goto graphics;
         psp_set_args(SC_DB);
-        if (psp_call_ret(SC_DB_FILE76_RELEASE, 0x27DBC)) return;
+        if (psp_call_ret(data_tables::RELEASE_SLOT6_FILE, 0x27DBC)) return;
         [[fallthrough]];
     case 0x27DBC:
     graphics:
         psp_set_args(SC_DB);
-        if (psp_call_ret(SC_DB_GFX_RELEASE, 0x27DC4)) return;
+        if (psp_call_ret(data_tables::RELEASE_PLAY_CACHED_FILES, 0x27DC4)) return;
         [[fallthrough]];
     case 0x27DC4:
         game = psp_read32(SC_GAME_MODE);
@@ -359,7 +369,7 @@ static void psp_body_00027CC8(uint32_t at) {
     case 0x27DF4:
         psp_set_args(SC_SCENE_HOLDER, 7);
         // The request returns straight into the shared tail.
-        if (psp_call_ret(SC_SCENE_REQUEST, 0x27DFC)) return;
+        if (psp_call_ret(shell::REQUEST_SCENE, 0x27DFC)) return;
         break;
     default:
         psp_unresumable_entry(at);
@@ -519,7 +529,7 @@ static void psp_body_0002776C(uint32_t at) {
                 return;
             }
             psp_set_args(SC_LINK_LAYER, r[PSP_S0] & 0xFF);
-            if (psp_call_ret(SC_PLAYER_PRESENT, 0x27774)) return;
+            if (psp_call_ret(multiplayer_adhoc::PLAYER_PRESENT, 0x27774)) return;
             [[fallthrough]];
         case 0x27774: {
             const uint32_t p = r[PSP_S0] & 0xFF;

@@ -2,6 +2,12 @@
 // chooses play flow A, B or C, the readiness test of the per-play data
 // files and the load, finish and release of the per-play files.
 #include "guest/play/scene/scene.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/system/exports.h"
 
 // ---- update: a0 scene ---------------------------------------------------------------
 //
@@ -39,18 +45,18 @@ static void psp_body_00027418(uint32_t at) {
         r[PSP_S2] = r[PSP_A0] + GS_CONTROLLER;
         if (psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_SUB_MODE) == 0) goto mode;
         psp_set_args(r[PSP_S1] + GS_SOUND_EVENTS, r[PSP_S0]);
-        if (psp_call_ret(SC_SOUND_UPDATE, 0x27450)) return;
+        if (psp_call_ret(play_params::EXIT_MENU_UPDATE, 0x27450)) return;
         [[fallthrough]];
     case 0x27450:
         psp_set_args(r[PSP_S2], r[PSP_S0]);
-        if (psp_call_ret(SC_FLOW_C, 0x2745C)) return;
+        if (psp_call_ret(play_judge::FLOW_C_DRIVER, 0x2745C)) return;
         break;
     case 0x27464:
     mode:
         m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
         if (m != 0) goto below2;
         psp_set_args(r[PSP_S2], r[PSP_S0]);
-        if (psp_call_ret(SC_FLOW_A, 0x27484)) return;
+        if (psp_call_ret(play_flow_a::DRIVER, 0x27484)) return;
         break;
     case 0x2748C:
         m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
@@ -59,20 +65,20 @@ static void psp_body_00027418(uint32_t at) {
         [[fallthrough]];
     case 0x274B0:
         psp_set_args(r[PSP_S2], r[PSP_S0]);
-        if (psp_call_ret(SC_FLOW_B, 0x274BC)) return;
+        if (psp_call_ret(play_flow_b::DRIVER, 0x274BC)) return;
         [[fallthrough]];
     case 0x274BC:
         psp_set_args(r[PSP_S1] + GS_LINK, r[PSP_S0]);
-        if (psp_call_ret(SC_LINK_UPDATE, 0x274C8)) return;
+        if (psp_call_ret(play_flow_a::LINK_EVENT_UPDATE, 0x274C8)) return;
         break;
     case 0x274D0:
         m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
     below3:
         psp_set_args(r[PSP_S2], r[PSP_S0]);
         if (m < 3) {
-            if (psp_call_ret(SC_FLOW_B, 0x274A8)) return;
+            if (psp_call_ret(play_flow_b::DRIVER, 0x274A8)) return;
         } else {
-            if (psp_call_ret(SC_FLOW_A, 0x274D8)) return;
+            if (psp_call_ret(play_flow_a::DRIVER, 0x274D8)) return;
         }
         break;
     case 0x2745C:
@@ -114,7 +120,7 @@ static void psp_body_00027148(uint32_t at) {
     case 0x27174:
         if (psp_read32(r[PSP_S0] + GS_PRIMARY_FILE) == 0) goto selection;
         psp_set_args(SC_DB, 0, 0);
-        if (psp_call_ret(SC_DB_PENDING, 0x2718C)) return;
+        if (psp_call_ret(data_tables::ARCHIVE_SLOT_PENDING, 0x2718C)) return;
         [[fallthrough]];
     case 0x2718C:
         if (psp_v0() == 1) goto pending;
@@ -123,7 +129,7 @@ static void psp_body_00027148(uint32_t at) {
     selection:
         if (psp_read32(r[PSP_S0] + GS_SELECTION_FILE) == 0) goto ready;
         psp_set_args(SC_DB, 0, 1);
-        if (psp_call_ret(SC_DB_PENDING, 0x271B0)) return;
+        if (psp_call_ret(data_tables::ARCHIVE_SLOT_PENDING, 0x271B0)) return;
         [[fallthrough]];
     case 0x271B0:
         if (psp_v0() == 1) goto pending;
@@ -174,41 +180,41 @@ static void psp_body_000271E8(uint32_t at) {
         psp_frame_enter(16, 3, 0, 12);
         r[PSP_S0] = r[PSP_A0];
         psp_set_args(SC_HEAP, SC_PLAY_ARENA);
-        if (psp_call_ret(SC_ARENA_ENTER, 0x27214)) return;
+        if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x27214)) return;
         [[fallthrough]];
     case 0x27214:
-        if (db_call(SC_DB_TABLES, 0x27224)) return;
+        if (db_call(data_tables::OPEN_PLAY_FILES, 0x27224)) return;
         [[fallthrough]];
     case 0x27224:
-        if (db_call(SC_DB_GFX, 0x27234, psp_read8(psp_read32(r[PSP_S0] + GS_RECORD) + PR_MODE))) return;
+        if (db_call(data_tables::REQUEST_PLAY_CACHED_FILES, 0x27234, psp_read8(psp_read32(r[PSP_S0] + GS_RECORD) + PR_MODE))) return;
         [[fallthrough]];
     case 0x27234:
-        if (db_call(SC_DB_FILE80, 0x2723C)) return;
+        if (db_call(data_tables::REQUEST_SLOT7_FILE, 0x2723C)) return;
         [[fallthrough]];
     case 0x2723C:
         if (primary() == 0) goto set1;
-        if (db_call(SC_DB_SET, 0x27254, 0, 0)) return;
+        if (db_call(data_tables::OPEN_PLAY_NAME_FILES, 0x27254, 0, 0)) return;
         [[fallthrough]];
     case 0x27254:
-        if (db_call(SC_DB_SET2, 0x27264, 0, 0)) return;
+        if (db_call(data_tables::OPEN_PLAY_EXTRA_FILE, 0x27264, 0, 0)) return;
         [[fallthrough]];
     case 0x27264:
     set1:
         if (selection() == 0) goto file76;
-        if (db_call(SC_DB_SET, 0x2727C, 0, 1)) return;
+        if (db_call(data_tables::OPEN_PLAY_NAME_FILES, 0x2727C, 0, 1)) return;
         [[fallthrough]];
     case 0x2727C:
-        if (db_call(SC_DB_SET2, 0x2728C, 0, 1)) return;
+        if (db_call(data_tables::OPEN_PLAY_EXTRA_FILE, 0x2728C, 0, 1)) return;
         goto leave;
     case 0x27294:
     file76:
-        if (db_call(SC_DB_FILE76, 0x2729C)) return;
+        if (db_call(data_tables::REQUEST_SLOT6_FILE, 0x2729C)) return;
         [[fallthrough]];
     case 0x2728C:
     case 0x2729C:
     leave:
         psp_set_args(SC_HEAP);
-        if (psp_call_ret(SC_ARENA_LEAVE, 0x272A4)) return;
+        if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x272A4)) return;
         [[fallthrough]];
     case 0x272A4:
         break;
@@ -225,24 +231,24 @@ static void psp_body_000272BC(uint32_t at) {
     case 0x272BC:
         psp_frame_enter(16, 3, 0, 12);
         r[PSP_S0] = r[PSP_A0];
-        if (db_call(SC_DB_TABLES_POLL, 0x272E4)) return;
+        if (db_call(data_tables::FINISH_PLAY_FILES, 0x272E4)) return;
         [[fallthrough]];
     case 0x272E4:
         if (psp_v0() == 1) goto busy;
-        if (db_call(SC_DB_GFX_POLL, 0x272F8)) return;
+        if (db_call(data_tables::POLL_PLAY_CACHED_FILES, 0x272F8)) return;
         [[fallthrough]];
     case 0x272F8:
         if (psp_v0() == 1) goto busy;
-        if (db_call(SC_DB_FILE80_POLL, 0x27308)) return;
+        if (db_call(data_tables::POLL_SLOT7_FILE, 0x27308)) return;
         [[fallthrough]];
     case 0x27308:
         if (psp_v0() == 1) goto busy;
         if (primary() == 0) goto set1;
-        if (db_call(SC_DB_SET_POLL, 0x27324, 0)) return;
+        if (db_call(data_tables::FINISH_PLAY_NAME_FILES, 0x27324, 0)) return;
         [[fallthrough]];
     case 0x27324:
         if (psp_v0() == 1) goto busy;
-        if (db_call(SC_DB_SET2_POLL, 0x27334, 0)) return;
+        if (db_call(data_tables::POLL_PLAY_EXTRA_FILE, 0x27334, 0)) return;
         [[fallthrough]];
     case 0x27334:
         if (psp_v0() == 1) goto busy;
@@ -250,11 +256,11 @@ static void psp_body_000272BC(uint32_t at) {
     case 0x2733C:
     set1:
         if (selection() == 0) goto file76;
-        if (db_call(SC_DB_SET_POLL, 0x27350, 1)) return;
+        if (db_call(data_tables::FINISH_PLAY_NAME_FILES, 0x27350, 1)) return;
         [[fallthrough]];
     case 0x27350:
         if (psp_v0() == 1) goto busy;
-        if (db_call(SC_DB_SET2_POLL, 0x27360, 1)) return;
+        if (db_call(data_tables::POLL_PLAY_EXTRA_FILE, 0x27360, 1)) return;
         [[fallthrough]];
     case 0x27360:
         if (psp_v0() == 1) goto busy;
@@ -262,7 +268,7 @@ static void psp_body_000272BC(uint32_t at) {
         return;
     case 0x27384:
     file76:
-        if (db_call(SC_DB_FILE76_POLL, 0x2738C)) return;
+        if (db_call(data_tables::POLL_SLOT6_FILE, 0x2738C)) return;
         [[fallthrough]];
     case 0x2738C:
         if (psp_v0() == 1) goto busy;
@@ -292,19 +298,19 @@ static void psp_body_000273B0(uint32_t at) {
     case 0x273B0:
         psp_frame_enter(16, 2, 0, 8);
         r[PSP_S0] = r[PSP_A0];
-        if (db_call(SC_DB_TABLES_RELEASE, 0x273D4)) return;
+        if (db_call(data_tables::RELEASE_PLAY_FILES, 0x273D4)) return;
         [[fallthrough]];
     case 0x273D4:
-        if (db_call(SC_DB_FILE80_RELEASE, 0x273DC)) return;
+        if (db_call(data_tables::RELEASE_SLOT7_FILE, 0x273DC)) return;
         [[fallthrough]];
     case 0x273DC:
         if (primary() == 0 && selection() == 0) break;
         [[fallthrough]];
     case 0x273F4:
-        if (db_call(SC_DB_SET_RELEASE, 0x273FC)) return;
+        if (db_call(data_tables::RELEASE_PLAY_NAME_FILES, 0x273FC)) return;
         [[fallthrough]];
     case 0x273FC:
-        if (db_call(SC_DB_SET2_RELEASE, 0x27404)) return;
+        if (db_call(data_tables::RELEASE_PLAY_EXTRA_FILES, 0x27404)) return;
         [[fallthrough]];
     case 0x27404:
         break;

@@ -5,6 +5,11 @@
 // Constructor frame (16 bytes): s0 at +0, ra at +4. Destructor frame (16
 // bytes): s0 +0, s1 +4, ra +8.
 #include "guest/play/scene/scene.h"
+#include "guest/inline/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/system/exports.h"
 
 void psp_func_000263F0() {
     uint32_t* r = psp_cpu.gpr;
@@ -15,14 +20,14 @@ void psp_func_000263F0() {
     if (psp_call_fn_ret(psp_import_000E4838, 0x2641C, {obj + GS_STATE, 0, 20, 0})) return;
     if (psp_call_fn_ret(psp_import_000E4838, 0x2642C, {obj + GS_COUNTS, 0, 20, 0})) return;
     psp_set_args(obj, 0, 0);
-    if (psp_call_ret(SC_STEP_SET, 0x2643C)) return;
+    if (psp_call_ret(inlined::STEP5_SET, 0x2643C)) return;
     psp_write32(obj + GS_VTABLE, GS_VT_PLAY);
     psp_set_args(obj + GS_CONTROLLER);
-    if (psp_call_ret(SC_CTL_NEW, 0x26450)) return;
+    if (psp_call_ret(play_controller::CTOR, 0x26450)) return;
     psp_set_args(obj + GS_LINK);
-    if (psp_call_ret(SC_LINK_NEW, 0x26458)) return;
+    if (psp_call_ret(play_flow_a::LINK_CTOR, 0x26458)) return;
     psp_set_args(obj + GS_SOUND_EVENTS);
-    if (psp_call_ret(SC_SOUND_NEW, 0x26460)) return;
+    if (psp_call_ret(play_params::EXIT_MENU_CTOR, 0x26460)) return;
     r[PSP_V0] = obj;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -37,15 +42,15 @@ void psp_func_00026474() {
     r[PSP_S1] = flags;
     psp_write32(obj + GS_VTABLE, GS_VT_PLAY);
     psp_set_args(obj + GS_SOUND_EVENTS, 2);
-    if (psp_call_ret(SC_SOUND_DELETE, 0x264A8)) return;
+    if (psp_call_ret(play_params::EXIT_MENU_DELETE, 0x264A8)) return;
     psp_set_args(obj + GS_LINK, 2);
-    if (psp_call_ret(SC_LINK_DELETE, 0x264B4)) return;
+    if (psp_call_ret(play_flow_a::LINK_DELETE, 0x264B4)) return;
     psp_set_args(obj + GS_CONTROLLER, 2);
-    if (psp_call_ret(SC_CTL_DELETE, 0x264C0)) return;
+    if (psp_call_ret(play_controller::DELETE, 0x264C0)) return;
     psp_write32(obj + GS_VTABLE, GS_VT_SCENE);
     if (flags & 1) {
         psp_set_args(SC_HEAP, obj);
-        if (psp_call_ret(SC_HEAP_DELETE, 0x264E4)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x264E4)) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();

@@ -2,6 +2,7 @@
 // scrolling play elements (the front-end's visual offset applied to the
 // play time), and the package entry filters of the play's bundles.
 #include "guest/play/scene/scene.h"
+#include "guest/system/exports.h"
 
 #include <initializer_list>
 
@@ -152,7 +153,7 @@ void psp_func_0006B5AC() {
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
     if (obj != 0 && (r[PSP_A1] & 1)) {
         psp_set_args(SC_HEAP, obj);
-        if (psp_call_ret(SC_HEAP_DELETE, 0x6B5D0)) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x6B5D0)) return;
     }
     psp_return_to(ra);
 }

@@ -97,17 +97,9 @@ inline constexpr uint32_t LOOK_TABLE_BYTES = 108;
 inline constexpr uint32_t FADE_ZONES = 0xEC860;      // {s16 hide, s16 fade-out} rows
 
 // ---- neighbours reached by address ------------------------------------------------------
-inline constexpr uint32_t TO_CACHE_TAKE = 0x0000FA10;
-inline constexpr uint32_t TO_BUNDLE_CREATE = 0x000695A4;
 inline constexpr uint32_t TO_DEFAULT_LOOK = 0x0006ABD4;
 inline constexpr uint32_t TO_FIGURE_FILTER = 0x0006B500;
 inline constexpr uint32_t TO_PLAYER_FILTER = 0x0006B52C;
-inline constexpr uint32_t TO_FLAG_TEST = 0x00071A28;
-inline constexpr uint32_t TO_SECOND_FIGURE = 0x0007C0AC;
-inline constexpr uint32_t TO_DB_QUERY = 0x0008B4BC;
-inline constexpr uint32_t TO_DB_SOURCE_WORD = 0x0008BB4C;
-inline constexpr uint32_t TO_PICTURE_NAME = 0x0008C9F8;
-inline constexpr uint32_t TO_ROW_SEARCH = 0x000E2CC8;
 
 // ---- refused steps -----------------------------------------------------------------------
 enum OwnerGuard : int {

@@ -8,6 +8,10 @@
 // + 12; the node's next pointer where a piece says so), s5 = the offset of
 // the pass in 1/16 pixel.
 #include "guest/play/timed/timed.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -25,7 +29,7 @@ bool build(int32_t x, int32_t y, uint32_t fn, uint32_t site) {
     const uint32_t* r = psp_cpu.gpr;
     psp_set_args(tm_layer_bundle(r[PSP_S1]), r[PSP_S2], rec(), (uint32_t)x);
     psp_cpu.gpr[PSP_T0] = (uint32_t)y;
-    return psp_call_site(TM_QUAD_BUILD, fn, site);
+    return psp_call_site(gfx_display::BUILD_ELEMENT_QUAD, fn, site);
 }
 bool draw(uint32_t fn, uint32_t site) {
     const uint32_t* r = psp_cpu.gpr;
@@ -52,7 +56,7 @@ void copy_body(uint32_t entry) {
         r[PSP_S0] = r[PSP_A0];
         if (head == 0) goto exit;
         psp_set_args(psp_read32(r[PSP_S0] + OW_FLAGS_OBJECT), 0, 0x18000);
-        psp_call_addr_at(TM_FLAG_TEST, 0x6F4D4);
+        psp_call_addr_at(play_draw::FLAGS_TEST, 0x6F4D4);
         if (psp_cpu.unwind) return;
     }
         [[fallthrough]];
@@ -150,11 +154,11 @@ next_node:
 
 reset:
     r[PSP_A0] = r[PSP_S0];
-    psp_call_addr_at(TM_LIST_CLEAR, 0x6F7E4);
+    psp_call_addr_at(play_scene::LIST_CLEAR, 0x6F7E4);
     if (psp_cpu.unwind) return;
 reset_judge:
     r[PSP_A0] = psp_read32(r[PSP_S0] + OW_JUDGE);
-    if (psp_call_site(TM_JUDGE_CLEAR, 0x6F7DC, 3)) return;
+    if (psp_call_site(play_judge::LANE_BYTES_CLEAR, 0x6F7DC, 3)) return;
 exit:
     psp_frame_leave(CF_SIZE, CF_SAVED_COUNT, CF_SAVED, CF_RA);
     psp_return();

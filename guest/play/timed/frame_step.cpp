@@ -6,6 +6,7 @@
 // s0 = the owner, s1 = the next node to visit; the copy loop runs with a0 =
 // the source word pair, a1 = the destination pair, a2 = the pairs left.
 #include "guest/play/timed/timed.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ bool opaque_and_count(uint32_t fn, uint32_t site) {
     const uint32_t O = psp_cpu.gpr[PSP_S0];
     psp_write8(O + OW_HEADER_ALPHA, 0xFF);
     psp_cpu.gpr[PSP_A0] = O;
-    return psp_call_site(TM_LANE_COUNTDOWN, fn, site);
+    return psp_call_site(play_scene::LANE_COUNTDOWN, fn, site);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 // package data, s4 = the current record, s5 = the record counter, s6 = the
 // number of records to visit.
 #include "guest/play/timed/timed.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ bool install(uint32_t fn, uint32_t B, uint32_t R, uint32_t K) {
     psp_write16(R + PR_MARKER, 0);
     psp_write16(R + PR_SLOT, (uint32_t)(m - 2));
     psp_set_args(B, psp_s16(psp_read16(R + PR_SLOT)), K);
-    return psp_call_site(TM_INSTALL_KEY, fn, 2);
+    return psp_call_site(gfx_bundles::BIND_SLOT, fn, 2);
 }
 
 // The rule of one routine for one record; true when an unwind passes.
@@ -83,7 +85,7 @@ pass: {
     r[PSP_S3] = 0;
     if (r[PSP_S2] != 0) {
         r[PSP_A0] = r[PSP_S2];
-        if (psp_call_site(TM_PACKAGE_DATA, p.pass ? p.pass : p.start, 1)) return;
+        if (psp_call_site(gfx_bundles::PACKAGE, p.pass ? p.pass : p.start, 1)) return;
         r[PSP_S3] = psp_v0();
     }
     if (r[PSP_S2] == 0 || r[PSP_S3] == 0) {
@@ -137,9 +139,9 @@ void psp_func_0006F0E4() { patch_body(kSecondKeys, 0x6F0E4); }
 void psp_func_0006F038() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     psp_set_args(PLAY_LAYER_TABLE, TM_LAYER37_NAME, 0x25);
-    if (psp_call_site(TM_BUNDLE_CREATE, TM_CREATE_LAYER37, 1)) return;
+    if (psp_call_site(gfx_bundles::CREATE_BUNDLE, TM_CREATE_LAYER37, 1)) return;
     const uint32_t B = psp_read32(PLAY_LAYER_TABLE + 4 * 37);
-    if (B != 0) psp_write32(B + GB_FILTER, TM_LAYER37_FILTER);
+    if (B != 0) psp_write32(B + GB_FILTER, play_scene::LAYER37_FILTER);
     else tm_guard(TM_GUARD_NO_PACKAGE, "no layer-37 bundle to give its filter");
     psp_return_to(ra);
 }

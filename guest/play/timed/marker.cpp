@@ -2,6 +2,10 @@
 // 0x27, timed and placed like a note, handed to the marker handler, which
 // moves it and in the end releases it.
 #include "guest/play/timed/timed.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
 
 // a0 = the owner, a1 = the play time, a2 = the event's time.
 void psp_func_0006F224() {
@@ -14,10 +18,10 @@ void psp_func_0006F224() {
         return;
     }
     r[PSP_A0] = psp_read32(O + OW_POOL);
-    if (psp_call_site(TM_TAKE, TM_MARKER_SPAWN, 1)) return;
+    if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, TM_MARKER_SPAWN, 1)) return;
     const uint32_t e = psp_v0();
     if (e == 0) return psp_return_to(ra);
-    if (psp_call_site(TM_LAYER_PLACE, TM_MARKER_SPAWN, 2, {PLAY_LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, 0})) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, TM_MARKER_SPAWN, 2, {PLAY_LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         psp_write16(d + DO_FLAGS, 5);
@@ -25,12 +29,12 @@ void psp_func_0006F224() {
         psp_write16(d + DO_PIVOT_X, (uint32_t)psp_quot((int32_t)psp_read32(d + DO_WIDTH), 32));
         psp_write16(d + DO_PIVOT_Y, (uint32_t)psp_quot((int32_t)psp_read32(d + DO_HEIGHT), 32));
         psp_set_args(tm_layer_bundle(d), d, 1);
-        if (psp_call_site(TM_MARKER_START, TM_MARKER_SPAWN, 3)) return;
+        if (psp_call_site(gfx_display::SET_RECT_MODE, TM_MARKER_SPAWN, 3)) return;
     }
     psp_write32(e + TO_OBJECT, d);
-    psp_write32(e + TO_HANDLER, TM_MARKER_HANDLER);
+    psp_write32(e + TO_HANDLER, play_scene::SCROLL_UPDATE_ROUTINE);
     psp_set_args(psp_read32(O + OW_TIMELINE), E, 0);
-    if (psp_call_site(TM_FALL_TIME, TM_MARKER_SPAWN, 4)) return;
+    if (psp_call_site(play_draw::BACK_SPAN, TM_MARKER_SPAWN, 4)) return;
     const uint32_t F = psp_v0();
     const int32_t Y = tm_line(psp_read32(O + OW_CONTEXT2));
     psp_write32(e + TO_APPEAR, E - F);

@@ -2,6 +2,10 @@
 // quadrilateral, with its texture, colour, blend mode, corners, depth and
 // the clip rectangle of the play's frame part 0x201.
 #include "guest/play/timed/timed.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -25,15 +29,15 @@ void psp_func_0006E6F4() {
     r[PSP_SP] -= QF_SIZE;
     const uint32_t sp = r[PSP_SP];
     r[PSP_A0] = TM_SPRITE_POOL;
-    if (psp_call_site(TM_SPRITE_TAKE, TM_QUAD_DRAW, 1)) return;
+    if (psp_call_site(files_cache::SPRITE_ALLOC, TM_QUAD_DRAW, 1)) return;
     const uint32_t s = psp_v0();
     if (s != 0) {
         psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) | 0x100);
         psp_write32(s + SP_FLAGS, psp_read32(s + SP_FLAGS) | 0x200);
         psp_set_args(s, 0x8, 1);
-        if (psp_call_site(TM_SET_FLAGS, TM_QUAD_DRAW, 2)) return;
+        if (psp_call_site(inlined::SET_FLAGS32, TM_QUAD_DRAW, 2)) return;
         psp_set_args(s, psp_read32(desc + 4), 0);
-        if (psp_call_site(TM_SPRITE_TEXTURE, TM_QUAD_DRAW, 3)) return;
+        if (psp_call_site(gfx_texture::SPRITE_SET_TEXTURE, TM_QUAD_DRAW, 3)) return;
         psp_write32(s + SP_COLOUR, psp_read32(Q + QD_COLOUR));
         const uint32_t b = psp_read16(Q + QD_BLEND);
         psp_write8(s + SP_BLEND, (b & 0x2) ? 1 : (b & 0x4) ? 2 : 0);
@@ -44,10 +48,10 @@ void psp_func_0006E6F4() {
         }
         psp_set_arg_list({s, sp + QF_CORNERS, psp_read16(Q + QD_TEX0) >> 4, psp_read16(Q + QD_TEX1) >> 4,
                           psp_read16(Q + QD_TEX2) >> 4, psp_read16(Q + QD_TEX3) >> 4, 0, 0});
-        if (psp_call_site(TM_SPRITE_QUAD, TM_QUAD_DRAW, 4)) return;
+        if (psp_call_site(gfx_texture::SPRITE_SET_QUAD, TM_QUAD_DRAW, 4)) return;
         psp_write_f32(s + SP_DEPTH, 18432.0f);
         psp_set_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(psp_read32(O + OW_STATE) + TP_FRAME_OBJECT), 0x201, 1);
-        if (psp_call_site(TM_PART_SEARCH, TM_QUAD_DRAW, 5)) return;
+        if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, TM_QUAD_DRAW, 5)) return;
         const uint32_t f = psp_v0();
         // Without the frame part the quad stays unclipped.
         if (f != 0) {
@@ -58,7 +62,7 @@ void psp_func_0006E6F4() {
             psp_write_f32(sp + QF_WH, (float)(Rr - L));
             psp_write_f32(sp + QF_WH + 4, (float)(B - T));
             psp_set_args(s, sp + QF_XY, sp + QF_WH);
-            if (psp_call_site(TM_SPRITE_CLIP, TM_QUAD_DRAW, 6)) return;
+            if (psp_call_site(gfx_texture::SPRITE_SET_CLIP, TM_QUAD_DRAW, 6)) return;
         }
     }
     r[PSP_SP] += QF_SIZE;

@@ -3,6 +3,11 @@
 // set-up (times, speed factor, start position, the position at the current
 // time, fade zone row and first visibility).
 #include "guest/play/timed/timed.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 // ---- column placement: a0 owner, a1 display object, a2 column ------------------------
 void psp_func_0006D2D4() {
@@ -28,7 +33,7 @@ void psp_func_0006D2D4() {
         psp_set_args(tm_layer_bundle(D), psp_read32(R + TP_ENTRY_KEY), psp_s16(psp_read16(TM_COLUMN_ENTRIES + 2 * (uint32_t)c)),
                 D + DO_X);
         r[PSP_T0] = 0;
-        if (psp_call_site(TM_ENTRY_LOOKUP, TM_PLACE_COLUMN, 1)) return;
+        if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, TM_PLACE_COLUMN, 1)) return;
     }
     psp_write16(D + DO_Y, psp_read16(D + DO_Y) + 32);
     if (column_ok) psp_write16(O + OW_COLUMN_X + 2 * (uint32_t)c, psp_read16(D + DO_X));
@@ -62,7 +67,7 @@ void psp_func_0006D414() {
     int32_t Y = tm_line(P);
 
     psp_set_args(psp_read32(O + OW_TIMELINE), due, 0);
-    if (psp_call_site(TM_FALL_TIME, TM_MOTION_SETUP, 1)) return;
+    if (psp_call_site(play_draw::BACK_SPAN, TM_MOTION_SETUP, 1)) return;
     const uint32_t F = psp_v0();
     psp_write8(T + TO_LANE, lane);
     psp_write8(T + TO_COLUMN, column);
@@ -82,7 +87,7 @@ void psp_func_0006D414() {
         if (tm_flag_test(O, 0, 0x20000000, TM_MOTION_SETUP, 2)) return;
         if (psp_v0() != 0) {
             psp_set_args(psp_read32(O + OW_AUX), (uint32_t)setting);
-            if (psp_call_site(TM_RANDOM_SPEED, TM_MOTION_SETUP, 3)) return;
+            if (psp_call_site(play_aux::RANDOM_SPEED_FACTOR, TM_MOTION_SETUP, 3)) return;
             f = psp_cpu.fpr[0];
         } else {
             f = speed_of_row(setting);
@@ -118,14 +123,14 @@ void psp_func_0006D414() {
         row = (z & 0x60) == 0x60 ? 3 : (z & 0x40) ? 1 : (z & 0x20) ? 2 : m;
     } else if ((z & 0x60) == 0) {
         psp_set_args(TM_RANDOM, 0, 3);
-        if (psp_call_site(TM_RANDOM_RANGE, TM_MOTION_SETUP, 4)) return;
+        if (psp_call_site(sys::RANDOM_RANGE, TM_MOTION_SETUP, 4)) return;
         row = psp_v0();
     } else if ((z & 0x60) == 0x60) {
         row = 3;
     } else {
         row = (z & 0x40) ? 1 : 2;
         r[PSP_A0] = TM_RANDOM;
-        if (psp_call_site(TM_RANDOM_NEXT, TM_MOTION_SETUP, 5)) return;
+        if (psp_call_site(sys::RANDOM_NEXT, TM_MOTION_SETUP, 5)) return;
         if (psp_v0() & 1) row = 3;
     }
     psp_write8(T + TO_ZONE, row);
@@ -142,6 +147,6 @@ void psp_func_0006D414() {
     psp_write_f32(T + TO_XSCALE, psp_read_f32(D + DO_XSCALE));
     psp_write_f32(T + TO_YSCALE, psp_read_f32(D + DO_YSCALE));
     psp_set_args(O, T);
-    if (psp_call_site(TM_SIZE_SAVE, TM_MOTION_SETUP, 6)) return;
+    if (psp_call_site(play_scene::SIZE_SAVE, TM_MOTION_SETUP, 6)) return;
     psp_return_to(ra);
 }

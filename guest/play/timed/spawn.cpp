@@ -2,6 +2,11 @@
 // object on the LayerTable, the lane shift, the column placement, the
 // play-flag modifiers of its size and accents and the motion set-up.
 #include "guest/play/timed/timed.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -25,7 +30,7 @@ void scale(uint32_t D, float x, float y) {
 }
 bool draw(uint32_t lo, uint32_t hi, uint32_t site) {
     psp_set_args(TM_RANDOM, lo, hi);
-    return psp_call_site(TM_RANDOM_RANGE, TM_SPAWN, site);
+    return psp_call_site(sys::RANDOM_RANGE, TM_SPAWN, site);
 }
 
 // The size group (before the motion set-up).
@@ -95,11 +100,11 @@ bool motion(const Spawn& s, uint32_t kind, uint32_t site) {
 }
 void link(const Spawn& s) {
     psp_write32(s.e + TO_OBJECT, s.D);
-    psp_write32(s.e + TO_HANDLER, TM_NOTE_HANDLER);
+    psp_write32(s.e + TO_HANDLER, play_scene::SORTED_INSERT_ROUTINE);
 }
 bool layer_place(uint32_t layer, uint32_t element, uint32_t priority, uint32_t site) {
     psp_set_arg_list({PLAY_LAYER_TABLE, 0, layer, psp_s16(element), priority, 0, 0, 0});
-    return psp_call_site(TM_LAYER_PLACE, TM_SPAWN, site);
+    return psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, TM_SPAWN, site);
 }
 
 // The kind-1 object: a variant of its own, no look row and no modifiers.
@@ -159,7 +164,7 @@ void psp_func_0006D940() {
     r[PSP_SP] -= kFrame;
     const uint32_t scratch = r[PSP_SP];
     r[PSP_A0] = psp_read32(s.O + OW_POOL);
-    if (psp_call_site(TM_TAKE, TM_SPAWN, 1)) return;
+    if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, TM_SPAWN, 1)) return;
     s.e = psp_v0();
     if (s.e == 0) goto done;
     s.R = psp_read32(s.O + OW_STATE);
@@ -178,7 +183,7 @@ void psp_func_0006D940() {
             psp_write16(s.D + DO_FLAGS2, psp_read16(s.D + DO_FLAGS2) | 0x1);
         } else {
             psp_set_args(0, s.column, type);
-            if (psp_call_site(TM_STATE3_OBJECT, TM_SPAWN, 3)) return;
+            if (psp_call_site(play_scene::SPAWN_LANE_EFFECT, TM_SPAWN, 3)) return;
             s.D = psp_v0();
             if (s.D == 0) goto done;
         }
@@ -193,7 +198,7 @@ void psp_func_0006D940() {
             psp_write8(s.e + TO_KIND, 2);
         } else if (s.K != 0) {
             psp_set_args(TM_LOOKS, s.K, TM_LOOK_SEARCH_BYTES);
-            if (psp_call_site(TM_ROW_SEARCH, TM_SPAWN, 4)) return;
+            if (psp_call_site(inlined::INDEX_BY_KEY, TM_SPAWN, 4)) return;
             s.row = psp_v0();
         } else {
             static constexpr uint32_t kLookFlags[][2] = {
@@ -210,7 +215,7 @@ void psp_func_0006D940() {
             }
             if (s.row == 0xFFFFFFFF) {
                 psp_set_args(TM_LOOKS, 0, TM_LOOK_SEARCH_BYTES);
-                if (psp_call_site(TM_ROW_SEARCH, TM_SPAWN, 10)) return;
+                if (psp_call_site(inlined::INDEX_BY_KEY, TM_SPAWN, 10)) return;
                 s.row = psp_v0();
             }
         }
@@ -229,7 +234,7 @@ void psp_func_0006D940() {
             psp_write32(scratch, 0);
             psp_set_args(tm_layer_bundle(s.D), psp_read32(s.R + TP_ENTRY_KEY), psp_s16(psp_read16(TM_COLUMN_ENTRIES + 2 * t)), scratch);
             r[PSP_T0] = 0;
-            if (psp_call_site(TM_ENTRY_LOOKUP, TM_SPAWN, 13)) return;
+            if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, TM_SPAWN, 13)) return;
             psp_write16(s.e + TO_SHIFT_X, psp_read16(scratch));
             or_flags(s.e, TF_SHIFT);
         }

@@ -2,6 +2,8 @@
 // (one per slot), and the special objects of one lane with their time,
 // gauge and spacing conditions.
 #include "guest/play/timed/timed.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
 
 // ---- event entry: a0 owner, a1 lane, a2 play time, a3 the event's time --------------
 //
@@ -35,7 +37,7 @@ void psp_func_0006E274() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S4] < r[PSP_S5]) {
         psp_set_args(psp_read32(r[PSP_S0] + OW_AUX), psp_s16(r[PSP_S1]), r[PSP_S3], r[PSP_S4]);
-        if (psp_call_site(TM_COLUMN_OF_LANE, 0x6E274, 1)) return;
+        if (psp_call_site(play_aux::LANE_MAP_LOOKUP, 0x6E274, 1)) return;
         const uint32_t column = psp_v0();
         psp_set_arg_list({r[PSP_S0], 0, r[PSP_S1], column, r[PSP_S2], r[PSP_S3], r[PSP_S4], 0});
         if (psp_call_site(TM_SPAWN, 0x6E274, 2)) return;
@@ -87,13 +89,13 @@ namespace {
 // The column of the lane in slot 0, then the spawn of one special object.
 bool spawn_special(uint32_t fn, uint32_t O, uint32_t lane, uint32_t now, uint32_t due, uint32_t kind) {
     psp_set_args(psp_read32(O + OW_AUX), psp_s16(lane), due, 0);
-    if (psp_call_site(TM_COLUMN_OF_LANE, fn, 3)) return true;
+    if (psp_call_site(play_aux::LANE_MAP_LOOKUP, fn, 3)) return true;
     return psp_call_site(TM_SPAWN, fn, 4, {O, kind, lane, psp_v0(), now, due, 0, 0});
 }
 
 bool limit_time(uint32_t fn, uint32_t O, uint32_t* E) {
     psp_cpu.gpr[PSP_A0] = psp_read32(O + OW_TIMELINE);
-    if (psp_call_site(TM_LIMIT_TIME, fn, 1)) return true;
+    if (psp_call_site(play_draw::LAST_NOTE_TIME, fn, 1)) return true;
     *E = psp_v0();
     return false;
 }

@@ -8,6 +8,7 @@
 
 #include "guest/play/context/play_records.h"
 #include "runtime/guest.h"
+#include "guest/play/draw/exports.h"
 
 // ---- TimedObject: the 84-byte element of the play element pool ----------------------
 enum : uint32_t {
@@ -91,31 +92,12 @@ enum : uint32_t {
     TM_SPEEDS = 0xEC870, TM_SPEED_ROW = 16, TM_ZONES = 0xEC860,
     TM_COLUMN_ENTRIES = 0xEC2F0, TM_SLOT_ELEMENTS = 0xEB8D0, TM_VARIANT_ELEMENTS = 0xEBAC8,
     TM_COLUMN_FRAMES = 0xF3FDC, TM_VARIANT_INDEX = 0xF3FE8, TM_LAYER37_NAME = 0xEBB10,
-    TM_NOTE_HANDLER = 0x6B2F4, TM_MARKER_HANDLER = 0x6B4D8, TM_LAYER37_FILTER = 0x6B570,
-};
+    };
 inline constexpr uint32_t TM_COLUMNS = 9;
 
 // ---- neighbours reached by address ------------------------------------------------------------
 enum : uint32_t {
-    TM_RANDOM_NEXT = 0x000015A0, TM_RANDOM_RANGE = 0x00001600,
-    TM_SPRITE_TAKE = 0x0000EAE4, TM_SPRITE_QUAD = 0x0000E13C, TM_SPRITE_CLIP = 0x0000E22C,
-    TM_SPRITE_TEXTURE = 0x0000E504,
-    TM_PACKAGE_DATA = 0x000643B8, TM_INSTALL_KEY = 0x0006455C, TM_TRANSFORM = 0x000653EC,
-    TM_QUAD_BUILD = 0x00065C50, TM_PART_SEARCH = 0x000663D4, TM_ENTRY_LOOKUP = 0x000666B8,
-    TM_MARKER_START = 0x00068190, TM_BUNDLE_CREATE = 0x000695A4, TM_LAYER_PLACE = 0x00069A78,
-    TM_RELEASE = 0x00069FF8, TM_TAKE = 0x0006A1D4, TM_STATE3_OBJECT = 0x0006A2E4,
-    TM_SCROLL_RATE = 0x0006B31C, TM_LIST_CLEAR = 0x0006BD80, TM_LANE_COUNTDOWN = 0x0006BD88,
-    TM_RESKIN = 0x0006BDD8, TM_SIZE_SAVE = 0x0006BF14, TM_POSITION_FADE = 0x0006BF34,
-    TM_SIZE_RESTORE = 0x0006C130,
-    TM_DEFAULT_SPAN_OF = 0x00070DB4, TM_PLAY_TIMER_OF = 0x00070DC4, TM_LIMIT_TIME = 0x000710D0,
-    TM_FALL_TIME = 0x000712D0, TM_FLAG_TEST = 0x00071A28,
-    TM_BUTTONS_TO_COLUMNS = 0x0007512C, TM_COLUMN_EFFECT = 0x00075848,
-    TM_WRONG_COLUMN = 0x00083594, TM_JUDGE_CLEAR = 0x00084768, TM_GRADE_COUNT = 0x00084A30,
-    TM_MISS = 0x00084E3C, TM_KEY_EVENT = 0x000853BC,
-    TM_RANDOM_SPEED = 0x00087ADC, TM_COLUMN_OF_LANE = 0x00088130,
-    TM_FMODF = 0x000C1FA0, TM_COS = 0x000CE304, TM_SIN = 0x000CE4CC,
-    TM_SET_FLAGS = 0x000DC620, TM_ROW_SEARCH = 0x000E2CC8,
-};
+    };
 // The routines of this directory, by address (callers inside it call these
 // through the dispatcher as well).
 enum : uint32_t {
@@ -154,7 +136,7 @@ inline int32_t tm_line(uint32_t context) {
 // when an unwind passes.
 inline bool tm_flag_test(uint32_t owner, uint32_t k, uint32_t mask, uint32_t fn, uint32_t site) {
     psp_set_args(psp_read32(owner + OW_FLAGS_OBJECT), k, mask);
-    return psp_call_site(TM_FLAG_TEST, fn, site);
+    return psp_call_site(play_draw::FLAGS_TEST, fn, site);
 }
 inline uint32_t tm_layer_bundle(uint32_t object) {
     return psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(object + DO_LAYER));

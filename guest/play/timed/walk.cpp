@@ -4,6 +4,13 @@
 // display swap, the motion effects and the scale pulse, the crop to the
 // play window and the end of life.
 #include "guest/play/timed/timed.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -25,7 +32,7 @@ bool float_call(uint32_t target, float x, uint32_t site, float* out, float y = 0
     *out = psp_cpu.fpr[0];
     return false;
 }
-bool wrap(float a, uint32_t site, float* out) { return float_call(TM_FMODF, a, site, out, kTwoPi); }
+bool wrap(float a, uint32_t site, float* out) { return float_call(crt::FMODF, a, site, out, kTwoPi); }
 // sin or cos of wrap(a): two calls.
 bool trig_of(uint32_t fn, float a, uint32_t site, float* out) {
     float w = 0.0f;
@@ -35,12 +42,12 @@ bool trig_of(uint32_t fn, float a, uint32_t site, float* out) {
 
 bool release(uint32_t T, uint32_t site) {
     psp_set_args(psp_read32(PLAY_ELEMENT_POOL_SLOT), T);
-    return psp_call_site(TM_RELEASE, TM_WALK, site);
+    return psp_call_site(play_scene::POOL_GIVE_ELEMENT, TM_WALK, site);
 }
 
 bool scroll_rate(uint32_t O, float speed, uint32_t site, float* out) {
     psp_cpu.gpr[PSP_A0] = O;
-    return float_call(TM_SCROLL_RATE, speed, site, out);
+    return float_call(play_scene::SCROLL_RATE, speed, site, out);
 }
 
 void set_flag(uint32_t T, uint32_t bits) { psp_write32(T + TO_FLAGS, psp_read32(T + TO_FLAGS) | bits); }
@@ -172,7 +179,7 @@ static void psp_body_0006C150(uint32_t entry) {
     // ---- time tests and the wrong-column press ----
     if (tm_s16(T + TO_SPAN) <= 0) {
         r[PSP_A0] = psp_read32(O + OW_TIMELINE);
-        if (psp_call_site(TM_DEFAULT_SPAN_OF, TM_WALK, 2)) return;
+        if (psp_call_site(play_context::LAST_TIMING_BOUND, TM_WALK, 2)) return;
         psp_write16(T + TO_SPAN, psp_v0());
     }
     line = tm_line(P);
@@ -189,10 +196,10 @@ static void psp_body_0006C150(uint32_t entry) {
                 const uint32_t b = psp_read32(TM_PAD_PRESSED);
                 if (b != 0) {
                     psp_set_args(psp_read32(O + OW_LANE_INPUT), b, psp_read32(psp_read32(O + OW_CONFIG) + TR_STYLE) & 0xFF);
-                    if (psp_call_site(TM_BUTTONS_TO_COLUMNS, TM_WALK, 3)) return;
+                    if (psp_call_site(play_lanes::MAP_BUTTONS, TM_WALK, 3)) return;
                     if (((psp_v0() >> (psp_read8(T + TO_COLUMN) & 31)) & 1) == 0) {
                         r[PSP_A0] = psp_read32(PLAY_CONTROLLER_PTR);
-                        if (psp_call_site(TM_WRONG_COLUMN, TM_WALK, 4)) return;
+                        if (psp_call_site(play_judge::SET_MISS_FLAG, TM_WALK, 4)) return;
                     }
                 }
             }
@@ -339,9 +346,9 @@ effects: {
         clear_flag(T, TF_PULSE);
         const float a = d * 0.125f;
         float s = 0.0f, c = 0.0f;
-        if (trig_of(TM_SIN, a, 21, &s)) return;
+        if (trig_of(gfx_displaylist::SIN, a, 21, &s)) return;
         psp_write16(D + DO_X, (uint32_t)tm_trunc(colx + 12.8f * s));
-        if (trig_of(TM_COS, a, 23, &c)) return;
+        if (trig_of(gfx_displaylist::COS, a, 23, &c)) return;
         const float e = 0.5f * (1.0f - c);
         psp_write_f32(D + DO_XSCALE, psp_read_f32(T + TO_XSCALE) + e);
         psp_write_f32(D + DO_YSCALE, psp_read_f32(T + TO_YSCALE) + e);
@@ -350,14 +357,14 @@ effects: {
         clear_flag(T, TF_PULSE);
         const float a = d * 0.125f;
         float s = 0.0f, c = 0.0f;
-        if (trig_of(TM_SIN, a, 25, &s)) return;
+        if (trig_of(gfx_displaylist::SIN, a, 25, &s)) return;
         psp_write16(D + DO_X, (uint32_t)tm_trunc(colx + 12.8f * s));
-        if (trig_of(TM_COS, a, 27, &c)) return;
+        if (trig_of(gfx_displaylist::COS, a, 27, &c)) return;
         psp_write16(D + DO_Y, (uint32_t)(tm_s16(D + DO_Y) + tm_trunc(12.8f * c - 12.8f)));
     }
     if (psp_read32(T + TO_FLAGS) & TF_BOUNCE) {
         float s = 0.0f;
-        if (trig_of(TM_SIN, d * 0.05f, 29, &s)) return;
+        if (trig_of(gfx_displaylist::SIN, d * 0.05f, 29, &s)) return;
         float b = 38.4f * s;
         if (b < 0.0f) b = -b;
         psp_write16(D + DO_Y, (uint32_t)(tm_s16(D + DO_Y) - tm_trunc(b)));
@@ -368,14 +375,14 @@ fade:
     D = psp_read32(T + TO_OBJECT);
     psp_set_args(O, T, psp_s16(psp_read16(D + DO_Y)), (uint32_t)S);
     r[PSP_T0] = passed ? 1 : 0;
-    if (psp_call_site(TM_POSITION_FADE, TM_WALK, 7)) return;
+    if (psp_call_site(play_scene::POSITION_FADE, TM_WALK, 7)) return;
     D = psp_read32(T + TO_OBJECT);
     psp_write32(D + DO_PARENT, O + OW_HEADER);
     {
         const uint32_t flags = psp_read32(T + TO_FLAGS);
         if (flags & (TF_PULSE | TF_PULSE_X)) {
             r[PSP_A0] = psp_read32(O + OW_TIMELINE);
-            if (psp_call_site(TM_PLAY_TIMER_OF, TM_WALK, 8)) return;
+            if (psp_call_site(play_context::BEAT_FLASH_TIMER, TM_WALK, 8)) return;
             const float k = 0.25f * psp_cpu.fpr[0];
             const float kx = (flags & TF_PULSE_X) ? 5.0f * k : k;
             D = psp_read32(T + TO_OBJECT);
@@ -387,25 +394,25 @@ fade:
     if ((int32_t)(psp_read32(T + TO_DUE) + 4000u) < now && tm_s8(T + TO_STATE) == TS_OPEN)
         psp_write8(T + TO_STATE, TS_STALE);
     psp_set_args(O, T);
-    if (psp_call_site(TM_SIZE_RESTORE, TM_WALK, 9)) return;
+    if (psp_call_site(play_scene::SIZE_RESTORE, TM_WALK, 9)) return;
     crop(T);
 
     // ---- the end test ----
     D = psp_read32(T + TO_OBJECT);
     if (240.0f + 12.0f * psp_read_f32(D + DO_YSCALE) > (float)tm_s16(D + DO_Y)) {
         psp_set_args(psp_read32(O + OW_JUDGE), T, (uint32_t)now, 0);
-        if (psp_call_site(TM_KEY_EVENT, TM_WALK, 14)) return;
+        if (psp_call_site(play_judge::KEY_EVENT, TM_WALK, 14)) return;
         goto leave;
     }
     if (psp_read8(T + TO_KIND) == 0) {
         if (psp_read8(T + TO_STATE) == TS_PASSED) {
             psp_set_args(psp_read32(PLAY_SUBOBJECT3_SLOT), (uint32_t)tm_s8(T + TO_COLUMN));
-            if (psp_call_site(TM_COLUMN_EFFECT, TM_WALK, 15)) return;
+            if (psp_call_site(play_lanes::LANE_EFFECT, TM_WALK, 15)) return;
             psp_set_args(psp_read32(O + OW_JUDGE), 0);
-            if (psp_call_site(TM_MISS, TM_WALK, 16)) return;
+            if (psp_call_site(play_judge::RECORD_MISS, TM_WALK, 16)) return;
         } else {
             psp_set_args(psp_read32(O + OW_JUDGE), 0);
-            if (psp_call_site(TM_GRADE_COUNT, TM_WALK, 17)) return;
+            if (psp_call_site(play_judge::COUNT_NOTE, TM_WALK, 17)) return;
         }
     }
     if (release(T, 18)) return;
@@ -441,7 +448,7 @@ void psp_func_0006C868() {
     const uint32_t old = psp_read32(T + TO_OBJECT);
     psp_set_arg_list({r[PSP_S4], old, psp_read8(T + TO_TARGET), psp_s16(psp_read16(T + TO_LOOK)), 1,
                       psp_read32(r[PSP_S6]), 0, 0});
-    if (psp_call_site(TM_RESKIN, TM_SWAP, 1)) return;
+    if (psp_call_site(play_scene::RESKIN, TM_SWAP, 1)) return;
     uint32_t D = psp_v0();
     if (D == 0) {
         tm_guard(TM_GUARD_NO_RESKIN, "a re-skin gave no display object; the old one is kept");
@@ -477,10 +484,10 @@ void psp_func_0006C9B0() {
     }
     psp_write32(D + DO_PARENT, r[PSP_S5]);
     psp_set_args(psp_read32(r[PSP_S3] + 4 * psp_read8(D + DO_LAYER)), D, psp_read32(D + DO_PARENT));
-    if (psp_call_site(TM_TRANSFORM, TM_SWAP_TAIL, 1)) return;
+    if (psp_call_site(gfx_display::UPDATE_OBJECT, TM_SWAP_TAIL, 1)) return;
     psp_write8(T + TO_COLUMN, psp_read8(T + TO_TARGET));
     psp_set_args(r[PSP_S4], T);
-    if (psp_call_site(TM_SIZE_SAVE, TM_SWAP_TAIL, 2)) return;
+    if (psp_call_site(play_scene::SIZE_SAVE, TM_SWAP_TAIL, 2)) return;
     D = psp_read32(T + TO_OBJECT);
     psp_write_f32(T + TO_XSCALE, psp_read_f32(D + DO_XSCALE));
     psp_write_f32(T + TO_YSCALE, psp_read_f32(D + DO_YSCALE));

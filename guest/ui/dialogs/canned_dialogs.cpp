@@ -2,6 +2,7 @@
 // formatted from an argument, put into the message dialog's block before
 // the firmware dialog starts.
 #include "guest/ui/dialogs/canned_dialogs.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ bool clear_and_fill(uint32_t obj, uint32_t fn, uint32_t site) {
 
 // At most `chars` bytes of the text and always a zero byte after them.
 bool copy_text(uint32_t to, uint32_t text, uint32_t chars, uint32_t fn, uint32_t site) {
-    if (psp_call_fn_site(psp_func_000B4DE0, fn, site, {to, text, chars, 0, 0})) return true;
+    if (psp_call_site(crt::STRNCPY, fn, site, {to, text, chars, 0, 0})) return true;
     psp_write8(to + chars, 0);
     return false;
 }
@@ -67,7 +68,7 @@ void psp_func_00004C88() {
     if (code == 2 || code == 4) {
         if (psp_call_fn_site(code == 2 ? psp_func_00004C70 : psp_func_00004C7C, fn, 3)) return;
         psp_set_arg_list({block + MSG_TEXT, MSG_TEXT_FIELD, psp_v0(), code == 2 ? value : 0, 0});
-        if (psp_call_fn_site(psp_func_000B3E34, fn, 4)) return;
+        if (psp_call_site(crt::SNPRINTF, fn, 4)) return;
         psp_write32(block + MSG_MODE, 1);
     } else {
         psp_write32(block + MSG_ERROR_CODE, code);

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 // ---- globals and module data ------------------------------------------------
 constexpr uint32_t UI_HEAP = 0x105BC0;
@@ -19,45 +22,6 @@ constexpr uint32_t UI_FALLBACK_TEXT = 0xE6290;
 constexpr uint32_t UI_MSG_VTABLE = 0xF6BC8;
 constexpr uint32_t UI_OSK_VTABLE = 0xF6C18;
 constexpr uint32_t UI_NO_ARENA = 0xFFFF;
-
-// ---- neighbours at their addresses ----------------------------------------------
-constexpr uint32_t UI_FREE = 0x00000534;
-constexpr uint32_t UI_ARENA_CREATE = 0x000006AC;
-constexpr uint32_t UI_ARENA_ENTER = 0x000007DC;
-constexpr uint32_t UI_ARENA_LEAVE = 0x000008CC;
-constexpr uint32_t UI_ALLOC = 0x0000109C;
-constexpr uint32_t UI_NAME_HASH = 0x0000200C;
-constexpr uint32_t UI_CACHE_GET = 0x0000F998;
-constexpr uint32_t UI_CACHE_RELEASE = 0x0000FBC4;
-constexpr uint32_t UI_CACHE_STORE = 0x0000FC50;
-constexpr uint32_t UI_FM_OPEN_PATH = 0x000125C8;
-constexpr uint32_t UI_FM_OPEN = 0x000128AC;
-constexpr uint32_t UI_FM_CLOSE = 0x00013044;
-constexpr uint32_t UI_FM_STATUS = 0x000130DC;
-constexpr uint32_t UI_FM_SIZE = 0x00013184;
-constexpr uint32_t UI_FM_DATA = 0x00013228;
-constexpr uint32_t UI_FM_LISTED = 0x00013274;
-// The text engine's text objects.
-constexpr uint32_t UI_TEXT_DELETE = 0x00007F48;   // a0 object, a1 flags
-constexpr uint32_t UI_TEXT_STEP = 0x00008D1C;     // a0 object
-constexpr uint32_t UI_TEXT_REBUILD = 0x00009C60;  // a0 object, a1 text, a2 block, a3 scale pair
-
-// The run-time library (guest/crt) and the shared inline helpers
-// (guest/inline) this directory calls.
-void psp_func_000B3E34(); // snprintf
-void psp_func_000B4DE0(); // strncpy
-void psp_func_000B4EA8(); // length of a 16-bit string
-void psp_func_000DD154(); void psp_func_000DD184(); void psp_func_000DCD48(); // append
-void psp_func_000DD098(); void psp_func_000DD018(); void psp_func_000DCC04(); // remove
-void psp_func_000DD208(); void psp_func_000DD1B4(); void psp_func_000DCC84(); // cached find
-void psp_func_000DCD34(); // list reset
-void psp_func_000DCCD8(); void psp_func_000DCCF8(); // small array appends
-void psp_func_000DCBE4(); void psp_func_000DCBEC(); // small array clears
-void psp_func_000DC620(); // flag setter
-void psp_func_000DC614(); // store word
-void psp_func_000DC7B8(); // store zero
-void psp_func_000DCAA8(); void psp_func_000DCB0C(); // word byte reversal
-void psp_func_000DCB70(); // half-word byte reversal
 
 // ---- records (offsets) ---------------------------------------------------------
 // LinkedList
@@ -118,11 +82,11 @@ constexpr uint32_t OSKF_SIZE = 52, OSKF_LANGUAGE = 8, OSKF_MASK = 16, OSKF_LINES
 // Enter / leave a record's heap arena unless it is 0xFFFF. True on unwind.
 inline bool ui_enter(uint32_t arena, uint32_t fn, uint32_t site) {
     if (arena == UI_NO_ARENA) return false;
-    return psp_call_site(UI_ARENA_ENTER, fn, site, {UI_HEAP, arena, 0, 0, 0});
+    return psp_call_site(sys::HEAP_ENTER_ARENA, fn, site, {UI_HEAP, arena, 0, 0, 0});
 }
 inline bool ui_leave_arena(uint32_t arena, uint32_t fn, uint32_t site) {
     if (arena == UI_NO_ARENA) return false;
-    return psp_call_site(UI_ARENA_LEAVE, fn, site, {UI_HEAP, 0, 0, 0, 0});
+    return psp_call_site(sys::HEAP_LEAVE_ARENA, fn, site, {UI_HEAP, 0, 0, 0, 0});
 }
 
 // A piece of a routine that only its routine enters, carrying on with a

@@ -1,6 +1,11 @@
 // Fonts of the cache: the record's set-up and teardown, its glyph pages in
 // the file cache and its glyph-table files in the file manager.
 #include "guest/ui/dialogs/dialogs.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -17,7 +22,7 @@ constexpr FontFile kTableFile = {0x65D0, FONT_TABLE_REQUEST, FONT_TABLE_REQUESTE
 constexpr FontFile kMetricsFile = {0x6700, FONT_METRICS_REQUEST, FONT_METRICS_REQUESTED, true};
 
 bool set_flags(uint32_t font, uint32_t mask, uint32_t on, uint32_t fn, uint32_t site) {
-    return psp_call_fn_site(psp_func_000DC620, fn, site, {font + FONT_FLAGS, mask, on, 0, 0});
+    return psp_call_site(inlined::SET_FLAGS32, fn, site, {font + FONT_FLAGS, mask, on, 0, 0});
 }
 
 void request_file(const FontFile& f) {
@@ -37,9 +42,9 @@ void request_file(const FontFile& f) {
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, f.fn, 2)) return;
     if (archive != 0) {
-        if (psp_call_site(UI_FM_OPEN, f.fn, 3, {UI_FILE_MANAGER, name, archive, arena, 0})) return;
+        if (psp_call_site(files_manager::OPEN_MEMBER, f.fn, 3, {UI_FILE_MANAGER, name, archive, arena, 0})) return;
     } else {
-        if (psp_call_site(UI_FM_OPEN_PATH, f.fn, 4, {UI_FILE_MANAGER, name, arena, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_PATH, f.fn, 4, {UI_FILE_MANAGER, name, arena, 0, 0})) return;
     }
     psp_write32(font + f.request, psp_v0());
     if (set_flags(font, f.requested, 1, f.fn, 5)) return;
@@ -53,7 +58,7 @@ void close_request(uint32_t fn, uint32_t pair) {
     const uint32_t font = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (psp_read32(font + pair + 4) == 0) { psp_return(); return; }
-    if (psp_call_site(UI_FM_CLOSE, fn, 1, {UI_FILE_MANAGER, psp_read32(font + pair), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::CLOSE, fn, 1, {UI_FILE_MANAGER, psp_read32(font + pair), 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0000623C, fn, 2, {font, font + pair, 0, 0, 0})) return;
     psp_return_to(ra);
 }
@@ -81,18 +86,18 @@ void psp_func_000064AC() {
     r[PSP_SP] -= 16;
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + 12, ra);
-    if (psp_call_site(UI_NAME_HASH, fn, 1, {name, 0xFFFFFFFF, 0, 0, 0})) return;
+    if (psp_call_site(sys::NAME_HASH, fn, 1, {name, 0xFFFFFFFF, 0, 0, 0})) return;
     psp_write32(sp + 8, psp_v0());
-    if (psp_call_fn_site(psp_func_000DCCD8, fn, 2, {font + FONT_PAGE_NAMES, sp + 8, 0, 0, 0})) return;
+    if (psp_call_site(inlined::FONT_PAGE_NAMES_PUSH, fn, 2, {font + FONT_PAGE_NAMES, sp + 8, 0, 0, 0})) return;
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 3)) return;
     if (psp_call_fn_site(psp_func_0000623C, fn, 4, {font, sp, 0, 0, 0})) return;
-    if (psp_call_site(UI_CACHE_GET, fn, 5, {UI_FILE_CACHE, name, archive, 0, 0})) return;
+    if (psp_call_site(files_cache::GET_BY_NAME, fn, 5, {UI_FILE_CACHE, name, archive, 0, 0})) return;
     const uint32_t key = psp_v0();
     psp_write32(sp, key);
-    if (psp_call_fn_site(psp_func_000DCCF8, fn, 6, {font + FONT_PAGES, sp, 0, 0, 0})) return;
+    if (psp_call_site(inlined::FONT_PAGES_PUSH, fn, 6, {font + FONT_PAGES, sp, 0, 0, 0})) return;
     if (set_flags(font, FONT_PAGES_PENDING, 1, fn, 7)) return;
-    if (psp_call_site(UI_CACHE_STORE, fn, 8, {UI_FILE_CACHE, key, 1, 0, 0})) return;
+    if (psp_call_site(files_cache::SET_KEEP, fn, 8, {UI_FILE_CACHE, key, 1, 0, 0})) return;
     if (ui_leave_arena(arena, fn, 9)) return;
     r[PSP_SP] = sp + 16;
     r[PSP_V0] = index;
@@ -108,7 +113,7 @@ void psp_func_000067F4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     const uint32_t table = psp_read32(font + FONT_GLYPH_TABLE);
     if (table != 0) {
-        if (psp_call_site(UI_FREE, fn, 1, {UI_HEAP, table, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {UI_HEAP, table, 0, 0, 0})) return;
         psp_write32(font + FONT_GLYPH_TABLE, 0);
     }
     if (psp_call_fn_site(psp_func_00006248, fn, 2, {font, font + FONT_GLYPH_COUNT, 0, 0, 0})) return;
@@ -124,11 +129,11 @@ void psp_func_000068D4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     for (uint32_t i = 0; i < psp_read32(font + FONT_PAGE_COUNT); ++i) {
         const uint32_t entry = font + FONT_PAGES + 8 * i;
-        if (psp_call_site(UI_CACHE_RELEASE, fn, 1, {UI_FILE_CACHE, psp_read32(entry), 0, 0, 0})) return;
+        if (psp_call_site(files_cache::RELEASE, fn, 1, {UI_FILE_CACHE, psp_read32(entry), 0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_0000623C, fn, 2, {font, entry, 0, 0, 0})) return;
         psp_preempt_check();
     }
-    if (psp_call_fn_site(psp_func_000DCBEC, fn, 3, {font + FONT_PAGES, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::FONT_PAGES_CLEAR, fn, 3, {font + FONT_PAGES, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 UI_PIECE(00006914)
@@ -146,7 +151,7 @@ void psp_func_0000696C() {
         obj = next;
         psp_preempt_check();
     }
-    if (psp_call_fn_site(psp_func_000DCD34, fn, 5, {font + FONT_TEXTS, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::FONT_TEXTS_INIT, fn, 5, {font + FONT_TEXTS, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_000068D4, fn, 6, {font, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
@@ -162,15 +167,15 @@ void psp_func_0000625C() {
     psp_write32(r[PSP_SP] + 12, r[PSP_RA]);
     psp_write32(f + FONT_KEY, 0);
     psp_write32(f + FONT_NEXT, 0);
-    if (psp_call_fn_site(psp_func_000DC7B8, fn, 1, {f + FONT_FLAGS, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STORE_ZERO_WORD, fn, 1, {f + FONT_FLAGS, 0, 0, 0, 0})) return;
     psp_write16(f + FONT_ARENA, UI_NO_ARENA);
     for (uint32_t off = 0; off < 16; off += 4) psp_write32(f + FONT_TEXTS + off, 0);
     psp_write32(f + FONT_PAGE_NAME_COUNT, 0);
     psp_write32(f + FONT_PAGE_COUNT, 0);
     psp_write32(f + FONT_GLYPH_TABLE, 0);
     psp_write32(f + FONT_SYMBOL_PAGE, 0);
-    if (psp_call_fn_site(psp_func_000DCBE4, fn, 2, {f + FONT_PAGE_NAMES, 0, 0, 0, 0})) return;
-    if (psp_call_fn_site(psp_func_000DCBEC, fn, 3, {f + FONT_PAGES, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::FONT_PAGE_NAMES_CLEAR, fn, 2, {f + FONT_PAGE_NAMES, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::FONT_PAGES_CLEAR, fn, 3, {f + FONT_PAGES, 0, 0, 0, 0})) return;
     static constexpr uint32_t kPairs[3] = {FONT_TABLE_REQUEST, FONT_METRICS_REQUEST, FONT_AUX_REQUEST};
     for (uint32_t k = 0; k < 3; ++k) {
         if (psp_call_fn_site(psp_func_0000623C, fn, 4 + k, {f, f + kPairs[k], 0, 0, 0})) return;
@@ -213,8 +218,8 @@ void psp_func_0000630C() {
     const uint32_t font = psp_cpu.gpr[PSP_A0], obj = psp_cpu.gpr[PSP_A1];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (obj == 0) { psp_return(); return; }
-    if (psp_call_fn_site(psp_func_000DCC04, fn, 1, {font + FONT_TEXTS, obj, 0, 0, 0})) return;
-    if (psp_call_site(UI_TEXT_DELETE, fn, 2, {obj, 3, 0, 0, 0})) return;
+    if (psp_call_site(inlined::FONT_TEXTS_REMOVE, fn, 1, {font + FONT_TEXTS, obj, 0, 0, 0})) return;
+    if (psp_call_site(ui_text::DESTROY, fn, 2, {obj, 3, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -238,14 +243,14 @@ void destroy_body(uint32_t entry) {
         static constexpr uint32_t kRequests[3] = {FONT_TABLE_REQUEST, FONT_METRICS_REQUEST, FONT_AUX_REQUEST};
         for (uint32_t k = 0; k < 3; ++k) {
             psp_set_arg_list({UI_FILE_MANAGER, psp_read32(r[PSP_S0] + kRequests[k]), 0, 0, 0});
-            if (psp_call_site(UI_FM_LISTED, fn, 1 + 2 * k)) return;
+            if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k)) return;
             if (psp_v0() != 0) {
                 psp_set_arg_list({UI_FILE_MANAGER, psp_read32(r[PSP_S0] + kRequests[k]), 0, 0, 0});
-                if (psp_call_site(UI_FM_CLOSE, fn, 2 + 2 * k)) return;
+                if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k)) return;
             }
         }
         if (r[PSP_S1] & 1) {
-            if (psp_call_site(UI_FREE, fn, 7, {UI_HEAP, r[PSP_S0], 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_DELETE, fn, 7, {UI_HEAP, r[PSP_S0], 0, 0, 0})) return;
         }
         psp_frame_leave(kDtorFrame, 3, 0, 12);
         psp_return();

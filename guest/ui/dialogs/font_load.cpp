@@ -1,6 +1,9 @@
 // The font load step (pages, glyph-table files, the glyph table with its
 // section indexes) and the font's ten text slots.
 #include "guest/ui/dialogs/dialogs.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <algorithm>
 
@@ -21,18 +24,18 @@ bool page_pending(uint32_t key, int32_t count) {
 // The status of a request; true when it is still loading (or an unwind).
 bool loading(uint32_t request, uint32_t site, bool* unwound) {
     psp_set_arg_list({UI_FILE_MANAGER, request, 0, 0, 0});
-    *unwound = psp_call_site(UI_FM_STATUS, fn, site);
+    *unwound = psp_call_site(files_manager::STATUS_OR_READY, fn, site);
     return *unwound || psp_v0() == 0;
 }
 
 bool fetch(uint32_t request, uint32_t site) {
-    return psp_call_site(UI_FM_DATA, fn, site, {UI_FILE_MANAGER, request, 0, 0, 0});
+    return psp_call_site(files_manager::DATA, fn, site, {UI_FILE_MANAGER, request, 0, 0, 0});
 }
 
 // Step 9: the flags cleared, both requests closed.
 bool finish(uint32_t font) {
     psp_set_arg_list({font + FONT_FLAGS, FONT_TABLE_REQUESTED | FONT_METRICS_REQUESTED, 0, 0, 0});
-    if (psp_call_fn_site(psp_func_000DC620, fn, 20)) return true;
+    if (psp_call_site(inlined::SET_FLAGS32, fn, 20)) return true;
     if (psp_call_fn_site(psp_func_0000684C, fn, 21, {font, 0, 0, 0, 0})) return true;
     return psp_call_fn_site(psp_func_00006890, fn, 22, {font, 0, 0, 0, 0});
 }
@@ -61,7 +64,7 @@ void psp_func_00006E44() {
             }
             psp_preempt_check();
         }
-        if (psp_call_fn_site(psp_func_000DC620, fn, 1, {font + FONT_FLAGS, FONT_PAGES_PENDING, 0, 0, 0})) return;
+        if (psp_call_site(inlined::SET_FLAGS32, fn, 1, {font + FONT_FLAGS, FONT_PAGES_PENDING, 0, 0, 0})) return;
     }
     bool unwound = false;
     if (loading(psp_read32(font + FONT_TABLE_REQUEST), 2, &unwound)) {
@@ -90,13 +93,13 @@ void psp_func_00006E44() {
     // Room in the files, counted in glyphs.
     uint64_t room = 0;
     if (d != 0 && (!metrics || m != 0)) {
-        if (psp_call_site(UI_FM_SIZE, fn, 6, {UI_FILE_MANAGER, psp_read32(font + FONT_TABLE_REQUEST), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::SIZE, fn, 6, {UI_FILE_MANAGER, psp_read32(font + FONT_TABLE_REQUEST), 0, 0, 0})) return;
         const uint32_t size = psp_v0();
         room = size >= 8 ? (size - 8) / 2 : 0;
         if (size < 8) room = UINT64_MAX; // no header at all: no glyphs
         if (metrics && room != UINT64_MAX) {
             psp_set_arg_list({UI_FILE_MANAGER, psp_read32(font + FONT_METRICS_REQUEST), 0, 0, 0});
-            if (psp_call_site(UI_FM_SIZE, fn, 7)) return;
+            if (psp_call_site(files_manager::SIZE, fn, 7)) return;
             const uint32_t msize = psp_v0();
             const uint64_t mroom = msize >= 8 ? (msize - 8) / 4 : 0;
             if (mroom < room) room = mroom;
@@ -118,11 +121,11 @@ void psp_func_00006E44() {
         cells = psp_read16(d + 4);
         order = 0;
     } else {
-        if (psp_call_fn_site(psp_func_000DCAA8, fn, 8, {psp_read32(d), 0, 0, 0, 0})) return;
+        if (psp_call_site(inlined::BYTE_SWAP32_A, fn, 8, {psp_read32(d), 0, 0, 0, 0})) return;
         count = psp_v0();
-        if (psp_call_fn_site(psp_func_000DCB70, fn, 9, {psp_read16(d + 4), 0, 0, 0, 0})) return;
+        if (psp_call_site(inlined::BYTE_SWAP16, fn, 9, {psp_read16(d + 4), 0, 0, 0, 0})) return;
         cells = psp_v0();
-        if (psp_call_fn_site(psp_func_000DCB70, fn, 10, {psp_read16(d + 6), 0, 0, 0, 0})) return;
+        if (psp_call_site(inlined::BYTE_SWAP16, fn, 10, {psp_read16(d + 6), 0, 0, 0, 0})) return;
         order = psp_v0();
     }
     if (count > room || (uint64_t)count * GLYPH_SIZE > 0xFFFFFFFFu) {
@@ -134,7 +137,7 @@ void psp_func_00006E44() {
     psp_write16(font + FONT_BYTE_ORDER, order);
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 11)) return;
-    if (psp_call_site(UI_ALLOC, fn, 12, {UI_HEAP, count * GLYPH_SIZE, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 12, {UI_HEAP, count * GLYPH_SIZE, 0, 0, 0})) return;
     const uint32_t table = psp_v0();
     psp_write32(font + FONT_GLYPH_TABLE, table);
     if (ui_leave_arena(arena, fn, 13)) return;

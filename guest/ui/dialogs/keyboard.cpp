@@ -1,6 +1,7 @@
 // The wrapper of the firmware's on-screen keyboard: one input field, its
 // prompt found by name per input mode, and the entered length.
 #include "guest/ui/dialogs/dialogs.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void psp_func_0000C470() {
     if (obj == 0) { psp_return(); return; }
     psp_write32(obj + KB_VPTR, UI_OSK_VTABLE);
     if (psp_cpu.gpr[PSP_A1] & 1) {
-        if (psp_call_site(UI_FREE, 0xC470, 1, {UI_HEAP, obj, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0xC470, 1, {UI_HEAP, obj, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -69,7 +70,7 @@ void psp_func_0000C4B4() {
     psp_write32(field + OSKF_MAX, KB_BUFFER_UNITS);
     psp_write32(field + OSKF_OUTPUT, obj + KB_OUTPUT);
     if (mode < 5) {
-        if (psp_call_site(UI_NAME_HASH, fn, 6, {kModes[mode].prompt_name, 0xFFFFFFFF, 0, 0, 0})) return;
+        if (psp_call_site(sys::NAME_HASH, fn, 6, {kModes[mode].prompt_name, 0xFFFFFFFF, 0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_0000791C, fn, 7, {UI_RESOURCE_CACHE, 0, psp_v0(), 0, 0})) return;
         psp_write32(field + OSKF_PROMPT, psp_v0());
         psp_write32(field + OSKF_LINES, 1);

@@ -1,6 +1,8 @@
 // The resource cache: the lists of text tables and fonts, their loads,
 // finds, polls, per-frame start and release.
 #include "guest/ui/dialogs/dialogs.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ void psp_func_00007270() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (cache != 0 && (psp_cpu.gpr[PSP_A1] & 1)) {
-        if (psp_call_site(UI_FREE, 0x7270, 1, {UI_HEAP, cache, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x7270, 1, {UI_HEAP, cache, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -61,15 +63,15 @@ void psp_func_000072A8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     for (uint32_t font; (font = psp_read32(cache + RC_FONTS + LIST_HEAD)) != 0;) {
         if (psp_call_fn_site(psp_func_0000696C, fn, 1, {font, 0, 0, 0, 0})) return;
-        if (psp_call_fn_site(psp_func_000DD018, fn, 2, {cache + RC_FONTS, font, 0, 0, 0})) return;
+        if (psp_call_site(inlined::CACHE_FONTS_REMOVE, fn, 2, {cache + RC_FONTS, font, 0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_00006348, fn, 3, {font, 3, 0, 0, 0})) return;
         psp_preempt_check();
     }
     for (uint32_t node; (node = psp_read32(cache + RC_TABLES + LIST_HEAD)) != 0;) {
         if (psp_call_fn_site(psp_func_00005CBC, fn, 4, {node + NODE_TABLE, 0, 0, 0, 0})) return;
-        if (psp_call_fn_site(psp_func_000DD098, fn, 5, {cache + RC_TABLES, node, 0, 0, 0})) return;
+        if (psp_call_site(inlined::CACHE_TABLES_REMOVE, fn, 5, {cache + RC_TABLES, node, 0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_00005C58, fn, 6, {node + NODE_TABLE, 2, 0, 0, 0})) return;
-        if (psp_call_site(UI_FREE, fn, 7, {UI_HEAP, node, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 7, {UI_HEAP, node, 0, 0, 0})) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
@@ -93,7 +95,7 @@ void psp_func_000073C4() {
     const uint32_t cache = r[PSP_A0], name = r[PSP_A1], archive = r[PSP_A2];
     const uint32_t ra = r[PSP_RA];
     if (ui_enter(cache_arena(cache), fn, 1)) return;
-    if (psp_call_site(UI_ALLOC, fn, 2, {UI_HEAP, NODE_SIZE, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 2, {UI_HEAP, NODE_SIZE, 0, 0, 0})) return;
     const uint32_t node = psp_v0();
     uint32_t key = 0;
     if (node == 0) {
@@ -105,7 +107,7 @@ void psp_func_000073C4() {
         psp_write16(node + NODE_ARENA, cache_arena(cache));
         if (psp_call_fn_site(psp_func_00005D40, fn, 4, {node + NODE_TABLE, name, archive, 0, 0})) return;
         psp_write32(node + NODE_KEY, psp_v0());
-        if (psp_call_fn_site(psp_func_000DD154, fn, 5, {cache + RC_TABLES, node, 0, 0, 0})) return;
+        if (psp_call_site(inlined::CACHE_TABLES_APPEND, fn, 5, {cache + RC_TABLES, node, 0, 0, 0})) return;
         key = psp_read32(node + NODE_KEY);
     }
     if (ui_leave_arena(cache_arena(cache), fn, 6)) return;
@@ -123,21 +125,21 @@ void psp_func_000074B4() {
     const uint32_t archive = r[PSP_T0];
     const uint32_t ra = r[PSP_RA];
     if (ui_enter(cache_arena(cache), fn, 1)) return;
-    if (psp_call_site(UI_ALLOC, fn, 2, {UI_HEAP, FONT_SIZE, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 2, {UI_HEAP, FONT_SIZE, 0, 0, 0})) return;
     const uint32_t font = psp_v0();
     uint32_t key = 0;
     if (font == 0) {
         ui_guard(UI_GUARD_CACHE_ALLOC, "a font did not fit");
     } else {
         if (psp_call_fn_site(psp_func_0000625C, fn, 3, {font, 0, 0, 0, 0})) return;
-        if (psp_call_site(UI_NAME_HASH, fn, 4, {name1, 0xFFFFFFFF, 0, 0, 0})) return;
+        if (psp_call_site(sys::NAME_HASH, fn, 4, {name1, 0xFFFFFFFF, 0, 0, 0})) return;
         psp_write32(font + FONT_KEY, psp_v0());
         psp_write32(font + FONT_SYMBOL_PAGE, 0);
         psp_write16(font + FONT_ARENA, cache_arena(cache));
         if (psp_call_fn_site(psp_func_000064AC, fn, 5, {font, name1, archive, 0, 0})) return;
         if (psp_call_fn_site(psp_func_000065D0, fn, 6, {font, name2, archive, 0, 0})) return;
         if (psp_call_fn_site(psp_func_00006700, fn, 7, {font, name3, archive, 0, 0})) return;
-        if (psp_call_fn_site(psp_func_000DD184, fn, 8, {cache + RC_FONTS, font, 0, 0, 0})) return;
+        if (psp_call_site(inlined::CACHE_FONTS_APPEND, fn, 8, {cache + RC_FONTS, font, 0, 0, 0})) return;
         if (name3 != 0) {
             if (psp_call_fn_site(psp_func_00006700, fn, 9, {font, name3, 0, 0, 0})) return;
         }
@@ -156,7 +158,7 @@ void psp_func_000075FC() {
         psp_return();
         return;
     }
-    if (psp_call_fn_site(psp_func_000DD1B4, 0x75FC, 1, {cache + RC_FONTS, key, 0, 0, 0})) return;
+    if (psp_call_site(inlined::CACHE_FONTS_FIND, 0x75FC, 1, {cache + RC_FONTS, key, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -168,7 +170,7 @@ void psp_func_000076B0() {
         psp_return();
         return;
     }
-    if (psp_call_fn_site(psp_func_000DD208, 0x76B0, 1, {cache + RC_TABLES, key, 0, 0, 0})) return;
+    if (psp_call_site(inlined::CACHE_TABLES_FIND, 0x76B0, 1, {cache + RC_TABLES, key, 0, 0, 0})) return;
     const uint32_t node = psp_v0();
     psp_cpu.gpr[PSP_V0] = node != 0 ? node + NODE_TABLE : 0;
     psp_return_to(ra);
@@ -211,7 +213,7 @@ void psp_func_000077FC() {
     for (uint32_t font = psp_read32(cache + RC_FONTS + LIST_HEAD); font != 0; font = psp_read32(font + FONT_NEXT)) {
         if (psp_read32(font + FONT_KEY) == key) {
             if (psp_call_fn_site(psp_func_0000696C, fn, 1, {font, 0, 0, 0, 0})) return;
-            if (psp_call_fn_site(psp_func_000DD018, fn, 2, {cache + RC_FONTS, font, 0, 0, 0})) return;
+            if (psp_call_site(inlined::CACHE_FONTS_REMOVE, fn, 2, {cache + RC_FONTS, font, 0, 0, 0})) return;
             if (psp_call_fn_site(psp_func_00006348, fn, 3, {font, 3, 0, 0, 0})) return;
             break;
         }

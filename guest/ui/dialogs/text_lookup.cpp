@@ -1,6 +1,9 @@
 // Texts by name across the cache's text tables, the font text slots bound
 // from them, and the placement of one text from a placement record.
 #include "guest/ui/dialogs/dialogs.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -65,7 +68,7 @@ void place(uint32_t fn, bool lookup) {
         text = psp_v0();
     }
     for (uint32_t k = 0; k < 16; ++k) psp_write32(sp + 4 * k, block[k]);
-    if (psp_call_site(UI_TEXT_REBUILD, fn, 4, {obj, text, sp, rec + TP_SCALE, 0})) return;
+    if (psp_call_site(ui_text::COMPOSE, fn, 4, {obj, text, sp, rec + TP_SCALE, 0})) return;
     leave();
 }
 
@@ -77,7 +80,7 @@ void psp_func_0000791C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t cache = r[PSP_A0], preferred = r[PSP_A1], name = r[PSP_A2];
     const uint32_t ra = r[PSP_RA];
-    if (psp_call_fn_site(psp_func_000DD208, fn, 1, {cache + RC_TABLES, preferred, 0, 0, 0})) return;
+    if (psp_call_site(inlined::CACHE_TABLES_FIND, fn, 1, {cache + RC_TABLES, preferred, 0, 0, 0})) return;
     const uint32_t first = psp_v0();
     if (first != 0) {
         if (search(first, name, fn, 2)) return;
@@ -110,9 +113,9 @@ void psp_func_00007880() {
             psp_write32(node + NODE_KEY, 0);
             psp_write16(node + NODE_ARENA, UI_NO_ARENA);
             if (psp_call_fn_site(psp_func_00005CBC, fn, 1, {node + NODE_TABLE, 0, 0, 0, 0})) return;
-            if (psp_call_fn_site(psp_func_000DD098, fn, 2, {cache + RC_TABLES, node, 0, 0, 0})) return;
+            if (psp_call_site(inlined::CACHE_TABLES_REMOVE, fn, 2, {cache + RC_TABLES, node, 0, 0, 0})) return;
             if (psp_call_fn_site(psp_func_00005C58, fn, 3, {node + NODE_TABLE, 2, 0, 0, 0})) return;
-            if (psp_call_site(UI_FREE, fn, 4, {UI_HEAP, node, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_DELETE, fn, 4, {UI_HEAP, node, 0, 0, 0})) return;
             break;
         }
         psp_preempt_check();

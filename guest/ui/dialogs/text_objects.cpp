@@ -1,6 +1,9 @@
 // A font's text objects: their initial state, and their get-or-create,
 // find, discard and per-frame step by key.
 #include "guest/ui/dialogs/dialogs.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ void init_body(uint32_t entry) {
         r[PSP_S2] = r[PSP_A2];
         psp_write32(r[PSP_S0] + TO_KEY, 0);
         psp_write32(r[PSP_S0] + TO_NEXT, 0);
-        if (psp_call_fn_site(psp_func_000DC614, 0x7DA0, 0, {r[PSP_S0] + TO_FLAGS, 0, 0, 0, 0})) return;
+        if (psp_call_site(inlined::STORE_WORD, 0x7DA0, 0, {r[PSP_S0] + TO_FLAGS, 0, 0, 0, 0})) return;
         [[fallthrough]];
     case 0x7DA0: {
         const uint32_t obj = r[PSP_S0];
@@ -64,7 +67,7 @@ void psp_at_00007DA0() { init_body(0x7DA0); }
 void psp_func_0000642C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     psp_set_arg_list({psp_cpu.gpr[PSP_A0] + FONT_TEXTS, psp_cpu.gpr[PSP_A1], 0, 0, 0});
-    if (psp_call_fn_site(psp_func_000DCC84, 0x642C, 1)) return;
+    if (psp_call_site(inlined::FONT_TEXTS_FIND, 0x642C, 1)) return;
     psp_return_to(ra);
 }
 
@@ -81,7 +84,7 @@ void psp_func_00006470() {
     const uint32_t font = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     for (uint32_t obj = psp_read32(font + FONT_TEXTS + LIST_HEAD); obj != 0; obj = psp_read32(obj + TO_NEXT)) {
-        if (psp_call_site(UI_TEXT_STEP, 0x6470, 1, {obj, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_text::UPDATE, 0x6470, 1, {obj, 0, 0, 0, 0})) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
@@ -108,14 +111,14 @@ void psp_func_000069F8() {
     }
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 2)) return;
-    if (psp_call_site(UI_ALLOC, fn, 3, {UI_HEAP, TEXT_OBJECT_SIZE, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {UI_HEAP, TEXT_OBJECT_SIZE, 0, 0, 0})) return;
     const uint32_t obj = psp_v0();
     if (obj == 0) {
         ui_guard(UI_GUARD_NO_TEXT_OBJECT, "a text object did not fit");
     } else {
         if (psp_call_fn_site(psp_func_00007D78, fn, 4, {obj, font, arena, 0, 0})) return;
         psp_write32(obj + TO_KEY, key);
-        if (psp_call_fn_site(psp_func_000DCD48, fn, 5, {font + FONT_TEXTS, obj, 0, 0, 0})) return;
+        if (psp_call_site(inlined::FONT_TEXTS_APPEND, fn, 5, {font + FONT_TEXTS, obj, 0, 0, 0})) return;
     }
     if (ui_leave_arena(arena, fn, 6)) return;
     r[PSP_V0] = obj;

@@ -1,6 +1,10 @@
 // Text tables: a loaded file of keyed UTF-16 texts, its load through the
 // file manager, its parse and its lookups.
 #include "guest/ui/dialogs/dialogs.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -38,11 +42,11 @@ void psp_func_00005C58() {
     if (t == 0) { psp_return(); return; }
     const uint32_t entries = psp_read32(t + TT_ENTRIES);
     if (entries != 0) {
-        if (psp_call_site(UI_FREE, fn, 1, {UI_HEAP, entries, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {UI_HEAP, entries, 0, 0, 0})) return;
         psp_write32(t + TT_ENTRIES, 0);
     }
     if (flags & 1) {
-        if (psp_call_site(UI_FREE, fn, 2, {UI_HEAP, t, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 2, {UI_HEAP, t, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -56,12 +60,12 @@ void psp_func_00005CBC() {
     psp_write32(t + TT_COUNT, 0);
     const uint32_t entries = psp_read32(t + TT_ENTRIES);
     if (entries != 0) {
-        if (psp_call_site(UI_FREE, fn, 1, {UI_HEAP, entries, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {UI_HEAP, entries, 0, 0, 0})) return;
         psp_write32(t + TT_ENTRIES, 0);
     }
     const uint32_t data = psp_read32(t + TT_DATA);
     if (data != 0) {
-        if (psp_call_site(UI_FREE, fn, 2, {UI_HEAP, data, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 2, {UI_HEAP, data, 0, 0, 0})) return;
         psp_write32(t + TT_DATA, 0);
     }
     psp_return_to(ra);
@@ -75,9 +79,9 @@ void psp_func_00005D40() {
     const uint32_t arena = psp_read16(t + TT_ARENA);
     if (ui_enter(arena, fn, 2)) return;
     if (archive != 0) {
-        if (psp_call_site(UI_FM_OPEN, fn, 3, {UI_FILE_MANAGER, name, archive, arena, 0})) return;
+        if (psp_call_site(files_manager::OPEN_MEMBER, fn, 3, {UI_FILE_MANAGER, name, archive, arena, 0})) return;
     } else {
-        if (psp_call_site(UI_FM_OPEN_PATH, fn, 4, {UI_FILE_MANAGER, name, arena, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_PATH, fn, 4, {UI_FILE_MANAGER, name, arena, 0, 0})) return;
     }
     psp_write32(t + TT_REQUEST, psp_v0());
     if (ui_leave_arena(arena, fn, 5)) return;
@@ -93,7 +97,7 @@ void psp_func_00005E10() {
     constexpr uint32_t fn = 0x5E10;
     const uint32_t t = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (psp_call_site(UI_FM_STATUS, fn, 1, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS_OR_READY, fn, 1, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
     if (psp_v0() == 0) {
         psp_cpu.gpr[PSP_V0] = 1;
         psp_return_to(ra);
@@ -104,7 +108,7 @@ void psp_func_00005E10() {
         psp_return_to(ra);
         return;
     }
-    if (psp_call_site(UI_FM_DATA, fn, 2, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::DATA, fn, 2, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
     const uint32_t data = psp_v0();
     if (data == 0) {
         // The request is gone: an empty table, and nothing left to wait for.
@@ -116,15 +120,15 @@ void psp_func_00005E10() {
     }
     psp_write32(t + TT_DATA, data);
     psp_write32(t + TT_PARSED, data);
-    if (psp_call_site(UI_FM_SIZE, fn, 3, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::SIZE, fn, 3, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
     const uint64_t end = (uint64_t)data + psp_v0();
     uint32_t count = 0, order = 0;
     if (inside(data, kHeaderBytes, data, end)) {
         const uint32_t second = psp_read32(data + 4);
         if (second != 0) {
-            if (psp_call_fn_site(psp_func_000DCAA8, fn, 4, {psp_read32(data), 0, 0, 0, 0})) return;
+            if (psp_call_site(inlined::BYTE_SWAP32_A, fn, 4, {psp_read32(data), 0, 0, 0, 0})) return;
             count = psp_v0();
-            if (psp_call_fn_site(psp_func_000DCAA8, fn, 5, {second, 0, 0, 0, 0})) return;
+            if (psp_call_site(inlined::BYTE_SWAP32_A, fn, 5, {second, 0, 0, 0, 0})) return;
             order = psp_v0();
         } else {
             count = psp_read32(data);
@@ -142,7 +146,7 @@ void psp_func_00005E10() {
     const uint32_t arena = psp_read16(t + TT_ARENA);
     if (ui_enter(arena, fn, 6)) return;
     if (psp_read32(t + TT_ENTRIES) == 0) {
-        if (psp_call_site(UI_ALLOC, fn, 7, {UI_HEAP, count * 8, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 7, {UI_HEAP, count * 8, 0, 0, 0})) return;
         psp_write32(t + TT_ENTRIES, psp_v0());
     }
     if (ui_leave_arena(arena, fn, 8)) return;
@@ -168,12 +172,12 @@ void psp_func_00005E10() {
         uint32_t key = psp_read16(cursor) + (psp_read16(cursor + 2) << 16);
         cursor += 4;
         if (psp_read32(data + 4) != 0) {
-            if (psp_call_fn_site(psp_func_000DCB0C, fn, 9, {key, 0, 0, 0, 0})) return;
+            if (psp_call_site(inlined::BYTE_SWAP32_B, fn, 9, {key, 0, 0, 0, 0})) return;
             key = psp_v0();
         }
         psp_write32(entries + 8 * i, key);
         psp_write32(entries + 8 * i + 4, cursor);
-        if (psp_call_fn_site(psp_func_000B4EA8, fn, 10, {cursor, 0, 0, 0, 0})) return;
+        if (psp_call_site(crt::WIDE_STRLEN, fn, 10, {cursor, 0, 0, 0, 0})) return;
         cursor += 2 * psp_v0() + 2;
         psp_preempt_check();
     }

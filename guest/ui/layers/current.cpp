@@ -3,6 +3,7 @@
 // state tests and placement accessors, part entries and their placement,
 // the part position and the layer rectangle.
 #include "guest/ui/layers/layers.h"
+#include "guest/gfx/display/exports.h"
 
 namespace {
 
@@ -48,14 +49,14 @@ void restart_on(uint32_t fn, Source src) {
     psp_write16(c.display + DO_FLAGS, flags);
     uint32_t first, last;
     if (src == Source::index) {
-        if (psp_call_site(LM_DO_ANIM_RANGE, fn, 5, {current_bundle(m), c.display, a1, pair, 0, 0})) return;
+        if (psp_call_site(gfx_display::PART_FRAME_RANGE, fn, 5, {current_bundle(m), c.display, a1, pair, 0, 0})) return;
         first = psp_s16(psp_read16(pair));
         last = psp_s16(psp_read16(pair + 2));
     } else {
         first = psp_s16(4u * a1);
         last = psp_s16(first | 3);
     }
-    if (psp_call_site(LM_DO_SET_RANGE, fn, 6, {current_bundle(m), c.display, first, last, 0, 0})) return;
+    if (psp_call_site(gfx_display::SET_FRAME_RANGE, fn, 6, {current_bundle(m), c.display, first, last, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0003BF14, fn, 7, {m, current_object(m), 0, 0, 0, 0})) return;
     r[PSP_SP] += 16;
     psp_return_to(ra);
@@ -76,7 +77,7 @@ void psp_func_0003C354() {
     if (lm_build16(fn, 1, 3, bits, 3, &flags)) return;
     psp_write16(c.display + DO_FLAGS, flags);
     psp_write16(c.display + DO_DRAW_WORD, 40);
-    if (psp_call_site(LM_DO_REWIND, fn, 5, {current_bundle(m), c.display, 0, 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::SET_WHOLE_RANGE, fn, 5, {current_bundle(m), c.display, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0003BF14, fn, 6, {m, current_object(m), 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
@@ -93,9 +94,9 @@ void psp_func_0003C54C() {
     psp_write16(c.display + DO_FLAGS, flags);
     psp_write32(current_object(m) + OBJ_SHOWN, 0);
     psp_write16(c.display + DO_DRAW_WORD, 40);
-    if (psp_call_site(LM_DO_REWIND, fn, 3, {current_bundle(m), c.display, 0, 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::SET_WHOLE_RANGE, fn, 3, {current_bundle(m), c.display, 0, 0, 0, 0})) return;
     psp_set_arg_list({current_bundle(m), c.display, psp_read32(c.display + DO_FOLLOW), 0, 0, 0});
-    if (psp_call_site(LM_DO_TRANSFORM, fn, 4)) return;
+    if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 4)) return;
     psp_return_to(ra);
 }
 
@@ -111,7 +112,7 @@ void psp_func_0003C630() {
             if (psp_call_fn_site(psp_func_0003C54C, fn, 3, {m, 0, 0, 0, 0, 0})) return;
         }
         psp_set_arg_list({current_bundle(m), c.display, ids[k], 0, 0, 0});
-        if (psp_call_site(LM_DO_ANIM_INDEX, fn, k < 2 ? 1 + k : 2 + k)) return;
+        if (psp_call_site(gfx_display::PART_INDEX_OF_LABEL, fn, k < 2 ? 1 + k : 2 + k)) return;
         if ((int32_t)psp_v0() >= 0 || k == 3) break;
     }
     psp_return_to(ra);
@@ -124,7 +125,7 @@ void psp_func_0003C764() {
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
     if (psp_call_fn_site(psp_func_0003C630, fn, 1, {m, n + 0x200, 0, 0, 0, 0})) return;
-    if (psp_call_site(LM_DO_ENTRY_AT, fn, 2, {current_bundle(m), c.display, psp_s16(psp_v0()), 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::FIND_CHILD_BY_PART, fn, 2, {current_bundle(m), c.display, psp_s16(psp_v0()), 0, 0, 0})) return;
     if (const uint32_t entry = psp_v0()) {
         const LmBit bit = {PEF_HIDDEN, shown == 0 ? 1u : 0u};
         uint32_t flags;
@@ -141,7 +142,7 @@ void psp_func_0003C4FC() {
     const uint32_t m = r[PSP_A0], priority = r[PSP_A1] & 0xFFFF, ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
-    if (psp_call_site(LM_DO_PRIORITY, 0x3C4FC, 1, {lm_bundle(c.layer), c.display, priority, 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::SET_PRIORITY, 0x3C4FC, 1, {lm_bundle(c.layer), c.display, priority, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -241,7 +242,7 @@ void psp_func_0003CA5C() {
     const uint32_t m = r[PSP_A0], id = r[PSP_A1], mode = r[PSP_A2] & 0xFFFF, ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c, true, 0)) return;
-    if (psp_call_site(LM_DO_FIND_ENTRY, 0x3CA5C, 1, {lm_bundle(c.layer), c.display, psp_s16(id), mode, 0, 0})) return;
+    if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, 0x3CA5C, 1, {lm_bundle(c.layer), c.display, psp_s16(id), mode, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -256,7 +257,7 @@ void psp_func_0003CAC4() {
         psp_return();
         return;
     }
-    if (psp_call_site(LM_DO_ENTRY_AT, 0x3CAC4, 1, {lm_bundle(layer), d, index, 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::FIND_CHILD_BY_PART, 0x3CAC4, 1, {lm_bundle(layer), d, index, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -341,6 +342,6 @@ void psp_func_0003CD18() {
     if (layer == 0) { psp_return(); return; }
     psp_set_arg_list({lm_bundle(layer), 2, psp_s16(r[PSP_A1]), psp_s16(r[PSP_A2]), psp_s16(r[PSP_A3]),
                       psp_s16(r[PSP_T0])});
-    if (psp_call_site(LM_DO_RECT, 0x3CD18, 1)) return;
+    if (psp_call_site(gfx_display::SET_BUNDLE_RECT, 0x3CD18, 1)) return;
     psp_return_to(ra);
 }

@@ -2,6 +2,8 @@
 // tests and the switch, the restart of an element's clip, and placing an
 // object after its animation changed.
 #include "guest/ui/layers/layers.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
 
 // ---- binding -------------------------------------------------------------------------
 
@@ -25,23 +27,23 @@ void bind(uint32_t fn, Range how) {
     } else {
         uint32_t index = a2;
         if (how == Range::number) {
-            if (psp_call_site(LM_DO_ANIM_INDEX, fn, 1, {bundle, c.display, 0x200 + a2, 0, 0, 0})) return;
+            if (psp_call_site(gfx_display::PART_INDEX_OF_LABEL, fn, 1, {bundle, c.display, 0x200 + a2, 0, 0, 0})) return;
             index = psp_v0();
             if ((int32_t)index < 0) {
-                if (psp_call_site(LM_DO_ANIM_INDEX, fn, 2, {bundle, c.display, (0x200 + a2) | 0x180, 0, 0, 0})) return;
+                if (psp_call_site(gfx_display::PART_INDEX_OF_LABEL, fn, 2, {bundle, c.display, (0x200 + a2) | 0x180, 0, 0, 0})) return;
                 index = psp_v0();
             }
         }
         if ((int32_t)index < 0) {
             lm_guard(LM_GUARD_NO_ANIMATION, "an animation the part does not list");
         } else {
-            if (psp_call_site(LM_DO_ANIM_RANGE, fn, 3, {bundle, c.display, index, e + ELEM_FIRST, 0, 0})) return;
+            if (psp_call_site(gfx_display::PART_FRAME_RANGE, fn, 3, {bundle, c.display, index, e + ELEM_FIRST, 0, 0})) return;
         }
     }
     psp_write32(e + ELEM_KEY, psp_read32(c.object + OBJ_KEY));
     const bool expl = how == Range::explicit_range;
-    if (psp_call_site(LM_FLAG32, fn, 4, {e + ELEM_FLAGS, 1, expl ? t0 : a3, 0, 0, 0})) return;
-    if (psp_call_site(LM_FLAG32, fn, 5, {e + ELEM_FLAGS, 2, expl ? 0 : t0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS32, fn, 4, {e + ELEM_FLAGS, 1, expl ? t0 : a3, 0, 0, 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS32, fn, 5, {e + ELEM_FLAGS, 2, expl ? 0 : t0, 0, 0, 0})) return;
     psp_write16(e + ELEM_LAYER, psp_read16(m + MGR_CURRENT));
     psp_return_to(ra);
 }
@@ -137,7 +139,7 @@ void psp_func_0003C048() {
     psp_write16(d + DO_FLAGS, flags);
     psp_set_arg_list({lm_bundle(layer), d, psp_s16(psp_read16(e + ELEM_FIRST)), psp_s16(psp_read16(e + ELEM_LAST)), 0,
                       0});
-    if (psp_call_site(LM_DO_SET_RANGE, fn, 5)) return;
+    if (psp_call_site(gfx_display::SET_FRAME_RANGE, fn, 5)) return;
     if (psp_call_fn_site(psp_func_0003BF14, fn, 6, {m, psp_read32(e + ELEM_OBJECT), 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
@@ -161,7 +163,7 @@ void psp_func_0003BF14() {
     }
     const uint32_t layer = lm_layer(m, psp_read16(obj + OBJ_LAYER));
     if (layer != 0) {
-        if (psp_call_site(LM_DO_TRANSFORM, fn, 2, {lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0})) return;
+        if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 2, {lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

@@ -3,6 +3,7 @@
 // logged once and counted.
 #include "guest/register.h"
 #include "guest/ui/layers/layers.h"
+#include "guest/inline/exports.h"
 
 namespace {
 uint32_t g_refused[LM_GUARD_COUNT];
@@ -56,10 +57,10 @@ bool lm_build16(uint32_t fn, uint32_t site, uint32_t init, const LmBit* bits, in
     uint32_t* r = psp_cpu.gpr;
     r[PSP_SP] -= 16;
     const uint32_t slot = r[PSP_SP];
-    if (psp_call_site(LM_STORE16, fn, site, {slot, init, 0, 0, 0, 0})) return true;
+    if (psp_call_site(inlined::STORE_HALF, fn, site, {slot, init, 0, 0, 0, 0})) return true;
     for (int i = 0; i < n; ++i) {
         psp_set_arg_list({slot, bits[i].mask, bits[i].on, 0, 0, 0});
-        if (psp_call_site(LM_FLAG16, fn, site + 1 + (uint32_t)i)) return true;
+        if (psp_call_site(inlined::SET_FLAGS16, fn, site + 1 + (uint32_t)i)) return true;
     }
     *out = psp_read16(slot);
     r[PSP_SP] += 16;

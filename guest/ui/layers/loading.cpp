@@ -1,6 +1,10 @@
 // Loading packages into layers and polling them, the attachment of objects
 // to part entries of their anchors, and the per-frame update and draw.
 #include "guest/ui/layers/layers.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 LM_LOAD_PIECES(LM_PIECE)
 
@@ -11,7 +15,7 @@ void psp_func_0003B1E4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t m = r[PSP_A0], source = r[PSP_A1], index = r[PSP_A2], name = r[PSP_A3];
     const uint32_t depth = r[PSP_T0] & 0xFFFF, archive = r[PSP_T1], ra = r[PSP_RA];
-    if (psp_call_site(LM_NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
     const uint32_t hash = psp_v0();
     const uint32_t layer = lm_layer(m, index);
     if (layer == 0) { psp_return_to(ra); return; }
@@ -19,10 +23,10 @@ void psp_func_0003B1E4() {
     const uint32_t bundle = layer + LAYER_BUNDLE;
     if (source == 0) {
         psp_set_arg_list({bundle, name, depth, LM_NO_ARENA, LM_NO_ARENA, 0});
-        if (psp_call_site(archive ? LM_BUNDLE_LOAD_MEMBER : LM_BUNDLE_LOAD, fn, 2)) return;
+        if (psp_call_site(archive ? gfx_bundles::LOAD_IN_PLACE : gfx_bundles::LOAD, fn, 2)) return;
     } else {
         psp_set_arg_list({bundle, source, name, depth, LM_NO_ARENA, LM_NO_ARENA});
-        if (psp_call_site(archive ? LM_BUNDLE_LOAD_MEMBER_FROM : LM_BUNDLE_LOAD_FROM, fn, 3)) return;
+        if (psp_call_site(archive ? gfx_bundles::LOAD_MEMBER_IN_PLACE : gfx_bundles::LOAD_MEMBER, fn, 3)) return;
     }
     const uint32_t again = psp_read32(m + MGR_LAYERS + 4u * (uint32_t)(int16_t)index);
     psp_write32(again + LAYER_ALT, 0);
@@ -56,7 +60,7 @@ void psp_func_0003B330() {
         return;
     }
     psp_set_arg_list({lm_bundle(layer), psp_read8(m + MGR_LOAD_OPTION), 0, 0, 0, 0});
-    if (psp_call_site(LM_BUNDLE_LOAD_STEP, 0x3B330, 1)) return;
+    if (psp_call_site(gfx_bundles::LOAD_STEP, 0x3B330, 1)) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
 }
@@ -101,11 +105,11 @@ void psp_func_0003ADD0() {
     uint32_t layer = lm_layer(m, layer_index);
     if (layer == 0) { r[PSP_V0] = 0; psp_return(); return; }
     const uint32_t id = psp_s16(psp_read32(obj + OBJ_SLOT) + 0x200);
-    if (psp_call_site(LM_DO_FIND_ENTRY, fn, 1, {lm_bundle(layer), anchor_do, id, 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, fn, 1, {lm_bundle(layer), anchor_do, id, 0, 0, 0})) return;
     uint32_t found = psp_v0();
     if (found == 0) {
         layer = psp_read32(m + MGR_LAYERS + 4u * (uint32_t)(int16_t)layer_index);
-        if (psp_call_site(LM_DO_FIND_ENTRY, fn, 2, {lm_bundle(layer), anchor_do, id | 0x180, 0, 0, 0})) return;
+        if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, fn, 2, {lm_bundle(layer), anchor_do, id | 0x180, 0, 0, 0})) return;
         found = psp_v0();
     }
     psp_write32(obj + OBJ_TARGET, found);
@@ -147,16 +151,16 @@ void psp_func_0003AF34() {
                     psp_write16(d + DO_FLAGS, flags);
                     psp_write32(d + DO_POS, (flags & DOF_BACK) ? psp_read32(d + DO_END) - 1 : psp_read32(d + DO_START));
                     psp_set_arg_list({lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0});
-                    if (psp_call_site(LM_DO_TRANSFORM, fn, 4)) return;
+                    if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 4)) return;
                     psp_write32(obj + OBJ_DETACHED, 0);
                 } else {
                     psp_set_arg_list({lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0});
-                    if (psp_call_site(LM_DO_TRANSFORM, fn, 5)) return;
+                    if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 5)) return;
                 }
             }
         }
         if (psp_read32(layer + LAYER_ALT) == 0) {
-            if (psp_call_site(LM_BUNDLE_UPDATE, fn, 6, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(gfx_bundles::UPDATE, fn, 6, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }
@@ -170,7 +174,7 @@ void psp_func_0003B118() {
     for (int32_t i = 0; i < (int16_t)psp_read16(m + MGR_LAYER_COUNT); i = (int16_t)(i + 1)) {
         const uint32_t layer = lm_layer(m, (uint32_t)i);
         if (layer != 0 && psp_read32(layer + LAYER_ALT) == 0) {
-            if (psp_call_site(LM_BUNDLE_DRAW, 0x3B118, 1, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(gfx_bundles::DRAW, 0x3B118, 1, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }
@@ -183,7 +187,7 @@ void psp_func_0003B190() {
     psp_write32(m + MGR_FLOW_KEY, key);
     if (key == 0) {
         psp_set_arg_list({LM_FLOW_CONTROLLER, psp_read32(m + MGR_FLOW_HASH), 0, 0, 0, 0});
-        if (psp_call_site(LM_FLOW_EVENT, 0x3B190, 1)) return;
+        if (psp_call_site(flow::RELEASE_INTERFACE, 0x3B190, 1)) return;
     }
     psp_return_to(ra);
 }

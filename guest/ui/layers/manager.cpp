@@ -1,6 +1,10 @@
 // The manager's control words, its layer and element tables, and their
 // release and the deleting destructor.
 #include "guest/ui/layers/layers.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 LM_MANAGER_PIECES(LM_PIECE)
 
@@ -9,12 +13,12 @@ namespace {
 bool enter_arena(uint32_t mgr, uint32_t fn, uint32_t site) {
     const uint32_t id = psp_read16(mgr + MGR_ARENA);
     if (id == LM_NO_ARENA) return false;
-    return psp_call_site(LM_ARENA_ENTER, fn, site, {LM_HEAP, id, 0, 0, 0, 0});
+    return psp_call_site(sys::HEAP_ENTER_ARENA, fn, site, {LM_HEAP, id, 0, 0, 0, 0});
 }
 
 bool leave_arena(uint32_t mgr, uint32_t fn, uint32_t site) {
     if (psp_read16(mgr + MGR_ARENA) == LM_NO_ARENA) return false;
-    return psp_call_site(LM_ARENA_LEAVE, fn, site, {LM_HEAP, 0, 0, 0, 0, 0});
+    return psp_call_site(sys::HEAP_LEAVE_ARENA, fn, site, {LM_HEAP, 0, 0, 0, 0, 0});
 }
 
 // A table count as s16, cut to the table's size.
@@ -54,13 +58,13 @@ void psp_func_0003AB54() {
     if (enter_arena(m, fn, 2)) return;
     psp_write16(m + MGR_LAYER_COUNT, n);
     for (int32_t i = 0; i < (int16_t)psp_read16(m + MGR_LAYER_COUNT); ++i) {
-        if (psp_call_site(LM_ALLOC, fn, 3, {LM_HEAP, LAYER_SIZE, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {LM_HEAP, LAYER_SIZE, 0, 0, 0, 0})) return;
         const uint32_t layer = psp_v0();
         if (layer != 0) {
             psp_write32(layer + LAYER_WORD, 0);
-            if (psp_call_site(LM_BUNDLE_CTOR, fn, 4, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(gfx_bundles::CONSTRUCT, fn, 4, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
             for (uint32_t off = LAYER_ALT; off <= LAYER_ATTACH_PASS; off += 4) psp_write32(layer + off, 0);
-            if (psp_call_site(LM_LIST_CLEAR, fn, 5, {layer + LAYER_LIST, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(inlined::LAYER_LIST_INIT, fn, 5, {layer + LAYER_LIST, 0, 0, 0, 0, 0})) return;
         }
         psp_write32(m + MGR_LAYERS + 4u * (uint32_t)i, layer);
         psp_preempt_check();
@@ -79,11 +83,11 @@ void psp_func_0003AC74() {
     if (enter_arena(m, fn, 2)) return;
     psp_write16(m + MGR_ELEMENT_COUNT, n);
     for (int32_t id = 0; id < (int16_t)psp_read16(m + MGR_ELEMENT_COUNT); ++id) {
-        if (psp_call_site(LM_ALLOC, fn, 3, {LM_HEAP, ELEM_SIZE, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {LM_HEAP, ELEM_SIZE, 0, 0, 0, 0})) return;
         const uint32_t e = psp_v0();
         if (e != 0) {
             psp_write32(e + ELEM_KEY, 0);
-            if (psp_call_site(LM_STORE32, fn, 4, {e + ELEM_FLAGS, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(inlined::STORE_WORD, fn, 4, {e + ELEM_FLAGS, 0, 0, 0, 0, 0})) return;
             psp_write16(e + ELEM_LAYER, 0);
             psp_write32(e + ELEM_LAYER_PTR, 0);
             psp_write32(e + ELEM_OBJECT, 0);
@@ -111,7 +115,7 @@ void psp_func_0003A914() {
     for (int32_t id = 0; id < (int16_t)psp_read16(m + MGR_ELEMENT_COUNT); id = (int16_t)(id + 1)) {
         const uint32_t slot = m + MGR_ELEMENTS + 4u * (uint32_t)id;
         if (const uint32_t e = psp_read32(slot)) {
-            if (psp_call_site(LM_FREE, fn, 1, {LM_HEAP, e, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_DELETE, fn, 1, {LM_HEAP, e, 0, 0, 0, 0})) return;
             psp_write32(slot, 0);
         }
         psp_preempt_check();
@@ -131,18 +135,18 @@ void psp_func_0003A9A4() {
             for (uint32_t k = 0; obj != 0 && k < psp_read32(layer + LAYER_COUNT); ++k) {
                 const uint32_t next = psp_read32(obj + OBJ_NEXT);
                 psp_set_arg_list({lm_bundle(layer), psp_read32(obj + OBJ_DO), 0, 0, 0, 0});
-                if (psp_call_site(LM_DO_REMOVE, fn, 1)) return;
-                if (psp_call_site(LM_FREE, fn, 2, {LM_HEAP, obj, 0, 0, 0, 0})) return;
+                if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, 1)) return;
+                if (psp_call_site(sys::HEAP_DELETE, fn, 2, {LM_HEAP, obj, 0, 0, 0, 0})) return;
                 obj = next;
                 psp_preempt_check();
             }
             if (psp_read32(layer + LAYER_ALT) == 0) {
-                if (psp_call_site(LM_BUNDLE_RELEASE, fn, 3, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
+                if (psp_call_site(gfx_bundles::RELEASE, fn, 3, {layer + LAYER_BUNDLE, 0, 0, 0, 0, 0})) return;
             }
         }
         if (layer != 0) {
-            if (psp_call_site(LM_BUNDLE_DTOR, fn, 4, {layer + LAYER_BUNDLE, 2, 0, 0, 0, 0})) return;
-            if (psp_call_site(LM_FREE, fn, 5, {LM_HEAP, layer, 0, 0, 0, 0})) return;
+            if (psp_call_site(gfx_bundles::DESTROY, fn, 4, {layer + LAYER_BUNDLE, 2, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_DELETE, fn, 5, {LM_HEAP, layer, 0, 0, 0, 0})) return;
         }
         psp_write16(m + MGR_LAYER_COUNT, (uint32_t)(n - 1));
         psp_preempt_check();
@@ -165,7 +169,7 @@ void psp_func_0003AB04() {
     if (m == 0) { psp_return(); return; }
     if (psp_call_fn_site(psp_func_0003AAD8, fn, 1, {m, 0, 0, 0, 0, 0})) return;
     if (flags & 1) {
-        if (psp_call_site(LM_FREE, fn, 2, {LM_HEAP, m, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 2, {LM_HEAP, m, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

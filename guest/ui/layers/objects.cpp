@@ -1,6 +1,10 @@
 // UiObjects: made from named bundle parts, adopted from existing display
 // objects, focused, searched and deleted.
 #include "guest/ui/layers/layers.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -27,26 +31,26 @@ void psp_func_0003B41C() {
     const uint32_t option = r[PSP_T0] & 0xFF, ra = r[PSP_RA];
     const uint32_t layer = lm_layer(m, index);
     if (layer == 0) { r[PSP_V0] = 0; psp_return(); return; }
-    if (psp_call_site(LM_LIST_FIND, fn, 1, {layer + LAYER_LIST, 0, hash, instance, 0, 0})) return;
+    if (psp_call_site(inlined::LAYER_LIST_FIND, fn, 1, {layer + LAYER_LIST, 0, hash, instance, 0, 0})) return;
     const uint32_t existing = psp_v0();
     const uint32_t arena = psp_read16(m + MGR_ARENA);
     if (arena != LM_NO_ARENA) {
-        if (psp_call_site(LM_ARENA_ENTER, fn, 2, {LM_HEAP, arena, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2, {LM_HEAP, arena, 0, 0, 0, 0})) return;
     }
     uint32_t result = existing;
     if (existing == 0) {
         const uint32_t bundle = lm_bundle(layer);
-        if (psp_call_site(LM_BUNDLE_PACKAGE, fn, 3, {bundle, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(gfx_bundles::PACKAGE, fn, 3, {bundle, 0, 0, 0, 0, 0})) return;
         const uint32_t package = psp_v0();
         const int32_t parts = package ? (int32_t)psp_read32(package + 4) : 0;
         uint32_t match = 0;
         for (int32_t i = 0; i < parts && match == 0; ++i) {
             if (psp_read32(m + MGR_CREATE_MODE) == 0) {
-                if (psp_call_site(LM_DO_MAKE, fn, 4, {bundle, 0, (uint32_t)i, 0, 0, 0})) return;
+                if (psp_call_site(gfx_display::CREATE_OBJECT, fn, 4, {bundle, 0, (uint32_t)i, 0, 0, 0})) return;
             } else {
-                if (psp_call_site(LM_DO_MAKE_SCALED, fn, 5, {bundle, 0, (uint32_t)i, 75, 75, 0})) return;
+                if (psp_call_site(gfx_display::CREATE_SCALED_OBJECT, fn, 5, {bundle, 0, (uint32_t)i, 75, 75, 0})) return;
                 if (const uint32_t made = psp_v0()) {
-                    if (psp_call_site(LM_DO_OPTION, fn, 6, {bundle, made, option, 0, 0, 0})) return;
+                    if (psp_call_site(gfx_display::SET_RECT_MODE, fn, 6, {bundle, made, option, 0, 0, 0})) return;
                     r[PSP_V0] = made;
                 }
             }
@@ -55,20 +59,20 @@ void psp_func_0003B41C() {
                 lm_guard(LM_GUARD_NO_ROOM, "no display object left in the pool");
                 break;
             }
-            if (psp_call_site(LM_NAME_HASH, fn, 7, {psp_read32(trial + DO_NAME), LM_ANY, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::NAME_HASH, fn, 7, {psp_read32(trial + DO_NAME), LM_ANY, 0, 0, 0, 0})) return;
             if (psp_v0() == hash) {
                 match = trial;
             } else {
-                if (psp_call_site(LM_DO_REMOVE, fn, 8, {bundle, trial, 0, 0, 0, 0})) return;
+                if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, 8, {bundle, trial, 0, 0, 0, 0})) return;
             }
             psp_preempt_check();
         }
         if (match != 0) {
-            if (psp_call_site(LM_ALLOC, fn, 9, {LM_HEAP, OBJ_SIZE, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_ALLOC, fn, 9, {LM_HEAP, OBJ_SIZE, 0, 0, 0, 0})) return;
             result = psp_v0();
             if (result == 0) {
                 lm_guard(LM_GUARD_NO_ROOM, "no room for an object record");
-                if (psp_call_site(LM_DO_REMOVE, fn, 10, {bundle, match, 0, 0, 0, 0})) return;
+                if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, 10, {bundle, match, 0, 0, 0, 0})) return;
             } else {
                 init_object(result);
                 psp_write16(result + OBJ_LAYER, index);
@@ -76,12 +80,12 @@ void psp_func_0003B41C() {
                 psp_write32(result + OBJ_KEY, hash);
                 psp_write32(result + OBJ_DO, match);
                 mark_done(match);
-                if (psp_call_site(LM_LIST_APPEND, fn, 11, {layer + LAYER_LIST, result, 0, 0, 0, 0})) return;
+                if (psp_call_site(inlined::LAYER_LIST_APPEND, fn, 11, {layer + LAYER_LIST, result, 0, 0, 0, 0})) return;
             }
         }
     }
     if (arena != LM_NO_ARENA) {
-        if (psp_call_site(LM_ARENA_LEAVE, fn, 12, {LM_HEAP, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 12, {LM_HEAP, 0, 0, 0, 0, 0})) return;
     }
     r[PSP_V0] = result;
     psp_return_to(ra);
@@ -93,7 +97,7 @@ void psp_func_0003B708() {
     const uint32_t m = r[PSP_A0], index = r[PSP_A1], name = r[PSP_A2], instance = r[PSP_A3];
     const uint32_t option = r[PSP_T0], ra = r[PSP_RA];
     psp_write16(m + MGR_CURRENT, index);
-    if (psp_call_site(LM_NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0003B41C, fn, 2, {m, psp_s16(index), psp_v0(), instance, option, 0})) return;
     const uint32_t obj = psp_v0();
     if (const uint32_t layer = lm_layer(m, psp_read16(m + MGR_CURRENT))) psp_write32(layer + LAYER_CURRENT, obj);
@@ -107,7 +111,7 @@ void psp_func_0003B7A0() {
     const uint32_t m = r[PSP_A0], slot = r[PSP_A1], name = r[PSP_A2], instance = r[PSP_A3];
     const uint32_t ra = r[PSP_RA];
     const uint32_t k = psp_s16(psp_read16(m + MGR_CURRENT));
-    if (psp_call_site(LM_NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0003B41C, fn, 2, {m, k, psp_v0(), instance, 1, 0})) return;
     const uint32_t obj = psp_v0();
     if (obj != 0) {
@@ -140,7 +144,7 @@ void psp_func_0003BC10() {
     const uint32_t m = r[PSP_A0], path = r[PSP_A1], ra = r[PSP_RA];
     LmCurrent c;
     if (!lm_current(m, &c)) { r[PSP_V0] = 0; psp_return(); return; }
-    if (psp_call_site(LM_DO_FIND_PATH, 0x3BC10, 1, {lm_bundle(c.layer), c.display, path, 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::FIND_CHILD_BY_PATH, 0x3BC10, 1, {lm_bundle(c.layer), c.display, path, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -158,18 +162,18 @@ void psp_func_0003BC64() {
         psp_return();
         return;
     }
-    if (psp_call_site(LM_NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::NAME_HASH, fn, 1, {name, LM_ANY, 0, 0, 0, 0})) return;
     const uint32_t hash = psp_v0(), high = psp_read32(LM_DEFAULT_KEY);
-    if (psp_call_site(LM_LIST_FIND, fn, 2, {layer + LAYER_LIST, 0, hash, high, 0, 0})) return;
+    if (psp_call_site(inlined::LAYER_LIST_FIND, fn, 2, {layer + LAYER_LIST, 0, hash, high, 0, 0})) return;
     uint32_t obj = psp_v0();
     if (obj != 0) {
         psp_write32(obj + OBJ_DO, d);
     } else {
         const uint32_t arena = psp_read16(m + MGR_ARENA);
         if (arena != LM_NO_ARENA) {
-            if (psp_call_site(LM_ARENA_ENTER, fn, 3, {LM_HEAP, arena, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 3, {LM_HEAP, arena, 0, 0, 0, 0})) return;
         }
-        if (psp_call_site(LM_ALLOC, fn, 4, {LM_HEAP, OBJ_SIZE, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 4, {LM_HEAP, OBJ_SIZE, 0, 0, 0, 0})) return;
         obj = psp_v0();
         if (obj == 0) {
             lm_guard(LM_GUARD_NO_ROOM, "no room for an object record");
@@ -180,10 +184,10 @@ void psp_func_0003BC64() {
             psp_write32(obj + OBJ_KEY, hash);
             psp_write16(obj + OBJ_LAYER, index);
             mark_done(d);
-            if (psp_call_site(LM_LIST_APPEND, fn, 5, {layer + LAYER_LIST, obj, 0, 0, 0, 0})) return;
+            if (psp_call_site(inlined::LAYER_LIST_APPEND, fn, 5, {layer + LAYER_LIST, obj, 0, 0, 0, 0})) return;
         }
         if (arena != LM_NO_ARENA) {
-            if (psp_call_site(LM_ARENA_LEAVE, fn, 6, {LM_HEAP, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 6, {LM_HEAP, 0, 0, 0, 0, 0})) return;
         }
     }
     r[PSP_V0] = obj;
@@ -209,10 +213,10 @@ void psp_func_0003C88C() {
     const uint32_t layer = obj ? lm_layer(m, psp_read16(obj + OBJ_LAYER)) : 0;
     if (layer == 0 || psp_read32(layer + LAYER_WORD) == 0) { psp_return(); return; }
     psp_set_arg_list({layer + LAYER_LIST, 0, psp_read32(obj + OBJ_KEY), psp_read32(obj + OBJ_INSTANCE), 0, 0});
-    if (psp_call_site(LM_LIST_FIND, fn, 1)) return;
+    if (psp_call_site(inlined::LAYER_LIST_FIND, fn, 1)) return;
     if (psp_v0() == 0) { psp_return_to(ra); return; }
-    if (psp_call_site(LM_LIST_REMOVE, fn, 2, {layer + LAYER_LIST, obj, 0, 0, 0, 0})) return;
-    if (psp_call_site(LM_DO_REMOVE, fn, 3, {lm_bundle(layer), psp_read32(obj + OBJ_DO), 0, 0, 0, 0})) return;
-    if (psp_call_site(LM_FREE, fn, 4, {LM_HEAP, obj, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::LAYER_LIST_REMOVE, fn, 2, {layer + LAYER_LIST, obj, 0, 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, 3, {lm_bundle(layer), psp_read32(obj + OBJ_DO), 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_DELETE, fn, 4, {LM_HEAP, obj, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }

@@ -2,13 +2,20 @@
 // destructor, opening in a frame style, the close request and state tests,
 // and the figure requests of its two figure slots.
 #include "guest/ui/layers/layers.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 LM_WINDOW_PIECES(LM_PIECE)
 
 namespace {
 
 bool construct(uint32_t at, uint32_t count, uint32_t size, uint32_t ctor, uint32_t fn, uint32_t site) {
-    return psp_call_site(LM_ARRAY_CONSTRUCT, fn, site, {at, count, size, ctor, 0, 0});
+    return psp_call_site(crt::ARRAY_CONSTRUCT, fn, site, {at, count, size, ctor, 0, 0});
 }
 uint32_t style_record(uint32_t w, uint32_t style) { return w + MW_STYLES + MW_STYLE_SIZE * style; }
 bool loaded(uint32_t w) { return (int32_t)psp_read32(w + MW_LOAD_STEP) > 0; }
@@ -22,18 +29,18 @@ void psp_func_0003D744() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_A0], ra = r[PSP_RA];
     if (psp_call_fn_site(psp_func_0003A8E4, fn, 1, {w, 0, 0, 0, 0, 0})) return;
-    if (psp_call_site(LM_STORE32, fn, 2, {w + MW_FLAGS, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STORE_WORD, fn, 2, {w + MW_FLAGS, 0, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 3, {w + MW_LOAD_STEP, 0, 8, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 4, {w + MW_STATE, 0, 16, 0, 0, 0})) return;
-    if (construct(w + MW_LINES, 4, MW_LINE_SIZE, LM_TEXT_LINE_CTOR, fn, 5)) return;
+    if (construct(w + MW_LINES, 4, MW_LINE_SIZE, inlined::LAYOUT_DRAW_PARAMS_CTOR, fn, 5)) return;
     psp_write16(w + MW_FRAME_ELEMENT, 0);
     psp_write32(w + MW_NAME_OBJECT, 0);
-    if (construct(w + MW_STYLES, 3, MW_STYLE_SIZE, LM_FRAME_STYLE_CTOR, fn, 6)) return;
+    if (construct(w + MW_STYLES, 3, MW_STYLE_SIZE, inlined::WINDOW_RECORD92_CTOR, fn, 6)) return;
     psp_write_f32(w + MW_UNUSED_F32, 34.0f);
-    if (psp_call_site(LM_STEP2_SET, fn, 7, {w + MW_STATE, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STEP2_SET, fn, 7, {w + MW_STATE, 0, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 8, {w + MW_LINE_ENTRIES, 0, 16, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 9, {w + MW_LINE_WORDS, 0, 16, 0, 0, 0})) return;
-    if (construct(w + MW_PAIRS, MW_FIGURE_COUNT, 4, LM_PAIR_CTOR, fn, 10)) return;
+    if (construct(w + MW_PAIRS, MW_FIGURE_COUNT, 4, inlined::WINDOW_RECORD4_CTOR, fn, 10)) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 11, {w + MW_FIGURES, 0, 0x58, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 12, {w + MW_MARKS, 0, 0x2C, 0, 0, 0})) return;
     psp_write32(w + MW_STYLE, 2);
@@ -52,7 +59,7 @@ void psp_func_0003D9B0() {
     if (psp_call_fn_site(psp_func_0003AAD8, fn, 1, {w, 0, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0003AD84, fn, 2, {w, 2, 61, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0003B190, fn, 3, {w, 1, 0, 0, 0, 0})) return;
-    if (psp_call_site(LM_STEP1_SET, fn, 4, {w + MW_LOAD_STEP, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STEP1_SET, fn, 4, {w + MW_LOAD_STEP, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -75,14 +82,14 @@ void psp_func_0003DA04() {
         if (psp_call_fn_site(psp_func_0003B1E4, fn, 2, {w, source, 0, LM_WINDOW_PACKAGE0, depth0, 0})) return;
         if (psp_call_fn_site(psp_func_0003B1E4, fn, 3, {w, source, 1, LM_WINDOW_PACKAGE1, depth1, 0})) return;
         psp_set_arg_list({LM_FILE_MANAGER, LM_WINDOW_PICTURES, source, LM_NO_ARENA, 0, 0});
-        if (psp_call_site(LM_FM_OPEN_MEMBER, fn, 4)) return;
+        if (psp_call_site(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, fn, 4)) return;
     } else {
         if (psp_call_fn_site(psp_func_0003B300, fn, 5, {w, 0, LM_WINDOW_PACKAGE0, depth0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_0003B300, fn, 6, {w, 1, LM_WINDOW_PACKAGE1, depth1, 0, 0})) return;
-        if (psp_call_site(LM_FM_OPEN, fn, 7, {LM_FILE_MANAGER, LM_WINDOW_PICTURES, LM_NO_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_PLAIN_IN_PLACE, fn, 7, {LM_FILE_MANAGER, LM_WINDOW_PICTURES, LM_NO_ARENA, 0, 0, 0})) return;
     }
     psp_write32(w + MW_PICTURES, psp_v0());
-    if (psp_call_site(LM_STEP1_ADVANCE, fn, 8, {w + MW_LOAD_STEP, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STEP1_ADVANCE, fn, 8, {w + MW_LOAD_STEP, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -90,7 +97,7 @@ void psp_func_0003DB60() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_A0], ra = r[PSP_RA];
     if ((int32_t)psp_read32(w + MW_LOAD_STEP) < 2) { r[PSP_V0] = 1; psp_return(); return; }
-    if (psp_call_site(LM_FM_STATUS, 0x3DB60, 1, {LM_FILE_MANAGER, psp_read32(w + MW_PICTURES), 0, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS, 0x3DB60, 1, {LM_FILE_MANAGER, psp_read32(w + MW_PICTURES), 0, 0, 0, 0})) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
 }
@@ -101,33 +108,33 @@ void psp_func_0003D884() {
     const uint32_t w = r[PSP_A0], flags = r[PSP_A1], ra = r[PSP_RA];
     if (w == 0) { psp_return(); return; }
     psp_set_arg_list({LM_RESOURCE_CACHE, psp_read32(w + MW_LINES + MW_LINE_SIZE + MW_LINE_CONTAINER), 0, 0, 0, 0});
-    if (psp_call_site(LM_RC_FIND, fn, 1)) return;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, 1)) return;
     const uint32_t container = psp_v0();
     if (container != 0) {
         for (uint32_t i = 0; i < 4; ++i) {
             if (psp_read32(w + MW_LINE_ENTRIES + 4 * i) == 0) continue;
             psp_set_arg_list({container, psp_read32(w + MW_LINES + MW_LINE_SIZE * i + MW_LINE_ENTRY), 0, 0, 0, 0});
-            if (psp_call_site(LM_RC_ENTRY_REMOVE, fn, 2)) return;
+            if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, fn, 2)) return;
         }
     }
     if (psp_call_fn_site(psp_func_0003AAD8, fn, 3, {w, 0, 0, 0, 0, 0})) return;
     const uint32_t pictures = psp_read32(w + MW_PICTURES);
-    if (psp_call_site(LM_FM_DATA, fn, 4, {LM_FILE_MANAGER, pictures, 0, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::DATA, fn, 4, {LM_FILE_MANAGER, pictures, 0, 0, 0, 0})) return;
     if (psp_v0() == 0) {
         lm_guard(LM_GUARD_NO_PICTURES, "the pictures of a picture file whose data never came");
     } else {
         for (uint32_t k = 0;; ++k) {
-            if (psp_call_site(LM_FM_MEMBER_HASH, fn, 5, {LM_FILE_MANAGER, pictures, k, 0, 0, 0})) return;
+            if (psp_call_site(files_manager::MEMBER_HASH, fn, 5, {LM_FILE_MANAGER, pictures, k, 0, 0, 0})) return;
             const uint32_t hash = psp_v0();
             if (hash == 0) break;
-            if (psp_call_site(LM_FC_RELEASE, fn, 6, {LM_FILE_CACHE, hash, 0, 0, 0, 0})) return;
+            if (psp_call_site(files_cache::RELEASE, fn, 6, {LM_FILE_CACHE, hash, 0, 0, 0, 0})) return;
             psp_preempt_check();
         }
     }
-    if (psp_call_site(LM_FM_CLOSE, fn, 7, {LM_FILE_MANAGER, pictures, 0, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::CLOSE, fn, 7, {LM_FILE_MANAGER, pictures, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0003AB04, fn, 8, {w, 2, 0, 0, 0, 0})) return;
     if (flags & 1) {
-        if (psp_call_site(LM_FREE, fn, 9, {LM_HEAP, w, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 9, {LM_HEAP, w, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -172,8 +179,8 @@ void psp_func_0003DBC0() {
     if (focus_switch(w, psp_read32(rec + STYLE_FRAME), 1, fn, 5)) return;
     psp_write16(w + MW_FRAME_ELEMENT, psp_read16(rec + (state == 0 ? STYLE_ELEMENT : STYLE_ELEMENT2)));
     if (psp_call_fn_site(psp_func_0003C048, fn, 7, {w, psp_s16(psp_read16(w + MW_FRAME_ELEMENT)), 0, 0, 0, 0})) return;
-    if (psp_call_site(LM_STEP2_SET, fn, 8, {w + MW_STATE, 0, 1, 0, 0, 0})) return;
-    if (psp_call_site(LM_STEP2_SET, fn, 9, {w + MW_STATE, 1, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STEP2_SET, fn, 8, {w + MW_STATE, 0, 1, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STEP2_SET, fn, 9, {w + MW_STATE, 1, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -187,7 +194,7 @@ void psp_func_0003DE24() {
         psp_write16(w + MW_FRAME_ELEMENT, psp_read16(rec + STYLE_ELEMENT));
         psp_set_arg_list({w, psp_s16(psp_read16(w + MW_FRAME_ELEMENT)), 1, 0, 0, 0});
         if (psp_call_fn_site(psp_func_0003C048, fn, 1)) return;
-        if (psp_call_site(LM_STEP2_SET, fn, 2, {w + MW_STATE, 0, 5, 0, 0, 0})) return;
+        if (psp_call_site(inlined::STEP2_SET, fn, 2, {w + MW_STATE, 0, 5, 0, 0, 0})) return;
     } else {
         psp_write32(w + MW_ANSWER, 3);
         for (uint32_t k = 0; k < 2; ++k) {
@@ -197,7 +204,7 @@ void psp_func_0003DE24() {
             psp_set_arg_list({w, psp_s16(psp_read16(part + CHOICE_SHOWN)), 0, 0, 0, 0});
             if (psp_call_fn_site(psp_func_0003C048, fn, 3 + k)) return;
         }
-        if (psp_call_site(LM_STEP2_SET, fn, 5, {w + MW_STATE, 1, 3, 0, 0, 0})) return;
+        if (psp_call_site(inlined::STEP2_SET, fn, 5, {w + MW_STATE, 1, 3, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -219,7 +226,7 @@ void psp_func_0003DF40() { state_test(1, 3, 0); }
 void psp_func_0003DF70() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t id = psp_s16(r[PSP_A1]), out0 = r[PSP_A2], out1 = r[PSP_A3], ra = r[PSP_RA];
-    if (psp_call_site(LM_DB_QUERY, 0x3DF70, 1, {LM_DATABASE, 19, id, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::QUERY_RECORD, 0x3DF70, 1, {LM_DATABASE, 19, id, 0, 0, 0})) return;
     const uint32_t rec = psp_read32(LM_DATABASE_SELECTED);
     if (rec == 0) {
         lm_guard(LM_GUARD_NO_ENTRY, "a figure record the data tables do not hold");

@@ -3,6 +3,7 @@
 // archive and the refusal counters.
 #include "guest/register.h"
 #include "guest/ui/list_sources/list_sources.h"
+#include "guest/files/cache/exports.h"
 
 namespace {
 uint32_t g_refused[LS_GUARD_COUNT];
@@ -44,7 +45,7 @@ bool ls_exchange(uint32_t a, uint32_t b, uint32_t fn, uint32_t site) {
         ls_guard(LS_GUARD_EXCHANGE, "picture exchange with a name the file cache does not hold");
         return false;
     }
-    return psp_call_site(LS_FC_EXCHANGE, fn, site, {LS_FILE_CACHE, a, b, 0, 0, 0});
+    return psp_call_site(files_cache::EXCHANGE, fn, site, {LS_FILE_CACHE, a, b, 0, 0, 0});
 }
 
 uint32_t ls_record_word(uint32_t offset) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/system/exports.h"
 
 // ---- globals -----------------------------------------------------------------
 constexpr uint32_t LS_HEAP = 0x105BC0;
@@ -40,48 +41,6 @@ constexpr uint32_t LS_NAME_FILES5 = 0xE8050;
 constexpr uint32_t LS_FALLBACK1 = 0x06B03B1B, LS_FALLBACK2 = 0x06BE529C, LS_FALLBACK3 = 0x7F3DA92A;
 
 // ---- neighbours at their addresses ---------------------------------------------
-constexpr uint32_t LS_FREE = 0x00000534;
-constexpr uint32_t LS_ARENA_ENTER = 0x000007DC;
-constexpr uint32_t LS_ARENA_LEAVE = 0x000008CC;
-constexpr uint32_t LS_ALLOC = 0x0000109C;
-constexpr uint32_t LS_FC_GET = 0x0000FA10;
-constexpr uint32_t LS_FC_DROP = 0x0000FBC4;
-constexpr uint32_t LS_FC_EXCHANGE = 0x0000FDDC;
-constexpr uint32_t LS_FM_OPEN = 0x00012924;
-constexpr uint32_t LS_FM_OPEN_MEMBER = 0x00012944;
-constexpr uint32_t LS_FM_CLOSE = 0x00013044;
-constexpr uint32_t LS_FM_MARK = 0x00013074;
-constexpr uint32_t LS_FM_STATUS = 0x000130DC;
-constexpr uint32_t LS_UI_BUNDLE_LOAD = 0x0003B1E4;
-constexpr uint32_t LS_UI_LOADING = 0x0003B3A4;
-constexpr uint32_t LS_UI_ELEMENT = 0x0003B708;
-constexpr uint32_t LS_UI_FOCUS = 0x0003BBF0;
-constexpr uint32_t LS_UI_RESTART = 0x0003C048;
-constexpr uint32_t LS_UI_ENDED = 0x0003C144;
-constexpr uint32_t LS_UI_PICTURES = 0x0003D2E0;
-constexpr uint32_t LS_UI_IMAGES = 0x0003D460;
-constexpr uint32_t LS_COUNTER_SHOW = 0x00041404;
-constexpr uint32_t LS_ITEMS_UPDATE = 0x00043E2C;
-constexpr uint32_t LS_PLACEMENT = 0x000437C4;
-constexpr uint32_t LS_DB_QUERY = 0x0008B4BC;
-constexpr uint32_t LS_DB_PLAY_OPEN = 0x0008B614;
-constexpr uint32_t LS_DB_PLAY_FINISH = 0x0008B6A0;
-constexpr uint32_t LS_DB_PLAY_CLOSE = 0x0008B7A0;
-constexpr uint32_t LS_DB_NAME = 0x0008B84C;
-constexpr uint32_t LS_DB_OPEN_FILE = 0x0008DA2C;
-constexpr uint32_t LS_DB_POLL = 0x0008DB48;
-constexpr uint32_t LS_DB_RELEASE = 0x0008DC28;
-constexpr uint32_t LS_DB_SELECT = 0x0008DE24;
-constexpr uint32_t LS_PROGRESS_FLAG = 0x0008FBB0;
-constexpr uint32_t LS_MODE_A = 0x00091F7C;
-constexpr uint32_t LS_MODE_B = 0x00091FE4;
-constexpr uint32_t LS_MODE_C = 0x00092098;
-constexpr uint32_t LS_STEP_VALUE = 0x0009262C;
-constexpr uint32_t LS_MODE_FLOW = 0x00097C54;
-constexpr uint32_t LS_MODE_ENTRY = 0x00097D7C;
-constexpr uint32_t LS_SOUND = 0x0009C380;
-constexpr uint32_t LS_ARRAY_CONSTRUCT = 0x000BF9E0;
-constexpr uint32_t LS_PAIRED_ENTRY_CTOR = 0x000E1A58;
 constexpr uint32_t LS_TICK_CUE = 1015;
 
 // ---- MenuPage ------------------------------------------------------------------
@@ -142,11 +101,11 @@ inline void ls_result(uint32_t v0, uint32_t ra) {
 inline bool ls_enter_arena(uint32_t page, uint32_t fn, uint32_t site) {
     const uint32_t id = psp_read16(page + PG_ARENA);
     if (id == LS_NO_ARENA) return false;
-    return psp_call_site(LS_ARENA_ENTER, fn, site, {LS_HEAP, id, 0, 0, 0, 0});
+    return psp_call_site(sys::HEAP_ENTER_ARENA, fn, site, {LS_HEAP, id, 0, 0, 0, 0});
 }
 inline bool ls_leave_arena(uint32_t page, uint32_t fn, uint32_t site) {
     if (psp_read16(page + PG_ARENA) == LS_NO_ARENA) return false;
-    return psp_call_site(LS_ARENA_LEAVE, fn, site, {LS_HEAP, 0, 0, 0, 0, 0});
+    return psp_call_site(sys::HEAP_LEAVE_ARENA, fn, site, {LS_HEAP, 0, 0, 0, 0, 0});
 }
 
 // The first record of the FileCache's pending list with this key decides: a

@@ -3,6 +3,13 @@
 // sources' image loading (a function of its own, which the refresh calls)
 // and the current screen's own update.
 #include "guest/ui/list_sources/list_sources.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -26,10 +33,10 @@ const Visit kVisits[4] = {
 // restart. `site` is the first of the loop's two call sites. True on unwind.
 bool trigger(uint32_t mgr, uint32_t t, uint32_t site) {
     if (psp_read32(t + TR_PENDING) == 0) return false;
-    if (psp_call_site(LS_UI_ENDED, fn, site, {mgr, psp_s16(psp_read16(t + TR_WATCHED)), 0, 0, 0, 0})) return true;
+    if (psp_call_site(ui_layers::ELEMENT_SETTLED, fn, site, {mgr, psp_s16(psp_read16(t + TR_WATCHED)), 0, 0, 0, 0})) return true;
     if (psp_v0() == 0) return false;
     psp_set_arg_list({mgr, psp_s16(psp_read16(t + TR_RESTART)), psp_read32(t + TR_ARG), 0, 0, 0});
-    if (psp_call_site(LS_UI_RESTART, fn, site + 1)) return true;
+    if (psp_call_site(ui_layers::RESTART_ELEMENT, fn, site + 1)) return true;
     psp_write32(t + TR_PENDING, 0);
     return false;
 }
@@ -51,7 +58,7 @@ bool counters(uint32_t page) {
             psp_write32(c + CS_SHOWN, (uint32_t)target);
             psp_write32(c + CS_STATE, 3);
         }
-        if (psp_call_site(LS_COUNTER_SHOW, fn, 4, {page, s, 0, 0, 0, 0})) return true;
+        if (psp_call_site(ui_windows::COUNTER_REDRAW, fn, 4, {page, s, 0, 0, 0, 0})) return true;
     }
     if (!counting) return false;
     const int32_t tick = (int16_t)psp_read16(page + PG_TICK);
@@ -59,7 +66,7 @@ bool counters(uint32_t page) {
         psp_write16(page + PG_TICK, (uint32_t)(tick - 1));
         return false;
     }
-    if (psp_call_site(LS_SOUND, fn, 5, {LS_BGM, LS_TICK_CUE, 0, 0, 0, 0})) return true;
+    if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, 5, {LS_BGM, LS_TICK_CUE, 0, 0, 0, 0})) return true;
     psp_write16(page + PG_TICK, kTickFrames);
     return false;
 }
@@ -76,7 +83,7 @@ bool start(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     psp_write32(src + LS_BUSY, 1);
     const uint32_t id = psp_read32(requested);
     psp_set_arg_list({LS_DB, v.column1 ? 1u : (id < 4001 ? 19u : 20u), id, 0, 0, 0});
-    if (psp_call_site(LS_DB_SELECT, loader_fn, 1)) return true;
+    if (psp_call_site(data_tables::QUERY_RECORD_SET, loader_fn, 1)) return true;
     const uint32_t index = psp_read32(LS_DB_INDEX);
     if (psp_read32(LS_DB_RECORD) == 0 || index >= psp_read32(LS_DB_SET_COUNT)) {
         // No record holds the id, so there is no data-file id to open:
@@ -89,10 +96,10 @@ bool start(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
         return false;
     }
     const uint32_t number = psp_read16(psp_read32(LS_DB_FILE_IDS) + 2 * index);
-    if (psp_call_site(LS_DB_OPEN_FILE, loader_fn, 2, {LS_DB, number, 0, 0, 0, 0})) return true;
+    if (psp_call_site(data_tables::ACQUIRE_ARCHIVE, loader_fn, 2, {LS_DB, number, 0, 0, 0, 0})) return true;
     const uint32_t archive = psp_v0();
     psp_write32(src + LS_ARCHIVE + 4 * j, archive);
-    if (psp_call_site(LS_FM_MARK, loader_fn, 3, {LS_FILE_MANAGER, archive, 0, 0, 0, 0})) return true;
+    if (psp_call_site(files_manager::SET_EXCLUSIVE, loader_fn, 3, {LS_FILE_MANAGER, archive, 0, 0, 0, 0})) return true;
     psp_write32(src + LS_LOADING + 4 * j, id);
     psp_write32(requested, 0);
     psp_write8(src + LS_LOAD_STATE + j, 0);
@@ -105,7 +112,7 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
     const uint32_t key0 = src + LS_PICTURE_KEY + 4 * j, key1 = src + LS_PICTURE1_KEY + 4 * j;
     switch (psp_read8(src + LS_LOAD_STATE + j)) {
     case 0: {
-        if (psp_call_site(LS_DB_POLL, loader_fn, 4, {LS_DB, archive, 0, 0, 0, 0})) return true;
+        if (psp_call_site(data_tables::ARCHIVE_PENDING, loader_fn, 4, {LS_DB, archive, 0, 0, 0, 0})) return true;
         if (psp_v0() != 0) return false;
         if (psp_read8(LS_FM_FAILED) == 1) {
             psp_write32(page + PG_LOAD_ERROR, 1);
@@ -119,7 +126,7 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
         for (uint32_t p = 0; p < (v.paired ? 2u : 1u); ++p) {
             if (psp_call_fn_site(v.key, loader_fn, 5 + 2 * p, {page, j, p, 0, 0, 0})) return true;
             psp_set_arg_list({LS_FILE_CACHE, psp_v0(), psp_read32(src + LS_ARCHIVE + 4 * j), 0, 0, 0});
-            if (psp_call_site(LS_FC_GET, loader_fn, 6 + 2 * p)) return true;
+            if (psp_call_site(files_cache::GET_BY_HASH, loader_fn, 6 + 2 * p)) return true;
             psp_write32(p == 0 ? key0 : key1, psp_v0());
         }
         psp_write8(src + LS_LOAD_STATE + j, 1);
@@ -133,7 +140,7 @@ bool in_flight(uint32_t page, uint32_t src, const Visit& v, uint32_t j) {
         psp_write32(src + LS_LOADING + 4 * j, 0);
         for (uint32_t p = 0; p < (v.paired ? 2u : 1u); ++p) {
             psp_set_arg_list({LS_FILE_CACHE, psp_read32(p == 0 ? key0 : key1), 0, 0, 0, 0});
-            if (psp_call_site(LS_FC_DROP, loader_fn, 10 + p)) return true;
+            if (psp_call_site(files_cache::RELEASE, loader_fn, 10 + p)) return true;
         }
         psp_write8(src + LS_LOAD_STATE + j, 2);
         psp_write32(src + LS_BUSY, 0);
@@ -202,9 +209,9 @@ void psp_func_000457B8() {
             psp_preempt_check();
         }
     }
-    if (psp_call_site(LS_ITEMS_UPDATE, fn, 3, {page, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_screens::REFRESH_ITEMS, fn, 3, {page, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
     if (psp_read32(page + PG_COUNTER_FLAG) != 0 && counters(page)) return;
-    if (psp_call_site(LS_PLACEMENT, fn, 6, {page, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_screens::PLACE_PICTURE, fn, 6, {page, 0, 0, 0, 0, 0})) return;
     psp_write32(page + PG_LOAD_BUSY, 0);
     psp_write32(page + PG_LOAD_DELAY, 0);
     if (psp_call_fn_site(psp_func_00045A18, fn, 7, {page, 0, 0, 0, 0, 0})) return;

@@ -2,6 +2,9 @@
 // show that releases a row's old picture, stores the new key and has the
 // layer manager put the picture from the row's archive on its element.
 #include "guest/ui/list_sources/list_sources.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ bool select(const RowMember& m, uint32_t src, uint32_t i, uint32_t fn, uint32_t 
     const bool low = id < 4001;
     psp_set_arg_list({LS_DB, m.column1 ? 1u : (low ? 0x13u : 0x14u), id, 0, 0, 0});
     *word = m.column1 || low ? m.low_word : m.high_word;
-    return psp_call_site(LS_DB_SELECT, fn, site);
+    return psp_call_site(data_tables::QUERY_RECORD_SET, fn, site);
 }
 
 void key_lookup(uint32_t which) {
@@ -40,13 +43,13 @@ void key_lookup(uint32_t which) {
 }
 
 bool give_up(uint32_t hash, uint32_t fn, uint32_t site) {
-    return psp_call_site(LS_DB_RELEASE, fn, site, {LS_DB, hash, 0, 0, 0, 0});
+    return psp_call_site(data_tables::RELEASE_ARCHIVE, fn, site, {LS_DB, hash, 0, 0, 0, 0});
 }
 
 // Drops the FileCache reference of an old key unless it is still loading.
 bool drop_unless_pending(uint32_t h, uint32_t fn, uint32_t site) {
     if (ls_pending(h)) return false;
-    return psp_call_site(LS_FC_DROP, fn, site, {LS_FILE_CACHE, h, 0, 0, 0, 0});
+    return psp_call_site(files_cache::RELEASE, fn, site, {LS_FILE_CACHE, h, 0, 0, 0, 0});
 }
 
 void show_row(uint32_t which) {
@@ -82,9 +85,9 @@ void show_row(uint32_t which) {
         psp_write32(src + LS_LOADED + 4 * i, 1);
         psp_write32(block + PE_PICTURE_A, ls_record_word(word));
         psp_write32(block + PE_PICTURE_B, ls_record_word(word + 4));
-        if (psp_call_site(LS_UI_FOCUS, fn, 6, {mgr, psp_read32(block + PE_ELEMENT), 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::FOCUS, fn, 6, {mgr, psp_read32(block + PE_ELEMENT), 0, 0, 0, 0})) return;
         psp_set_arg_list({mgr, 2, block + PE_PART_A, block + PE_PICTURE_A, psp_read32(archive), 0});
-        if (psp_call_site(LS_UI_PICTURES, fn, 7)) return;
+        if (psp_call_site(ui_layers::SET_ROW_PICTURES, fn, 7)) return;
         if (give_up(psp_read32(archive), fn, 8)) return;
         psp_return_to(ra);
         return;
@@ -93,7 +96,7 @@ void show_row(uint32_t which) {
     psp_write32(in_use, psp_read32(archive));
     psp_write32(key, ls_record_word(word));
     psp_write32(src + LS_LOADED + 4 * i, 1);
-    if (psp_call_site(LS_UI_IMAGES, fn, 6, {mgr, 1, src + m.object + 4 * i, src + m.part + 2 * i, key, in_use})) return;
+    if (psp_call_site(ui_layers::SET_OBJECT_ROW_PICTURES, fn, 6, {mgr, 1, src + m.object + 4 * i, src + m.part + 2 * i, key, in_use})) return;
     if (give_up(psp_read32(in_use), fn, 7)) return;
     psp_return_to(ra);
 }

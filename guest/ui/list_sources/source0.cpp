@@ -3,6 +3,11 @@
 // pictures into named cache entries, and the two members of its file group
 // load (the script's group step and the source's status).
 #include "guest/ui/list_sources/list_sources.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
 
 namespace {
 
@@ -12,7 +17,7 @@ constexpr uint32_t kSharedStep = 87;
 bool open_file(uint32_t name, uint32_t archive, uint32_t fn, uint32_t site) {
     if (archive != 0) psp_set_arg_list({LS_FILE_MANAGER, name, archive, LS_NO_ARENA, 0, 0});
     else psp_set_arg_list({LS_FILE_MANAGER, name, LS_NO_ARENA, 0, 0, 0});
-    return psp_call_site(archive != 0 ? LS_FM_OPEN_MEMBER : LS_FM_OPEN, fn, site);
+    return psp_call_site(archive != 0 ? files_manager::OPEN_ARCHIVE_MEMBER : files_manager::OPEN_ARCHIVE, fn, site);
 }
 
 // Closes both requests of an open source and gives up its shared data file
@@ -20,13 +25,13 @@ bool open_file(uint32_t name, uint32_t archive, uint32_t fn, uint32_t site) {
 bool close_requests(uint32_t page, uint32_t fn, uint32_t site) {
     psp_write32(page + PG_S0_OPEN, 0);
     psp_set_arg_list({LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_A), 0, 0, 0, 0});
-    if (psp_call_site(LS_FM_CLOSE, fn, site)) return true;
+    if (psp_call_site(files_manager::CLOSE, fn, site)) return true;
     psp_set_arg_list({LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_B), 0, 0, 0, 0});
-    if (psp_call_site(LS_FM_CLOSE, fn, site + 1)) return true;
-    if (psp_call_site(LS_STEP_VALUE, fn, site + 2, {LS_FLOW, 0, 0, 0, 0, 0})) return true;
+    if (psp_call_site(files_manager::CLOSE, fn, site + 1)) return true;
+    if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, site + 2, {LS_FLOW, 0, 0, 0, 0, 0})) return true;
     if (psp_v0() >= kSharedStep) {
         psp_set_arg_list({LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0});
-        if (psp_call_site(LS_DB_RELEASE, fn, site + 3)) return true;
+        if (psp_call_site(data_tables::RELEASE_ARCHIVE, fn, site + 3)) return true;
     }
     return false;
 }
@@ -44,7 +49,7 @@ uint32_t group_wait(uint32_t page) {
 bool group_fetch(uint32_t page, const uint32_t names[3], const uint32_t containers[3], uint32_t fn,
                  uint32_t site) {
     for (uint32_t k = 0; k < 3; ++k) {
-        if (psp_call_site(LS_FC_GET, fn, site + k, {LS_FILE_CACHE, names[k], containers[k], 0, 0, 0})) return true;
+        if (psp_call_site(files_cache::GET_BY_HASH, fn, site + k, {LS_FILE_CACHE, names[k], containers[k], 0, 0, 0})) return true;
         psp_write32(page + PG_S0_PICTURES + 4 * k, psp_v0());
     }
     return false;
@@ -54,10 +59,10 @@ bool group_fetch(uint32_t page, const uint32_t names[3], const uint32_t containe
 bool archives_ready(uint32_t page, uint32_t fn, uint32_t site, bool* ready) {
     *ready = false;
     psp_set_arg_list({LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_A), 0, 0, 0, 0});
-    if (psp_call_site(LS_FM_STATUS, fn, site)) return true;
+    if (psp_call_site(files_manager::STATUS_OR_READY, fn, site)) return true;
     if (psp_v0() == 0) return false;
     psp_set_arg_list({LS_FILE_MANAGER, psp_read32(page + PG_S0_REQ_B), 0, 0, 0, 0});
-    if (psp_call_site(LS_FM_STATUS, fn, site + 1)) return true;
+    if (psp_call_site(files_manager::STATUS_OR_READY, fn, site + 1)) return true;
     *ready = psp_v0() != 0;
     return false;
 }
@@ -73,20 +78,20 @@ void psp_func_00041A80() {
     if (ls_scene_archive(fn, 1)) return;
     const uint32_t archive = psp_v0();
     if (ls_enter_arena(page, fn, 2)) return;
-    if (psp_call_site(LS_STEP_VALUE, fn, 3, {LS_FLOW, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 3, {LS_FLOW, 0, 0, 0, 0, 0})) return;
     const uint32_t step = psp_v0();
     if (open_file(LS_NAME_A, archive, fn, 4)) return;
     psp_write32(page + PG_S0_REQ_A, psp_v0());
     if (open_file(LS_NAME_B, archive, fn, 5)) return;
     psp_write32(page + PG_S0_REQ_B, psp_v0());
     if (step >= kSharedStep) {
-        if (psp_call_site(LS_DB_SELECT, fn, 6, {LS_DB, 1, step, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::QUERY_RECORD_SET, fn, 6, {LS_DB, 1, step, 0, 0, 0})) return;
         const uint32_t ids = psp_read32(LS_DB_FILE_IDS);
         const uint32_t number = psp_read16(ids + 2 * psp_read32(LS_DB_INDEX));
-        if (psp_call_site(LS_DB_OPEN_FILE, fn, 7, {LS_DB, number, 0, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::ACQUIRE_ARCHIVE, fn, 7, {LS_DB, number, 0, 0, 0, 0})) return;
         const uint32_t shared = psp_v0();
         psp_write32(page + PG_S0_SHARED, shared);
-        if (psp_call_site(LS_FM_MARK, fn, 8, {LS_FILE_MANAGER, shared, 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::SET_EXCLUSIVE, fn, 8, {LS_FILE_MANAGER, shared, 0, 0, 0, 0})) return;
     }
     if (ls_leave_arena(page, fn, 9)) return;
     psp_return_to(ra);
@@ -134,7 +139,7 @@ void psp_func_00044A80() {
     if (!ready) { ls_result(1, ra); return; }
     if (ls_enter_arena(page, fn, 3)) return;
     const uint32_t key = (int32_t)psp_read32(LS_SAVE_WORD63) < 2 ? 101 : 102;
-    if (psp_call_site(LS_DB_QUERY, fn, 4, {LS_DB, 0x13, key, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::QUERY_RECORD, fn, 4, {LS_DB, 0x13, key, 0, 0, 0})) return;
     const uint32_t names[3] = {ls_record_word(32), ls_record_word(36), ls_record_word(64)};
     const uint32_t a = psp_read32(page + PG_S0_REQ_A), b = psp_read32(page + PG_S0_REQ_B);
     const uint32_t containers[3] = {a, a, b};
@@ -158,11 +163,11 @@ void psp_func_00045FA8() {
     bool ready = false;
     if (archives_ready(page, fn, 1, &ready)) return;
     if (!ready) { ls_result(1, ra); return; }
-    if (psp_call_site(LS_STEP_VALUE, fn, 3, {LS_FLOW, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 3, {LS_FLOW, 0, 0, 0, 0, 0})) return;
     uint32_t step = psp_v0();
     const uint32_t a = psp_read32(page + PG_S0_REQ_A), b = psp_read32(page + PG_S0_REQ_B);
     if (step >= kSharedStep) {
-        if (psp_call_site(LS_DB_POLL, fn, 4, {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::ARCHIVE_PENDING, fn, 4, {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
         if (psp_v0() != 0) { ls_result(1, ra); return; }
         if (psp_read8(LS_FM_FAILED) == 1) {
             psp_write8(LS_FM_MESSAGE, 0);
@@ -178,40 +183,40 @@ void psp_func_00045FA8() {
         }
     }
     if (ls_enter_arena(page, fn, 10)) return;
-    if (psp_call_site(LS_STEP_VALUE, fn, 11, {LS_FLOW, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 11, {LS_FLOW, 0, 0, 0, 0, 0})) return;
     step = psp_v0();
-    if (psp_call_site(LS_MODE_B, fn, 12, {0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_commands::MODE_IS_0_0_1, fn, 12, {0, 0, 0, 0, 0, 0})) return;
     const bool entry_mode = psp_v0() != 0;
     bool flow_mode = false;
     if (!entry_mode) {
-        if (psp_call_site(LS_MODE_A, fn, 13)) return;
+        if (psp_call_site(data_commands::MODE_IS_1, fn, 13)) return;
         flow_mode = psp_v0() != 0;
         if (!flow_mode) {
-            if (psp_call_site(LS_MODE_C, fn, 14)) return;
+            if (psp_call_site(data_commands::MODE_IS_0_3_1, fn, 14)) return;
             flow_mode = psp_v0() != 0;
         }
     }
     uint32_t names[3];
     if (entry_mode || flow_mode) {
-        if (psp_call_site(LS_DB_QUERY, fn, 15, {LS_DB, 1, step, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::QUERY_RECORD, fn, 15, {LS_DB, 1, step, 0, 0, 0})) return;
         names[2] = ls_record_word(64);
         if (entry_mode) {
-            if (psp_call_site(LS_MODE_ENTRY, fn, 16)) return;
+            if (psp_call_site(flow::STEP_PLAYER_KEY, fn, 16)) return;
         } else {
-            if (psp_call_site(LS_MODE_FLOW, fn, 17, {LS_FLOW, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(flow::STEP_RESOURCE_KEY, fn, 17, {LS_FLOW, 0, 0, 0, 0, 0})) return;
         }
         const uint32_t mode = psp_v0();
-        uint32_t query = LS_DB_QUERY, column = 0x13, pair = 32;
+        uint32_t query = data_tables::QUERY_RECORD, column = 0x13, pair = 32;
         if (mode >= 1000) column = 0x14, pair = 40;
         if (flow_mode && mode >= 3001) {
-            query = LS_DB_SELECT;
+            query = data_tables::QUERY_RECORD_SET;
             if (mode < 4001) column = 0x13, pair = 32;
         }
         if (psp_call_site(query, fn, 18, {LS_DB, column, mode, 0, 0, 0})) return;
         names[0] = ls_record_word(pair);
         names[1] = ls_record_word(pair + 4);
     } else {
-        if (psp_call_site(step < kSharedStep ? LS_DB_QUERY : LS_DB_SELECT, fn, 19, {LS_DB, 1, step, 0, 0, 0})) return;
+        if (psp_call_site(step < kSharedStep ? data_tables::QUERY_RECORD : data_tables::QUERY_RECORD_SET, fn, 19, {LS_DB, 1, step, 0, 0, 0})) return;
         names[0] = ls_record_word(32);
         names[1] = ls_record_word(36);
         names[2] = ls_record_word(64);

@@ -3,6 +3,12 @@
 // pictures and the exchange of the files into place), and the preset id
 // list that fills source 4 from the module's byte table.
 #include "guest/ui/list_sources/list_sources.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -20,7 +26,7 @@ void psp_func_00043530() {
     const uint32_t ra = r[PSP_RA], page = r[PSP_A0], layer = r[PSP_A1], key = r[PSP_A2];
     const uint32_t replaced[4] = {r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2]};
     if (ls_enter_arena(page, fn, 1)) return;
-    if (psp_call_site(LS_ALLOC, fn, 2, {LS_HEAP, S5_SIZE, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 2, {LS_HEAP, S5_SIZE, 0, 0, 0, 0})) return;
     const uint32_t s = psp_v0();
     psp_write32(page + PG_SOURCE5, s);
     if (s == 0) {
@@ -36,10 +42,10 @@ void psp_func_00043530() {
     psp_write16(s + S5_SHOWN, 0xFFFF);
     psp_write32(s + S5_SHOWN_ELEMENT, 0);
     psp_write32(s + S5_PLACED, 0);
-    if (psp_call_site(LS_DB_PLAY_OPEN, fn, 3, {LS_DB, 0, 0, 0, 0, 0})) return;
-    if (psp_call_site(LS_FM_OPEN, fn, 4, {LS_FILE_MANAGER, LS_NAME_BUNDLE5, LS_SOURCE_ARENA, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::OPEN_PLAY_FILES, fn, 3, {LS_DB, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::OPEN_ARCHIVE, fn, 4, {LS_FILE_MANAGER, LS_NAME_BUNDLE5, LS_SOURCE_ARENA, 0, 0, 0})) return;
     psp_write32(s + S5_BUNDLE, psp_v0());
-    if (psp_call_site(LS_FM_OPEN, fn, 5, {LS_FILE_MANAGER, LS_NAME_FILES5, LS_SOURCE_ARENA, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::OPEN_ARCHIVE, fn, 5, {LS_FILE_MANAGER, LS_NAME_FILES5, LS_SOURCE_ARENA, 0, 0, 0})) return;
     psp_write32(s + S5_FILES, psp_v0());
     if (ls_leave_arena(page, fn, 6)) return;
     psp_write16(s + S5_LAYER, layer);
@@ -75,7 +81,7 @@ void psp_func_000434A4() {
         const uint32_t b = psp_read8(r[PSP_S3] + r[PSP_S1] + r[PSP_S2]);
         uint32_t id = kNoId;
         if (b != 0 && b <= kLastKnown) {
-            if (psp_call_site(LS_PROGRESS_FLAG, fn, 1, {r[PSP_S6], kFirstFlag + b, 0, 0, 0, 0})) return;
+            if (psp_call_site(data_progress::TEST_FLAG, fn, 1, {r[PSP_S6], kFirstFlag + b, 0, 0, 0, 0})) return;
             id = psp_v0() != 0 ? b : 0;
         }
         psp_write32(r[PSP_S7] + 4 * r[PSP_S2], id);
@@ -98,17 +104,17 @@ void psp_func_00046630() {
     const uint32_t files = psp_read32(s + S5_FILES);
     switch (psp_read32(s + S5_PHASE)) {
     case 0: {
-        if (psp_call_site(LS_DB_PLAY_FINISH, fn, 1, {LS_DB, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::FINISH_PLAY_FILES, fn, 1, {LS_DB, 0, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) break;
-        if (psp_call_site(LS_FM_STATUS, fn, 2, {LS_FILE_MANAGER, psp_read32(s + S5_BUNDLE), 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::STATUS_OR_READY, fn, 2, {LS_FILE_MANAGER, psp_read32(s + S5_BUNDLE), 0, 0, 0, 0})) return;
         if (psp_v0() == 0) break;
         if (files != 0) {
-            if (psp_call_site(LS_FM_STATUS, fn, 3, {LS_FILE_MANAGER, files, 0, 0, 0, 0})) return;
+            if (psp_call_site(files_manager::STATUS_OR_READY, fn, 3, {LS_FILE_MANAGER, files, 0, 0, 0, 0})) return;
             if (psp_v0() == 0) break;
         }
         const int32_t key = (int16_t)psp_read16(s + S5_KEY);
         const bool low = key < 1000;
-        if (psp_call_site(LS_DB_QUERY, fn, 4, {LS_DB, low ? 0x13u : 0x14u, (uint32_t)key, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::QUERY_RECORD, fn, 4, {LS_DB, low ? 0x13u : 0x14u, (uint32_t)key, 0, 0, 0})) return;
         const uint32_t rec = psp_read32(LS_DB_RECORD);
         if (rec == 0) {
             // No table to select from: wait for one rather than read
@@ -116,14 +122,14 @@ void psp_func_00046630() {
             ls_guard(LS_GUARD_NO_RECORD, "picture source record query without a table");
             break;
         }
-        if (psp_call_site(LS_DB_NAME, fn, 5, {LS_DB, psp_read32(rec + (low ? 0x08 : 0x0C)), 0, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::TABLE26_TEXT, fn, 5, {LS_DB, psp_read32(rec + (low ? 0x08 : 0x0C)), 0, 0, 0, 0})) return;
         psp_set_arg_list({mgr, psp_read32(s + S5_BUNDLE), psp_s16(psp_read16(s + S5_LAYER)), psp_v0(), kBundleArena,
                           0});
-        if (psp_call_site(LS_UI_BUNDLE_LOAD, fn, 6)) return;
+        if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, 6)) return;
         if (files != 0) {
             for (uint32_t j = 0; j < 4; ++j) {
                 psp_set_arg_list({LS_FILE_CACHE, psp_read32(rec + 0x30 + 4 * j), files, 0, 0, 0});
-                if (psp_call_site(LS_FC_GET, fn, 7 + j)) return;
+                if (psp_call_site(files_cache::GET_BY_HASH, fn, 7 + j)) return;
                 psp_write32(s + S5_PICTURES + 4 * j, psp_v0());
             }
         }
@@ -142,12 +148,12 @@ void psp_func_00046630() {
         break;
     }
     case 2: {
-        if (psp_call_site(LS_UI_LOADING, fn, 11, {mgr, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::LOADING, fn, 11, {mgr, 0, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) break;
         psp_write32(mgr + UI_CREATION_MODE, 1);
         for (uint32_t i = 0; i < S5_ELEMENT_COUNT; ++i) {
             psp_set_arg_list({mgr, psp_s16(psp_read16(s + S5_LAYER)), S5_PART_NAMES[i], 0, i == 6 ? 0u : 1u, 0});
-            if (psp_call_site(LS_UI_ELEMENT, fn, 12)) return;
+            if (psp_call_site(ui_layers::CREATE_IN_LAYER, fn, 12)) return;
             psp_write32(s + S5_ELEMENTS + 4 * i, psp_v0());
         }
         psp_write32(mgr + UI_CREATION_MODE, 0);

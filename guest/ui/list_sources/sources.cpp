@@ -3,6 +3,13 @@
 // showing record ids (looked up at once, or deferred behind a placeholder
 // picture until the page's image loader fetches them).
 #include "guest/ui/list_sources/list_sources.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -13,7 +20,7 @@ constexpr uint32_t kSource4Empty = 0x72CD152A, kSource4Beyond = 0xEED3B0BB;
 // entries of source 1. True on unwind.
 bool create(uint32_t page, uint32_t slot, uint32_t size, uint32_t name, uint32_t entries, uint32_t fn) {
     if (psp_read32(page + slot) != 0) return false;
-    if (psp_call_site(LS_ALLOC, fn, 1, {LS_HEAP, size, 0, 0, 0, 0})) return true;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 1, {LS_HEAP, size, 0, 0, 0, 0})) return true;
     const uint32_t s = psp_v0();
     if (s != 0) {
         psp_write16(s + LS_ARENA_ID, LS_SOURCE_ARENA);
@@ -26,8 +33,8 @@ bool create(uint32_t page, uint32_t slot, uint32_t size, uint32_t name, uint32_t
         for (const auto& c : clears)
             if (psp_call_fn_site(psp_import_000E4838, fn, site++, {s + c[0], 0, c[1], 0, 0, 0})) return true;
         if (entries == 0) {
-            psp_set_arg_list({s + LS_ENTRIES, PAIRED_ENTRIES, PE_SIZE, LS_PAIRED_ENTRY_CTOR, 0, 0});
-            if (psp_call_site(LS_ARRAY_CONSTRUCT, fn, site)) return true;
+            psp_set_arg_list({s + LS_ENTRIES, PAIRED_ENTRIES, PE_SIZE, inlined::LIST_SOURCE_RECORD_CTOR, 0, 0});
+            if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, site)) return true;
         } else {
             const uint32_t arrays[4][2] = {{LS_ENTRIES, 4 * entries}, {ls_elements(entries), 4 * entries},
                                            {ls_parts(entries), 2 * entries}, {ls_pictures(entries), 4 * entries}};
@@ -43,7 +50,7 @@ bool create(uint32_t page, uint32_t slot, uint32_t size, uint32_t name, uint32_t
     const uint32_t arena = psp_read16(s + LS_ARENA_ID);
     if (archive == 0) psp_set_arg_list({LS_FILE_MANAGER, name, arena, 0, 0, 0});
     else psp_set_arg_list({LS_FILE_MANAGER, name, archive, arena, 0, 0});
-    if (psp_call_site(archive == 0 ? LS_FM_OPEN : LS_FM_OPEN_MEMBER, fn, 14)) return true;
+    if (psp_call_site(archive == 0 ? files_manager::OPEN_ARCHIVE : files_manager::OPEN_ARCHIVE_MEMBER, fn, 14)) return true;
     psp_write32(s + LS_FILE, psp_v0());
     if (ls_leave_arena(page, fn, 15)) return true;
     psp_write32(s + LS_STATE, 1);
@@ -56,7 +63,7 @@ bool status(uint32_t page, uint32_t slot, uint32_t fn, uint32_t* result) {
     const uint32_t s = psp_read32(page + slot);
     if (s == 0) return false;
     if (psp_read32(s + LS_STATE) == 1) {
-        if (psp_call_site(LS_FM_STATUS, fn, 1, {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return true;
+        if (psp_call_site(files_manager::STATUS_OR_READY, fn, 1, {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return true;
         if (psp_v0() == 0) return false;
         psp_write32(s + LS_STATE, 2);
     }
@@ -75,11 +82,11 @@ bool index_ok(uint32_t i, uint32_t n) {
 bool release_old(uint32_t s, uint32_t i, uint32_t old, bool shared, uint32_t fn, uint32_t site) {
     if (old == 0) return false;
     if (!ls_pending(old)) {
-        if (psp_call_site(LS_FC_DROP, fn, site, {LS_FILE_CACHE, old, 0, 0, 0, 0})) return true;
+        if (psp_call_site(files_cache::RELEASE, fn, site, {LS_FILE_CACHE, old, 0, 0, 0, 0})) return true;
     }
     if (shared && psp_read32(s + LS_LOADED + 4 * i) != 0) {
         psp_set_arg_list({LS_DB, psp_read32(s + LS_ARCHIVE + 4 * i), 0, 0, 0, 0});
-        if (psp_call_site(LS_DB_RELEASE, fn, site + 1)) return true;
+        if (psp_call_site(data_tables::RELEASE_ARCHIVE, fn, site + 1)) return true;
         psp_write32(s + LS_ARCHIVE + 4 * i, 0);
     }
     return false;
@@ -123,7 +130,7 @@ void show(uint32_t m) {
         uint32_t column = 1, word = 0x40;
         if (m == 0) column = id < 1000 ? 0x13u : 0x14u, word = id < 1000 ? 0x44 : 0x48;
         if (m == 1) column = id < 1000 ? 0x13u : 0x14u, word = id < 1000 ? 0x18 : 0x1C;
-        if (psp_call_site(LS_DB_QUERY, fn, 3, {LS_DB, column, id, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::QUERY_RECORD, fn, 3, {LS_DB, column, id, 0, 0, 0})) return;
         if (m == 2) {
             psp_write32(requests + 4 * i, psp_read32(s + LS_FILE));
             psp_write32(s + LS_REQUESTED + 4 * i, 0);
@@ -145,7 +152,7 @@ void show(uint32_t m) {
     }
     psp_set_arg_list({psp_read32(page + PG_LAYERS), (uint32_t)n, s + ls_elements(N), s + ls_parts(N), pictures,
                       requests});
-    if (psp_call_site(LS_UI_IMAGES, fn, 6)) return;
+    if (psp_call_site(ui_layers::SET_OBJECT_ROW_PICTURES, fn, 6)) return;
     if (m == 2) r[PSP_V0] = 1;
     psp_return_to(ra);
 }
@@ -219,7 +226,7 @@ void psp_func_00042004() {
         if (busy || psp_read32(e + PE_PICTURE_A) == kPairedPlaceholderA) { psp_return_to(ra); return; }
     } else {
         if (busy) { psp_return(); return; }
-        if (psp_call_site(LS_DB_QUERY, fn, 1, {LS_DB, id < 1000 ? 0x13u : 0x14u, (uint32_t)id, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::QUERY_RECORD, fn, 1, {LS_DB, id < 1000 ? 0x13u : 0x14u, (uint32_t)id, 0, 0, 0})) return;
         looked_up = true;
     }
     const uint32_t old_a = psp_read32(e + PE_PICTURE_A), old_b = psp_read32(e + PE_PICTURE_B);
@@ -234,9 +241,9 @@ void psp_func_00042004() {
     psp_write32(e + PE_PICTURE_A, a);
     psp_write32(e + PE_PICTURE_B, b);
     psp_set_arg_list({psp_read32(page + PG_LAYERS), psp_read32(e + PE_ELEMENT), 0, 0, 0, 0});
-    if (psp_call_site(LS_UI_FOCUS, fn, 6)) return;
+    if (psp_call_site(ui_layers::FOCUS, fn, 6)) return;
     psp_set_arg_list({psp_read32(page + PG_LAYERS), 2, e + PE_PART_A, e + PE_PICTURE_A, psp_read32(s + LS_FILE), 0});
-    if (psp_call_site(LS_UI_PICTURES, fn, 7)) return;
+    if (psp_call_site(ui_layers::SET_ROW_PICTURES, fn, 7)) return;
     psp_return_to(ra);
 }
 

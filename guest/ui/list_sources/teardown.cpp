@@ -2,6 +2,11 @@
 // dropped, shared files and file requests given back, blocks freed and the
 // page's slots and flags cleared, so that a second release does nothing.
 #include "guest/ui/list_sources/list_sources.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -50,21 +55,21 @@ void release_loop(const Release& k, psp_fn epilogue) {
         for (uint32_t p = 0; p < (k.paired ? 2u : 1u); ++p) {
             const uint32_t h = psp_read32(at + 4 * p);
             if (h == 0) continue;
-            if (psp_call_site(LS_FC_DROP, k.loop, 1 + p, {LS_FILE_CACHE, h, 0, 0, 0, 0})) return;
+            if (psp_call_site(files_cache::RELEASE, k.loop, 1 + p, {LS_FILE_CACHE, h, 0, 0, 0, 0})) return;
         }
         if (psp_read32(s + LS_LOADED + 4 * i) != 0) {
             psp_set_arg_list({LS_DB, psp_read32(s + LS_ARCHIVE + 4 * i), 0, 0, 0, 0});
-            if (psp_call_site(LS_DB_RELEASE, k.loop, 3)) return;
+            if (psp_call_site(data_tables::RELEASE_ARCHIVE, k.loop, 3)) return;
         }
         r[index_reg(k)] = i + 1;
         r[offset_reg(k)] += k.paired ? PE_SIZE : 4;
         psp_preempt_check();
     }
     if (psp_read32(s + LS_FILE) != 0) {
-        if (psp_call_site(LS_FM_CLOSE, k.loop, 4, {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::CLOSE, k.loop, 4, {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return;
         psp_write32(s + LS_FILE, 0);
     }
-    if (psp_call_site(LS_FREE, k.loop, 5, {LS_HEAP, s, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_DELETE, k.loop, 5, {LS_HEAP, s, 0, 0, 0, 0})) return;
     psp_write32(page + k.slot, 0);
     epilogue();
 }
@@ -75,11 +80,11 @@ void release_end() {
 }
 
 bool drop(uint32_t hash, uint32_t fn, uint32_t site) {
-    return psp_call_site(LS_FC_DROP, fn, site, {LS_FILE_CACHE, hash, 0, 0, 0, 0});
+    return psp_call_site(files_cache::RELEASE, fn, site, {LS_FILE_CACHE, hash, 0, 0, 0, 0});
 }
 
 bool close_request(uint32_t hash, uint32_t fn, uint32_t site) {
-    return psp_call_site(LS_FM_CLOSE, fn, site, {LS_FILE_MANAGER, hash, 0, 0, 0, 0});
+    return psp_call_site(files_manager::CLOSE, fn, site, {LS_FILE_MANAGER, hash, 0, 0, 0, 0});
 }
 
 } // namespace
@@ -102,9 +107,9 @@ void psp_func_00040968() {
         psp_write32(page + PG_S0_OPEN, 0);
         if (close_request(psp_read32(page + PG_S0_REQ_A), fn, 7)) return;
         if (close_request(psp_read32(page + PG_S0_REQ_B), fn, 8)) return;
-        if (psp_call_site(LS_STEP_VALUE, fn, 9, {LS_FLOW, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 9, {LS_FLOW, 0, 0, 0, 0, 0})) return;
         if (psp_v0() >= 87) {
-            if (psp_call_site(LS_DB_RELEASE, fn, 10, {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
+            if (psp_call_site(data_tables::RELEASE_ARCHIVE, fn, 10, {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
         }
     }
     psp_return_to(ra);
@@ -131,9 +136,9 @@ void psp_func_00040A60() {
         if (close_request(psp_read32(s + S5_FILES), fn, site)) return;
         psp_write32(s + S5_FILES, 0);
     }
-    if (psp_call_site(LS_DB_PLAY_CLOSE, fn, 10, {LS_DB, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::RELEASE_PLAY_FILES, fn, 10, {LS_DB, 0, 0, 0, 0, 0})) return;
     if (close_request(psp_read32(s + S5_BUNDLE), fn, 11)) return;
-    if (psp_call_site(LS_FREE, fn, 12, {LS_HEAP, s, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_DELETE, fn, 12, {LS_HEAP, s, 0, 0, 0, 0})) return;
     psp_write32(page + PG_SOURCE5, 0);
     psp_return_to(ra);
 }

@@ -2,6 +2,9 @@
 // is made in the page's heap arena by the creator of its slot, initialised,
 // and closed again before its exit code goes to the flow controller.
 #include "guest/ui/screens/screens.h"
+#include "guest/flow/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -35,13 +38,13 @@ void psp_body_000445DC(uint32_t entry) {
             r[PSP_S0] = page;
             const uint32_t arena = psp_read16(page + PAGE_ARENA);
             if (arena != SCR_NO_ARENA) {
-                if (psp_call_site(SCR_ARENA_ENTER, kFactory, 1, {SCR_HEAP, arena, 0, 0, 0})) return;
+                if (psp_call_site(sys::HEAP_ENTER_ARENA, kFactory, 1, {SCR_HEAP, arena, 0, 0, 0})) return;
             }
             if (slot >= SCR_SLOT_COUNT) {
                 scr_guard(SCR_GUARD_SLOT, "a screen slot outside 0..12");
                 if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
                     psp_set_arg_list({SCR_HEAP, psp_read16(page + PAGE_ARENA), 0, 0, 0});
-                    if (psp_call_site(SCR_ARENA_LEAVE, kFactory, 2)) return;
+                    if (psp_call_site(sys::HEAP_LEAVE_ARENA, kFactory, 2)) return;
                 }
                 finish();
                 return;
@@ -54,7 +57,7 @@ void psp_body_000445DC(uint32_t entry) {
             entry = target;
         } else if (is_creator(entry)) {
             const ScrSlot& s = SCR_SLOTS[(entry - SCR_CREATOR_BASE) / SCR_CREATOR_STRIDE];
-            if (psp_call_site(SCR_ALLOC, entry, 1, {SCR_HEAP, s.size, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_ALLOC, entry, 1, {SCR_HEAP, s.size, 0, 0, 0})) return;
             const uint32_t obj = psp_v0();
             if (obj != 0) {
                 if (psp_call_site(s.ctor, entry, 2, {obj, 0, 0, 0, 0})) return;
@@ -65,7 +68,7 @@ void psp_body_000445DC(uint32_t entry) {
             const uint32_t page = r[PSP_S0];
             if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
                 psp_set_arg_list({SCR_HEAP, psp_read16(page + PAGE_ARENA), 0, 0, 0});
-                if (psp_call_site(SCR_ARENA_LEAVE, SCR_FACTORY_TAIL, 1)) return;
+                if (psp_call_site(sys::HEAP_LEAVE_ARENA, SCR_FACTORY_TAIL, 1)) return;
             }
             const uint32_t screen = psp_read32(page + PAGE_SCREEN);
             if (screen == 0) {
@@ -94,7 +97,7 @@ void psp_func_00044974() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t page = r[PSP_A0], slot = r[PSP_A1];
     const uint32_t ra = r[PSP_RA];
-    if (psp_call_site(SCR_PAGE_CLOSE, fn, 1, {page, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_windows::PAGE_CLOSE_SCREEN, fn, 1, {page, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_000445DC, fn, 2, {page, slot, 0, 0, 0})) return;
     psp_return_to(ra);
 }
@@ -106,7 +109,7 @@ void psp_func_000449B8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t page = r[PSP_A0], code = psp_s16(r[PSP_A1]), value = psp_s16(r[PSP_A2]);
     const uint32_t ra = r[PSP_RA];
-    if (psp_call_site(SCR_PAGE_CLOSE, fn, 1, {page, 0, 0, 0, 0})) return;
-    if (psp_call_site(SCR_FLOW_DISPATCH, fn, 2, {SCR_FLOW_CONTROLLER, code, value, 0, 0})) return;
+    if (psp_call_site(ui_windows::PAGE_CLOSE_SCREEN, fn, 1, {page, 0, 0, 0, 0})) return;
+    if (psp_call_site(flow::DISPATCH, fn, 2, {SCR_FLOW_CONTROLLER, code, value, 0, 0})) return;
     psp_return_to(ra);
 }

@@ -1,6 +1,8 @@
 // The item refresh: every anchored item's text is put on its anchor's part
 // as the layer manager shows it now, with the item's tint and kind step.
 #include "guest/ui/screens/screens.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -62,56 +64,56 @@ void psp_func_00043E2C() {
         uint32_t part = 0;
         if (element != 0) {
             psp_set_arg_list({lm, element, psp_s16(psp_read16(anchor + ANCHOR_PART)), 0, 0});
-            if (psp_call_site(SCR_LM_PART_RECORD, fn, 1)) return;
+            if (psp_call_site(ui_layers::OBJECT_PART_ENTRY, fn, 1)) return;
             part = psp_v0();
         }
         if (part == 0) {
-            if (psp_call_site(SCR_TEXT_SHOW, fn, 2, {text, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::SET_SHOWN, fn, 2, {text, 0, 0, 0, 0})) return;
             continue;
         }
         if (scr_capture(lm, item, part, sp, fn, 3)) return;
-        if (psp_call_site(SCR_LM_LAYER_VALUE, fn, 4, {lm, element, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::OBJECT_DEPTH_BASE, fn, 4, {lm, element, 0, 0, 0})) return;
         const float layer = unsigned_to_float(psp_v0() - 1);
         psp_write_f32(item + ITEM_CAP_DEPTH, (psp_read_f32(item + ITEM_CAP_DEPTH) + layer) * kDepthScale);
-        if (psp_call_site(SCR_TEXT_POSITION, fn, 5, {text, item + ITEM_CAP_X, 0, 0, 0})) return;
-        if (psp_call_site(SCR_TEXT_SCALE, fn, 6, {text, item + ITEM_CAP_SCALE, 0, 0, 0})) return;
+        if (psp_call_site(ui_text::SET_POSITION, fn, 5, {text, item + ITEM_CAP_X, 0, 0, 0})) return;
+        if (psp_call_site(ui_text::SET_SCALE, fn, 6, {text, item + ITEM_CAP_SCALE, 0, 0, 0})) return;
         const uint32_t colour = tinted(psp_read32(item + ITEM_TINT), psp_read32(item + ITEM_CAP_COLOUR));
-        if (psp_call_site(SCR_TEXT_COLOUR, fn, 7, {text, colour, 0, 0, 0})) return;
+        if (psp_call_site(ui_text::SET_COLOUR, fn, 7, {text, colour, 0, 0, 0})) return;
         const int32_t kind = (int32_t)psp_read32(item + ITEM_KIND);
         switch (kind) {
         case 1:
         case 7:
-            if (psp_call_site(SCR_TEXT_ALIGN_RIGHT, fn, 8, {text, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::ALIGN_RIGHT, fn, 8, {text, 0, 0, 0, 0})) return;
             break;
         case 2:
-            if (psp_call_site(SCR_TEXT_CENTRE_X, fn, 9, {text, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::CENTRE_X, fn, 9, {text, 0, 0, 0, 0})) return;
             break;
         case 3:
-            if (psp_call_site(SCR_TEXT_CENTRE_Y, fn, 10, {text, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::CENTRE_Y, fn, 10, {text, 0, 0, 0, 0})) return;
             break;
         case 4:
-            if (psp_call_site(SCR_TEXT_CENTRE_X, fn, 11, {text, 0, 0, 0, 0})) return;
-            if (psp_call_site(SCR_TEXT_CENTRE_Y, fn, 12, {text, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::CENTRE_X, fn, 11, {text, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::CENTRE_Y, fn, 12, {text, 0, 0, 0, 0})) return;
             break;
         case 8:
         case 9:
         case 10:
-            if (psp_call_site(SCR_TEXT_SCROLL, fn, 13, {text, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::SCROLL_RIGHT_ALIGNED, fn, 13, {text, 0, 0, 0, 0})) return;
             break;
         case 11:
-            if (psp_call_site(SCR_TEXT_SCROLL_B, fn, 14, {text, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::SCROLL_LEFT_ALIGNED, fn, 14, {text, 0, 0, 0, 0})) return;
             break;
         case 12:
-            if (psp_call_site(SCR_TEXT_SCROLL_C, fn, 15, {text, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::SCROLL_CENTRED, fn, 15, {text, 0, 0, 0, 0})) return;
             break;
         default:
             break;
         }
         if (kind >= 5 && kind <= 12 &&
-            psp_call_site(SCR_TEXT_BOX, fn, 16, {text, item + ITEM_X, item + ITEM_CAP_W, 0, 0}))
+            psp_call_site(ui_text::SET_CLIP, fn, 16, {text, item + ITEM_X, item + ITEM_CAP_W, 0, 0}))
             return;
-        if (psp_call_site(SCR_TEXT_APPLY, fn, 17, {text, 0, 0, 0, 0})) return;
-        if (psp_call_site(SCR_TEXT_SHOW, fn, 18, {text, 1, 0, 0, 0})) return;
+        if (psp_call_site(ui_text::APPLY, fn, 17, {text, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_text::SET_SHOWN, fn, 18, {text, 1, 0, 0, 0})) return;
     }
     r[PSP_SP] = sp + kFrame;
     psp_return_to(ra);

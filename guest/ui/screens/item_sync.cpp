@@ -1,6 +1,8 @@
 // The item anchor sync: an item takes the rectangle of its anchor's part and
 // is laid out by its kind.
 #include "guest/ui/screens/screens.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -8,7 +10,7 @@ constexpr float kMinRowHeight = 16.0f;
 
 bool show(uint32_t text, uint32_t on, uint32_t fn, uint32_t site) {
     if (text == 0) return false;
-    return psp_call_site(SCR_TEXT_SHOW, fn, site, {text, on, 0, 0, 0});
+    return psp_call_site(ui_text::SET_SHOWN, fn, site, {text, on, 0, 0, 0});
 }
 
 void copy_word(uint32_t item, uint32_t to, uint32_t from) { psp_write32(item + to, psp_read32(item + from)); }
@@ -64,7 +66,7 @@ void psp_func_00043B14() {
         uint32_t part = 0;
         if (element != 0) {
             psp_set_arg_list({lm, element, psp_s16(psp_read16(anchor + ANCHOR_PART)), 0, 0});
-            if (psp_call_site(SCR_LM_PART_RECORD, fn, 1)) return;
+            if (psp_call_site(ui_layers::OBJECT_PART_ENTRY, fn, 1)) return;
             part = psp_v0();
         }
         if (part == 0) {

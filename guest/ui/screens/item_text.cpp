@@ -1,11 +1,13 @@
 // The screen items' texts: the text build behind the text by key and by
 // string, the text release, and the attach to an anchor.
 #include "guest/ui/screens/screens.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
 bool show(uint32_t text, uint32_t on, uint32_t fn, uint32_t site) {
-    return psp_call_site(SCR_TEXT_SHOW, fn, site, {text, on, 0, 0, 0});
+    return psp_call_site(ui_text::SET_SHOWN, fn, site, {text, on, 0, 0, 0});
 }
 
 } // namespace
@@ -41,14 +43,14 @@ void psp_func_00044210() {
         return;
     }
     if (string == 0) {
-        if (psp_call_site(SCR_DRAW_TEXT, fn, 3, {SCR_RESOURCE_CACHE, item + ITEM_SPEC, 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 3, {SCR_RESOURCE_CACHE, item + ITEM_SPEC, 0, 0, 0})) return;
     } else {
-        if (psp_call_site(SCR_DRAW_STRING, fn, 4, {SCR_RESOURCE_CACHE, item + ITEM_SPEC, string, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT, fn, 4, {SCR_RESOURCE_CACHE, item + ITEM_SPEC, string, 0, 0})) return;
     }
     uint32_t res = psp_read32(item + ITEM_RESOURCE);
     if (res == 0) {
         psp_set_arg_list({SCR_RESOURCE_CACHE, psp_read32(item + ITEM_LAYOUT_KEY), 0, 0, 0});
-        if (psp_call_site(SCR_CACHE_FIND, fn, 5)) return;
+        if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, 5)) return;
         res = psp_v0();
         psp_write32(item + ITEM_RESOURCE, res);
     }
@@ -57,7 +59,7 @@ void psp_func_00044210() {
         psp_return_to(ra);
         return;
     }
-    if (psp_call_site(SCR_RES_FIND_OBJECT, fn, 6, {res, psp_read32(item + ITEM_TEXT_KEY), 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, fn, 6, {res, psp_read32(item + ITEM_TEXT_KEY), 0, 0, 0})) return;
     const uint32_t text = psp_v0();
     psp_write32(item + ITEM_TEXT, text);
     if (text == 0) {
@@ -65,11 +67,11 @@ void psp_func_00044210() {
         psp_return_to(ra);
         return;
     }
-    if (psp_call_site(SCR_TEXT_FLAG10, fn, 7, {text, (int32_t)kind >= 5 ? 1u : 0u, 0, 0, 0})) return;
+    if (psp_call_site(ui_text::SET_DISPLAY_SWITCH, fn, 7, {text, (int32_t)kind >= 5 ? 1u : 0u, 0, 0, 0})) return;
     if ((int16_t)psp_read16(item + ITEM_ANCHOR) < 0) {
         if (show(text, 0, fn, 8)) return;
     } else if (fresh) {
-        if (psp_call_site(SCR_TEXT_HIDE_UNTIL_SHOWN, fn, 9, {text, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_text::HIDE_UNTIL_SHOWN, fn, 9, {text, 0, 0, 0, 0})) return;
     } else {
         if (psp_call_fn_site(psp_func_00043E2C, fn, 10, {page, i, 0, 0, 0})) return;
     }
@@ -104,7 +106,7 @@ void psp_func_00043DE0() {
     if (res == 0) {
         scr_guard(SCR_GUARD_NO_RESOURCE, "an item text released without its text-layout resource");
     } else {
-        if (psp_call_site(SCR_RES_REMOVE_OBJECT, 0x43DE0, 1, {res, psp_read32(item + ITEM_TEXT_KEY), 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x43DE0, 1, {res, psp_read32(item + ITEM_TEXT_KEY), 0, 0, 0})) return;
     }
     psp_write32(item + ITEM_TEXT, 0);
     psp_return_to(ra);

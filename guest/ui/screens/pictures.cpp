@@ -2,11 +2,12 @@
 // ten pictures is shown, parked first and then kept on the target element's
 // attachment part 0.
 #include "guest/ui/screens/screens.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
 bool make_current(uint32_t lm, uint32_t element, uint32_t fn, uint32_t site) {
-    return psp_call_site(SCR_LM_MAKE_CURRENT, fn, site, {lm, element, 0, 0, 0});
+    return psp_call_site(ui_layers::FOCUS, fn, site, {lm, element, 0, 0, 0});
 }
 
 } // namespace
@@ -37,12 +38,12 @@ void psp_func_000436D8() {
     const uint32_t prev = psp_read32(src + PIC_SHOWN_ELEMENT);
     if (prev != 0) {
         if (make_current(lm, prev, fn, 1)) return;
-        if (psp_call_site(SCR_LM_RESET_CURRENT, fn, 2, {lm, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::HIDE_AND_REWIND_CURRENT, fn, 2, {lm, 0, 0, 0, 0})) return;
     }
     const uint32_t element = psp_read32(src + PIC_ELEMENTS + 4 * idx);
     if (make_current(lm, element, fn, 3)) return;
-    if (psp_call_site(SCR_LM_SET_POSITION, fn, 4, {lm, PIC_PARK, PIC_PARK, 0, 0})) return;
-    if (psp_call_site(SCR_LM_SET_STATE, fn, 5, {lm, 1, 0, 0, 0})) return;
+    if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, fn, 4, {lm, PIC_PARK, PIC_PARK, 0, 0})) return;
+    if (psp_call_site(ui_layers::RESTART_CURRENT, fn, 5, {lm, 1, 0, 0, 0})) return;
     psp_write16(src + PIC_SHOWN, idx);
     psp_write32(src + PIC_SHOWN_ELEMENT, element);
     psp_write32(src + PIC_PLACED, 1);
@@ -70,11 +71,11 @@ void psp_func_000437C4() {
     const uint32_t lm = psp_read32(page + PAGE_LAYERS);
     r[PSP_SP] -= kFrame;
     const uint32_t sp = r[PSP_SP];
-    if (psp_call_site(SCR_LM_PART_ELEMENT, fn, 1, {lm, 0, SCR_TARGET_PART_NAME, 0, 1})) return;
-    if (psp_call_site(SCR_LM_PART_POSITION, fn, 2, {lm, sp, SCR_PART_SELECTOR, 0, 0})) return;
+    if (psp_call_site(ui_layers::CREATE_IN_LAYER, fn, 1, {lm, 0, SCR_TARGET_PART_NAME, 0, 1})) return;
+    if (psp_call_site(ui_layers::PART_POSITION, fn, 2, {lm, sp, SCR_PART_SELECTOR, 0, 0})) return;
     const uint32_t x = psp_s16(psp_read16(sp)), y = psp_s16(psp_read16(sp + 2));
     if (make_current(lm, psp_read32(src + PIC_ELEMENTS + 4 * shown), fn, 3)) return;
-    if (psp_call_site(SCR_LM_SET_POSITION, fn, 4, {lm, x, y, 0, 0})) return;
+    if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, fn, 4, {lm, x, y, 0, 0})) return;
     r[PSP_SP] = sp + kFrame;
     psp_return_to(ra);
 }

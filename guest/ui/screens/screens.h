@@ -20,50 +20,6 @@ constexpr uint32_t SCR_MENU_SCREEN_VTABLE = 0xF78B0;
 constexpr uint32_t SCR_NO_ARENA = 0xFFFF;
 constexpr uint32_t SCR_DEFAULT_KEY_BASE = 0x168E1017;
 
-// ---- neighbours at their addresses --------------------------------------------------
-// The system layer's heap.
-constexpr uint32_t SCR_FREE = 0x00000534;
-constexpr uint32_t SCR_ARENA_ENTER = 0x000007DC;
-constexpr uint32_t SCR_ARENA_LEAVE = 0x000008CC;
-constexpr uint32_t SCR_ALLOC = 0x0000109C;
-// The resource cache and its layout text drawers.
-constexpr uint32_t SCR_RES_FIND_OBJECT = 0x0000642C;   // a0 resource, a1 key
-constexpr uint32_t SCR_RES_REMOVE_OBJECT = 0x00006448; // a0 resource, a1 key
-constexpr uint32_t SCR_CACHE_FIND = 0x000075FC;        // a0 cache, a1 key
-constexpr uint32_t SCR_DRAW_TEXT = 0x000079DC;         // a0 cache, a1 draw record
-constexpr uint32_t SCR_DRAW_STRING = 0x00007B34;       // ... a2 string
-// The text engine's text objects.
-constexpr uint32_t SCR_TEXT_SHOW = 0x00007FB4;         // a0 text, a1 1 show / 0 hide
-constexpr uint32_t SCR_TEXT_HIDE_UNTIL_SHOWN = 0x00008FA0;
-constexpr uint32_t SCR_TEXT_APPLY = 0x00009130;
-constexpr uint32_t SCR_TEXT_CENTRE_X = 0x00009410;
-constexpr uint32_t SCR_TEXT_CENTRE_Y = 0x00009478;
-constexpr uint32_t SCR_TEXT_ALIGN_RIGHT = 0x000094E0;
-constexpr uint32_t SCR_TEXT_BOX = 0x00009534;          // a1 &(x, y), a2 &(w, h)
-constexpr uint32_t SCR_TEXT_POSITION = 0x00009578;     // a1 &(x, y, depth)
-constexpr uint32_t SCR_TEXT_SCALE = 0x0000961C;        // a1 &(sx, sy)
-constexpr uint32_t SCR_TEXT_COLOUR = 0x00009678;       // a1 ARGB
-constexpr uint32_t SCR_TEXT_FLAG10 = 0x000096A4;       // a1 1 set / 0 clear
-constexpr uint32_t SCR_TEXT_SCROLL = 0x000096DC;
-constexpr uint32_t SCR_TEXT_SCROLL_B = 0x0000987C;
-constexpr uint32_t SCR_TEXT_SCROLL_C = 0x00009A04;
-// The UI layer manager.
-constexpr uint32_t SCR_LM_PART_ELEMENT = 0x0003B708;   // a1 layer, a2 name, a3, t0
-constexpr uint32_t SCR_LM_MAKE_CURRENT = 0x0003BBF0;   // a1 element
-constexpr uint32_t SCR_LM_SET_STATE = 0x0003C354;      // a1..a3 switches
-constexpr uint32_t SCR_LM_RESET_CURRENT = 0x0003C54C;
-constexpr uint32_t SCR_LM_PART_LOOKUP = 0x0003C630;    // a1 selector
-constexpr uint32_t SCR_LM_SET_POSITION = 0x0003C91C;   // a1 x, a2 y
-constexpr uint32_t SCR_LM_PART_RECORD = 0x0003CAC4;    // a1 element, a2 part id
-constexpr uint32_t SCR_LM_LAYER_VALUE = 0x0003CB1C;    // a1 element
-constexpr uint32_t SCR_LM_PART_RECT = 0x0003CB4C;      // a1 record, a2 part entry
-constexpr uint32_t SCR_LM_PART_POSITION = 0x0003CD90;  // a1 &(s16, s16), a2 selector, a3
-// The menu page.
-constexpr uint32_t SCR_PAGE_CLOSE = 0x00040814;
-constexpr uint32_t SCR_PAGE_RELEASE_TABLES = 0x0004088C;
-// The flow controller.
-constexpr uint32_t SCR_FLOW_DISPATCH = 0x0009945C;
-
 // ---- records (offsets) ---------------------------------------------------------------
 // MenuPage
 constexpr uint32_t PAGE_ARENA = 0, PAGE_LAYERS = 4, PAGE_SCREEN = 20, PAGE_KEY_BASE = 24, PAGE_ITEMS = 228,

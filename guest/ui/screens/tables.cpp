@@ -2,6 +2,9 @@
 // binding, and the checked access that every user of the tables goes
 // through.
 #include "guest/ui/screens/screens.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 uint32_t scr_item(uint32_t page, uint32_t i) {
     const int32_t index = (int32_t)i;
@@ -20,7 +23,7 @@ uint32_t scr_anchor(uint32_t page, uint32_t k) {
 }
 
 bool scr_capture(uint32_t lm, uint32_t item, uint32_t part, uint32_t record, uint32_t fn, uint32_t site) {
-    if (psp_call_site(SCR_LM_PART_RECT, fn, site, {lm, record, part, 0, 0})) return true;
+    if (psp_call_site(ui_layers::PART_PLACEMENT, fn, site, {lm, record, part, 0, 0})) return true;
     for (uint32_t w = 0; w < RECT_WORDS; ++w) psp_write32(item + ITEM_CAP + 4 * w, psp_read32(record + 4 * w));
     return false;
 }
@@ -73,14 +76,14 @@ void psp_func_0004386C() {
         return;
     }
     if (psp_read16(page + PAGE_ITEM_COUNT) != 0) {
-        if (psp_call_site(SCR_PAGE_RELEASE_TABLES, fn, 1, {page, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_windows::PAGE_RELEASE_ITEMS, fn, 1, {page, 0, 0, 0, 0})) return;
     }
     if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
-        if (psp_call_site(SCR_ARENA_ENTER, fn, 2, {SCR_HEAP, psp_read16(page + PAGE_ARENA), 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2, {SCR_HEAP, psp_read16(page + PAGE_ARENA), 0, 0, 0})) return;
     }
     psp_write16(page + PAGE_ITEM_COUNT, (uint32_t)items);
     for (int32_t i = 0; i < items; ++i) {
-        if (psp_call_site(SCR_ALLOC, fn, 3, {SCR_HEAP, ITEM_SIZE, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {SCR_HEAP, ITEM_SIZE, 0, 0, 0})) return;
         const uint32_t item = psp_v0();
         if (item != 0) init_item(item);
         psp_write32(page + PAGE_ITEMS + 4u * (uint32_t)i, item);
@@ -88,14 +91,14 @@ void psp_func_0004386C() {
     }
     psp_write16(page + PAGE_ANCHOR_COUNT, (uint32_t)anchors);
     for (int32_t j = 0; j < anchors; ++j) {
-        if (psp_call_site(SCR_ALLOC, fn, 4, {SCR_HEAP, ANCHOR_SIZE, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 4, {SCR_HEAP, ANCHOR_SIZE, 0, 0, 0})) return;
         const uint32_t anchor = psp_v0();
         if (anchor != 0) init_anchor(anchor);
         psp_write32(page + PAGE_ANCHORS + 4u * (uint32_t)j, anchor);
         psp_preempt_check();
     }
     if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
-        if (psp_call_site(SCR_ARENA_LEAVE, fn, 5, {SCR_HEAP, psp_read16(page + PAGE_ARENA), 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 5, {SCR_HEAP, psp_read16(page + PAGE_ARENA), 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -119,7 +122,7 @@ void psp_func_00043AA4() {
     const uint32_t layer = psp_read32(lm + LM_LAYER_TABLE + 4u * psp_s16(psp_read16(lm + LM_CURRENT_LAYER)));
     psp_write32(anchor + ANCHOR_ELEMENT, psp_read32(layer + LAYER_CURRENT_ELEMENT));
     psp_write16(anchor + ANCHOR_SELECTOR, selector);
-    if (psp_call_site(SCR_LM_PART_LOOKUP, 0x43AA4, 1, {lm, selector, 0, 0, 0})) return;
+    if (psp_call_site(ui_layers::CURRENT_PART_INDEX, 0x43AA4, 1, {lm, selector, 0, 0, 0})) return;
     psp_write16(anchor + ANCHOR_PART, psp_v0());
     psp_return_to(ra);
 }

@@ -3,6 +3,7 @@
 // advance; and the placement check that wraps a line at the area's right
 // edge, ends the page at its bottom edge and grows the measured extent.
 #include "guest/ui/text/text.h"
+#include "guest/ui/dialogs/exports.h"
 
 // ---- glyph cell: a0 text, a1 code, a2 cell box, a3 cell position, t0 cell size -------------
 //
@@ -32,7 +33,7 @@ static void psp_body_0000838C(uint32_t entry) {
         r[PSP_S2] = r[PSP_A3];
         r[PSP_S3] = r[PSP_T0];
         psp_set_args(psp_read32(r[PSP_S0] + TXO_FONT), r[PSP_A1] & 0xFFFF);
-        if (psp_call_ret(TXT_GLYPH_LOOKUP, 0x83C0)) return;
+        if (psp_call_ret(ui_dialogs::FONT_GLYPH, 0x83C0)) return;
         [[fallthrough]];
     case 0x83C0: {
         const uint32_t t = r[PSP_S0], glyph = r[PSP_V0];

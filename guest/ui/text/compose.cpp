@@ -14,6 +14,9 @@
 // substitution string; s6 = the caller's text, then the substitution's
 // length or the icon's page; f20, f22 = the glyph scale, f24 = 0.0.
 #include "guest/ui/text/text.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -128,7 +131,7 @@ static void psp_body_00009C60(uint32_t entry) {
             [[fallthrough]];
         case 0x9D14:
             set_frame(F_TEXT, r[PSP_A0]);
-            if (psp_call_fn_ret(psp_func_000B4EA8, 0x9D1C)) return;
+            if (psp_call_ret(crt::WIDE_STRLEN, 0x9D1C)) return;
             [[fallthrough]];
         case 0x9D1C:
             set_frame(F_LENGTH, r[PSP_V0]);
@@ -138,7 +141,7 @@ static void psp_body_00009C60(uint32_t entry) {
             }
             set_frame(F_TEXT, sp() + F_FALLBACK);
             r[PSP_A0] = sp() + F_FALLBACK;
-            if (psp_call_fn_ret(psp_func_000B4EA8, 0x9D34)) return;
+            if (psp_call_ret(crt::WIDE_STRLEN, 0x9D34)) return;
             [[fallthrough]];
         case 0x9D34:
             set_frame(F_LENGTH, r[PSP_V0]);
@@ -146,7 +149,7 @@ static void psp_body_00009C60(uint32_t entry) {
         case 0x9D38:
             if (psp_read16(obj() + TXO_ARENA) != 0xFFFF) {
                 psp_set_args(r[PSP_S2], psp_read16(obj() + TXO_ARENA));
-                if (psp_call_ret(TXT_HEAP_ENTER, 0x9D4C)) return;
+                if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x9D4C)) return;
             }
             [[fallthrough]];
         case 0x9D4C:
@@ -156,20 +159,20 @@ static void psp_body_00009C60(uint32_t entry) {
                 continue;
             }
             psp_set_args(r[PSP_S2], psp_read32(obj() + TXO_TEXT));
-            if (psp_call_ret(TXT_HEAP_FREE, 0x9D64)) return;
+            if (psp_call_ret(sys::HEAP_DELETE, 0x9D64)) return;
             [[fallthrough]];
         case 0x9D64:
             psp_write32(obj() + TXO_TEXT, 0);
             [[fallthrough]];
         case 0x9D68:
             psp_set_args(r[PSP_S2], frame(F_LENGTH) * 2 + 512, 0);
-            if (psp_call_ret(TXT_HEAP_ALLOC, 0x9D80)) return;
+            if (psp_call_ret(sys::HEAP_ALLOC, 0x9D80)) return;
             [[fallthrough]];
         case 0x9D80:
             psp_write32(obj() + TXO_TEXT, r[PSP_V0]);
             if (psp_read16(obj() + TXO_ARENA) != 0xFFFF) {
                 r[PSP_A0] = r[PSP_S2];
-                if (psp_call_ret(TXT_HEAP_LEAVE, 0x9D94)) return;
+                if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x9D94)) return;
             }
             [[fallthrough]];
         case 0x9D94: {
@@ -237,7 +240,7 @@ static void psp_body_00009C60(uint32_t entry) {
                 continue;
             }
             psp_set_args(psp_read32(obj() + TXO_FONT), frame(F_OUT));
-            if (psp_call_ret(TXT_SUBSTITUTION, 0x9EC8)) return;
+            if (psp_call_ret(ui_dialogs::FONT_TEXT_SLOT, 0x9EC8)) return;
             [[fallthrough]];
         case 0x9EC8:
             r[PSP_S5] = r[PSP_V0];
@@ -246,7 +249,7 @@ static void psp_body_00009C60(uint32_t entry) {
                 continue;
             }
             r[PSP_A0] = r[PSP_S5];
-            if (psp_call_fn_ret(psp_func_000B4EA8, 0x9EDC)) return;
+            if (psp_call_ret(crt::WIDE_STRLEN, 0x9EDC)) return;
             [[fallthrough]];
         case 0x9EDC:
             r[PSP_S6] = r[PSP_V0];

@@ -11,6 +11,10 @@
 // box record, s7 = element for the result, fp = 1; from the rectangle call
 // on s3 and s5 point to the frame's pairs.
 #include "guest/ui/text/text.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -43,12 +47,12 @@ static void psp_body_000085E4(uint32_t entry) {
             r[PSP_FP] = 1;
             if (arena(r[PSP_S1]) != r[PSP_S4]) {
                 psp_set_args(r[PSP_S2], arena(r[PSP_S1]));
-                if (psp_call_ret(TXT_HEAP_ENTER, 0x864C)) return;
+                if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x864C)) return;
             }
             [[fallthrough]];
         case 0x864C:
             psp_set_args(r[PSP_S2], TXE_SIZE, 0);
-            if (psp_call_ret(TXT_HEAP_ALLOC, 0x8660)) return;
+            if (psp_call_ret(sys::HEAP_ALLOC, 0x8660)) return;
             [[fallthrough]];
         case 0x8660:
             r[PSP_S0] = r[PSP_V0];
@@ -64,7 +68,7 @@ static void psp_body_000085E4(uint32_t entry) {
             psp_write32(r[PSP_S0] + TXE_SPRITE, 0);
             psp_write32(r[PSP_S0] + TXE_NEXT, 0);
             psp_set_args(r[PSP_S0] + TXE_FLAGS, 0);
-            if (psp_call_fn_ret(psp_func_000DC614, 0x8680)) return;
+            if (psp_call_ret(inlined::STORE_WORD, 0x8680)) return;
             [[fallthrough]];
         case 0x8680:
             psp_write32(r[PSP_S0] + TXE_OWN_SPRITE, 0);
@@ -72,12 +76,12 @@ static void psp_body_000085E4(uint32_t entry) {
             [[fallthrough]];
         case 0x868C:
             r[PSP_A0] = r[PSP_S1] + TXO_FIRST;
-            if (psp_call_fn_ret(psp_func_000DD304, 0x8698)) return;
+            if (psp_call_ret(inlined::TEXT_OBJECT_LIST_APPEND, 0x8698)) return;
             [[fallthrough]];
         case 0x8698:
             if (arena(r[PSP_S1]) != r[PSP_S4]) {
                 r[PSP_A0] = r[PSP_S2];
-                if (psp_call_ret(TXT_HEAP_LEAVE, 0x86AC)) return;
+                if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x86AC)) return;
             }
             [[fallthrough]];
         case 0x86AC:
@@ -86,7 +90,7 @@ static void psp_body_000085E4(uint32_t entry) {
         case 0x86B0:
             if (r[PSP_A0] != r[PSP_S4]) {
                 psp_set_args(r[PSP_S2], arena(r[PSP_S1]));
-                if (psp_call_ret(TXT_HEAP_ENTER, 0x86C0)) return;
+                if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x86C0)) return;
             }
             [[fallthrough]];
         case 0x86C0: {
@@ -105,7 +109,7 @@ static void psp_body_000085E4(uint32_t entry) {
             }
             const uint32_t font = psp_read32(r[PSP_S1] + TXO_FONT);
             psp_set_args(TXT_FILE_CACHE, psp_read32(font + TXR_PAGE_FILE + 8 * page));
-            if (psp_call_ret(TXT_FILE_DATA, 0x8724)) return;
+            if (psp_call_ret(files_cache::DATA, 0x8724)) return;
             [[fallthrough]];
         }
         case 0x8724: {
@@ -128,7 +132,7 @@ static void psp_body_000085E4(uint32_t entry) {
             // A page past the tables names no texture: the Sprite still draws the text.
             const uint32_t hash = page < TXR_PAGES ? psp_read32(font + TXR_PAGE_HASH + 4 * page) : 0;
             psp_set_args(TXT_SPRITE_POOL, hash, 0);
-            if (psp_call_ret(TXT_SPRITE_TAKE, 0x8788)) return;
+            if (psp_call_ret(files_cache::SPRITE_ALLOC_BY_HASH, 0x8788)) return;
             [[fallthrough]];
         }
         case 0x8788:
@@ -153,7 +157,7 @@ static void psp_body_000085E4(uint32_t entry) {
             r[PSP_T0] = pos >> 16;
             r[PSP_T1] = psp_read16(size);
             r[PSP_T2] = psp_read16(size + 2);
-            if (psp_call_ret(TXT_SPRITE_RECT, 0x87E8)) return;
+            if (psp_call_ret(gfx_texture::SPRITE_SET_RECT, 0x87E8)) return;
             [[fallthrough]];
         }
         case 0x87E8: {
@@ -161,7 +165,7 @@ static void psp_body_000085E4(uint32_t entry) {
             copy_f32(r[PSP_S3], t + TXO_CLIP_XY, 2);
             copy_f32(r[PSP_S5], t + TXO_CLIP_WH, 2);
             psp_set_args(psp_read32(r[PSP_S0] + TXE_OWN_SPRITE), r[PSP_S3], r[PSP_S5]);
-            if (psp_call_ret(TXT_SPRITE_CLIP, 0x881C)) return;
+            if (psp_call_ret(gfx_texture::SPRITE_SET_CLIP, 0x881C)) return;
             [[fallthrough]];
         }
         case 0x881C: {
@@ -186,7 +190,7 @@ static void psp_body_000085E4(uint32_t entry) {
         case 0x88F8:
             if (r[PSP_A0] != r[PSP_S4]) {
                 r[PSP_A0] = r[PSP_S2];
-                if (psp_call_ret(TXT_HEAP_LEAVE, 0x8908)) return;
+                if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x8908)) return;
             }
             [[fallthrough]];
         case 0x8908:

@@ -5,25 +5,15 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
 
 // ---- neighbours -------------------------------------------------------------------------
 
 constexpr uint32_t TXT_HEAP = 0x00105BC0;
-constexpr uint32_t TXT_HEAP_FREE = 0x00000534;  // a0 heap, a1 block
-constexpr uint32_t TXT_HEAP_ENTER = 0x000007DC; // a0 heap, a1 arena id
-constexpr uint32_t TXT_HEAP_LEAVE = 0x000008CC; // a0 heap
-constexpr uint32_t TXT_HEAP_ALLOC = 0x0000109C; // a1 size, a2 alignment
 constexpr uint32_t TXT_FILE_CACHE = 0x00128570;
-constexpr uint32_t TXT_FILE_DATA = 0x0000FC98;  // a0 cache, a1 name hash
 constexpr uint32_t TXT_SPRITE_POOL = 0x00108C18;
-constexpr uint32_t TXT_SPRITE_TAKE = 0x0000ECEC; // a0 pool, a1 texture hash, a2 0
-constexpr uint32_t TXT_SPRITE_GIVE = 0x0000E90C; // a0 pool, a1 sprite
-constexpr uint32_t TXT_SPRITE_RELEASE = 0x0000DB40; // a0 sprite: its texture
-constexpr uint32_t TXT_SPRITE_RECT = 0x0000DFCC;
-constexpr uint32_t TXT_SPRITE_CLIP = 0x0000E22C;
 // The font's resource code.
-constexpr uint32_t TXT_GLYPH_LOOKUP = 0x00006CEC; // a0 font, a1 code
-constexpr uint32_t TXT_SUBSTITUTION = 0x00006B00; // a0 font, a1 index
 // Module data: the colour tags' targets, one per letter B to Y.
 constexpr uint32_t TXT_COLOUR_TABLE = 0x000E62A8;
 // The game object and its code text (16-bit units, the zero unit within
@@ -33,11 +23,10 @@ constexpr uint32_t TXT_CODE_TEXT = TXT_GAME_APP + 0x55320;
 constexpr uint32_t TXT_CODE_UNITS = 17;
 
 // Built elsewhere and called directly.
-void psp_func_000DC614(); // store a word
-void psp_func_000DC620(); // set or clear bits of a word (t0, t1 survive)
-void psp_func_000DD2D8(); // list initialisation
-void psp_func_000DD304(); // list append
-void psp_func_000B4EA8(); // length of a 16-bit string
+// store a word
+// set or clear bits of a word (t0, t1 survive)
+// list initialisation
+// list append
 
 // ---- TextObject (180 bytes) --------------------------------------------------------------
 
@@ -115,7 +104,7 @@ uint32_t txt_codes_unread();
 // unwind passes through: the caller returns at once.
 inline bool txt_set_bits(uint32_t word, uint32_t mask, uint32_t on, uint32_t ret) {
     psp_set_args(word, mask, on);
-    return !psp_call_fn_ret(psp_func_000DC620, ret);
+    return !psp_call_ret(inlined::SET_FLAGS32, ret);
 }
 // Frames that save s0..s7, fp and ra: s0.. from `at`, fp and ra after them.
 inline void txt_frame_enter(uint32_t size, int saved, uint32_t at) {

@@ -3,6 +3,7 @@
 // changes into each element's Sprite (or an element's own colour) and then
 // clears the pending bits.
 #include "guest/ui/text/text.h"
+#include "guest/gfx/texture/exports.h"
 
 // ---- get record: a0 text, a1 record -------------------------------------------------------
 
@@ -86,7 +87,7 @@ static void psp_body_00009130(uint32_t entry) {
             copy_f32(r[PSP_SP], t + TXO_CLIP_XY, 2);
             copy_f32(r[PSP_SP] + 8, t + TXO_CLIP_WH, 2);
             psp_set_args(r[PSP_S3], r[PSP_SP], r[PSP_SP] + 8);
-            if (psp_call_ret(TXT_SPRITE_CLIP, 0x91D0)) return;
+            if (psp_call_ret(gfx_texture::SPRITE_SET_CLIP, 0x91D0)) return;
             [[fallthrough]];
         case 0x91D0:
             r[PSP_S4] = psp_read32(t + TXO_FLAGS);

@@ -2,6 +2,10 @@
 // Sprite the first element holds), the deleting destructor, showing or
 // hiding every element at once, and the page shown.
 #include "guest/ui/text/text.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 // ---- clear elements: a0 text object ------------------------------------------------------
 //
@@ -40,17 +44,17 @@ static void psp_body_00007E74(uint32_t entry) {
                 continue;
             }
             r[PSP_A0] = psp_read32(r[PSP_S1] + TXE_OWN_SPRITE);
-            if (psp_call_ret(TXT_SPRITE_RELEASE, 0x7ED4)) return;
+            if (psp_call_ret(gfx_texture::SPRITE_RELEASE_TEXTURE, 0x7ED4)) return;
             [[fallthrough]];
         case 0x7ED4:
             psp_set_args(TXT_SPRITE_POOL, psp_read32(r[PSP_S1] + TXE_OWN_SPRITE));
-            if (psp_call_ret(TXT_SPRITE_GIVE, 0x7EE0)) return;
+            if (psp_call_ret(files_cache::SPRITE_FREE, 0x7EE0)) return;
             [[fallthrough]];
         case 0x7EE0:
         case 0x7EE4:
             r[PSP_S3] = psp_read32(r[PSP_S1] + TXE_NEXT);
             psp_set_args(TXT_HEAP, r[PSP_S1]);
-            if (psp_call_ret(TXT_HEAP_FREE, 0x7EF0)) return;
+            if (psp_call_ret(sys::HEAP_DELETE, 0x7EF0)) return;
             [[fallthrough]];
         case 0x7EF0:
             r[PSP_S2] = r[PSP_S2] + 1;
@@ -63,7 +67,7 @@ static void psp_body_00007E74(uint32_t entry) {
             [[fallthrough]];
         case 0x7F04:
             r[PSP_A0] = r[PSP_S0] + TXO_FIRST;
-            if (psp_call_fn_ret(psp_func_000DD2D8, 0x7F0C)) return;
+            if (psp_call_ret(inlined::TEXT_OBJECT_LIST_INIT, 0x7F0C)) return;
             [[fallthrough]];
         case 0x7F0C: {
             const uint32_t t = r[PSP_S0];
@@ -108,7 +112,7 @@ static void psp_body_00007F48(uint32_t entry) {
     case 0x7F6C:
         if (psp_read32(r[PSP_S0] + TXO_TEXT) != 0) {
             psp_set_args(TXT_HEAP, psp_read32(r[PSP_S0] + TXO_TEXT));
-            if (psp_call_ret(TXT_HEAP_FREE, 0x7F84)) return;
+            if (psp_call_ret(sys::HEAP_DELETE, 0x7F84)) return;
         } else {
             goto flag_test;
         }
@@ -120,7 +124,7 @@ static void psp_body_00007F48(uint32_t entry) {
     flag_test:
         if ((r[PSP_S1] & 1) != 0) {
             psp_set_args(TXT_HEAP, r[PSP_S0]);
-            if (psp_call_ret(TXT_HEAP_FREE, 0x7FA0)) return;
+            if (psp_call_ret(sys::HEAP_DELETE, 0x7FA0)) return;
         }
         [[fallthrough]];
     case 0x7FA0:

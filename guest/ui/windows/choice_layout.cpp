@@ -3,6 +3,10 @@
 // overflows, its six decoration parts rebuilt with the shift and stretch,
 // the preset highlight and the choice mode.
 #include "guest/ui/windows/windows.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -44,7 +48,7 @@ void psp_body_0003E7D4(uint32_t entry) {
         psp_write32(w + MW_ITEMS + ITEM_SIZE * 3 + TI_TEXT, second);
         r[PSP_S1] = w;
         for (uint32_t i = 0; i < 2; ++i) {
-            if (psp_call_site(MW_BOX_CTOR, fn, 1 + i, {sp + LF_BOXES + BOX_SIZE * i, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(inlined::POINTS_COLOUR_CTOR, fn, 1 + i, {sp + LF_BOXES + BOX_SIZE * i, 0, 0, 0, 0, 0})) return;
         }
         r[PSP_A0] = w + STYLE_SIZE * psp_read32(w + MW_STYLE);
         r[PSP_S5] = 0;
@@ -69,28 +73,28 @@ void psp_body_0003E7D4(uint32_t entry) {
             if (node == 0) {
                 mw_guard(MW_GUARD_MISSING, "choice button without a node");
             } else {
-                if (psp_call_site(LM_FOCUS, measure, 1, {w, node, 0, 0, 0, 0})) return;
-                if (psp_call_site(LM_FIND_PART, measure, 2, {w, 0x802, 1, 0, 0, 0})) return;
+                if (psp_call_site(ui_layers::FOCUS, measure, 1, {w, node, 0, 0, 0, 0})) return;
+                if (psp_call_site(ui_layers::FIND_PART_ENTRY, measure, 2, {w, 0x802, 1, 0, 0, 0})) return;
                 part = psp_v0();
             }
             psp_write32(w + MW_PARTS + 4 * k, part);
             if (part != 0) {
-                if (psp_call_site(LM_BOX, measure, 3, {w, r[PSP_S3], part, 0, 0, 0})) return;
+                if (psp_call_site(ui_layers::PART_PLACEMENT, measure, 3, {w, r[PSP_S3], part, 0, 0, 0})) return;
                 for (uint32_t c = 0; c < 3; ++c)
                     psp_write32(item + TI_X + 4 * c, psp_read32(r[PSP_S3] + BOX_X + 4 * c));
             } else if (node != 0) {
                 mw_guard(MW_GUARD_MISSING, "choice button without its text box");
             }
-            if (psp_call_site(MW_RC_RENDER, measure, 4, {r[PSP_S7], item, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, measure, 4, {r[PSP_S7], item, 0, 0, 0, 0})) return;
             if (psp_read32(slot) == 0) {
                 psp_set_arg_list({r[PSP_S7], psp_read32(item + TI_RESOURCE), 0, 0, 0, 0});
-                if (psp_call_site(MW_RC_FIND, measure, 5)) return;
+                if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, measure, 5)) return;
                 const uint32_t resource = psp_v0();
                 if (resource == 0) {
                     mw_guard(MW_GUARD_MISSING, "choice text without its resource");
                 } else {
                     psp_set_arg_list({resource, psp_read32(item + TI_OBJECT), 0, 0, 0, 0});
-                    if (psp_call_site(MW_RC_ENTRY, measure, 6)) return;
+                    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, measure, 6)) return;
                     psp_write32(slot, psp_v0());
                 }
             }
@@ -111,9 +115,9 @@ void psp_body_0003E7D4(uint32_t entry) {
                     psp_write_f32(r[PSP_FP] + 0, -d);
                     psp_write_f32(r[PSP_FP] + 4, 0.0f);
                     psp_write_f32(r[PSP_FP] + 8, 0.0f);
-                    if (psp_call_site(MW_TX_OFFSET, measure, 7, {text, r[PSP_FP], 0, 0, 0, 0})) return;
+                    if (psp_call_site(ui_text::SET_OFFSET, measure, 7, {text, r[PSP_FP], 0, 0, 0, 0})) return;
                 }
-                if (psp_call_site(MW_TX_RELAYOUT, measure, 8, {psp_read32(slot), 0, 0, 0, 0, 0})) return;
+                if (psp_call_site(ui_text::APPLY, measure, 8, {psp_read32(slot), 0, 0, 0, 0, 0})) return;
             }
             r[PSP_S3] += BOX_SIZE;
             r[PSP_S6] += BOX_SIZE;
@@ -147,7 +151,7 @@ void psp_body_0003E7D4(uint32_t entry) {
             psp_write32(b0 + CB_HIGHLIGHT, first ? 1 : 0);
             psp_write32(b0 + BUTTON_SIZE + CB_HIGHLIGHT, first ? 0 : 1);
         }
-        if (psp_call_site(MW_FLAG_SET, decorate, 7, {w + MW_FLAGS, MW_CHOICE_MODE, 1, 0, 0, 0})) return;
+        if (psp_call_site(inlined::SET_FLAGS32, decorate, 7, {w + MW_FLAGS, MW_CHOICE_MODE, 1, 0, 0, 0})) return;
         const uint32_t sp = r[PSP_SP];
         mw_load_f(sp + LF_FLOATS, 20, 6);
         mw_frame_leave(LF_SIZE, LF_SAVED);
@@ -174,15 +178,15 @@ void psp_func_0003E664() {
     const uint32_t node = b != 0 ? psp_read32(b + CB_NODE) : 0;
     uint32_t part_node = 0;
     if (node != 0) {
-        if (psp_call_site(LM_FOCUS, self, 1, {w, node, 0, 0, 0, 0})) return;
-        if (psp_call_site(LM_FIND_PART, self, 2, {w, 0x200 + id, 1, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::FOCUS, self, 1, {w, node, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::FIND_PART_ENTRY, self, 2, {w, 0x200 + id, 1, 0, 0, 0})) return;
         const uint32_t part = psp_v0();
         if (part != 0) {
-            if (psp_call_site(LM_PART_NODE, self, 3, {w, part, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_layers::ADOPT_PART_OBJECT, self, 3, {w, part, 0, 0, 0, 0})) return;
             part_node = psp_v0();
         }
         if (part_node != 0) {
-            if (psp_call_site(LM_FOCUS, self, 4, {w, part_node, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_layers::FOCUS, self, 4, {w, part_node, 0, 0, 0, 0})) return;
         }
     }
     psp_write32(MW_RESULT_WORD, 0);
@@ -191,18 +195,18 @@ void psp_func_0003E664() {
         psp_return_to(ra);
         return;
     }
-    if (psp_call_site(LM_OFFSETS, self, 5, {w, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, self, 5, {w, 0, 0, 0, 0, 0})) return;
     if (stretched == 0) {
-        if (psp_call_site(LM_ADD_X, self, 6, {w, psp_s16(psp_trunc_w_s(shift)), 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::ADD_CURRENT_OFFSET_X, self, 6, {w, psp_s16(psp_trunc_w_s(shift)), 0, 0, 0, 0})) return;
     } else {
-        if (psp_call_site(LM_ADD_X, self, 7, {w, psp_s16(psp_trunc_w_s(shift / kStep)), 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::ADD_CURRENT_OFFSET_X, self, 7, {w, psp_s16(psp_trunc_w_s(shift / kStep)), 0, 0, 0, 0})) return;
         psp_set_arg_list({w, 0, 0, 0, 0, 0});
         psp_cpu.fpr[12] = 1.0f;
         psp_cpu.fpr[13] = 1.0f;
-        if (psp_call_site(LM_SCALE, self, 8)) return;
+        if (psp_call_site(ui_layers::SET_CURRENT_SCALE, self, 8)) return;
         psp_set_arg_list({w, 0, 0, 0, 0, 0});
         psp_cpu.fpr[12] = psp_read_f32(b + CB_STRETCH);
-        if (psp_call_site(LM_SCALE_X, self, 9)) return;
+        if (psp_call_site(ui_layers::SCALE_CURRENT_X, self, 9)) return;
     }
     psp_return_to(ra);
 }

@@ -2,6 +2,10 @@
 // animation has ended), the counting step and the digit redraw of a
 // number counter.
 #include "guest/ui/windows/windows.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 MW_SLOT_PIECES(MW_PIECE)
 
@@ -14,7 +18,7 @@ bool start_slot(uint32_t page, uint32_t slot, int32_t first, int32_t next, uint3
     psp_write32(slot + CS_FLAG, next_flag);
     psp_write32(slot + CS_PENDING, 1);
     if (fn == 0x41130) psp_write32(page + MP_SLOTS_USED, 1);
-    return psp_call_site(LM_RESTART, fn, 1, {psp_read32(page + MP_MANAGER), (uint32_t)first, first_flag, 0, 0, 0});
+    return psp_call_site(ui_layers::RESTART_ELEMENT, fn, 1, {psp_read32(page + MP_MANAGER), (uint32_t)first, first_flag, 0, 0, 0});
 }
 } // namespace
 
@@ -61,19 +65,19 @@ void psp_func_00041250() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     const uint32_t old = psp_read32(page + MP_DYN_SLOTS);
     if (old != 0) {
-        if (psp_call_site(MW_ARRAY_DELETE, fn, 1, {old, 0xFFFFFFFFu, SLOT_SIZE, 0, 1, 0})) return;
+        if (psp_call_site(crt::ARRAY_DESTROY, fn, 1, {old, 0xFFFFFFFFu, SLOT_SIZE, 0, 1, 0})) return;
         psp_write32(page + MP_DYN_SLOTS, 0);
     }
     psp_write16(page + MP_DYN_COUNT, count);
     const uint32_t arena = psp_read16(page + MP_ARENA);
     if (arena != MW_NO_ARENA) {
-        if (psp_call_site(MW_ARENA_ENTER, fn, 2, {MW_HEAP, arena, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2, {MW_HEAP, arena, 0, 0, 0, 0})) return;
     }
-    psp_set_arg_list({0, psp_s16(psp_read16(page + MP_DYN_COUNT)), SLOT_SIZE, MW_CUE_SLOT_CTOR, 0, 0});
-    if (psp_call_site(MW_ARRAY_CONSTRUCT, fn, 3)) return;
+    psp_set_arg_list({0, psp_s16(psp_read16(page + MP_DYN_COUNT)), SLOT_SIZE, inlined::LIST_ROW_CTOR, 0, 0});
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 3)) return;
     psp_write32(page + MP_DYN_SLOTS, psp_v0());
     if (arena != MW_NO_ARENA) {
-        if (psp_call_site(MW_ARENA_LEAVE, fn, 4, {MW_HEAP, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 4, {MW_HEAP, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -167,21 +171,21 @@ void psp_func_00041404() {
         const int32_t v = (int32_t)psp_read32(rec + NC_SHOWN);
         const int32_t digit = (v % mod) / d;
         psp_set_arg_list({m, psp_read32(rec + NC_DIGITS + 4u * (uint32_t)k), 0, 0, 0, 0});
-        if (psp_call_site(LM_FOCUS, loop, site)) return;
-        if (psp_call_site(LM_REFRESH, loop, site + 1, {m, 1, 0, 0, 0, 0})) return;
-        if (psp_call_site(LM_ANIMATE, loop, site + 2, {m, (uint32_t)digit, 1, 0, 0, 0})) return;
-        if (psp_call_site(LM_DISPLAY, loop, site + 3, {m, psp_read32(rec + NC_ANCHOR), 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::FOCUS, loop, site)) return;
+        if (psp_call_site(ui_layers::RESTART_CURRENT, loop, site + 1, {m, 1, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::RESTART_CURRENT_ANIMATION, loop, site + 2, {m, (uint32_t)digit, 1, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::OBJECT_DISPLAY_OBJECT, loop, site + 3, {m, psp_read32(rec + NC_ANCHOR), 0, 0, 0, 0})) return;
         const uint32_t object = psp_v0();
         if (object == 0) {
             mw_guard(MW_GUARD_MISSING, "counter anchor without a display object");
         } else {
             psp_set_arg_list({m, (psp_read32(object + DO_PRIORITY) - 2) & 0xFFFF, 0, 0, 0, 0});
-            if (psp_call_site(LM_PRIORITY, loop, site + 4)) return;
+            if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, loop, site + 4)) return;
         }
         d *= 10;
         mod *= 10;
         psp_preempt_check();
     }
-    if (psp_call_site(LM_FOCUS, fn, 1, {m, remembered, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_layers::FOCUS, fn, 1, {m, remembered, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }

@@ -1,6 +1,13 @@
 // The menu page: init, bind to a layer manager, draw and close its screen,
 // reset its screen items and release it with everything it owns.
 #include "guest/ui/windows/windows.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/list_sources/exports.h"
 
 MW_PAGE_PIECES(MW_PIECE)
 
@@ -10,15 +17,15 @@ void psp_func_00040710() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     psp_write16(page + MP_ARENA, arena);
     psp_write32(page + MP_MANAGER, 0);
-    if (psp_call_site(MW_STORE_WORD, fn, 1, {page + MP_WORD8, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::STORE_WORD, fn, 1, {page + MP_WORD8, 0, 0, 0, 0, 0})) return;
     psp_write32(page + MP_SCREEN, 0);
     psp_write32(page + MP_OWNER, 0);
-    psp_set_arg_list({page + MP_SLOTS, FIXED_SLOTS, SLOT_SIZE, MW_CUE_SLOT_CTOR, 0, 0});
-    if (psp_call_site(MW_ARRAY_CONSTRUCT, fn, 2)) return;
+    psp_set_arg_list({page + MP_SLOTS, FIXED_SLOTS, SLOT_SIZE, inlined::LIST_ROW_CTOR, 0, 0});
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 2)) return;
     psp_write32(page + MP_SLOT_COUNT_WORD, 0);
     psp_write32(page + MP_DYN_SLOTS, 0);
-    psp_set_arg_list({page + MP_COUNTERS, COUNTERS, COUNTER_SIZE, MW_COUNTER_CTOR, 0, 0});
-    if (psp_call_site(MW_ARRAY_CONSTRUCT, fn, 3)) return;
+    psp_set_arg_list({page + MP_COUNTERS, COUNTERS, COUNTER_SIZE, inlined::MENU_PAGE_RECORD_CTOR, 0, 0});
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 3)) return;
     for (uint32_t off = MP_SOURCES; off < MP_ITEM_COUNT; off += 4) psp_write32(page + off, 0);
     for (uint32_t off = MP_ITEM_COUNT; off < MP_SLOTS_USED; off += 2) psp_write16(page + off, 0);
     for (uint32_t off = MP_SLOTS_USED; off < MP_STOP_LOADING; off += 4) psp_write32(page + off, 0);
@@ -33,7 +40,7 @@ void psp_func_00041068() {
     psp_write32(page + MP_MANAGER, manager);
     psp_write32(manager + LM_LINK_MODE, 1);
     psp_write32(page + MP_WORD10, 0);
-    if (psp_call_site(MW_ARRAY_CLEAR, fn, 1, {page + MP_SLOTS, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(inlined::LIST_ROWS_CLEAR, fn, 1, {page + MP_SLOTS, 0, 0, 0, 0, 0})) return;
     psp_write32(page + MP_SLOTS_USED, 0);
     psp_write32(page + MP_COUNTING, 0);
     psp_write32(page + MP_STOP_LOADING, 0);
@@ -45,7 +52,7 @@ void psp_func_00041068() {
         psp_preempt_check();
     }
     if (psp_read32(page + MP_OWNER) != MW_OWNER_QUIET) {
-        if (psp_call_site(MW_FLOW_DISPATCH, 0x410B4, 1, {MW_FLOW_CONTROLLER, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(flow::DISPATCH, 0x410B4, 1, {MW_FLOW_CONTROLLER, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -91,7 +98,7 @@ void psp_func_0004088C() {
     while (int32_t n = s16(psp_read16(page + MP_ANCHOR_COUNT))) {
         const uint32_t anchor = psp_read32(page + MP_ANCHORS + 4u * (uint32_t)(n - 1));
         if (anchor != 0) {
-            if (psp_call_site(MW_FREE, 0x408B8, 1, {MW_HEAP, anchor, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_DELETE, 0x408B8, 1, {MW_HEAP, anchor, 0, 0, 0, 0})) return;
         }
         psp_write16(page + MP_ANCHOR_COUNT, (uint32_t)(n - 1));
         psp_preempt_check();
@@ -102,10 +109,10 @@ void psp_func_0004088C() {
         if (item != 0) {
             if (psp_read32(item + SI_HELD) != 0) {
                 psp_set_arg_list({psp_read32(item + SI_CACHE), psp_read32(item + SI_KEY), 0, 0, 0, 0});
-                if (psp_call_site(MW_RC_REMOVE, 0x408FC, 1)) return;
+                if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x408FC, 1)) return;
                 psp_write32(item + SI_HELD, 0);
             }
-            if (psp_call_site(MW_FREE, 0x408FC, 2, {MW_HEAP, item, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_DELETE, 0x408FC, 2, {MW_HEAP, item, 0, 0, 0, 0})) return;
         }
         psp_write16(page + MP_ITEM_COUNT, (uint32_t)(n - 1));
         psp_preempt_check();
@@ -122,20 +129,20 @@ void psp_func_00040FB0() {
     if (page == 0) { psp_return(); return; }
     if (psp_call_fn_site(psp_func_00040814, fn, 1, {page, 0, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0004088C, fn, 2, {page, 0, 0, 0, 0, 0})) return;
-    static constexpr uint32_t releases[] = {MW_SOURCE0_RELEASE, MW_SOURCE5_RELEASE, MW_SOURCE1_RELEASE,
-                                            MW_SOURCE2_RELEASE, MW_SOURCE3_RELEASE, MW_SOURCE4_RELEASE};
+    static constexpr uint32_t releases[] = {ui_list_sources::SOURCE0_RELEASE, ui_list_sources::SOURCE5_RELEASE, ui_list_sources::SOURCE1_RELEASE,
+                                            ui_list_sources::SOURCE2_RELEASE, ui_list_sources::SOURCE3_RELEASE, ui_list_sources::SOURCE4_RELEASE};
     uint32_t site = 3;
     for (uint32_t release : releases) {
         if (psp_call_site(release, fn, site++, {page, 0, 0, 0, 0, 0})) return;
     }
-    if (psp_call_site(MW_DB_MENU_FILES_CLOSE, fn, 9, {MW_GAME_DB, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::RELEASE_ALL_ARCHIVES, fn, 9, {MW_GAME_DB, 0, 0, 0, 0, 0})) return;
     const uint32_t slots = psp_read32(page + MP_DYN_SLOTS);
     if (slots != 0) {
-        if (psp_call_site(MW_ARRAY_DELETE, fn, 10, {slots, 0xFFFFFFFFu, SLOT_SIZE, 0, 1, 0})) return;
+        if (psp_call_site(crt::ARRAY_DESTROY, fn, 10, {slots, 0xFFFFFFFFu, SLOT_SIZE, 0, 1, 0})) return;
         psp_write32(page + MP_DYN_SLOTS, 0);
     }
     if (flags & 1) {
-        if (psp_call_site(MW_FREE, fn, 11, {MW_HEAP, page, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 11, {MW_HEAP, page, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

@@ -3,6 +3,8 @@
 // carried to the follow-up; then the layer update rule and the update's
 // epilogue. They run in the update's frame with the window in s4.
 #include "guest/ui/windows/windows.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -12,12 +14,12 @@ struct Effect {
     uint32_t portrait;
     int mask_reg;       // -1: the complement of the bit itself
 };
-constexpr Effect kGroupA[3] = {{0x8, MW_PORTRAIT_A3, 0, -1}, {0x10, 0, 0, -1}, {0x20, MW_PORTRAIT_A3, 0, PSP_FP}};
-constexpr Effect kGroupB[3] = {{0x40, MW_PORTRAIT_B3, 1, PSP_S7}, {0x80, 0, 0, PSP_S6},
-                               {0x100, MW_PORTRAIT_B3, 1, PSP_S5}};
+constexpr Effect kGroupA[3] = {{0x8, ui_layers::FIGURE_A_LOOP, 0, -1}, {0x10, 0, 0, -1}, {0x20, ui_layers::FIGURE_A_LOOP, 0, PSP_FP}};
+constexpr Effect kGroupB[3] = {{0x40, ui_layers::FIGURE_B_LOOP, 1, PSP_S7}, {0x80, 0, 0, PSP_S6},
+                               {0x100, ui_layers::FIGURE_B_LOOP, 1, PSP_S5}};
 
 bool focus(uint32_t w, uint32_t node, uint32_t site) {
-    return psp_call_site(LM_FOCUS, 0x3FFDC, site, {w, node, 0, 0, 0, 0});
+    return psp_call_site(ui_layers::FOCUS, 0x3FFDC, site, {w, node, 0, 0, 0, 0});
 }
 
 } // namespace
@@ -40,17 +42,17 @@ void psp_body_0003FFDC(uint32_t entry) {
         } else if (key < 0x81) {
             y = psp_s16(20u * (psp_read32(r[PSP_S3] + 4u * (uint32_t)(key - 1)) - 1));
         }
-        if (psp_call_site(LM_OFFSETS, fn, 2, {w, 0, y, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, fn, 2, {w, 0, y, 0, 0, 0})) return;
         const uint32_t element = psp_s16(psp_read16(w + (odd ? MW_ACTIVE_B : MW_ACTIVE_A)));
         if (psp_read16(pending_at) == 0) {
             if (focus(w, psp_read32(node_at), 3)) return;
-            if (psp_call_site(LM_SWITCH, fn, 4, {w, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, fn, 4, {w, 0, 0, 0, 0, 0})) return;
         } else {
             psp_write32(r[PSP_SP] + UF_ACTIVITY, 1);
             if (i != element - PORTRAIT_FIRST_ID) {
                 psp_write16(pending_at, 0);
                 if (focus(w, psp_read32(node_at), 5)) return;
-                if (psp_call_site(LM_SWITCH, fn, 6, {w, 0, 0, 0, 0, 0})) return;
+                if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, fn, 6, {w, 0, 0, 0, 0, 0})) return;
             } else {
                 if (focus(w, psp_read32(node_at), 7)) return;
                 const uint32_t flags = psp_read32(w + MW_FLAGS);
@@ -59,13 +61,13 @@ void psp_body_0003FFDC(uint32_t entry) {
                     if (flags & e.bit) { effect = &e; break; }
                 }
                 if (effect != nullptr) {
-                    if (psp_call_site(LM_ENDED, fn, 8, {w, element, 0, 0, 0, 0})) return;
+                    if (psp_call_site(ui_layers::ELEMENT_AT_END, fn, 8, {w, element, 0, 0, 0, 0})) return;
                     if (psp_v0() != 0) {
                         psp_write16(pending_at, 0);
                         if (effect->follow_up != 0) {
                             if (psp_call_site(effect->follow_up, fn, 9, {w, effect->portrait, 0, 0, 0, 0})) return;
                         } else {
-                            if (psp_call_site(LM_SWITCH, fn, 10, {w, 0, 0, 0, 0, 0})) return;
+                            if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, fn, 10, {w, 0, 0, 0, 0, 0})) return;
                         }
                         const uint32_t mask = effect->mask_reg < 0 ? ~effect->bit : r[effect->mask_reg];
                         psp_write32(w + MW_FLAGS, psp_read32(w + MW_FLAGS) & mask);
@@ -90,11 +92,11 @@ void psp_body_000402F8(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_S4], flags = r[PSP_A0];
     if (!(flags & MW_UPDATED)) {
-        if (psp_call_site(LM_UPDATE, fn, 1, {w, 0, 0, 0, 0, 0})) return;
-        if (psp_call_site(MW_FLAG_SET, fn, 2, {w + MW_FLAGS, MW_UPDATED, 1, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::UPDATE, fn, 1, {w, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(inlined::SET_FLAGS32, fn, 2, {w + MW_FLAGS, MW_UPDATED, 1, 0, 0, 0})) return;
     } else if (psp_read32(w + MW_DISPLAY) != 0 || psp_read32(w + MW_CHOICE_STATE) != 0 ||
                psp_read32(r[PSP_SP] + UF_ACTIVITY) != 0) {
-        if (psp_call_site(LM_UPDATE, fn, 3, {w, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::UPDATE, fn, 3, {w, 0, 0, 0, 0, 0})) return;
     }
     psp_func_00040350();
 }

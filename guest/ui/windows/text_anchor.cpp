@@ -1,6 +1,10 @@
 // The text anchoring that keeps the window's four texts on their text-box
 // parts (position, depth, scale, opacity), and the portrait settle test.
 #include "guest/ui/windows/windows.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -21,12 +25,12 @@ void psp_body_0003EBF4(uint32_t entry) {
         mw_frame_enter(AF_SIZE, AF_SAVED);
         const uint32_t sp = r[PSP_SP];
         psp_write_f32(sp + AF_F20, f[20]);
-        if (psp_call_site(MW_ARRAY_CONSTRUCT, fn, 1, {sp + AF_BOXES, 4, BOX_SIZE, MW_BOX_CTOR, 0, 0})) return;
+        if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 1, {sp + AF_BOXES, 4, BOX_SIZE, inlined::POINTS_COLOUR_CTOR, 0, 0})) return;
         if (psp_read32(w + MW_MESSAGE) == 0) {
             psp_body_0003EBF4(epilogue);
             return;
         }
-        if (psp_call_site(LM_FOCUS, fn, 2, {w, psp_read32(w + MW_BASE_NODE), 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::FOCUS, fn, 2, {w, psp_read32(w + MW_BASE_NODE), 0, 0, 0, 0})) return;
         r[PSP_S6] = r[PSP_S0] = r[PSP_S3] = w;
         r[PSP_S1] = r[PSP_S2] = sp + AF_BOXES;
         r[PSP_S4] = sp + AF_BOXES + BOX_SCALE_X;
@@ -41,21 +45,21 @@ void psp_body_0003EBF4(uint32_t entry) {
             const uint32_t text = psp_read32(r[PSP_S0] + MW_TEXTS);
             const uint32_t part = psp_read32(r[PSP_S0] + MW_PARTS);
             if (text != 0 && part != 0) {
-                if (psp_call_site(LM_BOX, loop, 1, {r[PSP_S6], r[PSP_S1], part, 0, 0, 0})) return;
+                if (psp_call_site(ui_layers::PART_PLACEMENT, loop, 1, {r[PSP_S6], r[PSP_S1], part, 0, 0, 0})) return;
                 const uint32_t box = r[PSP_S2];
                 psp_write_f32(r[PSP_FP] + 0, psp_read_f32(box + BOX_X));
                 psp_write_f32(r[PSP_FP] + 4, psp_read_f32(box + BOX_Y));
                 psp_write_f32(r[PSP_FP] + 8, psp_read_f32(box + BOX_Z) - f[20]);
-                if (psp_call_site(MW_TX_POSITION, loop, 2, {text, r[PSP_FP], 0, 0, 0, 0})) return;
+                if (psp_call_site(ui_text::SET_POSITION, loop, 2, {text, r[PSP_FP], 0, 0, 0, 0})) return;
                 psp_write_f32(r[PSP_S7] + 0, psp_read_f32(r[PSP_S4]));
                 psp_write_f32(r[PSP_S7] + 4, psp_read_f32(r[PSP_S2] + BOX_SCALE_Y));
                 psp_set_arg_list({psp_read32(r[PSP_S0] + MW_TEXTS), r[PSP_S7], 0, 0, 0, 0});
-                if (psp_call_site(MW_TX_SCALE, loop, 3)) return;
+                if (psp_call_site(ui_text::SET_SCALE, loop, 3)) return;
                 const uint32_t colour = (psp_read32(r[PSP_S2] + BOX_COLOUR) & 0xFF000000u) +
                                         (psp_read32(r[PSP_S3] + MW_ITEMS + TI_COLOUR) & 0x00FFFFFFu);
                 psp_set_arg_list({psp_read32(r[PSP_S0] + MW_TEXTS), colour, 0, 0, 0, 0});
-                if (psp_call_site(MW_TX_COLOUR, loop, 4)) return;
-                if (psp_call_site(MW_TX_RELAYOUT, loop, 5, {psp_read32(r[PSP_S0] + MW_TEXTS), 0, 0, 0, 0, 0})) return;
+                if (psp_call_site(ui_text::SET_COLOUR, loop, 4)) return;
+                if (psp_call_site(ui_text::APPLY, loop, 5, {psp_read32(r[PSP_S0] + MW_TEXTS), 0, 0, 0, 0, 0})) return;
             }
             r[PSP_S0] += 4;
             r[PSP_S1] += BOX_SIZE;
@@ -87,10 +91,10 @@ void psp_func_0003E5E0() {
     const uint32_t w = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
     uint32_t v0 = 1;
     if ((int32_t)psp_read32(w + MW_PHASE) > 0) {
-        if (psp_call_site(LM_SETTLED, self, 1, {w, psp_s16(psp_read16(w + MW_ACTIVE_A)), 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::ELEMENT_SETTLED, self, 1, {w, psp_s16(psp_read16(w + MW_ACTIVE_A)), 0, 0, 0, 0})) return;
         v0 = 0;
         if (psp_v0() != 0) {
-            if (psp_call_site(LM_SETTLED, self, 2, {w, psp_s16(psp_read16(w + MW_ACTIVE_B)), 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_layers::ELEMENT_SETTLED, self, 2, {w, psp_s16(psp_read16(w + MW_ACTIVE_B)), 0, 0, 0, 0})) return;
             v0 = psp_v0() != 0 ? 1 : 0;
         }
     }

@@ -2,6 +2,11 @@
 // parts in the current frame style, rendered through the resource cache,
 // and the message's text object put into the mode the update pages.
 #include "guest/ui/windows/windows.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 MW_TEXT_PIECES(MW_PIECE)
 
@@ -36,8 +41,8 @@ bool find_part(uint32_t w, uint32_t node, uint32_t key, uint32_t site, uint32_t*
         mw_guard(MW_GUARD_MISSING, "frame style without a node");
         return false;
     }
-    if (psp_call_site(LM_FOCUS, fn, site, {w, node, 0, 0, 0, 0})) return true;
-    if (psp_call_site(LM_FIND_PART, fn, site + 1, {w, key, 1, 0, 0, 0})) return true;
+    if (psp_call_site(ui_layers::FOCUS, fn, site, {w, node, 0, 0, 0, 0})) return true;
+    if (psp_call_site(ui_layers::FIND_PART_ENTRY, fn, site + 1, {w, key, 1, 0, 0, 0})) return true;
     *part = psp_v0();
     if (*part == 0) mw_guard(MW_GUARD_MISSING, "text box part missing");
     return false;
@@ -50,7 +55,7 @@ bool fetch_text(uint32_t resource, uint32_t item, uint32_t slot, uint32_t site) 
         psp_write32(slot, 0);
         return false;
     }
-    if (psp_call_site(MW_RC_ENTRY, fn, site, {resource, psp_read32(item + TI_OBJECT), 0, 0, 0, 0})) return true;
+    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, fn, site, {resource, psp_read32(item + TI_OBJECT), 0, 0, 0, 0})) return true;
     psp_write32(slot, psp_v0());
     return false;
 }
@@ -67,12 +72,12 @@ void psp_func_00040380() {
     if (base == 0) {
         mw_guard(MW_GUARD_MISSING, "window without its base node");
     } else {
-        if (psp_call_site(LM_FOCUS, fn, 1, {w, base, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::FOCUS, fn, 1, {w, base, 0, 0, 0, 0})) return;
     }
-    if (psp_call_site(MW_ARRAY_CONSTRUCT, fn, 2, {sp + TF_BOXES, 2, BOX_SIZE, MW_BOX_CTOR, 0, 0})) return;
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 2, {sp + TF_BOXES, 2, BOX_SIZE, inlined::POINTS_COLOUR_CTOR, 0, 0})) return;
     psp_write32(sp + TF_CACHE, MW_RESOURCE_CACHE);
     const uint32_t item0 = w + MW_ITEMS, item1 = item0 + ITEM_SIZE;
-    if (psp_call_site(MW_RC_FIND, fn, 3, {MW_RESOURCE_CACHE, psp_read32(item1 + TI_RESOURCE), 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, 3, {MW_RESOURCE_CACHE, psp_read32(item1 + TI_RESOURCE), 0, 0, 0, 0})) return;
     psp_write32(sp + TF_RESOURCE, psp_v0());
     psp_write32(item0 + TI_TEXT, name);
     psp_write32(item1 + TI_TEXT, message);
@@ -86,27 +91,27 @@ void psp_func_00040380() {
                 return;
             psp_write32(w + MW_PARTS + 4 * k, part);
             if (part != 0) {
-                if (psp_call_site(LM_BOX, fn, 6 + 5 * k, {w, sp + TF_SCRATCH01, part, 0, 0, 0})) return;
+                if (psp_call_site(ui_layers::PART_PLACEMENT, fn, 6 + 5 * k, {w, sp + TF_SCRATCH01, part, 0, 0, 0})) return;
                 for (uint32_t b = 0; b < BOX_SIZE; b += 4)
                     psp_write32(sp + TF_BOXES + BOX_SIZE * k + b, psp_read32(sp + TF_SCRATCH01 + b));
                 place(item, sp + TF_BOXES + BOX_SIZE * k);
             }
-            if (psp_call_site(MW_RC_RENDER, fn, 7 + 5 * k, {MW_RESOURCE_CACHE, item, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 7 + 5 * k, {MW_RESOURCE_CACHE, item, 0, 0, 0, 0})) return;
             if (fetch_text(psp_read32(sp + TF_RESOURCE), item, w + MW_TEXTS + 4 * k, 8 + 5 * k)) return;
         }
         const uint32_t nameline = psp_read32(w + MW_TEXTS);
         if (nameline == 0) {
             mw_guard(MW_GUARD_MISSING, "name line without a text object");
         } else {
-            if (psp_call_site(MW_TX_CENTRE, fn, 14, {nameline, 0, 0, 0, 0, 0})) return;
-            if (psp_call_site(MW_TX_RELAYOUT, fn, 15, {psp_read32(w + MW_TEXTS), 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::CENTRE_X, fn, 14, {nameline, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::APPLY, fn, 15, {psp_read32(w + MW_TEXTS), 0, 0, 0, 0, 0})) return;
         }
     } else if (s == 2) {
         uint32_t part = 0;
         if (find_part(w, psp_read32(w + MW_STYLES + STYLE_SIZE * 2), 0x801, 16, &part)) return;
         psp_write32(w + MW_PARTS + 4, part);
         if (part != 0) {
-            if (psp_call_site(LM_BOX, fn, 18, {w, sp + TF_SCRATCH2, part, 0, 0, 0})) return;
+            if (psp_call_site(ui_layers::PART_PLACEMENT, fn, 18, {w, sp + TF_SCRATCH2, part, 0, 0, 0})) return;
             for (uint32_t b = 0; b < BOX_SIZE; b += 4)
                 psp_write32(sp + TF_BOXES + BOX_SIZE + b, psp_read32(sp + TF_SCRATCH2 + b));
             place(item1, sp + TF_BOXES + BOX_SIZE);
@@ -115,14 +120,14 @@ void psp_func_00040380() {
             else
                 psp_write_f32(w + MW_REMEMBERED_HEIGHT, psp_read_f32(item1 + TI_HEIGHT));
         }
-        if (psp_call_site(MW_RC_RENDER, fn, 19, {MW_RESOURCE_CACHE, item1, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 19, {MW_RESOURCE_CACHE, item1, 0, 0, 0, 0})) return;
         if (fetch_text(psp_read32(sp + TF_RESOURCE), item1, w + MW_MESSAGE, 20)) return;
     }
     const uint32_t text = psp_read32(w + MW_MESSAGE);
     if (text == 0) {
         mw_guard(MW_GUARD_MISSING, "message without a text object");
     } else {
-        if (psp_call_site(MW_TX_MODE, fn, 21, {text, 2, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_text::SET_REVEAL_SPEED, fn, 21, {text, 2, 0, 0, 0, 0})) return;
     }
     mw_load_f(sp + TF_FLOATS, 20, 5);
     mw_frame_leave(TF_SIZE, TF_SAVED);

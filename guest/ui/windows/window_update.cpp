@@ -4,6 +4,11 @@
 // portrait pass, which leaves through the layer update rule and the
 // update's epilogue.
 #include "guest/ui/windows/windows.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 MW_UPDATE_PIECES(MW_PIECE)
 
@@ -21,36 +26,36 @@ bool focus(uint32_t w, uint32_t node, uint32_t site, bool* unwind) {
         return false;
     }
     psp_set_arg_list({w, node, 0, 0, 0, 0});
-    *unwind = psp_call_site(LM_FOCUS, fn, site);
+    *unwind = psp_call_site(ui_layers::FOCUS, fn, site);
     return !*unwind;
 }
 // Focuses a node and switches it on or off.
 bool focus_switch(uint32_t w, uint32_t node, uint32_t on, uint32_t site) {
     bool unwind = false;
     if (focus(w, node, site, &unwind)) {
-        return psp_call_site(LM_SWITCH, fn, site + 1, {w, on, 0, 0, 0, 0});
+        return psp_call_site(ui_layers::SET_CURRENT_SHOWN, fn, site + 1, {w, on, 0, 0, 0, 0});
     }
     return unwind;
 }
 bool restart(uint32_t w, uint32_t id, uint32_t flag, uint32_t site) {
-    return psp_call_site(LM_RESTART, fn, site, {w, psp_s16(id), flag, 0, 0, 0});
+    return psp_call_site(ui_layers::RESTART_ELEMENT, fn, site, {w, psp_s16(id), flag, 0, 0, 0});
 }
 bool settled(uint32_t w, uint32_t id, uint32_t site, bool* unwind) {
     psp_set_arg_list({w, psp_s16(id), 0, 0, 0, 0});
-    *unwind = psp_call_site(LM_SETTLED, fn, site);
+    *unwind = psp_call_site(ui_layers::ELEMENT_SETTLED, fn, site);
     return !*unwind && psp_v0() != 0;
 }
 bool anchor(uint32_t w, uint32_t site) {
     return psp_call_fn_site(psp_func_0003EBF4, fn, site, {w, 0, 0, 0, 0, 0});
 }
 bool step_advance(uint32_t w, uint32_t level, uint32_t site) {
-    return psp_call_site(MW_STEP_ADVANCE2, fn, site, {w + MW_DISPLAY, level, 0, 0, 0, 0});
+    return psp_call_site(inlined::STEP2_ADVANCE, fn, site, {w + MW_DISPLAY, level, 0, 0, 0, 0});
 }
 bool step_set(uint32_t w, uint32_t level, uint32_t value, uint32_t site) {
-    return psp_call_site(MW_STEP_SET2, fn, site, {w + MW_DISPLAY, level, value, 0, 0, 0});
+    return psp_call_site(inlined::STEP2_SET, fn, site, {w + MW_DISPLAY, level, value, 0, 0, 0});
 }
 bool cue(uint32_t id, uint32_t site) {
-    return psp_call_site(MW_CUE, fn, site, {MW_BGM, id, 0, 0, 0, 0});
+    return psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, site, {MW_BGM, id, 0, 0, 0, 0});
 }
 
 // A button's element of one pair (appear, normal, decided) for its own
@@ -73,19 +78,19 @@ bool buttons_to(uint32_t b0, uint32_t b1, uint32_t pair, uint32_t site) {
 bool build(uint32_t w, uint32_t sp, bool* unwind) {
     *unwind = false;
     psp_set_arg_list({w, 0, 0, 0, 0, 0});
-    if ((*unwind = psp_call_site(LM_LOAD_STEP, fn, 1))) return true;
+    if ((*unwind = psp_call_site(ui_layers::LOADING, fn, 1))) return true;
     if (psp_v0() != 0) return true;
     psp_set_arg_list({MW_RESOURCE_CACHE, 0, 0, 0, 0, 0});
-    if ((*unwind = psp_call_site(MW_RC_STEP, fn, 2))) return true;
+    if ((*unwind = psp_call_site(ui_dialogs::CACHE_LOADING, fn, 2))) return true;
     if (psp_v0() != 0) return true;
     psp_set_arg_list({w, 0, MW_NAME_BASE, 0, 1, 0});
-    if ((*unwind = psp_call_site(LM_CREATE_IN_LAYER, fn, 3))) return true;
+    if ((*unwind = psp_call_site(ui_layers::CREATE_IN_LAYER, fn, 3))) return true;
     psp_write32(w + MW_BASE_NODE, psp_v0());
     static constexpr uint32_t bindings[6][3] = {{0x00, 0x0B, 0}, {0x01, 0x0C, 1}, {0x0D, 0x0D, 0},
                                                 {0x0E, 0x0E, 1}, {0x1A, 0x0F, 0}, {0x1B, 0x10, 1}};
     for (const auto& b : bindings) {
         psp_set_arg_list({w, b[0], b[1], b[2], 1, 0});
-        if ((*unwind = psp_call_site(LM_BIND, fn, 4))) return true;
+        if ((*unwind = psp_call_site(ui_layers::BIND_ELEMENT, fn, 4))) return true;
     }
     static constexpr uint32_t frame_names[3] = {MW_NAME_FRAME0, MW_NAME_FRAME1, MW_NAME_FRAME2};
     for (uint32_t k = 0; k < 3; ++k) {
@@ -94,13 +99,13 @@ bool build(uint32_t w, uint32_t sp, bool* unwind) {
     }
     for (uint32_t k = 0; k < 3; ++k) {
         psp_set_arg_list({w, 0x28 + k, frame_names[k], 0, 0, 0});
-        if ((*unwind = psp_call_site(LM_CREATE, fn, 5))) return true;
+        if ((*unwind = psp_call_site(ui_layers::CREATE_ATTACHED, fn, 5))) return true;
         psp_write32(style_record(w, k) + WS_FRAME, psp_v0());
     }
     for (uint32_t k = 0; k < 3; ++k) {
         if (focus(w, psp_read32(style_record(w, k) + WS_FRAME), 6, unwind)) {
             psp_set_arg_list({w, 1, 0, 1, 0, 0});
-            if ((*unwind = psp_call_site(LM_REFRESH, fn, 7))) return true;
+            if ((*unwind = psp_call_site(ui_layers::RESTART_CURRENT, fn, 7))) return true;
         } else if (*unwind) {
             return true;
         }
@@ -115,13 +120,13 @@ bool build(uint32_t w, uint32_t sp, bool* unwind) {
         const uint32_t rec = style_record(w, k);
         if (focus(w, psp_read32(rec + WS_FRAME), 8, unwind)) {
             psp_set_arg_list({w, 0x14, MW_NAME_BUTTON, 2 * k, 0, 0});
-            if ((*unwind = psp_call_site(LM_CREATE, fn, 9))) return true;
+            if ((*unwind = psp_call_site(ui_layers::CREATE_ATTACHED, fn, 9))) return true;
             psp_write32(rec + WS_BUTTONS + CB_NODE, psp_v0());
             psp_set_arg_list({w, 0x15, MW_NAME_BUTTON, 2 * k + 1, 0, 0});
-            if ((*unwind = psp_call_site(LM_CREATE, fn, 10))) return true;
+            if ((*unwind = psp_call_site(ui_layers::CREATE_ATTACHED, fn, 10))) return true;
             psp_write32(rec + WS_BUTTONS + BUTTON_SIZE + CB_NODE, psp_v0());
             psp_set_arg_list({w, 0, 0, 1, 0, 0});
-            if ((*unwind = psp_call_site(LM_REFRESH, fn, 11))) return true;
+            if ((*unwind = psp_call_site(ui_layers::RESTART_CURRENT, fn, 11))) return true;
         } else if (*unwind) {
             return true;
         }
@@ -138,7 +143,7 @@ bool build(uint32_t w, uint32_t sp, bool* unwind) {
             for (uint32_t j = 0; j < 6; ++j) psp_write16(button + CB_APPEAR + 2 * j, first + ids[j]);
             for (uint32_t j = 0; j < 5; ++j) {
                 psp_set_arg_list({w, first + j, animations[j][0], animations[j][1], 0, 0});
-                if ((*unwind = psp_call_site(LM_BIND, fn, 13))) return true;
+                if ((*unwind = psp_call_site(ui_layers::BIND_ELEMENT, fn, 13))) return true;
             }
         }
     }
@@ -155,10 +160,10 @@ bool build(uint32_t w, uint32_t sp, bool* unwind) {
     }
     for (uint32_t i = 0; i < PORTRAITS; ++i) {
         psp_set_arg_list({w, 1, MW_NAME_PORTRAITS + 16 * i, 0, 1, 0});
-        if ((*unwind = psp_call_site(LM_CREATE_IN_LAYER, fn, 14))) return true;
+        if ((*unwind = psp_call_site(ui_layers::CREATE_IN_LAYER, fn, 14))) return true;
         psp_write32(w + MW_PORTRAIT_NODES + 4 * i, psp_v0());
         psp_set_arg_list({w, PORTRAIT_FIRST_ID + i, 0, 1, 0, 0});
-        if ((*unwind = psp_call_site(LM_BIND_TABLE, fn, 15))) return true;
+        if ((*unwind = psp_call_site(ui_layers::BIND_ELEMENT_BY_INDEX, fn, 15))) return true;
         psp_preempt_check();
     }
     psp_write16(w + MW_INDEX_A, 0);
@@ -166,7 +171,7 @@ bool build(uint32_t w, uint32_t sp, bool* unwind) {
     psp_write16(w + MW_ACTIVE_A, PORTRAIT_FIRST_ID);
     psp_write16(w + MW_ACTIVE_B, PORTRAIT_FIRST_ID + 1);
     psp_set_arg_list({w + MW_PHASE, 0, 0, 0, 0, 0});
-    if ((*unwind = psp_call_site(MW_STEP_ADVANCE1, fn, 16))) return true;
+    if ((*unwind = psp_call_site(inlined::STEP1_ADVANCE, fn, 16))) return true;
     return false;
 }
 
@@ -185,14 +190,14 @@ bool choice_step(uint32_t w, uint32_t sp) {
     switch (psp_read32(w + MW_CHOICE_STATE)) {
     case 0: {
         if (!(pressed & PAD_CIRCLE)) {
-            if (psp_call_site(MW_TX_TYPING, fn, 40, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
+            if (psp_call_site(ui_text::REVEALING, fn, 40, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
             if (psp_v0() == 1) return false;
         }
         if (focus_switch(w, psp_read32(b0 + CB_NODE), 1, 41)) return true;
         if (focus_switch(w, psp_read32(b1 + CB_NODE), 1, 43)) return true;
         if (buttons_to(b0, b1, CB_APPEAR, 45)) return true;
-        if (psp_call_site(MW_TX_TYPING, fn, 47, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
-        if (psp_v0() == 1 && psp_call_site(MW_TX_ADVANCE, fn, 48, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0}))
+        if (psp_call_site(ui_text::REVEALING, fn, 47, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
+        if (psp_v0() == 1 && psp_call_site(ui_text::REQUEST_ADVANCE, fn, 48, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0}))
             return true;
         return step_advance(w, 1, 49);
     }
@@ -226,7 +231,7 @@ bool choice_step(uint32_t w, uint32_t sp) {
     case 3:
         if (!settled(w, psp_read16(b0 + CB_SHOWN), 69, &unwind)) return unwind;
         if (!settled(w, psp_read16(b1 + CB_SHOWN), 70, &unwind)) return unwind;
-        if (psp_call_site(MW_FLAG_SET, fn, 71, {w + MW_FLAGS, MW_CHOICE_MODE, 0, 0, 0, 0})) return true;
+        if (psp_call_site(inlined::SET_FLAGS32, fn, 71, {w + MW_FLAGS, MW_CHOICE_MODE, 0, 0, 0, 0})) return true;
         if (focus_switch(w, psp_read32(b0 + CB_NODE), 0, 72)) return true;
         if (focus_switch(w, psp_read32(b1 + CB_NODE), 0, 74)) return true;
         psp_write16(w + MW_WAIT_ELEMENT, psp_read16(rec + WS_OPEN));
@@ -249,7 +254,7 @@ bool display_step(uint32_t w, uint32_t sp) {
     case 1:
         if (anchor(w, 20)) return true;
         if (!settled(w, psp_read16(w + MW_WAIT_ELEMENT), 21, &unwind)) return unwind;
-        if (psp_call_site(MW_TX_TYPE, fn, 22, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
+        if (psp_call_site(ui_text::START_REVEAL, fn, 22, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
         psp_write16(w + MW_WAIT_ELEMENT, psp_read16(style_record(w, s) + WS_IDLE));
         if (restart(w, psp_read16(w + MW_WAIT_ELEMENT), 1, 23)) return true;
         return step_advance(w, 0, 24);
@@ -258,7 +263,7 @@ bool display_step(uint32_t w, uint32_t sp) {
         const uint32_t old = psp_read32(w + MW_OLD_FRAME);
         if (old != 0 && focus_switch(w, old, 0, 26)) return true;
         if (focus(w, psp_read32(style_record(w, s) + WS_FRAME), 28, &unwind)) {
-            if (psp_call_site(LM_REFRESH, fn, 29, {w, 1, 0, 1, 0, 0})) return true;
+            if (psp_call_site(ui_layers::RESTART_CURRENT, fn, 29, {w, 1, 0, 1, 0, 0})) return true;
         } else if (unwind) {
             return true;
         }
@@ -266,16 +271,16 @@ bool display_step(uint32_t w, uint32_t sp) {
     }
     case 3:
         psp_set_arg_list({sp + UF_PRESSED, psp_read32(MW_PAD_PRESSED), 0, 0, 0, 0});
-        if (psp_call_site(MW_STORE_WORD, fn, 31)) return true;
+        if (psp_call_site(inlined::STORE_WORD, fn, 31)) return true;
         if (anchor(w, 32)) return true;
         if (psp_read32(w + MW_FLAGS) & MW_CHOICE_MODE) return choice_step(w, sp);
         psp_write32(sp + UF_REPEAT, psp_read32(MW_PAD_REPEAT));
         if (!(psp_read32(sp + UF_PRESSED) & PAD_CIRCLE) && !(psp_read32(sp + UF_REPEAT) & PAD_CROSS))
             return false;
-        if (psp_call_site(MW_TX_LAST_PAGE, fn, 33, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
-        if (psp_v0() == 0) return psp_call_site(MW_TX_ADVANCE, fn, 34, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0});
-        if (psp_call_site(MW_TX_TYPING, fn, 35, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
-        if (psp_v0() == 1) return psp_call_site(MW_TX_ADVANCE, fn, 36, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0});
+        if (psp_call_site(ui_text::ON_LAST_PAGE, fn, 33, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
+        if (psp_v0() == 0) return psp_call_site(ui_text::REQUEST_ADVANCE, fn, 34, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0});
+        if (psp_call_site(ui_text::REVEALING, fn, 35, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
+        if (psp_v0() == 1) return psp_call_site(ui_text::REQUEST_ADVANCE, fn, 36, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0});
         return step_advance(w, 0, 37);
     case 5:
         if (anchor(w, 38)) return true;
@@ -314,8 +319,8 @@ void psp_func_0003EDD8() {
         return;
     }
     if (phase == 2) {
-        if (psp_call_site(LM_FLOW_KEY, fn, 17, {w, 0, 0, 0, 0, 0})) return;
-        if (psp_call_site(MW_STEP_ADVANCE1, fn, 19, {w + MW_PHASE, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::SET_FLOW_KEY, fn, 17, {w, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(inlined::STEP1_ADVANCE, fn, 19, {w + MW_PHASE, 0, 0, 0, 0, 0})) return;
     }
     if (display_step(w, sp)) return;
     // Into the portrait pass with its loop registers.

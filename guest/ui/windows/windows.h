@@ -30,53 +30,6 @@ constexpr uint32_t MW_OWNER_QUIET = 0xBE80F97E;  // a page whose bind tells the 
 constexpr uint32_t MW_CUE_CONFIRM = 1001, MW_CUE_CANCEL = 1002, MW_CUE_MOVE = 1003, MW_CUE_TICK = 0x3F7;
 constexpr uint32_t PAD_LEFT = 0x80, PAD_RIGHT = 0x20, PAD_CIRCLE = 0x2000, PAD_CROSS = 0x4000;
 
-// ---- neighbours at their addresses -------------------------------------------------
-// System layer.
-constexpr uint32_t MW_FREE = 0x00000534;
-constexpr uint32_t MW_ARENA_ENTER = 0x000007DC;
-constexpr uint32_t MW_ARENA_LEAVE = 0x000008CC;
-// Run-time library and shared inline helpers.
-constexpr uint32_t MW_ARRAY_CONSTRUCT = 0x000BF9E0;
-constexpr uint32_t MW_ARRAY_DELETE = 0x000BFD18;
-constexpr uint32_t MW_STORE_WORD = 0x000DC614;
-constexpr uint32_t MW_FLAG_SET = 0x000DC620;
-constexpr uint32_t MW_STEP_SET2 = 0x000DE480;
-constexpr uint32_t MW_STEP_ADVANCE1 = 0x000DE94C;
-constexpr uint32_t MW_STEP_ADVANCE2 = 0x000E16C0;
-constexpr uint32_t MW_BOX_CTOR = 0x000E14A8;
-constexpr uint32_t MW_COUNTER_CTOR = 0x000E1990;
-constexpr uint32_t MW_CUE_SLOT_CTOR = 0x000E19C0;
-constexpr uint32_t MW_ARRAY_CLEAR = 0x000E1A50;
-// Resource cache.
-constexpr uint32_t MW_RC_ENTRY = 0x0000642C;    // a0 resource, a1 key
-constexpr uint32_t MW_RC_REMOVE = 0x00006448;   // a0 cache, a1 key
-constexpr uint32_t MW_RC_FIND = 0x000075FC;     // a0 cache, a1 key
-constexpr uint32_t MW_RC_STEP = 0x0000774C;     // a0 cache
-constexpr uint32_t MW_RC_RENDER = 0x000079DC;   // a0 cache, a1 text item
-// Text engine.
-constexpr uint32_t MW_TX_MODE = 0x00008EEC, MW_TX_TYPE = 0x00008F70, MW_TX_TYPING = 0x00008F94,
-                   MW_TX_ADVANCE = 0x00008FC8, MW_TX_LAST_PAGE = 0x00008FEC, MW_TX_RELAYOUT = 0x00009130,
-                   MW_TX_CENTRE = 0x00009410, MW_TX_POSITION = 0x00009578, MW_TX_OFFSET = 0x000095B4,
-                   MW_TX_SCALE = 0x0000961C, MW_TX_COLOUR = 0x00009678;
-// UI layer manager.
-constexpr uint32_t LM_UPDATE = 0x0003AF34, LM_FLOW_KEY = 0x0003B190, LM_LOAD_STEP = 0x0003B3A4,
-                   LM_CREATE_IN_LAYER = 0x0003B708, LM_CREATE = 0x0003B7A0, LM_BIND = 0x0003B840,
-                   LM_BIND_TABLE = 0x0003B9EC, LM_FOCUS = 0x0003BBF0, LM_PART_NODE = 0x0003BE18,
-                   LM_RESTART = 0x0003C048, LM_SETTLED = 0x0003C144, LM_ENDED = 0x0003C1AC,
-                   LM_REFRESH = 0x0003C354, LM_PRIORITY = 0x0003C4FC, LM_SWITCH = 0x0003C81C,
-                   LM_OFFSETS = 0x0003C91C, LM_ADD_X = 0x0003C9BC, LM_SCALE = 0x0003C9EC,
-                   LM_SCALE_X = 0x0003CA10, LM_FIND_PART = 0x0003CA5C, LM_DISPLAY = 0x0003CABC,
-                   LM_BOX = 0x0003CB4C, LM_ANIMATE = 0x0003CE48;
-constexpr uint32_t MW_PORTRAIT_A3 = 0x0003E1AC, MW_PORTRAIT_B3 = 0x0003E474;
-// Data tables, flow controller, sound.
-constexpr uint32_t MW_DB_MENU_FILES_CLOSE = 0x0008DCCC;
-constexpr uint32_t MW_FLOW_DISPATCH = 0x0009945C;
-constexpr uint32_t MW_CUE = 0x0009C380;
-// List sources (their releases).
-constexpr uint32_t MW_SOURCE0_RELEASE = 0x00040968, MW_SOURCE5_RELEASE = 0x00040A60,
-                   MW_SOURCE1_RELEASE = 0x00040BDC, MW_SOURCE2_RELEASE = 0x00040CEC,
-                   MW_SOURCE3_RELEASE = 0x00040DD8, MW_SOURCE4_RELEASE = 0x00040EC4;
-
 // ---- MenuPage (0x6E8 bytes) --------------------------------------------------------
 constexpr uint32_t MP_SIZE = 0x6E8;
 constexpr uint32_t MP_ARENA = 0x000, MP_MANAGER = 0x004, MP_WORD8 = 0x008, MP_WORD10 = 0x010,

@@ -11,6 +11,7 @@
 #include "runtime/sysmem.h"
 #include "runtime/threadman.h"
 #include "runtime/threadman_internal.h"
+#include "guest/shell/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@ constexpr uint32_t kEntry = 0x00010000;
 constexpr uint32_t kGp = 0x00108000;
 constexpr uint32_t kImageSize = 0xF9000; // the initialiser table lies in its last 64 KB
 constexpr uint32_t kInitTable = 0x000F7498;
-constexpr uint32_t kMain = 0x0001DC7C;
 constexpr uint32_t kMainThreadEntry = 0x08000000;
 
 constexpr uint32_t NID_CREATE = 0x446D8DE6;
@@ -103,7 +103,7 @@ TEST(Crt0, MainThreadEntryCallsMainAndEndsWithItsResult) {
     kit::setup();
     const GuestTable t = guest_crt_table();
     kit::expect_table_resolves(t.rows, t.count);
-    kit::Fake& main = kit::fake(kMain, 0x1234);
+    kit::Fake& main = kit::fake(shell::MAIN, 0x1234);
     EXPECT_EQ(kit::call(kMainThreadEntry, {0xAAAA, 0xBBBB}), 0x1234u);
     ASSERT_EQ(main.calls.size(), 1u);
     EXPECT_EQ(main.calls[0].args[0], 0u);
@@ -128,13 +128,13 @@ TEST(Crt0, ModuleStartRunsMainOnTheGameThreadAndInitialisersOnlyFromMain) {
     for (uint32_t fn : {0x1108u, 0x14F0u, 0x1840u}) kit::fake(fn, 0, [&inits, fn] { inits.push_back(fn); });
     uint32_t main_uid = 0;
     uint32_t main_gp = 0;
-    kit::fake(kMain, 0, [&] {
+    kit::fake(shell::MAIN, 0, [&] {
         main_uid = psp_threadman_current_uid();
         main_gp = kit::reg(PSP_GP);
         // main's first step: the static initialisers.
         const uint32_t ra = psp_cpu.gpr[PSP_RA];
-        psp_cpu.gpr[PSP_RA] = kMain + 4;
-        psp_call_guest_addr(0xBF554, kMain + 4);
+        psp_cpu.gpr[PSP_RA] = shell::MAIN + 4;
+        psp_call_guest_addr(0xBF554, shell::MAIN + 4);
         psp_cpu.gpr[PSP_RA] = ra;
         psp_cpu.gpr[PSP_V0] = 0x77;
     });

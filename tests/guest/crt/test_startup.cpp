@@ -4,6 +4,8 @@
 #include "guest/crt/crt.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/shell/exports.h"
+#include "guest/audio/sound/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,6 @@ namespace {
 
 constexpr uint32_t kHead = 0x000F8928;
 constexpr uint32_t kInitTable = 0x000F7498;
-constexpr uint32_t kNew = 0x0001DC30;
-constexpr uint32_t kDelete = 0x0001DC58;
 constexpr uint32_t kCtor = 0x00050000;
 constexpr uint32_t kDtor = 0x00050100;
 constexpr uint32_t kOuter = 0x00090000; // a guest caller an unwind travels to
@@ -91,11 +91,11 @@ protected:
             psp_cpu.gpr[PSP_V0] = 0x1111;
         });
         kit::fake(kDtor, 0, [] { g_unwinding ? record_and_unwind("dtor") : record("dtor"); });
-        kit::fake(kNew, 0, [] {
+        kit::fake(shell::OPERATOR_NEW, 0, [] {
             if (!g_unwinding) record("new");
             psp_cpu.gpr[PSP_V0] = g_new_result;
         });
-        kit::fake(kDelete, 0, [] { record("delete"); });
+        kit::fake(shell::OPERATOR_DELETE, 0, [] { record("delete"); });
     }
     void fake_new(uint32_t block) {
         fake_ctor_dtor();
@@ -136,7 +136,7 @@ TEST_F(CrtStartup, InitialisersRunOnceInAscendingStablePriorityOrder) {
     kit::plant32(kInitTable + 48, {0, 0});
     // Past the zero entry: never run.
     kit::plant32(kInitTable + 56, {0x17D6C, 0});
-    kit::fake(0x17D6C, 0, [] { record("past the end"); });
+    kit::fake(audio_sound::STATIC_INIT, 0, [] { record("past the end"); });
 
     call(0xBF554, {});
     std::vector<std::string> order;

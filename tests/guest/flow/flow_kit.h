@@ -11,6 +11,13 @@
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
 
 #include <array>
 #include <functional>
@@ -81,23 +88,23 @@ inline void set_fw(uint32_t off, uint32_t v) { psp_write32(kFc + off, v); }
 
 inline void install_fakes() {
     // Answers that follow the controller as the procedures' Parts describe.
-    answer(FL_PREVIOUS_STATE, [](const Call&) {
+    answer(data_commands::HAS_PREVIOUS_STATE, [](const Call&) {
         const int32_t n = (int32_t)psp_read32(kFc + FL_COUNT);
-        g_answer[FL_PREVIOUS_STATE] = (n > 0 && psp_read32(kFc + 4 * (uint32_t)n) != 0) ? 1 : 0;
+        g_answer[data_commands::HAS_PREVIOUS_STATE] = (n > 0 && psp_read32(kFc + 4 * (uint32_t)n) != 0) ? 1 : 0;
     });
-    answer(FL_STAGES_DONE, [](const Call&) {
-        g_answer[FL_STAGES_DONE] = (int32_t)gl(88) >= (int32_t)fw(FL_STAGE_COUNT) ? 1 : 0;
+    answer(data_commands::LAST_STAGE_REACHED, [](const Call&) {
+        g_answer[data_commands::LAST_STAGE_REACHED] = (int32_t)gl(88) >= (int32_t)fw(FL_STAGE_COUNT) ? 1 : 0;
     });
-    for (uint32_t a : {FL_DISPATCH, FL_SCRIPT_START, FL_SCRIPT_QUEUE, FL_SCRIPT_RUNNING, FL_PLAYERS_EXPORT,
-                       FL_PLAY_NAMES, FL_RECORD_FLAGS, FL_MODE_1, FL_SUB_MODE_0A, FL_SUB_MODE_0B, FL_SUB_MODE_3,
-                       FL_STEP_KEY, FL_PICKS_DONE, FL_CHOICE_CLEAR, FL_FLAG_TEST, FL_FLAG_CLEAR, FL_PAIR_SET,
-                       FL_SUMMARY, FL_PARTICIPANT_DEFAULTS, FL_NAME_POINTERS, FL_PLAYER_INDEX, FL_QUERY,
-                       FL_QUERY_SET, FL_FIND132, FL_FIND88, FL_SFX, FL_SONG_CHANGE, FL_BANK_LOAD, FL_FOCUS,
-                       FL_REBUILD_SCENE, FL_SAVE_NAMES, FL_VOLUME_SET})
+    for (uint32_t a : {data_commands::DISPATCH_COMMAND, script::START_SCRIPT, script::QUEUE_SCRIPT, script::SCRIPT_RUNNING, data_commands::EXPORT_PLAYER_SLOTS,
+                       data_commands::EXPORT_PLAY_SELECTION, data_commands::EXPORT_RECORD_FLAGS, data_commands::MODE_IS_1, data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1,
+                       data_commands::CURRENT_STEP_KEY, data_commands::STEP_CLEARED, data_commands::RESET_RUN_STATE, data_progress::TEST_FLAG, data_progress::CLEAR_FLAG, data_progress::SET_SELECTION_PAIR,
+                       data_progress::UPDATE_ITEM_VALUES, data_tables::SET_PLAYER_KEYS, data_tables::SET_DEFAULT_CARD_TEXTS, data_tables::PLAYER_LINK_SLOT, data_tables::QUERY_RECORD,
+                       data_tables::QUERY_RECORD_SET, data_tables::SELECT_TABLE132, data_tables::SELECT_SECOND_RECORD, audio_sound::PLAY_SYSTEM_SOUND, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, scenes::FOCUS_REQUEST,
+                       scenes::REBUILD_ITEM_LISTS, shell::SET_SAVE_NAMES, audio_sound::SET_VOLUME})
         answer(a);
     // The dispatcher's shared epilogue: s0 and ra from its frame, popped.
-    kit::fake(FL_EPILOGUE, 0, [] {
-        record(FL_EPILOGUE);
+    kit::fake(data_commands::DISPATCH_EPILOGUE, 0, [] {
+        record(data_commands::DISPATCH_EPILOGUE);
         uint32_t* r = psp_cpu.gpr;
         r[PSP_S0] = psp_read32(r[PSP_SP]);
         r[PSP_RA] = psp_read32(r[PSP_SP] + 4);
@@ -127,11 +134,11 @@ inline std::vector<uint32_t> stack_entries(uint32_t n) {
 // The one dispatch a back-end ends with: its name and the stack it saw.
 inline const Call& only_dispatch() {
     static Call none{};
-    const auto d = calls_to(FL_DISPATCH);
+    const auto d = calls_to(data_commands::DISPATCH_COMMAND);
     EXPECT_EQ(d.size(), 1u);
     if (d.size() != 1) return none;
     for (const Call& c : g_log)
-        if (c.addr == FL_DISPATCH) return c;
+        if (c.addr == data_commands::DISPATCH_COMMAND) return c;
     return none;
 }
 

@@ -7,6 +7,13 @@
 
 #include "flow_kit.h"
 #include "guest/flow/handler.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
 
 #include <string>
 #include <vector>
@@ -21,13 +28,13 @@ struct Ev {
     std::vector<uint32_t> args; // a0, a1, ... as many as given; empty: not compared
     bool operator==(const Ev&) const = default;
 };
-inline Ev song(uint32_t n) { return {FL_SONG_CHANGE, {FL_BGM, n, n}}; }
+inline Ev song(uint32_t n) { return {audio_sound::BGM_CHANGE_SONG, {FL_BGM, n, n}}; }
 inline Ev focus(uint32_t p, uint32_t q, uint32_t r, uint32_t v) {
-    return {FL_FOCUS, {0x00ABCDE0, p, q, r, v}};
+    return {scenes::FOCUS_REQUEST, {0x00ABCDE0, p, q, r, v}};
 }
-inline Ev voice(uint32_t n) { return {FL_BANK_LOAD, {FL_BGM, n}}; }
-inline Ev run() { return {FL_DISPATCH, {kFc, 0}}; }
-inline Ev named(uint32_t name) { return {FL_DISPATCH, {kFc, name}}; }
+inline Ev voice(uint32_t n) { return {audio_sound::BGM_REQUEST_BANK, {FL_BGM, n}}; }
+inline Ev run() { return {data_commands::DISPATCH_COMMAND, {kFc, 0}}; }
+inline Ev named(uint32_t name) { return {data_commands::DISPATCH_COMMAND, {kFc, name}}; }
 inline Ev at(uint32_t addr) { return {addr, {}}; }
 
 constexpr uint32_t kScenePtr = 0x00ABCDE0;
@@ -70,17 +77,17 @@ inline void setup() {
     const GuestTable t = guest_flow_table();
     for (size_t i = 0; i < t.count; ++i)
         if (t.rows[i].label) psp_register(t.rows[i].address, t.rows[i].fn);
-    for (uint32_t a : {FL_SAVE_PROGRESS, FL_PARTY_MAP_STEP, FL_SELECT_KIND, FL_SAVE_FLAGS_TEST}) fk::answer(a);
+    for (uint32_t a : {data_commands::SYNC_KEY_LAYOUTS, scenes::PARTY_MAP_FLOW_STEP, data_tables::SELECT_TABLE212_GROUP, data_progress::TEST_FLAG_WORD64}) fk::answer(a);
     // The number of a name hash: the hash itself plus 1000, so the record
     // shows which word each field came from.
-    fk::answer(FL_HASH_NUMBER, [](const fk::Call& c) { fk::g_answer[FL_HASH_NUMBER] = c.args[0] + 1000; });
-    fk::answer(FL_STRCPY, [](const fk::Call& c) {
+    fk::answer(data_progress::ITEM_NUMBER_OF_HASH, [](const fk::Call& c) { fk::g_answer[data_progress::ITEM_NUMBER_OF_HASH] = c.args[0] + 1000; });
+    fk::answer(crt::STRCPY, [](const fk::Call& c) {
         uint32_t i = 0;
         do psp_write8(c.args[0] + i, psp_read8(c.args[1] + i));
         while (psp_read8(c.args[1] + i++) != 0);
     });
-    fk::answer(FL_NAME_HASH, [](const fk::Call& c) {
-        fk::g_answer[FL_NAME_HASH] = kit::name_hash(kit::str(c.args[0]));
+    fk::answer(sys::NAME_HASH, [](const fk::Call& c) {
+        fk::g_answer[sys::NAME_HASH] = kit::name_hash(kit::str(c.args[0]));
     });
     psp_write32(FL_SCENE_PTR, kScenePtr);
 }

@@ -3,6 +3,8 @@
 // controller): layer byte, procedure, script call, and the epilogue that
 // pops the frame.
 #include "flow_kit.h"
+#include "guest/data/commands/exports.h"
+#include "guest/script/exports.h"
 
 namespace {
 
@@ -17,17 +19,17 @@ struct ArmRow {
 };
 
 constexpr ArmRow kRows[] = {
-    {0x96030, 3, FL_PLAYERS_EXPORT, FL_SCRIPT_QUEUE, 0xEEE4C},
-    {0x9605C, 0, FL_PLAY_NAMES, FL_SCRIPT_QUEUE, 0xEEE60},
-    {0x96088, 0, FL_PLAY_NAMES, FL_SCRIPT_QUEUE, 0xEEE78},
-    {0x960B4, 2, 0, FL_SCRIPT_QUEUE, 0xEEE90},
-    {0x960D4, 0, FL_RECORD_FLAGS, FL_SCRIPT_START, 0xEEEA8},
-    {0x96100, 0, 0, FL_SCRIPT_START, 0xEEEBC},
-    {0x96120, 0, 0, FL_SCRIPT_START, 0xEEED4},
-    {0x96140, 0, 0, FL_SCRIPT_START, 0xEEEFC},
-    {0x96160, 0, 0, FL_SCRIPT_START, 0xEEF10},
-    {0x96180, -1, 0, FL_SCRIPT_START, 0xEEF24},
-    {0x9619C, -1, 0, FL_SCRIPT_START, 0xEEF34},
+    {0x96030, 3, data_commands::EXPORT_PLAYER_SLOTS, script::QUEUE_SCRIPT, 0xEEE4C},
+    {0x9605C, 0, data_commands::EXPORT_PLAY_SELECTION, script::QUEUE_SCRIPT, 0xEEE60},
+    {0x96088, 0, data_commands::EXPORT_PLAY_SELECTION, script::QUEUE_SCRIPT, 0xEEE78},
+    {0x960B4, 2, 0, script::QUEUE_SCRIPT, 0xEEE90},
+    {0x960D4, 0, data_commands::EXPORT_RECORD_FLAGS, script::START_SCRIPT, 0xEEEA8},
+    {0x96100, 0, 0, script::START_SCRIPT, 0xEEEBC},
+    {0x96120, 0, 0, script::START_SCRIPT, 0xEEED4},
+    {0x96140, 0, 0, script::START_SCRIPT, 0xEEEFC},
+    {0x96160, 0, 0, script::START_SCRIPT, 0xEEF10},
+    {0x96180, -1, 0, script::START_SCRIPT, 0xEEF24},
+    {0x9619C, -1, 0, script::START_SCRIPT, 0xEEF34},
 };
 
 TEST(FlowArms, EachArmStoresItsLayerRunsItsProcedureThenItsScriptAndLeavesThroughTheEpilogue) {
@@ -52,7 +54,7 @@ TEST(FlowArms, EachArmStoresItsLayerRunsItsProcedureThenItsScriptAndLeavesThroug
         EXPECT_EQ(psp_read8(kFc + FL_LAYER), want_layer) << std::hex << row.arm;
         std::vector<uint32_t> want;
         if (row.procedure) want.push_back(row.procedure);
-        want.insert(want.end(), {row.script_call, FL_EPILOGUE});
+        want.insert(want.end(), {row.script_call, data_commands::DISPATCH_EPILOGUE});
         ASSERT_EQ(fk::order(), want) << std::hex << row.arm;
         size_t i = 0;
         if (row.procedure) {

@@ -2,6 +2,10 @@
 // to 44 and the section entries, each against the stack it leaves for the
 // named-command dispatcher (a recording fake that snapshots it).
 #include "flow_kit.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/script/exports.h"
 
 namespace {
 
@@ -39,7 +43,7 @@ void expect_stack(const Expect& e, const char* what) {
     EXPECT_EQ(fw(FL_COUNT), n - 1) << what;
     EXPECT_EQ(fk::stack_entries(n), e.entries) << what;
     EXPECT_EQ(fw(FL_FOLLOW), e.follow) << what;
-    const auto d = fk::calls_to(FL_DISPATCH);
+    const auto d = fk::calls_to(data_commands::DISPATCH_COMMAND);
     EXPECT_EQ(d.size(), e.dispatched ? 1u : 0u) << what;
     if (d.size() == 1) {
         EXPECT_EQ(d[0].args[0], kFc) << what;
@@ -68,21 +72,21 @@ TEST_F(FlowCourse, CourseStepDecisionTable) {
         {"50 = 0, 51 = 3, 55 = 0x55", 0, 0, 3, K, 0x55, K, 0, 0, 0, 0, {{kX, kY, FS_SPECIAL}, F, true}, 10, 20, K, {}},
         {"50 = 0, 51 = 3", 0, 0, 3, K, 0x54, K, 0, 0, 0, 0, {{kX, kY, FS_SCENE3}, F, true}, 10, 20, K, {}},
         {"50 = 0, 51 = 2, flag set", 0, 0, 2, K, 0, K, 0, 0, 1, 0, {{0, FS_SCENE3}, F, true}, 10, 20, K,
-         {FL_FLAG_TEST, FL_CHOICE_CLEAR}},
+         {data_progress::TEST_FLAG, data_commands::RESET_RUN_STATE}},
         {"50 = 0, 51 = 2, flag clear", 0, 0, 2, K, 0, K, 0, 0, 0, 0, {{kX, kY, FS_MENU}, F, true}, 10, 20, K,
-         {FL_FLAG_TEST}},
+         {data_progress::TEST_FLAG}},
         {"50 = 0, 51 = 1", 0, 0, 1, K, 0, K, 0, 0, 0, 0, {{kX, kY, FS_MENU}, F, true}, 10, 20, K, {}},
         {"50 = 1, 52 = 1, reached", 0, 1, K, 1, 0, 3, 3, 0, 0, 0, {{kX, kY, FS_SCENE5}, F, true}, 10, 20, 3,
-         {FL_STAGES_DONE}},
+         {data_commands::LAST_STAGE_REACHED}},
         {"50 = 1, 52 = 1, one below", 0, 1, K, 1, 0, 2, 3, 0, 0, 0, {{FS_STAGE}, F, true}, 11, 21, 3,
-         {FL_STAGES_DONE}},
+         {data_commands::LAST_STAGE_REACHED}},
         {"50 = 2, one stage", 2, 2, K, K, 0, 1, 3, 1, 0, 1, {{0, FS_INTERLUDE}, FS_SCENE3, true}, 10, 20, 1, {}},
         {"50 = 2, picks not done", 0, 2, K, K, 0, 1, 3, 0, 0, 0, {{0, FS_INTERLUDE}, FS_SCENE3, true}, 10, 20, 1,
-         {FL_PICKS_DONE}},
+         {data_commands::STEP_CLEARED}},
         {"50 = 2, reached", 0, 2, K, K, 0, 3, 3, 0, 0, 1, {{kX, kY, FS_INTERLUDE}, FS_RESULTS, true}, 10, 20, 3,
-         {FL_PICKS_DONE, FL_STAGES_DONE}},
+         {data_commands::STEP_CLEARED, data_commands::LAST_STAGE_REACHED}},
         {"50 = 2, one below", 0, 2, K, K, 0, 2, 3, 0, 0, 1, {{0, FS_INTERLUDE}, FS_COURSE_END, true}, 10, 21, 3,
-         {FL_PICKS_DONE, FL_STAGES_DONE}},
+         {data_commands::STEP_CLEARED, data_commands::LAST_STAGE_REACHED}},
     };
     for (const Row& row : rows) {
         fk::setup();
@@ -95,8 +99,8 @@ TEST_F(FlowCourse, CourseStepDecisionTable) {
         set_gl(88, row.g88);
         set_fw(FL_STAGE_COUNT, row.stages);
         psp_write32(FL_ONE_STAGE, row.one_stage);
-        fk::g_answer[FL_FLAG_TEST] = row.flag;
-        fk::g_answer[FL_PICKS_DONE] = row.picks;
+        fk::g_answer[data_progress::TEST_FLAG] = row.flag;
+        fk::g_answer[data_commands::STEP_CLEARED] = row.picks;
         fk::call(0x964C4, {kFc});
         expect_stack(row.e, row.what);
         EXPECT_EQ(psp_read32(FL_STAGE_RUNS), row.runs) << row.what;
@@ -104,14 +108,14 @@ TEST_F(FlowCourse, CourseStepDecisionTable) {
         EXPECT_EQ(gl(88), row.g88_after) << row.what;
         std::vector<uint32_t> seen;
         for (uint32_t a : fk::order())
-            if (a != FL_DISPATCH) seen.push_back(a);
+            if (a != data_commands::DISPATCH_COMMAND) seen.push_back(a);
         EXPECT_EQ(seen, row.queried) << row.what;
         if (row.flag) {
             EXPECT_EQ(gl(57), 0u);
-            ASSERT_EQ(fk::calls_to(FL_FLAG_TEST).size(), 1u) << row.what;
-            EXPECT_EQ(fk::calls_to(FL_FLAG_TEST)[0].args[1], 0x890u);
-            ASSERT_EQ(fk::calls_to(FL_CHOICE_CLEAR).size(), 1u) << row.what;
-            EXPECT_EQ(fk::calls_to(FL_CHOICE_CLEAR)[0].args[0], kFc);
+            ASSERT_EQ(fk::calls_to(data_progress::TEST_FLAG).size(), 1u) << row.what;
+            EXPECT_EQ(fk::calls_to(data_progress::TEST_FLAG)[0].args[1], 0x890u);
+            ASSERT_EQ(fk::calls_to(data_commands::RESET_RUN_STATE).size(), 1u) << row.what;
+            EXPECT_EQ(fk::calls_to(data_commands::RESET_RUN_STATE)[0].args[0], kFc);
         } else {
             EXPECT_EQ(gl(57), kKeep) << row.what;
         }
@@ -146,7 +150,7 @@ TEST_F(FlowCourse, MapCommandIsNamedOnAnEmptyStack) {
     fk::call(0x96AA4, {kFc});
     EXPECT_EQ(fw(FL_COUNT), 0u);
     EXPECT_EQ(fw(FL_STACK), 0u);
-    const auto d = fk::calls_to(FL_DISPATCH);
+    const auto d = fk::calls_to(data_commands::DISPATCH_COMMAND);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].args[1], FS_MAP_COMMAND);
 }
@@ -165,11 +169,11 @@ TEST_F(FlowCourse, RunSetUpBackEndsAsATable) {
     };
     const uint32_t K = kKeep;
     const Row rows[] = {
-        {"41", 0x97098, false, {0xFFFF}, 1, K, 0, 0, 0, 2, K, 0, {FS_RUN_ONE}, FL_QUERY},
-        {"42", 0x97150, false, {0xFFFFFFFF, 0, 0, 0}, 1, K, 1, 1, 4, 3, K, 0, {FS_RUN_FOUR}, FL_QUERY},
-        {"43", 0x9723C, false, {0xFFFF, 0, 0, 0}, K, K, K, 1, 3, 1, 6, K, {0, FS_SCENE7}, FL_PARTICIPANT_DEFAULTS},
-        {"43 linked", 0x9723C, true, {0xFFFF, 0, 0, 0}, K, K, K, 1, 0, 1, 6, K, {0, FS_SCENE7}, FL_NAME_POINTERS},
-        {"44", 0x97370, false, {}, 0, 3, K, 0, 0, 2, 3, K, {0, FS_SCENE7}, FL_QUERY},
+        {"41", 0x97098, false, {0xFFFF}, 1, K, 0, 0, 0, 2, K, 0, {FS_RUN_ONE}, data_tables::QUERY_RECORD},
+        {"42", 0x97150, false, {0xFFFFFFFF, 0, 0, 0}, 1, K, 1, 1, 4, 3, K, 0, {FS_RUN_FOUR}, data_tables::QUERY_RECORD},
+        {"43", 0x9723C, false, {0xFFFF, 0, 0, 0}, K, K, K, 1, 3, 1, 6, K, {0, FS_SCENE7}, data_tables::SET_PLAYER_KEYS},
+        {"43 linked", 0x9723C, true, {0xFFFF, 0, 0, 0}, K, K, K, 1, 0, 1, 6, K, {0, FS_SCENE7}, data_tables::SET_DEFAULT_CARD_TEXTS},
+        {"44", 0x97370, false, {}, 0, 3, K, 0, 0, 2, 3, K, {0, FS_SCENE7}, data_tables::QUERY_RECORD},
     };
     for (const Row& row : rows) {
         fk::setup();
@@ -201,14 +205,14 @@ TEST_F(FlowCourse, RunSetUpBackEndsAsATable) {
         if (row.entries.size() == 1) {
             EXPECT_EQ(psp_read32(kFc + 8) & 0xFFFFFF, 0u) << row.what;
         }
-        const auto clear = fk::calls_to(FL_FLAG_CLEAR);
+        const auto clear = fk::calls_to(data_progress::CLEAR_FLAG);
         ASSERT_EQ(clear.size(), 1u) << row.what;
         EXPECT_EQ(clear[0].args[0], FL_PROGRESS_MODEL);
         EXPECT_EQ(clear[0].args[1], 0x890u);
         EXPECT_FALSE(fk::calls_to(row.setup_marker).empty()) << row.what;
         const auto order = fk::order();
-        EXPECT_EQ(order.back(), FL_DISPATCH) << row.what;
-        EXPECT_EQ(order.front(), FL_FLAG_CLEAR) << row.what; // after the reset, before the set-up
+        EXPECT_EQ(order.back(), data_commands::DISPATCH_COMMAND) << row.what;
+        EXPECT_EQ(order.front(), data_progress::CLEAR_FLAG) << row.what; // after the reset, before the set-up
         EXPECT_EQ(fk::g_log.front().addr, fk::kMemsetNid) << row.what;
     }
 }
@@ -219,7 +223,7 @@ TEST_F(FlowCourse, LinkedRunTakesTheParticipantCountAndStageIdsTheirLowHalf) {
     psp_write32(FL_PARTICIPANTS, 2);
     fk::call(0x9723C, {kFc, 0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     EXPECT_EQ(fw(FL_STAGE_COUNT), 2u);
-    EXPECT_EQ(fk::calls_to(FL_PARTICIPANT_DEFAULTS).size(), 2u);
+    EXPECT_EQ(fk::calls_to(data_tables::SET_PLAYER_KEYS).size(), 2u);
     // Row ids: 0x10002 is row 2, 0x18000 (-32768) none.
     fk::setup();
     start_state();
@@ -306,15 +310,15 @@ TEST_F(FlowCourse, OpcodeFiftyHasThreeCasesInOrder) {
 
 TEST_F(FlowCourse, RecordsScriptStartsOnlyWhenNotRunning) {
     start_state();
-    fk::g_answer[FL_SCRIPT_RUNNING] = 1;
+    fk::g_answer[script::SCRIPT_RUNNING] = 1;
     fk::call(0x978AC, {kFc});
-    EXPECT_EQ(fk::order(), (std::vector<uint32_t>{FL_SCRIPT_RUNNING}));
+    EXPECT_EQ(fk::order(), (std::vector<uint32_t>{script::SCRIPT_RUNNING}));
     EXPECT_EQ(fk::g_log[0].args[0], FL_SCRIPT_HOLDER);
     EXPECT_EQ(fk::g_log[0].args[1], FS_RECORDS);
-    fk::g_answer[FL_SCRIPT_RUNNING] = 0;
+    fk::g_answer[script::SCRIPT_RUNNING] = 0;
     fk::g_log.clear();
     fk::call(0x978AC, {kFc});
-    const auto d = fk::calls_to(FL_DISPATCH);
+    const auto d = fk::calls_to(data_commands::DISPATCH_COMMAND);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].args[1], FS_RECORDS);
     EXPECT_EQ(fk::stack_entries(2), (std::vector<uint32_t>{kX, kY}));

@@ -1,6 +1,11 @@
 // The flow dispatcher: the registers and frame each handler block finds,
 // the pre-step, the step back of exit code 2, and the common end.
 #include "handler_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
 
@@ -142,18 +147,18 @@ struct PreRow {
     std::vector<uint32_t> calls; // before the block
 };
 const PreRow kPre[] = {
-    {0x639E4479, 0x9A9C0, 1, {FL_SAVE_PROGRESS}},
-    {0x639E4479, 0x9A9C0, 3, {FL_SAVE_PROGRESS}},
+    {0x639E4479, 0x9A9C0, 1, {data_commands::SYNC_KEY_LAYOUTS}},
+    {0x639E4479, 0x9A9C0, 3, {data_commands::SYNC_KEY_LAYOUTS}},
     {0x639E4479, 0x9A9C0, 4, {}},
     {0x639E4479, 0x9A9C0, 0, {}},
     {0x639E4479, 0x9A9C0, 5, {}},
     {0x3A96E02E, 0x9B3C4, 1, {}},
-    {0x3A96E02E, 0x9B3C4, 3, {FL_HASH_NUMBER, FL_HASH_NUMBER}},
+    {0x3A96E02E, 0x9B3C4, 3, {data_progress::ITEM_NUMBER_OF_HASH, data_progress::ITEM_NUMBER_OF_HASH}},
     {0x3A96E02E, 0x9B3C4, 4, {}},
-    {0x3A88C8AD, 0x9B290, 3, {FL_HASH_NUMBER, FL_HASH_NUMBER}},
+    {0x3A88C8AD, 0x9B290, 3, {data_progress::ITEM_NUMBER_OF_HASH, data_progress::ITEM_NUMBER_OF_HASH}},
     {0x3A88C8AD, 0x9B290, 1, {}},
-    {0x34C5D3B2, 0x9AA28, 1, {FL_FLAG_TEST, FL_SAVE_NAMES, FL_VOLUME_SET}},
-    {0x34C5D3B2, 0x9AA28, 3, {FL_FLAG_TEST, FL_SAVE_NAMES, FL_VOLUME_SET}},
+    {0x34C5D3B2, 0x9AA28, 1, {data_progress::TEST_FLAG, shell::SET_SAVE_NAMES, audio_sound::SET_VOLUME}},
+    {0x34C5D3B2, 0x9AA28, 3, {data_progress::TEST_FLAG, shell::SET_SAVE_NAMES, audio_sound::SET_VOLUME}},
     {0x34C5D3B2, 0x9AA28, 4, {}},
     {0xA256C13A, 0x9A6E4, 1, {}},
     {0xEED492D5, 0x99EEC, 3, {}},
@@ -203,17 +208,17 @@ struct BackRow {
 TEST(FlowDispatcher, CodeTwoStepsBackOrRunsThePartyMapStep) {
     const BackRow rows[] = {
         {"previous state", {FS_STAGE, 0x22222222, 0x9F31F884}, 7, {FS_STAGE, 0x22222222},
-         {hk::at(FL_PREVIOUS_STATE), hk::run()}},
-        {"root below", {FS_STAGE, 0x9F31F884}, 7, {FS_STAGE}, {hk::at(FL_PREVIOUS_STATE), hk::run()}},
-        {"entry below is 0", {0, 0x9F31F884}, 5, {0, 0x9F31F884}, {hk::at(FL_PREVIOUS_STATE)}},
+         {hk::at(data_commands::HAS_PREVIOUS_STATE), hk::run()}},
+        {"root below", {FS_STAGE, 0x9F31F884}, 7, {FS_STAGE}, {hk::at(data_commands::HAS_PREVIOUS_STATE), hk::run()}},
+        {"entry below is 0", {0, 0x9F31F884}, 5, {0, 0x9F31F884}, {hk::at(data_commands::HAS_PREVIOUS_STATE)}},
         {"count 0, scene 5, run four", {FS_RUN_FOUR}, 5, {FS_RUN_FOUR},
-         {hk::at(FL_PREVIOUS_STATE), {FL_PARTY_MAP_STEP, {hk::kScenePtr}}}},
+         {hk::at(data_commands::HAS_PREVIOUS_STATE), {scenes::PARTY_MAP_FLOW_STEP, {hk::kScenePtr}}}},
         {"count 0, scene 5, run one", {FS_RUN_ONE}, 5, {FS_RUN_ONE},
-         {hk::at(FL_PREVIOUS_STATE), {FL_PARTY_MAP_STEP, {hk::kScenePtr}}}},
-        {"count 0, scene 7, run one", {FS_RUN_ONE}, 7, {FS_RUN_ONE}, {hk::at(FL_PREVIOUS_STATE)}},
-        {"count 0, scene 5, other", {FS_MAP}, 5, {FS_MAP}, {hk::at(FL_PREVIOUS_STATE)}},
+         {hk::at(data_commands::HAS_PREVIOUS_STATE), {scenes::PARTY_MAP_FLOW_STEP, {hk::kScenePtr}}}},
+        {"count 0, scene 7, run one", {FS_RUN_ONE}, 7, {FS_RUN_ONE}, {hk::at(data_commands::HAS_PREVIOUS_STATE)}},
+        {"count 0, scene 5, other", {FS_MAP}, 5, {FS_MAP}, {hk::at(data_commands::HAS_PREVIOUS_STATE)}},
         {"entry below 0, scene 5, run four", {0, FS_RUN_FOUR}, 5, {0, FS_RUN_FOUR},
-         {hk::at(FL_PREVIOUS_STATE), {FL_PARTY_MAP_STEP, {hk::kScenePtr}}}},
+         {hk::at(data_commands::HAS_PREVIOUS_STATE), {scenes::PARTY_MAP_FLOW_STEP, {hk::kScenePtr}}}},
     };
     for (const BackRow& row : rows) {
         hk::setup();

@@ -1,6 +1,8 @@
 // The screen-exit steps over the mode predicates and the stage counter, the
 // stage parameters, and the step queries against a recording database fake.
 #include "flow_kit.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
 
 namespace {
 
@@ -20,10 +22,10 @@ void plant_world() {
 }
 
 void predicates(uint32_t a, uint32_t b, uint32_t three, uint32_t one = 0) {
-    fk::g_answer[FL_SUB_MODE_0A] = a;
-    fk::g_answer[FL_SUB_MODE_0B] = b;
-    fk::g_answer[FL_SUB_MODE_3] = three;
-    fk::g_answer[FL_MODE_1] = one;
+    fk::g_answer[data_commands::MODE_IS_0_0_0] = a;
+    fk::g_answer[data_commands::MODE_IS_0_0_1] = b;
+    fk::g_answer[data_commands::MODE_IS_0_3_1] = three;
+    fk::g_answer[data_commands::MODE_IS_1] = one;
 }
 
 uint32_t step_word(uint32_t i, uint32_t off) { return fw(FL_STEPS + 36 * i + off); }
@@ -45,11 +47,11 @@ TEST_F(FlowExitSteps, MenuZeroStoresKeyAndLevelByMode) {
         int entry; // -1: none written
     };
     const Row rows[] = {
-        {1, 0, 0, 0, {FL_SUB_MODE_0A, FL_SUB_MODE_3}, true, false, 0},
-        {0, 1, 0, 2, {FL_SUB_MODE_0A, FL_SUB_MODE_0B, FL_SUB_MODE_3}, true, false, 1},
-        {0, 0, 1, 4, {FL_SUB_MODE_0A, FL_SUB_MODE_0B, FL_SUB_MODE_3}, false, true, 3},
-        {0, 0, 0, 0xFFFFFFFF, {FL_SUB_MODE_0A, FL_SUB_MODE_0B, FL_SUB_MODE_3}, false, false, 0},
-        {1, 0, 1, 5, {FL_SUB_MODE_0A, FL_SUB_MODE_3}, true, true, -1}, // past the four entries
+        {1, 0, 0, 0, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_3_1}, true, false, 0},
+        {0, 1, 0, 2, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, true, false, 1},
+        {0, 0, 1, 4, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, false, true, 3},
+        {0, 0, 0, 0xFFFFFFFF, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, false, false, 0},
+        {1, 0, 1, 5, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_3_1}, true, true, -1}, // past the four entries
     };
     for (const Row& row : rows) {
         plant_world();
@@ -122,7 +124,7 @@ TEST_F(FlowExitSteps, MenuThreeStoresPicksEverywhereItsModeSays) {
         predicates(0, 0, row.three, row.one);
         set_gl(88, 3);
         fk::call(0x97A94, {kFc, 94, 0x10005, 0, 0}); // pick 0 none: variant 2; pick 1 = 5 keeps 0
-        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{FL_MODE_1, FL_SUB_MODE_3}));
+        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{data_commands::MODE_IS_1, data_commands::MODE_IS_0_3_1}));
         const std::vector<uint16_t> pair = {(uint16_t)psp_read16(kPair), (uint16_t)psp_read16(kPair + 2),
                                             (uint16_t)psp_read16(kPair + 4), (uint16_t)psp_read16(kPair + 6)};
         EXPECT_EQ(pair, (row.one ? std::vector<uint16_t>{2, 94, 0, 5} : std::vector<uint16_t>(4, 0xCCCC)));
@@ -188,12 +190,12 @@ TEST_F(FlowExitSteps, LevelWordQuerySwitchesTablesAtKey87Unsigned) {
         psp_write32(kRec + 0x100 + 32 + 4 * l, 0x2000 + l);
     }
     set_gl(87, 3);
-    for (auto [key, finder, want] : {std::tuple{86u, FL_FIND132, 0x1003u}, {0u, FL_FIND132, 0x1003u},
-                                     {87u, FL_FIND88, 0x2003u}, {0xFFFFFFFFu, FL_FIND88, 0x2003u}}) {
+    for (auto [key, finder, want] : {std::tuple{86u, data_tables::SELECT_TABLE132, 0x1003u}, {0u, data_tables::SELECT_TABLE132, 0x1003u},
+                                     {87u, data_tables::SELECT_SECOND_RECORD, 0x2003u}, {0xFFFFFFFFu, data_tables::SELECT_SECOND_RECORD, 0x2003u}}) {
         fk::g_log.clear();
-        fk::g_answer[FL_STEP_KEY] = key;
+        fk::g_answer[data_commands::CURRENT_STEP_KEY] = key;
         EXPECT_EQ(fk::call(0x97BC8, {kFc}), want) << key;
-        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{FL_STEP_KEY, finder}));
+        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{data_commands::CURRENT_STEP_KEY, finder}));
         EXPECT_EQ(fk::g_log[0].args[0], kFc);
         EXPECT_EQ(fk::g_log[1].args[0], FL_DB);
         EXPECT_EQ(fk::g_log[1].args[1], 1u);
@@ -210,7 +212,7 @@ TEST_F(FlowExitSteps, ResourceKeyQuery) {
         uint32_t want;
         std::vector<uint32_t> calls;
     };
-    const uint32_t L = FL_QUERY, S = FL_QUERY_SET, K = FL_STEP_KEY, M1 = FL_MODE_1, M3 = FL_SUB_MODE_3;
+    const uint32_t L = data_tables::QUERY_RECORD, S = data_tables::QUERY_RECORD_SET, K = data_commands::CURRENT_STEP_KEY, M1 = data_commands::MODE_IS_1, M3 = data_commands::MODE_IS_0_3_1;
     const Row rows[] = {
         {"no mode", 5, 0, 0, 300, 300, 1, 300, {K, L, M1, M3}},
         {"mode 1, same value", 5, 1, 0, 300, 0, 1, 400, {K, L, M1}},
@@ -230,9 +232,9 @@ TEST_F(FlowExitSteps, ResourceKeyQuery) {
         psp_write32(kRec + 40, row.guard);
         psp_write16(kFc + FL_MENU1_VALUE, (uint16_t)row.menu1);
         psp_write16(0x1342FC, (uint16_t)row.saved);
-        fk::g_answer[FL_STEP_KEY] = row.key;
-        fk::g_answer[FL_MODE_1] = row.one;
-        fk::g_answer[FL_SUB_MODE_3] = row.three;
+        fk::g_answer[data_commands::CURRENT_STEP_KEY] = row.key;
+        fk::g_answer[data_commands::MODE_IS_1] = row.one;
+        fk::g_answer[data_commands::MODE_IS_0_3_1] = row.three;
         EXPECT_EQ(fk::call(0x97C54, {kFc}), row.want) << row.what;
         EXPECT_EQ(fk::order(), row.calls) << row.what;
         EXPECT_EQ(fk::g_log[1].args[1], 1u);
@@ -255,7 +257,7 @@ TEST_F(FlowExitSteps, ResourceKeyQuery) {
 
 TEST_F(FlowExitSteps, PlayerSlotQueryReadsTheSlotOfTheCurrentEntry) {
     kit::plant16(FL_PARTICIPANT_KEYS, {1, 2, 0xFFFE, 4});
-    fk::answer(FL_PLAYER_INDEX, [](const fk::Call& c) { fk::g_answer[FL_PLAYER_INDEX] = c.args[1] ^ 1; });
+    fk::answer(data_tables::PLAYER_LINK_SLOT, [](const fk::Call& c) { fk::g_answer[data_tables::PLAYER_LINK_SLOT] = c.args[1] ^ 1; });
     for (auto [counter, index, want] : {std::tuple{0u, 0u, 2u}, {1u, 0u, 2u}, {4u, 3u, 0xFFFFFFFEu},
                                         {0xFFFFFFF0u, 0u, 2u}}) {
         fk::g_log.clear();

@@ -2,6 +2,9 @@
 // and progress words, driven through the dispatcher: stack, calls in order
 // and the words they write.
 #include "handler_rows.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
 
 namespace {
 
@@ -11,8 +14,8 @@ constexpr uint32_t kTitle = 0x666DAAE8, kCourseA = 0x45F17FED, kCourseB = 0x27F1
 constexpr uint32_t kCourseC = 0xE61A1AEA, kCourseD = 0x1E584D39, kCourseEnd = 0x22DDEEFA;
 constexpr uint32_t kStage = 0xEED492D5, kScene3 = 0xF805926E, kScene5 = 0xF800070E, kScene7 = 0xF80326F2;
 const std::vector<uint32_t> kEntered = {kTitle, kCourseA, kCourseB};
-const Ev kFlag657 = {FL_FLAG_TEST, {FL_PROGRESS_MODEL, 0x291}};
-const Ev kScene5Test = {FL_SAVE_FLAGS_TEST, {FL_PROGRESS_MODEL, 0, 0x100, 0x200}};
+const Ev kFlag657 = {data_progress::TEST_FLAG, {FL_PROGRESS_MODEL, 0x291}};
+const Ev kScene5Test = {data_progress::TEST_FLAG_WORD64, {FL_PROGRESS_MODEL, 0, 0x100, 0x200}};
 
 const Row kRows[] = {
     // 0xD45E255B
@@ -40,10 +43,10 @@ const Row kRows[] = {
     {.what = "course B, w49 -1", .key = kCourseB, .code = 1, .globals = {{49, 0xFFFFFFFF}}},
     {.what = "course B, w49 0, flag clear", .key = kCourseB, .code = 1, .want_stack = {kLow, kMid, kCourseB, 0xD4FDEADB},
      .calls = {kFlag657, run()}},
-    {.what = "course B, w49 0, flag set, no common bit", .key = kCourseB, .code = 1, .answers = {{FL_FLAG_TEST, 1}},
+    {.what = "course B, w49 0, flag set, no common bit", .key = kCourseB, .code = 1, .answers = {{data_progress::TEST_FLAG, 1}},
      .want_stack = {kLow, kMid, kCourseB, kScene3}, .calls = {kFlag657, kScene5Test, run()}},
     {.what = "course B, w49 0, flag set, common bit", .key = kCourseB, .code = 1,
-     .answers = {{FL_FLAG_TEST, 1}, {FL_SAVE_FLAGS_TEST, 1}}, .want_stack = {kLow, kMid, kCourseB, kScene5},
+     .answers = {{data_progress::TEST_FLAG, 1}, {data_progress::TEST_FLAG_WORD64, 1}}, .want_stack = {kLow, kMid, kCourseB, kScene5},
      .calls = {kFlag657, kScene5Test, run()}},
     // 0xE61A1AEA
     {.what = "course C, present, w49 1", .key = kCourseC, .code = 0, .globals = {{49, 1}, {50, 0}},
@@ -97,7 +100,7 @@ const Row kRows[] = {
     {.what = "stage, 3, w49 1", .key = kStage, .code = 3, .globals = {{49, 1}}, .want_stack = kEntered, .calls = {run()}},
     {.what = "stage, 3, back", .key = kStage, .code = 3, .want_stack = {kLow, kMid}, .calls = {run()}},
     {.what = "stage, forward", .key = kStage, .code = 1, .want_stack = {kLow, kMid, kStage, 0xF8005D85},
-     .calls = {at(FL_STEP_KEY), at(FL_FIND132), run()}},
+     .calls = {at(data_commands::CURRENT_STEP_KEY), at(data_tables::SELECT_TABLE132), run()}},
     // 0xD4FDEADB
     {.what = "replace, present", .key = 0xD4FDEADB, .code = 0, .calls = {song(2), focus(5, 1, 1, 0)}},
     {.what = "replace, 3", .key = 0xD4FDEADB, .code = 3, .want_stack = {kLow, kMid}, .calls = {run()}},
@@ -125,10 +128,10 @@ const Row kRows[] = {
     {.what = "menu, present", .key = 0x0F34ED35, .code = 0, .calls = {song(2), focus(1, 0, 0, 0)}},
     {.what = "menu, 3", .key = 0x0F34ED35, .code = 3},
     {.what = "menu, forward, stages done", .key = 0x0F34ED35, .code = 1, .globals = {{88, 3}},
-     .want_stack = {kLow, kMid, 0x0F34ED35, FS_RUN_END}, .calls = {at(FL_STAGES_DONE), run()}},
+     .want_stack = {kLow, kMid, 0x0F34ED35, FS_RUN_END}, .calls = {at(data_commands::LAST_STAGE_REACHED), run()}},
     {.what = "menu, forward, one more stage", .key = 0x0F34ED35, .code = 1, .globals = {{88, 3}},
      .preset = {{fcw(FL_STAGE_COUNT), 4}}, .stack = {kLow, 0x0F34ED35},
-     .want_stack = {kStage}, .calls = {at(FL_STAGES_DONE), run()},
+     .want_stack = {kStage}, .calls = {at(data_commands::LAST_STAGE_REACHED), run()},
      .want = {{glw(88), 4}, {FL_PLAY_RECORD, 1}}},
     // 0x14D6D503
     {.what = "section 49, present", .key = FS_SECTION49, .code = 0, .calls = {song(6), focus(3, 2, 0, 2002), voice(8)}},
@@ -176,7 +179,7 @@ TEST(FlowInnerBlocks, SectionFortyFivePresentsAndClearsThePlayChoice) {
     // Forward: the play variant with the argument (mode 4 here).
     const Row forward = {.what = "section 45, forward", .key = FS_SECTION45, .code = 1, .arg = 4,
                          .want_stack = {kLow, kMid, FS_SECTION45, kCourseC},
-                         .calls = {{FL_SELECT_KIND, {FL_DB}}, run()}, .want = {{FL_MODE_SET, 1}}};
+                         .calls = {{data_tables::SELECT_TABLE212_GROUP, {FL_DB}}, run()}, .want = {{FL_MODE_SET, 1}}};
     check(forward);
 }
 

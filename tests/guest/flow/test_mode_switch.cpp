@@ -1,6 +1,7 @@
 // The hub's flow mode switch: the previous scene through the module's jump
 // table, the two sub-switches, and every arm the tables can name.
 #include "handler_kit.h"
+#include "guest/data/commands/exports.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST(FlowModeSwitch, EveryArmThroughAPlantedTable) {
         row.prepare();
         run_switch();
         EXPECT_EQ(hk::stack(), row.want_stack);
-        const auto d = fk::calls_to(FL_DISPATCH);
+        const auto d = fk::calls_to(data_commands::DISPATCH_COMMAND);
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0].args[1], row.name);
         if (row.more) row.more();
@@ -176,7 +177,7 @@ TEST(FlowModeSwitch, BranchEntriesRunTheirPath) {
         EXPECT_EQ(r[PSP_SP], top) << std::hex << e.at;
         EXPECT_EQ(r[PSP_S0], 0x5A5A0010u);
         EXPECT_EQ(hk::stack(), e.want_stack) << std::hex << e.at;
-        const auto d = fk::calls_to(FL_DISPATCH);
+        const auto d = fk::calls_to(data_commands::DISPATCH_COMMAND);
         EXPECT_EQ(d.size(), e.name == 0xFFFFFFFF ? 0u : 1u);
         if (!d.empty()) {
             EXPECT_EQ(d[0].args[1], e.name);

@@ -2,6 +2,10 @@
 // by argument with stack rebuilds, choices by progress words, and the last
 // group with the return pseudo-state, each driven through the dispatcher.
 #include "handler_rows.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
 
@@ -13,9 +17,9 @@ constexpr uint32_t kStage = 0xEED492D5;
 const std::vector<uint32_t> kEntered = {0x666DAAE8, 0x45F17FED, 0x27F106EC};
 const std::vector<uint32_t> kBack = {kLow, kMid};
 const std::vector<uint32_t> kSection49Stack = {kScene3, kSection49};
-const Ev kCopyPlay = at(FL_SAVE_PROGRESS);
-const Ev kNumber = at(FL_HASH_NUMBER);
-const std::vector<Ev> kChooseStep = {at(FL_FLAG_TEST), at(FL_SAVE_NAMES), at(FL_VOLUME_SET)};
+const Ev kCopyPlay = at(data_commands::SYNC_KEY_LAYOUTS);
+const Ev kNumber = at(data_progress::ITEM_NUMBER_OF_HASH);
+const std::vector<Ev> kChooseStep = {at(data_progress::TEST_FLAG), at(shell::SET_SAVE_NAMES), at(audio_sound::SET_VOLUME)};
 
 std::vector<Ev> cat(std::vector<Ev> a, const std::vector<Ev>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -66,7 +70,7 @@ TEST(FlowFixedBlocks, TheirEdges) {
          .want_stack = on_top(0x639E4479, kScene7), .calls = {kCopyPlay, run()},
          .want = {{fcw(FL_RETURN_KIND), 7}}},
         {.what = "0xD78B72F1 in linked play", .key = 0xD78B72F1, .code = 1, .preset = {{fcw(FL_FLAGS), 4}},
-         .want_stack = on_top(0xD78B72F1, kScene3), .calls = {{FL_SUMMARY, {FL_PROGRESS_MODEL}}, run()}},
+         .want_stack = on_top(0xD78B72F1, kScene3), .calls = {{data_progress::UPDATE_ITEM_VALUES, {FL_PROGRESS_MODEL}}, run()}},
         {.what = "0x2F690E3A at count 4", .key = 0x2F690E3A, .code = 1,
          .preset = {{fcw(FL_STACK + 12), 0xAABBCCDD}},
          .stack = {1, 2, 3, 0xAABBCCDD, 0x2F690E3A}, .want_stack = {kStage}, .calls = {run()},
@@ -195,10 +199,10 @@ TEST(FlowProgressBlocks, EachStateByExitCodeAndProgressWords) {
          .calls = {run()}},
         {.what = "mode, 3, w50 0", .key = 0xE3D4AAE5, .code = 3, .want_stack = {kScene3, kSection45},
          .calls = {run()}},
-        {.what = "mode, predicate 1", .key = 0xE3D4AAE5, .code = 1, .answers = {{FL_SUB_MODE_3, 1}},
-         .want_stack = kBack, .calls = {at(FL_SUB_MODE_3), run()}},
+        {.what = "mode, predicate 1", .key = 0xE3D4AAE5, .code = 1, .answers = {{data_commands::MODE_IS_0_3_1, 1}},
+         .want_stack = kBack, .calls = {at(data_commands::MODE_IS_0_3_1), run()}},
         {.what = "mode, predicate 0", .key = 0xE3D4AAE5, .code = 1, .want_stack = on_top(0xE3D4AAE5, 0x785BA131),
-         .calls = {at(FL_SUB_MODE_3), run()}},
+         .calls = {at(data_commands::MODE_IS_0_3_1), run()}},
         // 0x91AEB1CE
         {.what = "course next, present, w49 1", .key = 0x91AEB1CE, .code = 0, .globals = {{49, 1}},
          .calls = {song(2), focus(1, 1, 0, 0), voice(1071)}},

@@ -1,6 +1,8 @@
 // The pick maps through their module jump tables (planted as the module
 // lays them out: the arms in address order) and the sound-cue wrappers.
 #include "flow_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ TEST_F(FlowPicks, EveryGroupMapsItsNumbersAndNothingElse) {
             for (auto [number, pick] : {std::pair{0u, 0u}, {1u, 1u}, {0x10000u, 0u}, {0xFFFFu, 1u}}) {
                 fk::g_log.clear();
                 fk::call(g.head, {kFc, number, id});
-                ASSERT_EQ(fk::order(), (std::vector<uint32_t>{FL_PAIR_SET})) << std::hex << g.head << " " << id;
+                ASSERT_EQ(fk::order(), (std::vector<uint32_t>{data_progress::SET_SELECTION_PAIR})) << std::hex << g.head << " " << id;
                 const fk::Call& c = fk::g_log[0];
                 EXPECT_EQ(c.args[0], FL_PROGRESS_MODEL);
                 EXPECT_EQ(c.args[1], pick) << std::hex << g.head << " " << number;
@@ -68,7 +70,7 @@ TEST_F(FlowPicks, CueWrappersPlayTheirIdsAndPassV0On) {
     };
     for (auto [fn, id] : cues) {
         fk::g_log.clear();
-        fk::g_answer[FL_SFX] = 0x700 + id;
+        fk::g_answer[audio_sound::PLAY_SYSTEM_SOUND] = 0x700 + id;
         EXPECT_EQ(fk::call(fn, {1, 2, 3, 4}), 0x700 + id) << std::hex << fn;
         ASSERT_EQ(fk::g_log.size(), 1u);
         EXPECT_EQ(fk::g_log[0].args[0], FL_BGM);

@@ -1,6 +1,12 @@
 // The flow restarts, the stage advance, the scene-3 exit, the global-87
 // check, the save flag bits and the settings step (options to volumes).
 #include "flow_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
 
@@ -96,7 +102,7 @@ TEST_F(FlowRestarts, RestartsSeedTheStack) {
     EXPECT_EQ(fw(FL_STACK + 16), kKeep); // the reset's 15 bytes end inside entry 3
     EXPECT_EQ(psp_read8(kFc + 19), 0xCCu);
     EXPECT_EQ(psp_read8(kFc + 18), 0u);
-    EXPECT_EQ(fk::call(FL_PREVIOUS_STATE, {kFc}), 0u);
+    EXPECT_EQ(fk::call(data_commands::HAS_PREVIOUS_STATE, {kFc}), 0u);
 }
 
 TEST_F(FlowRestarts, StageAdvanceEndsTheRunOrRestartsForTheNextStage) {
@@ -132,8 +138,8 @@ TEST_F(FlowRestarts, SceneThreeExitRefreshesTheSummaryOnlyInLinkedPlay) {
         set_fw(FL_COUNT, 0);
         set_fw(FL_STACK, 0x10);
         fk::call(0x98D50, {kFc});
-        const std::vector<uint32_t> want = flags & 4 ? std::vector<uint32_t>{FL_SUMMARY, FL_DISPATCH}
-                                                     : std::vector<uint32_t>{FL_DISPATCH};
+        const std::vector<uint32_t> want = flags & 4 ? std::vector<uint32_t>{data_progress::UPDATE_ITEM_VALUES, data_commands::DISPATCH_COMMAND}
+                                                     : std::vector<uint32_t>{data_commands::DISPATCH_COMMAND};
         EXPECT_EQ(fk::order(), want) << flags;
         if (flags & 4) {
             EXPECT_EQ(fk::g_log[0].args[0], FL_PROGRESS_MODEL);
@@ -158,11 +164,11 @@ TEST_F(FlowRestarts, GlobalEightySevenCheckByTheChartRecord) {
         const bool local = row.id < 87;
         psp_write32(kRec + 68, local ? row.value : 0);
         psp_write32(kRec + 0x100 + 56, local ? 0 : row.value);
-        fk::g_answer[FL_STEP_KEY] = row.id;
+        fk::g_answer[data_commands::CURRENT_STEP_KEY] = row.id;
         set_gl(87, row.g87);
         fk::call(0x98BC4, {kFc});
         EXPECT_EQ(gl(87), row.want) << row.id << " " << row.value << " " << row.g87;
-        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{FL_STEP_KEY, local ? FL_FIND132 : FL_FIND88}));
+        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{data_commands::CURRENT_STEP_KEY, local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD}));
         EXPECT_EQ(fk::g_log[1].args[0], FL_DB);
         EXPECT_EQ(fk::g_log[1].args[1], 1u);
         EXPECT_EQ(fk::g_log[1].args[2], row.id);
@@ -197,20 +203,20 @@ TEST_F(FlowRestarts, SettingsTurnOptionsIntoVolumeBytes) {
             kit::plant32(FL_OPTIONS, {row.option, row.option, row.option});
             psp_write32(FL_SCENE_PTR, 0x09400000);
             set_gl(49, 0);
-            fk::g_answer[FL_FLAG_TEST] = flag;
+            fk::g_answer[data_progress::TEST_FLAG] = flag;
             fk::call(0x98DAC, {kFc});
             EXPECT_EQ(kit::bytes(FL_VOLUMES, 3), (std::vector<uint8_t>{row.b0, row.b1, row.b2})) << row.option;
             EXPECT_EQ(gl(49), 2u);
-            std::vector<uint32_t> want = {FL_FLAG_TEST, FL_SAVE_NAMES, FL_VOLUME_SET};
-            if (flag) want.insert(want.begin() + 1, FL_REBUILD_SCENE);
+            std::vector<uint32_t> want = {data_progress::TEST_FLAG, shell::SET_SAVE_NAMES, audio_sound::SET_VOLUME};
+            if (flag) want.insert(want.begin() + 1, scenes::REBUILD_ITEM_LISTS);
             ASSERT_EQ(fk::order(), want);
             EXPECT_EQ(fk::g_log[0].args[0], FL_PROGRESS_MODEL);
             EXPECT_EQ(fk::g_log[0].args[1], 0x88Eu);
             if (flag) {
                 EXPECT_EQ(fk::g_log[1].args[0], 0x09400000u);
             }
-            EXPECT_EQ(fk::calls_to(FL_SAVE_NAMES)[0].args[0], FL_GAME_APP);
-            const fk::Call v = fk::calls_to(FL_VOLUME_SET)[0];
+            EXPECT_EQ(fk::calls_to(shell::SET_SAVE_NAMES)[0].args[0], FL_GAME_APP);
+            const fk::Call v = fk::calls_to(audio_sound::SET_VOLUME)[0];
             EXPECT_EQ(v.args[0], FL_STREAM);
             EXPECT_EQ(v.args[1], row.song) << row.option;
             EXPECT_EQ(v.args[2], 257u * row.b2);
@@ -220,7 +226,7 @@ TEST_F(FlowRestarts, SettingsTurnOptionsIntoVolumeBytes) {
     fk::setup();
     kit::plant32(FL_OPTIONS, {4, 0, 0});
     fk::call(0x98DAC, {kFc});
-    EXPECT_EQ(fk::calls_to(FL_VOLUME_SET)[0].args[1], 6450u);
+    EXPECT_EQ(fk::calls_to(audio_sound::SET_VOLUME)[0].args[1], 6450u);
 }
 
 } // namespace

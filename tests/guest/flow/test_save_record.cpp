@@ -1,6 +1,10 @@
 // The copy of the progress words into the save record, the play variant by
 // argument and mode, and the variant names through the module's table.
 #include "handler_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
 
 namespace {
 
@@ -15,7 +19,7 @@ TEST(FlowSaveRecord, ProgressWordsFillTheRecordAndItsNumbers) {
     psp_cpu.gpr[PSP_S4] = 0x5A000014;
     fk::call(0x98ECC, {0});
     // The two lookups in order, with their hashes.
-    ASSERT_EQ(fk::order(), (std::vector<uint32_t>{FL_HASH_NUMBER, FL_HASH_NUMBER}));
+    ASSERT_EQ(fk::order(), (std::vector<uint32_t>{data_progress::ITEM_NUMBER_OF_HASH, data_progress::ITEM_NUMBER_OF_HASH}));
     EXPECT_EQ(fk::g_log[0].args[0], fk::gl(7));
     EXPECT_EQ(fk::g_log[0].ra, 0x98F34u);
     EXPECT_EQ(fk::g_log[1].args[0], fk::gl(8));
@@ -52,7 +56,7 @@ constexpr uint32_t kRec = 0x00200000; // three variant records, 0x100 apart
 constexpr uint32_t kKind = 6;         // its routine has three names
 
 void plant_variants(std::array<uint32_t, 3> recs) {
-    fk::answer(FL_SELECT_KIND, [recs](const fk::Call&) {
+    fk::answer(data_tables::SELECT_TABLE212_GROUP, [recs](const fk::Call&) {
         for (uint32_t i = 0; i < 3; ++i) psp_write32(FL_KIND_VARIANTS + 4 * i, recs[i]);
     });
     for (uint32_t v = 0; v < 3; ++v)
@@ -110,9 +114,9 @@ TEST(FlowPlayVariant, EveryArgumentAndMode) {
         const auto want_stack = row.pushed ? std::vector<uint32_t>{0x11111111, FS_SECTION45, row.pushed}
                                            : std::vector<uint32_t>{0x11111111, FS_SECTION45};
         EXPECT_EQ(hk::stack(), want_stack);
-        std::vector<uint32_t> want_calls = {FL_SELECT_KIND};
-        if (row.name) want_calls.push_back(FL_STRCPY);
-        if (row.pushed) want_calls.push_back(FL_DISPATCH);
+        std::vector<uint32_t> want_calls = {data_tables::SELECT_TABLE212_GROUP};
+        if (row.name) want_calls.push_back(crt::STRCPY);
+        if (row.pushed) want_calls.push_back(data_commands::DISPATCH_COMMAND);
         EXPECT_EQ(fk::order(), want_calls);
         EXPECT_EQ(fk::g_log[0].args[0], FL_DB);
         EXPECT_EQ(fk::g_log[0].args[1], kKind);
@@ -151,7 +155,7 @@ TEST(FlowPlayVariant, AMissingRecordOrNameIsNotReadAndALongNameStopsAtFifteen) {
     EXPECT_EQ(fk::fw(FL_STAGE_KEYS), 0u);
     EXPECT_EQ(flow_guard_count(FL_GUARD_VARIANT), 1u);
     EXPECT_EQ(kit::str(FL_NAME_BUF), "BETA"); // the name still follows the index
-    EXPECT_EQ(fk::order().back(), FL_DISPATCH);
+    EXPECT_EQ(fk::order().back(), data_commands::DISPATCH_COMMAND);
 
     // A kind whose routine has no name for index 1: the buffer is kept.
     hk::setup();
@@ -172,7 +176,7 @@ TEST(FlowPlayVariant, AMissingRecordOrNameIsNotReadAndALongNameStopsAtFifteen) {
         fk::call(0x99188, {kFc, 0});
         EXPECT_EQ(kit::str(FL_NAME_BUF), name.substr(0, 15));
         EXPECT_EQ(psp_read32(FL_NAME_BUF + 16), 0xEEEEEEEEu);
-        EXPECT_EQ(fk::calls_to(FL_STRCPY).size(), name.size() < 16 ? 1u : 0u);
+        EXPECT_EQ(fk::calls_to(crt::STRCPY).size(), name.size() < 16 ? 1u : 0u);
         EXPECT_EQ(flow_guard_count(FL_GUARD_NAME_LENGTH), name.size() < 16 ? 0u : 1u);
     }
 }

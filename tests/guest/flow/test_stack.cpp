@@ -3,6 +3,9 @@
 // full stack), drop, the previous-state and stage-count answers; the
 // release of a state's interface; the scene, song and cue services.
 #include "flow_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/scenes/exports.h"
 
 #include <algorithm>
 
@@ -46,18 +49,18 @@ TEST_F(FlowStack, PushRaisesTheCountThenStoresAndKeepsEveryRegisterButA0A2A3) {
 // gives one. Reset and set bottom: top X, count 0, nothing beneath.
 TEST_F(FlowStack, PreviousStateAndStageCountAnswersFollowTheIdioms) {
     fk::call(0x98C7C, {kFc}); // reset; push 0xF805926E
-    EXPECT_EQ(fk::call(FL_PREVIOUS_STATE, {kFc}), 0u);
+    EXPECT_EQ(fk::call(data_commands::HAS_PREVIOUS_STATE, {kFc}), 0u);
     push(0x3A88C8AD);
     EXPECT_EQ(fw(FL_COUNT), 2u);
-    EXPECT_EQ(fk::call(FL_PREVIOUS_STATE, {kFc}), 1u);
+    EXPECT_EQ(fk::call(data_commands::HAS_PREVIOUS_STATE, {kFc}), 1u);
     fk::call(0x98A8C, {kFc}); // reset; bottom
     EXPECT_EQ(fw(FL_COUNT), 0u);
     EXPECT_EQ(fw(FL_STACK), 0x9F31F884u);
-    EXPECT_EQ(fk::call(FL_PREVIOUS_STATE, {kFc}), 0u);
+    EXPECT_EQ(fk::call(data_commands::HAS_PREVIOUS_STATE, {kFc}), 0u);
     set_fw(FL_STAGE_COUNT, 3);
     for (auto [counter, want] : {std::pair{2u, 0u}, {3u, 1u}, {4u, 1u}, {0xFFFFFFFFu, 0u}}) {
         fk::set_gl(88, counter);
-        EXPECT_EQ(fk::call(FL_STAGES_DONE, {kFc}), want) << counter;
+        EXPECT_EQ(fk::call(data_commands::LAST_STAGE_REACHED, {kFc}), want) << counter;
     }
 }
 
@@ -76,11 +79,11 @@ TEST_F(FlowStack, IdiomsOnTheConstructedController) {
     EXPECT_EQ(fw(FL_COUNT), 0u);
     EXPECT_EQ(fw(FL_FOLLOW), 0x666DAAE8u);
     EXPECT_EQ(fw(FL_STAGE_COUNT), 4u);
-    EXPECT_EQ(fk::call(FL_PREVIOUS_STATE, {kFc}), 0u);
+    EXPECT_EQ(fk::call(data_commands::HAS_PREVIOUS_STATE, {kFc}), 0u);
     push(0x3A88C8AD);
     push(0x7F0F7D25);
     EXPECT_EQ(fk::stack_entries(3), (std::vector<uint32_t>{0, 0x3A88C8AD, 0x7F0F7D25}));
-    EXPECT_EQ(fk::call(FL_PREVIOUS_STATE, {kFc}), 1u);
+    EXPECT_EQ(fk::call(data_commands::HAS_PREVIOUS_STATE, {kFc}), 1u);
     fk::call(0x98808, {kFc});
     EXPECT_EQ(fw(FL_COUNT), 1u);
     EXPECT_EQ(fw(FL_STACK + 8), 0x7F0F7D25u); // the dropped entry keeps its value
@@ -88,7 +91,7 @@ TEST_F(FlowStack, IdiomsOnTheConstructedController) {
     EXPECT_EQ(fw(FL_COUNT), 0u);
     EXPECT_EQ(fw(FL_STACK), 0u);
     EXPECT_EQ(psp_read8(kFc + 19), 0xABu);
-    EXPECT_EQ(fk::call(FL_PREVIOUS_STATE, {kFc}), 0u);
+    EXPECT_EQ(fk::call(data_commands::HAS_PREVIOUS_STATE, {kFc}), 0u);
 }
 
 TEST_F(FlowStack, PushOnAFullStackIsRefusedAndItsDropPopsNothing) {
@@ -141,7 +144,7 @@ TEST_F(FlowStack, ReleaseMarksOnlyTheScriptStatesAndPlaysThePendingCueOnce) {
         EXPECT_EQ(fk::call(0x9676C, {kFc, h}), 1u) << std::hex << h;
         EXPECT_EQ(fw(FL_FLAGS), 0x12u);
         EXPECT_EQ(fw(FL_PENDING_CUE), 0u);
-        ASSERT_EQ(fk::order(), (std::vector<uint32_t>{FL_SFX})) << std::hex << h;
+        ASSERT_EQ(fk::order(), (std::vector<uint32_t>{audio_sound::PLAY_SYSTEM_SOUND})) << std::hex << h;
         EXPECT_EQ(fk::g_log[0].args[0], FL_BGM);
         EXPECT_EQ(fk::g_log[0].args[1], 1070u);
     }
@@ -165,7 +168,7 @@ TEST_F(FlowStack, ReleaseMarksOnlyTheScriptStatesAndPlaysThePendingCueOnce) {
     set_fw(FL_FLAGS, 0);
     EXPECT_EQ(fk::call(0x9676C, {kFc, 0x666DAAE8}), 1u);
     EXPECT_EQ(fw(FL_FLAGS), 2u);
-    EXPECT_EQ(fk::calls_to(FL_SFX).size(), 1u);
+    EXPECT_EQ(fk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size(), 1u);
 }
 
 // ---- scene, song, cue -------------------------------------------------------------
@@ -183,13 +186,13 @@ TEST_F(FlowStack, LayeredSceneTestKeepsA2ToT1) {
 
 TEST_F(FlowStack, FocusAndSongChangeRunOnlyInLayeredScenes) {
     psp_write32(FL_SCENE_PTR, 0x09100000);
-    fk::g_answer[FL_FOCUS] = 0x66;
-    fk::g_answer[FL_SONG_CHANGE] = 1;
+    fk::g_answer[scenes::FOCUS_REQUEST] = 0x66;
+    fk::g_answer[audio_sound::BGM_CHANGE_SONG] = 1;
     for (uint32_t id : {7u, 20u}) {
         fk::g_log.clear();
         psp_write32(FL_SCENE_ID, id);
         EXPECT_EQ(fk::call(0x9877C, {kFc, 0xFFFF, 0x18000, 0x12345, 0x1FFFF}), 0x66u);
-        const auto f = fk::calls_to(FL_FOCUS);
+        const auto f = fk::calls_to(scenes::FOCUS_REQUEST);
         ASSERT_EQ(f.size(), 1u);
         EXPECT_EQ(f[0].args[0], 0x09100000u);
         EXPECT_EQ(f[0].args[1], 0xFFFFFFFFu);
@@ -197,14 +200,14 @@ TEST_F(FlowStack, FocusAndSongChangeRunOnlyInLayeredScenes) {
         EXPECT_EQ(f[0].args[3], 0x2345u);
         EXPECT_EQ(f[0].args[4], 0xFFFFu);
         EXPECT_EQ(fk::call(0x987D8, {kFc, 0}), 1u); // song 0: stop
-        const auto s = fk::calls_to(FL_SONG_CHANGE);
+        const auto s = fk::calls_to(audio_sound::BGM_CHANGE_SONG);
         ASSERT_EQ(s.size(), 1u);
         EXPECT_EQ(s[0].args[0], FL_BGM);
         EXPECT_EQ(s[0].args[1], 0u);
         EXPECT_EQ(s[0].args[2], 0u);
         fk::call(0x987D8, {kFc, 17});
-        EXPECT_EQ(fk::calls_to(FL_SONG_CHANGE)[1].args[1], 17u);
-        EXPECT_EQ(fk::calls_to(FL_SONG_CHANGE)[1].args[2], 17u);
+        EXPECT_EQ(fk::calls_to(audio_sound::BGM_CHANGE_SONG)[1].args[1], 17u);
+        EXPECT_EQ(fk::calls_to(audio_sound::BGM_CHANGE_SONG)[1].args[2], 17u);
     }
     fk::g_log.clear();
     psp_write32(FL_SCENE_ID, 5);
@@ -215,18 +218,18 @@ TEST_F(FlowStack, FocusAndSongChangeRunOnlyInLayeredScenes) {
 
 TEST_F(FlowStack, VoiceCueIsLoadedThenKeptOverAnEarlierOne) {
     set_fw(FL_PENDING_CUE, 1070);
-    fk::g_answer[FL_BANK_LOAD] = 0x4321;
+    fk::g_answer[audio_sound::BGM_REQUEST_BANK] = 0x4321;
     EXPECT_EQ(fk::call(0x98820, {kFc, 1072}), 0x4321u);
     EXPECT_EQ(fw(FL_PENDING_CUE), 1072u);
-    const auto b = fk::calls_to(FL_BANK_LOAD);
+    const auto b = fk::calls_to(audio_sound::BGM_REQUEST_BANK);
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0].args[0], FL_BGM);
     EXPECT_EQ(b[0].args[1], 1072u);
     fk::call(0x96730, {kFc});
     EXPECT_EQ(fw(FL_PENDING_CUE), 0u);
-    EXPECT_EQ(fk::calls_to(FL_SFX).at(0).args[1], 1072u);
+    EXPECT_EQ(fk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).at(0).args[1], 1072u);
     fk::call(0x96730, {kFc}); // nothing pending: nothing played
-    EXPECT_EQ(fk::calls_to(FL_SFX).size(), 1u);
+    EXPECT_EQ(fk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size(), 1u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // lookups through a recording database fake, default fills, the party
 // participants, and the bounds on rows and linked-play participants.
 #include "flow_kit.h"
+#include "guest/data/tables/exports.h"
 
 #include <map>
 
@@ -35,14 +36,14 @@ void plant_world() {
     psp_write32(FL_STAGE_RUNS, 9);
     psp_write32(FL_PLAY_RECORD, 9);
     psp_write32(FL_PARTICIPANT_MARK, 9);
-    fk::answer(FL_QUERY, [](const fk::Call& c) {
+    fk::answer(data_tables::QUERY_RECORD, [](const fk::Call& c) {
         const auto it = g_keys.find({c.args[1], c.args[2]});
         psp_write32(FL_DB_STATUS, it == g_keys.end() ? 0xFFFFFFFF : 0);
         const uint32_t rec = kRecords + 88 * (uint32_t)(it == g_keys.end() ? 0 : 1 + c.args[1]);
         psp_write32(rec + 4, it == g_keys.end() ? 0xBAD : it->second);
         psp_write32(FL_DB_REC88, rec);
     });
-    fk::answer(FL_FIND132, [](const fk::Call&) {
+    fk::answer(data_tables::SELECT_TABLE132, [](const fk::Call&) {
         psp_write32(kRecords + 0x1000 + 0x64, g_a);
         psp_write32(kRecords + 0x1000 + 0x68, g_b);
         psp_write32(FL_DB_REC132, kRecords + 0x1000);
@@ -94,7 +95,7 @@ TEST_F(FlowStages, ModeZeroCopiesARowOrLooksTheKeyUp) {
         g_b = c.b;
         set_up(0, -1);
         EXPECT_EQ(entry(0), fill(0x31, c.va, c.a, c.vb, c.b)) << c.a;
-        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{FL_QUERY, FL_FIND132})); // 0x14 not asked
+        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{data_tables::QUERY_RECORD, data_tables::SELECT_TABLE132})); // 0x14 not asked
         EXPECT_EQ(fk::g_log[0].args[0], FL_DB);
         EXPECT_EQ(fk::g_log[1].args[1], 1u);
         EXPECT_EQ(fk::g_log[1].args[2], 0x31u);
@@ -104,8 +105,8 @@ TEST_F(FlowStages, ModeZeroCopiesARowOrLooksTheKeyUp) {
     fk::g_log.clear();
     g_keys = {{{0x14, 0x55}, 0x32}};
     set_up(0, -1);
-    EXPECT_EQ(fk::calls_to(FL_QUERY).size(), 2u);
-    EXPECT_EQ(fk::calls_to(FL_QUERY)[1].args[1], 0x14u);
+    EXPECT_EQ(fk::calls_to(data_tables::QUERY_RECORD).size(), 2u);
+    EXPECT_EQ(fk::calls_to(data_tables::QUERY_RECORD)[1].args[1], 0x14u);
     EXPECT_EQ(fw(FL_STEPS), 0x32u);
 }
 
@@ -150,7 +151,7 @@ TEST_F(FlowStages, ModeTwoFillsByStageKeysAndAddsParticipants) {
     EXPECT_EQ(psp_read16(FL_PARTICIPANT_KEYS + 4), 0xCCCCu); // key 2 unchanged
     EXPECT_EQ(psp_read16(FL_PARTICIPANT_KEYS + 6), 0x702u);
     EXPECT_EQ(psp_read16(FL_PARTICIPANT_KEYS + 8), 0xCCCCu); // never for i = 3
-    const auto d = fk::calls_to(FL_PARTICIPANT_DEFAULTS);
+    const auto d = fk::calls_to(data_tables::SET_PLAYER_KEYS);
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[0].args[0], FL_PROGRESS_MODEL);
     EXPECT_EQ(d[0].args[1], 1u);
@@ -170,7 +171,7 @@ TEST_F(FlowStages, ModeTwoFillsByStageKeysAndAddsParticipants) {
 }
 
 TEST_F(FlowStages, ModeThreeFollowsTheLinkedParticipantsUpToFour) {
-    fk::answer(FL_PLAYER_INDEX, [](const fk::Call& c) { fk::g_answer[FL_PLAYER_INDEX] = 3 - c.args[1]; });
+    fk::answer(data_tables::PLAYER_LINK_SLOT, [](const fk::Call& c) { fk::g_answer[data_tables::PLAYER_LINK_SLOT] = 3 - c.args[1]; });
     for (uint32_t i = 0; i < 4; ++i) {
         psp_write32(FL_PLAY_RECORDS + FL_PLAY_RECORD_SIZE * i, 0x60 + i);
         psp_write16(FL_PARTICIPANT_KEYS + 2 * i, (uint16_t)(0x800 + i));
@@ -187,8 +188,8 @@ TEST_F(FlowStages, ModeThreeFollowsTheLinkedParticipantsUpToFour) {
         for (uint32_t i = 0; i < 4; ++i)
             EXPECT_EQ(entry(i), i < filled ? fill(0x60 + i) : kKept) << n << " " << i;
         EXPECT_EQ(fw(FL_STAGE_KEYS), 0x700u); // nothing past the four entries
-        EXPECT_EQ(fk::calls_to(FL_NAME_POINTERS).size(), 1u);
-        const auto d = fk::calls_to(FL_PARTICIPANT_DEFAULTS);
+        EXPECT_EQ(fk::calls_to(data_tables::SET_DEFAULT_CARD_TEXTS).size(), 1u);
+        const auto d = fk::calls_to(data_tables::SET_PLAYER_KEYS);
         ASSERT_EQ(d.size(), filled) << n;
         for (uint32_t i = 0; i < filled; ++i) {
             EXPECT_EQ(d[i].args[1], i);

@@ -1,6 +1,8 @@
 // The topic script: the topic hashed from the name of the state on top (and
 // its page), the globals it leaves, and the start of the one script.
 #include "handler_kit.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -87,7 +89,7 @@ TEST(FlowTopic, EveryRowAndPageHashesItsName) {
             const uint32_t name = t.names[paged ? (size_t)page : 0];
             EXPECT_EQ(fk::call(0x9BA50, {kFc}), 1u) << std::hex << t.state << " page " << page;
             expect_reset_globals(kit::name_hash(name_at(name)));
-            ASSERT_EQ(fk::order(), (std::vector<uint32_t>{FL_SCRIPT_RUNNING, FL_NAME_HASH, FL_SCRIPT_START}));
+            ASSERT_EQ(fk::order(), (std::vector<uint32_t>{script::SCRIPT_RUNNING, sys::NAME_HASH, script::START_SCRIPT}));
             EXPECT_EQ(fk::g_log[0].args[0], FL_SCRIPT_HOLDER);
             EXPECT_EQ(fk::g_log[0].args[1], FL_TOPIC_BLOCKER);
             EXPECT_EQ(fk::g_log[1].args[0], name) << std::hex << t.state << " page " << page;
@@ -117,14 +119,14 @@ TEST(FlowTopic, PagesWithoutANameStatesWithoutARowAndBlockedCalls) {
         prepare(m.state, m.linked, m.page);
         EXPECT_EQ(fk::call(0x9BA50, {kFc}), 0u) << std::hex << m.state << " " << m.page;
         expect_reset_globals(0);
-        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{FL_SCRIPT_RUNNING}));
+        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{script::SCRIPT_RUNNING}));
         EXPECT_EQ(psp_read8(kFc + FL_LAYER), 0u);
     }
     // Topics not allowed, or the blocking script running: nothing changes.
     for (bool blocked : {false, true}) {
         prepare(0x27F106EC, false, 0);
         if (blocked) {
-            fk::g_answer[FL_SCRIPT_RUNNING] = 1;
+            fk::g_answer[script::SCRIPT_RUNNING] = 1;
         } else {
             fk::set_fw(FL_FLAGS, FL_BIT_LINKED);
         }
@@ -132,13 +134,13 @@ TEST(FlowTopic, PagesWithoutANameStatesWithoutARowAndBlockedCalls) {
         for (uint32_t k = 185; k <= 188; ++k) {
             EXPECT_EQ(fk::gl(k), 0x99u);
         }
-        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{FL_SCRIPT_RUNNING}));
+        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{script::SCRIPT_RUNNING}));
     }
     // A name that hashes to 0 starts nothing.
     prepare(0x27F106EC, false, 0);
     kit::plant8(0xEE8B8, {0});
     EXPECT_EQ(fk::call(0x9BA50, {kFc}), 0u);
-    EXPECT_EQ(fk::order(), (std::vector<uint32_t>{FL_SCRIPT_RUNNING, FL_NAME_HASH}));
+    EXPECT_EQ(fk::order(), (std::vector<uint32_t>{script::SCRIPT_RUNNING, sys::NAME_HASH}));
     EXPECT_EQ(psp_read8(kFc + FL_LAYER), 0u);
 }
 
@@ -160,7 +162,7 @@ TEST(FlowTopic, ItsEndsAndReturnPoints) {
         EXPECT_EQ(r[PSP_S0], 0x70000000u);
         EXPECT_EQ(r[PSP_S1], 0x70000001u);
         EXPECT_EQ(r[PSP_S2], 0x70000002u);
-        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{FL_SCRIPT_START}));
+        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{script::START_SCRIPT}));
     }
     // 0x9C12C with no topic ends as 0x9C0CC; 0x9C148 gives 1.
     for (uint32_t entry : {0x9C12Cu, 0x9C0CCu, 0x9C148u}) {

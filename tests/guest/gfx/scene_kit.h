@@ -12,6 +12,8 @@
 #include "guest/register.h"
 #include "ge_list.h"
 #include "guest_kit.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +26,6 @@ namespace scene_kit {
 
 // ---- the library's entries ----------------------------------------------------------
 
-constexpr uint32_t kStartUp = 0x000D4A98, kListStart = 0x000D4BD4, kListFinish = 0x000D58C4,
-                   kListSend = 0x000D5148, kSync = 0x000D5BEC, kGetMemory = 0x000D58E0;
-constexpr uint32_t kDrawBuffer = 0x000D5390, kDisplayBuffer = 0x000D5CE4, kDepthBuffer = 0x000D5E60,
-                   kDrawBufferWords = 0x000D5E10;
-constexpr uint32_t kViewport = 0x000D66F8, kDepthRange = 0x000D679C, kScreenOffset = 0x000D67F0;
-constexpr uint32_t kEnable = 0x000D5EB4, kDisable = 0x000D5F0C;
-constexpr uint32_t kClearColour = 0x000D669C, kClearStencil = 0x000D66B0, kClearDepth = 0x000D66C0,
-                   kClear = 0x000D66D0;
-constexpr uint32_t kPlainDraw = 0x000D612C;
-constexpr uint32_t kMtxInit = 0x000D89E0, kMtxIdentity = 0x000D8BDC, kMtxMode = 0x000DC1A0,
-                   kMtxOrtho = 0x000D97DC, kMtxView = 0x000D9B7C;
 
 // Firmware faked here: everything but the GE.
 constexpr uint32_t kSuspendIntr = 0x092968F4, kResumeIntr = 0x5F10D406, kCreateFlag = 0x55C20A00,
@@ -114,29 +105,29 @@ inline uint32_t vec(uint32_t slot, const float v[3]) {
 // buffers and the screen offset, synchronisation. Call through
 // ASSERT_NO_FATAL_FAILURE.
 inline void start_up() {
-    ASSERT_EQ(call(kStartUp), 0u);
-    ASSERT_EQ(call(kListStart, {0, kImmediateArea, kListSize}), 0u);
-    call(kDrawBuffer, {1, 0, kStride});
-    call(kDisplayBuffer, {480, 272, 0x44000, kStride});
-    call(kDepthBuffer, {0x88000, kStride});
-    call(kScreenOffset, {1808, 1912});
-    ASSERT_LT((int32_t)call(kListFinish), 0x1000);
-    call(kSync, {0, 0});
+    ASSERT_EQ(call(gfx_displaylist::START_UP), 0u);
+    ASSERT_EQ(call(gfx_displaylist::LIST_START, {0, kImmediateArea, kListSize}), 0u);
+    call(gfx_displaylist::SET_DRAW_BUFFER, {1, 0, kStride});
+    call(gfx_displaylist::SET_DISPLAY_BUFFER, {480, 272, 0x44000, kStride});
+    call(gfx_displaylist::SET_DEPTH_BUFFER, {0x88000, kStride});
+    call(gfx_displaylist::SCREEN_OFFSET, {1808, 1912});
+    ASSERT_LT((int32_t)call(gfx_displaylist::LIST_FINISH), 0x1000);
+    call(gfx_displaylist::SYNC, {0, 0});
 }
 
 inline void clear(uint32_t rgb, uint32_t stencil, uint32_t flags) {
-    call(kClearColour, {0xFF000000u | rgb});
-    call(kClearStencil, {stencil});
-    call(kClearDepth, {0});
-    call(kClear, {flags});
+    call(gfx_displaylist::SET_CLEAR_COLOUR, {0xFF000000u | rgb});
+    call(gfx_displaylist::SET_CLEAR_STENCIL, {stencil});
+    call(gfx_displaylist::SET_CLEAR_DEPTH, {0});
+    call(gfx_displaylist::CLEAR, {flags});
 }
 
 // The frame set-up in the open list: draw-buffer words, viewport, depth
 // range and the clear.
 inline void frame_set_up(uint32_t clear_rgb, uint32_t stencil) {
-    call(kDrawBufferWords, {1, 0, kStride});
-    call(kViewport, {2048, 2048, 480, 272});
-    call(kDepthRange, {65535, 0});
+    call(gfx_displaylist::DRAW_BUFFER_COMMANDS, {1, 0, kStride});
+    call(gfx_displaylist::VIEWPORT, {2048, 2048, 480, 272});
+    call(gfx_displaylist::DEPTH_RANGE, {65535, 0});
     clear(clear_rgb, stencil, 0x17);
 }
 
@@ -145,14 +136,14 @@ inline void frame_set_up(uint32_t clear_rgb, uint32_t stencil) {
 // selected.
 inline void camera(const float ortho[6]) {
     static const float eye[3] = {0, 0, 5}, centre[3] = {0, 0, 0}, up[3] = {0, 1, 0};
-    call(kMtxMode, {1});
-    call(kMtxIdentity);
-    call(kMtxView, {vec(0, eye), vec(1, centre), vec(2, up)});
-    call(kMtxMode, {0});
-    call(kMtxIdentity);
+    call(gfx_matrix::SELECT_MODE, {1});
+    call(gfx_matrix::LOAD_IDENTITY);
+    call(gfx_matrix::LOOK_AT, {vec(0, eye), vec(1, centre), vec(2, up)});
+    call(gfx_matrix::SELECT_MODE, {0});
+    call(gfx_matrix::LOAD_IDENTITY);
     for (int i = 0; i < 6; ++i) psp_cpu.fpr[12 + i] = ortho[i];
-    call(kMtxOrtho);
-    call(kMtxMode, {2});
+    call(gfx_matrix::ORTHO);
+    call(gfx_matrix::SELECT_MODE, {2});
 }
 
 // Two through-mode corners in a block of the list.
@@ -160,9 +151,9 @@ inline void sprite(int x0, int y0, int x1, int y1, uint32_t colour, int u1, int 
     const ge_list::ListVertex v[2] = {ge_list::lv((int16_t)x0, (int16_t)y0, colour, 0, 0, 0),
                                       ge_list::lv((int16_t)x1, (int16_t)y1, colour, 0, (uint16_t)u1,
                                                   (uint16_t)v1)};
-    const uint32_t block = call(kGetMemory, {sizeof v});
+    const uint32_t block = call(gfx_displaylist::GET_MEMORY, {sizeof v});
     kit::plant(block, v, sizeof v);
-    call(kPlainDraw, {6, ge_list::LIST_VTYPE, 2, 0, block});
+    call(gfx_displaylist::DRAW, {6, ge_list::LIST_VTYPE, 2, 0, block});
 }
 
 // ---- the picture -----------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "inline_kit.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/system/exports.h"
 
 #include <vector>
 
@@ -28,9 +30,9 @@ protected:
         memset_ = &inline_kit::fake_memset();
         // The MapEventObject constructor answers with something else than
         // the element, so the wrapper's own result shows.
-        event_ctor_ = &kit::fake(0xA2588, 0x1234);
-        event_dtor_ = &kit::fake(0xA26E0);
-        heap_delete_ = &kit::fake(0x534);
+        event_ctor_ = &kit::fake(partymap_objects::EVENT_CONSTRUCT, 0x1234);
+        event_dtor_ = &kit::fake(partymap_objects::EVENT_DELETE);
+        heap_delete_ = &kit::fake(sys::HEAP_DELETE);
     }
 };
 

@@ -6,6 +6,10 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "inline_kit.h"
+#include "guest/system/exports.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/shell/exports.h"
 
 #include <cstring>
 #include <vector>
@@ -13,7 +17,7 @@
 namespace {
 
 constexpr uint32_t kObj = 0x08800000;
-constexpr uint32_t kHeap = 0x105BC0, kFree = 0x534;
+constexpr uint32_t kHeap = 0x105BC0;
 constexpr uint8_t kMarker = 0xA5;
 
 class SceneObject : public ::testing::Test {
@@ -73,7 +77,7 @@ const TableDtorCase kTableDtors[] = {
 };
 
 TEST_F(SceneObject, TableDestructorsStoreTheTableAndFreeOnlyWithBitZero) {
-    kit::Fake& heap_free = kit::fake(kFree);
+    kit::Fake& heap_free = kit::fake(sys::HEAP_DELETE);
     constexpr size_t kSize = 256;
     for (const TableDtorCase& d : kTableDtors) {
         for (uint32_t flags : {0u, 1u, 2u, 3u}) {
@@ -110,14 +114,14 @@ struct SoundCase {
 };
 
 TEST_F(SceneObject, SoundSystemDestroysStreamThenVoiceThenFreesWithBitZero) {
-    kit::Fake& stream = kit::fake(0x15B2C);
-    kit::Fake& voice = kit::fake(0x16A98);
-    kit::Fake& heap_free = kit::fake(kFree);
+    kit::Fake& stream = kit::fake(audio_sound::STREAM_PLAYER_DESTROY);
+    kit::Fake& voice = kit::fake(audio_sound::VOICE_PLAYER_DESTROY);
+    kit::Fake& heap_free = kit::fake(sys::HEAP_DELETE);
     const SoundCase cases[] = {
         {2, {0x15B2C, 0x16A98}},
         {0, {0x15B2C, 0x16A98}},
-        {1, {0x15B2C, 0x16A98, kFree}},
-        {3, {0x15B2C, 0x16A98, kFree}},
+        {1, {0x15B2C, 0x16A98, sys::HEAP_DELETE}},
+        {3, {0x15B2C, 0x16A98, sys::HEAP_DELETE}},
     };
     constexpr uint32_t kField = 0xEAC8;
     for (const SoundCase& c : cases) {
@@ -154,15 +158,15 @@ TEST_F(SceneObject, SoundSystemDestroysStreamThenVoiceThenFreesWithBitZero) {
 // Resuming after the StreamPlayer: s1 = object, s0 = flags, the caller's
 // s0, s1, ra at sp+0, +4, +8.
 TEST_F(SceneObject, SoundSystemResumesAfterTheStreamPlayer) {
-    kit::fake(0x16A98);
-    kit::fake(kFree);
+    kit::fake(audio_sound::VOICE_PLAYER_DESTROY);
+    kit::fake(sys::HEAP_DELETE);
     const uint32_t sp = kit::kStackTop - 16;
     kit::plant32(sp, {0x90, 0x91, 0});
     psp_cpu.gpr[PSP_SP] = sp;
     psp_cpu.gpr[PSP_S0] = 1;
     psp_cpu.gpr[PSP_S1] = kObj;
     kit::call(0xDE760);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{0x16A98, kFree}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{0x16A98, sys::HEAP_DELETE}));
     EXPECT_EQ(kit::reg(PSP_S0), 0x90u);
     EXPECT_EQ(kit::reg(PSP_S1), 0x91u);
     EXPECT_EQ(kit::reg(PSP_SP), kit::kStackTop);
@@ -171,8 +175,8 @@ TEST_F(SceneObject, SoundSystemResumesAfterTheStreamPlayer) {
 // ---- scene changes ----
 
 TEST_F(SceneObject, LeavingForSceneThreeSavesOnlyAfterSceneFive) {
-    kit::Fake& save = kit::fake(0x1BEB4);
-    kit::Fake& request = kit::fake(0x1D448);
+    kit::Fake& save = kit::fake(data_savedata::START_SAVE);
+    kit::Fake& request = kit::fake(shell::REQUEST_SCENE);
     struct Case {
         uint32_t previous;
         uint8_t mode_byte;
@@ -208,7 +212,7 @@ TEST_F(SceneObject, LeavingForSceneThreeSavesOnlyAfterSceneFive) {
 }
 
 TEST_F(SceneObject, ChangeToSceneFiveRequestsIt) {
-    kit::Fake& request = kit::fake(0x1D448, 0x77);
+    kit::Fake& request = kit::fake(shell::REQUEST_SCENE, 0x77);
     const kit::Preserved before = kit::preserved();
     kit::call(0xDF158, {1, 2});
     EXPECT_TRUE(kit::preserved() == before);

@@ -6,6 +6,8 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "inline_kit.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/system/exports.h"
 
 #include <vector>
 
@@ -13,7 +15,6 @@ namespace {
 
 constexpr uint32_t kSlot = 0x08800000, kSlotSize = 188;
 constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kSpriteCtor = 0xC988, kSpriteDtor = 0xCA68, kFree = 0x534;
 constexpr uint8_t kMarker = 0xA5;
 
 class SlotTest : public ::testing::Test {
@@ -25,9 +26,9 @@ protected:
     void SetUp() override {
         inline_kit::setup();
         kit::fill(kSlot, kSlotSize, kMarker);
-        ctor_ = &kit::fake(kSpriteCtor, 0x1111);
-        dtor_ = &kit::fake(kSpriteDtor, 0x2222);
-        free_ = &kit::fake(kFree, 0x3333);
+        ctor_ = &kit::fake(gfx_texture::SPRITE_CONSTRUCT, 0x1111);
+        dtor_ = &kit::fake(gfx_texture::SPRITE_DESTROY, 0x2222);
+        free_ = &kit::fake(sys::HEAP_DELETE, 0x3333);
         kit::call_log().clear();
         psp_cpu.gpr[PSP_S0] = 0x50505050;
         psp_cpu.gpr[PSP_S1] = 0x51515151;
@@ -58,8 +59,8 @@ TEST_P(SlotDtor, DestroysTheSpriteAndFreesOnlyWithBitZero) {
     const kit::Preserved before = kit::preserved();
     kit::call(0xDE060, {kSlot, c.flags});
     EXPECT_TRUE(kit::preserved() == before);
-    std::vector<uint32_t> want = {kSpriteDtor};
-    if (c.frees) want.push_back(kFree);
+    std::vector<uint32_t> want = {gfx_texture::SPRITE_DESTROY};
+    if (c.frees) want.push_back(sys::HEAP_DELETE);
     EXPECT_EQ(kit::call_log(), want);
     ASSERT_EQ(dtor_->calls.size(), 1u);
     EXPECT_EQ(dtor_->calls[0].args[0], kSlot + 8);
@@ -100,7 +101,7 @@ TEST_F(SlotTest, ReturnPointsResumeFromTheFrame) {
     psp_cpu.gpr[PSP_S0] = 1;
     psp_cpu.gpr[PSP_S1] = kSlot;
     kit::call(0xDE088);
-    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{kFree});
+    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{sys::HEAP_DELETE});
     EXPECT_EQ(free_->calls[0].args[1], kSlot);
     EXPECT_EQ(kit::reg(PSP_S0), 0x70u);
     EXPECT_EQ(kit::reg(PSP_S1), 0x71u);

@@ -7,6 +7,8 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "inline_kit.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <cmath>
 #include <optional>
@@ -62,8 +64,8 @@ protected:
     void SetUp() override {
         inline_kit::setup();
         memset_ = &inline_kit::fake_memset();
-        new_ = &kit::fake(0x1DC30, kBlock);
-        heap_delete_ = &kit::fake(0x534);
+        new_ = &kit::fake(shell::OPERATOR_NEW, kBlock);
+        heap_delete_ = &kit::fake(sys::HEAP_DELETE);
         construct_ = &kit::fake_array_construct();
     }
 };

@@ -9,6 +9,22 @@
 #include "guest_kit.h"
 #include "guest/recording_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/partymap/control/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <functional>
 #include <map>
@@ -25,24 +41,24 @@ inline std::map<uint32_t, std::function<uint32_t(const rk::Call&)>> g_fn;
 
 // Every neighbour the scenes reach by address.
 constexpr uint32_t kNeighbours[] = {
-    N_FREE, N_ARENA_ENTER, N_ARENA_LEAVE, N_ALLOC, N_STEPPER_CTOR, N_STEPPER_DTOR, N_STEPPER_SETUP,
-    N_STEPPER_BACK1, N_STEPPER_FWD1, N_STEPPER_BACK0, N_STEPPER_FWD0, N_STEPPER_SET, N_FADE_IN, N_FADE_OUT,
-    N_DLG_ABORT, N_DLG_STATUS, N_DLG_ERROR, N_MSG_NO_DATA, N_MSG_VERSION, N_MSG_DAMAGED, N_MSG_NO_STICK,
-    N_MSG_DONE, N_MSG_FLAGS, N_MSG_SAVED, N_MSG_INSERTED, N_MSG_STICK_CONFIRM, N_MSG_OFFER, N_MSG_LOADING,
-    N_MSG_INTERRUPTED, N_MSG_NO_STICK_AFTER, N_MSG_EMPTY, N_DLG_ANSWER, N_TEXT_FIND, N_TEXT_REMOVE,
-    N_RES_LOOKUP, N_LAYOUT_TEXT, N_TEXT_APPLY, N_TEXT_COLOUR, N_CACHE_PURGE, N_FM_OPEN1, N_FM_OPEN,
-    N_FM_DIR1, N_FM_CLOSE, N_FM_READY, N_FM_STATUS, N_FM_DIR2, N_SAVE_RESULT, N_VOICE_BUSY, N_NET_START,
-    N_NET_HOST, N_NET_SEARCH, N_NET_LEAVE, N_NET_DOWN, N_NET_JOIN, N_NET_SEND, N_PEER_SET, N_PEER_STATE,
-    N_BOOT_STEP, N_LOAD_TABLES, N_SAVE_HEADER, N_SAVE_NAMES, N_SAVE_WRITE, N_SAVE_READ, N_INSTALL,
-    N_SAVE_FLOW_REQ, N_POWER, N_SAVE_STEP, N_SCENE_REQUEST, N_LAYERED_CTOR, N_LAYERED_DTOR,
+    sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, sys::LIST_CURSOR_CTOR, sys::LIST_CURSOR_DTOR, sys::LIST_CURSOR_SETUP,
+    sys::LIST_CURSOR_BACK1, sys::LIST_CURSOR_FORWARD1, sys::LIST_CURSOR_BACK0, sys::LIST_CURSOR_FORWARD0, sys::LIST_CURSOR_SET, sys::FADE_IN, sys::FADE_OUT,
+    ui_dialogs::MSG_DIALOG_ABORT, ui_dialogs::MSG_DIALOG_STATUS, ui_dialogs::MSG_DIALOG_ERROR_CODE, ui_dialogs::QUESTION_E569C, ui_dialogs::QUESTION_E56F4, ui_dialogs::QUESTION_E5768, ui_dialogs::QUESTION_E57C4,
+    ui_dialogs::NOTICE_E5870, ui_dialogs::QUESTION_E5A40, ui_dialogs::NOTICE_E5C28, ui_dialogs::QUESTION_E5C80, ui_dialogs::QUESTION_E5EA4, ui_dialogs::QUESTION_YES_E5FC4, ui_dialogs::NOTICE_E6028,
+    ui_dialogs::NOTICE_E59D4, ui_dialogs::NOTICE_E6118, ui_dialogs::NOTICE_E6150, ui_dialogs::MSG_DIALOG_BUTTON, ui_dialogs::FIND_TEXT_OBJECT, ui_dialogs::DISCARD_TEXT_OBJECT,
+    ui_dialogs::CACHE_FIND_FONT, ui_dialogs::PLACE_TEXT, ui_text::APPLY, ui_text::SET_COLOUR, files_cache::PURGE, files_manager::OPEN_ARCHIVE_IN_PLACE, files_manager::OPEN_PLAIN_IN_PLACE,
+    files_manager::CHECK_DIRECTORY, files_manager::CLOSE, files_manager::STATUS, files_manager::STATUS_OR_READY, files_manager::CHECK_DIRECTORY_PAIR, data_savedata::FIRMWARE_RESULT, audio_sound::UPDATE_BANKS, multiplayer_adhoc::NET_START,
+    multiplayer_adhoc::START_AS_HOST, multiplayer_adhoc::START_AS_GUEST, multiplayer_adhoc::LEAVE_GROUP, multiplayer_adhoc::NET_SHUTDOWN, multiplayer_adhoc::JOIN_HOST, multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PEER_STATE,
+    shell::BOOT_STEP, shell::COPY_PARTY_MAP_DEFAULTS, shell::WRITE_SAVE_DEFAULTS, shell::SET_SAVE_NAMES, data_savedata::START_FRESH_SAVE, data_savedata::START_LOAD, data_savedata::START_INSTALL,
+    data_savedata::START_DELETE, shell::POWER_EVENT, data_savedata::DRIVE_REQUEST, shell::REQUEST_SCENE, N_LAYERED_CTOR, N_LAYERED_DTOR,
     N_LAYERED_START, N_LAYERED_RELEASE, N_LAYERED_DRAW, N_LAYERED_ITEMS, N_LAYERED_ROWS, N_LAYERED_UPDATE,
-    N_SCRIPT_START, N_SCRIPT_NAMED, N_SCRIPT_ANY, N_DB_PREPARE, N_DB_LOAD, N_DB_END, N_DB_COUNT,
-    N_SLOT_FILL, N_SAVE_FLAGS, N_FLAG_SET, N_FLAG_TEST, N_SAVE_RESET, N_FLAG_CLEAR, N_MASK_TEST,
-    N_LINK_MODE, N_NOTICE_OPEN, N_NOTICE_CLOSE, N_FLOW_MAP_STEP, N_FLOW_COMMAND, N_FLOW_ENTER,
-    N_FLOW_CONTINUE, N_FLOW_CONTEXT, N_BGM_STOP, N_CUE, N_MGR_CTOR, N_MGR_DTOR, N_MGR_SETUP, N_MGR_TRACK,
-    N_MGR_MOVE_A, N_MGR_MOVE_B, N_MGR_MENU, N_MGR_TICK, N_MGR_DRAW, N_MGR_LOAD, N_MGR_CHANGE, N_MGR_BUILD,
-    N_MGR_PANEL_START, N_MGR_PANEL, N_MGR_EFFECT_START, N_MGR_EFFECT, N_MGR_EXIT_SCREEN, N_MGR_TIMER_FREE,
-    N_PARTY_CAN_ACT, N_PARTY_ON_EVENT, N_AVATAR_UPDATE,
+    script::START_SCRIPT, script::SCRIPT_RUNNING, script::ANY_SCRIPT_RUNNING, data_tables::PREPARE_RECORD_SET, data_tables::LOAD_RECORD_SET_STEP, data_tables::RELEASE_RECORD_SET, data_tables::SECOND_RECORD_COUNT,
+    data_tables::SET_PLAYER_KEYS, data_progress::UPDATE_FLAG_WORD64, data_progress::SET_FLAG, data_progress::TEST_FLAG, data_progress::RESET_SAVE_BLOCK, data_progress::CLEAR_FLAG, data_progress::TEST_FLAG_WORD64,
+    data_progress::SET_LINK_MODE, data_progress::OPEN_NOTICE, data_progress::CLOSE_NOTICE, flow::ENTER_MAP, flow::RUN_MAP_COMMAND, flow::ENTER_SECTION_50,
+    flow::CONTINUE_FROM_SCENE, flow::START_TOPIC_SCRIPT, audio_sound::BGM_STOP, audio_sound::PLAY_SYSTEM_SOUND, partymap_control::MANAGER_CONSTRUCT, partymap_control::MANAGER_DELETE, partymap_control::MANAGER_SETUP, partymap_control::PLAY_MAP_SONG,
+    partymap_control::RETURN_WALK_STEP, partymap_control::SCRIPT_WAIT_STEP, partymap_control::PLAY_STEP, partymap_control::MANAGER_UPDATE, partymap_control::MANAGER_DRAW, partymap_control::LOADING_STEP, partymap_control::MAP_SWITCH, partymap_control::REPLACEMENT_STEP,
+    partymap_control::REGION_FOCUS_START, partymap_control::REGION_FOCUS_STEP, partymap_control::EFFECT_START, partymap_control::EFFECT_ENDED, partymap_control::TIMER_STEP, partymap_control::EFFECT_FREE,
+    partymap_view::PARTY_AT_REST, partymap_view::PARTY_ON_EVENT, partymap_objects::AVATAR_DISPLAY_UPDATE,
 };
 
 inline void fake_neighbour(uint32_t addr) {

@@ -9,6 +9,13 @@
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <functional>
 #include <map>
@@ -46,9 +53,9 @@ inline void neighbour(uint32_t a) {
 
 // Every neighbour reached by address.
 constexpr uint32_t kNeighbours[] = {
-    LAY_HEAP_FREE, LAY_STATE_SET5, LAY_FOCUS_CTOR, LAY_ARRAY_DTOR, LAY_UI_CTOR, LAY_UI_DTOR, LAY_UI_CLEAR,
-    LAY_UI_TABLES, LAY_UI_UPDATE, LAY_UI_DRAW, LAY_UI_LOAD, LAY_UI_RESTART, LAY_UI_PRIORITY, LAY_UI_FADE,
-    LAY_BANK_STEP, LAY_BANK_RELEASE, LAY_BANK_RESIDENT, LAY_DB_POLL,
+    sys::HEAP_DELETE, inlined::STEP5_SET, inlined::LAYERED_SCENE_RECORD_CTOR, crt::ARRAY_DESTROY, ui_layers::INIT, ui_layers::DESTROY, ui_layers::RELEASE,
+    ui_layers::ALLOC_TABLES, ui_layers::UPDATE, ui_layers::DRAW, ui_layers::LOAD_BUNDLE_FROM, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_OPACITY,
+    audio_sound::UPDATE_BANKS, audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::BGM_REQUEST_BANK, data_tables::FINISH_TABLE132,
 };
 
 inline void plant_module() {
@@ -79,15 +86,15 @@ inline void plant_module() {
 inline void install_fakes() {
     rk::real_nid(kMemsetNid, hle_KernelMemset);
     for (uint32_t a : kNeighbours) neighbour(a);
-    rk::fake_heap({LAY_ARENA_ENTER, LAY_ARENA_LEAVE, LAY_ALLOC, 0, 0xFFFF});
-    rk::answer(LAY_STATE_SET, [](const rk::Call& c) {
+    rk::fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 0, 0xFFFF});
+    rk::answer(inlined::STEP1_SET, [](const rk::Call& c) {
         psp_write32(c.args[0] + 4 * c.args[1], c.args[2]);
         psp_write32(c.args[0] + 4 * c.args[1] + 4, 0);
         return 0u;
     });
     // Array construction: the element constructor once per element.
-    kit::fake(LAY_ARRAY_CTOR, 0, [] {
-        rk::record(LAY_ARRAY_CTOR);
+    kit::fake(crt::ARRAY_CONSTRUCT, 0, [] {
+        rk::record(crt::ARRAY_CONSTRUCT);
         uint32_t* r = psp_cpu.gpr;
         const uint32_t base = r[PSP_A0], n = r[PSP_A1], size = r[PSP_A2], ctor = r[PSP_A3], ra = r[PSP_RA];
         for (uint32_t i = 0; i < n; ++i) {
@@ -97,30 +104,30 @@ inline void install_fakes() {
         r[PSP_RA] = ra;
         r[PSP_V0] = base;
     });
-    rk::answer(LAY_FLAG_TEST, [](const rk::Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
-    rk::answer(LAY_FLAG_CLEAR, [](const rk::Call& c) { g_flags.erase(c.args[1] & 0xFFFF); return 0u; });
-    rk::answer(LAY_PROFILE_GROUP, [](const rk::Call& c) { return c.args[0] + 0x19AEC + 24 + 56 * c.args[1] + 8 * c.args[2]; });
-    rk::answer(LAY_DB_LIST_BASE, [](const rk::Call&) { return psp_read32(LAY_DATABASE + 92); });
-    rk::answer(LAY_DB_LIST_COUNT, [](const rk::Call&) { return psp_s16(psp_read16(LAY_DATABASE + 100)); });
-    rk::answer(LAY_DB_RECORDS, [](const rk::Call&) { return psp_read32(LAY_DATABASE + 444); });
-    rk::answer(LAY_DB_LOOKUP, [](const rk::Call& c) { return kLookupMark + c.args[1]; });
+    rk::answer(data_progress::TEST_FLAG, [](const rk::Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
+    rk::answer(data_progress::CLEAR_FLAG, [](const rk::Call& c) { g_flags.erase(c.args[1] & 0xFFFF); return 0u; });
+    rk::answer(data_progress::LOCAL_ENTRY, [](const rk::Call& c) { return c.args[0] + 0x19AEC + 24 + 56 * c.args[1] + 8 * c.args[2]; });
+    rk::answer(data_tables::TABLE132_RECORDS, [](const rk::Call&) { return psp_read32(LAY_DATABASE + 92); });
+    rk::answer(data_tables::TABLE132_COUNT, [](const rk::Call&) { return psp_s16(psp_read16(LAY_DATABASE + 100)); });
+    rk::answer(data_tables::SECOND_RECORDS, [](const rk::Call&) { return psp_read32(LAY_DATABASE + 444); });
+    rk::answer(data_tables::ENTRY_TEXTS, [](const rk::Call& c) { return kLookupMark + c.args[1]; });
     // The layer manager: loading as the test says, objects with part flags.
-    rk::answer(LAY_UI_LOADING, [](const rk::Call& c) { return g_loading.count(c.args[0]) ? 1u : 0u; });
-    rk::answer(LAY_UI_CREATE, [](const rk::Call& c) {
+    rk::answer(ui_layers::LOADING, [](const rk::Call& c) { return g_loading.count(c.args[0]) ? 1u : 0u; });
+    rk::answer(ui_layers::CREATE_IN_LAYER, [](const rk::Call& c) {
         const uint32_t obj = g_next_object;
         g_next_object += 0x100;
         g_current[c.args[0]] = obj;
         g_part_flags[obj] = 0;
         return obj;
     });
-    rk::answer(LAY_UI_FOCUS, [](const rk::Call& c) { g_current[c.args[0]] = c.args[1]; return 0u; });
-    rk::answer(LAY_UI_ENDED, [](const rk::Call& c) { return (g_part_flags[g_current[c.args[0]]] & 0x2008) ? 1u : 0u; });
-    rk::answer(LAY_UI_REPEATS, [](const rk::Call& c) { return (g_part_flags[g_current[c.args[0]]] & 0x8) ? 1u : 0u; });
-    rk::answer(LAY_UI_PART, [](const rk::Call& c) {
+    rk::answer(ui_layers::FOCUS, [](const rk::Call& c) { g_current[c.args[0]] = c.args[1]; return 0u; });
+    rk::answer(ui_layers::CURRENT_SETTLED, [](const rk::Call& c) { return (g_part_flags[g_current[c.args[0]]] & 0x2008) ? 1u : 0u; });
+    rk::answer(ui_layers::CURRENT_LOOPING, [](const rk::Call& c) { return (g_part_flags[g_current[c.args[0]]] & 0x8) ? 1u : 0u; });
+    rk::answer(ui_layers::RESTART_CURRENT_ANIMATION_ID, [](const rk::Call& c) {
         g_part_flags[g_current[c.args[0]]] = 3 | (c.args[2] ? 0x8 : 0);
         return 0u;
     });
-    rk::answer(LAY_UI_HIDE, [](const rk::Call& c) { psp_write32(c.args[0] + UM_HIDE, c.args[1]); return 0u; });
+    rk::answer(ui_layers::SET_FLOW_KEY, [](const rk::Call& c) { psp_write32(c.args[0] + UM_HIDE, c.args[1]); return 0u; });
 }
 
 // A part that does not repeat plays to its end.
@@ -158,10 +165,10 @@ inline std::vector<uint32_t> seen(std::initializer_list<uint32_t> only) {
 }
 inline size_t frees() {
     size_t n = 0;
-    for (const rk::Call& c : rk::calls_to(LAY_HEAP_FREE)) n += c.args[1] != 0;
+    for (const rk::Call& c : rk::calls_to(sys::HEAP_DELETE)) n += c.args[1] != 0;
     return n;
 }
-inline size_t allocs() { return rk::calls_to(LAY_ALLOC).size(); }
+inline size_t allocs() { return rk::calls_to(sys::HEAP_ALLOC).size(); }
 
 struct Fixture : ::testing::Test {
     void SetUp() override { setup(); }

@@ -11,6 +11,22 @@
 #include "guest_kit.h"
 #include "guest/recording_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <functional>
 #include <map>
@@ -34,19 +50,19 @@ constexpr uint32_t kMemsetNid = 0xA089ECA4, kMemcpyNid = 0x1839852A;
 
 // Every neighbour reached by address.
 constexpr uint32_t kNeighbours[] = {
-    MOD_ALLOC, MOD_FREE, MOD_ARENA_ENTER, MOD_ARENA_LEAVE, MOD_NAME_HASH, MOD_FADE_IN, MOD_FADE_OUT,
-    MOD_STEP_SET, MOD_STEP_RESET, MOD_STORE_WORD, MOD_FLAG_SET, MOD_POOL_CTOR, MOD_POOL_DTOR, MOD_POOL_CLEAR,
-    MOD_POOL_COUNT_A, MOD_POOL_COUNT_B, MOD_POOL_TAKE_B, MOD_POOL_EVENT, MOD_CHART_CTOR, MOD_CHART_DTOR,
-    MOD_CHART_RECORDS_FREE, MOD_CONTEXT_CLEAR, MOD_CONTEXT_BIT, MOD_SET_CHART, MOD_EVENTS, MOD_SUMMARY,
-    MOD_STEP_RUNNER, MOD_TEMPO, MOD_BAR_COUNT, MOD_END_TIME, MOD_DRAW_RECORDS, MOD_SPAN, MOD_LAYERS_RELEASE,
-    MOD_PLACE, MOD_LAYER_EVENT, MOD_BUNDLE_CREATE, MOD_BUNDLES_STEP, MOD_UNLINK, MOD_TRANSFORM, MOD_LOCATOR,
-    MOD_DRAW_BYTE, MOD_SELECT_PART, MOD_SOUND, MOD_BANK_BY_ID, MOD_BANKS_STEP, MOD_VOICES_OFF, MOD_BANK_RELEASE,
-    MOD_SPRITE_RECT, MOD_SPRITE_TEXTURE, MOD_SPRITE_TAKE, MOD_SPRITE_FREE, MOD_RESIDENT_REQUEST,
-    MOD_RESIDENT_RELEASE, MOD_OPEN_IN_ARCHIVE, MOD_REQ_STATUS, MOD_REQ_DATA, MOD_REQ_LISTED, MOD_REQ_CLOSE,
-    MOD_DB_HAS_KEY, MOD_DB_QUERY2, MOD_DATA_FILE_START, MOD_DATA_FILE_LOADING, MOD_SONG_QUERY,
-    MOD_DATA_FILES_RELEASE, MOD_TEXT_LENGTH, MOD_TEXT_ADDRESS, MOD_RENDER_NAMED, MOD_RENDER_STRING,
-    MOD_FIND_RESOURCE, MOD_ITEM, MOD_TEXT_DESTROY, MOD_TEXT_PAIR, MOD_TEXT_SCROLL, MOD_TEXT_LAYOUT,
-    MOD_SCENE_REQUEST, MOD_SPRINTF, MOD_MEMCPY,
+    sys::HEAP_ALLOC, sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::NAME_HASH, sys::FADE_IN, sys::FADE_OUT,
+    inlined::STEP5_SET, inlined::STEP5_RESET, inlined::STORE_WORD, inlined::SET_FLAGS32, play_scene::POOL_CTOR, play_scene::POOL_DELETE, play_scene::POOL_CLEAR,
+    play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT, play_scene::POOL_TAKE_GROUP, play_scene::POOL_EVENT, play_context::TIMELINE_CTOR, play_context::TIMELINE_DELETE,
+    play_context::TIMELINE_RELEASE, play_context::CLEAR_HEAD, play_context::CLEAR_FLAG_BIT0, play_context::SET_CHART, play_context::CHART_EVENTS, play_context::SUMMARY_BUILD,
+    play_context::TIMELINE_RESET, play_context::TEMPO, play_draw::BAR_COUNT, play_draw::END_TIME, play_draw::TEMPO_MAP_BUILD, play_draw::BACK_SPAN, gfx_bundles::LAYER_TABLE_RELEASE_ALL,
+    gfx_bundles::LAYER_TABLE_MOVE, gfx_bundles::LAYER_TABLE_EVENT, gfx_bundles::CREATE_BUNDLE_PAIR, gfx_bundles::LAYER_TABLE_LOAD_STEP, gfx_display::UNLINK_OBJECT, gfx_display::UPDATE_OBJECT, gfx_display::LABELLED_CHILD_POSITION,
+    gfx_display::SET_RECT_MODE, gfx_display::PLAY_LABELLED_PART, audio_sound::PLAY_SYSTEM_SOUND, audio_sound::BGM_REQUEST_BANK, audio_sound::UPDATE_BANKS, audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK,
+    gfx_texture::SPRITE_SET_RECT, gfx_texture::SPRITE_SET_TEXTURE, files_cache::SPRITE_ALLOC, files_cache::SPRITE_FREE, files_cache::HOLD_REQUEST,
+    files_cache::DROP_HELD, files_manager::OPEN_MEMBER_BY_HASH, files_manager::STATUS_NOTE_MISSING, files_manager::DATA, files_manager::IS_LISTED, files_manager::CLOSE,
+    data_tables::RECORD_SET_HAS_KEY, data_tables::QUERY_RECORD_SET, data_tables::OPEN_ARCHIVE_SLOT, data_tables::ARCHIVE_SLOT_PENDING, data_tables::QUERY_RECORD,
+    data_tables::CLOSE_ARCHIVE_SLOTS, data_tables::ENTRY_TEXT_LENGTH, data_tables::ENTRY_TEXT, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::PLACE_TEXT,
+    ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_dialogs::DISCARD_TEXT_OBJECT, ui_text::SET_SCALE, ui_text::SCROLL_CENTRED, ui_text::APPLY,
+    shell::REQUEST_SCENE, crt::SPRINTF, crt::MEMCPY,
 };
 
 // ---- the fakes' world, reset per case ----
@@ -103,51 +119,51 @@ inline void install_fakes() {
             return it == g_answer.end() ? 0 : it->second;
         });
     }
-    g_action[MOD_PLACE] = place;
-    g_action[MOD_LOCATOR] = locator;
-    g_action[MOD_ALLOC] = [](const rk::Call& c) -> uint32_t {
+    g_action[gfx_bundles::LAYER_TABLE_MOVE] = place;
+    g_action[gfx_display::LABELLED_CHILD_POSITION] = locator;
+    g_action[sys::HEAP_ALLOC] = [](const rk::Call& c) -> uint32_t {
         if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0;
         const uint32_t at = kHeapBlocks + 0x4000 * g_blocks_made++;
         kit::fill(at, c.args[1] < 0x4000 ? c.args[1] : 0x4000, 0xA5);
         g_live_blocks.insert(at);
         return at;
     };
-    g_action[MOD_FREE] = [](const rk::Call& c) -> uint32_t {
+    g_action[sys::HEAP_DELETE] = [](const rk::Call& c) -> uint32_t {
         g_frees.push_back(c.args[1]);
         g_live_blocks.erase(c.args[1]);
         return 0;
     };
-    g_action[MOD_POOL_TAKE_B] = [](const rk::Call&) -> uint32_t {
+    g_action[play_scene::POOL_TAKE_GROUP] = [](const rk::Call&) -> uint32_t {
         if (g_records_made >= g_records_limit) return 0;
         const uint32_t at = kRecords + 68 * g_records_made++;
         kit::fill(at, 68, 0);
         psp_write16(at, 1);
         return at;
     };
-    g_action[MOD_BAR_COUNT] = [](const rk::Call& c) -> uint32_t {
+    g_action[play_draw::BAR_COUNT] = [](const rk::Call& c) -> uint32_t {
         const uint32_t n = psp_read32(c.args[0] + CS_MARKERS);
         return n == 0 ? 0xFFFFFFFF : psp_s16(n);
     };
-    g_action[MOD_END_TIME] = [](const rk::Call& c) { return psp_read32(c.args[0] + CS_END_TIME); };
-    g_action[MOD_EVENTS] = [](const rk::Call&) { return psp_read32(psp_read32(PLAY_CONTEXT_PTR) + PC_CHART); };
-    g_action[MOD_NAME_HASH] = [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[0])); };
-    g_answer[MOD_SPAN] = 400;
+    g_action[play_draw::END_TIME] = [](const rk::Call& c) { return psp_read32(c.args[0] + CS_END_TIME); };
+    g_action[play_context::CHART_EVENTS] = [](const rk::Call&) { return psp_read32(psp_read32(PLAY_CONTEXT_PTR) + PC_CHART); };
+    g_action[sys::NAME_HASH] = [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[0])); };
+    g_answer[play_draw::BACK_SPAN] = 400;
     // The small helpers behave as they do in the game: the callers rely on
     // what they store.
-    g_action[MOD_STORE_WORD] = [](const rk::Call& c) {
+    g_action[inlined::STORE_WORD] = [](const rk::Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     };
-    g_action[MOD_MEMCPY] = [](const rk::Call& c) {
+    g_action[crt::MEMCPY] = [](const rk::Call& c) {
         for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, psp_read8(c.args[1] + i));
         return c.args[0];
     };
-    g_action[MOD_FLAG_SET] = [](const rk::Call& c) {
+    g_action[inlined::SET_FLAGS32] = [](const rk::Call& c) {
         const uint32_t v = psp_read32(c.args[0]);
         psp_write32(c.args[0], c.args[2] != 0 ? v | c.args[1] : v & ~c.args[1]);
         return 0u;
     };
-    g_action[MOD_STEP_SET] = [](const rk::Call& c) {
+    g_action[inlined::STEP5_SET] = [](const rk::Call& c) {
         const uint32_t level = c.args[1];
         psp_write32(c.args[0] + 4 * level, c.args[2]);
         psp_write32(c.args[0] + 20 + 4 * level, 0);

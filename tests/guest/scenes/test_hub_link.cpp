@@ -1,6 +1,13 @@
 // The link set-up scene: object, rows, the host-or-join menu, host wait,
 // the host list with its cursor and join, the handshake and the roster.
 #include "hub_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <string>
 
@@ -36,14 +43,14 @@ protected:
         HubTest::SetUp();
         plant_jumps(LS_JUMPS, {0x1E8E8, 0x1E90C, 0x1E98C, 0x1E99C, 0x1E9AC, 0x1E9BC});
         psp_write32(TEXT_RES_KEY, 0x7E57);
-        g_v0[N_RES_LOOKUP] = 0x09200000;
-        g_fn[N_TEXT_FIND] = [](const rk::Call& c) { return kTextObjects + (c.args[1] - LS_TEXT_KEY0) * 16; };
-        g_fn[N_LAYOUT_TEXT] = [this](const rk::Call& c) {
+        g_v0[ui_dialogs::CACHE_FIND_FONT] = 0x09200000;
+        g_fn[ui_dialogs::FIND_TEXT_OBJECT] = [](const rk::Call& c) { return kTextObjects + (c.args[1] - LS_TEXT_KEY0) * 16; };
+        g_fn[ui_dialogs::PLACE_TEXT] = [this](const rk::Call& c) {
             placed.push_back({c.args[1], wstr(c.args[2])});
             return 0u;
         };
-        g_fn[N_PEER_STATE] = [this](const rk::Call& c) { return peer[c.args[1]]; };
-        g_fn[N_PEER_SET] = [this](const rk::Call& c) {
+        g_fn[multiplayer_adhoc::PEER_STATE] = [this](const rk::Call& c) { return peer[c.args[1]]; };
+        g_fn[multiplayer_adhoc::SET_PEER] = [this](const rk::Call& c) {
             peer[c.args[1]] = c.args[2];
             return 0u;
         };
@@ -56,7 +63,7 @@ protected:
     // The colour each row's text got in this case, by row; -1 = none.
     std::map<uint32_t, uint32_t> colours() {
         std::map<uint32_t, uint32_t> out;
-        for (const rk::Call& c : rk::calls_to(N_TEXT_COLOUR)) out[(c.args[0] - kTextObjects) / 16] = c.args[1];
+        for (const rk::Call& c : rk::calls_to(ui_text::SET_COLOUR)) out[(c.args[0] - kTextObjects) / 16] = c.args[1];
         return out;
     }
     uint32_t desc(uint32_t row) { return kScene + LS_ROWS + 76 * row; }
@@ -79,25 +86,25 @@ TEST_F(LinkTest, ConstructorBuildsRowsAndEnterClearsThemAndTheRoster) {
 TEST_F(LinkTest, DestructorFreesOnlyWithBitZero) {
     rk::call(0x1DF44, {kScene, 0});
     EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), HUB_VT_SCENE);
-    EXPECT_EQ(count(N_FREE), 0u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x1DF44, {kScene, 3});
-    EXPECT_EQ(last(N_FREE).args[1], kScene);
+    EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
     rk::call(0x1DF44, {0, 3});
-    EXPECT_EQ(count(N_FREE), 1u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 1u);
 }
 
 TEST_F(LinkTest, StartUpThenMenuBuildPlacesTwoRows) {
     plant_wstr(LS_MENU_TEXT0, u"HOST");
     plant_wstr(LS_MENU_TEXT1, u"JOIN");
     update();
-    EXPECT_EQ(last(N_NET_START).args[0], LINK_LAYER);
+    EXPECT_EQ(last(multiplayer_adhoc::NET_START).args[0], LINK_LAYER);
     EXPECT_EQ(state(), 1u);
     update();
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_EQ(placed[0].text, u"HOST");
     EXPECT_EQ(placed[1].text, u"JOIN");
     EXPECT_EQ(placed[1].desc, desc(1));
-    EXPECT_EQ(last(N_LAYOUT_TEXT).args[0], RES_CACHE);
+    EXPECT_EQ(last(ui_dialogs::PLACE_TEXT).args[0], RES_CACHE);
     EXPECT_EQ(psp_read32(desc(1) + TP_RES_KEY), 0x7E57u);
     EXPECT_EQ(psp_read32(desc(1) + TP_TEXT_KEY), LS_TEXT_KEY0 + 1);
     EXPECT_EQ(psp_read_f32(desc(1) + TP_X), 6.0f);
@@ -106,7 +113,7 @@ TEST_F(LinkTest, StartUpThenMenuBuildPlacesTwoRows) {
     EXPECT_EQ(psp_read_f32(desc(1) + TP_SY), 0.8f);
     EXPECT_EQ(psp_read32(desc(1) + TP_PARAM), 0xFFFFFFFFu);
     EXPECT_EQ(psp_read_f32(desc(1) + 24), 0.0f); // the enter's zero, not the constructor's 1.0
-    EXPECT_EQ(last(N_RES_LOOKUP).args[1], 0x7E57u);
+    EXPECT_EQ(last(ui_dialogs::CACHE_FIND_FONT).args[1], 0x7E57u);
     EXPECT_EQ(psp_read32(kScene + LS_RES), 0x09200000u);
     EXPECT_EQ(state(), 2u);
 }
@@ -114,7 +121,7 @@ TEST_F(LinkTest, StartUpThenMenuBuildPlacesTwoRows) {
 TEST_F(LinkTest, RowBuilderIgnoresRowsPastFifteenAndTakesTheLowByte) {
     rk::call(0x1E054, {kScene, 16, 0});
     rk::call(0x1E054, {kScene, 0x310, 0});
-    EXPECT_EQ(count(N_LAYOUT_TEXT), 0u);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT), 0u);
     rk::call(0x1E054, {kScene, 0x10F, 0});
     EXPECT_EQ(psp_read32(desc(15) + TP_TEXT_KEY), 0xA89C35FAu);
     EXPECT_EQ(psp_read_f32(desc(15) + TP_Y), 186.0f);
@@ -135,11 +142,11 @@ TEST_F(LinkTest, HostOrJoinMenu) {
         {0, BTN_UP | BTN_DOWN, 0, 1, 0, 2, true},
         {7, BTN_DOWN, 0, 0, 0, 2, true},
         {0, BTN_UP, BTN_CIRCLE, 1, 0, 2, true},
-        {0, 0, BTN_CIRCLE, 0, N_NET_HOST, 3, false},
-        {1, 0, BTN_CIRCLE, 1, N_NET_SEARCH, 4, false},
-        {5, 0, BTN_CIRCLE, 5, N_NET_SEARCH, 4, false},
-        {1, 0, BTN_CIRCLE | BTN_CROSS, 1, N_NET_SEARCH, 4, false},
-        {0, 0, BTN_CROSS, 0, N_NET_DOWN, 2, true},
+        {0, 0, BTN_CIRCLE, 0, multiplayer_adhoc::START_AS_HOST, 3, false},
+        {1, 0, BTN_CIRCLE, 1, multiplayer_adhoc::START_AS_GUEST, 4, false},
+        {5, 0, BTN_CIRCLE, 5, multiplayer_adhoc::START_AS_GUEST, 4, false},
+        {1, 0, BTN_CIRCLE | BTN_CROSS, 1, multiplayer_adhoc::START_AS_GUEST, 4, false},
+        {0, 0, BTN_CROSS, 0, multiplayer_adhoc::NET_SHUTDOWN, 2, true},
         {1, BTN_LEFT, BTN_SQUARE, 1, 0, 2, true},
     };
     for (const Row& row : rows) {
@@ -154,12 +161,12 @@ TEST_F(LinkTest, HostOrJoinMenu) {
         update();
         EXPECT_EQ(psp_read8(LS_CHOICE), row.choice_after);
         EXPECT_EQ(state(), row.state_after);
-        const std::vector<uint32_t> link = order({N_TEXT_FIND, N_TEXT_COLOUR, N_TEXT_APPLY, N_STEP_SET});
+        const std::vector<uint32_t> link = order({ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_COLOUR, ui_text::APPLY, inlined::STEP5_SET});
         if (row.call == 0) {
             EXPECT_TRUE(link.empty());
-        } else if (row.call == N_NET_DOWN) {
-            EXPECT_EQ(link, (std::vector<uint32_t>{N_NET_DOWN, N_SCENE_REQUEST}));
-            EXPECT_EQ(last(N_SCENE_REQUEST).args[1], 23u);
+        } else if (row.call == multiplayer_adhoc::NET_SHUTDOWN) {
+            EXPECT_EQ(link, (std::vector<uint32_t>{multiplayer_adhoc::NET_SHUTDOWN, shell::REQUEST_SCENE}));
+            EXPECT_EQ(last(shell::REQUEST_SCENE).args[1], 23u);
         } else {
             EXPECT_EQ(link, std::vector<uint32_t>{row.call});
             EXPECT_EQ(last(row.call).args[0], LINK_LAYER);
@@ -169,20 +176,20 @@ TEST_F(LinkTest, HostOrJoinMenu) {
             ASSERT_EQ(c.size(), 2u);
             EXPECT_EQ(c.at(0), row.choice_after == 0 ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER);
             EXPECT_EQ(c.at(1), row.choice_after == 1 ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER);
-            EXPECT_EQ(count(N_TEXT_APPLY), 2u);
-            EXPECT_EQ(last(N_TEXT_FIND).args[0], 0x09200000u);
+            EXPECT_EQ(count(ui_text::APPLY), 2u);
+            EXPECT_EQ(last(ui_dialogs::FIND_TEXT_OBJECT).args[0], 0x09200000u);
         } else {
-            EXPECT_EQ(count(N_TEXT_FIND), 0u);
+            EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
         }
     }
 }
 
 TEST_F(LinkTest, AMissingRowTextIsSkipped) {
     set_state(2);
-    g_fn[N_TEXT_FIND] = [](const rk::Call& c) { return c.args[1] == LS_TEXT_KEY0 ? 0u : kTextObjects + 16; };
+    g_fn[ui_dialogs::FIND_TEXT_OBJECT] = [](const rk::Call& c) { return c.args[1] == LS_TEXT_KEY0 ? 0u : kTextObjects + 16; };
     update();
-    EXPECT_EQ(count(N_TEXT_COLOUR), 1u);
-    EXPECT_EQ(count(N_TEXT_APPLY), 1u);
+    EXPECT_EQ(count(ui_text::SET_COLOUR), 1u);
+    EXPECT_EQ(count(ui_text::APPLY), 1u);
 }
 
 TEST_F(LinkTest, IdleStatesAndStateSevenDoNothing) {
@@ -202,11 +209,11 @@ TEST_F(LinkTest, HostWait) {
     kit::fill(ROSTER_ENTRIES + ROSTER_ENTRY, 3 * ROSTER_ENTRY, 0);
     psp_write32(AL_JOB, AL_JOB_HOSTING);
     update();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_LINK_MODE, N_SCENE_REQUEST}));
-    EXPECT_EQ(last(N_LINK_MODE).args[0], PROGRESS);
-    EXPECT_EQ(last(N_LINK_MODE).args[1], 1u);
-    EXPECT_EQ(last(N_SCENE_REQUEST).args[0], HOLDER);
-    EXPECT_EQ(last(N_SCENE_REQUEST).args[1], 3u);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{data_progress::SET_LINK_MODE, shell::REQUEST_SCENE}));
+    EXPECT_EQ(last(data_progress::SET_LINK_MODE).args[0], PROGRESS);
+    EXPECT_EQ(last(data_progress::SET_LINK_MODE).args[1], 1u);
+    EXPECT_EQ(last(shell::REQUEST_SCENE).args[0], HOLDER);
+    EXPECT_EQ(last(shell::REQUEST_SCENE).args[1], 3u);
     const std::vector<uint8_t> head = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0x10, 1, 0x80, 0};
     EXPECT_EQ(kit::bytes(ROSTER, 16), head);
     EXPECT_EQ(kit::bytes(ROSTER_ENTRIES + ROSTER_ENTRY, 3 * ROSTER_ENTRY), std::vector<uint8_t>(3 * ROSTER_ENTRY, 0));
@@ -232,7 +239,7 @@ TEST_F(LinkTest, GuestSearchBuildsSixteenHostRows) {
     EXPECT_TRUE(placed.empty());
     psp_write32(AL_JOB, AL_JOB_SEARCH);
     update();
-    EXPECT_EQ(last(N_TEXT_REMOVE).args[1], LS_TEXT_KEY0); // the rows go first
+    EXPECT_EQ(last(ui_dialogs::DISCARD_TEXT_OBJECT).args[1], LS_TEXT_KEY0); // the rows go first
     ASSERT_EQ(placed.size(), 16u);
     EXPECT_EQ(placed[0].text, u"1 -");
     EXPECT_EQ(placed[3].text, u"4 7/9 ROOM");
@@ -286,10 +293,10 @@ TEST_F(LinkTest, HostListCursorAndButtons) {
         {15, BTN_DOWN, 0, 0, 0, 0, true},
         {4, BTN_UP | BTN_DOWN, BTN_CIRCLE, 2, 3, 0, true},
         {4, BTN_DOWN, 0, 0, 5, 0, true},
-        {6, 0, BTN_CIRCLE, 2, 6, N_NET_JOIN, true},
+        {6, 0, BTN_CIRCLE, 2, 6, multiplayer_adhoc::JOIN_HOST, true},
         {6, 0, BTN_CIRCLE, 4, 6, 0, true},
         {6, 0, BTN_CIRCLE | BTN_CROSS, 0, 6, 0, true},
-        {6, 0, BTN_CROSS, 2, 6, N_NET_LEAVE, false},
+        {6, 0, BTN_CROSS, 2, 6, multiplayer_adhoc::LEAVE_GROUP, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.cursor);
@@ -305,10 +312,10 @@ TEST_F(LinkTest, HostListCursorAndButtons) {
         update();
         EXPECT_EQ((int32_t)psp_read32(AL_CURSOR), row.cursor_after);
         EXPECT_EQ(psp_read32(kScene + HUB_COUNTS + 4), 0u); // not an idle frame
-        const auto link = order({N_TEXT_FIND, N_TEXT_COLOUR, N_TEXT_APPLY});
+        const auto link = order({ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_COLOUR, ui_text::APPLY});
         EXPECT_EQ(link, row.call ? std::vector<uint32_t>{row.call} : std::vector<uint32_t>{});
-        if (row.call == N_NET_JOIN) {
-            EXPECT_EQ(last(N_NET_JOIN).args[1], (uint32_t)row.cursor);
+        if (row.call == multiplayer_adhoc::JOIN_HOST) {
+            EXPECT_EQ(last(multiplayer_adhoc::JOIN_HOST).args[1], (uint32_t)row.cursor);
         }
         if (row.coloured) {
             const auto c = colours();
@@ -316,7 +323,7 @@ TEST_F(LinkTest, HostListCursorAndButtons) {
             for (uint32_t i = 0; i < 16; ++i)
                 EXPECT_EQ(c.at(i), (int32_t)i == row.cursor_after ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER) << i;
         } else {
-            EXPECT_EQ(count(N_TEXT_FIND), 0u);
+            EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
         }
         EXPECT_EQ(state(), 5u);
     }
@@ -348,7 +355,7 @@ TEST_F(LinkTest, AnIdleLinkTakesTheListAndSearchBackToTheMenu) {
         rk::g_log.clear();
         update();
         EXPECT_EQ(state(), 1u) << s;
-        EXPECT_EQ(count(N_TEXT_REMOVE), 1u);
+        EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 1u);
         EXPECT_EQ(psp_read32(desc(2) + TP_TEXT_KEY), 0u);
     }
     set_state(5);
@@ -362,25 +369,25 @@ TEST_F(LinkTest, HandshakeAndGuestRoster) {
     set_state(5);
     psp_write32(AL_JOB, AL_JOB_JOINED);
     update();
-    const rk::Call send = last(N_NET_SEND);
+    const rk::Call send = last(multiplayer_adhoc::SEND_CONTROL);
     EXPECT_EQ(send.args[0], LINK_LAYER);
     EXPECT_EQ(send.args[1], 0u);
     EXPECT_EQ(send.args[2], 80000001u);
     for (int i = 3; i < 7; ++i) EXPECT_EQ(send.args[i], 0u) << i;
     EXPECT_EQ(state(kScene, 1), 1u);
-    EXPECT_EQ(count(N_TEXT_FIND), 0u);
+    EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
     for (int i = 0; i < 3; ++i) update(); // slot 0 not present yet
     EXPECT_EQ(state(kScene, 1), 1u);
-    EXPECT_EQ(last(N_PEER_STATE).args[1], 0u);
+    EXPECT_EQ(last(multiplayer_adhoc::PEER_STATE).args[1], 0u);
     peer = {{0, 2}, {1, 4}, {3, 0}};
     psp_write32(AL_OWN_SLOT, 0x302);
     update();
     EXPECT_EQ(state(kScene, 1), 2u);
     rk::g_log.clear();
     update();
-    EXPECT_EQ(last(N_PEER_SET).args[1], 2u);
-    EXPECT_EQ(last(N_PEER_SET).args[2], 2u);
-    EXPECT_EQ(last(N_PEER_SET).args[3], 0u);
+    EXPECT_EQ(last(multiplayer_adhoc::SET_PEER).args[1], 2u);
+    EXPECT_EQ(last(multiplayer_adhoc::SET_PEER).args[2], 2u);
+    EXPECT_EQ(last(multiplayer_adhoc::SET_PEER).args[3], 0u);
     EXPECT_EQ(psp_read8(ROSTER), 1u);
     EXPECT_EQ(psp_read8(ROSTER + 1), 2u);
     const std::vector<uint8_t> e0 = {2, 0, 0, 0, 0, 0, 0, 0, 0x10, 1, 0x80, 0};
@@ -389,8 +396,8 @@ TEST_F(LinkTest, HandshakeAndGuestRoster) {
     EXPECT_EQ(kit::bytes(ROSTER_ENTRIES + 2 * ROSTER_ENTRY, 12), e2);
     EXPECT_EQ(kit::bytes(ROSTER_ENTRIES + ROSTER_ENTRY, ROSTER_ENTRY), std::vector<uint8_t>(ROSTER_ENTRY, 0));
     EXPECT_EQ(kit::bytes(ROSTER_ENTRIES + 3 * ROSTER_ENTRY, ROSTER_ENTRY), std::vector<uint8_t>(ROSTER_ENTRY, 0));
-    EXPECT_EQ(last(N_LINK_MODE).args[1], 2u);
-    EXPECT_EQ(last(N_SCENE_REQUEST).args[1], 3u);
+    EXPECT_EQ(last(data_progress::SET_LINK_MODE).args[1], 2u);
+    EXPECT_EQ(last(shell::REQUEST_SCENE).args[1], 3u);
     psp_write32(kScene + 4, 3); // past the handshake: nothing
     rk::g_log.clear();
     update();
@@ -401,16 +408,16 @@ TEST_F(LinkTest, LeaveRemovesEveryPlacedRowOnce) {
     psp_write32(kScene + LS_RES, 0x09200000);
     for (uint32_t r : {0u, 5u, 15u}) psp_write32(desc(r) + TP_TEXT_KEY, 0x100 + r);
     rk::call(0x1E038, {kScene});
-    ASSERT_EQ(count(N_TEXT_REMOVE), 3u);
-    EXPECT_EQ(rk::calls_to(N_TEXT_REMOVE)[1].args[1], 0x105u);
-    EXPECT_EQ(rk::calls_to(N_TEXT_REMOVE)[1].args[0], 0x09200000u);
+    ASSERT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 3u);
+    EXPECT_EQ(rk::calls_to(ui_dialogs::DISCARD_TEXT_OBJECT)[1].args[1], 0x105u);
+    EXPECT_EQ(rk::calls_to(ui_dialogs::DISCARD_TEXT_OBJECT)[1].args[0], 0x09200000u);
     for (uint32_t r : {0u, 5u, 15u}) EXPECT_EQ(psp_read32(desc(r) + TP_TEXT_KEY), 0u);
     rk::call(0x1E038, {kScene});
-    EXPECT_EQ(count(N_TEXT_REMOVE), 3u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 3u);
     psp_write32(kScene + LS_RES, 0);
     psp_write32(desc(1) + TP_TEXT_KEY, 9);
     rk::call(0x1E038, {kScene});
-    EXPECT_EQ(count(N_TEXT_REMOVE), 3u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 3u);
 }
 
 } // namespace

@@ -2,6 +2,11 @@
 // update's file wait and hand-over, the script watch, and the requests it
 // shares with the menu screens and the scene holder.
 #include "hub_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
 
 using namespace hk;
 
@@ -12,12 +17,12 @@ protected:
     std::map<uint32_t, uint32_t> status; // FileManager status by key; absent = 1
     void SetUp() override {
         HubTest::SetUp();
-        g_fn[N_FM_STATUS] = [this](const rk::Call& c) {
+        g_fn[files_manager::STATUS_OR_READY] = [this](const rk::Call& c) {
             auto it = status.find(c.args[1]);
             return it == status.end() ? 1u : it->second;
         };
-        g_fn[N_FM_OPEN1] = [](const rk::Call& c) { return 0x1000u + (c.args[1] & 0xFF); };
-        g_fn[N_FM_OPEN] = [](const rk::Call& c) { return 0x2000u + (c.args[1] & 0xFF); };
+        g_fn[files_manager::OPEN_ARCHIVE_IN_PLACE] = [](const rk::Call& c) { return 0x1000u + (c.args[1] & 0xFF); };
+        g_fn[files_manager::OPEN_PLAIN_IN_PLACE] = [](const rk::Call& c) { return 0x2000u + (c.args[1] & 0xFF); };
         g_fn[N_LAYERED_START] = [](const rk::Call& c) {
             psp_write32(c.args[0] + MH_LAYER_STEP, 1);
             return 0u;
@@ -48,7 +53,7 @@ TEST_F(MenuTest, ObjectOnTheLayeredScene) {
     EXPECT_EQ(last(N_LAYERED_DTOR).args[1], 0u);
     EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), MH_VT);
     rk::call(0x209D4, {kScene, 3});
-    EXPECT_EQ(last(N_FREE).args[1], kScene);
+    EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
     rk::call(0x209D4, {0, 3});
     EXPECT_EQ(count(N_LAYERED_DTOR), 2u);
     rk::call(0x20D98, {kScene});
@@ -59,11 +64,11 @@ TEST_F(MenuTest, EnterOpensThreeFilesInTheArena) {
     psp_write32(PAD_OPTIONS, 0xFF);
     psp_write32(MH_GLOBAL189, 42);
     rk::call(0x20A34, {kScene});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_NOTICE_OPEN, N_ARENA_ENTER, N_FM_OPEN1, N_FM_OPEN1, N_FM_OPEN1,
-                                              N_ARENA_LEAVE}));
+    EXPECT_EQ(order(), (std::vector<uint32_t>{data_progress::OPEN_NOTICE, sys::HEAP_ENTER_ARENA, files_manager::OPEN_ARCHIVE_IN_PLACE, files_manager::OPEN_ARCHIVE_IN_PLACE, files_manager::OPEN_ARCHIVE_IN_PLACE,
+                                              sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(psp_read32(PAD_OPTIONS), 0xFDu);
-    EXPECT_EQ(last(N_ARENA_ENTER).args[1], 0x8001u);
-    const auto opens = rk::calls_to(N_FM_OPEN1);
+    EXPECT_EQ(last(sys::HEAP_ENTER_ARENA).args[1], 0x8001u);
+    const auto opens = rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE);
     EXPECT_EQ(opens[0].args[1], MH_FILE_A);
     EXPECT_EQ(opens[0].args[2], 0x8001u);
     EXPECT_EQ(opens[1].args[1], MH_FILE_B);
@@ -80,8 +85,8 @@ TEST_F(MenuTest, EnterOpensThreeFilesInTheArena) {
     rk::g_log.clear();
     psp_write16(kScene + MH_ARENA, 0xFFFF);
     rk::call(0x20A34, {kScene});
-    EXPECT_EQ(count(N_ARENA_ENTER) + count(N_ARENA_LEAVE), 0u);
-    EXPECT_EQ(rk::calls_to(N_FM_OPEN1)[0].args[2], 0xFFFFu);
+    EXPECT_EQ(count(sys::HEAP_ENTER_ARENA) + count(sys::HEAP_LEAVE_ARENA), 0u);
+    EXPECT_EQ(rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE)[0].args[2], 0xFFFFu);
 }
 
 TEST_F(MenuTest, FileWaitThenLayeredStartThenHandOver) {
@@ -93,12 +98,12 @@ TEST_F(MenuTest, FileWaitThenLayeredStartThenHandOver) {
     EXPECT_EQ(count(N_LAYERED_UPDATE), 2u);
     EXPECT_EQ(count(N_LAYERED_START), 0u);
     std::vector<uint32_t> asked;
-    for (const rk::Call& c : rk::calls_to(N_FM_STATUS)) asked.push_back(c.args[1]);
+    for (const rk::Call& c : rk::calls_to(files_manager::STATUS_OR_READY)) asked.push_back(c.args[1]);
     EXPECT_EQ(asked, (std::vector<uint32_t>{0x52, 0x60, 0x48, 0x56, 0x52, 0x60, 0x48, 0x56}));
     status.clear();
     rk::g_log.clear();
     update();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_FM_STATUS, N_FM_STATUS, N_FM_STATUS, N_FM_STATUS, N_LAYERED_START,
+    EXPECT_EQ(order(), (std::vector<uint32_t>{files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, N_LAYERED_START,
                                               N_LAYERED_UPDATE}));
     EXPECT_EQ(state(), 1u);
     rk::g_log.clear();
@@ -107,11 +112,11 @@ TEST_F(MenuTest, FileWaitThenLayeredStartThenHandOver) {
     psp_write32(kScene + MH_LAYER_STEP, 2);
     rk::g_log.clear();
     update();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_FLOW_CONTINUE, N_FADE_IN, N_NOTICE_CLOSE, N_SCRIPT_NAMED,
+    EXPECT_EQ(order(), (std::vector<uint32_t>{flow::CONTINUE_FROM_SCENE, sys::FADE_IN, data_progress::CLOSE_NOTICE, script::SCRIPT_RUNNING,
                                               N_LAYERED_UPDATE}));
-    EXPECT_EQ(last(N_FADE_IN).args[1], 0u);
-    EXPECT_EQ(last(N_FADE_IN).args[2], 0u);
-    EXPECT_EQ(last(N_FLOW_CONTINUE).args[0], FLOW);
+    EXPECT_EQ(last(sys::FADE_IN).args[1], 0u);
+    EXPECT_EQ(last(sys::FADE_IN).args[2], 0u);
+    EXPECT_EQ(last(flow::CONTINUE_FROM_SCENE).args[0], FLOW);
     EXPECT_EQ(state(), 2u);
 }
 
@@ -140,16 +145,16 @@ TEST_F(MenuTest, SelectAndTheScriptWatch) {
     for (const Row& row : rows) {
         psp_write32(PAD_PRESSED, row.pressed);
         psp_write32(PAD_HELD, row.held);
-        g_v0[N_SCRIPT_NAMED] = row.running;
+        g_v0[script::SCRIPT_RUNNING] = row.running;
         psp_write32(MH_GLOBAL189, row.g189);
         psp_write32(MH_GLOBAL188, 0);
         rk::g_log.clear();
         update();
-        EXPECT_EQ(count(N_FLOW_CONTEXT), row.context ? 1u : 0u);
+        EXPECT_EQ(count(flow::START_TOPIC_SCRIPT), row.context ? 1u : 0u);
         EXPECT_EQ(psp_read32(MH_GLOBAL188), row.g188);
         EXPECT_EQ(psp_read32(kScene + MH_LAST189), row.last);
-        EXPECT_EQ(last(N_SCRIPT_NAMED).args[0], SCRIPTS);
-        EXPECT_EQ(last(N_SCRIPT_NAMED).args[1], 0xBE80F97Eu);
+        EXPECT_EQ(last(script::SCRIPT_RUNNING).args[0], SCRIPTS);
+        EXPECT_EQ(last(script::SCRIPT_RUNNING).args[1], 0xBE80F97Eu);
         EXPECT_EQ(order().back(), N_LAYERED_UPDATE);
         EXPECT_EQ(state(), 2u);
     }
@@ -158,9 +163,9 @@ TEST_F(MenuTest, SelectAndTheScriptWatch) {
 TEST_F(MenuTest, LeaveClosesItsOwnRequestsButNotTheSharedOne) {
     keys(0x48, 0x52, 0, 0x60, 0x64);
     rk::call(0x20B28, {kScene});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_LAYERED_RELEASE, N_FM_CLOSE, N_FM_CLOSE, N_FM_CLOSE}));
+    EXPECT_EQ(order(), (std::vector<uint32_t>{N_LAYERED_RELEASE, files_manager::CLOSE, files_manager::CLOSE, files_manager::CLOSE}));
     std::vector<uint32_t> closed;
-    for (const rk::Call& c : rk::calls_to(N_FM_CLOSE)) closed.push_back(c.args[1]);
+    for (const rk::Call& c : rk::calls_to(files_manager::CLOSE)) closed.push_back(c.args[1]);
     EXPECT_EQ(closed, (std::vector<uint32_t>{0x60, 0x48, 0x64}));
     EXPECT_EQ(psp_read32(kScene + MH_KEY0), 0x48u);
 }
@@ -184,21 +189,21 @@ TEST_F(MenuTest, AdoptAndReleaseTheSharedRequest) {
     EXPECT_TRUE(order().empty());
     const uint32_t opened = 0x2000u + (MH_FILE_SHARED & 0xFF);
     EXPECT_EQ(rk::call(0x20DE0, {kScene, 0}), opened);
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_ARENA_ENTER, N_FM_OPEN, N_ARENA_LEAVE}));
-    EXPECT_EQ(last(N_FM_OPEN).args[1], MH_FILE_SHARED);
-    EXPECT_EQ(last(N_FM_OPEN).args[2], 0x8002u);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE, sys::HEAP_LEAVE_ARENA}));
+    EXPECT_EQ(last(files_manager::OPEN_PLAIN_IN_PLACE).args[1], MH_FILE_SHARED);
+    EXPECT_EQ(last(files_manager::OPEN_PLAIN_IN_PLACE).args[2], 0x8002u);
     EXPECT_TRUE(rk::g_arenas.empty());
     rk::g_log.clear();
     psp_write16(kScene + MH_ARENA, 0xFFFF);
     EXPECT_EQ(rk::call(0x20DE0, {kScene, 0}), opened);
-    EXPECT_EQ(order(), std::vector<uint32_t>{N_FM_OPEN});
+    EXPECT_EQ(order(), std::vector<uint32_t>{files_manager::OPEN_PLAIN_IN_PLACE});
     rk::g_log.clear();
     rk::call(0x20E64, {kScene});
-    EXPECT_EQ(last(N_FM_CLOSE).args[1], opened);
+    EXPECT_EQ(last(files_manager::CLOSE).args[1], opened);
     EXPECT_EQ(psp_read32(kScene + MH_SHARED), opened);
     psp_write32(kScene + MH_SHARED, 0);
     rk::call(0x20E64, {kScene});
-    EXPECT_EQ(count(N_FM_CLOSE), 1u);
+    EXPECT_EQ(count(files_manager::CLOSE), 1u);
 }
 
 TEST_F(MenuTest, MenuScreenLoadOnceAndItsBusyTest) {
@@ -206,12 +211,12 @@ TEST_F(MenuTest, MenuScreenLoadOnceAndItsBusyTest) {
     EXPECT_EQ(rk::call(0x20F54, {kScene}), 0u);
     EXPECT_TRUE(order().empty());
     rk::call(0x20E90, {kScene, 1});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_FM_CLOSE, N_LAYERED_ITEMS, N_LAYERED_ROWS, N_ARENA_ENTER, N_FM_OPEN,
-                                              N_ARENA_LEAVE}));
-    EXPECT_EQ(last(N_FM_CLOSE).args[1], 0x56u);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{files_manager::CLOSE, N_LAYERED_ITEMS, N_LAYERED_ROWS, sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE,
+                                              sys::HEAP_LEAVE_ARENA}));
+    EXPECT_EQ(last(files_manager::CLOSE).args[1], 0x56u);
     EXPECT_EQ(psp_read32(kScene + MH_KEY2), 0u);
     EXPECT_EQ(last(N_LAYERED_ROWS).args[1], 1u);
-    EXPECT_EQ(last(N_FM_OPEN).args[1], MH_FILE_MENU);
+    EXPECT_EQ(last(files_manager::OPEN_PLAIN_IN_PLACE).args[1], MH_FILE_MENU);
     const uint32_t menu = 0x2000u + (MH_FILE_MENU & 0xFF);
     EXPECT_EQ(psp_read32(kScene + MH_MENU), menu);
     status[menu] = 0;
@@ -224,7 +229,7 @@ TEST_F(MenuTest, MenuScreenLoadOnceAndItsBusyTest) {
     // Without the file +56 the load only rebuilds and opens.
     keys(0x48, 0x52, 0, 0x60, 0);
     rk::call(0x20E90, {kScene, 0});
-    EXPECT_EQ(count(N_FM_CLOSE), 0u);
+    EXPECT_EQ(count(files_manager::CLOSE), 0u);
     EXPECT_EQ(last(N_LAYERED_ROWS).args[1], 0u);
 }
 

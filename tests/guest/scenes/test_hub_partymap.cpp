@@ -1,6 +1,17 @@
 // The party map scene: object, draw, flow step, the 23 states over a fake
 // manager, and the play decision of state 4.
 #include "hub_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/partymap/control/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <set>
 
@@ -20,9 +31,9 @@ protected:
         HubTest::SetUp();
         for (uint32_t k = 0; k < 23; ++k) kit::plant32(PM_JUMPS + 4 * k, {kArms[k]});
         kit::plant32(PM_MASK_LO, {0x11, 0x80000000u});
-        g_v0[N_ALLOC] = kMgr;
-        g_fn[N_MGR_CTOR] = [](const rk::Call& c) { return c.args[0]; };
-        g_fn[N_FLAG_TEST] = [this](const rk::Call& c) { return flags.count(c.args[1]) ? 1u : 0u; };
+        g_v0[sys::HEAP_ALLOC] = kMgr;
+        g_fn[partymap_control::MANAGER_CONSTRUCT] = [](const rk::Call& c) { return c.args[0]; };
+        g_fn[data_progress::TEST_FLAG] = [this](const rk::Call& c) { return flags.count(c.args[1]) ? 1u : 0u; };
         kit::fill(kMgr, PM_MGR_SIZE, 0);
         psp_write32(kMgr + PM_MGR_CONTROLLER, kCtl);
         psp_write32(kCtl + PC_OBJECT, kObj);
@@ -42,15 +53,15 @@ TEST_F(PartyMapTest, ConstructorOwnsTheManager) {
     rk::g_log.clear();
     kit::fill(kScene, PM_SIZE, 0xA5);
     EXPECT_EQ(rk::call(0x1EA24, {kScene}), kScene);
-    EXPECT_EQ(last(N_ALLOC).args[0], HEAP);
-    EXPECT_EQ(last(N_ALLOC).args[1], 36u);
-    EXPECT_EQ(last(N_ALLOC).args[2], 0u);
-    EXPECT_EQ(last(N_MGR_CTOR).args[0], kMgr);
-    g_v0[N_ALLOC] = 0;
+    EXPECT_EQ(last(sys::HEAP_ALLOC).args[0], HEAP);
+    EXPECT_EQ(last(sys::HEAP_ALLOC).args[1], 36u);
+    EXPECT_EQ(last(sys::HEAP_ALLOC).args[2], 0u);
+    EXPECT_EQ(last(partymap_control::MANAGER_CONSTRUCT).args[0], kMgr);
+    g_v0[sys::HEAP_ALLOC] = 0;
     kit::fill(kScene, PM_SIZE, 0xA5);
     rk::call(0x1EA24, {kScene});
     EXPECT_EQ(psp_read32(kScene + PM_MANAGER), 0u);
-    EXPECT_EQ(count(N_MGR_CTOR), 1u);
+    EXPECT_EQ(count(partymap_control::MANAGER_CONSTRUCT), 1u);
 }
 
 TEST_F(PartyMapTest, WithoutAManagerNoStateRunsAndNothingIsDrawn) {
@@ -70,7 +81,7 @@ TEST_F(PartyMapTest, WithoutAManagerNoStateRunsAndNothingIsDrawn) {
     update();
     EXPECT_TRUE(rk::g_log.empty());
     rk::call(0x1EB64, {kScene});
-    EXPECT_EQ(order(), std::vector<uint32_t>{N_MGR_DRAW});
+    EXPECT_EQ(order(), std::vector<uint32_t>{partymap_control::MANAGER_DRAW});
     EXPECT_EQ(hub_guard_count(HUB_GUARD_NO_MANAGER), 5u);
 }
 
@@ -80,9 +91,9 @@ TEST_F(PartyMapTest, DrawSkipsSetUpLoadingAndStateFifteen) {
         rk::g_log.clear();
         rk::call(0x1EB64, {kScene});
         const bool draws = s != 0 && s != 1 && s != 15;
-        EXPECT_EQ(count(N_MGR_DRAW), draws ? 1u : 0u) << s;
+        EXPECT_EQ(count(partymap_control::MANAGER_DRAW), draws ? 1u : 0u) << s;
         if (draws) {
-            EXPECT_EQ(last(N_MGR_DRAW).args[0], kMgr);
+            EXPECT_EQ(last(partymap_control::MANAGER_DRAW).args[0], kMgr);
         }
     }
 }
@@ -98,30 +109,30 @@ TEST_F(PartyMapTest, FlowStep) {
         rk::g_log.clear();
         rk::call(0x1EBA8, {kScene});
         EXPECT_EQ(state(), row.after) << row.g54 << row.g57;
-        EXPECT_EQ(order(), std::vector<uint32_t>{N_FLAG_CLEAR});
-        EXPECT_EQ(last(N_FLAG_CLEAR).args[0], PROGRESS);
-        EXPECT_EQ(last(N_FLAG_CLEAR).args[1], 643u);
+        EXPECT_EQ(order(), std::vector<uint32_t>{data_progress::CLEAR_FLAG});
+        EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[0], PROGRESS);
+        EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], 643u);
     }
 }
 
 TEST_F(PartyMapTest, LeaveReleasesTheManagerOnceAndPurgesTheCache) {
     rk::call(0x1EB1C, {kScene});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_MGR_DTOR, N_CACHE_PURGE}));
-    EXPECT_EQ(last(N_MGR_DTOR).args[0], kMgr);
-    EXPECT_EQ(last(N_MGR_DTOR).args[1], 3u);
-    EXPECT_EQ(last(N_CACHE_PURGE).args[0], FILE_CACHE);
-    EXPECT_EQ(last(N_CACHE_PURGE).args[1], 1u);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{partymap_control::MANAGER_DELETE, files_cache::PURGE}));
+    EXPECT_EQ(last(partymap_control::MANAGER_DELETE).args[0], kMgr);
+    EXPECT_EQ(last(partymap_control::MANAGER_DELETE).args[1], 3u);
+    EXPECT_EQ(last(files_cache::PURGE).args[0], FILE_CACHE);
+    EXPECT_EQ(last(files_cache::PURGE).args[1], 1u);
     EXPECT_EQ(psp_read32(kScene + PM_MANAGER), 0u);
     rk::call(0x1EB1C, {kScene});
-    EXPECT_EQ(count(N_MGR_DTOR), 1u);
-    EXPECT_EQ(count(N_CACHE_PURGE), 2u);
+    EXPECT_EQ(count(partymap_control::MANAGER_DELETE), 1u);
+    EXPECT_EQ(count(files_cache::PURGE), 2u);
     rk::call(0x1EAD8, {kScene, 0});
     EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), HUB_VT_SCENE);
-    EXPECT_EQ(count(N_FREE), 0u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x1EAD8, {kScene, 1});
-    EXPECT_EQ(last(N_FREE).args[1], kScene);
+    EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
     rk::call(0x1EAD8, {0, 1});
-    EXPECT_EQ(count(N_FREE), 1u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 1u);
 }
 
 TEST_F(PartyMapTest, TheEmptyOverrideLeavesV0) {
@@ -136,7 +147,7 @@ TEST_F(PartyMapTest, TheEmptyOverrideLeavesV0) {
 // One frame of each state over the fake manager: the calls it makes, in
 // order, and the state it leaves.
 TEST_F(PartyMapTest, EveryStateForOneFrame) {
-    const uint32_t A = N_AVATAR_UPDATE, T = N_MGR_TICK, V = N_VOICE_BUSY;
+    const uint32_t A = partymap_objects::AVATAR_DISPLAY_UPDATE, T = partymap_control::MANAGER_UPDATE, V = audio_sound::UPDATE_BANKS;
     struct Row {
         const char* what;
         uint32_t state;
@@ -148,66 +159,66 @@ TEST_F(PartyMapTest, EveryStateForOneFrame) {
         std::vector<std::pair<uint32_t, uint32_t>> a1; // (callee, a1 of its last call)
     };
     const Row rows[] = {
-        {"set-up", 0, {}, {}, 0, 0, 0, 0, 0, {N_BGM_STOP, N_NOTICE_OPEN, N_MGR_SETUP}, 1, {{N_BGM_STOP, 30}}},
-        {"loading", 1, {}, {}, 0, 0, 0, 0, 0, {N_MGR_LOAD}, 1, {}},
-        {"loaded", 1, {{N_MGR_LOAD, 1}}, {}, 0, 0, 1, 1, 0,
-         {N_MGR_LOAD, N_NOTICE_CLOSE, N_FADE_IN, N_FLAG_TEST, N_MGR_TRACK, N_FLOW_MAP_STEP}, 4,
-         {{N_FADE_IN, 4}, {N_FLAG_TEST, 643}}},
-        {"loaded, move B kept", 1, {{N_MGR_LOAD, 1}}, {643}, 0, 0, 1, 1, 0,
-         {N_MGR_LOAD, N_NOTICE_CLOSE, N_FADE_IN, N_FLAG_TEST, N_CUE, N_FLOW_MAP_STEP}, 3, {{N_CUE, 1010}}},
-        {"loaded, move B", 1, {{N_MGR_LOAD, 1}}, {643}, 0, 0, 0, 1, 0,
-         {N_MGR_LOAD, N_NOTICE_CLOSE, N_FADE_IN, N_FLAG_TEST, N_FLAG_CLEAR, N_CUE, N_FLOW_MAP_STEP}, 3,
-         {{N_FLAG_CLEAR, 643}, {N_CUE, 1010}}},
-        {"loaded, move A", 1, {{N_MGR_LOAD, 1}}, {643}, 0, 0, 1, 0, 0,
-         {N_MGR_LOAD, N_NOTICE_CLOSE, N_FADE_IN, N_FLAG_TEST, N_FLAG_CLEAR, N_CUE, N_FLOW_MAP_STEP}, 2,
-         {{N_CUE, 1011}}},
-        {"move A", 2, {}, {}, 0, 0, 0, 0, 0, {N_MGR_MOVE_A, T}, 2, {}},
-        {"move A ends", 2, {{N_MGR_MOVE_A, 1}}, {}, 0, 0, 0, 0, 0, {N_MGR_MOVE_A, T}, 4, {}},
-        {"move B ends", 3, {{N_MGR_MOVE_B, 1}}, {}, 0, 0, 0, 0, 0, {N_MGR_MOVE_B, T}, 4, {}},
-        {"play", 4, {}, {}, BTN_CROSS, 0, 0, 0, 0, {N_MGR_MENU, T, N_SCRIPT_ANY, N_PARTY_CAN_ACT}, 4, {}},
-        {"map change", 6, {}, {}, 0, 0, 0, 0, 0, {N_MGR_CHANGE}, 7, {}},
-        {"map build", 7, {}, {}, 0, 0, 0, 0, 0, {N_MGR_BUILD}, 7, {}},
-        {"map built", 7, {{N_MGR_BUILD, 1}}, {}, 0, 0, 0, 0, 0, {N_MGR_BUILD}, 4, {}},
-        {"panel start", 8, {}, {}, 0, 0, 0, 0, 0, {N_MGR_PANEL_START}, 9, {}},
-        {"panel", 9, {}, {}, 0, 0, 0, 0, 0, {A, T, N_MGR_PANEL}, 9, {}},
-        {"panel closed", 9, {{N_MGR_PANEL, 1}}, {}, 0, 0, 0, 0, 0, {A, T, N_MGR_PANEL}, 4, {}},
+        {"set-up", 0, {}, {}, 0, 0, 0, 0, 0, {audio_sound::BGM_STOP, data_progress::OPEN_NOTICE, partymap_control::MANAGER_SETUP}, 1, {{audio_sound::BGM_STOP, 30}}},
+        {"loading", 1, {}, {}, 0, 0, 0, 0, 0, {partymap_control::LOADING_STEP}, 1, {}},
+        {"loaded", 1, {{partymap_control::LOADING_STEP, 1}}, {}, 0, 0, 1, 1, 0,
+         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG, partymap_control::PLAY_MAP_SONG, flow::ENTER_MAP}, 4,
+         {{sys::FADE_IN, 4}, {data_progress::TEST_FLAG, 643}}},
+        {"loaded, move B kept", 1, {{partymap_control::LOADING_STEP, 1}}, {643}, 0, 0, 1, 1, 0,
+         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG, audio_sound::PLAY_SYSTEM_SOUND, flow::ENTER_MAP}, 3, {{audio_sound::PLAY_SYSTEM_SOUND, 1010}}},
+        {"loaded, move B", 1, {{partymap_control::LOADING_STEP, 1}}, {643}, 0, 0, 0, 1, 0,
+         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG, data_progress::CLEAR_FLAG, audio_sound::PLAY_SYSTEM_SOUND, flow::ENTER_MAP}, 3,
+         {{data_progress::CLEAR_FLAG, 643}, {audio_sound::PLAY_SYSTEM_SOUND, 1010}}},
+        {"loaded, move A", 1, {{partymap_control::LOADING_STEP, 1}}, {643}, 0, 0, 1, 0, 0,
+         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG, data_progress::CLEAR_FLAG, audio_sound::PLAY_SYSTEM_SOUND, flow::ENTER_MAP}, 2,
+         {{audio_sound::PLAY_SYSTEM_SOUND, 1011}}},
+        {"move A", 2, {}, {}, 0, 0, 0, 0, 0, {partymap_control::RETURN_WALK_STEP, T}, 2, {}},
+        {"move A ends", 2, {{partymap_control::RETURN_WALK_STEP, 1}}, {}, 0, 0, 0, 0, 0, {partymap_control::RETURN_WALK_STEP, T}, 4, {}},
+        {"move B ends", 3, {{partymap_control::SCRIPT_WAIT_STEP, 1}}, {}, 0, 0, 0, 0, 0, {partymap_control::SCRIPT_WAIT_STEP, T}, 4, {}},
+        {"play", 4, {}, {}, BTN_CROSS, 0, 0, 0, 0, {partymap_control::PLAY_STEP, T, script::ANY_SCRIPT_RUNNING, partymap_view::PARTY_AT_REST}, 4, {}},
+        {"map change", 6, {}, {}, 0, 0, 0, 0, 0, {partymap_control::MAP_SWITCH}, 7, {}},
+        {"map build", 7, {}, {}, 0, 0, 0, 0, 0, {partymap_control::REPLACEMENT_STEP}, 7, {}},
+        {"map built", 7, {{partymap_control::REPLACEMENT_STEP, 1}}, {}, 0, 0, 0, 0, 0, {partymap_control::REPLACEMENT_STEP}, 4, {}},
+        {"panel start", 8, {}, {}, 0, 0, 0, 0, 0, {partymap_control::REGION_FOCUS_START}, 9, {}},
+        {"panel", 9, {}, {}, 0, 0, 0, 0, 0, {A, T, partymap_control::REGION_FOCUS_STEP}, 9, {}},
+        {"panel closed", 9, {{partymap_control::REGION_FOCUS_STEP, 1}}, {}, 0, 0, 0, 0, 0, {A, T, partymap_control::REGION_FOCUS_STEP}, 4, {}},
         {"effect, fading", 10, {}, {}, 0, 2, 0, 0, 0, {A, T}, 10, {}},
-        {"effect start", 10, {}, {}, 0, 0xFFFFFFFD, 0, 0, 0, {A, T, N_MGR_EFFECT_START}, 15, {}},
-        {"effect", 11, {}, {}, 0, 0, 0, 0, 0, {N_MGR_EFFECT}, 11, {}},
-        {"effect done", 11, {{N_MGR_EFFECT, 1}}, {}, 0, 0, 0, 0, 0, {N_MGR_EFFECT, N_FADE_IN}, 16, {{N_FADE_IN, 4}}},
-        {"exit screen", 12, {}, {}, BTN_TRIANGLE | BTN_CIRCLE, 0, 0, 0, 0, {N_MGR_EXIT_SCREEN}, 12, {}},
-        {"exit screen, Cross", 12, {}, {}, BTN_CROSS, 0, 0, 0, 0, {N_MGR_EXIT_SCREEN, N_CUE, N_FADE_OUT}, 17,
-         {{N_CUE, 1002}, {N_FADE_OUT, 4}}},
-        {"exit screen, R", 12, {}, {}, BTN_R, 0, 0, 0, 0, {N_MGR_EXIT_SCREEN, N_CUE, N_FADE_OUT}, 17, {}},
-        {"exit 2, fading", 13, {}, {}, 0, 2, 0, 0, 0, {N_MGR_EXIT_SCREEN}, 13, {}},
-        {"exit 2", 13, {}, {}, 0, 0, 0, 0, 0, {N_MGR_EXIT_SCREEN, N_MGR_TIMER_FREE, N_MGR_CHANGE}, 18, {}},
-        {"rebuild", 14, {}, {}, 0, 0, 0, 0, 0, {N_MGR_BUILD}, 14, {}},
-        {"rebuilt", 14, {{N_MGR_BUILD, 1}}, {}, 0, 0, 0, 0, 0, {N_MGR_BUILD, N_FADE_IN}, 4, {{N_FADE_IN, 4}}},
-        {"effect script", 15, {}, {}, 0, 0, 0, 0, 0, {A, T, N_SCRIPT_START}, 11, {{N_SCRIPT_START, PM_SCRIPT_A}}},
-        {"effect script runs", 16, {{N_SCRIPT_ANY, 1}}, {}, 0, 0, 0, 0, 1, {A, T, N_SCRIPT_ANY}, 16, {}},
-        {"effect script, yes", 16, {}, {}, 0, 0, 0, 0, 1, {A, T, N_SCRIPT_ANY}, 12, {}},
-        {"effect script, other", 16, {}, {}, 0, 0, 0, 0, 2, {A, T, N_SCRIPT_ANY}, 4, {}},
+        {"effect start", 10, {}, {}, 0, 0xFFFFFFFD, 0, 0, 0, {A, T, partymap_control::EFFECT_START}, 15, {}},
+        {"effect", 11, {}, {}, 0, 0, 0, 0, 0, {partymap_control::EFFECT_ENDED}, 11, {}},
+        {"effect done", 11, {{partymap_control::EFFECT_ENDED, 1}}, {}, 0, 0, 0, 0, 0, {partymap_control::EFFECT_ENDED, sys::FADE_IN}, 16, {{sys::FADE_IN, 4}}},
+        {"exit screen", 12, {}, {}, BTN_TRIANGLE | BTN_CIRCLE, 0, 0, 0, 0, {partymap_control::TIMER_STEP}, 12, {}},
+        {"exit screen, Cross", 12, {}, {}, BTN_CROSS, 0, 0, 0, 0, {partymap_control::TIMER_STEP, audio_sound::PLAY_SYSTEM_SOUND, sys::FADE_OUT}, 17,
+         {{audio_sound::PLAY_SYSTEM_SOUND, 1002}, {sys::FADE_OUT, 4}}},
+        {"exit screen, R", 12, {}, {}, BTN_R, 0, 0, 0, 0, {partymap_control::TIMER_STEP, audio_sound::PLAY_SYSTEM_SOUND, sys::FADE_OUT}, 17, {}},
+        {"exit 2, fading", 13, {}, {}, 0, 2, 0, 0, 0, {partymap_control::TIMER_STEP}, 13, {}},
+        {"exit 2", 13, {}, {}, 0, 0, 0, 0, 0, {partymap_control::TIMER_STEP, partymap_control::EFFECT_FREE, partymap_control::MAP_SWITCH}, 18, {}},
+        {"rebuild", 14, {}, {}, 0, 0, 0, 0, 0, {partymap_control::REPLACEMENT_STEP}, 14, {}},
+        {"rebuilt", 14, {{partymap_control::REPLACEMENT_STEP, 1}}, {}, 0, 0, 0, 0, 0, {partymap_control::REPLACEMENT_STEP, sys::FADE_IN}, 4, {{sys::FADE_IN, 4}}},
+        {"effect script", 15, {}, {}, 0, 0, 0, 0, 0, {A, T, script::START_SCRIPT}, 11, {{script::START_SCRIPT, PM_SCRIPT_A}}},
+        {"effect script runs", 16, {{script::ANY_SCRIPT_RUNNING, 1}}, {}, 0, 0, 0, 0, 1, {A, T, script::ANY_SCRIPT_RUNNING}, 16, {}},
+        {"effect script, yes", 16, {}, {}, 0, 0, 0, 0, 1, {A, T, script::ANY_SCRIPT_RUNNING}, 12, {}},
+        {"effect script, other", 16, {}, {}, 0, 0, 0, 0, 2, {A, T, script::ANY_SCRIPT_RUNNING}, 4, {}},
         {"exit 4, banks", 17, {{V, 1}}, {}, 0, 0, 0, 0, 0, {A, T, V}, 17, {}},
-        {"exit 4", 17, {}, {}, 0, 0, 0, 0, 0, {A, T, V, N_FADE_OUT, N_SCENE_REQUEST}, 23,
-         {{N_FADE_OUT, 1}, {N_SCENE_REQUEST, 4}}},
+        {"exit 4", 17, {}, {}, 0, 0, 0, 0, 0, {A, T, V, sys::FADE_OUT, shell::REQUEST_SCENE}, 23,
+         {{sys::FADE_OUT, 1}, {shell::REQUEST_SCENE, 4}}},
         {"exit 2, banks", 18, {{V, 1}}, {}, 0, 0, 0, 0, 0, {A, T, V}, 18, {}},
-        {"exit 2 now", 18, {}, {}, 0, 0, 0, 0, 0, {A, T, V, N_SCENE_REQUEST}, 23, {{N_SCENE_REQUEST, 2}}},
-        {"Cross script", 19, {}, {}, 0, 0, 0, 0, 0, {A, T, N_SCRIPT_START}, 20, {{N_SCRIPT_START, PM_SCRIPT_B}}},
-        {"Cross script runs", 20, {{N_SCRIPT_ANY, 1}}, {}, 0, 0, 0, 0, 1, {A, T, N_SCRIPT_ANY}, 20, {}},
-        {"Cross script, banks", 20, {{V, 1}}, {}, 0, 0, 0, 0, 1, {A, T, N_SCRIPT_ANY, V}, 20, {}},
-        {"Cross script, yes", 20, {}, {}, 0, 0, 0, 0, 1, {A, T, N_SCRIPT_ANY, V, N_SAVE_FLAGS, N_FADE_OUT}, 22,
-         {{N_FADE_OUT, 1}}},
-        {"Cross script, no", 20, {}, {}, 0, 0, 0, 0, 2, {A, T, N_SCRIPT_ANY, V}, 4, {}},
-        {"save request", 21, {}, {}, 0, 0, 0, 0, 0, {A, T, N_SAVE_STEP}, 21, {{N_SAVE_STEP, 1}}},
-        {"save request done", 21, {{N_SAVE_STEP, 1}}, {}, 0, 0, 0, 0, 0, {A, T, N_SAVE_STEP, N_FADE_OUT}, 22,
-         {{N_FADE_OUT, 1}}},
+        {"exit 2 now", 18, {}, {}, 0, 0, 0, 0, 0, {A, T, V, shell::REQUEST_SCENE}, 23, {{shell::REQUEST_SCENE, 2}}},
+        {"Cross script", 19, {}, {}, 0, 0, 0, 0, 0, {A, T, script::START_SCRIPT}, 20, {{script::START_SCRIPT, PM_SCRIPT_B}}},
+        {"Cross script runs", 20, {{script::ANY_SCRIPT_RUNNING, 1}}, {}, 0, 0, 0, 0, 1, {A, T, script::ANY_SCRIPT_RUNNING}, 20, {}},
+        {"Cross script, banks", 20, {{V, 1}}, {}, 0, 0, 0, 0, 1, {A, T, script::ANY_SCRIPT_RUNNING, V}, 20, {}},
+        {"Cross script, yes", 20, {}, {}, 0, 0, 0, 0, 1, {A, T, script::ANY_SCRIPT_RUNNING, V, data_progress::UPDATE_FLAG_WORD64, sys::FADE_OUT}, 22,
+         {{sys::FADE_OUT, 1}}},
+        {"Cross script, no", 20, {}, {}, 0, 0, 0, 0, 2, {A, T, script::ANY_SCRIPT_RUNNING, V}, 4, {}},
+        {"save request", 21, {}, {}, 0, 0, 0, 0, 0, {A, T, data_savedata::DRIVE_REQUEST}, 21, {{data_savedata::DRIVE_REQUEST, 1}}},
+        {"save request done", 21, {{data_savedata::DRIVE_REQUEST, 1}}, {}, 0, 0, 0, 0, 0, {A, T, data_savedata::DRIVE_REQUEST, sys::FADE_OUT}, 22,
+         {{sys::FADE_OUT, 1}}},
         {"hand-over, banks", 22, {{V, 1}}, {}, 0, 0, 0, 0, 0, {A, T, V}, 22, {}},
-        {"hand-over", 22, {}, {}, 0, 0, 0, 0, 0, {A, T, V, N_FLOW_ENTER}, 23, {}},
+        {"hand-over", 22, {}, {}, 0, 0, 0, 0, 0, {A, T, V, flow::ENTER_SECTION_50}, 23, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         g_v0.clear();
-        g_v0[N_ALLOC] = kMgr;
+        g_v0[sys::HEAP_ALLOC] = kMgr;
         for (const auto& [a, v] : row.v0) g_v0[a] = v;
         flags = row.flags;
         psp_write32(PAD_PRESSED, row.pressed);
@@ -230,7 +241,7 @@ TEST_F(PartyMapTest, EveryStateForOneFrame) {
             if (c.addr == A) {
                 EXPECT_EQ(c.args[0], kAvatar);
             }
-            if (c.addr == T || (c.addr >= N_MGR_SETUP && c.addr <= N_MGR_TIMER_FREE)) {
+            if (c.addr == T || (c.addr >= partymap_control::MANAGER_SETUP && c.addr <= partymap_control::EFFECT_FREE)) {
                 EXPECT_EQ(c.args[0], kMgr) << std::hex << c.addr;
             }
         }
@@ -241,19 +252,19 @@ TEST_F(PartyMapTest, EveryStateForOneFrame) {
 TEST_F(PartyMapTest, SetUpHandsTheSavedPlaceToTheManager) {
     kit::plant8(PM_SAVE_MAP, {9, 0xFE, 3});
     update();
-    const rk::Call c = last(N_MGR_SETUP);
+    const rk::Call c = last(partymap_control::MANAGER_SETUP);
     EXPECT_EQ(c.args[1], 9u);
     EXPECT_EQ(c.args[2], 0xFFFFFFFEu);
     EXPECT_EQ(c.args[3], 3u);
-    EXPECT_EQ(last(N_NOTICE_OPEN).args[0], NOTICE);
-    EXPECT_EQ(last(N_BGM_STOP).args[0], BGM);
+    EXPECT_EQ(last(data_progress::OPEN_NOTICE).args[0], NOTICE);
+    EXPECT_EQ(last(audio_sound::BGM_STOP).args[0], BGM);
 }
 
 TEST_F(PartyMapTest, CrossScriptSetsTheFlagMask) {
     set_state(20);
     psp_write32(PM_GLOBAL184, 1);
     update();
-    const rk::Call c = last(N_SAVE_FLAGS);
+    const rk::Call c = last(data_progress::UPDATE_FLAG_WORD64);
     EXPECT_EQ(c.args[0], PROGRESS);
     EXPECT_EQ(c.args[1], 1u);
     EXPECT_EQ(c.args[2], 0x11u);
@@ -278,7 +289,7 @@ TEST_F(PartyMapTest, TheWaitRunsOutOnFrame48) {
     update();
     EXPECT_EQ(psp_read8(kScene + PM_WAIT), 0u);
     EXPECT_EQ(state(), 6u);
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_AVATAR_UPDATE, N_MGR_TICK}));
+    EXPECT_EQ(order(), (std::vector<uint32_t>{partymap_objects::AVATAR_DISPLAY_UPDATE, partymap_control::MANAGER_UPDATE}));
 }
 
 TEST_F(PartyMapTest, PlayDecision) {
@@ -317,13 +328,13 @@ TEST_F(PartyMapTest, PlayDecision) {
         psp_write16(kScene + PM_DELAYED, 0);
         psp_write32(kCtl + PC_FLAGS, row.ctl_flags);
         psp_write32(kObj + MO_EVENTS, row.events);
-        g_v0[N_SCRIPT_ANY] = row.script;
+        g_v0[script::ANY_SCRIPT_RUNNING] = row.script;
         psp_write32(HOLDER_LEVEL, 1);
         psp_write32(HOLDER_CURRENT + 4, 5);
         psp_write32(HOLDER_REQUESTED + 4, row.pending ? 2 : 5);
         psp_write32(HOLDER_CURRENT, 1); // another level's difference does not count
-        g_v0[N_PARTY_CAN_ACT] = row.can_act;
-        g_v0[N_PARTY_ON_EVENT] = row.on_event;
+        g_v0[partymap_view::PARTY_AT_REST] = row.can_act;
+        g_v0[partymap_view::PARTY_ON_EVENT] = row.on_event;
         psp_write32(PAD_PRESSED, row.pressed);
         flags = row.flags;
         psp_write8(kMgr + PM_MGR_EXIT, row.exit_byte);
@@ -333,18 +344,18 @@ TEST_F(PartyMapTest, PlayDecision) {
         EXPECT_EQ(psp_read8(kScene + PM_DELAYED), row.delayed);
         EXPECT_EQ(psp_read8(kScene + PM_WAIT), row.wait);
         if (row.cue) {
-            EXPECT_EQ(last(N_CUE).args[1], row.cue);
-            EXPECT_EQ(last(N_CUE).args[0], BGM);
+            EXPECT_EQ(last(audio_sound::PLAY_SYSTEM_SOUND).args[1], row.cue);
+            EXPECT_EQ(last(audio_sound::PLAY_SYSTEM_SOUND).args[0], BGM);
         } else {
-            EXPECT_EQ(count(N_CUE), 0u);
+            EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
         }
-        EXPECT_EQ(count(N_FLOW_COMMAND), row.command ? 1u : 0u);
+        EXPECT_EQ(count(flow::RUN_MAP_COMMAND), row.command ? 1u : 0u);
         if (row.command) {
-            EXPECT_EQ(last(N_FLOW_COMMAND).args[0], FLOW);
+            EXPECT_EQ(last(flow::RUN_MAP_COMMAND).args[0], FLOW);
         }
-        EXPECT_EQ(count(N_FADE_OUT), row.next == 14 ? 1u : 0u);
+        EXPECT_EQ(count(sys::FADE_OUT), row.next == 14 ? 1u : 0u);
         if (row.next == 14) {
-            EXPECT_EQ(last(N_FADE_OUT).args[1], 4u);
+            EXPECT_EQ(last(sys::FADE_OUT).args[1], 4u);
         }
     }
 }

@@ -1,6 +1,11 @@
 // The play set-up scene: object, set-up of the steppers and the eight
 // texts, the menu step, the colouring pass, and the record it applies.
 #include "hub_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <string>
 
@@ -48,20 +53,20 @@ protected:
             for (uint32_t v = 0; v < kCounts[row]; ++v)
                 plant_wstr(kTables[row] + 64 * v, std::u16string(1, (char16_t)(u'A' + row)) + (char16_t)(u'a' + v));
         }
-        g_v0[N_RES_LOOKUP] = 0x09200000;
-        g_fn[N_LAYOUT_TEXT] = [this](const rk::Call& c) {
+        g_v0[ui_dialogs::CACHE_FIND_FONT] = 0x09200000;
+        g_fn[ui_dialogs::PLACE_TEXT] = [this](const rk::Call& c) {
             placed.push_back({(c.args[1] - kScene - PS_TEXTS) / 76, wstr(c.args[2]), c.fargs[0], c.fargs[1]});
             return 0u;
         };
-        g_fn[N_TEXT_FIND] = [](const rk::Call& c) { return c.args[1] ? kTexts + (c.args[1] - PS_TEXT_KEY0) * 16 : 0u; };
+        g_fn[ui_dialogs::FIND_TEXT_OBJECT] = [](const rk::Call& c) { return c.args[1] ? kTexts + (c.args[1] - PS_TEXT_KEY0) * 16 : 0u; };
         // The steppers as far as the scene reads them: channel 0's index at
         // +12 and channel 1's at +48, both wrapping.
-        g_fn[N_STEPPER_SETUP] = [this](const rk::Call& c) {
+        g_fn[sys::LIST_CURSOR_SETUP] = [this](const rk::Call& c) {
             stepper_count[c.args[0]] = c.args[0] == kScene + PS_CURSOR ? c.args[4] : c.args[3];
             ninth.push_back(psp_read32(c.sp));
             return 0u;
         };
-        g_fn[N_STEPPER_SET] = [](const rk::Call& c) {
+        g_fn[sys::LIST_CURSOR_SET] = [](const rk::Call& c) {
             psp_write32(c.args[0] + 12, c.args[2]);
             return 0u;
         };
@@ -72,10 +77,10 @@ protected:
                 return 0u;
             };
         };
-        g_fn[N_STEPPER_FWD0] = step(12, 1);
-        g_fn[N_STEPPER_BACK0] = step(12, -1);
-        g_fn[N_STEPPER_FWD1] = step(48, 1);
-        g_fn[N_STEPPER_BACK1] = step(48, -1);
+        g_fn[sys::LIST_CURSOR_FORWARD0] = step(12, 1);
+        g_fn[sys::LIST_CURSOR_BACK0] = step(12, -1);
+        g_fn[sys::LIST_CURSOR_FORWARD1] = step(48, 1);
+        g_fn[sys::LIST_CURSOR_BACK1] = step(48, -1);
         kit::fill(kScene, PS_SIZE, 0xA5);
         rk::call(0x20FA4, {kScene});
         kit::fill(kScene + PS_CURSOR, 5 * 84, 0);
@@ -95,7 +100,7 @@ TEST_F(PlaySetupTest, ObjectBuildsItsMembers) {
     EXPECT_EQ(rk::call(0x20FA4, {kScene}), kScene);
     EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), PS_VT);
     std::vector<uint32_t> built;
-    for (const rk::Call& c : rk::calls_to(N_STEPPER_CTOR)) built.push_back(c.args[0] - kScene);
+    for (const rk::Call& c : rk::calls_to(sys::LIST_CURSOR_CTOR)) built.push_back(c.args[0] - kScene);
     EXPECT_EQ(built, (std::vector<uint32_t>{44, 128, 212, 296, 380}));
     EXPECT_EQ(psp_read32(rec(7) + 72), 0xFFFFFFFFu);
     EXPECT_EQ(psp_read_f32(rec(7) + 40), 1.0f);
@@ -105,20 +110,20 @@ TEST_F(PlaySetupTest, ObjectBuildsItsMembers) {
     rk::g_log.clear();
     rk::call(0x21048, {kScene, 2});
     std::vector<std::pair<uint32_t, uint32_t>> gone;
-    for (const rk::Call& c : rk::calls_to(N_STEPPER_DTOR)) gone.push_back({c.args[0] - kScene, c.args[1]});
+    for (const rk::Call& c : rk::calls_to(sys::LIST_CURSOR_DTOR)) gone.push_back({c.args[0] - kScene, c.args[1]});
     EXPECT_EQ(gone, (std::vector<std::pair<uint32_t, uint32_t>>{{380, 2}, {296, 2}, {212, 2}, {128, 2}, {44, 2}}));
     EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), HUB_VT_SCENE);
-    EXPECT_EQ(count(N_FREE), 0u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x21048, {kScene, 1});
-    EXPECT_EQ(last(N_FREE).args[1], kScene);
+    EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
     rk::call(0x21048, {0, 1});
-    EXPECT_EQ(count(N_FREE), 1u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 1u);
 }
 
 TEST_F(PlaySetupTest, SetUpPlacesEightTexts) {
     update();
     EXPECT_EQ(state(), 1u);
-    const auto setups = rk::calls_to(N_STEPPER_SETUP);
+    const auto setups = rk::calls_to(sys::LIST_CURSOR_SETUP);
     ASSERT_EQ(setups.size(), 5u);
     EXPECT_EQ(setups[0].args[0], kScene + PS_CURSOR);
     EXPECT_EQ((std::vector<uint32_t>(setups[0].args.begin() + 1, setups[0].args.end())),
@@ -131,7 +136,7 @@ TEST_F(PlaySetupTest, SetUpPlacesEightTexts) {
         EXPECT_EQ((std::vector<uint32_t>(c.args.begin() + 1, c.args.end())),
                   (std::vector<uint32_t>{n, 1, n, 1, 0, 0, 1})) << row;
     }
-    const auto sets = rk::calls_to(N_STEPPER_SET);
+    const auto sets = rk::calls_to(sys::LIST_CURSOR_SET);
     ASSERT_EQ(sets.size(), 4u);
     EXPECT_EQ(sets[0].args[1], 0u);
     EXPECT_EQ(sets[0].args[2], 10u);
@@ -153,7 +158,7 @@ TEST_F(PlaySetupTest, SetUpPlacesEightTexts) {
         EXPECT_EQ(psp_read32(rec(i) + TP_PARAM), 0xFFFFFFFFu);
     }
     EXPECT_EQ(psp_read32(kScene + PS_RES), 0x09200000u);
-    EXPECT_EQ(count(N_TEXT_REMOVE), 0u); // the value texts had no key yet
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 0u); // the value texts had no key yet
 }
 
 TEST_F(PlaySetupTest, MenuStep) {
@@ -165,10 +170,10 @@ TEST_F(PlaySetupTest, MenuStep) {
         uint32_t next;
     };
     const Row rows[] = {
-        {"down", BTN_DOWN | BTN_RIGHT, BTN_CIRCLE, 3, 0, N_STEPPER_FWD1, 1},
-        {"up", BTN_UP | BTN_LEFT, 0, 0, 3, N_STEPPER_BACK1, 1},
-        {"left", BTN_LEFT | BTN_RIGHT, BTN_CIRCLE, 2, 2, N_STEPPER_BACK0, 1},
-        {"right", BTN_RIGHT, 0, 1, 1, N_STEPPER_FWD0, 1},
+        {"down", BTN_DOWN | BTN_RIGHT, BTN_CIRCLE, 3, 0, sys::LIST_CURSOR_FORWARD1, 1},
+        {"up", BTN_UP | BTN_LEFT, 0, 0, 3, sys::LIST_CURSOR_BACK1, 1},
+        {"left", BTN_LEFT | BTN_RIGHT, BTN_CIRCLE, 2, 2, sys::LIST_CURSOR_BACK0, 1},
+        {"right", BTN_RIGHT, 0, 1, 1, sys::LIST_CURSOR_FORWARD0, 1},
         {"circle", BTN_SELECT, BTN_CIRCLE, 1, 1, 0, 2},
         {"nothing", 0, BTN_CROSS, 1, 1, 0, 1},
     };
@@ -186,12 +191,12 @@ TEST_F(PlaySetupTest, MenuStep) {
         EXPECT_EQ(state(), row.next);
         std::vector<uint32_t> steps;
         for (uint32_t a : order())
-            if (a >= N_STEPPER_BACK1 && a <= N_STEPPER_FWD0) steps.push_back(a);
+            if (a >= sys::LIST_CURSOR_BACK1 && a <= sys::LIST_CURSOR_FORWARD0) steps.push_back(a);
         EXPECT_EQ(steps, row.call ? std::vector<uint32_t>{row.call} : std::vector<uint32_t>{});
-        if (row.call == N_STEPPER_BACK0 || row.call == N_STEPPER_FWD0) {
+        if (row.call == sys::LIST_CURSOR_BACK0 || row.call == sys::LIST_CURSOR_FORWARD0) {
             EXPECT_EQ(last(row.call).args[0], stepper(row.cursor));
-            EXPECT_EQ(last(N_TEXT_REMOVE).args[1], 0x34F38DB2u + row.cursor);
-            EXPECT_EQ(count(N_TEXT_REMOVE), 1u);
+            EXPECT_EQ(last(ui_dialogs::DISCARD_TEXT_OBJECT).args[1], 0x34F38DB2u + row.cursor);
+            EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 1u);
             ASSERT_EQ(placed.size(), 1u);
             EXPECT_EQ(placed[0].record, 4 + row.cursor);
         } else {
@@ -199,14 +204,14 @@ TEST_F(PlaySetupTest, MenuStep) {
         }
         // The colouring pass: label then value, rows in order.
         std::vector<std::pair<uint32_t, uint32_t>> coloured;
-        for (const rk::Call& c : rk::calls_to(N_TEXT_COLOUR)) coloured.push_back({(c.args[0] - kTexts) / 16, c.args[1]});
+        for (const rk::Call& c : rk::calls_to(ui_text::SET_COLOUR)) coloured.push_back({(c.args[0] - kTexts) / 16, c.args[1]});
         ASSERT_EQ(coloured.size(), 8u);
         for (uint32_t i = 0; i < 8; ++i) {
             const uint32_t r = i / 2, record = (i & 1) ? r + 4 : r;
             EXPECT_EQ(coloured[i].first, record);
             EXPECT_EQ(coloured[i].second, r == row.cursor_after ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER);
         }
-        EXPECT_EQ(count(N_TEXT_APPLY), 8u);
+        EXPECT_EQ(count(ui_text::APPLY), 8u);
     }
 }
 
@@ -226,10 +231,10 @@ TEST_F(PlaySetupTest, ValuesWrapAndTheirTextsFollow) {
     EXPECT_EQ(psp_read32(stepper(2) + 12), 0u);
     EXPECT_EQ(placed.back().text, u"<Ca>");
     EXPECT_EQ(placed.back().y, 30.0f);
-    EXPECT_EQ(order({N_TEXT_FIND, N_TEXT_COLOUR, N_TEXT_APPLY}),
-              (std::vector<uint32_t>{N_STEPPER_BACK0, N_TEXT_REMOVE, N_LAYOUT_TEXT}));
-    EXPECT_EQ(last(N_TEXT_REMOVE).args[1], 0x34F38DB4u);
-    EXPECT_EQ(last(N_TEXT_REMOVE).args[0], 0x09200000u);
+    EXPECT_EQ(order({ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_COLOUR, ui_text::APPLY}),
+              (std::vector<uint32_t>{sys::LIST_CURSOR_BACK0, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT}));
+    EXPECT_EQ(last(ui_dialogs::DISCARD_TEXT_OBJECT).args[1], 0x34F38DB4u);
+    EXPECT_EQ(last(ui_dialogs::DISCARD_TEXT_OBJECT).args[0], 0x09200000u);
 }
 
 TEST_F(PlaySetupTest, ApplyWritesTheRecordAndRequestsThePlay) {
@@ -273,16 +278,16 @@ TEST_F(PlaySetupTest, ApplyWritesTheRecordAndRequestsThePlay) {
     EXPECT_EQ(kit::bytes(PLAY_RECORD, PLAY_RECORD_SIZE), rec);
     EXPECT_EQ(kit::bytes(PS_SAVE_A, 8), (std::vector<uint8_t>{64, 0, 42, 0, 60, 0, 0xEE, 0xEE}));
     std::vector<std::pair<uint32_t, uint32_t>> fills;
-    for (const rk::Call& c : rk::calls_to(N_SLOT_FILL)) {
+    for (const rk::Call& c : rk::calls_to(data_tables::SET_PLAYER_KEYS)) {
         EXPECT_EQ(c.args[0], PROGRESS);
         fills.push_back({c.args[1], c.args[2]});
     }
     EXPECT_EQ(fills, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 101}, {1, 102}, {2, 4}, {3, 5}}));
-    EXPECT_EQ(order({N_SLOT_FILL}), std::vector<uint32_t>{N_SCENE_REQUEST});
-    EXPECT_EQ(last(N_SCENE_REQUEST).args[1], 2u);
+    EXPECT_EQ(order({data_tables::SET_PLAYER_KEYS}), std::vector<uint32_t>{shell::REQUEST_SCENE});
+    EXPECT_EQ(last(shell::REQUEST_SCENE).args[1], 2u);
     EXPECT_EQ(state(), 2u);
     update();
-    EXPECT_EQ(count(N_SCENE_REQUEST), 2u);
+    EXPECT_EQ(count(shell::REQUEST_SCENE), 2u);
     for (uint32_t s : {3u, 0xFFFFFFFFu}) {
         rk::g_log.clear();
         set_state(s);
@@ -295,16 +300,16 @@ TEST_F(PlaySetupTest, TextsComeAndGoByKey) {
     rk::call(0x21174, {kScene}); // after enter: no resource, no keys
     psp_write32(kScene + PS_RES, 0x09200000);
     rk::call(0x21174, {kScene});
-    EXPECT_EQ(count(N_TEXT_REMOVE), 0u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 0u);
     rk::call(0x21190, {kScene, 0x108, 0}); // index 8 by its low byte: ignored
     EXPECT_TRUE(placed.empty());
     ready();
     rk::call(0x21174, {kScene});
-    ASSERT_EQ(count(N_TEXT_REMOVE), 8u);
-    EXPECT_EQ(rk::calls_to(N_TEXT_REMOVE)[7].args[1], 0x34F38DB5u);
+    ASSERT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 8u);
+    EXPECT_EQ(rk::calls_to(ui_dialogs::DISCARD_TEXT_OBJECT)[7].args[1], 0x34F38DB5u);
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(psp_read32(rec(i) + TP_TEXT_KEY), 0u);
     rk::call(0x21174, {kScene});
-    EXPECT_EQ(count(N_TEXT_REMOVE), 8u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 8u);
 }
 
 TEST_F(PlaySetupTest, DeletingPastTheEightRecordsIsRefused) {
@@ -312,13 +317,13 @@ TEST_F(PlaySetupTest, DeletingPastTheEightRecordsIsRefused) {
     psp_write32(rec(8) + TP_TEXT_KEY, 0x1234); // past the object's end
     rk::call(0x21234, {kScene, 8});
     EXPECT_EQ(psp_read32(rec(8) + TP_TEXT_KEY), 0x1234u);
-    EXPECT_EQ(count(N_TEXT_REMOVE), 0u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 0u);
     EXPECT_EQ(hub_guard_count(HUB_GUARD_TEXT_INDEX), 1u);
     // The last record is still deleted.
     psp_write32(rec(7) + TP_TEXT_KEY, 0x34F38DB5);
     rk::call(0x21234, {kScene, 7});
     EXPECT_EQ(psp_read32(rec(7) + TP_TEXT_KEY), 0u);
-    EXPECT_EQ(last(N_TEXT_REMOVE).args[1], 0x34F38DB5u);
+    EXPECT_EQ(last(ui_dialogs::DISCARD_TEXT_OBJECT).args[1], 0x34F38DB5u);
     EXPECT_EQ(hub_guard_count(HUB_GUARD_TEXT_INDEX), 1u);
 }
 

@@ -2,6 +2,13 @@
 // state for one frame, the volume settings and a first start on an empty
 // memory stick.
 #include "hub_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <algorithm>
 #include <deque>
@@ -61,15 +68,15 @@ TEST_F(StartupTest, ObjectEnterAndDestructor) {
     EXPECT_TRUE(order().empty());
     rk::call(0x1F778, {kScene, 2});
     EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), HUB_VT_SCENE);
-    EXPECT_EQ(count(N_FREE), 0u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x1F778, {kScene, 3});
     rk::call(0x1F778, {0, 3});
-    EXPECT_EQ(count(N_FREE), 1u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 1u);
     for (uint32_t s : {31u, 40u}) {
         set_state(s);
         update();
     }
-    EXPECT_EQ(count(N_FREE), 1u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 1u);
     EXPECT_EQ(order().size(), 1u);
 }
 
@@ -77,31 +84,31 @@ TEST_F(StartupTest, FailedReadDispatchByResultCode) {
     struct Row {
         uint32_t code, message, next;
     };
-    const uint32_t E = N_DLG_ERROR;
+    const uint32_t E = ui_dialogs::MSG_DIALOG_ERROR_CODE;
     const Row rows[] = {
-        {0x80000000, E, 2},           {0x80110305, E, 2},           {0x80110306, N_MSG_DAMAGED, 5},
-        {0x80110307, E, 2},           {0x80110320, E, 2},           {0x80110321, N_MSG_NO_STICK, 3},
-        {0x80110322, N_MSG_NO_STICK, 3}, {0x80110323, E, 2},        {0x80110325, E, 2},
-        {0x80110326, N_MSG_DAMAGED, 5}, {0x80110327, N_MSG_NO_DATA, 10}, {0x80110328, E, 2},
-        {0x80110385, E, 2},           {0x80110386, N_MSG_DAMAGED, 5}, {0x80110387, E, 2},
-        {0x801103C5, E, 2},           {0x801103C6, N_MSG_DAMAGED, 5}, {0x801103C7, E, 2},
+        {0x80000000, E, 2},           {0x80110305, E, 2},           {0x80110306, ui_dialogs::QUESTION_E5768, 5},
+        {0x80110307, E, 2},           {0x80110320, E, 2},           {0x80110321, ui_dialogs::QUESTION_E57C4, 3},
+        {0x80110322, ui_dialogs::QUESTION_E57C4, 3}, {0x80110323, E, 2},        {0x80110325, E, 2},
+        {0x80110326, ui_dialogs::QUESTION_E5768, 5}, {0x80110327, ui_dialogs::QUESTION_E569C, 10}, {0x80110328, E, 2},
+        {0x80110385, E, 2},           {0x80110386, ui_dialogs::QUESTION_E5768, 5}, {0x80110387, E, 2},
+        {0x801103C5, E, 2},           {0x801103C6, ui_dialogs::QUESTION_E5768, 5}, {0x801103C7, E, 2},
         {0xFFFFFFFF, E, 2},
     };
-    g_v0[N_SAVE_STEP] = 0xFFFFFFFF;
+    g_v0[data_savedata::DRIVE_REQUEST] = 0xFFFFFFFF;
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << std::hex << row.code);
         set_state(1);
         psp_write32(IM_INSERTED, 1); // inserted, but not present
         psp_write32(IM_PRESENT, 0);
-        g_v0[N_SAVE_RESULT] = row.code;
+        g_v0[data_savedata::FIRMWARE_RESULT] = row.code;
         rk::g_log.clear();
         update();
-        EXPECT_EQ(order(), (std::vector<uint32_t>{N_SAVE_STEP, N_SAVE_RESULT, row.message}));
+        EXPECT_EQ(order(), (std::vector<uint32_t>{data_savedata::DRIVE_REQUEST, data_savedata::FIRMWARE_RESULT, row.message}));
         EXPECT_EQ(last(row.message).args[0], DIALOG);
         if (row.message == E) {
             EXPECT_EQ(last(E).args[1], row.code);
         }
-        EXPECT_EQ(last(N_SAVE_RESULT).args[0], IM_BASE);
+        EXPECT_EQ(last(data_savedata::FIRMWARE_RESULT).args[0], IM_BASE);
         EXPECT_EQ(state(), row.next);
         EXPECT_EQ(psp_read32(IM_INSERTED), 1u);
     }
@@ -115,20 +122,20 @@ TEST_F(StartupTest, ReadResults) {
         uint32_t next, loaded, inserted_after;
     };
     const Row rows[] = {
-        {"running", 0, 0, 3, 0x53F38, 0, 0, {N_SAVE_STEP}, 1, 0, 0},
-        {"accepted", 1, 0, 3, 0x53F38, 1, 1, {N_SAVE_STEP, N_FLAG_CLEAR, N_MSG_DONE}, 14, 1, 1},
-        {"other size", 1, 0, 3, 0x53F37, 0, 0, {N_SAVE_STEP, N_MSG_VERSION}, 5, 0, 0},
-        {"other version", 7, 0, 2, 0x53F38, 0, 0, {N_SAVE_STEP, N_MSG_VERSION}, 5, 0, 0},
-        {"stick inserted", 0xFFFFFFFE, 0, 0, 0, 1, 1, {N_SAVE_STEP, N_MSG_INSERTED}, 3, 0, 1},
-        {"no code", 0xFFFFFFFF, 0, 0, 0, 1, 0, {N_SAVE_STEP, N_SAVE_RESULT}, 0, 0, 0},
-        {"positive code", 0xFFFFFFFF, 5, 0, 0, 0, 1, {N_SAVE_STEP, N_SAVE_RESULT}, 0, 0, 0},
+        {"running", 0, 0, 3, 0x53F38, 0, 0, {data_savedata::DRIVE_REQUEST}, 1, 0, 0},
+        {"accepted", 1, 0, 3, 0x53F38, 1, 1, {data_savedata::DRIVE_REQUEST, data_progress::CLEAR_FLAG, ui_dialogs::NOTICE_E5870}, 14, 1, 1},
+        {"other size", 1, 0, 3, 0x53F37, 0, 0, {data_savedata::DRIVE_REQUEST, ui_dialogs::QUESTION_E56F4}, 5, 0, 0},
+        {"other version", 7, 0, 2, 0x53F38, 0, 0, {data_savedata::DRIVE_REQUEST, ui_dialogs::QUESTION_E56F4}, 5, 0, 0},
+        {"stick inserted", 0xFFFFFFFE, 0, 0, 0, 1, 1, {data_savedata::DRIVE_REQUEST, ui_dialogs::QUESTION_E5C80}, 3, 0, 1},
+        {"no code", 0xFFFFFFFF, 0, 0, 0, 1, 0, {data_savedata::DRIVE_REQUEST, data_savedata::FIRMWARE_RESULT}, 0, 0, 0},
+        {"positive code", 0xFFFFFFFF, 5, 0, 0, 0, 1, {data_savedata::DRIVE_REQUEST, data_savedata::FIRMWARE_RESULT}, 0, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         set_state(1);
         psp_write8(kScene + SU_LOADED, 0);
-        g_v0[N_SAVE_STEP] = row.step;
-        g_v0[N_SAVE_RESULT] = row.code;
+        g_v0[data_savedata::DRIVE_REQUEST] = row.step;
+        g_v0[data_savedata::FIRMWARE_RESULT] = row.code;
         psp_write32(SAVE_VERSION, row.version);
         psp_write32(SAVE_SIZE, row.size);
         psp_write32(IM_INSERTED, row.inserted);
@@ -139,16 +146,16 @@ TEST_F(StartupTest, ReadResults) {
         EXPECT_EQ(state(), row.next);
         EXPECT_EQ(psp_read8(kScene + SU_LOADED), row.loaded);
         EXPECT_EQ(psp_read32(IM_INSERTED), row.inserted_after);
-        EXPECT_EQ(last(N_SAVE_STEP).args[1], 0u);
+        EXPECT_EQ(last(data_savedata::DRIVE_REQUEST).args[1], 0u);
         if (row.loaded) {
-            EXPECT_EQ(last(N_FLAG_CLEAR).args[1], FLAG_UNSAVED);
+            EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], FLAG_UNSAVED);
         }
     }
 }
 
 // One frame of the other states: the calls in order and the state after.
 TEST_F(StartupTest, EveryStateForOneFrame) {
-    const uint32_t S = N_DLG_STATUS, P = N_POWER, Q = N_DLG_ANSWER;
+    const uint32_t S = ui_dialogs::MSG_DIALOG_STATUS, P = shell::POWER_EVENT, Q = ui_dialogs::MSG_DIALOG_BUTTON;
     struct Row {
         const char* what;
         uint32_t state;
@@ -158,75 +165,75 @@ TEST_F(StartupTest, EveryStateForOneFrame) {
         uint32_t next, inserted_after;
     };
     const Row rows[] = {
-        {"boot loading", 0, {{N_BOOT_STEP, 1}}, 0, 0, 0, 0, {N_BOOT_STEP}, 0, 0},
-        {"start", 0, {}, 1, 0, 0, 0, {N_BOOT_STEP, N_FLAG_CLEAR, N_SAVE_FLAGS, N_SAVE_READ}, 1, 0},
+        {"boot loading", 0, {{shell::BOOT_STEP, 1}}, 0, 0, 0, 0, {shell::BOOT_STEP}, 0, 0},
+        {"start", 0, {}, 1, 0, 0, 0, {shell::BOOT_STEP, data_progress::CLEAR_FLAG, data_progress::UPDATE_FLAG_WORD64, data_savedata::START_LOAD}, 1, 0},
         {"error dialog open", 2, {{S, 3}}, 0, 0, 0, 0, {S}, 2, 0},
         {"error dialog closed", 2, {}, 0, 0, 0, 0, {S}, 0, 0},
         {"stick question, power", 3, {{P, 1}, {Q, 1}}, 0, 1, 1, 0, {S, P}, 0, 0},
-        {"stick question, yes", 3, {{P, 2}, {Q, 1}}, 0, 1, 1, 0, {S, P, Q, N_FM_OPEN}, 4, 1},
+        {"stick question, yes", 3, {{P, 2}, {Q, 1}}, 0, 1, 1, 0, {S, P, Q, files_manager::OPEN_PLAIN_IN_PLACE}, 4, 1},
         {"stick question, no", 3, {{Q, 2}}, 0, 0, 0, 0, {S, P, Q}, 0, 0},
-        {"archive pending", 4, {}, 0, 0, 0, 0, {N_FM_READY}, 4, 0},
-        {"unsaved block", 4, {{N_FM_READY, 2}}, 0, 0, 0, 0,
-         {N_FM_READY, N_SAVE_RESET, N_LOAD_TABLES, N_SAVE_HEADER, N_FLAG_SET, N_FM_CLOSE, N_MSG_DONE}, 14, 0},
+        {"archive pending", 4, {}, 0, 0, 0, 0, {files_manager::STATUS}, 4, 0},
+        {"unsaved block", 4, {{files_manager::STATUS, 2}}, 0, 0, 0, 0,
+         {files_manager::STATUS, data_progress::RESET_SAVE_BLOCK, shell::COPY_PARTY_MAP_DEFAULTS, shell::WRITE_SAVE_DEFAULTS, data_progress::SET_FLAG, files_manager::CLOSE, ui_dialogs::NOTICE_E5870}, 14, 0},
         {"damaged, power", 5, {{P, 1}}, 0, 1, 0, 0, {S, P}, 0, 0},
         {"damaged, yes", 5, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q}, 7, 0},
-        {"damaged, no", 5, {{Q, 0}}, 0, 0, 0, 0, {S, P, Q, N_MSG_INSERTED}, 6, 0},
-        {"second question, power", 6, {{P, 1}}, 0, 1, 0, 0, {S, P, N_MSG_INSERTED}, 6, 0},
-        {"second question, yes", 6, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q, N_FM_OPEN}, 4, 0},
+        {"damaged, no", 5, {{Q, 0}}, 0, 0, 0, 0, {S, P, Q, ui_dialogs::QUESTION_E5C80}, 6, 0},
+        {"second question, power", 6, {{P, 1}}, 0, 1, 0, 0, {S, P, ui_dialogs::QUESTION_E5C80}, 6, 0},
+        {"second question, yes", 6, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q, files_manager::OPEN_PLAIN_IN_PLACE}, 4, 0},
         {"second question, no", 6, {}, 0, 0, 0, 0, {S, P, Q}, 0, 0},
-        {"save flow", 7, {}, 0, 0, 0, 0, {N_SAVE_FLOW_REQ}, 8, 0},
-        {"save flow runs", 8, {}, 0, 0, 0, 0, {N_SAVE_STEP}, 8, 0},
-        {"save flow failed", 8, {{N_SAVE_STEP, 0xFFFFFFFE}}, 0, 0, 0, 0, {N_SAVE_STEP}, 0, 0},
-        {"save flow, power", 8, {{N_SAVE_STEP, 1}, {P, 1}}, 0, 1, 0, 0, {N_SAVE_STEP, P}, 0, 0},
-        {"save flow done", 8, {{N_SAVE_STEP, 1}}, 0, 0, 0, 0, {N_SAVE_STEP, P, N_MSG_SAVED}, 9, 0},
-        {"after the message", 9, {{P, 1}}, 0, 0, 0, 0, {S, N_FM_OPEN}, 11, 0},
+        {"save flow", 7, {}, 0, 0, 0, 0, {data_savedata::START_DELETE}, 8, 0},
+        {"save flow runs", 8, {}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST}, 8, 0},
+        {"save flow failed", 8, {{data_savedata::DRIVE_REQUEST, 0xFFFFFFFE}}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST}, 0, 0},
+        {"save flow, power", 8, {{data_savedata::DRIVE_REQUEST, 1}, {P, 1}}, 0, 1, 0, 0, {data_savedata::DRIVE_REQUEST, P}, 0, 0},
+        {"save flow done", 8, {{data_savedata::DRIVE_REQUEST, 1}}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST, P, ui_dialogs::NOTICE_E5C28}, 9, 0},
+        {"after the message", 9, {{P, 1}}, 0, 0, 0, 0, {S, files_manager::OPEN_PLAIN_IN_PLACE}, 11, 0},
         {"no data, power", 10, {{P, 1}}, 0, 1, 0, 0, {S, P}, 0, 0},
-        {"no data, yes", 10, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q, N_FM_OPEN}, 11, 0},
+        {"no data, yes", 10, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q, files_manager::OPEN_PLAIN_IN_PLACE}, 11, 0},
         {"no data, no", 10, {{Q, 3}}, 0, 0, 0, 0, {S, P, Q}, 0, 0},
-        {"new block to write", 11, {{N_FM_READY, 1}}, 0, 0, 0, 0,
-         {N_FM_READY, N_SAVE_RESET, N_LOAD_TABLES, N_SAVE_HEADER, N_FM_CLOSE, N_SAVE_WRITE}, 12, 0},
-        {"writing", 12, {}, 0, 0, 0, 0, {N_SAVE_STEP}, 12, 0},
-        {"written", 12, {{N_SAVE_STEP, 1}}, 0, 0, 0, 0, {N_SAVE_STEP, N_FLAG_CLEAR, N_MSG_DONE}, 14, 0},
-        {"write -1", 12, {{N_SAVE_STEP, 0xFFFFFFFF}}, 0, 0, 0, 0, {N_SAVE_STEP, N_FLAG_SET, N_MSG_DONE}, 14, 0},
-        {"write -2", 12, {{N_SAVE_STEP, 0xFFFFFFFE}}, 0, 0, 0, 0, {N_SAVE_STEP}, 0, 0},
-        {"closing, power", 14, {{P, 1}}, 1, 0, 0, 0, {S, P, N_MSG_DONE}, 14, 0},
+        {"new block to write", 11, {{files_manager::STATUS, 1}}, 0, 0, 0, 0,
+         {files_manager::STATUS, data_progress::RESET_SAVE_BLOCK, shell::COPY_PARTY_MAP_DEFAULTS, shell::WRITE_SAVE_DEFAULTS, files_manager::CLOSE, data_savedata::START_FRESH_SAVE}, 12, 0},
+        {"writing", 12, {}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST}, 12, 0},
+        {"written", 12, {{data_savedata::DRIVE_REQUEST, 1}}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST, data_progress::CLEAR_FLAG, ui_dialogs::NOTICE_E5870}, 14, 0},
+        {"write -1", 12, {{data_savedata::DRIVE_REQUEST, 0xFFFFFFFF}}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST, data_progress::SET_FLAG, ui_dialogs::NOTICE_E5870}, 14, 0},
+        {"write -2", 12, {{data_savedata::DRIVE_REQUEST, 0xFFFFFFFE}}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST}, 0, 0},
+        {"closing, power", 14, {{P, 1}}, 1, 0, 0, 0, {S, P, ui_dialogs::NOTICE_E5870}, 14, 0},
         {"closing, loaded", 14, {}, 1, 0, 0, 0, {S, P}, 20, 0},
-        {"closing, unsaved", 14, {{N_FLAG_TEST, 1}}, 0, 0, 0, 0, {S, P, N_FLAG_TEST}, 20, 0},
-        {"closing, written", 14, {}, 0, 0, 0, 0, {S, P, N_FLAG_TEST}, 15, 0},
-        {"no game data", 15, {}, 0, 0, 0, 0, {N_FM_DIR2, N_INSTALL}, 16, 0},
-        {"game data", 15, {{N_FM_DIR2, 1}}, 0, 0, 0, 0, {N_FM_DIR2}, 17, 0},
-        {"installing", 16, {}, 0, 0, 0, 0, {N_SAVE_STEP}, 16, 0},
+        {"closing, unsaved", 14, {{data_progress::TEST_FLAG, 1}}, 0, 0, 0, 0, {S, P, data_progress::TEST_FLAG}, 20, 0},
+        {"closing, written", 14, {}, 0, 0, 0, 0, {S, P, data_progress::TEST_FLAG}, 15, 0},
+        {"no game data", 15, {}, 0, 0, 0, 0, {files_manager::CHECK_DIRECTORY_PAIR, data_savedata::START_INSTALL}, 16, 0},
+        {"game data", 15, {{files_manager::CHECK_DIRECTORY_PAIR, 1}}, 0, 0, 0, 0, {files_manager::CHECK_DIRECTORY_PAIR}, 17, 0},
+        {"installing", 16, {}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST}, 16, 0},
         {"then 20", 17, {}, 0, 0, 0, 0, {}, 20, 0},
-        {"flag question", 18, {}, 0, 0, 0, 0, {N_MSG_FLAGS}, 19, 0},
-        {"flag question, power", 19, {{P, 1}}, 0, 0, 0, 0, {S, P, N_MSG_FLAGS}, 19, 0},
-        {"flag question, yes", 19, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q, N_SAVE_FLAGS}, 30, 0},
-        {"record set", 20, {{N_FM_DIR1, 1}}, 0, 0, 0, 0, {N_FM_DIR1, N_MSG_OFFER}, 21, 0},
-        {"no record set, no flag", 20, {}, 0, 0, 0, 0, {N_FM_DIR1, N_MASK_TEST}, 30, 0},
-        {"no record set, a flag", 20, {{N_MASK_TEST, 1}}, 0, 0, 0, 0, {N_FM_DIR1, N_MASK_TEST}, 18, 0},
-        {"offer, power", 21, {{P, 1}}, 0, 0, 0, 0, {S, P, N_MSG_OFFER}, 21, 0},
-        {"offer, yes", 21, {{Q, 1}}, 0, 1, 0, 0, {S, P, Q, N_NOTICE_OPEN}, 23, 1},
-        {"offer, yes, new stick", 21, {{Q, 1}}, 0, 1, 1, 0, {S, P, Q, N_MSG_STICK_CONFIRM}, 22, 1},
-        {"offer, no", 21, {{N_MASK_TEST, 1}}, 0, 1, 1, 0, {S, P, Q, N_MASK_TEST}, 18, 1},
-        {"confirm, power", 22, {{P, 1}}, 0, 0, 0, 0, {S, P, N_MSG_STICK_CONFIRM}, 22, 0},
-        {"confirm, yes", 22, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q, N_NOTICE_OPEN}, 23, 0},
-        {"confirm, no", 22, {}, 0, 0, 0, 0, {S, P, Q, N_MSG_OFFER}, 21, 0},
-        {"load start", 23, {}, 0, 0, 0, 1, {N_DB_PREPARE, N_MSG_LOADING}, 24, 0},
+        {"flag question", 18, {}, 0, 0, 0, 0, {ui_dialogs::QUESTION_E5A40}, 19, 0},
+        {"flag question, power", 19, {{P, 1}}, 0, 0, 0, 0, {S, P, ui_dialogs::QUESTION_E5A40}, 19, 0},
+        {"flag question, yes", 19, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q, data_progress::UPDATE_FLAG_WORD64}, 30, 0},
+        {"record set", 20, {{files_manager::CHECK_DIRECTORY, 1}}, 0, 0, 0, 0, {files_manager::CHECK_DIRECTORY, ui_dialogs::QUESTION_YES_E5FC4}, 21, 0},
+        {"no record set, no flag", 20, {}, 0, 0, 0, 0, {files_manager::CHECK_DIRECTORY, data_progress::TEST_FLAG_WORD64}, 30, 0},
+        {"no record set, a flag", 20, {{data_progress::TEST_FLAG_WORD64, 1}}, 0, 0, 0, 0, {files_manager::CHECK_DIRECTORY, data_progress::TEST_FLAG_WORD64}, 18, 0},
+        {"offer, power", 21, {{P, 1}}, 0, 0, 0, 0, {S, P, ui_dialogs::QUESTION_YES_E5FC4}, 21, 0},
+        {"offer, yes", 21, {{Q, 1}}, 0, 1, 0, 0, {S, P, Q, data_progress::OPEN_NOTICE}, 23, 1},
+        {"offer, yes, new stick", 21, {{Q, 1}}, 0, 1, 1, 0, {S, P, Q, ui_dialogs::QUESTION_E5EA4}, 22, 1},
+        {"offer, no", 21, {{data_progress::TEST_FLAG_WORD64, 1}}, 0, 1, 1, 0, {S, P, Q, data_progress::TEST_FLAG_WORD64}, 18, 1},
+        {"confirm, power", 22, {{P, 1}}, 0, 0, 0, 0, {S, P, ui_dialogs::QUESTION_E5EA4}, 22, 0},
+        {"confirm, yes", 22, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q, data_progress::OPEN_NOTICE}, 23, 0},
+        {"confirm, no", 22, {}, 0, 0, 0, 0, {S, P, Q, ui_dialogs::QUESTION_YES_E5FC4}, 21, 0},
+        {"load start", 23, {}, 0, 0, 0, 1, {data_tables::PREPARE_RECORD_SET, ui_dialogs::NOTICE_E6028}, 24, 0},
         {"progress not yet", 24, {{S, 1}}, 0, 0, 0, 0, {S}, 24, 0},
         {"progress closed", 24, {}, 0, 0, 0, 0, {S}, 24, 0},
         {"progress runs", 24, {{S, 2}}, 0, 0, 0, 0, {S}, 25, 0},
-        {"loading", 25, {{N_DB_LOAD, 1}, {S, 2}}, 0, 0, 0, 0, {N_DB_LOAD, S}, 25, 0},
-        {"loaded, closing", 25, {{S, 3}}, 0, 0, 0, 0, {N_DB_LOAD, N_NOTICE_CLOSE, N_DLG_ABORT, S}, 26, 0},
-        {"file error survived", 25, {{N_DB_LOAD, 1}}, 0, 0, 0, 1, {N_DB_LOAD, S, N_MSG_LOADING}, 25, 0},
-        {"interrupted", 25, {{N_DB_LOAD, 1}}, 0, 0, 0, 0, {N_DB_LOAD, S, N_NOTICE_CLOSE, N_MSG_INTERRUPTED}, 28, 0},
+        {"loading", 25, {{data_tables::LOAD_RECORD_SET_STEP, 1}, {S, 2}}, 0, 0, 0, 0, {data_tables::LOAD_RECORD_SET_STEP, S}, 25, 0},
+        {"loaded, closing", 25, {{S, 3}}, 0, 0, 0, 0, {data_tables::LOAD_RECORD_SET_STEP, data_progress::CLOSE_NOTICE, ui_dialogs::MSG_DIALOG_ABORT, S}, 26, 0},
+        {"file error survived", 25, {{data_tables::LOAD_RECORD_SET_STEP, 1}}, 0, 0, 0, 1, {data_tables::LOAD_RECORD_SET_STEP, S, ui_dialogs::NOTICE_E6028}, 25, 0},
+        {"interrupted", 25, {{data_tables::LOAD_RECORD_SET_STEP, 1}}, 0, 0, 0, 0, {data_tables::LOAD_RECORD_SET_STEP, S, data_progress::CLOSE_NOTICE, ui_dialogs::NOTICE_E59D4}, 28, 0},
         {"loaded, closed at once", 25, {}, 0, 0, 0, 0,
-         {N_DB_LOAD, N_NOTICE_CLOSE, N_DLG_ABORT, S, N_NOTICE_CLOSE, N_MSG_INTERRUPTED}, 28, 0},
-        {"empty result", 26, {}, 0, 0, 0, 0, {S, N_DB_COUNT, N_MSG_EMPTY}, 27, 0},
-        {"records", 26, {{N_DB_COUNT, 3}}, 0, 0, 0, 0, {S, N_DB_COUNT}, 27, 0},
-        {"after the load", 27, {}, 0, 0, 0, 0, {S, N_MASK_TEST}, 30, 0},
-        {"winding down", 28, {{N_DB_LOAD, 1}}, 0, 0, 0, 0, {N_DB_LOAD, S}, 28, 0},
-        {"wound down, dialog", 28, {{S, 2}}, 0, 0, 0, 0, {N_DB_LOAD, S}, 28, 0},
-        {"wound down", 28, {}, 0, 0, 0, 0, {N_DB_LOAD, S, N_DB_END, N_MSG_OFFER}, 21, 0},
-        {"no stick after", 29, {}, 0, 0, 0, 0, {S, N_MSG_NO_STICK_AFTER}, 28, 0},
+         {data_tables::LOAD_RECORD_SET_STEP, data_progress::CLOSE_NOTICE, ui_dialogs::MSG_DIALOG_ABORT, S, data_progress::CLOSE_NOTICE, ui_dialogs::NOTICE_E59D4}, 28, 0},
+        {"empty result", 26, {}, 0, 0, 0, 0, {S, data_tables::SECOND_RECORD_COUNT, ui_dialogs::NOTICE_E6150}, 27, 0},
+        {"records", 26, {{data_tables::SECOND_RECORD_COUNT, 3}}, 0, 0, 0, 0, {S, data_tables::SECOND_RECORD_COUNT}, 27, 0},
+        {"after the load", 27, {}, 0, 0, 0, 0, {S, data_progress::TEST_FLAG_WORD64}, 30, 0},
+        {"winding down", 28, {{data_tables::LOAD_RECORD_SET_STEP, 1}}, 0, 0, 0, 0, {data_tables::LOAD_RECORD_SET_STEP, S}, 28, 0},
+        {"wound down, dialog", 28, {{S, 2}}, 0, 0, 0, 0, {data_tables::LOAD_RECORD_SET_STEP, S}, 28, 0},
+        {"wound down", 28, {}, 0, 0, 0, 0, {data_tables::LOAD_RECORD_SET_STEP, S, data_tables::RELEASE_RECORD_SET, ui_dialogs::QUESTION_YES_E5FC4}, 21, 0},
+        {"no stick after", 29, {}, 0, 0, 0, 0, {S, ui_dialogs::NOTICE_E6118}, 28, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -253,67 +260,67 @@ TEST_F(StartupTest, ArgumentsOfTheStates) {
     psp_write32(kScene + SU_ARCHIVE, 0xABCD);
     set_state(0);
     update();
-    rk::Call c = last(N_SAVE_FLAGS);
+    rk::Call c = last(data_progress::UPDATE_FLAG_WORD64);
     EXPECT_EQ(c.args[0], PROGRESS);
     EXPECT_EQ(c.args[2], 0x300u);
     EXPECT_EQ(c.args[3], 0x5u);
     EXPECT_EQ(c.args[4], 1u);
-    EXPECT_EQ(last(N_SAVE_READ).args[0], GAME_APP);
-    EXPECT_EQ(last(N_SAVE_READ).args[1], 1u);
-    EXPECT_EQ(last(N_FLAG_CLEAR).args[1], FLAG_UNSAVED);
-    g_v0[N_DLG_ANSWER] = 1;
-    g_v0[N_FM_OPEN] = 0x5151;
+    EXPECT_EQ(last(data_savedata::START_LOAD).args[0], GAME_APP);
+    EXPECT_EQ(last(data_savedata::START_LOAD).args[1], 1u);
+    EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], FLAG_UNSAVED);
+    g_v0[ui_dialogs::MSG_DIALOG_BUTTON] = 1;
+    g_v0[files_manager::OPEN_PLAIN_IN_PLACE] = 0x5151;
     set_state(10);
     update();
-    c = last(N_FM_OPEN);
+    c = last(files_manager::OPEN_PLAIN_IN_PLACE);
     EXPECT_EQ(c.args[0], FILE_MANAGER);
     EXPECT_EQ(c.args[1], SU_ARCHIVE_NAME);
     EXPECT_EQ(c.args[2], 0xFFFFu);
     EXPECT_EQ(psp_read32(kScene + SU_ARCHIVE), 0x5151u);
-    g_v0[N_FM_READY] = 1;
+    g_v0[files_manager::STATUS] = 1;
     update();
-    EXPECT_EQ(last(N_FM_READY).args[1], 0x5151u);
-    EXPECT_EQ(last(N_LOAD_TABLES).args[1], 0x5151u);
-    EXPECT_EQ(last(N_FM_CLOSE).args[1], 0x5151u);
-    EXPECT_EQ(last(N_SAVE_RESET).args[0], PROGRESS);
-    EXPECT_EQ(last(N_SAVE_HEADER).args[0], GAME_APP);
+    EXPECT_EQ(last(files_manager::STATUS).args[1], 0x5151u);
+    EXPECT_EQ(last(shell::COPY_PARTY_MAP_DEFAULTS).args[1], 0x5151u);
+    EXPECT_EQ(last(files_manager::CLOSE).args[1], 0x5151u);
+    EXPECT_EQ(last(data_progress::RESET_SAVE_BLOCK).args[0], PROGRESS);
+    EXPECT_EQ(last(shell::WRITE_SAVE_DEFAULTS).args[0], GAME_APP);
     set_state(19);
-    g_v0[N_DLG_ANSWER] = 2;
+    g_v0[ui_dialogs::MSG_DIALOG_BUTTON] = 2;
     update();
-    EXPECT_EQ(last(N_SAVE_FLAGS).args[4], 0u);
-    EXPECT_EQ(last(N_SAVE_FLAGS).args[2], 0x300u);
+    EXPECT_EQ(last(data_progress::UPDATE_FLAG_WORD64).args[4], 0u);
+    EXPECT_EQ(last(data_progress::UPDATE_FLAG_WORD64).args[2], 0x300u);
     set_state(16);
-    g_v0[N_SAVE_STEP] = 1;
+    g_v0[data_savedata::DRIVE_REQUEST] = 1;
     psp_write32(OPT_INSTALL, 9);
     update();
-    EXPECT_EQ(last(N_SAVE_STEP).args[1], 1u);
+    EXPECT_EQ(last(data_savedata::DRIVE_REQUEST).args[1], 1u);
     EXPECT_EQ(psp_read32(OPT_INSTALL), 0u);
     set_state(16);
-    g_v0[N_SAVE_STEP] = 0xFFFFFFFE;
+    g_v0[data_savedata::DRIVE_REQUEST] = 0xFFFFFFFE;
     update();
     EXPECT_EQ(psp_read32(OPT_INSTALL), 1u);
     EXPECT_EQ(state(), 17u);
     set_state(15);
     update();
-    EXPECT_EQ(last(N_FM_DIR2).args[1], SU_DATA_DIR_A);
-    EXPECT_EQ(last(N_FM_DIR2).args[2], SU_DATA_DIR_B);
-    EXPECT_EQ(last(N_INSTALL).args[0], GAME_APP);
+    EXPECT_EQ(last(files_manager::CHECK_DIRECTORY_PAIR).args[1], SU_DATA_DIR_A);
+    EXPECT_EQ(last(files_manager::CHECK_DIRECTORY_PAIR).args[2], SU_DATA_DIR_B);
+    EXPECT_EQ(last(data_savedata::START_INSTALL).args[0], GAME_APP);
     set_state(20);
     update();
-    EXPECT_EQ(last(N_FM_DIR1).args[1], SU_RECORD_DIR);
-    EXPECT_EQ(last(N_MASK_TEST).args[2], 0x300u);
-    EXPECT_EQ(last(N_MASK_TEST).args[3], 0x5u);
+    EXPECT_EQ(last(files_manager::CHECK_DIRECTORY).args[1], SU_RECORD_DIR);
+    EXPECT_EQ(last(data_progress::TEST_FLAG_WORD64).args[2], 0x300u);
+    EXPECT_EQ(last(data_progress::TEST_FLAG_WORD64).args[3], 0x5u);
     set_state(23);
     psp_write8(FM_ERR0, 1);
     psp_write8(FM_ERR1, 1);
     update();
     EXPECT_EQ(psp_read8(FM_ERR0), 0u);
     EXPECT_EQ(psp_read8(FM_ERR1), 0u);
-    EXPECT_EQ(last(N_MSG_LOADING).args[1], 0u);
-    EXPECT_EQ(last(N_DB_PREPARE).args[0], GAME_DB);
+    EXPECT_EQ(last(ui_dialogs::NOTICE_E6028).args[1], 0u);
+    EXPECT_EQ(last(data_tables::PREPARE_RECORD_SET).args[0], GAME_DB);
     set_state(28);
     update();
-    EXPECT_EQ(last(N_DB_LOAD).args[1], 1u);
+    EXPECT_EQ(last(data_tables::LOAD_RECORD_SET_STEP).args[1], 1u);
 }
 
 TEST_F(StartupTest, TheMemoryStickCheckDecidesAfterTheLoad) {
@@ -322,7 +329,7 @@ TEST_F(StartupTest, TheMemoryStickCheckDecidesAfterTheLoad) {
     };
     for (const Row& row : {Row{0, 1, 26}, Row{5, 1, 26}, Row{0, 0, 29}, Row{0xFFFFFFFF, 1, 29}, Row{0, 2, 29}}) {
         set_state(25);
-        g_v0[N_DLG_STATUS] = 1; // still closing after the abort
+        g_v0[ui_dialogs::MSG_DIALOG_STATUS] = 1; // still closing after the abort
         devctl_v0 = row.v0;
         devctl_word = row.word;
         rk::g_log.clear();
@@ -337,8 +344,8 @@ TEST_F(StartupTest, TheMemoryStickCheckDecidesAfterTheLoad) {
     }
     // A file error with the stick gone ends the load.
     set_state(25);
-    g_v0[N_DLG_STATUS] = 0;
-    g_v0[N_DB_LOAD] = 1;
+    g_v0[ui_dialogs::MSG_DIALOG_STATUS] = 0;
+    g_v0[data_tables::LOAD_RECORD_SET_STEP] = 1;
     psp_write8(FM_ERR1, 1);
     devctl_word = 0;
     devctl_v0 = 0;
@@ -364,29 +371,29 @@ TEST_F(StartupTest, VolumesAndTheHandOver) {
     psp_write8(kScene + SU_LOADED, 1);
     update();
     update();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_FLAG_SET, N_SAVE_NAMES, N_SCENE_REQUEST, N_FLAG_SET, N_SAVE_NAMES,
-                                              N_SCENE_REQUEST}));
-    EXPECT_EQ(last(N_FLAG_SET).args[1], 0u);
-    EXPECT_EQ(last(N_SAVE_NAMES).args[0], GAME_APP);
-    EXPECT_EQ(last(N_SCENE_REQUEST).args[0], HOLDER);
-    EXPECT_EQ(last(N_SCENE_REQUEST).args[1], 7u);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{data_progress::SET_FLAG, shell::SET_SAVE_NAMES, shell::REQUEST_SCENE, data_progress::SET_FLAG, shell::SET_SAVE_NAMES,
+                                              shell::REQUEST_SCENE}));
+    EXPECT_EQ(last(data_progress::SET_FLAG).args[1], 0u);
+    EXPECT_EQ(last(shell::SET_SAVE_NAMES).args[0], GAME_APP);
+    EXPECT_EQ(last(shell::REQUEST_SCENE).args[0], HOLDER);
+    EXPECT_EQ(last(shell::REQUEST_SCENE).args[1], 7u);
     EXPECT_EQ(state(), 30u);
     rk::g_log.clear();
     psp_write8(kScene + SU_LOADED, 0);
     update();
-    EXPECT_EQ(order().front(), N_FLAG_CLEAR);
-    EXPECT_EQ(last(N_FLAG_CLEAR).args[1], 0u);
+    EXPECT_EQ(order().front(), data_progress::CLEAR_FLAG);
+    EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], 0u);
 }
 
 // A first start on an empty memory stick, with every answer scripted.
 TEST_F(StartupTest, FirstStartOnAnEmptyMemoryStick) {
-    script[N_BOOT_STEP] = {1, 1, 0};
-    script[N_SAVE_STEP] = {0, 0xFFFFFFFF, 0, 1, 0, 1};
-    script[N_DLG_STATUS] = {2, 2, 0, 2, 0};
-    script[N_FM_READY] = {0, 1};
-    g_v0[N_SAVE_RESULT] = 0x80110327;
-    g_v0[N_DLG_ANSWER] = 1;
-    g_v0[N_POWER] = 0;
+    script[shell::BOOT_STEP] = {1, 1, 0};
+    script[data_savedata::DRIVE_REQUEST] = {0, 0xFFFFFFFF, 0, 1, 0, 1};
+    script[ui_dialogs::MSG_DIALOG_STATUS] = {2, 2, 0, 2, 0};
+    script[files_manager::STATUS] = {0, 1};
+    g_v0[data_savedata::FIRMWARE_RESULT] = 0x80110327;
+    g_v0[ui_dialogs::MSG_DIALOG_BUTTON] = 1;
+    g_v0[shell::POWER_EVENT] = 0;
     kit::plant32(OPT_VOL0, {2, 2, 2});
     std::vector<uint32_t> states;
     for (int frame = 0; frame < 40 && state() != 30; ++frame) {
@@ -395,9 +402,9 @@ TEST_F(StartupTest, FirstStartOnAnEmptyMemoryStick) {
     }
     update();
     EXPECT_EQ(states, (std::vector<uint32_t>{0, 1, 10, 11, 12, 14, 15, 16, 17, 20, 30}));
-    const std::vector<uint32_t> expect = {N_MSG_NO_DATA, N_FM_OPEN,     N_SAVE_RESET, N_LOAD_TABLES, N_SAVE_HEADER,
-                                          N_FM_CLOSE,    N_SAVE_WRITE,  N_MSG_DONE,   N_INSTALL,     N_FM_DIR1,
-                                          N_MASK_TEST,   N_SAVE_NAMES,  N_SCENE_REQUEST};
+    const std::vector<uint32_t> expect = {ui_dialogs::QUESTION_E569C, files_manager::OPEN_PLAIN_IN_PLACE,     data_progress::RESET_SAVE_BLOCK, shell::COPY_PARTY_MAP_DEFAULTS, shell::WRITE_SAVE_DEFAULTS,
+                                          files_manager::CLOSE,    data_savedata::START_FRESH_SAVE,  ui_dialogs::NOTICE_E5870,   data_savedata::START_INSTALL,     files_manager::CHECK_DIRECTORY,
+                                          data_progress::TEST_FLAG_WORD64,   shell::SET_SAVE_NAMES,  shell::REQUEST_SCENE};
     std::vector<uint32_t> seen;
     for (uint32_t a : order())
         if (std::find(expect.begin(), expect.end(), a) != expect.end() && (seen.empty() || seen.back() != a))
@@ -406,8 +413,8 @@ TEST_F(StartupTest, FirstStartOnAnEmptyMemoryStick) {
     EXPECT_EQ(psp_read8(kScene + SU_LOADED), 0u);
     EXPECT_EQ(psp_read32(OPT_INSTALL), 0u);
     EXPECT_EQ(kit::bytes(VOL0, 3), (std::vector<uint8_t>{76, 39, 76}));
-    EXPECT_EQ(last(N_SCENE_REQUEST).args[1], 7u);
-    EXPECT_EQ(count(N_FLAG_SET), 0u); // the block was written: not unsaved, not loaded
+    EXPECT_EQ(last(shell::REQUEST_SCENE).args[1], 7u);
+    EXPECT_EQ(count(data_progress::SET_FLAG), 0u); // the block was written: not unsaved, not loaded
 }
 
 } // namespace
@@ -431,10 +438,10 @@ TEST_F(StartupTest, FirstStartWithTheRealMessageDialogWritesASaveBlock) {
         hle_MsgDialogGetStatus();
     };
     settle();
-    g_v0[N_SAVE_STEP] = 1;
-    script[N_SAVE_STEP] = {0xFFFFFFFF};
-    g_v0[N_SAVE_RESULT] = 0x80110327;
-    g_v0[N_FM_READY] = 1;
+    g_v0[data_savedata::DRIVE_REQUEST] = 1;
+    script[data_savedata::DRIVE_REQUEST] = {0xFFFFFFFF};
+    g_v0[data_savedata::FIRMWARE_RESULT] = 0x80110327;
+    g_v0[files_manager::STATUS] = 1;
     kit::plant32(OPT_VOL0, {0, 0, 0});
     std::vector<uint32_t> states;
     for (int frame = 0; frame < 60 && state() != 30; ++frame) {
@@ -445,9 +452,9 @@ TEST_F(StartupTest, FirstStartWithTheRealMessageDialogWritesASaveBlock) {
         rk::call(0x46A8);
     }
     EXPECT_EQ(states, (std::vector<uint32_t>{1, 10, 11, 12, 14, 15, 16, 17, 20, 30}));
-    EXPECT_EQ(count(N_SAVE_WRITE), 1u);
-    EXPECT_EQ(last(N_SAVE_WRITE).args[0], GAME_APP);
-    EXPECT_EQ(count(N_MSG_NO_DATA) + count(N_MSG_DONE) + count(N_DLG_ANSWER), 0u); // the real wrappers ran
+    EXPECT_EQ(count(data_savedata::START_FRESH_SAVE), 1u);
+    EXPECT_EQ(last(data_savedata::START_FRESH_SAVE).args[0], GAME_APP);
+    EXPECT_EQ(count(ui_dialogs::QUESTION_E569C) + count(ui_dialogs::NOTICE_E5870) + count(ui_dialogs::MSG_DIALOG_BUTTON), 0u); // the real wrappers ran
     EXPECT_EQ(count(0x2AD8E239), 2u); // the question and the closing message
     EXPECT_EQ(psp_read32(DIALOG + 52 + 576), 1u);
     settle();

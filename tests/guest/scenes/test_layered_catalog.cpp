@@ -1,6 +1,8 @@
 // The item catalog: build with its allocations, group fill, refresh, the
 // column and id searches and the two wrapped cursor accessors.
 #include "layered_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/system/exports.h"
 
 #include <set>
 
@@ -46,7 +48,7 @@ struct LayeredCatalog : lk::Fixture {
 TEST_F(LayeredCatalog, BuildMakesTheRecordAndEveryEntryOnce) {
     build();
     EXPECT_EQ(lk::allocs(), 257u);
-    EXPECT_EQ(rk::calls_to(LAY_ALLOC)[0].args[1], IC_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], IC_SIZE);
     for (uint32_t a : rk::g_alloc_arenas) EXPECT_EQ(a, 0x8001u);
     ASSERT_NE(cat(), 0u);
     std::set<uint32_t> entries;
@@ -81,9 +83,9 @@ TEST_F(LayeredCatalog, FailedAllocationsLeaveZeroAndAreSkipped) {
     build();
     EXPECT_EQ(cat(), 0u);
     EXPECT_EQ(lk::allocs(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_ARENA_LEAVE).size(), 1u);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_LEAVE_ARENA).size(), 1u);
     rk::call(0x2DEAC, {kScene, 0});
-    EXPECT_TRUE(rk::calls_to(LAY_FLAG_TEST).empty());
+    EXPECT_TRUE(rk::calls_to(data_progress::TEST_FLAG).empty());
     EXPECT_EQ(rk::call(0x2CFC0, {kScene, 0, 0}), 0u);
     EXPECT_EQ(rk::call(0x2CF50, {kScene, 3, 5}), 0u);
 
@@ -123,9 +125,9 @@ TEST_F(LayeredCatalog, GroupFillListsEntryRowsWithTheirFlags) {
                 EXPECT_EQ(psp_read32(entry(0, s) + 8), 1u);
             }
         }
-        EXPECT_EQ(rk::calls_to(LAY_FLAG_TEST).size(), 7u);
-        EXPECT_EQ(rk::calls_to(LAY_FLAG_TEST).back().args[1], 0u);
-        EXPECT_EQ(rk::calls_to(LAY_FLAG_TEST)[0].args[1], IC_ROW_FLAG_BASE);
+        EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG).size(), 7u);
+        EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG).back().args[1], 0u);
+        EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG)[0].args[1], IC_ROW_FLAG_BASE);
     }
     // Listing every row keeps table order.
     fill(0, 32, 0);
@@ -151,7 +153,7 @@ TEST_F(LayeredCatalog, GroupFillReadsOnlyRowsInsideTheTable) {
     rk::g_log.clear();
     fill(6, 34, 0);
     EXPECT_EQ(counter(IC_TOTAL, 6), 0);
-    EXPECT_TRUE(rk::calls_to(LAY_FLAG_TEST).empty());
+    EXPECT_TRUE(rk::calls_to(data_progress::TEST_FLAG).empty());
     // The last row inside is read.
     psp_write32(row(7) + 12, kRowCount - 1);
     fill(6, 34, 0);

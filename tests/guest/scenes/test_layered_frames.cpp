@@ -2,6 +2,9 @@
 // and part flags the tests flip: the layout fade, the interface leave and
 // enter, replayed requests, and what is updated while a switch is under way.
 #include "layered_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ struct LayeredFrames : lk::Fixture {
     }
     static std::vector<uint32_t> updated() {
         std::vector<uint32_t> out;
-        for (const rk::Call& c : rk::calls_to(LAY_UI_UPDATE)) out.push_back(c.args[0]);
+        for (const rk::Call& c : rk::calls_to(ui_layers::UPDATE)) out.push_back(c.args[0]);
         return out;
     }
 };
@@ -36,15 +39,15 @@ TEST_F(LayeredFrames, FirstUpdateSettlesTheEmptyInterface) {
     frame();
     EXPECT_EQ(sw(LAY_IFACE_STATE), 3u);
     EXPECT_EQ(sw(LAY_LAYOUT_STATE), 3u);
-    ASSERT_EQ(rk::calls_to(LAY_UI_CLEAR).size(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_CLEAR)[0].args[0], mgr_iface(0));
+    ASSERT_EQ(rk::calls_to(ui_layers::RELEASE).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::RELEASE)[0].args[0], mgr_iface(0));
     EXPECT_EQ(updated(), (std::vector<uint32_t>{mgr_layout(0), mgr_iface(0)}));
 }
 
 TEST_F(LayeredFrames, BeforeTheStartOnlyTheFrontManagersUpdate) {
     frame();
     EXPECT_EQ(updated(), (std::vector<uint32_t>{mgr_layout(0), mgr_iface(0)}));
-    EXPECT_EQ(lk::seen({LAY_BANK_STEP, LAY_DB_POLL, LAY_UI_LOADING}), std::vector<uint32_t>{});
+    EXPECT_EQ(lk::seen({audio_sound::UPDATE_BANKS, data_tables::FINISH_TABLE132, ui_layers::LOADING}), std::vector<uint32_t>{});
 }
 
 TEST_F(LayeredFrames, LayoutFadesInOverThirtyTwoFramesAndReplaysAPendingRequest) {
@@ -52,7 +55,7 @@ TEST_F(LayeredFrames, LayoutFadesInOverThirtyTwoFramesAndReplaysAPendingRequest)
     request(1, -1, -1, 0);
     EXPECT_EQ(sh(LAY_SELECTOR), 1u);
     EXPECT_EQ(psp_read8(kScene + LAY_LAYOUT_BACK), 1u);
-    const auto load = rk::calls_to(LAY_UI_LOAD);
+    const auto load = rk::calls_to(ui_layers::LOAD_BUNDLE_FROM);
     ASSERT_EQ(load.size(), 1u);
     const uint32_t expect[6] = {mgr_layout(1), 0xABCD, 0, LAY_LAYOUT_NAMES, LAY_LAYOUT_LOAD, 0};
     for (size_t a = 0; a < 6; ++a) EXPECT_EQ(load[0].args[a], expect[a]) << a;
@@ -75,15 +78,15 @@ TEST_F(LayeredFrames, LayoutFadesInOverThirtyTwoFramesAndReplaysAPendingRequest)
         rk::g_log.clear();
         frame();
         ++frames;
-        for (const rk::Call& c : rk::calls_to(LAY_UI_FADE)) {
+        for (const rk::Call& c : rk::calls_to(ui_layers::SET_CURRENT_OPACITY)) {
             EXPECT_EQ(c.args[0], mgr_layout(1)) << frames;
             levels.push_back(c.args[1]);
         }
         if (frames == 1) {
-            const auto made = rk::calls_to(LAY_UI_CREATE);
+            const auto made = rk::calls_to(ui_layers::CREATE_IN_LAYER);
             ASSERT_EQ(made.size(), 1u);
             EXPECT_EQ(made[0].args[2], LAY_ROOT_NAMES);
-            EXPECT_EQ(rk::calls_to(LAY_UI_RESTART).size(), 1u);
+            EXPECT_EQ(rk::calls_to(ui_layers::RESTART_CURRENT).size(), 1u);
             EXPECT_EQ(psp_read32(mgr_layout(1) + UM_HIDE), 0u);
             EXPECT_EQ(updated(), (std::vector<uint32_t>{mgr_layout(0), mgr_layout(1), mgr_iface(0)}));
         }
@@ -101,17 +104,17 @@ TEST_F(LayeredFrames, LayoutFadesInOverThirtyTwoFramesAndReplaysAPendingRequest)
     // The settling frame: the old front is hidden and emptied, the new one
     // takes the settled priority and the front index, and the pending
     // layout starts into the other manager.
-    EXPECT_EQ(rk::calls_to(LAY_UI_HIDE)[0].args[0], mgr_layout(0));
-    EXPECT_EQ(rk::calls_to(LAY_UI_CLEAR)[0].args[0], mgr_layout(0));
-    const auto prio = rk::calls_to(LAY_UI_PRIORITY);
+    EXPECT_EQ(rk::calls_to(ui_layers::SET_FLOW_KEY)[0].args[0], mgr_layout(0));
+    EXPECT_EQ(rk::calls_to(ui_layers::RELEASE)[0].args[0], mgr_layout(0));
+    const auto prio = rk::calls_to(ui_layers::SET_CURRENT_PRIORITY);
     ASSERT_EQ(prio.size(), 1u);
     EXPECT_EQ(prio[0].args[0], mgr_layout(1));
     EXPECT_EQ(prio[0].args[1], LAY_SETTLED_PRIORITY);
     EXPECT_EQ(psp_read8(kScene + LAY_LAYOUT_FRONT), 1u);
     EXPECT_EQ(sh(LAY_SELECTOR), 3u);
     EXPECT_EQ(psp_read8(kScene + LAY_LAYOUT_BACK), 0u);
-    ASSERT_EQ(rk::calls_to(LAY_UI_LOAD).size(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_LOAD)[0].args[3], LAY_LAYOUT_NAMES + 40);
+    ASSERT_EQ(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[3], LAY_LAYOUT_NAMES + 40);
     EXPECT_EQ(sw(LAY_LAYOUT_STATE), 1u);
     EXPECT_EQ(sh(LAY_PEND_SELECTOR), 0xFFFFu);
 }
@@ -124,8 +127,8 @@ TEST_F(LayeredFrames, ShowAtOnceSettlesInOneFrame) {
     frame();
     EXPECT_EQ(sw(LAY_LAYOUT_STATE), 3u);
     EXPECT_EQ(sh(LAY_AT_ONCE), 0u);
-    ASSERT_EQ(rk::calls_to(LAY_UI_FADE).size(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_FADE)[0].args[1], 0xFFu);
+    ASSERT_EQ(rk::calls_to(ui_layers::SET_CURRENT_OPACITY).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::SET_CURRENT_OPACITY)[0].args[1], 0xFFu);
 }
 
 TEST_F(LayeredFrames, InterfaceLeavesThenEntersAndReplaysThePendingRequest) {
@@ -133,7 +136,7 @@ TEST_F(LayeredFrames, InterfaceLeavesThenEntersAndReplaysThePendingRequest) {
     request(-1, 2, 0, 7);
     EXPECT_EQ(psp_read8(kScene + LAY_IFACE_BACK), 1u);
     EXPECT_EQ(sw(LAY_IFACE_STATE), 1u);
-    const auto loads = rk::calls_to(LAY_UI_LOAD);
+    const auto loads = rk::calls_to(ui_layers::LOAD_BUNDLE_FROM);
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_EQ(loads[0].args[2], 0u);
     EXPECT_EQ(loads[0].args[3], LAY_IFACE_BUNDLES + 40);
@@ -157,13 +160,13 @@ TEST_F(LayeredFrames, InterfaceLeavesThenEntersAndReplaysThePendingRequest) {
     const uint32_t a = sw(LAY_FOCUS + 12), b = sw(LAY_FOCUS + 16);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    const auto made = rk::calls_to(LAY_UI_CREATE);
+    const auto made = rk::calls_to(ui_layers::CREATE_IN_LAYER);
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[0].args[2], LAY_IFACE_PARTS[1][0]);
     EXPECT_EQ(made[1].args[2], LAY_IFACE_PARTS[1][1]);
-    ASSERT_EQ(rk::calls_to(LAY_UI_PRIORITY).size(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_PRIORITY)[0].args[1], 7u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_HIDE)[0].args[0], mgr_iface(0));
+    ASSERT_EQ(rk::calls_to(ui_layers::SET_CURRENT_PRIORITY).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::SET_CURRENT_PRIORITY)[0].args[1], 7u);
+    EXPECT_EQ(rk::calls_to(ui_layers::SET_FLOW_KEY)[0].args[0], mgr_iface(0));
     EXPECT_EQ(psp_read32(mgr_iface(1) + UM_HIDE), 0u);
 
     // A request during the switch waits.
@@ -176,9 +179,9 @@ TEST_F(LayeredFrames, InterfaceLeavesThenEntersAndReplaysThePendingRequest) {
     lk::end_part(a);
     rk::g_log.clear();
     frame();
-    ASSERT_EQ(rk::calls_to(LAY_UI_PART).size(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_PART)[0].args[1], 0x201u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_PART)[0].args[2], 1u);
+    ASSERT_EQ(rk::calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID)[0].args[1], 0x201u);
+    EXPECT_EQ(rk::calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID)[0].args[2], 1u);
     EXPECT_EQ(sw(LAY_IFACE_STATE), 2u);
 
     lk::end_part(b);
@@ -190,7 +193,7 @@ TEST_F(LayeredFrames, InterfaceLeavesThenEntersAndReplaysThePendingRequest) {
     rk::g_log.clear();
     frame();
     EXPECT_EQ(psp_read8(kScene + LAY_IFACE_FRONT), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_CLEAR)[0].args[0], mgr_iface(0));
+    EXPECT_EQ(rk::calls_to(ui_layers::RELEASE)[0].args[0], mgr_iface(0));
     EXPECT_EQ(sh(LAY_IFACE_SET), 3u);
     EXPECT_EQ(sh(LAY_LAYER_CHOICE), 2u);
     EXPECT_EQ(psp_read8(kScene + LAY_IFACE_BACK), 0u);
@@ -198,7 +201,7 @@ TEST_F(LayeredFrames, InterfaceLeavesThenEntersAndReplaysThePendingRequest) {
     EXPECT_EQ(sw(LAY_IFACE_STATE), 1u);
     EXPECT_EQ(psp_read16(kScene + LAY_FOCUS + FR_PRIORITY), 9u);
     std::vector<uint32_t> leave;
-    for (const rk::Call& c : rk::calls_to(LAY_UI_PART)) leave.push_back(c.args[1]);
+    for (const rk::Call& c : rk::calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID)) leave.push_back(c.args[1]);
     EXPECT_EQ(leave, (std::vector<uint32_t>{0x202, 0x202}));
 
     // The next switch waits for the front objects' leave parts.
@@ -213,10 +216,10 @@ TEST_F(LayeredFrames, InterfaceLeavesThenEntersAndReplaysThePendingRequest) {
     rk::g_log.clear();
     frame();
     EXPECT_EQ(sw(LAY_IFACE_STATE), 2u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_HIDE)[0].args[0], mgr_iface(1));
-    ASSERT_EQ(rk::calls_to(LAY_UI_CREATE).size(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_CREATE)[0].args[1], 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_CREATE)[0].args[2], LAY_IFACE_PARTS[2][1]);
+    EXPECT_EQ(rk::calls_to(ui_layers::SET_FLOW_KEY)[0].args[0], mgr_iface(1));
+    ASSERT_EQ(rk::calls_to(ui_layers::CREATE_IN_LAYER).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::CREATE_IN_LAYER)[0].args[1], 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::CREATE_IN_LAYER)[0].args[2], LAY_IFACE_PARTS[2][1]);
 }
 
 TEST_F(LayeredFrames, SameInterfaceOnlyRefocusesWithTheNewPriority) {
@@ -235,10 +238,10 @@ TEST_F(LayeredFrames, SameInterfaceOnlyRefocusesWithTheNewPriority) {
     rk::g_log.clear();
     request(-1, 1, 0, 44);
     EXPECT_EQ(sh(LAY_PEND_SET), 0xFFFFu);
-    EXPECT_TRUE(rk::calls_to(LAY_UI_LOAD).empty());
-    ASSERT_EQ(rk::calls_to(LAY_UI_FOCUS).size(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_FOCUS)[0].args[1], layer1);
-    EXPECT_EQ(rk::calls_to(LAY_UI_PRIORITY)[0].args[1], 44u);
+    EXPECT_TRUE(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
+    ASSERT_EQ(rk::calls_to(ui_layers::FOCUS).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::FOCUS)[0].args[1], layer1);
+    EXPECT_EQ(rk::calls_to(ui_layers::SET_CURRENT_PRIORITY)[0].args[1], 44u);
     // Nothing requested: nothing changes, pending fields included.
     psp_write16(kScene + LAY_PEND_SELECTOR, 5);
     rk::g_log.clear();

@@ -1,6 +1,8 @@
 // The grouped item table: build with its allocations and capacity bounds,
 // slot lookup, counts, wrapped get, key search, sort requests and release.
 #include "layered_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ TEST_F(LayeredGrouped, BuildPlacesRecordsByGroupAndCountsThem) {
     records({{3, 5}, {0, 2000}, {1, 999}, {3, 1000}});
     EXPECT_EQ(build(), 4u);
     EXPECT_EQ(lk::allocs(), 3001u);
-    EXPECT_EQ(rk::calls_to(LAY_ALLOC)[0].args[1], GT_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], GT_SIZE);
     EXPECT_EQ(psp_read16(table() + GT_COUNT), 4u);
     EXPECT_EQ(psp_read16(table() + GT_COUNT2), 2u);
     EXPECT_EQ(psp_read16(table() + GT_USED), 2u);
@@ -63,7 +65,7 @@ TEST_F(LayeredGrouped, BuildPlacesRecordsByGroupAndCountsThem) {
     for (uint32_t w = 0; w < 3; ++w) EXPECT_EQ(psp_read32(place(2, 2) + 4 * w), 0u);
     EXPECT_EQ(psp_read32(flat(0, 4) + 4), 0u);
     EXPECT_EQ(psp_read32(table() + GT_RECORDS), kRecords);
-    EXPECT_EQ(rk::calls_to(LAY_DB_LOOKUP).size(), 12u);
+    EXPECT_EQ(rk::calls_to(data_tables::ENTRY_TEXTS).size(), 12u);
     // A second build changes nothing.
     rk::g_log.clear();
     EXPECT_EQ(build(), 0u);
@@ -96,7 +98,7 @@ TEST_F(LayeredGrouped, BuildSortsListOneListZeroThenEachUsedSlot) {
     EXPECT_EQ(psp_read32(table() + GT_KIND), 3u);
     EXPECT_EQ(psp_read32(table() + GT_ORDER), 1u);
     EXPECT_EQ(psp_read32(table() + GT_VIEW), 0u);
-    EXPECT_TRUE(rk::calls_to(LAY_ARENA_ENTER).empty());
+    EXPECT_TRUE(rk::calls_to(sys::HEAP_ENTER_ARENA).empty());
     for (uint32_t a : rk::g_alloc_arenas) EXPECT_EQ(a, 0xFFFFu);
 }
 
@@ -106,7 +108,7 @@ TEST_F(LayeredGrouped, FailedAllocationsEndTheBuildAndGiveBackWhatWasMade) {
     EXPECT_EQ(build(), 0u);
     EXPECT_EQ(table(), 0u);
     EXPECT_EQ(lk::allocs(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_ARENA_LEAVE).size(), 1u);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_LEAVE_ARENA).size(), 1u);
     EXPECT_EQ(lk::frees(), 0u);
     for (uint32_t fn : {0x2CC14u, 0x2CC84u, 0x2C720u}) EXPECT_EQ(rk::call(fn, {kScene, 3}), 0u) << std::hex << fn;
     EXPECT_EQ(rk::call(0x2CA74, {kScene, 0, 1, 0}), 0u);
@@ -123,9 +125,9 @@ TEST_F(LayeredGrouped, FailedAllocationsEndTheBuildAndGiveBackWhatWasMade) {
         EXPECT_EQ(table(), 0u);
         EXPECT_EQ(lk::allocs(), (size_t)fail);
         EXPECT_EQ(lk::frees(), (size_t)fail - 1) << fail; // the items made and the table
-        EXPECT_EQ(rk::calls_to(LAY_ARENA_ENTER).size(), 1u);
-        EXPECT_EQ(rk::calls_to(LAY_ARENA_LEAVE).size(), 1u);
-        EXPECT_TRUE(rk::calls_to(LAY_DB_RECORDS).empty());
+        EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA).size(), 1u);
+        EXPECT_EQ(rk::calls_to(sys::HEAP_LEAVE_ARENA).size(), 1u);
+        EXPECT_TRUE(rk::calls_to(data_tables::SECOND_RECORDS).empty());
     }
 }
 
@@ -286,7 +288,7 @@ TEST_F(PlantedTable, ReleaseFreesEveryItemThenTheTable) {
         if (i % 3 != 0) psp_write32(kTable + 4000 + 4 * i, 0);
     rk::call(0x2C5F0, {kScene});
     EXPECT_EQ(lk::frees(), 1000u + 334u + 1000u + 1u);
-    EXPECT_EQ(rk::calls_to(LAY_HEAP_FREE).back().args[1], kTable);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE).back().args[1], kTable);
     EXPECT_EQ(sw(LAY_GROUPED), 0u);
     for (uint32_t off = 0; off < GT_COUNT; off += 4) EXPECT_EQ(psp_read32(kTable + off), 0u);
     rk::g_log.clear();

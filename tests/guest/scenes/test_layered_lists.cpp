@@ -1,6 +1,8 @@
 // The item list set: build and rebuild with their allocations, the fills,
 // the wrapped cursor accessor, key search and re-sort, and the mark sweep.
 #include "layered_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -39,10 +41,10 @@ struct LayeredLists : lk::Fixture {
 TEST_F(LayeredLists, BuildListsFlaggedRecordsAndSortsEachList) {
     build();
     EXPECT_EQ(lk::allocs(), 262u);
-    EXPECT_EQ(rk::calls_to(LAY_ALLOC)[0].args[1], IL_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], IL_SIZE);
     for (uint32_t a : rk::g_alloc_arenas) EXPECT_EQ(a, 0x8001u);
-    EXPECT_EQ(rk::calls_to(LAY_ARENA_ENTER).size(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_ARENA_LEAVE).size(), 1u);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA).size(), 1u);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_LEAVE_ARENA).size(), 1u);
     ASSERT_NE(set(), 0u);
     EXPECT_EQ(psp_read32(set() + IL_RECORDS), kRecords);
     EXPECT_EQ(psp_read16(set() + IL_RECORD_COUNT), 87u);
@@ -80,8 +82,8 @@ TEST_F(LayeredLists, WithoutFlagsEveryListIsEmptyAndListTwoIsNotSorted) {
     lk::g_flags.clear();
     psp_write16(kScene + LAY_ARENA, 0xFFFF);
     build();
-    EXPECT_TRUE(rk::calls_to(LAY_ARENA_ENTER).empty());
-    EXPECT_TRUE(rk::calls_to(LAY_ARENA_LEAVE).empty());
+    EXPECT_TRUE(rk::calls_to(sys::HEAP_ENTER_ARENA).empty());
+    EXPECT_TRUE(rk::calls_to(sys::HEAP_LEAVE_ARENA).empty());
     for (uint32_t l = 0; l < 3; ++l) EXPECT_EQ(count(l), 0);
     EXPECT_EQ(psp_read32(set() + IL_MODE), 10u);
 }
@@ -105,13 +107,13 @@ TEST_F(LayeredLists, FailedAllocationsLeaveZeroAndAreSkipped) {
     build();
     EXPECT_EQ(set(), 0u);
     EXPECT_EQ(lk::allocs(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_ARENA_LEAVE).size(), 1u);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_LEAVE_ARENA).size(), 1u);
     EXPECT_EQ(rk::call(0x2B258, {kScene, 0, 0}), 0u);
     EXPECT_EQ(rk::call(0x2B580, {kScene, 0, 10}), 0u);
     EXPECT_EQ(rk::call(0x2B664, {kScene, 1, 0, 1, 0}), 0u);
     rk::g_log.clear();
     rk::call(0x2C548, {kScene});
-    EXPECT_TRUE(rk::calls_to(LAY_FLAG_TEST).empty());
+    EXPECT_TRUE(rk::calls_to(data_progress::TEST_FLAG).empty());
     rk::call(0x2B154, {kScene});
     EXPECT_EQ(lk::frees(), 0u);
 
@@ -244,8 +246,8 @@ TEST_F(PlantedSet, MarkSweepClearsTheSecondFlagOfListTwoRecords) {
     }
     rk::call(0x2C548, {kScene, 0});
     for (const Row& r : rows) EXPECT_EQ(lk::g_flags.count(r.id + LAY_MARK_FLAG) == 0, r.cleared || !r.set) << r.index;
-    EXPECT_EQ(rk::calls_to(LAY_FLAG_CLEAR).size(), 2u);
-    EXPECT_EQ(rk::calls_to(LAY_FLAG_TEST).size(), 3u);
+    EXPECT_EQ(rk::calls_to(data_progress::CLEAR_FLAG).size(), 2u);
+    EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG).size(), 3u);
 }
 
 } // namespace

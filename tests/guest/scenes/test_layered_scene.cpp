@@ -1,6 +1,11 @@
 // The layered scene's object: construction, destruction, start, release,
 // draw and the item catalog's release.
 #include "layered_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -24,19 +29,19 @@ TEST_F(LayeredScene, ConstructorLaysOutTheObject) {
     EXPECT_EQ(sw(LAY_COMPARATOR + 4), 0x2E05Cu);
     // The pending fields wait for the start.
     EXPECT_EQ(sb(LAY_PEND_LAYER), 0xA5u);
-    const auto arrays = rk::calls_to(LAY_ARRAY_CTOR);
+    const auto arrays = rk::calls_to(crt::ARRAY_CONSTRUCT);
     ASSERT_EQ(arrays.size(), 3u);
-    const uint32_t expect[3][4] = {{kScene + LAY_FOCUS, 2, 12, LAY_FOCUS_CTOR},
-                                   {kScene + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, LAY_UI_CTOR},
-                                   {kScene + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, LAY_UI_CTOR}};
+    const uint32_t expect[3][4] = {{kScene + LAY_FOCUS, 2, 12, inlined::LAYERED_SCENE_RECORD_CTOR},
+                                   {kScene + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, ui_layers::INIT},
+                                   {kScene + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, ui_layers::INIT}};
     for (size_t i = 0; i < 3; ++i)
         for (size_t a = 0; a < 4; ++a) EXPECT_EQ(arrays[i].args[a], expect[i][a]) << i << " " << a;
-    EXPECT_EQ(rk::calls_to(LAY_UI_CTOR).size(), 4u);
-    const auto five = rk::calls_to(LAY_STATE_SET5);
+    EXPECT_EQ(rk::calls_to(ui_layers::INIT).size(), 4u);
+    const auto five = rk::calls_to(inlined::STEP5_SET);
     ASSERT_EQ(five.size(), 1u);
     EXPECT_EQ(five[0].args[0], kScene);
     std::vector<uint32_t> records;
-    for (const rk::Call& c : rk::calls_to(LAY_STATE_SET)) records.push_back(c.args[0] - kScene);
+    for (const rk::Call& c : rk::calls_to(inlined::STEP1_SET)) records.push_back(c.args[0] - kScene);
     EXPECT_EQ(records, (std::vector<uint32_t>{LAY_IFACE_STATE, LAY_LAYOUT_STATE, LAY_BANK_STATE}));
 }
 
@@ -45,17 +50,17 @@ TEST_F(LayeredScene, DestructorDestroysLayoutsFirstAndFreesOnFlag) {
         rk::g_log.clear();
         psp_write32(kScene + LAY_VTABLE, LAY_VT_HUB);
         rk::call(0x2B0AC, {kScene, flags});
-        const auto d = rk::calls_to(LAY_ARRAY_DTOR);
+        const auto d = rk::calls_to(crt::ARRAY_DESTROY);
         ASSERT_EQ(d.size(), 2u);
         EXPECT_EQ(d[0].args[0], kScene + LAY_LAYOUT_MGR);
         EXPECT_EQ(d[1].args[0], kScene + LAY_IFACE_MGR);
         for (const rk::Call& c : d) {
             EXPECT_EQ(c.args[1], 2u);
             EXPECT_EQ(c.args[2], LAY_MGR_SIZE);
-            EXPECT_EQ(c.args[3], LAY_UI_DTOR);
+            EXPECT_EQ(c.args[3], ui_layers::DESTROY);
         }
         EXPECT_EQ(sw(LAY_VTABLE), LAY_VT_SCENE);
-        const auto f = rk::calls_to(LAY_HEAP_FREE);
+        const auto f = rk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(f.size(), flags);
         if (flags) {
             EXPECT_EQ(f[0].args[0], LAY_HEAP);
@@ -88,32 +93,32 @@ TEST_F(LayeredScene, StartSettlesAnEmptyLayoutAndArmsTheWaits) {
         EXPECT_EQ(sh(LAY_PEND_SELECTOR), 0xFFFFu);
         EXPECT_EQ(sh(LAY_PEND_PRIORITY), 0u);
         EXPECT_EQ(sh(LAY_AT_ONCE), 0u);
-        EXPECT_TRUE(rk::calls_to(LAY_UI_LOAD).empty());
-        const auto bank = rk::calls_to(LAY_BANK_RESIDENT);
+        EXPECT_TRUE(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
+        const auto bank = rk::calls_to(audio_sound::BGM_REQUEST_BANK);
         ASSERT_EQ(bank.size(), 1u);
         EXPECT_EQ(bank[0].args[0], LAY_BGM);
         EXPECT_EQ(bank[0].args[1], 1u);
         const std::vector<uint32_t> arena_calls =
-            arena == 0xFFFF ? std::vector<uint32_t>{LAY_BANK_RESIDENT}
-                            : std::vector<uint32_t>{LAY_ARENA_ENTER, LAY_BANK_RESIDENT, LAY_ARENA_LEAVE};
-        EXPECT_EQ(lk::seen({LAY_ARENA_ENTER, LAY_BANK_RESIDENT, LAY_ARENA_LEAVE}), arena_calls);
+            arena == 0xFFFF ? std::vector<uint32_t>{audio_sound::BGM_REQUEST_BANK}
+                            : std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, audio_sound::BGM_REQUEST_BANK, sys::HEAP_LEAVE_ARENA};
+        EXPECT_EQ(lk::seen({sys::HEAP_ENTER_ARENA, audio_sound::BGM_REQUEST_BANK, sys::HEAP_LEAVE_ARENA}), arena_calls);
         if (arena != 0xFFFF) {
-            EXPECT_EQ(rk::calls_to(LAY_ARENA_ENTER)[0].args[1], arena);
+            EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], arena);
         }
         // Layout first, then the interface, each emptied and hidden.
         std::vector<uint32_t> hidden;
-        for (const rk::Call& c : rk::calls_to(LAY_UI_HIDE)) hidden.push_back(c.args[0]);
+        for (const rk::Call& c : rk::calls_to(ui_layers::SET_FLOW_KEY)) hidden.push_back(c.args[0]);
         EXPECT_EQ(hidden, (std::vector<uint32_t>{lk::mgr_layout(0), lk::mgr_iface(0)}));
     }
 }
 
 TEST_F(LayeredScene, ReleaseGivesBackBanksTablesAndManagers) {
     rk::call(0x2D44C, {kScene});
-    EXPECT_EQ(lk::seen({LAY_BANK_RELEASE, LAY_UI_CLEAR, LAY_HEAP_FREE}),
-              (std::vector<uint32_t>{LAY_BANK_RELEASE, LAY_UI_CLEAR, LAY_UI_CLEAR, LAY_UI_CLEAR, LAY_UI_CLEAR}));
-    EXPECT_EQ(rk::calls_to(LAY_BANK_RELEASE)[0].args[1], 0u);
+    EXPECT_EQ(lk::seen({audio_sound::BGM_RELEASE_BANK_SLOTS, ui_layers::RELEASE, sys::HEAP_DELETE}),
+              (std::vector<uint32_t>{audio_sound::BGM_RELEASE_BANK_SLOTS, ui_layers::RELEASE, ui_layers::RELEASE, ui_layers::RELEASE, ui_layers::RELEASE}));
+    EXPECT_EQ(rk::calls_to(audio_sound::BGM_RELEASE_BANK_SLOTS)[0].args[1], 0u);
     std::vector<uint32_t> cleared;
-    for (const rk::Call& c : rk::calls_to(LAY_UI_CLEAR)) cleared.push_back(c.args[0]);
+    for (const rk::Call& c : rk::calls_to(ui_layers::RELEASE)) cleared.push_back(c.args[0]);
     EXPECT_EQ(cleared, (std::vector<uint32_t>{lk::mgr_layout(0), lk::mgr_layout(1), lk::mgr_iface(0),
                                               lk::mgr_iface(1)}));
 }
@@ -130,7 +135,7 @@ TEST_F(LayeredScene, CatalogReleaseFreesOccupiedSlotsThenTheRecord) {
     psp_write32(kScene + LAY_CATALOG, kCat);
     rk::call(0x2D378, {kScene});
     EXPECT_EQ(lk::frees(), blocks + 1);
-    EXPECT_EQ(rk::calls_to(LAY_HEAP_FREE).back().args[1], kCat);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE).back().args[1], kCat);
     for (uint32_t off = 0; off < IC_LISTED; off += 4) EXPECT_EQ(psp_read32(kCat + off), 0u) << off;
     EXPECT_EQ(sw(LAY_CATALOG), 0u);
     rk::g_log.clear();
@@ -153,7 +158,7 @@ TEST_F(LayeredScene, DrawPutsLayoutsUnderInterfacesFrontFirst) {
         kit::plant8(kScene + LAY_IFACE_FRONT, {c.f, c.b, c.lf, c.lb});
         rk::call(0x2D4B0, {kScene});
         std::vector<uint32_t> drawn;
-        for (const rk::Call& d : rk::calls_to(LAY_UI_DRAW)) drawn.push_back(d.args[0]);
+        for (const rk::Call& d : rk::calls_to(ui_layers::DRAW)) drawn.push_back(d.args[0]);
         EXPECT_EQ(drawn, c.drawn);
     }
 }

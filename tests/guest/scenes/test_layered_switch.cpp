@@ -1,6 +1,7 @@
 // The switch pieces one by one: the layout switch start and its arms, the
 // ready step and its arms, the interface switch start and show.
 #include "layered_kit.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST_F(LayeredSwitch, LayoutStartLoadsTheSelectedBundleIntoTheBackManager) {
         psp_write16(kScene + LAY_AT_ONCE, 7);
         rk::call(0x2BC80, {kScene});
         const uint32_t m = mgr_layout(c.back);
-        const auto tables = rk::calls_to(LAY_UI_TABLES);
+        const auto tables = rk::calls_to(ui_layers::ALLOC_TABLES);
         ASSERT_EQ(tables.size(), 1u);
         EXPECT_EQ(tables[0].args[0], m);
         EXPECT_EQ(tables[0].args[1], 1u);
@@ -33,7 +34,7 @@ TEST_F(LayeredSwitch, LayoutStartLoadsTheSelectedBundleIntoTheBackManager) {
         EXPECT_EQ(psp_read8(m + UM_LOAD_OPTION), 1u);
         EXPECT_EQ(psp_read32(m + UM_HIDE), 1u);
         EXPECT_EQ(psp_read32(mgr_layout(1 - c.back) + UM_HIDE), 0u) << c.sel;
-        const auto loads = rk::calls_to(LAY_UI_LOAD);
+        const auto loads = rk::calls_to(ui_layers::LOAD_BUNDLE_FROM);
         ASSERT_EQ(loads.size(), c.arm < 0 ? 0u : 1u) << c.sel;
         if (c.arm >= 0) {
             const uint32_t expect[6] = {m, 0x1234, 0, LAY_LAYOUT_NAMES + 20 * (uint32_t)c.arm, LAY_LAYOUT_LOAD, 0};
@@ -51,12 +52,12 @@ TEST_F(LayeredSwitch, TheJumpTableDecidesTheArm) {
     kit::plant32(LAY_LAYOUT_JUMPS, {0x2BE68});
     psp_write16(kScene + LAY_SELECTOR, 1);
     rk::call(0x2BC80, {kScene});
-    ASSERT_EQ(rk::calls_to(LAY_UI_LOAD).size(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_LOAD)[0].args[3], LAY_LAYOUT_NAMES + 100);
+    ASSERT_EQ(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[3], LAY_LAYOUT_NAMES + 100);
     kit::plant32(LAY_READY_JUMPS, {0x2D79C});
     rk::call(0x2D580, {kScene});
-    ASSERT_EQ(rk::calls_to(LAY_UI_CREATE).size(), 1u);
-    EXPECT_EQ(rk::calls_to(LAY_UI_CREATE)[0].args[2], LAY_ROOT_NAMES + 128);
+    ASSERT_EQ(rk::calls_to(ui_layers::CREATE_IN_LAYER).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::CREATE_IN_LAYER)[0].args[2], LAY_ROOT_NAMES + 128);
 }
 
 TEST_F(LayeredSwitch, ReadyStepStartsTheRootPartAndTheFade) {
@@ -73,14 +74,14 @@ TEST_F(LayeredSwitch, ReadyStepStartsTheRootPartAndTheFade) {
         psp_write32(mgr_layout(c.back) + UM_HIDE, 1);
         rk::call(0x2D580, {kScene});
         const uint32_t m = mgr_layout(c.back);
-        const auto made = rk::calls_to(LAY_UI_CREATE);
+        const auto made = rk::calls_to(ui_layers::CREATE_IN_LAYER);
         ASSERT_EQ(made.size(), c.arm < 0 ? 0u : 1u);
         if (c.arm >= 0) {
             const uint32_t expect[5] = {m, 0, LAY_ROOT_NAMES + 16 * (uint32_t)c.arm, 0, 1};
             for (size_t a = 0; a < 5; ++a) EXPECT_EQ(made[0].args[a], expect[a]) << c.sel;
         }
         // Without a created part there is no object to restart.
-        const auto restart = rk::calls_to(LAY_UI_RESTART);
+        const auto restart = rk::calls_to(ui_layers::RESTART_CURRENT);
         ASSERT_EQ(restart.size(), c.arm < 0 ? 0u : 1u) << c.sel;
         if (c.arm >= 0) {
             EXPECT_EQ(restart[0].args[0], m);
@@ -112,11 +113,11 @@ TEST_F(LayeredSwitch, InterfaceStartAndShowFollowTheSetAndLayerChoice) {
         kit::plant32(kScene + LAY_FOCUS + 12, {0x111, 0x222, 31});    // back record: priority 31
         rk::call(0x2BFB4, {kScene});
         const uint32_t b = mgr_iface(1), f = mgr_iface(0);
-        EXPECT_EQ(rk::calls_to(LAY_UI_TABLES)[0].args[0], b);
-        EXPECT_EQ(rk::calls_to(LAY_UI_TABLES)[0].args[1], 2u);
+        EXPECT_EQ(rk::calls_to(ui_layers::ALLOC_TABLES)[0].args[0], b);
+        EXPECT_EQ(rk::calls_to(ui_layers::ALLOC_TABLES)[0].args[1], 2u);
         EXPECT_EQ(psp_read8(b + UM_LOAD_OPTION), 1u);
         std::vector<uint32_t> slots;
-        for (const rk::Call& l : rk::calls_to(LAY_UI_LOAD)) {
+        for (const rk::Call& l : rk::calls_to(ui_layers::LOAD_BUNDLE_FROM)) {
             EXPECT_EQ(l.args[0], b);
             EXPECT_EQ(l.args[1], 0x55u);
             EXPECT_EQ(l.args[3], LAY_IFACE_BUNDLES + 20 * (2 * ((uint32_t)c.set - 1) + l.args[2]));
@@ -128,30 +129,30 @@ TEST_F(LayeredSwitch, InterfaceStartAndShowFollowTheSetAndLayerChoice) {
         if (c.l1) want.push_back(1);
         EXPECT_EQ(slots, want) << c.set << " " << c.choice;
         // The front's one object leaves with part 0x202.
-        const auto parts = rk::calls_to(LAY_UI_PART);
+        const auto parts = rk::calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID);
         ASSERT_EQ(parts.size(), 1u);
         EXPECT_EQ(parts[0].args[0], f);
         EXPECT_EQ(parts[0].args[1], 0x202u);
-        EXPECT_EQ(rk::calls_to(LAY_UI_FOCUS)[0].args[1], 0x09500000u);
+        EXPECT_EQ(rk::calls_to(ui_layers::FOCUS)[0].args[1], 0x09500000u);
         EXPECT_EQ(psp_read32(b + UM_HIDE), 1u);
         EXPECT_EQ(sw(LAY_IFACE_STATE), 1u);
 
         rk::g_log.clear();
         rk::call(0x2E914, {kScene});
         std::vector<uint32_t> made;
-        for (const rk::Call& m : rk::calls_to(LAY_UI_CREATE)) {
+        for (const rk::Call& m : rk::calls_to(ui_layers::CREATE_IN_LAYER)) {
             EXPECT_EQ(m.args[2], LAY_IFACE_PARTS[c.set - 1][m.args[1]]);
             made.push_back(m.args[1]);
         }
         EXPECT_EQ(made, want);
         EXPECT_EQ(sw(LAY_FOCUS + 12) != 0, c.l0);
         EXPECT_EQ(sw(LAY_FOCUS + 16) != 0, c.l1);
-        const auto prio = rk::calls_to(LAY_UI_PRIORITY);
+        const auto prio = rk::calls_to(ui_layers::SET_CURRENT_PRIORITY);
         ASSERT_EQ(prio.size(), c.l1 ? 1u : 0u);
         if (c.l1) {
             EXPECT_EQ(prio[0].args[1], 31u);
         }
-        EXPECT_EQ(rk::calls_to(LAY_UI_PART).size(), want.size());
+        EXPECT_EQ(rk::calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID).size(), want.size());
         EXPECT_EQ(psp_read32(b + UM_HIDE), want.empty() ? 1u : 0u);
         EXPECT_EQ(sw(LAY_IFACE_STATE), 2u);
     }
@@ -160,8 +161,8 @@ TEST_F(LayeredSwitch, InterfaceStartAndShowFollowTheSetAndLayerChoice) {
 TEST_F(LayeredSwitch, InterfaceStartLeavesAFrontThatIsTheBackAlone) {
     kit::plant32(kScene + LAY_FOCUS, {0x09500000, 0x09500100});
     rk::call(0x2BFB4, {kScene});
-    EXPECT_TRUE(rk::calls_to(LAY_UI_PART).empty());
-    EXPECT_TRUE(rk::calls_to(LAY_UI_FOCUS).empty());
+    EXPECT_TRUE(rk::calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID).empty());
+    EXPECT_TRUE(rk::calls_to(ui_layers::FOCUS).empty());
 }
 
 TEST_F(LayeredSwitch, RequestsWaitWhileTheirSwitchIsUnderWay) {
@@ -186,7 +187,7 @@ TEST_F(LayeredSwitch, RequestsWaitWhileTheirSwitchIsUnderWay) {
             EXPECT_EQ(sh(LAY_LAYER_CHOICE), 1u);
             EXPECT_EQ(psp_read16(kScene + LAY_FOCUS + FR_PRIORITY), 9u);
         }
-        EXPECT_EQ(rk::calls_to(LAY_UI_TABLES).size(), (c.layout_now ? 1u : 0u) + (c.iface_now ? 1u : 0u));
+        EXPECT_EQ(rk::calls_to(ui_layers::ALLOC_TABLES).size(), (c.layout_now ? 1u : 0u) + (c.iface_now ? 1u : 0u));
     }
 }
 

@@ -2,6 +2,16 @@
 // object keep their fields, the number records stay, a request no longer
 // listed is not closed, and the data-file road leaves +96 alone.
 #include "module_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -11,13 +21,13 @@ TEST(ModuleSceneBuild, OrderOfTheBuild) {
     mk::setup();
     mk::chart(mk::bars_chart(8));
     kit::plant16(kScene + MS_FIRST, {2, 5});
-    mk::g_answer[MOD_TEMPO] = 0xFFFF8000; // the tempo word, signed
-    mk::g_answer[MOD_SPRITE_TAKE] = 0x09B00000;
-    mk::g_answer[MOD_FIND_RESOURCE] = 0x09C00000;
-    mk::g_answer[MOD_ITEM] = 0x09C10000;
+    mk::g_answer[play_context::TEMPO] = 0xFFFF8000; // the tempo word, signed
+    mk::g_answer[files_cache::SPRITE_ALLOC] = 0x09B00000;
+    mk::g_answer[ui_dialogs::CACHE_FIND_FONT] = 0x09C00000;
+    mk::g_answer[ui_dialogs::FIND_TEXT_OBJECT] = 0x09C10000;
     rk::call(0x0002A330, {kScene});
     std::vector<uint32_t> elements;
-    for (const rk::Call& c : mk::calls(MOD_PLACE)) elements.push_back(c.args[3]);
+    for (const rk::Call& c : mk::calls(gfx_bundles::LAYER_TABLE_MOVE)) elements.push_back(c.args[3]);
     // The frame objects (+76 takes element 0 of the unplanted byte table), the
     // three labels' digits, +80, the mark, +88, then the sheet.
     const std::vector<uint32_t> head = {15, 13, 2, 14, 8, 6, 9, 7, 0, 0, 0, 0, 3, 3, 3, 4, 4, 4, 18, 20, 10};
@@ -27,17 +37,17 @@ TEST(ModuleSceneBuild, OrderOfTheBuild) {
     // digits of 32768), then the sheet's refresh redraws the same record.
     EXPECT_EQ(mk::w(mk::object(9) + DO_ANIM), 7u * 128);
     EXPECT_EQ(mk::w(mk::sw(MS_TEMPO_LABEL) + NR_VALUE), 0u);
-    EXPECT_EQ(mk::count(MOD_POOL_TAKE_B), 3u);
+    EXPECT_EQ(mk::count(play_scene::POOL_TAKE_GROUP), 3u);
     EXPECT_EQ(mk::w(mk::sw(MS_FIRST_LABEL) + NR_VALUE), 2u);
     EXPECT_EQ(mk::w(mk::sw(MS_LAST_LABEL) + NR_VALUE), 5u);
     EXPECT_GT(psp_read16(kScene + MS_ENTRY_COUNT), 0u);
     // The sprite last: textured by name, opaque white, bit 3, placed.
     EXPECT_EQ(mk::sw(MS_SPRITE), 0x09B00000u);
-    const rk::Call tex = mk::calls(MOD_SPRITE_TEXTURE)[0];
+    const rk::Call tex = mk::calls(gfx_texture::SPRITE_SET_TEXTURE)[0];
     EXPECT_EQ(tex.args[1], kit::name_hash(""));
     EXPECT_EQ(mk::w(0x09B00000 + SP_COLOUR), 0xFFFFFFFFu);
     EXPECT_EQ(mk::w(0x09B00000) & 8, 8u);
-    EXPECT_EQ(rk::g_log.back().addr, MOD_SPRITE_RECT);
+    EXPECT_EQ(rk::g_log.back().addr, gfx_texture::SPRITE_SET_RECT);
 }
 
 TEST(ModuleSceneBuild, ReleaseSteps) {
@@ -58,7 +68,7 @@ TEST(ModuleSceneBuild, ReleaseSteps) {
     EXPECT_EQ(mk::w(e499), 0u);
     EXPECT_EQ(psp_read16(kScene + MS_ENTRY_COUNT), 2u);
     EXPECT_EQ(mk::sw(MS_PLAIN_A), 0u);
-    const auto unlinks = mk::calls(MOD_UNLINK);
+    const auto unlinks = mk::calls(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(unlinks.size(), 3u);
     EXPECT_EQ(unlinks[1].args[0], mk::kBundles + 0x200);
     EXPECT_EQ((std::vector<uint32_t>{mk::sw(MS_TEMPO_LABEL), mk::sw(MS_FIRST_LABEL), mk::sw(MS_LAST_LABEL)}),
@@ -71,11 +81,11 @@ TEST(ModuleSceneBuild, ReleaseSteps) {
         kit::plant32(kScene + MS_CHART_REQ, {0xC0DE});
         kit::plant32(kScene + MS_FILE2, {0xF2});
         kit::plant32(kScene + MS_DATA_FILE, {data_file ? 1u : 0u});
-        mk::g_answer[MOD_REQ_LISTED] = data_file ? 1 : 0;
+        mk::g_answer[files_manager::IS_LISTED] = data_file ? 1 : 0;
         rk::call(0x0002A830, {kScene});
-        std::vector<uint32_t> want = {MOD_FREE, MOD_REQ_LISTED};
-        if (data_file) want.insert(want.end(), {MOD_REQ_CLOSE, MOD_DATA_FILES_RELEASE});
-        else want.push_back(MOD_RESIDENT_RELEASE);
+        std::vector<uint32_t> want = {sys::HEAP_DELETE, files_manager::IS_LISTED};
+        if (data_file) want.insert(want.end(), {files_manager::CLOSE, data_tables::CLOSE_ARCHIVE_SLOTS});
+        else want.push_back(files_cache::DROP_HELD);
         EXPECT_EQ(rk::callees(), want);
         EXPECT_EQ(mk::sw(MS_BARS), 0u);
         EXPECT_EQ(mk::sw(MS_CHART_REQ), 0u);

@@ -1,6 +1,10 @@
 // Chart loading: the data file decision, the chart request of the variant,
 // the starting bar range as a table, and the bar table with its bound.
 #include "module_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -17,12 +21,12 @@ TEST(ModuleSceneChart, StartingBarRange) {
         mk::chart(mk::bars_chart(8), false);
         kit::plant16(MOD_REQUEST + RQ_FIRST, {(uint16_t)c.first, (uint16_t)c.last});
         kit::plant32(MOD_REQUEST + RQ_WHOLE, {c.whole});
-        mk::g_answer[MOD_REQ_DATA] = mk::kEvents;
+        mk::g_answer[files_manager::DATA] = mk::kEvents;
         rk::call(0x0002A718, {kScene});
         EXPECT_EQ(mk::s16(kScene + MS_FIRST), c.f) << c.first << " " << c.last;
         EXPECT_EQ(mk::s16(kScene + MS_LAST), c.l) << c.first << " " << c.last << " " << c.whole;
-        EXPECT_EQ(mk::calls(MOD_SET_CHART)[0].args[1], mk::kEvents);
-        EXPECT_EQ(mk::calls(MOD_STEP_RUNNER)[0].args[1], 1u);
+        EXPECT_EQ(mk::calls(play_context::SET_CHART)[0].args[1], mk::kEvents);
+        EXPECT_EQ(mk::calls(play_context::TIMELINE_RESET)[0].args[1], 1u);
     }
     // No bar lines: n = -1, the range 1..-1 and a table of no usable word.
     mk::setup();
@@ -43,8 +47,8 @@ TEST(ModuleSceneChart, BarTable) {
     rk::call(0x0002A654, {kScene});
     const uint32_t table = mk::sw(MS_BARS);
     EXPECT_EQ(table, mk::kHeapBlocks);
-    EXPECT_EQ(mk::calls(MOD_ALLOC)[0].args[1], 16u);
-    EXPECT_EQ(mk::calls(MOD_ARENA_ENTER)[0].args[1], 0x8001u);
+    EXPECT_EQ(mk::calls(sys::HEAP_ALLOC)[0].args[1], 16u);
+    EXPECT_EQ(mk::calls(sys::HEAP_ENTER_ARENA)[0].args[1], 0x8001u);
     EXPECT_EQ((std::vector<uint32_t>{mk::w(table), mk::w(table + 4), mk::w(table + 8), mk::w(table + 12)}),
               (std::vector<uint32_t>{1000, 4000, 2000, 3000}));
     EXPECT_EQ(module_scene_guard_count(MOD_GUARD_BAR_NUMBER), 0u);
@@ -62,7 +66,7 @@ TEST(ModuleSceneChart, DataFileAndChartRequest) {
         mk::setup();
         kit::plant32(MOD_REQUEST + RQ_SONG, {(uint32_t)-3});
         kit::plant32(MOD_REQUEST + RQ_VARIANT, {4});
-        mk::g_answer[MOD_DB_HAS_KEY] = in_second_table ? 1 : 0;
+        mk::g_answer[data_tables::RECORD_SET_HAS_KEY] = in_second_table ? 1 : 0;
         kit::plant32(MOD_GAME_DATABASE + DB_FOUND_INDEX, {2});
         kit::plant32(MOD_GAME_DATABASE + DB_FILE_NUMBERS, {0x09D10000});
         kit::plant16(0x09D10000, {11, 22, 33});
@@ -73,30 +77,30 @@ TEST(ModuleSceneChart, DataFileAndChartRequest) {
         kit::plant32(kScene + MS_FILE2, {0x2222});
         rk::call(0x0002A980, {kScene});
         EXPECT_EQ(mk::sw(MS_DATA_FILE), in_second_table ? 1u : 0u);
-        EXPECT_EQ(mk::calls(MOD_DB_HAS_KEY)[0].args[2], (uint32_t)-3);
+        EXPECT_EQ(mk::calls(data_tables::RECORD_SET_HAS_KEY)[0].args[2], (uint32_t)-3);
         if (in_second_table) {
-            const rk::Call s = mk::calls(MOD_DATA_FILE_START)[0];
+            const rk::Call s = mk::calls(data_tables::OPEN_ARCHIVE_SLOT)[0];
             EXPECT_EQ((std::vector<uint32_t>{s.args[1], s.args[2]}), (std::vector<uint32_t>{33, 1}));
         }
         // The ready test: the data file slot still loading, then loaded.
-        mk::g_answer[MOD_DATA_FILE_LOADING] = 1;
+        mk::g_answer[data_tables::ARCHIVE_SLOT_PENDING] = 1;
         EXPECT_EQ(rk::call(0x0002AA38, {kScene}), in_second_table ? 0u : 1u);
-        mk::g_answer[MOD_DATA_FILE_LOADING] = 0;
+        mk::g_answer[data_tables::ARCHIVE_SLOT_PENDING] = 0;
         EXPECT_EQ(rk::call(0x0002AA38, {kScene}), 1u);
         // The open queries a copy with key 1; the live database keeps its words.
         rk::call(0x0002A510, {kScene});
-        const rk::Call q = mk::calls(MOD_SONG_QUERY)[0];
+        const rk::Call q = mk::calls(data_tables::QUERY_RECORD)[0];
         EXPECT_NE(q.args[0], MOD_GAME_DATABASE);
         EXPECT_EQ((std::vector<uint32_t>{q.args[1], q.args[2]}), (std::vector<uint32_t>{1, 1}));
         EXPECT_EQ(psp_read32(q.args[0] + 20), 0x51u);
-        const rk::Call o = mk::calls(MOD_OPEN_IN_ARCHIVE)[0];
+        const rk::Call o = mk::calls(files_manager::OPEN_MEMBER_BY_HASH)[0];
         EXPECT_EQ((std::vector<uint32_t>{o.args[0], o.args[1], o.args[2], o.args[3], o.args[4], o.args[5]}),
                   (std::vector<uint32_t>{MOD_FILE_MANAGER, 0xF11E, in_second_table ? 0xD1u : 0x2222u, 0xFFFF, 0, 0}));
-        EXPECT_EQ(mk::calls(MOD_ARENA_ENTER).back().args[1], 0x8001u);
+        EXPECT_EQ(mk::calls(sys::HEAP_ENTER_ARENA).back().args[1], 0x8001u);
         // The request's status: 1 is ready.
-        mk::g_answer[MOD_REQ_STATUS] = 0;
+        mk::g_answer[files_manager::STATUS_NOTE_MISSING] = 0;
         EXPECT_EQ(rk::call(0x0002A610, {kScene}), 1u);
-        mk::g_answer[MOD_REQ_STATUS] = 1;
+        mk::g_answer[files_manager::STATUS_NOTE_MISSING] = 1;
         EXPECT_EQ(rk::call(0x0002A610, {kScene}), 0u);
     }
 }

@@ -2,6 +2,11 @@
 // pivot, position, transform), the variant cases of +48 and +76, the part
 // selection of +60 and the layer-event fan-out.
 #include "module_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -46,7 +51,7 @@ TEST(ModuleSceneFrame, ObjectsOfTheFrame) {
         {MS_BASELINE, 0, 10, 48, 0x000F, 10, 6, 11, 12, false},
     };
     std::set<uint32_t> transformed;
-    for (const rk::Call& c : mk::calls(MOD_TRANSFORM)) {
+    for (const rk::Call& c : mk::calls(gfx_display::UPDATE_OBJECT)) {
         EXPECT_EQ(c.args[0], mk::kBundles);
         transformed.insert(c.args[1]);
     }
@@ -61,7 +66,7 @@ TEST(ModuleSceneFrame, ObjectsOfTheFrame) {
                   (std::vector<int32_t>{r.px, r.py, r.x, r.y})) << r.field;
         EXPECT_EQ(transformed.count(obj) == 1, r.transformed) << r.field;
         bool placed = false;
-        for (const rk::Call& c : mk::calls(MOD_PLACE)) {
+        for (const rk::Call& c : mk::calls(gfx_bundles::LAYER_TABLE_MOVE)) {
             if (c.args[3] == r.element && c.args[2] == r.layer) {
                 EXPECT_EQ(c.args[4], r.priority) << r.field;
                 placed = true;
@@ -73,14 +78,14 @@ TEST(ModuleSceneFrame, ObjectsOfTheFrame) {
     EXPECT_EQ(mk::w(mk::sw(MS_ANIM_B) + DO_ANIM), 3u << 7);
     EXPECT_EQ(mk::w(mk::sw(MS_ANIM_C) + DO_ANIM), 4u << 7);
     EXPECT_EQ(mk::w(mk::sw(MS_FIXED) + DO_ANIM), 0u);
-    const auto draw = mk::calls(MOD_DRAW_BYTE);
+    const auto draw = mk::calls(gfx_display::SET_RECT_MODE);
     ASSERT_EQ(draw.size(), 2u);
     EXPECT_EQ((std::vector<uint32_t>{draw[0].args[1], draw[0].args[2], draw[1].args[1], draw[1].args[2]}),
               (std::vector<uint32_t>{mk::sw(MS_FIXED), 1, mk::sw(MS_BASELINE), 0}));
-    for (const rk::Call& c : mk::calls(MOD_LOCATOR)) {
+    for (const rk::Call& c : mk::calls(gfx_display::LABELLED_CHILD_POSITION)) {
         EXPECT_EQ(c.args[4], c.args[2] == 0x18B ? 0u : 1u) << std::hex << c.args[2];
     }
-    const auto part = mk::calls(MOD_SELECT_PART);
+    const auto part = mk::calls(gfx_display::PLAY_LABELLED_PART);
     ASSERT_EQ(part.size(), 1u);
     EXPECT_EQ((std::vector<uint32_t>{part[0].args[1], part[0].args[2]}), (std::vector<uint32_t>{mk::sw(MS_PART), 0x701}));
 }
@@ -111,7 +116,7 @@ TEST(ModuleSceneFrame, PartSelection) {
         kit::plant16(obj + DO_FLAGS, {0x4421});
         kit::plant32(kScene + MS_PART, {obj});
         rk::call(0x00029A20, {kScene, (uint32_t)c.selector});
-        EXPECT_EQ(mk::calls(MOD_SELECT_PART)[0].args[2], c.id) << c.selector;
+        EXPECT_EQ(mk::calls(gfx_display::PLAY_LABELLED_PART)[0].args[2], c.id) << c.selector;
         EXPECT_EQ(psp_read16(obj + DO_FLAGS), 0x4401u);
         EXPECT_EQ(module_scene_guard_count(MOD_GUARD_SELECTOR), c.guards) << c.selector;
     }
@@ -121,15 +126,15 @@ TEST(ModuleSceneFrame, EventFanOut) {
     for (uint32_t e : {0u, 4u, 5u, 7u}) {
         frame_scene(0);
         kit::plant32(kScene + TP_OBJECT, {MOD_TITLE_OBJECT});
-        mk::g_answer[MOD_FIND_RESOURCE] = 0x09C00000;
-        mk::g_answer[MOD_ITEM] = 0x09C10000;
+        mk::g_answer[ui_dialogs::CACHE_FIND_FONT] = 0x09C00000;
+        mk::g_answer[ui_dialogs::FIND_TEXT_OBJECT] = 0x09C10000;
         rk::call(0x0002981C, {kScene, e});
-        std::vector<uint32_t> want = {MOD_LAYER_EVENT, MOD_POOL_EVENT};
-        if (e == 4) want.insert(want.end(), {MOD_FIND_RESOURCE, MOD_ITEM, MOD_TEXT_SCROLL, MOD_TEXT_LAYOUT});
+        std::vector<uint32_t> want = {gfx_bundles::LAYER_TABLE_EVENT, play_scene::POOL_EVENT};
+        if (e == 4) want.insert(want.end(), {ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SCROLL_CENTRED, ui_text::APPLY});
         EXPECT_EQ(rk::callees(), want) << e;
-        EXPECT_EQ(mk::calls(MOD_LAYER_EVENT)[0].args[0], PLAY_LAYER_TABLE);
-        EXPECT_EQ(mk::calls(MOD_POOL_EVENT)[0].args[0], kScene + MS_POOL);
-        EXPECT_EQ(mk::calls(MOD_POOL_EVENT)[0].args[1], e);
+        EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_EVENT)[0].args[0], PLAY_LAYER_TABLE);
+        EXPECT_EQ(mk::calls(play_scene::POOL_EVENT)[0].args[0], kScene + MS_POOL);
+        EXPECT_EQ(mk::calls(play_scene::POOL_EVENT)[0].args[1], e);
     }
 }
 

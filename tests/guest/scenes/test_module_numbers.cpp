@@ -2,6 +2,9 @@
 // values, positions and options; a refresh of a record; positions the layer
 // table cannot give; the placed number and the three labels.
 #include "module_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -64,7 +67,7 @@ TEST(ModuleSceneNumbers, DigitsBlanksAndPivots) {
             EXPECT_EQ(got[i].flags, c.want[i].flags) << c.value << " position " << i;
             EXPECT_EQ(got[i].pivot, c.want[i].pivot) << c.value << " options " << c.options << " position " << i;
         }
-        for (const rk::Call& p : mk::calls(MOD_PLACE)) {
+        for (const rk::Call& p : mk::calls(gfx_bundles::LAYER_TABLE_MOVE)) {
             EXPECT_EQ((std::vector<uint32_t>{p.args[0], p.args[2], p.args[3], p.args[4]}),
                       (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 5, 43}));
         }
@@ -96,7 +99,7 @@ TEST(ModuleSceneNumbers, RefreshUnlinksEveryOldDigit) {
         kit::plant32(rec + NR_SLOTS + 4 * k, {obj});
     }
     EXPECT_EQ(show(rec, 3, 7, 6), rec);
-    const auto unlinks = mk::calls(MOD_UNLINK);
+    const auto unlinks = mk::calls(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(unlinks.size(), 10u);
     for (uint32_t k = 0; k < 10; ++k) {
         EXPECT_EQ(unlinks[k].args[0], mk::kBundles + 0x100 * (k % 3));
@@ -105,14 +108,14 @@ TEST(ModuleSceneNumbers, RefreshUnlinksEveryOldDigit) {
     for (uint32_t k = 3; k < 10; ++k) {
         EXPECT_EQ(mk::w(rec + NR_SLOTS + 4 * k), 0u);
     }
-    EXPECT_EQ(mk::count(MOD_POOL_TAKE_B), 0u);
+    EXPECT_EQ(mk::count(play_scene::POOL_TAKE_GROUP), 0u);
 }
 
 TEST(ModuleSceneNumbers, NoRecordNoDigitObject) {
     mk::setup();
     mk::g_records_limit = 0;
     EXPECT_EQ(show(0, 3, 7, 6), 0u);
-    EXPECT_EQ(mk::count(MOD_PLACE), 0u);
+    EXPECT_EQ(mk::count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
     // The guard: the middle position gets no object, the others are laid
     // out as if it were not there; the nearest edge (every object given) is
     // the table above.
@@ -142,13 +145,13 @@ TEST(ModuleSceneNumbers, PlacedNumberCentresEachDigitAndMarksChildren) {
     EXPECT_EQ(psp_read16(obj + DO_FLAGS), 0x405u);
     EXPECT_EQ(mk::s16(obj + DO_X), 100 - 10);
     EXPECT_EQ(mk::s16(obj + DO_Y), -7 - 6);
-    EXPECT_EQ(mk::count(MOD_TRANSFORM), 2u);
+    EXPECT_EQ(mk::count(gfx_display::UPDATE_OBJECT), 2u);
     // A refresh reaches every child of each digit object.
     const uint32_t c1 = mk::object(90), c2 = mk::object(91);
     kit::fill(c1, 0x200, 0);
     kit::fill(c2, 0x200, 0);
     kit::plant32(c1 + DO_NEXT, {c2});
-    mk::g_action[MOD_PLACE] = [c1](const rk::Call& c) {
+    mk::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [c1](const rk::Call& c) {
         const uint32_t o = mk::place(c);
         psp_write32(o + DO_FIRST_CHILD, c1);
         return o;
@@ -159,8 +162,8 @@ TEST(ModuleSceneNumbers, PlacedNumberCentresEachDigitAndMarksChildren) {
     psp_cpu.gpr[PSP_SP] += 16;
     EXPECT_EQ((std::vector<uint32_t>{mk::w(c1 + DO_CHILD_WORD), mk::w(c2 + DO_CHILD_WORD)}),
               (std::vector<uint32_t>{0xABCD, 0xABCD}));
-    EXPECT_EQ(mk::calls(MOD_PLACE)[0].args[4], 43u);
-    EXPECT_EQ(mk::calls(MOD_PLACE)[0].args[3], 4u);
+    EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[4], 43u);
+    EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[3], 4u);
 }
 
 // The three labels: anchor part, element, and the (0, 0) of a missing part.
@@ -176,10 +179,10 @@ TEST(ModuleSceneNumbers, LabelsAnchorOnTheirParts) {
         ASSERT_EQ(got.size(), 3u);
         EXPECT_EQ(got[2].digit, 7);
         EXPECT_EQ(got[0].digit, 0);
-        const auto loc = mk::calls(MOD_LOCATOR)[0];
+        const auto loc = mk::calls(gfx_display::LABELLED_CHILD_POSITION)[0];
         EXPECT_EQ((std::vector<uint32_t>{loc.args[0], loc.args[1], loc.args[2], loc.args[4]}),
                   (std::vector<uint32_t>{mk::kBundles, frame, c.part, 0}));
-        EXPECT_EQ(mk::calls(MOD_PLACE)[0].args[3], c.element);
+        EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[3], c.element);
         EXPECT_EQ(mk::s16(mk::w(rec + NR_SLOTS) + DO_X), 200 - 10);
         EXPECT_EQ(mk::s16(mk::w(rec + NR_SLOTS) + DO_Y), 30 - 6);
         mk::g_locators.clear();

@@ -1,6 +1,11 @@
 // The scene object's construction, destruction, start and leave, over a
 // heap fake that counts its blocks.
 #include "module_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -21,12 +26,12 @@ TEST(ModuleSceneObject, ConstructorDefaults) {
         EXPECT_EQ(sw(off), one ? psp_f2u(1.0f) : 0u) << off;
     }
     EXPECT_EQ(psp_read32(kScene + 496), 0x77777777u); // the entries are the start's
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{mk::kMemsetNid, mk::kMemsetNid, MOD_STEP_SET, MOD_POOL_CTOR,
-                                                    MOD_CHART_CTOR}));
-    const auto set = mk::calls(MOD_STEP_SET)[0];
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{mk::kMemsetNid, mk::kMemsetNid, inlined::STEP5_SET, play_scene::POOL_CTOR,
+                                                    play_context::TIMELINE_CTOR}));
+    const auto set = mk::calls(inlined::STEP5_SET)[0];
     EXPECT_EQ((std::vector<uint32_t>{set.args[0], set.args[1], set.args[2]}), (std::vector<uint32_t>{kScene, 0, 0}));
-    EXPECT_EQ(mk::calls(MOD_POOL_CTOR)[0].args[0], kScene + MS_POOL);
-    EXPECT_EQ(mk::calls(MOD_CHART_CTOR)[0].args[0], kScene + MS_CHART);
+    EXPECT_EQ(mk::calls(play_scene::POOL_CTOR)[0].args[0], kScene + MS_POOL);
+    EXPECT_EQ(mk::calls(play_context::TIMELINE_CTOR)[0].args[0], kScene + MS_CHART);
 }
 
 TEST(ModuleSceneObject, DestructorFlags) {
@@ -34,16 +39,16 @@ TEST(ModuleSceneObject, DestructorFlags) {
     for (const Case& c : {Case{kScene, 3, 1}, Case{kScene, 2, 0}, Case{0, 3, 0}}) {
         mk::setup();
         rk::call(0x00027EF8, {c.scene, c.flags});
-        EXPECT_EQ(mk::count(MOD_FREE), c.frees) << c.flags;
+        EXPECT_EQ(mk::count(sys::HEAP_DELETE), c.frees) << c.flags;
         if (c.scene == 0) {
             EXPECT_TRUE(rk::g_log.empty());
             continue;
         }
         EXPECT_EQ(sw(MS_CLASS), MOD_BASE_CLASS);
-        EXPECT_EQ(mk::calls(MOD_CHART_DTOR)[0].args[1], 2u);
-        EXPECT_EQ(mk::calls(MOD_POOL_DTOR)[0].args[1], 2u);
+        EXPECT_EQ(mk::calls(play_context::TIMELINE_DELETE)[0].args[1], 2u);
+        EXPECT_EQ(mk::calls(play_scene::POOL_DELETE)[0].args[1], 2u);
         if (c.frees) {
-            EXPECT_EQ(mk::calls(MOD_FREE)[0].args[1], kScene);
+            EXPECT_EQ(mk::calls(sys::HEAP_DELETE)[0].args[1], kScene);
         }
     }
 }
@@ -66,8 +71,8 @@ TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
     rk::call(0x00028044, {kScene});
     const uint32_t ctx = mk::w(PLAY_CONTEXT_PTR);
     EXPECT_EQ(ctx, mk::kHeapBlocks);
-    EXPECT_EQ(mk::calls(MOD_ALLOC)[0].args[1], 1832u);
-    EXPECT_EQ(mk::calls(MOD_ARENA_ENTER)[0].args[1], 0x8001u);
+    EXPECT_EQ(mk::calls(sys::HEAP_ALLOC)[0].args[1], 1832u);
+    EXPECT_EQ(mk::calls(sys::HEAP_ENTER_ARENA)[0].args[1], 0x8001u);
     for (uint32_t k = 0; k < 12; ++k) {
         EXPECT_EQ(sw(44 + 4 * k), 0u) << k;
     }
@@ -99,11 +104,11 @@ TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
     EXPECT_EQ(mk::w(rq + RQ_LEAD_IN), 3333u);
     EXPECT_EQ(kit::bytes(MOD_FM_ERROR, 2), (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(rk::callees(),
-              (std::vector<uint32_t>{mk::kMemsetNid, MOD_ARENA_ENTER, MOD_ALLOC, MOD_ARENA_LEAVE, MOD_CONTEXT_CLEAR,
-                                     MOD_CONTEXT_BIT, MOD_POOL_CLEAR, MOD_POOL_COUNT_A, MOD_POOL_COUNT_B,
-                                     MOD_STEP_RESET}));
-    EXPECT_EQ(mk::calls(MOD_POOL_COUNT_A)[0].args[1], 300u);
-    EXPECT_EQ(mk::calls(MOD_POOL_COUNT_B)[0].args[1], 64u);
+              (std::vector<uint32_t>{mk::kMemsetNid, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA, play_context::CLEAR_HEAD,
+                                     play_context::CLEAR_FLAG_BIT0, play_scene::POOL_CLEAR, play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT,
+                                     inlined::STEP5_RESET}));
+    EXPECT_EQ(mk::calls(play_scene::POOL_SET_ELEMENT_COUNT)[0].args[1], 300u);
+    EXPECT_EQ(mk::calls(play_scene::POOL_SET_GROUP_COUNT)[0].args[1], 64u);
 }
 
 // The guard: no context is written through and nothing is counted as built;
@@ -116,8 +121,8 @@ TEST(ModuleSceneObject, StartWithoutAContext) {
     rk::call(0x00028044, {kScene});
     EXPECT_EQ(mk::w(PLAY_CONTEXT_PTR), 0u);
     EXPECT_EQ(sw(MS_STATE_RECORD), 0u);
-    EXPECT_EQ(mk::count(MOD_CONTEXT_CLEAR), 0u);
-    EXPECT_EQ(mk::count(MOD_CONTEXT_BIT), 0u);
+    EXPECT_EQ(mk::count(play_context::CLEAR_HEAD), 0u);
+    EXPECT_EQ(mk::count(play_context::CLEAR_FLAG_BIT0), 0u);
     EXPECT_EQ(mk::w(1616), 0u);
     EXPECT_EQ(mk::w(MOD_REQUEST + RQ_SONG), 42u);
     EXPECT_EQ(module_scene_guard_count(MOD_GUARD_NO_CONTEXT), 1u);
@@ -127,15 +132,15 @@ TEST(ModuleSceneObject, LeaveReleasesLayersAndContextOnce) {
     mk::setup();
     kit::plant8(MOD_FM_ERROR, {1, 1});
     rk::call(0x0002814C, {kScene});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MOD_LAYERS_RELEASE, MOD_FREE}));
-    EXPECT_EQ(mk::calls(MOD_LAYERS_RELEASE)[0].args[0], PLAY_LAYER_TABLE);
-    EXPECT_EQ(mk::calls(MOD_FREE)[0].args[1], mk::kContext);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_RELEASE_ALL, sys::HEAP_DELETE}));
+    EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_RELEASE_ALL)[0].args[0], PLAY_LAYER_TABLE);
+    EXPECT_EQ(mk::calls(sys::HEAP_DELETE)[0].args[1], mk::kContext);
     EXPECT_EQ(mk::w(PLAY_CONTEXT_PTR), 0u);
     EXPECT_EQ(kit::bytes(MOD_FM_ERROR, 2), (std::vector<uint8_t>{0, 0}));
     rk::g_log.clear();
     kit::plant8(MOD_FM_ERROR, {1, 1});
     rk::call(0x0002814C, {kScene});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MOD_LAYERS_RELEASE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_RELEASE_ALL}));
     EXPECT_EQ(kit::bytes(MOD_FM_ERROR, 2), (std::vector<uint8_t>{0, 0}));
 }
 

@@ -2,6 +2,10 @@
 // buttons' order, the scroll that defers the rebuild, the marks, the range
 // bar placement and the commit into the play request record.
 #include "module_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/play/context/exports.h"
 
 namespace {
 
@@ -31,7 +35,7 @@ uint32_t step(uint32_t pressed, uint32_t repeat) {
 
 std::vector<uint32_t> sounds() {
     std::vector<uint32_t> out;
-    for (const rk::Call& c : mk::calls(MOD_SOUND)) out.push_back(c.args[1]);
+    for (const rk::Call& c : mk::calls(audio_sound::PLAY_SYSTEM_SOUND)) out.push_back(c.args[1]);
     return out;
 }
 
@@ -52,15 +56,15 @@ TEST(ModuleSceneRange, MovesOfTheSelectedBound) {
         EXPECT_EQ(mk::s16(kScene + MS_LAST), c.nl) << (int)c.selector << " " << c.f << " " << c.l;
         EXPECT_EQ(psp_read8(kScene + MS_SCROLL), c.scroll);
         EXPECT_EQ(sounds(), (std::vector<uint32_t>{1004}));
-        EXPECT_EQ(mk::calls(MOD_SOUND)[0].args[0], MOD_BGM);
+        EXPECT_EQ(mk::calls(audio_sound::PLAY_SYSTEM_SOUND)[0].args[0], MOD_BGM);
         // The moved bound's label shows its new number with element 3 at once.
         const uint32_t label = mk::w(kScene + (c.selector == 0 ? MS_FIRST_LABEL : MS_LAST_LABEL));
         ASSERT_NE(label, 0u);
         EXPECT_EQ(mk::w(label + NR_VALUE), (uint32_t)(c.selector == 0 ? c.nf : c.nl));
         EXPECT_EQ(mk::w(mk::w(label + NR_SLOTS) + 0x1F0), 3u);
         // A move without a scroll rebuilds and moves the range bar in the same frame.
-        EXPECT_EQ(mk::count(MOD_SPRITE_RECT), c.scroll == 0 ? 1u : 0u);
-        EXPECT_EQ(mk::count(MOD_EVENTS), c.scroll == 0 ? 1u : 0u);
+        EXPECT_EQ(mk::count(gfx_texture::SPRITE_SET_RECT), c.scroll == 0 ? 1u : 0u);
+        EXPECT_EQ(mk::count(play_context::CHART_EVENTS), c.scroll == 0 ? 1u : 0u);
     }
 }
 
@@ -73,7 +77,7 @@ TEST(ModuleSceneRange, ScrollDefersTheRebuildAndSwallowsThePad) {
         EXPECT_EQ(mk::s16(kScene + MS_FIRST), 4);
         EXPECT_EQ(psp_read8(kScene + MS_SELECTOR), 0u);
         EXPECT_TRUE(sounds().empty());
-        EXPECT_EQ(mk::count(MOD_SPRITE_RECT), frame == 9 ? 1u : 0u) << frame;
+        EXPECT_EQ(mk::count(gfx_texture::SPRITE_SET_RECT), frame == 9 ? 1u : 0u) << frame;
         EXPECT_EQ(psp_read8(kScene + MS_SCROLL), frame == 9 ? 0u : 1u);
     }
     // The fade: nothing read, nothing stepped.
@@ -94,14 +98,14 @@ TEST(ModuleSceneRange, CircleAndCross) {
     const uint32_t mark = mk::w(kScene + MS_MARK);
     EXPECT_EQ(mk::w(mark + 0x1F0), 19u);
     EXPECT_EQ(psp_read16(mark + DO_FLAGS), 5u);
-    EXPECT_EQ(mk::count(MOD_SPRITE_RECT), 1u);
+    EXPECT_EQ(mk::count(gfx_texture::SPRITE_SET_RECT), 1u);
     // Cross with the last bar selected: back to the first bar, mark 20 on the same object.
     EXPECT_EQ(step(kCross, 0), 0u);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{1002}));
     EXPECT_EQ(psp_read8(kScene + MS_SELECTOR), 0u);
     EXPECT_EQ(mk::w(kScene + MS_MARK), mark);
     EXPECT_EQ(mk::w(mark + 0x1F0), 20u);
-    for (const rk::Call& p : mk::calls(MOD_PLACE)) {
+    for (const rk::Call& p : mk::calls(gfx_bundles::LAYER_TABLE_MOVE)) {
         if (p.args[3] == 20) {
             EXPECT_EQ((std::vector<uint32_t>{p.args[1], p.args[2], p.args[4]}), (std::vector<uint32_t>{mark, 0, 40}));
         }
@@ -111,7 +115,7 @@ TEST(ModuleSceneRange, CircleAndCross) {
     EXPECT_EQ(step(kCross, 0), 1u);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{1002}));
     EXPECT_EQ(mk::w(MOD_REQUEST + RQ_START), 0xAAAAu);
-    EXPECT_EQ(mk::count(MOD_PLACE), 0u);
+    EXPECT_EQ(mk::count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
     // Circle with the last bar selected commits and leaves.
     kit::plant8(kScene + MS_SELECTOR, {1});
     EXPECT_EQ(step(kCircle, 0), 1u);
@@ -152,12 +156,12 @@ TEST(ModuleSceneRange, RangeBarPlacement) {
     range_scene(41, 1, 41, 0);
     kit::plant32(kScene + MS_SPRITE, {0});
     rk::call(0x00028F74, {kScene});
-    EXPECT_EQ(mk::count(MOD_SPRITE_RECT), 0u);
+    EXPECT_EQ(mk::count(gfx_texture::SPRITE_SET_RECT), 0u);
     EXPECT_EQ(module_scene_guard_count(MOD_GUARD_NO_OBJECT), 1u);
     for (const Case& c : {Case{41, 1, 41, 122, 234}, Case{41, 11, 21, 180, 59}, Case{1, 1, 1, 121, 0}}) {
         range_scene(c.n, c.f, c.l, 0);
         rk::call(0x00028F74, {kScene});
-        const auto rect = mk::calls(MOD_SPRITE_RECT);
+        const auto rect = mk::calls(gfx_texture::SPRITE_SET_RECT);
         ASSERT_EQ(rect.size(), 1u);
         const rk::Call& r = rect[0];
         EXPECT_EQ(r.args[0], 0x09B00000u);

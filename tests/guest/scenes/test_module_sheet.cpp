@@ -1,6 +1,9 @@
 // The preview sheet: the nine-frame slide, the note and bar-line objects,
 // the rebuild's window, placement and bounds, and the tempo label.
 #include "module_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/draw/exports.h"
 
 namespace {
 
@@ -78,14 +81,14 @@ TEST(ModuleSceneSheet, NoteObjectRowsByVariant) {
         const uint32_t obj = rk::call(0x00028310, {kScene, 0, 0x10005});
         const uint32_t row = v < 7 ? rows[v] : 0;
         ASSERT_NE(obj, 0u);
-        const auto p = mk::calls(MOD_PLACE)[0];
+        const auto p = mk::calls(gfx_bundles::LAYER_TABLE_MOVE)[0];
         EXPECT_EQ((std::vector<uint32_t>{p.args[1], p.args[2], p.args[3], p.args[4]}),
                   (std::vector<uint32_t>{0, 2, 100 * row + 5, 0x2E})) << v;
         EXPECT_EQ(psp_read16(obj + DO_FLAGS), 0xFu);
         EXPECT_EQ(mk::s16(obj + DO_PIVOT_X), 0); // -1 / 32
         EXPECT_EQ(mk::s16(obj + DO_PIVOT_Y), 6);
         EXPECT_EQ((std::vector<int32_t>{mk::s16(obj + DO_X), mk::s16(obj + DO_Y)}), (std::vector<int32_t>{33, 44}));
-        const auto d = mk::calls(MOD_DRAW_BYTE)[0];
+        const auto d = mk::calls(gfx_display::SET_RECT_MODE)[0];
         EXPECT_EQ((std::vector<uint32_t>{d.args[0], d.args[2]}), (std::vector<uint32_t>{mk::kBundles + 0x200, 1}));
     }
 }
@@ -98,7 +101,7 @@ TEST(ModuleSceneSheet, BarLineObjectAndRefusedPlacement) {
     kit::plant32(kScene + MS_FRAME, {frame});
     mk::g_locators[{frame, 0x18B}] = {-5, 12};
     EXPECT_EQ(rk::call(0x00028460, {kScene, old}), old);
-    const auto p = mk::calls(MOD_PLACE)[0];
+    const auto p = mk::calls(gfx_bundles::LAYER_TABLE_MOVE)[0];
     EXPECT_EQ((std::vector<uint32_t>{p.args[1], p.args[2], p.args[3], p.args[4]}), (std::vector<uint32_t>{old, 0, 16, 0x31}));
     EXPECT_EQ(psp_read16(old + DO_FLAGS), 5u);
     EXPECT_EQ(mk::w(old + DO_ANIM), 0x77u);
@@ -106,7 +109,7 @@ TEST(ModuleSceneSheet, BarLineObjectAndRefusedPlacement) {
     mk::setup();
     mk::g_place_ok = [](uint32_t) { return false; };
     EXPECT_EQ(rk::call(0x00028460, {kScene, 0}), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MOD_PLACE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_MOVE}));
 }
 
 // A chart of bars 1000 apart, base line y0 = 300, span L = 400.
@@ -163,7 +166,7 @@ TEST(ModuleSceneSheet, RebuildPlacesHidesAndCarriesTheTempo) {
     entry(0, mk::object(300), 1, 10, 9, 9);
     kit::plant16(kScene + MS_ENTRY_COUNT, {1});
     rk::call(0x00028B58, {kScene});
-    EXPECT_EQ(mk::calls(MOD_UNLINK)[0].args[1], mk::object(300));
+    EXPECT_EQ(mk::calls(gfx_display::UNLINK_OBJECT)[0].args[1], mk::object(300));
     const uint32_t n = psp_read16(kScene + MS_ENTRY_COUNT);
     ASSERT_EQ(n, 7u);
     // Bar line 3 at 4000 = T[4] - 1000: q = (-1033 * 400) / 400 = -1033;
@@ -193,7 +196,7 @@ TEST(ModuleSceneSheet, HiddenBelowTheBaseLineBySix) {
             // a note at T[0] + 23 - extra: q = -10 - extra when L = 400, y = 296 - q.
             mk::chart({{1000, 0, EV_MARKER, 0}, {(uint32_t)(1023 - extra), 0, EV_NOTE, 0}, {2000, 0, EV_MARKER, 1},
                        {3000, 0, EV_END, 0}});
-            mk::g_answer[MOD_SPAN] = span;
+            mk::g_answer[play_draw::BACK_SPAN] = span;
             rk::call(0x00028B58, {kScene});
             const uint32_t obj = mk::w(mod_entry(kScene, 1));
             ASSERT_NE(obj, 0u);

@@ -5,6 +5,18 @@
 // The heap fake counts every block, so that what the run took and gave back
 // can be compared.
 #include "module_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -38,49 +50,49 @@ void world(bool data_file = false) {
     for (uint32_t v = 0; v < 7; ++v) kit::plant32(kFileRecord + 12 + 4 * v, {0x5000 + v});
     kit::plant_str(MOD_TITLE_FORMAT, "T%03d");
     using rk::Call;
-    mk::g_action[MOD_DB_HAS_KEY] = [](const Call&) { return g.data_file ? 1u : 0u; };
-    mk::g_action[MOD_DATA_FILE_START] = [](const Call&) { return 0xDA7Au; };
-    mk::g_action[MOD_DATA_FILE_LOADING] = [](const Call&) { return g.data_loading-- > 0 ? 1u : 0u; };
-    mk::g_action[MOD_RESIDENT_REQUEST] = [](const Call& c) { return 0x10000000u | c.args[1]; };
-    mk::g_action[MOD_SONG_QUERY] = [](const Call& c) {
+    mk::g_action[data_tables::RECORD_SET_HAS_KEY] = [](const Call&) { return g.data_file ? 1u : 0u; };
+    mk::g_action[data_tables::OPEN_ARCHIVE_SLOT] = [](const Call&) { return 0xDA7Au; };
+    mk::g_action[data_tables::ARCHIVE_SLOT_PENDING] = [](const Call&) { return g.data_loading-- > 0 ? 1u : 0u; };
+    mk::g_action[files_cache::HOLD_REQUEST] = [](const Call& c) { return 0x10000000u | c.args[1]; };
+    mk::g_action[data_tables::QUERY_RECORD] = [](const Call& c) {
         psp_write32(c.args[0] + DB_FILE_RECORD, kFileRecord);
         return 0u;
     };
-    mk::g_action[MOD_OPEN_IN_ARCHIVE] = [](const Call&) {
+    mk::g_action[files_manager::OPEN_MEMBER_BY_HASH] = [](const Call&) {
         g.listed.insert(kChartRequest);
         return kChartRequest;
     };
-    mk::g_action[MOD_BANK_BY_ID] = [](const Call& c) {
+    mk::g_action[audio_sound::BGM_REQUEST_BANK] = [](const Call& c) {
         kit::plant32(MOD_BGM + MOD_BGM_SLOTS, {c.args[1], kBank});
         return kBank;
     };
-    mk::g_action[MOD_BUNDLES_STEP] = [](const Call&) { return g.bundles_loading-- > 0 ? 1u : 0u; };
-    mk::g_action[MOD_REQ_STATUS] = [](const Call&) { return g.chart_loading-- > 0 ? 0u : 1u; };
-    mk::g_action[MOD_REQ_DATA] = [](const Call&) { return mk::kEvents; };
-    mk::g_action[MOD_REQ_LISTED] = [](const Call& c) { return g.listed.count(c.args[1]) ? 1u : 0u; };
-    mk::g_action[MOD_REQ_CLOSE] = [](const Call& c) {
+    mk::g_action[gfx_bundles::LAYER_TABLE_LOAD_STEP] = [](const Call&) { return g.bundles_loading-- > 0 ? 1u : 0u; };
+    mk::g_action[files_manager::STATUS_NOTE_MISSING] = [](const Call&) { return g.chart_loading-- > 0 ? 0u : 1u; };
+    mk::g_action[files_manager::DATA] = [](const Call&) { return mk::kEvents; };
+    mk::g_action[files_manager::IS_LISTED] = [](const Call& c) { return g.listed.count(c.args[1]) ? 1u : 0u; };
+    mk::g_action[files_manager::CLOSE] = [](const Call& c) {
         g.listed.erase(c.args[1]);
         return 0u;
     };
-    mk::g_action[MOD_SET_CHART] = [](const Call& c) {
+    mk::g_action[play_context::SET_CHART] = [](const Call& c) {
         psp_write32(psp_read32(PLAY_CONTEXT_PTR) + PC_CHART, c.args[1]);
         return 0u;
     };
-    mk::g_answer[MOD_TEMPO] = 120;
-    mk::g_answer[MOD_SPRITE_TAKE] = kSprite;
-    mk::g_action[MOD_FIND_RESOURCE] = [](const Call& c) { return c.args[1] != 0 ? kTextSet : 0u; };
-    mk::g_answer[MOD_ITEM] = kText;
-    mk::g_action[MOD_SPRINTF] = [](const Call& c) {
+    mk::g_answer[play_context::TEMPO] = 120;
+    mk::g_answer[files_cache::SPRITE_ALLOC] = kSprite;
+    mk::g_action[ui_dialogs::CACHE_FIND_FONT] = [](const Call& c) { return c.args[1] != 0 ? kTextSet : 0u; };
+    mk::g_answer[ui_dialogs::FIND_TEXT_OBJECT] = kText;
+    mk::g_action[crt::SPRINTF] = [](const Call& c) {
         char out[32];
         std::snprintf(out, sizeof out, kit::str(c.args[1]).c_str(), (int)c.args[2]);
         kit::plant_str(c.args[0], out);
         return 0u;
     };
-    mk::g_action[MOD_FADE_IN] = [](const Call&) {
+    mk::g_action[sys::FADE_IN] = [](const Call&) {
         psp_write32(MOD_FADER, psp_read32(MOD_FADER) | 2);
         return 0u;
     };
-    mk::g_action[MOD_FADE_OUT] = mk::g_action[MOD_FADE_IN];
+    mk::g_action[sys::FADE_OUT] = mk::g_action[sys::FADE_IN];
     kit::plant32(MOD_TEXT_SET_KEY, {0x7E57});
 }
 
@@ -113,13 +125,13 @@ TEST(ModuleSceneStates, LoadingToFadeOutAndBackToScene7) {
     // 0 -> 1 -> 2 -> 3; state 3 waits a frame for the bundles and one for the chart.
     EXPECT_EQ(states, (std::vector<uint32_t>{1, 2, 3, 3, 3}));
     EXPECT_EQ(mk::sw(MS_FILE2), 0x10000000u | MOD_FILE2_NAME);
-    const auto bundles = mk::calls(MOD_BUNDLE_CREATE);
+    const auto bundles = mk::calls(gfx_bundles::CREATE_BUNDLE_PAIR);
     ASSERT_EQ(bundles.size(), 3u);
     EXPECT_EQ((std::vector<uint32_t>{bundles[0].args[1], bundles[0].args[2], bundles[0].args[3]}),
               (std::vector<uint32_t>{MOD_LAYER0_NAME, 0, 0}));
     EXPECT_EQ((std::vector<uint32_t>{bundles[2].args[1], bundles[2].args[2], bundles[2].args[3]}),
               (std::vector<uint32_t>{MOD_LAYER2_NAME, 2, 0x10000000u | MOD_FILE1_NAME}));
-    const auto open = mk::calls(MOD_OPEN_IN_ARCHIVE)[0];
+    const auto open = mk::calls(files_manager::OPEN_MEMBER_BY_HASH)[0];
     EXPECT_EQ((std::vector<uint32_t>{open.args[1], open.args[2], open.args[3]}),
               (std::vector<uint32_t>{0x5002, 0x10000000u | MOD_FILE2_NAME, 0xFFFF}));
     frame();
@@ -127,7 +139,7 @@ TEST(ModuleSceneStates, LoadingToFadeOutAndBackToScene7) {
     EXPECT_EQ(mk::sw(MS_FILE1), 0u);
     EXPECT_EQ(mk::s16(kScene + MS_FIRST), 3);
     EXPECT_EQ(mk::s16(kScene + MS_LAST), 6);
-    EXPECT_EQ(mk::count(MOD_FADE_IN), 1u);
+    EXPECT_EQ(mk::count(sys::FADE_IN), 1u);
     EXPECT_EQ(mk::sw(MS_SPRITE), kSprite);
     EXPECT_EQ(mk::w(mk::sw(MS_BARS) + 4 * 7), 8000u);
     // While the fade-in runs the pad is ignored; the layers are stepped.
@@ -136,14 +148,14 @@ TEST(ModuleSceneStates, LoadingToFadeOutAndBackToScene7) {
     EXPECT_EQ(state(), 4u);
     EXPECT_EQ(psp_read8(kScene + MS_SELECTOR), 0u);
     std::vector<uint32_t> layer_events;
-    for (const rk::Call& c : mk::calls(MOD_LAYER_EVENT)) layer_events.push_back(c.args[1]);
+    for (const rk::Call& c : mk::calls(gfx_bundles::LAYER_TABLE_EVENT)) layer_events.push_back(c.args[1]);
     EXPECT_EQ(layer_events, (std::vector<uint32_t>{4, 5, 6}));
     kit::plant32(MOD_FADER, {0});
     frame(0x2000);
     EXPECT_EQ(psp_read8(kScene + MS_SELECTOR), 1u);
     frame(0x2000);
     EXPECT_EQ(state(), 5u);
-    EXPECT_EQ(mk::count(MOD_FADE_OUT), 1u);
+    EXPECT_EQ(mk::count(sys::FADE_OUT), 1u);
     EXPECT_EQ(mk::w(MOD_REQUEST + RQ_START), 3000u);
     EXPECT_EQ(mk::w(MOD_REQUEST + RQ_END), 6000u);
     frame();
@@ -154,13 +166,13 @@ TEST(ModuleSceneStates, LoadingToFadeOutAndBackToScene7) {
     rk::g_log.clear();
     frame();
     EXPECT_EQ(state(), 6u);
-    EXPECT_EQ(mk::count(MOD_SCENE_REQUEST), 1u);
-    EXPECT_EQ(mk::calls(MOD_SCENE_REQUEST)[0].args[1], 7u);
-    EXPECT_EQ(mk::calls(MOD_SPRITE_FREE)[0].args[1], kSprite);
-    EXPECT_EQ(mk::calls(MOD_BANK_RELEASE)[0].args[1], kBank);
-    EXPECT_EQ(mk::calls(MOD_RESIDENT_RELEASE)[0].args[1], 0x10000000u | MOD_FILE2_NAME);
+    EXPECT_EQ(mk::count(shell::REQUEST_SCENE), 1u);
+    EXPECT_EQ(mk::calls(shell::REQUEST_SCENE)[0].args[1], 7u);
+    EXPECT_EQ(mk::calls(files_cache::SPRITE_FREE)[0].args[1], kSprite);
+    EXPECT_EQ(mk::calls(audio_sound::RELEASE_BANK)[0].args[1], kBank);
+    EXPECT_EQ(mk::calls(files_cache::DROP_HELD)[0].args[1], 0x10000000u | MOD_FILE2_NAME);
     EXPECT_TRUE(g.listed.empty());
-    EXPECT_EQ(mk::calls(MOD_TEXT_DESTROY)[0].args[0], kTextSet);
+    EXPECT_EQ(mk::calls(ui_dialogs::DISCARD_TEXT_OBJECT)[0].args[0], kTextSet);
     // The controller's slot no longer names the freed bank.
     EXPECT_EQ((std::vector<uint32_t>{mk::w(MOD_BGM + 12), mk::w(MOD_BGM + 16), mk::w(MOD_BGM + 20), mk::w(MOD_BGM + 24)}),
               (std::vector<uint32_t>{0, 0, 7, 0x2222}));
@@ -182,18 +194,18 @@ TEST(ModuleSceneStates, RepeatedReleaseFreesNothingTwice) {
     start();
     for (int i = 0; i < 6; ++i) frame();
     ASSERT_EQ(state(), 4u);
-    mk::g_action[MOD_STEP_SET](rk::Call{0, {kScene, 0, 6}, 0, 0, {}});
+    mk::g_action[inlined::STEP5_SET](rk::Call{0, {kScene, 0, 6}, 0, 0, {}});
     rk::g_log.clear();
     frame();
     frame();
     frame();
-    EXPECT_EQ(mk::count(MOD_SPRITE_FREE), 1u);
-    EXPECT_EQ(mk::count(MOD_BANK_RELEASE), 1u);
-    EXPECT_EQ(mk::count(MOD_REQ_CLOSE), 1u);
-    EXPECT_EQ(mk::count(MOD_RESIDENT_RELEASE), 1u);
-    EXPECT_EQ(mk::count(MOD_FREE), 1u); // the bar table
-    EXPECT_EQ(mk::count(MOD_SCENE_REQUEST), 0u);
-    EXPECT_EQ(mk::count(MOD_LAYER_EVENT), 3u); // event 7 every pass
+    EXPECT_EQ(mk::count(files_cache::SPRITE_FREE), 1u);
+    EXPECT_EQ(mk::count(audio_sound::RELEASE_BANK), 1u);
+    EXPECT_EQ(mk::count(files_manager::CLOSE), 1u);
+    EXPECT_EQ(mk::count(files_cache::DROP_HELD), 1u);
+    EXPECT_EQ(mk::count(sys::HEAP_DELETE), 1u); // the bar table
+    EXPECT_EQ(mk::count(shell::REQUEST_SCENE), 0u);
+    EXPECT_EQ(mk::count(gfx_bundles::LAYER_TABLE_EVENT), 3u); // event 7 every pass
     EXPECT_EQ(mk::g_live_blocks.size(), 1u);   // the context, for the leave
 }
 
@@ -215,19 +227,19 @@ TEST(ModuleSceneStates, ErrorRoads) {
         for (int n = 0; n < 4 && state() != 6; ++n) frame();
         EXPECT_EQ(state(), 6u) << c.name;
         frame();
-        EXPECT_EQ(mk::count(MOD_SCENE_REQUEST), 1u) << c.name;
-        EXPECT_EQ(mk::count(MOD_FADE_IN), 0u) << c.name;
-        EXPECT_EQ(mk::count(MOD_FADE_OUT), 0u) << c.name;
-        EXPECT_EQ(mk::count(MOD_SPRITE_FREE), 0u) << c.name;
-        EXPECT_EQ(mk::count(MOD_FREE), 0u) << c.name;
-        EXPECT_EQ(mk::count(MOD_UNLINK), 0u) << c.name;
+        EXPECT_EQ(mk::count(shell::REQUEST_SCENE), 1u) << c.name;
+        EXPECT_EQ(mk::count(sys::FADE_IN), 0u) << c.name;
+        EXPECT_EQ(mk::count(sys::FADE_OUT), 0u) << c.name;
+        EXPECT_EQ(mk::count(files_cache::SPRITE_FREE), 0u) << c.name;
+        EXPECT_EQ(mk::count(sys::HEAP_DELETE), 0u) << c.name;
+        EXPECT_EQ(mk::count(gfx_display::UNLINK_OBJECT), 0u) << c.name;
         const bool state2_ran = c.error_in_state == 3;
-        EXPECT_EQ(mk::count(MOD_BANK_RELEASE), state2_ran ? 1u : 0u) << c.name;
-        EXPECT_EQ(mk::count(MOD_REQ_CLOSE), state2_ran ? 1u : 0u) << c.name;
-        EXPECT_EQ(mk::count(MOD_RESIDENT_RELEASE), state2_ran ? 1u : 0u) << c.name;
-        EXPECT_EQ(mk::count(MOD_REQ_LISTED), state2_ran ? 1u : 0u) << c.name;
-        EXPECT_EQ(mk::count(MOD_DATA_FILES_RELEASE), 0u) << c.name;
-        EXPECT_EQ(mk::count(MOD_BUNDLE_CREATE), state2_ran ? 3u : 0u) << c.name;
+        EXPECT_EQ(mk::count(audio_sound::RELEASE_BANK), state2_ran ? 1u : 0u) << c.name;
+        EXPECT_EQ(mk::count(files_manager::CLOSE), state2_ran ? 1u : 0u) << c.name;
+        EXPECT_EQ(mk::count(files_cache::DROP_HELD), state2_ran ? 1u : 0u) << c.name;
+        EXPECT_EQ(mk::count(files_manager::IS_LISTED), state2_ran ? 1u : 0u) << c.name;
+        EXPECT_EQ(mk::count(data_tables::CLOSE_ARCHIVE_SLOTS), 0u) << c.name;
+        EXPECT_EQ(mk::count(gfx_bundles::CREATE_BUNDLE_PAIR), state2_ran ? 3u : 0u) << c.name;
         rk::call(0x0002814C, {kScene});
         EXPECT_TRUE(mk::g_live_blocks.empty()) << c.name;
     }
@@ -243,12 +255,12 @@ TEST(ModuleSceneStates, DataFileRoadAndHolds) {
     frame();
     EXPECT_EQ(state(), 2u);
     EXPECT_EQ(mk::sw(MS_FILE2), 0u);
-    EXPECT_EQ(mk::count(MOD_RESIDENT_REQUEST), 1u);
+    EXPECT_EQ(mk::count(files_cache::HOLD_REQUEST), 1u);
     kit::plant8(MOD_LOAD_FLAGS, {1});
     frame();
     frame();
     EXPECT_EQ(state(), 2u);
-    EXPECT_EQ(mk::count(MOD_BUNDLE_CREATE), 0u);
+    EXPECT_EQ(mk::count(gfx_bundles::CREATE_BUNDLE_PAIR), 0u);
     kit::plant8(MOD_LOAD_FLAGS, {2});
     frame();
     EXPECT_EQ(state(), 3u);
@@ -260,10 +272,10 @@ TEST(ModuleSceneStates, DataFileRoadAndHolds) {
     kit::plant8(MOD_LOAD_FLAGS, {0});
     frame();
     EXPECT_EQ(state(), 4u);
-    mk::g_action[MOD_STEP_SET](rk::Call{0, {kScene, 0, 6}, 0, 0, {}});
+    mk::g_action[inlined::STEP5_SET](rk::Call{0, {kScene, 0, 6}, 0, 0, {}});
     frame();
-    EXPECT_EQ(mk::count(MOD_DATA_FILES_RELEASE), 1u);
-    EXPECT_EQ(mk::count(MOD_RESIDENT_RELEASE), 1u); // only the first file, in state 3
+    EXPECT_EQ(mk::count(data_tables::CLOSE_ARCHIVE_SLOTS), 1u);
+    EXPECT_EQ(mk::count(files_cache::DROP_HELD), 1u); // only the first file, in state 3
     // A state of 7 or more does nothing at all.
     kit::plant32(kScene + MS_STEP, {7});
     rk::g_log.clear();

@@ -1,6 +1,12 @@
 // The title panel: the name rule as a table, the panel record the set-up
 // writes, the database text with its cut, and a text set the cache lacks.
 #include "module_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <cstdio>
 
@@ -25,23 +31,23 @@ void title_scene(uint32_t song, bool data_file, uint32_t units = 0) {
     kit::plant32(kScene + MS_FRAME, {frame});
     mk::g_locators[{frame, 0x198}] = {120, 50};
     for (uint32_t u = 0; u < 300; ++u) kit::plant16(kDbText + 2 * u, {(uint16_t)(0x4100 + u)});
-    mk::g_action[MOD_SPRINTF] = [](const rk::Call& c) {
+    mk::g_action[crt::SPRINTF] = [](const rk::Call& c) {
         char out[32];
         std::snprintf(out, sizeof out, kit::str(c.args[1]).c_str(), (int)c.args[2]);
         g_names.push_back(out);
         kit::plant_str(c.args[0], out);
         return 0u;
     };
-    mk::g_action[MOD_TEXT_LENGTH] = [units](const rk::Call&) { return units; };
-    mk::g_answer[MOD_TEXT_ADDRESS] = kDbText;
-    mk::g_action[MOD_RENDER_STRING] = [](const rk::Call& c) {
+    mk::g_action[data_tables::ENTRY_TEXT_LENGTH] = [units](const rk::Call&) { return units; };
+    mk::g_answer[data_tables::ENTRY_TEXT] = kDbText;
+    mk::g_action[ui_dialogs::PLACE_TEXT] = [](const rk::Call& c) {
         std::vector<uint16_t> t;
         for (uint32_t p = c.args[2]; psp_read16(p) != 0 && t.size() < 300; p += 2) t.push_back((uint16_t)psp_read16(p));
         g_rendered.push_back(t);
         return 0u;
     };
-    mk::g_action[MOD_FIND_RESOURCE] = [](const rk::Call& c) { return c.args[1] == 0xCD ? kSet : 0u; };
-    mk::g_answer[MOD_ITEM] = kText;
+    mk::g_action[ui_dialogs::CACHE_FIND_FONT] = [](const rk::Call& c) { return c.args[1] == 0xCD ? kSet : 0u; };
+    mk::g_answer[ui_dialogs::FIND_TEXT_OBJECT] = kText;
 }
 
 TEST(ModuleSceneTitle, NameRule) {
@@ -52,7 +58,7 @@ TEST(ModuleSceneTitle, NameRule) {
         EXPECT_EQ(rk::call(0x0002A000, {kScene, c.song}), kit::name_hash(c.name)) << c.song;
         ASSERT_EQ(g_names.size(), 1u);
         EXPECT_EQ(g_names[0], c.name);
-        EXPECT_EQ(mk::calls(MOD_NAME_HASH)[0].args[1], 0xFFFFFFFFu);
+        EXPECT_EQ(mk::calls(sys::NAME_HASH)[0].args[1], 0xFFFFFFFFu);
     }
 }
 
@@ -70,13 +76,13 @@ TEST(ModuleSceneTitle, PanelRecordFromTheTextTable) {
         EXPECT_EQ(psp_read_f32(kScene + off), v) << off;
     }
     EXPECT_EQ(mk::sw(456), 0u); // not written
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{mk::kMemsetNid, MOD_SPRINTF, MOD_NAME_HASH, MOD_LOCATOR,
-                                                    MOD_RENDER_NAMED, MOD_FIND_RESOURCE, MOD_ITEM, MOD_TEXT_PAIR,
-                                                    MOD_TEXT_SCROLL, MOD_TEXT_LAYOUT}));
-    EXPECT_EQ(mk::calls(MOD_RENDER_NAMED)[0].args[1], kScene + 420);
-    const rk::Call pair = mk::calls(MOD_TEXT_PAIR)[0];
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{mk::kMemsetNid, crt::SPRINTF, sys::NAME_HASH, gfx_display::LABELLED_CHILD_POSITION,
+                                                    ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_SCALE,
+                                                    ui_text::SCROLL_CENTRED, ui_text::APPLY}));
+    EXPECT_EQ(mk::calls(ui_dialogs::PLACE_TEXT_BY_NAME)[0].args[1], kScene + 420);
+    const rk::Call pair = mk::calls(ui_text::SET_SCALE)[0];
     EXPECT_EQ(pair.args[0], kText);
-    EXPECT_EQ(mk::calls(MOD_LOCATOR)[0].args[4], 1u);
+    EXPECT_EQ(mk::calls(gfx_display::LABELLED_CHILD_POSITION)[0].args[4], 1u);
     // A missing locator puts the panel at (0, -8).
     title_scene(3, false);
     mk::g_locators.clear();
@@ -92,9 +98,9 @@ TEST(ModuleSceneTitle, DatabaseTextAndItsCut) {
         title_scene(0x10041, true, units);
         rk::call(0x0002A06C, {kScene});
         EXPECT_EQ(mk::sw(TP_STRING), kit::name_hash("SONG065"));
-        EXPECT_EQ(mk::count(MOD_RENDER_NAMED), 0u);
-        EXPECT_EQ(mk::calls(MOD_TEXT_LENGTH)[0].args[1], 0x41u);
-        EXPECT_EQ(mk::calls(MOD_TEXT_LENGTH)[0].args[2], 1u);
+        EXPECT_EQ(mk::count(ui_dialogs::PLACE_TEXT_BY_NAME), 0u);
+        EXPECT_EQ(mk::calls(data_tables::ENTRY_TEXT_LENGTH)[0].args[1], 0x41u);
+        EXPECT_EQ(mk::calls(data_tables::ENTRY_TEXT_LENGTH)[0].args[2], 1u);
         ASSERT_EQ(g_rendered.size(), 1u);
         const uint32_t want = units > 263 ? 263 : units;
         ASSERT_EQ(g_rendered[0].size(), want);
@@ -109,24 +115,24 @@ TEST(ModuleSceneTitle, TextSetMissingSkipsTheTextSteps) {
     title_scene(5, false);
     kit::plant32(MOD_TEXT_SET_KEY, {0xEE});
     rk::call(0x0002A06C, {kScene});
-    EXPECT_EQ(mk::count(MOD_ITEM), 0u);
-    EXPECT_EQ(mk::count(MOD_TEXT_PAIR), 0u);
-    EXPECT_EQ(mk::count(MOD_TEXT_LAYOUT), 0u);
+    EXPECT_EQ(mk::count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
+    EXPECT_EQ(mk::count(ui_text::SET_SCALE), 0u);
+    EXPECT_EQ(mk::count(ui_text::APPLY), 0u);
     rk::g_log.clear();
     rk::call(0x000297C0, {kScene});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MOD_FIND_RESOURCE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_dialogs::CACHE_FIND_FONT}));
     rk::g_log.clear();
     rk::call(0x0002A4C8, {kScene});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MOD_FIND_RESOURCE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_dialogs::CACHE_FIND_FONT}));
     EXPECT_EQ(module_scene_guard_count(MOD_GUARD_NO_TEXT_SET), 3u);
     // With the set: the step and the destroy reach the text object.
     kit::plant32(kScene + TP_TEXT_SET, {0xCD});
     rk::g_log.clear();
     rk::call(0x000297C0, {kScene});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MOD_FIND_RESOURCE, MOD_ITEM, MOD_TEXT_SCROLL, MOD_TEXT_LAYOUT}));
-    EXPECT_EQ(mk::calls(MOD_TEXT_LAYOUT)[0].args[0], kText);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SCROLL_CENTRED, ui_text::APPLY}));
+    EXPECT_EQ(mk::calls(ui_text::APPLY)[0].args[0], kText);
     rk::call(0x0002A4C8, {kScene});
-    const rk::Call d = mk::calls(MOD_TEXT_DESTROY)[0];
+    const rk::Call d = mk::calls(ui_dialogs::DISCARD_TEXT_OBJECT)[0];
     EXPECT_EQ((std::vector<uint32_t>{d.args[0], d.args[1]}), (std::vector<uint32_t>{kSet, MOD_TITLE_OBJECT}));
     // Before the set-up the step is idle.
     kit::plant32(kScene + TP_OBJECT, {0});

@@ -6,6 +6,13 @@
 
 #include "guest/script/commands.h"
 #include "script_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <string>
 #include <vector>
@@ -38,17 +45,17 @@ inline std::vector<std::vector<uint8_t>> g_blocks; // bytes a callee saw at a1 (
 // Every callee the handlers of opcodes 22 to 87 reach, by address, with v0 = 0
 // unless a test answers otherwise.
 constexpr uint32_t kCallees[] = {
-    SC_FADE_IN, SC_FADE_OUT, SC_SCENE_REQUEST, SC_RAND, SC_SCRIPT_RUNNING, SC_FLOW_DISPATCH,
-    SC_FLOW_STATE, SC_PROGRESS_VALUE, SC_NAMED_WAIT, 0x97098, 0x97150, 0x9723C, 0x97370, 0x9757C,
-    0x97634, 0x97684, 0x9774C, 0x977FC, 0x97474, 0x964C4, SC_UI_INIT, SC_UI_TABLES,
-    SC_UI_FLOW_KEY, SC_UI_SET_BUNDLE, SC_UI_LOADING, SC_UI_BIND_PART, SC_UI_BIND_ELEMENT,
-    SC_UI_BIND_RANGE, SC_UI_RESTART, SC_UI_FINISHED, SC_UI_SHOW, SC_UI_SHOWN, SC_UI_AT_START,
-    SC_UI_AT_END, SC_UI_NODE_RESTART, SC_UI_NODE_CELL, SC_UI_NODE_RESET, SC_UI_NODE_FINISHED,
-    SC_UI_NODE_LAYER, SC_UI_NODE_PART, SC_UI_NODE_SHOW,
+    sys::FADE_IN, sys::FADE_OUT, shell::REQUEST_SCENE, crt::RAND, SC_SCRIPT_RUNNING, flow::DISPATCH,
+    data_commands::HAS_PREVIOUS_STATE, data_commands::STEP_BEST_VALUE, flow::RUN_RECORDS_COMMAND, 0x97098, 0x97150, 0x9723C, 0x97370, 0x9757C,
+    0x97634, 0x97684, 0x9774C, 0x977FC, 0x97474, 0x964C4, ui_layers::INIT, ui_layers::ALLOC_TABLES,
+    ui_layers::SET_FLOW_KEY, ui_layers::SET_LAYER_BUNDLE, ui_layers::LOADING, ui_layers::BIND_ELEMENT, ui_layers::BIND_ELEMENT_BY_INDEX,
+    ui_layers::BIND_ELEMENT_RANGE, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_SETTLED, ui_layers::SET_ELEMENT_SHOWN, ui_layers::ELEMENT_SHOWN, ui_layers::ELEMENT_PAST_FIRST_FRAME,
+    ui_layers::ELEMENT_PAST_LAST_FRAME, ui_layers::RESTART_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_layers::HIDE_AND_REWIND_CURRENT, ui_layers::CURRENT_SETTLED,
+    ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_ATTACH_ENTRY_SHOWN, ui_layers::SET_CURRENT_SHOWN,
 };
 // Callees that get a name in a register: address and register index.
 constexpr std::pair<uint32_t, int> kNamed[] = {
-    {SC_SCRIPT_START, 1}, {SC_UI_LOAD, 3}, {SC_UI_NODE, 2}, {SC_UI_SUBNODE, 2},
+    {SC_SCRIPT_START, 1}, {ui_layers::LOAD_BUNDLE_FROM, 3}, {ui_layers::CREATE_IN_LAYER, 2}, {ui_layers::CREATE_ATTACHED, 2},
 };
 
 constexpr uint32_t kScene2 = 0x08700400;   // the scene the queries see (this-adjusted)
@@ -63,7 +70,7 @@ protected:
         g_names.clear();
         g_blocks.clear();
         load_runner(std::vector<uint8_t>(kImageBytes, 0));
-        answer(SC_NEW, [](const Call& c) { return heap_alloc(c.args[0]); });
+        answer(shell::OPERATOR_NEW, [](const Call& c) { return heap_alloc(c.args[0]); });
         for (uint32_t a : kCallees) recorder(a);
         for (auto [addr, reg] : kNamed) {
             const int r = reg;
@@ -72,7 +79,7 @@ protected:
                 return 0u;
             });
         }
-        answer(SC_TEXT_SLOT, [](const Call& c) {
+        answer(ui_dialogs::BIND_TEXT_SLOT_BY_NAME, [](const Call& c) {
             g_blocks.push_back(kit::bytes(c.args[1], 16));
             return 0u;
         });

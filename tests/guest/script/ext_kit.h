@@ -7,6 +7,24 @@
 
 #include "commands_kit.h"
 #include "guest/script/commands_ext.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/scene/exports.h"
+#include "guest/partymap/control/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/list_sources/exports.h"
 
 namespace xk {
 
@@ -22,17 +40,17 @@ constexpr uint32_t kPartyMenu = 0x08BE4000;
 
 // Callees that only record (v0 = 0 unless a test answers).
 constexpr uint32_t kRecorded[] = {
-    SC_MP_SLOT, SC_MP_PLACE, SC_MP_CODE, SC_MP_MOVE, SC_PM_APPLY, SC_PM_MOVE, SC_PM_VIEW,
-    SC_MENU_SHOW, SC_BUNDLE_INIT, SC_BUNDLE_LOADED, SC_OBJECT_NEW, SC_OBJECT_LAYER, SC_ANIM_FIND,
-    SC_ANIM_RANGE, SC_OBJECT_FRAMES, SC_PART_FIND, SC_SPRITE_TEXTURE, SC_BANK_LOAD, SC_BANKS_STEP,
-    SC_EFFECT, SC_SONG, SC_SONG_STOP, SC_FLAG_ON, SC_FLAG_OFF, SC_FLAG_TEST, SC_DIR_CHECK,
-    SC_QUESTION, SC_DIALOG_STATUS, SC_DIALOG_BUTTON, SC_POWER_EVENT, SC_INSTALL_FLOW, SC_SAVE_FLOW,
-    SC_LOAD_FLOW, SC_FLOW_STEP, SC_INSTALL_RESULT, SC_NEXT_SCRIPT, SC_LIST_STEP, SC_PICK_VALUE,
-    SC_ACTOR_RESELECT, SC_VOICES_SOUNDING, SC_DEFAULTS, SC_LEVEL, SC_SCRIPT_RUNNING,
+    multiplayer_scene::SET_PLACEMENT, multiplayer_scene::PLACE_ACTORS, multiplayer_scene::ANIMATE_ACTORS, multiplayer_scene::WALK_ACTORS, partymap_control::SCRIPT_OBJECT_COMMAND, partymap_objects::RELOCATE_SCRIPT_EVENT, partymap_view::APPLY_CELL_CHANGE,
+    partymap_objects::MENU_SET_VISIBLE, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_display::SET_PRIORITY, gfx_display::PART_INDEX_OF_LABEL,
+    gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE, gfx_display::FIND_CHILD_BY_LABEL, gfx_texture::SPRITE_SET_TEXTURE, audio_sound::BGM_REQUEST_BANK, audio_sound::UPDATE_BANKS,
+    audio_sound::PLAY_SYSTEM_SOUND, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_STOP, data_progress::SET_FLAG, data_progress::CLEAR_FLAG, data_progress::TEST_FLAG, files_manager::CHECK_DIRECTORY_PAIR,
+    ui_dialogs::QUESTION_E5970, ui_dialogs::MSG_DIALOG_STATUS, ui_dialogs::MSG_DIALOG_BUTTON, shell::POWER_EVENT, data_savedata::START_INSTALL, data_savedata::START_SAVE,
+    data_savedata::START_LOAD, data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, flow::START_TOPIC_SCRIPT, ui_list_sources::FILE_GROUP_LOAD_STEP, flow::STEP_LEVEL_VALUE,
+    multiplayer_draw::ACTOR_HOLD_IDLE, audio_sound::ANY_VOICE_SOUNDING, data_tables::SET_DEFAULT_KEY_LAYOUTS, audio_sound::SET_VOLUME, SC_SCRIPT_RUNNING,
 };
 // Callees handed a name: address and the register that holds it.
 constexpr std::pair<uint32_t, int> kNamedLate[] = {
-    {SC_FM_OPEN, 1}, {SC_BUNDLE_LOAD, 2}, {SC_CACHE_GET, 1}, {SC_SPRITE_NEW, 1}, {SC_SONG_FILE, 1},
+    {files_manager::OPEN_PLAIN, 1}, {gfx_bundles::LOAD_MEMBER, 2}, {files_cache::GET_BY_NAME, 1}, {files_cache::SPRITE_ALLOC_BY_NAME, 1}, {audio_sound::BGM_START, 1},
 };
 
 class Ext : public Commands {

@@ -5,6 +5,14 @@
 #pragma once
 
 #include "commands_kit.h"
+#include "guest/data/commands/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace pk {
 
@@ -14,14 +22,14 @@ constexpr uint32_t kPage = 0x08B40000, kWindow = 0x08B80000;
 
 inline std::vector<uint32_t> page_callees() {
     std::vector<uint32_t> v = {
-        SC_PAGE_INIT, SC_PAGE_BIND, SC_PAGE_ENTRY, SC_PAGE_SLOT_PENDING, SC_PAGE_OPEN, SC_ROW_ADD, SC_ROW_SET,
-        SC_ROW_START, SC_ROW_CHANGE, SC_ROW_FINISH, SC_ROW_SETTLED, SC_ROWS_SETTLED, SC_ITEM_TABLES,
-        SC_TEXT_RECORD, SC_ITEM_ATTACH, SC_ITEM_SETUP, SC_ITEM_STATE, SC_LIST0_CREATE, SC_LIST0_LOADING,
-        SC_LIST0_NAMES, SC_LIST0_NAME, SC_LIST5_CREATE, SC_LIST5_BUILD, SC_LIST5_MARK, SC_LIST4_PAGE,
-        SC_FLOW_PARAMS, SC_KEY_GROUPS, SC_WINDOW_NEW, SC_WINDOW_RESET, SC_WINDOW_LOAD, SC_WINDOW_BUSY,
-        SC_WINDOW_SHOW, SC_WINDOW_TEXTS, SC_WINDOW_CHOICES, SC_WINDOW_CLOSE, SC_WINDOW_OPENED,
-        SC_WINDOW_CLOSED, SC_WINDOW_ANSWERED, SC_PICTURE_A, SC_PICTURE_B, SC_LEAVE_A, SC_LEAVE_B,
-        SC_RETURN_A, SC_RETURN_B, SC_ARRIVED, SC_DEPARTED, SC_PICTURES_SETTLED,
+        ui_windows::PAGE_INIT, ui_windows::PAGE_BIND, ui_windows::START_CUE, ui_windows::CUE_PENDING, ui_screens::OPEN_SCREEN, ui_windows::COUNTER_BUILD, ui_windows::COUNTER_SET,
+        ui_windows::COUNTER_START, ui_windows::COUNTER_CHANGE, ui_windows::COUNTER_FINISH, ui_windows::COUNTER_SETTLED, ui_windows::COUNTERS_SETTLED, ui_screens::ITEM_TABLES,
+        ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, shell::SHOW_STATE_TEXT, ui_list_sources::SOURCE0_CREATE, ui_list_sources::SOURCE0_LOADING,
+        ui_list_sources::SOURCE0_LOAD, ui_list_sources::SOURCE0_FETCH, ui_list_sources::SOURCE5_CREATE, ui_list_sources::SOURCE5_BUILD_STEP, ui_screens::SELECT_PICTURE, ui_list_sources::SOURCE4_SHOW_PRESETS,
+        flow::SET_STAGE_PARAMS, data_commands::SYNC_KEY_LAYOUTS, ui_layers::WINDOW_INIT, ui_layers::WINDOW_RESET, ui_layers::WINDOW_LOAD, ui_layers::WINDOW_LOADING,
+        ui_layers::WINDOW_OPEN, ui_windows::WINDOW_SET_TEXTS, ui_windows::WINDOW_SET_CHOICES, ui_layers::WINDOW_CLOSE, ui_layers::WINDOW_OPEN_DONE,
+        ui_layers::WINDOW_CLOSED, ui_layers::WINDOW_WAIT_DONE, ui_layers::FIGURE_A_ENTER, ui_layers::FIGURE_B_ENTER, ui_layers::FIGURE_A_LEAVE, ui_layers::FIGURE_B_LEAVE,
+        ui_layers::FIGURE_A_LOOP, ui_layers::FIGURE_B_LOOP, ui_layers::FIGURE_ENTERS_DONE, ui_layers::FIGURE_LEAVES_DONE, ui_windows::PORTRAITS_SETTLED,
     };
     for (const auto& ops : SC_LIST_OPS) v.insert(v.end(), std::begin(ops), std::end(ops));
     v.insert(v.end(), std::begin(SC_ID_MAP), std::end(SC_ID_MAP));
@@ -54,7 +62,7 @@ constexpr uint32_t kMinus1 = 0xFFFFFFFF;
 
 // The calls of one name put through the buffer and hashed.
 inline std::vector<Want> hashed(uint32_t buffer) {
-    return {{sk::kMemsetNid, {buffer, 0, 0x400}}, {SC_NAME_HASH, {buffer, kMinus1}}};
+    return {{sk::kMemsetNid, {buffer, 0, 0x400}}, {sys::NAME_HASH, {buffer, kMinus1}}};
 }
 inline void append(std::vector<Want>& to, const std::vector<Want>& more) { to.insert(to.end(), more.begin(), more.end()); }
 

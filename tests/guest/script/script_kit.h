@@ -10,6 +10,15 @@
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
 #include "script_ref.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <array>
 #include <functional>
@@ -125,23 +134,23 @@ inline void plant_module_tables() {
 
 // The member callees of other directories, each recording its call.
 constexpr uint32_t kMemberCallees[] = {
-    SC_SPRITE_FREE, SC_CACHE_RELEASE, SC_BANK_FREE, SC_UI_DESTROY, SC_UI_UPDATE, SC_UI_DRAW,
-    SC_WINDOW_DESTROY, SC_WINDOW_UPDATE, SC_PAGE_DESTROY, SC_PAGE_SCREEN, SC_PAGE_UPDATE,
-    SC_BUNDLE_STEP, SC_BUNDLE_DRAW, SC_BUNDLE_RELEASE, SC_OBJECT_UNLINK, SC_ARENA_CREATE,
-    SC_ARENA_REMOVE,
+    files_cache::SPRITE_FREE, files_cache::RELEASE, audio_sound::RELEASE_BANK, ui_layers::DESTROY, ui_layers::UPDATE, ui_layers::DRAW,
+    ui_layers::WINDOW_DESTROY, ui_windows::WINDOW_UPDATE, ui_windows::PAGE_DESTROY, ui_windows::PAGE_DRAW, ui_list_sources::PAGE_REFRESH,
+    gfx_bundles::UPDATE, gfx_bundles::DRAW, gfx_bundles::RELEASE, gfx_display::UNLINK_OBJECT, sys::HEAP_CREATE_POOL_ARENA,
+    sys::HEAP_DELETE_POOL_ARENA,
 };
 
 inline void install_fakes() {
-    answer(SC_ALLOC, [](const Call& c) { return heap_alloc(c.args[1]); });
-    answer(SC_ALLOC_IN, [](const Call& c) { return heap_alloc(c.args[1]); });
-    recorder(SC_FREE);
-    answer(SC_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(SC_FM_OPEN_PATH, [](const Call& c) { return open_request(c.args[1]); });
-    answer(SC_FM_OPEN_MEMBER, [](const Call& c) { return open_request(c.args[1]); });
-    answer(SC_FM_STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });
-    answer(SC_FM_SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
-    answer(SC_FM_DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
-    answer(SC_FM_CLOSE, [](const Call& c) {
+    answer(sys::HEAP_ALLOC, [](const Call& c) { return heap_alloc(c.args[1]); });
+    answer(sys::HEAP_ALLOC_IN, [](const Call& c) { return heap_alloc(c.args[1]); });
+    recorder(sys::HEAP_DELETE);
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(files_manager::OPEN_PATH, [](const Call& c) { return open_request(c.args[1]); });
+    answer(files_manager::OPEN_MEMBER, [](const Call& c) { return open_request(c.args[1]); });
+    answer(files_manager::STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });
+    answer(files_manager::SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
+    answer(files_manager::DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
+    answer(files_manager::CLOSE, [](const Call& c) {
         if (Req* r = req(c.args[1])) ++r->closes;
         return 0u;
     });

@@ -2,6 +2,12 @@
 // the file slots, and the slot display commands, against fakes of the file
 // manager, the bundles, the display lists and the file cache.
 #include "ext_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/system/exports.h"
 
 #include <deque>
 
@@ -19,7 +25,7 @@ void fill_slot(uint32_t s, uint32_t bundle, uint32_t object) {
 }
 
 TEST_F(CommandsAssets, ArchivesOpenByNameAndTheCountIsCutTo16) {
-    answer(SC_FM_OPEN, [](const Call& c) {
+    answer(files_manager::OPEN_PLAIN, [](const Call& c) {
         g_names.push_back(kit::str(c.args[1]));
         EXPECT_EQ(c.args[2], 0xFFFFu);
         return 0xA000u + (uint32_t)g_names.size();
@@ -46,14 +52,14 @@ TEST_F(CommandsAssets, BundleCreatedAndLoadingInItsSlot) {
     EXPECT_EQ(run_op(186, 12, {{8, 2, imm(0x10F)}, {10, 2, imm(pkg)}}), SS_NEXT);
     const uint32_t bundle = rd(slot_at(15) + SB_BUNDLE);
     ASSERT_NE(bundle, 0u);
-    expect_calls({{SC_ALLOC, {SC_HEAP, BUNDLE_BYTES, 0}}, {SC_BUNDLE_INIT, {bundle}},
-                  {SC_BUNDLE_LOAD, {bundle, 0xABCD, code() + pkg, 0, 0xFFFF, 0xFFFF}}});
+    expect_calls({{sys::HEAP_ALLOC, {SC_HEAP, BUNDLE_BYTES, 0}}, {gfx_bundles::CONSTRUCT, {bundle}},
+                  {gfx_bundles::LOAD_MEMBER, {bundle, 0xABCD, code() + pkg, 0, 0xFFFF, 0xFFFF}}});
     EXPECT_EQ(g_names, (std::vector<std::string>{"title.pkg"}));
     // A failed allocation leaves the slot empty (even when it held a bundle).
     g_alloc_ok = [](uint32_t) { return false; };
     EXPECT_EQ(run_op(186, 12, {{8, 2, imm(15)}, {10, 2, imm(pkg)}}), SS_NEXT);
     EXPECT_EQ(rd(slot_at(15) + SB_BUNDLE), 0u);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_ALLOC}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_ALLOC}));
     EXPECT_EQ(refusals(SC_REFUSE_BUNDLE_ALLOC), 1u);
     // Slot 16 is outside the sixteen: nothing allocated or written.
     g_alloc_ok = nullptr;
@@ -76,10 +82,10 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
     fill_slot(4, kBundle + 0x3000, 0); // past the count: never looked at
     psp_write8(slot_at(3) + SB_BYTE, 6);
     std::deque<uint32_t> archive = {0, 1, 1, 1}, loaded = {1, 0, 1, 1, 0, 1, 1, 1};
-    answer(SC_FM_STATUS, [&](const Call&) { const uint32_t v = archive.front(); archive.pop_front(); return v; });
-    answer(SC_BUNDLE_LOADED, [&](const Call&) { const uint32_t v = loaded.front(); loaded.pop_front(); return v; });
+    answer(files_manager::STATUS, [&](const Call&) { const uint32_t v = archive.front(); archive.pop_front(); return v; });
+    answer(gfx_bundles::LOAD_STEP, [&](const Call&) { const uint32_t v = loaded.front(); loaded.pop_front(); return v; });
     uint32_t next_object = kObject;
-    answer(SC_OBJECT_NEW, [&](const Call&) { kit::fill(next_object, 0x200, 0xEE); const uint32_t o = next_object; next_object += 0x1000; return o; });
+    answer(gfx_display::CREATE_OBJECT, [&](const Call&) { kit::fill(next_object, 0x200, 0xEE); const uint32_t o = next_object; next_object += 0x1000; return o; });
     const uint32_t statuses[] = {SS_WAIT, SS_WAIT, SS_WAIT, SS_NEXT};
     std::vector<std::vector<uint32_t>> frames;
     for (uint32_t want : statuses) {
@@ -87,12 +93,12 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
         frames.push_back(callees());
     }
     using V = std::vector<uint32_t>;
-    EXPECT_EQ(frames[0], (V{SC_FM_STATUS}));
-    EXPECT_EQ(frames[1], (V{SC_FM_STATUS, SC_BUNDLE_LOADED, SC_OBJECT_NEW, SC_BUNDLE_LOADED}));
-    EXPECT_EQ(frames[2], (V{SC_FM_STATUS, SC_BUNDLE_LOADED, SC_BUNDLE_LOADED, SC_OBJECT_NEW, SC_BUNDLE_LOADED}));
-    EXPECT_EQ(frames[3], (V{SC_FM_STATUS, SC_BUNDLE_LOADED, SC_BUNDLE_LOADED, SC_BUNDLE_LOADED, SC_OBJECT_NEW}));
-    EXPECT_EQ(calls_to(SC_OBJECT_NEW)[0].args[0], kBundle + 0x2000);
-    EXPECT_EQ(calls_to(SC_OBJECT_NEW)[0].args[2], 6u);
+    EXPECT_EQ(frames[0], (V{files_manager::STATUS}));
+    EXPECT_EQ(frames[1], (V{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_bundles::LOAD_STEP}));
+    EXPECT_EQ(frames[2], (V{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_bundles::LOAD_STEP}));
+    EXPECT_EQ(frames[3], (V{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT}));
+    EXPECT_EQ(calls_to(gfx_display::CREATE_OBJECT)[0].args[0], kBundle + 0x2000);
+    EXPECT_EQ(calls_to(gfx_display::CREATE_OBJECT)[0].args[2], 6u);
     EXPECT_EQ(rd(slot_at(0) + SB_OBJECT), kObject);
     EXPECT_EQ(rd(slot_at(2) + SB_OBJECT), kObject + 0x1000);
     EXPECT_EQ(rd(slot_at(3) + SB_OBJECT), kObject + 0x2000);
@@ -119,7 +125,7 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
     psp_write8(kRunner + SR_BUNDLE_COUNT, 1);
     fill_slot(0, kBundle, 0);
     loaded = {1};
-    answer(SC_OBJECT_NEW, [](const Call&) { return 0u; });
+    answer(gfx_display::CREATE_OBJECT, [](const Call&) { return 0u; });
     EXPECT_EQ(run_op(187, 8, {}), SS_NEXT);
     EXPECT_EQ(rd(slot_at(0) + SB_OBJECT), 0u);
     EXPECT_EQ(refusals(SC_REFUSE_NEW_OBJECT), 1u);
@@ -131,9 +137,9 @@ TEST_F(CommandsAssets, SlotObjectPositionLayerAndAnimation) {
     EXPECT_EQ(psp_read16(kObject + DO_X), 10u);
     EXPECT_EQ(psp_read16(kObject + DO_Y), 0xFFFFu);
     EXPECT_EQ(run_op(189, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFFFF)}}), SS_NEXT);
-    expect_calls({{SC_OBJECT_LAYER, {kBundle, kObject, 0xFFFF}}});
-    answer(SC_ANIM_FIND, [](const Call&) { return 3u; });
-    answer(SC_ANIM_RANGE, [](const Call& c) {
+    expect_calls({{gfx_display::SET_PRIORITY, {kBundle, kObject, 0xFFFF}}});
+    answer(gfx_display::PART_INDEX_OF_LABEL, [](const Call&) { return 3u; });
+    answer(gfx_display::PART_FRAME_RANGE, [](const Call& c) {
         psp_write16(c.args[3], 0x10);
         psp_write16(c.args[3] + 2, 0x8001);
         return 0u;
@@ -141,14 +147,14 @@ TEST_F(CommandsAssets, SlotObjectPositionLayerAndAnimation) {
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(0x205)}}), SS_NEXT);
     ASSERT_EQ(g_log.size(), 3u);
-    expect_calls({{SC_ANIM_FIND, {kBundle, kObject, 0x205}}, {SC_ANIM_RANGE, {kBundle, kObject, 3}},
-                  {SC_OBJECT_FRAMES, {kBundle, kObject, 0x10, 0xFFFF8001}}});
+    expect_calls({{gfx_display::PART_INDEX_OF_LABEL, {kBundle, kObject, 0x205}}, {gfx_display::PART_FRAME_RANGE, {kBundle, kObject, 3}},
+                  {gfx_display::SET_FRAME_RANGE, {kBundle, kObject, 0x10, 0xFFFF8001}}});
     EXPECT_LT(g_log[1].args[3], sp);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     // An animation the part lacks: nothing more.
-    answer(SC_ANIM_FIND, [](const Call&) { return 0xFFFFFFFFu; });
+    answer(gfx_display::PART_INDEX_OF_LABEL, [](const Call&) { return 0xFFFFFFFFu; });
     EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(9)}}), SS_NEXT);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_ANIM_FIND}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL}));
     EXPECT_EQ(refusals(SC_REFUSE_ANIMATION), 1u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
 }
@@ -177,7 +183,7 @@ TEST_F(CommandsAssets, SlotCommandsOnEmptyOrOutsideSlotsDoNothing) {
 
 TEST_F(CommandsAssets, ResidentFilesHeldAndReleasedBySlot) {
     psp_write32(kRunner + SR_REQ_B, 0xF11E);
-    answer(SC_CACHE_GET, [](const Call& c) {
+    answer(files_cache::GET_BY_NAME, [](const Call& c) {
         g_names.push_back(kit::str(c.args[1]));
         return kit::name_hash(kit::str(c.args[1]));
     });
@@ -185,13 +191,13 @@ TEST_F(CommandsAssets, ResidentFilesHeldAndReleasedBySlot) {
     EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(a)}}), SS_NEXT);
     EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(b)}}), SS_NEXT);
     EXPECT_EQ(g_names, (std::vector<std::string>{"a.tex", "b.tex"}));
-    expect_calls({{SC_CACHE_GET, {SC_FILE_CACHE, code() + b, 0xF11E}}});
+    expect_calls({{files_cache::GET_BY_NAME, {SC_FILE_CACHE, code() + b, 0xF11E}}});
     EXPECT_EQ(rd(kRunner + SR_CACHE_KEYS + 12), kit::name_hash("b.tex"));
     EXPECT_EQ(run_op(193, 10, {{8, 2, imm(3)}}), SS_NEXT);
-    expect_calls({{SC_CACHE_RELEASE, {SC_FILE_CACHE, kit::name_hash("b.tex")}}});
+    expect_calls({{files_cache::RELEASE, {SC_FILE_CACHE, kit::name_hash("b.tex")}}});
     EXPECT_EQ(rd(kRunner + SR_CACHE_KEYS + 12), 0u);
     EXPECT_EQ(run_op(193, 10, {{8, 2, imm(3)}}), SS_NEXT);
-    expect_calls({{SC_CACHE_RELEASE, {SC_FILE_CACHE, 0}}});
+    expect_calls({{files_cache::RELEASE, {SC_FILE_CACHE, 0}}});
     // File slot 4 lies past the four words (the runner's class pointer follows).
     const auto runner = kit::bytes(kRunner, SR_BYTES);
     EXPECT_EQ(run_op(192, 12, {{8, 2, imm(4)}, {10, 2, imm(a)}}), SS_NEXT);
@@ -207,7 +213,7 @@ TEST_F(CommandsAssets, PartTexturedFromAFileSlotOnceTheBundlesAreIdle) {
     psp_write32(kRunner + SR_CACHE_KEYS + 8, 0x7E57);
     const uint32_t part = 0x08D20000, sprite = 0x08D30000;
     psp_write32(part + DO_SPRITE, sprite);
-    answer(SC_PART_FIND, [part](const Call&) { return part; });
+    answer(gfx_display::FIND_CHILD_BY_LABEL, [part](const Call&) { return part; });
     const std::vector<F> f = {{8, 1, imm(4)}, {10, 2, imm(0xFFFE)}, {12, 1, imm(2)}};
     psp_write8(SC_BUNDLE_BUSY, 0xFF);
     EXPECT_EQ(run_op(194, 14, f), SS_WAIT);
@@ -217,15 +223,15 @@ TEST_F(CommandsAssets, PartTexturedFromAFileSlotOnceTheBundlesAreIdle) {
     EXPECT_EQ(refusals(SC_REFUSE_LOCAL), 0u);
     psp_write8(SC_BUNDLE_BUSY, 0xFD);
     EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
-    expect_calls({{SC_PART_FIND, {kBundle, kObject, 0xFFFFFFFE, 0}}, {SC_SPRITE_TEXTURE, {sprite, 0x7E57, 0}}});
+    expect_calls({{gfx_display::FIND_CHILD_BY_LABEL, {kBundle, kObject, 0xFFFFFFFE, 0}}, {gfx_texture::SPRITE_SET_TEXTURE, {sprite, 0x7E57, 0}}});
     // No part found; a part without a sprite; a file slot past the four.
-    answer(SC_PART_FIND, [](const Call&) { return 0u; });
+    answer(gfx_display::FIND_CHILD_BY_LABEL, [](const Call&) { return 0u; });
     EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_PART_FIND}));
-    answer(SC_PART_FIND, [part](const Call&) { return part; });
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_LABEL}));
+    answer(gfx_display::FIND_CHILD_BY_LABEL, [part](const Call&) { return part; });
     psp_write32(part + DO_SPRITE, 0);
     EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_PART_FIND}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_LABEL}));
     EXPECT_EQ(run_op(194, 14, {{8, 1, imm(4)}, {10, 2, imm(1)}, {12, 1, imm(4)}}), SS_NEXT);
     EXPECT_TRUE(g_log.empty());
 }
@@ -246,7 +252,7 @@ TEST_F(CommandsAssets, StepFlagAndSlotRelease) {
     }
     psp_write8(slot_at(0) + SB_BYTE, 7);
     EXPECT_EQ(run_op(196, 10, {{8, 1, imm(0)}}), SS_NEXT);
-    expect_calls({{SC_OBJECT_UNLINK, {kBundle, kObject}}, {SC_BUNDLE_RELEASE, {kBundle}}});
+    expect_calls({{gfx_display::UNLINK_OBJECT, {kBundle, kObject}}, {gfx_bundles::RELEASE, {kBundle}}});
     EXPECT_EQ(rd(slot_at(0) + SB_BUNDLE), 0u);
     EXPECT_EQ(rd(slot_at(0) + SB_OBJECT), 0u);
     EXPECT_EQ(psp_read8(slot_at(0) + SB_BYTE), 7u);
@@ -257,7 +263,7 @@ TEST_F(CommandsAssets, StepFlagAndSlotRelease) {
     // A bundle whose object was never made is released without the unlink.
     fill_slot(1, kBundle, 0);
     EXPECT_EQ(run_op(196, 10, {{8, 1, imm(1)}}), SS_NEXT);
-    expect_calls({{SC_BUNDLE_RELEASE, {kBundle}}});
+    expect_calls({{gfx_bundles::RELEASE, {kBundle}}});
 }
 
 } // namespace

@@ -3,6 +3,13 @@
 // until the awaited answer); the branches (a target read only when taken);
 // and a runner without a page or window, whose commands do nothing.
 #include "page_kit.h"
+#include "guest/data/commands/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -21,28 +28,28 @@ TEST_F(CommandsCalls, OperandsReachTheCallee) {
         std::vector<uint32_t> args;
     } rows[] = {
         {89, 20, {{8, 2, imm(3)}, {10, 2, imm(0xFFFF)}, {12, 1, imm(0xFF)}, {14, 2, glob(1)}, {16, 1, glob(4)}},
-         SC_PAGE_ENTRY, {P, 3, kMinus1, kMinus1, 4464, kMinus1}},
+         ui_windows::START_CUE, {P, 3, kMinus1, kMinus1, 4464, kMinus1}},
         {89, 20, {{8, 2, glob(2)}, {10, 2, imm(7)}, {12, 1, glob(5)}, {14, 2, imm(8)}, {16, 1, imm(0x7F)}},
-         SC_PAGE_ENTRY, {P, kMinus1, 7, 0, 8, 0x7F}},
-        {91, 12, {{8, 2, glob(2)}}, SC_PAGE_OPEN, {P, kMinus1}},
-        {91, 12, {{8, 2, imm(12)}}, SC_PAGE_OPEN, {P, 12}},
+         ui_windows::START_CUE, {P, kMinus1, 7, 0, 8, 0x7F}},
+        {91, 12, {{8, 2, glob(2)}}, ui_screens::OPEN_SCREEN, {P, kMinus1}},
+        {91, 12, {{8, 2, imm(12)}}, ui_screens::OPEN_SCREEN, {P, 12}},
         // 99 keeps the whole value, 107 its low 16 bits
-        {99, 16, {{8, 2, imm(7)}, {12, 4, glob(1)}}, SC_ROW_SET, {P, 7, 70000}},
-        {99, 16, {{8, 2, imm(0xFFFF)}, {12, 4, imm(0x80000000)}}, SC_ROW_SET, {P, kMinus1, 0x80000000}},
-        {107, 16, {{8, 2, imm(1)}, {12, 4, glob(1)}}, SC_ROW_CHANGE, {P, 1, 4464}},
-        {107, 16, {{8, 2, imm(1)}, {12, 4, imm(0x1FFFF)}}, SC_ROW_CHANGE, {P, 1, kMinus1}},
-        {106, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFF)}}, SC_ROW_START, {P, 2, 0xFF}},
-        {106, 12, {{8, 2, glob(5)}, {10, 2, glob(2)}}, SC_ROW_START, {P, 0x100, kMinus1}},
-        {108, 12, {{8, 2, glob(2)}}, SC_ROW_FINISH, {P, kMinus1}},
-        {111, 12, {{8, 2, imm(4)}, {10, 2, imm(60)}}, SC_ITEM_TABLES, {P, 4, 60}},
-        {112, 12, {{8, 2, imm(1)}, {10, 2, glob(2)}}, SC_TEXT_RECORD, {P, 1, kMinus1}},
-        {113, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFFFF)}}, SC_ITEM_ATTACH, {P, 2, kMinus1}},
-        {115, 16, {{8, 2, imm(3)}, {10, 2, imm(5)}, {12, 4, imm(0xCAFEBABE)}}, SC_ITEM_SETUP, {P, 3, 5, 0xCAFEBABE}},
-        {115, 16, {{8, 2, imm(3)}, {10, 2, glob(1)}, {12, 4, glob(3)}}, SC_ITEM_SETUP, {P, 3, 4464, 0x12345678}},
+        {99, 16, {{8, 2, imm(7)}, {12, 4, glob(1)}}, ui_windows::COUNTER_SET, {P, 7, 70000}},
+        {99, 16, {{8, 2, imm(0xFFFF)}, {12, 4, imm(0x80000000)}}, ui_windows::COUNTER_SET, {P, kMinus1, 0x80000000}},
+        {107, 16, {{8, 2, imm(1)}, {12, 4, glob(1)}}, ui_windows::COUNTER_CHANGE, {P, 1, 4464}},
+        {107, 16, {{8, 2, imm(1)}, {12, 4, imm(0x1FFFF)}}, ui_windows::COUNTER_CHANGE, {P, 1, kMinus1}},
+        {106, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFF)}}, ui_windows::COUNTER_START, {P, 2, 0xFF}},
+        {106, 12, {{8, 2, glob(5)}, {10, 2, glob(2)}}, ui_windows::COUNTER_START, {P, 0x100, kMinus1}},
+        {108, 12, {{8, 2, glob(2)}}, ui_windows::COUNTER_FINISH, {P, kMinus1}},
+        {111, 12, {{8, 2, imm(4)}, {10, 2, imm(60)}}, ui_screens::ITEM_TABLES, {P, 4, 60}},
+        {112, 12, {{8, 2, imm(1)}, {10, 2, glob(2)}}, ui_screens::BIND_ANCHOR, {P, 1, kMinus1}},
+        {113, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFFFF)}}, ui_screens::ATTACH_ITEM, {P, 2, kMinus1}},
+        {115, 16, {{8, 2, imm(3)}, {10, 2, imm(5)}, {12, 4, imm(0xCAFEBABE)}}, ui_screens::ITEM_TEXT_BY_KEY, {P, 3, 5, 0xCAFEBABE}},
+        {115, 16, {{8, 2, imm(3)}, {10, 2, glob(1)}, {12, 4, glob(3)}}, ui_screens::ITEM_TEXT_BY_KEY, {P, 3, 4464, 0x12345678}},
         {116, 20, {{8, 2, imm(1)}, {10, 2, imm(12)}, {12, 2, glob(1)}, {14, 2, imm(0x8000)}, {16, 2, glob(2)}},
-         SC_ITEM_STATE, {P, 0x5C417000, 1, 12, 4464, 0xFFFF8000, kMinus1}},
-        {117, 8, {}, SC_LIST0_CREATE, {P}},
-        {123, 12, {{8, 2, glob(1)}}, SC_LIST5_MARK, {P, 4464}},
+         shell::SHOW_STATE_TEXT, {P, 0x5C417000, 1, 12, 4464, 0xFFFF8000, kMinus1}},
+        {117, 8, {}, ui_list_sources::SOURCE0_CREATE, {P}},
+        {123, 12, {{8, 2, glob(1)}}, ui_screens::SELECT_PICTURE, {P, 4464}},
         {124, 8, {}, SC_LIST_OPS[0][0], {P}},
         {131, 8, {}, SC_LIST_OPS[1][0], {P}},
         {138, 8, {}, SC_LIST_OPS[2][0], {P}},
@@ -52,16 +59,16 @@ TEST_F(CommandsCalls, OperandsReachTheCallee) {
         {140, 12, {{8, 2, glob(1)}, {10, 2, imm(3)}}, SC_LIST_OPS[2][2], {P, 4464, 3}},
         {147, 12, {{8, 2, imm(17)}, {10, 2, imm(0x8001)}}, SC_LIST_OPS[3][2], {P, 17, 0xFFFF8001}},
         // 152 keeps the position whole
-        {152, 12, {{8, 2, glob(3)}}, SC_LIST4_PAGE, {P, 0x12345678}},
-        {152, 12, {{8, 2, imm(0xFFFF)}}, SC_LIST4_PAGE, {P, kMinus1}},
-        {153, 16, {{8, 2, glob(1)}, {10, 2, imm(0xFFFE)}, {12, 2, imm(3)}, {14, 2, glob(3)}}, SC_FLOW_PARAMS,
+        {152, 12, {{8, 2, glob(3)}}, ui_list_sources::SOURCE4_SHOW_PRESETS, {P, 0x12345678}},
+        {152, 12, {{8, 2, imm(0xFFFF)}}, ui_list_sources::SOURCE4_SHOW_PRESETS, {P, kMinus1}},
+        {153, 16, {{8, 2, glob(1)}, {10, 2, imm(0xFFFE)}, {12, 2, imm(3)}, {14, 2, glob(3)}}, flow::SET_STAGE_PARAMS,
          {SC_FLOW, 4464, 0xFFFFFFFE, 3, 0x5678}},
-        {155, 16, {{8, 2, imm(1)}, {10, 2, imm(2)}, {12, 2, glob(2)}}, SC_KEY_GROUPS, {SC_FLOW, 2, 1, 2, kMinus1}},
-        {155, 16, {{8, 2, glob(1)}, {10, 2, imm(0)}, {12, 2, imm(2)}}, SC_KEY_GROUPS, {SC_FLOW, 2, 4464, 0, 2}},
-        {166, 8, {}, SC_WINDOW_CLOSE, {W}},
-        {176, 12, {{8, 2, glob(2)}}, SC_RETURN_A, {W, 0xFFFF}},
-        {176, 12, {{8, 2, imm(0)}}, SC_RETURN_A, {W, 0}},
-        {177, 12, {{8, 2, imm(9)}}, SC_RETURN_B, {W, 9}},
+        {155, 16, {{8, 2, imm(1)}, {10, 2, imm(2)}, {12, 2, glob(2)}}, data_commands::SYNC_KEY_LAYOUTS, {SC_FLOW, 2, 1, 2, kMinus1}},
+        {155, 16, {{8, 2, glob(1)}, {10, 2, imm(0)}, {12, 2, imm(2)}}, data_commands::SYNC_KEY_LAYOUTS, {SC_FLOW, 2, 4464, 0, 2}},
+        {166, 8, {}, ui_layers::WINDOW_CLOSE, {W}},
+        {176, 12, {{8, 2, glob(2)}}, ui_layers::FIGURE_A_LOOP, {W, 0xFFFF}},
+        {176, 12, {{8, 2, imm(0)}}, ui_layers::FIGURE_A_LOOP, {W, 0}},
+        {177, 12, {{8, 2, imm(9)}}, ui_layers::FIGURE_B_LOOP, {W, 9}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode << " first arg 0x" << std::hex
@@ -80,12 +87,12 @@ TEST_F(CommandsCalls, WaitsHoldUntilTheAwaitedAnswer) {
         uint32_t opcode, callee, object;
         bool busy; // status 2 while v0 is not 0; else while it is 0
     } rows[] = {
-        {118, SC_LIST0_LOADING, kPage, true},      {122, SC_LIST5_BUILD, kPage, true},
+        {118, ui_list_sources::SOURCE0_LOADING, kPage, true},      {122, ui_list_sources::SOURCE5_BUILD_STEP, kPage, true},
         {125, SC_LIST_OPS[0][1], kPage, true},     {132, SC_LIST_OPS[1][1], kPage, true},
         {139, SC_LIST_OPS[2][1], kPage, true},     {146, SC_LIST_OPS[3][1], kPage, true},
-        {165, SC_WINDOW_OPENED, kWindow, false},   {167, SC_WINDOW_CLOSED, kWindow, false},
-        {169, SC_WINDOW_ANSWERED, kWindow, false}, {172, SC_ARRIVED, kWindow, false},
-        {175, SC_DEPARTED, kWindow, false},        {178, SC_PICTURES_SETTLED, kWindow, false},
+        {165, ui_layers::WINDOW_OPEN_DONE, kWindow, false},   {167, ui_layers::WINDOW_CLOSED, kWindow, false},
+        {169, ui_layers::WINDOW_WAIT_DONE, kWindow, false}, {172, ui_layers::FIGURE_ENTERS_DONE, kWindow, false},
+        {175, ui_layers::FIGURE_LEAVES_DONE, kWindow, false},        {178, ui_windows::PORTRAITS_SETTLED, kWindow, false},
     };
     for (const auto& r : rows) {
         for (uint32_t answer : {0u, 1u, 2u, 0x80000000u}) {
@@ -131,11 +138,11 @@ TEST_F(CommandsCalls, BranchesJumpOnANonZeroAnswer) {
         uint32_t target_at;
         std::vector<uint32_t> args;
     } rows[] = {
-        {90, 12, SC_PAGE_SLOT_PENDING, {{8, 2, glob(2)}}, 10, {kPage, kMinus1}},
-        {109, 12, SC_ROW_SETTLED, {{8, 2, imm(19)}}, 10, {kPage, 19}},
-        {110, 12, SC_ROWS_SETTLED, {}, 8, {kPage}},
-        {157, 12, SC_WINDOW_BUSY, {}, 8, {kWindow}},
-        {168, 12, SC_WINDOW_CLOSED, {}, 8, {kWindow}},
+        {90, 12, ui_windows::CUE_PENDING, {{8, 2, glob(2)}}, 10, {kPage, kMinus1}},
+        {109, 12, ui_windows::COUNTER_SETTLED, {{8, 2, imm(19)}}, 10, {kPage, 19}},
+        {110, 12, ui_windows::COUNTERS_SETTLED, {}, 8, {kPage}},
+        {157, 12, ui_layers::WINDOW_LOADING, {}, 8, {kWindow}},
+        {168, 12, ui_layers::WINDOW_CLOSED, {}, 8, {kWindow}},
     };
     for (const auto& r : rows) {
         const struct {
@@ -186,7 +193,7 @@ TEST_F(CommandsCalls, CommandsWithoutAPageOrWindowDoNothing) {
     EXPECT_EQ(run_op(118, 8, {}), SS_WAIT);
     run_op(157, 12, {{8, 2, imm(0x300)}});
     EXPECT_EQ(pc(), 0x300u);
-    recorder(SC_WINDOW_ANSWERED, 0);
+    recorder(ui_layers::WINDOW_WAIT_DONE, 0);
     EXPECT_EQ(run_op(169, 8, {}), SS_WAIT);
 }
 

@@ -2,6 +2,8 @@
 // one call into the UI layer manager with its operands narrowed, and the
 // branches on the manager's tests with their targets read only when taken.
 #include "commands_kit.h"
+#include "guest/data/commands/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -32,38 +34,38 @@ TEST_F(CommandsElement, EachCommandIsOneCallWithItsOperandsNarrowed) {
     const F id7{8, 2, imm(7)};
     const CallRow rows[] = {
         // bindings: id, part/element (whole), loop switch, second flag
-        {66, 20, {id7, {12, 4, imm(3)}, {16, 1, imm(0xFF)}}, SC_UI_BIND_PART, {7, 3, 1, 0}},
-        {66, 20, {id7, {12, 4, imm(3)}, {16, 1, imm(0)}}, SC_UI_BIND_PART, {7, 3, 0, 0}},
-        {66, 20, {{8, 2, glob(4)}, {12, 4, glob(3)}, {16, 1, glob(1)}}, SC_UI_BIND_PART, {(uint32_t)-3, 0x12345, 0, 0}},
-        {66, 20, {id7, {12, 4, imm(3)}, {16, 1, glob(2)}}, SC_UI_BIND_PART, {7, 3, 1, 0}},
-        {67, 20, {id7, {12, 4, imm(3)}, {16, 1, imm(0xFF)}}, SC_UI_BIND_PART, {7, 3, 1, 1}},
-        {68, 20, {id7, {12, 4, imm(0x10002)}, {16, 1, imm(1)}}, SC_UI_BIND_ELEMENT, {7, 0x10002, 1, 0}},
-        {69, 20, {{8, 2, imm(0xFFFF)}, {12, 4, imm(0x10002)}, {16, 1, imm(0)}}, SC_UI_BIND_ELEMENT, {M1, 0x10002, 0, 1}},
-        {70, 16, {id7, {10, 2, imm(10)}, {12, 2, imm(5)}, {14, 1, imm(0x80)}}, SC_UI_BIND_RANGE, {7, 10, 5, 1}},
-        {70, 16, {id7, {10, 2, glob(4)}, {12, 2, imm(0xFFFD)}, {14, 1, glob(1)}}, SC_UI_BIND_RANGE,
+        {66, 20, {id7, {12, 4, imm(3)}, {16, 1, imm(0xFF)}}, ui_layers::BIND_ELEMENT, {7, 3, 1, 0}},
+        {66, 20, {id7, {12, 4, imm(3)}, {16, 1, imm(0)}}, ui_layers::BIND_ELEMENT, {7, 3, 0, 0}},
+        {66, 20, {{8, 2, glob(4)}, {12, 4, glob(3)}, {16, 1, glob(1)}}, ui_layers::BIND_ELEMENT, {(uint32_t)-3, 0x12345, 0, 0}},
+        {66, 20, {id7, {12, 4, imm(3)}, {16, 1, glob(2)}}, ui_layers::BIND_ELEMENT, {7, 3, 1, 0}},
+        {67, 20, {id7, {12, 4, imm(3)}, {16, 1, imm(0xFF)}}, ui_layers::BIND_ELEMENT, {7, 3, 1, 1}},
+        {68, 20, {id7, {12, 4, imm(0x10002)}, {16, 1, imm(1)}}, ui_layers::BIND_ELEMENT_BY_INDEX, {7, 0x10002, 1, 0}},
+        {69, 20, {{8, 2, imm(0xFFFF)}, {12, 4, imm(0x10002)}, {16, 1, imm(0)}}, ui_layers::BIND_ELEMENT_BY_INDEX, {M1, 0x10002, 0, 1}},
+        {70, 16, {id7, {10, 2, imm(10)}, {12, 2, imm(5)}, {14, 1, imm(0x80)}}, ui_layers::BIND_ELEMENT_RANGE, {7, 10, 5, 1}},
+        {70, 16, {id7, {10, 2, glob(4)}, {12, 2, imm(0xFFFD)}, {14, 1, glob(1)}}, ui_layers::BIND_ELEMENT_RANGE,
          {7, (uint32_t)-3, (uint32_t)-3, 0}},
         // element restart forwards and backwards, element show value
-        {71, 12, {{8, 2, glob(4)}}, SC_UI_RESTART, {(uint32_t)-3, 0}},
-        {72, 12, {id7}, SC_UI_RESTART, {7, 1}},
-        {74, 12, {id7, {10, 1, imm(0)}}, SC_UI_SHOW, {7, 0}},
-        {74, 12, {id7, {10, 1, imm(0xFF)}}, SC_UI_SHOW, {7, M1}},
-        {74, 12, {id7, {10, 1, glob(2)}}, SC_UI_SHOW, {7, 1}},
+        {71, 12, {{8, 2, glob(4)}}, ui_layers::RESTART_ELEMENT, {(uint32_t)-3, 0}},
+        {72, 12, {id7}, ui_layers::RESTART_ELEMENT, {7, 1}},
+        {74, 12, {id7, {10, 1, imm(0)}}, ui_layers::SET_ELEMENT_SHOWN, {7, 0}},
+        {74, 12, {id7, {10, 1, imm(0xFF)}}, ui_layers::SET_ELEMENT_SHOWN, {7, M1}},
+        {74, 12, {id7, {10, 1, glob(2)}}, ui_layers::SET_ELEMENT_SHOWN, {7, 1}},
         // current-node restarts: loop (as s8), backwards, 0x1000
-        {78, 12, {{8, 1, glob(1)}}, SC_UI_NODE_RESTART, {0, 0, 0}},
-        {78, 12, {{8, 1, imm(0xFF)}}, SC_UI_NODE_RESTART, {M1, 0, 0}},
-        {79, 12, {{8, 1, imm(1)}}, SC_UI_NODE_RESTART, {1, 0, 1}},
-        {80, 12, {{8, 1, imm(0)}}, SC_UI_NODE_RESTART, {0, 1, 0}},
-        {81, 12, {{8, 1, glob(2)}}, SC_UI_NODE_RESTART, {1, 1, 1}},
+        {78, 12, {{8, 1, glob(1)}}, ui_layers::RESTART_CURRENT, {0, 0, 0}},
+        {78, 12, {{8, 1, imm(0xFF)}}, ui_layers::RESTART_CURRENT, {M1, 0, 0}},
+        {79, 12, {{8, 1, imm(1)}}, ui_layers::RESTART_CURRENT, {1, 0, 1}},
+        {80, 12, {{8, 1, imm(0)}}, ui_layers::RESTART_CURRENT, {0, 1, 0}},
+        {81, 12, {{8, 1, glob(2)}}, ui_layers::RESTART_CURRENT, {1, 1, 1}},
         // cell play, reset, draw layer, part mark, node show value
-        {82, 12, {{8, 2, imm(2)}}, SC_UI_NODE_CELL, {2, 1, 0, 0}},
-        {82, 12, {{8, 2, imm(0xFFFF)}}, SC_UI_NODE_CELL, {M1, 1, 0, 0}},
-        {83, 8, {}, SC_UI_NODE_RESET, {}},
-        {85, 12, {{8, 2, glob(3)}}, SC_UI_NODE_LAYER, {0x2345}},
-        {85, 12, {{8, 2, imm(0xFFFF)}}, SC_UI_NODE_LAYER, {0xFFFF}},
-        {86, 16, {{8, 4, imm(5)}, {12, 1, imm(0xFF)}}, SC_UI_NODE_PART, {5, M1}},
-        {86, 16, {{8, 4, glob(3)}, {12, 1, glob(1)}}, SC_UI_NODE_PART, {0x12345, 0}},
-        {87, 12, {{8, 1, imm(0xFF)}}, SC_UI_NODE_SHOW, {M1}},
-        {87, 12, {{8, 1, glob(2)}}, SC_UI_NODE_SHOW, {1}},
+        {82, 12, {{8, 2, imm(2)}}, ui_layers::RESTART_CURRENT_FRAME_GROUP, {2, 1, 0, 0}},
+        {82, 12, {{8, 2, imm(0xFFFF)}}, ui_layers::RESTART_CURRENT_FRAME_GROUP, {M1, 1, 0, 0}},
+        {83, 8, {}, ui_layers::HIDE_AND_REWIND_CURRENT, {}},
+        {85, 12, {{8, 2, glob(3)}}, ui_layers::SET_CURRENT_PRIORITY, {0x2345}},
+        {85, 12, {{8, 2, imm(0xFFFF)}}, ui_layers::SET_CURRENT_PRIORITY, {0xFFFF}},
+        {86, 16, {{8, 4, imm(5)}, {12, 1, imm(0xFF)}}, ui_layers::SET_ATTACH_ENTRY_SHOWN, {5, M1}},
+        {86, 16, {{8, 4, glob(3)}, {12, 1, glob(1)}}, ui_layers::SET_ATTACH_ENTRY_SHOWN, {0x12345, 0}},
+        {87, 12, {{8, 1, imm(0xFF)}}, ui_layers::SET_CURRENT_SHOWN, {M1}},
+        {87, 12, {{8, 1, glob(2)}}, ui_layers::SET_CURRENT_SHOWN, {1}},
     };
     for (const CallRow& r : rows) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode << " row " << (&r - rows));
@@ -84,8 +86,8 @@ TEST_F(CommandsElement, BranchesJumpWhenTheTestSaysYes) {
         uint32_t opcode, test;
         bool element;
     } tests[] = {
-        {73, SC_UI_FINISHED, true}, {75, SC_UI_SHOWN, true}, {76, SC_UI_AT_START, true},
-        {77, SC_UI_AT_END, true},   {84, SC_UI_NODE_FINISHED, false},
+        {73, ui_layers::ELEMENT_SETTLED, true}, {75, ui_layers::ELEMENT_SHOWN, true}, {76, ui_layers::ELEMENT_PAST_FIRST_FRAME, true},
+        {77, ui_layers::ELEMENT_PAST_LAST_FRAME, true},   {84, ui_layers::CURRENT_SETTLED, false},
     };
     for (const auto& t : tests)
         for (uint32_t answer_v : {0u, 1u, 0x100u}) {
@@ -109,7 +111,7 @@ TEST_F(CommandsElement, BranchesJumpWhenTheTestSaysYes) {
 TEST_F(CommandsElement, UntakenJumpsReadNoTarget) {
     give_manager();
     psp_write32(SC_SCENE_ID, 0x15);
-    recorder(SC_FLOW_STATE, 1);
+    recorder(data_commands::HAS_PREVIOUS_STATE, 1);
     const Opnd bad = loc(200);
     const struct {
         uint32_t opcode;
@@ -131,7 +133,7 @@ TEST_F(CommandsElement, UntakenJumpsReadNoTarget) {
         EXPECT_EQ(sc_refusals(SC_REFUSE_LOCAL), 0u) << r.opcode;
     }
     // The same target read when the jump is taken.
-    recorder(SC_UI_NODE_FINISHED, 1);
+    recorder(ui_layers::CURRENT_SETTLED, 1);
     run_op(84, 12, {{8, 2, bad}});
     EXPECT_EQ(sc_refusals(SC_REFUSE_LOCAL), 1u);
     EXPECT_EQ(pc(), 0u);

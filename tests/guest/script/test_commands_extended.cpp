@@ -3,6 +3,11 @@
 // source, the sound and the flow; and the leave-for-another-executable
 // routine, whose idle loop after the firmware call keeps yielding.
 #include "ext_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/ui/list_sources/exports.h"
 
 #include <atomic>
 #include <csignal>
@@ -34,7 +39,7 @@ protected:
     void SetUp() override {
         Ext::SetUp();
         for (uint32_t i = 0; i < SC_EXT_COUNT; ++i) psp_write32(SC_EXT_TABLE + 4 * i, kRoutines[i]);
-        answer(SC_VOICES_SOUNDING, [this](const Call& c) {
+        answer(audio_sound::ANY_VOICE_SOUNDING, [this](const Call& c) {
             voice_arg = c.args[1];
             return sounding;
         });
@@ -95,7 +100,7 @@ TEST_F(CommandsExtended, ActorRoutinesOnTheMultiplayerSlots) {
     EXPECT_EQ(global(9), 0x81u);
     // Re-selecting actors 0 and 1, in that order.
     EXPECT_EQ(ext(0x38800), SS_NEXT);
-    expect_calls({{SC_ACTOR_RESELECT, {kMp + 0x3108}}, {SC_ACTOR_RESELECT, {kMp + 0x3EDC}}});
+    expect_calls({{multiplayer_draw::ACTOR_HOLD_IDLE, {kMp + 0x3108}}, {multiplayer_draw::ACTOR_HOLD_IDLE, {kMp + 0x3EDC}}});
     in_scene(4);
     EXPECT_EQ(ext(0x38800), SS_NEXT);
     EXPECT_TRUE(g_log.empty());
@@ -104,9 +109,9 @@ TEST_F(CommandsExtended, ActorRoutinesOnTheMultiplayerSlots) {
 TEST_F(CommandsExtended, WaitingRoutines) {
     psp_write32(kRunner + SR_PAGE, kPage);
     for (uint32_t answer_v : {1u, 7u, 0u}) {
-        recorder(SC_LIST_STEP, answer_v);
+        recorder(ui_list_sources::FILE_GROUP_LOAD_STEP, answer_v);
         EXPECT_EQ(ext(0x38614), answer_v ? SS_WAIT : SS_NEXT);
-        expect_calls({{SC_LIST_STEP, {kPage}}});
+        expect_calls({{ui_list_sources::FILE_GROUP_LOAD_STEP, {kPage}}});
     }
     psp_write32(kRunner + SR_PAGE, 0);
     EXPECT_EQ(ext(0x38614), SS_NEXT);
@@ -116,7 +121,7 @@ TEST_F(CommandsExtended, WaitingRoutines) {
         sounding = s;
         voice_arg = 0;
         EXPECT_EQ(ext(0x38834), s ? SS_WAIT : SS_NEXT);
-        expect_calls({{SC_VOICES_SOUNDING, {SC_VOICE_PLAYER}}});
+        expect_calls({{audio_sound::ANY_VOICE_SOUNDING, {SC_VOICE_PLAYER}}});
         EXPECT_EQ(voice_arg, 1u) << "the a1 = 1 the handler left";
     }
 }
@@ -136,16 +141,16 @@ TEST_F(CommandsExtended, ScriptJumpsAlwaysOrOnlyInLinkedPlay) {
 }
 
 TEST_F(CommandsExtended, SettingsValuesCellAndMenuFlag) {
-    recorder(SC_PICK_VALUE, 0xBEEF);
+    recorder(flow::STEP_LEVEL_VALUE, 0xBEEF);
     EXPECT_EQ(ext(0x387BC, glob(30)), SS_NEXT);
-    expect_calls({{SC_PICK_VALUE, {SC_FLOW}}});
+    expect_calls({{flow::STEP_LEVEL_VALUE, {SC_FLOW}}});
     EXPECT_EQ(global(30), 0xBEEFu);
     kit::fill(SC_OPTION_BYTES - 2, 8, 0x55);
     EXPECT_EQ(ext(0x3889C), SS_NEXT);
-    expect_calls({{SC_DEFAULTS, {SC_PROGRESS}}});
+    expect_calls({{data_tables::SET_DEFAULT_KEY_LAYOUTS, {SC_PROGRESS}}});
     EXPECT_EQ(kit::bytes(SC_OPTION_BYTES - 2, 8), (std::vector<uint8_t>{0x55, 0x55, 0, 0, 0, 0x55, 0x55, 0x55}));
     EXPECT_EQ(ext(0x388E8), SS_NEXT);
-    expect_calls({{SC_LEVEL, {SC_STREAM_PLAYER, 0}}});
+    expect_calls({{audio_sound::SET_VOLUME, {SC_STREAM_PLAYER, 0}}});
     // Map 0's cell (48, 40) by its width; past 4,096 cells nothing is written.
     for (auto [width, index] : {std::pair{100u, 4048u}, {49u, 40u * 49 + 48}, {1u, 88u}}) {
         kit::fill(SC_MAPS, SC_MAP_BYTES_EACH, 0);

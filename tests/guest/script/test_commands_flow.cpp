@@ -3,6 +3,10 @@
 // flow dispatches and hand-overs with their notes, scene 6, the named
 // command and the saved-record reset; the name and record guards.
 #include "commands_kit.h"
+#include "guest/data/commands/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -39,10 +43,10 @@ TEST_F(CommandsFlow, SceneJumpSkipsScenes20And21) {
 
 TEST_F(CommandsFlow, FlowStateJumpOnlyWithoutAState) {
     for (uint32_t state : {1u, 0u}) {
-        recorder(SC_FLOW_STATE, state);
+        recorder(data_commands::HAS_PREVIOUS_STATE, state);
         EXPECT_EQ(run_op(37, 12, {{8, 2, imm(0x1234)}}), SS_NEXT);
         EXPECT_EQ(pc(), state ? next_pc(12) : 0x1234u) << state;
-        expect_calls({{SC_FLOW_STATE, {SC_FLOW}}});
+        expect_calls({{data_commands::HAS_PREVIOUS_STATE, {SC_FLOW}}});
     }
 }
 
@@ -58,8 +62,8 @@ TEST_F(CommandsFlow, StartNamedScript) {
         for (Opnd name : {imm(kStrings), glob(5)}) {
             const uint32_t block = g_heap_next;
             EXPECT_EQ(run_op(opcode, 12, {{8, 2, name}}), status);
-            expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
-                          {SC_SCRIPT_START, {SH_ADDR, block}}, {SC_FREE, {SC_HEAP, block}}});
+            expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+                          {SC_SCRIPT_START, {SH_ADDR, block}}, {sys::HEAP_DELETE, {SC_HEAP, block}}});
             EXPECT_EQ(pc(), next_pc(12));
         }
         EXPECT_EQ(g_names, (std::vector<std::string>{"TITLE.SCR", "EVENT_02.SCR"}));
@@ -73,8 +77,8 @@ TEST_F(CommandsFlow, WaitForNamedScriptWhileItRuns) {
         recorder(SC_SCRIPT_RUNNING, running);
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(34, 12, {{8, 2, imm(kStrings)}}), running ? SS_WAIT : SS_NEXT);
-        expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {SC_NAME_HASH, {block, 0xFFFFFFFF}},
-                      {SC_SCRIPT_RUNNING, {SH_ADDR, hash}}, {SC_FREE, {SC_HEAP, block}}});
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {sys::NAME_HASH, {block, 0xFFFFFFFF}},
+                      {SC_SCRIPT_RUNNING, {SH_ADDR, hash}}, {sys::HEAP_DELETE, {SC_HEAP, block}}});
     }
     // An empty name: the hash of the empty name is asked for.
     psp_write8(code() + 0x200, 0);
@@ -88,7 +92,7 @@ TEST_F(CommandsFlow, WaitForTheModulesScript) {
     for (uint32_t running : {1u, 0u}) {
         recorder(SC_SCRIPT_RUNNING, running);
         EXPECT_EQ(run_op(55, 8, {}), running ? SS_WAIT : SS_NEXT);
-        expect_calls({{SC_NAME_HASH, {SC_WAIT_NAME, 0xFFFFFFFF}},
+        expect_calls({{sys::NAME_HASH, {SC_WAIT_NAME, 0xFFFFFFFF}},
                       {SC_SCRIPT_RUNNING, {SH_ADDR, kit::name_hash("PARTY.SCR")}}});
     }
 }
@@ -102,7 +106,7 @@ TEST_F(CommandsFlow, NoRoomForTheNameSkipsItsUse) {
     const std::pair<uint32_t, uint32_t> rows[] = {{32, SS_END}, {33, SS_NEXT}, {34, SS_NEXT}};
     for (auto [opcode, status] : rows) {
         EXPECT_EQ(run_op(opcode, 12, {{8, 2, imm(kStrings)}}), status) << opcode;
-        expect_calls({{SC_NEW, {0x400}}});
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}});
     }
     EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), 3u);
 }
@@ -139,7 +143,7 @@ TEST_F(CommandsFlow, FlowDispatchesEndTheScript) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.opcode);
         EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_END);
-        expect_calls({{SC_FLOW_DISPATCH, {SC_FLOW, r.code, r.a2}}});
+        expect_calls({{flow::DISPATCH, {SC_FLOW, r.code, r.a2}}});
     }
 }
 
@@ -214,12 +218,12 @@ TEST_F(CommandsFlow, PartyMapStoresTheStartBytesAndRequestsScene6) {
     psp_write32(SC_GLOBALS + 4 * 2, 0x105);
     kit::fill(SC_MAP_BYTES - 1, 5, 0x77);
     std::vector<uint8_t> at_request;
-    answer(SC_SCENE_REQUEST, [&](const Call&) {
+    answer(shell::REQUEST_SCENE, [&](const Call&) {
         at_request = kit::bytes(SC_MAP_BYTES, 3);
         return 0u;
     });
     EXPECT_EQ(run_op(40, 12, {{8, 1, imm(0xFF)}, {9, 1, glob(2)}, {10, 1, imm(0)}}), SS_NEXT);
-    expect_calls({{SC_FADE_OUT, {SC_FADER, 0, 0}}, {SC_SCENE_REQUEST, {SC_SCENE_HOLDER, 6}}});
+    expect_calls({{sys::FADE_OUT, {SC_FADER, 0, 0}}, {shell::REQUEST_SCENE, {SC_SCENE_HOLDER, 6}}});
     EXPECT_EQ(at_request, (std::vector<uint8_t>{0xFF, 0x05, 0x00}));
     EXPECT_EQ(kit::bytes(SC_MAP_BYTES - 1, 5), (std::vector<uint8_t>{0x77, 0xFF, 0x05, 0x00, 0x77}));
     EXPECT_EQ(pc(), next_pc(12));
@@ -227,7 +231,7 @@ TEST_F(CommandsFlow, PartyMapStoresTheStartBytesAndRequestsScene6) {
 
 TEST_F(CommandsFlow, NamedCommandGoesOn) {
     EXPECT_EQ(run_op(54, 8, {}), SS_NEXT);
-    expect_calls({{SC_NAMED_WAIT, {SC_FLOW}}});
+    expect_calls({{flow::RUN_RECORDS_COMMAND, {SC_FLOW}}});
 }
 
 // Opcode 56 clears bytes 0-71 of record (number - 1) and leaves its flag

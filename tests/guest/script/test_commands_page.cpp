@@ -5,6 +5,16 @@
 // count from 0 to 150 run frame by frame over the menu page's own routines.
 #include "guest/ui/windows/windows.h"
 #include "page_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -16,11 +26,11 @@ TEST_F(CommandsPage, NewPageReplacesTheRunnersOne) {
     psp_write16(kRunner + SR_ARENA, 0x8123);
     psp_write32(kRunner + SR_UI, 0x08B00000);
     uint32_t key_at_bind = 0, page_at_alloc = 1;
-    answer(SC_PAGE_BIND, [&](const Call& c) {
+    answer(ui_windows::PAGE_BIND, [&](const Call& c) {
         key_at_bind = rd(c.args[0] + PAGE_KEY_BASE);
         return 0u;
     });
-    answer(SC_ALLOC, [&](const Call& c) {
+    answer(sys::HEAP_ALLOC, [&](const Call& c) {
         page_at_alloc = rd(kRunner + SR_PAGE);
         return heap_alloc(c.args[1]);
     });
@@ -29,9 +39,9 @@ TEST_F(CommandsPage, NewPageReplacesTheRunnersOne) {
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(88, 8, {}), SS_NEXT);
         std::vector<Want> want;
-        if (old) want.push_back({SC_PAGE_DESTROY, {old, 3}});
-        append(want, {{SC_ALLOC, {SC_HEAP, PAGE_BYTES, 0}}, {SC_PAGE_INIT, {block, 0x8123}},
-                      {SC_PAGE_BIND, {block, 0x08B00000}}});
+        if (old) want.push_back({ui_windows::PAGE_DESTROY, {old, 3}});
+        append(want, {{sys::HEAP_ALLOC, {SC_HEAP, PAGE_BYTES, 0}}, {ui_windows::PAGE_INIT, {block, 0x8123}},
+                      {ui_windows::PAGE_BIND, {block, 0x08B00000}}});
         expect_calls(want);
         EXPECT_EQ(page_at_alloc, 0u) << "the old page is gone before the new one is made";
         EXPECT_EQ(rd(kRunner + SR_PAGE), block);
@@ -46,10 +56,10 @@ TEST_F(CommandsPage, PageThatDoesNotFitLeavesTheRunnerWithout) {
     give_page();
     g_alloc_ok = [](uint32_t size) { return size != PAGE_BYTES; };
     EXPECT_EQ(run_op(88, 8, {}), SS_NEXT);
-    expect_calls({{SC_PAGE_DESTROY, {kPage, 3}}, {SC_ALLOC, {SC_HEAP, PAGE_BYTES, 0}}});
+    expect_calls({{ui_windows::PAGE_DESTROY, {kPage, 3}}, {sys::HEAP_ALLOC, {SC_HEAP, PAGE_BYTES, 0}}});
     EXPECT_EQ(rd(kRunner + SR_PAGE), 0u);
     EXPECT_EQ(sc_refusals(SC_REFUSE_PAGE_ALLOC), 1u);
-    recorder(SC_LIST0_LOADING, 1);
+    recorder(ui_list_sources::SOURCE0_LOADING, 1);
     EXPECT_EQ(run_op(118, 8, {}), SS_NEXT);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(sc_refusals(SC_REFUSE_NO_PAGE), 1u);
@@ -79,7 +89,7 @@ TEST_F(CommandsPage, NumberRowsFromANamedPart) {
     text("DIGIT");
     std::vector<uint32_t> stack;
     std::string name;
-    answer(SC_ROW_ADD, [&](const Call& c) {
+    answer(ui_windows::COUNTER_BUILD, [&](const Call& c) {
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         stack = {rd(sp), rd(sp + 4), rd(sp + 8), rd(sp + 12)};
         name = kit::str(rd(sp + 4));
@@ -102,12 +112,12 @@ TEST_F(CommandsPage, NumberRowsFromANamedPart) {
             for (uint32_t k = 1; k <= 6; ++k) slot[k] = k <= n ? part[n - k] : kMinus1;
             const uint32_t block = g_heap_next;
             EXPECT_EQ(run_op(opcode, length, f), SS_NEXT);
-            expect_calls({{SC_NEW, {0x400}},
+            expect_calls({{shell::OPERATOR_NEW, {0x400}},
                           {sk::kMemsetNid, {block, 0, 0x400}},
-                          {SC_ROW_ADD,
+                          {ui_windows::COUNTER_BUILD,
                            {kPage, mode ? kMinus1 : n, mode ? 0x12345678 : 0xFFFFFFFB, slot[6], slot[5], slot[4],
                             slot[3], slot[2]}},
-                          {SC_FREE, {SC_HEAP, block}}});
+                          {sys::HEAP_DELETE, {SC_HEAP, block}}});
             EXPECT_EQ(stack, (std::vector<uint32_t>{slot[1], block, mode ? kMinus1 : 3u, mode}));
             EXPECT_EQ(name, "DIGIT");
         }
@@ -129,20 +139,20 @@ TEST_F(CommandsPage, NamesHandedOnAsHashes) {
         uint32_t names, callee;
         std::vector<uint32_t> args;
     } rows[] = {
-        {114, 16, {{8, 2, imm(2)}, {10, 2, glob(2)}, {12, 2, imm(A)}}, 1, SC_ITEM_SETUP,
+        {114, 16, {{8, 2, imm(2)}, {10, 2, glob(2)}, {12, 2, imm(A)}}, 1, ui_screens::ITEM_TEXT_BY_KEY,
          {kPage, 2, kMinus1, key("Title")}},
-        {114, 16, {{8, 2, glob(1)}, {10, 2, imm(5)}, {12, 2, glob(6)}}, 1, SC_ITEM_SETUP, {kPage, 4464, 5, key("LIST")}},
-        {119, 12, {{8, 2, imm(B)}, {10, 2, imm(E)}}, 2, SC_LIST0_NAMES, {kPage, key("LIST"), 0}},
-        {120, 12, {{8, 2, imm(0xFFFF)}, {10, 2, imm(A)}}, 1, SC_LIST0_NAME, {kPage, kMinus1, key("TITLE")}},
-        {120, 12, {{8, 2, glob(1)}, {10, 2, imm(B)}}, 1, SC_LIST0_NAME, {kPage, 4464, key("LIST")}},
+        {114, 16, {{8, 2, glob(1)}, {10, 2, imm(5)}, {12, 2, glob(6)}}, 1, ui_screens::ITEM_TEXT_BY_KEY, {kPage, 4464, 5, key("LIST")}},
+        {119, 12, {{8, 2, imm(B)}, {10, 2, imm(E)}}, 2, ui_list_sources::SOURCE0_LOAD, {kPage, key("LIST"), 0}},
+        {120, 12, {{8, 2, imm(0xFFFF)}, {10, 2, imm(A)}}, 1, ui_list_sources::SOURCE0_FETCH, {kPage, kMinus1, key("TITLE")}},
+        {120, 12, {{8, 2, glob(1)}, {10, 2, imm(B)}}, 1, ui_list_sources::SOURCE0_FETCH, {kPage, 4464, key("LIST")}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.opcode);
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_NEXT);
-        std::vector<Want> want = {{SC_NEW, {0x400}}};
+        std::vector<Want> want = {{shell::OPERATOR_NEW, {0x400}}};
         for (uint32_t i = 0; i < r.names; ++i) append(want, hashed(block));
-        append(want, {{r.callee, r.args}, {SC_FREE, {SC_HEAP, block}}});
+        append(want, {{r.callee, r.args}, {sys::HEAP_DELETE, {SC_HEAP, block}}});
         expect_calls(want);
     }
 }
@@ -159,12 +169,12 @@ TEST_F(CommandsPage, RecordOfTwoNumbersAndFourNames) {
                      {{8, 2, imm(0xFFFF)}, {10, 2, glob(1)}, {12, 2, imm(kStrings)}, {14, 2, imm(kStrings + 0x20)},
                       {16, 2, glob(6)}, {18, 2, imm(kStrings + 0x60)}}),
               SS_NEXT);
-    std::vector<Want> want = {{SC_NEW, {0x400}}};
+    std::vector<Want> want = {{shell::OPERATOR_NEW, {0x400}}};
     for (int k = 0; k < 4; ++k) append(want, hashed(block));
-    append(want, {{SC_LIST5_CREATE, {kPage, kMinus1, 4464, key("ALPHA"), key("BETA"), key("GAMMA"), key("DELTA")}},
-                  {SC_FREE, {SC_HEAP, block}}});
+    append(want, {{ui_list_sources::SOURCE5_CREATE, {kPage, kMinus1, 4464, key("ALPHA"), key("BETA"), key("GAMMA"), key("DELTA")}},
+                  {sys::HEAP_DELETE, {SC_HEAP, block}}});
     expect_calls(want);
-    for (const Call& c : calls_to(SC_NAME_HASH)) EXPECT_EQ(c.ra, 0x34428u + 12);
+    for (const Call& c : calls_to(sys::NAME_HASH)) EXPECT_EQ(c.ra, 0x34428u + 12);
 }
 
 // The name loop entered from the frame the handler lays out: two names
@@ -189,8 +199,8 @@ TEST_F(CommandsPage, NameLoopResumesFromItsFrame) {
     std::vector<Want> want;
     append(want, hashed(buffer));
     append(want, hashed(buffer));
-    append(want, {{SC_LIST5_CREATE, {kPage, 7, 8, 0x11111111, 0x22222222, key("GAMMA"), key("DELTA")}},
-                  {SC_FREE, {SC_HEAP, buffer}}});
+    append(want, {{ui_list_sources::SOURCE5_CREATE, {kPage, 7, 8, 0x11111111, 0x22222222, key("GAMMA"), key("DELTA")}},
+                  {sys::HEAP_DELETE, {SC_HEAP, buffer}}});
     expect_calls(want);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp0);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(psp_cpu.gpr[PSP_S0 + i], saved[i]);
@@ -254,7 +264,7 @@ TEST_F(CommandsPage, NameBufferThatDoesNotFitMakesTheCommandDoNothing) {
         SCOPED_TRACE(r.opcode);
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_NEXT);
-        expect_calls({{SC_NEW, {0x400}}});
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}});
         EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), ++n);
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     }
@@ -265,17 +275,16 @@ TEST_F(CommandsPage, NameBufferThatDoesNotFitMakesTheCommandDoNothing) {
 // manager they draw through is a recorder with one layer whose current
 // element is the counters' anchor. The refresh's screen-item update and
 // placement are recorders too.
-constexpr uint32_t kItemsUpdate = 0x43E2C, kPlacement = 0x437C4;
 constexpr uint32_t kLayer = 0x08B10000, kAnchor = 0x08B20000, kDisplay = 0x08B30000;
 
 void real_page_routines() {
     for (GuestTable t : {guest_ui_windows_table(), guest_ui_list_sources_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
-    for (uint32_t a : {MW_STORE_WORD, MW_ARRAY_CLEAR, MW_FLOW_DISPATCH, MW_DB_MENU_FILES_CLOSE, LM_FOCUS,
-                       LM_REFRESH, LM_PRIORITY, kItemsUpdate, kPlacement})
+    for (uint32_t a : {inlined::STORE_WORD, inlined::LIST_ROWS_CLEAR, flow::DISPATCH, data_tables::RELEASE_ALL_ARCHIVES, ui_layers::FOCUS,
+                       ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_screens::REFRESH_ITEMS, ui_screens::PLACE_PICTURE})
         recorder(a);
-    answer(LM_CREATE, [](const Call& c) { return 0x08B50000u + 0x100 * (uint32_t)calls_to(LM_CREATE).size(); });
-    answer(LM_DISPLAY, [](const Call&) { return kDisplay; });
+    answer(ui_layers::CREATE_ATTACHED, [](const Call& c) { return 0x08B50000u + 0x100 * (uint32_t)calls_to(ui_layers::CREATE_ATTACHED).size(); });
+    answer(ui_layers::OBJECT_DISPLAY_OBJECT, [](const Call&) { return kDisplay; });
     kit::fill(kManager, 0x3020, 0);
     psp_write32(kManager + LM_LAYERS, kLayer);
     psp_write16(kManager + LM_CURRENT_LAYER, 0);
@@ -310,12 +319,12 @@ TEST_F(CommandsPage, CountFrom0To150InEightSteps) {
     uint32_t frame = 0;
     std::vector<int32_t> shown, digits; // the counter's value and the digit drawn, at every redraw
     std::vector<uint32_t> ticks;
-    answer(LM_ANIMATE, [&](const Call& c) {
+    answer(ui_layers::RESTART_CURRENT_ANIMATION, [&](const Call& c) {
         shown.push_back((int32_t)rd(rd(kRunner + SR_PAGE) + MP_COUNTERS + NC_SHOWN));
         digits.push_back((int32_t)c.args[1]);
         return 0u;
     });
-    answer(MW_CUE, [&](const Call& c) {
+    answer(audio_sound::PLAY_SYSTEM_SOUND, [&](const Call& c) {
         EXPECT_EQ(c.args[0], MW_BGM);
         EXPECT_EQ(c.args[1], MW_CUE_TICK);
         ticks.push_back(frame);
@@ -337,7 +346,7 @@ TEST_F(CommandsPage, CountFrom0To150InEightSteps) {
     // frame and six frames later.
     EXPECT_EQ(ticks, (std::vector<uint32_t>{2, 8}));
     EXPECT_EQ(rd(kRunner + SR_PAGE), 0u);
-    EXPECT_EQ(calls_to(MW_DB_MENU_FILES_CLOSE).size(), 1u) << "the ended script's release destroys the page";
+    EXPECT_EQ(calls_to(data_tables::RELEASE_ALL_ARCHIVES).size(), 1u) << "the ended script's release destroys the page";
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 // avatar and map events, the cells of the saved party maps, the camera and
 // the map menus, each acting only in its own scene.
 #include "ext_kit.h"
+#include "guest/multiplayer/scene/exports.h"
+#include "guest/partymap/control/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
 
 namespace {
 
@@ -18,13 +22,13 @@ TEST_F(CommandsScene, ActorCommandsPassTheirOperandsCutToTheirWidths) {
         Want want;
     } rows[] = {
         {179, {{8, 2, glob(7)}, {10, 2, imm(300)}, {12, 2, imm(0xFFFF)}, {14, 2, imm(0x8000)}, {16, 2, imm(9)}}, -1,
-         {SC_MP_SLOT, {kMp, 0x13, 300, 0xFFFF, 0x8000, 9}}},
+         {multiplayer_scene::SET_PLACEMENT, {kMp, 0x13, 300, 0xFFFF, 0x8000, 9}}},
         {180, {{8, 2, imm(0x105)}, {10, 2, imm(0xFFFF)}, {12, 2, imm(0x8000)}}, -1,
-         {SC_MP_PLACE, {kMp, 0x105, 0xFFFFFFFF, 0xFFFF8000}}},
-        {181, {{8, 2, imm(7)}, {10, 2, imm(0xFFFE)}, {12, 2, imm(5)}}, 2, {SC_MP_CODE, {kMp, 7, 0xFFFFFFFE, 0xFFFFFFFF}}},
-        {181, {{8, 2, imm(7)}, {10, 2, imm(3)}, {12, 2, imm(5)}}, 3, {SC_MP_CODE, {kMp, 7, 3, 5}}},
-        {181, {{8, 2, imm(7)}, {10, 2, imm(3)}, {12, 2, glob(7)}}, 3, {SC_MP_CODE, {kMp, 7, 3, 0x113}}},
-        {182, {{8, 2, imm(1)}, {10, 2, imm(0xFFFF)}, {12, 2, imm(0x8000)}}, -1, {SC_MP_MOVE, {kMp, 1, 0xFFFF, 0x8000}}},
+         {multiplayer_scene::PLACE_ACTORS, {kMp, 0x105, 0xFFFFFFFF, 0xFFFF8000}}},
+        {181, {{8, 2, imm(7)}, {10, 2, imm(0xFFFE)}, {12, 2, imm(5)}}, 2, {multiplayer_scene::ANIMATE_ACTORS, {kMp, 7, 0xFFFFFFFE, 0xFFFFFFFF}}},
+        {181, {{8, 2, imm(7)}, {10, 2, imm(3)}, {12, 2, imm(5)}}, 3, {multiplayer_scene::ANIMATE_ACTORS, {kMp, 7, 3, 5}}},
+        {181, {{8, 2, imm(7)}, {10, 2, imm(3)}, {12, 2, glob(7)}}, 3, {multiplayer_scene::ANIMATE_ACTORS, {kMp, 7, 3, 0x113}}},
+        {182, {{8, 2, imm(1)}, {10, 2, imm(0xFFFF)}, {12, 2, imm(0x8000)}}, -1, {multiplayer_scene::WALK_ACTORS, {kMp, 1, 0xFFFF, 0x8000}}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode << " count " << r.count);
@@ -39,9 +43,9 @@ TEST_F(CommandsScene, ActorCommandsPassTheirOperandsCutToTheirWidths) {
 TEST_F(CommandsScene, PartyMapCommandsFollowTheSceneChain) {
     in_scene(SCENE_PARTY_MAP);
     EXPECT_EQ(run_op(183, 12, {{8, 2, imm(102)}, {10, 2, imm(0xFFFF)}}), SS_NEXT);
-    expect_calls({{SC_PM_APPLY, {kController, 102, 0xFFFFFFFF}}});
+    expect_calls({{partymap_control::SCRIPT_OBJECT_COMMAND, {kController, 102, 0xFFFFFFFF}}});
     EXPECT_EQ(run_op(184, 16, {{8, 2, imm(0x1234)}, {10, 2, imm(0xFFFF)}, {12, 2, imm(4)}}), SS_NEXT);
-    expect_calls({{SC_PM_MOVE, {kMapObject, 0x1234, 0xFFFF, 4}}});
+    expect_calls({{partymap_objects::RELOCATE_SCRIPT_EVENT, {kMapObject, 0x1234, 0xFFFF, 4}}});
 }
 
 // Every scene command in the wrong scene, or with a 0 in its chain, fetches
@@ -76,7 +80,7 @@ TEST_F(CommandsScene, SceneCommandsOutsideTheirSceneDoNothing) {
     EXPECT_EQ(run_op(184, 16, three), SS_NEXT);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(run_op(183, 16, three), SS_NEXT); // 183 needs no map object
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_PM_APPLY}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{partymap_control::SCRIPT_OBJECT_COMMAND}));
 }
 
 // ---- party-map cells ----------------------------------------------------------------------
@@ -123,7 +127,7 @@ TEST_F(CommandsScene, CellWriteUpdatesTheViewOnlyForTheMapInUse) {
         EXPECT_EQ(run_op(198, 14, f), SS_NEXT);
         EXPECT_EQ(psp_read16(cell), 40001u);
         if (r.view) {
-            expect_calls({{SC_PM_VIEW, {kMapObject, 3, 2, 40001, 777}}});
+            expect_calls({{partymap_view::APPLY_CELL_CHANGE, {kMapObject, 3, 2, 40001, 777}}});
         } else {
             EXPECT_TRUE(g_log.empty());
         }
@@ -132,7 +136,7 @@ TEST_F(CommandsScene, CellWriteUpdatesTheViewOnlyForTheMapInUse) {
     in_scene(SCENE_PARTY_MAP);
     psp_write8(SC_MAP_BYTES, 1);
     EXPECT_EQ(run_op(198, 14, f), SS_NEXT);
-    expect_calls({{SC_PM_VIEW, {kMapObject, 3, 2, 40001, 40001}}});
+    expect_calls({{partymap_view::APPLY_CELL_CHANGE, {kMapObject, 3, 2, 40001, 40001}}});
     // Outside the maps: nothing written, no view.
     psp_write16(map_at(0) + 4, 100);
     kit::fill(map_at(0), SC_MAP_BYTES_EACH * 6, 0xEE);
@@ -195,7 +199,7 @@ TEST_F(CommandsScene, MapMenuShownOrHiddenInItsScene) {
     for (const auto& r : rows) {
         in_scene(r.scene);
         EXPECT_EQ(run_op(232, 10, {{8, 1, r.v}}), SS_NEXT);
-        expect_calls({{SC_MENU_SHOW, {r.menu, r.flag}}});
+        expect_calls({{partymap_objects::MENU_SET_VISIBLE, {r.menu, r.flag}}});
     }
     for (uint32_t id : {0u, 2u, 4u, 6u}) {
         in_scene(id);

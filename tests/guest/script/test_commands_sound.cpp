@@ -2,6 +2,9 @@
 // controller, the wait for the sound loads, progress flags and the name
 // hash of a script string.
 #include "ext_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/system/exports.h"
 
 #include <deque>
 
@@ -18,18 +21,18 @@ TEST_F(CommandsSound, OneCallWithOperandZeroCutToItsWidth) {
         F op;
         Want want;
     } rows[] = {
-        {216, {8, 2, imm(0xFFFF)}, {SC_BANK_LOAD, {SC_BGM, 0xFFFF}}},
-        {216, {8, 2, glob(1)}, {SC_BANK_LOAD, {SC_BGM, 1}}},
-        {218, {8, 4, imm(0x12345678)}, {SC_EFFECT, {SC_BGM, 0x12345678}}},
-        {221, {8, 4, glob(1)}, {SC_SONG, {SC_BGM, 65537}}},
-        {221, {8, 4, imm(0)}, {SC_SONG, {SC_BGM, 0}}},
-        {225, {8, 2, glob(1)}, {SC_SONG, {SC_BGM, 1}}},
-        {225, {8, 2, imm(0xFFFF)}, {SC_SONG, {SC_BGM, 0xFFFF}}},
-        {226, {8, 1, imm(0xFF)}, {SC_SONG_STOP, {SC_BGM, 0xFF}}},
-        {226, {8, 1, glob(1)}, {SC_SONG_STOP, {SC_BGM, 1}}},
-        {227, {8, 2, imm(40)}, {SC_FLAG_ON, {SC_PROGRESS, 40}}},
-        {227, {8, 2, glob(1)}, {SC_FLAG_ON, {SC_PROGRESS, 1}}},
-        {228, {8, 2, imm(0xFFFF)}, {SC_FLAG_OFF, {SC_PROGRESS, 0xFFFF}}},
+        {216, {8, 2, imm(0xFFFF)}, {audio_sound::BGM_REQUEST_BANK, {SC_BGM, 0xFFFF}}},
+        {216, {8, 2, glob(1)}, {audio_sound::BGM_REQUEST_BANK, {SC_BGM, 1}}},
+        {218, {8, 4, imm(0x12345678)}, {audio_sound::PLAY_SYSTEM_SOUND, {SC_BGM, 0x12345678}}},
+        {221, {8, 4, glob(1)}, {audio_sound::BGM_CHANGE_SONG, {SC_BGM, 65537}}},
+        {221, {8, 4, imm(0)}, {audio_sound::BGM_CHANGE_SONG, {SC_BGM, 0}}},
+        {225, {8, 2, glob(1)}, {audio_sound::BGM_CHANGE_SONG, {SC_BGM, 1}}},
+        {225, {8, 2, imm(0xFFFF)}, {audio_sound::BGM_CHANGE_SONG, {SC_BGM, 0xFFFF}}},
+        {226, {8, 1, imm(0xFF)}, {audio_sound::BGM_STOP, {SC_BGM, 0xFF}}},
+        {226, {8, 1, glob(1)}, {audio_sound::BGM_STOP, {SC_BGM, 1}}},
+        {227, {8, 2, imm(40)}, {data_progress::SET_FLAG, {SC_PROGRESS, 40}}},
+        {227, {8, 2, glob(1)}, {data_progress::SET_FLAG, {SC_PROGRESS, 1}}},
+        {228, {8, 2, imm(0xFFFF)}, {data_progress::CLEAR_FLAG, {SC_PROGRESS, 0xFFFF}}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode);
@@ -40,7 +43,7 @@ TEST_F(CommandsSound, OneCallWithOperandZeroCutToItsWidth) {
 
 TEST_F(CommandsSound, WaitUntilBanksAndStreamSettle) {
     std::deque<uint32_t> banks;
-    answer(SC_BANKS_STEP, [&](const Call&) { const uint32_t v = banks.front(); banks.pop_front(); return v; });
+    answer(audio_sound::UPDATE_BANKS, [&](const Call&) { const uint32_t v = banks.front(); banks.pop_front(); return v; });
     const struct {
         uint32_t banks, stream, want;
     } rows[] = {{1, 0, SS_WAIT}, {2, 0, SS_WAIT}, {0, 3, SS_WAIT}, {0, 6, SS_WAIT}, {1, 3, SS_WAIT}, {0, 0, SS_NEXT}};
@@ -48,7 +51,7 @@ TEST_F(CommandsSound, WaitUntilBanksAndStreamSettle) {
         banks = {r.banks};
         psp_write32(SC_STREAM_STATE, r.stream);
         EXPECT_EQ(run_op(217, 8, {}), r.want) << r.banks << " " << r.stream;
-        expect_calls({{SC_BANKS_STEP, {SC_VOICE_PLAYER}}}); // stepped on every call
+        expect_calls({{audio_sound::UPDATE_BANKS, {SC_VOICE_PLAYER}}}); // stepped on every call
     }
 }
 
@@ -57,23 +60,23 @@ TEST_F(CommandsSound, SongByFileNameWithTheSoundSetting) {
     const uint32_t name = text("bgm_title.at3");
     EXPECT_EQ(run_op(224, 10, {{8, 2, imm(name)}}), SS_NEXT);
     ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_EQ(g_log[0].addr, SC_SONG_FILE);
+    EXPECT_EQ(g_log[0].addr, audio_sound::BGM_START);
     EXPECT_EQ(g_log[0].args, (std::array<uint32_t, 8>{SC_BGM, code() + name, 1, 0x9C, 0x9C, 0, 0, 0}));
     EXPECT_EQ(g_names, (std::vector<std::string>{"bgm_title.at3"}));
 }
 
 TEST_F(CommandsSound, FlagTestIntoAVariable) {
     for (uint32_t answer_v : {1u, 0u}) {
-        recorder(SC_FLAG_TEST, answer_v);
+        recorder(data_progress::TEST_FLAG, answer_v);
         psp_write32(SC_GLOBALS + 4 * 10, 0xD0D0D0D0);
         EXPECT_EQ(run_op(229, 12, {{8, 2, imm(0xFFFF)}, {10, 1, glob(10)}}), SS_NEXT);
-        expect_calls({{SC_FLAG_TEST, {SC_PROGRESS, 0xFFFF}}});
+        expect_calls({{data_progress::TEST_FLAG, {SC_PROGRESS, 0xFFFF}}});
         EXPECT_EQ(global(10), answer_v);
         EXPECT_EQ(run_op(229, 12, {{8, 2, imm(5)}, {10, 1, loc(3)}}), SS_NEXT);
         EXPECT_EQ(local(3), answer_v);
         EXPECT_EQ(run_op(229, 12, {{8, 2, imm(5)}, {10, 1, imm(10)}}), SS_NEXT);
         EXPECT_EQ(global(10), answer_v);
-        expect_calls({{SC_FLAG_TEST, {SC_PROGRESS, 5}}});
+        expect_calls({{data_progress::TEST_FLAG, {SC_PROGRESS, 5}}});
     }
 }
 
@@ -81,12 +84,12 @@ TEST_F(CommandsSound, NameHashOfAScriptString) {
     const uint32_t at = text("Title Screen", 0x140);
     EXPECT_EQ(run_op(237, 12, {{8, 1, glob(12)}, {10, 2, imm(at)}}), SS_NEXT);
     EXPECT_EQ(global(12), kit::name_hash("TITLE"));
-    expect_calls({{SC_NAME_HASH, {code() + at, 0xFFFFFFFF}}});
+    expect_calls({{sys::NAME_HASH, {code() + at, 0xFFFFFFFF}}});
     text("menu");
     psp_write32(SC_GLOBALS + 4 * 13, 0x10000 + kStrings);
     EXPECT_EQ(run_op(237, 12, {{8, 1, imm(12)}, {10, 2, glob(13)}}), SS_NEXT);
     EXPECT_EQ(global(12), kit::name_hash("TITLE")) << "a constant destination drops the hash";
-    expect_calls({{SC_NAME_HASH, {code() + kStrings, 0xFFFFFFFF}}});
+    expect_calls({{sys::NAME_HASH, {code() + kStrings, 0xFFFFFFFF}}});
 }
 
 } // namespace

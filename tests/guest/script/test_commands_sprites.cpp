@@ -2,6 +2,9 @@
 // and opcodes 207-215: its text records through the real run-time library
 // (strcat, strlen, sprintf, the array allocation) and record constructor.
 #include "ext_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <set>
 
@@ -31,12 +34,12 @@ TEST_F(CommandsSprites, NewTableReturnsOnlyEntryZerosSprite) {
     EXPECT_EQ(psp_read8(kRunner + SR_SPRITE_COUNT), 4u);
     ASSERT_NE(sprite_table(), 0u);
     EXPECT_EQ(kit::bytes(sprite_table(), 16), std::vector<uint8_t>(16, 0));
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_NEW}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{shell::OPERATOR_NEW}));
     plant_sprites(3);
     const uint32_t old = sprite_table();
     EXPECT_EQ(run_op(199, 10, {{8, 1, imm(2)}}), SS_NEXT);
     ASSERT_GE(g_log.size(), 3u);
-    expect_calls({{SC_SPRITE_FREE, {SC_SPRITE_POOL, kSprite}}, {SC_FREE, {SC_HEAP, old}}, {SC_NEW, {8}}});
+    expect_calls({{files_cache::SPRITE_FREE, {SC_SPRITE_POOL, kSprite}}, {sys::HEAP_DELETE, {SC_HEAP, old}}, {shell::OPERATOR_NEW, {8}}});
     EXPECT_EQ(rd(old), 0u);
     EXPECT_EQ(rd(old + 4), kSprite + 0x100); // entries 1 and up stay as they were
     EXPECT_EQ(psp_read8(kRunner + SR_SPRITE_COUNT), 2u);
@@ -45,7 +48,7 @@ TEST_F(CommandsSprites, NewTableReturnsOnlyEntryZerosSprite) {
     plant_sprites(2, {0});
     g_alloc_ok = [](uint32_t) { return false; };
     EXPECT_EQ(run_op(199, 10, {{8, 1, imm(5)}}), SS_NEXT);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_FREE, SC_NEW}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_DELETE, shell::OPERATOR_NEW}));
     EXPECT_EQ(sprite_table(), 0u);
     EXPECT_EQ(psp_read8(kRunner + SR_SPRITE_COUNT), 5u);
 }
@@ -53,7 +56,7 @@ TEST_F(CommandsSprites, NewTableReturnsOnlyEntryZerosSprite) {
 TEST_F(CommandsSprites, LoadReleasesTheOldSpriteBeforeTakingTheNew) {
     plant_sprites(3);
     std::vector<uint32_t> answers = {0x08D50000, 0};
-    answer(SC_SPRITE_NEW, [&](const Call& c) {
+    answer(files_cache::SPRITE_ALLOC_BY_NAME, [&](const Call& c) {
         g_names.push_back(kit::str(c.args[1]));
         const uint32_t v = answers.front();
         answers.erase(answers.begin());
@@ -62,9 +65,9 @@ TEST_F(CommandsSprites, LoadReleasesTheOldSpriteBeforeTakingTheNew) {
     const uint32_t name = text("hud.tex");
     EXPECT_EQ(run_op(200, 12, {{8, 1, imm(1)}, {10, 2, imm(name)}}), SS_NEXT);
     ASSERT_EQ(g_log.size(), 4u);
-    const uint32_t buffer = calls_to(SC_SPRITE_NEW)[0].args[1];
-    expect_calls({{SC_NEW, {0x400}}, {SC_SPRITE_FREE, {SC_SPRITE_POOL, kSprite + 0x100}},
-                  {SC_SPRITE_NEW, {SC_SPRITE_POOL, buffer, 0}}, {SC_FREE, {SC_HEAP, buffer}}});
+    const uint32_t buffer = calls_to(files_cache::SPRITE_ALLOC_BY_NAME)[0].args[1];
+    expect_calls({{shell::OPERATOR_NEW, {0x400}}, {files_cache::SPRITE_FREE, {SC_SPRITE_POOL, kSprite + 0x100}},
+                  {files_cache::SPRITE_ALLOC_BY_NAME, {SC_SPRITE_POOL, buffer, 0}}, {sys::HEAP_DELETE, {SC_HEAP, buffer}}});
     EXPECT_EQ(g_names, (std::vector<std::string>{"hud.tex"}));
     EXPECT_EQ(rd(sprite_table() + 4), 0x08D50000u);
     // A full pool leaves the entry empty.
@@ -81,7 +84,7 @@ TEST_F(CommandsSprites, LoadReleasesTheOldSpriteBeforeTakingTheNew) {
     // No room for the name: the entry keeps its sprite.
     g_alloc_ok = [](uint32_t) { return false; };
     EXPECT_EQ(run_op(200, 12, {{8, 1, imm(2)}, {10, 2, imm(name)}}), SS_NEXT);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_NEW}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{shell::OPERATOR_NEW}));
     EXPECT_EQ(rd(sprite_table() + 8), 0x08D60000u);
 }
 
@@ -180,7 +183,7 @@ TEST_F(CommandsText, NewTableOfEmptyRecordsFreesTheOldTexts) {
     const uint32_t old = texts();
     psp_write32(SC_GLOBALS + 4 * 2, 260);
     EXPECT_EQ(run_op(207, 10, {{8, 1, glob(2)}}), SS_NEXT);
-    const std::vector<Call> frees = calls_to(SC_FREE);
+    const std::vector<Call> frees = calls_to(sys::HEAP_DELETE);
     ASSERT_EQ(frees.size(), 4u);
     for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(frees[n].args[1], buffers[n]);
     EXPECT_EQ(frees[3].args[1], old);

@@ -2,6 +2,13 @@
 // marks they leave, and the wait for the end through its state table,
 // against fakes of the holder, the dialog, the save-data driver and the flow.
 #include "ext_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -23,38 +30,38 @@ TEST_F(CommandsStorage, InstallStartByWhatIsPresentAndTheOperand) {
         std::vector<uint32_t> calls; // after the hash and the running test
         uint32_t flags_before, flags_after, state;
     } rows[] = {
-        {{8, 1, imm(0)}, 1, 0, {SC_DIR_CHECK}, keep | SRF_LOAD | SRF_QUESTION, keep | SRF_QUESTION, 0x15},
-        {{8, 2, imm(0x100)}, 1, 1, {SC_DIR_CHECK}, keep, keep, 0x15}, // the signed byte at +8 alone
-        {{8, 1, glob(1)}, 1, 0, {SC_DIR_CHECK}, keep, keep, 0x15},
-        {{8, 1, imm(1)}, 1, 1, {SC_DIR_CHECK, SC_QUESTION}, keep | SRF_LOAD, keep | SRF_QUESTION, 0},
-        {{8, 1, glob(2)}, 1, 0, {SC_DIR_CHECK, SC_QUESTION}, keep, keep | SRF_QUESTION, 0},
-        {{8, 1, glob(3)}, 1, 0, {SC_DIR_CHECK, SC_QUESTION}, keep, keep | SRF_QUESTION, 0},
-        {{8, 1, imm(0)}, 0, 0, {SC_DIR_CHECK, SC_DIR_CHECK, SC_INSTALL_FLOW}, keep | SRF_QUESTION, keep, 0},
-        {{8, 1, imm(0xFF)}, 0, 1, {SC_DIR_CHECK, SC_INSTALL_FLOW}, keep | SRF_QUESTION | SRF_LOAD, keep, 0},
+        {{8, 1, imm(0)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR}, keep | SRF_LOAD | SRF_QUESTION, keep | SRF_QUESTION, 0x15},
+        {{8, 2, imm(0x100)}, 1, 1, {files_manager::CHECK_DIRECTORY_PAIR}, keep, keep, 0x15}, // the signed byte at +8 alone
+        {{8, 1, glob(1)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR}, keep, keep, 0x15},
+        {{8, 1, imm(1)}, 1, 1, {files_manager::CHECK_DIRECTORY_PAIR, ui_dialogs::QUESTION_E5970}, keep | SRF_LOAD, keep | SRF_QUESTION, 0},
+        {{8, 1, glob(2)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR, ui_dialogs::QUESTION_E5970}, keep, keep | SRF_QUESTION, 0},
+        {{8, 1, glob(3)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR, ui_dialogs::QUESTION_E5970}, keep, keep | SRF_QUESTION, 0},
+        {{8, 1, imm(0)}, 0, 0, {files_manager::CHECK_DIRECTORY_PAIR, files_manager::CHECK_DIRECTORY_PAIR, data_savedata::START_INSTALL}, keep | SRF_QUESTION, keep, 0},
+        {{8, 1, imm(0xFF)}, 0, 1, {files_manager::CHECK_DIRECTORY_PAIR, data_savedata::START_INSTALL}, keep | SRF_QUESTION | SRF_LOAD, keep, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "operand " << r.op.o.value << " present " << r.present);
-        recorder(SC_DIR_CHECK, r.present);
+        recorder(files_manager::CHECK_DIRECTORY_PAIR, r.present);
         recorder(SC_SCRIPT_RUNNING, r.running);
         set_flags(r.flags_before);
         psp_write32(SC_STORAGE_GLOBAL, 0);
         psp_write8(kRunner + SR_STORAGE_RAN, 7);
         psp_write32(SC_INSTALL_STATE, 0);
         EXPECT_EQ(run_op(233, 10, {r.op}), SS_NEXT);
-        std::vector<uint32_t> want = {SC_NAME_HASH, SC_SCRIPT_RUNNING};
+        std::vector<uint32_t> want = {sys::NAME_HASH, SC_SCRIPT_RUNNING};
         want.insert(want.end(), r.calls.begin(), r.calls.end());
         EXPECT_EQ(callees(), want);
         EXPECT_EQ(g_log[0].args[0], SC_STORAGE_SCRIPT);
         EXPECT_EQ(g_log[1].args[0], SH_ADDR);
-        for (const Call& c : calls_to(SC_DIR_CHECK)) {
+        for (const Call& c : calls_to(files_manager::CHECK_DIRECTORY_PAIR)) {
             EXPECT_EQ(c.args[1], SC_DATA_DIR_A);
             EXPECT_EQ(c.args[2], SC_DATA_DIR_B);
         }
-        if (!calls_to(SC_QUESTION).empty()) {
-            EXPECT_EQ(calls_to(SC_QUESTION)[0].args[0], SC_MESSAGE_DIALOG);
+        if (!calls_to(ui_dialogs::QUESTION_E5970).empty()) {
+            EXPECT_EQ(calls_to(ui_dialogs::QUESTION_E5970)[0].args[0], SC_MESSAGE_DIALOG);
         }
-        if (!calls_to(SC_INSTALL_FLOW).empty()) {
-            EXPECT_EQ(calls_to(SC_INSTALL_FLOW)[0].args[0], SC_APP);
+        if (!calls_to(data_savedata::START_INSTALL).empty()) {
+            EXPECT_EQ(calls_to(data_savedata::START_INSTALL)[0].args[0], SC_APP);
         }
         EXPECT_EQ(flags(), r.flags_after);
         EXPECT_EQ(rd(SC_INSTALL_STATE), r.state);
@@ -71,8 +78,8 @@ TEST_F(CommandsStorage, SaveAndLoadStartTheirFlowsWithTheFlag) {
         Opnd op;
         uint32_t flow, flag, flags_after;
     } rows[] = {
-        {235, imm(1), SC_LOAD_FLOW, 1, keep | SRF_LOAD}, {234, glob(1), SC_SAVE_FLOW, 0, keep},
-        {235, glob(1), SC_LOAD_FLOW, 0, keep | SRF_LOAD}, {234, imm(0x80), SC_SAVE_FLOW, 1, keep},
+        {235, imm(1), data_savedata::START_LOAD, 1, keep | SRF_LOAD}, {234, glob(1), data_savedata::START_SAVE, 0, keep},
+        {235, glob(1), data_savedata::START_LOAD, 0, keep | SRF_LOAD}, {234, imm(0x80), data_savedata::START_SAVE, 1, keep},
     };
     set_flags(keep | SRF_QUESTION);
     for (const auto& r : rows) {
@@ -80,7 +87,7 @@ TEST_F(CommandsStorage, SaveAndLoadStartTheirFlowsWithTheFlag) {
         psp_write32(SC_STORAGE_GLOBAL, 0);
         recorder(SC_SCRIPT_RUNNING, r.flag);
         EXPECT_EQ(run_op(r.opcode, 10, {{8, 1, r.op}}), SS_NEXT);
-        expect_calls({{SC_NAME_HASH, {SC_STORAGE_SCRIPT, 0xFFFFFFFF}}, {SC_SCRIPT_RUNNING, {SH_ADDR}},
+        expect_calls({{sys::NAME_HASH, {SC_STORAGE_SCRIPT, 0xFFFFFFFF}}, {SC_SCRIPT_RUNNING, {SH_ADDR}},
                       {r.flow, {SC_APP, r.flag}}});
         EXPECT_EQ(flags(), r.flags_after | SRF_QUESTION);
         EXPECT_EQ(rd(SC_STORAGE_GLOBAL), 1u);
@@ -103,59 +110,59 @@ TEST_F(CommandsStorage, WaitForTheEndThroughItsStates) {
     const uint32_t none = 0xD0D0D0D0, minus1 = 0xFFFFFFFF, minus2 = 0xFFFFFFFE;
     const Row rows[] = {
         {"script running", 1, 0, 0, 1, 1, 0, keep | SRF_QUESTION, 0, 1, SS_WAIT, {}, none, keep | SRF_QUESTION},
-        {"question up", 0, 3, 0, 0, 1, 0, keep | SRF_QUESTION, 0, 1, SS_WAIT, {SC_DIALOG_STATUS}, none,
+        {"question up", 0, 3, 0, 0, 1, 0, keep | SRF_QUESTION, 0, 1, SS_WAIT, {ui_dialogs::MSG_DIALOG_STATUS}, none,
          keep | SRF_QUESTION},
         {"suspended", 0, 0, 1, 0, 1, 0, keep | SRF_QUESTION, 0, 1, SS_WAIT,
-         {SC_DIALOG_STATUS, SC_POWER_EVENT, SC_QUESTION}, none, keep | SRF_QUESTION},
+         {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::QUESTION_E5970}, none, keep | SRF_QUESTION},
         {"yes", 0, 0, 2, 1, 1, 0, keep | SRF_QUESTION, 1, 1, SS_WAIT,
-         {SC_DIALOG_STATUS, SC_POWER_EVENT, SC_DIALOG_BUTTON, SC_INSTALL_FLOW}, none, keep},
+         {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON, data_savedata::START_INSTALL}, none, keep},
         {"declined", 0, 0, 0, 0, 1, 0, keep | SRF_QUESTION | SRF_LOAD, 1, 0, SS_NEXT,
-         {SC_DIALOG_STATUS, SC_POWER_EVENT, SC_DIALOG_BUTTON, SC_NEXT_SCRIPT}, 2, keep | SRF_LOAD},
+         {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON, flow::START_TOPIC_SCRIPT}, 2, keep | SRF_LOAD},
         {"declined, no next", 0, 0, 0, 2, 1, 0, keep | SRF_QUESTION, 0, 1, SS_NEXT,
-         {SC_DIALOG_STATUS, SC_POWER_EVENT, SC_DIALOG_BUTTON}, 2, keep},
-        {"flow running", 0, 0, 0, 0, 0, 0, keep | SRF_LOAD, 1, 1, SS_WAIT, {SC_FLOW_STEP}, none, keep | SRF_LOAD},
-        {"saved", 0, 0, 0, 0, 1, 1, keep, 0, 1, SS_NEXT, {SC_FLOW_STEP, SC_INSTALL_RESULT}, 0, keep},
+         {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON}, 2, keep},
+        {"flow running", 0, 0, 0, 0, 0, 0, keep | SRF_LOAD, 1, 1, SS_WAIT, {data_savedata::DRIVE_REQUEST}, none, keep | SRF_LOAD},
+        {"saved", 0, 0, 0, 0, 1, 1, keep, 0, 1, SS_NEXT, {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT}, 0, keep},
         {"failed save", 0, 0, 0, 0, 1, minus2, keep, 1, 1, SS_NEXT,
-         {SC_FLOW_STEP, SC_INSTALL_RESULT, SC_NEXT_SCRIPT}, 1, keep},
+         {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, flow::START_TOPIC_SCRIPT}, 1, keep},
         {"loaded", 0, 0, 0, 0, 5, 0, keep | SRF_LOAD, 0, 1, SS_NEXT,
-         {SC_FLOW_STEP, SC_INSTALL_RESULT, SC_INSTALL_RESULT, SC_FLAG_ON}, 0, keep | SRF_LOAD},
+         {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_savedata::JOB_RESULT, data_progress::SET_FLAG}, 0, keep | SRF_LOAD},
         {"failed load", 0, 0, 0, 0, 1, minus1, keep | SRF_LOAD, 0, 1, SS_NEXT,
-         {SC_FLOW_STEP, SC_INSTALL_RESULT, SC_INSTALL_RESULT}, 1, keep | SRF_LOAD},
+         {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_savedata::JOB_RESULT}, 1, keep | SRF_LOAD},
         {"loaded, no operand", 0, 0, 0, 0, 1, 1, keep | SRF_LOAD, 1, 0, SS_NEXT,
-         {SC_FLOW_STEP, SC_INSTALL_RESULT, SC_FLAG_ON, SC_NEXT_SCRIPT}, none, keep | SRF_LOAD},
+         {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_progress::SET_FLAG, flow::START_TOPIC_SCRIPT}, none, keep | SRF_LOAD},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.state);
         recorder(SC_SCRIPT_RUNNING, r.running);
-        recorder(SC_DIALOG_STATUS, r.dialog);
-        recorder(SC_POWER_EVENT, r.power);
-        recorder(SC_DIALOG_BUTTON, r.button);
-        recorder(SC_FLOW_STEP, r.step);
-        recorder(SC_INSTALL_RESULT, r.result);
+        recorder(ui_dialogs::MSG_DIALOG_STATUS, r.dialog);
+        recorder(shell::POWER_EVENT, r.power);
+        recorder(ui_dialogs::MSG_DIALOG_BUTTON, r.button);
+        recorder(data_savedata::DRIVE_REQUEST, r.step);
+        recorder(data_savedata::JOB_RESULT, r.result);
         set_flags(r.flags);
         psp_write8(kRunner + SR_STORAGE_RAN, r.ran);
         psp_write32(SC_STORAGE_GLOBAL, 0);
         psp_write32(SC_GLOBALS + 4 * 20, none);
         EXPECT_EQ(run_op(236, 10, {{8, 1, glob(20)}}, r.count), r.status);
-        std::vector<uint32_t> want = {SC_NAME_HASH, SC_SCRIPT_RUNNING};
+        std::vector<uint32_t> want = {sys::NAME_HASH, SC_SCRIPT_RUNNING};
         want.insert(want.end(), r.calls.begin(), r.calls.end());
         EXPECT_EQ(callees(), want);
         EXPECT_EQ(global(20), r.stored);
         EXPECT_EQ(flags(), r.flags_after);
         EXPECT_EQ(rd(SC_STORAGE_GLOBAL), r.running);
         for (const Call& c : g_log) {
-            const uint32_t a0 = c.addr == SC_FLOW_STEP || c.addr == SC_INSTALL_FLOW ? SC_APP
-                                : c.addr == SC_INSTALL_RESULT                      ? SC_INSTALL
-                                : c.addr == SC_FLAG_ON                             ? SC_PROGRESS
-                                : c.addr == SC_NEXT_SCRIPT                         ? SC_FLOW
-                                : c.addr == SC_DIALOG_STATUS || c.addr == SC_QUESTION || c.addr == SC_DIALOG_BUTTON
+            const uint32_t a0 = c.addr == data_savedata::DRIVE_REQUEST || c.addr == data_savedata::START_INSTALL ? SC_APP
+                                : c.addr == data_savedata::JOB_RESULT                      ? SC_INSTALL
+                                : c.addr == data_progress::SET_FLAG                             ? SC_PROGRESS
+                                : c.addr == flow::START_TOPIC_SCRIPT                         ? SC_FLOW
+                                : c.addr == ui_dialogs::MSG_DIALOG_STATUS || c.addr == ui_dialogs::QUESTION_E5970 || c.addr == ui_dialogs::MSG_DIALOG_BUTTON
                                     ? SC_MESSAGE_DIALOG
                                     : c.args[0];
             EXPECT_EQ(c.args[0], a0) << std::hex << c.addr;
-            if (c.addr == SC_FLAG_ON) {
+            if (c.addr == data_progress::SET_FLAG) {
                 EXPECT_EQ(c.args[1], SC_LOADED_FLAG);
             }
-            if (c.addr == SC_FLOW_STEP) {
+            if (c.addr == data_savedata::DRIVE_REQUEST) {
                 EXPECT_EQ(c.args[1], 1u);
             }
         }
@@ -165,7 +172,7 @@ TEST_F(CommandsStorage, WaitForTheEndThroughItsStates) {
 // The completion piece runs in the handler's 32-byte frame (s0-s5 from
 // sp + 0, ra at +24) and leaves through the common exit, which pops it.
 TEST_F(CommandsStorage, CompletionPiecesShareTheHandlersFrame) {
-    recorder(SC_INSTALL_RESULT, 0);
+    recorder(data_savedata::JOB_RESULT, 0);
     const uint32_t sp = psp_cpu.gpr[PSP_SP], frame = sp - 32;
     for (uint32_t i = 0; i < 6; ++i) psp_write32(frame + 4 * i, 0x5E000000u + i);
     psp_write32(frame + 24, 0);
@@ -180,7 +187,7 @@ TEST_F(CommandsStorage, CompletionPiecesShareTheHandlersFrame) {
     EXPECT_EQ(psp_cpu.gpr[PSP_V0], 0u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(psp_cpu.gpr[PSP_S0 + i], 0x5E000000u + (uint32_t)i);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_INSTALL_RESULT, SC_FLAG_ON, SC_NEXT_SCRIPT}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{data_savedata::JOB_RESULT, data_progress::SET_FLAG, flow::START_TOPIC_SCRIPT}));
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 // and the guards: a manager that does not fit, a runner without one, a
 // name buffer that does not fit, a bundle name past the buffer.
 #include "commands_kit.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -16,11 +19,11 @@ TEST_F(CommandsUi, NewManagerReplacesTheRunnersOne) {
     psp_write32(SC_GLOBALS + 4 * 3, 0x10005);
     psp_write32(SC_GLOBALS + 4 * 4, 0xFFFFFFFF);
     uint32_t key_at_tables = 0, ui_at_alloc = 0xFFFFFFFF;
-    answer(SC_UI_TABLES, [&](const Call& c) {
+    answer(ui_layers::ALLOC_TABLES, [&](const Call& c) {
         key_at_tables = rd(c.args[0] + UI_NAME_HASH);
         return 0u;
     });
-    answer(SC_ALLOC, [&](const Call& c) {
+    answer(sys::HEAP_ALLOC, [&](const Call& c) {
         ui_at_alloc = rd(kRunner + SR_UI);
         return heap_alloc(c.args[1]);
     });
@@ -33,11 +36,11 @@ TEST_F(CommandsUi, NewManagerReplacesTheRunnersOne) {
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(57, 12, {{8, 2, r.layers}, {10, 2, r.elements}}), SS_NEXT);
         std::vector<Want> want;
-        if (old) want.push_back({SC_UI_DESTROY, {old, 3}});
-        want.push_back({SC_ALLOC, {SC_HEAP, UI_BYTES, 0}});
-        want.push_back({SC_UI_INIT, {block}});
-        want.push_back({SC_UI_TABLES, {block, psp_s16(r.h84), psp_s16(r.h86)}});
-        want.push_back({SC_UI_FLOW_KEY, {block, 1}});
+        if (old) want.push_back({ui_layers::DESTROY, {old, 3}});
+        want.push_back({sys::HEAP_ALLOC, {SC_HEAP, UI_BYTES, 0}});
+        want.push_back({ui_layers::INIT, {block}});
+        want.push_back({ui_layers::ALLOC_TABLES, {block, psp_s16(r.h84), psp_s16(r.h86)}});
+        want.push_back({ui_layers::SET_FLOW_KEY, {block, 1}});
         expect_calls(want);
         EXPECT_EQ(ui_at_alloc, 0u) << "the old manager is gone before the new one is made";
         EXPECT_EQ(psp_read16(kRunner + SR_H84), r.h84);
@@ -54,7 +57,7 @@ TEST_F(CommandsUi, ManagerThatDoesNotFitLeavesTheRunnerWithout) {
     give_manager();
     g_alloc_ok = [](uint32_t size) { return size != UI_BYTES; };
     EXPECT_EQ(run_op(57, 12, {{8, 2, imm(4)}, {10, 2, imm(8)}}), SS_NEXT);
-    expect_calls({{SC_UI_DESTROY, {kManager, 3}}, {SC_ALLOC, {SC_HEAP, UI_BYTES, 0}}});
+    expect_calls({{ui_layers::DESTROY, {kManager, 3}}, {sys::HEAP_ALLOC, {SC_HEAP, UI_BYTES, 0}}});
     EXPECT_EQ(rd(kRunner + SR_UI), 0u);
     EXPECT_EQ(psp_read16(kRunner + SR_H84), 4u);
     EXPECT_EQ(sc_refusals(SC_REFUSE_UI_ALLOC), 1u);
@@ -62,14 +65,14 @@ TEST_F(CommandsUi, ManagerThatDoesNotFitLeavesTheRunnerWithout) {
     g_alloc_ok = nullptr;
     const uint32_t block = g_heap_next;
     EXPECT_EQ(run_op(57, 12, {{8, 2, imm(4)}, {10, 2, imm(8)}}), SS_NEXT);
-    EXPECT_EQ(g_log.front().addr, SC_ALLOC);
+    EXPECT_EQ(g_log.front().addr, sys::HEAP_ALLOC);
     EXPECT_EQ(rd(kRunner + SR_UI), block);
 }
 
 TEST_F(CommandsUi, CommandsOfARunnerWithoutAManagerDoNothing) {
     text("LAYER.PKG");
-    recorder(SC_UI_LOADING, 1);
-    for (uint32_t s : {SC_UI_FINISHED, SC_UI_SHOWN, SC_UI_AT_START, SC_UI_AT_END, SC_UI_NODE_FINISHED})
+    recorder(ui_layers::LOADING, 1);
+    for (uint32_t s : {ui_layers::ELEMENT_SETTLED, ui_layers::ELEMENT_SHOWN, ui_layers::ELEMENT_PAST_FIRST_FRAME, ui_layers::ELEMENT_PAST_LAST_FRAME, ui_layers::CURRENT_SETTLED})
         recorder(s, 1);
     const F id{8, 2, imm(1)}, target{10, 2, imm(0x300)};
     const struct {
@@ -135,9 +138,9 @@ TEST_F(CommandsUi, BundleLoadsByName) {
         g_names.clear();
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(r.opcode, 16, r.fields), SS_NEXT);
-        expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {kSource, {kScene + 0x400, r.kind}},
-                      {SC_UI_LOAD, {kManager, r.source, r.slot, block, r.arena, r.family}},
-                      {SC_FREE, {SC_HEAP, block}}});
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {kSource, {kScene + 0x400, r.kind}},
+                      {ui_layers::LOAD_BUNDLE_FROM, {kManager, r.source, r.slot, block, r.arena, r.family}},
+                      {sys::HEAP_DELETE, {SC_HEAP, block}}});
         EXPECT_EQ(g_names, std::vector<std::string>{"ICONS.PKG"});
     }
 }
@@ -148,10 +151,10 @@ TEST_F(CommandsUi, BundleNamesWithoutRoomOrPastTheBuffer) {
     text("ICONS.PKG");
     const std::vector<F> f53 = {{8, 2, imm(2)}, {10, 2, imm(kStrings)}, {12, 2, imm(0)}};
     EXPECT_EQ(run_op(58, 16, f53), SS_NEXT);
-    expect_calls({{SC_NEW, {0x400}}, {kSource, {kScene + 0x400, 0}}});
+    expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kSource, {kScene + 0x400, 0}}});
     const std::vector<F> f58 = {{8, 2, imm(2)}, {10, 2, imm(kStrings)}, {12, 2, imm(0)}};
     EXPECT_EQ(run_op(63, 16, f58), SS_NEXT);
-    expect_calls({{SC_NEW, {0x400}}});
+    expect_calls({{shell::OPERATOR_NEW, {0x400}}});
     EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), 2u);
 
     g_alloc_ok = nullptr;
@@ -167,7 +170,7 @@ TEST_F(CommandsUi, SceneBundleHoldsBackTheDrawing) {
     for (auto [slot, want] : {std::pair{imm(5), 5u}, std::pair{glob(2), 0xFFFFFFFFu}}) {
         EXPECT_EQ(run_op(61, 12, {{8, 2, slot}}), SS_NEXT);
         expect_calls({{kSource, {kScene + 0x400, 1}}, {kBundleQ, {kScene + 0x400}},
-                      {SC_UI_SET_BUNDLE, {kManager, want, 0xB0B0}}, {SC_UI_FLOW_KEY, {kManager, 1}}});
+                      {ui_layers::SET_LAYER_BUNDLE, {kManager, want, 0xB0B0}}, {ui_layers::SET_FLOW_KEY, {kManager, 1}}});
     }
 }
 
@@ -180,9 +183,9 @@ TEST_F(CommandsUi, JumpWhileLayersLoad) {
         uint32_t pc;
     } rows[] = {{1, imm(0xFFFF), 0xFFFF}, {7, glob(9), 0x12345678}, {0, imm(0x40), next_pc(12)}};
     for (const auto& r : rows) {
-        recorder(SC_UI_LOADING, r.loading);
+        recorder(ui_layers::LOADING, r.loading);
         EXPECT_EQ(run_op(62, 12, {{8, 2, r.target}}), SS_NEXT);
-        expect_calls({{SC_UI_LOADING, {kManager}}});
+        expect_calls({{ui_layers::LOADING, {kManager}}});
         EXPECT_EQ(pc(), r.pc);
     }
 }
@@ -195,12 +198,12 @@ TEST_F(CommandsUi, NodesFromNamedParts) {
         const uint32_t want_arg = arg.kind ? 0xFFFFFFFE : 0xFFFFFFFF;
         uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(63, 16, {{8, 2, imm(2)}, {10, 2, imm(kStrings)}, {12, 2, arg}}), SS_NEXT);
-        expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {SC_UI_NODE, {kManager, 2, block, want_arg, 1}},
-                      {SC_FREE, {SC_HEAP, block}}});
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {ui_layers::CREATE_IN_LAYER, {kManager, 2, block, want_arg, 1}},
+                      {sys::HEAP_DELETE, {SC_HEAP, block}}});
         block = g_heap_next;
         EXPECT_EQ(run_op(64, 16, {{8, 4, imm(0x12345)}, {12, 2, imm(kStrings)}, {14, 2, arg}}), SS_NEXT);
-        expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {SC_UI_SUBNODE, {kManager, 0x12345, block, want_arg}},
-                      {SC_FREE, {SC_HEAP, block}}});
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {ui_layers::CREATE_ATTACHED, {kManager, 0x12345, block, want_arg}},
+                      {sys::HEAP_DELETE, {SC_HEAP, block}}});
     }
     EXPECT_EQ(g_names, std::vector<std::string>(4, "BUTTON"));
 }
@@ -208,7 +211,7 @@ TEST_F(CommandsUi, NodesFromNamedParts) {
 TEST_F(CommandsUi, LetDrawSetsTheFlowKeyTo0) {
     give_manager();
     EXPECT_EQ(run_op(65, 8, {}), SS_NEXT);
-    expect_calls({{SC_UI_FLOW_KEY, {kManager, 0}}});
+    expect_calls({{ui_layers::SET_FLOW_KEY, {kManager, 0}}});
 }
 
 } // namespace

@@ -3,6 +3,11 @@
 // value, text slots through a resource-cache fake, fades and the wait for
 // them, scenes 2 and 4 with the scene name kept inside its 16 bytes.
 #include "commands_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <deque>
 
@@ -22,7 +27,7 @@ void clear_dests() {
 
 TEST_F(CommandsValues, RandomModuloTheBoundFromAScriptedGenerator) {
     std::deque<uint32_t> numbers;
-    answer(SC_RAND, [&](const Call&) {
+    answer(crt::RAND, [&](const Call&) {
         const uint32_t x = numbers.front();
         numbers.pop_front();
         return x;
@@ -48,7 +53,7 @@ TEST_F(CommandsValues, RandomModuloTheBoundFromAScriptedGenerator) {
             numbers = {r.x};
             EXPECT_EQ(run_op(22, 16, {{8, 1, d}, {12, 4, r.bound}}), SS_NEXT);
             EXPECT_EQ(dest_value(d), d.kind == 0 ? 0xD0D0D0D0 : r.want);
-            expect_calls({{SC_RAND, {}}});
+            expect_calls({{crt::RAND, {}}});
             EXPECT_TRUE(numbers.empty()) << "the generator advances also for a constant destination";
         }
 }
@@ -76,12 +81,12 @@ TEST_F(CommandsValues, DigitAtAPositionClampedTo1To9) {
 }
 
 TEST_F(CommandsValues, ProgressValueOfTheCurrentGroup) {
-    recorder(SC_PROGRESS_VALUE, 0x4242);
+    recorder(data_commands::STEP_BEST_VALUE, 0x4242);
     for (Opnd d : kDests) {
         clear_dests();
         EXPECT_EQ(run_op(30, 12, {{8, 1, d}}), SS_NEXT);
         EXPECT_EQ(dest_value(d), d.kind == 0 ? 0xD0D0D0D0 : 0x4242u);
-        expect_calls({{SC_PROGRESS_VALUE, {SC_FLOW, 0xFFFFFFFF}}});
+        expect_calls({{data_commands::STEP_BEST_VALUE, {SC_FLOW, 0xFFFFFFFF}}});
     }
 }
 
@@ -101,8 +106,8 @@ TEST_F(CommandsValues, TextSlotRecordReachesTheResourceCache) {
         g_blocks.clear();
         const uint32_t block = g_heap_next, sp = psp_cpu.gpr[PSP_SP];
         EXPECT_EQ(run_op(28, 12, {{8, 2, r.slot}, {10, 2, imm(kStrings)}}), SS_NEXT);
-        expect_calls({{SC_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {SC_NAME_HASH, {block, 0xFFFFFFFF}},
-                      {SC_TEXT_SLOT, {SC_RESOURCE_CACHE}}, {SC_FREE, {SC_HEAP, block}}});
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {sys::NAME_HASH, {block, 0xFFFFFFFF}},
+                      {ui_dialogs::BIND_TEXT_SLOT_BY_NAME, {SC_RESOURCE_CACHE}}, {sys::HEAP_DELETE, {SC_HEAP, block}}});
         ASSERT_EQ(g_blocks.size(), 1u);
         std::vector<uint8_t> want(16);
         for (uint32_t k = 0; k < 4; ++k) {
@@ -111,7 +116,7 @@ TEST_F(CommandsValues, TextSlotRecordReachesTheResourceCache) {
         }
         EXPECT_EQ(g_blocks[0], want);
         // The record lies in the command's own frame, below the caller's sp.
-        const uint32_t record = calls_to(SC_TEXT_SLOT)[0].args[1];
+        const uint32_t record = calls_to(ui_dialogs::BIND_TEXT_SLOT_BY_NAME)[0].args[1];
         EXPECT_LT(record, sp);
         EXPECT_GE(record, sp - 64);
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
@@ -123,7 +128,7 @@ TEST_F(CommandsValues, TextSlotWithoutRoomForTheNameSetsNothing) {
     g_alloc_ok = [](uint32_t) { return false; };
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     EXPECT_EQ(run_op(28, 12, {{8, 2, imm(1)}, {10, 2, imm(kStrings)}}), SS_NEXT);
-    expect_calls({{SC_NEW, {0x400}}});
+    expect_calls({{shell::OPERATOR_NEW, {0x400}}});
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), 1u);
 }
@@ -134,9 +139,9 @@ TEST_F(CommandsValues, FadeModes) {
         Opnd mode;
         uint32_t callee, flag; // callee 0: no fade
     } rows[] = {
-        {imm(0), SC_FADE_IN, 0}, {imm(1), SC_FADE_OUT, 0}, {imm(2), SC_FADE_IN, 1},
-        {imm(3), SC_FADE_OUT, 1}, {imm(4), 0, 0},          {imm(0xFF), 0, 0},
-        {glob(1), SC_FADE_IN, 0},
+        {imm(0), sys::FADE_IN, 0}, {imm(1), sys::FADE_OUT, 0}, {imm(2), sys::FADE_IN, 1},
+        {imm(3), sys::FADE_OUT, 1}, {imm(4), 0, 0},          {imm(0xFF), 0, 0},
+        {glob(1), sys::FADE_IN, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.mode.value);
@@ -157,11 +162,11 @@ TEST_F(CommandsValues, FadeWaitWhileTheFaderRuns) {
 
 TEST_F(CommandsValues, Scene2AndScene4FadeOutFirst) {
     EXPECT_EQ(run_op(38, 8, {}), SS_NEXT);
-    expect_calls({{SC_FADE_OUT, {SC_FADER, 0, 0}}, {SC_SCENE_REQUEST, {SC_SCENE_HOLDER, 2}}});
+    expect_calls({{sys::FADE_OUT, {SC_FADER, 0, 0}}, {shell::REQUEST_SCENE, {SC_SCENE_HOLDER, 2}}});
 
     // Opcode 39 with a name: the buffer holds it when scene 4 is asked for.
     std::string seen;
-    answer(SC_SCENE_REQUEST, [&](const Call&) {
+    answer(shell::REQUEST_SCENE, [&](const Call&) {
         seen = kit::str(SC_SCENE_NAME, 16);
         return 0u;
     });
@@ -171,7 +176,7 @@ TEST_F(CommandsValues, Scene2AndScene4FadeOutFirst) {
         kit::fill(SC_SCENE_NAME, 16, 0x33);
         EXPECT_EQ(run_op(39, 12, {{8, 2, name}}), SS_NEXT);
         EXPECT_EQ(seen, name.kind ? "HARBOR" : "VILLAGE");
-        EXPECT_EQ(g_log.front().addr, SC_FADE_OUT);
+        EXPECT_EQ(g_log.front().addr, sys::FADE_OUT);
         EXPECT_EQ(g_log.back().args[1], 4u);
     }
     // No operand (count 0): an empty name, and the field is not read.
@@ -179,7 +184,7 @@ TEST_F(CommandsValues, Scene2AndScene4FadeOutFirst) {
     EXPECT_EQ(run_op(39, 12, {{8, 2, glob(7)}}, 0), SS_NEXT);
     EXPECT_EQ(psp_read8(SC_SCENE_NAME), 0u);
     EXPECT_EQ(psp_read8(SC_SCENE_NAME + 1), 0x33u);
-    expect_calls({{SC_FADE_OUT, {SC_FADER, 0, 0}}, {SC_SCENE_REQUEST, {SC_SCENE_HOLDER, 4}}});
+    expect_calls({{sys::FADE_OUT, {SC_FADER, 0, 0}}, {shell::REQUEST_SCENE, {SC_SCENE_HOLDER, 4}}});
 }
 
 // A scene name of 16 bytes or more is cut to 15 and its NUL; 15 are whole.

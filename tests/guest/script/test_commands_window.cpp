@@ -3,6 +3,10 @@
 // window made anew, messages and choice windows named by strings, and the
 // pictures with their optional slots.
 #include "page_kit.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -79,7 +83,7 @@ TEST_F(CommandsWindow, KeyGroupDefaultsAndStores) {
 
 TEST_F(CommandsWindow, NewWindowReplacesTheRunnersOne) {
     uint32_t window_at_alloc = 1;
-    answer(SC_ALLOC, [&](const Call& c) {
+    answer(sys::HEAP_ALLOC, [&](const Call& c) {
         window_at_alloc = rd(kRunner + SR_WINDOW);
         return heap_alloc(c.args[1]);
     });
@@ -88,9 +92,9 @@ TEST_F(CommandsWindow, NewWindowReplacesTheRunnersOne) {
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(156, 8, {}), SS_NEXT);
         std::vector<Want> want;
-        if (old) want.push_back({SC_WINDOW_DESTROY, {old, 3}});
-        append(want, {{SC_ALLOC, {SC_HEAP, WINDOW_BYTES, 0}}, {SC_WINDOW_NEW, {block}},
-                      {SC_WINDOW_RESET, {block, 0x5C417000}}, {SC_WINDOW_LOAD, {block, 0}}});
+        if (old) want.push_back({ui_layers::WINDOW_DESTROY, {old, 3}});
+        append(want, {{sys::HEAP_ALLOC, {SC_HEAP, WINDOW_BYTES, 0}}, {ui_layers::WINDOW_INIT, {block}},
+                      {ui_layers::WINDOW_RESET, {block, 0x5C417000}}, {ui_layers::WINDOW_LOAD, {block, 0}}});
         expect_calls(want);
         EXPECT_EQ(window_at_alloc, 0u);
         EXPECT_EQ(rd(kRunner + SR_WINDOW), block);
@@ -99,7 +103,7 @@ TEST_F(CommandsWindow, NewWindowReplacesTheRunnersOne) {
     // No room: +76 stays 0, no reset or load; the window commands then do nothing.
     g_alloc_ok = [](uint32_t size) { return size != WINDOW_BYTES; };
     EXPECT_EQ(run_op(156, 8, {}), SS_NEXT);
-    expect_calls({{SC_WINDOW_DESTROY, {old, 3}}, {SC_ALLOC, {SC_HEAP, WINDOW_BYTES, 0}}});
+    expect_calls({{ui_layers::WINDOW_DESTROY, {old, 3}}, {sys::HEAP_ALLOC, {SC_HEAP, WINDOW_BYTES, 0}}});
     EXPECT_EQ(rd(kRunner + SR_WINDOW), 0u);
     EXPECT_EQ(sc_refusals(SC_REFUSE_WINDOW_ALLOC), 1u);
     EXPECT_EQ(run_op(167, 8, {}), SS_NEXT);
@@ -142,12 +146,12 @@ TEST_F(CommandsWindow, MessagesAndChoiceWindows) {
         SCOPED_TRACE(r.opcode);
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(r.opcode, 20, r.fields), SS_NEXT);
-        std::vector<Want> want = {{SC_NEW, {0x400}}};
+        std::vector<Want> want = {{shell::OPERATOR_NEW, {0x400}}};
         for (uint32_t i = 0; i < r.names; ++i) append(want, hashed(block));
-        want.push_back({SC_WINDOW_SHOW, {kWindow, r.form}});
-        want.push_back({SC_WINDOW_TEXTS, {kWindow, r.texts[0], r.texts[1]}});
-        if (!r.choices.empty()) want.push_back({SC_WINDOW_CHOICES, {kWindow, r.choices[0], r.choices[1], r.choices[2]}});
-        want.push_back({SC_FREE, {SC_HEAP, block}});
+        want.push_back({ui_layers::WINDOW_OPEN, {kWindow, r.form}});
+        want.push_back({ui_windows::WINDOW_SET_TEXTS, {kWindow, r.texts[0], r.texts[1]}});
+        if (!r.choices.empty()) want.push_back({ui_windows::WINDOW_SET_CHOICES, {kWindow, r.choices[0], r.choices[1], r.choices[2]}});
+        want.push_back({sys::HEAP_DELETE, {SC_HEAP, block}});
         expect_calls(want);
     }
 }
@@ -160,7 +164,7 @@ TEST_F(CommandsWindow, MessageNamesWithoutRoomOrPastTheBuffer) {
     g_alloc_ok = [](uint32_t size) { return size != 0x400; };
     for (uint32_t opcode : {158u, 161u, 162u, 164u}) {
         EXPECT_EQ(run_op(opcode, 20, {{8, 2, imm(kStrings)}}), SS_NEXT);
-        expect_calls({{SC_NEW, {0x400}}});
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}});
     }
     EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), 4u);
     g_alloc_ok = nullptr;
@@ -168,7 +172,7 @@ TEST_F(CommandsWindow, MessageNamesWithoutRoomOrPastTheBuffer) {
     for (auto [length, want] : {std::pair{1023u, key(l1023)}, std::pair{1024u, key(l1023)}, std::pair{3000u, key(l1023)}}) {
         text(std::string(length, 'M'));
         EXPECT_EQ(run_op(161, 12, {{8, 2, imm(kStrings)}}), SS_NEXT);
-        EXPECT_EQ(calls_to(SC_WINDOW_TEXTS).at(0).args[2], want);
+        EXPECT_EQ(calls_to(ui_windows::WINDOW_SET_TEXTS).at(0).args[2], want);
     }
     EXPECT_EQ(sc_refusals(SC_REFUSE_LONG_STRING), 2u);
 }
@@ -185,19 +189,19 @@ TEST_F(CommandsWindow, PicturesAndTheirDefaultSlots) {
         uint32_t callee;
         std::vector<uint32_t> args;
     } rows[] = {
-        {170, {{8, 2, imm(7)}, {10, 2, imm(8)}}, 2, SC_PICTURE_A, {kWindow, 7, 8}},
-        {170, {{8, 2, glob(1)}, {10, 2, imm(8)}}, 1, SC_PICTURE_A, {kWindow, 0x1170, 2}},
-        {171, {{8, 2, imm(0xFFFF)}, {10, 2, glob(2)}}, 3, SC_PICTURE_B, {kWindow, 0xFFFF, 0xFFFF}},
-        {171, {{8, 2, imm(5)}}, 1, SC_PICTURE_B, {kWindow, 5, 3}},
-        {173, {}, 0, SC_LEAVE_A, {kWindow, 4}},
-        {173, {{8, 2, imm(0)}}, 1, SC_LEAVE_A, {kWindow, 4}},
-        {173, {{8, 2, imm(1)}}, 1, SC_LEAVE_A, {kWindow, 4}},
-        {173, {{8, 2, imm(8)}}, 1, SC_LEAVE_A, {kWindow, 8}},
-        {173, {{8, 2, glob(5)}}, 1, SC_LEAVE_A, {kWindow, 0x100}},
-        {174, {{8, 2, imm(9)}}, 0, SC_LEAVE_B, {kWindow, 5}},
-        {174, {{8, 2, imm(1)}}, 1, SC_LEAVE_B, {kWindow, 5}},
-        {174, {{8, 2, imm(2)}}, 1, SC_LEAVE_B, {kWindow, 2}},
-        {174, {{8, 2, glob(8)}}, 1, SC_LEAVE_B, {kWindow, 5}},
+        {170, {{8, 2, imm(7)}, {10, 2, imm(8)}}, 2, ui_layers::FIGURE_A_ENTER, {kWindow, 7, 8}},
+        {170, {{8, 2, glob(1)}, {10, 2, imm(8)}}, 1, ui_layers::FIGURE_A_ENTER, {kWindow, 0x1170, 2}},
+        {171, {{8, 2, imm(0xFFFF)}, {10, 2, glob(2)}}, 3, ui_layers::FIGURE_B_ENTER, {kWindow, 0xFFFF, 0xFFFF}},
+        {171, {{8, 2, imm(5)}}, 1, ui_layers::FIGURE_B_ENTER, {kWindow, 5, 3}},
+        {173, {}, 0, ui_layers::FIGURE_A_LEAVE, {kWindow, 4}},
+        {173, {{8, 2, imm(0)}}, 1, ui_layers::FIGURE_A_LEAVE, {kWindow, 4}},
+        {173, {{8, 2, imm(1)}}, 1, ui_layers::FIGURE_A_LEAVE, {kWindow, 4}},
+        {173, {{8, 2, imm(8)}}, 1, ui_layers::FIGURE_A_LEAVE, {kWindow, 8}},
+        {173, {{8, 2, glob(5)}}, 1, ui_layers::FIGURE_A_LEAVE, {kWindow, 0x100}},
+        {174, {{8, 2, imm(9)}}, 0, ui_layers::FIGURE_B_LEAVE, {kWindow, 5}},
+        {174, {{8, 2, imm(1)}}, 1, ui_layers::FIGURE_B_LEAVE, {kWindow, 5}},
+        {174, {{8, 2, imm(2)}}, 1, ui_layers::FIGURE_B_LEAVE, {kWindow, 2}},
+        {174, {{8, 2, glob(8)}}, 1, ui_layers::FIGURE_B_LEAVE, {kWindow, 5}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.opcode << " count " << r.count);

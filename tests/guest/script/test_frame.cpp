@@ -1,6 +1,12 @@
 // The frame cycle over fake file requests, the run loop's statuses, the
 // script file's opening and release, and the runners' drawing.
 #include "script_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <deque>
 
@@ -56,8 +62,8 @@ TEST_F(Frame, OpenAsksTheSceneAndOpensByPathOrAsAnArchiveMember) {
         psp_write32(kRunner + SR_FLAGS, SRF_ACTIVE | SRF_LOADED);
         g_log.clear();
         call(0x3A77C, {kRunner, 0x08600000});
-        const uint32_t open = archive ? SC_FM_OPEN_MEMBER : SC_FM_OPEN_PATH;
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_FREE, kArchiveQuery, open}));
+        const uint32_t open = archive ? files_manager::OPEN_MEMBER : files_manager::OPEN_PATH;
+        EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_DELETE, kArchiveQuery, open}));
         EXPECT_EQ(g_log[1].args[0], kScene - 8);
         EXPECT_EQ(g_log[1].args[1], 1u);
         const Call& c = g_log[2];
@@ -98,17 +104,17 @@ TEST_F(Frame, TheFileIsCopiedWhenReadyAndRunsInThatFrame) {
     const uint32_t key = kit::name_hash("s.bin");
     g_reqs[key].status = 0;
     for (int k = 0; k < 2; ++k) cycle();
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_FM_STATUS, SC_FM_STATUS}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{files_manager::STATUS, files_manager::STATUS}));
     EXPECT_TRUE(seen.empty());
     g_reqs[key].status = 1;
     g_log.clear();
     statuses = {SS_WAIT};
     cycle();
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_FM_STATUS, SC_FM_SIZE, SC_ALLOC_IN, SC_FM_DATA, kMemcpyNid,
-                                                SC_FM_CLOSE, kCmd17}));
-    EXPECT_EQ(calls_to(SC_ALLOC_IN)[0].args[1], file.size());
-    EXPECT_EQ(calls_to(SC_ALLOC_IN)[0].args[2], 4u);
-    EXPECT_EQ(calls_to(SC_ALLOC_IN)[0].args[3], 0x500u);
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{files_manager::STATUS, files_manager::SIZE, sys::HEAP_ALLOC_IN, files_manager::DATA, kMemcpyNid,
+                                                files_manager::CLOSE, kCmd17}));
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC_IN)[0].args[1], file.size());
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC_IN)[0].args[2], 4u);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC_IN)[0].args[3], 0x500u);
     EXPECT_EQ(kit::bytes(code(), file.size()), file);
     EXPECT_EQ(rd(kRunner + SR_CODE_COPY), code());
     EXPECT_EQ(rd(kRunner + SR_SIZE), file.size());
@@ -195,8 +201,8 @@ TEST_F(Frame, MembersAreUpdatedThenTheBundlesOnlyWhenActiveAndLoaded) {
         psp_write32(kRunner + SR_BUNDLES + 12 * i + 4, i == 1 ? 0 : 0x09300000 + i);
     g_log.clear();
     cycle();
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_UI_UPDATE, SC_PAGE_UPDATE, SC_WINDOW_UPDATE, SC_BUNDLE_STEP,
-                                                SC_BUNDLE_STEP, kCmd17}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::UPDATE, ui_list_sources::PAGE_REFRESH, ui_windows::WINDOW_UPDATE, gfx_bundles::UPDATE,
+                                                gfx_bundles::UPDATE, kCmd17}));
     EXPECT_EQ(g_log[0].args[0], 0x09200000u);
     EXPECT_EQ(g_log[1].args[0], 0x09210000u);
     EXPECT_EQ(g_log[2].args[0], 0x09220000u);
@@ -216,8 +222,8 @@ TEST_F(Frame, EndingReleasesTheRunnerInTheSameCycle) {
     statuses = {SS_END};
     cycle();
     const auto order = callees();
-    EXPECT_EQ(order.front(), SC_FM_STATUS);
-    EXPECT_EQ(std::count(order.begin(), order.end(), SC_PAGE_DESTROY), 1);
+    EXPECT_EQ(order.front(), files_manager::STATUS);
+    EXPECT_EQ(std::count(order.begin(), order.end(), ui_windows::PAGE_DESTROY), 1);
     EXPECT_EQ(rd(kRunner + SR_PAGE), 0u);
     EXPECT_EQ(rd(kRunner + SR_RUN), RUN_IDLE);
     EXPECT_EQ(rd(kRunner + SR_STATUS), SS_END);
@@ -281,7 +287,7 @@ TEST_F(Frame, DrawingOrdersTheMembersAndWalksTheBundles) {
     psp_write8(kRunner + SR_BUNDLE_COUNT, 2);
     for (uint32_t i = 0; i < 3; ++i) psp_write32(kRunner + SR_BUNDLES + 12 * i + 4, i == 0 ? 0 : 0x09300000 + i);
     call(0x3A690, {kRunner});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_UI_DRAW, SC_PAGE_SCREEN, SC_UI_DRAW, SC_BUNDLE_DRAW}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::DRAW, ui_windows::PAGE_DRAW, ui_layers::DRAW, gfx_bundles::DRAW}));
     EXPECT_EQ(g_log[0].args[0], 0x09220000u);
     EXPECT_EQ(g_log[1].args[0], 0x09210000u);
     EXPECT_EQ(g_log[2].args[0], 0x09200000u);
@@ -293,7 +299,7 @@ TEST_F(Frame, DrawingOrdersTheMembersAndWalksTheBundles) {
     psp_write32(kRunner + SR_FLAGS, 0);
     g_log.clear();
     call(0x47B9C, {kHolder});
-    EXPECT_EQ(calls_to(SC_BUNDLE_DRAW).size(), 2u);
+    EXPECT_EQ(calls_to(gfx_bundles::DRAW).size(), 2u);
 }
 
 } // namespace

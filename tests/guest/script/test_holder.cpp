@@ -3,6 +3,7 @@
 // destruction of ended runners and the queued start, the queries, and the
 // refusals that keep it inside its slots and its 64-byte name.
 #include "script_kit.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -58,14 +59,14 @@ TEST_F(Holder, ConstructionAndSetUp) {
     EXPECT_EQ(kit::bytes(kHolder + 20, 72), std::vector<uint8_t>(72, 0xCC));
     g_log.clear();
     call(0x4770C, {kHolder, 0x1FFFF, 0x1000}); // id 0xFFFF: no arena, +0 kept
-    EXPECT_TRUE(calls_to(SC_ARENA_CREATE).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_CREATE_POOL_ARENA).empty());
     EXPECT_EQ(kit::bytes(kHolder + 4, 88), std::vector<uint8_t>(88, 0));
     psp_write16(kHolder, 0x1234);
     call(0x4770C, {kHolder, 0xFFFF, 0x1000});
     EXPECT_EQ(psp_read16(kHolder), 0x1234u);
     call(0x4770C, {kHolder, 0x10500, 0x46000});
     EXPECT_EQ(psp_read16(kHolder), 0x500u);
-    const auto made = calls_to(SC_ARENA_CREATE);
+    const auto made = calls_to(sys::HEAP_CREATE_POOL_ARENA);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].args[0], SC_HEAP);
     EXPECT_EQ(made[0].args[1], 0x500u);
@@ -76,7 +77,7 @@ TEST_F(Holder, StartFillsTheFirstEmptySlotAndRunsNothing) {
     EXPECT_EQ(start("wait"), 0u);
     const uint32_t R = slot(0);
     ASSERT_NE(R, 0u);
-    const auto alloc = calls_to(SC_ALLOC);
+    const auto alloc = calls_to(sys::HEAP_ALLOC);
     ASSERT_EQ(alloc.size(), 1u);
     EXPECT_EQ(alloc[0].args[1], 324u);
     EXPECT_EQ(alloc[0].args[2], 0u);
@@ -100,7 +101,7 @@ TEST_F(Holder, AFifthStartOrAFailedRunnerCreatesNothing) {
     psp_write32(kHolder + SH_PENDING, 0x1234);
     g_log.clear();
     EXPECT_EQ(start("wait5"), 4u);
-    EXPECT_TRUE(calls_to(SC_ALLOC).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_ALLOC).empty());
     EXPECT_EQ(rd(kHolder + SH_PENDING), 0x1234u);
     EXPECT_EQ(sc_refusals(SC_REFUSE_SLOTS), 1u);
     // A failed allocation leaves the free slot empty.
@@ -110,7 +111,7 @@ TEST_F(Holder, AFifthStartOrAFailedRunnerCreatesNothing) {
     g_log.clear();
     EXPECT_EQ(start("wait2"), 4u);
     EXPECT_EQ(slot(1), 0u);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_ALLOC}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_ALLOC}));
     EXPECT_EQ(sc_refusals(SC_REFUSE_RUNNER_ALLOC), 1u);
     g_alloc_ok = nullptr;
     EXPECT_EQ(start("wait2"), 1u);
@@ -125,7 +126,7 @@ TEST_F(Holder, TheUpdateRunsEachSlotAndDestroysEndedRunnersAtOnce) {
     EXPECT_EQ(slot_name(1), "wait");
     EXPECT_EQ(calls_to(kWaitCmd).size(), 1u);
     // The destructor came through the class's second entry with flags 3.
-    const auto frees = calls_to(SC_FREE);
+    const auto frees = calls_to(sys::HEAP_DELETE);
     ASSERT_FALSE(frees.empty());
     EXPECT_EQ(frees.back().args[1], ended);
     EXPECT_EQ(rd(ended + SR_FLAGS) & SRF_ACTIVE, 0u);
@@ -221,19 +222,19 @@ TEST_F(Holder, StopAllShutDownAndDestroy) {
     call(0x47A78, {kHolder});
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(slot(i), 0u);
     EXPECT_EQ(rd(kHolder + SH_PENDING), 1u);
-    EXPECT_TRUE(calls_to(SC_ARENA_REMOVE).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_DELETE_POOL_ARENA).empty());
     start("wait");
     call(0x477EC, {kHolder});
     EXPECT_EQ(slot(0), 0u);
-    ASSERT_EQ(calls_to(SC_ARENA_REMOVE).size(), 1u);
-    EXPECT_EQ(calls_to(SC_ARENA_REMOVE)[0].args[1], 0x500u);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE_POOL_ARENA).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE_POOL_ARENA)[0].args[1], 0x500u);
     EXPECT_EQ(psp_read16(kHolder), 0x500u);
     g_log.clear();
     call(0x476DC, {kHolder, 2});
     call(0x476DC, {0, 3});
     EXPECT_TRUE(g_log.empty());
     call(0x476DC, {kHolder, 1});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SC_FREE}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_DELETE}));
     // A slot index past the four is refused; slot 3 is stopped.
     start("wait");
     start("wait2");

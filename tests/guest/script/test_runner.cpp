@@ -1,6 +1,14 @@
 // The runner's constructor, initialisation, release and destructor, and the
 // operand reader and variable writer.
 #include "script_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -41,7 +49,7 @@ TEST_F(Runner, InitAllocatesTheThreeTablesInTheGivenArena) {
     psp_write32(kThread + ST_PC, 0x44);
     g_log.clear();
     call(0x2F6A0, {kRunner, SC_GLOBALS, 0x12500});
-    const auto allocs = calls_to(SC_ALLOC_IN);
+    const auto allocs = calls_to(sys::HEAP_ALLOC_IN);
     ASSERT_EQ(allocs.size(), 3u);
     const uint32_t sizes[3] = {0x7C, 0x40, 0x100};
     for (uint32_t k = 0; k < 3; ++k) {
@@ -101,28 +109,28 @@ TEST_F(Runner, ReleaseFreesEverythingInOrderAndClearsItsHandles) {
     const uint32_t locals = rd(kThread + ST_LOCALS), args = rd(kThread + ST_ARGS), stack = rd(kThread + ST_STACK);
     call(0x2F3F8, {kRunner});
     const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> want = {
-        {SC_FREE, {SC_HEAP, locals}},
-        {SC_FREE, {SC_HEAP, args}},
-        {SC_FREE, {SC_HEAP, stack}},
-        {SC_FREE, {SC_HEAP, 0x09100000}},
-        {SC_PAGE_DESTROY, {0x09200000, 3}},
-        {SC_WINDOW_DESTROY, {0x09210000, 3}},
-        {SC_FREE, {SC_HEAP, 0x09230000}},
-        {SC_FREE, {SC_HEAP, 0x09220000}},
-        {SC_SPRITE_FREE, {SC_SPRITE_POOL, 0x09250000}},
-        {SC_FREE, {SC_HEAP, 0x09240000}},
-        {SC_UI_DESTROY, {0x09260000, 3}},
-        {SC_BANK_FREE, {SC_VOICE_PLAYER, 0x09270000}},
-        {SC_OBJECT_UNLINK, {0x09300000, 0x09400000}},
-        {SC_BUNDLE_RELEASE, {0x09300000}},
-        {SC_OBJECT_UNLINK, {0x09300200, 0x09400200}},
-        {SC_BUNDLE_RELEASE, {0x09300200}},
-        {SC_CACHE_RELEASE, {SC_FILE_CACHE, 0x100}},
-        {SC_CACHE_RELEASE, {SC_FILE_CACHE, 0x101}},
-        {SC_CACHE_RELEASE, {SC_FILE_CACHE, 0x102}},
-        {SC_CACHE_RELEASE, {SC_FILE_CACHE, 0x103}},
-        {SC_FM_CLOSE, {SC_FILE_MANAGER, 0x200}},
-        {SC_FM_CLOSE, {SC_FILE_MANAGER, 0x201}},
+        {sys::HEAP_DELETE, {SC_HEAP, locals}},
+        {sys::HEAP_DELETE, {SC_HEAP, args}},
+        {sys::HEAP_DELETE, {SC_HEAP, stack}},
+        {sys::HEAP_DELETE, {SC_HEAP, 0x09100000}},
+        {ui_windows::PAGE_DESTROY, {0x09200000, 3}},
+        {ui_layers::WINDOW_DESTROY, {0x09210000, 3}},
+        {sys::HEAP_DELETE, {SC_HEAP, 0x09230000}},
+        {sys::HEAP_DELETE, {SC_HEAP, 0x09220000}},
+        {files_cache::SPRITE_FREE, {SC_SPRITE_POOL, 0x09250000}},
+        {sys::HEAP_DELETE, {SC_HEAP, 0x09240000}},
+        {ui_layers::DESTROY, {0x09260000, 3}},
+        {audio_sound::RELEASE_BANK, {SC_VOICE_PLAYER, 0x09270000}},
+        {gfx_display::UNLINK_OBJECT, {0x09300000, 0x09400000}},
+        {gfx_bundles::RELEASE, {0x09300000}},
+        {gfx_display::UNLINK_OBJECT, {0x09300200, 0x09400200}},
+        {gfx_bundles::RELEASE, {0x09300200}},
+        {files_cache::RELEASE, {SC_FILE_CACHE, 0x100}},
+        {files_cache::RELEASE, {SC_FILE_CACHE, 0x101}},
+        {files_cache::RELEASE, {SC_FILE_CACHE, 0x102}},
+        {files_cache::RELEASE, {SC_FILE_CACHE, 0x103}},
+        {files_manager::CLOSE, {SC_FILE_MANAGER, 0x200}},
+        {files_manager::CLOSE, {SC_FILE_MANAGER, 0x201}},
     };
     ASSERT_EQ(g_log.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -156,7 +164,7 @@ TEST_F(Runner, DestructorReleasesAndFreesTheRunnerOnlyWithFlagBitZero) {
         call(0x2F644, {kRunner, flags});
         EXPECT_EQ(rd(kRunner + SR_VTABLE), SR_CLASS);
         EXPECT_EQ(rd(kRunner + SR_PAGE), 0u);
-        const auto frees = calls_to(SC_FREE);
+        const auto frees = calls_to(sys::HEAP_DELETE);
         ASSERT_FALSE(frees.empty());
         EXPECT_EQ(frees.back().args[1] == kRunner, (flags & 1) != 0) << flags;
     }

@@ -6,6 +6,15 @@
 #include "guest/shell/shell.h"
 #include "guest_kit.h"
 #include "shell_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <array>
 #include <deque>
@@ -24,13 +33,7 @@ constexpr uint8_t kMarker = 0xA5;
 
 // Addresses of the callees by role.
 enum : uint32_t {
-    STATUS = 0x130DC, LOAD = 0x73C4, OPEN = 0x12944, GROUP = 0x74B4, PART = 0x7648, PART2 = 0x7674,
-    RESIDENT = 0xF998, RESIDENT_WORD = 0xFC50, ENTER = 0x7DC, LEAVE = 0x8CC, DB_MAIN = 0x8B20C,
-    DB_OPEN1 = 0x8BDBC, DB_OPEN2 = 0x8BBF4, DB_OPEN3 = 0x8C04C, DB_OPEN4 = 0x8C250, BGM_OPEN = 0x9C3B0,
-    ADVANCE = 0xDE94C, CACHE_STEP = 0x774C, DB_MAIN_POLL = 0x8B2B8, DB_POLL1 = 0x8BE34,
-    DB_POLL2 = 0x8BC6C, DB_POLL3 = 0x8C0C4, DB_POLL4 = 0x8C2C8, BGM_POLL = 0x9C3EC, CLOSE = 0x13044,
-    PRINTF = 0xB3DD4, REFRESH = 0x8FC14,
-};
+    };
 
 using shell_kit::g_log;
 using shell_kit::Rec;
@@ -54,29 +57,29 @@ void answer(uint32_t addr) {
         v0 = q.front();
         q.pop_front();
     }
-    if (addr == ADVANCE) {
+    if (addr == inlined::STEP1_ADVANCE) {
         psp_write32(r.args[0], psp_read32(r.args[0]) + 1);
         psp_write32(r.args[0] + 4, 0);
     }
-    if (addr == LOAD) v0 = 0x100 + (uint32_t)g_log.size();
-    if (addr == OPEN) v0 = r.args[1] == 0xE6AA4 ? kFirstEntry : kSecondEntry;
+    if (addr == ui_dialogs::CACHE_LOAD_TEXT_TABLE) v0 = 0x100 + (uint32_t)g_log.size();
+    if (addr == files_manager::OPEN_ARCHIVE_MEMBER) v0 = r.args[1] == 0xE6AA4 ? kFirstEntry : kSecondEntry;
     shell_kit::clobber();
     psp_cpu.gpr[PSP_V0] = v0;
 }
 
 const uint32_t kAllCallees[] = {
-    STATUS, LOAD, OPEN, GROUP, PART, PART2, RESIDENT, RESIDENT_WORD, ENTER, LEAVE, DB_MAIN,
-    DB_OPEN1, DB_OPEN2, DB_OPEN3, DB_OPEN4, BGM_OPEN, ADVANCE, CACHE_STEP, DB_MAIN_POLL, DB_POLL1,
-    DB_POLL2, DB_POLL3, DB_POLL4, BGM_POLL, CLOSE, PRINTF, REFRESH,
+    files_manager::STATUS_OR_READY, ui_dialogs::CACHE_LOAD_TEXT_TABLE, files_manager::OPEN_ARCHIVE_MEMBER, ui_dialogs::CACHE_LOAD_FONT, ui_dialogs::CACHE_ADD_FONT_PAGE, ui_dialogs::CACHE_ADD_SYMBOL_PAGE, files_cache::GET_BY_NAME, files_cache::SET_KEEP, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, data_tables::OPEN_BOOT_PAIR,
+    data_tables::OPEN_TABLE212, data_tables::OPEN_TABLE132, data_tables::OPEN_TABLE60, data_tables::OPEN_TABLE436, audio_sound::BGM_OPEN_BANK_ARCHIVE, inlined::STEP1_ADVANCE, ui_dialogs::CACHE_LOADING, data_tables::FINISH_BOOT_PAIR, data_tables::FINISH_TABLE212,
+    data_tables::FINISH_TABLE132, data_tables::FINISH_TABLE60, data_tables::FINISH_TABLE436, audio_sound::BGM_ARCHIVE_LOADING, files_manager::CLOSE, crt::PRINTF, data_progress::SEED_UNLOCKED_ITEM_VALUES,
 };
 
 // State 1's calls once the archive is in, and state 2's polls.
 const std::vector<uint32_t> kStartCalls = {
-    LOAD, LOAD, LOAD, OPEN, GROUP, PART, PART, PART2, OPEN, RESIDENT, RESIDENT_WORD, ENTER,
-    DB_MAIN, DB_OPEN1, DB_OPEN2, DB_OPEN3, DB_OPEN4, BGM_OPEN, LEAVE, ADVANCE,
+    ui_dialogs::CACHE_LOAD_TEXT_TABLE, ui_dialogs::CACHE_LOAD_TEXT_TABLE, ui_dialogs::CACHE_LOAD_TEXT_TABLE, files_manager::OPEN_ARCHIVE_MEMBER, ui_dialogs::CACHE_LOAD_FONT, ui_dialogs::CACHE_ADD_FONT_PAGE, ui_dialogs::CACHE_ADD_FONT_PAGE, ui_dialogs::CACHE_ADD_SYMBOL_PAGE, files_manager::OPEN_ARCHIVE_MEMBER, files_cache::GET_BY_NAME, files_cache::SET_KEEP, sys::HEAP_ENTER_ARENA,
+    data_tables::OPEN_BOOT_PAIR, data_tables::OPEN_TABLE212, data_tables::OPEN_TABLE132, data_tables::OPEN_TABLE60, data_tables::OPEN_TABLE436, audio_sound::BGM_OPEN_BANK_ARCHIVE, sys::HEAP_LEAVE_ARENA, inlined::STEP1_ADVANCE,
 };
-const std::vector<uint32_t> kPolls = {CACHE_STEP, DB_MAIN_POLL, DB_POLL1, DB_POLL2, DB_POLL3, DB_POLL4, BGM_POLL};
-const std::vector<uint32_t> kFinish = {CLOSE, CLOSE, PRINTF, REFRESH, ADVANCE};
+const std::vector<uint32_t> kPolls = {ui_dialogs::CACHE_LOADING, data_tables::FINISH_BOOT_PAIR, data_tables::FINISH_TABLE212, data_tables::FINISH_TABLE132, data_tables::FINISH_TABLE60, data_tables::FINISH_TABLE436, audio_sound::BGM_ARCHIVE_LOADING};
+const std::vector<uint32_t> kFinish = {files_manager::CLOSE, files_manager::CLOSE, crt::PRINTF, data_progress::SEED_UNLOCKED_ITEM_VALUES, inlined::STEP1_ADVANCE};
 
 std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
     std::vector<uint32_t> out;
@@ -92,9 +95,9 @@ protected:
         g_script.clear();
         g_default.clear();
         for (uint32_t a : kAllCallees) kit::fake(a, 0, [a] { answer(a); });
-        g_default[STATUS] = 1;
-        g_default[GROUP] = kGroup;
-        g_default[RESIDENT] = kResident;
+        g_default[files_manager::STATUS_OR_READY] = 1;
+        g_default[ui_dialogs::CACHE_LOAD_FONT] = kGroup;
+        g_default[files_cache::GET_BY_NAME] = kResident;
         kit::fill(kApp + GAME_BOOT_HANDLES, 0x24, kMarker);
         psp_write32(kApp + GAME_BOOT_ARCHIVE, kArchive);
         psp_write32(kApp + GAME_BOOT_STATE, 1);
@@ -115,19 +118,19 @@ protected:
 // The archive stays pending for two frames, the resource cache for two
 // more, one table for one more; then boot ends and later calls do nothing.
 TEST_F(BootLoading, StepsAcrossFrames) {
-    g_script[STATUS] = {0, 0};
-    g_script[CACHE_STEP] = {1, 1};
-    g_script[DB_POLL3] = {1};
+    g_script[files_manager::STATUS_OR_READY] = {0, 0};
+    g_script[ui_dialogs::CACHE_LOADING] = {1, 1};
+    g_script[data_tables::FINISH_TABLE60] = {1};
     struct Frame {
         uint32_t v0, state;
         std::vector<uint32_t> calls;
     };
     const Frame frames[] = {
-        {1, 1, {STATUS}},
-        {1, 1, {STATUS}},
-        {1, 2, cat({{STATUS}, kStartCalls, {CACHE_STEP}})},
-        {1, 2, {CACHE_STEP}},
-        {1, 2, {CACHE_STEP, DB_MAIN_POLL, DB_POLL1, DB_POLL2, DB_POLL3}},
+        {1, 1, {files_manager::STATUS_OR_READY}},
+        {1, 1, {files_manager::STATUS_OR_READY}},
+        {1, 2, cat({{files_manager::STATUS_OR_READY}, kStartCalls, {ui_dialogs::CACHE_LOADING}})},
+        {1, 2, {ui_dialogs::CACHE_LOADING}},
+        {1, 2, {ui_dialogs::CACHE_LOADING, data_tables::FINISH_BOOT_PAIR, data_tables::FINISH_TABLE212, data_tables::FINISH_TABLE132, data_tables::FINISH_TABLE60}},
         {0, 3, cat({kPolls, kFinish})},
         {0, 3, {}},
     };
@@ -152,39 +155,39 @@ TEST_F(BootLoading, ReadyArchiveFinishesInOneCall) {
         uint32_t ret;
     };
     const Want want[] = {
-        {STATUS, {kFm, kArchive}, 0x1B62C},
-        {LOAD, {kCache, 0xE6A6C, kArchive}, 0x1B650},
-        {LOAD, {kCache, 0xE6A80, kArchive}, 0x1B670},
-        {LOAD, {kCache, 0xE6A94, kArchive}, 0x1B690},
-        {OPEN, {kFm, 0xE6AA4, kArchive, 0xFFFF}, 0x1B6B8},
-        {GROUP, {kCache, 0xE6AB4, 0xE6AC4, 0xE6AD4, kFirstEntry}, 0x1B6E8},
-        {PART, {kCache, kGroup, 0xE6AE4, kFirstEntry}, 0x1B70C},
-        {PART, {kCache, kGroup, 0xE6AF4, kFirstEntry}, 0x1B724},
-        {PART2, {kCache, kGroup, 0xE6B04, kFirstEntry}, 0x1B73C},
-        {OPEN, {kFm, 0xE6B14, kArchive, 0xFFFF}, 0x1B754},
-        {RESIDENT, {kFileCache, 0xE6B30, kSecondEntry}, 0x1B77C},
-        {RESIDENT_WORD, {kFileCache, kResident, 1}, 0x1B798},
-        {ENTER, {kHeap, 0x600}, 0x1B7AC},
-        {DB_MAIN, {kDb, kArchive}, 0x1B7C4},
-        {DB_OPEN1, {kDb}, 0x1B7CC},
-        {DB_OPEN2, {kDb}, 0x1B7D4},
-        {DB_OPEN3, {kDb}, 0x1B7DC},
-        {DB_OPEN4, {kDb}, 0x1B7E4},
-        {BGM_OPEN, {kApp + 0x5572C, 0x600}, 0x1B7F8},
-        {LEAVE, {kHeap}, 0x1B800},
-        {ADVANCE, {kApp, 0}, 0x1B80C},
-        {CACHE_STEP, {kCache}, 0x1B828},
-        {DB_MAIN_POLL, {kDb}, 0x1B850},
-        {DB_POLL1, {kDb}, 0x1B860},
-        {DB_POLL2, {kDb}, 0x1B870},
-        {DB_POLL3, {kDb}, 0x1B880},
-        {DB_POLL4, {kDb}, 0x1B890},
-        {BGM_POLL, {kApp + 0x5572C}, 0x1B8A4},
-        {CLOSE, {kFm, kSecondEntry}, 0x1B8C4},
-        {CLOSE, {kFm, kFirstEntry}, 0x1B8DC},
-        {PRINTF, {0xE6B3C}, 0x1B8E8},
-        {REFRESH, {kApp + 0xA0}, 0x1B8F0},
-        {ADVANCE, {kApp, 0}, 0x1B8FC},
+        {files_manager::STATUS_OR_READY, {kFm, kArchive}, 0x1B62C},
+        {ui_dialogs::CACHE_LOAD_TEXT_TABLE, {kCache, 0xE6A6C, kArchive}, 0x1B650},
+        {ui_dialogs::CACHE_LOAD_TEXT_TABLE, {kCache, 0xE6A80, kArchive}, 0x1B670},
+        {ui_dialogs::CACHE_LOAD_TEXT_TABLE, {kCache, 0xE6A94, kArchive}, 0x1B690},
+        {files_manager::OPEN_ARCHIVE_MEMBER, {kFm, 0xE6AA4, kArchive, 0xFFFF}, 0x1B6B8},
+        {ui_dialogs::CACHE_LOAD_FONT, {kCache, 0xE6AB4, 0xE6AC4, 0xE6AD4, kFirstEntry}, 0x1B6E8},
+        {ui_dialogs::CACHE_ADD_FONT_PAGE, {kCache, kGroup, 0xE6AE4, kFirstEntry}, 0x1B70C},
+        {ui_dialogs::CACHE_ADD_FONT_PAGE, {kCache, kGroup, 0xE6AF4, kFirstEntry}, 0x1B724},
+        {ui_dialogs::CACHE_ADD_SYMBOL_PAGE, {kCache, kGroup, 0xE6B04, kFirstEntry}, 0x1B73C},
+        {files_manager::OPEN_ARCHIVE_MEMBER, {kFm, 0xE6B14, kArchive, 0xFFFF}, 0x1B754},
+        {files_cache::GET_BY_NAME, {kFileCache, 0xE6B30, kSecondEntry}, 0x1B77C},
+        {files_cache::SET_KEEP, {kFileCache, kResident, 1}, 0x1B798},
+        {sys::HEAP_ENTER_ARENA, {kHeap, 0x600}, 0x1B7AC},
+        {data_tables::OPEN_BOOT_PAIR, {kDb, kArchive}, 0x1B7C4},
+        {data_tables::OPEN_TABLE212, {kDb}, 0x1B7CC},
+        {data_tables::OPEN_TABLE132, {kDb}, 0x1B7D4},
+        {data_tables::OPEN_TABLE60, {kDb}, 0x1B7DC},
+        {data_tables::OPEN_TABLE436, {kDb}, 0x1B7E4},
+        {audio_sound::BGM_OPEN_BANK_ARCHIVE, {kApp + 0x5572C, 0x600}, 0x1B7F8},
+        {sys::HEAP_LEAVE_ARENA, {kHeap}, 0x1B800},
+        {inlined::STEP1_ADVANCE, {kApp, 0}, 0x1B80C},
+        {ui_dialogs::CACHE_LOADING, {kCache}, 0x1B828},
+        {data_tables::FINISH_BOOT_PAIR, {kDb}, 0x1B850},
+        {data_tables::FINISH_TABLE212, {kDb}, 0x1B860},
+        {data_tables::FINISH_TABLE132, {kDb}, 0x1B870},
+        {data_tables::FINISH_TABLE60, {kDb}, 0x1B880},
+        {data_tables::FINISH_TABLE436, {kDb}, 0x1B890},
+        {audio_sound::BGM_ARCHIVE_LOADING, {kApp + 0x5572C}, 0x1B8A4},
+        {files_manager::CLOSE, {kFm, kSecondEntry}, 0x1B8C4},
+        {files_manager::CLOSE, {kFm, kFirstEntry}, 0x1B8DC},
+        {crt::PRINTF, {0xE6B3C}, 0x1B8E8},
+        {data_progress::SEED_UNLOCKED_ITEM_VALUES, {kApp + 0xA0}, 0x1B8F0},
+        {inlined::STEP1_ADVANCE, {kApp, 0}, 0x1B8FC},
     };
     ASSERT_EQ(g_log.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {
@@ -214,17 +217,17 @@ TEST_F(BootLoading, PollsThatHoldBoot) {
         size_t polls_made;
     };
     const Case cases[] = {
-        {"resource cache loading", CACHE_STEP, 1, false, 1, 1},
-        {"resource cache any nonzero", CACHE_STEP, 0x80000000, false, 1, 1},
+        {"resource cache loading", ui_dialogs::CACHE_LOADING, 1, false, 1, 1},
+        {"resource cache any nonzero", ui_dialogs::CACHE_LOADING, 0x80000000, false, 1, 1},
         {"hold flag", 0, 0, true, 1, 1},
-        {"main tables 1", DB_MAIN_POLL, 1, false, 1, 2},
-        {"main tables 2 is done", DB_MAIN_POLL, 2, false, 0, 7},
-        {"main tables -1 is done", DB_MAIN_POLL, 0xFFFFFFFF, false, 0, 7},
-        {"first table", DB_POLL1, 2, false, 1, 3},
-        {"second table", DB_POLL2, 0xFFFFFFFF, false, 1, 4},
-        {"third table", DB_POLL3, 1, false, 1, 5},
-        {"fourth table", DB_POLL4, 0x10, false, 1, 6},
-        {"sound data", BGM_POLL, 1, false, 1, 7},
+        {"main tables 1", data_tables::FINISH_BOOT_PAIR, 1, false, 1, 2},
+        {"main tables 2 is done", data_tables::FINISH_BOOT_PAIR, 2, false, 0, 7},
+        {"main tables -1 is done", data_tables::FINISH_BOOT_PAIR, 0xFFFFFFFF, false, 0, 7},
+        {"first table", data_tables::FINISH_TABLE212, 2, false, 1, 3},
+        {"second table", data_tables::FINISH_TABLE132, 0xFFFFFFFF, false, 1, 4},
+        {"third table", data_tables::FINISH_TABLE60, 1, false, 1, 5},
+        {"fourth table", data_tables::FINISH_TABLE436, 0x10, false, 1, 6},
+        {"sound data", audio_sound::BGM_ARCHIVE_LOADING, 1, false, 1, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,7 +252,7 @@ TEST_F(BootLoading, PollsThatHoldBoot) {
 // A request that never becomes ready keeps boot in state 2 and busy; there
 // is no time-out, and nothing is closed.
 TEST_F(BootLoading, NeverReadyStaysBusy) {
-    g_default[BGM_POLL] = 1;
+    g_default[audio_sound::BGM_ARCHIVE_LOADING] = 1;
     EXPECT_EQ(step(), 1u);
     for (int frame = 0; frame < 300; ++frame) {
         ASSERT_EQ(step(), 1u) << frame;
@@ -275,11 +278,11 @@ TEST_F(BootLoading, StatesAndArchiveStatus) {
         SCOPED_TRACE(testing::Message() << "status " << status);
         psp_write32(kApp + GAME_BOOT_STATE, 1);
         g_script.clear();
-        g_script[STATUS] = {status};
-        g_script[CACHE_STEP] = {1};
+        g_script[files_manager::STATUS_OR_READY] = {status};
+        g_script[ui_dialogs::CACHE_LOADING] = {1};
         EXPECT_EQ(step(), 1u);
         EXPECT_EQ(state(), 2u);
-        EXPECT_EQ(callees(), cat({{STATUS}, kStartCalls, {CACHE_STEP}}));
+        EXPECT_EQ(callees(), cat({{files_manager::STATUS_OR_READY}, kStartCalls, {ui_dialogs::CACHE_LOADING}}));
     }
 }
 
@@ -297,15 +300,15 @@ TEST_F(BootLoading, EntriesContinueTheStep) {
         {"state-2 test in state 3", 0x1B80C, 3, 0, 0, {}},
         {"after the archive status, not ready", 0x1B62C, 1, 0, 1, {}},
         {"after the main tables open", 0x1B7C4, 1, 0, 1,
-         {DB_OPEN1, DB_OPEN2, DB_OPEN3, DB_OPEN4, BGM_OPEN, LEAVE, ADVANCE, CACHE_STEP}},
-        {"after the third poll, ready", 0x1B880, 2, 0, 0, cat({{DB_POLL4, BGM_POLL}, kFinish})},
-        {"after the printf", 0x1B8E8, 2, 0, 0, {REFRESH, ADVANCE}},
+         {data_tables::OPEN_TABLE212, data_tables::OPEN_TABLE132, data_tables::OPEN_TABLE60, data_tables::OPEN_TABLE436, audio_sound::BGM_OPEN_BANK_ARCHIVE, sys::HEAP_LEAVE_ARENA, inlined::STEP1_ADVANCE, ui_dialogs::CACHE_LOADING}},
+        {"after the third poll, ready", 0x1B880, 2, 0, 0, cat({{data_tables::FINISH_TABLE436, audio_sound::BGM_ARCHIVE_LOADING}, kFinish})},
+        {"after the printf", 0x1B8E8, 2, 0, 0, {data_progress::SEED_UNLOCKED_ITEM_VALUES, inlined::STEP1_ADVANCE}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_log.clear();
         g_script.clear();
-        g_script[CACHE_STEP] = {1};
+        g_script[ui_dialogs::CACHE_LOADING] = {1};
         psp_write32(kApp + GAME_BOOT_STATE, c.state);
         const uint32_t sp = kit::kStackTop - 48;
         for (uint32_t i = 0; i < 8; ++i) psp_write32(sp + 4 * i, 0x5000 + i);

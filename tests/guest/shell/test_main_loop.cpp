@@ -6,6 +6,8 @@
 #include "guest/shell/shell.h"
 #include "guest_kit.h"
 #include "shell_kit.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +22,6 @@ constexpr uint32_t kOuter = 0x00090000; // the guest caller an unwind returns to
 constexpr uint32_t kOuterRet = 0x00090004;
 constexpr uint32_t NID_THREAD_ATTR = 0xEA748E31;
 
-constexpr uint32_t kMsgStatus = 0x4770;
-constexpr uint32_t kOskStatus = 0xC884;
-constexpr uint32_t kPadRead = 0x137C;
-constexpr uint32_t kHeapCheck = 0x1020;
 
 struct Call {
     uint32_t callee;
@@ -59,9 +57,9 @@ const Call kStartUp[22] = {
 
 // One pass of the loop, in order; the pad read only when no dialog shows.
 const Call kPreUpdate = {0x1BD0C, {0x132888}, 0x1DDEC};
-const Call kMsg = {kMsgStatus, {0x108644}, 0x1DDFC};
-const Call kOsk = {kOskStatus, {0x108940}, 0x1DE18};
-const Call kPad = {kPadRead, {0x106EF8}, 0x1DE30};
+const Call kMsg = {ui_dialogs::MSG_DIALOG_STATUS, {0x108644}, 0x1DDFC};
+const Call kOsk = {ui_dialogs::KEYBOARD_STATUS, {0x108940}, 0x1DE18};
+const Call kPad = {sys::PAD_READ, {0x106EF8}, 0x1DE30};
 const Call kAfterInput[12] = {
     {0x122C0, {0x128518}, 0x1DE3C},
     {0x15038, {0x126C30}, 0x1DE48},
@@ -74,7 +72,7 @@ const Call kAfterInput[12] = {
     {0x2730, {0x107A90}, 0x1DE98},
     {0x279C, {0x107A90}, 0x1DEA0},
     {0x27F4, {0x107A90}, 0x1DEA8},
-    {kHeapCheck, {0x105BC0, 1}, 0x1DEB8},
+    {sys::HEAP_CHECK, {0x105BC0, 1}, 0x1DEB8},
 };
 
 // The calls of one pass whose dialogs report these statuses.
@@ -121,11 +119,11 @@ struct MainLoopTest : ::testing::Test {
             else by_callee[c.callee] = &kit::fake(c.callee);
         }
         for (const Call& c : {kPreUpdate, kPad}) by_callee[c.callee] = &kit::fake(c.callee);
-        by_callee[kMsgStatus] = &kit::fake(kMsgStatus, 0, [this] {
+        by_callee[ui_dialogs::MSG_DIALOG_STATUS] = &kit::fake(ui_dialogs::MSG_DIALOG_STATUS, 0, [this] {
             const unsigned i = msg_calls++;
             psp_cpu.gpr[PSP_V0] = i < msg_status.size() ? msg_status[i] : 0;
         });
-        by_callee[kOskStatus] = &kit::fake(kOskStatus, 0, [this] {
+        by_callee[ui_dialogs::KEYBOARD_STATUS] = &kit::fake(ui_dialogs::KEYBOARD_STATUS, 0, [this] {
             // Indexed by pass, so a pass that skips the keyboard keeps the
             // later passes' statuses in place.
             const unsigned i = msg_calls - 1;
@@ -133,7 +131,7 @@ struct MainLoopTest : ::testing::Test {
             psp_cpu.gpr[PSP_V0] = i < osk_status.size() ? osk_status[i] : 0;
         });
         for (const Call& c : kAfterInput) {
-            if (c.callee == kHeapCheck) continue;
+            if (c.callee == sys::HEAP_CHECK) continue;
             if (c.callee == 0x2490) {
                 by_callee[c.callee] = &kit::fake(c.callee, 0, [this] {
                     saved_at_system_step.push_back({kit::reg(PSP_S0), kit::reg(PSP_S1), kit::reg(PSP_S2)});
@@ -142,7 +140,7 @@ struct MainLoopTest : ::testing::Test {
                 by_callee[c.callee] = &kit::fake(c.callee);
             }
         }
-        by_callee[kHeapCheck] = &kit::fake(kHeapCheck, 0, [] {
+        by_callee[sys::HEAP_CHECK] = &kit::fake(sys::HEAP_CHECK, 0, [] {
             if (++g_checks == g_stop_after) psp_cpu.gpr[PSP_RA] = kOuterRet;
         });
     }
@@ -221,7 +219,7 @@ TEST_F(MainLoopTest, PassesSkipThePadReadOnlyWhileADialogReportsTwo) {
     }
     expect_calls(want);
     EXPECT_EQ(osk_calls, 4u);
-    EXPECT_EQ(by_callee[kPadRead]->calls.size(), 3u);
+    EXPECT_EQ(by_callee[sys::PAD_READ]->calls.size(), 3u);
     EXPECT_EQ(saved_at_system_step.size(), std::size(passes));
 }
 
@@ -232,7 +230,7 @@ TEST_F(MainLoopTest, TheBackEdgeOffersThePreemptionPoint) {
     auto look = [&seen] { seen.push_back(psp_preempt_req.load()); };
     by_callee[0x179DC]->action = [] { psp_preempt_req.store(1); };
     by_callee[kPreUpdate.callee]->action = look;
-    by_callee[kHeapCheck]->action = [look, stop = by_callee[kHeapCheck]->action] {
+    by_callee[sys::HEAP_CHECK]->action = [look, stop = by_callee[sys::HEAP_CHECK]->action] {
         look();
         stop();
     };

@@ -6,6 +6,7 @@
 #include "guest/shell/shell.h"
 #include "guest_kit.h"
 #include "shell_kit.h"
+#include "guest/files/manager/exports.h"
 
 #include <array>
 #include <vector>
@@ -16,8 +17,6 @@ constexpr uint32_t kApp = GAME_APP;
 constexpr uint32_t kFm = 0x128518;
 constexpr uint32_t kCallerArchive = 0x0C0FFEE0, kMapArchive = 0x3333;
 constexpr uint32_t kMemcpyNid = 0x1839852A;
-constexpr uint32_t OPEN_ARCHIVE = 0x12984, OPEN = 0x128AC, DATA = 0x13228, SIZE = 0x13184, CLOSE = 0x13044,
-                   NAMES = 0x11FE0;
 constexpr uint8_t kMarker = 0xA5;
 constexpr uint32_t kMaps = 6, kBlock = 0x4008;
 constexpr uint32_t kFirstBlock = 0x1343B8;
@@ -45,12 +44,12 @@ void answer(uint32_t addr) {
     record(addr);
     const uint32_t a1 = psp_cpu.gpr[PSP_A1];
     uint32_t v0 = 0;
-    if (addr == OPEN_ARCHIVE) v0 = kMapArchive;
-    if (addr == OPEN)
+    if (addr == files_manager::OPEN_PLAIN_MEMBER) v0 = kMapArchive;
+    if (addr == files_manager::OPEN_MEMBER)
         for (uint32_t i = 0; i < kMaps; ++i)
             if (kNames[i] == a1) v0 = key_of(i);
-    if (addr == DATA) v0 = g_data[map_of_key(a1)];
-    if (addr == SIZE) v0 = g_size[map_of_key(a1)];
+    if (addr == files_manager::DATA) v0 = g_data[map_of_key(a1)];
+    if (addr == files_manager::SIZE) v0 = g_size[map_of_key(a1)];
     shell_kit::clobber();
     psp_cpu.gpr[PSP_V0] = v0;
 }
@@ -60,7 +59,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(shell_kit::setup());
         g_log.clear();
-        for (uint32_t a : {OPEN_ARCHIVE, OPEN, DATA, SIZE, CLOSE, NAMES}) kit::fake(a, 0, [a] { answer(a); });
+        for (uint32_t a : {files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_MEMBER, files_manager::DATA, files_manager::SIZE, files_manager::CLOSE, files_manager::SET_INSTALL_NAMES}) kit::fake(a, 0, [a] { answer(a); });
         kit::fake_nid(kMemcpyNid, 0, [] {
             record(kMemcpyNid);
             const uint32_t* r = psp_cpu.gpr;
@@ -124,15 +123,15 @@ TEST_F(SaveDefaults, PartyMapsCopiedByEntrySize) {
         std::vector<uint32_t> args;
         uint32_t ret;
     };
-    std::vector<Want> want = {{OPEN_ARCHIVE, {kFm, 0xE6B6C, kCallerArchive, 0xFFFF}, 0x1B9AC}};
-    for (uint32_t m = 0; m < kMaps; ++m) want.push_back({OPEN, {kFm, kNames[m], kMapArchive, 0xFFFF, 0}, kRets[m][0]});
+    std::vector<Want> want = {{files_manager::OPEN_PLAIN_MEMBER, {kFm, 0xE6B6C, kCallerArchive, 0xFFFF}, 0x1B9AC}};
+    for (uint32_t m = 0; m < kMaps; ++m) want.push_back({files_manager::OPEN_MEMBER, {kFm, kNames[m], kMapArchive, 0xFFFF, 0}, kRets[m][0]});
     for (uint32_t m = 0; m < kMaps; ++m) {
-        want.push_back({DATA, {kFm, key_of(m)}, kRets[m][1]});
-        want.push_back({SIZE, {kFm, key_of(m)}, kRets[m][2]});
+        want.push_back({files_manager::DATA, {kFm, key_of(m)}, kRets[m][1]});
+        want.push_back({files_manager::SIZE, {kFm, key_of(m)}, kRets[m][2]});
         want.push_back({kMemcpyNid, {kFirstBlock + m * kBlock, g_data[m], g_size[m]}, kRets[m][3]});
     }
-    for (uint32_t m = kMaps; m-- > 0;) want.push_back({CLOSE, {kFm, key_of(m)}, kRets[m][4]});
-    want.push_back({CLOSE, {kFm, kMapArchive}, 0x1BC18});
+    for (uint32_t m = kMaps; m-- > 0;) want.push_back({files_manager::CLOSE, {kFm, key_of(m)}, kRets[m][4]});
+    want.push_back({files_manager::CLOSE, {kFm, kMapArchive}, 0x1BC18});
     ASSERT_EQ(g_log.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "call " << i);
@@ -185,7 +184,7 @@ TEST_F(SaveDefaults, FaultyEntriesStayInTheirBlock) {
                 ++copies;
                 EXPECT_LE(r.args[2], kBlock);
             }
-            closes += r.addr == CLOSE;
+            closes += r.addr == files_manager::CLOSE;
         }
         EXPECT_EQ(copies, c.no_data ? kMaps - 1 : kMaps);
         EXPECT_EQ(closes, kMaps + 1);
@@ -220,7 +219,7 @@ TEST_F(SaveDefaults, SaveNamesFollowTheOption) {
         kit::call(0x1BC98, {kApp});
         EXPECT_TRUE(kit::preserved() == before);
         ASSERT_EQ(g_log.size(), 1u);
-        EXPECT_EQ(g_log[0].addr, NAMES);
+        EXPECT_EQ(g_log[0].addr, files_manager::SET_INSTALL_NAMES);
         EXPECT_EQ(g_log[0].args[0], kFm);
         EXPECT_EQ(g_log[0].args[1], 0xE6C20u);
         EXPECT_EQ(g_log[0].args[2], 0xE6C2Cu);
@@ -240,13 +239,13 @@ TEST_F(SaveDefaults, EntriesContinueTheirBody) {
         std::array<uint32_t, kMaps> copied;
         bool trailer;
     };
-    const uint32_t C = CLOSE;
+    const uint32_t C = files_manager::CLOSE;
     const Case cases[] = {
         {"after the last copy", 0x1BBA8, 48, 0, {C, C, C, C, C, C, C}, {}, true},
-        {"after map 4's size", 0x1BB64, 48, 0x10, {kMemcpyNid, DATA, SIZE, kMemcpyNid, C, C, C, C, C, C, C},
+        {"after map 4's size", 0x1BB64, 48, 0x10, {kMemcpyNid, files_manager::DATA, files_manager::SIZE, kMemcpyNid, C, C, C, C, C, C, C},
          {0, 0, 0, 0, 0x10, 0x10}, true},
         {"after closing map 0", 0x1BC0C, 48, 0, {C}, {}, false},
-        {"names, second table", 0x1BCE8, 16, 0, {NAMES}, {}, false},
+        {"names, second table", 0x1BCE8, 16, 0, {files_manager::SET_INSTALL_NAMES}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

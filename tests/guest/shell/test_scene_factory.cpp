@@ -6,6 +6,8 @@
 #include "guest/register.h"
 #include "guest/shell/shell.h"
 #include "guest_kit.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,6 @@ constexpr uint32_t kHolder = SCENE_HOLDER;
 constexpr uint32_t kFactory = 0x1D66C;
 constexpr uint32_t kCaseTable = 0xE6CF8;
 constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kAlloc = 0x109C;
-constexpr uint32_t kSet5 = 0xDEE08;
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
 constexpr uint32_t kObject = 0x08900000;
 constexpr uint32_t kCaller = 0x00F00000; // a guest caller, so ra is a real return point
@@ -71,8 +71,8 @@ protected:
         const GuestTable t = guest_shell_table();
         kit::expect_table_resolves(t.rows, t.count);
         for (uint32_t id = 0; id < 11; ++id) kit::plant32(kCaseTable + 4 * id, {case_for_id(id)});
-        alloc_ = &kit::fake(kAlloc, kObject);
-        set5_ = &kit::fake(kSet5);
+        alloc_ = &kit::fake(sys::HEAP_ALLOC, kObject);
+        set5_ = &kit::fake(inlined::STEP5_SET);
         memset_ = &kit::fake_nid(kMemsetNid, 0, [this] {
             uint32_t* r = psp_cpu.gpr;
             if (memset_->calls.size() == 1) base_at_first_clear_ = psp_read32(r[PSP_A0] + 40);
@@ -146,7 +146,7 @@ TEST_F(SceneFactory, EveryCaseRunsInTheFactoryFrameAndLeavesThroughItsEpilogue) 
         EXPECT_EQ(a.sp, kFrameTop);
         EXPECT_EQ(psp_read32(kHolder + HOLDER_SCENE), kObject);
         if (c.ctor) {
-            EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kCaller, kAlloc, c.ctor}));
+            EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kCaller, sys::HEAP_ALLOC, c.ctor}));
             ASSERT_EQ(seen_.size(), 1u);
             const FrameSeen& f = seen_[0];
             EXPECT_EQ(f.sp, kFrameTop);
@@ -156,7 +156,7 @@ TEST_F(SceneFactory, EveryCaseRunsInTheFactoryFrameAndLeavesThroughItsEpilogue) 
             EXPECT_EQ(f.saved_ra, kCallerRet);
             EXPECT_EQ(f.object_word, kObject);
         } else {
-            EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kCaller, kAlloc, kMemsetNid, kMemsetNid, kSet5}));
+            EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kCaller, sys::HEAP_ALLOC, kMemsetNid, kMemsetNid, inlined::STEP5_SET}));
             std::vector<uint8_t> want(48, 0);
             const uint32_t vt = c.vtable;
             for (int i = 0; i < 4; ++i) want[40 + i] = (uint8_t)(vt >> (8 * i));
@@ -201,7 +201,7 @@ TEST_F(SceneFactory, AFailedAllocationLeavesNoSceneAndCallsNoConstructor) {
     for (uint32_t id : {0u, 6u}) { // a constructor case and an inline case
         kit::call_log().clear();
         build(id);
-        EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kCaller, kAlloc})) << id;
+        EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kCaller, sys::HEAP_ALLOC})) << id;
         EXPECT_EQ(psp_read32(kHolder + HOLDER_SCENE), 0u) << id;
     }
 }
@@ -221,9 +221,9 @@ TEST_F(SceneFactory, ReturnPointsResumeFromTheFactoryFrame) {
         {0x1D6E4, "word", 36, {}, 0},
         {0x1D6E8, "a0", 36, {}, 0},
         {0x1D984, "word", 0, {}, 0},
-        {0x1D788, "v0", 24, {kMemsetNid, kMemsetNid, kSet5}, 0xF7590},
-        {0x1D7B0, "word", 24, {kMemsetNid, kSet5}, 0xF7590},
-        {0x1D7C0, "word", 24, {kSet5}, 0xF7590},
+        {0x1D788, "v0", 24, {kMemsetNid, kMemsetNid, inlined::STEP5_SET}, 0xF7590},
+        {0x1D7B0, "word", 24, {kMemsetNid, inlined::STEP5_SET}, 0xF7590},
+        {0x1D7C0, "word", 24, {inlined::STEP5_SET}, 0xF7590},
         {0x1D7D0, "word", 24, {}, 0xF7590},
         {0x1D898, "a0", 16, {}, 0},
     };

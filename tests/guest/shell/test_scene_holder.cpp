@@ -8,6 +8,12 @@
 #include "guest/shell/shell.h"
 #include "guest/system/system.h"
 #include "guest_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/crt/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +29,7 @@ constexpr uint32_t kHeap = 0x105BC0;
 constexpr uint32_t kCtorFn = 0x1D3A0, kRequest = 0x1D448, kDtor = 0x1D4AC, kArenaStep = 0x1D4FC;
 constexpr uint32_t kInit = 0x1D638, kSwitch = 0x1D9A0, kPreUpdate = 0x1DB54, kUpdate = 0x1DBC0, kDraw = 0x1DBF8;
 
-constexpr uint32_t kSet2 = 0xDE480, kAlloc = 0x109C, kSceneCtor = 0x1F70C, kCaseTable = 0xE6CF8;
-constexpr uint32_t kScriptsRunning = 0x47BEC, kStopAll = 0x47A78, kFileWalk = 0x1332C;
-constexpr uint32_t kLeaveArena = 0x8CC, kRemove = 0xE20, kCarve = 0xB6C, kEnter = 0x7DC, kDelete = 0x534;
+constexpr uint32_t kCaseTable = 0xE6CF8;
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
 constexpr uint32_t kFaderFlags = 0x108ABC;
 constexpr uint32_t kGlobal188 = 0x187970, kGlobal189 = 0x187974;
@@ -65,7 +69,7 @@ protected:
         kit::retire_fakes();
         register_shell();
         // The two-level setter as the inline helpers do it.
-        fake(kSet2, 0, [] {
+        fake(inlined::STEP2_SET, 0, [] {
             const uint32_t* r = psp_cpu.gpr;
             const uint32_t rec = r[PSP_A0], level = r[PSP_A1];
             psp_write32(rec + 4 * level, r[PSP_A2]);
@@ -77,14 +81,14 @@ protected:
             for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1]);
             r[PSP_V0] = r[PSP_A0];
         });
-        fake(kScriptsRunning, 0, [this] { psp_cpu.gpr[PSP_V0] = scripts_running_; });
-        fake(kStopAll);
-        fake(kFileWalk);
-        for (uint32_t a : {kLeaveArena, kRemove, kCarve, kEnter, kDelete}) fake(a);
+        fake(script::ANY_SCRIPT_RUNNING, 0, [this] { psp_cpu.gpr[PSP_V0] = scripts_running_; });
+        fake(script::STOP_ALL_SCRIPTS);
+        fake(files_manager::WALK_REQUESTS);
+        for (uint32_t a : {sys::HEAP_LEAVE_ARENA, sys::HEAP_DELETE_SUB_ARENAS, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA, sys::HEAP_DELETE}) fake(a);
         // Every id of the module's table builds class B through one case.
         for (uint32_t id = 0; id < 11; ++id) kit::plant32(kCaseTable + 4 * id, {0x1D6B4});
-        fake(kAlloc, kNewScene);
-        fake(kSceneCtor, 0, [this] {
+        fake(sys::HEAP_ALLOC, kNewScene);
+        fake(scenes::STARTUP_CONSTRUCT, 0, [this] {
             psp_write32(psp_cpu.gpr[PSP_A0] + SCENE_VTABLE, kTableB);
             handover_at_ctor_ = psp_read32(H + HOLDER_HANDOVER);
         });
@@ -123,8 +127,8 @@ TEST_F(SceneHolder, ConstructionClearsTheHolderAndSetsBothRecords) {
     EXPECT_EQ(kit::call(kCtorFn, {H}), H);
     EXPECT_TRUE(kit::preserved() == before);
     EXPECT_EQ(kit::bytes(H, 60), std::vector<uint8_t>(60, 0));
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kMemsetNid, kMemsetNid, kMemsetNid, kMemsetNid, kSet2, kSet2}));
-    const auto& set = calls(kSet2).calls;
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kMemsetNid, kMemsetNid, kMemsetNid, kMemsetNid, inlined::STEP2_SET, inlined::STEP2_SET}));
+    const auto& set = calls(inlined::STEP2_SET).calls;
     EXPECT_EQ(set[0].args[0], H);
     EXPECT_EQ(set[1].args[0], H + 16);
     EXPECT_EQ(set[1].args[1], 0u);
@@ -153,7 +157,7 @@ TEST_F(SceneHolder, RequestsTakeEffectAtTheNextPreUpdateOnly) {
     EXPECT_EQ(psp_read32(H + HOLDER_CURRENT), 8u);
     EXPECT_EQ(psp_read32(H + HOLDER_CURRENT_ID), 8u);
     EXPECT_EQ(psp_read32(H + HOLDER_PREVIOUS_ID), 0u);
-    EXPECT_EQ(calls(kAlloc).calls.size(), 1u);
+    EXPECT_EQ(calls(sys::HEAP_ALLOC).calls.size(), 1u);
     kit::call_log().clear();
     pre_update();
     EXPECT_TRUE(kit::call_log().empty());
@@ -166,45 +170,45 @@ TEST_F(SceneHolder, SwitchRunsLeaveReleaseDestroyFactoryTakeOverAndStartInOrder)
         std::vector<uint32_t> log;
         uint32_t handover_after, layout_after, scene_after;
     };
-    const std::vector<uint32_t> to_small = {kLeaveArena, kRemove, kCarve, kEnter};
-    const std::vector<uint32_t> to_large = {kLeaveArena, kRemove, kCarve, kEnter, kCarve};
+    const std::vector<uint32_t> to_small = {sys::HEAP_LEAVE_ARENA, sys::HEAP_DELETE_SUB_ARENAS, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA};
+    const std::vector<uint32_t> to_large = {sys::HEAP_LEAVE_ARENA, sys::HEAP_DELETE_SUB_ARENAS, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA, sys::HEAP_CREATE_SUB_ARENA};
     auto cat = [](std::initializer_list<std::vector<uint32_t>> runs) {
         std::vector<uint32_t> v;
         for (const auto& p : runs) v.insert(v.end(), p.begin(), p.end());
         return v;
     };
-    const uint32_t Q = kScriptsRunning, W = kFileWalk;
+    const uint32_t Q = script::ANY_SCRIPT_RUNNING, W = files_manager::WALK_REQUESTS;
     const std::vector<Row> rows = {
         {"to 2 with a handover", kOldScene, 1, 0x77, 2, kNewScene,
-         cat({{Q, a_(LEAVE), a_(RELEASE), a_(DESTROY), W}, to_small, {kAlloc, kSceneCtor, b_(START), kSet2}}), 0, 2,
+         cat({{Q, a_(LEAVE), a_(RELEASE), a_(DESTROY), W}, to_small, {sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}}), 0, 2,
          kNewScene},
         {"to 2 without a handover", kOldScene, 1, 0, 2, kNewScene,
-         cat({{Q, a_(LEAVE), a_(DESTROY), W}, to_small, {kAlloc, kSceneCtor, b_(START), kSet2}}), 0, 2, kNewScene},
+         cat({{Q, a_(LEAVE), a_(DESTROY), W}, to_small, {sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}}), 0, 2, kNewScene},
         {"to 3 takes the handover", kOldScene, 1, 0x55, 3, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(TAKE), b_(START), kSet2}, 0x66, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(TAKE), b_(START), inlined::STEP2_SET}, 0x66, 1, kNewScene},
         {"to 5 takes the handover", kOldScene, 1, 0x55, 5, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(TAKE), b_(START), kSet2}, 0x66, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(TAKE), b_(START), inlined::STEP2_SET}, 0x66, 1, kNewScene},
         {"to 7 takes the handover", kOldScene, 1, 0x55, 7, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(TAKE), b_(START), kSet2}, 0x66, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(TAKE), b_(START), inlined::STEP2_SET}, 0x66, 1, kNewScene},
         {"to 4 leaves the handover", kOldScene, 1, 0x55, 4, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(START), kSet2}, 0x55, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}, 0x55, 1, kNewScene},
         {"to 6 leaves the handover", kOldScene, 1, 0x55, 6, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(START), kSet2}, 0x55, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}, 0x55, 1, kNewScene},
         {"to 8 leaves the handover", kOldScene, 1, 0x55, 8, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSceneCtor, b_(START), kSet2}, 0x55, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}, 0x55, 1, kNewScene},
         {"first switch", 0, 0, 0, 1, kNewScene,
-         {Q, W, kCarve, kEnter, kCarve, kAlloc, kSceneCtor, b_(START), kSet2}, 0, 1, kNewScene},
+         {Q, W, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}, 0, 1, kNewScene},
         {"to 3 whose creation fails", kOldScene, 1, 0x55, 3, 0,
-         {Q, a_(LEAVE), a_(DESTROY), W, kAlloc, kSet2}, 0x55, 1, 0},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, inlined::STEP2_SET}, 0x55, 1, 0},
         {"to 19: small arena, no case", kOldScene, 1, 0, 19, kNewScene,
-         cat({{Q, a_(LEAVE), a_(DESTROY), W}, to_small, {kSet2}}), 0, 2, 0},
+         cat({{Q, a_(LEAVE), a_(DESTROY), W}, to_small, {inlined::STEP2_SET}}), 0, 2, 0},
         {"to -1: large arenas, no case", kOldScene, 2, 0, 0xFFFFFFFF, kNewScene,
-         cat({{Q, a_(LEAVE), a_(DESTROY), W}, to_large, {kSet2}}), 0, 1, 0},
+         cat({{Q, a_(LEAVE), a_(DESTROY), W}, to_large, {inlined::STEP2_SET}}), 0, 1, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         holder_with(9, row.layout, row.old_scene, row.handover);
-        calls(kAlloc).result = row.alloc;
+        calls(sys::HEAP_ALLOC).result = row.alloc;
         for (auto& [address, f] : f_) f->calls.clear();
         handover_at_ctor_ = 0xFFFFFFFF;
         kit::call(kRequest, {H, row.id});
@@ -233,7 +237,7 @@ TEST_F(SceneHolder, SwitchRunsLeaveReleaseDestroyFactoryTakeOverAndStartInOrder)
         if (!calls(b_(START)).calls.empty()) {
             EXPECT_EQ(calls(b_(START)).calls[0].args[0], kNewScene);
         }
-        EXPECT_EQ(calls(kFileWalk).calls.at(0).args[0], 0x128518u);
+        EXPECT_EQ(calls(files_manager::WALK_REQUESTS).calls.at(0).args[0], 0x128518u);
     }
 }
 
@@ -245,13 +249,13 @@ TEST_F(SceneHolder, ChangeWaitsForScriptsThenStopsThemAndWaitsForTheFade) {
         pre_update();
         ASSERT_EQ(psp_read32(H + HOLDER_SCRIPT_WAIT), frame);
     }
-    EXPECT_TRUE(calls(kStopAll).calls.empty());
+    EXPECT_TRUE(calls(script::STOP_ALL_SCRIPTS).calls.empty());
     pre_update(); // frame 301: stop them all, the wait stays
-    ASSERT_EQ(calls(kStopAll).calls.size(), 1u);
-    EXPECT_EQ(calls(kStopAll).calls[0].args[0], 0x1328CCu);
+    ASSERT_EQ(calls(script::STOP_ALL_SCRIPTS).calls.size(), 1u);
+    EXPECT_EQ(calls(script::STOP_ALL_SCRIPTS).calls[0].args[0], 0x1328CCu);
     EXPECT_EQ(psp_read32(H + HOLDER_SCRIPT_WAIT), 300u);
     pre_update(); // scripts still run: stopped again
-    EXPECT_EQ(calls(kStopAll).calls.size(), 2u);
+    EXPECT_EQ(calls(script::STOP_ALL_SCRIPTS).calls.size(), 2u);
     // Scripts have ended, but a fade runs: the old scene stays.
     scripts_running_ = 0;
     kit::plant32(kFaderFlags, {0x3});
@@ -273,9 +277,9 @@ TEST_F(SceneHolder, ArenaLayoutPerSceneId) {
     struct HeapCall {
         uint32_t address, a1, a2, a3;
     };
-    const HeapCall leave{kLeaveArena, 0, 0, 0}, remove{kRemove, 0x400, 0, 0};
-    const HeapCall small{kCarve, 0x400, 0x8001, 0xC0800}, enter{kEnter, 0x8001, 0, 0};
-    const HeapCall large1{kCarve, 0x400, 0x8001, 0x300000}, large2{kCarve, 0x400, 0x8002, 0x700000};
+    const HeapCall leave{sys::HEAP_LEAVE_ARENA, 0, 0, 0}, remove{sys::HEAP_DELETE_SUB_ARENAS, 0x400, 0, 0};
+    const HeapCall small{sys::HEAP_CREATE_SUB_ARENA, 0x400, 0x8001, 0xC0800}, enter{sys::HEAP_ENTER_ARENA, 0x8001, 0, 0};
+    const HeapCall large1{sys::HEAP_CREATE_SUB_ARENA, 0x400, 0x8001, 0x300000}, large2{sys::HEAP_CREATE_SUB_ARENA, 0x400, 0x8002, 0x700000};
     struct Row {
         uint32_t layout, id;
         std::vector<HeapCall> calls;
@@ -309,9 +313,9 @@ TEST_F(SceneHolder, ArenaLayoutPerSceneId) {
             EXPECT_EQ(kit::call_log()[i], want.address) << i;
             const kit::FakeCall& got = calls(want.address).calls.at(nth[want.address]++);
             EXPECT_EQ(got.args[0], kHeap) << i;
-            if (want.address == kLeaveArena) continue;
+            if (want.address == sys::HEAP_LEAVE_ARENA) continue;
             EXPECT_EQ(got.args[1], want.a1) << i;
-            if (want.address != kCarve) continue;
+            if (want.address != sys::HEAP_CREATE_SUB_ARENA) continue;
             EXPECT_EQ(got.args[2], want.a2) << i;
             EXPECT_EQ(got.args[3], want.a3) << i;
         }
@@ -327,8 +331,8 @@ TEST_F(SceneHolder, ScenesLiveInTheSceneArenaOfTheRealHeap) {
     static uint32_t next_block = 0x09000000, next_uid = 0x100;
     static std::map<uint32_t, uint32_t> pool_size;
     kit::fake_array_construct();
-    kit::fake(0xBFD18);
-    kit::fake(0xBF21C);
+    kit::fake(crt::ARRAY_DESTROY);
+    kit::fake(crt::REGISTER_STATIC_DTOR);
     kit::fake_nid(0xC07BB470, 0, [] { // sceKernelCreateFpl
         pool_size[next_uid] = psp_cpu.gpr[PSP_A3];
         psp_cpu.gpr[PSP_V0] = next_uid++;
@@ -352,7 +356,7 @@ TEST_F(SceneHolder, ScenesLiveInTheSceneArenaOfTheRealHeap) {
         return a != 0 && p >= base && p < base + size;
     };
     std::vector<uint32_t> built;
-    kit::fake(kSceneCtor, 0, [&built] {
+    kit::fake(scenes::STARTUP_CONSTRUCT, 0, [&built] {
         built.push_back(psp_cpu.gpr[PSP_A0]);
         psp_write32(psp_cpu.gpr[PSP_A0] + SCENE_VTABLE, kTableB);
     });
@@ -411,15 +415,15 @@ TEST_F(SceneHolder, DestructorRequestsIdZeroAndFreesOnlyWithBitZero) {
         holder_with(5, 1, kOldScene, 0);
         kit::plant32(H + HOLDER_SCRIPT_WAIT, {9});
         kit::call_log().clear();
-        calls(kDelete).calls.clear();
+        calls(sys::HEAP_DELETE).calls.clear();
         kit::call(kDtor, {row.holder, row.flags});
         EXPECT_EQ(psp_read32(H + HOLDER_REQUESTED), row.requests ? 0u : 5u);
         EXPECT_EQ(psp_read32(H + HOLDER_SCRIPT_WAIT), row.requests ? 0u : 9u);
         EXPECT_EQ(psp_read32(H + HOLDER_SCENE), kOldScene); // the scene is not destroyed
-        ASSERT_EQ(calls(kDelete).calls.size(), row.frees ? 1u : 0u);
+        ASSERT_EQ(calls(sys::HEAP_DELETE).calls.size(), row.frees ? 1u : 0u);
         if (row.frees) {
-            EXPECT_EQ(calls(kDelete).calls[0].args[0], kHeap);
-            EXPECT_EQ(calls(kDelete).calls[0].args[1], H);
+            EXPECT_EQ(calls(sys::HEAP_DELETE).calls[0].args[0], kHeap);
+            EXPECT_EQ(calls(sys::HEAP_DELETE).calls[0].args[1], H);
         }
         EXPECT_TRUE(calls(a_(DESTROY)).calls.empty());
     }
@@ -460,11 +464,11 @@ TEST_F(SceneHolder, SwitchEntriesResumeFromItsFrame) {
     const uint32_t top = kit::kStackTop - 16;
     const std::vector<Row> rows = {
         {0x1DA18, 4, 0x100000, 0, 0, 2, {}, 0},
-        {0x1DA18, 4, 0x100000, 0, 0, 0, {a_(LEAVE), a_(DESTROY), kFileWalk, kAlloc, kSceneCtor, b_(START)}, 1},
-        {0x1DA08, 4, 0, 0, 0, 0, {kStopAll}, 0},
+        {0x1DA18, 4, 0x100000, 0, 0, 0, {a_(LEAVE), a_(DESTROY), files_manager::WALK_REQUESTS, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START)}, 1},
+        {0x1DA08, 4, 0, 0, 0, 0, {script::STOP_ALL_SCRIPTS}, 0},
         {0x1DA10, 4, 0, 0, 0, 0, {}, 0},
-        {0x1DA88, 4, 0, kOldScene, 0, 0, {a_(DESTROY), kFileWalk, kAlloc, kSceneCtor, b_(START)}, 1},
-        {0x1DAB4, 4, 0x130000, 0, 0, 0, {kFileWalk, kAlloc, kSceneCtor, b_(START)}, 1},
+        {0x1DA88, 4, 0, kOldScene, 0, 0, {a_(DESTROY), files_manager::WALK_REQUESTS, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START)}, 1},
+        {0x1DAB4, 4, 0x130000, 0, 0, 0, {files_manager::WALK_REQUESTS, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START)}, 1},
         {0x1DAD4, 5, 0, 0, 0, 0, {b_(TAKE), b_(START)}, 1},
         {0x1DB04, 5, 0, 0, kTableB + TAKE, 0, {b_(TAKE), b_(START)}, 1},
         {0x1DB28, 5, kTableB + START, 0, 0, 0, {b_(START)}, 1},
@@ -497,7 +501,7 @@ TEST_F(SceneHolder, SwitchEntriesResumeFromItsFrame) {
 // frame (s0 saved at sp+0, ra at sp+4), the creation tests with the layout
 // in place in a1.
 TEST_F(SceneHolder, ArenaStepEntriesResumeFromItsFrame) {
-    const uint32_t L = kLeaveArena, R = kRemove, C = kCarve, E = kEnter;
+    const uint32_t L = sys::HEAP_LEAVE_ARENA, R = sys::HEAP_DELETE_SUB_ARENAS, C = sys::HEAP_CREATE_SUB_ARENA, E = sys::HEAP_ENTER_ARENA;
     struct Row {
         uint32_t entry, layout, a1;
         std::vector<uint32_t> log;

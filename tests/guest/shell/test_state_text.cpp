@@ -7,6 +7,13 @@
 #include "guest/shell/shell.h"
 #include "guest_kit.h"
 #include "shell_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/screens/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +25,7 @@
 namespace {
 
 constexpr uint32_t kFormatter = 0x46E74;
-constexpr uint32_t kDrawHash = 0x443C4, kDrawText = 0x443E8, kHash = 0x200C, kSprintf = 0xB3F44;
-constexpr uint32_t kMemcpy = 0xB494C, kBind = 0x7CD4, kFlagTest = 0x8FBB0, kFlagSet = 0x8F698;
-constexpr uint32_t kRecordAt = 0x8C3A0, kSelect = 0x8BD50, kEntryText = 0x8E564, kLinkSlot = 0x8F2E0;
-constexpr uint32_t kProgress = 0x9262C, kMemsetNid = 0xA089ECA4;
+constexpr uint32_t kMemsetNid = 0xA089ECA4;
 
 constexpr uint32_t kKeyEntries = 0x67497648, kKeyMode1 = 0x2F690E3A, kKeyMode2 = 0x0F34ED35;
 constexpr uint32_t kKeyFields = 0xF1AF14AF, kKeyTitle = 0xEED492D5, kKeyRecords = 0x8C63046D;
@@ -52,15 +56,15 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(shell_kit::setup());
-        kit::fake(kDrawHash);
-        kit::fake(kDrawText);
-        kit::fake(kHash, 0, [this] {
+        kit::fake(ui_screens::ITEM_TEXT_BY_KEY);
+        kit::fake(ui_screens::ITEM_TEXT_BY_STRING);
+        kit::fake(sys::NAME_HASH, 0, [this] {
             const std::string s = kit::str(psp_cpu.gpr[PSP_A0]);
             EXPECT_EQ(psp_cpu.gpr[PSP_A1], 0xFFFFFFFFu);
             hashed_.push_back(s);
             psp_cpu.gpr[PSP_V0] = name_hash(s);
         });
-        kit::fake(kSprintf, 0, [this] {
+        kit::fake(crt::SPRINTF, 0, [this] {
             const uint32_t* r = psp_cpu.gpr;
             char out[64];
             std::snprintf(out, sizeof out, kit::str(r[PSP_A1]).c_str(), (int)(int32_t)r[PSP_A2]);
@@ -74,25 +78,25 @@ protected:
             EXPECT_EQ(r[PSP_A2], 0x20u);
             for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1]);
         });
-        kit::fake(kMemcpy, 0, [] {
+        kit::fake(crt::MEMCPY, 0, [] {
             uint32_t* r = psp_cpu.gpr;
             for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, psp_read8(r[PSP_A1] + i));
             r[PSP_V0] = r[PSP_A0];
         });
-        kit::fake(kBind);
-        kit::fake(kFlagTest, 0, [this] {
+        kit::fake(ui_dialogs::BIND_TEXT_SLOT);
+        kit::fake(data_progress::TEST_FLAG, 0, [this] {
             EXPECT_EQ(psp_cpu.gpr[PSP_A0], 0x132928u);
             psp_cpu.gpr[PSP_V0] = flags_.count(psp_cpu.gpr[PSP_A1]) ? 1 : 0;
         });
-        kit::fake(kFlagSet, 0, [this] {
+        kit::fake(data_progress::SET_FLAG, 0, [this] {
             EXPECT_EQ(psp_cpu.gpr[PSP_A0], 0x132928u);
             flags_.insert(psp_cpu.gpr[PSP_A1]);
         });
-        kit::fake(kRecordAt, 0, [] { psp_cpu.gpr[PSP_V0] = kRecords + 436 * psp_cpu.gpr[PSP_A1]; });
-        kit::fake(kSelect, 0, [] { psp_write32(0x187CD0, kSelected); });
-        kit::fake(kEntryText, kLookupText);
-        kit::fake(kLinkSlot, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + 1; });
-        kit::fake(kProgress, 0, [this] { psp_cpu.gpr[PSP_V0] = progress_; });
+        kit::fake(data_tables::TABLE436_RECORD, 0, [] { psp_cpu.gpr[PSP_V0] = kRecords + 436 * psp_cpu.gpr[PSP_A1]; });
+        kit::fake(data_tables::SELECT_TABLE132, 0, [] { psp_write32(0x187CD0, kSelected); });
+        kit::fake(data_tables::ENTRY_TEXT, kLookupText);
+        kit::fake(data_tables::PLAYER_LINK_SLOT, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + 1; });
+        kit::fake(data_commands::CURRENT_STEP_KEY, 0, [this] { psp_cpu.gpr[PSP_V0] = progress_; });
 
         kit::plant_str(0xE80A4, "a%d");
         kit::plant_str(0xE80B4, "b%02d");
@@ -126,7 +130,7 @@ protected:
     std::vector<kit::FakeCall> draws() const {
         std::vector<kit::FakeCall> out;
         for (const kit::Fake& f : kit::fakes())
-            if (f.address == kDrawHash || f.address == kDrawText) out.insert(out.end(), f.calls.begin(), f.calls.end());
+            if (f.address == ui_screens::ITEM_TEXT_BY_KEY || f.address == ui_screens::ITEM_TEXT_BY_STRING) out.insert(out.end(), f.calls.begin(), f.calls.end());
         return out;
     }
 };
@@ -148,8 +152,8 @@ struct Row {
     uint32_t refused_entries = 0, refused_selectors = 0;
 };
 
-constexpr uint32_t M = kMemsetNid, SP = kSprintf, HS = kHash, DH = kDrawHash, DT = kDrawText, B = kBind;
-constexpr uint32_t FT = kFlagTest, FS = kFlagSet, MC = kMemcpy, RA = kRecordAt;
+constexpr uint32_t M = kMemsetNid, SP = crt::SPRINTF, HS = sys::NAME_HASH, DH = ui_screens::ITEM_TEXT_BY_KEY, DT = ui_screens::ITEM_TEXT_BY_STRING, B = ui_dialogs::BIND_TEXT_SLOT;
+constexpr uint32_t FT = data_progress::TEST_FLAG, FS = data_progress::SET_FLAG, MC = crt::MEMCPY, RA = data_tables::TABLE436_RECORD;
 
 const Row k_rows[] = {
     // Save-block entries.
@@ -177,7 +181,7 @@ const Row k_rows[] = {
     {.name = "entry number 20", .key = kKeyEntries, .selector = 2, .entry = 20, .refused_entries = 1},
     // Mode branch.
     {.name = "link slot text", .key = kKeyMode1, .selector = 2, .mode = 1, .link_count = 3,
-     .log = {kLinkSlot, DT}, .text = 0x132FE8 + 32 * 3},
+     .log = {data_tables::PLAYER_LINK_SLOT, DT}, .text = 0x132FE8 + 32 * 3},
     {.name = "link slot past the count", .key = kKeyMode2, .selector = 2, .mode = 1, .link_count = 2,
      .log = {DT}, .text = 0xE80A0},
     {.name = "rank below 2", .key = kKeyMode1, .selector = 0, .rank = 1, .log = {HS, DH},
@@ -205,10 +209,10 @@ const Row k_rows[] = {
     {.name = "field 6", .key = kKeyFields, .selector = 6},
     {.name = "field -1", .key = kKeyFields, .selector = -1},
     // Progress title.
-    {.name = "title of record 86", .key = kKeyTitle, .selector = 3, .progress = 86, .log = {kProgress, kSelect, DH},
+    {.name = "title of record 86", .key = kKeyTitle, .selector = 3, .progress = 86, .log = {data_commands::CURRENT_STEP_KEY, data_tables::SELECT_TABLE132, DH},
      .text = 0x7777},
     {.name = "title from entry 87", .key = kKeyTitle, .selector = 3, .progress = 87,
-     .log = {kProgress, kEntryText, DT}, .text = kLookupText},
+     .log = {data_commands::CURRENT_STEP_KEY, data_tables::ENTRY_TEXT, DT}, .text = kLookupText},
     // Record table.
     {.name = "record 5 open", .key = kKeyRecords, .selector = 0, .flags_before = {1117},
      .log = {MC, RA, M, SP, FT, HS, DH}, .drawn_name = "b05", .formats = {0xE80B4}},
@@ -270,7 +274,7 @@ TEST_F(StateText, EveryBranchShowsItsValue) {
             const uint32_t want = row.entry_flags_after != 0xFFFFFFFF ? row.entry_flags_after : row.entry_flags;
             EXPECT_EQ(psp_read32(entry_at(row.entry) + 0x48), want);
             for (const kit::Fake& f : kit::fakes()) {
-                if (f.address != kBind || f.calls.empty()) continue;
+                if (f.address != ui_dialogs::BIND_TEXT_SLOT || f.calls.empty()) continue;
                 const kit::FakeCall& b = f.calls[0];
                 EXPECT_EQ(b.args[0], 0x108620u);
                 EXPECT_EQ(b.args[2], entry_at(row.entry));
@@ -308,7 +312,7 @@ TEST_F(StateText, ReturnPointsResumeFromTheFrame) {
         {0x4712C, 34, 0, {DT}, 0xE80B0},
         {0x47448, 0, 2, {DT}, 0x132FE8 + 64},
         {0x47634, 0, 0, {DH}, 0x7777},
-        {0x475EC, 0, 90, {kEntryText, DT}, kLookupText},
+        {0x475EC, 0, 90, {data_tables::ENTRY_TEXT, DT}, kLookupText},
         {0x47678, 0, 0, {}, 0},
     };
     uint32_t* r = psp_cpu.gpr;

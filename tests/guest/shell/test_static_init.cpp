@@ -7,6 +7,8 @@
 #include "guest/system/system.h"
 #include "guest_kit.h"
 #include "shell_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kCtor = 0x1AE34;
-constexpr uint32_t kRegisterDtor = 0xBF21C;
 constexpr uint32_t kDtorRecord = 0xF3500;
 constexpr uint32_t kDtorHead = 0xF8928;
 constexpr uint32_t kInitTable = 0xF7498;
@@ -31,10 +32,10 @@ TEST(ShellStaticInit, InitialiserConstructsTheGameObjectThenRegistersItsDestruct
     kit::setup();
     register_table(guest_shell_table());
     kit::Fake& ctor = kit::fake(kCtor, GAME_APP);
-    kit::Fake& reg = kit::fake(kRegisterDtor);
+    kit::Fake& reg = kit::fake(crt::REGISTER_STATIC_DTOR);
     kit::call_log().clear();
     checked_call(0x1D374);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kCtor, kRegisterDtor}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kCtor, crt::REGISTER_STATIC_DTOR}));
     EXPECT_EQ(ctor.calls[0].args[0], GAME_APP);
     EXPECT_EQ(ctor.calls[0].ra, 0x1D388u);
     EXPECT_EQ(reg.calls[0].args[0], kDtorRecord);
@@ -45,7 +46,7 @@ TEST(ShellStaticInit, InitialiserConstructsTheGameObjectThenRegistersItsDestruct
         uint32_t entry;
         std::vector<uint32_t> calls;
     };
-    const Case cases[] = {{0x1D388, {kRegisterDtor}}, {0x1D394, {}}};
+    const Case cases[] = {{0x1D388, {crt::REGISTER_STATIC_DTOR}}, {0x1D394, {}}};
     for (const Case& c : cases) {
         kit::call_log().clear();
         kit::plant32(kit::kStackTop - 16, {0});
@@ -66,7 +67,7 @@ TEST(ShellStaticInit, TheRunTimeStepRunsItAndLinksTheDestructorRecord) {
     kit::plant32(kDtorHead, {0x00F00000});
     kit::plant32(kDtorRecord, {0xEEEEEEEE, 0x1B2E8});
     kit::call_log().clear();
-    checked_call(0xBF554);
+    checked_call(crt::RUN_STATIC_INITIALISERS);
     EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{0x50000, kCtor}));
     EXPECT_EQ(early.calls.size(), 1u);
     EXPECT_EQ(ctor.calls.at(0).args[0], GAME_APP);
@@ -79,8 +80,8 @@ TEST(ShellStaticInit, NewAndDeleteHandTheirArgumentsToTheHeap) {
     kit::setup();
     register_table(guest_shell_table());
     uint32_t block = 0;
-    kit::Fake& alloc = kit::fake(0x109C, 0, [&block] { psp_cpu.gpr[PSP_V0] = block; });
-    kit::Fake& free_ = kit::fake(0x534, 0x77);
+    kit::Fake& alloc = kit::fake(sys::HEAP_ALLOC, 0, [&block] { psp_cpu.gpr[PSP_V0] = block; });
+    kit::Fake& free_ = kit::fake(sys::HEAP_DELETE, 0x77);
     struct Case {
         uint32_t size, block;
     };
@@ -116,8 +117,8 @@ void start_heap() {
     register_table(guest_system_table());
     register_table(guest_shell_table());
     kit::fake_array_construct();
-    kit::fake(0xBFD18);
-    kit::fake(0xBF21C);
+    kit::fake(crt::ARRAY_DESTROY);
+    kit::fake(crt::REGISTER_STATIC_DTOR);
     kit::fake_nid(0xC07BB470, 0, [] { // sceKernelCreateFpl
         const uint32_t uid = g_next_uid++;
         g_pool_size[uid] = (psp_cpu.gpr[PSP_A3] + 15) & ~15u;

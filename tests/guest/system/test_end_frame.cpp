@@ -5,6 +5,8 @@
 #include "guest/system/system.h"
 #include "guest_kit.h"
 #include "system_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/displaylist/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +54,11 @@ struct EndFrameTest : ::testing::Test {
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
         g_log.clear();
         g_status = {};
-        kit::fake(0xD5BEC, 0x77, [] {
+        kit::fake(gfx_displaylist::SYNC, 0x77, [] {
             note("sync " + hex(kit::reg(PSP_A0)) + "," + hex(kit::reg(PSP_A1)));
             psp_cpu.gpr[PSP_V0] = 0x77;
         });
-        kit::fake(0xD52C8, 0, [] { note("swap"); });
+        kit::fake(gfx_displaylist::SWAP_BUFFERS, 0, [] { note("swap"); });
         kit::fake_nid(0x46F186C3, 0, [] { note("vblank"); });
         for (size_t i = 0; i < 5; ++i) {
             kit::fake_nid(k_dialogs[i].get_status, 0, [i] {
@@ -128,7 +130,7 @@ TEST_F(EndFrameTest, CounterWrapsAndTouchesNothingElse) {
 }
 
 TEST_F(EndFrameTest, DisplaySwitchPassesOnWhetherA1IsNonZero) {
-    kit::Fake& display = kit::fake(0xD5C74, 0x55);
+    kit::Fake& display = kit::fake(gfx_displaylist::SET_DISPLAY_ON, 0x55);
     static const struct { uint32_t a1, on; } k_cases[] = {
         {0, 0}, {1, 1}, {2, 1}, {0x80000000, 1}, {0xFFFFFFFF, 1},
     };
@@ -158,7 +160,7 @@ TEST_F(EndFrameTest, StartupHookDoesNothing) {
 
 TEST_F(EndFrameTest, StaticInitialiserConstructsThenRegistersTheDestructor) {
     kit::fake(0x20F4, kCore, [] { note("construct " + hex(kit::reg(PSP_A0))); psp_cpu.gpr[PSP_V0] = kCore; });
-    kit::fake(0xBF21C, 0, [] { note("atexit " + hex(kit::reg(PSP_A0))); });
+    kit::fake(crt::REGISTER_STATIC_DTOR, 0, [] { note("atexit " + hex(kit::reg(PSP_A0))); });
     psp_cpu.gpr[PSP_RA] = 0;
     const kit::Preserved before = kit::preserved();
     kit::call(0x2BBC);

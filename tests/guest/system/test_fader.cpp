@@ -6,6 +6,9 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "system_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
 
 #include <string>
 #include <vector>
@@ -55,12 +58,12 @@ protected:
         // flags word starts clear as the pool leaves it.
         kit::fill(kSprite, 8 * kSpriteSize, 0xCD);
         for (uint32_t i = 0; i < 8; ++i) kit::plant32(kSprite + i * kSpriteSize, {0});
-        alloc_ = &kit::fake(0xEAE4, 0, [this] {
+        alloc_ = &kit::fake(files_cache::SPRITE_ALLOC, 0, [this] {
             psp_cpu.gpr[PSP_V0] = next_sprite_;
             if (next_sprite_) next_sprite_ += kSpriteSize;
         });
-        release_ = &kit::fake(0xE90C);
-        rect_ = &kit::fake(0xDFCC, 0, [this] {
+        release_ = &kit::fake(files_cache::SPRITE_FREE);
+        rect_ = &kit::fake(gfx_texture::SPRITE_SET_RECT, 0, [this] {
             RectCall c{};
             const uint32_t* r = psp_cpu.gpr;
             c.sprite = r[PSP_A0];
@@ -72,12 +75,12 @@ protected:
             c.src[0] = r[PSP_A3]; c.src[1] = r[PSP_T0]; c.src[2] = r[PSP_T1]; c.src[3] = r[PSP_T2];
             rects_.push_back(c);
         });
-        flags_ = &kit::fake(0xDC620, 0, [] {
+        flags_ = &kit::fake(inlined::SET_FLAGS32, 0, [] {
             const uint32_t* r = psp_cpu.gpr;
             const uint32_t w = psp_read32(r[PSP_A0]);
             psp_write32(r[PSP_A0], r[PSP_A2] ? (w | r[PSP_A1]) : (w & ~r[PSP_A1]));
         });
-        clear_ = &kit::fake(0xDC7B8, 0, [] {
+        clear_ = &kit::fake(inlined::STORE_ZERO_WORD, 0, [] {
             psp_write32(psp_cpu.gpr[PSP_A0], 0);
             psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0];
         });

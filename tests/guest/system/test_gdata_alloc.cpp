@@ -5,6 +5,7 @@
 #include "guest/system/system.h"
 #include "guest_kit.h"
 #include "system_kit.h"
+#include "guest/crt/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -183,8 +184,8 @@ struct RealHeap : ::testing::Test {
         kit::fakes().clear(); // the fakes of an earlier test in this process
         register_system();
         kit::fake_array_construct();
-        kit::fake(0xBFD18);
-        kit::fake(0xBF21C);
+        kit::fake(crt::ARRAY_DESTROY);
+        kit::fake(crt::REGISTER_STATIC_DTOR);
         kit::fake_nid(0xC07BB470, 0, [] {
             const uint32_t uid = g_next_uid++;
             g_pool_size[uid] = (psp_cpu.gpr[PSP_A3] + 15) & ~15u;

@@ -7,6 +7,7 @@
 #include "guest/system/system.h"
 #include "guest_kit.h"
 #include "system_kit.h"
+#include "guest/crt/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,8 @@ struct HeapTest : ::testing::Test {
         const GuestTable t = guest_system_table();
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
         construct = &kit::fake_array_construct();
-        destroy = &kit::fake(0xBFD18);
-        register_dtor = &kit::fake(0xBF21C);
+        destroy = &kit::fake(crt::ARRAY_DESTROY);
+        register_dtor = &kit::fake(crt::REGISTER_STATIC_DTOR);
         create_fpl = &kit::fake_nid(0xC07BB470, 0, [] {
             const uint32_t uid = g_next_uid++;
             g_pool_size[uid] = (psp_cpu.gpr[PSP_A3] + 15) & ~15u;

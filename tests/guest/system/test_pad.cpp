@@ -2,6 +2,8 @@
 // initialisation images, stick folding, edge masks and auto-repeat timing.
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
 
 #include <set>
 #include <vector>
@@ -42,16 +44,16 @@ protected:
             kit::fill(psp_cpu.gpr[PSP_A0], psp_cpu.gpr[PSP_A2], (uint8_t)psp_cpu.gpr[PSP_A1]);
             psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0];
         });
-        store_ = &kit::fake(0xDC614, 0, [] {
+        store_ = &kit::fake(inlined::STORE_WORD, 0, [] {
             psp_write32(psp_cpu.gpr[PSP_A0], psp_cpu.gpr[PSP_A1]);
             psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0];
         });
-        kit::fake(0xDC620, 0, [] {
+        kit::fake(inlined::SET_FLAGS32, 0, [] {
             const uint32_t w = psp_read32(psp_cpu.gpr[PSP_A0]), m = psp_cpu.gpr[PSP_A1];
             psp_write32(psp_cpu.gpr[PSP_A0], psp_cpu.gpr[PSP_A2] ? (w | m) : (w & ~m));
         });
         heap_delete_ = &kit::fake(0x534);
-        register_dtor_ = &kit::fake(0xBF21C);
+        register_dtor_ = &kit::fake(crt::REGISTER_STATIC_DTOR);
     }
 
     uint32_t word(uint32_t off) { return psp_read32(kPad + off); }

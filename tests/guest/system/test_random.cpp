@@ -3,6 +3,7 @@
 // the draws; empty ranges answer instead of drawing forever.
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/crt/exports.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -50,7 +51,7 @@ protected:
         kit::setup();
         const GuestTable t = guest_system_table();
         kit::expect_table_resolves(t.rows, t.count);
-        abs_ = &kit::fake(0xB4290, 0, [] {
+        abs_ = &kit::fake(crt::ABS, 0, [] {
             const uint32_t x = psp_cpu.gpr[PSP_A0];
             psp_cpu.gpr[PSP_V0] = (int32_t)x < 0 ? 0u - x : x;
         });

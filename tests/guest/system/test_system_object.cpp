@@ -5,6 +5,7 @@
 #include "guest/system/system.h"
 #include "guest_kit.h"
 #include "system_kit.h"
+#include "guest/inline/exports.h"
 
 #include <vector>
 
@@ -72,7 +73,7 @@ protected:
         for (uint32_t a : kMemberCtors) kit::fake(a, 0, [a] { log_call(a); });
         for (uint32_t a : kMemberDtors) kit::fake(a, 0, [a] { log_call(a); });
         for (uint32_t a : kInitCallees) kit::fake(a, 0, [a] { log_call(a); });
-        kit::fake(0xDC7B8, 0, [] { log_call(0xDC7B8); });
+        kit::fake(inlined::STORE_ZERO_WORD, 0, [] { log_call(inlined::STORE_ZERO_WORD); });
         kit::fill(kObj, SYS_OBJECT_SIZE, kMarker);
     }
     uint32_t word(uint32_t off) { return psp_read32(kObj + off); }

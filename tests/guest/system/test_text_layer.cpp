@@ -7,6 +7,10 @@
 #include "guest/system/system.h"
 #include "guest_kit.h"
 #include "system_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
 
 #include <array>
 #include <vector>
@@ -20,9 +24,7 @@ constexpr uint32_t kSurfaces = 0x08310000;
 
 // Callees.
 constexpr uint32_t kHeapAlloc = 0x109C, kHeapDelete = 0x534, kEnter = 0x7DC, kLeave = 0x8CC;
-constexpr uint32_t kStoreWord = 0xDC614, kSetFlags = 0xDC620, kAppend = 0xDC998, kUnlink = 0xDC910;
-constexpr uint32_t kStatus = 0x130BC, kData = 0x13228, kConversion = 0xC642C;
-constexpr uint32_t kSurfaceStep = 0x3F44, kSurfaceDraw = 0x3F4C, kSurfaceCtor = 0x3898;
+constexpr uint32_t kSurfaceStep = 0x3F44, kSurfaceCtor = 0x3898;
 
 constexpr uint32_t kNidOpen = 0x109F50BC, kNidClose = 0x810C4BC3, kNidRead = 0x6A638D83,
                    kNidLseek = 0x27EB27B8;
@@ -69,7 +71,7 @@ protected:
     }
     // Fakes of the shared list helpers that behave as the real ones do.
     void real_list_helpers() {
-        logged(kAppend, [] {
+        logged(inlined::TEXT_NODE_LIST_APPEND, [] {
             const uint32_t list = psp_cpu.gpr[PSP_A0], n = psp_cpu.gpr[PSP_A1];
             psp_write32(n, 0);
             if (psp_read32(list) == 0) psp_write32(list, n);
@@ -77,7 +79,7 @@ protected:
             psp_write32(list + 4, n);
             psp_write32(list + 12, psp_read32(list + 12) + 1);
         });
-        logged(kUnlink, [] { // removes the head, which is all remove-all asks of it
+        logged(inlined::TEXT_NODE_LIST_REMOVE, [] { // removes the head, which is all remove-all asks of it
             const uint32_t list = psp_cpu.gpr[PSP_A0], n = psp_cpu.gpr[PSP_A1];
             if (psp_read32(list) == n) psp_write32(list, psp_read32(n));
             if (psp_read32(list) == 0) psp_write32(list + 4, 0);
@@ -93,7 +95,7 @@ std::vector<uint8_t> le32(uint32_t v) {
 // ---- record ---------------------------------------------------------------------
 
 TEST_F(TextLayer, ConstructorImage) {
-    logged(kStoreWord, [] {
+    logged(inlined::STORE_WORD, [] {
         psp_write32(psp_cpu.gpr[PSP_A0], psp_cpu.gpr[PSP_A1]);
         psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0];
     });
@@ -102,7 +104,7 @@ TEST_F(TextLayer, ConstructorImage) {
     EXPECT_EQ(kit::call(0x3050, {kLayer}), kLayer);
     EXPECT_TRUE(kit::preserved() == before);
     ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_TRUE(is(g_log[0], kStoreWord, kLayer, 0));
+    EXPECT_TRUE(is(g_log[0], inlined::STORE_WORD, kLayer, 0));
 
     std::vector<uint8_t> want(TEXT_LAYER_SIZE + 4, 0xAB);
     for (uint32_t i = 0; i < 20; ++i) want[i] = 0;        // flags, list header
@@ -138,7 +140,7 @@ TEST_F(TextLayer, DestructorFreesOnlyWithBitZero) {
 // ---- node removal ----------------------------------------------------------------
 
 TEST_F(TextLayer, RemoveDestroysSurfaceThroughItsTable) {
-    logged(kUnlink);
+    logged(inlined::TEXT_NODE_LIST_REMOVE);
     logged(kHeapDelete);
     logged(0x00500000); // the surface's destructor
     plant_list(1, 1);
@@ -153,7 +155,7 @@ TEST_F(TextLayer, RemoveDestroysSurfaceThroughItsTable) {
     EXPECT_EQ(g_log[0].fn, 0x00500000u);
     EXPECT_EQ(g_log[0].a0, surface(0) - 16);
     EXPECT_EQ(g_log[0].a1, 3u);
-    EXPECT_EQ(g_log[1].fn, kUnlink);
+    EXPECT_EQ(g_log[1].fn, inlined::TEXT_NODE_LIST_REMOVE);
     EXPECT_EQ(g_log[1].a0, kLayer + 4);
     EXPECT_EQ(g_log[1].a1, node(0));
     EXPECT_EQ(g_log[2].fn, kHeapDelete);
@@ -163,13 +165,13 @@ TEST_F(TextLayer, RemoveDestroysSurfaceThroughItsTable) {
 }
 
 TEST_F(TextLayer, RemoveWithoutSurfaceOrNode) {
-    logged(kUnlink);
+    logged(inlined::TEXT_NODE_LIST_REMOVE);
     logged(kHeapDelete);
     plant_list(1, 1);
     psp_write32(node(0) + TEXT_NODE_SURFACE, 0);
     kit::call(0x3204, {kLayer, node(0)});
     ASSERT_EQ(g_log.size(), 2u);
-    EXPECT_EQ(g_log[0].fn, kUnlink);
+    EXPECT_EQ(g_log[0].fn, inlined::TEXT_NODE_LIST_REMOVE);
     EXPECT_EQ(g_log[1].fn, kHeapDelete);
 
     // Node 0: nothing is written through it, nothing is called.
@@ -191,7 +193,7 @@ TEST_F(TextLayer, RemoveAll) {
         const GuestTable t = guest_system_table();
         psp_register_table(t.rows, t.count);
         if (c.unlink_works) real_list_helpers();
-        else logged(kUnlink);
+        else logged(inlined::TEXT_NODE_LIST_REMOVE);
         logged(kHeapDelete);
         plant_list(c.nodes, 1);
         for (int i = 0; i < c.nodes; ++i) psp_write32(node(i) + TEXT_NODE_SURFACE, 0);
@@ -226,10 +228,10 @@ class TextLayerStep : public TextLayer, public ::testing::WithParamInterface<Ste
 
 TEST_P(TextLayerStep, PollsThenWalks) {
     const StepCase& c = GetParam();
-    logged(kStatus, [c] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == c.key1 ? c.status1 : c.status2; });
-    logged(kData, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == kKey1 ? kData1 : kData2; });
-    logged(kConversion);
-    logged(kSetFlags, [] {
+    logged(files_manager::STATUS, [c] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == c.key1 ? c.status1 : c.status2; });
+    logged(files_manager::DATA, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == kKey1 ? kData1 : kData2; });
+    logged(crt::INSTALL_CONVERSION);
+    logged(inlined::SET_FLAGS32, [] {
         const uint32_t w = psp_cpu.gpr[PSP_A0], m = psp_cpu.gpr[PSP_A1];
         psp_write32(w, psp_cpu.gpr[PSP_A2] ? psp_read32(w) | m : psp_read32(w) & ~m);
     });
@@ -247,13 +249,13 @@ TEST_P(TextLayerStep, PollsThenWalks) {
     EXPECT_EQ(psp_read32(kLayer + TEXT_LAYER_FLAGS), c.flags_after);
     std::vector<uint32_t> asked;
     for (const Call& k : g_log)
-        if (k.fn == kStatus) asked.push_back(k.a1);
+        if (k.fn == files_manager::STATUS) asked.push_back(k.a1);
     const std::vector<uint32_t> keys = {c.key1, c.key2};
     EXPECT_EQ(asked, std::vector<uint32_t>(keys.begin(), keys.begin() + (long)asked.size()));
     for (const Call& k : g_log) {
-        if (k.fn == kStatus || k.fn == kData) { EXPECT_EQ(k.a0, 0x128518u); }
-        if (k.fn == kConversion) { EXPECT_EQ(k, (Call{kConversion, kData1, kData2, k.a2, k.a3})); }
-        if (k.fn == kSetFlags) { EXPECT_EQ(k, (Call{kSetFlags, kLayer, 2, 1, k.a3})); }
+        if (k.fn == files_manager::STATUS || k.fn == files_manager::DATA) { EXPECT_EQ(k.a0, 0x128518u); }
+        if (k.fn == crt::INSTALL_CONVERSION) { EXPECT_EQ(k, (Call{crt::INSTALL_CONVERSION, kData1, kData2, k.a2, k.a3})); }
+        if (k.fn == inlined::SET_FLAGS32) { EXPECT_EQ(k, (Call{inlined::SET_FLAGS32, kLayer, 2, 1, k.a3})); }
     }
     std::vector<uint32_t> stepped;
     for (const Call& k : g_log)
@@ -261,7 +263,7 @@ TEST_P(TextLayerStep, PollsThenWalks) {
     if (!stepped.empty()) { EXPECT_EQ(stepped, (std::vector<uint32_t>{surface(0), surface(1)})); }
 }
 
-const uint32_t S = kStatus, D = kData, C = kConversion, F = kSetFlags, W = kSurfaceStep;
+const uint32_t S = files_manager::STATUS, D = files_manager::DATA, C = crt::INSTALL_CONVERSION, F = inlined::SET_FLAGS32, W = kSurfaceStep;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextLayerStep,
@@ -280,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StepCase>& i) { return std::string(i.param.name); });
 
 TEST_F(TextLayer, StepRefusesUnsetKeysOnceAndCountsEach) {
-    logged(kStatus, {}, 1);
+    logged(files_manager::STATUS, {}, 1);
     logged(kSurfaceStep);
     plant_list(0, 1);
     kit::call(0x3384, {kLayer});
@@ -292,7 +294,7 @@ TEST_F(TextLayer, StepRefusesUnsetKeysOnceAndCountsEach) {
     psp_write32(kLayer + TEXT_LAYER_KEY1, kKey1);
     kit::call(0x3384, {kLayer});
     EXPECT_EQ(text_layer_refusals(TEXT_REFUSE_NO_KEY), 3u);
-    kit::Fake& not_ready = kit::fake(kStatus, 0);
+    kit::Fake& not_ready = kit::fake(files_manager::STATUS, 0);
     kit::call(0x3384, {kLayer});
     EXPECT_EQ(not_ready.calls.size(), 1u);
     EXPECT_EQ(text_layer_refusals(TEXT_REFUSE_NO_KEY), 3u);
@@ -301,14 +303,14 @@ TEST_F(TextLayer, StepRefusesUnsetKeysOnceAndCountsEach) {
 // A list that loops back on itself: each walk stops after the count.
 TEST_F(TextLayer, WalksStopAtTheCountOnACycle) {
     logged(kSurfaceStep);
-    logged(kSurfaceDraw);
+    logged(gfx_texture::DRAW_FONT_TEXT);
     plant_list(2, 3);
     psp_write32(node(1) + TEXT_NODE_NEXT, node(0));
     kit::call(0x3384, {kLayer});
     kit::call(0x3448, {kLayer});
     std::vector<uint32_t> order;
     for (const Call& k : g_log) order.push_back(k.fn);
-    EXPECT_EQ(order, (std::vector<uint32_t>{W, W, kSurfaceDraw, kSurfaceDraw}));
+    EXPECT_EQ(order, (std::vector<uint32_t>{W, W, gfx_texture::DRAW_FONT_TEXT, gfx_texture::DRAW_FONT_TEXT}));
     EXPECT_EQ(text_layer_refusals(TEXT_REFUSE_LONG_LIST), 2u);
 }
 
@@ -323,7 +325,7 @@ TEST_F(TextLayer, DrawInListOrderOnlyWhenActive) {
         g_log.clear();
         const GuestTable t = guest_system_table();
         psp_register_table(t.rows, t.count);
-        logged(kSurfaceDraw);
+        logged(gfx_texture::DRAW_FONT_TEXT);
         plant_list(c.nodes, c.flags);
         const kit::Preserved before = kit::preserved();
         kit::call(0x3448, {kLayer});
@@ -408,8 +410,8 @@ TEST_P(TextLayerCreate, BuildsAndAppendsTheNode) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextLayerCreate,
     ::testing::Values(
-        CreateCase{"both_allocated", {node(0), surface(0)}, surface(0), {kHeapAlloc, kHeapAlloc, kSurfaceCtor, kAppend}},
-        CreateCase{"surface_failed", {node(0), 0}, 0, {kHeapAlloc, kHeapAlloc, kAppend}},
+        CreateCase{"both_allocated", {node(0), surface(0)}, surface(0), {kHeapAlloc, kHeapAlloc, kSurfaceCtor, inlined::TEXT_NODE_LIST_APPEND}},
+        CreateCase{"surface_failed", {node(0), 0}, 0, {kHeapAlloc, kHeapAlloc, inlined::TEXT_NODE_LIST_APPEND}},
         CreateCase{"node_failed", {0}, 0, {kHeapAlloc}}),
     [](const ::testing::TestParamInfo<CreateCase>& i) { return std::string(i.param.name); });
 
@@ -461,7 +463,7 @@ TEST_F(TextLayer, AllocateCarriesItsSizeAndFreeFindsTheBlock) {
 // 16-aligned, and the free gives every byte back.
 TEST_F(TextLayer, AllocateAndFreeOnTheRealHeap) {
     kit::fake_array_construct();
-    kit::fake(0xBF21C);
+    kit::fake(crt::REGISTER_STATIC_DTOR);
     kit::fake_nid(0xC07BB470, 0x100);                 // one pool
     kit::fake_nid(0xD979E9BF, 0, [] {
         psp_write32(psp_cpu.gpr[PSP_A1], 0x09000000);
@@ -491,7 +493,7 @@ TEST_F(TextLayer, AllocateAndFreeOnTheRealHeap) {
 // inside the pair.
 TEST_F(TextLayer, AllocationThroughTheArenaPairKeepsTheCurrentArena) {
     kit::fake_array_construct();
-    kit::fake(0xBF21C);
+    kit::fake(crt::REGISTER_STATIC_DTOR);
     kit::fake_nid(0xC07BB470, 0x100);
     kit::fake_nid(0xD979E9BF, 0, [] {
         psp_write32(psp_cpu.gpr[PSP_A1], 0x09000000);

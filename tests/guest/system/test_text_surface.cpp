@@ -6,6 +6,7 @@
 #include "guest/system/system.h"
 #include "guest_kit.h"
 #include "system_kit.h"
+#include "guest/gfx/texture/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@ constexpr uint32_t S = 0x08800000;       // the 1152-byte record
 constexpr uint32_t kMetrics = 0x08801000;
 constexpr uint32_t kHeapBase = 0x08900000;
 constexpr uint32_t kTemplate = 0xE53B8;
-constexpr uint32_t kRenderer = 0x41B4;   // the system font's text entry
 constexpr uint32_t kMemsetNid = 0xA089ECA4, kMemcpyNid = 0x1839852A, kWritebackNid = 0x79D1C3FA;
 constexpr uint32_t kConstruct = 0x3898, kClear = 0x3A90, kRelease = 0x3AE8, kDestroy = 0x3B44;
 constexpr uint32_t kPlace = 0x3BA0, kFill = 0x3C18, kShowOne = 0x3CC0, kShowAll = 0x3CD4;
@@ -394,19 +394,19 @@ void fake_renderer() {
     r[PSP_A1] = pen_x >> 6;
     r[PSP_A2] = pen_y >> 6;
     r[PSP_A3] = 1;
-    r[PSP_RA] = kRenderer + 4;
-    psp_call_guest_addr(0x3A7C, kRenderer + 4);
+    r[PSP_RA] = gfx_texture::RENDER_FONT_TEXT + 4;
+    psp_call_guest_addr(0x3A7C, gfx_texture::RENDER_FONT_TEXT + 4);
     r[PSP_RA] = ra;
 }
 
 TEST_F(TextSurface, SmallTextLandsInTheCurrentPage) {
-    kit::fake(kRenderer, 0, fake_renderer);
+    kit::fake(gfx_texture::RENDER_FONT_TEXT, 0, fake_renderer);
     allocate(2, 16, 8); // 8 bytes per line, 64 bytes per page
     kit::plant16(0x08802000, {'A', 'B', 0});
     kit::plant32(S + TS_TEXT, {0x08802000});
     psp_write32(S + TS_ADVANCE, 1);
     psp_write8(S + TS_PAGE, 1);
-    kit::call(kRenderer, {S});
+    kit::call(gfx_texture::RENDER_FONT_TEXT, {S});
 
     std::vector<std::string> rows;
     const uint32_t page1 = u32(TS_PIXELS) + 64;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "seq_kit.h"
+#include "guest/audio/sound/exports.h"
 
 #include <map>
 
@@ -37,7 +38,7 @@ inline uint32_t lock_calls(uint32_t nid, uint32_t area = SEQ_LIBRARY_MUTEX) {
 
 // The library up with `count` voices, its start-up's SAS call faked.
 inline void library_up(uint32_t count = 8, uint32_t grain = 256) {
-    at(SAS_INIT, 0);
+    at(audio_sound::SAS_INIT, 0);
     ASSERT_EQ(checked_call(0x000CE820, {count, grain}), 0u);
     log().clear();
 }

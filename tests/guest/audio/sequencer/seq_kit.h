@@ -9,6 +9,7 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle.h"
+#include "guest/audio/sound/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +67,15 @@ inline void setup() {
         --mutex_depth();
         r[PSP_V0] = 0;
     });
-    for (uint32_t a : {SAS_KEY_OFF, SAS_VOLUME, SAS_PITCH, SAS_VOICE, SAS_NOISE, SAS_ADSR, SAS_SIMPLE_ADSR,
-                       SAS_CORE_MIX, SAS_PAUSE})
+    for (uint32_t a : {audio_sound::SAS_SET_KEY_OFF, audio_sound::SAS_SET_VOLUME, audio_sound::SAS_SET_PITCH, audio_sound::SAS_SET_VOICE, audio_sound::SAS_SET_NOISE, audio_sound::SAS_SET_ADSR, audio_sound::SAS_SET_SIMPLE_ADSR,
+                       audio_sound::SAS_CORE_WITH_MIX, audio_sound::SAS_SET_PAUSE})
         at(a, 0);
-    at(SAS_CORE, 0, [r] { r[PSP_V0] = sas().core_result; });
-    at(SAS_CORE_MIX, 0, [r] { r[PSP_V0] = sas().core_result; });
-    at(SAS_KEY_ON, 0, [r] { r[PSP_V0] = sas().key_on_result; });
-    at(SAS_END_FLAGS, 0, [r] { r[PSP_V0] = sas().end_flags; });
-    at(SAS_PAUSE_FLAGS, 0, [r] { r[PSP_V0] = sas().pause_flags; });
-    at(SAS_ALL_HEIGHTS, 0, [r] {
+    at(audio_sound::SAS_CORE, 0, [r] { r[PSP_V0] = sas().core_result; });
+    at(audio_sound::SAS_CORE_WITH_MIX, 0, [r] { r[PSP_V0] = sas().core_result; });
+    at(audio_sound::SAS_SET_KEY_ON, 0, [r] { r[PSP_V0] = sas().key_on_result; });
+    at(audio_sound::SAS_GET_END_FLAGS, 0, [r] { r[PSP_V0] = sas().end_flags; });
+    at(audio_sound::SAS_GET_PAUSE_FLAGS, 0, [r] { r[PSP_V0] = sas().pause_flags; });
+    at(audio_sound::SAS_GET_ALL_ENVELOPE_HEIGHTS, 0, [r] {
         for (uint32_t v = 0; v < 32; ++v) psp_write32(r[PSP_A0] + 4 * v, sas().heights[v]);
         r[PSP_V0] = 0;
     });

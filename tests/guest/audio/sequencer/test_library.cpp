@@ -3,6 +3,7 @@
 // the voice-mask walks, the voice volume and level stores, and the
 // pitch-bend offset.
 #include "lib_kit.h"
+#include "guest/audio/sound/exports.h"
 
 using namespace lib_kit;
 
@@ -34,7 +35,7 @@ TEST_F(SequencerLibrary, StartUpAndItsFailures) {
         SCOPED_TRACE(row.name);
         ASSERT_NO_FATAL_FAILURE(lib_kit::setup());
         nid(kNidCreate, row.create);
-        at(SAS_INIT, row.sas);
+        at(audio_sound::SAS_INIT, row.sas);
         kit::plant32(SEQ_LIBRARY_STATE, {kMarker});
         kit::fill(SEQ_BANK_TABLE, 4 * 128, 0xAB);
         kit::fill(SEQ_VOICE_LEVELS, 32, 0);
@@ -48,9 +49,9 @@ TEST_F(SequencerLibrary, StartUpAndItsFailures) {
         EXPECT_EQ(creates[0].args[1], SEQ_LIBRARY_MUTEX_NAME);
         EXPECT_EQ((std::vector<uint32_t>{creates[0].args[2], creates[0].args[3], creates[0].args[4]}),
                   (std::vector<uint32_t>{0, 0, 0}));
-        EXPECT_EQ(calls_to(SAS_INIT).size(), row.create == 0 ? 1u : 0u);
+        EXPECT_EQ(calls_to(audio_sound::SAS_INIT).size(), row.create == 0 ? 1u : 0u);
         if (row.create == 0) {
-            EXPECT_EQ(calls_to(SAS_INIT)[0].args[0], 256u);
+            EXPECT_EQ(calls_to(audio_sound::SAS_INIT)[0].args[0], 256u);
         }
         EXPECT_EQ(lock_calls(kNidDelete), row.deleted ? 1u : 0u);
         EXPECT_EQ(psp_read32(SEQ_GRAIN), row.grain_kept ? 256u : 0xCDCDCDCDu);
@@ -70,7 +71,7 @@ TEST_F(SequencerLibrary, StartUpAndItsFailures) {
 TEST_F(SequencerLibrary, StartUpTwiceLeavesTheLibraryDown) {
     ASSERT_NO_FATAL_FAILURE(library_up());
     EXPECT_EQ(psp_read32(SEQ_LIBRARY_STATE), 0u);
-    at(SAS_INIT, 0x80420101);
+    at(audio_sound::SAS_INIT, 0x80420101);
     EXPECT_EQ(checked_call(0x000CE820, {8, 256}), 0x80420101u);
     EXPECT_EQ(psp_read32(SEQ_LIBRARY_STATE), 0xFFFFFFFFu);
     EXPECT_EQ(lock_calls(kNidCreate), 1u);
@@ -258,8 +259,8 @@ TEST_F(SequencerLibrary, VoiceMaskWalks) {
         uint32_t a[3] = {};
         for (size_t i = 0; i < row.args.size(); ++i) a[i] = row.args[i];
         EXPECT_EQ(checked_call(row.entry, {a[0], a[1], a[2]}), row.want);
-        const std::vector<uint32_t> head = {kNidLock, row.pause_first ? SAS_PAUSE_FLAGS : row.select,
-                                            row.pause_first ? row.select : SAS_PAUSE_FLAGS};
+        const std::vector<uint32_t> head = {kNidLock, row.pause_first ? audio_sound::SAS_GET_PAUSE_FLAGS : row.select,
+                                            row.pause_first ? row.select : audio_sound::SAS_GET_PAUSE_FLAGS};
         const auto seen = order();
         ASSERT_GE(seen.size(), 4u);
         EXPECT_EQ(std::vector<uint32_t>(seen.begin(), seen.begin() + 3), head);

@@ -2,6 +2,7 @@
 // controller and bend handlers, against recording fakes of the library's
 // public half.
 #include "seq_kit.h"
+#include "guest/audio/sound/exports.h"
 
 using namespace seq_kit;
 
@@ -161,7 +162,7 @@ TEST_F(Midi, FileThroughTheInterpreterStepByStep) {
         ASSERT_NO_FATAL_FAILURE(step());
         std::vector<uint32_t> seen;
         for (uint32_t w : order())
-            if (w != SAS_END_FLAGS) seen.push_back(w);
+            if (w != audio_sound::SAS_GET_END_FLAGS) seen.push_back(w);
         EXPECT_EQ(seen, steps[i].calls) << "step " << i;
         EXPECT_EQ(read_offset(), steps[i].read) << "step " << i;
         EXPECT_EQ(field8(SEQ_RUNNING), steps[i].running) << "step " << i;

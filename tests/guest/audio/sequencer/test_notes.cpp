@@ -2,6 +2,7 @@
 // conversion, the note parameters, the note starts with their group cut
 // and the note on of a program, against a recording voice layer.
 #include "lib_kit.h"
+#include "guest/audio/sound/exports.h"
 
 using namespace lib_kit;
 
@@ -368,7 +369,7 @@ TEST_F(SequencerNotes, NoteOnAndOffThroughTheVoiceLayer) {
     log().clear();
     EXPECT_EQ(checked_call(0x000CEAAC, {kBankNo, 6, 1, 55, 0, kControls, 0xFF000106}), 0b111u);
     std::vector<uint32_t> keyed;
-    for (const Rec& c : calls_to(SAS_KEY_ON)) keyed.push_back(c.args[0]);
+    for (const Rec& c : calls_to(audio_sound::SAS_SET_KEY_ON)) keyed.push_back(c.args[0]);
     EXPECT_EQ(keyed, (std::vector<uint32_t>{0, 1, 2}));
     for (uint32_t v = 0; v < 3; ++v) {
         EXPECT_EQ(state(v), (int32_t)VOICE_KEYED);
@@ -381,12 +382,12 @@ TEST_F(SequencerNotes, NoteOnAndOffThroughTheVoiceLayer) {
     EXPECT_EQ(psp_read32(voice_record(1) + VR_SOURCE), 1u);
     EXPECT_EQ(psp_read32(voice_record(2) + VR_GROUP), 5u);
     // Wave 0 at 22050 Hz, five semitones under its root: factor 0xB80.
-    ASSERT_FALSE(calls_to(SAS_PITCH).empty());
-    EXPECT_EQ(calls_to(SAS_PITCH)[0].args[1], 0x5C0u);
+    ASSERT_FALSE(calls_to(audio_sound::SAS_SET_PITCH).empty());
+    EXPECT_EQ(calls_to(audio_sound::SAS_SET_PITCH)[0].args[1], 0x5C0u);
     EXPECT_EQ(mutex_depth(), 0);
     log().clear();
     EXPECT_EQ(checked_call(0x000CEC58, {6, 55, 0xFF000106}), 0b111u);
-    EXPECT_EQ(calls_to(SAS_KEY_OFF).size(), 3u);
+    EXPECT_EQ(calls_to(audio_sound::SAS_SET_KEY_OFF).size(), 3u);
     for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(state(v), (int32_t)VOICE_FREE);
     EXPECT_EQ(checked_call(0x000CEC58, {6, 55, 0xFF000106}), 0u);
 }

@@ -2,6 +2,7 @@
 // one script, the owner-tag query, the levels carried into sounding
 // voices, and the playback step over test files at a grain of 256.
 #include "lib_kit.h"
+#include "guest/audio/sound/exports.h"
 
 using namespace lib_kit;
 
@@ -412,7 +413,7 @@ TEST(SequencePlaybackThroughTheLibrary, NotesReachTheVoices) {
     ASSERT_EQ(checked_call(0x000D131C, {0, 127, 64, 127, 64, 1}), 0u);
     log().clear();
     ASSERT_EQ(checked_call(0x000D1198), 0u);
-    EXPECT_EQ(calls_to(SAS_KEY_ON).size(), 3u);
+    EXPECT_EQ(calls_to(audio_sound::SAS_SET_KEY_ON).size(), 3u);
     for (uint32_t v = 0; v < 3; ++v) {
         EXPECT_EQ(state(v), (int32_t)VOICE_KEYED);
         EXPECT_EQ(psp_read32(voice_record(v) + VR_OWNER), 0xFF000002u);
@@ -420,9 +421,9 @@ TEST(SequencePlaybackThroughTheLibrary, NotesReachTheVoices) {
     }
     EXPECT_EQ(psp_read8(SEQ_VOICE_LEVELS + 3), 127u);
     for (uint32_t step = 1; step < 87; ++step) ASSERT_EQ(checked_call(0x000D1198), 0u);
-    EXPECT_TRUE(calls_to(SAS_KEY_OFF).empty());
+    EXPECT_TRUE(calls_to(audio_sound::SAS_SET_KEY_OFF).empty());
     ASSERT_EQ(checked_call(0x000D1198), 0u);
-    EXPECT_EQ(calls_to(SAS_KEY_OFF).size(), 3u);
+    EXPECT_EQ(calls_to(audio_sound::SAS_SET_KEY_OFF).size(), 3u);
     for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(state(v), (int32_t)VOICE_FREE);
     EXPECT_EQ(psp_read8(kRecA + SEQ_STATE), 0u);
     EXPECT_EQ(mutex_depth(), 0);

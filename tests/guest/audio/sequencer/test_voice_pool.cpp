@@ -2,6 +2,7 @@
 // hold, reservation and pause against a model of the four lists, and the
 // list transfer and steal choice as tables.
 #include "seq_kit.h"
+#include "guest/audio/sound/exports.h"
 
 #include <algorithm>
 #include <random>
@@ -84,7 +85,7 @@ TEST_F(Pool, MixEntries) {
     struct Entry {
         uint32_t address, core;
         std::vector<uint32_t> args;
-    } entries[] = {{0x000D2D24, SAS_CORE, {kBuffer}}, {0x000D2DF0, SAS_CORE_MIX, {kBuffer, 0x1000, 0x2000}}};
+    } entries[] = {{0x000D2D24, audio_sound::SAS_CORE, {kBuffer}}, {0x000D2DF0, audio_sound::SAS_CORE_WITH_MIX, {kBuffer, 0x1000, 0x2000}}};
     for (const Entry& e : entries) {
         ASSERT_NO_FATAL_FAILURE(setup());
         // Down: -1, no lock, no SAS.
@@ -108,7 +109,7 @@ TEST_F(Pool, MixEntries) {
         sas().core_result = 0;
         log().clear();
         EXPECT_EQ(checked_call(e.address, {kBuffer, 0x1000, 0x2000}), 0u);
-        EXPECT_EQ(order(), (std::vector<uint32_t>{kNidLock, e.core, kNidUnlock, SAS_ALL_HEIGHTS}));
+        EXPECT_EQ(order(), (std::vector<uint32_t>{kNidLock, e.core, kNidUnlock, audio_sound::SAS_GET_ALL_ENVELOPE_HEIGHTS}));
         for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(psp_read32(voice_record(v) + VR_HEIGHT), 0x100 + v);
         EXPECT_EQ(psp_read32(voice_record(3) + VR_HEIGHT), 0xDEADu);
     }
@@ -151,8 +152,8 @@ TEST_F(Pool, CheckOrderRows) {
         EXPECT_EQ(checked_call(routine, {0, 0, 0}), SEQ_ERR_NOT_READY) << std::hex << routine;
     log().clear();
     EXPECT_EQ(checked_call(kPause, {3, 1}), 0u);
-    EXPECT_EQ(calls_to(SAS_PAUSE)[0].args[0], 3u);
-    EXPECT_EQ(calls_to(SAS_PAUSE)[0].args[1], 1u);
+    EXPECT_EQ(calls_to(audio_sound::SAS_SET_PAUSE)[0].args[0], 3u);
+    EXPECT_EQ(calls_to(audio_sound::SAS_SET_PAUSE)[0].args[1], 1u);
 }
 
 // The SAS calls and list moves of the transitions, in order.
@@ -165,7 +166,7 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
             if (w != SEQ_STORE_VOLUMES && w != SEQ_RATE_FACTOR) out.push_back(w);
         return out;
     };
-    const std::vector<uint32_t> note_on = {SAS_VOICE, SAS_PITCH, SAS_VOLUME, SAS_SIMPLE_ADSR, SAS_KEY_ON};
+    const std::vector<uint32_t> note_on = {audio_sound::SAS_SET_VOICE, audio_sound::SAS_SET_PITCH, audio_sound::SAS_SET_VOLUME, audio_sound::SAS_SET_SIMPLE_ADSR, audio_sound::SAS_SET_KEY_ON};
     auto with = [](std::vector<uint32_t> head, const std::vector<uint32_t>& tail) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
@@ -183,7 +184,7 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
     // Keyed again: key off, note on, to the end of the keyed list.
     log().clear();
     EXPECT_EQ(checked_call(0x000D3030, {2, 0, kBlock}), 0u);
-    EXPECT_EQ(sas_calls(), with(with({SAS_KEY_OFF}, note_on), touch));
+    EXPECT_EQ(sas_calls(), with(with({audio_sound::SAS_SET_KEY_OFF}, note_on), touch));
     EXPECT_EQ(keyed(), (std::vector<uint32_t>{0, 2}));
     // Release with hold: held, no SAS call; hold 0 then keys it off.
     kit::plant32(voice_record(0) + VR_HOLD, {1});
@@ -194,19 +195,19 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
     EXPECT_EQ(state(0), (int32_t)VOICE_HELD);
     log().clear();
     EXPECT_EQ(checked_call(0x000D35E0, {0, 0, 0}), 0u);
-    EXPECT_EQ(sas_calls(), with({SAS_KEY_OFF}, touch));
+    EXPECT_EQ(sas_calls(), with({audio_sound::SAS_SET_KEY_OFF}, touch));
     EXPECT_EQ(free_list(), (std::vector<uint32_t>{1, 3, 0}));
     // Release of a keyed voice without hold: key off, free.
     log().clear();
     EXPECT_EQ(checked_call(0x000D32BC, {2, 0}), 0u);
-    EXPECT_EQ(sas_calls(), with({SAS_KEY_OFF}, touch));
+    EXPECT_EQ(sas_calls(), with({audio_sound::SAS_SET_KEY_OFF}, touch));
     // Stop of a free voice: only the release rate, not touched.
     kit::plant32(POOL_TOUCHED, {0});
     log().clear();
     EXPECT_EQ(checked_call(0x000D3414, {2, 0}), 0u);
-    EXPECT_EQ(sas_calls(), (std::vector<uint32_t>{SAS_ADSR}));
+    EXPECT_EQ(sas_calls(), (std::vector<uint32_t>{audio_sound::SAS_SET_ADSR}));
     EXPECT_EQ(psp_read32(POOL_TOUCHED), 0u);
-    const Rec adsr = calls_to(SAS_ADSR)[0];
+    const Rec adsr = calls_to(audio_sound::SAS_SET_ADSR)[0];
     EXPECT_EQ(std::vector<uint32_t>(adsr.args.begin(), adsr.args.begin() + 6),
               (std::vector<uint32_t>{2, 8, 0, 0, 0, 0x20000000}));
     // Stop of a keyed voice: key off, touched, release rate; hold cleared.
@@ -215,7 +216,7 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
     EXPECT_EQ(psp_read32(voice_record(1) + VR_HOLD), 1u);
     log().clear();
     EXPECT_EQ(checked_call(0x000D3414, {1, 0}), 0u);
-    EXPECT_EQ(sas_calls(), with(with({SAS_KEY_OFF}, touch), {SAS_ADSR}));
+    EXPECT_EQ(sas_calls(), with(with({audio_sound::SAS_SET_KEY_OFF}, touch), {audio_sound::SAS_SET_ADSR}));
     EXPECT_EQ(psp_read32(voice_record(1) + VR_HOLD), 0u);
     EXPECT_EQ(state(1), (int32_t)VOICE_FREE);
     // Taking a keyed voice leaves it sounding: no SAS call, no touch.
@@ -251,7 +252,7 @@ TEST_F(Pool, TransferWithoutTheVoiceSkipsTheRecordWrites) {
         EXPECT_EQ(seq_refusals(SEQ_REFUSE_NO_RECORD), before + 1);
         EXPECT_EQ(kit::bytes(0, 0x200), std::vector<uint8_t>(0x200, 0x77));
         EXPECT_EQ(state(1), (int32_t)row.st);
-        EXPECT_TRUE(calls_to(SAS_KEY_ON).empty() && calls_to(SAS_KEY_OFF).empty());
+        EXPECT_TRUE(calls_to(audio_sound::SAS_SET_KEY_ON).empty() && calls_to(audio_sound::SAS_SET_KEY_OFF).empty());
         EXPECT_EQ(free_list(), (std::vector<uint32_t>{0, 1, 2}));
     }
     // The nearest edge: the same voice in its list moves and is written.

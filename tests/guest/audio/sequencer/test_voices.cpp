@@ -2,6 +2,7 @@
 // per-grain refresh with the SAS calls a fake sees, the setters and queries,
 // and the voice masks.
 #include "seq_kit.h"
+#include "guest/audio/sound/exports.h"
 
 using namespace seq_kit;
 
@@ -92,14 +93,14 @@ TEST_F(Voices, NoteOnRows) {
         uint32_t source, note, fixed, offset, factor;
         uint32_t first, pitch;
     } rows[] = {
-        {"sample, rate pitch", 0, 72, 0x1800, 0, 4096, SAS_VOICE, 4096},
-        {"plus offset", 0, 72, 0x1800, 100, 4096, SAS_VOICE, 4196},
-        {"clamped high", 0, 72, 0x1800, 0, 20000, SAS_VOICE, 16384},
-        {"clamped low", 0, 72, 0x1800, 0xFFFF0000, 4096, SAS_VOICE, 1},
-        {"fixed pitch sent as stored", 0, 255, 0x1800, 100, 4096, SAS_VOICE, 0x1800},
-        {"fixed pitch 0", 0, 255, 0, 0, 4096, SAS_VOICE, 0},
-        {"fixed pitch above range", 0, 255, 20000, 0, 4096, SAS_VOICE, 20000},
-        {"noise", 1, 72, 0x1800, 0, 4096, SAS_NOISE, 4096},
+        {"sample, rate pitch", 0, 72, 0x1800, 0, 4096, audio_sound::SAS_SET_VOICE, 4096},
+        {"plus offset", 0, 72, 0x1800, 100, 4096, audio_sound::SAS_SET_VOICE, 4196},
+        {"clamped high", 0, 72, 0x1800, 0, 20000, audio_sound::SAS_SET_VOICE, 16384},
+        {"clamped low", 0, 72, 0x1800, 0xFFFF0000, 4096, audio_sound::SAS_SET_VOICE, 1},
+        {"fixed pitch sent as stored", 0, 255, 0x1800, 100, 4096, audio_sound::SAS_SET_VOICE, 0x1800},
+        {"fixed pitch 0", 0, 255, 0, 0, 4096, audio_sound::SAS_SET_VOICE, 0},
+        {"fixed pitch above range", 0, 255, 20000, 0, 4096, audio_sound::SAS_SET_VOICE, 20000},
+        {"noise", 1, 72, 0x1800, 0, 4096, audio_sound::SAS_SET_NOISE, 4096},
     };
     for (const Row& row : rows) {
         ASSERT_NO_FATAL_FAILURE(setup());
@@ -115,7 +116,7 @@ TEST_F(Voices, NoteOnRows) {
         EXPECT_EQ(checked_call(0x000D412C, {rec}), 0u) << row.what;
         std::vector<uint32_t> want = {row.first};
         if (row.note != 255) want.push_back(SEQ_RATE_FACTOR);
-        want.insert(want.end(), {SAS_PITCH, SAS_VOLUME, SAS_SIMPLE_ADSR, SEQ_STORE_VOLUMES, SAS_KEY_ON});
+        want.insert(want.end(), {audio_sound::SAS_SET_PITCH, audio_sound::SAS_SET_VOLUME, audio_sound::SAS_SET_SIMPLE_ADSR, SEQ_STORE_VOLUMES, audio_sound::SAS_SET_KEY_ON});
         EXPECT_EQ(order(), want) << row.what;
         const Rec first = calls_to(row.first)[0];
         if (row.source == 0) {
@@ -130,15 +131,15 @@ TEST_F(Voices, NoteOnRows) {
             EXPECT_EQ(std::vector<uint32_t>(f.args.begin(), f.args.begin() + 4),
                       (std::vector<uint32_t>{60, 31, 72, 0xFFFFFFC1}));
         }
-        EXPECT_EQ(calls_to(SAS_PITCH)[0].args[1], row.pitch) << row.what;
-        const Rec vol = calls_to(SAS_VOLUME)[0];
+        EXPECT_EQ(calls_to(audio_sound::SAS_SET_PITCH)[0].args[1], row.pitch) << row.what;
+        const Rec vol = calls_to(audio_sound::SAS_SET_VOLUME)[0];
         // Dry 0x1000 centre at 127; effect 0x800 pan 32: left 0x800, right 32 * 0x800 >> 6 = 0x400.
         EXPECT_EQ(std::vector<uint32_t>(vol.args.begin(), vol.args.begin() + 5),
                   (std::vector<uint32_t>{6, 0x1000, 0x1000, 0x800, 0x400}));
         const Rec store = calls_to(SEQ_STORE_VOLUMES)[0];
         EXPECT_EQ(std::vector<uint32_t>(store.args.begin(), store.args.begin() + 5),
                   (std::vector<uint32_t>{6, 0x1000, 0x1000, 0x800, 0x400}));
-        const Rec adsr = calls_to(SAS_SIMPLE_ADSR)[0];
+        const Rec adsr = calls_to(audio_sound::SAS_SET_SIMPLE_ADSR)[0];
         EXPECT_EQ(adsr.args[1], 0x11112222u);
         EXPECT_EQ(adsr.args[2], 0x33334444u);
         EXPECT_EQ(kit::bytes(rec + VR_APPLIED, 4), (std::vector<uint8_t>{127, 64, 127, 64}));
@@ -165,11 +166,11 @@ TEST_F(Voices, RefreshRows) {
         uint32_t pitch;
     } rows[] = {
         {"nothing changed", VOICE_KEYED, {127, 64, 127, 64}, 0, 72, 0, {}, 0},
-        {"level", VOICE_KEYED, {100, 64, 127, 64}, 0, 72, 0, {SAS_VOLUME, SEQ_STORE_VOLUMES}, 0},
-        {"effect pan", VOICE_FREE, {127, 64, 127, 65}, 0, 72, 0, {SAS_VOLUME, SEQ_STORE_VOLUMES}, 0},
-        {"offset", VOICE_HELD, {127, 64, 127, 64}, 5, 72, 0, {SEQ_RATE_FACTOR, SAS_PITCH}, 4101},
-        {"fixed plus offset", VOICE_KEYED, {127, 64, 127, 64}, 5, 255, 0x100, {SAS_PITCH}, 0x105},
-        {"fixed clamped", VOICE_KEYED, {127, 64, 127, 64}, 0xFFFFF000, 255, 0x100, {SAS_PITCH}, 1},
+        {"level", VOICE_KEYED, {100, 64, 127, 64}, 0, 72, 0, {audio_sound::SAS_SET_VOLUME, SEQ_STORE_VOLUMES}, 0},
+        {"effect pan", VOICE_FREE, {127, 64, 127, 65}, 0, 72, 0, {audio_sound::SAS_SET_VOLUME, SEQ_STORE_VOLUMES}, 0},
+        {"offset", VOICE_HELD, {127, 64, 127, 64}, 5, 72, 0, {SEQ_RATE_FACTOR, audio_sound::SAS_SET_PITCH}, 4101},
+        {"fixed plus offset", VOICE_KEYED, {127, 64, 127, 64}, 5, 255, 0x100, {audio_sound::SAS_SET_PITCH}, 0x105},
+        {"fixed clamped", VOICE_KEYED, {127, 64, 127, 64}, 0xFFFFF000, 255, 0x100, {audio_sound::SAS_SET_PITCH}, 1},
         {"reserved", VOICE_RESERVED, {1, 2, 3, 4}, 5, 72, 0, {}, 0},
     };
     for (const Row& row : rows) {
@@ -191,13 +192,13 @@ TEST_F(Voices, RefreshRows) {
         log().clear();
         checked_call(0x000D4334, {});
         EXPECT_EQ(order(), row.calls) << row.what;
-        if (!calls_to(SAS_PITCH).empty()) {
-            EXPECT_EQ(calls_to(SAS_PITCH)[0].args[0], 1u);
-            EXPECT_EQ(calls_to(SAS_PITCH)[0].args[1], row.pitch) << row.what;
+        if (!calls_to(audio_sound::SAS_SET_PITCH).empty()) {
+            EXPECT_EQ(calls_to(audio_sound::SAS_SET_PITCH)[0].args[0], 1u);
+            EXPECT_EQ(calls_to(audio_sound::SAS_SET_PITCH)[0].args[1], row.pitch) << row.what;
             EXPECT_EQ(psp_read32(rec + VR_APPLIED_OFFSET), row.offset);
         }
-        if (!calls_to(SAS_VOLUME).empty()) {
-            EXPECT_EQ(calls_to(SAS_VOLUME)[0].args[0], 1u);
+        if (!calls_to(audio_sound::SAS_SET_VOLUME).empty()) {
+            EXPECT_EQ(calls_to(audio_sound::SAS_SET_VOLUME)[0].args[0], 1u);
             EXPECT_EQ(kit::bytes(rec + VR_APPLIED, 4), row.bytes);
         }
         if (row.state == VOICE_RESERVED) {
@@ -308,7 +309,7 @@ TEST_F(Voices, QueryAndMaskRows) {
         log().clear();
         EXPECT_EQ(checked_call(row.routine, {row.a0, row.a1}), row.want) << std::hex << row.routine << " " << row.a0;
         const bool asks = (row.routine == 0x000D3A3C || row.routine == 0x000D3B3C) && row.a0 < 16;
-        EXPECT_EQ(calls_to(SAS_END_FLAGS).size(), asks ? 1u : 0u) << std::hex << row.routine;
+        EXPECT_EQ(calls_to(audio_sound::SAS_GET_END_FLAGS).size(), asks ? 1u : 0u) << std::hex << row.routine;
     }
     // A free voice in its release counts for the sounding mask until SAS ends it.
     sas().end_flags = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sound_kit.h"
+#include "guest/files/manager/exports.h"
 
 #include <map>
 #include <string>
@@ -14,10 +15,6 @@ namespace banks_kit {
 using namespace sound_kit;
 
 constexpr uint32_t FM = SOUND_FILE_MANAGER;
-constexpr uint32_t kOpenPath = 0x12AE4, kOpenMember = 0x12B04, kOpenMemberHash = 0x12B24;
-constexpr uint32_t kOpenInArchive = 0x12798, kMemberHash = 0x132D4, kData = 0x13228, kSize = 0x13184;
-constexpr uint32_t kClose = 0x13044, kExists = 0x13274, kStatus = 0x130BC, kStatusOrNone = 0x13118;
-constexpr uint32_t kProgress = 0x131A4, kStatusOrReady = 0x130DC, kOpenMode1 = 0x12924;
 
 struct Member {
     uint32_t hash, data, size;
@@ -45,42 +42,42 @@ inline uint32_t open_key(uint32_t key) {
 inline void fake_file_manager() {
     uint32_t* r = psp_cpu.gpr;
     files() = Files{};
-    at(kOpenPath, 0, [r] { r[PSP_V0] = open_key(kit::name_hash(kit::str(r[PSP_A1]))); });
-    at(kOpenMember, 0, [r] { r[PSP_V0] = open_key(kit::name_hash(kit::str(r[PSP_A1]))); });
-    at(kOpenMemberHash, 0, [r] { r[PSP_V0] = open_key(r[PSP_A1]); });
-    at(kOpenInArchive, 0, [r] {
+    at(files_manager::OPEN_PLAIN_IN_PLACE, 0, [r] { r[PSP_V0] = open_key(kit::name_hash(kit::str(r[PSP_A1]))); });
+    at(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, 0, [r] { r[PSP_V0] = open_key(kit::name_hash(kit::str(r[PSP_A1]))); });
+    at(files_manager::OPEN_PLAIN_MEMBER_BY_HASH_IN_PLACE, 0, [r] { r[PSP_V0] = open_key(r[PSP_A1]); });
+    at(files_manager::OPEN_MEMBER_BY_HASH, 0, [r] {
         const auto a = files().reqs.find(r[PSP_A2]);
         if (a != files().reqs.end())
             for (const Member& m : a->second.members)
                 if (m.hash == r[PSP_A1]) files().member_reqs[m.hash] = m;
         r[PSP_V0] = r[PSP_A1];
     });
-    at(kMemberHash, 0, [r] {
+    at(files_manager::MEMBER_HASH, 0, [r] {
         const auto a = files().reqs.find(r[PSP_A1]);
         r[PSP_V0] = (a != files().reqs.end() && r[PSP_A2] < a->second.members.size())
                         ? a->second.members[r[PSP_A2]].hash
                         : 0;
     });
-    at(kData, 0, [r] {
+    at(files_manager::DATA, 0, [r] {
         const auto m = files().member_reqs.find(r[PSP_A1]);
         r[PSP_V0] = m != files().member_reqs.end() ? m->second.data : 0;
     });
-    at(kSize, 0, [r] {
+    at(files_manager::SIZE, 0, [r] {
         const auto m = files().member_reqs.find(r[PSP_A1]);
         r[PSP_V0] = m != files().member_reqs.end() ? m->second.size : 0;
     });
-    at(kClose, 0, [r] { files().closed.push_back(r[PSP_A1]); });
-    at(kExists, 0, [r] { r[PSP_V0] = files().reqs.count(r[PSP_A1]) ? 1 : 0; });
-    at(kStatus, 0, [r] { r[PSP_V0] = files().reqs.at(r[PSP_A1]).status; });
-    at(kStatusOrNone, 0, [r] {
+    at(files_manager::CLOSE, 0, [r] { files().closed.push_back(r[PSP_A1]); });
+    at(files_manager::IS_LISTED, 0, [r] { r[PSP_V0] = files().reqs.count(r[PSP_A1]) ? 1 : 0; });
+    at(files_manager::STATUS, 0, [r] { r[PSP_V0] = files().reqs.at(r[PSP_A1]).status; });
+    at(files_manager::STATUS_OR_NONE, 0, [r] {
         const auto a = files().reqs.find(r[PSP_A1]);
         r[PSP_V0] = a != files().reqs.end() ? a->second.status : 0xFFFFFFFFu;
     });
-    at(kStatusOrReady, 0, [r] {
+    at(files_manager::STATUS_OR_READY, 0, [r] {
         const auto a = files().reqs.find(r[PSP_A1]);
         r[PSP_V0] = a != files().reqs.end() ? a->second.status : 1;
     });
-    at(kProgress, 0, [r] {
+    at(files_manager::LOAD_RESULT, 0, [r] {
         const auto a = files().reqs.find(r[PSP_A1]);
         r[PSP_V0] = a != files().reqs.end() ? (uint32_t)a->second.progress : 0xFFFFFFFFu;
     });

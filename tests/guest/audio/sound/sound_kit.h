@@ -12,6 +12,7 @@
 #include "runtime/hle/audio.h"
 #include "runtime/hle/game_table.h"
 #include "runtime/hle/sas.h"
+#include "guest/system/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,6 @@ constexpr uint32_t kNidCreateMutex = 0xB7D098C6, kNidDeleteMutex = 0xF8170FBE;
 constexpr uint32_t kNidCreateThread = 0x446D8DE6, kNidStartThread = 0xF475845D;
 constexpr uint32_t kNidExitThread = 0xAA73C935, kNidDelay = 0xCEADEB47;
 constexpr uint32_t kNidLoadModule = 0x2A2B3DE0, kNidDcache = 0xB435DEC5;
-
-// Neighbours at their addresses.
-constexpr uint32_t kHeapAlloc = 0x109C, kHeapFree = 0x534, kArenaEnter = 0x7DC, kArenaLeave = 0x8CC;
-constexpr uint32_t kArenaCreate = 0x6AC;
 
 constexpr uint32_t P = SOUND_VOICE_PLAYER;
 constexpr uint32_t S = SOUND_SYSTEM;
@@ -99,17 +96,17 @@ inline void fake_event_flags() {
 
 inline void fake_heap() {
     uint32_t* r = psp_cpu.gpr;
-    at(kHeapAlloc, 0, [r] {
+    at(sys::HEAP_ALLOC, 0, [r] {
         if (host().alloc_fails) return void(r[PSP_V0] = 0);
         const uint32_t b = host().heap_next;
         host().heap_next += (r[PSP_A1] + 63) & ~63u;
         kit::fill(b, r[PSP_A1], 0xCD);
         r[PSP_V0] = b;
     });
-    at(kHeapFree, 0, [r] { host().freed.push_back(r[PSP_A1]); });
-    at(kArenaEnter);
-    at(kArenaLeave);
-    at(kArenaCreate);
+    at(sys::HEAP_DELETE, 0, [r] { host().freed.push_back(r[PSP_A1]); });
+    at(sys::HEAP_ENTER_ARENA);
+    at(sys::HEAP_LEAVE_ARENA);
+    at(sys::HEAP_CREATE_POOL_ARENA);
 }
 
 // Fresh memory, no fakes, the real firmware handlers, SAS and the audio

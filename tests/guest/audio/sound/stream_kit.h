@@ -6,6 +6,7 @@
 
 #include "guest/audio/sound/stream.h"
 #include "sound_kit.h"
+#include "guest/files/manager/exports.h"
 
 #include <deque>
 #include <map>
@@ -17,9 +18,6 @@ using namespace sound_kit;
 
 constexpr uint32_t SP = SOUND_STREAM_PLAYER;
 constexpr uint32_t FM = SOUND_FILE_MANAGER;
-constexpr uint32_t kFmOpen = 0x12B48, kFmOpenShared = 0x12F84, kFmRestart = 0x12BDC, kFmWait = 0x12FEC;
-constexpr uint32_t kFmClose = 0x13044, kFmStatus = 0x13118, kFmSize = 0x13184, kFmProgress = 0x131A4;
-constexpr uint32_t kFmListed = 0x13274;
 
 constexpr uint32_t kNidWaitEnd = 0x278C0DF5, kNidDeleteThread = 0x9FA03CD3;
 constexpr uint32_t kNidVblankCB = 0x46F186C3, kNidClock = 0x4CFA57B0, kNidTick = 0x6FF40ACC;
@@ -69,35 +67,35 @@ inline void fake_files() {
         files().reqs[h] = Request{};
         r[PSP_V0] = h;
     };
-    at(kFmOpen, 0, open);
-    at(kFmOpenShared, 0, open);
-    at(kFmRestart, 0, [r] {
+    at(files_manager::OPEN_NEW_KEEP_OPEN, 0, open);
+    at(files_manager::OPEN_NEW_KEEP_OPEN_SECOND_FORM, 0, open);
+    at(files_manager::RESTART_READ_WINDOW, 0, [r] {
         Request* q = req(r[PSP_A1]);
         if (!q || q->status != 1) return void(r[PSP_V0] = 0);
         q->status = 0;
         q->progress = -2;
         r[PSP_V0] = r[PSP_A1];
     });
-    at(kFmWait, 0, [r] {
+    at(files_manager::WAIT, 0, [r] {
         if (Request* q = req(r[PSP_A1]); q && files().wait_sets_ready) {
             q->status = 1;
             q->progress = 0;
         }
     });
-    at(kFmClose, 0);
-    at(kFmStatus, 0, [r] {
+    at(files_manager::CLOSE, 0);
+    at(files_manager::STATUS_OR_NONE, 0, [r] {
         Request* q = req(r[PSP_A1]);
         r[PSP_V0] = q ? q->status : 0xFFFFFFFFu;
     });
-    at(kFmSize, 0, [r] {
+    at(files_manager::SIZE, 0, [r] {
         Request* q = req(r[PSP_A1]);
         r[PSP_V0] = q ? q->size : 0;
     });
-    at(kFmProgress, 0, [r] {
+    at(files_manager::LOAD_RESULT, 0, [r] {
         Request* q = req(r[PSP_A1]);
         r[PSP_V0] = q ? (uint32_t)q->progress : 0xFFFFFFFFu;
     });
-    at(kFmListed, 0, [r] { r[PSP_V0] = req(r[PSP_A1]) ? 1 : 0; });
+    at(files_manager::IS_LISTED, 0, [r] { r[PSP_V0] = req(r[PSP_A1]) ? 1 : 0; });
 }
 
 // One answer of the scripted decoder.

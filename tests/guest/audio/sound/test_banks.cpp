@@ -2,6 +2,8 @@
 // update that finishes a bank once, releases, vanished requests, read
 // errors, and the refusals of table entries and entries without memory.
 #include "banks_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 using namespace banks_kit;
 
@@ -61,8 +63,8 @@ TEST(Banks, LoadVariantsAndArena) {
     struct Row {
         uint32_t arena, archive, hash, opener;
     };
-    const Row rows[] = {{0xFFFF, 0, 0, kOpenPath}, {0x400, 0, 0, kOpenPath},
-                        {0x400, 0x777, 0, kOpenMember}, {0x400, 0x777, 0x1234, kOpenMemberHash}};
+    const Row rows[] = {{0xFFFF, 0, 0, files_manager::OPEN_PLAIN_IN_PLACE}, {0x400, 0, 0, files_manager::OPEN_PLAIN_IN_PLACE},
+                        {0x400, 0x777, 0, files_manager::OPEN_PLAIN_MEMBER_IN_PLACE}, {0x400, 0x777, 0x1234, files_manager::OPEN_PLAIN_MEMBER_BY_HASH_IN_PLACE}};
     for (const Row& row : rows) {
         ASSERT_NO_FATAL_FAILURE(bank_setup());
         fresh_player(row.arena);
@@ -71,7 +73,7 @@ TEST(Banks, LoadVariantsAndArena) {
         EXPECT_EQ(key, row.hash ? row.hash : kit::name_hash("SE.BIN"));
         const Rec open = calls_to(row.opener).at(0);
         EXPECT_EQ(open.args[0], FM);
-        if (row.opener == kOpenPath) {
+        if (row.opener == files_manager::OPEN_PLAIN_IN_PLACE) {
             EXPECT_EQ(open.args[1], kName);
             EXPECT_EQ(open.args[2], row.arena);
         } else {
@@ -80,18 +82,18 @@ TEST(Banks, LoadVariantsAndArena) {
             EXPECT_EQ(open.args[3], row.arena);
         }
         const bool arena = row.arena != 0xFFFF;
-        EXPECT_EQ(calls_to(kArenaEnter).size(), arena ? 1u : 0u);
-        EXPECT_EQ(calls_to(kArenaLeave).size(), arena ? 1u : 0u);
+        EXPECT_EQ(calls_to(sys::HEAP_ENTER_ARENA).size(), arena ? 1u : 0u);
+        EXPECT_EQ(calls_to(sys::HEAP_LEAVE_ARENA).size(), arena ? 1u : 0u);
         if (arena) {
-            EXPECT_EQ(calls_to(kArenaEnter)[0].args[1], row.arena);
-            EXPECT_EQ(order().front(), kArenaEnter);
-            EXPECT_EQ(order().back(), kArenaLeave);
+            EXPECT_EQ(calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], row.arena);
+            EXPECT_EQ(order().front(), sys::HEAP_ENTER_ARENA);
+            EXPECT_EQ(order().back(), sys::HEAP_LEAVE_ARENA);
         }
         const uint32_t e = head();
         ASSERT_NE(e, 0u);
         EXPECT_EQ(psp_read32(e + BANK_KEY), key);
         for (uint32_t off : {4u, 8u, 12u, 16u}) EXPECT_EQ(psp_read32(e + off), 0u);
-        EXPECT_EQ(calls_to(kHeapAlloc).at(0).args[1], 20u);
+        EXPECT_EQ(calls_to(sys::HEAP_ALLOC).at(0).args[1], 20u);
     }
 }
 
@@ -121,13 +123,13 @@ TEST(Banks, LoadTwiceThenTheUpdateFinishesOnce) {
     EXPECT_EQ(rec(7, REC_WAVE + 4), 0x08A03000u);
     EXPECT_EQ(rec(7, REC_SIZE + 4), 0x103u);
     EXPECT_EQ(files().closed, (std::vector<uint32_t>{0x5001, 0x5002, 0x5003})) << "one use of each wave";
-    const Rec table = calls_to(kOpenInArchive).at(0);
+    const Rec table = calls_to(files_manager::OPEN_MEMBER_BY_HASH).at(0);
     EXPECT_EQ(table.args[1], 0x5000u);
     EXPECT_EQ(table.args[2], key);
     EXPECT_EQ(table.args[3], 0xFFFFu);
     log().clear();
     EXPECT_EQ(update(), 0u);
-    EXPECT_TRUE(calls_to(kOpenInArchive).empty()) << "a finished bank is not finished again";
+    EXPECT_TRUE(calls_to(files_manager::OPEN_MEMBER_BY_HASH).empty()) << "a finished bank is not finished again";
 
     // Two releases: the first closes one use, the second clears and frees.
     files().closed.clear();

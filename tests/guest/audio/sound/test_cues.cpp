@@ -2,6 +2,7 @@
 // archive cues, the slot release, and the bank request's ids, slots and
 // computed jump, with the refused song ids and key numbers.
 #include "banks_kit.h"
+#include "guest/files/manager/exports.h"
 
 using namespace banks_kit;
 
@@ -118,12 +119,12 @@ TEST(Cues, SystemSoundAndArchive) {
     log().clear();
     EXPECT_EQ(checked_call(0x9C380, {0, 0x10123}), 1u);
     EXPECT_TRUE(log().empty()) << "the id is passed unchanged: 0x10123 is no sound";
-    at(kOpenMode1, 0xABC, [] {
+    at(files_manager::OPEN_ARCHIVE, 0xABC, [] {
         files().reqs[0xABC] = Req{};
         psp_cpu.gpr[PSP_V0] = 0xABC;
     });
     EXPECT_EQ(checked_call(0x9C3B0, {C, 0x10600}), 0xABCu);
-    const Rec open = calls_to(kOpenMode1).at(0);
+    const Rec open = calls_to(files_manager::OPEN_ARCHIVE).at(0);
     EXPECT_EQ(open.args[1], 0xEF51Cu);
     EXPECT_EQ(open.args[2], 0x600u);
     EXPECT_EQ(psp_read32(C + 8), 0xABCu);
@@ -175,7 +176,7 @@ TEST(Cues, BankRequestIdsKeysAndSlots) {
             continue;
         }
         EXPECT_EQ(v0, bank_key(row.key)) << row.id;
-        const Rec open = calls_to(kOpenMember).at(0);
+        const Rec open = calls_to(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE).at(0);
         EXPECT_EQ(open.args[1], 0x08610000 + 0x40 * row.key) << row.id;
         EXPECT_EQ(open.args[2], 0x4444u);
         EXPECT_EQ(psp_read32(C + 12 + 8 * row.slot), row.key) << row.id;

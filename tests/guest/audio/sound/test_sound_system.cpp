@@ -2,6 +2,8 @@
 // the per-frame step, the audio thread's grains through the real SAS and
 // audio services and its exit path, and the song interface.
 #include "sound_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 using namespace sound_kit;
 
@@ -9,7 +11,6 @@ namespace {
 
 constexpr uint32_t kStreamCtor = 0x159CC, kStreamStep = 0x164C4, kStreamStop = 0x15A60;
 constexpr uint32_t kSetRequest = 0x1646C, kStreamStart = 0x15BA8, kPause = 0x15E54, kFadeStop = 0x15DD4;
-constexpr uint32_t kRegisterDtor = 0xBF21C;
 constexpr uint32_t SP = SOUND_STREAM_PLAYER;
 
 void fake_start_up_firmware() {
@@ -27,7 +28,7 @@ void fake_start_up_firmware() {
 TEST(SoundSystem, StaticInitialiserBuildsBothMembers) {
     ASSERT_NO_FATAL_FAILURE(setup());
     at(kStreamCtor);
-    at(kRegisterDtor);
+    at(crt::REGISTER_STATIC_DTOR);
     at(0xDC7B8, 0, [] { psp_write32(psp_cpu.gpr[PSP_A0], 0); });
     kit::fill(P, 24, 0xEE);
     checked_call(0x17D6C);
@@ -36,8 +37,8 @@ TEST(SoundSystem, StaticInitialiserBuildsBothMembers) {
     EXPECT_EQ(psp_read32(P + VP_MASK), 0u);
     EXPECT_EQ(psp_read32(P + VP_LIST), 0u);
     EXPECT_EQ(calls_to(kStreamCtor).at(0).args[0], SP);
-    EXPECT_EQ(calls_to(kRegisterDtor).at(0).args[0], 0xF3470u);
-    EXPECT_EQ(order(), (std::vector<uint32_t>{0xDC7B8, kStreamCtor, kRegisterDtor}));
+    EXPECT_EQ(calls_to(crt::REGISTER_STATIC_DTOR).at(0).args[0], 0xF3470u);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{0xDC7B8, kStreamCtor, crt::REGISTER_STATIC_DTOR}));
 }
 
 TEST(SoundSystem, StartUpCallsInOrder) {
@@ -47,7 +48,7 @@ TEST(SoundSystem, StartUpCallsInOrder) {
         kit::plant32(S + 0x840, {0xAAAA, 0xBBBB});
         checked_call(0x177E8, {S, 0x10000 | arena, 0xC00000});
         std::vector<uint32_t> want;
-        if (arena != 0xFFFF) want = {kArenaCreate, kArenaEnter, kHeapAlloc, kHeapAlloc, kArenaLeave};
+        if (arena != 0xFFFF) want = {sys::HEAP_CREATE_POOL_ARENA, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA};
         for (uint32_t n : {kNidLoadModule, kNidLoadModule, kNidLoadModule}) want.push_back(n);
         want.push_back(kNidMemset); // the channel library's two record tables
         want.push_back(kNidMemset);
@@ -93,10 +94,10 @@ TEST(SoundSystem, StartUpCallsInOrder) {
             EXPECT_EQ(psp_read32(S + 0x840), 0xAAAAu);
             EXPECT_EQ(psp_read32(S + 0x844), 0xBBBBu);
         } else {
-            const auto create = calls_to(kArenaCreate)[0];
+            const auto create = calls_to(sys::HEAP_CREATE_POOL_ARENA)[0];
             EXPECT_EQ(create.args[1], 0x400u);
             EXPECT_EQ(create.args[2], 0xC00000u);
-            const auto allocs = calls_to(kHeapAlloc);
+            const auto allocs = calls_to(sys::HEAP_ALLOC);
             EXPECT_EQ(allocs[0].args[1], 0x40002u);
             EXPECT_EQ(allocs[0].args[2], 4u);
             EXPECT_EQ(allocs[1].args[1], 0x10002u);

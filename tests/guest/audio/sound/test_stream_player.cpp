@@ -2,6 +2,7 @@
 // the deferred open, start, pause and resume, the stops, the destructor,
 // as byte images and the firmware calls the fakes saw.
 #include "stream_kit.h"
+#include "guest/files/manager/exports.h"
 
 using namespace stream_kit;
 
@@ -61,7 +62,7 @@ TEST(StreamPlayer, OpenRequestsTheSongAndCreatesTheThread) {
         psp_write8(SP + STR_INDEX, 9);
         psp_write32(SP + STR_FILE_ERROR, 0);
         open_song("disc0:/bgm/song1.at3", 2);
-        EXPECT_EQ(order(), (std::vector<uint32_t>{variant ? kFmOpenShared : kFmOpen, kNidCreateThread, kNidSetFlag}));
+        EXPECT_EQ(order(), (std::vector<uint32_t>{variant ? files_manager::OPEN_NEW_KEEP_OPEN_SECOND_FORM : files_manager::OPEN_NEW_KEEP_OPEN, kNidCreateThread, kNidSetFlag}));
         const Rec t = calls_to(kNidCreateThread).at(0);
         EXPECT_EQ(t.args[0], 0xE6708u);
         EXPECT_EQ(t.args[1], 0x16040u);
@@ -263,8 +264,8 @@ TEST(StreamPlayer, StopAndRelease) {
         files().reqs[song_hash()].listed = listed;
         log().clear();
         checked_call(0x15A60, {SP});
-        std::vector<uint32_t> want = {kNidPollFlag, kVStop, kNidWaitEnd, kNidDeleteThread, kFmListed};
-        if (listed) want.push_back(kFmClose);
+        std::vector<uint32_t> want = {kNidPollFlag, kVStop, kNidWaitEnd, kNidDeleteThread, files_manager::IS_LISTED};
+        if (listed) want.push_back(files_manager::CLOSE);
         want.push_back(kNidRelease);
         want.push_back(kNidClearFlag);
         EXPECT_EQ(order(), want);
@@ -275,7 +276,7 @@ TEST(StreamPlayer, StopAndRelease) {
         EXPECT_EQ(calls_to(kNidDeleteThread)[0].args[0], kThreadId);
         EXPECT_EQ(calls_to(kNidRelease)[0].args[0], 3u);
         if (listed) {
-            EXPECT_EQ(calls_to(kFmClose)[0].args[1], song_hash());
+            EXPECT_EQ(calls_to(files_manager::CLOSE)[0].args[1], song_hash());
         }
         EXPECT_EQ(flags(), 0u);
         EXPECT_EQ(w(STR_SOURCE_FREE), 0u);

@@ -3,6 +3,7 @@
 // release, the deferred request), the play-position clock as rows, and the
 // play request and the seek.
 #include "stream_kit.h"
+#include "guest/files/manager/exports.h"
 
 using namespace stream_kit;
 
@@ -51,7 +52,7 @@ TEST(StreamStep, LoadsTheHeadWithoutASecondBuffer) {
     ready(0x40000);
     step();
     EXPECT_EQ(w(STR_STATE), 2u);
-    const auto reads = calls_to(kFmRestart);
+    const auto reads = calls_to(files_manager::RESTART_READ_WINDOW);
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].args[1], hash());
     EXPECT_EQ(reads[0].args[2], kReadBuf);
@@ -63,7 +64,7 @@ TEST(StreamStep, LoadsTheHeadWithoutASecondBuffer) {
     now() += 5000;
     log().clear();
     step();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{kNidClock, kNidTick, kFmProgress, kFmStatus, kFmSize, kNidSetData,
+    EXPECT_EQ(order(), (std::vector<uint32_t>{kNidClock, kNidTick, files_manager::LOAD_RESULT, files_manager::STATUS_OR_NONE, files_manager::SIZE, kNidSetData,
                                               kNidSecondInfo, kNidSoundSample, kNidLoopNum, kNidSetFlag}));
     EXPECT_EQ(calls_to(kNidSetData)[0].args[0], kReadBuf);
     EXPECT_EQ(calls_to(kNidSetData)[0].args[1], 0x3000u);
@@ -95,7 +96,7 @@ TEST(StreamStep, ReadsASecondBufferWhenTheDecoderAsks) {
     log().clear();
     step();
     EXPECT_EQ(w(STR_STATE), 3u);
-    const Rec read = calls_to(kFmRestart).at(0);
+    const Rec read = calls_to(files_manager::RESTART_READ_WINDOW).at(0);
     EXPECT_EQ(read.args[2], kSecondBuf);
     EXPECT_EQ(read.args[3], 0x10000u);
     EXPECT_EQ(read.args[4], 0x40000u) << "the file offset word; the size word is not used";
@@ -104,7 +105,7 @@ TEST(StreamStep, ReadsASecondBufferWhenTheDecoderAsks) {
     ready(0x9000);
     log().clear();
     step();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{kNidClock, kNidTick, kFmProgress, kFmStatus, kFmSize, kNidSetSecond,
+    EXPECT_EQ(order(), (std::vector<uint32_t>{kNidClock, kNidTick, files_manager::LOAD_RESULT, files_manager::STATUS_OR_NONE, files_manager::SIZE, kNidSetSecond,
                                               kNidSoundSample, kNidLoopNum, kNidSetFlag}));
     const Rec second = calls_to(kNidSetSecond).at(0);
     EXPECT_EQ(second.args[0], 5u);
@@ -444,21 +445,21 @@ TEST(StreamRequest, SeekReadsWhatTheDecoderNeeds) {
         });
         uint32_t sizes[] = {0x2800, 0x900};
         int reads = 0;
-        at(kFmSize, 0, [&] { r[PSP_V0] = sizes[reads++ % 2]; });
+        at(files_manager::SIZE, 0, [&] { r[PSP_V0] = sizes[reads++ % 2]; });
         if (!row.first_min && row.second_min) sizes[0] = 0x900;
         log().clear();
         checked_call(0x16308, {SP, 44100});
         std::vector<uint32_t> want = {kNidResetInfo};
         for (uint32_t min : {row.first_min, row.second_min})
             if (min) {
-                want.push_back(kFmRestart);
-                want.push_back(kFmWait);
-                want.push_back(kFmSize);
+                want.push_back(files_manager::RESTART_READ_WINDOW);
+                want.push_back(files_manager::WAIT);
+                want.push_back(files_manager::SIZE);
             }
         want.push_back(kNidResetPos);
         want.push_back(kNidLoopNum);
         ASSERT_EQ(order(), want) << row.first_min << " " << row.second_min;
-        const auto restarts = calls_to(kFmRestart);
+        const auto restarts = calls_to(files_manager::RESTART_READ_WINDOW);
         if (row.first_min) {
             EXPECT_EQ(restarts[0].args[2], kReadBuf + 0x100);
             EXPECT_EQ(restarts[0].args[3], 0x3000u);

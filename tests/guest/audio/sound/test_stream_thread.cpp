@@ -3,6 +3,7 @@
 // threshold and pending refill, read errors and their recovery, decode
 // errors, the end flag, pausing and the finish.
 #include "stream_kit.h"
+#include "guest/files/manager/exports.h"
 
 #include <functional>
 
@@ -111,7 +112,7 @@ TEST(StreamThread, FullDecodesWriteABlockEveryTurnAndCompactEveryThird) {
     EXPECT_EQ(copies[0].args[2], 0u) << "nothing left to move";
     EXPECT_EQ(w(STR_DECODED), 6u * 2048);
     EXPECT_EQ(run().turns, 6);
-    EXPECT_TRUE(calls_to(kFmRestart).empty()) << "a song wholly in memory never refills";
+    EXPECT_TRUE(calls_to(files_manager::RESTART_READ_WINDOW).empty()) << "a song wholly in memory never refills";
     expect_finish();
 }
 
@@ -157,10 +158,10 @@ TEST(StreamThread, RefillAtTheThresholdThenHandOverWhenRead) {
         const uint32_t hash = w(STR_REQUEST);
         int refill_turn = -1;
         run_thread([&](int t) {
-            if (refill_turn < 0 && !calls_to(kFmRestart).empty()) refill_turn = t;
+            if (refill_turn < 0 && !calls_to(files_manager::RESTART_READ_WINDOW).empty()) refill_turn = t;
         });
         EXPECT_EQ(refill_turn, (int)row.want_turn) << row.first_remain;
-        const auto reads = calls_to(kFmRestart);
+        const auto reads = calls_to(files_manager::RESTART_READ_WINDOW);
         ASSERT_EQ(reads.size(), 1u) << "one read in flight: no second request while pending";
         EXPECT_EQ(reads[0].args[0], FM);
         EXPECT_EQ(reads[0].args[1], hash);
@@ -188,8 +189,8 @@ TEST(StreamThread, PendingRefillWaitsForTheReadThenAddsItsBytes) {
     ASSERT_EQ(adds.size(), 1u);
     EXPECT_EQ(adds[0].args[0], 2u);
     EXPECT_EQ(adds[0].args[1], 0x7000u);
-    EXPECT_EQ(calls_to(kFmRestart).size(), 2u);
-    EXPECT_EQ(calls_to(kFmStatus).size(), 5u) << "turns 1-5 ask";
+    EXPECT_EQ(calls_to(files_manager::RESTART_READ_WINDOW).size(), 2u);
+    EXPECT_EQ(calls_to(files_manager::STATUS_OR_NONE).size(), 5u) << "turns 1-5 ask";
     EXPECT_EQ(run().blocks.size(), 7u);
     expect_finish();
 }
@@ -203,16 +204,16 @@ TEST(StreamThread, ReadSizeIsCappedAndARefusedInfoStartsNoRead) {
         atrac().stream_bytes = bytes;
         atrac().script = {{0, 2048, 1, 1}};
         run_thread();
-        ASSERT_EQ(calls_to(kFmRestart).size(), 1u);
-        EXPECT_EQ(calls_to(kFmRestart)[0].args[3], want) << std::hex << bytes;
+        ASSERT_EQ(calls_to(files_manager::RESTART_READ_WINDOW).size(), 1u);
+        EXPECT_EQ(calls_to(files_manager::RESTART_READ_WINDOW)[0].args[3], want) << std::hex << bytes;
     }
     ASSERT_NO_FATAL_FAILURE(thread_setup());
     atrac().first_remain = 2;
     atrac().stream_v0 = 0x80630001;
     atrac().script = {{0, 2048, 0, 1}, {0, 2048, 1, 1}};
     run_thread();
-    EXPECT_TRUE(calls_to(kFmRestart).empty());
-    EXPECT_EQ(calls_to(kFmStatus).size(), 1u) << "still marked pending: the next turn asks";
+    EXPECT_TRUE(calls_to(files_manager::RESTART_READ_WINDOW).empty());
+    EXPECT_EQ(calls_to(files_manager::STATUS_OR_NONE).size(), 1u) << "still marked pending: the next turn asks";
     EXPECT_EQ(calls_to(kNidAddData).size(), 1u) << "and hands over what the request holds";
     EXPECT_EQ(calls_to(kNidStreamInfo).size(), 2u);
 }
@@ -310,7 +311,7 @@ TEST(StreamThread, PauseHoldsAndAStopEndsAtTheNextTurn) {
         if (t == 5) set_flags(flags() & ~(STRB_STARTED | STRB_FADING_IN | STRB_FADING_OUT));
     });
     EXPECT_EQ(decoded, (std::vector<size_t>{1, 1, 1, 1, 2, 3}));
-    EXPECT_EQ(calls_to(kFmStatus).size(), 2u) << "the pending refill is asked about only while playing";
+    EXPECT_EQ(calls_to(files_manager::STATUS_OR_NONE).size(), 2u) << "the pending refill is asked about only while playing";
     EXPECT_EQ(run().turns, 6);
     expect_finish();
 
@@ -403,7 +404,7 @@ TEST(StreamThread, CheckPiecesResumeFromTheirFrame) {
     psp_call_from_host(0x15FF8);
     EXPECT_EQ(r[PSP_SP], top);
     EXPECT_EQ(r[PSP_S0], 0x5C5C5C5Cu);
-    const Rec read = calls_to(kFmRestart).at(0);
+    const Rec read = calls_to(files_manager::RESTART_READ_WINDOW).at(0);
     EXPECT_EQ(read.args[2], kReadBuf + 64);
     EXPECT_EQ(read.args[3], 0x10000u);
     EXPECT_EQ(read.args[4], 0x3000u);

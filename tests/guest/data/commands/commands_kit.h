@@ -11,6 +11,13 @@
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <array>
 #include <functional>
@@ -76,13 +83,13 @@ inline void arm(uint32_t addr) {
 }
 
 inline const std::array<uint32_t, 11> kFarArms = {
-    CM_ARM_SELECTION_3, CM_ARM_EXPORT_A, CM_ARM_EXPORT_B, CM_ARM_SELECTION_2, CM_ARM_FLAGS,
-    CM_ARM_START_A, CM_ARM_START_B, CM_ARM_START_C, CM_ARM_START_D, CM_ARM_START_E, CM_ARM_START_F};
+    flow::ARM_PLAYERS_SCRIPT, flow::ARM_SECTION47_SCRIPT, flow::ARM_NEXT_PLAY_SCRIPT, flow::ARM_SPECIAL_SCRIPT, flow::ARM_RECORDS_SCRIPT,
+    flow::ARM_RESTART_OTHER_SCRIPT, flow::ARM_SCRIPT_365AC168, flow::ARM_SCRIPT_BD997FF8, flow::ARM_SCRIPT_1067D82E, flow::ARM_INTERLUDE_SCRIPT, flow::ARM_SCRIPT_7F0F7D25};
 
 inline void install_fakes() {
-    for (uint32_t a : {CM_FADE_OUT, CM_SCENE_CHANGE, CM_SCRIPT_REQUEST, CM_SCRIPT_START, CM_CUE, CM_BIND_PART})
+    for (uint32_t a : {sys::FADE_OUT, shell::REQUEST_SCENE, script::QUEUE_SCRIPT, script::START_SCRIPT, audio_sound::BGM_REQUEST_BANK, ui_dialogs::BIND_TEXT_SLOT_BY_NAME})
         answer(a);
-    answer(CM_HOST_QUERY, 1);
+    answer(multiplayer_adhoc::IS_HOST, 1);
     answer(CM_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     for (uint32_t a : kFarArms) arm(a);
     kit::fake_nid(kMemsetNid, 0, [] { record(kMemsetNid); hle_KernelMemset(); });

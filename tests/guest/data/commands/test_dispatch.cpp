@@ -3,6 +3,9 @@
 // in the table, key 0 from the state stack, its own arms and the jumps
 // into the flow controller's, and the frame that its epilogue pops.
 #include "commands_kit.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -136,11 +139,11 @@ TEST_F(CommandDispatch, EveryRowOfTheTable) {
             continue;
         }
         std::vector<uint32_t> want;
-        if (row.act == FADED) want.push_back(CM_FADE_OUT);
+        if (row.act == FADED) want.push_back(sys::FADE_OUT);
         if (row.proc != 0) want.push_back(row.proc);
-        const uint32_t final = row.act == REQ ? CM_SCRIPT_REQUEST : row.act == START ? CM_SCRIPT_START : CM_SCENE_CHANGE;
+        const uint32_t final = row.act == REQ ? script::QUEUE_SCRIPT : row.act == START ? script::START_SCRIPT : shell::REQUEST_SCENE;
         want.push_back(final);
-        if (row.proc == 0x94FE4) want = {0x94FE4, CM_SCRIPT_REQUEST};
+        if (row.proc == 0x94FE4) want = {0x94FE4, script::QUEUE_SCRIPT};
         ASSERT_EQ(ck::order(), want);
         for (const ck::Call& c : ck::g_log) {
             EXPECT_EQ(c.selection, want_byte) << std::hex << c.addr; // written before anything runs
@@ -168,7 +171,7 @@ TEST_F(CommandDispatch, EveryRowOfTheTable) {
             }
         }
         const ck::Call& last = ck::g_log.back();
-        EXPECT_EQ(last.args[0], final == CM_SCENE_CHANGE ? CM_SCENE_HOLDER : CM_SCRIPT_HOLDER);
+        EXPECT_EQ(last.args[0], final == shell::REQUEST_SCENE ? CM_SCENE_HOLDER : CM_SCRIPT_HOLDER);
         EXPECT_EQ(last.args[1], row.arg);
     }
 }
@@ -182,9 +185,9 @@ TEST_F(CommandDispatch, KeysOutsideTheTableAndTheStateStack) {
         {0, 0, 0, {}},                                  // key 0, empty stack: the word at +4
         {0x12345678, 0, 0, {}},                         // a key no row has
         {0xF800070F, 0, 0, {}},                         // next to a row's key
-        {0, 0, 0xE61A1AEA, {CM_SCRIPT_REQUEST}},        // empty stack, a key left at +4
-        {0, 2, 0x8C1BCB4A, {CM_SCRIPT_START}},          // the second state: +0xC
-        {0, 1, 0x22DDEEFA, {CM_SCRIPT_REQUEST}},
+        {0, 0, 0xE61A1AEA, {script::QUEUE_SCRIPT}},        // empty stack, a key left at +4
+        {0, 2, 0x8C1BCB4A, {script::START_SCRIPT}},          // the second state: +0xC
+        {0, 1, 0x22DDEEFA, {script::QUEUE_SCRIPT}},
     };
     for (const Case& c : cases) {
         kit::fill(kFc + 4, 0x40, 0);
@@ -202,7 +205,7 @@ TEST_F(CommandDispatch, KeysOutsideTheTableAndTheStateStack) {
     psp_write32(kFc + 8, 0x22DDEEFA);
     psp_write32(kFc + 0xC, 0x8C1BCB4A);
     dispatch(0);
-    EXPECT_EQ(ck::calls_to(CM_SCRIPT_START).at(0).args[1], 0xEEEE8u);
+    EXPECT_EQ(ck::calls_to(script::START_SCRIPT).at(0).args[1], 0xEEEE8u);
 }
 
 TEST_F(CommandDispatch, OwnArmsRunInTheFrameAndEndInTheEpilogue) {
@@ -228,8 +231,8 @@ TEST_F(CommandDispatch, OwnArmsRunInTheFrameAndEndInTheEpilogue) {
         EXPECT_EQ(r[PSP_SP], sp);
         EXPECT_EQ(r[PSP_S0], 0x1111u);
         EXPECT_EQ(psp_read8(kFc + FC_SELECTION_BYTE), 0u);
-        const std::vector<uint32_t> want = a.proc ? std::vector<uint32_t>{0x94FE4, CM_SCRIPT_REQUEST}
-                                                  : std::vector<uint32_t>{CM_SCRIPT_REQUEST};
+        const std::vector<uint32_t> want = a.proc ? std::vector<uint32_t>{0x94FE4, script::QUEUE_SCRIPT}
+                                                  : std::vector<uint32_t>{script::QUEUE_SCRIPT};
         ASSERT_EQ(ck::order(), want);
         if (a.proc) {
             EXPECT_EQ(ck::g_log[0].args[0], kFc);
@@ -256,8 +259,8 @@ TEST_F(CommandDispatch, RealProceduresLeaveTheStackBalanced) {
         ck::g_log.clear();
         ck::call(0x955CC, {kFc, row.key});
         const uint32_t last = row.arm != 0 ? row.arm
-                              : row.act == REQ ? CM_SCRIPT_REQUEST
-                              : row.act == START ? CM_SCRIPT_START : CM_SCENE_CHANGE;
+                              : row.act == REQ ? script::QUEUE_SCRIPT
+                              : row.act == START ? script::START_SCRIPT : shell::REQUEST_SCENE;
         ASSERT_FALSE(ck::g_log.empty());
         EXPECT_EQ(ck::g_log.back().addr, last);
     }

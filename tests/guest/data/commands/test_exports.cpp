@@ -3,6 +3,9 @@
 // fields and the flag clear, the player slots and the stage participant
 // results.
 #include "commands_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
 
 #include <set>
 
@@ -20,7 +23,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ck::setup());
         kit::plant_str(CM_ITEM_FORMAT, "N%d");
         g_missing.clear();
-        ck::answer(CM_QUERY, [](const ck::Call& c) {
+        ck::answer(data_tables::QUERY_RECORD_SET, [](const ck::Call& c) {
             psp_write32(CM_DB + DB_Q_STATUS, g_missing.count(c.args[2]) ? 0xFFFFFFFF : 0);
             return 0u;
         });
@@ -61,7 +64,7 @@ TEST_F(Exports, PlaySelectionLookups) {
         ck::g_log.clear();
         ck::call(0x95228, {kFc});
         std::vector<std::pair<uint32_t, uint32_t>> q;
-        for (const ck::Call& c : ck::calls_to(CM_QUERY)) {
+        for (const ck::Call& c : ck::calls_to(data_tables::QUERY_RECORD_SET)) {
             EXPECT_EQ(c.args[0], CM_DB);
             q.push_back({c.args[1], c.args[2]});
         }
@@ -157,11 +160,11 @@ TEST_F(Exports, RecordFlagsAndHost) {
         uint32_t v0, v4;
     };
     for (const Host& h : {Host{1, 0}, Host{0, 1}, Host{2, 0}}) {
-        ck::answer(CM_HOST_QUERY, h.v0);
+        ck::answer(multiplayer_adhoc::IS_HOST, h.v0);
         ck::g_log.clear();
         ck::call(0x9552C, {kFc, 1});
         EXPECT_EQ(ck::sg(4), h.v4);
-        ASSERT_EQ(ck::calls_to(CM_HOST_QUERY).size(), 1u);
+        ASSERT_EQ(ck::calls_to(multiplayer_adhoc::IS_HOST).size(), 1u);
         EXPECT_EQ(ck::g_log[0].args[0], LINK_LAYER_ADDR);
     }
     for (uint32_t i = 0; i < 19; ++i) {
@@ -228,7 +231,7 @@ TEST_F(Exports, PlayerSlots) {
     kit::plant32(0x196C00 + 192 + 40, {5, 0}); // player 0 in peer slot 2 when linked
     kit::plant32(0x196C00 + 192 + 60, {6, 0});
     // The ad-hoc link's peer search.
-    ck::answer(DT_LINK_PEER_SLOT, [](const ck::Call& c) {
+    ck::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [](const ck::Call& c) {
         for (uint32_t i = 0; i < 4; ++i)
             if (psp_read32(0x196C00 + 192 + 20 * i) == c.args[1]) return i;
         return 0u;
@@ -267,9 +270,9 @@ TEST_F(Exports, PlayerSlots) {
     for (uint32_t n = 0; n < 30; ++n) ck::set_sg(n, 0xEE);
     ck::set_sg(51, 2);
     ck::g_log.clear();
-    ck::answer(CM_PLAYER_SLOT, 0);
+    ck::answer(data_tables::PLAYER_LINK_SLOT, 0);
     ck::call(0x95018, {kFc});
-    EXPECT_TRUE(ck::calls_to(CM_PLAYER_SLOT).empty());
+    EXPECT_TRUE(ck::calls_to(data_tables::PLAYER_LINK_SLOT).empty());
     for (uint32_t n = 0; n <= 12; ++n) EXPECT_EQ(ck::sg(n), n == 0 ? 3u : 0u) << n;
     for (uint32_t n = 13; n < 20; ++n) EXPECT_EQ(ck::sg(n), 0xEEu) << n;
     EXPECT_EQ((std::array<uint32_t, 4>{ck::sg(20), ck::sg(21), ck::sg(22), ck::sg(23)}),
@@ -280,7 +283,7 @@ TEST_F(Exports, PlayerSlotsCallTheSlotFunctionPerRead) {
     ck::set_sg(51, 0);
     std::vector<uint32_t> asked;
     uint32_t turn = 0;
-    kit::fake(CM_PLAYER_SLOT, 0, [&] {
+    kit::fake(data_tables::PLAYER_LINK_SLOT, 0, [&] {
         asked.push_back(psp_cpu.gpr[PSP_A1]);
         EXPECT_EQ(psp_cpu.gpr[PSP_A0], kPm);
         psp_cpu.gpr[PSP_V0] = turn++ % 4;
@@ -305,7 +308,7 @@ TEST_F(Exports, ParticipantResults) {
     // The ranking fills the status record and may set flags; a fake that
     // sets one flag shows that the copy follows the ranking.
     std::vector<uint32_t> stages;
-    kit::fake(CM_STAGE_RANKING, 0, [&] {
+    kit::fake(data_progress::FILL_STEP_STANDINGS, 0, [&] {
         const uint32_t out = psp_cpu.gpr[PSP_A0], i = psp_cpu.gpr[PSP_A2];
         stages.push_back(i);
         for (uint32_t j = 0; j < 10; ++j) psp_write32(out + 4 * j, 0x900 + j);
@@ -356,7 +359,7 @@ TEST_F(Exports, ParticipantResultsWithTheRealRanking) {
     psp_write32(CM_GAME_APP + 0x730, 0x730);
     kit::plant16(CM_GAME_APP + 0x748, {9, 9, 7, 8});
     kit::plant32(0x196C00 + 192, {0, 0, 0, 0, 0, 1});
-    ck::answer(DT_LINK_PEER_SLOT, [](const ck::Call& c) {
+    ck::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [](const ck::Call& c) {
         for (uint32_t i = 0; i < 4; ++i)
             if (psp_read32(0x196C00 + 192 + 20 * i) == c.args[1]) return i;
         return 0u;

@@ -1,6 +1,10 @@
 // The play request set-up, the step set-up and step name procedures, and
 // the step reward and step result procedures.
 #include "commands_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <map>
 
@@ -35,8 +39,8 @@ class CommandSteps : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ck::setup());
-        ck::answer(CM_PLAYER_KEYS);
-        ck::answer(CM_SEND_PROFILE);
+        ck::answer(data_tables::SET_PLAYER_KEYS);
+        ck::answer(data_tables::SEND_LOCAL_PROFILE);
         kit::plant_str(CM_ITEM_FORMAT, "I%d");
     }
 };
@@ -117,7 +121,7 @@ TEST_F(PlayRequest, ByFlowMode) {
         EXPECT_EQ(psp_read32(ck::block(1) + 4), row.block4);
         EXPECT_EQ(w(CM_STEP_BLOCK_INDEX), row.pm688);
         EXPECT_EQ(h(PM_SELECTION_FLAGS), 0xFFFDu);
-        const auto keys = ck::calls_to(CM_PLAYER_KEYS);
+        const auto keys = ck::calls_to(data_tables::SET_PLAYER_KEYS);
         ASSERT_EQ(keys.size(), row.keys ? 1u : 0u);
         if (row.keys) {
             EXPECT_EQ(keys[0].args[1], 0u);
@@ -272,12 +276,12 @@ TEST_F(CommandSteps, StepName) {
         EXPECT_EQ(ck::sg(0), hash(row.name)) << row.name;
         EXPECT_EQ(ck::sg(1), hash("I12"));
         EXPECT_EQ(ck::sg(2), 0x2C2Cu);
-        EXPECT_TRUE(ck::calls_to(CM_BIND_PART).empty());
+        EXPECT_TRUE(ck::calls_to(ui_dialogs::BIND_TEXT_SLOT_BY_NAME).empty());
     }
     // Item B set: both items' parts bound to slots 8 and 9.
     psp_write32(ck::entry(0) + 0x18, 13);
-    kit::fake(CM_BIND_PART, 0, [] {
-        ck::record(CM_BIND_PART);
+    kit::fake(ui_dialogs::BIND_TEXT_SLOT_BY_NAME, 0, [] {
+        ck::record(ui_dialogs::BIND_TEXT_SLOT_BY_NAME);
         ck::g_log.back().args[4] = psp_read32(psp_cpu.gpr[PSP_A1] + 0);
         ck::g_log.back().args[5] = psp_read32(psp_cpu.gpr[PSP_A1] + 4);
         ck::g_log.back().args[6] = psp_read32(psp_cpu.gpr[PSP_A1] + 8);
@@ -285,7 +289,7 @@ TEST_F(CommandSteps, StepName) {
     });
     ck::g_log.clear();
     ck::call(0x92974, {kFc});
-    const auto binds = ck::calls_to(CM_BIND_PART);
+    const auto binds = ck::calls_to(ui_dialogs::BIND_TEXT_SLOT_BY_NAME);
     ASSERT_EQ(binds.size(), 2u);
     for (uint32_t j = 0; j < 2; ++j) {
         EXPECT_EQ(binds[j].args[0], CM_RESOURCE_CACHE);
@@ -396,7 +400,7 @@ protected:
     void SetUp() override {
         CommandSteps::SetUp();
         // The summary: a new best or not, and the profile entry it names.
-        ck::answer(CM_STEP_SUMMARY, [](const ck::Call& c) {
+        ck::answer(data_progress::FILL_STEP_SUMMARY, [](const ck::Call& c) {
             psp_write32(c.args[0] + 8, g_best);
             psp_write32(c.args[0] + 0xC, kEntry);
             return c.args[0];
@@ -431,7 +435,7 @@ TEST_F(StepResult, RankCueAndRecords) {
         ck::g_log.clear();
         ck::call(0x92F28, {kFc});
         EXPECT_EQ(ck::sg(5), row.rank) << row.s << " " << row.mark;
-        const auto cues = ck::calls_to(CM_CUE);
+        const auto cues = ck::calls_to(audio_sound::BGM_REQUEST_BANK);
         ASSERT_EQ(cues.size(), 1u);
         EXPECT_EQ(cues[0].args[0], CM_BGM);
         EXPECT_EQ(cues[0].args[1], row.cue);
@@ -440,7 +444,7 @@ TEST_F(StepResult, RankCueAndRecords) {
         EXPECT_EQ(ck::sg(2), cleared);
     }
     // The summary's arguments and the new-best records.
-    const auto sum = ck::calls_to(CM_STEP_SUMMARY).at(0);
+    const auto sum = ck::calls_to(data_progress::FILL_STEP_SUMMARY).at(0);
     EXPECT_EQ(sum.args[1], kFc + FC_SCORES);
     EXPECT_EQ(sum.args[2], 1u);
     for (uint32_t best : {0u, 1u}) {
@@ -501,7 +505,7 @@ TEST_F(StepResult, EndOfSequenceAndLinkedPlay) {
         ck::g_log.clear();
         ck::call(0x92F28, {kFc});
         EXPECT_EQ(ck::sg(7), l.v7) << l.flags;
-        const auto sent = ck::calls_to(CM_SEND_PROFILE);
+        const auto sent = ck::calls_to(data_tables::SEND_LOCAL_PROFILE);
         EXPECT_EQ(sent.size(), l.sent ? 1u : 0u);
         if (l.sent) {
             EXPECT_EQ(sent[0].args[0], kPm);

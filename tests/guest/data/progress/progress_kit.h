@@ -10,6 +10,11 @@
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/system/exports.h"
 
 #include <array>
 #include <deque>
@@ -36,17 +41,17 @@ inline std::deque<uint32_t> g_random;       // answers of the random fake; lo wh
 inline uint32_t g_step_key = 0;
 
 inline void install_fakes() {
-    answer(DT_FREE, [](const Call&) { return 0u; });
-    answer(PG_RANDOM, [](const Call& c) {
+    answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
+    answer(sys::RANDOM_RANGE, [](const Call& c) {
         if (g_random.empty()) return c.args[1];
         const uint32_t v = g_random.front();
         g_random.pop_front();
         return v;
     });
-    answer(DT_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(PG_STEP_KEY, [](const Call&) { return g_step_key; });
-    answer(PG_PRINTF, [](const Call&) { return 0u; });
-    answer(PG_SPRITE_TAKE, [](const Call&) {
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(data_commands::CURRENT_STEP_KEY, [](const Call&) { return g_step_key; });
+    answer(crt::PRINTF, [](const Call&) { return 0u; });
+    answer(files_cache::SPRITE_ALLOC, [](const Call&) {
         if (g_pool_free == 0) return 0u;
         --g_pool_free;
         const uint32_t s = kSprites + kSpriteSize * g_pool_next++;
@@ -55,13 +60,13 @@ inline void install_fakes() {
         for (uint32_t off : {SP_SCALE_X, SP_SCALE_Y, (uint32_t)0x4C}) psp_write_f32(s + off, 1.0f);
         return s;
     });
-    answer(PG_SPRITE_FREE, [](const Call&) { ++g_pool_free; return 0u; });
-    answer(PG_SPRITE_PLACE, [](const Call& c) {
+    answer(files_cache::SPRITE_FREE, [](const Call&) { ++g_pool_free; return 0u; });
+    answer(gfx_texture::SPRITE_SET_RECT, [](const Call& c) {
         psp_write_f32(c.args[0] + 0x14, psp_read_f32(c.args[1]));
         psp_write_f32(c.args[0] + 0x18, psp_read_f32(c.args[1] + 4));
         return 0u;
     });
-    answer(PG_SPRITE_TEXTURE, [](const Call& c) {
+    answer(gfx_texture::SPRITE_SET_TEXTURE, [](const Call& c) {
         psp_write32(c.args[0] + 4, c.args[1]);
         return 0u;
     });

@@ -2,6 +2,9 @@
 // image, the destructor, the progress flags with their bound, the 64-bit
 // flag word and the starting values of unlocked items.
 #include "progress_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/system/exports.h"
 
 #include <algorithm>
 
@@ -40,8 +43,8 @@ void put32(std::vector<uint8_t>& v, uint32_t at, uint32_t x) {
 // on a scratch model.
 std::vector<uint8_t> expected_save_block() {
     kit::fill(kScratch, kModelBytes, 0);
-    pk::call(PG_KEY_LAYOUTS, {kScratch});
-    pk::call(PG_DEFAULT_RECORDS, {kScratch + PM_RECORDS});
+    pk::call(data_tables::SET_DEFAULT_KEY_LAYOUTS, {kScratch});
+    pk::call(data_tables::SET_DEFAULT_RECORDS, {kScratch + PM_RECORDS});
     std::vector<uint8_t> v(SAVE_BLOCK_SIZE, 0);
     auto copy = [&](uint32_t pm_off, uint32_t n) {
         const std::vector<uint8_t> src = kit::bytes(kScratch + pm_off, n);
@@ -122,7 +125,7 @@ TEST_F(Model, ConstructionResetsTheSaveBlockToANewGame) {
     EXPECT_EQ(pk::h(PM_SELECTION_FLAGS), 0u);
     EXPECT_EQ(pk::b(PM_SELECTION_FLAGS + 2), 0xCDu);
     // One printed line with the block size.
-    const auto lines = pk::calls_to(PG_PRINTF);
+    const auto lines = pk::calls_to(crt::PRINTF);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].args[0], PG_RESET_FORMAT);
     EXPECT_EQ(lines[0].args[1], 343864u);
@@ -146,7 +149,7 @@ TEST_F(Model, DestructorFreesOnlyWithBitZeroAndAnObject) {
     for (const Row& row : {Row{kPm, 2, false}, Row{0, 1, false}, Row{kPm, 1, true}, Row{kPm, 3, true}}) {
         pk::g_log.clear();
         pk::call(0x90010, {row.pm, row.flags});
-        const auto frees = pk::calls_to(DT_FREE);
+        const auto frees = pk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), row.frees ? 1u : 0u) << row.flags;
         if (row.frees) {
             EXPECT_EQ(frees[0].args[0], DT_HEAP);

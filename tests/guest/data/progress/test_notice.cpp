@@ -2,6 +2,8 @@
 // build of the 22 sprites, the frames that follow (figures, caption sweep,
 // icon), requests, closes and the states that do nothing.
 #include "progress_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/texture/exports.h"
 
 #include <algorithm>
 
@@ -70,7 +72,7 @@ protected:
                                                  (uint16_t)(200 + r), (uint16_t)(0x8000 + r), (uint16_t)(300 + r)});
         psp_write32(NP_TEXTURE_REF, kTexture);
         kit::fill(kPanel, 208, 0);
-        pk::answer(PG_SPRITE_PLACE, [](const pk::Call& c) {
+        pk::answer(gfx_texture::SPRITE_SET_RECT, [](const pk::Call& c) {
             g_places.push_back({c.args[0], psp_read_f32(c.args[1]), psp_read_f32(c.args[1] + 4), psp_read_f32(c.args[1] + 8),
                                 psp_read_f32(c.args[2]), psp_read_f32(c.args[2] + 4), c.args[3], c.args[4], c.args[5],
                                 c.args[6]});
@@ -102,10 +104,10 @@ TEST_F(Notice, TheBuildMakesTheTwentyTwoSpritesInSlotOrder) {
     psp_write32(kPanel + NP_SWEEP, 25);
     pk::call(0x90F40, {kPanel});
     EXPECT_EQ(psp_read32(kPanel), 1u);
-    EXPECT_TRUE(pk::calls_to(PG_SPRITE_TAKE).empty());
+    EXPECT_TRUE(pk::calls_to(files_cache::SPRITE_ALLOC).empty());
     update();
     ASSERT_EQ(g_places.size(), kTable.size());
-    const auto textures = pk::calls_to(PG_SPRITE_TEXTURE);
+    const auto textures = pk::calls_to(gfx_texture::SPRITE_SET_TEXTURE);
     ASSERT_EQ(textures.size(), kTable.size());
     for (size_t i = 0; i < kTable.size(); ++i) {
         const Built& b = kTable[i];
@@ -141,7 +143,7 @@ TEST_F(Notice, TheBuildMakesTheTwentyTwoSpritesInSlotOrder) {
     EXPECT_EQ(kit::bytes(kPanel + NP_FIGURES, 24), figures);
     EXPECT_EQ(psp_read32(kPanel + NP_SWEEP), 25u);
     EXPECT_EQ(kit::bytes(kPanel + NP_HOPS, 44), std::vector<uint8_t>(44, 0));
-    EXPECT_EQ(pk::calls_to(PG_SPRITE_FREE).size(), 0u);
+    EXPECT_EQ(pk::calls_to(files_cache::SPRITE_FREE).size(), 0u);
 }
 
 TEST_F(Notice, FramesFollowTheFiguresTheSweepAndTheIcon) {
@@ -257,7 +259,7 @@ TEST_F(Notice, RequestsClosesAndIdleStates) {
     pk::call(0x90F40, {kPanel});
     pk::call(0x90FB4, {kPanel});
     update();
-    EXPECT_TRUE(pk::calls_to(PG_SPRITE_TAKE).empty());
+    EXPECT_TRUE(pk::calls_to(files_cache::SPRITE_ALLOC).empty());
     EXPECT_EQ(psp_read32(kPanel), 0u);
     // A request while shown rebuilds: the old sprites go back in slot order.
     pk::call(0x90F40, {kPanel});
@@ -269,7 +271,7 @@ TEST_F(Notice, RequestsClosesAndIdleStates) {
     pk::g_log.clear();
     update();
     std::vector<uint32_t> freed;
-    for (const pk::Call& c : pk::calls_to(PG_SPRITE_FREE)) {
+    for (const pk::Call& c : pk::calls_to(files_cache::SPRITE_FREE)) {
         EXPECT_EQ(c.args[0], SPRITE_POOL_ADDR);
         freed.push_back(c.args[1]);
     }
@@ -290,12 +292,12 @@ TEST_F(Notice, RequestsClosesAndIdleStates) {
     psp_write32(kPanel, 2);
     pk::g_log.clear();
     pk::call(0x90FB4, {kPanel});
-    EXPECT_EQ(pk::calls_to(PG_SPRITE_FREE).size(), 22u);
+    EXPECT_EQ(pk::calls_to(files_cache::SPRITE_FREE).size(), 22u);
     EXPECT_EQ(kit::bytes(kPanel + NP_SLOTS, 128), std::vector<uint8_t>(128, 0));
     EXPECT_EQ(psp_read32(kPanel), 0u);
     pk::g_log.clear();
     pk::call(0x90FB4, {kPanel});
-    EXPECT_TRUE(pk::calls_to(PG_SPRITE_FREE).empty());
+    EXPECT_TRUE(pk::calls_to(files_cache::SPRITE_FREE).empty());
 }
 
 } // namespace

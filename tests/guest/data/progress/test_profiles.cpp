@@ -2,6 +2,7 @@
 // around a local change), the occupied-slot count, slot removal, the
 // ranking sort and its comparator, and the linked-player table.
 #include "progress_kit.h"
+#include "guest/data/tables/exports.h"
 
 #include <algorithm>
 #include <numeric>
@@ -34,13 +35,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(pk::setup());
         kit::fill(kPm + PM_PROFILES, PROFILE_SIZE * PROFILE_SLOTS + 56 * 1000 + 8, 0);
         kit::fill(kPm + PM_RANK_ENTRIES, 0x208, 0);
-        pk::answer(PG_RANK_BEFORE, [](const pk::Call&) { return 0u; });
-        pk::answer(PG_RANK_AFTER, [](const pk::Call&) { return 0u; });
+        pk::answer(data_tables::RANK_PROFILES_BEFORE, [](const pk::Call&) { return 0u; });
+        pk::answer(data_tables::RANK_PROFILES_AFTER, [](const pk::Call&) { return 0u; });
     }
     static std::vector<uint32_t> ranking_calls() {
         std::vector<uint32_t> out;
         for (const pk::Call& c : pk::g_log)
-            if (c.addr == PG_RANK_BEFORE || c.addr == PG_RANK_AFTER) out.push_back(c.addr);
+            if (c.addr == data_tables::RANK_PROFILES_BEFORE || c.addr == data_tables::RANK_PROFILES_AFTER) out.push_back(c.addr);
         return out;
     }
 };
@@ -89,7 +90,7 @@ TEST_F(Profiles, FilingKeepsTheBestAndRaisesTheClearMark) {
         EXPECT_EQ(psp_read16(e + 4), row.want_best ? (row.companion & 0xFFFF) : 0xAAAAu);
         EXPECT_EQ(psp_read8(e + 6), 0x77u);
         EXPECT_EQ(psp_read8(e + 7), row.want_mark);
-        const std::vector<uint32_t> ranked = {PG_RANK_BEFORE, PG_RANK_AFTER};
+        const std::vector<uint32_t> ranked = {data_tables::RANK_PROFILES_BEFORE, data_tables::RANK_PROFILES_AFTER};
         EXPECT_EQ(ranking_calls(), row.want_best ? ranked : std::vector<uint32_t>());
     }
 }
@@ -147,7 +148,7 @@ TEST_F(Profiles, RemovalRanksAroundEveryEntryAndShiftsTheSlots) {
     EXPECT_EQ(pk::call(0x905B4, {kPm}), 5u);
     // The entry is clear by the ranking after it, not before.
     uint32_t seen_before = 0;
-    pk::answer(PG_RANK_BEFORE, [&seen_before](const pk::Call& c) {
+    pk::answer(data_tables::RANK_PROFILES_BEFORE, [&seen_before](const pk::Call& c) {
         if (c.args[1] == 105 && c.args[2] == 6) seen_before = psp_read32(profile_entry(slot(3), 105, 6));
         return 0u;
     });
@@ -156,12 +157,12 @@ TEST_F(Profiles, RemovalRanksAroundEveryEntryAndShiftsTheSlots) {
     EXPECT_EQ(seen_before, 0x33u);
     std::vector<pk::Call> rankings;
     for (const pk::Call& c : pk::g_log)
-        if (c.addr == PG_RANK_BEFORE || c.addr == PG_RANK_AFTER) rankings.push_back(c);
+        if (c.addr == data_tables::RANK_PROFILES_BEFORE || c.addr == data_tables::RANK_PROFILES_AFTER) rankings.push_back(c);
     ASSERT_EQ(rankings.size(), 2u * 742);
     for (uint32_t k = 0; k < 742; ++k) {
         for (uint32_t half = 0; half < 2; ++half) {
             const pk::Call& c = rankings[2 * k + half];
-            EXPECT_EQ(c.addr, half ? PG_RANK_AFTER : PG_RANK_BEFORE);
+            EXPECT_EQ(c.addr, half ? data_tables::RANK_PROFILES_AFTER : data_tables::RANK_PROFILES_BEFORE);
             EXPECT_EQ(c.args[1], k / 7);
             EXPECT_EQ(c.args[2], k % 7);
         }

@@ -2,6 +2,11 @@
 // score table routines, the link-handler installation, the step summary
 // and standings, the score conversion and the item lookup.
 #include "progress_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/system/exports.h"
 
 #include <cmath>
 
@@ -53,7 +58,7 @@ TEST_F(Steps, FlowControllerConstructionResetAndDestruction) {
     for (const Row& row : {Row{0, 1, false}, Row{kFc, 2, false}, Row{kFc, 1, true}}) {
         pk::g_log.clear();
         pk::call(0x91E90, {row.fc, row.flags});
-        const auto frees = pk::calls_to(DT_FREE);
+        const auto frees = pk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), row.frees ? 1u : 0u);
         if (row.frees) {
             EXPECT_EQ(frees[0].args[0], DT_HEAP);
@@ -78,7 +83,7 @@ TEST_F(Steps, StepScoreTableIndexAndLinkHandler) {
     for (const Free& row : {Free{0, 1, false}, Free{kTable, 2, false}, Free{kTable, 1, true}}) {
         pk::g_log.clear();
         pk::call(0x917B4, {row.table, row.flags});
-        EXPECT_EQ(pk::calls_to(DT_FREE).size(), row.frees ? 1u : 0u);
+        EXPECT_EQ(pk::calls_to(sys::HEAP_DELETE).size(), row.frees ? 1u : 0u);
     }
     struct Index {
         uint32_t step, want;
@@ -124,7 +129,7 @@ TEST_F(Steps, SummaryFilesTheStepsResult) {
         play(500, 0x12345, 20);
         pk::g_log.clear();
         pk::call(0x91804, {kOut, kTable, row.i});
-        const auto keys = pk::calls_to(PG_STEP_KEY);
+        const auto keys = pk::calls_to(data_commands::CURRENT_STEP_KEY);
         ASSERT_EQ(keys.size(), row.from_block ? 0u : 1u);
         if (!row.from_block) {
             EXPECT_EQ(keys[0].args[0], kFc);
@@ -225,7 +230,7 @@ TEST_F(Steps, StandingsGivePointsBonusesAndRanks) {
 TEST_F(Steps, LinkedStandingsHandleTheirSlotCount) {
     psp_write32(kFc, FC_LINKED_PLAY);
     // Player k sits in link slot 3 - k.
-    pk::answer(DT_LINK_PEER_SLOT, [](const pk::Call& c) { return 3 - c.args[1]; });
+    pk::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [](const pk::Call& c) { return 3 - c.args[1]; });
     kit::plant16(kPm + PM_SLOT_VALUES, {11, 22, 33, 44});
     // Two slots: the empty ones keep totals 0, so a negative total ranks
     // below them.
@@ -292,7 +297,7 @@ TEST_F(Steps, ScoreConversionInSinglePrecisionSteps) {
 TEST_F(Steps, ItemLookupByNameHash) {
     kit::plant_str(PG_ITEM_FORMAT, "ITEM%d");
     // ITEM7 hashes like ITEM5: the smaller number wins.
-    pk::answer(DT_NAME_HASH, [](const pk::Call& c) {
+    pk::answer(sys::NAME_HASH, [](const pk::Call& c) {
         const std::string s = kit::str(c.args[0]);
         EXPECT_EQ(c.args[1], 0xFFFFFFFFu);
         return kit::name_hash(s == "ITEM7" ? "ITEM5" : s);
@@ -306,12 +311,12 @@ TEST_F(Steps, ItemLookupByNameHash) {
         pk::g_log.clear();
         EXPECT_EQ(pk::call(0x91D78, {kit::name_hash(row.name)}), row.want) << row.name;
         const size_t tried = row.want == 94 && row.name != "ITEM94" ? 95 : row.want;
-        EXPECT_EQ(pk::calls_to(DT_NAME_HASH).size(), tried) << row.name;
+        EXPECT_EQ(pk::calls_to(sys::NAME_HASH).size(), tried) << row.name;
     }
     // A long name is cut to the 19 characters its buffer holds.
     kit::plant_str(PG_ITEM_FORMAT, "a-rather-long-item-name-%d");
     std::vector<std::string> names;
-    pk::answer(DT_NAME_HASH, [&names](const pk::Call& c) {
+    pk::answer(sys::NAME_HASH, [&names](const pk::Call& c) {
         names.push_back(kit::str(c.args[0]));
         return 0u;
     });
@@ -354,7 +359,7 @@ protected:
     static int8_t value(uint32_t item) { return (int8_t)psp_read8(kPm + PM_ITEM_VALUES + item); }
     static std::vector<std::pair<uint32_t, uint32_t>> draws() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const pk::Call& c : pk::calls_to(PG_RANDOM)) {
+        for (const pk::Call& c : pk::calls_to(sys::RANDOM_RANGE)) {
             EXPECT_EQ(c.args[0], PG_RANDOM_GENERATOR);
             out.push_back({c.args[1], c.args[2]});
         }
@@ -376,7 +381,7 @@ TEST_F(ItemValues, WithoutValuesNothingIsDrawnButTheLinesArePrinted) {
     item_record(38, 11, 1, 2, 5, 5);
     run(39);
     EXPECT_TRUE(draws().empty());
-    const auto lines = pk::calls_to(PG_PRINTF);
+    const auto lines = pk::calls_to(crt::PRINTF);
     ASSERT_EQ(lines.size(), 3u);
     for (uint32_t n = 0; n < 3; ++n) {
         EXPECT_EQ(lines[n].args[0], PG_ITEM_LOG_FORMAT);
@@ -455,7 +460,7 @@ TEST_F(ItemValues, ThirtySevenRecordsOrFewerHaveNothingToMove) {
     value(10, 40);
     for (uint32_t count : {0u, 37u}) {
         run(count);
-        EXPECT_TRUE(pk::calls_to(PG_RECORD).empty());
+        EXPECT_TRUE(pk::calls_to(data_tables::TABLE436_RECORD).empty());
         EXPECT_TRUE(draws().empty());
     }
     EXPECT_EQ(value(10), 40);

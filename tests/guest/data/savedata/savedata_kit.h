@@ -10,6 +10,11 @@
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <array>
 #include <deque>
@@ -100,9 +105,9 @@ inline Req* req(uint32_t key) {
 // Every message the steps and the driver show, and the dialog queries.
 inline const std::vector<uint32_t>& dialog_shows() {
     static const std::vector<uint32_t> all = {
-        SD_DLG_ERROR, SD_DLG_QUESTION, SD_DLG_FORMATTED, SD_DLG_CANNED, SD_DLG_OVERWRITE, SD_DLG_DELETED,
-        SD_DLG_SAVE_ERROR, SD_DLG_LOAD_ERROR, SD_DLG_INSTALL_ERROR, SD_DLG_SAVE_CONFIRM, SD_DLG_LOAD_CONFIRM,
-        SD_DLG_INSTALL_CONFIRM, SD_DLG_DELETE_CONFIRM};
+        ui_dialogs::MSG_DIALOG_ERROR_CODE, ui_dialogs::QUESTION_BY_CHOICE, ui_dialogs::NOTICE_BY_CODE, ui_dialogs::NOTICE_BY_KIND, ui_dialogs::QUESTION_E5768, ui_dialogs::NOTICE_E5C28,
+        ui_dialogs::QUESTION_E5C4C, ui_dialogs::QUESTION_E5C80, ui_dialogs::QUESTION_E5CB4, ui_dialogs::QUESTION_E5CE0, ui_dialogs::QUESTION_E5D50,
+        ui_dialogs::QUESTION_E5DC0, ui_dialogs::QUESTION_E5E38};
     return all;
 }
 // The dialogs shown so far, as (function, first argument after a0).
@@ -162,33 +167,33 @@ inline void install_fakes() {
 
     for (uint32_t a : dialog_shows())
         answer(a, [](const Call&) { show_dialog(); return 0u; });
-    answer(SD_DLG_STATUS, [](const Call&) {
+    answer(ui_dialogs::MSG_DIALOG_STATUS, [](const Call&) {
         if (g_dialog_error) {
             g_dialog_error = false;
             return (uint32_t)-1;
         }
         return g_dialog.read();
     });
-    answer(SD_DLG_ABORT, [](const Call&) { g_dialog.status = 3; return 0u; });
-    answer(SD_DLG_BUTTON, [](const Call&) { return psp_read32(kButtonWord); });
+    answer(ui_dialogs::MSG_DIALOG_ABORT, [](const Call&) { g_dialog.status = 3; return 0u; });
+    answer(ui_dialogs::MSG_DIALOG_BUTTON, [](const Call&) { return psp_read32(kButtonWord); });
 
     auto open = [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); };
-    answer(SD_FM_OPEN, open);
-    answer(SD_FM_OPEN_MEMBER, open);
-    answer(SD_FM_STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });
-    answer(SD_FM_DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
-    answer(SD_FM_SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
-    answer(SD_FM_LISTED, [](const Call& c) { return req(c.args[1]) ? 1u : 0u; });
-    answer(SD_FM_CLOSE, [](const Call& c) {
+    answer(files_manager::OPEN_PLAIN, open);
+    answer(files_manager::OPEN_MEMBER, open);
+    answer(files_manager::STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });
+    answer(files_manager::DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
+    answer(files_manager::SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
+    answer(files_manager::IS_LISTED, [](const Call& c) { return req(c.args[1]) ? 1u : 0u; });
+    answer(files_manager::CLOSE, [](const Call& c) {
         if (Req* r = req(c.args[1])) r->listed = false;
         return 0u;
     });
-    answer(SD_ALLOC, [](const Call& c) {
+    answer(sys::HEAP_ALLOC, [](const Call& c) {
         if (g_alloc_fails) return 0u;
         kit::fill(kJob, c.args[1], 0xA5);
         return kJob;
     });
-    for (uint32_t a : {SD_FREE, SD_ARENA_CREATE, SD_ARENA_RELEASE, SD_FADE_IN, SD_FADE_OUT, SD_PROGRESS_CLEAR})
+    for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_CREATE_POOL_ARENA, sys::HEAP_DELETE_POOL_ARENA, sys::FADE_IN, sys::FADE_OUT, data_progress::CLEAR_FLAG})
         answer(a, [](const Call&) { return 0u; });
 }
 
@@ -231,6 +236,8 @@ inline void setup(bool init_manager = true) {
     g_dialog_error = false;
     for (GuestTable t : {guest_crt_table(), guest_data_savedata_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    // The power-event word is read by the shell's own entry.
+    kit::register_real(guest_shell_table(), shell::POWER_EVENT);
     install_fakes();
     plant_module_data();
     if (init_manager) {

@@ -2,6 +2,8 @@
 // firmware's result, the frames from start to outcome, the error message
 // path and the job results.
 #include "savedata_kit.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,7 @@ TEST(InstallJob, StateOneSortsTheResult) {
         call(0x13668, {kJob});
         EXPECT_EQ(psp_read32(kJob + IJ_STATE), c.state) << std::hex << c.result;
         EXPECT_EQ(job_outcome(), c.outcome) << std::hex << c.result;
-        const auto m = calls_to(SD_DLG_ERROR);
+        const auto m = calls_to(ui_dialogs::MSG_DIALOG_ERROR_CODE);
         ASSERT_EQ(m.size(), c.message ? 2u : 0u) << std::hex << c.result; // once per handler run
         if (c.message) {
             EXPECT_EQ(m[0].args[1], 0x8011032Au);
@@ -79,17 +81,17 @@ TEST(InstallJob, ResetAndArenaRelease) {
     EXPECT_EQ(psp_read16(kJob + IJ_ARENA), 0x42u);
     EXPECT_EQ(kit::bytes(kJob + IJ_BLOCK, IJ_BLOCK_SIZE), std::vector<uint8_t>(IJ_BLOCK_SIZE, 0));
     EXPECT_EQ(job_outcome(), 1); // never started: installed
-    ASSERT_EQ(calls_to(SD_ARENA_CREATE).size(), 1u);
-    EXPECT_EQ(calls_to(SD_ARENA_CREATE)[0].args[1], 0x42u);
-    EXPECT_EQ(calls_to(SD_ARENA_CREATE)[0].args[2], 0x8000u);
+    ASSERT_EQ(calls_to(sys::HEAP_CREATE_POOL_ARENA).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_CREATE_POOL_ARENA)[0].args[1], 0x42u);
+    EXPECT_EQ(calls_to(sys::HEAP_CREATE_POOL_ARENA)[0].args[2], 0x8000u);
     call(0x134B4, {kJob});
-    ASSERT_EQ(calls_to(SD_ARENA_RELEASE).size(), 1u);
-    EXPECT_EQ(calls_to(SD_ARENA_RELEASE)[0].args[1], 0x42u);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE_POOL_ARENA).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE_POOL_ARENA)[0].args[1], 0x42u);
     g_log.clear();
     call(0x13444, {kJob, 0xFFFF, 0});
     call(0x134B4, {kJob});
-    EXPECT_TRUE(calls_to(SD_ARENA_CREATE).empty());
-    EXPECT_TRUE(calls_to(SD_ARENA_RELEASE).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_CREATE_POOL_ARENA).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_DELETE_POOL_ARENA).empty());
 }
 
 // A second start fills the block again without clearing what the fill does

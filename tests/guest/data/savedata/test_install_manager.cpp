@@ -2,6 +2,7 @@
 // presence poll with its arrival flag, the static initialiser and the job
 // results.
 #include "savedata_kit.h"
+#include "guest/system/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,9 @@ TEST(InstallManager, InitLeavesTheStartUpState) {
     EXPECT_EQ(im(IM_OVERWRITE), 1u);
     EXPECT_EQ(psp_read8(kIm + IM_SIZE_ENTRIES + 24), 0xEEu); // entry 1 untouched
     // No arena with id 0xFFFF; the job is allocated from the current arena.
-    EXPECT_TRUE(calls_to(SD_ARENA_CREATE).empty());
-    ASSERT_EQ(calls_to(SD_ALLOC).size(), 1u);
-    EXPECT_EQ(calls_to(SD_ALLOC)[0].args[1], IJ_SIZE);
+    EXPECT_TRUE(calls_to(sys::HEAP_CREATE_POOL_ARENA).empty());
+    ASSERT_EQ(calls_to(sys::HEAP_ALLOC).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC)[0].args[1], IJ_SIZE);
     const auto q = calls_to(kDevctlNid);
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].args[0], SD_STICK_DEVICE);
@@ -77,7 +78,7 @@ TEST(InstallManager, InitWithKeyArenaAndFailedQuery) {
     call(0x13980, {kIm, 0xE6D2C, 0x08800100, 0x12345, 0x4000});
     EXPECT_EQ(kit::bytes(kIm, 16), kit::bytes(0x08800100, 16));
     EXPECT_EQ(psp_read16(kIm + IM_ARENA), 0x2345u);
-    const auto a = calls_to(SD_ARENA_CREATE);
+    const auto a = calls_to(sys::HEAP_CREATE_POOL_ARENA);
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].args[0], SD_HEAP);
     EXPECT_EQ(a[0].args[1], 0x2345u);
@@ -177,7 +178,7 @@ TEST(InstallManager, DestructorsFreeOnlyWithTheFlag) {
         psp_write32(kIm + IM_VPTR, 0);
         psp_write32(kJob + IJ_VPTR, 0);
         call(c.fn, {c.self, c.flags});
-        const auto f = calls_to(SD_FREE);
+        const auto f = calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(f.size(), c.frees) << std::hex << c.fn;
         if (c.frees) {
             EXPECT_EQ(f[0].args[0], SD_HEAP);

@@ -3,6 +3,8 @@
 // follow-up run and archive release, plus the waits, step 8's archive
 // files and step 14's install outcomes.
 #include "savedata_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +16,9 @@ using namespace sk;
 using Shown = std::vector<std::pair<uint32_t, uint32_t>>;
 
 constexpr uint32_t NO_DATA = 0x80110327;
-const std::pair<uint32_t, uint32_t> M2{SD_DLG_FORMATTED, 2}, M4{SD_DLG_FORMATTED, 4}, M5{SD_DLG_CANNED, 5},
-    M6{SD_DLG_CANNED, 6}, QA{SD_DLG_QUESTION, 0}, QB{SD_DLG_QUESTION, 1};
-std::pair<uint32_t, uint32_t> err(uint32_t r) { return {SD_DLG_ERROR, r}; }
+const std::pair<uint32_t, uint32_t> M2{ui_dialogs::NOTICE_BY_CODE, 2}, M4{ui_dialogs::NOTICE_BY_CODE, 4}, M5{ui_dialogs::NOTICE_BY_KIND, 5},
+    M6{ui_dialogs::NOTICE_BY_KIND, 6}, QA{ui_dialogs::QUESTION_BY_CHOICE, 0}, QB{ui_dialogs::QUESTION_BY_CHOICE, 1};
+std::pair<uint32_t, uint32_t> err(uint32_t r) { return {ui_dialogs::MSG_DIALOG_ERROR_CODE, r}; }
 
 struct Row {
     uint32_t step, r, w, flag, button, size_check;
@@ -146,17 +148,17 @@ TEST(JobSteps, TableOfResultsAndAnswers) {
             EXPECT_EQ(req(kArchiveKey) == nullptr, row.released);
         }
         if (row.shown == Shown{M2}) {
-            EXPECT_EQ(kit::str(calls_to(SD_DLG_FORMATTED)[0].args[2]), "ABCDEFG");
+            EXPECT_EQ(kit::str(calls_to(ui_dialogs::NOTICE_BY_CODE)[0].args[2]), "ABCDEFG");
         }
         if (row.step == 7 && row.next == 8) {
             EXPECT_EQ(im(IM_ARCHIVE), kit::name_hash(kArchive));
-            const auto opens = calls_to(SD_FM_OPEN);
+            const auto opens = calls_to(files_manager::OPEN_PLAIN);
             ASSERT_EQ(opens.size(), 1u);
             EXPECT_EQ(opens[0].args[0], kFm);
             EXPECT_EQ(kit::str(opens[0].args[1]), kArchive);
             EXPECT_EQ(opens[0].args[2], 0xFFFFu);
         } else {
-            EXPECT_TRUE(calls_to(SD_FM_OPEN).empty());
+            EXPECT_TRUE(calls_to(files_manager::OPEN_PLAIN).empty());
         }
     }
 }
@@ -221,12 +223,12 @@ TEST(JobSteps, Step8LoadsTheArchiveFiles) {
                                                  0x100u + (uint32_t)i, true};
     call(0x14ED4, {kIm});
     EXPECT_EQ(state(), 8u);
-    EXPECT_TRUE(calls_to(SD_FM_OPEN_MEMBER).empty());
+    EXPECT_TRUE(calls_to(files_manager::OPEN_MEMBER).empty());
     g_reqs[kArchiveKey].status = 2; // anything but 0 goes on
     g_outcomes.push_back({0, 0, 0});
     call(0x14ED4, {kIm});
     EXPECT_EQ(state(), 9u);
-    const auto opens = calls_to(SD_FM_OPEN_MEMBER);
+    const auto opens = calls_to(files_manager::OPEN_MEMBER);
     ASSERT_EQ(opens.size(), 4u);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(kit::str(opens[i].args[1]), kMembers[i]);

@@ -12,6 +12,7 @@
 #include "runtime/hle/dialogs.h"
 #include "runtime/hle/io.h"
 #include "runtime/hle/savedata.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -61,13 +62,13 @@ void install_stand_ins() {
     psp_hle_register(kIoOpen, "test", "real", hle_Open);
     psp_hle_register(kIoClose, "test", "real", hle_Close);
     static const std::map<uint32_t, const char*> kShows = {
-        {SD_DLG_ERROR, "error message"},      {SD_DLG_QUESTION, "question"},
-        {SD_DLG_FORMATTED, "message"},        {SD_DLG_CANNED, "canned message"},
-        {SD_DLG_OVERWRITE, "overwrite"},      {SD_DLG_DELETED, "delete done"},
-        {SD_DLG_SAVE_ERROR, "save error"},    {SD_DLG_LOAD_ERROR, "load error"},
-        {SD_DLG_INSTALL_ERROR, "install error"}, {SD_DLG_SAVE_CONFIRM, "save confirmation"},
-        {SD_DLG_LOAD_CONFIRM, "load confirmation"}, {SD_DLG_INSTALL_CONFIRM, "install confirmation"},
-        {SD_DLG_DELETE_CONFIRM, "delete confirmation"},
+        {ui_dialogs::MSG_DIALOG_ERROR_CODE, "error message"},      {ui_dialogs::QUESTION_BY_CHOICE, "question"},
+        {ui_dialogs::NOTICE_BY_CODE, "message"},        {ui_dialogs::NOTICE_BY_KIND, "canned message"},
+        {ui_dialogs::QUESTION_E5768, "overwrite"},      {ui_dialogs::NOTICE_E5C28, "delete done"},
+        {ui_dialogs::QUESTION_E5C4C, "save error"},    {ui_dialogs::QUESTION_E5C80, "load error"},
+        {ui_dialogs::QUESTION_E5CB4, "install error"}, {ui_dialogs::QUESTION_E5CE0, "save confirmation"},
+        {ui_dialogs::QUESTION_E5D50, "load confirmation"}, {ui_dialogs::QUESTION_E5DC0, "install confirmation"},
+        {ui_dialogs::QUESTION_E5E38, "delete confirmation"},
     };
     for (const auto& [addr, name] : kShows) {
         const uint32_t a = addr;
@@ -75,14 +76,14 @@ void install_stand_ins() {
         kit::fake(a, 0, [a, n] {
             const uint32_t a1 = psp_cpu.gpr[PSP_A1];
             std::string what = n;
-            if (a == SD_DLG_QUESTION || a == SD_DLG_FORMATTED || a == SD_DLG_CANNED) what += " " + std::to_string(a1);
+            if (a == ui_dialogs::QUESTION_BY_CHOICE || a == ui_dialogs::NOTICE_BY_CODE || a == ui_dialogs::NOTICE_BY_KIND) what += " " + std::to_string(a1);
             msg_start(what.c_str());
             psp_cpu.gpr[PSP_V0] = 0;
         });
     }
-    kit::fake(SD_DLG_STATUS, 0, [] { psp_call_guest_fn(psp_import_sceUtilityMsgDialogGetStatus, kSite); });
-    kit::fake(SD_DLG_ABORT, 0, [] { psp_call_guest_fn(psp_import_sceUtilityMsgDialogAbort, kSite); });
-    kit::fake(SD_DLG_BUTTON, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read32(kButtonWord); });
+    kit::fake(ui_dialogs::MSG_DIALOG_STATUS, 0, [] { psp_call_guest_fn(psp_import_sceUtilityMsgDialogGetStatus, kSite); });
+    kit::fake(ui_dialogs::MSG_DIALOG_ABORT, 0, [] { psp_call_guest_fn(psp_import_sceUtilityMsgDialogAbort, kSite); });
+    kit::fake(ui_dialogs::MSG_DIALOG_BUTTON, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read32(kButtonWord); });
 }
 
 // The system layer's end of frame: running utilities updated, a finished
@@ -269,7 +270,7 @@ TEST_F(RealFirmware, FailedWriteReachesTheGame) {
             const int32_t v = real_drive(interactive, &frames);
             std::string out = std::to_string(v);
             for (const std::string& q : g_questions) out += "|" + q;
-            return out + "|" + std::to_string(calls_to(SD_DLG_ERROR).size());
+            return out + "|" + std::to_string(calls_to(ui_dialogs::MSG_DIALOG_ERROR_CODE).size());
         });
         EXPECT_EQ(got, interactive ? "1|error message|save error|0" : "-2|error message|0");
         EXPECT_TRUE(read_file(save_file()) == before);

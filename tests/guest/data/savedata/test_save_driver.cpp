@@ -3,6 +3,9 @@
 // the driver and the frame's end, with the dialogs that came up, the frames
 // it took and what the driver answered.
 #include "savedata_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +47,9 @@ struct Scenario {
     bool stick_arrived = false;
 };
 
-const std::pair<uint32_t, uint32_t> M4{SD_DLG_FORMATTED, 4}, M5{SD_DLG_CANNED, 5}, M6{SD_DLG_CANNED, 6},
-    QA{SD_DLG_QUESTION, 0}, QB{SD_DLG_QUESTION, 1};
-std::pair<uint32_t, uint32_t> err(uint32_t r) { return {SD_DLG_ERROR, r}; }
+const std::pair<uint32_t, uint32_t> M4{ui_dialogs::NOTICE_BY_CODE, 4}, M5{ui_dialogs::NOTICE_BY_KIND, 5}, M6{ui_dialogs::NOTICE_BY_KIND, 6},
+    QA{ui_dialogs::QUESTION_BY_CHOICE, 0}, QB{ui_dialogs::QUESTION_BY_CHOICE, 1};
+std::pair<uint32_t, uint32_t> err(uint32_t r) { return {ui_dialogs::MSG_DIALOG_ERROR_CODE, r}; }
 std::pair<uint32_t, uint32_t> dlg(uint32_t a) { return {a, 0}; }
 
 std::vector<Scenario> scenarios() {
@@ -55,9 +58,9 @@ std::vector<Scenario> scenarios() {
     v.push_back({"load", LOAD, 0, 1, {{0}}, {}, 1, 6, {M6}, {15}});
     v.push_back({"load, second variant", LOAD, 1, 1, {{0}}, {}, 1, 3, {}, {15}});
     v.push_back({"load without a save, yes: go on", LOAD, 0, 1, {{NO_DATA}}, {1, 1}, 1, 9,
-                 {err(NO_DATA), dlg(SD_DLG_LOAD_ERROR)}, {15}});
+                 {err(NO_DATA), dlg(ui_dialogs::QUESTION_E5C80)}, {15}});
     v.push_back({"load without a save, no: load again", LOAD, 0, 1, {{NO_DATA}, {0}}, {1, 2, 1}, 1, 14,
-                 {err(NO_DATA), dlg(SD_DLG_LOAD_ERROR), M6}, {15, 15}});
+                 {err(NO_DATA), dlg(ui_dialogs::QUESTION_E5C80), M6}, {15, 15}});
     v.push_back({"load without a save, not interactive", LOAD, 0, 0, {{NO_DATA}}, {}, -2, 6, {err(NO_DATA)}, {15}});
     v.push_back({"load, retry code", LOAD, 1, 1, {{0x80110383}, {0}, {0}}, {}, 1, 7, {}, {15, 7, 15}});
     v.push_back({"save over a save", SAVE, 0, 1, {{0}, {0}, {0}}, {1, 1}, 1, 13, {QB, M5}, {12, 22, 17}});
@@ -66,28 +69,28 @@ std::vector<Scenario> scenarios() {
     v.push_back({"save, new save", SAVE, 0, 1, {{NO_DATA}, {0}, {0}, {0}}, {1, 1}, 1, 16, {QA, M5},
                  {12, 22, 13, 17}});
     v.push_back({"save, too little room", SAVE, 0, 1, {{0}, {0, 0, 1}}, {1, 1, 1}, 1, 14,
-                 {QB, {SD_DLG_FORMATTED, 2}, dlg(SD_DLG_SAVE_ERROR)}, {12, 22}});
+                 {QB, {ui_dialogs::NOTICE_BY_CODE, 2}, dlg(ui_dialogs::QUESTION_E5C4C)}, {12, 22}});
     v.push_back({"save, retry code 0x80110327 after the size query", SAVE, 1, 1,
                  {{0}, {NO_DATA}, {0}, {0}, {0}}, {1}, 1, 16, {err(NO_DATA)}, {12, 17, 7, 12, 17}});
     v.push_back({"save, overwrite: delete, then a fresh save", SAVE, 0, 1,
                  {{0x80110306}, {0}, {0}, {0}, {0}}, {1, 1, 1, 1}, 1, 23,
-                 {dlg(SD_DLG_OVERWRITE), dlg(SD_DLG_DELETED), QB, M5}, {12, 21, 12, 22, 17}});
+                 {dlg(ui_dialogs::QUESTION_E5768), dlg(ui_dialogs::NOTICE_E5C28), QB, M5}, {12, 21, 12, 22, 17}});
     v.push_back({"save, overwrite declined", SAVE, 0, 1, {{0x80110386}}, {2, 1}, 1, 9,
-                 {dlg(SD_DLG_OVERWRITE), dlg(SD_DLG_SAVE_ERROR)}, {12}});
+                 {dlg(ui_dialogs::QUESTION_E5768), dlg(ui_dialogs::QUESTION_E5C4C)}, {12}});
     v.push_back({"fresh save, overwrite code takes the error question", FRESH, 0, 1, {{0x801103C6}}, {1}, 1, 6,
-                 {dlg(SD_DLG_SAVE_ERROR)}, {12}});
+                 {dlg(ui_dialogs::QUESTION_E5C4C)}, {12}});
     v.push_back({"install", INSTALL, 0, 1, {}, {}, 1, 3, {}, {}, 0});
     v.push_back({"install declined by the worker", INSTALL, 0, 1, {}, {}, -1, 3, {}, {}, 1});
     v.push_back({"install failed, not interactive", INSTALL, 0, 0, {}, {}, -2, 3, {}, {}, 0x80110340});
     v.push_back({"install failed, retry code", INSTALL, 0, 1, {{0}}, {}, 1, 7, {}, {7}, 0x80111902});
     v.push_back({"delete", DELETE, 0, 1, {{0}}, {}, 1, 3, {}, {21}});
     v.push_back({"delete failed", DELETE, 0, 1, {{0xFFFFFFFF}}, {}, -2, 6, {err(0xFFFFFFFF)}, {21}});
-    v.push_back({"stick confirmation, yes", LOAD, 1, 1, {{0}}, {1}, 1, 6, {dlg(SD_DLG_LOAD_CONFIRM)}, {15}, 0, true});
-    v.push_back({"stick confirmation, no", SAVE, 0, 1, {}, {2}, -1, 4, {dlg(SD_DLG_SAVE_CONFIRM)}, {}, 0, true});
-    v.push_back({"stick confirmation of a delete", DELETE, 0, 1, {{0}}, {1}, 1, 6, {dlg(SD_DLG_DELETE_CONFIRM)},
+    v.push_back({"stick confirmation, yes", LOAD, 1, 1, {{0}}, {1}, 1, 6, {dlg(ui_dialogs::QUESTION_E5D50)}, {15}, 0, true});
+    v.push_back({"stick confirmation, no", SAVE, 0, 1, {}, {2}, -1, 4, {dlg(ui_dialogs::QUESTION_E5CE0)}, {}, 0, true});
+    v.push_back({"stick confirmation of a delete", DELETE, 0, 1, {{0}}, {1}, 1, 6, {dlg(ui_dialogs::QUESTION_E5E38)},
                  {21}, 0, true});
     v.push_back({"stick confirmation of an install", INSTALL, 0, 1, {}, {2}, -1, 4,
-                 {dlg(SD_DLG_INSTALL_CONFIRM)}, {}, 0, true});
+                 {dlg(ui_dialogs::QUESTION_E5DC0)}, {}, 0, true});
     return v;
 }
 
@@ -114,8 +117,8 @@ TEST(SaveDriver, EveryRequestKindEndToEnd) {
         EXPECT_EQ(g_modes, s.modes);
         // Every end but the yes to an error question leaves no request.
         const bool yes_to_error = !s.shown.empty() && s.answer == 1 &&
-                                  (s.shown.back().first == SD_DLG_LOAD_ERROR ||
-                                   s.shown.back().first == SD_DLG_SAVE_ERROR);
+                                  (s.shown.back().first == ui_dialogs::QUESTION_E5C80 ||
+                                   s.shown.back().first == ui_dialogs::QUESTION_E5C4C);
         EXPECT_EQ(req_byte(SR_KIND), yes_to_error ? req_byte(SR_KIND) : (int8_t)SR_KIND_NONE);
         if (yes_to_error) {
             EXPECT_NE(req_byte(SR_KIND), (int8_t)SR_KIND_NONE);
@@ -131,7 +134,7 @@ TEST(SaveDriver, LoadClearsTheProgressFlag) {
         arrange({"", starter, 1, 1, {{0}, {0}}, {}, 1, 0, {}, {}});
         call(starter, {kG, 1});
         drive(1);
-        const auto clears = calls_to(SD_PROGRESS_CLEAR);
+        const auto clears = calls_to(data_progress::CLEAR_FLAG);
         ASSERT_EQ(clears.size(), starter == 0x1BFF8 ? 1u : 0u);
         if (!clears.empty()) {
             EXPECT_EQ(clears[0].args[0], SD_PROGRESS_MODEL);
@@ -148,9 +151,9 @@ TEST(SaveDriver, RetryFadesAroundTheSizeJob) {
         EXPECT_EQ(drive(1).answer, 1);
         const auto order = callees();
         const auto at = [&](uint32_t a) { return std::find(order.begin(), order.end(), a) - order.begin(); };
-        EXPECT_LT(at(SD_FADE_OUT), at(SD_FADE_IN)) << std::hex << code;
-        EXPECT_EQ(calls_to(SD_FADE_OUT).at(0).args[0], SD_SCREEN_FADER);
-        EXPECT_EQ(calls_to(SD_FADE_IN).size(), 1u);
+        EXPECT_LT(at(sys::FADE_OUT), at(sys::FADE_IN)) << std::hex << code;
+        EXPECT_EQ(calls_to(sys::FADE_OUT).at(0).args[0], SD_SCREEN_FADER);
+        EXPECT_EQ(calls_to(sys::FADE_IN).size(), 1u);
     }
 }
 
@@ -257,11 +260,11 @@ TEST(SaveDriver, DialogsOfEachKind) {
         int8_t kind;
         uint32_t confirm, error;
     };
-    const Case cases[] = {{0x1BFF8, 0, SD_DLG_LOAD_CONFIRM, SD_DLG_LOAD_ERROR},
-                          {0x1BEB4, 1, SD_DLG_SAVE_CONFIRM, SD_DLG_SAVE_ERROR},
-                          {0x1BDCC, 2, SD_DLG_SAVE_CONFIRM, SD_DLG_SAVE_ERROR},
-                          {0x1C128, 3, SD_DLG_INSTALL_CONFIRM, SD_DLG_INSTALL_ERROR},
-                          {0x1C1C4, 4, SD_DLG_DELETE_CONFIRM, SD_DLG_SAVE_ERROR}};
+    const Case cases[] = {{0x1BFF8, 0, ui_dialogs::QUESTION_E5D50, ui_dialogs::QUESTION_E5C80},
+                          {0x1BEB4, 1, ui_dialogs::QUESTION_E5CE0, ui_dialogs::QUESTION_E5C4C},
+                          {0x1BDCC, 2, ui_dialogs::QUESTION_E5CE0, ui_dialogs::QUESTION_E5C4C},
+                          {0x1C128, 3, ui_dialogs::QUESTION_E5DC0, ui_dialogs::QUESTION_E5CB4},
+                          {0x1C1C4, 4, ui_dialogs::QUESTION_E5E38, ui_dialogs::QUESTION_E5C4C}};
     for (const Case& c : cases) {
         sk::setup();
         psp_write32(kIm + IM_ARRIVAL, 1);
@@ -310,7 +313,7 @@ TEST(SaveDriver, SuspendDuringDialogs) {
         uint32_t shows;   // the dialog shown again, or 0
         bool restarts;
     };
-    const Case cases[] = {{-2, 0, true}, {2, 0, true}, {3, SD_DLG_OVERWRITE, false}, {4, SD_DLG_DELETED, false}};
+    const Case cases[] = {{-2, 0, true}, {2, 0, true}, {3, ui_dialogs::QUESTION_E5768, false}, {4, ui_dialogs::NOTICE_E5C28, false}};
     for (const Case& c : cases) {
         sk::setup();
         psp_write8(kG + SR_KIND, 1);
@@ -332,7 +335,7 @@ TEST(SaveDriver, DialogErrorAbortsOrRestarts) {
         psp_write8(kG + SR_STATUS, (uint8_t)status);
         g_dialog_error = true;
         EXPECT_EQ(call(0x1CA1C, {kG, 1}), 0u);
-        EXPECT_EQ(calls_to(SD_DLG_ABORT).size(), status == -2 ? 0u : 1u) << (int)status;
+        EXPECT_EQ(calls_to(ui_dialogs::MSG_DIALOG_ABORT).size(), status == -2 ? 0u : 1u) << (int)status;
         EXPECT_EQ(req_byte(SR_STATUS), status == -2 ? 0 : status);
     }
 }

@@ -8,6 +8,9 @@
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 #include <array>
 #include <functional>
@@ -50,31 +53,31 @@ inline uint32_t file(const std::string& name, uint32_t status, uint32_t data, ui
 
 inline void install_fakes() {
     auto open = [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); };
-    answer(DT_FM_OPEN, open);
-    answer(DT_FM_OPEN_PATH, open);
-    answer(DT_FM_OPEN_ARCHIVE, open);
-    answer(DT_FM_OPEN_MEMBER, open);
-    answer(DT_FM_STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });
-    answer(DT_FM_STATUS_READY, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 1u; });
-    answer(DT_FM_PENDING, [](const Call& c) {
+    answer(files_manager::OPEN_MEMBER, open);
+    answer(files_manager::OPEN_PATH, open);
+    answer(files_manager::OPEN_ARCHIVE_SECOND_FORM, open);
+    answer(files_manager::OPEN_MEMBER_SECOND_FORM, open);
+    answer(files_manager::STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });
+    answer(files_manager::STATUS_OR_READY, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 1u; });
+    answer(files_manager::STATUS_NOTE_MISSING, [](const Call& c) {
         if (Req* r = req(c.args[1])) return r->status;
         psp_write8(kFm + DT_FM_MISSING, 1);
         return 1u;
     });
-    answer(DT_FM_SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
-    answer(DT_FM_DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
-    answer(DT_FM_EXISTS, [](const Call& c) { return req(c.args[1]) ? 1u : 0u; });
-    answer(DT_FM_CLOSE, [](const Call& c) {
+    answer(files_manager::SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
+    answer(files_manager::DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
+    answer(files_manager::IS_LISTED, [](const Call& c) { return req(c.args[1]) ? 1u : 0u; });
+    answer(files_manager::CLOSE, [](const Call& c) {
         if (Req* r = req(c.args[1])) r->listed = false;
         return 0u;
     });
-    answer(DT_FM_DIR_CHECK, [](const Call& c) { return g_folders.count(kit::str(c.args[1])) ? 1u : 0u; });
-    fake_heap({DT_ENTER_ARENA, DT_LEAVE_ARENA, DT_ALLOC, 0, 0});
-    answer(DT_FREE, [](const Call&) { return 0u; });
-    answer(DT_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    for (uint32_t a : {DT_CACHE_REQUEST, DT_CACHE_REQUEST_IN})
-        answer(a, [a](const Call& c) { return kit::name_hash(kit::str(c.args[a == DT_CACHE_REQUEST ? 1 : 2])); });
-    for (uint32_t a : {DT_CACHE_CANCEL, DT_CACHE_CANCEL_ALL})
+    answer(files_manager::CHECK_DIRECTORY, [](const Call& c) { return g_folders.count(kit::str(c.args[1])) ? 1u : 0u; });
+    fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 0, 0});
+    answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    for (uint32_t a : {files_cache::HOLD_REQUEST, files_cache::HOLD_REQUEST_IN_ARCHIVE})
+        answer(a, [a](const Call& c) { return kit::name_hash(kit::str(c.args[a == files_cache::HOLD_REQUEST ? 1 : 2])); });
+    for (uint32_t a : {files_cache::DROP_HELD, files_cache::FLUSH_HELD})
         answer(a, [](const Call&) { return 0u; });
     kit::fake_nid(kMemsetNid, 0, [] { record(kMemsetNid); hle_KernelMemset(); });
     kit::fake_nid(kMemcpyNid, 0, [] { record(kMemcpyNid); hle_KernelMemcpy(); });

@@ -2,6 +2,8 @@
 // requests: the set-up's scan, the loader frame by frame, aborts, list
 // blocks by mask bit, refused allocations, the release and the queries.
 #include "data_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 #include <cstdio>
 
@@ -81,7 +83,7 @@ TEST_F(ArchiveSet, ThreeFoldersWithArchive7Missing) {
     archive(9);
     dk::call(kSetup, {kDb});
     EXPECT_EQ(dk::w(DB_SET_COUNT), 3u);
-    EXPECT_EQ(dk::calls_to(DT_FM_DIR_CHECK).size(), 1000u);
+    EXPECT_EQ(dk::calls_to(files_manager::CHECK_DIRECTORY).size(), 1000u);
     EXPECT_EQ(dk::w(DB_SET_MASK), 0x1Fu);
     EXPECT_TRUE(dk::g_arenas.empty());
     for (uint32_t arena : dk::g_alloc_arenas) EXPECT_EQ(arena, DT_RESIDENT_ARENA);
@@ -128,7 +130,7 @@ TEST_F(ArchiveSet, ListBlocksFollowTheMask) {
     EXPECT_EQ(psp_read16(p0), 300u);
     EXPECT_EQ(psp_read16(p0 + 2), 301u);
     EXPECT_EQ(psp_read16(p2), 320u);
-    EXPECT_EQ(dk::calls_to(DT_ALLOC).back().args[1], 6u);
+    EXPECT_EQ(dk::calls_to(sys::HEAP_ALLOC).back().args[1], 6u);
 }
 
 TEST_F(ArchiveSet, ZeroCountListsGiveOneValueEach) {
@@ -136,7 +138,7 @@ TEST_F(ArchiveSet, ZeroCountListsGiveOneValueEach) {
     dk::call(kSetup, {kDb});
     run();
     const uint32_t e = dk::w(DB_SET_LISTS);
-    EXPECT_EQ(dk::calls_to(DT_ALLOC).back().args[1], 10u);
+    EXPECT_EQ(dk::calls_to(sys::HEAP_ALLOC).back().args[1], 10u);
     for (uint32_t b = 0; b < 5; ++b) {
         EXPECT_EQ(psp_read32(e + 24 + 4 * b), psp_read32(e + 24) + 2 * b);
         EXPECT_EQ(psp_read16(psp_read32(e + 24 + 4 * b)), 300u + 10 * b);
@@ -219,7 +221,7 @@ TEST_F(ArchiveSet, SetupThatDoesNotFitIsEmpty) {
         for (uint32_t f : {DB_SET_IDS, DB_SET_T88, DB_SET_T40, DB_SET_T88B, DB_SET_LISTS}) EXPECT_EQ(dk::w(f), 0u) << f;
         EXPECT_EQ(data_tables_guard_count(DT_GUARD_SETUP_ALLOC), 1u);
         EXPECT_EQ(run(), 1);
-        EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 0u);
+        EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM).size(), 0u);
         EXPECT_EQ(dk::call(0x8DF04, {kDb, 0, 3}), 0u);
         kit::fill(kDb + DB_Q_STATUS, 16, 0xEE);
         EXPECT_EQ(dk::call(0x8DE24, {kDb, 0, 3}), 0u);
@@ -276,7 +278,7 @@ TEST_F(ArchiveSet, ReleaseFreesListBlocksThenTheTables) {
     dk::g_log.clear();
     dk::call(0x8D8B0, {kDb});
     std::vector<uint32_t> freed;
-    for (const dk::Call& c : dk::calls_to(DT_FREE)) freed.push_back(c.args[1]);
+    for (const dk::Call& c : dk::calls_to(sys::HEAP_DELETE)) freed.push_back(c.args[1]);
     EXPECT_EQ(freed, want);
     for (uint32_t f : {DB_SET_IDS, DB_SET_T88, DB_SET_T40, DB_SET_T88B, DB_SET_LISTS, DB_SET_COUNT, DB_SET_CURSOR})
         EXPECT_EQ(dk::w(f), 0u) << f;
@@ -291,7 +293,7 @@ TEST_F(ArchiveSet, SetupAgainFreesThePreviousTables) {
     dk::g_log.clear();
     dk::call(kSetup, {kDb});
     std::vector<uint32_t> freed;
-    for (const dk::Call& c : dk::calls_to(DT_FREE)) freed.push_back(c.args[1]);
+    for (const dk::Call& c : dk::calls_to(sys::HEAP_DELETE)) freed.push_back(c.args[1]);
     EXPECT_EQ(freed, old);
     EXPECT_EQ(dk::w(DB_SET_STATE), 0u);
 }

@@ -1,5 +1,7 @@
 // Archive slots and shared references over fake archive requests.
 #include "data_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -22,25 +24,25 @@ protected:
 
 TEST_F(ArchiveSlots, OpenInThePlayArenaAndShareSlot0WithSlot1) {
     EXPECT_EQ(dk::call(0x8CDF8, {kDb, 0x10007, 0x100}), archive_key(7)); // id and slot: low bits
-    EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 1u);
-    EXPECT_EQ(dk::calls_to(DT_ENTER_ARENA)[0].args[1], DT_PLAY_ARENA);
-    EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE)[0].args[2], DT_CURRENT_ARENA);
+    EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM).size(), 1u);
+    EXPECT_EQ(dk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], DT_PLAY_ARENA);
+    EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM)[0].args[2], DT_CURRENT_ARENA);
     EXPECT_TRUE(dk::g_arenas.empty());
     EXPECT_EQ(dk::w(DB_SLOT_KEYS), archive_key(7));
     EXPECT_EQ(dk::h(DB_SLOT_IDS), 7u);
     dk::g_log.clear();
     EXPECT_EQ(dk::call(0x8CDF8, {kDb, 7, 1}), archive_key(7));
-    EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 0u);
+    EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM).size(), 0u);
     EXPECT_EQ(dk::w(DB_SLOT_KEYS + 4), archive_key(7));
     EXPECT_EQ(dk::h(DB_SLOT_IDS + 2), 7u);
     // Slot 0 itself never shares, not even its own id; slot 1 shares only
     // slot 0's id.
     dk::call(0x8CDF8, {kDb, 7, 0});
-    EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 1u);
+    EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM).size(), 1u);
     dk::call(0x8CDF8, {kDb, 9, 1});
-    EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 2u);
+    EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM).size(), 2u);
     dk::call(0x8CDF8, {kDb, 9, 0});
-    EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 3u);
+    EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM).size(), 3u);
 }
 
 TEST_F(ArchiveSlots, PendingAndClose) {
@@ -61,7 +63,7 @@ TEST_F(ArchiveSlots, PendingAndClose) {
     EXPECT_EQ(dk::h(DB_SLOT_IDS + 2), 0u);
     dk::g_log.clear();
     dk::call(0x8CF50, {kDb, 0, 1}); // empty slot: only cleared
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{DT_FM_EXISTS}));
+    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED}));
 }
 
 TEST_F(ArchiveSlots, CloseBothNamesTheSharedRequestTwice) {
@@ -70,7 +72,7 @@ TEST_F(ArchiveSlots, CloseBothNamesTheSharedRequestTwice) {
     dk::g_reqs[archive_key(7)] = {1, 0, 0, true};
     dk::g_log.clear();
     dk::call(0x8D850, {kDb});
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{DT_FM_EXISTS, DT_FM_CLOSE, DT_FM_EXISTS}));
+    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::CLOSE, files_manager::IS_LISTED}));
     EXPECT_EQ(dk::g_log[2].args[1], archive_key(7));
     EXPECT_EQ(dk::w(DB_SLOT_KEYS), 0u);
     EXPECT_EQ(dk::w(DB_SLOT_KEYS + 4), 0u);
@@ -79,7 +81,7 @@ TEST_F(ArchiveSlots, CloseBothNamesTheSharedRequestTwice) {
 TEST_F(ArchiveSlots, ReferencesAreCountedAndTheLastReleaseCloses) {
     EXPECT_EQ(dk::call(0x8DA2C, {kDb, 5}), archive_key(5));
     EXPECT_EQ(dk::call(0x8DA2C, {kDb, 5}), archive_key(5));
-    EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 1u);
+    EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM).size(), 1u);
     EXPECT_EQ(dk::w(DB_REF_COUNT), 1u);
     EXPECT_EQ(dk::w(DB_REFS), archive_key(5));
     EXPECT_EQ(dk::h(DB_REFS + 4), 5u);
@@ -92,7 +94,7 @@ TEST_F(ArchiveSlots, ReferencesAreCountedAndTheLastReleaseCloses) {
     EXPECT_FALSE(dk::req(archive_key(5)));
     EXPECT_EQ(dk::w(DB_REF_COUNT), 0u);
     dk::call(0x8DC28, {kDb, archive_key(5)}); // no entry: nothing
-    EXPECT_EQ(dk::calls_to(DT_FM_CLOSE).size(), 1u);
+    EXPECT_EQ(dk::calls_to(files_manager::CLOSE).size(), 1u);
 }
 
 TEST_F(ArchiveSlots, RemovingEntry0MovesTheLastIntoItsPlace) {
@@ -136,7 +138,7 @@ TEST_F(ArchiveSlots, SeventeenthReferenceIsRefused) {
     const std::vector<uint8_t> before = kit::bytes(kDb, GAME_DATABASE_SIZE);
     dk::g_log.clear();
     EXPECT_EQ(dk::call(0x8DA2C, {kDb, 16}), 0u);
-    EXPECT_EQ(dk::calls_to(DT_FM_OPEN_ARCHIVE).size(), 0u);
+    EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM).size(), 0u);
     dk::call(0x8DC28, {kDb, 0});
     EXPECT_EQ(kit::bytes(kDb, GAME_DATABASE_SIZE), before);
     EXPECT_EQ(data_tables_guard_count(DT_GUARD_REFS_FULL), 1u);

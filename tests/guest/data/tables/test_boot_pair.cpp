@@ -1,6 +1,8 @@
 // The boot pair over fake file requests and the record query's choice of
 // table pair, on the record and on a by-value copy.
 #include "data_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ protected:
 
 TEST_F(BootPair, StartOpensBothInsideTheArchiveInTheResidentArena) {
     dk::call(0x8B20C, {kDb, kArchive});
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{DT_ENTER_ARENA, DT_FM_OPEN, DT_FM_OPEN, DT_LEAVE_ARENA}));
+    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER, files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(dk::g_log[0].args[1], DT_RESIDENT_ARENA);
     for (int i : {1, 2}) {
         const dk::Call& c = dk::g_log[i];
@@ -53,10 +55,10 @@ TEST_F(BootPair, FinishWaitsForBothThenTakesSizesAndData) {
         bool stored;
         std::vector<uint32_t> calls;
     };
-    const std::vector<uint32_t> full = {DT_FM_STATUS, DT_FM_STATUS, DT_FM_SIZE, DT_FM_SIZE, DT_FM_DATA, DT_FM_DATA};
+    const std::vector<uint32_t> full = {files_manager::STATUS, files_manager::STATUS, files_manager::SIZE, files_manager::SIZE, files_manager::DATA, files_manager::DATA};
     const Row rows[] = {
-        {"first loading", 0, 1, 880, 400, 1, 0, 0, false, {DT_FM_STATUS}},
-        {"second loading", 1, 0, 880, 400, 1, 0, 0, false, {DT_FM_STATUS, DT_FM_STATUS}},
+        {"first loading", 0, 1, 880, 400, 1, 0, 0, false, {files_manager::STATUS}},
+        {"second loading", 1, 0, 880, 400, 1, 0, 0, false, {files_manager::STATUS, files_manager::STATUS}},
         {"remainder dropped", 1, 1, 881, 79, 0, 10, 1, true, full},
         {"count keeps 16 bits", 1, 1, 88 * 65537, 40, 0, 1, 1, true, full},
         {"finished without data", 2, 1, 880, 400, 0, 0, 10, true, full},
@@ -93,7 +95,7 @@ TEST_F(BootPair, ReleaseClosesOnlyListedRequests) {
     psp_write32(kDb + DB_T88, kT88);
     dk::g_reqs[k40] = {1, kT40, 40, true};
     dk::call(0x8B398, {kDb});
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{DT_FM_EXISTS, DT_FM_EXISTS, DT_FM_CLOSE}));
+    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::IS_LISTED, files_manager::CLOSE}));
     EXPECT_EQ(dk::g_log[2].args[1], k40);
     EXPECT_EQ(dk::w(DB_T88), kT88);
 }

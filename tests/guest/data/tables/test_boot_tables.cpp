@@ -1,6 +1,7 @@
 // The four boot record tables over fake requests, and the lookups over
 // planted tables.
 #include "data_kit.h"
+#include "guest/files/manager/exports.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST_F(BootTables, StartsOpenByPathOrInsideTheArchive) {
             dk::call(f.start, {kDb});
             ASSERT_EQ(dk::g_log.size(), 1u);
             const dk::Call& c = dk::g_log[0];
-            EXPECT_EQ(c.addr, archive ? DT_FM_OPEN : DT_FM_OPEN_PATH);
+            EXPECT_EQ(c.addr, archive ? files_manager::OPEN_MEMBER : files_manager::OPEN_PATH);
             EXPECT_EQ(kit::str(c.args[1]), f.name);
             if (archive) {
                 EXPECT_EQ(c.args[2], archive);
@@ -104,7 +105,7 @@ TEST_F(BootTables, SecondFinishKeepsWhatTheFirstTook) {
         dk::g_reqs[kit::name_hash(f.name)].data = kData + 0x1000;
         dk::g_log.clear();
         EXPECT_EQ(dk::call(f.finish, {kDb}), 0u);
-        EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{DT_FM_STATUS_READY}));
+        EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::STATUS_OR_READY}));
         EXPECT_EQ(dk::w(f.data), kData);
     }
     // DataTable436 takes the data on every call.
@@ -125,7 +126,7 @@ TEST_F(BootTables, ReleasesCloseListedRequests) {
     }
     dk::g_log.clear();
     for (const File& f : kFiles) dk::call(f.release, {kDb});
-    EXPECT_EQ(dk::calls_to(DT_FM_CLOSE).size(), 0u);
+    EXPECT_EQ(dk::calls_to(files_manager::CLOSE).size(), 0u);
 }
 
 struct Lookup {

@@ -1,6 +1,7 @@
 // The link-record handler's kinds over fake link calls, the merge of a
 // received profile into the profile slots, and the local profile message.
 #include "data_kit.h"
+#include "guest/multiplayer/adhoc/exports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +34,7 @@ protected:
         kit::fill(kPm + PM_RANK_A, 4 * PROFILE_SLOTS, 0);
         psp_write8(kPm + PM_PEER_STATE, 0);
         // The header builder writes the header and a stand-in digest.
-        dk::answer(DT_LINK_HEADER, [this](const dk::Call& c) {
+        dk::answer(multiplayer_adhoc::BUILD_MESSAGE, [this](const dk::Call& c) {
             sent.header_args = c.args;
             ++sent.headers;
             psp_write32(c.args[1], 0x4C554);
@@ -43,7 +44,7 @@ protected:
             kit::fill(c.args[2], 16, 0xD5);
             return 0u;
         });
-        dk::answer(DT_LINK_SEND, [this](const dk::Call& c) {
+        dk::answer(multiplayer_adhoc::LINK_SEND, [this](const dk::Call& c) {
             sent.send_args = c.args;
             ++sent.sends;
             sent.bytes = kit::bytes(c.args[2], c.args[3]);
@@ -258,7 +259,7 @@ TEST_F(Link, ProfileMessageBytes) {
 }
 
 TEST_F(Link, PlayerToLinkSlot) {
-    dk::answer(DT_LINK_PEER_SLOT, [](const dk::Call& c) { return c.args[1] == 0x77 ? 2u : 0u; });
+    dk::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [](const dk::Call& c) { return c.args[1] == 0x77 ? 2u : 0u; });
     psp_write32(FLOW_CONTROLLER_ADDR, ~4u);
     EXPECT_EQ(dk::call(0x8F2E0, {0, 0x77}), 0x77u);
     EXPECT_EQ(dk::call(0x8F2E0, {0, 9}), 9u);

@@ -1,6 +1,7 @@
 // Per-play data files of slots 0 and 1 over fake member requests, their
 // lookups by id, and the record-set queries.
 #include "data_kit.h"
+#include "guest/files/manager/exports.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
 TEST_F(PlayData, LoadOpensEachMemberOnceFromTheSlotsArchive) {
     // The name lives in the step's frame: taken at the call.
     std::vector<std::string> names;
-    for (uint32_t a : {DT_FM_OPEN, DT_FM_OPEN_MEMBER})
+    for (uint32_t a : {files_manager::OPEN_MEMBER, files_manager::OPEN_MEMBER_SECOND_FORM})
         dk::answer(a, [&names](const dk::Call& c) {
             names.push_back(kit::str(c.args[1]));
             return kit::name_hash(names.back());
@@ -45,7 +46,7 @@ TEST_F(PlayData, LoadOpensEachMemberOnceFromTheSlotsArchive) {
     dk::call(0x8E364, {kDb, 0, 1});
     dk::call(0x8DF5C, {kDb, 0, 1});     // keys set: nothing more
     dk::call(0x8E364, {kDb, 0, 1});
-    const auto opens = dk::calls_to(DT_FM_OPEN);
+    const auto opens = dk::calls_to(files_manager::OPEN_MEMBER);
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(names, (std::vector<std::string>{"name012.bin", "pair012.bin", "extra012.bin"}));
     for (const dk::Call& c : opens) {
@@ -54,7 +55,7 @@ TEST_F(PlayData, LoadOpensEachMemberOnceFromTheSlotsArchive) {
         EXPECT_EQ(c.args[3], DT_CURRENT_ARENA);
         EXPECT_EQ(c.args[4], 0u);
     }
-    const auto extra = dk::calls_to(DT_FM_OPEN_MEMBER);
+    const auto extra = dk::calls_to(files_manager::OPEN_MEMBER_SECOND_FORM);
     ASSERT_EQ(extra.size(), 1u);
     EXPECT_EQ(extra[0].args[2], kArchive1);
     EXPECT_EQ(extra[0].args[3], DT_CURRENT_ARENA);
@@ -70,7 +71,7 @@ TEST_F(PlayData, LoadOpensEachMemberOnceFromTheSlotsArchive) {
     ASSERT_NO_FATAL_FAILURE(SetUp());
     psp_write32(kDb + DB_NAME_DATA, kNames);
     dk::call(0x8DF5C, {kDb, 0x5555, 0});
-    ASSERT_EQ(dk::calls_to(DT_FM_OPEN).size(), 1u);
+    ASSERT_EQ(dk::calls_to(files_manager::OPEN_MEMBER).size(), 1u);
     EXPECT_EQ(kit::str(dk::g_log.back().args[1]), "pair007.bin"); // the frame is left as it was
     EXPECT_EQ(dk::g_log.back().args[2], 0x5555u);
     EXPECT_EQ(dk::w(DB_NAME_KEY), 0u);
@@ -103,7 +104,7 @@ TEST_F(PlayData, FinishPollsInOrderAndTakesDataWithCounts) {
         dk::g_reqs[kp] = {row.s_pair, kPairs, 99, true}; // 99 bytes: one record
         psp_write8(dk::kFm + DT_FM_MISSING, row.missing ? 1 : 0);
         EXPECT_EQ(dk::call(0x8E06C, {kDb, 0x301}), row.v0);
-        EXPECT_EQ(dk::calls_to(DT_FM_PENDING).size(), row.polls);
+        EXPECT_EQ(dk::calls_to(files_manager::STATUS_NOTE_MISSING).size(), row.polls);
         EXPECT_EQ(dk::g_log[0].args[1], kn);
         EXPECT_EQ(dk::w(DB_NAME_DATA + 4), row.name_data);
         EXPECT_EQ(dk::h(DB_NAME_COUNT + 2), row.name_count);
@@ -119,7 +120,7 @@ TEST_F(PlayData, FinishPollsInOrderAndTakesDataWithCounts) {
     EXPECT_EQ(dk::call(0x8E06C, {kDb, 1}), 0u);
     EXPECT_EQ(dk::w(DB_PAIR_DATA + 4), kPairs);
     EXPECT_EQ(dk::w(DB_NAME_DATA + 4), kNames + 8);
-    EXPECT_EQ(dk::calls_to(DT_FM_DATA).size(), 1u);
+    EXPECT_EQ(dk::calls_to(files_manager::DATA).size(), 1u);
     // A 25-byte name file has no record.
     ASSERT_NO_FATAL_FAILURE(SetUp());
     dk::g_reqs[0] = {1, kNames, 25, true};
@@ -151,14 +152,14 @@ TEST_F(PlayData, ReleasesCloseListedKeysAndClearKeysAndAddresses) {
     }
     psp_write32(kDb + DB_EXTRA_KEY, ke);
     int uses_n = 2;
-    dk::answer(DT_FM_EXISTS, [&](const dk::Call& c) { return c.args[1] == kn ? (uses_n > 0 ? 1u : 0u) : c.args[1] == kp ? 2u : 1u; });
-    dk::answer(DT_FM_CLOSE, [&](const dk::Call& c) { if (c.args[1] == kn) --uses_n; return 0u; });
+    dk::answer(files_manager::IS_LISTED, [&](const dk::Call& c) { return c.args[1] == kn ? (uses_n > 0 ? 1u : 0u) : c.args[1] == kp ? 2u : 1u; });
+    dk::answer(files_manager::CLOSE, [&](const dk::Call& c) { if (c.args[1] == kn) --uses_n; return 0u; });
     dk::call(0x8E1A0, {kDb});
     std::vector<uint32_t> keys;
     for (const dk::Call& c : dk::g_log) keys.push_back(c.args[1]);
     // Exactly 1 closes: the pair key's answer 2 closes nothing.
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{DT_FM_EXISTS, DT_FM_CLOSE, DT_FM_EXISTS, DT_FM_CLOSE,
-                                                    DT_FM_EXISTS, DT_FM_EXISTS}));
+    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::CLOSE, files_manager::IS_LISTED, files_manager::CLOSE,
+                                                    files_manager::IS_LISTED, files_manager::IS_LISTED}));
     EXPECT_EQ(keys, (std::vector<uint32_t>{kn, kn, kn, kn, kp, kp}));
     for (uint32_t k = 0; k < 2; ++k) {
         EXPECT_EQ(dk::w(DB_NAME_KEY + 4 * k), 0u);
@@ -170,7 +171,7 @@ TEST_F(PlayData, ReleasesCloseListedKeysAndClearKeysAndAddresses) {
     EXPECT_EQ(dk::w(DB_EXTRA_KEY), ke);
     dk::g_log.clear();
     dk::call(0x8E454, {kDb});
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{DT_FM_EXISTS, DT_FM_CLOSE, DT_FM_EXISTS, DT_FM_CLOSE}));
+    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::CLOSE, files_manager::IS_LISTED, files_manager::CLOSE}));
     EXPECT_EQ(dk::g_log[1].args[1], ke);
     EXPECT_EQ(dk::g_log[3].args[1], 0u); // key 0 reported listed by the fake
     EXPECT_EQ(dk::w(DB_EXTRA_KEY), 0u);

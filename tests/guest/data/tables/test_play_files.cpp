@@ -1,6 +1,8 @@
 // Per-play record files and cached files over fake requests and a fake
 // cache: open, finish and release orders, the lookups, the slots.
 #include "data_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ TEST_F(PlayFiles, OpenRequestsEachFileOnce) {
     psp_write32(kDb + DB_ARCHIVE_KEY, 0xA1);
     dk::call(0x8B614, {kDb});
     dk::call(0x8B614, {kDb}); // slots set: nothing more
-    ASSERT_EQ(dk::callees(), (std::vector<uint32_t>{DT_FM_OPEN, DT_FM_OPEN}));
+    ASSERT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::OPEN_MEMBER, files_manager::OPEN_MEMBER}));
     EXPECT_EQ(kit::str(dk::g_log[0].args[1]), "names26.bin");
     EXPECT_EQ(dk::g_log[0].args[2], 0xA1u);
     EXPECT_EQ(dk::g_log[0].args[3], DT_CURRENT_ARENA);
@@ -48,11 +50,11 @@ TEST_F(PlayFiles, FinishTakesEachTableOnce) {
         uint32_t t26, n26, t50, n50;
     };
     const Row rows[] = {
-        {"first loading", 0, 1, 1, {DT_FM_STATUS}, 0, 0, 0, 0},
-        {"second loading", 1, 0, 1, {DT_FM_STATUS, DT_FM_STATUS}, 0, 0, 0, 0},
-        {"both in", 1, 1, 0, {DT_FM_STATUS, DT_FM_STATUS, DT_FM_DATA, DT_FM_SIZE, DT_FM_DATA, DT_FM_SIZE},
+        {"first loading", 0, 1, 1, {files_manager::STATUS}, 0, 0, 0, 0},
+        {"second loading", 1, 0, 1, {files_manager::STATUS, files_manager::STATUS}, 0, 0, 0, 0},
+        {"both in", 1, 1, 0, {files_manager::STATUS, files_manager::STATUS, files_manager::DATA, files_manager::SIZE, files_manager::DATA, files_manager::SIZE},
          kT26, 2, kT50, 3},
-        {"first without data", 2, 1, 0, {DT_FM_STATUS, DT_FM_STATUS, DT_FM_DATA, DT_FM_SIZE, DT_FM_DATA, DT_FM_SIZE},
+        {"first without data", 2, 1, 0, {files_manager::STATUS, files_manager::STATUS, files_manager::DATA, files_manager::SIZE, files_manager::DATA, files_manager::SIZE},
          0, 0, kT50, 3},
     };
     for (const Row& row : rows) {
@@ -73,7 +75,7 @@ TEST_F(PlayFiles, FinishTakesEachTableOnce) {
     dk::g_reqs[k26].status = 1;
     dk::g_log.clear();
     EXPECT_EQ(dk::call(0x8B6A0, {kDb}), 0u);
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{DT_FM_STATUS, DT_FM_STATUS, DT_FM_DATA, DT_FM_SIZE}));
+    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::STATUS, files_manager::STATUS, files_manager::DATA, files_manager::SIZE}));
     EXPECT_EQ(dk::w(DB_T26), kT26);
 }
 
@@ -85,7 +87,7 @@ TEST_F(PlayFiles, ReleaseClearsListedSlotsAndBothPointers) {
     psp_write16(kDb + DB_T26_COUNT, 2);
     dk::g_reqs[k50] = {1, kT50, 50, true}; // slot 0's request is gone
     dk::call(0x8B7A0, {kDb});
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{DT_FM_EXISTS, DT_FM_EXISTS, DT_FM_CLOSE}));
+    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::IS_LISTED, files_manager::CLOSE}));
     EXPECT_EQ(dk::w(DB_SLOTS), k26);
     EXPECT_EQ(dk::w(DB_SLOTS + 4), 0u);
     EXPECT_EQ(dk::w(DB_T26), 0u);
@@ -134,8 +136,8 @@ TEST_F(PlayFiles, CachedFilesByPlayMode) {
         ASSERT_NO_FATAL_FAILURE(SetUp());
         psp_write32(kDb + DB_ARCHIVE_KEY, 0xA1);
         dk::call(0x8B924, {kDb, row.mode});
-        std::vector<uint32_t> want = {DT_CACHE_REQUEST, DT_CACHE_REQUEST, DT_CACHE_REQUEST};
-        if (row.slot5) want.insert(want.begin() + 1, DT_CACHE_REQUEST_IN);
+        std::vector<uint32_t> want = {files_cache::HOLD_REQUEST, files_cache::HOLD_REQUEST, files_cache::HOLD_REQUEST};
+        if (row.slot5) want.insert(want.begin() + 1, files_cache::HOLD_REQUEST_IN_ARCHIVE);
         EXPECT_EQ(dk::callees(), want);
         EXPECT_EQ(dk::w(DB_SLOTS + 8), kit::name_hash(row.slot2));
         EXPECT_EQ(dk::w(DB_SLOTS + 12), kit::name_hash("c3d4"));
@@ -143,7 +145,7 @@ TEST_F(PlayFiles, CachedFilesByPlayMode) {
         EXPECT_EQ(dk::w(DB_SLOTS + 20), row.slot5 ? kit::name_hash("c3ac") : 0u);
         for (const dk::Call& c : dk::g_log) {
             EXPECT_EQ(c.args[0], DT_FILE_CACHE);
-            if (c.addr == DT_CACHE_REQUEST_IN) {
+            if (c.addr == files_cache::HOLD_REQUEST_IN_ARCHIVE) {
                 EXPECT_EQ(c.args[1], 0xA1u);
                 EXPECT_EQ(c.args[4], DT_CURRENT_ARENA);
             } else {
@@ -177,8 +179,8 @@ TEST_F(PlayFiles, SingleRequestsReleasesPollersAndSlots) {
     dk::call(0x8BA3C, {kDb}); // slot 5 empty: cancels 2, 3, 4 only
     dk::call(0x8BB18, {kDb});
     dk::call(0x8BBC4, {kDb});
-    ASSERT_EQ(dk::callees(), (std::vector<uint32_t>{DT_CACHE_CANCEL, DT_CACHE_CANCEL, DT_CACHE_CANCEL,
-                                                     DT_CACHE_CANCEL, DT_CACHE_CANCEL_ALL}));
+    ASSERT_EQ(dk::callees(), (std::vector<uint32_t>{files_cache::DROP_HELD, files_cache::DROP_HELD, files_cache::DROP_HELD,
+                                                     files_cache::DROP_HELD, files_cache::FLUSH_HELD}));
     const uint32_t keys[] = {0x102, 0x103, 0x104, 0x107};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(dk::g_log[i].args[1], keys[i]);
     for (int k = 2; k < 8; ++k) EXPECT_EQ(dk::w(DB_SLOTS + 4 * k), 0u) << k;

@@ -2,6 +2,7 @@
 // peer-record state byte, and the profile rankings with their marks, with
 // the capacity the game leaves (0) and with room for every slot (128).
 #include "data_kit.h"
+#include "guest/data/progress/exports.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ protected:
         kit::fill(slot(0), PROFILE_SIZE * PROFILE_SLOTS, 0);
         kit::fill(kPm + PM_RANK_A, 2 * 31 * 2 + 2, 0x77); // both tables and the member behind
         // The ranking comparator: value(a1) - value(a0), highest first.
-        dk::answer(DT_RANK_COMPARE, [](const dk::Call& c) {
+        dk::answer(data_progress::RANK_COMPARE, [](const dk::Call& c) {
             return psp_read32(psp_read32(c.args[1] + 4)) - psp_read32(psp_read32(c.args[0] + 4));
         });
     }
@@ -151,7 +152,7 @@ TEST_F(Ranks, WithTheGamesCapacityOnlyTheCountStoreAndStaleMarksRemain) {
     psp_write16(kPm + PM_RANK_B + 2 * 6, 4);
     dk::call(0x8E84C, {kPm, g, e});
     dk::call(0x8E9C0, {kPm, g, e});
-    EXPECT_TRUE(dk::calls_to(DT_RANK_COMPARE).empty());
+    EXPECT_TRUE(dk::calls_to(data_progress::RANK_COMPARE).empty());
     EXPECT_EQ(rank_a(0), 0u);
     EXPECT_EQ(rank_b(0), 0u);
     EXPECT_EQ(rank_a(3), 0x7777u);
@@ -180,7 +181,7 @@ TEST_F(Ranks, WithRoomForEverySlotRanksAndMarksFollowTheSort) {
     EXPECT_EQ(rank_a(9), 0x7777u);
     EXPECT_EQ(count(), 0u);
     EXPECT_EQ(entry(0), 0u);
-    const auto sorted = dk::calls_to(DT_RANK_COMPARE);
+    const auto sorted = dk::calls_to(data_progress::RANK_COMPARE);
     ASSERT_FALSE(sorted.empty());
     EXPECT_EQ(psp_read32(sorted[0].args[0]), 0u); // pairs hold their slot numbers
     psp_write32(profile_entry(slot(7), g, e), 40);

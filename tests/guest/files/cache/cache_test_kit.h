@@ -7,6 +7,9 @@
 #include "guest/files/cache/cache.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/gdata/exports.h"
+#include "guest/system/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +26,6 @@ constexpr uint32_t kObjects = 0x00300000; // fake graphics-data objects, 144 byt
 constexpr uint32_t kObjectSize = 144;
 constexpr uint32_t kNames = 0x00280000;   // planted file names
 constexpr uint32_t kData = 0x00290000;    // planted file data
-
-// Library addresses.
-constexpr uint32_t kGdMake = 0xC6C78, kGdRelease = 0xC6DA4, kGdLoad = 0xC6F58, kGdImage = 0xC765C;
-constexpr uint32_t kGdUpload = 0xC82A8, kGdPrepare = 0xC8474;
-// File manager addresses.
-constexpr uint32_t kOpenPath = 0x125C8, kOpenPlain = 0x12964, kOpenArchive = 0x12924;
-constexpr uint32_t kOpenInArc = 0x128AC, kOpenHashInArc = 0x12798;
-constexpr uint32_t kOpenInArcPlain = 0x12984, kOpenInArcArchive = 0x12944;
-constexpr uint32_t kListed = 0x13274, kClose = 0x13044, kStatus = 0x13118, kStatusMissingDone = 0x13154;
-constexpr uint32_t kDataOf = 0x13228;
 
 using kit::name_hash;
 
@@ -63,11 +56,11 @@ inline int32_t refs(uint32_t object) { return (int32_t)psp_read32(object); }
 inline bool destroyed(uint32_t object) { return lib().destroyed.count(object) != 0; }
 
 inline void fake_library() {
-    kit::fake(kGdMake, 0, [] {
+    kit::fake(gfx_gdata::CREATE, 0, [] {
         if (psp_cpu.gpr[PSP_A0] != 0) ADD_FAILURE() << "the cache makes empty objects only";
         psp_cpu.gpr[PSP_V0] = lib().make_fails ? 0 : make_object(1);
     });
-    kit::fake(kGdRelease, 0, [] {
+    kit::fake(gfx_gdata::RELEASE, 0, [] {
         const uint32_t o = psp_cpu.gpr[PSP_A0];
         if (o == 0) return;
         if (destroyed(o)) ADD_FAILURE() << "release of a destroyed object " << std::hex << o;
@@ -75,7 +68,7 @@ inline void fake_library() {
         psp_write32(o, c);
         if (c == 0) lib().destroyed.insert(o);
     });
-    kit::fake(kGdLoad, 0, [] {
+    kit::fake(gfx_gdata::LOAD_DATA, 0, [] {
         const uint32_t o = psp_cpu.gpr[PSP_A0];
         if (destroyed(o)) ADD_FAILURE() << "load into a destroyed object " << std::hex << o;
         if (lib().load_fails || o == 0 || psp_cpu.gpr[PSP_A1] == 0) {
@@ -88,7 +81,7 @@ inline void fake_library() {
         psp_write32(o + 12, rec);
         psp_cpu.gpr[PSP_V0] = 1;
     });
-    kit::fake(kGdImage, 0, [] {
+    kit::fake(gfx_gdata::IMAGE_BLOCK, 0, [] {
         const uint32_t o = psp_cpu.gpr[PSP_A0];
         if (destroyed(o)) ADD_FAILURE() << "image record of a destroyed object " << std::hex << o;
         psp_cpu.gpr[PSP_V0] = o ? psp_read32(o + 12) : 0;
@@ -156,21 +149,21 @@ inline uint32_t status_of(uint32_t key) {
 
 inline void fake_file_manager() {
     auto by_name = [] { psp_cpu.gpr[PSP_V0] = open_key(name_hash(kit::str(psp_cpu.gpr[PSP_A1]))); };
-    for (uint32_t a : {kOpenPath, kOpenPlain, kOpenArchive, kOpenInArc, kOpenInArcPlain, kOpenInArcArchive})
+    for (uint32_t a : {files_manager::OPEN_PATH, files_manager::OPEN_PLAIN, files_manager::OPEN_ARCHIVE, files_manager::OPEN_MEMBER, files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_ARCHIVE_MEMBER})
         kit::fake(a, 0, by_name);
-    kit::fake(kOpenHashInArc, 0, [] { psp_cpu.gpr[PSP_V0] = open_key(psp_cpu.gpr[PSP_A1]); });
-    kit::fake(kStatus, 0, [] { psp_cpu.gpr[PSP_V0] = status_of(psp_cpu.gpr[PSP_A1]); });
-    kit::fake(kStatusMissingDone, 0, [] {
+    kit::fake(files_manager::OPEN_MEMBER_BY_HASH, 0, [] { psp_cpu.gpr[PSP_V0] = open_key(psp_cpu.gpr[PSP_A1]); });
+    kit::fake(files_manager::STATUS_OR_NONE, 0, [] { psp_cpu.gpr[PSP_V0] = status_of(psp_cpu.gpr[PSP_A1]); });
+    kit::fake(files_manager::STATUS_NOTE_MISSING, 0, [] {
         const uint32_t s = status_of(psp_cpu.gpr[PSP_A1]);
         if (s == 0xFFFFFFFFu) psp_write8(FILE_MANAGER + FM_MISSING_FLAG, 1);
         psp_cpu.gpr[PSP_V0] = s == 0xFFFFFFFFu ? 1 : s;
     });
-    kit::fake(kDataOf, 0, [] {
+    kit::fake(files_manager::DATA, 0, [] {
         Request* r = listed(psp_cpu.gpr[PSP_A1]);
         psp_cpu.gpr[PSP_V0] = r && r->pending == 0 && r->status == 1 ? r->data : 0;
     });
-    kit::fake(kListed, 0, [] { psp_cpu.gpr[PSP_V0] = listed(psp_cpu.gpr[PSP_A1]) ? 1 : 0; });
-    kit::fake(kClose, 0, [] {
+    kit::fake(files_manager::IS_LISTED, 0, [] { psp_cpu.gpr[PSP_V0] = listed(psp_cpu.gpr[PSP_A1]) ? 1 : 0; });
+    kit::fake(files_manager::CLOSE, 0, [] {
         Request* r = listed(psp_cpu.gpr[PSP_A1]);
         if (!r) return;
         r->closes++;
@@ -190,7 +183,7 @@ inline void fake_memcpy() {
 }
 
 inline void fake_name_hash() {
-    kit::fake(0x200C, 0, [] { psp_cpu.gpr[PSP_V0] = name_hash(kit::str(psp_cpu.gpr[PSP_A0])); });
+    kit::fake(sys::NAME_HASH, 0, [] { psp_cpu.gpr[PSP_V0] = name_hash(kit::str(psp_cpu.gpr[PSP_A0])); });
 }
 
 // Fresh memory, the directory's functions and the fakes every cache test

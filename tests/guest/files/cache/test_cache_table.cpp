@@ -2,6 +2,9 @@
 // reference counting, the reference drop, purge, release of all, clear and
 // construction.
 #include "cache_test_kit.h"
+#include "guest/gfx/gdata/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <algorithm>
 
@@ -206,7 +209,7 @@ TEST(CacheInsertion, PresentHashAddsAReference) {
     EXPECT_EQ(entry(1).archive, 0x77u);
     EXPECT_EQ(entry_count(), 2);
     EXPECT_EQ(last_index(), 1);
-    EXPECT_EQ(calls_to(kGdMake), 0u);
+    EXPECT_EQ(calls_to(gfx_gdata::CREATE), 0u);
 }
 
 TEST(CacheInsertion, FullTableOrNoObjectInsertsNothing) {
@@ -215,7 +218,7 @@ TEST(CacheInsertion, FullTableOrNoObjectInsertsNothing) {
     kit::plant32(C + FC_ENTRY_COUNT, {FC_MAX_ENTRIES});
     kit::call_log().clear();
     EXPECT_EQ(kit::call(0x10378, {C, 1, 0}), 0u);
-    EXPECT_EQ(calls_to(kGdMake), 0u);
+    EXPECT_EQ(calls_to(gfx_gdata::CREATE), 0u);
     EXPECT_EQ(entry_count(), (int32_t)FC_MAX_ENTRIES);
     EXPECT_EQ(kit::call(0x10378, {C, 2 * 1375 + 2, 0}), entry_addr(1375));
     EXPECT_EQ(refs(entry(1375).object), 2);
@@ -308,7 +311,7 @@ TEST_P(CachePurge, DestroysEveryEntryNotKeptWhateverItsCount) {
         const bool kept = std::count(c.survivors.begin(), c.survivors.end(), i + 1) != 0;
         EXPECT_EQ(destroyed(o[i]), !kept) << "entry " << i;
     }
-    EXPECT_EQ(calls_to(kGdRelease), 3 - (uint32_t)std::count_if(c.survivors.begin(), c.survivors.end(),
+    EXPECT_EQ(calls_to(gfx_gdata::RELEASE), 3 - (uint32_t)std::count_if(c.survivors.begin(), c.survivors.end(),
                                                                   [](uint32_t h) { return h != 4; }));
 }
 
@@ -353,7 +356,7 @@ TEST(CacheReleaseAll, DestroysEverythingAndClearKeepsEverything) {
 TEST(CacheTableLifecycle, ConstructsEntriesInPlaceAndFreesOnlyWhenAsked) {
     setup();
     kit::Fake& construct = kit::fake_array_construct();
-    kit::fake(0xDE1F8, 0, [] {
+    kit::fake(inlined::CLEAR_WORDS_12_16, 0, [] {
         kit::plant32(psp_cpu.gpr[PSP_A0] + 12, {0, 0});
         psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0];
     });
@@ -367,7 +370,7 @@ TEST(CacheTableLifecycle, ConstructsEntriesInPlaceAndFreesOnlyWhenAsked) {
     EXPECT_EQ(entry(1).width, 0u);
     EXPECT_EQ(entry(1).height, 0u);
 
-    kit::Fake& free = kit::fake(0x534);
+    kit::Fake& free = kit::fake(sys::HEAP_DELETE);
     kit::call(0xFE5C, {C, 2});
     kit::call(0xFE5C, {0, 1});
     EXPECT_TRUE(free.calls.empty());

@@ -3,6 +3,11 @@
 // image loads, and the whole-cache operations (construction, reset,
 // flushes, release of everything).
 #include "cache_test_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/gdata/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 using namespace cache_kit;
 
@@ -42,7 +47,7 @@ TEST(CacheGet, FirstGetOpensAndInsertsLaterGetsOnlyReference) {
     EXPECT_EQ(load_key(0), key);
     EXPECT_EQ(load_done(0), 0u);
     EXPECT_EQ(flags(), FC_LOADS_BUSY);
-    EXPECT_EQ(calls_to(kGdLoad), 0u);
+    EXPECT_EQ(calls_to(gfx_gdata::LOAD_DATA), 0u);
 
     EXPECT_EQ(get_by_hash(key), key);
     EXPECT_EQ(get_by_name("UI/A.GIM"), key);
@@ -76,7 +81,7 @@ TEST(CacheGet, ReadyRequestLoadsTheImageWithinTheGet) {
     EXPECT_EQ(closes(key), 1u);
     const kit::Fake* load = nullptr;
     for (const kit::Fake& f : kit::fakes())
-        if (f.address == kGdLoad) load = &f;
+        if (f.address == gfx_gdata::LOAD_DATA) load = &f;
     ASSERT_NE(load, nullptr);
     ASSERT_EQ(load->calls.size(), 1u);
     EXPECT_EQ(load->calls[0].args[0], entry(0).object);
@@ -109,7 +114,7 @@ TEST_P(CacheGetRoute, OpensThroughThePathOrTheArchive) {
     EXPECT_EQ(entry(0).hash, key);
     EXPECT_EQ(entry(0).archive, c.archive);
     EXPECT_EQ(load_key(0), key);
-    for (uint32_t a : {kOpenPath, kOpenInArc, kOpenHashInArc}) {
+    for (uint32_t a : {files_manager::OPEN_PATH, files_manager::OPEN_MEMBER, files_manager::OPEN_MEMBER_BY_HASH}) {
         const kit::Fake* f = nullptr;
         for (const kit::Fake& x : kit::fakes())
             if (x.address == a) f = &x;
@@ -135,9 +140,9 @@ TEST_P(CacheGetRoute, OpensThroughThePathOrTheArchive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, CacheGetRoute,
-    ::testing::Values(RouteCase{"name_by_path", true, 0, kOpenPath, {kName, 0xFFFF, 0}, 3},
-                      RouteCase{"name_in_archive", true, 0x77, kOpenInArc, {kName, 0x77, 0xFFFF, 0}, 4},
-                      RouteCase{"hash_in_archive", false, 0x77, kOpenHashInArc, {kHash, 0x77, 0xFFFF, 0, 0}, 5},
+    ::testing::Values(RouteCase{"name_by_path", true, 0, files_manager::OPEN_PATH, {kName, 0xFFFF, 0}, 3},
+                      RouteCase{"name_in_archive", true, 0x77, files_manager::OPEN_MEMBER, {kName, 0x77, 0xFFFF, 0}, 4},
+                      RouteCase{"hash_in_archive", false, 0x77, files_manager::OPEN_MEMBER_BY_HASH, {kHash, 0x77, 0xFFFF, 0, 0}, 5},
                       RouteCase{"hash_without_path", false, 0, 0, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -195,7 +200,7 @@ TEST(CacheGet, FullCacheStillLoadsAndClosesWithoutEntry) {
     EXPECT_EQ(load_count(), 1);
     kit::call_log().clear();
     frame_step();
-    EXPECT_EQ(calls_to(kGdLoad), 0u);
+    EXPECT_EQ(calls_to(gfx_gdata::LOAD_DATA), 0u);
     EXPECT_EQ(load_done(0), 1u);
     EXPECT_EQ(closes(key), 1u);
 }
@@ -269,15 +274,15 @@ TEST(CacheImage, NoBytesOrUncachedHashChangesNothing) {
     kit::call(0x10550, {C, 0, 0x10});
     kit::call(0x10550, {C, kData, 0x11});
     EXPECT_EQ(kit::bytes(C, 2 * FC_ENTRY_SIZE), before);
-    EXPECT_EQ(calls_to(kGdLoad), 0u);
+    EXPECT_EQ(calls_to(gfx_gdata::LOAD_DATA), 0u);
 }
 
 TEST(CacheImage, UploadAndPreparationRunOnTheObjectOfTheHash) {
     setup();
     std::vector<uint32_t> o = plant_entries({0x10, 0x20});
     kit::plant32(entry_addr(1) + FCE_OBJECT, {0});
-    kit::Fake& upload = kit::fake(kGdUpload, 0x4242);
-    kit::Fake& prepare = kit::fake(kGdPrepare, 0x99);
+    kit::Fake& upload = kit::fake(gfx_gdata::UPLOAD, 0x4242);
+    kit::Fake& prepare = kit::fake(gfx_gdata::RELEASE_COPIES, 0x99);
     EXPECT_EQ(kit::call(0xFCD4, {C, 0x10}), 0x4242u);
     EXPECT_EQ(kit::call(0xFCD4, {C, 0x20}), 0u);
     EXPECT_EQ(kit::call(0xFCD4, {C, 0x30}), 0u);
@@ -329,10 +334,10 @@ TEST_P(CacheHeldRoute, OpensOnceAndHoldsOneRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Opens, CacheHeldRoute,
-                         ::testing::Values(HeldRoute{"path_archive", false, 0, kOpenArchive},
-                                           HeldRoute{"path_plain", false, 1, kOpenPlain},
-                                           HeldRoute{"in_archive_archive", true, 0, kOpenInArcArchive},
-                                           HeldRoute{"in_archive_plain", true, 1, kOpenInArcPlain}),
+                         ::testing::Values(HeldRoute{"path_archive", false, 0, files_manager::OPEN_ARCHIVE},
+                                           HeldRoute{"path_plain", false, 1, files_manager::OPEN_PLAIN},
+                                           HeldRoute{"in_archive_archive", true, 0, files_manager::OPEN_ARCHIVE_MEMBER},
+                                           HeldRoute{"in_archive_plain", true, 1, files_manager::OPEN_PLAIN_MEMBER}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CacheHeld, NullNameChangesNothing) {
@@ -394,7 +399,7 @@ TEST(CacheHeld, MissingRequestCountsAsFinishedAndRaisesTheFlag) {
     // A drop of a request that is no longer listed closes nothing.
     kit::call(0xF4B8, {C, 0xDEAD});
     EXPECT_EQ(held_count(), 0);
-    EXPECT_EQ(calls_to(kClose), 0u);
+    EXPECT_EQ(calls_to(files_manager::CLOSE), 0u);
 }
 
 TEST(CacheHeld, FullHeldListRefusesTheRecordInsteadOfTheWordsBehindIt) {
@@ -447,7 +452,7 @@ TEST(CacheFrameStep, LoadsWaitForHeldRequestsThenFinishAcrossFrames) {
         const Frame& want = frames[f];
         kit::call_log().clear();
         frame_step();
-        EXPECT_EQ(calls_to(kStatus), want.status_polls) << "frame " << f;
+        EXPECT_EQ(calls_to(files_manager::STATUS_OR_NONE), want.status_polls) << "frame " << f;
         if (want.load_count > 0) {
             for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(load_done(i), want.done[i]) << "frame " << f << " record " << i;
         }
@@ -478,8 +483,8 @@ TEST(CacheFrameStep, EmptyLoadListClearsItsBusyBit) {
 TEST(CacheSetup, StaticInitialisationConstructsAndRegistersTheDestructor) {
     setup();
     kit::Fake& construct = kit::fake_array_construct();
-    kit::fake(0xDE1F8, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0]; });
-    kit::Fake& reg = kit::fake(0xBF21C);
+    kit::fake(inlined::CLEAR_WORDS_12_16, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0]; });
+    kit::Fake& reg = kit::fake(crt::REGISTER_STATIC_DTOR);
     kit::plant8(C + FC_FLAGS, {0xFF});
     kit::plant32(C + FC_HELD_COUNT, {9});
     kit::call(0xFDF8);
@@ -494,7 +499,7 @@ TEST(CacheSetup, StaticInitialisationConstructsAndRegistersTheDestructor) {
 
 TEST(CacheSetup, DestructorFreesOnlyWhenAsked) {
     setup();
-    kit::Fake& free = kit::fake(0x534);
+    kit::Fake& free = kit::fake(sys::HEAP_DELETE);
     plant_entries({1});
     kit::call(0xEF70, {0, 1});
     kit::call(0xEF70, {C, 2});
@@ -503,7 +508,7 @@ TEST(CacheSetup, DestructorFreesOnlyWhenAsked) {
     ASSERT_EQ(free.calls.size(), 1u);
     EXPECT_EQ(free.calls[0].args[1], C);
     EXPECT_TRUE(lib().destroyed.empty());
-    EXPECT_EQ(calls_to(kClose), 0u);
+    EXPECT_EQ(calls_to(files_manager::CLOSE), 0u);
 }
 
 TEST(CacheSetup, ResetKeepsHeldRecords) {
@@ -534,13 +539,13 @@ TEST(CacheSetup, FlushesCloseWhatIsStillListed) {
     kit::plant8(C + FC_FLAGS, {FC_HELD_BUSY});
     kit::call(0xF000, {C});
     EXPECT_EQ(held_count(), 3);
-    EXPECT_EQ(calls_to(kClose), 0u);
+    EXPECT_EQ(calls_to(files_manager::CLOSE), 0u);
 
     kit::plant8(C + FC_FLAGS, {0});
     kit::call(0xF000, {C});
     EXPECT_EQ(closes(keys[0]), 1u);
     EXPECT_EQ(closes(keys[2]), 1u);
-    EXPECT_EQ(calls_to(kClose), 2u);
+    EXPECT_EQ(calls_to(files_manager::CLOSE), 2u);
     EXPECT_EQ(held_count(), 0);
     EXPECT_EQ(kit::bytes(C + FC_HELD, 24), records);
 

@@ -2,6 +2,11 @@
 // allocations, free and release-all, the begin-frame step (cache step
 // first) and the depth-ordered draw with its after-draw rules.
 #include "cache_test_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <random>
 
@@ -10,8 +15,6 @@ using namespace cache_kit;
 namespace {
 
 constexpr uint32_t P = SPRITE_POOL;
-constexpr uint32_t kSetUp = 0xE4B0, kSetUpByName = 0xDC78, kSetUpByKey = 0xDCA0;
-constexpr uint32_t kRelease = 0xDB40, kUpdate = 0xCAA4, kDraw = 0xDACC;
 
 uint32_t slot(uint32_t i) { return P + SP_SLOT_SIZE * i; }
 uint32_t sprite(uint32_t i) { return slot(i) + SLOT_SPRITE; }
@@ -29,21 +32,21 @@ void fake_sprites() {
             psp_write16(s + 170, psp_cpu.gpr[PSP_A1]);
         };
     };
-    kit::fake(kSetUp, 0, set_up(0x11));
-    kit::fake(kSetUpByName, 0, set_up(0x03));
-    kit::fake(kSetUpByKey, 0, set_up(0x03));
-    kit::fake(kRelease, 0, [] {
+    kit::fake(gfx_texture::SPRITE_SLOT_INIT, 0, set_up(0x11));
+    kit::fake(gfx_texture::SPRITE_SLOT_INIT_BY_NAME, 0, set_up(0x03));
+    kit::fake(gfx_texture::SPRITE_SLOT_INIT_BY_HASH, 0, set_up(0x03));
+    kit::fake(gfx_texture::SPRITE_RELEASE_TEXTURE, 0, [] {
         const uint32_t s = psp_cpu.gpr[PSP_A0];
         psp_write32(s, psp_read32(s) & ~1u);
     });
-    kit::fake(kUpdate);
-    kit::fake(kDraw);
-    kit::fake(0xDC620, 0, [] {
+    kit::fake(gfx_texture::SPRITE_RESOLVE_TEXTURE_SIZE);
+    kit::fake(gfx_texture::SPRITE_DRAW);
+    kit::fake(inlined::SET_FLAGS32, 0, [] {
         const uint32_t* r = psp_cpu.gpr;
         const uint32_t w = psp_read32(r[PSP_A0]);
         psp_write32(r[PSP_A0], r[PSP_A2] ? (w | r[PSP_A1]) : (w & ~r[PSP_A1]));
     });
-    kit::fake(0xDE054, 0, [] {
+    kit::fake(inlined::STORE_ZERO_BYTE, 0, [] {
         psp_write8(psp_cpu.gpr[PSP_A0], 0);
         psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0];
     });
@@ -84,7 +87,7 @@ void clear_calls() {
 TEST(SpritePoolLifecycle, ConstructsEverySlotInPlace) {
     pool_setup(false);
     kit::fake_array_construct();
-    kit::fake(0xDE028, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0]; });
+    kit::fake(inlined::SPRITE_SLOT_CTOR, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0]; });
     kit::fill(slot(0), 8, 0xEE);
     kit::fill(P + SP_USED_SLOTS, 8, 0xEE);
     kit::plant32(P + SP_NEXT_SLOT, {77});
@@ -103,8 +106,8 @@ TEST(SpritePoolLifecycle, ConstructsEverySlotInPlace) {
 
 TEST(SpritePoolLifecycle, DestructorAndInitialisation) {
     pool_setup(false);
-    kit::Fake& destroy = kit::fake(0xBFD18);
-    kit::Fake& free = kit::fake(0x534);
+    kit::Fake& destroy = kit::fake(crt::ARRAY_DESTROY);
+    kit::Fake& free = kit::fake(sys::HEAP_DELETE);
     kit::call(0xE5C4, {0, 1});
     EXPECT_TRUE(destroy.calls.empty());
     kit::call(0xE5C4, {P, 2});
@@ -202,7 +205,7 @@ TEST(SpritePoolAlloc, FileAllocationsTakeTheLowestFreeSlot) {
     struct Case {
         uint32_t start, set_up, file;
     };
-    static const Case cases[] = {{0xEC08, kSetUpByName, 0x280000}, {0xECEC, kSetUpByKey, 0xCAFE0123}};
+    static const Case cases[] = {{0xEC08, gfx_texture::SPRITE_SLOT_INIT_BY_NAME, 0x280000}, {0xECEC, gfx_texture::SPRITE_SLOT_INIT_BY_HASH, 0xCAFE0123}};
     for (const Case& c : cases) {
         pool_setup();
         kit::plant32(sprite(0), {0x01});
@@ -236,7 +239,7 @@ TEST(SpritePoolFree, LastEntryMovesIntoTheHole) {
     plant_in_use({{10, 1}, {20, 2}, {30, 3}});
     clear_calls();
     kit::call(0xE90C, {P, sprite(10)});
-    EXPECT_EQ(args0_of(kRelease), std::vector<uint32_t>{sprite(10)});
+    EXPECT_EQ(args0_of(gfx_texture::SPRITE_RELEASE_TEXTURE), std::vector<uint32_t>{sprite(10)});
     EXPECT_EQ(used(), 2);
     EXPECT_EQ(used_at(0), slot(30));
     EXPECT_EQ(used_at(1), slot(20));
@@ -255,7 +258,7 @@ TEST(SpritePoolFree, LastEntryMovesIntoTheHole) {
     kit::call(0xE90C, {P, sprite(30)});
     kit::call(0xE90C, {P, sprite(30)});
     EXPECT_EQ(used(), 0);
-    EXPECT_EQ(args0_of(kRelease).size(), 2u);
+    EXPECT_EQ(args0_of(gfx_texture::SPRITE_RELEASE_TEXTURE).size(), 2u);
 }
 
 TEST(SpritePoolFree, ReleaseAllReleasesSpritesAndTheCache) {
@@ -265,7 +268,7 @@ TEST(SpritePoolFree, ReleaseAllReleasesSpritesAndTheCache) {
     std::vector<uint32_t> o = plant_entries({5, 6}, {1, 9});
     clear_calls();
     kit::call(0xE688, {P});
-    EXPECT_EQ(args0_of(kRelease), (std::vector<uint32_t>{sprite(1), sprite(3)}));
+    EXPECT_EQ(args0_of(gfx_texture::SPRITE_RELEASE_TEXTURE), (std::vector<uint32_t>{sprite(1), sprite(3)}));
     EXPECT_EQ(used(), 0);
     EXPECT_TRUE(destroyed(o[0]));
     EXPECT_TRUE(destroyed(o[1]));
@@ -287,8 +290,8 @@ TEST(SpritePoolFrame, BeginFrameRunsTheCacheStepFirst) {
             EXPECT_TRUE(kit::call_log().empty());
             continue;
         }
-        EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kStatusMissingDone, kUpdate, kUpdate}));
-        EXPECT_EQ(args0_of(kUpdate), (std::vector<uint32_t>{sprite(4), sprite(9)}));
+        EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{files_manager::STATUS_NOTE_MISSING, gfx_texture::SPRITE_RESOLVE_TEXTURE_SIZE, gfx_texture::SPRITE_RESOLVE_TEXTURE_SIZE}));
+        EXPECT_EQ(args0_of(gfx_texture::SPRITE_RESOLVE_TEXTURE_SIZE), (std::vector<uint32_t>{sprite(4), sprite(9)}));
     }
 }
 
@@ -314,7 +317,7 @@ TEST_P(SpritePoolDraw, DrawsDeeperSpritesFirst) {
     kit::call(0xE9B0, {P});
     std::vector<uint32_t> want;
     for (uint32_t i : c.drawn) want.push_back(sprite(i));
-    EXPECT_EQ(args0_of(kDraw), want);
+    EXPECT_EQ(args0_of(gfx_texture::SPRITE_DRAW), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, SpritePoolDraw,
@@ -362,8 +365,8 @@ TEST(SpritePoolDraw, AfterDrawRules) {
     clear_calls();
     kit::call(0xE9B0, {P});
     // a is drawn and freed; c moves into position 0 and waits; b loses shown.
-    EXPECT_EQ(args0_of(kDraw), (std::vector<uint32_t>{sprite(0), sprite(1)}));
-    EXPECT_EQ(args0_of(kRelease), std::vector<uint32_t>{sprite(0)});
+    EXPECT_EQ(args0_of(gfx_texture::SPRITE_DRAW), (std::vector<uint32_t>{sprite(0), sprite(1)}));
+    EXPECT_EQ(args0_of(gfx_texture::SPRITE_RELEASE_TEXTURE), std::vector<uint32_t>{sprite(0)});
     EXPECT_EQ(used(), 2);
     EXPECT_EQ(used_at(0), slot(2));
     EXPECT_EQ(sprite_flags(1) & 0x08, 0u);
@@ -372,8 +375,8 @@ TEST(SpritePoolDraw, AfterDrawRules) {
 
     clear_calls();
     kit::call(0xE9B0, {P});
-    EXPECT_EQ(args0_of(kDraw), (std::vector<uint32_t>{sprite(2), sprite(1)}));
-    EXPECT_EQ(args0_of(kRelease), std::vector<uint32_t>{sprite(1)});
+    EXPECT_EQ(args0_of(gfx_texture::SPRITE_DRAW), (std::vector<uint32_t>{sprite(2), sprite(1)}));
+    EXPECT_EQ(args0_of(gfx_texture::SPRITE_RELEASE_TEXTURE), std::vector<uint32_t>{sprite(1)});
     EXPECT_EQ(used(), 1);
 }
 

@@ -10,6 +10,9 @@
 #include "guest/files/manager/manager.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +36,6 @@ constexpr uint32_t kNidLseekAsync = 0x71B19E77, kNidGetstat = 0xACE946E8, kNidDo
 constexpr uint32_t kNidDclose = 0xEB092469, kNidVblank = 0x984C27E7, kNidMemcpy = 0x1839852A;
 constexpr uint32_t kNidUmdActivate = 0xC6183D47, kNidUmdWait = 0x8EF08FCE;
 constexpr uint32_t kNotFound = 0x80010002;
-
-// Neighbours at their addresses.
-constexpr uint32_t kDialogStatus = 0x4770, kDialogAbort = 0x4754;
-constexpr uint32_t kMsgFallback = 0x5A8C, kMsgGiveUp = 0x5B1C, kMsgInstall = 0x4EC0;
-constexpr uint32_t kRegisterNames = 0x1BC98;
-constexpr uint32_t kHeapFree = 0x534, kHeapEnter = 0x7DC, kHeapLeave = 0x8CC, kHeapCurrent = 0xAF4;
-constexpr uint32_t kHeapAllocIn = 0xB14, kHeapAlloc = 0x109C;
 
 // Module data and memory of the tests' choosing.
 constexpr uint32_t kDefaultName = 0x000F3000;
@@ -95,16 +91,16 @@ inline uint32_t arena_of(uint32_t b) { return heap().live.at(b).arena; }
 
 inline void fake_heap() {
     auto& r = psp_cpu.gpr;
-    kit::fake(kHeapAlloc, 0, [&r] {
+    kit::fake(sys::HEAP_ALLOC, 0, [&r] {
         if (r[PSP_A0] != FILES_HEAP) ADD_FAILURE() << "allocation from another heap";
         r[PSP_V0] = allocate(r[PSP_A1], r[PSP_A2], 0xFFFF);
     });
-    kit::fake(kHeapAllocIn, 0, [&r] {
+    kit::fake(sys::HEAP_ALLOC_IN, 0, [&r] {
         if (r[PSP_A0] != FILES_HEAP) ADD_FAILURE() << "allocation from another heap";
         if (r[PSP_A2] != 64) ADD_FAILURE() << "data blocks are 64-byte aligned";
         r[PSP_V0] = allocate(r[PSP_A1], r[PSP_A2], r[PSP_A3] & 0xFFFF);
     });
-    kit::fake(kHeapFree, 0, [&r] {
+    kit::fake(sys::HEAP_DELETE, 0, [&r] {
         const uint32_t b = r[PSP_A1];
         if (b == 0) return;
         auto it = heap().live.find(b);
@@ -115,12 +111,12 @@ inline void fake_heap() {
         heap().live.erase(it);
         heap().freed.push_back(b);
     });
-    kit::fake(kHeapEnter, 0, [&r] { heap().stack.push_back(r[PSP_A1] & 0xFFFF); });
-    kit::fake(kHeapLeave, 0, [] {
+    kit::fake(sys::HEAP_ENTER_ARENA, 0, [&r] { heap().stack.push_back(r[PSP_A1] & 0xFFFF); });
+    kit::fake(sys::HEAP_LEAVE_ARENA, 0, [] {
         if (heap().stack.size() <= heap().base) ADD_FAILURE() << "leave with no arena entered";
         else heap().stack.pop_back();
     });
-    kit::fake(kHeapCurrent, 0, [&r] {
+    kit::fake(sys::HEAP_CURRENT_ARENA, 0, [&r] {
         if (heap().stack.empty()) {
             r[PSP_V0] = 0;
             return;
@@ -345,7 +341,7 @@ inline Dialog& dialog() {
 }
 
 inline void fake_dialog() {
-    kit::fake(kDialogStatus, 0, [] {
+    kit::fake(ui_dialogs::MSG_DIALOG_STATUS, 0, [] {
         int32_t s = 0;
         if (!dialog().statuses.empty()) {
             s = dialog().statuses.front();
@@ -353,11 +349,11 @@ inline void fake_dialog() {
         }
         psp_cpu.gpr[PSP_V0] = (uint32_t)s;
     });
-    kit::fake(kDialogAbort, 0, [] { ++dialog().aborts; });
-    for (uint32_t m : {kMsgFallback, kMsgGiveUp, kMsgInstall}) {
+    kit::fake(ui_dialogs::MSG_DIALOG_ABORT, 0, [] { ++dialog().aborts; });
+    for (uint32_t m : {ui_dialogs::NOTICE_E61A8, ui_dialogs::NOTICE_E61EC, ui_dialogs::NOTICE_E5ABC}) {
         kit::fake(m, 0, [m] { dialog().shown.push_back(m); });
     }
-    kit::fake(kRegisterNames, 0, [] { ++dialog().registrations; });
+    kit::fake(shell::SET_SAVE_NAMES, 0, [] { ++dialog().registrations; });
 }
 
 inline uint32_t calls_to(uint32_t address) {

@@ -4,6 +4,7 @@
 // while another dialog is open, and a give-up whose request was opened more
 // than once.
 #include "manager_kit.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST_F(FilesDialogTest, TheSecondPathFormGivesUpAfterItsMessage) {
     EXPECT_EQ(states, (std::vector<uint32_t>{IO_ERROR_MESSAGE, IO_ERROR_SECOND, IO_ERROR_SECOND, 0xFFFFFFFF}));
     EXPECT_EQ(results, (std::vector<uint32_t>{kNotFound, kNotFound, kNotFound, 0xFFFFFFFF}));
     EXPECT_EQ(psp_read8(FM + MGR_ALT_ERROR_FLAG), 1u);
-    EXPECT_EQ(dialog().shown, std::vector<uint32_t>{kMsgGiveUp});
+    EXPECT_EQ(dialog().shown, std::vector<uint32_t>{ui_dialogs::NOTICE_E61EC});
     EXPECT_TRUE(io().closed.empty()); // no descriptor, no firmware close
     EXPECT_EQ(request_count(), 0u);
     EXPECT_EQ(live_blocks(), 0u);
@@ -108,7 +109,7 @@ TEST_F(FilesDialogTest, AnInstallFileFallsBackToTheDiscThroughThreeMessages) {
     }
     EXPECT_EQ(states, (std::vector<uint32_t>{IO_ERROR_MESSAGE, IO_ERROR_SECOND, IO_ERROR_RESUME, IO_REOPEN,
                                              IO_START, IO_IDLE}));
-    EXPECT_EQ(dialog().shown, (std::vector<uint32_t>{kMsgFallback, kMsgInstall, kMsgFallback}));
+    EXPECT_EQ(dialog().shown, (std::vector<uint32_t>{ui_dialogs::NOTICE_E61A8, ui_dialogs::NOTICE_E5ABC, ui_dialogs::NOTICE_E61A8}));
     EXPECT_EQ(psp_read32(kInstallOption), 1u);
     EXPECT_EQ(dialog().registrations, 1u);
     const uint32_t r = find(h);
@@ -132,7 +133,7 @@ TEST_F(FilesDialogTest, JobsWaitStepAfterStepForTheDialog) {
         states.push_back(state_of(h));
     }
     EXPECT_EQ(states, (std::vector<uint32_t>{IO_ERROR_MESSAGE, IO_ERROR_MESSAGE, IO_ERROR_MESSAGE, IO_ERROR_SECOND}));
-    EXPECT_EQ(dialog().shown, std::vector<uint32_t>{kMsgFallback});
+    EXPECT_EQ(dialog().shown, std::vector<uint32_t>{ui_dialogs::NOTICE_E61A8});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // directory (states 10 and 11), the hand-down of the new descriptor, and
 // the deferred close (state 12).
 #include "manager_kit.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ TEST(FallbackMessage, WaitsForTheDialogThenShowsTheMessage) {
         dialog().statuses = {c.status};
         kit::call(0x11F24, {FM, q});
         EXPECT_EQ(at(q, REQ_STATE), c.shown ? IO_REOPEN : IO_FALLBACK_MESSAGE) << c.status;
-        ASSERT_EQ(calls_to(kMsgFallback), c.shown ? 1u : 0u) << c.status;
+        ASSERT_EQ(calls_to(ui_dialogs::NOTICE_E61A8), c.shown ? 1u : 0u) << c.status;
         for (const kit::Fake& m : kit::fakes()) {
-            if (c.shown && !m.retired && m.address == kMsgFallback) {
+            if (c.shown && !m.retired && m.address == ui_dialogs::NOTICE_E61A8) {
                 EXPECT_EQ(m.calls.back().args[0], FILES_MESSAGE_DIALOG);
             }
         }
@@ -135,7 +136,7 @@ TEST(Reopen, BusyDialogChangesNothing) {
     kit::call(0x1213C, {FM, f.grandchild});
     EXPECT_EQ(at(f.grandchild, REQ_STATE), IO_REOPEN);
     EXPECT_TRUE(fd_open(f.old_fd));
-    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{kDialogStatus});
+    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{ui_dialogs::MSG_DIALOG_STATUS});
 }
 
 TEST(HandDown, ParentLoopIsRefusedInsteadOfRecursingForEver) {
@@ -236,7 +237,7 @@ TEST(ErrorPath, FailedInstallReadEndsReopenedFromTheDisc) {
         SCOPED_TRACE(frame++);
         step();
         EXPECT_EQ(at(member, REQ_STATE), f.state);
-        EXPECT_EQ(calls_to(kMsgFallback), f.messages);
+        EXPECT_EQ(calls_to(ui_dialogs::NOTICE_E61A8), f.messages);
         EXPECT_EQ(open_job.calls.size(), frame);
     }
     EXPECT_EQ(at(member, REQ_LAST_ERROR), 0x80010005u);

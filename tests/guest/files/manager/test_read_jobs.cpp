@@ -4,6 +4,7 @@
 #include "zlib_encode.h"
 
 #include "guest/files/cache/inflate_fixture.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <zlib.h>
 
@@ -184,7 +185,7 @@ TEST_P(ErrorHandler, RecordsTheCodeAndPicksTheRecovery) {
     EXPECT_EQ(at(q, REQ_SAVED_STATE), c.saved_state);
     EXPECT_EQ(at(q, REQ_STATE), c.state);
     EXPECT_EQ(psp_read8(FM + MGR_ALT_ERROR_FLAG), c.alt_flag);
-    EXPECT_EQ(calls_to(kDialogAbort), c.aborts);
+    EXPECT_EQ(calls_to(ui_dialogs::MSG_DIALOG_ABORT), c.aborts);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 // the close job with its open counts, deferred closes and archive cascades;
 // the directory presence checks and the static initialisation.
 #include "manager_kit.h"
+#include "guest/crt/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -409,7 +410,7 @@ TEST_F(FilesQueryTest, DirectoryChecksTryTwiceOrSixteenTimes) {
 
 TEST_F(FilesQueryTest, StaticInitConstructsTheManagerAndRegistersItsDestructor) {
     kit::Fake& ctor = kit::fake(0x10758);
-    kit::Fake& reg = kit::fake(0xBF21C);
+    kit::Fake& reg = kit::fake(crt::REGISTER_STATIC_DTOR);
     kit::call_log().clear();
     kit::call(0x133C8);
     EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{0x10758, 0xBF21C}));

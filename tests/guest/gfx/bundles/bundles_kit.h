@@ -9,6 +9,10 @@
 #include "guest/gfx/bundles/bundles.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 #include <zlib.h>
 
@@ -99,17 +103,17 @@ inline void fake_heap() {
         kit::fill(kArenaRecords + 64 * (uint32_t)i, 64, 0);
         psp_write16(kArenaRecords + 64 * (uint32_t)i + 46, (uint16_t)st().arena_ids[i]);
     }
-    kit::fake(BD_HEAP_ALLOC, 0, [] {
+    kit::fake(sys::HEAP_ALLOC, 0, [] {
         if (psp_cpu.gpr[PSP_A0] != BD_HEAP) ADD_FAILURE() << "heap";
         psp_cpu.gpr[PSP_V0] = heap_take(psp_cpu.gpr[PSP_A1], current_arena());
     });
-    kit::fake(BD_HEAP_ALLOC_IN, 0, [] {
+    kit::fake(sys::HEAP_ALLOC_IN, 0, [] {
         if (psp_cpu.gpr[PSP_A0] != BD_HEAP) ADD_FAILURE() << "heap";
         uint32_t id = psp_cpu.gpr[PSP_A3] & 0xFFFF;
         if (id == BD_ARENA_CURRENT) id = current_arena();
         psp_cpu.gpr[PSP_V0] = heap_take(psp_cpu.gpr[PSP_A1], id);
     });
-    kit::fake(BD_HEAP_DELETE, 0, [] {
+    kit::fake(sys::HEAP_DELETE, 0, [] {
         const uint32_t a = psp_cpu.gpr[PSP_A1];
         if (a == 0) return;
         auto it = st().blocks.find(a);
@@ -121,14 +125,14 @@ inline void fake_heap() {
         psp_write32(rec + 36, psp_read32(rec + 36) - it->second.size);
         st().blocks.erase(it);
     });
-    kit::fake(BD_HEAP_FIND_ARENA, 0, [] { psp_cpu.gpr[PSP_V0] = arena_record(psp_cpu.gpr[PSP_A1] & 0xFFFF); });
-    kit::fake(BD_HEAP_CURRENT, 0, [] { psp_cpu.gpr[PSP_V0] = arena_record(current_arena()); });
-    kit::fake(BD_HEAP_ENTER, 0, [] { st().arena_stack.push_back(psp_cpu.gpr[PSP_A1] & 0xFFFF); });
-    kit::fake(BD_HEAP_LEAVE, 0, [] {
+    kit::fake(sys::HEAP_FIND_ARENA, 0, [] { psp_cpu.gpr[PSP_V0] = arena_record(psp_cpu.gpr[PSP_A1] & 0xFFFF); });
+    kit::fake(sys::HEAP_CURRENT_ARENA, 0, [] { psp_cpu.gpr[PSP_V0] = arena_record(current_arena()); });
+    kit::fake(sys::HEAP_ENTER_ARENA, 0, [] { st().arena_stack.push_back(psp_cpu.gpr[PSP_A1] & 0xFFFF); });
+    kit::fake(sys::HEAP_LEAVE_ARENA, 0, [] {
         if (st().arena_stack.empty()) ADD_FAILURE() << "leave without enter";
         else st().arena_stack.pop_back();
     });
-    kit::fake(BD_ARENA_USED, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + 36); });
+    kit::fake(sys::ARENA_BYTES_USED, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + 36); });
 }
 
 // ---- archives ---------------------------------------------------------------------------
@@ -238,21 +242,21 @@ inline uint32_t arg(int r) { return psp_cpu.gpr[r]; }
 
 inline void fake_file_manager() {
     auto fm = [] { if (arg(PSP_A0) != BD_FILE_MANAGER) ADD_FAILURE() << "file manager"; };
-    for (uint32_t a : {BD_FM_OPEN_MODE0, BD_FM_OPEN_IN_PLACE})
+    for (uint32_t a : {files_manager::OPEN_PLAIN, files_manager::OPEN_PLAIN_IN_PLACE})
         kit::fake(a, 0, [fm] { fm(); psp_cpu.gpr[PSP_V0] = open_named_file(kit::str(arg(PSP_A1)), arg(PSP_A2), 0); });
-    kit::fake(BD_FM_OPEN_IN_ARCHIVE, 0, [fm] {
+    kit::fake(files_manager::OPEN_PATH_SECOND_FORM, 0, [fm] {
         fm();
         psp_cpu.gpr[PSP_V0] = open_named_file(kit::str(arg(PSP_A1)), arg(PSP_A2), 2);
     });
-    for (uint32_t a : {BD_FM_OPEN_NAMED, BD_FM_OPEN_NAMED_IN_PLACE, BD_FM_OPEN_NAMED_IN_ARCHIVE})
+    for (uint32_t a : {files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, files_manager::OPEN_MEMBER_SECOND_FORM})
         kit::fake(a, 0, [fm, a] {
             fm();
             const uint32_t key =
-                open_named_file(kit::str(arg(PSP_A1)), arg(PSP_A3), a == BD_FM_OPEN_NAMED_IN_ARCHIVE ? 2 : 0);
+                open_named_file(kit::str(arg(PSP_A1)), arg(PSP_A3), a == files_manager::OPEN_MEMBER_SECOND_FORM ? 2 : 0);
             request(key)->parent = arg(PSP_A2);
             psp_cpu.gpr[PSP_V0] = key;
         });
-    kit::fake(BD_FM_OPEN_HASH, 0, [fm] {
+    kit::fake(files_manager::OPEN_MEMBER_BY_HASH, 0, [fm] {
         fm();
         const uint32_t key = arg(PSP_A1), parent = arg(PSP_A2);
         if (Request* q = request(key)) {
@@ -280,28 +284,28 @@ inline void fake_file_manager() {
         }
         psp_cpu.gpr[PSP_V0] = key;
     });
-    kit::fake(BD_FM_DETACH, 0, [] { if (Request* q = request(arg(PSP_A1))) q->detached = true; });
-    kit::fake(BD_FM_STATUS_OR_NONE, 0, [] {
+    kit::fake(files_manager::SET_EXCLUSIVE, 0, [] { if (Request* q = request(arg(PSP_A1))) q->detached = true; });
+    kit::fake(files_manager::STATUS_OR_NONE, 0, [] {
         Request* q = request(arg(PSP_A1));
         psp_cpu.gpr[PSP_V0] = q ? q->status : 0xFFFFFFFFu;
     });
-    kit::fake(BD_FM_SIZE, 0, [] {
+    kit::fake(files_manager::SIZE, 0, [] {
         Request* q = request(arg(PSP_A1));
         if (!q) ADD_FAILURE() << "size of a missing request";
         psp_cpu.gpr[PSP_V0] = q ? q->size : 0;
     });
-    kit::fake(BD_FM_DATA, 0, [] {
+    kit::fake(files_manager::DATA, 0, [] {
         Request* q = request(arg(PSP_A1));
         psp_cpu.gpr[PSP_V0] = q && q->status == 1 ? q->data : 0;
     });
-    kit::fake(BD_FM_MEMBER_HASH, 0, [] {
+    kit::fake(files_manager::MEMBER_HASH, 0, [] {
         Request* q = request(arg(PSP_A1));
         if (!q || q->status != 1) { ADD_FAILURE() << "member hash of an archive not in memory"; return; }
         const int32_t count = (int16_t)(q->bytes[2] | q->bytes[3] << 8);
         const uint32_t m = arg(PSP_A2);
         psp_cpu.gpr[PSP_V0] = (int32_t)m < count ? get32(q->bytes, 8 + 12 * m) : 0;
     });
-    kit::fake(BD_FM_CLOSE, 0, [] {
+    kit::fake(files_manager::CLOSE, 0, [] {
         Request* q = request(arg(PSP_A1));
         if (q && --q->opens == 0) st().requests.erase(arg(PSP_A1));
     });
@@ -310,21 +314,21 @@ inline void fake_file_manager() {
 // ---- file cache ----------------------------------------------------------------------------
 
 inline void fake_file_cache() {
-    kit::fake(BD_FC_GET_BY_HASH, 0, [] {
+    kit::fake(files_cache::GET_BY_HASH, 0, [] {
         const uint32_t k = arg(PSP_A1);
         if (arg(PSP_A0) != BD_FILE_CACHE) ADD_FAILURE() << "file cache";
         st().refs[k]++;
         st().cache_gets.push_back(k);
         psp_cpu.gpr[PSP_V0] = k;
     });
-    kit::fake(BD_FC_RELEASE, 0, [] {
+    kit::fake(files_cache::RELEASE, 0, [] {
         const uint32_t k = arg(PSP_A1);
         st().cache_releases.push_back(k);
         if (--st().refs[k] < 0) ADD_FAILURE() << "released more than taken: 0x" << std::hex << k;
         if (st().refs[k] == 0) st().refs.erase(k);
     });
-    kit::fake(BD_FC_UPLOAD, 0, [] { st().uploads.push_back(arg(PSP_A1)); });
-    kit::fake(BD_FC_FREE_UPLOAD, 0, [] { st().free_uploads.push_back(arg(PSP_A1)); });
+    kit::fake(files_cache::UPLOAD, 0, [] { st().uploads.push_back(arg(PSP_A1)); });
+    kit::fake(files_cache::FREE_UPLOAD, 0, [] { st().free_uploads.push_back(arg(PSP_A1)); });
 }
 inline int live_refs() {
     int n = 0;
@@ -373,10 +377,10 @@ inline std::vector<kit::FakeCall>& calls(uint32_t address) {
 }
 
 inline void fake_display_objects() {
-    for (uint32_t a : {BD_DISPLAY_LIST_INSERT, BD_DISPLAY_OBJECT_UNLINK, BD_DISPLAY_LIST_CLEAR,
-                       BD_DISPLAY_LIST_STEP, BD_DRAW_LIST, BD_FREE_OBJECTS, BD_SET_CUE_HOOK})
+    for (uint32_t a : {gfx_display::CREATE_SCALED_OBJECT, gfx_display::UNLINK_OBJECT, gfx_display::CLEAR_LIST,
+                       gfx_display::STEP_LIST, gfx_display::DRAW_LIST, gfx_display::DESTROY_BUNDLE_LEVEL, gfx_display::SET_SOUND_HOOK})
         kit::fake(a);
-    refake(BD_SET_CUE_HOOK, [] { psp_write32(BD_CUE_HOOK, arg(PSP_A1)); });
+    refake(gfx_display::SET_SOUND_HOOK, [] { psp_write32(BD_CUE_HOOK, arg(PSP_A1)); });
 }
 
 // ---- fixture -----------------------------------------------------------------------------------

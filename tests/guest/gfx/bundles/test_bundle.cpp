@@ -1,6 +1,10 @@
 // The bundle's construction, destruction, load operations, load-step
 // states, slot binding and animation lookups.
 #include "bundles_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/menus/screen8/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -15,7 +19,7 @@ TEST_F(BundleOps, ConstructionSetsTheStepGlobalsTheCueHookAndEmptyFields) {
     EXPECT_EQ(psp_read32(BD_STEP_AMOUNT), 32u);
     EXPECT_EQ(psp_read32(BD_STEP_SCALE), 0x42000000u);
     EXPECT_EQ(psp_read32(BD_STEP_FACTOR), 0x3F800000u);
-    EXPECT_EQ(psp_read32(BD_CUE_HOOK), BD_SOUND_CUE);
+    EXPECT_EQ(psp_read32(BD_CUE_HOOK), menus_screen8::PLAY_SOUND_CUE);
     EXPECT_EQ(psp_read32(b + GB_FILTER), 0u);
     for (uint32_t off = GB_LIST; off <= GB_DESC; off += 4) EXPECT_EQ(psp_read32(b + off), 0u) << off;
     EXPECT_EQ(psp_read32(b + GB_ELEMENTS) | psp_read32(b + GB_INDEX), 0u);
@@ -36,13 +40,13 @@ TEST_F(BundleOps, DestroyUnlinksTheObjectsAndFreesOnlyWithBitZero) {
         const uint32_t b = heap_take(GB_SIZE, BD_ARENA_BUNDLES);
         construct(b);
         kit::call(0x00063A98, {b, flags});
-        ASSERT_EQ(calls(BD_FREE_OBJECTS).size(), 1u);
-        EXPECT_EQ(calls(BD_FREE_OBJECTS)[0].args[0], b);
-        EXPECT_EQ(calls(BD_FREE_OBJECTS)[0].args[1], 0u);
+        ASSERT_EQ(calls(gfx_display::DESTROY_BUNDLE_LEVEL).size(), 1u);
+        EXPECT_EQ(calls(gfx_display::DESTROY_BUNDLE_LEVEL)[0].args[0], b);
+        EXPECT_EQ(calls(gfx_display::DESTROY_BUNDLE_LEVEL)[0].args[1], 0u);
         EXPECT_EQ(live_blocks(), flags == 3 ? 0u : 1u);
     }
     kit::call(0x00063A98, {0, 3});
-    EXPECT_EQ(calls(BD_FREE_OBJECTS).size(), 1u);
+    EXPECT_EQ(calls(gfx_display::DESTROY_BUNDLE_LEVEL).size(), 1u);
 }
 
 // The five load operations: opener, file manager operation, arguments and
@@ -56,11 +60,11 @@ TEST_F(BundleOps, TheLoadOperationsOpenThroughTheirOwnFileManagerCall) {
         uint32_t req, block, arena;
     };
     const Case cases[] = {
-        {0x00063AEC, false, BD_FM_OPEN_MODE0, 0, 0x10400, 0x8001, 0x8001},
-        {0x00063F74, false, BD_FM_OPEN_IN_PLACE, 0, 0x400, 0xFFFF, 0x400},
-        {0x00063BF0, true, BD_FM_OPEN_NAMED, 0, 0x400, 0x28001, 0x8001},
-        {0x00063E34, true, BD_FM_OPEN_NAMED_IN_ARCHIVE, 2, 0xFFFF, 0xFFFF, 0xFFFF},
-        {0x00064078, true, BD_FM_OPEN_NAMED_IN_PLACE, 0, 0x400, 0xFFFF, 0x400},
+        {0x00063AEC, false, files_manager::OPEN_PLAIN, 0, 0x10400, 0x8001, 0x8001},
+        {0x00063F74, false, files_manager::OPEN_PLAIN_IN_PLACE, 0, 0x400, 0xFFFF, 0x400},
+        {0x00063BF0, true, files_manager::OPEN_PLAIN_MEMBER, 0, 0x400, 0x28001, 0x8001},
+        {0x00063E34, true, files_manager::OPEN_MEMBER_SECOND_FORM, 2, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0x00064078, true, files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, 0, 0x400, 0xFFFF, 0x400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
@@ -82,7 +86,7 @@ TEST_F(BundleOps, TheLoadOperationsOpenThroughTheirOwnFileManagerCall) {
         } else {
             EXPECT_EQ(fc.args[2], c.req & 0xFFFF);
         }
-        if (c.fm_call == BD_FM_OPEN_NAMED_IN_ARCHIVE) {
+        if (c.fm_call == files_manager::OPEN_MEMBER_SECOND_FORM) {
             EXPECT_EQ(fc.args[4], 0u); // mode 0
         }
         EXPECT_EQ(request(name_hash("pkg/p.pkg"))->kind, c.kind);
@@ -94,7 +98,7 @@ TEST_F(BundleOps, TheLoadOperationsOpenThroughTheirOwnFileManagerCall) {
         EXPECT_EQ(d, desc(b));
         EXPECT_EQ(st().blocks.at(d).arena, c.arena == 0xFFFF ? current_arena() : c.arena);
         EXPECT_EQ(st().blocks.at(d).size, PD_SIZE);
-        EXPECT_EQ(calls(BD_HEAP_ALLOC_IN)[0].args[2], 4u);
+        EXPECT_EQ(calls(sys::HEAP_ALLOC_IN)[0].args[2], 4u);
         EXPECT_EQ(psp_read32(b + GB_STATE), GB_OPENING);
         EXPECT_EQ(psp_read32(b + GB_DEPTH), 7u);
         EXPECT_EQ(psp_read8(b + GB_UPLOAD), 0u);
@@ -110,9 +114,9 @@ TEST_F(BundleOps, AMemberLoadWithoutArchiveIsAPlainLoad) {
         const uint32_t b = construct();
         const uint32_t name = str("pkg/q.pkg");
         kit::call(op, {b, 0, name, 3, 0x400, 0x8001});
-        ASSERT_EQ(calls(BD_FM_OPEN_MODE0).size(), 1u);
-        EXPECT_EQ(calls(BD_FM_OPEN_MODE0)[0].args[1], name);
-        EXPECT_EQ(calls(BD_FM_OPEN_MODE0)[0].args[2], 0xFFFFu);
+        ASSERT_EQ(calls(files_manager::OPEN_PLAIN).size(), 1u);
+        EXPECT_EQ(calls(files_manager::OPEN_PLAIN)[0].args[1], name);
+        EXPECT_EQ(calls(files_manager::OPEN_PLAIN)[0].args[2], 0xFFFFu);
         EXPECT_EQ(psp_read16(b + GB_ARENA), 0xFFFFu);
         EXPECT_EQ(psp_read32(b + GB_DEPTH), 3u);
     }

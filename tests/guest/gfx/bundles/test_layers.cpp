@@ -3,6 +3,10 @@
 // with its upload flags, moves between layers over a pool-taking fake of the
 // display objects, and the factories over a recording game database.
 #include "bundles_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -20,7 +24,7 @@ struct BundleLayers : Fixture {
         kit::call(0x000691C8, {T});
         // Display objects: insert takes the next free pool A object from the
         // rover, unlink frees the object's slot.
-        refake(BD_DISPLAY_LIST_INSERT, [] {
+        refake(gfx_display::CREATE_SCALED_OBJECT, [] {
             uint32_t rover = psp_read32(kRoverA);
             for (uint32_t n = 0; n < LT_POOL_A_COUNT; ++n, rover = (rover + 1) % LT_POOL_A_COUNT) {
                 const uint32_t o = pool_a(rover);
@@ -33,7 +37,7 @@ struct BundleLayers : Fixture {
             }
             psp_cpu.gpr[PSP_V0] = 0;
         });
-        refake(BD_DISPLAY_OBJECT_UNLINK, [] {
+        refake(gfx_display::UNLINK_OBJECT, [] {
             if (arg(PSP_A1)) psp_write8(arg(PSP_A1) + DO_IN_USE, 0);
         });
     }
@@ -77,12 +81,12 @@ TEST_F(BundleLayers, ClearReleasesAndDeletesTheBundlesInLayerOrder) {
     psp_write32(b3 + GB_DESC, heap_take(PD_SIZE, 0x400)); // a package to release
     kit::call_log().clear();
     kit::call(0x000692FC, {T});
-    EXPECT_EQ(first_args(BD_DISPLAY_LIST_CLEAR), (std::vector<uint32_t>{b3, b17}));
-    EXPECT_EQ(first_args(BD_FREE_OBJECTS), (std::vector<uint32_t>{b3, b17}));
+    EXPECT_EQ(first_args(gfx_display::CLEAR_LIST), (std::vector<uint32_t>{b3, b17}));
+    EXPECT_EQ(first_args(gfx_display::DESTROY_BUNDLE_LEVEL), (std::vector<uint32_t>{b3, b17}));
     EXPECT_EQ(live_blocks(), 0u); // bundles deleted with flags 3, the descriptor released
     for (uint32_t i = 0; i < LT_LAYERS; ++i) ASSERT_EQ(psp_read32(T + 4 * i), 0u);
     kit::call(0x000692FC, {T});
-    EXPECT_EQ(calls(BD_DISPLAY_LIST_CLEAR).size(), 2u);
+    EXPECT_EQ(calls(gfx_display::CLEAR_LIST).size(), 2u);
     // The destructor frees only with bit 0 and releases no bundle.
     const uint32_t b = bundle_on(5);
     kit::call(0x00069240, {T, 2});
@@ -110,14 +114,14 @@ TEST_F(BundleLayers, EventsRunTheCasesTheEventTableNames) {
         kit::call(0x00069470, {T, c.event});
         psp_cpu.gpr[PSP_RA] = p.gpr[11];
         EXPECT_TRUE(kit::preserved() == p);
-        EXPECT_EQ(calls(BD_DISPLAY_LIST_STEP).size(), c.steps);
-        EXPECT_EQ(calls(BD_DRAW_LIST).size(), c.draws);
-        EXPECT_EQ(calls(BD_DISPLAY_LIST_CLEAR).size(), c.clears);
+        EXPECT_EQ(calls(gfx_display::STEP_LIST).size(), c.steps);
+        EXPECT_EQ(calls(gfx_display::DRAW_LIST).size(), c.draws);
+        EXPECT_EQ(calls(gfx_display::CLEAR_LIST).size(), c.clears);
         if (c.draws) {
-            EXPECT_EQ(first_args(BD_DRAW_LIST), (std::vector<uint32_t>{b2, b30}));
+            EXPECT_EQ(first_args(gfx_display::DRAW_LIST), (std::vector<uint32_t>{b2, b30}));
         }
         if (c.steps) {
-            EXPECT_EQ(first_args(BD_DISPLAY_LIST_STEP), (std::vector<uint32_t>{b2, b30}));
+            EXPECT_EQ(first_args(gfx_display::STEP_LIST), (std::vector<uint32_t>{b2, b30}));
         }
     }
     EXPECT_EQ(psp_read32(T + 4 * 2), 0u); // event 0 released the layers
@@ -157,26 +161,26 @@ TEST_F(BundleLayers, MovesTakeANewPoolObjectAndKeepTheLayerByte) {
     const uint32_t o0 = kit::call(0x00069A78, {T, 0, 22, 4, 9, 50, 0});
     EXPECT_EQ(o0, pool_a(0));
     EXPECT_EQ(psp_read8(o0 + DO_LAYER), 22u);
-    const kit::FakeCall& ins = calls(BD_DISPLAY_LIST_INSERT)[0];
+    const kit::FakeCall& ins = calls(gfx_display::CREATE_SCALED_OBJECT)[0];
     EXPECT_EQ(ins.args[0], b22);
     EXPECT_EQ(ins.args[1], 0u);
     EXPECT_EQ(ins.args[2], 4u);  // animation
     EXPECT_EQ(ins.args[3], 50u); // width scale
     EXPECT_EQ(ins.args[4], 0u);  // height scale
     EXPECT_EQ(ins.args[5], 9u);  // priority
-    EXPECT_TRUE(calls(BD_DISPLAY_OBJECT_UNLINK).empty());
+    EXPECT_TRUE(calls(gfx_display::UNLINK_OBJECT).empty());
     const uint32_t o1 = kit::call(0x00069A78, {T, o0, 11, 1, 2, 3, 4});
     EXPECT_EQ(o1, pool_a(1));
     EXPECT_EQ(psp_read8(o1 + DO_LAYER), 11u);
     EXPECT_EQ(psp_read8(o0 + DO_IN_USE), 0u);
-    ASSERT_EQ(calls(BD_DISPLAY_OBJECT_UNLINK).size(), 1u);
-    EXPECT_EQ(calls(BD_DISPLAY_OBJECT_UNLINK)[0].args[0], b22);
-    EXPECT_EQ(calls(BD_DISPLAY_OBJECT_UNLINK)[0].args[1], o0);
-    EXPECT_EQ(calls(BD_DISPLAY_LIST_INSERT)[1].args[0], b11);
-    EXPECT_EQ(calls(BD_DISPLAY_LIST_INSERT)[1].args[1], o0);
+    ASSERT_EQ(calls(gfx_display::UNLINK_OBJECT).size(), 1u);
+    EXPECT_EQ(calls(gfx_display::UNLINK_OBJECT)[0].args[0], b22);
+    EXPECT_EQ(calls(gfx_display::UNLINK_OBJECT)[0].args[1], o0);
+    EXPECT_EQ(calls(gfx_display::CREATE_SCALED_OBJECT)[1].args[0], b11);
+    EXPECT_EQ(calls(gfx_display::CREATE_SCALED_OBJECT)[1].args[1], o0);
     // Only the low 8 bits of the layer count.
     const uint32_t o2 = kit::call(0x00069A78, {T, 0, 0x127, 0, 0, 0, 0});
-    EXPECT_EQ(calls(BD_DISPLAY_LIST_INSERT)[2].args[0], b39);
+    EXPECT_EQ(calls(gfx_display::CREATE_SCALED_OBJECT)[2].args[0], b39);
     EXPECT_EQ(psp_read8(o2 + DO_LAYER), 39u);
 }
 
@@ -187,7 +191,7 @@ TEST_F(BundleLayers, AMoveWithoutBundleOrFreeObjectPlacesNothing) {
     EXPECT_EQ(kit::call(0x00069A78, {T, 0, 5, 0, 0, 0, 0}), 0u);
     EXPECT_EQ(kit::call(0x00069A78, {T, 0, 40, 0, 0, 0, 0}), 0u); // past the slots: pool memory
     EXPECT_EQ(bd_refusals(BD_REFUSE_LAYER), 1u);
-    EXPECT_TRUE(calls(BD_DISPLAY_LIST_INSERT).empty());
+    EXPECT_TRUE(calls(gfx_display::CREATE_SCALED_OBJECT).empty());
     for (uint32_t i = 0; i < LT_POOL_A_COUNT; ++i) psp_write8(pool_a(i) + DO_IN_USE, 1);
     psp_write8(pool_a(383) + DO_IN_USE, 0);
     EXPECT_EQ(kit::call(0x00069A78, {T, 0, 4, 0, 0, 0, 0}), pool_a(383)); // the last free one
@@ -205,13 +209,13 @@ struct BundleFactories : BundleLayers {
         for (uint32_t g = 0; g < 5; ++g) psp_write32(BD_DATABASE + 52 + 4 * g, 0xA0 + g);
         psp_write32(BD_DATABASE + BD_DB_LAYER6_ARCHIVE, 0xA6);
         psp_write32(BD_DATABASE + BD_DB_LAYER7_ARCHIVE, 0xA7);
-        kit::fake(BD_DB_ARCHIVE_KEY, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read32(BD_DATABASE + 52 + 4 * (arg(PSP_A1) & 0xFF)); });
-        kit::fake(BD_DB_KEY_IN_COLUMN, 0, [] {
+        kit::fake(data_tables::PLAY_FILE_SLOT, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read32(BD_DATABASE + 52 + 4 * (arg(PSP_A1) & 0xFF)); });
+        kit::fake(data_tables::RECORD_SET_HAS_KEY, 0, [] {
             const uint32_t col = arg(PSP_A1), key = arg(PSP_A2);
             psp_cpu.gpr[PSP_V0] = (col == 2 && key == 0x222) || (col == 3 && key == 0x333);
         });
-        kit::fake(BD_DB_NAME_BY_KEY, 0, [this] { psp_cpu.gpr[PSP_V0] = name_by_key; });
-        kit::fake(BD_DB_PLAY_LIST_NAME, 0, [this] { psp_cpu.gpr[PSP_V0] = arg(PSP_A1) == 0 ? list0 : list1; });
+        kit::fake(data_tables::TABLE26_TEXT, 0, [this] { psp_cpu.gpr[PSP_V0] = name_by_key; });
+        kit::fake(data_tables::PLAY_NAME, 0, [this] { psp_cpu.gpr[PSP_V0] = arg(PSP_A1) == 0 ? list0 : list1; });
         name_by_key = str("by_key.pkg");
         list0 = str("list0.pkg");
         list1 = str("list1.pkg");
@@ -222,9 +226,9 @@ struct BundleFactories : BundleLayers {
         uint32_t op, archive, name;
     };
     Open last_open() {
-        for (uint32_t a : {BD_FM_OPEN_NAMED, BD_FM_OPEN_NAMED_IN_ARCHIVE, BD_FM_OPEN_MODE0}) {
+        for (uint32_t a : {files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_MEMBER_SECOND_FORM, files_manager::OPEN_PLAIN}) {
             const auto& c = calls(a);
-            if (!c.empty()) return {a, a == BD_FM_OPEN_MODE0 ? 0 : c.back().args[2], c.back().args[1]};
+            if (!c.empty()) return {a, a == files_manager::OPEN_PLAIN ? 0 : c.back().args[2], c.back().args[1]};
         }
         return {0, 0, 0};
     }
@@ -251,7 +255,7 @@ TEST_F(BundleFactories, BundleCreatePicksTheArchiveOfTheLayersGroup) {
             EXPECT_EQ(psp_read16(b + GB_ARENA), BD_ARENA_BUNDLES);
             EXPECT_EQ(psp_read32(b + GB_DEPTH), 0u);
             const Open o = last_open();
-            EXPECT_EQ(o.op, BD_FM_OPEN_NAMED);
+            EXPECT_EQ(o.op, files_manager::OPEN_PLAIN_MEMBER);
             EXPECT_EQ(o.archive, c.archive);
             EXPECT_EQ(o.name, name);
         } else {
@@ -260,7 +264,7 @@ TEST_F(BundleFactories, BundleCreatePicksTheArchiveOfTheLayersGroup) {
             EXPECT_EQ(bd_refusals(BD_REFUSE_LAYER), 1u);
             EXPECT_EQ(psp_read32(pool_a(0)), 0u);
         }
-        EXPECT_EQ(calls(BD_DB_ARCHIVE_KEY)[0].args[1], c.layer == 40 ? 0u : (c.archive - 0xA0));
+        EXPECT_EQ(calls(data_tables::PLAY_FILE_SLOT)[0].args[1], c.layer == 40 ? 0u : (c.archive - 0xA0));
         EXPECT_EQ(st().arena_stack.size(), 1u);
     }
 }
@@ -273,13 +277,13 @@ TEST_F(BundleFactories, BundleCreateByKeyFindsArchiveAndNameInTheDatabase) {
         int name_from; // 0 by key, 1 list 0, 2 list 1
     };
     const Case cases[] = {
-        {"ordinary, layer 9", 9, 0x111, BD_FM_OPEN_NAMED, 0xA4, 0},
-        {"ordinary, layer 12", 12, 0x111, BD_FM_OPEN_NAMED, 0xA0, 0},
-        {"ordinary, layer 6", 6, 0x111, BD_FM_OPEN_NAMED, 0xA4, 0},
-        {"ordinary, layer 5", 5, 0x111, BD_FM_OPEN_NAMED, 0xA0, 0},
-        {"ordinary, layer 11", 11, 0x111, BD_FM_OPEN_NAMED, 0xA0, 0},
-        {"column 2, layer 6", 6, 0x222, BD_FM_OPEN_NAMED_IN_ARCHIVE, 0xA6, 1},
-        {"column 3, layer 7", 7, 0x333, BD_FM_OPEN_NAMED_IN_ARCHIVE, 0xA7, 2},
+        {"ordinary, layer 9", 9, 0x111, files_manager::OPEN_PLAIN_MEMBER, 0xA4, 0},
+        {"ordinary, layer 12", 12, 0x111, files_manager::OPEN_PLAIN_MEMBER, 0xA0, 0},
+        {"ordinary, layer 6", 6, 0x111, files_manager::OPEN_PLAIN_MEMBER, 0xA4, 0},
+        {"ordinary, layer 5", 5, 0x111, files_manager::OPEN_PLAIN_MEMBER, 0xA0, 0},
+        {"ordinary, layer 11", 11, 0x111, files_manager::OPEN_PLAIN_MEMBER, 0xA0, 0},
+        {"column 2, layer 6", 6, 0x222, files_manager::OPEN_MEMBER_SECOND_FORM, 0xA6, 1},
+        {"column 3, layer 7", 7, 0x333, files_manager::OPEN_MEMBER_SECOND_FORM, 0xA7, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,11 +295,11 @@ TEST_F(BundleFactories, BundleCreateByKeyFindsArchiveAndNameInTheDatabase) {
         EXPECT_EQ(o.archive, c.archive);
         EXPECT_EQ(o.name, c.name_from == 0 ? name_by_key : c.name_from == 1 ? list0 : list1);
         if (c.name_from) {
-            ASSERT_EQ(calls(BD_DB_PLAY_LIST_NAME).size(), 1u);
-            EXPECT_EQ(calls(BD_DB_PLAY_LIST_NAME)[0].args[2], c.key);
-            EXPECT_EQ(calls(BD_FM_OPEN_NAMED_IN_ARCHIVE)[0].args[3], BD_ARENA_REQUESTS);
+            ASSERT_EQ(calls(data_tables::PLAY_NAME).size(), 1u);
+            EXPECT_EQ(calls(data_tables::PLAY_NAME)[0].args[2], c.key);
+            EXPECT_EQ(calls(files_manager::OPEN_MEMBER_SECOND_FORM)[0].args[3], BD_ARENA_REQUESTS);
         }
-        EXPECT_EQ(calls(BD_DB_KEY_IN_COLUMN)[0].args[1], 2u);
+        EXPECT_EQ(calls(data_tables::RECORD_SET_HAS_KEY)[0].args[1], 2u);
     }
 }
 
@@ -316,11 +320,11 @@ TEST_F(BundleFactories, ASpecialKeyOnAnotherLayerEndsAsAMissingPackage) {
 TEST_F(BundleFactories, BundleCreatePairOpensByNameOrAsAMember) {
     const uint32_t name = str("pair.pkg");
     kit::call(0x0006948C, {T, name, 0, 0});
-    EXPECT_EQ(last_open().op, BD_FM_OPEN_MODE0);
-    EXPECT_EQ(calls(BD_FM_OPEN_MODE0)[0].args[2], 0xFFFFu);
+    EXPECT_EQ(last_open().op, files_manager::OPEN_PLAIN);
+    EXPECT_EQ(calls(files_manager::OPEN_PLAIN)[0].args[2], 0xFFFFu);
     kit::call(0x0006948C, {T, name, 1, 0xBEEF});
-    EXPECT_EQ(calls(BD_FM_OPEN_NAMED)[0].args[2], 0xBEEFu);
-    EXPECT_EQ(calls(BD_FM_OPEN_NAMED)[0].args[3], 0xFFFFu);
+    EXPECT_EQ(calls(files_manager::OPEN_PLAIN_MEMBER)[0].args[2], 0xBEEFu);
+    EXPECT_EQ(calls(files_manager::OPEN_PLAIN_MEMBER)[0].args[3], 0xFFFFu);
     EXPECT_EQ(psp_read16(psp_read32(T + 4) + GB_ARENA), 0xFFFFu);
 }
 
@@ -335,10 +339,10 @@ TEST_F(BundleFactories, AFactoryReplacesTheLayersBundleAndRefusesWithoutRoom) {
     const uint32_t second = psp_read32(T + 4 * 8);
     EXPECT_EQ(st().blocks.count(first), 0u);
     EXPECT_NE(second, 0u);
-    EXPECT_EQ(calls(BD_DISPLAY_LIST_CLEAR)[0].args[0], first);
+    EXPECT_EQ(calls(gfx_display::CLEAR_LIST)[0].args[0], first);
     const auto& log = kit::call_log();
-    const auto clear = std::find(log.begin(), log.end(), BD_DISPLAY_LIST_CLEAR);
-    const auto alloc = std::find(log.begin(), log.end(), BD_HEAP_ALLOC);
+    const auto clear = std::find(log.begin(), log.end(), gfx_display::CLEAR_LIST);
+    const auto alloc = std::find(log.begin(), log.end(), sys::HEAP_ALLOC);
     EXPECT_LT(clear - log.begin(), alloc - log.begin());
     EXPECT_EQ(st().arena_stack.size(), 1u);
     // No room for the bundle.

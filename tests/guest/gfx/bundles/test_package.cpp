@@ -1,6 +1,7 @@
 // The parser's descriptor and name folding, the request test and the
 // release of the package data, on blocks the tests plant directly.
 #include "bundles_kit.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(BundlePackage, TheFetchWaitsForTheRequestThenCopiesBothMembers) {
     EXPECT_EQ(kit::bytes(index, pkg.index_block.size()), pkg.index_block);
     EXPECT_EQ(kit::bytes(psp_read32(b + GB_ELEMENTS), pkg.element_block.size()), pkg.element_block); // inflated
     EXPECT_EQ(st().blocks.at(index).arena, 0x8001u);
-    EXPECT_EQ(calls(BD_HEAP_ALLOC_IN)[1].args[2], 4u);
+    EXPECT_EQ(calls(sys::HEAP_ALLOC_IN)[1].args[2], 4u);
     EXPECT_EQ(st().requests.size(), 3u); // the package and its two members stay open
 }
 

@@ -14,6 +14,9 @@
 #include "guest/gfx/display/display.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/system/exports.h"
 
 #include <cmath>
 #include <map>
@@ -33,7 +36,6 @@ constexpr uint32_t kRecord = 0x08741000;   // a draw record
 constexpr uint32_t kMemsetNid = 0xA089ECA4, kMemcpyNid = 0x1839852A;
 constexpr uint32_t kHookFn = 0x0009C000, kCallbackFn = 0x0009C100;
 constexpr uint32_t kCreateFn = 0x0009C200, kDrawFn = 0x0009C300;
-constexpr uint32_t kFcData = 0x0000FC98, kFcRelease = 0x0000FBC4;
 
 inline uint32_t object(uint32_t i) { return DO_POOL + DO_BYTES * i; }
 inline uint32_t element(uint32_t i) { return CE_POOL + CE_BYTES * i; }
@@ -104,53 +106,53 @@ inline uint32_t part_record(uint32_t entry, uint32_t n, uint32_t k) {
 }
 
 inline void fake_accessors() {
-    kit::fake(PK_ELEM_BASE, 0, [] { v0(psp_read32(arg(1) + 16)); });
-    kit::fake(PK_TRACKS, 0, [] { v0(psp_read32(arg(1) + 20)); });
-    kit::fake(PK_TEX_HASH, 0, [] { v0(psp_read32(arg(0) + GB_TEX_HASHES + 4 * (uint32_t)(int16_t)arg(1))); });
-    kit::fake(PK_ANIM_REC, 0, [] { v0(psp_read32(arg(1) + 24) + 24 * arg(2)); });
-    kit::fake(PK_PART_LIST, 0, [] { v0(part_list(arg(1), arg(2))); });
-    kit::fake(PK_COLOUR, 0, [] { v0(psp_read32(arg(1) + 32) + 2 * arg(2)); });
-    kit::fake(PK_PART_COUNT, 0, [] {
+    kit::fake(gfx_bundles::PACKAGE_ELEMENT_BASE, 0, [] { v0(psp_read32(arg(1) + 16)); });
+    kit::fake(gfx_bundles::PACKAGE_ATTRIBUTE_BASE, 0, [] { v0(psp_read32(arg(1) + 20)); });
+    kit::fake(gfx_bundles::SLOT_HASH, 0, [] { v0(psp_read32(arg(0) + GB_TEX_HASHES + 4 * (uint32_t)(int16_t)arg(1))); });
+    kit::fake(gfx_bundles::PACKAGE_ANIMATION_ENTRY, 0, [] { v0(psp_read32(arg(1) + 24) + 24 * arg(2)); });
+    kit::fake(gfx_bundles::PACKAGE_ELEMENT_LIST, 0, [] { v0(part_list(arg(1), arg(2))); });
+    kit::fake(gfx_bundles::PACKAGE_COLOUR_RECORD, 0, [] { v0(psp_read32(arg(1) + 32) + 2 * arg(2)); });
+    kit::fake(gfx_bundles::ANIMATION_ELEMENT_COUNT, 0, [] {
         uint32_t n = 0;
         while (n < 1000 && s16(part_list(arg(1), arg(2)) + 2 * n) >= 0) ++n;
         v0(n);
     });
-    kit::fake(PK_LAST_FRAME, 0, [] {
+    kit::fake(gfx_bundles::PACKAGE_ANIMATION_LENGTH, 0, [] {
         int32_t t = 0;
         for (uint32_t k = 0; k < 1000 && s16(part_list(arg(1), arg(2)) + 2 * k) >= 0; ++k)
             t = std::max(t, s16(part_record(arg(1), arg(2), k) + 22) - 1);
         v0((uint32_t)t << 5);
     });
-    kit::fake(PK_PART_ACTIVE, 0, [] {
+    kit::fake(gfx_bundles::ANIMATION_ELEMENT_ACTIVE, 0, [] {
         const uint32_t rec = part_record(arg(1), arg(2), arg(3));
         const int32_t f = (int16_t)arg(4);
         v0(s16(rec + 20) <= f && f < s16(rec + 22) ? 1 : 0);
     });
-    kit::fake(PK_PART_OFFSET, 0, [] { v0((uint32_t)s16(part_list(arg(1), arg(2)) + 2 * arg(3))); });
-    kit::fake(PK_PART_RANGE, 0, [] {
+    kit::fake(gfx_bundles::ANIMATION_ELEMENT_OFFSET, 0, [] { v0((uint32_t)s16(part_list(arg(1), arg(2)) + 2 * arg(3))); });
+    kit::fake(gfx_bundles::ANIMATION_ELEMENT_FRAMES, 0, [] {
         const uint32_t rec = part_record(arg(1), arg(2), arg(3)), out = arg(4);
         psp_write16(out, 0);
         psp_write16(out + 2, 0);
         psp_write16(out, psp_read16(rec + 20));
         psp_write16(out + 2, (uint32_t)(s16(rec + 22) - 1));
     });
-    kit::fake(PK_WIDTH, 0, [] { v0((uint32_t)s16(psp_read32(arg(1) + 28) + 4 * arg(2))); });
-    kit::fake(PK_HEIGHT, 0, [] { v0((uint32_t)s16(psp_read32(arg(1) + 28) + 4 * arg(2) + 2)); });
-    kit::fake(PK_FIND_LABEL, 0, [] {
+    kit::fake(gfx_bundles::PACKAGE_ANIMATION_WIDTH, 0, [] { v0((uint32_t)s16(psp_read32(arg(1) + 28) + 4 * arg(2))); });
+    kit::fake(gfx_bundles::PACKAGE_ANIMATION_HEIGHT, 0, [] { v0((uint32_t)s16(psp_read32(arg(1) + 28) + 4 * arg(2) + 2)); });
+    kit::fake(gfx_bundles::ANIMATION_FIND_ELEMENT, 0, [] {
         for (uint32_t k = 0; s16(part_list(arg(1), arg(2)) + 2 * k) >= 0; ++k)
             if (s16(part_record(arg(1), arg(2), k) + 6) == (int32_t)arg(3)) return v0(k);
         v0(0xFFFFFFFFu);
     });
-    kit::fake(PK_FIND_NAME, 0, [] {
+    kit::fake(gfx_bundles::PACKAGE_FIND_ANIMATION, 0, [] {
         const std::string name = kit::str(arg(2));
         for (uint32_t i = 0; i < psp_read32(arg(1) + 4); ++i)
             if (kit::str(psp_read32(arg(1) + 24) + 24 * i) == name) return v0(i);
         v0(0xFFFFFFFFu);
     });
-    kit::fake(GB_MATRIX_RESET, 0, [] {
+    kit::fake(gfx_bundles::TRANSFORM_RESET, 0, [] {
         for (uint32_t i = 0; i < 16; ++i) psp_write_f32(arg(0) + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     });
-    kit::fake(GB_BASE_DTOR);
+    kit::fake(gfx_bundles::PACKAGE_READER_DESTROY);
 }
 
 // ---- the file cache: textures by name hash (data, width, height) ----------------------------
@@ -204,8 +206,8 @@ protected:
             ASSERT_EQ(psp_register_table(t.rows, t.count), 0) << t.directory;
         fake_firmware();
         fake_accessors();
-        kit::fake(kFcRelease);
-        kit::fake(0x00000534);
+        kit::fake(files_cache::RELEASE);
+        kit::fake(sys::HEAP_DELETE);
         kit::plant32(DP_FRAME_STEP, {32});
         kit::plant32(DP_OPACITY_SWITCH, {1});
     }

@@ -2,6 +2,8 @@
 // child lists, the rectangle-mode setters, the sound hook and the kind
 // handlers, checked against the records' byte images.
 #include "display_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/files/cache/exports.h"
 
 using namespace display_kit;
 
@@ -124,7 +126,7 @@ TEST_F(DisplayObjectList, CreateByNameAndUnknownAnimationsShowNothing) {
     EXPECT_EQ(s16(none + DO_PARTS), 0);
     EXPECT_EQ(u32(none + DO_END), 0u);
     EXPECT_EQ(u32(none + DO_ANIM_REC), 0u);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{PK_FIND_NAME, kMemsetNid, PK_ELEM_BASE, GB_MATRIX_RESET}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{gfx_bundles::PACKAGE_FIND_ANIMATION, kMemsetNid, gfx_bundles::PACKAGE_ELEMENT_BASE, gfx_bundles::TRANSFORM_RESET}));
     EXPECT_EQ(disp_refusals(DISP_REFUSE_ANIMATION), 1u);
     // The last known index still reads its tables.
     EXPECT_EQ(s16(make(5) + DO_PARTS), 2);
@@ -169,11 +171,11 @@ TEST_F(DisplayObjectList, UnlinkClearAndTheDestructorLevels) {
         std::vector<uint32_t> log;
     };
     const std::vector<Case> cases = {
-        {0x67BF8, kBundle, 0, {GB_BASE_DTOR}},
-        {0x67BF8, kBundle, 1, {GB_BASE_DTOR, 0x534}},
+        {0x67BF8, kBundle, 0, {gfx_bundles::PACKAGE_READER_DESTROY}},
+        {0x67BF8, kBundle, 1, {gfx_bundles::PACKAGE_READER_DESTROY, 0x534}},
         {0x67BF8, 0, 1, {}},
-        {0x645B0, kBundle, 0, {GB_BASE_DTOR}},
-        {0x645B0, kBundle, 1, {GB_BASE_DTOR, 0x534}},
+        {0x645B0, kBundle, 0, {gfx_bundles::PACKAGE_READER_DESTROY}},
+        {0x645B0, kBundle, 1, {gfx_bundles::PACKAGE_READER_DESTROY, 0x534}},
         {0x645B0, 0, 1, {}},
     };
     for (const Case& k : cases) {
@@ -185,7 +187,7 @@ TEST_F(DisplayObjectList, UnlinkClearAndTheDestructorLevels) {
         if (k.object != 0) {
             EXPECT_EQ(u8(o + DO_IN_USE), 0u);
             for (const kit::Fake& f : kit::fakes())
-                if ((f.address == GB_BASE_DTOR || f.address == 0x534) && !f.calls.empty()) {
+                if ((f.address == gfx_bundles::PACKAGE_READER_DESTROY || f.address == 0x534) && !f.calls.empty()) {
                     EXPECT_EQ(f.calls.back().args[f.address == 0x534 ? 1 : 0], kBundle);
                     if (f.address == 0x534) EXPECT_EQ(f.calls.back().args[0], DP_HEAP);
                     else EXPECT_EQ(f.calls.back().args[1], 0u);
@@ -228,7 +230,7 @@ TEST_F(DisplayObjectList, ChildrenAreSortedByPartIndexAndRemovedWithWhatTheyOwn)
     psp_write32(e5 + CE_NESTED, nested);
     psp_write32(e5 + CE_CALLBACK, kCallbackFn);
     psp_write32(e5 + CE_RECORD, kElements + 128);
-    const uint32_t sprite = call(0xEAE4, {DP_SPRITE_POOL});
+    const uint32_t sprite = call(files_cache::SPRITE_ALLOC, {DP_SPRITE_POOL});
     ASSERT_NE(sprite, 0u);
     psp_write32(e5 + CE_SPRITE, sprite);
     psp_write32(e7 + CE_RECORD, kElements + 192);

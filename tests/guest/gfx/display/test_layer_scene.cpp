@@ -14,6 +14,10 @@
 #include "../bundles/bundles_kit.h"
 #include "../gdata/gdata_kit.h"
 #include "../scene_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/displaylist/exports.h"
 
 #include <algorithm>
 
@@ -28,13 +32,11 @@ constexpr uint32_t kPoolA = LT_TABLE + LT_POOL_A, kPoolB = LT_TABLE + LT_POOL_B;
 constexpr uint32_t kPlayLabelled = 0x0006681C; // a0 bundle, a1 object, a2 label
 constexpr uint32_t kTrackJumps = 0x000EB870, kOpacitySwitch = 0x000F3D18;
 // The Sprite pool and its draw.
-constexpr uint32_t kSpritePool = 0x00108C18, kPoolDraw = 0x0000E9B0;
+constexpr uint32_t kSpritePool = 0x00108C18;
 constexpr uint32_t kPoolActive = 0x1E008, kPoolUsed = 0x1E000;
 // The file cache's entry count.
 constexpr uint32_t kCacheCount = BD_FILE_CACHE + 0x8100;
 // The layer table's entries used here.
-constexpr uint32_t kConstruct = 0x000691C8, kLoadStep = 0x000699DC, kMove = 0x00069A78;
-constexpr uint32_t kEvent = 0x00069470, kCreate = 0x000695A4, kFindAnimation = 0x00064434;
 // The events as the test's event table routes them.
 constexpr uint32_t kUpdate = 5, kDraw = 6, kRelease = 7;
 constexpr uint32_t kArchiveKey = 0x0A000000; // the database's archive key of group g: + g
@@ -61,7 +63,7 @@ protected:
         fake_file_manager();
         fake_firmware();
         plant_ctype();
-        kit::fake(BD_DB_ARCHIVE_KEY, 0, [] { psp_cpu.gpr[PSP_V0] = kArchiveKey + (arg(PSP_A1) & 0xFF); });
+        kit::fake(data_tables::PLAY_FILE_SLOT, 0, [] { psp_cpu.gpr[PSP_V0] = kArchiveKey + (arg(PSP_A1) & 0xFF); });
         scene_kit::use_software_ge();
         scene_kit::plant_module_data(scene_kit::kDrawingStates);
         psp_ge_set_async(0);
@@ -70,7 +72,7 @@ protected:
         kit::plant32(kTrackJumps, {0x64AC8, 0x64AD0, 0x64AD8, 0x64AE0, 0x64AE8, 0x64AE8, 0x64AE8, 0x64AE8});
         // Events 0..4 do nothing, 5 updates, 6 draws, 7 releases.
         kit::plant32(BD_EVENT_TABLE, {0x69434, 0x69434, 0x69434, 0x69434, 0x69434, 0x69448, 0x6945C, 0x69420});
-        ASSERT_EQ(kit::call(kConstruct, {LT_TABLE}), LT_TABLE);
+        ASSERT_EQ(kit::call(gfx_bundles::LAYER_TABLE_CONSTRUCT, {LT_TABLE}), LT_TABLE);
         // Each texture a graphics-data object of one colour, resident in
         // the file cache with the one reference the test holds.
         for (uint32_t i = 0; i < 3; ++i) {
@@ -122,7 +124,7 @@ protected:
         return pkg.archive_bytes(gfx);
     }
 
-    static uint32_t event(uint32_t n) { return kit::call(kEvent, {LT_TABLE, n}); }
+    static uint32_t event(uint32_t n) { return kit::call(gfx_bundles::LAYER_TABLE_EVENT, {LT_TABLE, n}); }
     static uint32_t layer(uint32_t n) { return psp_read32(LT_TABLE + 4 * n); }
     static std::vector<uint32_t> display_list(uint32_t b) {
         std::vector<uint32_t> v;
@@ -153,13 +155,13 @@ protected:
     // frame the Sprite pool's draw completes.
     static void play_and_draw() {
         for (int i = 0; i < 3; ++i) event(kUpdate);
-        ASSERT_EQ(kit::call(scene_kit::kListStart, {4, scene_kit::kFrameArea, scene_kit::kListSize}), 0u);
+        ASSERT_EQ(kit::call(gfx_displaylist::LIST_START, {4, scene_kit::kFrameArea, scene_kit::kListSize}), 0u);
         scene_kit::frame_set_up(kClearRgb, 0);
         event(kDraw);
-        kit::call(kPoolDraw, {kSpritePool});
-        EXPECT_GT(kit::call(scene_kit::kListFinish), 0u);
-        EXPECT_EQ(kit::call(scene_kit::kListSend, {0, scene_kit::kFrameArea, 0, 0, 0}), 0u);
-        EXPECT_EQ(kit::call(scene_kit::kSync, {0, 0}), 0u);
+        kit::call(files_cache::SPRITE_POOL_DRAW, {kSpritePool});
+        EXPECT_GT(kit::call(gfx_displaylist::LIST_FINISH), 0u);
+        EXPECT_EQ(kit::call(gfx_displaylist::LIST_SEND, {0, scene_kit::kFrameArea, 0, 0, 0}), 0u);
+        EXPECT_EQ(kit::call(gfx_displaylist::SYNC, {0, 0}), 0u);
     }
     // The root image at frame 2 (x = 10 + 2 x 20 / 4) and the nested object
     // at (160, 55) with its two images, the root placed at (100, 50).
@@ -199,10 +201,10 @@ TEST_F(DisplayLayerScene, ATreeOverALoadedPackageIsPlacedMovedUpdatedDrawnAndRel
     const uint32_t hash_near = name_hash("stage");
 
     // Two bundles of the same package: the member of the group's archive.
-    kit::call(kCreate, {LT_TABLE, str("stage"), kNear});
+    kit::call(gfx_bundles::CREATE_BUNDLE, {LT_TABLE, str("stage"), kNear});
     ASSERT_NE(request(hash_near), nullptr);
     EXPECT_EQ(request(hash_near)->parent, kArchiveKey + 4); // layers 6..10: group 4
-    kit::call(kCreate, {LT_TABLE, str("stage"), kFar});
+    kit::call(gfx_bundles::CREATE_BUNDLE, {LT_TABLE, str("stage"), kFar});
     EXPECT_EQ(request(hash_near)->parent, kArchiveKey + 2); // layers 0..3: group 2
     const uint32_t near = layer(kNear), far = layer(kFar);
     ASSERT_NE(near, 0u);
@@ -210,10 +212,10 @@ TEST_F(DisplayLayerScene, ATreeOverALoadedPackageIsPlacedMovedUpdatedDrawnAndRel
     EXPECT_EQ(st().arena_stack.size(), arenas_before);
 
     // The load: not in memory, then parsed with every record read, then loaded.
-    EXPECT_EQ(kit::call(kLoadStep, {LT_TABLE}), 1u);
+    EXPECT_EQ(kit::call(gfx_bundles::LAYER_TABLE_LOAD_STEP, {LT_TABLE}), 1u);
     fm_frame();
-    EXPECT_EQ(kit::call(kLoadStep, {LT_TABLE}), 1u);
-    EXPECT_EQ(kit::call(kLoadStep, {LT_TABLE}), 0u);
+    EXPECT_EQ(kit::call(gfx_bundles::LAYER_TABLE_LOAD_STEP, {LT_TABLE}), 1u);
+    EXPECT_EQ(kit::call(gfx_bundles::LAYER_TABLE_LOAD_STEP, {LT_TABLE}), 0u);
     EXPECT_EQ(request(hash_near), nullptr); // closed by both
     EXPECT_EQ(psp_read8(near + GB_UPLOAD), 0u);
     EXPECT_EQ(psp_read8(far + GB_UPLOAD), 1u);
@@ -225,9 +227,9 @@ TEST_F(DisplayLayerScene, ATreeOverALoadedPackageIsPlacedMovedUpdatedDrawnAndRel
     EXPECT_EQ(refs(), (std::vector<uint32_t>{5, 3, 3}));
 
     // The root placed on the near layer by name: pool A object 0.
-    kit::call(kFindAnimation, {near, str("root")});
+    kit::call(gfx_bundles::FIND_ANIMATION, {near, str("root")});
     EXPECT_EQ(psp_cpu.gpr[PSP_V0], 0u);
-    const uint32_t root = kit::call(kMove, {LT_TABLE, 0, kNear, 0, 2, 0, 0});
+    const uint32_t root = kit::call(gfx_bundles::LAYER_TABLE_MOVE, {LT_TABLE, 0, kNear, 0, 2, 0, 0});
     ASSERT_EQ(root, kPoolA);
     EXPECT_EQ(psp_read8(root + DO_LAYER), kNear);
     start(near, root);
@@ -243,7 +245,7 @@ TEST_F(DisplayLayerScene, ATreeOverALoadedPackageIsPlacedMovedUpdatedDrawnAndRel
 
     // Moved to the far layer: the old tree leaves its bundle and the pools,
     // a fresh object stands in the other bundle's list and draws the same.
-    const uint32_t moved = kit::call(kMove, {LT_TABLE, root, kFar, 0, 2, 0, 0});
+    const uint32_t moved = kit::call(gfx_bundles::LAYER_TABLE_MOVE, {LT_TABLE, root, kFar, 0, 2, 0, 0});
     ASSERT_NE(moved, 0u);
     EXPECT_EQ(psp_read8(moved + DO_LAYER), kFar);
     EXPECT_EQ(display_list(near), std::vector<uint32_t>{});

@@ -7,14 +7,17 @@
 #include "display_kit.h"
 #include "../gdata/gdata_kit.h"
 #include "../scene_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/gdata/exports.h"
 
 using namespace display_kit;
 
 namespace {
 
 constexpr uint32_t kLayerTable = 0x08750000; // the fake's own layout: one bundle per layer
-constexpr uint32_t kLayerMove = 0x00069A78, kBundleUpdate = 0x000641C0;
-constexpr uint32_t kPoolDraw = 0x0000E9B0, kPoolFlags = 0x1E008;
+constexpr uint32_t kPoolFlags = 0x1E008;
 constexpr uint32_t kClearRgb = 0x00402010;
 
 // The package's textures: solid red, green and blue pictures.
@@ -37,7 +40,7 @@ protected:
         kit::plant32(kLayerTable, {kBundle});
         // The layer table's move: unlink from the old layer's bundle, make
         // the new object in the bundle of layer a2 and note the layer.
-        kit::fake(kLayerMove, 0, [] {
+        kit::fake(gfx_bundles::LAYER_TABLE_MOVE, 0, [] {
             uint32_t* r = psp_cpu.gpr;
             const uint32_t table = r[PSP_A0], old = r[PSP_A1], layer = r[PSP_A2] & 0xFF, anim = r[PSP_A3];
             const uint32_t sort = r[PSP_T0], sx = r[PSP_T1], sy = r[PSP_T2], ra = r[PSP_RA];
@@ -56,7 +59,7 @@ protected:
             psp_write8(r[PSP_V0] + DO_LT_LAYER, layer);
             r[PSP_RA] = ra;
         });
-        kit::fake(kBundleUpdate, 0, [] {
+        kit::fake(gfx_bundles::UPDATE, 0, [] {
             const uint32_t ra = psp_cpu.gpr[PSP_RA];
             psp_call_addr_at(0x65C08, 0x641C4);
             psp_cpu.gpr[PSP_RA] = ra;
@@ -65,10 +68,10 @@ protected:
         std::map<uint32_t, Texture> cached;
         for (uint32_t i = 0; i < 3; ++i) {
             const Pic& p = kPics[i];
-            const uint32_t o = call(0xC6C78, {0});
+            const uint32_t o = call(gfx_gdata::CREATE, {0});
             ASSERT_NE(o, 0u);
-            ASSERT_EQ(call(0xCA994, {o, 3, p.w, p.h, 1, 1, 0}), 1u);
-            const uint32_t texels = call(0xC7684, {o, 0, 0});
+            ASSERT_EQ(call(gfx_gdata::CREATE_IMAGE, {o, 3, p.w, p.h, 1, 1, 0}), 1u);
+            const uint32_t texels = call(gfx_gdata::IMAGE_LEVEL_ADDRESS, {o, 0, 0});
             ASSERT_NE(texels, 0u);
             for (uint32_t t = 0; t < p.w * p.h; ++t) psp_write32(texels + 4 * t, p.rgba);
             psp_write32(o + GD_STATE, 0xE00);
@@ -98,14 +101,14 @@ TEST_F(DisplayScene, ANestedTreeIsUpdatedAndDrawnThroughTheSpritePoolAndTheGe) {
     plant_element(128, Element{.kind = 1, .texture = 2, .first = 0, .end = 10, .tracks = {32}});
     kit::plant32(DP_TRACK_JUMPS, {0x64AC8, 0x64AD0, 0x64AD8, 0x64AE0, 0x64AE8, 0x64AE8, 0x64AE8, 0x64AE8});
 
-    const uint32_t root = call(kLayerMove, {kLayerTable, 0, 0, 0, 2, 0, 0});
+    const uint32_t root = call(gfx_bundles::LAYER_TABLE_MOVE, {kLayerTable, 0, 0, 0, 2, 0, 0});
     ASSERT_NE(root, 0u);
     EXPECT_EQ(u8(root + DO_LT_LAYER), 0u);
     kit::plant16(root + DO_PLACE, {100, 50});
     call(0x6681C, {kBundle, root, 1}); // play the labelled part: frames 0..9, shown and playing
     EXPECT_EQ(u16(root + DO_FLAGS), 3u);
     // Three updates: the third transform sees frame 2.
-    for (int i = 0; i < 3; ++i) call(kBundleUpdate, {kBundle});
+    for (int i = 0; i < 3; ++i) call(gfx_bundles::UPDATE, {kBundle});
     ASSERT_EQ(children(root).size(), 2u);
     const uint32_t nested = u32(children(root)[1] + CE_NESTED);
     ASSERT_NE(nested, 0u);
@@ -114,15 +117,15 @@ TEST_F(DisplayScene, ANestedTreeIsUpdatedAndDrawnThroughTheSpritePoolAndTheGe) {
     EXPECT_EQ(display_list(), (std::vector<uint32_t>{root, nested}));
 
     ASSERT_NO_FATAL_FAILURE(scene_kit::start_up());
-    ASSERT_EQ(call(scene_kit::kListStart, {4, scene_kit::kFrameArea, scene_kit::kListSize}), 0u);
+    ASSERT_EQ(call(gfx_displaylist::LIST_START, {4, scene_kit::kFrameArea, scene_kit::kListSize}), 0u);
     scene_kit::frame_set_up(kClearRgb, 0);
     call(0x662FC, {kBundle});
     EXPECT_EQ(u32(kBundle + GB_DRAW_COUNT), 4u); // three images drawn
-    call(kPoolDraw, {DP_SPRITE_POOL});
-    const uint32_t bytes = call(scene_kit::kListFinish);
+    call(files_cache::SPRITE_POOL_DRAW, {DP_SPRITE_POOL});
+    const uint32_t bytes = call(gfx_displaylist::LIST_FINISH);
     EXPECT_GT(bytes, 0u);
-    EXPECT_EQ(call(scene_kit::kListSend, {0, scene_kit::kFrameArea, 0, 0, 0}), 0u);
-    EXPECT_EQ(call(scene_kit::kSync, {0, 0}), 0u);
+    EXPECT_EQ(call(gfx_displaylist::LIST_SEND, {0, scene_kit::kFrameArea, 0, 0, 0}), 0u);
+    EXPECT_EQ(call(gfx_displaylist::SYNC, {0, 0}), 0u);
 
     scene_kit::Picture want;
     want.fill(0, 0, scene_kit::kWidth, scene_kit::kHeight, scene_kit::pack5551(kClearRgb));
@@ -135,7 +138,7 @@ TEST_F(DisplayScene, ANestedTreeIsUpdatedAndDrawnThroughTheSpritePoolAndTheGe) {
 
     // Moving the root to another sort layer through the table takes its
     // tree along: a new object, the old one and its nested one gone.
-    const uint32_t again = call(kLayerMove, {kLayerTable, root, 0, 0, 1, 0, 0});
+    const uint32_t again = call(gfx_bundles::LAYER_TABLE_MOVE, {kLayerTable, root, 0, 0, 1, 0, 0});
     EXPECT_EQ(display_list(), std::vector<uint32_t>{again});
     EXPECT_EQ(u8(nested + DO_IN_USE), 0u);
     for (uint32_t k = 0; k < DISP_REFUSE_KINDS; ++k) EXPECT_EQ(disp_refusals((DispRefusal)k), 0u) << k;

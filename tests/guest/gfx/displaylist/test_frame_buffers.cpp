@@ -3,6 +3,7 @@
 // derived or kept, the buffer words in the list, the swap with its hooks in
 // order, display on/off, and buffer words with no list.
 #include "guest/gfx/displaylist/list_kit.h"
+#include "guest/gfx/displaylist/exports.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ constexpr uint32_t kEdram = 0x04000000;
 constexpr uint32_t kPreHook = 0x00020000, kPostHook = 0x00020100, kDisplayHook = 0x00020200,
                    kDrawHook = 0x00020300;
 
-constexpr uint32_t kDisplayMode = 0x000D51EC, kDisplayBuffer = 0x000D5CE4, kDrawBuffer = 0x000D5390,
-                   kDrawWords = 0x000D5E10, kDepthBuffer = 0x000D5E60, kSwap = 0x000D52C8,
+constexpr uint32_t kDisplayMode = 0x000D51EC, kDrawWords = 0x000D5E10, kSwap = 0x000D52C8,
                    kDisplayOnOff = 0x000D5C74;
 
 class FrameBuffers : public ::testing::Test {
@@ -89,7 +89,7 @@ TEST_F(FrameBuffers, DisplayModeStoresFieldsAndShowsBufferWhenOn) {
 
 TEST_F(FrameBuffers, DisplayBufferRefreshesAllFiveContexts) {
     kit::plant32(GFX_CURRENT_CONTEXT, {0});
-    run(kDisplayBuffer, {480, 272, 0x44000, 512});
+    run(gfx_displaylist::SET_DISPLAY_BUFFER, {480, 272, 0x44000, 512});
     EXPECT_EQ(psp_read32(GFX_DRAW_FORMAT), 1u);
     EXPECT_EQ(psp_read32(GFX_DISPLAY_OFFSET), 0x44000u);
     for (uint32_t k = 0; k < 5; ++k) {
@@ -101,7 +101,7 @@ TEST_F(FrameBuffers, DisplayBufferRefreshesAllFiveContexts) {
 
 TEST_F(FrameBuffers, DrawBufferWritesWordsCopiesAndFields) {
     install_hooks();
-    run(kDrawBuffer, {1, 0, 512});
+    run(gfx_displaylist::SET_DRAW_BUFFER, {1, 0, 512});
     ASSERT_EQ(draw->calls.size(), 1u);
     EXPECT_EQ(draw->calls[0].args[0], 1u);
     EXPECT_EQ(draw->calls[0].args[1], 0u);
@@ -130,7 +130,7 @@ TEST_F(FrameBuffers, DrawBufferDerivesOnlyAnUnsetDepthBuffer) {
         SetUp();
         kit::plant32(GFX_DEPTH_OFFSET, {c.offset, c.width});
         kit::plant32(GFX_DISPLAY_HEIGHT, {c.height});
-        run(kDrawBuffer, {2, 0x1000, 256});
+        run(gfx_displaylist::SET_DRAW_BUFFER, {2, 0x1000, 256});
         EXPECT_EQ(psp_read32(GFX_DEPTH_OFFSET), c.want_offset);
         EXPECT_EQ(psp_read32(GFX_DEPTH_WIDTH), c.want_width);
     }
@@ -146,8 +146,8 @@ TEST_F(FrameBuffers, BufferWordsInTheList) {
     const Case cases[] = {
         {kDrawWords, {1, 0x44000, 512}, {0xD2000001, 0x9D000200, 0x9C044000}},
         {kDrawWords, {3, 0xF7123456, 0x10200}, {0xD2000003, 0x9D070200 | 0x10200, 0x9C123456}},
-        {kDepthBuffer, {0x88000, 512}, {0x9F000200, 0x9E088000}},
-        {kDepthBuffer, {0x3A000010, 64}, {0x9F0A0040, 0x9E000010}},
+        {gfx_displaylist::SET_DEPTH_BUFFER, {0x88000, 512}, {0x9F000200, 0x9E088000}},
+        {gfx_displaylist::SET_DEPTH_BUFFER, {0x3A000010, 64}, {0x9F0A0040, 0x9E000010}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want[0]);
@@ -217,9 +217,9 @@ TEST_F(FrameBuffers, DisplayOnOffShowsBufferOrNothing) {
 TEST_F(FrameBuffers, BufferWordsWithNoListAreRefused) {
     kit::fill(0, 64, 0xEE);
     kit::plant32(GFX_CURRENT_CONTEXT, {0});
-    run(kDrawBuffer, {1, 0x44000, 512});
+    run(gfx_displaylist::SET_DRAW_BUFFER, {1, 0x44000, 512});
     run(kDrawWords, {1, 0x44000, 512});
-    run(kDepthBuffer, {0x88000, 512});
+    run(gfx_displaylist::SET_DEPTH_BUFFER, {0x88000, 512});
     EXPECT_EQ(kit::bytes(0, 64), std::vector<uint8_t>(64, 0xEE));
     EXPECT_EQ(psp_read32(GFX_DRAW_OFFSET), 0x44000u);
     EXPECT_EQ(psp_read32(GFX_DEPTH_OFFSET), 0x88000u);

@@ -8,6 +8,8 @@
 // matrix, and an immediate list that the GE follows through its stall
 // address as it is written.
 #include "guest/gfx/scene_kit.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
 
 #include <cmath>
 
@@ -18,8 +20,6 @@ using namespace scene_kit;
 // The library's entries beyond the shared ones.
 constexpr uint32_t kTexMode = 0x000D6B58, kTexFilter = 0x000D6B94, kTexFunction = 0x000D6BC0,
                    kTexWrap = 0x000D6C28, kTexImage = 0x000D6D54;
-constexpr uint32_t kMtxPush = 0x000DC1F8, kMtxDrop = 0x000DC274, kMtxDraw = 0x000DC370,
-                   kMtxTranslate = 0x000DB90C, kMtxScale = 0x000DBA0C, kMtxRotate = 0x000D8C38;
 
 // The render-state numbers this test plants in the module's table.
 constexpr uint32_t kStateTexture = 8;
@@ -66,7 +66,7 @@ protected:
     // buffers and the screen offset, synchronisation, matrix stacks.
     void start_up() {
         ASSERT_NO_FATAL_FAILURE(scene_kit::start_up());
-        call(kMtxInit, {kMatrixBuffer, 4, 4, 32, 4});
+        call(gfx_matrix::INIT, {kMatrixBuffer, 4, 4, 32, 4});
     }
 
     // The frame set-up: draw-buffer words, viewport, depth range, the clear
@@ -84,10 +84,10 @@ protected:
         call(kTexFunction, {3, 1});  // the texel replaces the colour, alpha included
         call(kTexFilter, {0, 0});
         call(kTexWrap, {1, 1});
-        call(kEnable, {kStateTexture});
+        call(gfx_displaylist::ENABLE, {kStateTexture});
         sprite(kSpriteX, kSpriteY, kSpriteX + kSpriteScale * kTexSize, kSpriteY + kSpriteScale * kTexSize,
                kSpriteColour, kTexSize, kTexSize);
-        call(kDisable, {kStateTexture});
+        call(gfx_displaylist::DISABLE, {kStateTexture});
     }
 
     // The unit square as a four-vertex strip of float positions, drawn
@@ -99,15 +99,15 @@ protected:
         };
         const StripVertex v[4] = {{kStripColour, -1, -1, 0}, {kStripColour, 1, -1, 0},
                                   {kStripColour, -1, 1, 0}, {kStripColour, 1, 1, 0}};
-        const uint32_t block = call(kGetMemory, {sizeof v});
+        const uint32_t block = call(gfx_displaylist::GET_MEMORY, {sizeof v});
         kit::plant(block, v, sizeof v);
-        call(kMtxPush);
-        call(kMtxIdentity);
-        call(kMtxTranslate, {vec(3, kStripMove)});
-        call(kMtxRotate, {vec(4, kStripTurn)});
-        call(kMtxScale, {vec(5, kStripScale)});
-        call(kMtxDraw, {4, (7u << 2) | (3u << 7), 4, 0, block});
-        call(kMtxDrop);
+        call(gfx_matrix::PUSH);
+        call(gfx_matrix::LOAD_IDENTITY);
+        call(gfx_matrix::TRANSLATE, {vec(3, kStripMove)});
+        call(gfx_matrix::ROTATE, {vec(4, kStripTurn)});
+        call(gfx_matrix::SCALE, {vec(5, kStripScale)});
+        call(gfx_matrix::DRAW, {4, (7u << 2) | (3u << 7), 4, 0, block});
+        call(gfx_matrix::POP);
     }
 
     static void expect_open_lists(int32_t kind) { EXPECT_EQ((int32_t)psp_read32(GFX_CURRENT_KIND), kind); }
@@ -139,19 +139,19 @@ TEST_F(GfxEndToEnd, AFrameClearsDrawsATexturedSpriteAndATransformedStrip) {
     start_up();
     expect_open_lists(-1);
 
-    ASSERT_EQ(call(kListStart, {4, kFrameArea, kListSize}), 0u);
+    ASSERT_EQ(call(gfx_displaylist::LIST_START, {4, kFrameArea, kListSize}), 0u);
     frame_set_up();
     textured_sprite();
     transformed_strip();
-    const uint32_t bytes = call(kListFinish);
+    const uint32_t bytes = call(gfx_displaylist::LIST_FINISH);
     EXPECT_GT(bytes, 0u);
     EXPECT_LT(bytes, kListSize);
     expect_open_lists(-1);
     // A deferred list reaches the GE only when it is sent.
     expect_picture(Picture{});
 
-    ASSERT_EQ(call(kListSend, {0, kFrameArea, 0, 0, 0}), 0u);
-    EXPECT_EQ(call(kSync, {0, 0}), 0u);
+    ASSERT_EQ(call(gfx_displaylist::LIST_SEND, {0, kFrameArea, 0, 0, 0}), 0u);
+    EXPECT_EQ(call(gfx_displaylist::SYNC, {0, 0}), 0u);
 
     Picture want = cleared(kClearRgb);
     add_textured_sprite(want);
@@ -173,7 +173,7 @@ TEST_P(ImmediateListEndToEnd, TheGeFollowsTheStallAddress) {
     psp_ge_set_async(GetParam() ? 1 : 0);
     start_up();
 
-    ASSERT_EQ(call(kListStart, {0, kImmediateArea, kListSize}), 0u);
+    ASSERT_EQ(call(gfx_displaylist::LIST_START, {0, kImmediateArea, kListSize}), 0u);
     expect_open_lists(0);
     clear(kClearRgb, 1, 0x17);
     psp_ge_drain();
@@ -190,8 +190,8 @@ TEST_P(ImmediateListEndToEnd, TheGeFollowsTheStallAddress) {
     clear(0x00F80000, 0, 0x11);
     psp_ge_drain();
     expect_picture(want);
-    EXPECT_GT((int32_t)call(kListFinish), 0);
-    call(kSync, {0, 0});
+    EXPECT_GT((int32_t)call(gfx_displaylist::LIST_FINISH), 0);
+    call(gfx_displaylist::SYNC, {0, 0});
     expect_open_lists(-1);
     // Colour only: every pixel keeps its alpha bit.
     want.fill(0, 0, kWidth, kHeight, pack5551(0x80F80000));

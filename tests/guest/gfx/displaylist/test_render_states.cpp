@@ -2,6 +2,7 @@
 // table, the scissor and colour-doubling cases, the enabled-state record for
 // numbers the switch does not know, and a switch with no list to write to.
 #include "guest/gfx/displaylist/list_kit.h"
+#include "guest/gfx/displaylist/exports.h"
 
 namespace {
 
@@ -10,7 +11,6 @@ using list_kit::words;
 constexpr uint32_t kCtx = GFX_CONTEXTS + GFX_CONTEXT_SIZE * 4;
 constexpr uint32_t kList = 0x08800000;
 constexpr uint32_t kMarker = 0xA5A5A5A5;
-constexpr uint32_t kEnable = 0x000D5EB4, kDisable = 0x000D5F0C;
 
 // The case entries in address order: the table row of each state number as
 // this test's data image holds it.
@@ -51,9 +51,9 @@ TEST_F(RenderStates, OneWordCasesWriteTheirCommandWithTheSwitchValue) {
         SCOPED_TRACE(n);
         kit::plant32(kCtx + GFX_CTX_WRITE, {kList});
         kit::plant32(kList, {kMarker, kMarker, kMarker});
-        run(kEnable, n);
+        run(gfx_displaylist::ENABLE, n);
         EXPECT_EQ(psp_read32(GFX_ENABLED_STATES) & (1u << n), 1u << n);
-        run(kDisable, n);
+        run(gfx_displaylist::DISABLE, n);
         EXPECT_EQ(words(kList, 3), (std::vector<uint32_t>{(commands[n] << 24) | 1, commands[n] << 24, kMarker}));
         EXPECT_EQ(write_ptr(), kList + 8);
         EXPECT_EQ(psp_read32(GFX_ENABLED_STATES) & (1u << n), 0u);
@@ -62,12 +62,12 @@ TEST_F(RenderStates, OneWordCasesWriteTheirCommandWithTheSwitchValue) {
 
 TEST_F(RenderStates, ScissorCaseWritesRectangleOrWholeArea) {
     kit::plant32(kCtx + GFX_CTX_SCISSOR_LEFT, {10, 20, 99, 199});
-    run(kEnable, kScissorState);
+    run(gfx_displaylist::ENABLE, kScissorState);
     EXPECT_EQ(words(kList, 5), (std::vector<uint32_t>{0xD400500A, 0xD5031C63, 0x15000000, 0x16031C63, kMarker}));
     EXPECT_EQ(write_ptr(), kList + 16);
     EXPECT_EQ(psp_read32(kCtx + GFX_CTX_SCISSOR_ON), 1u);
 
-    run(kDisable, kScissorState);
+    run(gfx_displaylist::DISABLE, kScissorState);
     EXPECT_EQ(words(kList + 16, 5), (std::vector<uint32_t>{0xD4000000, 0xD5043DDF, 0x15000000, 0x16043DDF, kMarker}));
     EXPECT_EQ(write_ptr(), kList + 32);
     EXPECT_EQ(psp_read32(kCtx + GFX_CTX_SCISSOR_ON), 0u);
@@ -75,9 +75,9 @@ TEST_F(RenderStates, ScissorCaseWritesRectangleOrWholeArea) {
 
 TEST_F(RenderStates, ColourDoublingRewritesTextureFunction) {
     kit::plant32(kCtx + GFX_CTX_TEX_FUNCTION, {0, 1});
-    run(kEnable, kDoublingState);
+    run(gfx_displaylist::ENABLE, kDoublingState);
     EXPECT_EQ(psp_read32(kCtx + GFX_CTX_COLOUR_DOUBLE), 1u);
-    run(kDisable, kDoublingState);
+    run(gfx_displaylist::DISABLE, kDoublingState);
     EXPECT_EQ(psp_read32(kCtx + GFX_CTX_COLOUR_DOUBLE), 0u);
     EXPECT_EQ(words(kList, 3), (std::vector<uint32_t>{0xC9010100, 0xC9000100, kMarker}));
     EXPECT_EQ(write_ptr(), kList + 8);
@@ -85,9 +85,9 @@ TEST_F(RenderStates, ColourDoublingRewritesTextureFunction) {
 
 // Numbers past the table write nothing; the bit is state mod 32.
 TEST_F(RenderStates, UnknownNumbersOnlyRecordTheirBit) {
-    for (uint32_t n : {22u, 31u, 40u, 0xFFFFFFFFu}) run(kEnable, n);
+    for (uint32_t n : {22u, 31u, 40u, 0xFFFFFFFFu}) run(gfx_displaylist::ENABLE, n);
     EXPECT_EQ(psp_read32(GFX_ENABLED_STATES), (1u << 22) | (1u << 31) | (1u << 8));
-    run(kDisable, 0xFFFFFFFFu);
+    run(gfx_displaylist::DISABLE, 0xFFFFFFFFu);
     EXPECT_EQ(psp_read32(GFX_ENABLED_STATES), (1u << 22) | (1u << 8));
     EXPECT_EQ(write_ptr(), kList);
     EXPECT_EQ(psp_read32(kList), kMarker);
@@ -98,7 +98,7 @@ TEST_F(RenderStates, UnknownNumbersOnlyRecordTheirBit) {
 TEST_F(RenderStates, NoCurrentListIsRefused) {
     kit::fill(0, 256, 0xEE);
     kit::plant32(GFX_CURRENT_CONTEXT, {0});
-    for (uint32_t n : {0u, kScissorState, kDoublingState}) run(kEnable, n);
+    for (uint32_t n : {0u, kScissorState, kDoublingState}) run(gfx_displaylist::ENABLE, n);
     EXPECT_EQ(kit::bytes(0, 256), std::vector<uint8_t>(256, 0xEE));
     EXPECT_EQ(psp_read32(GFX_ENABLED_STATES), 1u | (1u << kScissorState) | (1u << kDoublingState));
     EXPECT_GE(gfx_refusals(GFX_REFUSE_NULL_LIST), 3u);

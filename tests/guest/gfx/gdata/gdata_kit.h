@@ -9,6 +9,7 @@
 #include "guest_kit.h"
 
 #include "byte_builder.h"
+#include "guest/crt/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ inline void setup() {
     kit::plant32(GD_ALLOC_FN, {kAllocFn, kAllocFn + 16, kAllocFn + 32, kFreeFn, kFreeFn + 16, kFreeFn + 32});
     kit::plant32(GD_POOL_CURRENT, {0, 0, 0, 0, 0, 0});
     kit::plant_f32(GD_NEW_SCALE, {kScale, kClockStart, kClockEnd, kClockRate});
-    kit::fake(GD_MEMCPY, 0, [] {
+    kit::fake(crt::MEMCPY, 0, [] {
         const uint32_t d = psp_cpu.gpr[PSP_A0], s = psp_cpu.gpr[PSP_A1], n = psp_cpu.gpr[PSP_A2];
         for (uint32_t i = 0; i < n; ++i) psp_write8(d + i, psp_read8(s + i));
         psp_cpu.gpr[PSP_V0] = d;

@@ -1,6 +1,7 @@
 // The BMP loader on files the tests write: every depth, both row orders,
 // the run-length decoders, the palette and the refusals.
 #include "gdata_kit.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
     void SetUp() override {
         gd_kit::setup();
         for (uint32_t bits = 4; bits <= 32; ++bits) kit::plant32(GD_BMP_ARMS + 4 * (bits - 4), {arm_of(bits)});
-        kit::fake(GD_MEMSET, 0, [] {
+        kit::fake(crt::MEMSET, 0, [] {
             for (uint32_t i = 0; i < psp_cpu.gpr[PSP_A2]; ++i) psp_write8(psp_cpu.gpr[PSP_A0] + i, psp_cpu.gpr[PSP_A1]);
         });
         plant_object(kObject);

@@ -1,6 +1,7 @@
 // The draw path: texture and palette commands, sampling and blending
 // commands, the emitter and the draw entry, block copies and their release.
 #include "gdata_kit.h"
+#include "guest/gfx/displaylist/exports.h"
 
 namespace {
 
@@ -318,11 +319,11 @@ TEST_F(GdataEmit, RoomMaskAndPrebuiltList) {
 
 TEST_F(GdataEmit, DrawEntryWorksOnTheCurrentList) {
     uint32_t wp = kList, free_bytes = 52;  // BASE + CALL, then the sampling group's 44
-    kit::Fake& read = kit::fake(GD_LIST_CURSOR_READ, 0, [&] {
+    kit::Fake& read = kit::fake(gfx_displaylist::WRITE_POINTER, 0, [&] {
         if (psp_cpu.gpr[PSP_A0]) psp_write32(psp_cpu.gpr[PSP_A0], free_bytes);
         psp_cpu.gpr[PSP_V0] = wp;
     });
-    kit::Fake& write = kit::fake(GD_LIST_CURSOR_WRITE, 0, [&] { wp = psp_cpu.gpr[PSP_A0]; });
+    kit::Fake& write = kit::fake(gfx_displaylist::SET_WRITE_POINTER, 0, [&] { wp = psp_cpu.gpr[PSP_A0]; });
     psp_write32(kObject + GD_STATE, 0x200);
     psp_write32(kObject + GD_LIST, 0x08ABCDE0);
     const kit::Preserved before = kit::preserved();

@@ -3,6 +3,7 @@
 // library, the GE and the software back-end, shows its texels.
 #include "gdata_kit.h"
 #include "guest/gfx/scene_kit.h"
+#include "guest/gfx/displaylist/exports.h"
 
 namespace {
 
@@ -41,15 +42,15 @@ TEST_F(GdataEndToEnd, AnObjectsTexelsReachTheFrameBuffer) {
     psp_ge_set_async(0);
     ASSERT_NO_FATAL_FAILURE(start_up());
 
-    ASSERT_EQ(call(kListStart, {4, kFrameArea, kListSize}), 0u);
+    ASSERT_EQ(call(gfx_displaylist::LIST_START, {4, kFrameArea, kListSize}), 0u);
     frame_set_up(0x102030, 1);
     EXPECT_EQ(call(0xC90D8, {o}), 1u);
-    call(kEnable, {kStateTexture});
+    call(gfx_displaylist::ENABLE, {kStateTexture});
     sprite(kX, kY, kX + kScale * kTex, kY + kScale * kTex, 0xFFFFFFFF, kTex, kTex);
-    call(kDisable, {kStateTexture});
-    call(kListFinish);
-    ASSERT_EQ(call(kListSend, {0, kFrameArea, 0, 0, 0}), 0u);
-    EXPECT_EQ(call(kSync, {0, 0}), 0u);
+    call(gfx_displaylist::DISABLE, {kStateTexture});
+    call(gfx_displaylist::LIST_FINISH);
+    ASSERT_EQ(call(gfx_displaylist::LIST_SEND, {0, kFrameArea, 0, 0, 0}), 0u);
+    EXPECT_EQ(call(gfx_displaylist::SYNC, {0, 0}), 0u);
 
     Picture want;
     want.fill(0, 0, kWidth, kHeight, pack5551(0x80102030));

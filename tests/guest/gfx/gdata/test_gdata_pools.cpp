@@ -1,6 +1,7 @@
 // The allocator setters, the six entry points and the pools carved from
 // one allocator block, over the tracking heap.
 #include "gdata_kit.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ TEST_F(GdataPools, SettersStoreTheirPairsAndDefaults) {
     constexpr uint32_t A = 0x1000, F = 0x2000, X = 0xEEEE;
     const Row rows[] = {
         {0xC672C, A, F, {A, A, X, F, F, X}},
-        {0xC672C, 0, 0, {GD_MALLOC, GD_MALLOC, X, GD_CFREE, GD_CFREE, X}},
-        {0xC672C, A, 0, {A, A, X, GD_CFREE, GD_CFREE, X}},
+        {0xC672C, 0, 0, {crt::MALLOC, crt::MALLOC, X, crt::FREE, crt::FREE, X}},
+        {0xC672C, A, 0, {A, A, X, crt::FREE, crt::FREE, X}},
         {0xC6770, A, F, {X, A, X, X, F, X}},
-        {0xC6770, 0, F, {X, GD_MALLOC, X, X, F, X}},
+        {0xC6770, 0, F, {X, crt::MALLOC, X, X, F, X}},
         {0xC67A4, A, F, {X, X, A, X, X, F}},
         {0xC67A4, 0, 0, {X, X, 0xC6C68, X, X, 0xC6C70}},
     };

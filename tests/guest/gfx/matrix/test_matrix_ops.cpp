@@ -3,6 +3,7 @@
 // the operations, operands inside the matrix, the changed flag, the
 // rotation's maths calls and its resumption after one of them.
 #include "matrix_kit.h"
+#include "guest/crt/exports.h"
 
 #include <cmath>
 #include <vector>
@@ -53,8 +54,8 @@ class MatrixOps : public ::testing::Test {
 protected:
     void SetUp() override {
         setup();
-        sine = &kit::fake(MTX_SINF, 0, [] { psp_cpu.fpr[0] = std::sin(psp_cpu.fpr[12]); });
-        cosine = &kit::fake(MTX_COSF, 0, [] { psp_cpu.fpr[0] = std::cos(psp_cpu.fpr[12]); });
+        sine = &kit::fake(crt::SINF, 0, [] { psp_cpu.fpr[0] = std::sin(psp_cpu.fpr[12]); });
+        cosine = &kit::fake(crt::COSF, 0, [] { psp_cpu.fpr[0] = std::cos(psp_cpu.fpr[12]); });
     }
 
     // Runs one operation on `m` in mode 1 with the other flags at 7; checks
@@ -168,8 +169,8 @@ TEST_F(MatrixOps, RotationMatchesTheReferenceAndCarriesColumnThree) {
         const Mat got = run_vec(kRotate, c.m, c.x, c.y, c.z);
         expect_same(got, ref_rotate(c.m, c.x, c.y, c.z));
         for (int e = 12; e < 16; ++e) EXPECT_EQ(bits(got[e]), bits(c.m[e])) << e;
-        EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{MTX_SINF, MTX_COSF, MTX_SINF, MTX_COSF, MTX_SINF,
-                                                          MTX_COSF}));
+        EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{crt::SINF, crt::COSF, crt::SINF, crt::COSF, crt::SINF,
+                                                          crt::COSF}));
         ASSERT_EQ(sine->calls.size(), 3u);
         const float angles[3] = {c.x, c.y, c.z};
         for (int i = 0; i < 3; ++i) {
@@ -233,7 +234,7 @@ TEST_F(MatrixOps, RotationResumesAfterAMathsCall) {
     psp_cpu.fpr[0] = std::sin(-1.1f);
     kit::call_log().clear();
     kit::call(0x000D8C98);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{MTX_COSF, MTX_SINF, MTX_COSF}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{crt::COSF, crt::SINF, crt::COSF}));
     expect_same(read_mat(kMatrix), ref_rotate(kGeneral, 0.3f, -1.1f, 2.5f));
     EXPECT_EQ(flags()[2], 1u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);

@@ -3,6 +3,7 @@
 // top once, the return points that resume from their described state, and
 // the refused steps.
 #include "matrix_kit.h"
+#include "guest/gfx/displaylist/exports.h"
 
 #include <vector>
 
@@ -22,11 +23,11 @@ class MatrixStack : public ::testing::Test {
 protected:
     void SetUp() override {
         setup();
-        kit::fake(MTX_SET_MATRIX, 0, [this] {
+        kit::fake(gfx_displaylist::SET_MATRIX, 0, [this] {
             const uint32_t* r = psp_cpu.gpr;
             sent.push_back({r[PSP_A0], r[PSP_A1], read_mat(r[PSP_A1])});
         });
-        draw = &kit::fake(MTX_DRAW, kDrawResult);
+        draw = &kit::fake(gfx_displaylist::DRAW, kDrawResult);
     }
 
     void init(uint32_t d0, uint32_t d1, uint32_t d2, uint32_t d3) {
@@ -125,7 +126,7 @@ TEST_F(MatrixStack, FirstDrawSendsEveryModeInOrderThenDrawsAndTheNextSendsNothin
     EXPECT_EQ((std::array<uint32_t, 5>{d.args[0], d.args[1], d.args[2], d.args[3], d.args[4]}),
               (std::array<uint32_t, 5>{3, 0x11, 6, 0x08B00000, 0x08B10000}));
     EXPECT_EQ(kit::call_log(),
-              (std::vector<uint32_t>{MTX_SET_MATRIX, MTX_SET_MATRIX, MTX_SET_MATRIX, MTX_SET_MATRIX, MTX_DRAW}));
+              (std::vector<uint32_t>{gfx_displaylist::SET_MATRIX, gfx_displaylist::SET_MATRIX, gfx_displaylist::SET_MATRIX, gfx_displaylist::SET_MATRIX, gfx_displaylist::DRAW}));
     EXPECT_EQ(flags(), (std::array<uint32_t, 4>{0, 0, 0, 0}));
 
     sent.clear();

@@ -4,6 +4,7 @@
 // own calls, products from the right, degenerate input, and the view
 // matrix resuming after one of its maths calls.
 #include "matrix_kit.h"
+#include "guest/crt/exports.h"
 
 #include <cmath>
 #include <vector>
@@ -112,7 +113,7 @@ protected:
     void SetUp() override {
         setup();
         g_maths_root = maths_root;
-        sqrt_fake = &kit::fake(MTX_SQRTF, 0, [] { psp_cpu.fpr[0] = g_maths_root(psp_cpu.fpr[12]); });
+        sqrt_fake = &kit::fake(crt::SQRTF, 0, [] { psp_cpu.fpr[0] = g_maths_root(psp_cpu.fpr[12]); });
     }
 
     // Each operation in mode 3 with the other flags at 7; the registers

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "tex_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 namespace font_kit {
 
@@ -71,8 +73,8 @@ inline void fake_font() {
         r[PSP_V0] = 0;
     });
     // The run-time library's CP932 count and conversion, for ASCII.
-    kit::fake(TEX_MB_COUNT, 0, [] { psp_cpu.gpr[PSP_V0] = (uint32_t)kit::str(psp_cpu.gpr[PSP_A0]).size(); });
-    kit::fake(TEX_MB_TO_WIDE, 0, [] {
+    kit::fake(crt::MB_CHAR_COUNT, 0, [] { psp_cpu.gpr[PSP_V0] = (uint32_t)kit::str(psp_cpu.gpr[PSP_A0]).size(); });
+    kit::fake(crt::MB_TO_WIDE, 0, [] {
         uint32_t* r = psp_cpu.gpr;
         const std::string s = kit::str(r[PSP_A2]);
         const uint32_t room = r[PSP_A1] / 2;
@@ -81,7 +83,7 @@ inline void fake_font() {
         if (n < room) psp_write16(r[PSP_A0] + 2 * n, 0);
         r[PSP_V0] = n;
     });
-    logged(TEX_END_POSITION);
+    logged(sys::TEXT_SURFACE_SET_PEN);
 }
 
 // A text ready to render and draw: `layers` colour layers, all enabled.

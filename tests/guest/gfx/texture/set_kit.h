@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tex_kit.h"
+#include "guest/crt/exports.h"
 
 namespace set_kit {
 
@@ -16,7 +17,7 @@ constexpr uint32_t kPrefix = 0x08330000;
 
 // The run-time library's snprintf, for formats of %s only.
 inline void fake_snprintf() {
-    kit::fake(TEX_SNPRINTF, 0, [] {
+    kit::fake(crt::SNPRINTF, 0, [] {
         uint32_t* r = psp_cpu.gpr;
         const std::string format = kit::str(r[PSP_A2]);
         const uint32_t args[2] = {r[PSP_A3], r[PSP_T0]};

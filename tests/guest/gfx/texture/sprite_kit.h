@@ -6,6 +6,9 @@
 #pragma once
 
 #include "tex_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/gdata/exports.h"
 
 #include <cmath>
 #include <optional>
@@ -34,28 +37,28 @@ inline Cache& cache() {
 }
 
 inline void fake_cache() {
-    kit::fake(FC_GET_NAME, 0, [] {
+    kit::fake(files_cache::GET_BY_NAME, 0, [] {
         record();
         const uint32_t h = name_hash(kit::str(psp_cpu.gpr[PSP_A1]));
         cache().refs[h]++;
         psp_cpu.gpr[PSP_V0] = h;
     });
-    kit::fake(FC_GET_HASH, 0, [] {
+    kit::fake(files_cache::GET_BY_HASH, 0, [] {
         record();
         cache().refs[psp_cpu.gpr[PSP_A1]]++;
         psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1];
     });
-    kit::fake(FC_RELEASE, 0, [] {
+    kit::fake(files_cache::RELEASE, 0, [] {
         record();
         cache().refs[psp_cpu.gpr[PSP_A1]]--;
     });
-    kit::fake(FC_DATA, 0, [] {
+    kit::fake(files_cache::DATA, 0, [] {
         record();
         auto it = cache().entries.find(psp_cpu.gpr[PSP_A1]);
         psp_cpu.gpr[PSP_V0] = it == cache().entries.end() ? 0 : it->second.data;
     });
     // Writes nothing for a hash it does not hold, as the cache's search does.
-    kit::fake(FC_SIZE, 0, [] {
+    kit::fake(files_cache::TEXTURE_SIZE, 0, [] {
         record();
         auto it = cache().entries.find(psp_cpu.gpr[PSP_A2]);
         if (it == cache().entries.end()) return;
@@ -66,15 +69,15 @@ inline void fake_cache() {
 
 // Vertex blocks 0x100 bytes apart, marker-filled.
 inline void fake_memory() {
-    kit::fake(GU_GET_MEMORY, 0, [] {
+    kit::fake(gfx_displaylist::GET_MEMORY, 0, [] {
         record();
         const uint32_t b = cache().next_block;
         cache().next_block += 0x100;
         kit::fill(b, 0x100, kMarker);
         psp_cpu.gpr[PSP_V0] = b;
     });
-    logged(GU_DRAW_ARRAY);
-    logged(GD_DRAW);
+    logged(gfx_displaylist::DRAW);
+    logged(gfx_gdata::DRAW);
 }
 
 inline void setup() {
@@ -119,9 +122,9 @@ inline uint32_t flags(uint32_t s = kSprite) { return psp_read32(s + SP_FLAGS); }
 // the order they came, as readable rows.
 inline std::string name_of(uint32_t a) {
     static const std::map<uint32_t, std::string> names = {
-        {DL_ENABLE, "enable"},    {DL_DISABLE, "disable"},   {DL_BLEND_FUNC, "blend"}, {DL_SCISSOR, "scissor"},
-        {DL_TEX_FILTER, "filter"}, {DL_TEX_FUNC, "texfunc"}, {DL_TEX_WRAP, "wrap"},    {DL_MATERIAL, "colour"},
-        {GD_DRAW, "gd_draw"},     {GU_DRAW_ARRAY, "draw"},   {GU_GET_MEMORY, "memory"},
+        {gfx_displaylist::ENABLE, "enable"},    {gfx_displaylist::DISABLE, "disable"},   {gfx_displaylist::BLEND_FUNC, "blend"}, {gfx_displaylist::SCISSOR, "scissor"},
+        {gfx_displaylist::TEX_FILTER, "filter"}, {gfx_displaylist::TEX_FUNC, "texfunc"}, {gfx_displaylist::TEX_WRAP, "wrap"},    {gfx_displaylist::SET_COLOUR, "colour"},
+        {gfx_gdata::DRAW, "gd_draw"},     {gfx_displaylist::DRAW, "draw"},   {gfx_displaylist::GET_MEMORY, "memory"},
     };
     auto it = names.find(a);
     return it == names.end() ? "?" : it->second;

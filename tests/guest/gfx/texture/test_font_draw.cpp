@@ -2,6 +2,8 @@
 // layers drawn lowest first with their own palette and image, the skipped
 // layers and texts, the filter by scale and the scissor reset.
 #include "font_kit.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
 
 #include <cmath>
 
@@ -20,12 +22,12 @@ std::vector<Call> calls() {
     for (const Rec& r : st().log) {
         size_t n = 5;
         switch (r.addr) {
-        case MS_PUSH: case MS_IDENTITY: case MS_RESTORE: n = 0; break;
-        case DL_ENABLE: case DL_DISABLE: case DL_CLEAR_COLOUR: case DL_CLEAR_STENCIL: case DL_CLEAR_DEPTH:
-        case DL_MATERIAL: case MS_TRANSLATE: case MS_ROTATE: case MS_SCALE: n = 1; break;
-        case DL_TEX_FILTER: case DL_TEX_FUNC: case DL_TEX_WRAP: case DL_CLUT_LOAD: case kWritebackRangeNid: n = 2; break;
-        case DL_ALPHA_FUNC: n = 3; break;
-        case DL_SCISSOR: case DL_TEX_MODE: case DL_CLUT_MODE: n = 4; break;
+        case gfx_matrix::PUSH: case gfx_matrix::LOAD_IDENTITY: case gfx_matrix::POP: n = 0; break;
+        case gfx_displaylist::ENABLE: case gfx_displaylist::DISABLE: case gfx_displaylist::SET_CLEAR_COLOUR: case gfx_displaylist::SET_CLEAR_DEPTH: case gfx_displaylist::SET_CLEAR_STENCIL:
+        case gfx_displaylist::SET_COLOUR: case gfx_matrix::TRANSLATE: case gfx_matrix::ROTATE: case gfx_matrix::SCALE: n = 1; break;
+        case gfx_displaylist::TEX_FILTER: case gfx_displaylist::TEX_FUNC: case gfx_displaylist::TEX_WRAP: case gfx_displaylist::CLUT_LOAD: case kWritebackRangeNid: n = 2; break;
+        case gfx_displaylist::ALPHA_FUNC: n = 3; break;
+        case gfx_displaylist::SCISSOR: case gfx_displaylist::TEX_MODE: case gfx_displaylist::CLUT_MODE: n = 4; break;
         default: break;
         }
         out.push_back({r.addr, std::vector<uint32_t>(r.args.begin(), r.args.begin() + n)});
@@ -36,21 +38,21 @@ std::vector<Call> calls() {
 std::vector<Call> expected(std::initializer_list<uint32_t> layers, uint32_t min = 4, uint32_t mag = 0) {
     const uint32_t o = kText;
     std::vector<Call> w = {
-        {DL_SCISSOR, {12, 34, 100, 50}}, {DL_ENABLE, {2}}, {DL_TEX_MODE, {4, 0, 0, 0}}, {DL_TEX_FILTER, {min, mag}},
-        {DL_TEX_FUNC, {0, 1}}, {DL_TEX_WRAP, {1, 1}}, {DL_ENABLE, {9}}, {DL_ALPHA_FUNC, {6, 0, 0xFF}},
-        {DL_ENABLE, {0}}, {DL_BLEND_FUNC, {0, 2, 3, 0, 0}}, {DL_ENABLE, {4}}, {DL_DISABLE, {1}},
-        {DL_CLEAR_COLOUR, {0}}, {DL_CLEAR_STENCIL, {0}}, {DL_CLEAR_DEPTH, {0}}, {DL_MATERIAL, {0xFFFFFFFFu}},
-        {DL_CLUT_MODE, {2, 0, 0xFF, 0}}, {MS_PUSH, {}}, {MS_IDENTITY, {}}, {MS_TRANSLATE, {o + 392}},
-        {MS_ROTATE, {o + 404}}, {MS_SCALE, {o + 416}},
+        {gfx_displaylist::SCISSOR, {12, 34, 100, 50}}, {gfx_displaylist::ENABLE, {2}}, {gfx_displaylist::TEX_MODE, {4, 0, 0, 0}}, {gfx_displaylist::TEX_FILTER, {min, mag}},
+        {gfx_displaylist::TEX_FUNC, {0, 1}}, {gfx_displaylist::TEX_WRAP, {1, 1}}, {gfx_displaylist::ENABLE, {9}}, {gfx_displaylist::ALPHA_FUNC, {6, 0, 0xFF}},
+        {gfx_displaylist::ENABLE, {0}}, {gfx_displaylist::BLEND_FUNC, {0, 2, 3, 0, 0}}, {gfx_displaylist::ENABLE, {4}}, {gfx_displaylist::DISABLE, {1}},
+        {gfx_displaylist::SET_CLEAR_COLOUR, {0}}, {gfx_displaylist::SET_CLEAR_DEPTH, {0}}, {gfx_displaylist::SET_CLEAR_STENCIL, {0}}, {gfx_displaylist::SET_COLOUR, {0xFFFFFFFFu}},
+        {gfx_displaylist::CLUT_MODE, {2, 0, 0xFF, 0}}, {gfx_matrix::PUSH, {}}, {gfx_matrix::LOAD_IDENTITY, {}}, {gfx_matrix::TRANSLATE, {o + 392}},
+        {gfx_matrix::ROTATE, {o + 404}}, {gfx_matrix::SCALE, {o + 416}},
     };
     for (uint32_t l : layers) {
-        w.push_back({DL_CLUT_LOAD, {1, kPalettes + 32 * l}});
-        w.push_back({DL_TEX_IMAGE, {0, kW, kH, kW, kImages + l * kLayerBytes}});
-        for (uint32_t q = 0; q < 4; ++q) w.push_back({MS_DRAW, {4, 0x1E3, 4, 0, o + 512 + 128 * q}});
+        w.push_back({gfx_displaylist::CLUT_LOAD, {1, kPalettes + 32 * l}});
+        w.push_back({gfx_displaylist::TEX_IMAGE, {0, kW, kH, kW, kImages + l * kLayerBytes}});
+        for (uint32_t q = 0; q < 4; ++q) w.push_back({gfx_matrix::DRAW, {4, 0x1E3, 4, 0, o + 512 + 128 * q}});
     }
-    w.push_back({MS_RESTORE, {}});
+    w.push_back({gfx_matrix::POP, {}});
     w.push_back({kWritebackRangeNid, {o + 512, 0x200}});
-    w.push_back({DL_SCISSOR, {0, 0, 480, 272}});
+    w.push_back({gfx_displaylist::SCISSOR, {0, 0, 480, 272}});
     return w;
 }
 

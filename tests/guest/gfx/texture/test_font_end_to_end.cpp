@@ -6,6 +6,8 @@
 #include "font_kit.h"
 
 #include "guest/gfx/scene_kit.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
 
 using namespace font_kit;
 using namespace scene_kit;
@@ -59,17 +61,17 @@ TEST_F(FontEndToEnd, ARenderedTextDrawsItsLayerThroughTheGe) {
     const std::vector<uint8_t> layer = kit::bytes(kImages, kLayerBytes);
 
     ASSERT_NO_FATAL_FAILURE(start_up());
-    call(kMtxInit, {kMatrixBuffer, 4, 4, 32, 4});
+    call(gfx_matrix::INIT, {kMatrixBuffer, 4, 4, 32, 4});
 
-    ASSERT_EQ(call(kListStart, {4, kFrameArea, kListSize}), 0u);
+    ASSERT_EQ(call(gfx_displaylist::LIST_START, {4, kFrameArea, kListSize}), 0u);
     frame_set_up(kClearRgb, 0);
     camera(kOrtho);
     call(0x3F4C, {kText});
-    const uint32_t bytes = call(kListFinish);
+    const uint32_t bytes = call(gfx_displaylist::LIST_FINISH);
     ASSERT_GT(bytes, 0u);
     ASSERT_LT(bytes, kListSize);
-    ASSERT_EQ(call(kListSend, {0, kFrameArea, 0, 0, 0}), 0u);
-    EXPECT_EQ(call(kSync, {0, 0}), 0u);
+    ASSERT_EQ(call(gfx_displaylist::LIST_SEND, {0, kFrameArea, 0, 0, 0}), 0u);
+    EXPECT_EQ(call(gfx_displaylist::SYNC, {0, 0}), 0u);
 
     Picture want;
     want.fill(0, 0, kWidth, kHeight, pack5551(kClearRgb));

@@ -4,6 +4,7 @@
 // picture the test paints itself; the end position, the working copy and
 // the refused allocation.
 #include "font_kit.h"
+#include "guest/system/exports.h"
 
 using namespace font_kit;
 
@@ -84,7 +85,7 @@ TEST_P(RenderTags, GlyphsLayersAndEndPosition) {
     for (uint32_t l = 0; l < 8; ++l)
         EXPECT_EQ(kit::bytes(kImages + l * kLayerBytes, kLayerBytes), want[l]) << c.what << " layer " << l;
 
-    const auto end = log_of(TEX_END_POSITION);
+    const auto end = log_of(sys::TEXT_SURFACE_SET_PEN);
     ASSERT_EQ(end.size(), 1u) << c.what;
     EXPECT_EQ(end[0].args[0], kText);
     EXPECT_EQ((int32_t)end[0].args[1], c.end_x) << c.what;
@@ -146,7 +147,7 @@ TEST_F(FontRender, EmptyOrNoStringOnlyFreesTheOldCopy) {
         kit::call(0x41B4, {kText, null ? 0u : kString, 0, 0});
         EXPECT_EQ(u32(kText + FT_WORK), 0u);
         EXPECT_EQ(st().heap.live.count(old), 0u);
-        EXPECT_TRUE(log_of(TEX_END_POSITION).empty());
+        EXPECT_TRUE(log_of(sys::TEXT_SURFACE_SET_PEN).empty());
         EXPECT_TRUE(log_of(kWritebackAllNid).empty());
         EXPECT_TRUE(glyphs().empty());
     }
@@ -171,14 +172,14 @@ TEST_F(FontRender, NoWorkingCopyRendersNothing) {
     kit::call(0x41B4, {kText, kString, 0, 0});
     EXPECT_TRUE(glyphs().empty());
     EXPECT_TRUE(calls_of(kMemsetNid).empty());
-    EXPECT_TRUE(log_of(TEX_END_POSITION).empty());
+    EXPECT_TRUE(log_of(sys::TEXT_SURFACE_SET_PEN).empty());
     EXPECT_EQ(u32(kText + FT_WORK), 0u);
     EXPECT_EQ(tex_refusals(TEX_REFUSE_WORK_COPY), 1u);
     EXPECT_EQ(kit::bytes(kImages, kLayerBytes), std::vector<uint8_t>(kLayerBytes, 0));
     // The next call has its copy and renders.
     kit::call(0x41B4, {kText, kString, 0, 0});
     EXPECT_EQ(glyphs().size(), 3u);
-    EXPECT_EQ(log_of(TEX_END_POSITION).size(), 1u);
+    EXPECT_EQ(log_of(sys::TEXT_SURFACE_SET_PEN).size(), 1u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // one name, release by id and all, the any-pending query with the load
 // steps it runs, the registry's own arena, and the refused allocations.
 #include "tex_kit.h"
+#include "guest/system/exports.h"
 
 using namespace tex_kit;
 
@@ -42,7 +43,7 @@ TEST_F(Registry, ConstructionAndInit) {
     EXPECT_EQ(psp_read16(kReg + REG_ARENA), 0xFFFFu);
     EXPECT_EQ(u32(kReg + REG_INITED), 1u);
     EXPECT_EQ(u32(kReg + REG_LAST_ID), 0u);
-    EXPECT_TRUE(calls_of(TEX_HEAP_POOL).empty());
+    EXPECT_TRUE(calls_of(sys::HEAP_CREATE_POOL_ARENA).empty());
     EXPECT_EQ(pending(), 0u);
     kit::call(0xAFF8, {kReg}); // release all of nothing
     EXPECT_TRUE(st().heap.freed.empty());
@@ -142,8 +143,8 @@ TEST_F(Registry, AWaitingHandleEndsGoneOnceTheSharedRequestCloses) {
 
 TEST_F(Registry, OwnArenaIsEnteredAroundEachRequest) {
     kit::call(0xAE8C, {kReg, 0x20, 0x4000});
-    ASSERT_EQ(calls_of(TEX_HEAP_POOL).size(), 1u);
-    const kit::FakeCall& pool = calls_of(TEX_HEAP_POOL)[0];
+    ASSERT_EQ(calls_of(sys::HEAP_CREATE_POOL_ARENA).size(), 1u);
+    const kit::FakeCall& pool = calls_of(sys::HEAP_CREATE_POOL_ARENA)[0];
     EXPECT_EQ(pool.args[0], TEX_HEAP);
     EXPECT_EQ(pool.args[1], 0x20u);
     EXPECT_EQ(pool.args[2], 0x4000u);

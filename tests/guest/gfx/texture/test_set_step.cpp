@@ -3,6 +3,7 @@
 // command streams; and the texture-set member's removal, clear and pending
 // test.
 #include "set_kit.h"
+#include "guest/system/exports.h"
 
 using namespace set_kit;
 
@@ -337,7 +338,7 @@ TEST_F(SetStep, PiecesResumeFromTheirFrames) {
 // ---- the texture-set member ----------------------------------------------------------------------
 
 constexpr uint32_t kMember = 0x08380000;
-constexpr uint32_t kDtor = 0x0001F000; // a recording deleting destructor
+constexpr uint32_t kDtor = 0x000FFF00; // a recording deleting destructor, at no entry of the game
 constexpr uint32_t kOtherClass = 0x0001F100;
 
 struct SetMember : ::testing::Test {
@@ -381,7 +382,7 @@ TEST_F(SetMember, ConstructDeleteAndInit) {
     // Init: an arena only for an id other than 0xFFFF, once per call.
     for (uint32_t id : {0xFFFFu, 0x10FFFFu, 0x300u}) {
         SCOPED_TRACE(id);
-        const size_t pools = calls_of(TEX_HEAP_POOL).size();
+        const size_t pools = calls_of(sys::HEAP_CREATE_POOL_ARENA).size();
         psp_write32(kMember + TM_ON, 9);
         psp_write32(kMember + TM_WORD, 9);
         kit::call(0xC000, {kMember, id, 0x2000});
@@ -389,9 +390,9 @@ TEST_F(SetMember, ConstructDeleteAndInit) {
         EXPECT_EQ(u32(kMember + TM_ON), 1u);
         EXPECT_EQ(u32(kMember + TM_WORD), 0u);
         const bool made = (id & 0xFFFF) != 0xFFFF;
-        ASSERT_EQ(calls_of(TEX_HEAP_POOL).size(), pools + (made ? 1 : 0));
+        ASSERT_EQ(calls_of(sys::HEAP_CREATE_POOL_ARENA).size(), pools + (made ? 1 : 0));
         if (made) {
-            const kit::FakeCall& c = calls_of(TEX_HEAP_POOL).back();
+            const kit::FakeCall& c = calls_of(sys::HEAP_CREATE_POOL_ARENA).back();
             EXPECT_EQ(c.args[0], TEX_HEAP);
             EXPECT_EQ(c.args[1], 0x300u);
             EXPECT_EQ(c.args[2], 0x2000u);

@@ -2,6 +2,7 @@
 // step as byte images; the set-ups, binding and release with the file-cache
 // calls a recording fake sees.
 #include "sprite_kit.h"
+#include "guest/files/cache/exports.h"
 
 using namespace sprite_kit;
 
@@ -118,12 +119,12 @@ TEST_F(Sprite, ResolveTextureSizeFollowsTheStateTable) {
             EXPECT_EQ(psp_read32(kSprite + SP_TEX_W), 64u);
             EXPECT_EQ(psp_read32(kSprite + SP_TEX_H), 32u);
             EXPECT_EQ(flags(), (row.flags & ~SPF_PENDING) | 0x800);
-            ASSERT_EQ(log_of(FC_SIZE).size(), 1u);
-            EXPECT_EQ(log_of(FC_SIZE)[0].args[0], FC_CACHE);
-            EXPECT_EQ(log_of(FC_SIZE)[0].args[2], kHash);
+            ASSERT_EQ(log_of(files_cache::TEXTURE_SIZE).size(), 1u);
+            EXPECT_EQ(log_of(files_cache::TEXTURE_SIZE)[0].args[0], FC_CACHE);
+            EXPECT_EQ(log_of(files_cache::TEXTURE_SIZE)[0].args[2], kHash);
         } else {
             EXPECT_EQ(kit::bytes(kSprite, SP_SIZE), before);
-            EXPECT_TRUE(log_of(FC_SIZE).empty());
+            EXPECT_TRUE(log_of(files_cache::TEXTURE_SIZE).empty());
         }
     }
 }
@@ -171,7 +172,7 @@ TEST_F(Sprite, UntexturedSetUpGivesFlags11AndTheSlotIndex) {
     want[8 + SP_SLOT] = 639 & 0xFF;
     want[8 + SP_SLOT + 1] = 639 >> 8;
     EXPECT_EQ(kit::bytes(kSprite - 8, 188), want);
-    EXPECT_TRUE(st().log.empty() || log_of(FC_GET_HASH).empty());
+    EXPECT_TRUE(st().log.empty() || log_of(files_cache::GET_BY_HASH).empty());
 }
 
 TEST_F(Sprite, TexturedSetUpsByNameAndByHash) {
@@ -188,13 +189,13 @@ TEST_F(Sprite, TexturedSetUpsByNameAndByHash) {
         uint16_t slot;
     };
     const Row rows[] = {
-        {"by name ignores the hash", 0xDBB4, {kSprite, 7, kName, 0x4444, 0x99}, FC_GET_NAME, kName, 0x99, named,
+        {"by name ignores the hash", 0xDBB4, {kSprite, 7, kName, 0x4444, 0x99}, files_cache::GET_BY_NAME, kName, 0x99, named,
          0x0A000000, 7},
-        {"by hash", 0xDBB4, {kSprite, 8, 0, 0x4444, 0x98}, FC_GET_HASH, 0x4444, 0x98, 0x4444, 0x0B000000, 8},
-        {"wrapper by name", 0xDC78, {kSprite, 0xFFFF0005, kName, 0x97}, FC_GET_NAME, kName, 0x97, named, 0x0A000000,
+        {"by hash", 0xDBB4, {kSprite, 8, 0, 0x4444, 0x98}, files_cache::GET_BY_HASH, 0x4444, 0x98, 0x4444, 0x0B000000, 8},
+        {"wrapper by name", 0xDC78, {kSprite, 0xFFFF0005, kName, 0x97}, files_cache::GET_BY_NAME, kName, 0x97, named, 0x0A000000,
          5},
-        {"wrapper by hash", 0xDCA0, {kSprite, 0x20003, 0x4444, 0}, FC_GET_HASH, 0x4444, 0, 0x4444, 0x0B000000, 3},
-        {"hash the cache cannot hold", 0xDCA0, {kSprite, 1, 0x5555, 0}, FC_GET_HASH, 0x5555, 0, 0x5555, 0, 1},
+        {"wrapper by hash", 0xDCA0, {kSprite, 0x20003, 0x4444, 0}, files_cache::GET_BY_HASH, 0x4444, 0, 0x4444, 0x0B000000, 3},
+        {"hash the cache cannot hold", 0xDCA0, {kSprite, 1, 0x5555, 0}, files_cache::GET_BY_HASH, 0x5555, 0, 0x5555, 0, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -216,7 +217,7 @@ TEST_F(Sprite, TexturedSetUpsByNameAndByHash) {
         EXPECT_EQ(get.args[0], FC_CACHE);
         EXPECT_EQ(get.args[1], row.key);
         EXPECT_EQ(get.args[2], row.archive);
-        EXPECT_EQ(st().log[1].addr, FC_DATA);
+        EXPECT_EQ(st().log[1].addr, files_cache::DATA);
         EXPECT_EQ(st().log[1].args[1], row.hash);
     }
 }
@@ -242,7 +243,7 @@ TEST_F(Sprite, ReleaseDropsAReferenceOnlyWithoutUntexturedBorrowedOrShared) {
         psp_write32(kSprite + SP_DATA, 0x0C000000);
         psp_write32(kSprite + SP_TEX_W, 12);
         kit::call(0xDB40, {kSprite});
-        const auto rel = log_of(FC_RELEASE);
+        const auto rel = log_of(files_cache::RELEASE);
         EXPECT_EQ(rel.size(), row.released ? 1u : 0u);
         if (row.released) {
             EXPECT_EQ(rel[0].args[0], FC_CACHE);
@@ -267,19 +268,19 @@ TEST_F(Sprite, ReferencesThroughSetUpBindingAndRelease) {
     EXPECT_EQ(flags(), 0x21u);
     EXPECT_EQ(psp_read32(kSprite + SP_DATA), 0x0D000000u);
     kit::call(0xDB40, {kSprite});
-    EXPECT_TRUE(log_of(FC_RELEASE).empty());
+    EXPECT_TRUE(log_of(files_cache::RELEASE).empty());
     kit::call(0xDB40, {kSprite}); // not in use any more: nothing
-    EXPECT_TRUE(log_of(FC_RELEASE).empty());
+    EXPECT_TRUE(log_of(files_cache::RELEASE).empty());
 
     // Owned binding takes over the caller's reference: one release.
     kit::call(0xE4B0, {kSprite, 2});
     psp_write32(kSprite + SP_FLAGS, flags() | SPF_BORROWED | SPF_PENDING);
     kit::call(0xE504, {kSprite, 0x20, 1});
     EXPECT_EQ(flags(), 0x3u); // untextured and borrowed clear, pending kept
-    EXPECT_TRUE(log_of(FC_GET_HASH).empty());
+    EXPECT_TRUE(log_of(files_cache::GET_BY_HASH).empty());
     kit::call(0xDB40, {kSprite});
     kit::call(0xDB40, {kSprite});
-    EXPECT_EQ(log_of(FC_RELEASE).size(), 1u);
+    EXPECT_EQ(log_of(files_cache::RELEASE).size(), 1u);
 
     // A hash the cache does not hold binds no data.
     kit::call(0xE504, {kSprite, 0x30, 0});
@@ -296,11 +297,11 @@ TEST_F(Sprite, LoadAndReloadByHashReferences) {
     kit::call(0xDDEC, {kSprite, 0x10, 0x55});
     kit::call(0xDDEC, {kSprite, 0x10, 0x55});
     EXPECT_EQ(cache().refs[0x10], 1);
-    EXPECT_EQ(log_of(FC_GET_HASH)[0].args[2], 0x55u);
+    EXPECT_EQ(log_of(files_cache::GET_BY_HASH)[0].args[2], 0x55u);
     kit::call(0xDDEC, {kSprite, 0x20, 0});
     EXPECT_EQ(cache().refs[0x10], 1);
     EXPECT_EQ(cache().refs[0x20], 1);
-    EXPECT_TRUE(log_of(FC_RELEASE).empty());
+    EXPECT_TRUE(log_of(files_cache::RELEASE).empty());
     kit::call(0xDEE8, {kSprite, 0x20, 0});
     kit::call(0xDEE8, {kSprite, 0x20, 0});
     EXPECT_EQ(cache().refs[0x20], 3);

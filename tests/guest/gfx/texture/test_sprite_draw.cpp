@@ -1,6 +1,8 @@
 // The sprite transform through the real matrix operations, the clip as
 // scissor calls, and the calls and vertices of the three draw routines.
 #include "sprite_kit.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/gdata/exports.h"
 
 using namespace sprite_kit;
 
@@ -203,7 +205,7 @@ TEST_F(SpriteDraw, TexturedRectangleByBlendMode) {
         kit::call(0xD5A8, {kSprite});
         EXPECT_EQ(ge_calls(), seq({{"memory(64)", "enable(4)", row.blend, "disable(2)"}, kTexState,
                                    {hex("gd_draw", kData), hex("colour", 0x80FF8040), "draw(4,8388867,4,0)"}}));
-        const auto d = log_of(GU_DRAW_ARRAY);
+        const auto d = log_of(gfx_displaylist::DRAW);
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0].args[4], kBlocks);
         const Vtx want[4] = {{8, 16, 8, 16, 1}, {8, 40, 8, 40, 1}, {40, 16, 40, 16, 1}, {40, 40, 40, 40, 1}};
@@ -246,11 +248,11 @@ TEST_F(SpriteDraw, TexturedCornerModeAsSpriteOrStrip) {
             EXPECT_TRUE(st().log.empty());
             continue;
         }
-        const auto d = log_of(GU_DRAW_ARRAY);
+        const auto d = log_of(gfx_displaylist::DRAW);
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0].args[0], row.two ? 6u : 4u);
         EXPECT_EQ(d[0].args[2], row.two ? 2u : 4u);
-        EXPECT_EQ(log_of(GU_GET_MEMORY)[0].args[0], row.two ? 32u : 64u);
+        EXPECT_EQ(log_of(gfx_displaylist::GET_MEMORY)[0].args[0], row.two ? 32u : 64u);
         const uint16_t z = 6; // 2.5 + 3 + 1.0
         auto corner = [&](int i, float u, float v) {
             return Vtx{u, v, (int16_t)row.c[i][0], (int16_t)row.c[i][1], z};
@@ -309,7 +311,7 @@ TEST_F(SpriteDraw, EmptyClipStopsOnlyThePartList) {
         kit::plant32(kOwner + 16, {0, 0, 0, 0});
         rect(0, 0, 4, 4);
         kit::call(fn, {kSprite, kOwner});
-        EXPECT_EQ(log_of(GU_DRAW_ARRAY).size(), fn == 0xD294 ? 0u : 1u);
+        EXPECT_EQ(log_of(gfx_displaylist::DRAW).size(), fn == 0xD294 ? 0u : 1u);
     }
 }
 
@@ -393,8 +395,8 @@ TEST_F(SpriteDraw, PartLoopResumesFromItsFrame) {
     psp_cpu.gpr[PSP_S3] = kOwner + 0x40 + 36; // node 1 drawn last
     psp_cpu.gpr[PSP_S4] = kOwner;
     kit::call(0xD4A4, {});
-    EXPECT_EQ(log_of(GD_DRAW).size(), 1u);
-    EXPECT_EQ(log_of(GD_DRAW)[0].args[0], 0x0F000002u);
+    EXPECT_EQ(log_of(gfx_gdata::DRAW).size(), 1u);
+    EXPECT_EQ(log_of(gfx_gdata::DRAW)[0].args[0], 0x0F000002u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
     EXPECT_EQ(psp_cpu.gpr[PSP_S4], 0x74u);
 }

@@ -12,6 +12,10 @@
 
 #include "graphics/ge.h"
 #include "graphics/render.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
+#include "guest/inline/exports.h"
 
 #include <map>
 
@@ -19,18 +23,10 @@ using namespace set_kit;
 
 namespace {
 
-constexpr uint32_t kStartUp = 0x000D4A98, kListStart = 0x000D4BD4, kListFinish = 0x000D58C4,
-                   kListSend = 0x000D5148, kSync = 0x000D5BEC;
-constexpr uint32_t kDrawBuffer = 0x000D5390, kDisplayBuffer = 0x000D5CE4, kDepthBuffer = 0x000D5E60,
-                   kDrawBufferWords = 0x000D5E10;
-constexpr uint32_t kViewport = 0x000D66F8, kDepthRange = 0x000D679C, kScreenOffset = 0x000D67F0;
-constexpr uint32_t kClear = 0x000D66D0;
-constexpr uint32_t kMtxInit = 0x000D89E0, kMtxMode = 0x000DC1A0, kMtxOrtho = 0x000D97DC, kMtxView = 0x000D9B7C;
 constexpr uint32_t kSuspendIntr = 0x092968F4, kResumeIntr = 0x5F10D406, kCreateFlag = 0x55C20A00,
                    kSetMode = 0x0E20F177, kSetFrameBuf = 0x289D82FE;
 
 constexpr uint32_t kPool = 0x00108C18, kPoolFlags = 0x1E008;
-constexpr uint32_t kSpriteAlloc = 0x0000EAE4, kPoolDraw = 0x0000E9B0;
 constexpr uint32_t kDefaultTexture = 0x000F29C0;
 
 constexpr uint32_t kImmediateArea = 0x08B00000, kFrameArea = 0x08B40000, kListSize = 0x10000;
@@ -134,7 +130,7 @@ protected:
         fake_firmware();
         // The file cache holds none of the scene's textures: every sprite
         // draws with the library's default texture.
-        kit::fake(FC_DATA, 0);
+        kit::fake(files_cache::DATA, 0);
         kit::plant32(0x000F2C34, {0x0F000000, 0x0C000000});
         kit::plant_str(0x000F20FC, "gfx");
         kit::plant32(GFX_CLOSE_TABLE, {0x000D4E9C, 0x000D4FB0, 0x000D4F5C, 0x000D4ED4, 0x000D4FB0});
@@ -153,13 +149,13 @@ protected:
     static uint32_t call(uint32_t fn, std::initializer_list<uint32_t> args = {}) { return kit::call(fn, args); }
     // A sprite from the pool: a rectangle, a colour, depth z, visible.
     static uint32_t sprite(float x, float y, float w, float h, uint32_t colour, float z) {
-        const uint32_t s = call(kSpriteAlloc, {kPool});
+        const uint32_t s = call(files_cache::SPRITE_ALLOC, {kPool});
         EXPECT_NE(s, 0u);
         kit::plant_f32(kArgs, {x, y, 0.0f, w, h});
         call(0xDFCC, {s, kArgs, kArgs + 12, 0, 0, 1, 1});
         psp_write32(s + SP_COLOUR, colour);
         psp_write_f32(s + SP_POS + 8, z);
-        call(0xDC620, {s, SPF_VISIBLE, 1});
+        call(inlined::SET_FLAGS32, {s, SPF_VISIBLE, 1});
         return s;
     }
     // Green flat square (deepest, so first), a red textured one over it, a
@@ -172,7 +168,7 @@ protected:
         kit::plant_f32(kArgs + 32, {320.0f, 120.0f, 30.0f, 20.0f});
         call(0xE22C, {clipped, kArgs + 32, kArgs + 40});
         const uint32_t hidden = sprite(0, 0, 480, 272, 0xFFFFFFFF, 9.0f);
-        call(0xDC620, {hidden, SPF_VISIBLE, 0});
+        call(inlined::SET_FLAGS32, {hidden, SPF_VISIBLE, 0});
         EXPECT_EQ(psp_read32(flat + SP_FLAGS), 0x19u);
         EXPECT_EQ(psp_read32(tex + SP_FLAGS), 0x29u);
         EXPECT_EQ(psp_read32(clipped + SP_FLAGS), 0x1Du);
@@ -180,32 +176,32 @@ protected:
     // The display start-up list, the matrix stack when asked, then the frame
     // list opened and cleared.
     static void open_frame(bool matrix_stack = false) {
-        ASSERT_EQ(call(kStartUp), 0u);
-        ASSERT_EQ(call(kListStart, {0, kImmediateArea, kListSize}), 0u);
-        call(kDrawBuffer, {1, 0, kStride});
-        call(kDisplayBuffer, {480, 272, 0x44000, kStride});
-        call(kDepthBuffer, {0x88000, kStride});
-        call(kScreenOffset, {1808, 1912});
-        ASSERT_LT((int32_t)call(kListFinish), 0x1000);
-        call(kSync, {0, 0});
-        if (matrix_stack) call(kMtxInit, {kMatrixBuffer, 4, 4, 32, 4});
+        ASSERT_EQ(call(gfx_displaylist::START_UP), 0u);
+        ASSERT_EQ(call(gfx_displaylist::LIST_START, {0, kImmediateArea, kListSize}), 0u);
+        call(gfx_displaylist::SET_DRAW_BUFFER, {1, 0, kStride});
+        call(gfx_displaylist::SET_DISPLAY_BUFFER, {480, 272, 0x44000, kStride});
+        call(gfx_displaylist::SET_DEPTH_BUFFER, {0x88000, kStride});
+        call(gfx_displaylist::SCREEN_OFFSET, {1808, 1912});
+        ASSERT_LT((int32_t)call(gfx_displaylist::LIST_FINISH), 0x1000);
+        call(gfx_displaylist::SYNC, {0, 0});
+        if (matrix_stack) call(gfx_matrix::INIT, {kMatrixBuffer, 4, 4, 32, 4});
 
-        ASSERT_EQ(call(kListStart, {4, kFrameArea, kListSize}), 0u);
-        call(kDrawBufferWords, {1, 0, kStride});
-        call(kViewport, {2048, 2048, 480, 272});
-        call(kDepthRange, {65535, 0});
-        call(0x000D669C, {0xFF000000u | kClearRgb});
-        call(0x000D66B0, {0});
-        call(0x000D66C0, {0});
-        call(kClear, {0x17});
+        ASSERT_EQ(call(gfx_displaylist::LIST_START, {4, kFrameArea, kListSize}), 0u);
+        call(gfx_displaylist::DRAW_BUFFER_COMMANDS, {1, 0, kStride});
+        call(gfx_displaylist::VIEWPORT, {2048, 2048, 480, 272});
+        call(gfx_displaylist::DEPTH_RANGE, {65535, 0});
+        call(gfx_displaylist::SET_CLEAR_COLOUR, {0xFF000000u | kClearRgb});
+        call(gfx_displaylist::SET_CLEAR_STENCIL, {0});
+        call(gfx_displaylist::SET_CLEAR_DEPTH, {0});
+        call(gfx_displaylist::CLEAR, {0x17});
     }
     // The frame list closed, sent and drawn; its length.
     static uint32_t close_frame() {
-        const uint32_t bytes = call(kListFinish);
+        const uint32_t bytes = call(gfx_displaylist::LIST_FINISH);
         EXPECT_GT(bytes, 0u);
         EXPECT_LT(bytes, kListSize);
-        EXPECT_EQ(call(kListSend, {0, kFrameArea, 0, 0, 0}), 0u);
-        EXPECT_EQ(call(kSync, {0, 0}), 0u);
+        EXPECT_EQ(call(gfx_displaylist::LIST_SEND, {0, kFrameArea, 0, 0, 0}), 0u);
+        EXPECT_EQ(call(gfx_displaylist::SYNC, {0, 0}), 0u);
         return bytes;
     }
     // The picture of the sprites over the clear colour.
@@ -238,7 +234,7 @@ TEST_F(SpriteScene, PooledSpritesDrawInDepthOrderThroughTheGe) {
     psp_ge_set_async(0);
     make_sprites();
     ASSERT_NO_FATAL_FAILURE(open_frame());
-    call(kPoolDraw, {kPool});
+    call(files_cache::SPRITE_POOL_DRAW, {kPool});
     const uint32_t bytes = close_frame();
     EXPECT_EQ(decoded(bytes), kSceneWords);
     expect_frame_buffer(sprite_picture());
@@ -315,17 +311,17 @@ TEST_F(SpriteAndSetScene, SpritesAndOneTextureSetDrawTogetherThroughTheGe) {
 
     make_sprites();
     ASSERT_NO_FATAL_FAILURE(open_frame(true));
-    call(kPoolDraw, {kPool});
+    call(files_cache::SPRITE_POOL_DRAW, {kPool});
     // The set draws through the matrix stack: a view from +z and an
     // orthographic projection, the model matrix the set's own.
-    call(kMtxMode, {1});
-    call(0x000D8BDC);
-    call(kMtxView, {vec(0, {0, 0, 5}), vec(1, {0, 0, 0}), vec(2, {0, 1, 0})});
-    call(kMtxMode, {0});
-    call(0x000D8BDC);
+    call(gfx_matrix::SELECT_MODE, {1});
+    call(gfx_matrix::LOAD_IDENTITY);
+    call(gfx_matrix::LOOK_AT, {vec(0, {0, 0, 5}), vec(1, {0, 0, 0}), vec(2, {0, 1, 0})});
+    call(gfx_matrix::SELECT_MODE, {0});
+    call(gfx_matrix::LOAD_IDENTITY);
     for (int i = 0; i < 6; ++i) psp_cpu.fpr[12 + i] = kOrtho[i];
-    call(kMtxOrtho);
-    call(kMtxMode, {2});
+    call(gfx_matrix::ORTHO);
+    call(gfx_matrix::SELECT_MODE, {2});
     call(0xB798, {kSet});
     const uint32_t bytes = close_frame();
     // The sprites' commands come first, as in the sprite scene.

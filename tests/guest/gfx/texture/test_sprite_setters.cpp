@@ -2,6 +2,8 @@
 // flag rule, the point scale through the real matrix operations, and the
 // routine the draw selection picks.
 #include "sprite_kit.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/gdata/exports.h"
 
 using namespace sprite_kit;
 
@@ -173,8 +175,8 @@ TEST_F(SpriteSetters, DrawPicksTheRoutineByFlagsThenPartList) {
         const auto before = kit::bytes(kSprite, SP_SIZE);
         kit::call(0xDACC, {kSprite, 0});
         const std::string r = row.routine;
-        const auto draws = log_of(GU_DRAW_ARRAY);
-        const auto disables = log_of(DL_DISABLE);
+        const auto draws = log_of(gfx_displaylist::DRAW);
+        const auto disables = log_of(gfx_displaylist::DISABLE);
         if (r == "none") {
             EXPECT_TRUE(st().log.empty());
             EXPECT_EQ(kit::bytes(kSprite, SP_SIZE), before);
@@ -185,7 +187,7 @@ TEST_F(SpriteSetters, DrawPicksTheRoutineByFlagsThenPartList) {
         bool tex_off = false;
         for (const Rec& d : disables) tex_off = tex_off || d.args[0] == DL_STATE_TEXTURE;
         EXPECT_EQ(tex_off, r == "flat");
-        EXPECT_EQ(log_of(GD_DRAW).size(), r == "flat" ? 0u : 1u);
+        EXPECT_EQ(log_of(gfx_gdata::DRAW).size(), r == "flat" ? 0u : 1u);
         // Return points tell the part list's routine from the plain one.
         EXPECT_EQ(draws[0].ra, r == "flat" ? 0xD194u : r == "parts" ? 0xD2CCu : 0xD5E4u);
     }

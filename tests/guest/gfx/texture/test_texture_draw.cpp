@@ -1,6 +1,8 @@
 // Drawing texture objects: the whole GE state sequence with and without a
 // CLUT, the filter by scale, the four strips and the skipped objects.
 #include "tex_kit.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
 
 #include <cmath>
 
@@ -20,13 +22,13 @@ std::vector<Call> calls(size_t from = 0) {
         const Rec& r = st().log[i];
         size_t n = 0;
         switch (r.addr) {
-        case MS_PUSH: case MS_IDENTITY: case MS_RESTORE: n = 0; break;
-        case DL_ENABLE: case DL_DISABLE: case DL_DEPTH_FUNC: case DL_CLEAR_COLOUR: case DL_CLEAR_STENCIL:
-        case DL_CLEAR_DEPTH: case DL_MATERIAL: case MS_TRANSLATE: case MS_ROTATE: case MS_SCALE:
+        case gfx_matrix::PUSH: case gfx_matrix::LOAD_IDENTITY: case gfx_matrix::POP: n = 0; break;
+        case gfx_displaylist::ENABLE: case gfx_displaylist::DISABLE: case gfx_displaylist::DEPTH_FUNC: case gfx_displaylist::SET_CLEAR_COLOUR: case gfx_displaylist::SET_CLEAR_DEPTH:
+        case gfx_displaylist::SET_CLEAR_STENCIL: case gfx_displaylist::SET_COLOUR: case gfx_matrix::TRANSLATE: case gfx_matrix::ROTATE: case gfx_matrix::SCALE:
         case kWritebackAllNid: n = 1; break;
-        case DL_TEX_FILTER: case DL_TEX_FUNC: case DL_TEX_WRAP: case DL_CLUT_LOAD: case kWritebackRangeNid: n = 2; break;
-        case DL_ALPHA_FUNC: n = 3; break;
-        case DL_SCISSOR: case DL_TEX_MODE: case DL_CLUT_MODE: n = 4; break;
+        case gfx_displaylist::TEX_FILTER: case gfx_displaylist::TEX_FUNC: case gfx_displaylist::TEX_WRAP: case gfx_displaylist::CLUT_LOAD: case kWritebackRangeNid: n = 2; break;
+        case gfx_displaylist::ALPHA_FUNC: n = 3; break;
+        case gfx_displaylist::SCISSOR: case gfx_displaylist::TEX_MODE: case gfx_displaylist::CLUT_MODE: n = 4; break;
         default: n = 5; break;
         }
         out.push_back({r.addr, std::vector<uint32_t>(r.args.begin(), r.args.begin() + n)});
@@ -48,27 +50,27 @@ void ready(uint32_t o, uint8_t format) {
 
 std::vector<Call> expected(uint32_t o, uint8_t format, uint32_t min, uint32_t mag) {
     std::vector<Call> w = {
-        {DL_SCISSOR, {0, 0, 480, 272}},
-        {DL_ENABLE, {2}},
-        {DL_TEX_MODE, {format < 2 ? 5u : format, 0, 0, 0}},
-        {DL_TEX_FILTER, {min, mag}},
-        {DL_TEX_FUNC, {0, 1}},
-        {DL_TEX_WRAP, {1, 1}},
-        {DL_TEX_IMAGE, {0, 64, 32, 64, 0x09845600}},
+        {gfx_displaylist::SCISSOR, {0, 0, 480, 272}},
+        {gfx_displaylist::ENABLE, {2}},
+        {gfx_displaylist::TEX_MODE, {format < 2 ? 5u : format, 0, 0, 0}},
+        {gfx_displaylist::TEX_FILTER, {min, mag}},
+        {gfx_displaylist::TEX_FUNC, {0, 1}},
+        {gfx_displaylist::TEX_WRAP, {1, 1}},
+        {gfx_displaylist::TEX_IMAGE, {0, 64, 32, 64, 0x09845600}},
     };
     if (format < 2) {
-        w.push_back({DL_CLUT_MODE, {format == 0 ? 2u : 3u, 0, 0xFF, 0}});
-        w.push_back({DL_CLUT_LOAD, {format == 0 ? 16u : 32u, 0x09812340}});
+        w.push_back({gfx_displaylist::CLUT_MODE, {format == 0 ? 2u : 3u, 0, 0xFF, 0}});
+        w.push_back({gfx_displaylist::CLUT_LOAD, {format == 0 ? 16u : 32u, 0x09812340}});
     }
     const std::vector<Call> tail = {
-        {DL_ENABLE, {9}}, {DL_ALPHA_FUNC, {6, 0, 0xFF}}, {DL_ENABLE, {0}}, {DL_BLEND_FUNC, {0, 2, 3, 0, 0}},
-        {DL_ENABLE, {4}}, {DL_DEPTH_FUNC, {6}}, {DL_ENABLE, {1}}, {DL_CLEAR_COLOUR, {0}},
-        {DL_CLEAR_STENCIL, {0}}, {DL_CLEAR_DEPTH, {0}}, {DL_MATERIAL, {0xFFFFFFFFu}}, {MS_PUSH, {}},
-        {MS_IDENTITY, {}}, {MS_TRANSLATE, {o + 60}}, {MS_ROTATE, {o + 72}}, {MS_SCALE, {o + 84}},
+        {gfx_displaylist::ENABLE, {9}}, {gfx_displaylist::ALPHA_FUNC, {6, 0, 0xFF}}, {gfx_displaylist::ENABLE, {0}}, {gfx_displaylist::BLEND_FUNC, {0, 2, 3, 0, 0}},
+        {gfx_displaylist::ENABLE, {4}}, {gfx_displaylist::DEPTH_FUNC, {6}}, {gfx_displaylist::ENABLE, {1}}, {gfx_displaylist::SET_CLEAR_COLOUR, {0}},
+        {gfx_displaylist::SET_CLEAR_DEPTH, {0}}, {gfx_displaylist::SET_CLEAR_STENCIL, {0}}, {gfx_displaylist::SET_COLOUR, {0xFFFFFFFFu}}, {gfx_matrix::PUSH, {}},
+        {gfx_matrix::LOAD_IDENTITY, {}}, {gfx_matrix::TRANSLATE, {o + 60}}, {gfx_matrix::ROTATE, {o + 72}}, {gfx_matrix::SCALE, {o + 84}},
     };
     w.insert(w.end(), tail.begin(), tail.end());
-    for (uint32_t i = 0; i < 4; ++i) w.push_back({MS_DRAW, {4, 0x1E3, 4, 0, o + 128 + 128 * i}});
-    w.push_back({MS_RESTORE, {}});
+    for (uint32_t i = 0; i < 4; ++i) w.push_back({gfx_matrix::DRAW, {4, 0x1E3, 4, 0, o + 128 + 128 * i}});
+    w.push_back({gfx_matrix::POP, {}});
     return w;
 }
 
@@ -96,7 +98,7 @@ TEST_F(TextureDraw, FilterFollowsTheScaleOfXAndY) {
         ready(kObj, 2);
         kit::plant_f32(kObj + TO_SCALE, {row.x, row.y, row.z});
         kit::call(0xABC8, {kObj});
-        const auto filter = log_of(DL_TEX_FILTER);
+        const auto filter = log_of(gfx_displaylist::TEX_FILTER);
         ASSERT_EQ(filter.size(), 1u);
         EXPECT_EQ(filter[0].args[0], row.nearest ? 4u : 7u) << row.x << " " << row.y;
         EXPECT_EQ(filter[0].args[1], row.nearest ? 0u : 1u) << row.x << " " << row.y;

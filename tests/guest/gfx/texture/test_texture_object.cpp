@@ -3,6 +3,7 @@
 // data, placement, the busy and ready tests, release and the load step
 // over scripted file requests.
 #include "tex_kit.h"
+#include "guest/files/manager/exports.h"
 
 using namespace tex_kit;
 
@@ -254,8 +255,8 @@ TEST_F(TextureObject, OpenStoresKeyAndStateAndAnswersByStatus) {
         EXPECT_EQ(u32(kObj + TO_KEY), name_hash("tex/a.pd"));
         EXPECT_EQ(u32(kObj + TO_STATE), TO_OPENED);
     }
-    ASSERT_EQ(calls_of(TEX_FM_OPEN).size(), 3u);
-    const kit::FakeCall& open = calls_of(TEX_FM_OPEN).back();
+    ASSERT_EQ(calls_of(files_manager::OPEN_MEMBER).size(), 3u);
+    const kit::FakeCall& open = calls_of(files_manager::OPEN_MEMBER).back();
     EXPECT_EQ(open.args[2], 0x77u);
     EXPECT_EQ(open.args[3], 0xFFFFu);
     EXPECT_EQ(open.args[4], 0u);

@@ -2,6 +2,9 @@
 // the texture table through the registry, the draw of the elements, clear
 // and the destructor, and the refused allocations and missing entries.
 #include "set_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/matrix/exports.h"
 
 using namespace set_kit;
 
@@ -30,13 +33,13 @@ TEST_F(TextureSet, LoadRequestOpensTheFormattedName) {
     const kit::Preserved regs = kit::preserved();
     EXPECT_EQ(kit::call(0xB700, {kSet, kData, 0x55, kPrefix}), 1u);
     EXPECT_TRUE(regs == kit::preserved());
-    ASSERT_EQ(calls_of(TEX_FM_OPEN).size(), 1u);
-    const kit::FakeCall& open = calls_of(TEX_FM_OPEN)[0];
+    ASSERT_EQ(calls_of(files_manager::OPEN_MEMBER).size(), 1u);
+    const kit::FakeCall& open = calls_of(files_manager::OPEN_MEMBER)[0];
     EXPECT_EQ(kit::str(open.args[1]), "tex/set1.bin");
     EXPECT_EQ(open.args[2], 0x55u);
     EXPECT_EQ(open.args[3], 0xFFFFu);
     EXPECT_EQ(open.args[4], 0u);
-    const kit::FakeCall& fmt = calls_of(TEX_SNPRINTF)[0];
+    const kit::FakeCall& fmt = calls_of(crt::SNPRINTF)[0];
     EXPECT_EQ(fmt.args[1], 256u);
     EXPECT_EQ(fmt.args[2], TS_NAME_FORMAT);
     EXPECT_EQ(u32(kSet + TS_KEY), name_hash("tex/set1.bin"));
@@ -60,9 +63,9 @@ TEST_F(TextureSet, ParseRequestsEveryTextureAndSharesOneFile) {
         EXPECT_EQ(u32(e[i] + TE_OBJECT), kit::call(0xB384, {TEX_REGISTRY, i + 1}));
         EXPECT_NE(u32(e[i] + TE_OBJECT), 0u);
     }
-    EXPECT_EQ(kit::str(calls_of(TEX_FM_OPEN)[0].args[1]), "tex/a.pd");
-    EXPECT_EQ(calls_of(TEX_FM_OPEN).size(), 2u); // a.pd once, b.pd once
-    EXPECT_EQ(calls_of(TEX_FM_OPEN)[0].args[2], 0x44u);
+    EXPECT_EQ(kit::str(calls_of(files_manager::OPEN_MEMBER)[0].args[1]), "tex/a.pd");
+    EXPECT_EQ(calls_of(files_manager::OPEN_MEMBER).size(), 2u); // a.pd once, b.pd once
+    EXPECT_EQ(calls_of(files_manager::OPEN_MEMBER)[0].args[2], 0x44u);
     EXPECT_EQ(u32(u32(e[2] + TE_OBJECT) + TO_STATE), TO_SHARED);
     // Count 0: nothing.
     kit::call(0xB594, {kSet});
@@ -110,7 +113,7 @@ TEST_F(TextureSet, DrawShowsEveryElementInListOrderOnlyWhenLoaded) {
     // Each object drawn shows as its first strip, at its vertices.
     auto drawn_objects = [] {
         std::vector<uint32_t> out;
-        const std::vector<Rec> strips = log_of(MS_DRAW);
+        const std::vector<Rec> strips = log_of(gfx_matrix::DRAW);
         for (size_t i = 0; i < strips.size(); i += 4) out.push_back(strips[i].args[4] - TO_VERTICES);
         st().log.clear();
         return out;

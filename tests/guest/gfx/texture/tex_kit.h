@@ -9,6 +9,11 @@
 #include "guest/gfx/texture/texture.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/matrix/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -111,21 +116,21 @@ inline uint32_t alloc_block(bool vram, uint32_t size) {
 }
 
 inline void fake_heap() {
-    kit::fake(TEX_HEAP_ALLOC, 0, [] {
+    kit::fake(sys::HEAP_ALLOC, 0, [] {
         Heap& h = st().heap;
         if (psp_cpu.gpr[PSP_A0] != TEX_HEAP) ADD_FAILURE() << "allocation outside the game heap";
         psp_cpu.gpr[PSP_V0] = h.heap_calls++ == h.fail_heap ? 0 : alloc_block(false, psp_cpu.gpr[PSP_A1]);
     });
-    kit::fake(TEX_VRAM_ALLOC, 0, [] {
+    kit::fake(sys::HEAP_ALLOC_VRAM, 0, [] {
         Heap& h = st().heap;
         if (psp_cpu.gpr[PSP_A2] != 64) ADD_FAILURE() << "video memory wants 64-byte alignment";
         psp_cpu.gpr[PSP_V0] = h.vram_calls++ == h.fail_vram ? 0 : alloc_block(true, psp_cpu.gpr[PSP_A1]);
     });
-    kit::fake(TEX_GLOBAL_ALLOC, 0, [] {
+    kit::fake(shell::OPERATOR_NEW, 0, [] {
         Heap& h = st().heap;
         psp_cpu.gpr[PSP_V0] = h.heap_calls++ == h.fail_heap ? 0 : alloc_block(false, psp_cpu.gpr[PSP_A0]);
     });
-    kit::fake(TEX_HEAP_FREE, 0, [] {
+    kit::fake(sys::HEAP_DELETE, 0, [] {
         Heap& h = st().heap;
         if (psp_cpu.gpr[PSP_A0] != TEX_HEAP) ADD_FAILURE() << "free outside the game heap";
         const uint32_t b = psp_cpu.gpr[PSP_A1];
@@ -133,9 +138,9 @@ inline void fake_heap() {
         if (!h.live.erase(b)) ADD_FAILURE() << "free of a block not allocated: " << std::hex << b;
         h.freed.push_back(b);
     });
-    kit::fake(TEX_HEAP_POOL, 0);
-    kit::fake(TEX_HEAP_ENTER, 0, [] { st().heap.arena_ops.push_back({psp_cpu.gpr[PSP_A1] & 0xFFFF, 0}); });
-    kit::fake(TEX_HEAP_LEAVE, 0, [] { st().heap.arena_ops.push_back({0xFFFFFFFFu, 0}); });
+    kit::fake(sys::HEAP_CREATE_POOL_ARENA, 0);
+    kit::fake(sys::HEAP_ENTER_ARENA, 0, [] { st().heap.arena_ops.push_back({psp_cpu.gpr[PSP_A1] & 0xFFFF, 0}); });
+    kit::fake(sys::HEAP_LEAVE_ARENA, 0, [] { st().heap.arena_ops.push_back({0xFFFFFFFFu, 0}); });
 }
 
 // ---- files ---------------------------------------------------------------------------
@@ -158,7 +163,7 @@ inline File* listed(uint32_t key) {
 }
 
 inline void fake_file_manager() {
-    kit::fake(TEX_FM_OPEN, 0, [] {
+    kit::fake(files_manager::OPEN_MEMBER, 0, [] {
         if (psp_cpu.gpr[PSP_A0] != TEX_FILE_MANAGER) ADD_FAILURE() << "not the file manager";
         const uint32_t key = name_hash(kit::str(psp_cpu.gpr[PSP_A1]));
         File& f = st().files[key];
@@ -166,7 +171,7 @@ inline void fake_file_manager() {
         f.opens++;
         psp_cpu.gpr[PSP_V0] = key;
     });
-    kit::fake(TEX_FM_STATUS, 0, [] {
+    kit::fake(files_manager::STATUS, 0, [] {
         File* f = listed(psp_cpu.gpr[PSP_A1]);
         if (!f) {
             ADD_FAILURE() << "status of an unlisted key " << std::hex << psp_cpu.gpr[PSP_A1];
@@ -181,21 +186,21 @@ inline void fake_file_manager() {
             psp_cpu.gpr[PSP_V0] = f->status;
         }
     });
-    kit::fake(TEX_FM_DATA, 0, [] {
+    kit::fake(files_manager::DATA, 0, [] {
         File* f = listed(psp_cpu.gpr[PSP_A1]);
         psp_cpu.gpr[PSP_V0] = f && f->pending == 0 && f->status == 1 ? f->address : 0;
     });
-    kit::fake(TEX_FM_SIZE, 0, [] {
+    kit::fake(files_manager::SIZE, 0, [] {
         File* f = listed(psp_cpu.gpr[PSP_A1]);
         psp_cpu.gpr[PSP_V0] = f ? (uint32_t)f->data.size() : 0;
     });
-    kit::fake(TEX_FM_CLOSE, 0, [] {
+    kit::fake(files_manager::CLOSE, 0, [] {
         if (File* f = listed(psp_cpu.gpr[PSP_A1])) {
             f->closes++;
             if (f->closes >= f->opens) f->listed = false;
         }
     });
-    kit::fake(TEX_FM_EXISTS, 0, [] { psp_cpu.gpr[PSP_V0] = listed(psp_cpu.gpr[PSP_A1]) ? 1 : 0; });
+    kit::fake(files_manager::IS_LISTED, 0, [] { psp_cpu.gpr[PSP_V0] = listed(psp_cpu.gpr[PSP_A1]) ? 1 : 0; });
 }
 
 inline void fake_firmware() {
@@ -215,7 +220,7 @@ inline void fake_firmware() {
 }
 
 inline void fake_name_hash() {
-    kit::fake(TEX_NAME_HASH, 0, [] {
+    kit::fake(sys::NAME_HASH, 0, [] {
         if (psp_cpu.gpr[PSP_A1] != 0xFFFFFFFFu) ADD_FAILURE() << "the name hash takes the whole string";
         psp_cpu.gpr[PSP_V0] = name_hash(kit::str(psp_cpu.gpr[PSP_A0]));
     });
@@ -223,10 +228,10 @@ inline void fake_name_hash() {
 
 // The display-list library and the matrix stack, every call logged.
 inline constexpr uint32_t kGe[] = {
-    DL_SCISSOR, DL_ENABLE, DL_DISABLE, DL_TEX_MODE, DL_TEX_FILTER, DL_TEX_FUNC, DL_TEX_WRAP,
-    DL_TEX_IMAGE, DL_CLUT_MODE, DL_CLUT_LOAD, DL_ALPHA_FUNC, DL_DEPTH_FUNC, DL_BLEND_FUNC,
-    DL_CLEAR_COLOUR, DL_CLEAR_STENCIL, DL_CLEAR_DEPTH, DL_MATERIAL, MS_PUSH, MS_IDENTITY,
-    MS_TRANSLATE, MS_ROTATE, MS_SCALE, MS_RESTORE, MS_DRAW,
+    gfx_displaylist::SCISSOR, gfx_displaylist::ENABLE, gfx_displaylist::DISABLE, gfx_displaylist::TEX_MODE, gfx_displaylist::TEX_FILTER, gfx_displaylist::TEX_FUNC, gfx_displaylist::TEX_WRAP,
+    gfx_displaylist::TEX_IMAGE, gfx_displaylist::CLUT_MODE, gfx_displaylist::CLUT_LOAD, gfx_displaylist::ALPHA_FUNC, gfx_displaylist::DEPTH_FUNC, gfx_displaylist::BLEND_FUNC,
+    gfx_displaylist::SET_CLEAR_COLOUR, gfx_displaylist::SET_CLEAR_DEPTH, gfx_displaylist::SET_CLEAR_STENCIL, gfx_displaylist::SET_COLOUR, gfx_matrix::PUSH, gfx_matrix::LOAD_IDENTITY,
+    gfx_matrix::TRANSLATE, gfx_matrix::ROTATE, gfx_matrix::SCALE, gfx_matrix::POP, gfx_matrix::DRAW,
 };
 inline void fake_ge() {
     for (uint32_t a : kGe) logged(a);

@@ -8,6 +8,16 @@
 #include "guest/recording_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <cstring>
 #include <deque>
@@ -49,8 +59,8 @@ inline std::vector<uint32_t> args_of(uint32_t addr, size_t k) {
     for (const Call& c : calls_to(addr)) out.push_back(c.args[k]);
     return out;
 }
-inline std::vector<uint32_t> cues() { return args_of(CUE, 1); }
-inline std::vector<uint32_t> restarted() { return args_of(LM_RESTART, 1); }
+inline std::vector<uint32_t> cues() { return args_of(audio_sound::PLAY_SYSTEM_SOUND, 1); }
+inline std::vector<uint32_t> restarted() { return args_of(ui_layers::RESTART_ELEMENT, 1); }
 // Frame numbers on which `addr` was called.
 inline std::vector<uint32_t> frames_of(uint32_t addr) {
     std::vector<uint32_t> out;
@@ -89,19 +99,19 @@ inline void install_fakes() {
         g_parts.push_back({name, tag, instance, addr});
         return addr;
     };
-    note(LM_PART, [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
-    note(LM_CHILD, [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
-    note(LM_FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
-    note(LM_LOADING, [](const Call&) { return g_loading; });
-    note(LM_PART_SHOWN, [](const Call&) { return g_part_shown; });
-    note(LM_SHOWN, [](const Call&) { return g_shown; });
-    note(PAGE_SLOT_ACTIVE, [](const Call&) { return g_slot_active; });
-    note(PAGE_ROW_ACTIVE, [](const Call&) { return g_row_active; });
-    note(DIALOG_STATUS, [](const Call&) { return g_dialog; });
-    note(LINK_START_UP, [](const Call&) { return (uint32_t)g_start_up; });
-    note(LINK_PEER_STATE, [](const Call& c) { return w(LINK_PEERS + PEER_SIZE * c.args[1]); });
-    note(NAME_HASH, [](const Call& c) { return 0x4A000000u | (c.args[0] & 0xFFFFFF); });
-    note(COMPARE, [](const Call& c) {
+    note(ui_layers::CREATE_IN_LAYER, [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
+    note(ui_layers::CREATE_ATTACHED, [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
+    note(ui_layers::FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
+    note(ui_layers::LOADING, [](const Call&) { return g_loading; });
+    note(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_part_shown; });
+    note(ui_layers::ELEMENT_SETTLED, [](const Call&) { return g_shown; });
+    note(ui_windows::CUE_PENDING, [](const Call&) { return g_slot_active; });
+    note(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_active; });
+    note(ui_dialogs::MSG_DIALOG_STATUS, [](const Call&) { return g_dialog; });
+    note(multiplayer_adhoc::NET_START, [](const Call&) { return (uint32_t)g_start_up; });
+    note(multiplayer_adhoc::PEER_STATE, [](const Call& c) { return w(LINK_PEERS + PEER_SIZE * c.args[1]); });
+    note(sys::NAME_HASH, [](const Call& c) { return 0x4A000000u | (c.args[0] & 0xFFFFFF); });
+    note(crt::MEMCMP, [](const Call& c) {
         for (uint32_t k = 0; k < c.args[2]; ++k)
             if (psp_read8(c.args[0] + k) != psp_read8(c.args[1] + k)) return 1u;
         return 0u;
@@ -119,19 +129,19 @@ inline void install_fakes() {
             return 0u;
         };
     };
-    note(STEP_SET, setter(2));
-    note(STEP3_SET, setter(3));
-    note(STEP_NEXT, advancer(2));
-    note(STEP3_NEXT, advancer(3));
-    note(LINK_HOST, [](const Call&) { psp_write32(LINK, 4); return 0u; });
-    note(LINK_GUEST, [](const Call&) { psp_write32(LINK, 4); return 0u; });
-    note(LINK_JOIN, [](const Call&) { psp_write32(LINK, 11); return 0u; });
-    note(LINK_LEAVE, [](const Call&) { psp_write32(LINK, 14); return 0u; });
-    note(PROGRESS_LINK_BYTE, [](const Call& c) { psp_write8(c.args[0] + 258, c.args[1]); return 0u; });
-    for (uint32_t a : {FREE, LM_LOAD_PACKAGE, LM_LOAD, LM_FLOW_KEY, LM_BIND, LM_RESTART, LM_DISPLAY, LM_PRIORITY,
-                       LM_VALUE, LM_ANIMATE, PAGE_SLOT, PAGE_ROWS, PAGE_ADD_ROW, ITEMS_PREPARE, ITEM_ANCHOR,
-                       ITEM_BUILD, ITEM_KEY, ITEM_STRING, SCREEN_EXIT, CUE, LINK_SHUT_DOWN, LINK_EMPTY_HOST,
-                       LINK_SEND, LINK_PEER_SET, DIALOG_SHOW, RECORD_HANDLER})
+    note(inlined::STEP2_SET, setter(2));
+    note(inlined::STEP3_SET, setter(3));
+    note(inlined::STEP2_ADVANCE, advancer(2));
+    note(inlined::STEP3_ADVANCE, advancer(3));
+    note(multiplayer_adhoc::START_AS_HOST, [](const Call&) { psp_write32(LINK, 4); return 0u; });
+    note(multiplayer_adhoc::START_AS_GUEST, [](const Call&) { psp_write32(LINK, 4); return 0u; });
+    note(multiplayer_adhoc::JOIN_HOST, [](const Call&) { psp_write32(LINK, 11); return 0u; });
+    note(multiplayer_adhoc::LEAVE_GROUP, [](const Call&) { psp_write32(LINK, 14); return 0u; });
+    note(data_progress::SET_LINK_MODE, [](const Call& c) { psp_write8(c.args[0] + 258, c.args[1]); return 0u; });
+    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::SET_FLOW_KEY, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY,
+                       ui_layers::SET_CURRENT_SHOWN, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE, ui_windows::CREATE_DYNAMIC_CUES, ui_windows::COUNTER_BUILD, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR,
+                       ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::SCREEN_EXIT, audio_sound::PLAY_SYSTEM_SOUND, multiplayer_adhoc::NET_SHUTDOWN, multiplayer_adhoc::REMOVE_HOST,
+                       multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::SET_PEER, ui_dialogs::NOTICE_BY_NUMBER, data_progress::INSTALL_LINK_HANDLER})
         quiet(a);
     rk::fake_memset(kNidMemset);
     rk::fake_memcpy(kNidMemcpy);

@@ -1,6 +1,14 @@
 // The lobby: object, build and host rows, the start-up and its retry, the
 // lobby menu, the host list, joining and the guest's exit.
 #include "lobby_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace lk;
 
@@ -23,19 +31,19 @@ TEST_F(Lobby, ObjectConstructionInitAndDestruction) {
     EXPECT_EQ(kit::bytes(LINK_PLAY, LINK_PLAY_SIZE), std::vector<uint8_t>(LINK_PLAY_SIZE, 0));
     EXPECT_EQ(psp_read8(LINK_PLAY - 1), 0x77u);
     EXPECT_EQ(psp_read8(LINK_PLAY + LINK_PLAY_SIZE), 0x77u);
-    ASSERT_EQ(calls_to(LM_LOAD).size(), 1u);
-    EXPECT_EQ(calls_to(LM_LOAD)[0].args[2], BUNDLE_NAME);
-    EXPECT_EQ(calls_to(ITEMS_PREPARE)[0].args[1], 12u);
+    ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE)[0].args[2], BUNDLE_NAME);
+    EXPECT_EQ(calls_to(ui_screens::ITEM_TABLES)[0].args[1], 12u);
     EXPECT_EQ(calls_to(kScenePackage).size(), 1u);
     // Flags without bit 0 keep the memory; a null object is ignored.
     g_log.clear();
     rk::call(DTOR, {kObj, 2});
     rk::call(DTOR, {0, 3});
-    EXPECT_TRUE(calls_to(FREE).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_DELETE).empty());
     EXPECT_EQ(w(kObj + VPTR), BASE_VTABLE);
     rk::call(DTOR, {kObj, 3});
-    ASSERT_EQ(calls_to(FREE).size(), 1u);
-    EXPECT_EQ(calls_to(FREE)[0].args[1], kObj);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], kObj);
 }
 
 TEST_F(Lobby, BuildShowsTheFirstOptionAndEmptyRows) {
@@ -60,22 +68,22 @@ TEST_F(Lobby, BuildShowsTheFirstOptionAndEmptyRows) {
     const std::vector<std::array<uint32_t, 4>> binds = {
         {0, 0, 0, 1}, {1, 1, 1, 1}, {2, 2, 1, 1}, {3, 3, 0, 1}, {4, 1, 1, 1}, {5, 2, 1, 1},
         {6, 1, 1, 1}, {7, 2, 1, 1}, {8, 0, 0, 1}, {9, 1, 1, 1}, {10, 2, 0, 1}, {11, 3, 0, 1}};
-    const auto got = calls_to(LM_BIND);
+    const auto got = calls_to(ui_layers::BIND_ELEMENT);
     ASSERT_EQ(got.size(), binds.size());
     for (size_t i = 0; i < binds.size(); ++i)
         EXPECT_EQ((std::array<uint32_t, 4>{got[i].args[1], got[i].args[2], got[i].args[3], got[i].args[4]}), binds[i]);
     // The last two restarts of the build are 4 then 7; the rows show host indices 0..5.
-    const auto first_slot = calls_to(PAGE_SLOT).at(0);
+    const auto first_slot = calls_to(ui_windows::START_CUE).at(0);
     EXPECT_EQ((std::array<uint32_t, 5>{first_slot.args[1], first_slot.args[2], first_slot.args[3], first_slot.args[4], first_slot.args[5]}),
               (std::array<uint32_t, 5>{0, 0, 0, 1, 0}));
-    EXPECT_EQ(calls_to(ITEM_KEY).size(), 4u + 6u);
-    const auto keys = calls_to(ITEM_KEY);
+    EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_KEY).size(), 4u + 6u);
+    const auto keys = calls_to(ui_screens::ITEM_TEXT_BY_KEY);
     for (uint32_t t = 0; t < 4; ++t) {
         EXPECT_EQ(keys[t].args[1], t);
         EXPECT_EQ(keys[t].args[3], 0x4A000000u | (t < 2 ? T_HOST : T_JOIN));
     }
     EXPECT_EQ(keys[4].args[3], 0x4A000000u | EMPTY_ROW_TEXT);
-    EXPECT_EQ(calls_to(PAGE_ADD_ROW).size(), 24u);
+    EXPECT_EQ(calls_to(ui_windows::COUNTER_BUILD).size(), 24u);
 }
 
 // Host rows from cursor 12: the ring wraps after 14; an open host shows its
@@ -89,15 +97,15 @@ TEST_F(Lobby, HostRowsFollowTheRing) {
     psp_write32(kObj + CURSOR, 12);
     rk::call(HOST_ROWS_FN, {kObj});
     std::vector<uint32_t> numbers, colours;
-    for (const Call& c : calls_to(LM_ANIMATE)) (numbers.size() == colours.size() / 2 ? numbers : colours).push_back(c.args[1]);
+    for (const Call& c : calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP)) (numbers.size() == colours.size() / 2 ? numbers : colours).push_back(c.args[1]);
     EXPECT_EQ(numbers, (std::vector<uint32_t>{12, 13, 14, 0, 1, 2}));
     EXPECT_EQ(colours, (std::vector<uint32_t>{2, 2, 3, 3, 4, 4, 0, 0, 1, 1, 2, 2}));
-    EXPECT_EQ(args_of(LM_VALUE, 1), (std::vector<uint32_t>{1, 0, 0, 0, 0, 0}));
-    ASSERT_EQ(calls_to(ITEM_STRING).size(), 2u);
-    EXPECT_EQ(calls_to(ITEM_STRING)[0].args[3], host(12) + HOST_NAME);
-    EXPECT_EQ(calls_to(ITEM_STRING)[1].args[1], 5u);
-    EXPECT_EQ(args_of(ITEM_KEY, 1), (std::vector<uint32_t>{6, 7, 8, 9}));
-    const auto rows = calls_to(PAGE_ADD_ROW);
+    EXPECT_EQ(args_of(ui_layers::SET_CURRENT_SHOWN, 1), (std::vector<uint32_t>{1, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_STRING).size(), 2u);
+    EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_STRING)[0].args[3], host(12) + HOST_NAME);
+    EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_STRING)[1].args[1], 5u);
+    EXPECT_EQ(args_of(ui_screens::ITEM_TEXT_BY_KEY, 1), (std::vector<uint32_t>{6, 7, 8, 9}));
+    const auto rows = calls_to(ui_windows::COUNTER_BUILD);
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[0].args[2], 0x111u);
     EXPECT_EQ(rows[5].args[2], 0x444u); // not open, values still carried
@@ -118,7 +126,7 @@ TEST_F(Lobby, HostNameStaysInsideItsField) {
     for (uint32_t k = 0; k < HOST_NAME_FIELD - 1; ++k) psp_write8(host(1) + HOST_NAME + k, 'B');
     g_log.clear();
     rk::call(HOST_ROWS_FN, {kObj});
-    const auto drawn = calls_to(ITEM_STRING);
+    const auto drawn = calls_to(ui_screens::ITEM_TEXT_BY_STRING);
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_NE(drawn[0].args[3], host(0) + HOST_NAME);
     EXPECT_EQ(kit::str(drawn[0].args[3]), std::string(HOST_NAME_FIELD - 1, 'A'));
@@ -132,17 +140,17 @@ TEST_F(Lobby, HostNameStaysInsideItsField) {
 TEST_F(Lobby, FailingStartUpRetriesAndCrossLeaves) {
     g_loading = 1;
     frames(3);
-    EXPECT_TRUE(calls_to(LM_PART).empty());
+    EXPECT_TRUE(calls_to(ui_layers::CREATE_IN_LAYER).empty());
     g_loading = 0;
     const uint32_t f = g_frame;
     frame();
-    EXPECT_FALSE(calls_to(LM_PART).empty());
+    EXPECT_FALSE(calls_to(ui_layers::CREATE_IN_LAYER).empty());
     press(PAD_CROSS);
     frames(2);
     press(0);
     frames(200);
-    EXPECT_EQ(frames_of(LINK_START_UP), (std::vector<uint32_t>{f + 5, f + 67, f + 129, f + 191}));
-    EXPECT_EQ(frames_of(LM_FLOW_KEY), (std::vector<uint32_t>{f + 4, f + 66, f + 128, f + 190}));
+    EXPECT_EQ(frames_of(multiplayer_adhoc::NET_START), (std::vector<uint32_t>{f + 5, f + 67, f + 129, f + 191}));
+    EXPECT_EQ(frames_of(ui_layers::SET_FLOW_KEY), (std::vector<uint32_t>{f + 4, f + 66, f + 128, f + 190}));
     EXPECT_TRUE(cues().empty());
     EXPECT_EQ(w(kObj + PHASE), 0u);
     g_log.clear();
@@ -157,12 +165,12 @@ TEST_F(Lobby, FailingStartUpRetriesAndCrossLeaves) {
     frames(5);
     g_part_shown = 1;
     frames(2);
-    EXPECT_TRUE(calls_to(SCREEN_EXIT).empty());
+    EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
     frame();
-    ASSERT_EQ(calls_to(SCREEN_EXIT).size(), 1u);
-    EXPECT_EQ(calls_to(SCREEN_EXIT)[0].args[1], 2u);
-    EXPECT_EQ(calls_to(LINK_SHUT_DOWN).size(), 1u);
-    EXPECT_TRUE(calls_to(LINK_START_UP).empty());
+    ASSERT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), 1u);
+    EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[1], 2u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::NET_SHUTDOWN).size(), 1u);
+    EXPECT_TRUE(calls_to(multiplayer_adhoc::NET_START).empty());
 }
 
 TEST_F(Lobby, SuccessfulStartUpWritesTheHello) {
@@ -177,7 +185,7 @@ TEST_F(Lobby, SuccessfulStartUpWritesTheHello) {
     EXPECT_EQ(w(LINK_HELLO_A), 0x1234u);
     EXPECT_EQ(w(LINK_HELLO_B), 0x5678u);
     EXPECT_EQ(w(JOIN_CHOSEN), 0u);
-    EXPECT_EQ(calls_to(RECORD_HANDLER).size(), 1u);
+    EXPECT_EQ(calls_to(data_progress::INSTALL_LINK_HANDLER).size(), 1u);
     EXPECT_EQ(w(kObj + PHASE), 1u);
     EXPECT_EQ(w(kObj + MENU_STATE), MENU_OPEN);
     // Cross in a lobby whose start-up succeeded is the menu's, not the start-up's.
@@ -227,7 +235,7 @@ TEST_F(Lobby, HostStartsAndLeavesWithTheSetUp) {
     press(PAD_CIRCLE);
     frame();
     press(0);
-    EXPECT_EQ(calls_to(LINK_HOST).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::START_AS_HOST).size(), 1u);
     psp_write32(LINK, 0);
     frame();
     EXPECT_EQ(w(kObj + MENU_STATE), MENU_CHOOSE);
@@ -248,11 +256,11 @@ TEST_F(Lobby, HostStartsAndLeavesWithTheSetUp) {
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{3}));
     EXPECT_TRUE(cues().empty());
     frames(2);
-    EXPECT_TRUE(calls_to(SCREEN_EXIT).empty());
+    EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
     frame();
-    ASSERT_EQ(calls_to(SCREEN_EXIT).size(), 1u);
-    EXPECT_EQ(calls_to(SCREEN_EXIT)[0].args[1], 1u);
-    EXPECT_TRUE(calls_to(LINK_SHUT_DOWN).empty());
+    ASSERT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), 1u);
+    EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[1], 1u);
+    EXPECT_TRUE(calls_to(multiplayer_adhoc::NET_SHUTDOWN).empty());
     EXPECT_EQ(kit::bytes(LINK_PLAY, 16),
               (std::vector<uint8_t>{1, 0, 0xA5, 0xA5, 2, 0, 0xA5, 0xA5, 0, 0, 0, 0, 0x10, 0x01, 0x80, 0x00}));
     EXPECT_EQ(psp_read8(PROGRESS + 258), 1u);
@@ -267,14 +275,14 @@ TEST_F(Lobby, GuestJoinsAHostAndLeaves) {
     press(PAD_CIRCLE);
     frame();
     press(0);
-    EXPECT_EQ(calls_to(LINK_GUEST).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::START_AS_GUEST).size(), 1u);
     psp_write32(LINK, JOB_GUEST_UP);
     frames(2);
     frames(3);
     EXPECT_EQ(w(JOIN_CHOSEN), 1u);
     EXPECT_EQ(w(kObj + PHASE), 4u);
     EXPECT_EQ(w(kObj + MENU_STATE), 0u);
-    EXPECT_TRUE(calls_to(SCREEN_EXIT).empty());
+    EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
     // The list opens on cursor 13: host 0 is selected.
     host_record(0, 2, kMacA, "HOST", 2);
     frame();
@@ -286,21 +294,21 @@ TEST_F(Lobby, GuestJoinsAHostAndLeaves) {
     frame();
     press(0);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CONFIRM}));
-    ASSERT_EQ(calls_to(LINK_JOIN).size(), 1u);
-    EXPECT_EQ(calls_to(LINK_JOIN)[0].args[1], 0u);
-    EXPECT_EQ(calls_to(COMPARE).size(), 2u);
+    ASSERT_EQ(calls_to(multiplayer_adhoc::JOIN_HOST).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::JOIN_HOST)[0].args[1], 0u);
+    EXPECT_EQ(calls_to(crt::MEMCMP).size(), 2u);
     EXPECT_EQ(w(kObj + MENU_STATE), LIST_JOIN_WAIT);
     // Job 11, 13, 14 wait; 15 sends once and waits for peer slot 0.
     for (uint32_t job : {11u, 13u, 14u}) {
         psp_write32(LINK, job);
         frame();
     }
-    EXPECT_TRUE(calls_to(LINK_SEND).empty());
+    EXPECT_TRUE(calls_to(multiplayer_adhoc::SEND_CONTROL).empty());
     psp_write32(LINK, JOB_JOINED);
     psp_write32(LINK_PEERS, 0);
     frames(4);
-    ASSERT_EQ(calls_to(LINK_SEND).size(), 1u);
-    const Call send = calls_to(LINK_SEND)[0];
+    ASSERT_EQ(calls_to(multiplayer_adhoc::SEND_CONTROL).size(), 1u);
+    const Call send = calls_to(multiplayer_adhoc::SEND_CONTROL)[0];
     EXPECT_EQ((std::array<uint32_t, 7>{send.args[0], send.args[1], send.args[2], send.args[3], send.args[4], send.args[5], send.args[6]}),
               (std::array<uint32_t, 7>{LINK_LAYER, 0, JOIN_MESSAGE, 0, 0, 0, 0}));
     psp_write32(LINK_PEERS, 1);
@@ -315,21 +323,21 @@ TEST_F(Lobby, GuestJoinsAHostAndLeaves) {
     kit::fill(GUEST_CLEARED - 1, GUEST_CLEARED_SIZE + 2, 0x3C);
     g_shown = 0;
     frame();
-    EXPECT_TRUE(calls_to(SCREEN_EXIT).empty());
+    EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
     g_shown = 1;
     frame();
-    ASSERT_EQ(calls_to(SCREEN_EXIT).size(), 1u);
-    EXPECT_EQ(calls_to(SCREEN_EXIT)[0].args[1], 1u);
-    EXPECT_EQ(calls_to(SCREEN_EXIT)[0].args[2], 0u);
+    ASSERT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), 1u);
+    EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[1], 1u);
+    EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[2], 0u);
     EXPECT_EQ(kit::bytes(LINK_PLAY, 4), (std::vector<uint8_t>{1, 2, 0xA5, 0xA5}));
     EXPECT_EQ(kit::bytes(PROGRESS + 344, 12), std::vector<uint8_t>(12, 0xA5));
     EXPECT_EQ(kit::bytes(PROGRESS + 344 + 664, 14),
               (std::vector<uint8_t>{2, 2, 0xA5, 0xA5, 0, 0, 0, 0, 0xC0, 0x01, 0x80, 0x00, 0xA5, 0xA5}));
     EXPECT_EQ(psp_read8(PROGRESS + 258), 2u);
-    ASSERT_EQ(calls_to(LINK_PEER_SET).size(), 1u);
-    EXPECT_EQ(calls_to(LINK_PEER_SET)[0].args[1], 2u);
-    EXPECT_EQ(calls_to(LINK_PEER_SET)[0].args[2], 2u);
-    EXPECT_EQ(calls_to(LINK_PEER_SET)[0].args[3], 0u);
+    ASSERT_EQ(calls_to(multiplayer_adhoc::SET_PEER).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[1], 2u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[2], 2u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[3], 0u);
     EXPECT_EQ(kit::bytes(GUEST_CLEARED, GUEST_CLEARED_SIZE), std::vector<uint8_t>(GUEST_CLEARED_SIZE, 0));
     EXPECT_EQ(psp_read8(GUEST_CLEARED - 1), 0x3Cu);
     EXPECT_EQ(psp_read8(GUEST_CLEARED + GUEST_CLEARED_SIZE), 0x3Cu);
@@ -356,7 +364,7 @@ TEST_F(Lobby, CancelledListReturnsToTheMenu) {
     frame();
     press(0);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CANCEL}));
-    EXPECT_EQ(calls_to(LINK_LEAVE).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::LEAVE_GROUP).size(), 1u);
     EXPECT_TRUE(calls_to(kNidPeerList).empty());
     EXPECT_EQ(w(kObj + MENU_STATE), LIST_LEAVE_WAIT);
     frames(3);
@@ -371,7 +379,7 @@ TEST_F(Lobby, CancelledListReturnsToTheMenu) {
     frame();
     EXPECT_EQ(w(kObj + CURSOR), 0u);
     EXPECT_EQ(kit::bytes(GUEST_CLEARED, 16), std::vector<uint8_t>(16, 0x3C));
-    EXPECT_TRUE(calls_to(SCREEN_EXIT).empty());
+    EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
 }
 
 // Scrolling: left wins over right, the ring wraps, rows refresh on the
@@ -389,18 +397,18 @@ TEST_F(Lobby, ListScrollTiming) {
         frame();
         press(0, k.repeat);
         EXPECT_EQ(w(kObj + CURSOR), k.cursor_after);
-        ASSERT_EQ(calls_to(PAGE_SLOT).size(), 1u);
-        EXPECT_EQ(calls_to(PAGE_SLOT)[0].args[2], 10u);
-        EXPECT_EQ(calls_to(PAGE_SLOT)[0].args[3], k.flag);
+        ASSERT_EQ(calls_to(ui_windows::START_CUE).size(), 1u);
+        EXPECT_EQ(calls_to(ui_windows::START_CUE)[0].args[2], 10u);
+        EXPECT_EQ(calls_to(ui_windows::START_CUE)[0].args[3], k.flag);
         EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CURSOR}));
         const uint32_t f = g_frame;
         frames(17);
-        EXPECT_EQ(frames_of(LM_VALUE).size(), 6u);
-        EXPECT_EQ(frames_of(LM_VALUE)[0], f + k.refresh_frame - 1);
+        EXPECT_EQ(frames_of(ui_layers::SET_CURRENT_SHOWN).size(), 6u);
+        EXPECT_EQ(frames_of(ui_layers::SET_CURRENT_SHOWN)[0], f + k.refresh_frame - 1);
         EXPECT_EQ(w(kObj + MENU_STATE), LIST_BROWSE);
-        EXPECT_EQ(calls_to(PAGE_SLOT).size(), 1u);
+        EXPECT_EQ(calls_to(ui_windows::START_CUE).size(), 1u);
         frame();
-        EXPECT_EQ(calls_to(PAGE_SLOT).size(), 2u);
+        EXPECT_EQ(calls_to(ui_windows::START_CUE).size(), 2u);
     }
 }
 
@@ -412,7 +420,7 @@ TEST_F(Lobby, IdleListRefreshesEvery62Frames) {
     frames(62 * 2);
     EXPECT_TRUE(cues().empty());
     std::vector<uint32_t> refreshes;
-    const auto fr = frames_of(LM_VALUE);
+    const auto fr = frames_of(ui_layers::SET_CURRENT_SHOWN);
     for (size_t i = 0; i < fr.size(); i += 6) refreshes.push_back(fr[i] - fr[0]);
     EXPECT_EQ(refreshes, (std::vector<uint32_t>{0, 62}));
     EXPECT_EQ(fr[0] - (g_frame - 124), 61u);
@@ -471,18 +479,18 @@ TEST_F(Lobby, JoinCheckCases) {
         }
         press(PAD_CIRCLE);
         frame();
-        EXPECT_EQ(calls_to(LINK_JOIN).size(), k.joins ? 1u : 0u) << k.what;
+        EXPECT_EQ(calls_to(multiplayer_adhoc::JOIN_HOST).size(), k.joins ? 1u : 0u) << k.what;
         EXPECT_EQ(cues().size(), k.joins ? 1u : 0u) << k.what;
-        EXPECT_EQ(calls_to(LINK_EMPTY_HOST).size(), k.emptied ? 1u : 0u) << k.what;
+        EXPECT_EQ(calls_to(multiplayer_adhoc::REMOVE_HOST).size(), k.emptied ? 1u : 0u) << k.what;
         if (k.emptied) {
-            EXPECT_EQ(calls_to(LINK_EMPTY_HOST)[0].args[0], LINK) << k.what;
-            EXPECT_EQ(calls_to(LINK_EMPTY_HOST)[0].args[1], 14u) << k.what;
-            EXPECT_EQ(calls_to(LINK_EMPTY_HOST)[0].args[2], 0u) << k.what;
-            EXPECT_EQ(calls_to(LM_VALUE).size(), 6u) << k.what;
+            EXPECT_EQ(calls_to(multiplayer_adhoc::REMOVE_HOST)[0].args[0], LINK) << k.what;
+            EXPECT_EQ(calls_to(multiplayer_adhoc::REMOVE_HOST)[0].args[1], 14u) << k.what;
+            EXPECT_EQ(calls_to(multiplayer_adhoc::REMOVE_HOST)[0].args[2], 0u) << k.what;
+            EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_SHOWN).size(), 6u) << k.what;
         }
         EXPECT_EQ(w(kObj + MENU_STATE), k.joins ? LIST_JOIN_WAIT : LIST_BROWSE) << k.what;
         EXPECT_EQ(guard_count(GUARD_PEER_CHAIN), k.refused) << k.what;
-        EXPECT_LE(calls_to(COMPARE).size(), 16u) << k.what;
+        EXPECT_LE(calls_to(crt::MEMCMP).size(), 16u) << k.what;
     }
 }
 
@@ -493,9 +501,9 @@ TEST_F(Lobby, FailedJoinShowsTheMessage) {
     psp_write32(LINK, JOB_JOIN_FAILED);
     g_dialog = 3;
     frames(4);
-    ASSERT_EQ(calls_to(DIALOG_SHOW).size(), 1u);
-    EXPECT_EQ(calls_to(DIALOG_SHOW)[0].args[0], DIALOG);
-    EXPECT_EQ(calls_to(DIALOG_SHOW)[0].args[1], 0u);
+    ASSERT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER).size(), 1u);
+    EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[0], DIALOG);
+    EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[1], 0u);
     EXPECT_EQ(w(kObj + MENU_STATE), LIST_JOIN_WAIT);
     g_dialog = 0;
     frame();
@@ -515,12 +523,12 @@ TEST_F(Lobby, GuestSetUpSlotGuard) {
             EXPECT_EQ(kit::bytes(PROGRESS + 344 + 996, 12),
                       (std::vector<uint8_t>{2, 3, 0xA5, 0xA5, 0, 0, 0, 0, 0xC0, 0x01, 0x80, 0x00}));
             EXPECT_EQ(kit::bytes(LINK_PLAY, 2), (std::vector<uint8_t>{1, 3}));
-            EXPECT_EQ(calls_to(LINK_PEER_SET).size(), 1u);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER).size(), 1u);
             EXPECT_EQ(psp_read8(GUEST_CLEARED), 0u);
             EXPECT_EQ(guard_count(GUARD_LOCAL_SLOT), 0u);
         } else {
             EXPECT_EQ(kit::bytes(LINK_PLAY, LINK_PLAY_SIZE), std::vector<uint8_t>(LINK_PLAY_SIZE, 0xA5)) << slot;
-            EXPECT_TRUE(calls_to(LINK_PEER_SET).empty());
+            EXPECT_TRUE(calls_to(multiplayer_adhoc::SET_PEER).empty());
             EXPECT_EQ(psp_read8(GUEST_CLEARED), 0x3Cu);
             EXPECT_EQ(guard_count(GUARD_LOCAL_SLOT), 1u);
         }

@@ -12,6 +12,15 @@
 #include "guest/ui/text/text.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <string>
 #include <vector>
@@ -40,29 +49,29 @@ inline std::vector<uint8_t> g_converted;  // what the conversion writes (a NUL i
 inline bool g_convert_raw = false;        // write g_converted as it is, no NUL
 
 inline void install_fakes() {
-    answer(NE_LM_STEP_LOADING, [](const Call&) { return g_loading; });
-    answer(NE_LM_SET_FLOW_KEY, [](const Call&) { return 0u; });
-    answer(NE_FM_OPEN, [](const Call& c) { return c.args[1] == NE_TABLE_PATH_A ? kKeyA : kKeyB; });
-    answer(NE_FM_STATUS, [](const Call&) { return g_files_ready; });
-    answer(NE_FM_DATA, [](const Call& c) { return c.args[1] == kKeyA ? kTableA : kTableB; });
-    answer(NE_FM_CLOSE, [](const Call&) { return 0u; });
-    answer(NE_INSTALL_TABLES, [](const Call&) { return 0u; });
-    answer(NE_KB_START, [](const Call&) {
+    answer(ui_layers::LOADING, [](const Call&) { return g_loading; });
+    answer(ui_layers::SET_FLOW_KEY, [](const Call&) { return 0u; });
+    answer(files_manager::OPEN_PATH, [](const Call& c) { return c.args[1] == NE_TABLE_PATH_A ? kKeyA : kKeyB; });
+    answer(files_manager::STATUS, [](const Call&) { return g_files_ready; });
+    answer(files_manager::DATA, [](const Call& c) { return c.args[1] == kKeyA ? kTableA : kTableB; });
+    answer(files_manager::CLOSE, [](const Call&) { return 0u; });
+    answer(crt::INSTALL_CONVERSION, [](const Call&) { return 0u; });
+    answer(ui_dialogs::KEYBOARD_START, [](const Call&) {
         psp_write32(NE_KEYBOARD_COUNT, 0xFFFFFFFFu);
         return 0u;
     });
-    answer(NE_KB_DONE, [](const Call&) { return g_kb_done; });
-    answer(NE_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(NE_CACHE_TEXT, [](const Call&) { return kCacheText; });
-    answer(NE_POWER_EVENT, [](const Call&) { return g_power; });
-    answer(NE_MSG_SHOW_PLAIN, [](const Call&) { return 0u; });
-    answer(NE_MSG_SHOW_YES_NO, [](const Call&) { return 0u; });
-    answer(NE_MSG_STATUS, [](const Call&) { return g_msg_status; });
-    answer(NE_MSG_BUTTON, [](const Call&) { return g_button; });
-    answer(NE_LOCAL_PROFILE, [](const Call& c) { return c.args[0] + 0x19AEC; });
-    answer(NE_SCREEN_EXIT, [](const Call&) { return 0u; });
-    answer(NE_FREE, [](const Call&) { return 0u; });
-    answer(NE_TO_MULTIBYTE, [](const Call& c) {
+    answer(ui_dialogs::KEYBOARD_DONE, [](const Call&) { return g_kb_done; });
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(ui_dialogs::FIND_TEXT, [](const Call&) { return kCacheText; });
+    answer(shell::POWER_EVENT, [](const Call&) { return g_power; });
+    answer(ui_dialogs::NOTICE_E5F7C, [](const Call&) { return 0u; });
+    answer(ui_dialogs::QUESTION_YES_E5FA0, [](const Call&) { return 0u; });
+    answer(ui_dialogs::MSG_DIALOG_STATUS, [](const Call&) { return g_msg_status; });
+    answer(ui_dialogs::MSG_DIALOG_BUTTON, [](const Call&) { return g_button; });
+    answer(data_tables::LOCAL_PROFILE, [](const Call& c) { return c.args[0] + 0x19AEC; });
+    answer(ui_screens::SCREEN_EXIT, [](const Call&) { return 0u; });
+    answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
+    answer(crt::WIDE_TO_MB, [](const Call& c) {
         for (size_t i = 0; i < g_converted.size(); ++i) psp_write8(c.args[0] + (uint32_t)i, g_converted[i]);
         if (!g_convert_raw) psp_write8(c.args[0] + (uint32_t)g_converted.size(), 0);
         return (uint32_t)g_converted.size();
@@ -74,16 +83,6 @@ inline void install_fakes() {
 
 // The code reader as the text engine's table registers it (the rest of that
 // table stays out: the screen calls nothing else of it).
-inline void register_code_reader() {
-    const GuestTable t = guest_ui_text_table();
-    for (size_t i = 0; i < t.count; ++i)
-        if (t.rows[i].address == NE_CODE_READER) {
-            ASSERT_EQ(psp_register_table(&t.rows[i], 1), 0);
-            return;
-        }
-    FAIL() << "the text engine's table has no code reader";
-}
-
 inline void setup() {
     kit::setup();
     kit::fakes().clear();
@@ -100,7 +99,7 @@ inline void setup() {
     g_convert_raw = false;
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_menus_name_entry_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
-    register_code_reader();
+    kit::register_real(guest_ui_text_table(), ui_text::READ_CODE);
     install_fakes();
 }
 

@@ -3,6 +3,12 @@
 #include "name_entry_kit.h"
 
 #include "runtime/log.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 #include <cstdlib>
 
@@ -32,13 +38,13 @@ TEST_F(NameEntryFrame, LoadingThenFourFramesOfSettling) {
     g_loading = 1;
     frame();
     EXPECT_EQ(state(), 0u);
-    EXPECT_TRUE(calls_to(NE_KB_START).empty());
+    EXPECT_TRUE(calls_to(ui_dialogs::KEYBOARD_START).empty());
     g_loading = 0;
     frame();
     EXPECT_EQ(state(), 1u);
     EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 3u);
-    EXPECT_EQ(calls_to(NE_KB_START).size(), 1u);
-    const std::vector<Call> opens = calls_to(NE_FM_OPEN);
+    EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
+    const std::vector<Call> opens = calls_to(files_manager::OPEN_PATH);
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(opens[0].args[1], NE_TABLE_PATH_A);
     EXPECT_EQ(opens[1].args[1], NE_TABLE_PATH_B);
@@ -54,13 +60,13 @@ TEST_F(NameEntryFrame, LoadingThenFourFramesOfSettling) {
         EXPECT_EQ(state(), 1u) << i;
         EXPECT_EQ(w(kScreen + NES_COUNTDOWN), (uint32_t)(2 - i));
     }
-    EXPECT_TRUE(calls_to(NE_LM_SET_FLOW_KEY).empty());
+    EXPECT_TRUE(calls_to(ui_layers::SET_FLOW_KEY).empty());
     frame();
     EXPECT_EQ(state(), 2u);
     EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 0xFFFFFFFFu);
-    ASSERT_EQ(calls_to(NE_LM_SET_FLOW_KEY).size(), 1u);
-    EXPECT_EQ(calls_to(NE_LM_SET_FLOW_KEY)[0].args[0], kLm);
-    EXPECT_EQ(calls_to(NE_LM_SET_FLOW_KEY)[0].args[1], 0u);
+    ASSERT_EQ(calls_to(ui_layers::SET_FLOW_KEY).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::SET_FLOW_KEY)[0].args[0], kLm);
+    EXPECT_EQ(calls_to(ui_layers::SET_FLOW_KEY)[0].args[1], 0u);
 
     // Without a layer manager nothing moves.
     make_screen(2);
@@ -86,10 +92,10 @@ TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
         typed(u"RIVO");
         frame();
         EXPECT_EQ(state(), (uint32_t)NES_EXIT);
-        EXPECT_EQ(calls_to(NE_TO_MULTIBYTE).size(), r.checked ? 1u : 0u);
-        ASSERT_EQ(calls_to(NE_INSTALL_TABLES).size(), 1u);
-        EXPECT_EQ(calls_to(NE_INSTALL_TABLES)[0].args[0], kTableA);
-        EXPECT_EQ(calls_to(NE_INSTALL_TABLES)[0].args[1], kTableB);
+        EXPECT_EQ(calls_to(crt::WIDE_TO_MB).size(), r.checked ? 1u : 0u);
+        ASSERT_EQ(calls_to(crt::INSTALL_CONVERSION).size(), 1u);
+        EXPECT_EQ(calls_to(crt::INSTALL_CONVERSION)[0].args[0], kTableA);
+        EXPECT_EQ(calls_to(crt::INSTALL_CONVERSION)[0].args[1], kTableB);
         const std::vector<Call> copies = calls_to(kNidMemcpy);
         ASSERT_EQ(copies.size(), r.dst ? 1u : 0u);
         if (r.dst) {
@@ -105,7 +111,7 @@ TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
         // The exit: the requests closed, B first, and code 1.
         g_log.clear();
         frame();
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{NE_FM_CLOSE, NE_FM_CLOSE, NE_SCREEN_EXIT}));
+        EXPECT_EQ(callees(), (std::vector<uint32_t>{files_manager::CLOSE, files_manager::CLOSE, ui_screens::SCREEN_EXIT}));
         EXPECT_EQ(g_log[0].args[1], kKeyB);
         EXPECT_EQ(g_log[1].args[1], kKeyA);
         EXPECT_EQ(g_log[2].args[0], kPage);
@@ -150,7 +156,7 @@ TEST_F(NameEntryFrame, CodeModeReadsTheCodeAndRunsThroughToTheExit) {
         EXPECT_EQ(state(), (uint32_t)NES_EXIT);
         g_log.clear();
         frame();
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{NE_FM_CLOSE, NE_FM_CLOSE, NE_SCREEN_EXIT}));
+        EXPECT_EQ(callees(), (std::vector<uint32_t>{files_manager::CLOSE, files_manager::CLOSE, ui_screens::SCREEN_EXIT}));
         EXPECT_EQ(g_log[2].args[1], 1u);
         EXPECT_EQ(txt_codes_unread(), 1u);
     }
@@ -165,14 +171,14 @@ TEST_F(NameEntryFrame, ThePlayerNameGoesToTheSaveBlockAndTheProfile) {
         typed(r.name);
         frame();
         EXPECT_EQ(state(), (uint32_t)NES_CONFIRM);
-        ASSERT_EQ(calls_to(NE_MSG_SHOW_YES_NO).size(), 1u);
-        EXPECT_EQ(calls_to(NE_MSG_SHOW_YES_NO)[0].args[0], NE_MESSAGE_DIALOG);
+        ASSERT_EQ(calls_to(ui_dialogs::QUESTION_YES_E5FA0).size(), 1u);
+        EXPECT_EQ(calls_to(ui_dialogs::QUESTION_YES_E5FA0)[0].args[0], NE_MESSAGE_DIALOG);
         EXPECT_TRUE(calls_to(kNidMemcpy).empty());
         // The dialog still up: nothing.
         g_msg_status = 2;
         g_log.clear();
         frame();
-        EXPECT_EQ(callees(), std::vector<uint32_t>{NE_MSG_STATUS});
+        EXPECT_EQ(callees(), std::vector<uint32_t>{ui_dialogs::MSG_DIALOG_STATUS});
         g_msg_status = 0;
         frame();
         EXPECT_EQ(state(), (uint32_t)NES_EXIT);
@@ -189,7 +195,7 @@ TEST_F(NameEntryFrame, ThePlayerNameGoesToTheSaveBlockAndTheProfile) {
         EXPECT_EQ(copies[2].args[0], kProfile);
         EXPECT_EQ(copies[2].args[1], NE_PLAYER_NAME);
         EXPECT_EQ(copies[2].args[2], 14u);
-        EXPECT_EQ(calls_to(NE_LOCAL_PROFILE)[0].args[0], NE_PROGRESS);
+        EXPECT_EQ(calls_to(data_tables::LOCAL_PROFILE)[0].args[0], NE_PROGRESS);
     }
 }
 
@@ -199,12 +205,12 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     typed(u"RIVO");
     g_kb_done = 0;
     frame();
-    EXPECT_EQ(callees(), std::vector<uint32_t>{NE_KB_DONE});
+    EXPECT_EQ(callees(), std::vector<uint32_t>{ui_dialogs::KEYBOARD_DONE});
     g_kb_done = 1;
     g_files_ready = 0;
     g_log.clear();
     frame();
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{NE_KB_DONE, NE_FM_STATUS}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_dialogs::KEYBOARD_DONE, files_manager::STATUS}));
     EXPECT_EQ(state(), (uint32_t)NES_KEYBOARD);
     g_files_ready = 1;
 
@@ -213,7 +219,7 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     g_log.clear();
     frame();
     EXPECT_EQ(state(), (uint32_t)NES_EXIT);
-    EXPECT_TRUE(calls_to(NE_TO_MULTIBYTE).empty());
+    EXPECT_TRUE(calls_to(crt::WIDE_TO_MB).empty());
     EXPECT_TRUE(calls_to(kNidMemcpy).empty());
 
     // Rejected: the plain message, then the keyboard again once it is gone.
@@ -225,8 +231,8 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     typed(u"RIVO");
     frame();
     EXPECT_EQ(state(), (uint32_t)NES_REJECTED);
-    ASSERT_EQ(calls_to(NE_MSG_SHOW_PLAIN).size(), 1u);
-    EXPECT_EQ(calls_to(NE_MSG_SHOW_PLAIN)[0].args[0], NE_MESSAGE_DIALOG);
+    ASSERT_EQ(calls_to(ui_dialogs::NOTICE_E5F7C).size(), 1u);
+    EXPECT_EQ(calls_to(ui_dialogs::NOTICE_E5F7C)[0].args[0], NE_MESSAGE_DIALOG);
     EXPECT_TRUE(calls_to(kNidMemcpy).empty());
     g_msg_status = 3;
     frame();
@@ -236,8 +242,8 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     frame();
     EXPECT_EQ(state(), (uint32_t)NES_SETTLING);
     EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 3u);
-    ASSERT_EQ(calls_to(NE_KB_START).size(), 1u);
-    EXPECT_EQ(calls_to(NE_KB_START)[0].args[2], NE_NAME_FIELD);
+    ASSERT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
+    EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START)[0].args[2], NE_NAME_FIELD);
     EXPECT_EQ(psp_read8(NE_NAME_FIELD), kMarker);
 
     // The answer no: the keyboard again on the mode-0 text.
@@ -249,12 +255,12 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     g_log.clear();
     frame();
     EXPECT_EQ(state(), (uint32_t)NES_SETTLING);
-    ASSERT_EQ(calls_to(NE_KB_START).size(), 1u);
-    EXPECT_EQ(calls_to(NE_KB_START)[0].args[2], kCacheText);
+    ASSERT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
+    EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START)[0].args[2], kCacheText);
     EXPECT_TRUE(calls_to(kNidMemcpy).empty());
     EXPECT_EQ(psp_read8(NE_PLAYER_NAME), kMarker);
     // Requests are not opened again by a restart.
-    EXPECT_TRUE(calls_to(NE_FM_OPEN).empty());
+    EXPECT_TRUE(calls_to(files_manager::OPEN_PATH).empty());
 }
 
 TEST_F(NameEntryFrame, APowerEventRestartsTheKeyboard) {
@@ -263,8 +269,8 @@ TEST_F(NameEntryFrame, APowerEventRestartsTheKeyboard) {
     g_power = 1;
     frame();
     EXPECT_EQ(state(), (uint32_t)NES_SETTLING);
-    EXPECT_EQ(calls_to(NE_KB_START).size(), 1u);
-    EXPECT_EQ(calls_to(NE_INSTALL_TABLES).size(), 1u);
+    EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
+    EXPECT_EQ(calls_to(crt::INSTALL_CONVERSION).size(), 1u);
     EXPECT_TRUE(calls_to(kNidMemcpy).empty());
 
     // In the confirmation with yes: the keyboard starts again (and stays
@@ -278,7 +284,7 @@ TEST_F(NameEntryFrame, APowerEventRestartsTheKeyboard) {
     g_power = 1;
     g_log.clear();
     frame();
-    EXPECT_EQ(calls_to(NE_KB_START).size(), 1u);
+    EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
     EXPECT_EQ(state(), (uint32_t)NES_EXIT);
     ASSERT_EQ(calls_to(kNidMemcpy).size(), 3u);
     EXPECT_EQ(calls_to(kNidMemcpy)[0].args[2], 0u);
@@ -295,10 +301,10 @@ TEST_F(NameEntryFrame, OtherStates) {
         make_screen(2);
         psp_write32(kScreen + NES_STATE, r.state);
         frame();
-        EXPECT_EQ(calls_to(NE_SCREEN_EXIT).size(), r.exits ? 1u : 0u);
+        EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), r.exits ? 1u : 0u);
         if (r.exits) {
-            EXPECT_EQ(calls_to(NE_FM_CLOSE).size(), 2u);
-            EXPECT_EQ(calls_to(NE_SCREEN_EXIT)[0].args[1], r.code);
+            EXPECT_EQ(calls_to(files_manager::CLOSE).size(), 2u);
+            EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[1], r.code);
         } else {
             EXPECT_TRUE(g_log.empty());
         }

@@ -1,6 +1,8 @@
 // The name-entry screen's construction, destruction and init, and the
 // keyboard start by mode.
 #include "name_entry_kit.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -44,8 +46,8 @@ TEST_F(NameEntryLifecycle, ConstructorAndInitFillTheScreen) {
     psp_write32(NE_SCRIPT_WORDS, 0);
     psp_write32(NE_SCRIPT_WORDS + 4, 1);
     call(0x5527C, {kScreen});
-    ASSERT_EQ(calls_to(NE_KB_START).size(), 1u);
-    EXPECT_EQ(calls_to(NE_KB_START)[0].args[1], 3u);
+    ASSERT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
+    EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START)[0].args[1], 3u);
 }
 
 TEST_F(NameEntryLifecycle, TheDestructorFreesOnlyWithBitZero) {
@@ -56,7 +58,7 @@ TEST_F(NameEntryLifecycle, TheDestructorFreesOnlyWithBitZero) {
         psp_write32(kScreen + NES_VTABLE, NE_VTABLE);
         call(0x551E4, {r.self, r.flags});
         EXPECT_EQ(w(kScreen + NES_VTABLE), r.self ? NE_BASE_VTABLE : NE_VTABLE);
-        const std::vector<Call> frees = calls_to(NE_FREE);
+        const std::vector<Call> frees = calls_to(sys::HEAP_DELETE);
         EXPECT_EQ(frees.size(), r.freed ? 1u : 0u);
         if (r.freed && !frees.empty()) {
             EXPECT_EQ(frees[0].args[0], NE_HEAP);
@@ -85,7 +87,7 @@ TEST_F(NameEntryLifecycle, EachModeStartsTheKeyboardOnItsText) {
         make_screen(r.mode, r.record);
         psp_write32(NE_SCRIPT_WORD_208, 0x77);
         call(0x5527C, {kScreen});
-        const std::vector<Call> starts = calls_to(NE_KB_START);
+        const std::vector<Call> starts = calls_to(ui_dialogs::KEYBOARD_START);
         ASSERT_EQ(starts.size(), r.started ? 1u : 0u);
         if (r.started) {
             EXPECT_EQ(starts[0].args[0], NE_KEYBOARD);
@@ -94,10 +96,10 @@ TEST_F(NameEntryLifecycle, EachModeStartsTheKeyboardOnItsText) {
         }
         EXPECT_EQ(w(NE_SCRIPT_WORD_208), r.mode == 4 ? 3u : 0x77u);
         if (r.mode == 0) {
-            ASSERT_EQ(calls_to(NE_CACHE_TEXT).size(), 1u);
-            EXPECT_EQ(calls_to(NE_CACHE_TEXT)[0].args[0], NE_RESOURCE_CACHE);
-            EXPECT_EQ(calls_to(NE_CACHE_TEXT)[0].args[2], kit::name_hash("NAME_DEFAULT"));
-            EXPECT_EQ(calls_to(NE_NAME_HASH)[0].args[1], 0xFFFFFFFFu);
+            ASSERT_EQ(calls_to(ui_dialogs::FIND_TEXT).size(), 1u);
+            EXPECT_EQ(calls_to(ui_dialogs::FIND_TEXT)[0].args[0], NE_RESOURCE_CACHE);
+            EXPECT_EQ(calls_to(ui_dialogs::FIND_TEXT)[0].args[2], kit::name_hash("NAME_DEFAULT"));
+            EXPECT_EQ(calls_to(sys::NAME_HASH)[0].args[1], 0xFFFFFFFFu);
         }
         if (!r.started) {
             EXPECT_TRUE(g_log.empty());
@@ -109,7 +111,7 @@ TEST_F(NameEntryLifecycle, ModeFourMarksTheScriptWordOnlyAfterTheStart) {
     make_screen(4);
     psp_write32(NE_SCRIPT_WORD_208, 0);
     uint32_t seen = 0xFFFF;
-    answer(NE_KB_START, [&seen](const Call&) { seen = psp_read32(NE_SCRIPT_WORD_208); return 0u; });
+    answer(ui_dialogs::KEYBOARD_START, [&seen](const Call&) { seen = psp_read32(NE_SCRIPT_WORD_208); return 0u; });
     call(0x5527C, {kScreen});
     EXPECT_EQ(seen, 0u);
     EXPECT_EQ(w(NE_SCRIPT_WORD_208), 3u);

@@ -1,6 +1,7 @@
 // The name check: the fold of the converted text and the match against the
 // module's word table.
 #include "name_entry_kit.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
         kit::fill(sp - 528, 528, 0xEE);
         const uint32_t v0 = call(0x5539C, {kScreen, NE_KEYBOARD_TEXT});
         if (folded) *folded = kit::bytes(sp - 528 + 256, 256);
-        const std::vector<Call> conv = calls_to(NE_TO_MULTIBYTE);
+        const std::vector<Call> conv = calls_to(crt::WIDE_TO_MB);
         EXPECT_EQ(conv.size(), 1u);
         if (!conv.empty()) {
             EXPECT_EQ(conv[0].args[0], sp - 528);

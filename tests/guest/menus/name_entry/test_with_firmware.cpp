@@ -3,6 +3,12 @@
 // keyboard enters "RIVO", the dialog answers yes.
 #include "guest/ui/dialogs/dialogs_kit.h"
 #include "name_entry_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -16,19 +22,19 @@ protected:
         dlg::setup();
         const GuestTable t = guest_menus_name_entry_table();
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
-        ne::register_code_reader();
-        for (uint32_t a : {NE_LM_STEP_LOADING, NE_LM_SET_FLOW_KEY, NE_FM_CLOSE, NE_POWER_EVENT, NE_SCREEN_EXIT})
+        kit::register_real(guest_ui_text_table(), ui_text::READ_CODE);
+        for (uint32_t a : {ui_layers::LOADING, ui_layers::SET_FLOW_KEY, files_manager::CLOSE, shell::POWER_EVENT, ui_screens::SCREEN_EXIT})
             answer(a, [](const Call&) { return 0u; });
-        answer(NE_FM_OPEN, [](const Call& c) { return c.args[1]; });
-        answer(NE_FM_STATUS, [](const Call&) { return 1u; });
-        answer(NE_FM_DATA, [](const Call& c) { return c.args[1] + 0x100; });
-        answer(NE_LOCAL_PROFILE, [](const Call& c) { return c.args[0] + 0x19AEC; });
+        answer(files_manager::OPEN_PATH, [](const Call& c) { return c.args[1]; });
+        answer(files_manager::STATUS, [](const Call&) { return 1u; });
+        answer(files_manager::DATA, [](const Call& c) { return c.args[1] + 0x100; });
+        answer(data_tables::LOCAL_PROFILE, [](const Call& c) { return c.args[0] + 0x19AEC; });
         real_nid(ne::kNidWlan, hle_WlanGetEtherAddr);
         psp_write32(NE_WORD_TABLE, 0);
         kit::plant_str(0xE5FA0, "keep this name?");
         kit::fill(dlg::kMsg, 764, 0);
-        call(0xC45C, {dlg::kOsk});
-        call(0x7240, {dlg::kCache});
+        call(ui_dialogs::KEYBOARD_CTOR, {dlg::kOsk});
+        call(ui_dialogs::CACHE_CTOR, {dlg::kCache});
         kit::fill(NE_PLAYER_NAME, 16, 0xEE);
         kit::fill(ne::kProfile, 24, 0xEE);
     }
@@ -36,9 +42,9 @@ protected:
     // firmware's end-of-frame updates.
     void frame() {
         call(0x555F4, {kScreen});
-        call(0xC76C, {dlg::kOsk});
-        call(0x46A8, {dlg::kMsg});
-        call(0x4708, {dlg::kMsg});
+        call(ui_dialogs::KEYBOARD_END_DRAW, {dlg::kOsk});
+        call(ui_dialogs::MSG_DIALOG_BEGIN_FRAME, {dlg::kMsg});
+        call(ui_dialogs::MSG_DIALOG_END_DRAW, {dlg::kMsg});
         hle_OskGetStatus();
         if (psp_cpu.gpr[PSP_V0] == 2) hle_OskUpdate();
         hle_MsgDialogGetStatus();
@@ -50,10 +56,10 @@ protected:
         psp_write32(NE_SCRIPT_WORDS, mode);
         call(0x55174, {kScreen});
         call(0x55220, {kScreen, 0xFFFF, kLm, kPage});
-        const size_t exits = calls_to(NE_SCREEN_EXIT).size();
+        const size_t exits = calls_to(ui_screens::SCREEN_EXIT).size();
         for (int frames = 0; frames < 40; ++frames) {
             frame();
-            if (calls_to(NE_SCREEN_EXIT).size() > exits) return true;
+            if (calls_to(ui_screens::SCREEN_EXIT).size() > exits) return true;
         }
         return false;
     }
@@ -64,12 +70,12 @@ TEST_F(NameEntryWithFirmware, ThePlayerNameIsTypedConfirmedAndStored) {
     call(0x55174, {kScreen});
     call(0x55220, {kScreen, 0xFFFF, kLm, kPage});
     int frames = 0;
-    while (calls_to(NE_SCREEN_EXIT).empty() && frames < 40) {
+    while (calls_to(ui_screens::SCREEN_EXIT).empty() && frames < 40) {
         frame();
         ++frames;
     }
-    ASSERT_EQ(calls_to(NE_SCREEN_EXIT).size(), 1u);
-    EXPECT_EQ(calls_to(NE_SCREEN_EXIT)[0].args[1], 1u);
+    ASSERT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), 1u);
+    EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[1], 1u);
     EXPECT_EQ(calls_to(dlg::kNidMsgInit).size(), 1u); // the yes/no question, once
     // "RIVO" and its end unit at the player name; the profile gets the 14
     // bytes of the field (the marker bytes behind the short name included)
@@ -95,7 +101,7 @@ TEST_F(NameEntryWithFirmware, ACodeTypedInMode4IsReadInMode1) {
     EXPECT_EQ(psp_read16(NE_CODE_TEXT), 0u); // mode 4 stores nothing
     EXPECT_EQ(txt_codes_unread(), 0u);
     ASSERT_TRUE(run_screen(1));
-    const std::vector<Call> exits = calls_to(NE_SCREEN_EXIT);
+    const std::vector<Call> exits = calls_to(ui_screens::SCREEN_EXIT);
     ASSERT_EQ(exits.size(), 2u);
     EXPECT_EQ(exits[0].args[1], 1u);
     EXPECT_EQ(exits[1].args[1], 1u);

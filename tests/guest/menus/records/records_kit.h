@@ -6,6 +6,14 @@
 
 #include "guest/menus/records/records.h"
 #include "../sound_choice/menu_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <algorithm>
 #include <string>
@@ -43,8 +51,8 @@ inline std::u16string wstr(uint32_t at, size_t limit = 1024) {
 }
 
 inline void fakes() {
-    mk::quiet(RC_PRINTF);
-    mk::answer(MS_SCENE_SONG, [](const Call& c) {
+    mk::quiet(crt::PRINTF);
+    mk::answer(scenes::ITEM_LIST_AT, [](const Call& c) {
         EXPECT_EQ(c.args[0], mk::kScene);
         EXPECT_EQ(c.args[1], 1u);
         if (g_songs == 0) return 0u;
@@ -52,10 +60,10 @@ inline void fakes() {
         if (i < 0) i += g_songs;
         return kItems + 16 * (uint32_t)i;
     });
-    mk::answer(MS_PROFILE_OWN, [](const Call&) { return profile(0); });
-    mk::answer(MS_PROFILE, [](const Call& c) { return profile(c.args[1]); });
-    mk::answer(MS_PROFILE_COUNT, [](const Call&) { return g_filled; });
-    mk::answer(MS_PROFILE_DELETE, [](const Call& c) {
+    mk::answer(data_tables::LOCAL_PROFILE, [](const Call&) { return profile(0); });
+    mk::answer(data_progress::PROFILE, [](const Call& c) { return profile(c.args[1]); });
+    mk::answer(data_progress::PROFILE_COUNT, [](const Call&) { return g_filled; });
+    mk::answer(data_progress::DELETE_PROFILE, [](const Call& c) {
         for (uint32_t k = c.args[1]; k < 30; ++k) {
             const std::vector<uint8_t> next = kit::bytes(profile(k + 1), RC_PROFILE_SIZE);
             kit::plant(profile(k), next.data(), next.size());
@@ -63,7 +71,7 @@ inline void fakes() {
         kit::fill(profile(30), RC_PROFILE_SIZE, 0);
         return 0u;
     });
-    mk::answer(MS_PROFILE_RANK, [](const Call& c) {
+    mk::answer(data_progress::SORT_PROFILES, [](const Call& c) {
         std::vector<uint32_t> t;
         for (uint32_t i = c.args[2]; i <= c.args[3]; ++i) t.push_back(psp_read32(c.args[1] + 4 * i));
         const uint32_t g = c.args[4], e = c.args[5];
@@ -72,10 +80,10 @@ inline void fakes() {
         for (uint32_t i = 0; i < t.size(); ++i) psp_write32(c.args[1] + 4 * (c.args[2] + i), t[i]);
         return 0u;
     });
-    mk::answer(MS_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    mk::answer(MS_CACHE_TEXT, [](const Call&) { return kFormat; });
+    mk::answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    mk::answer(ui_dialogs::FIND_TEXT, [](const Call&) { return kFormat; });
     // Formatted print of 16-bit units, %s only, without a bound.
-    mk::answer(MS_B40D4, [](const Call& c) {
+    mk::answer(crt::SPRINTF_WIDE, [](const Call& c) {
         uint32_t out = c.args[0];
         for (uint32_t f = c.args[1]; psp_read16(f); f += 2) {
             if (psp_read16(f) == '%' && psp_read16(f + 2) == 's') {
@@ -89,9 +97,9 @@ inline void fakes() {
         psp_write16(out, 0);
         return 0u;
     });
-    mk::answer(MS_LM_ROOT, [](const Call& c) { return c.args[2] == RC_PART_A ? kLayer + 0xA00 : kLayer + 0xB00; });
-    mk::answer(MS_LM_CREATE, [](const Call& c) { return kLayer + 0x100 * c.args[1] + c.args[3]; });
-    mk::answer(MS_LM_DONE, [](const Call&) { return g_done; });
+    mk::answer(ui_layers::CREATE_IN_LAYER, [](const Call& c) { return c.args[2] == RC_PART_A ? kLayer + 0xA00 : kLayer + 0xB00; });
+    mk::answer(ui_layers::CREATE_ATTACHED, [](const Call& c) { return kLayer + 0x100 * c.args[1] + c.args[3]; });
+    mk::answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_done; });
 }
 
 inline void world() {
@@ -139,7 +147,7 @@ inline int8_t mode() { return (int8_t)psp_read8(kObj + RC_MODE); }
 inline std::vector<uint32_t> cues() {
     std::vector<uint32_t> out;
     for (uint32_t a : mk::callees())
-        if (a >= MS_CUE_CONFIRM && a <= MS_CUE_1006) out.push_back(a);
+        if (a >= flow::PLAY_CUE_1001 && a <= flow::PLAY_CUE_1006) out.push_back(a);
     return out;
 }
 

@@ -1,5 +1,8 @@
 // The records screen's element build.
 #include "records_kit.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <tuple>
 
@@ -24,9 +27,9 @@ TEST(RecordsBuild, LayerObjectsInOrderWithTheirPartsAndKeys) {
     for (uint32_t i = 0; i < 7; ++i) want.emplace_back(11 + i, RC_PART_ENTRY, i);
     for (uint32_t i = 0; i < 10; ++i) want.emplace_back(21 + i, RC_PART_RANK, i);
     for (uint32_t i = 0; i < 7; ++i) want.emplace_back(50 + i, RC_PART_ICON, i);
-    for (const Call& c : mk::calls_to(MS_LM_CREATE)) got.emplace_back(c.args[1], c.args[2], c.args[3]);
+    for (const Call& c : mk::calls_to(ui_layers::CREATE_ATTACHED)) got.emplace_back(c.args[1], c.args[2], c.args[3]);
     EXPECT_EQ(got, want);
-    const std::vector<Call> roots = mk::calls_to(MS_LM_ROOT);
+    const std::vector<Call> roots = mk::calls_to(ui_layers::CREATE_IN_LAYER);
     ASSERT_EQ(roots.size(), 2u);
     EXPECT_EQ(mk::args(roots[0], 5), (std::vector<uint32_t>{mk::kLm, 0, RC_PART_A, 0, 1}));
     EXPECT_EQ(mk::args(roots[1], 5), (std::vector<uint32_t>{mk::kLm, 0, RC_PART_B, 0, 1}));
@@ -69,11 +72,11 @@ TEST(RecordsBuild, LayerObjectsInOrderWithTheirPartsAndKeys) {
     EXPECT_EQ(mk::h(kObj + RC_TITLE_SLOT), 59u);
     EXPECT_EQ(mk::h(kObj + RC_CHOICE), 0u);
     EXPECT_EQ(mk::h(kObj + RC_ENTRY), 0u);
-    EXPECT_EQ(mk::args(mk::nth(MS_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 0, 2, 0, 3, 0}));
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_SHOW, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
+    EXPECT_EQ(mk::args(mk::nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 0, 2, 0, 3, 0}));
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_ELEMENT_SHOWN, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
     // The element bindings: (element, animation, f, g).
     std::vector<std::vector<uint32_t>> binds;
-    for (const Call& c : mk::calls_to(MS_LM_BIND)) binds.push_back({c.args[1], c.args[2], c.args[3], c.args[4]});
+    for (const Call& c : mk::calls_to(ui_layers::BIND_ELEMENT)) binds.push_back({c.args[1], c.args[2], c.args[3], c.args[4]});
     std::vector<std::vector<uint32_t>> want_binds = {{0, 0, 1, 0}, {1, 1, 1, 0}, {2, 0, 0, 1}, {3, 1, 1, 1},
                                                      {4, 2, 0, 1}, {5, 3, 0, 1}, {6, 1, 1, 1}, {7, 0, 1, 1},
                                                      {8, 0, 1, 1}, {9, 0, 1, 1}};
@@ -89,21 +92,21 @@ TEST(RecordsBuild, LayerObjectsInOrderWithTheirPartsAndKeys) {
     for (uint32_t i = 0; i < 10; ++i)
         want_slots.insert(want_slots.end(), {{25 + 3 * i, 0}, {26 + 3 * i, 1}, {27 + 3 * i, 2}});
     for (uint32_t i = 0; i < 10; ++i) want_slots.emplace_back(i, 0);
-    for (const Call& c : mk::calls_to(MS_SLOT_BIND)) slots.emplace_back(c.args[1], c.args[2]);
+    for (const Call& c : mk::calls_to(ui_screens::BIND_ANCHOR)) slots.emplace_back(c.args[1], c.args[2]);
     EXPECT_EQ(slots, want_slots);
-    const std::vector<Call> layouts = mk::calls_to(MS_SLOT_LAYOUT);
+    const std::vector<Call> layouts = mk::calls_to(ui_screens::ATTACH_ITEM);
     ASSERT_EQ(layouts.size(), want_slots.size());
     for (size_t i = 0; i < layouts.size(); ++i) {
         EXPECT_EQ(layouts[i].args[1], want_slots[i].first);
         EXPECT_EQ(layouts[i].args[2], want_slots[i].first);
     }
     // The rows' song titles, and the row priorities.
-    const std::vector<Call> titles = mk::calls_to(MS_SLOT_NAMED);
+    const std::vector<Call> titles = mk::calls_to(ui_screens::ITEM_TEXT_BY_KEY);
     ASSERT_EQ(titles.size(), 11u); // the panel's title, then the ten rows
     for (uint32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(mk::args(titles[1 + i], 4), (std::vector<uint32_t>{kPage, i, 7, rc::title((int32_t)i)}));
     }
-    const std::vector<Call> prios = mk::calls_to(MS_LM_PRIORITY);
+    const std::vector<Call> prios = mk::calls_to(ui_layers::SET_CURRENT_PRIORITY);
     std::vector<uint32_t> last10;
     for (size_t i = prios.size() - 10; i < prios.size(); ++i) last10.push_back(prios[i].args[1]);
     EXPECT_EQ(last10, (std::vector<uint32_t>{25, 49, 49, 49, 49, 49, 49, 49, 49, 49}));
@@ -133,8 +136,8 @@ TEST(RecordsBuild, CounterModeElementAndIcons) {
         std::vector<std::pair<uint32_t, uint32_t>> anims;
         uint32_t focused = 0;
         for (const Call& c : mk::g_log) {
-            if (c.addr == MS_LM_FOCUS) focused = c.args[1];
-            if (c.addr == MS_LM_ANIMATE) anims.emplace_back(focused, c.args[1]);
+            if (c.addr == ui_layers::FOCUS) focused = c.args[1];
+            if (c.addr == ui_layers::RESTART_CURRENT_FRAME_GROUP) anims.emplace_back(focused, c.args[1]);
         }
         std::vector<std::pair<uint32_t, uint32_t>> digits, icons;
         for (auto [obj, a] : anims) {
@@ -153,7 +156,7 @@ TEST(RecordsBuild, CounterModeElementAndIcons) {
         for (auto [obj, a] : anims) panel_level |= obj == layer(53, 3) && a == 4;
         EXPECT_TRUE(panel_level);
         std::vector<uint32_t> mode_restarts;
-        for (const Call& c : mk::calls_to(MS_LM_RESTART))
+        for (const Call& c : mk::calls_to(ui_layers::RESTART_ELEMENT))
             if (c.args[1] == 6 || c.args[1] == 7) mode_restarts.push_back(c.args[1]);
         EXPECT_EQ(mode_restarts, std::vector<uint32_t>{row.element});
     }
@@ -164,7 +167,7 @@ TEST(RecordsBuild, RowsWithoutAnItemTableShowNoTitle) {
     rc::g_songs = 0;
     mk::g_log.clear();
     mk::call(0x4F3C4, {kObj});
-    EXPECT_EQ(mk::count(MS_SLOT_NAMED), 0u);
+    EXPECT_EQ(mk::count(ui_screens::ITEM_TEXT_BY_KEY), 0u);
     EXPECT_GE(rc_guard_count(RC_GUARD_NO_SONG), 1u);
     for (uint32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(mk::h(kObj + RC_LIST_ROWS + 12 * i + ROW_A), i);
@@ -176,7 +179,7 @@ TEST(RecordsBuild, ASongListShorterThanTheRowsFillsThemCyclically) {
     rc::g_songs = 3;
     mk::g_log.clear();
     mk::call(0x4F3C4, {kObj});
-    const std::vector<Call> titles = mk::calls_to(MS_SLOT_NAMED);
+    const std::vector<Call> titles = mk::calls_to(ui_screens::ITEM_TEXT_BY_KEY);
     ASSERT_EQ(titles.size(), 11u);
     EXPECT_EQ(titles[4].args[3], rc::title(0));
     EXPECT_EQ(titles[5].args[3], rc::title(1));

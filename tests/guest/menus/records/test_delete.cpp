@@ -2,6 +2,12 @@
 // the choice, the three ways of closing and the delete with its shift of
 // the later profiles.
 #include "records_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -15,7 +21,7 @@ std::u16string g_question;
 void on_slot(int16_t p) {
     rc::interactive();
     g_question.clear();
-    mk::answer(MS_SLOT_STRING, [](const Call& c) {
+    mk::answer(ui_screens::ITEM_TEXT_BY_STRING, [](const Call& c) {
         if (c.args[1] == 56 && c.args[3] != RC_EMPTY_TEXT) g_question = rc::wstr(c.args[3], 512);
         return 0u;
     });
@@ -32,14 +38,14 @@ TEST(RecordsDelete, NothingOpensOnTheOwnProfileOrAnEmptySlot) {
         rc::press(0, MS_TRIANGLE);
         EXPECT_EQ(rc::mode(), 1);
         EXPECT_TRUE(rc::cues().empty());
-        EXPECT_EQ(mk::count(MS_LM_SHOW), 0u);
+        EXPECT_EQ(mk::count(ui_layers::SET_ELEMENT_SHOWN), 0u);
         EXPECT_EQ(mk::w(MS_LIST_CODE), 1u);
     }
     for (int16_t p : {-1, 31}) { // between a move and its rebuild
         on_slot(p);
         rc::press(0, MS_TRIANGLE);
         EXPECT_EQ(rc::mode(), 1);
-        EXPECT_EQ(mk::count(MS_LM_SHOW), 0u);
+        EXPECT_EQ(mk::count(ui_layers::SET_ELEMENT_SHOWN), 0u);
     }
     EXPECT_EQ(rc_guard_count(RC_GUARD_SLOT), 1u);
 }
@@ -47,20 +53,20 @@ TEST(RecordsDelete, NothingOpensOnTheOwnProfileOrAnEmptySlot) {
 TEST(RecordsDelete, OpeningAsksWithTheProfilesName) {
     on_slot(5);
     rc::press(0, MS_TRIANGLE);
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_SHOW, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 1}));
-    EXPECT_EQ(mk::args(mk::nth(MS_SLOT_NAMED, 0), 4),
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_ELEMENT_SHOWN, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 1}));
+    EXPECT_EQ(mk::args(mk::nth(ui_screens::ITEM_TEXT_BY_KEY, 0), 4),
               (std::vector<uint32_t>{kPage, 57, 5, kit::name_hash(kit::str(RC_ASK_NAME_A))}));
-    EXPECT_EQ(mk::args(mk::nth(MS_SLOT_NAMED, 1), 4),
+    EXPECT_EQ(mk::args(mk::nth(ui_screens::ITEM_TEXT_BY_KEY, 1), 4),
               (std::vector<uint32_t>{kPage, 58, 5, kit::name_hash(kit::str(RC_ASK_NAME_B))}));
-    EXPECT_EQ(mk::args(mk::nth(MS_CACHE_TEXT, 0), 3),
+    EXPECT_EQ(mk::args(mk::nth(ui_dialogs::FIND_TEXT, 0), 3),
               (std::vector<uint32_t>{MS_RESOURCE_CACHE, 0, kit::name_hash(kit::str(RC_ASK_FORMAT_NAME))}));
     EXPECT_EQ(g_question, u"Delete PF?");
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 0), 3), (std::vector<uint32_t>{mk::kLm, 1, 0}));
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{mk::kLm, 1, 0}));
     EXPECT_EQ(rc::mode(), 2);
     EXPECT_EQ(mk::h(kObj + RC_RETURN_MODE), 1u);
     EXPECT_EQ(mk::w(MS_LIST_CODE), 3u);
     EXPECT_EQ(mk::h(kObj + RC_CHOICE), 1u);
-    EXPECT_EQ(rc::cues(), std::vector<uint32_t>{MS_CUE_1006});
+    EXPECT_EQ(rc::cues(), std::vector<uint32_t>{flow::PLAY_CUE_1006});
 }
 
 // A name of 200 units with no end inside it: the question stops at 127
@@ -88,13 +94,13 @@ TEST(RecordsDelete, AFormatThatCannotBeBoundedGivesAnEmptyQuestion) {
         on_slot(5);
         for (size_t i = 0; i <= format.size(); ++i)
             psp_write16(rc::kFormat + 2 * (uint32_t)i, i < format.size() ? format[i] : 0);
-        mk::answer(MS_SLOT_STRING, [](const Call& c) {
+        mk::answer(ui_screens::ITEM_TEXT_BY_STRING, [](const Call& c) {
             if (c.args[1] == 56) g_question = rc::wstr(c.args[3]);
             return 0u;
         });
         g_question = u"unset";
         rc::press(0, MS_TRIANGLE);
-        EXPECT_EQ(mk::count(MS_B40D4), 0u);
+        EXPECT_EQ(mk::count(crt::SPRINTF_WIDE), 0u);
         EXPECT_EQ(g_question, u"");
         EXPECT_EQ(rc::mode(), 2);
     }
@@ -108,11 +114,11 @@ TEST(RecordsDelete, TheChoiceTogglesBothWays) {
         mk::g_log.clear();
         rc::press(0, button);
         EXPECT_EQ(mk::h(kObj + RC_CHOICE), 0u);
-        EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
+        EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
         rc::press(0, button);
         EXPECT_EQ(mk::h(kObj + RC_CHOICE), 1u);
-        EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 1), 3), (std::vector<uint32_t>{mk::kLm, 1, 0}));
-        EXPECT_EQ(rc::cues(), (std::vector<uint32_t>{MS_CUE_1005, MS_CUE_1005}));
+        EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 1), 3), (std::vector<uint32_t>{mk::kLm, 1, 0}));
+        EXPECT_EQ(rc::cues(), (std::vector<uint32_t>{flow::PLAY_CUE_1005, flow::PLAY_CUE_1005}));
         rc::press(0, MS_DOWN | MS_UP | MS_L);
         EXPECT_EQ(rc::mode(), 2);
         EXPECT_EQ(mk::sh(kObj + RC_PROFILE), 5);
@@ -126,11 +132,11 @@ TEST(RecordsDelete, ClosingWithoutADelete) {
         uint32_t pressed, repeat, code, cue;
         std::vector<uint32_t> order;
     };
-    const std::vector<uint32_t> texts = {MS_SLOT_STRING, MS_SLOT_STRING, MS_SLOT_STRING};
+    const std::vector<uint32_t> texts = {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING};
     const Row rows[] = {
-        {MS_CIRCLE, 0, 1, MS_CUE_CONFIRM, {MS_SLOT_STRING, MS_SLOT_STRING, MS_SLOT_STRING, MS_LM_SHOW, MS_CUE_CONFIRM}},
-        {MS_CROSS, 0, 2, MS_CUE_CANCEL, {MS_SLOT_STRING, MS_SLOT_STRING, MS_SLOT_STRING, MS_LM_SHOW, MS_CUE_CANCEL}},
-        {0, MS_TRIANGLE, 2, MS_CUE_CANCEL, {MS_SLOT_STRING, MS_SLOT_STRING, MS_SLOT_STRING, MS_LM_SHOW, MS_CUE_CANCEL}},
+        {MS_CIRCLE, 0, 1, flow::PLAY_CUE_1001, {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1001}},
+        {MS_CROSS, 0, 2, flow::PLAY_CUE_1002, {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1002}},
+        {0, MS_TRIANGLE, 2, flow::PLAY_CUE_1002, {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1002}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.code * 10 + row.repeat);
@@ -140,7 +146,7 @@ TEST(RecordsDelete, ClosingWithoutADelete) {
         mk::g_log.clear();
         // What the list code and mode are as each step runs.
         std::vector<std::pair<uint32_t, int8_t>> seen;
-        for (uint32_t a : {MS_SLOT_STRING, MS_LM_SHOW, MS_CUE_CONFIRM, MS_CUE_CANCEL})
+        for (uint32_t a : {ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1001, flow::PLAY_CUE_1002})
             mk::answer(a, [&seen](const Call&) {
                 seen.emplace_back(mk::w(MS_LIST_CODE), rc::mode());
                 return 0u;
@@ -149,17 +155,17 @@ TEST(RecordsDelete, ClosingWithoutADelete) {
         std::vector<uint32_t> got;
         std::vector<std::pair<uint32_t, int8_t>> head;
         for (const Call& c : mk::g_log)
-            if (c.addr == MS_SLOT_STRING || c.addr == MS_LM_SHOW || c.addr == MS_CUE_CONFIRM ||
-                c.addr == MS_CUE_CANCEL)
+            if (c.addr == ui_screens::ITEM_TEXT_BY_STRING || c.addr == ui_layers::SET_ELEMENT_SHOWN || c.addr == flow::PLAY_CUE_1001 ||
+                c.addr == flow::PLAY_CUE_1002)
                 got.push_back(c.addr);
         got.resize(5);
         EXPECT_EQ(got, row.order);
         std::vector<uint32_t> slots;
-        for (size_t i = 0; i < 3; ++i) slots.push_back(mk::nth(MS_SLOT_STRING, (int)i).args[1]);
+        for (size_t i = 0; i < 3; ++i) slots.push_back(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, (int)i).args[1]);
         EXPECT_EQ(slots, (std::vector<uint32_t>{57, 58, 56}));
-        EXPECT_EQ(mk::nth(MS_SLOT_STRING, 0).args[3], RC_EMPTY_TEXT);
-        EXPECT_EQ(mk::args(mk::nth(MS_LM_SHOW, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
-        EXPECT_EQ(mk::count(MS_PROFILE_DELETE), 0u);
+        EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[3], RC_EMPTY_TEXT);
+        EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_ELEMENT_SHOWN, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
+        EXPECT_EQ(mk::count(data_progress::DELETE_PROFILE), 0u);
         EXPECT_EQ(rc::mode(), 1);
         EXPECT_EQ(mk::w(MS_LIST_CODE), row.code);
         // C1: mode and code before the hide; C2: mode before the hide, code
@@ -197,7 +203,7 @@ TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
         kit::fill(kObj + RC_TABLE, 124, 0x11);
         mk::g_log.clear();
         rc::press(MS_CIRCLE, 0);
-        EXPECT_EQ(mk::args(mk::nth(MS_PROFILE_DELETE, 0), 2), (std::vector<uint32_t>{MS_PROGRESS, (uint32_t)p}));
+        EXPECT_EQ(mk::args(mk::nth(data_progress::DELETE_PROFILE, 0), 2), (std::vector<uint32_t>{MS_PROGRESS, (uint32_t)p}));
         for (uint32_t k = 0; k < 31; ++k) {
             const std::vector<uint8_t> want =
                 k < (uint32_t)p ? before[k] : k < 30 ? before[k + 1] : std::vector<uint8_t>(RC_PROFILE_SIZE, 0);
@@ -205,7 +211,7 @@ TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
         }
         EXPECT_EQ(psp_read8(kObj + RC_FILLED), 23u);
         std::vector<uint32_t> digits;
-        for (const Call& c : mk::calls_to(MS_LM_ANIMATE)) digits.push_back(c.args[1]);
+        for (const Call& c : mk::calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP)) digits.push_back(c.args[1]);
         digits.resize(4);
         EXPECT_EQ(digits, (std::vector<uint32_t>{0, 3, 3, 2}));
         for (uint32_t i = 0; i < 31; ++i) {
@@ -213,9 +219,9 @@ TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
         }
         EXPECT_EQ(rc::mode(), 1);
         EXPECT_EQ(mk::w(MS_LIST_CODE), 1u);
-        EXPECT_EQ(rc::cues(), std::vector<uint32_t>{MS_CUE_CONFIRM});
-        EXPECT_EQ(mk::nth(MS_SLOT_STRING, 0).args[1], 0u); // the rows, then the panel
-        EXPECT_EQ(mk::nth(MS_SLOT_NUMBER, 0).args[1], 10u);
+        EXPECT_EQ(rc::cues(), std::vector<uint32_t>{flow::PLAY_CUE_1001});
+        EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[1], 0u); // the rows, then the panel
+        EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_NUMBER, 0).args[1], 10u);
         EXPECT_EQ(rc_guard_count(RC_GUARD_SLOT), 0u);
     }
     on_slot(7);
@@ -223,7 +229,7 @@ TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
     rc::press(0, MS_LEFT);
     psp_write16(kObj + RC_PROFILE, 31);
     rc::press(MS_CIRCLE, 0);
-    EXPECT_EQ(mk::count(MS_PROFILE_DELETE), 0u);
+    EXPECT_EQ(mk::count(data_progress::DELETE_PROFILE), 0u);
     EXPECT_EQ(rc_guard_count(RC_GUARD_SLOT), 1u);
     EXPECT_EQ(rc::mode(), 1);
 }

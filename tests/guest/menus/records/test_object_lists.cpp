@@ -1,5 +1,12 @@
 // The records screen's object, list rows, entry panel and ranking.
 #include "records_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -28,18 +35,18 @@ TEST(RecordsObject, ConstructInitAndDelete) {
         mk::g_log.clear();
         mk::call(0x4EC28, {kObj, 0x10001, mk::kLm, kPage});
         EXPECT_EQ(mk::w(MS_LIST_CODE), 1u);
-        EXPECT_EQ(mk::args(mk::nth(MS_PAGE_ROWS, 0), 2), (std::vector<uint32_t>{kPage, 20}));
+        EXPECT_EQ(mk::args(mk::nth(ui_windows::CREATE_DYNAMIC_CUES, 0), 2), (std::vector<uint32_t>{kPage, 20}));
         mk::expect_bundle(RC_BUNDLE_NAME, source);
-        EXPECT_EQ(mk::args(mk::nth(MS_PAGE_TEXT_SLOTS, 0), 3), (std::vector<uint32_t>{kPage, 60, 60}));
-        const std::vector<Call> logs = mk::calls_to(RC_PRINTF);
+        EXPECT_EQ(mk::args(mk::nth(ui_screens::ITEM_TABLES, 0), 3), (std::vector<uint32_t>{kPage, 60, 60}));
+        const std::vector<Call> logs = mk::calls_to(crt::PRINTF);
         ASSERT_EQ(logs.size(), 62u);
         for (uint32_t i = 0; i < 31; ++i) {
             EXPECT_EQ(mk::w(kObj + RC_TABLE + 4 * i), rc::profile(i));
             EXPECT_EQ(mk::args(logs[2 * i], 3), (std::vector<uint32_t>{RC_LOG_ADDRESS, i, rc::profile(i) + 14}));
             EXPECT_EQ(mk::args(logs[2 * i + 1], 3), (std::vector<uint32_t>{RC_LOG_NAME, i, rc::profile(i)}));
         }
-        EXPECT_EQ(mk::count(MS_PROFILE_OWN), 1u);
-        EXPECT_EQ(mk::count(MS_PROFILE), 30u);
+        EXPECT_EQ(mk::count(data_tables::LOCAL_PROFILE), 1u);
+        EXPECT_EQ(mk::count(data_progress::PROFILE), 30u);
         EXPECT_EQ(mk::w(kObj + RC_EXIT), 0u);
         EXPECT_EQ(mk::h(kObj + RC_SORT_KEY), 0u);
         EXPECT_EQ(kit::bytes(kObj + RC_LIST_ROWS, 120), std::vector<uint8_t>(120, 0));
@@ -47,10 +54,10 @@ TEST(RecordsObject, ConstructInitAndDelete) {
     }
     mk::g_log.clear();
     mk::call(0x4EBEC, {kObj, 2});
-    EXPECT_EQ(mk::count(MS_FREE), 0u);
+    EXPECT_EQ(mk::count(sys::HEAP_DELETE), 0u);
     EXPECT_EQ(mk::w(kObj + MS_VTABLE), MS_BASE_VTABLE);
     mk::call(0x4EBEC, {kObj, 1});
-    EXPECT_EQ(mk::count(MS_FREE), 1u);
+    EXPECT_EQ(mk::count(sys::HEAP_DELETE), 1u);
     mk::call(0x4EE50, {kObj});
 }
 
@@ -74,12 +81,12 @@ TEST(RecordsListRows, SongRowsFollowTheCurrentSongAndWrapOnlyInTheLookup) {
     mk::call(0x4EE58, {kObj});
     std::vector<Drawn> want;
     for (uint32_t i = 0; i < 10; ++i) want.push_back({i, i == 0 ? 9u : 7u, rc::title((int32_t)(5 + i) % 12)});
-    EXPECT_EQ(drawn(MS_SLOT_NAMED), want);
+    EXPECT_EQ(drawn(ui_screens::ITEM_TEXT_BY_KEY), want);
     for (uint32_t i = 1; i < 10; ++i) {
         EXPECT_EQ(mk::sh(kObj + RC_SONG + 12 * i), (int32_t)(5 + i));
         EXPECT_EQ(mk::h(kObj + RC_PROFILE + 12 * i), 0x5C5Cu); // the profile pass's fields untouched
     }
-    EXPECT_EQ(mk::count(MS_SLOT_STRING), 0u);
+    EXPECT_EQ(mk::count(ui_screens::ITEM_TEXT_BY_STRING), 0u);
 }
 
 TEST(RecordsListRows, ProfileRowsWrapTheCurrentProfileIntoTheList) {
@@ -107,9 +114,9 @@ TEST(RecordsListRows, ProfileRowsWrapTheCurrentProfileIntoTheList) {
                 EXPECT_EQ(mk::h(kObj + RC_SONG + 12 * i), 0x5C5Cu);
             }
         }
-        EXPECT_EQ(drawn(MS_SLOT_STRING), want);
+        EXPECT_EQ(drawn(ui_screens::ITEM_TEXT_BY_STRING), want);
         EXPECT_EQ(mk::h(kObj + RC_SONG), 0x4444u);
-        EXPECT_EQ(mk::count(MS_SLOT_NAMED), 0u);
+        EXPECT_EQ(mk::count(ui_screens::ITEM_TEXT_BY_KEY), 0u);
     }
 }
 
@@ -120,8 +127,8 @@ TEST(RecordsListRows, AnEmptyAddressShowsTheEmptyTextWhateverTheName) {
     rc::name(2, u"GHOST");
     mk::g_log.clear();
     mk::call(0x4EE58, {kObj});
-    EXPECT_EQ(mk::nth(MS_SLOT_STRING, 0).args[3], RC_EMPTY_TEXT);
-    EXPECT_EQ(mk::nth(MS_SLOT_STRING, 1).args[3], rc::profile(3));
+    EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[3], RC_EMPTY_TEXT);
+    EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 1).args[3], rc::profile(3));
 }
 
 // The entry panel of profile 4 for song 7 (group 1).
@@ -137,9 +144,9 @@ TEST(RecordsPanel, SevenEntriesOfTheCurrentProfileAndTheTitle) {
     }
     mk::g_log.clear();
     mk::call(0x4F030, {kObj});
-    const std::vector<Call> numbers = mk::calls_to(MS_SLOT_NUMBER);
-    const std::vector<Call> icons = mk::calls_to(MS_LM_ANIMATE);
-    const std::vector<Call> focus = mk::calls_to(MS_LM_FOCUS);
+    const std::vector<Call> numbers = mk::calls_to(ui_screens::ITEM_TEXT_BY_NUMBER);
+    const std::vector<Call> icons = mk::calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP);
+    const std::vector<Call> focus = mk::calls_to(ui_layers::FOCUS);
     ASSERT_EQ(numbers.size(), 14u);
     ASSERT_EQ(icons.size(), 7u);
     for (uint32_t e = 0; e < 7; ++e) {
@@ -149,7 +156,7 @@ TEST(RecordsPanel, SevenEntriesOfTheCurrentProfileAndTheTitle) {
         EXPECT_EQ(focus[e].args[1], rc::kLayer + 0x100 * (50 + e) + e);
         EXPECT_EQ(mk::args(icons[e], 5), (std::vector<uint32_t>{mk::kLm, e % 5, 1, 0, 0}));
     }
-    EXPECT_EQ(mk::args(mk::nth(MS_SLOT_NAMED, -1), 4), (std::vector<uint32_t>{kPage, 59, 12, rc::title(7)}));
+    EXPECT_EQ(mk::args(mk::nth(ui_screens::ITEM_TEXT_BY_KEY, -1), 4), (std::vector<uint32_t>{kPage, 59, 12, rc::title(7)}));
 }
 
 // Ranking by entry 2 of song 4 (group 1): ties keep the sort's order, rank
@@ -165,12 +172,12 @@ TEST(RecordsRanking, TopTenWithTies) {
     psp_write32(rc::entry(6, 1, 3), 999); // another entry
     mk::g_log.clear();
     mk::call(0x4F200, {kObj});
-    EXPECT_EQ(mk::args(mk::nth(MS_PROFILE_RANK, 0), 6),
+    EXPECT_EQ(mk::args(mk::nth(data_progress::SORT_PROFILES, 0), 6),
               (std::vector<uint32_t>{MS_PROGRESS, kObj + RC_TABLE, 0, 30, 1, 2}));
     const uint32_t order[10] = {12, 3, 0, 2, 7, 30, 1, 4, 5, 6};
     const uint32_t value[10] = {100, 80, 50, 50, 50, 1, 0, 0, 0, 0};
-    const std::vector<Call> numbers = mk::calls_to(MS_SLOT_NUMBER);
-    const std::vector<Call> names = mk::calls_to(MS_SLOT_STRING);
+    const std::vector<Call> numbers = mk::calls_to(ui_screens::ITEM_TEXT_BY_NUMBER);
+    const std::vector<Call> names = mk::calls_to(ui_screens::ITEM_TEXT_BY_STRING);
     ASSERT_EQ(numbers.size(), 20u);
     ASSERT_EQ(names.size(), 10u);
     for (uint32_t j = 0; j < 10; ++j) {
@@ -189,7 +196,7 @@ TEST(RecordsRanking, ARecordWithAValueButNoAddressIsRanked) {
     psp_write32(rc::entry(6, 0, 0), 40); // slot 6 has no address
     mk::g_log.clear();
     mk::call(0x4F200, {kObj});
-    EXPECT_EQ(mk::nth(MS_SLOT_STRING, 0).args[3], rc::profile(6));
+    EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[3], rc::profile(6));
 }
 
 // No item table behind the list: no title, no panel, no ranking.
@@ -199,7 +206,7 @@ TEST(RecordsListRows, NoItemTableShowsNoTitle) {
     rc::g_songs = 0;
     mk::g_log.clear();
     for (uint32_t fn : {0x4EE58u, 0x4F030u, 0x4F200u}) mk::call(fn, {kObj});
-    EXPECT_EQ(mk::count(MS_SLOT_NAMED) + mk::count(MS_SLOT_NUMBER) + mk::count(MS_PROFILE_RANK), 0u);
+    EXPECT_EQ(mk::count(ui_screens::ITEM_TEXT_BY_KEY) + mk::count(ui_screens::ITEM_TEXT_BY_NUMBER) + mk::count(data_progress::SORT_PROFILES), 0u);
     EXPECT_GE(rc_guard_count(RC_GUARD_NO_SONG), 1u);
     EXPECT_EQ(mk::h(kObj + RC_SONG + 12), 1u);
 }

@@ -1,5 +1,12 @@
 // The records screen's update and button actions over scripted frames.
 #include "records_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -12,32 +19,32 @@ using rc::kPage;
 size_t rows() {
     size_t n = 0;
     for (const Call& c : mk::g_log)
-        n += (c.addr == MS_SLOT_NAMED && c.args[1] == 0 && c.args[2] == 9) ||
-             (c.addr == MS_SLOT_STRING && c.args[1] == 0 && c.args[2] == 5);
+        n += (c.addr == ui_screens::ITEM_TEXT_BY_KEY && c.args[1] == 0 && c.args[2] == 9) ||
+             (c.addr == ui_screens::ITEM_TEXT_BY_STRING && c.args[1] == 0 && c.args[2] == 5);
     return n;
 }
 size_t panel() {
     size_t n = 0;
-    for (const Call& c : mk::g_log) n += c.addr == MS_SLOT_NAMED && c.args[2] == 12;
+    for (const Call& c : mk::g_log) n += c.addr == ui_screens::ITEM_TEXT_BY_KEY && c.args[2] == 12;
     return n;
 }
-size_t rank() { return mk::count(MS_PROFILE_RANK); }
+size_t rank() { return mk::count(data_progress::SORT_PROFILES); }
 
 TEST(RecordsUpdate, LoadingPauseAndTheFirstInput) {
     rc::world();
-    mk::answer(MS_LM_LOADING, [](const Call&) { return 1u; });
+    mk::answer(ui_layers::LOADING, [](const Call&) { return 1u; });
     rc::frame();
-    EXPECT_EQ(mk::count(MS_PROFILE_COUNT), 0u);
+    EXPECT_EQ(mk::count(data_progress::PROFILE_COUNT), 0u);
     EXPECT_EQ(mk::w(kObj + MS_STATE), 0u);
-    mk::answer(MS_LM_LOADING, [](const Call&) { return 0u; });
-    mk::answer(MS_SCENE_SORT_FOLLOW, [](const Call&) { return 0x10004u; });
+    mk::answer(ui_layers::LOADING, [](const Call&) { return 0u; });
+    mk::answer(scenes::ITEM_LIST_RESORT, [](const Call&) { return 0x10004u; });
     psp_write16(kObj + RC_SORT_KEY, 0xFFFE);
     rc::g_filled = 12;
     mk::g_log.clear();
     rc::frame();
     EXPECT_EQ(psp_read8(kObj + RC_FILLED), 12u);
-    EXPECT_EQ(mk::count(MS_LM_CREATE), 47u); // the build ran
-    EXPECT_EQ(mk::args(mk::nth(MS_SCENE_SORT_FOLLOW, 0), 5),
+    EXPECT_EQ(mk::count(ui_layers::CREATE_ATTACHED), 47u); // the build ran
+    EXPECT_EQ(mk::args(mk::nth(scenes::ITEM_LIST_RESORT, 0), 5),
               (std::vector<uint32_t>{mk::kScene, 1, 0xFFFFFFFE, 1, 0}));
     EXPECT_EQ(mk::h(kObj + RC_SORT_KEY), 4u);
     EXPECT_EQ(mk::w(kObj + MS_STATE), RC_PAUSE);
@@ -47,8 +54,8 @@ TEST(RecordsUpdate, LoadingPauseAndTheFirstInput) {
     EXPECT_EQ(mk::w(kObj + MS_STATE), RC_PAUSE);
     rc::frame();
     EXPECT_EQ(mk::w(kObj + MS_STATE), RC_INTERACTIVE);
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_FLOW_KEY, 0), 2), (std::vector<uint32_t>{mk::kLm, 0}));
-    EXPECT_EQ(mk::count(MS_PAGE_CURSOR_ACTIVE), 0u);
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_FLOW_KEY, 0), 2), (std::vector<uint32_t>{mk::kLm, 0}));
+    EXPECT_EQ(mk::count(ui_windows::CUE_PENDING), 0u);
     rc::frame();
     EXPECT_EQ(mk::w(kObj + MS_STATE), RC_LEAVING); // input first read on the fifth call
     psp_write32(MS_PAD_PRESSED, 0);
@@ -66,20 +73,20 @@ TEST(RecordsUpdate, ButtonPriority) {
     };
     const Row rows[] = {
         {0, MS_CIRCLE, MS_DOWN, 0, 0, 0, RC_INTERACTIVE, 0, {}},
-        {0, MS_CROSS | MS_SQUARE, 0, 0, 0, 0, RC_LEAVING, 0, {MS_CUE_CANCEL}},
-        {0, MS_SQUARE, MS_UP, -1, 0, 0, RC_INTERACTIVE, 0, {MS_CUE_1004}},
-        {1, 0, MS_DOWN | MS_UP, 0, 1, 1, RC_INTERACTIVE, 0, {MS_CUE_1004}},
-        {0, 0, MS_UP | MS_R, -1, 0, 0, RC_INTERACTIVE, 0, {MS_CUE_1004}},
-        {0, 0, MS_R | MS_RIGHT, 0, 0, 1, RC_INTERACTIVE, 0, {MS_CUE_CURSOR}},
-        {1, 0, MS_L | MS_RIGHT, 0, 0, 0, RC_INTERACTIVE, 0, {MS_CUE_CURSOR}},
-        {0, 0, MS_RIGHT | MS_LEFT, 0, 0, 0, RC_INTERACTIVE, 1, {MS_CUE_1005}},
-        {0, 0, MS_LEFT | MS_TRIANGLE, 0, 0, 0, RC_INTERACTIVE, 6, {MS_CUE_1005}},
-        {1, 0, MS_RIGHT, 1, 0, 1, RC_INTERACTIVE, 0, {MS_CUE_1005}},
-        {1, 0, MS_LEFT, -1, 0, 1, RC_INTERACTIVE, 0, {MS_CUE_1005}},
+        {0, MS_CROSS | MS_SQUARE, 0, 0, 0, 0, RC_LEAVING, 0, {flow::PLAY_CUE_1002}},
+        {0, MS_SQUARE, MS_UP, -1, 0, 0, RC_INTERACTIVE, 0, {flow::PLAY_CUE_1004}},
+        {1, 0, MS_DOWN | MS_UP, 0, 1, 1, RC_INTERACTIVE, 0, {flow::PLAY_CUE_1004}},
+        {0, 0, MS_UP | MS_R, -1, 0, 0, RC_INTERACTIVE, 0, {flow::PLAY_CUE_1004}},
+        {0, 0, MS_R | MS_RIGHT, 0, 0, 1, RC_INTERACTIVE, 0, {flow::PLAY_CUE_1003}},
+        {1, 0, MS_L | MS_RIGHT, 0, 0, 0, RC_INTERACTIVE, 0, {flow::PLAY_CUE_1003}},
+        {0, 0, MS_RIGHT | MS_LEFT, 0, 0, 0, RC_INTERACTIVE, 1, {flow::PLAY_CUE_1005}},
+        {0, 0, MS_LEFT | MS_TRIANGLE, 0, 0, 0, RC_INTERACTIVE, 6, {flow::PLAY_CUE_1005}},
+        {1, 0, MS_RIGHT, 1, 0, 1, RC_INTERACTIVE, 0, {flow::PLAY_CUE_1005}},
+        {1, 0, MS_LEFT, -1, 0, 1, RC_INTERACTIVE, 0, {flow::PLAY_CUE_1005}},
         {0, MS_SQUARE, MS_TRIANGLE, 0, 0, 0, RC_INTERACTIVE, 0, {}},
-        {0, MS_SQUARE, 0, 0, 0, 0, RC_LEAVING, 0, {MS_CUE_CANCEL}},
+        {0, MS_SQUARE, 0, 0, 0, 0, RC_LEAVING, 0, {flow::PLAY_CUE_1002}},
         {2, MS_SQUARE, MS_DOWN | MS_UP | MS_R | MS_L, 0, 0, 2, RC_INTERACTIVE, 0, {}},
-        {2, MS_SQUARE, 0, 0, 0, 2, RC_LEAVING, 0, {MS_CUE_CANCEL}},
+        {2, MS_SQUARE, 0, 0, 0, 2, RC_LEAVING, 0, {flow::PLAY_CUE_1002}},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -98,7 +105,7 @@ TEST(RecordsUpdate, ButtonPriority) {
 }
 
 TEST(RecordsUpdate, NoButtonActsWhileTheListIsBusyButTheRebuildCountsDown) {
-    for (uint32_t busy : {MS_PAGE_CURSOR_ACTIVE, MS_PAGE_ROW_BUSY}) {
+    for (uint32_t busy : {ui_windows::CUE_PENDING, ui_windows::DYNAMIC_CUE_PENDING}) {
         rc::interactive();
         mk::answer(busy, [](const Call&) { return 1u; });
         psp_write16(kObj + RC_REBUILD, 1);
@@ -123,9 +130,9 @@ TEST(RecordsUpdate, DeferredRebuild) {
         psp_write16(kObj + RC_REBUILD, 0xFFFF);
         rc::press(0, MS_DOWN);
         EXPECT_EQ(mk::h(kObj + RC_REBUILD), 10u);
-        EXPECT_EQ(mk::args(mk::nth(MS_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 0, 4, 0, 3, 0}));
+        EXPECT_EQ(mk::args(mk::nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 0, 4, 0, 3, 0}));
         rc::press(0, MS_DOWN); // pending: nothing
-        EXPECT_EQ(mk::count(MS_PAGE_CURSOR), 1u);
+        EXPECT_EQ(mk::count(ui_windows::START_CUE), 1u);
         EXPECT_EQ(mk::h(kObj + RC_REBUILD), 9u);
         for (int f = 0; f < 9; ++f) rc::frame();
         EXPECT_EQ(rows(), 0u);
@@ -139,7 +146,7 @@ TEST(RecordsUpdate, DeferredRebuild) {
         rc::press(0, MS_DOWN);
         mk::g_log.clear();
         rc::press(0, MS_UP);
-        EXPECT_EQ(mk::args(mk::nth(MS_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 0, 4, 1, 3, 0}));
+        EXPECT_EQ(mk::args(mk::nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 0, 4, 1, 3, 0}));
         EXPECT_EQ(mk::h(kObj + RC_REBUILD), 0u);
         EXPECT_EQ(rows(), 0u);
         rc::frame();
@@ -162,7 +169,7 @@ TEST(RecordsUpdate, ProfileIndexWraps) {
     EXPECT_EQ(mk::sh(kObj + RC_PROFILE), 31);
     for (int f = 0; f < 11; ++f) rc::frame();
     EXPECT_EQ(mk::sh(kObj + RC_PROFILE), 0);
-    EXPECT_EQ(mk::nth(MS_SLOT_STRING, -10).args[3], rc::profile(0));
+    EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, -10).args[3], rc::profile(0));
 }
 
 TEST(RecordsUpdate, SwitchListWritesTheListCode) {
@@ -172,7 +179,7 @@ TEST(RecordsUpdate, SwitchListWritesTheListCode) {
     EXPECT_EQ(mk::w(MS_LIST_CODE), 2u);
     EXPECT_EQ(panel(), 2u); // the switch's, then the rebuild's
     EXPECT_EQ(rank(), 0u);
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 0), 3), (std::vector<uint32_t>{mk::kLm, 7, 0}));
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{mk::kLm, 7, 0}));
     EXPECT_EQ(rows(), 1u); // rebuilt in the same frame
     mk::g_log.clear();
     rc::press(0, MS_R);
@@ -180,7 +187,7 @@ TEST(RecordsUpdate, SwitchListWritesTheListCode) {
     EXPECT_EQ(mk::w(MS_LIST_CODE), 1u);
     EXPECT_EQ(rank(), 2u);
     EXPECT_EQ(panel(), 0u);
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 0), 3), (std::vector<uint32_t>{mk::kLm, 6, 0}));
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{mk::kLm, 6, 0}));
 }
 
 TEST(RecordsUpdate, EntryWrapsAndShowsItsNumber) {
@@ -189,8 +196,8 @@ TEST(RecordsUpdate, EntryWrapsAndShowsItsNumber) {
     psp_write16(kObj + RC_REBUILD, 0xFFFF);
     rc::press(0, MS_RIGHT);
     EXPECT_EQ(mk::h(kObj + RC_ENTRY), 0u);
-    EXPECT_EQ(mk::nth(MS_LM_FOCUS, 0).args[1], mk::w(kObj + RC_OBJ31));
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_ANIMATE, 0), 5), (std::vector<uint32_t>{mk::kLm, 0, 1, 0, 0}));
+    EXPECT_EQ(mk::nth(ui_layers::FOCUS, 0).args[1], mk::w(kObj + RC_OBJ31));
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_CURRENT_FRAME_GROUP, 0), 5), (std::vector<uint32_t>{mk::kLm, 0, 1, 0, 0}));
     EXPECT_EQ(rank(), 1u);
     rc::press(0, MS_LEFT);
     EXPECT_EQ(mk::h(kObj + RC_ENTRY), 6u);
@@ -205,28 +212,28 @@ TEST(RecordsUpdate, LeaveWithCrossOrSquare) {
         psp_write16(kObj + RC_REBUILD, 0);
         rc::press(button, 0);
         EXPECT_EQ(rows(), button == MS_SQUARE ? 1u : 0u); // Cross returns at once; Square rebuilds
-        const std::vector<uint32_t> head = {MS_PAGE_CURSOR_ACTIVE, MS_PAGE_ROW_BUSY};
+        const std::vector<uint32_t> head = {ui_windows::CUE_PENDING, ui_windows::DYNAMIC_CUE_PENDING};
         std::vector<uint32_t> want = head;
-        if (button == MS_SQUARE) want.push_back(MS_CUE_CANCEL);
-        want.insert(want.end(), {MS_LM_FOCUS, MS_LM_PRIORITY, MS_LM_DISPLAY, MS_LM_RESTART, MS_STATE_SET});
-        if (button == MS_CROSS) want.push_back(MS_CUE_CANCEL);
+        if (button == MS_SQUARE) want.push_back(flow::PLAY_CUE_1002);
+        want.insert(want.end(), {ui_layers::FOCUS, ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT, ui_layers::RESTART_ELEMENT, inlined::STEP2_SET});
+        if (button == MS_CROSS) want.push_back(flow::PLAY_CUE_1002);
         std::vector<uint32_t> got = mk::callees();
         got.resize(want.size());
         EXPECT_EQ(got, want);
-        EXPECT_EQ(mk::nth(MS_LM_FOCUS, 0).args[1], mk::w(kObj + RC_OBJ6));
-        EXPECT_EQ(mk::nth(MS_LM_PRIORITY, 0).args[1], 30u);
-        EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 0), 3), (std::vector<uint32_t>{mk::kLm, 5, 0}));
+        EXPECT_EQ(mk::nth(ui_layers::FOCUS, 0).args[1], mk::w(kObj + RC_OBJ6));
+        EXPECT_EQ(mk::nth(ui_layers::SET_CURRENT_PRIORITY, 0).args[1], 30u);
+        EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{mk::kLm, 5, 0}));
         EXPECT_EQ(mk::w(kObj + RC_EXIT), button == MS_SQUARE ? 1u : 0u);
         rc::g_done = 0;
         rc::frame();
         rc::g_done = 1;
-        EXPECT_EQ(mk::nth(MS_LM_FOCUS, -1).args[1], mk::w(kObj + RC_ROOT_B));
+        EXPECT_EQ(mk::nth(ui_layers::FOCUS, -1).args[1], mk::w(kObj + RC_ROOT_B));
         for (int f = 0; f < 3; ++f) rc::frame();
-        EXPECT_EQ(mk::count(MS_SCREEN_EXIT), 0u);
+        EXPECT_EQ(mk::count(ui_screens::SCREEN_EXIT), 0u);
         rc::frame();
-        EXPECT_EQ(mk::args(mk::nth(MS_SCREEN_EXIT, 0), 3),
+        EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3),
                   (std::vector<uint32_t>{kPage, button == MS_SQUARE ? 3u : 2u, 0}));
-        EXPECT_EQ(mk::callees().back(), MS_SCREEN_EXIT);
+        EXPECT_EQ(mk::callees().back(), ui_screens::SCREEN_EXIT);
         EXPECT_EQ(mk::w(kObj + MS_STATE), RC_DONE);
         mk::g_log.clear();
         rc::frame();

@@ -9,6 +9,18 @@
 #include "guest/recording_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <functional>
 #include <vector>
@@ -44,16 +56,16 @@ inline uint32_t planted_item(uint32_t tab, int32_t index) {
 
 inline const std::vector<uint32_t>& callees_of_others() {
     static const std::vector<uint32_t> all = {
-        N_FREE, N_SNPRINTF, N_CAT_ITEM, N_CAT_FIND, N_CAT_SORT, N_SCENE_UPDATE, N_GRP_RELEASE, N_GRP_SORT,
-        N_GRP_FIND, N_GRP_ITEM, N_GRP_COUNT_A, N_GRP_COUNT_B, N_RECORD_ARRAYS, N_LOAD_BUNDLE_SRC, N_LOAD_BUNDLE,
-        N_FLOW_KEY_CLEAR, N_LAYERS_LOADING, N_LAYER_ROOT, N_CREATE, N_ATTACH, N_FOCUS, N_RESTART, N_ANIM_DONE,
-        N_DISPLAY, N_SHOWN_FLAGS, N_PRIORITY, N_VISIBLE, N_RESTART_OBJ, N_PAGE_CURSOR, N_SLOT_ACTIVE,
-        N_PAGE_ROWS, N_PAGE_ROW, N_ROW_WORD, N_ADD_ROW, N_PAGE_NUMBER, N_SOURCE_CREATE, N_SOURCE_LOADING,
-        N_SOURCE_SLOT, N_SOURCE_SHOW, N_ROW_BUFFERS, N_TEXT_BIND, N_TEXT_BUILD, N_TEXT_KEY, N_TEXT_ITEM,
-        N_SCREEN_EXIT, N_DB_LOADING, N_DB_OPEN, N_DB_CLOSE, N_DB_NAME, N_DB_FIND, N_PROFILE_OWN,
-        N_PROGRESS_FLAG, N_PROFILE, N_PROFILE_ORDER, N_FLOW_HAS_PREV, N_FLOW_EXIT, N_VOICES_LOADING,
-        N_VOICES_BUSY, N_STREAM_STATE, N_CUE_1163, N_CUE_1002, N_CUE_1013, N_CUE_1003, N_CUE_1004,
-        N_CUE_1005, N_BGM_STOP, N_BGM_START, N_EFFECT};
+        sys::HEAP_DELETE, crt::SNPRINTF, scenes::ITEM_LIST_AT, scenes::ITEM_LIST_FIND_ID, scenes::ITEM_LIST_RESORT, scenes::CLEAR_ITEM_MARKS, scenes::GROUPED_RELEASE, scenes::GROUPED_SORT,
+        scenes::GROUPED_FIND_KEY, scenes::GROUPED_ITEM_AT, scenes::GROUPED_FIRST_COUNT, scenes::GROUPED_SECOND_COUNT, scenes::GROUPED_BUILD, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
+        ui_layers::SET_FLOW_KEY, ui_layers::LOADING, ui_layers::CREATE_IN_LAYER, ui_layers::CREATE_ATTACHED, ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_PAST_FIRST_FRAME,
+        ui_layers::RESTART_CURRENT, ui_layers::CURRENT_SETTLED, ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE, ui_windows::CUE_PENDING,
+        ui_windows::CREATE_DYNAMIC_CUES, ui_windows::START_DYNAMIC_CUE, ui_windows::DYNAMIC_CUE_PENDING, ui_windows::COUNTER_BUILD, ui_windows::COUNTER_SET, ui_list_sources::SOURCE4_CREATE, ui_list_sources::SOURCE4_LOADING,
+        ui_list_sources::SOURCE4_BIND, ui_list_sources::SOURCE4_SHOW, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING,
+        ui_screens::SCREEN_EXIT, data_tables::FINISH_PLAY_FILES, data_tables::OPEN_PLAY_FILES, data_tables::RELEASE_PLAY_FILES, data_tables::TABLE50_HALF, data_tables::QUERY_RECORD_SET, data_tables::LOCAL_PROFILE,
+        data_progress::TEST_FLAG, data_progress::PROFILE, data_progress::SORT_PROFILES, data_commands::HAS_PREVIOUS_STATE, flow::SCREEN0_EXIT, audio_sound::UPDATE_BANKS,
+        audio_sound::ANY_VOICE_SOUNDING, audio_sound::SONG_STATE, flow::PLAY_CUE_1163, flow::PLAY_CUE_1002, flow::PLAY_CUE_1013, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004,
+        flow::PLAY_CUE_1005, audio_sound::BGM_STOP, audio_sound::BGM_START, audio_sound::PLAY_SYSTEM_SOUND};
     return all;
 }
 
@@ -101,9 +113,9 @@ protected:
         });
         g_items = planted_item;
         // The category sort keeps every item where it was.
-        answer(N_CAT_SORT, [](const Call& c) { return c.args[2]; });
-        answer(N_CAT_ITEM, [](const Call& c) { return g_items(c.args[1], (int32_t)c.args[2]); });
-        answer(N_GRP_ITEM, [](const Call& c) { return g_items(c.args[1], (int32_t)c.args[2]); });
+        answer(scenes::ITEM_LIST_RESORT, [](const Call& c) { return c.args[2]; });
+        answer(scenes::ITEM_LIST_AT, [](const Call& c) { return g_items(c.args[1], (int32_t)c.args[2]); });
+        answer(scenes::GROUPED_ITEM_AT, [](const Call& c) { return g_items(c.args[1], (int32_t)c.args[2]); });
         kit::fill(kScreen, SC0_SIZE, 0);
         wr32(kScreen + SC0_MANAGER, kMgr);
         wr32(kScreen + SC0_PAGE, kPage);

@@ -1,6 +1,10 @@
 // The element build as a golden call log: ids, part names, priorities,
 // list records and rows, and the register hand-over between its blocks.
 #include "screen0_kit.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -18,9 +22,9 @@ struct Expected {
 struct Golden {
     std::vector<Expected> e;
     void add(uint32_t a, std::vector<uint32_t> v) { e.push_back({a, std::move(v)}); }
-    void p(uint32_t id, uint32_t anim, uint32_t f) { add(N_ATTACH, {kMgr, id, anim, f, 1}); }
-    void focus(uint32_t o, uint32_t prio) { add(N_FOCUS, {kMgr, o}); add(N_PRIORITY, {kMgr, prio}); }
-    void create(uint32_t id, uint32_t part, uint32_t index) { add(N_CREATE, {kMgr, id, part, index}); }
+    void p(uint32_t id, uint32_t anim, uint32_t f) { add(ui_layers::BIND_ELEMENT, {kMgr, id, anim, f, 1}); }
+    void focus(uint32_t o, uint32_t prio) { add(ui_layers::FOCUS, {kMgr, o}); add(ui_layers::SET_CURRENT_PRIORITY, {kMgr, prio}); }
+    void create(uint32_t id, uint32_t part, uint32_t index) { add(ui_layers::CREATE_ATTACHED, {kMgr, id, part, index}); }
 };
 
 struct Shape {
@@ -33,88 +37,88 @@ struct Shape {
 Golden golden(const Shape& sh) {
     Golden g;
     const uint32_t page = kPage;
-    g.add(N_LAYER_ROOT, {kMgr, 0, 0xE86B8, 0, 1});
-    g.add(N_PRIORITY, {kMgr, 100});
+    g.add(ui_layers::CREATE_IN_LAYER, {kMgr, 0, 0xE86B8, 0, 1});
+    g.add(ui_layers::SET_CURRENT_PRIORITY, {kMgr, 100});
     const uint32_t first[][2] = {{23, 0xE86C8}, {27, 0xE86D8}, {24, 0xE86E0}, {25, 0xE86F4}, {26, 0xE8704}, {30, 0xE8718}};
     for (auto& f : first) g.create(f[0], f[1], 0);
     for (uint32_t i = 0; i < 10; ++i) g.create(10 + i, 0xE872C, i);
     for (uint32_t k = 0; k < 5; ++k) g.p(k, k, 0);
-    g.add(N_PAGE_CURSOR, {page, 0, 0, 0, 1, 0});
+    g.add(ui_windows::START_CUE, {page, 0, 0, 0, 1, 0});
     g.focus(object(23, 0xE86C8, 0), 90);
     g.create(5, 0xE873C, 0);
     g.p(5, 0, 1); g.p(6, 1, 0); g.p(7, 2, 1); g.p(8, 3, 0);
-    if (sh.on) g.add(N_RESTART, {kMgr, 5, 0});
-    else g.add(N_PAGE_CURSOR, {page, 2, 6, 0, 7, 0});
+    if (sh.on) g.add(ui_layers::RESTART_ELEMENT, {kMgr, 5, 0});
+    else g.add(ui_windows::START_CUE, {page, 2, 6, 0, 7, 0});
     g.focus(object(5, 0xE873C, 0), 80);
     if (sh.records) {
         g.p(9, 0, 1); g.p(10, 1, 0); g.p(11, 2, 1); g.p(12, 3, 0); g.p(13, 4, 1); g.p(14, 5, 0);
     } else {
         g.p(9, 10, 1); g.p(10, 11, 0); g.p(11, 12, 1); g.p(12, 13, 0);
     }
-    g.add(N_RESTART, {kMgr, 9 + 2 * (uint32_t)sh.tab, 0});
+    g.add(ui_layers::RESTART_ELEMENT, {kMgr, 9 + 2 * (uint32_t)sh.tab, 0});
     if (sh.ok) {
         g.create(6, 0xE874C, 0);
         g.focus(object(6, 0xE874C, 0), 60);
-        g.add(N_DISPLAY, {kMgr, 1, 0, 0});
+        g.add(ui_layers::RESTART_CURRENT, {kMgr, 1, 0, 0});
     }
     const uint32_t n = sh.records ? 15 : 13;
     g.focus(object(27, 0xE86D8, 0), 90);
     g.create(5, 0xE8758, 0);
     g.p(n, 0, 1); g.p(n + 1, 1, 0); g.p(n + 2, 2, 1); g.p(n + 3, 3, 0);
-    if (sh.on) g.add(N_PAGE_CURSOR, {page, 4, n + 1, 0, n + 2, 0});
-    else g.add(N_RESTART, {kMgr, n, 0});
+    if (sh.on) g.add(ui_windows::START_CUE, {page, 4, n + 1, 0, n + 2, 0});
+    else g.add(ui_layers::RESTART_ELEMENT, {kMgr, n, 0});
     g.focus(object(5, 0xE8758, 0), 80);
     g.create(32, 0xE8760, 0); g.create(34, 0xE8770, 0); g.create(33, 0xE877C, 0);
-    g.add(N_RESTART_OBJ, {kMgr, 2, 1, 0, 1});
-    g.add(N_ADD_ROW, {page, 5, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 30});
-    g.add(N_RESTART_OBJ, {kMgr, 0, 1, 0, 1});
+    g.add(ui_layers::RESTART_CURRENT_FRAME_GROUP, {kMgr, 2, 1, 0, 1});
+    g.add(ui_windows::COUNTER_BUILD, {page, 5, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 30});
+    g.add(ui_layers::RESTART_CURRENT_FRAME_GROUP, {kMgr, 0, 1, 0, 1});
     for (auto o : {object(32, 0xE8760, 0), object(34, 0xE8770, 0), object(33, 0xE877C, 0)}) {
         g.focus(o, 60);
-        g.add(N_DISPLAY, {kMgr, 1, 0, 0});
+        g.add(ui_layers::RESTART_CURRENT, {kMgr, 1, 0, 0});
     }
     g.focus(object(24, 0xE86E0, 0), 10);
     for (uint32_t k = 0; k < 5; ++k) g.create(10 + k, 0xE879C, k);
     const uint32_t m = n + 4;
     g.p(m, 0, 0); g.p(m + 1, 1, 1); g.p(m + 2, 2, 1);
-    g.add(N_RESTART, {kMgr, m + 2, 1});
+    g.add(ui_layers::RESTART_ELEMENT, {kMgr, m + 2, 1});
     // The five menu rows.
     uint32_t id = n + 7;
     for (uint32_t r = 0; r < 5; ++r) {
         g.focus(object(10 + r, 0xE879C, r), 5);
         for (uint32_t a = 0; a < 4; ++a) g.p(id + a, a, 1);
-        g.add(N_DISPLAY, {kMgr, 1, 0, 1});
-        g.add(N_TEXT_BIND, {page, r + 16, 0});
-        g.add(N_TEXT_BUILD, {page, r + 16, 0xFFFFFFFF});
-        g.add(N_ADD_ROW, {page, r, 0, 15, 14, 13, 12, 11});
-        g.add(N_RESTART, {kMgr, id + 3, 0});
+        g.add(ui_layers::RESTART_CURRENT, {kMgr, 1, 0, 1});
+        g.add(ui_screens::BIND_ANCHOR, {page, r + 16, 0});
+        g.add(ui_screens::ATTACH_ITEM, {page, r + 16, 0xFFFFFFFF});
+        g.add(ui_windows::COUNTER_BUILD, {page, r, 0, 15, 14, 13, 12, 11});
+        g.add(ui_layers::RESTART_ELEMENT, {kMgr, id + 3, 0});
         id += 4;
     }
     // The marker pair, the selection group, the six-element group.
     g.focus(object(25, 0xE86F4, 0), 90);
     g.create(1, 0xE87A8, 0); g.create(2, 0xE87B8, 0);
-    g.add(N_SOURCE_SLOT, {page, 0, 0});
-    g.add(N_DISPLAY, {kMgr, 1, 0, 1}); g.add(N_TEXT_BIND, {page, 15, 0}); g.add(N_TEXT_BUILD, {page, 15, 15});
+    g.add(ui_list_sources::SOURCE4_BIND, {page, 0, 0});
+    g.add(ui_layers::RESTART_CURRENT, {kMgr, 1, 0, 1}); g.add(ui_screens::BIND_ANCHOR, {page, 15, 0}); g.add(ui_screens::ATTACH_ITEM, {page, 15, 15});
     g.focus(object(1, 0xE87A8, 0), 60);
-    g.add(N_RESTART_OBJ, {kMgr, 3, 1, 0, 0}); // the view mode planted
+    g.add(ui_layers::RESTART_CURRENT_FRAME_GROUP, {kMgr, 3, 1, 0, 0}); // the view mode planted
     g.focus(object(2, 0xE87B8, 0), 60);
-    g.add(N_DISPLAY, {kMgr, 1, 0, 0}); g.add(N_VISIBLE, {kMgr, 0});
+    g.add(ui_layers::RESTART_CURRENT, {kMgr, 1, 0, 0}); g.add(ui_layers::SET_CURRENT_SHOWN, {kMgr, 0});
     g.focus(object(26, 0xE8704, 0), 50);
     g.p(id, 0, 0); g.e.back().args[4] = 0;
     g.p(id + 1, 1, 1); g.e.back().args[4] = 0;
     g.p(id + 2, 2, 0); g.e.back().args[4] = 0;
-    g.add(N_PAGE_CURSOR, {page, 6, id, 0, id + 1, 0});
+    g.add(ui_windows::START_CUE, {page, 6, id, 0, id + 1, 0});
     g.focus(object(30, 0xE8718, 0), 60);
     const uint32_t six[6][3] = {{10, 0xE87C8, 58}, {11, 0xE87D4, 58}, {12, 0xE87E0, 58},
                                 {16, 0xE87EC, 58}, {5, 0xE87F8, 59},  {2, 0xE8810, 58}};
     for (auto& s : six) g.create(s[0], s[1], 100);
     g.p(id + 3, 0, 1); g.p(id + 4, 1, 0); g.e.back().args[3] = 0; g.e.back().args[4] = 1;
     g.e[g.e.size() - 2].args[3] = 1;
-    g.add(N_RESTART, {kMgr, id + 3, 0});
-    g.add(N_TEXT_BIND, {page, 13, 0}); g.add(N_TEXT_BUILD, {page, 13, 13});
-    g.add(N_TEXT_BIND, {page, 14, 2}); g.add(N_TEXT_BUILD, {page, 14, 14});
+    g.add(ui_layers::RESTART_ELEMENT, {kMgr, id + 3, 0});
+    g.add(ui_screens::BIND_ANCHOR, {page, 13, 0}); g.add(ui_screens::ATTACH_ITEM, {page, 13, 13});
+    g.add(ui_screens::BIND_ANCHOR, {page, 14, 2}); g.add(ui_screens::ATTACH_ITEM, {page, 14, 14});
     for (auto& s : six) {
         g.focus(object(s[0], s[1], 100), s[2]);
-        g.add(N_RESTART_OBJ, {kMgr, 0, 1, 0, 0});
+        g.add(ui_layers::RESTART_CURRENT_FRAME_GROUP, {kMgr, 0, 1, 0, 0});
     }
     id += 5;
     // The ten entry records.
@@ -123,11 +127,11 @@ Golden golden(const Shape& sh) {
         g.focus(object(10 + k, 0xE872C, k), 80);
         for (auto& r : rec) g.create(r[0], r[1], k);
         g.p(id, 0, 1); g.p(id + 1, 1, 0); g.e.back().args[3] = 0;
-        g.add(N_RESTART, {kMgr, id, 0});
-        g.add(N_TEXT_BIND, {page, k, 0}); g.add(N_TEXT_BUILD, {page, k, k});
+        g.add(ui_layers::RESTART_ELEMENT, {kMgr, id, 0});
+        g.add(ui_screens::BIND_ANCHOR, {page, k, 0}); g.add(ui_screens::ATTACH_ITEM, {page, k, k});
         for (uint32_t j = 0; j < 6; ++j) {
             g.focus(object(rec[j][0], rec[j][1], k), j == 4 ? 79 : 78);
-            g.add(N_RESTART_OBJ, {kMgr, 0, 1, 0, 0});
+            g.add(ui_layers::RESTART_CURRENT_FRAME_GROUP, {kMgr, 0, 1, 0, 0});
         }
         id += 2;
     }
@@ -138,9 +142,9 @@ class Screen0Build : public Screen0Test {
 protected:
     void SetUp() override {
         Screen0Test::SetUp();
-        answer(N_LAYER_ROOT, [](const Call&) { return kRoot; });
-        answer(N_CREATE, [](const Call& c) { return object(c.args[1], c.args[2], c.args[3]); });
-        answer(N_ADD_ROW, [this](const Call& c) {
+        answer(ui_layers::CREATE_IN_LAYER, [](const Call&) { return kRoot; });
+        answer(ui_layers::CREATE_ATTACHED, [](const Call& c) { return object(c.args[1], c.args[2], c.args[3]); });
+        answer(ui_windows::COUNTER_BUILD, [this](const Call& c) {
             stack_args.push_back({rd32(c.sp), rd32(c.sp + 4), rd32(c.sp + 8), rd32(c.sp + 12)});
             return 0u;
         });

@@ -2,6 +2,15 @@
 // frames, the browse input filters, confirm, cancel and view switch, the
 // actions, the deferred refreshes, the preview track and the exit states.
 #include "screen0_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -28,7 +37,7 @@ protected:
         frame();
     }
     static uint32_t state() { return rd32(kScreen + SC0_STEP); }
-    static bool acted() { return count(N_CUE_1004) + count(N_CUE_1003) + count(N_CUE_1005) + count(N_EFFECT) != 0; }
+    static bool acted() { return count(flow::PLAY_CUE_1004) + count(flow::PLAY_CUE_1003) + count(flow::PLAY_CUE_1005) + count(audio_sound::PLAY_SYSTEM_SOUND) != 0; }
 };
 
 TEST_F(Screen0Frame, NoManagerNoWork) {
@@ -42,12 +51,12 @@ TEST_F(Screen0Frame, NoManagerNoWork) {
 
 TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
     // The record arrays step (0x52070) always answers 0: it never holds.
-    const uint32_t order[] = {N_LAYERS_LOADING, N_SOURCE_LOADING, N_DB_LOADING, N_RECORD_ARRAYS, N_VOICES_LOADING};
+    const uint32_t order[] = {ui_layers::LOADING, ui_list_sources::SOURCE4_LOADING, data_tables::FINISH_PLAY_FILES, scenes::GROUPED_BUILD, audio_sound::UPDATE_BANKS};
     wr32(kScreen + SC0_GROUP_OK, 1);
     for (size_t busy : {0u, 1u, 2u, 4u}) {
         g_log.clear();
         answer(order[busy], [](const Call&) { return 1u; });
-        answer(N_RECORD_ARRAYS, [](const Call&) { return 1u; });
+        answer(scenes::GROUPED_BUILD, [](const Call&) { return 1u; });
         frame();
         EXPECT_EQ(callees(), std::vector<uint32_t>(order, order + busy + 1));
         EXPECT_EQ(state(), 0u);
@@ -55,10 +64,10 @@ TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
     }
     // Everything ready: the set-up in the same frame.
     kit::plant16(kCatSet + CAT_LIMITS, {30, 31, 0xFFFF});
-    answer(N_GRP_COUNT_A, [](const Call& c) { return 100 + c.args[1]; });
-    answer(N_GRP_COUNT_B, [](const Call& c) { return 300 + c.args[1]; });
-    answer(N_CAT_FIND, [](const Call& c) { return c.args[2] + 40; });
-    answer(N_CREATE, [](const Call&) { return 0x0A000000u; });
+    answer(scenes::GROUPED_FIRST_COUNT, [](const Call& c) { return 100 + c.args[1]; });
+    answer(scenes::GROUPED_SECOND_COUNT, [](const Call& c) { return 300 + c.args[1]; });
+    answer(scenes::ITEM_LIST_FIND_ID, [](const Call& c) { return c.args[2] + 40; });
+    answer(ui_layers::CREATE_ATTACHED, [](const Call&) { return 0x0A000000u; });
     wr16(kScreen + SC0_CAT, 1);
     g_log.clear();
     frame();
@@ -67,18 +76,18 @@ TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
     EXPECT_EQ(rd16(kScreen + SC0_CAT + LIST_COUNT_A + 4), -1);
     EXPECT_EQ(rd16(kScreen + SC0_GRP + LIST_COUNT_A + 2 * 101), 201);
     EXPECT_EQ(rd16(kScreen + SC0_GRP + LIST_COUNT_B + 2 * 7), 307);
-    EXPECT_EQ(count(N_GRP_COUNT_A), 102u);
+    EXPECT_EQ(count(scenes::GROUPED_FIRST_COUNT), 102u);
     // The remembered key (0 here, so 1) turned into a position.
-    EXPECT_EQ(args(nth(N_CAT_FIND, 0), 4), (std::vector<uint32_t>{kScene, 1, 1, 0}));
+    EXPECT_EQ(args(nth(scenes::ITEM_LIST_FIND_ID, 0), 4), (std::vector<uint32_t>{kScene, 1, 1, 0}));
     EXPECT_EQ(rd16(kScreen + SC0_CAT + 4 + 2), 41);
-    EXPECT_EQ(count(N_LAYER_ROOT), 1u);
+    EXPECT_EQ(count(ui_layers::CREATE_IN_LAYER), 1u);
     EXPECT_EQ(state(), 1u);
     EXPECT_EQ(rd16(kScreen + SC0_COUNTER), 3);
     for (int f = 0; f < 4; ++f) {
         g_log.clear();
         frame();
         EXPECT_EQ(state(), f < 3 ? 1u : 2u) << f;
-        EXPECT_EQ(count(N_FLOW_KEY_CLEAR), f < 3 ? 0u : 1u);
+        EXPECT_EQ(count(ui_layers::SET_FLOW_KEY), f < 3 ? 0u : 1u);
     }
     EXPECT_EQ(rd16(kScreen + SC0_COUNTER), 0);
 }
@@ -86,7 +95,7 @@ TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
 TEST_F(Screen0Frame, LoadingWithoutTheGroupListLeavesItsCountsAndUsesTheGroupFind) {
     kit::fill(kScreen + SC0_GRP + LIST_COUNT_A, 408, 0x66);
     frame();
-    EXPECT_EQ(count(N_GRP_COUNT_A), 0u);
+    EXPECT_EQ(count(scenes::GROUPED_FIRST_COUNT), 0u);
     EXPECT_EQ(psp_read8(kScreen + SC0_GRP + LIST_COUNT_A), 0x66u);
     // The group list active: its remembered key kept when not 0.
     kit::retire_fakes();
@@ -96,9 +105,9 @@ TEST_F(Screen0Frame, LoadingWithoutTheGroupListLeavesItsCountsAndUsesTheGroupFin
     wr16(kScreen + SC0_GRP, 3);
     wr16(kScreen + SC0_GRP + 4 + 6, 0x8001);
     wr16(kScreen + SC0_VIEW, 6);
-    answer(N_GRP_FIND, [](const Call&) { return 12u; });
+    answer(scenes::GROUPED_FIND_KEY, [](const Call&) { return 12u; });
     frame();
-    EXPECT_EQ(args(nth(N_GRP_FIND, 0), 5), (std::vector<uint32_t>{kScene, 3, 1, 0xFFFF8001, 6}));
+    EXPECT_EQ(args(nth(scenes::GROUPED_FIND_KEY, 0), 5), (std::vector<uint32_t>{kScene, 3, 1, 0xFFFF8001, 6}));
     EXPECT_EQ(rd16(kScreen + SC0_GRP + 4 + 6), 12);
 }
 
@@ -125,14 +134,14 @@ TEST_F(Screen0Frame, RateLimitDropsTenFramesAfterAcceptedInput) {
 TEST_F(Screen0Frame, BusyPageDropsFaceButtonsAndRateLimitsItsCue) {
     wr32(kScreen + SC0_GROUP_OK, 1);
     wr32(kPage + PAGE_BUSY_B, 1);
-    answer(N_FLOW_HAS_PREV, [](const Call&) { return 1u; });
+    answer(data_commands::HAS_PREVIOUS_STATE, [](const Call&) { return 1u; });
     for (int f = 0; f < 31; ++f) {
         g_log.clear();
         wr32(kScreen + SC0_RATE, 0);
         browse(0, f % 2 ? BTN_CIRCLE : BTN_CROSS | BTN_TRIANGLE);
         EXPECT_EQ(state(), 2u);
-        EXPECT_EQ(count(N_CUE_1013), f == 0 || f == 30 ? 1u : 0u) << f;
-        EXPECT_EQ(count(N_CUE_1005), 0u);
+        EXPECT_EQ(count(flow::PLAY_CUE_1013), f == 0 || f == 30 ? 1u : 0u) << f;
+        EXPECT_EQ(count(flow::PLAY_CUE_1005), 0u);
     }
     // Without the group list the page's business does not matter.
     wr32(kScreen + SC0_GROUP_OK, 0);
@@ -143,7 +152,7 @@ TEST_F(Screen0Frame, BusyPageDropsFaceButtonsAndRateLimitsItsCue) {
 }
 
 TEST_F(Screen0Frame, SlotLockAllowsOnlyVerticalInputAfterAVerticalMove) {
-    answer(N_SLOT_ACTIVE, [](const Call& c) { return c.args[1] == 0 ? 1u : 0u; });
+    answer(ui_windows::CUE_PENDING, [](const Call& c) { return c.args[1] == 0 ? 1u : 0u; });
     wr16(kScreen + SC0_CAT + 2, 3);
     browse(BTN_RIGHT | BTN_DOWN);
     EXPECT_FALSE(acted());
@@ -154,7 +163,7 @@ TEST_F(Screen0Frame, SlotLockAllowsOnlyVerticalInputAfterAVerticalMove) {
     EXPECT_FALSE(acted());
     wr32(kScreen + SC0_RATE, 0);
     browse(BTN_UP);
-    EXPECT_EQ(count(N_CUE_1004), 1u);
+    EXPECT_EQ(count(flow::PLAY_CUE_1004), 1u);
 }
 
 TEST_F(Screen0Frame, FastScrollInjectsAStepEveryFifthFrame) {
@@ -198,50 +207,50 @@ TEST_F(Screen0Frame, ConfirmCancelAndViewSwitchPriorities) {
         wr32(kScreen + SC0_GROUP_ON, row.group_on);
         wr32(kScreen + SC0_PANEL_OPEN, row.panel);
         wr32(kScreen + SC0_SWITCH, 0);
-        answer(N_FLOW_HAS_PREV, [row](const Call&) { return row.has_prev; });
+        answer(data_commands::HAS_PREVIOUS_STATE, [row](const Call&) { return row.has_prev; });
         browse(0, row.pressed);
         EXPECT_EQ(state(), row.state);
         const uint32_t last = row.group_on ? 98 : 66;
         if (row.state == 3) {
-            const auto r = calls_to(N_RESTART);
+            const auto r = calls_to(ui_layers::RESTART_ELEMENT);
             ASSERT_GE(r.size(), 3u);
             EXPECT_EQ(args(r[0], 3), (std::vector<uint32_t>{kMgr, 52, 0}));
             EXPECT_EQ(args(r[1], 3), (std::vector<uint32_t>{kMgr, 204, 1}));
             EXPECT_EQ(args(r[2], 3), (std::vector<uint32_t>{kMgr, last, 0}));
             EXPECT_EQ(r.size(), row.panel ? 4u : 3u);
-            EXPECT_EQ(count(N_CUE_1163), 1u);
+            EXPECT_EQ(count(flow::PLAY_CUE_1163), 1u);
             EXPECT_EQ(rd32(kScreen + SC0_PANEL_OPEN), 0u);
         } else if (row.state == 4) {
-            const auto r = calls_to(N_RESTART);
+            const auto r = calls_to(ui_layers::RESTART_ELEMENT);
             ASSERT_EQ(r.size(), 3u);
             EXPECT_EQ(args(r[0], 3), (std::vector<uint32_t>{kMgr, 44, 1}));
             EXPECT_EQ(args(r[2], 3), (std::vector<uint32_t>{kMgr, last, 0}));
-            EXPECT_EQ(count(N_CUE_1002), 1u);
+            EXPECT_EQ(count(flow::PLAY_CUE_1002), 1u);
         } else {
             // The view switch: to the group list.
             EXPECT_EQ(rd32(kScreen + SC0_GROUP_ON), 1u);
             // Records 2 and 4 idle: the pending switch is refreshed in the same frame.
             EXPECT_EQ(rd32(kScreen + SC0_SWITCH), 0u);
-            EXPECT_GE(count(N_GRP_ITEM), 10u);
-            EXPECT_EQ(args(nth(N_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 2, 62, 1, 60, 0}));
-            EXPECT_EQ(args(nth(N_PAGE_CURSOR, 1), 6), (std::vector<uint32_t>{kPage, 4, 94, 0, 96, 0}));
-            EXPECT_EQ(count(N_CUE_1003), 1u);
+            EXPECT_GE(count(scenes::GROUPED_ITEM_AT), 10u);
+            EXPECT_EQ(args(nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 2, 62, 1, 60, 0}));
+            EXPECT_EQ(args(nth(ui_windows::START_CUE, 1), 6), (std::vector<uint32_t>{kPage, 4, 94, 0, 96, 0}));
+            EXPECT_EQ(count(flow::PLAY_CUE_1003), 1u);
         }
         // A decision ends the frame: no end-of-frame work.
         if (row.state != 2) {
-            EXPECT_EQ(count(N_ANIM_DONE) + count(N_STREAM_STATE), 0u);
+            EXPECT_EQ(count(ui_layers::ELEMENT_PAST_FIRST_FRAME) + count(audio_sound::SONG_STATE), 0u);
         }
     }
     // And back to the category list.
     g_log.clear();
     wr32(kScreen + SC0_RATE, 0);
-    answer(N_SLOT_ACTIVE, [](const Call&) { return 0u; });
+    answer(ui_windows::CUE_PENDING, [](const Call&) { return 0u; });
     wr32(kScreen + SC0_SWITCH, 0);
     wr32(kScreen + SC0_FLAGS, 0xF);
     browse(0, BTN_SQUARE);
     EXPECT_EQ(rd32(kScreen + SC0_GROUP_ON), 0u);
-    EXPECT_EQ(args(nth(N_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 2, 62, 0, 64, 0}));
-    EXPECT_EQ(args(nth(N_PAGE_CURSOR, 1), 6), (std::vector<uint32_t>{kPage, 4, 94, 1, 92, 0}));
+    EXPECT_EQ(args(nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 2, 62, 0, 64, 0}));
+    EXPECT_EQ(args(nth(ui_windows::START_CUE, 1), 6), (std::vector<uint32_t>{kPage, 4, 94, 1, 92, 0}));
     EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 8u, 0u);
     // SQUARE without the group list does nothing, not even to the preview.
     wr32(kScreen + SC0_GROUP_OK, 0);
@@ -251,7 +260,7 @@ TEST_F(Screen0Frame, ConfirmCancelAndViewSwitchPriorities) {
     wr32(kScreen + SC0_STEP, 2);
     wr32(kScreen + SC0_PREVIEW_CD, 1000);
     frame();
-    EXPECT_EQ(count(N_PAGE_CURSOR) + count(N_STREAM_STATE) + count(N_BGM_STOP), 0u);
+    EXPECT_EQ(count(ui_windows::START_CUE) + count(audio_sound::SONG_STATE) + count(audio_sound::BGM_STOP), 0u);
 }
 
 TEST_F(Screen0Frame, DirectionsWrapAndShouldersStepTheViewMode) {
@@ -293,8 +302,8 @@ TEST_F(Screen0Frame, TriangleAndStart) {
     wr32(kScreen + SC0_SORT, 1);
     browse(0, BTN_TRIANGLE);
     EXPECT_EQ(rd32(kScreen + SC0_SORT), 0u);
-    EXPECT_EQ(count(N_CUE_1005), 1u);
-    EXPECT_GE(count(N_CAT_SORT), 2u);
+    EXPECT_EQ(count(flow::PLAY_CUE_1005), 1u);
+    EXPECT_GE(count(scenes::ITEM_LIST_RESORT), 2u);
     wr32(kScreen + SC0_OBJ24, 0x2424);
     kit::plant16(kScreen + 116, {116, 118});
     for (uint32_t open : {1u, 0u}) {
@@ -302,12 +311,12 @@ TEST_F(Screen0Frame, TriangleAndStart) {
         wr32(kScreen + SC0_RATE, 0);
         browse(0, BTN_START);
         EXPECT_EQ(rd32(kScreen + SC0_PANEL_OPEN), open);
-        EXPECT_EQ(args(nth(N_FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x2424}));
-        EXPECT_EQ(args(nth(N_EFFECT, 0), 2), (std::vector<uint32_t>{BGM, 1007}));
+        EXPECT_EQ(args(nth(ui_layers::FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x2424}));
+        EXPECT_EQ(args(nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2), (std::vector<uint32_t>{BGM, 1007}));
         if (open) {
-            EXPECT_EQ(args(nth(N_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 1, 116, 0, 118, 0}));
+            EXPECT_EQ(args(nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 1, 116, 0, 118, 0}));
         } else {
-            EXPECT_EQ(args(nth(N_RESTART, 0), 3), (std::vector<uint32_t>{kMgr, 116, 1}));
+            EXPECT_EQ(args(nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{kMgr, 116, 1}));
         }
     }
 }
@@ -344,7 +353,7 @@ TEST_F(Screen0Frame, DeferredRefreshesAndTheDelayedStep) {
     browse(0);
     EXPECT_EQ(rd32(kScreen + SC0_DEFER), 0u);
     EXPECT_EQ(rd32(kPage + PAGE_REFRESH), 0u);
-    EXPECT_GE(count(N_SOURCE_SHOW), 1u);
+    EXPECT_GE(count(ui_list_sources::SOURCE4_SHOW), 1u);
 }
 
 TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {
@@ -352,7 +361,7 @@ TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {
     wr32(kScreen + SC0_SWITCH, 1);
     wr32(kPage + PAGE_BUSY_A, 1);
     uint32_t busy_record = 2;
-    answer(N_SLOT_ACTIVE, [&busy_record](const Call& c) { return c.args[1] == busy_record ? 1u : 0u; });
+    answer(ui_windows::CUE_PENDING, [&busy_record](const Call& c) { return c.args[1] == busy_record ? 1u : 0u; });
     for (uint32_t rec : {2u, 4u}) {
         busy_record = rec;
         browse(0);
@@ -362,7 +371,7 @@ TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {
     g_log.clear();
     browse(0);
     EXPECT_EQ(rd32(kScreen + SC0_SWITCH), 0u);
-    EXPECT_GE(count(N_CAT_ITEM), 10u);
+    EXPECT_GE(count(scenes::ITEM_LIST_AT), 10u);
     EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & SC0_F_WAIT_IDLE, (uint32_t)SC0_F_WAIT_IDLE);
     // The entry is shown on the first frame the page is idle.
     wr32(kPage + PAGE_BUSY_A, 0);
@@ -370,32 +379,32 @@ TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {
     g_log.clear();
     browse(0);
     EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & SC0_F_WAIT_IDLE, 0u);
-    EXPECT_EQ(count(N_SOURCE_SHOW), 1u);
+    EXPECT_EQ(count(ui_list_sources::SOURCE4_SHOW), 1u);
 }
 
 TEST_F(Screen0Frame, PreviewTrackTiming) {
     wr32(kScreen + SC0_STEP, 2);
     wr32(kScreen + SC0_PREVIEW_CD, 1);
     uint32_t started = 1;
-    answer(N_BGM_START, [](const Call&) { return 0u; });
-    answer(N_DB_LOADING, [&started](const Call&) { return started ? 0u : 1u; });
+    answer(audio_sound::BGM_START, [](const Call&) { return 0u; });
+    answer(data_tables::FINISH_PLAY_FILES, [&started](const Call&) { return started ? 0u : 1u; });
     std::vector<int> starts;
     for (int f = 0; f < 6; ++f) {
         g_log.clear();
         started = f != 1; // the database still loading: no start, tried next frame
         frame();
-        if (count(N_BGM_START)) starts.push_back(f);
+        if (count(audio_sound::BGM_START)) starts.push_back(f);
     }
     EXPECT_EQ(starts, (std::vector<int>{2}));
     EXPECT_EQ(rd32(kScreen + SC0_PREVIEW_CD), 657u); // 660, counted down on frames 3 to 5
     // Navigation while the stream plays asks for a stop after 20 frames.
-    answer(N_STREAM_STATE, [](const Call&) { return 1u; });
+    answer(audio_sound::SONG_STATE, [](const Call&) { return 1u; });
     wr32(kScreen + SC0_RATE, 0);
     pad(BTN_LEFT, 0, 0);
     wr16(kScreen + SC0_CAT + 2, 2);
     frame();
     EXPECT_EQ(rd16(kScreen + SC0_STOP_CD), 20);
-    EXPECT_EQ(count(N_BGM_STOP), 0u);
+    EXPECT_EQ(count(audio_sound::BGM_STOP), 0u);
     // The stream player reports done: the stop, and the next start waits 60
     // frames. A request of 0 stops at once; -1 never stops.
     struct Row { int16_t request; uint32_t stream; bool stops; };
@@ -404,31 +413,31 @@ TEST_F(Screen0Frame, PreviewTrackTiming) {
         g_log.clear();
         wr16(kScreen + SC0_STOP_CD, (uint32_t)row.request);
         wr32(kScreen + SC0_PREVIEW_CD, 500);
-        answer(N_STREAM_STATE, [row](const Call&) { return row.stream; });
+        answer(audio_sound::SONG_STATE, [row](const Call&) { return row.stream; });
         pad(0, 0, 0);
         frame();
-        EXPECT_EQ(count(N_BGM_STOP), row.stops ? 1u : 0u) << row.request << " " << row.stream;
+        EXPECT_EQ(count(audio_sound::BGM_STOP), row.stops ? 1u : 0u) << row.request << " " << row.stream;
         EXPECT_EQ(rd16(kScreen + SC0_STOP_CD), row.stops ? -1 : row.request);
         EXPECT_EQ(rd32(kScreen + SC0_PREVIEW_CD), row.stops ? 60u : 499u);
         if (row.stops) {
-            EXPECT_EQ(args(nth(N_BGM_STOP, 0), 2), (std::vector<uint32_t>{BGM, 0}));
+            EXPECT_EQ(args(nth(audio_sound::BGM_STOP, 0), 2), (std::vector<uint32_t>{BGM, 0}));
         }
     }
     // Navigation while no stream plays stops the track at once with a fade.
-    answer(N_STREAM_STATE, [](const Call&) { return 0u; });
+    answer(audio_sound::SONG_STATE, [](const Call&) { return 0u; });
     g_log.clear();
     wr32(kScreen + SC0_RATE, 0);
     pad(BTN_R, 0, 0);
     frame();
-    EXPECT_EQ(args(nth(N_BGM_STOP, 0), 2), (std::vector<uint32_t>{BGM, 10}));
+    EXPECT_EQ(args(nth(audio_sound::BGM_STOP, 0), 2), (std::vector<uint32_t>{BGM, 10}));
     EXPECT_EQ(rd32(kScreen + SC0_PREVIEW_CD), 59u);
 }
 
 TEST_F(Screen0Frame, ExitStatesWaitThenLeaveWithTheirCodes) {
     wr32(kScreen + SC0_ROOT, 0x4040);
     uint32_t shown = 0, voices = 1;
-    answer(N_SHOWN_FLAGS, [&shown](const Call&) { return shown; });
-    answer(N_VOICES_BUSY, [&voices](const Call&) { return voices; });
+    answer(ui_layers::CURRENT_SETTLED, [&shown](const Call&) { return shown; });
+    answer(audio_sound::ANY_VOICE_SOUNDING, [&voices](const Call&) { return voices; });
     for (uint32_t st : {4u, 3u}) {
         wr32(kScreen + SC0_STEP, st);
         wr16(kScreen + SC0_COUNTER, 0);
@@ -441,17 +450,17 @@ TEST_F(Screen0Frame, ExitStatesWaitThenLeaveWithTheirCodes) {
         EXPECT_EQ(rd16(kScreen + SC0_COUNTER), 0);
         voices = 0;
         for (int f = 0; f < 3; ++f) {
-            EXPECT_EQ(count(N_SCREEN_EXIT), 0u);
+            EXPECT_EQ(count(ui_screens::SCREEN_EXIT), 0u);
             frame();
         }
-        EXPECT_EQ(args(nth(N_FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x4040}));
-        ASSERT_EQ(count(N_SCREEN_EXIT), 1u);
-        EXPECT_EQ(args(nth(N_SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, st == 3 ? 1u : 2u, 0}));
+        EXPECT_EQ(args(nth(ui_layers::FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x4040}));
+        ASSERT_EQ(count(ui_screens::SCREEN_EXIT), 1u);
+        EXPECT_EQ(args(nth(ui_screens::SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, st == 3 ? 1u : 2u, 0}));
         if (st == 4) {
-            EXPECT_EQ(count(N_FLOW_EXIT), 0u);
+            EXPECT_EQ(count(flow::SCREEN0_EXIT), 0u);
         } else {
-            EXPECT_EQ(args(nth(N_FLOW_EXIT, 0), 3), (std::vector<uint32_t>{FLOW_CONTROLLER, key(0, 0), 0}));
-            EXPECT_EQ(args(nth(N_SCENE_UPDATE, 0), 2), (std::vector<uint32_t>{kScene, key(0, 0)}));
+            EXPECT_EQ(args(nth(flow::SCREEN0_EXIT, 0), 3), (std::vector<uint32_t>{FLOW_CONTROLLER, key(0, 0), 0}));
+            EXPECT_EQ(args(nth(scenes::CLEAR_ITEM_MARKS, 0), 2), (std::vector<uint32_t>{kScene, key(0, 0)}));
         }
     }
     // Other states do nothing.
@@ -462,7 +471,7 @@ TEST_F(Screen0Frame, ExitStatesWaitThenLeaveWithTheirCodes) {
 }
 
 TEST_F(Screen0Frame, ConfirmedGroupEntryClampsTheModeAboveTheLimit) {
-    answer(N_SHOWN_FLAGS, [](const Call&) { return 1u; });
+    answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return 1u; });
     wr32(kScreen + SC0_GROUP_ON, 1);
     wr16(kScreen + SC0_GRP, 1);
     struct Row { int16_t view; uint32_t word; uint32_t recorded; };
@@ -474,10 +483,10 @@ TEST_F(Screen0Frame, ConfirmedGroupEntryClampsTheModeAboveTheLimit) {
         wr16(kScreen + SC0_VIEW, (uint32_t)row.view);
         kit::plant32(data(1, 3) + 32 + 4 * (uint32_t)row.view, {row.word});
         frame();
-        EXPECT_EQ(args(nth(N_FLOW_EXIT, 0), 3), (std::vector<uint32_t>{FLOW_CONTROLLER, key(1, 3), row.recorded}));
+        EXPECT_EQ(args(nth(flow::SCREEN0_EXIT, 0), 3), (std::vector<uint32_t>{FLOW_CONTROLLER, key(1, 3), row.recorded}));
         EXPECT_EQ(rd16(kScreen + SC0_VIEW), (int32_t)row.recorded) << row.view << " " << row.word;
         // The scene update takes the category list's entry.
-        EXPECT_EQ(nth(N_SCENE_UPDATE, 0).args[1], key(0, 0));
+        EXPECT_EQ(nth(scenes::CLEAR_ITEM_MARKS, 0).args[1], key(0, 0));
         EXPECT_EQ(rd32(SV_VIEW), row.recorded);
     }
 }
@@ -505,7 +514,7 @@ TEST_F(Screen0Frame, CursorStepOutsideTheTabArraysIsRefused) {
         EXPECT_EQ(rd16(kScreen + SC0_GRP + 4 + 2 * 101), tab == 101 ? 5 : 4);
         EXPECT_EQ(rd32(kScreen + SC0_SORT), 0x5A5A5A5Au);
         EXPECT_EQ(sc0_guard_count(SC0_GUARD_TAB) != 0, tab == 102);
-        EXPECT_EQ(count(N_CUE_1004), tab == 101 ? 1u : 2u); // the move itself still happens
+        EXPECT_EQ(count(flow::PLAY_CUE_1004), tab == 101 ? 1u : 2u); // the move itself still happens
     }
 }
 

@@ -4,6 +4,11 @@
 #include "screen0_kit.h"
 
 #include "guest/crt/crt.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -92,7 +97,7 @@ class Screen0Track : public Screen0Test {
 protected:
     void SetUp() override {
         Screen0Test::SetUp();
-        psp_register(N_SNPRINTF, psp_func_000B3E34);
+        psp_register(crt::SNPRINTF, psp_func_000B3E34);
         answer_nid(kNidMemset, [](const Call& c) {
             for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1]);
             return c.args[0];
@@ -100,18 +105,18 @@ protected:
         kit::plant_str(SC0_FMT_NAME, "%s.pcm");
         kit::plant_str(SC0_FMT_GROUP, "grp%04d");
         kit::plant8(SAVE_VOLUME, {0x93});
-        answer(N_BGM_START, [this](const Call& c) { name = kit::str(c.args[1], 400); return 0u; });
+        answer(audio_sound::BGM_START, [this](const Call& c) { name = kit::str(c.args[1], 400); return 0u; });
     }
     std::string name;
 };
 
 TEST_F(Screen0Track, CategoryEntryStartsTheTrackOfItsName) {
     kit::plant_str(kName, "song12");
-    answer(N_DB_NAME, [](const Call&) { return kName; });
+    answer(data_tables::TABLE50_HALF, [](const Call&) { return kName; });
     EXPECT_EQ(call(0x51F28, {kScreen, 4321}), 1u);
-    EXPECT_EQ(args(nth(N_DB_NAME, 0), 3), (std::vector<uint32_t>{GAME_DB, 4321, 0}));
+    EXPECT_EQ(args(nth(data_tables::TABLE50_HALF, 0), 3), (std::vector<uint32_t>{GAME_DB, 4321, 0}));
     EXPECT_EQ(nth(kNidMemset, 0).args[2], 264u);
-    const Call start = nth(N_BGM_START, 0);
+    const Call start = nth(audio_sound::BGM_START, 0);
     EXPECT_EQ(start.args[1], nth(kNidMemset, 0).args[0]);
     EXPECT_EQ(args(start, 8), (std::vector<uint32_t>{BGM, start.args[1], 1, 0x93, 0x93, 5, 0, 0}));
     EXPECT_EQ(name, "song12.pcm");
@@ -119,7 +124,7 @@ TEST_F(Screen0Track, CategoryEntryStartsTheTrackOfItsName) {
 
 TEST_F(Screen0Track, AnUnterminatedNameIsCutAtTheBuffer) {
     kit::fill(kName, 600, 'x');
-    answer(N_DB_NAME, [](const Call&) { return kName; });
+    answer(data_tables::TABLE50_HALF, [](const Call&) { return kName; });
     EXPECT_EQ(call(0x51F28, {kScreen, 1}), 1u);
     EXPECT_EQ(name, std::string(263, 'x'));
     // The nearest case: a name that just fits keeps its whole suffix.
@@ -135,32 +140,32 @@ TEST_F(Screen0Track, GroupEntryUsesTheFoundRecordsNumber) {
     kit::plant32(GDB_FOUND, {3});
     kit::plant16(0x08C20000 + 6, {0x8123});
     EXPECT_EQ(call(0x51F28, {kScreen, 77}), 1u);
-    EXPECT_EQ(args(nth(N_DB_FIND, 0), 3), (std::vector<uint32_t>{GAME_DB, 1, 77}));
+    EXPECT_EQ(args(nth(data_tables::QUERY_RECORD_SET, 0), 3), (std::vector<uint32_t>{GAME_DB, 1, 77}));
     EXPECT_EQ(name, "grp33059");
-    EXPECT_EQ(nth(N_BGM_START, 0).args[7], 1u);
+    EXPECT_EQ(nth(audio_sound::BGM_START, 0).args[7], 1u);
 }
 
 TEST_F(Screen0Track, NothingStartsWhileLoadingOrLocked) {
-    answer(N_DB_LOADING, [](const Call&) { return 1u; });
+    answer(data_tables::FINISH_PLAY_FILES, [](const Call&) { return 1u; });
     EXPECT_EQ(call(0x51F28, {kScreen, 1}), 0u);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{N_DB_LOADING}));
-    quiet(N_DB_LOADING);
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{data_tables::FINISH_PLAY_FILES}));
+    quiet(data_tables::FINISH_PLAY_FILES);
     g_log.clear();
     wr32(kScreen + SC0_GROUP_ON, 1);
     wr32(kPage + PAGE_TRACK_LOCK, 1);
     EXPECT_EQ(call(0x51F28, {kScreen, 1}), 0u);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{N_DB_LOADING, kNidMemset}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{data_tables::FINISH_PLAY_FILES, kNidMemset}));
 }
 
 TEST_F(Screen0Maps, RecordArraysOnlyWithTheGroupList) {
-    answer(N_RECORD_ARRAYS, [](const Call&) { return 0x12345u; });
+    answer(scenes::GROUPED_BUILD, [](const Call&) { return 0x12345u; });
     wr16(kScreen + SC0_GRP + 2, 0x7777);
     EXPECT_EQ(call(0x52070, {kScreen}), 0u);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(psp_read16(kScreen + SC0_GRP + 2), 0x7777u);
     wr32(kScreen + SC0_GROUP_OK, 5);
     EXPECT_EQ(call(0x52070, {kScreen}), 0u);
-    EXPECT_EQ(args(nth(N_RECORD_ARRAYS, 0), 2), (std::vector<uint32_t>{kScene, 5}));
+    EXPECT_EQ(args(nth(scenes::GROUPED_BUILD, 0), 2), (std::vector<uint32_t>{kScene, 5}));
     EXPECT_EQ(psp_read16(kScreen + SC0_GRP + 2), 0x2345u);
 }
 
@@ -170,9 +175,9 @@ TEST_F(Screen0Maps, AnimationTestInvertsTheQuery) {
         for (uint32_t dir : {0u, 1u}) {
             g_log.clear();
             wr32(kScreen + SC0_ROW_DIR, dir);
-            answer(N_ANIM_DONE, [answer_](const Call&) { return answer_; });
+            answer(ui_layers::ELEMENT_PAST_FIRST_FRAME, [answer_](const Call&) { return answer_; });
             EXPECT_EQ(call(0x518E0, {kScreen}), answer_ == 0 ? 1u : 0u);
-            EXPECT_EQ(args(nth(N_ANIM_DONE, 0), 3), (std::vector<uint32_t>{kMgr, 0xFFFFFFFE, 0xFFFFFFFE}));
+            EXPECT_EQ(args(nth(ui_layers::ELEMENT_PAST_FIRST_FRAME, 0), 3), (std::vector<uint32_t>{kMgr, 0xFFFFFFFE, 0xFFFFFFFE}));
         }
     }
 }

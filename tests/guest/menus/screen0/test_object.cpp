@@ -1,6 +1,14 @@
 // The screen object, the current-item lookups, the cursor memory and the
 // set-up and close.
 #include "screen0_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -30,8 +38,8 @@ TEST_F(Screen0Object, DestructorResetsTheClassAndFreesOnlyWithBitZero) {
     EXPECT_EQ(rd32(kScreen + SC0_VTABLE), (uint32_t)SC0_VT_BASE);
     EXPECT_TRUE(g_log.empty());
     call(0x50C1C, {kScreen, 3});
-    ASSERT_EQ(count(N_FREE), 1u);
-    EXPECT_EQ(args(nth(N_FREE, 0), 2), (std::vector<uint32_t>{GAME_HEAP, kScreen}));
+    ASSERT_EQ(count(sys::HEAP_DELETE), 1u);
+    EXPECT_EQ(args(nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{GAME_HEAP, kScreen}));
 }
 
 TEST_F(Screen0Object, EmptyRoutineChangesNothing) {
@@ -51,13 +59,13 @@ TEST_F(Screen0Object, CategoryLookupMapsTabsToCategories) {
         wr16(kScreen + SC0_CAT, (uint32_t)row.tab);
         wr16(kScreen + SC0_CAT + 4 + 2 * row.tab, 7);
         call(0x50C94, {kScreen});
-        EXPECT_EQ(args(nth(N_CAT_ITEM, 0), 3), (std::vector<uint32_t>{kScene, row.category, 7})) << row.tab;
+        EXPECT_EQ(args(nth(scenes::ITEM_LIST_AT, 0), 3), (std::vector<uint32_t>{kScene, row.category, 7})) << row.tab;
     }
     wr16(kScreen + SC0_GRP, 5);
     wr16(kScreen + SC0_GRP + 4 + 10, 0xFFFE);
     wr16(kScreen + SC0_VIEW, 6);
     call(0x50C58, {kScreen});
-    EXPECT_EQ(args(nth(N_GRP_ITEM, 0), 4), (std::vector<uint32_t>{kScene, 5, 0xFFFFFFFE, 6}));
+    EXPECT_EQ(args(nth(scenes::GROUPED_ITEM_AT, 0), 4), (std::vector<uint32_t>{kScene, 5, 0xFFFFFFFE, 6}));
 }
 
 // ---- cursor memory ----
@@ -217,8 +225,8 @@ TEST_F(Screen0Object, SetUpDecidesTheGroupList) {
         kit::plant32(GDB_GROUP_COUNT, {row.db_count});
         kit::plant32(SV_GROUP_OK, {0xCC});
         kit::fill(kScreen + 1844, 48, 0xEE);
-        answer(N_PROFILE_OWN, [](const Call&) { return PROFILE_LOCAL; });
-        answer(N_PROFILE, [](const Call& c) { return PROFILE_LOCAL + PROFILE_STRIDE * c.args[1]; });
+        answer(data_tables::LOCAL_PROFILE, [](const Call&) { return PROFILE_LOCAL; });
+        answer(data_progress::PROFILE, [](const Call& c) { return PROFILE_LOCAL + PROFILE_STRIDE * c.args[1]; });
         call(0x51178, {kScreen, 0x12345, kMgr, kPage});
         EXPECT_EQ(rd32(kScreen + SC0_GROUP_OK), row.ok);
         EXPECT_EQ(rd32(kScreen + SC0_GROUP_ON), row.on);
@@ -230,7 +238,7 @@ TEST_F(Screen0Object, SetUpDecidesTheGroupList) {
         EXPECT_EQ(rd32(kScreen + SC0_PROFILES + 4 * 30), 0x14C414u + 30 * 5960);
         EXPECT_EQ(rd32(kScreen + SC0_STEP), 0u);
     }
-    EXPECT_EQ(callees().front(), (uint32_t)N_PAGE_ROWS);
+    EXPECT_EQ(callees().front(), (uint32_t)ui_windows::CREATE_DYNAMIC_CUES);
 }
 
 TEST_F(Screen0Object, SetUpLoadsTheBundleFromTheSceneSourceWhenThereIsOne) {
@@ -239,8 +247,8 @@ TEST_F(Screen0Object, SetUpLoadsTheBundleFromTheSceneSourceWhenThereIsOne) {
         uint32_t package_flag = 0;
         plant_scene_entry6([has_source](uint32_t a1) { return a1 ? has_source : 0x777u; });
         kit::fill(kMgr + SC0_MGR_PACKAGE, 1, 0);
-        answer(N_LOAD_BUNDLE, [&package_flag](const Call&) { package_flag = psp_read8(kMgr + SC0_MGR_PACKAGE); return 0u; });
-        answer(N_LOAD_BUNDLE_SRC, [&package_flag](const Call&) { package_flag = psp_read8(kMgr + SC0_MGR_PACKAGE); return 0u; });
+        answer(ui_layers::LOAD_BUNDLE, [&package_flag](const Call&) { package_flag = psp_read8(kMgr + SC0_MGR_PACKAGE); return 0u; });
+        answer(ui_layers::LOAD_BUNDLE_FROM, [&package_flag](const Call&) { package_flag = psp_read8(kMgr + SC0_MGR_PACKAGE); return 0u; });
         call(0x51178, {kScreen, 1, kMgr, kPage});
         const auto e6 = calls_to(kEntry6);
         ASSERT_EQ(e6.size(), has_source ? 2u : 1u);
@@ -248,18 +256,18 @@ TEST_F(Screen0Object, SetUpLoadsTheBundleFromTheSceneSourceWhenThereIsOne) {
         EXPECT_EQ(e6[0].args[1], 1u);
         if (has_source) {
             EXPECT_EQ(e6[1].args[1], 0u);
-            EXPECT_EQ(args(nth(N_LOAD_BUNDLE_SRC, 0), 6), (std::vector<uint32_t>{kMgr, 0x777, 0, SC0_BUNDLE, 2000, 0}));
-            EXPECT_EQ(count(N_LOAD_BUNDLE), 0u);
+            EXPECT_EQ(args(nth(ui_layers::LOAD_BUNDLE_FROM, 0), 6), (std::vector<uint32_t>{kMgr, 0x777, 0, SC0_BUNDLE, 2000, 0}));
+            EXPECT_EQ(count(ui_layers::LOAD_BUNDLE), 0u);
         } else {
-            EXPECT_EQ(args(nth(N_LOAD_BUNDLE, 0), 5), (std::vector<uint32_t>{kMgr, 0, SC0_BUNDLE, 2000, 0}));
+            EXPECT_EQ(args(nth(ui_layers::LOAD_BUNDLE, 0), 5), (std::vector<uint32_t>{kMgr, 0, SC0_BUNDLE, 2000, 0}));
         }
         EXPECT_EQ(package_flag, 1u);
         std::vector<uint32_t> order;
         for (uint32_t a : callees())
-            if (a == N_PAGE_ROWS || a == N_ROW_BUFFERS || a == N_SOURCE_CREATE || a == N_DB_OPEN) order.push_back(a);
-        EXPECT_EQ(order, (std::vector<uint32_t>{N_PAGE_ROWS, N_ROW_BUFFERS, N_SOURCE_CREATE, N_DB_OPEN}));
-        EXPECT_EQ(args(nth(N_ROW_BUFFERS, 0), 3), (std::vector<uint32_t>{kPage, 21, 21}));
-        EXPECT_EQ(args(nth(N_PAGE_ROWS, 0), 2), (std::vector<uint32_t>{kPage, 20}));
+            if (a == ui_windows::CREATE_DYNAMIC_CUES || a == ui_screens::ITEM_TABLES || a == ui_list_sources::SOURCE4_CREATE || a == data_tables::OPEN_PLAY_FILES) order.push_back(a);
+        EXPECT_EQ(order, (std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, ui_screens::ITEM_TABLES, ui_list_sources::SOURCE4_CREATE, data_tables::OPEN_PLAY_FILES}));
+        EXPECT_EQ(args(nth(ui_screens::ITEM_TABLES, 0), 3), (std::vector<uint32_t>{kPage, 21, 21}));
+        EXPECT_EQ(args(nth(ui_windows::CREATE_DYNAMIC_CUES, 0), 2), (std::vector<uint32_t>{kPage, 20}));
     }
 }
 
@@ -269,12 +277,12 @@ TEST_F(Screen0Object, CloseReleasesTheGroupSetOnlyWhenAvailable) {
         wr32(kScreen + SC0_GROUP_OK, ok);
         call(0x513A8, {kScreen});
         if (ok) {
-            EXPECT_EQ(callees(), (std::vector<uint32_t>{N_GRP_RELEASE, N_DB_CLOSE}));
-            EXPECT_EQ(nth(N_GRP_RELEASE, 0).args[0], kScene);
+            EXPECT_EQ(callees(), (std::vector<uint32_t>{scenes::GROUPED_RELEASE, data_tables::RELEASE_PLAY_FILES}));
+            EXPECT_EQ(nth(scenes::GROUPED_RELEASE, 0).args[0], kScene);
         } else {
-            EXPECT_EQ(callees(), (std::vector<uint32_t>{N_DB_CLOSE}));
+            EXPECT_EQ(callees(), (std::vector<uint32_t>{data_tables::RELEASE_PLAY_FILES}));
         }
-        EXPECT_EQ(nth(N_DB_CLOSE, 0).args[0], (uint32_t)GAME_DB);
+        EXPECT_EQ(nth(data_tables::RELEASE_PLAY_FILES, 0).args[0], (uint32_t)GAME_DB);
     }
 }
 

@@ -1,6 +1,10 @@
 // The re-sort, the view-mode follow-up, the selection display, the tab
 // step and the row refresh.
 #include "screen0_kit.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -15,12 +19,12 @@ TEST_F(Screen0Order, CategoryResortKeepsEachCursorOnItsItem) {
         kit::plant16(kScreen + SC0_CAT + 4, {3, 4, 0xFFFF});
         wr32(kScreen + SC0_SORT, 0);
         wr16(kScreen + SC0_VIEW, 2);
-        answer(N_CAT_SORT, [](const Call& c) { return c.args[2] + 10 * (c.args[1] + 1); });
+        answer(scenes::ITEM_LIST_RESORT, [](const Call& c) { return c.args[2] + 10 * (c.args[1] + 1); });
         call(0x513D0, {kScreen});
         const size_t sorted = count2 > 0 ? 3 : 2;
-        ASSERT_EQ(count(N_CAT_SORT), sorted) << count2;
-        EXPECT_EQ(args(nth(N_CAT_SORT, 0), 5), (std::vector<uint32_t>{kScene, 0, 3, 0, 2}));
-        EXPECT_EQ(args(nth(N_CAT_SORT, 1), 5), (std::vector<uint32_t>{kScene, 1, 4, 0, 2}));
+        ASSERT_EQ(count(scenes::ITEM_LIST_RESORT), sorted) << count2;
+        EXPECT_EQ(args(nth(scenes::ITEM_LIST_RESORT, 0), 5), (std::vector<uint32_t>{kScene, 0, 3, 0, 2}));
+        EXPECT_EQ(args(nth(scenes::ITEM_LIST_RESORT, 1), 5), (std::vector<uint32_t>{kScene, 1, 4, 0, 2}));
         EXPECT_EQ(rd16(kScreen + SC0_CAT + 4), 13);
         EXPECT_EQ(rd16(kScreen + SC0_CAT + 6), 24);
         EXPECT_EQ(rd16(kScreen + SC0_CAT + 8), count2 > 0 ? 29 : -1);
@@ -29,7 +33,7 @@ TEST_F(Screen0Order, CategoryResortKeepsEachCursorOnItsItem) {
     wr32(kScene + SCENE_CAT_SET, 0);
     g_log.clear();
     call(0x513D0, {kScreen});
-    EXPECT_EQ(count(N_CAT_SORT), 2u);
+    EXPECT_EQ(count(scenes::ITEM_LIST_RESORT), 2u);
 }
 
 TEST_F(Screen0Order, GroupResortFollowsTheSelectedItemAcrossTheSort) {
@@ -40,17 +44,17 @@ TEST_F(Screen0Order, GroupResortFollowsTheSelectedItemAcrossTheSort) {
     wr16(kScreen + SC0_VIEW, 1);
     wr32(kScreen + SC0_SORT, 1);
     // The sort reverses a tab; the search finds a key in tab 1 only.
-    answer(N_GRP_FIND, [](const Call& c) {
+    answer(scenes::GROUPED_FIND_KEY, [](const Call& c) {
         if (c.args[1] != 1 || c.args[2] != 1) return 0u;
         for (uint32_t i = 0; i < kPerTab; ++i)
             if (key(1, i) == c.args[3]) return kPerTab - 1 - i;
         return 0u;
     });
     call(0x513D0, {kScreen});
-    ASSERT_EQ(count(N_GRP_SORT), 3u);
+    ASSERT_EQ(count(scenes::GROUPED_SORT), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(args(nth(N_GRP_SORT, (int)i), 4), (std::vector<uint32_t>{kScene, i, 1, 1}));
-        EXPECT_EQ(args(nth(N_GRP_FIND, (int)i), 5), (std::vector<uint32_t>{kScene, i, 1, key(1, i < 2 ? 5 : 58), 1}))
+        EXPECT_EQ(args(nth(scenes::GROUPED_SORT, (int)i), 4), (std::vector<uint32_t>{kScene, i, 1, 1}));
+        EXPECT_EQ(args(nth(scenes::GROUPED_FIND_KEY, (int)i), 5), (std::vector<uint32_t>{kScene, i, 1, key(1, i < 2 ? 5 : 58), 1}))
             << i;
     }
     EXPECT_EQ(rd16(kScreen + SC0_GRP + 4), 0);      // tab 0 lacks the key
@@ -60,9 +64,9 @@ TEST_F(Screen0Order, GroupResortFollowsTheSelectedItemAcrossTheSort) {
     // Order per tab: lookup, sort, search.
     std::vector<uint32_t> steps;
     for (uint32_t a : callees())
-        if (a == N_GRP_ITEM || a == N_GRP_SORT || a == N_GRP_FIND) steps.push_back(a);
+        if (a == scenes::GROUPED_ITEM_AT || a == scenes::GROUPED_SORT || a == scenes::GROUPED_FIND_KEY) steps.push_back(a);
     EXPECT_EQ(std::vector<uint32_t>(steps.begin(), steps.begin() + 3),
-              (std::vector<uint32_t>{N_GRP_ITEM, N_GRP_SORT, N_GRP_FIND}));
+              (std::vector<uint32_t>{scenes::GROUPED_ITEM_AT, scenes::GROUPED_SORT, scenes::GROUPED_FIND_KEY}));
     g_log.clear();
     wr16(kScreen + SC0_GRP + 2, 0);
     call(0x513D0, {kScreen});
@@ -84,10 +88,10 @@ TEST_F(Screen0Order, ViewModeFollowUp) {
         wr16(list + 4 + 2 * row.tab, (uint32_t)row.cursor);
         wr16(list + LIST_COUNT_A + 2 * row.tab, 99);
         wr16(list + LIST_COUNT_B + 2 * row.tab, 5);
-        answer(N_CAT_SORT, [](const Call& c) { return c.args[2] + 10; });
+        answer(scenes::ITEM_LIST_RESORT, [](const Call& c) { return c.args[2] + 10; });
         call(0x51604, {kScreen});
         EXPECT_EQ(rd16(list + 4 + 2 * row.tab), row.after) << row.group << " " << row.view << " " << row.tab;
-        EXPECT_EQ(count(N_CAT_SORT), row.sorts);
+        EXPECT_EQ(count(scenes::ITEM_LIST_RESORT), row.sorts);
     }
 }
 
@@ -107,12 +111,12 @@ TEST_F(Screen0Order, SelectionDisplayHandsTheKeyOn) {
         wr16(list, (uint32_t)row.tab);
         wr16(list + 4 + 2 * row.tab, 6);
         uint32_t seen = 0;
-        answer(N_SOURCE_SHOW, [&seen](const Call& c) { seen = psp_read32(c.args[1]); return 0u; });
+        answer(ui_list_sources::SOURCE4_SHOW, [&seen](const Call& c) { seen = psp_read32(c.args[1]); return 0u; });
         call(0x5151C, {kScreen});
         if (row.shown_key) {
-            ASSERT_EQ(count(N_SOURCE_SHOW), 1u);
-            EXPECT_EQ(nth(N_SOURCE_SHOW, 0).args[0], kPage);
-            EXPECT_EQ(nth(N_SOURCE_SHOW, 0).args[2], 1u);
+            ASSERT_EQ(count(ui_list_sources::SOURCE4_SHOW), 1u);
+            EXPECT_EQ(nth(ui_list_sources::SOURCE4_SHOW, 0).args[0], kPage);
+            EXPECT_EQ(nth(ui_list_sources::SOURCE4_SHOW, 0).args[2], 1u);
             EXPECT_EQ(seen, row.shown_key);
         } else {
             EXPECT_TRUE(g_log.empty());
@@ -127,7 +131,7 @@ TEST_F(Screen0Order, SelectionDisplayHandsTheKeyOn) {
     wr32(kScreen + SC0_SHOW, 1);
     g_log.clear();
     call(0x5151C, {kScreen});
-    EXPECT_EQ(count(N_SOURCE_SHOW), 0u);
+    EXPECT_EQ(count(ui_list_sources::SOURCE4_SHOW), 0u);
     EXPECT_EQ(rd32(kScreen + SC0_SHOW), 0u);
 }
 
@@ -145,8 +149,8 @@ TEST_F(Screen0Order, CategoryTabStepWrapsAndPlaysTheHeaderBetweenTabs) {
         wr16(kScreen + SC0_CAT + 2, (uint32_t)row.tabs);
         call(0x51690, {kScreen, row.dir});
         EXPECT_EQ(rd16(kScreen + SC0_CAT), row.to);
-        ASSERT_EQ(callees(), (std::vector<uint32_t>{N_PAGE_CURSOR}));
-        EXPECT_EQ(args(nth(N_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 3, row.elem, row.flag, row.value, 0}))
+        ASSERT_EQ(callees(), (std::vector<uint32_t>{ui_windows::START_CUE}));
+        EXPECT_EQ(args(nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 3, row.elem, row.flag, row.value, 0}))
             << row.from << "->" << row.to;
     }
 }
@@ -163,13 +167,13 @@ TEST_F(Screen0Order, GroupTabStepShowsTheGroupNumber) {
         wr16(kScreen + SC0_GRP + 2, 5);
         call(0x51690, {kScreen, row.dir});
         EXPECT_EQ(rd16(kScreen + SC0_GRP), row.to);
-        EXPECT_EQ(args(nth(N_FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x5150}));
-        EXPECT_EQ(args(nth(N_RESTART_OBJ, 0), 5), (std::vector<uint32_t>{kMgr, row.anim, 1, 0, 1}));
+        EXPECT_EQ(args(nth(ui_layers::FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x5150}));
+        EXPECT_EQ(args(nth(ui_layers::RESTART_CURRENT_FRAME_GROUP, 0), 5), (std::vector<uint32_t>{kMgr, row.anim, 1, 0, 1}));
         if (row.number >= 0) {
-            EXPECT_EQ(args(nth(N_PAGE_NUMBER, 0), 3), (std::vector<uint32_t>{kPage, 5, (uint32_t)row.number}));
-            EXPECT_EQ(callees(), (std::vector<uint32_t>{N_FOCUS, N_PAGE_NUMBER, N_RESTART_OBJ}));
+            EXPECT_EQ(args(nth(ui_windows::COUNTER_SET, 0), 3), (std::vector<uint32_t>{kPage, 5, (uint32_t)row.number}));
+            EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_windows::COUNTER_SET, ui_layers::RESTART_CURRENT_FRAME_GROUP}));
         } else {
-            EXPECT_EQ(count(N_PAGE_NUMBER), 0u);
+            EXPECT_EQ(count(ui_windows::COUNTER_SET), 0u);
         }
     }
 }
@@ -185,7 +189,7 @@ TEST_F(Screen0Order, RowRefreshRestartsRowsOneToTenThenRowZero) {
         g_log.clear();
         call(0x51834, {kScreen, flag});
         EXPECT_EQ(rd32(kScreen + SC0_ROW_DIR), flag);
-        const auto rows = calls_to(N_PAGE_ROW);
+        const auto rows = calls_to(ui_windows::START_DYNAMIC_CUE);
         ASSERT_EQ(rows.size(), 11u);
         for (uint32_t i = 0; i < 10; ++i)
             EXPECT_EQ(args(rows[i], 6), (std::vector<uint32_t>{kPage, i + 1, 200 + i, flag, 100 + i, 0}));
@@ -205,9 +209,9 @@ TEST_F(Screen0Order, GroupResortStopsAtTheTabArrays) {
         g_log.clear();
         wr16(kScreen + SC0_GRP + 2, (uint32_t)tabs);
         wr32(kScreen + SC0_SORT, 0x5A5A5A5A); // the word after the group list's arrays
-        answer(N_GRP_FIND, [](const Call& c) { return 0x100 + c.args[1]; });
+        answer(scenes::GROUPED_FIND_KEY, [](const Call& c) { return 0x100 + c.args[1]; });
         call(0x513D0, {kScreen});
-        EXPECT_EQ(count(N_GRP_SORT), 102u);
+        EXPECT_EQ(count(scenes::GROUPED_SORT), 102u);
         EXPECT_EQ(rd16(kScreen + SC0_GRP + 4 + 2 * 101), 0x100 + 101);
         EXPECT_EQ(rd32(kScreen + SC0_SORT), 0x5A5A5A5Au);
         EXPECT_EQ(sc0_guard_count(SC0_GUARD_TAB), tabs > 102 ? 1u : 0u);

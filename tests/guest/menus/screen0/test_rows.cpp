@@ -1,5 +1,9 @@
 // The entry-list refresh in its two forms and the five record rows.
 #include "screen0_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -25,7 +29,7 @@ protected:
         std::vector<Call> out;
         bool in = false;
         for (const Call& c : g_log) {
-            if (c.addr == N_FOCUS) {
+            if (c.addr == ui_layers::FOCUS) {
                 in = c.args[1] == object;
                 if (in) out.clear();
                 continue;
@@ -77,7 +81,7 @@ TEST_F(Screen0Rows, RankingRowsFollowTheReorderedProfiles) {
     constexpr uint32_t kProfiles = 0x08C10000;
     for (uint32_t i = 0; i < 31; ++i) wr32(kScreen + SC0_PROFILES + 4 * i, kProfiles + 0x2000 * i);
     // The reorder reverses the table; profile p's result for entry 3, mode 2.
-    answer(N_PROFILE_ORDER, [](const Call& c) {
+    answer(data_progress::SORT_PROFILES, [](const Call& c) {
         std::vector<uint32_t> w;
         for (uint32_t i = c.args[2]; i <= c.args[3]; ++i) w.push_back(psp_read32(c.args[1] + 4 * i));
         for (uint32_t i = 0; i < w.size(); ++i) psp_write32(c.args[1] + 4 * i, w[w.size() - 1 - i]);
@@ -89,13 +93,13 @@ TEST_F(Screen0Rows, RankingRowsFollowTheReorderedProfiles) {
         kit::plant8(e + 6, {(uint8_t)(i % 3 == 0 ? 0 : i % 3 == 1 ? 1 : 0xFF)});
     }
     call(0x531D8, {kScreen});
-    EXPECT_EQ(args(nth(N_PROFILE_ORDER, 0), 6), (std::vector<uint32_t>{PROGRESS, kScreen + SC0_PROFILES, 0, 30, 3, 2}));
+    EXPECT_EQ(args(nth(data_progress::SORT_PROFILES, 0), 6), (std::vector<uint32_t>{PROGRESS, kScreen + SC0_PROFILES, 0, 30, 3, 2}));
     for (uint32_t r = 0; r < 5; ++r) {
         const uint32_t p = 30 - r;
         const auto rr = after_focus(0x0B000000 + r);
         if (p == 28) {
             ASSERT_EQ(rr.size(), 2u);
-            EXPECT_EQ(rr[0].addr, (uint32_t)N_TEXT_BUILD);
+            EXPECT_EQ(rr[0].addr, (uint32_t)ui_screens::ATTACH_ITEM);
             continue;
         }
         ASSERT_EQ(rr.size(), 4u) << r;
@@ -119,7 +123,7 @@ TEST_F(Screen0Rows, GroupFormShowsOffsetsAroundTheCursorAndFillsResultGroups) {
     }
     kit::plant32(kTexts + 0x10 * (kPerTab + 10), {0x7001, 0x7002, 0x7003, 0x7004});
     call(0x539EC, {kScreen});
-    const auto items = calls_to(N_GRP_ITEM);
+    const auto items = calls_to(scenes::GROUPED_ITEM_AT);
     ASSERT_EQ(items.size(), 11u + 1u); // ten rows, the panel, the record rows' lookup
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(args(items[i], 4), (std::vector<uint32_t>{kScene, 1, 6 + i, 4}));
     EXPECT_EQ(args(items[10], 4), (std::vector<uint32_t>{kScene, 1, 10, 4}));
@@ -129,7 +133,7 @@ TEST_F(Screen0Rows, GroupFormShowsOffsetsAroundTheCursorAndFillsResultGroups) {
     const uint32_t rec4 = 0x0C000000 + 0x400;
     EXPECT_EQ(after_focus(rec4 + 4).back().args[1], 4u);                  // animation = view mode
     EXPECT_EQ(args(after_focus(rec4 + 5).front(), 2), (std::vector<uint32_t>{kMgr, 8})); // the data word's low half
-    const auto texts = calls_to(N_TEXT_ITEM);
+    const auto texts = calls_to(ui_screens::ITEM_TEXT_BY_STRING);
     ASSERT_GE(texts.size(), 13u);
     for (uint32_t i = 0; i < 10; ++i)
         EXPECT_EQ(args(texts[i], 4), (std::vector<uint32_t>{kPage, i, 7, i == 4 ? 0x7002u : 0x206 + i}));
@@ -141,7 +145,7 @@ TEST_F(Screen0Rows, GroupFormShowsOffsetsAroundTheCursorAndFillsResultGroups) {
     ASSERT_EQ(mark.size(), 2u);
     EXPECT_EQ(args(mark[1], 2), (std::vector<uint32_t>{kMgr, 0}));
     EXPECT_EQ(rd32(kScreen + SC0_SHOW), 1u);
-    EXPECT_EQ(count(N_TEXT_KEY), 0u);
+    EXPECT_EQ(count(ui_screens::ITEM_TEXT_BY_KEY), 0u);
 }
 
 TEST_F(Screen0Rows, CategoryFormKindsFlagsAndTextKeys) {
@@ -153,24 +157,24 @@ TEST_F(Screen0Rows, CategoryFormKindsFlagsAndTextKeys) {
         wr32(kScreen + SC0_SORT, row.sort);
         const uint32_t d = data(row.kind, 20);
         kit::plant32(d + 112, {0xA112, 0xA116, 0xA120, 0, 0xA128});
-        answer(N_PROGRESS_FLAG, [row](const Call&) { return row.flag * 9; });
+        answer(data_progress::TEST_FLAG, [row](const Call&) { return row.flag * 9; });
         call(0x539EC, {kScreen});
-        const auto items = calls_to(N_CAT_ITEM);
+        const auto items = calls_to(scenes::ITEM_LIST_AT);
         ASSERT_GE(items.size(), 11u);
         for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(args(items[i], 3), (std::vector<uint32_t>{kScene, row.kind, 16 + i}));
         EXPECT_EQ(args(items[10], 3), (std::vector<uint32_t>{kScene, row.kind, 20}));
-        EXPECT_EQ(args(nth(N_PROGRESS_FLAG, 0), 2), (std::vector<uint32_t>{PROGRESS, (key(row.kind, 20) + 2103) & 0xFFFF}));
+        EXPECT_EQ(args(nth(data_progress::TEST_FLAG, 0), 2), (std::vector<uint32_t>{PROGRESS, (key(row.kind, 20) + 2103) & 0xFFFF}));
         const auto mark = after_focus(0x0D000000 + 196);
         ASSERT_GE(mark.size(), 3u);
-        EXPECT_EQ(mark.back().addr, (uint32_t)N_VISIBLE);
+        EXPECT_EQ(mark.back().addr, (uint32_t)ui_layers::SET_CURRENT_SHOWN);
         EXPECT_EQ(mark.back().args[1], row.flag);
-        const auto keys = calls_to(N_TEXT_KEY);
+        const auto keys = calls_to(ui_screens::ITEM_TEXT_BY_KEY);
         ASSERT_EQ(keys.size(), 13u);
         EXPECT_EQ(args(keys[4], 4), (std::vector<uint32_t>{kPage, 4, 7, row.sort ? 0xA112u : 0xA116u}));
         EXPECT_EQ(args(keys[10], 4), (std::vector<uint32_t>{kPage, 13, 10, row.sort ? 0xA112u : 0xA116u}));
         EXPECT_EQ(args(keys[11], 4), (std::vector<uint32_t>{kPage, 14, 9, 0xA120}));
         EXPECT_EQ(args(keys[12], 4), (std::vector<uint32_t>{kPage, 15, 8, 0xA128}));
-        EXPECT_EQ(count(N_GRP_ITEM), 0u);
+        EXPECT_EQ(count(scenes::GROUPED_ITEM_AT), 0u);
         // The result groups are not filled in this form.
         EXPECT_EQ(rd32(item(row.kind, 16)), 0u);
     }
@@ -202,15 +206,15 @@ TEST_F(Screen0Rows, RowsWithoutAnItemAreLeftBlank) {
     EXPECT_EQ(sc0_guard_count(SC0_GUARD_NO_ITEM), 2u);
     // Row 2 shows item 0, the nearest edge.
     EXPECT_EQ(after_focus(0x0C000000 + 0x200 + 4).back().args[1], 0u);
-    EXPECT_EQ(calls_to(N_TEXT_KEY).size(), 8u + 3u);
+    EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_KEY).size(), 8u + 3u);
     EXPECT_EQ(rd32(kScreen + SC0_SHOW), 1u);
     // A missing current item leaves the panel blank too; the record rows still run.
     g_log.clear();
     g_items = [](uint32_t, int32_t) { return 0u; };
     wr32(kScreen + SC0_GROUP_ON, 1);
     call(0x539EC, {kScreen});
-    EXPECT_EQ(count(N_TEXT_ITEM), 0u);
-    EXPECT_EQ(count(N_VISIBLE), 0u);
+    EXPECT_EQ(count(ui_screens::ITEM_TEXT_BY_STRING), 0u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_SHOWN), 0u);
 }
 
 } // namespace

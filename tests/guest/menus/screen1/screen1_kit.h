@@ -9,6 +9,18 @@
 #include "guest/menus/screen1/screen1.h"
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <array>
 #include <map>
@@ -49,59 +61,59 @@ inline void quiet(uint32_t addr) {
 inline std::vector<Call> of(uint32_t addr) { return calls_to(addr); }
 
 inline void install_fakes() {
-    fake_heap({M1_ARENA_ENTER, M1_ARENA_LEAVE, M1_ALLOC, 16, 0xFFFF});
-    quiet(M1_FREE);
-    answer(M1_FLAG_TEST, [](const Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
-    answer(M1_FLAG_CLEAR, [](const Call& c) { g_flags.erase(c.args[1]); return 0u; });
-    const uint32_t preds[4] = {M1_P1, M1_P2, M1_P3, M1_P4};
+    fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 16, 0xFFFF});
+    quiet(sys::HEAP_DELETE);
+    answer(data_progress::TEST_FLAG, [](const Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
+    answer(data_progress::CLEAR_FLAG, [](const Call& c) { g_flags.erase(c.args[1]); return 0u; });
+    const uint32_t preds[4] = {data_commands::MODE_IS_1, data_commands::MODE_IS_0_3_1, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_0_0};
     for (int k = 0; k < 4; ++k) answer(preds[k], [k](const Call&) { return g_pred[k] ? 1u : 0u; });
-    for (uint32_t q : {M1_DB_QUERY, M1_DB_ARCHIVE_QUERY})
+    for (uint32_t q : {data_tables::QUERY_RECORD, data_tables::QUERY_RECORD_SET})
         answer(q, [](const Call& c) {
             auto it = g_db.find(c.args[2]);
             psp_write32(M1_DB_REC88, it == g_db.end() ? 0 : it->second);
             return 0u;
         });
-    answer(M1_DB_TEXT, [](const Call& c) { return 0x7000u + c.args[1]; });
-    answer(M1_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(data_tables::ENTRY_TEXT, [](const Call& c) { return 0x7000u + c.args[1]; });
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     // Formats are "<format address>:<number>" so a test sees both.
-    answer(M1_SPRINTF, [](const Call& c) {
+    answer(crt::SPRINTF, [](const Call& c) {
         char buf[32];
         snprintf(buf, sizeof buf, "%X:%d", c.args[1], (int)c.args[2]);
         kit::plant_str(c.args[0], buf);
         return 0u;
     });
-    answer(M1_MEMSET, [](const Call& c) {
+    answer(crt::MEMSET, [](const Call& c) {
         for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1] & 0xFF);
         return c.args[0];
     });
     rk::fake_memset(kNidMemset);
-    answer(M1_LM_PART, [](const Call&) { return g_part; });
-    answer(M1_LM_RECT, [](const Call& c) {
+    answer(ui_layers::OBJECT_PART_ENTRY, [](const Call&) { return g_part; });
+    answer(ui_layers::PART_PLACEMENT, [](const Call& c) {
         for (uint32_t w = 0; w < 8; ++w) psp_write32(c.args[1] + 4 * w, psp_f2u(1.5f + (float)w * 10.0f));
         return 0u;
     });
-    answer(M1_TEXT_LAYOUT, [](const Call& c) {
+    answer(ui_text::READ_BOX, [](const Call& c) {
         for (uint32_t w = 0; w < 16; ++w) psp_write32(c.args[1] + 4 * w, psp_read32(c.args[0] + 32 + 4 * w));
         return 0u;
     });
-    for (uint32_t a : {M1_LM_ROOT, M1_LM_CHILD}) answer(a, [](const Call&) { return g_next_object += 0x100; });
-    answer(M1_LM_DONE, [](const Call&) { return g_done; });
-    answer(M1_VOICE_PLAYING, [](const Call&) { return g_voices; });
-    const uint32_t loads[5] = {M1_LM_STEP, M1_SRC1_LOADING, M1_SRC2_LOADING, M1_SRC3_LOADING, M1_VOICE_BANKS};
+    for (uint32_t a : {ui_layers::CREATE_IN_LAYER, ui_layers::CREATE_ATTACHED}) answer(a, [](const Call&) { return g_next_object += 0x100; });
+    answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_done; });
+    answer(audio_sound::ANY_VOICE_SOUNDING, [](const Call&) { return g_voices; });
+    const uint32_t loads[5] = {ui_layers::LOADING, ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING, ui_list_sources::SOURCE3_LOADING, audio_sound::UPDATE_BANKS};
     for (int k = 0; k < 5; ++k) answer(loads[k], [k](const Call&) { return g_loading[k]; });
-    answer(M1_PG_BUSY, [](const Call& c) { return g_busy.count(c.args[1]) ? g_busy[c.args[1]] : 0u; });
-    answer(M1_PG_LIST_ROW, [](const Call& c) {
+    answer(ui_windows::CUE_PENDING, [](const Call& c) { return g_busy.count(c.args[1]) ? g_busy[c.args[1]] : 0u; });
+    answer(ui_windows::COUNTER_BUILD, [](const Call& c) {
         g_row_stack.push_back({w4(c.sp), w4(c.sp + 4), w4(c.sp + 8), w4(c.sp + 12)});
         return 0u;
     });
     answer(kSceneQuery, [](const Call&) { return g_scene_source; });
-    for (uint32_t a : {M1_TEXT_APPLY, M1_TEXT_BOX, M1_TEXT_OFFSET, M1_TEXT_FLAG10, M1_LM_LOAD_FROM, M1_LM_LOAD,
-                       M1_LM_FLOW_KEY, M1_LM_BIND, M1_LM_FOCUS, M1_LM_RESTART_SLOT, M1_LM_SHOW, M1_LM_PRIORITY,
-                       M1_LM_HIGHLIGHT, M1_LM_ANIMATE, M1_PG_SELECT, M1_PG_ROWS,
-                       M1_PG_ROW_VALUE, M1_PG_ROW_UPDATE, M1_SRC1_CREATE, M1_SRC1_QUERY, M1_SRC1_SET,
-                       M1_SRC2_CREATE, M1_SRC2_BIND, M1_SRC2_SET, M1_SRC3_CREATE, M1_SRC3_BIND, M1_SRC3_SET,
-                       M1_PG_ITEM_BY_HASH, M1_PG_ITEM_BY_TEXT, M1_PG_ITEMS, M1_PG_TEXT_ATTACH,
-                       M1_PG_TEXT_STRING, M1_EXIT, M1_DB_SELECT, M1_FLOW_ENTRY, M1_CUE_LOCKED, M1_CUE})
+    for (uint32_t a : {ui_text::APPLY, ui_text::SET_CLIP, ui_text::SET_OFFSET, ui_text::SET_DISPLAY_SWITCH, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
+                       ui_layers::SET_FLOW_KEY, ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY,
+                       ui_layers::HIDE_AND_REWIND_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE, ui_windows::CREATE_DYNAMIC_CUES,
+                       ui_windows::COUNTER_SET, ui_windows::COUNTER_CHANGE, ui_list_sources::SOURCE1_CREATE, ui_list_sources::SOURCE1_BIND, ui_list_sources::SOURCE1_SHOW,
+                       ui_list_sources::SOURCE2_CREATE, ui_list_sources::SOURCE2_BIND, ui_list_sources::SOURCE2_SHOW, ui_list_sources::SOURCE3_CREATE, ui_list_sources::SOURCE3_BIND, ui_list_sources::SOURCE3_SHOW,
+                       ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR,
+                       ui_screens::ATTACH_ITEM, ui_screens::SCREEN_EXIT, data_tables::SELECT_TABLE212, flow::SCREEN1_EXIT, flow::PLAY_CUE_1013, audio_sound::PLAY_SYSTEM_SOUND})
         quiet(a);
 }
 
@@ -188,7 +200,7 @@ inline std::vector<int> ids_of(uint32_t list) {
 inline std::vector<uint32_t> cues() {
     std::vector<uint32_t> out;
     for (const Call& c : g_log)
-        if (c.addr == M1_CUE) out.push_back(c.args[1]);
+        if (c.addr == audio_sound::PLAY_SYSTEM_SOUND) out.push_back(c.args[1]);
     return out;
 }
 

@@ -1,6 +1,10 @@
 // The element build: objects per mode, slot numbering, the ten rows and the
 // closing elements.
 #include "screen1_kit.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace s1;
 
@@ -22,7 +26,7 @@ struct MenuScreen1Build : ::testing::Test {
     // The tag of each child created, in order.
     std::vector<uint32_t> tags() {
         std::vector<uint32_t> out;
-        for (const Call& c : of(M1_LM_CHILD)) out.push_back(c.args[1]);
+        for (const Call& c : of(ui_layers::CREATE_ATTACHED)) out.push_back(c.args[1]);
         return out;
     }
 };
@@ -35,7 +39,7 @@ TEST_F(MenuScreen1Build, SlotsAreNumberedInBindingOrderPerMode) {
     for (const auto& r : rows) {
         build(r.mode, r.two);
         std::vector<uint32_t> slots;
-        for (const Call& c : of(M1_LM_BIND)) slots.push_back(c.args[1]);
+        for (const Call& c : of(ui_layers::BIND_ELEMENT)) slots.push_back(c.args[1]);
         const uint32_t total = r.n + (r.mode == 1 ? 8 : 10);
         EXPECT_EQ(slots.size(), (size_t)total) << r.mode << " " << r.two;
         EXPECT_EQ(ss16(S1_STEP_SLOT0), (int32_t)r.n) << r.mode << " " << r.two;
@@ -69,9 +73,9 @@ TEST_F(MenuScreen1Build, ObjectsPerMode) {
         EXPECT_EQ(sw(S1_MULTI_BOX) != 0xEEEEEEEEu, r.mode == 1);
         EXPECT_EQ(sw(S1_TEXT_BOX) != 0xEEEEEEEEu, r.mode != 1);
         EXPECT_EQ(sw(S1_MARKER) != 0xEEEEEEEEu, r.mode == 2);
-        EXPECT_EQ(of(M1_PG_LIST_ROW).size(), r.mode == 1 ? 5u : 0u);
-        EXPECT_EQ(of(M1_PG_TEXT_ATTACH).size(), r.mode == 1 ? 0u : 1u);
-        const Call root = of(M1_LM_ROOT)[0];
+        EXPECT_EQ(of(ui_windows::COUNTER_BUILD).size(), r.mode == 1 ? 5u : 0u);
+        EXPECT_EQ(of(ui_screens::BIND_ANCHOR).size(), r.mode == 1 ? 0u : 1u);
+        const Call root = of(ui_layers::CREATE_IN_LAYER)[0];
         EXPECT_EQ(root.args[1], 0u);
         EXPECT_EQ(root.args[2], M1_PART_ROOT);
         EXPECT_EQ(root.args[4], 1u);
@@ -81,7 +85,7 @@ TEST_F(MenuScreen1Build, ObjectsPerMode) {
 
 TEST_F(MenuScreen1Build, TenRowsWithTheirIdsPartsAndHashes) {
     build(0, 0);
-    const auto children = of(M1_LM_CHILD);
+    const auto children = of(ui_layers::CREATE_ATTACHED);
     const size_t first = 5; // tags 7, 9, 10, 12 and 13 come first
     for (uint32_t k = 0; k < M1_ROWS; ++k) {
         const uint32_t parts[3] = {M1_PART_ROW_NEW, M1_PART_ROW_MARK, M1_PART_ROW_SLOT};
@@ -104,7 +108,7 @@ TEST_F(MenuScreen1Build, TenRowsWithTheirIdsPartsAndHashes) {
     EXPECT_EQ(closing.args[2], M1_PART_CLOSE_NODE);
     // Row priorities 40, 40, 50 by row; the closing node last at 79.
     std::vector<uint32_t> prio;
-    for (const Call& c : of(M1_LM_PRIORITY)) prio.push_back(c.args[1]);
+    for (const Call& c : of(ui_layers::SET_CURRENT_PRIORITY)) prio.push_back(c.args[1]);
     ASSERT_GE(prio.size(), 33u);
     EXPECT_EQ(prio.back(), 79u);
     EXPECT_EQ(prio[prio.size() - 2], 80u);
@@ -114,7 +118,7 @@ TEST_F(MenuScreen1Build, TenRowsWithTheirIdsPartsAndHashes) {
 
 TEST_F(MenuScreen1Build, ModeOneListRowsAndSelectionRecords) {
     build(1, 0);
-    const auto rows = of(M1_PG_LIST_ROW);
+    const auto rows = of(ui_windows::COUNTER_BUILD);
     ASSERT_EQ(rows.size(), 5u);
     const uint32_t first_tags[3] = {20, 10, 0};
     for (uint32_t k = 0; k < 3; ++k) {
@@ -136,9 +140,9 @@ TEST_F(MenuScreen1Build, ModeOneListRowsAndSelectionRecords) {
     }
     // Selection records 0, 1, 2, 5, 4 with their slot pairs.
     std::vector<std::array<uint32_t, 3>> sel;
-    for (const Call& c : of(M1_PG_SELECT)) sel.push_back({c.args[1], c.args[2], c.args[4]});
+    for (const Call& c : of(ui_windows::START_CUE)) sel.push_back({c.args[1], c.args[2], c.args[4]});
     EXPECT_EQ(sel, (std::vector<std::array<uint32_t, 3>>{{0, 0, 1}, {1, 9, 10}, {2, 11, 12}, {5, 15, 16}, {4, 17, 18}}));
-    const Call q = of(M1_SRC1_QUERY)[0];
+    const Call q = of(ui_list_sources::SOURCE1_BIND)[0];
     EXPECT_EQ(q.args[1], 0u);
     EXPECT_EQ(q.args[2], 0u);
     EXPECT_EQ(q.args[3], 1u);
@@ -147,10 +151,10 @@ TEST_F(MenuScreen1Build, ModeOneListRowsAndSelectionRecords) {
 TEST_F(MenuScreen1Build, IndicatorShowsTheActiveList) {
     for (uint32_t on_b : {0u, 1u}) {
         build(0, 1, on_b);
-        const auto restarts = of(M1_LM_RESTART_SLOT);
+        const auto restarts = of(ui_layers::RESTART_ELEMENT);
         ASSERT_EQ(restarts.size(), 1u);
         EXPECT_EQ(restarts[0].args[1], on_b ? 5u : 4u);
     }
     build(2, 0);
-    EXPECT_EQ(of(M1_LM_SHOW).size(), 3u); // the marker, source 3's object and the closing node
+    EXPECT_EQ(of(ui_layers::RESTART_CURRENT).size(), 3u); // the marker, source 3's object and the closing node
 }

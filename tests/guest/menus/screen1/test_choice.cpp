@@ -1,6 +1,11 @@
 // Choice restore and store per mode and game-mode predicate, the new-entry
 // flags, and the detail panel.
 #include "screen1_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
 
 using namespace s1;
 
@@ -59,7 +64,7 @@ TEST_F(MenuScreen1Choice, SingleChoiceStoreWritesTheWordOfThePredicateAndItsMask
             EXPECT_EQ(w(a), a == r.word ? 12u : 0x1111u) << r.pred << " " << std::hex << a;
         EXPECT_EQ(w(M1_FLAG_WORD), r.lo) << r.pred << " " << r.on_b;
         EXPECT_EQ(w(M1_FLAG_WORD + 4), r.hi) << r.pred << " " << r.on_b;
-        const auto flow = of(M1_FLOW_ENTRY);
+        const auto flow = of(flow::SCREEN1_EXIT);
         ASSERT_EQ(flow.size(), 1u);
         EXPECT_EQ(flow[0].args[0], M1_FLOW);
         EXPECT_EQ(flow[0].args[1], 1012u);
@@ -73,7 +78,7 @@ TEST_F(MenuScreen1Choice, ScriptChoiceStoresTheEntryIdAndTheChosenId) {
     EXPECT_EQ(w(M1_SCRIPT_CHOICE), 23u);
     EXPECT_EQ(w(M1_SCRIPT_MODE), 1086u);
     EXPECT_EQ(sw(S1_LIST_A + EL_CURRENT), n[0]);
-    EXPECT_TRUE(of(M1_FLOW_ENTRY).empty());
+    EXPECT_TRUE(of(flow::SCREEN1_EXIT).empty());
 }
 
 TEST_F(MenuScreen1Choice, MultipleChoiceStoresAtMostEightMarkedIds) {
@@ -115,7 +120,7 @@ TEST_F(MenuScreen1Choice, StoreFromAnEmptyListLeavesTheRememberedWords) {
     }
     for (uint32_t a : {M1_CHOICE_P1, M1_SCRIPT_CHOICE, M1_SCRIPT_MODE}) EXPECT_EQ(w(a), 0x1111u);
     EXPECT_EQ(w(M1_FLAG_WORD), 0x12345678u);
-    EXPECT_TRUE(of(M1_FLOW_ENTRY).empty());
+    EXPECT_TRUE(of(flow::SCREEN1_EXIT).empty());
     EXPECT_EQ(m1_guard_count(M1_GUARD_NO_ENTRY), 4u); // the walk and the store, per mode
 }
 
@@ -126,7 +131,7 @@ TEST_F(MenuScreen1Choice, NewFlagsAreClearedByChosenIdOfListA) {
     psp_write32(kScreen + S1_ACTIVE, kScreen + S1_LIST_B);
     call(0x4822C, {kScreen});
     std::vector<uint32_t> cleared;
-    for (const Call& c : of(M1_FLAG_CLEAR)) {
+    for (const Call& c : of(data_progress::CLEAR_FLAG)) {
         EXPECT_EQ(c.args[0], M1_PROGRESS);
         cleared.push_back(c.args[1]);
     }
@@ -134,7 +139,7 @@ TEST_F(MenuScreen1Choice, NewFlagsAreClearedByChosenIdOfListA) {
     g_log.clear();
     make_list(S1_LIST_A, {});
     call(0x4822C, {kScreen});
-    EXPECT_TRUE(of(M1_FLAG_CLEAR).empty());
+    EXPECT_TRUE(of(data_progress::CLEAR_FLAG).empty());
 }
 
 TEST_F(MenuScreen1Choice, PanelLabelByIdRange) {
@@ -154,7 +159,7 @@ TEST_F(MenuScreen1Choice, PanelLabelByIdRange) {
         g_log.clear();
         make_list(S1_LIST_A, {{r.id}});
         call(0x482DC, {kScreen});
-        const auto by_hash = of(M1_PG_ITEM_BY_HASH), by_text = of(M1_PG_ITEM_BY_TEXT);
+        const auto by_hash = of(ui_screens::ITEM_TEXT_BY_KEY), by_text = of(ui_screens::ITEM_TEXT_BY_STRING);
         if (r.name) {
             ASSERT_EQ(by_hash.size(), 1u) << r.id;
             EXPECT_EQ(by_hash[0].args[0], kPage);
@@ -162,7 +167,7 @@ TEST_F(MenuScreen1Choice, PanelLabelByIdRange) {
             EXPECT_EQ(by_hash[0].args[3], kit::name_hash(r.name)) << r.id;
             EXPECT_TRUE(by_text.empty());
         } else {
-            const auto q = of(M1_DB_ARCHIVE_QUERY);
+            const auto q = of(data_tables::QUERY_RECORD_SET);
             ASSERT_EQ(q.size(), 1u) << r.id;
             EXPECT_EQ(q[0].args[0], M1_DB);
             EXPECT_EQ(q[0].args[1], r.column) << r.id;
@@ -186,7 +191,7 @@ TEST_F(MenuScreen1Choice, PanelMeasuresTheBoxAndTheText) {
     psp_write32(kScreen + S1_LIST_A + EL_POS, 1);
     call(0x482DC, {kScreen});
     EXPECT_NE(sw(S1_LIST_A + EL_CURRENT), 0u);
-    EXPECT_EQ(of(M1_PG_ITEM_BY_HASH)[0].args[3], kit::name_hash("E818C:8"));
+    EXPECT_EQ(of(ui_screens::ITEM_TEXT_BY_KEY)[0].args[3], kit::name_hash("E818C:8"));
     EXPECT_EQ(sw(S1_BOX_W), 51u); // float +20 of the record, 51.5 truncated
     EXPECT_EQ(sw(S1_BOX_H), 61u);
     EXPECT_EQ(sw(S1_TEXT), kText);
@@ -196,14 +201,14 @@ TEST_F(MenuScreen1Choice, PanelMeasuresTheBoxAndTheText) {
                                                    {448, 7.75f}, {452, 8.75f}, {456, 9.75f}};
     for (const auto& f : fl) EXPECT_EQ(psp_read_f32(kScreen + f.at), f.v) << f.at;
     EXPECT_EQ(sw(S1_SCROLL), 0u);
-    EXPECT_EQ(of(M1_TEXT_LAYOUT).size(), 3u);
+    EXPECT_EQ(of(ui_text::READ_BOX).size(), 3u);
     // Without part 4 the label is still set and the measures stay.
     g_part = 0;
     g_log.clear();
     psp_write32(kScreen + S1_SCROLL, 0xFFFFFF00u);
     psp_write32(kScreen + S1_BOX_W, 5);
     call(0x482DC, {kScreen});
-    EXPECT_EQ(of(M1_PG_ITEM_BY_HASH).size(), 1u);
+    EXPECT_EQ(of(ui_screens::ITEM_TEXT_BY_KEY).size(), 1u);
     EXPECT_EQ(sw(S1_BOX_W), 5u);
     EXPECT_EQ(sw(S1_SCROLL), 0xFFFFFF00u);
 }

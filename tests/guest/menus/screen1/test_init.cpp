@@ -1,6 +1,12 @@
 // The initialisation: mode, second-list offer, restored choice, mode-1
 // selection set, and the two entry lists with the remembered position.
 #include "screen1_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace s1;
 
@@ -55,13 +61,13 @@ TEST_F(MenuScreen1Init, ModeFromTheScriptVariable) {
     // The page set-up, in order.
     std::vector<uint32_t> order;
     for (uint32_t a : callees())
-        if (a == M1_PG_ROWS || a == M1_LM_LOAD || a == M1_PG_ITEMS || a == M1_SRC1_CREATE || a == M1_SRC2_CREATE ||
-            a == M1_SRC3_CREATE)
+        if (a == ui_windows::CREATE_DYNAMIC_CUES || a == ui_layers::LOAD_BUNDLE || a == ui_screens::ITEM_TABLES || a == ui_list_sources::SOURCE1_CREATE || a == ui_list_sources::SOURCE2_CREATE ||
+            a == ui_list_sources::SOURCE3_CREATE)
             order.push_back(a);
-    EXPECT_EQ(order, (std::vector<uint32_t>{M1_PG_ROWS, M1_LM_LOAD, M1_PG_ITEMS, M1_SRC1_CREATE, M1_SRC2_CREATE,
-                                            M1_SRC3_CREATE}));
-    EXPECT_EQ(of(M1_PG_ROWS)[0].args[1], 20u);
-    const Call load = of(M1_LM_LOAD)[0];
+    EXPECT_EQ(order, (std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, ui_layers::LOAD_BUNDLE, ui_screens::ITEM_TABLES, ui_list_sources::SOURCE1_CREATE, ui_list_sources::SOURCE2_CREATE,
+                                            ui_list_sources::SOURCE3_CREATE}));
+    EXPECT_EQ(of(ui_windows::CREATE_DYNAMIC_CUES)[0].args[1], 20u);
+    const Call load = of(ui_layers::LOAD_BUNDLE)[0];
     EXPECT_EQ(load.args[1], 0u);
     EXPECT_EQ(load.args[2], M1_BUNDLE_NAME);
     EXPECT_EQ(load.args[3], 2000u);
@@ -70,8 +76,8 @@ TEST_F(MenuScreen1Init, ModeFromTheScriptVariable) {
 TEST_F(MenuScreen1Init, BundleSourceFromTheScene) {
     g_scene_source = 0x4444;
     init();
-    EXPECT_TRUE(of(M1_LM_LOAD).empty());
-    const auto load = of(M1_LM_LOAD_FROM);
+    EXPECT_TRUE(of(ui_layers::LOAD_BUNDLE).empty());
+    const auto load = of(ui_layers::LOAD_BUNDLE_FROM);
     ASSERT_EQ(load.size(), 1u);
     EXPECT_EQ(load[0].args[1], 0x4444u);
     EXPECT_EQ(load[0].args[2], 0u);
@@ -128,7 +134,7 @@ TEST_F(MenuScreen1Init, CatalogueListPerMode) {
             EXPECT_EQ(ids(node(S1_LIST_A, 1))[1], 1102);
         }
     }
-    EXPECT_TRUE(of(M1_FREE).empty());
+    EXPECT_TRUE(of(sys::HEAP_DELETE).empty());
 }
 
 TEST_F(MenuScreen1Init, MergedPairsAndSingleVariantRecords) {
@@ -165,7 +171,7 @@ TEST_F(MenuScreen1Init, MarkRecordPreselectsItsEntries) {
     kit::plant32(kRecords + 44, {5, 9, 7, 0, 0, 0, 0, 0, 0, 0}); // 7 lies past the count
     listed({5, 7, 9});
     init();
-    const Call sel = of(M1_DB_SELECT)[0];
+    const Call sel = of(data_tables::SELECT_TABLE212)[0];
     EXPECT_EQ(sel.args[0], M1_DB);
     EXPECT_EQ(sel.args[1], 0u);
     EXPECT_EQ(sel.args[2], 0x77u);
@@ -238,14 +244,14 @@ TEST_F(MenuScreen1Init, NodesComeFromTheScreensArena) {
     init(7);
     EXPECT_EQ(g_alloc_arenas, (std::vector<uint32_t>{7, 7, 7, 7}));
     EXPECT_TRUE(g_arenas.empty());
-    for (const Call& c : of(M1_ALLOC)) {
+    for (const Call& c : of(sys::HEAP_ALLOC)) {
         EXPECT_EQ(c.args[1], ME_SIZE);
         EXPECT_EQ(c.args[2], 0u);
     }
     SetUp();
     listed({3});
     init(0xFFFF);
-    EXPECT_TRUE(of(M1_ARENA_ENTER).empty());
+    EXPECT_TRUE(of(sys::HEAP_ENTER_ARENA).empty());
 }
 
 TEST_F(MenuScreen1Init, AFailedAllocationEndsThatList) {
@@ -307,6 +313,6 @@ TEST_F(MenuScreen1Init, ReleaseFreesEveryNodeTheInitMade) {
     g_log.clear();
     call(0x47D88, {kScreen});
     std::vector<uint32_t> freed;
-    for (const Call& c : of(M1_FREE)) freed.push_back(c.args[1]);
+    for (const Call& c : of(sys::HEAP_DELETE)) freed.push_back(c.args[1]);
     EXPECT_EQ(freed, made);
 }

@@ -1,5 +1,6 @@
 // The screen object's life cycle and the cursor walk over its ring.
 #include "screen1_kit.h"
+#include "guest/system/exports.h"
 
 using namespace s1;
 
@@ -33,7 +34,7 @@ TEST_F(MenuScreen1Object, DestructorRestoresTheBaseTableAndFreesOnlyWithBitZero)
         psp_write32(kScreen + S1_VTABLE, M1_VTABLE);
         call(0x47D4C, {kScreen, flags});
         EXPECT_EQ(sw(S1_VTABLE), M1_BASE_VTABLE);
-        const auto frees = of(M1_FREE);
+        const auto frees = of(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), (flags & 1) ? 1u : 0u) << flags;
         if (flags & 1) {
             EXPECT_EQ(frees[0].args[0], M1_HEAP);
@@ -50,19 +51,19 @@ TEST_F(MenuScreen1Object, ReleaseFreesEveryNodeOnceListAFirstEachFromItsTail) {
     const auto b = make_list(S1_LIST_B, {{7}, {8}}, kNodes + 0x1000);
     call(0x47D88, {kScreen});
     std::vector<uint32_t> freed;
-    for (const Call& c : of(M1_FREE)) freed.push_back(c.args[1]);
+    for (const Call& c : of(sys::HEAP_DELETE)) freed.push_back(c.args[1]);
     EXPECT_EQ(freed, (std::vector<uint32_t>{a[2], a[1], a[0], b[1], b[0]}));
     EXPECT_EQ(sw(S1_LIST_A + EL_COUNT) | sw(S1_LIST_B + EL_COUNT), 0u);
     // A screen whose init never ran frees nothing.
     g_log.clear();
     call(0x47D88, {kScreen});
-    EXPECT_TRUE(of(M1_FREE).empty());
+    EXPECT_TRUE(of(sys::HEAP_DELETE).empty());
 }
 
 TEST_F(MenuScreen1Object, ReleaseOfACountWithoutNodesStopsThere) {
     psp_write32(kScreen + S1_LIST_A + EL_COUNT, 2);
     call(0x47D88, {kScreen});
-    EXPECT_TRUE(of(M1_FREE).empty());
+    EXPECT_TRUE(of(sys::HEAP_DELETE).empty());
     EXPECT_EQ(m1_guard_count(M1_GUARD_NO_ENTRY), 1u);
 }
 

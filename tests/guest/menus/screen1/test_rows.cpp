@@ -1,5 +1,9 @@
 // The row view around the cursor, the entry step and the description scroll.
 #include "screen1_kit.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
 
 using namespace s1;
 
@@ -23,8 +27,8 @@ struct MenuScreen1Rows : ::testing::Test {
         std::map<uint32_t, uint32_t> out;
         uint32_t focused = 0;
         for (const Call& c : g_log) {
-            if (c.addr == M1_LM_FOCUS) focused = c.args[1];
-            if (c.addr == M1_LM_ANIMATE) {
+            if (c.addr == ui_layers::FOCUS) focused = c.args[1];
+            if (c.addr == ui_layers::RESTART_CURRENT_FRAME_GROUP) {
                 EXPECT_EQ(c.args[2], 1u);
                 EXPECT_EQ(c.args[3], 0u);
                 EXPECT_EQ(c.args[4], 1u);
@@ -61,7 +65,7 @@ TEST_F(MenuScreen1Rows, RowsShowTheMarksAndFeedTheSources) {
         EXPECT_EQ(s.at(0x200 + i), sel[at[i]]) << i;
         EXPECT_EQ(s.at(0x100 + i), fresh[at[i]]) << i;
     }
-    const auto src1 = of(M1_SRC1_SET), src2 = of(M1_SRC2_SET), src3 = of(M1_SRC3_SET);
+    const auto src1 = of(ui_list_sources::SOURCE1_SHOW), src2 = of(ui_list_sources::SOURCE2_SHOW), src3 = of(ui_list_sources::SOURCE3_SHOW);
     ASSERT_EQ(src1.size(), 1u);
     EXPECT_EQ(src1[0].args[1], 0u);
     EXPECT_EQ(src1[0].args[2], 11u); // variant 0 of the current entry
@@ -85,11 +89,11 @@ TEST_F(MenuScreen1Rows, ModesDecideThePanelAndTheMarker) {
         psp_write32(kScreen + S1_MODE, (uint32_t)r.mode);
         psp_write32(kScreen + S1_SCROLL, 0xFFFFFFF0u);
         call(0x485B8, {kScreen});
-        EXPECT_EQ(of(M1_PG_ITEM_BY_HASH).size(), r.panel ? 1u : 0u) << r.mode;
+        EXPECT_EQ(of(ui_screens::ITEM_TEXT_BY_KEY).size(), r.panel ? 1u : 0u) << r.mode;
         EXPECT_EQ(sw(S1_SCROLL), r.panel ? 0u : 0xFFFFFFF0u) << r.mode;
-        EXPECT_EQ((int)of(M1_LM_SHOW).size(), r.show) << r.mode;
-        EXPECT_EQ((int)of(M1_LM_HIGHLIGHT).size(), r.highlight) << r.mode;
-        const auto top = of(M1_LM_RESTART_SLOT);
+        EXPECT_EQ((int)of(ui_layers::RESTART_CURRENT).size(), r.show) << r.mode;
+        EXPECT_EQ((int)of(ui_layers::HIDE_AND_REWIND_CURRENT).size(), r.highlight) << r.mode;
+        const auto top = of(ui_layers::RESTART_ELEMENT);
         ASSERT_EQ(top.size(), r.panel ? 1u : 0u);
         if (r.panel) {
             EXPECT_EQ(top[0].args[1], 21u);
@@ -100,16 +104,16 @@ TEST_F(MenuScreen1Rows, ModesDecideThePanelAndTheMarker) {
     g_busy[3] = 1;
     psp_write32(kScreen + S1_MODE, 0);
     call(0x485B8, {kScreen});
-    EXPECT_TRUE(of(M1_LM_RESTART_SLOT).empty());
+    EXPECT_TRUE(of(ui_layers::RESTART_ELEMENT).empty());
 }
 
 TEST_F(MenuScreen1Rows, AnEmptyListShowsNoEntry) {
     make_list(S1_LIST_B, {});
     psp_write32(kScreen + S1_ACTIVE, kScreen + S1_LIST_B);
     call(0x485B8, {kScreen});
-    EXPECT_EQ(of(M1_LM_ANIMATE).size(), 10u); // only the ring slots
-    EXPECT_TRUE(of(M1_SRC1_SET).empty());
-    EXPECT_TRUE(of(M1_PG_ITEM_BY_HASH).empty());
+    EXPECT_EQ(of(ui_layers::RESTART_CURRENT_FRAME_GROUP).size(), 10u); // only the ring slots
+    EXPECT_TRUE(of(ui_list_sources::SOURCE1_SHOW).empty());
+    EXPECT_TRUE(of(ui_screens::ITEM_TEXT_BY_KEY).empty());
 }
 
 TEST_F(MenuScreen1Rows, StepMovesOneEntryWhateverTheSize) {
@@ -131,7 +135,7 @@ TEST_F(MenuScreen1Rows, ScrollClampsAndShowsOneIndicator) {
     psp_write32(kScreen + S1_TEXT_H, 230);
     psp_write32(kScreen + S1_TEXT, kText);
     psp_write32(kScreen + S1_SCROLL, 0);
-    auto last_indicator = [] { return of(M1_LM_RESTART_SLOT).back().args[1]; };
+    auto last_indicator = [] { return of(ui_layers::RESTART_ELEMENT).back().args[1]; };
     for (int k = 1; k <= 26; ++k) {
         call(0x48984, {kScreen, 1});
         EXPECT_EQ((int32_t)sw(S1_SCROLL), -5 * k);
@@ -143,15 +147,15 @@ TEST_F(MenuScreen1Rows, ScrollClampsAndShowsOneIndicator) {
     call(0x48984, {kScreen, 0x100}); // only the low byte counts: up
     EXPECT_EQ((int32_t)sw(S1_SCROLL), -125);
     EXPECT_EQ(last_indicator(), 22u);
-    EXPECT_EQ(of(M1_LM_RESTART_SLOT).size(), 28u);
+    EXPECT_EQ(of(ui_layers::RESTART_ELEMENT).size(), 28u);
     // The text object gets the offset and the kept box.
-    const Call off = of(M1_TEXT_OFFSET).back();
+    const Call off = of(ui_text::SET_OFFSET).back();
     EXPECT_EQ(off.args[0], kText);
     EXPECT_EQ(psp_read_f32(off.args[1] + 4), -125.0f);
     EXPECT_EQ(psp_read_f32(off.args[1]), 0.0f);
-    EXPECT_EQ(of(M1_TEXT_BOX).size(), 28u);
-    EXPECT_EQ(of(M1_TEXT_FLAG10).back().args[1], 0u);
-    EXPECT_EQ(of(M1_TEXT_APPLY).size(), 28u);
+    EXPECT_EQ(of(ui_text::SET_CLIP).size(), 28u);
+    EXPECT_EQ(of(ui_text::SET_DISPLAY_SWITCH).back().args[1], 0u);
+    EXPECT_EQ(of(ui_text::APPLY).size(), 28u);
     psp_write32(kScreen + S1_SCROLL, (uint32_t)-3);
     call(0x48984, {kScreen, 0});
     EXPECT_EQ(sw(S1_SCROLL), 0u);

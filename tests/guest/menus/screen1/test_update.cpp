@@ -1,6 +1,14 @@
 // The per-frame update over scripted pad frames: loading and settling, the
 // input step's picks, steps, lock-out and redraws, and the two exits.
 #include "screen1_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace s1;
 
@@ -46,12 +54,12 @@ struct MenuScreen1Update : ::testing::Test {
     int32_t balance() { return (int32_t)w(M1_BALANCE); }
     std::vector<uint32_t> restarted() {
         std::vector<uint32_t> out;
-        for (const Call& c : of(M1_LM_RESTART_SLOT))
+        for (const Call& c : of(ui_layers::RESTART_ELEMENT))
             if (c.args[1] != 226) out.push_back(c.args[1] * 10 + c.args[2]); // not the redraw's top indicator
         return out;
     }
     size_t redraws() {
-        return of(M1_SRC2_SET).size(); // once per redraw of a list with entries
+        return of(ui_list_sources::SOURCE2_SHOW).size(); // once per redraw of a list with entries
     }
     void step_right() {
         frame(PAD_RIGHT);
@@ -68,21 +76,21 @@ TEST_F(MenuScreen1Update, LoadingWaitsForEveryCheckThenBuildsOnce) {
         g_log.clear();
         frame();
         EXPECT_EQ(sw(S1_STEP), 0u) << k;
-        EXPECT_TRUE(of(M1_LM_ROOT).empty()) << k;
+        EXPECT_TRUE(of(ui_layers::CREATE_IN_LAYER).empty()) << k;
         // Checks after the one that holds are not made.
-        const uint32_t loads[5] = {M1_LM_STEP, M1_SRC1_LOADING, M1_SRC2_LOADING, M1_SRC3_LOADING, M1_VOICE_BANKS};
+        const uint32_t loads[5] = {ui_layers::LOADING, ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING, ui_list_sources::SOURCE3_LOADING, audio_sound::UPDATE_BANKS};
         for (int j = k + 1; j < 5; ++j) EXPECT_TRUE(of(loads[j]).empty()) << k << " " << j;
     }
     g_loading[4] = 0;
     g_log.clear();
     frame();
-    EXPECT_EQ(of(M1_LM_ROOT).size(), 1u);
+    EXPECT_EQ(of(ui_layers::CREATE_IN_LAYER).size(), 1u);
     EXPECT_EQ(sw(S1_STEP), 1u);
     EXPECT_EQ(psp_read16(kScreen + S1_SETTLE), 3u);
     EXPECT_EQ(sw(S1_RING), 4u);
     g_log.clear();
     frame();
-    EXPECT_TRUE(of(M1_LM_ROOT).empty());
+    EXPECT_TRUE(of(ui_layers::CREATE_IN_LAYER).empty());
     // Without a layer manager nothing happens in any state.
     psp_write32(kScreen + S1_LM, 0);
     g_log.clear();
@@ -100,9 +108,9 @@ TEST_F(MenuScreen1Update, SettleClearsAStuckFlowKeyOnTheFourthFrame) {
     for (int k = 1; k <= 4; ++k) {
         g_log.clear();
         frame();
-        EXPECT_EQ(of(M1_LM_FLOW_KEY).size(), k == 4 ? 1u : 0u) << k;
+        EXPECT_EQ(of(ui_layers::SET_FLOW_KEY).size(), k == 4 ? 1u : 0u) << k;
     }
-    EXPECT_EQ(of(M1_LM_FLOW_KEY)[0].args[1], 0u);
+    EXPECT_EQ(of(ui_layers::SET_FLOW_KEY)[0].args[1], 0u);
     psp_write32(kLm + LM_FLOW_KEY, 0);
     g_busy[0] = 1;
     frame();
@@ -113,7 +121,7 @@ TEST_F(MenuScreen1Update, SettleClearsAStuckFlowKeyOnTheFourthFrame) {
     g_log.clear();
     frame();
     EXPECT_EQ(sw(S1_STEP), 2u);
-    EXPECT_EQ(of(M1_PG_ITEM_BY_HASH).size(), 1u); // the panel
+    EXPECT_EQ(of(ui_screens::ITEM_TEXT_BY_KEY).size(), 1u); // the panel
 }
 
 TEST_F(MenuScreen1Update, EightPicksFromTwoThousandLeaveFourHundred) {
@@ -139,19 +147,19 @@ TEST_F(MenuScreen1Update, EightPicksFromTwoThousandLeaveFourHundred) {
     EXPECT_EQ(balance(), 600);
     EXPECT_EQ(ss16(S1_PICKS_LEFT), 1);
     EXPECT_EQ(w(nodes[7] + ME_MARKS), 0u);
-    const auto sel = of(M1_PG_SELECT);
+    const auto sel = of(ui_windows::START_CUE);
     ASSERT_EQ(sel.size(), 1u);
     EXPECT_EQ(sel[0].args[1], 6u);
     EXPECT_EQ(sel[0].args[2], 105u);
     EXPECT_EQ(sel[0].args[4], 104u);
     std::vector<uint32_t> rows;
-    for (const Call& c : of(M1_PG_ROW_UPDATE)) rows.push_back(c.args[1] * 10000 + c.args[2]);
+    for (const Call& c : of(ui_windows::COUNTER_CHANGE)) rows.push_back(c.args[1] * 10000 + c.args[2]);
     EXPECT_EQ(rows, (std::vector<uint32_t>{600, 10600, 20600}));
-    EXPECT_EQ(of(M1_PG_ROW_VALUE)[0].args[1], 3u);
-    EXPECT_EQ(of(M1_PG_ROW_VALUE)[0].args[2], 1u);
+    EXPECT_EQ(of(ui_windows::COUNTER_SET)[0].args[1], 3u);
+    EXPECT_EQ(of(ui_windows::COUNTER_SET)[0].args[2], 1u);
     // The pick mark shows the new state, then cue 1001.
-    const auto anim = of(M1_LM_ANIMATE);
-    EXPECT_EQ(of(M1_LM_FOCUS).back().args[1], 0x0890BB00u);
+    const auto anim = of(ui_layers::RESTART_CURRENT_FRAME_GROUP);
+    EXPECT_EQ(of(ui_layers::FOCUS).back().args[1], 0x0890BB00u);
     EXPECT_EQ(anim.back().args[1], 0u);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{1001}));
 }
@@ -189,8 +197,8 @@ TEST_F(MenuScreen1Update, HeldRightStepsOncePerElevenFrames) {
     }
     EXPECT_EQ(pos, (std::vector<uint32_t>{1, 2, 3, 4, 0, 1}));
     EXPECT_EQ(ring, (std::vector<uint32_t>{5, 6, 7, 8, 9, 0}));
-    EXPECT_EQ(of(M1_SRC1_SET).size() > 0, true);
-    const Call step = of(M1_PG_SELECT)[0];
+    EXPECT_EQ(of(ui_list_sources::SOURCE1_SHOW).size() > 0, true);
+    const Call step = of(ui_windows::START_CUE)[0];
     EXPECT_EQ(step.args[1], 2u);
     EXPECT_EQ(step.args[2], 208u);
     EXPECT_EQ(step.args[3], 0u);
@@ -206,7 +214,7 @@ TEST_F(MenuScreen1Update, LeftRedrawsAtOnceWhileRightWaits) {
     EXPECT_EQ(sw(S1_RING), 3u);
     EXPECT_EQ(redraws(), 1u);
     EXPECT_EQ(sw(S1_REDRAW), 0u);
-    EXPECT_EQ(of(M1_PG_SELECT)[0].args[3], 1u);
+    EXPECT_EQ(of(ui_windows::START_CUE)[0].args[3], 1u);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{1003}));
     idle();
     // Right: not while selection record 2 is busy, then one frame later.
@@ -252,10 +260,10 @@ TEST_F(MenuScreen1Update, CrossCancelsAndRestoresTheBalance) {
         g_done = 1;
         g_voices = 1;
         frame();
-        EXPECT_TRUE(of(M1_EXIT).empty());
+        EXPECT_TRUE(of(ui_screens::SCREEN_EXIT).empty());
         g_voices = 0;
         frame();
-        const auto exits = of(M1_EXIT);
+        const auto exits = of(ui_screens::SCREEN_EXIT);
         ASSERT_EQ(exits.size(), 1u);
         EXPECT_EQ(exits[0].args[0], kPage);
         EXPECT_EQ(exits[0].args[1], 2u);
@@ -263,10 +271,10 @@ TEST_F(MenuScreen1Update, CrossCancelsAndRestoresTheBalance) {
         EXPECT_EQ(sw(S1_STEP), 8u);
         EXPECT_EQ(balance(), 2000) << m;
         EXPECT_EQ(w(M1_SCRIPT_CHOICE), m == 2 ? 0u : 55u) << m;
-        EXPECT_EQ(of(M1_LM_FOCUS).back().args[1], 0x0890AA00u);
+        EXPECT_EQ(of(ui_layers::FOCUS).back().args[1], 0x0890AA00u);
         g_log.clear();
         frame();
-        EXPECT_TRUE(of(M1_EXIT).empty());
+        EXPECT_TRUE(of(ui_screens::SCREEN_EXIT).empty());
     }
 }
 
@@ -290,11 +298,11 @@ TEST_F(MenuScreen1Update, ConfirmStoresThenClearsFlagsThenExits) {
     frame();
     std::vector<uint32_t> order;
     for (uint32_t a : callees())
-        if (a == M1_FLAG_CLEAR || a == M1_EXIT || a == kNidMemset) order.push_back(a);
+        if (a == data_progress::CLEAR_FLAG || a == ui_screens::SCREEN_EXIT || a == kNidMemset) order.push_back(a);
     ASSERT_GE(order.size(), 3u);
     EXPECT_EQ(order.front(), kNidMemset);
-    EXPECT_EQ(order.back(), M1_EXIT);
-    EXPECT_EQ(of(M1_EXIT)[0].args[1], 1u);
+    EXPECT_EQ(order.back(), ui_screens::SCREEN_EXIT);
+    EXPECT_EQ(of(ui_screens::SCREEN_EXIT)[0].args[1], 1u);
     std::vector<uint32_t> ids;
     for (uint32_t k = 0; k < 4; ++k) ids.push_back(psp_read16(M1_MARKED_IDS + 2 * k));
     EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 0}));
@@ -328,7 +336,7 @@ TEST_F(MenuScreen1Update, TwoListModeSwitchesWithSquareAndLocksFaceButtonsWhileB
     psp_write32(kPage + PG_BUSY_B, 1);
     g_log.clear();
     for (int f = 0; f < 12; ++f) frame(0, PAD_CIRCLE);
-    EXPECT_EQ(of(M1_CUE_LOCKED).size(), 2u);
+    EXPECT_EQ(of(flow::PLAY_CUE_1013).size(), 2u);
     EXPECT_EQ(sw(S1_STEP), 2u);
     // A step while busy defers the redraw until the page is idle.
     frame(PAD_RIGHT);
@@ -403,7 +411,7 @@ TEST_F(MenuScreen1Update, AnEmptyListIgnoresCircleAndSteps) {
     EXPECT_TRUE(cues().empty());
     EXPECT_EQ(sw(S1_LIST_A + EL_POS), 0u);
     EXPECT_EQ(sw(S1_STEP), 2u);
-    EXPECT_TRUE(of(M1_MASK32).empty());
+    EXPECT_TRUE(of(inlined::SET_FLAGS32).empty());
     EXPECT_GE(m1_guard_count(M1_GUARD_NO_ENTRY), 4u);
 }
 

@@ -10,6 +10,17 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <vector>
 
@@ -46,7 +57,7 @@ inline uint32_t column_entry(uint32_t column, int32_t row) {
 inline uint32_t db_record(uint32_t i) { return kRecords + 436 * i; }
 
 inline void install_fakes() {
-    answer(M3_DB_RECORD, [](const Call& c) { return db_record(psp_s16(c.args[1]) & 0xFFFF); });
+    answer(data_tables::TABLE436_RECORD, [](const Call& c) { return db_record(psp_s16(c.args[1]) & 0xFFFF); });
     for (uint32_t c = 0; c < M3_COLUMNS; ++c)
         answer(M3_ID_MAPS[c], [c](const Call& call) {
             const uint32_t p = (call.args[1] & 0xFFFF) ? 1 : 0;
@@ -57,31 +68,31 @@ inline void install_fakes() {
             return 0u;
         });
     answer(kSceneSource, rk::from_queue(g_sources));
-    answer(M3_DB_COLUMN_ENTRY, [](const Call& c) { return column_entry(c.args[1], (int16_t)c.args[2]); });
-    answer(M3_LM_STEP_LOADING, [](const Call&) { return g_loading; });
-    answer(M3_PAGE_SOURCE_STEP, [](const Call&) { return g_source_busy; });
-    answer(M3_VOICE_BANKS_STEP, [](const Call&) { return g_banks_busy; });
-    answer(M3_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(M3_PAGE_SLOT_BUSY, [](const Call&) { return g_busy; });
-    answer(M3_PAGE_ROW_WORD, [](const Call&) { return g_row_word; });
-    answer(M3_LM_ELEMENT_ENDED, [](const Call& c) {
+    answer(data_tables::ITEM_RECORD, [](const Call& c) { return column_entry(c.args[1], (int16_t)c.args[2]); });
+    answer(ui_layers::LOADING, [](const Call&) { return g_loading; });
+    answer(ui_list_sources::SOURCE0_LOADING, [](const Call&) { return g_source_busy; });
+    answer(audio_sound::UPDATE_BANKS, [](const Call&) { return g_banks_busy; });
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(ui_windows::CUE_PENDING, [](const Call&) { return g_busy; });
+    answer(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_word; });
+    answer(ui_layers::ELEMENT_PAST_FIRST_FRAME, [](const Call& c) {
         for (uint32_t e : g_ended_elements)
             if (e == c.args[1]) return 1u;
         return 0u;
     });
-    answer(M3_LM_PART_OBJECT, [](const Call&) { return kBaseObject; });
-    answer(M3_LM_CREATE, [](const Call& c) { return kObjects + 0x100 * (uint32_t)calls_to(M3_LM_CREATE).size() + (c.args[1] & 0xFF); });
-    answer(M3_PROGRESS_ROW, [](const Call&) { return 0x4321u; });
-    answer(M3_PROGRESS_VALUE, [](const Call&) { return g_progress; });
-    answer(M3_LM_CURRENT_ENDED, [](const Call&) { return g_ended; });
-    answer(M3_VOICES_PLAYING, [](const Call&) { return g_voices; });
-    for (uint32_t a : {M3_FREE, M3_LM_LOAD_BUNDLE, M3_LM_LOAD_BUNDLE_BY_NAME, M3_LM_MAKE_CURRENT, M3_LM_RESTART,
-                       M3_PAGE_ROWS, M3_PAGE_SET_ROW, M3_PAGE_LIST_SOURCE, M3_PAGE_TEXT_ITEMS, M3_PAGE_SET_TEXT,
-                       M3_SCREEN_EXIT, M3_PLAY_CTOR, M3_PLAY_DTOR, M3_FLOW_EXIT, M3_PRINTF, M3_PAGE_FETCH_FILE,
-                       M3_DB_SELECT_132, M3_DB_SELECT_88, M3_LM_SET_FLOW_KEY, M3_PAGE_TRANSITION,
-                       M3_LM_SET_FLAGS, M3_LM_PRIORITY, M3_PAGE_SET_STRING, M3_PAGE_SET_COLOUR, M3_LM_ANIMATE_CURRENT,
-                       M3_CUE_1001, M3_CUE_1002, M3_CUE_1003, M3_CUE_1004, M3_CUE_1005, M3_CUE_1013, M3_CUE_1163, M3_LM_BIND, M3_PAGE_ADD_ROW,
-                       M3_PAGE_BIND_TEXT, M3_PAGE_BUILD_TEXT})
+    answer(ui_layers::CREATE_IN_LAYER, [](const Call&) { return kBaseObject; });
+    answer(ui_layers::CREATE_ATTACHED, [](const Call& c) { return kObjects + 0x100 * (uint32_t)calls_to(ui_layers::CREATE_ATTACHED).size() + (c.args[1] & 0xFF); });
+    answer(data_commands::STEP_BEST_VALUE, [](const Call&) { return 0x4321u; });
+    answer(data_commands::CURRENT_STEP_KEY, [](const Call&) { return g_progress; });
+    answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_ended; });
+    answer(audio_sound::ANY_VOICE_SOUNDING, [](const Call&) { return g_voices; });
+    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT,
+                       ui_windows::CREATE_DYNAMIC_CUES, ui_windows::START_DYNAMIC_CUE, ui_list_sources::SOURCE0_CREATE, ui_screens::ITEM_TABLES, ui_screens::ITEM_TEXT_BY_KEY,
+                       ui_screens::SCREEN_EXIT, play_context::TIMELINE_CTOR, play_context::TIMELINE_DELETE, flow::SCREEN3_EXIT, crt::PRINTF, ui_list_sources::SOURCE0_FETCH,
+                       data_tables::SELECT_TABLE132, data_tables::SELECT_SECOND_RECORD, ui_layers::SET_FLOW_KEY, ui_windows::START_CUE,
+                       ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::SET_ITEM_TINT, ui_layers::RESTART_CURRENT_FRAME_GROUP,
+                       flow::PLAY_CUE_1001, flow::PLAY_CUE_1002, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004, flow::PLAY_CUE_1005, flow::PLAY_CUE_1013, flow::PLAY_CUE_1163, ui_layers::BIND_ELEMENT, ui_windows::COUNTER_BUILD,
+                       ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM})
         answer(a, [](const Call&) { return 0u; });
     real_nid(kNidMemset, hle_KernelMemset);
 }

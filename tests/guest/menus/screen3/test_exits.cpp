@@ -1,5 +1,9 @@
 // The exit states of the per-frame method, in the method's frame.
 #include "screen3_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -40,24 +44,24 @@ TEST_F(Screen3Exits, EachStateLeavesWithItsCodeOnTheThirdFrame) {
         SetUp();
         for (int f = 0; f < 2; ++f) {
             frame(r.state);
-            EXPECT_TRUE(calls_to(M3_SCREEN_EXIT).empty());
+            EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
         }
         EXPECT_EQ(h(kScreen + M3S_FRAMES), 2u);
         frame(r.state);
-        ASSERT_EQ(calls_to(M3_SCREEN_EXIT).size(), 1u);
-        const Call e = calls_to(M3_SCREEN_EXIT)[0];
+        ASSERT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), 1u);
+        const Call e = calls_to(ui_screens::SCREEN_EXIT)[0];
         EXPECT_EQ(e.args[0], kPage);
         EXPECT_EQ(e.args[1], r.code);
         EXPECT_EQ(e.args[2], 0u);
-        EXPECT_EQ(calls_to(M3_FLOW_EXIT).size(), r.code == 1 ? 1u : 0u);
+        EXPECT_EQ(calls_to(flow::SCREEN3_EXIT).size(), r.code == 1 ? 1u : 0u);
         if (r.code != 1) {
             EXPECT_EQ(kit::bytes(M3_PICK_PAIRS, 8), std::vector<uint8_t>(8, 0xAB));
         }
-        const std::vector<Call> cur = calls_to(M3_LM_MAKE_CURRENT);
+        const std::vector<Call> cur = calls_to(ui_layers::FOCUS);
         ASSERT_EQ(cur.size(), 3u);
         EXPECT_EQ(cur[0].args[0], kLm);
         EXPECT_EQ(cur[0].args[1], 0x0881F000u);
-        EXPECT_EQ(calls_to(M3_VOICES_PLAYING)[0].args[0], M3_VOICE_PLAYER);
+        EXPECT_EQ(calls_to(audio_sound::ANY_VOICE_SOUNDING)[0].args[0], M3_VOICE_PLAYER);
     }
 }
 
@@ -76,10 +80,10 @@ TEST_F(Screen3Exits, TheCounterWaitsForTheFlagsAndTheVoices) {
         g_voices = r.voices;
         for (int f = 0; f < 4; ++f) frame(3);
         EXPECT_EQ(h(kScreen + M3S_FRAMES), 0u);
-        EXPECT_TRUE(calls_to(M3_SCREEN_EXIT).empty());
+        EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
     }
     // The flags are read with the object of +36 current.
-    EXPECT_EQ(callees().front(), M3_LM_MAKE_CURRENT);
+    EXPECT_EQ(callees().front(), ui_layers::FOCUS);
 }
 
 TEST_F(Screen3Exits, CodeOneHandsThePicksOn) {
@@ -91,20 +95,20 @@ TEST_F(Screen3Exits, CodeOneHandsThePicksOn) {
         psp_write32(kScreen + 928, r.kind0);
         psp_write32(kScreen + 932, r.kind1);
         std::vector<uint8_t> pairs_at_flow;
-        answer(M3_FLOW_EXIT, [&pairs_at_flow](const Call&) { pairs_at_flow = kit::bytes(M3_PICK_PAIRS, 8); return 0u; });
+        answer(flow::SCREEN3_EXIT, [&pairs_at_flow](const Call&) { pairs_at_flow = kit::bytes(M3_PICK_PAIRS, 8); return 0u; });
         for (int f = 0; f < 3; ++f) frame(3);
         const std::vector<uint8_t> want = {(uint8_t)r.kind0, (uint8_t)(r.kind0 >> 8), (uint8_t)r.id0,
                                            (uint8_t)(r.id0 >> 8), (uint8_t)r.kind1, (uint8_t)(r.kind1 >> 8),
                                            (uint8_t)r.id1, (uint8_t)(r.id1 >> 8)};
         EXPECT_EQ(pairs_at_flow, want);
-        ASSERT_EQ(calls_to(M3_FLOW_EXIT).size(), 1u);
-        const Call c = calls_to(M3_FLOW_EXIT)[0];
+        ASSERT_EQ(calls_to(flow::SCREEN3_EXIT).size(), 1u);
+        const Call c = calls_to(flow::SCREEN3_EXIT)[0];
         EXPECT_EQ(c.args[0], M3_FLOW_CONTROLLER);
         EXPECT_EQ(c.args[1], psp_s16(r.id0));
         EXPECT_EQ(c.args[2], psp_s16(r.id1));
         EXPECT_EQ(c.args[3], psp_s16(r.kind0));
         EXPECT_EQ(c.args[4], psp_s16(r.kind1));
-        EXPECT_EQ(callees().back(), M3_SCREEN_EXIT);
+        EXPECT_EQ(callees().back(), ui_screens::SCREEN_EXIT);
     }
 }
 

@@ -1,13 +1,19 @@
 // Menu screen 3's per-frame method over scripted frames: loading, the intro
 // wait, the choice input with its picks and the exits.
 #include "screen3_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
 using namespace m3;
 
-const std::vector<uint32_t> kCues = {M3_CUE_1001, M3_CUE_1002, M3_CUE_1003, M3_CUE_1004,
-                                     M3_CUE_1005, M3_CUE_1013, M3_CUE_1163};
+const std::vector<uint32_t> kCues = {flow::PLAY_CUE_1001, flow::PLAY_CUE_1002, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004,
+                                     flow::PLAY_CUE_1005, flow::PLAY_CUE_1013, flow::PLAY_CUE_1163};
 
 class Screen3Frame : public ::testing::Test {
 protected:
@@ -64,13 +70,13 @@ TEST_F(Screen3Frame, LoadingStepsThenTheIntroWait) {
         *wait = 1;
         frame();
         EXPECT_EQ(w(kScreen + M3S_LOAD_STEP), 0u);
-        EXPECT_TRUE(calls_to(M3_PAGE_FETCH_FILE).empty());
+        EXPECT_TRUE(calls_to(ui_list_sources::SOURCE0_FETCH).empty());
         *wait = 0;
     }
     frame();
-    ASSERT_EQ(calls_to(M3_PAGE_FETCH_FILE).size(), 1u);
-    EXPECT_EQ(calls_to(M3_PAGE_FETCH_FILE)[0].args[0], kPage);
-    EXPECT_EQ(calls_to(M3_PAGE_FETCH_FILE)[0].args[2], kit::name_hash("list3.bin"));
+    ASSERT_EQ(calls_to(ui_list_sources::SOURCE0_FETCH).size(), 1u);
+    EXPECT_EQ(calls_to(ui_list_sources::SOURCE0_FETCH)[0].args[0], kPage);
+    EXPECT_EQ(calls_to(ui_list_sources::SOURCE0_FETCH)[0].args[2], kit::name_hash("list3.bin"));
     EXPECT_EQ(w(kScreen + M3S_LOAD_STEP), 1u);
     frame();
     EXPECT_EQ(w(kScreen + M3S_LOAD_STEP), 2u);
@@ -83,9 +89,9 @@ TEST_F(Screen3Frame, LoadingStepsThenTheIntroWait) {
     kit::fill(M3_PICK_PAIRS, 8, 0xAB);
     frame();
     EXPECT_EQ(w(kScreen + M3S_COUNT), 1234u);
-    ASSERT_EQ(calls_to(M3_DB_SELECT_132).size(), 1u);
-    EXPECT_EQ(calls_to(M3_DB_SELECT_132)[0].args[1], 1u);
-    EXPECT_EQ(calls_to(M3_DB_SELECT_132)[0].args[2], 86u);
+    ASSERT_EQ(calls_to(data_tables::SELECT_TABLE132).size(), 1u);
+    EXPECT_EQ(calls_to(data_tables::SELECT_TABLE132)[0].args[1], 1u);
+    EXPECT_EQ(calls_to(data_tables::SELECT_TABLE132)[0].args[2], 86u);
     ASSERT_EQ(calls_to(M3_LAYOUT_BUILD).size(), 1u);
     EXPECT_EQ(calls_to(M3_LAYOUT_BUILD)[0].args[0], kScreen);
     EXPECT_EQ(kit::bytes(M3_PICK_PAIRS, 8), (std::vector<uint8_t>{2, 0, 94, 0, 2, 0, 94, 0}));
@@ -101,8 +107,8 @@ TEST_F(Screen3Frame, LoadingStepsThenTheIntroWait) {
     frame();
     EXPECT_EQ(state(), 2u);
     EXPECT_EQ(h(kScreen + M3S_FRAMES), 0u);
-    ASSERT_EQ(calls_to(M3_LM_SET_FLOW_KEY).size(), 1u);
-    EXPECT_EQ(calls_to(M3_LM_SET_FLOW_KEY)[0].args[0], kLm);
+    ASSERT_EQ(calls_to(ui_layers::SET_FLOW_KEY).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::SET_FLOW_KEY)[0].args[0], kLm);
 }
 
 TEST_F(Screen3Frame, TheProgressValueChoosesTheCountTable) {
@@ -139,14 +145,14 @@ TEST_F(Screen3Frame, ColumnMovesWrapAndWaitForTheirAnimation) {
     EXPECT_EQ(row(), 0);
     EXPECT_EQ(settle(), 7);
     EXPECT_EQ(psp_read8(kScreen + M3S_MOVED), 1u);
-    ASSERT_EQ(calls_to(M3_PAGE_TRANSITION).size(), 1u);
-    Call t = calls_to(M3_PAGE_TRANSITION)[0];
+    ASSERT_EQ(calls_to(ui_windows::START_CUE).size(), 1u);
+    Call t = calls_to(ui_windows::START_CUE)[0];
     EXPECT_EQ(t.args[2], 315u); // (2 * 7 + 1) mod 16
     EXPECT_EQ(t.args[3], 0u);
     EXPECT_EQ(t.args[4], 300u); // (2 * 7 + 2) mod 16
-    EXPECT_EQ(calls_to(M3_PAGE_SET_ROW).size(), 13u);
-    EXPECT_EQ(calls_to(M3_PAGE_SET_ROW)[0].args[3], 0u);
-    EXPECT_EQ(cues(), std::vector<uint32_t>{M3_CUE_1004});
+    EXPECT_EQ(calls_to(ui_windows::START_DYNAMIC_CUE).size(), 13u);
+    EXPECT_EQ(calls_to(ui_windows::START_DYNAMIC_CUE)[0].args[3], 0u);
+    EXPECT_EQ(cues(), std::vector<uint32_t>{flow::PLAY_CUE_1004});
     EXPECT_EQ(state(), 2u);
     // Refused while the move flag is up: only the tail runs.
     frame(M3_PAD_LEFT);
@@ -157,15 +163,15 @@ TEST_F(Screen3Frame, ColumnMovesWrapAndWaitForTheirAnimation) {
     psp_write8(kScreen + M3S_MOVED, 0);
     frame(M3_PAD_LEFT);
     EXPECT_EQ(col(), 7);
-    t = calls_to(M3_PAGE_TRANSITION)[0];
+    t = calls_to(ui_windows::START_CUE)[0];
     EXPECT_EQ(t.args[2], 315u);
     EXPECT_EQ(t.args[3], 1u);
     EXPECT_EQ(t.args[4], 314u);
-    EXPECT_EQ(calls_to(M3_PAGE_SET_ROW)[0].args[3], 1u);
+    EXPECT_EQ(calls_to(ui_windows::START_DYNAMIC_CUE)[0].args[3], 1u);
     psp_write8(kScreen + M3S_MOVED, 0);
     frame(M3_PAD_LEFT);
     EXPECT_EQ(col(), 6);
-    t = calls_to(M3_PAGE_TRANSITION)[0];
+    t = calls_to(ui_windows::START_CUE)[0];
     EXPECT_EQ(t.args[2], 313u);
     EXPECT_EQ(t.args[4], 312u);
 }
@@ -185,18 +191,18 @@ TEST_F(Screen3Frame, RowMovesWrapAtTheColumnsEnds) {
         frame(r.button);
         EXPECT_EQ(row(), r.to);
         EXPECT_EQ(settle(), r.settle);
-        const Call t = calls_to(M3_PAGE_TRANSITION).at(0);
+        const Call t = calls_to(ui_windows::START_CUE).at(0);
         EXPECT_EQ(t.args[2], 144u);
         EXPECT_EQ(t.args[3], r.button == M3_PAD_UP ? 1u : 0u);
         EXPECT_EQ(t.args[4], 142u);
-        EXPECT_EQ(cues(), std::vector<uint32_t>{M3_CUE_1004});
+        EXPECT_EQ(cues(), std::vector<uint32_t>{flow::PLAY_CUE_1004});
         // DOWN while settled does not redraw first.
-        EXPECT_TRUE(calls_to(M3_DB_COLUMN_ENTRY).empty());
+        EXPECT_TRUE(calls_to(data_tables::ITEM_RECORD).empty());
     }
     // DOWN while still settling shows the slot and redraws first.
     psp_write8(kScreen + M3S_SETTLE, 3);
     frame(M3_PAD_DOWN);
-    EXPECT_EQ(calls_to(M3_DB_COLUMN_ENTRY).size(), 12u);
+    EXPECT_EQ(calls_to(data_tables::ITEM_RECORD).size(), 12u);
 }
 
 TEST_F(Screen3Frame, NoButtonIsSeenWhileThePageIsBusy) {
@@ -226,16 +232,16 @@ TEST_F(Screen3Frame, TwoPicksThenTheExitHandsThemOn) {
     EXPECT_EQ(w(kScreen + 920), 1u);
     EXPECT_EQ(w(kScreen + 928), 2u);
     EXPECT_EQ(w(kScreen + 796), db_record(1));
-    EXPECT_EQ(cues(), std::vector<uint32_t>{M3_CUE_1001});
+    EXPECT_EQ(cues(), std::vector<uint32_t>{flow::PLAY_CUE_1001});
     std::vector<uint32_t> restarted;
-    for (const Call& c : calls_to(M3_LM_RESTART)) restarted.push_back(c.args[1]);
+    for (const Call& c : calls_to(ui_layers::RESTART_ELEMENT)) restarted.push_back(c.args[1]);
     EXPECT_NE(std::find(restarted.begin(), restarted.end(), 192u), restarted.end());
     EXPECT_NE(std::find(restarted.begin(), restarted.end(), 218u), restarted.end());
     // Entry 2 does not go with entry 1.
     frame(M3_PAD_DOWN);
     settle_down();
     frame(0, M3_PAD_CIRCLE);
-    EXPECT_EQ(cues(), std::vector<uint32_t>{M3_CUE_1013});
+    EXPECT_EQ(cues(), std::vector<uint32_t>{flow::PLAY_CUE_1013});
     EXPECT_EQ(state(), 2u);
     frame(M3_PAD_DOWN);
     settle_down();
@@ -244,19 +250,19 @@ TEST_F(Screen3Frame, TwoPicksThenTheExitHandsThemOn) {
     EXPECT_EQ(state(), 3u);
     EXPECT_EQ(w(kScreen + 924), 3u);
     EXPECT_EQ(w(kScreen + 932), 2u);
-    EXPECT_EQ(cues(), std::vector<uint32_t>{M3_CUE_1163});
-    EXPECT_EQ(calls_to(M3_LM_PRIORITY).at(0).args[1], 10u);
-    EXPECT_EQ(calls_to(M3_LM_MAKE_CURRENT).at(0).args[1], 0x0882E000u);
+    EXPECT_EQ(cues(), std::vector<uint32_t>{flow::PLAY_CUE_1163});
+    EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_PRIORITY).at(0).args[1], 10u);
+    EXPECT_EQ(calls_to(ui_layers::FOCUS).at(0).args[1], 0x0882E000u);
     // The exit: three counted frames, then code 1 with the picks.
     psp_write16(kScreen + M3S_FRAMES, 0);
     for (int i = 0; i < 3; ++i) frame();
-    ASSERT_EQ(calls_to(M3_FLOW_EXIT).size(), 1u);
-    const Call f = calls_to(M3_FLOW_EXIT)[0];
+    ASSERT_EQ(calls_to(flow::SCREEN3_EXIT).size(), 1u);
+    const Call f = calls_to(flow::SCREEN3_EXIT)[0];
     EXPECT_EQ(f.args[1], 1u);
     EXPECT_EQ(f.args[2], 3u);
     EXPECT_EQ(f.args[3], 2u);
     EXPECT_EQ(f.args[4], 2u);
-    EXPECT_EQ(calls_to(M3_SCREEN_EXIT).at(0).args[1], 1u);
+    EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT).at(0).args[1], 1u);
 }
 
 TEST_F(Screen3Frame, CircleOnRowZeroLeavesWithNoPicks) {
@@ -267,7 +273,7 @@ TEST_F(Screen3Frame, CircleOnRowZeroLeavesWithNoPicks) {
     for (uint32_t off : {928u, 932u}) EXPECT_EQ(w(kScreen + off), 0u);
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(kit::bytes(M3_PICK_PAIRS, 8), (std::vector<uint8_t>{0, 0, 94, 0, 0, 0, 94, 0}));
-    const Call f = calls_to(M3_FLOW_EXIT).at(0);
+    const Call f = calls_to(flow::SCREEN3_EXIT).at(0);
     EXPECT_EQ(f.args[1], 94u);
     EXPECT_EQ(f.args[2], 94u);
     EXPECT_EQ(f.args[3], 0u);
@@ -280,7 +286,7 @@ TEST_F(Screen3Frame, LockedEntriesCancelBackOutAndSquare) {
     frame(M3_PAD_DOWN);
     settle_down();
     frame(0, M3_PAD_CIRCLE);
-    EXPECT_EQ(cues(), std::vector<uint32_t>{M3_CUE_1013});
+    EXPECT_EQ(cues(), std::vector<uint32_t>{flow::PLAY_CUE_1013});
     EXPECT_EQ(psp_read8(kScreen + M3S_PICK_STAGE), 0u);
     // A first pick, then CROSS cancels it only.
     psp_write32(M3_THRESHOLD_TABLE, 0x5628C);
@@ -290,26 +296,26 @@ TEST_F(Screen3Frame, LockedEntriesCancelBackOutAndSquare) {
     frame(0, M3_PAD_CROSS);
     EXPECT_EQ(psp_read8(kScreen + M3S_PICK_STAGE), 0u);
     EXPECT_EQ(state(), 2u);
-    EXPECT_EQ(cues(), std::vector<uint32_t>{M3_CUE_1002});
+    EXPECT_EQ(cues(), std::vector<uint32_t>{flow::PLAY_CUE_1002});
     std::vector<uint32_t> restarted;
-    for (const Call& c : calls_to(M3_LM_RESTART)) restarted.push_back(c.args[1]);
+    for (const Call& c : calls_to(ui_layers::RESTART_ELEMENT)) restarted.push_back(c.args[1]);
     EXPECT_NE(std::find(restarted.begin(), restarted.end(), 190u), restarted.end());
     EXPECT_NE(std::find(restarted.begin(), restarted.end(), 216u), restarted.end());
     // A second CROSS backs out with state 4 and the pairs reset.
     frame(0, M3_PAD_CROSS);
     EXPECT_EQ(state(), 4u);
     EXPECT_EQ(kit::bytes(M3_PICK_PAIRS, 8), (std::vector<uint8_t>{2, 0, 94, 0, 2, 0, 94, 0}));
-    EXPECT_EQ(calls_to(M3_LM_RESTART).at(0).args[1], 148u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT).at(0).args[1], 148u);
     for (int i = 0; i < 3; ++i) frame();
-    EXPECT_EQ(calls_to(M3_SCREEN_EXIT).at(0).args[1], 2u);
+    EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT).at(0).args[1], 2u);
     // SQUARE: state 5, then code 3.
     SetUp();
     to_choice();
     frame(0, M3_PAD_SQUARE);
     EXPECT_EQ(state(), 5u);
-    EXPECT_EQ(cues(), std::vector<uint32_t>{M3_CUE_1003});
+    EXPECT_EQ(cues(), std::vector<uint32_t>{flow::PLAY_CUE_1003});
     for (int i = 0; i < 3; ++i) frame();
-    EXPECT_EQ(calls_to(M3_SCREEN_EXIT).at(0).args[1], 3u);
+    EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT).at(0).args[1], 3u);
 }
 
 TEST_F(Screen3Frame, TriangleTogglesOnlyEntriesWithAToggledForm) {
@@ -323,7 +329,7 @@ TEST_F(Screen3Frame, TriangleTogglesOnlyEntriesWithAToggledForm) {
     psp_write32(db_record(40) + M3D_FORM, 1);
     frame(0, M3_PAD_TRIANGLE);
     EXPECT_EQ(psp_read8(kScreen + M3S_TOGGLE), 1u);
-    EXPECT_EQ(cues(), std::vector<uint32_t>{M3_CUE_1005});
+    EXPECT_EQ(cues(), std::vector<uint32_t>{flow::PLAY_CUE_1005});
     // The first pick's kind follows the toggle: on gives 0.
     psp_write16(kScreen + M3S_ROW_CURSOR, 1);
     psp_write32(kScreen + 720, db_record(1)); // the entry under the cursor has a toggled form
@@ -345,14 +351,14 @@ TEST_F(Screen3Frame, TheTailWaitsForRowZeroThenCountsDown) {
     EXPECT_EQ(settle(), 0);
     frame();
     EXPECT_EQ(settle(), -1);
-    EXPECT_EQ(calls_to(M3_DB_COLUMN_ENTRY).size(), 12u); // the redraw
+    EXPECT_EQ(calls_to(data_tables::ITEM_RECORD).size(), 12u); // the redraw
     frame();
-    EXPECT_TRUE(calls_to(M3_DB_COLUMN_ENTRY).empty());
+    EXPECT_TRUE(calls_to(data_tables::ITEM_RECORD).empty());
     // With the move flag up, an ended third element redraws.
     psp_write8(kScreen + M3S_MOVED, 1);
     g_ended_elements = {160};
     frame();
-    EXPECT_EQ(calls_to(M3_DB_COLUMN_ENTRY).size(), 12u);
+    EXPECT_EQ(calls_to(data_tables::ITEM_RECORD).size(), 12u);
 }
 
 } // namespace

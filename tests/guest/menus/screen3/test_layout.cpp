@@ -1,6 +1,11 @@
 // The layout build: objects, element ids 0..75 in order, priorities, list
 // row 0, the panel's first texts and the closing redraw.
 #include "screen3_kit.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -23,13 +28,13 @@ protected:
     }
     // The object the n-th create made.
     uint32_t made(uint32_t n) {
-        const Call c = calls_to(M3_LM_CREATE).at(n);
+        const Call c = calls_to(ui_layers::CREATE_ATTACHED).at(n);
         return kObjects + 0x100 * (n + 1) + (c.args[1] & 0xFF);
     }
 };
 
 TEST_F(Screen3Layout, ElementIdsRunFromZeroToSeventyFiveWithTheirFlags) {
-    const std::vector<Call> binds = calls_to(M3_LM_BIND);
+    const std::vector<Call> binds = calls_to(ui_layers::BIND_ELEMENT);
     ASSERT_EQ(binds.size(), 76u);
     for (uint32_t e = 0; e < 76; ++e) {
         SCOPED_TRACE(e);
@@ -64,10 +69,10 @@ TEST_F(Screen3Layout, ElementIdsRunFromZeroToSeventyFiveWithTheirFlags) {
 
 TEST_F(Screen3Layout, ObjectsAndPriorities) {
     EXPECT_EQ(w(kScreen + M3S_BASE_OBJECT), kBaseObject);
-    const Call base = calls_to(M3_LM_PART_OBJECT).at(0);
+    const Call base = calls_to(ui_layers::CREATE_IN_LAYER).at(0);
     EXPECT_EQ(base.args[2], 0xEAFC4u);
     EXPECT_EQ(base.args[4], 1u);
-    const std::vector<Call> made_calls = calls_to(M3_LM_CREATE);
+    const std::vector<Call> made_calls = calls_to(ui_layers::CREATE_ATTACHED);
     // 7 fixed, 12 rows, 2 slots, 1, 2 slot panels, 3 panel objects, 24 row objects.
     ASSERT_EQ(made_calls.size(), 51u);
     const uint32_t ids[] = {22, 7, 8, 9, 24, 25, 21, 23, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 5, 6, 1, 3, 3, 3, 4, 5};
@@ -86,43 +91,43 @@ TEST_F(Screen3Layout, ObjectsAndPriorities) {
     EXPECT_EQ(made_calls[50].args[2], 0xEB0B4u);
     EXPECT_EQ(made_calls[50].args[3], 12u);
     std::vector<uint32_t> prio;
-    for (const Call& c : calls_to(M3_LM_PRIORITY)) prio.push_back(c.args[1]);
+    for (const Call& c : calls_to(ui_layers::SET_CURRENT_PRIORITY)) prio.push_back(c.args[1]);
     std::vector<uint32_t> want = {50, 45, 45, 40, 40, 10, 10, 40, 40, 40, 40, 35, 34, 34, 34};
     for (int k = 0; k < 12; ++k) want.push_back(45);
     for (int k = 0; k < 24; ++k) want.push_back(44);
     EXPECT_EQ(prio, want);
     // Display flags of objects 9 and 24; the object 1 animation from the saved word.
-    EXPECT_EQ(calls_to(M3_LM_SET_FLAGS).at(0).args[1], 0u);
-    EXPECT_EQ(calls_to(M3_LM_SET_FLAGS).at(1).args[1], 1u);
-    EXPECT_EQ(calls_to(M3_LM_ANIMATE_CURRENT).at(0).args[1], 0xFFFFFFFEu);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT).at(0).args[1], 0u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT).at(1).args[1], 1u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP).at(0).args[1], 0xFFFFFFFEu);
     // Row B objects take record k's number minus one: -1 for record 0
     // (after the panel's two and the rows' first A animation).
-    const std::vector<Call> anims = calls_to(M3_LM_ANIMATE_CURRENT);
+    const std::vector<Call> anims = calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP);
     ASSERT_GE(anims.size(), 5u);
     EXPECT_EQ(anims[3].args[1], 0u);
     EXPECT_EQ(anims[4].args[1], 0xFFFFFFFFu);
 }
 
 TEST_F(Screen3Layout, ListRowZeroTextsAndTheClosingRedraw) {
-    const Call row = calls_to(M3_PAGE_ADD_ROW).at(0);
+    const Call row = calls_to(ui_windows::COUNTER_BUILD).at(0);
     EXPECT_EQ(row.args[0], kPage);
     EXPECT_EQ(row.args[2], 0x4321u);
-    EXPECT_EQ(calls_to(M3_PROGRESS_ROW).at(0).args[1], 3u);
+    EXPECT_EQ(calls_to(data_commands::STEP_BEST_VALUE).at(0).args[1], 3u);
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(row.args[3 + i], i) << i;
     EXPECT_EQ(psp_read32(row.sp + 0), 5u);
     EXPECT_EQ(psp_read32(row.sp + 4), 0xEB08Cu);
     EXPECT_EQ(psp_read32(row.sp + 8), 0u);
     EXPECT_EQ(psp_read32(row.sp + 12), 0u);
-    const Call t = calls_to(M3_PAGE_TRANSITION).at(0);
+    const Call t = calls_to(ui_windows::START_CUE).at(0);
     EXPECT_EQ(t.args[2], 0u);
     EXPECT_EQ(t.args[4], 1u);
     // Pick slots 0 and 1 filled; the panel texts from record 0, then the redraw replaces them.
     EXPECT_EQ(calls_to(M3_ID_MAPS[0]).size(), 0u); // row cursor 0: no map
-    const std::vector<Call> texts = calls_to(M3_PAGE_SET_TEXT);
+    const std::vector<Call> texts = calls_to(ui_screens::ITEM_TEXT_BY_KEY);
     ASSERT_GE(texts.size(), 4u);
     EXPECT_EQ(texts[2].args[3], 0x700000u);
     EXPECT_EQ(texts[3].args[3], 0x710000u);
-    EXPECT_EQ(calls_to(M3_DB_COLUMN_ENTRY).size(), 12u);
+    EXPECT_EQ(calls_to(data_tables::ITEM_RECORD).size(), 12u);
     EXPECT_EQ(psp_read8(kScreen + M3S_MOVED), 0u);
 }
 

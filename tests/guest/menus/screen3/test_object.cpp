@@ -1,5 +1,13 @@
 // Menu screen 3's construction, destruction and initialisation.
 #include "screen3_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -34,8 +42,8 @@ TEST_F(Screen3Object, TheConstructorSetsItsFieldsAndLeavesTheRest) {
     put(916, 0, 1);
     put(917, 0xFF, 1);
     EXPECT_EQ(kit::bytes(kScreen, M3_SIZE), want);
-    ASSERT_EQ(calls_to(M3_PLAY_CTOR).size(), 1u);
-    EXPECT_EQ(calls_to(M3_PLAY_CTOR)[0].args[0], kScreen + 956);
+    ASSERT_EQ(calls_to(play_context::TIMELINE_CTOR).size(), 1u);
+    EXPECT_EQ(calls_to(play_context::TIMELINE_CTOR)[0].args[0], kScreen + 956);
     const std::vector<Call> sets = calls_to(kNidMemset);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].args[0], kScreen + 8);
@@ -49,9 +57,9 @@ TEST_F(Screen3Object, TheDestructorRunsThePlayObjectsAndFreesOnlyWithBitZero) {
         g_log.clear();
         psp_write32(kScreen + M3S_VTABLE, 0x1234);
         uint32_t vtable_seen = 0;
-        answer(M3_PLAY_DTOR, [&vtable_seen](const Call&) { vtable_seen = psp_read32(kScreen + M3S_VTABLE); return 0u; });
+        answer(play_context::TIMELINE_DELETE, [&vtable_seen](const Call&) { vtable_seen = psp_read32(kScreen + M3S_VTABLE); return 0u; });
         call(0x55C70, {r.self, r.flags});
-        const std::vector<Call> d = calls_to(M3_PLAY_DTOR);
+        const std::vector<Call> d = calls_to(play_context::TIMELINE_DELETE);
         ASSERT_EQ(d.size(), r.self ? 1u : 0u);
         if (r.self) {
             EXPECT_EQ(d[0].args[0], kScreen + 956);
@@ -59,7 +67,7 @@ TEST_F(Screen3Object, TheDestructorRunsThePlayObjectsAndFreesOnlyWithBitZero) {
             EXPECT_EQ(vtable_seen, M3_VTABLE);
         }
         EXPECT_EQ(w(kScreen + M3S_VTABLE), r.self ? M3_BASE_VTABLE : 0x1234u);
-        const std::vector<Call> frees = calls_to(M3_FREE);
+        const std::vector<Call> frees = calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), r.freed ? 1u : 0u);
         if (r.freed) {
             EXPECT_EQ(frees[0].args[0], M3_HEAP);
@@ -103,38 +111,38 @@ TEST_F(Screen3Object, InitBindsLoadsAndClearsTheWorkingArea) {
             EXPECT_EQ(c.args[1], 0u);
         }
         if (r.by_name) {
-            ASSERT_EQ(calls_to(M3_LM_LOAD_BUNDLE_BY_NAME).size(), 1u);
-            const Call c = calls_to(M3_LM_LOAD_BUNDLE_BY_NAME)[0];
+            ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE).size(), 1u);
+            const Call c = calls_to(ui_layers::LOAD_BUNDLE)[0];
             EXPECT_EQ(c.args[0], kLm);
             EXPECT_EQ(c.args[1], 0u);
             EXPECT_EQ(c.args[2], M3_BUNDLE_NAME);
             EXPECT_EQ(c.args[3], 2000u);
             EXPECT_EQ(c.args[4], 0u);
-            EXPECT_TRUE(calls_to(M3_LM_LOAD_BUNDLE).empty());
+            EXPECT_TRUE(calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
         } else {
-            ASSERT_EQ(calls_to(M3_LM_LOAD_BUNDLE).size(), 1u);
-            const Call c = calls_to(M3_LM_LOAD_BUNDLE)[0];
+            ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM).size(), 1u);
+            const Call c = calls_to(ui_layers::LOAD_BUNDLE_FROM)[0];
             EXPECT_EQ(c.args[0], kLm);
             EXPECT_EQ(c.args[1], r.source);
             EXPECT_EQ(c.args[2], 0u);
             EXPECT_EQ(c.args[3], M3_BUNDLE_NAME);
             EXPECT_EQ(c.args[4], 2000u);
             EXPECT_EQ(c.args[5], 0u);
-            EXPECT_TRUE(calls_to(M3_LM_LOAD_BUNDLE_BY_NAME).empty());
+            EXPECT_TRUE(calls_to(ui_layers::LOAD_BUNDLE).empty());
         }
-        EXPECT_EQ(calls_to(M3_PAGE_ROWS)[0].args[1], 20u);
-        EXPECT_EQ(calls_to(M3_PROGRESS_VALUE)[0].args[0], M3_FLOW_CONTROLLER);
-        const std::vector<Call> prints = calls_to(M3_PRINTF);
+        EXPECT_EQ(calls_to(ui_windows::CREATE_DYNAMIC_CUES)[0].args[1], 20u);
+        EXPECT_EQ(calls_to(data_commands::CURRENT_STEP_KEY)[0].args[0], M3_FLOW_CONTROLLER);
+        const std::vector<Call> prints = calls_to(crt::PRINTF);
         ASSERT_EQ(prints.size(), 2u);
         EXPECT_EQ(prints[0].args[0], M3_FORMAT_PROGRESS);
         EXPECT_EQ(prints[0].args[1], 12u);
         EXPECT_EQ(prints[1].args[0], M3_FORMAT_SELECTION);
         EXPECT_EQ(prints[1].args[1], 5u);
-        const Call items = calls_to(M3_PAGE_TEXT_ITEMS)[0];
+        const Call items = calls_to(ui_screens::ITEM_TABLES)[0];
         EXPECT_EQ(items.args[0], kPage);
         EXPECT_EQ(items.args[1], 17u);
         EXPECT_EQ(items.args[2], 17u);
-        EXPECT_EQ(calls_to(M3_PAGE_LIST_SOURCE)[0].args[0], kPage);
+        EXPECT_EQ(calls_to(ui_list_sources::SOURCE0_CREATE)[0].args[0], kPage);
         EXPECT_EQ(w(kScreen + M3S_PROGRESS), 12u);
         EXPECT_EQ(w(kScreen + M3S_SELECTION), 5u);
         EXPECT_EQ(w(kScreen + M3S_LOAD_STEP), 0u);

@@ -1,5 +1,8 @@
 // The pick slot update through the column id maps.
 #include "screen3_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -31,8 +34,8 @@ protected:
     std::pair<uint32_t, uint32_t> update(uint32_t slot, uint32_t column, uint32_t row) {
         g_log.clear();
         call(0x55E64, {kScreen, slot, column, row});
-        const std::vector<Call> texts = calls_to(M3_PAGE_SET_TEXT);
-        const std::vector<Call> restarts = calls_to(M3_LM_RESTART);
+        const std::vector<Call> texts = calls_to(ui_screens::ITEM_TEXT_BY_KEY);
+        const std::vector<Call> restarts = calls_to(ui_layers::RESTART_ELEMENT);
         EXPECT_EQ(texts.size(), 1u);
         EXPECT_EQ(restarts.size(), 1u);
         if (texts.empty() || restarts.empty()) return {0, 0};
@@ -72,7 +75,7 @@ TEST_F(Screen3Picks, RowZeroAndColumnsPastTheGrid) {
     EXPECT_EQ(update(1, 3, 0), std::make_pair(94u, 124u));
     EXPECT_EQ(kind(1), 2u);
     EXPECT_EQ(id(1), 94u);
-    EXPECT_EQ(calls_to(M3_DB_RECORD)[0].args[1], 94u);
+    EXPECT_EQ(calls_to(data_tables::TABLE436_RECORD)[0].args[1], 94u);
     EXPECT_EQ(h(M3_PICK_PAIRS), 0xABABu);
     // Column 8: no map; the pair's entry is shown as it is.
     psp_write16(M3_PICK_PAIRS + 2, 40);
@@ -83,7 +86,7 @@ TEST_F(Screen3Picks, RowZeroAndColumnsPastTheGrid) {
     // A negative entry id in the pair reaches the record lookup sign-extended.
     psp_write16(M3_PICK_PAIRS + 2, 0xFFFF);
     update(0, 9, 1);
-    EXPECT_EQ(calls_to(M3_DB_RECORD)[0].args[1], 0xFFFFFFFFu);
+    EXPECT_EQ(calls_to(data_tables::TABLE436_RECORD)[0].args[1], 0xFFFFFFFFu);
 }
 
 TEST_F(Screen3Picks, TheFormWordAndToggleChooseTheElement) {

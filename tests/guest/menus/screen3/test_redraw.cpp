@@ -1,5 +1,8 @@
 // The entry-list redraw of twelve rows around the row cursor.
 #include "screen3_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 #include <map>
 
@@ -17,7 +20,7 @@ protected:
         for (uint32_t k = 0; k < 12; ++k) psp_write16(M3_ROW_OFFSETS + 2 * k, (uint16_t)kOffsets[k]);
         kit::plant_str(M3_NO_ENTRY_TEXT, "none");
         // Position p of a column is entry 30 + p unless the test says otherwise.
-        answer(M3_DB_COLUMN_ENTRY, [this](const Call& c) {
+        answer(data_tables::ITEM_RECORD, [this](const Call& c) {
             auto it = entries.find((int32_t)c.args[2]);
             return it != entries.end() ? it->second : 30 + c.args[2];
         });
@@ -54,13 +57,13 @@ protected:
     }
     std::vector<int32_t> positions() {
         std::vector<int32_t> out;
-        for (const Call& c : calls_to(M3_DB_COLUMN_ENTRY)) out.push_back((int32_t)c.args[2]);
+        for (const Call& c : calls_to(data_tables::ITEM_RECORD)) out.push_back((int32_t)c.args[2]);
         return out;
     }
     // Colour set on page text item `item` (the last one).
     uint32_t colour_of_item(uint32_t item) {
         uint32_t v = 0;
-        for (const Call& c : calls_to(M3_PAGE_SET_COLOUR))
+        for (const Call& c : calls_to(ui_screens::SET_ITEM_TINT))
             if (c.args[1] == item) v = c.args[2];
         return v;
     }
@@ -74,7 +77,7 @@ TEST_F(Screen3Redraw, TheRowsWrapAtBothEndsOfTheColumn) {
     EXPECT_EQ(positions(), (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 10, 0, 1, 2, 3, 4}));
     redraw(7, 0x10003); // column 7: 6 rows; the cursor's high half is not read
     EXPECT_EQ(positions(), (std::vector<int32_t>{3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2}));
-    const std::vector<Call> cols = calls_to(M3_DB_COLUMN_ENTRY);
+    const std::vector<Call> cols = calls_to(data_tables::ITEM_RECORD);
     EXPECT_EQ(cols[0].args[0], M3_DATABASE);
     EXPECT_EQ(cols[0].args[1], 7u);
     // The cursor is offset by the module's table.
@@ -86,7 +89,7 @@ TEST_F(Screen3Redraw, TheRowsWrapAtBothEndsOfTheColumn) {
 TEST_F(Screen3Redraw, EachRowShowsItsEntryAndRowSixFillsThePanel) {
     psp_write8(kScreen + M3S_TOGGLE, 0);
     redraw(1, 0); // column 1: 9 rows; row 6 is position 0, entry 30
-    const std::vector<Call> texts = calls_to(M3_PAGE_SET_TEXT);
+    const std::vector<Call> texts = calls_to(ui_screens::ITEM_TEXT_BY_KEY);
     ASSERT_EQ(texts.size(), 14u);
     EXPECT_EQ(texts[0].args[1], 2u);
     EXPECT_EQ(texts[0].args[2], 7u);
@@ -103,8 +106,8 @@ TEST_F(Screen3Redraw, EachRowShowsItsEntryAndRowSixFillsThePanel) {
     EXPECT_EQ(h(kScreen + 704), 39u); // word +8 minus 1
     EXPECT_EQ(h(kScreen + M3S_ROW0 + 52 * 6 + 28), 39u);
     // Number, then column animations on each row's objects; the panel's too.
-    const std::vector<Call> cur = calls_to(M3_LM_MAKE_CURRENT);
-    const std::vector<Call> anim = calls_to(M3_LM_ANIMATE_CURRENT);
+    const std::vector<Call> cur = calls_to(ui_layers::FOCUS);
+    const std::vector<Call> anim = calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP);
     ASSERT_EQ(cur.size(), 26u);
     ASSERT_EQ(anim.size(), 26u);
     EXPECT_EQ(cur[0].args[1], 0x0882B000u);
@@ -114,7 +117,7 @@ TEST_F(Screen3Redraw, EachRowShowsItsEntryAndRowSixFillsThePanel) {
     EXPECT_EQ(anim[1].args[1], 1u);
     EXPECT_EQ(cur[14].args[1], 0x0882D000u);
     EXPECT_EQ(cur[15].args[1], 0x0882C000u);
-    const std::vector<Call> restarts = calls_to(M3_LM_RESTART);
+    const std::vector<Call> restarts = calls_to(ui_layers::RESTART_ELEMENT);
     ASSERT_EQ(restarts.size(), 2u);
     EXPECT_EQ(restarts[0].args[1], 77u);
     EXPECT_EQ(restarts[1].args[1], 39u);
@@ -123,22 +126,22 @@ TEST_F(Screen3Redraw, EachRowShowsItsEntryAndRowSixFillsThePanel) {
     psp_write32(db_record(30) + M3D_FORM, 1);
     redraw(1, 0);
     EXPECT_EQ(h(kScreen + 704), 79u);
-    EXPECT_EQ(calls_to(M3_LM_RESTART)[1].args[1], 37u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[1].args[1], 37u);
     psp_write8(kScreen + M3S_TOGGLE, 2);
     redraw(1, 0);
     EXPECT_EQ(h(kScreen + 704), 39u);
-    EXPECT_EQ(calls_to(M3_LM_RESTART)[1].args[1], 38u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[1].args[1], 38u);
 }
 
 TEST_F(Screen3Redraw, EntryNinetyFourShowsTheModuleString) {
     entries[0] = 94;
     redraw(1, 0);
-    ASSERT_EQ(calls_to(M3_PAGE_SET_STRING).size(), 1u);
-    const Call s = calls_to(M3_PAGE_SET_STRING)[0];
+    ASSERT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_STRING).size(), 1u);
+    const Call s = calls_to(ui_screens::ITEM_TEXT_BY_STRING)[0];
     EXPECT_EQ(s.args[1], 1u);
     EXPECT_EQ(s.args[2], 9u);
     EXPECT_EQ(s.args[3], M3_NO_ENTRY_TEXT);
-    EXPECT_EQ(calls_to(M3_PAGE_SET_TEXT).size(), 13u);
+    EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_KEY).size(), 13u);
 }
 
 TEST_F(Screen3Redraw, RowAndPanelColours) {

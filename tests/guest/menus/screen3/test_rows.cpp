@@ -1,5 +1,7 @@
 // The list-row refresh, the entry colour and the threshold test.
 #include "screen3_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ TEST_F(Screen3Rows, TheRefreshFillsListRowsZeroToTwelve) {
         psp_write16(kScreen + M3S_ROW0 + 52 * k + 6, 401 + 2 * k);
     }
     call(0x56068, {kScreen, 0xABCD0001});
-    const std::vector<Call> rows = calls_to(M3_PAGE_SET_ROW);
+    const std::vector<Call> rows = calls_to(ui_windows::START_DYNAMIC_CUE);
     ASSERT_EQ(rows.size(), 13u);
     for (uint32_t j = 0; j < 13; ++j) {
         SCOPED_TRACE(j);
@@ -58,7 +60,7 @@ TEST_F(Screen3Rows, TheEntryColourFollowsPickStageToggleAndForm) {
     psp_write8(kScreen + M3S_TOGGLE, 0);
     psp_write32(kScreen + 900, 0x12345678);
     EXPECT_EQ(call(0x56100, {kScreen, 8}), 0x12345678u);
-    EXPECT_EQ(calls_to(M3_DB_RECORD).back().args[1], 8u);
+    EXPECT_EQ(calls_to(data_tables::TABLE436_RECORD).back().args[1], 8u);
 }
 
 struct Arm { uint32_t address; int32_t threshold; };

@@ -9,6 +9,17 @@
 #include "guest/recording_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <deque>
 #include <functional>
@@ -115,12 +126,12 @@ inline Call nth(uint32_t addr, int n) {
 // The element ids restarted, in order.
 inline std::vector<uint32_t> restarted() {
     std::vector<uint32_t> out;
-    for (const Call& c : calls_to(MS5_LM_RESTART)) out.push_back(c.args[1]);
+    for (const Call& c : calls_to(ui_layers::RESTART_ELEMENT)) out.push_back(c.args[1]);
     return out;
 }
 inline std::vector<uint32_t> cues() {
     std::vector<uint32_t> out;
-    for (const Call& c : calls_to(MS5_CUE)) out.push_back(c.args[1]);
+    for (const Call& c : calls_to(audio_sound::PLAY_SYSTEM_SOUND)) out.push_back(c.args[1]);
     return out;
 }
 
@@ -134,43 +145,43 @@ inline void install_fakes() {
         g_parts.push_back({name, tag, instance, addr});
         return addr;
     };
-    answer(MS5_LM_PART, [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
-    answer(MS5_LM_FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
-    answer(MS5_LM_PRIORITY, [](const Call& c) { g_priorities.push_back({g_current, c.args[1]}); return 0u; });
-    answer(MS5_LM_BIND, [](const Call& c) {
+    answer(ui_layers::CREATE_IN_LAYER, [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
+    answer(ui_layers::FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
+    answer(ui_layers::SET_CURRENT_PRIORITY, [](const Call& c) { g_priorities.push_back({g_current, c.args[1]}); return 0u; });
+    answer(ui_layers::BIND_ELEMENT, [](const Call& c) {
         g_binds.push_back({c.args[1], {g_current, c.args[2], c.args[3], c.args[4]}});
         return 0u;
     });
-    answer(MS5_LM_CHILD, [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
-    answer(MS5_RECORD, [](const Call& c) { return w(MS5_DATABASE + 196) + kRecordSize * c.args[1]; });
-    answer(MS5_FLAG, [](const Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
-    answer(MS5_RANDOM_RANGE, [](const Call& c) {
+    answer(ui_layers::CREATE_ATTACHED, [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
+    answer(data_tables::TABLE436_RECORD, [](const Call& c) { return w(MS5_DATABASE + 196) + kRecordSize * c.args[1]; });
+    answer(data_progress::TEST_FLAG, [](const Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
+    answer(sys::RANDOM_RANGE, [](const Call& c) {
         if (g_random.empty()) return c.args[1];
         const uint32_t v = g_random.front();
         g_random.pop_front();
         return v;
     });
-    answer(MS5_BASE_MODE, [](const Call&) { return g_base_mode; });
-    answer(MS5_LM_LOADING, [](const Call&) { return g_loading; });
-    answer(MS5_PAGE_SLOT_ACTIVE, [](const Call&) { return g_slot_active; });
-    answer(MS5_PAGE_ROW_ACTIVE, [](const Call&) { return g_row_active; });
-    answer(MS5_LM_SHOWN, [](const Call& c) { return g_shown ? g_shown(c.args[1]) : 0u; });
-    answer(MS5_LM_PART_SHOWN, [](const Call&) { return g_part_shown; });
-    answer(MS5_LM_AT_END, [](const Call& c) { return g_at_end ? g_at_end(c.args[1]) : 0u; });
+    answer(data_commands::MODE_IS_0_0_0, [](const Call&) { return g_base_mode; });
+    answer(ui_layers::LOADING, [](const Call&) { return g_loading; });
+    answer(ui_windows::CUE_PENDING, [](const Call&) { return g_slot_active; });
+    answer(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_active; });
+    answer(ui_layers::ELEMENT_SETTLED, [](const Call& c) { return g_shown ? g_shown(c.args[1]) : 0u; });
+    answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_part_shown; });
+    answer(ui_layers::ELEMENT_PAST_FIRST_FRAME, [](const Call& c) { return g_at_end ? g_at_end(c.args[1]) : 0u; });
     answer(kScenePackage, rk::from_queue(g_scene_answers));
-    answer(MS5_SCREEN_EXIT, [](const Call&) {
+    answer(ui_screens::SCREEN_EXIT, [](const Call&) {
         if (g_on_exit) g_on_exit();
         return 0u;
     });
-    rk::fake_step_helpers(MS5_STEP_SET, MS5_STEP_NEXT);
-    answer(MS5_STORE_WORD, [](const Call& c) {
+    rk::fake_step_helpers(inlined::STEP2_SET, inlined::STEP2_ADVANCE);
+    answer(inlined::STORE_WORD, [](const Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });
-    for (uint32_t a : {MS5_FREE, MS5_LM_LOAD_PACKAGE, MS5_LM_LOAD, MS5_LM_FLOW_KEY, MS5_LM_RESTART, MS5_LM_DISPLAY, MS5_LM_ANIMATE, MS5_PAGE_ROWS,
-                       MS5_PAGE_ROW, MS5_PAGE_SLOT, MS5_ITEMS_PREPARE, MS5_ITEM_ANCHOR, MS5_ITEM_BUILD,
-                       MS5_ITEM_KEY, MS5_ITEM_STRING, MS5_UNLOCK_LEVELS, MS5_FLOW_PICKS, MS5_CUE,
-                       MS5_PRINTF})
+    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::SET_FLOW_KEY, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::CREATE_DYNAMIC_CUES,
+                       ui_windows::START_DYNAMIC_CUE, ui_windows::START_CUE, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM,
+                       ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, data_progress::SEED_UNLOCKED_ITEM_VALUES, flow::SCREEN5_EXIT, audio_sound::PLAY_SYSTEM_SOUND,
+                       crt::PRINTF})
         quiet(a);
     rk::fake_memset(kNidMemset);
 }

@@ -1,6 +1,10 @@
 // The candidate lists of the three groups and six categories, the sort and
 // the weighted pick, and the panel show of a group's pick.
 #include "screen5_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -45,14 +49,14 @@ TEST_F(Screen5, CandidateListsFromGroupsCategoriesAndUnlockFlags) {
             EXPECT_EQ(list_of(g, n), want) << g << "," << n;
         }
     std::vector<uint32_t> asked;
-    for (const Call& c : calls_to(MS5_FLAG)) {
+    for (const Call& c : calls_to(data_progress::TEST_FLAG)) {
         EXPECT_EQ(c.args[0], MS5_PROGRESS);
         asked.push_back(c.args[1]);
     }
     EXPECT_EQ(asked, (std::vector<uint32_t>{1174, 1175}));
     // Records are fetched from 37 up to the count, one each.
-    EXPECT_EQ(calls_to(MS5_RECORD).size(), 63u);
-    EXPECT_EQ(nth(MS5_RECORD, 0).args[1], 37u);
+    EXPECT_EQ(calls_to(data_tables::TABLE436_RECORD).size(), 63u);
+    EXPECT_EQ(nth(data_tables::TABLE436_RECORD, 0).args[1], 37u);
     EXPECT_EQ(ms5_guard_count(MS5_GUARD_LIST_FULL), 0u);
 }
 
@@ -61,7 +65,7 @@ TEST_F(Screen5, ATableOfThirtySevenRecordsOrFewerListsNothing) {
     for (uint32_t i = 0; i < 37; ++i) record(i, 0);
     rk::call(MS5_BUILD_LISTS, {kObj});
     EXPECT_EQ(kit::bytes(kObj + SCR5_COUNTS, 36), std::vector<uint8_t>(36, 0));
-    EXPECT_TRUE(calls_to(MS5_RECORD).empty());
+    EXPECT_TRUE(calls_to(data_tables::TABLE436_RECORD).empty());
 }
 
 // A list takes fifteen entries; a sixteenth is left out, and the counts and
@@ -120,11 +124,11 @@ TEST_F(Screen5, PickDrawsAmongTheTopRankedInSortedOrder) {
         g_random = {draw};
         const uint32_t got = rk::call(MS5_PICK, {kObj, 1});
         EXPECT_EQ(got, draw == 0 ? 42u : 41u);
-        const Call c = nth(MS5_RANDOM_RANGE, 0);
+        const Call c = nth(sys::RANDOM_RANGE, 0);
         EXPECT_EQ(c.args[0], MS5_RANDOM);
         EXPECT_EQ(c.args[1], 0u);
         EXPECT_EQ(c.args[2], 1u);
-        EXPECT_EQ(nth(MS5_FLAG, 0).args[1], 1112 + got);
+        EXPECT_EQ(nth(data_progress::TEST_FLAG, 0).args[1], 1112 + got);
     }
 }
 
@@ -144,7 +148,7 @@ TEST_F(Screen5, PickYieldsNinetyFourWhenNothingCanBePicked) {
         setup();
         c.plant();
         EXPECT_EQ(rk::call(MS5_PICK, {kObj, 0}), 94u) << c.what;
-        EXPECT_EQ(calls_to(MS5_RANDOM_RANGE).size(), c.draws) << c.what;
+        EXPECT_EQ(calls_to(sys::RANDOM_RANGE).size(), c.draws) << c.what;
     }
 }
 
@@ -186,10 +190,10 @@ TEST_F(Screen5, CandidatesPastTheThirtiethAreLeftOut) {
         const uint32_t got = rk::call(MS5_PICK, {kObj, 0});
         if (total == 30) {
             EXPECT_EQ(got, all.back());
-            EXPECT_EQ(calls_to(MS5_RANDOM_RANGE)[0].args[2], 0u);
+            EXPECT_EQ(calls_to(sys::RANDOM_RANGE)[0].args[2], 0u);
         } else {
             EXPECT_NE(got, all.back()); // left out: the draw is among the thirty of rank 0
-            EXPECT_EQ(calls_to(MS5_RANDOM_RANGE)[0].args[2], 29u);
+            EXPECT_EQ(calls_to(sys::RANDOM_RANGE)[0].args[2], 29u);
         }
         EXPECT_EQ(kit::bytes(sp - 16, 16), std::vector<uint8_t>(16, 0x77));
         EXPECT_EQ(ms5_guard_count(MS5_GUARD_PICK_FULL), total == 31 ? 1u : 0u);
@@ -207,11 +211,11 @@ TEST_F(Screen5, ShowHiddenRestartsMarkFiveAndDrawsTheBlankTitle) {
     psp_write16(kObj + SCR5_PICKED + 2, 95);
     rk::call(MS5_SHOW, {kObj, 1, 0});
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{24}));
-    const Call c = nth(MS5_ITEM_STRING, 0);
+    const Call c = nth(ui_screens::ITEM_TEXT_BY_STRING, 0);
     EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 4),
               (std::vector<uint32_t>{kPage, 18, 5, MS5_BLANK_TEXT}));
     EXPECT_EQ(h(kObj + SCR5_PICKED + 2), 95u);
-    EXPECT_TRUE(calls_to(MS5_RANDOM_RANGE).empty());
+    EXPECT_TRUE(calls_to(sys::RANDOM_RANGE).empty());
 }
 
 TEST_F(Screen5, ShowConfirmedReplacesTheRandomEntryOnceAndShowsItsMark) {
@@ -224,9 +228,9 @@ TEST_F(Screen5, ShowConfirmedReplacesTheRandomEntryOnceAndShowsItsMark) {
         g_log.clear();
         rk::call(MS5_SHOW, {kObj, 1, 1});
         EXPECT_EQ(h(kObj + SCR5_PICKED + 2), 50u);
-        EXPECT_EQ(calls_to(MS5_RANDOM_RANGE).size(), round == 0 ? 1u : 0u);
+        EXPECT_EQ(calls_to(sys::RANDOM_RANGE).size(), round == 0 ? 1u : 0u);
         EXPECT_EQ(restarted(), (std::vector<uint32_t>{21})); // rank 2
-        const Call c = nth(MS5_ITEM_KEY, 0);
+        const Call c = nth(ui_screens::ITEM_TEXT_BY_KEY, 0);
         EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 4),
                   (std::vector<uint32_t>{kPage, 18, 5, 0x7000 + 50}));
     }
@@ -247,7 +251,7 @@ TEST_F(Screen5, ShowConfirmedMarkOfEachLevel) {
         rk::call(MS5_SHOW, {kObj, 1, 1});
         EXPECT_EQ(restarted(), c.mark < 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{19u + c.mark})
             << (int)c.level;
-        EXPECT_EQ(calls_to(MS5_ITEM_KEY).size(), 1u);
+        EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_KEY).size(), 1u);
         EXPECT_EQ(ms5_guard_count(MS5_GUARD_MARK), c.mark < 0 ? 1u : 0u) << (int)c.level;
     }
 }
@@ -260,7 +264,7 @@ TEST_F(Screen5, ShowConfirmedOfNothingShowsRecordNinetyFour) {
     rk::call(MS5_SHOW, {kObj, 1, 1});
     EXPECT_EQ(h(kObj + SCR5_PICKED + 2), 94u);
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{20}));
-    EXPECT_EQ(nth(MS5_ITEM_KEY, 0).args[3], 0x7000u + 94);
+    EXPECT_EQ(nth(ui_screens::ITEM_TEXT_BY_KEY, 0).args[3], 0x7000u + 94);
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 // The screen object: construction, the deleting destructor, init with and
 // without a scene package, the empty hook and the row refresh.
 #include "screen5_kit.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -38,10 +43,10 @@ TEST_F(Screen5, DestructorResetsTheBaseTableAndFreesOnlyWithBitZero) {
         psp_write32(kObj + SCR5_VTABLE, MS5_VTABLE);
         rk::call(MS5_DTOR, {c.obj, c.flags});
         EXPECT_EQ(w(kObj + SCR5_VTABLE), c.obj ? MS5_BASE_VTABLE : MS5_VTABLE) << c.flags;
-        ASSERT_EQ(calls_to(MS5_FREE).size(), c.freed ? 1u : 0u) << c.flags;
+        ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), c.freed ? 1u : 0u) << c.flags;
         if (c.freed) {
-            EXPECT_EQ(nth(MS5_FREE, 0).args[0], MS5_HEAP);
-            EXPECT_EQ(nth(MS5_FREE, 0).args[1], kObj);
+            EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[0], MS5_HEAP);
+            EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[1], kObj);
         }
     }
 }
@@ -56,8 +61,8 @@ TEST_F(Screen5, InitLoadsTheBundleWithOrWithoutTheScenesPackage) {
         EXPECT_EQ(h(kObj + SCR5_ARENA), 3u);
         EXPECT_EQ(w(kObj + SCR5_UI), kUi);
         EXPECT_EQ(w(kObj + SCR5_PAGE), kPage);
-        EXPECT_EQ(nth(MS5_PAGE_ROWS, 0).args[0], kPage);
-        EXPECT_EQ(nth(MS5_PAGE_ROWS, 0).args[1], 20u);
+        EXPECT_EQ(nth(ui_windows::CREATE_DYNAMIC_CUES, 0).args[0], kPage);
+        EXPECT_EQ(nth(ui_windows::CREATE_DYNAMIC_CUES, 0).args[1], 20u);
         const auto asks = calls_to(kScenePackage);
         ASSERT_EQ(asks.size(), first ? 2u : 1u);
         for (const Call& c : asks) {
@@ -65,25 +70,25 @@ TEST_F(Screen5, InitLoadsTheBundleWithOrWithoutTheScenesPackage) {
             EXPECT_EQ(c.args[1], 0u);
         }
         if (first == 0) {
-            ASSERT_EQ(calls_to(MS5_LM_LOAD).size(), 1u);
-            EXPECT_TRUE(calls_to(MS5_LM_LOAD_PACKAGE).empty());
-            const Call c = nth(MS5_LM_LOAD, 0);
+            ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE).size(), 1u);
+            EXPECT_TRUE(calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
+            const Call c = nth(ui_layers::LOAD_BUNDLE, 0);
             EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 5),
                       (std::vector<uint32_t>{kUi, 0, MS5_BUNDLE_NAME, 2000, 0}));
         } else {
-            ASSERT_EQ(calls_to(MS5_LM_LOAD_PACKAGE).size(), 1u);
-            EXPECT_TRUE(calls_to(MS5_LM_LOAD).empty());
-            const Call c = nth(MS5_LM_LOAD_PACKAGE, 0);
+            ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM).size(), 1u);
+            EXPECT_TRUE(calls_to(ui_layers::LOAD_BUNDLE).empty());
+            const Call c = nth(ui_layers::LOAD_BUNDLE_FROM, 0);
             EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 6),
                       (std::vector<uint32_t>{kUi, 0x6600, 0, MS5_BUNDLE_NAME, 2000, 0}));
         }
-        const Call items = nth(MS5_ITEMS_PREPARE, 0);
+        const Call items = nth(ui_screens::ITEM_TABLES, 0);
         EXPECT_EQ(items.args[0], kPage);
         EXPECT_EQ(items.args[1], 20u);
         EXPECT_EQ(items.args[2], 20u);
         EXPECT_EQ(w(kObj + SCR5_LEAVE_KIND), 0u);
         EXPECT_EQ(w(kObj + SCR5_STEPS), 0u);
-        EXPECT_EQ(nth(MS5_STEP_SET, 0).args[0], kObj + SCR5_STEPS);
+        EXPECT_EQ(nth(inlined::STEP2_SET, 0).args[0], kObj + SCR5_STEPS);
     }
 }
 
@@ -101,7 +106,7 @@ TEST_F(Screen5, RowRefreshAppliesRowZeroFromTheDetailSlotThenTheRows) {
     }
     psp_write16(ms5_slot(kObj, 3) + SLOT_ROW_ELEMENT, 0xFFFE); // passed on signed
     rk::call(MS5_ROW_REFRESH, {kObj, 1});
-    const auto rows = calls_to(MS5_PAGE_ROW);
+    const auto rows = calls_to(ui_windows::START_DYNAMIC_CUE);
     ASSERT_EQ(rows.size(), 11u);
     for (uint32_t row = 0; row <= 10; ++row) {
         const uint32_t k = row == 0 ? 10 : row - 1;

@@ -1,6 +1,10 @@
 // The screen's parts, elements and text items as the set-up builds them,
 // and the tab highlight.
 #include "screen5_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <map>
 
@@ -55,7 +59,7 @@ TEST_F(Screen5Built, ElementIdsZeroToTwoOhEightAndTheirBinds) {
         EXPECT_EQ(bd.bit0, want[i].second.bit0) << id;
         EXPECT_EQ(bd.bit1, want[i].second.bit1) << id;
     }
-    const Call line = nth(MS5_PRINTF, 0);
+    const Call line = nth(crt::PRINTF, 0);
     EXPECT_EQ(line.args[0], MS5_SETUP_FORMAT);
     EXPECT_EQ(line.args[1], 209u);
 }
@@ -139,13 +143,13 @@ TEST_F(Screen5Built, PrioritiesDisplayOptionsRestartsAndTextItems) {
             want.push_back({part_of(MS5_P_ROW_GROUP, 6 + m, 2 * k + m), 44});
         }
     EXPECT_EQ(g_priorities, want);
-    const auto display = calls_to(MS5_LM_DISPLAY);
+    const auto display = calls_to(ui_layers::RESTART_CURRENT);
     ASSERT_EQ(display.size(), 2u);
     EXPECT_EQ((std::vector<uint32_t>{display[0].args[1], display[0].args[2], display[0].args[3]}),
               (std::vector<uint32_t>{0, 0, 0}));
     EXPECT_EQ((std::vector<uint32_t>{display[1].args[1], display[1].args[2], display[1].args[3]}),
               (std::vector<uint32_t>{1, 0, 0}));
-    const Call slot0 = nth(MS5_PAGE_SLOT, 0);
+    const Call slot0 = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(slot0.args.begin(), slot0.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 3, 0, 4, 0}));
     // Restarts before the view reset's level marks (ids 89 and up).
@@ -156,13 +160,13 @@ TEST_F(Screen5Built, PrioritiesDisplayOptionsRestartsAndTextItems) {
     for (uint32_t k = 0; k < 10; ++k) want_restarts.push_back(59 + 3 * k);
     EXPECT_EQ(before_view, want_restarts);
     std::vector<std::pair<uint32_t, uint32_t>> anchors, drawn;
-    for (const Call& c : calls_to(MS5_ITEM_ANCHOR)) anchors.push_back({c.args[1], c.args[2]});
+    for (const Call& c : calls_to(ui_screens::BIND_ANCHOR)) anchors.push_back({c.args[1], c.args[2]});
     std::vector<std::pair<uint32_t, uint32_t>> want_anchors = {{17, 1}, {18, 2}, {19, 3}, {0, 0}, {1, 2}};
     for (uint32_t k = 0; k < 10; ++k) want_anchors.push_back({4 + k, 0});
     EXPECT_EQ(anchors, want_anchors);
-    for (const Call& c : calls_to(MS5_ITEM_BUILD)) EXPECT_EQ(c.args[2], c.args[1]);
-    EXPECT_EQ(calls_to(MS5_ITEM_BUILD).size(), 15u);
-    for (const Call& c : calls_to(MS5_ITEM_STRING)) {
+    for (const Call& c : calls_to(ui_screens::ATTACH_ITEM)) EXPECT_EQ(c.args[2], c.args[1]);
+    EXPECT_EQ(calls_to(ui_screens::ATTACH_ITEM).size(), 15u);
+    for (const Call& c : calls_to(ui_screens::ITEM_TEXT_BY_STRING)) {
         EXPECT_EQ(c.args[3], MS5_BLANK_TEXT);
         drawn.push_back({c.args[1], c.args[2]});
     }
@@ -172,7 +176,7 @@ TEST_F(Screen5Built, PrioritiesDisplayOptionsRestartsAndTextItems) {
         EXPECT_EQ(h(ms5_slot(kObj, k) + SLOT_ANIM_A), 0u);
         EXPECT_EQ(h(ms5_slot(kObj, k) + SLOT_ANIM_B), 0u);
     }
-    const auto anims = calls_to(MS5_LM_ANIMATE);
+    const auto anims = calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP);
     ASSERT_GE(anims.size(), 22u);
     for (size_t i = 0; i < 22; ++i) {
         EXPECT_EQ((std::vector<uint32_t>{anims[i].args[1], anims[i].args[2], anims[i].args[3], anims[i].args[4]}),
@@ -221,7 +225,7 @@ TEST_F(Screen5, ASetUpPieceResumesFromItsRegistersAndFrame) {
     r[PSP_S0] = kObj;
     r[PSP_S1] = 209;
     kit::call(0x59CA4, {0xDEAD});
-    const Call line = nth(MS5_PRINTF, 0);
+    const Call line = nth(crt::PRINTF, 0);
     EXPECT_EQ(line.args[0], MS5_SETUP_FORMAT);
     EXPECT_EQ(line.args[1], 209u);
     EXPECT_EQ(h(kObj + SCR5_PICKED), 40u); // the view reset ran

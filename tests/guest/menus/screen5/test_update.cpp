@@ -2,6 +2,13 @@
 // opening delay, browsing categories, lists and groups, the overlay, the
 // end-of-frame timers, and the leaving states with exits 1, 2 and 3.
 #include "screen5_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -19,7 +26,7 @@ int32_t cursor() { return sh(kObj + SCR5_CURSOR); }
 // List view redraws in this frame (each draws the detail slot's title once).
 size_t views() {
     size_t n = 0;
-    for (const Call& c : calls_to(MS5_ITEM_KEY))
+    for (const Call& c : calls_to(ui_screens::ITEM_TEXT_BY_KEY))
         if (c.args[1] == 0 && c.args[2] == 9) ++n;
     return n;
 }
@@ -52,18 +59,18 @@ TEST_F(Screen5, LoadingWaitsForTheBundleThenBuildsAndOpens) {
     g_loading = 1;
     frame();
     EXPECT_EQ(state(), MS5_LOADING);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{MS5_LM_LOADING}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::LOADING}));
     g_loading = 0;
     level(5, -3);
     frame();
     EXPECT_EQ(state(), MS5_OPENING);
-    EXPECT_EQ(nth(MS5_UNLOCK_LEVELS, 0).args[0], MS5_PROGRESS);
+    EXPECT_EQ(nth(data_progress::SEED_UNLOCKED_ITEM_VALUES, 0).args[0], MS5_PROGRESS);
     EXPECT_EQ(list_of(0, 0), (std::vector<uint16_t>{37, 38, 40, 95}));
     EXPECT_EQ(list_of(1, 1), (std::vector<uint16_t>{40, 49, 95}));
     EXPECT_EQ(list_of(2, 2), (std::vector<uint16_t>{40, 95}));
     EXPECT_EQ(g_binds.size(), 209u);
     EXPECT_EQ(sh(kObj + SCR5_COUNTDOWN), 3);
-    const auto trace = calls_to(MS5_PRINTF);
+    const auto trace = calls_to(crt::PRINTF);
     ASSERT_EQ(trace.size(), 1u + 96u); // the set-up's line, then one per record level
     for (uint32_t i = 0; i < 96; ++i) {
         EXPECT_EQ(trace[1 + i].args[0], MS5_TRACE_FORMAT);
@@ -75,13 +82,13 @@ TEST_F(Screen5, LoadingWaitsForTheBundleThenBuildsAndOpens) {
         frame(PAD_DOWN);
         EXPECT_EQ(state(), MS5_OPENING);
         EXPECT_EQ(sh(kObj + SCR5_COUNTDOWN), 2 - i);
-        EXPECT_TRUE(calls_to(MS5_LM_FLOW_KEY).empty());
+        EXPECT_TRUE(calls_to(ui_layers::SET_FLOW_KEY).empty());
     }
     frame(PAD_DOWN);
     EXPECT_EQ(state(), MS5_BROWSING);
     EXPECT_EQ(sh(kObj + SCR5_COUNTDOWN), 0);
-    EXPECT_EQ(nth(MS5_LM_FLOW_KEY, 0).args[0], kUi);
-    EXPECT_EQ(nth(MS5_LM_FLOW_KEY, 0).args[1], 0u);
+    EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 0).args[0], kUi);
+    EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 0).args[1], 0u);
     EXPECT_EQ(cursor(), 0);
     frame(PAD_DOWN);
     EXPECT_EQ(cursor(), 1);
@@ -140,10 +147,10 @@ TEST_F(Screen5Update, InputIsDroppedWhileSlotRecordZeroOrListRowZeroIsActive) {
         EXPECT_TRUE(cues().empty());
         EXPECT_EQ(cursor(), 0);
         EXPECT_EQ(b(kObj + SCR5_GROUP), 0u);
-        const auto asked = calls_to(MS5_PAGE_ROW_ACTIVE);
+        const auto asked = calls_to(ui_windows::DYNAMIC_CUE_PENDING);
         EXPECT_EQ(asked.size(), which == 0 ? 0u : 1u); // the row is asked only when the slot is idle
-        EXPECT_EQ(nth(MS5_PAGE_SLOT_ACTIVE, 0).args[0], kPage);
-        EXPECT_EQ(nth(MS5_PAGE_SLOT_ACTIVE, 0).args[1], 0u);
+        EXPECT_EQ(nth(ui_windows::CUE_PENDING, 0).args[0], kPage);
+        EXPECT_EQ(nth(ui_windows::CUE_PENDING, 0).args[1], 0u);
     }
 }
 
@@ -152,7 +159,7 @@ TEST_F(Screen5Update, UpAndDownWrapThroughTheList) {
     frame(PAD_UP);
     EXPECT_EQ(cursor(), 3); // count 4: the last entry
     EXPECT_EQ(sh(kObj + SCR5_REDRAW_TIMER) & 0xFF, 0);
-    const Call up = nth(MS5_PAGE_SLOT, 0);
+    const Call up = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(up.args.begin(), up.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 5, 1, 4, 0}));
     EXPECT_EQ(views(), 0u); // no timers in the frame of a list step
@@ -165,7 +172,7 @@ TEST_F(Screen5Update, UpAndDownWrapThroughTheList) {
     EXPECT_EQ(sh(kObj + SCR5_LIST_COUNT), 4);
     EXPECT_EQ((int8_t)b(kObj + SCR5_REDRAW_TIMER), 8);
     EXPECT_EQ(sh(kObj + SCR5_STEP_TIMER), -1);
-    const Call down = nth(MS5_PAGE_SLOT, 0);
+    const Call down = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(down.args.begin(), down.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 5, 0, 4, 0}));
     EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CURSOR}));
@@ -210,10 +217,10 @@ TEST_F(Screen5Update, CategoriesStepThroughTheRingOfMarks) {
     // Left at category 0 goes to 5 with the pair (marks[11], marks[10]).
     frame(PAD_LEFT);
     EXPECT_EQ(sh(kObj + SCR5_CATEGORY_NOW), 5);
-    const Call left = nth(MS5_PAGE_SLOT, 0);
+    const Call left = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(left.args.begin(), left.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 44, 1, 43, 0}));
-    const auto rows = calls_to(MS5_PAGE_ROW);
+    const auto rows = calls_to(ui_windows::START_DYNAMIC_CUE);
     ASSERT_EQ(rows.size(), 11u);
     EXPECT_EQ(rows[0].args[3], 1u);
     EXPECT_EQ(b(kObj + SCR5_CATEGORY_BUSY), 1u);
@@ -243,10 +250,10 @@ TEST_F(Screen5Update, CategoriesStepThroughTheRingOfMarks) {
     frame(PAD_RIGHT);
     EXPECT_EQ(sh(kObj + SCR5_CATEGORY_NOW), 0);
     EXPECT_EQ(cursor(), 0);
-    const Call right = nth(MS5_PAGE_SLOT, 0);
+    const Call right = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(right.args.begin(), right.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 44, 0, 33, 0}));
-    EXPECT_EQ(calls_to(MS5_PAGE_ROW)[0].args[3], 0u);
+    EXPECT_EQ(calls_to(ui_windows::START_DYNAMIC_CUE)[0].args[3], 0u);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CATEGORY}));
     frame(PAD_RIGHT); // busy again: dropped
     EXPECT_EQ(sh(kObj + SCR5_CATEGORY_NOW), 0);
@@ -254,14 +261,14 @@ TEST_F(Screen5Update, CategoriesStepThroughTheRingOfMarks) {
     psp_write8(kObj + SCR5_CATEGORY_BUSY, 0);
     psp_write16(kObj + SCR5_CATEGORY_NOW, 2);
     frame(PAD_RIGHT);
-    EXPECT_EQ(nth(MS5_PAGE_SLOT, 0).args[2], 38u);
-    EXPECT_EQ(nth(MS5_PAGE_SLOT, 0).args[4], 39u);
+    EXPECT_EQ(nth(ui_windows::START_CUE, 0).args[2], 38u);
+    EXPECT_EQ(nth(ui_windows::START_CUE, 0).args[4], 39u);
     EXPECT_EQ(sh(kObj + SCR5_CATEGORY_NOW), 3);
     psp_write8(kObj + SCR5_CATEGORY_BUSY, 0);
     psp_write16(kObj + SCR5_CATEGORY_NOW, 2);
     frame(PAD_LEFT);
-    EXPECT_EQ(nth(MS5_PAGE_SLOT, 0).args[2], 36u);
-    EXPECT_EQ(nth(MS5_PAGE_SLOT, 0).args[4], 35u);
+    EXPECT_EQ(nth(ui_windows::START_CUE, 0).args[2], 36u);
+    EXPECT_EQ(nth(ui_windows::START_CUE, 0).args[4], 35u);
     EXPECT_EQ(sh(kObj + SCR5_CATEGORY_NOW), 1);
 }
 
@@ -273,7 +280,7 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     EXPECT_EQ(h(kObj + SCR5_PICKED), 38u);
     frame(0, PAD_CIRCLE);
     EXPECT_EQ(b(kObj + SCR5_GROUP), 1u);
-    EXPECT_EQ(nth(MS5_LM_RESTART, 0).args[1], 11u); // group 0's mark of rank 0
+    EXPECT_EQ(nth(ui_layers::RESTART_ELEMENT, 0).args[1], 11u); // group 0's mark of rank 0
     EXPECT_EQ(cursor(), 0);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CONFIRM}));
     EXPECT_EQ(h(kObj + SCR5_TABS + TAB_SIZE + TAB_STATE), 0u);
@@ -281,8 +288,8 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     // Cross in group 1: back to group 0, its panel hidden.
     frame(0, PAD_CROSS);
     EXPECT_EQ(b(kObj + SCR5_GROUP), 0u);
-    EXPECT_EQ(nth(MS5_LM_RESTART, 0).args[1], 16u);
-    EXPECT_EQ(nth(MS5_ITEM_STRING, 0).args[1], 19u);
+    EXPECT_EQ(nth(ui_layers::RESTART_ELEMENT, 0).args[1], 16u);
+    EXPECT_EQ(nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[1], 19u);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CANCEL}));
     EXPECT_EQ(h(kObj + SCR5_TABS + TAB_STATE), 0u);
     EXPECT_EQ(h(kObj + SCR5_PICKED), 37u); // the view reset picked position 0
@@ -305,25 +312,25 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     kit::fill(MS5_CHOSEN, 6, 0xEE);
     g_part_shown = 0;
     frame(0, PAD_CROSS);
-    EXPECT_EQ(nth(MS5_LM_FOCUS, 0).args[1], w(kObj + SCR5_BASE_PART));
+    EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], w(kObj + SCR5_BASE_PART));
     EXPECT_EQ(sh(kObj + SCR5_COUNTDOWN), 2);
     g_part_shown = 1;
     frame();
     frame();
     EXPECT_EQ(state(), MS5_CONFIRMING);
-    EXPECT_TRUE(calls_to(MS5_SCREEN_EXIT).empty());
+    EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
     g_on_exit = [] { kit::fill(kObj, MS5_SIZE, 0xDD); }; // the page frees the screen
     frame();
     EXPECT_EQ(h(MS5_CHOSEN), 37u);
     EXPECT_EQ(h(MS5_CHOSEN + 2), 40u);
     EXPECT_EQ(h(MS5_CHOSEN + 4), 40u);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{MS5_LM_FOCUS, MS5_LM_PART_SHOWN, MS5_FLOW_PICKS, MS5_STEP_SET,
-                                                MS5_SCREEN_EXIT}));
-    const Call flow = nth(MS5_FLOW_PICKS, 0);
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::CURRENT_SETTLED, flow::SCREEN5_EXIT, inlined::STEP2_SET,
+                                                ui_screens::SCREEN_EXIT}));
+    const Call flow = nth(flow::SCREEN5_EXIT, 0);
     EXPECT_EQ((std::vector<uint32_t>{flow.args[0], flow.args[1], flow.args[2], flow.args[3]}),
               (std::vector<uint32_t>{MS5_FLOW, 37, 40, 40}));
-    EXPECT_EQ(nth(MS5_STEP_SET, 0).args[2], MS5_CLOSED);
-    const Call exit = nth(MS5_SCREEN_EXIT, 0);
+    EXPECT_EQ(nth(inlined::STEP2_SET, 0).args[2], MS5_CLOSED);
+    const Call exit = nth(ui_screens::SCREEN_EXIT, 0);
     EXPECT_EQ((std::vector<uint32_t>{exit.args[0], exit.args[1], exit.args[2]}),
               (std::vector<uint32_t>{kPage, 1, 0}));
     EXPECT_EQ(kit::bytes(kObj, MS5_SIZE), std::vector<uint8_t>(MS5_SIZE, 0xDD));
@@ -340,7 +347,7 @@ TEST_F(Screen5Update, ExitOneHandsOnNinetyFourAndSignedPicks) {
     EXPECT_EQ(h(MS5_CHOSEN), 94u);
     EXPECT_EQ(h(MS5_CHOSEN + 2), 0xFFFFu);
     EXPECT_EQ(h(MS5_CHOSEN + 4), 94u);
-    const Call flow = nth(MS5_FLOW_PICKS, 0);
+    const Call flow = nth(flow::SCREEN5_EXIT, 0);
     EXPECT_EQ((std::vector<uint32_t>{flow.args[1], flow.args[2], flow.args[3]}),
               (std::vector<uint32_t>{94, 0xFFFFFFFFu, 94}));
 }
@@ -362,21 +369,21 @@ TEST_F(Screen5Update, CrossAndSquareLeaveWithExitsTwoAndThree) {
         EXPECT_EQ(w(kObj + SCR5_LEAVE_KIND), c.kind);
         EXPECT_EQ(sh(kObj + SCR5_COUNTDOWN), 2);
         EXPECT_EQ(views(), c.button == PAD_SQUARE ? 1u : 0u);
-        EXPECT_EQ(nth(MS5_LM_FOCUS, 0).args[1], w(kObj + SCR5_TOGGLE_C));
-        EXPECT_EQ(nth(MS5_LM_PRIORITY, 0).args[1], 10u);
-        const Call d = nth(MS5_LM_DISPLAY, 0);
+        EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], w(kObj + SCR5_TOGGLE_C));
+        EXPECT_EQ(nth(ui_layers::SET_CURRENT_PRIORITY, 0).args[1], 10u);
+        const Call d = nth(ui_layers::RESTART_CURRENT, 0);
         EXPECT_EQ((std::vector<uint32_t>{d.args[1], d.args[2], d.args[3]}), (std::vector<uint32_t>{0, 0, 0}));
         EXPECT_EQ(restarted().front(), 7u);
         EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CANCEL}));
         frame();
         frame();
-        EXPECT_TRUE(calls_to(MS5_SCREEN_EXIT).empty());
+        EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
         frame();
-        const Call exit = nth(MS5_SCREEN_EXIT, 0);
+        const Call exit = nth(ui_screens::SCREEN_EXIT, 0);
         EXPECT_EQ((std::vector<uint32_t>{exit.args[0], exit.args[1], exit.args[2]}),
                   (std::vector<uint32_t>{kPage, c.code, 0}));
         EXPECT_EQ(state(), MS5_CLOSED);
-        EXPECT_TRUE(calls_to(MS5_FLOW_PICKS).empty());
+        EXPECT_TRUE(calls_to(flow::SCREEN5_EXIT).empty());
         EXPECT_EQ(kit::bytes(MS5_CHOSEN, 6), std::vector<uint8_t>(6, 0xEE));
     }
 }
@@ -389,11 +396,11 @@ TEST_F(Screen5Update, TriangleOpensAndClosesTheOverlay) {
     EXPECT_EQ(b(kObj + SCR5_OVERLAY), 0u);
     EXPECT_TRUE(cues().empty());
     EXPECT_EQ(views(), 1u);
-    EXPECT_EQ(nth(MS5_LM_SHOWN, 0).args[1], 2u);
+    EXPECT_EQ(nth(ui_layers::ELEMENT_SETTLED, 0).args[1], 2u);
     g_shown = [](uint32_t e) { return e == 2 ? 1u : 0u; };
     frame(0, PAD_TRIANGLE);
     EXPECT_EQ(b(kObj + SCR5_OVERLAY), 1u);
-    const Call open = nth(MS5_PAGE_SLOT, 0);
+    const Call open = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(open.args.begin(), open.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 0, 0, 1, 0}));
     EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_OVERLAY}));
@@ -412,7 +419,7 @@ TEST_F(Screen5Update, TriangleOpensAndClosesTheOverlay) {
     g_slot_active = 0;
     frame(0, PAD_TRIANGLE);
     EXPECT_EQ(b(kObj + SCR5_OVERLAY), 0u);
-    const Call close = nth(MS5_PAGE_SLOT, 0);
+    const Call close = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(close.args.begin(), close.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0}));
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{2}));
@@ -424,12 +431,12 @@ TEST_F(Screen5Update, TriangleOpensAndClosesTheOverlay) {
 
 TEST_F(Screen5Update, PadWordsAreCopiedIntoTheFrameFirst) {
     frame(PAD_DOWN, PAD_CIRCLE);
-    const auto stores = calls_to(MS5_STORE_WORD);
+    const auto stores = calls_to(inlined::STORE_WORD);
     ASSERT_EQ(stores.size(), 2u);
     EXPECT_EQ(stores[0].args[1], PAD_DOWN);
     EXPECT_EQ(stores[1].args[1], PAD_CIRCLE);
     EXPECT_EQ(stores[1].args[0], stores[0].args[0] + 4);
-    EXPECT_EQ(g_log.front().addr, MS5_STORE_WORD);
+    EXPECT_EQ(g_log.front().addr, inlined::STORE_WORD);
 }
 
 } // namespace
@@ -450,7 +457,7 @@ TEST_F(Screen5, TheTraceLoopResumesFromItsRegistersAndFrame) {
     r[PSP_S0] = kObj;
     r[PSP_S1] = 94;
     kit::call(MS5_TRACE_LOOP, {0xDEAD});
-    const auto trace = calls_to(MS5_PRINTF);
+    const auto trace = calls_to(crt::PRINTF);
     ASSERT_EQ(trace.size(), 2u);
     EXPECT_EQ(trace[0].args[1], 94u);
     EXPECT_EQ(trace[1].args[1], 95u);

@@ -1,6 +1,9 @@
 // The record list view: the wrap of the ten rows around the centre, the
 // detail slot and the pick of the centre entry, level marks and group looks.
 #include "screen5_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -39,7 +42,7 @@ struct Screen5View : Screen5 {
     // The list positions the ten rows show (their titles, drawing mode 7).
     std::vector<int> rows() {
         std::vector<int> out;
-        for (const Call& c : calls_to(MS5_ITEM_KEY))
+        for (const Call& c : calls_to(ui_screens::ITEM_TEXT_BY_KEY))
             if (c.args[2] == 7) {
                 EXPECT_EQ(c.args[1], 4 + out.size());
                 out.push_back((int)c.args[3] - 0x7000 - 40);
@@ -77,16 +80,16 @@ TEST_F(Screen5View, AnEmptyListDrawsNothingAndKeepsThePick) {
     for (int16_t centre : {0, -1, 7}) {
         ms5_guards_reset();
         show(1, 0, centre);
-        EXPECT_TRUE(calls_to(MS5_ITEM_KEY).empty());
-        EXPECT_TRUE(calls_to(MS5_ITEM_STRING).empty());
-        EXPECT_TRUE(calls_to(MS5_LM_RESTART).empty());
-        EXPECT_TRUE(calls_to(MS5_RECORD).empty());
+        EXPECT_TRUE(calls_to(ui_screens::ITEM_TEXT_BY_KEY).empty());
+        EXPECT_TRUE(calls_to(ui_screens::ITEM_TEXT_BY_STRING).empty());
+        EXPECT_TRUE(calls_to(ui_layers::RESTART_ELEMENT).empty());
+        EXPECT_TRUE(calls_to(data_tables::TABLE436_RECORD).empty());
         EXPECT_EQ(h(kObj + SCR5_PICKED + 2), 71u);
         EXPECT_EQ(ms5_guard_count(MS5_GUARD_EMPTY_LIST), 10u) << centre;
     }
     // The nearest edge, one entry, draws all rows and the detail slot.
     show(1, 1, -1);
-    EXPECT_EQ(calls_to(MS5_ITEM_KEY).size(), 12u);
+    EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_KEY).size(), 12u);
     EXPECT_EQ(h(kObj + SCR5_PICKED + 2), 40u);
 }
 
@@ -99,13 +102,13 @@ TEST_F(Screen5View, DetailSlotFollowsTheCentreRowAndNinetyFourGetsTheBlankLine) 
         // Slot 5's title, then the detail slot's title and second line, before slot 6.
         std::vector<std::pair<uint32_t, uint32_t>> draws; // {item, mode}
         for (const Call& c : g_log)
-            if (c.addr == MS5_ITEM_KEY || c.addr == MS5_ITEM_STRING) draws.push_back({c.args[1], c.args[2]});
+            if (c.addr == ui_screens::ITEM_TEXT_BY_KEY || c.addr == ui_screens::ITEM_TEXT_BY_STRING) draws.push_back({c.args[1], c.args[2]});
         ASSERT_EQ(draws.size(), 12u);
         EXPECT_EQ(draws[5], (std::pair<uint32_t, uint32_t>{9, 7}));
         EXPECT_EQ(draws[6], (std::pair<uint32_t, uint32_t>{0, 9}));
         EXPECT_EQ(draws[7], (std::pair<uint32_t, uint32_t>{1, 9}));
         EXPECT_EQ(draws[8], (std::pair<uint32_t, uint32_t>{10, 7}));
-        const auto strings = calls_to(MS5_ITEM_STRING);
+        const auto strings = calls_to(ui_screens::ITEM_TEXT_BY_STRING);
         if (record == 94) {
             ASSERT_EQ(strings.size(), 1u);
             EXPECT_EQ(strings[0].args[0], kPage);
@@ -113,11 +116,11 @@ TEST_F(Screen5View, DetailSlotFollowsTheCentreRowAndNinetyFourGetsTheBlankLine) 
         } else {
             EXPECT_TRUE(strings.empty());
             bool info = false;
-            for (const Call& c : calls_to(MS5_ITEM_KEY))
+            for (const Call& c : calls_to(ui_screens::ITEM_TEXT_BY_KEY))
                 if (c.args[1] == 1) info = c.args[3] == 0x8000 + record;
             EXPECT_TRUE(info);
         }
-        EXPECT_EQ(nth(MS5_RECORD, 0).args[0], MS5_DATABASE);
+        EXPECT_EQ(nth(data_tables::TABLE436_RECORD, 0).args[0], MS5_DATABASE);
         EXPECT_EQ(h(kObj + SCR5_PICKED), record);
     }
 }
@@ -156,8 +159,8 @@ TEST_F(Screen5View, EverySlotPlaysTheCurrentGroupOnBothGroupParts) {
     for (uint32_t g : {0u, 2u}) {
         show(g, 4, 1);
         std::vector<uint32_t> focused, anims;
-        for (const Call& c : calls_to(MS5_LM_FOCUS)) focused.push_back(c.args[1]);
-        for (const Call& c : calls_to(MS5_LM_ANIMATE)) {
+        for (const Call& c : calls_to(ui_layers::FOCUS)) focused.push_back(c.args[1]);
+        for (const Call& c : calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP)) {
             EXPECT_EQ((std::vector<uint32_t>{c.args[0], c.args[2], c.args[3], c.args[4]}),
                       (std::vector<uint32_t>{kUi, 1, 0, 0}));
             anims.push_back(c.args[1]);

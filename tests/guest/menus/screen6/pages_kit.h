@@ -10,6 +10,13 @@
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <functional>
 #include <map>
@@ -32,12 +39,12 @@ inline std::map<uint32_t, uint32_t> g_v0;
 inline std::map<uint32_t, std::function<uint32_t(const rk::Call&)>> g_fn;
 
 constexpr uint32_t kNeighbours[] = {
-    PN_FREE, PN_ARENA_ENTER, PN_ARENA_LEAVE, PN_FM_OPEN, PN_FM_OPEN_SOURCE, PN_CHOICE_SEARCH, PN_CHOICE_OF,
-    PN_CHOICE_AT, PN_CHOICE_OR_NONE, PN_UI_FLOW_KEY, PN_UI_LOAD, PN_UI_LOAD_STEP, PN_UI_CREATE, PN_UI_CURRENT,
-    PN_UI_RESTART, PN_UI_PRIORITY, PN_UI_SHOWN, PN_UI_DELETE, PN_UI_POS, PN_UI_GET_POS, PN_UI_SCALE,
-    PN_UI_BUNDLE_OFFSET, PN_UI_REFRESH, PN_UI_RESTART_ANIM, PN_RECORD, PN_BOARD_CTOR, PN_BOARD_DTOR,
-    PN_BOARD_FILL, PN_FIGURE_SMALL, PN_FIGURE_LARGE, PN_BUTTON0, PN_BUTTON1, PN_BUTTON2, PN_BUTTON3,
-    PN_BUTTON4, PN_BUTTON6, PN_BOARD_LOAD, PN_BOARD_ID_SHOWN, PN_SPRINTF, kSceneEntry6,
+    sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_manager::OPEN_PATH, files_manager::OPEN_MEMBER, scenes::CATALOG_COLUMN_SEARCH, scenes::CATALOG_FIND_ID,
+    scenes::CATALOG_ENTRY_AT, scenes::CATALOG_ENTRY_AT_OR_NONE, ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LAYER_LOADING, ui_layers::CREATE_IN_LAYER, ui_layers::FOCUS,
+    ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN, ui_layers::DESTROY_OBJECT, ui_layers::SET_CURRENT_OFFSET, ui_layers::CURRENT_POSITION, ui_layers::SET_CURRENT_SCALE,
+    ui_layers::SET_LAYER_RECT, ui_layers::RESTART_CURRENT_ANIMATION_ID, ui_layers::RESTART_CURRENT_FRAME_GROUP, data_progress::PROGRESS_RECORD, multiplayer_view::BOARD_CONSTRUCT, multiplayer_view::BOARD_DELETE,
+    multiplayer_view::BOARD_FILL, multiplayer_view::BOARD_ITEM_FACING, multiplayer_view::BOARD_ITEM_FACING_LARGE, multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM20, multiplayer_view::BOARD_DRAW_ITEM21,
+    multiplayer_view::BOARD_DRAW_ITEM22, multiplayer_view::BOARD_DRAW_ITEM24, multiplayer_view::BOARD_LOAD_STEP, multiplayer_view::BOARD_ID_LISTED, crt::SPRINTF, kSceneEntry6,
 };
 
 inline void fake_neighbour(uint32_t addr) {
@@ -86,16 +93,16 @@ inline void fake_choices() {
         if (none && pos == n - 1) return 0;
         return g_lists[item][(size_t)pos];
     };
-    g_fn[PN_CHOICE_AT] = [wrap](const rk::Call& c) { return wrap(c.args[1], (int32_t)c.args[2], false); };
-    g_fn[PN_CHOICE_OR_NONE] = [wrap](const rk::Call& c) { return wrap(c.args[1], (int32_t)c.args[2], true); };
-    g_fn[PN_CHOICE_SEARCH] = [](const rk::Call& c) -> uint32_t {
+    g_fn[scenes::CATALOG_ENTRY_AT] = [wrap](const rk::Call& c) { return wrap(c.args[1], (int32_t)c.args[2], false); };
+    g_fn[scenes::CATALOG_ENTRY_AT_OR_NONE] = [wrap](const rk::Call& c) { return wrap(c.args[1], (int32_t)c.args[2], true); };
+    g_fn[scenes::CATALOG_COLUMN_SEARCH] = [](const rk::Call& c) -> uint32_t {
         if (pg_choice_table() == 0 || c.args[1] >= 7) return 0;
         const auto& l = g_lists[c.args[1]];
         for (size_t i = 0; i < l.size(); ++i)
             if (psp_read32(psp_read32(l[i]) + 4 * c.args[2]) == c.args[3]) return (uint32_t)i;
         return 0;
     };
-    g_fn[PN_CHOICE_OF] = [](const rk::Call& c) -> uint32_t {
+    g_fn[scenes::CATALOG_FIND_ID] = [](const rk::Call& c) -> uint32_t {
         if (c.args[2] == 0 || c.args[1] >= 7 || pg_choice_table() == 0) return 0;
         std::vector<uint32_t> items = {c.args[1]};
         if (c.args[1] == 3 || c.args[1] == 4) items = {3, 4};
@@ -151,7 +158,7 @@ inline void setup() {
     rk::real_nid(kMemcpyNid, hle_KernelMemcpy);
     fake_choices();
     // Element creation hands out fresh elements.
-    g_fn[PN_UI_CREATE] = [n = 0u](const rk::Call&) mutable { return kElem + 0x100 * ++n; };
+    g_fn[ui_layers::CREATE_IN_LAYER] = [n = 0u](const rk::Call&) mutable { return kElem + 0x100 * ++n; };
     kit::plant32(SCENE_CURRENT, {kScene});
     kit::plant32(kScene + SCENE_VTABLE, {kSceneVt});
     kit::plant32(kSceneVt + SCENE_ENTRY6_ADJ, {0, kSceneEntry6});

@@ -9,6 +9,16 @@
 #include "guest/recording_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <functional>
 #include <map>
@@ -103,36 +113,36 @@ inline uint32_t choice_at(uint32_t i, int32_t p, bool with_none) {
 }
 
 inline void install_fakes() {
-    for (uint32_t a : {MS6_FREE, MS6_LM_INIT, MS6_LM_DELETE, MS6_LM_TABLES, MS6_LM_UPDATE, MS6_LM_DRAW,
-                       MS6_LM_FLOW_KEY, MS6_LM_LOAD_FROM, MS6_LM_LOAD, MS6_LM_BIND, MS6_LM_MAKE_CURRENT,
-                       MS6_LM_RESTART, MS6_LM_FLAGS, MS6_LM_PRIORITY, MS6_LM_FLAGS_GROUP, MS6_PAGE_SELECT_FILL,
-                       MS6_PAGE_ADD_ROW, MS6_PAGE_ROW_VALUE, MS6_PAGE_TABLES, MS6_PAGE_ANCHOR, MS6_PAGE_LAY_SLOT,
-                       MS6_PAGE_SLOT_NAMED, MS6_PAGE_SLOT_DATA, MS6_SCREEN_EXIT, MS6_SCENE_FILE_START,
-                       MS6_CUE_CONFIRM, MS6_CUE_REFUSE, MS6_CUE_STEP, MS6_CUE_ITEM, MS6_CUE_SCROLL,
-                       MS6_BOARD_RELEASE, MS6_BOARD_FILL, MS6_BOARD_REBUILD, MS6_PAGES_CONSTRUCT, MS6_PAGES_DESTROY,
+    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::INIT, ui_layers::DESTROY, ui_layers::ALLOC_TABLES, ui_layers::UPDATE, ui_layers::DRAW,
+                       ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::BIND_ELEMENT, ui_layers::FOCUS,
+                       ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE,
+                       ui_windows::COUNTER_BUILD, ui_windows::COUNTER_SET, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM,
+                       ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::SCREEN_EXIT, scenes::MENU_HUB_FILE_START,
+                       flow::PLAY_CUE_1001, flow::PLAY_CUE_1002, flow::PLAY_CUE_1004, flow::PLAY_CUE_1005, flow::PLAY_CUE_1008,
+                       multiplayer_view::BOARD_RELEASE, multiplayer_view::BOARD_FILL, multiplayer_view::BOARD_REBUILD, MS6_PAGES_CONSTRUCT, MS6_PAGES_DESTROY,
                        MS6_PAGES_PARAMS, MS6_PAGES_REQUESTS, MS6_PAGES_PLACE, MS6_PAGES_CHOICE, MS6_PAGES_SCROLL,
                        MS6_PAGES_KEEP, MS6_PAGES_PUT_BACK, MS6_PAGES_WRITE_BACK, MS6_PAGES_LAYOUT,
-                       MS6_PAGES_DRIVE, MS6_FORMAT})
+                       MS6_PAGES_DRIVE, crt::SPRINTF})
         quiet(a);
-    fake_heap({MS6_ARENA_ENTER, MS6_ARENA_LEAVE, MS6_ALLOC, 0, 0xFFFF});
-    answer(MS6_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(MS6_PAGE_SELECT_ACTIVE, [](const Call&) { return g_active; });
-    answer(MS6_LM_LOADING, [](const Call& c) { return c.args[0] == kLm ? g_loading : g_loading2; });
-    answer(MS6_SCENE_FILE_BUSY, [](const Call&) { return g_scene_busy; });
-    answer(MS6_LM_STATE_QUERY, [](const Call&) { return g_state_query; });
-    answer(MS6_RECORD_CURRENT, [](const Call&) { return g_record_current; });
-    answer(MS6_RECORD_AT, [](const Call& c) { return record_at(c.args[1]); });
-    answer(MS6_RECORD_RING, [](const Call& c) { return record_at((c.args[1] + c.args[2]) % MS6_RECORDS); });
-    answer(MS6_LM_POSITION, [](const Call& c) {
+    fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 0, 0xFFFF});
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(ui_windows::CUE_PENDING, [](const Call&) { return g_active; });
+    answer(ui_layers::LOADING, [](const Call& c) { return c.args[0] == kLm ? g_loading : g_loading2; });
+    answer(scenes::MENU_HUB_FILE_BUSY, [](const Call&) { return g_scene_busy; });
+    answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_state_query; });
+    answer(data_progress::CURRENT_RECORD_INDEX, [](const Call&) { return g_record_current; });
+    answer(data_progress::PROGRESS_RECORD, [](const Call& c) { return record_at(c.args[1]); });
+    answer(data_progress::RING_RECORD, [](const Call& c) { return record_at((c.args[1] + c.args[2]) % MS6_RECORDS); });
+    answer(ui_layers::PART_POSITION, [](const Call& c) {
         psp_write16(c.args[1], (uint16_t)g_position[0]);
         psp_write16(c.args[1] + 2, (uint16_t)g_position[1]);
         return 0u;
     });
-    answer(MS6_LM_ROOT_NODE, [](const Call& c) {
+    answer(ui_layers::CREATE_IN_LAYER, [](const Call& c) {
         (void)c;
         return g_missing_parts.count(0) ? 0u : node(0);
     });
-    answer(MS6_LM_CHILD_NODE, [](const Call& c) {
+    answer(ui_layers::CREATE_ATTACHED, [](const Call& c) {
         return g_missing_parts.count(c.args[1]) ? 0u : node(c.args[1], c.args[3]);
     });
     answer(MS6_PAGES_SELECT, [](const Call& c) { return g_select ? g_select(c.args[1], c.args[2]) : c.args[1]; });
@@ -140,9 +150,9 @@ inline void install_fakes() {
         for (uint32_t k = 0; k < 7 && k < g_results.size(); ++k) psp_write16(c.args[1 + k], (uint16_t)g_results[k]);
         return 0u;
     });
-    answer(MS6_CHOICE_AT, [](const Call& c) { return choice_at(c.args[1], (int32_t)c.args[2], false); });
-    answer(MS6_CHOICE_AT_OR_NONE, [](const Call& c) { return choice_at(c.args[1], (int32_t)c.args[2], true); });
-    answer(MS6_CHOICE_SEARCH, [](const Call& c) {
+    answer(scenes::CATALOG_ENTRY_AT, [](const Call& c) { return choice_at(c.args[1], (int32_t)c.args[2], false); });
+    answer(scenes::CATALOG_ENTRY_AT_OR_NONE, [](const Call& c) { return choice_at(c.args[1], (int32_t)c.args[2], true); });
+    answer(scenes::CATALOG_COLUMN_SEARCH, [](const Call& c) {
         const uint32_t t = ms6_choices();
         if (t == 0) return 0u;
         const int32_t n = choice_count(c.args[1]);
@@ -152,19 +162,19 @@ inline void install_fakes() {
     });
     answer(kSceneEntry6, [](const Call&) { return g_source; });
     // Inline helpers that do their work.
-    answer(MS6_STORE_WORD, [](const Call& c) { psp_write32(c.args[0], c.args[1]); return c.args[0]; });
-    answer(MS6_CLEAR_WORD, [](const Call& c) { psp_write32(c.args[0], 0); return c.args[0]; });
-    answer(MS6_WORD_BITS, [](const Call& c) {
+    answer(inlined::STORE_WORD, [](const Call& c) { psp_write32(c.args[0], c.args[1]); return c.args[0]; });
+    answer(inlined::STORE_ZERO_WORD, [](const Call& c) { psp_write32(c.args[0], 0); return c.args[0]; });
+    answer(inlined::SET_FLAGS32, [](const Call& c) {
         const uint32_t v = psp_read32(c.args[0]);
         psp_write32(c.args[0], c.args[2] ? (v | c.args[1]) : (v & ~c.args[1]));
         return 0u;
     });
-    answer(MS6_BYTE_BITS, [](const Call& c) {
+    answer(inlined::SET_FLAGS8, [](const Call& c) {
         const uint32_t v = psp_read8(c.args[0]);
         psp_write8(c.args[0], (uint8_t)(c.args[2] ? (v | c.args[1]) : (v & ~c.args[1])));
         return 0u;
     });
-    rk::fake_step_helpers(MS6_STEP_SET, MS6_STEP_ADVANCE);
+    rk::fake_step_helpers(inlined::STEP2_SET, inlined::STEP2_ADVANCE);
     rk::fake_memset(kNidMemset);
 }
 

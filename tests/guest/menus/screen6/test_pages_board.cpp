@@ -1,6 +1,11 @@
 // The list pages object, its board file requests, the board placement and
 // the cursor layout.
 #include "pages_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <cstring>
 
@@ -14,7 +19,7 @@ TEST_F(PagesBoard, ConstructZeroesBindingsAndState) {
     kit::fill(kObj, PG_SIZE, 0x5C);
     kit::fake_array_construct();
     rk::call(0xAB718, {kObj});
-    EXPECT_EQ(count(PN_BOARD_CTOR), 1u);
+    EXPECT_EQ(count(multiplayer_view::BOARD_CONSTRUCT), 1u);
     EXPECT_EQ(rd(PG_VTABLE), (uint32_t)PG_VT);
     for (uint32_t off = PG_BUTTONS; off < PG_BUTTONS + 28 + 14 + 2; off += 2) {
         if (off == PG_BUTTON_SLOTS + 14) continue; // padding before the spare binding
@@ -56,15 +61,15 @@ TEST_F(PagesBoard, DestroyFreesOnlyWithBitZero) {
         rk::g_log.clear();
         wr(PG_VTABLE, 0x1234);
         rk::call(0xAB844, {row.obj, row.flags});
-        EXPECT_EQ(count(PN_BOARD_DTOR), row.dtors) << row.flags;
-        EXPECT_EQ(count(PN_FREE), row.frees) << row.flags;
+        EXPECT_EQ(count(multiplayer_view::BOARD_DELETE), row.dtors) << row.flags;
+        EXPECT_EQ(count(sys::HEAP_DELETE), row.frees) << row.flags;
         if (row.dtors) {
-            EXPECT_EQ(calls(PN_BOARD_DTOR)[0].args[1], 0u);
+            EXPECT_EQ(calls(multiplayer_view::BOARD_DELETE)[0].args[1], 0u);
             EXPECT_EQ(rd(PG_VTABLE), (uint32_t)PG_VT);
         }
         if (row.frees) {
-            EXPECT_EQ(calls(PN_FREE)[0].args[0], (uint32_t)PG_HEAP);
-            EXPECT_EQ(calls(PN_FREE)[0].args[1], kObj);
+            EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], (uint32_t)PG_HEAP);
+            EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[1], kObj);
         }
     }
 }
@@ -106,18 +111,18 @@ TEST_F(PagesBoard, FileRequestsByArenaAndSource) {
         psp_write32(kObj + PG_STATE + 4, 3);
         g_v0[kSceneEntry6] = row.source;
         uint32_t key = 0x100;
-        g_fn[PN_FM_OPEN] = g_fn[PN_FM_OPEN_SOURCE] = [&key](const rk::Call&) { return ++key; };
+        g_fn[files_manager::OPEN_PATH] = g_fn[files_manager::OPEN_MEMBER] = [&key](const rk::Call&) { return ++key; };
         rk::call(0xAB958, {kObj, 0x18000, 0x7FFF2});
-        const uint32_t open = row.source ? PN_FM_OPEN_SOURCE : PN_FM_OPEN;
-        std::vector<uint32_t> want = {PN_UI_FLOW_KEY, kSceneEntry6};
+        const uint32_t open = row.source ? files_manager::OPEN_MEMBER : files_manager::OPEN_PATH;
+        std::vector<uint32_t> want = {ui_layers::SET_FLOW_KEY, kSceneEntry6};
         for (int i = 0; i < 3; ++i) {
-            if (row.arena != 0xFFFF) want.push_back(PN_ARENA_ENTER);
+            if (row.arena != 0xFFFF) want.push_back(sys::HEAP_ENTER_ARENA);
             want.push_back(open);
-            if (row.arena != 0xFFFF) want.push_back(PN_ARENA_LEAVE);
+            if (row.arena != 0xFFFF) want.push_back(sys::HEAP_LEAVE_ARENA);
         }
         EXPECT_EQ(order(), want) << row.arena;
-        EXPECT_EQ(calls(PN_UI_FLOW_KEY)[0].args[0], kMgr);
-        EXPECT_EQ(calls(PN_UI_FLOW_KEY)[0].args[1], 1u);
+        EXPECT_EQ(calls(ui_layers::SET_FLOW_KEY)[0].args[0], kMgr);
+        EXPECT_EQ(calls(ui_layers::SET_FLOW_KEY)[0].args[1], 1u);
         EXPECT_EQ(calls(kSceneEntry6)[0].args[0], kScene);
         EXPECT_EQ(calls(kSceneEntry6)[0].args[1], 4u);
         for (int i = 0; i < 3; ++i) {
@@ -134,7 +139,7 @@ TEST_F(PagesBoard, FileRequestsByArenaAndSource) {
             }
             EXPECT_EQ(rd(PG_KEYS + 4 * i), 0x101u + i);
         }
-        for (const rk::Call& c : calls(PN_ARENA_ENTER)) EXPECT_EQ(c.args[1], 5u);
+        for (const rk::Call& c : calls(sys::HEAP_ENTER_ARENA)) EXPECT_EQ(c.args[1], 5u);
         EXPECT_EQ(psp_read16(kObj + PG_FIRST_SLOT), 0x8000u);
         EXPECT_EQ(psp_read16(kObj + PG_VALUE32), 0xFFF2u);
         EXPECT_EQ(rd(PG_PAGE_COUNTER), 0u);
@@ -153,8 +158,8 @@ std::map<uint32_t, Placed> placements() {
     std::map<uint32_t, Placed> out;
     uint32_t current = 0;
     for (const rk::Call& c : rk::g_log) {
-        if (c.addr == PN_UI_CURRENT) current = c.args[1];
-        if (c.addr == PN_UI_POS) out[current] = {c.args[1] & 0xFFFF, c.args[2] & 0xFFFF};
+        if (c.addr == ui_layers::FOCUS) current = c.args[1];
+        if (c.addr == ui_layers::SET_CURRENT_OFFSET) out[current] = {c.args[1] & 0xFFFF, c.args[2] & 0xFFFF};
     }
     return out;
 }
@@ -194,8 +199,8 @@ TEST_F(PagesBoard, PlacementOfColumnsAndRows) {
         kit::plant8(row + 4, {r.placed, r.free});
         kit::plant16(row + 6, {(uint16_t)r.col, (uint16_t)r.grid});
         if (r.id != 0) g_lists[4] = {plant_entry(0, r.id, 0xE1)};
-        g_fn[PN_FIGURE_SMALL] = [s = r.scale](const rk::Call&) { return (uint32_t)(int32_t)(52.0f * s); };
-        g_fn[PN_FIGURE_LARGE] = [](const rk::Call&) { return 0u; };
+        g_fn[multiplayer_view::BOARD_ITEM_FACING] = [s = r.scale](const rk::Call&) { return (uint32_t)(int32_t)(52.0f * s); };
+        g_fn[multiplayer_view::BOARD_ITEM_FACING_LARGE] = [](const rk::Call&) { return 0u; };
         rk::call(0xABB90, {kObj, origin});
         auto p = placements();
         const int16_t X = (int16_t)r.ox, Y = (int16_t)r.oy;
@@ -204,16 +209,16 @@ TEST_F(PagesBoard, PlacementOfColumnsAndRows) {
         EXPECT_EQ(p[0xC1].x, (uint16_t)X);
         EXPECT_EQ(p[0xE1].x, (uint16_t)r.x) << r.col << " " << r.id;
         EXPECT_EQ(p[0xE1].y, (uint16_t)r.y) << r.col << " " << r.id;
-        EXPECT_EQ(count(PN_FIGURE_SMALL), r.figure == 1 ? 1u : 0u);
-        EXPECT_EQ(count(PN_FIGURE_LARGE), r.figure == 2 ? 1u : 0u);
+        EXPECT_EQ(count(multiplayer_view::BOARD_ITEM_FACING), r.figure == 1 ? 1u : 0u);
+        EXPECT_EQ(count(multiplayer_view::BOARD_ITEM_FACING_LARGE), r.figure == 2 ? 1u : 0u);
         if (r.placed && !r.free) {
-            EXPECT_EQ(calls(PN_CHOICE_OF)[0].args[1], 4u);
+            EXPECT_EQ(calls(scenes::CATALOG_FIND_ID)[0].args[1], 4u);
         }
         // Column keys 4300 and 4200 and the bundle offset pair.
-        ASSERT_EQ(count(PN_UI_PRIORITY), 2u);
-        EXPECT_EQ(calls(PN_UI_PRIORITY)[0].args[1], 4300u);
-        EXPECT_EQ(calls(PN_UI_PRIORITY)[1].args[1], 4200u);
-        for (const rk::Call& c : calls(PN_UI_BUNDLE_OFFSET)) {
+        ASSERT_EQ(count(ui_layers::SET_CURRENT_PRIORITY), 2u);
+        EXPECT_EQ(calls(ui_layers::SET_CURRENT_PRIORITY)[0].args[1], 4300u);
+        EXPECT_EQ(calls(ui_layers::SET_CURRENT_PRIORITY)[1].args[1], 4200u);
+        for (const rk::Call& c : calls(ui_layers::SET_LAYER_RECT)) {
             EXPECT_EQ(c.args[1] & 0xFFFF, (uint16_t)X);
             EXPECT_EQ(c.args[2] & 0xFFFF, (uint16_t)Y);
             EXPECT_EQ(c.args[3], 0x2200u);
@@ -240,13 +245,13 @@ TEST_F(PagesBoard, PlacementWaitsForTheBoardAndClampsRows) {
     for (uint32_t i = 0; i < 32; ++i) wr(PG_ROW_SLOTS + 4 * i, 0xE00 + i);
     wr(PG_KEYS + 148, 0xBAD); // the word past the row slots
     rk::call(0xABB90, {kObj, origin});
-    EXPECT_EQ(count(PN_UI_POS), 32u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 32u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_ROW_COUNT), 1u);
     // The nearest edge: exactly 32 rows, no refusal.
     rk::g_log.clear();
     psp_write16(kObj + PG_ROW_COUNT, 32);
     rk::call(0xABB90, {kObj, origin});
-    EXPECT_EQ(count(PN_UI_POS), 32u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 32u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_ROW_COUNT), 1u);
     EXPECT_EQ(psp_read_f32(kObj + PG_ORIGIN), 1.0f);
 }
@@ -279,19 +284,19 @@ TEST_F(PagesBoard, CursorLayoutByMode) {
         const uint32_t row = board_row(r.mode == 1 ? 1 + r.index : 25 + r.index);
         kit::plant16(row + 6, {(uint16_t)r.col, (uint16_t)r.grid});
         rk::call(0xAB308, {kObj, r.shown, r.mode, r.index});
-        EXPECT_EQ(order(), (std::vector<uint32_t>{PN_UI_CURRENT, PN_UI_REFRESH, PN_UI_POS, PN_UI_SHOWN}));
-        EXPECT_EQ(calls(PN_UI_CURRENT)[0].args[1], 0xCCu);
-        const rk::Call refresh = calls(PN_UI_REFRESH)[0];
+        EXPECT_EQ(order(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::RESTART_CURRENT_ANIMATION_ID, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_SHOWN}));
+        EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0xCCu);
+        const rk::Call refresh = calls(ui_layers::RESTART_CURRENT_ANIMATION_ID)[0];
         EXPECT_EQ(refresh.args[1], 0x201u);
         EXPECT_EQ(refresh.args[2], 1u);
         EXPECT_EQ(refresh.args[3], 0u);
         EXPECT_EQ(refresh.args[4], 0u);
-        EXPECT_EQ((int16_t)calls(PN_UI_POS)[0].args[1], r.x) << r.mode << " " << r.index;
-        EXPECT_EQ((int16_t)calls(PN_UI_POS)[0].args[2], r.y) << r.mode << " " << r.index;
+        EXPECT_EQ((int16_t)calls(ui_layers::SET_CURRENT_OFFSET)[0].args[1], r.x) << r.mode << " " << r.index;
+        EXPECT_EQ((int16_t)calls(ui_layers::SET_CURRENT_OFFSET)[0].args[2], r.y) << r.mode << " " << r.index;
         EXPECT_EQ((int16_t)psp_read16(kObj + PG_CURSOR_X), r.x);
         EXPECT_EQ((int16_t)psp_read16(kObj + PG_CURSOR_Y), r.y);
         EXPECT_EQ(rd(PG_CURSOR_SHOWN), r.shown);
-        EXPECT_EQ(calls(PN_UI_SHOWN)[0].args[1], r.shown);
+        EXPECT_EQ(calls(ui_layers::SET_CURRENT_SHOWN)[0].args[1], r.shown);
     }
     // No cursor element: no call and the flag stays.
     rk::g_log.clear();

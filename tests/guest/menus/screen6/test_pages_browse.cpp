@@ -1,6 +1,7 @@
 // Browsing a page: page selection, the choice refresh and list cursor, the
 // release of a page's elements and the display of the browsed choice.
 #include "pages_kit.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pk;
 
@@ -43,7 +44,7 @@ TEST_F(PagesBrowse, SelectPageSkipsEmptyItemsWhenViewOnly) {
         EXPECT_EQ(rd(PG_PAGE), r.want);
         // The release ran on the old page: column slot 0 took its element.
         EXPECT_EQ(col_slot(0), 0x77u);
-        const auto pos = calls(PN_UI_POS);
+        const auto pos = calls(ui_layers::SET_CURRENT_OFFSET);
         ASSERT_EQ(pos.size(), 1u);
         EXPECT_EQ(pos[0].args[1], 1000u); // the cursor layout with mode -1
         EXPECT_EQ(rd(PG_CURSOR_SHOWN), 0u);
@@ -100,7 +101,7 @@ TEST_F(PagesBrowse, ChoiceRefreshPutsTheCursorOnTheLineShowingIt) {
         rk::call(0xACE68, {kObj, r.param});
         EXPECT_EQ(rd(PG_PARAMS + 4 * r.page), r.param);
         EXPECT_EQ(rd(r.page == 6 ? PG_CURSOR6 : PG_CURSOR34), r.want) << r.page << " " << r.param;
-        const auto layouts = calls(PN_UI_REFRESH);
+        const auto layouts = calls(ui_layers::RESTART_CURRENT_ANIMATION_ID);
         EXPECT_EQ(layouts.size(), r.view ? 0u : 1u);
         if (!r.view) {
             EXPECT_EQ(rd(PG_CURSOR_SHOWN), 1u);
@@ -126,7 +127,7 @@ TEST_F(PagesBrowse, ScrollWrapsToTheOtherEnd) {
         rk::call(0xACEC0, {kObj, (uint32_t)r.step, 99});
         EXPECT_EQ(rd(r.page == 6 ? PG_CURSOR6 : PG_CURSOR34), r.want) << r.page << " " << r.from;
         // Layout with the list mode and the new cursor (the page check passes).
-        const auto pos = calls(PN_UI_POS);
+        const auto pos = calls(ui_layers::SET_CURRENT_OFFSET);
         ASSERT_FALSE(pos.empty());
         EXPECT_EQ(rd(PG_CURSOR_SHOWN), 1u);
     }
@@ -238,16 +239,16 @@ TEST_F(PagesBrowse, ReleaseMatrix) {
         EXPECT_EQ(rd(R + RB_SHOWN), c.want_shown) << c.what;
         EXPECT_EQ(rd(R + RB_PREV), c.want_prev) << c.what;
         EXPECT_EQ(pg_column_page(c.page) ? col_slot(k) : row_slot(k), c.want_slot) << c.what;
-        EXPECT_EQ(count(PN_UI_DELETE), c.deleted ? 1u : 0u) << c.what;
+        EXPECT_EQ(count(ui_layers::DESTROY_OBJECT), c.deleted ? 1u : 0u) << c.what;
         if (c.deleted) {
-            EXPECT_EQ(calls(PN_UI_DELETE)[0].args[1], S) << c.what;
+            EXPECT_EQ(calls(ui_layers::DESTROY_OBJECT)[0].args[1], S) << c.what;
         }
         EXPECT_EQ(psp_read32(eS + 4), c.detached ? 0u : S) << c.what;
         std::vector<uint32_t> hidden;
         uint32_t current = 0;
         for (const rk::Call& call : rk::g_log) {
-            if (call.addr == PN_UI_CURRENT) current = call.args[1];
-            if (call.addr == PN_UI_POS && call.args[1] == 1000) hidden.push_back(current);
+            if (call.addr == ui_layers::FOCUS) current = call.args[1];
+            if (call.addr == ui_layers::SET_CURRENT_OFFSET && call.args[1] == 1000) hidden.push_back(current);
         }
         EXPECT_EQ(hidden, c.hidden) << c.what;
         g_lists[c.page].clear();
@@ -267,7 +268,7 @@ TEST_F(PagesBrowse, ReleasePropagatesToLinesWithTheSameValue) {
     EXPECT_EQ(row_slot(28), S);
     EXPECT_EQ(row_slot(25), S);
     EXPECT_EQ(rd(line6(1) + RB_SHOWN), 0u);
-    EXPECT_EQ(count(PN_UI_DELETE), 0u);
+    EXPECT_EQ(count(ui_layers::DESTROY_OBJECT), 0u);
 }
 
 TEST_F(PagesBrowse, PageArmsFollowTheModuleTables) {
@@ -322,7 +323,7 @@ TEST_F(PagesBrowse, DisplayShowsTheChosenElement) {
         const uint32_t R = pg_binding(kObj, r.page) - kObj;
         wr(R + RB_SHOWN, r.old);
         wr(R + RB_PREV, 0x999);
-        g_fn[PN_UI_GET_POS] = [](const rk::Call& c) {
+        g_fn[ui_layers::CURRENT_POSITION] = [](const rk::Call& c) {
             psp_write16(c.args[1], 321);
             psp_write16(c.args[1] + 2, 654);
             return 0u;
@@ -335,27 +336,27 @@ TEST_F(PagesBrowse, DisplayShowsTheChosenElement) {
         EXPECT_EQ(pg_column_page(r.page) ? col_slot(k) : row_slot(k), want) << r.what;
         EXPECT_EQ(rd(R + RB_PREV), r.old ? r.old : (r.want_shown ? 0x999u : 0u)) << r.what;
         if (!r.has_element) {
-            ASSERT_EQ(count(PN_UI_CREATE), 1u);
-            const rk::Call c = calls(PN_UI_CREATE)[0];
+            ASSERT_EQ(count(ui_layers::CREATE_IN_LAYER), 1u);
+            const rk::Call c = calls(ui_layers::CREATE_IN_LAYER)[0];
             EXPECT_EQ(c.args[1], 9u);
             EXPECT_EQ(c.args[2], 0xF0534u); // item 3's part name
             EXPECT_EQ(c.args[3], 0u);
             EXPECT_EQ(c.args[4], 1u);
             EXPECT_EQ(psp_read32(e + 4), kElem + 0x100);
         } else {
-            EXPECT_EQ(count(PN_UI_CREATE), 0u) << r.what;
+            EXPECT_EQ(count(ui_layers::CREATE_IN_LAYER), 0u) << r.what;
         }
         if (r.want_shown) {
-            const auto pos = calls(PN_UI_POS);
+            const auto pos = calls(ui_layers::SET_CURRENT_OFFSET);
             EXPECT_EQ(pos.back().args[1], r.want_x) << r.what;
-            EXPECT_EQ(calls(PN_UI_SCALE).size(), 1u);
-            EXPECT_EQ(count(PN_UI_RESTART), r.anim == 99 ? 1u : 0u) << r.what;
-            EXPECT_EQ(count(PN_UI_RESTART_ANIM), r.anim < 99 ? 1u : 0u) << r.what;
+            EXPECT_EQ(calls(ui_layers::SET_CURRENT_SCALE).size(), 1u);
+            EXPECT_EQ(count(ui_layers::RESTART_CURRENT), r.anim == 99 ? 1u : 0u) << r.what;
+            EXPECT_EQ(count(ui_layers::RESTART_CURRENT_FRAME_GROUP), r.anim < 99 ? 1u : 0u) << r.what;
             if (r.anim < 99) {
-                EXPECT_EQ(calls(PN_UI_RESTART_ANIM)[0].args[1], r.anim);
+                EXPECT_EQ(calls(ui_layers::RESTART_CURRENT_FRAME_GROUP)[0].args[1], r.anim);
             }
         } else if (r.old) {
-            EXPECT_EQ(calls(PN_UI_CURRENT)[0].args[1], r.old);
+            EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], r.old);
         }
         g_lists[r.page].clear();
     }
@@ -379,8 +380,8 @@ TEST_F(PagesBrowse, DisplayPriorityByRow) {
         psp_write16(board_row(k) + 8, (uint32_t)r.grid);
         psp_write16(board_row(k) + 10, r.order);
         rk::call(0xAC9D8, {kObj});
-        ASSERT_EQ(count(PN_UI_PRIORITY), 1u);
-        EXPECT_EQ(calls(PN_UI_PRIORITY)[0].args[1] & 0xFFFF, r.want) << r.page << " " << r.grid;
+        ASSERT_EQ(count(ui_layers::SET_CURRENT_PRIORITY), 1u);
+        EXPECT_EQ(calls(ui_layers::SET_CURRENT_PRIORITY)[0].args[1] & 0xFFFF, r.want) << r.page << " " << r.grid;
         g_lists[r.page].clear();
     }
 }
@@ -390,13 +391,13 @@ TEST_F(PagesBrowse, DisplayRefusesAFailedCreation) {
     g_lists[2] = {e};
     wr(PG_PAGE, 2);
     wr(PG_BIND_P2 + RB_SHOWN, 0x123);
-    g_v0[PN_UI_CREATE] = 0;
-    g_fn.erase(PN_UI_CREATE);
+    g_v0[ui_layers::CREATE_IN_LAYER] = 0;
+    g_fn.erase(ui_layers::CREATE_IN_LAYER);
     EXPECT_EQ(rk::call(0xAC9D8, {kObj}), 0u);
     EXPECT_EQ(psp_read32(e + 4), 0u);
     EXPECT_EQ(rd(PG_BIND_P2 + RB_SHOWN), 0x123u);
     EXPECT_EQ(row_slot(31), 0u);
-    EXPECT_EQ(count(PN_UI_SCALE), 0u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_SCALE), 0u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_NO_ELEMENT), 1u);
 }
 

@@ -2,6 +2,10 @@
 // a progress record, the page switches, the row layout and the rebuild of
 // the choice elements.
 #include "pages_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pk;
 
@@ -14,7 +18,7 @@ protected:
     void SetUp() override {
         PagesTest::SetUp();
         bind_lines();
-        g_fn[PN_RECORD] = [](const rk::Call& c) { return kRecords + 76 * c.args[1]; };
+        g_fn[data_progress::PROGRESS_RECORD] = [](const rk::Call& c) { return kRecords + 76 * c.args[1]; };
         kit::fill(kRecords, 76 * 20 + 1, 0xEE);
     }
     // Row i's element belongs to an entry of the row's item with value
@@ -85,8 +89,8 @@ TEST_F(PagesCommit, RoundTripPerPage) {
         psp_write32(R + RB_SHOWN, 0xF777);
         rk::call(0xAD3A4, {kObj});
         EXPECT_EQ(rd(PG_RESULTS + 4 * r.page), (uint32_t)g_lists[r.page].size() - 1);
-        ASSERT_EQ(count(PN_UI_DELETE), 1u) << r.page;
-        EXPECT_EQ(calls(PN_UI_DELETE)[0].args[1], old);
+        ASSERT_EQ(count(ui_layers::DESTROY_OBJECT), 1u) << r.page;
+        EXPECT_EQ(calls(ui_layers::DESTROY_OBJECT)[0].args[1], old);
         EXPECT_EQ(psp_read32(R + RB_PREV), pg_list_page(r.page) ? 0xF777u : 0u);
         // Flag words hold junk that never reaches the record.
         for (uint32_t w = 18; w <= 24; ++w) psp_write16(kObj + PG_ITEMS + 2 * w, 0xABCD);
@@ -149,7 +153,7 @@ TEST_F(PagesCommit, WriteBackRefusesRecordsOutsideTheArray) {
     EXPECT_EQ(psp_read16(kRecords + 76 * 19 + 58), 25u);
     EXPECT_EQ(psp_read8(kRecords + 76 * 19 + 21), 0xEEu);
     EXPECT_EQ(psp_read8(PG_RECORD_BYTE), 19u);
-    EXPECT_EQ(count(PN_RECORD), 4u);
+    EXPECT_EQ(count(data_progress::PROGRESS_RECORD), 4u);
 }
 
 TEST_F(PagesCommit, CommitEdges) {
@@ -175,7 +179,7 @@ TEST_F(PagesCommit, CommitEdges) {
     EXPECT_EQ(rd(line6(2) + RB_SHOWN), 0u);
     EXPECT_EQ(row_slot(27), 0u);
     EXPECT_EQ(row_slot(29), 0xD000u + 29);
-    EXPECT_EQ(count(PN_UI_DELETE), 0u); // no browsing: nothing deleted
+    EXPECT_EQ(count(ui_layers::DESTROY_OBJECT), 0u); // no browsing: nothing deleted
     // Page 0 writes only column slot 1.
     wr(PG_PAGE, 0);
     wr(PG_BIND_P0 + RB_SHOWN, 0xC0FF);
@@ -196,34 +200,34 @@ TEST_F(PagesCommit, PutBackReleasesBeforeTheReadBack) {
     EXPECT_EQ(row_slot(0), 0u);
     EXPECT_EQ(psp_read16(kObj + PG_ITEMS), 0u);
     EXPECT_EQ(psp_read32(fresh + 4), 0u);
-    EXPECT_EQ(calls(PN_UI_DELETE).at(0).args[1], 0xF777u);
+    EXPECT_EQ(calls(ui_layers::DESTROY_OBJECT).at(0).args[1], 0xF777u);
 }
 
 // ---- row layout and rebuild ------------------------------------------------------------
 TEST_F(PagesCommit, RowLayoutHidesAndRefills) {
     plant_board();
-    g_fn[PN_BOARD_FILL] = [](const rk::Call&) { return 0u; };
+    g_fn[multiplayer_view::BOARD_FILL] = [](const rk::Call&) { return 0u; };
     rk::call(0xAD994, {kObj, 0x1FFFF});
     std::vector<uint32_t> hidden;
     uint32_t current = 0;
     for (const rk::Call& c : rk::g_log) {
-        if (c.addr == PN_BOARD_FILL) break;
-        if (c.addr == PN_UI_CURRENT) current = c.args[1];
-        if (c.addr == PN_UI_POS && c.args[1] == 1000 && c.args[2] == 1000) hidden.push_back(current);
+        if (c.addr == multiplayer_view::BOARD_FILL) break;
+        if (c.addr == ui_layers::FOCUS) current = c.args[1];
+        if (c.addr == ui_layers::SET_CURRENT_OFFSET && c.args[1] == 1000 && c.args[2] == 1000) hidden.push_back(current);
     }
     std::vector<uint32_t> want = {0xC000, 0xC001};
     for (uint32_t i = 0; i < 32; ++i)
         if (i < 18 || i >= 25) want.push_back(0xD000 + i);
     EXPECT_EQ(hidden, want);
-    ASSERT_EQ(count(PN_BOARD_FILL), 1u);
-    EXPECT_EQ(calls(PN_BOARD_FILL)[0].args[1], 0xFFFFFFFFu);
+    ASSERT_EQ(count(multiplayer_view::BOARD_FILL), 1u);
+    EXPECT_EQ(calls(multiplayer_view::BOARD_FILL)[0].args[1], 0xFFFFFFFFu);
     // The rebuild runs after the fill: the two columns (the rows' values are 0).
-    EXPECT_EQ(order().back(), PN_UI_RESTART);
-    EXPECT_EQ(count(PN_CHOICE_SEARCH), 2u);
+    EXPECT_EQ(order().back(), ui_layers::RESTART_CURRENT);
+    EXPECT_EQ(count(scenes::CATALOG_COLUMN_SEARCH), 2u);
     size_t fill_at = 0, search_at = 0;
     for (size_t i = 0; i < rk::g_log.size(); ++i) {
-        if (rk::g_log[i].addr == PN_BOARD_FILL) fill_at = i;
-        if (rk::g_log[i].addr == PN_CHOICE_SEARCH && search_at == 0) search_at = i;
+        if (rk::g_log[i].addr == multiplayer_view::BOARD_FILL) fill_at = i;
+        if (rk::g_log[i].addr == scenes::CATALOG_COLUMN_SEARCH && search_at == 0) search_at = i;
     }
     EXPECT_LT(fill_at, search_at);
 }
@@ -270,22 +274,22 @@ TEST_F(PagesCommit, RebuildAttachesByRowArm) {
     EXPECT_EQ(row_slot(31), psp_read32(g_lists[2][0] + 4));
     // Creations: part names by item, in the entry's layer; once per entry.
     std::vector<uint32_t> names;
-    for (const rk::Call& c : calls(PN_UI_CREATE)) names.push_back(c.args[2]);
+    for (const rk::Call& c : calls(ui_layers::CREATE_IN_LAYER)) names.push_back(c.args[2]);
     EXPECT_EQ(names, (std::vector<uint32_t>{0xF051C, 0xF054C, 0xF0534, 0xF0540, 0xF0554, 0xF052C}));
-    EXPECT_EQ(calls(PN_UI_CREATE)[0].args[1], 3u);
+    EXPECT_EQ(calls(ui_layers::CREATE_IN_LAYER)[0].args[1], 3u);
     // Priorities: columns 4200/4300; row 1 3000; row 2 3384; row 31 3000; others 4000.
     std::vector<uint32_t> prio;
-    for (const rk::Call& c : calls(PN_UI_PRIORITY)) prio.push_back(c.args[1]);
+    for (const rk::Call& c : calls(ui_layers::SET_CURRENT_PRIORITY)) prio.push_back(c.args[1]);
     EXPECT_EQ(prio, (std::vector<uint32_t>{4200, 4300, 4000, 3000, 3384, 4000, 4000, 4000, 4000, 4000, 4000, 3000}));
     // Rows 25..30 restart on their table's animations.
     std::vector<uint32_t> anims;
-    for (const rk::Call& c : calls(PN_UI_RESTART_ANIM)) anims.push_back(c.args[1]);
+    for (const rk::Call& c : calls(ui_layers::RESTART_CURRENT_FRAME_GROUP)) anims.push_back(c.args[1]);
     EXPECT_EQ(anims, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(count(PN_UI_RESTART), 6u);
+    EXPECT_EQ(count(ui_layers::RESTART_CURRENT), 6u);
     // A second rebuild makes nothing new.
     rk::g_log.clear();
     rk::call(0xAD4C0, {kObj});
-    EXPECT_EQ(count(PN_UI_CREATE), 0u);
+    EXPECT_EQ(count(ui_layers::CREATE_IN_LAYER), 0u);
 }
 
 TEST_F(PagesCommit, RowLayoutAndRebuildClampTheRowCount) {
@@ -294,8 +298,8 @@ TEST_F(PagesCommit, RowLayoutAndRebuildClampTheRowCount) {
     for (uint32_t i = 0; i < 32; ++i) psp_write16(kObj + PG_EDIT + 2 * i, 0);
     wr(PG_KEYS + 148, 0xBAD); // the loaded-data word after the row slots
     rk::call(0xAD994, {kObj, 2});
-    for (const rk::Call& c : calls(PN_UI_CURRENT)) EXPECT_NE(c.args[1], 0xBADu);
-    EXPECT_EQ(count(PN_UI_POS), 2u + 25);
+    for (const rk::Call& c : calls(ui_layers::FOCUS)) EXPECT_NE(c.args[1], 0xBADu);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 2u + 25);
     EXPECT_EQ(rd(PG_KEYS + 148), 0xBADu);
     EXPECT_EQ(row_slot(31), 0u); // the rebuild still emptied the last row
     EXPECT_GE(pages_guard_count(PG_GUARD_ROW_COUNT), 2u);
@@ -308,13 +312,13 @@ TEST_F(PagesCommit, RebuildStoresNothingForAFailedCreation) {
     psp_write16(kObj + PG_EDIT, 51);
     psp_write16(kObj + PG_EDIT + 64, 1);
     wr(PG_COL_SLOTS + 4, 0x55);
-    g_fn.erase(PN_UI_CREATE);
-    g_v0[PN_UI_CREATE] = 0;
+    g_fn.erase(ui_layers::CREATE_IN_LAYER);
+    g_v0[ui_layers::CREATE_IN_LAYER] = 0;
     rk::call(0xAD4C0, {kObj});
     EXPECT_EQ(col_slot(1), 0x55u);
     EXPECT_EQ(row_slot(0), 0u);
     EXPECT_EQ(psp_read32(g_lists[5][0] + 4), 0u);
-    EXPECT_EQ(count(PN_UI_SCALE) + count(PN_UI_PRIORITY) + count(PN_UI_RESTART), 0u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_SCALE) + count(ui_layers::SET_CURRENT_PRIORITY) + count(ui_layers::RESTART_CURRENT), 0u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_NO_ELEMENT), 2u);
 }
 
@@ -333,8 +337,8 @@ TEST_F(PagesCommit, RebuildWithoutChoicesAttachesNothing) {
     psp_write16(kObj + PG_EDIT, 5);
     wr(PG_COL_SLOTS, 0x77);
     rk::call(0xAD4C0, {kObj});
-    EXPECT_EQ(count(PN_UI_CREATE), 0u);
-    EXPECT_EQ(count(PN_UI_SCALE), 0u);
+    EXPECT_EQ(count(ui_layers::CREATE_IN_LAYER), 0u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_SCALE), 0u);
     EXPECT_EQ(col_slot(0), 0x77u);
     EXPECT_EQ(row_slot(0), 0u);
     EXPECT_EQ(psp_read16(kObj + PG_ITEMS), 5u);

@@ -1,6 +1,10 @@
 // The page driver from the board's loading to its ready state, the node
 // table and the ready-state refresh.
 #include "pages_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pk;
 
@@ -11,12 +15,12 @@ protected:
     void SetUp() override {
         PagesTest::SetUp();
         // The board loader walks states 1..4 and hands over with 5.
-        g_fn[PN_BOARD_LOAD] = [](const rk::Call& c) {
+        g_fn[multiplayer_view::BOARD_LOAD_STEP] = [](const rk::Call& c) {
             const uint32_t s = psp_read32(c.args[0] + PG_STATE);
             if (s >= 1 && s <= 4) psp_write32(c.args[0] + PG_STATE, s + 1);
             return 0u;
         };
-        g_fn[PN_UI_LOAD_STEP] = [this](const rk::Call& c) -> uint32_t {
+        g_fn[ui_layers::LAYER_LOADING] = [this](const rk::Call& c) -> uint32_t {
             auto it = busy.find((int32_t)c.args[1]);
             if (it == busy.end() || it->second == 0) return 0;
             --it->second;
@@ -56,14 +60,14 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     EXPECT_EQ(calls_made, 3u + 28 + 3 + 4 + 2 + 1);
     // Row loads: in page and row order, consecutive slots from +34.
     std::vector<uint32_t> slots, names;
-    for (const rk::Call& c : calls(PN_UI_LOAD)) slots.push_back(c.args[2]), names.push_back(c.args[3]);
+    for (const rk::Call& c : calls(ui_layers::LOAD_BUNDLE_FROM)) slots.push_back(c.args[2]), names.push_back(c.args[3]);
     ASSERT_EQ(slots.size(), 18u + 8);
     for (uint32_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], 4 + i) << i;
     for (uint32_t i = 0; i < 18; ++i) EXPECT_EQ(names[i], kObj + PG_NAME_BUF);
     const uint32_t bundles[8] = {0xF0658, 0xF0674, 0xF0694, 0xF06B4, 0xF06D4, 0xF06F8, 0xF0718, 0xF0738};
     for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(names[18 + k], bundles[k]);
     // Names: each page's format with its entry's number.
-    const auto fmts = calls(PN_SPRINTF);
+    const auto fmts = calls(crt::SPRINTF);
     ASSERT_EQ(fmts.size(), 18u);
     EXPECT_EQ(fmts[0].args[1], 0xF0560u);
     EXPECT_EQ(fmts[0].args[2], 1000u);
@@ -87,7 +91,7 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     EXPECT_EQ(rd(PG_BUTTONS), row_slot(18));
     EXPECT_NE(rd(PG_CURSOR), 0u);
     std::vector<uint32_t> creates;
-    for (const rk::Call& c : calls(PN_UI_CREATE)) creates.push_back(c.args[2]);
+    for (const rk::Call& c : calls(ui_layers::CREATE_IN_LAYER)) creates.push_back(c.args[2]);
     std::vector<uint32_t> want_parts;
     for (uint32_t i = 0; i < 7; ++i)
         if (i != 3) want_parts.push_back(board_row(18 + i) + BR_NAME);
@@ -95,30 +99,30 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     want_parts.push_back(0xF051C);
     EXPECT_EQ(creates, want_parts);
     std::vector<uint32_t> keys;
-    for (const rk::Call& c : calls(PN_UI_PRIORITY)) keys.push_back(c.args[1]);
+    for (const rk::Call& c : calls(ui_layers::SET_CURRENT_PRIORITY)) keys.push_back(c.args[1]);
     ASSERT_GE(keys.size(), 7u);
     EXPECT_EQ(keys[0], 2995u);
     EXPECT_EQ(keys[1], 3384u);
     EXPECT_EQ(keys[6], 0u);
     // The handlers follow the module table (button 3 has none).
-    EXPECT_EQ(count(PN_BUTTON0), 1u);
-    EXPECT_EQ(count(PN_BUTTON1), 1u);
-    EXPECT_EQ(count(PN_BUTTON2), 1u);
-    EXPECT_EQ(count(PN_BUTTON3), 0u);
-    EXPECT_EQ(count(PN_BUTTON4), 1u);
-    EXPECT_EQ(count(PN_BUTTON6), 1u);
+    EXPECT_EQ(count(multiplayer_view::BOARD_DRAW_ITEM18), 1u);
+    EXPECT_EQ(count(multiplayer_view::BOARD_DRAW_ITEM19), 1u);
+    EXPECT_EQ(count(multiplayer_view::BOARD_DRAW_ITEM20), 1u);
+    EXPECT_EQ(count(multiplayer_view::BOARD_DRAW_ITEM21), 0u);
+    EXPECT_EQ(count(multiplayer_view::BOARD_DRAW_ITEM22), 1u);
+    EXPECT_EQ(count(multiplayer_view::BOARD_DRAW_ITEM24), 1u);
     std::vector<uint32_t> handlers;
     for (const rk::Call& c : rk::g_log) {
-        for (uint32_t b : {PN_BUTTON0, PN_BUTTON1, PN_BUTTON2, PN_BUTTON3, PN_BUTTON4, PN_BUTTON6})
+        for (uint32_t b : {multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM20, multiplayer_view::BOARD_DRAW_ITEM21, multiplayer_view::BOARD_DRAW_ITEM22, multiplayer_view::BOARD_DRAW_ITEM24})
             if (c.addr == b) handlers.push_back(b);
-        if (c.addr == PN_UI_RESTART && handlers.size() == 4) handlers.push_back(PN_UI_RESTART);
+        if (c.addr == ui_layers::RESTART_CURRENT && handlers.size() == 4) handlers.push_back(ui_layers::RESTART_CURRENT);
     }
-    EXPECT_EQ(handlers, (std::vector<uint32_t>{PN_BUTTON0, PN_BUTTON1, PN_BUTTON2, PN_BUTTON4, PN_UI_RESTART, PN_BUTTON6}));
-    for (const rk::Call& c : calls(PN_BUTTON1)) EXPECT_EQ(c.args[1], 0u);
+    EXPECT_EQ(handlers, (std::vector<uint32_t>{multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM20, multiplayer_view::BOARD_DRAW_ITEM22, ui_layers::RESTART_CURRENT, multiplayer_view::BOARD_DRAW_ITEM24}));
+    for (const rk::Call& c : calls(multiplayer_view::BOARD_DRAW_ITEM19)) EXPECT_EQ(c.args[1], 0u);
     // The finishing step bound the node table, and the refresh ran on it.
     EXPECT_EQ(rd(PG_BIND_P2), board_row(31));
     EXPECT_EQ(psp_read16(kObj + line6(5) + RB_SLOT), 30u);
-    EXPECT_EQ(calls(PN_BOARD_LOAD).size(), calls_made);
+    EXPECT_EQ(calls(multiplayer_view::BOARD_LOAD_STEP).size(), calls_made);
 }
 
 TEST_F(PagesDriver, NegativeCountsAndSlotsPastTheLayersAreRefused) {
@@ -131,11 +135,11 @@ TEST_F(PagesDriver, NegativeCountsAndSlotsPastTheLayersAreRefused) {
     EXPECT_GT(run(), 0u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_NEG_COUNT), 4u); // every call of page 3
     std::vector<uint32_t> slots;
-    for (const rk::Call& c : calls(PN_UI_LOAD)) slots.push_back(c.args[2]);
+    for (const rk::Call& c : calls(ui_layers::LOAD_BUNDLE_FROM)) slots.push_back(c.args[2]);
     EXPECT_EQ(slots, (std::vector<uint32_t>{256, 257, 258, 259, 260, 261}));
     EXPECT_EQ(pages_guard_count(PG_GUARD_LAYER_SLOT), 8u);
-    for (const rk::Call& c : calls(PN_UI_LOAD_STEP)) EXPECT_LT(c.args[1], 262u);
-    for (const rk::Call& c : calls(PN_UI_CREATE)) EXPECT_TRUE(c.args[2] == 0xF051C || c.args[2] == 0xF0524);
+    for (const rk::Call& c : calls(ui_layers::LAYER_LOADING)) EXPECT_LT(c.args[1], 262u);
+    for (const rk::Call& c : calls(ui_layers::CREATE_IN_LAYER)) EXPECT_TRUE(c.args[2] == 0xF051C || c.args[2] == 0xF0524);
     EXPECT_EQ(rd(PG_CURSOR), 0u);
     // The nearest edge: the last slot the manager has is loaded.
     EXPECT_EQ(slots.back(), 261u);
@@ -156,8 +160,8 @@ TEST_F(PagesDriver, ButtonHidingHidesEveryCreatedElement) {
         // After each creation's handler, before the next creation: a hide.
         std::vector<int> hidden_after; // per creation: 1 when hidden
         for (const rk::Call& c : rk::g_log) {
-            if (c.addr == PN_UI_CREATE) hidden_after.push_back(0);
-            if (c.addr == PN_UI_SHOWN && c.args[1] == 0 && !hidden_after.empty()) hidden_after.back() = 1;
+            if (c.addr == ui_layers::CREATE_IN_LAYER) hidden_after.push_back(0);
+            if (c.addr == ui_layers::SET_CURRENT_SHOWN && c.args[1] == 0 && !hidden_after.empty()) hidden_after.back() = 1;
         }
         ASSERT_EQ(hidden_after.size(), 7u); // six buttons and the marker
         for (size_t i = 0; i + 1 < hidden_after.size(); ++i) EXPECT_EQ(hidden_after[i], (int)hiding) << i;
@@ -170,15 +174,15 @@ TEST_F(PagesDriver, StatesOutsideTheBuildOnlyRunTheLoader) {
         rk::g_log.clear();
         wr(PG_STATE, s);
         rk::call(0xADC98, {kObj});
-        EXPECT_EQ(order(), std::vector<uint32_t>{PN_BOARD_LOAD}) << s;
+        EXPECT_EQ(order(), std::vector<uint32_t>{multiplayer_view::BOARD_LOAD_STEP}) << s;
     }
 }
 
 TEST_F(PagesDriver, WithoutChoiceTableThePagesLoadNothing) {
     kit::plant32(kScene + SCENE_CHOICES, {0});
     EXPECT_GT(run(), 0u);
-    EXPECT_EQ(count(PN_UI_LOAD), 8u); // the buttons' bundles only
-    EXPECT_EQ(count(PN_SPRINTF), 0u);
+    EXPECT_EQ(count(ui_layers::LOAD_BUNDLE_FROM), 8u); // the buttons' bundles only
+    EXPECT_EQ(count(crt::SPRINTF), 0u);
 }
 
 TEST_F(PagesDriver, ReadyRefreshShowsOrHidesRowOne) {
@@ -203,20 +207,20 @@ TEST_F(PagesDriver, ReadyRefreshShowsOrHidesRowOne) {
             g_lists[5] = {plant_entry(0, 1, 0x10)};
             psp_write32(g_lists[5][0], 0);
         }
-        g_v0[PN_BOARD_ID_SHOWN] = r.answer;
+        g_v0[multiplayer_view::BOARD_ID_LISTED] = r.answer;
         rk::call(0xADC98, {kObj});
         if (r.want < 0) {
-            EXPECT_EQ(count(PN_UI_SHOWN), 0u);
+            EXPECT_EQ(count(ui_layers::SET_CURRENT_SHOWN), 0u);
             continue;
         }
-        ASSERT_EQ(count(PN_UI_SHOWN), 1u);
-        EXPECT_EQ(calls(PN_UI_SHOWN)[0].args[1], (uint32_t)r.want) << r.id;
-        EXPECT_EQ(calls(PN_UI_CURRENT)[0].args[1], r.e1);
+        ASSERT_EQ(count(ui_layers::SET_CURRENT_SHOWN), 1u);
+        EXPECT_EQ(calls(ui_layers::SET_CURRENT_SHOWN)[0].args[1], (uint32_t)r.want) << r.id;
+        EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], r.e1);
         if (r.id >= 0 && r.e0) {
-            EXPECT_EQ(calls(PN_BOARD_ID_SHOWN)[0].args[1], (uint32_t)r.id);
+            EXPECT_EQ(calls(multiplayer_view::BOARD_ID_LISTED)[0].args[1], (uint32_t)r.id);
         }
         if (r.e0 && r.e1) {
-            EXPECT_EQ(calls(PN_CHOICE_OF)[0].args[1], 5u);
+            EXPECT_EQ(calls(scenes::CATALOG_FIND_ID)[0].args[1], 5u);
         }
     }
 }

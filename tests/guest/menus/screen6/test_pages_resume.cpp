@@ -3,6 +3,9 @@
 // bottoms, the pieces and ends of a body, and the driver's state read and
 // tail. Each runs the rest of its body and pops the frame.
 #include "pages_kit.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pk;
 
@@ -84,11 +87,11 @@ TEST_F(PagesResume, CommitArmsSettleTheirPage) {
         EXPECT_EQ(slot_of(p, R), 0xE1u) << p;
         EXPECT_EQ(psp_read32(R + RB_PREV), pg_list_page(p) ? 0xE1u : 0u) << p;
         EXPECT_EQ(psp_read32(entry(2) + 4), 0u) << p; // the replaced element's entry detached
-        ASSERT_EQ(count(PN_UI_DELETE), 1u) << p;
-        EXPECT_EQ(calls(PN_UI_DELETE)[0].args[1], 0xF1u);
-        EXPECT_EQ(calls(PN_CHOICE_OF)[0].args[1], p);
+        ASSERT_EQ(count(ui_layers::DESTROY_OBJECT), 1u) << p;
+        EXPECT_EQ(calls(ui_layers::DESTROY_OBJECT)[0].args[1], 0xF1u);
+        EXPECT_EQ(calls(scenes::CATALOG_FIND_ID)[0].args[1], p);
         EXPECT_EQ(rd(PG_RESULTS + 4 * p), 77u);
-        EXPECT_EQ(count(PN_CHOICE_OR_NONE) + count(PN_CHOICE_AT), 0u); // no page check
+        EXPECT_EQ(count(scenes::CATALOG_ENTRY_AT_OR_NONE) + count(scenes::CATALOG_ENTRY_AT), 0u); // no page check
     }
 }
 
@@ -103,7 +106,7 @@ TEST_F(PagesResume, DisplayArmsShowTheirPage) {
         EXPECT_EQ(enter(arms[p], kDisplay, {{PSP_S0, kObj}}), 0xE1u) << p;
         EXPECT_EQ(psp_read32(R + RB_SHOWN), 0xE1u) << p;
         EXPECT_EQ(slot_of(p, R), 0xE1u) << p;
-        const uint32_t lookup = p < 2 ? PN_CHOICE_AT : PN_CHOICE_OR_NONE;
+        const uint32_t lookup = p < 2 ? scenes::CATALOG_ENTRY_AT : scenes::CATALOG_ENTRY_AT_OR_NONE;
         ASSERT_EQ(count(lookup), 1u) << p; // no page check before it
         EXPECT_EQ(calls(lookup)[0].args[1], p);
     }
@@ -124,9 +127,9 @@ TEST_F(PagesResume, ReleaseArmsReleaseTheirPage) {
         EXPECT_EQ(psp_read32(R + RB_PREV), 0u) << p;
         EXPECT_EQ(slot_of(p, R), 0u) << p;
         EXPECT_EQ(psp_read32(entry(1) + 4), 0u) << p;
-        ASSERT_EQ(count(PN_UI_DELETE), 1u) << p;
-        EXPECT_EQ(calls(PN_UI_DELETE)[0].args[1], 0xE1u);
-        EXPECT_EQ(calls(PN_CHOICE_OF)[0].args[1], p);
+        ASSERT_EQ(count(ui_layers::DESTROY_OBJECT), 1u) << p;
+        EXPECT_EQ(calls(ui_layers::DESTROY_OBJECT)[0].args[1], 0xE1u);
+        EXPECT_EQ(calls(scenes::CATALOG_FIND_ID)[0].args[1], p);
     }
 }
 
@@ -145,9 +148,9 @@ TEST_F(PagesResume, ReadBackRowActionsLookUpTheirItem) {
         psp_write16(kObj + PG_ITEMS + 64, 0x4242);
         enter(c.arm, kReadBack, {{PSP_S0, kObj}, {PSP_S1, 5}});
         EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 2 * 5), c.item == 7 ? 0u : 300 + c.item) << std::hex << c.arm;
-        EXPECT_EQ(count(PN_CHOICE_OF), c.item == 7 ? 0u : 1u);
+        EXPECT_EQ(count(scenes::CATALOG_FIND_ID), c.item == 7 ? 0u : 1u);
         if (c.item != 7) {
-            EXPECT_EQ(calls(PN_CHOICE_OF)[0].args[1], c.item);
+            EXPECT_EQ(calls(scenes::CATALOG_FIND_ID)[0].args[1], c.item);
         }
         EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 64), 0x4242u); // the columns were read before
     }
@@ -175,21 +178,21 @@ TEST_F(PagesResume, RebuildArmsFixItemAndRestart) {
         enter(c.arm, kRebuild, {{PSP_S0, kObj}, {PSP_S1, 20}, {PSP_S2, 2}, {PSP_S3, (uint32_t)c.anim}});
         if (c.item == 7) {
             EXPECT_EQ(row_slot(20), 0x2020u);
-            EXPECT_EQ(count(PN_CHOICE_SEARCH), 0u);
+            EXPECT_EQ(count(scenes::CATALOG_COLUMN_SEARCH), 0u);
             continue;
         }
-        ASSERT_EQ(count(PN_CHOICE_SEARCH), 1u) << std::hex << c.arm; // the columns were done before
-        EXPECT_EQ(calls(PN_CHOICE_SEARCH)[0].args[1], c.item) << std::hex << c.arm;
+        ASSERT_EQ(count(scenes::CATALOG_COLUMN_SEARCH), 1u) << std::hex << c.arm; // the columns were done before
+        EXPECT_EQ(calls(scenes::CATALOG_COLUMN_SEARCH)[0].args[1], c.item) << std::hex << c.arm;
         EXPECT_EQ(row_slot(20), psp_read32(entry(c.item) + 4));
         EXPECT_NE(row_slot(20), 0u);
         EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 2 * 20), c.value);
         if (c.anim < 0) {
-            EXPECT_EQ(count(PN_UI_RESTART), 1u);
-            EXPECT_EQ(count(PN_UI_RESTART_ANIM), 0u);
+            EXPECT_EQ(count(ui_layers::RESTART_CURRENT), 1u);
+            EXPECT_EQ(count(ui_layers::RESTART_CURRENT_FRAME_GROUP), 0u);
         } else {
-            EXPECT_EQ(count(PN_UI_RESTART), 0u);
-            ASSERT_EQ(count(PN_UI_RESTART_ANIM), 1u);
-            EXPECT_EQ(calls(PN_UI_RESTART_ANIM)[0].args[1], (uint32_t)c.anim);
+            EXPECT_EQ(count(ui_layers::RESTART_CURRENT), 0u);
+            ASSERT_EQ(count(ui_layers::RESTART_CURRENT_FRAME_GROUP), 1u);
+            EXPECT_EQ(calls(ui_layers::RESTART_CURRENT_FRAME_GROUP)[0].args[1], (uint32_t)c.anim);
         }
     }
 }
@@ -213,7 +216,7 @@ TEST_F(PagesResume, LoopHeadsStartAtTheRowInTheirRegister) {
             EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 2 * i), i < first ? 0x4040u : 28 + i) << std::hex << at << " " << i;
         }
         EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 64), 0x4242u); // the columns were read before
-        EXPECT_EQ(count(PN_CHOICE_OF), 6 - first);
+        EXPECT_EQ(count(scenes::CATALOG_FIND_ID), 6 - first);
     }
     // Rebuild: head at row 30 and the two loop ends after row 30.
     for (uint32_t at : {0xAD6ECu, 0xAD94Cu, 0xAD950u}) {
@@ -228,7 +231,7 @@ TEST_F(PagesResume, LoopHeadsStartAtTheRowInTheirRegister) {
         EXPECT_EQ(row_slot(29), 0x2929u);
         EXPECT_EQ(row_slot(30) != 0, row30) << std::hex << at;
         EXPECT_EQ(row_slot(31), psp_read32(entry(2) + 4));
-        EXPECT_EQ(count(PN_CHOICE_SEARCH), row30 ? 2u : 1u);
+        EXPECT_EQ(count(scenes::CATALOG_COLUMN_SEARCH), row30 ? 2u : 1u);
         EXPECT_EQ(col_slot(0) | col_slot(1), 0u);
     }
     // Commit, pages 3 and 4 from line 5 and page 6 from line 4: earlier lines
@@ -264,12 +267,12 @@ TEST_F(PagesResume, LoopHeadsStartAtTheRowInTheirRegister) {
     wr(PG_COL_SLOTS, 0xC0);
     enter(0xADA14, kRowLayout, {{PSP_S0, kObj}, {PSP_S1, 7}, {PSP_S2, 20}});
     std::vector<uint32_t> hidden;
-    for (const rk::Call& c : calls(PN_UI_CURRENT)) hidden.push_back(c.args[1]);
+    for (const rk::Call& c : calls(ui_layers::FOCUS)) hidden.push_back(c.args[1]);
     std::vector<uint32_t> want;
     for (uint32_t i = 25; i < 32; ++i) want.push_back(0xE00 + i);
     EXPECT_EQ(std::vector<uint32_t>(hidden.begin(), hidden.begin() + 7), want);
-    ASSERT_EQ(count(PN_BOARD_FILL), 1u);
-    EXPECT_EQ(calls(PN_BOARD_FILL)[0].args[1], 7u);
+    ASSERT_EQ(count(multiplayer_view::BOARD_FILL), 1u);
+    EXPECT_EQ(calls(multiplayer_view::BOARD_FILL)[0].args[1], 7u);
 }
 
 // ---- pieces and ends of a body ----------------------------------------------
@@ -305,12 +308,12 @@ TEST_F(PagesResume, PiecesAndEndsRunTheRestOfTheirBody) {
     wr(PG_COL_SLOTS + 4, 0xC1);
     psp_write16(kObj + PG_ROW_COUNT, 0);
     enter(0xAD9BC, kRowLayout, {{PSP_S0, kObj}, {PSP_S1, 3}, {PSP_S2, 1}});
-    ASSERT_EQ(count(PN_UI_CURRENT), 1u); // column 1 only
-    EXPECT_EQ(calls(PN_UI_CURRENT)[0].args[1], 0xC1u);
+    ASSERT_EQ(count(ui_layers::FOCUS), 1u); // column 1 only
+    EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0xC1u);
     rk::g_log.clear();
     enter(0xADA74, kRowLayout, {{PSP_S0, kObj}, {PSP_S1, 3}, {PSP_S2, 0}});
-    EXPECT_EQ(order().front(), PN_BOARD_FILL);
-    EXPECT_EQ(calls(PN_BOARD_FILL)[0].args[1], 3u);
+    EXPECT_EQ(order().front(), multiplayer_view::BOARD_FILL);
+    EXPECT_EQ(calls(multiplayer_view::BOARD_FILL)[0].args[1], 3u);
 }
 
 TEST_F(PagesResume, PagePastTheArmsRunsNoArm) {
@@ -342,7 +345,7 @@ TEST_F(PagesResume, ReleaseLoopsAndBookkeepingStartAtTheirRegisters) {
         EXPECT_EQ(rd(line6(j) + RB_SHOWN), j >= 2 ? 0xE1u : 0u) << j;
         EXPECT_EQ(row_slot(25 + j), j >= 2 ? 0xE1u : 0u) << j;
     }
-    EXPECT_EQ(count(PN_UI_DELETE), 0u);
+    EXPECT_EQ(count(ui_layers::DESTROY_OBJECT), 0u);
     // The duplicate checks from line 4 (page 6) and line 10 (pages 3, 4):
     // only a line from there on keeps the element from being deleted.
     struct Dup {
@@ -362,7 +365,7 @@ TEST_F(PagesResume, ReleaseLoopsAndBookkeepingStartAtTheirRegisters) {
         psp_write32(B + RB_SHOWN, 0xE1);
         wr((d.page == 6 ? line6(d.other) : line34(d.other)) + RB_SHOWN, 0xE1);
         enter(d.at, kRelease, {{PSP_S0, kObj}, {PSP_S1, 1}, {PSP_S2, 0}, {PSP_S3, d.page}, {PSP_S4, d.from}, {PSP_S5, 0}});
-        EXPECT_EQ(count(PN_UI_DELETE), d.deleted ? 1u : 0u) << std::hex << d.at << " " << d.other;
+        EXPECT_EQ(count(ui_layers::DESTROY_OBJECT), d.deleted ? 1u : 0u) << std::hex << d.at << " " << d.other;
         EXPECT_EQ(psp_read32(B + RB_SHOWN), 0u);
     }
     // The bookkeeping body takes the answer from s5.
@@ -372,7 +375,7 @@ TEST_F(PagesResume, ReleaseLoopsAndBookkeepingStartAtTheirRegisters) {
         g_lists[5] = {plant_entry(1, 10, 0xE1)};
         wr(PG_BIND_P5 + RB_SHOWN, 0xE1);
         enter(0xAC2A0, kRelease, {{PSP_S0, kObj}, {PSP_S1, 1}, {PSP_S2, 0}, {PSP_S3, 5}, {PSP_S4, 0}, {PSP_S5, kept}});
-        EXPECT_EQ(count(PN_UI_DELETE), kept ? 0u : 1u);
+        EXPECT_EQ(count(ui_layers::DESTROY_OBJECT), kept ? 0u : 1u);
         EXPECT_EQ(rd(PG_BIND_P5 + RB_SHOWN), 0u);
     }
     // A list loop entered for another page runs nothing; its own page does.
@@ -382,7 +385,7 @@ TEST_F(PagesResume, ReleaseLoopsAndBookkeepingStartAtTheirRegisters) {
         g_lists[page] = {plant_entry(1, 10, 0xE1)};
         psp_write32(binding(page) + RB_SHOWN, 0xE1);
         enter(0xAC190, kRelease, {{PSP_S0, kObj}, {PSP_S1, 1}, {PSP_S2, 0}, {PSP_S3, page}, {PSP_S4, 0}, {PSP_S5, 0}});
-        EXPECT_EQ(count(PN_UI_DELETE), page == 6 ? 1u : 0u);
+        EXPECT_EQ(count(ui_layers::DESTROY_OBJECT), page == 6 ? 1u : 0u);
         EXPECT_EQ(pages_guard_count(PG_GUARD_ARM), page == 6 ? 0u : 1u);
     }
 }
@@ -412,10 +415,10 @@ TEST_F(PagesResume, PlacementLoopsStartAtTheirRegister) {
         for (uint32_t i = 0; i < 4; ++i) wr(PG_ROW_SLOTS + 4 * i, 0xE0 + i);
         enter(c.at, kPlacement, {{PSP_S0, kObj}, {PSP_S1, kOrigin}, {PSP_S2, c.from}});
         std::vector<uint32_t> placed;
-        for (const rk::Call& call : calls(PN_UI_CURRENT)) placed.push_back(call.args[1]);
+        for (const rk::Call& call : calls(ui_layers::FOCUS)) placed.push_back(call.args[1]);
         EXPECT_EQ(placed, c.placed) << std::hex << c.at;
-        EXPECT_EQ(calls(PN_UI_POS).size(), c.placed.size());
-        for (const rk::Call& call : calls(PN_UI_POS)) {
+        EXPECT_EQ(calls(ui_layers::SET_CURRENT_OFFSET).size(), c.placed.size());
+        for (const rk::Call& call : calls(ui_layers::SET_CURRENT_OFFSET)) {
             EXPECT_EQ(call.args[1], 10u);
             EXPECT_EQ(call.args[2], 20u);
         }
@@ -443,7 +446,7 @@ TEST_F(PagesResume, SkipLoopCountsOnFromItsRegister) {
                   c.want)
             << std::hex << c.at << " " << c.page;
         EXPECT_EQ(rd(PG_PAGE), c.want);
-        EXPECT_EQ(count(PN_CHOICE_OF), 0u); // the release ran before
+        EXPECT_EQ(count(scenes::CATALOG_FIND_ID), 0u); // the release ran before
     }
 }
 
@@ -487,11 +490,11 @@ TEST_F(PagesResume, DriverTailRefreshesOnlyInTheReadyState) {
         wr(PG_STATE, c.level0);
         wr(PG_ROW_SLOTS + 4, 0xE1);
         enter(c.at, kDriver, {{PSP_S0, kObj}, {PSP_A0, c.a0}});
-        EXPECT_EQ(count(PN_BOARD_LOAD), 0u);
+        EXPECT_EQ(count(multiplayer_view::BOARD_LOAD_STEP), 0u);
         if (c.refresh) {
-            EXPECT_EQ(order(), (std::vector<uint32_t>{PN_UI_CURRENT, PN_UI_SHOWN})) << std::hex << c.at;
-            EXPECT_EQ(calls(PN_UI_CURRENT)[0].args[1], 0xE1u);
-            EXPECT_EQ(calls(PN_UI_SHOWN)[0].args[1], 1u);
+            EXPECT_EQ(order(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::SET_CURRENT_SHOWN})) << std::hex << c.at;
+            EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0xE1u);
+            EXPECT_EQ(calls(ui_layers::SET_CURRENT_SHOWN)[0].args[1], 1u);
         } else {
             EXPECT_TRUE(order().empty()) << std::hex << c.at;
         }

@@ -1,6 +1,13 @@
 // The slot-6 screen's init with the item values of each mode, the
 // record-view rebuild and the mode refresh.
 #include "screen_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -30,9 +37,9 @@ TEST(Screen6Init, ScriptWordTwoDecodesTheMode) {
         init();
         EXPECT_EQ(w(kScreen + S6_MODE), r.mode);
         EXPECT_EQ(w(kScreen + S6_VIEW_ONLY), r.view_only);
-        ASSERT_EQ(count(MS6_SCENE_FILE_START), 1u);
-        EXPECT_EQ(nth(MS6_SCENE_FILE_START, 0).args[0], kScene);
-        EXPECT_EQ(nth(MS6_SCENE_FILE_START, 0).args[1], r.file_arg);
+        ASSERT_EQ(count(scenes::MENU_HUB_FILE_START), 1u);
+        EXPECT_EQ(nth(scenes::MENU_HUB_FILE_START, 0).args[0], kScene);
+        EXPECT_EQ(nth(scenes::MENU_HUB_FILE_START, 0).args[1], r.file_arg);
     }
 }
 
@@ -55,28 +62,28 @@ TEST(Screen6Init, BindsThePageLoadsTheBundleAndResetsTheSteps) {
         EXPECT_EQ(w(kScreen + S6_PAGE), kPage);
         EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), 0x14u);
         EXPECT_EQ(psp_read8(kLm + MS6_LM_LOAD_FLAG), 1u);
-        EXPECT_EQ(count(MS6_SCENE_FILE_START), 0u); // not the hub scene
+        EXPECT_EQ(count(scenes::MENU_HUB_FILE_START), 0u); // not the hub scene
         EXPECT_EQ(count(kSceneEntry6), source ? 2u : 1u);
         EXPECT_EQ(nth(kSceneEntry6, 0).args[0], kScene);
         EXPECT_EQ(nth(kSceneEntry6, 0).args[1], 0u);
         if (source) {
-            const Call c = nth(MS6_LM_LOAD_FROM, 0);
+            const Call c = nth(ui_layers::LOAD_BUNDLE_FROM, 0);
             EXPECT_EQ((std::vector<uint32_t>{c.args[0], c.args[1], c.args[2], c.args[3], c.args[4], c.args[5]}),
                       (std::vector<uint32_t>{kLm, source, 0, MS6_BUNDLE_NAME, 2000, 0}));
-            EXPECT_EQ(count(MS6_LM_LOAD), 0u);
+            EXPECT_EQ(count(ui_layers::LOAD_BUNDLE), 0u);
         } else {
-            const Call c = nth(MS6_LM_LOAD, 0);
+            const Call c = nth(ui_layers::LOAD_BUNDLE, 0);
             EXPECT_EQ((std::vector<uint32_t>{c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]}),
                       (std::vector<uint32_t>{kLm, 0, MS6_BUNDLE_NAME, 2000, 0}));
-            EXPECT_EQ(count(MS6_LM_LOAD_FROM), 0u);
+            EXPECT_EQ(count(ui_layers::LOAD_BUNDLE_FROM), 0u);
         }
-        const Call tables = nth(MS6_PAGE_TABLES, 0);
+        const Call tables = nth(ui_screens::ITEM_TABLES, 0);
         EXPECT_EQ((std::vector<uint32_t>{tables.args[0], tables.args[1], tables.args[2]}),
                   (std::vector<uint32_t>{kPage, 10, 10}));
         EXPECT_EQ(h(kScreen + S6_COUNTER), 0u);
         EXPECT_EQ(h(kScreen + S6_EXIT_ARG), 0u);
         EXPECT_EQ(w(kScreen + S6_STATE), 0u);
-        EXPECT_EQ(callees().back(), MS6_STEP_SET);
+        EXPECT_EQ(callees().back(), inlined::STEP2_SET);
         EXPECT_EQ(nth(MS6_PAGES_PARAMS, 0).args[0], kScreen + 236);
     }
 }
@@ -158,14 +165,14 @@ TEST(Screen6Init, RecordModesLookTheRecordFieldsUp) {
                 EXPECT_EQ(h(kScreen + S6_COUNTS + 2 * i), table ? (i == 5 ? 0u : 3u) : 0u);
                 EXPECT_EQ(h(kScreen + S6_SECONDS + 2 * i), table && i != 5 ? 0x70 + i : 0u);
             }
-            ASSERT_EQ(count(MS6_CHOICE_SEARCH), 7u);
+            ASSERT_EQ(count(scenes::CATALOG_COLUMN_SEARCH), 7u);
             for (uint32_t i = 0; i < 7; ++i) {
-                const Call c = nth(MS6_CHOICE_SEARCH, (int)i);
+                const Call c = nth(scenes::CATALOG_COLUMN_SEARCH, (int)i);
                 EXPECT_EQ((std::vector<uint32_t>{c.args[0], c.args[1], c.args[2], c.args[3]}),
                           (std::vector<uint32_t>{kScene, i, 1, 0x8000 + fields[i]}));
             }
-            EXPECT_EQ(count(MS6_RECORD_AT), 7u);
-            EXPECT_EQ(nth(MS6_RECORD_AT, 0).args[1], 6u);
+            EXPECT_EQ(count(data_progress::PROGRESS_RECORD), 7u);
+            EXPECT_EQ(nth(data_progress::PROGRESS_RECORD, 0).args[1], 6u);
             EXPECT_EQ(w(kScreen + S6_VIEW_ONLY), mode == 2 ? 1u : 0u);
             EXPECT_EQ(ms6_guard_count(MS6_GUARD_NO_CHOICES), table ? 0u : 7u);
         }
@@ -190,29 +197,29 @@ TEST(Screen6Rebuild, MakesTheManagerInTheArenaAndFillsTheBoardForTheMode) {
         g_record_current = 0x1FFFF;
         run(0x4BB2C);
         const uint32_t lm2 = kHeapBase;
-        std::vector<uint32_t> want = {MS6_ALLOC, MS6_LM_INIT, MS6_LM_TABLES, MS6_LM_FLOW_KEY, MS6_BOARD_REBUILD};
+        std::vector<uint32_t> want = {sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY, multiplayer_view::BOARD_REBUILD};
         if (r.arena != 0xFFFF) {
-            want.insert(want.begin(), MS6_ARENA_ENTER);
-            want.insert(want.begin() + 3, MS6_ARENA_LEAVE);
+            want.insert(want.begin(), sys::HEAP_ENTER_ARENA);
+            want.insert(want.begin() + 3, sys::HEAP_LEAVE_ARENA);
         }
-        if (r.mode == 1 || r.mode == 3) want.push_back(MS6_RECORD_CURRENT);
+        if (r.mode == 1 || r.mode == 3) want.push_back(data_progress::CURRENT_RECORD_INDEX);
         // The anchor does not exist yet: the closing row refresh stops there.
-        want.insert(want.end(), {MS6_BOARD_FILL, MS6_PAGES_REQUESTS});
+        want.insert(want.end(), {multiplayer_view::BOARD_FILL, MS6_PAGES_REQUESTS});
         EXPECT_EQ(callees(), want);
         EXPECT_EQ(w(kScreen + S6_LM2), lm2);
         EXPECT_EQ(g_alloc_arenas, std::vector<uint32_t>{r.arena});
-        EXPECT_EQ(nth(MS6_ALLOC, 0).args[1], MS6_LM2_SIZE);
-        EXPECT_EQ(nth(MS6_ALLOC, 0).args[2], 0u);
-        EXPECT_EQ(nth(MS6_LM_INIT, 0).args[0], lm2);
-        EXPECT_EQ((std::vector<uint32_t>{nth(MS6_LM_TABLES, 0).args[0], nth(MS6_LM_TABLES, 0).args[1],
-                                         nth(MS6_LM_TABLES, 0).args[2]}),
+        EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[1], MS6_LM2_SIZE);
+        EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[2], 0u);
+        EXPECT_EQ(nth(ui_layers::INIT, 0).args[0], lm2);
+        EXPECT_EQ((std::vector<uint32_t>{nth(ui_layers::ALLOC_TABLES, 0).args[0], nth(ui_layers::ALLOC_TABLES, 0).args[1],
+                                         nth(ui_layers::ALLOC_TABLES, 0).args[2]}),
                   (std::vector<uint32_t>{lm2, 260, 800}));
-        EXPECT_EQ(nth(MS6_LM_FLOW_KEY, 0).args[1], 1u);
-        EXPECT_EQ(nth(MS6_BOARD_REBUILD, 0).args[0], kScreen + 236);
-        EXPECT_EQ(nth(MS6_BOARD_REBUILD, 0).args[1], lm2);
+        EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 0).args[1], 1u);
+        EXPECT_EQ(nth(multiplayer_view::BOARD_REBUILD, 0).args[0], kScreen + 236);
+        EXPECT_EQ(nth(multiplayer_view::BOARD_REBUILD, 0).args[1], lm2);
         EXPECT_EQ(w(kScreen + S6_BOARD_SCALE_X), r.scale);
         EXPECT_EQ(w(kScreen + S6_BOARD_SCALE_Y), r.scale);
-        EXPECT_EQ(nth(MS6_BOARD_FILL, 0).args[1], r.record);
+        EXPECT_EQ(nth(multiplayer_view::BOARD_FILL, 0).args[1], r.record);
         EXPECT_EQ(nth(MS6_PAGES_REQUESTS, 0).args[1], 0u);
         EXPECT_EQ(nth(MS6_PAGES_REQUESTS, 0).args[2], 0u);
     }
@@ -226,9 +233,9 @@ TEST(Screen6Rebuild, ASecondRebuildReleasesTheFirstManager) {
     const std::vector<uint32_t> got = callees();
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ((std::vector<uint32_t>(got.begin(), got.begin() + 3)),
-              (std::vector<uint32_t>{MS6_BOARD_RELEASE, MS6_LM_DELETE, MS6_ALLOC}));
-    EXPECT_EQ(nth(MS6_LM_DELETE, 0).args[0], 0x08A10000u);
-    EXPECT_EQ(nth(MS6_LM_DELETE, 0).args[1], 3u);
+              (std::vector<uint32_t>{multiplayer_view::BOARD_RELEASE, ui_layers::DESTROY, sys::HEAP_ALLOC}));
+    EXPECT_EQ(nth(ui_layers::DESTROY, 0).args[0], 0x08A10000u);
+    EXPECT_EQ(nth(ui_layers::DESTROY, 0).args[1], 3u);
     EXPECT_EQ(w(kScreen + S6_LM2), kHeapBase);
 }
 
@@ -238,8 +245,8 @@ TEST(Screen6Rebuild, AFailedAllocationStopsTheRebuildAfterLeavingTheArena) {
     psp_write32(kScreen + S6_LM2, 0x08A10000);
     g_alloc_ok = [](uint32_t) { return false; };
     run(0x4BB2C);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{MS6_BOARD_RELEASE, MS6_LM_DELETE, MS6_ARENA_ENTER, MS6_ALLOC,
-                                                MS6_ARENA_LEAVE}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{multiplayer_view::BOARD_RELEASE, ui_layers::DESTROY, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC,
+                                                sys::HEAP_LEAVE_ARENA}));
     EXPECT_TRUE(g_arenas.empty());
     EXPECT_EQ(w(kScreen + S6_LM2), 0u);
     EXPECT_EQ(ms6_guard_count(MS6_GUARD_NO_MANAGER), 1u);
@@ -253,7 +260,7 @@ TEST(Screen6ModeRefresh, RunsTheRoutinesOfTheMode) {
     // The item column shows as its page call, the toggle pair as its group
     // calls, the item change as the page selection.
     const Row rows[] = {
-        {0, {MS6_PAGES_LAYOUT, MS6_LM_FLAGS_GROUP, MS6_LM_FLAGS_GROUP}},
+        {0, {MS6_PAGES_LAYOUT, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_layers::RESTART_CURRENT_FRAME_GROUP}},
         {1, {MS6_PAGES_CHOICE, MS6_PAGES_SELECT, MS6_PAGES_CHOICE}},
         {2, {MS6_PAGES_CHOICE}},
         {3, {MS6_PAGES_CHOICE, MS6_PAGES_SELECT, MS6_PAGES_CHOICE}},
@@ -264,7 +271,7 @@ TEST(Screen6ModeRefresh, RunsTheRoutinesOfTheMode) {
         setup(r.mode);
         psp_write32(kScreen + S6_NUMBER_NODE, node(6));
         run(0x4BA7C);
-        EXPECT_EQ(only({MS6_PAGES_LAYOUT, MS6_PAGES_CHOICE, MS6_LM_FLAGS_GROUP, MS6_PAGES_SELECT}), r.marks);
+        EXPECT_EQ(only({MS6_PAGES_LAYOUT, MS6_PAGES_CHOICE, ui_layers::RESTART_CURRENT_FRAME_GROUP, MS6_PAGES_SELECT}), r.marks);
         if (r.mode == 1 || r.mode == 3) {
             EXPECT_EQ(nth(MS6_PAGES_SELECT, 0).args[2], 0u);
         }

@@ -1,6 +1,10 @@
 // The slot-6 screen's input step (button priority, cool-down, per-mode
 // actions) and its value steps over frames.
 #include "screen_kit.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -39,14 +43,14 @@ std::vector<uint32_t> actions() {
     std::vector<uint32_t> out;
     for (const Call& c : g_log) {
         switch (c.addr) {
-        case MS6_CUE_CONFIRM: out.push_back(1001); break;
-        case MS6_CUE_REFUSE: out.push_back(1002); break;
-        case MS6_CUE_STEP: out.push_back(1004); break;
-        case MS6_CUE_ITEM: out.push_back(1005); break;
-        case MS6_CUE_SCROLL: out.push_back(1008); break;
-        case MS6_LM_RESTART: out.push_back(0x100 * c.args[1] + c.args[2]); break;
-        case MS6_BYTE_BITS: out.push_back(0xB0000 + c.args[2]); break;
-        case MS6_PAGES_KEEP: case MS6_PAGES_PUT_BACK: case MS6_PAGES_SELECT: case MS6_LM_FLAGS_GROUP:
+        case flow::PLAY_CUE_1001: out.push_back(1001); break;
+        case flow::PLAY_CUE_1002: out.push_back(1002); break;
+        case flow::PLAY_CUE_1004: out.push_back(1004); break;
+        case flow::PLAY_CUE_1005: out.push_back(1005); break;
+        case flow::PLAY_CUE_1008: out.push_back(1008); break;
+        case ui_layers::RESTART_ELEMENT: out.push_back(0x100 * c.args[1] + c.args[2]); break;
+        case inlined::SET_FLAGS8: out.push_back(0xB0000 + c.args[2]); break;
+        case MS6_PAGES_KEEP: case MS6_PAGES_PUT_BACK: case MS6_PAGES_SELECT: case ui_layers::RESTART_CURRENT_FRAME_GROUP:
             out.push_back(c.addr);
             break;
         case MS6_PAGES_WRITE_BACK: out.push_back(0xAD4040 + c.args[1]); break;
@@ -70,7 +74,7 @@ TEST(Screen6Input, ButtonsByModeAndPriority) {
         uint32_t word1;
     };
     const uint32_t keep = MS6_PAGES_KEEP, back = MS6_PAGES_PUT_BACK, sel = MS6_PAGES_SELECT,
-                   grp = MS6_LM_FLAGS_GROUP;
+                   grp = ui_layers::RESTART_CURRENT_FRAME_GROUP;
     const Row rows[] = {
         {"accept", 1, kCircle | kCross, 0, 0, 2, 0, {1001, keep}, 4, 0xEEEEEEEE},
         {"accept back", 3, kCircle, 0, 0, 2, 1, {1001, back}, 4, 0xEEEEEEEE},
@@ -124,7 +128,7 @@ TEST(Screen6Input, ButtonsByModeAndPriority) {
         }
         // Row refresh after the accept and the scroll; circle and cross skip the tail.
         if (r.pressed & (kCircle | kCross)) {
-            EXPECT_EQ(count(MS6_PAGE_SELECT_ACTIVE), 1u);
+            EXPECT_EQ(count(ui_windows::CUE_PENDING), 1u);
         }
     }
 }
@@ -165,7 +169,7 @@ TEST(Screen6Input, LeftInModeZeroTurnsTheToggleOn) {
     interactive(0);
     step(0, 0, PAD_LEFT);
     EXPECT_EQ(h(kScreen + S6_TOGGLE), 1u);
-    EXPECT_EQ(nth(MS6_LM_FLAGS_GROUP, 0).args[1], 0u); // the second node is now the selected one
+    EXPECT_EQ(nth(ui_layers::RESTART_CURRENT_FRAME_GROUP, 0).args[1], 0u); // the second node is now the selected one
 }
 
 TEST(Screen6Input, CoolDownIgnoresPressesButNotHeldButtons) {
@@ -228,7 +232,7 @@ TEST(Screen6ValueStep, ForwardWrapsAndRedrawsOnTheNextFrame) {
     EXPECT_EQ(w(kScreen + S6_FLAGS), S6_STEP_FORWARD);
     EXPECT_EQ(w(kScreen + S6_REDRAW_WAIT), 0u);
     EXPECT_EQ(redraws(), 0u);
-    const Call rec = nth(MS6_PAGE_SELECT_FILL, 0);
+    const Call rec = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ((std::vector<uint32_t>{rec.args[0], rec.args[1], rec.args[2], rec.args[3], rec.args[4], rec.args[5]}),
               (std::vector<uint32_t>{kPage, 0, 12, 1, 11, 0}));
     g_active = 1; // the record's transition does not hold a forward redraw
@@ -247,7 +251,7 @@ TEST(Screen6ValueStep, BackwardWaitsForTheRecordAndOneMoreFrame) {
     EXPECT_EQ(h(kScreen + S6_VALUES), 4u);
     EXPECT_EQ(w(kScreen + S6_BACK_BOUND), 5u);
     EXPECT_EQ((int32_t)w(kScreen + S6_BACK_STATE), -1);
-    EXPECT_EQ(nth(MS6_PAGE_SELECT_FILL, 0).args[3], 0u);
+    EXPECT_EQ(nth(ui_windows::START_CUE, 0).args[3], 0u);
     EXPECT_EQ(w(kScreen + S6_REDRAW_WAIT), 0u); // record idle at once: counted down in the same tail
     g_active = 1;
     step();
@@ -289,7 +293,7 @@ TEST(Screen6ValueStep, ABackwardStepDuringAShownStepIsDeferred) {
     // Record 0's answers in order: idle for the two steps, then running
     // (the step restarted it) until the last frame.
     std::vector<uint32_t> answers = {0, 0, 1, 1, 1, 0, 0};
-    answer(MS6_PAGE_SELECT_ACTIVE, [&answers](const Call&) {
+    answer(ui_windows::CUE_PENDING, [&answers](const Call&) {
         const uint32_t a = answers.empty() ? 0 : answers.front();
         if (!answers.empty()) answers.erase(answers.begin());
         return a;
@@ -316,7 +320,7 @@ TEST(Screen6ValueStep, ABackwardStepDuringAShownStepIsDeferred) {
 TEST(Screen6ValueStep, TheTailWithNoFlagAsksNothing) {
     interactive(2);
     step();
-    EXPECT_EQ(count(MS6_PAGE_SELECT_ACTIVE), 1u); // the input step's own question only
+    EXPECT_EQ(count(ui_windows::CUE_PENDING), 1u); // the input step's own question only
     EXPECT_EQ(redraws(), 0u);
 }
 

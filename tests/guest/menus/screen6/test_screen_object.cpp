@@ -1,5 +1,9 @@
 // The slot-6 screen's constructor, release, deleting destructor and draw.
 #include "screen_kit.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -30,26 +34,26 @@ TEST(Screen6Object, ReleaseTwiceThenDestroyTouchesTheBoardOnce) {
         psp_write32(kScreen + S6_LM2, kLm2);
         psp_write8(MS6_FLAG_BYTE, 0x0F);
         run(0x4B0D8);
-        EXPECT_EQ(only({MS6_BOARD_RELEASE, MS6_LM_DELETE, MS6_BYTE_BITS}),
-                  (std::vector<uint32_t>{MS6_BOARD_RELEASE, MS6_LM_DELETE, MS6_BYTE_BITS}));
-        EXPECT_EQ(nth(MS6_BOARD_RELEASE, 0).args[0], kScreen + 236);
-        EXPECT_EQ(nth(MS6_LM_DELETE, 0).args[0], kLm2);
-        EXPECT_EQ(nth(MS6_LM_DELETE, 0).args[1], 3u);
+        EXPECT_EQ(only({multiplayer_view::BOARD_RELEASE, ui_layers::DESTROY, inlined::SET_FLAGS8}),
+                  (std::vector<uint32_t>{multiplayer_view::BOARD_RELEASE, ui_layers::DESTROY, inlined::SET_FLAGS8}));
+        EXPECT_EQ(nth(multiplayer_view::BOARD_RELEASE, 0).args[0], kScreen + 236);
+        EXPECT_EQ(nth(ui_layers::DESTROY, 0).args[0], kLm2);
+        EXPECT_EQ(nth(ui_layers::DESTROY, 0).args[1], 3u);
         EXPECT_EQ(w(kScreen + S6_LM2), 0u);
         EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), 0x0Bu);
         g_log.clear();
         psp_write8(MS6_FLAG_BYTE, 0x0F);
         run(0x4B134, {kScreen, flags});
         // The second release finds no manager: only the busy bit again.
-        std::vector<uint32_t> want{MS6_BYTE_BITS, MS6_PAGES_DESTROY};
-        if (flags & 1) want.push_back(MS6_FREE);
+        std::vector<uint32_t> want{inlined::SET_FLAGS8, MS6_PAGES_DESTROY};
+        if (flags & 1) want.push_back(sys::HEAP_DELETE);
         EXPECT_EQ(callees(), want);
         EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), 0x0Bu);
         EXPECT_EQ(nth(MS6_PAGES_DESTROY, 0).args[0], kScreen + 236);
         EXPECT_EQ(nth(MS6_PAGES_DESTROY, 0).args[1], 2u);
         if (flags & 1) {
-            EXPECT_EQ(nth(MS6_FREE, 0).args[0], MS6_HEAP);
-            EXPECT_EQ(nth(MS6_FREE, 0).args[1], kScreen);
+            EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[0], MS6_HEAP);
+            EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[1], kScreen);
         }
         EXPECT_EQ(w(kScreen + S6_VTABLE), MS6_BASE_VTABLE);
     }
@@ -69,8 +73,8 @@ TEST(Screen6Object, DrawCoversOnlyTheSecondManager) {
     EXPECT_TRUE(g_log.empty());
     psp_write32(kScreen + S6_LM2, 0x08900000);
     run(0x4B1A8);
-    ASSERT_EQ(callees(), std::vector<uint32_t>{MS6_LM_DRAW});
-    EXPECT_EQ(nth(MS6_LM_DRAW, 0).args[0], 0x08900000u);
+    ASSERT_EQ(callees(), std::vector<uint32_t>{ui_layers::DRAW});
+    EXPECT_EQ(nth(ui_layers::DRAW, 0).args[0], 0x08900000u);
 }
 
 } // namespace

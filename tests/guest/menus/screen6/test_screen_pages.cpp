@@ -1,6 +1,9 @@
 // The slot-6 screen's page builders: nodes, element ids, selection records,
 // presentation and text slots per mode, and the number rows of modes 2 and 3.
 #include "screen_kit.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <algorithm>
 #include <array>
@@ -29,20 +32,20 @@ std::vector<std::string> events() {
         o << std::hex;
         const auto& a = c.args;
         switch (c.addr) {
-        case MS6_LM_ROOT_NODE: o << "R " << a[1] << " " << a[2] << " " << a[3] << " " << a[4]; break;
-        case MS6_LM_CHILD_NODE: o << "C " << std::dec << a[1] << std::hex << " " << a[2] << " " << a[3]; break;
-        case MS6_LM_MAKE_CURRENT: o << "M " << node_name(a[1]); break;
-        case MS6_LM_PRIORITY: o << "P " << std::dec << a[1]; break;
-        case MS6_LM_FLAGS: o << "F " << a[1] << a[2] << a[3]; break;
-        case MS6_LM_FLAGS_GROUP: o << "G " << a[1] << " " << a[2] << a[3] << a[4]; break;
-        case MS6_LM_BIND: o << "B " << a[1] << " " << a[2] << " " << a[3] << a[4]; break;
-        case MS6_PAGE_SELECT_FILL: o << "S " << a[1] << " " << a[2] << " " << a[3] << " " << a[4] << " " << a[5]; break;
-        case MS6_PAGE_ANCHOR: o << "A " << a[1] << " " << a[2]; break;
-        case MS6_PAGE_LAY_SLOT: o << "L " << a[1] << " " << a[2]; break;
-        case MS6_PAGE_SLOT_NAMED:
+        case ui_layers::CREATE_IN_LAYER: o << "R " << a[1] << " " << a[2] << " " << a[3] << " " << a[4]; break;
+        case ui_layers::CREATE_ATTACHED: o << "C " << std::dec << a[1] << std::hex << " " << a[2] << " " << a[3]; break;
+        case ui_layers::FOCUS: o << "M " << node_name(a[1]); break;
+        case ui_layers::SET_CURRENT_PRIORITY: o << "P " << std::dec << a[1]; break;
+        case ui_layers::RESTART_CURRENT: o << "F " << a[1] << a[2] << a[3]; break;
+        case ui_layers::RESTART_CURRENT_FRAME_GROUP: o << "G " << a[1] << " " << a[2] << a[3] << a[4]; break;
+        case ui_layers::BIND_ELEMENT: o << "B " << a[1] << " " << a[2] << " " << a[3] << a[4]; break;
+        case ui_windows::START_CUE: o << "S " << a[1] << " " << a[2] << " " << a[3] << " " << a[4] << " " << a[5]; break;
+        case ui_screens::BIND_ANCHOR: o << "A " << a[1] << " " << a[2]; break;
+        case ui_screens::ATTACH_ITEM: o << "L " << a[1] << " " << a[2]; break;
+        case ui_screens::ITEM_TEXT_BY_KEY:
             o << "T " << a[1] << " " << a[2] << (a[3] == kit::name_hash("NUMBER") ? " number" : " ?");
             break;
-        case MS6_PAGE_ADD_ROW: {
+        case ui_windows::COUNTER_BUILD: {
             o << "W " << a[1] << " " << std::dec << (int32_t)a[2] << " " << (int32_t)a[3] << (int32_t)a[4]
               << (int32_t)a[5] << (int32_t)a[6] << " " << a[7] << std::hex;
             for (uint32_t k = 0; k < 4; ++k) o << " " << (row < g_row_stack.size() ? g_row_stack[row][k] : 0xBAD);
@@ -51,9 +54,9 @@ std::vector<std::string> events() {
         }
         default: continue;
         }
-        EXPECT_EQ(c.args[0], c.addr == MS6_PAGE_SELECT_FILL || c.addr == MS6_PAGE_ANCHOR ||
-                                     c.addr == MS6_PAGE_LAY_SLOT || c.addr == MS6_PAGE_SLOT_NAMED ||
-                                     c.addr == MS6_PAGE_ADD_ROW
+        EXPECT_EQ(c.args[0], c.addr == ui_windows::START_CUE || c.addr == ui_screens::BIND_ANCHOR ||
+                                     c.addr == ui_screens::ATTACH_ITEM || c.addr == ui_screens::ITEM_TEXT_BY_KEY ||
+                                     c.addr == ui_windows::COUNTER_BUILD
                                  ? kPage
                                  : kLm);
         out.push_back(o.str());
@@ -158,7 +161,7 @@ void page_world(uint32_t mode) {
     psp_write16(kScreen + S6_SECONDS + 6, 0xFFFE);
     psp_write16(kChoices + CHOICES_THIRD + 6, 42);
     g_row_stack.clear();
-    answer(MS6_PAGE_ADD_ROW, [](const Call& c) {
+    answer(ui_windows::COUNTER_BUILD, [](const Call& c) {
         g_row_stack.push_back({psp_read32(c.sp), psp_read32(c.sp + 4), psp_read32(c.sp + 8), psp_read32(c.sp + 12)});
         return 0u;
     });
@@ -200,7 +203,7 @@ TEST(Screen6Pages, ModesZeroAndOne) {
         for (const auto& f : fields) EXPECT_EQ(w(kScreen + f.first), f.second) << f.first;
         for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(w(kScreen + S6_SLOT_NODES + 4 * i), node(10 + i, i));
         for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ(h(kScreen + (k < 4 ? S6_EL0 + 2 * k : S6_EL4 + 2 * (k - 4))), k);
-        EXPECT_EQ(count(MS6_PAGE_ADD_ROW), 0u);
+        EXPECT_EQ(count(ui_windows::COUNTER_BUILD), 0u);
     }
 }
 
@@ -238,13 +241,13 @@ TEST(Screen6Pages, WithoutNodeThirteenOrTheTableTheRowsAreGuarded) {
     page_world(2);
     psp_write32(kScene + SCENE_CHOICES, 0);
     run(0x4C16C);
-    ASSERT_EQ(count(MS6_PAGE_ADD_ROW), 2u);
-    EXPECT_EQ(nth(MS6_PAGE_ADD_ROW, 1).args[2], 0u);
+    ASSERT_EQ(count(ui_windows::COUNTER_BUILD), 2u);
+    EXPECT_EQ(nth(ui_windows::COUNTER_BUILD, 1).args[2], 0u);
     EXPECT_EQ(ms6_guard_count(MS6_GUARD_NO_CHOICES), 1u);
     page_world(3);
     g_missing_parts[13] = true;
     run(0x4C16C);
-    EXPECT_EQ(count(MS6_PAGE_ADD_ROW), 0u);
+    EXPECT_EQ(count(ui_windows::COUNTER_BUILD), 0u);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Pieces entered from outside run on from the registers and the frame their
 // functions lay out, and their common return pops that frame.
 #include "screen_kit.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -45,9 +47,9 @@ TEST(Screen6Pieces, TheItemLoopHeadFinishesTheRecordModes) {
     psp_write16(record_at(2) + 22, 2);
     psp_write16(record_at(2) + 58, 1);
     enter(0x4BF88, {32, 16, 28, {kScreen, 5}}, 0);
-    ASSERT_EQ(count(MS6_CHOICE_SEARCH), 2u);
-    EXPECT_EQ(nth(MS6_CHOICE_SEARCH, 0).args[1], 5u);
-    EXPECT_EQ(nth(MS6_CHOICE_SEARCH, 1).args[1], 6u);
+    ASSERT_EQ(count(scenes::CATALOG_COLUMN_SEARCH), 2u);
+    EXPECT_EQ(nth(scenes::CATALOG_COLUMN_SEARCH, 0).args[1], 5u);
+    EXPECT_EQ(nth(scenes::CATALOG_COLUMN_SEARCH, 1).args[1], 6u);
     EXPECT_EQ(h(kScreen + S6_VALUES + 10), 1u);
     EXPECT_EQ(h(kScreen + S6_VALUES + 12), 0u);
     EXPECT_EQ(count(MS6_PAGES_PARAMS), 1u);
@@ -55,12 +57,12 @@ TEST(Screen6Pieces, TheItemLoopHeadFinishesTheRecordModes) {
 
 TEST(Screen6Pieces, TheCancelledStateExitsFromItsPiece) {
     setup(3);
-    answer(MS6_SCREEN_EXIT, [](const Call& c) { return c.args[1] * 0x10 + c.args[2]; });
+    answer(ui_screens::SCREEN_EXIT, [](const Call& c) { return c.args[1] * 0x10 + c.args[2]; });
     psp_write32(kScreen + S6_STATE, 6);
     psp_write16(kScreen + S6_COUNTER, 2);
     enter(0x4D804, {32, 16, 28, {kScreen, 0}}, 0);
-    ASSERT_EQ(count(MS6_SCREEN_EXIT), 1u);
-    EXPECT_EQ(nth(MS6_SCREEN_EXIT, 0).args[1], 2u);
+    ASSERT_EQ(count(ui_screens::SCREEN_EXIT), 1u);
+    EXPECT_EQ(nth(ui_screens::SCREEN_EXIT, 0).args[1], 2u);
     EXPECT_EQ(w(kScreen + S6_STATE), 7u);
 }
 
@@ -73,10 +75,10 @@ TEST(Screen6Pieces, TheChoiceSlotLoopReadsItsOffsetsFromTheFrame) {
     enter(0x4B650, {144, 112, 140, {kScreen, 1, 3, 0}}, 0, [](uint32_t sp) {
         for (uint32_t k = 0; k < 8; ++k) psp_write16(sp + 2 * k, (uint16_t)(k == 3 ? 0 : k == 4 ? 1 : 7));
     });
-    ASSERT_EQ(count(MS6_PAGE_SLOT_NAMED), 2u);
-    EXPECT_EQ(nth(MS6_PAGE_SLOT_NAMED, 0).args[1], 4u);
-    EXPECT_EQ(nth(MS6_PAGE_SLOT_NAMED, 0).args[3], text_hash(0, 1));
-    EXPECT_EQ(nth(MS6_PAGE_SLOT_NAMED, 1).args[3], text_hash(0, 2));
+    ASSERT_EQ(count(ui_screens::ITEM_TEXT_BY_KEY), 2u);
+    EXPECT_EQ(nth(ui_screens::ITEM_TEXT_BY_KEY, 0).args[1], 4u);
+    EXPECT_EQ(nth(ui_screens::ITEM_TEXT_BY_KEY, 0).args[3], text_hash(0, 1));
+    EXPECT_EQ(nth(ui_screens::ITEM_TEXT_BY_KEY, 1).args[3], text_hash(0, 2));
     EXPECT_EQ(count(MS6_PAGES_CHOICE), 1u);
 }
 

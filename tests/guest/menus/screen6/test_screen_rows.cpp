@@ -1,6 +1,10 @@
 // The row refresh, the item column display, the item change and the toggle
 // pair of the slot-6 screen.
 #include "screen_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <string>
 
@@ -36,11 +40,11 @@ TEST(Screen6RowRefresh, TheModePicksTheAnchorAndItsVariant) {
             EXPECT_EQ(w(kScreen + S6_ANCHOR_X), 0x11111111u);
             continue;
         }
-        ASSERT_EQ(callees(), (std::vector<uint32_t>{MS6_LM_MAKE_CURRENT, MS6_LM_POSITION, MS6_PAGES_PLACE}));
-        EXPECT_EQ(nth(MS6_LM_MAKE_CURRENT, 0).args[1], r.anchor);
-        EXPECT_EQ(nth(MS6_LM_POSITION, 0).args[0], kLm);
-        EXPECT_EQ(nth(MS6_LM_POSITION, 0).args[2], 0x800u);
-        EXPECT_EQ(nth(MS6_LM_POSITION, 0).args[3], r.variant);
+        ASSERT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::PART_POSITION, MS6_PAGES_PLACE}));
+        EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], r.anchor);
+        EXPECT_EQ(nth(ui_layers::PART_POSITION, 0).args[0], kLm);
+        EXPECT_EQ(nth(ui_layers::PART_POSITION, 0).args[2], 0x800u);
+        EXPECT_EQ(nth(ui_layers::PART_POSITION, 0).args[3], r.variant);
         EXPECT_EQ(psp_read_f32(kScreen + S6_ANCHOR_X), -12.0f);
         EXPECT_EQ(psp_read_f32(kScreen + S6_ANCHOR_Y), 300.0f);
         EXPECT_EQ(nth(MS6_PAGES_PLACE, 0).args[0], kScreen + 236);
@@ -66,7 +70,7 @@ TEST(Screen6Column, ModeZeroShowsCopiesOfTheRingRecords) {
     psp_write16(kScreen + S6_VALUES, 17);
     psp_write16(kScreen + S6_ITEM, 3); // not used in this mode
     std::vector<std::pair<uint32_t, uint32_t>> shown; // (slot, record marker)
-    answer(MS6_PAGE_SLOT_DATA, [&shown](const Call& c) {
+    answer(ui_screens::ITEM_TEXT_BY_STRING, [&shown](const Call& c) {
         EXPECT_EQ(c.args[2], 5u);
         const uint8_t marker = psp_read8(c.args[3]);
         EXPECT_EQ(kit::bytes(c.args[3], MS6_RECORD_SIZE), std::vector<uint8_t>(MS6_RECORD_SIZE, marker));
@@ -78,10 +82,10 @@ TEST(Screen6Column, ModeZeroShowsCopiesOfTheRingRecords) {
     const std::vector<std::pair<uint32_t, uint32_t>> want = {{0, 17}, {1, 17}, {2, 18}, {3, 0}, {4, 1},
                                                              {5, 2},  {6, 3},  {7, 4},  {8, 5}};
     EXPECT_EQ(shown, want);
-    ASSERT_EQ(count(MS6_LM_MAKE_CURRENT), 9u);
-    EXPECT_EQ(nth(MS6_LM_MAKE_CURRENT, 0).args[1], node(7));
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(nth(MS6_LM_MAKE_CURRENT, (int)k + 1).args[1], node(8 + k));
-    for (const Call& c : calls_to(MS6_LM_FLAGS))
+    ASSERT_EQ(count(ui_layers::FOCUS), 9u);
+    EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], node(7));
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(nth(ui_layers::FOCUS, (int)k + 1).args[1], node(8 + k));
+    for (const Call& c : calls_to(ui_layers::RESTART_CURRENT))
         EXPECT_EQ((std::vector<uint32_t>{c.args[1], c.args[2], c.args[3]}), (std::vector<uint32_t>{1, 0, 0}));
     ASSERT_EQ(count(MS6_PAGES_LAYOUT), 1u);
     EXPECT_EQ(nth(MS6_PAGES_LAYOUT, 0).args[1], 17u);
@@ -94,7 +98,7 @@ std::vector<int> slot_texts(uint32_t item) {
     const uint32_t none = kit::name_hash(kit::str(MS6_NO_CHOICE_NAME));
     const uint32_t unavailable = kit::name_hash(kit::str(MS6_UNAVAILABLE_NAME));
     std::vector<int> out;
-    for (const Call& c : calls_to(MS6_PAGE_SLOT_NAMED)) {
+    for (const Call& c : calls_to(ui_screens::ITEM_TEXT_BY_KEY)) {
         EXPECT_EQ(c.args[1], out.size());
         EXPECT_EQ(c.args[2], 9u);
         if (c.args[3] == none) out.push_back(-1);
@@ -146,8 +150,8 @@ TEST(Screen6Column, ChoiceSlotsByModeAndItem) {
         EXPECT_EQ(nth(MS6_PAGES_CHOICE, 0).args[0], kScreen + 236);
         EXPECT_EQ((int32_t)nth(MS6_PAGES_CHOICE, 0).args[1], r.moved_to);
         const size_t shown = r.texts.size();
-        EXPECT_EQ(count(MS6_LM_MAKE_CURRENT), shown);
-        EXPECT_EQ(nth(MS6_LM_MAKE_CURRENT, (int)shown - 1).args[1], node(8 + (uint32_t)shown - 2));
+        EXPECT_EQ(count(ui_layers::FOCUS), shown);
+        EXPECT_EQ(nth(ui_layers::FOCUS, (int)shown - 1).args[1], node(8 + (uint32_t)shown - 2));
         EXPECT_EQ(count(MS6_PAGES_LAYOUT), 0u);
     }
 }
@@ -178,7 +182,7 @@ TEST(Screen6Column, WithoutAChoiceTableEverySlotShowsNoChoice) {
 
 // The item change, with a formatter that prints "No.<n>".
 void formatter() {
-    answer(MS6_FORMAT, [](const Call& c) {
+    answer(crt::SPRINTF, [](const Call& c) {
         EXPECT_EQ(c.args[1], MS6_NUMBER_FORMAT);
         kit::plant_str(c.args[0], "No." + std::to_string(c.args[2]));
         return 0u;
@@ -224,21 +228,21 @@ TEST(Screen6ItemChange, TheIndexFollowsThePagesAndTheRowsFollowTheIndex) {
     g_select = [](uint32_t, uint32_t) { return 3u; };
     run(0x4B8F8, {kScreen, 1});
     EXPECT_EQ(h(kScreen + S6_ITEM), 3u);
-    EXPECT_EQ(only({MS6_PAGES_SELECT, MS6_PAGES_RESULTS, MS6_PAGES_CHOICE, kNidMemset, MS6_FORMAT,
-                    MS6_PAGE_ROW_VALUE}),
-              (std::vector<uint32_t>{MS6_PAGES_SELECT, MS6_PAGES_RESULTS, MS6_PAGES_CHOICE, kNidMemset, MS6_FORMAT,
-                                     MS6_PAGE_ROW_VALUE, MS6_PAGE_ROW_VALUE}));
+    EXPECT_EQ(only({MS6_PAGES_SELECT, MS6_PAGES_RESULTS, MS6_PAGES_CHOICE, kNidMemset, crt::SPRINTF,
+                    ui_windows::COUNTER_SET}),
+              (std::vector<uint32_t>{MS6_PAGES_SELECT, MS6_PAGES_RESULTS, MS6_PAGES_CHOICE, kNidMemset, crt::SPRINTF,
+                                     ui_windows::COUNTER_SET, ui_windows::COUNTER_SET}));
     const Call results = nth(MS6_PAGES_RESULTS, 0);
     for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ(results.args[1 + k], kScreen + 108 + 2 * k);
     EXPECT_EQ(kit::bytes(kScreen + S6_NUMBER_TEXT + 5, 27), std::vector<uint8_t>(27, 0)); // cleared first
     EXPECT_EQ(kit::str(kScreen + S6_NUMBER_TEXT), "No.4");
-    const Call slot = nth(MS6_PAGE_SLOT_NAMED, -1);
+    const Call slot = nth(ui_screens::ITEM_TEXT_BY_KEY, -1);
     EXPECT_EQ((std::vector<uint32_t>{slot.args[0], slot.args[1], slot.args[2], slot.args[3]}),
               (std::vector<uint32_t>{kPage, 9, 2, kit::name_hash("No.4")}));
-    EXPECT_EQ(nth(MS6_PAGE_ROW_VALUE, 0).args[1], 0u);
-    EXPECT_EQ((int32_t)nth(MS6_PAGE_ROW_VALUE, 0).args[2], -2);
-    EXPECT_EQ(nth(MS6_PAGE_ROW_VALUE, 1).args[1], 1u);
-    EXPECT_EQ(nth(MS6_PAGE_ROW_VALUE, 1).args[2], 42u);
+    EXPECT_EQ(nth(ui_windows::COUNTER_SET, 0).args[1], 0u);
+    EXPECT_EQ((int32_t)nth(ui_windows::COUNTER_SET, 0).args[2], -2);
+    EXPECT_EQ(nth(ui_windows::COUNTER_SET, 1).args[1], 1u);
+    EXPECT_EQ(nth(ui_windows::COUNTER_SET, 1).args[2], 42u);
 }
 
 TEST(Screen6ItemChange, NoNumberNodeNoChange) {
@@ -253,7 +257,7 @@ TEST(Screen6ItemChange, RowsOnlyWithNodeThirteen) {
     setup(1);
     psp_write32(kScreen + S6_NUMBER_NODE, node(23));
     run(0x4B8F8, {kScreen, 0});
-    EXPECT_EQ(count(MS6_PAGE_ROW_VALUE), 0u);
+    EXPECT_EQ(count(ui_windows::COUNTER_SET), 0u);
 }
 
 TEST(Screen6ItemChange, GuardsTheIndexAndTheMissingTable) {
@@ -265,7 +269,7 @@ TEST(Screen6ItemChange, GuardsTheIndexAndTheMissingTable) {
     run(0x4B8F8, {kScreen, 1});
     EXPECT_EQ(h(kScreen + S6_ITEM), 6u); // the index asked for stays
     EXPECT_EQ(ms6_guard_count(MS6_GUARD_ITEM), 1u);
-    EXPECT_EQ(count(MS6_PAGE_ROW_VALUE), 2u);
+    EXPECT_EQ(count(ui_windows::COUNTER_SET), 2u);
     // The nearest edge: the last item answered as such is kept.
     g_select = [](uint32_t, uint32_t) { return 6u; };
     psp_write16(kScreen + S6_ITEM, 4);
@@ -276,8 +280,8 @@ TEST(Screen6ItemChange, GuardsTheIndexAndTheMissingTable) {
     g_log.clear();
     psp_write32(kScene + SCENE_CHOICES, 0);
     run(0x4B8F8, {kScreen, 0});
-    ASSERT_EQ(count(MS6_PAGE_ROW_VALUE), 1u);
-    EXPECT_EQ(nth(MS6_PAGE_ROW_VALUE, 0).args[1], 0u);
+    ASSERT_EQ(count(ui_windows::COUNTER_SET), 1u);
+    EXPECT_EQ(nth(ui_windows::COUNTER_SET, 0).args[1], 0u);
     EXPECT_EQ(ms6_guard_count(MS6_GUARD_NO_CHOICES), 1u);
 }
 
@@ -289,13 +293,13 @@ TEST(Screen6TogglePair, TheSelectedNodePlaysGroupOne) {
         psp_write32(kScreen + S6_TOGGLE_B, node(25));
         psp_write16(kScreen + S6_TOGGLE, t);
         run(0x4B828);
-        ASSERT_EQ(callees(), (std::vector<uint32_t>{MS6_LM_MAKE_CURRENT, MS6_LM_FLAGS_GROUP, MS6_LM_MAKE_CURRENT,
-                                                    MS6_LM_FLAGS_GROUP}));
-        EXPECT_EQ(nth(MS6_LM_MAKE_CURRENT, 0).args[1], node(24));
-        EXPECT_EQ(nth(MS6_LM_MAKE_CURRENT, 1).args[1], node(25));
+        ASSERT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_layers::FOCUS,
+                                                    ui_layers::RESTART_CURRENT_FRAME_GROUP}));
+        EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], node(24));
+        EXPECT_EQ(nth(ui_layers::FOCUS, 1).args[1], node(25));
         const uint32_t first = t == 0 ? 1 : 0;
         for (int k = 0; k < 2; ++k) {
-            const Call c = nth(MS6_LM_FLAGS_GROUP, k);
+            const Call c = nth(ui_layers::RESTART_CURRENT_FRAME_GROUP, k);
             EXPECT_EQ((std::vector<uint32_t>{c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]}),
                       (std::vector<uint32_t>{kLm, k == 0 ? first : 1 - first, 1, 0, 0}));
         }

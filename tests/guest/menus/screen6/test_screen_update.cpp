@@ -2,6 +2,10 @@
 // construction-state to each exit, with the drawing every frame and the
 // save words written per mode as byte images.
 #include "screen_kit.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
 
@@ -21,7 +25,7 @@ void world(uint32_t mode) {
     setup(mode);
     g_exit = Exit{};
     g_frame = 0;
-    answer(MS6_SCREEN_EXIT, [](const Call& c) {
+    answer(ui_screens::SCREEN_EXIT, [](const Call& c) {
         EXPECT_EQ(c.args[0], kPage);
         g_exit = {g_frame, c.args[1], c.args[2]};
         kit::fill(kScreen, MS6_SIZE, 0xDD);
@@ -50,11 +54,11 @@ void to_interactive() {
     g_scene_busy = 1;
     frame();
     EXPECT_EQ(state(), 0u);
-    EXPECT_EQ(count(MS6_BOARD_REBUILD), 0u);
+    EXPECT_EQ(count(multiplayer_view::BOARD_REBUILD), 0u);
     g_scene_busy = 0;
     frame();
     EXPECT_EQ(state(), 1u);
-    ASSERT_EQ(count(MS6_BOARD_REBUILD), 1u);
+    ASSERT_EQ(count(multiplayer_view::BOARD_REBUILD), 1u);
     const uint32_t lm2 = w(kScreen + S6_LM2);
     EXPECT_EQ(lm2, kHeapBase);
     g_loading = 1;
@@ -74,13 +78,13 @@ void to_interactive() {
     EXPECT_EQ(h(kScreen + S6_COUNTER), 3u);
     for (int k = 0; k < 3; ++k) frame();
     EXPECT_EQ(state(), 2u);
-    EXPECT_EQ(count(MS6_LM_FLOW_KEY), 1u); // the rebuild's key 1 only
+    EXPECT_EQ(count(ui_layers::SET_FLOW_KEY), 1u); // the rebuild's key 1 only
     frame(); // the fourth settle frame: both flow keys to 0
     EXPECT_EQ(state(), 3u);
-    ASSERT_EQ(count(MS6_LM_FLOW_KEY), 3u);
-    EXPECT_EQ(nth(MS6_LM_FLOW_KEY, 1).args[0], kLm);
-    EXPECT_EQ(nth(MS6_LM_FLOW_KEY, 2).args[0], lm2);
-    EXPECT_EQ(nth(MS6_LM_FLOW_KEY, 2).args[1], 0u);
+    ASSERT_EQ(count(ui_layers::SET_FLOW_KEY), 3u);
+    EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 1).args[0], kLm);
+    EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 2).args[0], lm2);
+    EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 2).args[1], 0u);
     g_active = 1;
     frame();
     EXPECT_EQ(state(), 3u);
@@ -93,8 +97,8 @@ void to_interactive() {
     EXPECT_EQ(sh(kScreen + S6_COUNTER), -1);
     EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), 0u);
     // The record view is drawn on every frame from its rebuild on.
-    EXPECT_EQ(count(MS6_LM_DRAW), (size_t)g_frame - 1);
-    for (const Call& c : calls_to(MS6_LM_DRAW)) EXPECT_EQ(c.args[0], lm2);
+    EXPECT_EQ(count(ui_layers::DRAW), (size_t)g_frame - 1);
+    for (const Call& c : calls_to(ui_layers::DRAW)) EXPECT_EQ(c.args[0], lm2);
 }
 
 // From the confirm or cancel to the exit: it comes on the fourth frame whose
@@ -220,7 +224,7 @@ TEST(Screen6Update, NothingBeforeInitAndNoWaitOutsideTheHub) {
     psp_write32(MS6_SCENE_ID, 3);
     g_scene_busy = 1;
     frame();
-    EXPECT_EQ(count(MS6_SCENE_FILE_BUSY), 0u);
+    EXPECT_EQ(count(scenes::MENU_HUB_FILE_BUSY), 0u);
     EXPECT_EQ(state(), 1u);
     EXPECT_EQ(nth(MS6_PAGES_DRIVE, 0).args[0], kScreen + 236);
 }
@@ -234,8 +238,8 @@ TEST(Screen6Update, WithoutASecondManagerOnlyThePageIsWaitedFor) {
     EXPECT_EQ(state(), 2u);
     for (int k = 0; k < 4; ++k) frame();
     EXPECT_EQ(state(), 3u);
-    EXPECT_EQ(count(MS6_LM_FLOW_KEY), 1u);
-    EXPECT_EQ(count(MS6_LM_UPDATE), 0u);
+    EXPECT_EQ(count(ui_layers::SET_FLOW_KEY), 1u);
+    EXPECT_EQ(count(ui_layers::UPDATE), 0u);
 }
 
 TEST(Screen6Update, AnEarlyConfirmExitsSooner) {

@@ -7,6 +7,14 @@
 #include "guest/recording_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <map>
 #include <set>
@@ -44,7 +52,7 @@ inline std::vector<uint32_t> args_of(uint32_t addr, size_t k) {
     for (const Call& c : calls_to(addr)) out.push_back(c.args[k]);
     return out;
 }
-inline std::vector<uint32_t> cues() { return args_of(CUE, 1); }
+inline std::vector<uint32_t> cues() { return args_of(audio_sound::PLAY_SYSTEM_SOUND, 1); }
 inline const Part* part(uint32_t addr) {
     for (const Part& p : g_parts)
         if (p.addr == addr) return &p;
@@ -56,36 +64,36 @@ inline void quiet(uint32_t addr) {
 }
 
 inline void install_fakes() {
-    answer(LM_PART, [](const Call& c) {
+    answer(ui_layers::CREATE_IN_LAYER, [](const Call& c) {
         const uint32_t addr = kPartBase + 0x40 * (uint32_t)g_parts.size();
         g_parts.push_back({c.args[2], 0, c.args[3], 0, addr});
         return g_current = addr;
     });
-    answer(LM_CHILD, [](const Call& c) {
+    answer(ui_layers::CREATE_ATTACHED, [](const Call& c) {
         const uint32_t addr = kPartBase + 0x40 * (uint32_t)g_parts.size();
         g_parts.push_back({c.args[2], c.args[1], c.args[3], g_current, addr});
         return addr;
     });
-    answer(LM_FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
-    answer(LM_PRIORITY, [](const Call& c) { g_priority[g_current] = c.args[1]; return 0u; });
-    answer(LM_LOADING, [](const Call&) { return g_loading; });
-    answer(LM_PART_SHOWN, [](const Call&) { return g_part_shown; });
-    answer(PAGE_SLOT_ACTIVE, [](const Call&) { return g_slot_active; });
-    answer(PAGE_ROW_ACTIVE, [](const Call&) { return g_row_active; });
-    answer(FLAG, [](const Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
-    answer(SNPRINTF, [](const Call& c) {
+    answer(ui_layers::FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
+    answer(ui_layers::SET_CURRENT_PRIORITY, [](const Call& c) { g_priority[g_current] = c.args[1]; return 0u; });
+    answer(ui_layers::LOADING, [](const Call&) { return g_loading; });
+    answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_part_shown; });
+    answer(ui_windows::CUE_PENDING, [](const Call&) { return g_slot_active; });
+    answer(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_active; });
+    answer(data_progress::TEST_FLAG, [](const Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
+    answer(crt::SNPRINTF, [](const Call& c) {
         std::string s = c.args[2] == LABEL_FORMAT ? "E" + std::to_string(c.args[3])
                                                   : (c.args[2] == LOCKED_LABEL ? "LOCKED" : "?");
         kit::plant_str(c.args[0], s);
         g_labels.push_back(s);
         return (uint32_t)s.size();
     });
-    answer(NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     answer(kScenePackage, rk::from_queue(g_scene_answers));
-    rk::fake_step_helpers(STEP_SET, STEP_NEXT);
-    for (uint32_t a : {FREE, LM_LOAD_PACKAGE, LM_LOAD, LM_FLOW_KEY, LM_BIND, LM_RESTART, LM_DISPLAY,
-                       LM_HIDE, LM_ANIMATE, PAGE_SLOT, PAGE_ROWS, ITEMS_PREPARE, ITEM_ANCHOR, ITEM_BUILD, ITEM_KEY,
-                       SCREEN_EXIT, CUE})
+    rk::fake_step_helpers(inlined::STEP2_SET, inlined::STEP2_ADVANCE);
+    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::SET_FLOW_KEY, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT,
+                       ui_layers::HIDE_AND_REWIND_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE, ui_windows::CREATE_DYNAMIC_CUES, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY,
+                       ui_screens::SCREEN_EXIT, audio_sound::PLAY_SYSTEM_SOUND})
         quiet(a);
     rk::fake_memset(kNidMemset);
 }

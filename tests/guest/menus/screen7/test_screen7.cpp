@@ -1,6 +1,12 @@
 // Menu screen 7: object, set-up, wheel refresh, view modes and the state
 // machine with its scroll block, idle hints and exit.
 #include "screen7_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace s7;
 
@@ -20,19 +26,19 @@ TEST_F(Screen7, ObjectConstructionInitAndDestruction) {
     g_log.clear();
     rk::call(INIT, {kObj, 0x30004, kUi, kPage});
     EXPECT_EQ(psp_read16(kObj + ARENA), 4u);
-    ASSERT_EQ(calls_to(LM_LOAD_PACKAGE).size(), 1u);
-    EXPECT_EQ(calls_to(LM_LOAD_PACKAGE)[0].args[1], 0x1234u);
-    EXPECT_EQ(calls_to(LM_LOAD_PACKAGE)[0].args[3], BUNDLE_NAME);
-    EXPECT_EQ(calls_to(LM_LOAD_PACKAGE)[0].args[4], 2000u);
+    ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[1], 0x1234u);
+    EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[3], BUNDLE_NAME);
+    EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[4], 2000u);
     EXPECT_EQ(calls_to(kScenePackage)[0].args[0], kScene + 8);
-    EXPECT_EQ(args_of(ITEMS_PREPARE, 1), (std::vector<uint32_t>{9}));
+    EXPECT_EQ(args_of(ui_screens::ITEM_TABLES, 1), (std::vector<uint32_t>{9}));
     g_log.clear();
     rk::call(DTOR, {kObj, 0});
     rk::call(DTOR, {0, 1});
-    EXPECT_TRUE(calls_to(FREE).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_DELETE).empty());
     EXPECT_EQ(w(kObj + VPTR), BASE_VTABLE);
     rk::call(DTOR, {kObj, 1});
-    EXPECT_EQ(args_of(FREE, 1), (std::vector<uint32_t>{kObj}));
+    EXPECT_EQ(args_of(sys::HEAP_DELETE, 1), (std::vector<uint32_t>{kObj}));
 }
 
 TEST_F(Screen7, SetUpBuildsThePartTree) {
@@ -68,7 +74,7 @@ TEST_F(Screen7, SetUpBuildsThePartTree) {
     for (uint32_t r = 1; r < ROW_COUNT; ++r) EXPECT_EQ(g_priority[w(kObj + ROWS + ROW_SIZE * r)], 40u);
     EXPECT_EQ(g_priority.count(w(kObj + PART12)), 0u);
     // Element ids 0..6: ids 1 and 4 carry bit 0, all carry bit 1.
-    const auto binds = calls_to(LM_BIND);
+    const auto binds = calls_to(ui_layers::BIND_ELEMENT);
     ASSERT_EQ(binds.size(), 7u);
     for (uint32_t k = 0; k < 7; ++k) {
         EXPECT_EQ(binds[k].args[1], k);
@@ -76,11 +82,11 @@ TEST_F(Screen7, SetUpBuildsThePartTree) {
         EXPECT_EQ(binds[k].args[4], 1u);
     }
     // The initial texts, then the refresh's eight labels.
-    const auto keys = args_of(ITEM_KEY, 3);
+    const auto keys = args_of(ui_screens::ITEM_TEXT_BY_KEY, 3);
     ASSERT_EQ(keys.size(), 16u);
     EXPECT_EQ(keys[0], kit::name_hash("CAP"));
     for (uint32_t r = 1; r < ROW_COUNT; ++r) EXPECT_EQ(keys[r], kit::name_hash("ROW"));
-    EXPECT_EQ(args_of(ITEM_BUILD, 2), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(args_of(ui_screens::ATTACH_ITEM, 2), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(g_labels.size(), 8u);
 }
 
@@ -105,13 +111,13 @@ TEST_F(Screen7, WheelRefreshShowsLockedAndUnlockedEntries) {
         g_labels.clear();
         psp_write32(kObj + CURSOR, k.cursor);
         rk::call(REFRESH, {kObj, 0x99});
-        EXPECT_EQ(args_of(LM_ANIMATE, 1), k.pictures) << k.cursor;
-        EXPECT_EQ(args_of(LM_FOCUS, 1),
+        EXPECT_EQ(args_of(ui_layers::RESTART_CURRENT_FRAME_GROUP, 1), k.pictures) << k.cursor;
+        EXPECT_EQ(args_of(ui_layers::FOCUS, 1),
                   (std::vector<uint32_t>{w(kObj + THUMB_PREV), w(kObj + THUMB_CURRENT), w(kObj + PICTURE)}));
         EXPECT_EQ(g_labels, k.labels) << k.cursor;
-        EXPECT_EQ(args_of(ITEM_KEY, 1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
-        EXPECT_EQ(args_of(ITEM_KEY, 2), std::vector<uint32_t>(8, 5));
-        EXPECT_EQ(args_of(SNPRINTF, 1), std::vector<uint32_t>(8, LABEL_SIZE));
+        EXPECT_EQ(args_of(ui_screens::ITEM_TEXT_BY_KEY, 1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(args_of(ui_screens::ITEM_TEXT_BY_KEY, 2), std::vector<uint32_t>(8, 5));
+        EXPECT_EQ(args_of(crt::SNPRINTF, 1), std::vector<uint32_t>(8, LABEL_SIZE));
     }
 }
 
@@ -120,17 +126,17 @@ TEST_F(Screen7, WheelRefreshShowsLockedAndUnlockedEntries) {
 TEST_F(Screen7, DelayBeforeInput) {
     g_loading = 1;
     frames(2);
-    EXPECT_TRUE(calls_to(LM_PART).empty());
+    EXPECT_TRUE(calls_to(ui_layers::CREATE_IN_LAYER).empty());
     g_loading = 0;
     frame();
-    EXPECT_FALSE(calls_to(LM_PART).empty());
+    EXPECT_FALSE(calls_to(ui_layers::CREATE_IN_LAYER).empty());
     frames(3);
-    EXPECT_TRUE(calls_to(LM_FLOW_KEY).empty());
+    EXPECT_TRUE(calls_to(ui_layers::SET_FLOW_KEY).empty());
     frame();
-    EXPECT_EQ(calls_to(LM_FLOW_KEY).size(), 1u);
-    EXPECT_TRUE(calls_to(PAGE_SLOT_ACTIVE).empty());
+    EXPECT_EQ(calls_to(ui_layers::SET_FLOW_KEY).size(), 1u);
+    EXPECT_TRUE(calls_to(ui_windows::CUE_PENDING).empty());
     frame();
-    EXPECT_EQ(calls_to(PAGE_SLOT_ACTIVE).size(), 1u);
+    EXPECT_EQ(calls_to(ui_windows::CUE_PENDING).size(), 1u);
     // A layer manager of 0 makes the update do nothing.
     psp_write32(kObj + UI, 0);
     g_log.clear();
@@ -156,8 +162,8 @@ TEST_F(Screen7, WheelMovesWrapAndUseTheModesIds) {
         press(0, k.repeat);
         frame();
         EXPECT_EQ(w(kObj + CURSOR), k.after) << k.mode << " " << k.repeat;
-        ASSERT_EQ(calls_to(PAGE_SLOT).size(), 1u);
-        const Call s = calls_to(PAGE_SLOT)[0];
+        ASSERT_EQ(calls_to(ui_windows::START_CUE).size(), 1u);
+        const Call s = calls_to(ui_windows::START_CUE)[0];
         EXPECT_EQ((std::array<uint32_t, 4>{s.args[2], s.args[3], s.args[4], s.args[5]}),
                   (std::array<uint32_t, 4>{k.first, k.flag, k.second, 0}))
             << k.mode << " " << k.repeat;
@@ -165,7 +171,7 @@ TEST_F(Screen7, WheelMovesWrapAndUseTheModesIds) {
         EXPECT_EQ(w(kObj + SCROLLING), 1u);
         EXPECT_EQ(w(kObj + SCROLL_FRAMES), 17u);
         EXPECT_EQ((int16_t)psp_read16(kObj + REFRESH_DELAY), (int16_t)(k.delay - 1));
-        EXPECT_EQ(calls_to(LM_HIDE).size(), k.mode == 1 ? 3u : 0u);
+        EXPECT_EQ(calls_to(ui_layers::HIDE_AND_REWIND_CURRENT).size(), k.mode == 1 ? 3u : 0u);
     }
 }
 
@@ -180,22 +186,22 @@ TEST_F(Screen7, ScrollBlocksInputForEighteenFrames) {
         unlock(5);
         std::vector<uint32_t> refresh_frames, move_frames;
         for (uint32_t f = 1; f <= 19; ++f) {
-            const size_t labels = g_labels.size(), moves = calls_to(PAGE_SLOT).size();
+            const size_t labels = g_labels.size(), moves = calls_to(ui_windows::START_CUE).size();
             // Circle and triangle during the scroll are dropped, not queued.
             press(f > 1 && f < 19 ? PAD_CIRCLE | PAD_TRIANGLE : 0, repeat);
             frame();
             if (g_labels.size() != labels) refresh_frames.push_back(f);
-            if (calls_to(PAGE_SLOT).size() != moves) move_frames.push_back(f);
+            if (calls_to(ui_windows::START_CUE).size() != moves) move_frames.push_back(f);
         }
         EXPECT_EQ(refresh_frames, (std::vector<uint32_t>{repeat == PAD_DOWN ? 2u : 18u})) << repeat;
         EXPECT_EQ(move_frames, (std::vector<uint32_t>{1, 19})) << repeat;
         EXPECT_EQ(w(kObj + STEPS), ST_INPUT);
         EXPECT_EQ(w(kObj + VIEW_MODE), 0u);
-        EXPECT_TRUE(calls_to(CUE).size() == 2u);
+        EXPECT_TRUE(calls_to(audio_sound::PLAY_SYSTEM_SOUND).size() == 2u);
         // The slot record still animating blocks as well.
         g_slot_active = 1;
         for (uint32_t f = 0; f < 30; ++f) frame();
-        EXPECT_EQ(calls_to(PAGE_SLOT).size(), 2u);
+        EXPECT_EQ(calls_to(ui_windows::START_CUE).size(), 2u);
     }
 }
 
@@ -227,27 +233,27 @@ TEST_F(Screen7, ConfirmCancelAndExit) {
         press(0);
         EXPECT_EQ(cues(), k.cues) << k.mode << " " << k.pressed;
         EXPECT_EQ(w(CHOSEN_ENTRY), k.saved) << k.mode << " " << k.pressed;
-        EXPECT_EQ(args_of(LM_RESTART, 1), k.restarts);
-        EXPECT_TRUE(calls_to(PAGE_SLOT).empty());
+        EXPECT_EQ(args_of(ui_layers::RESTART_ELEMENT, 1), k.restarts);
+        EXPECT_TRUE(calls_to(ui_windows::START_CUE).empty());
         if (k.cues.empty()) {
             EXPECT_EQ(w(kObj + STEPS), ST_INPUT);
             continue;
         }
         EXPECT_EQ(w(kObj + STEPS), ST_CLOSING);
         if (k.mode == 0) {
-            EXPECT_EQ(args_of(LM_FOCUS, 1), (std::vector<uint32_t>{w(kObj + PART12)}));
-            EXPECT_EQ(args_of(LM_PRIORITY, 1), (std::vector<uint32_t>{30}));
+            EXPECT_EQ(args_of(ui_layers::FOCUS, 1), (std::vector<uint32_t>{w(kObj + PART12)}));
+            EXPECT_EQ(args_of(ui_layers::SET_CURRENT_PRIORITY, 1), (std::vector<uint32_t>{30}));
         }
         g_part_shown = 0;
         frames(4);
         g_part_shown = 1;
         frames(2);
-        EXPECT_TRUE(calls_to(SCREEN_EXIT).empty());
+        EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
         frame();
-        ASSERT_EQ(calls_to(SCREEN_EXIT).size(), 1u);
-        EXPECT_EQ(calls_to(SCREEN_EXIT)[0].args[0], kPage);
-        EXPECT_EQ(calls_to(SCREEN_EXIT)[0].args[1], 1u);
-        EXPECT_EQ(calls_to(SCREEN_EXIT)[0].args[2], 0u);
+        ASSERT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), 1u);
+        EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[0], kPage);
+        EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[1], 1u);
+        EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[2], 0u);
     }
 }
 
@@ -261,35 +267,35 @@ TEST_F(Screen7, ViewModesAndIdleHints) {
     EXPECT_EQ(w(kObj + VIEW_MODE), 1u);
     EXPECT_EQ(w(kObj + CURSOR), 2u);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_MODE}));
-    EXPECT_EQ(args_of(LM_RESTART, 1), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(args_of(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{4}));
     EXPECT_EQ(g_labels.size(), 8u);
-    EXPECT_EQ(args_of(LM_DISPLAY, 1), (std::vector<uint32_t>{1, 1, 1}));
-    EXPECT_EQ(args_of(LM_FOCUS, 1).back(), w(kObj + PART7B));
+    EXPECT_EQ(args_of(ui_layers::RESTART_CURRENT, 1), (std::vector<uint32_t>{1, 1, 1}));
+    EXPECT_EQ(args_of(ui_layers::FOCUS, 1).back(), w(kObj + PART7B));
     press(0, PAD_DOWN);
     frame();
-    EXPECT_EQ(calls_to(LM_HIDE).size(), 3u);
+    EXPECT_EQ(calls_to(ui_layers::HIDE_AND_REWIND_CURRENT).size(), 3u);
     press(0);
     frames(17);
     EXPECT_EQ(w(kObj + SCROLLING), 0u);
     g_log.clear();
     frames(600);
-    EXPECT_TRUE(calls_to(LM_DISPLAY).empty());
+    EXPECT_TRUE(calls_to(ui_layers::RESTART_CURRENT).empty());
     frame();
-    EXPECT_EQ(calls_to(LM_DISPLAY).size(), 3u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT).size(), 3u);
     frames(700);
-    EXPECT_EQ(calls_to(LM_DISPLAY).size(), 3u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT).size(), 3u);
     // Back to mode 0: the rows' draw order and flags put back.
     g_log.clear();
     press(PAD_TRIANGLE);
     frame();
     EXPECT_EQ(w(kObj + VIEW_MODE), 0u);
-    EXPECT_EQ(args_of(LM_RESTART, 1), (std::vector<uint32_t>{1}));
-    EXPECT_EQ(args_of(LM_PRIORITY, 1), (std::vector<uint32_t>{30, 30, 40, 40, 40, 40, 40, 40, 40, 40}));
+    EXPECT_EQ(args_of(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(args_of(ui_layers::SET_CURRENT_PRIORITY, 1), (std::vector<uint32_t>{30, 30, 40, 40, 40, 40, 40, 40, 40, 40}));
     std::vector<uint32_t> focused = {w(kObj + PART11)};
     for (uint32_t r = 0; r < ROW_COUNT; ++r) focused.push_back(w(kObj + ROWS + ROW_SIZE * r));
     focused.push_back(w(kObj + PART15));
-    EXPECT_EQ(args_of(LM_FOCUS, 1), focused);
-    EXPECT_EQ(args_of(LM_DISPLAY, 3), (std::vector<uint32_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(args_of(ui_layers::FOCUS, 1), focused);
+    EXPECT_EQ(args_of(ui_layers::RESTART_CURRENT, 3), (std::vector<uint32_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
 }
 
 TEST_F(Screen7, TableResolvesAndUnrecordedEntriesStop) {

@@ -8,6 +8,20 @@
 #include "guest/recording_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/screens/exports.h"
 
 #include <map>
 #include <set>
@@ -75,52 +89,52 @@ inline std::vector<uint32_t> args_of(uint32_t addr, int k) {
 }
 
 inline void install_fakes() {
-    for (uint32_t a : {FREE, RES_REMOVE, DRAW_ELEMENT, DRAW_TEXT, TEX_ATTACH, TEX_LOAD, SPRITE_RECT, SPRITE_FREE,
-                       CACHE_DROP, CLOSE_REQUEST, SCREEN_EXIT, BUNDLE_CTOR, BUNDLE_DELETE, BUNDLE_LOAD_PATH,
-                       BUNDLE_LOAD_IN, BUNDLE_DRAW, BUNDLE_RELEASE, TRANSFORM, UNLINK_ALL, RESORT, RECORD_BYTE,
-                       RUN_RESET, SOUND, MSG_SHOW, kSpriteDelete})
+    for (uint32_t a : {sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::PLACE_TEXT, gfx_texture::TEXTURE_LOAD_BY_HASH, gfx_texture::TEXTURE_RELOAD_BY_HASH, gfx_texture::SPRITE_SET_RECT, files_cache::SPRITE_FREE,
+                       files_cache::RELEASE, files_manager::CLOSE, ui_screens::SCREEN_EXIT, gfx_bundles::CONSTRUCT, gfx_bundles::DESTROY, gfx_bundles::LOAD,
+                       gfx_bundles::LOAD_MEMBER, gfx_bundles::DRAW, gfx_bundles::RELEASE, gfx_display::UPDATE_OBJECT, gfx_display::CLEAR_LIST, gfx_display::SET_PRIORITY, data_progress::SET_LINK_MODE,
+                       data_commands::RESET_RUN_STATE, audio_sound::PLAY_SYSTEM_SOUND, ui_dialogs::NOTICE_BY_NUMBER, kSpriteDelete})
         quiet(a);
-    answer(ALLOC, [](const Call&) { return g_alloc; });
-    answer(RES_FIND, [](const Call& c) { return c.args[1] ? 0x08CE0000u + (c.args[1] & 0xFF) * 0x10 : 0u; });
+    answer(sys::HEAP_ALLOC, [](const Call&) { return g_alloc; });
+    answer(ui_dialogs::CACHE_FIND_FONT, [](const Call& c) { return c.args[1] ? 0x08CE0000u + (c.args[1] & 0xFF) * 0x10 : 0u; });
     answer(kSceneEntry6, [](const Call& c) { return g_query[c.args[1] & 1]; });
-    answer(REQUEST_PATH, [](const Call& c) { return 0x5000u + (c.args[1] & 0xFFF); });
-    answer(REQUEST_IN, [](const Call& c) { return 0x6000u + (c.args[1] & 0xFFF); });
-    answer(REQUEST_STATUS, [](const Call& c) { return g_status.count(c.args[1]) ? g_status[c.args[1]] : 1u; });
-    answer(OPEN_ENTRY, [](const Call& c) { return c.args[1]; });
-    answer(GDB_QUERY, [](const Call& c) {
+    answer(files_manager::OPEN_ARCHIVE, [](const Call& c) { return 0x5000u + (c.args[1] & 0xFFF); });
+    answer(files_manager::OPEN_ARCHIVE_MEMBER, [](const Call& c) { return 0x6000u + (c.args[1] & 0xFFF); });
+    answer(files_manager::STATUS, [](const Call& c) { return g_status.count(c.args[1]) ? g_status[c.args[1]] : 1u; });
+    answer(files_manager::OPEN_MEMBER_BY_HASH, [](const Call& c) { return c.args[1]; });
+    answer(data_tables::QUERY_RECORD, [](const Call& c) {
         const uint32_t rec = db_record(c.args[1], c.args[2]);
         for (uint32_t word = 0; word < 88; word += 4) psp_write32(rec + word, record_word(c.args[1], c.args[2], word));
         psp_write32(GDB_RECORD, rec);
         return 0u;
     });
-    answer(BUNDLE_LOADING, [](const Call&) { return g_loaded; });
-    answer(CREATE, [](const Call&) {
+    answer(gfx_bundles::LOAD_STEP, [](const Call&) { return g_loaded; });
+    answer(gfx_display::CREATE_OBJECT, [](const Call&) {
         const uint32_t o = kObjects + kObjectSize * g_next_object++;
         kit::fill(o, kObjectSize, 0);
         return o;
     });
-    answer(CHILD, [](const Call& c) { return part(c.args[1], c.args[2] & 0xFFFF); });
-    answer(PART_BY_ID, [](const Call& c) { return part(c.args[1], 0x14); });
-    answer(ANIM_INDEX, [](const Call& c) { return c.args[2]; });
-    answer(ANIM_FRAMES, [](const Call& c) {
+    answer(gfx_display::FIND_CHILD_BY_PART, [](const Call& c) { return part(c.args[1], c.args[2] & 0xFFFF); });
+    answer(gfx_display::FIND_CHILD_BY_LABEL, [](const Call& c) { return part(c.args[1], 0x14); });
+    answer(gfx_display::PART_INDEX_OF_LABEL, [](const Call& c) { return c.args[2]; });
+    answer(gfx_display::PART_FRAME_RANGE, [](const Call& c) {
         psp_write16(c.args[3], (c.args[2] & 0xFFF) * 2);
         psp_write16(c.args[3] + 2, (c.args[2] & 0xFFF) * 2 + 64);
         return 0u;
     });
-    answer(ANIM_PLAY, [](const Call& c) {
+    answer(gfx_display::SET_FRAME_RANGE, [](const Call& c) {
         psp_write32(c.args[1] + O_FIRST, c.args[2]);
         psp_write32(c.args[1] + O_NOW, c.args[2]);
         psp_write32(c.args[1] + O_LAST, c.args[3]);
         return 0u;
     });
-    answer(BUNDLE_STEP, [](const Call&) {
+    answer(gfx_bundles::UPDATE, [](const Call&) {
         const uint32_t banner = w(kScreen + BANNER);
         if (banner != 0) psp_write32(banner + O_NOW, w(banner + O_NOW) + g_banner_step);
         return 0u;
     });
-    answer(CACHE_WIDTH, [](const Call&) { return 64u; });
-    answer(CACHE_HEIGHT, [](const Call&) { return 32u; });
-    answer(SPRITE_ALLOC, [](const Call&) {
+    answer(files_cache::WIDTH, [](const Call&) { return 64u; });
+    answer(files_cache::HEIGHT, [](const Call&) { return 32u; });
+    answer(files_cache::SPRITE_ALLOC, [](const Call&) {
         if (g_sprites_left == 0) return 0u;
         --g_sprites_left;
         const uint32_t sp = kSprites + 0x100 * g_next_sprite++;
@@ -128,20 +142,20 @@ inline void install_fakes() {
         psp_write32(sp + 176, kSpriteVtable);
         return sp;
     });
-    answer(TEXT_LOOKUP, [](const Call& c) { return g_texts.count(c.args[2]) ? g_texts[c.args[2]] : kTexts; });
-    answer(LINK_SLOT, [](const Call& c) { return (uint32_t)((int32_t)c.args[1] + g_link_offset) & 3; });
-    answer(PLAYER_INDEX, [](const Call& c) { return c.args[1]; });
-    answer(LOCAL_ID, [](const Call&) { return g_local_id; });
-    answer(LINK_DOWN, [](const Call&) { return g_link_down; });
-    answer(MSG_STATUS, [](const Call&) { return g_msg_status; });
-    answer(FLAG_TEST, [](const Call&) { return g_flag; });
-    answer(NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(WORD_BITS, [](const Call& c) {
+    answer(ui_dialogs::FIND_TEXT, [](const Call& c) { return g_texts.count(c.args[2]) ? g_texts[c.args[2]] : kTexts; });
+    answer(multiplayer_adhoc::SLOT_OF_PLAYER, [](const Call& c) { return (uint32_t)((int32_t)c.args[1] + g_link_offset) & 3; });
+    answer(data_tables::PLAYER_LINK_SLOT, [](const Call& c) { return c.args[1]; });
+    answer(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const Call&) { return g_local_id; });
+    answer(multiplayer_adhoc::LINK_DOWN, [](const Call&) { return g_link_down; });
+    answer(ui_dialogs::MSG_DIALOG_STATUS, [](const Call&) { return g_msg_status; });
+    answer(data_progress::TEST_FLAG, [](const Call&) { return g_flag; });
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(inlined::SET_FLAGS32, [](const Call& c) {
         const uint32_t v = psp_read32(c.args[0]);
         psp_write32(c.args[0], c.args[2] ? (v | c.args[1]) : (v & ~c.args[1]));
         return 0u;
     });
-    answer(STEP_SET, [](const Call& c) {
+    answer(inlined::STEP2_SET, [](const Call& c) {
         rk::step_set_effect(c.args[0], c.args[1], c.args[2], 2);
         return 0u;
     });

@@ -2,6 +2,12 @@
 // dots, the checkpoint labels and change marks, the round's end, and the
 // marker pass.
 #include "screen8_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -62,9 +68,9 @@ TEST(Screen8Chart, TicksComeEveryFifthFrameOrSecondWithCross) {
         run(0x61478);
         EXPECT_EQ(field(STEP_INDEX), r.tick ? 1u : 0u);
         EXPECT_EQ(sw(kScreen + FRAME_COUNT), r.tick ? 0 : r.before + 1);
-        EXPECT_EQ(count(BUNDLE_STEP), 1u);
+        EXPECT_EQ(count(gfx_bundles::UPDATE), 1u);
         if (!r.tick) {
-            EXPECT_EQ(callees(), std::vector<uint32_t>{BUNDLE_STEP});
+            EXPECT_EQ(callees(), std::vector<uint32_t>{gfx_bundles::UPDATE});
         }
     }
     for (bool cross : {false, true}) {
@@ -109,7 +115,7 @@ TEST(Screen8Chart, ChartPointDigitsAndDot) {
         EXPECT_FLOAT_EQ(f(sp + 28), 13.0f);
         EXPECT_FLOAT_EQ(f(sp + 40), 0.0f);
         EXPECT_EQ(w(sp) & 8, 8u);
-        const Call rect = nth(SPRITE_RECT, 1);
+        const Call rect = nth(gfx_texture::SPRITE_SET_RECT, 1);
         EXPECT_EQ(rect.args[0], sp);
         EXPECT_FLOAT_EQ(f(rect.args[1]), 40.0f);
         EXPECT_FLOAT_EQ(f(rect.args[1] + 4), (float)(sh(tag(1) + O_Y) + 4));
@@ -126,15 +132,15 @@ TEST(Screen8Chart, DotsTheSpritePoolCannotSupplyAreSkipped) {
     tick();
     EXPECT_NE(field(SPRITES), 0u);
     EXPECT_EQ(field(SPRITES + 1152), 0u);
-    EXPECT_EQ(count(SPRITE_RECT), 1u);
+    EXPECT_EQ(count(gfx_texture::SPRITE_SET_RECT), 1u);
     EXPECT_EQ(guard_count(GUARD_NO_SPRITE), 1u);
     EXPECT_EQ(sh(tag(1) + O_X), 30); // the rest of the point is drawn
     // A dot already made is reused without the pool.
     chart(1);
     psp_write32(kScreen + SPRITES, kSprites + 0x800);
     tick();
-    EXPECT_EQ(count(SPRITE_ALLOC), 0u);
-    EXPECT_EQ(nth(SPRITE_RECT, 0).args[0], kSprites + 0x800);
+    EXPECT_EQ(count(files_cache::SPRITE_ALLOC), 0u);
+    EXPECT_EQ(nth(gfx_texture::SPRITE_SET_RECT, 0).args[0], kSprites + 0x800);
     EXPECT_EQ(guard_count(GUARD_NO_SPRITE), 0u);
 }
 
@@ -145,7 +151,7 @@ TEST(Screen8Chart, MissingTagChildAndTagAreTested) {
     tick();
     const uint32_t sp = field(SPRITES);
     EXPECT_FLOAT_EQ(f(sp + 28), 0.0f);
-    EXPECT_EQ(count(SPRITE_RECT), 1u);
+    EXPECT_EQ(count(gfx_texture::SPRITE_SET_RECT), 1u);
     EXPECT_EQ(guard_count(GUARD_NO_CHILD), 1u);
     EXPECT_EQ(guard_count(GUARD_NO_TAG), 1u);
 }
@@ -164,15 +170,15 @@ TEST(Screen8Chart, CheckpointLabelsByKind) {
         psp_write16(result(0, 0) + 44 + 8, (uint16_t)r.kind);
         psp_write32(kScreen + MARKER_LABELS + L_BANK, 0xB0B0);
         tick();
-        const Call look = nth(TEXT_LOOKUP, 0);
+        const Call look = nth(ui_dialogs::FIND_TEXT, 0);
         EXPECT_EQ(look.args[1], 0xB0B0u);
         EXPECT_EQ(look.args[2], 0x900 + r.index);
         EXPECT_EQ(psp_read8(kScreen + MARKER_SHOWN), 1u);
-        EXPECT_EQ(nth(ANIM_INDEX, 0).args[1], row(0));
-        EXPECT_EQ(nth(ANIM_INDEX, 0).args[2], 0x381u);
+        EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[1], row(0));
+        EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 0x381u);
         EXPECT_FLOAT_EQ(f(kScreen + MARKER_LABELS + L_X), 65.0f);
         EXPECT_FLOAT_EQ(f(kScreen + MARKER_LABELS + L_Y), 44.0f);
-        const Call d = nth(DRAW_TEXT, 0);
+        const Call d = nth(ui_dialogs::PLACE_TEXT, 0);
         EXPECT_EQ(d.args[1], kScreen + NAME_LABELS);
         EXPECT_EQ(d.args[2], FIXED_TEXT);
     }
@@ -194,9 +200,9 @@ TEST(Screen8Chart, NoLabelTextsAndKeysShowNothing) {
         g_texts[0x901] = r.text;
         psp_write16(result(0, 0) + 44 + 8 + 2, 5); // a change value as well
         tick();
-        EXPECT_EQ(count(TEXT_LOOKUP), r.key ? 1u : 0u);
+        EXPECT_EQ(count(ui_dialogs::FIND_TEXT), r.key ? 1u : 0u);
         EXPECT_EQ(psp_read8(kScreen + MARKER_SHOWN), r.shown ? 1u : 0u);
-        EXPECT_EQ(count(DRAW_TEXT), r.shown ? 1u : 0u);
+        EXPECT_EQ(count(ui_dialogs::PLACE_TEXT), r.shown ? 1u : 0u);
         EXPECT_EQ(field(MARK_COUNT), 1u);
     }
 }
@@ -215,11 +221,11 @@ TEST(Screen8Chart, ChangeMarksUpToThirtyTwo) {
         psp_write16(result(0, 0) + 44 + 8 + 2, (uint16_t)r.change);
         tick();
         if (r.sub == 0) {
-            EXPECT_EQ(count(CREATE), 0u);
+            EXPECT_EQ(count(gfx_display::CREATE_OBJECT), 0u);
             EXPECT_EQ(field(MARK_COUNT), r.before);
             continue;
         }
-        const Call c = nth(CREATE, 0);
+        const Call c = nth(gfx_display::CREATE_OBJECT, 0);
         EXPECT_EQ(c.args[1], 0xAB00u);
         EXPECT_EQ(c.args[2], r.sub);
         EXPECT_EQ(c.args[3], 1984u);
@@ -245,14 +251,14 @@ TEST(Screen8Chart, RoundEndMarksTheFirstUnfinishedPlayer) {
         psp_write32(kScreen + ROUND_INDEX, 1);
         if (r.zero_at >= 0) psp_write32(result(1, (uint32_t)r.zero_at) + 24, 0);
         tick();
-        EXPECT_EQ(nth(SOUND, 0).args[0], BGM);
-        EXPECT_EQ(nth(SOUND, 0).args[1], 1017u);
+        EXPECT_EQ(nth(audio_sound::PLAY_SYSTEM_SOUND, 0).args[0], BGM);
+        EXPECT_EQ(nth(audio_sound::PLAY_SYSTEM_SOUND, 0).args[1], 1017u);
         EXPECT_EQ(sh(obj(60) + O_X), sh(tag(r.pick) + O_X) - 48);
         EXPECT_EQ(sh(obj(60) + O_Y), sh(tag(r.pick) + O_Y) - 54);
         EXPECT_EQ(field(STEP_INDEX), 0u);
         EXPECT_EQ(field(ROUND_INDEX), 2u);
         EXPECT_EQ(field(STEP), (uint32_t)HOLD);
-        EXPECT_EQ(count(SPRITE_ALLOC), 0u);
+        EXPECT_EQ(count(files_cache::SPRITE_ALLOC), 0u);
     }
 }
 
@@ -278,8 +284,8 @@ TEST(Screen8Chart, MarkerPassDrawsTheLastCheckpointsLabel) {
     psp_write16(result(0, 1) + 44 + 16, 2);
     psp_write32(SLOT_LABEL_KEYS + 332 + 4 * 2, 0x922);
     run(0x61D04);
-    ASSERT_EQ(callees(), std::vector<uint32_t>{DRAW_ELEMENT});
-    EXPECT_EQ(nth(DRAW_ELEMENT, 0).args[1], kScreen + MARKER_LABELS + 76);
+    ASSERT_EQ(callees(), std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME});
+    EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT_BY_NAME, 0).args[1], kScreen + MARKER_LABELS + 76);
     EXPECT_EQ(field(MARKER_LABELS + 76 + L_TEXT_ID), 0x922u);
     psp_write32(PLAYER_COUNT, 0);
     g_log.clear();

@@ -1,6 +1,15 @@
 // The object, its reset and destructor, the loading steps, the display
 // set-up, the row cells and the anchor placement.
 #include "screen8_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -8,7 +17,7 @@ using namespace s8;
 
 TEST(Screen8Object, ConstructorAndReset) {
     setup(2, 1);
-    answer(ELEMENT_CTOR, [](const Call& c) {
+    answer(inlined::LAYOUT_DRAW_PARAMS_CTOR, [](const Call& c) {
         for (uint32_t o = 0; o < 76; o += 4) psp_write32(c.args[0] + o, 0);
         for (uint32_t o : {24u, 40u, 44u}) psp_write_f32(c.args[0] + o, 1.0f);
         psp_write32(c.args[0] + 72, 0xFFFFFFFFu);
@@ -20,7 +29,7 @@ TEST(Screen8Object, ConstructorAndReset) {
     EXPECT_EQ(field(BUNDLE), 0u);
     EXPECT_EQ(field(VPTR), VTABLE);
     EXPECT_EQ(kit::bytes(kScreen + SPRITES, 4608), std::vector<uint8_t>(4608, 0));
-    EXPECT_EQ(args_of(ELEMENT_CTOR, 0).size(), 8u);
+    EXPECT_EQ(args_of(inlined::LAYOUT_DRAW_PARAMS_CTOR, 0).size(), 8u);
     for (uint32_t k = 0; k < 9; ++k) {
         const uint32_t e = kScreen + LABELS + 76 * k;
         for (uint32_t o = 0; o < 72; o += 4) {
@@ -45,7 +54,7 @@ TEST(Screen8Object, DestructorFlags) {
         setup();
         run(0x603B0, {kScreen, flags});
         EXPECT_EQ(field(VPTR), BASE_VTABLE);
-        EXPECT_EQ(count(FREE), flags & 1);
+        EXPECT_EQ(count(sys::HEAP_DELETE), flags & 1);
     }
     setup();
     run(0x603B0, {0, 3});
@@ -59,12 +68,12 @@ TEST(Screen8Object, ReleaseFreesOnlyTheSpritesMade) {
     psp_write32(last, kSprites);
     psp_write32(kSprites + 176, kSpriteVtable);
     run(0x603EC);
-    EXPECT_EQ(args_of(SPRITE_FREE, 1), std::vector<uint32_t>{kSprites});
+    EXPECT_EQ(args_of(files_cache::SPRITE_FREE, 1), std::vector<uint32_t>{kSprites});
     EXPECT_EQ(args_of(kSpriteDelete, 0), std::vector<uint32_t>{kSprites});
     EXPECT_EQ(w(last), 0u);
-    EXPECT_EQ(count(CACHE_DROP), 2u);
-    EXPECT_EQ(count(CLOSE_REQUEST), 3u);
-    EXPECT_EQ(count(RES_FIND), 1u);
+    EXPECT_EQ(count(files_cache::RELEASE), 2u);
+    EXPECT_EQ(count(files_manager::CLOSE), 3u);
+    EXPECT_EQ(count(ui_dialogs::CACHE_FIND_FONT), 1u);
 }
 
 TEST(Screen8Load, StepZeroWaitsThenOpensEveryEntry) {
@@ -79,27 +88,27 @@ TEST(Screen8Load, StepZeroWaitsThenOpensEveryEntry) {
     psp_write32(ROUNDS, 33);
     g_status[0xA2] = 0;
     run(0x60654);
-    EXPECT_EQ(args_of(REQUEST_STATUS, 1), (std::vector<uint32_t>{0xA1, 0xA2}));
-    EXPECT_EQ(count(OPEN_ENTRY), 0u);
+    EXPECT_EQ(args_of(files_manager::STATUS, 1), (std::vector<uint32_t>{0xA1, 0xA2}));
+    EXPECT_EQ(count(files_manager::OPEN_MEMBER_BY_HASH), 0u);
     g_status.clear();
     g_log.clear();
     run(0x60654);
     // The leader's slot with its alternative record: column 0x14, key 1009.
-    EXPECT_EQ(nth(GDB_QUERY, 0).args[1], 0x14u);
-    EXPECT_EQ(nth(GDB_QUERY, 0).args[2], 1009u);
+    EXPECT_EQ(nth(data_tables::QUERY_RECORD, 0).args[1], 0x14u);
+    EXPECT_EQ(nth(data_tables::QUERY_RECORD, 0).args[2], 1009u);
     EXPECT_EQ(field(FINAL_HASH), record_word(0x14, 1009, 40));
     EXPECT_EQ(field(FINAL_HASH + 4), record_word(0x14, 1009, 44));
     EXPECT_EQ(field(PLAYER_HASH), record_word(0x13, 7, 68));
     EXPECT_EQ(field(PLAYER_HASH + 4), record_word(0x14, 1009, 72));
     EXPECT_EQ(field(ROUND_HASH), record_word(0x13, 33, 64));
-    EXPECT_EQ(args_of(OPEN_ENTRY, 2), (std::vector<uint32_t>{0xA1, 0xA1, 0xA2, 0xA2, 0xA3}));
-    EXPECT_EQ(nth(OPEN_ENTRY, 0).args[3], ANY_ARENA);
+    EXPECT_EQ(args_of(files_manager::OPEN_MEMBER_BY_HASH, 2), (std::vector<uint32_t>{0xA1, 0xA1, 0xA2, 0xA2, 0xA3}));
+    EXPECT_EQ(nth(files_manager::OPEN_MEMBER_BY_HASH, 0).args[3], ANY_ARENA);
     EXPECT_EQ(field(STEP), (uint32_t)LOAD_POLL);
     // Step 1 polls in order and stops at the first not ready.
     g_log.clear();
     g_status[field(PLAYER_HASH + 4)] = 0;
     run(0x6090C);
-    EXPECT_EQ(args_of(REQUEST_STATUS, 1),
+    EXPECT_EQ(args_of(files_manager::STATUS, 1),
               (std::vector<uint32_t>{field(FINAL_HASH), field(FINAL_HASH + 4), field(PLAYER_HASH),
                                      field(PLAYER_HASH + 4)}));
     EXPECT_EQ(field(STEP), (uint32_t)LOAD_POLL);
@@ -117,8 +126,8 @@ TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     psp_write32(kScreen + ROUND_HASH, 0xC0);
     psp_write32(kScreen + ROUND_ARCHIVE, 0xA3);
     run(0x60A0C);
-    EXPECT_EQ(args_of(CREATE, 2), (std::vector<uint32_t>{0, 16, 1, 12, 30, 7, 18, 8, 9, 10, 11}));
-    EXPECT_EQ(args_of(CREATE, 3),
+    EXPECT_EQ(args_of(gfx_display::CREATE_OBJECT, 2), (std::vector<uint32_t>{0, 16, 1, 12, 30, 7, 18, 8, 9, 10, 11}));
+    EXPECT_EQ(args_of(gfx_display::CREATE_OBJECT, 3),
               (std::vector<uint32_t>{2000, 1999, 1998, 1997, 1935, 1999, 1998, 1967, 1975, 1983, 1991}));
     EXPECT_EQ(psp_read16(field(BANNER) + O_FLAGS), 0x100Bu);
     EXPECT_EQ(psp_read16(field(ROW_OBJ + 12) + O_FLAGS), 0x100Bu);
@@ -131,10 +140,10 @@ TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     EXPECT_EQ(w(field(BASE_COPY) + O_FIRST), 0x380u * 2);
     EXPECT_EQ(w(field(BASE_COPY) + O_LAST), 0x380u * 2 + 64);
     // Round count 2 selects animation (2 + 510) | 0x180 = 0x380.
-    EXPECT_EQ(nth(ANIM_INDEX, 1).args[1], field(ROUND_COUNT_OBJ));
-    EXPECT_EQ(nth(ANIM_INDEX, 1).args[2], 0x380u);
-    EXPECT_EQ(nth(TEX_ATTACH, 0).args[1], 0xC0u);
-    EXPECT_EQ(args_of(TEX_LOAD, 1), (std::vector<uint32_t>{0xB0, 0xB1, 0xB2, 0xB3}));
+    EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 1).args[1], field(ROUND_COUNT_OBJ));
+    EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 1).args[2], 0x380u);
+    EXPECT_EQ(nth(gfx_texture::TEXTURE_LOAD_BY_HASH, 0).args[1], 0xC0u);
+    EXPECT_EQ(args_of(gfx_texture::TEXTURE_RELOAD_BY_HASH, 1), (std::vector<uint32_t>{0xB0, 0xB1, 0xB2, 0xB3}));
     const uint32_t p = part(field(ROW_OBJ + 8), 0x14);
     for (uint32_t o : {256u, 260u, 272u, 276u}) EXPECT_EQ(psp_read16(p + o), 1024u);
     for (uint32_t o : {254u, 258u, 270u, 274u}) EXPECT_EQ(psp_read16(p + o), 512u);
@@ -147,7 +156,7 @@ TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     g_missing.insert((uint64_t)(kObjects + 6 * kObjectSize) << 16 | 0);
     g_missing.insert((uint64_t)(kObjects + 7 * kObjectSize) << 16 | 0x14);
     run(0x60A0C);
-    EXPECT_EQ(count(TEX_ATTACH) + count(TEX_LOAD), 0u);
+    EXPECT_EQ(count(gfx_texture::TEXTURE_LOAD_BY_HASH) + count(gfx_texture::TEXTURE_RELOAD_BY_HASH), 0u);
     EXPECT_EQ(guard_count(GUARD_NO_CHILD), 2u);
     EXPECT_EQ(field(STEP), (uint32_t)DIGITS);
 }
@@ -158,13 +167,13 @@ TEST(Screen8Display, RowCellsAfterThirtyFrames) {
     kit::plant32(kScreen + SLOT_VALUES, {5, 6});
     psp_write32(kScreen + STEP, DIGITS);
     for (int k = 0; k < 30; ++k) run(0x60E5C);
-    EXPECT_EQ(count(CREATE), 0u);
+    EXPECT_EQ(count(gfx_display::CREATE_OBJECT), 0u);
     EXPECT_EQ(field(FRAME_COUNT), 30u);
     run(0x60E5C);
-    EXPECT_EQ(count(CREATE), 14u);
-    EXPECT_EQ(nth(CREATE, 0).args[3], 1966u);
-    EXPECT_EQ(nth(CREATE, 13).args[3], 1974u);
-    EXPECT_EQ(nth(CREATE, 13).args[2], 19u);
+    EXPECT_EQ(count(gfx_display::CREATE_OBJECT), 14u);
+    EXPECT_EQ(nth(gfx_display::CREATE_OBJECT, 0).args[3], 1966u);
+    EXPECT_EQ(nth(gfx_display::CREATE_OBJECT, 13).args[3], 1974u);
+    EXPECT_EQ(nth(gfx_display::CREATE_OBJECT, 13).args[2], 19u);
     const uint32_t c = field(ROW_CELLS + 28 + 24);
     EXPECT_EQ(w(c + O_LAST), 64u);
     EXPECT_EQ(sh(c + O_Y), 300);
@@ -205,21 +214,21 @@ TEST(Screen8Place, PinsToAnchorsThenSetsUpTheRows) {
     EXPECT_EQ(sh(field(PICTURE) + O_Y), 300);
     EXPECT_EQ(sh(field(PICTURE) + O_X), 77);
     EXPECT_EQ(field(STEP), 0u); // still playing
-    EXPECT_EQ(count(CREATE), 0u);
+    EXPECT_EQ(count(gfx_display::CREATE_OBJECT), 0u);
     psp_write32(banner + O_NOW, 448);
     psp_write32(FLOW, FLOW_LINKED);
     g_link_offset = 3;
     g_log.clear();
     run(0x60FAC);
-    EXPECT_EQ(nth(ANIM_INDEX, 0).args[2], 0x381u);
+    EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 0x381u);
     EXPECT_EQ(w(field(BASE_COPY) + O_FIRST), 0x381u * 2);
     const uint32_t name0 = kScreen + NAME_LABELS;
     EXPECT_FLOAT_EQ(f(name0 + L_X), 116.0f);
     EXPECT_FLOAT_EQ(f(name0 + L_Y), 54.0f);
     EXPECT_FLOAT_EQ(f(name0 + L_Z), 0.0f);
-    EXPECT_EQ(args_of(LINK_SLOT, 1), (std::vector<uint32_t>{0, 1}));
-    EXPECT_EQ(args_of(CREATE, 2), (std::vector<uint32_t>{20, 21}));
-    EXPECT_EQ(args_of(CREATE, 3), (std::vector<uint32_t>{1984, 1984}));
+    EXPECT_EQ(args_of(multiplayer_adhoc::SLOT_OF_PLAYER, 1), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(args_of(gfx_display::CREATE_OBJECT, 2), (std::vector<uint32_t>{20, 21}));
+    EXPECT_EQ(args_of(gfx_display::CREATE_OBJECT, 3), (std::vector<uint32_t>{1984, 1984}));
     const uint32_t tag1 = field(CHART_TAG + 4);
     EXPECT_EQ(sh(tag1 + O_X), 20);
     EXPECT_EQ(sh(tag1 + O_Y), 236);

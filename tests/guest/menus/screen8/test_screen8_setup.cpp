@@ -1,6 +1,14 @@
 // The slot-8 set-up: files, record keys, the tally of every round, the
 // leader, the chart scales, the nine labels and the outcome globals.
 #include "screen8_kit.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -83,11 +91,11 @@ TEST(Screen8Setup, LeaderScalesAndOutcome) {
         init();
         EXPECT_EQ(field(LEADER), o.leader);
         EXPECT_EQ(g(57), o.g57);
-        EXPECT_EQ(count(RUN_RESET), o.g57 == 0 ? 1u : 0u);
+        EXPECT_EQ(count(data_commands::RESET_RUN_STATE), o.g57 == 0 ? 1u : 0u);
         if (o.g57 == 0) {
-            EXPECT_EQ(nth(RUN_RESET, 0).args[0], FLOW);
+            EXPECT_EQ(nth(data_commands::RESET_RUN_STATE, 0).args[0], FLOW);
         }
-        EXPECT_EQ(nth(FLAG_TEST, 0).args[1], 2192u);
+        EXPECT_EQ(nth(data_progress::TEST_FLAG, 0).args[1], 2192u);
         EXPECT_FLOAT_EQ(f(kScreen + CHART_Y_SCALE), o.y_scale);
         EXPECT_FLOAT_EQ(f(kScreen + CHART_X_STEP), o.x_step);
     }
@@ -114,7 +122,7 @@ TEST(Screen8Setup, LinkedPlayCountsTheLocalPlayersPlace) {
         EXPECT_EQ(g(212), 5 + row.g212);
         EXPECT_EQ(g(213), 8 + row.g213);
         EXPECT_EQ(guard_count(GUARD_LOCAL_ID), row.refused);
-        EXPECT_EQ(count(LOCAL_ID), row.linked ? (row.refused ? 1u : 4u) : 0u);
+        EXPECT_EQ(count(multiplayer_adhoc::LOCAL_PLAYER_ID), row.linked ? (row.refused ? 1u : 4u) : 0u);
     }
 }
 
@@ -130,7 +138,7 @@ TEST(Screen8Setup, RecordKeysAndHeader) {
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(field(PLAYER_RECORD + 4 * i), want_rec[i]) << i;
         EXPECT_EQ(field(PLAYER_RECORD_ALT + 4 * i), want_alt[i]) << i;
-        EXPECT_EQ(nth(PLAYER_INDEX, (int)i).args[1], i);
+        EXPECT_EQ(nth(data_tables::PLAYER_LINK_SLOT, (int)i).args[1], i);
     }
     setup(2, 0);
     kit::plant16(RECORD_KEYS, {(uint16_t)-3});
@@ -149,12 +157,12 @@ TEST(Screen8Setup, BundleAndFilesByPathOrArchive) {
         g_query[0] = row.q0;
         g_query[1] = row.q1;
         init();
-        EXPECT_EQ(nth(ALLOC, 0).args[0], HEAP);
-        EXPECT_EQ(nth(ALLOC, 0).args[1], 3168u);
-        EXPECT_EQ(nth(BUNDLE_CTOR, 0).args[0], kBundle);
+        EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[0], HEAP);
+        EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[1], 3168u);
+        EXPECT_EQ(nth(gfx_bundles::CONSTRUCT, 0).args[0], kBundle);
         EXPECT_EQ(field(BUNDLE), kBundle);
         if (row.q0 == 0) {
-            const Call c = nth(BUNDLE_LOAD_PATH, 0);
+            const Call c = nth(gfx_bundles::LOAD, 0);
             EXPECT_EQ(c.args[1], PACKAGE_NAME);
             EXPECT_EQ(c.args[3], ANY_ARENA);
             EXPECT_EQ(c.args[4], ANY_ARENA);
@@ -163,11 +171,11 @@ TEST(Screen8Setup, BundleAndFilesByPathOrArchive) {
             EXPECT_EQ(field(ROUND_ARCHIVE), 0x5000u + (ROUND_FILE & 0xFFF));
             EXPECT_EQ(count(kSceneEntry6), 2u);
         } else {
-            const Call c = nth(BUNDLE_LOAD_IN, 0);
+            const Call c = nth(gfx_bundles::LOAD_MEMBER, 0);
             EXPECT_EQ(c.args[1], 7u);
             EXPECT_EQ(c.args[2], PACKAGE_NAME);
-            EXPECT_EQ(args_of(REQUEST_IN, 1), (std::vector<uint32_t>{FINAL_FILE, PLAYER_FILE, ROUND_FILE}));
-            EXPECT_EQ(args_of(REQUEST_IN, 2), (std::vector<uint32_t>{9, 9, 9}));
+            EXPECT_EQ(args_of(files_manager::OPEN_ARCHIVE_MEMBER, 1), (std::vector<uint32_t>{FINAL_FILE, PLAYER_FILE, ROUND_FILE}));
+            EXPECT_EQ(args_of(files_manager::OPEN_ARCHIVE_MEMBER, 2), (std::vector<uint32_t>{9, 9, 9}));
             EXPECT_EQ(count(kSceneEntry6), 6u);
         }
     }
@@ -178,8 +186,8 @@ TEST(Screen8Setup, NoBundleIsNeverLoadedAndStepZeroWaits) {
     g_alloc = 0;
     init();
     EXPECT_EQ(field(BUNDLE), 0u);
-    EXPECT_EQ(count(BUNDLE_CTOR) + count(BUNDLE_LOAD_PATH) + count(BUNDLE_LOAD_IN), 0u);
-    EXPECT_EQ(count(REQUEST_PATH), 3u);
+    EXPECT_EQ(count(gfx_bundles::CONSTRUCT) + count(gfx_bundles::LOAD) + count(gfx_bundles::LOAD_MEMBER), 0u);
+    EXPECT_EQ(count(files_manager::OPEN_ARCHIVE), 3u);
     EXPECT_EQ(guard_count(GUARD_NO_BUNDLE), 1u);
     g_log.clear();
     for (int k = 0; k < 3; ++k) run(0x62B18);
@@ -199,7 +207,7 @@ TEST(Screen8Setup, LabelsTakeTheirIdentities) {
     kit::fill(kScreen + MARKER_SHOWN, 4, 1);
     init();
     const uint32_t order[] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
-    const std::vector<uint32_t> drawn = args_of(DRAW_TEXT, 1);
+    const std::vector<uint32_t> drawn = args_of(ui_dialogs::PLACE_TEXT, 1);
     ASSERT_EQ(drawn.size(), 9u);
     for (uint32_t n = 0; n < 9; ++n) {
         const uint32_t k = order[n];
@@ -207,7 +215,7 @@ TEST(Screen8Setup, LabelsTakeTheirIdentities) {
                                                              : kScreen + MARKER_LABELS + 76 * (k - 1);
         SCOPED_TRACE(k);
         EXPECT_EQ(drawn[n], e);
-        EXPECT_EQ(nth(DRAW_TEXT, (int)n).args[2], FIXED_TEXT);
+        EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, (int)n).args[2], FIXED_TEXT);
         EXPECT_EQ(w(e + L_BANK), 0xB0B0u);
         EXPECT_EQ(w(e + L_LAYOUT), 0x1A1Au);
         EXPECT_EQ(w(e + L_HASH), kit::name_hash(std::string("EL") + char('0' + k)));

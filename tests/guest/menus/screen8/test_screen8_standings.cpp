@@ -1,6 +1,12 @@
 // The standings update, the row label pass, the round hold and the final
 // results.
 #include "screen8_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -48,8 +54,8 @@ TEST(Screen8Standings, RanksWithTiesByPlayerIndex) {
         keys(1, 5, {r.k[0], r.k[1], r.k[2], r.k[3]});
         run(0x62320);
         EXPECT_EQ(shown(), r.ranks);
-        EXPECT_EQ(args_of(RESORT, 2), std::vector<uint32_t>(4, 1984));
-        EXPECT_EQ(args_of(RESORT, 1), (std::vector<uint32_t>{obj(10), obj(11), obj(12), obj(13)}));
+        EXPECT_EQ(args_of(gfx_display::SET_PRIORITY, 2), std::vector<uint32_t>(4, 1984));
+        EXPECT_EQ(args_of(gfx_display::SET_PRIORITY, 1), (std::vector<uint32_t>{obj(10), obj(11), obj(12), obj(13)}));
     }
     // Past the last round the keys are the last step of the last round.
     standings(2, 2);
@@ -100,10 +106,10 @@ TEST(Screen8Standings, LabelsFollowTheSlidingRow) {
             EXPECT_FLOAT_EQ(f(name + L_X), 76.0f);
             EXPECT_FLOAT_EQ(f(name + L_Y), 79.0f); // 80 - 5 + 4
             EXPECT_FLOAT_EQ(f(mark + L_X), marker ? 65.0f : 0.0f);
-            const size_t drawn = count(DRAW_TEXT) + count(DRAW_ELEMENT);
+            const size_t drawn = count(ui_dialogs::PLACE_TEXT) + count(ui_dialogs::PLACE_TEXT_BY_NAME);
             EXPECT_EQ(drawn, marker ? 1u : 2u);
             if (link) {
-                EXPECT_EQ(nth(LINK_SLOT, -1).args[1], marker ? 0u : 1u);
+                EXPECT_EQ(nth(multiplayer_adhoc::SLOT_OF_PLAYER, -1).args[1], marker ? 0u : 1u);
             }
         }
 }
@@ -116,7 +122,7 @@ TEST(Screen8Standings, PeerNamesAreHeldToSixteenUnits) {
     for (uint32_t k = 0; k < 40; ++k) psp_write16(PEER_NAMES + 2 * k, 'A' + k); // no terminator in slot 1
     kit::fill(kit::kStackTop - 0x200, 0x200, 0xFF);
     run(0x62320);
-    const Call d = nth(DRAW_TEXT, 0);
+    const Call d = nth(ui_dialogs::PLACE_TEXT, 0);
     EXPECT_EQ(d.args[1], kScreen + NAME_LABELS);
     std::vector<uint16_t> drawn;
     for (uint32_t k = 0; k < 17; ++k) drawn.push_back((uint16_t)psp_read16(d.args[2] + 2 * k));
@@ -138,15 +144,15 @@ TEST(Screen8Standings, RowLabelPassRestartsFinishedRows) {
         kit::fill(kScreen + MARKER_SHOWN, 4, 1);
         run(0x61E80);
         EXPECT_EQ(kit::bytes(kScreen + MARKER_SHOWN, 4), (std::vector<uint8_t>{0, 1, 1, 1}));
-        EXPECT_EQ(nth(ANIM_INDEX, 0).args[1], row(0));
-        EXPECT_EQ(nth(ANIM_INDEX, 0).args[2], 896u);
-        EXPECT_EQ(nth(DRAW_TEXT, 0).args[1], kScreen + MARKER_LABELS);
-        EXPECT_EQ(nth(DRAW_TEXT, 0).args[2], FIXED_TEXT);
+        EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[1], row(0));
+        EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 896u);
+        EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 0).args[1], kScreen + MARKER_LABELS);
+        EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 0).args[2], FIXED_TEXT);
         if (link) {
-            EXPECT_EQ(count(DRAW_TEXT), 2u);
-            EXPECT_EQ(nth(DRAW_TEXT, 1).args[1], kScreen + NAME_LABELS);
+            EXPECT_EQ(count(ui_dialogs::PLACE_TEXT), 2u);
+            EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 1).args[1], kScreen + NAME_LABELS);
         } else {
-            EXPECT_EQ(args_of(DRAW_ELEMENT, 1), std::vector<uint32_t>{kScreen + NAME_LABELS});
+            EXPECT_EQ(args_of(ui_dialogs::PLACE_TEXT_BY_NAME, 1), std::vector<uint32_t>{kScreen + NAME_LABELS});
         }
     }
     standings(0);
@@ -176,8 +182,8 @@ TEST(Screen8Standings, RowLabelLoopResumesFromItsRegisters) {
     psp_write8(kScreen + MARKER_SHOWN + 1, 1);
     kit::call(0x61EF8);
     EXPECT_EQ(psp_read8(kScreen + MARKER_SHOWN + 1), 0u);
-    EXPECT_EQ(nth(ANIM_INDEX, 0).args[1], row(1));
-    EXPECT_EQ(args_of(DRAW_ELEMENT, 1), std::vector<uint32_t>{kScreen + NAME_LABELS + 76});
+    EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[1], row(1));
+    EXPECT_EQ(args_of(ui_dialogs::PLACE_TEXT_BY_NAME, 1), std::vector<uint32_t>{kScreen + NAME_LABELS + 76});
     EXPECT_EQ(r[PSP_SP], sp + 48);
     EXPECT_EQ(r[PSP_S3], 0x5A000003u);
     EXPECT_EQ(r[PSP_FP], 0x5AFFu);
@@ -205,7 +211,7 @@ TEST(Screen8Hold, HoldsSixtyFramesOrUntilCross) {
             ++calls;
         }
         EXPECT_EQ(calls, cross ? 1 : 61);
-        EXPECT_EQ(count(BUNDLE_STEP), (size_t)calls);
+        EXPECT_EQ(count(gfx_bundles::UPDATE), (size_t)calls);
         EXPECT_EQ(sw(kScreen + FRAME_COUNT), 0);
         EXPECT_EQ(sh(field(ROUND_BADGE) + O_Y), 300);
     }
@@ -230,7 +236,7 @@ TEST(Screen8Hold, HeaderOfTheComingRound) {
         EXPECT_EQ(w(title + O_LAST), 960 * r.k + 928);
         EXPECT_EQ(w(mark + O_FIRST), r.mark_v << 7);
         EXPECT_EQ(w(mark + O_LAST), (r.mark_v << 7) | 64);
-        const Call a = nth(TEX_ATTACH, 0);
+        const Call a = nth(gfx_texture::TEXTURE_LOAD_BY_HASH, 0);
         EXPECT_EQ(a.args[0], 0x0ACEu);
         EXPECT_EQ(a.args[1], 0x7700 + r.coming);
         EXPECT_EQ(a.args[2], 0xA3u);
@@ -241,7 +247,7 @@ TEST(Screen8Hold, HeaderOfTheComingRound) {
     psp_write32(PAD_HELD, PAD_CROSS);
     g_missing.insert((uint64_t)field(PICTURE) << 16 | 0);
     run(0x61FF4);
-    EXPECT_EQ(count(TEX_ATTACH), 0u);
+    EXPECT_EQ(count(gfx_texture::TEXTURE_LOAD_BY_HASH), 0u);
     EXPECT_EQ(guard_count(GUARD_NO_CHILD), 1u);
     EXPECT_EQ(field(STEP), (uint32_t)TALLY_STEP);
 }
@@ -250,8 +256,8 @@ TEST(Screen8Hold, AfterTheLastRoundTheFinalObjects) {
     hold(3, 2, 2);
     psp_write32(PAD_HELD, PAD_CROSS);
     run(0x61FF4);
-    EXPECT_EQ(nth(ANIM_INDEX, 0).args[2], 898u);
-    const std::vector<uint32_t> subs = args_of(CREATE, 2), levels = args_of(CREATE, 3);
+    EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 898u);
+    const std::vector<uint32_t> subs = args_of(gfx_display::CREATE_OBJECT, 2), levels = args_of(gfx_display::CREATE_OBJECT, 3);
     EXPECT_EQ(subs, (std::vector<uint32_t>{3, 4, 5, 17, 2}));
     EXPECT_EQ(levels, (std::vector<uint32_t>{1936, 1936, 1936, 1968, 1967}));
     const uint32_t img = field(FINAL_IMAGE), mk = field(FINAL_MARK);
@@ -261,8 +267,8 @@ TEST(Screen8Hold, AfterTheLastRoundTheFinalObjects) {
     EXPECT_EQ(psp_read16(mk + O_FLAGS), 0x000Bu);
     EXPECT_EQ(psp_read16(field(FINAL_PLAYER + 8) + O_FLAGS), 0x100Bu);
     EXPECT_EQ(field(FINAL_PLAYER + 12), 0u);
-    EXPECT_EQ(args_of(TEX_ATTACH, 1), (std::vector<uint32_t>{0x7A00, 0x7A01}));
-    EXPECT_EQ(args_of(TEX_ATTACH, 2), (std::vector<uint32_t>{0xA1, 0xA1}));
+    EXPECT_EQ(args_of(gfx_texture::TEXTURE_LOAD_BY_HASH, 1), (std::vector<uint32_t>{0x7A00, 0x7A01}));
+    EXPECT_EQ(args_of(gfx_texture::TEXTURE_LOAD_BY_HASH, 2), (std::vector<uint32_t>{0xA1, 0xA1}));
     EXPECT_EQ(field(STEP), (uint32_t)FINAL);
     // Five rounds: the fifth has no entries to show, so the final results.
     hold(2, 5, 4);
@@ -302,7 +308,7 @@ TEST(Screen8Final, PinsTheFinalObjectsToTheBanner) {
     EXPECT_EQ(sh(obj(71) + O_Y), 300);
     EXPECT_EQ(sh(obj(72) + O_Y), 0); // player 2 is not in play
     EXPECT_EQ(field(STEP), (uint32_t)FINAL);
-    EXPECT_EQ(count(SOUND), 0u);
+    EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
 }
 
 TEST(Screen8Final, BannerEndStartsSequence899AndTheLeaderLabel) {
@@ -314,15 +320,15 @@ TEST(Screen8Final, BannerEndStartsSequence899AndTheLeaderLabel) {
         g_link_offset = 1;
         psp_write32(kScreen + FRAME_COUNT, 9);
         run(0x62700);
-        EXPECT_EQ(nth(SOUND, 0).args[1], 1012u);
-        EXPECT_EQ(nth(ANIM_INDEX, 0).args[2], 899u);
-        EXPECT_EQ(args_of(ANIM_PLAY, 1), (std::vector<uint32_t>{field(BANNER), obj(70), obj(71)}));
+        EXPECT_EQ(nth(audio_sound::PLAY_SYSTEM_SOUND, 0).args[1], 1012u);
+        EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 899u);
+        EXPECT_EQ(args_of(gfx_display::SET_FRAME_RANGE, 1), (std::vector<uint32_t>{field(BANNER), obj(70), obj(71)}));
         EXPECT_EQ(w(obj(71) + O_LAST), 899u * 2 + 64);
         if (link) {
-            EXPECT_EQ(nth(LINK_SLOT, 0).args[1], 1u);
-            EXPECT_EQ(nth(DRAW_TEXT, 0).args[1], kScreen + LABELS);
+            EXPECT_EQ(nth(multiplayer_adhoc::SLOT_OF_PLAYER, 0).args[1], 1u);
+            EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 0).args[1], kScreen + LABELS);
         } else {
-            EXPECT_EQ(args_of(DRAW_ELEMENT, 1), std::vector<uint32_t>{kScreen + LABELS});
+            EXPECT_EQ(args_of(ui_dialogs::PLACE_TEXT_BY_NAME, 1), std::vector<uint32_t>{kScreen + LABELS});
         }
         EXPECT_EQ(sw(kScreen + FRAME_COUNT), 0);
         EXPECT_EQ(field(STEP), (uint32_t)EXIT_WAIT);

@@ -11,6 +11,17 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <deque>
 #include <functional>
@@ -125,11 +136,11 @@ inline std::vector<uint32_t> arg_of(uint32_t addr, int k) {
     for (const Call& c : calls_to(addr)) out.push_back(c.args[(size_t)k]);
     return out;
 }
-inline std::vector<uint32_t> effects() { return arg_of(N_EFFECT, 1); }
-inline std::vector<uint32_t> restarted() { return arg_of(N_RESTART, 1); }
+inline std::vector<uint32_t> effects() { return arg_of(audio_sound::PLAY_SYSTEM_SOUND, 1); }
+inline std::vector<uint32_t> restarted() { return arg_of(ui_layers::RESTART_ELEMENT, 1); }
 // The entry ids the entry view was asked to show, in order.
 inline std::vector<uint32_t> shown_entries() { return g_entries; }
-inline std::vector<uint32_t> songs_started() { return arg_of(N_SONG_START, 1); }
+inline std::vector<uint32_t> songs_started() { return arg_of(play_params::MENU_SONG_START, 1); }
 
 inline void quiet(uint32_t addr) {
     answer(addr, [](const Call&) { return 0u; });
@@ -141,10 +152,10 @@ inline void install_fakes() {
         g_objects.push_back({name, id, instance, addr, g_current});
         return addr;
     };
-    answer(N_ROOT, [make](const Call& c) { return g_current = make(c.args[2], 0, c.args[3]); });
-    answer(N_CHILD, [make](const Call& c) { return make(c.args[2], c.args[1], c.args[3]); });
-    answer(N_FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
-    answer(N_DIR_ITEM, [](const Call& c) {
+    answer(ui_layers::CREATE_IN_LAYER, [make](const Call& c) { return g_current = make(c.args[2], 0, c.args[3]); });
+    answer(ui_layers::CREATE_ATTACHED, [make](const Call& c) { return make(c.args[2], c.args[1], c.args[3]); });
+    answer(ui_layers::FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
+    answer(scenes::ITEM_LIST_AT, [](const Call& c) {
         const uint32_t dir = c.args[0] == 0 ? 0 : w(c.args[0] + SCENE_DIRECTORY);
         if (dir == 0 || c.args[1] != 1) return 0u;
         const int32_t n = (int16_t)psp_read16(dir + DIR_KIND1_COUNT);
@@ -154,52 +165,52 @@ inline void install_fakes() {
         while (i >= n) i -= n;
         return w(dir + 348 + 4 * (uint32_t)i);
     });
-    answer(N_DB_FIND, [](const Call& c) {
+    answer(data_tables::SELECT_TABLE132, [](const Call& c) {
         const uint32_t rec = record_of(c.args[2]);
         psp_write32(rec + REC_NAME_KEY, name_key(c.args[2]));
         psp_write32(DB_SELECTED, rec);
         return 1u;
     });
-    answer(N_RANDOM, [](const Call& c) {
+    answer(sys::RANDOM_RANGE, [](const Call& c) {
         if (g_random.empty()) return c.args[1];
         const uint32_t v = g_random.front();
         g_random.pop_front();
         return v;
     });
-    answer(N_LOADING, [](const Call&) { return g_layers_loading; });
-    answer(N_SOURCE_LOADING, [](const Call&) { return g_source_loading; });
-    answer(N_DB_LOADING, [](const Call&) { return g_db_loading; });
-    answer(N_STREAM_STATE, [](const Call&) { return g_stream; });
-    answer(N_EVENT_STATE, [](const Call&) { return g_stream; });
-    answer(N_SLOT_BUSY, [](const Call& c) { return g_slot_busy ? g_slot_busy(c.args[1]) : 0u; });
-    answer(N_ROW_WORD, [](const Call&) { return g_row_busy; });
-    answer(N_ANIM_DONE, [](const Call&) { return g_anim_done; });
-    answer(N_DB_SONG, [](const Call& c) { return g_song ? g_song(c.args[1]) : kSongs + 64 * c.args[1]; });
-    answer(N_NAME_HASH, [](const Call& c) { return 0x4A000000u + c.args[0]; });
+    answer(ui_layers::LOADING, [](const Call&) { return g_layers_loading; });
+    answer(ui_list_sources::SOURCE4_LOADING, [](const Call&) { return g_source_loading; });
+    answer(data_tables::FINISH_PLAY_FILES, [](const Call&) { return g_db_loading; });
+    answer(audio_sound::SONG_STATE, [](const Call&) { return g_stream; });
+    answer(play_params::STREAM_STATE, [](const Call&) { return g_stream; });
+    answer(ui_windows::CUE_PENDING, [](const Call& c) { return g_slot_busy ? g_slot_busy(c.args[1]) : 0u; });
+    answer(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_busy; });
+    answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_anim_done; });
+    answer(data_tables::TABLE50_HALF, [](const Call& c) { return g_song ? g_song(c.args[1]) : kSongs + 64 * c.args[1]; });
+    answer(sys::NAME_HASH, [](const Call& c) { return 0x4A000000u + c.args[0]; });
     answer(kScenePackage, rk::from_queue(g_scene_answers));
-    rk::fake_step_helpers(N_STEP_SET, N_STEP_NEXT);
-    answer(N_STORE_WORD, [](const Call& c) {
+    rk::fake_step_helpers(inlined::STEP2_SET, inlined::STEP2_ADVANCE);
+    answer(inlined::STORE_WORD, [](const Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });
-    answer(N_STORE_ZERO, [](const Call& c) {
+    answer(inlined::STORE_ZERO_WORD, [](const Call& c) {
         psp_write32(c.args[0], 0);
         return c.args[0];
     });
-    answer(N_FLAG_BITS, [](const Call& c) {
+    answer(inlined::SET_FLAGS32, [](const Call& c) {
         const uint32_t v = w(c.args[0]);
         psp_write32(c.args[0], c.args[2] ? v | c.args[1] : v & ~c.args[1]);
         return 0u;
     });
-    for (uint32_t a : {N_FREE, N_ITEMS_UPDATE, N_FLOW_KEY, N_LOAD_SOURCE, N_LOAD, N_BIND, N_RESTART, N_DISPLAY,
-                       N_PRIORITY, N_VALUE, N_PAGE_SLOT, N_PAGE_ROWS, N_SOURCE_CREATE, N_SOURCE_BIND,
-                       N_ELEMENTS, N_ATTACH, N_TEXT_VALUE, N_TEXT_KEY, N_TEXT_AT, N_NUMBER,
-                       N_COLOUR, N_SCREEN_EXIT, N_STREAM_STOP, N_SONG_START, N_STREAM_HOLD, N_STREAM_RESUME,
-                       N_DB_SELECT, N_DB_OPEN, N_DB_CLOSE, N_BGM_FADE, N_BGM_START, N_BGM_SONG, N_EFFECT,
-                       N_SNPRINTF})
+    for (uint32_t a : {sys::HEAP_DELETE, scenes::ITEM_LIST_RESORT, ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT,
+                       ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN, ui_windows::START_CUE, ui_windows::CREATE_DYNAMIC_CUES, ui_list_sources::SOURCE4_CREATE, ui_list_sources::SOURCE4_BIND,
+                       ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_NUMBER,
+                       ui_screens::SET_ITEM_TINT, ui_screens::SCREEN_EXIT, play_params::STREAM_STOP, play_params::MENU_SONG_START, play_params::MENU_STREAM_CUE, play_params::STREAM_START_NOW,
+                       data_tables::QUERY_RECORD, data_tables::OPEN_PLAY_FILES, data_tables::RELEASE_PLAY_FILES, audio_sound::BGM_STOP, audio_sound::BGM_START, audio_sound::BGM_CHANGE_SONG, audio_sound::PLAY_SYSTEM_SOUND,
+                       crt::SNPRINTF})
         quiet(a);
     // The entry view's id lives on the caller's stack: read it at the call.
-    answer(N_SOURCE_SHOW, [](const Call& c) {
+    answer(ui_list_sources::SOURCE4_SHOW, [](const Call& c) {
         if (c.args[2] == 1) g_entries.push_back(w(c.args[1]));
         return 1u;
     });

@@ -2,6 +2,7 @@
 // directory without end, next to the nearest input that takes the normal
 // path.
 #include "screen9_kit.h"
+#include "guest/scenes/exports.h"
 
 namespace s9 {
 namespace {
@@ -41,7 +42,7 @@ TEST_F(Screen9, AFillWhoseFirstItemNeverRecursEnds) {
         setup();
         directory({1});
         uint32_t k = 0;
-        answer(N_DIR_ITEM, [&k, recur](const Call&) {
+        answer(scenes::ITEM_LIST_AT, [&k, recur](const Call&) {
             const uint32_t id = (recur != 0 && k == recur) ? 1000 : 1000 + k;
             ++k;
             psp_write32(kItems + ITEM_RECORD, record_of(id));

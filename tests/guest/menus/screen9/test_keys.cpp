@@ -1,6 +1,13 @@
 // Key handling by page and playback state: fields, sounds, animations and
 // the save word the frame leaves.
 #include "screen9_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace s9 {
 namespace {
@@ -15,7 +22,7 @@ void on_list(int playback = 0) {
     psp_write16(kObj + PLAYBACK, (uint32_t)playback);
 }
 std::vector<uint32_t> slot_args() {
-    const Call c = nth(N_PAGE_SLOT, 0);
+    const Call c = nth(ui_windows::START_CUE, 0);
     return {c.args[1], c.args[2], c.args[3], c.args[4], c.args[5]};
 }
 int16_t f16(uint32_t f) { return (int16_t)psp_read16(kObj + f); }
@@ -54,7 +61,7 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
         {"item Up while a step waits redraws and moves",
          [] { psp_write32(kObj + REDRAW_FLAGS, 2); psp_write32(kObj + ITEM_INDEX, 4); }, BTN_UP, 0, {SFX_CURSOR}, [] {
              EXPECT_EQ(w(kObj + ITEM_INDEX), 3u);
-             EXPECT_EQ(calls_to(N_DIR_ITEM).size(), 9u);
+             EXPECT_EQ(calls_to(scenes::ITEM_LIST_AT).size(), 9u);
          }},
         {"options Down stops at 2",
          [] { psp_write32(kObj + OPTIONS_OPEN, 1); psp_write16(kObj + OPTION_CHOICE, 2); }, BTN_DOWN, 0, {SFX_CURSOR},
@@ -92,11 +99,11 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
              EXPECT_EQ(slot_args(), (std::vector<uint32_t>{0, 7, 1, 4, 0}));
          }},
         {"Left while playing", [] { on_list(2); }, BTN_LEFT, 0, {}, [] { EXPECT_EQ(b(kObj + LIST_PAGE), 1u); }},
-        {"Left on the item page", [] {}, BTN_LEFT, 0, {}, [] { EXPECT_TRUE(calls_to(N_PAGE_SLOT).empty()); }},
+        {"Left on the item page", [] {}, BTN_LEFT, 0, {}, [] { EXPECT_TRUE(calls_to(ui_windows::START_CUE).empty()); }},
         {"CIRCLE appends the header song", [] { psp_write32(kObj + ITEM_RECORD_ID, 0x10077); }, 0, BTN_CIRCLE,
          {SFX_CONFIRM}, [] {
              EXPECT_EQ(list_state(), (ListState{{0x77}, 1, 0, 0}));
-             EXPECT_EQ(calls_to(N_TEXT_AT).size(), 20u); // the list rows drawn
+             EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_STRING).size(), 20u); // the list rows drawn
          }},
         {"list CIRCLE removes at the cursor", [] { on_list(); set_list({1, 2, 3}, 1, 0); }, 0, BTN_CIRCLE,
          {SFX_CANCEL}, [] { EXPECT_EQ(list_state(), (ListState{{1, 3}, 2, 1, 0})); }},
@@ -118,27 +125,27 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
          [] { psp_write32(kObj + OPTIONS_OPEN, 1); psp_write16(kObj + OPTION_CHOICE, 3); set_list({4, 5}, 1, 0); },
          0, BTN_CIRCLE, {SFX_CONFIRM}, [] { EXPECT_EQ(sh(kObj + LIST_COUNT), 2); EXPECT_TRUE(shown_entries().empty()); }},
         {"list CROSS leaves", [] { on_list(); }, 0, BTN_CROSS, {SFX_CANCEL}, [] {
-             EXPECT_EQ(nth(N_FOCUS, 0).args[1], w(kObj + LIST_LEAVE_OBJ));
-             EXPECT_EQ(nth(N_PRIORITY, 0).args[1], 20u);
+             EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], w(kObj + LIST_LEAVE_OBJ));
+             EXPECT_EQ(nth(ui_layers::SET_CURRENT_PRIORITY, 0).args[1], 20u);
              EXPECT_EQ(restarted(), std::vector<uint32_t>{9});
              EXPECT_EQ(f16(DELAY), 2);
              EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_LEAVE2);
          }},
         {"list CROSS while playing", [] { on_list(1); }, 0, BTN_CROSS, {}, [] { EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_ACTIVE); }},
         {"item CROSS leaves", [] {}, 0, BTN_CROSS, {SFX_CANCEL}, [] {
-             EXPECT_EQ(nth(N_FOCUS, 0).args[1], w(kObj + ITEM_LEAVE_OBJ));
+             EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], w(kObj + ITEM_LEAVE_OBJ));
              EXPECT_EQ(restarted(), std::vector<uint32_t>{6});
              EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_LEAVE2);
-             const Call d = nth(N_DISPLAY, 0);
+             const Call d = nth(ui_layers::RESTART_CURRENT, 0);
              EXPECT_EQ(d.args[1] | d.args[2] | d.args[3], 0u);
          }},
         {"options CROSS closes and ends the frame",
          [] { psp_write32(kObj + OPTIONS_OPEN, 1); psp_write32(PAGE_MIRROR, 3); }, 0, BTN_CROSS, {SFX_CANCEL}, [] {
              EXPECT_EQ(w(kObj + OPTIONS_OPEN), 0u);
              EXPECT_EQ(w(PAGE_MIRROR), 0u);
-             EXPECT_EQ(arg_of(N_TEXT_AT, 3), std::vector<uint32_t>(6, BLANK_TEXT));
-             EXPECT_EQ(nth(N_FOCUS, 0).args[1], w(kObj + OPTIONS_OBJ));
-             EXPECT_EQ(nth(N_VALUE, 0).args[1], 0u);
+             EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(6, BLANK_TEXT));
+             EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], w(kObj + OPTIONS_OBJ));
+             EXPECT_EQ(nth(ui_layers::SET_CURRENT_SHOWN, 0).args[1], 0u);
          }, false},
         {"SQUARE with the options open leaves", [] { psp_write32(kObj + OPTIONS_OPEN, 1); }, 0, BTN_SQUARE, {SFX_CANCEL},
          [] { EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_LEAVE2); EXPECT_EQ(restarted(), std::vector<uint32_t>{6}); }},
@@ -146,7 +153,7 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
              EXPECT_EQ(f16(PLAYBACK), 0);
              EXPECT_EQ(slot_args(), (std::vector<uint32_t>{0, 14, 0, 13, 0}));
              EXPECT_EQ(restarted(), std::vector<uint32_t>{15});
-             EXPECT_EQ(calls_to(N_STREAM_STOP).size(), 1u);
+             EXPECT_EQ(calls_to(play_params::STREAM_STOP).size(), 1u);
          }},
         {"list SQUARE on a stream being opened arms the time-out", [] { on_list(1); g_stream = STREAM_OPENING; }, 0,
          BTN_SQUARE, {}, [] { EXPECT_EQ(f16(STOP_TIMEOUT), 19); EXPECT_EQ(f16(PLAYBACK), 1); }},
@@ -156,8 +163,8 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
         {"list SQUARE without a stream", [] { on_list(1); g_stream = 0; }, 0, BTN_SQUARE, {SFX_CANCEL}, [] {
              EXPECT_EQ(f16(PLAYBACK), 0);
              EXPECT_EQ(restarted(), std::vector<uint32_t>{15});
-             EXPECT_TRUE(calls_to(N_STREAM_STOP).empty());
-             EXPECT_EQ(callees()[callees().size() - 2], (uint32_t)N_PAGE_SLOT);
+             EXPECT_TRUE(calls_to(play_params::STREAM_STOP).empty());
+             EXPECT_EQ(callees()[callees().size() - 2], (uint32_t)ui_windows::START_CUE);
          }},
         {"list SQUARE after the end", [] { on_list(1); g_stream = STREAM_ENDED; }, 0, BTN_SQUARE, {SFX_CANCEL},
          [] { EXPECT_EQ(f16(PLAYBACK), 0); }},
@@ -175,27 +182,27 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
          BTN_TRIANGLE, {}, [] {
              EXPECT_EQ(f16(PLAYBACK), 2);
              EXPECT_EQ(restarted(), std::vector<uint32_t>{17});
-             EXPECT_EQ(calls_to(N_STREAM_HOLD).size(), 1u);
+             EXPECT_EQ(calls_to(play_params::MENU_STREAM_CUE).size(), 1u);
          }},
         {"list TRIANGLE does not pause a stream that is not playing",
          [] { on_list(1); set_list({5}, 0, 0); g_stream = STREAM_READY; }, 0, BTN_TRIANGLE, {},
-         [] { EXPECT_EQ(f16(PLAYBACK), 1); EXPECT_TRUE(calls_to(N_STREAM_HOLD).empty()); }},
+         [] { EXPECT_EQ(f16(PLAYBACK), 1); EXPECT_TRUE(calls_to(play_params::MENU_STREAM_CUE).empty()); }},
         {"list TRIANGLE resumes", [] { on_list(2); set_list({5}, 0, 0); }, 0, BTN_TRIANGLE, {}, [] {
              EXPECT_EQ(f16(PLAYBACK), 1);
              EXPECT_EQ(restarted(), std::vector<uint32_t>{16});
-             EXPECT_EQ(calls_to(N_STREAM_RESUME).size(), 1u);
+             EXPECT_EQ(calls_to(play_params::STREAM_START_NOW).size(), 1u);
          }},
         {"item TRIANGLE opens the options", [] {}, 0, BTN_TRIANGLE, {SFX_OPTIONS}, [] {
              EXPECT_EQ(w(kObj + OPTIONS_OPEN), 1u);
              EXPECT_EQ(w(PAGE_MIRROR), 3u);
-             EXPECT_EQ(nth(N_VALUE, 0).args[1], 1u);
-             EXPECT_EQ(calls_to(N_NAME_HASH).size(), 6u);
+             EXPECT_EQ(nth(ui_layers::SET_CURRENT_SHOWN, 0).args[1], 1u);
+             EXPECT_EQ(calls_to(sys::NAME_HASH).size(), 6u);
          }},
         {"item TRIANGLE closes the options and ends the frame", [] { psp_write32(kObj + OPTIONS_OPEN, 1); }, 0,
          BTN_TRIANGLE, {SFX_PAGE}, [] {
              EXPECT_EQ(w(kObj + OPTIONS_OPEN), 0u);
              EXPECT_EQ(w(PAGE_MIRROR), 0u);
-             EXPECT_EQ(nth(N_VALUE, 0).args[1], 0u);
+             EXPECT_EQ(nth(ui_layers::SET_CURRENT_SHOWN, 0).args[1], 0u);
          }, false},
         {"R wraps to mode 0", [] { on_list(); psp_write16(kObj + PLAY_MODE, 2); }, BTN_R, 0, {SFX_PAGE},
          [] { EXPECT_EQ(f16(PLAY_MODE), 0); EXPECT_EQ(restarted(), std::vector<uint32_t>{10}); }},
@@ -239,7 +246,7 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
         g_entries.clear();
         frame(k.repeat, k.pressed);
         EXPECT_EQ(effects(), k.sounds);
-        for (const Call& c : calls_to(N_EFFECT)) EXPECT_EQ(c.args[0], (uint32_t)BGM);
+        for (const Call& c : calls_to(audio_sound::PLAY_SYSTEM_SOUND)) EXPECT_EQ(c.args[0], (uint32_t)BGM);
         k.check();
         if (b(kObj + LIST_PAGE) == 0) {
             EXPECT_EQ(w(kObj + PREVIEW_TIMER), k.after_input ? 49u : 50u);

@@ -1,6 +1,13 @@
 // The screen object: construction, destruction and the initialisation that
 // starts the loads.
 #include "screen9_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace s9 {
 namespace {
@@ -33,7 +40,7 @@ TEST_F(Screen9, DestructionFreesOnlyWithFlagBitZero) {
         psp_write32(kObj + VTABLE, VT);
         rk::call(F_DTOR, {kObj, flags});
         EXPECT_EQ(w(kObj + VTABLE), (uint32_t)VT_BASE);
-        const auto frees = calls_to(N_FREE);
+        const auto frees = calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), (flags & 1) ? 1u : 0u) << flags;
         if (flags & 1) {
             EXPECT_EQ(frees[0].args[0], (uint32_t)HEAP);
@@ -63,29 +70,29 @@ TEST_F(Screen9, InitialisationStartsTheLoads) {
         EXPECT_EQ(b(kManager + MGR_PACKAGE_FLAG), 1u);
         EXPECT_EQ(w(kObj + SOUND_EVENTS), (uint32_t)SOUND_EVENT_OBJ);
         const std::vector<uint32_t> want =
-            package ? std::vector<uint32_t>{N_PAGE_ROWS, kScenePackage, kScenePackage, N_LOAD_SOURCE, N_ELEMENTS,
-                                            N_DB_OPEN, N_SOURCE_CREATE, N_STEP_SET}
-                    : std::vector<uint32_t>{N_PAGE_ROWS, kScenePackage, N_LOAD, N_ELEMENTS, N_DB_OPEN,
-                                            N_SOURCE_CREATE, N_STEP_SET};
+            package ? std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, kScenePackage, kScenePackage, ui_layers::LOAD_BUNDLE_FROM, ui_screens::ITEM_TABLES,
+                                            data_tables::OPEN_PLAY_FILES, ui_list_sources::SOURCE4_CREATE, inlined::STEP2_SET}
+                    : std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, kScenePackage, ui_layers::LOAD_BUNDLE, ui_screens::ITEM_TABLES, data_tables::OPEN_PLAY_FILES,
+                                            ui_list_sources::SOURCE4_CREATE, inlined::STEP2_SET};
         EXPECT_EQ(callees(), want);
-        EXPECT_EQ(nth(N_PAGE_ROWS, 0).args[1], 20u);
+        EXPECT_EQ(nth(ui_windows::CREATE_DYNAMIC_CUES, 0).args[1], 20u);
         EXPECT_EQ(nth(kScenePackage, 0).args[0], kScene + 8);
         EXPECT_EQ(nth(kScenePackage, 0).args[1], 0u);
         if (package) {
-            const Call c = nth(N_LOAD_SOURCE, 0);
+            const Call c = nth(ui_layers::LOAD_BUNDLE_FROM, 0);
             EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 6),
                       (std::vector<uint32_t>{kManager, 0x222, 0, BUNDLE_NAME, 2000, 0}));
         } else {
-            const Call c = nth(N_LOAD, 0);
+            const Call c = nth(ui_layers::LOAD_BUNDLE, 0);
             EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 5),
                       (std::vector<uint32_t>{kManager, 0, BUNDLE_NAME, 2000, 0}));
         }
-        EXPECT_EQ(nth(N_ELEMENTS, 0).args[1], 39u);
-        EXPECT_EQ(nth(N_ELEMENTS, 0).args[2], 39u);
-        EXPECT_EQ(nth(N_DB_OPEN, 0).args[0], (uint32_t)DATABASE);
-        EXPECT_EQ(nth(N_SOURCE_CREATE, 0).args[0], kPage);
+        EXPECT_EQ(nth(ui_screens::ITEM_TABLES, 0).args[1], 39u);
+        EXPECT_EQ(nth(ui_screens::ITEM_TABLES, 0).args[2], 39u);
+        EXPECT_EQ(nth(data_tables::OPEN_PLAY_FILES, 0).args[0], (uint32_t)DATABASE);
+        EXPECT_EQ(nth(ui_list_sources::SOURCE4_CREATE, 0).args[0], kPage);
         EXPECT_EQ(w(kObj + STEP), 0u);
-        EXPECT_EQ(nth(N_STEP_SET, 0).args[0], kObj + STEP);
+        EXPECT_EQ(nth(inlined::STEP2_SET, 0).args[0], kObj + STEP);
         EXPECT_EQ(b(kObj + LIST_PAGE), 0u);
         EXPECT_EQ(sh(kObj + STOP_TIMEOUT), -1);
     }

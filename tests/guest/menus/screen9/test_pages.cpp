@@ -1,6 +1,10 @@
 // Page drawing: the item page over the scene's items, the entry view and
 // the eleven list rows.
 #include "screen9_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace s9 {
 namespace {
@@ -18,10 +22,10 @@ TEST_F(Screen9, ItemPageShowsTheHeaderAndTheEightItemsAfterIt) {
             keys.push_back(name_key(100 + ((uint32_t)index + i + 1) % 12));
             styles.push_back(7);
         }
-        EXPECT_EQ(arg_of(N_TEXT_KEY, 1), elements);
-        EXPECT_EQ(arg_of(N_TEXT_KEY, 2), styles);
-        EXPECT_EQ(arg_of(N_TEXT_KEY, 3), keys) << index;
-        EXPECT_EQ(arg_of(N_DIR_ITEM, 1), std::vector<uint32_t>(9, 1));
+        EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 1), elements);
+        EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 2), styles);
+        EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 3), keys) << index;
+        EXPECT_EQ(arg_of(scenes::ITEM_LIST_AT, 1), std::vector<uint32_t>(9, 1));
     }
 }
 
@@ -30,16 +34,16 @@ TEST_F(Screen9, ItemPageLeavesAnEntryWithoutAnItemBlank) {
     psp_write32(kScene + SCENE_DIRECTORY, 0);
     psp_write32(kObj + ITEM_RECORD_ID, 77);
     rk::call(F_ITEM_PAGE, {kObj});
-    EXPECT_TRUE(calls_to(N_TEXT_KEY).empty());
-    EXPECT_EQ(arg_of(N_TEXT_AT, 3), std::vector<uint32_t>(9, BLANK_TEXT));
-    EXPECT_EQ(arg_of(N_TEXT_AT, 2), (std::vector<uint32_t>{9, 7, 7, 7, 7, 7, 7, 7, 7}));
+    EXPECT_TRUE(calls_to(ui_screens::ITEM_TEXT_BY_KEY).empty());
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(9, BLANK_TEXT));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 2), (std::vector<uint32_t>{9, 7, 7, 7, 7, 7, 7, 7, 7}));
     EXPECT_EQ(w(kObj + ITEM_RECORD_ID), 77u);
     EXPECT_EQ(guard_count(G_NO_ITEM), 9u);
     // One item: every row shows it.
     setup();
     directory({5});
     rk::call(F_ITEM_PAGE, {kObj});
-    EXPECT_EQ(arg_of(N_TEXT_KEY, 3), std::vector<uint32_t>(9, name_key(5)));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 3), std::vector<uint32_t>(9, name_key(5)));
     EXPECT_EQ(guard_count(G_NO_ITEM), 0u);
 }
 
@@ -57,8 +61,8 @@ TEST_F(Screen9, EntryViewShowsTheCursorEntryOrTheEmptyEntry) {
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         rk::call(F_ENTRY_VIEW, {kObj});
         EXPECT_EQ(shown_entries(), std::vector<uint32_t>{k.shown}) << k.cursor << ' ' << k.id;
-        EXPECT_EQ(nth(N_SOURCE_SHOW, 0).args[0], kPage);
-        EXPECT_LT(nth(N_SOURCE_SHOW, 0).args[1], sp);
+        EXPECT_EQ(nth(ui_list_sources::SOURCE4_SHOW, 0).args[0], kPage);
+        EXPECT_LT(nth(ui_list_sources::SOURCE4_SHOW, 0).args[1], sp);
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     }
 }
@@ -68,49 +72,49 @@ TEST_F(Screen9, ListRowsShowNamesNumbersAndTheCursorColour) {
     psp_write32(kObj + LIST_CURSOR, 1);
     rk::call(F_LIST_PAGE, {kObj});
     // Rows 0..2 filled, 3..10 empty in both cells.
-    EXPECT_EQ(arg_of(N_DB_FIND, 2), (std::vector<uint32_t>{11, 12, 13}));
-    EXPECT_EQ(arg_of(N_NUMBER, 3), (std::vector<uint32_t>{1, 2, 3}));
-    EXPECT_EQ(arg_of(N_NUMBER, 1), (std::vector<uint32_t>{9, 11, 13}));
-    EXPECT_EQ(arg_of(N_NUMBER, 5), (std::vector<uint32_t>{2, 2, 2}));
-    EXPECT_EQ(arg_of(N_TEXT_KEY, 1), (std::vector<uint32_t>{8, 10, 12}));
-    EXPECT_EQ(arg_of(N_TEXT_KEY, 2), (std::vector<uint32_t>{5, 11, 5}));
-    EXPECT_EQ(arg_of(N_TEXT_KEY, 3), (std::vector<uint32_t>{name_key(11), name_key(12), name_key(13)}));
-    EXPECT_EQ(arg_of(N_COLOUR, 2), (std::vector<uint32_t>{0xFFFFFFFF, 0xFF0080FF, 0xFFFFFFFF}));
+    EXPECT_EQ(arg_of(data_tables::SELECT_TABLE132, 2), (std::vector<uint32_t>{11, 12, 13}));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_NUMBER, 3), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_NUMBER, 1), (std::vector<uint32_t>{9, 11, 13}));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_NUMBER, 5), (std::vector<uint32_t>{2, 2, 2}));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 1), (std::vector<uint32_t>{8, 10, 12}));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 2), (std::vector<uint32_t>{5, 11, 5}));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 3), (std::vector<uint32_t>{name_key(11), name_key(12), name_key(13)}));
+    EXPECT_EQ(arg_of(ui_screens::SET_ITEM_TINT, 2), (std::vector<uint32_t>{0xFFFFFFFF, 0xFF0080FF, 0xFFFFFFFF}));
     std::vector<uint32_t> empty_cells;
     for (uint32_t r = 3; r < 11; ++r) {
         empty_cells.push_back(8 + 2 * r);
         empty_cells.push_back(9 + 2 * r);
     }
-    EXPECT_EQ(arg_of(N_TEXT_AT, 1), empty_cells);
-    EXPECT_EQ(arg_of(N_TEXT_AT, 3), std::vector<uint32_t>(16, BLANK_TEXT));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 1), empty_cells);
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(16, BLANK_TEXT));
     // The cursor row colours first, then number, then name; other rows name first.
     std::vector<uint32_t> order;
     for (const Call& c : g_log)
         if (c.args[1] == 10 || c.args[1] == 11) order.push_back(c.addr);
-    EXPECT_EQ(order, (std::vector<uint32_t>{N_COLOUR, N_NUMBER, N_TEXT_KEY}));
+    EXPECT_EQ(order, (std::vector<uint32_t>{ui_screens::SET_ITEM_TINT, ui_screens::ITEM_TEXT_BY_NUMBER, ui_screens::ITEM_TEXT_BY_KEY}));
 }
 
 TEST_F(Screen9, ListRowsPastTheLastSlotAreEmptyAndTheCursorOnAnEmptyRowColoursNothing) {
     set_list_of(99, 0, 89);
     psp_write32(kObj + LIST_CURSOR, 100);
     rk::call(F_LIST_PAGE, {kObj});
-    EXPECT_EQ(calls_to(N_DB_FIND).size(), 10u);
-    EXPECT_EQ(arg_of(N_TEXT_AT, 1), (std::vector<uint32_t>{28, 29}));
-    EXPECT_EQ(arg_of(N_COLOUR, 2), std::vector<uint32_t>(10, 0xFFFFFFFF));
-    EXPECT_EQ(arg_of(N_NUMBER, 3).back(), 99u);
+    EXPECT_EQ(calls_to(data_tables::SELECT_TABLE132).size(), 10u);
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 1), (std::vector<uint32_t>{28, 29}));
+    EXPECT_EQ(arg_of(ui_screens::SET_ITEM_TINT, 2), std::vector<uint32_t>(10, 0xFFFFFFFF));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_NUMBER, 3).back(), 99u);
 }
 
 TEST_F(Screen9, RedrawPicksThePage) {
     directory_of(10);
     rk::call(F_REDRAW, {kObj});
-    EXPECT_EQ(calls_to(N_SOURCE_SHOW).size(), 0u);
-    EXPECT_EQ(calls_to(N_DIR_ITEM).size(), 9u);
+    EXPECT_EQ(calls_to(ui_list_sources::SOURCE4_SHOW).size(), 0u);
+    EXPECT_EQ(calls_to(scenes::ITEM_LIST_AT).size(), 9u);
     g_log.clear();
     psp_write8(kObj + LIST_PAGE, 1);
     rk::call(F_REDRAW, {kObj});
-    EXPECT_EQ(callees().front(), (uint32_t)N_SOURCE_SHOW);
-    EXPECT_EQ(calls_to(N_DIR_ITEM).size(), 0u);
-    EXPECT_EQ(calls_to(N_TEXT_AT).size(), 22u);
+    EXPECT_EQ(callees().front(), (uint32_t)ui_list_sources::SOURCE4_SHOW);
+    EXPECT_EQ(calls_to(scenes::ITEM_LIST_AT).size(), 0u);
+    EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_STRING).size(), 22u);
 }
 
 TEST_F(Screen9, RowLoopsResumeFromTheirRegisters) {
@@ -132,9 +136,9 @@ TEST_F(Screen9, RowLoopsResumeFromTheirRegisters) {
         EXPECT_EQ(r[PSP_S0], 0x51u);
         EXPECT_EQ(r[PSP_S1], 0x52u);
         if (piece == F_ITEM_ROWS) {
-            EXPECT_EQ(arg_of(N_TEXT_KEY, 1), (std::vector<uint32_t>{37, 38}));
+            EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 1), (std::vector<uint32_t>{37, 38}));
         } else {
-            EXPECT_EQ(arg_of(N_TEXT_AT, 1), (std::vector<uint32_t>{26, 27, 28, 29}));
+            EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 1), (std::vector<uint32_t>{26, 27, 28, 29}));
         }
     }
 }

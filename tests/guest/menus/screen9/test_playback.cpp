@@ -2,6 +2,12 @@
 // next song to the end or over again, the cursor following the song, and
 // the preview of a record.
 #include "screen9_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace s9 {
 namespace {
@@ -44,7 +50,7 @@ TEST_F(Screen9, PlayOrderOfEachMode) {
         g_random = k.draws;
         start(k.n, k.cursor, k.mode);
         EXPECT_EQ(order(), k.order);
-        const auto draws = calls_to(N_RANDOM);
+        const auto draws = calls_to(sys::RANDOM_RANGE);
         ASSERT_EQ(draws.size(), k.draw_calls);
         for (const Call& c : draws) {
             EXPECT_EQ(c.args[0], (uint32_t)RANDOM);
@@ -56,8 +62,8 @@ TEST_F(Screen9, PlayOrderOfEachMode) {
         EXPECT_EQ(sh(kObj + PLAY_POSITION), 0);
         if (k.n > 0) {
             EXPECT_EQ(songs_started(), std::vector<uint32_t>{100u + (uint32_t)k.order[0]});
-            EXPECT_EQ(nth(N_SONG_START, 0).args[0], (uint32_t)SOUND_EVENT_OBJ);
-            EXPECT_EQ(nth(N_SONG_START, 0).args[2], 1u);
+            EXPECT_EQ(nth(play_params::MENU_SONG_START, 0).args[0], (uint32_t)SOUND_EVENT_OBJ);
+            EXPECT_EQ(nth(play_params::MENU_SONG_START, 0).args[2], 1u);
             EXPECT_EQ(shown_entries(), std::vector<uint32_t>{100u + (uint32_t)k.cursor});
         }
     }
@@ -81,7 +87,7 @@ TEST_F(Screen9, NextSongStepsToTheEndOrStartsOver) {
             EXPECT_EQ(sh(kObj + PLAYBACK), 0);
             EXPECT_EQ(restarted(), (std::vector<uint32_t>{15, 15, 15}));
         }
-        EXPECT_EQ(calls_to(N_STREAM_STOP).size(), 7u);
+        EXPECT_EQ(calls_to(play_params::STREAM_STOP).size(), 7u);
     }
 }
 
@@ -120,7 +126,7 @@ TEST_F(Screen9, TheCursorFollowsTheSong) {
         rk::call(F_NEXT, {kObj});
         EXPECT_EQ((int32_t)w(kObj + LIST_CURSOR), k.next_cursor);
         EXPECT_EQ(sh(kObj + LIST_TOP), k.next_top);
-        EXPECT_EQ(calls_to(N_DB_FIND).size() + calls_to(N_TEXT_AT).size() / 2, 11u);
+        EXPECT_EQ(calls_to(data_tables::SELECT_TABLE132).size() + calls_to(ui_screens::ITEM_TEXT_BY_STRING).size() / 2, 11u);
         EXPECT_EQ(shown_entries().size(), 1u);
     }
     // Above the cursor (a shuffled order): first row t - 1.
@@ -170,17 +176,17 @@ TEST_F(Screen9, PreviewNamesTheStreamOfTheRecord) {
     kit::plant16(kNumbers, {10, 11, 12, 0xBEEF});
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     rk::call(F_PREVIEW, {kObj, 77});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{N_DB_LOADING, N_DB_SELECT, kNidMemset, N_SNPRINTF, N_BGM_START}));
-    EXPECT_EQ(nth(N_DB_SELECT, 0).args[1], 1u);
-    EXPECT_EQ(nth(N_DB_SELECT, 0).args[2], 77u);
-    const Call fmt = nth(N_SNPRINTF, 0);
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{data_tables::FINISH_PLAY_FILES, data_tables::QUERY_RECORD, kNidMemset, crt::SNPRINTF, audio_sound::BGM_START}));
+    EXPECT_EQ(nth(data_tables::QUERY_RECORD, 0).args[1], 1u);
+    EXPECT_EQ(nth(data_tables::QUERY_RECORD, 0).args[2], 77u);
+    const Call fmt = nth(crt::SNPRINTF, 0);
     const uint32_t name = nth(kNidMemset, 0).args[0];
     EXPECT_EQ(nth(kNidMemset, 0).args[2], (uint32_t)NAME_BUFFER);
     EXPECT_LT(name, sp);
     EXPECT_GE(name, psp_cpu.gpr[PSP_SP] - 352);
     EXPECT_EQ(std::vector<uint32_t>(fmt.args.begin(), fmt.args.begin() + 5),
               (std::vector<uint32_t>{name, NAME_BUFFER, FMT_SECOND_SET, 0xBEEF, 0xBEEF}));
-    const Call bgm = nth(N_BGM_START, 0);
+    const Call bgm = nth(audio_sound::BGM_START, 0);
     EXPECT_EQ(std::vector<uint32_t>(bgm.args.begin(), bgm.args.end()),
               (std::vector<uint32_t>{BGM, name, 1, 0x42, 0x42, 5, 0, 0}));
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
@@ -192,30 +198,30 @@ TEST_F(Screen9, PreviewOfASongRecordFormatsABoundedCopyOfItsName) {
     kit::fill(kSongs + 64 * 77, 64, 'x');
     for (uint32_t i = 0; i < 50; ++i) psp_write8(kSongs + 64 * 77 + i, 'a' + i % 26);
     std::string copy;
-    answer(N_SNPRINTF, [&copy](const Call& c) {
+    answer(crt::SNPRINTF, [&copy](const Call& c) {
         copy = kit::str(c.args[3]);
         return 0u;
     });
     rk::call(F_PREVIEW, {kObj, 77});
-    EXPECT_EQ(nth(N_DB_SONG, 0).args[1], 77u);
-    EXPECT_EQ(nth(N_SNPRINTF, 0).args[1], (uint32_t)NAME_BUFFER);
-    EXPECT_EQ(nth(N_SNPRINTF, 0).args[2], (uint32_t)FMT_SONG);
+    EXPECT_EQ(nth(data_tables::TABLE50_HALF, 0).args[1], 77u);
+    EXPECT_EQ(nth(crt::SNPRINTF, 0).args[1], (uint32_t)NAME_BUFFER);
+    EXPECT_EQ(nth(crt::SNPRINTF, 0).args[2], (uint32_t)FMT_SONG);
     EXPECT_EQ(copy, kit::str(kSongs + 64 * 77).substr(0, 50));
     EXPECT_EQ(copy.size(), 50u);
-    EXPECT_EQ(calls_to(N_BGM_START).size(), 1u);
+    EXPECT_EQ(calls_to(audio_sound::BGM_START).size(), 1u);
     EXPECT_EQ(guard_count(G_NO_SONG), 0u);
 }
 
 TEST_F(Screen9, PreviewIsSkippedWhileLoadingOrWithoutASongRecord) {
     g_db_loading = 1;
     rk::call(F_PREVIEW, {kObj, 77});
-    EXPECT_EQ(callees(), std::vector<uint32_t>{N_DB_LOADING});
+    EXPECT_EQ(callees(), std::vector<uint32_t>{data_tables::FINISH_PLAY_FILES});
     setup();
     g_song = [](uint32_t) { return 0u; };
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     rk::call(F_PREVIEW, {kObj, 77});
-    EXPECT_TRUE(calls_to(N_SNPRINTF).empty());
-    EXPECT_TRUE(calls_to(N_BGM_START).empty());
+    EXPECT_TRUE(calls_to(crt::SNPRINTF).empty());
+    EXPECT_TRUE(calls_to(audio_sound::BGM_START).empty());
     EXPECT_EQ(guard_count(G_NO_SONG), 1u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
 }

@@ -1,6 +1,9 @@
 // The playlist: append, remove, clear, fill and undo as list states with
 // the undo copy, and the option labels.
 #include "screen9_kit.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace s9 {
 namespace {
@@ -137,7 +140,7 @@ TEST_F(Screen9, AFillWithoutSongItemsStopsAfterTheClear) {
         EXPECT_EQ(saved_state(), (ListState{{5, 6}, 2, 1, 0}));
         EXPECT_EQ(w(kObj + ITEM_INDEX), 4u);
         EXPECT_EQ(w(kObj + SNAPSHOT_OFF), 0u);
-        EXPECT_TRUE(calls_to(N_DIR_ITEM).empty());
+        EXPECT_TRUE(calls_to(scenes::ITEM_LIST_AT).empty());
         EXPECT_EQ(guard_count(G_NO_DIRECTORY), 1u);
     }
     // The nearest case that fills: one song item.
@@ -211,19 +214,19 @@ TEST_F(Screen9, OptionLabelsShowNamesOnlyWhenOpenIsOne) {
         rk::call(F_LABELS, {kObj, open});
         const std::vector<uint32_t> elements = {0, 1, 2, 3, 4, 5};
         if (open == 1) {
-            EXPECT_EQ(arg_of(N_NAME_HASH, 0),
+            EXPECT_EQ(arg_of(sys::NAME_HASH, 0),
                       (std::vector<uint32_t>{LABEL_0, LABEL_1, LABEL_2, LABEL_0, LABEL_1, LABEL_2}));
-            EXPECT_EQ(arg_of(N_TEXT_KEY, 1), elements);
-            EXPECT_EQ(arg_of(N_TEXT_KEY, 3),
+            EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 1), elements);
+            EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 3),
                       (std::vector<uint32_t>{0x4A000000 + LABEL_0, 0x4A000000 + LABEL_1, 0x4A000000 + LABEL_2,
                                              0x4A000000 + LABEL_0, 0x4A000000 + LABEL_1, 0x4A000000 + LABEL_2}));
-            EXPECT_EQ(arg_of(N_TEXT_KEY, 2), std::vector<uint32_t>(6, 5));
-            EXPECT_TRUE(calls_to(N_TEXT_AT).empty());
+            EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 2), std::vector<uint32_t>(6, 5));
+            EXPECT_TRUE(calls_to(ui_screens::ITEM_TEXT_BY_STRING).empty());
         } else {
-            EXPECT_EQ(arg_of(N_TEXT_AT, 1), elements);
-            EXPECT_EQ(arg_of(N_TEXT_AT, 3), std::vector<uint32_t>(6, BLANK_TEXT));
-            EXPECT_EQ(arg_of(N_TEXT_AT, 2), std::vector<uint32_t>(6, 5));
-            EXPECT_TRUE(calls_to(N_TEXT_KEY).empty());
+            EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 1), elements);
+            EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(6, BLANK_TEXT));
+            EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 2), std::vector<uint32_t>(6, 5));
+            EXPECT_TRUE(calls_to(ui_screens::ITEM_TEXT_BY_KEY).empty());
         }
     }
 }

@@ -1,6 +1,11 @@
 // The element set-up: objects, states, screen elements, priorities and
 // display flags, as the fields record them.
 #include "screen9_kit.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <map>
 #include <tuple>
@@ -18,7 +23,7 @@ struct Screen9Setup : Screen9 {
     void SetUp() override {
         Screen9::SetUp();
         g_acts.clear();
-        for (uint32_t a : {N_BIND, N_PRIORITY, N_DISPLAY, N_VALUE, N_ATTACH, N_SOURCE_BIND})
+        for (uint32_t a : {ui_layers::BIND_ELEMENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_SHOWN, ui_screens::BIND_ANCHOR, ui_list_sources::SOURCE4_BIND})
             answer(a, [a](const Call& c) {
                 g_acts.push_back({a, g_current, c.args});
                 return 0u;
@@ -77,9 +82,9 @@ TEST_F(Screen9Setup, ObjectsComeFromTheirPartsUnderTheirParents) {
     // The item leave object is made before the list leave object.
     EXPECT_LT(w(kObj + ITEM_LEAVE_OBJ), w(kObj + LIST_LEAVE_OBJ));
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(psp_read16(kObj + 96 + 8 * i), 0xC3C3u);
-    EXPECT_EQ(nth(N_ROOT, 0).args[1], 0u);
-    EXPECT_EQ(nth(N_ROOT, 0).args[4], 1u);
-    EXPECT_EQ(nth(N_ROOT, 1).args[4], 1u);
+    EXPECT_EQ(nth(ui_layers::CREATE_IN_LAYER, 0).args[1], 0u);
+    EXPECT_EQ(nth(ui_layers::CREATE_IN_LAYER, 0).args[4], 1u);
+    EXPECT_EQ(nth(ui_layers::CREATE_IN_LAYER, 1).args[4], 1u);
 }
 
 TEST_F(Screen9Setup, StatesAreBoundToTheirObjects) {
@@ -96,7 +101,7 @@ TEST_F(Screen9Setup, StatesAreBoundToTheirObjects) {
     group(13, STOP_OBJ, {1, 0}, STOP_ELEMS);
     group(15, PLAYBACK_OBJ, {1, 1, 1}, PLAYBACK_ICONS);
     group(18, LIST_PANEL_OBJ, {1, 0}, LIST_PANEL_ELEMS);
-    const auto binds = acts(N_BIND);
+    const auto binds = acts(ui_layers::BIND_ELEMENT);
     ASSERT_EQ(binds.size(), 20u);
     for (uint32_t k = 0; k < 20; ++k) {
         EXPECT_EQ(binds[k].args[1], k);
@@ -104,10 +109,10 @@ TEST_F(Screen9Setup, StatesAreBoundToTheirObjects) {
         EXPECT_EQ(binds[k].args[4], 1u);
     }
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{0, 10, 13, 15, 18}));
-    const Call slot = nth(N_PAGE_SLOT, 0);
+    const Call slot = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(slot.args.begin(), slot.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 3, 0, 4, 0}));
-    const auto source = acts(N_SOURCE_BIND);
+    const auto source = acts(ui_list_sources::SOURCE4_BIND);
     ASSERT_EQ(source.size(), 1u);
     EXPECT_EQ(source[0].object, w(kObj + ENTRY_VIEW_OBJ));
     EXPECT_EQ(source[0].args[1], 0u);
@@ -126,10 +131,10 @@ TEST_F(Screen9Setup, ScreenElementsAreAttachedAndNumbered) {
     want.push_back({30, w(kObj + HEADER_OBJ), 0});
     for (uint32_t i = 0; i < 8; ++i) want.push_back({31 + i, w(kObj + ITEM_ROW_OBJS + 8 * i), 0});
     std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> got;
-    for (const OnCurrent& a : acts(N_ATTACH)) got.push_back({a.args[1], a.object, a.args[2]});
+    for (const OnCurrent& a : acts(ui_screens::BIND_ANCHOR)) got.push_back({a.args[1], a.object, a.args[2]});
     EXPECT_EQ(got, want);
     std::vector<uint32_t> values;
-    for (const Call& c : calls_to(N_TEXT_VALUE)) {
+    for (const Call& c : calls_to(ui_screens::ATTACH_ITEM)) {
         EXPECT_EQ(c.args[1], c.args[2]);
         values.push_back(c.args[1]);
     }
@@ -148,7 +153,7 @@ TEST_F(Screen9Setup, ScreenElementsAreAttachedAndNumbered) {
     EXPECT_EQ(sh(kObj + CAPTION_B_ELEM), 7);
     // The captions' fixed texts, style 5; the labels blanked.
     std::vector<std::pair<uint32_t, uint32_t>> captions;
-    for (const Call& c : calls_to(N_TEXT_KEY))
+    for (const Call& c : calls_to(ui_screens::ITEM_TEXT_BY_KEY))
         if (c.args[1] == 6 || c.args[1] == 7) {
             captions.push_back({c.args[1], c.args[3]});
             EXPECT_EQ(c.args[2], 5u);
@@ -156,7 +161,7 @@ TEST_F(Screen9Setup, ScreenElementsAreAttachedAndNumbered) {
     EXPECT_EQ(captions, (std::vector<std::pair<uint32_t, uint32_t>>{{6, 0x4A000000 + T_CAPTION_A},
                                                                    {7, 0x4A000000 + T_CAPTION_B}}));
     std::vector<uint32_t> blanks;
-    for (const Call& c : calls_to(N_TEXT_AT))
+    for (const Call& c : calls_to(ui_screens::ITEM_TEXT_BY_STRING))
         if (c.args[1] <= 5) blanks.push_back(c.args[1]);
     EXPECT_EQ(blanks, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
 }
@@ -171,7 +176,7 @@ TEST_F(Screen9Setup, PrioritiesDisplayFlagsAndBothPagesDrawn) {
     };
     for (uint32_t i = 0; i < 8; ++i) want.push_back({w(kObj + ITEM_ROW_OBJS + 8 * i), 35});
     std::vector<std::pair<uint32_t, uint32_t>> got;
-    for (const OnCurrent& a : acts(N_PRIORITY)) got.push_back({a.object, a.args[1]});
+    for (const OnCurrent& a : acts(ui_layers::SET_CURRENT_PRIORITY)) got.push_back({a.object, a.args[1]});
     EXPECT_EQ(got, want);
     auto flags = [](const OnCurrent& a) { return 3 | (a.args[1] ? 8 : 0) | (a.args[2] ? 0x10 : 0) | (a.args[3] ? 0x1000 : 0); };
     std::vector<std::pair<uint32_t, uint32_t>> want_flags = {
@@ -181,19 +186,19 @@ TEST_F(Screen9Setup, PrioritiesDisplayFlagsAndBothPagesDrawn) {
     };
     for (uint32_t i = 0; i < 8; ++i) want_flags.push_back({w(kObj + ITEM_ROW_OBJS + 8 * i), 0xB});
     std::vector<std::pair<uint32_t, uint32_t>> got_flags;
-    for (const OnCurrent& a : acts(N_DISPLAY)) got_flags.push_back({a.object, (uint32_t)flags(a)});
+    for (const OnCurrent& a : acts(ui_layers::RESTART_CURRENT)) got_flags.push_back({a.object, (uint32_t)flags(a)});
     EXPECT_EQ(got_flags, want_flags);
     // The options panel closed: value 0 on it; options_open 0.
-    const auto values = acts(N_VALUE);
+    const auto values = acts(ui_layers::SET_CURRENT_SHOWN);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].object, w(kObj + OPTIONS_OBJ));
     EXPECT_EQ(values[0].args[1], 0u);
     EXPECT_EQ(w(kObj + OPTIONS_OPEN), 0u);
     // Both pages drawn once: the list rows (11 rows of empties) then the item page.
-    EXPECT_EQ(calls_to(N_DIR_ITEM).size(), 9u);
+    EXPECT_EQ(calls_to(scenes::ITEM_LIST_AT).size(), 9u);
     EXPECT_EQ(w(kObj + ITEM_RECORD_ID), 100u);
     const auto all = callees();
-    EXPECT_EQ(all.back(), (uint32_t)N_TEXT_KEY);
+    EXPECT_EQ(all.back(), (uint32_t)ui_screens::ITEM_TEXT_BY_KEY);
 }
 
 } // namespace

@@ -2,6 +2,14 @@
 // page lock, the after-input step and the end-of-song check, and the
 // pieces entered with their registers.
 #include "screen9_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace s9 {
 namespace {
@@ -31,9 +39,9 @@ TEST_F(Screen9, LoadingWaitsForEachLoaderThenBuildsTheScreen) {
         std::vector<uint32_t> calls;
     };
     const std::vector<Wait> waits = {
-        {&g_layers_loading, 1, {N_LOADING}},
-        {&g_source_loading, 2, {N_LOADING, N_SOURCE_LOADING}},
-        {&g_db_loading, 1, {N_LOADING, N_SOURCE_LOADING, N_DB_LOADING}},
+        {&g_layers_loading, 1, {ui_layers::LOADING}},
+        {&g_source_loading, 2, {ui_layers::LOADING, ui_list_sources::SOURCE4_LOADING}},
+        {&g_db_loading, 1, {ui_layers::LOADING, ui_list_sources::SOURCE4_LOADING, data_tables::FINISH_PLAY_FILES}},
     };
     for (const Wait& k : waits) {
         g_layers_loading = g_source_loading = g_db_loading = 0;
@@ -52,17 +60,17 @@ TEST_F(Screen9, LoadingWaitsForEachLoaderThenBuildsTheScreen) {
     const auto all = callees();
     ASSERT_GE(all.size(), 5u);
     EXPECT_EQ(std::vector<uint32_t>(all.begin(), all.begin() + 6),
-              (std::vector<uint32_t>{N_LOADING, N_SOURCE_LOADING, N_DB_LOADING, N_BGM_SONG, N_ITEMS_UPDATE, N_ROOT}));
-    EXPECT_EQ(nth(N_BGM_SONG, 0).args[1], 0u);
-    const Call items = nth(N_ITEMS_UPDATE, 0);
+              (std::vector<uint32_t>{ui_layers::LOADING, ui_list_sources::SOURCE4_LOADING, data_tables::FINISH_PLAY_FILES, audio_sound::BGM_CHANGE_SONG, scenes::ITEM_LIST_RESORT, ui_layers::CREATE_IN_LAYER}));
+    EXPECT_EQ(nth(audio_sound::BGM_CHANGE_SONG, 0).args[1], 0u);
+    const Call items = nth(scenes::ITEM_LIST_RESORT, 0);
     EXPECT_EQ(std::vector<uint32_t>(items.args.begin(), items.args.begin() + 5),
               (std::vector<uint32_t>{kScene, 1, 0, 0, 0}));
     EXPECT_EQ(list_state(), (ListState{{}, 0, 0, 0})); // cleared before the set-up
-    EXPECT_EQ(all[all.size() - 2], (uint32_t)N_SOURCE_SHOW);
-    EXPECT_EQ(all.back(), (uint32_t)N_STEP_NEXT);
+    EXPECT_EQ(all[all.size() - 2], (uint32_t)ui_list_sources::SOURCE4_SHOW);
+    EXPECT_EQ(all.back(), (uint32_t)inlined::STEP2_ADVANCE);
     EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_INTRO);
     EXPECT_EQ(f16(DELAY), 3);
-    EXPECT_TRUE(calls_to(N_EVENT_STATE).empty());
+    EXPECT_TRUE(calls_to(play_params::STREAM_STATE).empty());
 }
 
 TEST_F(Screen9, IntroLastsFourFrames) {
@@ -76,13 +84,13 @@ TEST_F(Screen9, IntroLastsFourFrames) {
         frame();
         EXPECT_EQ(f16(DELAY), 2 - i);
         EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_INTRO);
-        EXPECT_EQ(callees(), std::vector<uint32_t>{N_EVENT_STATE});
+        EXPECT_EQ(callees(), std::vector<uint32_t>{play_params::STREAM_STATE});
     }
     g_log.clear();
     frame();
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{N_FLOW_KEY, N_STEP_NEXT}));
-    EXPECT_EQ(nth(N_FLOW_KEY, 0).args[0], kManager);
-    EXPECT_EQ(nth(N_FLOW_KEY, 0).args[1], 0u);
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::SET_FLOW_KEY, inlined::STEP2_ADVANCE}));
+    EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 0).args[0], kManager);
+    EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 0).args[1], 0u);
     EXPECT_EQ(f16(DELAY), 0);
     EXPECT_EQ(w(kObj + PREVIEW_TIMER), 60u);
     EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_ACTIVE);
@@ -99,13 +107,13 @@ TEST_F(Screen9, LeavingExitsOnTheThirdFrameAfterTheAnimationEnds) {
             g_anim_done = done[i];
             g_log.clear();
             frame();
-            EXPECT_EQ(nth(N_FOCUS, 0).args[1], w(kObj + PANEL_OBJ));
+            EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], w(kObj + PANEL_OBJ));
             if (i + 1 < done.size()) {
-                EXPECT_TRUE(calls_to(N_SCREEN_EXIT).empty()) << i;
+                EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty()) << i;
             }
         }
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{N_FOCUS, N_ANIM_DONE, N_DB_CLOSE, N_SCREEN_EXIT}));
-        const Call exit = nth(N_SCREEN_EXIT, 0);
+        EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::CURRENT_SETTLED, data_tables::RELEASE_PLAY_FILES, ui_screens::SCREEN_EXIT}));
+        const Call exit = nth(ui_screens::SCREEN_EXIT, 0);
         EXPECT_EQ(exit.args[0], kPage);
         EXPECT_EQ(exit.args[1], state == ST_LEAVE2 ? 2u : 1u);
         EXPECT_EQ(exit.args[2], 0u);
@@ -117,7 +125,7 @@ TEST_F(Screen9, OtherStatesOnlyCheckTheSong) {
     psp_write8(kObj + LIST_PAGE, 1);
     psp_write16(kObj + PLAYBACK, 1);
     frame();
-    EXPECT_EQ(callees(), std::vector<uint32_t>{N_EVENT_STATE});
+    EXPECT_EQ(callees(), std::vector<uint32_t>{play_params::STREAM_STATE});
 }
 
 TEST_F(Screen9, APageStillAnimatingIgnoresKeys) {
@@ -138,11 +146,11 @@ TEST_F(Screen9, APageStillAnimatingIgnoresKeys) {
         EXPECT_TRUE(effects().empty());
         if (k.faded) {
             EXPECT_EQ(w(kObj + PREVIEW_TIMER), 59u);
-            EXPECT_EQ(nth(N_BGM_FADE, 0).args[1], 10u);
+            EXPECT_EQ(nth(audio_sound::BGM_STOP, 0).args[1], 10u);
             EXPECT_EQ(f16(STOP_TIMEOUT), -1);
         } else {
             EXPECT_EQ(w(kObj + PREVIEW_TIMER), 299u);
-            EXPECT_TRUE(calls_to(N_BGM_FADE).empty());
+            EXPECT_TRUE(calls_to(audio_sound::BGM_STOP).empty());
             EXPECT_EQ(f16(STOP_TIMEOUT), 20);
         }
     }
@@ -171,7 +179,7 @@ TEST_F(Screen9, ADeferredStepIsAppliedOnTheFollowingFrame) {
     frame();
     EXPECT_EQ(w(kObj + ITEM_INDEX), 0u); // wrapped at step_count
     EXPECT_EQ(f16(REDRAW_DELAY_B), -1);
-    EXPECT_EQ(calls_to(N_DIR_ITEM).size(), 18u); // two redraws: the step's and the pending one
+    EXPECT_EQ(calls_to(scenes::ITEM_LIST_AT).size(), 18u); // two redraws: the step's and the pending one
     EXPECT_EQ(w(kObj + REDRAW_FLAGS), 0u);
     // On the list page the step stops at step_count - 1.
     setup();
@@ -207,23 +215,23 @@ TEST_F(Screen9, PreviewStartsWhenItsTimerRunsOut) {
     psp_write32(kObj + ITEM_RECORD_ID, 105);
     psp_write32(kObj + PREVIEW_TIMER, 1);
     frame();
-    EXPECT_TRUE(calls_to(N_DB_SELECT).empty());
+    EXPECT_TRUE(calls_to(data_tables::QUERY_RECORD).empty());
     EXPECT_EQ(w(kObj + PREVIEW_TIMER), 0u);
     frame();
-    EXPECT_EQ(nth(N_DB_SELECT, 0).args[2], 105u);
+    EXPECT_EQ(nth(data_tables::QUERY_RECORD, 0).args[2], 105u);
     EXPECT_EQ(w(kObj + PREVIEW_TIMER), 660u);
     // Also while the database is still loading, the wait starts over.
     setup();
     g_db_loading = 1;
     psp_write32(kObj + PREVIEW_TIMER, 0);
     frame();
-    EXPECT_TRUE(calls_to(N_BGM_START).empty());
+    EXPECT_TRUE(calls_to(audio_sound::BGM_START).empty());
     EXPECT_EQ(w(kObj + PREVIEW_TIMER), 660u);
     // A negative timer does nothing.
     setup();
     psp_write32(kObj + PREVIEW_TIMER, 0xFFFFFFFF);
     frame();
-    EXPECT_TRUE(calls_to(N_DB_LOADING).empty());
+    EXPECT_TRUE(calls_to(data_tables::FINISH_PLAY_FILES).empty());
 }
 
 TEST_F(Screen9, StopTimeoutStopsOnceTheStreamIsOpenOrAtTheLatestWhenItRunsOut) {
@@ -240,7 +248,7 @@ TEST_F(Screen9, StopTimeoutStopsOnceTheStreamIsOpenOrAtTheLatestWhenItRunsOut) {
     EXPECT_EQ(f16(PLAYBACK), 0);
     EXPECT_EQ(f16(STOP_TIMEOUT), -1);
     EXPECT_EQ(restarted(), std::vector<uint32_t>{15});
-    EXPECT_EQ(calls_to(N_STREAM_STOP).size(), 1u);
+    EXPECT_EQ(calls_to(play_params::STREAM_STOP).size(), 1u);
     // Only an open stream (2, 3 or 4) stops it before the time runs out.
     for (uint32_t stream : {0u, 1u, 2u, 3u, 4u, 5u}) {
         setup();
@@ -322,14 +330,14 @@ TEST_F(Screen9Piece, LeavingPieceTakesTheStateFromA1) {
     push();
     kit::call(F_LEAVING, {0, ST_LEAVE1, ST_LEAVE2});
     popped();
-    EXPECT_EQ(nth(N_SCREEN_EXIT, 0).args[1], 1u);
+    EXPECT_EQ(nth(ui_screens::SCREEN_EXIT, 0).args[1], 1u);
     setup();
     psp_write8(kObj + LIST_PAGE, 1);
     psp_write16(kObj + PLAYBACK, 1);
     push();
     kit::call(F_LEAVING, {0, ST_INTRO, ST_LEAVE2});
     popped();
-    EXPECT_EQ(callees(), std::vector<uint32_t>{N_EVENT_STATE});
+    EXPECT_EQ(callees(), std::vector<uint32_t>{play_params::STREAM_STATE});
 }
 
 TEST_F(Screen9Piece, SongCheckTakesThePageFromA0) {
@@ -338,7 +346,7 @@ TEST_F(Screen9Piece, SongCheckTakesThePageFromA0) {
     push();
     kit::call(F_SONG_CHECK_AT, {1});
     popped();
-    EXPECT_EQ(callees(), std::vector<uint32_t>{N_EVENT_STATE});
+    EXPECT_EQ(callees(), std::vector<uint32_t>{play_params::STREAM_STATE});
     g_log.clear();
     push();
     kit::call(F_SONG_CHECK, {1});

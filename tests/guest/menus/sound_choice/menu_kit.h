@@ -8,6 +8,18 @@
 #include "guest/recording_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <vector>
 
@@ -28,15 +40,15 @@ inline uint32_t g_source = 0; // what entry 6 answers
 // Every neighbour address the screens call.
 inline const std::vector<uint32_t>& neighbours() {
     static const std::vector<uint32_t> all = {
-        MS_FREE, MS_NAME_HASH, MS_RES_FIND_OBJECT, MS_RES_REMOVE_OBJECT, MS_CACHE_FIND, MS_CACHE_TEXT,
-        MS_DRAW_TEXT, MS_TEXT_APPLY, MS_TEXT_MOVE, MS_VOICES_LOADING, MS_VOICE_SOUNDING, MS_SCENE_SONG,
-        MS_SCENE_SORT_FOLLOW, MS_LM_FLOW_KEY, MS_LM_LOAD_FROM, MS_LM_LOAD, MS_LM_LOADING, MS_LM_ROOT,
-        MS_LM_CREATE, MS_LM_BIND, MS_LM_FOCUS, MS_LM_RESTART, MS_LM_SHOW, MS_LM_DISPLAY, MS_LM_DONE,
-        MS_LM_PRIORITY, MS_LM_ANIMATE, MS_PAGE_CURSOR, MS_PAGE_CURSOR_ACTIVE, MS_PAGE_ROWS, MS_PAGE_ROW_BUSY,
-        MS_PAGE_TEXT_SLOTS, MS_SLOT_BIND, MS_SLOT_LAYOUT, MS_SLOT_NAMED, MS_SLOT_STRING, MS_SLOT_NUMBER,
-        MS_SCREEN_EXIT, MS_PROFILE_OWN, MS_FLAGS_SET, MS_FLAGS_TEST, MS_PROFILE, MS_PROFILE_COUNT,
-        MS_PROFILE_DELETE, MS_PROFILE_RANK, MS_CUE_CONFIRM, MS_CUE_CANCEL, MS_CUE_CURSOR, MS_CUE_1004,
-        MS_CUE_1005, MS_CUE_1006, MS_PLAY_SOUND, MS_STORE_WORD, MS_STATE_SET, MS_STATE_ADVANCE};
+        sys::HEAP_DELETE, sys::NAME_HASH, ui_dialogs::FIND_TEXT_OBJECT, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT,
+        ui_dialogs::PLACE_TEXT_BY_NAME, ui_text::APPLY, ui_text::SET_OFFSET, audio_sound::UPDATE_BANKS, audio_sound::ANY_VOICE_SOUNDING, scenes::ITEM_LIST_AT,
+        scenes::ITEM_LIST_RESORT, ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::LOADING, ui_layers::CREATE_IN_LAYER,
+        ui_layers::CREATE_ATTACHED, ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT, ui_layers::SET_ELEMENT_SHOWN, ui_layers::RESTART_CURRENT, ui_layers::CURRENT_SETTLED,
+        ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE, ui_windows::CUE_PENDING, ui_windows::CREATE_DYNAMIC_CUES, ui_windows::DYNAMIC_CUE_PENDING,
+        ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_NUMBER,
+        ui_screens::SCREEN_EXIT, data_tables::LOCAL_PROFILE, data_progress::UPDATE_FLAG_WORD64, data_progress::TEST_FLAG_WORD64, data_progress::PROFILE, data_progress::PROFILE_COUNT,
+        data_progress::DELETE_PROFILE, data_progress::SORT_PROFILES, flow::PLAY_CUE_1001, flow::PLAY_CUE_1002, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004,
+        flow::PLAY_CUE_1005, flow::PLAY_CUE_1006, audio_sound::PLAY_SYSTEM_SOUND, inlined::STORE_WORD, inlined::STEP2_SET, inlined::STEP2_ADVANCE};
     return all;
 }
 
@@ -46,7 +58,7 @@ inline void quiet(uint32_t addr) {
 
 // The StepState setters as the inline helpers do them (two levels).
 inline void step_state_fakes() {
-    answer(MS_STATE_SET, [](const Call& c) {
+    answer(inlined::STEP2_SET, [](const Call& c) {
         const uint32_t s = c.args[0], level = c.args[1];
         psp_write32(s + 4 * level, c.args[2]);
         psp_write32(s + 8 + 4 * level, 0);
@@ -56,7 +68,7 @@ inline void step_state_fakes() {
         }
         return 0u;
     });
-    answer(MS_STATE_ADVANCE, [](const Call& c) {
+    answer(inlined::STEP2_ADVANCE, [](const Call& c) {
         const uint32_t s = c.args[0], level = c.args[1];
         psp_write32(s + 4 * level, psp_read32(s + 4 * level) + 1);
         psp_write32(s + 8 + 4 * level, 0);
@@ -66,7 +78,7 @@ inline void step_state_fakes() {
         }
         return 0u;
     });
-    answer(MS_STORE_WORD, [](const Call& c) {
+    answer(inlined::STORE_WORD, [](const Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });
@@ -118,11 +130,11 @@ inline void expect_bundle(uint32_t name, uint32_t source) {
         EXPECT_EQ(c.args[1], 0u);
     }
     if (source) {
-        EXPECT_EQ(count(MS_LM_LOAD), 0u);
-        EXPECT_EQ(args(nth(MS_LM_LOAD_FROM, 0), 6), (std::vector<uint32_t>{kLm, source, 0, name, 2000, 0}));
+        EXPECT_EQ(count(ui_layers::LOAD_BUNDLE), 0u);
+        EXPECT_EQ(args(nth(ui_layers::LOAD_BUNDLE_FROM, 0), 6), (std::vector<uint32_t>{kLm, source, 0, name, 2000, 0}));
     } else {
-        EXPECT_EQ(count(MS_LM_LOAD_FROM), 0u);
-        EXPECT_EQ(args(nth(MS_LM_LOAD, 0), 5), (std::vector<uint32_t>{kLm, 0, name, 2000, 0}));
+        EXPECT_EQ(count(ui_layers::LOAD_BUNDLE_FROM), 0u);
+        EXPECT_EQ(args(nth(ui_layers::LOAD_BUNDLE, 0), 5), (std::vector<uint32_t>{kLm, 0, name, 2000, 0}));
     }
 }
 

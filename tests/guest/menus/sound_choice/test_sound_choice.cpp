@@ -2,6 +2,14 @@
 // page's cursor record, the cues, the sound player and the screen exit.
 #include "guest/menus/sound_choice/sound_choice.h"
 #include "menu_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -28,10 +36,10 @@ void world(bool offered, uint32_t choice) {
     for (uint32_t v = 0; v < 7; ++v) kit::plant32(SC_SOUND_TABLE + 4 * v, {0x4E7C0 + 0x10 * ((v + 3) % 7)});
     kit::plant32(SC_MASK_LO, {0x10, 0x200});
     psp_write32(SC_CHOICE, choice);
-    mk::answer(MS_FLAGS_TEST, [](const Call&) { return g_offered ? 1u : 0u; });
-    mk::answer(MS_LM_ROOT, [](const Call&) { return kRoot; });
-    mk::answer(MS_LM_DONE, [](const Call&) { return g_done; });
-    mk::answer(MS_VOICE_SOUNDING, [](const Call&) { return g_sounding; });
+    mk::answer(data_progress::TEST_FLAG_WORD64, [](const Call&) { return g_offered ? 1u : 0u; });
+    mk::answer(ui_layers::CREATE_IN_LAYER, [](const Call&) { return kRoot; });
+    mk::answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_done; });
+    mk::answer(audio_sound::ANY_VOICE_SOUNDING, [](const Call&) { return g_sounding; });
     kit::fill(kObj, SC_SIZE, 0xA5);
     mk::call(0x4E280, {kObj});
     mk::call(0x4E330, {kObj, 0x10003, kLm, kPage});
@@ -77,10 +85,10 @@ TEST(SoundChoiceObject, ConstructInitAndDelete) {
         EXPECT_EQ(mk::h(kObj + MS_ARENA), 3u);
         EXPECT_EQ(mk::w(kObj + MS_LAYERS), kLm);
         EXPECT_EQ(mk::w(kObj + MS_PAGE), kPage);
-        EXPECT_EQ(mk::args(mk::nth(MS_PAGE_ROWS, 0), 2), (std::vector<uint32_t>{kPage, 20}));
+        EXPECT_EQ(mk::args(mk::nth(ui_windows::CREATE_DYNAMIC_CUES, 0), 2), (std::vector<uint32_t>{kPage, 20}));
         mk::expect_bundle(SC_BUNDLE_NAME, source);
         EXPECT_EQ(mk::w(kObj + SC_TIMER), 0u);
-        EXPECT_EQ(mk::args(mk::nth(MS_STATE_SET, 0), 3), (std::vector<uint32_t>{kObj + 8, 0, 0}));
+        EXPECT_EQ(mk::args(mk::nth(inlined::STEP2_SET, 0), 3), (std::vector<uint32_t>{kObj + 8, 0, 0}));
     }
     // Deleting: flags bit 0 frees, and a null object is left alone.
     for (uint32_t flags : {3u, 2u}) {
@@ -88,9 +96,9 @@ TEST(SoundChoiceObject, ConstructInitAndDelete) {
         psp_write32(kObj + MS_VTABLE, SC_VTABLE);
         mk::call(0x4E2F4, {kObj, flags});
         EXPECT_EQ(mk::w(kObj + MS_VTABLE), MS_BASE_VTABLE);
-        EXPECT_EQ(mk::count(MS_FREE), flags & 1);
+        EXPECT_EQ(mk::count(sys::HEAP_DELETE), flags & 1);
         if (flags & 1) {
-            EXPECT_EQ(mk::args(mk::nth(MS_FREE, 0), 2), (std::vector<uint32_t>{MS_HEAP, kObj}));
+            EXPECT_EQ(mk::args(mk::nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{MS_HEAP, kObj}));
         }
     }
     mk::g_log.clear();
@@ -103,20 +111,20 @@ TEST(SoundChoiceBuild, ElementsPerOfferedEntryAndTheOpeningOfTheSavedChoice) {
     for (bool offered : {true, false}) {
         SCOPED_TRACE(offered);
         world(offered, 4);
-        psp_write32(MS_LM_LOADING, 0);
-        mk::answer(MS_VOICES_LOADING, [](const Call&) { return 1u; });
+        psp_write32(ui_layers::LOADING, 0);
+        mk::answer(audio_sound::UPDATE_BANKS, [](const Call&) { return 1u; });
         frame(); // a sound bank still loading
-        EXPECT_EQ(mk::count(MS_LM_ROOT), 0u);
-        mk::answer(MS_VOICES_LOADING, [](const Call&) { return 0u; });
+        EXPECT_EQ(mk::count(ui_layers::CREATE_IN_LAYER), 0u);
+        mk::answer(audio_sound::UPDATE_BANKS, [](const Call&) { return 0u; });
         frame();
-        EXPECT_EQ(mk::args(mk::nth(MS_FLAGS_TEST, 0), 4), (std::vector<uint32_t>{MS_PROGRESS, 0, 0x10, 0x200}));
-        EXPECT_EQ(mk::args(mk::nth(MS_LM_ROOT, 0), 5),
+        EXPECT_EQ(mk::args(mk::nth(data_progress::TEST_FLAG_WORD64, 0), 4), (std::vector<uint32_t>{MS_PROGRESS, 0, 0x10, 0x200}));
+        EXPECT_EQ(mk::args(mk::nth(ui_layers::CREATE_IN_LAYER, 0), 5),
                   (std::vector<uint32_t>{kLm, 0, offered ? SC_PART_OFFERED : SC_PART_HIDDEN, 0, 1}));
         EXPECT_EQ(mk::w(kObj + SC_ROOT), kRoot);
         EXPECT_EQ(mk::w(kObj + SC_HIDDEN), offered ? 0u : 1u);
-        EXPECT_EQ(mk::args(mk::nth(MS_LM_PRIORITY, 0), 2), (std::vector<uint32_t>{kLm, 50}));
+        EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_CURRENT_PRIORITY, 0), 2), (std::vector<uint32_t>{kLm, 50}));
         std::vector<std::vector<uint32_t>> binds, want;
-        for (const Call& c : mk::calls_to(MS_LM_BIND)) binds.push_back(mk::args(c, 5));
+        for (const Call& c : mk::calls_to(ui_layers::BIND_ELEMENT)) binds.push_back(mk::args(c, 5));
         for (uint32_t i = 0; i < 7; ++i) {
             if (!offered && i == 2) {
                 for (uint32_t t : {SC_OPENING, SC_SELECTION, SC_STEP, SC_DECISION}) {
@@ -136,15 +144,15 @@ TEST(SoundChoiceBuild, ElementsPerOfferedEntryAndTheOpeningOfTheSavedChoice) {
         }
         EXPECT_EQ(binds, want);
         const uint32_t n4 = base_of(offered, 4);
-        EXPECT_EQ(mk::args(mk::nth(MS_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 0, n4, 0, n4 + 1, 0}));
+        EXPECT_EQ(mk::args(mk::nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 0, n4, 0, n4 + 1, 0}));
         // State 1 lasts two frames, then the flow key and state 2.
         EXPECT_EQ(mk::w(kObj + MS_STATE), 1u);
         frame();
         EXPECT_EQ(mk::w(kObj + MS_STATE), 1u);
-        EXPECT_EQ(mk::count(MS_LM_FLOW_KEY), 0u);
+        EXPECT_EQ(mk::count(ui_layers::SET_FLOW_KEY), 0u);
         frame();
         EXPECT_EQ(mk::w(kObj + MS_STATE), 2u);
-        EXPECT_EQ(mk::args(mk::nth(MS_LM_FLOW_KEY, 0), 2), (std::vector<uint32_t>{kLm, 0}));
+        EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_FLOW_KEY, 0), 2), (std::vector<uint32_t>{kLm, 0}));
         EXPECT_EQ(sch_guard_count(SCH_GUARD_CHOICE), 0u);
     }
 }
@@ -184,23 +192,23 @@ TEST(SoundChoiceInput, CursorMovesWrapAndSkipAHiddenEntry) {
         open(row.offered, row.from);
         press(0, row.repeat);
         EXPECT_EQ(mk::w(SC_CHOICE), row.to);
-        EXPECT_EQ(mk::args(mk::nth(MS_PAGE_CURSOR, 0), 6),
+        EXPECT_EQ(mk::args(mk::nth(ui_windows::START_CUE, 0), 6),
                   (std::vector<uint32_t>{kPage, 0, base_of(row.offered, row.step) + 2, row.flag,
                                          base_of(row.offered, row.to) + 1, 0}));
-        EXPECT_EQ(mk::callees(), (std::vector<uint32_t>{MS_STORE_WORD, MS_STORE_WORD, MS_PAGE_CURSOR_ACTIVE,
-                                                        MS_PAGE_ROW_BUSY, MS_PAGE_CURSOR, MS_CUE_CURSOR}));
+        EXPECT_EQ(mk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD, ui_windows::CUE_PENDING,
+                                                        ui_windows::DYNAMIC_CUE_PENDING, ui_windows::START_CUE, flow::PLAY_CUE_1003}));
     }
 }
 
 TEST(SoundChoiceInput, NoButtonActsWhileTheCursorRecordOrRowIsBusy) {
-    for (uint32_t busy : {MS_PAGE_CURSOR_ACTIVE, MS_PAGE_ROW_BUSY}) {
+    for (uint32_t busy : {ui_windows::CUE_PENDING, ui_windows::DYNAMIC_CUE_PENDING}) {
         open(true, 3);
         mk::answer(busy, [](const Call&) { return 1u; });
         press(MS_CIRCLE | MS_CROSS, MS_DOWN);
         EXPECT_EQ(mk::w(kObj + MS_STATE), 2u);
         EXPECT_EQ(mk::w(SC_CHOICE), 3u);
-        EXPECT_EQ(mk::count(MS_CUE_CONFIRM) + mk::count(MS_CUE_CANCEL) + mk::count(MS_CUE_CURSOR), 0u);
-        EXPECT_EQ(mk::count(MS_PAGE_ROW_BUSY), busy == MS_PAGE_ROW_BUSY ? 1u : 0u);
+        EXPECT_EQ(mk::count(flow::PLAY_CUE_1001) + mk::count(flow::PLAY_CUE_1002) + mk::count(flow::PLAY_CUE_1003), 0u);
+        EXPECT_EQ(mk::count(ui_windows::DYNAMIC_CUE_PENDING), busy == ui_windows::DYNAMIC_CUE_PENDING ? 1u : 0u);
     }
 }
 
@@ -212,17 +220,17 @@ TEST(SoundChoiceConfirm, PlaysTheTablesSoundAndLeavesWithTheChoice) {
         SCOPED_TRACE(v);
         open(true, v);
         press(MS_CIRCLE | MS_CROSS, MS_DOWN);
-        EXPECT_EQ(mk::callees(), (std::vector<uint32_t>{MS_STORE_WORD, MS_STORE_WORD, MS_PAGE_CURSOR_ACTIVE,
-                                                        MS_PAGE_ROW_BUSY, MS_CUE_CONFIRM, MS_PLAY_SOUND,
-                                                        MS_STATE_SET}));
-        EXPECT_EQ(mk::args(mk::nth(MS_PLAY_SOUND, 0), 2), (std::vector<uint32_t>{MS_BGM_CONTROLLER, sound_of(v)}));
+        EXPECT_EQ(mk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD, ui_windows::CUE_PENDING,
+                                                        ui_windows::DYNAMIC_CUE_PENDING, flow::PLAY_CUE_1001, audio_sound::PLAY_SYSTEM_SOUND,
+                                                        inlined::STEP2_SET}));
+        EXPECT_EQ(mk::args(mk::nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2), (std::vector<uint32_t>{MS_BGM_CONTROLLER, sound_of(v)}));
         EXPECT_EQ(mk::w(kObj + MS_STATE), 3u);
         EXPECT_EQ(mk::h(kObj + MS_WAIT), 5u);
         EXPECT_EQ(mk::w(SC_CHOICE), v);
         for (int f = 1; f < 60; ++f) frame();
-        EXPECT_EQ(mk::count(MS_LM_RESTART), 0u);
+        EXPECT_EQ(mk::count(ui_layers::RESTART_ELEMENT), 0u);
         frame();
-        EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 0), 3), (std::vector<uint32_t>{kLm, 4 * v + 3, 0}));
+        EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{kLm, 4 * v + 3, 0}));
         // Frames on which the root still plays or a voice sounds do not count.
         g_done = 0;
         frame();
@@ -230,11 +238,11 @@ TEST(SoundChoiceConfirm, PlaysTheTablesSoundAndLeavesWithTheChoice) {
         g_sounding = 1;
         frame();
         g_sounding = 0;
-        EXPECT_EQ(mk::args(mk::nth(MS_LM_FOCUS, 0), 2), (std::vector<uint32_t>{kLm, kRoot}));
+        EXPECT_EQ(mk::args(mk::nth(ui_layers::FOCUS, 0), 2), (std::vector<uint32_t>{kLm, kRoot}));
         for (int f = 0; f < 5; ++f) frame();
-        EXPECT_EQ(mk::count(MS_SCREEN_EXIT), 0u);
+        EXPECT_EQ(mk::count(ui_screens::SCREEN_EXIT), 0u);
         frame();
-        EXPECT_EQ(mk::args(mk::nth(MS_SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, 1, v}));
+        EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, 1, v}));
     }
 }
 
@@ -242,8 +250,8 @@ TEST(SoundChoiceConfirm, ChoiceOutsideTheTablePlaysNoSound) {
     open(true, 5);
     psp_write32(SC_CHOICE, 7); // changed by someone else after the opening
     press(MS_CIRCLE, 0);
-    EXPECT_EQ(mk::count(MS_CUE_CONFIRM), 1u);
-    EXPECT_EQ(mk::count(MS_PLAY_SOUND), 0u);
+    EXPECT_EQ(mk::count(flow::PLAY_CUE_1001), 1u);
+    EXPECT_EQ(mk::count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
     EXPECT_EQ(mk::w(kObj + MS_STATE), 3u);
     EXPECT_EQ(mk::h(kObj + MS_WAIT), 5u);
     EXPECT_EQ(mk::w(kObj + SC_TIMER), 60u);
@@ -258,17 +266,17 @@ TEST(SoundChoiceCancel, LeavesWithCodeTwoKeepingTheLastPosition) {
     mk::g_log.clear();
     press(MS_CROSS, MS_UP);
     EXPECT_EQ(mk::w(SC_CHOICE), 3u);
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_RESTART, 0), 3), (std::vector<uint32_t>{kLm, 8, 1}));
-    EXPECT_EQ(mk::count(MS_CUE_CANCEL), 1u);
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{kLm, 8, 1}));
+    EXPECT_EQ(mk::count(flow::PLAY_CUE_1002), 1u);
     EXPECT_EQ(mk::w(kObj + MS_STATE), 4u);
     g_sounding = 1;
     frame();
     g_sounding = 0;
     frame();
     frame();
-    EXPECT_EQ(mk::count(MS_SCREEN_EXIT), 0u);
+    EXPECT_EQ(mk::count(ui_screens::SCREEN_EXIT), 0u);
     frame();
-    EXPECT_EQ(mk::args(mk::nth(MS_SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, 2, 0}));
+    EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, 2, 0}));
     EXPECT_EQ(mk::w(SC_CHOICE), 3u);
 }
 

@@ -3,6 +3,16 @@
 // run-time library's copy and formatter, and the screen exit.
 #include "guest/menus/text_roll/text_roll.h"
 #include "../sound_choice/menu_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <cstdio>
 #include <map>
@@ -35,38 +45,38 @@ void fakes() {
     g_drawn.clear();
     g_moves.clear();
     g_removed.clear();
-    mk::answer(TR_MEMCPY, [](const Call& c) {
+    mk::answer(crt::MEMCPY, [](const Call& c) {
         for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, psp_read8(c.args[1] + i));
         return c.args[0];
     });
-    mk::answer(TR_SNPRINTF, [](const Call& c) {
+    mk::answer(crt::SNPRINTF, [](const Call& c) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "ROLL%u", c.args[3]);
         kit::plant_str(c.args[0], buf);
         return 0u;
     });
-    mk::answer(MS_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    mk::answer(MS_LM_ROOT, [](const Call&) { return kRoot; });
-    mk::answer(MS_CACHE_FIND, [](const Call&) { return g_holder; });
-    mk::answer(MS_DRAW_TEXT, [](const Call& c) {
+    mk::answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    mk::answer(ui_layers::CREATE_IN_LAYER, [](const Call&) { return kRoot; });
+    mk::answer(ui_dialogs::CACHE_FIND_FONT, [](const Call&) { return g_holder; });
+    mk::answer(ui_dialogs::PLACE_TEXT_BY_NAME, [](const Call& c) {
         const uint32_t q = c.args[1] - TR_REQUEST;
         g_drawn.push_back({mk::w(q + TR_REQ_TEXT_KEY), mk::w(q + TR_REQ_NAME), mk::w(q + TR_REQ_COLOUR),
                            psp_read_f32(q + TR_REQ_X), psp_read_f32(q + TR_REQ_Y)});
         return 0u;
     });
-    mk::answer(MS_RES_FIND_OBJECT, [](const Call& c) { return g_texts ? text_of(c.args[1]) : 0u; });
-    mk::answer(MS_TEXT_MOVE, [](const Call& c) {
+    mk::answer(ui_dialogs::FIND_TEXT_OBJECT, [](const Call& c) { return g_texts ? text_of(c.args[1]) : 0u; });
+    mk::answer(ui_text::SET_OFFSET, [](const Call& c) {
         EXPECT_EQ(psp_read_f32(c.args[1]), 0.0f);
         EXPECT_EQ(psp_read_f32(c.args[1] + 8), 0.0f);
         g_moves.push_back(psp_read_f32(c.args[1] + 4));
         return 0u;
     });
-    mk::answer(MS_RES_REMOVE_OBJECT, [](const Call& c) {
+    mk::answer(ui_dialogs::DISCARD_TEXT_OBJECT, [](const Call& c) {
         EXPECT_EQ(c.args[0], kHolder);
         g_removed.push_back(c.args[1]);
         return 0u;
     });
-    mk::answer(TR_ARRAY_CONSTRUCT, [](const Call& c) {
+    mk::answer(crt::ARRAY_CONSTRUCT, [](const Call& c) {
         uint32_t* r = psp_cpu.gpr;
         const uint32_t ra = r[PSP_RA];
         for (uint32_t i = 0; i < c.args[1]; ++i) {
@@ -76,7 +86,7 @@ void fakes() {
         r[PSP_RA] = ra;
         return c.args[0];
     });
-    mk::answer(MS_LINE_INIT, [](const Call& c) {
+    mk::answer(inlined::SCREEN11_RECORD_CTOR, [](const Call& c) {
         for (uint32_t i = 0; i < 12; i += 4) psp_write32(c.args[0] + i, 0);
         return c.args[0];
     });
@@ -116,7 +126,7 @@ TEST(TextRollObject, ConstructInitAndDelete) {
         kit::fill(kObj, TR_SIZE, 0xA5);
         EXPECT_EQ(mk::call(0x4D900, {kObj}), kObj);
         EXPECT_EQ(mk::w(kObj + MS_VTABLE), TR_VTABLE);
-        EXPECT_EQ(mk::args(mk::nth(0xBF9E0, 0), 4), (std::vector<uint32_t>{kObj + TR_LINES, 30, 12, MS_LINE_INIT}));
+        EXPECT_EQ(mk::args(mk::nth(0xBF9E0, 0), 4), (std::vector<uint32_t>{kObj + TR_LINES, 30, 12, inlined::SCREEN11_RECORD_CTOR}));
         EXPECT_EQ(kit::bytes(kObj + TR_LINES, 360), std::vector<uint8_t>(360, 0));
         for (uint32_t at = TR_REQUEST; at < TR_REQ_COLOUR; at += 4) {
             const bool one = at == 156 || at == 172 || at == 176;
@@ -126,55 +136,55 @@ TEST(TextRollObject, ConstructInitAndDelete) {
         EXPECT_EQ(kit::bytes(kObj + 36, 96), std::vector<uint8_t>(96, 0xA5));
         mk::g_log.clear();
         mk::call(0x4DA20, {kObj, 0x10002, kLm, kPage});
-        EXPECT_EQ(mk::args(mk::nth(MS_PAGE_ROWS, 0), 2), (std::vector<uint32_t>{kPage, 10}));
+        EXPECT_EQ(mk::args(mk::nth(ui_windows::CREATE_DYNAMIC_CUES, 0), 2), (std::vector<uint32_t>{kPage, 10}));
         mk::expect_bundle(TR_BUNDLE_NAME, source);
         EXPECT_EQ(mk::w(kObj + MS_STATE), 0u);
     }
     mk::g_log.clear();
     mk::call(0x4D9E4, {kObj, 3});
-    EXPECT_EQ(mk::args(mk::nth(MS_FREE, 0), 2), (std::vector<uint32_t>{MS_HEAP, kObj}));
+    EXPECT_EQ(mk::args(mk::nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{MS_HEAP, kObj}));
     EXPECT_EQ(mk::w(kObj + MS_VTABLE), MS_BASE_VTABLE);
     mk::call(0x4DB1C, {kObj});
 }
 
 TEST(TextRollBuild, PicturesRollFieldsTextHolderAndModeFlags) {
     world({});
-    mk::answer(MS_LM_LOADING, [](const Call&) { return 1u; });
+    mk::answer(ui_layers::LOADING, [](const Call&) { return 1u; });
     psp_write32(MS_PAD_PRESSED, MS_CROSS); // not looked at before the roll
     frame();
-    EXPECT_EQ(mk::count(MS_LM_ROOT), 0u);
-    mk::answer(MS_LM_LOADING, [](const Call&) { return 0u; });
+    EXPECT_EQ(mk::count(ui_layers::CREATE_IN_LAYER), 0u);
+    mk::answer(ui_layers::LOADING, [](const Call&) { return 0u; });
     frame();
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_ROOT, 0), 5), (std::vector<uint32_t>{kLm, 0, TR_PART_NAME, 0, 1}));
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::CREATE_IN_LAYER, 0), 5), (std::vector<uint32_t>{kLm, 0, TR_PART_NAME, 0, 1}));
     EXPECT_EQ(mk::w(kObj + TR_ROOT), kRoot);
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_PRIORITY, 0), 2), (std::vector<uint32_t>{kLm, 50}));
-    const std::vector<Call> binds = mk::calls_to(MS_LM_BIND);
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_CURRENT_PRIORITY, 0), 2), (std::vector<uint32_t>{kLm, 50}));
+    const std::vector<Call> binds = mk::calls_to(ui_layers::BIND_ELEMENT);
     ASSERT_EQ(binds.size(), 38u);
     for (uint32_t i = 0; i < 38; ++i) {
         EXPECT_EQ(mk::args(binds[i], 5), (std::vector<uint32_t>{kLm, i, i + 1, i & 1, 1}));
         EXPECT_EQ(mk::h(kObj + TR_PICTURES + 2 * i), i);
     }
-    EXPECT_EQ(mk::args(mk::nth(MS_PAGE_CURSOR, 0), 6), (std::vector<uint32_t>{kPage, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(mk::args(mk::nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 0, 0, 0, 1, 0}));
     for (uint32_t at : {TR_PICTURE, TR_PICTURE_TIMER, TR_RING, TR_ROLL, TR_SEQ_INDEX, TR_LINE_NUMBER}) {
         EXPECT_EQ(mk::w(kObj + at), 0u) << at;
     }
-    EXPECT_EQ(mk::args(mk::nth(MS_CACHE_FIND, 0), 2), (std::vector<uint32_t>{MS_RESOURCE_CACHE, 0x1234}));
+    EXPECT_EQ(mk::args(mk::nth(ui_dialogs::CACHE_FIND_FONT, 0), 2), (std::vector<uint32_t>{MS_RESOURCE_CACHE, 0x1234}));
     EXPECT_EQ(mk::w(kObj + TR_HOLDER), kHolder);
     EXPECT_EQ(mk::w(kObj + TR_REQ_HOLDER_KEY), 0x1234u);
     const std::vector<float> floats = {272.0f, 1.0f, 0, 0, 0, 1.0f, 1.0f, 0.0f, 8.0f, 480.0f, 256.0f, 0, 0};
     for (uint32_t k = 0; k < floats.size(); ++k) {
         EXPECT_EQ(psp_read_f32(kObj + TR_REQ_Y + 4 * k), floats[k]) << k;
     }
-    EXPECT_EQ(mk::args(mk::nth(MS_FLAGS_SET, 0), 5), (std::vector<uint32_t>{MS_PROGRESS, 0, 0x4000, 0x8, 1}));
+    EXPECT_EQ(mk::args(mk::nth(data_progress::UPDATE_FLAG_WORD64, 0), 5), (std::vector<uint32_t>{MS_PROGRESS, 0, 0x4000, 0x8, 1}));
     EXPECT_EQ(mk::w(kObj + TR_SETTLE), 3u);
     EXPECT_EQ(mk::w(kObj + MS_STATE), 1u);
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(mk::w(kObj + MS_STATE), 1u);
-    EXPECT_EQ(mk::count(MS_LM_FLOW_KEY), 0u);
+    EXPECT_EQ(mk::count(ui_layers::SET_FLOW_KEY), 0u);
     frame();
     EXPECT_EQ(mk::w(kObj + MS_STATE), 2u);
-    EXPECT_EQ(mk::args(mk::nth(MS_LM_FLOW_KEY, 0), 2), (std::vector<uint32_t>{kLm, 0}));
-    EXPECT_EQ(mk::count(MS_PLAY_SOUND), 0u);
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_FLOW_KEY, 0), 2), (std::vector<uint32_t>{kLm, 0}));
+    EXPECT_EQ(mk::count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
 }
 
 // An unskipped roll: the first step on frame 60, 162 steps in 9728 frames
@@ -191,7 +201,7 @@ TEST(TextRollFrame, CadencePicturesAndTheEnd) {
     EXPECT_EQ(mk::w(kObj + MS_STATE), 2u);
     EXPECT_EQ(mk::w(kObj + TR_SEQ_INDEX), 161u);
     EXPECT_EQ(tr_guard_count(TR_GUARD_SEQUENCE), 1u); // step 162, on frame 9699 or so
-    const std::vector<Call> pictures = mk::calls_to(MS_PAGE_CURSOR);
+    const std::vector<Call> pictures = mk::calls_to(ui_windows::START_CUE);
     ASSERT_EQ(pictures.size(), 18u);
     for (uint32_t k = 1; k <= 18; ++k) {
         EXPECT_EQ(mk::args(pictures[k - 1], 6), (std::vector<uint32_t>{kPage, 0, 2 * k, 0, 2 * k + 1, 0}));
@@ -199,11 +209,11 @@ TEST(TextRollFrame, CadencePicturesAndTheEnd) {
     frame();
     EXPECT_EQ(mk::w(kObj + MS_STATE), 3u);
     EXPECT_EQ(mk::w(kObj + TR_PICTURE), 19u);
-    EXPECT_EQ(mk::count(MS_PAGE_CURSOR), 18u);
-    EXPECT_EQ(mk::count(MS_LINE_INIT), 0u);
+    EXPECT_EQ(mk::count(ui_windows::START_CUE), 18u);
+    EXPECT_EQ(mk::count(inlined::SCREEN11_RECORD_CTOR), 0u);
     EXPECT_EQ(g_drawn.size(), 0u);
     frame();
-    EXPECT_EQ(mk::args(mk::nth(MS_SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, 1, 0}));
+    EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, 1, 0}));
 }
 
 TEST(TextRollFrame, AnEndByteStopsTheSequenceWithoutARefusal) {
@@ -286,8 +296,8 @@ TEST(TextRollLines, MissingHolderOrTextObjectSkipsTheTextWork) {
         for (int i = 0; i < 5; ++i) frame();
         for (int f = 0; f < 60 + 870; ++f) frame();
         EXPECT_EQ(g_drawn.size(), holder ? 1u : 0u);
-        EXPECT_EQ(mk::count(MS_RES_FIND_OBJECT) > 0, holder);
-        EXPECT_EQ(mk::count(MS_TEXT_MOVE) + mk::count(MS_TEXT_APPLY), 0u);
+        EXPECT_EQ(mk::count(ui_dialogs::FIND_TEXT_OBJECT) > 0, holder);
+        EXPECT_EQ(mk::count(ui_text::SET_OFFSET) + mk::count(ui_text::APPLY), 0u);
         EXPECT_EQ(g_removed, holder ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
         EXPECT_EQ(key_of(0), 0u);
         EXPECT_EQ(mk::w(kObj + TR_LINE_NUMBER), 1u);
@@ -303,22 +313,22 @@ TEST(TextRollSkip, LockedOrSkippedOnAPictureSwitch) {
     psp_write32(TR_SKIP_LOCK, TR_SKIP_LOCKED);
     psp_write32(MS_PAD_PRESSED, MS_CROSS);
     for (int f = 1; f < 512; ++f) frame();
-    EXPECT_EQ(mk::count(MS_PLAY_SOUND), 0u);
+    EXPECT_EQ(mk::count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
     EXPECT_EQ(mk::w(kObj + TR_PICTURE_TIMER), 511u);
     psp_write32(TR_SKIP_LOCK, 0x54);
     frame();
-    EXPECT_EQ(mk::args(mk::nth(MS_PLAY_SOUND, 0), 2), (std::vector<uint32_t>{MS_BGM_CONTROLLER, 1002}));
+    EXPECT_EQ(mk::args(mk::nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2), (std::vector<uint32_t>{MS_BGM_CONTROLLER, 1002}));
     EXPECT_EQ(mk::w(kObj + MS_STATE), 4u);
     EXPECT_EQ(mk::w(kObj + TR_PICTURE_TIMER), 511u);
-    EXPECT_EQ(mk::count(MS_PAGE_CURSOR), 0u);
-    EXPECT_EQ(mk::count(MS_SCREEN_EXIT), 0u);
+    EXPECT_EQ(mk::count(ui_windows::START_CUE), 0u);
+    EXPECT_EQ(mk::count(ui_screens::SCREEN_EXIT), 0u);
     g_removed.clear();
     frame();
     EXPECT_EQ(g_removed, (std::vector<uint32_t>{1, 2, 3}));
     for (uint32_t i = 0; i < 30; ++i) {
         EXPECT_EQ(key_of(i), 0u);
     }
-    EXPECT_EQ(mk::args(mk::nth(MS_SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, 2, 0}));
+    EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, 2, 0}));
 }
 
 TEST(TextRollSkip, NoHolderReleasesNothingOnTheExit) {
@@ -330,9 +340,9 @@ TEST(TextRollSkip, NoHolderReleasesNothingOnTheExit) {
         psp_write32(kObj + MS_STATE, state);
         mk::g_log.clear();
         frame();
-        EXPECT_EQ(mk::count(MS_RES_REMOVE_OBJECT), 0u);
+        EXPECT_EQ(mk::count(ui_dialogs::DISCARD_TEXT_OBJECT), 0u);
         EXPECT_EQ(key_of(0), 5u);
-        EXPECT_EQ(mk::args(mk::nth(MS_SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, state - 2, 0}));
+        EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, state - 2, 0}));
     }
 }
 
@@ -341,7 +351,7 @@ TEST(TextRollFrame, WithoutALayerManagerNothingRuns) {
     psp_write32(kObj + MS_LAYERS, 0);
     mk::g_log.clear();
     frame();
-    EXPECT_EQ(mk::callees(), (std::vector<uint32_t>{TR_MEMCPY}));
+    EXPECT_EQ(mk::callees(), (std::vector<uint32_t>{crt::MEMCPY}));
 }
 
 TEST(TextRollTable, EveryRowResolves) {
@@ -371,7 +381,7 @@ TEST(TextRollEntries, TheExitStepResumesInTheMethodsFrame) {
         r[PSP_S0] = kObj;
         psp_call_from_host(0x4E188);
         EXPECT_EQ(g_removed, std::vector<uint32_t>{5});
-        EXPECT_EQ(mk::args(mk::nth(MS_SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, state - 2, 0}));
+        EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, state - 2, 0}));
         EXPECT_EQ(r[PSP_SP], sp0);
         EXPECT_EQ(r[PSP_S2], 0x5A000012u);
     }

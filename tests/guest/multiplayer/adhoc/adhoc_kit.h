@@ -9,6 +9,8 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 #include <array>
 #include <cmath>
@@ -194,8 +196,8 @@ inline void install_fakes() {
     kit::fake_nid(kUnloadNid, 0, [] { record(kUnloadNid); psp_cpu.gpr[PSP_V0] = 0; });
     install_utility(&g_netconf, kNcInit, kNcUpdate, kNcStatus, kNcShutdown);
     install_utility(&g_msg, kMsgInit, kMsgUpdate, kMsgStatus, kMsgShutdown);
-    answer(AH_FREE, [](const Call&) { return 0u; });
-    answer(AH_REGISTER_DTOR, [](const Call&) { return 0u; });
+    answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
+    answer(crt::REGISTER_STATIC_DTOR, [](const Call&) { return 0u; });
 }
 
 // Fresh memory, the tables registered, every fake and script back to the start.

@@ -3,6 +3,8 @@
 // the event and reply words, and captured sends fed back as another
 // console's packets through the per-frame step, frame by frame.
 #include "adhoc_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/multiplayer/scene/exports.h"
 
 #include <deque>
 
@@ -208,18 +210,18 @@ TEST_F(LinkLayer, ReceivedMessagesActByType) {
 
 TEST_F(LinkLayer, OtherTypesGoToTheReceiversSecondOneLast) {
     std::vector<std::string> seen;
-    answer(AH_PROGRESS_RECEIVER, [&seen](const Call& c) {
+    answer(data_tables::LINK_MESSAGE_HANDLER, [&seen](const Call& c) {
         seen.push_back("b" + std::to_string(c.args[1]));
         EXPECT_EQ(c.args[0], kMsg);
         // Swapping the scene's receiver decides who gets this same message.
         lset(LL_RECEIVER_A, 0x00023000);
         return 0u;
     });
-    answer(AH_SCENE_RECEIVER, [&seen](const Call&) { seen.push_back("scene"); return 0u; });
+    answer(multiplayer_scene::LINK_RECEIVER, [&seen](const Call&) { seen.push_back("scene"); return 0u; });
     answer(0x00023000, [&seen](const Call& c) { seen.push_back("a" + std::to_string(c.args[1])); return 0u; });
     for (uint32_t type : {80000000u, 80000010u, 80000003u, 80000005u, 7u, 103u}) {
-        lset(LL_RECEIVER_B, AH_PROGRESS_RECEIVER);
-        lset(LL_RECEIVER_A, AH_SCENE_RECEIVER);
+        lset(LL_RECEIVER_B, data_tables::LINK_MESSAGE_HANDLER);
+        lset(LL_RECEIVER_A, multiplayer_scene::LINK_RECEIVER);
         seen.clear();
         EXPECT_EQ(dispatch(message(type, control_payload(0), kZeroDigest), 2), 0u);
         EXPECT_EQ(seen, (std::vector<std::string>{"b2", "a2"})) << type;

@@ -3,6 +3,8 @@
 // staged release, the PDP socket, the host list, the session operations
 // with the player numbering, and the peer-table queries.
 #include "adhoc_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -18,10 +20,10 @@ TEST_F(LinkObject, StaticSetUpInitAndDestruction) {
     EXPECT_EQ(w(AL_VTABLE), AH_LINK_VTABLE);
     EXPECT_EQ(psp_read32(kMc + MC_VTABLE), AH_MATCHING_VTABLE);
     EXPECT_EQ(psp_read32(kNd + ND_VTABLE), AH_DIALOG_VTABLE);
-    EXPECT_EQ(calls_to(AH_REGISTER_DTOR).at(0).args[0], AH_LINK_DTOR_RECORD);
+    EXPECT_EQ(calls_to(crt::REGISTER_STATIC_DTOR).at(0).args[0], AH_LINK_DTOR_RECORD);
     call(0x0001AB00);
     EXPECT_EQ(lw(LL_VTABLE), AH_LAYER_VTABLE);
-    EXPECT_EQ(calls_to(AH_REGISTER_DTOR).at(1).args[0], AH_LAYER_DTOR_RECORD);
+    EXPECT_EQ(calls_to(crt::REGISTER_STATIC_DTOR).at(1).args[0], AH_LAYER_DTOR_RECORD);
     EXPECT_EQ(w(AL_HANDLER_ID), 0u);
     call(0x00018FA4, {kLink});
     EXPECT_EQ(w(AL_HANDLER_ID), (uint32_t)-1);
@@ -39,14 +41,14 @@ TEST_F(LinkObject, StaticSetUpInitAndDestruction) {
     g_log.clear();
     call(0x00018E90, {kLink, 2});
     EXPECT_EQ(psp_read32(kMc + MC_VTABLE), AH_MATCHING_VTABLE);
-    EXPECT_EQ(calls_to(AH_FREE).size(), 0u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE).size(), 0u);
     call(0x00018E90, {kLink, 1});
-    ASSERT_EQ(calls_to(AH_FREE).size(), 1u);
-    EXPECT_EQ(calls_to(AH_FREE)[0].args[1], kLink);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], kLink);
     call(0x00018E90, {0, 1});
     call(0x00019D78, {0, 1});
     call(0x00019D78, {kLayer, 3});
-    EXPECT_EQ(calls_to(AH_FREE).size(), 2u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE).size(), 2u);
 }
 
 TEST_F(LinkObject, AFailingModuleUnloadsBothAndInitGoesOn) {

@@ -3,6 +3,7 @@
 // host and on a client, with the refusals of joins and select options that
 // name no peer slot.
 #include "adhoc_kit.h"
+#include "guest/multiplayer/scene/exports.h"
 
 namespace {
 
@@ -150,9 +151,9 @@ TEST_F(Matching, HostAcceptsCountsAndReleasesMembers) {
     EXPECT_EQ(psp_read32(al_host(0) + HR_STATE), 5u);
     EXPECT_EQ(calls_to(M_HELLO).size(), 1u);
     // Data from the member arrives from its slot.
-    lset(LL_RECEIVER_A, AH_SCENE_RECEIVER);
+    lset(LL_RECEIVER_A, multiplayer_scene::LINK_RECEIVER);
     std::vector<uint32_t> from;
-    answer(AH_SCENE_RECEIVER, [&from](const Call& c) { from.push_back(c.args[1]); return 0u; });
+    answer(multiplayer_scene::LINK_RECEIVER, [&from](const Call& c) { from.push_back(c.args[1]); return 0u; });
     kit::plant32(kOption, {LINK_MAGIC, 36, 3, 0, 0});
     g_log.clear();
     event(11, 0x21, 36, kOption);
@@ -247,9 +248,9 @@ TEST_F(Matching, ClientCollectsHostsJoinsAndFallsBack) {
     EXPECT_EQ(w(AL_SELECTED), 1u);
     EXPECT_EQ(psp_read32(al_host(0) + HR_STATE), 5u);
     // Data from the host: the record index is the sender's slot.
-    lset(LL_RECEIVER_A, AH_SCENE_RECEIVER);
+    lset(LL_RECEIVER_A, multiplayer_scene::LINK_RECEIVER);
     std::vector<uint32_t> from;
-    answer(AH_SCENE_RECEIVER, [&from](const Call& c) { from.push_back(c.args[1]); return 0u; });
+    answer(multiplayer_scene::LINK_RECEIVER, [&from](const Call& c) { from.push_back(c.args[1]); return 0u; });
     kit::plant32(kOption, {LINK_MAGIC, 36, 3, 0});
     event(11, 0x52, 36, kOption);
     EXPECT_EQ(from, (std::vector<uint32_t>{0}));

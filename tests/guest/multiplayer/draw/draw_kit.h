@@ -8,6 +8,16 @@
 #include "guest/recording_kit.h"
 #include "guest/multiplayer/draw/draw.h"
 #include "guest/register.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/multiplayer/grid/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <map>
 
@@ -38,7 +48,7 @@ inline uint32_t g_pad = 0;
 inline std::vector<rk::Call> calls(uint32_t a) { return rk::calls_to(a); }
 inline std::vector<int16_t> restarts() {
     std::vector<int16_t> out;
-    for (const rk::Call& c : rk::calls_to(MPD_UI_RESTART)) out.push_back((int16_t)c.args[1]);
+    for (const rk::Call& c : rk::calls_to(ui_layers::RESTART_ELEMENT)) out.push_back((int16_t)c.args[1]);
     return out;
 }
 
@@ -48,24 +58,24 @@ inline bool g_step_scripted = false;
 inline float g_step_x = 0, g_step_y = 0;
 
 inline void fake_all() {
-    for (uint32_t a : {MPD_HEAP_DELETE, MPD_ARENA_ENTER, MPD_ARENA_LEAVE, MPD_TEXTURE_LOAD, MPD_FILE_OPEN,
-                       MPD_FILE_OPEN_NAMED, MPD_FILE_CLOSE, MPD_FILE_STATUS, MPD_UI_LOAD, MPD_UI_LOAD_SIMPLE,
-                       MPD_UI_LOAD_STEP, MPD_UI_CREATE_IN_LAYER, MPD_UI_PLAY, MPD_UI_FOCUS, MPD_UI_ID_OBJECT,
-                       MPD_UI_RELINK, MPD_UI_SHOW, MPD_UI_SET_POS, MPD_UI_NODE_OBJECT, MPD_BUNDLE_CTOR,
-                       MPD_BUNDLE_DTOR, MPD_BUNDLE_LOAD, MPD_BUNDLE_LOAD_SOURCE, MPD_BUNDLE_UPDATE, MPD_BUNDLE_DRAW,
-                       MPD_BUNDLE_LOAD_STEP, MPD_BUNDLE_RELEASE, MPD_CHILD_BY_KEY, MPD_SELECT_ELEMENT,
-                       MPD_ANIM_RANGE, MPD_PART_INDEX, MPD_UNLINK, MPD_LIST_CLEAR, MPD_CREATE_OBJECT,
-                       MPD_DB_SELECT, MPD_FLAG_TEST, MPD_ZONE_ACTIVATE, MPD_UI_RESTART})
+    for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, gfx_texture::TEXTURE_LOAD_BY_HASH, files_manager::OPEN_PLAIN,
+                       files_manager::OPEN_PLAIN_MEMBER, files_manager::CLOSE, files_manager::STATUS, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
+                       ui_layers::LOADING, ui_layers::CREATE_IN_LAYER, ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::ELEMENT_DISPLAY_OBJECT,
+                       ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN, ui_layers::SET_CURRENT_OFFSET, ui_layers::OBJECT_DISPLAY_OBJECT, gfx_bundles::CONSTRUCT,
+                       gfx_bundles::DESTROY, gfx_bundles::LOAD, gfx_bundles::LOAD_MEMBER, gfx_bundles::UPDATE, gfx_bundles::DRAW,
+                       gfx_bundles::LOAD_STEP, gfx_bundles::RELEASE, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::PART_FRAME_RANGE,
+                       gfx_display::SET_FRAME_RANGE, gfx_display::PART_INDEX_OF_LABEL, gfx_display::UNLINK_OBJECT, gfx_display::CLEAR_LIST, gfx_display::CREATE_OBJECT,
+                       data_tables::QUERY_RECORD, data_progress::TEST_FLAG, multiplayer_view::BOARD_ACTIVATE_ZONE, ui_layers::RESTART_ELEMENT})
         rk::answer(a, [a](const rk::Call&) { return g_answer.count(a) ? g_answer[a] : 0u; });
-    rk::answer(MPD_UI_ANIM_ENDED, [](const rk::Call& c) {
+    rk::answer(ui_layers::ELEMENT_AT_END, [](const rk::Call& c) {
         auto it = g_anim_ended.find((int16_t)c.args[1]);
         return it == g_anim_ended.end() ? 0u : it->second;
     });
-    rk::answer(MPD_UI_ID_SETTLED, [](const rk::Call& c) {
+    rk::answer(ui_layers::ELEMENT_SETTLED, [](const rk::Call& c) {
         auto it = g_anim_ended.find((int16_t)c.args[1]);
         return it == g_anim_ended.end() ? 0u : it->second;
     });
-    rk::answer(MPD_RANDOM_RANGE, [](const rk::Call&) {
+    rk::answer(sys::RANDOM_RANGE, [](const rk::Call&) {
         if (g_random.empty()) return 0u;
         const uint32_t v = g_random.front();
         g_random.erase(g_random.begin());
@@ -73,7 +83,7 @@ inline void fake_all() {
     });
     rk::answer(kSourceFn, [](const rk::Call& c) { return g_source.count(c.args[1]) ? g_source[c.args[1]] : 0u; });
     rk::answer(kPoseCountFn, [](const rk::Call&) { return 38u; });
-    rk::answer(MPD_ACTOR_STEP, [](const rk::Call& c) {
+    rk::answer(multiplayer_grid::ACTOR_STEP, [](const rk::Call& c) {
         const uint32_t out = c.args[1], pos = c.args[2], scale = c.args[3], dir = c.args[4];
         const float x = g_step_scripted ? g_step_x : rf(pos) + rf(scale) * rf(dir);
         const float y = g_step_scripted ? g_step_y : rf(pos + 4) + rf(scale + 4) * rf(dir + 4);

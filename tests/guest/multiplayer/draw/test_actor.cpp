@@ -1,5 +1,9 @@
 // The player actor object, its poses and its placement on the board.
 #include "draw_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/multiplayer/grid/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace dk;
 
@@ -25,8 +29,8 @@ TEST_F(MpdTest, ConstructorValues) {
     EXPECT_EQ(psp_read8(kActor + MPA_COMPANION + MAC_DB_KEY), 1u);
     EXPECT_EQ(psp_read8(kActor + 108), 0xA5u); // not the class's
     EXPECT_EQ(psp_read8(kActor + MPA_WANTED), 0xA5u);
-    ASSERT_EQ(calls(MPD_BUNDLE_CTOR).size(), 1u);
-    EXPECT_EQ(calls(MPD_BUNDLE_CTOR)[0].args[0], kActor + MPA_COMPANION + MAC_BUNDLE);
+    ASSERT_EQ(calls(gfx_bundles::CONSTRUCT).size(), 1u);
+    EXPECT_EQ(calls(gfx_bundles::CONSTRUCT)[0].args[0], kActor + MPA_COMPANION + MAC_BUNDLE);
 }
 
 TEST_F(MpdTest, DestroyKeepsStorageUnlessBitZero) {
@@ -35,12 +39,12 @@ TEST_F(MpdTest, DestroyKeepsStorageUnlessBitZero) {
     rk::call(0xAE6F4, {0, 3});
     EXPECT_TRUE(rk::g_log.empty());
     rk::call(0xAE6F4, {kActor, 2});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_BUNDLE_DTOR}));
-    EXPECT_EQ(calls(MPD_BUNDLE_DTOR)[0].args[1], 2u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::DESTROY}));
+    EXPECT_EQ(calls(gfx_bundles::DESTROY)[0].args[1], 2u);
     clear_log();
     rk::call(0xAE6F4, {kActor, 3});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_BUNDLE_DTOR, MPD_HEAP_DELETE}));
-    EXPECT_EQ(calls(MPD_HEAP_DELETE)[0].args[1], kActor);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::DESTROY, sys::HEAP_DELETE}));
+    EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[1], kActor);
 }
 
 TEST_F(MpdTest, ResetClearsTheStepState) {
@@ -73,7 +77,7 @@ TEST_F(MpdTest, LoadRecordsIdentityAndStartsLoads) {
         make_actor(l.id, 1, l.wanted, 100);
         EXPECT_EQ(psp_read32(kActor + MPA_ID), l.id);
         EXPECT_EQ(psp_read32(kActor + MPA_MOVING), 0u);
-        const auto ui = calls(MPD_UI_LOAD);
+        const auto ui = calls(ui_layers::LOAD_BUNDLE_FROM);
         ASSERT_FALSE(ui.empty());
         EXPECT_EQ(ui[0].args[0], kMgr);
         EXPECT_EQ(ui[0].args[1], 0x5150u);
@@ -101,7 +105,7 @@ TEST_F(MpdTest, PoseByAnimationNumberAndQueue) {
     clear_log();
     rk::call(0xAEA04, {kActor, 9, 9}); // 9 is entry 4
     EXPECT_EQ(restarts(), (std::vector<int16_t>{104}));
-    EXPECT_EQ(calls(MPD_UI_RESTART)[0].args[2], 0u);
+    EXPECT_EQ(calls(ui_layers::RESTART_ELEMENT)[0].args[2], 0u);
     EXPECT_EQ(r16(kActor + MPA_SHOWN), 104);
     EXPECT_EQ(r16(kActor + MPA_QUEUED), 104);
     // Looping: the queued pose restarts whenever the shown one ends.
@@ -142,9 +146,9 @@ TEST_F(MpdTest, HoldIdleKeepsTheDefaultPoseWithoutRestart) {
     EXPECT_EQ(r16(kActor + MPA_SHOWN), 106);
     EXPECT_EQ(r16(kActor + MPA_QUEUED), 106);
     EXPECT_EQ(psp_read32(kActor + MPA_TIMER), 0x7FFFFFFFu);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_UI_FOCUS, MPD_UI_SHOW}));
-    EXPECT_EQ(calls(MPD_UI_FOCUS)[0].args[1], 0x4440u);
-    EXPECT_EQ(calls(MPD_UI_SHOW)[0].args[1], 0u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::SET_CURRENT_SHOWN}));
+    EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0x4440u);
+    EXPECT_EQ(calls(ui_layers::SET_CURRENT_SHOWN)[0].args[1], 0u);
 }
 
 // ---- placement
@@ -164,10 +168,10 @@ TEST_F(MpdTest, PlacementOffsetsAndDepthPriority) {
         psp_write_f32(kActor + MPA_POS + 4, r.y);
         clear_log();
         EXPECT_EQ(rk::call(0xAEBAC, {kActor, 0xCAFE}), 0xCAFEu);
-        ASSERT_EQ(calls(MPD_UI_SET_POS).size(), 1u);
-        EXPECT_EQ((int32_t)calls(MPD_UI_SET_POS)[0].args[1], r.sx) << r.x;
-        EXPECT_EQ((int32_t)calls(MPD_UI_SET_POS)[0].args[2], r.sy) << r.y;
-        EXPECT_EQ(calls(MPD_UI_RELINK)[0].args[1], r.prio) << r.y;
+        ASSERT_EQ(calls(ui_layers::SET_CURRENT_OFFSET).size(), 1u);
+        EXPECT_EQ((int32_t)calls(ui_layers::SET_CURRENT_OFFSET)[0].args[1], r.sx) << r.x;
+        EXPECT_EQ((int32_t)calls(ui_layers::SET_CURRENT_OFFSET)[0].args[2], r.sy) << r.y;
+        EXPECT_EQ(calls(ui_layers::SET_CURRENT_PRIORITY)[0].args[1], r.prio) << r.y;
     }
 }
 
@@ -178,7 +182,7 @@ TEST_F(MpdTest, SetPositionComparesXAndYOnly) {
     clear_log();
     EXPECT_EQ(rk::call(0xAEC88, {kActor, kPts}), 0u);
     EXPECT_EQ(rf(kActor + MPA_POS + 8), 5.0f);
-    EXPECT_EQ(calls(MPD_UI_SET_POS).size(), 1u);
+    EXPECT_EQ(calls(ui_layers::SET_CURRENT_OFFSET).size(), 1u);
     kit::plant_f32(kPts, {100, 101, 5});
     EXPECT_EQ(rk::call(0xAEC88, {kActor, kPts}), 1u);
     kit::plant_f32(kPts, {std::nanf(""), 101, 5});
@@ -208,7 +212,7 @@ TEST_F(MpdTest, MovementStepClampsToTheWalkableRectangle) {
     kit::plant_f32(kActor + MPA_DIR_X, {0.5f, -1.0f});
     clear_log();
     rk::call(0xAED04, {kActor});
-    const rk::Call c = calls(MPD_ACTOR_STEP)[0];
+    const rk::Call c = calls(multiplayer_grid::ACTOR_STEP)[0];
     EXPECT_EQ(c.args[0], kBoard);
     EXPECT_EQ(rf(c.args[3]), 2.0f);
     EXPECT_EQ(rf(c.args[3] + 4), 1.5f);

@@ -1,6 +1,8 @@
 // The input of a frame: the pad for the local player, the behaviour arms of
 // the mode table otherwise, with their timers.
 #include "draw_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/system/exports.h"
 
 using namespace dk;
 
@@ -25,15 +27,15 @@ TEST_F(MpdBehaviourTest, LocalPlayerGetsThePadUnlessQuiet) {
     kit::plant_f32(kActor + MPA_TARGET, {10, 0});
     EXPECT_EQ(input(), 0x2035u);
     EXPECT_EQ(timer(), -1);
-    g_answer[MPD_FLAG_TEST] = 1; // quiet: the mode's behaviour (walk right, from 0)
+    g_answer[data_progress::TEST_FLAG] = 1; // quiet: the mode's behaviour (walk right, from 0)
     EXPECT_EQ(input(), 0x20u);
-    g_answer[MPD_FLAG_TEST] = 0;
+    g_answer[data_progress::TEST_FLAG] = 0;
     kit::plant32(MPD_GAME_APP + 24, {6}); // a change requested
     EXPECT_EQ(input(), 0x20u);
     // Computer actors never ask for the flag.
     computer(0xFFFF);
     input();
-    EXPECT_TRUE(calls(MPD_FLAG_TEST).empty());
+    EXPECT_TRUE(calls(data_progress::TEST_FLAG).empty());
 }
 
 TEST_F(MpdBehaviourTest, WanderDrawsAndHolds) {
@@ -46,15 +48,15 @@ TEST_F(MpdBehaviourTest, WanderDrawsAndHolds) {
         g_random = {r.r};
         EXPECT_EQ(input(), r.mask) << r.r;
         EXPECT_EQ(timer(), r.t);
-        EXPECT_EQ(calls(MPD_RANDOM_RANGE)[0].args[0], MPD_RANDOM);
-        EXPECT_EQ(calls(MPD_RANDOM_RANGE)[0].args[2], 13000u);
+        EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[0], MPD_RANDOM);
+        EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[2], 13000u);
     }
     // A choice lasts 30 calls; the 31st decides again.
     computer(0);
     g_random = {2000, 6000};
     for (int i = 0; i < 30; ++i) { EXPECT_EQ(input(), 0x20u) << i; }
     EXPECT_EQ(input(), 0x80u);
-    EXPECT_EQ(calls(MPD_RANDOM_RANGE).size(), 2u);
+    EXPECT_EQ(calls(sys::RANDOM_RANGE).size(), 2u);
 }
 
 TEST_F(MpdBehaviourTest, PatternsStepWrapAndShareTheStep) {
@@ -125,7 +127,7 @@ TEST_F(MpdBehaviourTest, RepeatPosesStandsAndUnknownModes) {
         psp_write32(kActor + MPA_LAST, 0x40);
         EXPECT_EQ(input(), 0u) << mode;
         EXPECT_EQ(timer(), -1);
-        EXPECT_TRUE(calls(MPD_RANDOM_RANGE).empty());
+        EXPECT_TRUE(calls(sys::RANDOM_RANGE).empty());
         EXPECT_TRUE(restarts().empty());
     }
 }
@@ -136,5 +138,5 @@ TEST_F(MpdBehaviourTest, HoldStopsDecisions) {
     psp_write32(kActor + MPA_LAST, 0x60);
     rk::call(0xAE90C, {kActor});
     EXPECT_EQ(input(), 0x60u);
-    EXPECT_TRUE(calls(MPD_RANDOM_RANGE).empty());
+    EXPECT_TRUE(calls(sys::RANDOM_RANGE).empty());
 }

@@ -1,6 +1,7 @@
 // The character base: construction, destruction, the facing from the pad's
 // direction bits and the resource names by character id.
 #include "draw_kit.h"
+#include "guest/system/exports.h"
 
 using namespace dk;
 
@@ -27,11 +28,11 @@ TEST_F(MpdTest, DestructorFreesOnlyWithBitZero) {
     psp_write32(kActor + 104, 0xF7300);
     rk::call(0xB2B18, {kActor, 2});
     EXPECT_EQ(psp_read32(kActor + 104), MPD_CHAR_CLASS);
-    EXPECT_TRUE(calls(MPD_HEAP_DELETE).empty());
+    EXPECT_TRUE(calls(sys::HEAP_DELETE).empty());
     rk::call(0xB2B18, {kActor, 1});
-    ASSERT_EQ(calls(MPD_HEAP_DELETE).size(), 1u);
-    EXPECT_EQ(calls(MPD_HEAP_DELETE)[0].args[0], MPD_HEAP);
-    EXPECT_EQ(calls(MPD_HEAP_DELETE)[0].args[1], kActor);
+    ASSERT_EQ(calls(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], MPD_HEAP);
+    EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[1], kActor);
 }
 
 // Up before down, left before right; diagonals 0.8761 in each component.

@@ -1,6 +1,11 @@
 // The companion: load start, release, draw, show and hide of follower A,
 // and the followers' trailing and facing over frames.
 #include "draw_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace dk;
 
@@ -44,21 +49,21 @@ TEST_F(MpdCompanionTest, ConstructorPairsAndKey) {
 TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     // Source for the UI bundle and data file, plain file for the package.
     g_source[1] = 0xABC;
-    g_answer[MPD_FILE_OPEN_NAMED] = 0x1234;
+    g_answer[files_manager::OPEN_PLAIN_MEMBER] = 0x1234;
     rk::call(0xAFEEC, {kC, 35, 138, 0});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{kSourceFn, MPD_UI_LOAD, MPD_FILE_OPEN_NAMED, kSourceFn,
-                                                     MPD_BUNDLE_LOAD}));
-    const rk::Call ui = calls(MPD_UI_LOAD)[0];
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{kSourceFn, ui_layers::LOAD_BUNDLE_FROM, files_manager::OPEN_PLAIN_MEMBER, kSourceFn,
+                                                     gfx_bundles::LOAD}));
+    const rk::Call ui = calls(ui_layers::LOAD_BUNDLE_FROM)[0];
     EXPECT_EQ(ui.args[0], kMgr);
     EXPECT_EQ(ui.args[1], 0xABCu);
     EXPECT_EQ(ui.args[2], 35u);
     EXPECT_EQ(ui.args[3], MPD_NAME_UI);
-    const rk::Call f = calls(MPD_FILE_OPEN_NAMED)[0];
+    const rk::Call f = calls(files_manager::OPEN_PLAIN_MEMBER)[0];
     EXPECT_EQ(f.args[0], MPD_FILES);
     EXPECT_EQ(f.args[1], MPD_NAME_DATA);
     EXPECT_EQ(f.args[2], 0xABCu);
     EXPECT_EQ(f.args[3], 0xFFFFu);
-    const rk::Call b = calls(MPD_BUNDLE_LOAD)[0];
+    const rk::Call b = calls(gfx_bundles::LOAD)[0];
     EXPECT_EQ(b.args[0], kC + MAC_BUNDLE);
     EXPECT_EQ(b.args[1], MPD_NAME_PACKAGE);
     EXPECT_EQ(b.args[3], 0xFFFFu);
@@ -71,15 +76,15 @@ TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     rk::call(0xAFEC4, {kC, kMgr});
     psp_write16(kC + MAC_ARENA, 7);
     g_source = {{0, 0xDEF}};
-    g_answer[MPD_FILE_OPEN] = 0x99;
+    g_answer[files_manager::OPEN_PLAIN] = 0x99;
     clear_log();
     rk::call(0xAFEEC, {kC, 35, 138, 0});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_ARENA_ENTER, kSourceFn, MPD_UI_LOAD_SIMPLE, MPD_FILE_OPEN,
-                                                     kSourceFn, MPD_BUNDLE_LOAD_SOURCE, MPD_ARENA_LEAVE}));
-    EXPECT_EQ(calls(MPD_ARENA_ENTER)[0].args[1], 7u);
-    EXPECT_EQ(calls(MPD_UI_LOAD_SIMPLE)[0].args[2], MPD_NAME_UI);
-    EXPECT_EQ(calls(MPD_FILE_OPEN)[0].args[2], 0xFFFFu);
-    const rk::Call s = calls(MPD_BUNDLE_LOAD_SOURCE)[0];
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, kSourceFn, ui_layers::LOAD_BUNDLE, files_manager::OPEN_PLAIN,
+                                                     kSourceFn, gfx_bundles::LOAD_MEMBER, sys::HEAP_LEAVE_ARENA}));
+    EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[1], 7u);
+    EXPECT_EQ(calls(ui_layers::LOAD_BUNDLE)[0].args[2], MPD_NAME_UI);
+    EXPECT_EQ(calls(files_manager::OPEN_PLAIN)[0].args[2], 0xFFFFu);
+    const rk::Call s = calls(gfx_bundles::LOAD_MEMBER)[0];
     EXPECT_EQ(s.args[1], 0xDEFu);
     EXPECT_EQ(s.args[2], MPD_NAME_PACKAGE);
     EXPECT_EQ(s.args[4], 0xFFFFu);
@@ -89,26 +94,26 @@ TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
 
 TEST_F(MpdCompanionTest, ReleaseAndDraw) {
     rk::call(0xB00E0, {kC});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_LIST_CLEAR, MPD_BUNDLE_RELEASE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_display::CLEAR_LIST, gfx_bundles::RELEASE}));
     psp_write32(kC + MAC_REQUEST, 0x55);
     clear_log();
     rk::call(0xB00E0, {kC});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_FILE_CLOSE, MPD_LIST_CLEAR, MPD_BUNDLE_RELEASE}));
-    EXPECT_EQ(calls(MPD_FILE_CLOSE)[0].args[1], 0x55u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::CLOSE, gfx_display::CLEAR_LIST, gfx_bundles::RELEASE}));
+    EXPECT_EQ(calls(files_manager::CLOSE)[0].args[1], 0x55u);
     EXPECT_EQ(psp_read32(kC + MAC_REQUEST), 0x55u);
     for (uint32_t state : {0u, 1u, 3u, 2u}) {
         psp_write32(kC + MAC_STATE, state);
         clear_log();
         rk::call(0xB012C, {kC});
-        EXPECT_EQ(calls(MPD_BUNDLE_DRAW).size(), state == 2 ? 1u : 0u) << state;
+        EXPECT_EQ(calls(gfx_bundles::DRAW).size(), state == 2 ? 1u : 0u) << state;
     }
-    EXPECT_EQ(calls(MPD_BUNDLE_DRAW)[0].args[0], kC + MAC_BUNDLE);
-    EXPECT_EQ(calls(MPD_BUNDLE_DRAW)[0].ra, 0xB014Cu);
+    EXPECT_EQ(calls(gfx_bundles::DRAW)[0].args[0], kC + MAC_BUNDLE);
+    EXPECT_EQ(calls(gfx_bundles::DRAW)[0].ra, 0xB014Cu);
     clear_log();
     rk::call(0xAFE70, {0, 3});
     EXPECT_TRUE(rk::g_log.empty());
     rk::call(0xAFE70, {kC, 3});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_BUNDLE_DTOR, MPD_HEAP_DELETE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::DESTROY, sys::HEAP_DELETE}));
 }
 
 TEST_F(MpdCompanionTest, ShowAndHideFollowerA) {
@@ -123,24 +128,24 @@ TEST_F(MpdCompanionTest, ShowAndHideFollowerA) {
     psp_write16(kC + MAC_INDEX_A, 2);
     psp_write32(kC + MAC_FLAGS, 1);
     rk::call(0xB0158, {kC, 5});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_UI_FOCUS, MPD_UI_RESTART, MPD_UI_SHOW}));
-    EXPECT_EQ(calls(MPD_UI_FOCUS)[0].args[1], 0x7770u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::RESTART_ELEMENT, ui_layers::SET_CURRENT_SHOWN}));
+    EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0x7770u);
     EXPECT_EQ(restarts(), (std::vector<int16_t>{138}));
-    EXPECT_EQ(calls(MPD_UI_RESTART)[0].args[2], 0u);
-    EXPECT_EQ(calls(MPD_UI_SHOW)[0].args[1], 1u);
+    EXPECT_EQ(calls(ui_layers::RESTART_ELEMENT)[0].args[2], 0u);
+    EXPECT_EQ(calls(ui_layers::SET_CURRENT_SHOWN)[0].args[1], 1u);
     EXPECT_EQ(psp_read32(kC + MAC_FLAGS), 4u);
     EXPECT_EQ(r16(kC + MAC_INDEX_A), 0);
     clear_log();
     rk::call(0xB0158, {kC, 1}); // already shown: focus only
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_UI_FOCUS}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::FOCUS}));
     clear_log();
     rk::call(0xB0158, {kC, 0});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_UI_FOCUS, MPD_UI_SHOW}));
-    EXPECT_EQ(calls(MPD_UI_SHOW)[0].args[1], 0u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::SET_CURRENT_SHOWN}));
+    EXPECT_EQ(calls(ui_layers::SET_CURRENT_SHOWN)[0].args[1], 0u);
     EXPECT_EQ(psp_read32(kC + MAC_FLAGS), 0u);
     clear_log();
     rk::call(0xB0158, {kC, 0}); // already hidden: focus only
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_UI_FOCUS}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::FOCUS}));
 }
 
 // Guard: a ready companion whose follower A never got an element makes no
@@ -173,7 +178,7 @@ TEST_F(MpdCompanionTest, FollowersEaseAndTurn) {
     EXPECT_EQ(rf(kC + MAC_POS_B), 184.0f * 0.125f);
     EXPECT_EQ(rf(kC + MAC_POS_B + 4), 164.0f * 0.125f);
     EXPECT_TRUE(restarts().empty()); // already facing -x
-    const auto pos = calls(MPD_UI_SET_POS);
+    const auto pos = calls(ui_layers::SET_CURRENT_OFFSET);
     ASSERT_EQ(pos.size(), 2u);
     EXPECT_EQ(pos[0].args[1], 33u);
     EXPECT_EQ(pos[0].args[2], 36u);
@@ -189,9 +194,9 @@ TEST_F(MpdCompanionTest, FollowersEaseAndTurn) {
     clear_log();
     rk::call(0xB0368, {kC, kPts, kPts + 16});
     EXPECT_EQ(restarts(), (std::vector<int16_t>{139, 142}));
-    EXPECT_EQ(calls(MPD_UI_RESTART)[0].args[2], 1u);
-    EXPECT_EQ(calls(MPD_UI_RESTART)[0].ra, 0xB0478u);
-    EXPECT_EQ(calls(MPD_UI_RESTART)[1].ra, 0xB0670u);
+    EXPECT_EQ(calls(ui_layers::RESTART_ELEMENT)[0].args[2], 1u);
+    EXPECT_EQ(calls(ui_layers::RESTART_ELEMENT)[0].ra, 0xB0478u);
+    EXPECT_EQ(calls(ui_layers::RESTART_ELEMENT)[1].ra, 0xB0670u);
     EXPECT_EQ(psp_read32(kC + MAC_FLAGS), 0xFu);
     EXPECT_EQ(r16(kC + MAC_INDEX_A), 1);
     EXPECT_EQ(r16(kC + MAC_INDEX_B), 1);
@@ -200,7 +205,7 @@ TEST_F(MpdCompanionTest, FollowersEaseAndTurn) {
     clear_log();
     rk::call(0xB0368, {kC, kPts, kPts + 16});
     EXPECT_EQ(restarts(), (std::vector<int16_t>{140}));
-    EXPECT_EQ(calls(MPD_UI_RESTART)[0].args[2], 0u);
+    EXPECT_EQ(calls(ui_layers::RESTART_ELEMENT)[0].args[2], 0u);
     EXPECT_EQ(r16(kC + MAC_INDEX_A), 2);
     EXPECT_EQ(r16(kC + MAC_INDEX_B), 1);
     // Facing straight down (x = -0.0) counts as -x: both turn back unmirrored.
@@ -209,7 +214,7 @@ TEST_F(MpdCompanionTest, FollowersEaseAndTurn) {
     clear_log();
     rk::call(0xB0368, {kC, kPts, kPts + 16});
     EXPECT_EQ(restarts(), (std::vector<int16_t>{139, 142}));
-    EXPECT_EQ(calls(MPD_UI_RESTART)[0].args[2], 0u);
+    EXPECT_EQ(calls(ui_layers::RESTART_ELEMENT)[0].args[2], 0u);
     EXPECT_EQ(psp_read32(kC + MAC_FLAGS), 0xCu);
     // NaN direction: the follower stands at x - S and faces +x.
     kit::plant_f32(kPts + 16, {std::nanf(""), 0});
@@ -226,8 +231,8 @@ TEST_F(MpdCompanionTest, FollowersEaseAndTurn) {
     const float ax = rf(kC + MAC_POS_A);
     rk::call(0xB0368, {kC, kPts, kPts + 16});
     EXPECT_EQ(rf(kC + MAC_POS_A), ax);
-    EXPECT_EQ(calls(MPD_UI_FOCUS).size(), 1u);
-    EXPECT_EQ(calls(MPD_UI_FOCUS)[0].args[1], 0x7780u);
+    EXPECT_EQ(calls(ui_layers::FOCUS).size(), 1u);
+    EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0x7780u);
 }
 
 // Guard: a shown follower without an element is skipped; its twin with one
@@ -239,7 +244,7 @@ TEST_F(MpdCompanionTest, FollowerWithoutElementIsSkipped) {
     kit::plant_f32(kPts, {200, 300, 10});
     kit::plant_f32(kPts + 16, {-1.0f, 0});
     rk::call(0xB0368, {kC, kPts, kPts + 16});
-    EXPECT_EQ(calls(MPD_UI_FOCUS).size(), 1u);
-    EXPECT_EQ(calls(MPD_UI_FOCUS)[0].args[1], 0x7780u);
+    EXPECT_EQ(calls(ui_layers::FOCUS).size(), 1u);
+    EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0x7780u);
     EXPECT_EQ(rf(kC + MAC_POS_A), 0.0f);
 }

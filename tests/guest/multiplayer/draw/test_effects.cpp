@@ -2,6 +2,12 @@
 // once everything is ready, and in state 2 the effect sequence on two
 // display objects of its bundle; entries that resume from registers.
 #include "draw_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace dk;
 
@@ -30,19 +36,19 @@ struct MpdEffectsTest : MpdTest {
         kit::plant16(kElemObj + MDO_X, {50, 60});
         kit::plant32(kElem + 12, {kElemObj});
         creations = {kPinned, kFollowing};
-        rk::answer(MPD_CREATE_OBJECT, [this](const rk::Call&) {
+        rk::answer(gfx_display::CREATE_OBJECT, [this](const rk::Call&) {
             if (creations.empty()) return 0u;
             const uint32_t o = creations.front();
             creations.erase(creations.begin());
             return o;
         });
-        rk::answer(MPD_UI_NODE_OBJECT, [](const rk::Call& c) { return psp_read32(c.args[1] + 12); });
-        rk::answer(MPD_PART_INDEX, [](const rk::Call& c) { return c.args[2] - 0x200 + 5; });
-        rk::answer(MPD_SELECT_ELEMENT, [](const rk::Call& c) {
+        rk::answer(ui_layers::OBJECT_DISPLAY_OBJECT, [](const rk::Call& c) { return psp_read32(c.args[1] + 12); });
+        rk::answer(gfx_display::PART_INDEX_OF_LABEL, [](const rk::Call& c) { return c.args[2] - 0x200 + 5; });
+        rk::answer(gfx_display::PART_FRAME_RANGE, [](const rk::Call& c) {
             kit::plant16(c.args[3], {(uint16_t)(10 * c.args[2]), (uint16_t)(10 * c.args[2] + 9)});
             return 0u;
         });
-        rk::answer(MPD_UI_ID_OBJECT, [](const rk::Call& c) { return kIdObjects + 0x400 * ((int16_t)c.args[1] - 138); });
+        rk::answer(ui_layers::ELEMENT_DISPLAY_OBJECT, [](const rk::Call& c) { return kIdObjects + 0x400 * ((int16_t)c.args[1] - 138); });
         clear_log();
     }
     void update() { rk::call(0xB07A0, {kC, kPts, kPts + 16, kElem}); }
@@ -50,7 +56,7 @@ struct MpdEffectsTest : MpdTest {
     // (object, key) of each part selection in order.
     std::vector<std::pair<uint32_t, uint32_t>> parts() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const rk::Call& c : calls(MPD_PART_INDEX)) out.push_back({c.args[1], c.args[2]});
+        for (const rk::Call& c : calls(gfx_display::PART_INDEX_OF_LABEL)) out.push_back({c.args[1], c.args[2]});
         return out;
     }
 };
@@ -63,27 +69,27 @@ TEST_F(MpdEffectsTest, StateOneWaitsForFileLayersAndPackageInOrder) {
     EXPECT_TRUE(rk::g_log.empty());
     psp_write32(kC + MAC_STATE, 1);
     update();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_FILE_STATUS}));
-    EXPECT_EQ(calls(MPD_FILE_STATUS)[0].args[0], MPD_FILES);
-    EXPECT_EQ(calls(MPD_FILE_STATUS)[0].args[1], 0x3300u);
-    g_answer[MPD_FILE_STATUS] = 1;
-    g_answer[MPD_UI_LOAD_STEP] = 1;
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS}));
+    EXPECT_EQ(calls(files_manager::STATUS)[0].args[0], MPD_FILES);
+    EXPECT_EQ(calls(files_manager::STATUS)[0].args[1], 0x3300u);
+    g_answer[files_manager::STATUS] = 1;
+    g_answer[ui_layers::LOADING] = 1;
     clear_log();
     update();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_FILE_STATUS, MPD_UI_LOAD_STEP}));
-    g_answer[MPD_UI_LOAD_STEP] = 0;
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, ui_layers::LOADING}));
+    g_answer[ui_layers::LOADING] = 0;
     clear_log();
     update();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_FILE_STATUS, MPD_UI_LOAD_STEP, MPD_BUNDLE_LOAD_STEP}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, ui_layers::LOADING, gfx_bundles::LOAD_STEP}));
     EXPECT_EQ(psp_read32(kC + MAC_STATE), 1u);
     EXPECT_EQ(psp_read32(kC + MAC_HANDLE_A), 0u);
 }
 
 TEST_F(MpdEffectsTest, SetUpRunsOnceEverythingIsReady) {
-    g_answer[MPD_FILE_STATUS] = 1;
-    g_answer[MPD_BUNDLE_LOAD_STEP] = 1;
+    g_answer[files_manager::STATUS] = 1;
+    g_answer[gfx_bundles::LOAD_STEP] = 1;
     // A picture child for ids 138 and 140; only 138's has a texture record.
-    rk::answer(MPD_CHILD_BY_KEY, [](const rk::Call& c) {
+    rk::answer(gfx_display::FIND_CHILD_BY_LABEL, [](const rk::Call& c) {
         return c.args[1] == kIdObjects ? kChild : c.args[1] == kIdObjects + 0x800 ? kChild + 0x400 : 0u;
     });
     kit::plant32(kChild + MDO_TEXTURE, {0x6600});
@@ -97,7 +103,7 @@ TEST_F(MpdEffectsTest, SetUpRunsOnceEverythingIsReady) {
         psp_write32(kC + MAC_FLAGS, 0xA); // B's bits go; A stays hidden
         kit::plant_f32(kPts + 16, {r.fx, 0});
         std::vector<uint32_t> handles = {0x7770, 0x7780};
-        rk::answer(MPD_UI_CREATE_IN_LAYER, [handles](const rk::Call&) mutable {
+        rk::answer(ui_layers::CREATE_IN_LAYER, [handles](const rk::Call&) mutable {
             const uint32_t h = handles.front();
             handles.erase(handles.begin());
             return h;
@@ -114,16 +120,16 @@ TEST_F(MpdEffectsTest, SetUpRunsOnceEverythingIsReady) {
         EXPECT_EQ(rf(kC + MAC_POS_B), r.bx) << r.fx;
         EXPECT_EQ(rf(kC + MAC_POS_B + 4), 164.0f);
         EXPECT_EQ(psp_read32(kC + MAC_FLAGS) & 0xA, 0u);
-        const auto creates = calls(MPD_UI_CREATE_IN_LAYER);
+        const auto creates = calls(ui_layers::CREATE_IN_LAYER);
         ASSERT_EQ(creates.size(), 2u);
         EXPECT_EQ(creates[0].args[2], MPD_NAME_FOLLOWER_A);
         EXPECT_EQ(creates[1].args[2], MPD_NAME_FOLLOWER_B);
         EXPECT_EQ(creates[0].args[1], 35u);
-        const auto relinks = calls(MPD_UI_RELINK);
+        const auto relinks = calls(ui_layers::SET_CURRENT_PRIORITY);
         ASSERT_EQ(relinks.size(), 2u);
         EXPECT_EQ(relinks[0].args[1], 1200u);
         EXPECT_EQ(relinks[1].args[1], 1000u);
-        const auto plays = calls(MPD_UI_PLAY);
+        const auto plays = calls(ui_layers::BIND_ELEMENT);
         ASSERT_EQ(plays.size(), 12u);
         const int16_t pairs[12][2] = {{0, 1}, {1, 0}, {2, 1}, {0, 1}, {1, 0}, {2, 1},
                                       {10, 1}, {11, 0}, {12, 1}, {20, 1}, {21, 0}, {22, 1}};
@@ -133,28 +139,28 @@ TEST_F(MpdEffectsTest, SetUpRunsOnceEverythingIsReady) {
             EXPECT_EQ(plays[n].args[3], (uint32_t)pairs[n][1]);
         }
         // The pictures: restart, object, child, query, load, hide per id.
-        const auto tex = calls(MPD_TEXTURE_LOAD);
+        const auto tex = calls(gfx_texture::TEXTURE_LOAD_BY_HASH);
         ASSERT_EQ(tex.size(), 1u);
         EXPECT_EQ(tex[0].args[0], 0x6600u);
         EXPECT_EQ(tex[0].args[1], 0xFACEu);
         EXPECT_EQ(tex[0].args[2], 0x3300u);
-        EXPECT_EQ(calls(MPD_DB_SELECT)[0].args[2], 9u);
-        EXPECT_EQ(calls(MPD_CHILD_BY_KEY)[0].args[0], kLayerRec + 4);
-        EXPECT_EQ(calls(MPD_CHILD_BY_KEY)[0].args[2], 0x20Au);
+        EXPECT_EQ(calls(data_tables::QUERY_RECORD)[0].args[2], 9u);
+        EXPECT_EQ(calls(gfx_display::FIND_CHILD_BY_LABEL)[0].args[0], kLayerRec + 4);
+        EXPECT_EQ(calls(gfx_display::FIND_CHILD_BY_LABEL)[0].args[2], 0x20Au);
         EXPECT_EQ(restarts(), (std::vector<int16_t>{138, 139, 140}));
-        EXPECT_EQ(calls(MPD_UI_SHOW).size(), 3u);
+        EXPECT_EQ(calls(ui_layers::SET_CURRENT_SHOWN).size(), 3u);
         std::vector<uint32_t> order;
         for (uint32_t a : rk::callees())
-            if (a == MPD_UI_RESTART || a == MPD_UI_ID_OBJECT || a == MPD_CHILD_BY_KEY || a == MPD_DB_SELECT ||
-                a == MPD_TEXTURE_LOAD || a == MPD_UI_SHOW)
+            if (a == ui_layers::RESTART_ELEMENT || a == ui_layers::ELEMENT_DISPLAY_OBJECT || a == gfx_display::FIND_CHILD_BY_LABEL || a == data_tables::QUERY_RECORD ||
+                a == gfx_texture::TEXTURE_LOAD_BY_HASH || a == ui_layers::SET_CURRENT_SHOWN)
                 order.push_back(a);
-        EXPECT_EQ(order, (std::vector<uint32_t>{MPD_UI_RESTART, MPD_UI_ID_OBJECT, MPD_CHILD_BY_KEY, MPD_DB_SELECT,
-                                                MPD_TEXTURE_LOAD, MPD_UI_SHOW, MPD_UI_RESTART, MPD_UI_ID_OBJECT,
-                                                MPD_CHILD_BY_KEY, MPD_UI_SHOW, MPD_UI_RESTART, MPD_UI_ID_OBJECT,
-                                                MPD_CHILD_BY_KEY, MPD_UI_SHOW}));
+        EXPECT_EQ(order, (std::vector<uint32_t>{ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_DISPLAY_OBJECT, gfx_display::FIND_CHILD_BY_LABEL, data_tables::QUERY_RECORD,
+                                                gfx_texture::TEXTURE_LOAD_BY_HASH, ui_layers::SET_CURRENT_SHOWN, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_DISPLAY_OBJECT,
+                                                gfx_display::FIND_CHILD_BY_LABEL, ui_layers::SET_CURRENT_SHOWN, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_DISPLAY_OBJECT,
+                                                gfx_display::FIND_CHILD_BY_LABEL, ui_layers::SET_CURRENT_SHOWN}));
         // The state-2 work followed in the same call.
-        EXPECT_EQ(calls(MPD_BUNDLE_UPDATE).size(), 1u);
-        const auto pos = calls(MPD_UI_SET_POS);
+        EXPECT_EQ(calls(gfx_bundles::UPDATE).size(), 1u);
+        const auto pos = calls(ui_layers::SET_CURRENT_OFFSET);
         ASSERT_EQ(pos.size(), 2u);
         EXPECT_EQ((int32_t)pos[0].args[1], (int32_t)r.ax);
         EXPECT_EQ((int32_t)pos[1].args[1], (int32_t)r.bx);
@@ -166,52 +172,52 @@ TEST_F(MpdEffectsTest, SetUpRunsOnceEverythingIsReady) {
     psp_write32(kC + MAC_STATE, 1);
     psp_write32(kC + MAC_FLAGS, 4);
     std::vector<uint32_t> handles = {0x7770, 0x7780};
-    rk::answer(MPD_UI_CREATE_IN_LAYER, [handles](const rk::Call&) mutable {
+    rk::answer(ui_layers::CREATE_IN_LAYER, [handles](const rk::Call&) mutable {
         const uint32_t h = handles.front();
         handles.erase(handles.begin());
         return h;
     });
     clear_log();
     update();
-    EXPECT_EQ(calls(MPD_CHILD_BY_KEY)[0].args[0], 0x4321u);
-    ASSERT_EQ(calls(MPD_UI_SET_POS).size(), 3u);
-    EXPECT_EQ(calls(MPD_UI_SET_POS)[2].ra, 0xB0508u);
+    EXPECT_EQ(calls(gfx_display::FIND_CHILD_BY_LABEL)[0].args[0], 0x4321u);
+    ASSERT_EQ(calls(ui_layers::SET_CURRENT_OFFSET).size(), 3u);
+    EXPECT_EQ(calls(ui_layers::SET_CURRENT_OFFSET)[2].ra, 0xB0508u);
 }
 
 // Guard: follower elements that came back 0 get no priority, binding or
 // placement, and the set-up still ends in state 2.
 TEST_F(MpdEffectsTest, SetUpWithoutElementsIsRefusedStepByStep) {
-    g_answer[MPD_FILE_STATUS] = 1;
-    g_answer[MPD_BUNDLE_LOAD_STEP] = 1;
+    g_answer[files_manager::STATUS] = 1;
+    g_answer[gfx_bundles::LOAD_STEP] = 1;
     psp_write32(kC + MAC_STATE, 1);
-    rk::answer(MPD_UI_ID_OBJECT, [](const rk::Call&) { return 0u; });
+    rk::answer(ui_layers::ELEMENT_DISPLAY_OBJECT, [](const rk::Call&) { return 0u; });
     const uint32_t before = mpd_guard_count();
     update();
     EXPECT_EQ(psp_read32(kC + MAC_STATE), 2u);
-    EXPECT_TRUE(calls(MPD_UI_PLAY).empty());
-    EXPECT_TRUE(calls(MPD_UI_RELINK).empty());
-    EXPECT_TRUE(calls(MPD_UI_SET_POS).empty());
-    EXPECT_TRUE(calls(MPD_CHILD_BY_KEY).empty());
-    EXPECT_EQ(calls(MPD_UI_CREATE_IN_LAYER).size(), 2u);
+    EXPECT_TRUE(calls(ui_layers::BIND_ELEMENT).empty());
+    EXPECT_TRUE(calls(ui_layers::SET_CURRENT_PRIORITY).empty());
+    EXPECT_TRUE(calls(ui_layers::SET_CURRENT_OFFSET).empty());
+    EXPECT_TRUE(calls(gfx_display::FIND_CHILD_BY_LABEL).empty());
+    EXPECT_EQ(calls(ui_layers::CREATE_IN_LAYER).size(), 2u);
     EXPECT_GT(mpd_guard_count(), before);
 }
 
 // Guard: followers whose elements were not created get no priority,
 // binding, picture or placement; B's facing and shown bits still go.
 TEST_F(MpdEffectsTest, SetUpWithoutFollowerElements) {
-    g_answer[MPD_FILE_STATUS] = 1;
-    g_answer[MPD_BUNDLE_LOAD_STEP] = 1;
-    g_answer[MPD_UI_CREATE_IN_LAYER] = 0;
+    g_answer[files_manager::STATUS] = 1;
+    g_answer[gfx_bundles::LOAD_STEP] = 1;
+    g_answer[ui_layers::CREATE_IN_LAYER] = 0;
     psp_write32(kC + MAC_STATE, 1);
     psp_write32(kC + MAC_FLAGS, 0xA);
     const uint32_t before = mpd_guard_count();
     update();
     EXPECT_EQ(psp_read32(kC + MAC_STATE), 2u);
-    EXPECT_EQ(calls(MPD_UI_CREATE_IN_LAYER).size(), 2u);
-    EXPECT_TRUE(calls(MPD_UI_RELINK).empty());
-    EXPECT_TRUE(calls(MPD_UI_PLAY).empty());
-    EXPECT_TRUE(calls(MPD_UI_SET_POS).empty());
-    EXPECT_TRUE(calls(MPD_UI_RESTART).empty());
+    EXPECT_EQ(calls(ui_layers::CREATE_IN_LAYER).size(), 2u);
+    EXPECT_TRUE(calls(ui_layers::SET_CURRENT_PRIORITY).empty());
+    EXPECT_TRUE(calls(ui_layers::BIND_ELEMENT).empty());
+    EXPECT_TRUE(calls(ui_layers::SET_CURRENT_OFFSET).empty());
+    EXPECT_TRUE(calls(ui_layers::RESTART_ELEMENT).empty());
     EXPECT_EQ(psp_read32(kC + MAC_FLAGS), 0u);
     EXPECT_EQ(mpd_guard_count(), before + 2);
 }
@@ -224,7 +230,7 @@ TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
         clear_log();
         update();
         EXPECT_EQ(step(), s);
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_BUNDLE_UPDATE}));
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::UPDATE}));
     }
     // 1: both made, part 0x200 on each, the pinned one at (16, 96).
     psp_write8(kC + MAC_EFFECT, 1);
@@ -233,7 +239,7 @@ TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
     EXPECT_EQ(step(), 2);
     EXPECT_EQ(psp_read32(kC + MAC_PINNED), kPinned);
     EXPECT_EQ(psp_read32(kC + MAC_FOLLOWING), kFollowing);
-    const auto made = calls(MPD_CREATE_OBJECT);
+    const auto made = calls(gfx_display::CREATE_OBJECT);
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[0].args[2], 0u);
     EXPECT_EQ(made[0].args[3], 16u);
@@ -248,7 +254,7 @@ TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
     EXPECT_EQ(r16(kPinned + MDO_Y), 96);
     EXPECT_EQ(r16(kFollowing + MDO_X), 50);
     EXPECT_EQ(r16(kFollowing + MDO_Y), 60);
-    const auto ranges = calls(MPD_ANIM_RANGE);
+    const auto ranges = calls(gfx_display::SET_FRAME_RANGE);
     EXPECT_EQ(ranges[0].args[2], 50u); // part 0x200 is element 5 here: frames 50..59
     EXPECT_EQ(ranges[0].args[3], 59u);
     // 2: holds while the following animation runs; follows the element.
@@ -268,7 +274,7 @@ TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
     clear_log();
     update();
     EXPECT_EQ(step(), 3);
-    EXPECT_EQ(calls(MPD_UI_NODE_OBJECT).size(), 2u);
+    EXPECT_EQ(calls(ui_layers::OBJECT_DISPLAY_OBJECT).size(), 2u);
     psp_write8(kC + MAC_EFFECT, 4);
     clear_log();
     update();
@@ -279,12 +285,12 @@ TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
     clear_log();
     update();
     EXPECT_EQ(step(), 5);
-    EXPECT_TRUE(calls(MPD_UNLINK).empty());
+    EXPECT_TRUE(calls(gfx_display::UNLINK_OBJECT).empty());
     kit::plant32(kFollowing + MDO_END, {100, 130});
     clear_log();
     update();
     EXPECT_EQ(step(), 0);
-    const auto gone = calls(MPD_UNLINK);
+    const auto gone = calls(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(gone.size(), 2u);
     EXPECT_EQ(gone[0].args[1], kFollowing);
     EXPECT_EQ(gone[1].args[1], kPinned);
@@ -310,7 +316,7 @@ TEST_F(MpdEffectsTest, MissingFollowingObjectStillEnds) {
     update();
     EXPECT_EQ(step(), 2);
     EXPECT_EQ(parts(), (std::vector<std::pair<uint32_t, uint32_t>>{{kPinned, 0x200}}));
-    EXPECT_TRUE(calls(MPD_UI_NODE_OBJECT).empty());
+    EXPECT_TRUE(calls(ui_layers::OBJECT_DISPLAY_OBJECT).empty());
     clear_log();
     update();
     EXPECT_EQ(step(), 3);
@@ -359,15 +365,15 @@ TEST_F(MpdEffectsTest, EntriesResumeFromRegisters) {
     EXPECT_EQ(r16(kFollowing + MDO_X), 50);
     EXPECT_EQ(r16(kFollowing + MDO_Y), 60);
     EXPECT_EQ(step(), 2);
-    EXPECT_EQ(calls(MPD_UI_NODE_OBJECT).size(), 1u);
+    EXPECT_EQ(calls(ui_layers::OBJECT_DISPLAY_OBJECT).size(), 1u);
     // B's element just made: relink, nine bindings, placement, state 2.
     psp_write32(kC + MAC_STATE, 1);
     psp_write8(kC + MAC_EFFECT, 0);
     clear_log();
     enter(0xB0BF4, 0x7780);
     EXPECT_EQ(psp_read32(kC + MAC_HANDLE_B), 0x7780u);
-    EXPECT_EQ(calls(MPD_UI_PLAY).size(), 9u);
-    EXPECT_EQ(calls(MPD_UI_PLAY)[0].args[1], 141u);
+    EXPECT_EQ(calls(ui_layers::BIND_ELEMENT).size(), 9u);
+    EXPECT_EQ(calls(ui_layers::BIND_ELEMENT)[0].args[1], 141u);
     EXPECT_EQ(rf(kC + MAC_POS_B), 184.0f);
     EXPECT_EQ(psp_read32(kC + MAC_STATE), 2u);
 }

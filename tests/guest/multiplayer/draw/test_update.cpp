@@ -2,6 +2,14 @@
 // build, the scene's move to state 2, walking by the pad, by behaviours and
 // toward a linked destination, and the pose choice.
 #include "draw_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/grid/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace dk;
 
@@ -28,23 +36,23 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
     make_actor(0, 1, 1, 100);
     kit::plant_f32(kOrigin, {-32, 0, 0});
     // Still loading: nothing but the loading step.
-    g_answer[MPD_UI_LOAD_STEP] = 1;
+    g_answer[ui_layers::LOADING] = 1;
     clear_log();
     EXPECT_EQ(frame(), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MPD_UI_LOAD_STEP}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::LOADING}));
     EXPECT_EQ(psp_read32(kActor), 0u);
     // Loaded: the element, 38 pose elements, facing down at (416, 136), state 1.
-    g_answer[MPD_UI_LOAD_STEP] = 0;
-    g_answer[MPD_UI_CREATE_IN_LAYER] = 0x5550;
+    g_answer[ui_layers::LOADING] = 0;
+    g_answer[ui_layers::CREATE_IN_LAYER] = 0x5550;
     clear_log();
     EXPECT_EQ(frame(), 0u);
     EXPECT_EQ(psp_read32(kActor + MPA_ELEMENT), 0x5550u);
-    const auto create = calls(MPD_UI_CREATE_IN_LAYER);
+    const auto create = calls(ui_layers::CREATE_IN_LAYER);
     ASSERT_EQ(create.size(), 1u);
     EXPECT_EQ(create[0].args[1], 34u);
     EXPECT_EQ(create[0].args[2], 0xF1014u); // part name of id 0 (table planted backwards)
     EXPECT_EQ(create[0].args[4], 1u);
-    const auto plays = calls(MPD_UI_PLAY);
+    const auto plays = calls(ui_layers::BIND_ELEMENT);
     ASSERT_EQ(plays.size(), 38u);
     for (uint32_t i = 0; i < 38; ++i) {
         EXPECT_EQ(plays[i].args[1], 100 + i);
@@ -59,12 +67,12 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
     EXPECT_EQ(rf(kActor + MPA_POS + 4), 137.5f); // one step down
     EXPECT_EQ(restarts(), (std::vector<int16_t>{104}));
     // The companion is stepped and shown in state 1 (it is still loading).
-    EXPECT_EQ(calls(MPD_FILE_STATUS).size(), 1u);
+    EXPECT_EQ(calls(files_manager::STATUS).size(), 1u);
     // State 1: no movement; the scene's start loop moves it to 2.
     clear_log();
     frame();
-    EXPECT_TRUE(calls(MPD_ACTOR_STEP).empty());
-    rk::call(MPD_ADVANCE_STATE2, {kActor, 0});
+    EXPECT_TRUE(calls(multiplayer_grid::ACTOR_STEP).empty());
+    rk::call(inlined::STEP2_ADVANCE, {kActor, 0});
     ASSERT_EQ(psp_read32(kActor), 2u);
     // Right held: the walking pose once, then steps of 2 without restarts.
     pad(0x20 | 0x2000);
@@ -73,9 +81,9 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
     EXPECT_EQ(restarts(), (std::vector<int16_t>{110}));
     EXPECT_EQ(psp_read32(kActor + MPA_MOVING), 1u);
     EXPECT_EQ(rf(kActor + MPA_POS), 418.0f);
-    EXPECT_EQ(calls(MPD_ZONE_ACTIVATE).size(), 1u);
-    EXPECT_EQ(calls(MPD_ZONE_ACTIVATE)[0].args[0], kBoard);
-    EXPECT_EQ(calls(MPD_ZONE_ACTIVATE)[0].args[3], 4u); // facing before the input
+    EXPECT_EQ(calls(multiplayer_view::BOARD_ACTIVATE_ZONE).size(), 1u);
+    EXPECT_EQ(calls(multiplayer_view::BOARD_ACTIVATE_ZONE)[0].args[0], kBoard);
+    EXPECT_EQ(calls(multiplayer_view::BOARD_ACTIVATE_ZONE)[0].args[3], 4u); // facing before the input
     clear_log();
     frame();
     frame();
@@ -94,11 +102,11 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
     EXPECT_EQ(r16(kActor + MPA_SHOWN), 102);
     // A zone that starts ends the update with its code before any input.
     pad(0x20);
-    g_answer[MPD_ZONE_ACTIVATE] = 3;
+    g_answer[multiplayer_view::BOARD_ACTIVATE_ZONE] = 3;
     clear_log();
     EXPECT_EQ(frame(), 3u);
-    EXPECT_TRUE(calls(MPD_ACTOR_STEP).empty());
-    EXPECT_TRUE(calls(MPD_FILE_STATUS).empty());
+    EXPECT_TRUE(calls(multiplayer_grid::ACTOR_STEP).empty());
+    EXPECT_TRUE(calls(files_manager::STATUS).empty());
 }
 
 TEST_F(MpdUpdateTest, OriginTakenOverOnlyWhenXOrYDiffer) {
@@ -118,18 +126,18 @@ TEST_F(MpdUpdateTest, OriginTakenOverOnlyWhenXOrYDiffer) {
 TEST_F(MpdUpdateTest, LocalPlayerWithoutZonesWhenQuietOrChanging) {
     ready();
     pad(0x20);
-    g_answer[MPD_FLAG_TEST] = 1;
+    g_answer[data_progress::TEST_FLAG] = 1;
     frame();
-    EXPECT_TRUE(calls(MPD_ZONE_ACTIVATE).empty());
-    EXPECT_EQ(calls(MPD_FLAG_TEST)[0].args[1], 644u);
-    EXPECT_EQ(calls(MPD_FLAG_TEST)[0].args[0], MPD_PROGRESS);
-    g_answer[MPD_FLAG_TEST] = 0;
+    EXPECT_TRUE(calls(multiplayer_view::BOARD_ACTIVATE_ZONE).empty());
+    EXPECT_EQ(calls(data_progress::TEST_FLAG)[0].args[1], 644u);
+    EXPECT_EQ(calls(data_progress::TEST_FLAG)[0].args[0], MPD_PROGRESS);
+    g_answer[data_progress::TEST_FLAG] = 0;
     kit::plant32(MPD_GAME_APP + 44, {1});
     kit::plant32(MPD_GAME_APP + 12, {3});
     kit::plant32(MPD_GAME_APP + 28, {4});
     clear_log();
     frame();
-    EXPECT_TRUE(calls(MPD_ZONE_ACTIVATE).empty());
+    EXPECT_TRUE(calls(multiplayer_view::BOARD_ACTIVATE_ZONE).empty());
     EXPECT_EQ(rf(kActor + MPA_POS), 200.0f); // a behaviour (mode 0 wander, draw 0 = up)
     EXPECT_EQ(rf(kActor + MPA_POS + 4), 197.0f); // two frames of it
 }
@@ -192,8 +200,8 @@ TEST_F(MpdUpdateTest, LinkedPeerWalksToItsDestination) {
         EXPECT_EQ(psp_read32(kActor + MPA_MOVING), 1u);
         EXPECT_EQ(rf(kActor + MPA_POS + 8), 9.0f);
         EXPECT_EQ(rf(kActor + MPA_POS), 100 + r.dx);
-        EXPECT_TRUE(calls(MPD_FLAG_TEST).empty());
-        EXPECT_TRUE(calls(MPD_ACTOR_STEP).empty());
+        EXPECT_TRUE(calls(data_progress::TEST_FLAG).empty());
+        EXPECT_TRUE(calls(multiplayer_grid::ACTOR_STEP).empty());
     }
     // Arrived in x and y (z differs): the position stays; the element is
     // re-placed only for a changed origin.
@@ -205,11 +213,11 @@ TEST_F(MpdUpdateTest, LinkedPeerWalksToItsDestination) {
     frame();
     EXPECT_EQ(psp_read32(kActor + MPA_MOVING), 0u);
     EXPECT_EQ(rf(kActor + MPA_POS + 8), 1.0f);
-    EXPECT_TRUE(calls(MPD_UI_SET_POS).empty());
+    EXPECT_TRUE(calls(ui_layers::SET_CURRENT_OFFSET).empty());
     kit::plant_f32(kOrigin, {-40, 0, 0});
     clear_log();
     frame();
-    EXPECT_EQ(calls(MPD_UI_SET_POS).size(), 1u);
+    EXPECT_EQ(calls(ui_layers::SET_CURRENT_OFFSET).size(), 1u);
 }
 
 // The companion: skipped for ids 14..22 and without the wanted byte, hidden
@@ -231,9 +239,9 @@ TEST_F(MpdUpdateTest, CompanionStepShowOrHide) {
         psp_write32(kActor + MPA_COMPANION + MAC_FLAGS, 4);
         kit::plant_f32(kOrigin, {-32, 8, 1});
         frame();
-        const bool stepped = !calls(MPD_BUNDLE_UPDATE).empty();
+        const bool stepped = !calls(gfx_bundles::UPDATE).empty();
         EXPECT_EQ(stepped, r.step) << r.id;
-        const bool hidden = !calls(MPD_UI_SHOW).empty() && calls(MPD_UI_SHOW).back().args[1] == 0;
+        const bool hidden = !calls(ui_layers::SET_CURRENT_SHOWN).empty() && calls(ui_layers::SET_CURRENT_SHOWN).back().args[1] == 0;
         EXPECT_EQ(hidden, r.hide) << r.id;
         if (r.step) {
             // Follower A trails the point position + origin: (168, 208) side -16.
@@ -253,13 +261,13 @@ TEST_F(MpdUpdateTest, ComputerActorWandersOverFrames) {
     for (int i = 1; i < 30; ++i) frame();
     EXPECT_EQ(rf(kActor + MPA_POS), 260.0f);
     EXPECT_EQ(restarts(), (std::vector<int16_t>{110}));
-    EXPECT_TRUE(calls(MPD_FLAG_TEST).empty());
-    EXPECT_TRUE(calls(MPD_ZONE_ACTIVATE).empty());
+    EXPECT_TRUE(calls(data_progress::TEST_FLAG).empty());
+    EXPECT_TRUE(calls(multiplayer_view::BOARD_ACTIVATE_ZONE).empty());
     clear_log();
     frame();
     EXPECT_EQ(restarts(), (std::vector<int16_t>{102}));
     EXPECT_EQ(psp_read32(kActor + MPA_MOVING), 0u);
     for (int i = 1; i < 90; ++i) frame();
     EXPECT_EQ(rf(kActor + MPA_POS), 260.0f);
-    EXPECT_EQ(calls(MPD_RANDOM_RANGE).size(), 1u);
+    EXPECT_EQ(calls(sys::RANDOM_RANGE).size(), 1u);
 }

@@ -7,6 +7,22 @@
 #pragma once
 
 #include "linked_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <map>
 
@@ -35,61 +51,61 @@ struct LinkedDriveTest : LinkedTest {
         LinkedTest::SetUp();
         using rk::answer;
         for (uint32_t a :
-             {LK_FILE_STATUS, LK_SONG, LK_SOUND_BY_ID, LK_BANK_STEP, LK_ROOM_SCRIPT_START, LK_UI_TABLES,
-              LK_UI_FLOW_KEY, LK_BOARD_REBUILD, LK_WINDOW_DELETE, LK_WINDOW_INIT, LK_WINDOW_RESET, LK_WINDOW_LOAD,
-              LK_BOARD_PAGE, LK_ACTOR_CONSTRUCT, LK_ACTOR_LOAD, LK_ACTOR_DELETE, LK_UI_LOADING,
-              LK_WINDOW_LOADING, LK_STEP_SET2, LK_FLAG_SET, LK_MARKER_ROW, LK_FLAG_CLEAR, LK_FADE_IN,
-              LK_NOTICE_CLOSE, LK_LOCAL_ID, LK_SHARED_UPDATE, LK_PEER_SET, LK_HELLO_PUBLISH, LK_PLAY_SOUND,
-              LK_DISCONNECT, LK_WINDOW_IDLE, LK_ACTOR_UPDATE, LK_CURSOR_STEP, LK_SELECT_CODE, LK_PERIODIC,
-              LK_SCRIPT_START, LK_REQUEST_REPLY, LK_FADE_OUT, LK_LINK_ON, LK_FLOW_OPEN, LK_LINK_OFF, LK_NET_DOWN,
-              LK_SET_LINK_MODE, LK_SCENE_REQUEST, LK_REPLY_POLL, LK_REPLY_CLEAR, LK_NAMED_COMMAND,
-              LK_SCRIPT_RUNNING, LK_DIALOG_STATUS, LK_STAGE_ACK, LK_WINDOW_CLOSE, LK_WINDOW_OPEN, LK_WINDOW_TEXT,
-              LK_WINDOW_CHOICES, LK_BOARD_DRAW, LK_UI_UPDATE, LK_WINDOW_UPDATE, LK_NET_DIALOG, LK_SELECT_NUMBER,
-              LK_SAVE_WRITE, LK_SAVE_END, LK_READY_ANNOUNCE, LK_STAGE_TEST, LK_NUMBER_PLAYERS, LK_SLOT_OF_ID,
-              LK_SEND_CONTROL, LK_LINK_BUILD, LK_LINK_SEND})
+             {files_manager::STATUS_OR_READY, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, audio_sound::UPDATE_BANKS, LK_ROOM_SCRIPT_START, ui_layers::ALLOC_TABLES,
+              ui_layers::SET_FLOW_KEY, multiplayer_view::BOARD_REBUILD, ui_layers::WINDOW_DESTROY, ui_layers::WINDOW_INIT, ui_layers::WINDOW_RESET, ui_layers::WINDOW_LOAD,
+              multiplayer_view::BOARD_RESOURCE_SETUP, multiplayer_draw::ACTOR_CONSTRUCT, multiplayer_draw::ACTOR_LOAD, multiplayer_draw::ACTOR_DELETE, ui_layers::LOADING,
+              ui_layers::WINDOW_LOADING, inlined::STEP2_SET, data_progress::SET_FLAG, multiplayer_view::BOARD_POSITION_ELEMENTS, data_progress::CLEAR_FLAG, sys::FADE_IN,
+              data_progress::CLOSE_NOTICE, multiplayer_adhoc::LOCAL_PLAYER_ID, data_progress::FILE_LINKED_PLAYER, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, audio_sound::PLAY_SYSTEM_SOUND,
+              multiplayer_adhoc::LEAVE_GROUP, ui_layers::WINDOW_CLOSED, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_POSE_STEP, multiplayer_draw::ACTOR_SHOW_POSE_CODE, multiplayer_adhoc::EVENT_SEND_STEP,
+              script::START_SCRIPT, multiplayer_adhoc::SEND_REQUEST, sys::FADE_OUT, multiplayer_adhoc::LINK_START, flow::START_RUN_43, multiplayer_adhoc::LINK_STOP, multiplayer_adhoc::NET_SHUTDOWN,
+              data_progress::SET_LINK_MODE, shell::REQUEST_SCENE, multiplayer_adhoc::REPLY_WAIT_STEP, multiplayer_adhoc::REPLY_WAIT_CLEAR, flow::RUN_RECORDS_COMMAND,
+              script::SCRIPT_RUNNING, ui_dialogs::MSG_DIALOG_STATUS, multiplayer_adhoc::FLAG_READY_REQUEST, ui_layers::WINDOW_CLOSE, ui_layers::WINDOW_OPEN, ui_windows::WINDOW_SET_TEXTS,
+              ui_windows::WINDOW_SET_CHOICES, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, ui_windows::WINDOW_UPDATE, ui_dialogs::NOTICE_BY_NUMBER, multiplayer_draw::ACTOR_SHOW_POSE_ELEMENT,
+              data_savedata::START_SAVE, data_savedata::DRIVE_REQUEST, multiplayer_adhoc::FLAG_SET, multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::NUMBER_PLAYERS, multiplayer_adhoc::SLOT_OF_PLAYER,
+              multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::LINK_SEND})
             answer(a, [this, a](const rk::Call&) { return v0_of(a); });
-        answer(LK_STEP_SET, [](const rk::Call& c) {
+        answer(inlined::STEP5_SET, [](const rk::Call& c) {
             for (uint32_t level = c.args[1]; level < 5; ++level) {
                 psp_write32(c.args[0] + 4 * level, level == c.args[1] ? c.args[2] : 0);
                 psp_write32(c.args[0] + 20 + 4 * level, 0);
             }
             return 0u;
         });
-        answer(LK_STEP_ADVANCE, [](const rk::Call& c) {
+        answer(inlined::STEP5_ADVANCE, [](const rk::Call& c) {
             const uint32_t at = c.args[0] + 4 * c.args[1];
             psp_write32(at, psp_read32(at) + 1);
             psp_write32(at + 20, 0);
             return 0u;
         });
         // A reset actor is not loaded: its step state is 0.
-        answer(LK_ACTOR_RESET, [](const rk::Call& c) { psp_write32(c.args[0], 0); return 0u; });
-        answer(LK_STORE_WORD, [](const rk::Call& c) { psp_write32(c.args[0], c.args[1]); return 0u; });
-        answer(LK_ALLOC, [this](const rk::Call& c) {
+        answer(multiplayer_draw::ACTOR_RESET, [](const rk::Call& c) { psp_write32(c.args[0], 0); return 0u; });
+        answer(inlined::STORE_WORD, [](const rk::Call& c) { psp_write32(c.args[0], c.args[1]); return 0u; });
+        answer(sys::HEAP_ALLOC, [this](const rk::Call& c) {
             if (!alloc_ok) return 0u;
             const uint32_t at = heap_next;
             heap_next += (c.args[1] + 15) & ~15u;
             return at;
         });
-        answer(LK_ACTORS_CLEAR, [](const rk::Call& c) { psp_write32(c.args[0] + 0xF8E8, 0); return 0u; });
-        answer(LK_ACTORS_APPEND, [](const rk::Call& c) {
+        answer(inlined::PLAYER_ACTORS_CLEAR, [](const rk::Call& c) { psp_write32(c.args[0] + 0xF8E8, 0); return 0u; });
+        answer(inlined::PLAYER_ACTORS_PUSH, [](const rk::Call& c) {
             const uint32_t n = psp_read32(c.args[0] + 0xF8E8);
             for (uint32_t i = 0; i < SCN_ACTOR_SIZE; ++i)
                 psp_write8(c.args[0] + SCN_ACTOR_SIZE * n + i, psp_read8(c.args[1] + i));
             psp_write32(c.args[0] + 0xF8E8, n + 1);
             return 0u;
         });
-        answer(LK_NAME_HASH, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-        answer(LK_STATUS_QUERY, [](const rk::Call& c) {
+        answer(sys::NAME_HASH, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+        answer(multiplayer_adhoc::FLAG_STATE, [](const rk::Call& c) {
             const uint32_t w = psp_read32(status_word(c.args[1]));
             return w == 0xFFFF ? 2u : (int32_t)w > 0 ? 1u : 0u;
         });
-        answer(LK_STATUS_CLEAR, [](const rk::Call& c) {
+        answer(multiplayer_adhoc::FLAG_CLEAR, [](const rk::Call& c) {
             if ((int32_t)c.args[1] >= 0) psp_write32(status_word(c.args[1]), 0);
             else for (uint32_t k = 0; k < 10; ++k) psp_write32(status_word(k), 0);
             return 0u;
         });
-        answer(LK_PROGRESS_BYTE, [](const rk::Call&) { return psp_read8(kProgressModel + 336); });
-        answer(LK_PROGRESS_SET_BYTE, [](const rk::Call& c) { psp_write8(kProgressModel + 336, c.args[1]); return 0u; });
+        answer(data_tables::PEER_RECORD_STATE, [](const rk::Call&) { return psp_read8(kProgressModel + 336); });
+        answer(data_tables::SET_PEER_RECORD_STATE, [](const rk::Call& c) { psp_write8(kProgressModel + 336, c.args[1]); return 0u; });
 
         // Module strings whose keys the drivers hand on.
         kit::plant_str(LK_PROMPT_TEXT_1, "ASK_READY");
@@ -128,7 +144,7 @@ struct LinkedDriveTest : LinkedTest {
     // The control messages sent so far: their types.
     static std::vector<uint32_t> control_types() {
         std::vector<uint32_t> out;
-        for (const rk::Call& c : calls_to(LK_SEND_CONTROL)) out.push_back(c.args[2]);
+        for (const rk::Call& c : calls_to(multiplayer_adhoc::SEND_CONTROL)) out.push_back(c.args[2]);
         return out;
     }
     static bool called(uint32_t a) { return !calls_to(a).empty(); }

@@ -8,6 +8,10 @@
 #include "guest/recording_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <array>
 #include <vector>
@@ -40,11 +44,11 @@ struct LinkedTest : ::testing::Test {
         for (GuestTable t : {guest_multiplayer_scene_linked_table()})
             ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
         using rk::answer;
-        answer(LK_PEER_STATE, [](const rk::Call& c) { return c.args[1] < 4 ? g_peer[c.args[1]] : 0u; });
-        answer(LK_STATUS_QUERY, [](const rk::Call&) { return g_status; });
-        answer(LK_PROGRESS_BYTE, [](const rk::Call&) { return g_handshake_byte; });
-        for (uint32_t a : {LK_SEND_CONTROL, LK_LINK_BUILD, LK_LINK_SEND, LK_STATUS_CLEAR, LK_PROGRESS_SET_BYTE,
-                           LK_WINDOW_CLOSE, LK_STEP_SET})
+        answer(multiplayer_adhoc::PEER_STATE, [](const rk::Call& c) { return c.args[1] < 4 ? g_peer[c.args[1]] : 0u; });
+        answer(multiplayer_adhoc::FLAG_STATE, [](const rk::Call&) { return g_status; });
+        answer(data_tables::PEER_RECORD_STATE, [](const rk::Call&) { return g_handshake_byte; });
+        for (uint32_t a : {multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::LINK_SEND, multiplayer_adhoc::FLAG_CLEAR, data_tables::SET_PEER_RECORD_STATE,
+                           ui_layers::WINDOW_CLOSE, inlined::STEP5_SET})
             answer(a, [](const rk::Call&) { return 0u; });
         kit::fill(kScene, kSceneSize, 0xEE);
         kit::fill(kProgressModel, 0x200, 0xEE);

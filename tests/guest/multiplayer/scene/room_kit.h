@@ -8,6 +8,20 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <cstdio>
 #include <set>
@@ -34,35 +48,35 @@ constexpr uint32_t kMemsetNid = 0xA089ECA4;
 
 inline void fake_all() {
     using rk::answer;
-    answer(LINK_MODE, [](const rk::Call&) { return g_mode; });
-    answer(MENU_READY, [](const rk::Call&) { return g_menu_ready; });
-    answer(SCRIPT_RUNNING, [](const rk::Call&) { return g_script; });
-    answer(PANEL_DRAW, [](const rk::Call&) {
+    answer(data_progress::LINK_MODE, [](const rk::Call&) { return g_mode; });
+    answer(multiplayer_view::MENU_BUILD_STEP, [](const rk::Call&) { return g_menu_ready; });
+    answer(script::SCRIPT_RUNNING, [](const rk::Call&) { return g_script; });
+    answer(multiplayer_draw::ATTACHMENT_DRAW, [](const rk::Call&) {
         const uint32_t n = psp_read32(kScene + SC_ACTOR_COUNT);
         if (n < g_grow_to) psp_write32(kScene + SC_ACTOR_COUNT, n + 1);
         return 0u;
     });
-    answer(FILE_OPEN_MARKED, [](const rk::Call&) { return g_open_key; });
-    answer(FLAG_TEST, [](const rk::Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
-    answer(FILE_OPEN, [](const rk::Call&) { return 0x600Du; });
-    answer(SCRIPT_START, [](const rk::Call&) { return 0x105u; });
-    answer(SPRINTF, [](const rk::Call& c) {
+    answer(files_manager::OPEN_PLAIN_IN_PLACE, [](const rk::Call&) { return g_open_key; });
+    answer(data_progress::TEST_FLAG, [](const rk::Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
+    answer(files_manager::OPEN_ARCHIVE_IN_PLACE, [](const rk::Call&) { return 0x600Du; });
+    answer(script::START_SCRIPT, [](const rk::Call&) { return 0x105u; });
+    answer(crt::SPRINTF, [](const rk::Call& c) {
         char out[256];
         std::snprintf(out, sizeof out, kit::str(c.args[1]).c_str(), kit::str(c.args[2]).c_str());
         kit::plant_str(c.args[0], out);
         return (uint32_t)std::string(out).size();
     });
-    answer(STRCPY, [](const rk::Call& c) { kit::plant_str(c.args[0], kit::str(c.args[1])); return c.args[0]; });
+    answer(crt::STRCPY, [](const rk::Call& c) { kit::plant_str(c.args[0], kit::str(c.args[1])); return c.args[0]; });
     rk::real_nid(kMemsetNid, hle_KernelMemset);
-    for (uint32_t a : {STATE_SET, UI_INIT, UI_RELEASE_ALL, UI_DESTROY, ARRAY_CONSTRUCT, ARRAY_DESTROY,
-                       ACTOR_PANEL_RELEASE, BOARD_CONSTRUCT, BOARD_RELEASE_FILES, BOARD_DESTROY, FLAG_MASK_SET,
-                       FLAG_SET, FLAG_CLEAR, WINDOW_DELETE, MENU_DELETE, HEAP_FREE, NOTICE_REQUEST, BITS_SET,
-                       SONG_START, SOUND_PLAY, LINK_OFF, LINK_ON, LINK_STATUS_CLEAR, SCRIPTS_STOP, CACHE_PURGE})
+    for (uint32_t a : {inlined::STEP5_SET, ui_layers::INIT, ui_layers::RELEASE, ui_layers::DESTROY, crt::ARRAY_CONSTRUCT, crt::ARRAY_DESTROY,
+                       multiplayer_draw::ATTACHMENT_RELEASE, multiplayer_view::BOARD_CONSTRUCT, multiplayer_view::BOARD_RELEASE, multiplayer_view::BOARD_DELETE, data_progress::UPDATE_FLAG_WORD64,
+                       data_progress::SET_FLAG, data_progress::CLEAR_FLAG, ui_layers::WINDOW_DESTROY, partymap_objects::MENU_DELETE, sys::HEAP_DELETE, data_progress::OPEN_NOTICE, inlined::SET_FLAGS32,
+                       audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, multiplayer_adhoc::LINK_STOP, multiplayer_adhoc::LINK_START, multiplayer_adhoc::FLAG_CLEAR, script::STOP_ALL_SCRIPTS, files_cache::PURGE})
         answer(a, [](const rk::Call&) { return 0u; });
-    for (uint32_t a : {ROOM_DRIVER, HOST_DRIVER, JOINED_DRIVER, UI_DRAW, MENU_DRAW, FILE_CLOSE, ACTOR_WALK,
-                       ACTOR_ANIMATE})
+    for (uint32_t a : {ROOM_DRIVER, HOST_DRIVER, JOINED_DRIVER, ui_layers::DRAW, partymap_objects::MENU_DRAW, files_manager::CLOSE, multiplayer_draw::ACTOR_SET_WALK_TARGET,
+                       multiplayer_draw::ACTOR_SHOW_POSE_CODE})
         answer(a, [](const rk::Call&) { return 0u; });
-    rk::fake_arenas(ARENA_ENTER, ARENA_LEAVE);
+    rk::fake_arenas(sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA);
 }
 
 inline std::vector<uint32_t> callees() { return rk::callees(); }
@@ -114,52 +128,52 @@ inline std::map<uint32_t, uint32_t> g_action;    // action code the update answe
 
 inline void fake_driver() {
     using rk::answer;
-    answer(WORD_STORE, [](const rk::Call& c) { psp_write32(c.args[0], c.args[1]); return c.args[0]; });
-    answer(ANY_SCRIPT, [](const rk::Call&) { return g_any_script; });
-    answer(SAVE_STEP, [](const rk::Call&) { return g_save_step; });
-    answer(FILE_STATUS, [](const rk::Call& c) {
+    answer(inlined::STORE_WORD, [](const rk::Call& c) { psp_write32(c.args[0], c.args[1]); return c.args[0]; });
+    answer(script::ANY_SCRIPT_RUNNING, [](const rk::Call&) { return g_any_script; });
+    answer(data_savedata::DRIVE_REQUEST, [](const rk::Call&) { return g_save_step; });
+    answer(files_manager::STATUS_OR_READY, [](const rk::Call& c) {
         const auto it = g_file_ready.find(c.args[1]);
         return it == g_file_ready.end() ? 1u : it->second;
     });
-    answer(STATE_ADVANCE, [](const rk::Call& c) {
+    answer(inlined::STEP5_ADVANCE, [](const rk::Call& c) {
         const uint32_t at = c.args[0] + 4 * c.args[1];
         psp_write32(at, psp_read32(at) + 1);
         return 0u;
     });
-    answer(STEP2_SET, [](const rk::Call& c) { psp_write32(c.args[0] + 4 * c.args[1], c.args[2]); return 0u; });
-    answer(BANK_STEP, [](const rk::Call&) {
+    answer(inlined::STEP2_SET, [](const rk::Call& c) { psp_write32(c.args[0] + 4 * c.args[1], c.args[2]); return 0u; });
+    answer(audio_sound::UPDATE_BANKS, [](const rk::Call&) {
         if (g_banks_busy == 0) return 0u;
         --g_banks_busy;
         return 1u;
     });
-    answer(UI_LOAD_STEP, [](const rk::Call&) { return g_ui_loading; });
-    answer(HEAP_ALLOC, [](const rk::Call&) { return g_menu_alloc_fails ? 0u : kMenuBlock; });
-    answer(MENU_CONSTRUCT, [](const rk::Call& c) { return c.args[0]; });
+    answer(ui_layers::LOADING, [](const rk::Call&) { return g_ui_loading; });
+    answer(sys::HEAP_ALLOC, [](const rk::Call&) { return g_menu_alloc_fails ? 0u : kMenuBlock; });
+    answer(partymap_objects::MENU_CONSTRUCT, [](const rk::Call& c) { return c.args[0]; });
     // A fresh temporary actor: zero, so its step state reads 0 until started.
-    answer(ACTOR_CONSTRUCT, [](const rk::Call& c) { kit::fill(c.args[0], ACTOR_SIZE, 0); return c.args[0]; });
-    answer(ACTOR_UPDATE, [](const rk::Call& c) {
+    answer(multiplayer_draw::ACTOR_CONSTRUCT, [](const rk::Call& c) { kit::fill(c.args[0], ACTOR_SIZE, 0); return c.args[0]; });
+    answer(multiplayer_draw::ACTOR_UPDATE, [](const rk::Call& c) {
         const uint32_t i = (c.args[0] - (kScene + SC_ACTORS)) / ACTOR_SIZE;
         const auto it = g_action.find(i);
         return it == g_action.end() ? 0u : it->second;
     });
-    answer(FLAG_SET, [](const rk::Call& c) { g_flags.insert(c.args[1]); return 0u; });
-    answer(FLAG_CLEAR, [](const rk::Call& c) { g_flags.erase(c.args[1]); return 0u; });
-    for (uint32_t a : {SONG_STOP, UI_TABLES, UI_FLOW_KEY, UI_UPDATE, BOARD_REBUILD, BOARD_PAGE, BOARD_MARKER,
-                       BOARD_ROWS, ACTOR_RESET, ACTOR_LOAD, ACTOR_DELETE, MENU_SETUP, MENU_UPDATE, MENU_STEP, FADE_IN,
-                       NOTICE_CLOSE})
+    answer(data_progress::SET_FLAG, [](const rk::Call& c) { g_flags.insert(c.args[1]); return 0u; });
+    answer(data_progress::CLEAR_FLAG, [](const rk::Call& c) { g_flags.erase(c.args[1]); return 0u; });
+    for (uint32_t a : {audio_sound::BGM_STOP, ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY, ui_layers::UPDATE, multiplayer_view::BOARD_REBUILD, multiplayer_view::BOARD_RESOURCE_SETUP, multiplayer_view::BOARD_POSITION_ELEMENTS,
+                       multiplayer_view::BOARD_VIEW_STEP, multiplayer_draw::ACTOR_RESET, multiplayer_draw::ACTOR_LOAD, multiplayer_draw::ACTOR_DELETE, partymap_objects::MENU_SETUP, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP, sys::FADE_IN,
+                       data_progress::CLOSE_NOTICE})
         answer(a, [](const rk::Call&) { return 0u; });
     // The array helpers (registered afresh by the set-up) and the soft
     // doubles are the real ones; the array helpers are recorded.
-    for (uint32_t a : {ACTORS_CLEAR, ACTORS_APPEND}) {
+    for (uint32_t a : {inlined::PLAYER_ACTORS_CLEAR, inlined::PLAYER_ACTORS_PUSH}) {
         const psp_fn fn = psp_lookup(a);
         kit::fake(a, 0, [a, fn] {
             rk::record(a);
             fn();
         });
     }
-    psp_register(F2D, psp_func_000C4388);
-    psp_register(DABS, psp_func_000C1D44);
-    psp_register(DCMP, psp_func_000C4D94);
+    psp_register(crt::FLOAT_TO_DOUBLE, psp_func_000C4388);
+    psp_register(crt::DOUBLE_ABS, psp_func_000C1D44);
+    psp_register(crt::DOUBLE_COMPARE, psp_func_000C4D94);
 }
 
 struct DriverTest : RoomTest {

@@ -2,6 +2,19 @@
 // the handshake to the opened flow, the way out to scene 4, and the tables
 // of its watchdog, buttons, menu actions and states.
 #include "linked_drive_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <algorithm>
 
@@ -16,11 +29,11 @@ struct LinkedDriverTest : LinkedDriveTest {
     void SetUp() override {
         LinkedDriveTest::SetUp();
         kit::plant32(LK_JOINED_ACTIONS, {kExplain, kRecords, kLeave, kExplain, kRecords, kLeave, kForeign});
-        result[LK_WINDOW_IDLE] = 1;
+        result[ui_layers::WINDOW_CLOSED] = 1;
     }
     void frame() { rk::call(0x23D0C, {kScene}); }
     // The frame's drawn part: the view step's closing updates ran.
-    static bool drawn() { return called(LK_UI_UPDATE); }
+    static bool drawn() { return called(ui_layers::UPDATE); }
     static size_t positions() {
         size_t n = 0;
         for (uint32_t t : control_types()) n += t == MSG_POSITION;
@@ -47,12 +60,12 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     // answers; the gate opens on the frame after the answer.
     frame();
     EXPECT_EQ(control_types(), (std::vector<uint32_t>{MSG_HANDSHAKE}));
-    EXPECT_EQ(calls_to(LK_SEND_CONTROL)[0].args[1], 0u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_CONTROL)[0].args[1], 0u);
     frame();
     psp_write8(kProgressModel + 336, 2);
     frame();
     EXPECT_EQ(psp_read32(kScene + SCN_LINK_WORD_A), HS_SETTLED);
-    EXPECT_FALSE(called(LK_SONG));
+    EXPECT_FALSE(called(audio_sound::BGM_CHANGE_SONG));
     EXPECT_EQ(psp_read32(kScene + SCN_LINK_FRAMES), 3u);
 
     // Field: song, sound banks, the four actors, then the wait for them.
@@ -67,15 +80,15 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 3u) << "the actors have not loaded yet";
-    EXPECT_FALSE(called(LK_MARKER_ROW));
+    EXPECT_FALSE(called(multiplayer_view::BOARD_POSITION_ELEMENTS));
     for (uint32_t i = 0; i < 4; ++i) psp_write32(actor(i), 1);
     g_log.clear();
     frame();
     ASSERT_EQ(state(), 4u);
-    ASSERT_EQ(calls_to(LK_LINK_SEND).size(), 1u);
-    EXPECT_EQ(calls_to(LK_LINK_SEND)[0].args[3], SUMMARY_TOTAL);
-    EXPECT_EQ(calls_to(LK_PLAY_SOUND)[0].args[1], LK_CUE_PROFILE);
-    EXPECT_EQ(calls_to(LK_FADE_IN).size(), 1u);
+    ASSERT_EQ(calls_to(multiplayer_adhoc::LINK_SEND).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND)[0].args[3], SUMMARY_TOTAL);
+    EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], LK_CUE_PROFILE);
+    EXPECT_EQ(calls_to(sys::FADE_IN).size(), 1u);
     EXPECT_EQ(psp_read32(actor(1) + ACT_X), psp_f2u((float)0xEEEE)) << "placed from the roster";
 
     // Free movement: a button, the periodic status and the position.
@@ -83,13 +96,13 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     psp_write_f32(actor(1) + ACT_X, 12.9f);
     psp_write32(LK_PRESSED, 0x2000);
     frame();
-    ASSERT_EQ(calls_to(LK_SELECT_CODE).size(), 1u);
-    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[0], actor(1));
-    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[1], 31u);
-    EXPECT_TRUE(called(LK_PERIODIC));
+    ASSERT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[0], actor(1));
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[1], 31u);
+    EXPECT_TRUE(called(multiplayer_adhoc::EVENT_SEND_STEP));
     ASSERT_EQ(control_types(), (std::vector<uint32_t>{MSG_POSITION}));
-    EXPECT_EQ(calls_to(LK_SEND_CONTROL)[0].args[3], 12u);
-    EXPECT_TRUE(called(LK_MARKER_ROW));
+    EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_CONTROL)[0].args[3], 12u);
+    EXPECT_TRUE(called(multiplayer_view::BOARD_POSITION_ELEMENTS));
     EXPECT_TRUE(drawn());
     psp_write32(LK_PRESSED, 0);
 
@@ -98,16 +111,16 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 11u);
-    EXPECT_EQ(calls_to(LK_WINDOW_OPEN).size(), 1u);
-    EXPECT_EQ(calls_to(LK_WINDOW_TEXT)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_10)));
+    EXPECT_EQ(calls_to(ui_layers::WINDOW_OPEN).size(), 1u);
+    EXPECT_EQ(calls_to(ui_windows::WINDOW_SET_TEXTS)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_10)));
     psp_write32(LK_ANSWER, 1);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 12u);
     EXPECT_EQ(psp_read32(LK_ANSWER), 0u);
-    ASSERT_EQ(calls_to(LK_STAGE_ACK).size(), 1u);
-    EXPECT_EQ(calls_to(LK_STAGE_ACK)[0].args[1], 1u);
-    EXPECT_EQ(calls_to(LK_WINDOW_TEXT)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_2)));
+    ASSERT_EQ(calls_to(multiplayer_adhoc::FLAG_READY_REQUEST).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_READY_REQUEST)[0].args[1], 1u);
+    EXPECT_EQ(calls_to(ui_windows::WINDOW_SET_TEXTS)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_2)));
 
     // Ready: the host reports the whole group; then the flow opens.
     psp_write32(status_word(2), 0xFFFF);
@@ -117,15 +130,15 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     EXPECT_EQ(state(), 5u);
     EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), 2u);
     EXPECT_EQ(psp_read32(status_word(2)), 0u);
-    EXPECT_EQ(calls_to(LK_WINDOW_CLOSE).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::WINDOW_CLOSE).size(), 1u);
     psp_write32(LK_RECEIVE_CALLBACK, 0x23590);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 17u);
     EXPECT_EQ(psp_read32(LK_RECEIVE_CALLBACK), 0u);
-    EXPECT_EQ(calls_to(LK_LINK_ON)[0].args[1], 1u);
-    ASSERT_EQ(calls_to(LK_FLOW_OPEN).size(), 1u);
-    EXPECT_EQ(calls_to(LK_FLOW_OPEN)[0].args[4], 0xFFFFFFFFu);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_START)[0].args[1], 1u);
+    ASSERT_EQ(calls_to(flow::START_RUN_43).size(), 1u);
+    EXPECT_EQ(calls_to(flow::START_RUN_43)[0].args[4], 0xFFFFFFFFu);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 17u);
@@ -134,34 +147,34 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
 }
 
 TEST_F(LinkedDriverTest, LeaveWaitsForTheNetworkThenRequestsSceneFour) {
-    result[LK_ACTOR_UPDATE] = 3; // the table's third entry: leave
+    result[multiplayer_draw::ACTOR_UPDATE] = 3; // the table's third entry: leave
     frame();
     EXPECT_EQ(state(), 14u);
-    EXPECT_EQ(rk::callees().back(), LK_STEP_SET);
-    EXPECT_EQ(calls_to(LK_FADE_OUT)[0].args[0], LK_FADER);
-    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[1], CODE_IDLE);
-    EXPECT_EQ(calls_to(LK_DISCONNECT).size(), 1u);
+    EXPECT_EQ(rk::callees().back(), inlined::STEP5_SET);
+    EXPECT_EQ(calls_to(sys::FADE_OUT)[0].args[0], LK_FADER);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[1], CODE_IDLE);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::LEAVE_GROUP).size(), 1u);
     EXPECT_FALSE(drawn());
-    result[LK_ACTOR_UPDATE] = 0;
+    result[multiplayer_draw::ACTOR_UPDATE] = 0;
     for (int i = 0; i < 3; ++i) {
         g_log.clear();
         frame();
         EXPECT_EQ(state(), 14u);
-        EXPECT_FALSE(called(LK_NET_DOWN));
+        EXPECT_FALSE(called(multiplayer_adhoc::NET_SHUTDOWN));
         EXPECT_TRUE(drawn());
     }
     psp_write32(LK_JOB, 0);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 17u);
-    const std::vector<uint32_t> order = {LK_LINK_OFF, LK_NET_DOWN, LK_SET_LINK_MODE, LK_SCENE_REQUEST};
+    const std::vector<uint32_t> order = {multiplayer_adhoc::LINK_STOP, multiplayer_adhoc::NET_SHUTDOWN, data_progress::SET_LINK_MODE, shell::REQUEST_SCENE};
     std::vector<uint32_t> seen;
     for (uint32_t a : rk::callees())
         if (std::find(order.begin(), order.end(), a) != order.end()) seen.push_back(a);
     EXPECT_EQ(seen, order);
-    EXPECT_EQ(calls_to(LK_SET_LINK_MODE)[0].args[1], 0u);
-    EXPECT_EQ(calls_to(LK_SCENE_REQUEST)[0].args[0], LK_SCENES);
-    EXPECT_EQ(calls_to(LK_SCENE_REQUEST)[0].args[1], 4u);
+    EXPECT_EQ(calls_to(data_progress::SET_LINK_MODE)[0].args[1], 0u);
+    EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[0], LK_SCENES);
+    EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[1], 4u);
     EXPECT_TRUE(control_types().empty());
 }
 
@@ -175,20 +188,20 @@ TEST_F(LinkedDriverTest, WatchdogPostsTheDisconnectOnceWhateverTheGateSays) {
         g_log.clear();
         size_t at = 0;
         for (uint32_t f = 0; f < 2401; ++f) {
-            const size_t before = calls_to(LK_DISCONNECT).size();
+            const size_t before = calls_to(multiplayer_adhoc::LEAVE_GROUP).size();
             frame();
-            if (calls_to(LK_DISCONNECT).size() != before) at = f;
+            if (calls_to(multiplayer_adhoc::LEAVE_GROUP).size() != before) at = f;
         }
-        EXPECT_EQ(calls_to(LK_DISCONNECT).size(), 1u);
+        EXPECT_EQ(calls_to(multiplayer_adhoc::LEAVE_GROUP).size(), 1u);
         EXPECT_EQ(at, 2400u);
         EXPECT_EQ(psp_read32(kScene + SCN_LINK_FRAMES), 2401u);
-        EXPECT_EQ(called(LK_UI_TABLES), gate == HS_SETTLED);
+        EXPECT_EQ(called(ui_layers::ALLOC_TABLES), gate == HS_SETTLED);
     }
     set_state(4);
     psp_write32(kScene + SCN_LINK_FRAMES, 2400);
     g_log.clear();
     frame();
-    EXPECT_FALSE(called(LK_DISCONNECT));
+    EXPECT_FALSE(called(multiplayer_adhoc::LEAVE_GROUP));
     EXPECT_EQ(psp_read32(kScene + SCN_LINK_FRAMES), 2400u);
 }
 
@@ -213,7 +226,7 @@ TEST_F(LinkedDriverTest, ButtonsPickTheFirstMatchUnlessADirectionIsHeld) {
         psp_write32(LK_HELD, w.held);
         psp_write32(LK_PRESSED, w.pressed);
         frame();
-        const auto sel = calls_to(LK_SELECT_CODE);
+        const auto sel = calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE);
         if (w.code == 0) {
             EXPECT_TRUE(sel.empty());
         } else {
@@ -222,7 +235,7 @@ TEST_F(LinkedDriverTest, ButtonsPickTheFirstMatchUnlessADirectionIsHeld) {
             EXPECT_EQ(sel[0].args[1], w.code);
             EXPECT_EQ(sel[0].args[2], CODE_IDLE);
         }
-        EXPECT_EQ(calls_to(LK_PERIODIC).size(), 1u);
+        EXPECT_EQ(calls_to(multiplayer_adhoc::EVENT_SEND_STEP).size(), 1u);
         EXPECT_EQ(positions(), 1u);
         EXPECT_TRUE(drawn());
     }
@@ -237,12 +250,12 @@ TEST_F(LinkedDriverTest, LocalActorIsUpdatedOnlyWithAnIdleWindow) {
         SCOPED_TRACE(testing::Message() << w.window << " " << w.idle);
         g_log.clear();
         psp_write32(kScene + SCN_MESSAGE_WINDOW, w.window);
-        result[LK_WINDOW_IDLE] = w.idle;
-        result[LK_ACTOR_UPDATE] = 8; // would end the frame if taken
+        result[ui_layers::WINDOW_CLOSED] = w.idle;
+        result[multiplayer_draw::ACTOR_UPDATE] = 8; // would end the frame if taken
         frame();
-        EXPECT_EQ(called(LK_WINDOW_IDLE), w.window != 0);
-        const auto upd = calls_to(LK_ACTOR_UPDATE);
-        const auto cur = calls_to(LK_CURSOR_STEP);
+        EXPECT_EQ(called(ui_layers::WINDOW_CLOSED), w.window != 0);
+        const auto upd = calls_to(multiplayer_draw::ACTOR_UPDATE);
+        const auto cur = calls_to(multiplayer_draw::ACTOR_POSE_STEP);
         if (w.update) {
             ASSERT_EQ(upd.size(), 1u);
             EXPECT_EQ(upd[0].args[1], kScene + SCN_VIEW);
@@ -263,9 +276,9 @@ TEST_F(LinkedDriverTest, MenuActionsGoThroughTheModuleTable) {
         std::vector<uint32_t> calls; // besides the local actor's update
     };
     const Row rows[] = {
-        {1, 7, {LK_SELECT_CODE, LK_SCRIPT_START, LK_STEP_SET}},
-        {2, 6, {LK_SELECT_CODE, LK_REQUEST_REPLY, LK_STEP_SET}},
-        {3, 14, {LK_FADE_OUT, LK_SELECT_CODE, LK_DISCONNECT, LK_STEP_SET}},
+        {1, 7, {multiplayer_draw::ACTOR_SHOW_POSE_CODE, script::START_SCRIPT, inlined::STEP5_SET}},
+        {2, 6, {multiplayer_draw::ACTOR_SHOW_POSE_CODE, multiplayer_adhoc::SEND_REQUEST, inlined::STEP5_SET}},
+        {3, 14, {sys::FADE_OUT, multiplayer_draw::ACTOR_SHOW_POSE_CODE, multiplayer_adhoc::LEAVE_GROUP, inlined::STEP5_SET}},
         {8, 4, {}},
         {0xFFFFFFFF, 4, {}},
     };
@@ -273,24 +286,24 @@ TEST_F(LinkedDriverTest, MenuActionsGoThroughTheModuleTable) {
         SCOPED_TRACE(w.code);
         set_state(4);
         g_log.clear();
-        result[LK_ACTOR_UPDATE] = w.code;
+        result[multiplayer_draw::ACTOR_UPDATE] = w.code;
         frame();
-        std::vector<uint32_t> want = {LK_WINDOW_IDLE, LK_ACTOR_UPDATE, LK_STATUS_QUERY};
+        std::vector<uint32_t> want = {ui_layers::WINDOW_CLOSED, multiplayer_draw::ACTOR_UPDATE, multiplayer_adhoc::FLAG_STATE};
         want.insert(want.end(), w.calls.begin(), w.calls.end());
         EXPECT_EQ(rk::callees(), want);
         EXPECT_EQ(state(), w.state);
     }
     set_state(4);
     g_log.clear();
-    result[LK_ACTOR_UPDATE] = 1;
+    result[multiplayer_draw::ACTOR_UPDATE] = 1;
     frame();
-    EXPECT_EQ(calls_to(LK_SCRIPT_START)[0].args[0], LK_SCRIPTS);
-    EXPECT_EQ(calls_to(LK_SCRIPT_START)[0].args[1], LK_EXPLAIN_SCRIPT);
+    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[0], LK_SCRIPTS);
+    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[1], LK_EXPLAIN_SCRIPT);
     set_state(4);
     g_log.clear();
-    result[LK_ACTOR_UPDATE] = 2;
+    result[multiplayer_draw::ACTOR_UPDATE] = 2;
     frame();
-    EXPECT_EQ(calls_to(LK_REQUEST_REPLY)[0].args[1], MSG_RECORDS_REQUEST);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_REQUEST)[0].args[1], MSG_RECORDS_REQUEST);
 }
 
 TEST_F(LinkedDriverTest, ActionOutsideTheBodyIsDispatched) {
@@ -300,7 +313,7 @@ TEST_F(LinkedDriverTest, ActionOutsideTheBodyIsDispatched) {
         rk::record(kForeign);
         psp_dispatch(0x24610);
     });
-    result[LK_ACTOR_UPDATE] = 7;
+    result[multiplayer_draw::ACTOR_UPDATE] = 7;
     frame();
     EXPECT_EQ(rk::callees().back(), kForeign);
     EXPECT_FALSE(drawn());
@@ -317,9 +330,9 @@ TEST_F(LinkedDriverTest, StatesSendAndCheckAsTheirArmsSay) {
         {9, 1, true},  {10, 1, true},  {13, 1, true},  {14, 0, false}, {15, 1, true},  {16, 0, false},
         {17, 0, false}, {18, 1, true}, {0xFFFFFFFF, 1, true},
     };
-    result[LK_REPLY_POLL] = 1;
-    result[LK_SCRIPT_RUNNING] = 1;
-    result[LK_DIALOG_STATUS] = 2;
+    result[multiplayer_adhoc::REPLY_WAIT_STEP] = 1;
+    result[script::SCRIPT_RUNNING] = 1;
+    result[ui_dialogs::MSG_DIALOG_STATUS] = 2;
     for (const Row& w : rows) {
         SCOPED_TRACE(w.state);
         set_state(w.state);
@@ -328,7 +341,7 @@ TEST_F(LinkedDriverTest, StatesSendAndCheckAsTheirArmsSay) {
         g_log.clear();
         frame();
         EXPECT_EQ(positions(), w.positions);
-        EXPECT_EQ(called(LK_STATUS_QUERY) && calls_to(LK_STATUS_QUERY).back().args[1] == STATUS_READY,
+        EXPECT_EQ(called(multiplayer_adhoc::FLAG_STATE) && calls_to(multiplayer_adhoc::FLAG_STATE).back().args[1] == STATUS_READY,
                   w.ready_check);
         EXPECT_TRUE(drawn());
     }
@@ -339,8 +352,8 @@ TEST_F(LinkedDriverTest, WaitingStatesMoveOnWhenTheirWaitEnds) {
         uint32_t state, address, value, next;
     };
     const Row rows[] = {
-        {6, LK_REPLY_POLL, 1, 6},      {6, LK_REPLY_POLL, 0, 7},   {16, LK_DIALOG_STATUS, 2, 16},
-        {16, LK_DIALOG_STATUS, 0, 14}, {7, LK_SCRIPT_RUNNING, 1, 7}, {7, LK_SCRIPT_RUNNING, 0, 4},
+        {6, multiplayer_adhoc::REPLY_WAIT_STEP, 1, 6},      {6, multiplayer_adhoc::REPLY_WAIT_STEP, 0, 7},   {16, ui_dialogs::MSG_DIALOG_STATUS, 2, 16},
+        {16, ui_dialogs::MSG_DIALOG_STATUS, 0, 14}, {7, script::SCRIPT_RUNNING, 1, 7}, {7, script::SCRIPT_RUNNING, 0, 4},
     };
     for (const Row& w : rows) {
         SCOPED_TRACE(testing::Message() << w.state << " " << w.value);
@@ -355,15 +368,15 @@ TEST_F(LinkedDriverTest, WaitingStatesMoveOnWhenTheirWaitEnds) {
     set_state(6);
     g_log.clear();
     frame();
-    EXPECT_EQ(calls_to(LK_REPLY_CLEAR).size(), 1u);
-    EXPECT_EQ(calls_to(LK_NAMED_COMMAND)[0].args[0], LK_FLOW);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::REPLY_WAIT_CLEAR).size(), 1u);
+    EXPECT_EQ(calls_to(flow::RUN_RECORDS_COMMAND)[0].args[0], LK_FLOW);
     // State 7 asks for both scripts; one running keeps it.
     set_state(7);
     g_log.clear();
-    rk::answer(LK_SCRIPT_RUNNING, [](const rk::Call& c) { return c.args[1] == LK_NAMED_SCRIPT ? 1u : 0u; });
+    rk::answer(script::SCRIPT_RUNNING, [](const rk::Call& c) { return c.args[1] == LK_NAMED_SCRIPT ? 1u : 0u; });
     frame();
     EXPECT_EQ(state(), 7u);
-    const auto runs = calls_to(LK_SCRIPT_RUNNING);
+    const auto runs = calls_to(script::SCRIPT_RUNNING);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].args[1], kit::name_hash(kit::str(LK_EXPLAIN_SCRIPT)));
     EXPECT_EQ(runs[1].args[1], LK_NAMED_SCRIPT);
@@ -404,17 +417,17 @@ TEST_F(LinkedDriverTest, PromptStatesFollowTheFlagAndTheAnswer) {
         EXPECT_EQ(psp_read32(LK_ANSWER), w.answer_after);
         EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), 0u);
         EXPECT_EQ(psp_read32(LK_REPORTED), w.reported);
-        EXPECT_EQ(called(LK_WINDOW_CLOSE), w.closed);
-        EXPECT_EQ(called(LK_STAGE_ACK), w.accepted);
+        EXPECT_EQ(called(ui_layers::WINDOW_CLOSE), w.closed);
+        EXPECT_EQ(called(multiplayer_adhoc::FLAG_READY_REQUEST), w.accepted);
         EXPECT_EQ(psp_read32(status_word(5)), w.next == 4 ? 0u : 7u);
-        EXPECT_EQ(calls_to(LK_WINDOW_TEXT).size(), w.prompt ? 1u : 0u);
+        EXPECT_EQ(calls_to(ui_windows::WINDOW_SET_TEXTS).size(), w.prompt ? 1u : 0u);
         EXPECT_EQ(positions(), 1u);
     }
 }
 
 TEST_F(LinkedDriverTest, HostPromptInFreeMovementTakesPrecedence) {
     psp_write32(status_word(1), 0xFFFF); // all players: not a prompt
-    result[LK_ACTOR_UPDATE] = 3;
+    result[multiplayer_draw::ACTOR_UPDATE] = 3;
     frame();
     EXPECT_EQ(state(), 14u);
     set_state(4);
@@ -424,8 +437,8 @@ TEST_F(LinkedDriverTest, HostPromptInFreeMovementTakesPrecedence) {
     frame();
     EXPECT_EQ(state(), 11u);
     EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), 0u);
-    EXPECT_FALSE(called(LK_DISCONNECT));
-    EXPECT_FALSE(called(LK_PERIODIC));
+    EXPECT_FALSE(called(multiplayer_adhoc::LEAVE_GROUP));
+    EXPECT_FALSE(called(multiplayer_adhoc::EVENT_SEND_STEP));
     EXPECT_EQ(positions(), 1u);
     EXPECT_TRUE(drawn());
 }
@@ -434,17 +447,17 @@ TEST_F(LinkedDriverTest, OwnSlotOutsideTheGroupSkipsTheLocalActor) {
     set_slot(4);
     psp_write32(LK_PRESSED, 0x2000);
     frame();
-    EXPECT_FALSE(called(LK_ACTOR_UPDATE));
-    EXPECT_FALSE(called(LK_CURSOR_STEP));
-    EXPECT_FALSE(called(LK_SELECT_CODE));
-    EXPECT_TRUE(called(LK_PERIODIC));
+    EXPECT_FALSE(called(multiplayer_draw::ACTOR_UPDATE));
+    EXPECT_FALSE(called(multiplayer_draw::ACTOR_POSE_STEP));
+    EXPECT_FALSE(called(multiplayer_draw::ACTOR_SHOW_POSE_CODE));
+    EXPECT_TRUE(called(multiplayer_adhoc::EVENT_SEND_STEP));
     EXPECT_TRUE(drawn());
     EXPECT_GE(linked_refusals(R_SLOT), 1u);
     // The last slot of the group is still a slot.
     set_slot(3);
     g_log.clear();
     frame();
-    ASSERT_EQ(calls_to(LK_SELECT_CODE).size(), 1u);
-    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[0], actor(3));
-    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE)[0].args[0], actor(3));
+    ASSERT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[0], actor(3));
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE)[0].args[0], actor(3));
 }

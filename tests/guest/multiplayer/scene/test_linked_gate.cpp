@@ -2,6 +2,8 @@
 // the resend every 32 frames, the answer, the host's time-out and states
 // outside the handshake.
 #include "linked_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
 
 using namespace lk;
 
@@ -17,9 +19,9 @@ TEST_F(LinkedTest, GateResendsEvery32FramesUntilTheAnswerThenOpens) {
     psp_write32(kScene + SCN_LINK_WORD_A, HS_SEND);
     std::vector<uint32_t> send_frames;
     for (uint32_t f = 0; f < 70; ++f) {
-        const size_t before = calls_to(LK_SEND_CONTROL).size();
+        const size_t before = calls_to(multiplayer_adhoc::SEND_CONTROL).size();
         EXPECT_EQ(frame(), 1u) << f;
-        if (calls_to(LK_SEND_CONTROL).size() != before) send_frames.push_back(f);
+        if (calls_to(multiplayer_adhoc::SEND_CONTROL).size() != before) send_frames.push_back(f);
         if (f >= 1 && f <= 30) {
             EXPECT_EQ(state(), HS_WAIT) << f;
             EXPECT_EQ(countdown(), 30 - f) << f;
@@ -30,14 +32,14 @@ TEST_F(LinkedTest, GateResendsEvery32FramesUntilTheAnswerThenOpens) {
         }
     }
     EXPECT_EQ(send_frames, (std::vector<uint32_t>{0, 32, 64}));
-    for (const rk::Call& c : calls_to(LK_SEND_CONTROL)) {
+    for (const rk::Call& c : calls_to(multiplayer_adhoc::SEND_CONTROL)) {
         EXPECT_EQ(c.args, (std::array<uint32_t, 8>{LK_LINK, 0, MSG_HANDSHAKE, 0, 0, 0, 0, c.args[7]}));
     }
-    const auto marks = calls_to(LK_PROGRESS_SET_BYTE);
+    const auto marks = calls_to(data_tables::SET_PEER_RECORD_STATE);
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_EQ(marks[0].args[0], LK_PROGRESS);
     EXPECT_EQ(marks[0].args[1], 1u);
-    for (const rk::Call& c : calls_to(LK_PEER_STATE)) {
+    for (const rk::Call& c : calls_to(multiplayer_adhoc::PEER_STATE)) {
         EXPECT_EQ(c.args[0], LK_LINK);
         EXPECT_EQ(c.args[1], 0u);
     }
@@ -79,7 +81,7 @@ TEST_F(LinkedTest, GateStates) {
         EXPECT_EQ(frame(), c.v0);
         EXPECT_EQ(state(), c.state_after);
         EXPECT_EQ(countdown(), c.count_after);
-        EXPECT_EQ(calls_to(LK_SEND_CONTROL).size(), c.sends ? 1u : 0u);
+        EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_CONTROL).size(), c.sends ? 1u : 0u);
         EXPECT_EQ(!g_log.empty(), c.reads);
     }
 }

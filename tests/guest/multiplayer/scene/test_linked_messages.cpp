@@ -1,6 +1,9 @@
 // The scene's messages to the host compared on the wire, the save copies,
 // the ready check on the status words and the return to free movement.
 #include "linked_kit.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <cstring>
 
@@ -11,7 +14,7 @@ namespace {
 std::vector<uint8_t> g_sent; // the last datagram handed to the link
 
 void capture_sends() {
-    rk::answer(LK_LINK_SEND, [](const rk::Call& c) {
+    rk::answer(multiplayer_adhoc::LINK_SEND, [](const rk::Call& c) {
         g_sent = kit::bytes(c.args[2], c.args[3]);
         return 0u;
     });
@@ -61,7 +64,7 @@ TEST_F(LinkedTest, PositionMessageTruncatesAndSignExtends) {
         psp_write_f32(actor(c.slot) + ACT_Y, c.y);
         psp_write16(actor(c.slot) + ACT_ELEMENT, c.element);
         rk::call(0x23A2C, {kScene});
-        const auto sends = calls_to(LK_SEND_CONTROL);
+        const auto sends = calls_to(multiplayer_adhoc::SEND_CONTROL);
         ASSERT_EQ(sends.size(), 1u);
         EXPECT_EQ(sends[0].args, (std::array<uint32_t, 8>{LK_LINK, 0, MSG_POSITION, c.wx, c.wy, c.we, 0,
                                                           sends[0].args[7]}));
@@ -85,7 +88,7 @@ TEST_F(LinkedTest, ProfileSummaryIs124BytesOnTheWire) {
     const std::vector<uint8_t> want = plant_save_and_expect();
     rk::call(0x2397C);
     EXPECT_EQ(g_sent, want);
-    const auto build = calls_to(LK_LINK_BUILD), send = calls_to(LK_LINK_SEND);
+    const auto build = calls_to(multiplayer_adhoc::BUILD_MESSAGE), send = calls_to(multiplayer_adhoc::LINK_SEND);
     ASSERT_EQ(build.size(), 1u);
     ASSERT_EQ(send.size(), 1u);
     const uint32_t msg = send[0].args[2];
@@ -146,7 +149,7 @@ TEST_F(LinkedTest, ReadyCheckCountsPresentPeersOnAFullGroup) {
         psp_write32(LK_PLAYER_COUNT, 9);
         psp_write32(kScene + SCN_MESSAGE_WINDOW, c.window);
         rk::call(0x23AB4, {kScene});
-        const auto q = calls_to(LK_STATUS_QUERY);
+        const auto q = calls_to(multiplayer_adhoc::FLAG_STATE);
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0].args[0], LK_LINK);
         EXPECT_EQ(q[0].args[1], 2u);
@@ -158,17 +161,17 @@ TEST_F(LinkedTest, ReadyCheckCountsPresentPeersOnAFullGroup) {
         EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), c.count);
         std::vector<uint32_t> order;
         for (const rk::Call& k : g_log) order.push_back(k.addr);
-        std::vector<uint32_t> want = {LK_STATUS_QUERY, LK_PEER_STATE, LK_PEER_STATE, LK_PEER_STATE, LK_PEER_STATE,
-                                      LK_STATUS_CLEAR};
-        if (c.window) want.push_back(LK_WINDOW_CLOSE);
-        want.push_back(LK_STEP_SET);
+        std::vector<uint32_t> want = {multiplayer_adhoc::FLAG_STATE, multiplayer_adhoc::PEER_STATE, multiplayer_adhoc::PEER_STATE, multiplayer_adhoc::PEER_STATE, multiplayer_adhoc::PEER_STATE,
+                                      multiplayer_adhoc::FLAG_CLEAR};
+        if (c.window) want.push_back(ui_layers::WINDOW_CLOSE);
+        want.push_back(inlined::STEP5_SET);
         EXPECT_EQ(order, want);
-        for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(calls_to(LK_PEER_STATE)[s].args[1], s);
-        EXPECT_EQ(calls_to(LK_STATUS_CLEAR)[0].args[1], 0xFFFFFFFFu);
+        for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE)[s].args[1], s);
+        EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_CLEAR)[0].args[1], 0xFFFFFFFFu);
         if (c.window) {
-            EXPECT_EQ(calls_to(LK_WINDOW_CLOSE)[0].args[0], c.window);
+            EXPECT_EQ(calls_to(ui_layers::WINDOW_CLOSE)[0].args[0], c.window);
         }
-        const rk::Call set = calls_to(LK_STEP_SET)[0];
+        const rk::Call set = calls_to(inlined::STEP5_SET)[0];
         EXPECT_EQ(set.args[0], kScene);
         EXPECT_EQ(set.args[1], 0u);
         EXPECT_EQ(set.args[2], 5u);
@@ -188,9 +191,9 @@ TEST_F(LinkedTest, ReadyCheckPeerLoopResumesFromItsFrame) {
     g_peer = {5, 5, 5, 0};
     kit::call(0x23B00);
     EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), 2u);
-    ASSERT_EQ(calls_to(LK_PEER_STATE).size(), 2u);
-    EXPECT_EQ(calls_to(LK_PEER_STATE)[0].args[1], 2u);
-    EXPECT_EQ(calls_to(LK_STEP_SET)[0].args[2], 5u);
+    ASSERT_EQ(calls_to(multiplayer_adhoc::PEER_STATE).size(), 2u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE)[0].args[1], 2u);
+    EXPECT_EQ(calls_to(inlined::STEP5_SET)[0].args[2], 5u);
     EXPECT_EQ(r[PSP_S0], 0x11u);
     EXPECT_EQ(r[PSP_S1], 0x22u);
     EXPECT_EQ(r[PSP_SP], kit::kStackTop);
@@ -198,7 +201,7 @@ TEST_F(LinkedTest, ReadyCheckPeerLoopResumesFromItsFrame) {
 
 TEST_F(LinkedTest, FreeMovementClearsTheStatusWordsThenState4) {
     rk::call(0x23CCC, {kScene});
-    ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{LK_STATUS_CLEAR, LK_STEP_SET}));
+    ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_adhoc::FLAG_CLEAR, inlined::STEP5_SET}));
     EXPECT_EQ(g_log[0].args[0], LK_LINK);
     EXPECT_EQ(g_log[0].args[1], 0xFFFFFFFFu);
     EXPECT_EQ(g_log[1].args[0], kScene);

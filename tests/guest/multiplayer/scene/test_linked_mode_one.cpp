@@ -3,6 +3,19 @@
 // the way out 16, 14, 15, 17, and the frame's tail of followers, scroll
 // camera and updates, also entered at its pieces.
 #include "linked_drive_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <cmath>
 
@@ -16,17 +29,17 @@ struct LinkedModeOneTest : LinkedDriveTest {
     void SetUp() override {
         LinkedDriveTest::SetUp();
         kit::plant32(LK_HOST_ACTIONS, {kScript, kAsk, kNothing, kFlow, kLeave, kNothing, kNothing});
-        result[LK_WINDOW_IDLE] = 1;
+        result[ui_layers::WINDOW_CLOSED] = 1;
         set_slot(0);
         psp_write32(LK_LOCAL_SLOT, 0);
         psp_write32(LK_PEER_RECORDS, 4);
         for (uint32_t i = 0; i < 4; ++i) psp_write8(roster(i), 0);
     }
     void frame() { rk::call(0x259C8, {kScene}); }
-    static bool tail() { return called(LK_UI_UPDATE); }
+    static bool tail() { return called(ui_layers::UPDATE); }
     static size_t casts() {
         size_t n = 0;
-        for (const rk::Call& c : calls_to(LK_LINK_BUILD)) n += c.args[5] == MSG_ALL_SLOTS;
+        for (const rk::Call& c : calls_to(multiplayer_adhoc::BUILD_MESSAGE)) n += c.args[5] == MSG_ALL_SLOTS;
         return n;
     }
 };
@@ -42,13 +55,13 @@ TEST_F(LinkedModeOneTest, StatesStepAsTheirTableSays) {
     const Row rows[] = {
         {0, 0, {}},  {3, 0, {}},  {0xFFFFFFFF, 0, {}}, {6, 1, {}}, {7, 1, {}}, {11, 1, {}}, {12, 1, {}},
         {13, 1, {}}, {18, 1, {}}, {40, 1, {}},       {17, 0, {}},
-        {5, 0, {LK_STATUS_CLEAR, LK_PEER_SET, LK_HELLO_PUBLISH, LK_LINK_ON, LK_FLOW_OPEN, LK_STEP_SET}},
-        {10, 1, {LK_STAGE_TEST}},
+        {5, 0, {multiplayer_adhoc::FLAG_CLEAR, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::LINK_START, flow::START_RUN_43, inlined::STEP5_SET}},
+        {10, 1, {multiplayer_adhoc::FLAG_AGREEMENT_STEP}},
     };
-    const std::vector<uint32_t> watched = {LK_STATUS_CLEAR, LK_PEER_SET, LK_HELLO_PUBLISH, LK_LINK_ON,
-                                           LK_FLOW_OPEN, LK_STEP_SET, LK_STAGE_TEST, LK_NET_DOWN, LK_SAVE_WRITE,
-                                           LK_SAVE_END, LK_DIALOG_STATUS, LK_STORE_WORD, LK_PERIODIC};
-    result[LK_STAGE_TEST] = 1;
+    const std::vector<uint32_t> watched = {multiplayer_adhoc::FLAG_CLEAR, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::LINK_START,
+                                           flow::START_RUN_43, inlined::STEP5_SET, multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::NET_SHUTDOWN, data_savedata::START_SAVE,
+                                           data_savedata::DRIVE_REQUEST, ui_dialogs::MSG_DIALOG_STATUS, inlined::STORE_WORD, multiplayer_adhoc::EVENT_SEND_STEP};
+    result[multiplayer_adhoc::FLAG_AGREEMENT_STEP] = 1;
     for (const Row& w : rows) {
         SCOPED_TRACE(w.state);
         set_state(w.state);
@@ -65,18 +78,18 @@ TEST_F(LinkedModeOneTest, StatesStepAsTheirTableSays) {
         if (w.state == 5) {
             EXPECT_EQ(state(), 17u);
             EXPECT_EQ(psp_read32(LK_RECEIVE_CALLBACK), 0u);
-            EXPECT_EQ(calls_to(LK_STATUS_CLEAR)[0].args[1], 0xFFFFFFFFu);
-            EXPECT_EQ(calls_to(LK_PEER_SET)[0].args[2], 4u);
-            EXPECT_EQ(calls_to(LK_HELLO_PUBLISH)[0].args[0], 0x197A4Cu);
-            EXPECT_EQ(calls_to(LK_LINK_ON)[0].args[1], 1u);
-            EXPECT_EQ(calls_to(LK_FLOW_OPEN)[0].args[0], LK_FLOW);
-            EXPECT_EQ(calls_to(LK_FLOW_OPEN)[0].args[4], 0xFFFFFFFFu);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_CLEAR)[0].args[1], 0xFFFFFFFFu);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[2], 4u);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::PUBLISH_HELLO)[0].args[0], 0x197A4Cu);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_START)[0].args[1], 1u);
+            EXPECT_EQ(calls_to(flow::START_RUN_43)[0].args[0], LK_FLOW);
+            EXPECT_EQ(calls_to(flow::START_RUN_43)[0].args[4], 0xFFFFFFFFu);
         } else {
             EXPECT_EQ(state(), w.state);
             EXPECT_EQ(psp_read32(LK_RECEIVE_CALLBACK), 0x23590u);
         }
         if (w.state == 10) {
-            EXPECT_EQ(calls_to(LK_STAGE_TEST)[0].args[1], 2u);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_AGREEMENT_STEP)[0].args[1], 2u);
         }
     }
 }
@@ -96,13 +109,13 @@ TEST_F(LinkedModeOneTest, ButtonsCopyThePadWordsAndPickTheFirstMatch) {
         psp_write32(LK_PRESSED, w.pressed);
         g_log.clear();
         frame();
-        const auto stores = calls_to(LK_STORE_WORD);
+        const auto stores = calls_to(inlined::STORE_WORD);
         ASSERT_EQ(stores.size(), (w.held & 0xF0) ? 1u : 2u);
         EXPECT_EQ(stores[0].args[1], w.held);
         if (stores.size() == 2) {
             EXPECT_EQ(stores[1].args[1], w.pressed);
         }
-        const auto sel = calls_to(LK_SELECT_CODE);
+        const auto sel = calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE);
         if (w.code == 0) {
             EXPECT_TRUE(sel.empty());
         } else {
@@ -111,7 +124,7 @@ TEST_F(LinkedModeOneTest, ButtonsCopyThePadWordsAndPickTheFirstMatch) {
             EXPECT_EQ(sel[0].args[1], w.code);
             EXPECT_EQ(sel[0].args[2], CODE_IDLE);
         }
-        EXPECT_EQ(calls_to(LK_PERIODIC).size(), 1u);
+        EXPECT_EQ(calls_to(multiplayer_adhoc::EVENT_SEND_STEP).size(), 1u);
         EXPECT_EQ(casts(), 1u);
         EXPECT_TRUE(tail());
     }
@@ -124,12 +137,12 @@ TEST_F(LinkedModeOneTest, ActionCodesReachTheirArmsAndEndTheFrame) {
         uint32_t state;
     };
     const Row rows[] = {
-        {1, {LK_SELECT_CODE, LK_SCRIPT_START}, 4},
-        {2, {LK_SELECT_CODE, LK_WINDOW_OPEN, LK_NAME_HASH, LK_WINDOW_TEXT, LK_NAME_HASH, LK_NAME_HASH,
-             LK_WINDOW_CHOICES, LK_STEP_SET}, 8},
+        {1, {multiplayer_draw::ACTOR_SHOW_POSE_CODE, script::START_SCRIPT}, 4},
+        {2, {multiplayer_draw::ACTOR_SHOW_POSE_CODE, ui_layers::WINDOW_OPEN, sys::NAME_HASH, ui_windows::WINDOW_SET_TEXTS, sys::NAME_HASH, sys::NAME_HASH,
+             ui_windows::WINDOW_SET_CHOICES, inlined::STEP5_SET}, 8},
         {3, {}, 4},
-        {4, {LK_SELECT_CODE, LK_NAMED_COMMAND}, 4},
-        {5, {LK_FADE_OUT, LK_SELECT_CODE, LK_DISCONNECT, LK_STEP_SET}, 14},
+        {4, {multiplayer_draw::ACTOR_SHOW_POSE_CODE, flow::RUN_RECORDS_COMMAND}, 4},
+        {5, {sys::FADE_OUT, multiplayer_draw::ACTOR_SHOW_POSE_CODE, multiplayer_adhoc::LEAVE_GROUP, inlined::STEP5_SET}, 14},
         {7, {}, 4},
         {8, {}, 4},
         {0xFFFFFFFF, {}, 4},
@@ -138,26 +151,26 @@ TEST_F(LinkedModeOneTest, ActionCodesReachTheirArmsAndEndTheFrame) {
         SCOPED_TRACE(w.code);
         set_state(4);
         psp_write32(LK_ANSWER_FLAG, 1);
-        result[LK_ACTOR_UPDATE] = w.code;
+        result[multiplayer_draw::ACTOR_UPDATE] = w.code;
         g_log.clear();
         frame();
-        std::vector<uint32_t> want = {LK_WINDOW_IDLE, LK_ACTOR_UPDATE};
+        std::vector<uint32_t> want = {ui_layers::WINDOW_CLOSED, multiplayer_draw::ACTOR_UPDATE};
         want.insert(want.end(), w.calls.begin(), w.calls.end());
         EXPECT_EQ(rk::callees(), want);
         EXPECT_EQ(state(), w.state);
         EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), w.code == 2 ? 0u : 1u);
         if (w.code == 2) {
-            EXPECT_EQ(calls_to(LK_WINDOW_TEXT)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_1)));
+            EXPECT_EQ(calls_to(ui_windows::WINDOW_SET_TEXTS)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_1)));
         }
     }
     set_state(4);
-    result[LK_ACTOR_UPDATE] = 1;
+    result[multiplayer_draw::ACTOR_UPDATE] = 1;
     g_log.clear();
     frame();
-    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[1], CODE_IDLE);
-    EXPECT_EQ(calls_to(LK_SELECT_CODE)[0].args[2], CODE_IDLE);
-    EXPECT_EQ(calls_to(LK_SCRIPT_START)[0].args[0], LK_SCRIPTS);
-    EXPECT_EQ(calls_to(LK_SCRIPT_START)[0].args[1], LK_HOST_SCRIPT);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[1], CODE_IDLE);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[2], CODE_IDLE);
+    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[0], LK_SCRIPTS);
+    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[1], LK_HOST_SCRIPT);
 }
 
 TEST_F(LinkedModeOneTest, ReadyRoundStatesFollowTheAnswer) {
@@ -168,17 +181,17 @@ TEST_F(LinkedModeOneTest, ReadyRoundStatesFollowTheAnswer) {
     };
     const Row rows[] = {
         {8, 0, 0, 8, 0, 0, 0, {}},
-        {8, 0, 1, 9, 0, 0, 0, {LK_READY_ANNOUNCE, LK_WINDOW_TEXT, LK_STEP_SET}},
-        {8, 0, 2, 4, 0, 0, 0, {LK_STEP_SET}},
-        {9, 1, 1, 4, 1, 1, 0, {LK_WINDOW_CLOSE, LK_STEP_SET}}, // the peer's answer wins
-        {9, 0, 0, 9, 0, 0, 0, {LK_STAGE_TEST}},
-        {9, 0, 1, 4, 0, 1, 0, {LK_STEP_SET}},
-        {9, 0, 3, 9, 3, 0, 0, {LK_WINDOW_TEXT}},
-        {9, 2, 3, 9, 3, 0, 2, {LK_WINDOW_TEXT}},
+        {8, 0, 1, 9, 0, 0, 0, {multiplayer_adhoc::FLAG_SET, ui_windows::WINDOW_SET_TEXTS, inlined::STEP5_SET}},
+        {8, 0, 2, 4, 0, 0, 0, {inlined::STEP5_SET}},
+        {9, 1, 1, 4, 1, 1, 0, {ui_layers::WINDOW_CLOSE, inlined::STEP5_SET}}, // the peer's answer wins
+        {9, 0, 0, 9, 0, 0, 0, {multiplayer_adhoc::FLAG_AGREEMENT_STEP}},
+        {9, 0, 1, 4, 0, 1, 0, {inlined::STEP5_SET}},
+        {9, 0, 3, 9, 3, 0, 0, {ui_windows::WINDOW_SET_TEXTS}},
+        {9, 2, 3, 9, 3, 0, 2, {ui_windows::WINDOW_SET_TEXTS}},
     };
-    const std::vector<uint32_t> watched = {LK_READY_ANNOUNCE, LK_WINDOW_TEXT, LK_STEP_SET, LK_WINDOW_CLOSE,
-                                           LK_STAGE_TEST};
-    result[LK_STAGE_TEST] = 1;
+    const std::vector<uint32_t> watched = {multiplayer_adhoc::FLAG_SET, ui_windows::WINDOW_SET_TEXTS, inlined::STEP5_SET, ui_layers::WINDOW_CLOSE,
+                                           multiplayer_adhoc::FLAG_AGREEMENT_STEP};
+    result[multiplayer_adhoc::FLAG_AGREEMENT_STEP] = 1;
     for (const Row& w : rows) {
         SCOPED_TRACE(testing::Message() << w.state << " " << w.flag << " " << w.answer);
         set_state(w.state);
@@ -196,61 +209,61 @@ TEST_F(LinkedModeOneTest, ReadyRoundStatesFollowTheAnswer) {
             if (std::find(watched.begin(), watched.end(), a) != watched.end()) seen.push_back(a);
         EXPECT_EQ(seen, w.calls);
         EXPECT_EQ(casts(), 1u);
-        if (!calls_to(LK_WINDOW_TEXT).empty()) {
-            EXPECT_EQ(calls_to(LK_WINDOW_TEXT)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_2)));
+        if (!calls_to(ui_windows::WINDOW_SET_TEXTS).empty()) {
+            EXPECT_EQ(calls_to(ui_windows::WINDOW_SET_TEXTS)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_2)));
         }
-        if (!calls_to(LK_STAGE_TEST).empty()) {
-            EXPECT_EQ(calls_to(LK_STAGE_TEST)[0].args[1], 1u);
+        if (!calls_to(multiplayer_adhoc::FLAG_AGREEMENT_STEP).empty()) {
+            EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_AGREEMENT_STEP)[0].args[1], 1u);
         }
-        if (!calls_to(LK_READY_ANNOUNCE).empty()) {
-            EXPECT_EQ(calls_to(LK_READY_ANNOUNCE)[0].args[1], 1u);
+        if (!calls_to(multiplayer_adhoc::FLAG_SET).empty()) {
+            EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_SET)[0].args[1], 1u);
         }
     }
 }
 
 TEST_F(LinkedModeOneTest, WayOutGoesThroughSixteenFourteenFifteenSeventeen) {
     set_state(16);
-    result[LK_DIALOG_STATUS] = 2;
+    result[ui_dialogs::MSG_DIALOG_STATUS] = 2;
     frame();
     EXPECT_EQ(state(), 16u);
-    result[LK_DIALOG_STATUS] = 0;
+    result[ui_dialogs::MSG_DIALOG_STATUS] = 0;
     frame();
     EXPECT_EQ(state(), 14u);
     for (int i = 0; i < 2; ++i) {
         g_log.clear();
         frame();
         EXPECT_EQ(state(), 14u);
-        EXPECT_FALSE(called(LK_NET_DOWN));
+        EXPECT_FALSE(called(multiplayer_adhoc::NET_SHUTDOWN));
         EXPECT_TRUE(tail());
     }
     psp_write32(LK_JOB, 0);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 15u);
-    EXPECT_EQ(calls_to(LK_NET_DOWN).size(), 1u);
-    ASSERT_EQ(calls_to(LK_SAVE_WRITE).size(), 1u);
-    EXPECT_EQ(calls_to(LK_SAVE_WRITE)[0].args[0], LK_GAME_APP);
-    EXPECT_EQ(calls_to(LK_SAVE_WRITE)[0].args[1], 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::NET_SHUTDOWN).size(), 1u);
+    ASSERT_EQ(calls_to(data_savedata::START_SAVE).size(), 1u);
+    EXPECT_EQ(calls_to(data_savedata::START_SAVE)[0].args[0], LK_GAME_APP);
+    EXPECT_EQ(calls_to(data_savedata::START_SAVE)[0].args[1], 1u);
     for (int i = 0; i < 2; ++i) {
         g_log.clear();
         frame();
         EXPECT_EQ(state(), 15u);
-        EXPECT_EQ(calls_to(LK_SAVE_END).size(), 1u);
-        EXPECT_FALSE(called(LK_SCENE_REQUEST));
+        EXPECT_EQ(calls_to(data_savedata::DRIVE_REQUEST).size(), 1u);
+        EXPECT_FALSE(called(shell::REQUEST_SCENE));
     }
-    result[LK_SAVE_END] = 1;
+    result[data_savedata::DRIVE_REQUEST] = 1;
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 17u);
-    EXPECT_EQ(calls_to(LK_SAVE_END)[0].args[0], LK_GAME_APP);
-    EXPECT_EQ(calls_to(LK_SET_LINK_MODE)[0].args[0], LK_PROGRESS);
-    EXPECT_EQ(calls_to(LK_SET_LINK_MODE)[0].args[1], 0u);
-    EXPECT_EQ(calls_to(LK_SCENE_REQUEST)[0].args[0], LK_SCENES);
-    EXPECT_EQ(calls_to(LK_SCENE_REQUEST)[0].args[1], 4u);
+    EXPECT_EQ(calls_to(data_savedata::DRIVE_REQUEST)[0].args[0], LK_GAME_APP);
+    EXPECT_EQ(calls_to(data_progress::SET_LINK_MODE)[0].args[0], LK_PROGRESS);
+    EXPECT_EQ(calls_to(data_progress::SET_LINK_MODE)[0].args[1], 0u);
+    EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[0], LK_SCENES);
+    EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[1], 4u);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 17u);
-    EXPECT_FALSE(called(LK_SAVE_END));
+    EXPECT_FALSE(called(data_savedata::DRIVE_REQUEST));
     EXPECT_EQ(casts(), 0u);
     EXPECT_TRUE(tail());
 }
@@ -259,8 +272,8 @@ TEST_F(LinkedModeOneTest, LinkFailureInFreeMovementLeadsToTheWayOut) {
     psp_write32(LK_JOB, 0);
     frame();
     EXPECT_EQ(state(), SCENE_LINK_LOST);
-    EXPECT_EQ(calls_to(LK_NET_DIALOG)[0].args[1], 1u);
-    EXPECT_TRUE(called(LK_MARKER_ROW)) << "the row follows the watch that changed the state";
+    EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[1], 1u);
+    EXPECT_TRUE(called(multiplayer_view::BOARD_POSITION_ELEMENTS)) << "the row follows the watch that changed the state";
 }
 
 TEST_F(LinkedModeOneTest, CameraKeepsTheOwnPlayerInTheBox) {
@@ -295,7 +308,7 @@ TEST_F(LinkedModeOneTest, CameraKeepsTheOwnPlayerInTheBox) {
         EXPECT_EQ(std::signbit(y), std::signbit(w.wy));
         EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW + 8), 2.5f);
     }
-    EXPECT_EQ(calls_to(LK_BOARD_DRAW)[0].args[0], kScene + SCN_BOARD);
+    EXPECT_EQ(calls_to(multiplayer_view::BOARD_VIEW_STEP)[0].args[0], kScene + SCN_BOARD);
 }
 
 TEST_F(LinkedModeOneTest, FollowersTakeTheirLinkPositions) {
@@ -318,7 +331,7 @@ TEST_F(LinkedModeOneTest, FollowersTakeTheirLinkPositions) {
         g_log.clear();
         frame();
         std::vector<uint32_t> updated;
-        for (const rk::Call& u : calls_to(LK_ACTOR_UPDATE)) {
+        for (const rk::Call& u : calls_to(multiplayer_draw::ACTOR_UPDATE)) {
             EXPECT_EQ(u.args[1], kScene + SCN_VIEW);
             updated.push_back((u.args[0] - actor(0)) / SCN_ACTOR_SIZE);
         }
@@ -342,19 +355,19 @@ TEST_F(LinkedModeOneTest, WatchAndRowOnlyInTheInteractiveStates) {
         g_log.clear();
         frame();
         const bool live = s >= 4 && s <= 12;
-        EXPECT_EQ(called(LK_MARKER_ROW), live);
-        EXPECT_EQ(called(LK_NET_DIALOG), live) << "the watch finds the link gone";
-        EXPECT_TRUE(called(LK_BOARD_DRAW));
+        EXPECT_EQ(called(multiplayer_view::BOARD_POSITION_ELEMENTS), live);
+        EXPECT_EQ(called(ui_dialogs::NOTICE_BY_NUMBER), live) << "the watch finds the link gone";
+        EXPECT_TRUE(called(multiplayer_view::BOARD_VIEW_STEP));
         EXPECT_TRUE(tail());
-        EXPECT_TRUE(called(LK_WINDOW_UPDATE));
+        EXPECT_TRUE(called(ui_windows::WINDOW_UPDATE));
     }
     psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
     set_state(17);
     g_log.clear();
     frame();
-    EXPECT_FALSE(called(LK_WINDOW_UPDATE));
-    EXPECT_FALSE(called(LK_WINDOW_IDLE));
-    EXPECT_EQ(calls_to(LK_CURSOR_STEP).size(), 1u);
+    EXPECT_FALSE(called(ui_windows::WINDOW_UPDATE));
+    EXPECT_FALSE(called(ui_layers::WINDOW_CLOSED));
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_POSE_STEP).size(), 1u);
 }
 
 TEST_F(LinkedModeOneTest, PiecesResumeFromTheFrameAndRegisters) {
@@ -383,15 +396,15 @@ TEST_F(LinkedModeOneTest, PiecesResumeFromTheFrameAndRegisters) {
         EXPECT_EQ(psp_cpu.fpr[22], 2.5f);
     };
     enter(0x26064, 2);
-    ASSERT_EQ(calls_to(LK_ACTOR_UPDATE).size(), 1u);
-    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE)[0].args[0], actor(2));
+    ASSERT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE)[0].args[0], actor(2));
     EXPECT_TRUE(tail());
     enter(0x2603C, 2);
-    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE).size(), 2u);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 2u);
     psp_write_f32(actor(1) + ACT_X, 500.0f);
     psp_write_f32(kScene + SCN_VIEW, 0.0f);
     enter(0x260B0, 0);
-    EXPECT_TRUE(calls_to(LK_ACTOR_UPDATE).empty());
+    EXPECT_TRUE(calls_to(multiplayer_draw::ACTOR_UPDATE).empty());
     EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW), -64.0f);
     enter(0x26230, 0);
     EXPECT_TRUE(g_log.empty());
@@ -399,7 +412,7 @@ TEST_F(LinkedModeOneTest, PiecesResumeFromTheFrameAndRegisters) {
     EXPECT_EQ(casts(), 0u) << "state 4 is below 5 for the state step: nothing, then the tail";
     EXPECT_TRUE(tail());
     enter(0x25BE4, 0);
-    EXPECT_EQ(calls_to(LK_PERIODIC).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::EVENT_SEND_STEP).size(), 1u);
 }
 
 TEST_F(LinkedModeOneTest, OwnIndexOutsideTheGroupSkipsTheOwnActorAndTheCamera) {
@@ -408,9 +421,9 @@ TEST_F(LinkedModeOneTest, OwnIndexOutsideTheGroupSkipsTheOwnActorAndTheCamera) {
     psp_write32(LK_PRESSED, 0x2000);
     psp_write_f32(kScene + SCN_VIEW, -7.0f);
     frame();
-    EXPECT_FALSE(called(LK_CURSOR_STEP));
-    EXPECT_FALSE(called(LK_SELECT_CODE));
-    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE).size(), 2u) << "both actors are followers";
+    EXPECT_FALSE(called(multiplayer_draw::ACTOR_POSE_STEP));
+    EXPECT_FALSE(called(multiplayer_draw::ACTOR_SHOW_POSE_CODE));
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 2u) << "both actors are followers";
     EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW), -7.0f);
     EXPECT_TRUE(tail());
     EXPECT_GE(linked_refusals(R_SLOT), 1u);
@@ -423,7 +436,7 @@ TEST_F(LinkedModeOneTest, MissingWindowIsNotClosed) {
     psp_write32(LK_ANSWER_FLAG, 1);
     frame();
     EXPECT_EQ(state(), 4u);
-    EXPECT_FALSE(called(LK_WINDOW_CLOSE));
+    EXPECT_FALSE(called(ui_layers::WINDOW_CLOSE));
     EXPECT_EQ(psp_read32(LK_REPORTED), 1u);
     EXPECT_EQ(linked_refusals(R_NO_WINDOW), 1u);
 }

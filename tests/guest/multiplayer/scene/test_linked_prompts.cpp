@@ -1,6 +1,9 @@
 // The link prompts in the message window: the four prompts' texts and
 // choices by key, other numbers ignored, and a scene without a window.
 #include "linked_kit.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace lk;
 
@@ -11,8 +14,8 @@ constexpr uint32_t kWindow = 0x08C00000;
 struct LinkedPromptTest : LinkedTest {
     void SetUp() override {
         LinkedTest::SetUp();
-        rk::answer(LK_NAME_HASH, [](const rk::Call& c) { return c.args[0] ^ 0x5A5A0000u; });
-        for (uint32_t a : {LK_WINDOW_OPEN, LK_WINDOW_TEXT, LK_WINDOW_CHOICES})
+        rk::answer(sys::NAME_HASH, [](const rk::Call& c) { return c.args[0] ^ 0x5A5A0000u; });
+        for (uint32_t a : {ui_layers::WINDOW_OPEN, ui_windows::WINDOW_SET_TEXTS, ui_windows::WINDOW_SET_CHOICES})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         psp_write32(kScene + SCN_MESSAGE_WINDOW, kWindow);
     }
@@ -29,8 +32,8 @@ TEST_F(LinkedPromptTest, EachPromptOpensLayout2WithItsTextAndTheTwoChoices) {
         SCOPED_TRACE(n);
         g_log.clear();
         rk::call(0x2464C, {kScene, n});
-        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{LK_WINDOW_OPEN, LK_NAME_HASH, LK_WINDOW_TEXT, LK_NAME_HASH,
-                                                        LK_NAME_HASH, LK_WINDOW_CHOICES}));
+        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::WINDOW_OPEN, sys::NAME_HASH, ui_windows::WINDOW_SET_TEXTS, sys::NAME_HASH,
+                                                        sys::NAME_HASH, ui_windows::WINDOW_SET_CHOICES}));
         EXPECT_EQ(g_log[0].args[0], kWindow);
         EXPECT_EQ(g_log[0].args[1], 2u);
         EXPECT_EQ(g_log[1].args[0], text);

@@ -2,6 +2,10 @@
 // byte images of the records they touch; dropped senders and short
 // messages; the type-8 reply on the wire and the shared record merge.
 #include "linked_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
 
 #include <cstring>
 
@@ -19,14 +23,14 @@ struct LinkedReceiverTest : LinkedTest {
     void SetUp() override {
         LinkedTest::SetUp();
         for (uint32_t t = 0; t < 7; ++t) psp_write32(LK_TYPE_TABLE + 4 * t, kArms[t]);
-        for (uint32_t a : {LK_PEER_SET, LK_SHARED_UPDATE, LK_PLAY_SOUND, LK_STAGE_ACK})
+        for (uint32_t a : {multiplayer_adhoc::SET_PEER, data_progress::FILE_LINKED_PLAYER, audio_sound::PLAY_SYSTEM_SOUND, multiplayer_adhoc::FLAG_READY_REQUEST})
             rk::answer(a, [](const rk::Call&) { return 0u; });
-        rk::answer(LK_LOCAL_ID, [](const rk::Call&) { return 3u; });
-        rk::answer(LK_SLOT_OF_ID, [this](const rk::Call& c) { return slot_of_id[c.args[1] & 3]; });
-        rk::answer(LK_BYTES_DIFFER, [](const rk::Call& c) {
+        rk::answer(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const rk::Call&) { return 3u; });
+        rk::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [this](const rk::Call& c) { return slot_of_id[c.args[1] & 3]; });
+        rk::answer(crt::MEMCMP, [](const rk::Call& c) {
             return kit::bytes(c.args[0], c.args[2]) != kit::bytes(c.args[1], c.args[2]) ? 1u : 0u;
         });
-        rk::answer(LK_LINK_SEND, [this](const rk::Call& c) {
+        rk::answer(multiplayer_adhoc::LINK_SEND, [this](const rk::Call& c) {
             sent = kit::bytes(c.args[2], c.args[3]);
             return 0u;
         });
@@ -113,7 +117,7 @@ TEST_F(LinkedReceiverTest, ProfileFillsTheSendersSlot) {
     put(0x18 + 4, {0x01, 0xEF});
     EXPECT_EQ(receive(2), 0u);
     EXPECT_EQ(kit::bytes(LK_PLAY_SETUP, 0xD8), want);
-    ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{LK_PEER_SET, LK_SHARED_UPDATE, LK_PLAY_SOUND}));
+    ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_adhoc::SET_PEER, data_progress::FILE_LINKED_PLAYER, audio_sound::PLAY_SYSTEM_SOUND}));
     EXPECT_EQ(g_log[0].args, (std::array<uint32_t, 8>{LK_LINK, 2, 2, 0, g_log[0].args[4], g_log[0].args[5],
                                                       g_log[0].args[6], g_log[0].args[7]}));
     EXPECT_EQ(g_log[1].args[0], LK_PROGRESS);
@@ -137,7 +141,7 @@ TEST_F(LinkedReceiverTest, PositionKeepsLow16BitsAndSlotStatesSkipTheOwnSlot) {
     g_log.clear();
     receive(0);
     EXPECT_EQ(kit::bytes((LK_ROSTER_ENTRIES + LK_ROSTER_ENTRY * (1)), LK_ROSTER_ENTRY), own);
-    const auto sets = calls_to(LK_PEER_SET);
+    const auto sets = calls_to(multiplayer_adhoc::SET_PEER);
     ASSERT_EQ(sets.size(), 3u);
     const uint32_t slots[3] = {0, 2, 3};
     for (uint32_t j = 0; j < 3; ++j) {
@@ -169,7 +173,7 @@ TEST_F(LinkedReceiverTest, RosterFromTheHostKeepsTheLocalIdAndMapsIdsToSlots) {
         EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 0xDC + 632 * id), 0xC800 + slot_of_id[id]) << id;
     }
     EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), 3u);
-    const auto ack = calls_to(LK_STAGE_ACK);
+    const auto ack = calls_to(multiplayer_adhoc::FLAG_READY_REQUEST);
     ASSERT_EQ(ack.size(), 1u);
     EXPECT_EQ(ack[0].args[0], LK_LINK);
     EXPECT_EQ(ack[0].args[1], 2u);
@@ -185,7 +189,7 @@ TEST_F(LinkedReceiverTest, RecordRequestIsAnswered1480BytesToTheRequester) {
     const std::vector<uint8_t> rec = kit::bytes(LK_SHARED_RECORDS, 19 * 76);
     std::memcpy(&want[20], rec.data(), rec.size());
     EXPECT_EQ(sent, want);
-    const auto build = calls_to(LK_LINK_BUILD), send = calls_to(LK_LINK_SEND);
+    const auto build = calls_to(multiplayer_adhoc::BUILD_MESSAGE), send = calls_to(multiplayer_adhoc::LINK_SEND);
     ASSERT_EQ(send.size(), 1u);
     ASSERT_EQ(build.size(), 1u);
     const uint32_t msg = send[0].args[2];
@@ -234,8 +238,8 @@ TEST_F(LinkedReceiverTest, MergeBitRules) {
     }
     EXPECT_EQ(kit::bytes(LK_SHARED_RECORDS + 76 * 19, 76), own);
     EXPECT_EQ(psp_read32(LK_REPLY_WAIT), 1u);
-    EXPECT_EQ(calls_to(LK_BYTES_DIFFER).size(), 19u);
-    EXPECT_EQ(calls_to(LK_BYTES_DIFFER)[0].args[2], 76u);
+    EXPECT_EQ(calls_to(crt::MEMCMP).size(), 19u);
+    EXPECT_EQ(calls_to(crt::MEMCMP)[0].args[2], 76u);
 }
 
 TEST_F(LinkedReceiverTest, MergeLoopResumesFromItsFrame) {
@@ -250,7 +254,7 @@ TEST_F(LinkedReceiverTest, MergeLoopResumesFromItsFrame) {
     r[PSP_S1] = 0;
     r[PSP_S2] = 17;
     EXPECT_EQ(kit::call(0x23884), 0u);
-    EXPECT_EQ(calls_to(LK_BYTES_DIFFER).size(), 2u);
+    EXPECT_EQ(calls_to(crt::MEMCMP).size(), 2u);
     EXPECT_EQ(kit::bytes(LK_SHARED_RECORDS + 76 * 17, 72), kit::bytes(kMsg + 0x14 + 76 * 17, 72));
     EXPECT_EQ(psp_read8(LK_SHARED_RECORDS + 76 * 16), 0xCCu);
     EXPECT_EQ(psp_read32(LK_REPLY_WAIT), 1u);

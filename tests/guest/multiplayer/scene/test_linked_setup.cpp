@@ -4,6 +4,15 @@
 // hand-over when the field opens; the placement builder and the character
 // mapping as tables.
 #include "linked_drive_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <algorithm>
 
@@ -20,7 +29,7 @@ struct LinkedSetupTest : LinkedDriveTest {
         psp_write32(kScene + SCN_BOARD_STATE, 6);
         psp_write32(kHostFlag, 0);
         g_peer = {2, 4, 0, 0};
-        rk::answer(LK_ACTORS_APPEND, [this](const rk::Call& c) {
+        rk::answer(inlined::PLAYER_ACTORS_PUSH, [this](const rk::Call& c) {
             appended.push_back(kit::bytes(c.args[1], SCN_ACTOR_SIZE));
             const uint32_t n = psp_read32(c.args[0] + 0xF8E8);
             psp_write32(c.args[0] + 0xF8E8, n + 1);
@@ -50,11 +59,11 @@ TEST_F(LinkedSetupTest, FilesThenSongThenSoundBanks) {
         set_state(0);
         psp_write32(kScene + SCN_ROOM_REQUEST, w.room);
         psp_write32(kScene + SCN_EXTRA_REQUEST, w.extra);
-        rk::answer(LK_FILE_STATUS, [&w](const rk::Call& c) { return c.args[1] == 0x111 ? w.room_status : w.extra_status; });
+        rk::answer(files_manager::STATUS_OR_READY, [&w](const rk::Call& c) { return c.args[1] == 0x111 ? w.room_status : w.extra_status; });
         g_log.clear();
         EXPECT_EQ(step(), 1u);
         std::vector<uint32_t> asked;
-        for (const rk::Call& c : calls_to(LK_FILE_STATUS)) {
+        for (const rk::Call& c : calls_to(files_manager::STATUS_OR_READY)) {
             EXPECT_EQ(c.args[0], LK_FILE_MANAGER);
             asked.push_back(c.args[1]);
         }
@@ -64,21 +73,21 @@ TEST_F(LinkedSetupTest, FilesThenSongThenSoundBanks) {
         EXPECT_EQ(asked, want);
         EXPECT_EQ(state(), w.on ? 1u : 0u);
         if (w.on) {
-            EXPECT_EQ(calls_to(LK_SONG)[0].args[1], SONG_FIELD);
-            EXPECT_EQ(calls_to(LK_SOUND_BY_ID)[0].args[1], SOUND_FIELD);
-            EXPECT_EQ(rk::callees().back(), LK_STEP_ADVANCE);
+            EXPECT_EQ(calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[1], SONG_FIELD);
+            EXPECT_EQ(calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[1], SOUND_FIELD);
+            EXPECT_EQ(rk::callees().back(), inlined::STEP5_ADVANCE);
         } else {
-            EXPECT_FALSE(called(LK_SONG));
+            EXPECT_FALSE(called(audio_sound::BGM_CHANGE_SONG));
         }
     }
     for (uint32_t loading : {1u, 0u}) {
         set_state(1);
-        result[LK_BANK_STEP] = loading;
+        result[audio_sound::UPDATE_BANKS] = loading;
         g_log.clear();
         step();
         EXPECT_EQ(state(), loading ? 1u : 2u);
         if (!loading) {
-            EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{LK_BANK_STEP, LK_STEP_ADVANCE, LK_ROOM_SCRIPT_START}));
+            EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{audio_sound::UPDATE_BANKS, inlined::STEP5_ADVANCE, LK_ROOM_SCRIPT_START}));
             EXPECT_EQ(calls_to(LK_ROOM_SCRIPT_START)[0].args[0], kScene);
         }
     }
@@ -96,9 +105,9 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
     psp_write32(LK_CHOICE_WORD, 3);
     EXPECT_EQ(step(), 1u);
     EXPECT_EQ(state(), 3u);
-    const std::vector<uint32_t> head = {LK_UI_TABLES, LK_UI_FLOW_KEY, LK_BOARD_REBUILD, LK_WINDOW_DELETE, LK_ALLOC,
-                                        LK_WINDOW_INIT, LK_NAME_HASH, LK_WINDOW_RESET, LK_WINDOW_LOAD,
-                                        LK_BOARD_PAGE, LK_ACTORS_CLEAR};
+    const std::vector<uint32_t> head = {ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY, multiplayer_view::BOARD_REBUILD, ui_layers::WINDOW_DESTROY, sys::HEAP_ALLOC,
+                                        ui_layers::WINDOW_INIT, sys::NAME_HASH, ui_layers::WINDOW_RESET, ui_layers::WINDOW_LOAD,
+                                        multiplayer_view::BOARD_RESOURCE_SETUP, inlined::PLAYER_ACTORS_CLEAR};
     const std::vector<uint32_t> all = rk::callees();
     ASSERT_GE(all.size(), head.size());
     EXPECT_EQ(std::vector<uint32_t>(all.begin(), all.begin() + head.size()), head);
@@ -112,7 +121,7 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
     EXPECT_EQ(g_log[7].args[0], kHeapAt);
     EXPECT_EQ(g_log[7].args[1], kit::name_hash(kit::str(LK_WINDOW_LAYOUT)));
 
-    const auto loads = calls_to(LK_ACTOR_LOAD);
+    const auto loads = calls_to(multiplayer_draw::ACTOR_LOAD);
     ASSERT_EQ(loads.size(), 4u);
     ASSERT_EQ(appended.size(), 4u);
     const uint32_t codes[4] = {0x65, 0x65, 0x66, 0x65}, variants[4] = {0, 1, 1, 0};
@@ -140,7 +149,7 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
     }
     // Each actor in the same work area, reset against the scene's layers
     // and board, and destroyed there without being freed.
-    const auto resets = calls_to(LK_ACTOR_RESET), deletes = calls_to(LK_ACTOR_DELETE);
+    const auto resets = calls_to(multiplayer_draw::ACTOR_RESET), deletes = calls_to(multiplayer_draw::ACTOR_DELETE);
     ASSERT_EQ(deletes.size(), 4u);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(resets[i].args[0], loads[0].args[0]);
@@ -150,7 +159,7 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
         EXPECT_EQ(deletes[i].args[1], 2u);
     }
     EXPECT_LT(loads[0].args[0], kit::kStackTop);
-    EXPECT_EQ(calls_to(LK_ALLOC).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC).size(), 1u);
 }
 
 TEST_F(LinkedSetupTest, WindowWithoutRoomIsTriedAgainNextFrame) {
@@ -159,15 +168,15 @@ TEST_F(LinkedSetupTest, WindowWithoutRoomIsTriedAgainNextFrame) {
     step();
     EXPECT_EQ(state(), 2u);
     EXPECT_EQ(psp_read32(kScene + SCN_MESSAGE_WINDOW), 0u);
-    EXPECT_EQ(rk::callees().back(), LK_ALLOC);
+    EXPECT_EQ(rk::callees().back(), sys::HEAP_ALLOC);
     EXPECT_EQ(linked_refusals(R_WINDOW_ALLOC), 1u);
     alloc_ok = true;
     g_log.clear();
     step();
     EXPECT_EQ(state(), 3u);
-    EXPECT_FALSE(called(LK_WINDOW_DELETE));
-    EXPECT_EQ(calls_to(LK_WINDOW_INIT)[0].args[0], kHeapAt);
-    EXPECT_EQ(calls_to(LK_ACTOR_LOAD).size(), 4u);
+    EXPECT_FALSE(called(ui_layers::WINDOW_DESTROY));
+    EXPECT_EQ(calls_to(ui_layers::WINDOW_INIT)[0].args[0], kHeapAt);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_LOAD).size(), 4u);
 }
 
 TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
@@ -177,13 +186,13 @@ TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
     };
     const Row rows[] = {
         {"nothing", [](LinkedSetupTest&) {}},
-        {"layers", [](LinkedSetupTest& t) { t.result[LK_UI_LOADING] = 1; }},
+        {"layers", [](LinkedSetupTest& t) { t.result[ui_layers::LOADING] = 1; }},
         {"board", [](LinkedSetupTest&) { psp_write32(kScene + SCN_BOARD_STATE, 5); }},
         {"board negative", [](LinkedSetupTest&) { psp_write32(kScene + SCN_BOARD_STATE, 0x80000006); }},
-        {"window", [](LinkedSetupTest& t) { t.result[LK_WINDOW_LOADING] = 1; }},
+        {"window", [](LinkedSetupTest& t) { t.result[ui_layers::WINDOW_LOADING] = 1; }},
         {"last actor", [](LinkedSetupTest&) { psp_write32(actor(3), 0); }},
         {"first actor", [](LinkedSetupTest&) { psp_write32(actor(0), 0xFFFFFFFF); }},
-        {"sound banks", [](LinkedSetupTest& t) { t.result[LK_BANK_STEP] = 1; }},
+        {"sound banks", [](LinkedSetupTest& t) { t.result[audio_sound::UPDATE_BANKS] = 1; }},
         {"host", [](LinkedSetupTest&) { g_peer[0] = 4; }},
     };
     for (const Row& w : rows) {
@@ -202,10 +211,10 @@ TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
         // Every test is made every frame, in order.
         std::vector<uint32_t> probes;
         for (uint32_t a : rk::callees())
-            if (a == LK_UI_LOADING || a == LK_WINDOW_LOADING || a == LK_BANK_STEP || a == LK_PEER_STATE)
+            if (a == ui_layers::LOADING || a == ui_layers::WINDOW_LOADING || a == audio_sound::UPDATE_BANKS || a == multiplayer_adhoc::PEER_STATE)
                 probes.push_back(a);
-        EXPECT_EQ(probes, (std::vector<uint32_t>{LK_UI_LOADING, LK_WINDOW_LOADING, LK_BANK_STEP, LK_PEER_STATE}));
-        EXPECT_EQ(called(LK_STEP_SET2), open);
+        EXPECT_EQ(probes, (std::vector<uint32_t>{ui_layers::LOADING, ui_layers::WINDOW_LOADING, audio_sound::UPDATE_BANKS, multiplayer_adhoc::PEER_STATE}));
+        EXPECT_EQ(called(inlined::STEP2_SET), open);
     }
     // With no actors the loop has nothing to wait for.
     set_state(3);
@@ -215,7 +224,7 @@ TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
     g_log.clear();
     step();
     EXPECT_EQ(state(), 4u);
-    EXPECT_FALSE(called(LK_STEP_SET2));
+    EXPECT_FALSE(called(inlined::STEP2_SET));
 }
 
 TEST_F(LinkedSetupTest, StateThreeWithoutAWindowDoesNotAskIt) {
@@ -223,7 +232,7 @@ TEST_F(LinkedSetupTest, StateThreeWithoutAWindowDoesNotAskIt) {
     ready_actors(1);
     psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
     step();
-    EXPECT_FALSE(called(LK_WINDOW_LOADING));
+    EXPECT_FALSE(called(ui_layers::WINDOW_LOADING));
     EXPECT_EQ(state(), 4u);
     EXPECT_EQ(linked_refusals(R_NO_WINDOW), 1u);
 }
@@ -237,7 +246,7 @@ TEST_F(LinkedSetupTest, GuestCallsTheHostEveryThirtyOneFrames) {
     for (uint32_t f = 0; f < 70; ++f) {
         g_log.clear();
         step();
-        for (const rk::Call& c : calls_to(LK_SEND_CONTROL)) {
+        for (const rk::Call& c : calls_to(multiplayer_adhoc::SEND_CONTROL)) {
             EXPECT_EQ(c.args[1], 0u);
             EXPECT_EQ(c.args[2], MSG_CALL_HOST);
             EXPECT_EQ(c.args[3] | c.args[4] | c.args[5] | c.args[6], 0u);
@@ -251,12 +260,12 @@ TEST_F(LinkedSetupTest, GuestCallsTheHostEveryThirtyOneFrames) {
     g_log.clear();
     step();
     EXPECT_EQ(state(), 4u);
-    EXPECT_TRUE(calls_to(LK_SEND_CONTROL).empty());
+    EXPECT_TRUE(calls_to(multiplayer_adhoc::SEND_CONTROL).empty());
 }
 
 TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
-    const std::vector<uint32_t> common = {LK_STEP_SET2, LK_STEP_SET2, LK_FLAG_SET, LK_MARKER_ROW, LK_UI_FLOW_KEY,
-                                          LK_FLAG_CLEAR, LK_FADE_IN, LK_NOTICE_CLOSE};
+    const std::vector<uint32_t> common = {inlined::STEP2_SET, inlined::STEP2_SET, data_progress::SET_FLAG, multiplayer_view::BOARD_POSITION_ELEMENTS, ui_layers::SET_FLOW_KEY,
+                                          data_progress::CLEAR_FLAG, sys::FADE_IN, data_progress::CLOSE_NOTICE};
     for (uint32_t flag : {0u, 1u, 2u}) {
         SCOPED_TRACE(flag);
         const bool host = flag == 1;
@@ -269,44 +278,44 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
         psp_write_f32(kScene + SCN_VIEW + 4, 9.0f);
         psp_write32(LK_SAVE_WORD_A, 0x12345678);
         psp_write32(LK_SAVE_WORD_B, 0x9ABCDEF0);
-        result[LK_LOCAL_ID] = 2;
+        result[multiplayer_adhoc::LOCAL_PLAYER_ID] = 2;
         g_log.clear();
         step();
         EXPECT_EQ(state(), 4u);
         std::vector<uint32_t> calls = rk::callees();
-        const auto first = std::find(calls.begin(), calls.end(), LK_STEP_SET2);
+        const auto first = std::find(calls.begin(), calls.end(), inlined::STEP2_SET);
         ASSERT_NE(first, calls.end());
         EXPECT_EQ(std::vector<uint32_t>(first, first + common.size()), common);
-        EXPECT_EQ(calls_to(LK_STEP_SET2)[1].args[0], actor(1));
-        EXPECT_EQ(calls_to(LK_STEP_SET2)[1].args[2], 2u);
-        EXPECT_EQ(calls_to(LK_FLAG_SET)[0].args[1], FLAG_FIELD_OPEN);
-        EXPECT_EQ(calls_to(LK_FLAG_CLEAR)[0].args[1], FLAG_LOADING);
-        EXPECT_EQ(calls_to(LK_MARKER_ROW)[0].args[1], kScene + SCN_VIEW);
-        EXPECT_EQ(calls_to(LK_UI_FLOW_KEY).back().args[1], 0u);
-        EXPECT_EQ(calls_to(LK_FADE_IN)[0].args[0], LK_FADER);
+        EXPECT_EQ(calls_to(inlined::STEP2_SET)[1].args[0], actor(1));
+        EXPECT_EQ(calls_to(inlined::STEP2_SET)[1].args[2], 2u);
+        EXPECT_EQ(calls_to(data_progress::SET_FLAG)[0].args[1], FLAG_FIELD_OPEN);
+        EXPECT_EQ(calls_to(data_progress::CLEAR_FLAG)[0].args[1], FLAG_LOADING);
+        EXPECT_EQ(calls_to(multiplayer_view::BOARD_POSITION_ELEMENTS)[0].args[1], kScene + SCN_VIEW);
+        EXPECT_EQ(calls_to(ui_layers::SET_FLOW_KEY).back().args[1], 0u);
+        EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[0], LK_FADER);
         EXPECT_EQ(psp_read32(LK_FIELD_OPEN_WORD), 0xFFFFFFFFu);
         EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW), -32.0f);
         EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW + 4), 0.0f);
         const std::vector<uint32_t> tail(first + common.size(), calls.end());
         if (host) {
-            EXPECT_EQ(tail, (std::vector<uint32_t>{LK_LOCAL_ID, LK_SHARED_UPDATE, LK_PEER_SET, LK_HELLO_PUBLISH,
-                                                   LK_STEP_ADVANCE}));
-            const rk::Call u = calls_to(LK_SHARED_UPDATE)[0];
+            EXPECT_EQ(tail, (std::vector<uint32_t>{multiplayer_adhoc::LOCAL_PLAYER_ID, data_progress::FILE_LINKED_PLAYER, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO,
+                                                   inlined::STEP5_ADVANCE}));
+            const rk::Call u = calls_to(data_progress::FILE_LINKED_PLAYER)[0];
             EXPECT_EQ(u.args[1], LK_SAVE_NAME_AT);
             EXPECT_EQ(u.args[2], LK_ADHOC + 184 + 20 * 2);
-            EXPECT_EQ(calls_to(LK_PEER_SET)[0].args[1], 0u);
-            EXPECT_EQ(calls_to(LK_PEER_SET)[0].args[2], 2u);
-            EXPECT_EQ(calls_to(LK_PEER_SET)[0].args[3], 0u);
-            EXPECT_EQ(calls_to(LK_HELLO_PUBLISH)[0].args[0], LK_ADHOC + LK_ADHOC_HELLO);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[1], 0u);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[2], 2u);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[3], 0u);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::PUBLISH_HELLO)[0].args[0], LK_ADHOC + LK_ADHOC_HELLO);
             EXPECT_EQ(psp_read32(LK_ADHOC + 144), 0x12345678u);
             EXPECT_EQ(psp_read32(LK_ADHOC + 148), 0x9ABCDEF0u);
             EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 16) & 0xFFFF, 0x5678u) << "own profile copied";
-            EXPECT_FALSE(called(LK_PEER_STATE));
-            EXPECT_TRUE(calls_to(LK_SEND_CONTROL).empty());
+            EXPECT_FALSE(called(multiplayer_adhoc::PEER_STATE));
+            EXPECT_TRUE(calls_to(multiplayer_adhoc::SEND_CONTROL).empty());
         } else {
-            EXPECT_EQ(tail, (std::vector<uint32_t>{LK_LINK_BUILD, LK_LINK_SEND, LK_PLAY_SOUND, LK_STEP_ADVANCE}));
-            EXPECT_EQ(calls_to(LK_LINK_SEND)[0].args[3], SUMMARY_TOTAL);
-            EXPECT_EQ(calls_to(LK_PLAY_SOUND)[0].args[1], LK_CUE_PROFILE);
+            EXPECT_EQ(tail, (std::vector<uint32_t>{multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::LINK_SEND, audio_sound::PLAY_SYSTEM_SOUND, inlined::STEP5_ADVANCE}));
+            EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND)[0].args[3], SUMMARY_TOTAL);
+            EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], LK_CUE_PROFILE);
         }
     }
 }
@@ -318,18 +327,18 @@ TEST_F(LinkedSetupTest, HostWithAPlayerIdOutsideTheGroupSkipsOnlyTheRecordUpdate
     for (uint32_t id : {3u, 4u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(id);
         set_state(3);
-        result[LK_LOCAL_ID] = id;
+        result[multiplayer_adhoc::LOCAL_PLAYER_ID] = id;
         g_log.clear();
         step();
         EXPECT_EQ(state(), 4u);
-        const auto u = calls_to(LK_SHARED_UPDATE);
+        const auto u = calls_to(data_progress::FILE_LINKED_PLAYER);
         if (id == 3) {
             ASSERT_EQ(u.size(), 1u);
             EXPECT_EQ(u[0].args[2], LK_ADHOC + 184 + 60);
         } else {
             EXPECT_TRUE(u.empty());
         }
-        EXPECT_TRUE(called(LK_HELLO_PUBLISH));
+        EXPECT_TRUE(called(multiplayer_adhoc::PUBLISH_HELLO));
     }
     EXPECT_EQ(linked_refusals(R_PLAYER_ID), 2u);
 }
@@ -362,9 +371,9 @@ TEST_F(LinkedSetupTest, LoopEntriesResumeFromTheirRegisters) {
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp + SETUP_FRAME);
     };
     resume(0x2555C, 3, 40, 150);
-    ASSERT_EQ(calls_to(LK_ACTOR_LOAD).size(), 1u);
-    EXPECT_EQ(calls_to(LK_ACTOR_LOAD)[0].args[5], 40u);
-    EXPECT_EQ(calls_to(LK_ACTOR_LOAD)[0].args[6], 150u);
+    ASSERT_EQ(calls_to(multiplayer_draw::ACTOR_LOAD).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_LOAD)[0].args[5], 40u);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_LOAD)[0].args[6], 150u);
     EXPECT_EQ(state(), 3u);
     ready_actors(3);
     psp_write32(actor(0), 0);
@@ -374,8 +383,8 @@ TEST_F(LinkedSetupTest, LoopEntriesResumeFromTheirRegisters) {
     resume(0x25748, 0, 1, 0);
     EXPECT_EQ(state(), 3u);
     resume(0x25830, 2, 0, 0);
-    ASSERT_EQ(calls_to(LK_STEP_SET2).size(), 1u);
-    EXPECT_EQ(calls_to(LK_STEP_SET2)[0].args[0], actor(2));
+    ASSERT_EQ(calls_to(inlined::STEP2_SET).size(), 1u);
+    EXPECT_EQ(calls_to(inlined::STEP2_SET)[0].args[0], actor(2));
     EXPECT_EQ(state(), 4u);
 }
 

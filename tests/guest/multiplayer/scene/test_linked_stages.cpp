@@ -2,6 +2,9 @@
 // record and sends the 332-byte roster; stage 2 opens the play or goes back
 // to the open field; the host's own-profile copy.
 #include "linked_kit.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <cstring>
 
@@ -17,12 +20,12 @@ struct LinkedStageTest : LinkedTest {
     std::vector<uint8_t> sent;
     void SetUp() override {
         LinkedTest::SetUp();
-        rk::answer(LK_STAGE_TEST, [this](const rk::Call&) { return test_answer; });
-        rk::answer(LK_SLOT_OF_ID, [this](const rk::Call& c) { return slot_of_id[c.args[1] & 3]; });
-        rk::answer(LK_LOCAL_ID, [](const rk::Call&) { return 0u; });
-        rk::answer(LK_NUMBER_PLAYERS, [](const rk::Call&) { psp_write32(LK_PLAYER_COUNT, 2); return 0u; });
-        rk::answer(LK_LINK_SEND, [this](const rk::Call& c) { sent = kit::bytes(c.args[2], c.args[3]); return 0u; });
-        for (uint32_t a : {LK_READY_ANNOUNCE, LK_HELLO_PUBLISH, LK_PEER_SET})
+        rk::answer(multiplayer_adhoc::FLAG_AGREEMENT_STEP, [this](const rk::Call&) { return test_answer; });
+        rk::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [this](const rk::Call& c) { return slot_of_id[c.args[1] & 3]; });
+        rk::answer(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const rk::Call&) { return 0u; });
+        rk::answer(multiplayer_adhoc::NUMBER_PLAYERS, [](const rk::Call&) { psp_write32(LK_PLAYER_COUNT, 2); return 0u; });
+        rk::answer(multiplayer_adhoc::LINK_SEND, [this](const rk::Call& c) { sent = kit::bytes(c.args[2], c.args[3]); return 0u; });
+        for (uint32_t a : {multiplayer_adhoc::FLAG_SET, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::SET_PEER})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         kit::fill(LK_PLAY_SETUP, 2744, 0xCC);
         for (uint32_t i = 0; i < 80; ++i) psp_write8(LK_PEER_RECORDS + i, (uint8_t)(0x80 + i));
@@ -44,7 +47,7 @@ TEST_F(LinkedStageTest, StageOneWaitsUntilEveryoneReported) {
         g_log.clear();
         test_answer = answer;
         stage(1);
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{LK_STAGE_TEST})) << answer;
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_adhoc::FLAG_AGREEMENT_STEP})) << answer;
         EXPECT_EQ(g_log[0].args[1], 1u);
         EXPECT_EQ(psp_read32(LK_PLAY_SETUP), 0xCCCCCCCCu);
     }
@@ -80,10 +83,10 @@ TEST_F(LinkedStageTest, StageOneNumbersFillsAndSendsTheRoster) {
     std::memcpy(&want[20], head.data(), 216);
     std::memcpy(&want[236], peers.data(), 80);
     EXPECT_EQ(sent, want);
-    ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{LK_STAGE_TEST, LK_NUMBER_PLAYERS, LK_LOCAL_ID, LK_SLOT_OF_ID,
-                                                    LK_SLOT_OF_ID, LK_SLOT_OF_ID, LK_SLOT_OF_ID, LK_LINK_BUILD,
-                                                    LK_LINK_SEND, LK_SEND_CONTROL, LK_READY_ANNOUNCE, LK_STEP_SET,
-                                                    LK_WINDOW_CLOSE, LK_PEER_SET, LK_HELLO_PUBLISH}));
+    ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::NUMBER_PLAYERS, multiplayer_adhoc::LOCAL_PLAYER_ID, multiplayer_adhoc::SLOT_OF_PLAYER,
+                                                    multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::BUILD_MESSAGE,
+                                                    multiplayer_adhoc::LINK_SEND, multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::FLAG_SET, inlined::STEP5_SET,
+                                                    ui_layers::WINDOW_CLOSE, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO}));
     EXPECT_EQ(g_log[1].args[0], LK_ADHOC);
     const uint32_t msg = g_log[8].args[2];
     EXPECT_EQ(args(g_log[7], 6), (std::array<uint32_t, 8>{LK_LINK, msg, msg + 316, msg + 16, 300, 5, 0, 0}));
@@ -100,8 +103,8 @@ TEST_F(LinkedStageTest, StageOneWithoutAWindowSkipsOnlyTheClose) {
     test_answer = 0;
     psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
     stage(1);
-    EXPECT_TRUE(calls_to(LK_WINDOW_CLOSE).empty());
-    EXPECT_EQ(calls_to(LK_HELLO_PUBLISH).size(), 1u);
+    EXPECT_TRUE(calls_to(ui_layers::WINDOW_CLOSE).empty());
+    EXPECT_EQ(calls_to(multiplayer_adhoc::PUBLISH_HELLO).size(), 1u);
     EXPECT_EQ(linked_refusals(R_NO_WINDOW), 1u);
 }
 
@@ -112,10 +115,10 @@ TEST_F(LinkedStageTest, StageTwoOpensThePlayOrGoesBackToTheField) {
         uint32_t state;
     };
     const Case cases[] = {
-        {1, {LK_STAGE_TEST}, 0},
-        {3, {LK_STAGE_TEST}, 0},
-        {2, {LK_STAGE_TEST, LK_PEER_SET, LK_HELLO_PUBLISH, LK_STATUS_CLEAR, LK_STEP_SET}, 4},
-        {0, {LK_STAGE_TEST, LK_SEND_CONTROL, LK_STATUS_CLEAR, LK_STEP_SET}, 5},
+        {1, {multiplayer_adhoc::FLAG_AGREEMENT_STEP}, 0},
+        {3, {multiplayer_adhoc::FLAG_AGREEMENT_STEP}, 0},
+        {2, {multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::FLAG_CLEAR, inlined::STEP5_SET}, 4},
+        {0, {multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::FLAG_CLEAR, inlined::STEP5_SET}, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -125,14 +128,14 @@ TEST_F(LinkedStageTest, StageTwoOpensThePlayOrGoesBackToTheField) {
         EXPECT_EQ(rk::callees(), c.calls);
         EXPECT_EQ(g_log[0].args[1], 2u);
         if (c.state) {
-            EXPECT_EQ(calls_to(LK_STEP_SET)[0].args[2], c.state);
-            EXPECT_EQ(calls_to(LK_STATUS_CLEAR)[0].args[1], 0xFFFFFFFFu);
+            EXPECT_EQ(calls_to(inlined::STEP5_SET)[0].args[2], c.state);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_CLEAR)[0].args[1], 0xFFFFFFFFu);
         }
         if (c.answer == 2) {
-            EXPECT_EQ(args(calls_to(LK_PEER_SET)[0], 4), (std::array<uint32_t, 8>{LK_LINK, 0, 2, 0, 0, 0, 0, 0}));
+            EXPECT_EQ(args(calls_to(multiplayer_adhoc::SET_PEER)[0], 4), (std::array<uint32_t, 8>{LK_LINK, 0, 2, 0, 0, 0, 0, 0}));
         }
         if (c.answer == 0) {
-            EXPECT_EQ(args(calls_to(LK_SEND_CONTROL)[0], 7),
+            EXPECT_EQ(args(calls_to(multiplayer_adhoc::SEND_CONTROL)[0], 7),
                       (std::array<uint32_t, 8>{LK_LINK, 0xFFFFFFFF, MSG_STAGE_GO, 2, 0, 0, 0, 0}));
         }
     }
@@ -170,9 +173,9 @@ TEST_F(LinkedStageTest, PlayerLoopResumesFromItsFrame) {
     r[PSP_S0] = kScene;
     r[PSP_S1] = 3;
     kit::call(0x25188);
-    EXPECT_EQ(calls_to(LK_SLOT_OF_ID).size(), 1u);
-    EXPECT_EQ(calls_to(LK_SLOT_OF_ID)[0].args[1], 3u);
-    EXPECT_EQ(calls_to(LK_LINK_SEND).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::SLOT_OF_PLAYER).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::SLOT_OF_PLAYER)[0].args[1], 3u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND).size(), 1u);
     EXPECT_EQ(r[PSP_S0], 0x10u);
     EXPECT_EQ(r[PSP_SP], kit::kStackTop);
 }

@@ -3,6 +3,10 @@
 // the interactive states' failure check and marker row, and the updates
 // that end the frame through the driver's return path.
 #include "linked_kit.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace lk;
 
@@ -11,8 +15,8 @@ namespace {
 struct LinkedViewTest : LinkedTest {
     void SetUp() override {
         LinkedTest::SetUp();
-        for (uint32_t a : {LK_ACTOR_UPDATE, LK_FAILURE_CHECK, LK_MARKER_ROW, LK_BOARD_DRAW, LK_UI_UPDATE,
-                           LK_WINDOW_UPDATE})
+        for (uint32_t a : {multiplayer_draw::ACTOR_UPDATE, LK_FAILURE_CHECK, multiplayer_view::BOARD_POSITION_ELEMENTS, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE,
+                           ui_windows::WINDOW_UPDATE})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         psp_write32(kScene + SCN_ACTOR_COUNT, 0);
         psp_write32(kScene + SCN_STATE, 4);
@@ -67,7 +71,7 @@ TEST_F(LinkedViewTest, ScrollKeepsTheLocalActorInsideTheMarginBox) {
         EXPECT_EQ(vx(), w.wx);
         EXPECT_EQ(vy(), w.wy);
         EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW + 8), 7.5f);
-        const auto draw = calls_to(LK_BOARD_DRAW);
+        const auto draw = calls_to(multiplayer_view::BOARD_VIEW_STEP);
         ASSERT_EQ(draw.size(), 1u);
         EXPECT_EQ(draw[0].args[0], kScene + SCN_BOARD);
         EXPECT_EQ(draw[0].fargs[0], w.wx);
@@ -91,7 +95,7 @@ TEST_F(LinkedViewTest, OtherActorsTakeTheirReportedPositions) {
         }
         place(c.slot, 0, 0, 200, 150);
         run(c.slot);
-        const auto upd = calls_to(LK_ACTOR_UPDATE);
+        const auto upd = calls_to(multiplayer_draw::ACTOR_UPDATE);
         ASSERT_EQ(upd.size(), c.moved.size());
         for (size_t j = 0; j < c.moved.size(); ++j) {
             const uint32_t i = c.moved[j];
@@ -113,18 +117,18 @@ TEST_F(LinkedViewTest, InteractiveStatesRunTheFailureCheckAndMarkerRow) {
             psp_write32(kScene + SCN_MESSAGE_WINDOW, window);
             run(0);
             std::vector<uint32_t> want;
-            if (state >= 4 && state <= 12) want = {LK_FAILURE_CHECK, LK_MARKER_ROW};
-            want.insert(want.end(), {LK_BOARD_DRAW, LK_UI_UPDATE});
-            if (window) want.push_back(LK_WINDOW_UPDATE);
+            if (state >= 4 && state <= 12) want = {LK_FAILURE_CHECK, multiplayer_view::BOARD_POSITION_ELEMENTS};
+            want.insert(want.end(), {multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE});
+            if (window) want.push_back(ui_windows::WINDOW_UPDATE);
             EXPECT_EQ(rk::callees(), want);
             if (!want.empty() && want[0] == LK_FAILURE_CHECK) {
                 EXPECT_EQ(g_log[0].args[0], kScene);
                 EXPECT_EQ(g_log[1].args[0], kScene + SCN_BOARD);
                 EXPECT_EQ(g_log[1].args[1], kScene + SCN_VIEW);
             }
-            EXPECT_EQ(calls_to(LK_UI_UPDATE)[0].args[0], kScene + SCN_UI);
+            EXPECT_EQ(calls_to(ui_layers::UPDATE)[0].args[0], kScene + SCN_UI);
             if (window) {
-                EXPECT_EQ(calls_to(LK_WINDOW_UPDATE)[0].args[0], window);
+                EXPECT_EQ(calls_to(ui_windows::WINDOW_UPDATE)[0].args[0], window);
             }
         }
     }
@@ -135,7 +139,7 @@ TEST_F(LinkedViewTest, OwnSlotOutsideTheGroupSkipsOnlyTheScroll) {
     place(0, -10, 0, 1000, 150);
     run(4);
     EXPECT_EQ(vx(), -10.0f);
-    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE).size(), 2u);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 2u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop) << "ended through the driver's return path";
     EXPECT_EQ(linked_refusals(R_VIEW_SLOT), 1u);
 }
@@ -144,10 +148,10 @@ TEST_F(LinkedViewTest, LoopStepResumesAtItsIndex) {
     psp_write32(kScene + SCN_ACTOR_COUNT, 3);
     psp_cpu.gpr[PSP_S2] = 2;
     run(0, 0x24448);
-    ASSERT_EQ(calls_to(LK_ACTOR_UPDATE).size(), 1u);
-    EXPECT_EQ(calls_to(LK_ACTOR_UPDATE)[0].args[0], actor(2));
+    ASSERT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE)[0].args[0], actor(2));
     g_log.clear();
     run(0, 0x24494);
-    EXPECT_TRUE(calls_to(LK_ACTOR_UPDATE).empty());
+    EXPECT_TRUE(calls_to(multiplayer_draw::ACTOR_UPDATE).empty());
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop) << "ended through the driver's return path";
 }

@@ -1,6 +1,10 @@
 // The failure check in the order of its conditions, the peer slot watch's
 // presence rules per slot, and the 68-byte type-4 broadcast byte for byte.
 #include "linked_drive_kit.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <cstring>
 
@@ -22,11 +26,11 @@ TEST_F(LinkedWatchTest, FailuresEndTheFieldInTheirOrder) {
         int dialog; // -1: none
     };
     const Row rows[] = {
-        {12, PEER_TIMED_OUT, {LK_DISCONNECT, LK_STEP_SET, LK_NET_DIALOG}, 0},
-        {9, PEER_TIMED_OUT, {LK_STEP_SET}, -1},
-        {0, PEER_TIMED_OUT, {LK_STEP_SET, LK_NET_DIALOG}, 1},
-        {19, PEER_TIMED_OUT, {LK_STEP_SET, LK_NET_DIALOG}, 1},
-        {11, PEER_TIMED_OUT, {LK_STEP_SET, LK_NET_DIALOG}, 1},
+        {12, PEER_TIMED_OUT, {multiplayer_adhoc::LEAVE_GROUP, inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 0},
+        {9, PEER_TIMED_OUT, {inlined::STEP5_SET}, -1},
+        {0, PEER_TIMED_OUT, {inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 1},
+        {19, PEER_TIMED_OUT, {inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 1},
+        {11, PEER_TIMED_OUT, {inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 1},
     };
     for (const Row& w : rows) {
         SCOPED_TRACE(w.job);
@@ -38,8 +42,8 @@ TEST_F(LinkedWatchTest, FailuresEndTheFieldInTheirOrder) {
         EXPECT_EQ(rk::callees(), w.calls);
         EXPECT_EQ(state(), SCENE_LINK_LOST);
         if (w.dialog >= 0) {
-            EXPECT_EQ(calls_to(LK_NET_DIALOG)[0].args[0], LK_DIALOG);
-            EXPECT_EQ(calls_to(LK_NET_DIALOG)[0].args[1], (uint32_t)w.dialog);
+            EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[0], LK_DIALOG);
+            EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[1], (uint32_t)w.dialog);
         }
     }
     // The local slot of the link picks the record tested.
@@ -50,7 +54,7 @@ TEST_F(LinkedWatchTest, FailuresEndTheFieldInTheirOrder) {
     g_log.clear();
     watch();
     EXPECT_EQ(state(), 7u);
-    EXPECT_FALSE(called(LK_NET_DIALOG));
+    EXPECT_FALSE(called(ui_dialogs::NOTICE_BY_NUMBER));
 }
 
 TEST_F(LinkedWatchTest, LinkSlotOutsideTheTableIsNotRead) {
@@ -60,7 +64,7 @@ TEST_F(LinkedWatchTest, LinkSlotOutsideTheTableIsNotRead) {
     set_state(7);
     watch();
     EXPECT_EQ(state(), 7u);
-    EXPECT_EQ(calls_to(LK_PEER_STATE).size(), 3u) << "the watch still runs";
+    EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE).size(), 3u) << "the watch still runs";
     EXPECT_EQ(linked_refusals(R_LINK_SLOT), 1u);
     psp_write32(LK_LOCAL_SLOT, 3);
     psp_write32(LK_PEER_RECORDS + LK_PEER_RECORD * 3, PEER_TIMED_OUT);
@@ -100,7 +104,7 @@ TEST_F(LinkedWatchTest, SlotsAppearMoveAndLeaveWithTheirPeers) {
         g_peer = {w.peer, w.peer, w.peer, w.peer};
         g_log.clear();
         watch();
-        EXPECT_EQ(calls_to(LK_PEER_STATE).size(), w.present == 1 ? 0u : 3u);
+        EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE).size(), w.present == 1 ? 0u : 3u);
         for (uint32_t i = 1; i < 4; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(psp_read8(roster(i)), w.present_after);
@@ -113,7 +117,7 @@ TEST_F(LinkedWatchTest, SlotsAppearMoveAndLeaveWithTheirPeers) {
         // The own slot is never touched.
         EXPECT_EQ(psp_read8(roster(0)), w.present);
         EXPECT_EQ(kit::bytes(placement(0), SCN_PLACEMENT), std::vector<uint8_t>(SCN_PLACEMENT, 0xAA));
-        EXPECT_FALSE(called(LK_SELECT_NUMBER));
+        EXPECT_FALSE(called(multiplayer_draw::ACTOR_SHOW_POSE_ELEMENT));
     }
 }
 
@@ -135,7 +139,7 @@ TEST_F(LinkedWatchTest, ReportedSelectionIsPlayedOnlyWhenNew) {
         psp_write8(roster(2), 0);
         g_log.clear();
         watch();
-        const auto sel = calls_to(LK_SELECT_NUMBER);
+        const auto sel = calls_to(multiplayer_draw::ACTOR_SHOW_POSE_ELEMENT);
         if (w.played) {
             ASSERT_EQ(sel.size(), 2u);
             EXPECT_EQ(sel[0].args[0], actor(0));
@@ -158,8 +162,8 @@ TEST_F(LinkedWatchTest, BroadcastSendsAllFourActors) {
     psp_write32(kScene + SCN_ACTOR_COUNT, 1);
     g_peer = {4, 4, 0, PEER_TIMED_OUT};
     std::vector<uint8_t> sent;
-    rk::answer(LK_LINK_SEND, [&sent](const rk::Call& c) { sent = kit::bytes(c.args[2], c.args[3]); return 0u; });
-    rk::answer(LK_LINK_BUILD, [](const rk::Call& c) {
+    rk::answer(multiplayer_adhoc::LINK_SEND, [&sent](const rk::Call& c) { sent = kit::bytes(c.args[2], c.args[3]); return 0u; });
+    rk::answer(multiplayer_adhoc::BUILD_MESSAGE, [](const rk::Call& c) {
         psp_write32(c.args[1], 0x4C554);
         psp_write32(c.args[1] + 4, c.args[4] + 32);
         kit::fill(c.args[2], 16, 0x5D);
@@ -167,14 +171,14 @@ TEST_F(LinkedWatchTest, BroadcastSendsAllFourActors) {
     });
     kit::fill(kit::kStackTop - 0x200, 0x200, 0xEE);
     cast();
-    const auto build = calls_to(LK_LINK_BUILD);
+    const auto build = calls_to(multiplayer_adhoc::BUILD_MESSAGE);
     ASSERT_EQ(build.size(), 1u);
     EXPECT_EQ(build[0].args[0], LK_LINK);
     EXPECT_EQ(build[0].args[3], build[0].args[1] + 16);
     EXPECT_EQ(build[0].args[2], build[0].args[1] + 16 + ALL_SLOTS_PAYLOAD);
     EXPECT_EQ(build[0].args[4], ALL_SLOTS_PAYLOAD);
     EXPECT_EQ(build[0].args[5], MSG_ALL_SLOTS);
-    const auto send = calls_to(LK_LINK_SEND);
+    const auto send = calls_to(multiplayer_adhoc::LINK_SEND);
     ASSERT_EQ(send.size(), 1u);
     EXPECT_EQ(send[0].args[1], LK_ALL_SLOTS);
     EXPECT_EQ(send[0].args[2], build[0].args[1]);
@@ -205,7 +209,7 @@ TEST_F(LinkedWatchTest, LoopEntriesResumeAtTheirSlot) {
     psp_cpu.gpr[PSP_S0] = kScene;
     psp_cpu.gpr[PSP_S1] = 3;
     kit::call(0x24D08);
-    EXPECT_EQ(calls_to(LK_PEER_STATE).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE).size(), 1u);
     EXPECT_EQ(psp_read8(roster(3)), ROSTER_SHOWN);
     EXPECT_EQ(psp_read8(roster(2)), 0u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
@@ -218,9 +222,9 @@ TEST_F(LinkedWatchTest, LoopEntriesResumeAtTheirSlot) {
     psp_cpu.gpr[PSP_S0] = kScene;
     psp_cpu.gpr[PSP_S1] = 2;
     kit::call(0x25024);
-    EXPECT_EQ(calls_to(LK_PEER_STATE).size(), 2u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE).size(), 2u);
     EXPECT_EQ(psp_read16(sp + 16 + 4 + 8 * 1), 0x1111u) << "slot 1 was before the resumed loop";
     EXPECT_EQ(psp_read16(sp + 16 + 4 + 8 * 2), 2u);
-    EXPECT_EQ(calls_to(LK_LINK_SEND).size(), 1u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND).size(), 1u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
 }

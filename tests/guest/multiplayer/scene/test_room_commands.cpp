@@ -2,6 +2,7 @@
 // position setter with its spots, and the commands that fill a placement,
 // place, animate and walk every actor of a code.
 #include "room_kit.h"
+#include "guest/multiplayer/draw/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST_F(Room_Commands, AnimateAndWalkCallTheActorsOfTheCode) {
     psp_write8(placement(kScene, 4) + PL_CODE, 0x65);
     psp_write32(CHOICE_WORD, 3); // code 265 (first arm, reversed table) resolves to 0x66
     rk::call(0x234D8, {kScene, 265, 0x10005, 0xFFFF});
-    auto anim = rk::calls_to(ACTOR_ANIMATE);
+    auto anim = rk::calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE);
     ASSERT_EQ(anim.size(), 2u);
     EXPECT_EQ(anim[0].args[0], actor(kScene, 0));
     EXPECT_EQ(anim[1].args[0], actor(kScene, 17));
@@ -166,7 +167,7 @@ TEST_F(Room_Commands, AnimateAndWalkCallTheActorsOfTheCode) {
     EXPECT_EQ(x_of(0), 0); // animate leaves positions
     g_log.clear();
     rk::call(0x23370, {kScene, 0x66, 0xFFE0, 0x10});
-    auto walk = rk::calls_to(ACTOR_WALK);
+    auto walk = rk::calls_to(multiplayer_draw::ACTOR_SET_WALK_TARGET);
     ASSERT_EQ(walk.size(), 2u);
     EXPECT_EQ(walk[0].args[0], actor(kScene, 0));
     EXPECT_EQ(walk[1].args[0], actor(kScene, 17));
@@ -178,7 +179,7 @@ TEST_F(Room_Commands, AnimateAndWalkCallTheActorsOfTheCode) {
     EXPECT_EQ(y_of(4), 0);
     g_log.clear();
     rk::call(0x23370, {kScene, 0x65, 0, 0});
-    walk = rk::calls_to(ACTOR_WALK);
+    walk = rk::calls_to(multiplayer_draw::ACTOR_SET_WALK_TARGET);
     ASSERT_EQ(walk.size(), 1u);
     EXPECT_EQ(walk[0].args[1], 0u);
     EXPECT_EQ(walk[0].args[2], 0u);
@@ -191,7 +192,7 @@ TEST_F(Room_Commands, PlacementLoopsResumeFromTheFrame) {
     struct Case {
         uint32_t entry, callee;
     };
-    for (Case c : {Case{0x2347C, 0}, Case{0x23520, ACTOR_ANIMATE}, Case{0x233C8, ACTOR_WALK}}) {
+    for (Case c : {Case{0x2347C, 0}, Case{0x23520, multiplayer_draw::ACTOR_SHOW_POSE_CODE}, Case{0x233C8, multiplayer_draw::ACTOR_SET_WALK_TARGET}}) {
         SCOPED_TRACE(c.entry);
         g_log.clear();
         psp_write16(placement(kScene, 1) + PL_X, 0);

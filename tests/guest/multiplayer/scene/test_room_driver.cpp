@@ -3,6 +3,18 @@
 // room, the readiness wait, the missing map menu, and the inner entries
 // resuming from the driver's frame.
 #include "room_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +46,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     psp_write8(PENDING_NAME, 0);
 
     // State 0: the save flow, then each file in turn holds the room back.
-    const V waiting{SAVE_STEP, FILE_STATUS, FILE_STATUS, ACTOR_UPDATE, UI_UPDATE};
+    const V waiting{data_savedata::DRIVE_REQUEST, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, multiplayer_draw::ACTOR_UPDATE, ui_layers::UPDATE};
     g_save_step = 0;
     frame();
     EXPECT_EQ(callees(), waiting);
@@ -55,27 +67,27 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     EXPECT_EQ(state(), 0u);
     g_file_ready[kExtraKey] = 1;
     frame();
-    EXPECT_EQ(callees(), (V{SAVE_STEP, FILE_STATUS, FILE_STATUS, SONG_START, SOUND_PLAY, STATE_ADVANCE,
-                            ACTOR_UPDATE, BOARD_ROWS, UI_UPDATE}));
-    EXPECT_EQ(rk::calls_to(SONG_START)[0].args[0], BGM);
-    EXPECT_EQ(rk::calls_to(SONG_START)[0].args[1], 7u);
-    EXPECT_EQ(rk::calls_to(SOUND_PLAY)[0].args[1], 2u);
+    EXPECT_EQ(callees(), (V{data_savedata::DRIVE_REQUEST, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, inlined::STEP5_ADVANCE,
+                            multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE}));
+    EXPECT_EQ(rk::calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[0], BGM);
+    EXPECT_EQ(rk::calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[1], 7u);
+    EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[1], 2u);
     EXPECT_EQ(state(), 1u);
 
     // State 1: the banks, then the room script.
     g_banks_busy = 1;
     frame();
-    EXPECT_EQ(callees(), (V{BANK_STEP, ACTOR_UPDATE, BOARD_ROWS, UI_UPDATE}));
+    EXPECT_EQ(callees(), (V{audio_sound::UPDATE_BANKS, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE}));
     EXPECT_EQ(g_log[0].args[0], VOICE);
     frame();
-    EXPECT_EQ(callees(), (V{BANK_STEP, STATE_ADVANCE, LINK_MODE, FLAG_TEST, SPRINTF, STRCPY, LINK_MODE,
-                            SCRIPT_START, ACTOR_UPDATE, BOARD_ROWS, UI_UPDATE}));
-    EXPECT_EQ(kit::str(rk::calls_to(SCRIPT_START)[0].args[1]), "room_a");
+    EXPECT_EQ(callees(), (V{audio_sound::UPDATE_BANKS, inlined::STEP5_ADVANCE, data_progress::LINK_MODE, data_progress::TEST_FLAG, crt::SPRINTF, crt::STRCPY, data_progress::LINK_MODE,
+                            script::START_SCRIPT, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE}));
+    EXPECT_EQ(kit::str(rk::calls_to(script::START_SCRIPT)[0].args[1]), "room_a");
     EXPECT_EQ(state(), 2u);
 
     // State 2 waits for the script's placements without the tail.
     frame();
-    EXPECT_EQ(callees(), V{FLAG_TEST});
+    EXPECT_EQ(callees(), V{data_progress::TEST_FLAG});
     EXPECT_EQ(g_log[0].args[1], FLAG_PLACED);
     EXPECT_EQ(state(), 2u);
 
@@ -89,19 +101,19 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     psp_write32(CHOICE_WORD, 3);
     g_flags.insert(FLAG_PLACED);
     frame();
-    ASSERT_FALSE(rk::calls_to(ACTOR_LOAD).empty());
-    const uint32_t a = rk::calls_to(ACTOR_LOAD)[0].sp + DRV_ACTOR_A, b = a - DRV_ACTOR_A + DRV_ACTOR_B;
-    const V build{ACTOR_CONSTRUCT, ACTOR_RESET, ACTOR_LOAD, ACTORS_APPEND, ACTOR_DELETE};
-    V expect{FLAG_TEST, UI_TABLES, UI_FLOW_KEY, BOARD_REBUILD, BOARD_PAGE, ACTORS_CLEAR};
+    ASSERT_FALSE(rk::calls_to(multiplayer_draw::ACTOR_LOAD).empty());
+    const uint32_t a = rk::calls_to(multiplayer_draw::ACTOR_LOAD)[0].sp + DRV_ACTOR_A, b = a - DRV_ACTOR_A + DRV_ACTOR_B;
+    const V build{multiplayer_draw::ACTOR_CONSTRUCT, multiplayer_draw::ACTOR_RESET, multiplayer_draw::ACTOR_LOAD, inlined::PLAYER_ACTORS_PUSH, multiplayer_draw::ACTOR_DELETE};
+    V expect{data_progress::TEST_FLAG, ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY, multiplayer_view::BOARD_REBUILD, multiplayer_view::BOARD_RESOURCE_SETUP, inlined::PLAYER_ACTORS_CLEAR};
     for (int i = 0; i < 4; ++i) expect.insert(expect.end(), build.begin(), build.end());
-    expect.insert(expect.end(), {HEAP_ALLOC, MENU_CONSTRUCT, MENU_SETUP, STATE_ADVANCE});
+    expect.insert(expect.end(), {sys::HEAP_ALLOC, partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, inlined::STEP5_ADVANCE});
     EXPECT_EQ(callees(), expect);
-    EXPECT_EQ(rk::calls_to(UI_TABLES)[0].args[1], 80u);
-    EXPECT_EQ(rk::calls_to(UI_TABLES)[0].args[2], 800u);
-    EXPECT_EQ(rk::calls_to(UI_FLOW_KEY)[0].args[1], 1u);
-    EXPECT_EQ(rk::calls_to(BOARD_REBUILD)[0].args[0], kScene + SC_BOARD);
-    EXPECT_EQ(rk::calls_to(BOARD_REBUILD)[0].args[1], kScene + SC_UI);
-    const auto loads = rk::calls_to(ACTOR_LOAD);
+    EXPECT_EQ(rk::calls_to(ui_layers::ALLOC_TABLES)[0].args[1], 80u);
+    EXPECT_EQ(rk::calls_to(ui_layers::ALLOC_TABLES)[0].args[2], 800u);
+    EXPECT_EQ(rk::calls_to(ui_layers::SET_FLOW_KEY)[0].args[1], 1u);
+    EXPECT_EQ(rk::calls_to(multiplayer_view::BOARD_REBUILD)[0].args[0], kScene + SC_BOARD);
+    EXPECT_EQ(rk::calls_to(multiplayer_view::BOARD_REBUILD)[0].args[1], kScene + SC_UI);
+    const auto loads = rk::calls_to(multiplayer_draw::ACTOR_LOAD);
     using L = std::array<uint32_t, 7>;
     EXPECT_EQ(load_args(loads[0]), (L{1, 1, 102, 1, 34, 0, 1}));
     EXPECT_EQ(load_args(loads[1]), (L{0, 0, 101, 0, 36, 50, 2}));
@@ -109,10 +121,10 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     EXPECT_EQ(load_args(loads[3]), (L{9, 0, 7, 0, 40, 150, 2}));
     EXPECT_EQ(loads[0].args[0], a);
     for (int i = 1; i < 4; ++i) EXPECT_EQ(loads[i].args[0], b);
-    const auto resets = rk::calls_to(ACTOR_RESET);
+    const auto resets = rk::calls_to(multiplayer_draw::ACTOR_RESET);
     EXPECT_EQ(resets[0].args[1], kScene + SC_UI);
     EXPECT_EQ(resets[0].args[2], kScene + SC_BOARD);
-    EXPECT_EQ(rk::calls_to(ACTOR_DELETE)[0].args[1], 2u);
+    EXPECT_EQ(rk::calls_to(multiplayer_draw::ACTOR_DELETE)[0].args[1], 2u);
     // Built actors fill the array without gaps, each placed from its record.
     ASSERT_EQ(psp_read32(kScene + SC_ACTOR_COUNT), 4u);
     const struct {
@@ -127,44 +139,44 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
         EXPECT_EQ(psp_read16(actor(kScene, i) + ACTOR_THIRD_B), placed[i].third);
     }
     EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), kMenuBlock);
-    const auto setup = rk::calls_to(MENU_SETUP)[0];
+    const auto setup = rk::calls_to(partymap_objects::MENU_SETUP)[0];
     EXPECT_EQ(setup.args[0], kMenuBlock);
     EXPECT_EQ(setup.args[1], 0u);
     EXPECT_EQ(setup.args[2], kExtraKey);
-    EXPECT_EQ(rk::calls_to(HEAP_ALLOC)[0].args[1], MENU_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], MENU_SIZE);
     EXPECT_EQ(state(), 3u);
 
     // State 3: the layers still load and no actor has its graphics yet.
     g_ui_loading = 1;
     frame();
-    EXPECT_EQ(callees(), (V{UI_LOAD_STEP, MENU_READY, BANK_STEP, ACTOR_UPDATE, ACTOR_UPDATE, ACTOR_UPDATE,
-                            ACTOR_UPDATE, BOARD_ROWS, UI_UPDATE, MENU_READY, FLAG_TEST, MENU_UPDATE, MENU_STEP}));
-    EXPECT_EQ(rk::calls_to(MENU_UPDATE)[0].args[1], 0u); // flag 644 still set: no input
+    EXPECT_EQ(callees(), (V{ui_layers::LOADING, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE,
+                            multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
+    EXPECT_EQ(rk::calls_to(partymap_objects::MENU_UPDATE)[0].args[1], 0u); // flag 644 still set: no input
     EXPECT_EQ(state(), 3u);
     g_ui_loading = 0;
     for (uint32_t i = 0; i < 4; ++i) psp_write32(actor(kScene, i), 1);
     psp_write32(EVENT_CODE, 0x1234);
     frame();
-    EXPECT_EQ(callees(), (V{UI_LOAD_STEP, MENU_READY, BANK_STEP, STEP2_SET, STEP2_SET, STEP2_SET, STEP2_SET,
-                            FLAG_SET, BOARD_MARKER, UI_FLOW_KEY, FADE_IN, NOTICE_CLOSE, STATE_ADVANCE,
-                            ACTOR_UPDATE, FLAG_TEST, ACTOR_UPDATE, ACTOR_UPDATE, ACTOR_UPDATE, BOARD_MARKER,
-                            BOARD_ROWS, UI_UPDATE, MENU_READY, FLAG_TEST, MENU_UPDATE, MENU_STEP}));
+    EXPECT_EQ(callees(), (V{ui_layers::LOADING, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS, inlined::STEP2_SET, inlined::STEP2_SET, inlined::STEP2_SET, inlined::STEP2_SET,
+                            data_progress::SET_FLAG, multiplayer_view::BOARD_POSITION_ELEMENTS, ui_layers::SET_FLOW_KEY, sys::FADE_IN, data_progress::CLOSE_NOTICE, inlined::STEP5_ADVANCE,
+                            multiplayer_draw::ACTOR_UPDATE, data_progress::TEST_FLAG, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_POSITION_ELEMENTS,
+                            multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psp_read32(actor(kScene, i)), 2u);
-    EXPECT_EQ(rk::calls_to(FLAG_SET)[0].args[1], FLAG_UP);
+    EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[1], FLAG_UP);
     EXPECT_EQ(psp_read32(EVENT_CODE), 0xFFFFFFFFu);
-    EXPECT_EQ(rk::calls_to(BOARD_MARKER)[0].args[1], kScene + SC_VIEW);
-    EXPECT_EQ(rk::calls_to(UI_FLOW_KEY)[0].args[1], 0u);
-    const auto fade = rk::calls_to(FADE_IN)[0];
+    EXPECT_EQ(rk::calls_to(multiplayer_view::BOARD_POSITION_ELEMENTS)[0].args[1], kScene + SC_VIEW);
+    EXPECT_EQ(rk::calls_to(ui_layers::SET_FLOW_KEY)[0].args[1], 0u);
+    const auto fade = rk::calls_to(sys::FADE_IN)[0];
     EXPECT_EQ(fade.args[0], FADER);
     EXPECT_EQ(fade.args[1], 0u);
     EXPECT_EQ(fade.args[2], 0u);
-    EXPECT_EQ(rk::calls_to(NOTICE_CLOSE)[0].args[0], NOTICE_PANEL);
+    EXPECT_EQ(rk::calls_to(data_progress::CLOSE_NOTICE)[0].args[0], NOTICE_PANEL);
     EXPECT_EQ(state(), 4u);
 
     // The room is up: START with no script running stops the song, nothing else.
     psp_write32(PAD_PRESSED, PAD_START);
     frame();
-    EXPECT_EQ(callees(), (V{WORD_STORE, ANY_SCRIPT, SONG_STOP}));
+    EXPECT_EQ(callees(), (V{inlined::STORE_WORD, script::ANY_SCRIPT_RUNNING, audio_sound::BGM_STOP}));
     EXPECT_EQ(g_log[1].args[0], SCRIPTS);
     EXPECT_EQ(g_log[2].args[0], BGM);
     EXPECT_EQ(g_log[2].args[1], 10u);
@@ -186,7 +198,7 @@ TEST_F(Room_Driver, LocalActorVariantAndIndex) {
         plant_placement(0, c.code, 0, 1, 2, 3);
         frame();
         // Placements 1..17 are empty: only the local actor is built.
-        const auto loads = rk::calls_to(ACTOR_LOAD);
+        const auto loads = rk::calls_to(multiplayer_draw::ACTOR_LOAD);
         ASSERT_EQ(loads.size(), 1u);
         EXPECT_EQ(loads[0].args[1], c.index);
         EXPECT_EQ(loads[0].args[2], c.variant);
@@ -231,13 +243,13 @@ TEST_F(Room_Driver, StartInTheRoomStopsTheSongOnlyWithoutAScript) {
         g_any_script = c.script;
         psp_write32(PAD_PRESSED, c.pressed);
         frame();
-        EXPECT_EQ(rk::calls_to(SONG_STOP).size(), c.stops ? 1u : 0u);
+        EXPECT_EQ(rk::calls_to(audio_sound::BGM_STOP).size(), c.stops ? 1u : 0u);
         if (c.stops) {
             EXPECT_EQ(callees().size(), 3u);
         } else {
-            EXPECT_FALSE(rk::calls_to(UI_UPDATE).empty());
+            EXPECT_FALSE(rk::calls_to(ui_layers::UPDATE).empty());
         }
-        EXPECT_EQ(rk::calls_to(ANY_SCRIPT).size(), c.state == 4 ? 1u : 0u);
+        EXPECT_EQ(rk::calls_to(script::ANY_SCRIPT_RUNNING).size(), c.state == 4 ? 1u : 0u);
     }
 }
 
@@ -265,10 +277,10 @@ TEST_F(Room_Driver, ReadinessWaitsForEveryLoad) {
         frame();
         EXPECT_EQ(state(), c.ready ? 4u : 3u);
         // Every wait is asked every frame.
-        EXPECT_EQ(rk::calls_to(UI_LOAD_STEP).size(), 1u);
-        EXPECT_EQ(rk::calls_to(BANK_STEP).size(), 1u);
-        EXPECT_EQ(rk::calls_to(STEP2_SET).size(), c.ready ? 2u : 0u);
-        EXPECT_EQ(rk::calls_to(FADE_IN).size(), c.ready ? 1u : 0u);
+        EXPECT_EQ(rk::calls_to(ui_layers::LOADING).size(), 1u);
+        EXPECT_EQ(rk::calls_to(audio_sound::UPDATE_BANKS).size(), 1u);
+        EXPECT_EQ(rk::calls_to(inlined::STEP2_SET).size(), c.ready ? 2u : 0u);
+        EXPECT_EQ(rk::calls_to(sys::FADE_IN).size(), c.ready ? 1u : 0u);
     }
 }
 
@@ -281,16 +293,16 @@ TEST_F(Room_Driver, MissingMapMenuIsSkipped) {
     g_menu_alloc_fails = true;
     frame();
     EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), 0u);
-    EXPECT_TRUE(rk::calls_to(MENU_CONSTRUCT).empty());
-    EXPECT_TRUE(rk::calls_to(MENU_SETUP).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_objects::MENU_CONSTRUCT).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_objects::MENU_SETUP).empty());
     EXPECT_EQ(menu_skips(SKIP_MENU_SETUP), 1u);
     EXPECT_EQ(state(), 3u);
 
     psp_write32(kScene + SC_BOARD + BOARD_STEP, 6);
     psp_write32(actor(kScene, 0), 1);
     frame();
-    EXPECT_TRUE(rk::calls_to(MENU_READY).empty());
-    EXPECT_TRUE(rk::calls_to(MENU_UPDATE).empty());
+    EXPECT_TRUE(rk::calls_to(multiplayer_view::MENU_BUILD_STEP).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_objects::MENU_UPDATE).empty());
     EXPECT_EQ(menu_skips(SKIP_MENU_READY), 1u);
     EXPECT_EQ(state(), 4u);
 
@@ -299,8 +311,8 @@ TEST_F(Room_Driver, MissingMapMenuIsSkipped) {
     psp_write32(kScene + SC_MAP_MENU, kMenu);
     g_menu_ready = 0;
     frame();
-    ASSERT_FALSE(rk::calls_to(MENU_READY).empty());
-    EXPECT_EQ(rk::calls_to(MENU_READY)[0].args[0], kMenu);
+    ASSERT_FALSE(rk::calls_to(multiplayer_view::MENU_BUILD_STEP).empty());
+    EXPECT_EQ(rk::calls_to(multiplayer_view::MENU_BUILD_STEP)[0].args[0], kMenu);
     EXPECT_EQ(menu_skips(SKIP_MENU_READY), 1u);
     EXPECT_EQ(state(), 3u);
 }
@@ -319,17 +331,17 @@ TEST_F(Room_Driver, InnerEntriesResumeFromTheFrame) {
     const Case cases[] = {
         {0x22684, [](uint32_t) {},
          [] {
-             const auto loads = rk::calls_to(ACTOR_LOAD);
+             const auto loads = rk::calls_to(multiplayer_draw::ACTOR_LOAD);
              ASSERT_EQ(loads.size(), 2u);
              EXPECT_EQ(load_args(loads[0]), (std::array<uint32_t, 7>{1, 1, 102, 0, 34, 0, 1}));
              EXPECT_EQ(load_args(loads[1]), (std::array<uint32_t, 7>{0, 0, 101, 0, 36, 50, 2}));
          }},
-        {0x22664, [](uint32_t) {}, [] { EXPECT_EQ(rk::calls_to(ACTOR_LOAD)[0].args[2], 0u); }},
+        {0x22664, [](uint32_t) {}, [] { EXPECT_EQ(rk::calls_to(multiplayer_draw::ACTOR_LOAD)[0].args[2], 0u); }},
         {0x22688, [](uint32_t sp) { psp_write8(sp + DRV_VARIANT, 1); },
-         [] { EXPECT_EQ(rk::calls_to(ACTOR_LOAD)[0].args[2], 1u); }},
+         [] { EXPECT_EQ(rk::calls_to(multiplayer_draw::ACTOR_LOAD)[0].args[2], 1u); }},
         {0x2274C, [](uint32_t) {},
          [] {
-             const auto loads = rk::calls_to(ACTOR_LOAD);
+             const auto loads = rk::calls_to(multiplayer_draw::ACTOR_LOAD);
              ASSERT_EQ(loads.size(), 1u);
              EXPECT_EQ(loads[0].args[3], 101u);
              EXPECT_EQ(loads[0].args[5], 36u);
@@ -344,7 +356,7 @@ TEST_F(Room_Driver, InnerEntriesResumeFromTheFrame) {
              psp_write32(kScene + SC_ACTOR_COUNT, 2);
          },
          [] {
-             EXPECT_EQ(rk::calls_to(STEP2_SET).size(), 2u);
+             EXPECT_EQ(rk::calls_to(inlined::STEP2_SET).size(), 2u);
              EXPECT_EQ(state(), 4u);
          }},
         {0x22978,
@@ -353,7 +365,7 @@ TEST_F(Room_Driver, InnerEntriesResumeFromTheFrame) {
              psp_write32(kScene + SC_ACTOR_COUNT, 3);
          },
          [] {
-             const auto starts = rk::calls_to(STEP2_SET);
+             const auto starts = rk::calls_to(inlined::STEP2_SET);
              ASSERT_EQ(starts.size(), 2u);
              EXPECT_EQ(starts[0].args[0], actor(kScene, 1));
              EXPECT_EQ(starts[1].args[0], actor(kScene, 2));

@@ -1,6 +1,14 @@
 // The scene's update picks the driver of the link mode; the draw's order and
 // its panel loop; the hand-over and release hooks that carry the extra file.
 #include "room_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +27,7 @@ TEST_F(Room_Hooks, UpdateRunsTheDriverOfTheLinkMode) {
         g_mode = c.mode;
         rk::call(0x22F5C, {kScene});
         ASSERT_GE(g_log.size(), 1u);
-        EXPECT_EQ(g_log[0].addr, LINK_MODE);
+        EXPECT_EQ(g_log[0].addr, data_progress::LINK_MODE);
         EXPECT_EQ(g_log[0].args[0], kProgress);
         if (c.driver == 0) {
             EXPECT_EQ(g_log.size(), 1u);
@@ -39,13 +47,13 @@ TEST_F(Room_Hooks, DrawOrderAndItsSkips) {
     };
     const Case cases[] = {
         {"everything", kMenu, 1, kWindow, 0, 2, 0,
-         {UI_DRAW, MENU_READY, MENU_DRAW, UI_DRAW, SCRIPT_RUNNING, PANEL_DRAW, PANEL_DRAW}},
-        {"menu not ready", kMenu, 0, 0, 0, 1, 0, {UI_DRAW, MENU_READY, SCRIPT_RUNNING, PANEL_DRAW}},
-        {"no menu, no window", 0, 1, 0, 0, 1, 0, {UI_DRAW, SCRIPT_RUNNING, PANEL_DRAW}},
+         {ui_layers::DRAW, multiplayer_view::MENU_BUILD_STEP, partymap_objects::MENU_DRAW, ui_layers::DRAW, script::SCRIPT_RUNNING, multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW}},
+        {"menu not ready", kMenu, 0, 0, 0, 1, 0, {ui_layers::DRAW, multiplayer_view::MENU_BUILD_STEP, script::SCRIPT_RUNNING, multiplayer_draw::ATTACHMENT_DRAW}},
+        {"no menu, no window", 0, 1, 0, 0, 1, 0, {ui_layers::DRAW, script::SCRIPT_RUNNING, multiplayer_draw::ATTACHMENT_DRAW}},
         {"panel script runs", kMenu, 1, kWindow, 1, 3, 0,
-         {UI_DRAW, MENU_READY, MENU_DRAW, UI_DRAW, SCRIPT_RUNNING}},
-        {"no actors", 0, 1, 0, 0, 0, 0, {UI_DRAW, SCRIPT_RUNNING}},
-        {"count grows while drawing", 0, 1, 0, 0, 1, 3, {UI_DRAW, SCRIPT_RUNNING, PANEL_DRAW, PANEL_DRAW, PANEL_DRAW}},
+         {ui_layers::DRAW, multiplayer_view::MENU_BUILD_STEP, partymap_objects::MENU_DRAW, ui_layers::DRAW, script::SCRIPT_RUNNING}},
+        {"no actors", 0, 1, 0, 0, 0, 0, {ui_layers::DRAW, script::SCRIPT_RUNNING}},
+        {"count grows while drawing", 0, 1, 0, 0, 1, 3, {ui_layers::DRAW, script::SCRIPT_RUNNING, multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,13 +71,13 @@ TEST_F(Room_Hooks, DrawOrderAndItsSkips) {
         EXPECT_EQ(g_log[0].args[0], kScene + SC_UI);
         uint32_t panel = 0;
         for (const rk::Call& k : g_log) {
-            if (k.addr == MENU_READY || k.addr == MENU_DRAW) { EXPECT_EQ(k.args[0], kMenu); }
-            if (k.addr == UI_DRAW && &k != &g_log[0]) { EXPECT_EQ(k.args[0], kWindow); }
-            if (k.addr == SCRIPT_RUNNING) {
+            if (k.addr == multiplayer_view::MENU_BUILD_STEP || k.addr == partymap_objects::MENU_DRAW) { EXPECT_EQ(k.args[0], kMenu); }
+            if (k.addr == ui_layers::DRAW && &k != &g_log[0]) { EXPECT_EQ(k.args[0], kWindow); }
+            if (k.addr == script::SCRIPT_RUNNING) {
                 EXPECT_EQ(k.args[0], SCRIPTS);
                 EXPECT_EQ(k.args[1], PANEL_SCRIPT);
             }
-            if (k.addr == PANEL_DRAW) { EXPECT_EQ(k.args[0], actor(kScene, panel++) + ACTOR_PANEL); }
+            if (k.addr == multiplayer_draw::ATTACHMENT_DRAW) { EXPECT_EQ(k.args[0], actor(kScene, panel++) + ACTOR_PANEL); }
         }
     }
 }
@@ -87,7 +95,7 @@ TEST_F(Room_Hooks, DrawEntriesResumeFromTheFrame) {
         psp_cpu.gpr[PSP_S1] = 1;
         kit::call(entry);
         if (entry == 0x2307C) {
-            ASSERT_EQ(callees(), (std::vector<uint32_t>{PANEL_DRAW, PANEL_DRAW}));
+            ASSERT_EQ(callees(), (std::vector<uint32_t>{multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW}));
             EXPECT_EQ(g_log[0].args[0], actor(kScene, 1) + ACTOR_PANEL);
             EXPECT_EQ(g_log[1].args[0], actor(kScene, 2) + ACTOR_PANEL);
         } else {
@@ -120,16 +128,16 @@ TEST_F(Room_Hooks, HandOverAdoptsSkipsOrOpensTheExtraFile) {
         EXPECT_EQ(rk::call(0x230B0, {kScene, c.carried}), c.expect);
         EXPECT_EQ(psp_read32(kScene + SC_EXTRA_REQUEST), c.expect);
         EXPECT_EQ(rk::g_arenas, std::vector<uint32_t>{0x8000});
-        const auto opens = rk::calls_to(FILE_OPEN_MARKED);
+        const auto opens = rk::calls_to(files_manager::OPEN_PLAIN_IN_PLACE);
         ASSERT_EQ(opens.size(), c.opens ? 1u : 0u);
         if (c.opens) {
             EXPECT_EQ(opens[0].args[0], FILE_MANAGER);
             EXPECT_EQ(opens[0].args[1], EXTRA_FILE_NAME);
             EXPECT_EQ(opens[0].args[2], EXTRA_FILE_ARENA);
             if (c.arena == NO_ARENA) {
-                EXPECT_EQ(callees(), std::vector<uint32_t>{FILE_OPEN_MARKED});
+                EXPECT_EQ(callees(), std::vector<uint32_t>{files_manager::OPEN_PLAIN_IN_PLACE});
             } else {
-                EXPECT_EQ(callees(), (std::vector<uint32_t>{ARENA_ENTER, FILE_OPEN_MARKED, ARENA_LEAVE}));
+                EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE, sys::HEAP_LEAVE_ARENA}));
                 EXPECT_EQ(g_log[0].args[0], HEAP);
                 EXPECT_EQ(g_log[0].args[1], c.arena);
                 EXPECT_EQ(g_log[2].args[0], HEAP);
@@ -141,7 +149,7 @@ TEST_F(Room_Hooks, HandOverAdoptsSkipsOrOpensTheExtraFile) {
 TEST_F(Room_Hooks, ReleaseClosesOnlyAHeldKey) {
     psp_write32(kScene + SC_EXTRA_REQUEST, 0x5151);
     rk::call(0x23154, {kScene});
-    const auto closes = rk::calls_to(FILE_CLOSE);
+    const auto closes = rk::calls_to(files_manager::CLOSE);
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].args[0], FILE_MANAGER);
     EXPECT_EQ(closes[0].args[1], 0x5151u);

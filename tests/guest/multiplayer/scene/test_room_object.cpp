@@ -1,6 +1,19 @@
 // The scene object: the constructed image, the destructor, enter and leave
 // in each link mode, and the room script start's choice of name.
 #include "room_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -30,21 +43,21 @@ TEST_F(Room_Object, ConstructedImage) {
     EXPECT_EQ(kit::bytes(kScene + SC_MAP_MENU, SC_SIZE - SC_MAP_MENU), tail);
     EXPECT_EQ(psp_read32(kScene + SC_ACTOR_COUNT), 0u);
     // Members built by their owners, in this order.
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{kMemsetNid, kMemsetNid, STATE_SET, UI_INIT, ARRAY_CONSTRUCT,
-                                                BOARD_CONSTRUCT, kMemsetNid, FLAG_MASK_SET}));
-    const auto arr = rk::calls_to(ARRAY_CONSTRUCT)[0];
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{kMemsetNid, kMemsetNid, inlined::STEP5_SET, ui_layers::INIT, crt::ARRAY_CONSTRUCT,
+                                                multiplayer_view::BOARD_CONSTRUCT, kMemsetNid, data_progress::UPDATE_FLAG_WORD64}));
+    const auto arr = rk::calls_to(crt::ARRAY_CONSTRUCT)[0];
     EXPECT_EQ(arr.args[0], kScene + SC_ACTORS);
     EXPECT_EQ(arr.args[1], 18u);
     EXPECT_EQ(arr.args[2], ACTOR_SIZE);
-    EXPECT_EQ(arr.args[3], ACTOR_CONSTRUCT);
-    EXPECT_EQ(rk::calls_to(UI_INIT)[0].args[0], kScene + SC_UI);
-    EXPECT_EQ(rk::calls_to(BOARD_CONSTRUCT)[0].args[0], kScene + SC_BOARD);
-    const auto mask = rk::calls_to(FLAG_MASK_SET)[0];
+    EXPECT_EQ(arr.args[3], multiplayer_draw::ACTOR_CONSTRUCT);
+    EXPECT_EQ(rk::calls_to(ui_layers::INIT)[0].args[0], kScene + SC_UI);
+    EXPECT_EQ(rk::calls_to(multiplayer_view::BOARD_CONSTRUCT)[0].args[0], kScene + SC_BOARD);
+    const auto mask = rk::calls_to(data_progress::UPDATE_FLAG_WORD64)[0];
     EXPECT_EQ(mask.args[0], PROGRESS);
     EXPECT_EQ(mask.args[2], 0x00F0000Fu);
     EXPECT_EQ(mask.args[3], 0x80000001u);
     EXPECT_EQ(mask.args[4], 0u);
-    const auto st = rk::calls_to(STATE_SET)[0];
+    const auto st = rk::calls_to(inlined::STEP5_SET)[0];
     EXPECT_EQ(st.args[0], kScene);
     EXPECT_EQ(st.args[1], 0u);
     EXPECT_EQ(st.args[2], 0u);
@@ -58,23 +71,23 @@ TEST_F(Room_Object, DestructorFreesTheWindowAndTheObjectOnlyWhenAsked) {
             psp_write32(kScene + SC_MESSAGE_WINDOW, window);
             psp_write32(kScene + SC_MAP_MENU, kMenu);
             rk::call(0x21BB4, {kScene, flags});
-            std::vector<uint32_t> expect{FLAG_CLEAR, BOARD_RELEASE_FILES};
-            if (window) expect.push_back(WINDOW_DELETE);
-            for (uint32_t a : {BOARD_DESTROY, ARRAY_DESTROY, UI_DESTROY}) expect.push_back(a);
-            if (flags & 1) expect.push_back(HEAP_FREE);
+            std::vector<uint32_t> expect{data_progress::CLEAR_FLAG, multiplayer_view::BOARD_RELEASE};
+            if (window) expect.push_back(ui_layers::WINDOW_DESTROY);
+            for (uint32_t a : {multiplayer_view::BOARD_DELETE, crt::ARRAY_DESTROY, ui_layers::DESTROY}) expect.push_back(a);
+            if (flags & 1) expect.push_back(sys::HEAP_DELETE);
             EXPECT_EQ(callees(), expect);
             EXPECT_EQ(g_log[0].args[1], FLAG_BOARD);
             EXPECT_EQ(psp_read32(kScene + SC_MESSAGE_WINDOW), 0u);
             EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), kMenu); // the menu goes with leave
             EXPECT_EQ(psp_read32(kScene + SC_CLASS), CLASS_SCENE);
-            const auto arr = rk::calls_to(ARRAY_DESTROY)[0];
+            const auto arr = rk::calls_to(crt::ARRAY_DESTROY)[0];
             EXPECT_EQ(arr.args[0], kScene + SC_ACTORS);
-            EXPECT_EQ(arr.args[3], ACTOR_DELETE);
+            EXPECT_EQ(arr.args[3], multiplayer_draw::ACTOR_DELETE);
             EXPECT_EQ(arr.args[4], 0u);
             EXPECT_EQ(arr.args[5], 0u);
-            EXPECT_EQ(rk::calls_to(BOARD_DESTROY)[0].args[1], 2u);
-            if (window) { EXPECT_EQ(rk::calls_to(WINDOW_DELETE)[0].args[1], 3u); }
-            if (flags & 1) { EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[1], kScene); }
+            EXPECT_EQ(rk::calls_to(multiplayer_view::BOARD_DELETE)[0].args[1], 2u);
+            if (window) { EXPECT_EQ(rk::calls_to(ui_layers::WINDOW_DESTROY)[0].args[1], 3u); }
+            if (flags & 1) { EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kScene); }
         }
     }
     g_log.clear();
@@ -96,15 +109,15 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             for (uint32_t off : {SC_LINK_A, SC_LINK_B, SC_LINK_FRAMES, SC_ROOM_REQUEST}) psp_write32(kScene + off, 9);
             psp_write32(kScene + SC_PROGRESS, 0);
             rk::call(0x21CB4, {kScene});
-            std::vector<uint32_t> expect{NOTICE_REQUEST, BITS_SET, FLAG_SET, FLAG_CLEAR, FLAG_CLEAR};
+            std::vector<uint32_t> expect{data_progress::OPEN_NOTICE, inlined::SET_FLAGS32, data_progress::SET_FLAG, data_progress::CLEAR_FLAG, data_progress::CLEAR_FLAG};
             if (previous == 21) {
-                for (uint32_t a : {SONG_START, SOUND_PLAY}) expect.push_back(a);
+                for (uint32_t a : {audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK}) expect.push_back(a);
             } else {
-                for (uint32_t a : {ARENA_ENTER, FILE_OPEN, ARENA_LEAVE}) expect.push_back(a);
+                for (uint32_t a : {sys::HEAP_ENTER_ARENA, files_manager::OPEN_ARCHIVE_IN_PLACE, sys::HEAP_LEAVE_ARENA}) expect.push_back(a);
             }
-            for (uint32_t a : {STATE_SET, LINK_MODE, LINK_OFF}) expect.push_back(a);
-            if (mode != 0) expect.push_back(LINK_ON);
-            expect.push_back(BITS_SET);
+            for (uint32_t a : {inlined::STEP5_SET, data_progress::LINK_MODE, multiplayer_adhoc::LINK_STOP}) expect.push_back(a);
+            if (mode != 0) expect.push_back(multiplayer_adhoc::LINK_START);
+            expect.push_back(inlined::SET_FLAGS32);
             EXPECT_EQ(callees(), expect);
             EXPECT_EQ(psp_read32(SAVE_WORD_CLEARED), 0u);
             EXPECT_EQ(psp_read32(kScene + SC_PROGRESS), PROGRESS);
@@ -112,14 +125,14 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             EXPECT_EQ(psp_read_f32(kScene + SC_VIEW + 4), 0.0f);
             EXPECT_EQ(psp_read32(kScene + SC_ROOM_REQUEST), previous == 21 ? 0u : 0x600Du);
             EXPECT_TRUE(rk::g_arenas.empty());
-            const auto flags = rk::calls_to(FLAG_SET);
+            const auto flags = rk::calls_to(data_progress::SET_FLAG);
             EXPECT_EQ(flags[0].args[1], FLAG_EVENT);
-            const auto cleared = rk::calls_to(FLAG_CLEAR);
+            const auto cleared = rk::calls_to(data_progress::CLEAR_FLAG);
             EXPECT_EQ(cleared[0].args[1], FLAG_PLACED);
             EXPECT_EQ(cleared[1].args[1], FLAG_UP);
-            const auto st = rk::calls_to(STATE_SET)[0];
+            const auto st = rk::calls_to(inlined::STEP5_SET)[0];
             EXPECT_EQ(st.args[2], previous == 21 ? 1u : 0u);
-            const auto bits = rk::calls_to(BITS_SET);
+            const auto bits = rk::calls_to(inlined::SET_FLAGS32);
             EXPECT_EQ(bits[0].args[0], PAD_FLAGS);
             EXPECT_EQ(bits[0].args[1], 2u);
             EXPECT_EQ(bits[0].args[2], 1u);
@@ -127,10 +140,10 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             EXPECT_EQ(bits[1].args[1], 4u);
             EXPECT_EQ(bits[1].args[2], mode != 0 ? 1u : 0u);
             if (previous == 21) {
-                EXPECT_EQ(rk::calls_to(SONG_START)[0].args[1], 7u);
-                EXPECT_EQ(rk::calls_to(SOUND_PLAY)[0].args[1], 2u);
+                EXPECT_EQ(rk::calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[1], 7u);
+                EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[1], 2u);
             } else {
-                const auto open = rk::calls_to(FILE_OPEN)[0];
+                const auto open = rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE)[0];
                 EXPECT_EQ(open.args[1], ROOM_FILE_NAME);
                 EXPECT_EQ(open.args[2], ROOM_ARENA);
             }
@@ -138,7 +151,7 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             EXPECT_EQ(psp_read32(LINK_WORD48), cleared_words);
             for (uint32_t off : {SC_LINK_A, SC_LINK_B, SC_LINK_FRAMES})
                 EXPECT_EQ(psp_read32(kScene + off), cleared_words);
-            if (mode != 0) { EXPECT_EQ(rk::calls_to(LINK_ON)[0].args[1], 0u); }
+            if (mode != 0) { EXPECT_EQ(rk::calls_to(multiplayer_adhoc::LINK_START)[0].args[1], 0u); }
         }
     }
 }
@@ -152,14 +165,14 @@ TEST_F(Room_Object, LeaveReleasesMenuPanelsAndTheRoomFile) {
         psp_write32(kScene + SC_ROOM_REQUEST, 0x600D);
         psp_write32(kScene + SC_EXTRA_REQUEST, 0x777);
         rk::call(0x22034, {kScene});
-        std::vector<uint32_t> expect{SCRIPTS_STOP, UI_RELEASE_ALL, MENU_DELETE};
-        for (uint32_t i = 0; i < count; ++i) expect.push_back(ACTOR_PANEL_RELEASE);
-        for (uint32_t a : {CACHE_PURGE, FILE_CLOSE}) expect.push_back(a);
+        std::vector<uint32_t> expect{script::STOP_ALL_SCRIPTS, ui_layers::RELEASE, partymap_objects::MENU_DELETE};
+        for (uint32_t i = 0; i < count; ++i) expect.push_back(multiplayer_draw::ATTACHMENT_RELEASE);
+        for (uint32_t a : {files_cache::PURGE, files_manager::CLOSE}) expect.push_back(a);
         EXPECT_EQ(callees(), expect);
-        const auto panels = rk::calls_to(ACTOR_PANEL_RELEASE);
+        const auto panels = rk::calls_to(multiplayer_draw::ATTACHMENT_RELEASE);
         for (uint32_t i = 0; i < panels.size(); ++i) EXPECT_EQ(panels[i].args[0], actor(kScene, i) + ACTOR_PANEL);
-        EXPECT_EQ(rk::calls_to(FILE_CLOSE)[0].args[1], 0x600Du);
-        EXPECT_EQ(rk::calls_to(CACHE_PURGE)[0].args[1], 1u);
+        EXPECT_EQ(rk::calls_to(files_manager::CLOSE)[0].args[1], 0x600Du);
+        EXPECT_EQ(rk::calls_to(files_cache::PURGE)[0].args[1], 1u);
         EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), 0u);
         EXPECT_EQ(psp_read32(kScene + SC_ROOM_REQUEST), 0u);
         EXPECT_EQ(psp_read32(kScene + SC_EXTRA_REQUEST), 0x777u);
@@ -168,8 +181,8 @@ TEST_F(Room_Object, LeaveReleasesMenuPanelsAndTheRoomFile) {
     // No menu and no room file: nothing to delete or close.
     g_log.clear();
     rk::call(0x22034, {kScene});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{SCRIPTS_STOP, UI_RELEASE_ALL, ACTOR_PANEL_RELEASE,
-                                                ACTOR_PANEL_RELEASE, CACHE_PURGE}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{script::STOP_ALL_SCRIPTS, ui_layers::RELEASE, multiplayer_draw::ATTACHMENT_RELEASE,
+                                                multiplayer_draw::ATTACHMENT_RELEASE, files_cache::PURGE}));
 }
 
 TEST_F(Room_Object, LeaveEntriesResumeFromTheFrame) {
@@ -186,8 +199,8 @@ TEST_F(Room_Object, LeaveEntriesResumeFromTheFrame) {
         psp_cpu.gpr[PSP_S1] = 2;
         kit::call(entry);
         std::vector<uint32_t> expect;
-        if (entry == 0x220A4) expect.push_back(ACTOR_PANEL_RELEASE);
-        for (uint32_t a : {CACHE_PURGE, FILE_CLOSE}) expect.push_back(a);
+        if (entry == 0x220A4) expect.push_back(multiplayer_draw::ATTACHMENT_RELEASE);
+        for (uint32_t a : {files_cache::PURGE, files_manager::CLOSE}) expect.push_back(a);
         EXPECT_EQ(callees(), expect);
         if (entry == 0x220A4) { EXPECT_EQ(g_log[0].args[0], actor(kScene, 2) + ACTOR_PANEL); }
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
@@ -227,7 +240,7 @@ TEST_F(Room_Object, ScriptStartChoosesTheNameOnceAndCutsIt) {
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         rk::call(0x21EC0, {kScene});
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
-        const auto starts = rk::calls_to(SCRIPT_START);
+        const auto starts = rk::calls_to(script::START_SCRIPT);
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0].args[0], SCRIPTS);
         EXPECT_EQ(kit::str(starts[0].args[1]), c.script);
@@ -240,7 +253,7 @@ TEST_F(Room_Object, ScriptStartChoosesTheNameOnceAndCutsIt) {
     g_log.clear();
     g_flags.clear();
     rk::call(0x21EC0, {kScene});
-    EXPECT_EQ(kit::str(rk::calls_to(SCRIPT_START)[0].args[1]), "a_very_long_room_script_name_th");
+    EXPECT_EQ(kit::str(rk::calls_to(script::START_SCRIPT)[0].args[1]), "a_very_long_room_script_name_th");
 }
 
 TEST_F(Room_Object, ScriptStartInALinkedModeSetsTheReceiverInstead) {
@@ -251,15 +264,15 @@ TEST_F(Room_Object, ScriptStartInALinkedModeSetsTheReceiverInstead) {
     g_flags.insert(FLAG_SECOND);
     psp_write8(kScene + SC_SCRIPT_SLOT, 0xEE);
     rk::call(0x21EC0, {kScene});
-    EXPECT_TRUE(rk::calls_to(SCRIPT_START).empty());
+    EXPECT_TRUE(rk::calls_to(script::START_SCRIPT).empty());
     EXPECT_EQ(psp_read8(kScene + SC_SCRIPT_SLOT), 0xEEu);
     EXPECT_EQ(psp_read32(LINK_CALLBACK), MESSAGE_RECEIVER);
     EXPECT_EQ(psp_read8(PENDING_NAME), 0u);
-    const auto sets = rk::calls_to(FLAG_SET);
+    const auto sets = rk::calls_to(data_progress::SET_FLAG);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].args[1], FLAG_SECOND);
     EXPECT_EQ(sets[1].args[1], FLAG_BOARD);
-    const auto clear = rk::calls_to(LINK_STATUS_CLEAR);
+    const auto clear = rk::calls_to(multiplayer_adhoc::FLAG_CLEAR);
     ASSERT_EQ(clear.size(), 1u);
     EXPECT_EQ(clear[0].args[0], LINK_LAYER);
     EXPECT_EQ(clear[0].args[1], 1u);

@@ -2,6 +2,11 @@
 // apart from the others, the seven event arms, the rest of the frame by
 // state, the view step, and the tail's entries resuming from the frame.
 #include "room_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +72,7 @@ TEST_F(Room_Tail, TalkPicksTheFirstCharacterInRange) {
         const bool raised = c.expect != 0x5555;
         EXPECT_EQ(g_flags.count(FLAG_EVENT) != 0, raised || c.flag_set);
         // The rest of the frame runs either way.
-        EXPECT_EQ(rk::calls_to(UI_UPDATE).size(), 1u);
+        EXPECT_EQ(rk::calls_to(ui_layers::UPDATE).size(), 1u);
     }
 }
 
@@ -161,10 +166,10 @@ TEST_F(Room_Tail, TheSevenEventArms) {
             EXPECT_EQ(psp_read32(EVENT_PARAM), enabled && arm.param >= 0 ? (uint32_t)arm.param : 0x5555u);
             EXPECT_EQ(psp_read32(EVENT_WORD), enabled && arm.clears_word ? 0u : 0x5555u);
             // The arm ends the frame: no other actor update, no layer update.
-            EXPECT_EQ(rk::calls_to(ACTOR_UPDATE).size(), 1u);
-            EXPECT_TRUE(rk::calls_to(UI_UPDATE).empty());
+            EXPECT_EQ(rk::calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 1u);
+            EXPECT_TRUE(rk::calls_to(ui_layers::UPDATE).empty());
             if (arm.flag != 0) {
-                const auto tests = rk::calls_to(FLAG_TEST);
+                const auto tests = rk::calls_to(data_progress::TEST_FLAG);
                 ASSERT_EQ(tests.size(), 3u); // the tail, the dispatch, the arm
                 EXPECT_EQ(tests[2].args[1], arm.flag);
             }
@@ -198,8 +203,8 @@ TEST_F(Room_Tail, EventDispatchCases) {
         frame();
         EXPECT_EQ(psp_read32(EVENT_PARAM), c.raised ? 1u : 0x5555u);
         EXPECT_EQ(psp_read32(EVENT_CODE), c.raised ? 0x85u : c.circle_talk ? 0x22u : 0x5555u);
-        EXPECT_EQ(rk::calls_to(ACTOR_UPDATE).size(), c.rest ? 3u : 1u);
-        EXPECT_EQ(rk::calls_to(UI_UPDATE).size(), c.rest ? 1u : 0u);
+        EXPECT_EQ(rk::calls_to(multiplayer_draw::ACTOR_UPDATE).size(), c.rest ? 3u : 1u);
+        EXPECT_EQ(rk::calls_to(ui_layers::UPDATE).size(), c.rest ? 1u : 0u);
     }
 }
 
@@ -212,25 +217,25 @@ TEST_F(Room_Tail, RestOfTheFrameByState) {
         bool view_moves;
         uint32_t menu_input;
     };
-    const V up_head{ACTOR_UPDATE, FLAG_TEST, ACTOR_UPDATE, BOARD_MARKER, BOARD_ROWS, UI_UPDATE};
+    const V up_head{multiplayer_draw::ACTOR_UPDATE, data_progress::TEST_FLAG, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_POSITION_ELEMENTS, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE};
     const auto with = [](V head, std::initializer_list<uint32_t> more) {
         head.insert(head.end(), more);
         return head;
     };
     const Case cases[] = {
-        {"room up", 4, kMenu, 1, false, with(up_head, {MENU_READY, FLAG_TEST, MENU_UPDATE, MENU_STEP}), true, 1},
+        {"room up", 4, kMenu, 1, false, with(up_head, {multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}), true, 1},
         {"room up, event pending", 4, kMenu, 1, true,
-         with(up_head, {MENU_READY, FLAG_TEST, MENU_UPDATE, MENU_STEP}), true, 0},
-        {"menu not ready", 4, kMenu, 0, false, with(up_head, {MENU_READY}), true, 0},
+         with(up_head, {multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}), true, 0},
+        {"menu not ready", 4, kMenu, 0, false, with(up_head, {multiplayer_view::MENU_BUILD_STEP}), true, 0},
         {"no menu", 4, 0, 1, false, up_head, true, 0},
         {"state past 4", 7, kMenu, 1, false,
-         {ACTOR_UPDATE, ACTOR_UPDATE, BOARD_ROWS, UI_UPDATE, MENU_READY, FLAG_TEST, MENU_UPDATE, MENU_STEP}, false,
+         {multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}, false,
          1},
         {"state 1", 1, kMenu, 1, false,
-         {ACTOR_UPDATE, ACTOR_UPDATE, BOARD_ROWS, UI_UPDATE, MENU_READY, FLAG_TEST, MENU_UPDATE, MENU_STEP}, false,
+         {multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}, false,
          1},
         {"state 0", 0, kMenu, 1, false,
-         {ACTOR_UPDATE, ACTOR_UPDATE, UI_UPDATE, MENU_READY, FLAG_TEST, MENU_UPDATE, MENU_STEP}, false, 1},
+         {multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,22 +251,22 @@ TEST_F(Room_Tail, RestOfTheFrameByState) {
         kit::plant_f32(kScene + SC_VIEW, {-30.0f, 0.0f, 0.0f});
         frame();
         V seen = callees();
-        const auto first = std::find(seen.begin(), seen.end(), ACTOR_UPDATE);
+        const auto first = std::find(seen.begin(), seen.end(), multiplayer_draw::ACTOR_UPDATE);
         seen.erase(seen.begin(), first);
         EXPECT_EQ(seen, c.expect);
-        const auto updates = rk::calls_to(ACTOR_UPDATE);
+        const auto updates = rk::calls_to(multiplayer_draw::ACTOR_UPDATE);
         ASSERT_EQ(updates.size(), 2u);
         EXPECT_EQ(updates[1].args[0], actor(kScene, 1));
         EXPECT_EQ(updates[1].args[1], kScene + SC_VIEW);
         EXPECT_EQ(psp_read_f32(kScene + SC_VIEW), c.view_moves ? 0.0f : -30.0f);
-        const auto menu_updates = rk::calls_to(MENU_UPDATE);
+        const auto menu_updates = rk::calls_to(partymap_objects::MENU_UPDATE);
         if (!menu_updates.empty()) {
             EXPECT_EQ(menu_updates[0].args[0], kMenu);
             EXPECT_EQ(menu_updates[0].args[1], c.menu_input);
-            EXPECT_EQ(rk::calls_to(MENU_STEP)[0].args[0], kMenu);
+            EXPECT_EQ(rk::calls_to(partymap_objects::MENU_STEP)[0].args[0], kMenu);
         }
-        if (!rk::calls_to(BOARD_ROWS).empty()) {
-            EXPECT_EQ(rk::calls_to(BOARD_ROWS)[0].args[0], kScene + SC_BOARD);
+        if (!rk::calls_to(multiplayer_view::BOARD_VIEW_STEP).empty()) {
+            EXPECT_EQ(rk::calls_to(multiplayer_view::BOARD_VIEW_STEP)[0].args[0], kScene + SC_BOARD);
         }
     }
 }
@@ -319,36 +324,36 @@ TEST_F(Room_Tail, EntriesResumeFromTheFrame) {
         std::function<void(uint32_t sp)> prepare;
         V expect;
     };
-    const V rest{BOARD_MARKER, BOARD_ROWS, UI_UPDATE, MENU_READY, FLAG_TEST, MENU_UPDATE, MENU_STEP};
+    const V rest{multiplayer_view::BOARD_POSITION_ELEMENTS, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP};
     const auto with = [](V head, const V& more) {
         head.insert(head.end(), more.begin(), more.end());
         return head;
     };
     const Case cases[] = {
-        {"tail", 0x22A00, [](uint32_t) {}, with({ACTOR_UPDATE, FLAG_TEST, ACTOR_UPDATE, ACTOR_UPDATE}, rest)},
+        {"tail", 0x22A00, [](uint32_t) {}, with({multiplayer_draw::ACTOR_UPDATE, data_progress::TEST_FLAG, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE}, rest)},
         {"talk loop from the third", 0x22AAC,
          [](uint32_t) {
              psp_cpu.gpr[PSP_S1] = 2;
              psp_cpu.gpr[PSP_S2] = 3;
          },
-         with({FLAG_SET, ACTOR_UPDATE, ACTOR_UPDATE}, rest)},
-        {"keep-apart entry", 0x22B1C, [](uint32_t) {}, with({ACTOR_UPDATE, ACTOR_UPDATE}, rest)},
-        {"keep-apart step", 0x22B20, [](uint32_t) {}, with({ACTOR_UPDATE, ACTOR_UPDATE}, rest)},
+         with({data_progress::SET_FLAG, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE}, rest)},
+        {"keep-apart entry", 0x22B1C, [](uint32_t) {}, with({multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE}, rest)},
+        {"keep-apart step", 0x22B20, [](uint32_t) {}, with({multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE}, rest)},
         {"keep-apart loop", 0x22B44,
          [](uint32_t) {
              psp_cpu.gpr[PSP_S1] = 1;
              psp_cpu.gpr[PSP_S2] = 3;
          },
-         with({ACTOR_UPDATE, ACTOR_UPDATE}, rest)},
+         with({multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE}, rest)},
         {"update result from the frame", 0x22C58, [](uint32_t sp) { psp_write32(sp + DRV_RESULT, 7); },
-         {FLAG_TEST, FLAG_SET}},
-        {"dispatch", 0x22C5C, [](uint32_t) { psp_cpu.gpr[PSP_A0] = 7; }, {FLAG_TEST, FLAG_SET}},
-        {"arm", 0x22DD8, [](uint32_t) { g_flags.insert(FLAG_ARM_F); }, {FLAG_TEST, FLAG_SET}},
-        {"the always arm", 0x22E10, [](uint32_t) {}, {FLAG_SET}},
-        {"rest", 0x22E38, [](uint32_t) {}, with({ACTOR_UPDATE, ACTOR_UPDATE}, rest)},
-        {"rest, second entry", 0x22E3C, [](uint32_t) {}, with({ACTOR_UPDATE, ACTOR_UPDATE}, rest)},
+         {data_progress::TEST_FLAG, data_progress::SET_FLAG}},
+        {"dispatch", 0x22C5C, [](uint32_t) { psp_cpu.gpr[PSP_A0] = 7; }, {data_progress::TEST_FLAG, data_progress::SET_FLAG}},
+        {"arm", 0x22DD8, [](uint32_t) { g_flags.insert(FLAG_ARM_F); }, {data_progress::TEST_FLAG, data_progress::SET_FLAG}},
+        {"the always arm", 0x22E10, [](uint32_t) {}, {data_progress::SET_FLAG}},
+        {"rest", 0x22E38, [](uint32_t) {}, with({multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE}, rest)},
+        {"rest, second entry", 0x22E3C, [](uint32_t) {}, with({multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE}, rest)},
         {"other actors from the third", 0x22E64, [](uint32_t) { psp_cpu.gpr[PSP_S1] = 2; },
-         with({ACTOR_UPDATE}, rest)},
+         with({multiplayer_draw::ACTOR_UPDATE}, rest)},
         {"board, view, layers, menu", 0x22E84, [](uint32_t) {}, rest},
         {"common return", 0x22F24, [](uint32_t) {}, {}},
     };

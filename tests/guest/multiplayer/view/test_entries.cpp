@@ -3,6 +3,7 @@
 // activation's 48-byte frame) and the view step's pieces (board, item,
 // manager and scene flag in s0..s3, its 48-byte frame).
 #include "view_kit.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace vk;
 
@@ -30,8 +31,8 @@ TEST_F(ViewTest, ZoneCaseEntriesResumeFromTheBoardInTOne) {
     EXPECT_EQ(kit::call(0xA74E0), 2u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], top);
     EXPECT_EQ(psp_cpu.gpr[PSP_S0], kCallerS);
-    ASSERT_EQ(calls_to(UI_LAYER_SHOW).size(), 1u);
-    EXPECT_EQ(calls_to(UI_LAYER_SHOW)[0].args[1], 0x203u);
+    ASSERT_EQ(calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID)[0].args[1], 0x203u);
     // The common exit answers 0 and pops the same frame.
     push_frame(36, 1, 40);
     EXPECT_EQ(kit::call(0xA75C8), 0u);
@@ -53,10 +54,10 @@ TEST_F(ViewTest, ViewStepPiecesResumeFromTheirRegistersAndFrame) {
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], top);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(psp_cpu.gpr[PSP_S0 + k], kCallerS + (uint32_t)k);
     EXPECT_EQ(state0(), 6u);
-    const auto seq = calls_to(UI_PLAY_SEQUENCE);
+    const auto seq = calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP);
     ASSERT_EQ(seq.size(), 1u);
     EXPECT_EQ(seq[0].args[1], 0u);
-    EXPECT_EQ(calls_to(UI_SET_FLAG20).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_SHOWN).size(), 1u);
     // The refresh piece with state[0] in a0.
     set_handle(20, 0x7020);
     g_flags = {381};
@@ -65,8 +66,8 @@ TEST_F(ViewTest, ViewStepPiecesResumeFromTheirRegistersAndFrame) {
     push_frame(16, 4, 32);
     psp_cpu.gpr[PSP_S0] = kBoard;
     EXPECT_EQ((kit::call(0xA9360, {6}), psp_cpu.gpr[PSP_SP]), top);
-    ASSERT_EQ(calls_to(UI_LAYER_SHOW).size(), 1u);
-    EXPECT_EQ(calls_to(UI_LAYER_SHOW)[0].args[1], 0x200u);
+    ASSERT_EQ(calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID)[0].args[1], 0x200u);
     g_log.clear();
     push_frame(16, 4, 32);
     psp_cpu.gpr[PSP_S0] = kBoard;

@@ -1,6 +1,9 @@
 // Filling the board record from its sources, the generation path with its
 // seeded pickers, and the rebuild's choice of source.
 #include "view_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
 
 #include <algorithm>
 
@@ -23,9 +26,9 @@ void plant_record(uint32_t i) {
 }
 
 void fakes() {
-    rk::answer(MV_RECORD_AT, [](const rk::Call& c) { return kRecords + 76 * c.args[1]; });
-    rk::answer(MV_LINK_MODE, [](const rk::Call&) { return g_link; });
-    rk::answer(MV_DT212_FIND, [](const rk::Call& c) {
+    rk::answer(data_progress::PROGRESS_RECORD, [](const rk::Call& c) { return kRecords + 76 * c.args[1]; });
+    rk::answer(data_progress::LINK_MODE, [](const rk::Call&) { return g_link; });
+    rk::answer(data_tables::SELECT_TABLE212, [](const rk::Call& c) {
         // Records keyed 0x11, 0x22, 0x33; no match leaves record 0.
         uint32_t at = kDbRecords;
         for (uint32_t k = 0; k < 3; ++k)
@@ -121,7 +124,7 @@ TEST_F(FillTest, ARecordSlotOutsideTheArrayIsRefused) {
         const std::vector<uint16_t> sw = link == 1 ? std::vector<uint16_t>{1, 0, 0, 0, 0, 1, 1}
                                                    : std::vector<uint16_t>{1, 0, 0, 0, 0, 0, 1};
         EXPECT_EQ(board_words(), expect_words(0, std::vector<uint16_t>(26, 0), sw)) << slot;
-        EXPECT_TRUE(calls_to(MV_RECORD_AT).empty());
+        EXPECT_TRUE(calls_to(data_progress::PROGRESS_RECORD).empty());
     }
     EXPECT_EQ(psp_read32(MV_GEN_FLAGS_LO), w_lo);
     EXPECT_EQ(mv_refusals(MV_REFUSE_RECORD_SLOT), 3u);
@@ -192,8 +195,8 @@ TEST_F(FillTest, GenerationReplacesUnavailableIdsWithSeededPicksAndMarksTheWord)
     g_log.clear();
     fill(-1);
     EXPECT_EQ(board_words(), want);
-    EXPECT_TRUE(calls_to(MV_RAND).empty());
-    ASSERT_EQ(calls_to(MV_DT212_FIND).size(), 1u);
+    EXPECT_TRUE(calls_to(crt::RAND).empty());
+    ASSERT_EQ(calls_to(data_tables::SELECT_TABLE212).size(), 1u);
     EXPECT_EQ(psp_read32(MV_GEN_FLAGS_LO), 0xA0FAu);
 }
 
@@ -211,7 +214,7 @@ struct RebuildRow {
 } // namespace
 
 TEST_F(FillTest, RebuildChoosesTheSourceAndRetiresACompletedKey) {
-    rk::answer(MV_SELECTED, [](const rk::Call&) { return 0x05u; });
+    rk::answer(data_progress::CURRENT_RECORD_INDEX, [](const rk::Call&) { return 0x05u; });
     const RebuildRow rows[] = {
         {2, 0x22, 1, 5, false, false, 0, 0, 0x22},
         {3, 0, 0, 0, false, true, 5, 0, 0},
@@ -238,7 +241,7 @@ TEST_F(FillTest, RebuildChoosesTheSourceAndRetiresACompletedKey) {
         rk::call(0xA69D8, {kBoard, kManager + 4});
         EXPECT_EQ(psp_read32(kBoard + RB_MANAGER), kManager + 4);
         EXPECT_EQ(state0(), 0u);
-        const auto links = calls_to(MV_LINK_MODE);
+        const auto links = calls_to(data_progress::LINK_MODE);
         EXPECT_EQ(!links.empty(), r.fills) << r.scene << " " << r.key;
         EXPECT_EQ(psp_read32(kBoard + RB_PENDING), r.pending);
         EXPECT_EQ(psp_read32(MV_RECORD_KEY), r.key_after);
@@ -247,18 +250,18 @@ TEST_F(FillTest, RebuildChoosesTheSourceAndRetiresACompletedKey) {
         EXPECT_EQ(psp_read32(MV_GEN_FLAGS_LO), retired ? 0xF0F0u : 0xFFFFu);
         EXPECT_EQ(psp_read32(MV_GEN_FLAGS_HI), retired ? 0x0001u : 0x8001u);
         if (r.scene == 3 && r.key != 0) {
-            const auto tests = calls_to(MV_FLAG_TEST);
+            const auto tests = calls_to(data_progress::TEST_FLAG);
             ASSERT_FALSE(tests.empty());
             EXPECT_EQ(tests[0].args[1], flag);
         }
         if (r.fills && r.slot >= 0) {
             // The progress-record copy asks for the selected record.
-            const auto at = calls_to(MV_RECORD_AT);
+            const auto at = calls_to(data_progress::PROGRESS_RECORD);
             ASSERT_EQ(at.size(), 1u);
             EXPECT_EQ(at[0].args[1], (uint32_t)r.slot);
         }
         if (r.fills && r.slot < 0) {
-            EXPECT_FALSE(calls_to(MV_DT212_FIND).empty());
+            EXPECT_FALSE(calls_to(data_tables::SELECT_TABLE212).empty());
         }
     }
 }

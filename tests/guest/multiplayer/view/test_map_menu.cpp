@@ -1,6 +1,8 @@
 // The map menu's load and build step: the file wait, the one package load,
 // the one build of its elements, bindings and rows.
 #include "view_kit.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 using namespace vk;
 
@@ -26,7 +28,7 @@ struct MapMenuTest : ViewTest {
         psp_write32(MV_MENU_WORD_C, 0xC);
         g_requests[kFileKey] = {0, 0, 0, true};
         g_row_stack.clear();
-        rk::answer(LIST_ADD_ROW, [](const rk::Call& c) {
+        rk::answer(ui_windows::COUNTER_BUILD, [](const rk::Call& c) {
             g_row_stack.push_back({psp_read32(c.sp), psp_read32(c.sp + 4), psp_read32(c.sp + 8), psp_read32(c.sp + 12)});
             return 0u;
         });
@@ -38,12 +40,12 @@ struct MapMenuTest : ViewTest {
 TEST_F(MapMenuTest, WaitsForTheFileThenLoadsThePackageOnce) {
     EXPECT_EQ(build(), 0u);
     EXPECT_EQ(psp_read32(kMenu + 68), 1u);
-    EXPECT_TRUE(calls_to(UI_LOAD_BUNDLE).empty());
+    EXPECT_TRUE(calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
     g_requests[kFileKey].status = 1;
     g_loading = 1;
     EXPECT_EQ(build(), 0u);
     EXPECT_EQ(build(), 0u);
-    const auto loads = calls_to(UI_LOAD_BUNDLE);
+    const auto loads = calls_to(ui_layers::LOAD_BUNDLE_FROM);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0].args[0], kManager);
     EXPECT_EQ(loads[0].args[1], kFileKey);
@@ -52,13 +54,13 @@ TEST_F(MapMenuTest, WaitsForTheFileThenLoadsThePackageOnce) {
     EXPECT_EQ(loads[0].args[4], 200u);
     EXPECT_EQ(loads[0].args[5], 0u);
     EXPECT_EQ(psp_read32(kMenu + 68), 2u);
-    EXPECT_TRUE(calls_to(UI_CREATE_IN_LAYER).empty());
+    EXPECT_TRUE(calls_to(ui_layers::CREATE_IN_LAYER).empty());
     // A hash of 0: no listed request counts as loaded.
     psp_write32(kMenu + 76, 0);
     psp_write32(kMenu + 68, 1);
     g_log.clear();
     EXPECT_EQ(build(), 0u);
-    EXPECT_EQ(calls_to(UI_LOAD_BUNDLE).at(0).args[1], 0u);
+    EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM).at(0).args[1], 0u);
 }
 
 TEST_F(MapMenuTest, BuildsElementsBindingsAndRowsExactlyOnce) {
@@ -70,35 +72,35 @@ TEST_F(MapMenuTest, BuildsElementsBindingsAndRowsExactlyOnce) {
     EXPECT_EQ(psp_read32(kMenu + 20), kHandleBase + 0x100);
     EXPECT_EQ(psp_read32(kMenu + 36), kHandleBase + 0x200);
     EXPECT_EQ(psp_read32(kMenu + 48), kHandleBase + 0x300);
-    const auto creates = calls_to(UI_CREATE);
+    const auto creates = calls_to(ui_layers::CREATE_ATTACHED);
     ASSERT_EQ(creates.size(), 3u);
     EXPECT_EQ(creates[0].args[1], 3u);
     EXPECT_EQ(creates[0].args[2], MM_FRAME1);
     EXPECT_EQ(creates[2].args[1], 5u);
     EXPECT_EQ(creates[2].args[2], MM_FRAME3);
-    EXPECT_EQ(calls_to(UI_CREATE_IN_LAYER).at(0).args[2], MM_ROOT_PART);
+    EXPECT_EQ(calls_to(ui_layers::CREATE_IN_LAYER).at(0).args[2], MM_ROOT_PART);
     // Bindings {id, animation, bit 0, bit 1} and the stored ids.
     std::vector<std::array<uint32_t, 4>> binds;
-    for (const rk::Call& c : calls_to(UI_PLAY)) binds.push_back({c.args[1], c.args[2], c.args[3], c.args[4]});
+    for (const rk::Call& c : calls_to(ui_layers::BIND_ELEMENT)) binds.push_back({c.args[1], c.args[2], c.args[3], c.args[4]});
     EXPECT_EQ(binds, (std::vector<std::array<uint32_t, 4>>{{0, 0, 0, 1}, {1, 1, 1, 1}, {2, 11, 1, 1}, {3, 0, 1, 1},
                                                           {4, 1, 0, 1}, {5, 2, 0, 1}, {6, 10, 1, 1}, {7, 11, 0, 1},
                                                           {8, 10, 1, 1}, {9, 11, 0, 1}, {10, 12, 0, 1}}));
     const uint32_t ids_at[11] = {12, 14, 16, 28, 30, 32, 44, 46, 56, 58, 60};
     for (uint32_t k = 0; k < 11; ++k) EXPECT_EQ(psp_read16(kMenu + ids_at[k]), k);
     std::vector<uint32_t> prios;
-    for (const rk::Call& c : calls_to(UI_RELINK)) prios.push_back(c.args[1]);
+    for (const rk::Call& c : calls_to(ui_layers::SET_CURRENT_PRIORITY)) prios.push_back(c.args[1]);
     EXPECT_EQ(prios, (std::vector<uint32_t>{10, 20, 20, 20}));
     std::vector<uint32_t> restarts;
-    for (const rk::Call& c : calls_to(UI_RESTART)) restarts.push_back(c.args[1]);
+    for (const rk::Call& c : calls_to(ui_layers::RESTART_ELEMENT)) restarts.push_back(c.args[1]);
     EXPECT_EQ(restarts, (std::vector<uint32_t>{3, 6, 8}));
-    const auto sel = calls_to(LIST_SELECT_ROW);
+    const auto sel = calls_to(ui_windows::START_CUE);
     ASSERT_EQ(sel.size(), 1u);
     EXPECT_EQ(sel[0].args, (std::array<uint32_t, 8>{kPage, 0, 0, 0, 1, 0, sel[0].args[6], sel[0].args[7]}));
     EXPECT_EQ(psp_read32(kMenu + 24), 0xAu);
     EXPECT_EQ(psp_read32(kMenu + 40), 0xBu);
     EXPECT_EQ(psp_read32(kMenu + 52), 0xCu);
     // Rows: row, value, ids (first, t3, t2, t1; a3 and t0 are -1), part, group, mode.
-    const auto rows = calls_to(LIST_ADD_ROW);
+    const auto rows = calls_to(ui_windows::COUNTER_BUILD);
     ASSERT_EQ(rows.size(), 10u);
     const uint32_t N = 0xFFFFFFFFu;
     struct Want { uint32_t value; uint32_t ids[4]; uint32_t part, group; };
@@ -122,18 +124,18 @@ TEST_F(MapMenuTest, BuildsElementsBindingsAndRowsExactlyOnce) {
         EXPECT_EQ(g_row_stack[k], (std::array<uint32_t, 4>{want[k].ids[0], want[k].part, want[k].group, 0})) << k;
     }
     // The group frame is focused before its rows.
-    const auto order = log_of({UI_FOCUS, LIST_ADD_ROW});
+    const auto order = log_of({ui_layers::FOCUS, ui_windows::COUNTER_BUILD});
     ASSERT_EQ(order.size(), 13u);
-    EXPECT_EQ(order[0].addr, UI_FOCUS);
+    EXPECT_EQ(order[0].addr, ui_layers::FOCUS);
     EXPECT_EQ(order[0].args[1], kHandleBase + 0x100);
-    EXPECT_EQ(order[6].addr, UI_FOCUS);
+    EXPECT_EQ(order[6].addr, ui_layers::FOCUS);
     EXPECT_EQ(order[6].args[1], kHandleBase + 0x200);
     // Built: answers 1 with nothing made again, 0 while anything loads.
     g_log.clear();
     psp_write32(MV_MENU_WORD_A, 0x77);
     EXPECT_EQ(build(), 1u);
-    EXPECT_TRUE(calls_to(UI_CREATE_IN_LAYER).empty());
-    EXPECT_TRUE(calls_to(LIST_ADD_ROW).empty());
+    EXPECT_TRUE(calls_to(ui_layers::CREATE_IN_LAYER).empty());
+    EXPECT_TRUE(calls_to(ui_windows::COUNTER_BUILD).empty());
     EXPECT_EQ(psp_read32(kMenu + 24), 0xAu);
     g_loading = 1;
     EXPECT_EQ(build(), 0u);

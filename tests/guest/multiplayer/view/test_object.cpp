@@ -1,5 +1,7 @@
 // The record board's constructor, reset, release and deleting destructor.
 #include "view_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 using namespace vk;
 
@@ -59,7 +61,7 @@ TEST_F(ViewTest, ReleaseClosesListedRequestsOnlyAndDeleteFreesOnBitZero) {
     g_requests[11] = {1, 0, 0, true};
     g_requests[33] = {1, 0, 0, true};
     rk::call(0xA5F10, {kBoard});
-    auto closes = calls_to(MV_FILE_CLOSE);
+    auto closes = calls_to(files_manager::CLOSE);
     ASSERT_EQ(closes.size(), 2u);
     EXPECT_EQ(closes[0].args[1], 11u);
     EXPECT_EQ(closes[1].args[1], 33u);
@@ -69,12 +71,12 @@ TEST_F(ViewTest, ReleaseClosesListedRequestsOnlyAndDeleteFreesOnBitZero) {
     g_log.clear();
     psp_write32(kBoard + RB_CLASS, RB_CLASS_PAGES);
     rk::call(0xA5FA0, {kBoard, 2});
-    EXPECT_TRUE(calls_to(MV_FILE_CLOSE).empty());
-    EXPECT_TRUE(calls_to(MV_HEAP_DELETE).empty());
+    EXPECT_TRUE(calls_to(files_manager::CLOSE).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_DELETE).empty());
     EXPECT_EQ(psp_read32(kBoard + RB_CLASS), RB_CLASS_BOARD);
 
     rk::call(0xA5FA0, {kBoard, 1});
-    auto frees = calls_to(MV_HEAP_DELETE);
+    auto frees = calls_to(sys::HEAP_DELETE);
     ASSERT_EQ(frees.size(), 1u);
     EXPECT_EQ(frees[0].args[0], MV_HEAP);
     EXPECT_EQ(frees[0].args[1], kBoard);

@@ -1,6 +1,12 @@
 // The resource set-up, the view step's element build and the refresh of
 // the active spots on a recording layer manager, and the positioning.
 #include "view_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace vk;
 
@@ -37,7 +43,7 @@ void plant_scene(uint32_t archive_key) {
 // Item id n has number 2n + 1 in DataTable60 (the fake leaves the matching
 // record current).
 void plant_numbers() {
-    rk::answer(MV_DT60_FIND, [](const rk::Call& c) {
+    rk::answer(data_tables::SELECT_TABLE60, [](const rk::Call& c) {
         psp_write32(kDb60 + 8, 2 * c.args[2] + 2);
         psp_write32(MV_DB_CURRENT60, kDb60);
         return 0u;
@@ -65,7 +71,7 @@ TEST_F(ViewTest, SetupLoadsEverySlotsBundleThenOpensTheFiles) {
     ASSERT_EQ(query.size(), 1u);
     EXPECT_EQ(query[0].args[0], kScene + 8);
     EXPECT_EQ(query[0].args[1], 3u);
-    const auto loads = calls_to(UI_LOAD_BUNDLE);
+    const auto loads = calls_to(ui_layers::LOAD_BUNDLE_FROM);
     ASSERT_EQ(loads.size(), 34u);
     std::vector<std::string> names;
     for (uint32_t k = 0; k < 34; ++k) {
@@ -78,7 +84,7 @@ TEST_F(ViewTest, SetupLoadsEverySlotsBundleThenOpensTheFiles) {
     // Names as each load saw them: the buffer is re-formatted per slot, so
     // the formatted ones are checked through the print calls.
     std::vector<std::string> printed;
-    for (const rk::Call& c : calls_to(MV_SPRINTF)) printed.push_back(kit::str(c.args[1]) + "/" + std::to_string(c.args[2]));
+    for (const rk::Call& c : calls_to(crt::SPRINTF)) printed.push_back(kit::str(c.args[1]) + "/" + std::to_string(c.args[2]));
     ASSERT_EQ(printed.size(), 27u);
     EXPECT_EQ(printed[0], "base%d/0");
     EXPECT_EQ(printed[1], "small%d/275");
@@ -90,17 +96,17 @@ TEST_F(ViewTest, SetupLoadsEverySlotsBundleThenOpensTheFiles) {
     EXPECT_EQ(printed[26], "thirdC%d/67");
     for (uint32_t k = 18; k < 25; ++k) EXPECT_EQ(loads[k].args[3], MV_SPOT_NAMES[k - 18]);
     EXPECT_EQ(loads[0].args[3], kBoard + RB_NAME_BUF);
-    EXPECT_EQ(calls_to(MV_DT60_FIND).size(), 26u); // every formatted slot whose id is not 0
+    EXPECT_EQ(calls_to(data_tables::SELECT_TABLE60).size(), 26u); // every formatted slot whose id is not 0
     // Files: each open inside one enter and one leave of the board's arena,
     // by archive entry.
     std::vector<uint32_t> order;
-    for (const rk::Call& c : log_of({MV_HEAP_ENTER, MV_HEAP_LEAVE, MV_FILE_OPEN_NAMED_MODE, MV_FILE_OPEN_MODE, UI_LOAD_BUNDLE}))
-        if (c.addr != UI_LOAD_BUNDLE) order.push_back(c.addr);
-    EXPECT_EQ(order, (std::vector<uint32_t>{MV_HEAP_ENTER, MV_FILE_OPEN_NAMED_MODE, MV_HEAP_LEAVE, MV_HEAP_ENTER,
-                                            MV_FILE_OPEN_NAMED_MODE, MV_HEAP_LEAVE, MV_HEAP_ENTER,
-                                            MV_FILE_OPEN_NAMED_MODE, MV_HEAP_LEAVE}));
-    EXPECT_EQ(calls_to(MV_HEAP_ENTER)[0].args[1], 7u);
-    const auto opens = calls_to(MV_FILE_OPEN_NAMED_MODE);
+    for (const rk::Call& c : log_of({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_manager::OPEN_MEMBER, files_manager::OPEN_PATH, ui_layers::LOAD_BUNDLE_FROM}))
+        if (c.addr != ui_layers::LOAD_BUNDLE_FROM) order.push_back(c.addr);
+    EXPECT_EQ(order, (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA, sys::HEAP_ENTER_ARENA,
+                                            files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA, sys::HEAP_ENTER_ARENA,
+                                            files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA}));
+    EXPECT_EQ(calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], 7u);
+    const auto opens = calls_to(files_manager::OPEN_MEMBER);
     EXPECT_EQ(opens[0].args[2], 0x4A4Au);
     EXPECT_EQ(opens[0].args[3], 0xFFFFu);
     EXPECT_EQ(psp_read32(kBoard + RB_FILE_KEYS), kit::name_hash("grid.bin") ^ 0x1000u);
@@ -117,13 +123,13 @@ TEST_F(ViewTest, SetupOutsideSceneThreeOpensPlainFilesWithoutArena) {
     psp_write32(MV_SCENE_ID, 2);
     rk::call(0xA86F8, {kBoard, 0, 0});
     EXPECT_EQ(calls_to(kArchiveQuery)[0].args[1], 4u);
-    EXPECT_TRUE(calls_to(MV_HEAP_ENTER).empty());
-    const auto opens = calls_to(MV_FILE_OPEN_MODE);
+    EXPECT_TRUE(calls_to(sys::HEAP_ENTER_ARENA).empty());
+    const auto opens = calls_to(files_manager::OPEN_PATH);
     ASSERT_EQ(opens.size(), 3u);
     EXPECT_EQ(kit::str(opens[1].args[1]), "foot.bin");
     EXPECT_EQ(opens[1].args[2], 0xFFFFu);
     EXPECT_EQ(opens[1].args[3], 0u);
-    EXPECT_EQ(calls_to(UI_LOAD_BUNDLE)[5].args[1], 0u);
+    EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM)[5].args[1], 0u);
     EXPECT_EQ(psp_read32(kBoard + RB_FILE_KEYS), kit::name_hash("grid.bin"));
 }
 
@@ -157,8 +163,8 @@ void view_step() { rk::call(0xA8E18, {kBoard}); }
 struct Made { uint32_t layer; uint32_t name; uint32_t prio; };
 std::vector<Made> made() {
     std::vector<Made> out;
-    const auto creates = calls_to(UI_CREATE_IN_LAYER);
-    const auto relinks = calls_to(UI_RELINK);
+    const auto creates = calls_to(ui_layers::CREATE_IN_LAYER);
+    const auto relinks = calls_to(ui_layers::SET_CURRENT_PRIORITY);
     for (size_t k = 0; k < creates.size(); ++k)
         out.push_back({creates[k].args[1], creates[k].args[2], k < relinks.size() ? relinks[k].args[1] : 0});
     return out;
@@ -171,7 +177,7 @@ TEST_F(ViewTest, ElementBuildWaitsForBundlesThenBuildsOnceAndRefreshes) {
     g_loading = 1;
     view_step();
     EXPECT_EQ(state0(), 5u);
-    EXPECT_TRUE(calls_to(UI_CREATE_IN_LAYER).empty());
+    EXPECT_TRUE(calls_to(ui_layers::CREATE_IN_LAYER).empty());
     g_loading = 0;
     psp_write32(MV_SCENE_ID, 3);
     view_step();
@@ -186,12 +192,12 @@ TEST_F(ViewTest, ElementBuildWaitsForBundlesThenBuildsOnceAndRefreshes) {
     EXPECT_EQ(m[1].prio, 3100u);
     EXPECT_EQ(psp_read32(kBoard + RB_ROOTS), kHandleBase);
     EXPECT_EQ(psp_read32(kBoard + RB_ROOTS + 4), kHandleBase + 0x100);
-    EXPECT_EQ(calls_to(UI_SET_SCALE)[0].fargs[0], 2.0f);
-    EXPECT_EQ(calls_to(UI_CURRENT_RESTART).size(), 2u);
+    EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_SCALE)[0].fargs[0], 2.0f);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT).size(), 2u);
     // A later step builds nothing again.
     g_log.clear();
     view_step();
-    EXPECT_TRUE(calls_to(UI_CREATE_IN_LAYER).empty());
+    EXPECT_TRUE(calls_to(ui_layers::CREATE_IN_LAYER).empty());
     EXPECT_EQ(state0(), 6u);
 }
 
@@ -225,17 +231,17 @@ TEST_F(ViewTest, ElementBuildGivesEachItemItsPartPriorityArmAndVisibility) {
     // Case arms: drawers 18..24 with variant 0 (19 pending: nothing), the
     // sequences for 25..30, a restart for the others and for 23.
     std::vector<uint32_t> focused;
-    for (const rk::Call& c : calls_to(UI_FOCUS)) focused.push_back(c.args[1]);
+    for (const rk::Call& c : calls_to(ui_layers::FOCUS)) focused.push_back(c.args[1]);
     std::vector<uint32_t> want;
     for (uint32_t i : {18u, 20u, 21u, 22u, 24u}) want.push_back(psp_read32(rb_handle(kBoard, i)));
     want.push_back(psp_read32(rb_handle(kBoard, 24))); // the refresh in the same call
     EXPECT_EQ(focused, want);
     std::vector<uint32_t> seq;
-    for (const rk::Call& c : calls_to(UI_PLAY_SEQUENCE)) seq.push_back(c.args[1]);
+    for (const rk::Call& c : calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP)) seq.push_back(c.args[1]);
     EXPECT_EQ(seq, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
     // Restarts: two roots and every item outside 18..30 (0..2, 4..17, 31) and 23.
-    EXPECT_EQ(calls_to(UI_CURRENT_RESTART).size(), 2u + 18u + 1u);
-    const auto hides = calls_to(UI_SET_FLAG20);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT).size(), 2u + 18u + 1u);
+    const auto hides = calls_to(ui_layers::SET_CURRENT_SHOWN);
     ASSERT_EQ(hides.size(), 1u);
     EXPECT_EQ(hides[0].args[1], 0u);
 }
@@ -291,15 +297,15 @@ TEST_F(ViewTest, AFailedElementCreationIsNeverDressedOrFocused) {
     g_create_fails = true;
     view_step();
     EXPECT_EQ(state0(), 6u);
-    EXPECT_TRUE(calls_to(UI_RELINK).empty());
-    EXPECT_TRUE(calls_to(UI_FOCUS).empty());
-    EXPECT_TRUE(calls_to(UI_SET_FLAG20).empty());
+    EXPECT_TRUE(calls_to(ui_layers::SET_CURRENT_PRIORITY).empty());
+    EXPECT_TRUE(calls_to(ui_layers::FOCUS).empty());
+    EXPECT_TRUE(calls_to(ui_layers::SET_CURRENT_SHOWN).empty());
     EXPECT_GT(mv_refusals(MV_REFUSE_ZERO_HANDLE), 0u);
     // Item 19 playing its reveal without an element: not focused.
     psp_write16(rb_flags(kBoard, 19), IF_REVEAL_PLAYING);
     g_log.clear();
     view_step();
-    EXPECT_TRUE(calls_to(UI_FOCUS).empty());
+    EXPECT_TRUE(calls_to(ui_layers::FOCUS).empty());
     EXPECT_EQ(flags(19), IF_REVEAL_PLAYING);
 }
 
@@ -315,8 +321,8 @@ struct RefreshTest : ViewTest {
     std::vector<std::pair<uint32_t, uint32_t>> shown() { // {focused element, part}
         std::vector<std::pair<uint32_t, uint32_t>> out;
         uint32_t focus = 0;
-        for (const rk::Call& c : log_of({UI_FOCUS, UI_LAYER_SHOW})) {
-            if (c.addr == UI_FOCUS) focus = c.args[1];
+        for (const rk::Call& c : log_of({ui_layers::FOCUS, ui_layers::RESTART_CURRENT_ANIMATION_ID})) {
+            if (c.addr == ui_layers::FOCUS) focus = c.args[1];
             else out.push_back({focus, c.args[1]});
         }
         return out;
@@ -381,8 +387,8 @@ TEST_F(RefreshTest, ItemEighteenWaitsForTheEventOrTheScript) {
     g_script_running = true;
     step();
     EXPECT_TRUE(shown().empty());
-    EXPECT_EQ(calls_to(MV_SCRIPT_RUNNING).at(0).args[1], kit::name_hash("spotscript"));
-    EXPECT_EQ(calls_to(MV_SCRIPT_RUNNING).at(0).args[0], MV_SCRIPTS);
+    EXPECT_EQ(calls_to(script::SCRIPT_RUNNING).at(0).args[1], kit::name_hash("spotscript"));
+    EXPECT_EQ(calls_to(script::SCRIPT_RUNNING).at(0).args[0], MV_SCRIPTS);
     g_script_running = false;
     step();
     EXPECT_EQ(shown(), (std::vector<std::pair<uint32_t, uint32_t>>{{0x7012, 0x209}})); // pending record, 886 clear
@@ -434,7 +440,7 @@ void position(float x, float y, float z = 0.0f) {
 }
 std::vector<std::pair<int32_t, int32_t>> positions() {
     std::vector<std::pair<int32_t, int32_t>> out;
-    for (const rk::Call& c : calls_to(UI_SET_POS16)) out.push_back({(int32_t)c.args[1], (int32_t)c.args[2]});
+    for (const rk::Call& c : calls_to(ui_layers::SET_CURRENT_OFFSET)) out.push_back({(int32_t)c.args[1], (int32_t)c.args[2]});
     return out;
 }
 
@@ -461,7 +467,7 @@ TEST_F(ViewTest, PositioningPlacesRootsAndItemsByKindFormAndColumn) {
     position(-32.0f, 0.0f);
     EXPECT_EQ(positions(), (std::vector<std::pair<int32_t, int32_t>>{{-32, 0}, {-32, 0}, {204, 64}, {168, 64},
                                                                      {-32 + 32 - 16 + 68, 160 - 32}, {-32, 0}}));
-    const auto scales = calls_to(UI_SET_SCALE);
+    const auto scales = calls_to(ui_layers::SET_CURRENT_SCALE);
     ASSERT_EQ(scales.size(), 3u);
     EXPECT_EQ(scales[0].fargs[0], -1.0f);
     EXPECT_EQ(scales[1].fargs[0], 1.0f);

@@ -1,6 +1,8 @@
 // Zone codes, the item drawers, the zone activation's cases and item 18's
 // part sets.
 #include "view_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <cmath>
 
@@ -21,7 +23,7 @@ uint32_t zone(float x, float y, float fx, uint32_t index) {
 // The shows on the layer manager: {part, loop}.
 std::vector<std::pair<uint32_t, uint32_t>> shows() {
     std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (const rk::Call& c : calls_to(UI_LAYER_SHOW)) out.push_back({c.args[1], c.args[2]});
+    for (const rk::Call& c : calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID)) out.push_back({c.args[1], c.args[2]});
     return out;
 }
 
@@ -69,8 +71,8 @@ TEST_F(ViewTest, DrawersShowTheirVariantOnTheirOwnElement) {
         g_log.clear();
         psp_write32(kBoard + RB_ITEM24_VARIANT, 0);
         rk::call(r.fn, {kBoard, r.v});
-        ASSERT_EQ(calls_to(UI_FOCUS).size(), 1u);
-        EXPECT_EQ(calls_to(UI_FOCUS)[0].args[1], kH[r.item]);
+        ASSERT_EQ(calls_to(ui_layers::FOCUS).size(), 1u);
+        EXPECT_EQ(calls_to(ui_layers::FOCUS)[0].args[1], kH[r.item]);
         EXPECT_EQ(shows(), (std::vector<std::pair<uint32_t, uint32_t>>{{r.part, r.loop}})) << std::hex << r.fn << " " << r.v;
     }
 }
@@ -95,7 +97,7 @@ TEST_F(ViewTest, ItemEighteenDrawerWithThePendingRecord) {
         EXPECT_EQ(shows(), (std::vector<std::pair<uint32_t, uint32_t>>{{r.part, r.loop}})) << r.v << " " << r.flags.size();
         EXPECT_EQ(psp_read32(kBoard + RB_ITEM18_VARIANT), r.v);
         EXPECT_EQ(psp_read32(kBoard + RB_ITEM18_STATE), 0u);
-        EXPECT_EQ(calls_to(MV_FLAG_CLEAR).size(), r.cleared || (r.v == 1) ? 1u : 0u);
+        EXPECT_EQ(calls_to(data_progress::CLEAR_FLAG).size(), r.cleared || (r.v == 1) ? 1u : 0u);
     }
 }
 
@@ -151,11 +153,11 @@ TEST_F(ViewTest, ZoneActivationRunsTheCaseOfTheZoneThroughTheModuleTable) {
         psp_write32(kBoard + RB_ITEM24_VARIANT, 0);
         EXPECT_EQ(rk::call(0xA73F4, {kBoard, kPos, kDir, 0x100}), r.result) << r.code;
         if (r.handle) {
-            ASSERT_EQ(calls_to(UI_FOCUS).size(), 1u);
-            EXPECT_EQ(calls_to(UI_FOCUS)[0].args[1], r.handle);
+            ASSERT_EQ(calls_to(ui_layers::FOCUS).size(), 1u);
+            EXPECT_EQ(calls_to(ui_layers::FOCUS)[0].args[1], r.handle);
             EXPECT_EQ(shows(), (std::vector<std::pair<uint32_t, uint32_t>>{{r.part, r.loop}}));
         } else {
-            EXPECT_TRUE(calls_to(UI_FOCUS).empty());
+            EXPECT_TRUE(calls_to(ui_layers::FOCUS).empty());
         }
     }
     // A switch of 0 ends through the common exit with 0.
@@ -164,7 +166,7 @@ TEST_F(ViewTest, ZoneActivationRunsTheCaseOfTheZoneThroughTheModuleTable) {
         set_grid2(1, 1, (int16_t)(k + 2));
         g_log.clear();
         EXPECT_EQ(rk::call(0xA73F4, {kBoard, kPos, kDir, 0}), 0u) << k;
-        EXPECT_TRUE(calls_to(UI_FOCUS).empty());
+        EXPECT_TRUE(calls_to(ui_layers::FOCUS).empty());
         psp_write16(kBoard + RB_SWITCHES + 2 * k, 1);
     }
 }
@@ -187,7 +189,7 @@ TEST_F(ViewTest, ZoneActivationNeedsAFreshCircleAloneAndACaseCode) {
         set_grid2(1, 1, r.code);
         g_log.clear();
         EXPECT_EQ(rk::call(0xA73F4, {kBoard, kPos, kDir, 0}), 0u);
-        EXPECT_TRUE(calls_to(UI_FOCUS).empty());
+        EXPECT_TRUE(calls_to(ui_layers::FOCUS).empty());
     }
 }
 
@@ -207,7 +209,7 @@ TEST_F(ViewTest, ItemEighteenPartSets) {
         EXPECT_EQ(shows(), (std::vector<std::pair<uint32_t, uint32_t>>{{r.part, r.loop}})) << std::hex << r.entry;
         EXPECT_EQ(psp_read32(kBoard + RB_ITEM18_STATE), 0u);
         EXPECT_EQ(psp_read32(kBoard + RB_ITEM18_VARIANT), 7u);
-        EXPECT_TRUE(calls_to(MV_FLAG_CLEAR).empty());
+        EXPECT_TRUE(calls_to(data_progress::CLEAR_FLAG).empty());
     }
     g_log.clear();
     rk::call(0xA75DC, {kBoard, 4, 1});

@@ -11,6 +11,14 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <cstdio>
 #include <map>
@@ -52,50 +60,50 @@ inline void fake_all() {
     using rk::answer;
     rk::real_nid(kMemsetNid, hle_KernelMemset);
     rk::real_nid(kMemcpyNid, hle_KernelMemcpy);
-    answer(MV_FILE_STATUS, [](const rk::Call& c) { return g_requests[c.args[1]].status; });
-    answer(MV_FILE_STATUS_OR_READY, [](const rk::Call& c) {
+    answer(files_manager::STATUS, [](const rk::Call& c) { return g_requests[c.args[1]].status; });
+    answer(files_manager::STATUS_OR_READY, [](const rk::Call& c) {
         auto it = g_requests.find(c.args[1]);
         return it == g_requests.end() || !it->second.listed ? 1u : it->second.status;
     });
-    answer(MV_FILE_DATA, [](const rk::Call& c) {
+    answer(files_manager::DATA, [](const rk::Call& c) {
         const Request& q = g_requests[c.args[1]];
         return q.status == 1 ? q.data : 0u;
     });
-    answer(MV_FILE_SIZE, [](const rk::Call& c) { return g_requests[c.args[1]].size; });
-    answer(MV_FILE_EXISTS, [](const rk::Call& c) {
+    answer(files_manager::SIZE, [](const rk::Call& c) { return g_requests[c.args[1]].size; });
+    answer(files_manager::IS_LISTED, [](const rk::Call& c) {
         auto it = g_requests.find(c.args[1]);
         return it != g_requests.end() && it->second.listed ? 1u : 0u;
     });
-    answer(MV_FILE_CLOSE, [](const rk::Call& c) { g_requests[c.args[1]].listed = false; return 0u; });
-    answer(MV_FILE_OPEN_MODE, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[1])); });
-    answer(MV_FILE_OPEN_NAMED_MODE, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[1])) ^ 0x1000u; });
-    answer(MV_FLAG_TEST, [](const rk::Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
-    answer(MV_FLAG_CLEAR, [](const rk::Call& c) { g_flags.erase(c.args[1]); return 0u; });
-    answer(MV_RAND, [](const rk::Call&) { return next_rand(); });
-    answer(MV_SPRINTF, [](const rk::Call& c) {
+    answer(files_manager::CLOSE, [](const rk::Call& c) { g_requests[c.args[1]].listed = false; return 0u; });
+    answer(files_manager::OPEN_PATH, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[1])); });
+    answer(files_manager::OPEN_MEMBER, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[1])) ^ 0x1000u; });
+    answer(data_progress::TEST_FLAG, [](const rk::Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
+    answer(data_progress::CLEAR_FLAG, [](const rk::Call& c) { g_flags.erase(c.args[1]); return 0u; });
+    answer(crt::RAND, [](const rk::Call&) { return next_rand(); });
+    answer(crt::SPRINTF, [](const rk::Call& c) {
         char out[64];
         std::snprintf(out, sizeof out, kit::str(c.args[1]).c_str(), (int)c.args[2]);
         kit::plant_str(c.args[0], out);
         return (uint32_t)std::string(out).size();
     });
-    answer(MV_NAME_HASH, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(MV_SCRIPT_RUNNING, [](const rk::Call&) { return g_script_running ? 1u : 0u; });
-    answer(UI_FOCUS, [](const rk::Call& c) { g_focused = c.args[1]; return 0u; });
-    answer(UI_CREATE_IN_LAYER, [](const rk::Call&) {
+    answer(sys::NAME_HASH, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(script::SCRIPT_RUNNING, [](const rk::Call&) { return g_script_running ? 1u : 0u; });
+    answer(ui_layers::FOCUS, [](const rk::Call& c) { g_focused = c.args[1]; return 0u; });
+    answer(ui_layers::CREATE_IN_LAYER, [](const rk::Call&) {
         if (g_create_fails) return 0u;
         g_focused = g_next_handle;
         g_next_handle += 0x100;
         return g_focused;
     });
-    answer(UI_CREATE, [](const rk::Call&) { const uint32_t h = g_next_handle; g_next_handle += 0x100; return h; });
-    answer(UI_SETTLED, [](const rk::Call&) { return g_settled.count(g_focused) || g_repeating.count(g_focused) ? 1u : 0u; });
-    answer(UI_REPEATING, [](const rk::Call&) { return g_repeating.count(g_focused) ? 1u : 0u; });
-    answer(UI_LOAD_STEP_ALL, [](const rk::Call&) { return g_loading; });
-    for (uint32_t a : {UI_LOAD_BUNDLE, UI_PLAY, UI_RESTART, UI_CURRENT_RESTART, UI_PLAY_SEQUENCE, UI_LAYER_SHOW,
-                       UI_RELINK, UI_SET_POS16, UI_SET_SCALE, UI_SET_FLAG20, LIST_SELECT_ROW, LIST_ADD_ROW,
-                       MV_HEAP_DELETE, MV_DT212_FIND, MV_DT60_FIND, MV_RECORD_AT, MV_LINK_MODE, MV_SELECTED})
+    answer(ui_layers::CREATE_ATTACHED, [](const rk::Call&) { const uint32_t h = g_next_handle; g_next_handle += 0x100; return h; });
+    answer(ui_layers::CURRENT_SETTLED, [](const rk::Call&) { return g_settled.count(g_focused) || g_repeating.count(g_focused) ? 1u : 0u; });
+    answer(ui_layers::CURRENT_LOOPING, [](const rk::Call&) { return g_repeating.count(g_focused) ? 1u : 0u; });
+    answer(ui_layers::LOADING, [](const rk::Call&) { return g_loading; });
+    for (uint32_t a : {ui_layers::LOAD_BUNDLE_FROM, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_layers::RESTART_CURRENT_ANIMATION_ID,
+                       ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_SCALE, ui_layers::SET_CURRENT_SHOWN, ui_windows::START_CUE, ui_windows::COUNTER_BUILD,
+                       sys::HEAP_DELETE, data_tables::SELECT_TABLE212, data_tables::SELECT_TABLE60, data_progress::PROGRESS_RECORD, data_progress::LINK_MODE, data_progress::CURRENT_RECORD_INDEX})
         answer(a, [](const rk::Call&) { return 0u; });
-    rk::fake_arenas(MV_HEAP_ENTER, MV_HEAP_LEAVE);
+    rk::fake_arenas(sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA);
 }
 
 // Calls of the listed callees, in order.

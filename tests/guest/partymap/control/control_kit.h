@@ -7,6 +7,14 @@
 #include "guest/recording_kit.h"
 #include "guest/partymap/control/control.h"
 #include "guest/register.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <vector>
 
@@ -22,7 +30,6 @@ constexpr uint32_t kMapObj = 0x08A10000;
 constexpr uint32_t kGrid = 0x001343B8;         // the save block's first map record
 constexpr uint32_t kScene = 0x08A20000;
 constexpr uint32_t kSceneVt = 0x08A20800;
-constexpr uint32_t kSceneFile = 0x000DF640;   // the scene's entry 6
 constexpr uint32_t kMapKey = 0x11110001, kSharedKey = 0x22220002;
 
 // Readiness of file keys and of the three member loaders.
@@ -49,22 +56,22 @@ inline void reset_walk() {
 
 inline void walk_fakes() {
     using namespace pmc;
-    rk::answer(STORE_WORD, [](const rk::Call& c) {
+    rk::answer(inlined::STORE_WORD, [](const rk::Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });
-    rk::answer(MO_FOLLOW, [](const rk::Call& c) {
+    rk::answer(partymap_view::CAMERA_FOLLOW, [](const rk::Call& c) {
         psp_write32(c.args[0] + MO_CAM_X, psp_read32(c.args[1]));
         psp_write32(c.args[0] + MO_CAM_Y, psp_read32(c.args[1] + 4));
         g_scroll_left = g_scroll_frames;
         return 0u;
     });
-    rk::answer(MO_SCROLLING, [](const rk::Call&) {
+    rk::answer(partymap_view::MAP_SCROLL_PENDING, [](const rk::Call&) {
         if (g_scroll_left == 0) return 0u;
         --g_scroll_left;
         return 1u;
     });
-    rk::answer(MO_PASSABLE, [](const rk::Call& c) {
+    rk::answer(partymap_view::PARTY_STEP_OPEN, [](const rk::Call& c) {
         const uint32_t mo = c.args[0];
         const int32_t col = (int32_t)psp_read_f32(mo + MO_CAM_X) + (int32_t)c.args[1];
         const int32_t row = (int32_t)psp_read_f32(mo + MO_CAM_Y) + (int32_t)c.args[2];
@@ -72,23 +79,23 @@ inline void walk_fakes() {
         const uint32_t w = psp_read16(grid + 4);
         return (psp_read16(grid + 8 + 4 * ((uint32_t)row * w + (uint32_t)col)) >> 8) == 1 ? 0u : 1u;
     });
-    rk::answer(MO_STEP_EVENT, [](const rk::Call& c) {
+    rk::answer(partymap_view::TILE_EVENT_TRIGGER, [](const rk::Call& c) {
         if (g_event_motion) psp_write32(c.args[1], g_event_motion);
         return g_event_ok;
     });
-    rk::answer(MO_EXAMINE, [](const rk::Call& c) {
+    rk::answer(partymap_view::TILE_EVENT_ACTIVATE, [](const rk::Call& c) {
         psp_write32(c.args[1], g_examine_motion);
         return 0u;
     });
-    rk::answer(MO_MOVE_STEP, [](const rk::Call& c) {
+    rk::answer(partymap_view::PARTY_MOVEMENT_STEP, [](const rk::Call& c) {
         const uint32_t f = psp_read32(c.args[0] + MO_FLAGS);
         psp_write32(c.args[0] + MO_FLAGS, (f | g_move_flags_set) & ~g_move_flags_clear);
         return 0u;
     });
-    rk::answer(AV_GLIDING, [](const rk::Call&) { return g_gliding; });
-    rk::answer(SCRIPT_RUNNING, [](const rk::Call&) { return g_scripts; });
-    rk::answer(AV_BUSY, [](const rk::Call&) { return g_busy; });
-    for (uint32_t a : {BG_SCROLL_STEP, AV_STEP}) rk::answer(a, [](const rk::Call&) { return 0u; });
+    rk::answer(partymap_objects::AVATAR_MOVING, [](const rk::Call&) { return g_gliding; });
+    rk::answer(script::ANY_SCRIPT_RUNNING, [](const rk::Call&) { return g_scripts; });
+    rk::answer(partymap_objects::AVATAR_SINGLE_MOTION, [](const rk::Call&) { return g_busy; });
+    for (uint32_t a : {partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}) rk::answer(a, [](const rk::Call&) { return 0u; });
     rk::answer_nid(0x9C6EAAD7, [](const rk::Call&) {
         const uint32_t v = g_vcount;
         g_vcount += g_vcount_step;
@@ -98,25 +105,25 @@ inline void walk_fakes() {
 
 inline void fakes() {
     using namespace pmc;
-    for (uint32_t a : {UI_INIT, UI_DELETE, UI_TABLES, UI_UPDATE, UI_DRAW, PLAY_SE, BG_CTOR, BG_DELETE, BG_SELECT,
-                       BG_BUNDLE_STEP, BG_DRAW, BG_PLACE, MO_CTOR, MO_DELETE, MO_LOAD, MO_UPDATE, MO_DRAW, MO_SETTLE,
-                       AV_CTOR, AV_SET_UI, AV_LOAD, AV_DRAW, AV_PLACE, HEAP_FREE, kAvatarDelete, MO_REDRAW, UI_SHOW_CURRENT, BG_RELEASE, MO_VIEW_RESET, BG_PARALLAX, MO_SCROLL_BY, MO_MARK_REGION, AV_AGAINST_STEP})
+    for (uint32_t a : {ui_layers::INIT, ui_layers::DESTROY, ui_layers::ALLOC_TABLES, ui_layers::UPDATE, ui_layers::DRAW, audio_sound::PLAY_SYSTEM_SOUND, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_DELETE, partymap_view::BACKGROUND_SELECT,
+                       partymap_view::BACKGROUND_BUNDLE_STEP, partymap_view::BACKGROUND_DRAW, partymap_view::BACKGROUND_PLACE, partymap_view::MAP_CONSTRUCT, partymap_view::MAP_DELETE, partymap_view::MAP_LOAD, partymap_view::MAP_UPDATE, partymap_view::MAP_DRAW, partymap_view::CAMERA_MOVE,
+                       partymap_objects::AVATAR_CONSTRUCT, partymap_objects::AVATAR_SET_LAYERS, partymap_objects::AVATAR_LOAD, partymap_objects::AVATAR_DRAW, partymap_objects::AVATAR_PLACE, sys::HEAP_DELETE, kAvatarDelete, partymap_view::WINDOW_RELEASE, ui_layers::SET_CURRENT_SHOWN, partymap_view::BACKGROUND_RELEASE, partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_OFFSET, partymap_view::MAP_PAN, partymap_view::GATE_REVEAL, partymap_objects::AVATAR_SHIFT})
         rk::answer(a, [](const rk::Call& c) { return c.args[0]; });
-    rk::answer(FILE_READY, [](const rk::Call& c) {
+    rk::answer(files_manager::STATUS, [](const rk::Call& c) {
         if (c.args[1] == kMapKey) return g_map_file_ready ? 1u : 0u;
         if (c.args[1] == kSharedKey) return g_shared_ready ? 7u : 0u;
         return 0u;
     });
-    rk::answer(kSceneFile, [](const rk::Call&) { return kSharedKey; });
-    rk::answer(BG_LOAD_STEP, [](const rk::Call&) { return g_bg_done; });
-    rk::answer(MO_BUILD_STEP, [](const rk::Call&) { return g_mo_done; });
-    rk::answer(AV_LOAD_STEP, [](const rk::Call&) { return g_av_done; });
+    rk::answer(inlined::INDEXED_WORD, [](const rk::Call&) { return kSharedKey; });
+    rk::answer(partymap_view::BACKGROUND_LOAD_STEP, [](const rk::Call&) { return g_bg_done; });
+    rk::answer(partymap_view::MAP_BUILD_STEP, [](const rk::Call&) { return g_mo_done; });
+    rk::answer(partymap_objects::AVATAR_UPDATE, [](const rk::Call&) { return g_av_done; });
     // The shared helpers as they behave.
-    rk::answer(ZERO_WORD, [](const rk::Call& c) {
+    rk::answer(inlined::STORE_ZERO_WORD, [](const rk::Call& c) {
         psp_write32(c.args[0], 0);
         return c.args[0];
     });
-    rk::answer(FLAG_BITS, [](const rk::Call& c) {
+    rk::answer(inlined::SET_FLAGS32, [](const rk::Call& c) {
         const uint32_t w = psp_read32(c.args[0]);
         psp_write32(c.args[0], c.args[2] ? w | c.args[1] : w & ~c.args[1]);
         return 0u;
@@ -161,11 +168,11 @@ struct ControlTest : ::testing::Test {
         reset_walk();
         fakes();
         walk_fakes();
-        rk::fake_heap({0x0000F000, 0x0000F004, pmc::HEAP_ALLOC, 0, 0xFFFF});
+        rk::fake_heap({0x0000F000, 0x0000F004, sys::HEAP_ALLOC, 0, 0xFFFF});
         kit::plant32(pmc::CURRENT_SCENE, {kScene});
         kit::plant32(kScene + pmc::SCENE_VTABLE, {kSceneVt});
         kit::plant16(kSceneVt + 48, {4});
-        kit::plant32(kSceneVt + 52, {kSceneFile});
+        kit::plant32(kSceneVt + 52, {inlined::INDEXED_WORD});
         controller();
     }
 };

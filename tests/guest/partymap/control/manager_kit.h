@@ -6,6 +6,17 @@
 
 #include "control_kit.h"
 #include "guest/partymap/control/manager.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/effects/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace mk {
 
@@ -28,21 +39,21 @@ constexpr uint32_t kPastTable = 0xBAD0;
 
 inline void manager_fakes() {
     using namespace pmc;
-    for (uint32_t a : {SAVE_START, FLOW_RESET, FILE_CLOSE, MENU_CTOR, MENU_SETUP, MENU_DELETE, MENU_STEP, MENU_DRAW,
-                       MENU_UPDATE, TIMER_CTOR, TIMER_DELETE, TIMER_SETUP, TIMER_STEP, TIMER_DRAW, BGM_SONG, BGM_BANK,
-                       BGM_RELEASE, SCRIPTS_STOP})
+    for (uint32_t a : {data_savedata::START_SAVE, data_commands::RESET_RUN_STATE, files_manager::CLOSE, partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, partymap_objects::MENU_DELETE, partymap_objects::MENU_STEP, partymap_objects::MENU_DRAW,
+                       partymap_objects::MENU_UPDATE, partymap_effects::OVERVIEW_CONSTRUCT, partymap_effects::OVERVIEW_DELETE, partymap_effects::OVERVIEW_SETUP, partymap_effects::OVERVIEW_STEP, partymap_effects::OVERVIEW_DRAW, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK,
+                       audio_sound::BGM_RELEASE_BANK_SLOTS, script::STOP_ALL_SCRIPTS})
         rk::answer(a, [](const rk::Call& c) { return c.args[0]; });
-    rk::answer(FILE_OPEN, [](const rk::Call&) { return kMapKey; });
-    rk::answer(FILE_OPEN_UI, [](const rk::Call&) { return kBgKey; });
-    rk::answer(FILE_OPEN_SHARED, [](const rk::Call&) { return kOpenedShared; });
-    rk::answer(MENU_MODE, [](const rk::Call& c) {
+    rk::answer(files_manager::OPEN_PLAIN, [](const rk::Call&) { return kMapKey; });
+    rk::answer(files_manager::OPEN_ARCHIVE_IN_PLACE, [](const rk::Call&) { return kBgKey; });
+    rk::answer(files_manager::OPEN_PLAIN_IN_PLACE, [](const rk::Call&) { return kOpenedShared; });
+    rk::answer(partymap_objects::MENU_SET_VISIBLE, [](const rk::Call& c) {
         psp_write32(c.args[0] + 4, c.args[1]);
         return 0u;
     });
-    rk::answer(SAVE_END_STEP, [](const rk::Call&) { return g_save_done; });
-    rk::answer(MENU_SCREEN, [](const rk::Call&) { return g_menu_ready; });
-    rk::answer(VOICE_LOADING, [](const rk::Call&) { return g_voice_loading; });
-    rk::answer(TIMER_ENDED, [](const rk::Call&) { return g_timer_ended; });
+    rk::answer(data_savedata::DRIVE_REQUEST, [](const rk::Call&) { return g_save_done; });
+    rk::answer(multiplayer_view::MENU_BUILD_STEP, [](const rk::Call&) { return g_menu_ready; });
+    rk::answer(audio_sound::UPDATE_BANKS, [](const rk::Call&) { return g_voice_loading; });
+    rk::answer(partymap_effects::OVERVIEW_MAY_BEGIN, [](const rk::Call&) { return g_timer_ended; });
 }
 
 // A manager after its set-up on map 2, without a frame timer.
@@ -77,12 +88,12 @@ struct ManagerTest : ControlTest {
 };
 
 // What the controller's own routines reach, as the manager sees them.
-inline const std::vector<uint32_t> kCtrlUpdate = {pmc::MO_UPDATE, pmc::BG_BUNDLE_STEP, pmc::UI_UPDATE};
-inline const std::vector<uint32_t> kCtrlDraw = {pmc::BG_DRAW, pmc::MO_DRAW, pmc::AV_DRAW, pmc::UI_DRAW};
-inline const std::vector<uint32_t> kCtrlRelease = {pmc::BG_DELETE, pmc::MO_DELETE, kAvatarDelete, pmc::UI_DELETE,
-                                                   pmc::HEAP_FREE};
+inline const std::vector<uint32_t> kCtrlUpdate = {partymap_view::MAP_UPDATE, partymap_view::BACKGROUND_BUNDLE_STEP, ui_layers::UPDATE};
+inline const std::vector<uint32_t> kCtrlDraw = {partymap_view::BACKGROUND_DRAW, partymap_view::MAP_DRAW, partymap_objects::AVATAR_DRAW, ui_layers::DRAW};
+inline const std::vector<uint32_t> kCtrlRelease = {partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, kAvatarDelete, ui_layers::DESTROY,
+                                                   sys::HEAP_DELETE};
 // The view tail of the return walk and the script wait.
-inline const std::vector<uint32_t> kViewTail = {pmc::MO_MOVE_STEP, pmc::BG_SCROLL_STEP, pmc::AV_STEP};
+inline const std::vector<uint32_t> kViewTail = {partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE};
 
 inline std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
     std::vector<uint32_t> out;

@@ -1,6 +1,12 @@
 // The party controller: construction, set-up, release and deletion, the
 // step start with its cue, and the per-frame update and draw.
 #include "control_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace ck;
 using namespace pmc;
@@ -12,7 +18,7 @@ struct Controller : ControlTest {};
 TEST_F(Controller, ConstructorClearsFlagsMembersAndCounters) {
     kit::fill(kCtrl, CTRL_SIZE, 0xFF);
     EXPECT_EQ(rk::call(0x9CF30, {kCtrl}), kCtrl);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ZERO_WORD}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_ZERO_WORD}));
     EXPECT_EQ(rk::g_log[0].args[0], kCtrl + FLAGS);
     for (uint32_t off : {FLAGS, LAST_VCOUNT, BUMP_COOLDOWN, BG, MAP_OBJ, P2}) EXPECT_EQ(psp_read32(kCtrl + off), 0u) << off;
     // Everything else is the set-up's or the loader's.
@@ -31,9 +37,9 @@ TEST_F(Controller, SetUpMakesFourMembersInOrder) {
     EXPECT_EQ(psp_read8(kCtrl + MAP_ID), 3u);
     EXPECT_EQ(psp_read32(kCtrl + MAP_FILE_KEY), kMapKey);
     EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{HEAP_ALLOC, BG_CTOR, BG_SELECT, HEAP_ALLOC, MO_CTOR, HEAP_ALLOC,
-                                                    UI_INIT, UI_TABLES, HEAP_ALLOC, AV_CTOR, FLAG_BITS, FLAG_BITS}));
-    const auto allocs = rk::calls_to(HEAP_ALLOC);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC,
+                                                    ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC, partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32, inlined::SET_FLAGS32}));
+    const auto allocs = rk::calls_to(sys::HEAP_ALLOC);
     const uint32_t sizes[4] = {52, 0x2834, 0x301C, 196};
     const uint32_t slots[4] = {BG, MAP_OBJ, UI_LAYERS, P2};
     for (size_t i = 0; i < 4; ++i) {
@@ -42,15 +48,15 @@ TEST_F(Controller, SetUpMakesFourMembersInOrder) {
         EXPECT_EQ(allocs[i].args[2], 0u);
         EXPECT_NE(psp_read32(kCtrl + slots[i]), 0u);
     }
-    const auto sel = rk::calls_to(BG_SELECT)[0];
+    const auto sel = rk::calls_to(partymap_view::BACKGROUND_SELECT)[0];
     EXPECT_EQ(sel.args[0], psp_read32(kCtrl + BG));
     EXPECT_EQ(sel.args[1], 3u);
     EXPECT_EQ(sel.args[2], 0x4444u);
-    const auto tables = rk::calls_to(UI_TABLES)[0];
+    const auto tables = rk::calls_to(ui_layers::ALLOC_TABLES)[0];
     EXPECT_EQ(tables.args[0], psp_read32(kCtrl + UI_LAYERS));
     EXPECT_EQ(tables.args[1], 3u);
     EXPECT_EQ(tables.args[2], 50u);
-    const auto bits = rk::calls_to(FLAG_BITS);
+    const auto bits = rk::calls_to(inlined::SET_FLAGS32);
     EXPECT_EQ(bits[0].args[1], LOAD_PENDING);
     EXPECT_EQ(bits[0].args[2], 1u);
     EXPECT_EQ(bits[1].args[1], MAP_READY);
@@ -67,12 +73,12 @@ TEST_F(Controller, SetUpSkipsWhatAFailedAllocationNeeds) {
         uint32_t refused;
         std::vector<uint32_t> calls;
     };
-    for (const Row& row : {Row{52, {HEAP_ALLOC, HEAP_ALLOC, MO_CTOR, HEAP_ALLOC, UI_INIT, UI_TABLES, HEAP_ALLOC,
-                                    AV_CTOR, FLAG_BITS, FLAG_BITS}},
-                           Row{0x301C, {HEAP_ALLOC, BG_CTOR, BG_SELECT, HEAP_ALLOC, MO_CTOR, HEAP_ALLOC, HEAP_ALLOC,
-                                        AV_CTOR, FLAG_BITS, FLAG_BITS}},
-                           Row{196, {HEAP_ALLOC, BG_CTOR, BG_SELECT, HEAP_ALLOC, MO_CTOR, HEAP_ALLOC, UI_INIT,
-                                     UI_TABLES, HEAP_ALLOC, FLAG_BITS, FLAG_BITS}}}) {
+    for (const Row& row : {Row{52, {sys::HEAP_ALLOC, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC,
+                                    partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32, inlined::SET_FLAGS32}},
+                           Row{0x301C, {sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC, sys::HEAP_ALLOC,
+                                        partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32, inlined::SET_FLAGS32}},
+                           Row{196, {sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC, ui_layers::INIT,
+                                     ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC, inlined::SET_FLAGS32, inlined::SET_FLAGS32}}}) {
         rk::g_log.clear();
         const uint32_t refused = row.refused;
         rk::g_alloc_ok = [refused](uint32_t size) { return size != refused; };
@@ -89,7 +95,7 @@ TEST_F(Controller, SetUpSkipsWhatAFailedAllocationNeeds) {
 TEST_F(Controller, ReleaseDeletesMembersAndSkipsZeros) {
     kit::plant32(kCtrl + P2, {0});
     rk::call(0x9CF70, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BG_DELETE, MO_DELETE, UI_DELETE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, ui_layers::DESTROY}));
     for (const rk::Call& c : rk::g_log) EXPECT_EQ(c.args[1], 3u);
     EXPECT_EQ(rk::g_log[0].args[0], kBg);
     EXPECT_EQ(rk::g_log[1].args[0], kMapObj);
@@ -99,7 +105,7 @@ TEST_F(Controller, ReleaseDeletesMembersAndSkipsZeros) {
     controller();
     rk::g_log.clear();
     rk::call(0x9CF70, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BG_DELETE, MO_DELETE, kAvatarDelete, UI_DELETE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, kAvatarDelete, ui_layers::DESTROY}));
     EXPECT_EQ(rk::g_log[2].args[0], kAvatar - 8);
     EXPECT_EQ(rk::g_log[2].args[1], 3u);
     rk::g_log.clear();
@@ -112,13 +118,13 @@ TEST_F(Controller, DeletingDestructorFreesOnBit0) {
         uint32_t ctrl, flags;
         std::vector<uint32_t> calls;
     };
-    for (const Row& row : {Row{kCtrl, 3, {BG_DELETE, MO_DELETE, kAvatarDelete, UI_DELETE, HEAP_FREE}},
-                           Row{kCtrl, 0, {BG_DELETE, MO_DELETE, kAvatarDelete, UI_DELETE}}, Row{0, 3, {}}}) {
+    for (const Row& row : {Row{kCtrl, 3, {partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, kAvatarDelete, ui_layers::DESTROY, sys::HEAP_DELETE}},
+                           Row{kCtrl, 0, {partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, kAvatarDelete, ui_layers::DESTROY}}, Row{0, 3, {}}}) {
         controller();
         rk::g_log.clear();
         rk::call(0x9D00C, {row.ctrl, row.flags});
         EXPECT_EQ(rk::callees(), row.calls) << row.flags;
-        if (!row.calls.empty() && row.calls.back() == HEAP_FREE) {
+        if (!row.calls.empty() && row.calls.back() == sys::HEAP_DELETE) {
             EXPECT_EQ(rk::g_log.back().args[0], HEAP);
             EXPECT_EQ(rk::g_log.back().args[1], kCtrl);
         }
@@ -158,7 +164,7 @@ TEST_F(Controller, StepStartMovesFollowsAndCues) {
         EXPECT_EQ(f32(kAvatar + AV_STEP_Y), row.iy);
         EXPECT_EQ(f32(kMapObj + MO_STEP_X), row.ix);
         EXPECT_EQ(f32(kMapObj + MO_STEP_Y), row.iy);
-        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{MO_FOLLOW, PLAY_SE}));
+        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::CAMERA_FOLLOW, audio_sound::PLAY_SYSTEM_SOUND}));
         EXPECT_EQ(rk::g_log[0].args[0], kMapObj);
         EXPECT_EQ(rk::g_log[0].args[1], kCtrl + POS_X);
         EXPECT_EQ(rk::g_log[1].args[0], BGM);
@@ -185,7 +191,7 @@ TEST_F(Controller, StepOutsideTheMapIsAStopCell) {
         rk::g_log.clear();
         const uint32_t before = guard_count(GUARD_CELL);
         step(0.0f, 0.0f);
-        EXPECT_EQ(rk::calls_to(PLAY_SE).at(0).args[1], 1018u) << row.x << "," << row.y;
+        EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).at(0).args[1], 1018u) << row.x << "," << row.y;
         EXPECT_EQ(guard_count(GUARD_CELL), before + 1);
     }
     // The last cells inside still read.
@@ -194,7 +200,7 @@ TEST_F(Controller, StepOutsideTheMapIsAStopCell) {
     kit::plant_f32(kCtrl + POS_X, {7.0f, 5.0f});
     rk::g_log.clear();
     step(0.0f, 0.0f);
-    EXPECT_EQ(rk::calls_to(PLAY_SE).at(0).args[1], 1021u);
+    EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).at(0).args[1], 1021u);
 }
 
 TEST_F(Controller, StepAlongAStoredVector) {
@@ -204,31 +210,31 @@ TEST_F(Controller, StepAlongAStoredVector) {
     EXPECT_EQ(f32(kCtrl + POS_Y), 1.0f);
     EXPECT_EQ(f32(kCtrl + POS_X), 3.0f);
     EXPECT_EQ(f32(kMapObj + MO_STEP_Y), -1.0f);
-    EXPECT_EQ(rk::calls_to(MO_FOLLOW).size(), 1u);
+    EXPECT_EQ(rk::calls_to(partymap_view::CAMERA_FOLLOW).size(), 1u);
 }
 
 TEST_F(Controller, UpdateAndDrawKeepTheirOrder) {
     rk::call(0x9DBC0, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MO_UPDATE, BG_BUNDLE_STEP, UI_UPDATE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::MAP_UPDATE, partymap_view::BACKGROUND_BUNDLE_STEP, ui_layers::UPDATE}));
     EXPECT_EQ(rk::g_log[0].args[0], kMapObj);
     EXPECT_EQ(rk::g_log[1].args[0], kBg);
     EXPECT_EQ(rk::g_log[2].args[0], kUi);
     rk::g_log.clear();
     rk::call(0x9DBF8, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BG_DRAW, MO_DRAW, AV_DRAW, UI_DRAW}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_DRAW, partymap_view::MAP_DRAW, partymap_objects::AVATAR_DRAW, ui_layers::DRAW}));
     EXPECT_EQ(rk::g_log[0].args[0], kBg);
     EXPECT_EQ(rk::g_log[1].args[0], kMapObj);
     EXPECT_EQ(rk::g_log[2].args[0], kAvatar);
     EXPECT_EQ(rk::g_log[3].args[0], kUi);
     // Neither moves the party.
-    EXPECT_EQ(rk::calls_to(MO_FOLLOW).size(), 0u);
+    EXPECT_EQ(rk::calls_to(partymap_view::CAMERA_FOLLOW).size(), 0u);
 }
 
 TEST_F(Controller, UpdateAndDrawSkipAMissingMember) {
     kit::plant32(kCtrl + BG, {0});
     rk::call(0x9DBC0, {kCtrl});
     rk::call(0x9DBF8, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MO_UPDATE, UI_UPDATE, MO_DRAW, AV_DRAW, UI_DRAW}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::MAP_UPDATE, ui_layers::UPDATE, partymap_view::MAP_DRAW, partymap_objects::AVATAR_DRAW, ui_layers::DRAW}));
     EXPECT_GE(guard_count(GUARD_NO_MEMBER), 1u);
 }
 

@@ -1,5 +1,9 @@
 // The region focus sequence over both paths, frame by frame.
 #include "control_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace ck;
 using namespace pmc;
@@ -39,10 +43,10 @@ TEST_F(FocusSequence, SameMapTakes240Calls) {
         ++calls;
         done = frame();
         phases.push_back(psp_read32(kCtrl + PAN_PHASE));
-        cues += (uint32_t)rk::calls_to(PLAY_SE).size();
-        marks += (uint32_t)rk::calls_to(MO_MARK_REGION).size();
+        cues += (uint32_t)rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size();
+        marks += (uint32_t)rk::calls_to(partymap_view::GATE_REVEAL).size();
         if (calls == 1) {
-            EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BG_PARALLAX, MO_SCROLL_BY, AV_AGAINST_STEP}));
+            EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_OFFSET, partymap_view::MAP_PAN, partymap_objects::AVATAR_SHIFT}));
             EXPECT_EQ(rk::g_log[0].args[1], kCtrl + PAN_X);
             EXPECT_EQ(rk::g_log[1].args[1], kCtrl + PAN_STEP_X);
             EXPECT_EQ(rk::g_log[2].args[2], 1u);
@@ -50,7 +54,7 @@ TEST_F(FocusSequence, SameMapTakes240Calls) {
         }
         if (calls == 61) {
             // The hold scrolls by a zero step in the frame.
-            ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{MO_SCROLL_BY}));
+            ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::MAP_PAN}));
             EXPECT_EQ(f32(rk::g_log[0].args[1]), 0.0f);
         }
     }
@@ -78,7 +82,7 @@ TEST_F(FocusSequence, OtherMapWaitsForBothBackgrounds) {
     EXPECT_EQ(psp_read32(kCtrl + PAN_FRAMES), 60u);
     g_bg_done = 1;
     frame();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BG_LOAD_STEP, MO_SETTLE, BG_PLACE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE}));
     EXPECT_EQ(rk::g_log[2].args[2], kCtrl + PAN_X);
     EXPECT_EQ(f32(rk::g_log[2].args[1]), 20.0f);
     EXPECT_EQ(f32(rk::g_log[2].args[1] + 4), 16.0f);
@@ -88,7 +92,7 @@ TEST_F(FocusSequence, OtherMapWaitsForBothBackgrounds) {
     for (int i = 0; i < 59; ++i) EXPECT_EQ(frame(), 0u);
     EXPECT_EQ(psp_read32(kCtrl + PAN_PHASE), 5u);
     frame();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MO_VIEW_RESET, BG_RELEASE, BG_SELECT}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT}));
     EXPECT_EQ(rk::g_log[0].args[1], 1u);
     EXPECT_EQ(rk::g_log[0].args[2], kCtrl + POS_X);
     EXPECT_EQ(rk::g_log[2].args[1], 1u);
@@ -100,14 +104,14 @@ TEST_F(FocusSequence, OtherMapWaitsForBothBackgrounds) {
     EXPECT_EQ(psp_read32(kCtrl + PAN_PHASE), 4u);
     g_bg_done = 1;
     frame();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BG_LOAD_STEP, MO_SETTLE, BG_PLACE, UI_SHOW_CURRENT}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, ui_layers::SET_CURRENT_SHOWN}));
     EXPECT_EQ(rk::g_log[2].args[2], kCtrl + POS_X);
     EXPECT_EQ(f32(rk::g_log[2].args[1]), 8.0f);
     EXPECT_EQ(rk::g_log[3].args[1], 1u);
     EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS), 0x0001u);
     for (int i = 0; i < 59; ++i) EXPECT_EQ(frame(), 0u);
     EXPECT_EQ(frame(), 1u);
-    EXPECT_EQ(rk::calls_to(PLAY_SE).size(), 0u);
+    EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size(), 0u);
 }
 
 TEST_F(FocusSequence, PhaseWithoutAnArmChangesNothing) {

@@ -1,6 +1,10 @@
 // The party map loader: the two file waits, the one-time start of the loads,
 // the three member loaders stepped together, and the first placement.
 #include "control_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
 
 using namespace ck;
 using namespace pmc;
@@ -18,10 +22,10 @@ struct Loader : ControlTest {
     uint32_t load() { return rk::call(0x9E32C, {kCtrl}); }
 };
 
-const std::vector<uint32_t> kStart = {FILE_READY, kSceneFile, FILE_READY, MO_LOAD, AV_SET_UI, kSceneFile, AV_LOAD,
-                                      FLAG_BITS};
-const std::vector<uint32_t> kSteps = {BG_LOAD_STEP, MO_BUILD_STEP, AV_LOAD_STEP};
-const std::vector<uint32_t> kPlace = {MO_SETTLE, BG_PLACE, AV_PLACE, FLAG_BITS};
+const std::vector<uint32_t> kStart = {files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, partymap_view::MAP_LOAD, partymap_objects::AVATAR_SET_LAYERS, inlined::INDEXED_WORD, partymap_objects::AVATAR_LOAD,
+                                      inlined::SET_FLAGS32};
+const std::vector<uint32_t> kSteps = {partymap_view::BACKGROUND_LOAD_STEP, partymap_view::MAP_BUILD_STEP, partymap_objects::AVATAR_UPDATE};
+const std::vector<uint32_t> kPlace = {partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, partymap_objects::AVATAR_PLACE, inlined::SET_FLAGS32};
 
 std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
     std::vector<uint32_t> out;
@@ -32,7 +36,7 @@ std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
 TEST_F(Loader, WaitsForBothFiles) {
     g_map_file_ready = false;
     EXPECT_EQ(load(), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{FILE_READY}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS}));
     EXPECT_EQ(rk::g_log[0].args[0], FILE_MANAGER);
     EXPECT_EQ(rk::g_log[0].args[1], kMapKey);
     EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
@@ -40,7 +44,7 @@ TEST_F(Loader, WaitsForBothFiles) {
     g_shared_ready = false;
     rk::g_log.clear();
     EXPECT_EQ(load(), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{FILE_READY, kSceneFile, FILE_READY}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS}));
     EXPECT_EQ(rk::g_log[1].args[0], kScene + 4); // the entry's this-adjustment
     EXPECT_EQ(rk::g_log[1].args[1], 1u);
     EXPECT_EQ(rk::g_log[2].args[1], kSharedKey);
@@ -53,16 +57,16 @@ TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
     kit::plant32(kCtrl + STEP_DX, {7, 7});
     EXPECT_EQ(load(), 0u);
     EXPECT_EQ(rk::callees(), cat({kStart, kSteps}));
-    const auto mo = rk::calls_to(MO_LOAD)[0];
+    const auto mo = rk::calls_to(partymap_view::MAP_LOAD)[0];
     EXPECT_EQ(mo.args[0], kMapObj);
     EXPECT_EQ(mo.args[1], 4u);
     EXPECT_EQ(mo.args[2], kCtrl + POS_X);
     EXPECT_EQ(mo.args[3], kMapKey);
     EXPECT_EQ(mo.args[4], kAvatar);
-    const auto ui = rk::calls_to(AV_SET_UI)[0];
+    const auto ui = rk::calls_to(partymap_objects::AVATAR_SET_LAYERS)[0];
     EXPECT_EQ(ui.args[0], kAvatar);
     EXPECT_EQ(ui.args[1], kUi);
-    const auto av = rk::calls_to(AV_LOAD)[0];
+    const auto av = rk::calls_to(partymap_objects::AVATAR_LOAD)[0];
     EXPECT_EQ(av.args[0], kAvatar);
     EXPECT_EQ(av.args[3], 0u);
     EXPECT_EQ(av.args[4], 10u);
@@ -77,7 +81,7 @@ TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
     g_av_done = 1;
     rk::g_log.clear();
     EXPECT_EQ(load(), 1u);
-    EXPECT_EQ(rk::callees(), cat({{FILE_READY, kSceneFile, FILE_READY, FLAG_BITS}, kSteps, kPlace}));
+    EXPECT_EQ(rk::callees(), cat({{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32}, kSteps, kPlace}));
     EXPECT_EQ(psp_read32(kCtrl + FLAGS), MAP_READY);
     EXPECT_EQ(f32(kCtrl + MAP_W), 8.0f);
     EXPECT_EQ(f32(kCtrl + MAP_H), 6.0f);
@@ -87,13 +91,13 @@ TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
     EXPECT_EQ(f32(kCtrl + STEP_Y), 0.0f);
     EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 0u);
     EXPECT_EQ(psp_read32(kCtrl + STEP_DY), 0u);
-    const auto settle = rk::calls_to(MO_SETTLE)[0];
+    const auto settle = rk::calls_to(partymap_view::CAMERA_MOVE)[0];
     EXPECT_EQ(settle.args[0], kMapObj);
-    const auto bg = rk::calls_to(BG_PLACE)[0];
+    const auto bg = rk::calls_to(partymap_view::BACKGROUND_PLACE)[0];
     EXPECT_EQ(bg.args[0], kBg);
     EXPECT_EQ(bg.args[1], kCtrl + MAP_W);
     EXPECT_EQ(bg.args[2], kCtrl + POS_X);
-    const auto place = rk::calls_to(AV_PLACE)[0];
+    const auto place = rk::calls_to(partymap_objects::AVATAR_PLACE)[0];
     EXPECT_EQ(place.args[0], kAvatar);
     EXPECT_EQ(place.args[2], 0u);
     // The pair lies in the loader's own frame.
@@ -105,7 +109,7 @@ TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
     // Afterwards: both file waits, then 1 with no loader stepped.
     rk::g_log.clear();
     EXPECT_EQ(load(), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{FILE_READY, kSceneFile, FILE_READY, FLAG_BITS}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32}));
     g_shared_ready = false;
     EXPECT_EQ(load(), 0u);
 }
@@ -136,7 +140,7 @@ TEST_F(Loader, LookWordChoosesTheCharacter) {
         kit::plant32(LOOK_WORD, {row.word});
         rk::g_log.clear();
         load();
-        const auto av = rk::calls_to(AV_LOAD).at(0);
+        const auto av = rk::calls_to(partymap_objects::AVATAR_LOAD).at(0);
         EXPECT_EQ(av.args[1], row.id) << row.word;
         EXPECT_EQ(av.args[2], row.variant) << row.word;
     }
@@ -151,7 +155,7 @@ TEST_F(Loader, MissingMemberIsNeverLoaded) {
         rk::g_log.clear();
         const uint32_t before = guard_count(GUARD_NO_MEMBER);
         EXPECT_EQ(load(), 0u) << slot;
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{FILE_READY, kSceneFile, FILE_READY}));
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS}));
         EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
         EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + 1);
     }

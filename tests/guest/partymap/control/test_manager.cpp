@@ -2,6 +2,18 @@
 // members, release and deletion, the shared file hand-over, the map song,
 // and the update and draw.
 #include "manager_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/effects/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace mk;
 using namespace pmc;
@@ -33,9 +45,9 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         float x, y;
         bool flow_reset;
     };
-    const std::vector<uint32_t> ctrl_setup = {ZERO_WORD, HEAP_ALLOC, BG_CTOR, BG_SELECT, HEAP_ALLOC, MO_CTOR,
-                                              HEAP_ALLOC, UI_INIT, UI_TABLES, HEAP_ALLOC, AV_CTOR, FLAG_BITS,
-                                              FLAG_BITS};
+    const std::vector<uint32_t> ctrl_setup = {inlined::STORE_ZERO_WORD, sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT,
+                                              sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC, partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32,
+                                              inlined::SET_FLAGS32};
     for (const Row& row : {Row{0x105, 0xFF, 0x80, 5, -1.0f, -128.0f, false}, Row{0, 3, 2, 0, 3.0f, 2.0f, true},
                            Row{4, 0x7F, 0, 4, 127.0f, 0.0f, true}, Row{0x2FF, 1, 1, 0, 1.0f, 1.0f, true}}) {
         manager();
@@ -44,10 +56,10 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         rk::g_log.clear();
         const uint32_t refused = guard_count(GUARD_MAP_NUMBER);
         rk::call(0x9C808, {kMgr, row.map, row.col, row.row});
-        std::vector<uint32_t> want = {SAVE_START};
-        if (row.flow_reset) want.push_back(FLOW_RESET);
-        want = cat({want, {FILE_OPEN, FILE_OPEN_UI, HEAP_ALLOC}, ctrl_setup,
-                    {HEAP_ALLOC, MENU_CTOR, MENU_SETUP, BGM_BANK}});
+        std::vector<uint32_t> want = {data_savedata::START_SAVE};
+        if (row.flow_reset) want.push_back(data_commands::RESET_RUN_STATE);
+        want = cat({want, {files_manager::OPEN_PLAIN, files_manager::OPEN_ARCHIVE_IN_PLACE, sys::HEAP_ALLOC}, ctrl_setup,
+                    {sys::HEAP_ALLOC, partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, audio_sound::BGM_REQUEST_BANK}});
         EXPECT_EQ(rk::callees(), want) << row.map;
         EXPECT_EQ(psp_read8(kMgr + MGR_MAP), row.map_id);
         // A map number past the six maps is map 0 (logged).
@@ -56,8 +68,8 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         const auto& log = rk::g_log;
         EXPECT_EQ(log[0].args[0], GAME_APP);
         EXPECT_EQ(log[0].args[1], 1u);
-        if (row.flow_reset) { EXPECT_EQ(rk::calls_to(FLOW_RESET)[0].args[0], FLOW); }
-        const auto open = rk::calls_to(FILE_OPEN)[0], open_bg = rk::calls_to(FILE_OPEN_UI)[0];
+        if (row.flow_reset) { EXPECT_EQ(rk::calls_to(data_commands::RESET_RUN_STATE)[0].args[0], FLOW); }
+        const auto open = rk::calls_to(files_manager::OPEN_PLAIN)[0], open_bg = rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE)[0];
         EXPECT_EQ((std::vector<uint32_t>{open.args[0], open.args[1], open.args[2]}),
                   (std::vector<uint32_t>{FILE_MANAGER, NAME_MAP, ARENA_PLAY}));
         EXPECT_EQ((std::vector<uint32_t>{open_bg.args[0], open_bg.args[1], open_bg.args[2]}),
@@ -69,7 +81,7 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
 
         // The controller: 96 bytes, set up with the map, the signed start
         // cell and both keys (the background's goes on to the background).
-        const auto allocs = rk::calls_to(HEAP_ALLOC);
+        const auto allocs = rk::calls_to(sys::HEAP_ALLOC);
         EXPECT_EQ(allocs.front().args[1], CTRL_SIZE);
         EXPECT_EQ(allocs.front().args[2], 0u);
         const uint32_t ctrl = psp_read32(kMgr + MGR_CTRL);
@@ -78,21 +90,21 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         EXPECT_EQ(f32(ctrl + POS_X), row.x);
         EXPECT_EQ(f32(ctrl + POS_Y), row.y);
         EXPECT_EQ(psp_read32(ctrl + MAP_FILE_KEY), kMapKey);
-        EXPECT_EQ(rk::calls_to(BG_SELECT)[0].args[1], row.map_id);
-        EXPECT_EQ(rk::calls_to(BG_SELECT)[0].args[2], kBgKey);
+        EXPECT_EQ(rk::calls_to(partymap_view::BACKGROUND_SELECT)[0].args[1], row.map_id);
+        EXPECT_EQ(rk::calls_to(partymap_view::BACKGROUND_SELECT)[0].args[2], kBgKey);
 
         // The menu: 92 bytes, set up with the map and the shared key.
         EXPECT_EQ(allocs.back().args[1], MENU_SIZE);
         const uint32_t menu = psp_read32(kMgr + MGR_MENU);
-        EXPECT_EQ(rk::calls_to(MENU_CTOR)[0].args[0], menu);
-        const auto setup = rk::calls_to(MENU_SETUP)[0];
+        EXPECT_EQ(rk::calls_to(partymap_objects::MENU_CONSTRUCT)[0].args[0], menu);
+        const auto setup = rk::calls_to(partymap_objects::MENU_SETUP)[0];
         EXPECT_EQ((std::vector<uint32_t>{setup.args[0], setup.args[1], setup.args[2]}),
                   (std::vector<uint32_t>{menu, row.map_id, kSharedKey}));
-        const auto bank = rk::calls_to(BGM_BANK)[0];
+        const auto bank = rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0];
         EXPECT_EQ(bank.args[0], BGM);
         EXPECT_EQ(bank.args[1], 3u);
     }
-    EXPECT_TRUE(rk::calls_to(BGM_SONG).empty());
+    EXPECT_TRUE(rk::calls_to(audio_sound::BGM_CHANGE_SONG).empty());
 }
 
 // A member the heap could not hold stays 0: its set-up is skipped, and every
@@ -102,8 +114,8 @@ TEST_F(Manager, FailedAllocationLeavesTheMemberOut) {
         uint32_t refused, slot;
         std::vector<uint32_t> absent; // the calls that need the member
     };
-    for (const Row& row : {Row{CTRL_SIZE, MGR_CTRL, {ZERO_WORD, BG_CTOR, AV_CTOR, MO_UPDATE, BG_DRAW, FILE_READY}},
-                           Row{MENU_SIZE, MGR_MENU, {MENU_CTOR, MENU_SETUP, MENU_STEP, MENU_DRAW, MENU_SCREEN}}}) {
+    for (const Row& row : {Row{CTRL_SIZE, MGR_CTRL, {inlined::STORE_ZERO_WORD, partymap_view::BACKGROUND_CONSTRUCT, partymap_objects::AVATAR_CONSTRUCT, partymap_view::MAP_UPDATE, partymap_view::BACKGROUND_DRAW, files_manager::STATUS}},
+                           Row{MENU_SIZE, MGR_MENU, {partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, partymap_objects::MENU_STEP, partymap_objects::MENU_DRAW, multiplayer_view::MENU_BUILD_STEP}}}) {
         manager();
         kit::plant32(kMgr + MGR_CTRL, {0, 0});
         rk::heap_reset();
@@ -113,7 +125,7 @@ TEST_F(Manager, FailedAllocationLeavesTheMemberOut) {
         rk::g_log.clear();
         rk::call(0x9C808, {kMgr, 1, 0, 0});
         EXPECT_EQ(psp_read32(kMgr + row.slot), 0u);
-        EXPECT_EQ(rk::callees().back(), BGM_BANK);
+        EXPECT_EQ(rk::callees().back(), audio_sound::BGM_REQUEST_BANK);
         EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + 1);
         // The other member is made as usual.
         EXPECT_NE(psp_read32(kMgr + (row.slot == MGR_CTRL ? MGR_MENU : MGR_CTRL)), 0u);
@@ -125,8 +137,8 @@ TEST_F(Manager, FailedAllocationLeavesTheMemberOut) {
         rk::call(0x9CB28, {kMgr});
         EXPECT_EQ(rk::call(0x9CB6C, {kMgr}), 0u);
         for (uint32_t a : row.absent) EXPECT_TRUE(rk::calls_to(a).empty()) << std::hex << a;
-        EXPECT_EQ(rk::calls_to(VOICE_LOADING).size(), 1u);
-        EXPECT_EQ(rk::calls_to(row.slot == MGR_CTRL ? MENU_DRAW : MO_DRAW).size(), 1u);
+        EXPECT_EQ(rk::calls_to(audio_sound::UPDATE_BANKS).size(), 1u);
+        EXPECT_EQ(rk::calls_to(row.slot == MGR_CTRL ? partymap_objects::MENU_DRAW : partymap_view::MAP_DRAW).size(), 1u);
     }
 }
 
@@ -137,31 +149,31 @@ TEST_F(Manager, ReleaseDeletesMembersAndClosesItsFiles) {
         uint32_t timer;
         std::vector<uint32_t> calls;
     };
-    const std::vector<uint32_t> tail = {FILE_CLOSE, FILE_CLOSE, BGM_RELEASE};
-    for (const Row& row : {Row{kTimer, cat({{SCRIPTS_STOP}, kCtrlRelease, {MENU_DELETE, TIMER_DELETE}, tail})},
-                           Row{0, cat({{SCRIPTS_STOP}, kCtrlRelease, {MENU_DELETE}, tail})}}) {
+    const std::vector<uint32_t> tail = {files_manager::CLOSE, files_manager::CLOSE, audio_sound::BGM_RELEASE_BANK_SLOTS};
+    for (const Row& row : {Row{kTimer, cat({{script::STOP_ALL_SCRIPTS}, kCtrlRelease, {partymap_objects::MENU_DELETE, partymap_effects::OVERVIEW_DELETE}, tail})},
+                           Row{0, cat({{script::STOP_ALL_SCRIPTS}, kCtrlRelease, {partymap_objects::MENU_DELETE}, tail})}}) {
         controller();
         manager(row.timer);
         run(0x9C708);
         EXPECT_EQ(rk::callees(), row.calls);
-        EXPECT_EQ(rk::calls_to(SCRIPTS_STOP)[0].args[0], SCRIPTS);
-        EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[1], kCtrl);
-        EXPECT_EQ(rk::calls_to(MENU_DELETE)[0].args[0], kMenu);
-        EXPECT_EQ(rk::calls_to(MENU_DELETE)[0].args[1], 3u);
-        if (row.timer) { EXPECT_EQ(rk::calls_to(TIMER_DELETE)[0].args[1], 3u); }
-        const auto closes = rk::calls_to(FILE_CLOSE);
+        EXPECT_EQ(rk::calls_to(script::STOP_ALL_SCRIPTS)[0].args[0], SCRIPTS);
+        EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kCtrl);
+        EXPECT_EQ(rk::calls_to(partymap_objects::MENU_DELETE)[0].args[0], kMenu);
+        EXPECT_EQ(rk::calls_to(partymap_objects::MENU_DELETE)[0].args[1], 3u);
+        if (row.timer) { EXPECT_EQ(rk::calls_to(partymap_effects::OVERVIEW_DELETE)[0].args[1], 3u); }
+        const auto closes = rk::calls_to(files_manager::CLOSE);
         EXPECT_EQ(closes[0].args[0], FILE_MANAGER);
         EXPECT_EQ(closes[0].args[1], kBgKey);
         EXPECT_EQ(closes[1].args[1], kMapKey);
-        EXPECT_EQ(rk::calls_to(BGM_RELEASE)[0].args[0], BGM);
-        EXPECT_EQ(rk::calls_to(BGM_RELEASE)[0].args[1], 0u);
+        EXPECT_EQ(rk::calls_to(audio_sound::BGM_RELEASE_BANK_SLOTS)[0].args[0], BGM);
+        EXPECT_EQ(rk::calls_to(audio_sound::BGM_RELEASE_BANK_SLOTS)[0].args[1], 0u);
         for (uint32_t off : {MGR_CTRL, MGR_MENU, MGR_TIMER}) EXPECT_EQ(psp_read32(kMgr + off), 0u);
         EXPECT_EQ(psp_read32(kMgr + KEY_MAP), kMapKey);
         EXPECT_EQ(psp_read32(kMgr + KEY_BG), kBgKey);
     }
     // Once more on the released manager: nothing left to delete.
     run(0x9C708);
-    EXPECT_EQ(rk::callees(), cat({{SCRIPTS_STOP}, tail}));
+    EXPECT_EQ(rk::callees(), cat({{script::STOP_ALL_SCRIPTS}, tail}));
 }
 
 TEST_F(Manager, DeletingDestructorFreesOnBit0) {
@@ -175,12 +187,12 @@ TEST_F(Manager, DeletingDestructorFreesOnBit0) {
         manager();
         rk::g_log.clear();
         rk::call(0x9C7B8, {row.mgr, row.flags});
-        EXPECT_EQ(rk::calls_to(SCRIPTS_STOP).size(), row.released ? 1u : 0u) << row.flags;
-        const auto frees = rk::calls_to(HEAP_FREE);
+        EXPECT_EQ(rk::calls_to(script::STOP_ALL_SCRIPTS).size(), row.released ? 1u : 0u) << row.flags;
+        const auto frees = rk::calls_to(sys::HEAP_DELETE);
         // The controller's block is freed by its own destructor.
         ASSERT_EQ(frees.size(), (row.released ? 1u : 0u) + (row.freed ? 1u : 0u));
         if (row.freed) {
-            EXPECT_EQ(rk::callees().back(), HEAP_FREE);
+            EXPECT_EQ(rk::callees().back(), sys::HEAP_DELETE);
             EXPECT_EQ(frees.back().args[0], HEAP);
             EXPECT_EQ(frees.back().args[1], kMgr);
         }
@@ -203,14 +215,14 @@ TEST_F(Manager, SharedFileHandOverAndReleaseHook) {
         EXPECT_EQ(psp_read32(kMgr + KEY_SHARED), row.held);
         ASSERT_EQ(rk::g_log.size(), row.opened ? 1u : 0u);
         if (row.opened) {
-            EXPECT_EQ(rk::g_log[0].addr, FILE_OPEN_SHARED);
+            EXPECT_EQ(rk::g_log[0].addr, files_manager::OPEN_PLAIN_IN_PLACE);
             EXPECT_EQ(rk::g_log[0].args[0], FILE_MANAGER);
             EXPECT_EQ(rk::g_log[0].args[1], NAME_SHARED);
             EXPECT_EQ(rk::g_log[0].args[2], ARENA_UI);
         }
         // The release hook closes the held request and keeps its key.
         run(0x9CF04);
-        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{FILE_CLOSE}));
+        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::CLOSE}));
         EXPECT_EQ(rk::g_log[0].args[0], FILE_MANAGER);
         EXPECT_EQ(rk::g_log[0].args[1], row.held);
         EXPECT_EQ(psp_read32(kMgr + KEY_SHARED), row.held);
@@ -224,7 +236,7 @@ TEST_F(Manager, MapSongFromTheTable) {
     for (uint32_t map = 0; map < MAP_COUNT; ++map) {
         kit::plant8(kMgr + MGR_MAP, {(uint8_t)map});
         run(0x9C964);
-        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{BGM_SONG}));
+        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{audio_sound::BGM_CHANGE_SONG}));
         EXPECT_EQ(rk::g_log[0].args[0], BGM);
         EXPECT_EQ(rk::g_log[0].args[1], song(map)) << map;
     }
@@ -245,7 +257,7 @@ TEST_F(Manager, MapSongFromTheTable) {
 
 TEST_F(Manager, UpdateAndDrawBackToFront) {
     run(0x9CAF8);
-    EXPECT_EQ(rk::callees(), cat({kCtrlUpdate, {MENU_STEP}}));
+    EXPECT_EQ(rk::callees(), cat({kCtrlUpdate, {partymap_objects::MENU_STEP}}));
     EXPECT_EQ(rk::g_log[0].args[0], kMapObj);
     EXPECT_EQ(rk::g_log.back().args[0], kMenu);
     struct Row {
@@ -253,11 +265,11 @@ TEST_F(Manager, UpdateAndDrawBackToFront) {
         std::vector<uint32_t> calls;
     };
     for (const Row& row :
-         {Row{0, cat({kCtrlDraw, {MENU_DRAW}})}, Row{kTimer, cat({kCtrlDraw, {MENU_DRAW, TIMER_DRAW}})}}) {
+         {Row{0, cat({kCtrlDraw, {partymap_objects::MENU_DRAW}})}, Row{kTimer, cat({kCtrlDraw, {partymap_objects::MENU_DRAW, partymap_effects::OVERVIEW_DRAW}})}}) {
         manager(row.timer);
         run(0x9CB28);
         EXPECT_EQ(rk::callees(), row.calls) << row.timer;
-        EXPECT_EQ(rk::calls_to(MENU_DRAW)[0].args[0], kMenu);
+        EXPECT_EQ(rk::calls_to(partymap_objects::MENU_DRAW)[0].args[0], kMenu);
         if (row.timer) { EXPECT_EQ(rk::g_log.back().args[0], kTimer); }
     }
 }

@@ -1,5 +1,8 @@
 // The map switch and the re-placement step.
 #include "control_kit.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace ck;
 using namespace pmc;
@@ -30,10 +33,10 @@ TEST_F(MapSwitch, AdoptsThePendingDestination) {
         std::vector<uint32_t> calls;
         uint32_t refused;
     };
-    for (const Row& row : {Row{2, 2, {MO_VIEW_RESET}, 0}, Row{5, 5, {BG_RELEASE, BG_SELECT, MO_VIEW_RESET}, 0},
-                           Row{0, 0, {BG_RELEASE, BG_SELECT, MO_VIEW_RESET}, 0},
-                           Row{6, 0, {BG_RELEASE, BG_SELECT, MO_VIEW_RESET}, 1},
-                           Row{0xFF, 0, {BG_RELEASE, BG_SELECT, MO_VIEW_RESET}, 1}}) {
+    for (const Row& row : {Row{2, 2, {partymap_objects::RESET_MAP_VIEW}, 0}, Row{5, 5, {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW}, 0},
+                           Row{0, 0, {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW}, 0},
+                           Row{6, 0, {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW}, 1},
+                           Row{0xFF, 0, {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW}, 1}}) {
         kit::plant8(kCtrl + MAP_ID, {2});
         kit::plant8(kMapObj + MO_PENDING_MAP, {row.pending});
         kit::plant_f32(kCtrl + POS_X, {0.0f, 0.0f});
@@ -45,7 +48,7 @@ TEST_F(MapSwitch, AdoptsThePendingDestination) {
         EXPECT_EQ(f32(kCtrl + POS_X), 6.0f);
         EXPECT_EQ(f32(kCtrl + POS_Y), 1.0f);
         EXPECT_EQ(guard_count(GUARD_MAP_NUMBER), before + row.refused);
-        const auto reset = rk::calls_to(MO_VIEW_RESET)[0];
+        const auto reset = rk::calls_to(partymap_objects::RESET_MAP_VIEW)[0];
         EXPECT_EQ(reset.args[0], kMapObj);
         EXPECT_EQ(reset.args[1], row.map_id);
         EXPECT_EQ(reset.args[2], kCtrl + POS_X);
@@ -62,7 +65,7 @@ TEST_F(MapSwitch, ReplacementWaitsForTheBackground) {
     g_bg_done = 0;
     kit::plant32(kCtrl + FLAGS, {STEPPED | MAP_READY});
     EXPECT_EQ(rk::call(0x9E708, {kCtrl}), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BG_LOAD_STEP}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP}));
     EXPECT_EQ(psp_read32(kCtrl + FLAGS), STEPPED | MAP_READY);
     EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS), 0x800Bu);
 }
@@ -80,7 +83,7 @@ TEST_F(MapSwitch, ReplacementPlacesAndShows) {
         kit::plant32(kCtrl + STEP_DX, {7, 7});
         rk::g_log.clear();
         EXPECT_EQ(rk::call(0x9E708, {kCtrl}), 1u);
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BG_LOAD_STEP, MO_SETTLE, BG_PLACE, AV_PLACE, UI_SHOW_CURRENT}));
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, partymap_objects::AVATAR_PLACE, ui_layers::SET_CURRENT_SHOWN}));
         EXPECT_EQ(f32(kCtrl + MAP_W), 8.0f);
         EXPECT_EQ(f32(kCtrl + MAP_H), 6.0f);
         EXPECT_EQ(f32(kCtrl + POS_X), 5.0f);
@@ -92,16 +95,16 @@ TEST_F(MapSwitch, ReplacementPlacesAndShows) {
         EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS), 0x000Bu);
         EXPECT_EQ(psp_read32(kCtrl + FLAGS), MAP_READY | LOAD_PENDING);
         EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 7u);
-        const auto bg = rk::calls_to(BG_PLACE)[0];
+        const auto bg = rk::calls_to(partymap_view::BACKGROUND_PLACE)[0];
         EXPECT_EQ(bg.args[1], kCtrl + MAP_W);
         EXPECT_EQ(bg.args[2], kCtrl + POS_X);
-        const auto place = rk::calls_to(AV_PLACE)[0];
+        const auto place = rk::calls_to(partymap_objects::AVATAR_PLACE)[0];
         EXPECT_EQ(place.args[0], kAvatar);
         EXPECT_EQ(place.args[2], row.a2);
         EXPECT_GE(place.args[1], place.sp);
         EXPECT_EQ(f32(place.args[1]), 3.5f);
         EXPECT_EQ(f32(place.args[1] + 4), 2.75f);
-        const auto show = rk::calls_to(UI_SHOW_CURRENT)[0];
+        const auto show = rk::calls_to(ui_layers::SET_CURRENT_SHOWN)[0];
         EXPECT_EQ(show.args[0], kUi);
         EXPECT_EQ(show.args[1], 1u);
     }
@@ -109,7 +112,7 @@ TEST_F(MapSwitch, ReplacementPlacesAndShows) {
     kit::plant32(kBg + BG_SPRITE, {0});
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0x9E708, {kCtrl}), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BG_LOAD_STEP, MO_SETTLE, BG_PLACE, AV_PLACE, UI_SHOW_CURRENT}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, partymap_objects::AVATAR_PLACE, ui_layers::SET_CURRENT_SHOWN}));
 }
 
 } // namespace

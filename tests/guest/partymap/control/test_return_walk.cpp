@@ -1,5 +1,10 @@
 // The return walk to the recorded cell, the script wait and the covering step.
 #include "control_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace ck;
 using namespace pmc;
@@ -28,11 +33,11 @@ struct ReturnWalk : ControlTest {
         const auto cs = rk::callees();
         ASSERT_GE(cs.size(), 3u);
         EXPECT_EQ(std::vector<uint32_t>(cs.end() - 3, cs.end()),
-                  (std::vector<uint32_t>{MO_MOVE_STEP, BG_SCROLL_STEP, AV_STEP}));
-        const auto move = rk::calls_to(MO_MOVE_STEP).back();
+                  (std::vector<uint32_t>{partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}));
+        const auto move = rk::calls_to(partymap_view::PARTY_MOVEMENT_STEP).back();
         EXPECT_EQ(move.args[1], 0u);
         EXPECT_EQ(move.args[2], 0u);
-        EXPECT_EQ(rk::calls_to(AV_STEP).back().args[1], 0u);
+        EXPECT_EQ(rk::calls_to(partymap_objects::AVATAR_STEP_WITH_CUE).back().args[1], 0u);
         EXPECT_EQ(psp_read32(kAvatar + AV_MOTION), motion);
         EXPECT_EQ(f32(kBg + BG_SCROLL_X), 2.0f - f32(kMapObj + MO_CAM_X));
         EXPECT_EQ(f32(kBg + BG_SCROLL_Y), 3.0f - f32(kMapObj + MO_CAM_Y));
@@ -49,8 +54,8 @@ TEST_F(ReturnWalk, RowsFirstThenColumnsAndAFinalStill) {
         ++frames;
         done = frame();
         expect_tail(31);
-        for (const rk::Call& c : rk::calls_to(MO_FOLLOW)) path.push_back({psp_read_f32(c.args[1]), 0});
-        if (!rk::calls_to(MO_FOLLOW).empty()) path.back() = pos();
+        for (const rk::Call& c : rk::calls_to(partymap_view::CAMERA_FOLLOW)) path.push_back({psp_read_f32(c.args[1]), 0});
+        if (!rk::calls_to(partymap_view::CAMERA_FOLLOW).empty()) path.back() = pos();
     }
     EXPECT_EQ(done, 1u);
     // Four steps and the closing step start of (0, 0) on the same cell.
@@ -63,7 +68,7 @@ TEST_F(ReturnWalk, RowsFirstThenColumnsAndAFinalStill) {
     EXPECT_EQ(f32(kAvatar + AV_TARGET_X), 6.0f);
     EXPECT_EQ(f32(kAvatar + AV_TARGET_Y), 1.0f);
     // The closing (0, 0) step still sounds the cell's cue.
-    EXPECT_EQ(rk::calls_to(PLAY_SE).size(), 1u);
+    EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size(), 1u);
 }
 
 TEST_F(ReturnWalk, WaitsAndNoReturnWanted) {
@@ -86,7 +91,7 @@ TEST_F(ReturnWalk, WaitsAndNoReturnWanted) {
         kit::plant32(RETURN_WANTED, {1});
         row.hold();
         EXPECT_EQ(frame(), row.result) << row.what;
-        EXPECT_EQ(rk::calls_to(MO_FOLLOW).size(), 0u) << row.what;
+        EXPECT_EQ(rk::calls_to(partymap_view::CAMERA_FOLLOW).size(), 0u) << row.what;
         EXPECT_EQ(pos(), (std::pair<float, float>{5.0f, 4.0f}));
         expect_tail(31);
     }
@@ -109,7 +114,7 @@ TEST_F(ReturnWalk, RecordedCellOutsideTheMapEnds) {
         recorded(row.col, row.row);
         const uint32_t before = guard_count(GUARD_CELL);
         EXPECT_EQ(frame(), row.result) << (int)row.col << "," << (int)row.row;
-        EXPECT_EQ(rk::calls_to(MO_FOLLOW).size(), 1u - row.result);
+        EXPECT_EQ(rk::calls_to(partymap_view::CAMERA_FOLLOW).size(), 1u - row.result);
         EXPECT_EQ(guard_count(GUARD_CELL), before + row.result);
         expect_tail(31);
     }
@@ -122,7 +127,7 @@ TEST_F(ReturnWalk, ScriptWaitEndsWhenNoScriptRuns) {
         g_scroll_left = 3; // the view still scrolling does not hold it
         rk::g_log.clear();
         EXPECT_EQ(rk::call(0x9D510, {kCtrl}), scripts ? 0u : 1u);
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{SCRIPT_RUNNING, MO_MOVE_STEP, BG_SCROLL_STEP, AV_STEP}));
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{script::ANY_SCRIPT_RUNNING, partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}));
         EXPECT_EQ(rk::g_log[0].args[0], SCRIPTS);
         expect_tail(26);
         EXPECT_EQ(pos(), (std::pair<float, float>{5.0f, 4.0f}));
@@ -138,7 +143,7 @@ TEST_F(ReturnWalk, CoveringHidesBackgroundAndFigure) {
     for (int pass = 0; pass < 2; ++pass) {
         rk::g_log.clear();
         rk::call(0x9DC38, {kCtrl});
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MO_REDRAW, UI_SHOW_CURRENT}));
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::WINDOW_RELEASE, ui_layers::SET_CURRENT_SHOWN}));
         EXPECT_EQ(rk::g_log[0].args[0], kMapObj);
         EXPECT_EQ(rk::g_log[1].args[0], kUi);
         EXPECT_EQ(rk::g_log[1].args[1], 0u);
@@ -150,7 +155,7 @@ TEST_F(ReturnWalk, CoveringHidesBackgroundAndFigure) {
     rk::g_log.clear();
     const uint32_t before = guard_count(GUARD_NO_SPRITE);
     rk::call(0x9DC38, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MO_REDRAW, UI_SHOW_CURRENT}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::WINDOW_RELEASE, ui_layers::SET_CURRENT_SHOWN}));
     EXPECT_EQ(guard_count(GUARD_NO_SPRITE), before + 1);
 }
 

@@ -1,5 +1,6 @@
 // The script object command's routing by key.
 #include "control_kit.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace ck;
 using namespace pmc;
@@ -9,8 +10,8 @@ namespace {
 struct ScriptCommand : ControlTest {
     void SetUp() override {
         ControlTest::SetUp();
-        rk::answer(AV_ANIMATION, [](const rk::Call&) { return 0x61u; });
-        rk::answer(MO_OBJECTS_VALUE, [](const rk::Call&) { return 0x62u; });
+        rk::answer(partymap_objects::AVATAR_SELECT_MOTION, [](const rk::Call&) { return 0x61u; });
+        rk::answer(partymap_objects::APPLY_SELECTION_BY_KEY, [](const rk::Call&) { return 0x62u; });
     }
 };
 
@@ -30,14 +31,14 @@ TEST_F(ScriptCommand, RoutesByKey) {
         ASSERT_EQ(rk::g_log.size(), 1u);
         const rk::Call& c = rk::g_log[0];
         if (row.avatar) {
-            EXPECT_EQ(c.addr, AV_ANIMATION) << row.a1;
+            EXPECT_EQ(c.addr, partymap_objects::AVATAR_SELECT_MOTION) << row.a1;
             EXPECT_EQ(c.args[0], kAvatar);
             EXPECT_EQ(c.args[1], row.value);
             EXPECT_EQ(c.args[2], row.key);
             EXPECT_EQ(c.args[3], row.key);
             EXPECT_EQ(v0, 0x61u);
         } else {
-            EXPECT_EQ(c.addr, MO_OBJECTS_VALUE) << row.a1;
+            EXPECT_EQ(c.addr, partymap_objects::APPLY_SELECTION_BY_KEY) << row.a1;
             EXPECT_EQ(c.args[0], kMapObj);
             EXPECT_EQ(c.args[1], row.key);
             EXPECT_EQ(c.args[2], row.value);

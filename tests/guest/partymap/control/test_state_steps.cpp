@@ -2,6 +2,17 @@
 // state, the loading step, the walk wrappers, the play step with its resume
 // bytes, the map switch, and the effect sequence's frame timer.
 #include "manager_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/effects/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <functional>
 
@@ -36,28 +47,28 @@ TEST_F(ManagerSteps, CallOrderPerState) {
         uint32_t v0;
     };
     const uint32_t kAny = 0xFFFFFFFF;
-    const std::vector<uint32_t> driver = {MO_SCROLLING, kVcount, MO_MOVE_STEP, BG_SCROLL_STEP, AV_STEP, kVcount};
+    const std::vector<uint32_t> driver = {partymap_view::MAP_SCROLL_PENDING, kVcount, partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE, kVcount};
     const Row rows[] = {
         {"1 loading", 0x9CB6C, {},
-         {SAVE_END_STEP, FILE_READY, kSceneFile, FILE_READY, FLAG_BITS, MENU_SCREEN, VOICE_LOADING}, 1},
-        {"2 return walk", 0x9C99C, {}, cat({{SCRIPT_RUNNING}, kViewTail, {BGM_SONG}}), 1},
-        {"3 script wait", 0x9C9E4, {}, cat({{SCRIPT_RUNNING}, kViewTail, {BGM_SONG}}), 1},
-        {"4 play", 0x9CA2C, {}, cat({driver, {SCRIPT_RUNNING, MENU_UPDATE}}), kAny},
-        {"6, 13 map switch", 0x9CBEC, {}, {MO_VIEW_RESET}, kAny},
+         {data_savedata::DRIVE_REQUEST, files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS}, 1},
+        {"2 return walk", 0x9C99C, {}, cat({{script::ANY_SCRIPT_RUNNING}, kViewTail, {audio_sound::BGM_CHANGE_SONG}}), 1},
+        {"3 script wait", 0x9C9E4, {}, cat({{script::ANY_SCRIPT_RUNNING}, kViewTail, {audio_sound::BGM_CHANGE_SONG}}), 1},
+        {"4 play", 0x9CA2C, {}, cat({driver, {script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE}}), kAny},
+        {"6, 13 map switch", 0x9CBEC, {}, {partymap_objects::RESET_MAP_VIEW}, kAny},
         {"6, 13 map switch to map 4", 0x9CBEC, [] { kit::plant8(kMapObj + MO_PENDING_MAP, {4}); },
-         {BG_RELEASE, BG_SELECT, MO_VIEW_RESET, BGM_SONG}, kAny},
-        {"7, 14 re-placement", 0x9CC38, [] { g_bg_done = 0; }, {BG_LOAD_STEP}, 0},
+         {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW, audio_sound::BGM_CHANGE_SONG}, kAny},
+        {"7, 14 re-placement", 0x9CC38, [] { g_bg_done = 0; }, {partymap_view::BACKGROUND_LOAD_STEP}, 0},
         {"8 region focus start", 0x9CC54, [] { kit::plant16(kMapObj + MO_FOCUS_MAP, {1}); },
-         {MO_VIEW_RESET, BG_RELEASE, BG_SELECT, UI_SHOW_CURRENT}, kAny},
+         {partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, ui_layers::SET_CURRENT_SHOWN}, kAny},
         {"9 region focus step", 0x9CC70, [] { kit::plant32(kCtrl + PAN_PHASE, {6, 1}); }, {}, 1},
         {"10 effect start", 0x9CC8C, {},
-         {HEAP_ALLOC, TIMER_CTOR, TIMER_SETUP, MO_REDRAW, UI_SHOW_CURRENT, MENU_MODE}, kAny},
-        {"11 effect end test", 0x9CD64, [] { manager(kTimer); }, {TIMER_ENDED}, 1},
+         {sys::HEAP_ALLOC, partymap_effects::OVERVIEW_CONSTRUCT, partymap_effects::OVERVIEW_SETUP, partymap_view::WINDOW_RELEASE, ui_layers::SET_CURRENT_SHOWN, partymap_objects::MENU_SET_VISIBLE}, kAny},
+        {"11 effect end test", 0x9CD64, [] { manager(kTimer); }, {partymap_effects::OVERVIEW_MAY_BEGIN}, 1},
         {"12, 13 timer step", 0x9CE24, [] { manager(kTimer); },
-         {TIMER_STEP, SCRIPT_RUNNING, MENU_UPDATE, MENU_STEP}, kAny},
-        {"13 effect free", 0x9CE80, [] { manager(kTimer); }, {TIMER_DELETE}, kAny},
-        {"2-5, 9, 10, 15-22 update", 0x9CAF8, {}, cat({kCtrlUpdate, {MENU_STEP}}), kAny},
-        {"2-14, 16-22 draw", 0x9CB28, [] { manager(kTimer); }, cat({kCtrlDraw, {MENU_DRAW, TIMER_DRAW}}), kAny},
+         {partymap_effects::OVERVIEW_STEP, script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}, kAny},
+        {"13 effect free", 0x9CE80, [] { manager(kTimer); }, {partymap_effects::OVERVIEW_DELETE}, kAny},
+        {"2-5, 9, 10, 15-22 update", 0x9CAF8, {}, cat({kCtrlUpdate, {partymap_objects::MENU_STEP}}), kAny},
+        {"2-14, 16-22 draw", 0x9CB28, [] { manager(kTimer); }, cat({kCtrlDraw, {partymap_objects::MENU_DRAW, partymap_effects::OVERVIEW_DRAW}}), kAny},
     };
     for (const Row& row : rows) {
         manager();
@@ -73,11 +84,11 @@ TEST_F(ManagerSteps, CallOrderPerState) {
         // Each callee gets the member it works on.
         for (const rk::Call& c : rk::g_log) {
             uint32_t want = c.args[0];
-            for (uint32_t a : {MENU_UPDATE, MENU_STEP, MENU_MODE, MENU_SCREEN, MENU_DRAW})
+            for (uint32_t a : {partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP, partymap_objects::MENU_SET_VISIBLE, multiplayer_view::MENU_BUILD_STEP, partymap_objects::MENU_DRAW})
                 if (c.addr == a) want = kMenu;
-            for (uint32_t a : {TIMER_ENDED, TIMER_STEP, TIMER_DELETE, TIMER_DRAW})
+            for (uint32_t a : {partymap_effects::OVERVIEW_MAY_BEGIN, partymap_effects::OVERVIEW_STEP, partymap_effects::OVERVIEW_DELETE, partymap_effects::OVERVIEW_DRAW})
                 if (c.addr == a) want = kTimer;
-            if (c.addr == BGM_SONG) want = BGM;
+            if (c.addr == audio_sound::BGM_CHANGE_SONG) want = BGM;
             EXPECT_EQ(c.args[0], want) << row.states << " " << std::hex << c.addr;
         }
     }
@@ -93,18 +104,18 @@ TEST_F(ManagerSteps, LoadingRunsAllFourSteps) {
         std::vector<uint32_t> calls;
         bool missing = false; // a member is 0
     };
-    const std::vector<uint32_t> loader = {FILE_READY, kSceneFile, FILE_READY, FLAG_BITS};
-    const std::vector<uint32_t> all = cat({{SAVE_END_STEP}, loader, {MENU_SCREEN, VOICE_LOADING}});
+    const std::vector<uint32_t> loader = {files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32};
+    const std::vector<uint32_t> all = cat({{data_savedata::DRIVE_REQUEST}, loader, {multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS}});
     const Row rows[] = {
         {"nothing", {}, 1, all},
         {"save data", [] { g_save_done = 0; }, 0, all},
-        {"map", [] { g_map_file_ready = false; }, 0, {SAVE_END_STEP, FILE_READY, MENU_SCREEN, VOICE_LOADING}},
+        {"map", [] { g_map_file_ready = false; }, 0, {data_savedata::DRIVE_REQUEST, files_manager::STATUS, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS}},
         {"menu screen", [] { g_menu_ready = 0; }, 0, all},
         {"voice bank", [] { g_voice_loading = 1; }, 0, all},
         {"voice bank and save data", [] { g_voice_loading = 2, g_save_done = 0; }, 0, all},
-        {"no controller", [] { kit::plant32(kMgr + MGR_CTRL, {0}); }, 0, {SAVE_END_STEP, MENU_SCREEN, VOICE_LOADING},
+        {"no controller", [] { kit::plant32(kMgr + MGR_CTRL, {0}); }, 0, {data_savedata::DRIVE_REQUEST, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS},
          true},
-        {"no menu", [] { kit::plant32(kMgr + MGR_MENU, {0}); }, 0, cat({{SAVE_END_STEP}, loader, {VOICE_LOADING}}),
+        {"no menu", [] { kit::plant32(kMgr + MGR_MENU, {0}); }, 0, cat({{data_savedata::DRIVE_REQUEST}, loader, {audio_sound::UPDATE_BANKS}}),
          true},
     };
     for (const Row& row : rows) {
@@ -120,8 +131,8 @@ TEST_F(ManagerSteps, LoadingRunsAllFourSteps) {
         EXPECT_EQ(rk::g_log[0].args[0], GAME_APP);
         EXPECT_EQ(rk::g_log[0].args[1], 1u);
         EXPECT_EQ(rk::g_log.back().args[0], VOICE);
-        for (const rk::Call& c : rk::calls_to(MENU_SCREEN)) EXPECT_EQ(c.args[0], kMenu);
-        if (row.calls.size() > 1 && row.calls[1] == FILE_READY) {
+        for (const rk::Call& c : rk::calls_to(multiplayer_view::MENU_BUILD_STEP)) EXPECT_EQ(c.args[0], kMenu);
+        if (row.calls.size() > 1 && row.calls[1] == files_manager::STATUS) {
             EXPECT_EQ(rk::g_log[1].args[1], kMapKey);
         }
     }
@@ -141,7 +152,7 @@ TEST_F(ManagerSteps, WalkWrappersPlayTheSongWhenDone) {
         kit::plant32(RETURN_WANTED, {row.wanted});
         kit::plant8(kMgr + MGR_MAP, {4});
         EXPECT_EQ(run(row.entry), row.v0) << std::hex << row.entry << " " << row.scripts;
-        const auto songs = rk::calls_to(BGM_SONG);
+        const auto songs = rk::calls_to(audio_sound::BGM_CHANGE_SONG);
         ASSERT_EQ(songs.size(), row.v0);
         if (row.v0) { EXPECT_EQ(songs[0].args[1], song(4)); }
     }
@@ -163,15 +174,15 @@ TEST_F(ManagerSteps, PlayStepKeepsTheResumeRecord) {
         kit::plant8(kCtrl + MAP_ID, {row.map});
         kit::plant32(SCENE_REQUEST + 4, {row.requested});
         // The walk driver moves the party after the record is written.
-        rk::answer(MO_SCROLLING, [](const rk::Call&) {
+        rk::answer(partymap_view::MAP_SCROLL_PENDING, [](const rk::Call&) {
             kit::plant_f32(kCtrl + POS_X, {1.0f, 1.0f});
             return 1u;
         });
         run(0x9CA2C);
         EXPECT_EQ(kit::bytes(RESUME_MAP, 3), row.record) << row.x << "," << row.y;
         // The driver and the menu update run either way.
-        EXPECT_EQ(rk::calls_to(MO_SCROLLING).size(), 1u);
-        EXPECT_EQ(rk::callees().back(), MENU_UPDATE);
+        EXPECT_EQ(rk::calls_to(partymap_view::MAP_SCROLL_PENDING).size(), 1u);
+        EXPECT_EQ(rk::callees().back(), partymap_objects::MENU_UPDATE);
     }
     // The level selects the words compared.
     kit::plant32(SCENE_LEVEL, {0});
@@ -199,18 +210,18 @@ TEST_F(ManagerSteps, PlayStepCounterAndMenu) {
         kit::plant32(SAVE_COUNTER, {row.before});
         kit::plant8(kMgr + MGR_BELOW_ZERO, {0xAA});
         const uint32_t after = row.by_driver;
-        rk::answer(MO_SCROLLING, [after](const rk::Call&) {
+        rk::answer(partymap_view::MAP_SCROLL_PENDING, [after](const rk::Call&) {
             psp_write32(SAVE_COUNTER, after);
             return 1u;
         });
         g_scripts = row.scripts;
         run(0x9CA2C);
         EXPECT_EQ(psp_read8(kMgr + MGR_BELOW_ZERO), row.below_zero) << std::hex << row.before << " " << row.by_driver;
-        const auto menu = rk::calls_to(MENU_UPDATE);
+        const auto menu = rk::calls_to(partymap_objects::MENU_UPDATE);
         ASSERT_EQ(menu.size(), 1u);
         EXPECT_EQ(menu[0].args[0], kMenu);
         EXPECT_EQ(menu[0].args[1], row.menu_a1);
-        EXPECT_EQ(rk::calls_to(SCRIPT_RUNNING).back().args[0], SCRIPTS);
+        EXPECT_EQ(rk::calls_to(script::ANY_SCRIPT_RUNNING).back().args[0], SCRIPTS);
     }
 }
 
@@ -227,7 +238,7 @@ TEST_F(ManagerSteps, MapSwitchSongFollowsTheMap) {
         run(0x9CBEC);
         EXPECT_EQ(psp_read8(kMgr + MGR_MAP), row.map_id) << (int)row.pending;
         EXPECT_EQ(psp_read8(kCtrl + MAP_ID), row.map_id);
-        const auto songs = rk::calls_to(BGM_SONG);
+        const auto songs = rk::calls_to(audio_sound::BGM_CHANGE_SONG);
         ASSERT_EQ(songs.size(), row.song ? 1u : 0u) << (int)row.pending;
         if (row.song) { EXPECT_EQ(songs[0].args[1], song(row.map_id)); }
     }
@@ -272,10 +283,10 @@ TEST_F(ManagerEffect, StartRecordsThePartysPlaceAndHidesTheMenu) {
     run(0x9CC8C);
     const uint32_t timer = psp_read32(kMgr + MGR_TIMER);
     EXPECT_EQ(timer, rk::kHeapBase);
-    EXPECT_EQ(rk::calls_to(HEAP_ALLOC)[0].args[1], TIMER_SIZE);
-    EXPECT_EQ(rk::calls_to(HEAP_ALLOC)[0].args[2], 0u);
-    EXPECT_EQ(rk::calls_to(TIMER_CTOR)[0].args[0], timer);
-    const auto setup = rk::calls_to(TIMER_SETUP)[0];
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], TIMER_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[2], 0u);
+    EXPECT_EQ(rk::calls_to(partymap_effects::OVERVIEW_CONSTRUCT)[0].args[0], timer);
+    const auto setup = rk::calls_to(partymap_effects::OVERVIEW_SETUP)[0];
     EXPECT_EQ((std::vector<uint32_t>{setup.args[0], setup.args[1], setup.args[2]}),
               (std::vector<uint32_t>{timer, 3, kMapKey}));
     EXPECT_EQ(psp_read8(kMapObj + MO_PENDING_MAP), 3u);
@@ -284,7 +295,7 @@ TEST_F(ManagerEffect, StartRecordsThePartysPlaceAndHidesTheMenu) {
     EXPECT_EQ(f32(kMapObj + MO_PENDING_Y), -2.25f);
     EXPECT_EQ(psp_read32(kMenu + 4), 0u);
     EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS) & SPRITE_HIDDEN, SPRITE_HIDDEN);
-    EXPECT_TRUE(rk::calls_to(TIMER_DELETE).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_effects::OVERVIEW_DELETE).empty());
 }
 
 // A timer left from an earlier sequence is deleted once the new one is set
@@ -294,8 +305,8 @@ TEST_F(ManagerEffect, StartDeletesAnEarlierTimer) {
         bool room;
         std::vector<uint32_t> calls;
     };
-    for (const Row& row : {Row{true, {HEAP_ALLOC, TIMER_CTOR, TIMER_SETUP, TIMER_DELETE}},
-                           Row{false, {HEAP_ALLOC, TIMER_DELETE}}}) {
+    for (const Row& row : {Row{true, {sys::HEAP_ALLOC, partymap_effects::OVERVIEW_CONSTRUCT, partymap_effects::OVERVIEW_SETUP, partymap_effects::OVERVIEW_DELETE}},
+                           Row{false, {sys::HEAP_ALLOC, partymap_effects::OVERVIEW_DELETE}}}) {
         manager(kTimer);
         rk::heap_reset();
         if (!row.room) rk::g_alloc_ok = [](uint32_t) { return false; };
@@ -303,7 +314,7 @@ TEST_F(ManagerEffect, StartDeletesAnEarlierTimer) {
         const auto cs = rk::callees();
         ASSERT_GE(cs.size(), row.calls.size());
         EXPECT_EQ(std::vector<uint32_t>(cs.begin(), cs.begin() + (long)row.calls.size()), row.calls) << row.room;
-        const auto del = rk::calls_to(TIMER_DELETE);
+        const auto del = rk::calls_to(partymap_effects::OVERVIEW_DELETE);
         ASSERT_EQ(del.size(), 1u);
         EXPECT_EQ(del[0].args[0], kTimer);
         EXPECT_EQ(del[0].args[1], 3u);
@@ -318,20 +329,20 @@ TEST_F(ManagerEffect, WithoutATimer) {
     const uint32_t before = guard_count(GUARD_NO_MEMBER);
     run(0x9CC8C);
     EXPECT_EQ(psp_read32(kMgr + MGR_TIMER), 0u);
-    EXPECT_TRUE(rk::calls_to(TIMER_CTOR).empty());
-    EXPECT_TRUE(rk::calls_to(TIMER_SETUP).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_effects::OVERVIEW_CONSTRUCT).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_effects::OVERVIEW_SETUP).empty());
     EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + 1);
     // The rest of the start still runs.
     EXPECT_EQ(psp_read8(kMapObj + MO_PENDING_MAP), 3u);
-    EXPECT_EQ(rk::callees().back(), MENU_MODE);
+    EXPECT_EQ(rk::callees().back(), partymap_objects::MENU_SET_VISIBLE);
     EXPECT_EQ(run(0x9CD64), 1u);
     EXPECT_TRUE(rk::g_log.empty());
     EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + 2);
     // The timer step, the draw and the free test the timer as they always do.
     run(0x9CE24);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{SCRIPT_RUNNING, MENU_UPDATE, MENU_STEP}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
     run(0x9CB28);
-    EXPECT_TRUE(rk::calls_to(TIMER_DRAW).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_effects::OVERVIEW_DRAW).empty());
     run(0x9CE80);
     EXPECT_TRUE(rk::g_log.empty());
     EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + 2);
@@ -346,7 +357,7 @@ TEST_F(ManagerEffect, EndTestCopiesThePlaceOnceEnded) {
         kit::plant_f32(kCtrl + POS_X, {5.5f, -2.25f});
         g_timer_ended = row.ended;
         EXPECT_EQ(run(0x9CD64), row.v0) << row.ended;
-        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{TIMER_ENDED}));
+        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_effects::OVERVIEW_MAY_BEGIN}));
         EXPECT_EQ(rk::g_log[0].args[0], kTimer);
         std::vector<uint8_t> want(TIMER_SIZE, 0xEE);
         if (row.v0) {
@@ -363,10 +374,10 @@ TEST_F(ManagerEffect, TimerStepAndFree) {
     manager(kTimer);
     g_scripts = 1;
     run(0x9CE24);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{TIMER_STEP, SCRIPT_RUNNING, MENU_UPDATE, MENU_STEP}));
-    EXPECT_EQ(rk::calls_to(MENU_UPDATE)[0].args[1], 0u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_effects::OVERVIEW_STEP, script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
+    EXPECT_EQ(rk::calls_to(partymap_objects::MENU_UPDATE)[0].args[1], 0u);
     run(0x9CE80);
-    ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{TIMER_DELETE}));
+    ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_effects::OVERVIEW_DELETE}));
     EXPECT_EQ(rk::g_log[0].args[0], kTimer);
     EXPECT_EQ(rk::g_log[0].args[1], 3u);
     EXPECT_EQ(psp_read32(kMgr + MGR_TIMER), 0u);
@@ -374,7 +385,7 @@ TEST_F(ManagerEffect, TimerStepAndFree) {
     run(0x9CE80);
     EXPECT_TRUE(rk::g_log.empty());
     run(0x9C708);
-    EXPECT_TRUE(rk::calls_to(TIMER_DELETE).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_effects::OVERVIEW_DELETE).empty());
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 // continuation entry, the frame step, and the driver frame by frame over an
 // 8 x 6 map whose camera arrives some frames after each step.
 #include "control_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
 
 using namespace ck;
 using namespace pmc;
@@ -47,10 +51,10 @@ TEST_F(Walk, InputDirectionPriority) {
         // The cell left, before the step.
         EXPECT_EQ(psp_read8(LEFT_COL), 3u);
         EXPECT_EQ(psp_read8(LEFT_ROW), 2u);
-        const auto pass = rk::calls_to(MO_PASSABLE).at(0);
+        const auto pass = rk::calls_to(partymap_view::PARTY_STEP_OPEN).at(0);
         EXPECT_EQ(pass.args[1], (uint32_t)row.dx);
         EXPECT_EQ(pass.args[2], (uint32_t)row.dy);
-        const auto ev = rk::calls_to(MO_STEP_EVENT).at(0);
+        const auto ev = rk::calls_to(partymap_view::TILE_EVENT_TRIGGER).at(0);
         EXPECT_EQ(ev.args[2], (uint32_t)row.dx);
         EXPECT_EQ(ev.args[3], (uint32_t)row.dy);
     }
@@ -61,13 +65,13 @@ TEST_F(Walk, CircleExaminesOnlyAndNoButtonDoesNothing) {
     kit::plant_f32(kAvatar + AV_FACE_X, {0.5f, 0.5f});
     g_examine_motion = 0x23;
     EXPECT_EQ(input(BTN_RIGHT, BTN_CIRCLE), 0x23u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{STORE_WORD, STORE_WORD, MO_EXAMINE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD, partymap_view::TILE_EVENT_ACTIVATE}));
     EXPECT_EQ(rk::g_log[2].args[0], kMapObj);
     EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 1u);
     EXPECT_EQ(facing(), (std::pair<float, float>{0.5f, 0.5f}));
     rk::g_log.clear();
     EXPECT_EQ(input(0, BTN_RIGHT), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{STORE_WORD, STORE_WORD}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD}));
     EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 0u);
     EXPECT_EQ(psp_read32(kCtrl + STEP_DY), 0u);
     EXPECT_EQ(facing(), (std::pair<float, float>{0.5f, 0.5f}));
@@ -85,7 +89,7 @@ TEST_F(Walk, InputBoundsRefuseSilently) {
         at(row.x, row.y);
         rk::g_log.clear();
         EXPECT_EQ(input(row.held), 0u);
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{STORE_WORD, STORE_WORD})) << row.x << "," << row.y;
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD})) << row.x << "," << row.y;
         EXPECT_EQ(pos(), (std::pair<float, float>{row.x, row.y}));
         EXPECT_EQ(facing(), (std::pair<float, float>{row.fx, row.fy}));
         EXPECT_EQ(psp_read8(LEFT_COL), 0xEEu);
@@ -104,15 +108,15 @@ TEST_F(Walk, BlockedAndForbiddenSteps) {
     psp_write32(kCtrl + BUMP_COOLDOWN, 0);
     EXPECT_EQ(input(BTN_RIGHT), 0u);
     EXPECT_EQ(psp_read32(kCtrl + BUMP_COOLDOWN), 60u);
-    auto cues = rk::calls_to(PLAY_SE);
+    auto cues = rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND);
     ASSERT_EQ(cues.size(), 1u);
     EXPECT_EQ(cues[0].args[1], 1030u);
-    EXPECT_EQ(rk::calls_to(MO_STEP_EVENT).size(), 0u);
+    EXPECT_EQ(rk::calls_to(partymap_view::TILE_EVENT_TRIGGER).size(), 0u);
     EXPECT_EQ(facing(), (std::pair<float, float>{1.0f, 0.0f}));
     rk::g_log.clear();
     psp_write32(kCtrl + BUMP_COOLDOWN, 5);
     input(BTN_RIGHT);
-    EXPECT_EQ(rk::calls_to(PLAY_SE).size(), 0u);
+    EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size(), 0u);
     EXPECT_EQ(psp_read32(kCtrl + BUMP_COOLDOWN), 5u);
     // The event forbids: no cue, the event's motion value, the cooldown cleared.
     rk::g_log.clear();
@@ -121,7 +125,7 @@ TEST_F(Walk, BlockedAndForbiddenSteps) {
     EXPECT_EQ(input(BTN_DOWN), 0x31u);
     EXPECT_EQ(psp_read32(kCtrl + BUMP_COOLDOWN), 0u);
     EXPECT_EQ(pos(), (std::pair<float, float>{3.0f, 2.0f}));
-    EXPECT_EQ(rk::calls_to(PLAY_SE).size(), 0u);
+    EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size(), 0u);
     EXPECT_EQ(psp_read8(LEFT_COL), 0xEEu);
     // The event allows and writes its value: that value, not 16.
     g_event_ok = 1;
@@ -174,7 +178,7 @@ TEST_F(Walk, FrameStepMovesBackgroundAndAvatar) {
         kit::plant32(0x08A30000, {0x41});
         rk::g_log.clear();
         rk::call(0x9D8C8, {kCtrl, 0x101, 0x08A30000});
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{MO_MOVE_STEP, BG_SCROLL_STEP, AV_STEP}));
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}));
         EXPECT_EQ(rk::g_log[0].args[1], 1u);
         EXPECT_EQ(rk::g_log[0].args[2], 0x08A30000u);
         EXPECT_EQ(rk::g_log[1].args[0], kBg);
@@ -197,7 +201,7 @@ struct Driver : Walk {
     size_t drive() {
         rk::g_log.clear();
         rk::call(0x9DA0C, {kCtrl});
-        return rk::calls_to(MO_MOVE_STEP).size();
+        return rk::calls_to(partymap_view::PARTY_MOVEMENT_STEP).size();
     }
 };
 
@@ -227,8 +231,8 @@ TEST_F(Driver, WaitsAndIdleFlag) {
         row.hold();
         EXPECT_EQ(drive(), 1u) << row.what;
         EXPECT_EQ(pos(), (std::pair<float, float>{3.0f, 2.0f})) << row.what;
-        EXPECT_EQ(rk::calls_to(STORE_WORD).size(), 0u) << row.what; // the pad is not read
-        EXPECT_EQ(rk::calls_to(MO_MOVE_STEP).at(0).args[1], row.idle) << row.what;
+        EXPECT_EQ(rk::calls_to(inlined::STORE_WORD).size(), 0u) << row.what; // the pad is not read
+        EXPECT_EQ(rk::calls_to(partymap_view::PARTY_MOVEMENT_STEP).at(0).args[1], row.idle) << row.what;
         EXPECT_EQ(psp_read32(kAvatar + AV_MOTION), row.idle ? 0u : 16u) << row.what;
     }
     // None holds: input.
@@ -237,7 +241,7 @@ TEST_F(Driver, WaitsAndIdleFlag) {
     kit::plant32(SCENE_STATE + 4, {2});
     drive();
     EXPECT_EQ(pos(), (std::pair<float, float>{4.0f, 2.0f}));
-    EXPECT_EQ(rk::calls_to(MO_MOVE_STEP).at(0).args[1], 0u);
+    EXPECT_EQ(rk::calls_to(partymap_view::PARTY_MOVEMENT_STEP).at(0).args[1], 0u);
 }
 
 // The catch-up: a second frame step when the count ran more than one ahead,
@@ -262,7 +266,7 @@ TEST_F(Driver, VerticalBlankCatchUp) {
     g_vcount_step = 0;
     kit::plant32(kMapObj + MO_FLAGS, {0x01});
     int n = 0;
-    rk::answer(MO_MOVE_STEP, [&n](const rk::Call& c) {
+    rk::answer(partymap_view::PARTY_MOVEMENT_STEP, [&n](const rk::Call& c) {
         psp_write32(c.args[0] + MO_FLAGS, n++ == 0 ? 0x11u : 0x00u);
         return 0u;
     });
@@ -283,7 +287,7 @@ TEST_F(Driver, WalksAnEightBySixMap) {
     g_vcount_step = 1;
     // The movement step as the map has it: a moving frame takes the input
     // flag away, a frame at rest gives it back.
-    rk::answer(MO_MOVE_STEP, [](const rk::Call& c) {
+    rk::answer(partymap_view::PARTY_MOVEMENT_STEP, [](const rk::Call& c) {
         const uint32_t f = psp_read32(c.args[0] + MO_FLAGS);
         psp_write32(c.args[0] + MO_FLAGS, c.args[1] ? f | MF_INPUT : f & ~MF_INPUT);
         return 0u;
@@ -294,7 +298,7 @@ TEST_F(Driver, WalksAnEightBySixMap) {
     for (uint32_t frame = 1; frame <= 140; ++frame) {
         drive();
         xs.push_back(pos().first);
-        for (const rk::Call& c : rk::calls_to(PLAY_SE))
+        for (const rk::Call& c : rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND))
             if (c.args[1] == 1030) bumps.push_back(frame);
     }
     // Frame 1 at rest gives the input flag back; frame 2 steps; three

@@ -8,6 +8,11 @@
 #include "guest/recording_kit.h"
 #include "guest/partymap/effects/effects.h"
 #include "guest/register.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/gdata/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <array>
 #include <vector>
@@ -38,32 +43,32 @@ inline uint32_t data_of(uint32_t key) { return key == 0 ? 0 : 0x0A000000u | (key
 
 inline void fakes() {
     using namespace ovw;
-    rk::answer(MATERIAL, [](const rk::Call&) { return 0u; });
-    rk::answer(CACHE_DATA, [](const rk::Call& c) { return data_of(c.args[1]); });
-    rk::answer(GFX_DRAW, [](const rk::Call&) { return 0u; });
-    rk::answer(LIST_RESERVE, [](const rk::Call& c) {
+    rk::answer(gfx_displaylist::SET_COLOUR, [](const rk::Call&) { return 0u; });
+    rk::answer(files_cache::DATA, [](const rk::Call& c) { return data_of(c.args[1]); });
+    rk::answer(gfx_gdata::DRAW, [](const rk::Call&) { return 0u; });
+    rk::answer(gfx_displaylist::GET_MEMORY, [](const rk::Call& c) {
         if (g_reserves++ == g_reserve_fail_at) return 0u;
         const uint32_t b = g_next_block;
         g_next_block += (c.args[0] + 3) & ~3u;
         return b;
     });
-    rk::answer(DRAW_ARRAY, [](const rk::Call& c) {
+    rk::answer(gfx_displaylist::DRAW, [](const rk::Call& c) {
         g_drawn.push_back({c.args[4], c.args, kit::bytes(c.args[4], 64)});
         return 0u;
     });
     // The shared helpers as they behave.
-    rk::answer(STORE_WORD, [](const rk::Call& c) {
+    rk::answer(inlined::STORE_WORD, [](const rk::Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });
-    rk::answer(FLAG_BITS, [](const rk::Call& c) {
+    rk::answer(inlined::SET_FLAGS32, [](const rk::Call& c) {
         const uint32_t w = psp_read32(c.args[0]);
         psp_write32(c.args[0], c.args[2] ? w | c.args[1] : w & ~c.args[1]);
         return 0u;
     });
-    rk::answer(CACHE_GET, [](const rk::Call& c) { return c.args[1] == 0 ? 0u : 0x4B000000u | c.args[1]; });
-    rk::answer(CACHE_RELEASE, [](const rk::Call&) { return 0u; });
-    rk::answer(HEAP_FREE, [](const rk::Call&) { return 0u; });
+    rk::answer(files_cache::GET_BY_NAME, [](const rk::Call& c) { return c.args[1] == 0 ? 0u : 0x4B000000u | c.args[1]; });
+    rk::answer(files_cache::RELEASE, [](const rk::Call&) { return 0u; });
+    rk::answer(sys::HEAP_DELETE, [](const rk::Call&) { return 0u; });
     rk::answer_nid(0x9C6EAAD7, [](const rk::Call&) { return g_vcount; });
 }
 

@@ -2,6 +2,9 @@
 // vertex blocks of both pictures and every sprite, and the picture pass's
 // failed reservations.
 #include "effects_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/gdata/exports.h"
 
 using namespace ek;
 using namespace ovw;
@@ -32,18 +35,18 @@ std::vector<Vertex> got(const Drawn& d) { return as_vec(vertices(d)); }
 TEST_F(Draw, SmallGridGoldenBlocksAndCallOrder) {
     rk::call(0xB2808, {kObj});
     const std::vector<uint32_t> order = {
-        MATERIAL,
-        LIST_RESERVE, CACHE_DATA, GFX_DRAW, DRAW_ARRAY, // upper picture
-        LIST_RESERVE, CACHE_DATA, GFX_DRAW, DRAW_ARRAY, // lower picture
-        CACHE_DATA, GFX_DRAW,                           // the sheet
-        LIST_RESERVE, DRAW_ARRAY,                       // first generator
-        LIST_RESERVE, DRAW_ARRAY, LIST_RESERVE, DRAW_ARRAY, // second
-        LIST_RESERVE, DRAW_ARRAY, LIST_RESERVE, DRAW_ARRAY, // third: object, marker
+        gfx_displaylist::SET_COLOUR,
+        gfx_displaylist::GET_MEMORY, files_cache::DATA, gfx_gdata::DRAW, gfx_displaylist::DRAW, // upper picture
+        gfx_displaylist::GET_MEMORY, files_cache::DATA, gfx_gdata::DRAW, gfx_displaylist::DRAW, // lower picture
+        files_cache::DATA, gfx_gdata::DRAW,                           // the sheet
+        gfx_displaylist::GET_MEMORY, gfx_displaylist::DRAW,                       // first generator
+        gfx_displaylist::GET_MEMORY, gfx_displaylist::DRAW, gfx_displaylist::GET_MEMORY, gfx_displaylist::DRAW, // second
+        gfx_displaylist::GET_MEMORY, gfx_displaylist::DRAW, gfx_displaylist::GET_MEMORY, gfx_displaylist::DRAW, // third: object, marker
     };
     EXPECT_EQ(rk::callees(), order);
     EXPECT_EQ(rk::g_log[0].args[0], 0xFFFFFFFFu);
-    const auto data = rk::calls_to(CACHE_DATA);
-    const auto gfx = rk::calls_to(GFX_DRAW);
+    const auto data = rk::calls_to(files_cache::DATA);
+    const auto gfx = rk::calls_to(gfx_gdata::DRAW);
     ASSERT_EQ(data.size(), 3u);
     ASSERT_EQ(gfx.size(), 3u);
     const uint32_t keys[3] = {0x5502, 0x5503, 0x5501};
@@ -52,7 +55,7 @@ TEST_F(Draw, SmallGridGoldenBlocksAndCallOrder) {
         EXPECT_EQ(data[i].args[1], keys[i]);
         EXPECT_EQ(gfx[i].args[0], data_of(keys[i]));
     }
-    for (const rk::Call& c : rk::calls_to(LIST_RESERVE)) EXPECT_EQ(c.args[0], 64u);
+    for (const rk::Call& c : rk::calls_to(gfx_displaylist::GET_MEMORY)) EXPECT_EQ(c.args[0], 64u);
     ASSERT_EQ(g_drawn.size(), 7u);
     for (size_t i = 0; i < g_drawn.size(); ++i) {
         const Drawn& d = g_drawn[i];
@@ -82,10 +85,10 @@ TEST_F(Draw, FailedPictureReservations) {
         g_reserve_fail_at = fail;
         rk::call(0xB2808, {kObj});
         std::vector<uint32_t> keys;
-        for (const rk::Call& c : rk::calls_to(CACHE_DATA)) keys.push_back(c.args[1]);
+        for (const rk::Call& c : rk::calls_to(files_cache::DATA)) keys.push_back(c.args[1]);
         EXPECT_EQ(keys, fail == 0 ? (std::vector<uint32_t>{0x5501}) : (std::vector<uint32_t>{0x5502, 0x5501}));
         EXPECT_EQ(g_drawn.size(), fail == 0 ? 5u : 6u);
-        EXPECT_EQ(rk::g_log.front().addr, MATERIAL);
+        EXPECT_EQ(rk::g_log.front().addr, gfx_displaylist::SET_COLOUR);
     }
 }
 

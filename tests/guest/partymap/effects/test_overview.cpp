@@ -1,6 +1,9 @@
 // The overlay object: construction, the file keys, the deleting destructor,
 // the frame step's clock, the view's stepping and limits, the begin test.
 #include "effects_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <cmath>
 
@@ -17,7 +20,7 @@ TEST_F(Overview, ConstructorClearsFlagsSetAndClock) {
     kit::fill(kObj, 56, 0x77);
     g_vcount = 0x1234;
     EXPECT_EQ(rk::call(0xB1080, {kObj}), kObj);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{STORE_WORD, 0x9C6EAAD7}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, 0x9C6EAAD7}));
     EXPECT_EQ(rk::g_log[0].args[0], kObj + FLAGS);
     EXPECT_EQ(psp_read32(kObj + FLAGS), 0u);
     EXPECT_EQ(psp_read8(kObj + PICTURE_SET), 0u);
@@ -34,7 +37,7 @@ TEST_F(Overview, SetUpLooksUpThreeFilesInOrder) {
     rk::call(0xB1134, {kObj, 0x1203, 0x08A0C000});
     EXPECT_EQ(psp_read8(kObj + PICTURE_SET), 3u);
     EXPECT_EQ(psp_read32(kObj + ARCHIVE), 0x08A0C000u);
-    const auto gets = rk::calls_to(CACHE_GET);
+    const auto gets = rk::calls_to(files_cache::GET_BY_NAME);
     ASSERT_EQ(gets.size(), 3u);
     const uint32_t names[3] = {0x000F7000, 0x000F7010, SHEET_NAME};
     for (size_t i = 0; i < 3; ++i) {
@@ -46,7 +49,7 @@ TEST_F(Overview, SetUpLooksUpThreeFilesInOrder) {
     EXPECT_EQ(psp_read32(kObj + LOWER_KEY), 0x4B000000u | 0x000F7010);
     EXPECT_EQ(psp_read32(kObj + SHEET_KEY), 0x4B000000u | SHEET_NAME);
     EXPECT_EQ(psp_read32(kObj + FLAGS), 1u);
-    EXPECT_EQ(rk::callees().back(), FLAG_BITS);
+    EXPECT_EQ(rk::callees().back(), inlined::SET_FLAGS32);
 }
 
 TEST_F(Overview, DestructorsReleaseTheSheetOnlyAndFreeOnBit0) {
@@ -55,7 +58,7 @@ TEST_F(Overview, DestructorsReleaseTheSheetOnlyAndFreeOnBit0) {
         uint32_t obj, flags;
         std::vector<uint32_t> calls;
     };
-    for (const Row& row : {Row{kObj, 3, {CACHE_RELEASE, HEAP_FREE}}, Row{kObj, 2, {CACHE_RELEASE}},
+    for (const Row& row : {Row{kObj, 3, {files_cache::RELEASE, sys::HEAP_DELETE}}, Row{kObj, 2, {files_cache::RELEASE}},
                            Row{0, 3, {}}}) {
         rk::g_log.clear();
         rk::call(0xB10E4, {row.obj, row.flags});

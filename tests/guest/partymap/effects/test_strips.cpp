@@ -2,6 +2,7 @@
 // of empty grids, the cell limit of the walk, entering a piece mid-walk and
 // the worst case's list memory.
 #include "effects_kit.h"
+#include "guest/gfx/displaylist/exports.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,8 +253,8 @@ TEST_F(Strips, WorstCaseFitsTheFrameList) {
             view(32.0f + fx, 32.0f + fy);
             rk::g_log.clear();
             rk::call(0xB2808, {kObj});
-            const size_t reserves = rk::calls_to(LIST_RESERVE).size();
-            const size_t arrays = rk::calls_to(DRAW_ARRAY).size();
+            const size_t reserves = rk::calls_to(gfx_displaylist::GET_MEMORY).size();
+            const size_t arrays = rk::calls_to(gfx_displaylist::DRAW).size();
             EXPECT_EQ(reserves, arrays);
             // Each reservation: base and jump words plus the block; each draw
             // array: vertex type, the address pair and the primitive; the

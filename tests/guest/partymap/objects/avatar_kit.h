@@ -10,6 +10,11 @@
 #include "guest/partymap/objects/avatar.h"
 #include "guest/partymap/objects/objects.h"
 #include "guest/register.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace av {
 
@@ -43,7 +48,7 @@ inline uint32_t name_for(uint32_t base, const rk::Call& c) {
 }
 
 inline void fakes() {
-    rk::answer(ACTOR_CTOR, [](const rk::Call& c) {
+    rk::answer(multiplayer_draw::CHARACTER_CONSTRUCT, [](const rk::Call& c) {
         const uint32_t a = c.args[0];
         kit::fill(a, 16, 0);
         for (uint32_t i = 0; i < MOTION_ROWS; ++i) kit::plant8(a + AV_MOTIONS + 2 * i, {base_animation(i), 1});
@@ -53,29 +58,29 @@ inline void fakes() {
         psp_write32(a + AV_VTABLE, ACTOR_VTABLE);
         return a;
     });
-    rk::answer(ACTOR_DTOR, [](const rk::Call& c) {
+    rk::answer(multiplayer_draw::CHARACTER_DELETE, [](const rk::Call& c) {
         psp_write32(c.args[0] + AV_VTABLE, ACTOR_VTABLE);
         return 0u;
     });
-    rk::answer(pmo::HEAP_FREE, [](const rk::Call&) { return 0u; });
-    rk::answer(pmo::STORE_WORD, [](const rk::Call& c) {
+    rk::answer(sys::HEAP_DELETE, [](const rk::Call&) { return 0u; });
+    rk::answer(inlined::STORE_WORD, [](const rk::Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });
-    rk::answer(FLAG_SETTER, [](const rk::Call& c) {
+    rk::answer(inlined::SET_FLAGS32, [](const rk::Call& c) {
         const uint32_t w = psp_read32(c.args[0]);
         psp_write32(c.args[0], c.args[2] ? w | c.args[1] : w & ~c.args[1]);
         return 0u;
     });
-    rk::answer(ACTOR_NAME, [](const rk::Call& c) { return name_for(kName, c); });
-    rk::answer(ACTOR_PART_NAME, [](const rk::Call& c) { return name_for(kPart, c); });
-    for (uint32_t a : {UI_BUNDLE_LOAD, UI_BUNDLE_LOAD_NAMED, UI_BIND, UI_RESTART, UI_POSITION, UI_DRAW_ORDER,
-                       pmo::SFX, VOICE_BANK})
+    rk::answer(multiplayer_draw::CHARACTER_BUNDLE_NAME, [](const rk::Call& c) { return name_for(kName, c); });
+    rk::answer(multiplayer_draw::CHARACTER_PART_NAME, [](const rk::Call& c) { return name_for(kPart, c); });
+    for (uint32_t a : {ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY,
+                       audio_sound::PLAY_SYSTEM_SOUND, audio_sound::BGM_REQUEST_BANK})
         rk::answer(a, [](const rk::Call&) { return 0u; });
-    rk::answer(UI_BUILD, [](const rk::Call&) { return kFigure; });
-    rk::answer(UI_LOAD_STEP, [](const rk::Call&) { return g_loading; });
-    rk::answer(UI_ENDED, [](const rk::Call&) { return g_ended; });
-    rk::answer(BANK_UPDATE, [](const rk::Call&) {
+    rk::answer(ui_layers::CREATE_IN_LAYER, [](const rk::Call&) { return kFigure; });
+    rk::answer(ui_layers::LOADING, [](const rk::Call&) { return g_loading; });
+    rk::answer(ui_layers::ELEMENT_AT_END, [](const rk::Call&) { return g_ended; });
+    rk::answer(audio_sound::UPDATE_BANKS, [](const rk::Call&) {
         if (g_banks.empty()) return 0u;
         const uint32_t v = g_banks.front();
         g_banks.erase(g_banks.begin());
@@ -113,7 +118,7 @@ inline int32_t sway() { return (int16_t)psp_read16(kAv + AV_SWAY); }
 // The element ids restarted since the log was cleared.
 inline std::vector<int32_t> restarts() {
     std::vector<int32_t> out;
-    for (const rk::Call& c : rk::calls_to(UI_RESTART)) out.push_back((int32_t)c.args[1]);
+    for (const rk::Call& c : rk::calls_to(ui_layers::RESTART_ELEMENT)) out.push_back((int32_t)c.args[1]);
     return out;
 }
 

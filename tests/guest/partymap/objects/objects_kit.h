@@ -8,6 +8,11 @@
 #include "guest/recording_kit.h"
 #include "guest/partymap/objects/objects.h"
 #include "guest/register.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <set>
 
@@ -24,15 +29,15 @@ inline uint32_t g_voice = 0;       // the voice activity's answer
 
 inline void fakes() {
     using namespace pmo;
-    rk::answer(DO_UNLINK, [](const rk::Call&) { return 0u; });
-    rk::answer(HEAP_FREE, [](const rk::Call&) { return 0u; });
-    rk::answer(STORE_WORD, [](const rk::Call& c) {
+    rk::answer(gfx_display::UNLINK_OBJECT, [](const rk::Call&) { return 0u; });
+    rk::answer(sys::HEAP_DELETE, [](const rk::Call&) { return 0u; });
+    rk::answer(inlined::STORE_WORD, [](const rk::Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });
-    rk::answer(FLAG_TEST, [](const rk::Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
-    rk::answer(VOICE_ACTIVE, [](const rk::Call&) { return g_voice; });
-    rk::answer(SFX, [](const rk::Call&) { return 0u; });
+    rk::answer(data_progress::TEST_FLAG, [](const rk::Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
+    rk::answer(audio_sound::ANY_VOICE_SOUNDING, [](const rk::Call&) { return g_voice; });
+    rk::answer(audio_sound::PLAY_SYSTEM_SOUND, [](const rk::Call&) { return 0u; });
     rk::answer(AVATAR_CUE, [](const rk::Call&) { return 0u; });
 }
 

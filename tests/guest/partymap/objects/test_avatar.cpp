@@ -1,5 +1,9 @@
 // The party avatar's construction, destruction, binding and load.
 #include "avatar_kit.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pma;
 using av::kAv;
@@ -12,10 +16,10 @@ struct AvatarLife : av::AvatarTest {};
 TEST_F(AvatarLife, ConstructionSetsTheDefaultsAndLeavesTheLoadsFields) {
     kit::fill(kAv, AV_SIZE, av::kMarker);
     EXPECT_EQ(rk::call(0x000A48BC, {kAv}), kAv);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ACTOR_CTOR, pmo::STORE_WORD}));
-    EXPECT_EQ(rk::calls_to(ACTOR_CTOR)[0].args[0], kAv);
-    EXPECT_EQ(rk::calls_to(pmo::STORE_WORD)[0].args[0], kAv + AV_STATE);
-    EXPECT_EQ(rk::calls_to(pmo::STORE_WORD)[0].args[1], 0u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_draw::CHARACTER_CONSTRUCT, inlined::STORE_WORD}));
+    EXPECT_EQ(rk::calls_to(multiplayer_draw::CHARACTER_CONSTRUCT)[0].args[0], kAv);
+    EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[0], kAv + AV_STATE);
+    EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[1], 0u);
 
     EXPECT_EQ(psp_read32(kAv + AV_VTABLE), AVATAR_VTABLE);
     for (uint32_t f : {AV_LAYERS, AV_CHARACTER, AV_STEPS, AV_STATE}) EXPECT_EQ(psp_read32(kAv + f), 0u) << f;
@@ -50,14 +54,14 @@ TEST_F(AvatarLife, DestructionFreesOnlyWithFlagBitZero) {
         rk::g_log.clear();
         kit::plant32(kAv + AV_VTABLE, {0});
         rk::call(0x000A4954, {kAv, row.flags});
-        std::vector<uint32_t> want = {ACTOR_DTOR};
-        if (row.freed) want.push_back(pmo::HEAP_FREE);
+        std::vector<uint32_t> want = {multiplayer_draw::CHARACTER_DELETE};
+        if (row.freed) want.push_back(sys::HEAP_DELETE);
         EXPECT_EQ(rk::callees(), want) << row.flags;
-        EXPECT_EQ(rk::calls_to(ACTOR_DTOR)[0].args[0], kAv);
-        EXPECT_EQ(rk::calls_to(ACTOR_DTOR)[0].args[1], 0u);
+        EXPECT_EQ(rk::calls_to(multiplayer_draw::CHARACTER_DELETE)[0].args[0], kAv);
+        EXPECT_EQ(rk::calls_to(multiplayer_draw::CHARACTER_DELETE)[0].args[1], 0u);
         if (row.freed) {
-            EXPECT_EQ(rk::calls_to(pmo::HEAP_FREE)[0].args[0], pmo::HEAP);
-            EXPECT_EQ(rk::calls_to(pmo::HEAP_FREE)[0].args[1], kAv);
+            EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[0], pmo::HEAP);
+            EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kAv);
         }
         EXPECT_EQ(psp_read32(kAv + AV_VTABLE), ACTOR_VTABLE);
     }
@@ -78,20 +82,20 @@ TEST_F(AvatarLife, LoadStartsTheBundleFromEitherSource) {
         kit::plant32(kAv + AV_LAYERS, {kMgr});
         load(row.id, row.variant, 2, 10, row.source);
         const uint32_t name = av::kName + row.id + (row.variant ? 0x100 : 0);
-        const rk::Call lookup = rk::calls_to(ACTOR_NAME).at(0);
+        const rk::Call lookup = rk::calls_to(multiplayer_draw::CHARACTER_BUNDLE_NAME).at(0);
         EXPECT_EQ(lookup.args[0], kAv);
         EXPECT_EQ(lookup.args[1], row.id);
         EXPECT_EQ(lookup.args[2], row.variant);
         if (row.source == 0) {
-            ASSERT_EQ(rk::calls_to(UI_BUNDLE_LOAD_NAMED).size(), 1u);
-            EXPECT_TRUE(rk::calls_to(UI_BUNDLE_LOAD).empty());
-            const rk::Call c = rk::calls_to(UI_BUNDLE_LOAD_NAMED)[0];
+            ASSERT_EQ(rk::calls_to(ui_layers::LOAD_BUNDLE).size(), 1u);
+            EXPECT_TRUE(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
+            const rk::Call c = rk::calls_to(ui_layers::LOAD_BUNDLE)[0];
             EXPECT_EQ((std::array<uint32_t, 5>{c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]}),
                       (std::array<uint32_t, 5>{kMgr, 2, name, 300, 0}));
         } else {
-            ASSERT_EQ(rk::calls_to(UI_BUNDLE_LOAD).size(), 1u);
-            EXPECT_TRUE(rk::calls_to(UI_BUNDLE_LOAD_NAMED).empty());
-            const rk::Call c = rk::calls_to(UI_BUNDLE_LOAD)[0];
+            ASSERT_EQ(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM).size(), 1u);
+            EXPECT_TRUE(rk::calls_to(ui_layers::LOAD_BUNDLE).empty());
+            const rk::Call c = rk::calls_to(ui_layers::LOAD_BUNDLE_FROM)[0];
             EXPECT_EQ((std::array<uint32_t, 6>{c.args[0], c.args[1], c.args[2], c.args[3], c.args[4], c.args[5]}),
                       (std::array<uint32_t, 6>{kMgr, row.source, 2, name, 300, 0}));
         }
@@ -119,7 +123,7 @@ TEST_F(AvatarLife, LoadResetsTheFigureAndKeepsCueSwayAndOtherStateBits) {
         EXPECT_EQ(psp_read8(kAv + AV_LAYER), 2u);
         EXPECT_EQ(psp_read16(kAv + AV_BASE_ELEMENT), 10u);
         EXPECT_EQ(psp_read32(kAv + AV_STATE), 0xF0000001u) << pass;
-        EXPECT_EQ(rk::calls_to(FLAG_SETTER).back().args[0], kAv + AV_STATE);
+        EXPECT_EQ(rk::calls_to(inlined::SET_FLAGS32).back().args[0], kAv + AV_STATE);
         for (uint32_t f : {AV_TILE_X, AV_TILE_Y, AV_TARGET_X, AV_TARGET_Y, AV_OFFSET_X, AV_OFFSET_Y, AV_SPARE,
                            AV_SPARE + 4, AV_FACING_X, AV_STEPS})
             EXPECT_EQ(psp_read32(kAv + f), 0u) << f;
@@ -140,8 +144,8 @@ TEST_F(AvatarLife, CharacterWithoutANameLoadsNothing) {
         rk::g_log.clear();
         av::set_tile(2.0f, 2.0f);
         load(id, 0, 0, 10, 0);
-        EXPECT_TRUE(rk::calls_to(UI_BUNDLE_LOAD_NAMED).empty()) << id;
-        EXPECT_TRUE(rk::calls_to(UI_BUNDLE_LOAD).empty());
+        EXPECT_TRUE(rk::calls_to(ui_layers::LOAD_BUNDLE).empty()) << id;
+        EXPECT_TRUE(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
         EXPECT_EQ(av::f32(AV_TILE_X), 0.0f);
         EXPECT_EQ(psp_read32(kAv + AV_STATE) & STATE_BUILD, STATE_BUILD);
         EXPECT_EQ(psp_read32(kAv + AV_CHARACTER), id);
@@ -149,7 +153,7 @@ TEST_F(AvatarLife, CharacterWithoutANameLoadsNothing) {
     EXPECT_EQ(pma::guard_count(GUARD_NO_NAME), 2u);
     // The nearest edge loads.
     load(22, 0, 0, 10, 5);
-    EXPECT_EQ(rk::calls_to(UI_BUNDLE_LOAD).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM).size(), 1u);
     EXPECT_EQ(pma::guard_count(GUARD_NO_NAME), 2u);
 }
 
@@ -159,11 +163,11 @@ TEST_F(AvatarLife, ReturnPointsResume) {
     av::resume(0x000A48C0, 4, {kAv});
     EXPECT_EQ(psp_read32(kAv + AV_VTABLE), AVATAR_VTABLE);
     EXPECT_EQ(av::s32(AV_MOTION), 4);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{pmo::STORE_WORD}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD}));
 
     rk::g_log.clear();
     av::resume(0x000A495C, 8, {kAv, 1});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{pmo::HEAP_FREE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{sys::HEAP_DELETE}));
 
     rk::g_log.clear();
     kit::plant32(kAv + AV_LAYERS, {kMgr});
@@ -171,8 +175,8 @@ TEST_F(AvatarLife, ReturnPointsResume) {
     kit::plant8(kAv + AV_LAYER, {3});
     psp_cpu.gpr[PSP_V0] = av::kName + 4;
     av::resume(0x000A49C8, 8, {kAv, 12});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{UI_BUNDLE_LOAD_NAMED, FLAG_SETTER}));
-    EXPECT_EQ(rk::calls_to(UI_BUNDLE_LOAD_NAMED)[0].args[2], av::kName + 4);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::LOAD_BUNDLE, inlined::SET_FLAGS32}));
+    EXPECT_EQ(rk::calls_to(ui_layers::LOAD_BUNDLE)[0].args[2], av::kName + 4);
     EXPECT_EQ(psp_read16(kAv + AV_BASE_ELEMENT), 12u);
 }
 

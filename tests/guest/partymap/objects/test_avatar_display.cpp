@@ -1,5 +1,6 @@
 // The party avatar's display update, moving query and layout.
 #include "avatar_kit.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pma;
 using av::kAv;
@@ -31,11 +32,11 @@ TEST_F(AvatarDisplay, FacingPicksTheElementOfTheDirectionalSet) {
         EXPECT_EQ(av::restarts(), want) << row.fx << "," << row.fy << " " << row.motion;
         EXPECT_EQ(psp_read8(kAv + AV_FACING_CODE), row.code);
         EXPECT_EQ(av::s32(AV_SHOWN), row.motion);
-        EXPECT_TRUE(rk::calls_to(UI_ENDED).empty()); // a directional set is never waited for
+        EXPECT_TRUE(rk::calls_to(ui_layers::ELEMENT_AT_END).empty()); // a directional set is never waited for
         // A directional set keeps the facing.
         EXPECT_EQ(av::f32(AV_FACING_X), row.fx);
         if (!want.empty()) {
-            const rk::Call c = rk::calls_to(UI_RESTART)[0];
+            const rk::Call c = rk::calls_to(ui_layers::RESTART_ELEMENT)[0];
             EXPECT_EQ(c.args[0], kMgr);
             EXPECT_EQ(c.args[2], 0u);
         }
@@ -69,9 +70,9 @@ TEST_F(AvatarDisplay, SingleMotionRunsToItsEnd) {
     av::set_facing(-1.0f, 0.0f);
     kit::plant32(kAv + AV_MOTION, {0});
     update();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{UI_ENDED}));
-    EXPECT_EQ(rk::calls_to(UI_ENDED)[0].args[0], kMgr);
-    EXPECT_EQ(rk::calls_to(UI_ENDED)[0].args[1], 41u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::ELEMENT_AT_END}));
+    EXPECT_EQ(rk::calls_to(ui_layers::ELEMENT_AT_END)[0].args[0], kMgr);
+    EXPECT_EQ(rk::calls_to(ui_layers::ELEMENT_AT_END)[0].args[1], 41u);
     EXPECT_EQ(av::s32(AV_SHOWN), 31);
 
     // Ended, still asked for: restarted once with the facing now down.
@@ -151,9 +152,9 @@ struct Placed { int32_t x, y; uint32_t order; };
 Placed layout(uint32_t flag) {
     rk::g_log.clear();
     rk::call(0x000A4C6C, {kAv, flag});
-    const std::vector<uint32_t> want = {UI_POSITION, UI_DRAW_ORDER};
+    const std::vector<uint32_t> want = {ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY};
     EXPECT_EQ(rk::callees(), want);
-    const rk::Call p = rk::calls_to(UI_POSITION).at(0), d = rk::calls_to(UI_DRAW_ORDER).at(0);
+    const rk::Call p = rk::calls_to(ui_layers::SET_CURRENT_OFFSET).at(0), d = rk::calls_to(ui_layers::SET_CURRENT_PRIORITY).at(0);
     EXPECT_EQ(p.args[0], kMgr);
     EXPECT_EQ(d.args[0], kMgr);
     return {(int32_t)p.args[1], (int32_t)p.args[2], d.args[1]};
@@ -238,8 +239,8 @@ TEST_F(AvatarDisplay, ReturnPointsResume) {
     rk::g_log.clear();
     av::set_tile(0, 2);
     av::resume(0x000A4C70, 4, {kAv});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{UI_DRAW_ORDER}));
-    EXPECT_EQ(rk::calls_to(UI_DRAW_ORDER)[0].args[1], 111u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::SET_CURRENT_PRIORITY}));
+    EXPECT_EQ(rk::calls_to(ui_layers::SET_CURRENT_PRIORITY)[0].args[1], 111u);
 }
 
 } // namespace

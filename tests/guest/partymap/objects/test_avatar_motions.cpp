@@ -1,5 +1,7 @@
 // The party avatar's figure build, motion select and single-motion query.
 #include "avatar_kit.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pma;
 using av::kAv;
@@ -15,15 +17,15 @@ TEST_F(AvatarMotions, WaitsForTheLoadWithoutTouchingTheRequest) {
     kit::plant32(kAv + AV_STATE, {0x81});
     av::g_loading = 1;
     EXPECT_EQ(update(), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{UI_LOAD_STEP}));
-    EXPECT_EQ(rk::calls_to(UI_LOAD_STEP)[0].args[0], kMgr);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::LOADING}));
+    EXPECT_EQ(rk::calls_to(ui_layers::LOADING)[0].args[0], kMgr);
     EXPECT_EQ(psp_read32(kAv + AV_STATE), 0x81u);
 }
 
 TEST_F(AvatarMotions, NoRequestNoBuild) {
     kit::plant32(kAv + AV_STATE, {0xFFFFFFFEu});
     EXPECT_EQ(update(), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{UI_LOAD_STEP}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::LOADING}));
     EXPECT_EQ(psp_read32(kAv + AV_STATE), 0xFFFFFFFEu);
 }
 
@@ -45,14 +47,14 @@ TEST_F(AvatarMotions, BuildBindsOneElementPerCountedEntry) {
         EXPECT_EQ(update(), 1u) << row.count;
         EXPECT_EQ(psp_read32(kAv + AV_STATE), 0xF0000002u);
 
-        const rk::Call name = rk::calls_to(ACTOR_PART_NAME).at(0);
+        const rk::Call name = rk::calls_to(multiplayer_draw::CHARACTER_PART_NAME).at(0);
         EXPECT_EQ((std::array<uint32_t, 3>{name.args[0], name.args[1], name.args[2]}),
                   (std::array<uint32_t, 3>{kAv, row.id, row.variant}));
-        const rk::Call build = rk::calls_to(UI_BUILD).at(0);
+        const rk::Call build = rk::calls_to(ui_layers::CREATE_IN_LAYER).at(0);
         EXPECT_EQ((std::array<uint32_t, 5>{build.args[0], build.args[1], build.args[2], build.args[3], build.args[4]}),
                   (std::array<uint32_t, 5>{kMgr, psp_s16(row.layer), av::kPart + row.id + (row.variant ? 0x100 : 0), 0, 1}));
 
-        const std::vector<rk::Call> binds = rk::calls_to(UI_BIND);
+        const std::vector<rk::Call> binds = rk::calls_to(ui_layers::BIND_ELEMENT);
         const uint32_t n = row.count > 0 ? (uint32_t)row.count : 0;
         ASSERT_EQ(binds.size(), n);
         for (uint32_t i = 0; i < n; ++i) {
@@ -63,17 +65,17 @@ TEST_F(AvatarMotions, BuildBindsOneElementPerCountedEntry) {
             EXPECT_EQ(binds[i].args[4], 0u);
         }
         // The count is asked before every bind and once more to stop.
-        std::vector<uint32_t> want = {UI_LOAD_STEP, ACTOR_PART_NAME, UI_BUILD};
+        std::vector<uint32_t> want = {ui_layers::LOADING, multiplayer_draw::CHARACTER_PART_NAME, ui_layers::CREATE_IN_LAYER};
         for (uint32_t i = 0; i < n; ++i) {
             want.push_back(av::kCount);
-            want.push_back(UI_BIND);
+            want.push_back(ui_layers::BIND_ELEMENT);
         }
         want.push_back(av::kCount);
         EXPECT_EQ(rk::callees(), want);
         // Later updates return at once.
         rk::g_log.clear();
         EXPECT_EQ(update(), 1u);
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{UI_LOAD_STEP}));
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::LOADING}));
     }
     EXPECT_EQ(pma::guard_count(GUARD_MOTION_COUNT), 0u);
 }
@@ -91,7 +93,7 @@ TEST_F(AvatarMotions, MotionCountThroughTheVtable) {
     kit::plant32(kAv + AV_STATE, {1});
     update();
     EXPECT_EQ(seen, (std::vector<uint32_t>{kAv - 8, kAv - 8, kAv - 8}));
-    EXPECT_EQ(rk::calls_to(UI_BIND).size(), 2u);
+    EXPECT_EQ(rk::calls_to(ui_layers::BIND_ELEMENT).size(), 2u);
     EXPECT_TRUE(rk::calls_to(av::kCount).empty());
 }
 
@@ -101,7 +103,7 @@ TEST_F(AvatarMotions, CharacterWithoutANameBuildsNothing) {
     kit::plant32(kAv + AV_STATE, {3});
     kit::plant32(kAv + AV_CHARACTER, {23});
     EXPECT_EQ(update(), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{UI_LOAD_STEP, ACTOR_PART_NAME}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::LOADING, multiplayer_draw::CHARACTER_PART_NAME}));
     EXPECT_EQ(psp_read32(kAv + AV_STATE), 2u);
     EXPECT_EQ(pma::guard_count(GUARD_NO_NAME), 1u);
     // The nearest edge builds.
@@ -109,7 +111,7 @@ TEST_F(AvatarMotions, CharacterWithoutANameBuildsNothing) {
     kit::plant32(kAv + AV_CHARACTER, {22});
     rk::g_log.clear();
     update();
-    EXPECT_EQ(rk::calls_to(UI_BUILD).size(), 1u);
+    EXPECT_EQ(rk::calls_to(ui_layers::CREATE_IN_LAYER).size(), 1u);
     EXPECT_EQ(pma::guard_count(GUARD_NO_NAME), 1u);
 }
 
@@ -120,8 +122,8 @@ TEST_F(AvatarMotions, CountPastTheTableStopsAtItsEnd) {
         av::g_count = count;
         rk::g_log.clear();
         EXPECT_EQ(update(), 1u);
-        EXPECT_EQ(rk::calls_to(UI_BIND).size(), 38u) << count;
-        EXPECT_EQ(rk::calls_to(UI_BIND).back().args[1], 10u + 37);
+        EXPECT_EQ(rk::calls_to(ui_layers::BIND_ELEMENT).size(), 38u) << count;
+        EXPECT_EQ(rk::calls_to(ui_layers::BIND_ELEMENT).back().args[1], 10u + 37);
     }
     EXPECT_EQ(pma::guard_count(GUARD_MOTION_COUNT), 2u);
 }
@@ -174,13 +176,13 @@ TEST_F(AvatarMotions, PiecesResume) {
     av::g_count = 1;
     psp_cpu.gpr[PSP_V0] = 0;
     EXPECT_EQ(av::resume(0x000A4FB4, 8, {kAv, 0x77}), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ACTOR_PART_NAME, UI_BUILD, av::kCount, UI_BIND, av::kCount}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_draw::CHARACTER_PART_NAME, ui_layers::CREATE_IN_LAYER, av::kCount, ui_layers::BIND_ELEMENT, av::kCount}));
     // The loop head with s1 the next entry.
     rk::g_log.clear();
     av::g_count = 5;
     EXPECT_EQ(av::resume(0x000A5088, 8, {kAv, 3}), 1u);
-    ASSERT_EQ(rk::calls_to(UI_BIND).size(), 2u);
-    EXPECT_EQ(rk::calls_to(UI_BIND)[0].args[1], 13u);
+    ASSERT_EQ(rk::calls_to(ui_layers::BIND_ELEMENT).size(), 2u);
+    EXPECT_EQ(rk::calls_to(ui_layers::BIND_ELEMENT)[0].args[1], 13u);
     // After a count that ends the loop, and the common exit with v0 kept.
     rk::g_log.clear();
     psp_cpu.gpr[PSP_V0] = 4;

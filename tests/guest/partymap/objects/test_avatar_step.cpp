@@ -1,5 +1,7 @@
 // The party avatar's step, sound cue, cue request, shift, place and draw hook.
 #include "avatar_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace pma;
 using av::kAv;
@@ -13,7 +15,7 @@ void step(uint32_t flag = 0) { rk::call(0x000A4DC8, {kAv, flag}); }
 
 struct Trace { float ox, oy; int32_t steps, arrived; float tx, ty; int32_t x; };
 Trace now() {
-    const std::vector<rk::Call> pos = rk::calls_to(UI_POSITION);
+    const std::vector<rk::Call> pos = rk::calls_to(ui_layers::SET_CURRENT_OFFSET);
     return {av::f32(AV_OFFSET_X), av::f32(AV_OFFSET_Y), av::s32(AV_STEPS), av::s32(AV_ARRIVED),
             av::f32(AV_TILE_X),   av::f32(AV_TILE_Y),   pos.empty() ? 0 : (int32_t)pos.back().args[1]};
 }
@@ -64,7 +66,7 @@ TEST_F(AvatarStep, AtRestRunsDisplayAndLayout) {
     kit::plant32(kAv + AV_STEPS, {2});
     const std::vector<uint8_t> before = kit::bytes(kAv + AV_STEPS, 36);
     step(1);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{av::kCount, UI_RESTART, UI_POSITION, UI_DRAW_ORDER}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{av::kCount, ui_layers::RESTART_ELEMENT, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY}));
     EXPECT_EQ(kit::bytes(kAv + AV_STEPS, 36), before);
     EXPECT_EQ(av::s32(AV_ARRIVED), 1);
     EXPECT_EQ(av::sway(), 4); // the flag reached the layout
@@ -90,14 +92,14 @@ TEST_F(AvatarStep, CueWaitsForTheBanksAndPlaysOnce) {
         }
         EXPECT_EQ(psp_read16(kAv + AV_CUE), 0u);
         const std::vector<uint32_t> tail =
-            fn == 0x000A4EEC ? std::vector<uint32_t>{UI_POSITION, UI_DRAW_ORDER} : std::vector<uint32_t>{};
+            fn == 0x000A4EEC ? std::vector<uint32_t>{ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY} : std::vector<uint32_t>{};
         auto with_tail = [&tail](std::vector<uint32_t> v) {
             v.insert(v.end(), tail.begin(), tail.end());
             return v;
         };
-        EXPECT_EQ(frames[0], with_tail({BANK_UPDATE})) << fn;
-        EXPECT_EQ(frames[1], with_tail({BANK_UPDATE}));
-        EXPECT_EQ(frames[2], with_tail({BANK_UPDATE, pmo::SFX}));
+        EXPECT_EQ(frames[0], with_tail({audio_sound::UPDATE_BANKS})) << fn;
+        EXPECT_EQ(frames[1], with_tail({audio_sound::UPDATE_BANKS}));
+        EXPECT_EQ(frames[2], with_tail({audio_sound::UPDATE_BANKS, audio_sound::PLAY_SYSTEM_SOUND}));
         EXPECT_EQ(frames[3], with_tail({})); // no cue: the sound bank is not even asked
     }
 }
@@ -105,9 +107,9 @@ TEST_F(AvatarStep, CueWaitsForTheBanksAndPlaysOnce) {
 TEST_F(AvatarStep, CueCallsNameThePlayers) {
     kit::plant16(kAv + AV_CUE, {1082});
     rk::call(0x000A4F58, {kAv});
-    EXPECT_EQ(rk::calls_to(BANK_UPDATE).at(0).args[0], pmo::VOICE_PLAYER);
-    EXPECT_EQ(rk::calls_to(pmo::SFX).at(0).args[0], pmo::BGM);
-    EXPECT_EQ(rk::calls_to(pmo::SFX).at(0).args[1], 1082u);
+    EXPECT_EQ(rk::calls_to(audio_sound::UPDATE_BANKS).at(0).args[0], pmo::VOICE_PLAYER);
+    EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).at(0).args[0], pmo::BGM);
+    EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).at(0).args[1], 1082u);
 }
 
 // Script global 63 picks the cue; a pending cue drops a request whole.
@@ -119,9 +121,9 @@ TEST_F(AvatarStep, CueRequestPicksByTheAppearanceWord) {
         rk::g_log.clear();
         rk::call(0x000A5200, {kAv, 0x10000u + 1138, 0xFFFF0000u + 1139, 0x30000u + 56});
         EXPECT_EQ(psp_read16(kAv + AV_CUE), row.want) << row.choice;
-        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{VOICE_BANK}));
-        EXPECT_EQ(rk::calls_to(VOICE_BANK)[0].args[0], pmo::BGM);
-        EXPECT_EQ(rk::calls_to(VOICE_BANK)[0].args[1], 56u);
+        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{audio_sound::BGM_REQUEST_BANK}));
+        EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[0], pmo::BGM);
+        EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[1], 56u);
     }
     rk::g_log.clear();
     rk::call(0x000A5200, {kAv, 1, 2, 3});
@@ -132,7 +134,7 @@ TEST_F(AvatarStep, CueRequestPicksByTheAppearanceWord) {
     kit::plant32(CUE_CHOICE, {0});
     rk::call(0x000A5200, {kAv, 0, 2, 3});
     EXPECT_EQ(psp_read16(kAv + AV_CUE), 0u);
-    EXPECT_EQ(rk::calls_to(VOICE_BANK).size(), 1u);
+    EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK).size(), 1u);
 }
 
 TEST_F(AvatarStep, ShiftMovesTheOffsetAndLaysOut) {
@@ -147,8 +149,8 @@ TEST_F(AvatarStep, ShiftMovesTheOffsetAndLaysOut) {
     EXPECT_EQ(av::f32(AV_TILE_X), 3.0f);
     EXPECT_EQ(av::f32(AV_TARGET_X), 4.0f);
     EXPECT_EQ(av::s32(AV_STEPS), 5);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{UI_POSITION, UI_DRAW_ORDER}));
-    EXPECT_EQ((int32_t)rk::calls_to(UI_POSITION)[0].args[1], 16 - 9);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY}));
+    EXPECT_EQ((int32_t)rk::calls_to(ui_layers::SET_CURRENT_OFFSET)[0].args[1], 16 - 9);
     EXPECT_EQ(av::sway(), 4);
 }
 
@@ -163,9 +165,9 @@ TEST_F(AvatarStep, PlaceSetsTileAndTargetThenLaysOutAndUpdates) {
     EXPECT_EQ(av::f32(AV_OFFSET_X), 6.0f);
     EXPECT_EQ(av::s32(AV_STEPS), 3);
     EXPECT_EQ(av::s32(AV_ARRIVED), 0);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{UI_POSITION, UI_DRAW_ORDER, av::kCount, UI_RESTART}));
-    EXPECT_EQ((int32_t)rk::calls_to(UI_POSITION)[0].args[1], 16 + 6);
-    EXPECT_EQ(rk::calls_to(UI_DRAW_ORDER)[0].args[1], 99u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY, av::kCount, ui_layers::RESTART_ELEMENT}));
+    EXPECT_EQ((int32_t)rk::calls_to(ui_layers::SET_CURRENT_OFFSET)[0].args[1], 16 + 6);
+    EXPECT_EQ(rk::calls_to(ui_layers::SET_CURRENT_PRIORITY)[0].args[1], 99u);
 }
 
 TEST_F(AvatarStep, DrawHookDoesNothing) {
@@ -187,7 +189,7 @@ TEST_F(AvatarStep, ReturnPointsResume) {
     // The step after the display update: arrived, query, layout.
     rk::g_log.clear();
     av::resume(0x000A4DCC, 8, {kAv, 0});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{UI_POSITION, UI_DRAW_ORDER}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY}));
     EXPECT_EQ(av::s32(AV_STEPS), 2);
     // The step with cue after the effect: the cue cleared, the step jumped to.
     rk::g_log.clear();

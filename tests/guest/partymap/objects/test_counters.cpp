@@ -1,6 +1,7 @@
 // The companions of counter gates and flag blocks: elements, digit frame
 // ranges, leading zeros, an exhausted pool and thresholds past 99.
 #include "objects_kit.h"
+#include "guest/gfx/display/exports.h"
 
 using namespace pmo;
 using ok::kEv;
@@ -12,12 +13,12 @@ struct Counters : ok::ObjectsTest {
     int fail_at = -1, creates = 0;
     void SetUp() override {
         ok::ObjectsTest::SetUp();
-        rk::answer(DO_CREATE, [this](const rk::Call&) {
+        rk::answer(gfx_display::CREATE_OBJECT, [this](const rk::Call&) {
             if (creates++ == fail_at) return 0u;
             next += 0x200;
             return next;
         });
-        rk::answer(DO_SET_ANIMATION, [](const rk::Call&) { return 0u; });
+        rk::answer(gfx_display::SET_FRAME_RANGE, [](const rk::Call&) { return 0u; });
     }
     void event(uint32_t kind, uint32_t param) {
         ok::plant_event(kind, param);
@@ -31,11 +32,11 @@ struct Counters : ok::ObjectsTest {
     std::vector<std::array<uint32_t, 3>> made() {
         std::vector<std::array<uint32_t, 3>> out;
         for (const rk::Call& c : rk::g_log) {
-            if (c.addr == DO_CREATE) {
+            if (c.addr == gfx_display::CREATE_OBJECT) {
                 EXPECT_EQ(c.args[0], 0xB1u);
                 EXPECT_EQ(c.args[3], 0u);
                 out.push_back({0, c.args[1], c.args[2]});
-            } else if (c.addr == DO_SET_ANIMATION) {
+            } else if (c.addr == gfx_display::SET_FRAME_RANGE) {
                 out.push_back({1, c.args[2], c.args[3]});
             }
         }
@@ -55,14 +56,14 @@ TEST_F(Counters, GateShowsTwoDigits) {
         EXPECT_NE(psp_read32(kEv + EV_LABEL), 0xC28u);
         EXPECT_EQ(psp_read32(kEv + EV_OVERLAY), 0xC32u);
         EXPECT_EQ(psp_read32(kEv + EV_HUNDREDS), 0xC44u);
-        EXPECT_EQ(rk::calls_to(DO_SET_ANIMATION)[1].args[1], psp_read32(kEv + EV_TENS));
+        EXPECT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE)[1].args[1], psp_read32(kEv + EV_TENS));
     }
     EXPECT_EQ(guard_count(GUARD_TENS), 0u);
     // 123 would ask for tens 12: it shows 9.
     event(1, 123);
     rk::call(0x000A3294, {kEv});
-    EXPECT_EQ(rk::calls_to(DO_SET_ANIMATION)[1].args[2], 36u);
-    EXPECT_EQ(rk::calls_to(DO_SET_ANIMATION)[1].args[3], 37u);
+    EXPECT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE)[1].args[2], 36u);
+    EXPECT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE)[1].args[3], 37u);
     EXPECT_EQ(guard_count(GUARD_TENS), 1u);
 }
 
@@ -100,22 +101,22 @@ TEST_F(Counters, ExhaustedPoolLeavesTheSlotEmpty) {
         fail_at = fail;
         rk::call(0x000A3294, {kEv});
         EXPECT_EQ(psp_read32(kEv + (fail == 1 ? EV_UNITS : EV_TENS)), 0u);
-        EXPECT_EQ(rk::calls_to(DO_CREATE).size(), 3u);
-        ASSERT_EQ(rk::calls_to(DO_SET_ANIMATION).size(), 1u);
-        EXPECT_NE(rk::calls_to(DO_SET_ANIMATION)[0].args[1], 0u);
+        EXPECT_EQ(rk::calls_to(gfx_display::CREATE_OBJECT).size(), 3u);
+        ASSERT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE).size(), 1u);
+        EXPECT_NE(rk::calls_to(gfx_display::SET_FRAME_RANGE)[0].args[1], 0u);
     }
     event(23, 0x6400);
     fail_at = 2;
     rk::call(0x000A3448, {kEv, 0});
     EXPECT_EQ(psp_read32(kEv + EV_TENS), 0u);
-    EXPECT_EQ(rk::calls_to(DO_SET_ANIMATION).size(), 2u);
-    EXPECT_EQ(rk::calls_to(DO_CREATE).size(), 4u);
+    EXPECT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE).size(), 2u);
+    EXPECT_EQ(rk::calls_to(gfx_display::CREATE_OBJECT).size(), 4u);
     EXPECT_GE(guard_count(GUARD_NO_OBJECT), 3u);
     // The edge: every object supplied, every digit animated.
     event(23, 0x6400);
     fail_at = -1;
     rk::call(0x000A3448, {kEv, 0});
-    EXPECT_EQ(rk::calls_to(DO_SET_ANIMATION).size(), 3u);
+    EXPECT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE).size(), 3u);
 }
 
 // Each return point resumes from s0 and v0 with the frame open.
@@ -136,8 +137,8 @@ TEST_F(Counters, ReturnPointsResume) {
         psp_cpu.gpr[PSP_S0] = kEv;
         psp_cpu.gpr[PSP_V0] = 0x09300000;
         kit::call(row.entry);
-        EXPECT_EQ(rk::calls_to(DO_CREATE).size(), row.creates) << std::hex << row.entry;
-        EXPECT_EQ(rk::calls_to(DO_SET_ANIMATION).size(), row.animations) << std::hex << row.entry;
+        EXPECT_EQ(rk::calls_to(gfx_display::CREATE_OBJECT).size(), row.creates) << std::hex << row.entry;
+        EXPECT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE).size(), row.animations) << std::hex << row.entry;
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
         EXPECT_EQ(psp_cpu.gpr[PSP_S0], 0x5A5A0001u);
     }

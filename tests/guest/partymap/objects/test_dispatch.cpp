@@ -1,6 +1,7 @@
 // The kind dispatch through the module's handler table, its common tail,
 // and the signal, flag-block and cue handlers.
 #include "objects_kit.h"
+#include "guest/audio/sound/exports.h"
 
 using namespace pmo;
 using ok::kEv;
@@ -29,7 +30,7 @@ struct Dispatch : ok::ObjectsTest {
     }
     std::vector<uint32_t> effects() {
         std::vector<uint32_t> out;
-        for (const rk::Call& c : rk::calls_to(SFX)) out.push_back(c.args[1]);
+        for (const rk::Call& c : rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND)) out.push_back(c.args[1]);
         return out;
     }
 };

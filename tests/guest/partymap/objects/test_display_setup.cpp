@@ -3,6 +3,9 @@
 // textured extra object), an exhausted pool, the rebuild that gives back
 // the extra objects it replaces, and the entries that resume it.
 #include "objects_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
 
 #include <vector>
 
@@ -27,26 +30,26 @@ struct ObjLayoutSetup : ok::ObjectsTest {
         g_next_object = kFirstObject;
         g_pool_empty = false;
         g_child = kChild;
-        rk::answer(DO_CREATE, [](const rk::Call&) {
+        rk::answer(gfx_display::CREATE_OBJECT, [](const rk::Call&) {
             if (g_pool_empty) return 0u;
             const uint32_t o = g_next_object;
             g_next_object += 512;
             kit::fill(o, 512, ok::kMarker);
             return o;
         });
-        rk::answer(DO_SET_PART, [](const rk::Call& c) { return c.args[2] - 0x1F0; });
-        rk::answer(DO_SET_ELEMENT, [](const rk::Call& c) {
+        rk::answer(gfx_display::PART_INDEX_OF_LABEL, [](const rk::Call& c) { return c.args[2] - 0x1F0; });
+        rk::answer(gfx_display::PART_FRAME_RANGE, [](const rk::Call& c) {
             kit::plant16(c.args[3], {(uint16_t)(c.args[2] + 100), (uint16_t)(c.args[2] + 109)});
             return 0u;
         });
-        rk::answer(DO_SET_ANIMATION, [](const rk::Call&) { return 0u; });
-        rk::answer(DO_TRANSFORM, [](const rk::Call&) { return 0u; });
-        rk::answer(FIND_ENTRY, [](const rk::Call&) { return g_child; });
-        rk::answer(DB_QUERY, [](const rk::Call&) {
+        rk::answer(gfx_display::SET_FRAME_RANGE, [](const rk::Call&) { return 0u; });
+        rk::answer(gfx_display::UPDATE_OBJECT, [](const rk::Call&) { return 0u; });
+        rk::answer(gfx_display::FIND_CHILD_BY_LABEL, [](const rk::Call&) { return g_child; });
+        rk::answer(data_tables::QUERY_RECORD, [](const rk::Call&) {
             kit::plant32(DB_FOUND, {kDbRecord});
             return 0x77u;
         });
-        rk::answer(TEXTURE_LOAD, [](const rk::Call&) { return 0u; });
+        rk::answer(gfx_texture::TEXTURE_LOAD_BY_HASH, [](const rk::Call&) { return 0u; });
         // Element by kind: kinds 1, 2 and 23 take slot 0 with elements 8,
         // 9 and 4; kind 4 takes its slot from the byte tables (slot 2 for
         // parameter 7) and element 0; every other kind slot 0, element 14.
@@ -87,7 +90,7 @@ TEST_F(ObjLayoutSetup, ReleaseUnlinksEverySlotInOrder) {
         // The owner is read again before each unlink; each slot is 0 before
         // the next is unlinked.
         std::vector<std::vector<uint32_t>> seen;
-        rk::answer(DO_UNLINK, [&seen](const rk::Call&) {
+        rk::answer(gfx_display::UNLINK_OBJECT, [&seen](const rk::Call&) {
             std::vector<uint32_t> now;
             for (uint32_t f : fields) now.push_back(psp_read32(kEv + f));
             seen.push_back(now);
@@ -95,7 +98,7 @@ TEST_F(ObjLayoutSetup, ReleaseUnlinksEverySlotInOrder) {
             return 0u;
         });
         setup(3, row.number, row.kind, row.param);
-        const auto calls = rk::calls_to(DO_UNLINK);
+        const auto calls = rk::calls_to(gfx_display::UNLINK_OBJECT);
         ASSERT_EQ(calls.size(), 8u);
         for (uint32_t i = 0; i < 8; ++i) {
             EXPECT_EQ(calls[i].args[0], i == 0 ? kB2 : i < 6 ? kB1 : kB3) << i;
@@ -103,7 +106,7 @@ TEST_F(ObjLayoutSetup, ReleaseUnlinksEverySlotInOrder) {
             for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(seen[i][j], j < i ? 0u : 0x09800000 + 0x200 * j) << i;
             EXPECT_EQ(slot(fields[i]), 0u);
         }
-        EXPECT_EQ(rk::callees(), std::vector<uint32_t>(8, DO_UNLINK)) << row.kind;
+        EXPECT_EQ(rk::callees(), std::vector<uint32_t>(8, gfx_display::UNLINK_OBJECT)) << row.kind;
         EXPECT_EQ(psp_read8(kEv + EV_MAP), 3u);
         EXPECT_EQ(psp_read16(kEv + EV_NUMBER), row.number);
         EXPECT_EQ(psp_read16(kEv + EV_KIND), row.kind);
@@ -139,7 +142,7 @@ TEST_F(ObjLayoutSetup, BuildsByKind) {
         kit::plant32(kEv + EV_SLOT, {0, 0x09900000});
         setup(1, row.number, row.kind, row.param);
         const std::string what = std::to_string(row.kind) + "/" + std::to_string(row.number);
-        const auto creates = rk::calls_to(DO_CREATE);
+        const auto creates = rk::calls_to(gfx_display::CREATE_OBJECT);
         ASSERT_EQ(creates.size(), 1 + row.companions + (row.extra ? 1 : 0)) << what;
         // The main object replaces the old one, element by kind, layer 0.
         EXPECT_EQ(creates[0].args[0], row.owner) << what;
@@ -148,13 +151,13 @@ TEST_F(ObjLayoutSetup, BuildsByKind) {
         EXPECT_EQ(creates[0].args[3], 0u) << what;
         const uint32_t m = kFirstObject;
         EXPECT_EQ(slot(EV_DISPLAY), m) << what;
-        const auto part = rk::calls_to(DO_SET_PART)[0];
+        const auto part = rk::calls_to(gfx_display::PART_INDEX_OF_LABEL)[0];
         EXPECT_EQ(part.args[0], row.owner);
         EXPECT_EQ(part.args[1], m);
         EXPECT_EQ(part.args[2], row.part) << what;
-        const auto range = rk::calls_to(DO_SET_ELEMENT)[0];
+        const auto range = rk::calls_to(gfx_display::PART_FRAME_RANGE)[0];
         EXPECT_EQ(range.args[2], row.part - 0x1F0) << what;
-        const auto anim = rk::calls_to(DO_SET_ANIMATION)[0];
+        const auto anim = rk::calls_to(gfx_display::SET_FRAME_RANGE)[0];
         EXPECT_EQ(anim.args[1], m);
         EXPECT_EQ(anim.args[2], row.part - 0x1F0 + 100) << what;
         EXPECT_EQ(anim.args[3], row.part - 0x1F0 + 109) << what;
@@ -181,9 +184,9 @@ TEST_F(ObjLayoutSetup, ExtraObjectTakesTheTextureOfItsRecord) {
     kit::plant32(kEv + EV_SLOT, {0, 0});
     setup(0, 25000, 0x8004, 7);
     const uint32_t x = kFirstObject + 512;
-    const std::vector<uint32_t> order = {DO_CREATE, DO_SET_PART, DO_SET_ELEMENT,
-                                         DO_SET_ANIMATION, DO_CREATE, DO_SET_PART, DO_SET_ELEMENT,
-                                         DO_SET_ANIMATION, DO_TRANSFORM, FIND_ENTRY, DB_QUERY, TEXTURE_LOAD};
+    const std::vector<uint32_t> order = {gfx_display::CREATE_OBJECT, gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE,
+                                         gfx_display::SET_FRAME_RANGE, gfx_display::CREATE_OBJECT, gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE,
+                                         gfx_display::SET_FRAME_RANGE, gfx_display::UPDATE_OBJECT, gfx_display::FIND_CHILD_BY_LABEL, data_tables::QUERY_RECORD, gfx_texture::TEXTURE_LOAD_BY_HASH};
     EXPECT_EQ(rk::callees(), order);
     const auto c = rk::g_log;
     EXPECT_EQ((std::array<uint32_t, 4>{c[4].args[0], c[4].args[1], c[4].args[2], c[4].args[3]}),
@@ -215,13 +218,13 @@ TEST_F(ObjLayoutSetup, ExtraObjectTakesTheTextureOfItsRecord) {
         kit::plant32(kEv + EV_SLOT, {0, 0});
         g_child = row.child;
         kit::plant32(kChild + DO_TEXTURE, {row.texture});
-        rk::answer(DB_QUERY, [db = row.db](const rk::Call&) {
+        rk::answer(data_tables::QUERY_RECORD, [db = row.db](const rk::Call&) {
             kit::plant32(DB_FOUND, {db});
             return 0u;
         });
         setup(0, 25000, 0x8004, 7);
         EXPECT_EQ(rk::g_log.size(), row.calls) << row.child << " " << row.texture << " " << row.db;
-        EXPECT_TRUE(rk::calls_to(TEXTURE_LOAD).empty());
+        EXPECT_TRUE(rk::calls_to(gfx_texture::TEXTURE_LOAD_BY_HASH).empty());
         EXPECT_EQ(psp_read16(x + DO_Y), 300u);
     }
     EXPECT_EQ(ds::guard_count(ds::GUARD_NO_DB_RECORD), 1u);
@@ -234,7 +237,7 @@ TEST_F(ObjLayoutSetup, ExhaustedPoolLeavesTheSlotsEmpty) {
     setup(0, 25000, 0x8004, 7);
     // No part, frames or position for the missing main object; the extra
     // object is still asked for and stays 0.
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{DO_CREATE, DO_CREATE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_display::CREATE_OBJECT, gfx_display::CREATE_OBJECT}));
     EXPECT_EQ(slot(EV_DISPLAY), 0u);
     EXPECT_EQ(slot(EV_EXTRA), 0u);
     EXPECT_EQ(slot(EV_EXTRA2), 0u);
@@ -247,7 +250,7 @@ TEST_F(ObjLayoutSetup, RebuildGivesBackTheExtraObjectsItReplaces) {
     kit::plant32(kEv + EV_EXTRA, {0x09A00000, 0x09A00200, kB0, kB1, kB2, kB3});
     kit::plant32(kEv + EV_SLOT, {0, 0x09900000});
     setup(0, 25000, 0x8004, 7);
-    const auto unlinks = rk::calls_to(DO_UNLINK);
+    const auto unlinks = rk::calls_to(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(unlinks.size(), 2u);
     EXPECT_EQ(unlinks[0].args[0], kB3);
     EXPECT_EQ(unlinks[0].args[1], 0x09A00000u);
@@ -260,8 +263,8 @@ TEST_F(ObjLayoutSetup, RebuildGivesBackTheExtraObjectsItReplaces) {
     kit::plant32(kEv + EV_EXTRA, {0, 0x09A00200});
     kit::plant32(kEv + EV_SLOT, {0, 0});
     setup(0, 5, 0x8002, 0);
-    ASSERT_EQ(rk::calls_to(DO_UNLINK).size(), 1u);
-    EXPECT_EQ(rk::calls_to(DO_UNLINK)[0].args[1], 0x09A00200u);
+    ASSERT_EQ(rk::calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
+    EXPECT_EQ(rk::calls_to(gfx_display::UNLINK_OBJECT)[0].args[1], 0x09A00200u);
     EXPECT_EQ(slot(EV_EXTRA2), 0u);
 }
 
@@ -275,40 +278,40 @@ TEST_F(ObjLayoutSetup, EntriesResumeFromTheFrame) {
         size_t calls;
     };
     const Row rows[] = {
-        {0x000A459C, 0, 0, 0, 0, 0, 0, 0, DO_UNLINK, 7},
-        {0x000A45B4, 0, 0, 0, 0, 0, 0, 0, DO_UNLINK, 6},
-        {0x000A45D0, 0, 0, 0, 0, 0, 0, 0, DO_UNLINK, 5},
-        {0x000A45E8, 0, 0, 0, 0, 0, 0, 0, DO_UNLINK, 4},
-        {0x000A4600, 0, 0, 0, 0, 0, 0, 0, DO_UNLINK, 3},
-        {0x000A4618, 0, 0, 0, 0, 0, 0, 0, DO_UNLINK, 2},
-        {0x000A4628, 0, 0, 0, 0, 0, 0, 0, DO_UNLINK, 1},
+        {0x000A459C, 0, 0, 0, 0, 0, 0, 0, gfx_display::UNLINK_OBJECT, 7},
+        {0x000A45B4, 0, 0, 0, 0, 0, 0, 0, gfx_display::UNLINK_OBJECT, 6},
+        {0x000A45D0, 0, 0, 0, 0, 0, 0, 0, gfx_display::UNLINK_OBJECT, 5},
+        {0x000A45E8, 0, 0, 0, 0, 0, 0, 0, gfx_display::UNLINK_OBJECT, 4},
+        {0x000A4600, 0, 0, 0, 0, 0, 0, 0, gfx_display::UNLINK_OBJECT, 3},
+        {0x000A4618, 0, 0, 0, 0, 0, 0, 0, gfx_display::UNLINK_OBJECT, 2},
+        {0x000A4628, 0, 0, 0, 0, 0, 0, 0, gfx_display::UNLINK_OBJECT, 1},
         {0x000A4638, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0x000A4640, 0x8002, 0, 5, 0, 0, 0, 0, DO_CREATE, 4},
-        {0x000A4654, 0x8002, 0, 5, 9, 0, 0, 0, DO_CREATE, 4},
-        {0x000A467C, 0x8002, 0, 5, kObj, 0, 0, 0, DO_SET_PART, 3},
+        {0x000A4640, 0x8002, 0, 5, 0, 0, 0, 0, gfx_display::CREATE_OBJECT, 4},
+        {0x000A4654, 0x8002, 0, 5, 9, 0, 0, 0, gfx_display::CREATE_OBJECT, 4},
+        {0x000A467C, 0x8002, 0, 5, kObj, 0, 0, 0, gfx_display::PART_INDEX_OF_LABEL, 3},
         {0x000A467C, 0x8002, 0, 5, 0, 0, 0, 0, 0, 0},
-        {0x000A46A4, 0x8002, 0, 5, 0, 0, 0, 0, DO_SET_PART, 3},
-        {0x000A46B0, 0x8002, 0, 5, 0, 0, 0x205, 0, DO_SET_PART, 3},
-        {0x000A46CC, 0x8002, 0, 5, 3, 0, 0, 0, DO_SET_ELEMENT, 2},
-        {0x000A46EC, 0x8002, 0, 5, 0, 0, 0, 0, DO_SET_ANIMATION, 1},
+        {0x000A46A4, 0x8002, 0, 5, 0, 0, 0, 0, gfx_display::PART_INDEX_OF_LABEL, 3},
+        {0x000A46B0, 0x8002, 0, 5, 0, 0, 0x205, 0, gfx_display::PART_INDEX_OF_LABEL, 3},
+        {0x000A46CC, 0x8002, 0, 5, 3, 0, 0, 0, gfx_display::PART_FRAME_RANGE, 2},
+        {0x000A46EC, 0x8002, 0, 5, 0, 0, 0, 0, gfx_display::SET_FRAME_RANGE, 1},
         {0x000A470C, 0x8002, 0, 5, 0, 0, 0, 0, 0, 0},
-        {0x000A470C, 0x8001, 0x0105, 5, 0, 0, 0, 0, DO_CREATE, 5},
+        {0x000A470C, 0x8001, 0x0105, 5, 0, 0, 0, 0, gfx_display::CREATE_OBJECT, 5},
         {0x000A4728, 0x8001, 0, 5, 0, 0, 0, 0, 0, 0},
-        {0x000A4734, 0x8001, 0x0105, 5, 0, 0, 0, 0, DO_CREATE, 5},
+        {0x000A4734, 0x8001, 0x0105, 5, 0, 0, 0, 0, gfx_display::CREATE_OBJECT, 5},
         {0x000A4750, 0x8001, 0x0105, 5, 0, 0, 0, 0, 0, 0},
-        {0x000A475C, 0x8017, 0x0500, 5, 0, 4, 0, 0, DO_CREATE, 3},
+        {0x000A475C, 0x8017, 0x0500, 5, 0, 4, 0, 0, gfx_display::CREATE_OBJECT, 3},
         {0x000A4778, 0x8017, 0x0500, 5, 0, 4, 0, 0, 0, 0},
-        {0x000A4784, 0x8004, 7, 25000, 0, 0, 0, 0, DO_CREATE, 8},
+        {0x000A4784, 0x8004, 7, 25000, 0, 0, 0, 0, gfx_display::CREATE_OBJECT, 8},
         {0x000A4784, 0x8004, 7, 2500, 0, 0, 0, 0, 0, 0},
-        {0x000A47C8, 0x8004, 7, 25000, kX, 0, 0, 0, DO_SET_PART, 7},
+        {0x000A47C8, 0x8004, 7, 25000, kX, 0, 0, 0, gfx_display::PART_INDEX_OF_LABEL, 7},
         {0x000A47C8, 0x8004, 7, 25000, 0, 0, 0, 0, 0, 0},
-        {0x000A47EC, 0x8004, 7, 25000, 3, 0, kX, 0, DO_SET_ELEMENT, 6},
-        {0x000A4800, 0x8004, 7, 25000, 0, 0, kX, 0, DO_SET_ANIMATION, 5},
-        {0x000A4818, 0x8004, 7, 25000, 0, 0, kX, 0, DO_TRANSFORM, 4},
-        {0x000A4828, 0x8004, 7, 25000, 0, 0, kX, 0, FIND_ENTRY, 3},
-        {0x000A4840, 0x8004, 7, 25000, kChild, 0, kX, 0, DB_QUERY, 2},
+        {0x000A47EC, 0x8004, 7, 25000, 3, 0, kX, 0, gfx_display::PART_FRAME_RANGE, 6},
+        {0x000A4800, 0x8004, 7, 25000, 0, 0, kX, 0, gfx_display::SET_FRAME_RANGE, 5},
+        {0x000A4818, 0x8004, 7, 25000, 0, 0, kX, 0, gfx_display::UPDATE_OBJECT, 4},
+        {0x000A4828, 0x8004, 7, 25000, 0, 0, kX, 0, gfx_display::FIND_CHILD_BY_LABEL, 3},
+        {0x000A4840, 0x8004, 7, 25000, kChild, 0, kX, 0, data_tables::QUERY_RECORD, 2},
         {0x000A4840, 0x8004, 7, 25000, 0, 0, kX, 0, 0, 0},
-        {0x000A4868, 0x8004, 7, 25000, 0, 0, kX, kTexture, TEXTURE_LOAD, 1},
+        {0x000A4868, 0x8004, 7, 25000, 0, 0, kX, kTexture, gfx_texture::TEXTURE_LOAD_BY_HASH, 1},
         {0x000A4884, 0x8004, 7, 25000, 0, 0, kX, 0, 0, 0},
         {0x000A4890, 0x8004, 7, 25000, 0, 0, kX, 0, 0, 0},
         {0x000A489C, 0x8004, 7, 25000, 0, 0, kX, 0, 0, 0},
@@ -348,9 +351,9 @@ TEST_F(ObjLayoutSetup, EntriesResumeFromTheFrame) {
     psp_cpu.gpr[PSP_SP] = sp;
     psp_cpu.gpr[PSP_S0] = kEv;
     kit::call(0x000A46EC);
-    ASSERT_EQ(rk::calls_to(DO_SET_ANIMATION).size(), 1u);
-    EXPECT_EQ(rk::calls_to(DO_SET_ANIMATION)[0].args[2], 21u);
-    EXPECT_EQ(rk::calls_to(DO_SET_ANIMATION)[0].args[3], 37u);
+    ASSERT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE).size(), 1u);
+    EXPECT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE)[0].args[2], 21u);
+    EXPECT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE)[0].args[3], 37u);
 }
 
 } // namespace

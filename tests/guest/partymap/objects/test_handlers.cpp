@@ -1,6 +1,10 @@
 // The warp, collectible and script handlers, reached through the kind
 // dispatch: positions, map numbers, flags, statuses, requests and results.
 #include "objects_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/script/exports.h"
 
 using namespace pmo;
 using ok::kEv;
@@ -20,11 +24,11 @@ struct Handlers : ok::ObjectsTest {
         for (uint32_t i = 0; i < 7; ++i) kit::plant32(HANDLERS + 4 * i, {kWarps[i]});
         for (uint32_t i = 0; i < 6; ++i) kit::plant32(HANDLERS + 4 * (7 + i), {kItems[i]});
         kit::plant32(HANDLERS + 4 * 13, {0x000A3AAC, 0x000A3B40});
-        rk::answer(FLAG_SET, [](const rk::Call&) { return 0u; });
-        rk::answer(FLAG_CLEAR, [](const rk::Call&) { return 0u; });
-        rk::answer(SCRIPT_RUNNING, [this](const rk::Call&) { return running; });
-        rk::answer(SCRIPT_START, [](const rk::Call&) { return 0u; });
-        rk::answer(FORMAT, [](const rk::Call&) { return 0u; });
+        rk::answer(data_progress::SET_FLAG, [](const rk::Call&) { return 0u; });
+        rk::answer(data_progress::CLEAR_FLAG, [](const rk::Call&) { return 0u; });
+        rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call&) { return running; });
+        rk::answer(script::START_SCRIPT, [](const rk::Call&) { return 0u; });
+        rk::answer(crt::SPRINTF, [](const rk::Call&) { return 0u; });
         kit::plant32(SCRIPT_ARG2, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE});
     }
     uint32_t dispatch(uint32_t kind, uint32_t param, uint32_t allow = 1, uint32_t status_at = ok::kStatus) {
@@ -38,7 +42,7 @@ struct Handlers : ok::ObjectsTest {
     }
     std::vector<uint32_t> effects() {
         std::vector<uint32_t> out;
-        for (const rk::Call& c : rk::calls_to(SFX)) out.push_back(c.args[1]);
+        for (const rk::Call& c : rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND)) out.push_back(c.args[1]);
         return out;
     }
     std::vector<uint32_t> cue() {
@@ -76,9 +80,9 @@ TEST_F(Handlers, CollectiblesSetTheirGroupsFlag) {
         for (uint32_t voice : {0u, 1u}) {
             ok::g_voice = voice;
             EXPECT_EQ(dispatch(10 + g, 5), kPass) << g;
-            ASSERT_EQ(rk::calls_to(FLAG_SET).size(), 1u);
-            EXPECT_EQ(rk::calls_to(FLAG_SET)[0].args[0], PROGRESS);
-            EXPECT_EQ(rk::calls_to(FLAG_SET)[0].args[1], 5 + 63 * g) << g;
+            ASSERT_EQ(rk::calls_to(data_progress::SET_FLAG).size(), 1u);
+            EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[0], PROGRESS);
+            EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[1], 5 + 63 * g) << g;
             EXPECT_EQ(psp_read16(kEv + EV_SAVED_PARAM), 5u);
             EXPECT_EQ(psp_read16(kEv + EV_SAVED_GROUP), g);
             EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000003u | REQ_FLAG);
@@ -88,7 +92,7 @@ TEST_F(Handlers, CollectiblesSetTheirGroupsFlag) {
         }
     }
     dispatch(15, 0xFFFF);
-    EXPECT_EQ(rk::calls_to(FLAG_SET)[0].args[1], 314u);
+    EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[1], 314u);
 }
 
 TEST_F(Handlers, FixedScriptNeedsTheAllowByteAndNoScript) {
@@ -99,15 +103,15 @@ TEST_F(Handlers, FixedScriptNeedsTheAllowByteAndNoScript) {
         EXPECT_EQ(dispatch(16, 0x0042, row.allow), row.starts ? kPass : kTile);
         EXPECT_EQ(psp_read32(SCRIPT_ARG), row.starts ? 0x42u : 0xEEEEEEEEu);
         EXPECT_EQ(psp_read32(ok::kStatus), row.starts ? ST_SCRIPT : 0xEEEEEEEEu);
-        EXPECT_EQ(rk::calls_to(SCRIPT_START).size(), row.starts ? 1u : 0u);
+        EXPECT_EQ(rk::calls_to(script::START_SCRIPT).size(), row.starts ? 1u : 0u);
         if (row.starts) {
-            EXPECT_EQ(rk::calls_to(SCRIPT_START)[0].args[1], SCRIPT_FIXED);
+            EXPECT_EQ(rk::calls_to(script::START_SCRIPT)[0].args[1], SCRIPT_FIXED);
             EXPECT_EQ(cue(), (std::vector<uint32_t>{CUE_SCRIPT_A, CUE_SCRIPT_B, VOICE_SCRIPT}));
             EXPECT_EQ(effects(), std::vector<uint32_t>(1, SFX_LOCK_OPEN));
         } else {
             EXPECT_TRUE(effects().empty());
         }
-        EXPECT_TRUE(rk::calls_to(VOICE_ACTIVE).empty());
+        EXPECT_TRUE(rk::calls_to(audio_sound::ANY_VOICE_SOUNDING).empty());
     }
 }
 
@@ -136,7 +140,7 @@ TEST_F(Handlers, ScriptEventByNumber) {
         rk::g_log.clear();
         EXPECT_EQ(rk::call(0x000A3A40, {kEv, row.allow, kTile, kPass, 0, ok::kStatus}), kTile) << row.number;
         EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000000u | ((row.kind & 0x8000) ? REQ_LEAN : 0)) << row.number;
-        const auto starts = rk::calls_to(SCRIPT_START);
+        const auto starts = rk::calls_to(script::START_SCRIPT);
         EXPECT_EQ(starts.size(), row.starts ? 1u : 0u) << row.number;
         if (row.starts) {
             EXPECT_EQ(psp_read32(SCRIPT_ARG), 0x42u);
@@ -145,7 +149,7 @@ TEST_F(Handlers, ScriptEventByNumber) {
         } else {
             EXPECT_EQ(psp_read32(SCRIPT_ARG), 0xEEEEEEEEu) << row.number;
         }
-        const auto clears = rk::calls_to(FLAG_CLEAR);
+        const auto clears = rk::calls_to(data_progress::CLEAR_FLAG);
         EXPECT_EQ(clears.size(), row.clears ? 1u : 0u) << row.number;
         if (row.clears) {
             EXPECT_EQ(clears[0].args[1], FLAG_EVENT_DONE);

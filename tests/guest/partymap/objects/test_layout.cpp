@@ -2,6 +2,7 @@
 // lean sequences, the kinds' own adjustments, layers by row and the
 // placement layers of moved objects, and the entries that resume it.
 #include "objects_kit.h"
+#include "guest/gfx/display/exports.h"
 
 #include <vector>
 
@@ -21,13 +22,13 @@ constexpr uint32_t kUnset = 0xEEEEEEEE;
 struct ObjLayout : ok::ObjectsTest {
     void SetUp() override {
         ok::ObjectsTest::SetUp();
-        rk::answer(DO_SET_PART, [](const rk::Call& c) { return c.args[2]; });
-        rk::answer(DO_SET_ELEMENT, [](const rk::Call& c) {
+        rk::answer(gfx_display::PART_INDEX_OF_LABEL, [](const rk::Call& c) { return c.args[2]; });
+        rk::answer(gfx_display::PART_FRAME_RANGE, [](const rk::Call& c) {
             kit::plant16(c.args[3], {1, 2});
             return 0u;
         });
-        rk::answer(DO_SET_ANIMATION, [](const rk::Call&) { return 0u; });
-        rk::answer(DO_SET_PRIORITY, [](const rk::Call&) { return 0u; });
+        rk::answer(gfx_display::SET_FRAME_RANGE, [](const rk::Call&) { return 0u; });
+        rk::answer(gfx_display::SET_PRIORITY, [](const rk::Call&) { return 0u; });
     }
     // An event on window row `row`; its main object's animation has ended
     // when `ended`, so the animation-end check frees the selection in
@@ -51,7 +52,7 @@ struct ObjLayout : ok::ObjectsTest {
     // The selections asked for since the log was cleared.
     std::vector<uint32_t> selections() {
         std::vector<uint32_t> out;
-        for (const rk::Call& c : rk::calls_to(DO_SET_PART)) out.push_back(c.args[2] - 0x200);
+        for (const rk::Call& c : rk::calls_to(gfx_display::PART_INDEX_OF_LABEL)) out.push_back(c.args[2] - 0x200);
         return out;
     }
     int16_t lean() { return (int16_t)psp_read16(kEv + EV_LEAN); }
@@ -186,7 +187,7 @@ TEST_F(ObjLayout, LayersByRow) {
         EXPECT_EQ(y(kX), 260 + row.dy) << what;
         EXPECT_EQ(x(kY), 140u) << what;
         EXPECT_EQ(y(kY), 248 + row.dy) << what;
-        EXPECT_TRUE(rk::calls_to(DO_SET_PRIORITY).empty()) << what;
+        EXPECT_TRUE(rk::calls_to(gfx_display::SET_PRIORITY).empty()) << what;
     }
     // The placement layer holds for the one pass that sees the request.
     event(7, 0, 2.0f, 0);
@@ -206,7 +207,7 @@ TEST_F(ObjLayout, WithoutDirectFlagTheMainObjectIsReinserted) {
     for (uint32_t g : {0u, 0x100u}) {
         event(9, 0, 2.0f, 2);
         pass(1.0f, g);
-        const auto calls = rk::calls_to(DO_SET_PRIORITY);
+        const auto calls = rk::calls_to(gfx_display::SET_PRIORITY);
         ASSERT_EQ(calls.size(), 1u) << g;
         EXPECT_EQ(calls[0].args[0], kB2);
         EXPECT_EQ(calls[0].args[1], kM);

@@ -2,6 +2,12 @@
 // layer manager or page), visibility switch, step, draw, release and
 // deletion.
 #include "objects_kit.h"
+#include "guest/inline/exports.h"
+#include "guest/script/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <vector>
 
@@ -19,17 +25,17 @@ struct ObjMenu : ok::ObjectsTest {
     void SetUp() override {
         ok::ObjectsTest::SetUp();
         g_layers_fit = g_page_fit = true;
-        rk::answer(HEAP_ALLOC, [](const rk::Call& c) {
+        rk::answer(sys::HEAP_ALLOC, [](const rk::Call& c) {
             if (c.args[1] == LAYERS_SIZE) return g_layers_fit ? kLayers : 0u;
             return g_page_fit ? kPage : 0u;
         });
-        rk::answer(FLAG_SETTER, [](const rk::Call& c) {
+        rk::answer(inlined::SET_FLAGS32, [](const rk::Call& c) {
             const uint32_t w = psp_read32(c.args[0]);
             psp_write32(c.args[0], c.args[2] ? (w | c.args[1]) : (w & ~c.args[1]));
             return 0u;
         });
-        for (uint32_t a : {UI_INIT, UI_TABLES, UI_DELETE, UI_UPDATE, UI_DRAW, PAGE_INIT, PAGE_BIND, PAGE_RELEASE,
-                           PAGE_REFRESH, PAGE_SELECT, PAGE_SET_ROW, PAGE_ROLL_ROW, SCRIPT_RUNNING})
+        for (uint32_t a : {ui_layers::INIT, ui_layers::ALLOC_TABLES, ui_layers::DESTROY, ui_layers::UPDATE, ui_layers::DRAW, ui_windows::PAGE_INIT, ui_windows::PAGE_BIND, ui_windows::PAGE_DESTROY,
+                           ui_list_sources::PAGE_REFRESH, ui_windows::START_CUE, ui_windows::COUNTER_SET, ui_windows::COUNTER_CHANGE, script::ANY_SCRIPT_RUNNING})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         kit::fill(kMenu, MENU_SIZE, ok::kMarker);
     }
@@ -51,8 +57,8 @@ TEST_F(ObjMenu, ConstructAndSetUp) {
     EXPECT_EQ(field(LAYERS), 0u);
     EXPECT_EQ(field(PAGE), 0u);
     EXPECT_EQ(field(KEY_SHOWN), 0xEEEEEEEEu); // left for the build step
-    ASSERT_EQ(rk::calls_to(STORE_WORD).size(), 1u);
-    EXPECT_EQ(rk::calls_to(STORE_WORD)[0].args[0], kMenu + LOAD_FLAGS);
+    ASSERT_EQ(rk::calls_to(inlined::STORE_WORD).size(), 1u);
+    EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[0], kMenu + LOAD_FLAGS);
 
     struct Row { uint32_t scene, word; };
     for (const Row& row : {Row{3, 0}, Row{5, 1}, Row{0, 1}, Row{4, 1}}) {
@@ -67,8 +73,8 @@ TEST_F(ObjMenu, ConstructAndSetUp) {
     EXPECT_EQ(field(LOAD_FLAGS), 1u);
     EXPECT_EQ(field(LAYERS), kLayers);
     EXPECT_EQ(field(PAGE), kPage);
-    const std::vector<uint32_t> order = {STORE_WORD, FLAG_SETTER, HEAP_ALLOC, UI_INIT,   UI_TABLES,
-                                         HEAP_ALLOC, PAGE_INIT,   PAGE_BIND};
+    const std::vector<uint32_t> order = {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, ui_layers::INIT,   ui_layers::ALLOC_TABLES,
+                                         sys::HEAP_ALLOC, ui_windows::PAGE_INIT,   ui_windows::PAGE_BIND};
     EXPECT_EQ(rk::callees(), order);
     const auto& c = rk::g_log;
     EXPECT_EQ((std::array<uint32_t, 3>{c[1].args[0], c[1].args[1], c[1].args[2]}),
@@ -88,9 +94,9 @@ TEST_F(ObjMenu, ConstructAndSetUp) {
 TEST_F(ObjMenu, SetUpWithoutLayersOrPageLeavesTheMenuUnbuilt) {
     struct Row { bool layers, page; std::vector<uint32_t> setup_calls; };
     const Row rows[] = {
-        {false, true, {STORE_WORD, FLAG_SETTER, HEAP_ALLOC, HEAP_ALLOC, PAGE_INIT, FLAG_SETTER}},
-        {true, false, {STORE_WORD, FLAG_SETTER, HEAP_ALLOC, UI_INIT, UI_TABLES, HEAP_ALLOC, FLAG_SETTER}},
-        {false, false, {STORE_WORD, FLAG_SETTER, HEAP_ALLOC, HEAP_ALLOC, FLAG_SETTER}},
+        {false, true, {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, sys::HEAP_ALLOC, ui_windows::PAGE_INIT, inlined::SET_FLAGS32}},
+        {true, false, {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC, inlined::SET_FLAGS32}},
+        {false, false, {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, sys::HEAP_ALLOC, inlined::SET_FLAGS32}},
     };
     for (const Row& row : rows) {
         kit::fill(kMenu, MENU_SIZE, ok::kMarker);
@@ -115,8 +121,8 @@ TEST_F(ObjMenu, SetUpWithoutLayersOrPageLeavesTheMenuUnbuilt) {
         EXPECT_EQ(psp_read8(kMenu + CHANGED), 0xEEu);
         // The release gives back what it got.
         rk::call(0x000A52B8, {kMenu});
-        EXPECT_EQ(rk::calls_to(PAGE_RELEASE).size(), row.page ? 1u : 0u);
-        EXPECT_EQ(rk::calls_to(UI_DELETE).size(), row.layers ? 1u : 0u);
+        EXPECT_EQ(rk::calls_to(ui_windows::PAGE_DESTROY).size(), row.page ? 1u : 0u);
+        EXPECT_EQ(rk::calls_to(ui_layers::DESTROY).size(), row.layers ? 1u : 0u);
     }
     EXPECT_EQ(unbuilt_count(), 12u);
 }
@@ -128,13 +134,13 @@ TEST_F(ObjMenu, StepRunsWhateverVisibleDrawOnlyWhileVisible) {
         EXPECT_EQ(field(VISIBLE), visible);
         rk::g_log.clear();
         rk::call(0x000A5768, {kMenu});
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{PAGE_REFRESH, UI_UPDATE}));
+        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_list_sources::PAGE_REFRESH, ui_layers::UPDATE}));
         EXPECT_EQ(rk::g_log[0].args[0], kPage);
         EXPECT_EQ(rk::g_log[1].args[0], kLayers);
         rk::g_log.clear();
         rk::call(0x000A5798, {kMenu});
         if (visible) {
-            ASSERT_EQ(rk::callees(), std::vector<uint32_t>{UI_DRAW});
+            ASSERT_EQ(rk::callees(), std::vector<uint32_t>{ui_layers::DRAW});
             EXPECT_EQ(rk::g_log[0].args[0], kLayers);
         } else {
             EXPECT_TRUE(rk::g_log.empty());
@@ -146,7 +152,7 @@ TEST_F(ObjMenu, ReleaseAndDeletion) {
     set_up(5);
     rk::g_log.clear();
     rk::call(0x000A52B8, {kMenu});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{PAGE_RELEASE, UI_DELETE}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_windows::PAGE_DESTROY, ui_layers::DESTROY}));
     EXPECT_EQ((std::array<uint32_t, 2>{rk::g_log[0].args[0], rk::g_log[0].args[1]}),
               (std::array<uint32_t, 2>{kPage, 3}));
     EXPECT_EQ((std::array<uint32_t, 2>{rk::g_log[1].args[0], rk::g_log[1].args[1]}),
@@ -163,8 +169,8 @@ TEST_F(ObjMenu, ReleaseAndDeletion) {
         rk::g_log.clear();
         rk::call(0x000A5308, {kMenu, row.flags});
         const std::vector<uint32_t> want = row.freed
-                                               ? std::vector<uint32_t>{PAGE_RELEASE, UI_DELETE, HEAP_FREE}
-                                               : std::vector<uint32_t>{PAGE_RELEASE, UI_DELETE};
+                                               ? std::vector<uint32_t>{ui_windows::PAGE_DESTROY, ui_layers::DESTROY, sys::HEAP_DELETE}
+                                               : std::vector<uint32_t>{ui_windows::PAGE_DESTROY, ui_layers::DESTROY};
         EXPECT_EQ(rk::callees(), want) << row.flags;
         if (row.freed) {
             EXPECT_EQ(rk::g_log[2].args[0], HEAP);

@@ -2,6 +2,9 @@
 // clamps and the rows they bring up to date, and the pieces that resume
 // it in its frame.
 #include "objects_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/script/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <vector>
 
@@ -19,8 +22,8 @@ struct ObjMenuUpdate : ok::ObjectsTest {
     void SetUp() override {
         ok::ObjectsTest::SetUp();
         g_script = 0;
-        rk::answer(SCRIPT_RUNNING, [](const rk::Call&) { return g_script; });
-        for (uint32_t a : {PAGE_SELECT, PAGE_SET_ROW, PAGE_ROLL_ROW}) rk::answer(a, [](const rk::Call&) { return 0u; });
+        rk::answer(script::ANY_SCRIPT_RUNNING, [](const rk::Call&) { return g_script; });
+        for (uint32_t a : {ui_windows::START_CUE, ui_windows::COUNTER_SET, ui_windows::COUNTER_CHANGE}) rk::answer(a, [](const rk::Call&) { return 0u; });
         kit::fill(kMenu, MENU_SIZE, ok::kMarker);
         kit::plant32(kMenu + LAYERS, {kLayers, kPage});
         kit::plant32(kMenu + VISIBLE, {7});
@@ -48,13 +51,13 @@ struct ObjMenuUpdate : ok::ObjectsTest {
     std::vector<std::array<uint32_t, 4>> page_calls() {
         std::vector<std::array<uint32_t, 4>> out;
         for (const rk::Call& c : rk::g_log) {
-            if (c.addr != PAGE_SELECT && c.addr != PAGE_SET_ROW && c.addr != PAGE_ROLL_ROW) continue;
+            if (c.addr != ui_windows::START_CUE && c.addr != ui_windows::COUNTER_SET && c.addr != ui_windows::COUNTER_CHANGE) continue;
             EXPECT_EQ(c.args[0], kPage);
-            if (c.addr == PAGE_SELECT) {
+            if (c.addr == ui_windows::START_CUE) {
                 EXPECT_EQ(c.args[3], 0u);
                 EXPECT_EQ(c.args[5], 0u);
             }
-            out.push_back({c.addr, c.args[1], c.args[2], c.addr == PAGE_SELECT ? c.args[4] : 0u});
+            out.push_back({c.addr, c.args[1], c.args[2], c.addr == ui_windows::START_CUE ? c.args[4] : 0u});
         }
         return out;
     }
@@ -92,15 +95,15 @@ TEST_F(ObjMenuUpdate, VisibilityOrder) {
         const std::string what = std::to_string(&row - rows);
         EXPECT_EQ(field(VISIBLE), row.visible) << what;
         EXPECT_EQ(psp_read8(kMenu + PROGRESS_HIDDEN), row.hidden_after) << what;
-        ASSERT_FALSE(rk::calls_to(FLAG_TEST).empty());
-        EXPECT_EQ(rk::calls_to(FLAG_TEST)[0].args[0], PROGRESS);
-        EXPECT_EQ(rk::calls_to(FLAG_TEST)[0].args[1], 871u);
+        ASSERT_FALSE(rk::calls_to(data_progress::TEST_FLAG).empty());
+        EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG)[0].args[0], PROGRESS);
+        EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG)[0].args[1], 871u);
     }
 }
 
 TEST_F(ObjMenuUpdate, CountersClampedAndShown) {
     using A = std::array<uint32_t, 4>;
-    constexpr uint32_t SEL = PAGE_SELECT, SET = PAGE_SET_ROW, ROLL = PAGE_ROLL_ROW;
+    constexpr uint32_t SEL = ui_windows::START_CUE, SET = ui_windows::COUNTER_SET, ROLL = ui_windows::COUNTER_CHANGE;
     const uint32_t m1 = (uint32_t)-1;
     struct Row {
         const char* what;
@@ -158,7 +161,7 @@ TEST_F(ObjMenuUpdate, CountersClampedAndShown) {
 TEST_F(ObjMenuUpdate, RowsReadTheCounterAfresh) {
     // A row update that moves the counter: later rows and the shown value
     // take the new value.
-    rk::answer(PAGE_SET_ROW, [](const rk::Call& c) {
+    rk::answer(ui_windows::COUNTER_SET, [](const rk::Call& c) {
         if (c.args[1] == 1) kit::plant32(KEY_COUNTER, {3});
         return 0u;
     });
@@ -166,7 +169,7 @@ TEST_F(ObjMenuUpdate, RowsReadTheCounterAfresh) {
     kit::plant32(KEY_COUNTER, {2});
     update(1);
     std::vector<uint32_t> values;
-    for (const rk::Call& c : rk::calls_to(PAGE_SET_ROW)) values.push_back(c.args[2]);
+    for (const rk::Call& c : rk::calls_to(ui_windows::COUNTER_SET)) values.push_back(c.args[2]);
     EXPECT_EQ(values, (std::vector<uint32_t>{2, 2, 3, 3, 3}));
     EXPECT_EQ(field(KEY_SHOWN), 3u);
 }
@@ -175,7 +178,7 @@ TEST_F(ObjMenuUpdate, RowsReadTheCounterAfresh) {
 // global-variable base; each ends through the shared return.
 TEST_F(ObjMenuUpdate, PiecesResumeInTheFrame) {
     using A = std::array<uint32_t, 4>;
-    constexpr uint32_t SEL = PAGE_SELECT, SET = PAGE_SET_ROW, ROLL = PAGE_ROLL_ROW;
+    constexpr uint32_t SEL = ui_windows::START_CUE, SET = ui_windows::COUNTER_SET, ROLL = ui_windows::COUNTER_CHANGE;
     struct Row {
         uint32_t piece, s1;
         std::vector<A> calls;

@@ -1,6 +1,9 @@
 // The event record: construction, the destructors' unlinks and owners,
 // the set-up and the frame hooks.
 #include "objects_kit.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 using namespace pmo;
 using ok::kEv;
@@ -19,8 +22,8 @@ TEST_F(Record, ConstructorClearsTheDisplayWordsAndBundlesOnly) {
     zero(EV_BUNDLES, 16);
     zero(EV_SLOT, 12);
     EXPECT_EQ(kit::bytes(kEv, EV_SIZE), want);
-    ASSERT_EQ(rk::calls_to(STORE_WORD).size(), 1u);
-    EXPECT_EQ(rk::calls_to(STORE_WORD)[0].args[0], kEv + EV_FLAGS);
+    ASSERT_EQ(rk::calls_to(inlined::STORE_WORD).size(), 1u);
+    EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[0], kEv + EV_FLAGS);
 }
 
 // Owners: the first six through the slot, re-read before each, the two
@@ -32,12 +35,12 @@ TEST_F(Record, DestructorUnlinksEightObjectsFromTheirOwners) {
     kit::plant32(kEv + EV_ANCHOR, {0xA0, 0x28, 0, 0x36, 0x40, 0x44, 0x48, 0x52});
     kit::plant32(kEv + EV_DISPLAY, {0x84});
     // The slot changes after the first unlink: the owner follows it.
-    rk::answer(DO_UNLINK, [](const rk::Call& c) {
+    rk::answer(gfx_display::UNLINK_OBJECT, [](const rk::Call& c) {
         if (c.args[1] == 0x84) psp_write32(kEv + EV_SLOT, 1);
         return 0u;
     });
     rk::call(0x000A26E0, {kEv, 2});
-    const auto calls = rk::calls_to(DO_UNLINK);
+    const auto calls = rk::calls_to(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(calls.size(), 8u);
     const uint32_t want[8][2] = {{0xB2, 0x84}, {0xB1, 0x28}, {0xB1, 0}, {0xB1, 0x36},
                                  {0xB1, 0x40}, {0xB1, 0x44}, {0xB3, 0x48}, {0xB3, 0x52}};
@@ -48,16 +51,16 @@ TEST_F(Record, DestructorUnlinksEightObjectsFromTheirOwners) {
     for (uint32_t f : {EV_LABEL, EV_OVERLAY, EV_UNITS, EV_TENS, EV_HUNDREDS, EV_EXTRA, EV_EXTRA2, EV_DISPLAY})
         EXPECT_EQ(psp_read32(kEv + f), 0u) << f;
     EXPECT_EQ(psp_read32(kEv + EV_ANCHOR), 0xA0u);
-    EXPECT_TRUE(rk::calls_to(HEAP_FREE).empty()); // flags 2: not freed
+    EXPECT_TRUE(rk::calls_to(sys::HEAP_DELETE).empty()); // flags 2: not freed
 }
 
 TEST_F(Record, DeletingDestructorFreesOnBitZeroAndIgnoresNull) {
     kit::fill(kEv, EV_SIZE, ok::kMarker);
     kit::plant32(kEv + EV_SLOT, {0});
     rk::call(0x000A26E0, {kEv, 3});
-    ASSERT_EQ(rk::calls_to(HEAP_FREE).size(), 1u);
-    EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[0], HEAP);
-    EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[1], kEv);
+    ASSERT_EQ(rk::calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[0], HEAP);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kEv);
     rk::g_log.clear();
     rk::call(0x000A26E0, {0, 3});
     EXPECT_TRUE(rk::g_log.empty());

@@ -2,6 +2,7 @@
 // order, the destination left alone, the two cell-change reports per move,
 // and the refused destinations and oversized grids.
 #include "objects_kit.h"
+#include "guest/partymap/view/exports.h"
 
 using namespace pmo;
 
@@ -15,8 +16,8 @@ struct Relocate : ok::ObjectsTest {
     uint32_t width = 0;
     void SetUp() override {
         ok::ObjectsTest::SetUp();
-        rk::answer(CELL_CHANGE, [](const rk::Call&) { return 0u; });
-        rk::answer(WINDOW_CLEAR, [](const rk::Call&) { return 0u; });
+        rk::answer(partymap_view::APPLY_CELL_CHANGE, [](const rk::Call&) { return 0u; });
+        rk::answer(partymap_view::WINDOW_RELEASE, [](const rk::Call&) { return 0u; });
         kit::fill(kTypes, 8 * 1000, 0);
         kit::plant32(kMo + MO_GRID, {kGrid});
         kit::plant32(kMo + MO_TYPES, {kTypes});
@@ -34,7 +35,7 @@ struct Relocate : ok::ObjectsTest {
     uint32_t at(uint32_t x, uint32_t y) { return psp_read16(kGrid + 8 + 4 * (y * width + x) + 2); }
     std::vector<std::array<uint32_t, 5>> changes() {
         std::vector<std::array<uint32_t, 5>> out;
-        for (const rk::Call& c : rk::calls_to(CELL_CHANGE)) {
+        for (const rk::Call& c : rk::calls_to(partymap_view::APPLY_CELL_CHANGE)) {
             EXPECT_EQ(c.args[0], kMo);
             out.push_back({c.args[1], c.args[2], c.args[3], c.args[4], 0});
         }
@@ -70,7 +71,7 @@ TEST_F(Relocate, DestinationIsNeverMoved) {
     rk::g_log.clear();
     rk::call(0x000A2244, {kMo, 7, 2, 1}); // onto itself
     EXPECT_EQ(at(2, 1), 4u);
-    EXPECT_TRUE(rk::calls_to(CELL_CHANGE).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_view::APPLY_CELL_CHANGE).empty());
 }
 
 TEST_F(Relocate, CodeZeroCellsAreTestedThroughEntryZero) {
@@ -84,7 +85,7 @@ TEST_F(Relocate, EmptyGridsEndAtOnce) {
     for (auto [w, h] : {std::pair{0u, 5u}, {5u, 0u}}) {
         grid(w, h);
         rk::call(0x000A2244, {kMo, 9, 0, 0});
-        EXPECT_TRUE(rk::calls_to(CELL_CHANGE).empty());
+        EXPECT_TRUE(rk::calls_to(partymap_view::APPLY_CELL_CHANGE).empty());
     }
 }
 
@@ -97,7 +98,7 @@ TEST_F(Relocate, DestinationOutsideTheGridIsRefused) {
     for (auto [x, y] : {std::pair{4u, 0u}, {0u, 3u}, {0xFFFFu, 0xFFFFu}}) {
         rk::g_log.clear();
         rk::call(0x000A2244, {kMo, 7, x, y});
-        EXPECT_TRUE(rk::calls_to(CELL_CHANGE).empty()) << x << " " << y;
+        EXPECT_TRUE(rk::calls_to(partymap_view::APPLY_CELL_CHANGE).empty()) << x << " " << y;
         EXPECT_EQ(at(0, 0), 4u);
     }
     EXPECT_EQ(guard_count(GUARD_RELOC_DEST), 6u);
@@ -162,7 +163,7 @@ TEST_F(Relocate, PiecesResumeFromTheirRegisters) {
         regs(1, 2);
         kit::call(e);
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop) << std::hex << e;
-        EXPECT_TRUE(rk::calls_to(CELL_CHANGE).empty()) << std::hex << e;
+        EXPECT_TRUE(rk::calls_to(partymap_view::APPLY_CELL_CHANGE).empty()) << std::hex << e;
     }
     regs(0, 0);
     set(0, 0, 4);
@@ -185,8 +186,8 @@ TEST_F(Relocate, ViewResetSwitchesTheGridOnlyForANewMap) {
             EXPECT_EQ(psp_read_f32(kMo + f + 4), -2.0f);
         }
         EXPECT_EQ(psp_read32(kMo + MO_TYPES), 0xEEEEEEEEu);
-        ASSERT_EQ(rk::calls_to(WINDOW_CLEAR).size(), 1u);
-        EXPECT_EQ(rk::calls_to(WINDOW_CLEAR)[0].args[0], kMo);
+        ASSERT_EQ(rk::calls_to(partymap_view::WINDOW_RELEASE).size(), 1u);
+        EXPECT_EQ(rk::calls_to(partymap_view::WINDOW_RELEASE)[0].args[0], kMo);
     }
     // Both return points close the frame.
     for (uint32_t e : {0x000A245Cu, 0x000A2490u}) {

@@ -1,6 +1,7 @@
 // Display selection, its pin and release, the offset by variant, the
 // apply-by-key walk, and the element and bundle slot by kind.
 #include "objects_kit.h"
+#include "guest/gfx/display/exports.h"
 
 using namespace pmo;
 using ok::kEv;
@@ -12,12 +13,12 @@ constexpr uint32_t kObject = 0x08A04000;
 struct Selection : ok::ObjectsTest {
     void SetUp() override {
         ok::ObjectsTest::SetUp();
-        rk::answer(DO_SET_PART, [](const rk::Call& c) { return c.args[2] == 0x2FF ? 0xFFFFFFFFu : c.args[2] - 0x200 + 0x40; });
-        rk::answer(DO_SET_ELEMENT, [](const rk::Call& c) {
+        rk::answer(gfx_display::PART_INDEX_OF_LABEL, [](const rk::Call& c) { return c.args[2] == 0x2FF ? 0xFFFFFFFFu : c.args[2] - 0x200 + 0x40; });
+        rk::answer(gfx_display::PART_FRAME_RANGE, [](const rk::Call& c) {
             kit::plant16(c.args[3], {(uint16_t)(c.args[2] * 2), (uint16_t)(c.args[2] * 2 + 7)});
             return 0u;
         });
-        rk::answer(DO_SET_ANIMATION, [](const rk::Call&) { return 0u; });
+        rk::answer(gfx_display::SET_FRAME_RANGE, [](const rk::Call&) { return 0u; });
     }
     void event(int16_t selection, uint32_t display = kObject) {
         ok::plant_event(4, 0);
@@ -32,13 +33,13 @@ struct Selection : ok::ObjectsTest {
 TEST_F(Selection, AppliesThePartsFramesOnce) {
     event(9);
     rk::call(0x000A2D44, {kEv, 0x10005});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{DO_SET_PART, DO_SET_ELEMENT, DO_SET_ANIMATION}));
-    const auto part = rk::calls_to(DO_SET_PART)[0];
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE}));
+    const auto part = rk::calls_to(gfx_display::PART_INDEX_OF_LABEL)[0];
     EXPECT_EQ(part.args[0], 0xB2u);
     EXPECT_EQ(part.args[1], kObject);
     EXPECT_EQ(part.args[2], 0x205u);
-    EXPECT_EQ(rk::calls_to(DO_SET_ELEMENT)[0].args[2], 0x45u);
-    const auto anim = rk::calls_to(DO_SET_ANIMATION)[0];
+    EXPECT_EQ(rk::calls_to(gfx_display::PART_FRAME_RANGE)[0].args[2], 0x45u);
+    const auto anim = rk::calls_to(gfx_display::SET_FRAME_RANGE)[0];
     EXPECT_EQ(anim.args[2], 0x8Au);
     EXPECT_EQ(anim.args[3], 0x91u);
     EXPECT_EQ(selection(), 5);
@@ -48,7 +49,7 @@ TEST_F(Selection, AppliesThePartsFramesOnce) {
         rk::call(0x000A2D44, {kEv, 5});
         rk::call(0x000A2D44, {kEv, 12});
         if (cur == 5) {
-            EXPECT_EQ(rk::calls_to(DO_SET_PART).size(), 1u); // only the 12
+            EXPECT_EQ(rk::calls_to(gfx_display::PART_INDEX_OF_LABEL).size(), 1u); // only the 12
         } else {
             EXPECT_TRUE(rk::g_log.empty());
         }
@@ -56,13 +57,13 @@ TEST_F(Selection, AppliesThePartsFramesOnce) {
     // A missing part's index is handed on as it came.
     event(0);
     rk::call(0x000A2D44, {kEv, 0xFF});
-    EXPECT_EQ(rk::calls_to(DO_SET_ELEMENT)[0].args[2], 0xFFFFFFFFu);
+    EXPECT_EQ(rk::calls_to(gfx_display::PART_FRAME_RANGE)[0].args[2], 0xFFFFFFFFu);
 }
 
 TEST_F(Selection, ForcedSelectionPinsAndReleases) {
     event(9);
     rk::call(0x000A2DE4, {kEv, 5});
-    EXPECT_EQ(rk::calls_to(DO_SET_PART)[0].args[2], 0x205u);
+    EXPECT_EQ(rk::calls_to(gfx_display::PART_INDEX_OF_LABEL)[0].args[2], 0x205u);
     EXPECT_EQ(selection(), -1);
     rk::g_log.clear();
     rk::call(0x000A2D44, {kEv, 12});
@@ -107,7 +108,7 @@ TEST_F(Selection, ApplyByKeyWalksEveryInUseMatch) {
     kit::plant32(rec(3) + EV_DISPLAY, {kObject});
     rk::call(0x000A21BC, {kMo, 0x21065, 0x10003});
     std::vector<uint32_t> objects;
-    for (const rk::Call& c : rk::calls_to(DO_SET_PART)) {
+    for (const rk::Call& c : rk::calls_to(gfx_display::PART_INDEX_OF_LABEL)) {
         objects.push_back(c.args[1]);
         EXPECT_EQ(c.args[2], 0x203u);
     }

@@ -1,5 +1,8 @@
 // The event start, the named-script start and the number change.
 #include "objects_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/script/exports.h"
 
 using namespace pmo;
 using ok::kEv;
@@ -14,16 +17,16 @@ struct Start : ok::ObjectsTest {
         kit::plant_str(SCRIPT_LOW, "fixed-low");
         kit::plant_str(SCRIPT_30K, "fixed-30k");
         kit::plant_str(SCRIPT_FORMAT, "%d");
-        rk::answer(SCRIPT_RUNNING, [this](const rk::Call& c) {
+        rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call& c) {
             EXPECT_EQ(c.args[0], SCRIPTS);
             return running;
         });
-        rk::answer(SCRIPT_START, [this](const rk::Call& c) {
+        rk::answer(script::START_SCRIPT, [this](const rk::Call& c) {
             EXPECT_EQ(c.args[0], SCRIPTS);
             started.push_back(kit::str(c.args[1]));
             return 0x77u;
         });
-        rk::answer(FORMAT, [](const rk::Call& c) {
+        rk::answer(crt::SPRINTF, [](const rk::Call& c) {
             EXPECT_EQ(c.args[1], SCRIPT_FORMAT);
             kit::plant_str(c.args[0], "ev" + std::to_string((int32_t)c.args[2]));
             return 0u;
@@ -85,7 +88,7 @@ TEST_F(Start, NumberChangeDropsTheExtraObjectLeavingTheNumberedRange) {
         rk::call(0x000A2CB8, {kEv, row.to});
         EXPECT_EQ(psp_read16(kEv + EV_NUMBER), row.to & 0xFFFF) << row.from << ">" << row.to;
         EXPECT_EQ(psp_read32(kEv + EV_EXTRA), row.drops ? 0u : 0x48u) << row.from << ">" << row.to;
-        const auto unlinks = rk::calls_to(DO_UNLINK);
+        const auto unlinks = rk::calls_to(gfx_display::UNLINK_OBJECT);
         ASSERT_EQ(unlinks.size(), row.drops ? 1u : 0u);
         if (row.drops) {
             EXPECT_EQ(unlinks[0].args[0], 0xB3u);

@@ -1,6 +1,7 @@
 // The event step: outcome per kind, the key consumed, and the sounds and
 // cues that only a silent mixer lets through.
 #include "objects_kit.h"
+#include "guest/audio/sound/exports.h"
 
 using namespace pmo;
 using ok::kEv;
@@ -27,7 +28,7 @@ struct Step : ok::ObjectsTest {
                                          0xEF0000 | kRefuse, ok::kFlagByte, status_at});
         o.status = psp_read32(ok::kStatus);
         o.flag = psp_read8(ok::kFlagByte);
-        for (const rk::Call& c : rk::calls_to(SFX)) {
+        for (const rk::Call& c : rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND)) {
             EXPECT_EQ(c.args[0], BGM);
             o.effects.push_back(c.args[1]);
         }
@@ -97,8 +98,8 @@ TEST_F(Step, OutcomePerKind) {
 TEST_F(Step, GateReactionOrder) {
     kit::plant32(GATE_COUNTER, {5});
     step(1, 2, 1, 0);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{VOICE_ACTIVE, AVATAR_CUE, SFX}));
-    EXPECT_EQ(rk::calls_to(VOICE_ACTIVE)[0].args[0], VOICE_PLAYER);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{audio_sound::ANY_VOICE_SOUNDING, AVATAR_CUE, audio_sound::PLAY_SYSTEM_SOUND}));
+    EXPECT_EQ(rk::calls_to(audio_sound::ANY_VOICE_SOUNDING)[0].args[0], VOICE_PLAYER);
     EXPECT_EQ(rk::calls_to(AVATAR_CUE)[0].args[0], ok::kAvatar);
 }
 

@@ -1,5 +1,6 @@
 // The four step tests and the avatar reaction.
 #include "objects_kit.h"
+#include "guest/data/progress/exports.h"
 
 using namespace pmo;
 using ok::kEv;
@@ -77,7 +78,7 @@ TEST_F(Tests, FlagBlockReadsTheVariantsFlags) {
         rk::g_log.clear();
         EXPECT_EQ(rk::call(0x000A2874, {kEv}), row.want) << std::hex << row.param;
         std::vector<uint32_t> reads;
-        for (const rk::Call& c : rk::calls_to(FLAG_TEST)) {
+        for (const rk::Call& c : rk::calls_to(data_progress::TEST_FLAG)) {
             EXPECT_EQ(c.args[0], PROGRESS);
             reads.push_back(c.args[1]);
         }
@@ -109,7 +110,7 @@ TEST_F(Tests, FlagBlockReturnPointsResumeFromTheFrame) {
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop) << std::hex << row.entry;
         EXPECT_EQ(psp_cpu.gpr[PSP_S0], 0x5A5A0001u) << std::hex << row.entry;
         std::vector<uint32_t> reads;
-        for (const rk::Call& c : rk::calls_to(FLAG_TEST)) reads.push_back(c.args[1]);
+        for (const rk::Call& c : rk::calls_to(data_progress::TEST_FLAG)) reads.push_back(c.args[1]);
         EXPECT_EQ(reads, row.reads) << std::hex << row.entry;
     }
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "view_kit.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/partymap/objects/exports.h"
 
 #include <vector>
 
@@ -37,13 +40,13 @@ inline void tile_table(const std::vector<TileEntry>& rows) {
 // A fake that keeps a2 and t0 across the call, as the shared word store and
 // flag-bit helpers do, and does their work.
 inline void helpers() {
-    kit::fake(mv::STORE_WORD, 0, [] {
-        rk::record(mv::STORE_WORD);
+    kit::fake(inlined::STORE_WORD, 0, [] {
+        rk::record(inlined::STORE_WORD);
         psp_write32(psp_cpu.gpr[PSP_A0], psp_cpu.gpr[PSP_A1]);
         psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0];
     });
-    kit::fake(mv::FLAG_BITS, 0, [] {
-        rk::record(mv::FLAG_BITS);
+    kit::fake(inlined::SET_FLAGS32, 0, [] {
+        rk::record(inlined::SET_FLAGS32);
         uint32_t* r = psp_cpu.gpr;
         const uint32_t w = psp_read32(r[PSP_A0]);
         psp_write32(r[PSP_A0], r[PSP_A2] ? (w | r[PSP_A1]) : (w & ~r[PSP_A1]));
@@ -58,7 +61,7 @@ inline bool g_no_pictures = false;
 inline void pictures() {
     g_next_pic = 0;
     g_no_pictures = false;
-    rk::answer(mv::OBJ_CREATE, [](const rk::Call& c) -> uint32_t {
+    rk::answer(gfx_display::CREATE_OBJECT, [](const rk::Call& c) -> uint32_t {
         if (g_no_pictures || g_next_pic == kPicCount) return 0;
         const uint32_t pic = kPics + kPicSize * g_next_pic++;
         psp_write16(pic + PIC_ELEMENT, c.args[2]);
@@ -67,8 +70,8 @@ inline void pictures() {
         psp_write16(pic + 124, 0x4000);
         return pic;
     });
-    rk::answer(mv::OBJ_UNLINK, [](const rk::Call&) { return 0u; });
-    rk::answer(mv::SLOT_SETUP, [](const rk::Call&) { return 0u; });
+    rk::answer(gfx_display::UNLINK_OBJECT, [](const rk::Call&) { return 0u; });
+    rk::answer(partymap_objects::EVENT_DISPLAY_SETUP, [](const rk::Call&) { return 0u; });
 }
 
 struct BuildTest : vk::ViewTest {

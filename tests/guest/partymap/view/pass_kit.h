@@ -5,6 +5,11 @@
 #pragma once
 
 #include "view_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
 
 #include <set>
 #include <vector>
@@ -25,12 +30,12 @@ struct PassTest : vk::ViewTest {
 
     void SetUp() override {
         vk::ViewTest::SetUp();
-        for (uint32_t a : {CELL_ANIMATION, OBJECT_UPDATE, SLOT_SETUP, EVENT_START, OBJECT_RESET, TRANSFORM, FILL_CELL,
+        for (uint32_t a : {CELL_ANIMATION, partymap_objects::EVENT_LAYOUT, partymap_objects::EVENT_DISPLAY_SETUP, partymap_objects::EVENT_START, partymap_objects::EVENT_CHANGE_NUMBER, gfx_display::UPDATE_OBJECT, FILL_CELL,
                            WINDOW_RELEASE, SLIDE_RIGHT, SLIDE_LEFT, SLIDE_DOWN, SLIDE_UP, TILE_REFRESH,
-                           BUNDLE_UPDATE, SLOT_STEP_HOOK, AVATAR_SOUND})
+                           gfx_bundles::UPDATE, partymap_objects::EVENT_UPDATE_HOOK, partymap_objects::AVATAR_CUE_STEP})
             rk::answer(a, [](const rk::Call&) { return 0u; });
-        rk::answer(PROGRESS_TEST, [this](const rk::Call& c) { return flags_set.count(c.args[1]) ? 1u : 0u; });
-        rk::answer(SCRIPT_RUNNING, [this](const rk::Call&) { return script_running; });
+        rk::answer(data_progress::TEST_FLAG, [this](const rk::Call& c) { return flags_set.count(c.args[1]) ? 1u : 0u; });
+        rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call&) { return script_running; });
         kit::fill(kGrid, 8 + 4 * GRID_MAX_CELLS, 0);
         for (uint32_t i = kW * kH; i < kW * kH + 64; ++i) kit::plant16(kGrid + 8 + 4 * i, {kOutside});
         kit::plant16(kGrid + GRID_WIDTH, {(uint16_t)kW, (uint16_t)kH});

@@ -2,6 +2,11 @@
 // frames, the scroll against the pending move, the view corner, placement
 // and the release.
 #include "build_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <vector>
 
@@ -19,11 +24,11 @@ struct ViewBuildBackground : bk::BuildTest {
         kit::fill(kBg, 52, vk::kMarker);
         kit::fill(kSprite, 512, 0);
         psp_write32(kSprite + 112, 0x1170);
-        rk::answer(FM_STATUS, [this](const rk::Call&) { return status; });
-        rk::answer(HEAP_ALLOC, [this](const rk::Call&) { return block; });
-        rk::answer(BUNDLE_STEP, [this](const rk::Call&) { return step; });
-        rk::answer(OBJ_CREATE, [this](const rk::Call&) { return sprite; });
-        for (uint32_t a : {BUNDLE_CTOR, BUNDLE_LOAD, OBJ_TRANSFORM, BUNDLE_UPDATE, BUNDLE_DRAW})
+        rk::answer(files_manager::STATUS, [this](const rk::Call&) { return status; });
+        rk::answer(sys::HEAP_ALLOC, [this](const rk::Call&) { return block; });
+        rk::answer(gfx_bundles::LOAD_STEP, [this](const rk::Call&) { return step; });
+        rk::answer(gfx_display::CREATE_OBJECT, [this](const rk::Call&) { return sprite; });
+        for (uint32_t a : {gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, gfx_display::UPDATE_OBJECT, gfx_bundles::UPDATE, gfx_bundles::DRAW})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         kit::plant32(BG_NAMES, {0xF1000, 0xF1010, 0xF1020, 0xF1030, 0xF1040, 0xF1050});
         kit::plant_f32(BG_FACTORS, {0.5f, 0.25f, 1, 1, 2, 2, 3, 3, 4, 4, 6.0f, 7.0f});
@@ -42,7 +47,7 @@ TEST_F(ViewBuildBackground, ConstructAndSelect) {
     EXPECT_EQ(u32(BG_FLAGS), 0u);
     EXPECT_EQ(u32(BG_BUNDLE), 0u);
     EXPECT_EQ(psp_read8(kBg + BG_ID), 0u);
-    EXPECT_EQ(rk::calls_to(STORE_WORD).size(), 1u);
+    EXPECT_EQ(rk::calls_to(inlined::STORE_WORD).size(), 1u);
     EXPECT_EQ(u32(BG_SPRITE), 0xEEEEEEEEu);
     psp_write32(kBg + BG_FLAGS, 2);
     rk::call(0x9EB88, {kBg, 0x305, kHash});
@@ -62,26 +67,26 @@ TEST_F(ViewBuildBackground, LoaderWaitsThenLoadsThenMakesThePictureOnce) {
     selected(5);
     status = 0;
     EXPECT_EQ(rk::call(0x9ECD8, {kBg}), 0u);
-    EXPECT_EQ(rk::callees(), std::vector<uint32_t>{FM_STATUS});
+    EXPECT_EQ(rk::callees(), std::vector<uint32_t>{files_manager::STATUS});
     EXPECT_EQ(rk::g_log[0].args[1], kHash);
     EXPECT_EQ(u32(BG_FLAGS), 1u);
 
     status = 1;
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0x9ECD8, {kBg}), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{FM_STATUS, HEAP_ALLOC, BUNDLE_CTOR, BUNDLE_LOAD, FLAG_BITS, BUNDLE_STEP}));
-    const rk::Call load = rk::calls_to(BUNDLE_LOAD)[0];
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, inlined::SET_FLAGS32, gfx_bundles::LOAD_STEP}));
+    const rk::Call load = rk::calls_to(gfx_bundles::LOAD_MEMBER)[0];
     EXPECT_EQ(std::vector<uint32_t>(load.args.begin(), load.args.begin() + 6),
               (std::vector<uint32_t>{kBlock, kHash, 0xF1050, 0x1AC, 0x8001, 0xFFFF}));
-    EXPECT_EQ(rk::calls_to(HEAP_ALLOC)[0].args[1], BUNDLE_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], BUNDLE_SIZE);
     EXPECT_EQ(u32(BG_BUNDLE), kBlock);
     EXPECT_EQ(u32(BG_FLAGS), 3u);
 
     step = 1;
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0x9ECD8, {kBg}), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{FM_STATUS, BUNDLE_STEP, OBJ_CREATE, OBJ_TRANSFORM}));
-    const rk::Call made = rk::calls_to(OBJ_CREATE)[0], moved = rk::calls_to(OBJ_TRANSFORM)[0];
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_display::UPDATE_OBJECT}));
+    const rk::Call made = rk::calls_to(gfx_display::CREATE_OBJECT)[0], moved = rk::calls_to(gfx_display::UPDATE_OBJECT)[0];
     EXPECT_EQ(std::vector<uint32_t>(made.args.begin(), made.args.begin() + 4), (std::vector<uint32_t>{kBlock, 0, 0, 0}));
     EXPECT_EQ(std::vector<uint32_t>(moved.args.begin(), moved.args.begin() + 3), (std::vector<uint32_t>{kBlock, kSprite, 0x1170}));
     EXPECT_EQ(u32(BG_SPRITE), kSprite);
@@ -93,7 +98,7 @@ TEST_F(ViewBuildBackground, LoaderWaitsThenLoadsThenMakesThePictureOnce) {
 
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0x9ECD8, {kBg}), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{FM_STATUS, BUNDLE_STEP}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, gfx_bundles::LOAD_STEP}));
 }
 
 // No bundle from the heap: nothing is loaded and the next call asks again.
@@ -102,14 +107,14 @@ TEST_F(ViewBuildBackground, LoaderGuards) {
     selected(1);
     block = 0;
     EXPECT_EQ(rk::call(0x9ECD8, {kBg}), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{FM_STATUS, HEAP_ALLOC}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, sys::HEAP_ALLOC}));
     EXPECT_EQ(u32(BG_FLAGS), 1u);
     EXPECT_EQ(build_guard_count(BGUARD_NO_BUNDLE), 1u);
     block = kBlock, step = 1, sprite = 0;
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0x9ECD8, {kBg}), 1u);
-    EXPECT_EQ(rk::calls_to(HEAP_ALLOC).size(), 1u);
-    EXPECT_TRUE(rk::calls_to(OBJ_TRANSFORM).empty());
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC).size(), 1u);
+    EXPECT_TRUE(rk::calls_to(gfx_display::UPDATE_OBJECT).empty());
     EXPECT_EQ(u32(BG_SPRITE), 0u);
     EXPECT_EQ(f32(BG_FX), 1.0f);
     EXPECT_EQ(build_guard_count(BGUARD_NO_SPRITE), 1u);
@@ -117,7 +122,7 @@ TEST_F(ViewBuildBackground, LoaderGuards) {
     rk::call(0x9EAF8, {kBg});
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0x9ECD8, {kBg}), 0u);
-    EXPECT_EQ(rk::callees(), std::vector<uint32_t>{FM_STATUS});
+    EXPECT_EQ(rk::callees(), std::vector<uint32_t>{files_manager::STATUS});
 }
 
 TEST_F(ViewBuildBackground, UpdateMovesAgainstThePendingMove) {
@@ -176,8 +181,8 @@ TEST_F(ViewBuildBackground, PlaceAndOffsetStep) {
     EXPECT_EQ(f32(BG_Y), -128.0f);
     EXPECT_EQ((int16_t)psp_read16(kSprite + 484), -128);
     EXPECT_EQ((int16_t)psp_read16(kSprite + 486), -128);
-    ASSERT_EQ(rk::calls_to(OBJ_TRANSFORM).size(), 1u);
-    EXPECT_EQ(rk::calls_to(OBJ_TRANSFORM)[0].args[2], 0x1170u);
+    ASSERT_EQ(rk::calls_to(gfx_display::UPDATE_OBJECT).size(), 1u);
+    EXPECT_EQ(rk::calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], 0x1170u);
 
     // The offset step moves the picture alone; -0.9 and -1.5 pixels truncate
     // to 0 and -1.
@@ -193,7 +198,7 @@ TEST_F(ViewBuildBackground, PlaceAndOffsetStep) {
     rk::g_log.clear();
     rk::call(0x9F008, {kBg, kPair, kPair2});
     EXPECT_EQ(f32(BG_X), (1.0f * 0.05625f) * -16.0f);
-    EXPECT_TRUE(rk::calls_to(OBJ_TRANSFORM).empty());
+    EXPECT_TRUE(rk::calls_to(gfx_display::UPDATE_OBJECT).empty());
 }
 
 TEST_F(ViewBuildBackground, StepDrawReleaseAndDestroy) {
@@ -206,14 +211,14 @@ TEST_F(ViewBuildBackground, StepDrawReleaseAndDestroy) {
     psp_write32(kBg + BG_BUNDLE, kBlock);
     rk::call(0x9EC94, {kBg});
     rk::call(0x9ECB0, {kBg});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BUNDLE_UPDATE, BUNDLE_DRAW}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::UPDATE, gfx_bundles::DRAW}));
     EXPECT_EQ(rk::g_log[0].args[0], kBlock);
     struct Row {
         uint32_t record, flags;
         std::vector<uint32_t> calls;
     };
-    const std::vector<Row> rows = {{kBg, 3, {BUNDLE_RELEASE, BUNDLE_DELETE, HEAP_FREE}},
-                                   {kBg, 2, {BUNDLE_RELEASE, BUNDLE_DELETE}},
+    const std::vector<Row> rows = {{kBg, 3, {gfx_bundles::RELEASE, gfx_bundles::DESTROY, sys::HEAP_DELETE}},
+                                   {kBg, 2, {gfx_bundles::RELEASE, gfx_bundles::DESTROY}},
                                    {0, 3, {}}};
     for (const Row& r : rows) {
         psp_write32(kBg + BG_BUNDLE, kBlock);
@@ -221,14 +226,14 @@ TEST_F(ViewBuildBackground, StepDrawReleaseAndDestroy) {
         rk::call(0x9EB38, {r.record, r.flags});
         EXPECT_EQ(rk::callees(), r.calls) << r.flags;
         if (r.record) {
-            EXPECT_EQ(rk::calls_to(BUNDLE_DELETE)[0].args[1], 3u);
+            EXPECT_EQ(rk::calls_to(gfx_bundles::DESTROY)[0].args[1], 3u);
             EXPECT_EQ(u32(BG_BUNDLE), 0u);
         }
         if (r.flags & 1 && r.record) {
-            EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[1], kBg);
+            EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kBg);
         }
     }
-    EXPECT_EQ(rk::calls_to(HEAP_FREE).size(), 0u);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE).size(), 0u);
 }
 
 } // namespace

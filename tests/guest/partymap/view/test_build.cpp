@@ -1,6 +1,11 @@
 // The loader and the build step: bundles, files, the window template, the
 // staged loads, the start-tile search, the event table and the slots.
 #include "build_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/system/exports.h"
 
 #include <cmath>
 #include <vector>
@@ -28,17 +33,17 @@ struct ViewBuildLoad : bk::BuildTest {
         kit::plant16(kVtable + 48, {8, 0});
         kit::plant32(kVtable + 52, {kSceneFn});
         rk::answer(kSceneFn, [](const rk::Call&) { return kSceneArchive; });
-        rk::answer(HEAP_ALLOC, [this](const rk::Call&) -> uint32_t {
+        rk::answer(sys::HEAP_ALLOC, [this](const rk::Call&) -> uint32_t {
             const uint32_t n = allocs++ % 4;
             return heap_ok[n] ? 0x09000000 + 0x1000 * n : 0;
         });
-        for (uint32_t a : {BUNDLE_CTOR, BUNDLE_LOAD, SLOT_BIND}) rk::answer(a, [](const rk::Call&) { return 0u; });
-        rk::answer(FM_OPEN_PLAIN, [](const rk::Call&) { return kObjects; });
-        rk::answer(FM_OPEN, [](const rk::Call&) { return kEvents; });
-        rk::answer(BUNDLE_STEP, [this](const rk::Call& c) { return steps[(c.args[0] - 0x09000000) / 0x1000]; });
-        rk::answer(FM_STATUS, [this](const rk::Call& c) { return status[c.args[1] == kEvents]; });
-        rk::answer(FM_DATA, [](const rk::Call&) { return bk::kTable; });
-        rk::answer(FM_SIZE, [](const rk::Call&) { return 8u * 1000; });
+        for (uint32_t a : {gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, partymap_objects::EVENT_SETUP}) rk::answer(a, [](const rk::Call&) { return 0u; });
+        rk::answer(files_manager::OPEN_PLAIN_MEMBER, [](const rk::Call&) { return kObjects; });
+        rk::answer(files_manager::OPEN_MEMBER, [](const rk::Call&) { return kEvents; });
+        rk::answer(gfx_bundles::LOAD_STEP, [this](const rk::Call& c) { return steps[(c.args[0] - 0x09000000) / 0x1000]; });
+        rk::answer(files_manager::STATUS, [this](const rk::Call& c) { return status[c.args[1] == kEvents]; });
+        rk::answer(files_manager::DATA, [](const rk::Call&) { return bk::kTable; });
+        rk::answer(files_manager::SIZE, [](const rk::Call&) { return 8u * 1000; });
         kit::plant16(WINDOW_TEMPLATE, {1, 2, 3, 4, 5, 6, 7, 8});
         psp_write32(kMo + FLAGS, 0x100);
     }
@@ -59,7 +64,7 @@ TEST_F(ViewBuildLoad, LoaderCreatesTheBundlesOpensTheFilesAndResetsTheWindow) {
     EXPECT_EQ(vk::u32(ARCHIVE), 0xA2C00000u);
     EXPECT_EQ(vk::u32(AVATAR), kAvatar);
     const uint32_t names[4] = {NAME_MAP_ARC, NAME_BUNDLE2, NAME_BUNDLE3, NAME_BUNDLE4};
-    const auto loads = rk::calls_to(BUNDLE_LOAD);
+    const auto loads = rk::calls_to(gfx_bundles::LOAD_MEMBER);
     ASSERT_EQ(loads.size(), 4u);
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t b = 0x09000000 + 0x1000 * k;
@@ -71,12 +76,12 @@ TEST_F(ViewBuildLoad, LoaderCreatesTheBundlesOpensTheFilesAndResetsTheWindow) {
     // asked after the first.
     const std::vector<uint32_t> all = rk::callees();
     const std::vector<uint32_t> order(all.begin(), all.begin() + 7);
-    EXPECT_EQ(order, (std::vector<uint32_t>{HEAP_ALLOC, BUNDLE_CTOR, BUNDLE_LOAD, kSceneFn, HEAP_ALLOC, BUNDLE_CTOR,
-                                            BUNDLE_LOAD}));
+    EXPECT_EQ(order, (std::vector<uint32_t>{sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, kSceneFn, sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT,
+                                            gfx_bundles::LOAD_MEMBER}));
     EXPECT_EQ(rk::calls_to(kSceneFn)[0].args[0], kScene + 8);
     EXPECT_EQ(rk::calls_to(kSceneFn)[0].args[1], 1u);
-    EXPECT_EQ(rk::calls_to(HEAP_ALLOC)[0].args[1], BUNDLE_SIZE);
-    const auto objects = rk::calls_to(FM_OPEN_PLAIN), events = rk::calls_to(FM_OPEN);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], BUNDLE_SIZE);
+    const auto objects = rk::calls_to(files_manager::OPEN_PLAIN_MEMBER), events = rk::calls_to(files_manager::OPEN_MEMBER);
     ASSERT_EQ(objects.size(), 1u);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::vector<uint32_t>(objects[0].args.begin(), objects[0].args.begin() + 4),
@@ -91,7 +96,7 @@ TEST_F(ViewBuildLoad, LoaderCreatesTheBundlesOpensTheFilesAndResetsTheWindow) {
     EXPECT_EQ(kit::bytes(kMo + 4, 4), std::vector<uint8_t>(4, vk::kMarker));
     EXPECT_EQ(kit::bytes(kMo + SLOTS, 4), std::vector<uint8_t>(4, vk::kMarker));
     EXPECT_EQ(vk::u32(FLAGS), 0xEEEEEEEFu);
-    EXPECT_EQ(rk::callees().back(), FLAG_BITS);
+    EXPECT_EQ(rk::callees().back(), inlined::SET_FLAGS32);
 }
 
 // Map numbers past the six records count as map 0; a bundle the heap could
@@ -114,12 +119,12 @@ TEST_F(ViewBuildLoad, MapNumberAndMissingBundleGuards) {
     heap_ok[2] = false;
     load(1, 1.0f, 1.0f);
     EXPECT_EQ(vk::u32(BUNDLE3), 0u);
-    EXPECT_EQ(rk::calls_to(BUNDLE_LOAD).size(), 3u);
-    EXPECT_EQ(rk::calls_to(BUNDLE_CTOR).size(), 3u);
+    EXPECT_EQ(rk::calls_to(gfx_bundles::LOAD_MEMBER).size(), 3u);
+    EXPECT_EQ(rk::calls_to(gfx_bundles::CONSTRUCT).size(), 3u);
     EXPECT_EQ(build_guard_count(BGUARD_NO_BUNDLE), 1u);
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0xA12A0, {kMo}), 0u);
-    EXPECT_EQ(rk::calls_to(BUNDLE_STEP).size(), 2u);
+    EXPECT_EQ(rk::calls_to(gfx_bundles::LOAD_STEP).size(), 2u);
     EXPECT_EQ(vk::u32(FLAGS) & 1, 1u);
 }
 
@@ -133,11 +138,11 @@ TEST_F(ViewBuildLoad, BuildStepWaitsForEachLoadInOrder) {
         std::vector<uint32_t> calls;
     };
     const std::vector<Row> rows = {
-        {{0, 1, 1, 1}, 1, 1, {BUNDLE_STEP}},
-        {{1, 0, 1, 1}, 1, 1, {BUNDLE_STEP, BUNDLE_STEP}},
-        {{1, 1, 1, 0}, 1, 1, {BUNDLE_STEP, BUNDLE_STEP, BUNDLE_STEP, BUNDLE_STEP}},
-        {{1, 1, 1, 7}, 0, 1, {BUNDLE_STEP, BUNDLE_STEP, BUNDLE_STEP, BUNDLE_STEP, FM_STATUS}},
-        {{1, 1, 1, 1}, 2, 0, {BUNDLE_STEP, BUNDLE_STEP, BUNDLE_STEP, BUNDLE_STEP, FM_STATUS, FM_STATUS}},
+        {{0, 1, 1, 1}, 1, 1, {gfx_bundles::LOAD_STEP}},
+        {{1, 0, 1, 1}, 1, 1, {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP}},
+        {{1, 1, 1, 0}, 1, 1, {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP}},
+        {{1, 1, 1, 7}, 0, 1, {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, files_manager::STATUS}},
+        {{1, 1, 1, 1}, 2, 0, {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, files_manager::STATUS, files_manager::STATUS}},
     };
     for (const Row& r : rows) {
         steps = r.steps;
@@ -149,7 +154,7 @@ TEST_F(ViewBuildLoad, BuildStepWaitsForEachLoadInOrder) {
     }
     steps = {1, 1, 1, 1};
     status[0] = status[1] = 1;
-    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(rk::calls_to(BUNDLE_STEP)[k].args[1], 0u);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(rk::calls_to(gfx_bundles::LOAD_STEP)[k].args[1], 0u);
 }
 
 TEST_F(ViewBuildLoad, BuildSetsUpGridSlotsAndScrollState) {
@@ -162,7 +167,7 @@ TEST_F(ViewBuildLoad, BuildSetsUpGridSlotsAndScrollState) {
     EXPECT_EQ(vk::u32(FLAGS), 0x100u);
     EXPECT_EQ(org(), std::make_pair(4.0f, 6.0f));
     EXPECT_EQ(vk::u32(EVENT_TABLE), bk::kTable);
-    const auto binds = rk::calls_to(SLOT_BIND);
+    const auto binds = rk::calls_to(partymap_objects::EVENT_SETUP);
     ASSERT_EQ(binds.size(), 80u);
     for (uint32_t i = 0; i < 80; ++i) {
         const uint32_t slot = kMo + SLOTS + 96 * i;
@@ -177,7 +182,7 @@ TEST_F(ViewBuildLoad, BuildSetsUpGridSlotsAndScrollState) {
     const std::vector<uint8_t> before = kit::bytes(kMo, MO_SIZE);
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0xA12A0, {kMo}), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BUNDLE_STEP, BUNDLE_STEP, BUNDLE_STEP, BUNDLE_STEP, FM_STATUS, FM_STATUS}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, files_manager::STATUS, files_manager::STATUS}));
     EXPECT_EQ(kit::bytes(kMo, MO_SIZE), before);
 }
 
@@ -237,10 +242,10 @@ TEST_F(ViewBuildLoad, StartTileSearchStopsAtTheRecordsEnd) {
 // The build keeps the event table file's length: a record past it reads
 // as zeros; the last record inside is read.
 TEST_F(ViewBuildLoad, EventRecordsPastTheFileReadAsZeros) {
-    rk::answer(FM_SIZE, [](const rk::Call&) { return 8u * 100 + 4; });
+    rk::answer(files_manager::SIZE, [](const rk::Call&) { return 8u * 100 + 4; });
     load(0, 1.0f, 1.0f);
     EXPECT_EQ(rk::call(0xA12A0, {kMo}), 1u);
-    EXPECT_EQ(rk::calls_to(FM_SIZE)[0].args[1], kEvents);
+    EXPECT_EQ(rk::calls_to(files_manager::SIZE)[0].args[1], kEvents);
     kit::plant16(bk::kTable + 8 * 99, {0x8004, 135});
     kit::plant16(bk::kTable + 8 * 100, {0x8005, 136});
     struct Row {
@@ -251,7 +256,7 @@ TEST_F(ViewBuildLoad, EventRecordsPastTheFileReadAsZeros) {
         rk::g_log.clear();
         psp_write8(kMo + SLOTS + SLOT_IN_USE, 0);
         rk::call(0x9F688, {kMo, r.code, 0});
-        const auto c = rk::calls_to(SLOT_SETUP);
+        const auto c = rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP);
         ASSERT_EQ(c.size(), 1u);
         EXPECT_EQ(c[0].args[3], r.kind) << r.code;
         EXPECT_EQ(c[0].args[4], r.param) << r.code;
@@ -271,7 +276,7 @@ TEST_F(ViewBuildLoad, EntriesResumeFromTheirState) {
     kit::plant32(kMo + AVATAR, {kAvatar});
     EXPECT_EQ(kit::call(0xA14F8), 1u);
     EXPECT_EQ(psp_read32(kMo + SLOTS + 96 * 79 + 72), kAvatar);
-    EXPECT_TRUE(rk::calls_to(SLOT_BIND).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_objects::EVENT_SETUP).empty());
     EXPECT_EQ(vk::u32(SCROLL_FRAMES), 0u);
     EXPECT_EQ(psp_cpu.fpr[20], 7.5f);
     EXPECT_EQ(r[PSP_S4], 0x71000004u);
@@ -286,10 +291,10 @@ TEST_F(ViewBuildLoad, EntriesResumeFromTheirState) {
     r[PSP_V0] = 0x09002000;
     rk::g_log.clear();
     kit::call(0x9F380);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{BUNDLE_CTOR, BUNDLE_LOAD, HEAP_ALLOC, BUNDLE_CTOR, BUNDLE_LOAD,
-                                                    FM_OPEN_PLAIN, FM_OPEN, FLAG_BITS}));
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER,
+                                                    files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_MEMBER, inlined::SET_FLAGS32}));
     EXPECT_EQ(vk::u32(BUNDLE3), 0x09002000u);
-    EXPECT_EQ(rk::calls_to(BUNDLE_LOAD)[0].args[1], kSceneArchive);
+    EXPECT_EQ(rk::calls_to(gfx_bundles::LOAD_MEMBER)[0].args[1], kSceneArchive);
     EXPECT_EQ(r[PSP_S5], 0x72000005u);
     EXPECT_EQ(r[PSP_SP], sp2 + 64);
 }

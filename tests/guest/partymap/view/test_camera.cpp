@@ -1,5 +1,8 @@
 // The follow step's scroll-or-jump decision and the camera move's rebuild.
 #include "pass_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace pk;
 
@@ -87,7 +90,7 @@ TEST_F(ViewPassCamera, MoveRebuildsTheView) {
         EXPECT_EQ(rev[0].args[1], (uint32_t)(int32_t)o.px);
         EXPECT_EQ(rev[0].args[2], (uint32_t)(int32_t)o.py);
         std::vector<std::pair<uint32_t, uint32_t>> tf;
-        for (const auto& c : rk::calls_to(TRANSFORM)) {
+        for (const auto& c : rk::calls_to(gfx_display::UPDATE_OBJECT)) {
             EXPECT_EQ(c.args[0], 0x09100000u);
             EXPECT_EQ(c.args[2], c.args[1] ^ 0xFF);
             tf.emplace_back(c.args[1], 0);
@@ -95,7 +98,7 @@ TEST_F(ViewPassCamera, MoveRebuildsTheView) {
         EXPECT_EQ(tf, (std::vector<std::pair<uint32_t, uint32_t>>{
                           {pic(0, 0), 0}, {pic(3, 1), 0}, {pic(12, 11) + 8, 0}, {pic(12, 11), 0}}));
         std::vector<uint32_t> ups;
-        for (const auto& c : rk::calls_to(OBJECT_UPDATE)) {
+        for (const auto& c : rk::calls_to(partymap_objects::EVENT_LAYOUT)) {
             EXPECT_EQ(c.args[1], kMo + OBJ_OFF_X);
             EXPECT_EQ(c.args[2], 1u);
             ups.push_back(c.args[0]);
@@ -105,8 +108,8 @@ TEST_F(ViewPassCamera, MoveRebuildsTheView) {
         std::vector<uint32_t> stages;
         for (uint32_t a : rk::callees())
             if (stages.empty() || stages.back() != a) stages.push_back(a);
-        EXPECT_EQ(stages, (std::vector<uint32_t>{FILL_CELL, REVEAL, TRANSFORM, OBJECT_UPDATE, TILE_REFRESH,
-                                                 BUNDLE_UPDATE, SLOT_STEP_HOOK, AVATAR_SOUND}));
+        EXPECT_EQ(stages, (std::vector<uint32_t>{FILL_CELL, REVEAL, gfx_display::UPDATE_OBJECT, partymap_objects::EVENT_LAYOUT, TILE_REFRESH,
+                                                 gfx_bundles::UPDATE, partymap_objects::EVENT_UPDATE_HOOK, partymap_objects::AVATAR_CUE_STEP}));
         EXPECT_EQ(fl(CAM_X), o.px); // positions are left alone
     }
 }
@@ -127,7 +130,7 @@ TEST_F(ViewPassCamera, TheObjectLoopResumesFromItsRegisters) {
     r[PSP_S4] = kMo + OBJ_OFF_X;
     run_piece(0xA1680, 5);
     std::vector<uint32_t> ups;
-    for (const auto& c : rk::calls_to(OBJECT_UPDATE)) ups.push_back(c.args[0]);
+    for (const auto& c : rk::calls_to(partymap_objects::EVENT_LAYOUT)) ups.push_back(c.args[0]);
     EXPECT_EQ(ups, (std::vector<uint32_t>{slot(78), slot(79)}));
     EXPECT_EQ(rk::calls_to(TILE_REFRESH).size(), 1u);
     EXPECT_TRUE(rk::calls_to(FILL_CELL).empty());

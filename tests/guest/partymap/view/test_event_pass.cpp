@@ -1,6 +1,8 @@
 // The event-object pass: who gets a handler, the report bits and copies,
 // the code written back, and the per-frame updates.
 #include "pass_kit.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
 
 #include <functional>
 
@@ -18,8 +20,8 @@ struct ViewPassEvent : PassTest {
 
     void SetUp() override {
         PassTest::SetUp();
-        rk::answer(KIND_HANDLER, [this](const rk::Call& c) { return handler(c); });
-        rk::answer(OBJECT_UPDATE, [this](const rk::Call& c) {
+        rk::answer(partymap_objects::EVENT_DISPATCH_KIND, [this](const rk::Call& c) { return handler(c); });
+        rk::answer(partymap_objects::EVENT_LAYOUT, [this](const rk::Call& c) {
             offset_seen.push_back(psp_read_f32(c.args[1]));
             return 0u;
         });
@@ -40,12 +42,12 @@ struct ViewPassEvent : PassTest {
     }
     static std::vector<uint32_t> handled() {
         std::vector<uint32_t> out;
-        for (const auto& c : rk::calls_to(KIND_HANDLER)) out.push_back(c.args[0]);
+        for (const auto& c : rk::calls_to(partymap_objects::EVENT_DISPATCH_KIND)) out.push_back(c.args[0]);
         return out;
     }
     static std::vector<uint32_t> updated() {
         std::vector<uint32_t> out;
-        for (const auto& c : rk::calls_to(OBJECT_UPDATE)) out.push_back(c.args[0]);
+        for (const auto& c : rk::calls_to(partymap_objects::EVENT_LAYOUT)) out.push_back(c.args[0]);
         return out;
     }
 };
@@ -120,12 +122,12 @@ TEST_F(ViewPassEvent, WhoIsHandled) {
         pass(r.trigger);
         EXPECT_EQ(handled(), r.handled) << r.trigger << " " << r.kind;
         EXPECT_EQ(updated(), (std::vector<uint32_t>{s0, slot(1), s3}));
-        for (const auto& c : rk::calls_to(OBJECT_UPDATE)) {
+        for (const auto& c : rk::calls_to(partymap_objects::EVENT_LAYOUT)) {
             EXPECT_EQ(c.args[1], kMo + OBJ_OFF_X);
             EXPECT_EQ(c.args[2], r.trigger & 0xFF);
         }
         EXPECT_EQ(u32(FLAGS), r.flags_after);
-        EXPECT_EQ(rk::calls_to(SCRIPT_RUNNING).size(), (r.trigger & 0xFF) ? 1u : 0u);
+        EXPECT_EQ(rk::calls_to(script::ANY_SCRIPT_RUNNING).size(), (r.trigger & 0xFF) ? 1u : 0u);
         kit::plant32(slot(0) + EO_BASE, {pic(6, 6)});
     }
 }
@@ -134,13 +136,13 @@ TEST_F(ViewPassEvent, WhoIsHandled) {
 // the report.
 TEST_F(ViewPassEvent, HandlerArgumentsAndTheScript) {
     pass(1, kPose);
-    auto c = rk::calls_to(KIND_HANDLER)[0];
+    auto c = rk::calls_to(partymap_objects::EVENT_DISPATCH_KIND)[0];
     EXPECT_EQ(c.args[1], 1u);
     EXPECT_EQ(c.args[2], 5u);
     EXPECT_EQ(c.args[3], 12u);
     EXPECT_EQ(c.args[4], 11u);
     EXPECT_EQ(c.args[5], kPose);
-    EXPECT_EQ(rk::calls_to(SCRIPT_RUNNING)[0].args[0], SCRIPT_HOLDER);
+    EXPECT_EQ(rk::calls_to(script::ANY_SCRIPT_RUNNING)[0].args[0], SCRIPT_HOLDER);
     rk::g_log.clear();
     script_running = 1;
     kit::plant32(kMo + FLAGS, {0});
@@ -148,7 +150,7 @@ TEST_F(ViewPassEvent, HandlerArgumentsAndTheScript) {
     rk::g_log.clear();
     kit::plant32(kMo + FLAGS, {0x80});
     EXPECT_EQ(pass(1, 0), 0x80u); // nothing clears bit 7 here
-    EXPECT_EQ(rk::calls_to(KIND_HANDLER)[0].args[1], 0u);
+    EXPECT_EQ(rk::calls_to(partymap_objects::EVENT_DISPATCH_KIND)[0].args[1], 0u);
 }
 
 // A new code is written to the party's cell and sets the object up from the
@@ -158,14 +160,14 @@ TEST_F(ViewPassEvent, ANewCodeIsWrittenBack) {
     handler = [](const rk::Call& c) { return c.args[0] == slot(0) ? 1008u : c.args[2]; };
     pass();
     EXPECT_EQ(code(4, 3), 1008u);
-    const auto setups = rk::calls_to(SLOT_SETUP);
+    const auto setups = rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP);
     ASSERT_EQ(setups.size(), 1u);
     EXPECT_EQ(setups[0].args[0], slot(0));
     EXPECT_EQ(setups[0].args[1], 2u);
     EXPECT_EQ(setups[0].args[2], 1008u);
     EXPECT_EQ(setups[0].args[3], 0x8003u);
     EXPECT_EQ(setups[0].args[4], 135u);
-    for (const auto& h : rk::calls_to(KIND_HANDLER)) EXPECT_EQ(h.args[2], 5u);
+    for (const auto& h : rk::calls_to(partymap_objects::EVENT_DISPATCH_KIND)) EXPECT_EQ(h.args[2], 5u);
     EXPECT_EQ(handled(), (std::vector<uint32_t>{slot(0), slot(3)}));
 
     // Codes 1000 apart share a record; a handler that answers v changes nothing.
@@ -173,8 +175,8 @@ TEST_F(ViewPassEvent, ANewCodeIsWrittenBack) {
     set_tile(4, 3, 0x0001, 1005);
     handler = [](const rk::Call& c) { return c.args[2]; };
     pass();
-    EXPECT_EQ(rk::calls_to(KIND_HANDLER)[0].args[3], 12u);
-    EXPECT_TRUE(rk::calls_to(SLOT_SETUP).empty());
+    EXPECT_EQ(rk::calls_to(partymap_objects::EVENT_DISPATCH_KIND)[0].args[3], 12u);
+    EXPECT_TRUE(rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP).empty());
     EXPECT_EQ(code(4, 3), 1005u);
 }
 
@@ -202,7 +204,7 @@ TEST_F(ViewPassEvent, ThePartysTileOutsideTheWindow) {
 TEST_F(ViewPassEvent, NoEventTable) {
     kit::plant32(kMo + EVENT_TABLE, {0});
     pass();
-    const auto c = rk::calls_to(KIND_HANDLER);
+    const auto c = rk::calls_to(partymap_objects::EVENT_DISPATCH_KIND);
     ASSERT_EQ(c.size(), 2u);
     EXPECT_EQ(c[0].args[3], 0u);
     EXPECT_EQ(c[0].args[4], 0u);
@@ -238,7 +240,7 @@ TEST_F(ViewPassEvent, TheLoopHeadResumesFromItsRegisters) {
     EXPECT_EQ(psp_cpu.fpr[20], 1.5f);
     EXPECT_EQ(psp_cpu.fpr[24], 1.5f);
     EXPECT_EQ(handled(), (std::vector<uint32_t>{slot(79)}));
-    EXPECT_EQ(rk::calls_to(KIND_HANDLER)[0].args[5], kPose);
+    EXPECT_EQ(rk::calls_to(partymap_objects::EVENT_DISPATCH_KIND)[0].args[5], kPose);
     EXPECT_EQ(updated(), (std::vector<uint32_t>{slot(78), slot(79)}));
     EXPECT_EQ(u32(FLAGS), 0x90u);
 }

@@ -1,5 +1,8 @@
 // The map object's per-frame update and its layered draw.
 #include "view_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
 
 #include <vector>
 
@@ -15,9 +18,9 @@ struct Frame : vk::ViewTest {
     uint32_t script_running = 0;
     void SetUp() override {
         vk::ViewTest::SetUp();
-        for (uint32_t a : {TILE_REFRESH, BUNDLE_UPDATE, BUNDLE_DRAW, SLOT_STEP_HOOK, SLOT_DRAW_HOOK, AVATAR_SOUND})
+        for (uint32_t a : {TILE_REFRESH, gfx_bundles::UPDATE, gfx_bundles::DRAW, partymap_objects::EVENT_UPDATE_HOOK, partymap_objects::EVENT_DRAW_HOOK, partymap_objects::AVATAR_CUE_STEP})
             rk::answer(a, [](const rk::Call&) { return 0u; });
-        rk::answer(SCRIPT_RUNNING, [this](const rk::Call&) { return script_running; });
+        rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call&) { return script_running; });
         kit::plant32(kMo + MAP_ARC, {B[0], B[1], B[2], B[3], kAvatar});
         kit::plant32(kMo + FLAGS, {0});
         for (uint32_t i = 0; i < SLOT_COUNT; ++i) psp_write8(kMo + SLOTS + SLOT_SIZE * i + SLOT_IN_USE, 0);
@@ -37,9 +40,9 @@ using Trace = std::vector<std::pair<uint32_t, uint32_t>>;
 
 TEST_F(Frame, UpdateStepsEverythingInOrder) {
     rk::call(0xA10E0, {kMo});
-    const Trace want = {{TILE_REFRESH, kMo},        {BUNDLE_UPDATE, B[0]},      {BUNDLE_UPDATE, B[1]},
-                        {BUNDLE_UPDATE, B[2]},      {BUNDLE_UPDATE, B[3]},      {SLOT_STEP_HOOK, slot(0)},
-                        {SLOT_STEP_HOOK, slot(5)},  {SLOT_STEP_HOOK, slot(79)}, {AVATAR_SOUND, kAvatar}};
+    const Trace want = {{TILE_REFRESH, kMo},        {gfx_bundles::UPDATE, B[0]},      {gfx_bundles::UPDATE, B[1]},
+                        {gfx_bundles::UPDATE, B[2]},      {gfx_bundles::UPDATE, B[3]},      {partymap_objects::EVENT_UPDATE_HOOK, slot(0)},
+                        {partymap_objects::EVENT_UPDATE_HOOK, slot(5)},  {partymap_objects::EVENT_UPDATE_HOOK, slot(79)}, {partymap_objects::AVATAR_CUE_STEP, kAvatar}};
     EXPECT_EQ(trace(), want);
 }
 
@@ -62,9 +65,9 @@ TEST_F(Frame, DrawLayersByScriptTriggerAndFlagSix) {
         kit::plant32(PAD_HELD, {r.held});
         kit::plant32(kMo + FLAGS, {r.flags});
         rk::call(0xA1178, {kMo});
-        Trace want = {{BUNDLE_DRAW, B[0]}, {SCRIPT_RUNNING, SCRIPT_HOLDER}};
-        for (size_t i = 1; i < r.layers.size(); ++i) want.emplace_back(BUNDLE_DRAW, r.layers[i]);
-        for (uint32_t i : {0u, 5u, 79u}) want.emplace_back(SLOT_DRAW_HOOK, slot(i));
+        Trace want = {{gfx_bundles::DRAW, B[0]}, {script::ANY_SCRIPT_RUNNING, SCRIPT_HOLDER}};
+        for (size_t i = 1; i < r.layers.size(); ++i) want.emplace_back(gfx_bundles::DRAW, r.layers[i]);
+        for (uint32_t i : {0u, 5u, 79u}) want.emplace_back(partymap_objects::EVENT_DRAW_HOOK, slot(i));
         EXPECT_EQ(trace(), want) << r.script << " " << r.held << " " << r.flags;
     }
 }
@@ -76,11 +79,11 @@ TEST_F(Frame, MissingBundlesAreNeitherSteppedNorDrawn) {
     rk::call(0xA10E0, {kMo});
     rk::call(0xA1178, {kMo});
     std::vector<uint32_t> updated, drawn;
-    for (const auto& c : rk::calls_to(BUNDLE_UPDATE)) updated.push_back(c.args[0]);
-    for (const auto& c : rk::calls_to(BUNDLE_DRAW)) drawn.push_back(c.args[0]);
+    for (const auto& c : rk::calls_to(gfx_bundles::UPDATE)) updated.push_back(c.args[0]);
+    for (const auto& c : rk::calls_to(gfx_bundles::DRAW)) drawn.push_back(c.args[0]);
     EXPECT_EQ(updated, (std::vector<uint32_t>{B[0], B[1], B[3]}));
     EXPECT_EQ(drawn, (std::vector<uint32_t>{B[0], B[1], B[3]}));
-    EXPECT_EQ(rk::calls_to(SLOT_DRAW_HOOK).size(), 3u);
+    EXPECT_EQ(rk::calls_to(partymap_objects::EVENT_DRAW_HOOK).size(), 3u);
     EXPECT_EQ(guard_count(GUARD_NO_BUNDLE), 2u);
 }
 
@@ -98,17 +101,17 @@ TEST_F(Frame, EntriesResumeFromTheirRegistersAndFrames) {
         uint32_t first, first_a0;
     };
     const Row rows[] = {
-        {0xA1100, 32, 16, kMo, 0, 0, 0, 8, BUNDLE_UPDATE, B[0]},
-        {0xA1118, 32, 16, kMo, 0, 0, 0, 5, BUNDLE_UPDATE, B[3]},
-        {0xA1120, 32, 16, kMo, 0, 0, 0, 4, SLOT_STEP_HOOK, slot(0)},
-        {0xA112C, 32, 16, kMo, slot(5), kMo + 480, 5, 3, SLOT_STEP_HOOK, slot(5)},
-        {0xA1144, 32, 16, kMo, slot(5), kMo + 480, 5, 2, SLOT_STEP_HOOK, slot(79)},
+        {0xA1100, 32, 16, kMo, 0, 0, 0, 8, gfx_bundles::UPDATE, B[0]},
+        {0xA1118, 32, 16, kMo, 0, 0, 0, 5, gfx_bundles::UPDATE, B[3]},
+        {0xA1120, 32, 16, kMo, 0, 0, 0, 4, partymap_objects::EVENT_UPDATE_HOOK, slot(0)},
+        {0xA112C, 32, 16, kMo, slot(5), kMo + 480, 5, 3, partymap_objects::EVENT_UPDATE_HOOK, slot(5)},
+        {0xA1144, 32, 16, kMo, slot(5), kMo + 480, 5, 2, partymap_objects::EVENT_UPDATE_HOOK, slot(79)},
         {0xA115C, 32, 16, kMo, 0, 0, 0, 0, 0, 0},
-        {0xA11C4, 16, 12, kMo, 0, 0, 0, 5, BUNDLE_DRAW, B[2]},
-        {0xA11D4, 16, 12, kMo, 0, 0, 0, 4, BUNDLE_DRAW, B[3]},
-        {0xA11EC, 16, 12, kMo, 0, 0, 0, 3, SLOT_DRAW_HOOK, slot(0)},
-        {0xA11F0, 16, 12, 0, kMo, 0, 0, 3, SLOT_DRAW_HOOK, slot(0)},
-        {0xA120C, 16, 12, slot(5), kMo + 480, 5, 0, 1, SLOT_DRAW_HOOK, slot(79)},
+        {0xA11C4, 16, 12, kMo, 0, 0, 0, 5, gfx_bundles::DRAW, B[2]},
+        {0xA11D4, 16, 12, kMo, 0, 0, 0, 4, gfx_bundles::DRAW, B[3]},
+        {0xA11EC, 16, 12, kMo, 0, 0, 0, 3, partymap_objects::EVENT_DRAW_HOOK, slot(0)},
+        {0xA11F0, 16, 12, 0, kMo, 0, 0, 3, partymap_objects::EVENT_DRAW_HOOK, slot(0)},
+        {0xA120C, 16, 12, slot(5), kMo + 480, 5, 0, 1, partymap_objects::EVENT_DRAW_HOOK, slot(79)},
     };
     for (const Row& r : rows) {
         rk::g_log.clear();

@@ -1,6 +1,7 @@
 // Window cells: fill from a map cell through the tile-code tables, build,
 // release, clear, cell animation and release all.
 #include "build_kit.h"
+#include "guest/gfx/display/exports.h"
 
 #include <tuple>
 #include <vector>
@@ -16,7 +17,7 @@ struct ViewBuildGrid : bk::BuildTest {
         bk::BuildTest::SetUp();
         grid(10, 8);
         bk::tile_table({{0x81, 11, 21}, {0x89, 12, -1}, {5, 13, 23}, {0x81, 14, 24}, {0x33, 15, -1}});
-        for (uint32_t a : {ANIM_FIND, ANIM_RANGE, ANIM_START}) rk::answer(a, [](const rk::Call&) { return 0u; });
+        for (uint32_t a : {gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE}) rk::answer(a, [](const rk::Call&) { return 0u; });
     }
     static void tile(uint32_t c, uint32_t r, uint16_t word, uint16_t code = 0) {
         kit::plant16(bk::map_cell(c, r, 10), {word, code});
@@ -24,7 +25,7 @@ struct ViewBuildGrid : bk::BuildTest {
     // (element, layer) of each picture made, in order.
     static std::vector<std::pair<uint32_t, uint32_t>> made() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const auto& c : rk::calls_to(OBJ_CREATE)) out.emplace_back(c.args[2], c.args[3]);
+        for (const auto& c : rk::calls_to(gfx_display::CREATE_OBJECT)) out.emplace_back(c.args[2], c.args[3]);
         return out;
     }
     static void fill(int32_t mc, int32_t mr, uint32_t wc, uint32_t wr) {
@@ -45,11 +46,11 @@ TEST_F(ViewBuildGrid, FillReleasesOffTheMapOrWithoutATile) {
         fill(mc, mr, 2, 3);
         EXPECT_EQ(kit::bytes(cell(2, 3), 16), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEF, 0xBE, 0, 0}))
             << mc << "," << mr;
-        const auto unlinks = rk::calls_to(OBJ_UNLINK);
+        const auto unlinks = rk::calls_to(gfx_display::UNLINK_OBJECT);
         ASSERT_EQ(unlinks.size(), 2u);
         EXPECT_EQ(unlinks[0].args[1], 0x0A000200u); // base first
         EXPECT_EQ(unlinks[1].args[1], 0x0A000000u);
-        EXPECT_TRUE(rk::calls_to(OBJ_CREATE).empty());
+        EXPECT_TRUE(rk::calls_to(gfx_display::CREATE_OBJECT).empty());
     }
     fill(9, 7, 2, 3);
     EXPECT_EQ(made(), (Made{{11, 127}, {21, 126}, {14, 127}, {24, 126}}));
@@ -62,8 +63,8 @@ TEST_F(ViewBuildGrid, FillWalksTheTileCodeTable) {
     fill(1, 1, 0, 0);
     EXPECT_EQ(made(), (Made{{11, 127}, {21, 126}, {14, 127}, {24, 126}}));
     // The later entry replaces the earlier one's pictures.
-    EXPECT_EQ(rk::calls_to(OBJ_CREATE)[2].args[1], bk::kPics);
-    EXPECT_EQ(rk::calls_to(OBJ_CREATE)[3].args[1], bk::kPics + bk::kPicSize);
+    EXPECT_EQ(rk::calls_to(gfx_display::CREATE_OBJECT)[2].args[1], bk::kPics);
+    EXPECT_EQ(rk::calls_to(gfx_display::CREATE_OBJECT)[3].args[1], bk::kPics + bk::kPicSize);
 
     rk::g_log.clear();
     kit::plant32(cell(5, 5), {1, 2, 0, 0});
@@ -105,7 +106,7 @@ TEST_F(ViewBuildGrid, BuildMakesPicturesEventObjectAndRestingAnimation) {
         EXPECT_EQ(psp_read_f32(obj + 0), 4.0f);
         EXPECT_EQ(psp_read_f32(obj + 4), 2.0f);
         EXPECT_EQ(psp_read32(obj + 24), base);
-        const auto finds = rk::calls_to(ANIM_FIND);
+        const auto finds = rk::calls_to(gfx_display::PART_INDEX_OF_LABEL);
         if (r.animation < 0) {
             EXPECT_TRUE(finds.empty()) << std::hex << r.word;
         } else {
@@ -115,7 +116,7 @@ TEST_F(ViewBuildGrid, BuildMakesPicturesEventObjectAndRestingAnimation) {
         // A code without overlay unlinks the old one.
         if ((r.word & 0xFF) == 0x89) {
             EXPECT_EQ(psp_read32(cell(4, 2)), 0u);
-            EXPECT_EQ(rk::calls_to(OBJ_UNLINK).size(), 1u);
+            EXPECT_EQ(rk::calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
         }
         rk::call(0x9F5FC, {kMo, 4, 2});
         EXPECT_EQ(slots_in_use(), 0u);
@@ -154,8 +155,8 @@ TEST_F(ViewBuildGrid, CellsPastTheRecordAreNotRead) {
 }
 
 TEST_F(ViewBuildGrid, CellAnimationRunsOnBaseThenOverlay) {
-    rk::answer(ANIM_FIND, [](const rk::Call& c) { return c.args[1] == 0x0A000200u ? 2u : 3u; });
-    rk::answer(ANIM_RANGE, [](const rk::Call& c) {
+    rk::answer(gfx_display::PART_INDEX_OF_LABEL, [](const rk::Call& c) { return c.args[1] == 0x0A000200u ? 2u : 3u; });
+    rk::answer(gfx_display::PART_FRAME_RANGE, [](const rk::Call& c) {
         kit::plant16(c.args[3], {(uint16_t)-4, (uint16_t)(c.args[2] * 10)});
         return 0u;
     });
@@ -164,13 +165,13 @@ TEST_F(ViewBuildGrid, CellAnimationRunsOnBaseThenOverlay) {
     using C = std::vector<uint32_t>;
     std::vector<C> got;
     for (const rk::Call& c : rk::g_log) got.push_back({c.addr, c.args[0], c.args[1], c.args[2], c.args[3]});
-    const uint32_t sp = rk::calls_to(ANIM_RANGE)[0].args[3];
-    EXPECT_EQ(got, (std::vector<C>{{ANIM_FIND, bk::kBundle, 0x0A000200, 514, got[0][4]},
-                                   {ANIM_RANGE, bk::kBundle, 0x0A000200, 2, sp},
-                                   {ANIM_START, bk::kBundle, 0x0A000200, 0xFFFFFFFC, 20},
-                                   {ANIM_FIND, bk::kBundle, 0x0A000000, 514, got[3][4]},
-                                   {ANIM_RANGE, bk::kBundle, 0x0A000000, 3, sp},
-                                   {ANIM_START, bk::kBundle, 0x0A000000, 0xFFFFFFFC, 30}}));
+    const uint32_t sp = rk::calls_to(gfx_display::PART_FRAME_RANGE)[0].args[3];
+    EXPECT_EQ(got, (std::vector<C>{{gfx_display::PART_INDEX_OF_LABEL, bk::kBundle, 0x0A000200, 514, got[0][4]},
+                                   {gfx_display::PART_FRAME_RANGE, bk::kBundle, 0x0A000200, 2, sp},
+                                   {gfx_display::SET_FRAME_RANGE, bk::kBundle, 0x0A000200, 0xFFFFFFFC, 20},
+                                   {gfx_display::PART_INDEX_OF_LABEL, bk::kBundle, 0x0A000000, 514, got[3][4]},
+                                   {gfx_display::PART_FRAME_RANGE, bk::kBundle, 0x0A000000, 3, sp},
+                                   {gfx_display::SET_FRAME_RANGE, bk::kBundle, 0x0A000000, 0xFFFFFFFC, 30}}));
     rk::g_log.clear();
     kit::plant32(cell(0, 0), {0, 0});
     rk::call(0x9F72C, {kMo, 0, 0, 1});
@@ -187,7 +188,7 @@ TEST_F(ViewBuildGrid, ClearZeroesThreeWordsAndReleaseAllGoesRowByRow) {
         for (uint32_t wc = 0; wc < 13; ++wc) kit::plant32(cell(wc, wr), {0, 0x0A000000 + 13 * wr + wc, 0});
     rk::g_log.clear();
     rk::call(0xA1238, {kMo});
-    const auto unlinks = rk::calls_to(OBJ_UNLINK);
+    const auto unlinks = rk::calls_to(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(unlinks.size(), 2u * 156);
     for (uint32_t i = 0; i < 156; ++i) EXPECT_EQ(unlinks[2 * i].args[1], 0x0A000000 + i) << i;
     for (uint32_t wr = 0; wr < 12; ++wr)
@@ -210,7 +211,7 @@ TEST_F(ViewBuildGrid, EntriesResumeFromTheirState) {
     kit::call(0x9F930);
     EXPECT_EQ(psp_read32(cell(4, 2) + 8), kMo + SLOTS + 96);
     EXPECT_EQ(psp_read_f32(kMo + SLOTS + 96), 4.0f);
-    ASSERT_EQ(rk::calls_to(ANIM_FIND).size(), 0u); // no pictures in the cell
+    ASSERT_EQ(rk::calls_to(gfx_display::PART_INDEX_OF_LABEL).size(), 0u); // no pictures in the cell
     EXPECT_EQ(r[PSP_S0], 0x77000000u);
     EXPECT_EQ(r[PSP_S7], 0x77000007u);
     EXPECT_EQ(r[PSP_SP], sp + 48);
@@ -228,7 +229,7 @@ TEST_F(ViewBuildGrid, EntriesResumeFromTheirState) {
     r[PSP_SP] = sp2;
     r[PSP_S0] = kMo, r[PSP_S1] = 12, r[PSP_S2] = 10;
     kit::call(0xA1268);
-    EXPECT_EQ(rk::calls_to(OBJ_UNLINK).size(), 26u);
+    EXPECT_EQ(rk::calls_to(gfx_display::UNLINK_OBJECT).size(), 26u);
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 // The map object's constructor, release, deleting destructor and
 // scroll-pending test, and the entries they resume at.
 #include "view_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <cmath>
 #include <vector>
@@ -31,13 +36,13 @@ TEST_F(MapObject, ConstructorSetsItsWordsAndBuildsTheSlotsInPlace) {
     EXPECT_EQ(u32(WINDOW), 0xEEEEEEEEu);
     EXPECT_EQ(psp_read8(kMo + MAP_NUMBER + 1), vk::kMarker);
     EXPECT_EQ(u32(EVENT_TABLE), 0xEEEEEEEEu);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ARRAY_CONSTRUCT, STORE_WORD}));
-    const auto a = rk::calls_to(ARRAY_CONSTRUCT)[0];
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{crt::ARRAY_CONSTRUCT, inlined::STORE_WORD}));
+    const auto a = rk::calls_to(crt::ARRAY_CONSTRUCT)[0];
     EXPECT_EQ(a.args[0], kMo + 2504);
     EXPECT_EQ(a.args[1], 80u);
     EXPECT_EQ(a.args[2], 96u);
     EXPECT_EQ(a.args[3], 0xE3FF0u);
-    EXPECT_EQ(rk::calls_to(STORE_WORD)[0].args[0], kMo + 10184);
+    EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[0], kMo + 10184);
 }
 
 // Each held bundle is released, then each deleted with flags 3 and its word
@@ -45,12 +50,12 @@ TEST_F(MapObject, ConstructorSetsItsWordsAndBuildsTheSlotsInPlace) {
 TEST_F(MapObject, ReleaseGivesBackHeldBundlesAndClosesBothRequests) {
     plant_bundles(B1, 0, B3, B4);
     rk::call(0x9F0EC, {kMo});
-    std::vector<uint32_t> want = {BUNDLE_RELEASE, BUNDLE_RELEASE, BUNDLE_RELEASE, BUNDLE_DELETE,
-                                  BUNDLE_DELETE,  BUNDLE_DELETE,  FM_CLOSE,       FM_CLOSE};
+    std::vector<uint32_t> want = {gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::DESTROY,
+                                  gfx_bundles::DESTROY,  gfx_bundles::DESTROY,  files_manager::CLOSE,       files_manager::CLOSE};
     EXPECT_EQ(rk::callees(), want);
     std::vector<uint32_t> released, deleted;
-    for (const auto& c : rk::calls_to(BUNDLE_RELEASE)) released.push_back(c.args[0]);
-    for (const auto& c : rk::calls_to(BUNDLE_DELETE)) {
+    for (const auto& c : rk::calls_to(gfx_bundles::RELEASE)) released.push_back(c.args[0]);
+    for (const auto& c : rk::calls_to(gfx_bundles::DESTROY)) {
         deleted.push_back(c.args[0]);
         EXPECT_EQ(c.args[1], 3u);
     }
@@ -59,7 +64,7 @@ TEST_F(MapObject, ReleaseGivesBackHeldBundlesAndClosesBothRequests) {
     for (uint32_t f : {MAP_ARC, BUNDLE2, BUNDLE3, BUNDLE4}) {
         EXPECT_EQ(u32(f), 0u) << f;
     }
-    const auto closes = rk::calls_to(FM_CLOSE);
+    const auto closes = rk::calls_to(files_manager::CLOSE);
     EXPECT_EQ(closes[0].args[0], FILE_MANAGER);
     EXPECT_EQ(closes[0].args[1], 0x1111u);
     EXPECT_EQ(closes[1].args[1], 0x2222u);
@@ -67,8 +72,8 @@ TEST_F(MapObject, ReleaseGivesBackHeldBundlesAndClosesBothRequests) {
 
     rk::g_log.clear();
     rk::call(0x9F0EC, {kMo});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{FM_CLOSE, FM_CLOSE}));
-    EXPECT_EQ(rk::calls_to(FM_CLOSE)[1].args[1], 0x2222u);
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::CLOSE, files_manager::CLOSE}));
+    EXPECT_EQ(rk::calls_to(files_manager::CLOSE)[1].args[1], 0x2222u);
 }
 
 // A map object destroyed before its loader ran hands the release only
@@ -77,8 +82,8 @@ TEST_F(MapObject, DestroyedBeforeLoadingTouchesNoBundle) {
     rk::call(0x9F098, {kMo});
     rk::g_log.clear();
     rk::call(0x9F1B4, {kMo, 3});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{FM_CLOSE, FM_CLOSE, ARRAY_DESTRUCT, HEAP_FREE}));
-    for (const auto& c : rk::calls_to(FM_CLOSE)) {
+    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::CLOSE, files_manager::CLOSE, crt::ARRAY_DESTROY, sys::HEAP_DELETE}));
+    for (const auto& c : rk::calls_to(files_manager::CLOSE)) {
         EXPECT_EQ(c.args[1], 0u);
     }
 }
@@ -92,15 +97,15 @@ TEST_F(MapObject, DestructorFreesTheBlockOnlyWithBitZero) {
         rk::g_log.clear();
         plant_bundles(B1, B2, 0, 0);
         rk::call(0x9F1B4, {kMo, row.flags});
-        std::vector<uint32_t> want = {BUNDLE_RELEASE, BUNDLE_RELEASE, BUNDLE_DELETE, BUNDLE_DELETE,
-                                      FM_CLOSE,       FM_CLOSE,       ARRAY_DESTRUCT};
-        if (row.frees) want.push_back(HEAP_FREE);
+        std::vector<uint32_t> want = {gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::DESTROY, gfx_bundles::DESTROY,
+                                      files_manager::CLOSE,       files_manager::CLOSE,       crt::ARRAY_DESTROY};
+        if (row.frees) want.push_back(sys::HEAP_DELETE);
         EXPECT_EQ(rk::callees(), want) << row.flags;
-        const auto d = rk::calls_to(ARRAY_DESTRUCT)[0];
+        const auto d = rk::calls_to(crt::ARRAY_DESTROY)[0];
         EXPECT_EQ(d.args, (std::array<uint32_t, 8>{kMo + 2504, 80, 96, 0xE4018, 0, 0, d.args[6], d.args[7]}));
         if (row.frees) {
-            EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[0], HEAP);
-            EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[1], kMo);
+            EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[0], HEAP);
+            EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kMo);
         }
     }
     rk::g_log.clear();
@@ -150,21 +155,21 @@ TEST_F(MapObject, EntriesResumeFromTheirRegistersAndFrame) {
     };
     const std::vector<Row> rows = {
         // release loop: s1 at the third bundle word
-        {0x9F108, kMo + BUNDLE3, {BUNDLE_RELEASE, BUNDLE_RELEASE, BUNDLE_DELETE, BUNDLE_DELETE, BUNDLE_DELETE,
-                                  BUNDLE_DELETE, FM_CLOSE, FM_CLOSE}},
-        {0x9F110, kMo + BUNDLE3, {BUNDLE_RELEASE, BUNDLE_DELETE, BUNDLE_DELETE, BUNDLE_DELETE, BUNDLE_DELETE,
-                                  FM_CLOSE, FM_CLOSE}},
-        {0x9F118, kMo + BUNDLE4, {BUNDLE_DELETE, BUNDLE_DELETE, BUNDLE_DELETE, BUNDLE_DELETE, FM_CLOSE, FM_CLOSE}},
-        {0x9F120, 0, {BUNDLE_DELETE, BUNDLE_DELETE, BUNDLE_DELETE, BUNDLE_DELETE, FM_CLOSE, FM_CLOSE}},
-        {0x9F134, 0, {BUNDLE_DELETE, BUNDLE_DELETE, BUNDLE_DELETE, FM_CLOSE, FM_CLOSE}},
-        {0x9F13C, 0, {BUNDLE_DELETE, BUNDLE_DELETE, BUNDLE_DELETE, FM_CLOSE, FM_CLOSE}},
-        {0x9F14C, 0, {BUNDLE_DELETE, BUNDLE_DELETE, FM_CLOSE, FM_CLOSE}},
-        {0x9F154, 0, {BUNDLE_DELETE, BUNDLE_DELETE, FM_CLOSE, FM_CLOSE}},
-        {0x9F164, 0, {BUNDLE_DELETE, FM_CLOSE, FM_CLOSE}},
-        {0x9F16C, 0, {BUNDLE_DELETE, FM_CLOSE, FM_CLOSE}},
-        {0x9F17C, 0, {FM_CLOSE, FM_CLOSE}},
-        {0x9F184, 0, {FM_CLOSE, FM_CLOSE}},
-        {0x9F194, 0, {FM_CLOSE}},
+        {0x9F108, kMo + BUNDLE3, {gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY,
+                                  gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F110, kMo + BUNDLE3, {gfx_bundles::RELEASE, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY,
+                                  files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F118, kMo + BUNDLE4, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F120, 0, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F134, 0, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F13C, 0, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F14C, 0, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F154, 0, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F164, 0, {gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F16C, 0, {gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F17C, 0, {files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F184, 0, {files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F194, 0, {files_manager::CLOSE}},
         {0x9F1A0, 0, {}},
     };
     for (const Row& row : rows) {
@@ -178,12 +183,12 @@ TEST_F(MapObject, EntriesResumeFromTheirRegistersAndFrame) {
             EXPECT_EQ(u32(MAP_ARC), 0u); // the word of the bundle just deleted
         }
         if (!row.calls.empty()) {
-            EXPECT_EQ(rk::calls_to(FM_CLOSE).back().args[1], 0x2222u) << std::hex << row.entry;
+            EXPECT_EQ(rk::calls_to(files_manager::CLOSE).back().args[1], 0x2222u) << std::hex << row.entry;
         }
     }
     // The destructor's: s0 the flags, s1 the map object.
     const std::vector<Row> dtor = {
-        {0x9F1D8, 0, {ARRAY_DESTRUCT, HEAP_FREE}}, {0x9F1F8, 0, {HEAP_FREE}}, {0x9F210, 0, {}}};
+        {0x9F1D8, 0, {crt::ARRAY_DESTROY, sys::HEAP_DELETE}}, {0x9F1F8, 0, {sys::HEAP_DELETE}}, {0x9F210, 0, {}}};
     for (const Row& row : dtor) {
         rk::g_log.clear();
         frame(3, kMo, 8);
@@ -191,7 +196,7 @@ TEST_F(MapObject, EntriesResumeFromTheirRegistersAndFrame) {
         EXPECT_EQ(rk::callees(), row.calls) << std::hex << row.entry;
         expect_frame_left();
         if (row.entry != 0x9F210) {
-            EXPECT_EQ(rk::calls_to(HEAP_FREE)[0].args[1], kMo);
+            EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kMo);
         }
     }
     // The constructor's: s0 the map object, ra at +4.

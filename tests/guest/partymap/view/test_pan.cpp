@@ -1,5 +1,6 @@
 // The map pan with its tile steps, and the gate reveal.
 #include "pass_kit.h"
+#include "guest/partymap/objects/exports.h"
 
 #include <tuple>
 
@@ -63,7 +64,7 @@ TEST_F(ViewPassPan, OffsetsStepTheTargetByWholeTiles) {
         EXPECT_EQ(fl(ORG_X), r.tx) << r.sx << " " << r.dx;
         EXPECT_EQ(fl(ORG_Y), r.ty) << r.sy << " " << r.dy;
         EXPECT_EQ(slides(), r.slides) << r.sx << " " << r.dx;
-        for (const auto& c : rk::g_log) EXPECT_EQ(c.args[0], c.addr == OBJECT_UPDATE ? c.args[0] : kMo);
+        for (const auto& c : rk::g_log) EXPECT_EQ(c.args[0], c.addr == partymap_objects::EVENT_LAYOUT ? c.args[0] : kMo);
         if (!r.slides.empty()) {
             EXPECT_EQ(fl(WIN_X), r.tx - 6.0f);
             EXPECT_EQ(fl(WIN_Y), r.ty - 6.0f);
@@ -81,7 +82,7 @@ TEST_F(ViewPassPan, ClampedOriginAndUpdates) {
     EXPECT_EQ(fl(WIN_X), 31.0f); // clamped to width - 3, less 6
     EXPECT_EQ(slides(), (std::vector<uint32_t>{SLIDE_RIGHT}));
     std::vector<uint32_t> ups;
-    for (const auto& c : rk::calls_to(OBJECT_UPDATE)) {
+    for (const auto& c : rk::calls_to(partymap_objects::EVENT_LAYOUT)) {
         EXPECT_EQ(c.args[1], kMo + OBJ_OFF_X);
         EXPECT_EQ(c.args[2], 1u);
         ups.push_back(c.args[0]);
@@ -185,7 +186,7 @@ TEST_F(ViewPassPan, TheSlotLoopResumesFromItsRegisters) {
     r[PSP_S3] = 78;
     run_piece(0xA1A70, 4);
     std::vector<uint32_t> ups;
-    for (const auto& c : rk::calls_to(OBJECT_UPDATE)) ups.push_back(c.args[0]);
+    for (const auto& c : rk::calls_to(partymap_objects::EVENT_LAYOUT)) ups.push_back(c.args[0]);
     EXPECT_EQ(ups, (std::vector<uint32_t>{slot(78), slot(79)}));
     EXPECT_EQ(slides(), std::vector<uint32_t>{});
 }

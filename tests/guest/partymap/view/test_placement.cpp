@@ -1,6 +1,7 @@
 // The placement after a tile's code changed: reset, a fresh object, and
 // when the window is rebuilt.
 #include "pass_kit.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace pk;
 
@@ -24,7 +25,7 @@ struct ViewPassPlacement : PassTest {
     static std::vector<uint32_t> stages() {
         std::vector<uint32_t> out;
         for (uint32_t a : rk::callees()) {
-            if (a != OBJECT_RESET && a != SLOT_SETUP && a != WINDOW_RELEASE && a != FILL_CELL) continue;
+            if (a != partymap_objects::EVENT_CHANGE_NUMBER && a != partymap_objects::EVENT_DISPLAY_SETUP && a != WINDOW_RELEASE && a != FILL_CELL) continue;
             if (out.empty() || out.back() != a) out.push_back(a);
         }
         return out;
@@ -40,12 +41,12 @@ TEST_F(ViewPassPlacement, SameDefinition) {
                   Row{5, 1005, false}, Row{30005, 20005, true}, Row{0x10000 + 5, 0x30000 + 20005, true}}) {
         rk::g_log.clear();
         place(4, 3, r.now, r.before);
-        const auto resets = rk::calls_to(OBJECT_RESET);
+        const auto resets = rk::calls_to(partymap_objects::EVENT_CHANGE_NUMBER);
         ASSERT_EQ(resets.size(), 1u);
         EXPECT_EQ(resets[0].args[0], slot(10));
         EXPECT_EQ(resets[0].args[1], r.now & 0xFFFF);
-        EXPECT_EQ(stages(), r.rebuilt ? (std::vector<uint32_t>{OBJECT_RESET, WINDOW_RELEASE, FILL_CELL})
-                                      : (std::vector<uint32_t>{OBJECT_RESET}))
+        EXPECT_EQ(stages(), r.rebuilt ? (std::vector<uint32_t>{partymap_objects::EVENT_CHANGE_NUMBER, WINDOW_RELEASE, FILL_CELL})
+                                      : (std::vector<uint32_t>{partymap_objects::EVENT_CHANGE_NUMBER}))
             << r.before << " -> " << r.now;
         EXPECT_EQ(psp_read32(wcell(6, 6) + WC_OBJECT), slot(10));
     }
@@ -66,14 +67,14 @@ TEST_F(ViewPassPlacement, AnotherDefinition) {
     EXPECT_EQ(psp_read32(slot(3) + EO_BASE), pic(6, 6));
     EXPECT_EQ(psp_read_f32(slot(3) + EO_X), 6.0f);
     EXPECT_EQ(psp_read_f32(slot(3) + EO_Y), 6.0f);
-    const auto setups = rk::calls_to(SLOT_SETUP);
+    const auto setups = rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP);
     ASSERT_EQ(setups.size(), 2u);
     EXPECT_EQ(setups[0].args[0], slot(10)); // taken down
     EXPECT_EQ(setups[0].args[2], 0u);
     EXPECT_EQ(setups[1].args[0], slot(3));
     EXPECT_EQ(setups[1].args[2], 8u);
     EXPECT_EQ(setups[1].args[3], 0x8001u);
-    EXPECT_EQ(stages(), (std::vector<uint32_t>{SLOT_SETUP, WINDOW_RELEASE, FILL_CELL}));
+    EXPECT_EQ(stages(), (std::vector<uint32_t>{partymap_objects::EVENT_DISPLAY_SETUP, WINDOW_RELEASE, FILL_CELL}));
 
     // To code 0: released, nothing taken; the cell word is left to the
     // window release that follows.
@@ -82,8 +83,8 @@ TEST_F(ViewPassPlacement, AnotherDefinition) {
     EXPECT_EQ(psp_read8(slot(10) + SLOT_IN_USE), 0u);
     EXPECT_EQ(psp_read8(slot(3) + SLOT_IN_USE), 0u);
     EXPECT_EQ(psp_read32(wcell(6, 6) + WC_OBJECT), slot(10));
-    EXPECT_EQ(rk::calls_to(SLOT_SETUP).size(), 1u);
-    EXPECT_EQ(stages(), (std::vector<uint32_t>{SLOT_SETUP, WINDOW_RELEASE, FILL_CELL}));
+    EXPECT_EQ(rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP).size(), 1u);
+    EXPECT_EQ(stages(), (std::vector<uint32_t>{partymap_objects::EVENT_DISPLAY_SETUP, WINDOW_RELEASE, FILL_CELL}));
 
     // Every slot taken: the cell holds no object and no position is stored.
     SetUp();
@@ -91,7 +92,7 @@ TEST_F(ViewPassPlacement, AnotherDefinition) {
     for (uint32_t i = 0; i < SLOT_COUNT; ++i) psp_write8(slot(i) + SLOT_IN_USE, 1);
     place(4, 3, 8, 0);
     EXPECT_EQ(psp_read32(wcell(6, 6) + WC_OBJECT), 0u);
-    EXPECT_TRUE(rk::calls_to(SLOT_SETUP).empty());
+    EXPECT_TRUE(rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP).empty());
     EXPECT_EQ(rk::calls_to(WINDOW_RELEASE).size(), 1u);
 }
 
@@ -111,7 +112,7 @@ TEST_F(ViewPassPlacement, TilesOutsideTheWindow) {
         kit::plant_f32(kMo + WIN_X, {r.ox, r.oy});
         if (r.wc != 99) kit::plant32(wcell(r.wc, r.wr) + WC_OBJECT, {slot(10)});
         place(r.col, r.row, 20005, 10005);
-        EXPECT_EQ(rk::calls_to(OBJECT_RESET).size(), r.wc != 99 ? 1u : 0u) << r.col << "," << r.row;
+        EXPECT_EQ(rk::calls_to(partymap_objects::EVENT_CHANGE_NUMBER).size(), r.wc != 99 ? 1u : 0u) << r.col << "," << r.row;
         if (r.wc == 99) {
             EXPECT_TRUE(rk::g_log.empty());
         }

@@ -1,6 +1,7 @@
 // The party-at-rest and active-event queries, on a controller, a map object
 // and a 10-wide grid record the tests lay out.
 #include "view_kit.h"
+#include "guest/partymap/objects/exports.h"
 
 #include <cmath>
 #include <vector>
@@ -23,7 +24,7 @@ struct Queries : vk::ViewTest {
         kit::plant32(kMo + GRID, {kGrid, kTable});
         kit::plant_f32(kMo + CAM_X, {1, 1});
         kit::plant_f32(kMo + ORG_X, {1, 1});
-        rk::answer(AVATAR_MOVING, [this](const rk::Call&) { return avatar_moving; });
+        rk::answer(partymap_objects::AVATAR_MOVING, [this](const rk::Call&) { return avatar_moving; });
     }
     static void grid(uint16_t w, uint16_t h) {
         kit::plant16(kGrid + GRID_WIDTH, {w, h});
@@ -45,12 +46,12 @@ TEST_F(Queries, AtRestNeedsAnOrdinaryTileNoPendingMoveAndAStillAvatar) {
         std::vector<uint32_t> calls;
     };
     const std::vector<Row> rows = {
-        {3.0f, 2.0f, 0x0001, 1, 0, 1, {AVATAR_MOVING}},
-        {3.9f, 2.99f, 0x8000, 1, 0, 1, {AVATAR_MOVING}}, // truncation; bit 15 is not bit 7
+        {3.0f, 2.0f, 0x0001, 1, 0, 1, {partymap_objects::AVATAR_MOVING}},
+        {3.9f, 2.99f, 0x8000, 1, 0, 1, {partymap_objects::AVATAR_MOVING}}, // truncation; bit 15 is not bit 7
         {3.0f, 2.0f, 0x0080, 1, 0, 0, {}},
         {3.5f, 2.5f, 0x01C0, 1, 0, 0, {}},
         {3.0f, 2.0f, 0x0001, 6, 0, 0, {}},               // a move is pending
-        {3.0f, 2.0f, 0x0001, 1, 1, 0, {AVATAR_MOVING}},  // the avatar still walks
+        {3.0f, 2.0f, 0x0001, 1, 1, 0, {partymap_objects::AVATAR_MOVING}},  // the avatar still walks
     };
     for (const Row& r : rows) {
         rk::g_log.clear();
@@ -137,8 +138,8 @@ TEST_F(Queries, AtRestEntriesResumeFromTheirFrame) {
         std::vector<uint32_t> calls;
     };
     const std::vector<Row> rows = {
-        {0x9E9DC, 0, 0, 0, 1, {AVATAR_MOVING}}, {0x9E9DC, 0, 1, 0, 0, {}},
-        {0x9EA04, 0, 0, 1, 0, {AVATAR_MOVING}}, {0x9EA0C, 0, 0, 0, 1, {}},
+        {0x9E9DC, 0, 0, 0, 1, {partymap_objects::AVATAR_MOVING}}, {0x9E9DC, 0, 1, 0, 0, {}},
+        {0x9EA04, 0, 0, 1, 0, {partymap_objects::AVATAR_MOVING}}, {0x9EA0C, 0, 0, 0, 1, {}},
         {0x9EA0C, 0, 1, 0, 0, {}},              {0x9EA18, 0x101, 0, 0, 1, {}},
         {0x9E9EC, 1, 1, 0, 0, {}},
     };

@@ -1,5 +1,6 @@
 // Passability of one step and the reveal around the party's tile.
 #include "pass_kit.h"
+#include "guest/data/progress/exports.h"
 
 #include <tuple>
 
@@ -53,7 +54,7 @@ TEST_F(ViewPassReveal, StepIntoOpenPaths) {
         flags_set = r.flag104 ? std::set<uint32_t>{104} : std::set<uint32_t>{};
         set_tile((uint32_t)(4 + r.dx), (uint32_t)(3 + r.dy), r.word);
         EXPECT_EQ(rk::call(0xA04B4, {kMo, (uint32_t)r.dx, (uint32_t)r.dy}), r.want) << std::hex << r.word;
-        const auto tests = rk::calls_to(PROGRESS_TEST);
+        const auto tests = rk::calls_to(data_progress::TEST_FLAG);
         ASSERT_EQ(tests.size(), (r.word & 0x3F00) ? 1u : 0u) << std::hex << r.word;
         if (!tests.empty()) {
             EXPECT_EQ(tests[0].args[0], PROGRESS_MODEL);
@@ -78,7 +79,7 @@ TEST_F(ViewPassReveal, PositionsGatesAndTheEdge) {
     set_tile(5, 3, 0x0381); // gate 3: 0xFFFF + 2 wraps to 1
     flags_set = {1};
     EXPECT_EQ(rk::call(0xA04B4, {kMo, 1, 0}), 1u);
-    EXPECT_EQ(rk::calls_to(PROGRESS_TEST).back().args[1], 1u);
+    EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG).back().args[1], 1u);
 
     set_tile(0, 4, 0x0081);  // what a step right from (9, 3) would read
     set_tile(9, 7, 0x0089);

@@ -2,6 +2,7 @@
 // slide the window shows what the map holds at the window origin, and the
 // event objects know their window cells.
 #include "build_kit.h"
+#include "guest/gfx/display/exports.h"
 
 #include <cmath>
 #include <string>
@@ -90,7 +91,7 @@ TEST_F(ViewBuildSlide, WindowAndMapAgreeAfterEverySlide) {
                                           << psp_read_f32(kMo + WIN_Y);
             // Only the new edge is built.
             const bool rows = m.variant == SLIDE_RIGHT || m.variant == SLIDE_LEFT;
-            EXPECT_LE(rk::calls_to(OBJ_CREATE).size(), rows ? 24u : 26u);
+            EXPECT_LE(rk::calls_to(gfx_display::CREATE_OBJECT).size(), rows ? 24u : 26u);
         }
 }
 
@@ -137,7 +138,7 @@ TEST_F(ViewBuildSlide, EachVariantMovesReleasesAndFillsItsEdge) {
         EXPECT_EQ(psp_read_f32(moved + 4), (float)r.to_y) << v;
         EXPECT_EQ(psp_read8(leaving + SLOT_IN_USE), 0u) << v;
         bool unlinked = false;
-        for (const auto& c : rk::calls_to(OBJ_UNLINK)) unlinked |= c.args[1] == 0x0B000200u;
+        for (const auto& c : rk::calls_to(gfx_display::UNLINK_OBJECT)) unlinked |= c.args[1] == 0x0B000200u;
         EXPECT_TRUE(unlinked) << v;
         for (uint32_t i = 0; i < (r.edge_is_column ? 12u : 13u); ++i) {
             const uint32_t x = r.edge_is_column ? r.edge : i, y = r.edge_is_column ? i : r.edge;

@@ -1,5 +1,6 @@
 // Taking and returning event object slots.
 #include "view_kit.h"
+#include "guest/partymap/objects/exports.h"
 
 #include <vector>
 
@@ -13,7 +14,7 @@ constexpr uint32_t kTable = 0x08B30000;
 struct Slots : vk::ViewTest {
     void SetUp() override {
         vk::ViewTest::SetUp();
-        rk::answer(SLOT_SETUP, [](const rk::Call&) { return 0u; });
+        rk::answer(partymap_objects::EVENT_DISPLAY_SETUP, [](const rk::Call&) { return 0u; });
         for (uint32_t i = 0; i < SLOT_COUNT; ++i) psp_write8(slot(i) + SLOT_IN_USE, 0);
         kit::fill(kTable, 8 * 1000, 0);
         kit::plant32(kMo + EVENT_TABLE, {kTable});
@@ -35,7 +36,7 @@ TEST_F(Slots, TakeSetsUpTheFirstFreeSlotFromTheCodesRecord) {
         EXPECT_EQ(psp_read8(slot(5) + SLOT_IN_USE), 1u);
         EXPECT_EQ(psp_read32(slot(5) + 24), 0x0AAA0000u);
         EXPECT_EQ(psp_read8(slot(6) + SLOT_IN_USE), 0u);
-        const auto c = rk::calls_to(SLOT_SETUP);
+        const auto c = rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP);
         ASSERT_EQ(c.size(), 1u);
         EXPECT_EQ(c[0].args[0], slot(5));
         EXPECT_EQ(c[0].args[1], 3u);
@@ -61,7 +62,7 @@ TEST_F(Slots, NoEventTableSetsUpWithZeros) {
     kit::plant32(kMo + EVENT_TABLE, {0});
     kit::plant16(8 * 5, {0x8004, 135}); // what a read through address 0 would find
     EXPECT_EQ(rk::call(0x9F688, {kMo, 5, 1}), slot(0));
-    const auto c = rk::calls_to(SLOT_SETUP)[0];
+    const auto c = rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP)[0];
     EXPECT_EQ(c.args[3], 0u);
     EXPECT_EQ(c.args[4], 0u);
 }
@@ -73,7 +74,7 @@ TEST_F(Slots, ReturnTakesThePicturesDownAndFreesTheSlot) {
     rk::call(0x9F5B8, {kMo, slot(0)});
     EXPECT_EQ(psp_read32(slot(0) + 24), 0u);
     EXPECT_EQ(psp_read8(slot(0) + SLOT_IN_USE), 0u);
-    const auto c = rk::calls_to(SLOT_SETUP)[0];
+    const auto c = rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP)[0];
     EXPECT_EQ(c.args, (std::array<uint32_t, 8>{slot(0), 3, 0, 0, 0, c.args[5], c.args[6], c.args[7]}));
     EXPECT_EQ(rk::call(0x9F688, {kMo, 7, 2}), slot(0)); // reused first
     rk::g_log.clear();
@@ -95,7 +96,7 @@ TEST_F(Slots, EntriesResumeFromTheirRegisters) {
     psp_call_from_host(0x9F6D8);
     EXPECT_EQ(kit::reg(PSP_V0), slot(2));
     EXPECT_EQ(psp_read32(slot(2) + 24), 0x0CCC0000u);
-    EXPECT_EQ(rk::calls_to(SLOT_SETUP)[0].args[2], 9u);
+    EXPECT_EQ(rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP)[0].args[2], 9u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
     // The search head with slots 0-3 taken, from slot 1 on.
     for (uint32_t i = 0; i < 4; ++i) psp_write8(slot(i) + SLOT_IN_USE, 1);

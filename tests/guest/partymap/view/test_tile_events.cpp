@@ -1,5 +1,6 @@
 // The trigger with its path walk, and the activation.
 #include "pass_kit.h"
+#include "guest/partymap/objects/exports.h"
 
 using namespace pk;
 
@@ -17,7 +18,7 @@ struct ViewPassTileEvent : PassTest {
 
     void SetUp() override {
         PassTest::SetUp();
-        rk::answer(EVENT_STEP, [this](const rk::Call& c) {
+        rk::answer(partymap_objects::EVENT_STEP, [this](const rk::Call& c) {
             if (refuse) psp_write8(c.args[6], 0);
             return step_result;
         });
@@ -48,7 +49,7 @@ struct ViewPassTileEvent : PassTest {
     // (object, code, kind word, parameter) of each redraw.
     static std::vector<std::array<uint32_t, 4>> redraws() {
         std::vector<std::array<uint32_t, 4>> out;
-        for (const auto& c : rk::calls_to(SLOT_SETUP)) {
+        for (const auto& c : rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP)) {
             EXPECT_EQ(c.args[1], 2u);
             out.push_back({c.args[0], c.args[2], c.args[3], c.args[4]});
         }
@@ -90,7 +91,7 @@ TEST_F(ViewPassTileEvent, TheStepsArgumentsAndItsAnswer) {
         step_result = r.answer;
         refuse = r.refuse;
         EXPECT_EQ(trigger(1, 0), r.want) << r.answer;
-        const auto steps = rk::calls_to(EVENT_STEP);
+        const auto steps = rk::calls_to(partymap_objects::EVENT_STEP);
         ASSERT_EQ(steps.size(), 1u);
         const auto& s = steps[0];
         EXPECT_EQ(s.args[0], slot(0));
@@ -177,7 +178,7 @@ TEST_F(ViewPassTileEvent, WalkBoundsAndPositions) {
         kit::plant_f32(kMo + CAM_X, {p.x});
         object(6, 6, slot(5));
         trigger(p.dx, 0);
-        const auto steps = rk::calls_to(EVENT_STEP);
+        const auto steps = rk::calls_to(partymap_objects::EVENT_STEP);
         ASSERT_EQ(steps.size(), 1u);
         EXPECT_EQ(steps[0].args[0], p.wc == 7 ? slot(0) : slot(5)) << p.x;
         EXPECT_EQ(steps[0].args[1], (uint32_t)p.dx);
@@ -192,7 +193,7 @@ TEST_F(ViewPassTileEvent, ATargetOutsideTheWindow) {
         const int32_t wc = 5 - (int32_t)ox;
         if (wc < 13) object((uint32_t)wc, 6, slot(0));
         EXPECT_EQ(trigger(1, 0), 1u);
-        EXPECT_EQ(rk::calls_to(EVENT_STEP).size(), wc < 13 ? 1u : 0u) << ox;
+        EXPECT_EQ(rk::calls_to(partymap_objects::EVENT_STEP).size(), wc < 13 ? 1u : 0u) << ox;
     }
 }
 
@@ -200,7 +201,7 @@ TEST_F(ViewPassTileEvent, ActivationStartsThePartysTile) {
     set_tile(4, 3, 0x0001, 1007);
     object(6, 6, slot(2));
     rk::call(0xA1EA0, {kMo, kResult});
-    const auto s = rk::calls_to(EVENT_START);
+    const auto s = rk::calls_to(partymap_objects::EVENT_START);
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].args[0], slot(2));
     EXPECT_EQ(s[0].args[1], 1007u);

@@ -7,6 +7,11 @@
 #include "guest/recording_kit.h"
 #include "guest/partymap/view/view.h"
 #include "guest/register.h"
+#include "guest/crt/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace vk {
 
@@ -15,9 +20,9 @@ constexpr uint8_t kMarker = 0xEE;
 
 inline void fakes() {
     using namespace mv;
-    for (uint32_t a : {HEAP_FREE, FM_CLOSE, BUNDLE_DELETE, BUNDLE_RELEASE, ARRAY_CONSTRUCT, ARRAY_DESTRUCT})
+    for (uint32_t a : {sys::HEAP_DELETE, files_manager::CLOSE, gfx_bundles::DESTROY, gfx_bundles::RELEASE, crt::ARRAY_CONSTRUCT, crt::ARRAY_DESTROY})
         rk::answer(a, [](const rk::Call&) { return 0u; });
-    rk::answer(STORE_WORD, [](const rk::Call& c) {
+    rk::answer(inlined::STORE_WORD, [](const rk::Call& c) {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });

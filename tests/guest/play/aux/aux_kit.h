@@ -9,6 +9,15 @@
 #include "guest/register.h"
 #include "guest/recording_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 #include <functional>
 #include <map>
@@ -36,12 +45,12 @@ inline std::map<uint32_t, std::function<uint32_t(const rk::Call&)>> g_answer;
 inline void on(uint32_t addr, std::function<uint32_t(const rk::Call&)> fn) { g_answer[addr] = std::move(fn); }
 
 inline const uint32_t k_callees[] = {
-    AXC_HEAP_FREE, AXC_ENTER_ARENA, AXC_LEAVE_ARENA, AXC_RANDOM_INT, AXC_RANDOM_DECIMAL, AXC_FILE_REQUEST,
-    AXC_SEND, AXC_HEADER, AXC_IS_HOST, AXC_HOST_SLOT, AXC_SLOT_OF_PLAYER, AXC_PLAYER_OF_SLOT, AXC_LOCAL_PLAYER,
-    AXC_PACKAGE_DATA, AXC_BIND_TEXTURE, AXC_TRANSFORM, AXC_CHILD_OBJECT, AXC_CHILD_POSITION, AXC_SET_ELEMENT,
-    AXC_UNLINK, AXC_NEW_BUNDLE, AXC_PLACE, AXC_TAKE_A, AXC_TAKE_B, AXC_PLAYER_EVENT, AXC_CHARACTER_ACTION,
-    AXC_DIGITS_LANE, AXC_FRAME_LANE, AXC_PART_PRIORITY, AXC_DIGITS_100, AXC_DIGITS_101, AXC_DIGITS_102,
-    AXC_DB_QUERY, AXC_DB_SELECTOR,
+    sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::RANDOM_RANGE, sys::RANDOM_RANGE_FLOAT, files_cache::GET_BY_HASH,
+    multiplayer_adhoc::LINK_SEND, multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::IS_HOST, multiplayer_adhoc::HOST_SLOT, multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::PLAYER_OF_SLOT, multiplayer_adhoc::LOCAL_PLAYER_ID,
+    gfx_bundles::PACKAGE, gfx_bundles::BIND_SLOT, gfx_display::UPDATE_OBJECT, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::LABELLED_CHILD_POSITION, gfx_display::PLAY_LABELLED_PART,
+    gfx_display::UNLINK_OBJECT, gfx_bundles::CREATE_BUNDLE, gfx_bundles::LAYER_TABLE_MOVE, play_scene::POOL_TAKE_ELEMENT, play_scene::POOL_TAKE_GROUP, play_judge::RECEIVED_PLAYER_EVENT, play_judge::RECEIVED_ACTION,
+    play_params::LANE_NUMBER_DIGIT_ELEMENT, play_params::LANE_NUMBER_FRAME_ELEMENT, play_params::PART_NUMBER_PRIORITY, play_params::NUMBER100_DIGIT_ELEMENT, play_params::NUMBER101_DIGIT_ELEMENT, play_params::NUMBER102_DIGIT_ELEMENT,
+    data_tables::QUERY_RECORD, data_tables::PLAY_FILE_SLOT,
 };
 
 // Objects handed out by the placement fake, in order; each starts zeroed
@@ -78,7 +87,7 @@ inline void setup() {
     }
     rk::real_nid(kMemsetNid, hle_KernelMemset);
     rk::real_nid(kMemcpyNid, hle_KernelMemcpy);
-    on(AXC_PLACE, [](const rk::Call& c) -> uint32_t {
+    on(gfx_bundles::LAYER_TABLE_MOVE, [](const rk::Call& c) -> uint32_t {
         const size_t i = g_placed.size();
         if (g_place_ok && !g_place_ok(i)) {
             g_placed.push_back(0);
@@ -105,8 +114,8 @@ inline void setup() {
             return el;
         };
     };
-    on(AXC_TAKE_A, take(84, false));
-    on(AXC_TAKE_B, take(68, true));
+    on(play_scene::POOL_TAKE_ELEMENT, take(84, false));
+    on(play_scene::POOL_TAKE_GROUP, take(68, true));
     kit::fill(kPc, PLAY_CONTEXT_SIZE, 0);
     kit::plant32(PLAY_CONTEXT_PTR, {kPc});
     kit::plant32(PLAY_ELEMENT_POOL_SLOT, {kPool});

@@ -1,6 +1,8 @@
 // The judgement count displays: colours, anchors and elements of the four
 // builders, and the ten-frame schedule of their updates.
 #include "aux_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
 
 using namespace ak;
 
@@ -36,7 +38,7 @@ struct CountFixture : Fixture {
         kit::plant32(kPsr + SR_COUNT_PANEL, {kPanel, kSubs, kSubs + 0x200, kSubs + 0x400, kSubs + 0x600});
         kit::fill(kSubs, 0x800, 0);
         // Anchors 0x100..0x103 of the panel at (10k, 20k); others missing.
-        on(AXC_CHILD_POSITION, [](const rk::Call& c) -> uint32_t {
+        on(gfx_display::LABELLED_CHILD_POSITION, [](const rk::Call& c) -> uint32_t {
             if (c.args[1] != kPanel || c.args[2] < 0x100 || c.args[2] > 0x103) return 0xFFFFFFFF;
             const uint32_t k = c.args[2] - 0xFF;
             kit::plant16(c.args[3], {(uint16_t)(10 * k), (uint16_t)(20 * k)});
@@ -57,7 +59,7 @@ TEST_F(CountFixture, BuildersColourPlaceAndInstall) {
             const uint32_t colour = count ? mb.bright : mb.dark;
             EXPECT_EQ(w(kPsr + mb.sub), kSubs + 0x200 * (uint32_t)m);
             EXPECT_EQ(w(kSubs + 0x200 * (uint32_t)m + DO_COLOUR), colour) << m << " " << count;
-            const auto a = rk::calls_to(AXC_CHILD_POSITION);
+            const auto a = rk::calls_to(gfx_display::LABELLED_CHILD_POSITION);
             ASSERT_EQ(a.size(), 1u);
             EXPECT_EQ(a[0].args[0], kBundle + 7);
             EXPECT_EQ(a[0].args[1], kPanel);
@@ -68,7 +70,7 @@ TEST_F(CountFixture, BuildersColourPlaceAndInstall) {
             EXPECT_EQ(b(el + DD_BYTE60), 5u);
             EXPECT_EQ(b(el + DD_BYTE61), 255u);
             // Four zero-padded places at the anchor.
-            ASSERT_EQ(rk::calls_to(AXC_PLACE).size(), 4u);
+            ASSERT_EQ(rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).size(), 4u);
             EXPECT_EQ(w(object(0) + DO_FRAME), 0u);
             EXPECT_EQ(w(object(3) + DO_FRAME), count * 128);
             EXPECT_EQ(sh(object(0) + DO_POS_X), 10 * (m + 1));
@@ -99,13 +101,13 @@ TEST_F(CountFixture, MissingSubElementPanelOrAnchor) {
         reset();
         kit::plant32(kPsr + kMembers[m].sub, {0});
         EXPECT_EQ(rk::call(kMembers[m].builder, {kOwner, 0, 0, 0}), kElements);
-        EXPECT_EQ(rk::calls_to(AXC_PLACE).size(), 4u);
+        EXPECT_EQ(rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).size(), 4u);
     }
     // No panel: placed at (0, 0).
     reset();
     kit::plant32(kPsr + SR_COUNT_PANEL, {0});
     rk::call(0x86A80, {kOwner, 0, 0, 0});
-    EXPECT_EQ(rk::calls_to(AXC_CHILD_POSITION)[0].args[1], 0u);
+    EXPECT_EQ(rk::calls_to(gfx_display::LABELLED_CHILD_POSITION)[0].args[1], 0u);
     EXPECT_EQ(sh(object(0) + DO_POS_X), 0);
     EXPECT_EQ(sh(object(0) + DO_POS_Y), 0);
 }
@@ -132,7 +134,7 @@ TEST_F(CountFixture, UpdatesRunInTheirFrameSlotWhenACountChanged) {
         for (int m = 0; m < 4; ++m) {
             rk::g_log.clear();
             rk::call(kMembers[m].callback, {els[m]});
-            if (!rk::calls_to(AXC_CHILD_POSITION).empty()) rebuilt.push_back({f, m});
+            if (!rk::calls_to(gfx_display::LABELLED_CHILD_POSITION).empty()) rebuilt.push_back({f, m});
         }
     }
     const std::vector<std::pair<uint32_t, int>> want = {{101, 0}, {102, 1}, {104, 3}, {114, 3}};
@@ -155,7 +157,7 @@ TEST_F(CountFixture, AFadeAboveTheByteRebuildsEverySlot) {
         kit::plant32(kFrameCounter, {f});
         rk::g_log.clear();
         rk::call(0x86BA4, {kOwner, el});
-        rebuilds += !rk::calls_to(AXC_CHILD_POSITION).empty();
+        rebuilds += !rk::calls_to(gfx_display::LABELLED_CHILD_POSITION).empty();
     }
     EXPECT_EQ(rebuilds, 3);
     EXPECT_EQ(w(kSubs + DO_COLOUR), 0x00820000u);

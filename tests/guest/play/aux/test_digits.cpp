@@ -1,6 +1,10 @@
 // Digit displays: the builder's digits, places and alignment, the placed
 // digit display and the part-number routine.
 #include "aux_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
 
 using namespace ak;
 
@@ -74,7 +78,7 @@ TEST_F(DigitFixture, DigitsPaddingAndCutting) {
         const uint32_t rec = build(0, (uint32_t)r.n, (uint32_t)r.v, r.opt);
         ASSERT_EQ(rec, kElements);
         EXPECT_EQ(shown(rec), r.show) << r.v << " " << r.n;
-        const auto p = rk::calls_to(AXC_PLACE);
+        const auto p = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
         ASSERT_EQ(p.size(), r.show.size());
         for (size_t i = 0; i < p.size(); ++i) {
             EXPECT_EQ(p[i].args[0], PLAY_LAYER_TABLE);
@@ -88,7 +92,7 @@ TEST_F(DigitFixture, DigitsPaddingAndCutting) {
             EXPECT_EQ(h(object(i) + DO_ATTR), 0x41u);
         }
         for (size_t i = r.show.size(); i < 10; ++i) EXPECT_EQ(w(rec + DD_SLOTS + 4 * i), 0u);
-        EXPECT_EQ(rk::calls_to(AXC_TAKE_B)[0].args[0], kPool);
+        EXPECT_EQ(rk::calls_to(play_scene::POOL_TAKE_GROUP)[0].args[0], kPool);
         EXPECT_EQ(w(rec + DD_VALUE), 0u);
     }
 }
@@ -122,26 +126,26 @@ TEST_F(DigitFixture, RebuildUnlinksTheOldObjects) {
     kit::plant8(0x09200400 + DO_LAYER, {6});
     kit::plant8(0x09200800 + DO_LAYER, {0});
     EXPECT_EQ(build(rec, 1, 9, 0), rec);
-    const auto u = rk::calls_to(AXC_UNLINK);
+    const auto u = rk::calls_to(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(u.size(), 3u);
     EXPECT_EQ(u[0].args[0], kBundle + 5);
     EXPECT_EQ(u[0].args[1], 0x09200000u);
     EXPECT_EQ(u[1].args[0], kBundle + 6);
     EXPECT_EQ(u[2].args[0], kBundle + 0);
     EXPECT_EQ(u[2].args[1], 0x09200800u);
-    EXPECT_TRUE(rk::calls_to(AXC_TAKE_B).empty());
+    EXPECT_TRUE(rk::calls_to(play_scene::POOL_TAKE_GROUP).empty());
     EXPECT_EQ(shown(rec), (std::vector<int>{9}));
     EXPECT_EQ(w(rec + DD_SLOTS + 8), 0u);
     EXPECT_EQ(w(rec + DD_SLOTS + 12), 0u);
     EXPECT_EQ(w(rec + DD_VALUE), 0x1234u);
     // Unlinking happens before the first placement.
-    EXPECT_EQ(rk::callees()[3], AXC_PLACE);
+    EXPECT_EQ(rk::callees()[3], gfx_bundles::LAYER_TABLE_MOVE);
 }
 
 TEST_F(DigitFixture, WithoutAPoolElementNothingIsBuilt) {
     g_free = 0;
     EXPECT_EQ(build(0, 3, 5, 0), 0u);
-    EXPECT_TRUE(rk::calls_to(AXC_PLACE).empty());
+    EXPECT_TRUE(rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).empty());
 }
 
 TEST_F(DigitFixture, APlaceWithoutObjectStaysEmpty) {
@@ -166,7 +170,7 @@ constexpr uint32_t kChild = 0x09300000;
 // Two attached objects on the first digit, planted when its transform runs
 // (the placement hands out zeroed objects).
 void attach_children() {
-    on(AXC_TRANSFORM, [](const rk::Call& c) {
+    on(gfx_display::UPDATE_OBJECT, [](const rk::Call& c) {
         if (c.args[1] == object(0)) {
             kit::fill(kChild, 0x400, 0);
             kit::plant32(object(0) + DO_CHILDREN, {kChild});
@@ -188,7 +192,7 @@ TEST_F(DigitFixture, PlacedDisplayMovesAndColoursEveryDigit) {
     const uint32_t rec = rk::call(0x86864, {kOwner, 0, 2, 0x51, 0x12340064, 0x00010032, 0xFFFF0006, 0x0102});
     ASSERT_EQ(rec, kElements);
     EXPECT_EQ(w(rec + DD_VALUE), 0x51u);
-    const auto p = rk::calls_to(AXC_PLACE);
+    const auto p = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].args[2], 2u);          // layer, low 8 bits
     EXPECT_EQ(p[0].args[3], 9u);          // sub-priority, sign-extended from 16 bits
@@ -205,7 +209,7 @@ TEST_F(DigitFixture, PlacedDisplayMovesAndColoursEveryDigit) {
     EXPECT_EQ(w(kChild + DO_COLOUR), 0xFF00FF00u);
     EXPECT_EQ(w(kChild + 0x200 + DO_COLOUR), 0xFF00FF00u);
     EXPECT_EQ(w(object(1) + DO_COLOUR), 0u);
-    const auto t = rk::calls_to(AXC_TRANSFORM);
+    const auto t = rk::calls_to(gfx_display::UPDATE_OBJECT);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].args[0], kBundle + 2);
     EXPECT_EQ(t[0].args[1], object(0));
@@ -219,7 +223,7 @@ TEST_F(DigitFixture, PlacedDisplayWithoutElementTouchesNothing) {
     kit::plant32(psp_cpu.gpr[PSP_SP], {1, 2, 3});
     EXPECT_EQ(rk::call(0x86864, {kOwner, 0, 2, 0x51, 10, 10, 6, 2}), 0u);
     EXPECT_EQ(kit::bytes(0, 64), std::vector<uint8_t>(64, 0xEE));
-    EXPECT_TRUE(rk::calls_to(AXC_TRANSFORM).empty());
+    EXPECT_TRUE(rk::calls_to(gfx_display::UPDATE_OBJECT).empty());
     EXPECT_EQ(play_aux_guard_count(AX_GUARD_NO_ELEMENT), 1u);
     // With an element the same call completes.
     g_free = 1;
@@ -230,12 +234,12 @@ TEST_F(DigitFixture, PlacedDisplayWithoutElementTouchesNothing) {
 
 TEST_F(DigitFixture, PartNumberUsesTheSharedSettings) {
     attach_children();
-    on(AXC_PART_PRIORITY, [](const rk::Call&) { return 0xFFFF8005u; });
+    on(play_params::PART_NUMBER_PRIORITY, [](const rk::Call&) { return 0xFFFF8005u; });
     const uint32_t rec = rk::call(0x869B8, {kOwner, 0, 4, 7, 0xFF123456, 0x00018000, 0x0001FFFF});
     ASSERT_EQ(rec, kElements);
-    EXPECT_EQ(rk::calls_to(AXC_PART_PRIORITY)[0].args[0], kParam);
+    EXPECT_EQ(rk::calls_to(play_params::PART_NUMBER_PRIORITY)[0].args[0], kParam);
     EXPECT_EQ(shown(rec), (std::vector<int>{0, 0, 0, 7}));
-    const auto p = rk::calls_to(AXC_PLACE);
+    const auto p = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(p.size(), 4u);
     EXPECT_EQ(p[0].args[2], 2u);
     EXPECT_EQ(p[0].args[3], 0xFFFF8005u);

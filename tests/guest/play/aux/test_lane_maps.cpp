@@ -2,6 +2,7 @@
 // lookups, the player map reset, the lane map lookup and the random
 // selector factor.
 #include "aux_kit.h"
+#include "guest/system/exports.h"
 
 #include <deque>
 
@@ -20,7 +21,7 @@ struct MapFixture : Fixture {
     void SetUp() override {
         Fixture::SetUp();
         g_script.clear();
-        on(AXC_RANDOM_INT, [](const rk::Call& c) {
+        on(sys::RANDOM_RANGE, [](const rk::Call& c) {
             EXPECT_EQ(c.args[0], AX_RANDOM);
             if (g_script.empty()) return c.args[1];
             const uint32_t v = g_script.front();
@@ -54,7 +55,7 @@ TEST_F(MapFixture, ShuffleDrawsPairsWithinTheStylesLanes) {
         // that exchange a lane with itself.
         g_script = {r.lo, r.hi};
         rk::call(0x87B18, {0, kMap});
-        const auto draws = rk::calls_to(AXC_RANDOM_INT);
+        const auto draws = rk::calls_to(sys::RANDOM_RANGE);
         ASSERT_EQ(draws.size(), 2 * r.hi * r.hi) << r.style;
         for (const auto& d : draws) {
             EXPECT_EQ(d.args[1], r.lo);
@@ -77,14 +78,14 @@ TEST_F(MapFixture, ShuffleRefusesPlainAndMirroredResults) {
     g_script.push_back(4);
     g_script.push_back(5);
     rk::call(0x87B18, {0, kMap});
-    EXPECT_EQ(rk::calls_to(AXC_RANDOM_INT).size(), 3u * 128);
+    EXPECT_EQ(rk::calls_to(sys::RANDOM_RANGE).size(), 3u * 128);
     EXPECT_EQ(map_at(kMap), kSwapped45);
     // A mirrored pass is refused too; the next pass starts from the map as
     // it stands (mirrored, 4 and 5 exchanged), and that is kept.
     rk::g_log.clear();
     g_script = {0, 8, 1, 7, 2, 6, 3, 5};
     rk::call(0x87B18, {0, kMap});
-    EXPECT_EQ(rk::calls_to(AXC_RANDOM_INT).size(), 2u * 128);
+    EXPECT_EQ(rk::calls_to(sys::RANDOM_RANGE).size(), 2u * 128);
     EXPECT_EQ(map_at(kMap), (Map{8, 7, 6, 5, 3, 4, 2, 1, 0, 9, 10, 11}));
     // Style 2: plain within 2..6 is refused although lanes 0, 1, 7, 8 never
     // move; the second pass keeps the exchange of 4 and 5.
@@ -92,7 +93,7 @@ TEST_F(MapFixture, ShuffleRefusesPlainAndMirroredResults) {
     style(2);
     g_script.clear();
     rk::call(0x87B18, {0, kMap});
-    EXPECT_EQ(rk::calls_to(AXC_RANDOM_INT).size(), 2u * 72);
+    EXPECT_EQ(rk::calls_to(sys::RANDOM_RANGE).size(), 2u * 72);
     EXPECT_EQ(map_at(kMap), kSwapped45);
 }
 
@@ -125,7 +126,7 @@ TEST_F(MapFixture, SetUpByModeAndPlayState) {
         const bool shuffled = r.shared == kSwapped45;
         const uint32_t hi = r.style == 1 ? 7 : r.style == 2 ? 6 : 8;
         // Draws that give their lower bound: a plain pass, then one that keeps 4 and 5 exchanged.
-        EXPECT_EQ(rk::calls_to(AXC_RANDOM_INT).size(), (shuffled ? 2u : 1u) * 2 * 2 * hi * hi);
+        EXPECT_EQ(rk::calls_to(sys::RANDOM_RANGE).size(), (shuffled ? 2u : 1u) * 2 * 2 * hi * hi);
     }
 }
 
@@ -205,13 +206,13 @@ TEST_F(MapFixture, LookupChoosesTheMap) {
 
 TEST_F(MapFixture, RandomSelectorFactor) {
     kit::plant_f32(AX_SELECTORS + 16 * 3, {9.0f, 0.5f, 1.5f});
-    on(AXC_RANDOM_DECIMAL, [](const rk::Call&) {
+    on(sys::RANDOM_RANGE_FLOAT, [](const rk::Call&) {
         psp_cpu.fpr[0] = 0.7f;
         return 0u;
     });
     rk::call(0x87ADC, {0, 3});
     EXPECT_EQ(psp_cpu.fpr[0], 0.7f);
-    const auto c = rk::calls_to(AXC_RANDOM_DECIMAL);
+    const auto c = rk::calls_to(sys::RANDOM_RANGE_FLOAT);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].args[0], AX_RANDOM);
     EXPECT_EQ(c[0].args[1], 1u);

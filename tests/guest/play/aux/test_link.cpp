@@ -1,6 +1,9 @@
 // The link handle, the exchange record reset, the play message senders and
 // the receive callback with its dispatcher.
 #include "aux_kit.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/system/exports.h"
 
 #include <array>
 
@@ -30,14 +33,14 @@ struct LinkFixture : Fixture {
         Fixture::SetUp();
         g_sent.clear();
         kit::plant32(kHandle, {kLink});
-        on(AXC_HEADER, [](const rk::Call& c) {
+        on(multiplayer_adhoc::BUILD_MESSAGE, [](const rk::Call& c) {
             const uint32_t b = c.args[1];
             kit::plant32(b, {0x4C554, c.args[4] + 32, c.args[5], 0});
             const auto d = digest_of(kit::bytes(c.args[3], c.args[4]));
             kit::plant(c.args[2], d.data(), d.size());
             return 0u;
         });
-        on(AXC_SEND, [](const rk::Call& c) {
+        on(multiplayer_adhoc::LINK_SEND, [](const rk::Call& c) {
             g_sent.push_back(kit::bytes(c.args[2], c.args[3]));
             return 0u;
         });
@@ -80,7 +83,7 @@ TEST_F(LinkFixture, HandleConstructionInitAndDeletion) {
     for (const auto& r : rows) {
         rk::g_log.clear();
         rk::call(0x85FAC, {r.obj, r.flags});
-        const auto f = rk::calls_to(AXC_HEAP_FREE);
+        const auto f = rk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(f.size(), r.freed ? 1u : 0u) << r.obj << " " << r.flags;
         if (r.freed) {
             EXPECT_EQ(f[0].args[0], AX_HEAP);
@@ -95,9 +98,9 @@ TEST_F(LinkFixture, ExchangeResetWritesTheLocalFacts) {
         rk::g_log.clear();
         kit::fill(kExchange - 16, EX_SIZE + 32, 0xEE);
         kit::plant32(AX_ADHOC_PLAYERS, {3});
-        on(AXC_IS_HOST, [&](const rk::Call&) { return r.is_host; });
-        on(AXC_HOST_SLOT, [](const rk::Call&) { return 0u; });
-        on(AXC_LOCAL_PLAYER, [](const rk::Call&) { return 0x12345u; });
+        on(multiplayer_adhoc::IS_HOST, [&](const rk::Call&) { return r.is_host; });
+        on(multiplayer_adhoc::HOST_SLOT, [](const rk::Call&) { return 0u; });
+        on(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const rk::Call&) { return 0x12345u; });
         rk::call(0x85FEC, {kHandle});
         std::vector<uint8_t> want(EX_SIZE, 0);
         want[2] = (uint8_t)r.host;
@@ -109,8 +112,8 @@ TEST_F(LinkFixture, ExchangeResetWritesTheLocalFacts) {
         EXPECT_EQ(kit::bytes(kExchange - 16, 16), std::vector<uint8_t>(16, 0xEE));
         EXPECT_EQ(kit::bytes(kExchange + EX_SIZE, 16), std::vector<uint8_t>(16, 0xEE));
         const std::vector<uint32_t> want_calls =
-            r.is_host ? std::vector<uint32_t>{kMemsetNid, AXC_IS_HOST, AXC_LOCAL_PLAYER}
-                      : std::vector<uint32_t>{kMemsetNid, AXC_IS_HOST, AXC_HOST_SLOT, AXC_LOCAL_PLAYER};
+            r.is_host ? std::vector<uint32_t>{kMemsetNid, multiplayer_adhoc::IS_HOST, multiplayer_adhoc::LOCAL_PLAYER_ID}
+                      : std::vector<uint32_t>{kMemsetNid, multiplayer_adhoc::IS_HOST, multiplayer_adhoc::HOST_SLOT, multiplayer_adhoc::LOCAL_PLAYER_ID};
         EXPECT_EQ(rk::callees(), want_calls);
         for (const auto& c : rk::g_log) {
             if (c.addr != kMemsetNid) {
@@ -131,11 +134,11 @@ TEST_F(LinkFixture, SendToEveryConsoleGoldenPacket) {
     EXPECT_EQ(rk::call(0x862C0, {kHandle, 3, 0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555}), 0u);
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0], message(3, words_payload({0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555})));
-    const auto s = rk::calls_to(AXC_SEND)[0];
+    const auto s = rk::calls_to(multiplayer_adhoc::LINK_SEND)[0];
     EXPECT_EQ(s.args[0], kLink);
     EXPECT_EQ(s.args[1], 0xFFFFFFFFu);
     EXPECT_EQ(s.args[3], 68u);
-    const auto hd = rk::calls_to(AXC_HEADER)[0];
+    const auto hd = rk::calls_to(multiplayer_adhoc::BUILD_MESSAGE)[0];
     EXPECT_EQ(hd.args[1], s.args[2]);
     EXPECT_EQ(hd.args[2], s.args[2] + 52);
     EXPECT_EQ(hd.args[3], s.args[2] + 16);
@@ -145,21 +148,21 @@ TEST_F(LinkFixture, SendToEveryConsoleGoldenPacket) {
 }
 
 TEST_F(LinkFixture, SendToTheHostGoldenPacket) {
-    on(AXC_HOST_SLOT, [](const rk::Call&) { return 0u; });
+    on(multiplayer_adhoc::HOST_SLOT, [](const rk::Call&) { return 0u; });
     EXPECT_EQ(rk::call(0x86434, {kHandle, 1, 0xA, 0xB, 0xC, 0xD, 0xEEEEEEEE}), 0u);
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0], message(1, words_payload({0xA, 0xB, 0xC, 0xD})));
-    const auto s = rk::calls_to(AXC_SEND)[0];
+    const auto s = rk::calls_to(multiplayer_adhoc::LINK_SEND)[0];
     EXPECT_EQ(s.args[0], kLink);
     EXPECT_EQ(s.args[1], 0u);
     EXPECT_EQ(s.args[3], 68u);
-    EXPECT_EQ(rk::calls_to(AXC_HOST_SLOT)[0].args[0], kLink);
+    EXPECT_EQ(rk::calls_to(multiplayer_adhoc::HOST_SLOT)[0].args[0], kLink);
 }
 
 TEST_F(LinkFixture, SendHostForwardsAnyBytes) {
-    on(AXC_HOST_SLOT, [](const rk::Call&) { return 0u; });
+    on(multiplayer_adhoc::HOST_SLOT, [](const rk::Call&) { return 0u; });
     EXPECT_EQ(rk::call(0x863DC, {kHandle, 0x09143000, 12}), 0u);
-    const auto s = rk::calls_to(AXC_SEND)[0];
+    const auto s = rk::calls_to(multiplayer_adhoc::LINK_SEND)[0];
     EXPECT_EQ(s.args[1], 0u);
     EXPECT_EQ(s.args[2], 0x09143000u);
     EXPECT_EQ(s.args[3], 12u);
@@ -170,7 +173,7 @@ TEST_F(LinkFixture, SendBlockToOnePlayerGoldenPackets) {
     std::vector<uint8_t> block(40);
     for (size_t i = 0; i < block.size(); ++i) block[i] = (uint8_t)(0x80 + i);
     kit::plant(kBlock, block.data(), block.size());
-    on(AXC_SLOT_OF_PLAYER, [](const rk::Call& c) { return c.args[1] == 2 ? 3u : 0u; });
+    on(multiplayer_adhoc::SLOT_OF_PLAYER, [](const rk::Call& c) { return c.args[1] == 2 ? 3u : 0u; });
     const struct { uint32_t id, count, copied, slot; } rows[] = {{2, 5, 5, 3}, {2, 32, 32, 3}, {9, 0, 0, 0}};
     for (const auto& r : rows) {
         g_sent.clear();
@@ -180,8 +183,8 @@ TEST_F(LinkFixture, SendBlockToOnePlayerGoldenPackets) {
         std::copy(block.begin(), block.begin() + r.copied, payload.begin() + 4);
         ASSERT_EQ(g_sent.size(), 1u);
         EXPECT_EQ(g_sent[0], message(6, payload)) << r.count;
-        EXPECT_EQ(rk::calls_to(AXC_SLOT_OF_PLAYER)[0].args[0], kLink);
-        EXPECT_EQ(rk::calls_to(AXC_SEND)[0].args[1], r.slot);
+        EXPECT_EQ(rk::calls_to(multiplayer_adhoc::SLOT_OF_PLAYER)[0].args[0], kLink);
+        EXPECT_EQ(rk::calls_to(multiplayer_adhoc::LINK_SEND)[0].args[1], r.slot);
         EXPECT_EQ(rk::calls_to(kMemcpyNid)[0].args[2], r.copied);
     }
     EXPECT_EQ(play_aux_guard_count(AX_GUARD_BLOCK_SIZE), 0u);
@@ -207,7 +210,7 @@ struct ReceiveFixture : LinkFixture {
         kit::plant32(AX_MESSAGE_TABLE, {0x860D4, 0x860EC, 0x86104, 0x86168, 0x861C4, 0x861F4, 0x86214, 0x86214});
         kit::fill(AX_MESSAGE_OVERRIDES, 32, 0);
         kit::plant32(PLAY_CONTROLLER_PTR, {kCtrl});
-        on(AXC_PLAYER_OF_SLOT, [this](const rk::Call& c) {
+        on(multiplayer_adhoc::PLAYER_OF_SLOT, [this](const rk::Call& c) {
             EXPECT_EQ(c.args[0], kLink);
             auto it = ids.find(c.args[1]);
             return it == ids.end() ? 0xFFFFFFFFu : it->second;
@@ -284,7 +287,7 @@ TEST_F(ReceiveFixture, EventsAndActionsGoToFlowB) {
     receive(5, 1, {0x44});
     receive(5, 2, {0x55});
     receive(6, 3, {0xABCDEF});
-    const auto ev = rk::calls_to(AXC_PLAYER_EVENT);
+    const auto ev = rk::calls_to(play_judge::RECEIVED_PLAYER_EVENT);
     ASSERT_EQ(ev.size(), 3u);
     const uint32_t want[3][2] = {{2, 0x33}, {0xFFFFFFFF, 0x44}, {0xFFFFFFFF, 0x55}};
     for (size_t i = 0; i < 3; ++i) {
@@ -292,7 +295,7 @@ TEST_F(ReceiveFixture, EventsAndActionsGoToFlowB) {
         EXPECT_EQ(ev[i].args[1], want[i][0]);
         EXPECT_EQ(ev[i].args[2], want[i][1]);
     }
-    const auto act = rk::calls_to(AXC_CHARACTER_ACTION);
+    const auto act = rk::calls_to(play_judge::RECEIVED_ACTION);
     ASSERT_EQ(act.size(), 1u);
     EXPECT_EQ(act[0].args[0], kCtrl);
     EXPECT_EQ(act[0].args[1], kPacket + 20);
@@ -325,7 +328,7 @@ TEST_F(ReceiveFixture, TheTablesAreReadWhenUsed) {
     EXPECT_EQ(o[0].args[1], 1u);
     EXPECT_EQ(b(kExchange + 5), 0u);
     EXPECT_EQ(w(kExchange + 16 + 8), 0u);
-    EXPECT_TRUE(rk::calls_to(AXC_PLAYER_OF_SLOT).empty());
+    EXPECT_TRUE(rk::calls_to(multiplayer_adhoc::PLAYER_OF_SLOT).empty());
     // Types past 8 have no override entry.
     kit::plant32(AX_MESSAGE_OVERRIDES + 4 * 8, {kOverride});
     EXPECT_EQ(receive(9, 1), 0u);

@@ -1,5 +1,8 @@
 // The play number displays and the lane number display.
 #include "aux_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/params/exports.h"
 
 using namespace ak;
 
@@ -15,9 +18,9 @@ struct Kind {
     uint32_t builder, check, refresh, key, accessor, element, places, frame;
 };
 const Kind kKinds[3] = {
-    {0x871F0, 0x8735C, 0x873D0, 0x100, AXC_DIGITS_100, 0x21, 6, 8},
-    {0x873F8, 0x87564, 0x875D0, 0x101, AXC_DIGITS_101, 0x22, 4, 9},
-    {0x875F8, 0x8776C, 0x877E8, 0x102, AXC_DIGITS_102, 0x23, 3, 7},
+    {0x871F0, 0x8735C, 0x873D0, 0x100, play_params::NUMBER100_DIGIT_ELEMENT, 0x21, 6, 8},
+    {0x873F8, 0x87564, 0x875D0, 0x101, play_params::NUMBER101_DIGIT_ELEMENT, 0x22, 4, 9},
+    {0x875F8, 0x8776C, 0x877E8, 0x102, play_params::NUMBER102_DIGIT_ELEMENT, 0x23, 3, 7},
 };
 
 struct NumberFixture : Fixture {
@@ -31,16 +34,16 @@ struct NumberFixture : Fixture {
         for (uint32_t l = 0; l < 16; ++l) kit::plant32(ax_layer_slot(l), {kBundle + l});
         kit::plant32(kPsr + SR_FRAME_OBJECT, {kFrameObj});
         kit::plant32(kPsr + SR_FADE, {0x1A7});
-        on(AXC_CHILD_POSITION, [](const rk::Call& c) -> uint32_t {
+        on(gfx_display::LABELLED_CHILD_POSITION, [](const rk::Call& c) -> uint32_t {
             if (c.args[1] != kFrameObj) return 0xFFFFFFFF;
             kit::plant16(c.args[3], {(uint16_t)(c.args[2] - 0xF0), 40});
             return 0;
         });
-        on(AXC_DIGITS_100, [](const rk::Call&) { return 0x21u; });
-        on(AXC_DIGITS_101, [](const rk::Call&) { return 0x22u; });
-        on(AXC_DIGITS_102, [](const rk::Call&) { return 0x23u; });
-        on(AXC_DIGITS_LANE, [](const rk::Call&) { return 0x31u; });
-        on(AXC_FRAME_LANE, [](const rk::Call&) { return 0x32u; });
+        on(play_params::NUMBER100_DIGIT_ELEMENT, [](const rk::Call&) { return 0x21u; });
+        on(play_params::NUMBER101_DIGIT_ELEMENT, [](const rk::Call&) { return 0x22u; });
+        on(play_params::NUMBER102_DIGIT_ELEMENT, [](const rk::Call&) { return 0x23u; });
+        on(play_params::LANE_NUMBER_DIGIT_ELEMENT, [](const rk::Call&) { return 0x31u; });
+        on(play_params::LANE_NUMBER_FRAME_ELEMENT, [](const rk::Call&) { return 0x32u; });
     }
 };
 
@@ -64,12 +67,12 @@ TEST_F(NumberFixture, BuildersAnchorTheirDigits) {
         const Kind& kd = kKinds[k];
         rk::call(kd.builder, {kCtx, 0, 12, 0x104});
         const uint32_t d = kElements;
-        const auto a = rk::calls_to(AXC_CHILD_POSITION);
+        const auto a = rk::calls_to(gfx_display::LABELLED_CHILD_POSITION);
         ASSERT_EQ(a.size(), 1u);
         EXPECT_EQ(a[0].args[0], kBundle + 9);
         EXPECT_EQ(a[0].args[2], kd.key);
         EXPECT_EQ(rk::calls_to(kd.accessor)[0].args[0], kPart2);
-        const auto p = rk::calls_to(AXC_PLACE);
+        const auto p = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
         ASSERT_EQ(p.size(), kd.places);
         EXPECT_EQ(p[0].args[2], 2u);
         EXPECT_EQ(p[0].args[3], kd.element);
@@ -85,7 +88,7 @@ TEST_F(NumberFixture, BuildersAnchorTheirDigits) {
             EXPECT_EQ(sh(o + DO_POS_Y), 40);
             EXPECT_EQ(b(o + DO_SHADE), k == 2 ? 0xA7u : 0u);
         }
-        EXPECT_EQ(rk::calls_to(AXC_TRANSFORM).size(), 2u * kd.places);
+        EXPECT_EQ(rk::calls_to(gfx_display::UPDATE_OBJECT).size(), 2u * kd.places);
         EXPECT_EQ(w(d + DD_CALLBACK), kd.refresh);
         EXPECT_EQ(b(d + DD_BYTE60), k == 2 ? 0u : 4u);
         EXPECT_EQ(b(d + DD_BYTE61), k == 2 ? 0xA7u : 0u);
@@ -115,7 +118,7 @@ TEST_F(NumberFixture, ChecksRebuildInTheirFrameWhenTheValueChanged) {
             kit::plant32(kFrameCounter, {f});
             rk::g_log.clear();
             rk::call(kd.refresh, {d});
-            if (!rk::calls_to(AXC_CHILD_POSITION).empty()) frames.push_back(f);
+            if (!rk::calls_to(gfx_display::LABELLED_CHILD_POSITION).empty()) frames.push_back(f);
         }
         EXPECT_EQ(frames, (std::vector<uint32_t>{200 + kd.frame})) << k;
         EXPECT_EQ(w(d + DD_VALUE), want[k]);
@@ -134,7 +137,7 @@ TEST_F(NumberFixture, TheShadeOfTheThirdKindRebuildsIt) {
         kit::plant32(kPsr + SR_FADE, {r.shade});
         rk::g_log.clear();
         rk::call(0x877E8, {d});
-        EXPECT_EQ(!rk::calls_to(AXC_CHILD_POSITION).empty(), r.rebuilt) << std::hex << r.shade;
+        EXPECT_EQ(!rk::calls_to(gfx_display::LABELLED_CHILD_POSITION).empty(), r.rebuilt) << std::hex << r.shade;
     }
     EXPECT_EQ(b(d + DD_BYTE61), 0x30u);
     EXPECT_EQ(b(object(g_placed.size() - 1) + DO_SHADE), 0x30u);
@@ -147,11 +150,11 @@ TEST_F(NumberFixture, LaneNumberDisplaySpawn) {
     g_size = [](size_t i) {
         return i == 2 ? std::pair<int32_t, int32_t>{0x280, -0x50} : std::pair<int32_t, int32_t>{128, 0};
     };
-    on(AXC_CHILD_OBJECT, [](const rk::Call& c) { return c.args[2] == 0x200 ? kAnchor : 0u; });
+    on(gfx_display::FIND_CHILD_BY_LABEL, [](const rk::Call& c) { return c.args[2] == 0x200 ? kAnchor : 0u; });
     psp_cpu.fpr[12] = kDepth;
     const uint32_t d = rk::call(0x8795C, {kCtx, 42, 0x1234FFFE, 0x00070007});
     ASSERT_EQ(d, kElements);
-    const auto p = rk::calls_to(AXC_PLACE);
+    const auto p = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[0].args[2], 1u);
     EXPECT_EQ(p[0].args[3], 0x31u);
@@ -162,8 +165,8 @@ TEST_F(NumberFixture, LaneNumberDisplaySpawn) {
     EXPECT_EQ(p[2].args[4], 0x41u);
     EXPECT_EQ(p[2].args[5], 0u);
     EXPECT_EQ(p[2].args[6], 0u);
-    EXPECT_EQ(rk::calls_to(AXC_DIGITS_LANE)[0].args[0], kPart1);
-    EXPECT_EQ(rk::calls_to(AXC_FRAME_LANE)[0].args[0], kPart1);
+    EXPECT_EQ(rk::calls_to(play_params::LANE_NUMBER_DIGIT_ELEMENT)[0].args[0], kPart1);
+    EXPECT_EQ(rk::calls_to(play_params::LANE_NUMBER_FRAME_ELEMENT)[0].args[0], kPart1);
     // Digits: centred, attribute 0x3D.
     EXPECT_EQ(w(object(0) + DO_FRAME), 4u * 128);
     EXPECT_EQ(w(object(1) + DO_FRAME), 2u * 128);
@@ -181,7 +184,7 @@ TEST_F(NumberFixture, LaneNumberDisplaySpawn) {
     EXPECT_EQ(psp_read_f32(f + DO_DEPTH), -kDepth);
     EXPECT_EQ(w(d + DD_CALLBACK), 0x878D4u);
     // The frame's transform, then the digits on the anchor entry.
-    const auto t = rk::calls_to(AXC_TRANSFORM);
+    const auto t = rk::calls_to(gfx_display::UPDATE_OBJECT);
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0].args[0], kBundle + 1);
     EXPECT_EQ(t[0].args[1], f);
@@ -189,7 +192,7 @@ TEST_F(NumberFixture, LaneNumberDisplaySpawn) {
     EXPECT_EQ(t[1].args[1], object(0));
     EXPECT_EQ(t[1].args[2], kAnchor);
     EXPECT_EQ(t[2].args[1], object(1));
-    const auto a = rk::calls_to(AXC_CHILD_OBJECT);
+    const auto a = rk::calls_to(gfx_display::FIND_CHILD_BY_LABEL);
     EXPECT_EQ(a[0].args[0], kBundle + 1);
     EXPECT_EQ(a[0].args[1], f);
     EXPECT_EQ(a[0].args[3], 0u);
@@ -201,26 +204,26 @@ TEST_F(NumberFixture, LaneNumberRefreshFollowsTheAnchor) {
     psp_cpu.fpr[12] = 1.0f;
     const uint32_t d = rk::call(0x8795C, {kCtx, 7, 0, 0});
     kit::fill(kAnchor, 0x200, 0);
-    on(AXC_CHILD_OBJECT, [](const rk::Call&) { return kAnchor; });
+    on(gfx_display::FIND_CHILD_BY_LABEL, [](const rk::Call&) { return kAnchor; });
     for (uint8_t shade : {0x10, 0x20}) {
         kit::plant8(kAnchor + DO_SHADE, {shade});
         psp_write8(object(0) + DO_SHADE, 0x99);
         rk::g_log.clear();
         rk::call(0x878D4, {d});
         EXPECT_EQ(b(object(0) + DO_SHADE), shade);
-        EXPECT_EQ(rk::calls_to(AXC_TRANSFORM).size(), 1u);
+        EXPECT_EQ(rk::calls_to(gfx_display::UPDATE_OBJECT).size(), 1u);
     }
-    on(AXC_CHILD_OBJECT, [](const rk::Call&) { return 0u; });
+    on(gfx_display::FIND_CHILD_BY_LABEL, [](const rk::Call&) { return 0u; });
     rk::g_log.clear();
     rk::call(0x878D4, {d});
     EXPECT_EQ(b(object(0) + DO_SHADE), 0x20u);
-    EXPECT_TRUE(rk::calls_to(AXC_TRANSFORM).empty());
+    EXPECT_TRUE(rk::calls_to(gfx_display::UPDATE_OBJECT).empty());
 }
 
 TEST_F(NumberFixture, LaneNumberWithoutElementOrFrame) {
     g_free = 0;
     EXPECT_EQ(rk::call(0x8795C, {kCtx, 7, 0, 0}), 0u);
-    EXPECT_TRUE(rk::calls_to(AXC_PLACE).empty());
+    EXPECT_TRUE(rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).empty());
     g_free = 1;
     g_place_ok = [](size_t i) { return i == 0; };
     kit::fill(0, 0x200, 0xEE);

@@ -1,6 +1,11 @@
 // The play picture pair: init, loader, texture filter, binder, spawn and
 // hold release.
 #include "aux_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 using namespace ak;
 
@@ -21,7 +26,7 @@ struct Match {
 std::map<std::pair<uint32_t, uint32_t>, Match> g_matches;
 
 void fake_query() {
-    on(AXC_DB_QUERY, [](const rk::Call& c) {
+    on(data_tables::QUERY_RECORD, [](const rk::Call& c) {
         Match m{0, 1};
         auto it = g_matches.find({c.args[1], c.args[2]});
         if (it != g_matches.end()) m = it->second;
@@ -47,8 +52,8 @@ struct PictureFixture : Fixture {
         kit::plant32(kRec, {kPsr, kSettings, kPool, 0, 0});
         kit::plant32(ax_layer_slot(36), {kBundle});
         kit::fill(kBundle, 64, 0);
-        on(AXC_DB_SELECTOR, [](const rk::Call& c) { return 0xC0000000u + c.args[1]; });
-        on(AXC_FILE_REQUEST, [](const rk::Call& c) { return 0x7E000000u + (c.args[1] & 0xFFFF); });
+        on(data_tables::PLAY_FILE_SLOT, [](const rk::Call& c) { return 0xC0000000u + c.args[1]; });
+        on(files_cache::GET_BY_HASH, [](const rk::Call& c) { return 0x7E000000u + (c.args[1] & 0xFFFF); });
     }
 };
 
@@ -82,7 +87,7 @@ TEST_F(PictureFixture, LoaderLooksBothKeysUpAndRequestsTheirFiles) {
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     rk::call(0x85A78, {kRec, 0xABCD0005, 0x1234FFFE});
     EXPECT_EQ(kit::bytes(AX_DATABASE, AX_DATABASE_SIZE), db);
-    const auto q = rk::calls_to(AXC_DB_QUERY);
+    const auto q = rk::calls_to(data_tables::QUERY_RECORD);
     ASSERT_EQ(q.size(), 3u);
     const uint32_t copy = q[0].args[0];
     EXPECT_EQ(copy, sp - 528);
@@ -97,7 +102,7 @@ TEST_F(PictureFixture, LoaderLooksBothKeysUpAndRequestsTheirFiles) {
     EXPECT_EQ(kit::bytes(copy + 216, 8), kit::bytes(AX_DATABASE + 216, 8));
     // Picture 0 from the first pair takes the kind-7 selector; picture 1
     // from the second pair its own selector word.
-    const auto files = rk::calls_to(AXC_FILE_REQUEST);
+    const auto files = rk::calls_to(files_cache::GET_BY_HASH);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].args[0], AX_FILE_CACHE);
     EXPECT_EQ(files[0].args[1], 0x1111u);
@@ -108,31 +113,31 @@ TEST_F(PictureFixture, LoaderLooksBothKeysUpAndRequestsTheirFiles) {
     EXPECT_EQ(w(kRec + 16), 0x7E002222u);
     // The file requests happen inside the play arena.
     const std::vector<uint32_t> order = rk::callees();
-    const std::vector<uint32_t> want = {AXC_DB_QUERY, AXC_DB_QUERY, AXC_DB_QUERY, AXC_ENTER_ARENA,
-                                        AXC_DB_SELECTOR, AXC_FILE_REQUEST, AXC_FILE_REQUEST, AXC_LEAVE_ARENA,
-                                        AXC_NEW_BUNDLE};
+    const std::vector<uint32_t> want = {data_tables::QUERY_RECORD, data_tables::QUERY_RECORD, data_tables::QUERY_RECORD, sys::HEAP_ENTER_ARENA,
+                                        data_tables::PLAY_FILE_SLOT, files_cache::GET_BY_HASH, files_cache::GET_BY_HASH, sys::HEAP_LEAVE_ARENA,
+                                        gfx_bundles::CREATE_BUNDLE};
     EXPECT_EQ(order, want);
-    EXPECT_EQ(rk::calls_to(AXC_ENTER_ARENA)[0].args[0], AX_HEAP);
-    EXPECT_EQ(rk::calls_to(AXC_ENTER_ARENA)[0].args[1], 0x8001u);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[0], AX_HEAP);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], 0x8001u);
     EXPECT_EQ(w(kBundle + 20), 0x85A18u);
 }
 
 TEST_F(PictureFixture, LoaderWithoutKeyZeroLooksNothingUp) {
     plant_row(0, 0x5555, 0x6666);
     rk::call(0x85A78, {kRec, 0, 7});
-    EXPECT_TRUE(rk::calls_to(AXC_DB_QUERY).empty());
-    EXPECT_TRUE(rk::calls_to(AXC_FILE_REQUEST).empty());
+    EXPECT_TRUE(rk::calls_to(data_tables::QUERY_RECORD).empty());
+    EXPECT_TRUE(rk::calls_to(files_cache::GET_BY_HASH).empty());
     EXPECT_EQ(w(kRec + 12), 0u);
     EXPECT_EQ(w(kRec + 16), 0u);
-    EXPECT_EQ(rk::calls_to(AXC_NEW_BUNDLE).size(), 1u);
+    EXPECT_EQ(rk::calls_to(gfx_bundles::CREATE_BUNDLE).size(), 1u);
     EXPECT_EQ(w(kBundle + 20), 0x85A18u);
 }
 
 TEST_F(PictureFixture, LoaderRequestsNothingForARecordWithoutPictures) {
     plant_row(0, 0, 0); // no match: record 0 of the first pair
     rk::call(0x85A78, {kRec, 9, 0});
-    EXPECT_EQ(rk::calls_to(AXC_DB_QUERY).size(), 2u);
-    EXPECT_TRUE(rk::calls_to(AXC_FILE_REQUEST).empty());
+    EXPECT_EQ(rk::calls_to(data_tables::QUERY_RECORD).size(), 2u);
+    EXPECT_TRUE(rk::calls_to(files_cache::GET_BY_HASH).empty());
     EXPECT_EQ(w(kRec + 12), 0u);
 }
 
@@ -144,7 +149,7 @@ TEST_F(PictureFixture, LoaderChoosesThePackageRow) {
         psp_write8(kPsr, r.kind);
         kit::plant32(kSettings + 4, {r.n});
         rk::call(0x85A78, {kRec, 0, 0});
-        const auto c = rk::calls_to(AXC_NEW_BUNDLE);
+        const auto c = rk::calls_to(gfx_bundles::CREATE_BUNDLE);
         ASSERT_EQ(c.size(), 1u);
         EXPECT_EQ(c[0].args[0], PLAY_LAYER_TABLE);
         EXPECT_EQ(c[0].args[1], AX_PICTURE_PACKAGES + 32 * r.row) << (int)r.kind << " " << r.n;
@@ -185,7 +190,7 @@ std::vector<uint32_t> plant_entries(const std::vector<Entry>& es, uint32_t count
 
 std::vector<std::pair<uint32_t, uint32_t>> binds() {
     std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (const auto& c : rk::calls_to(AXC_BIND_TEXTURE)) {
+    for (const auto& c : rk::calls_to(gfx_bundles::BIND_SLOT)) {
         EXPECT_EQ(c.args[0], kBundle);
         out.push_back({c.args[1], c.args[2]});
     }
@@ -197,11 +202,11 @@ using Binds = std::vector<std::pair<uint32_t, uint32_t>>;
 } // namespace
 
 TEST_F(PictureFixture, BinderWritesThePictureSlots) {
-    on(AXC_PACKAGE_DATA, [](const rk::Call&) { return kPkg; });
+    on(gfx_bundles::PACKAGE, [](const rk::Call&) { return kPkg; });
     kit::plant32(kRec + 12, {0xAA, 0xBB});
     const auto at = plant_entries({{1, 2, 0}, {1, 5, 3}, {2, 2, 1}, {1, 3, 0}, {1, 4, 0}}, 5);
     rk::call(0x85D0C, {kRec});
-    EXPECT_EQ(rk::calls_to(AXC_PACKAGE_DATA)[0].args[0], kBundle);
+    EXPECT_EQ(rk::calls_to(gfx_bundles::PACKAGE)[0].args[0], kBundle);
     EXPECT_EQ(binds(), (Binds{{0, 0xAA}, {3, 0xBB}}));
     EXPECT_EQ(h(at[0] + 6), 0u);
     EXPECT_EQ(h(at[0] + 10), 0u);
@@ -214,7 +219,7 @@ TEST_F(PictureFixture, BinderWritesThePictureSlots) {
 }
 
 TEST_F(PictureFixture, BinderSkipsAPictureWithoutKeyAndVisitsCountEntries) {
-    on(AXC_PACKAGE_DATA, [](const rk::Call&) { return kPkg; });
+    on(gfx_bundles::PACKAGE, [](const rk::Call&) { return kPkg; });
     kit::plant32(kRec + 12, {0, 0xBB});
     plant_entries({{1, 2, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0}}, 2);
     rk::call(0x85D0C, {kRec});
@@ -238,7 +243,7 @@ TEST_F(PictureFixture, BinderWithoutPackageDataWalksNothing) {
 }
 
 TEST_F(PictureFixture, BinderBoundsItsWalk) {
-    on(AXC_PACKAGE_DATA, [](const rk::Call&) { return kPkg; });
+    on(gfx_bundles::PACKAGE, [](const rk::Call&) { return kPkg; });
     kit::plant32(kRec + 12, {0xAA, 0xBB});
     // A count of 0 visits the first entry only.
     plant_entries({{1, 2, 0}, {1, 5, 0}}, 0);
@@ -272,8 +277,8 @@ TEST_F(PictureFixture, SpawnPlacesAndHoldsEachPicture) {
         g_placed.clear();
         const uint32_t el = rk::call(0x85F14, {kRec, r.index, r.index});
         ASSERT_NE(el, 0u);
-        EXPECT_EQ(rk::calls_to(AXC_TAKE_A)[0].args[0], kPool);
-        const auto p = rk::calls_to(AXC_PLACE);
+        EXPECT_EQ(rk::calls_to(play_scene::POOL_TAKE_ELEMENT)[0].args[0], kPool);
+        const auto p = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
         ASSERT_EQ(p.size(), 1u);
         EXPECT_EQ(p[0].args[0], PLAY_LAYER_TABLE);
         EXPECT_EQ(p[0].args[1], 0u);
@@ -305,7 +310,7 @@ TEST_F(PictureFixture, SpawnInTheThreeLaneKindStaysHeld) {
 TEST_F(PictureFixture, SpawnWithoutElementOrObject) {
     g_free = 0;
     EXPECT_EQ(rk::call(0x85F14, {kRec, 0, 0}), 0u);
-    EXPECT_TRUE(rk::calls_to(AXC_PLACE).empty());
+    EXPECT_TRUE(rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).empty());
     g_free = 1;
     g_place_ok = [](size_t) { return false; };
     const uint32_t el = rk::call(0x85F14, {kRec, 1, 1});

@@ -1,6 +1,8 @@
 // The play theme set, its colours and lane element tables, and the play
 // option snapshot with the selector display.
 #include "aux_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
 
 using namespace ak;
 
@@ -37,7 +39,7 @@ TEST_F(ThemeFixture, LoadBindsTheRowsPackagesToLayersZeroToThree) {
     row_style(5, 0);
     kit::plant32(kPsr + 4, {7}); // what part 1 would read through the wrong pointer
     rk::call(0x88348, {kTheme});
-    const auto c = rk::calls_to(AXC_NEW_BUNDLE);
+    const auto c = rk::calls_to(gfx_bundles::CREATE_BUNDLE);
     ASSERT_EQ(c.size(), 4u);
     const uint32_t names[4] = {0xED5E8, 0xEC970, 0xEDE90, 0xEDBB8};
     for (uint32_t k = 0; k < 4; ++k) {
@@ -158,7 +160,7 @@ TEST_F(ThemeFixture, SelectorDisplayTakesTheSelectorsElement) {
         kit::plant16(kSettings + ST_SELECTOR, {(uint16_t)sel});
         rk::call(0x8821C, {});
         EXPECT_EQ(h(kObj + DO_FLAGS), 0xFFDFu);
-        const auto c = rk::calls_to(AXC_SET_ELEMENT);
+        const auto c = rk::calls_to(gfx_display::PLAY_LABELLED_PART);
         ASSERT_EQ(c.size(), 1u);
         EXPECT_EQ(c[0].args[0], kBundle);
         EXPECT_EQ(c[0].args[1], kObj);

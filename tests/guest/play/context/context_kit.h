@@ -9,6 +9,13 @@
 #include "guest_kit.h"
 #include "guest/fake_calls.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <cstring>
 #include <deque>
@@ -84,15 +91,15 @@ inline void install_fakes() {
             psp_cpu.gpr[PSP_V0] = (uint32_t)g_handler_result[kind];
         });
     }
-    kit::fake(PX_HEAP_DELETE);
-    kit::fake(PX_HAND_OVER_NOTE);
-    kit::fake(PX_SECTION_MARKER);
-    kit::fake(PX_OFFER_IDLE_LANE, 0, [] { psp_cpu.gpr[PSP_V0] = g_idle_taken; });
-    kit::fake(PX_PLAY_FLAGS_TEST, 0, [] { psp_cpu.gpr[PSP_V0] = g_flags_test; });
-    kit::fake(PX_COMMITTED_QUERY, 0, [] { psp_cpu.gpr[PSP_V0] = g_committed; });
-    kit::fake(PX_LANE_MASK_GET, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read16(0xEC394 + 2 * (psp_cpu.gpr[PSP_A1] & 0xFF)); });
-    kit::fake(PX_LANE_ROW_SLOT, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + g_row_offset; });
-    kit::fake(PX_RANDOM_RANGE, 0, [] {
+    kit::fake(sys::HEAP_DELETE);
+    kit::fake(play_timed::EVENT_ENTRY);
+    kit::fake(play_timed::MARKER_SPAWN);
+    kit::fake(play_timed::SPECIAL_ENTRY, 0, [] { psp_cpu.gpr[PSP_V0] = g_idle_taken; });
+    kit::fake(play_draw::FLAGS_TEST, 0, [] { psp_cpu.gpr[PSP_V0] = g_flags_test; });
+    kit::fake(play_draw::COUNT_SIGN, 0, [] { psp_cpu.gpr[PSP_V0] = g_committed; });
+    kit::fake(play_lanes::LANE_MASK, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read16(0xEC394 + 2 * (psp_cpu.gpr[PSP_A1] & 0xFF)); });
+    kit::fake(play_aux::LANE_MAP_LOOKUP, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + g_row_offset; });
+    kit::fake(sys::RANDOM_RANGE, 0, [] {
         uint32_t v = psp_cpu.gpr[PSP_A1];
         if (!g_random.empty()) {
             v = g_random.front();
@@ -100,11 +107,11 @@ inline void install_fakes() {
         }
         psp_cpu.gpr[PSP_V0] = v;
     });
-    kit::fake(PX_EXIT_FLAG, 0, [] { psp_cpu.gpr[PSP_V0] = g_exit; });
-    kit::fake(PX_STREAM_STEP_COUNT, 1);
-    kit::fake(PX_STREAM_STATE, 0, [] { psp_cpu.gpr[PSP_V0] = g_stream_state; });
-    kit::fake(PX_STREAM_START);
-    kit::fake(PX_PLAY_SOUND);
+    kit::fake(shell::POWER_EVENT, 0, [] { psp_cpu.gpr[PSP_V0] = g_exit; });
+    kit::fake(play_params::STREAM_CLOCK, 1);
+    kit::fake(play_params::STREAM_STATE, 0, [] { psp_cpu.gpr[PSP_V0] = g_stream_state; });
+    kit::fake(play_params::STREAM_PERMIT);
+    kit::fake(play_params::PLAY_EVENT_SOUND);
 }
 
 using fake_calls::calls;

@@ -1,5 +1,6 @@
 // The audio-clock step.
 #include "context_kit.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ TEST(AudioClock, SamplesBecomeThePlayTime) {
         EXPECT_EQ(psrw(PSR_TIME_FRAMES), c.frames) << c.samples;
         EXPECT_EQ(psrw(PSR_TIME_UNITS), c.units) << c.samples;
         EXPECT_EQ(pcw(PC_SPAN), 4500u);
-        ASSERT_EQ(calls(PX_STREAM_STEP_COUNT).size(), 1u);
-        EXPECT_EQ(calls(PX_STREAM_STEP_COUNT)[0].args[0], PLAY_SOUND_EVENTS);
-        EXPECT_EQ(calls(PX_STREAM_STEP_COUNT)[0].args[1], c.samples);
-        EXPECT_EQ(calls(PX_STREAM_STEP_COUNT)[0].args[2], c.m);
+        ASSERT_EQ(calls(play_params::STREAM_CLOCK).size(), 1u);
+        EXPECT_EQ(calls(play_params::STREAM_CLOCK)[0].args[0], PLAY_SOUND_EVENTS);
+        EXPECT_EQ(calls(play_params::STREAM_CLOCK)[0].args[1], c.samples);
+        EXPECT_EQ(calls(play_params::STREAM_CLOCK)[0].args[2], c.m);
     }
 }
 
@@ -79,7 +80,7 @@ TEST(AudioClock, GatesThatDoNothing) {
         kit::plant16(kPc + PC_LATCHED, {c.latched});
         EXPECT_EQ(step(735), c.result) << c.name;
         EXPECT_EQ(w(kTl + CT_SAMPLE_TOTAL), c.moves ? 1735u : 1000u) << c.name;
-        EXPECT_EQ(calls(PX_STREAM_STEP_COUNT).size(), 1u) << c.name;
+        EXPECT_EQ(calls(play_params::STREAM_CLOCK).size(), 1u) << c.name;
     }
 }
 
@@ -126,13 +127,13 @@ TEST(AudioClock, DispatchesDueEventsStartsTheSongAndEndsTheChart) {
     EXPECT_EQ(step(735), 1u); // 16 ms: tempo, song start, note
     EXPECT_EQ(handled_kinds(), (std::vector<uint32_t>{4, 3, 1}));
     EXPECT_EQ(psp_read8(kPc + PC_SONG_STARTED), 1u);
-    EXPECT_EQ(calls(PX_STREAM_START).size(), 1u);
+    EXPECT_EQ(calls(play_params::STREAM_PERMIT).size(), 1u);
     EXPECT_EQ(pcw(PC_CLOCK_CURSOR), ev(3));
     EXPECT_EQ(psp_read_f32(kPc + PC_BEAT_FLASH), 0.0f);
     EXPECT_EQ(step(735), 1u); // 33 ms: beat flash, a second song-start marker
     EXPECT_EQ(handled_kinds(), (std::vector<uint32_t>{4, 3, 1, 11, 3}));
     EXPECT_EQ(psp_read_f32(kPc + PC_BEAT_FLASH), 1.0f);
-    EXPECT_EQ(calls(PX_STREAM_START).size(), 1u);
+    EXPECT_EQ(calls(play_params::STREAM_PERMIT).size(), 1u);
     EXPECT_EQ(step(735), 0xFFFFFFFFu); // 50 ms: kind 16 passed over, kind 8, then the end
     EXPECT_EQ(handled_kinds(), (std::vector<uint32_t>{4, 3, 1, 11, 3, 8}));
     EXPECT_EQ(play_context_guard_count(PX_GUARD_KIND), 1u);
@@ -200,7 +201,7 @@ TEST(AudioClock, SectionModeStartsAtTheSectionAndEndsAtItsEnd) {
     EXPECT_EQ(pcw(PC_SONG_TIME), 1010u);
     EXPECT_EQ(handled_kinds(), (std::vector<uint32_t>{2})); // the song starts before the section
     EXPECT_EQ(psp_read8(kPc + PC_SONG_STARTED), 1u);
-    EXPECT_EQ(calls(PX_STREAM_START).size(), 1u);
+    EXPECT_EQ(calls(play_params::STREAM_PERMIT).size(), 1u);
     EXPECT_EQ(step(441 * 40), 0xFFFFFFFFu); // 1050 ms: the section end, kind 5 not dispatched
     EXPECT_EQ(handled_kinds(), (std::vector<uint32_t>{2}));
     EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), RUN_STATE_ENDED);

@@ -1,5 +1,6 @@
 // The play context's accessors.
 #include "context_kit.h"
+#include "guest/play/aux/exports.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ TEST(PlayContextRecord, LaneSlotMapsOnlyInModeThreeOutsideThreeLanePlay) {
         kit::plant8(kPc + PC_CONFIG + PCR_MODE, {c.mode});
         kit::plant8(kPsr + PSR_PLAY_STATE, {c.state});
         EXPECT_EQ(call(0x0006FF8C, {0xDEAD, 0x10005, 777}), c.want) << (int)c.mode << " " << (int)c.state;
-        ASSERT_EQ(calls(PX_LANE_ROW_SLOT).size(), c.row_calls);
+        ASSERT_EQ(calls(play_aux::LANE_MAP_LOOKUP).size(), c.row_calls);
         if (c.row_calls == 1) {
-            const kit::FakeCall& k = calls(PX_LANE_ROW_SLOT)[0];
+            const kit::FakeCall& k = calls(play_aux::LANE_MAP_LOOKUP)[0];
             EXPECT_EQ(k.args[0], kRows);
             EXPECT_EQ(k.args[1], 5u);
             EXPECT_EQ(k.args[2], 777u);

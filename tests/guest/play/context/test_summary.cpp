@@ -1,5 +1,6 @@
 // The chart summary and the note total.
 #include "context_kit.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(ChartSummary, TheChartsEventsReachTheirHandlerSlots) {
         EXPECT_EQ(g_handled[i].record, kSlotRecord[want[i].first]) << i;
     }
     EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), RUN_STATE_ENDED);
-    EXPECT_EQ(calls(PX_STREAM_START).size(), 1u);
+    EXPECT_EQ(calls(play_params::STREAM_PERMIT).size(), 1u);
 }
 
 TEST(ChartSummary, EdgeCharts) {

@@ -1,5 +1,6 @@
 // The stall check and bit, the beat flash, the lane sound and the accessors.
 #include "context_kit.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -108,9 +109,9 @@ TEST(PlayClockSupport, LaneSoundPlaysPositiveIds) {
         setup();
         kit::plant32(kPc + PC_SOUND_IDS + 4 * 7, {c.id});
         call(0x00070D60, {0, 7, 100, 100});
-        ASSERT_EQ(calls(PX_PLAY_SOUND).size(), c.plays ? 1u : 0u) << c.id;
+        ASSERT_EQ(calls(play_params::PLAY_EVENT_SOUND).size(), c.plays ? 1u : 0u) << c.id;
         if (c.plays) {
-            const kit::FakeCall& k = calls(PX_PLAY_SOUND)[0];
+            const kit::FakeCall& k = calls(play_params::PLAY_EVENT_SOUND)[0];
             EXPECT_EQ(k.args[0], PLAY_SOUND_EVENTS);
             EXPECT_EQ(k.args[1], c.id);
             EXPECT_EQ(k.args[2], 100u);

@@ -1,6 +1,7 @@
 // The chart timeline: construction, destruction, release, handler slots and
 // the seek dispatch.
 #include "context_kit.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ TEST(ChartTimeline, DestructorFreesOnlyWithBitZero) {
     for (const Case& c : {Case{kTl, 3, true}, Case{kTl, 1, true}, Case{kTl, 2, false}, Case{0, 3, false}}) {
         setup();
         call(0x0006F9B8, {c.object, c.flags});
-        ASSERT_EQ(calls(PX_HEAP_DELETE).size(), c.freed ? 1u : 0u);
+        ASSERT_EQ(calls(sys::HEAP_DELETE).size(), c.freed ? 1u : 0u);
         if (c.freed) {
-            EXPECT_EQ(calls(PX_HEAP_DELETE)[0].args[0], PX_HEAP);
-            EXPECT_EQ(calls(PX_HEAP_DELETE)[0].args[1], kTl);
+            EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], PX_HEAP);
+            EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[1], kTl);
         }
     }
 }
@@ -44,8 +45,8 @@ TEST(ChartTimeline, ReleaseFreesTheTempoMapOnce) {
     kit::plant32(kTl + CT_SEGMENT_COUNT, {5, kMap});
     call(0x0006F9E8, {kTl});
     call(0x0006F9E8, {kTl});
-    ASSERT_EQ(calls(PX_HEAP_DELETE).size(), 1u);
-    EXPECT_EQ(calls(PX_HEAP_DELETE)[0].args[1], kMap);
+    ASSERT_EQ(calls(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[1], kMap);
     EXPECT_EQ(w(kTl + CT_TEMPO_MAP), 0u);
     EXPECT_EQ(w(kTl + CT_SEGMENT_COUNT), 5u);
 }

@@ -1,5 +1,9 @@
 // The per-frame play update.
 #include "context_kit.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -13,7 +17,7 @@ void update(uint32_t song, uint32_t span) { call(kUpdate, {kTl, song, span}); }
 // The lanes that received notes, with their times, in order.
 std::vector<std::pair<uint32_t, uint32_t>> spawned() {
     std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (const kit::FakeCall& c : calls(PX_HAND_OVER_NOTE)) out.push_back({c.args[1], c.args[3]});
+    for (const kit::FakeCall& c : calls(play_timed::EVENT_ENTRY)) out.push_back({c.args[1], c.args[3]});
     return out;
 }
 
@@ -35,7 +39,7 @@ TEST(PlayUpdate, WrapperPassesSongTimeAndSpan) {
     kit::plant32(kPc + PC_SPAN, {60});
     call(0x000705C0, {kTl});
     ASSERT_EQ(spawned().size(), 1u);
-    const kit::FakeCall& c = calls(PX_HAND_OVER_NOTE)[0];
+    const kit::FakeCall& c = calls(play_timed::EVENT_ENTRY)[0];
     EXPECT_EQ(c.args[0], kOwner);
     EXPECT_EQ(c.args[1], 4u);
     EXPECT_EQ(c.args[2], 40u);
@@ -155,7 +159,7 @@ TEST(PlayUpdate, SectionMode) {
         update(100, 2000);
         EXPECT_EQ(spawned(), c.notes) << c.name;
         std::vector<uint32_t> markers;
-        for (const kit::FakeCall& k : calls(PX_SECTION_MARKER)) {
+        for (const kit::FakeCall& k : calls(play_timed::MARKER_SPAWN)) {
             markers.push_back(k.args[2]);
             EXPECT_EQ(k.args[0], kOwner);
             EXPECT_EQ(k.args[1], 100u);
@@ -172,7 +176,7 @@ TEST(PlayUpdate, SectionHandlingNeedsTheSectionWordsClear) {
     kit::plant32(PLAY_SECTION_OFF, {1});
     kit::plant32(PLAY_SECTION_MARK, {1000, 1200});
     update(100, 2000);
-    EXPECT_TRUE(calls(PX_SECTION_MARKER).empty());
+    EXPECT_TRUE(calls(play_timed::MARKER_SPAWN).empty());
     EXPECT_EQ(spawned(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1500}}));
 }
 
@@ -190,12 +194,12 @@ TEST(PlayUpdate, IdleLaneOfferedByRank) {
         idle_lanes();
         g_random = {rank};
         update(100, 1000);
-        ASSERT_EQ(calls(PX_RANDOM_RANGE).size(), 1u);
-        EXPECT_EQ(calls(PX_RANDOM_RANGE)[0].args[0], PX_RANDOM_GENERATOR);
-        EXPECT_EQ(calls(PX_RANDOM_RANGE)[0].args[1], 1u);
-        EXPECT_EQ(calls(PX_RANDOM_RANGE)[0].args[2], 3u);
-        ASSERT_EQ(calls(PX_OFFER_IDLE_LANE).size(), 1u);
-        const kit::FakeCall& c = calls(PX_OFFER_IDLE_LANE)[0];
+        ASSERT_EQ(calls(sys::RANDOM_RANGE).size(), 1u);
+        EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[0], PX_RANDOM_GENERATOR);
+        EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[1], 1u);
+        EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[2], 3u);
+        ASSERT_EQ(calls(play_timed::SPECIAL_ENTRY).size(), 1u);
+        const kit::FakeCall& c = calls(play_timed::SPECIAL_ENTRY)[0];
         const uint32_t lane = rank == 1 ? 2 : rank == 2 ? 7 : 9;
         EXPECT_EQ(c.args[0], kOwner);
         EXPECT_EQ(c.args[1], lane);
@@ -203,9 +207,9 @@ TEST(PlayUpdate, IdleLaneOfferedByRank) {
         EXPECT_EQ(c.args[3], 1100u);
         for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), s == lane ? PX_COOL_DOWN : 0u) << s;
         EXPECT_EQ(cool(0), 14u);
-        ASSERT_EQ(calls(PX_LANE_MASK_GET).size(), 1u);
-        EXPECT_EQ(calls(PX_LANE_MASK_GET)[0].args[0], kSub3);
-        EXPECT_EQ(calls(PX_LANE_MASK_GET)[0].args[1], 0x100 | kStyle);
+        ASSERT_EQ(calls(play_lanes::LANE_MASK).size(), 1u);
+        EXPECT_EQ(calls(play_lanes::LANE_MASK)[0].args[0], kSub3);
+        EXPECT_EQ(calls(play_lanes::LANE_MASK)[0].args[1], 0x100 | kStyle);
     }
 }
 
@@ -217,7 +221,7 @@ TEST(PlayUpdate, IdleLaneWithASeededRandom) {
     for (uint32_t seed : {1u, 12345u, 987654321u}) {
         kit::plant32(PX_RANDOM_GENERATOR, {seed});
         kit::plant32(kTwin, {seed});
-        const uint32_t rank = kit::call(PX_RANDOM_RANGE, {kTwin, 1, 3});
+        const uint32_t rank = kit::call(sys::RANDOM_RANGE, {kTwin, 1, 3});
         ASSERT_GE(rank, 1u);
         ASSERT_LE(rank, 3u);
         kit::fill(kPsr + PSR_COOL_DOWN, 24, 0);
@@ -234,7 +238,7 @@ TEST(PlayUpdate, RankOutsideTheIdleCountOffersNothing) {
         idle_lanes();
         g_random = {rank};
         update(100, 1000);
-        EXPECT_TRUE(calls(PX_OFFER_IDLE_LANE).empty()) << rank;
+        EXPECT_TRUE(calls(play_timed::SPECIAL_ENTRY).empty()) << rank;
         EXPECT_EQ(play_context_guard_count(PX_GUARD_RANK), 1u) << rank;
         for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), 0u) << rank << " " << s;
     }
@@ -246,9 +250,9 @@ TEST(PlayUpdate, RefusedOfferLeavesNoCoolDownAndOneLaneNeedsNoRandom) {
     kit::plant16(0xEC394 + 2 * kStyle, {1u << 6});
     g_idle_taken = 0;
     update(100, 1000);
-    EXPECT_TRUE(calls(PX_RANDOM_RANGE).empty());
-    ASSERT_EQ(calls(PX_OFFER_IDLE_LANE).size(), 1u);
-    EXPECT_EQ(calls(PX_OFFER_IDLE_LANE)[0].args[1], 6u);
+    EXPECT_TRUE(calls(sys::RANDOM_RANGE).empty());
+    ASSERT_EQ(calls(play_timed::SPECIAL_ENTRY).size(), 1u);
+    EXPECT_EQ(calls(play_timed::SPECIAL_ENTRY)[0].args[1], 6u);
     EXPECT_EQ(cool(6), 0u);
 }
 
@@ -268,20 +272,20 @@ TEST(PlayUpdate, GateOfTheLookAheadAndPlacement) {
         g_flags_test = c.flags;
         g_committed = 1;
         update(100, 900);
-        ASSERT_EQ(calls(PX_PLAY_FLAGS_TEST).size(), c.flag_tests) << (int)c.state;
+        ASSERT_EQ(calls(play_draw::FLAGS_TEST).size(), c.flag_tests) << (int)c.state;
         if (c.flag_tests == 1) {
-            EXPECT_EQ(calls(PX_PLAY_FLAGS_TEST)[0].args[0], kRenderer);
-            EXPECT_EQ(calls(PX_PLAY_FLAGS_TEST)[0].args[1], 1u);
-            EXPECT_EQ(calls(PX_PLAY_FLAGS_TEST)[0].args[2], 0x10u);
+            EXPECT_EQ(calls(play_draw::FLAGS_TEST)[0].args[0], kRenderer);
+            EXPECT_EQ(calls(play_draw::FLAGS_TEST)[0].args[1], 1u);
+            EXPECT_EQ(calls(play_draw::FLAGS_TEST)[0].args[2], 0x10u);
         }
-        EXPECT_EQ(calls(PX_OFFER_IDLE_LANE).size(), c.places ? 1u : 0u) << (int)c.state;
+        EXPECT_EQ(calls(play_timed::SPECIAL_ENTRY).size(), c.places ? 1u : 0u) << (int)c.state;
         // The look-ahead walk marks the notes up to the horizon + 500, and not the cursor.
         EXPECT_EQ(busy(2), c.places ? 1500u : 0u) << (int)c.state;
         EXPECT_EQ(busy(5), c.places ? 1900u : 0u) << (int)c.state;
         EXPECT_EQ(busy(6), 0u);
         EXPECT_EQ(pcw(PC_UPDATE_CURSOR), ev(1));
         EXPECT_EQ(w(kTl + CT_PARTNER_PENDING), 1u) << (int)c.state;
-        EXPECT_EQ(calls(PX_COMMITTED_QUERY).size(), 1u);
+        EXPECT_EQ(calls(play_draw::COUNT_SIGN).size(), 1u);
     }
 }
 
@@ -293,7 +297,7 @@ TEST(PlayUpdate, EmptyCursorStillScansLanes) {
     g_committed = 1;
     update(100, 1000);
     EXPECT_EQ(pcw(PC_UPDATE_CURSOR), 0u);
-    EXPECT_EQ(calls(PX_OFFER_IDLE_LANE).size(), 1u);
+    EXPECT_EQ(calls(play_timed::SPECIAL_ENTRY).size(), 1u);
 }
 
 TEST(PlayUpdate, LanesPastTheTwelveSlotsAreNoNotes) {

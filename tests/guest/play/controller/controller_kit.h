@@ -8,6 +8,23 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <map>
 #include <vector>
@@ -23,24 +40,24 @@ constexpr uint32_t sub(uint32_t k) { return 0x09300000 + 0x1000 * k; }
 
 // Every neighbour the controller's code calls by address.
 constexpr uint32_t kNeighbours[] = {
-    CTL_HEAP_DELETE, CTL_CONTEXT_CLEAR, CTL_LANE_ROWS_FIRST, CTL_LANE_ROWS_BLOCKS, CTL_LANE_ROWS_SETUP,
-    CTL_OWNER_CLEAR, CTL_OWNER_REWRITE,
-    CTL_PLAY_RESET, CTL_DRAW_PASSES, CTL_FLASH_TIMER,
-    CTL_SCORE_UPDATE, CTL_OWNER_LANES, CTL_LANE_PAD, CTL_OWNER_GAUGE,
-    CTL_STALL_CHECK, CTL_STALL_BIT, CTL_UPDATE_CORE, CTL_SONG_LENGTH, CTL_NOTE_TOTAL,
-    CTL_MARKER_VALUE, CTL_LANE_CLEAR, CTL_NOTES_LEFT, CTL_MISS_SUM, CTL_DATABASE_QUERY, CTL_STREAM_EVENTS, CTL_POOL_TAKE, CTL_POOL_GIVE_BACK,
-    CTL_MOVE_TO_LAYER, CTL_TRANSFORM, CTL_SIDE_BUILDER, CTL_LAYER_OF_MARKS, CTL_VERDICT_ACHIEVED,
-    CTL_VERDICT_FAILED, CTL_NOTICE_ELEMENT, CTL_TEXT_SLOT_RELEASE, CTL_RESOURCE_FIND, CTL_ITEM_RELEASE,
-    CTL_VERDICT, CTL_GOAL_EVALUATOR_C, CTL_BANNER_ELEMENT, CTL_LAYOUT_ENTRY, CTL_LIST_POINTER,
-    CTL_FILE_BY_HASH, CTL_BUNDLE_BY_NAME, CTL_BUNDLE_DATA, CTL_BUNDLE_SLOT_SET, CTL_COLOUR_QUERY,
-    CTL_RECORD_TEST, CTL_TEXT_LENGTH, CTL_TEXT_ADDRESS, CTL_NAMED_DRAWER, CTL_STRING_DRAWER, CTL_ITEM_FIND,
-    CTL_TEXT_SIZE, CTL_TEXT_SCROLL, CTL_TEXT_APPLY, CTL_TEXT_SWITCH, CTL_NAME_HASH, CTL_SPRINTF, CTL_TEXT_COLOUR, CTL_LAYER_3, CTL_LAYER_2,
-    CTL_RESULT_ELEMENT_ALL, CTL_RESULT_ELEMENT, CTL_RECORD_ELEMENT, CTL_BANNER_START_ELEMENT, CTL_OBJECT_SETUP,
-    CTL_PANEL0_ELEMENT, CTL_MARKER_PANEL_ELEMENT, CTL_SECOND_PANEL_ELEMENT, CTL_GAUGE_ELEMENT, CTL_ANCHOR_ELEMENT,
-    CTL_PART_FINDER, CTL_MODE_SETTER, CTL_LANE_LAYOUT, 0x000887F8, 0x000887D8, 0x000887B8, 0x00088818,
-    CTL_SIDE_PIECE_OBJECT, CTL_STATUS_VARIANT, 0x00088898, 0x000888B8, 0x000888D8, 0x000888F8,
-    CTL_RESULTS_RESET, CTL_RENDERER_FORGET, CTL_VIEW_SCALE, CTL_VIEW_X, CTL_VIEW_Y, CTL_VIEW_LEVEL,
-    CTL_EFFECTS_RESET, CTL_EFFECTS_SIDE, 0x00086A80, 0x00086C5C,
+    sys::HEAP_DELETE, play_context::CLEAR_HEAD, play_aux::LANE_LOOKUPS_NOP, play_aux::PLAYER_LANE_MAPS_RESET, play_aux::LANE_MAP_SETUP,
+    play_scene::LIST_CLEAR, play_timed::PATCH_FIGURES,
+    play_flow_a::PLAY_RESTART, play_draw::DRAW_PASSES, play_context::BEAT_FLASH_STEP,
+    play_judge::SCORE_RATES_UPDATE, play_timed::FRAME_STEP, play_lanes::FRAME_INPUT, play_timed::COPY_PASSES,
+    play_context::STALL_CHECK, play_context::STALL_BIT, play_context::UPDATE_CORE, play_draw::END_TIME, play_context::NOTE_TOTAL,
+    play_draw::BAR_COUNT, play_lanes::RELEASE, play_lanes::NOTES_LEFT, play_lanes::BAD_COUNT, data_tables::QUERY_RECORD, play_context::AUDIO_CLOCK_STEP, play_scene::POOL_TAKE_ELEMENT, play_scene::POOL_GIVE_ELEMENT,
+    gfx_bundles::LAYER_TABLE_MOVE, gfx_display::UPDATE_OBJECT, play_lanes::SIDE_REACTION_PLACE, play_aux::THEME_PART0_LAYER, play_params::VERDICT_ACHIEVED_ELEMENT,
+    play_params::VERDICT_FAILED_ELEMENT, play_params::GAUGE_BAR_ELEMENT, play_lanes::TEXT_SLOT_RELEASE, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::DISCARD_TEXT_OBJECT,
+    play_lanes::CHALLENGE_EVALUATE, play_lanes::SCORE_GOAL_EVALUATE, play_params::GOAL_BANNER_ELEMENT, gfx_display::LABELLED_CHILD_POSITION, data_tables::PLAY_FILE_SLOT,
+    files_cache::GET_BY_HASH, gfx_bundles::CREATE_BUNDLE, gfx_bundles::PACKAGE, gfx_bundles::BIND_SLOT, play_aux::THEME_HIGHLIGHT_COLOUR,
+    data_tables::RECORD_SET_HAS_KEY, data_tables::ENTRY_TEXT_LENGTH, data_tables::ENTRY_TEXT, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::PLACE_TEXT, ui_dialogs::FIND_TEXT_OBJECT,
+    ui_text::SET_SCALE, ui_text::SCROLL_CENTRED, ui_text::APPLY, ui_text::SET_SHOWN, sys::NAME_HASH, crt::SPRINTF, ui_text::SET_COLOUR, play_aux::THEME_PART3_LAYER, play_aux::THEME_PART2_LAYER,
+    play_params::RESULT3_MARK_ELEMENT, play_params::RESULT2_MARK_ELEMENT, play_params::RECORD_MARK_ELEMENT, play_params::START_BANNER_ELEMENT, gfx_display::PLAY_LABELLED_PART,
+    play_params::LAYER0_PANEL_ELEMENT, play_params::MARKER_PANEL_ELEMENT, play_params::SECOND_PANEL_ELEMENT, play_params::PROGRESS_GAUGE_ELEMENT, play_params::FRAME_ANCHOR_ELEMENT,
+    gfx_display::FIND_CHILD_BY_LABEL, gfx_display::SET_RECT_MODE, play_draw::LINK_PLAY_FRAME, 0x000887F8, 0x000887D8, 0x000887B8, 0x00088818,
+    play_lanes::SIDE_INDICATOR_PLACE, play_aux::SELECTOR_DISPLAY_UPDATE, 0x00088898, 0x000888B8, 0x000888D8, 0x000888F8,
+    play_judge::GAUGES_RESET, play_draw::EFFECT_RESET, play_draw::SET_FIELD_SCALE, play_draw::SET_OFFSET_X, play_draw::SET_OFFSET_Y, play_draw::SET_FRAME_OPACITY,
+    play_aux::PICTURE_PAIR_BIND, play_aux::PICTURE_SPAWN, 0x00086A80, 0x00086C5C,
     0x00086E38, 0x00087014, 0x000871F0, 0x000873F8, 0x000875F8,
 };
 

@@ -1,6 +1,9 @@
 // The layer-5 bundle: the four files fetched by the song's row, the bundle
 // re-created with its filter, and the binding over test-built packages.
 #include "controller_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
 
 #include <cstring>
 
@@ -25,9 +28,9 @@ TEST(PlayControllerBundle5, FetchAndRecreate) {
             kit::plant8(kDb + DB_KIND, {kind});
             kit::plant32(kDb + DB_SECOND_SOURCE, {0xAAAA});
             kit::plant32(kRow + ROW_FILES, {0x101, 0x202, 0x303, 0x404});
-            cc::g_answer[CTL_LIST_POINTER] = 0xBBBB;
-            cc::g_action[CTL_FILE_BY_HASH] = [] { psp_cpu.gpr[PSP_V0] = 0x09570000 + psp_cpu.gpr[PSP_A1]; };
-            cc::g_action[CTL_BUNDLE_BY_NAME] = [] { psp_write32(CTL_LAYER5_SLOT, kBundle); };
+            cc::g_answer[data_tables::PLAY_FILE_SLOT] = 0xBBBB;
+            cc::g_action[files_cache::GET_BY_HASH] = [] { psp_cpu.gpr[PSP_V0] = 0x09570000 + psp_cpu.gpr[PSP_A1]; };
+            cc::g_action[gfx_bundles::CREATE_BUNDLE] = [] { psp_write32(CTL_LAYER5_SLOT, kBundle); };
             kit::fill(kBundle, 32, 0);
             if (entry == 0x00079E90) {
                 // The loop's head inside the 32-byte frame the fetch opened.
@@ -50,17 +53,17 @@ TEST(PlayControllerBundle5, FetchAndRecreate) {
             }
             std::vector<uint32_t> want_fns;
             for (int k = 0; k < 4; ++k) {
-                if (kind != 2) want_fns.push_back(CTL_LIST_POINTER);
-                want_fns.push_back(CTL_FILE_BY_HASH);
+                if (kind != 2) want_fns.push_back(data_tables::PLAY_FILE_SLOT);
+                want_fns.push_back(files_cache::GET_BY_HASH);
             }
-            want_fns.push_back(CTL_BUNDLE_BY_NAME);
+            want_fns.push_back(gfx_bundles::CREATE_BUNDLE);
             EXPECT_EQ(cc::seen_fns(), want_fns) << (int)kind;
             uint32_t k = 0;
             for (const cc::Seen& s : cc::g_seen) {
-                if (s.fn == CTL_LIST_POINTER) {
+                if (s.fn == data_tables::PLAY_FILE_SLOT) {
                     EXPECT_EQ(s.a0, kDb);
                     EXPECT_EQ(s.a1, 7u);
-                } else if (s.fn == CTL_FILE_BY_HASH) {
+                } else if (s.fn == files_cache::GET_BY_HASH) {
                     EXPECT_EQ(s.a0, CTL_FILE_CACHE);
                     EXPECT_EQ(s.a1, 0x101u * (k + 1));
                     EXPECT_EQ(s.a2, kind == 2 ? 0xAAAAu : 0xBBBBu);
@@ -111,14 +114,14 @@ void bind_setup() {
     kit::fill(kOv, OV_SIZE, 0);
     kit::plant32(kOv + OV_FILES, {0xF0, 0xF1, 0xF2, 0xF3});
     kit::plant32(CTL_LAYER5_SLOT, {kBundle});
-    cc::g_answer[CTL_BUNDLE_DATA] = kData;
+    cc::g_answer[gfx_bundles::PACKAGE] = kData;
 }
 
 // (slot, file) of every bundle slot set, in order.
 std::vector<std::pair<uint32_t, uint32_t>> slot_sets() {
     std::vector<std::pair<uint32_t, uint32_t>> v;
     for (const cc::Seen& s : cc::g_seen)
-        if (s.fn == CTL_BUNDLE_SLOT_SET) {
+        if (s.fn == gfx_bundles::BIND_SLOT) {
             EXPECT_EQ(s.a0, kBundle);
             v.push_back({s.a1, s.a2});
         }
@@ -143,7 +146,7 @@ TEST(PlayControllerBundle5, BindWalk) {
         const auto at = plant_package(c.recs, c.count);
         call(0x00079F48, {kOv});
         EXPECT_EQ(slot_sets(), c.want) << c.name;
-        EXPECT_EQ(cc::g_seen.front().fn, CTL_BUNDLE_DATA);
+        EXPECT_EQ(cc::g_seen.front().fn, gfx_bundles::PACKAGE);
         EXPECT_EQ(cc::g_seen.front().a0, kBundle);
         for (size_t i = 0; i < c.recs.size(); ++i) {
             const Rec& r = c.recs[i];
@@ -204,7 +207,7 @@ TEST(PlayControllerBundle5, BindGuards) {
     };
     for (const Row& c : rows) {
         bind_setup();
-        if (!c.data) cc::g_answer[CTL_BUNDLE_DATA] = 0;
+        if (!c.data) cc::g_answer[gfx_bundles::PACKAGE] = 0;
         plant_package(c.recs, c.count);
         call(0x00079F48, {kOv});
         EXPECT_EQ(slot_sets().size(), c.want_sets) << c.name;

@@ -2,6 +2,10 @@
 // state 3, the rebuild's calls by side ids and state byte, the side 1 flag
 // from a database copy, and the continuations entered in the reset's frame.
 #include "controller_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
 
 #include <cstring>
 
@@ -25,7 +29,7 @@ void plant_reset(uint8_t state, int16_t side0, int16_t side1, uint32_t row_word8
     cc::fake_own(0x00079F48);
     cc::fake_own(CTL_SIDE_PIECES);
     cc::fake_own(CTL_GOAL_ELEMENT);
-    cc::g_action[CTL_DATABASE_QUERY] = [] { psp_write32(psp_cpu.gpr[PSP_A0] + 28, kRows); };
+    cc::g_action[data_tables::QUERY_RECORD] = [] { psp_write32(psp_cpu.gpr[PSP_A0] + 28, kRows); };
 }
 
 TEST(PlayControllerDisplayReset, FieldImage) {
@@ -57,7 +61,7 @@ TEST(PlayControllerDisplayReset, FieldImage) {
     putf(728, 1.0f);
     EXPECT_EQ(kit::bytes(cc::kPsr, CTL_STATE_SIZE), want);
     // State 3 stops after the renderer forgets its objects.
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_RESULTS_RESET, CTL_RENDERER_FORGET}));
+    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_judge::GAUGES_RESET, play_draw::EFFECT_RESET}));
     EXPECT_EQ(cc::g_seen[0].a0, cc::sub(4));
     EXPECT_EQ(cc::g_seen[1].a0, cc::sub(6));
     EXPECT_EQ(cc::memset_calls(), 3u);
@@ -79,23 +83,23 @@ TEST(PlayControllerDisplayReset, Rebuild) {
         for (int i = 0; i < 7; ++i) want.push_back({kBuilders[i], b, 0, 0, 0});
         if (c.side0 != 0) want.push_back({0x00079D90, ov, 6, 0, 0});
         if (c.side1 != 0) {
-            want.push_back({CTL_DATABASE_QUERY, 0, 2, (uint32_t)(int32_t)c.side1});
+            want.push_back({data_tables::QUERY_RECORD, 0, 2, (uint32_t)(int32_t)c.side1});
             want.push_back({0x00079D90, ov, 7, 1, (c.word84 & 0x80) ? 1u : 0u});
         }
         want.push_back({0x00079F48, ov});
         if (c.side0 != 0) want.push_back({CTL_SIDE_PIECES, ov, 5, 0, 0});
         if (c.side1 != 0) want.push_back({CTL_SIDE_PIECES, ov, 5, 1, 0});
-        want.push_back({CTL_EFFECTS_RESET, fx});
-        if (c.side0 != 0) want.push_back({CTL_EFFECTS_SIDE, fx, 0, 0});
-        if (c.side1 != 0) want.push_back({CTL_EFFECTS_SIDE, fx, 1, 1});
+        want.push_back({play_aux::PICTURE_PAIR_BIND, fx});
+        if (c.side0 != 0) want.push_back({play_aux::PICTURE_SPAWN, fx, 0, 0});
+        if (c.side1 != 0) want.push_back({play_aux::PICTURE_SPAWN, fx, 1, 1});
         if (c.state == 0) {
             want.push_back({CTL_GOAL_ELEMENT, ov, 0});
             want.push_back({CTL_GOAL_ELEMENT, ov, 1});
         }
-        want.push_back({CTL_VIEW_SCALE, rn});
-        want.push_back({CTL_VIEW_X, rn, 0, 0});
-        want.push_back({CTL_VIEW_Y, rn, 0, 1});
-        want.push_back({CTL_VIEW_LEVEL, rn, 255});
+        want.push_back({play_draw::SET_FIELD_SCALE, rn});
+        want.push_back({play_draw::SET_OFFSET_X, rn, 0, 0});
+        want.push_back({play_draw::SET_OFFSET_Y, rn, 0, 1});
+        want.push_back({play_draw::SET_FRAME_OPACITY, rn, 255});
         std::vector<Call> got;
         uint32_t copy = 0;
         for (size_t i = 2; i < cc::g_seen.size(); ++i) {
@@ -105,7 +109,7 @@ TEST(PlayControllerDisplayReset, Rebuild) {
             for (const Call& w : want)
                 if (w[0] == s.fn) n = w.size();
             Call g(full.begin(), full.begin() + (long)std::max<size_t>(n, 2));
-            if (s.fn == CTL_DATABASE_QUERY) {
+            if (s.fn == data_tables::QUERY_RECORD) {
                 copy = s.a0;
                 g[1] = 0;
             }
@@ -123,7 +127,7 @@ TEST(PlayControllerDisplayReset, ViewApplied) {
     cc::setup();
     plant_reset(1, 0, 0);
     float sx = 0, sy = 0;
-    cc::g_action[CTL_VIEW_SCALE] = [&] { sx = psp_cpu.fpr[12]; sy = psp_cpu.fpr[13]; };
+    cc::g_action[play_draw::SET_FIELD_SCALE] = [&] { sx = psp_cpu.fpr[12]; sy = psp_cpu.fpr[13]; };
     call(0x0007B54C, {cc::kCtl});
     EXPECT_EQ(sx, 1.0f);
     EXPECT_EQ(sy, 1.0f);
@@ -133,8 +137,8 @@ TEST(PlayControllerDisplayReset, ViewApplied) {
 // PlayContext + 1624): each runs the rest of the reset and closes the frame.
 TEST(PlayControllerDisplayReset, Continuations) {
     struct Row { uint32_t entry; uint32_t first; size_t memsets; };
-    const Row rows[] = {{0x0007B5E0, CTL_RESULTS_RESET, 1}, {0x0007B61C, CTL_RESULTS_RESET, 1},
-                        {0x0007B794, CTL_DATABASE_QUERY, 0}, {0x0007B804, 0x00079F48, 0}};
+    const Row rows[] = {{0x0007B5E0, play_judge::GAUGES_RESET, 1}, {0x0007B61C, play_judge::GAUGES_RESET, 1},
+                        {0x0007B794, data_tables::QUERY_RECORD, 0}, {0x0007B804, 0x00079F48, 0}};
     for (const Row& c : rows) {
         cc::setup();
         plant_reset(1, 0, 4);
@@ -149,7 +153,7 @@ TEST(PlayControllerDisplayReset, Continuations) {
         EXPECT_EQ(r[PSP_S1], 0x5A000011u);
         ASSERT_FALSE(cc::g_seen.empty());
         EXPECT_EQ(cc::g_seen.front().fn, c.first) << std::hex << c.entry;
-        EXPECT_EQ(cc::g_seen.back().fn, CTL_VIEW_LEVEL);
+        EXPECT_EQ(cc::g_seen.back().fn, play_draw::SET_FRAME_OPACITY);
         EXPECT_EQ(cc::memset_calls(), c.memsets);
     }
 }

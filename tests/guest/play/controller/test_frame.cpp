@@ -2,6 +2,11 @@
 // calls and fields of each member, the frame's table by style choice, and
 // members whose move gives no object.
 #include "controller_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -14,16 +19,16 @@ struct Objects {
     bool full = false;
     void install() {
         kit::fill(kObj, 0x1000, 0xDD);
-        cc::g_action[CTL_MOVE_TO_LAYER] = [this] {
+        cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [this] {
             if (full) { psp_cpu.gpr[PSP_V0] = 0; return; }
             psp_write16(kObj + DO_FLAGS, 0x4000);
             kit::plant32(kObj + DO_WIDTH, {2560, (uint32_t)-48});
             kit::plant16(kObj + DO_POSITION, {11, 22});
             psp_cpu.gpr[PSP_V0] = kObj;
         };
-        cc::g_answer[CTL_LAYER_OF_MARKS] = 0;
-        cc::g_answer[CTL_LAYER_2] = 2;
-        cc::g_action[CTL_PART_FINDER] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A2] == 514 ? 0 : 0x09530000 + psp_cpu.gpr[PSP_A2]; };
+        cc::g_answer[play_aux::THEME_PART0_LAYER] = 0;
+        cc::g_answer[play_aux::THEME_PART2_LAYER] = 2;
+        cc::g_action[gfx_display::FIND_CHILD_BY_LABEL] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A2] == 514 ? 0 : 0x09530000 + psp_cpu.gpr[PSP_A2]; };
         kit::plant32(PLAY_LAYER_TABLE, {0x09540000, 0, 0x09542000});
     }
 };
@@ -38,14 +43,14 @@ struct Member {
 TEST(PlayControllerFrame, Members) {
     const uint32_t a = cc::sub(7), b = cc::sub(7) + 12;
     const Member rows[] = {
-        {0x0007ABC8, a, CTL_LAYER_OF_MARKS, CTL_PANEL0_ELEMENT, 61, 0, 0x605, 59, 0xDDDD, 836, {CTL_TRANSFORM}},
-        {0x0007AC68, b, CTL_LAYER_2, CTL_MARKER_PANEL_ELEMENT, 45, 2, 0x605, 63, 0xDDDD, 780,
-         {CTL_TRANSFORM, CTL_PART_FINDER, CTL_PART_FINDER, CTL_PART_FINDER, CTL_PART_FINDER}},
-        {0x0007AD70, b, CTL_LAYER_2, CTL_SECOND_PANEL_ELEMENT, 45, 2, 0x605, 63, 0xDDDD, 800, {CTL_TRANSFORM}},
-        {0x0007AE10, a, CTL_LAYER_OF_MARKS, CTL_GAUGE_ELEMENT, 61, 0, 5, 58, 2, 764,
-         {CTL_MODE_SETTER, CTL_LAYOUT_ENTRY, CTL_TRANSFORM}},
-        {0x0007AF20, a, CTL_LAYER_OF_MARKS, CTL_ANCHOR_ELEMENT, 77, 0, 15, 48, 0, 760,
-         {CTL_MODE_SETTER, CTL_LAYOUT_ENTRY}},
+        {0x0007ABC8, a, play_aux::THEME_PART0_LAYER, play_params::LAYER0_PANEL_ELEMENT, 61, 0, 0x605, 59, 0xDDDD, 836, {gfx_display::UPDATE_OBJECT}},
+        {0x0007AC68, b, play_aux::THEME_PART2_LAYER, play_params::MARKER_PANEL_ELEMENT, 45, 2, 0x605, 63, 0xDDDD, 780,
+         {gfx_display::UPDATE_OBJECT, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::FIND_CHILD_BY_LABEL}},
+        {0x0007AD70, b, play_aux::THEME_PART2_LAYER, play_params::SECOND_PANEL_ELEMENT, 45, 2, 0x605, 63, 0xDDDD, 800, {gfx_display::UPDATE_OBJECT}},
+        {0x0007AE10, a, play_aux::THEME_PART0_LAYER, play_params::PROGRESS_GAUGE_ELEMENT, 61, 0, 5, 58, 2, 764,
+         {gfx_display::SET_RECT_MODE, gfx_display::LABELLED_CHILD_POSITION, gfx_display::UPDATE_OBJECT}},
+        {0x0007AF20, a, play_aux::THEME_PART0_LAYER, play_params::FRAME_ANCHOR_ELEMENT, 77, 0, 15, 48, 0, 760,
+         {gfx_display::SET_RECT_MODE, gfx_display::LABELLED_CHILD_POSITION}},
     };
     for (const Member& c : rows) {
         cc::setup();
@@ -53,7 +58,7 @@ TEST(PlayControllerFrame, Members) {
         objs.install();
         kit::plant32(cc::kPsr + PSR_FRAME_ROOT, {kFrame});
         call(c.fn, {cc::kCtl});
-        std::vector<uint32_t> want = {c.layer_fn, c.element_fn, CTL_MOVE_TO_LAYER};
+        std::vector<uint32_t> want = {c.layer_fn, c.element_fn, gfx_bundles::LAYER_TABLE_MOVE};
         want.insert(want.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(cc::seen_fns(), want) << std::hex << c.fn;
         EXPECT_EQ(cc::g_seen[0].a0, c.part);
@@ -69,20 +74,20 @@ TEST(PlayControllerFrame, Members) {
         EXPECT_EQ(psp_read16(kObj + DO_ANCHOR), pivoted ? 80u : 0xDDDDu);
         EXPECT_EQ((int16_t)psp_read16(kObj + DO_ANCHOR + 2), pivoted ? -1 : (int16_t)0xDDDD);
         for (const cc::Seen& s : cc::g_seen) {
-            if (s.fn == CTL_TRANSFORM) {
+            if (s.fn == gfx_display::UPDATE_OBJECT) {
                 EXPECT_EQ((std::vector<uint32_t>{s.a0, s.a1, s.a2}),
                           (std::vector<uint32_t>{psp_read32(PLAY_LAYER_TABLE + 4 * c.layer), kObj, 0}));
             }
-            if (s.fn == CTL_LAYOUT_ENTRY) {
+            if (s.fn == gfx_display::LABELLED_CHILD_POSITION) {
                 EXPECT_EQ((std::vector<uint32_t>{s.a0, s.a1, s.a2, s.a3, s.t0}),
                           (std::vector<uint32_t>{0x09540000, kFrame, c.fn == 0x0007AE10 ? 396u : 395u,
                                                  kObj + DO_POSITION, 0}));
             }
-            if (s.fn == CTL_MODE_SETTER) {
+            if (s.fn == gfx_display::SET_RECT_MODE) {
                 EXPECT_EQ(s.a1, kObj);
                 EXPECT_EQ(s.a2, c.fn == 0x0007AE10 ? 1u : 0u);
             }
-            if (s.fn == CTL_PART_FINDER) {
+            if (s.fn == gfx_display::FIND_CHILD_BY_LABEL) {
                 EXPECT_EQ(s.a0, 0x09542000u);
                 EXPECT_EQ(s.a3, 0u);
             }
@@ -108,8 +113,8 @@ TEST(PlayControllerFrame, Members) {
     Objects objs;
     objs.install();
     call(0x0007AE10, {cc::kCtl});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_LAYER_OF_MARKS, CTL_GAUGE_ELEMENT, CTL_MOVE_TO_LAYER,
-                                                     CTL_MODE_SETTER, CTL_TRANSFORM}));
+    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, play_params::PROGRESS_GAUGE_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE,
+                                                     gfx_display::SET_RECT_MODE, gfx_display::UPDATE_OBJECT}));
 }
 
 TEST(PlayControllerFrame, FrameByStyle) {
@@ -123,8 +128,8 @@ TEST(PlayControllerFrame, FrameByStyle) {
         kit::plant32(cc::kSetup + PSS_LAYOUT_VARIANT, {c.style});
         kit::plant32(cc::sub(5) + OWNER_LANE_OBJECT, {0x1234});
         call(0x0007A950, {cc::kCtl});
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_LAYER_OF_MARKS, c.accessor, CTL_MOVE_TO_LAYER,
-                                                         CTL_LANE_LAYOUT}))
+        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, c.accessor, gfx_bundles::LAYER_TABLE_MOVE,
+                                                         play_draw::LINK_PLAY_FRAME}))
             << c.style;
         EXPECT_EQ(cc::g_seen[2].t0, 80u);
         EXPECT_EQ(cc::g_seen[3].a0, cc::sub(6));

@@ -2,6 +2,12 @@
 // the banner and its layout entry, the mark and the recorded results; the
 // closing arm of the verdict dispatch.
 #include "controller_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
 
 #include <cstring>
 
@@ -37,15 +43,15 @@ void plant_goal_play(uint32_t phase, uint32_t index, uint32_t block) {
     kit::plant8(kBanner + DO_LAYER, {3});
     kit::plant32(PLAY_LAYER_TABLE, {0x09540000, 0x09541000, 0x09542000, 0x09543000});
     kit::fill(kMarkEl, 84, 0);
-    cc::g_answer[CTL_BANNER_ELEMENT] = 21;
-    cc::g_answer[CTL_VERDICT_ACHIEVED] = 11;
-    cc::g_answer[CTL_VERDICT_FAILED] = 12;
+    cc::g_answer[play_params::GOAL_BANNER_ELEMENT] = 21;
+    cc::g_answer[play_params::VERDICT_ACHIEVED_ELEMENT] = 11;
+    cc::g_answer[play_params::VERDICT_FAILED_ELEMENT] = 12;
     // The banner first, then the mark's object.
-    cc::g_action[CTL_MOVE_TO_LAYER] = [] {
+    cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [] {
         psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_T0] == 0x31 && psp_read32(kEl + 4) == 0 ? kBanner : kMarkObj;
     };
-    cc::g_action[CTL_POOL_TAKE] = [] { psp_cpu.gpr[PSP_V0] = kMarkEl; };
-    cc::g_action[CTL_LAYOUT_ENTRY] = [] {
+    cc::g_action[play_scene::POOL_TAKE_ELEMENT] = [] { psp_cpu.gpr[PSP_V0] = kMarkEl; };
+    cc::g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {
         psp_write16(psp_cpu.gpr[PSP_A3], 200);
         psp_write16(psp_cpu.gpr[PSP_A3] + 2, 100);
         psp_cpu.gpr[PSP_V0] = 0;
@@ -68,9 +74,9 @@ TEST(PlayControllerGoals, UndecidedVerdicts) {
     for (uint32_t v : {0u, 2u}) {
         cc::setup();
         plant_goal_play(3, 1, 0);
-        cc::g_answer[CTL_VERDICT] = v;
+        cc::g_answer[play_lanes::CHALLENGE_EVALUATE] = v;
         call(0x00079B14, {kEl});
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_VERDICT}));
+        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_lanes::CHALLENGE_EVALUATE}));
         EXPECT_EQ(cc::g_seen[0].a0, kOv);
         EXPECT_EQ(cc::g_seen[0].a1, 30u);
         EXPECT_EQ(psp_read16(kEl + GE_DECIDED), 0u);
@@ -88,13 +94,13 @@ TEST(PlayControllerGoals, DecidedGoal) {
     for (const Row& c : rows) {
         cc::setup();
         plant_goal_play(5, c.index, 0);
-        cc::g_answer[CTL_VERDICT] = c.verdict;
+        cc::g_answer[play_lanes::CHALLENGE_EVALUATE] = c.verdict;
         call(0x00079B14, {kEl});
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_VERDICT, CTL_LAYER_OF_MARKS, CTL_BANNER_ELEMENT,
-                                                         CTL_MOVE_TO_LAYER, CTL_LAYOUT_ENTRY, CTL_POOL_TAKE,
-                                                         CTL_LAYER_OF_MARKS,
-                                                         c.verdict == 1 ? CTL_VERDICT_ACHIEVED : CTL_VERDICT_FAILED,
-                                                         CTL_MOVE_TO_LAYER}))
+        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_lanes::CHALLENGE_EVALUATE, play_aux::THEME_PART0_LAYER, play_params::GOAL_BANNER_ELEMENT,
+                                                         gfx_bundles::LAYER_TABLE_MOVE, gfx_display::LABELLED_CHILD_POSITION, play_scene::POOL_TAKE_ELEMENT,
+                                                         play_aux::THEME_PART0_LAYER,
+                                                         c.verdict == 1 ? play_params::VERDICT_ACHIEVED_ELEMENT : play_params::VERDICT_FAILED_ELEMENT,
+                                                         gfx_bundles::LAYER_TABLE_MOVE}))
             << c.index << " " << c.verdict;
         const cc::Seen& move = cc::g_seen[3];
         EXPECT_EQ((std::vector<uint32_t>{move.a0, move.a1, move.a2, move.a3, move.t0, move.t1, move.t2}),
@@ -130,11 +136,11 @@ TEST(PlayControllerGoals, DecidedGoal) {
 TEST(PlayControllerGoals, BannerWithoutObject) {
     cc::setup();
     plant_goal_play(3, 0, 0);
-    cc::g_answer[CTL_VERDICT] = 1;
-    cc::g_action[CTL_MOVE_TO_LAYER] = [] { psp_cpu.gpr[PSP_V0] = 0; };
+    cc::g_answer[play_lanes::CHALLENGE_EVALUATE] = 1;
+    cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [] { psp_cpu.gpr[PSP_V0] = 0; };
     call(0x00079B14, {kEl});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_VERDICT, CTL_LAYER_OF_MARKS, CTL_BANNER_ELEMENT,
-                                                     CTL_MOVE_TO_LAYER}));
+    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_lanes::CHALLENGE_EVALUATE, play_aux::THEME_PART0_LAYER, play_params::GOAL_BANNER_ELEMENT,
+                                                     gfx_bundles::LAYER_TABLE_MOVE}));
     EXPECT_EQ(psp_read16(kEl + GE_DECIDED), 1u);
     EXPECT_EQ(kit::bytes(cc::kPsr + PSR_GOAL_RESULTS, 12), std::vector<uint8_t>(12, 0x77));
 }
@@ -144,7 +150,7 @@ TEST(PlayControllerGoals, BannerWithoutObject) {
 TEST(PlayControllerGoals, DispatchArm) {
     for (uint32_t flag : {0u, 1u}) {
         cc::setup();
-        cc::g_answer[CTL_GOAL_EVALUATOR_C] = 0xFFFFFFFF;
+        cc::g_answer[play_lanes::SCORE_GOAL_EVALUATE] = 0xFFFFFFFF;
         psp_cpu.gpr[PSP_SP] -= 16;
         kit::plant32(psp_cpu.gpr[PSP_SP], {0});
         psp_cpu.gpr[PSP_V0] = 0x1234;

@@ -1,6 +1,13 @@
 // The overlay label's set-up over a three-row synthetic database of texts
 // (lengths 0, 263 and 300 units), the name rule, and the label left hidden.
 #include "controller_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <cstdio>
 #include <cstring>
@@ -47,34 +54,34 @@ void plant_label_play(uint32_t id, uint32_t row, int16_t ax, int16_t ay) {
     kit::plant_str(CTL_NAME_FORMAT, "SONG %d");
     for (int i = 0; i < 3; ++i)
         for (uint32_t u = 0; u < kDb[i].units; ++u) kit::plant16(kTexts + 0x1000 * i + 2 * u, {(uint16_t)(0x100 * (i + 1) + u)});
-    cc::g_action[CTL_COLOUR_QUERY] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 13 ? 0xFF241CED : 0xFF00FFFF; };
-    cc::g_action[CTL_RECORD_TEST] = [] { psp_cpu.gpr[PSP_V0] = db_row(psp_cpu.gpr[PSP_A2]) >= 0 ? 1 : 0; };
-    cc::g_action[CTL_TEXT_LENGTH] = [] {
+    cc::g_action[play_aux::THEME_HIGHLIGHT_COLOUR] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 13 ? 0xFF241CED : 0xFF00FFFF; };
+    cc::g_action[data_tables::RECORD_SET_HAS_KEY] = [] { psp_cpu.gpr[PSP_V0] = db_row(psp_cpu.gpr[PSP_A2]) >= 0 ? 1 : 0; };
+    cc::g_action[data_tables::ENTRY_TEXT_LENGTH] = [] {
         const int i = db_row(psp_cpu.gpr[PSP_A1] & 0xFFFF);
         psp_cpu.gpr[PSP_V0] = i < 0 ? 0 : kDb[i].units;
     };
-    cc::g_action[CTL_TEXT_ADDRESS] = [] {
+    cc::g_action[data_tables::ENTRY_TEXT] = [] {
         const int i = db_row(psp_cpu.gpr[PSP_A1] & 0xFFFF);
         psp_cpu.gpr[PSP_V0] = i < 0 ? 0 : kTexts + 0x1000 * (uint32_t)i;
     };
-    cc::g_action[CTL_SPRINTF] = [] {
+    cc::g_action[crt::SPRINTF] = [] {
         char out[64];
         std::snprintf(out, sizeof out, kit::str(psp_cpu.gpr[PSP_A1]).c_str(), (int)psp_cpu.gpr[PSP_A2]);
         g_names.push_back(out);
         kit::plant_str(psp_cpu.gpr[PSP_A0], out);
     };
-    cc::g_action[CTL_NAME_HASH] = [] { psp_cpu.gpr[PSP_V0] = kit::name_hash(kit::str(psp_cpu.gpr[PSP_A0])); };
-    cc::g_action[CTL_NAMED_DRAWER] = [] { g_drawn.push_back({CTL_NAMED_DRAWER, {}, 0}); };
-    cc::g_action[CTL_STRING_DRAWER] = [] {
-        Drawn d{CTL_STRING_DRAWER, {}, 0};
+    cc::g_action[sys::NAME_HASH] = [] { psp_cpu.gpr[PSP_V0] = kit::name_hash(kit::str(psp_cpu.gpr[PSP_A0])); };
+    cc::g_action[ui_dialogs::PLACE_TEXT_BY_NAME] = [] { g_drawn.push_back({ui_dialogs::PLACE_TEXT_BY_NAME, {}, 0}); };
+    cc::g_action[ui_dialogs::PLACE_TEXT] = [] {
+        Drawn d{ui_dialogs::PLACE_TEXT, {}, 0};
         uint32_t p = psp_cpu.gpr[PSP_A2];
         for (uint32_t u = 0; u < 264 && psp_read16(p) != 0; ++u, p += 2) d.text.push_back((uint16_t)psp_read16(p));
         d.after = psp_read16(psp_cpu.gpr[PSP_A2] + 2 * 263);
         g_drawn.push_back(d);
     };
-    cc::g_action[CTL_RESOURCE_FIND] = [] { psp_cpu.gpr[PSP_V0] = g_resource ? kLayoutRes : 0; };
-    cc::g_action[CTL_ITEM_FIND] = [] { psp_cpu.gpr[PSP_V0] = g_object ? kLabelObj : 0; };
-    cc::g_action[CTL_TEXT_SIZE] = [] {
+    cc::g_action[ui_dialogs::CACHE_FIND_FONT] = [] { psp_cpu.gpr[PSP_V0] = g_resource ? kLayoutRes : 0; };
+    cc::g_action[ui_dialogs::FIND_TEXT_OBJECT] = [] { psp_cpu.gpr[PSP_V0] = g_object ? kLabelObj : 0; };
+    cc::g_action[ui_text::SET_SCALE] = [] {
         EXPECT_EQ(psp_read_f32(psp_cpu.gpr[PSP_A1]), 0.8f);
         EXPECT_EQ(psp_read_f32(psp_cpu.gpr[PSP_A1] + 4), 1.0f);
     };
@@ -103,33 +110,33 @@ TEST(PlayControllerLabel, SetUpImage) {
     EXPECT_EQ(cc::w(kOv + OV_LABEL), kLabelObj);
     EXPECT_EQ(cc::w(kOv + OV_LABEL_ON), 0u);
     EXPECT_EQ(cc::w(kOv + OV_LABEL_COLOUR), 0xFF241CEDu);
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_COLOUR_QUERY, CTL_SPRINTF, CTL_NAME_HASH, CTL_LAYOUT_ENTRY,
-                                                     CTL_RECORD_TEST, CTL_NAMED_DRAWER, CTL_RESOURCE_FIND,
-                                                     CTL_ITEM_FIND, CTL_TEXT_SIZE, CTL_TEXT_SCROLL, CTL_TEXT_APPLY,
-                                                     CTL_TEXT_SWITCH}));
+    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_aux::THEME_HIGHLIGHT_COLOUR, crt::SPRINTF, sys::NAME_HASH, gfx_display::LABELLED_CHILD_POSITION,
+                                                     data_tables::RECORD_SET_HAS_KEY, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT,
+                                                     ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_SCALE, ui_text::SCROLL_CENTRED, ui_text::APPLY,
+                                                     ui_text::SET_SHOWN}));
     for (const cc::Seen& s : cc::g_seen) {
-        if (s.fn == CTL_COLOUR_QUERY) {
+        if (s.fn == play_aux::THEME_HIGHLIGHT_COLOUR) {
             EXPECT_EQ(s.a0, cc::sub(7));
         }
-        if (s.fn == CTL_LAYOUT_ENTRY) {
+        if (s.fn == gfx_display::LABELLED_CHILD_POSITION) {
             EXPECT_EQ((std::vector<uint32_t>{s.a0, s.a1, s.a2, s.a3, s.t0}),
                       (std::vector<uint32_t>{0x095A0000, kLayout, 408, cc::kPsr + PSR_LABEL_ANCHOR, 1}));
         }
-        if (s.fn == CTL_NAMED_DRAWER) {
+        if (s.fn == ui_dialogs::PLACE_TEXT_BY_NAME) {
             EXPECT_EQ(s.a0, CTL_RESOURCE_CACHE);
             EXPECT_EQ(s.a1, d);
         }
-        if (s.fn == CTL_RECORD_TEST) {
+        if (s.fn == data_tables::RECORD_SET_HAS_KEY) {
             EXPECT_EQ((std::vector<uint32_t>{s.a0, s.a1, s.a2}), (std::vector<uint32_t>{CTL_GAME_DATABASE, 1, 42}));
         }
-        if (s.fn == CTL_RESOURCE_FIND) {
+        if (s.fn == ui_dialogs::CACHE_FIND_FONT) {
             EXPECT_EQ(s.a1, 0x5678u);
         }
-        if (s.fn == CTL_ITEM_FIND) {
+        if (s.fn == ui_dialogs::FIND_TEXT_OBJECT) {
             EXPECT_EQ(s.a0, kLayoutRes);
             EXPECT_EQ(s.a1, 0x3C7343CAu);
         }
-        if (s.fn == CTL_TEXT_SWITCH) {
+        if (s.fn == ui_text::SET_SHOWN) {
             EXPECT_EQ(s.a0, kLabelObj);
             EXPECT_EQ(s.a1, 0u);
         }
@@ -149,11 +156,11 @@ TEST(PlayControllerLabel, DatabaseTexts) {
         cc::setup();
         plant_label_play(c.id, 0, 0, 0);
         if (c.id == 0x10007) {
-            cc::g_action[CTL_RECORD_TEST] = [] { psp_cpu.gpr[PSP_V0] = 1; }; // the whole word is the key
+            cc::g_action[data_tables::RECORD_SET_HAS_KEY] = [] { psp_cpu.gpr[PSP_V0] = 1; }; // the whole word is the key
         }
         call(0x0007A5E0, {kOv});
         ASSERT_EQ(g_drawn.size(), 1u) << c.id;
-        EXPECT_EQ(g_drawn[0].fn, CTL_STRING_DRAWER);
+        EXPECT_EQ(g_drawn[0].fn, ui_dialogs::PLACE_TEXT);
         const int i = db_row(c.id & 0xFFFF);
         std::vector<uint16_t> want;
         for (size_t u = 0; u < c.units; ++u) want.push_back((uint16_t)(0x100 * (i + 1) + u));
@@ -161,7 +168,7 @@ TEST(PlayControllerLabel, DatabaseTexts) {
         EXPECT_EQ(g_drawn[0].after, 0u);
         EXPECT_EQ(play_controller_guard_count(CTL_GUARD_LONG_TEXT), c.refusals);
         for (const cc::Seen& s : cc::g_seen) {
-            if (s.fn == CTL_TEXT_LENGTH || s.fn == CTL_TEXT_ADDRESS) {
+            if (s.fn == data_tables::ENTRY_TEXT_LENGTH || s.fn == data_tables::ENTRY_TEXT) {
                 EXPECT_EQ(s.a1, c.id & 0xFFFF);
                 EXPECT_EQ(s.a2, 1u);
             }
@@ -192,9 +199,9 @@ TEST(PlayControllerLabel, MissingLabel) {
         if (missing == 0) g_resource = false;
         else g_object = false;
         call(0x0007A5E0, {kOv});
-        std::vector<uint32_t> want = {CTL_COLOUR_QUERY, CTL_SPRINTF, CTL_NAME_HASH, CTL_LAYOUT_ENTRY,
-                                      CTL_RECORD_TEST, CTL_NAMED_DRAWER, CTL_RESOURCE_FIND};
-        if (missing == 1) want.push_back(CTL_ITEM_FIND);
+        std::vector<uint32_t> want = {play_aux::THEME_HIGHLIGHT_COLOUR, crt::SPRINTF, sys::NAME_HASH, gfx_display::LABELLED_CHILD_POSITION,
+                                      data_tables::RECORD_SET_HAS_KEY, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT};
+        if (missing == 1) want.push_back(ui_dialogs::FIND_TEXT_OBJECT);
         EXPECT_EQ(cc::seen_fns(), want) << missing;
         EXPECT_EQ(cc::w(kOv + OV_LABEL), 0u);
         EXPECT_EQ(cc::w(kOv + OV_LABEL_ON), 0u);

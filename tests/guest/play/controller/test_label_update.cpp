@@ -1,6 +1,8 @@
 // The per-frame label update: switches on transitions, the colour from the
 // parameter row and the opacity level, the scroll and apply steps.
 #include "controller_kit.h"
+#include "guest/play/aux/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ void plant_update(uint32_t row, uint32_t level, uint32_t label = kLabel) {
     kit::plant32(kOv + OV_LABEL, {label, 0xFF00FFFF});
     kit::plant32(cc::kSetup + PCR_PARAMETER_ROW, {row});
     kit::plant32(cc::kPsr + PSR_FRAME_OPACITY, {level});
-    cc::g_action[CTL_COLOUR_QUERY] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 13 ? 0xFF241CED : 0xFF00FFFF; };
+    cc::g_action[play_aux::THEME_HIGHLIGHT_COLOUR] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 13 ? 0xFF241CED : 0xFF00FFFF; };
 }
 
 // Frames of label modes: the calls of each frame.
@@ -23,11 +25,11 @@ TEST(PlayControllerLabelUpdate, ModeTransitions) {
     cc::setup();
     plant_update(0, 255);
     struct Frame { uint32_t mode; std::vector<uint32_t> calls; uint32_t flag; };
-    const std::vector<uint32_t> shown = {CTL_COLOUR_QUERY, CTL_TEXT_SCROLL, CTL_TEXT_APPLY};
-    std::vector<uint32_t> first = {CTL_TEXT_SWITCH};
+    const std::vector<uint32_t> shown = {play_aux::THEME_HIGHLIGHT_COLOUR, ui_text::SCROLL_CENTRED, ui_text::APPLY};
+    std::vector<uint32_t> first = {ui_text::SET_SHOWN};
     first.insert(first.end(), shown.begin(), shown.end());
     const Frame frames[] = {
-        {1, {}, 0}, {0, first, 1}, {0, shown, 1}, {1, {CTL_TEXT_SWITCH}, 0}, {1, {}, 0}, {2, first, 1},
+        {1, {}, 0}, {0, first, 1}, {0, shown, 1}, {1, {ui_text::SET_SHOWN}, 0}, {1, {}, 0}, {2, first, 1},
     };
     for (const Frame& f : frames) {
         cc::g_seen.clear();
@@ -36,11 +38,11 @@ TEST(PlayControllerLabelUpdate, ModeTransitions) {
         EXPECT_EQ(cc::seen_fns(), f.calls) << f.mode;
         EXPECT_EQ(cc::w(kOv + OV_LABEL_ON), f.flag);
         for (const cc::Seen& s : cc::g_seen) {
-            if (s.fn == CTL_TEXT_SWITCH) {
+            if (s.fn == ui_text::SET_SHOWN) {
                 EXPECT_EQ(s.a0, kLabel);
                 EXPECT_EQ(s.a1, f.flag);
             }
-            if (s.fn == CTL_COLOUR_QUERY) {
+            if (s.fn == play_aux::THEME_HIGHLIGHT_COLOUR) {
                 EXPECT_EQ(s.a0, cc::sub(7));
             }
         }
@@ -66,7 +68,7 @@ TEST(PlayControllerLabelUpdate, Colour) {
         EXPECT_EQ(cc::w(kOv + OV_LABEL_COLOUR), c.want) << c.row << " " << c.level;
         bool pushed = false;
         for (const cc::Seen& s : cc::g_seen)
-            if (s.fn == CTL_TEXT_COLOUR) {
+            if (s.fn == ui_text::SET_COLOUR) {
                 pushed = true;
                 EXPECT_EQ(s.a0, kLabel);
                 EXPECT_EQ(s.a1, c.want);
@@ -83,7 +85,7 @@ TEST(PlayControllerLabelUpdate, MissingLabel) {
         cc::g_seen.clear();
         kit::plant32(cc::kPsr + PSR_LABEL_MODE, {mode});
         call(0x0007A858, {kOv});
-        EXPECT_EQ(cc::seen_fns(), mode == 0 ? std::vector<uint32_t>{CTL_COLOUR_QUERY} : std::vector<uint32_t>{});
+        EXPECT_EQ(cc::seen_fns(), mode == 0 ? std::vector<uint32_t>{play_aux::THEME_HIGHLIGHT_COLOUR} : std::vector<uint32_t>{});
         EXPECT_EQ(cc::w(kOv + OV_LABEL_ON), mode == 0 ? 1u : 0u);
     }
     EXPECT_EQ(cc::w(kOv + OV_LABEL_COLOUR), 0x6400FFFFu);

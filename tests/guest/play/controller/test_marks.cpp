@@ -1,6 +1,12 @@
 // The result and record marks, the start banner, the side pieces and the
 // goal elements, over a pool of elements and a display pool that may be full.
 #include "controller_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
 
 #include <cstring>
 
@@ -17,7 +23,7 @@ struct Pools {
     void install() {
         kit::fill(kEl, 0x800, 0xEE);
         kit::fill(kObj, 0x8000, 0xDD);
-        cc::g_action[CTL_POOL_TAKE] = [this] {
+        cc::g_action[play_scene::POOL_TAKE_ELEMENT] = [this] {
             if (taken == free_elements) { psp_cpu.gpr[PSP_V0] = 0; return; }
             const uint32_t e = kEl + 0x100 * taken++;
             kit::fill(e, 84, 0);
@@ -33,21 +39,21 @@ struct Pools {
             psp_write8(o + DO_LAYER, 2);
             psp_cpu.gpr[PSP_V0] = o;
         };
-        cc::g_action[CTL_MOVE_TO_LAYER] = give;
-        cc::g_action[CTL_SIDE_PIECE_OBJECT] = give;
-        cc::g_action[CTL_POOL_GIVE_BACK] = [] {
+        cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = give;
+        cc::g_action[play_lanes::SIDE_INDICATOR_PLACE] = give;
+        cc::g_action[play_scene::POOL_GIVE_ELEMENT] = [] {
             const uint32_t e = psp_cpu.gpr[PSP_A1];
             psp_write8(e, 0);
             psp_write32(e + 4, 0);
             psp_write32(e + 8, 0);
         };
-        cc::g_answer[CTL_LAYER_3] = 3;
-        cc::g_answer[CTL_LAYER_2] = 2;
-        cc::g_answer[CTL_LAYER_OF_MARKS] = 0;
-        cc::g_answer[CTL_RESULT_ELEMENT_ALL] = 31;
-        cc::g_answer[CTL_RESULT_ELEMENT] = 30;
-        cc::g_answer[CTL_RECORD_ELEMENT] = 32;
-        cc::g_answer[CTL_BANNER_START_ELEMENT] = 33;
+        cc::g_answer[play_aux::THEME_PART3_LAYER] = 3;
+        cc::g_answer[play_aux::THEME_PART2_LAYER] = 2;
+        cc::g_answer[play_aux::THEME_PART0_LAYER] = 0;
+        cc::g_answer[play_params::RESULT3_MARK_ELEMENT] = 31;
+        cc::g_answer[play_params::RESULT2_MARK_ELEMENT] = 30;
+        cc::g_answer[play_params::RECORD_MARK_ELEMENT] = 32;
+        cc::g_answer[play_params::START_BANNER_ELEMENT] = 33;
     }
 };
 
@@ -70,10 +76,10 @@ std::vector<uint8_t> element(uint32_t obj, uint32_t routine) {
 TEST(PlayControllerMarks, ResultAndRecordMarks) {
     struct Row { uint32_t fn, a1, layer_fn, number_fn, src, number, layer, attr, flags; uint32_t routine; };
     const Row rows[] = {
-        {0x0007A1F0, 1, CTL_LAYER_3, CTL_RESULT_ELEMENT_ALL, cc::sub(7) + 16, 31, 3, 0x50, 3, 0x0007A2E0},
-        {0x0007A1F0, 7, CTL_LAYER_3, CTL_RESULT_ELEMENT_ALL, cc::sub(7) + 16, 31, 3, 0x50, 3, 0x0007A2E0},
-        {0x0007A1F0, 0, CTL_LAYER_3, CTL_RESULT_ELEMENT, cc::sub(7) + 16, 30, 3, 0x50, 3, 0x0007A2E0},
-        {0x0007A4B0, 0, CTL_LAYER_2, CTL_RECORD_ELEMENT, cc::sub(7) + 12, 32, 2, 0x4E, 0x420E, 0},
+        {0x0007A1F0, 1, play_aux::THEME_PART3_LAYER, play_params::RESULT3_MARK_ELEMENT, cc::sub(7) + 16, 31, 3, 0x50, 3, 0x0007A2E0},
+        {0x0007A1F0, 7, play_aux::THEME_PART3_LAYER, play_params::RESULT3_MARK_ELEMENT, cc::sub(7) + 16, 31, 3, 0x50, 3, 0x0007A2E0},
+        {0x0007A1F0, 0, play_aux::THEME_PART3_LAYER, play_params::RESULT2_MARK_ELEMENT, cc::sub(7) + 16, 30, 3, 0x50, 3, 0x0007A2E0},
+        {0x0007A4B0, 0, play_aux::THEME_PART2_LAYER, play_params::RECORD_MARK_ELEMENT, cc::sub(7) + 12, 32, 2, 0x4E, 0x420E, 0},
     };
     for (const Row& c : rows) {
         cc::setup();
@@ -81,7 +87,7 @@ TEST(PlayControllerMarks, ResultAndRecordMarks) {
         pools.install();
         plant_overlay();
         EXPECT_EQ(call(c.fn, {kOv, c.a1}), kEl);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_POOL_TAKE, c.layer_fn, c.number_fn, CTL_MOVE_TO_LAYER}));
+        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, c.layer_fn, c.number_fn, gfx_bundles::LAYER_TABLE_MOVE}));
         EXPECT_EQ(cc::g_seen[2].a0, c.src);
         const cc::Seen& m = cc::g_seen[3];
         EXPECT_EQ((std::vector<uint32_t>{m.a0, m.a1, m.a2, m.a3, m.t0, m.t1, m.t2}),
@@ -99,7 +105,7 @@ TEST(PlayControllerMarks, ResultMarkRoutine) {
         kit::plant16(kObj + DO_FLAGS, {flags});
         call(0x0007A2E0, {kEl});
         if (flags & 0x2000) {
-            ASSERT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_POOL_GIVE_BACK}));
+            ASSERT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_GIVE_ELEMENT}));
             EXPECT_EQ(cc::g_seen[0].a0, cc::sub(0));
             EXPECT_EQ(cc::g_seen[0].a1, kEl);
         } else {
@@ -124,8 +130,8 @@ TEST(PlayControllerMarks, StartBanner) {
         EXPECT_EQ((int16_t)psp_read16(cc::kSetup + PSS_GOALS + 2), c.want0);
         EXPECT_EQ((int16_t)psp_read16(cc::kSetup + PSS_GOALS + 6), c.want1);
         EXPECT_EQ(cc::w(kOv + OV_STYLE), 0u);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_POOL_TAKE, CTL_LAYER_OF_MARKS, CTL_BANNER_START_ELEMENT,
-                                                         CTL_MOVE_TO_LAYER, CTL_OBJECT_SETUP}));
+        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_aux::THEME_PART0_LAYER, play_params::START_BANNER_ELEMENT,
+                                                         gfx_bundles::LAYER_TABLE_MOVE, gfx_display::PLAY_LABELLED_PART}));
         EXPECT_EQ(cc::g_seen[3].a3, 33u);
         EXPECT_EQ(cc::g_seen[3].t0, 0x15u);
         EXPECT_EQ((std::vector<uint32_t>{cc::g_seen[4].a0, cc::g_seen[4].a1, cc::g_seen[4].a2}),
@@ -150,8 +156,8 @@ TEST(PlayControllerMarks, SidePieces) {
         pools.install();
         plant_overlay();
         EXPECT_EQ(call(0x0007A0DC, {kOv, c.layer, c.side, c.flag}), 0u);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_POOL_TAKE, CTL_SIDE_PIECE_OBJECT, CTL_POOL_TAKE,
-                                                         CTL_SIDE_PIECE_OBJECT}));
+        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_lanes::SIDE_INDICATOR_PLACE, play_scene::POOL_TAKE_ELEMENT,
+                                                         play_lanes::SIDE_INDICATOR_PLACE}));
         for (int n = 0; n < 2; ++n) {
             const cc::Seen& b = cc::g_seen[1 + 2 * n];
             EXPECT_EQ((std::vector<uint32_t>{b.a0, b.a1, b.a2, b.a3, b.t0}),
@@ -224,7 +230,7 @@ TEST(PlayControllerMarks, FullPools) {
         for (uint32_t n = 0; n < 2; ++n)
             if (psp_read8(kEl + 0x100 * n) == 1) ++in_use;
         for (const cc::Seen& s : cc::g_seen)
-            if (s.fn == CTL_POOL_GIVE_BACK) ++gave_back;
+            if (s.fn == play_scene::POOL_GIVE_ELEMENT) ++gave_back;
         EXPECT_EQ(in_use, c.in_use) << std::hex << c.fn << " " << c.elements << " " << c.objects;
         EXPECT_EQ(gave_back, c.gave_back) << std::hex << c.fn << " " << c.elements << " " << c.objects;
         EXPECT_EQ(kit::bytes(0, 512), std::vector<uint8_t>(512, 0)); // nothing written through 0

@@ -1,6 +1,12 @@
 // The controller object: construction, the deleting destructor, the
 // initialisation as byte images, and the play-screen set-up's call order.
 #include "controller_kit.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/system/exports.h"
 
 #include <cstdio>
 
@@ -23,7 +29,7 @@ TEST(PlayControllerObject, DeletingDestructorFreesOnlyWithBitZero) {
         call(0x0007C208, {c.a0, c.a1});
         ASSERT_EQ(cc::g_seen.size(), c.freed ? 1u : 0u) << c.a0 << " " << c.a1;
         if (c.freed) {
-            EXPECT_EQ(cc::g_seen[0].fn, CTL_HEAP_DELETE);
+            EXPECT_EQ(cc::g_seen[0].fn, sys::HEAP_DELETE);
             EXPECT_EQ(cc::g_seen[0].a0, CTL_HEAP);
             EXPECT_EQ(cc::g_seen[0].a1, c.a0);
         }
@@ -39,7 +45,7 @@ TEST(PlayControllerObject, InitialisationImage) {
     for (uint32_t k = 0; k < PLAY_SUBOBJECT_COUNT; ++k)
         kit::plant32(play_subobject_slot(k), {0x09400000 + 0x100 * k + k});
     // The block filler and the context clear as their owners do them.
-    cc::g_action[CTL_LANE_ROWS_BLOCKS] = [] {
+    cc::g_action[play_aux::PLAYER_LANE_MAPS_RESET] = [] {
         const uint32_t s = cc::kSetup;
         if (psp_read8(s + 60) == 0) {
             for (uint32_t k = 0; k < 12; ++k) {
@@ -49,7 +55,7 @@ TEST(PlayControllerObject, InitialisationImage) {
             psp_write8(s + 60, 1);
         }
     };
-    cc::g_action[CTL_CONTEXT_CLEAR] = [] {
+    cc::g_action[play_context::CLEAR_HEAD] = [] {
         for (uint32_t i = 0; i < PC_HEAD_SIZE; ++i) psp_write8(psp_cpu.gpr[PSP_A0] + i, 0);
     };
     call(0x0007C238, {cc::kCtl});
@@ -89,7 +95,7 @@ TEST(PlayControllerObject, InitialisationImage) {
     EXPECT_EQ(kit::bytes(cc::kPc, PLAY_CONTEXT_SIZE), ctx);
 
     EXPECT_EQ(cc::memset_calls(), 3u);
-    ASSERT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_LANE_ROWS_FIRST, CTL_LANE_ROWS_BLOCKS, CTL_CONTEXT_CLEAR}));
+    ASSERT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_aux::LANE_LOOKUPS_NOP, play_aux::PLAYER_LANE_MAPS_RESET, play_context::CLEAR_HEAD}));
     EXPECT_EQ(cc::g_seen[0].a0, 0x09400202u);
     EXPECT_EQ(cc::g_seen[1].a0, 0x09400202u);
     EXPECT_EQ(cc::g_seen[2].a0, cc::kPc);
@@ -111,17 +117,17 @@ TEST(PlayControllerObject, SetUpSequenceOrder) {
             cc::fake_own(a);
         cc::fake_own(CTL_START_DECORATION);
         uint32_t phase_at_reset = 99;
-        cc::g_action[CTL_PLAY_RESET] = [&] { phase_at_reset = cc::pw(PSR_PHASE); };
+        cc::g_action[play_flow_a::PLAY_RESTART] = [&] { phase_at_reset = cc::pw(PSR_PHASE); };
         call(0x0007B918, {cc::kCtl});
         std::vector<std::pair<uint32_t, uint32_t>> want = {
-            {CTL_OWNER_CLEAR, cc::sub(5)}, {CTL_OWNER_REWRITE, cc::sub(5)}, {CTL_LANE_FRAME, cc::kCtl},
+            {play_scene::LIST_CLEAR, cc::sub(5)}, {play_timed::PATCH_FIGURES, cc::sub(5)}, {CTL_LANE_FRAME, cc::kCtl},
             {CTL_LAYER0_PIECE, cc::kCtl}, {CTL_LAYER2_PANEL, cc::kCtl}, {CTL_LAYER2_PIECE, cc::kCtl},
             {CTL_GAUGE_PIECE, cc::kCtl}, {CTL_LAYER0_MARK, cc::kCtl}, {CTL_STATUS_OBJECTS, cc::kCtl},
             {CTL_OVERLAY_LABEL, cc::sub(8)}};
         if (state == 0) want.push_back({CTL_START_DECORATION, cc::kCtl});
-        want.push_back({CTL_LANE_ROWS_SETUP, cc::sub(2)});
+        want.push_back({play_aux::LANE_MAP_SETUP, cc::sub(2)});
         want.push_back({CTL_DISPLAY_RESET, cc::kCtl});
-        want.push_back({CTL_PLAY_RESET, cc::kCtl});
+        want.push_back({play_flow_a::PLAY_RESTART, cc::kCtl});
         std::vector<std::pair<uint32_t, uint32_t>> got;
         for (const cc::Seen& s : cc::g_seen) got.push_back({s.fn, s.a0});
         EXPECT_EQ(got, want) << (int)state;

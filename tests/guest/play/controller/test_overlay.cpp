@@ -2,6 +2,13 @@
 // resources; the element spawners over a pool and a display pool that may
 // be full.
 #include "controller_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <cstring>
 
@@ -45,16 +52,16 @@ TEST(PlayOverlay, InitialisationImage) {
 TEST(PlayOverlay, Release) {
     struct Row { uint32_t item3; uint32_t record; std::vector<uint32_t> calls; };
     const Row rows[] = {
-        {0, 0x09500000, {CTL_TEXT_SLOT_RELEASE, CTL_TEXT_SLOT_RELEASE}},
-        {0x77, 0, {CTL_TEXT_SLOT_RELEASE, CTL_TEXT_SLOT_RELEASE, CTL_RESOURCE_FIND}},
-        {0x77, 0x09500000, {CTL_TEXT_SLOT_RELEASE, CTL_TEXT_SLOT_RELEASE, CTL_RESOURCE_FIND, CTL_ITEM_RELEASE}},
+        {0, 0x09500000, {play_lanes::TEXT_SLOT_RELEASE, play_lanes::TEXT_SLOT_RELEASE}},
+        {0x77, 0, {play_lanes::TEXT_SLOT_RELEASE, play_lanes::TEXT_SLOT_RELEASE, ui_dialogs::CACHE_FIND_FONT}},
+        {0x77, 0x09500000, {play_lanes::TEXT_SLOT_RELEASE, play_lanes::TEXT_SLOT_RELEASE, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::DISCARD_TEXT_OBJECT}},
     };
     for (const Row& c : rows) {
         for (uint32_t entry : {0x00079C7Cu, 0x00079C98u}) {
             cc::setup();
             kit::fill(kOv, OV_SIZE, 0);
             kit::plant32(kOv + OV_TEXT3 + TDR_RESOURCE, {0x66, c.item3});
-            cc::g_answer[CTL_RESOURCE_FIND] = c.record;
+            cc::g_answer[ui_dialogs::CACHE_FIND_FONT] = c.record;
             if (entry == 0x00079C98) {
                 // The loop head, in the frame the release opened.
                 psp_cpu.gpr[PSP_SP] -= 16;
@@ -93,25 +100,25 @@ struct Pools {
     void install() {
         kit::fill(element, 84, 0xEE);
         kit::fill(object, 512, 0xDD);
-        cc::g_action[CTL_POOL_TAKE] = [this] {
+        cc::g_action[play_scene::POOL_TAKE_ELEMENT] = [this] {
             if (pool_full) { psp_cpu.gpr[PSP_V0] = 0; return; }
             kit::fill(element, 84, 0);
             psp_write8(element, 1);
             psp_cpu.gpr[PSP_V0] = element;
         };
         auto give = [this] { psp_cpu.gpr[PSP_V0] = objects_full ? 0 : object; };
-        cc::g_action[CTL_MOVE_TO_LAYER] = give;
-        cc::g_action[CTL_SIDE_BUILDER] = give;
-        cc::g_action[CTL_POOL_GIVE_BACK] = [] {
+        cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = give;
+        cc::g_action[play_lanes::SIDE_REACTION_PLACE] = give;
+        cc::g_action[play_scene::POOL_GIVE_ELEMENT] = [] {
             const uint32_t e = psp_cpu.gpr[PSP_A1];
             psp_write8(e, 0);
             psp_write32(e + 4, 0);
             psp_write32(e + 8, 0);
         };
-        cc::g_answer[CTL_LAYER_OF_MARKS] = 0;
-        cc::g_answer[CTL_VERDICT_ACHIEVED] = 11;
-        cc::g_answer[CTL_VERDICT_FAILED] = 12;
-        cc::g_answer[CTL_NOTICE_ELEMENT] = 13;
+        cc::g_answer[play_aux::THEME_PART0_LAYER] = 0;
+        cc::g_answer[play_params::VERDICT_ACHIEVED_ELEMENT] = 11;
+        cc::g_answer[play_params::VERDICT_FAILED_ELEMENT] = 12;
+        cc::g_answer[play_params::GAUGE_BAR_ELEMENT] = 13;
     }
 };
 
@@ -126,11 +133,11 @@ void overlay_for_spawns(uint32_t style) {
 TEST(PlayOverlaySpawners, VerdictMark) {
     struct Row { uint32_t goal, verdict, style; uint32_t picker, number; uint16_t want_style; };
     const Row rows[] = {
-        {5, 1, 0, CTL_VERDICT_ACHIEVED, 11, 1},
-        {5, 0x10001, 0, CTL_VERDICT_ACHIEVED, 11, 1}, // the verdict counts as 16 bits
-        {0xFFFF, 0xFFFFFFFF, 1, CTL_VERDICT_FAILED, 12, 2},
-        {2, 0, 7, CTL_VERDICT_FAILED, 12, 2},         // any non-zero style word
-        {2, 2, 0, CTL_VERDICT_FAILED, 12, 1},
+        {5, 1, 0, play_params::VERDICT_ACHIEVED_ELEMENT, 11, 1},
+        {5, 0x10001, 0, play_params::VERDICT_ACHIEVED_ELEMENT, 11, 1}, // the verdict counts as 16 bits
+        {0xFFFF, 0xFFFFFFFF, 1, play_params::VERDICT_FAILED_ELEMENT, 12, 2},
+        {2, 0, 7, play_params::VERDICT_FAILED_ELEMENT, 12, 2},         // any non-zero style word
+        {2, 2, 0, play_params::VERDICT_FAILED_ELEMENT, 12, 1},
     };
     for (const Row& c : rows) {
         cc::setup();
@@ -138,7 +145,7 @@ TEST(PlayOverlaySpawners, VerdictMark) {
         pools.install();
         overlay_for_spawns(c.style);
         EXPECT_EQ(call(0x000797B0, {kOv, c.goal, c.verdict}), pools.element);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_POOL_TAKE, CTL_LAYER_OF_MARKS, c.picker, CTL_MOVE_TO_LAYER}));
+        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_aux::THEME_PART0_LAYER, c.picker, gfx_bundles::LAYER_TABLE_MOVE}));
         EXPECT_EQ(cc::g_seen[0].a0, cc::sub(0));
         EXPECT_EQ(cc::g_seen[1].a0, cc::sub(7));
         EXPECT_EQ(cc::g_seen[2].a0, cc::sub(7));
@@ -167,8 +174,8 @@ TEST(PlayOverlaySpawners, Notice) {
     pools.install();
     overlay_for_spawns(0);
     call(0x00079CCC, {kOv});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_POOL_TAKE, CTL_LAYER_OF_MARKS, CTL_NOTICE_ELEMENT,
-                                                     CTL_MOVE_TO_LAYER, CTL_TRANSFORM}));
+    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_aux::THEME_PART0_LAYER, play_params::GAUGE_BAR_ELEMENT,
+                                                     gfx_bundles::LAYER_TABLE_MOVE, gfx_display::UPDATE_OBJECT}));
     EXPECT_EQ(cc::g_seen[3].a3, 13u);
     EXPECT_EQ(cc::g_seen[3].t0, 0x3Fu);
     EXPECT_EQ(cc::g_seen[4].a0, 0x09530000u);
@@ -193,7 +200,7 @@ TEST(PlayOverlaySpawners, SideMarker) {
         pools.install();
         overlay_for_spawns(0);
         EXPECT_EQ(call(0x00079D90, {kOv, c.layer, c.side, c.flag}), pools.element);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_POOL_TAKE, CTL_SIDE_BUILDER}));
+        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_lanes::SIDE_REACTION_PLACE}));
         const cc::Seen& b = cc::g_seen[1];
         EXPECT_EQ((std::vector<uint32_t>{b.a0, b.a1, b.a2, b.a3, b.t0, b.t1}),
                   (std::vector<uint32_t>{kOv, 0, c.want_layer_arg, c.want_side_arg, 0xEC440, 1}));
@@ -219,9 +226,9 @@ TEST(PlayOverlaySpawners, SideMarker) {
 TEST(PlayOverlaySpawners, FullPools) {
     struct Row { uint32_t fn; std::vector<uint32_t> tail; };
     const Row rows[] = {
-        {0x000797B0, {CTL_LAYER_OF_MARKS, CTL_VERDICT_ACHIEVED, CTL_MOVE_TO_LAYER}},
-        {0x00079CCC, {CTL_LAYER_OF_MARKS, CTL_NOTICE_ELEMENT, CTL_MOVE_TO_LAYER}},
-        {0x00079D90, {CTL_SIDE_BUILDER}},
+        {0x000797B0, {play_aux::THEME_PART0_LAYER, play_params::VERDICT_ACHIEVED_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE}},
+        {0x00079CCC, {play_aux::THEME_PART0_LAYER, play_params::GAUGE_BAR_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE}},
+        {0x00079D90, {play_lanes::SIDE_REACTION_PLACE}},
     };
     for (const Row& c : rows) {
         for (bool elements_full : {true, false}) {
@@ -236,10 +243,10 @@ TEST(PlayOverlaySpawners, FullPools) {
             if (c.fn != 0x00079CCC) {
                 EXPECT_EQ(v0, 0u) << std::hex << c.fn;
             }
-            std::vector<uint32_t> want = {CTL_POOL_TAKE};
+            std::vector<uint32_t> want = {play_scene::POOL_TAKE_ELEMENT};
             if (!elements_full) {
                 want.insert(want.end(), c.tail.begin(), c.tail.end());
-                want.push_back(CTL_POOL_GIVE_BACK);
+                want.push_back(play_scene::POOL_GIVE_ELEMENT);
             }
             EXPECT_EQ(cc::seen_fns(), want) << std::hex << c.fn << " " << elements_full;
             EXPECT_EQ(play_controller_guard_count(CTL_GUARD_NO_OBJECT), elements_full ? 0u : 1u);

@@ -2,6 +2,8 @@
 // column lookup over a synthetic game database, the song callback, and the
 // directory's registration table.
 #include "controller_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/context/exports.h"
 
 #include <cstdio>
 
@@ -71,7 +73,7 @@ void plant_database() {
     row(0, 10, 11, 0xFFFFFFF0, 7); // key of column 2: 10, column 19: -16
     row(1, 20, 20, 5, 7);          // columns 2 and 3 equal
     row(2, 30, 31, 5, 0);          // column 20 is 0
-    cc::g_action[CTL_DATABASE_QUERY] = [] {
+    cc::g_action[data_tables::QUERY_RECORD] = [] {
         const uint32_t db = psp_cpu.gpr[PSP_A0], col = psp_cpu.gpr[PSP_A1], key = psp_cpu.gpr[PSP_A2];
         psp_write32(db + 20, 0xFFFFFFFF);
         psp_write32(db + 24, 0);
@@ -123,7 +125,7 @@ TEST(PlayControllerSettings, LookupQueriesAStackCopy) {
     plant_database();
     std::vector<uint8_t> seen;
     uint32_t sp = 0, copy = 0;
-    cc::g_action[CTL_DATABASE_QUERY] = [&] {
+    cc::g_action[data_tables::QUERY_RECORD] = [&] {
         copy = psp_cpu.gpr[PSP_A0];
         sp = psp_cpu.gpr[PSP_SP];
         seen = kit::bytes(copy, CTL_DATABASE_SIZE);
@@ -141,7 +143,7 @@ TEST(PlayControllerSettings, SongCallbackForwards) {
     kit::plant32(CHART_TIMELINE_SLOT, {0x09700000});
     call(0x0007C1D4, {0x11, 0x22});
     ASSERT_EQ(cc::g_seen.size(), 1u);
-    EXPECT_EQ(cc::g_seen[0].fn, CTL_STREAM_EVENTS);
+    EXPECT_EQ(cc::g_seen[0].fn, play_context::AUDIO_CLOCK_STEP);
     EXPECT_EQ(cc::g_seen[0].a0, 0x09700000u);
     EXPECT_EQ(cc::g_seen[0].a1, 0x11u);
     EXPECT_EQ(cc::g_seen[0].a2, 0x22u);

@@ -2,6 +2,9 @@
 // the status value, the set-up of all four, the decoration, and moves that
 // give no object.
 #include "controller_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
 
 namespace {
 
@@ -14,14 +17,14 @@ struct Objects {
     uint32_t free = 8, made = 0;
     void install() {
         kit::fill(kObj, 0x8000, 0xDD);
-        cc::g_action[CTL_MOVE_TO_LAYER] = [this] {
+        cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [this] {
             if (made == free) { psp_cpu.gpr[PSP_V0] = 0; return; }
             const uint32_t o = kObj + 0x1000 * made++;
             psp_write16(o + DO_FLAGS, 0x4000);
             kit::plant32(o + DO_WIDTH, {(uint32_t)-33, 64});
             psp_cpu.gpr[PSP_V0] = o;
         };
-        cc::g_action[CTL_LAYOUT_ENTRY] = [] {
+        cc::g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {
             psp_write16(psp_cpu.gpr[PSP_A3], psp_cpu.gpr[PSP_A2]);
             psp_write16(psp_cpu.gpr[PSP_A3] + 2, 7);
         };
@@ -49,10 +52,10 @@ TEST(PlayControllerStatus, RefreshOnlyOnChange) {
 
     plant_status(12, 11);
     uint32_t held_at_variant = 0;
-    cc::g_action[CTL_STATUS_VARIANT] = [&] { held_at_variant = cc::pw(PSR_STATUS_OBJECTS); };
+    cc::g_action[play_aux::SELECTOR_DISPLAY_UPDATE] = [&] { held_at_variant = cc::pw(PSR_STATUS_OBJECTS); };
     call(0x0007B07C, {cc::kCtl});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_LAYER_OF_MARKS, 0x00088898, CTL_MOVE_TO_LAYER,
-                                                     CTL_LAYOUT_ENTRY, CTL_STATUS_VARIANT, CTL_TRANSFORM}));
+    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, 0x00088898, gfx_bundles::LAYER_TABLE_MOVE,
+                                                     gfx_display::LABELLED_CHILD_POSITION, play_aux::SELECTOR_DISPLAY_UPDATE, gfx_display::UPDATE_OBJECT}));
     const cc::Seen& m = cc::g_seen[2];
     EXPECT_EQ((std::vector<uint32_t>{m.a0, m.a1, m.a2, m.a3, m.t0, m.t1, m.t2}),
               (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0x09599000, 0, 20, 44, 0, 0}));
@@ -91,7 +94,7 @@ TEST(PlayControllerStatus, SetUpBuildsAllFour) {
     }
     std::vector<uint32_t> elements;
     for (const cc::Seen& s : cc::g_seen)
-        if (s.fn == CTL_MOVE_TO_LAYER) elements.push_back(s.a3);
+        if (s.fn == gfx_bundles::LAYER_TABLE_MOVE) elements.push_back(s.a3);
     EXPECT_EQ(elements, (std::vector<uint32_t>{20, 21, 22, 23}));
 }
 
@@ -103,7 +106,7 @@ TEST(PlayControllerStatus, StartDecoration) {
     kit::plant32(cc::kSetup + PSS_CHART, {3});
     kit::plant8(CTL_DECORATION_TABLE, {9, 8, 7, 0xF6});
     call(0x0007B49C, {cc::kCtl});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_MOVE_TO_LAYER, CTL_LAYOUT_ENTRY}));
+    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_MOVE, gfx_display::LABELLED_CHILD_POSITION}));
     EXPECT_EQ(cc::g_seen[0].a2, 4u);
     EXPECT_EQ(cc::g_seen[0].a3, 0xF6u);
     EXPECT_EQ(cc::g_seen[1].a0, 0x09544000u);
@@ -128,8 +131,8 @@ TEST(PlayControllerStatus, MovesWithoutObject) {
         }
         size_t transforms = 0, variants = 0;
         for (const cc::Seen& s : cc::g_seen) {
-            transforms += s.fn == CTL_TRANSFORM;
-            variants += s.fn == CTL_STATUS_VARIANT;
+            transforms += s.fn == gfx_display::UPDATE_OBJECT;
+            variants += s.fn == play_aux::SELECTOR_DISPLAY_UPDATE;
         }
         EXPECT_EQ(transforms, free);
         EXPECT_EQ(variants, free > 0 ? 1u : 0u);
@@ -143,7 +146,7 @@ TEST(PlayControllerStatus, MovesWithoutObject) {
     objs.install();
     plant_status(0, 0);
     call(0x0007B49C, {cc::kCtl});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_MOVE_TO_LAYER}));
+    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_MOVE}));
 }
 
 } // namespace

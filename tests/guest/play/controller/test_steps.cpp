@@ -2,6 +2,11 @@
 // with its gauge steps and the approach step; the end-of-play result step
 // and its counter test.
 #include "controller_kit.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/timed/exports.h"
 
 namespace {
 
@@ -10,10 +15,10 @@ using cc::call;
 TEST(PlayControllerSteps, FixedSequences) {
     struct Row { uint32_t entry; std::vector<std::pair<uint32_t, uint32_t>> want; };
     const Row rows[] = {
-        {0x0007BA7C, {{CTL_DRAW_PASSES, cc::sub(6)}, {CTL_FLASH_TIMER, cc::sub(1)},
-                      {CTL_SCORE_UPDATE, cc::sub(4)}, {CTL_STATUS_UPDATE, cc::kCtl}}},
-        {0x0007BAC4, {{CTL_OWNER_LANES, cc::sub(5)}, {CTL_LANE_PAD, cc::sub(3)}}},
-        {0x0007BAF4, {{CTL_OWNER_GAUGE, cc::sub(5)}, {CTL_STALL_CHECK, cc::sub(1)}, {CTL_STALL_BIT, cc::sub(1)}}},
+        {0x0007BA7C, {{play_draw::DRAW_PASSES, cc::sub(6)}, {play_context::BEAT_FLASH_STEP, cc::sub(1)},
+                      {play_judge::SCORE_RATES_UPDATE, cc::sub(4)}, {CTL_STATUS_UPDATE, cc::kCtl}}},
+        {0x0007BAC4, {{play_timed::FRAME_STEP, cc::sub(5)}, {play_lanes::FRAME_INPUT, cc::sub(3)}}},
+        {0x0007BAF4, {{play_timed::COPY_PASSES, cc::sub(5)}, {play_context::STALL_CHECK, cc::sub(1)}, {play_context::STALL_BIT, cc::sub(1)}}},
     };
     for (const Row& row : rows) {
         cc::setup();
@@ -24,7 +29,7 @@ TEST(PlayControllerSteps, FixedSequences) {
         kit::plant8(cc::kPsr + PSR_RUN_STATE, {2});
         kit::plant32(g + DO_ANIM_END, {640, 0});
         uint32_t pos_at_timer = 0;
-        cc::g_action[CTL_FLASH_TIMER] = [&] { pos_at_timer = cc::w(g + DO_ANIM_POS); };
+        cc::g_action[play_context::BEAT_FLASH_STEP] = [&] { pos_at_timer = cc::w(g + DO_ANIM_POS); };
         call(row.entry, {cc::kCtl});
         std::vector<std::pair<uint32_t, uint32_t>> got;
         for (const cc::Seen& s : cc::g_seen) got.push_back({s.fn, s.a0});
@@ -85,17 +90,17 @@ TEST(PlayControllerSteps, PlayUpdate) {
         kit::plant32(CTL_PROGRESS_MODEL + PM_ADVANCE_ON, {c.advance_on});
         kit::plant32(CTL_PROGRESS_MODEL + PM_ADVANCE, {77});
         kit::plant32(cc::kPc + PC_SPAN, {4321});
-        cc::g_answer[CTL_SONG_LENGTH] = 90000;
-        cc::g_answer[CTL_NOTE_TOTAL] = c.notes;
-        cc::g_answer[CTL_MARKER_VALUE] = 0xFFFFFFFF;
+        cc::g_answer[play_draw::END_TIME] = 90000;
+        cc::g_answer[play_context::NOTE_TOTAL] = c.notes;
+        cc::g_answer[play_draw::BAR_COUNT] = 0xFFFFFFFF;
         call(0x0007BEE4, {cc::kCtl});
         ASSERT_GE(cc::g_seen.size(), 1u);
-        EXPECT_EQ(cc::g_seen[0].fn, CTL_UPDATE_CORE);
+        EXPECT_EQ(cc::g_seen[0].fn, play_context::UPDATE_CORE);
         EXPECT_EQ(cc::g_seen[0].a0, cc::sub(1));
         EXPECT_EQ(cc::g_seen[0].a1, c.advance);
         EXPECT_EQ(cc::g_seen[0].a2, 4321u);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{CTL_UPDATE_CORE, CTL_SONG_LENGTH, CTL_NOTE_TOTAL,
-                                                         CTL_MARKER_VALUE, CTL_NOTE_TOTAL}));
+        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_context::UPDATE_CORE, play_draw::END_TIME, play_context::NOTE_TOTAL,
+                                                         play_draw::BAR_COUNT, play_context::NOTE_TOTAL}));
         EXPECT_EQ(cc::pw(PSR_END_TIME), 90000u);
         EXPECT_EQ(cc::pw(PSR_NOTE_TOTAL), c.notes);
         EXPECT_EQ(cc::pw(PSR_MARKER_COUNT), 0xFFFFFFFFu);
@@ -156,21 +161,21 @@ TEST(PlayControllerSteps, ResultStep) {
         {"set, counting", 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 3, 132, {}, 0},
         {"set, at the limit", 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7660, 1, 7680, {}, 0},
         {"set, stays at the limit", 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7680, 1, 7680, {}, 0},
-        {"variant 1 ends at once", 2, 0, 1, 5, 0, 0, 0, 0, 9, 0, 100, 0, 1, 0, {CTL_LANE_CLEAR}, 0},
-        {"variant 1 while playing", 1, 0, 1, 5, 0, 0, 0, 0, 9, 0, 100, 0, 0, 0, {CTL_NOTES_LEFT}, 0},
-        {"variant 2 at step 2", 2, 0, 2, 5, 0, 0, 0, 0, 9, 0, 100, 0, 0, 0, {CTL_NOTES_LEFT}, 0},
+        {"variant 1 ends at once", 2, 0, 1, 5, 0, 0, 0, 0, 9, 0, 100, 0, 1, 0, {play_lanes::RELEASE}, 0},
+        {"variant 1 while playing", 1, 0, 1, 5, 0, 0, 0, 0, 9, 0, 100, 0, 0, 0, {play_lanes::NOTES_LEFT}, 0},
+        {"variant 2 at step 2", 2, 0, 2, 5, 0, 0, 0, 0, 9, 0, 100, 0, 0, 0, {play_lanes::NOTES_LEFT}, 0},
         {"misses", 2, 0, 0, 0, 1, 0, 4, 4, 9, 0, 0, 0, 1, 0,
-         {CTL_NOTES_LEFT, CTL_SCORE_UPDATE, CTL_MISS_SUM}, 0},
+         {play_lanes::NOTES_LEFT, play_judge::SCORE_RATES_UPDATE, play_lanes::BAD_COUNT}, 0},
         {"misses, record", 2, 0, 0, 0, 0, 2, 4, 4, 9, 10, 11, 0, 1, 0,
-         {CTL_NOTES_LEFT, CTL_SCORE_UPDATE, CTL_MISS_SUM, CTL_RECORD_MARK}, 0},
+         {play_lanes::NOTES_LEFT, play_judge::SCORE_RATES_UPDATE, play_lanes::BAD_COUNT, CTL_RECORD_MARK}, 0},
         {"no misses, all counted", 1, 0, 0, 0, 0, 0, 4, 5, 9, 11, 11, 0, 3, 0,
-         {CTL_NOTES_LEFT, CTL_SCORE_UPDATE, CTL_MISS_SUM, CTL_RESULT_MARK}, 1},
+         {play_lanes::NOTES_LEFT, play_judge::SCORE_RATES_UPDATE, play_lanes::BAD_COUNT, CTL_RESULT_MARK}, 1},
         {"no misses, some lost", 2, 0, 0, 0, 0, 0, 4, 4, 9, -1, 0, 0, 2, 0,
-         {CTL_NOTES_LEFT, CTL_SCORE_UPDATE, CTL_MISS_SUM, CTL_RESULT_MARK, CTL_RECORD_MARK}, 0},
+         {play_lanes::NOTES_LEFT, play_judge::SCORE_RATES_UPDATE, play_lanes::BAD_COUNT, CTL_RESULT_MARK, CTL_RECORD_MARK}, 0},
         {"misses cancel out", 2, 0, 0, 0, 1, -1, 4, 5, 9, 0, 0, 0, 3, 0,
-         {CTL_NOTES_LEFT, CTL_SCORE_UPDATE, CTL_MISS_SUM, CTL_RESULT_MARK}, 1},
+         {play_lanes::NOTES_LEFT, play_judge::SCORE_RATES_UPDATE, play_lanes::BAD_COUNT, CTL_RESULT_MARK}, 1},
         {"hits summed signed", 2, 0, 0, 0, 0, 0, -1, 1, 0, 0, 0, 0, 3, 0,
-         {CTL_NOTES_LEFT, CTL_SCORE_UPDATE, CTL_MISS_SUM, CTL_RESULT_MARK}, 1},
+         {play_lanes::NOTES_LEFT, play_judge::SCORE_RATES_UPDATE, play_lanes::BAD_COUNT, CTL_RESULT_MARK}, 1},
     };
     for (const Row& c : rows) {
         cc::setup();
@@ -185,9 +190,9 @@ TEST(PlayControllerSteps, ResultStep) {
         kit::plant32(cc::kPsr + PSR_NOTE_TOTAL, {c.total});
         kit::plant32(cc::kPsr + PSR_FIRST_SCORE, {(uint32_t)c.score});
         kit::plant32(cc::kSetup + PSS_RECORD_SCORE, {(uint32_t)c.record});
-        cc::g_answer[CTL_NOTES_LEFT] = c.left;
+        cc::g_answer[play_lanes::NOTES_LEFT] = c.left;
         // The overlay's sum of the two miss counts, as its owner forms it.
-        cc::g_action[CTL_MISS_SUM] = [] {
+        cc::g_action[play_lanes::BAD_COUNT] = [] {
             psp_cpu.gpr[PSP_V0] = (uint32_t)((int32_t)(int16_t)psp_read16(cc::kPsr + 288) +
                                              (int32_t)(int16_t)psp_read16(cc::kPsr + 290));
         };
@@ -197,7 +202,7 @@ TEST(PlayControllerSteps, ResultStep) {
         EXPECT_EQ((int32_t)cc::pw(PSR_POST_RESULT), c.want_counter) << c.name;
         EXPECT_EQ(cc::seen_fns(), c.calls) << c.name;
         for (const cc::Seen& s : cc::g_seen) {
-            const uint32_t want_a0 = s.fn == CTL_LANE_CLEAR ? cc::sub(3) : s.fn == CTL_SCORE_UPDATE ? cc::sub(4) : cc::sub(8);
+            const uint32_t want_a0 = s.fn == play_lanes::RELEASE ? cc::sub(3) : s.fn == play_judge::SCORE_RATES_UPDATE ? cc::sub(4) : cc::sub(8);
             EXPECT_EQ(s.a0, want_a0) << c.name << std::hex << " " << s.fn;
             if (s.fn == CTL_RESULT_MARK) {
                 EXPECT_EQ(s.a1, c.mark_arg) << c.name;
@@ -214,7 +219,7 @@ TEST(PlayControllerSteps, ResultSetBeforeMarks) {
     cc::fake_own(CTL_RECORD_MARK);
     kit::plant8(cc::kPsr + PSR_RUN_STATE, {2});
     uint32_t at_sum = 9, at_mark = 9;
-    cc::g_action[CTL_MISS_SUM] = [&] { at_sum = psp_read8(cc::kPsr + PSR_RESULT); psp_cpu.gpr[PSP_V0] = 0x10000; };
+    cc::g_action[play_lanes::BAD_COUNT] = [&] { at_sum = psp_read8(cc::kPsr + PSR_RESULT); psp_cpu.gpr[PSP_V0] = 0x10000; };
     cc::g_action[CTL_RESULT_MARK] = [&] { at_mark = psp_read8(cc::kPsr + PSR_RESULT); };
     call(0x0007BBC0, {cc::kCtl});
     EXPECT_EQ(at_sum, 1u);

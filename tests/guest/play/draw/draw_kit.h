@@ -9,6 +9,15 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/system/exports.h"
 
 #include <array>
 #include <deque>
@@ -79,29 +88,29 @@ inline void answer(uint32_t addr, F fn) {
 inline void silent(uint32_t addr) { answer(addr, [](const Call&) { return 0u; }); }
 
 inline void install_fakes() {
-    answer(PD_HEAP_ALLOC, [](const Call& c) {
+    answer(sys::HEAP_ALLOC, [](const Call& c) {
         if (g_alloc_fails) return 0u;
         const uint32_t at = g_heap_next;
         g_heap_next += (c.args[1] + 15) & ~15u;
         kit::fill(at, c.args[1], 0xA5); // heap blocks come uncleared
         return at;
     });
-    for (uint32_t a : {PD_HEAP_DELETE, PD_ARENA_ENTER, PD_ARENA_LEAVE, PD_SPRITE_FREE, PD_FILE_RELEASE,
-                       PD_BUNDLE_CREATE, PD_SOUND_EVENT, PD_LANE_SOUND})
+    for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_cache::SPRITE_FREE, files_cache::RELEASE_BY_OBJECT,
+                       gfx_bundles::CREATE_BUNDLE, play_params::PLAY_EVENT_SOUND, play_context::LANE_SOUND})
         silent(a);
-    answer(PD_TRANSFORM, [](const Call& c) {
+    answer(gfx_display::UPDATE_OBJECT, [](const Call& c) {
         g_transform_y.push_back((int16_t)psp_read16(c.args[1] + DO_POS_Y));
         return 0u;
     });
-    answer(PD_FIND_ELEMENT, [](const Call& c) {
+    answer(gfx_display::FIND_CHILD_BY_LABEL, [](const Call& c) {
         const auto it = g_elements.find({c.args[1], c.args[2]});
         return it == g_elements.end() ? 0u : it->second;
     });
     // The float functions as the host computes them, single precision.
-    kit::fake(PD_FMODF, 0, [] { record(PD_FMODF); psp_cpu.fpr[0] = std::fmod(psp_cpu.fpr[12], psp_cpu.fpr[13]); });
-    kit::fake(PD_SIN, 0, [] { record(PD_SIN); psp_cpu.fpr[0] = std::sin(psp_cpu.fpr[12]); });
-    kit::fake(PD_COS, 0, [] { record(PD_COS); psp_cpu.fpr[0] = std::cos(psp_cpu.fpr[12]); });
-    answer(PD_LAYER_MOVE, [](const Call& c) {
+    kit::fake(crt::FMODF, 0, [] { record(crt::FMODF); psp_cpu.fpr[0] = std::fmod(psp_cpu.fpr[12], psp_cpu.fpr[13]); });
+    kit::fake(gfx_displaylist::SIN, 0, [] { record(gfx_displaylist::SIN); psp_cpu.fpr[0] = std::sin(psp_cpu.fpr[12]); });
+    kit::fake(gfx_displaylist::COS, 0, [] { record(gfx_displaylist::COS); psp_cpu.fpr[0] = std::cos(psp_cpu.fpr[12]); });
+    answer(gfx_bundles::LAYER_TABLE_MOVE, [](const Call& c) {
         if (g_move_fails) return 0u;
         if (c.args[1] != 0) { // an object moved to the layer stays itself
             psp_write8(c.args[1] + DO_LAYER, c.args[2] & 0xFF);
@@ -114,20 +123,20 @@ inline void install_fakes() {
         psp_write32(obj + DO_WIDTH, 1024);
         return obj;
     });
-    silent(PD_UNLINK);
-    answer(PD_RANDOM_NEXT, [](const Call&) {
+    silent(gfx_display::UNLINK_OBJECT);
+    answer(sys::RANDOM_NEXT, [](const Call&) {
         if (g_random.empty()) return 4u;
         const uint32_t v = g_random.front();
         g_random.pop_front();
         return v;
     });
-    answer(PD_MEMCPY, [](const Call& c) {
+    answer(crt::MEMCPY, [](const Call& c) {
         for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, psp_read8(c.args[1] + i));
         return c.args[0];
     });
-    answer(PD_FILE_GET, [](const Call&) { return kFileKey; });
-    answer(PD_FILE_DATA, [](const Call&) { return kFileData; });
-    answer(PD_DATABASE_WORD, [](const Call& c) { return psp_read32(c.args[0] + 52 + 4 * (c.args[1] & 0xFF)); });
+    answer(files_cache::GET_BY_NAME, [](const Call&) { return kFileKey; });
+    answer(files_cache::DATA, [](const Call&) { return kFileData; });
+    answer(data_tables::PLAY_FILE_SLOT, [](const Call& c) { return psp_read32(c.args[0] + 52 + 4 * (c.args[1] & 0xFF)); });
     kit::fake_nid(kMemsetNid, 0, [] { record(kMemsetNid); hle_KernelMemset(); });
 }
 

@@ -3,6 +3,11 @@
 // against recording fakes for the sprite calls, the point transform and the
 // scroll rate.
 #include "draw_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -25,15 +30,15 @@ protected:
         psp_write_f32(PD_PROGRESS_MODEL + 12, 1.0f);
         psp_write32(kRd + RD_TEXTURE_KEY, 0x7E47);
         for (uint32_t r = 0; r < 12; ++r) kit::plant_f32(BAND_SPEEDS + 16 * r, {1.0f + (float)r});
-        dk::answer(PD_SPRITE_ALLOC, [](const dk::Call&) { return kSprites + 0x100 * g_next++; });
-        for (uint32_t a : {PD_SPRITE_TEXTURE, PD_SPRITE_RECT, PD_FLAG_SETTER, PD_SPRITE_CLIP}) dk::silent(a);
+        dk::answer(files_cache::SPRITE_ALLOC, [](const dk::Call&) { return kSprites + 0x100 * g_next++; });
+        for (uint32_t a : {gfx_texture::SPRITE_SET_TEXTURE, gfx_texture::SPRITE_SET_RECT, inlined::SET_FLAGS32, gfx_texture::SPRITE_SET_CLIP}) dk::silent(a);
         // The identity transform; the rate 1.0 makes a step of 16.
-        dk::answer(PD_POINT_TRANSFORM, [](const dk::Call& c) {
+        dk::answer(gfx_bundles::TRANSFORM_POINT, [](const dk::Call& c) {
             g_src_y.push_back(psp_read_f32(c.args[2] + 4));
             for (uint32_t i = 0; i < 12; i += 4) psp_write_f32(c.args[0] + i, psp_read_f32(c.args[2] + i));
             return 0u;
         });
-        kit::fake(PD_SCROLL_RATE, 0, [] { dk::record(PD_SCROLL_RATE); g_speed = psp_cpu.fpr[12]; psp_cpu.fpr[0] = 1.0f; });
+        kit::fake(play_scene::SCROLL_RATE, 0, [] { dk::record(play_scene::SCROLL_RATE); g_speed = psp_cpu.fpr[12]; psp_cpu.fpr[0] = 1.0f; });
     }
     static void on(bool b) { psp_write32(kState + PSR_FLAG_WORDS, b ? 0x40000000u : 0u); }
     static void run() { dk::call(0x00073BFC, {kRd}); }
@@ -50,14 +55,14 @@ TEST_F(Band, SetUpFromIdleAndDrawsAtOnce) {
     on(true);
     run();
     EXPECT_EQ(psp_read32(kRd + RD_BAND_STATE), 1u);
-    const auto alloc = dk::calls_to(PD_SPRITE_ALLOC);
+    const auto alloc = dk::calls_to(files_cache::SPRITE_ALLOC);
     ASSERT_EQ(alloc.size(), 6u);
     for (uint32_t k = 0; k < 6; ++k) {
         EXPECT_EQ(sprite(k), kSprites + 0x100 * k);
         EXPECT_EQ((int32_t)pos(k), -1904 * (int32_t)(k / 2 + 1) + 16) << k;
         EXPECT_EQ(psp_read16(kRd + 272 + 72 * k + 16), 1808u + 2048u * (k % 2));
     }
-    const auto tex = dk::calls_to(PD_SPRITE_TEXTURE);
+    const auto tex = dk::calls_to(gfx_texture::SPRITE_SET_TEXTURE);
     ASSERT_EQ(tex.size(), 6u);
     EXPECT_EQ(tex[5].args[1], 0x7E47u);
     EXPECT_EQ(psp_read32(kRd + 204), 0xFFFFFFFFu);
@@ -70,10 +75,10 @@ TEST_F(Band, SetUpFromIdleAndDrawsAtOnce) {
     for (float y : g_src_y) {
         EXPECT_EQ(y, 256.0f);
     }
-    EXPECT_EQ(dk::calls_to(PD_SPRITE_RECT).size(), 6u);
+    EXPECT_EQ(dk::calls_to(gfx_texture::SPRITE_SET_RECT).size(), 6u);
     // A second frame makes nothing new.
     run();
-    EXPECT_EQ(dk::calls_to(PD_SPRITE_ALLOC).size(), 6u);
+    EXPECT_EQ(dk::calls_to(files_cache::SPRITE_ALLOC).size(), 6u);
 }
 
 TEST_F(Band, SpeedFromTheSettingAndTheFlags) {
@@ -88,7 +93,7 @@ TEST_F(Band, SpeedFromTheSettingAndTheFlags) {
         psp_write32(kState + PSR_FLAG_WORDS, 0x40000000u | c.flags);
         run();
         EXPECT_EQ(g_speed, c.want) << c.setting << " " << std::hex << c.flags;
-        EXPECT_EQ(dk::calls_to(PD_SCROLL_RATE).at(0).args[0], kOwner);
+        EXPECT_EQ(dk::calls_to(play_scene::SCROLL_RATE).at(0).args[0], kOwner);
     }
 }
 
@@ -108,7 +113,7 @@ TEST_F(Band, PositionsLoopAndCornersStayInTheWindow) {
     run();
     EXPECT_EQ(g_src_y.at(0), 256.0f);      // corner 0: 239 clamped
     EXPECT_EQ(g_src_y.at(1), 239.0f + 1904.0f); // corner 1: inside
-    const auto rect = dk::calls_to(PD_SPRITE_RECT);
+    const auto rect = dk::calls_to(gfx_texture::SPRITE_SET_RECT);
     ASSERT_GE(rect.size(), 1u);
     EXPECT_EQ(rect[0].args[0], sprite(0));
     EXPECT_EQ(rect[0].args[3], 0u);         // u 0
@@ -131,13 +136,13 @@ TEST_F(Band, SpritePlacementAndClip) {
     EXPECT_EQ(psp_read32(sprite(0) + SP_COLOUR), 0xFFFFFFFFu);
     EXPECT_EQ(psp_read8(sprite(0) + SP_MODE), 0u);
     EXPECT_EQ(psp_read_f32(sprite(0) + SP_DEPTH), 17152.0f);
-    const auto clip = dk::calls_to(PD_SPRITE_CLIP);
+    const auto clip = dk::calls_to(gfx_texture::SPRITE_SET_CLIP);
     ASSERT_GE(clip.size(), 1u);
     EXPECT_EQ(psp_read_f32(clip[0].args[1]), 10.0f);   // 250 - 240
     EXPECT_EQ(psp_read_f32(clip[0].args[1] + 4), 20.0f);
     EXPECT_EQ(psp_read_f32(clip[0].args[2]), 240.0f);
     EXPECT_EQ(psp_read_f32(clip[0].args[2] + 4), 105.0f);
-    const auto shown = dk::calls_to(PD_FLAG_SETTER);
+    const auto shown = dk::calls_to(inlined::SET_FLAGS32);
     ASSERT_GE(shown.size(), 1u);
     EXPECT_EQ(shown[0].args[1], 8u);
     EXPECT_EQ(shown[0].args[2], 1u);
@@ -153,14 +158,14 @@ TEST_F(Band, LeavingHidesThenReleasesEachGroup) {
     dk::g_log.clear();
     run();
     EXPECT_EQ(psp_read32(kRd + RD_BAND_STATE), 2u);
-    const auto hidden = dk::calls_to(PD_FLAG_SETTER);
+    const auto hidden = dk::calls_to(inlined::SET_FLAGS32);
     ASSERT_EQ(hidden.size(), 2u); // group 0's tiles are hidden in the same call
     EXPECT_EQ(hidden[0].args[0], sprite(0));
     EXPECT_EQ(hidden[0].args[2], 0u);
-    EXPECT_EQ(dk::calls_to(PD_SPRITE_FREE).size(), 4u);
+    EXPECT_EQ(dk::calls_to(files_cache::SPRITE_FREE).size(), 4u);
     EXPECT_EQ(sprite(2), 0u);
     EXPECT_EQ(sprite(5), 0u);
-    EXPECT_TRUE(dk::calls_to(PD_SPRITE_RECT).empty());
+    EXPECT_TRUE(dk::calls_to(gfx_texture::SPRITE_SET_RECT).empty());
     // Its bottom edge at the window's top is not gone; one unit further up is.
     psp_write32(kRd + 272 + 68, (uint32_t)-1648);
     run();
@@ -179,7 +184,7 @@ TEST_F(Band, LeavingHidesThenReleasesEachGroup) {
     // The flag back on from idle makes a fresh band.
     on(true);
     run();
-    EXPECT_EQ(dk::calls_to(PD_SPRITE_ALLOC).size(), 6u);
+    EXPECT_EQ(dk::calls_to(files_cache::SPRITE_ALLOC).size(), 6u);
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 // rows), the effect reset, the restart rotation over ten objects and the
 // characters' layer moves, against a recording layer move and unlink.
 #include "draw_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -46,7 +50,7 @@ TEST_F(Effects, ResetEmptiesEverySlotAndTheFlagRecords) {
         dk::option_slot(0, 0, 30);
         dk::option_slot(1, 1, 65);
         dk::call(0x00071EDC, {kRd});
-        const auto un = dk::calls_to(PD_UNLINK);
+        const auto un = dk::calls_to(gfx_display::UNLINK_OBJECT);
         ASSERT_EQ(un.size(), 14u);
         size_t n = 0;
         for (uint32_t i = 0; i < 15; ++i) {
@@ -82,7 +86,7 @@ TEST_F(Effects, FlagMarkerPicksItsTableAndIndex) {
         word(0, c.word0);
         psp_write32(kConfig + PCR_PARAMETER_ROW, (uint32_t)c.index);
         dk::call(0x00072090, {kRd});
-        const auto mv = dk::calls_to(PD_LAYER_MOVE);
+        const auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
         ASSERT_EQ(mv.size(), 1u);
         EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, 0, c.layer, c.element}));
         EXPECT_EQ(mv[0].t, (std::array<uint32_t, 3>{0x2C, 0, 0}));
@@ -97,12 +101,12 @@ TEST_F(Effects, FlagMarkerPicksItsTableAndIndex) {
     dk::call(0x00072090, {kRd});
     word(0, 0x08000000);
     dk::call(0x00072090, {kRd});
-    EXPECT_EQ(dk::calls_to(PD_LAYER_MOVE).size(), 1u);
+    EXPECT_EQ(dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).size(), 1u);
     EXPECT_EQ(slot(2), dk::kMoved);
     word(0, 0);
     dk::call(0x00072090, {kRd});
     EXPECT_EQ(slot(2), 0u);
-    EXPECT_EQ(dk::calls_to(PD_UNLINK).size(), 1u);
+    EXPECT_EQ(dk::calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
     // Linked-play sides leave the slot as it is.
     for (uint8_t state : {1, 2}) {
         SetUp();
@@ -119,7 +123,7 @@ TEST_F(Effects, FlagMarkerPicksItsTableAndIndex) {
     dk::call(0x00072090, {kRd});
     dk::call(0x00072090, {kRd});
     EXPECT_EQ(slot(2), 0u);
-    EXPECT_EQ(dk::calls_to(PD_LAYER_MOVE).size(), 2u);
+    EXPECT_EQ(dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).size(), 2u);
     EXPECT_EQ(play_draw_guard_count(PD_GUARD_NO_OBJECT), 2u);
     dk::g_move_fails = false;
     dk::call(0x00072090, {kRd});
@@ -140,7 +144,7 @@ TEST_F(Effects, WanderingObjectWalks) {
     dk::call(0x000721EC, {kRd});
     const uint32_t obj = slot(3);
     ASSERT_EQ(obj, dk::kMoved);
-    const auto mv = dk::calls_to(PD_LAYER_MOVE);
+    const auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     EXPECT_EQ(mv.at(0).args[2], 0x18u);
     EXPECT_EQ(mv.at(0).args[3], 0u);
     EXPECT_EQ(mv.at(0).t[0], 0x33u);
@@ -149,7 +153,7 @@ TEST_F(Effects, WanderingObjectWalks) {
     EXPECT_EQ((int32_t)psp_read32(kRd + RD_WANDER_X), -1024);
     EXPECT_EQ((int16_t)psp_read16(obj + DO_POS_X), 240 - 32);
     EXPECT_EQ(psp_read32(obj + DO_PARENT), 0x0970C000u + 80);
-    EXPECT_EQ(dk::calls_to(PD_RANDOM_NEXT).at(0).args[0], PD_RANDOM_GENERATOR);
+    EXPECT_EQ(dk::calls_to(sys::RANDOM_NEXT).at(0).args[0], PD_RANDOM_GENERATOR);
     for (const Walk& c : {Walk{"still", 100, 8, 0, 100}, Walk{"half a pixel right", 100, 8, 4, 116},
                           Walk{"mod 9", 100, 17, 4, 116}, Walk{"left", 100, 0, 4, 84},
                           Walk{"bounce at the left", -4200, 0, 16, -3944}, Walk{"far right", 3700, 8, 16, 3700 - 256},
@@ -164,7 +168,7 @@ TEST_F(Effects, WanderingObjectWalks) {
         EXPECT_EQ((int32_t)psp_read32(kRd + RD_WANDER_X), c.want);
         EXPECT_EQ((int16_t)psp_read16(obj + DO_POS_X), c.want / 32 + 240);
     }
-    EXPECT_EQ(dk::calls_to(PD_LAYER_MOVE).size(), 1u);
+    EXPECT_EQ(dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).size(), 1u);
     word(0, 0);
     dk::call(0x000721EC, {kRd});
     EXPECT_EQ(slot(3), 0u);
@@ -176,7 +180,7 @@ TEST_F(Effects, WanderingObjectWalks) {
     dk::call(0x000721EC, {kRd});
     EXPECT_EQ(slot(3), 0u);
     EXPECT_EQ(psp_read32(kRd + RD_WANDER_X), 77u);
-    EXPECT_TRUE(dk::calls_to(PD_RANDOM_NEXT).empty());
+    EXPECT_TRUE(dk::calls_to(sys::RANDOM_NEXT).empty());
 }
 
 // Rows k = 0..7: slot 4 + k, word-0 mask 1 << k, word-1 mask 0x100 << k.
@@ -197,7 +201,7 @@ TEST_F(Effects, TableRowsMakeKeepAndTakeAway) {
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     dk::call(0x00072A64, {kRd});
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
-    const auto mv = dk::calls_to(PD_LAYER_MOVE);
+    const auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(mv.size(), 2u);
     EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, 0, 0x20, 0x30}));
     EXPECT_EQ(mv[0].t[0], 0x14u);
@@ -210,11 +214,11 @@ TEST_F(Effects, TableRowsMakeKeepAndTakeAway) {
     EXPECT_EQ(psp_read16(dk::kMoved + DO_FLAGS), 0x202u);
     EXPECT_EQ(slot(6), 0u);
     EXPECT_EQ(slot(7), 0x09791000u);
-    const auto un = dk::calls_to(PD_UNLINK);
+    const auto un = dk::calls_to(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(un.size(), 1u);
     EXPECT_EQ(un[0].args[0], dk::kBundle0 + 0x2200);
     // The copy of the table is read, not the table: the memcpy was asked for.
-    const auto cp = dk::calls_to(PD_MEMCPY);
+    const auto cp = dk::calls_to(crt::MEMCPY);
     ASSERT_EQ(cp.size(), 1u);
     EXPECT_EQ(cp[0].args[1], FLAG_OBJECT_TABLE);
     EXPECT_EQ(cp[0].args[2], 160u);
@@ -225,7 +229,7 @@ TEST_F(Effects, TableRowsMakeKeepAndTakeAway) {
     kit::plant32(FLAG_OBJECT_TABLE + 16, {15});
     word(0, 0x01);
     dk::call(0x00072A64, {kRd});
-    EXPECT_TRUE(dk::calls_to(PD_LAYER_MOVE).empty());
+    EXPECT_TRUE(dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).empty());
     EXPECT_GE(play_draw_guard_count(PD_GUARD_SLOT_INDEX), 1u);
 }
 
@@ -274,7 +278,7 @@ TEST_F(Effects, RestartRotation) {
         psp_write32(kState + PSR_CHAR_B, obj[8]);
         psp_write32(kState + PSR_CHAR_A, obj[9]);
         dk::call(0x00072A64, {kRd});
-        EXPECT_TRUE(dk::calls_to(PD_LAYER_MOVE).empty());
+        EXPECT_TRUE(dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).empty());
         EXPECT_EQ(psp_read32(ROTATION_CURSOR), c.want_cursor);
         for (uint32_t k = 0; k < 10; ++k) {
             if (c.want[k] < 0) continue;
@@ -292,7 +296,7 @@ TEST_F(Effects, CharacterLayerMoves) {
             SetUp();
             psp_write32(kState + c.field, current);
             dk::call(c.fn, {kRd});
-            const auto mv = dk::calls_to(PD_LAYER_MOVE);
+            const auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
             ASSERT_EQ(mv.size(), 1u);
             EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, current, c.layer, c.element}));
             EXPECT_EQ(mv[0].t, (std::array<uint32_t, 3>{20, 0, 0}));

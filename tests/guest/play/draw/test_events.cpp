@@ -1,6 +1,8 @@
 // The chart event handlers: the fields each one sets, the slots of the lane
 // sound ids, the refused bounds and slots, and the lane sounds played.
 #include "draw_kit.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -84,7 +86,7 @@ TEST_F(Events, LaneSoundIdSlots) {
 
 TEST_F(Events, SoundEvent) {
     EXPECT_EQ(handle(0x000717A0, 3, 0x0123), 0u);
-    const auto calls = dk::calls_to(PD_SOUND_EVENT);
+    const auto calls = dk::calls_to(play_params::PLAY_EVENT_SOUND);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args, (std::array<uint32_t, 4>{PLAY_SOUND_EVENTS, 0x0123, 0, 0}));
     EXPECT_EQ(calls[0].ra, 0x000717A0u + 4);
@@ -100,7 +102,7 @@ TEST_F(Events, LaneSounds) {
         psp_write8(kPc + 0, c.flag);
         EXPECT_EQ(handle(0x00071644, c.lane, 0, c.a2), 0u);
         std::vector<uint32_t> got;
-        for (const dk::Call& k : dk::calls_to(PD_LANE_SOUND)) {
+        for (const dk::Call& k : dk::calls_to(play_context::LANE_SOUND)) {
             EXPECT_EQ(k.args[0], kTl);
             EXPECT_EQ(k.args[2], 100u);
             EXPECT_EQ(k.args[3], 100u);

@@ -2,6 +2,8 @@
 // when the play frame's opacity is re-applied, and the style object's make
 // and removal.
 #include "draw_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ protected:
     // Frames in which the play frame's opacity was applied: one root transform each.
     static size_t applied() {
         size_t n = 0;
-        for (const dk::Call& c : dk::calls_to(PD_TRANSFORM)) n += c.args[1] == kRoot;
+        for (const dk::Call& c : dk::calls_to(gfx_display::UPDATE_OBJECT)) n += c.args[1] == kRoot;
         return n;
     }
 };
@@ -81,7 +83,7 @@ TEST_F(Fades, StyleObjectElementPerPlayStyle) {
         psp_write32(dk::kConfig + PCR_PLAY_STYLE, c.style);
         word0(0x4000);
         dk::call(0x00073150, {kRd});
-        const auto mv = dk::calls_to(PD_LAYER_MOVE);
+        const auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
         ASSERT_EQ(mv.size(), 1u);
         EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, 0, 0x1A, c.element})) << c.style;
         EXPECT_EQ(mv[0].t, (std::array<uint32_t, 3>{0x4E, 0, 0}));
@@ -123,14 +125,14 @@ TEST_F(Fades, StyleObjectFadesInAndOut) {
     step(64);
     dk::call(0x00073150, {kRd});
     EXPECT_EQ(psp_read32(kRd + RD_STYLE_N), 984u);
-    EXPECT_EQ(dk::calls_to(PD_LAYER_MOVE).size(), 1u);
+    EXPECT_EQ(dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).size(), 1u);
     word0(0);
     step(1000);
     dk::call(0x00073150, {kRd});
     EXPECT_EQ(psp_read32(kRd + RD_STYLE_N), 0u);
     EXPECT_EQ(psp_read32(kRd + RD_STYLE_ACTIVE), 0u);
     EXPECT_EQ(psp_read32(kRd + RD_STYLE_SLOT), 0u);
-    const auto un = dk::calls_to(PD_UNLINK);
+    const auto un = dk::calls_to(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(un.size(), 1u);
     EXPECT_EQ(un[0].args, (std::array<uint32_t, 4>{dk::kBundle0 + 0x1A00, dk::kMoved, un[0].args[2], un[0].args[3]}));
     // Inactive: nothing runs.
@@ -152,7 +154,7 @@ TEST_F(Fades, StyleObjectWithoutAnObject) {
     dk::call(0x00073150, {kRd});
     dk::call(0x00073150, {kRd});
     EXPECT_EQ(psp_read32(kRd + RD_STYLE_ACTIVE), 0u);
-    EXPECT_TRUE(dk::calls_to(PD_UNLINK).empty());
+    EXPECT_TRUE(dk::calls_to(gfx_display::UNLINK_OBJECT).empty());
 }
 
 } // namespace

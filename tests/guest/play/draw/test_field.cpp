@@ -2,6 +2,7 @@
 // scaling, the scaled object) and the play frame's linking, opacity and
 // scale, with objects missing where the play can leave them missing.
 #include "draw_kit.h"
+#include "guest/gfx/display/exports.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(Field, OffsetSetters) {
         EXPECT_EQ(s16(kState + (vertical ? PSR_OFFSET_Y : PSR_OFFSET_X)), (int16_t)c.off);
         EXPECT_EQ(s16(kAnchor + (vertical ? DO_POS_Y : DO_POS_X)), c.pos) << std::hex << c.fn << " " << c.off;
         // A refresh re-transforms the anchor and the linked object.
-        EXPECT_EQ(dk::calls_to(PD_TRANSFORM).size(), c.refreshed ? 2u : 0u);
+        EXPECT_EQ(dk::calls_to(gfx_display::UPDATE_OBJECT).size(), c.refreshed ? 2u : 0u);
     }
     // No anchor: nothing written, no refresh.
     SetUp();
@@ -60,7 +61,7 @@ TEST_F(Field, OffsetSetters) {
 TEST_F(Field, ReTransformBuildsTheAnchorNinePixelsHigher) {
     psp_write16(kAnchor + DO_POS_Y, 140);
     dk::call(0x00072384, {kRd});
-    const auto t = dk::calls_to(PD_TRANSFORM);
+    const auto t = dk::calls_to(gfx_display::UPDATE_OBJECT);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].args, (std::array<uint32_t, 4>{dk::kBundle0, kAnchor, 0, t[0].args[3]}));
     EXPECT_EQ(dk::g_transform_y[0], 131);
@@ -72,7 +73,7 @@ TEST_F(Field, ReTransformBuildsTheAnchorNinePixelsHigher) {
         SetUp();
         psp_write32(kState + missing, 0);
         dk::call(0x00072384, {kRd});
-        const auto one = dk::calls_to(PD_TRANSFORM);
+        const auto one = dk::calls_to(gfx_display::UPDATE_OBJECT);
         ASSERT_EQ(one.size(), 1u);
         EXPECT_EQ(one[0].args[1], missing == PSR_ANCHOR ? kLinked : kAnchor);
     }
@@ -171,13 +172,13 @@ TEST_F(PlayFrame, LinkingFindsAndPlacesTheThreeObjects) {
     // Root, anchor, linked, then the re-transform (anchor, linked), then the
     // second linked object, each on the layer-0 bundle.
     std::vector<std::pair<uint32_t, uint32_t>> order;
-    for (const dk::Call& c : dk::calls_to(PD_TRANSFORM)) {
+    for (const dk::Call& c : dk::calls_to(gfx_display::UPDATE_OBJECT)) {
         EXPECT_EQ(c.args[0], dk::kBundle0);
         order.push_back({c.args[1], c.args[2]});
     }
     EXPECT_EQ(order, (std::vector<std::pair<uint32_t, uint32_t>>{
                          {kRoot, 0}, {kAnchor, 0}, {kLinked, kAnchor}, {kAnchor, 0}, {kLinked, kAnchor}, {kLinked2, kAnchor}}));
-    for (const dk::Call& c : dk::calls_to(PD_FIND_ELEMENT)) {
+    for (const dk::Call& c : dk::calls_to(gfx_display::FIND_CHILD_BY_LABEL)) {
         EXPECT_EQ(c.args[0], dk::kBundle0);
         EXPECT_EQ(c.args[1], kRoot);
         EXPECT_EQ(c.args[3], 1u);
@@ -209,8 +210,8 @@ TEST_F(PlayFrame, LinkingWithMissingObjects) {
     SetUp();
     psp_write32(kState + PSR_FRAME_ROOT, 0);
     dk::call(0x00072C78, {kRd});
-    EXPECT_TRUE(dk::calls_to(PD_FIND_ELEMENT).empty());
-    EXPECT_TRUE(dk::calls_to(PD_TRANSFORM).empty());
+    EXPECT_TRUE(dk::calls_to(gfx_display::FIND_CHILD_BY_LABEL).empty());
+    EXPECT_TRUE(dk::calls_to(gfx_display::UPDATE_OBJECT).empty());
 }
 
 TEST_F(PlayFrame, OpacityReachesTheWholeFrame) {
@@ -223,7 +224,7 @@ TEST_F(PlayFrame, OpacityReachesTheWholeFrame) {
     for (uint32_t obj : {kRoot, kAnchor, kFurther, kScaled, parts[0], parts[2], parts[3]}) {
         EXPECT_EQ(psp_read8(obj + DO_OPACITY), 0xFFu) << std::hex << obj;
     }
-    const auto t = dk::calls_to(PD_TRANSFORM);
+    const auto t = dk::calls_to(gfx_display::UPDATE_OBJECT);
     ASSERT_GE(t.size(), 3u);
     const size_t n = t.size();
     EXPECT_EQ(t[n - 3].args[1], parts[0]);
@@ -247,7 +248,7 @@ TEST_F(PlayFrame, PlayFieldScale) {
     EXPECT_EQ(psp_read_f32(kAnchor + DO_SCALE_Y), 1.5f);
     EXPECT_EQ(s16(kAnchor + DO_POS_X), 237);
     EXPECT_EQ(s16(kAnchor + DO_POS_Y), 151);
-    EXPECT_FALSE(dk::calls_to(PD_TRANSFORM).empty());
+    EXPECT_FALSE(dk::calls_to(gfx_display::UPDATE_OBJECT).empty());
     // Without an anchor the old factors stay and nothing is called.
     SetUp();
     psp_write_f32(kState + PSR_SCALE_X, 3.0f);

@@ -2,6 +2,7 @@
 // directly: their counters and states, the offsets and scales they leave,
 // and the ranges the waves are clamped to.
 #include "draw_kit.h"
+#include "guest/gfx/displaylist/exports.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(Motion, ShakeClampsItsWaves) {
                          Row{0.6f, -22, 14}, Row{-0.6f, 10, -14}}) {
         SetUp();
         const float v = c.sine;
-        kit::fake(PD_SIN, 0, [v] { psp_cpu.fpr[0] = v; });
+        kit::fake(gfx_displaylist::SIN, 0, [v] { psp_cpu.fpr[0] = v; });
         word1(0x4000);
         dk::call(0x00072650, {kRd});
         EXPECT_EQ(s16(kState + PSR_OFFSET_Y), c.y) << c.sine;

@@ -2,6 +2,13 @@
 // addresses), the badge sprite's life and the count panel's entry, hand-over,
 // commit and fades.
 #include "draw_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -16,16 +23,16 @@ protected:
         dk::setup();
         for (uint32_t a : PD_PASSES) dk::silent(a);
         g_sprite_free = true;
-        dk::answer(PD_SPRITE_ALLOC, [](const dk::Call&) { return g_sprite_free ? kSprite : 0u; });
-        dk::answer(PD_SPRITE_RECT, [](const dk::Call& c) {
+        dk::answer(files_cache::SPRITE_ALLOC, [](const dk::Call&) { return g_sprite_free ? kSprite : 0u; });
+        dk::answer(gfx_texture::SPRITE_SET_RECT, [](const dk::Call& c) {
             g_rect = {psp_read_f32(c.args[1]), psp_read_f32(c.args[1] + 4), psp_read_f32(c.args[1] + 8),
                       psp_read_f32(c.args[2]), psp_read_f32(c.args[2] + 4)};
             return 0u;
         });
-        for (uint32_t a : {PD_SPRITE_TEXTURE, PD_FLAG_SETTER}) dk::silent(a);
-        dk::answer(PD_OBJECT_LAYER, [](const dk::Call&) { return 0u; });
-        dk::answer(PD_ENTRY_ELEMENT, [](const dk::Call&) { return 0x31u; });
-        dk::answer(PD_PANEL_ELEMENT, [](const dk::Call&) { return 0x32u; });
+        for (uint32_t a : {gfx_texture::SPRITE_SET_TEXTURE, inlined::SET_FLAGS32}) dk::silent(a);
+        dk::answer(play_aux::THEME_PART0_LAYER, [](const dk::Call&) { return 0u; });
+        dk::answer(play_params::COUNT_ENTRY_ELEMENT, [](const dk::Call&) { return 0x31u; });
+        dk::answer(play_params::COUNT_PANEL_ELEMENT, [](const dk::Call&) { return 0x32u; });
         kit::plant32(PLAY_BADGE_TEXTURE_SLOT, {kBadgeTexture});
         kit::plant32(kBadgeTexture + 12, {0xBAD6E});
         psp_write32(kRd + RD_PARAMETERS, 0x09920000);
@@ -62,14 +69,14 @@ TEST_F(PassList, BadgeLivesWhileASwitchIsOn) {
     psp_write8(kState + PSR_BADGE_B, 1);
     run();
     EXPECT_EQ(psp_read32(kRd + RD_BADGE), kSprite);
-    const auto alloc = dk::calls_to(PD_SPRITE_ALLOC);
+    const auto alloc = dk::calls_to(files_cache::SPRITE_ALLOC);
     ASSERT_EQ(alloc.size(), 1u);
     EXPECT_EQ(alloc[0].args[0], PD_SPRITE_POOL);
     EXPECT_EQ(alloc[0].args[1], 8u);
-    const auto tex = dk::calls_to(PD_SPRITE_TEXTURE);
+    const auto tex = dk::calls_to(gfx_texture::SPRITE_SET_TEXTURE);
     ASSERT_EQ(tex.size(), 1u);
     EXPECT_EQ(tex[0].args, (std::array<uint32_t, 4>{kSprite, 0xBAD6E, 0, tex[0].args[3]}));
-    const auto rect = dk::calls_to(PD_SPRITE_RECT);
+    const auto rect = dk::calls_to(gfx_texture::SPRITE_SET_RECT);
     ASSERT_EQ(rect.size(), 1u);
     EXPECT_EQ(rect[0].args[3], 0u);
     EXPECT_EQ(rect[0].t, (std::array<uint32_t, 3>{64, 94, 48}));
@@ -81,15 +88,15 @@ TEST_F(PassList, BadgeLivesWhileASwitchIsOn) {
     psp_write8(kState + PSR_BADGE_B, 0);
     psp_write8(kState + PSR_BADGE_A, 3);
     run();
-    EXPECT_EQ(dk::calls_to(PD_SPRITE_ALLOC).size(), 1u);
-    const auto shown = dk::calls_to(PD_FLAG_SETTER);
+    EXPECT_EQ(dk::calls_to(files_cache::SPRITE_ALLOC).size(), 1u);
+    const auto shown = dk::calls_to(inlined::SET_FLAGS32);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].args, (std::array<uint32_t, 4>{kSprite, 8, 1, shown[1].args[3]}));
     // Both off: freed once.
     psp_write8(kState + PSR_BADGE_A, 0);
     run();
     run();
-    const auto freed = dk::calls_to(PD_SPRITE_FREE);
+    const auto freed = dk::calls_to(files_cache::SPRITE_FREE);
     ASSERT_EQ(freed.size(), 1u);
     EXPECT_EQ(freed[0].args[1], kSprite);
     EXPECT_EQ(psp_read32(kRd + RD_BADGE), 0u);
@@ -99,8 +106,8 @@ TEST_F(PassList, BadgeLivesWhileASwitchIsOn) {
     psp_write8(kState + PSR_BADGE_A, 1);
     run();
     EXPECT_EQ(psp_read32(kRd + RD_BADGE), 0u);
-    EXPECT_TRUE(dk::calls_to(PD_SPRITE_TEXTURE).empty());
-    EXPECT_TRUE(dk::calls_to(PD_FLAG_SETTER).empty());
+    EXPECT_TRUE(dk::calls_to(gfx_texture::SPRITE_SET_TEXTURE).empty());
+    EXPECT_TRUE(dk::calls_to(inlined::SET_FLAGS32).empty());
     EXPECT_EQ(play_draw_guard_count(PD_GUARD_NO_SPRITE), 1u);
     g_sprite_free = true;
     run();
@@ -112,11 +119,11 @@ TEST_F(PassList, CountPanelEntryHandOverAndCommit) {
     run();
     const uint32_t entry = psp_read32(kRd + RD_ENTRY_SLOT);
     ASSERT_EQ(entry, dk::kMoved);
-    auto mv = dk::calls_to(PD_LAYER_MOVE);
+    auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(mv.size(), 1u);
     EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, 0, 0, 0x31}));
     EXPECT_EQ(mv[0].t[0], 0x4Au);
-    EXPECT_EQ(dk::calls_to(PD_ENTRY_ELEMENT).at(0).args[0], 0x09920000u);
+    EXPECT_EQ(dk::calls_to(play_params::COUNT_ENTRY_ELEMENT).at(0).args[0], 0x09920000u);
     EXPECT_EQ(psp_read16(entry + DO_FLAGS), 0x203u);
     EXPECT_EQ(psp_read16(entry + DO_DRAW_VALUE), 50u);
     // Still playing: nothing changes.
@@ -131,7 +138,7 @@ TEST_F(PassList, CountPanelEntryHandOverAndCommit) {
     EXPECT_EQ(psp_read32(kRd + RD_ENTRY_SLOT), 0u);
     const uint32_t panel = psp_read32(kRd + RD_PANEL_SLOT);
     ASSERT_EQ(panel, dk::kMoved + 0x400);
-    mv = dk::calls_to(PD_LAYER_MOVE);
+    mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(mv.size(), 2u);
     EXPECT_EQ(mv[1].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, 0, 0, 0x32}));
     EXPECT_EQ(mv[1].t[0], 0x4Bu);
@@ -144,7 +151,7 @@ TEST_F(PassList, CountPanelEntryHandOverAndCommit) {
     EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 1u);
     EXPECT_EQ(psp_read32(kRd + RD_PENDING), 0u);
     // The entry was removed from the bundle of its layer.
-    EXPECT_EQ(dk::calls_to(PD_UNLINK).at(0).args[1], entry);
+    EXPECT_EQ(dk::calls_to(gfx_display::UNLINK_OBJECT).at(0).args[1], entry);
     // Fading in by step / 8 (32 / 8 = 4): the commit frame already faded.
     EXPECT_EQ(psp_read8(panel + DO_OPACITY), 4u);
     // A new entry while the panel exists re-places the same panel object.
@@ -155,7 +162,7 @@ TEST_F(PassList, CountPanelEntryHandOverAndCommit) {
     psp_write16(psp_read32(kRd + RD_ENTRY_SLOT) + DO_FLAGS, 0x2000);
     psp_write32(kRd + RD_PENDING, 5);
     run();
-    mv = dk::calls_to(PD_LAYER_MOVE);
+    mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     EXPECT_EQ(mv.back().args[1], panel);
     EXPECT_EQ(psp_read8(panel + DO_OPACITY), 4u);
     EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 8u);
@@ -192,7 +199,7 @@ TEST_F(PassList, PanelFades) {
         run();
         if (c.want < 0) {
             EXPECT_EQ(psp_read32(kRd + RD_PANEL_SLOT), 0u);
-            const auto un = dk::calls_to(PD_UNLINK);
+            const auto un = dk::calls_to(gfx_display::UNLINK_OBJECT);
             ASSERT_EQ(un.size(), 1u);
             EXPECT_EQ(un[0].args[0], dk::kBundle0 + 0x500);
         } else {

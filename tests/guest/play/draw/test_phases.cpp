@@ -5,6 +5,13 @@
 #include "draw_kit.h"
 
 #include "frontend/overlay_internal.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -28,9 +35,9 @@ protected:
         psp_write8(kLinked + DO_OPACITY, 255);
         psp_write32(kLinked + DO_PARENT, 0x09777000);
         psp_write32(kRd + RD_ELEMENT_LENGTH, 0xFFFFFFFF);
-        dk::answer(PD_OBJECT_LAYER, [](const dk::Call&) { return 0u; });
-        dk::answer(PD_ENTRY_ELEMENT, [](const dk::Call&) { return 0x31u; });
-        dk::answer(PD_BUNDLE_VALUE, [](const dk::Call&) { return 1920u; });
+        dk::answer(play_aux::THEME_PART0_LAYER, [](const dk::Call&) { return 0u; });
+        dk::answer(play_params::COUNT_ENTRY_ELEMENT, [](const dk::Call&) { return 0x31u; });
+        dk::answer(gfx_bundles::ANIMATION_LENGTH, [](const dk::Call&) { return 1920u; });
     }
     void TearDown() override { g_visual_offset_ms.store(saved_); }
     static void run() { dk::call(0x00074364, {kRd}); }
@@ -76,8 +83,8 @@ TEST_F(Phases, PhaseOneEndsOnGaugeAndTiming) {
         if (c.gauge >= 256) {
             // The element length was fetched once from the bundle of layer 0.
             EXPECT_EQ(psp_read32(kRd + RD_ELEMENT_LENGTH), 1920u);
-            EXPECT_EQ(dk::calls_to(PD_BUNDLE_VALUE).at(0).args[0], dk::kBundle0);
-            EXPECT_EQ(dk::calls_to(PD_BUNDLE_VALUE).at(0).args[1], 0x31u);
+            EXPECT_EQ(dk::calls_to(gfx_bundles::ANIMATION_LENGTH).at(0).args[0], dk::kBundle0);
+            EXPECT_EQ(dk::calls_to(gfx_bundles::ANIMATION_LENGTH).at(0).args[1], 0x31u);
         }
     }
 }
@@ -151,7 +158,7 @@ TEST_F(Phases, SkipsAndFadeGuards) {
     psp_write16(kRd + RD_FADE_COUNTER, 1000);
     run();
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 968u);
-    EXPECT_TRUE(dk::calls_to(PD_TRANSFORM).empty());
+    EXPECT_TRUE(dk::calls_to(gfx_display::UPDATE_OBJECT).empty());
     EXPECT_GE(play_draw_guard_count(PD_GUARD_NO_ANCHOR), 2u);
 }
 
@@ -167,7 +174,7 @@ TEST_F(Phases, LinkedObjectFades) {
         psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, (uint32_t)c.step);
         run();
         EXPECT_EQ(psp_read8(kLinked + DO_OPACITY), c.after) << c.pulse << " " << c.style << " " << (int)c.before;
-        const auto t = dk::calls_to(PD_TRANSFORM);
+        const auto t = dk::calls_to(gfx_display::UPDATE_OBJECT);
         ASSERT_EQ(t.size(), c.after != c.before ? 1u : 0u);
         if (!t.empty()) {
             EXPECT_EQ(t[0].args, (std::array<uint32_t, 4>{dk::kBundle0 + 0x400, kLinked, 0x09777000, t[0].args[3]}));
@@ -196,7 +203,7 @@ protected:
         dk::mask_row(3, 0, 65, 0x4, 0x10);
         dk::mask_row(4, 0, 42, 0x0, 0x20);
         // The removal unlinks the record and lowers the count, as the list's owner does.
-        dk::answer(PD_REMOVE_RECORD, [](const dk::Call& c) {
+        dk::answer(play_flow_b::ACTION_LIST_REMOVE, [](const dk::Call& c) {
             const uint32_t list = c.args[1], e = c.args[2];
             const uint32_t prev = psp_read32(e + 4), next = psp_read32(e + 8);
             if (prev) psp_write32(prev + 8, next); else psp_write32(list + 4, next);
@@ -204,8 +211,8 @@ protected:
             psp_write16(list, psp_read16(list) - 1);
             return 0u;
         });
-        dk::answer(PD_SPAWN_LANE_OBJECT, [](const dk::Call&) { return 0x1u; });
-        dk::answer(PD_MEMSET, [](const dk::Call& c) {
+        dk::answer(play_lanes::CENTRE_INDICATOR_SPAWN, [](const dk::Call&) { return 0x1u; });
+        dk::answer(crt::MEMSET, [](const dk::Call& c) {
             for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1]);
             return c.args[0];
         });
@@ -273,11 +280,11 @@ TEST_F(EffectList, WalkAppliesHoldsSpawnsAndRetires) {
     EXPECT_EQ(psp_read32(kState + PSR_FLAG_WORDS), 0x4u);
     EXPECT_EQ(psp_read32(kState + PSR_FLAG_WORDS + 4), 0x10u | 0x20u);
     EXPECT_EQ(psp_read32(kState + PSR_FLAG_WORDS + 8), 3u);
-    const auto spawn = dk::calls_to(PD_SPAWN_LANE_OBJECT);
+    const auto spawn = dk::calls_to(play_lanes::CENTRE_INDICATOR_SPAWN);
     ASSERT_EQ(spawn.size(), 1u);
     EXPECT_EQ(spawn[0].args, (std::array<uint32_t, 4>{0x09930000, 0x72, 2, 0x09930000}));
     EXPECT_EQ(psp_read16(kRd + RD_SPAWN_FLAGS + 4), 1u);
-    const auto rem = dk::calls_to(PD_REMOVE_RECORD);
+    const auto rem = dk::calls_to(play_flow_b::ACTION_LIST_REMOVE);
     ASSERT_EQ(rem.size(), 1u);
     EXPECT_EQ(rem[0].args, (std::array<uint32_t, 4>{0x09940000, kState + PSR_EFFECT_LIST, 0x09950000u + 128, rem[0].args[3]}));
     EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 5u);
@@ -294,7 +301,7 @@ TEST_F(EffectList, SpawnFlagsFollowTheirRecords) {
     psp_write16(kRd + RD_SPAWN_FLAGS + 2, 1);
     pass();
     EXPECT_EQ(psp_read16(kRd + RD_SPAWN_FLAGS + 2), 0u);
-    EXPECT_TRUE(dk::calls_to(PD_SPAWN_LANE_OBJECT).empty());
+    EXPECT_TRUE(dk::calls_to(play_lanes::CENTRE_INDICATOR_SPAWN).empty());
     // The list emptied: the live record is cleared and the fade comes back.
     EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 0u);
     EXPECT_EQ(kit::bytes(kState + PSR_FLAG_RECORD, 16), std::vector<uint8_t>(16, 0));
@@ -305,9 +312,9 @@ TEST_F(EffectList, SpawnFlagsFollowTheirRecords) {
         psp_write32(kRd + RD_COMMITTED, 2);
         const auto before = kit::bytes(kRd + 100, 16);
         pass();
-        EXPECT_TRUE(dk::calls_to(PD_SPAWN_LANE_OBJECT).empty());
+        EXPECT_TRUE(dk::calls_to(play_lanes::CENTRE_INDICATOR_SPAWN).empty());
         EXPECT_EQ(kit::bytes(kRd + 100, 14), std::vector<uint8_t>(before.begin(), before.begin() + 14));
-        EXPECT_EQ(dk::calls_to(PD_REMOVE_RECORD).size(), 1u);
+        EXPECT_EQ(dk::calls_to(play_flow_b::ACTION_LIST_REMOVE).size(), 1u);
     }
     EXPECT_GE(play_draw_guard_count(PD_GUARD_TARGET), 1u);
 }
@@ -339,7 +346,7 @@ TEST_F(EffectList, AnchorFadeLimits) {
     psp_write16(kRd + RD_FADE_COUNTER, 500);
     pass();
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 532u);
-    EXPECT_TRUE(dk::calls_to(PD_TRANSFORM).empty());
+    EXPECT_TRUE(dk::calls_to(gfx_display::UPDATE_OBJECT).empty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and pulsing kinds, when it ends, and the scales it hands to the play
 // field (read back from the PlayStateRecord, where the scale setter puts them).
 #include "draw_kit.h"
+#include "guest/gfx/displaylist/exports.h"
 
 namespace {
 
@@ -123,13 +124,13 @@ TEST_F(Pulse, PulsingKindsCycleAndEndOnTheFirstClearTest) {
     EXPECT_EQ(psp_read32(kRd + RD_PULSE_PHASE), 1000u);
     EXPECT_EQ(sx(), squeeze(cos_at(1000)));
     EXPECT_EQ(sy(), 1.0f);
-    EXPECT_EQ(dk::calls_to(PD_COS).size(), 2u);
+    EXPECT_EQ(dk::calls_to(gfx_displaylist::COS).size(), 2u);
 }
 
 TEST_F(Pulse, FlipAvoidsAZeroScale) {
     for (float cs : {0.0f, -0.0f, 1e-8f}) {
         SetUp();
-        kit::fake(PD_COS, 0, [cs] { psp_cpu.fpr[0] = cs; });
+        kit::fake(gfx_displaylist::COS, 0, [cs] { psp_cpu.fpr[0] = cs; });
         word1(0x2000);
         run();
         EXPECT_EQ(sy(), cs == 0.0f ? 0.001f : cs);

@@ -1,6 +1,10 @@
 // The renderer's construction, initialisation, load and release, the count
 // panel's setters, the play-flag test and the flag-scaled amount.
 #include "draw_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -37,7 +41,7 @@ TEST_F(Renderer, InitialiserFillsTheRecordsAndClearsTheState) {
     EXPECT_EQ(psp_read32(kRd + 800), 0xCCCCCCCCu);
     // So a release before the band ever ran frees no sprite.
     dk::call(0x0007192C, {kRd});
-    EXPECT_TRUE(dk::calls_to(PD_SPRITE_FREE).empty());
+    EXPECT_TRUE(dk::calls_to(files_cache::SPRITE_FREE).empty());
 }
 
 TEST_F(Renderer, ConstructorAndDeletingDestructor) {
@@ -46,7 +50,7 @@ TEST_F(Renderer, ConstructorAndDeletingDestructor) {
     for (const Row& c : {Row{kRd, 1, true}, Row{kRd, 3, true}, Row{kRd, 2, false}, Row{0, 1, false}}) {
         dk::g_log.clear();
         dk::call(0x0007185C, {c.self, c.flags});
-        const auto del = dk::calls_to(PD_HEAP_DELETE);
+        const auto del = dk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(del.size(), c.deletes ? 1u : 0u) << c.flags;
         if (c.deletes) {
             EXPECT_EQ(del[0].args[0], PD_HEAP);
@@ -64,7 +68,7 @@ TEST_F(Renderer, LoadMakesTheBundlesAndTakesTheTextureFile) {
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         dk::call(0x00071CE4, {kRd});
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
-        const auto bundles = dk::calls_to(PD_BUNDLE_CREATE);
+        const auto bundles = dk::calls_to(gfx_bundles::CREATE_BUNDLE);
         const bool linked = state == 1 || state == 2;
         ASSERT_EQ(bundles.size(), linked ? 14u : 12u);
         for (uint32_t k = 0; k < bundles.size(); ++k) {
@@ -73,24 +77,24 @@ TEST_F(Renderer, LoadMakesTheBundlesAndTakesTheTextureFile) {
             EXPECT_EQ(bundles[k].args[2], 0x16u + k) << k;
         }
         // The database word of kind 3 comes from the copy on the stack.
-        const auto word = dk::calls_to(PD_DATABASE_WORD);
+        const auto word = dk::calls_to(data_tables::PLAY_FILE_SLOT);
         ASSERT_EQ(word.size(), 1u);
         EXPECT_EQ(word[0].args[1], 3u);
         EXPECT_LT(word[0].args[0], sp);
-        const auto get = dk::calls_to(PD_FILE_GET);
+        const auto get = dk::calls_to(files_cache::GET_BY_NAME);
         ASSERT_EQ(get.size(), 1u);
         EXPECT_EQ(get[0].args[0], PD_FILE_CACHE);
         EXPECT_EQ(get[0].args[1], 0xEC2E0u);
         EXPECT_EQ(get[0].args[2], 0x70000040u);
-        EXPECT_EQ(dk::calls_to(PD_FILE_DATA).at(0).args[1], dk::kFileKey);
+        EXPECT_EQ(dk::calls_to(files_cache::DATA).at(0).args[1], dk::kFileKey);
         EXPECT_EQ(psp_read32(kRd + 800), dk::kFileKey);
         EXPECT_EQ(psp_read32(kRd + 804), dk::kFileData);
         // The file is taken inside the play arena.
         std::vector<uint32_t> order;
         for (const dk::Call& c : dk::g_log)
-            if (c.addr != PD_BUNDLE_CREATE) order.push_back(c.addr);
-        EXPECT_EQ(order, (std::vector<uint32_t>{PD_ARENA_ENTER, PD_DATABASE_WORD, PD_FILE_GET, PD_FILE_DATA, PD_ARENA_LEAVE}));
-        EXPECT_EQ(dk::calls_to(PD_ARENA_ENTER).at(0).args[1], PLAY_ARENA);
+            if (c.addr != gfx_bundles::CREATE_BUNDLE) order.push_back(c.addr);
+        EXPECT_EQ(order, (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, data_tables::PLAY_FILE_SLOT, files_cache::GET_BY_NAME, files_cache::DATA, sys::HEAP_LEAVE_ARENA}));
+        EXPECT_EQ(dk::calls_to(sys::HEAP_ENTER_ARENA).at(0).args[1], PLAY_ARENA);
     }
 }
 
@@ -101,7 +105,7 @@ TEST_F(Renderer, ReleaseFreesEachSpriteOnce) {
     psp_write32(kRd + 804, dk::kFileData);
     dk::call(0x0007192C, {kRd});
     std::vector<uint32_t> freed;
-    for (const dk::Call& c : dk::calls_to(PD_SPRITE_FREE)) {
+    for (const dk::Call& c : dk::calls_to(files_cache::SPRITE_FREE)) {
         EXPECT_EQ(c.args[0], PD_SPRITE_POOL);
         freed.push_back(c.args[1]);
     }
@@ -110,7 +114,7 @@ TEST_F(Renderer, ReleaseFreesEachSpriteOnce) {
         EXPECT_EQ(psp_read32(kRd + 336 + 72 * k), 0u);
     }
     EXPECT_EQ(psp_read32(kRd + 196), 0x09500000u);
-    const auto rel = dk::calls_to(PD_FILE_RELEASE);
+    const auto rel = dk::calls_to(files_cache::RELEASE_BY_OBJECT);
     ASSERT_EQ(rel.size(), 1u);
     EXPECT_EQ(rel[0].args[1], dk::kFileData);
     EXPECT_EQ(psp_read32(kRd + 804), dk::kFileData);

@@ -3,6 +3,7 @@
 // refused inputs (tempo 0 and above 60000, an empty or missing map, times at
 // or before the first sentinel); the chart summary's accessors.
 #include "draw_kit.h"
+#include "guest/system/exports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,11 +125,11 @@ TEST_F(TempoMap, ExamplesOfOneAndTwoTempos) {
     expect_map({{-600000, 500, 120, 400.0f / 4500.0f}, {0, 500, 120, 400.0f / 4500.0f}, {600000, 500, 120, 400.0f / 4500.0f}});
     EXPECT_EQ(span(10000), 4500u);
     // The array is taken in the play arena, with room for the two sentinels.
-    const auto alloc = dk::calls_to(PD_HEAP_ALLOC);
+    const auto alloc = dk::calls_to(sys::HEAP_ALLOC);
     ASSERT_EQ(alloc.size(), 1u);
     EXPECT_EQ(alloc[0].args[1], 3u * 16u);
     EXPECT_EQ(alloc[0].args[2], 4u);
-    EXPECT_EQ(dk::calls_to(PD_ARENA_ENTER).at(0).args[1], PLAY_ARENA);
+    EXPECT_EQ(dk::calls_to(sys::HEAP_ENTER_ARENA).at(0).args[1], PLAY_ARENA);
 
     dk::setup();
     build(tempo_chart({{0, 150}, {2000, 100}}));
@@ -231,7 +232,7 @@ TEST_F(TempoMap, MapsWithoutTemposAnswerZero) {
     build(tempo_chart({{0, 120}}));
     EXPECT_EQ(psp_read32(kTl + CT_SEGMENT_COUNT), 0u);
     EXPECT_EQ(psp_read32(kTl + CT_TEMPO_MAP), 0u);
-    EXPECT_EQ(dk::calls_to(PD_ARENA_LEAVE).size(), 1u);
+    EXPECT_EQ(dk::calls_to(sys::HEAP_LEAVE_ARENA).size(), 1u);
     EXPECT_EQ(play_draw_guard_count(PD_GUARD_TEMPO_ARRAY), 1u);
     EXPECT_EQ(span(10000), 0u);
 }

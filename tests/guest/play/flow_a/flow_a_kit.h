@@ -9,6 +9,24 @@
 #include "guest_kit.h"
 #include "guest/fake_calls.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <functional>
 #include <map>
@@ -67,19 +85,19 @@ inline void query_fake() {
 }
 
 inline const uint32_t k_fakes[] = {
-    FX_HEAP_DELETE, FX_ENTER_ARENA, FX_LEAVE_ARENA, FX_PAD_CLEAR, FX_SPRITE_FIT, FX_SPRITE_FREE, FX_SPRITE_NEW,
-    FX_OPEN_IN_ARCHIVE, FX_REQUEST_CLOSE, FX_REQUEST_DATA, FX_REQUEST_LISTED, FX_BANK_OPEN, FX_BANK_RELEASE,
-    FX_VOICE_SLOTS_CLEAR, FX_KEY_OFF, FX_LINK_LEAVE, FX_NET_SHUTDOWN, FX_SLOT_PRESENT, FX_SLOT_OF,
-    FX_PLAYER_PRESENT, FX_DROPPED, FX_DIALOG_STATUS, FX_CANNED, FX_TRANSFORM, FX_LAYER_EVENT, FX_BUNDLE_NEW,
-    FX_PARTSET_NEW, FX_LAYER_MOVE, FX_ELEMENT_GIVE, FX_POOL_EVENT, FX_POOL_COUNT_A, FX_ELEMENT_TAKE,
-    FX_POOL_COUNT_B, FX_SUB5_FILL, FX_RUNNER_FREE, FX_CONTEXT_FLAG, FX_BIND_CHART, FX_CHART_OF, FX_STEP_RUNNER,
-    FX_PLAY_UPDATE, FX_SUMMARY, FX_RUNNER_ARRAY, FX_SUB6_FREE, FX_SUB6_BUILD, FX_TRISTATE, FX_LANE_CLEAR,
-    FX_CURSOR_SETUP, FX_CURSOR_FILE, FX_CURSOR_FREE, FX_CURSOR_PAD, FX_OVERLAY_FREE, FX_EXTERNAL_FILES,
-    FX_BANNER, FX_LABELS, FX_SETUP, FX_DRAW, FX_INPUT, FX_END, FX_RESULT, FX_POST_RESULT, FX_GAUGE_UPDATE,
-    FX_PART_SET_OF, FX_STARTUP, FX_PAUSE, FX_EVENT_SOUNDS, FX_LINK_RESET, FX_SUB11_PREPARE, FX_SEND_ALL,
-    FX_SEND_HOST, FX_INSTALL_RECEIVE, FX_SUB2_TAKE, FX_SUB2_GIVE, FX_SUB7_LOAD, FX_SOUND_HOOK, FX_SOUND_EVENT,
-    FX_VOLUME, FX_STREAM_START, FX_STREAM_STOP, FX_LIST_POINTER, FX_SECOND_TABLE, FX_LIST_NAME,
-    FX_MODE_PREDICATE, FX_BGM_BANK, FX_BGM_SLOTS_FREE, 0x000DC620,
+    sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::PAD_CLEAR, gfx_texture::SPRITE_SET_RECT, files_cache::SPRITE_FREE, files_cache::SPRITE_ALLOC,
+    files_manager::OPEN_MEMBER_BY_HASH, files_manager::CLOSE, files_manager::DATA, files_manager::IS_LISTED, audio_sound::LOAD_BANK, audio_sound::RELEASE_BANK,
+    audio_sound::CLEAR_SOUND_RECORDS, audio_sound::KEY_OFF_ALL, multiplayer_adhoc::LEAVE_GROUP, multiplayer_adhoc::NET_SHUTDOWN, multiplayer_adhoc::SLOT_PRESENT, multiplayer_adhoc::SLOT_OF_PLAYER,
+    multiplayer_adhoc::PLAYER_PRESENT, multiplayer_adhoc::DEPARTED_PLAYERS, ui_dialogs::MSG_DIALOG_STATUS, ui_dialogs::NOTICE_BY_NUMBER, gfx_bundles::TRANSFORM_POINT, gfx_bundles::LAYER_TABLE_EVENT, gfx_bundles::CREATE_BUNDLE,
+    gfx_bundles::CREATE_BUNDLE_BY_KEY, gfx_bundles::LAYER_TABLE_MOVE, play_scene::POOL_GIVE_ELEMENT, play_scene::POOL_EVENT, play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_TAKE_ELEMENT,
+    play_scene::POOL_SET_GROUP_COUNT, play_scene::LOAD_PACKAGES, play_context::TIMELINE_RELEASE, play_context::CLEAR_FLAG_BIT0, play_context::SET_CHART, play_context::CHART_EVENTS, play_context::TIMELINE_RESET,
+    play_context::UPDATE, play_context::SUMMARY_BUILD, play_draw::TEMPO_MAP_BUILD, play_draw::RENDERER_RELEASE, play_draw::RENDERER_LOAD, play_draw::COUNT_SIGN, play_lanes::CLEAR,
+    play_lanes::KEY_GUIDE_SETUP, play_lanes::KEY_GUIDE_LOAD, play_lanes::KEY_GUIDE_RELEASE, play_lanes::KEY_GUIDE_UPDATE, play_controller::OVERLAY_RELEASE, play_controller::LAYER5_FILES_FETCH,
+    play_controller::START_BANNER_SPAWN, play_controller::LABELS_UPDATE, play_controller::SCREEN_SETUP, play_controller::DRAW_STEP, play_controller::INPUT_STEP, play_controller::END_STEP, play_controller::RESULT_STEP, play_controller::POST_RESULT_DONE, play_controller::PLAY_UPDATE,
+    play_controller::RECORD_COLUMN_LOOKUP, play_judge::SONG_START_STEP, play_judge::PAUSE_HANDLER, play_judge::CUE_OBJECT_STEP, play_aux::LINK_EXCHANGE_RESET, play_aux::PICTURE_PAIR_LOAD, play_aux::LINK_SEND_ALL,
+    play_aux::LINK_SEND_HOST, play_aux::LINK_INSTALL_RECEIVE, play_aux::OPTION_SNAPSHOT_TAKE, play_aux::OPTION_SNAPSHOT_RESTORE, play_aux::THEME_LOAD, play_params::PLAY_HOOK, play_params::SOUND_CONTROL_EVENT,
+    play_params::VOLUME_UPDATE, play_params::SONG_STREAM_START, play_params::STREAM_STOP, data_tables::PLAY_FILE_SLOT, data_tables::RECORD_SET_HAS_KEY, data_tables::PLAY_PAIR_NAME,
+    data_commands::MODE_IS_0_0_3, audio_sound::BGM_REQUEST_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS, 0x000DC620,
 };
 
 inline void setup() {
@@ -102,7 +120,7 @@ inline void setup() {
             if (act != g_action.end()) act->second();
         });
     }
-    kit::fake(FX_QUERY, 0, [] { query_fake(); });
+    kit::fake(data_tables::QUERY_RECORD, 0, [] { query_fake(); });
     kit::fill(kCtrl, 3840, 0);
     kit::fill(kPc, PLAY_CONTEXT_SIZE, 0);
     kit::fill(kProgress, 5100, 0);

@@ -1,6 +1,11 @@
 // The PlayLink member over a fake link: construction, init, event update,
 // start synchronisation, play-record exchange and link loss.
 #include "flow_a_kit.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <set>
 
@@ -19,12 +24,12 @@ std::vector<std::vector<uint32_t>> messages() {
     std::vector<std::vector<uint32_t>> out;
     size_t all = 0, host = 0;
     for (uint32_t a : kit::call_log()) {
-        if (a == FX_SEND_ALL) {
-            const auto& k = calls(FX_SEND_ALL)[all++].args;
+        if (a == play_aux::LINK_SEND_ALL) {
+            const auto& k = calls(play_aux::LINK_SEND_ALL)[all++].args;
             EXPECT_EQ(k[0], kMessages);
             out.push_back({0, k[1], k[2], k[3], k[4], k[5], k[6]});
-        } else if (a == FX_SEND_HOST) {
-            const auto& k = calls(FX_SEND_HOST)[host++].args;
+        } else if (a == play_aux::LINK_SEND_HOST) {
+            const auto& k = calls(play_aux::LINK_SEND_HOST)[host++].args;
             EXPECT_EQ(k[0], kMessages);
             out.push_back({1, k[1], k[2], k[3], k[4], k[5]});
         }
@@ -48,10 +53,10 @@ TEST(PlayLinkMember, ConstructDestroyInit) {
                           Case{0, 1, false}}) {
         setup();
         call(0x0007D8FC, {c.self, c.flags});
-        EXPECT_EQ(count(FX_HEAP_DELETE), c.frees ? 1u : 0u) << c.self << " " << c.flags;
+        EXPECT_EQ(count(sys::HEAP_DELETE), c.frees ? 1u : 0u) << c.self << " " << c.flags;
         if (c.frees) {
-            EXPECT_EQ(arg(FX_HEAP_DELETE, 0, 0), FA_HEAP);
-            EXPECT_EQ(arg(FX_HEAP_DELETE, 0, 1), kLink);
+            EXPECT_EQ(arg(sys::HEAP_DELETE, 0, 0), FA_HEAP);
+            EXPECT_EQ(arg(sys::HEAP_DELETE, 0, 1), kLink);
         }
     }
     setup();
@@ -80,13 +85,13 @@ TEST(PlayLinkMember, EventUpdateThroughItsTable) {
         for (uint32_t e = 0; e < 8; ++e) kit::plant32(FA_LINK_EVENT_TABLE + 4 * e, {arms[e]});
         kit::plant32(kLinkRec, {1}); // link state 1: the frame action goes to the exchange
         call(0x0007E078, {kLink, c.event});
-        EXPECT_EQ(count(FX_LINK_RESET), c.starts) << c.event;
-        EXPECT_EQ(count(FX_INSTALL_RECEIVE), c.starts) << c.event;
+        EXPECT_EQ(count(play_aux::LINK_EXCHANGE_RESET), c.starts) << c.event;
+        EXPECT_EQ(count(play_aux::LINK_INSTALL_RECEIVE), c.starts) << c.event;
         if (c.starts) {
-            EXPECT_EQ(arg(FX_LINK_RESET, 0, 0), kMessages);
-            EXPECT_EQ(arg(FX_INSTALL_RECEIVE, 0, 0), kMessages);
+            EXPECT_EQ(arg(play_aux::LINK_EXCHANGE_RESET, 0, 0), kMessages);
+            EXPECT_EQ(arg(play_aux::LINK_INSTALL_RECEIVE, 0, 0), kMessages);
         }
-        EXPECT_EQ(count(FX_SEND_ALL), c.frames) << c.event; // the first exchange frame sends a result
+        EXPECT_EQ(count(play_aux::LINK_SEND_ALL), c.frames) << c.event; // the first exchange frame sends a result
     }
 }
 
@@ -140,23 +145,23 @@ TEST(PlayLinkStart, Decisions) {
         kit::plant16(kLinkRec + LR_RESULT_DOWN, {1920, 0});
         kit::plant32(FA_LINK_PLAYERS, {c.players_now});
         kit::plant32(kLink + PL_WAIT, {c.wait});
-        g_answer[FX_DROPPED] = c.dropped;
-        g_answer[FX_SLOT_PRESENT] = c.host_present;
+        g_answer[multiplayer_adhoc::DEPARTED_PLAYERS] = c.dropped;
+        g_answer[multiplayer_adhoc::SLOT_PRESENT] = c.host_present;
         std::set<uint32_t> present = c.present;
         std::vector<uint32_t> slot_of = c.slot_of;
-        g_action[FX_PLAYER_PRESENT] = [present] { psp_cpu.gpr[PSP_V0] = present.count(psp_cpu.gpr[PSP_A1]); };
-        g_action[FX_SLOT_OF] = [slot_of] { psp_cpu.gpr[PSP_V0] = slot_of[psp_cpu.gpr[PSP_A1]]; };
+        g_action[multiplayer_adhoc::PLAYER_PRESENT] = [present] { psp_cpu.gpr[PSP_V0] = present.count(psp_cpu.gpr[PSP_A1]); };
+        g_action[multiplayer_adhoc::SLOT_OF_PLAYER] = [slot_of] { psp_cpu.gpr[PSP_V0] = slot_of[psp_cpu.gpr[PSP_A1]]; };
         call(0x0007D9B4, {kLink});
         EXPECT_EQ(psp_read16(kLinkRec), c.want_state) << c.name;
         EXPECT_EQ(psp_read8(kLinkRec + LR_FLAG), c.want_flag) << c.name;
         // A host that announced repeats it in the exchange while the masks differ.
         EXPECT_EQ(kinds(), c.want_kinds) << c.name;
         EXPECT_EQ(psp_read32(kLink + PL_WAIT), c.want_wait) << c.name;
-        EXPECT_EQ(count(FX_LINK_LEAVE), c.leaves ? 1u : 0u) << c.name;
-        for (const auto& p : calls(FX_PLAYER_PRESENT)) { EXPECT_NE(p.args[1], c.own_id) << c.name; }
-        EXPECT_EQ(count(FX_PLAYER_PRESENT), c.players_at_reset - 1) << c.name;
-        if (count(FX_SLOT_PRESENT)) {
-            EXPECT_EQ(arg(FX_SLOT_PRESENT, 0, 1), (uint32_t)(int32_t)c.host_slot);
+        EXPECT_EQ(count(multiplayer_adhoc::LEAVE_GROUP), c.leaves ? 1u : 0u) << c.name;
+        for (const auto& p : calls(multiplayer_adhoc::PLAYER_PRESENT)) { EXPECT_NE(p.args[1], c.own_id) << c.name; }
+        EXPECT_EQ(count(multiplayer_adhoc::PLAYER_PRESENT), c.players_at_reset - 1) << c.name;
+        if (count(multiplayer_adhoc::SLOT_PRESENT)) {
+            EXPECT_EQ(arg(multiplayer_adhoc::SLOT_PRESENT, 0, 1), (uint32_t)(int32_t)c.host_slot);
         }
     }
 }
@@ -178,7 +183,7 @@ TEST(PlayLinkExchange, MessageTimingAndOwnEntry) {
     kit::plant16(kLinkRec + LR_OWN_ID, {2});
     kit::plant32(kPsr + FP_RECORD, {0x100, 0x104, 0x108, 0x10C});
     kit::plant16(kPsr + FP_RECORD + 16, {0xFFF0, 18, 20, 22, 24});
-    g_answer[FX_TRISTATE] = 0xFFFFFFFF;
+    g_answer[play_draw::COUNT_SIGN] = 0xFFFFFFFF;
     std::vector<std::pair<int, uint32_t>> sent;
     for (int f = 1; f <= 121; ++f) {
         const size_t before = messages().size();
@@ -190,7 +195,7 @@ TEST(PlayLinkExchange, MessageTimingAndOwnEntry) {
     const auto m = messages();
     EXPECT_EQ(m[0], (std::vector<uint32_t>{0, 3, 0x108, 0x104, 0x100, 0x10C, 0xFFFFFFFF}));
     EXPECT_EQ(m[1], (std::vector<uint32_t>{0, 4, 24, 22, 20, 0xFFFFFFF0, 18}));
-    EXPECT_EQ(arg(FX_TRISTATE, 0, 0), kSub6);
+    EXPECT_EQ(arg(play_draw::COUNT_SIGN, 0, 0), kSub6);
     const uint32_t entry = kLinkRec + LR_ENTRIES + 80;
     EXPECT_EQ(kit::bytes(entry, 26), kit::bytes(kPsr + FP_RECORD, 26));
     EXPECT_EQ(psp_read32(kLinkRec + LR_ENTRIES + 40), 0u);
@@ -220,8 +225,8 @@ TEST(PlayLinkExchange, WhileStartingOnlyTheEntryAndTheLinkAreWatched) {
     kit::plant16(kLinkRec, {0, 0});
     kit::plant32(kLinkRec + LR_PLAYERS, {2, 1});
     kit::plant32(FA_LINK_PLAYERS, {2});
-    g_answer[FX_PLAYER_PRESENT] = 1;
-    g_answer[FX_SLOT_PRESENT] = 1;
+    g_answer[multiplayer_adhoc::PLAYER_PRESENT] = 1;
+    g_answer[multiplayer_adhoc::SLOT_PRESENT] = 1;
     kit::plant32(kPsr + FP_RECORD, {0x55});
     kit::plant32(FA_LINK_JOB, {9});
     call(0x0007D9B4, {kLink});
@@ -279,21 +284,21 @@ TEST(PlayLinkExchange, LinkLossStates) {
         kit::plant16(kLinkRec + LR_OWN_ID, {1});
         int n = 0;
         for (const Frame& f : c.frames) {
-            const size_t leaves = count(FX_LINK_LEAVE), dialogs = count(FX_CANNED), downs = count(FX_NET_SHUTDOWN);
+            const size_t leaves = count(multiplayer_adhoc::LEAVE_GROUP), dialogs = count(ui_dialogs::NOTICE_BY_NUMBER), downs = count(multiplayer_adhoc::NET_SHUTDOWN);
             kit::plant32(FA_LINK_JOB, {f.job});
-            g_answer[FX_DIALOG_STATUS] = f.dialog;
+            g_answer[ui_dialogs::MSG_DIALOG_STATUS] = f.dialog;
             call(0x0007D9B4, {kLink});
             ++n;
             EXPECT_EQ(psp_read32(kLink + PL_END), f.want_end) << c.name << " frame " << n;
-            EXPECT_EQ(count(FX_LINK_LEAVE) - leaves, f.leaves) << c.name << " frame " << n;
-            EXPECT_EQ(count(FX_CANNED) - dialogs, f.dialogs) << c.name << " frame " << n;
-            EXPECT_EQ(count(FX_NET_SHUTDOWN) - downs, f.shutdowns) << c.name << " frame " << n;
+            EXPECT_EQ(count(multiplayer_adhoc::LEAVE_GROUP) - leaves, f.leaves) << c.name << " frame " << n;
+            EXPECT_EQ(count(ui_dialogs::NOTICE_BY_NUMBER) - dialogs, f.dialogs) << c.name << " frame " << n;
+            EXPECT_EQ(count(multiplayer_adhoc::NET_SHUTDOWN) - downs, f.shutdowns) << c.name << " frame " << n;
         }
-        for (const auto& k : calls(FX_CANNED)) {
+        for (const auto& k : calls(ui_dialogs::NOTICE_BY_NUMBER)) {
             EXPECT_EQ(k.args[0], FA_DIALOG);
             EXPECT_EQ(k.args[1], 0u);
         }
-        for (const auto& k : calls(FX_LINK_LEAVE)) { EXPECT_EQ(k.args[0], FA_LINK_LAYER); }
+        for (const auto& k : calls(multiplayer_adhoc::LEAVE_GROUP)) { EXPECT_EQ(k.args[0], FA_LINK_LAYER); }
     }
 }
 
@@ -314,7 +319,7 @@ TEST(PlayLinkExchange, ExchangeEntriesResumeInTheFrameActionsFrame) {
         r[PSP_A1] = entry == 0x0007DCECu ? 0 : 0xDEAD; // at 0x7DCEC the state given wins
         r[PSP_RA] = 0;
         psp_call_from_host(entry);
-        EXPECT_EQ(count(FX_SEND_ALL), entry == 0x0007DCE8u ? 1u : 0u) << std::hex << entry;
+        EXPECT_EQ(count(play_aux::LINK_SEND_ALL), entry == 0x0007DCE8u ? 1u : 0u) << std::hex << entry;
         EXPECT_EQ(r[PSP_SP], sp);
         EXPECT_EQ(r[PSP_S0], 0x5A000010u);
     }

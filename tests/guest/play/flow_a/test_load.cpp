@@ -1,6 +1,17 @@
 // The load step, the shared part loading, the chart-file opening, the
 // part-set choice and the controller quad's set-up.
 #include "flow_a_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -14,18 +25,18 @@ TEST(FlowALoad, StepsInOrderLayer39AndChartFile) {
         kit::call_log().clear();
         call(0x0007CB20, {kCtrl});
         EXPECT_EQ(psp_read32(kSound + 16), 1u);
-        const std::vector<uint32_t> order = log_of({FX_SOUND_HOOK, FX_SECOND_TABLE, FX_SUB7_LOAD, FX_SUB5_FILL,
-                                                    FX_BUNDLE_NEW, FX_CURSOR_FILE, FX_SUB6_BUILD, FX_OPEN_IN_ARCHIVE});
-        std::vector<uint32_t> want = {FX_SOUND_HOOK, FX_SUB7_LOAD, FX_SUB5_FILL, FX_BUNDLE_NEW, FX_CURSOR_FILE,
-                                      FX_SUB6_BUILD};
-        if (variant == 1) want.push_back(FX_BUNDLE_NEW);
-        want.push_back(FX_OPEN_IN_ARCHIVE);
+        const std::vector<uint32_t> order = log_of({play_params::PLAY_HOOK, data_tables::RECORD_SET_HAS_KEY, play_aux::THEME_LOAD, play_scene::LOAD_PACKAGES,
+                                                    gfx_bundles::CREATE_BUNDLE, play_lanes::KEY_GUIDE_LOAD, play_draw::RENDERER_LOAD, files_manager::OPEN_MEMBER_BY_HASH});
+        std::vector<uint32_t> want = {play_params::PLAY_HOOK, play_aux::THEME_LOAD, play_scene::LOAD_PACKAGES, gfx_bundles::CREATE_BUNDLE, play_lanes::KEY_GUIDE_LOAD,
+                                      play_draw::RENDERER_LOAD};
+        if (variant == 1) want.push_back(gfx_bundles::CREATE_BUNDLE);
+        want.push_back(files_manager::OPEN_MEMBER_BY_HASH);
         EXPECT_EQ(order, want) << variant;
-        EXPECT_EQ(arg(FX_BUNDLE_NEW, 0, 1), FA_PACKAGE_4);
-        EXPECT_EQ(arg(FX_BUNDLE_NEW, 0, 2), 4u);
+        EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE, 0, 1), FA_PACKAGE_4);
+        EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE, 0, 2), 4u);
         if (variant == 1) {
-            EXPECT_EQ(arg(FX_BUNDLE_NEW, 1, 1), FA_PACKAGE_39);
-            EXPECT_EQ(arg(FX_BUNDLE_NEW, 1, 2), 39u);
+            EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE, 1, 1), FA_PACKAGE_39);
+            EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE, 1, 2), 39u);
         }
     }
 }
@@ -44,21 +55,21 @@ TEST(FlowALoad, ChartFileByTableKindAndChartIndex) {
         kit::plant32(FA_DATABASE + 220, {0xA2});
         kit::plant32(FA_DATABASE + 76, {0xA6});
         kit::plant32(kSetup + FS_SONG, {44, c.chart});
-        g_action[FX_LIST_POINTER] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + 52 + 4 * psp_cpu.gpr[PSP_A1]); };
-        g_answer[FX_OPEN_IN_ARCHIVE] = 0x4321;
+        g_action[data_tables::PLAY_FILE_SLOT] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + 52 + 4 * psp_cpu.gpr[PSP_A1]); };
+        g_answer[files_manager::OPEN_MEMBER_BY_HASH] = 0x4321;
         const std::vector<uint8_t> before = kit::bytes(FA_DATABASE, FA_DATABASE_SIZE);
         call(0x0007CA1C, {kCtrl});
-        ASSERT_EQ(count(FX_OPEN_IN_ARCHIVE), 1u);
-        const auto& o = calls(FX_OPEN_IN_ARCHIVE)[0].args;
+        ASSERT_EQ(count(files_manager::OPEN_MEMBER_BY_HASH), 1u);
+        const auto& o = calls(files_manager::OPEN_MEMBER_BY_HASH)[0].args;
         EXPECT_EQ((std::vector<uint32_t>(o.begin(), o.begin() + 6)),
                   (std::vector<uint32_t>{FA_FILES, c.want_hash, c.want_archive, 0xFFFF, 0, 0}));
         EXPECT_EQ(psp_read32(kCtrl), 0x4321u);
         EXPECT_EQ(kit::bytes(FA_DATABASE, FA_DATABASE_SIZE), before);
-        EXPECT_NE(arg(FX_QUERY, 0, 0), FA_DATABASE);
-        EXPECT_EQ(log_of({FX_ENTER_ARENA, FX_OPEN_IN_ARCHIVE, FX_LEAVE_ARENA}),
-                  (std::vector<uint32_t>{FX_ENTER_ARENA, FX_OPEN_IN_ARCHIVE, FX_LEAVE_ARENA}));
-        EXPECT_EQ(arg(FX_ENTER_ARENA, 0, 1), PLAY_ARENA);
-        EXPECT_EQ(count(FX_LIST_POINTER), c.kind == 2 ? 0u : 1u);
+        EXPECT_NE(arg(data_tables::QUERY_RECORD, 0, 0), FA_DATABASE);
+        EXPECT_EQ(log_of({sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER_BY_HASH, sys::HEAP_LEAVE_ARENA}),
+                  (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER_BY_HASH, sys::HEAP_LEAVE_ARENA}));
+        EXPECT_EQ(arg(sys::HEAP_ENTER_ARENA, 0, 1), PLAY_ARENA);
+        EXPECT_EQ(count(data_tables::PLAY_FILE_SLOT), c.kind == 2 ? 0u : 1u);
     }
 }
 
@@ -125,28 +136,28 @@ TEST(FlowAPartSets, ChoiceByStateModeAndSong) {
         kit::plant32(kProgress + 32, {c.progress});
         kit::plant32(kSetup + FS_SONG, {c.song, 4});
         kit::plant32(kSetup + FS_PARTS_ON, {c.parts_on});
-        g_action[FX_SECOND_TABLE] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A2] == 300; };
-        g_action[FX_PART_SET_OF] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1]; };
+        g_action[data_tables::RECORD_SET_HAS_KEY] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A2] == 300; };
+        g_action[play_controller::RECORD_COLUMN_LOOKUP] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1]; };
         call(0x0007C44C, {kCtrl});
         EXPECT_EQ((int16_t)psp_read16(kPc + 1624), c.want_x) << c.name;
         EXPECT_EQ((int16_t)psp_read16(kPc + 1626), c.want_y) << c.name;
-        EXPECT_EQ(count(FX_EXTERNAL_FILES), c.fetches) << c.name;
+        EXPECT_EQ(count(play_controller::LAYER5_FILES_FETCH), c.fetches) << c.name;
         EXPECT_EQ((int16_t)psp_read16(kSetup + FS_KEY), c.want_key) << c.name;
         EXPECT_EQ(psp_read32(kSetup + FS_CHART), c.sub ? 0u : 4u) << c.name;
         std::vector<std::pair<uint32_t, uint32_t>> made;
-        for (const auto& k : calls(FX_PARTSET_NEW)) made.push_back({k.args[1], k.args[2]});
+        for (const auto& k : calls(gfx_bundles::CREATE_BUNDLE_BY_KEY)) made.push_back({k.args[1], k.args[2]});
         std::vector<std::pair<uint32_t, uint32_t>> want;
         if (c.want_x) want.push_back({(uint32_t)c.want_x, 6});
         if (c.want_y) want.push_back({(uint32_t)c.want_y, 7});
         EXPECT_EQ(made, want) << c.name;
-        EXPECT_EQ(count(FX_SUB11_PREPARE), c.parts_on ? 1u : 0u) << c.name;
+        EXPECT_EQ(count(play_aux::PICTURE_PAIR_LOAD), c.parts_on ? 1u : 0u) << c.name;
         if (c.parts_on) {
-            EXPECT_EQ(arg(FX_SUB11_PREPARE, 0, 1), (uint32_t)(int32_t)c.want_x);
+            EXPECT_EQ(arg(play_aux::PICTURE_PAIR_LOAD, 0, 1), (uint32_t)(int32_t)c.want_x);
         }
-        EXPECT_EQ(count(FX_SUB2_TAKE), c.alt_on ? 1u : 0u) << c.name;
+        EXPECT_EQ(count(play_aux::OPTION_SNAPSHOT_TAKE), c.alt_on ? 1u : 0u) << c.name;
         if (c.sub == 0 && c.state == 0) {
-            EXPECT_EQ(arg(FX_PART_SET_OF, 0, 2), 2u);
-            EXPECT_EQ(arg(FX_PART_SET_OF, 0, 3), c.mode >= 2 && c.mode <= 4 && !c.alt_on ? 1u : 0u) << c.name;
+            EXPECT_EQ(arg(play_controller::RECORD_COLUMN_LOOKUP, 0, 2), 2u);
+            EXPECT_EQ(arg(play_controller::RECORD_COLUMN_LOOKUP, 0, 3), c.mode >= 2 && c.mode <= 4 && !c.alt_on ? 1u : 0u) << c.name;
         }
     }
 }
@@ -163,7 +174,7 @@ TEST(FlowAQuad, StartingForm) {
     for (uint32_t sprite : {0x09500000u, 0u}) {
         setup();
         kit::fill(kCtrl + 40, 200, 0xAA);
-        g_answer[FX_SPRITE_NEW] = sprite;
+        g_answer[files_cache::SPRITE_ALLOC] = sprite;
         call(0x0007CB90, {kCtrl});
         EXPECT_EQ(psp_read32(kCtrl + 40), 0xAAAAAAAAu);
         EXPECT_EQ(psp_read32(kCtrl + 44), 0u);
@@ -179,7 +190,7 @@ TEST(FlowAQuad, StartingForm) {
         }
         EXPECT_EQ(kit::bytes(kCtrl + 96, 16), std::vector<uint8_t>(16, 0));
         EXPECT_EQ(psp_read32(kCtrl + 112), sprite);
-        EXPECT_EQ(arg(FX_SPRITE_NEW, 0, 0), FA_SPRITES);
+        EXPECT_EQ(arg(files_cache::SPRITE_ALLOC, 0, 0), FA_SPRITES);
         const float v[4][2] = {{1728, 256}, {1728, 3808}, {5952, 3808}, {5952, 256}};
         for (uint32_t j = 0; j < 4; ++j) {
             for (uint32_t list : {FA_QUAD_SOURCE, FA_QUAD_MOVED}) {

@@ -1,5 +1,12 @@
 // The play restart and the play's sound set-up.
 #include "flow_a_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -18,21 +25,21 @@ TEST(PlayRestart, ChartBindingOrderAndSavedChart) {
     setup();
     plant_songs(0);
     kit::plant32(kCtrl, {0x777});
-    g_answer[FX_REQUEST_DATA] = 0x09600000;
-    g_answer[FX_CHART_OF] = 0x09600000;
+    g_answer[files_manager::DATA] = 0x09600000;
+    g_answer[play_context::CHART_EVENTS] = 0x09600000;
     kit::call_log().clear();
     call(0x0007D86C, {kCtrl});
-    EXPECT_EQ(log_of({FX_REQUEST_DATA, FX_BIND_CHART, FX_SUMMARY, FX_CHART_OF, FX_RUNNER_ARRAY, FX_STEP_RUNNER,
-                      FX_GAUGE_UPDATE, FX_BGM_BANK, FX_VOLUME}),
-              (std::vector<uint32_t>{FX_REQUEST_DATA, FX_BIND_CHART, FX_SUMMARY, FX_CHART_OF, FX_RUNNER_ARRAY,
-                                     FX_STEP_RUNNER, FX_GAUGE_UPDATE, FX_BGM_BANK, FX_VOLUME}));
-    EXPECT_EQ(arg(FX_REQUEST_DATA, 0, 0), FA_FILES);
-    EXPECT_EQ(arg(FX_REQUEST_DATA, 0, 1), 0x777u);
-    for (uint32_t a : {FX_BIND_CHART, FX_SUMMARY}) {
+    EXPECT_EQ(log_of({files_manager::DATA, play_context::SET_CHART, play_context::SUMMARY_BUILD, play_context::CHART_EVENTS, play_draw::TEMPO_MAP_BUILD, play_context::TIMELINE_RESET,
+                      play_controller::PLAY_UPDATE, audio_sound::BGM_REQUEST_BANK, play_params::VOLUME_UPDATE}),
+              (std::vector<uint32_t>{files_manager::DATA, play_context::SET_CHART, play_context::SUMMARY_BUILD, play_context::CHART_EVENTS, play_draw::TEMPO_MAP_BUILD,
+                                     play_context::TIMELINE_RESET, play_controller::PLAY_UPDATE, audio_sound::BGM_REQUEST_BANK, play_params::VOLUME_UPDATE}));
+    EXPECT_EQ(arg(files_manager::DATA, 0, 0), FA_FILES);
+    EXPECT_EQ(arg(files_manager::DATA, 0, 1), 0x777u);
+    for (uint32_t a : {play_context::SET_CHART, play_context::SUMMARY_BUILD}) {
         EXPECT_EQ(arg(a, 0, 0), kSub1);
         EXPECT_EQ(arg(a, 0, 1), 0x09600000u);
     }
-    EXPECT_EQ(arg(FX_STEP_RUNNER, 0, 1), 0u);
+    EXPECT_EQ(arg(play_context::TIMELINE_RESET, 0, 1), 0u);
     EXPECT_EQ(psp_read32(kPsr + PSR_SAVED_CHART), 0x09600000u);
 }
 
@@ -62,10 +69,10 @@ TEST(PlayRestart, SoundSetUpForBothTablePairs) {
         kit::plant_str(kNames, c.list_name);
         kit::fill(kCtrl + FA_STREAM_NAME, 40, 0x77);
         kit::plant32(kSetup + FS_SONG, {0x10000 + c.play, c.chart});
-        g_action[FX_LIST_POINTER] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + 52 + 4 * psp_cpu.gpr[PSP_A1]); };
-        g_answer[FX_BGM_BANK] = 0x44;
-        g_answer[FX_BANK_OPEN] = 0x88;
-        g_answer[FX_LIST_NAME] = kNames;
+        g_action[data_tables::PLAY_FILE_SLOT] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + 52 + 4 * psp_cpu.gpr[PSP_A1]); };
+        g_answer[audio_sound::BGM_REQUEST_BANK] = 0x44;
+        g_answer[audio_sound::LOAD_BANK] = 0x88;
+        g_answer[data_tables::PLAY_PAIR_NAME] = kNames;
         g_rows[1].columns[1] = 0x10000 + 61;
         g_rows[2].columns[1] = 0x10000 + 62;
         plant_rows();
@@ -73,10 +80,10 @@ TEST(PlayRestart, SoundSetUpForBothTablePairs) {
         call(0x0007D640, {kCtrl});
         EXPECT_EQ(kit::bytes(FA_DATABASE, FA_DATABASE_SIZE), before) << c.name;
         EXPECT_EQ(psp_read32(kCtrl + 4), 0x44u);
-        EXPECT_EQ(arg(FX_BGM_BANK, 0, 0), FA_BGM);
-        EXPECT_EQ(arg(FX_BGM_BANK, 0, 1), 4u);
+        EXPECT_EQ(arg(audio_sound::BGM_REQUEST_BANK, 0, 0), FA_BGM);
+        EXPECT_EQ(arg(audio_sound::BGM_REQUEST_BANK, 0, 1), 4u);
         EXPECT_EQ(psp_read32(kCtrl + 8), 0x88u);
-        const auto& b = calls(FX_BANK_OPEN).at(0).args;
+        const auto& b = calls(audio_sound::LOAD_BANK).at(0).args;
         EXPECT_EQ((std::vector<uint32_t>(b.begin(), b.begin() + 4)),
                   (std::vector<uint32_t>{FA_VOICES, 0, c.want_list, c.want_bank}))
             << c.name;
@@ -85,21 +92,21 @@ TEST(PlayRestart, SoundSetUpForBothTablePairs) {
         if (second) {
             EXPECT_EQ(kit::str(kCtrl + FA_STREAM_NAME, 32), c.want_text) << c.name;
             EXPECT_EQ(psp_read32(kCtrl + FA_STREAM_NAME + 32), 0x77777777u) << c.name; // flow B's words
-            EXPECT_EQ(arg(FX_LIST_NAME, 0, 3), c.want_flag) << c.name;
-            EXPECT_EQ(arg(FX_LIST_NAME, 0, 2), 0x10000 + c.play);
-            EXPECT_EQ(count(FX_STREAM_START), 0u);
+            EXPECT_EQ(arg(data_tables::PLAY_PAIR_NAME, 0, 3), c.want_flag) << c.name;
+            EXPECT_EQ(arg(data_tables::PLAY_PAIR_NAME, 0, 2), 0x10000 + c.play);
+            EXPECT_EQ(count(play_params::SONG_STREAM_START), 0u);
             EXPECT_EQ(psp_read32(kPsr + PSR_PHASE), 0u);
         } else {
             EXPECT_EQ(psp_read8(kCtrl + FA_STREAM_NAME), 0x77u);
-            ASSERT_EQ(count(FX_STREAM_START), 1u);
-            const auto& s = calls(FX_STREAM_START)[0].args;
+            ASSERT_EQ(count(play_params::SONG_STREAM_START), 1u);
+            const auto& s = calls(play_params::SONG_STREAM_START)[0].args;
             EXPECT_EQ((std::vector<uint32_t>(s.begin(), s.begin() + 5)),
-                      (std::vector<uint32_t>{kSound, c.play, 0, FX_SONG_CALLBACK, 0}));
+                      (std::vector<uint32_t>{kSound, c.play, 0, play_controller::SONG_CALLBACK, 0}));
             EXPECT_EQ(psp_read32(kPsr + PSR_PHASE), 1u);
         }
         EXPECT_EQ(flow_a_guard_count(FA_GUARD_NAME_CUT), c.cut ? 1u : 0u) << c.name;
-        EXPECT_EQ(kit::call_log().back(), FX_VOLUME) << c.name;
-        EXPECT_EQ(arg(FX_VOLUME, 0, 0), kSound);
+        EXPECT_EQ(kit::call_log().back(), play_params::VOLUME_UPDATE) << c.name;
+        EXPECT_EQ(arg(play_params::VOLUME_UPDATE, 0, 0), kSound);
     }
 }
 

@@ -1,5 +1,18 @@
 // Flow A's initialise, prepare, play-frame, end-of-frame and release steps.
 #include "flow_a_kit.h"
+#include "guest/data/commands/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 #include <cmath>
 
@@ -22,23 +35,23 @@ TEST(FlowAInitialise, ParameterRowSlotAndPoolCounts) {
         setup();
         kit::plant32(FA_PLAY_MODE, {c.mode});
         kit::plant32(kProgress + 112, {c.slot_index});
-        g_answer[FX_MODE_PREDICATE] = c.predicate;
+        g_answer[data_commands::MODE_IS_0_0_3] = c.predicate;
         kit::plant32(kSetup, {9, 0x77});
         kit::plant8(kPsr, {5});
         kit::fill(FA_SLOT_AREA, 80, 0xEE);
         call(0x0007C338, {kCtrl});
         EXPECT_EQ(psp_read32(kSetup + FS_ROW), c.want_row) << c.mode << " " << c.predicate;
-        EXPECT_EQ(count(FX_MODE_PREDICATE), (c.mode == 0 || c.mode == 2 || c.mode == 4 || c.mode == 5) ? 0u : 1u);
+        EXPECT_EQ(count(data_commands::MODE_IS_0_0_3), (c.mode == 0 || c.mode == 2 || c.mode == 4 || c.mode == 5) ? 0u : 1u);
         EXPECT_EQ(psp_read32(FA_SLOT_AREA), c.slot_cleared ? 0u : 0xEEEEEEEEu) << c.mode;
         EXPECT_EQ(psp_read32(FA_SLOT_AREA + 36), c.slot_cleared ? 0u : 0xEEEEEEEEu);
         EXPECT_EQ(psp_read32(FA_SLOT_AREA + 40), 0xEEEEEEEEu);
         EXPECT_EQ(psp_read8(kPsr), 0u);
         EXPECT_EQ(psp_read8(kPsr + PSR_FLOW_C_STARTED), 1u);
-        EXPECT_EQ(log_of({FX_CONTEXT_FLAG, FX_POOL_COUNT_A, FX_POOL_COUNT_B, FX_LANE_CLEAR}),
-                  (std::vector<uint32_t>{FX_CONTEXT_FLAG, FX_POOL_COUNT_A, FX_POOL_COUNT_B, FX_LANE_CLEAR}));
-        EXPECT_EQ(arg(FX_POOL_COUNT_A, 0, 1), 300u);
-        EXPECT_EQ(arg(FX_POOL_COUNT_B, 0, 1), 64u);
-        EXPECT_EQ(arg(FX_LANE_CLEAR, 0, 0), kSub3);
+        EXPECT_EQ(log_of({play_context::CLEAR_FLAG_BIT0, play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT, play_lanes::CLEAR}),
+                  (std::vector<uint32_t>{play_context::CLEAR_FLAG_BIT0, play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT, play_lanes::CLEAR}));
+        EXPECT_EQ(arg(play_scene::POOL_SET_ELEMENT_COUNT, 0, 1), 300u);
+        EXPECT_EQ(arg(play_scene::POOL_SET_GROUP_COUNT, 0, 1), 64u);
+        EXPECT_EQ(arg(play_lanes::CLEAR, 0, 0), kSub3);
     }
 }
 
@@ -74,17 +87,17 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         kit::plant8(kPsr + FP_MARKER_FLAG, {c.flag});
         kit::fill(kElement, 84, 0xAA);
         kit::fill(kObject, 128, 0);
-        g_answer[FX_ELEMENT_TAKE] = c.element;
-        g_answer[FX_LAYER_MOVE] = c.object;
+        g_answer[play_scene::POOL_TAKE_ELEMENT] = c.element;
+        g_answer[gfx_bundles::LAYER_TABLE_MOVE] = c.object;
         kit::plant16(kSetup + FS_GOALS, {1, 2, 3, 4});
         kit::plant8(kCursor + 24, {9, 0, 0, 0, 0xF0});
         kit::plant32(FA_OPTION, {0});
         call(0x0007CD30, {kCtrl});
         const bool took = c.variant == 1 && c.flag != 0;
-        EXPECT_EQ(count(FX_ELEMENT_TAKE), took ? 1u : 0u) << c.name;
-        EXPECT_EQ(count(FX_LAYER_MOVE), took && c.element ? 1u : 0u) << c.name;
-        if (count(FX_LAYER_MOVE)) {
-            const auto& m = calls(FX_LAYER_MOVE)[0].args;
+        EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), took ? 1u : 0u) << c.name;
+        EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), took && c.element ? 1u : 0u) << c.name;
+        if (count(gfx_bundles::LAYER_TABLE_MOVE)) {
+            const auto& m = calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args;
             EXPECT_EQ((std::vector<uint32_t>(m.begin(), m.begin() + 7)),
                       (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 39, 0, 21, 0, 0}));
         }
@@ -92,10 +105,10 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         EXPECT_EQ(psp_read32(kElement + 8), c.marker ? 0u : 0xAAAAAAAAu) << c.name;
         EXPECT_EQ(psp_read16(kObject + 124), c.marker ? 5u : 0u) << c.name;
         const bool gave_back = took && c.element && !c.object;
-        EXPECT_EQ(count(FX_ELEMENT_GIVE), gave_back ? 1u : 0u) << c.name;
+        EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), gave_back ? 1u : 0u) << c.name;
         if (gave_back) {
-            EXPECT_EQ(arg(FX_ELEMENT_GIVE, 0, 0), kPool);
-            EXPECT_EQ(arg(FX_ELEMENT_GIVE, 0, 1), kElement);
+            EXPECT_EQ(arg(play_scene::POOL_GIVE_ELEMENT, 0, 0), kPool);
+            EXPECT_EQ(arg(play_scene::POOL_GIVE_ELEMENT, 0, 1), kElement);
         }
         EXPECT_EQ(flow_a_guard_count(FA_GUARD_MARKER), gave_back ? 1u : 0u);
         EXPECT_EQ(psp_read16(kPsr + 298), 1u);
@@ -104,9 +117,9 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         EXPECT_EQ(psp_read16(kPsr + 304), 4u);
         EXPECT_EQ(psp_read8(kCursor + 24), 0u);
         EXPECT_EQ(psp_read8(kCursor + 28), 0xF1u);
-        EXPECT_EQ(log_of({FX_SETUP, FX_BANNER, FX_CURSOR_SETUP, FX_SPRITE_NEW}),
-                  (std::vector<uint32_t>{FX_SETUP, FX_BANNER, FX_CURSOR_SETUP, FX_SPRITE_NEW}));
-        EXPECT_EQ(arg(FX_BANNER, 0, 0), kOverlay);
+        EXPECT_EQ(log_of({play_controller::SCREEN_SETUP, play_controller::START_BANNER_SPAWN, play_lanes::KEY_GUIDE_SETUP, files_cache::SPRITE_ALLOC}),
+                  (std::vector<uint32_t>{play_controller::SCREEN_SETUP, play_controller::START_BANNER_SPAWN, play_lanes::KEY_GUIDE_SETUP, files_cache::SPRITE_ALLOC}));
+        EXPECT_EQ(arg(play_controller::START_BANNER_SPAWN, 0, 0), kOverlay);
     }
     // An option word that is not 0 leaves the cursor bytes as the set-up left them.
     setup();
@@ -153,9 +166,9 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
         kit::plant32(FA_PLAY_MODE, {c.mode});
         kit::plant32(kProgress + 112, {c.slot_index});
         kit::fill(FA_SLOT_AREA, 200, 0xEE);
-        g_answer[FX_POST_RESULT] = c.post_result;
+        g_answer[play_controller::POST_RESULT_DONE] = c.post_result;
         const uint32_t phase = c.phase_after_startup;
-        g_action[FX_STARTUP] = [phase] { psp_write32(kPsr + PSR_PHASE, phase); };
+        g_action[play_judge::SONG_START_STEP] = [phase] { psp_write32(kPsr + PSR_PHASE, phase); };
         call(0x0007CF38, {kCtrl});
         EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), c.want_step) << c.name;
         for (int k = 0; k < 5; ++k) {
@@ -165,8 +178,8 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
         }
         EXPECT_EQ(psp_read32(FA_SLOT_AREA + 160), 0xEEEEEEEEu) << c.name; // the table after the slots
         EXPECT_EQ(flow_a_guard_count(FA_GUARD_SLOT), c.slot_index >= 4 && c.mode == 3 && c.step == 4 ? 1u : 0u);
-        EXPECT_EQ(count(FX_POST_RESULT), c.step == 3 || (c.step == 2 && c.pause_word != 3) ? 1u : 0u) << c.name;
-        EXPECT_EQ(count(FX_DRAW), 1u);
+        EXPECT_EQ(count(play_controller::POST_RESULT_DONE), c.step == 3 || (c.step == 2 && c.pause_word != 3) ? 1u : 0u) << c.name;
+        EXPECT_EQ(count(play_controller::DRAW_STEP), 1u);
     }
 }
 
@@ -175,12 +188,12 @@ TEST(FlowAPlayFrame, FadeAndStartUpStopTheFrameEarly) {
     kit::plant32(FA_FADER, {2});
     kit::plant16(kPc + PC_LATCHED, {1, 2});
     call(0x0007CF38, {kCtrl});
-    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{FX_LABELS});
+    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{play_controller::LABELS_UPDATE});
     EXPECT_EQ(psp_read16(kPc + PC_LATCHED), 1u);
     setup();
     kit::plant16(kPc + PC_LATCHED, {1, 2});
     call(0x0007CF38, {kCtrl}); // the phase word stays 0
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{FX_LABELS, FX_STARTUP}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{play_controller::LABELS_UPDATE, play_judge::SONG_START_STEP}));
     EXPECT_EQ(psp_read16(kPc + PC_LATCHED), 2u);
     EXPECT_EQ(psp_read16(kPc + PC_PENDING), 0u);
     // Phase 1: the pause handler and the rest run, the play update does not.
@@ -189,9 +202,9 @@ TEST(FlowAPlayFrame, FadeAndStartUpStopTheFrameEarly) {
     kit::plant8(kPsr + PSR_SUB_STATE, {1});
     kit::plant8(kSetup + FS_PAD_CLEAR, {1});
     call(0x0007CF38, {kCtrl});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{FX_LABELS, FX_STARTUP, FX_PAUSE, FX_RESULT, FX_EVENT_SOUNDS,
-                                                      FX_PAD_CLEAR, FX_DRAW}));
-    EXPECT_EQ(arg(FX_PAD_CLEAR, 0, 0), FA_PAD);
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{play_controller::LABELS_UPDATE, play_judge::SONG_START_STEP, play_judge::PAUSE_HANDLER, play_controller::RESULT_STEP, play_judge::CUE_OBJECT_STEP,
+                                                      sys::PAD_CLEAR, play_controller::DRAW_STEP}));
+    EXPECT_EQ(arg(sys::PAD_CLEAR, 0, 0), FA_PAD);
 }
 
 TEST(FlowAPlayFrame, EndCountdownRunsOutOrAButtonEndsIt) {
@@ -208,9 +221,9 @@ TEST(FlowAPlayFrame, EndCountdownRunsOutOrAButtonEndsIt) {
     }
     EXPECT_EQ(left, (std::vector<int32_t>{68, 36, 4, -28}));
     EXPECT_EQ(psp_read32(kSetup + FS_COUNTDOWN_ON), 0u);
-    ASSERT_EQ(count(FX_SUB2_GIVE), 1u);
-    EXPECT_EQ(arg(FX_SUB2_GIVE, 0, 0), kSub2);
-    EXPECT_EQ(arg(FX_SUB2_GIVE, 0, 1), kSetup);
+    ASSERT_EQ(count(play_aux::OPTION_SNAPSHOT_RESTORE), 1u);
+    EXPECT_EQ(arg(play_aux::OPTION_SNAPSHOT_RESTORE, 0, 0), kSub2);
+    EXPECT_EQ(arg(play_aux::OPTION_SNAPSHOT_RESTORE, 0, 1), kSetup);
     // A press ends it at once; a flag of 0 leaves the countdown alone.
     for (uint32_t on : {1u, 0u}) {
         setup();
@@ -233,7 +246,7 @@ TEST(FlowAEndOfFrame, QuadThroughTheMatrixAndTheSprite) {
     kit::plant32(kCtrl + FA_QUAD_SPRITE, {kSprite});
     kit::plant16(kCtrl + FA_QUAD_TEXTURE, {8, 0xFFF0, 0, 0, 4224, 3552});
     // Identity through the fake, but corner 1's x becomes -0.9.
-    g_action[FX_TRANSFORM] = [] {
+    g_action[gfx_bundles::TRANSFORM_POINT] = [] {
         const uint32_t out = psp_cpu.gpr[PSP_A0], in = psp_cpu.gpr[PSP_A2];
         for (uint32_t i = 0; i < 12; i += 4) psp_write32(out + i, psp_read32(in + i));
         if (in == kCtrl + FA_QUAD_SOURCE + 12) psp_write_f32(out, -0.9f);
@@ -241,17 +254,17 @@ TEST(FlowAEndOfFrame, QuadThroughTheMatrixAndTheSprite) {
     kit::fill(kSub5 + 192, 68, 0xAA);
     kit::call_log().clear();
     call(0x0007D3A4, {kCtrl});
-    EXPECT_EQ(log_of({FX_END, FX_CURSOR_PAD, FX_TRANSFORM, FX_SPRITE_FIT, 0x000DC620}),
-              (std::vector<uint32_t>{FX_END, FX_CURSOR_PAD, FX_TRANSFORM, FX_TRANSFORM, FX_TRANSFORM, FX_TRANSFORM,
-                                     FX_SPRITE_FIT, 0x000DC620}));
-    EXPECT_EQ(arg(FX_TRANSFORM, 2, 1), kSub5 + 80);
-    EXPECT_EQ(arg(FX_TRANSFORM, 2, 2), kCtrl + FA_QUAD_SOURCE + 24);
-    EXPECT_EQ(arg(FX_TRANSFORM, 2, 0), kCtrl + FA_QUAD_MOVED + 24);
+    EXPECT_EQ(log_of({play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE, gfx_bundles::TRANSFORM_POINT, gfx_texture::SPRITE_SET_RECT, 0x000DC620}),
+              (std::vector<uint32_t>{play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE, gfx_bundles::TRANSFORM_POINT, gfx_bundles::TRANSFORM_POINT, gfx_bundles::TRANSFORM_POINT, gfx_bundles::TRANSFORM_POINT,
+                                     gfx_texture::SPRITE_SET_RECT, 0x000DC620}));
+    EXPECT_EQ(arg(gfx_bundles::TRANSFORM_POINT, 2, 1), kSub5 + 80);
+    EXPECT_EQ(arg(gfx_bundles::TRANSFORM_POINT, 2, 2), kCtrl + FA_QUAD_SOURCE + 24);
+    EXPECT_EQ(arg(gfx_bundles::TRANSFORM_POINT, 2, 0), kCtrl + FA_QUAD_MOVED + 24);
     const std::vector<int16_t> corners = {1728, 256, 0, 3808, 5952, 3808, 5952, 256};
     for (uint32_t i = 0; i < 8; ++i) { EXPECT_EQ((int16_t)psp_read16(kCtrl + FA_QUAD_CORNERS + 2 * i), corners[i]) << i; }
     EXPECT_EQ(kit::bytes(kSub5 + 192, 68), kit::bytes(kCtrl + FA_QUAD_ELEMENT, 68));
     EXPECT_EQ(psp_read32(kSub5 + 256), kSprite);
-    const kit::FakeCall& fit = calls(FX_SPRITE_FIT)[0];
+    const kit::FakeCall& fit = calls(gfx_texture::SPRITE_SET_RECT)[0];
     EXPECT_EQ(fit.args[0], kSprite);
     EXPECT_EQ(psp_read_f32(fit.args[1]), 108.0f);
     EXPECT_EQ(psp_read_f32(fit.args[1] + 4), 16.0f);
@@ -268,8 +281,8 @@ TEST(FlowAEndOfFrame, QuadThroughTheMatrixAndTheSprite) {
     setup();
     call(0x0007CB90, {kCtrl});
     call(0x0007D3A4, {kCtrl});
-    EXPECT_EQ(count(FX_TRANSFORM), 4u);
-    EXPECT_EQ(count(FX_SPRITE_FIT), 0u);
+    EXPECT_EQ(count(gfx_bundles::TRANSFORM_POINT), 4u);
+    EXPECT_EQ(count(gfx_texture::SPRITE_SET_RECT), 0u);
     EXPECT_EQ(kit::bytes(kSub5 + 192, 68), kit::bytes(kCtrl + FA_QUAD_ELEMENT, 68));
 }
 
@@ -289,23 +302,23 @@ TEST(FlowARelease, FileRequestsByHandle) {
         setup();
         for (size_t i = 0; i < 11; ++i) kit::plant32(kCtrl + 4 * (uint32_t)i, {c.handles[i]});
         std::vector<uint32_t> listed = c.listed;
-        g_action[FX_REQUEST_LISTED] = [listed] {
+        g_action[files_manager::IS_LISTED] = [listed] {
             const uint32_t h = psp_cpu.gpr[PSP_A1];
             psp_cpu.gpr[PSP_V0] = std::find(listed.begin(), listed.end(), h) != listed.end();
         };
         call(0x0007D434, {kCtrl});
         size_t nonzero = 0;
         for (uint32_t h : c.handles) nonzero += h != 0;
-        EXPECT_EQ(count(FX_REQUEST_LISTED), nonzero) << c.name;
+        EXPECT_EQ(count(files_manager::IS_LISTED), nonzero) << c.name;
         std::vector<uint32_t> closed;
-        for (const auto& k : calls(FX_REQUEST_CLOSE)) {
+        for (const auto& k : calls(files_manager::CLOSE)) {
             closed.push_back(k.args[1]);
             EXPECT_EQ(k.args[0], FA_FILES);
         }
         EXPECT_EQ(closed, c.closed) << c.name;
-        EXPECT_EQ(arg(FX_SUB6_FREE, 0, 0), kSub6);
-        EXPECT_EQ(arg(FX_CURSOR_FREE, 0, 0), kCursor);
-        EXPECT_EQ(arg(FX_OVERLAY_FREE, 0, 0), kOverlay);
+        EXPECT_EQ(arg(play_draw::RENDERER_RELEASE, 0, 0), kSub6);
+        EXPECT_EQ(arg(play_lanes::KEY_GUIDE_RELEASE, 0, 0), kCursor);
+        EXPECT_EQ(arg(play_controller::OVERLAY_RELEASE, 0, 0), kOverlay);
     }
 }
 
@@ -313,7 +326,7 @@ TEST(FlowARelease, FileRequestsByHandle) {
 TEST(FlowARelease, FileLoopEntryResumesFromItsRegisters) {
     setup();
     kit::plant32(kCtrl, {0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20});
-    g_answer[FX_REQUEST_LISTED] = 1;
+    g_answer[files_manager::IS_LISTED] = 1;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
     r[PSP_SP] = sp - 32;
@@ -325,9 +338,9 @@ TEST(FlowARelease, FileLoopEntryResumesFromItsRegisters) {
     r[PSP_S3] = 5;
     r[PSP_RA] = 0;
     psp_call_from_host(0x0007D4B8);
-    EXPECT_EQ(count(FX_REQUEST_CLOSE), 1u);
-    EXPECT_EQ(arg(FX_REQUEST_CLOSE, 0, 1), 0x20u);
-    EXPECT_EQ(count(FX_OVERLAY_FREE), 1u);
+    EXPECT_EQ(count(files_manager::CLOSE), 1u);
+    EXPECT_EQ(arg(files_manager::CLOSE, 0, 1), 0x20u);
+    EXPECT_EQ(count(play_controller::OVERLAY_RELEASE), 1u);
     EXPECT_EQ(r[PSP_SP], sp);
     EXPECT_EQ(r[PSP_S0], 0x5A000000u + (uint32_t)PSP_S0);
 }

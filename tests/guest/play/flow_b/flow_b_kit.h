@@ -11,6 +11,29 @@
 #include "guest_kit.h"
 #include "guest/fake_calls.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <deque>
 #include <functional>
@@ -74,19 +97,19 @@ inline void query_fake() {
 }
 
 inline const uint32_t k_fakes[] = {
-    FX_LAYER_EVENT, FX_SOUND_EVENT, FX_POOL_EVENT, FX_LABELS, FX_STARTUP, FX_PAUSE, FX_PLAY_UPDATE, FX_RESULT,
-    FX_EVENT_SOUNDS, FX_DRAW, FX_INPUT, FX_END, FX_CURSOR_PAD, FX_SPRITE_FIT, FX_SPRITE_FREE, FX_SOUND_HOOK,
-    FX_STREAM_STOP, FX_RUNNER_FREE, FX_KEY_OFF, FX_BANK_RELEASE, FX_BGM_SLOTS_FREE, FX_VOICE_SLOTS_CLEAR,
-    FX_REQUEST_LISTED, FX_REQUEST_CLOSE, FX_SUB6_FREE, FX_CURSOR_FREE, FX_OVERLAY_FREE, FX_CONTEXT_FLAG,
-    FX_POOL_COUNT_A, FX_POOL_COUNT_B, FX_LANE_CLEAR, FX_LIST_POINTER, FX_OPEN_IN_ARCHIVE, FX_PARTSET_NEW,
-    FX_SETUP, FX_CURSOR_SETUP, FX_REQUEST_DATA, FX_TRISTATE, FX_SLOT_OF, FX_SEND_ALL,
-    FBX_RESOURCE, FBX_ELEMENT, FBX_ELEMENT_DELETE, FBX_TEXT_DRAW, FBX_TEXT_DRAW_GIVEN, FBX_SHOW, FBX_ATTR_PAIR,
-    FBX_POSITION, FBX_LAYOUT, FBX_SPRITE_TEXTURE, FBX_CACHE_OPEN, FBX_LOCAL_ID, FBX_LINK_DOWN, FBX_LINK_IDLE,
-    FBX_OBJECT_TRANSFORM, FBX_ENTRY_POSITION, FBX_LAYER37, FBX_FILL_FIRST, FBX_FILL_SECOND, FBX_IS_WIDE,
-    FBX_MASK, FBX_REFLECT1_SHOW, FBX_REFLECT2_SHOW, FBX_REFLECT1_END, FBX_REFLECT2_END, FBX_PARTS,
-    FBX_PLAY_FILE, FBX_OWN_SPRITE, FBX_CLOSING_WAIT, FBX_PAD_STATE, FBX_OWN_SPRITE_FREE, FBX_VALUE_UPDATE,
-    FBX_PLAY_STATES, FBX_GAUGE_ADD, FBX_METER_CLEAR, FBX_SEND_TO, FBX_NUMBERS, FBX_RECORD_OF, FBX_FLAG_SET,
-    FBX_BITS,
+    gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT, play_controller::LABELS_UPDATE, play_judge::SONG_START_STEP, play_judge::PAUSE_HANDLER, play_context::UPDATE, play_controller::RESULT_STEP,
+    play_judge::CUE_OBJECT_STEP, play_controller::DRAW_STEP, play_controller::INPUT_STEP, play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE, gfx_texture::SPRITE_SET_RECT, files_cache::SPRITE_FREE, play_params::PLAY_HOOK,
+    play_params::STREAM_STOP, play_context::TIMELINE_RELEASE, audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::CLEAR_SOUND_RECORDS,
+    files_manager::IS_LISTED, files_manager::CLOSE, play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE, play_context::CLEAR_FLAG_BIT0,
+    play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT, play_lanes::CLEAR, data_tables::PLAY_FILE_SLOT, files_manager::OPEN_MEMBER_BY_HASH, gfx_bundles::CREATE_BUNDLE_BY_KEY,
+    play_controller::SCREEN_SETUP, play_lanes::KEY_GUIDE_SETUP, files_manager::DATA, play_draw::COUNT_SIGN, multiplayer_adhoc::SLOT_OF_PLAYER, play_aux::LINK_SEND_ALL,
+    ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::PLACE_TEXT, ui_text::SET_SHOWN, ui_text::SET_SCALE,
+    ui_text::SET_POSITION, ui_text::APPLY, gfx_texture::SPRITE_SET_TEXTURE, files_cache::GET_BY_HASH, multiplayer_adhoc::LOCAL_PLAYER_ID, multiplayer_adhoc::LINK_DOWN, multiplayer_adhoc::LINK_IDLE,
+    gfx_display::UPDATE_OBJECT, gfx_display::LABELLED_CHILD_POSITION, play_timed::CREATE_LAYER37, play_timed::PATCH_PLAYERS, play_timed::PATCH_LAYER37, play_draw::OPTION_IS_HIGH,
+    play_draw::OPTION_VALUE, play_draw::CHARACTER_A_REST, play_draw::CHARACTER_B_REST, play_draw::CHARACTER_A_ACTION, play_draw::CHARACTER_B_ACTION, play_flow_a::LOAD_SHARED_PARTS,
+    play_flow_a::OPEN_CHART_FILE, play_flow_a::QUAD_SETUP, play_flow_a::POST_RESULT_WAIT_DONE, play_flow_a::QUAD_UPDATE, play_flow_a::QUAD_SPRITE_FREE, play_controller::GAUGE_APPROACH_STEP,
+    play_judge::LINKED_START_STEP, play_judge::GAUGE_UPDATE, play_judge::CHARGE_METER_EMPTY, play_aux::LINK_SEND_TO_PLAYER, play_aux::NUMBER_DISPLAY_BUILD, data_tables::TABLE436_RECORD, data_progress::TEST_FLAG,
+    inlined::SET_FLAGS32,
 };
 
 inline void setup(bool real_random = false) {
@@ -113,8 +136,8 @@ inline void setup(bool real_random = false) {
             if (act != g_action.end()) act->second();
         });
     }
-    kit::fake(FX_QUERY, 0, [] { query_fake(); });
-    kit::fake(FX_ELEMENT_TAKE, 0, [] {
+    kit::fake(data_tables::QUERY_RECORD, 0, [] { query_fake(); });
+    kit::fake(play_scene::POOL_TAKE_ELEMENT, 0, [] {
         uint32_t e = 0;
         if (g_elements_left > 0) {
             --g_elements_left;
@@ -125,7 +148,7 @@ inline void setup(bool real_random = false) {
         }
         psp_cpu.gpr[PSP_V0] = e;
     });
-    kit::fake(FX_LAYER_MOVE, 0, [] {
+    kit::fake(gfx_bundles::LAYER_TABLE_MOVE, 0, [] {
         uint32_t o = psp_cpu.gpr[PSP_A1];
         if (o == 0 && g_objects_left > 0) {
             --g_objects_left;
@@ -135,7 +158,7 @@ inline void setup(bool real_random = false) {
         }
         psp_cpu.gpr[PSP_V0] = o;
     });
-    kit::fake(FX_SPRITE_NEW, 0, [] {
+    kit::fake(files_cache::SPRITE_ALLOC, 0, [] {
         uint32_t s = 0;
         if (g_sprites_left > 0) {
             --g_sprites_left;
@@ -153,7 +176,7 @@ inline void setup(bool real_random = false) {
         kit::fill(FB_RANDOM, 16, 0);
         kit::plant32(FB_RANDOM, {12345});
     } else {
-        kit::fake(FBX_RANDOM, 0, [] {
+        kit::fake(sys::RANDOM_RANGE, 0, [] {
             const int32_t lo = (int32_t)psp_cpu.gpr[PSP_A1], hi = (int32_t)psp_cpu.gpr[PSP_A2];
             g_ranges.push_back({lo, hi});
             uint32_t v = (uint32_t)lo;
@@ -198,8 +221,8 @@ namespace fb {
 
 // The drawing object's id lookups: wide from 67, a mask bit per id.
 inline void id_lookups() {
-    g_action[FBX_IS_WIDE] = [] { psp_cpu.gpr[PSP_V0] = (int16_t)psp_cpu.gpr[PSP_A1] >= 67 ? 1 : 0; };
-    g_action[FBX_MASK] = [] {
+    g_action[play_draw::OPTION_IS_HIGH] = [] { psp_cpu.gpr[PSP_V0] = (int16_t)psp_cpu.gpr[PSP_A1] >= 67 ? 1 : 0; };
+    g_action[play_draw::OPTION_VALUE] = [] {
         const int32_t id = (int16_t)psp_cpu.gpr[PSP_A1];
         psp_cpu.gpr[PSP_V0] = id == 0 ? 0 : (psp_cpu.gpr[PSP_A2] == 0 ? 1u << (id & 15) : 0x10000u << (id & 7));
     };

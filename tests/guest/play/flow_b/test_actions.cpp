@@ -1,6 +1,9 @@
 // The action records: pool, lookups, the action update, the chooser, the
 // pending event code, and the list walk and removal.
 #include "flow_b_kit.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
 
 #include <cstring>
 #include <random>
@@ -78,12 +81,12 @@ TEST_F(FlowBActions, CommandsRunAndFreeTheRecord) {
         const uint32_t rec = made(c.id, 1, 2);
         EXPECT_EQ(call(0x7FFE8, {kCtrl, rec, 2}), 0u) << c.id;
         EXPECT_EQ(psp_read32(kPsr + FBS_METERS + 8), c.meter) << c.id;
-        EXPECT_EQ(count(FBX_GAUGE_ADD), c.gauge != 0 ? 1u : 0u) << c.id;
+        EXPECT_EQ(count(play_judge::GAUGE_UPDATE), c.gauge != 0 ? 1u : 0u) << c.id;
         if (c.gauge != 0) {
-            EXPECT_EQ(arg(FBX_GAUGE_ADD, 0, 0), kSub4);
-            EXPECT_EQ(arg(FBX_GAUGE_ADD, 0, 1), c.gauge);
-            EXPECT_EQ(arg(FBX_GAUGE_ADD, 0, 2), 2u);
-            EXPECT_EQ(arg(FBX_GAUGE_ADD, 0, 3), 0u);
+            EXPECT_EQ(arg(play_judge::GAUGE_UPDATE, 0, 0), kSub4);
+            EXPECT_EQ(arg(play_judge::GAUGE_UPDATE, 0, 1), c.gauge);
+            EXPECT_EQ(arg(play_judge::GAUGE_UPDATE, 0, 2), 2u);
+            EXPECT_EQ(arg(play_judge::GAUGE_UPDATE, 0, 3), 0u);
         }
         expect_pool_consistent("command");
     }
@@ -149,7 +152,7 @@ TEST_F(FlowBActions, DoubleActionSplitsSecondPartFirst) {
     psp_write16(rec + PA_FIRST_ID, 12);
     psp_write16(rec + PA_SECOND_ID, 96);
     EXPECT_EQ(call(0x7FFE8, {kCtrl, rec, 1}), 1u);
-    EXPECT_EQ(count(FBX_GAUGE_ADD), 1u);
+    EXPECT_EQ(count(play_judge::GAUGE_UPDATE), 1u);
     EXPECT_EQ(s16(rec + PA_ID), 12);
     EXPECT_EQ(s16(block(1) + OB_LIST + AL_COUNT), 1);
     expect_pool_consistent("split command");
@@ -161,7 +164,7 @@ TEST_F(FlowBActions, DoubleActionSplitsSecondPartFirst) {
     psp_write16(rec + PA_SECOND_TIME, 777);
     psp_write16(rec + PA_SECOND_VALUE, 55);
     EXPECT_EQ(call(0x7FFE8, {kCtrl, rec, 1}), 1u);
-    EXPECT_EQ(count(FBX_GAUGE_ADD), 0u);
+    EXPECT_EQ(count(play_judge::GAUGE_UPDATE), 0u);
     const uint32_t list = block(1) + OB_LIST;
     const uint32_t first = psp_read32(list + AL_FIRST);
     EXPECT_NE(first, rec);
@@ -190,7 +193,7 @@ TEST_F(FlowBActions, ReflectFiresBack) {
     uint32_t rec = made(12, 2, 0);
     EXPECT_EQ(call(0x7FFE8, {kCtrl, rec, 0}), 1u);
     EXPECT_EQ(psp_read8(kPsr + FBS_REFLECT1), 0);
-    EXPECT_EQ(count(FBX_REFLECT1_END), 1u);
+    EXPECT_EQ(count(play_draw::CHARACTER_A_ACTION), 1u);
     const uint32_t list2 = block(2) + OB_LIST;
     ASSERT_EQ(s16(list2 + AL_COUNT), 1);
     const uint32_t back = psp_read32(list2 + AL_FIRST);
@@ -206,7 +209,7 @@ TEST_F(FlowBActions, ReflectFiresBack) {
     rec = made(12, 3, 1);
     EXPECT_EQ(call(0x7FFE8, {kCtrl, rec, 1}), 0u);
     EXPECT_EQ(psp_read8(kPsr + FBS_REFLECT2 + 1), 0);
-    EXPECT_EQ(count(FBX_REFLECT2_END), 0u);
+    EXPECT_EQ(count(play_draw::CHARACTER_B_ACTION), 0u);
     EXPECT_EQ(s16(block(3) + OB_LIST + AL_COUNT), 1);
     EXPECT_EQ(s16(block(1) + OB_LIST + AL_COUNT), 0);
     expect_pool_consistent("reflect 2");
@@ -234,8 +237,8 @@ TEST_F(FlowBActions, ChooserReflectFlags) {
         for (uint32_t k = 0; k < 48; ++k) psp_write16(action(k), 1);  // pool full: still takes effect
         EXPECT_EQ(call(0x80560, {kCtrl, (uint32_t)c.id, 0, (uint32_t)c.source, 1}), 0u);
         EXPECT_EQ(psp_read8(kPsr + c.flag), 1);
-        EXPECT_EQ(count(c.id == 87 ? FBX_REFLECT1_SHOW : FBX_REFLECT2_SHOW), c.shown ? 1u : 0u);
-        EXPECT_EQ(count(c.id == 87 ? FBX_REFLECT2_SHOW : FBX_REFLECT1_SHOW), 0u);
+        EXPECT_EQ(count(c.id == 87 ? play_draw::CHARACTER_A_REST : play_draw::CHARACTER_B_REST), c.shown ? 1u : 0u);
+        EXPECT_EQ(count(c.id == 87 ? play_draw::CHARACTER_B_REST : play_draw::CHARACTER_A_REST), 0u);
     }
 }
 
@@ -263,15 +266,15 @@ TEST_F(FlowBActions, ChooserFillsAndDispatches) {
     EXPECT_EQ(s16(d + PA_SECOND_VALUE), 310);
     set_mode(1);
     std::vector<uint8_t> sent_ids;
-    g_action[FBX_SEND_TO] = [&] { sent_ids = kit::bytes(psp_cpu.gpr[PSP_A3] - PA_MASK0 + PA_FIRST_ID, 4); };
+    g_action[play_aux::LINK_SEND_TO_PLAYER] = [&] { sent_ids = kit::bytes(psp_cpu.gpr[PSP_A3] - PA_MASK0 + PA_FIRST_ID, 4); };
     call(0x80560, {kCtrl, 90, 0, 3, 2});
     EXPECT_EQ(sent_ids, (std::vector<uint8_t>{44, 0, 12, 0}));
-    ASSERT_EQ(count(FBX_SEND_TO), 1u);
-    EXPECT_EQ(arg(FBX_SEND_TO, 0, 0), kHolder);
-    EXPECT_EQ(arg(FBX_SEND_TO, 0, 1), 2u);
-    EXPECT_EQ(arg(FBX_SEND_TO, 0, 2), 6u);
-    EXPECT_EQ(arg(FBX_SEND_TO, 0, 4), 28u);
-    const uint32_t sent = arg(FBX_SEND_TO, 0, 3) - PA_MASK0;
+    ASSERT_EQ(count(play_aux::LINK_SEND_TO_PLAYER), 1u);
+    EXPECT_EQ(arg(play_aux::LINK_SEND_TO_PLAYER, 0, 0), kHolder);
+    EXPECT_EQ(arg(play_aux::LINK_SEND_TO_PLAYER, 0, 1), 2u);
+    EXPECT_EQ(arg(play_aux::LINK_SEND_TO_PLAYER, 0, 2), 6u);
+    EXPECT_EQ(arg(play_aux::LINK_SEND_TO_PLAYER, 0, 4), 28u);
+    const uint32_t sent = arg(play_aux::LINK_SEND_TO_PLAYER, 0, 3) - PA_MASK0;
     EXPECT_EQ(kit::bytes(sent, 40), std::vector<uint8_t>(40, 0));  // freed after sending
     EXPECT_EQ(s16(block(2) + OB_LIST + AL_COUNT), 2);
     expect_pool_consistent("chooser");
@@ -280,7 +283,7 @@ TEST_F(FlowBActions, ChooserFillsAndDispatches) {
 TEST_F(FlowBActions, ChooserSentPayloadIsTheRecordFromItsMasks) {
     set_mode(1);
     std::vector<uint8_t> payload;
-    g_action[FBX_SEND_TO] = [&] { payload = kit::bytes(psp_cpu.gpr[PSP_A3], 28); };
+    g_action[play_aux::LINK_SEND_TO_PLAYER] = [&] { payload = kit::bytes(psp_cpu.gpr[PSP_A3], 28); };
     kit::plant16(kTables, {40, 400});
     call(0x80560, {kCtrl, 40, 900, 1, 3});
     ASSERT_EQ(payload.size(), 28u);
@@ -309,11 +312,11 @@ TEST_F(FlowBActions, ChooserRandomAction) {
     call(0x80560, {kCtrl, 91, 0, 1, 2});
     ASSERT_EQ(g_ranges.size(), 2u);
     EXPECT_EQ(g_ranges[1], (std::pair<int32_t, int32_t>{0, 2}));
-    EXPECT_EQ(s16(arg(FBX_SEND_TO, 0, 3) - PA_MASK0 + PA_ID), 0);  // freed after sending
+    EXPECT_EQ(s16(arg(play_aux::LINK_SEND_TO_PLAYER, 0, 3) - PA_MASK0 + PA_ID), 0);  // freed after sending
     kit::plant16(kCtrl + FB_CANDIDATE_COUNT, {0});
     g_draws = {50};
     call(0x80560, {kCtrl, 91, 0, 1, 2});
-    EXPECT_EQ(count(FBX_SEND_TO), 1u);
+    EXPECT_EQ(count(play_aux::LINK_SEND_TO_PLAYER), 1u);
     expect_pool_consistent("91 empty");
     // 20 %: broadcast of 96..99 to every other participant.
     SetUp();
@@ -321,11 +324,11 @@ TEST_F(FlowBActions, ChooserRandomAction) {
     kit::plant32(kPc + FBC_PARTICIPANTS, {3, 1});
     g_draws = {19, 98};
     std::vector<std::vector<uint8_t>> sent;
-    g_action[FBX_SEND_TO] = [&] { sent.push_back(kit::bytes(psp_cpu.gpr[PSP_A3] - PA_MASK0, 40)); };
+    g_action[play_aux::LINK_SEND_TO_PLAYER] = [&] { sent.push_back(kit::bytes(psp_cpu.gpr[PSP_A3] - PA_MASK0, 40)); };
     EXPECT_EQ(call(0x80560, {kCtrl, 91, 0, 1, 2}), 0u);
-    ASSERT_EQ(count(FBX_SEND_TO), 2u);
-    EXPECT_EQ(arg(FBX_SEND_TO, 0, 1), 0u);
-    EXPECT_EQ(arg(FBX_SEND_TO, 1, 1), 2u);
+    ASSERT_EQ(count(play_aux::LINK_SEND_TO_PLAYER), 2u);
+    EXPECT_EQ(arg(play_aux::LINK_SEND_TO_PLAYER, 0, 1), 0u);
+    EXPECT_EQ(arg(play_aux::LINK_SEND_TO_PLAYER, 1, 1), 2u);
     for (const auto& s : sent) {
         EXPECT_EQ((int16_t)(s[PA_ID] | s[PA_ID + 1] << 8), 98);
         EXPECT_EQ((int16_t)(s[PA_TIME] | s[PA_TIME + 1] << 8), 10);
@@ -373,7 +376,7 @@ TEST_F(FlowBActions, SidesOutsideTheFourAreRefused) {
     // In linked play the target is a peer's id, not an index.
     set_mode(1);
     call(0x80560, {kCtrl, 12, 0, 3, 0x7F});
-    EXPECT_EQ(arg(FBX_SEND_TO, 0, 1), 0x7Fu);
+    EXPECT_EQ(arg(play_aux::LINK_SEND_TO_PLAYER, 0, 1), 0x7Fu);
 }
 
 // ---- list walk and removal -------------------------------------------------------------------

@@ -1,5 +1,23 @@
 // Flow B's driver and its event handlers 0 to 7 against recording fakes.
 #include "flow_b_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,8 +36,8 @@ protected:
 };
 
 // Event k's first fake, the one that shows its handler ran.
-constexpr uint32_t kFirstCall[8] = {FBX_LOCAL_ID, FX_LIST_POINTER, FX_SOUND_HOOK, FX_SETUP,
-                                    FX_LABELS,    FX_INPUT,        FX_SPRITE_FIT, FX_SPRITE_FREE};
+constexpr uint32_t kFirstCall[8] = {multiplayer_adhoc::LOCAL_PLAYER_ID, data_tables::PLAY_FILE_SLOT, play_params::PLAY_HOOK, play_controller::SCREEN_SETUP,
+                                    play_controller::LABELS_UPDATE,    play_controller::INPUT_STEP,        gfx_texture::SPRITE_SET_RECT, files_cache::SPRITE_FREE};
 
 TEST_F(FlowBEvents, DriverRunsTheHandlerThenTheThreeMembers) {
     // Badge 0 shown, so event 6 draws it; a phase and mode 1 for event 4.
@@ -29,18 +47,18 @@ TEST_F(FlowBEvents, DriverRunsTheHandlerThenTheThreeMembers) {
     for (uint32_t e = 0; e < 8; ++e) {
         kit::call_log().clear();
         call(0x81C80, {kCtrl, e});
-        const auto log = log_of({kFirstCall[e], FX_LAYER_EVENT, FX_SOUND_EVENT, FX_POOL_EVENT});
+        const auto log = log_of({kFirstCall[e], gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT});
         ASSERT_GE(log.size(), 4u) << e;
         EXPECT_EQ(log[0], kFirstCall[e]) << e;
-        EXPECT_EQ(log[log.size() - 3], FX_LAYER_EVENT) << e;
-        EXPECT_EQ(log[log.size() - 2], FX_SOUND_EVENT) << e;
-        EXPECT_EQ(log[log.size() - 1], FX_POOL_EVENT) << e;
-        const size_t n = count(FX_POOL_EVENT);
-        EXPECT_EQ(arg(FX_LAYER_EVENT, n - 1, 0), PLAY_LAYER_TABLE);
-        EXPECT_EQ(arg(FX_LAYER_EVENT, n - 1, 1), e);
-        EXPECT_EQ(arg(FX_SOUND_EVENT, n - 1, 0), kSound);
-        EXPECT_EQ(arg(FX_POOL_EVENT, n - 1, 0), kPool);
-        EXPECT_EQ(arg(FX_POOL_EVENT, n - 1, 1), e);
+        EXPECT_EQ(log[log.size() - 3], gfx_bundles::LAYER_TABLE_EVENT) << e;
+        EXPECT_EQ(log[log.size() - 2], play_params::SOUND_CONTROL_EVENT) << e;
+        EXPECT_EQ(log[log.size() - 1], play_scene::POOL_EVENT) << e;
+        const size_t n = count(play_scene::POOL_EVENT);
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_EVENT, n - 1, 0), PLAY_LAYER_TABLE);
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_EVENT, n - 1, 1), e);
+        EXPECT_EQ(arg(play_params::SOUND_CONTROL_EVENT, n - 1, 0), kSound);
+        EXPECT_EQ(arg(play_scene::POOL_EVENT, n - 1, 0), kPool);
+        EXPECT_EQ(arg(play_scene::POOL_EVENT, n - 1, 1), e);
         set_mode(1);
     }
 }
@@ -49,16 +67,16 @@ TEST_F(FlowBEvents, CodesOfEightAndAboveRunNoHandlerButReachTheMembers) {
     for (uint32_t e : {8u, 0xFFFFFFFFu}) {
         kit::call_log().clear();
         call(0x81C80, {kCtrl, e});
-        EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{FX_LAYER_EVENT, FX_SOUND_EVENT, FX_POOL_EVENT}));
+        EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT}));
     }
 }
 
 TEST_F(FlowBEvents, MemberWordsAreReadAfterTheHandler) {
     // Event 4's text update moves the sound member and the pool.
-    g_action[FX_LABELS] = [] { kit::plant32(kCtrl + FA_SOUND, {0x1234}); kit::plant32(kCtrl + FA_POOL, {0x5678}); };
+    g_action[play_controller::LABELS_UPDATE] = [] { kit::plant32(kCtrl + FA_SOUND, {0x1234}); kit::plant32(kCtrl + FA_POOL, {0x5678}); };
     call(0x81C80, {kCtrl, 4});
-    EXPECT_EQ(arg(FX_SOUND_EVENT, 0, 0), 0x1234u);
-    EXPECT_EQ(arg(FX_POOL_EVENT, 0, 0), 0x5678u);
+    EXPECT_EQ(arg(play_params::SOUND_CONTROL_EVENT, 0, 0), 0x1234u);
+    EXPECT_EQ(arg(play_scene::POOL_EVENT, 0, 0), 0x5678u);
 }
 
 // ---- event 0 -------------------------------------------------------------------------------
@@ -78,7 +96,7 @@ TEST_F(FlowBEvents, SetupWritesLinkWordsModeParticipantsAndStatics) {
         kit::plant32(kRoster + PR_ROW_KEY, {c.row_key});
         kit::plant32(FA_LINK_PLAYERS, {3});
         kit::plant32(FA_MESSAGES_SLOT, {0xABCD});
-        g_answer[FBX_LOCAL_ID] = 2;
+        g_answer[multiplayer_adhoc::LOCAL_PLAYER_ID] = 2;
         kit::fill(0x20AE58, 0x538, 0xEE);      // every static of the file
         kit::fill(kCtrl + FB_ACTIONS, 1920, 0xEE);
         kit::plant16(kCtrl + FB_CANDIDATE_COUNT, {0x77});
@@ -92,7 +110,7 @@ TEST_F(FlowBEvents, SetupWritesLinkWordsModeParticipantsAndStatics) {
         EXPECT_EQ(psp_read32(kPc + FBC_LOCAL), linked ? 2u : 0u);
         EXPECT_EQ(psp_read32(kPc + FBC_PARTICIPANTS), linked ? 3u : (uint32_t)c.players);
         EXPECT_EQ(psp_read32(FB_RESULTS_PTR), linked ? kPc + FBC_RESULTS : kPsr + FBS_RESULTS);
-        EXPECT_EQ(count(FBX_LOCAL_ID), linked ? 1u : 0u);
+        EXPECT_EQ(count(multiplayer_adhoc::LOCAL_PLAYER_ID), linked ? 1u : 0u);
         if (!linked) {
             EXPECT_EQ(s16(kCtrl + FB_CANDIDATE_COUNT), 0x77);
         }
@@ -115,10 +133,10 @@ TEST_F(FlowBEvents, SetupWritesLinkWordsModeParticipantsAndStatics) {
         EXPECT_EQ(kit::bytes(FB_ROWS, 628), std::vector<uint8_t>(628, 0));
         EXPECT_EQ(kit::bytes(FB_LABELS, 336 * 2), std::vector<uint8_t>(672, 0));
         EXPECT_EQ(kit::bytes(kCtrl + FB_ACTIONS, 1920), std::vector<uint8_t>(1920, 0));
-        EXPECT_EQ(arg(FX_POOL_COUNT_A, 0, 1), 300u);
-        EXPECT_EQ(arg(FX_POOL_COUNT_B, 0, 1), 64u);
-        EXPECT_EQ(arg(FX_LANE_CLEAR, 0, 0), kSub3);
-        EXPECT_EQ(arg(FX_CONTEXT_FLAG, 0, 0), kSub1);
+        EXPECT_EQ(arg(play_scene::POOL_SET_ELEMENT_COUNT, 0, 1), 300u);
+        EXPECT_EQ(arg(play_scene::POOL_SET_GROUP_COUNT, 0, 1), 64u);
+        EXPECT_EQ(arg(play_lanes::CLEAR, 0, 0), kSub3);
+        EXPECT_EQ(arg(play_context::CLEAR_FLAG_BIT0, 0, 0), kSub1);
     }
 }
 
@@ -132,8 +150,8 @@ TEST_F(FlowBEvents, SetupCollectsCandidateIdsInLinkedPlay) {
     for (uint32_t id = 0; id <= 90; ++id) kit::plant32(kRecords + 436 * id + 28, {1});
     kit::plant8(kProgress + 6480 + 40, {0x80});             // negative save byte
     kit::plant32(kRecords + 436 * 41 + 28, {2});            // record word other than 1
-    g_action[FBX_FLAG_SET] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 1112 + 42 ? 0 : 1; };
-    g_action[FBX_RECORD_OF] = [] { psp_cpu.gpr[PSP_V0] = kRecords + 436 * psp_cpu.gpr[PSP_A1]; };
+    g_action[data_progress::TEST_FLAG] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 1112 + 42 ? 0 : 1; };
+    g_action[data_tables::TABLE436_RECORD] = [] { psp_cpu.gpr[PSP_V0] = kRecords + 436 * psp_cpu.gpr[PSP_A1]; };
     call(0x7EC8C, {kCtrl});
     std::vector<int16_t> want;
     for (int16_t id = 37; id <= 90; ++id)
@@ -141,8 +159,8 @@ TEST_F(FlowBEvents, SetupCollectsCandidateIdsInLinkedPlay) {
     ASSERT_EQ(s16(kCtrl + FB_CANDIDATE_COUNT), (int16_t)want.size());
     for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(s16(kCtrl + FB_CANDIDATES + 2 * (uint32_t)k), want[k]) << k;
     // The record lookups ran on a copy of the database on the stack.
-    EXPECT_NE(arg(FBX_RECORD_OF, 0, 0), FA_DATABASE);
-    EXPECT_EQ(arg(FBX_FLAG_SET, 0, 0), kProgress);
+    EXPECT_NE(arg(data_tables::TABLE436_RECORD, 0, 0), FA_DATABASE);
+    EXPECT_EQ(arg(data_progress::TEST_FLAG, 0, 0), kProgress);
 }
 
 // ---- event 1 -------------------------------------------------------------------------------
@@ -154,24 +172,24 @@ TEST_F(FlowBEvents, FileRequestsPerMode) {
         SetUp();
         set_mode(c.mode);
         kit::plant32(kCtrl + 28, {0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD});
-        g_answer[FX_LIST_POINTER] = 0x5555;
+        g_answer[data_tables::PLAY_FILE_SLOT] = 0x5555;
         // Each key is stored before the next open starts.
         std::vector<uint32_t> seen_before;
-        g_action[FX_OPEN_IN_ARCHIVE] = [&] {
+        g_action[files_manager::OPEN_MEMBER_BY_HASH] = [&] {
             seen_before.push_back(psp_read32(kCtrl + 28));
             psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] ^ 0x1;
         };
         call(0x7F000, {kCtrl});
-        EXPECT_EQ(arg(FX_LIST_POINTER, 0, 0), FA_DATABASE);
-        EXPECT_EQ(arg(FX_LIST_POINTER, 0, 1), 5u);
-        ASSERT_EQ(count(FX_OPEN_IN_ARCHIVE), c.hashes.size());
+        EXPECT_EQ(arg(data_tables::PLAY_FILE_SLOT, 0, 0), FA_DATABASE);
+        EXPECT_EQ(arg(data_tables::PLAY_FILE_SLOT, 0, 1), 5u);
+        ASSERT_EQ(count(files_manager::OPEN_MEMBER_BY_HASH), c.hashes.size());
         for (size_t k = 0; k < c.hashes.size(); ++k) {
-            EXPECT_EQ(arg(FX_OPEN_IN_ARCHIVE, k, 0), FA_FILES);
-            EXPECT_EQ(arg(FX_OPEN_IN_ARCHIVE, k, 1), c.hashes[k]);
-            EXPECT_EQ(arg(FX_OPEN_IN_ARCHIVE, k, 2), 0x5555u);
-            EXPECT_EQ(arg(FX_OPEN_IN_ARCHIVE, k, 3), 0xFFFFu);
-            EXPECT_EQ(arg(FX_OPEN_IN_ARCHIVE, k, 4), 0u);
-            EXPECT_EQ(arg(FX_OPEN_IN_ARCHIVE, k, 5), 0u);
+            EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 0), FA_FILES);
+            EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 1), c.hashes[k]);
+            EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 2), 0x5555u);
+            EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 3), 0xFFFFu);
+            EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 4), 0u);
+            EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 5), 0u);
         }
         if (c.mode == 2) {
             EXPECT_EQ(seen_before[1], 0x26BAA570u ^ 1);
@@ -193,9 +211,9 @@ TEST_F(FlowBEvents, PreparationOpensTexturesAndOnePartBundlePerOtherPlayer) {
         SetUp();
         set_mode(c.mode);
         set_players(c.players);
-        g_answer[FBX_LOCAL_ID] = c.local;
-        g_answer[FX_LIST_POINTER] = 0x3333;
-        g_action[FBX_CACHE_OPEN] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + 1; };
+        g_answer[multiplayer_adhoc::LOCAL_PLAYER_ID] = c.local;
+        g_answer[data_tables::PLAY_FILE_SLOT] = 0x3333;
+        g_action[files_cache::GET_BY_HASH] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + 1; };
         // Key 100 + i: column 19 gives 0 for player 1, so column 20 decides.
         g_rows = {Row{{{19, 999}}}, Row{{{19, 100}, {4, 70}}}, Row{{{19, 101}, {4, 0}, {5, 0}}},
                   Row{{{20, 101}, {5, 81}}}, Row{{{19, 102}, {4, 72}}}, Row{{{19, 103}, {4, 73}}}};
@@ -209,21 +227,21 @@ TEST_F(FlowBEvents, PreparationOpensTexturesAndOnePartBundlePerOtherPlayer) {
         EXPECT_EQ(psp_read32(kSound + 16), 1u);
         EXPECT_EQ(kit::bytes(FA_DATABASE, 476), db_before);
         const uint32_t tex[4] = {0xE361D22E, 0xE36FE9AF, 0xE37E0130, 0xE38C18B1};
-        ASSERT_EQ(count(FBX_CACHE_OPEN), 4u);
+        ASSERT_EQ(count(files_cache::GET_BY_HASH), 4u);
         for (uint32_t t = 0; t < 4; ++t) {
-            EXPECT_EQ(arg(FBX_CACHE_OPEN, t, 0), FB_FILE_CACHE);
-            EXPECT_EQ(arg(FBX_CACHE_OPEN, t, 2), 0x3333u);
+            EXPECT_EQ(arg(files_cache::GET_BY_HASH, t, 0), FB_FILE_CACHE);
+            EXPECT_EQ(arg(files_cache::GET_BY_HASH, t, 2), 0x3333u);
             EXPECT_EQ(psp_read32(kCtrl + 12 + 4 * t), tex[t] + 1);
-            EXPECT_EQ(arg(FX_LIST_POINTER, t, 1), 3u);
+            EXPECT_EQ(arg(data_tables::PLAY_FILE_SLOT, t, 1), 3u);
         }
-        EXPECT_EQ(count(FBX_LOCAL_ID), c.mode == 1 ? 1u : 0u);
-        ASSERT_EQ(count(FX_PARTSET_NEW), c.layered.size());
+        EXPECT_EQ(count(multiplayer_adhoc::LOCAL_PLAYER_ID), c.mode == 1 ? 1u : 0u);
+        ASSERT_EQ(count(gfx_bundles::CREATE_BUNDLE_BY_KEY), c.layered.size());
         for (size_t k = 0; k < c.layered.size(); ++k) {
             const int i = c.layered[k];
             const uint32_t want = i == 0 ? 70 : i == 1 ? 81 : i == 2 ? 72 : 73;
-            EXPECT_EQ(arg(FX_PARTSET_NEW, k, 0), PLAY_LAYER_TABLE);
-            EXPECT_EQ(arg(FX_PARTSET_NEW, k, 1), want) << i;
-            EXPECT_EQ(arg(FX_PARTSET_NEW, k, 2), 8 + k);
+            EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE_BY_KEY, k, 0), PLAY_LAYER_TABLE);
+            EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE_BY_KEY, k, 1), want) << i;
+            EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE_BY_KEY, k, 2), 8 + k);
             EXPECT_EQ(psp_read16(kRoster + PR_ENTRIES + 80 * (uint32_t)i + PR_ENTRY_LAYER), 8 + k);
         }
         for (int i = 0; i < 4; ++i) {
@@ -231,8 +249,8 @@ TEST_F(FlowBEvents, PreparationOpensTexturesAndOnePartBundlePerOtherPlayer) {
                 EXPECT_EQ(psp_read16(kRoster + PR_ENTRIES + 80 * (uint32_t)i + PR_ENTRY_LAYER), 0xEEEE);
             }
         }
-        EXPECT_EQ(log_of({FX_SOUND_HOOK, FBX_PARTS, FBX_LAYER37, FBX_PLAY_FILE}),
-                  (std::vector<uint32_t>{FX_SOUND_HOOK, FBX_PARTS, FBX_LAYER37, FBX_PLAY_FILE}));
+        EXPECT_EQ(log_of({play_params::PLAY_HOOK, play_flow_a::LOAD_SHARED_PARTS, play_timed::CREATE_LAYER37, play_flow_a::OPEN_CHART_FILE}),
+                  (std::vector<uint32_t>{play_params::PLAY_HOOK, play_flow_a::LOAD_SHARED_PARTS, play_timed::CREATE_LAYER37, play_flow_a::OPEN_CHART_FILE}));
     }
 }
 
@@ -253,13 +271,13 @@ TEST_F(FlowBEvents, PlayStartCarriesMetersAndBuildsTheScreen) {
         kit::plant8(kCursor + 24, {9});
         kit::plant8(kCursor + 28, {0x10});
         kit::plant32(kCtrl + 40, {0x4444});
-        g_answer[FX_REQUEST_DATA] = 0x7777;
+        g_answer[files_manager::DATA] = 0x7777;
         call(0x7FC0C, {kCtrl});
         const uint32_t marker = psp_read32(kPsr + FBS_MARKER);
         ASSERT_NE(marker, 0u);
-        EXPECT_EQ(arg(FX_LAYER_MOVE, 0, 2), 37u);
-        EXPECT_EQ(arg(FX_LAYER_MOVE, 0, 3), 10u);
-        EXPECT_EQ(arg(FX_LAYER_MOVE, 0, 4), 60u);
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 0, 2), 37u);
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 0, 3), 10u);
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 0, 4), 60u);
         EXPECT_EQ(psp_read16(marker + 124), 1);
         EXPECT_EQ(psp_read16(marker + 64), 64);
         EXPECT_EQ(psp_read16(marker + 484), 360);
@@ -273,13 +291,13 @@ TEST_F(FlowBEvents, PlayStartCarriesMetersAndBuildsTheScreen) {
         EXPECT_EQ(psp_read8(kCursor + 24), c.option == 0 ? 0 : 9);
         EXPECT_EQ(psp_read8(kCursor + 28), c.option == 0 ? 0x11 : 0x10);
         EXPECT_EQ(psp_read32(kCtrl + FB_ACTION_TABLE), 0x7777u);
-        EXPECT_EQ(arg(FX_REQUEST_DATA, 0, 1), 0x4444u);
+        EXPECT_EQ(arg(files_manager::DATA, 0, 1), 0x4444u);
         // Two player rows (panel, tag, overlay for the other player).
-        EXPECT_EQ(count(FX_ELEMENT_TAKE), 5u);
+        EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), 5u);
         // The builder runs in mode 2 only: three more table bindings.
-        EXPECT_EQ(count(FX_REQUEST_DATA), c.mode == 2 ? 4u : 1u);
-        EXPECT_EQ(log_of({FX_SETUP, FBX_FILL_FIRST, FBX_FILL_SECOND, FX_CURSOR_SETUP, FBX_OWN_SPRITE}),
-                  (std::vector<uint32_t>{FX_SETUP, FBX_FILL_FIRST, FBX_FILL_SECOND, FX_CURSOR_SETUP, FBX_OWN_SPRITE}));
+        EXPECT_EQ(count(files_manager::DATA), c.mode == 2 ? 4u : 1u);
+        EXPECT_EQ(log_of({play_controller::SCREEN_SETUP, play_timed::PATCH_PLAYERS, play_timed::PATCH_LAYER37, play_lanes::KEY_GUIDE_SETUP, play_flow_a::QUAD_SETUP}),
+                  (std::vector<uint32_t>{play_controller::SCREEN_SETUP, play_timed::PATCH_PLAYERS, play_timed::PATCH_LAYER37, play_lanes::KEY_GUIDE_SETUP, play_flow_a::QUAD_SETUP}));
     }
 }
 
@@ -288,7 +306,7 @@ TEST_F(FlowBEvents, PlayStartWithoutPlayersOrMarker) {
     g_objects_left = 0;
     call(0x7FC0C, {kCtrl});
     EXPECT_EQ(psp_read32(kPsr + FBS_MARKER), 0u);
-    EXPECT_EQ(count(FX_ELEMENT_TAKE), 0u);
+    EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), 0u);
     EXPECT_EQ(flow_b_guard_count(FB_GUARD_MISSING), 1u);
 }
 
@@ -318,24 +336,24 @@ TEST_F(FlowBEvents, UpdateStepsTheClosingMachine) {
         kit::plant8(kPsr + PSR_RUN_STATE, {c.step});
         kit::plant32(kPsr + PSR_PHASE, {3});
         kit::plant32(kPsr + FBS_MARKER, {0x8888});
-        g_answer[FBX_CLOSING_WAIT] = c.wait;
-        g_answer[FBX_LINK_DOWN] = c.link_down;
+        g_answer[play_flow_a::POST_RESULT_WAIT_DONE] = c.wait;
+        g_answer[multiplayer_adhoc::LINK_DOWN] = c.link_down;
         call(0x8156C, {kCtrl});
         const std::string at = "mode " + std::to_string(c.mode) + " step " + std::to_string(c.step);
         EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), c.step_after) << at;
-        EXPECT_EQ(count(FX_STARTUP), c.mode == 2 ? 1u : 0u) << at;
-        EXPECT_EQ(count(FBX_PLAY_STATES), c.mode == 2 ? 0u : 1u) << at;
-        EXPECT_EQ(count(FX_PLAY_UPDATE), 1u) << at;
+        EXPECT_EQ(count(play_judge::SONG_START_STEP), c.mode == 2 ? 1u : 0u) << at;
+        EXPECT_EQ(count(play_judge::LINKED_START_STEP), c.mode == 2 ? 0u : 1u) << at;
+        EXPECT_EQ(count(play_context::UPDATE), 1u) << at;
         EXPECT_EQ(psp_read32(kTables + 8) != 0xEEEEEEEEu, c.results) << at;
-        EXPECT_EQ(count(FX_TRISTATE), c.characters ? 1u : 0u) << at;
-        EXPECT_EQ(count(FBX_LINK_DOWN), c.mode == 1 && c.step == 4 ? 1u : 0u) << at;
-        EXPECT_EQ(count(FBX_LINK_IDLE), c.link_down ? 1u : 0u) << at;
-        EXPECT_EQ(count(FX_DRAW), c.drawn ? 1u : 0u) << at;
-        EXPECT_EQ(count(FX_EVENT_SOUNDS), c.drawn ? 1u : 0u) << at;
+        EXPECT_EQ(count(play_draw::COUNT_SIGN), c.characters ? 1u : 0u) << at;
+        EXPECT_EQ(count(multiplayer_adhoc::LINK_DOWN), c.mode == 1 && c.step == 4 ? 1u : 0u) << at;
+        EXPECT_EQ(count(multiplayer_adhoc::LINK_IDLE), c.link_down ? 1u : 0u) << at;
+        EXPECT_EQ(count(play_controller::DRAW_STEP), c.drawn ? 1u : 0u) << at;
+        EXPECT_EQ(count(play_judge::CUE_OBJECT_STEP), c.drawn ? 1u : 0u) << at;
         if (c.drawn) {
-            EXPECT_EQ(arg(FBX_VALUE_UPDATE, 0, 1), 0x8888u) << at;
+            EXPECT_EQ(arg(play_controller::GAUGE_APPROACH_STEP, 0, 1), 0x8888u) << at;
         }
-        EXPECT_EQ(count(FBX_CLOSING_WAIT), (c.step == 2 || c.step == 3) ? 1u : 0u) << at;
+        EXPECT_EQ(count(play_flow_a::POST_RESULT_WAIT_DONE), (c.step == 2 || c.step == 3) ? 1u : 0u) << at;
     }
 }
 
@@ -345,13 +363,13 @@ TEST_F(FlowBEvents, UpdateReturnsEarlyOnFadeOrNoPhase) {
     kit::plant16(kPc + PC_LATCHED, {5, 6});
     kit::plant32(kPsr + PSR_PHASE, {3});
     call(0x8156C, {kCtrl});
-    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{FX_LABELS});
+    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{play_controller::LABELS_UPDATE});
     EXPECT_EQ(s16(kPc + PC_LATCHED), 5);
     // Phase 0: the latch moves, then nothing.
     SetUp();
     kit::plant16(kPc + PC_LATCHED, {5, 6});
     call(0x8156C, {kCtrl});
-    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{FX_LABELS});
+    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{play_controller::LABELS_UPDATE});
     EXPECT_EQ(s16(kPc + PC_LATCHED), 6);
     EXPECT_EQ(s16(kPc + PC_PENDING), 0);
 }
@@ -368,8 +386,8 @@ TEST_F(FlowBEvents, UpdateRunsCharacterDriversOnlyWhileRunning) {
     call(0x8156C, {kCtrl});
     EXPECT_EQ(psp_read32(FB_ROWS), 7u);
     EXPECT_EQ(psp_read32(FB_TALLY + 0x30 + 8 * 6), 4321u);
-    EXPECT_EQ(count(FX_TRISTATE), 1u);  // the event slots ran
-    EXPECT_EQ(log_of({FX_TRISTATE, FX_RESULT}), (std::vector<uint32_t>{FX_TRISTATE, FX_RESULT}));
+    EXPECT_EQ(count(play_draw::COUNT_SIGN), 1u);  // the event slots ran
+    EXPECT_EQ(log_of({play_draw::COUNT_SIGN, play_controller::RESULT_STEP}), (std::vector<uint32_t>{play_draw::COUNT_SIGN, play_controller::RESULT_STEP}));
 }
 
 // Result hand-over: four blocks into entry n, meters, local index, carry key.
@@ -407,11 +425,11 @@ TEST_F(FlowBEvents, HandOverCopiesTalliesMetersAndKey) {
 
 TEST_F(FlowBEvents, InputAndLateUpdateCallTheirSteps) {
     call(0x81754, {kCtrl});
-    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{FX_INPUT});
+    EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{play_controller::INPUT_STEP});
     kit::call_log().clear();
     call(0x81A10, {kCtrl});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{FX_END, FX_CURSOR_PAD, FBX_PAD_STATE}));
-    EXPECT_EQ(arg(FX_CURSOR_PAD, 0, 0), kCursor);
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE, play_flow_a::QUAD_UPDATE}));
+    EXPECT_EQ(arg(play_lanes::KEY_GUIDE_UPDATE, 0, 0), kCursor);
 }
 
 // ---- event 7 -------------------------------------------------------------------------------
@@ -419,32 +437,32 @@ TEST_F(FlowBEvents, InputAndLateUpdateCallTheirSteps) {
 TEST_F(FlowBEvents, ReleaseAfterAFailedLoadClosesOnlyListedKeys) {
     for (uint32_t i = 0; i < 11; ++i) kit::plant32(kCtrl + 4 * i, {0x100 + i});
     for (uint32_t k = 0; k < 4; ++k) kit::plant32(kCtrl + FB_BADGES + FB_BADGE_SIZE * k + SR_SPRITE, {0x900 + k});
-    g_action[FX_REQUEST_LISTED] = [] { psp_cpu.gpr[PSP_V0] = (psp_cpu.gpr[PSP_A1] & 1) ? 1 : 0; };
+    g_action[files_manager::IS_LISTED] = [] { psp_cpu.gpr[PSP_V0] = (psp_cpu.gpr[PSP_A1] & 1) ? 1 : 0; };
     set_players(2);
     kit::plant32(FB_LABELS + FB_STATIC_RECORDS + 4, {0x61});  // label 0's resource key
-    g_answer[FBX_RESOURCE] = 0x6000;
+    g_answer[ui_dialogs::CACHE_FIND_FONT] = 0x6000;
     call(0x81AA8, {kCtrl});
-    const auto order = log_of({FX_SPRITE_FREE, FBX_OWN_SPRITE_FREE, FX_SOUND_HOOK, FX_STREAM_STOP, FX_RUNNER_FREE,
-                               FX_KEY_OFF, FX_BANK_RELEASE, FX_BGM_SLOTS_FREE, FX_VOICE_SLOTS_CLEAR, FX_SUB6_FREE,
-                               FX_CURSOR_FREE, FX_OVERLAY_FREE});
-    EXPECT_EQ(order, (std::vector<uint32_t>{FX_SPRITE_FREE, FX_SPRITE_FREE, FX_SPRITE_FREE, FX_SPRITE_FREE,
-                                            FBX_OWN_SPRITE_FREE, FX_SOUND_HOOK, FX_STREAM_STOP, FX_RUNNER_FREE,
-                                            FX_KEY_OFF, FX_BANK_RELEASE, FX_BGM_SLOTS_FREE, FX_VOICE_SLOTS_CLEAR,
-                                            FX_SUB6_FREE, FX_CURSOR_FREE, FX_OVERLAY_FREE}));
+    const auto order = log_of({files_cache::SPRITE_FREE, play_flow_a::QUAD_SPRITE_FREE, play_params::PLAY_HOOK, play_params::STREAM_STOP, play_context::TIMELINE_RELEASE,
+                               audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::CLEAR_SOUND_RECORDS, play_draw::RENDERER_RELEASE,
+                               play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE});
+    EXPECT_EQ(order, (std::vector<uint32_t>{files_cache::SPRITE_FREE, files_cache::SPRITE_FREE, files_cache::SPRITE_FREE, files_cache::SPRITE_FREE,
+                                            play_flow_a::QUAD_SPRITE_FREE, play_params::PLAY_HOOK, play_params::STREAM_STOP, play_context::TIMELINE_RELEASE,
+                                            audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::CLEAR_SOUND_RECORDS,
+                                            play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}));
     for (uint32_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(arg(FX_SPRITE_FREE, k, 0), FA_SPRITES);
-        EXPECT_EQ(arg(FX_SPRITE_FREE, k, 1), 0x900 + k);
+        EXPECT_EQ(arg(files_cache::SPRITE_FREE, k, 0), FA_SPRITES);
+        EXPECT_EQ(arg(files_cache::SPRITE_FREE, k, 1), 0x900 + k);
     }
-    EXPECT_EQ(arg(FX_STREAM_STOP, 0, 1), 8u);
-    EXPECT_EQ(arg(FX_BANK_RELEASE, 0, 1), 0x102u);
-    EXPECT_EQ(arg(FX_BGM_SLOTS_FREE, 0, 0), FA_BGM);
-    EXPECT_EQ(arg(FX_BGM_SLOTS_FREE, 0, 1), 0u);
-    ASSERT_EQ(count(FX_REQUEST_LISTED), 11u);
-    ASSERT_EQ(count(FX_REQUEST_CLOSE), 5u);
-    for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(arg(FX_REQUEST_CLOSE, k, 1), 0x101 + 2 * k);
+    EXPECT_EQ(arg(play_params::STREAM_STOP, 0, 1), 8u);
+    EXPECT_EQ(arg(audio_sound::RELEASE_BANK, 0, 1), 0x102u);
+    EXPECT_EQ(arg(audio_sound::BGM_RELEASE_BANK_SLOTS, 0, 0), FA_BGM);
+    EXPECT_EQ(arg(audio_sound::BGM_RELEASE_BANK_SLOTS, 0, 1), 0u);
+    ASSERT_EQ(count(files_manager::IS_LISTED), 11u);
+    ASSERT_EQ(count(files_manager::CLOSE), 5u);
+    for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(arg(files_manager::CLOSE, k, 1), 0x101 + 2 * k);
     // The labels of both roster players are deleted; no status panel existed.
-    EXPECT_EQ(count(FBX_ELEMENT_DELETE), 2u);
-    EXPECT_EQ(arg(FBX_ELEMENT_DELETE, 0, 0), 0x6000u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 2u);
+    EXPECT_EQ(arg(ui_dialogs::DISCARD_TEXT_OBJECT, 0, 0), 0x6000u);
 }
 
 } // namespace

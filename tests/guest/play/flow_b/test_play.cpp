@@ -2,6 +2,13 @@
 // generator: events 0 to 3, 3,000 frames of events 4 to 6 with fakes that
 // stand in for the play code around the flow, the closing steps, event 7.
 #include "flow_b_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/judge/exports.h"
 
 #include <algorithm>
 
@@ -29,7 +36,7 @@ void walk_side0() {
             r[PSP_A0] = kCtrl;
             r[PSP_A1] = list;
             r[PSP_A2] = rec;
-            psp_call_addr_at(0x80A5C, FX_DRAW + 8);
+            psp_call_addr_at(0x80A5C, play_controller::DRAW_STEP + 8);
         }
         rec = next;
     }
@@ -63,8 +70,8 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
     kit::plant32(kSongRecord + 432, {kFrames * 32, 0});
     kit::plant8(kPsr + FBS_ORDER, {0, 1, 2, 3});
     // Files: keys are the name hashes; the data of each is ready.
-    g_action[FX_OPEN_IN_ARCHIVE] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1]; };
-    g_action[FX_REQUEST_DATA] = [] {
+    g_action[files_manager::OPEN_MEMBER_BY_HASH] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1]; };
+    g_action[files_manager::DATA] = [] {
         switch (psp_cpu.gpr[PSP_A1]) {
         case 0x26BAA570: psp_cpu.gpr[PSP_V0] = kIndex; break;
         case 0xCCFB4C6A: psp_cpu.gpr[PSP_V0] = kCurve; break;
@@ -75,23 +82,23 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
     };
     // The start routine starts the play; the controller logic moves the song
     // and, after its end, the closing position; the wait ends at 7680.
-    g_action[FX_STARTUP] = [] {
+    g_action[play_judge::SONG_START_STEP] = [] {
         if (psr_word(PSR_PHASE) == 1) {
             kit::plant32(kPsr + PSR_PHASE, {3});
             kit::plant8(kPsr + PSR_RUN_STATE, {1});
             kit::plant32(kPsr + FBS_SLOT_ACTIONS_ON, {1});
         }
     };
-    g_action[FX_RESULT] = [] {
+    g_action[play_controller::RESULT_STEP] = [] {
         const uint32_t pos = psp_read32(kSongRecord + 436) + 32;
         if (pos <= kFrames * 32) kit::plant32(kSongRecord + 436, {pos});
         const uint8_t step = psp_read8(kPsr + PSR_RUN_STATE);
         if (step == 1 && pos >= kFrames * 32) kit::plant8(kPsr + PSR_RUN_STATE, {2});
         if (step >= 2 && psr_word(FBS_CLOSING) < 7680) kit::plant32(kPsr + FBS_CLOSING, {psr_word(FBS_CLOSING) + 512});
     };
-    g_action[FBX_CLOSING_WAIT] = [] { psp_cpu.gpr[PSP_V0] = psr_word(FBS_CLOSING) >= 7680 ? 1 : 0; };
+    g_action[play_flow_a::POST_RESULT_WAIT_DONE] = [] { psp_cpu.gpr[PSP_V0] = psr_word(FBS_CLOSING) >= 7680 ? 1 : 0; };
     // The play code: scores, counts and meters grow; the meter clear empties one.
-    g_action[FX_PLAY_UPDATE] = [] {
+    g_action[play_context::UPDATE] = [] {
         const uint32_t frame = psp_read32(kSongRecord + 436) / 32;
         for (uint32_t k = 0; k < 4; ++k) {
             const uint32_t res = kPsr + FBS_RESULTS + 40 * k;
@@ -103,13 +110,13 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
             kit::plant32(res, {m >= 1024 ? 0x400u : m});
         }
     };
-    g_action[FBX_METER_CLEAR] = [] {
+    g_action[play_judge::CHARGE_METER_EMPTY] = [] {
         const uint32_t k = psp_cpu.gpr[PSP_A1];
         kit::plant32(kPsr + FBS_METERS + 4 * k, {0});
         kit::plant32(kPsr + FBS_METERS2 + 4 * k, {0});
     };
-    g_action[FX_DRAW] = walk_side0;
-    g_action[FX_TRISTATE] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(kPsr + PSR_EFFECT_LIST + AL_FIRST) != 0 ? 1 : 0; };
+    g_action[play_controller::DRAW_STEP] = walk_side0;
+    g_action[play_draw::COUNT_SIGN] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(kPsr + PSR_EFFECT_LIST + AL_FIRST) != 0 ? 1 : 0; };
 
     for (uint32_t e = 0; e < 4; ++e) call(0x81C80, {kCtrl, e});
     kit::plant32(kPsr + PSR_PHASE, {1});  // the scene's play states begin the start
@@ -139,7 +146,7 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
     }
     EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), 7);
     EXPECT_LT(frames, kFrames + 100);
-    EXPECT_GT(count(FBX_METER_CLEAR), 10u);   // the sides fired
+    EXPECT_GT(count(play_judge::CHARGE_METER_EMPTY), 10u);   // the sides fired
     EXPECT_GT(max_live, 1u);
     EXPECT_GT(draws_seen, 100u);
     EXPECT_EQ(psp_read32(FB_ROWS), 12u);
@@ -149,7 +156,7 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
     EXPECT_EQ(kit::bytes(table + 224, 624), kit::bytes(FB_TALLY, 624));
     EXPECT_EQ(psp_read32(FB_TALLY + 156 * 2), psp_read32(kPsr + FBS_RESULTS + 80 + 8));
     call(0x81C80, {kCtrl, 7});
-    EXPECT_EQ(count(FX_SPRITE_FREE), 4u);
+    EXPECT_EQ(count(files_cache::SPRITE_FREE), 4u);
     EXPECT_EQ(flow_b_guard_count(FB_GUARD_SIDE) + flow_b_guard_count(FB_GUARD_PLAYERS) +
                   flow_b_guard_count(FB_GUARD_RESULT_INDEX) + flow_b_guard_count(FB_GUARD_SLOT), 0u);
 }

@@ -1,6 +1,15 @@
 // The linked-play screen: player panel rows, badge records and their fade,
 // name labels, status panels, the event code step and the number display.
 #include "flow_b_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <algorithm>
 #include <array>
@@ -25,21 +34,21 @@ protected:
 
 TEST_F(FlowBScreen, PanelRowOfAnotherPlayerAndOfTheLocalOne) {
     set_mode(1);
-    g_answer[FBX_LOCAL_ID] = 1;
-    g_action[FBX_ENTRY_POSITION] = [] { kit::plant16(psp_cpu.gpr[PSP_A3], {200, 30}); };
+    g_answer[multiplayer_adhoc::LOCAL_PLAYER_ID] = 1;
+    g_action[gfx_display::LABELLED_CHILD_POSITION] = [] { kit::plant16(psp_cpu.gpr[PSP_A3], {200, 30}); };
     call(0x7F254, {kCtrl, 2});
-    ASSERT_EQ(count(FX_LAYER_MOVE), 3u);
+    ASSERT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 3u);
     const uint32_t p = kElements, t = kElements + 84, o = kElements + 168;
     const uint32_t panel = kObjects, tag = kObjects + 512, overlay = kObjects + 1024;
-    EXPECT_EQ(arg(FX_LAYER_MOVE, 0, 3), 23u);   // other players' table
-    EXPECT_EQ(arg(FX_LAYER_MOVE, 0, 4), 49u);
-    EXPECT_EQ(arg(FX_LAYER_MOVE, 1, 3), 11u);
-    EXPECT_EQ(arg(FX_LAYER_MOVE, 1, 4), 47u);
-    EXPECT_EQ(arg(FX_LAYER_MOVE, 2, 3), 0u);
-    EXPECT_EQ(arg(FX_LAYER_MOVE, 2, 4), 48u);
+    EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 0, 3), 23u);   // other players' table
+    EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 0, 4), 49u);
+    EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 1, 3), 11u);
+    EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 1, 4), 47u);
+    EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 2, 3), 0u);
+    EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 2, 4), 48u);
     for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(arg(FX_LAYER_MOVE, k, 0), PLAY_LAYER_TABLE);
-        EXPECT_EQ(arg(FX_LAYER_MOVE, k, 2), 37u);
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, k, 0), PLAY_LAYER_TABLE);
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, k, 2), 37u);
     }
     EXPECT_EQ(psp_read16(panel + 124), 0x201);
     EXPECT_EQ(psp_read16(panel + 64), 64);
@@ -55,9 +64,9 @@ TEST_F(FlowBScreen, PanelRowOfAnotherPlayerAndOfTheLocalOne) {
     EXPECT_EQ(psp_read32(t + 4), tag);
     EXPECT_EQ(psp_read32(t + 8), 0u);
     EXPECT_EQ(psp_read16(tag + 124), 0x201);
-    EXPECT_EQ(arg(FBX_ENTRY_POSITION, 0, 0), 0xB0B0u);
-    EXPECT_EQ(arg(FBX_ENTRY_POSITION, 0, 2), 408u);
-    EXPECT_EQ(arg(FBX_ENTRY_POSITION, 0, 4), 1u);
+    EXPECT_EQ(arg(gfx_display::LABELLED_CHILD_POSITION, 0, 0), 0xB0B0u);
+    EXPECT_EQ(arg(gfx_display::LABELLED_CHILD_POSITION, 0, 2), 408u);
+    EXPECT_EQ(arg(gfx_display::LABELLED_CHILD_POSITION, 0, 4), 1u);
     // The name label at the locator less (48, 8), depth 10.
     EXPECT_EQ(psp_read_f32(FB_LABELS + 16 + 76 * 2 + 16), 152.0f);
     EXPECT_EQ(psp_read_f32(FB_LABELS + 16 + 76 * 2 + 20), 22.0f);
@@ -75,8 +84,8 @@ TEST_F(FlowBScreen, PanelRowOfAnotherPlayerAndOfTheLocalOne) {
     SetUp();
     set_mode(2);
     call(0x7F254, {kCtrl, 0});
-    EXPECT_EQ(count(FX_ELEMENT_TAKE), 2u);
-    EXPECT_EQ(arg(FX_LAYER_MOVE, 0, 3), 31u);
+    EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), 2u);
+    EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 0, 3), 31u);
     EXPECT_EQ(psp_read8(kElements + 12), 1);
     EXPECT_EQ(psp_read32(kElements + 24), 0u);
     // No entry 408: label at (-48, -8), overlay at (4, 6).
@@ -89,7 +98,7 @@ TEST_F(FlowBScreen, PanelRowWithoutElementsOrObjects) {
     set_mode(2);
     // No panel element: no panel, tag or label; the overlay has no panel.
     int takes = 0;
-    kit::fake(FX_ELEMENT_TAKE, 0, [&takes] {
+    kit::fake(play_scene::POOL_TAKE_ELEMENT, 0, [&takes] {
         psp_cpu.gpr[PSP_V0] = 0;
         if (++takes == 2) {
             kit::fill(kElements, 84, 0);
@@ -101,16 +110,16 @@ TEST_F(FlowBScreen, PanelRowWithoutElementsOrObjects) {
     EXPECT_EQ(psp_read32(kElements + 8), 0x828C0u);
     EXPECT_EQ(psp_read32(kElements + 20), 0u);
     EXPECT_EQ(psp_read32(kObjects + 112), 0u);
-    EXPECT_EQ(count(FBX_TEXT_DRAW), 0u);
-    EXPECT_EQ(count(FX_LAYER_MOVE), 1u);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 0u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
     // No display objects at all: the elements are filled, the objects are not written.
     SetUp();
     set_mode(2);
     g_objects_left = 0;
     call(0x7F254, {kCtrl, 1});
     EXPECT_EQ(psp_read32(kElements + 4), 0u);
-    EXPECT_EQ(count(FBX_ENTRY_POSITION), 0u);
-    EXPECT_EQ(count(FBX_OBJECT_TRANSFORM), 0u);
+    EXPECT_EQ(count(gfx_display::LABELLED_CHILD_POSITION), 0u);
+    EXPECT_EQ(count(gfx_display::UPDATE_OBJECT), 0u);
     EXPECT_GE(flow_b_guard_count(FB_GUARD_MISSING), 2u);
 }
 
@@ -132,9 +141,9 @@ TEST_F(FlowBScreen, BadgeRecordsImage) {
         put(68, k == 0 ? 25 : 0, 4);
         put(72, k == 0 ? 960 : 0, 4);
         EXPECT_EQ(kit::bytes(kCtrl + FB_BADGES + 76 * k, 76), rec) << k;
-        EXPECT_EQ(arg(FBX_SPRITE_TEXTURE, k, 0), kSprites + 188 * k);
-        EXPECT_EQ(arg(FBX_SPRITE_TEXTURE, k, 1), 0xA0 + k);
-        EXPECT_EQ(arg(FBX_SPRITE_TEXTURE, k, 2), 0u);
+        EXPECT_EQ(arg(gfx_texture::SPRITE_SET_TEXTURE, k, 0), kSprites + 188 * k);
+        EXPECT_EQ(arg(gfx_texture::SPRITE_SET_TEXTURE, k, 1), 0xA0 + k);
+        EXPECT_EQ(arg(gfx_texture::SPRITE_SET_TEXTURE, k, 2), 0u);
     }
     EXPECT_EQ(psp_read32(kCtrl + FB_BADGE_BLOCK), 0u);
     const float want[4][2] = {{2352, 784}, {2352, 2544}, {5328, 2544}, {5328, 784}};
@@ -150,7 +159,7 @@ TEST_F(FlowBScreen, BadgeRecordsImage) {
     g_sprites_left = 2;
     call(0x7F514, {kCtrl});
     EXPECT_EQ(psp_read32(kCtrl + FB_BADGES + 76 * 3 + SR_SPRITE), 0u);
-    EXPECT_EQ(count(FBX_SPRITE_TEXTURE), 2u);
+    EXPECT_EQ(count(gfx_texture::SPRITE_SET_TEXTURE), 2u);
 }
 
 TEST_F(FlowBScreen, BadgeFadeFrameByFrame) {
@@ -162,13 +171,13 @@ TEST_F(FlowBScreen, BadgeFadeFrameByFrame) {
     call(0x81770, {kCtrl});
     // Place 0 first: badge 0 stays at 960, the others at 0; only badge 0 drawn.
     EXPECT_EQ(psp_read32(kCtrl + FB_BADGES + SR_LEVEL), 960u);
-    EXPECT_EQ(count(FX_SPRITE_FIT), 1u);
+    EXPECT_EQ(count(gfx_texture::SPRITE_SET_RECT), 1u);
     const uint32_t s0 = kSprites;
     EXPECT_EQ(psp_read32(s0 + 68), 0x19808080u);
     EXPECT_EQ(psp_read32(kCtrl + FB_BADGES), 0x19808080u);
     EXPECT_EQ(psp_read8(s0 + 168), 0);
     EXPECT_EQ(psp_read_f32(s0 + 28), 19968.0f);
-    const kit::FakeCall& c = calls(FX_SPRITE_FIT)[0];
+    const kit::FakeCall& c = calls(gfx_texture::SPRITE_SET_RECT)[0];
     EXPECT_EQ(psp_read_f32(c.args[1]), 10.0f);
     EXPECT_EQ(psp_read_f32(c.args[1] + 4), 5.0f);
     EXPECT_EQ(psp_read_f32(c.args[1] + 8), 0.0f);
@@ -177,8 +186,8 @@ TEST_F(FlowBScreen, BadgeFadeFrameByFrame) {
     EXPECT_EQ(c.args[3], 0u);
     EXPECT_EQ(c.args[5], 186u);
     EXPECT_EQ(c.args[6], 110u);
-    EXPECT_EQ(arg(FBX_BITS, 0, 1), 8u);
-    EXPECT_EQ(arg(FBX_BITS, 0, 2), 1u);
+    EXPECT_EQ(arg(inlined::SET_FLAGS32, 0, 1), 8u);
+    EXPECT_EQ(arg(inlined::SET_FLAGS32, 0, 2), 1u);
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(s16(kCtrl + FB_BADGES + 76 * k + 16), 160);
     // The local player moves to place 2: 30 frames cross-fade 0 out and 2 in.
     kit::plant8(kPsr + FBS_PLACES + 1, {2});
@@ -205,11 +214,11 @@ TEST_F(FlowBScreen, BadgeFadeClampsAndSkips) {
         for (uint32_t k = 0; k < 4; ++k) kit::plant32(kCtrl + FB_BADGES + 76 * k + SR_LEVEL, {0});
         kit::plant32(kCtrl + FB_BADGES + 76 * c.badge + SR_LEVEL, {c.level});
         kit::plant32(kProgress + 8, {c.step});
-        const size_t before = count(FX_SPRITE_FIT);
+        const size_t before = count(gfx_texture::SPRITE_SET_RECT);
         call(0x81770, {kCtrl});
         EXPECT_EQ(psp_read32(kCtrl + FB_BADGES + 76 * c.badge + SR_LEVEL), c.level_after);
         EXPECT_EQ(psp_read32(kCtrl + FB_BADGES + 76 * c.badge + SR_SHOWN), c.shown);
-        EXPECT_EQ(count(FX_SPRITE_FIT) - before, c.drawn ? 1u : 0u);
+        EXPECT_EQ(count(gfx_texture::SPRITE_SET_RECT) - before, c.drawn ? 1u : 0u);
         if (c.drawn) {
             EXPECT_EQ(psp_read32(kCtrl + FB_BADGES + 76 * c.badge) >> 24, 128u * 25 / 255);
         }
@@ -219,10 +228,10 @@ TEST_F(FlowBScreen, BadgeFadeClampsAndSkips) {
     kit::plant32(kProgress + 8, {32});
     for (uint32_t k = 0; k < 4; ++k) kit::plant32(kCtrl + FB_BADGES + 76 * k + SR_LEVEL, {500});
     kit::plant32(kCtrl + FB_BADGES + SR_SPRITE, {0});
-    const size_t before = count(FX_SPRITE_FIT);
+    const size_t before = count(gfx_texture::SPRITE_SET_RECT);
     call(0x81770, {kCtrl});
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(psp_read32(kCtrl + FB_BADGES + 76 * k + SR_LEVEL), 468u);
-    EXPECT_EQ(count(FX_SPRITE_FIT) - before, 3u);
+    EXPECT_EQ(count(gfx_texture::SPRITE_SET_RECT) - before, 3u);
     EXPECT_EQ(flow_b_guard_count(FB_GUARD_MISSING), 1u);
 }
 
@@ -230,8 +239,8 @@ TEST_F(FlowBScreen, BadgeFadeClampsAndSkips) {
 
 TEST_F(FlowBScreen, LabelSetUpPlacementSwitchAndRelease) {
     constexpr uint32_t kElement = 0x09700000;
-    g_answer[FBX_RESOURCE] = 0x6000;
-    g_answer[FBX_ELEMENT] = kElement;
+    g_answer[ui_dialogs::CACHE_FIND_FONT] = 0x6000;
+    g_answer[ui_dialogs::FIND_TEXT_OBJECT] = kElement;
     kit::plant32(FB_PLAYER_RECORDS + 332 * 3 + 24, {0x7E47});
     kit::fill(FB_LABELS, 336, 0xEE);
     // Mode 2: the text-table entry of word +24.
@@ -246,64 +255,64 @@ TEST_F(FlowBScreen, LabelSetUpPlacementSwitchAndRelease) {
     putf(64, 0); putf(68, 0); put(72, 0xFFFFFFFF);
     EXPECT_EQ(kit::bytes(rec, 76), want);
     EXPECT_EQ(want[36], 0xEE);
-    EXPECT_EQ(arg(FBX_TEXT_DRAW, 0, 0), FB_RESOURCES);
-    EXPECT_EQ(arg(FBX_TEXT_DRAW, 0, 1), rec);
-    EXPECT_EQ(arg(FBX_ELEMENT, 0, 1), 0x8F87AFF4u);
+    EXPECT_EQ(arg(ui_dialogs::PLACE_TEXT_BY_NAME, 0, 0), FB_RESOURCES);
+    EXPECT_EQ(arg(ui_dialogs::PLACE_TEXT_BY_NAME, 0, 1), rec);
+    EXPECT_EQ(arg(ui_dialogs::FIND_TEXT_OBJECT, 0, 1), 0x8F87AFF4u);
     EXPECT_EQ(psp_read32(FB_LABELS + 320 + 12), kElement);
     EXPECT_EQ(psp_read32(FB_LABELS + 12), 1u);
-    EXPECT_EQ(arg(FBX_SHOW, 0, 1), 0u);  // hidden at first
-    const kit::FakeCall& pair = calls(FBX_ATTR_PAIR)[0];
+    EXPECT_EQ(arg(ui_text::SET_SHOWN, 0, 1), 0u);  // hidden at first
+    const kit::FakeCall& pair = calls(ui_text::SET_SCALE)[0];
     EXPECT_EQ(psp_read_f32(pair.args[1]), 0.8f);
     EXPECT_EQ(psp_read_f32(pair.args[1] + 4), 1.0f);
     // Other modes: the peer's name, record +12 = 0.
     set_mode(1);
-    g_answer[FX_SLOT_OF] = 4;
+    g_answer[multiplayer_adhoc::SLOT_OF_PLAYER] = 4;
     call(0x7E3CC, {1, 0, 0, 0});
     EXPECT_EQ(psp_read32(FB_LABELS + 16 + 76 + 12), 0u);
-    EXPECT_EQ(arg(FX_SLOT_OF, 0, 0), FA_LINK_LAYER);
-    EXPECT_EQ(arg(FX_SLOT_OF, 0, 1), 1u);
-    EXPECT_EQ(arg(FBX_TEXT_DRAW_GIVEN, 0, 2), 0x133068u);
+    EXPECT_EQ(arg(multiplayer_adhoc::SLOT_OF_PLAYER, 0, 0), FA_LINK_LAYER);
+    EXPECT_EQ(arg(multiplayer_adhoc::SLOT_OF_PLAYER, 0, 1), 1u);
+    EXPECT_EQ(arg(ui_dialogs::PLACE_TEXT, 0, 2), 0x133068u);
     EXPECT_EQ(psp_read_f32(FB_LABELS + 16 + 76 + 24), 9472.0f);
     // Placement shows the label when no fade runs; during a fade it only moves.
     kit::call_log().clear();
     call(0x7E648, {1, 5, 6, 2});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{FBX_SHOW, FBX_POSITION, FBX_LAYOUT}));
-    const kit::FakeCall& pos = calls(FBX_POSITION).back();
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{ui_text::SET_SHOWN, ui_text::SET_POSITION, ui_text::APPLY}));
+    const kit::FakeCall& pos = calls(ui_text::SET_POSITION).back();
     EXPECT_EQ(psp_read_f32(pos.args[1] + 8), 2.0f * 256 + 9472);
     kit::plant32(FA_FADER, {2});
     kit::call_log().clear();
     call(0x7E648, {1, 5, 6, 2});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{FBX_POSITION, FBX_LAYOUT}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{ui_text::SET_POSITION, ui_text::APPLY}));
     kit::plant32(FA_FADER, {0});
     call(0x7E710, {1, 0});
     EXPECT_EQ(psp_read32(FB_LABELS + 4), 0u);
     kit::call_log().clear();
     call(0x7E648, {1, 5, 6, 2});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{FBX_POSITION, FBX_LAYOUT}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{ui_text::SET_POSITION, ui_text::APPLY}));
     // Release: the roster's slots only.
     set_players(2);
     kit::call_log().clear();
     call(0x7E5B0, {});
-    ASSERT_EQ(count(FBX_ELEMENT_DELETE), 2u);
-    EXPECT_EQ(arg(FBX_ELEMENT_DELETE, 1, 1), 0x8F87AFF2u);
+    ASSERT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 2u);
+    EXPECT_EQ(arg(ui_dialogs::DISCARD_TEXT_OBJECT, 1, 1), 0x8F87AFF2u);
     EXPECT_EQ(psp_read32(FB_LABELS + 4 * 3), 1u);
     set_players(0);
     call(0x7E5B0, {});
-    EXPECT_EQ(count(FBX_ELEMENT_DELETE), 2u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 2u);
 }
 
 TEST_F(FlowBScreen, LabelWithoutResourceTouchesNoElement) {
     set_mode(2);
     call(0x7E3CC, {0, 0, 0, 0});
-    EXPECT_EQ(count(FBX_ELEMENT), 0u);
-    EXPECT_EQ(count(FBX_SHOW), 0u);
+    EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
+    EXPECT_EQ(count(ui_text::SET_SHOWN), 0u);
     EXPECT_EQ(psp_read32(FB_LABELS + 320), 0u);
     call(0x7E648, {0, 1, 2, 3});
     call(0x7E710, {0, 1});
-    EXPECT_EQ(count(FBX_POSITION) + count(FBX_SHOW) + count(FBX_LAYOUT), 0u);
+    EXPECT_EQ(count(ui_text::SET_POSITION) + count(ui_text::SET_SHOWN) + count(ui_text::APPLY), 0u);
     set_players(1);
     call(0x7E5B0, {});
-    EXPECT_EQ(count(FBX_ELEMENT_DELETE), 0u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 0u);
     // A slot past the four is refused.
     const auto statics = kit::bytes(FB_LABELS, 336 * 2);
     call(0x7E3CC, {4, 0, 0, 0});
@@ -314,8 +323,8 @@ TEST_F(FlowBScreen, LabelWithoutResourceTouchesNoElement) {
 
 TEST_F(FlowBScreen, StatusPanelLifecycle) {
     constexpr uint32_t kElement = 0x09700000;
-    g_answer[FBX_RESOURCE] = 0x6000;
-    g_answer[FBX_ELEMENT] = kElement;
+    g_answer[ui_dialogs::CACHE_FIND_FONT] = 0x6000;
+    g_answer[ui_dialogs::FIND_TEXT_OBJECT] = kElement;
     kit::plant32(FB_PLAYER_RECORDS + 664 + 16, {0x4444});
     struct Case { uint32_t k; uint32_t key; };
     for (const Case& c : {Case{255, 0xAB1BDC07}, Case{0x1FF, 0xAB1BDC07}, Case{4, 0x4444}}) {
@@ -328,21 +337,21 @@ TEST_F(FlowBScreen, StatusPanelLifecycle) {
         EXPECT_EQ(psp_read_f32(rec + 24), 10752.0f);
         EXPECT_EQ(psp_read32(FB_PANELS + 8), 1u);
         EXPECT_EQ(psp_read32(FB_PANELS + 320 + 8), kElement);
-        EXPECT_EQ(arg(FBX_SHOW, count(FBX_SHOW) - 1, 1), 1u);
+        EXPECT_EQ(arg(ui_text::SET_SHOWN, count(ui_text::SET_SHOWN) - 1, 1), 1u);
     }
     // A second set-up changes nothing.
-    const size_t draws = count(FBX_TEXT_DRAW);
+    const size_t draws = count(ui_dialogs::PLACE_TEXT_BY_NAME);
     call(0x7E7E8, {2, 0, 0, 255, 0});
-    EXPECT_EQ(count(FBX_TEXT_DRAW), draws);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), draws);
     // Placement: pair, position, layout.
     kit::call_log().clear();
     call(0x7EACC, {2, 1, 2, 0});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{FBX_ATTR_PAIR, FBX_POSITION, FBX_LAYOUT}));
-    EXPECT_EQ(psp_read_f32(calls(FBX_POSITION).back().args[1] + 8), 9472.0f);
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{ui_text::SET_SCALE, ui_text::SET_POSITION, ui_text::APPLY}));
+    EXPECT_EQ(psp_read_f32(calls(ui_text::SET_POSITION).back().args[1] + 8), 9472.0f);
     // Delete one, then a delete or placement of an empty slot does nothing.
     call(0x7EA50, {2});
     EXPECT_EQ(psp_read32(FB_PANELS + 8), 0u);
-    EXPECT_EQ(count(FBX_ELEMENT_DELETE), 1u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 1u);
     kit::call_log().clear();
     call(0x7EA50, {2});
     call(0x7EACC, {2, 1, 2, 0});
@@ -352,11 +361,11 @@ TEST_F(FlowBScreen, StatusPanelLifecycle) {
     set_players(2);
     call(0x7E994, {});
     EXPECT_EQ(kit::bytes(FB_PANELS, 16), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
-    EXPECT_EQ(count(FBX_ELEMENT_DELETE), 3u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 3u);
     // Without a cached resource the delete removes nothing but clears the state.
-    g_answer[FBX_RESOURCE] = 0;
+    g_answer[ui_dialogs::CACHE_FIND_FONT] = 0;
     call(0x7EA50, {3});
-    EXPECT_EQ(count(FBX_ELEMENT_DELETE), 3u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 3u);
     EXPECT_EQ(psp_read32(FB_PANELS + 12), 0u);
 }
 
@@ -374,7 +383,7 @@ TEST_F(FlowBScreen, EventCodesIntoTheCurrentRow) {
         EXPECT_EQ(s16(0x20AFF0), c.kind) << (int)c.code;
         EXPECT_EQ(s16(0x20AFF2), c.value) << (int)c.code;
     }
-    EXPECT_EQ(count(FX_SEND_ALL), 0u);  // mode 0: nothing sent
+    EXPECT_EQ(count(play_aux::LINK_SEND_ALL), 0u);  // mode 0: nothing sent
     // Row count 12 writes the last row; a count past the twelve rows writes nothing.
     kit::plant32(FB_ROWS, {12});
     kit::plant8(FB_EVENT_SLOTS + 16, {1});
@@ -402,12 +411,12 @@ TEST_F(FlowBScreen, LocalCodesOfLinkedPlayAreSent) {
         kit::plant8(FB_EVENT_SLOTS, {code});
         call(0x7E20C, {0});  // not the local player
     }
-    ASSERT_EQ(count(FX_SEND_ALL), 3u);
+    ASSERT_EQ(count(play_aux::LINK_SEND_ALL), 3u);
     for (uint32_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(arg(FX_SEND_ALL, k, 0), kHolder);
-        EXPECT_EQ(arg(FX_SEND_ALL, k, 1), 5u);
-        EXPECT_EQ(arg(FX_SEND_ALL, k, 2), k + 1);
-        for (size_t w = 3; w < 7; ++w) EXPECT_EQ(arg(FX_SEND_ALL, k, w), 0u);
+        EXPECT_EQ(arg(play_aux::LINK_SEND_ALL, k, 0), kHolder);
+        EXPECT_EQ(arg(play_aux::LINK_SEND_ALL, k, 1), 5u);
+        EXPECT_EQ(arg(play_aux::LINK_SEND_ALL, k, 2), k + 1);
+        for (size_t w = 3; w < 7; ++w) EXPECT_EQ(arg(play_aux::LINK_SEND_ALL, k, w), 0u);
     }
     // A slot past the four is refused without touching the statics.
     kit::fill(FB_EVENT_SLOTS + 32, 0x200, 0xEE);
@@ -428,9 +437,9 @@ TEST_F(FlowBScreen, NumberDisplayAnchorsItsDigits) {
     kit::plant16(kDigits + 512 + 480, {(uint16_t)-4});
     kit::plant16(kAnchor + 64, {7});
     uint32_t ninth = 0;
-    g_action[FBX_NUMBERS] = [&] { ninth = psp_read32(psp_cpu.gpr[PSP_SP]); psp_cpu.gpr[PSP_V0] = kElement; };
+    g_action[play_aux::NUMBER_DISPLAY_BUILD] = [&] { ninth = psp_read32(psp_cpu.gpr[PSP_SP]); psp_cpu.gpr[PSP_V0] = kElement; };
     EXPECT_EQ(call(0x7E0CC, {0, kAnchor, 3, (uint32_t)-123, 8, 0}), kElement);
-    const kit::FakeCall& b = calls(FBX_NUMBERS)[0];
+    const kit::FakeCall& b = calls(play_aux::NUMBER_DISPLAY_BUILD)[0];
     EXPECT_EQ(b.args, (std::array<uint32_t, 8>{kNumberOwner, 0, 6, (uint32_t)-123, 0, 37, 12, 8}));
     EXPECT_EQ(ninth, 38u);
     EXPECT_EQ(psp_read32(kElement + 12), kAnchor);
@@ -442,16 +451,16 @@ TEST_F(FlowBScreen, NumberDisplayAnchorsItsDigits) {
         EXPECT_EQ(psp_read16(d + 486), 31);
         EXPECT_EQ(psp_read16(d + 64), 8);
     }
-    ASSERT_EQ(count(FBX_OBJECT_TRANSFORM), 2u);
-    EXPECT_EQ(arg(FBX_OBJECT_TRANSFORM, 0, 0), 0xB0B0u);
-    EXPECT_EQ(arg(FBX_OBJECT_TRANSFORM, 1, 1), kDigits + 512);
+    ASSERT_EQ(count(gfx_display::UPDATE_OBJECT), 2u);
+    EXPECT_EQ(arg(gfx_display::UPDATE_OBJECT, 0, 0), 0xB0B0u);
+    EXPECT_EQ(arg(gfx_display::UPDATE_OBJECT, 1, 1), kDigits + 512);
     // The builder gave no element: nothing is written.
-    g_action.erase(FBX_NUMBERS);
-    g_answer[FBX_NUMBERS] = 0;
+    g_action.erase(play_aux::NUMBER_DISPLAY_BUILD);
+    g_answer[play_aux::NUMBER_DISPLAY_BUILD] = 0;
     kit::fill(0, 68, 0xEE);
     EXPECT_EQ(call(0x7E0CC, {0, kAnchor, 3, 5, 8, 10}), 0u);
     EXPECT_EQ(kit::bytes(0, 68), std::vector<uint8_t>(68, 0xEE));
-    EXPECT_EQ(count(FBX_OBJECT_TRANSFORM), 2u);
+    EXPECT_EQ(count(gfx_display::UPDATE_OBJECT), 2u);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The computer sides: opponent table lookups and blocks, the per-frame
 // driver, the player event slots and the tally rows with their totals.
 #include "flow_b_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
 
 using namespace fb;
 
@@ -86,7 +89,7 @@ TEST_F(FlowBSides, BuilderFillsOneBlockPerComputerSide) {
     for (uint32_t k = 1; k < 4; ++k) kit::plant32(kRoster + PR_ENTRIES + 80 * k, {500});
     kit::fill(kCtrl + FB_BLOCKS, 944, 0xEE);
     kit::fill(kCtrl + FB_ACTIONS, 1920, 0xEE);
-    g_action[FX_REQUEST_DATA] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + 0x10; };
+    g_action[files_manager::DATA] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + 0x10; };
     kit::plant32(kCtrl + 28, {kIndex - 0x10, kCurve - 0x10, kScale - 0x10});
     call(0x7FB5C, {kCtrl});
     EXPECT_EQ(psp_read32(kCtrl + FB_INDEX_TABLE), kIndex);
@@ -129,7 +132,7 @@ TEST_F(FlowBSides, FivePlayersFillOnlyThreeBlocks) {
     set_players(5);
     kit::fill(kCtrl + FB_INDEX_TABLE, 12, 0);
     kit::plant32(kCtrl + FB_INDEX_TABLE, {kIndex, kCurve, kScale});
-    g_action[FX_REQUEST_DATA] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(kCtrl + FB_INDEX_TABLE + 4 * ((psp_cpu.gpr[PSP_A1] - 1))); };
+    g_action[files_manager::DATA] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(kCtrl + FB_INDEX_TABLE + 4 * ((psp_cpu.gpr[PSP_A1] - 1))); };
     kit::plant32(kCtrl + 28, {1, 2, 3});
     call(0x7FB5C, {kCtrl});
     EXPECT_EQ(kit::bytes(block(4), 236), std::vector<uint8_t>(236, 0));
@@ -245,10 +248,10 @@ TEST_F(FlowBSides, SlotActionTimerAndFire) {
         }
         // A fire lands on side 0 (order: 2 first, so the next one).
         EXPECT_EQ(s16(kPsr + PSR_EFFECT_LIST + AL_COUNT), c.fired ? 1 : 0) << c.what;
-        EXPECT_EQ(count(FBX_METER_CLEAR), c.cleared ? 1u : 0u) << c.what;
+        EXPECT_EQ(count(play_judge::CHARGE_METER_EMPTY), c.cleared ? 1u : 0u) << c.what;
         if (c.cleared) {
-            EXPECT_EQ(arg(FBX_METER_CLEAR, 0, 0), kSub4);
-            EXPECT_EQ(arg(FBX_METER_CLEAR, 0, 1), 2u);
+            EXPECT_EQ(arg(play_judge::CHARGE_METER_EMPTY, 0, 0), kSub4);
+            EXPECT_EQ(arg(play_judge::CHARGE_METER_EMPTY, 0, 1), 2u);
         }
         if (c.fired) {
             const uint32_t rec = psp_read32(kPsr + PSR_EFFECT_LIST + AL_FIRST);
@@ -349,12 +352,12 @@ TEST_F(FlowBSides, EventSlotsFrameByFrame) {
     frame();
     EXPECT_EQ(s16(e + 8 + 4), 0);
     // The local player is affected through the drawing object's answer.
-    g_answer[FX_TRISTATE] = 1;
+    g_answer[play_draw::COUNT_SIGN] = 1;
     kit::plant16(res + 0x10, {9});
     kit::plant8(e, {2});
     frame();
     EXPECT_EQ(psp_read8(e), 3);
-    g_answer[FX_TRISTATE] = 0xFFFFFFFF;
+    g_answer[play_draw::COUNT_SIGN] = 0xFFFFFFFF;
     kit::plant16(res + 0x10, {10});
     kit::plant8(e, {0});
     frame();

@@ -10,6 +10,26 @@
 #include "guest_kit.h"
 #include "guest/fake_calls.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <functional>
 #include <map>
@@ -32,19 +52,19 @@ inline std::map<uint32_t, uint32_t> g_answer;
 inline std::map<uint32_t, std::function<void()>> g_action;
 
 inline const uint32_t k_fakes[] = {
-    JX_RANDOM, JX_HASH, JX_FILE_LISTED, JX_FILE_CLOSE, JX_BANK_RELEASE, JX_BANKS_UPDATE, JX_VOICE_LEVEL,
-    JX_KEY_OFF, JX_PRESENT, JX_POWER_FLAG, JX_POWER_CLEAR, JX_TRANSFORM, JX_ENTRY_POS, JX_UNLINK, JX_PRIORITY,
-    JX_LAYER_EVENT, JX_LAYER_ADD, JX_POOL_B_FREE, JX_ELEMENT_FREE, JX_POOL_A_FREE, JX_POOL_EVENT,
-    JX_POOL_COUNT_A, JX_POOL_COUNT_B, JX_WALK, JX_RUNNER_FREE, JX_CONTEXT_FLAG, JX_BIND_CHART, JX_STEP_RUNNER,
-    JX_PLAY_UPDATE, JX_START_TIME, JX_SOUND_EVENT, JX_NOTE_TOTAL, JX_SUB6_FREE, JX_MASK_CLEAR, JX_DRAW_ON,
-    JX_DRAW_OFF, JX_DRAW_BYTE, JX_MASK_ADD, JX_LANE_MAP, JX_LANE_CLEAR, JX_LANE_STEP,
-    JX_LANE_RESET, JX_LANE_EFFECT, JX_EXTRA_BUTTONS, JX_LANE_INPUT, JX_CURSOR_FREE, JX_CURSOR_STEP,
-    JX_CURSOR_SETUP, JX_NOTES_LEFT, JX_OVERLAY_FREE, JX_LABELS, JX_RESET_RUN, JX_SETUP, JX_DRAW, JX_END,
-    JX_UPDATE_CORE, JX_SHARED_PARTS, JX_OPEN_DATA, JX_NUMBER_DISPLAY, JX_EVENT_STEP, JX_NAME_TEXT,
-    JX_NAME_SWITCH, JX_STATUS_SHOW, JX_STATUS_REMOVE, JX_STATUS_PLACE, JX_CHAR_PREDICATE, JX_SLOT_TAKE,
-    JX_CHAR_UPDATE, JX_NEXT_ACTION, JX_SEND, JX_CUE_LAYER, JX_CUE_ELEMENT, JX_SOUND_MEMBER, JX_SOUND_HOOK,
-    JX_STREAM_STATE, JX_STREAM_PLAY, JX_SONG_START, JX_PLAY_VOICE, JX_PLAY_SOUND, JX_STREAM_STOP,
-    JX_STREAM_SEEK, JX_QUERY, JX_SELECT, JX_FLAG_SET, JX_BGM_BANKS_FREE, JX_FORMAT, JX_ARRAY_CONSTRUCT,
+    sys::RANDOM_RANGE, sys::NAME_HASH, files_manager::IS_LISTED, files_manager::CLOSE, audio_sound::RELEASE_BANK, audio_sound::UPDATE_BANKS, audio_sound::CLEAR_SOUND_RECORDS,
+    audio_sound::KEY_OFF_ALL, multiplayer_adhoc::PLAYER_PRESENT, shell::POWER_EVENT, shell::CLEAR_POWER_EVENT, gfx_display::UPDATE_OBJECT, gfx_display::LABELLED_CHILD_POSITION, gfx_display::UNLINK_OBJECT, gfx_display::SET_PRIORITY,
+    gfx_bundles::LAYER_TABLE_EVENT, gfx_bundles::LAYER_TABLE_MOVE, play_scene::POOL_RELEASE_GROUPS, play_scene::POOL_GIVE_ELEMENT, play_scene::POOL_RELEASE_ELEMENTS, play_scene::POOL_EVENT,
+    play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT, play_timed::FRAME_STEP, play_context::TIMELINE_RELEASE, play_context::CLEAR_FLAG_BIT0, play_context::SET_CHART, play_context::TIMELINE_RESET,
+    play_context::UPDATE, play_context::START_TIME, play_context::LANE_SOUND, play_context::NOTE_TOTAL, play_draw::RENDERER_RELEASE, play_draw::FLAG_RECORD_CLEAR, play_draw::COUNT_PENDING_SET,
+    play_draw::COUNT_CLEAR, play_draw::MODE_PHASE_PASS_OFF, play_draw::FLAG_MASK_APPLY, play_lanes::MAP_BUTTONS, play_lanes::CLEAR, play_lanes::RAISE_LANE_EVENT,
+    play_lanes::RELEASE, play_lanes::LANE_EFFECT, play_lanes::STICK_BUTTONS, play_lanes::FRAME_INPUT, play_lanes::KEY_GUIDE_RELEASE, play_lanes::KEY_GUIDE_UPDATE,
+    play_lanes::KEY_GUIDE_SETUP, play_lanes::NOTES_LEFT, play_controller::OVERLAY_RELEASE, play_controller::LABELS_UPDATE, play_controller::DISPLAY_RESET, play_controller::SCREEN_SETUP, play_controller::DRAW_STEP, play_controller::END_STEP,
+    play_controller::PLAY_UPDATE, play_flow_a::LOAD_SHARED_PARTS, play_flow_a::OPEN_CHART_FILE, play_flow_b::ANCHORED_NUMBER, play_flow_b::EVENT_CODE_STEP, play_flow_b::NAME_LABEL_PLACE,
+    play_flow_b::NAME_LABEL_SWITCH, play_flow_b::STATUS_PANEL_SHOW, play_flow_b::STATUS_PANEL_DELETE, play_flow_b::STATUS_PANEL_PLACE, play_flow_b::ACTION_DURATION, play_flow_b::ACTION_TAKE,
+    play_flow_b::ACTION_UPDATE, play_flow_b::ACTION_CHOOSE, play_aux::LINK_SEND_ALL, play_aux::THEME_PART3_LAYER, play_params::CUE_ELEMENT, play_params::SOUND_CONTROL_EVENT, play_params::PLAY_HOOK,
+    play_params::STREAM_STATE, play_params::STREAM_RECUE, play_params::SONG_STREAM_START, play_params::PLAY_SOUND, play_params::PLAY_EVENT_SOUND, play_params::STREAM_STOP,
+    play_params::STREAM_RESTART_AT, data_tables::QUERY_RECORD, data_tables::SELECT_TABLE212, data_progress::SET_FLAG, audio_sound::BGM_RELEASE_BANK_SLOTS, crt::SPRINTF, crt::ARRAY_CONSTRUCT,
 };
 
 // Play flag word k of the PlayStateRecord, as the play-flag routines read it.
@@ -67,19 +87,19 @@ inline void setup() {
             psp_cpu.gpr[PSP_V0] = it == g_answer.end() ? 0 : it->second;
         });
     }
-    g_action[JX_FLAG_TEST] = [] {
+    g_action[play_draw::FLAGS_TEST] = [] {
         uint32_t* r = psp_cpu.gpr;
         r[PSP_V0] = (flag_word(r[PSP_A0], r[PSP_A1]) & r[PSP_A2]) != 0 ? 1u : 0u;
     };
-    kit::fake(JX_FLAG_TEST, 0, [] { g_action[JX_FLAG_TEST](); });
-    kit::fake(JX_PENALTY, 0, [] {
+    kit::fake(play_draw::FLAGS_TEST, 0, [] { g_action[play_draw::FLAGS_TEST](); });
+    kit::fake(play_draw::SCALED_AMOUNT, 0, [] {
         uint32_t* r = psp_cpu.gpr;
         uint32_t v = r[PSP_A1];
         if (flag_word(r[PSP_A0], 1) & 0x100000) v *= 3;
         if (flag_word(r[PSP_A0], 1) & 0x200000) v *= 9;
         r[PSP_V0] = v;
     });
-    kit::fake(JX_BEST_GRADE, 0, [] {
+    kit::fake(play_lanes::LATCH_BEST_GRADE, 0, [] {
         uint32_t* r = psp_cpu.gpr;
         const uint32_t at = r[PSP_A0] + 174 + (r[PSP_A1] & 0xFF);
         if (psp_read8(at) < (r[PSP_A2] & 0xFF)) psp_write8(at, r[PSP_A2] & 0xFF);

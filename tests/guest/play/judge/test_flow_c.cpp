@@ -1,6 +1,18 @@
 // Play flow C: a synthetic play through the driver, the set-up events, the
 // play step's quit and end tests, the input window and the release.
 #include "judge_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/shell/exports.h"
 
 using namespace jk;
 
@@ -17,7 +29,7 @@ protected:
         kit::fill(kGuide, 512, 0);
         kit::fill(kCursor, 64, 0);
         kit::plant32(kProgress + 8, {1000});   // frame step
-        g_action[JX_NOTES_LEFT] = [] {
+        g_action[play_lanes::NOTES_LEFT] = [] {
             const int32_t left = (int32_t)psp_read32(kPsr + JS_NOTE_TOTAL) - (int16_t)psp_read16(kPsr + JS_TALLY);
             psp_cpu.gpr[PSP_V0] = left < 0 ? 0u : (uint32_t)left;
         };
@@ -37,11 +49,11 @@ TEST_F(FlowCTest, SyntheticPlayRunsThroughItsPhases) {
     psp_write32(kPsr + JS_NOTE_TOTAL, 40);
     psp_write32(res(0, PR_SEGMENTS), 17);
     int frame_no = 0;
-    g_action[JX_SETUP] = [] { psp_write32(kPsr + JS_PHASE, 1); };
-    g_action[JX_BANKS_UPDATE] = [&frame_no] { psp_cpu.gpr[PSP_V0] = frame_no < 6 ? 1u : 0u; };
-    g_action[JX_STREAM_STATE] = [&frame_no] { psp_cpu.gpr[PSP_V0] = frame_no < 9 ? 0u : 2u; };
+    g_action[play_controller::SCREEN_SETUP] = [] { psp_write32(kPsr + JS_PHASE, 1); };
+    g_action[audio_sound::UPDATE_BANKS] = [&frame_no] { psp_cpu.gpr[PSP_V0] = frame_no < 6 ? 1u : 0u; };
+    g_action[play_params::STREAM_STATE] = [&frame_no] { psp_cpu.gpr[PSP_V0] = frame_no < 9 ? 0u : 2u; };
     std::vector<uint32_t> seen;   // the pressed word the walk saw, per frame
-    g_action[JX_WALK] = [&frame_no, &seen] {
+    g_action[play_timed::FRAME_STEP] = [&frame_no, &seen] {
         seen.push_back(psp_read32(JG_PRESSED));
         // Notes come due from frame 30 on; the walk counts them and judges one a frame.
         if (frame_no >= 30 && frame_no < 70) {
@@ -52,7 +64,7 @@ TEST_F(FlowCTest, SyntheticPlayRunsThroughItsPhases) {
     for (uint32_t e = 0; e < 4; ++e) event(e);
     EXPECT_EQ(psp_read32(kSetup + JB_KEY), 2003u);
     EXPECT_EQ(psp_read8(kPsr + JS_GRADE4), 1u);
-    EXPECT_EQ(count(JX_SETUP), 1u);
+    EXPECT_EQ(count(play_controller::SCREEN_SETUP), 1u);
     std::vector<int32_t> phases;
     std::vector<int32_t> results;
     for (frame_no = 0; frame_no < 100; ++frame_no) {
@@ -78,10 +90,10 @@ TEST_F(FlowCTest, SyntheticPlayRunsThroughItsPhases) {
     EXPECT_EQ(results[70], 1);
     EXPECT_EQ(psp_read32(kCtrl + JK_RESULT), 1u);
     // Play updates from the frame that starts the play; draws in every frame past the fader.
-    EXPECT_EQ(count(JX_PLAY_UPDATE), 90u);
-    EXPECT_EQ(count(JX_DRAW), 97u);
-    EXPECT_EQ(count(JX_LABELS), 100u);
-    EXPECT_EQ(count(JX_END), 100u);
+    EXPECT_EQ(count(play_context::UPDATE), 90u);
+    EXPECT_EQ(count(play_controller::DRAW_STEP), 97u);
+    EXPECT_EQ(count(play_controller::LABELS_UPDATE), 100u);
+    EXPECT_EQ(count(play_controller::END_STEP), 100u);
     // The buttons pass while the window is open: a frame after objects were counted
     // opens 5760 units in the next frame, which lasts five frames of 1000.
     ASSERT_EQ(seen.size(), 100u);
@@ -92,9 +104,9 @@ TEST_F(FlowCTest, SyntheticPlayRunsThroughItsPhases) {
     EXPECT_EQ(seen[75], 0xF0F9u & 0xFFFF0C0E);
     EXPECT_EQ(seen[99], 0xF0F9u & 0xFFFF0C0E);
     // Every event also reaches the layer table, the sound member and the pool.
-    EXPECT_EQ(count(JX_LAYER_EVENT), 4u + 300u + 1u);
-    EXPECT_EQ(count(JX_SOUND_MEMBER), 305u);
-    EXPECT_EQ(count(JX_POOL_EVENT), 305u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_EVENT), 4u + 300u + 1u);
+    EXPECT_EQ(count(play_params::SOUND_CONTROL_EVENT), 305u);
+    EXPECT_EQ(count(play_scene::POOL_EVENT), 305u);
     EXPECT_EQ(psp_read8(kPsr + JS_SUB_STATE), 0u);   // the release
 }
 
@@ -102,22 +114,22 @@ TEST_F(FlowCTest, DriverPassesEveryEventOnInOrder) {
     for (uint32_t e : {8u, 100u, 0xFFFFFFFFu}) {
         clear_calls();
         event(e);
-        EXPECT_EQ(log_of({JX_LAYER_EVENT, JX_SOUND_MEMBER, JX_POOL_EVENT, JX_CONTEXT_FLAG}),
-                  (std::vector<uint32_t>{JX_LAYER_EVENT, JX_SOUND_MEMBER, JX_POOL_EVENT}));
-        EXPECT_EQ(arg(JX_LAYER_EVENT, 0, 0), PLAY_LAYER_TABLE);
-        EXPECT_EQ(arg(JX_SOUND_MEMBER, 0, 0), PLAY_SOUND_EVENTS);
-        EXPECT_EQ(arg(JX_POOL_EVENT, 0, 0), kPool);
-        EXPECT_EQ(arg(JX_POOL_EVENT, 0, 1), e);
+        EXPECT_EQ(log_of({gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT, play_context::CLEAR_FLAG_BIT0}),
+                  (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT}));
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_EVENT, 0, 0), PLAY_LAYER_TABLE);
+        EXPECT_EQ(arg(play_params::SOUND_CONTROL_EVENT, 0, 0), PLAY_SOUND_EVENTS);
+        EXPECT_EQ(arg(play_scene::POOL_EVENT, 0, 0), kPool);
+        EXPECT_EQ(arg(play_scene::POOL_EVENT, 0, 1), e);
     }
     clear_calls();
     event(0);
-    EXPECT_EQ(log_of({JX_CONTEXT_FLAG, JX_LAYER_EVENT, JX_POOL_EVENT}),
-              (std::vector<uint32_t>{JX_CONTEXT_FLAG, JX_LAYER_EVENT, JX_POOL_EVENT}));
+    EXPECT_EQ(log_of({play_context::CLEAR_FLAG_BIT0, gfx_bundles::LAYER_TABLE_EVENT, play_scene::POOL_EVENT}),
+              (std::vector<uint32_t>{play_context::CLEAR_FLAG_BIT0, gfx_bundles::LAYER_TABLE_EVENT, play_scene::POOL_EVENT}));
     // The arm comes from the module's table: entry 1 pointed at event 0's arm runs construct.
     kit::plant32(JG_FLOW_C_TABLE + 4, {kArms[0]});
     clear_calls();
     event(1);
-    EXPECT_EQ(count(JX_CONTEXT_FLAG), 1u);
+    EXPECT_EQ(count(play_context::CLEAR_FLAG_BIT0), 1u);
 }
 
 TEST_F(FlowCTest, ConstructClearsTheWordBlockAndSetsThePool) {
@@ -130,9 +142,9 @@ TEST_F(FlowCTest, ConstructClearsTheWordBlockAndSetsThePool) {
     EXPECT_EQ(kit::bytes(kPsr + JS_ZEROED, 26),
               (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5A, 0x5A}));
     EXPECT_EQ(psp_read8(kPsr + JS_KIND), 0u);
-    EXPECT_EQ(arg(JX_POOL_COUNT_A, 0, 1), 300u);
-    EXPECT_EQ(arg(JX_POOL_COUNT_B, 0, 1), 64u);
-    EXPECT_EQ(arg(JX_LANE_CLEAR, 0, 0), kLanes);
+    EXPECT_EQ(arg(play_scene::POOL_SET_ELEMENT_COUNT, 0, 1), 300u);
+    EXPECT_EQ(arg(play_scene::POOL_SET_GROUP_COUNT, 0, 1), 64u);
+    EXPECT_EQ(arg(play_lanes::CLEAR, 0, 0), kLanes);
     EXPECT_EQ(psp_read8(kPsr + JS_GRADE4), 1u);
     // Event 1 changes nothing of the flow.
     const std::vector<uint8_t> ctrl = kit::bytes(kCtrl, 3840), pc = kit::bytes(kPc, PLAY_CONTEXT_SIZE);
@@ -154,7 +166,7 @@ TEST_F(FlowCTest, LoadPicksTheRecordKeyBySubState) {
         EXPECT_EQ(kit::bytes(kSetup + 44, 3), std::vector<uint8_t>(3, 0));
     }
     EXPECT_EQ(psp_read32(PLAY_SOUND_EVENTS + 16), 1u);
-    EXPECT_EQ(log_of({JX_SHARED_PARTS, JX_OPEN_DATA}).size(), 16u);
+    EXPECT_EQ(log_of({play_flow_a::LOAD_SHARED_PARTS, play_flow_a::OPEN_CHART_FILE}).size(), 16u);
 }
 
 TEST_F(FlowCTest, PrepareCopiesTheCrossedValuesAndTurnsTheCursorOff) {
@@ -165,7 +177,7 @@ TEST_F(FlowCTest, PrepareCopiesTheCrossedValuesAndTurnsTheCursorOff) {
     EXPECT_EQ(kit::bytes(kPsr + JS_CUE_PARAMS, 8), (std::vector<uint8_t>{0x34, 0, 0x38, 0, 0x36, 0, 0x40, 0}));
     EXPECT_EQ(psp_read8(kCursor + 24), 0u);
     EXPECT_EQ(psp_read8(kCursor + 28), 0xFEu);
-    EXPECT_EQ(log_of({JX_SETUP, JX_CURSOR_SETUP}), (std::vector<uint32_t>{JX_SETUP, JX_CURSOR_SETUP}));
+    EXPECT_EQ(log_of({play_controller::SCREEN_SETUP, play_lanes::KEY_GUIDE_SETUP}), (std::vector<uint32_t>{play_controller::SCREEN_SETUP, play_lanes::KEY_GUIDE_SETUP}));
 }
 
 TEST_F(FlowCTest, QuitByStartAndStandbyResume) {
@@ -183,13 +195,13 @@ TEST_F(FlowCTest, QuitByStartAndStandbyResume) {
         psp_write32(kCtrl + JK_RESULT, (uint32_t)row.result);
         kit::plant32(JG_PRESSED, {0x8});
         event(4);
-        EXPECT_EQ(count(JX_STREAM_PLAY), row.quits) << row.guide << " " << row.flags;
+        EXPECT_EQ(count(play_params::STREAM_RECUE), row.quits) << row.guide << " " << row.flags;
         if (row.quits) {
             EXPECT_EQ(psp_read32(kCtrl + JK_END), 1u);
             EXPECT_EQ(psp_read32(kPsr + JS_PAUSE), 3u);
             EXPECT_EQ(psp_read32(kCtrl + JK_RESULT), (uint32_t)-2);
             EXPECT_EQ(psp_read16(kGuide + 124), 0x2000u);
-            EXPECT_EQ(arg(JX_STREAM_PLAY, 0, 1), 16u);
+            EXPECT_EQ(arg(play_params::STREAM_RECUE, 0, 1), 16u);
         } else {
             EXPECT_EQ((int32_t)psp_read32(kCtrl + JK_RESULT), row.result);
         }
@@ -208,11 +220,11 @@ TEST_F(FlowCTest, QuitByStartAndStandbyResume) {
         psp_write32(kPsr + JS_PHASE, phase);
         psp_write32(kPsr + JS_NOTE_TOTAL, 5);
         psp_write8(kPsr + JS_STEP, 1);
-        g_answer[JX_POWER_FLAG] = 2;
+        g_answer[shell::POWER_EVENT] = 2;
         uint8_t step_at_draw = 0;
-        g_action[JX_DRAW] = [&step_at_draw] { step_at_draw = (uint8_t)psp_read8(kPsr + JS_STEP); };
+        g_action[play_controller::DRAW_STEP] = [&step_at_draw] { step_at_draw = (uint8_t)psp_read8(kPsr + JS_STEP); };
         event(4);
-        EXPECT_EQ(count(JX_STREAM_PLAY), phase >= 2 ? 1u : 0u) << phase;
+        EXPECT_EQ(count(play_params::STREAM_RECUE), phase >= 2 ? 1u : 0u) << phase;
         // The resume itself puts step 1 to 4; in phases 2 and 3 the flow's step 2 also ends at 4.
         EXPECT_EQ(step_at_draw, 4u) << phase;
         EXPECT_EQ(psp_read32(kCtrl + JK_RESULT), phase >= 2 ? (uint32_t)-2 : 0u) << phase;
@@ -223,7 +235,7 @@ TEST_F(FlowCTest, QuitByStartAndStandbyResume) {
     psp_write32(res(0, PR_SEGMENTS), 16);
     event(4);
     EXPECT_EQ(psp_read32(kCtrl + JK_RESULT), (uint32_t)-1);
-    EXPECT_EQ(arg(JX_NOTES_LEFT, 0, 0), kOverlay);
+    EXPECT_EQ(arg(play_lanes::NOTES_LEFT, 0, 0), kOverlay);
 }
 
 TEST_F(FlowCTest, PhaseZeroAndFader) {
@@ -231,21 +243,21 @@ TEST_F(FlowCTest, PhaseZeroAndFader) {
     kit::plant32(JG_FADER, {2});
     event(4);
     EXPECT_EQ(psp_read16(kPc + 186), 5u);
-    EXPECT_EQ(count(JX_LABELS), 1u);
+    EXPECT_EQ(count(play_controller::LABELS_UPDATE), 1u);
     kit::plant32(JG_FADER, {0});
     event(4);
     EXPECT_EQ(psp_read16(kPc + 186), 0u);
     EXPECT_EQ(psp_read16(kPc + 184), 5u);
-    EXPECT_EQ(count(JX_POWER_FLAG) + count(JX_DRAW), 0u);
+    EXPECT_EQ(count(shell::POWER_EVENT) + count(play_controller::DRAW_STEP), 0u);
 }
 
 TEST_F(FlowCTest, InputStepWindowAndSuppression) {
     constexpr uint32_t kAll = 0xF3F9;
     constexpr uint32_t kMasked = kAll & 0xFFFF0C0E;
     std::vector<uint32_t> walk, lanes_seen, cursor;
-    g_action[JX_WALK] = [&walk] { walk.push_back(psp_read32(JG_PRESSED)); };
-    g_action[JX_LANE_INPUT] = [&lanes_seen] { lanes_seen.push_back(psp_read32(JG_PAD_X)); };
-    g_action[JX_CURSOR_STEP] = [&cursor] { cursor.push_back(psp_read32(JG_PRESSED)); };
+    g_action[play_timed::FRAME_STEP] = [&walk] { walk.push_back(psp_read32(JG_PRESSED)); };
+    g_action[play_lanes::FRAME_INPUT] = [&lanes_seen] { lanes_seen.push_back(psp_read32(JG_PAD_X)); };
+    g_action[play_lanes::KEY_GUIDE_UPDATE] = [&cursor] { cursor.push_back(psp_read32(JG_PRESSED)); };
     const struct { uint8_t sup; int16_t counted; uint32_t request; int32_t countdown; uint32_t end; uint32_t sw;
                    uint32_t walk; int32_t countdown_after; int cursor; } rows[] = {
         {0, 0, 0, 0, 0, 0, kMasked, 0, (int)kMasked},
@@ -293,23 +305,23 @@ TEST_F(FlowCTest, InputStepWindowAndSuppression) {
 TEST_F(FlowCTest, ReleaseClosesTheListedRequests) {
     kit::plant32(kCtrl, {0x11, 0, 0x33, 0x44, 0, 0, 0, 0, 0, 0, 0xBB});
     psp_write8(kPsr + JS_SUB_STATE, 4);
-    g_action[JX_FILE_LISTED] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 0x44 ? 0u : 1u; };
+    g_action[files_manager::IS_LISTED] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 0x44 ? 0u : 1u; };
     event(7);
     EXPECT_EQ(psp_read8(kPsr + JS_SUB_STATE), 0u);
-    ASSERT_EQ(count(JX_FILE_LISTED), 4u);
-    ASSERT_EQ(count(JX_FILE_CLOSE), 3u);
-    EXPECT_EQ(arg(JX_FILE_CLOSE, 0, 1), 0x11u);
-    EXPECT_EQ(arg(JX_FILE_CLOSE, 1, 1), 0x33u);
-    EXPECT_EQ(arg(JX_FILE_CLOSE, 2, 1), 0xBBu);
-    EXPECT_EQ(arg(JX_FILE_CLOSE, 0, 0), JG_FILES);
-    EXPECT_EQ(arg(JX_BANK_RELEASE, 0, 1), 0x33u);
-    EXPECT_EQ(arg(JX_STREAM_STOP, 0, 1), 8u);
-    EXPECT_EQ(log_of({JX_SOUND_HOOK, JX_STREAM_STOP, JX_RUNNER_FREE, JX_KEY_OFF, JX_BANK_RELEASE, JX_BGM_BANKS_FREE,
-                      JX_VOICE_LEVEL, JX_FILE_LISTED, JX_SUB6_FREE, JX_CURSOR_FREE, JX_OVERLAY_FREE}).size(), 14u);
-    EXPECT_EQ(log_of({JX_VOICE_LEVEL, JX_FILE_LISTED, JX_SUB6_FREE, JX_CURSOR_FREE, JX_OVERLAY_FREE}).front(), JX_VOICE_LEVEL);
-    EXPECT_EQ(log_of({JX_SUB6_FREE, JX_CURSOR_FREE, JX_OVERLAY_FREE}),
-              (std::vector<uint32_t>{JX_SUB6_FREE, JX_CURSOR_FREE, JX_OVERLAY_FREE}));
-    EXPECT_EQ(count(JX_END), 0u);
+    ASSERT_EQ(count(files_manager::IS_LISTED), 4u);
+    ASSERT_EQ(count(files_manager::CLOSE), 3u);
+    EXPECT_EQ(arg(files_manager::CLOSE, 0, 1), 0x11u);
+    EXPECT_EQ(arg(files_manager::CLOSE, 1, 1), 0x33u);
+    EXPECT_EQ(arg(files_manager::CLOSE, 2, 1), 0xBBu);
+    EXPECT_EQ(arg(files_manager::CLOSE, 0, 0), JG_FILES);
+    EXPECT_EQ(arg(audio_sound::RELEASE_BANK, 0, 1), 0x33u);
+    EXPECT_EQ(arg(play_params::STREAM_STOP, 0, 1), 8u);
+    EXPECT_EQ(log_of({play_params::PLAY_HOOK, play_params::STREAM_STOP, play_context::TIMELINE_RELEASE, audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS,
+                      audio_sound::CLEAR_SOUND_RECORDS, files_manager::IS_LISTED, play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}).size(), 14u);
+    EXPECT_EQ(log_of({audio_sound::CLEAR_SOUND_RECORDS, files_manager::IS_LISTED, play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}).front(), audio_sound::CLEAR_SOUND_RECORDS);
+    EXPECT_EQ(log_of({play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}),
+              (std::vector<uint32_t>{play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}));
+    EXPECT_EQ(count(play_controller::END_STEP), 0u);
     event(6);
-    EXPECT_EQ(arg(JX_END, 0, 0), kCtrl);
+    EXPECT_EQ(arg(play_controller::END_STEP, 0, 0), kCtrl);
 }

@@ -1,5 +1,7 @@
 // The guide object's part-event callback and the flow C word-block accessors.
 #include "judge_kit.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/params/exports.h"
 
 using namespace jk;
 
@@ -126,23 +128,23 @@ TEST_F(GuideTest, KindFourPartsBySubState) {
     // Sub-state 5: draw-object setters and mask keys.
     psp_write8(kPsr + JS_SUB_STATE, 5);
     const struct { int16_t id; uint32_t e; std::vector<uint32_t> calls; uint32_t key; } rows[] = {
-        {0x13C, 1, {JX_DRAW_BYTE, JX_DRAW_ON}, 0},
+        {0x13C, 1, {play_draw::MODE_PHASE_PASS_OFF, play_draw::COUNT_PENDING_SET}, 0},
         {0x13C, 0, {}, 0},
-        {0x13D, 1, {JX_MASK_ADD}, 0x4D},
-        {0x13D, 0, {JX_MASK_CLEAR}, 0},
-        {0x13E, 1, {JX_MASK_ADD}, 0x2A},
-        {0x13F, 1, {JX_MASK_ADD}, 0x41},
-        {0x13F, 0, {JX_MASK_CLEAR, JX_DRAW_OFF}, 0},
+        {0x13D, 1, {play_draw::FLAG_MASK_APPLY}, 0x4D},
+        {0x13D, 0, {play_draw::FLAG_RECORD_CLEAR}, 0},
+        {0x13E, 1, {play_draw::FLAG_MASK_APPLY}, 0x2A},
+        {0x13F, 1, {play_draw::FLAG_MASK_APPLY}, 0x41},
+        {0x13F, 0, {play_draw::FLAG_RECORD_CLEAR, play_draw::COUNT_CLEAR}, 0},
     };
     for (const auto& row : rows) {
         clear_calls();
         part(4, row.id);
         event(row.e);
-        EXPECT_EQ(log_of({JX_DRAW_BYTE, JX_DRAW_ON, JX_MASK_ADD, JX_MASK_CLEAR, JX_DRAW_OFF}), row.calls) << std::hex << row.id;
+        EXPECT_EQ(log_of({play_draw::MODE_PHASE_PASS_OFF, play_draw::COUNT_PENDING_SET, play_draw::FLAG_MASK_APPLY, play_draw::FLAG_RECORD_CLEAR, play_draw::COUNT_CLEAR}), row.calls) << std::hex << row.id;
         if (row.key) {
-            EXPECT_EQ(arg(JX_MASK_ADD, 0, 0), kSub6);
-            EXPECT_EQ(arg(JX_MASK_ADD, 0, 1), kPsr + JS_MASK_RECORD);
-            EXPECT_EQ(arg(JX_MASK_ADD, 0, 2), row.key);
+            EXPECT_EQ(arg(play_draw::FLAG_MASK_APPLY, 0, 0), kSub6);
+            EXPECT_EQ(arg(play_draw::FLAG_MASK_APPLY, 0, 1), kPsr + JS_MASK_RECORD);
+            EXPECT_EQ(arg(play_draw::FLAG_MASK_APPLY, 0, 2), row.key);
         }
     }
     for (int16_t id : {0x140, 0x141}) {
@@ -160,7 +162,7 @@ TEST_F(GuideTest, KindFourPartsBySubState) {
     EXPECT_EQ(psp_read8(kSetup + JB_SUPPRESS), 0u);
     part(4, 0x13D);
     event(1);
-    EXPECT_EQ(count(JX_MASK_ADD), 0u);
+    EXPECT_EQ(count(play_draw::FLAG_MASK_APPLY), 0u);
 }
 
 TEST_F(GuideTest, ResultSounds) {
@@ -179,9 +181,9 @@ TEST_F(GuideTest, ResultSounds) {
         psp_write8(kPsr + JS_SUB_STATE, 2);
         part(4, row.id);
         event(1);
-        ASSERT_EQ(count(JX_PLAY_VOICE), 1u) << std::hex << row.id;
-        EXPECT_EQ(arg(JX_PLAY_VOICE, 0, 0), PLAY_SOUND_EVENTS);
-        EXPECT_EQ(arg(JX_PLAY_VOICE, 0, 1), row.sound) << std::hex << row.id << " " << row.seg;
+        ASSERT_EQ(count(play_params::PLAY_SOUND), 1u) << std::hex << row.id;
+        EXPECT_EQ(arg(play_params::PLAY_SOUND, 0, 0), PLAY_SOUND_EVENTS);
+        EXPECT_EQ(arg(play_params::PLAY_SOUND, 0, 1), row.sound) << std::hex << row.id << " " << row.seg;
     }
     // Bit 0 of the flag byte: only a set-up part 0x133.
     psp_write8(kPsr + JS_FLAG_BYTE, 0x80);
@@ -201,7 +203,7 @@ TEST_F(GuideTest, ResultSounds) {
     }
     part(2, 0x133);
     event(1);
-    EXPECT_EQ(count(JX_PLAY_VOICE), 0u);
+    EXPECT_EQ(count(play_params::PLAY_SOUND), 0u);
 }
 
 TEST_F(GuideTest, WordBlockAccessors) {

@@ -1,6 +1,15 @@
 // The key-event handler with its character cue and damage object, and the
 // simulated judgements of the other players.
 #include "judge_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 #include <deque>
 
@@ -20,7 +29,7 @@ protected:
         kit::plant32(kPsr + JS_GAIN4, {30, 20, 10});
         psp_write8(kPsr + JS_RATE_CLASS, 1);
         psp_write8(kPsr + JS_RATE_CLASS + 1, 1);
-        g_answer[JX_NOTE_TOTAL] = 1000;
+        g_answer[play_context::NOTE_TOTAL] = 1000;
         kit::fill(kElement, 84, 0);
         psp_write8(kElement, 1);
         kit::plant32(kTo + 4, {kWhen});
@@ -33,7 +42,7 @@ protected:
         psp_write8(kTo + 61, (uint8_t)sound);
         psp_write8(kTo + 62, (uint8_t)lane);
     }
-    void lanes(uint32_t bits) { g_answer[JX_LANE_MAP] = bits; }
+    void lanes(uint32_t bits) { g_answer[play_lanes::MAP_BUTTONS] = bits; }
     uint32_t key(int32_t y, uint32_t p = 0) { return call(0x853BC, {kJ, kElement, kWhen + (uint32_t)y, p}); }
     int32_t state() { return (int8_t)psp_read8(kTo + 60); }
 };
@@ -56,37 +65,37 @@ TEST_F(HandlerTest, PressedLaneIsGradedRecordedAndReleased) {
         EXPECT_EQ(psp_read32(kPsr + JS_COMBO), 1u);
         EXPECT_EQ((int32_t)psp_read32(res(0, PR_GAUGE)), row.gauge);
         EXPECT_EQ(psp_read32(kPsr + JS_METER), 10 * (row.g - 1));   // 10, 20, 30 for grades 2, 3, 4
-        ASSERT_EQ(count(JX_SOUND_EVENT), 1u);
-        EXPECT_EQ(calls(JX_SOUND_EVENT)[0].args[1], 7u);
-        EXPECT_EQ(calls(JX_SOUND_EVENT)[0].args[2], 100u);
-        EXPECT_EQ(calls(JX_SOUND_EVENT)[0].args[3], 100u);
-        ASSERT_EQ(count(JX_LANE_STEP), 1u);
-        const auto& step = calls(JX_LANE_STEP)[0].args;
+        ASSERT_EQ(count(play_context::LANE_SOUND), 1u);
+        EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[1], 7u);
+        EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[2], 100u);
+        EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[3], 100u);
+        ASSERT_EQ(count(play_lanes::RAISE_LANE_EVENT), 1u);
+        const auto& step = calls(play_lanes::RAISE_LANE_EVENT)[0].args;
         EXPECT_EQ((std::vector<uint32_t>{step[0], step[1], step[2], step[3], step[4]}),
                   (std::vector<uint32_t>{kLanes, 3, row.g, 1, 1}));
-        ASSERT_EQ(count(JX_ELEMENT_FREE), 1u);
-        EXPECT_EQ(arg(JX_ELEMENT_FREE, 0, 0), kPool);
-        EXPECT_EQ(arg(JX_ELEMENT_FREE, 0, 1), kElement);
+        ASSERT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
+        EXPECT_EQ(arg(play_scene::POOL_GIVE_ELEMENT, 0, 0), kPool);
+        EXPECT_EQ(arg(play_scene::POOL_GIVE_ELEMENT, 0, 1), kElement);
         // The lane map sees the pressed word with the extra buttons and the play style.
-        EXPECT_EQ(arg(JX_LANE_MAP, 0, 0), kLanes);
+        EXPECT_EQ(arg(play_lanes::MAP_BUTTONS, 0, 0), kLanes);
     }
     // The lane's byte blocks further key events of that lane.
     clear_calls();
     object(0, 3);
     EXPECT_EQ(key(0), 0u);
-    EXPECT_EQ(count(JX_LANE_MAP), 0u);
+    EXPECT_EQ(count(play_lanes::MAP_BUTTONS), 0u);
 }
 
 TEST_F(HandlerTest, PressWordAndStyleReachTheLaneMap) {
     kit::plant32(JG_PRESSED, {0x1000});
-    g_answer[JX_EXTRA_BUTTONS] = 0x200000;
+    g_answer[play_lanes::STICK_BUTTONS] = 0x200000;
     psp_write32(kSetup + JB_STYLE, 0x1205);
     lanes(0);
     EXPECT_EQ(key(0), 0u);
-    EXPECT_EQ(arg(JX_EXTRA_BUTTONS, 0, 1), JG_PAD);
-    EXPECT_EQ(arg(JX_LANE_MAP, 0, 1), 0x201000u);
-    EXPECT_EQ(arg(JX_LANE_MAP, 0, 2), 5u);
-    EXPECT_EQ(count(JX_ELEMENT_FREE), 0u);
+    EXPECT_EQ(arg(play_lanes::STICK_BUTTONS, 0, 1), JG_PAD);
+    EXPECT_EQ(arg(play_lanes::MAP_BUTTONS, 0, 1), 0x201000u);
+    EXPECT_EQ(arg(play_lanes::MAP_BUTTONS, 0, 2), 5u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 0u);
     EXPECT_EQ(count(0x846E4), 0u);
 }
 
@@ -95,22 +104,22 @@ TEST_F(HandlerTest, GradeOneKeepsTheObjectAndTakesTheGaugeTwice) {
     psp_write32(kPsr + JS_COMBO, 6);
     EXPECT_EQ(key(120), 1u);
     EXPECT_EQ(state(), 1);
-    EXPECT_EQ(count(JX_LANE_EFFECT), 1u);
-    EXPECT_EQ(arg(JX_LANE_EFFECT, 0, 1), 3u);
+    EXPECT_EQ(count(play_lanes::LANE_EFFECT), 1u);
+    EXPECT_EQ(arg(play_lanes::LANE_EFFECT, 0, 1), 3u);
     EXPECT_EQ(psp_read32(kPsr + JS_LAST), 1u);
     EXPECT_EQ(psp_read16(res(0, PR_GRADE1)), 1u);
     EXPECT_EQ(psp_read32(kPsr + JS_COMBO), 0u);
     EXPECT_EQ((int32_t)psp_read32(res(0, PR_GAUGE)), 500 - 17 - 17);
-    EXPECT_EQ(count(JX_PENALTY), 2u);
+    EXPECT_EQ(count(play_draw::SCALED_AMOUNT), 2u);
     EXPECT_EQ(psp_read32(kPsr + JS_METER), 0u);
-    EXPECT_EQ(count(JX_SOUND_EVENT) + count(JX_LANE_STEP) + count(JX_ELEMENT_FREE), 0u);
+    EXPECT_EQ(count(play_context::LANE_SOUND) + count(play_lanes::RAISE_LANE_EVENT) + count(play_scene::POOL_GIVE_ELEMENT), 0u);
     EXPECT_EQ(psp_read8(kJ + JC_LANE_BYTES + 3), 0u);
     // The same grade again changes nothing; a better press judges it normally.
     EXPECT_EQ(key(120), 0u);
     EXPECT_EQ(psp_read16(res(0, PR_GRADE1)), 1u);
     EXPECT_EQ(key(0), 4u);
     EXPECT_EQ(psp_read16(res(0, PR_GRADE4)), 1u);
-    EXPECT_EQ(count(JX_ELEMENT_FREE), 1u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
 }
 
 TEST_F(HandlerTest, NoGradeAndStateFifteenReturnZero) {
@@ -120,13 +129,13 @@ TEST_F(HandlerTest, NoGradeAndStateFifteenReturnZero) {
     object(0, 3, 15);
     clear_calls();
     EXPECT_EQ(key(0), 0u);
-    EXPECT_EQ(count(JX_LANE_MAP), 0u);
+    EXPECT_EQ(count(play_lanes::MAP_BUTTONS), 0u);
     EXPECT_EQ(state(), 15);
     // Another lane's press does not count.
     object(0, 3);
     lanes(1u << 4);
     EXPECT_EQ(key(0), 0u);
-    EXPECT_EQ(count(JX_ELEMENT_FREE), 0u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 0u);
 }
 
 TEST_F(HandlerTest, LaneOutsideTheNineCountsAsBlocked) {
@@ -141,7 +150,7 @@ TEST_F(HandlerTest, LaneOutsideTheNineCountsAsBlocked) {
         EXPECT_EQ(judge_guard_count(JG_GUARD_LANE), 1u);
         EXPECT_EQ(psp_read32(kTo + 12), 0x200000u);   // step 1 still ran
         EXPECT_EQ(kit::bytes(kJ, 56), before);
-        EXPECT_EQ(count(JX_LANE_MAP) + count(JX_ELEMENT_FREE), 0u);
+        EXPECT_EQ(count(play_lanes::MAP_BUTTONS) + count(play_scene::POOL_GIVE_ELEMENT), 0u);
     }
     // Lane 8, the nearest edge, is judged and blocked as usual.
     SetUp();
@@ -156,9 +165,9 @@ TEST_F(HandlerTest, AutoplayJudgesFromTheObjectTime) {
     psp_write8(kSetup + JB_SUPPRESS, 1);
     EXPECT_EQ(key(-1), 0u);
     EXPECT_EQ(key(0), 4u);
-    EXPECT_EQ(count(JX_LANE_MAP), 0u);
+    EXPECT_EQ(count(play_lanes::MAP_BUTTONS), 0u);
     EXPECT_EQ(psp_read16(res(0, PR_GRADE4)), 1u);
-    EXPECT_EQ(count(JX_ELEMENT_FREE), 1u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
     SetUp();
     psp_write8(kSetup + JB_SUPPRESS, 1);
     psp_write8(kPsr + JS_GRADE4, 0);
@@ -167,7 +176,7 @@ TEST_F(HandlerTest, AutoplayJudgesFromTheObjectTime) {
     psp_write8(kSetup + JB_SUPPRESS, 1);
     object(2, 3);
     EXPECT_EQ(key(500), 0u);   // damage objects never
-    EXPECT_EQ(count(JX_LAYER_ADD), 0u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
 }
 
 TEST_F(HandlerTest, AssistPrejudgesAndAPressCanRaiseIt) {
@@ -196,7 +205,7 @@ TEST_F(HandlerTest, AssistPrejudgesAndAPressCanRaiseIt) {
     psp_write8(kPsr + JS_GRADE4, 0);
     kit::plant32(kProgress + 84, {0, 20000});
     lanes(1u << 3);
-    g_action[JX_LANE_MAP] = [] { psp_write8(kPsr + JS_GRADE4, 1); psp_cpu.gpr[PSP_V0] = 1u << 3; };
+    g_action[play_lanes::MAP_BUTTONS] = [] { psp_write8(kPsr + JS_GRADE4, 1); psp_cpu.gpr[PSP_V0] = 1u << 3; };
     EXPECT_EQ(key(0), 4u);
     EXPECT_EQ(state(), 4);
 }
@@ -206,17 +215,17 @@ TEST_F(HandlerTest, TwoPlayerKindPansTheSound) {
     lanes(1u << 3);
     object(0, 3, 0, 5);
     EXPECT_EQ(key(0, 1), 4u);
-    EXPECT_EQ(arg(JX_SOUND_EVENT, 0, 1), 2u);
-    EXPECT_EQ(arg(JX_SOUND_EVENT, 0, 2), 100u);
-    EXPECT_EQ(arg(JX_SOUND_EVENT, 0, 3), 0u);
+    EXPECT_EQ(arg(play_context::LANE_SOUND, 0, 1), 2u);
+    EXPECT_EQ(arg(play_context::LANE_SOUND, 0, 2), 100u);
+    EXPECT_EQ(arg(play_context::LANE_SOUND, 0, 3), 0u);
     SetUp();
     psp_write8(kPsr + JS_KIND, 3);
     lanes(1u << 3);
     object(0, 3, 0, -4);
     EXPECT_EQ(key(0, 0), 4u);
-    EXPECT_EQ(arg(JX_SOUND_EVENT, 0, 1), (uint32_t)-1);
-    EXPECT_EQ(arg(JX_SOUND_EVENT, 0, 2), 0u);
-    EXPECT_EQ(arg(JX_SOUND_EVENT, 0, 3), 100u);
+    EXPECT_EQ(arg(play_context::LANE_SOUND, 0, 1), (uint32_t)-1);
+    EXPECT_EQ(arg(play_context::LANE_SOUND, 0, 2), 0u);
+    EXPECT_EQ(arg(play_context::LANE_SOUND, 0, 3), 100u);
 }
 
 TEST_F(HandlerTest, CharacterCueTakesTheNextActionAndEndsInStateThree) {
@@ -232,26 +241,26 @@ TEST_F(HandlerTest, CharacterCueTakesTheNextActionAndEndsInStateThree) {
         psp_write32(kPc + JP_LOCAL_ID, 0x12345);
         psp_write8(kTo + 58, 0x66);
         kit::plant32(kCtrl + JK_LINK, {0x0BEEF000});
-        g_answer[JX_CHAR_PREDICATE] = 0x77;
+        g_answer[play_flow_b::ACTION_DURATION] = 0x77;
         object(1, 3);
         lanes(1u << 3);
         EXPECT_EQ(key(0, 1), 3u);
         EXPECT_EQ(state(), 3);
         EXPECT_EQ(psp_read32(kPsr + JS_METER + 4), 0u);
-        EXPECT_EQ(arg(JX_CHAR_PREDICATE, 0, 0), kCtrl);
-        EXPECT_EQ(arg(JX_CHAR_PREDICATE, 0, 2), row.id);
-        const auto& a = calls(JX_NEXT_ACTION).at(0).args;
+        EXPECT_EQ(arg(play_flow_b::ACTION_DURATION, 0, 0), kCtrl);
+        EXPECT_EQ(arg(play_flow_b::ACTION_DURATION, 0, 2), row.id);
+        const auto& a = calls(play_flow_b::ACTION_CHOOSE).at(0).args;
         EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4]}),
                   (std::vector<uint32_t>{kCtrl, row.id, 0x77, row.play_kind == 1 ? 0x2345u : 1u, 0x66}));
-        EXPECT_EQ(count(JX_SEND), row.play_kind == 1 ? 1u : 0u);
+        EXPECT_EQ(count(play_aux::LINK_SEND_ALL), row.play_kind == 1 ? 1u : 0u);
         if (row.play_kind == 1) {
-            EXPECT_EQ(arg(JX_SEND, 0, 0), 0x0BEEF000u);
-            EXPECT_EQ(arg(JX_SEND, 0, 1), 5u);
-            EXPECT_EQ(arg(JX_SEND, 0, 2), 4u);
+            EXPECT_EQ(arg(play_aux::LINK_SEND_ALL, 0, 0), 0x0BEEF000u);
+            EXPECT_EQ(arg(play_aux::LINK_SEND_ALL, 0, 1), 5u);
+            EXPECT_EQ(arg(play_aux::LINK_SEND_ALL, 0, 2), 4u);
         }
-        EXPECT_EQ(arg(JX_LANE_STEP, 0, 2), 5u);
-        EXPECT_EQ(count(JX_ELEMENT_FREE), 1u);
-        EXPECT_EQ(count(JX_SOUND_EVENT), 0u);
+        EXPECT_EQ(arg(play_lanes::RAISE_LANE_EVENT, 0, 2), 5u);
+        EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
+        EXPECT_EQ(count(play_context::LANE_SOUND), 0u);
         EXPECT_EQ(psp_read16(res(1, PR_GRADE4)), 0u);   // nothing is scored
         EXPECT_EQ(psp_read32(kPsr + JS_LAST), 4u);
     }
@@ -262,44 +271,44 @@ TEST_F(HandlerTest, CharacterCueTakesTheNextActionAndEndsInStateThree) {
     lanes(1u << 3);
     psp_write32(kPsr + JS_METER, 4095);
     EXPECT_EQ(key(0), 3u);
-    EXPECT_EQ(arg(JX_NEXT_ACTION, 0, 1), 0u);
+    EXPECT_EQ(arg(play_flow_b::ACTION_CHOOSE, 0, 1), 0u);
     SetUp();
     kit::plant16(kSetup + JB_SLOT_IDS, {11, 22, 33, 44});
     object(1, 3);
     lanes(1u << 3);
     psp_write32(kPsr + JS_METER, 3 * 1024);
     EXPECT_EQ(key(0), 3u);
-    EXPECT_EQ(arg(JX_NEXT_ACTION, 0, 1), 33u);
+    EXPECT_EQ(arg(play_flow_b::ACTION_CHOOSE, 0, 1), 33u);
     // A cue pressed with grade 1 changes nothing.
     SetUp();
     object(1, 3);
     lanes(1u << 3);
     EXPECT_EQ(key(120), 0u);
-    EXPECT_EQ(count(JX_NEXT_ACTION), 0u);
+    EXPECT_EQ(count(play_flow_b::ACTION_CHOOSE), 0u);
 }
 
 TEST_F(HandlerTest, DamageObjectLowersTheGauge) {
     constexpr uint32_t kEffect = 0x09170000;
     kit::fill(kEffect, 512, 0);
     psp_write16(kEffect + 124, 0x1000);
-    g_answer[JX_LAYER_ADD] = kEffect;
+    g_answer[gfx_bundles::LAYER_TABLE_MOVE] = kEffect;
     object(2, 3);
     lanes(1u << 3);
     EXPECT_EQ(key(70, 2), 2u);
-    const auto& a = calls(JX_LAYER_ADD).at(0).args;
+    const auto& a = calls(gfx_bundles::LAYER_TABLE_MOVE).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4], a[5], a[6]}),
               (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 27, 0, 22, 0, 0}));
     EXPECT_EQ(psp_read16(kEffect + 124), 0x1A02u);
     EXPECT_EQ(psp_read16(kEffect + 64), 78u);
     EXPECT_EQ(psp_read32(res(2, PR_GAUGE)), 296u);
-    EXPECT_EQ(count(JX_ELEMENT_FREE), 1u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
     EXPECT_EQ(psp_read8(kJ + JC_LANE_BYTES + 3), 2u);
     // Grade 1 does nothing to a damage object.
     SetUp();
     object(2, 3);
     lanes(1u << 3);
     EXPECT_EQ(key(120), 0u);
-    EXPECT_EQ(count(JX_LAYER_ADD), 0u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
     // No hit effect from the layer table: nothing written through it, the damage applies.
     SetUp();
     object(2, 3);
@@ -307,15 +316,15 @@ TEST_F(HandlerTest, DamageObjectLowersTheGauge) {
     EXPECT_EQ(key(0), 4u);
     EXPECT_EQ(judge_guard_count(JG_GUARD_NO_OBJECT), 1u);
     EXPECT_EQ(psp_read32(res(0, PR_GAUGE)), 296u);
-    EXPECT_EQ(count(JX_ELEMENT_FREE), 1u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
     // Other special kinds get only the lane step with 5 and the release.
     SetUp();
     object(7, 3);
     lanes(1u << 3);
     EXPECT_EQ(key(0), 4u);
-    EXPECT_EQ(arg(JX_LANE_STEP, 0, 2), 5u);
-    EXPECT_EQ(count(JX_LAYER_ADD) + count(JX_NEXT_ACTION), 0u);
-    EXPECT_EQ(count(JX_ELEMENT_FREE), 1u);
+    EXPECT_EQ(arg(play_lanes::RAISE_LANE_EVENT, 0, 2), 5u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE) + count(play_flow_b::ACTION_CHOOSE), 0u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
     EXPECT_EQ(psp_read32(res(0, PR_GAUGE)), 500u);
 }
 
@@ -335,8 +344,8 @@ protected:
         kit::plant32(kSetup + JB_PLAYERS, {4});
         kit::fill(kSelected, 32, 0);
         level(60, 60);   // rate 100 -> factor 80
-        g_action[JX_SELECT] = [] { psp_write32(psp_cpu.gpr[PSP_A0] + 116, kSelected); };
-        g_action[JX_RANDOM] = [this] {
+        g_action[data_tables::SELECT_TABLE212] = [] { psp_write32(psp_cpu.gpr[PSP_A0] + 116, kSelected); };
+        g_action[sys::RANDOM_RANGE] = [this] {
             psp_cpu.gpr[PSP_V0] = draws.empty() ? 1 : draws.front();
             if (!draws.empty()) draws.pop_front();
         };
@@ -363,14 +372,14 @@ TEST_F(SimulatedTest, EachOtherPlayerDrawsOnceInOrder) {
     psp_write32(kPsr + JS_COMBO + 8 * 3, 9);
     psp_write8(kPsr + JS_RATE_CLASS + 2, 1);
     simulate();
-    ASSERT_EQ(count(JX_RANDOM), 3u);
+    ASSERT_EQ(count(sys::RANDOM_RANGE), 3u);
     for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(arg(JX_RANDOM, k, 0), JG_RANDOM);
-        EXPECT_EQ(arg(JX_RANDOM, k, 1), 1u);
-        EXPECT_EQ(arg(JX_RANDOM, k, 2), 10u);   // cum = 5, 8, 9, 10
+        EXPECT_EQ(arg(sys::RANDOM_RANGE, k, 0), JG_RANDOM);
+        EXPECT_EQ(arg(sys::RANDOM_RANGE, k, 1), 1u);
+        EXPECT_EQ(arg(sys::RANDOM_RANGE, k, 2), 10u);   // cum = 5, 8, 9, 10
     }
-    EXPECT_EQ(arg(JX_SELECT, 0, 1), 0u);
-    EXPECT_EQ(arg(JX_SELECT, 0, 2), 0x42u);
+    EXPECT_EQ(arg(data_tables::SELECT_TABLE212, 0, 1), 0u);
+    EXPECT_EQ(arg(data_tables::SELECT_TABLE212, 0, 2), 0x42u);
     EXPECT_EQ(psp_read16(res(1, PR_GRADE4)), 1u);
     EXPECT_EQ(psp_read16(res(2, PR_GRADE3)), 1u);
     EXPECT_EQ(psp_read16(res(3, PR_GRADE1)), 1u);
@@ -380,7 +389,7 @@ TEST_F(SimulatedTest, EachOtherPlayerDrawsOnceInOrder) {
     EXPECT_EQ(psp_read32(kPsr + JS_COMBO + 24), 0u);
     EXPECT_EQ(psp_read16(res(0, PR_GRADE4)) + psp_read16(res(0, PR_GRADE1)), 0u);
     // The GameDatabase itself is untouched by the selection on the copy.
-    EXPECT_NE(arg(JX_SELECT, 0, 0), JG_DATABASE);
+    EXPECT_NE(arg(data_tables::SELECT_TABLE212, 0, 0), JG_DATABASE);
 }
 
 TEST_F(SimulatedTest, FactorFollowsTheRate) {
@@ -444,7 +453,7 @@ TEST_F(SimulatedTest, GateAndPlayerCount) {
         kit::plant32(kSimRecord + 436, {row.armed});
         kit::plant32(kSetup + JB_PLAYERS, {row.players});
         simulate();
-        EXPECT_EQ(count(JX_RANDOM), row.draws_made) << (int)row.kind << " " << row.players;
+        EXPECT_EQ(count(sys::RANDOM_RANGE), row.draws_made) << (int)row.kind << " " << row.players;
         EXPECT_EQ(judge_guard_count(JG_GUARD_PLAYERS), row.players > 4 ? 1u : 0u);
     }
 }
@@ -453,19 +462,19 @@ TEST_F(SimulatedTest, HandlerStartsThemOncePerObject) {
     lanes(0);
     psp_write8(kJ + JC_LANE_BYTES + 3, 1);   // blocked lane: still started
     EXPECT_EQ(key(-151), 0u);
-    EXPECT_EQ(count(JX_RANDOM), 0u);
+    EXPECT_EQ(count(sys::RANDOM_RANGE), 0u);
     EXPECT_EQ(key(-150), 0u);
-    EXPECT_EQ(count(JX_RANDOM), 3u);
+    EXPECT_EQ(count(sys::RANDOM_RANGE), 3u);
     EXPECT_EQ(psp_read32(kTo + 12), 0x200000u);
     key(-100);
-    EXPECT_EQ(count(JX_RANDOM), 3u);
+    EXPECT_EQ(count(sys::RANDOM_RANGE), 3u);
     // State 15 objects of kind 0 start them too; other kinds never.
     SetUp();
     object(0, 3, 15);
     key(0);
-    EXPECT_EQ(count(JX_RANDOM), 3u);
+    EXPECT_EQ(count(sys::RANDOM_RANGE), 3u);
     SetUp();
     object(1, 3);
     key(0);
-    EXPECT_EQ(count(JX_RANDOM), 0u);
+    EXPECT_EQ(count(sys::RANDOM_RANGE), 0u);
 }

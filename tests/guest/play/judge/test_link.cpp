@@ -1,5 +1,10 @@
 // Player name keys and the linked-play message routines.
 #include "judge_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/system/exports.h"
 
 #include <cstdio>
 #include <string>
@@ -18,9 +23,9 @@ protected:
         kit::plant_str(JG_NAME_FORMATS[1], "b%d");
         kit::plant_str(JG_NAME_FORMATS[2], "c%d");
         kit::plant_str(JG_NAME_FORMATS[3], "n%d_%d");
-        g_action[JX_QUERY] = [this] { psp_write32(psp_cpu.gpr[PSP_A0] + 20, found ? 0u : (uint32_t)-1); };
+        g_action[data_tables::QUERY_RECORD] = [this] { psp_write32(psp_cpu.gpr[PSP_A0] + 20, found ? 0u : (uint32_t)-1); };
         // A small formatter for the two integer forms the name formats use.
-        g_action[JX_FORMAT] = [] {
+        g_action[crt::SPRINTF] = [] {
             uint32_t* r = psp_cpu.gpr;
             const std::string f = kit::str(r[PSP_A1]);
             char out[64];
@@ -28,7 +33,7 @@ protected:
             else std::snprintf(out, sizeof out, "%c%d", f[0] - 32, (int32_t)r[PSP_A2]);
             kit::plant_str(r[PSP_A0], out);
         };
-        g_action[JX_HASH] = [] { psp_cpu.gpr[PSP_V0] = kit::name_hash(kit::str(psp_cpu.gpr[PSP_A0])); };
+        g_action[sys::NAME_HASH] = [] { psp_cpu.gpr[PSP_V0] = kit::name_hash(kit::str(psp_cpu.gpr[PSP_A0])); };
     }
     uint32_t key_for(uint32_t slot, uint32_t id) {
         call(0x81CD8, {kCtrl, slot, id});
@@ -48,7 +53,7 @@ TEST_F(LinkTest, NameKeyFromTheId) {
         found = row.found;
         kit::plant32(JG_PLAYERS + JG_PLAYER_SIZE * 2 + 24, {0xDEAD});
         EXPECT_EQ(key_for(2, row.id), kit::name_hash(row.name)) << row.id;
-        EXPECT_EQ(arg(JX_QUERY, count(JX_QUERY) - 1, 1), 0x14u);
+        EXPECT_EQ(arg(data_tables::QUERY_RECORD, count(data_tables::QUERY_RECORD) - 1, 1), 0x14u);
     }
     for (uint32_t id : {0u, 3001u, (uint32_t)-5}) {
         found = true;
@@ -57,7 +62,7 @@ TEST_F(LinkTest, NameKeyFromTheId) {
     }
     // The query runs on a copy; the GameDatabase stays as it was.
     EXPECT_EQ(kit::bytes(JG_DATABASE, JG_DATABASE_SIZE), std::vector<uint8_t>(JG_DATABASE_SIZE, 0x3C));
-    EXPECT_NE(arg(JX_QUERY, 0, 0), JG_DATABASE);
+    EXPECT_NE(arg(data_tables::QUERY_RECORD, 0, 0), JG_DATABASE);
     // The other words of the player record are untouched.
     EXPECT_EQ(psp_read32(JG_PLAYERS + JG_PLAYER_SIZE * 2 + 20), 0u);
 }
@@ -65,7 +70,7 @@ TEST_F(LinkTest, NameKeyFromTheId) {
 TEST_F(LinkTest, SendsTypeFiveWithOneWord) {
     kit::plant32(kCtrl + JK_LINK, {0x0A0B0C00});
     call(0x81FE4, {kCtrl, 4});
-    const auto& a = calls(JX_SEND).at(0).args;
+    const auto& a = calls(play_aux::LINK_SEND_ALL).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>(a.begin(), a.begin() + 7)), (std::vector<uint32_t>{0x0A0B0C00, 5, 4, 0, 0, 0, 0}));
 }
 
@@ -106,22 +111,22 @@ TEST_F(LinkTest, ReceivedActionTakesAFreeSlot) {
     for (uint32_t k = 0; k < 28; ++k) psp_write8(kBlock + k, (uint8_t)(k + 1));
     psp_write8(kBlock + 24, 3);
     psp_write8(kBlock + 25, 0);
-    g_answer[JX_SLOT_TAKE] = kSlot;
+    g_answer[play_flow_b::ACTION_TAKE] = kSlot;
     EXPECT_EQ(call(0x81F70, {kCtrl, kBlock}), 0u);
     EXPECT_EQ(kit::bytes(kSlot + 12, 28), kit::bytes(kBlock, 28));
-    EXPECT_EQ(arg(JX_CHAR_UPDATE, 0, 1), kSlot);
-    EXPECT_EQ(arg(JX_CHAR_UPDATE, 0, 2), 0u);
-    g_answer[JX_SLOT_TAKE] = 0;
+    EXPECT_EQ(arg(play_flow_b::ACTION_UPDATE, 0, 1), kSlot);
+    EXPECT_EQ(arg(play_flow_b::ACTION_UPDATE, 0, 2), 0u);
+    g_answer[play_flow_b::ACTION_TAKE] = 0;
     EXPECT_EQ(call(0x81F70, {kCtrl, kBlock}), (uint32_t)-1);
-    EXPECT_EQ(count(JX_CHAR_UPDATE), 1u);
+    EXPECT_EQ(count(play_flow_b::ACTION_UPDATE), 1u);
     // A side outside the four players: dropped before any slot is taken.
-    g_answer[JX_SLOT_TAKE] = kSlot;
+    g_answer[play_flow_b::ACTION_TAKE] = kSlot;
     for (auto sides : {std::pair<uint8_t, uint8_t>{4, 0}, {0, 4}, {0xFF, 1}}) {
         psp_write8(kBlock + 24, sides.first);
         psp_write8(kBlock + 25, sides.second);
         EXPECT_EQ(call(0x81F70, {kCtrl, kBlock}), (uint32_t)-1);
     }
-    EXPECT_EQ(count(JX_SLOT_TAKE), 2u);
-    EXPECT_EQ(count(JX_CHAR_UPDATE), 1u);
+    EXPECT_EQ(count(play_flow_b::ACTION_TAKE), 2u);
+    EXPECT_EQ(count(play_flow_b::ACTION_UPDATE), 1u);
     EXPECT_EQ(judge_guard_count(JG_GUARD_PEER), 3u);
 }

@@ -1,6 +1,18 @@
 // Start-up phases of flows A and B with the cue object, the pause and
 // standby-resume handler, and the cue object step.
 #include "judge_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/shell/exports.h"
 
 using namespace jk;
 
@@ -15,11 +27,11 @@ protected:
         JudgeTest::SetUp();
         kit::fill(kCueObject, 512, 0);
         kit::plant32(kSetup + JB_KEY, {0x12345});
-        g_answer[JX_CUE_LAYER] = 3;
-        g_answer[JX_CUE_ELEMENT] = 9;
-        g_answer[JX_LAYER_ADD] = kCueObject;
-        g_answer[JX_STREAM_STATE] = 2;
-        g_action[JX_QUERY] = [] { psp_write8(psp_cpu.gpr[PSP_A0] + 204, table_pair); };
+        g_answer[play_aux::THEME_PART3_LAYER] = 3;
+        g_answer[play_params::CUE_ELEMENT] = 9;
+        g_answer[gfx_bundles::LAYER_TABLE_MOVE] = kCueObject;
+        g_answer[play_params::STREAM_STATE] = 2;
+        g_action[data_tables::QUERY_RECORD] = [] { psp_write8(psp_cpu.gpr[PSP_A0] + 204, table_pair); };
         table_pair = 1;
     }
     static inline uint8_t table_pair = 1;
@@ -52,18 +64,18 @@ TEST_F(PhaseTest, SongStartStepAsAStateTable) {
     for (auto row : rows) {
         SetUp();
         phase(row.from);
-        g_answer[JX_BANKS_UPDATE] = row.banks;
+        g_answer[audio_sound::UPDATE_BANKS] = row.banks;
         psp_write8(JG_FILE_STATUS, row.file_status);
         table_pair = row.pair;
-        g_answer[JX_STREAM_STATE] = row.stream;
+        g_answer[play_params::STREAM_STATE] = row.stream;
         if (row.from == 2 || row.from == 3 || row.from == 7 || row.from == (uint32_t)-1) {
             psp_write32(kPsr + JS_CUE, kCueObject);
             psp_write16(kCueObject + 124, row.cue_done ? 0x2000 : 0);
         }
         EXPECT_EQ(song_step(), row.to) << row.from << " " << row.banks;
         EXPECT_EQ(psp_read32(kPsr + JS_PHASE), row.to);
-        EXPECT_EQ(count(JX_SONG_START), row.songs) << row.from;
-        EXPECT_EQ(count(JX_LAYER_ADD), row.creates) << row.from;
+        EXPECT_EQ(count(play_params::SONG_STREAM_START), row.songs) << row.from;
+        EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), row.creates) << row.from;
         EXPECT_EQ(psp_read8(kPsr + JS_STEP), row.from == 2 && row.to == 3 ? 1u : 0u);
         // Mode word 0: nothing masked.
         EXPECT_EQ(psp_read32(JG_PRESSED), kAll);
@@ -71,21 +83,21 @@ TEST_F(PhaseTest, SongStartStepAsAStateTable) {
     // The song start's arguments.
     SetUp();
     song_step();
-    const auto& a = calls(JX_SONG_START).at(0).args;
+    const auto& a = calls(play_params::SONG_STREAM_START).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4]}),
-              (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x2345, 0, JG_SONG_DONE, kCtrl + JK_STREAM_NAME}));
+              (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x2345, 0, play_controller::SONG_CALLBACK, kCtrl + JK_STREAM_NAME}));
     // Phase 1 queries a copy of the GameDatabase for the song.
     SetUp();
     phase(1);
     song_step();
-    EXPECT_NE(arg(JX_QUERY, 0, 0), JG_DATABASE);
-    EXPECT_EQ(arg(JX_QUERY, 0, 1), 1u);
-    EXPECT_EQ(arg(JX_QUERY, 0, 2), 0x12345u);
+    EXPECT_NE(arg(data_tables::QUERY_RECORD, 0, 0), JG_DATABASE);
+    EXPECT_EQ(arg(data_tables::QUERY_RECORD, 0, 1), 1u);
+    EXPECT_EQ(arg(data_tables::QUERY_RECORD, 0, 2), 0x12345u);
     // The recreated cue object: flags 5, key 0x3D, on the parameter layer and element.
     EXPECT_EQ(psp_read32(kPsr + JS_CUE), kCueObject);
     EXPECT_EQ(psp_read16(kCueObject + 124), 5u);
     EXPECT_EQ(psp_read16(kCueObject + 64), 0x3Du);
-    const auto& c = calls(JX_LAYER_ADD).at(0).args;
+    const auto& c = calls(gfx_bundles::LAYER_TABLE_MOVE).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>{c[0], c[1], c[2], c[3], c[4], c[5], c[6]}),
               (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 3, 9, 0x14, 0, 0}));
 }
@@ -93,11 +105,11 @@ TEST_F(PhaseTest, SongStartStepAsAStateTable) {
 TEST_F(PhaseTest, ModeOnePositionsTheStreamAndMasksButtons) {
     psp_write32(kPsr + JS_MODE, 1);
     phase(1);
-    g_answer[JX_START_TIME] = 1000;
+    g_answer[play_context::START_TIME] = 1000;
     kit::plant32(kProgress + 104, {3000});
     song_step();
-    ASSERT_EQ(count(JX_STREAM_SEEK), 1u);
-    EXPECT_EQ(arg(JX_STREAM_SEEK, 0, 1), 88200u);
+    ASSERT_EQ(count(play_params::STREAM_RESTART_AT), 1u);
+    EXPECT_EQ(arg(play_params::STREAM_RESTART_AT, 0, 1), 88200u);
     EXPECT_EQ(psp_read32(kPsr + JS_PHASE), 2u);
     EXPECT_EQ(psp_read32(JG_PRESSED), kAll & 0xFFFF0C0F);
     EXPECT_EQ(psp_read32(JG_HELD), kAll & 0xFFFF0C0F);
@@ -106,10 +118,10 @@ TEST_F(PhaseTest, ModeOnePositionsTheStreamAndMasksButtons) {
     SetUp();
     psp_write32(kPsr + JS_MODE, 1);
     phase(1);
-    g_answer[JX_START_TIME] = 3000;
+    g_answer[play_context::START_TIME] = 3000;
     kit::plant32(kProgress + 104, {3000});
     song_step();
-    EXPECT_EQ(count(JX_STREAM_SEEK), 0u);
+    EXPECT_EQ(count(play_params::STREAM_RESTART_AT), 0u);
     EXPECT_EQ(psp_read32(kPsr + JS_PHASE), 2u);
     // Phases 3 and 7 mask nothing.
     for (uint32_t p : {3u, 7u}) {
@@ -118,7 +130,7 @@ TEST_F(PhaseTest, ModeOnePositionsTheStreamAndMasksButtons) {
         EXPECT_EQ(psp_read32(JG_PRESSED), kAll) << p;
     }
     phase(0);
-    g_answer[JX_BANKS_UPDATE] = 1;
+    g_answer[audio_sound::UPDATE_BANKS] = 1;
     song_step();
     EXPECT_EQ(psp_read32(JG_PRESSED), kAll & 0xFFFF0C0F);
 }
@@ -132,41 +144,41 @@ TEST_F(PhaseTest, LinkedStartStepAsAStateTable) {
     for (auto row : rows) {
         SetUp();
         phase(row.from);
-        g_answer[JX_BANKS_UPDATE] = row.banks;
-        g_answer[JX_STREAM_STATE] = row.stream;
+        g_answer[audio_sound::UPDATE_BANKS] = row.banks;
+        g_answer[play_params::STREAM_STATE] = row.stream;
         psp_write16(kExchange, (uint16_t)row.ready);
         psp_write32(kPsr + JS_CUE, kCueObject);
         psp_write16(kCueObject + 124, row.cue_done ? 0x2000 : 0);
-        g_answer[JX_LAYER_ADD] = 0x091A0000;
+        g_answer[gfx_bundles::LAYER_TABLE_MOVE] = 0x091A0000;
         kit::fill(0x091A0000, 256, 0);
         EXPECT_EQ(call(0x84018, {kCtrl}), row.to) << row.from;
         EXPECT_EQ(psp_read8(kPsr + JS_STEP), row.to == 3 && row.from == 4 ? 1u : 0u);
         if (row.from == 2 && row.to == 4) {
-            EXPECT_EQ(count(JX_UNLINK), 1u);
+            EXPECT_EQ(count(gfx_display::UNLINK_OBJECT), 1u);
             EXPECT_EQ(psp_read32(kPsr + JS_CUE), 0x091A0000u);
         }
-        EXPECT_EQ(count(JX_SONG_START), 0u);
+        EXPECT_EQ(count(play_params::SONG_STREAM_START), 0u);
     }
 }
 
 TEST_F(PhaseTest, CueObjectCreateRemoveAndFinished) {
     EXPECT_EQ(call(0x83CF4, {kCtrl}), 1u);   // none: finished
     call(0x83C18, {kCtrl});
-    EXPECT_EQ(count(JX_UNLINK), 0u);
+    EXPECT_EQ(count(gfx_display::UNLINK_OBJECT), 0u);
     call(0x83C64, {kCtrl});
     EXPECT_EQ(psp_read32(kPsr + JS_CUE), kCueObject);
     call(0x83C64, {kCtrl});
-    EXPECT_EQ(count(JX_LAYER_ADD), 1u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
     EXPECT_EQ(call(0x83CF4, {kCtrl}), 0u);
     psp_write16(kCueObject + 124, 0x2005);
     EXPECT_EQ(call(0x83CF4, {kCtrl}), 1u);
     kit::plant32(JG_CUE_BUNDLE, {0x0ABC0000});
     call(0x83C18, {kCtrl});
-    EXPECT_EQ(arg(JX_UNLINK, 0, 0), 0x0ABC0000u);
-    EXPECT_EQ(arg(JX_UNLINK, 0, 1), kCueObject);
+    EXPECT_EQ(arg(gfx_display::UNLINK_OBJECT, 0, 0), 0x0ABC0000u);
+    EXPECT_EQ(arg(gfx_display::UNLINK_OBJECT, 0, 1), kCueObject);
     EXPECT_EQ(psp_read32(kPsr + JS_CUE), 0u);
     // No object from the layer table: nothing written, the cue counts as ended.
-    g_answer[JX_LAYER_ADD] = 0;
+    g_answer[gfx_bundles::LAYER_TABLE_MOVE] = 0;
     call(0x83C64, {kCtrl});
     EXPECT_EQ(judge_guard_count(JG_GUARD_NO_OBJECT), 1u);
     EXPECT_EQ(psp_read32(kPsr + JS_CUE), 0u);
@@ -176,9 +188,9 @@ TEST_F(PhaseTest, CueObjectCreateRemoveAndFinished) {
 }
 
 TEST_F(PhaseTest, CueObjectStep) {
-    g_answer[JX_LAYER_ADD] = kCueObject;
+    g_answer[gfx_bundles::LAYER_TABLE_MOVE] = kCueObject;
     call(0x84318, {kCtrl});   // none: nothing
-    EXPECT_EQ(count(JX_PLAY_SOUND), 0u);
+    EXPECT_EQ(count(play_params::PLAY_EVENT_SOUND), 0u);
     psp_write32(kPsr + JS_CUE, kCueObject);
     psp_write16(kCueObject + 124, 5);
     psp_write8(kPsr + JS_EFFECT_BYTE, 1);
@@ -187,16 +199,16 @@ TEST_F(PhaseTest, CueObjectStep) {
     psp_write8(kPsr + JS_KIND, 1);
     clear_calls();
     call(0x84318, {kCtrl});   // another kind ignores the effect byte
-    EXPECT_EQ(log_of({JX_PLAY_SOUND}).size(), 1u);
-    const auto& a = calls(JX_PLAY_SOUND).at(0).args;
+    EXPECT_EQ(log_of({play_params::PLAY_EVENT_SOUND}).size(), 1u);
+    const auto& a = calls(play_params::PLAY_EVENT_SOUND).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3]}), (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x40F, 100, 100}));
     EXPECT_EQ(psp_read16(kCueObject + 124), 7u);
     psp_write32(kCueObject + 436, 0x100);
     call(0x84318, {kCtrl});
-    EXPECT_EQ(count(JX_PLAY_SOUND), 1u);   // running: no sound
+    EXPECT_EQ(count(play_params::PLAY_EVENT_SOUND), 1u);   // running: no sound
     psp_write16(kCueObject + 124, 0x2000);
     call(0x84318, {kCtrl});
-    EXPECT_EQ(count(JX_UNLINK), 1u);
+    EXPECT_EQ(count(gfx_display::UNLINK_OBJECT), 1u);
     EXPECT_EQ(psp_read16(kCueObject + 124), 0x2002u);
     EXPECT_EQ(psp_read32(kPsr + JS_CUE), 0u);
 }
@@ -220,7 +232,7 @@ TEST_F(PauseTest, StandbyResumeComesFirst) {
     };
     for (auto row : rows) {
         SetUp();
-        g_answer[JX_POWER_FLAG] = 2;
+        g_answer[shell::POWER_EVENT] = 2;
         psp_write8(kPsr + JS_KIND, row.kind);
         psp_write8(kPsr + JS_SUB_STATE, row.sub);
         phase(row.phase_word);
@@ -229,24 +241,24 @@ TEST_F(PauseTest, StandbyResumeComesFirst) {
         EXPECT_EQ(handle(), 2u);
         EXPECT_EQ(psp_read8(kPsr + JS_STEP), row.step_after);
         EXPECT_EQ(psp_read32(kPsr + JS_PAUSE), row.pause_after);
-        EXPECT_EQ(log_of({JX_POWER_FLAG, JX_LANE_RESET, JX_POWER_CLEAR, JX_FLAG_SET}),
-                  (std::vector<uint32_t>{JX_POWER_FLAG, JX_LANE_RESET, JX_POWER_CLEAR, JX_FLAG_SET}));
-        EXPECT_EQ(arg(JX_FLAG_SET, 0, 0), JG_PROGRESS);
-        EXPECT_EQ(arg(JX_FLAG_SET, 0, 1), 0x890u);
-        EXPECT_EQ(arg(JX_POWER_FLAG, 0, 0), JG_GAME_APP);
+        EXPECT_EQ(log_of({shell::POWER_EVENT, play_lanes::RELEASE, shell::CLEAR_POWER_EVENT, data_progress::SET_FLAG}),
+                  (std::vector<uint32_t>{shell::POWER_EVENT, play_lanes::RELEASE, shell::CLEAR_POWER_EVENT, data_progress::SET_FLAG}));
+        EXPECT_EQ(arg(data_progress::SET_FLAG, 0, 0), JG_PROGRESS);
+        EXPECT_EQ(arg(data_progress::SET_FLAG, 0, 1), 0x890u);
+        EXPECT_EQ(arg(shell::POWER_EVENT, 0, 0), JG_GAME_APP);
     }
     // The hold word stops everything, even the standby check.
     SetUp();
-    g_answer[JX_POWER_FLAG] = 2;
+    g_answer[shell::POWER_EVENT] = 2;
     kit::plant32(kSetup + JB_HOLD, {1});
     EXPECT_EQ(handle(), 0u);
-    EXPECT_EQ(count(JX_POWER_FLAG), 0u);
+    EXPECT_EQ(count(shell::POWER_EVENT), 0u);
     // A suspending flag (1) is left alone.
     SetUp();
-    g_answer[JX_POWER_FLAG] = 1;
+    g_answer[shell::POWER_EVENT] = 1;
     playing();
     EXPECT_EQ(handle(), 0u);
-    EXPECT_EQ(count(JX_POWER_CLEAR), 0u);
+    EXPECT_EQ(count(shell::CLEAR_POWER_EVENT), 0u);
 }
 
 TEST_F(PauseTest, StartDuringThePlayProper) {
@@ -272,12 +284,12 @@ TEST_F(PauseTest, StartDuringThePlayProper) {
         phase(row.phase_word);
         psp_write32(kPsr + JS_PAUSE, row.pause);
         psp_write8(kPsr + JS_STEP, row.step);
-        g_answer[JX_NOTES_LEFT] = row.left;
+        g_answer[play_lanes::NOTES_LEFT] = row.left;
         kit::plant32(JG_PRESSED, {row.pressed});
         EXPECT_EQ(handle(), 0u);
         EXPECT_EQ(psp_read8(kPsr + JS_STEP), row.step_after) << (int)row.kind << " " << row.pressed;
         EXPECT_EQ(psp_read32(kPsr + JS_PAUSE), row.pause_after) << (int)row.kind << " " << row.pressed;
-        EXPECT_EQ(count(JX_LANE_RESET), row.lane_resets) << (int)row.kind << " " << row.pressed;
+        EXPECT_EQ(count(play_lanes::RELEASE), row.lane_resets) << (int)row.kind << " " << row.pressed;
     }
 }
 
@@ -285,38 +297,38 @@ TEST_F(PauseTest, RestartInTwoHalves) {
     playing();
     psp_write32(kPsr + JS_PAUSE, 1);
     psp_write32(kPsr + JS_SAVED_CHART, 0xC0DE);
-    g_answer[JX_STREAM_STATE] = 3;
+    g_answer[play_params::STREAM_STATE] = 3;
     handle();
-    EXPECT_EQ(count(JX_SONG_START), 0u);
-    g_answer[JX_STREAM_STATE] = 0;
+    EXPECT_EQ(count(play_params::SONG_STREAM_START), 0u);
+    g_answer[play_params::STREAM_STATE] = 0;
     handle();
-    ASSERT_EQ(count(JX_SONG_START), 1u);
-    const auto& a = calls(JX_SONG_START).at(0).args;
+    ASSERT_EQ(count(play_params::SONG_STREAM_START), 1u);
+    const auto& a = calls(play_params::SONG_STREAM_START).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4]}),
-              (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x2345, 0, JG_SONG_DONE, 0}));
+              (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x2345, 0, play_controller::SONG_CALLBACK, 0}));
     EXPECT_EQ(psp_read32(kPsr + JS_PAUSE), 2u);
     handle();   // stream not ready yet: idle, then any state but 2
-    g_answer[JX_STREAM_STATE] = 3;
+    g_answer[play_params::STREAM_STATE] = 3;
     handle();
-    EXPECT_EQ(count(JX_POOL_A_FREE), 0u);
-    g_answer[JX_STREAM_STATE] = 2;
-    g_action[JX_RESET_RUN] = [] {
+    EXPECT_EQ(count(play_scene::POOL_RELEASE_ELEMENTS), 0u);
+    g_answer[play_params::STREAM_STATE] = 2;
+    g_action[play_controller::DISPLAY_RESET] = [] {
         psp_write32(kPsr + JS_PAUSE, 0);
         psp_write32(kPsr + JS_PHASE, 1);
     };
     clear_calls();
     EXPECT_EQ(handle(), 0u);
-    EXPECT_EQ(log_of({JX_POOL_A_FREE, JX_POOL_B_FREE, JX_BIND_CHART, JX_STEP_RUNNER, JX_RESET_RUN, JX_UPDATE_CORE}),
-              (std::vector<uint32_t>{JX_POOL_A_FREE, JX_POOL_B_FREE, JX_BIND_CHART, JX_STEP_RUNNER, JX_RESET_RUN,
-                                     JX_UPDATE_CORE}));
-    EXPECT_EQ(arg(JX_POOL_A_FREE, 0, 0), kPool);
-    EXPECT_EQ(arg(JX_BIND_CHART, 0, 0), kSub1);
-    EXPECT_EQ(arg(JX_BIND_CHART, 0, 1), 0xC0DEu);
-    EXPECT_EQ(arg(JX_STEP_RUNNER, 0, 1), 0u);
+    EXPECT_EQ(log_of({play_scene::POOL_RELEASE_ELEMENTS, play_scene::POOL_RELEASE_GROUPS, play_context::SET_CHART, play_context::TIMELINE_RESET, play_controller::DISPLAY_RESET, play_controller::PLAY_UPDATE}),
+              (std::vector<uint32_t>{play_scene::POOL_RELEASE_ELEMENTS, play_scene::POOL_RELEASE_GROUPS, play_context::SET_CHART, play_context::TIMELINE_RESET, play_controller::DISPLAY_RESET,
+                                     play_controller::PLAY_UPDATE}));
+    EXPECT_EQ(arg(play_scene::POOL_RELEASE_ELEMENTS, 0, 0), kPool);
+    EXPECT_EQ(arg(play_context::SET_CHART, 0, 0), kSub1);
+    EXPECT_EQ(arg(play_context::SET_CHART, 0, 1), 0xC0DEu);
+    EXPECT_EQ(arg(play_context::TIMELINE_RESET, 0, 1), 0u);
     EXPECT_EQ(psp_read8(kPsr + JS_STEP), 0u);
     // Back in phase 1 nothing acts until the play is in phase 3 again.
     clear_calls();
     kit::plant32(JG_PRESSED, {8});
     handle();
-    EXPECT_EQ(count(JX_LANE_RESET), 0u);
+    EXPECT_EQ(count(play_lanes::RELEASE), 0u);
 }

@@ -1,6 +1,9 @@
 // Life gauge, grade recorders with note tally and combo, score rate and
 // charge meter.
 #include "judge_kit.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/lanes/exports.h"
 
 using namespace jk;
 
@@ -82,7 +85,7 @@ TEST_F(JudgeTest, GaugeResetAndCourseCarryOver) {
 }
 
 TEST_F(JudgeTest, DispatcherRecordsCountsTallyAndCombo) {
-    g_answer[JX_NOTE_TOTAL] = 1000;
+    g_answer[play_context::NOTE_TOTAL] = 1000;
     gauge_at(1, 500);
     for (uint32_t code : {4u, 4u, 3u, 1u, 2u}) call(0x84D54, {kJ, code, 1});
     EXPECT_EQ(psp_read32(kPsr + JS_COMBO + 8), 1u);
@@ -105,9 +108,9 @@ TEST_F(JudgeTest, DispatcherRecordsCountsTallyAndCombo) {
     // Order of a grade-4 recording: total, gauge flag test, best grade.
     clear_calls();
     call(0x84A4C, {kJ, 1});
-    EXPECT_EQ(log_of({JX_NOTE_TOTAL, JX_FLAG_TEST, JX_BEST_GRADE}),
-              (std::vector<uint32_t>{JX_NOTE_TOTAL, JX_FLAG_TEST, JX_BEST_GRADE}));
-    EXPECT_EQ(arg(JX_NOTE_TOTAL, 0, 0), kSub1);
+    EXPECT_EQ(log_of({play_context::NOTE_TOTAL, play_draw::FLAGS_TEST, play_lanes::LATCH_BEST_GRADE}),
+              (std::vector<uint32_t>{play_context::NOTE_TOTAL, play_draw::FLAGS_TEST, play_lanes::LATCH_BEST_GRADE}));
+    EXPECT_EQ(arg(play_context::NOTE_TOTAL, 0, 0), kSub1);
 }
 
 TEST_F(JudgeTest, RecorderDeltasAndPenalties) {
@@ -119,7 +122,7 @@ TEST_F(JudgeTest, RecorderDeltasAndPenalties) {
         {0x84CA4, 0, 0x300000, -459, PR_GRADE1},
     };
     for (auto row : rows) {
-        g_answer[JX_NOTE_TOTAL] = row.total;
+        g_answer[play_context::NOTE_TOTAL] = row.total;
         psp_write32(kPsr + JS_FLAG_WORDS + 4, row.flags);
         gauge_at(0, 600);
         psp_write16(res(0, row.count_field), 0);
@@ -153,7 +156,7 @@ TEST_F(JudgeTest, SuppressionStopsRecordingButNotTheBestCombo) {
     for (uint32_t fn : {0x84A4Cu, 0x84B10u, 0x84BD4u, 0x84CA4u, 0x84E3Cu}) call(fn, {kJ, 0});
     call(0x84D54, {kJ, 4, 0});
     EXPECT_EQ(kit::bytes(kPsr, 880), before);
-    EXPECT_EQ(count(JX_NOTE_TOTAL) + count(JX_PENALTY), 0u);
+    EXPECT_EQ(count(play_context::NOTE_TOTAL) + count(play_draw::SCALED_AMOUNT), 0u);
     psp_write32(kPsr + JS_COMBO, 5);
     call(0x8478C, {kJ, 0});
     EXPECT_EQ(psp_read32(kPsr + JS_COMBO), 5u);

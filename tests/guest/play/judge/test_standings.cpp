@@ -1,6 +1,11 @@
 // Flow B's standings panels and status badges, and the static initialiser
 // of its text-record arrays.
 #include "judge_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/flow_b/exports.h"
 
 using namespace jk;
 
@@ -35,12 +40,12 @@ protected:
         for (uint32_t l = 0; l < 64; ++l) kit::plant32(PLAY_LAYER_TABLE + 4 * l, {0x0B000000u + l});
         kit::plant32(JG_SORT_KEYS, {0xAAAA0010, 0xAAAA0020, 0xAAAA0030, 0xAAAA0040});
         kit::plant32(JG_STEP_WORD, {64});   // a slide step of 8
-        g_action[JX_ENTRY_POS] = [] {
+        g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {
             psp_write16(psp_cpu.gpr[PSP_A3], 200);
             psp_write16(psp_cpu.gpr[PSP_A3] + 2, (uint32_t)psp_read16(psp_cpu.gpr[PSP_A1] + 486) + 10);
             psp_cpu.gpr[PSP_V0] = 0;
         };
-        g_answer[JX_NUMBER_DISPLAY] = kDisplay;
+        g_answer[play_flow_b::ANCHORED_NUMBER] = kDisplay;
         for (uint32_t i = 0; i < 4; ++i) {
             const uint32_t e = panel(i), p = object_of(i);
             psp_write8(e, 1);
@@ -86,7 +91,7 @@ TEST_F(StandingsTest, TiesRankByPlayerIndexAndNothingMoves) {
         EXPECT_EQ(psp_read16(object_of(i) + 124), 0x601u);
     }
     // No rank changed: the priority calls are the digits' only (none) and the markers'.
-    for (const auto& c : calls(JX_PRIORITY)) EXPECT_NE(c.args[2] % 5, 4u);   // no panel priority 5r + 39
+    for (const auto& c : calls(gfx_display::SET_PRIORITY)) EXPECT_NE(c.args[2] % 5, 4u);   // no panel priority 5r + 39
 }
 
 TEST_F(StandingsTest, OvertakingMovesPanelsToTheirRows) {
@@ -103,7 +108,7 @@ TEST_F(StandingsTest, OvertakingMovesPanelsToTheirRows) {
     EXPECT_EQ(psp_read16(object_of(3) + 64), 0x10u);
     EXPECT_EQ(psp_read16(0x09230000 + 64), 0x10u);
     EXPECT_EQ(psp_read16(0x09230200 + 64), 0x10u);
-    const auto& prio = calls(JX_PRIORITY);
+    const auto& prio = calls(gfx_display::SET_PRIORITY);
     ASSERT_GE(prio.size(), 3u);
     EXPECT_EQ(prio[0].args[1], object_of(3));
     EXPECT_EQ(prio[0].args[2], 39u);
@@ -111,7 +116,7 @@ TEST_F(StandingsTest, OvertakingMovesPanelsToTheirRows) {
     EXPECT_EQ(prio[1].args[2], 38u);
     // The slide: from 169 toward 1 by 8.
     EXPECT_EQ(psp_read16(object_of(3) + 486), 161u);
-    EXPECT_EQ(count(JX_NUMBER_DISPLAY), 0u);   // rate unchanged: the display stays
+    EXPECT_EQ(count(play_flow_b::ANCHORED_NUMBER), 0u);   // rate unchanged: the display stays
     EXPECT_EQ(rank_of(3), 0u);
     EXPECT_EQ(psp_read8(kPsr + JS_AT_RANK), 3u);
     run_panel(0);
@@ -132,22 +137,22 @@ TEST_F(StandingsTest, SlideSnapsWithinThreePixels) {
 TEST_F(StandingsTest, NumberDisplayRebuiltOnAChangedRate) {
     rates({1234, 0, 0, 0});
     run_panel(0);
-    ASSERT_EQ(count(JX_NUMBER_DISPLAY), 1u);
-    const auto& a = calls(JX_NUMBER_DISPLAY)[0].args;
+    ASSERT_EQ(count(play_flow_b::ANCHORED_NUMBER), 1u);
+    const auto& a = calls(play_flow_b::ANCHORED_NUMBER)[0].args;
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4], a[5]}),
               (std::vector<uint32_t>{0, object_of(0), 0, 1234, 0x31, 0}));
     EXPECT_EQ(psp_read32(panel(0) + 20), kDisplay);
     EXPECT_EQ(psp_read32(panel(0) + 28), 1234u);
     run_panel(0);
-    EXPECT_EQ(count(JX_NUMBER_DISPLAY), 1u);
+    EXPECT_EQ(count(play_flow_b::ANCHORED_NUMBER), 1u);
     rates({1300, 0, 0, 0});
     run_panel(0);
-    ASSERT_EQ(count(JX_NUMBER_DISPLAY), 2u);
-    EXPECT_EQ(arg(JX_NUMBER_DISPLAY, 1, 0), kDisplay);
+    ASSERT_EQ(count(play_flow_b::ANCHORED_NUMBER), 2u);
+    EXPECT_EQ(arg(play_flow_b::ANCHORED_NUMBER, 1, 0), kDisplay);
     // The name text sits at the anchor less (48, 8) with depth 5 x rank.
-    EXPECT_EQ(arg(JX_NAME_TEXT, 0, 1), 152u);
-    EXPECT_EQ(arg(JX_NAME_TEXT, 0, 2), 3u);
-    EXPECT_EQ(arg(JX_NAME_TEXT, 0, 3), 0u);
+    EXPECT_EQ(arg(play_flow_b::NAME_LABEL_PLACE, 0, 1), 152u);
+    EXPECT_EQ(arg(play_flow_b::NAME_LABEL_PLACE, 0, 2), 3u);
+    EXPECT_EQ(arg(play_flow_b::NAME_LABEL_PLACE, 0, 3), 0u);
 }
 
 TEST_F(StandingsTest, MarkerFollowsTheGaugeOfOtherPlayers) {
@@ -162,12 +167,12 @@ TEST_F(StandingsTest, MarkerFollowsTheGaugeOfOtherPlayers) {
     EXPECT_EQ(psp_read16(m + 486), 113u + 10 + 40);
     EXPECT_EQ(psp_read16(m + 64), 0x31u);
     EXPECT_EQ(psp_read32(m + 436), 17u * 128);
-    EXPECT_EQ(calls(JX_PRIORITY).back().args[2], 47u);
+    EXPECT_EQ(calls(gfx_display::SET_PRIORITY).back().args[2], 47u);
     // The local panel never touches one.
     clear_calls();
     kit::plant32(panel(0) + 24, {kMarkers + 0x100 * 2});
     run_panel(0);
-    EXPECT_EQ(count(JX_PRIORITY), 0u);
+    EXPECT_EQ(count(gfx_display::SET_PRIORITY), 0u);
     // A marker element without an object is left alone.
     kit::plant32(kMarkers + 0x100 * 3 + 4, {0});
     run_panel(3);
@@ -197,35 +202,35 @@ TEST_F(StandingsTest, EventMessageRunsItsTimer) {
     kit::plant32(JG_STEP_WORD, {1000});
     psp_write8(kPsr + JS_RATE_CLASS + 1, 2);
     psp_write16(badge_object(1) + 124, 0x423);
-    g_action[JX_EVENT_STEP] = [] { psp_cpu.gpr[PSP_V0] = 2; };
+    g_action[play_flow_b::EVENT_CODE_STEP] = [] { psp_cpu.gpr[PSP_V0] = 2; };
     run_badge(1);
-    ASSERT_EQ(count(JX_STATUS_SHOW), 1u);
-    const auto& a = calls(JX_STATUS_SHOW)[0].args;
+    ASSERT_EQ(count(play_flow_b::STATUS_PANEL_SHOW), 1u);
+    const auto& a = calls(play_flow_b::STATUS_PANEL_SHOW)[0].args;
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4]}), (std::vector<uint32_t>{1, 151, 59, 1, 10}));
     EXPECT_EQ(psp_read16(badge(1) + 16), 7680u);
     EXPECT_EQ(psp_read16(badge(1) + 18), 2u);
-    EXPECT_EQ(arg(JX_NAME_SWITCH, 0, 1), 0u);
+    EXPECT_EQ(arg(play_flow_b::NAME_LABEL_SWITCH, 0, 1), 0u);
     EXPECT_EQ(psp_read16(badge_object(1) + 64), 0x32u);
-    EXPECT_EQ(calls(JX_PRIORITY).back().args[2], 48u);
-    g_action[JX_EVENT_STEP] = [] { psp_cpu.gpr[PSP_V0] = 0; };
+    EXPECT_EQ(calls(gfx_display::SET_PRIORITY).back().args[2], 48u);
+    g_action[play_flow_b::EVENT_CODE_STEP] = [] { psp_cpu.gpr[PSP_V0] = 0; };
     for (int f = 0; f < 8; ++f) run_badge(1);
     EXPECT_EQ((int16_t)psp_read16(badge(1) + 16), 7680 - 8000);
     EXPECT_EQ(psp_read16(badge_object(1) + 124), 0x201u);
-    EXPECT_EQ(count(JX_STATUS_PLACE), 8u);
-    EXPECT_EQ(count(JX_EVENT_STEP), 1u);
+    EXPECT_EQ(count(play_flow_b::STATUS_PANEL_PLACE), 8u);
+    EXPECT_EQ(count(play_flow_b::EVENT_CODE_STEP), 1u);
     run_badge(1);   // timer out: the ending, then the next code is polled
     EXPECT_EQ(psp_read16(badge_object(1) + 124), 0x621u);
-    EXPECT_EQ(count(JX_STATUS_REMOVE), 1u);
-    EXPECT_EQ(calls(JX_NAME_SWITCH).back().args[1], 1u);
-    EXPECT_EQ(count(JX_EVENT_STEP), 2u);
-    EXPECT_EQ(count(JX_TRANSFORM), 1u);
+    EXPECT_EQ(count(play_flow_b::STATUS_PANEL_DELETE), 1u);
+    EXPECT_EQ(calls(play_flow_b::NAME_LABEL_SWITCH).back().args[1], 1u);
+    EXPECT_EQ(count(play_flow_b::EVENT_CODE_STEP), 2u);
+    EXPECT_EQ(count(gfx_display::UPDATE_OBJECT), 1u);
     run_badge(1);   // idle: the ending is done once
-    EXPECT_EQ(count(JX_STATUS_REMOVE), 1u);
-    EXPECT_EQ(count(JX_EVENT_STEP), 3u);
+    EXPECT_EQ(count(play_flow_b::STATUS_PANEL_DELETE), 1u);
+    EXPECT_EQ(count(play_flow_b::EVENT_CODE_STEP), 3u);
     // Code 5: message 4, and its timer does not run.
-    g_action[JX_EVENT_STEP] = [] { psp_cpu.gpr[PSP_V0] = 5; };
+    g_action[play_flow_b::EVENT_CODE_STEP] = [] { psp_cpu.gpr[PSP_V0] = 5; };
     run_badge(1);
-    EXPECT_EQ(calls(JX_STATUS_SHOW).back().args[3], 4u);
+    EXPECT_EQ(calls(play_flow_b::STATUS_PANEL_SHOW).back().args[3], 4u);
     for (int f = 0; f < 20; ++f) run_badge(1);
     EXPECT_EQ(psp_read16(badge(1) + 16), 7680u);
 }
@@ -233,33 +238,33 @@ TEST_F(StandingsTest, EventMessageRunsItsTimer) {
 TEST_F(StandingsTest, LeaveMessageInLinkedPlay) {
     psp_write8(kPsr + JS_KIND, 1);
     psp_write32(kPc + JP_LOCAL_ID, 0);
-    g_answer[JX_PRESENT] = 1;
+    g_answer[multiplayer_adhoc::PLAYER_PRESENT] = 1;
     run_badge(2);
-    EXPECT_EQ(arg(JX_PRESENT, 0, 0), JG_LINK_LAYER);
-    EXPECT_EQ(arg(JX_PRESENT, 0, 1), 2u);
-    EXPECT_EQ(count(JX_STATUS_SHOW), 0u);
-    g_answer[JX_PRESENT] = 0;
+    EXPECT_EQ(arg(multiplayer_adhoc::PLAYER_PRESENT, 0, 0), JG_LINK_LAYER);
+    EXPECT_EQ(arg(multiplayer_adhoc::PLAYER_PRESENT, 0, 1), 2u);
+    EXPECT_EQ(count(play_flow_b::STATUS_PANEL_SHOW), 0u);
+    g_answer[multiplayer_adhoc::PLAYER_PRESENT] = 0;
     clear_calls();
     run_badge(2);
     EXPECT_EQ(psp_read8(badge(2) + 24), 1u);
-    EXPECT_EQ(log_of({JX_STATUS_REMOVE, JX_STATUS_SHOW, JX_NAME_SWITCH, JX_STATUS_PLACE}),
-              (std::vector<uint32_t>{JX_STATUS_REMOVE, JX_STATUS_SHOW, JX_NAME_SWITCH, JX_STATUS_PLACE}));
-    EXPECT_EQ(arg(JX_STATUS_SHOW, 0, 3), 255u);
+    EXPECT_EQ(log_of({play_flow_b::STATUS_PANEL_DELETE, play_flow_b::STATUS_PANEL_SHOW, play_flow_b::NAME_LABEL_SWITCH, play_flow_b::STATUS_PANEL_PLACE}),
+              (std::vector<uint32_t>{play_flow_b::STATUS_PANEL_DELETE, play_flow_b::STATUS_PANEL_SHOW, play_flow_b::NAME_LABEL_SWITCH, play_flow_b::STATUS_PANEL_PLACE}));
+    EXPECT_EQ(arg(play_flow_b::STATUS_PANEL_SHOW, 0, 3), 255u);
     EXPECT_EQ(psp_read16(badge_object(2) + 124), 0x201u);
     clear_calls();
     run_badge(2);
-    EXPECT_EQ(count(JX_PRESENT) + count(JX_STATUS_SHOW) + count(JX_EVENT_STEP), 0u);
-    EXPECT_EQ(count(JX_STATUS_PLACE), 1u);
+    EXPECT_EQ(count(multiplayer_adhoc::PLAYER_PRESENT) + count(play_flow_b::STATUS_PANEL_SHOW) + count(play_flow_b::EVENT_CODE_STEP), 0u);
+    EXPECT_EQ(count(play_flow_b::STATUS_PANEL_PLACE), 1u);
     // The end of the play keeps the leave message.
     psp_write8(kPsr + JS_STEP, 2);
     run_badge(2);
-    EXPECT_EQ(count(JX_STATUS_SHOW), 0u);
+    EXPECT_EQ(count(play_flow_b::STATUS_PANEL_SHOW), 0u);
     // The local player and other play kinds never check.
     clear_calls();
     run_badge(0);
     psp_write8(kPsr + JS_KIND, 2);
     run_badge(3);
-    EXPECT_EQ(count(JX_PRESENT), 0u);
+    EXPECT_EQ(count(multiplayer_adhoc::PLAYER_PRESENT), 0u);
 }
 
 TEST_F(StandingsTest, ResultMessageOnceAtTheEnd) {
@@ -268,25 +273,25 @@ TEST_F(StandingsTest, ResultMessageOnceAtTheEnd) {
     psp_write8(kPsr + JS_RATE_CLASS + 1, 0);
     run_badge(0);
     run_badge(1);
-    ASSERT_EQ(count(JX_STATUS_SHOW), 2u);
-    EXPECT_EQ(arg(JX_STATUS_SHOW, 0, 3), 4u);
-    EXPECT_EQ(arg(JX_STATUS_SHOW, 1, 3), 5u);
+    ASSERT_EQ(count(play_flow_b::STATUS_PANEL_SHOW), 2u);
+    EXPECT_EQ(arg(play_flow_b::STATUS_PANEL_SHOW, 0, 3), 4u);
+    EXPECT_EQ(arg(play_flow_b::STATUS_PANEL_SHOW, 1, 3), 5u);
     run_badge(0);
     run_badge(1);
     psp_write8(kPsr + JS_STEP, 7);
     run_badge(1);
-    EXPECT_EQ(count(JX_STATUS_SHOW), 2u);
+    EXPECT_EQ(count(play_flow_b::STATUS_PANEL_SHOW), 2u);
     EXPECT_EQ(psp_read8(badge(0) + 14), 1u);
-    EXPECT_EQ(count(JX_EVENT_STEP), 0u);
+    EXPECT_EQ(count(play_flow_b::EVENT_CODE_STEP), 0u);
 }
 
 TEST_F(StandingsTest, StaticInitialiserBuildsTheTextArrays) {
     call(0x82C98);
-    ASSERT_EQ(count(JX_ARRAY_CONSTRUCT), 2u);
+    ASSERT_EQ(count(crt::ARRAY_CONSTRUCT), 2u);
     for (size_t k = 0; k < 2; ++k) {
-        EXPECT_EQ(arg(JX_ARRAY_CONSTRUCT, k, 0), k == 0 ? JG_NAME_TEXTS : JG_STATUS_TEXTS);
-        EXPECT_EQ(arg(JX_ARRAY_CONSTRUCT, k, 1), 4u);
-        EXPECT_EQ(arg(JX_ARRAY_CONSTRUCT, k, 2), 76u);
-        EXPECT_EQ(arg(JX_ARRAY_CONSTRUCT, k, 3), JX_TEXT_CTOR);
+        EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, k, 0), k == 0 ? JG_NAME_TEXTS : JG_STATUS_TEXTS);
+        EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, k, 1), 4u);
+        EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, k, 2), 76u);
+        EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, k, 3), inlined::LAYOUT_DRAW_PARAMS_CTOR);
     }
 }

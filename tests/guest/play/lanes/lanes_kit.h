@@ -9,6 +9,14 @@
 #include "guest/play/lanes/lanes_entries.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 #include <map>
 #include <utility>
@@ -77,18 +85,18 @@ inline uint32_t new_object(uint32_t layer) {
 }
 
 inline void install_fakes() {
-    kit::fake(LN_FLAG_TEST, 0, [] {
+    kit::fake(play_draw::FLAGS_TEST, 0, [] {
         const auto it = g.flags.find({psp_cpu.gpr[PSP_A1], psp_cpu.gpr[PSP_A2]});
         psp_cpu.gpr[PSP_V0] = it == g.flags.end() ? 0 : it->second;
     });
-    kit::fake(LN_LAYER_MOVE, 0, [] {
+    kit::fake(gfx_bundles::LAYER_TABLE_MOVE, 0, [] {
         const uint32_t layer = psp_cpu.gpr[PSP_A2] & 0xFF;
         if (g.no_objects) { psp_cpu.gpr[PSP_V0] = 0; return; }
         const uint32_t o = new_object(layer);
         g.moves.push_back(o);
         psp_cpu.gpr[PSP_V0] = o;
     });
-    kit::fake(LN_ENTRY_POSITION, 0, [] {
+    kit::fake(gfx_display::LABELLED_CHILD_POSITION, 0, [] {
         const uint32_t object = psp_cpu.gpr[PSP_A1], key = psp_cpu.gpr[PSP_A2] & 0xFFFF, out = psp_cpu.gpr[PSP_A3];
         const auto it = g.anchors.find(key);
         if (object == 0 || it == g.anchors.end()) { psp_cpu.gpr[PSP_V0] = 0xFFFFFFFF; return; }
@@ -96,21 +104,21 @@ inline void install_fakes() {
         psp_write16(out + 2, (uint16_t)it->second.second);
         psp_cpu.gpr[PSP_V0] = 0;
     });
-    kit::fake(LN_LANE_LAYER, 1);
-    kit::fake(LN_PRESS_ELEMENT, 0, [] { psp_cpu.gpr[PSP_V0] = 100 + 10 * psp_cpu.gpr[PSP_A1] + psp_cpu.gpr[PSP_A2]; });
-    kit::fake(LN_KEY_ELEMENT, 0, [] { psp_cpu.gpr[PSP_V0] = 200 + psp_cpu.gpr[PSP_A1] + 50 * psp_cpu.gpr[PSP_A2]; });
-    kit::fake(LN_EFFECT_ELEMENT, 0, [] { psp_cpu.gpr[PSP_V0] = 300 + psp_cpu.gpr[PSP_A1] + 50 * psp_cpu.gpr[PSP_A2]; });
-    kit::fake(LN_RANDOM_RANGE, 0, [] {
+    kit::fake(play_aux::THEME_PART1_LAYER, 1);
+    kit::fake(play_aux::LANE_ELEMENT, 0, [] { psp_cpu.gpr[PSP_V0] = 100 + 10 * psp_cpu.gpr[PSP_A1] + psp_cpu.gpr[PSP_A2]; });
+    kit::fake(play_aux::LANE_KEY_ELEMENT, 0, [] { psp_cpu.gpr[PSP_V0] = 200 + psp_cpu.gpr[PSP_A1] + 50 * psp_cpu.gpr[PSP_A2]; });
+    kit::fake(play_aux::LANE_EFFECT_ELEMENT, 0, [] { psp_cpu.gpr[PSP_V0] = 300 + psp_cpu.gpr[PSP_A1] + 50 * psp_cpu.gpr[PSP_A2]; });
+    kit::fake(sys::RANDOM_RANGE, 0, [] {
         const uint32_t v = next_random(psp_cpu.gpr[PSP_A1], psp_cpu.gpr[PSP_A2]);
         g.randoms.push_back(v);
         psp_cpu.gpr[PSP_V0] = v;
     });
-    kit::fake(LN_PRESS_SOUND, 0, [] { psp_cpu.gpr[PSP_V0] = 40 + psp_cpu.gpr[PSP_A1] + 10 * psp_cpu.gpr[PSP_A3]; });
-    kit::fake(LN_SOUND_EVENT);
-    kit::fake(LN_RECT);
-    kit::fake(LN_UNLINK);
-    kit::fake(LN_POOL_GIVE_B);
-    kit::fake(LN_POPUP_SPAWN, 0, [] {
+    kit::fake(play_aux::LANE_MAP_LOOKUP, 0, [] { psp_cpu.gpr[PSP_V0] = 40 + psp_cpu.gpr[PSP_A1] + 10 * psp_cpu.gpr[PSP_A3]; });
+    kit::fake(play_context::LANE_SOUND);
+    kit::fake(gfx_display::SET_OBJECT_RECT);
+    kit::fake(gfx_display::UNLINK_OBJECT);
+    kit::fake(play_scene::POOL_GIVE_GROUP);
+    kit::fake(play_aux::LANE_NUMBER_SPAWN, 0, [] {
         if (g.no_elements) { psp_cpu.gpr[PSP_V0] = 0; return; }
         const uint32_t el = g.next_element;
         g.next_element += 0x100;
@@ -118,7 +126,7 @@ inline void install_fakes() {
         psp_write32(el + 12, new_object(1));
         psp_cpu.gpr[PSP_V0] = el;
     });
-    kit::fake(LN_POOL_TAKE, 0, [] {
+    kit::fake(play_scene::POOL_TAKE_ELEMENT, 0, [] {
         if (g.no_elements) { psp_cpu.gpr[PSP_V0] = 0; return; }
         const uint32_t el = g.next_element;
         g.next_element += 0x100;
@@ -126,29 +134,29 @@ inline void install_fakes() {
         psp_write8(el, 1);
         psp_cpu.gpr[PSP_V0] = el;
     });
-    kit::fake(LN_POOL_GIVE_A, 0, [] { psp_write8(psp_cpu.gpr[PSP_A1], 0); });
-    kit::fake(LN_GAUGE_LAYER, 0);
-    kit::fake(LN_BAR_ELEMENT, 70);
-    kit::fake(LN_TIP_ELEMENT1, 71);
-    kit::fake(LN_TIP_ELEMENT2, 72);
-    kit::fake(LN_OBJECT_TRANSFORM);
-    kit::fake(LN_DRAW_MODE);
+    kit::fake(play_scene::POOL_GIVE_ELEMENT, 0, [] { psp_write8(psp_cpu.gpr[PSP_A1], 0); });
+    kit::fake(play_aux::THEME_PART0_LAYER, 0);
+    kit::fake(play_params::GAUGE_BAR_ELEMENT, 70);
+    kit::fake(play_params::GAUGE_TIP_ELEMENT, 71);
+    kit::fake(play_params::GAUGE_TIP_HIGH_ELEMENT, 72);
+    kit::fake(gfx_display::UPDATE_OBJECT);
+    kit::fake(gfx_display::SET_RECT_MODE);
     // Parts of an object: the list from +412; the lookup finds the id at +294.
-    kit::fake(LN_PART_LOOKUP, 0, [] {
+    kit::fake(gfx_display::FIND_CHILD_BY_PART, 0, [] {
         uint32_t p = psp_read32(psp_cpu.gpr[PSP_A1] + DO_PARTS);
         while (p != 0 && (psp_read16(p + PART_ID) & 0xFFFF) != (psp_cpu.gpr[PSP_A2] & 0xFFFF)) p = psp_read32(p + PART_NEXT);
         psp_cpu.gpr[PSP_V0] = p;
     });
-    kit::fake(LN_PART_POSITION, 0, [] {
+    kit::fake(gfx_display::CHILD_POSITION, 0, [] {
         const uint32_t part = psp_cpu.gpr[PSP_A1], out = psp_cpu.gpr[PSP_A2];
         psp_write16(out, 100 + psp_read16(part + PART_ID));
         psp_write16(out + 2, 200);
     });
     // The part index of a name: its first byte.
-    kit::fake(LN_PART_INDEX, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read8(psp_cpu.gpr[PSP_A1]); });
-    kit::fake(LN_S6_PAIR, 0, [] { psp_cpu.gpr[PSP_V0] = g.flags[{0x6E4, 0}]; });
-    kit::fake(LN_S6_SIGN, 0, [] { psp_cpu.gpr[PSP_V0] = g.flags[{0x6B4, 0}]; });
-    kit::fake(LN_S6_STATE3, 0, [] { psp_cpu.gpr[PSP_V0] = g.flags[{0xAC0, 0}]; });
+    kit::fake(gfx_bundles::FIND_ANIMATION, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read8(psp_cpu.gpr[PSP_A1]); });
+    kit::fake(play_draw::HAS_OPTION_65, 0, [] { psp_cpu.gpr[PSP_V0] = g.flags[{0x6E4, 0}]; });
+    kit::fake(play_draw::COUNT_SIGN, 0, [] { psp_cpu.gpr[PSP_V0] = g.flags[{0x6B4, 0}]; });
+    kit::fake(play_draw::MODE_PHASE_IS_3, 0, [] { psp_cpu.gpr[PSP_V0] = g.flags[{0xAC0, 0}]; });
     kit::fake_nid(kNidMemset, 0, [] {
         const uint32_t dst = psp_cpu.gpr[PSP_A0], v = psp_cpu.gpr[PSP_A1] & 0xFF, n = psp_cpu.gpr[PSP_A2];
         for (uint32_t i = 0; i < n; ++i) psp_write8(dst + i, v);

@@ -1,12 +1,15 @@
 // Challenge evaluation as a table of counts, combo, score and gauge, through
 // the dispatcher and its tails.
 #include "lanes_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/judge/exports.h"
 
 using namespace lanes;
 
 namespace {
 void fake_score() {
-    kit::fake(LN_SCORE, 0, [] {
+    kit::fake(play_judge::SCORE_RATE, 0, [] {
         uint32_t* r = psp_cpu.gpr;
         const int32_t n = (int32_t)r[PSP_A1], a2 = (int32_t)r[PSP_A2], a3 = (int32_t)r[PSP_A3],
                       t0 = (int32_t)r[PSP_T0];
@@ -20,7 +23,7 @@ void fake_score() {
 }
 // The dispatcher's tail for ids 27..36, as the play controller has it.
 void fake_tail() {
-    kit::fake(LN_CHALLENGE_TAIL, 0, [] {
+    kit::fake(play_controller::GOAL_DISPATCH_TAIL, 0, [] {
         uint32_t* r = psp_cpu.gpr;
         const uint32_t id = r[PSP_A0], hud = r[PSP_A1], a2 = r[PSP_A2];
         uint32_t v0 = 0;
@@ -49,7 +52,7 @@ struct Challenges : Fixture {
         Fixture::SetUp();
         fake_score();
         fake_tail();
-        kit::fake(LN_MEMCPY, 0, [] {
+        kit::fake(crt::MEMCPY, 0, [] {
             for (uint32_t i = 0; i < psp_cpu.gpr[PSP_A2]; ++i)
                 psp_write8(psp_cpu.gpr[PSP_A0] + i, psp_read8(psp_cpu.gpr[PSP_A1] + i));
         });
@@ -112,7 +115,7 @@ TEST_F(Challenges, OutcomesFromCountsComboScoreAndGauge) {
     for (const Case& c : cases) {
         EXPECT_EQ(eval(c.id, c.p), c.want) << "id " << (int32_t)c.id << " score " << c.p.score;
     }
-    const auto& s = calls(LN_SCORE).back();
+    const auto& s = calls(play_judge::SCORE_RATE).back();
     EXPECT_EQ(s.args[0], 0x0BEEFu);
     EXPECT_EQ(s.args[1], 0u);
 }
@@ -120,8 +123,8 @@ TEST_F(Challenges, OutcomesFromCountsComboScoreAndGauge) {
 TEST_F(Challenges, ScoreRoutineArgumentsAndTheAccessors) {
     const Play p{50, 20, {1, 2, 3, 4, 10}, 0, 0, 1000, 0, 1};
     eval(30, p);
-    ASSERT_EQ(count(LN_SCORE), 1u);
-    const auto& s = calls(LN_SCORE)[0].args;
+    ASSERT_EQ(count(play_judge::SCORE_RATE), 1u);
+    const auto& s = calls(play_judge::SCORE_RATE)[0].args;
     EXPECT_EQ(s[1], 50u);
     EXPECT_EQ(s[2], 30u + 10u);
     EXPECT_EQ(s[3], 4u);
@@ -136,7 +139,7 @@ TEST_F(Challenges, ScoreRoutineArgumentsAndTheAccessors) {
     EXPECT_EQ(psp_cpu.gpr[PSP_A3], 0x33u);
     EXPECT_EQ(call(0x79380, {kHud, 0x11, 0x22}), 3u);
     EXPECT_EQ(psp_cpu.gpr[PSP_A2], 0x22u);
-    EXPECT_EQ(calls(LN_CHALLENGE_TAIL)[0].args[0], 30u);
-    EXPECT_EQ(calls(LN_CHALLENGE_TAIL)[0].args[1], kHud);
-    EXPECT_EQ(calls(LN_CHALLENGE_TAIL)[0].args[2], 0u);
+    EXPECT_EQ(calls(play_controller::GOAL_DISPATCH_TAIL)[0].args[0], 30u);
+    EXPECT_EQ(calls(play_controller::GOAL_DISPATCH_TAIL)[0].args[1], kHud);
+    EXPECT_EQ(calls(play_controller::GOAL_DISPATCH_TAIL)[0].args[2], 0u);
 }

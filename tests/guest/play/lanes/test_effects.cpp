@@ -1,6 +1,9 @@
 // Lane-group effects and lane key displays: creation, restart and
 // replacement of their display objects, and their placement.
 #include "lanes_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
 
 using namespace lanes;
 
@@ -26,17 +29,17 @@ struct Effects : Fixture {
 TEST_F(Effects, GroupEffectIsCreatedRestartedAndReplaced) {
     const uint32_t o = effect(4, 2);
     ASSERT_NE(o, 0u);
-    ASSERT_EQ(count(LN_LAYER_MOVE), 1u);
-    const auto& m = calls(LN_LAYER_MOVE)[0].args;
+    ASSERT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
+    const auto& m = calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args;
     EXPECT_EQ(m[0], PLAY_LAYER_TABLE);
     EXPECT_EQ(m[1], 0u);
     EXPECT_EQ(m[2], 1u);
     EXPECT_EQ(m[3], 302u);
     EXPECT_EQ(m[4], 0x41u);
     EXPECT_EQ(m[5] | m[6], 0u);
-    ASSERT_EQ(count(LN_ENTRY_POSITION), 1u);
-    EXPECT_EQ(calls(LN_ENTRY_POSITION)[0].args[0], bundle(4));
-    EXPECT_EQ(calls(LN_ENTRY_POSITION)[0].args[2], 0x504u);
+    ASSERT_EQ(count(gfx_display::LABELLED_CHILD_POSITION), 1u);
+    EXPECT_EQ(calls(gfx_display::LABELLED_CHILD_POSITION)[0].args[0], bundle(4));
+    EXPECT_EQ(calls(gfx_display::LABELLED_CHILD_POSITION)[0].args[2], 0x504u);
     EXPECT_EQ(w32(kLaneInput + LI_EFFECT_OBJECTS + 4), o);
     EXPECT_EQ(h16(kLaneInput + LI_EFFECT_CODES + 2), 2u);
     EXPECT_EQ(sh16(o + DO_PIVOT_X), 32);
@@ -51,18 +54,18 @@ TEST_F(Effects, GroupEffectIsCreatedRestartedAndReplaced) {
     psp_write32(o + DO_TIME, 99);
     psp_write16(o + DO_ORDER, 3);
     EXPECT_EQ(effect(5, 2), o);
-    EXPECT_EQ(count(LN_LAYER_MOVE), 1u);
-    EXPECT_EQ(count(LN_ENTRY_POSITION), 1u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
+    EXPECT_EQ(count(gfx_display::LABELLED_CHILD_POSITION), 1u);
     EXPECT_EQ(w32(o + DO_TIME), 0u);
     EXPECT_EQ(h16(o + DO_ORDER), 3u);
     EXPECT_EQ(sh16(o + DO_X), 240);
 
     // A new code replaces the object through the layer move; the anchor stays.
     const uint32_t o2 = effect(3, 3);
-    ASSERT_EQ(count(LN_LAYER_MOVE), 2u);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[1].args[1], o);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[1].args[3], 303u);
-    EXPECT_EQ(count(LN_ENTRY_POSITION), 1u);
+    ASSERT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 2u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[1].args[1], o);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[1].args[3], 303u);
+    EXPECT_EQ(count(gfx_display::LABELLED_CHILD_POSITION), 1u);
     EXPECT_EQ(w32(kLaneInput + LI_EFFECT_OBJECTS + 4), o2);
     EXPECT_EQ(sh16(o2 + DO_X), 240);
     EXPECT_EQ(h16(o2 + DO_ORDER), 57u);
@@ -122,7 +125,7 @@ TEST_F(Effects, GroupEffectWithoutAnObjectStoresNothingAndTriesAgain) {
     g.no_objects = false;
     const uint32_t o = effect(0, 1);
     EXPECT_NE(o, 0u);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[1].args[1], 0u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[1].args[1], 0u);
     EXPECT_EQ(w32(kLaneInput + LI_EFFECT_OBJECTS), o);
 }
 
@@ -131,11 +134,11 @@ TEST_F(Effects, AlternativeLookMarksTheCodeButNotTheElementId) {
     psp_write8(kState + PSR_FULL_GAUGE + 1, 1);
     effect(3, 2);
     EXPECT_EQ(h16(kLaneInput + LI_EFFECT_CODES + 2), 0x22u);
-    EXPECT_EQ(calls(LN_EFFECT_ELEMENT)[0].args[0], kSub7 + 4);
-    EXPECT_EQ(calls(LN_EFFECT_ELEMENT)[0].args[1], 2u);
-    EXPECT_EQ(calls(LN_EFFECT_ELEMENT)[0].args[2], 1u);
+    EXPECT_EQ(calls(play_aux::LANE_EFFECT_ELEMENT)[0].args[0], kSub7 + 4);
+    EXPECT_EQ(calls(play_aux::LANE_EFFECT_ELEMENT)[0].args[1], 2u);
+    EXPECT_EQ(calls(play_aux::LANE_EFFECT_ELEMENT)[0].args[2], 1u);
     effect(4, 2);
-    EXPECT_EQ(count(LN_LAYER_MOVE), 1u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
 }
 
 namespace {
@@ -157,11 +160,11 @@ TEST_F(Effects, KeyDisplayLevelsChooseEffectAndDisplay) {
         anchor_all();
         set_flag(1, 8, c.random_show);
         const uint32_t v0 = key(c.level, 2, 0);
-        EXPECT_EQ(count(LN_EFFECT_ELEMENT), c.effects) << c.level;
+        EXPECT_EQ(count(play_aux::LANE_EFFECT_ELEMENT), c.effects) << c.level;
         EXPECT_EQ(w32(kLaneInput + LI_KEY_OBJECTS + 8) != 0, c.key_object) << c.level;
         EXPECT_EQ(v0, w32(kLaneInput + LI_KEY_OBJECTS + 8)) << c.level;
         if (c.key_object) {
-            EXPECT_EQ(calls(LN_KEY_ELEMENT)[0].args[1], c.level);
+            EXPECT_EQ(calls(play_aux::LANE_KEY_ELEMENT)[0].args[1], c.level);
         }
     }
 }
@@ -169,7 +172,7 @@ TEST_F(Effects, KeyDisplayLevelsChooseEffectAndDisplay) {
 TEST_F(Effects, KeyDisplayRestartsOnTheSameCodeAndReplacesOnAChangedMark) {
     const uint32_t o = key(3, 6, 0);
     ASSERT_NE(o, 0u);
-    const auto& m = calls(LN_LAYER_MOVE).back().args;
+    const auto& m = calls(gfx_bundles::LAYER_TABLE_MOVE).back().args;
     EXPECT_EQ(m[2], 1u);
     EXPECT_EQ(m[3], 203u);
     EXPECT_EQ(m[4], 66u);
@@ -177,19 +180,19 @@ TEST_F(Effects, KeyDisplayRestartsOnTheSameCodeAndReplacesOnAChangedMark) {
     EXPECT_EQ(h16(o + DO_W488), 16u);
     EXPECT_EQ(h16(o + DO_ORDER), 56u);
     EXPECT_EQ(sh16(o + DO_X), 340);     // lane 6's anchor, keyed by the lane
-    EXPECT_EQ(calls(LN_ENTRY_POSITION).back().args[0], bundle(1));
-    EXPECT_EQ(calls(LN_ENTRY_POSITION).back().args[1], kFrameObject);
-    const size_t moves = count(LN_LAYER_MOVE);
+    EXPECT_EQ(calls(gfx_display::LABELLED_CHILD_POSITION).back().args[0], bundle(1));
+    EXPECT_EQ(calls(gfx_display::LABELLED_CHILD_POSITION).back().args[1], kFrameObject);
+    const size_t moves = count(gfx_bundles::LAYER_TABLE_MOVE);
     psp_write32(o + DO_TIME, 77);
     EXPECT_EQ(key(3, 6, 0x100), o);       // only the low byte of the extra counts
-    EXPECT_EQ(count(LN_LAYER_MOVE), moves);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), moves);
     EXPECT_EQ(w32(o + DO_TIME), 0u);
     const uint32_t o2 = key(3, 6, 1);
-    ASSERT_EQ(count(LN_LAYER_MOVE), moves + 1);
-    EXPECT_EQ(calls(LN_LAYER_MOVE).back().args[1], o);
-    EXPECT_EQ(calls(LN_LAYER_MOVE).back().args[2], 16u);
-    EXPECT_EQ(calls(LN_LAYER_MOVE).back().args[3], 13u);
-    EXPECT_EQ(calls(LN_ENTRY_POSITION).back().args[0], bundle(16));
+    ASSERT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), moves + 1);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE).back().args[1], o);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE).back().args[2], 16u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE).back().args[3], 13u);
+    EXPECT_EQ(calls(gfx_display::LABELLED_CHILD_POSITION).back().args[0], bundle(16));
     EXPECT_EQ(h16(kLaneInput + LI_KEY_CODES + 12), 0x13u);
     EXPECT_EQ(w32(kLaneInput + LI_KEY_OBJECTS + 24), o2);
 }
@@ -199,7 +202,7 @@ TEST_F(Effects, KeyDisplayUnderTheAlternativeLookIsReplacedEveryCall) {
     key(2, 1, 0);
     EXPECT_EQ(h16(kLaneInput + LI_KEY_CODES + 2), 0x22u);
     key(2, 1, 0);
-    EXPECT_EQ(count(LN_LAYER_MOVE), 1u + 2u);   // the group effect restarts, the key display does not
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u + 2u);   // the group effect restarts, the key display does not
 }
 
 TEST_F(Effects, KeyDisplayPlacementInBothLayouts) {

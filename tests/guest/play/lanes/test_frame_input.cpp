@@ -2,6 +2,11 @@
 // press displays and their animation, press sounds, key displays, combo
 // requests and the random-show mode.
 #include "lanes_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
 
 using namespace lanes;
 
@@ -44,20 +49,20 @@ TEST_F(FrameInput, APressShowsPlaysAndHoldsItsAnimationUntilRelease) {
     frame(0x20);
     const uint32_t o = press(4);
     ASSERT_NE(o, 0u);
-    ASSERT_EQ(count(LN_LAYER_MOVE), 1u);
-    const auto& m = calls(LN_LAYER_MOVE)[0].args;
+    ASSERT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
+    const auto& m = calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args;
     EXPECT_EQ(m[1], 0u);
     EXPECT_EQ(m[2], 1u);
     EXPECT_EQ(m[3], 141u);
     EXPECT_EQ(m[4], 0x4Cu);
-    ASSERT_EQ(count(LN_SOUND_EVENT), 1u);
-    EXPECT_EQ(calls(LN_PRESS_SOUND)[0].args[0], kSub2);
-    EXPECT_EQ(calls(LN_PRESS_SOUND)[0].args[1], 4u);
-    EXPECT_EQ(calls(LN_PRESS_SOUND)[0].args[2], 0x0AB0u);
-    EXPECT_EQ(calls(LN_PRESS_SOUND)[0].args[3], 0u);
-    EXPECT_EQ(calls(LN_SOUND_EVENT)[0].args[0], kSub1);
-    EXPECT_EQ(calls(LN_SOUND_EVENT)[0].args[1], 44u);
-    EXPECT_EQ(calls(LN_SOUND_EVENT)[0].args[2], 100u);
+    ASSERT_EQ(count(play_context::LANE_SOUND), 1u);
+    EXPECT_EQ(calls(play_aux::LANE_MAP_LOOKUP)[0].args[0], kSub2);
+    EXPECT_EQ(calls(play_aux::LANE_MAP_LOOKUP)[0].args[1], 4u);
+    EXPECT_EQ(calls(play_aux::LANE_MAP_LOOKUP)[0].args[2], 0x0AB0u);
+    EXPECT_EQ(calls(play_aux::LANE_MAP_LOOKUP)[0].args[3], 0u);
+    EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[0], kSub1);
+    EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[1], 44u);
+    EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[2], 100u);
     EXPECT_EQ(w32(o + DO_TRANSFORM), kSub5 + 80);
     EXPECT_EQ(sh16(o + DO_PIVOT_X), 32);
     EXPECT_EQ(sh16(o + DO_PIVOT_Y), 32);
@@ -66,10 +71,10 @@ TEST_F(FrameInput, APressShowsPlaysAndHoldsItsAnimationUntilRelease) {
     EXPECT_EQ(sh16(o + DO_X), 240);
     EXPECT_EQ(sh16(o + DO_Y), 14);
     EXPECT_EQ(f32(o + DO_SCALE_Y), 10.0f * 16.0f / 512.0f + 1.0f);
-    ASSERT_EQ(count(LN_RECT), 1u);
-    EXPECT_EQ(calls(LN_RECT)[0].args[0], bundle(1));
-    EXPECT_EQ(calls(LN_RECT)[0].args[4], 0x400u);
-    EXPECT_EQ(calls(LN_RECT)[0].args[5], 0x200u);
+    ASSERT_EQ(count(gfx_display::SET_OBJECT_RECT), 1u);
+    EXPECT_EQ(calls(gfx_display::SET_OBJECT_RECT)[0].args[0], bundle(1));
+    EXPECT_EQ(calls(gfx_display::SET_OBJECT_RECT)[0].args[4], 0x400u);
+    EXPECT_EQ(calls(gfx_display::SET_OBJECT_RECT)[0].args[5], 0x200u);
     EXPECT_EQ(b8(kLaneInput + 4), 1u);
     EXPECT_EQ(b8(kLaneInput + LI_SHOWN + 4), 1u);
 
@@ -84,15 +89,15 @@ TEST_F(FrameInput, APressShowsPlaysAndHoldsItsAnimationUntilRelease) {
         EXPECT_EQ(h16(o + DO_FLAGS), s.flags);
         EXPECT_EQ(b8(kLaneInput + 4), s.event);
     }
-    EXPECT_EQ(count(LN_LAYER_MOVE), 1u);
-    EXPECT_EQ(count(LN_SOUND_EVENT), 1u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
+    EXPECT_EQ(count(play_context::LANE_SOUND), 1u);
     psp_write16(o + DO_FLAGS, 0x2007);
     frame(0);
     EXPECT_EQ(h16(o + DO_FLAGS), 0xA027u);
     // Pressed again with the same level: no move, a restart and the sound.
     frame(0x8000);
-    EXPECT_EQ(count(LN_LAYER_MOVE), 1u);
-    EXPECT_EQ(count(LN_SOUND_EVENT), 2u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
+    EXPECT_EQ(count(play_context::LANE_SOUND), 2u);
     EXPECT_EQ(h16(o + DO_FLAGS), 5u);
 }
 
@@ -128,10 +133,10 @@ TEST_F(FrameInput, AJudgedEventShowsItsKeyDisplayAndAsksForAPopup) {
         psp_write32(LN_PAD_HELD, 0x40);  // lane 2 stays held
         call(0x76248, {kLaneInput});
         EXPECT_EQ(w32(kLaneInput + LI_POPUP_REQUESTS), c.request) << c.level << " " << c.combo;
-        EXPECT_EQ(count(LN_SOUND_EVENT), 0u);
+        EXPECT_EQ(count(play_context::LANE_SOUND), 0u);
         EXPECT_EQ(b8(kLaneInput + 2), c.level);
         EXPECT_EQ(b8(kLaneInput + LI_EXTRA + 2), 0u);
-        EXPECT_EQ(calls(LN_PRESS_ELEMENT)[0].args[2], c.level);
+        EXPECT_EQ(calls(play_aux::LANE_ELEMENT)[0].args[2], c.level);
         const uint32_t key = w32(kLaneInput + LI_KEY_OBJECTS + 8);
         ASSERT_NE(key, 0u);
         EXPECT_EQ(h16(kLaneInput + LI_KEY_CODES + 4), c.level | 0x10);
@@ -146,7 +151,7 @@ TEST_F(FrameInput, RandomShowReplacesJudgedLevelsButNotPresses) {
     ASSERT_EQ(g.randoms.size(), 2u);
     EXPECT_EQ(b8(kLaneInput + LI_SHOWN + 0), 1u);
     EXPECT_EQ(b8(kLaneInput + LI_SHOWN + 6), g.randoms[0]);
-    EXPECT_EQ(calls(LN_PRESS_ELEMENT)[1].args[2], g.randoms[0]);
+    EXPECT_EQ(calls(play_aux::LANE_ELEMENT)[1].args[2], g.randoms[0]);
     // The key display got the second value: its code is that level (a 1
     // there only starts the group effect).
     if (g.randoms[1] != 1) {
@@ -161,9 +166,9 @@ TEST_F(FrameInput, TwoSideLayoutSharesSoundTermsAndSendsRequestsToSideOne) {
     psp_write32(kState + PSR_COMBO + 8, 4);
     psp_write8(kLaneInput + 7, 0x82);
     frame(0x20);   // lane 4
-    ASSERT_EQ(count(LN_PRESS_SOUND), 1u);
-    EXPECT_EQ(calls(LN_PRESS_SOUND)[0].args[1], 1u);
-    EXPECT_EQ(calls(LN_PRESS_SOUND)[0].args[3], 1u);
+    ASSERT_EQ(count(play_aux::LANE_MAP_LOOKUP), 1u);
+    EXPECT_EQ(calls(play_aux::LANE_MAP_LOOKUP)[0].args[1], 1u);
+    EXPECT_EQ(calls(play_aux::LANE_MAP_LOOKUP)[0].args[3], 1u);
     EXPECT_EQ(w32(kLaneInput + LI_POPUP_REQUESTS + 4), 8u);
     EXPECT_EQ(w32(kLaneInput + LI_POPUP_REQUESTS), 0u);
     const uint32_t o = press(4);
@@ -186,8 +191,8 @@ TEST_F(FrameInput, WithoutTheRunningStateOnlyTheHeldAndFlagPassesRun) {
     psp_write8(kState + PSR_RUN_STATE, 3);
     psp_write8(kLaneInput + 0, 0x83);
     frame(0x20);
-    EXPECT_EQ(count(LN_LAYER_MOVE), 0u);
-    EXPECT_EQ(count(LN_FLAG_TEST), 0u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
+    EXPECT_EQ(count(play_draw::FLAGS_TEST), 0u);
     EXPECT_EQ(b8(kLaneInput + 0), 0u);
     EXPECT_EQ(b8(kLaneInput + 4), 0u);
     EXPECT_EQ(h16(key + DO_FLAGS), 0xA022u);
@@ -200,7 +205,7 @@ TEST_F(FrameInput, ALayerMoveWithoutAnObjectLeavesTheSlotEmpty) {
     g.no_objects = true;
     frame(0x80);
     EXPECT_EQ(press(0), 0u);
-    EXPECT_EQ(count(LN_RECT), 0u);
+    EXPECT_EQ(count(gfx_display::SET_OBJECT_RECT), 0u);
     EXPECT_EQ(b8(kLaneInput + LI_SHOWN), 0u);
     g.no_objects = false;
     frame(0);
@@ -213,12 +218,12 @@ TEST_F(FrameInput, JudgedEventsEveryFrameGivePopupsPacedFiveFramesApart) {
     std::vector<int> spawned;
     for (int n = 0; n < 12; ++n) {
         psp_write8(kLaneInput + 5, 0x83);   // the judgement posts level 3 on lane 5
-        const size_t before = count(LN_POPUP_SPAWN);
+        const size_t before = count(play_aux::LANE_NUMBER_SPAWN);
         frame(0x1000);
-        if (count(LN_POPUP_SPAWN) > before) spawned.push_back(n);
+        if (count(play_aux::LANE_NUMBER_SPAWN) > before) spawned.push_back(n);
     }
     // The request of frame 0 is served in frame 1, then every fifth frame.
     EXPECT_EQ(spawned, (std::vector<int>{1, 6, 11}));
-    EXPECT_EQ(calls(LN_POPUP_SPAWN)[0].args[1], 6u);
-    EXPECT_EQ(calls(LN_POPUP_SPAWN)[0].args[2], 290u);
+    EXPECT_EQ(calls(play_aux::LANE_NUMBER_SPAWN)[0].args[1], 6u);
+    EXPECT_EQ(calls(play_aux::LANE_NUMBER_SPAWN)[0].args[2], 290u);
 }

@@ -1,5 +1,9 @@
 // The gauge bar and tip, the centre indicator and the opacity follower.
 #include "lanes_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
 
 using namespace lanes;
 
@@ -43,8 +47,8 @@ TEST_F(Gauge, BarFollowsTheSegmentsAndSpawnsItsTipOnce) {
     const uint32_t t = tip();
     const uint32_t o = w32(t + EL_OBJECT);
     ASSERT_NE(o, 0u);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[0].args[3], 71u);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[0].args[4], 0x3Eu);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[3], 71u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[4], 0x3Eu);
     EXPECT_EQ(h16(o + DO_FLAGS), 0x25u);
     EXPECT_EQ(h16(o + DO_ORDER), 0x3Cu);
     EXPECT_EQ(sh16(o + DO_PIVOT_X), 32);
@@ -57,7 +61,7 @@ TEST_F(Gauge, BarFollowsTheSegmentsAndSpawnsItsTipOnce) {
     EXPECT_EQ(sh16(kState + PSR_SEGMENT_X), 104);
     EXPECT_EQ(sh16(kState + PSR_SEGMENT_Y), 200);
     EXPECT_EQ(w32(el + 0x10), 4u);
-    EXPECT_EQ(count(LN_OBJECT_TRANSFORM), 1u);
+    EXPECT_EQ(count(gfx_display::UPDATE_OBJECT), 1u);
 
     segments(0);
     bar_step();
@@ -69,13 +73,13 @@ TEST_F(Gauge, BarFollowsTheSegmentsAndSpawnsItsTipOnce) {
     bar_step();
     EXPECT_EQ(h16(kParts + 0x200 + PART_FLAGS), 0u);   // index still 4: nothing marked
     EXPECT_EQ(sh16(kState + PSR_SEGMENT_X), 0);
-    EXPECT_EQ(count(LN_POOL_TAKE), 1u);
+    EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), 1u);
     // An opacity word above 255 re-transforms the attached part object every step.
     psp_write32(kState + PSR_FRAME_OPACITY, 0x1FF);
-    const size_t before = count(LN_OBJECT_TRANSFORM);
+    const size_t before = count(gfx_display::UPDATE_OBJECT);
     bar_step();
     bar_step();
-    EXPECT_EQ(count(LN_OBJECT_TRANSFORM), before + 2);
+    EXPECT_EQ(count(gfx_display::UPDATE_OBJECT), before + 2);
 }
 
 TEST_F(Gauge, TipLooksAndPositionsOverTheSegmentCount) {
@@ -95,13 +99,13 @@ TEST_F(Gauge, TipLooksAndPositionsOverTheSegmentCount) {
         EXPECT_EQ(sh16(o + DO_X), s.x) << s.v;
         EXPECT_EQ(sh16(o + DO_Y), s.y) << s.v;
         EXPECT_EQ(h16(t + 2), s.look) << s.v;
-        EXPECT_EQ(count(LN_LAYER_MOVE), s.moves) << s.v;
+        EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), s.moves) << s.v;
         EXPECT_EQ(h16(o + DO_FLAGS), s.flags) << s.v;
         EXPECT_EQ(h16(o + DO_ORDER), 0x55u) << s.v;
     }
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[1].args[3], 72u);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[2].args[3], 71u);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[1].args[1], g.moves[0]);   // the rebuild gives the old object up
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[1].args[3], 72u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[2].args[3], 71u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[1].args[1], g.moves[0]);   // the rebuild gives the old object up
     segments(0);
     const uint32_t o = w32(t + EL_OBJECT);
     psp_write16(o + DO_X, 9);
@@ -116,15 +120,15 @@ TEST_F(Gauge, NoTipWithoutAnElementOrAnObject) {
     bar_step();
     g.no_elements = false;
     bar_step();
-    EXPECT_EQ(count(LN_POOL_TAKE), 1u);
-    EXPECT_EQ(count(LN_LAYER_MOVE), 0u);
+    EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), 1u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
 
     setup();
     SetUp();
     g.no_objects = true;
     bar_step();
-    ASSERT_EQ(count(LN_POOL_GIVE_A), 1u);
-    EXPECT_EQ(calls(LN_POOL_GIVE_A)[0].args[1], tip());
+    ASSERT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
+    EXPECT_EQ(calls(play_scene::POOL_GIVE_ELEMENT)[0].args[1], tip());
     EXPECT_EQ(b8(tip()), 0u);
     EXPECT_EQ(play_lanes_guard_count(LN_GUARD_NO_OBJECT), 1u);
 }
@@ -152,19 +156,19 @@ TEST_F(Gauge, CentreIndicatorFadesInAndIsGivenBackAfterFadingOut) {
     int given = -1;
     for (int n = 0; n < 70 && given < 0; ++n) {
         call(0x784CC, {e});
-        if (count(LN_POOL_GIVE_A) != 0) given = n;
+        if (count(play_scene::POOL_GIVE_ELEMENT) != 0) given = n;
     }
     EXPECT_EQ(given, 60);
-    EXPECT_EQ(calls(LN_POOL_GIVE_A)[0].args[0], kPool);
-    EXPECT_EQ(count(LN_FLAG_TEST), 0u);
+    EXPECT_EQ(calls(play_scene::POOL_GIVE_ELEMENT)[0].args[0], kPool);
+    EXPECT_EQ(count(play_draw::FLAGS_TEST), 0u);
     // Index -1: the flag test decides; false at once gives the element back.
     psp_write8(e, 1);
     psp_write16(e + 0xE, 0);
     psp_write8(e + 0x17, 0xFF);
     call(0x784CC, {e});
-    EXPECT_EQ(calls(LN_FLAG_TEST)[0].args[0], kSub6);
-    EXPECT_EQ(calls(LN_FLAG_TEST)[0].args[2], 2u);
-    EXPECT_EQ(count(LN_POOL_GIVE_A), 2u);
+    EXPECT_EQ(calls(play_draw::FLAGS_TEST)[0].args[0], kSub6);
+    EXPECT_EQ(calls(play_draw::FLAGS_TEST)[0].args[2], 2u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 2u);
 }
 
 TEST_F(Gauge, OpacityFollowerCopiesTheHudOpacity) {

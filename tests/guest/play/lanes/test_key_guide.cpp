@@ -1,6 +1,13 @@
 // The lane key guide: icon choice per layout, SELECT, the per-frame
 // placement and fade, a full sprite pool, and its file and sprites.
 #include "lanes_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 using namespace lanes;
 
@@ -36,20 +43,20 @@ struct KeyGuide : Fixture {
         for (uint32_t i = 0; i < 9; ++i)
             if (i != 6) anchor(0x500 + i, (int16_t)(30 + 50 * i), 100);
         psp_write32(kGuide + 0x0C, 0xABCD);
-        kit::fake(LN_SPRITE_ALLOC, 0, [this] {
+        kit::fake(files_cache::SPRITE_ALLOC, 0, [this] {
             if (free_sprites == 0) { psp_cpu.gpr[PSP_V0] = 0; return; }
             --free_sprites;
             kit::fill(next_sprite, 0x280, 0);
             psp_cpu.gpr[PSP_V0] = next_sprite;
             next_sprite += 0x280;
         });
-        kit::fake(LN_SPRITE_TEXTURE);
-        kit::fake(LN_SPRITE_FREE);
-        kit::fake(LN_FILE_RELEASE);
-        kit::fake(LN_FLAG_SET);
-        kit::fake(LN_SPRITE_RECT);
+        kit::fake(gfx_texture::SPRITE_SET_TEXTURE);
+        kit::fake(files_cache::SPRITE_FREE);
+        kit::fake(files_cache::RELEASE_BY_OBJECT);
+        kit::fake(inlined::SET_FLAGS32);
+        kit::fake(gfx_texture::SPRITE_SET_RECT);
         // The play screen's transform: a shift by (160, 320) in 1/16 pixels.
-        kit::fake(LN_VECTOR_TRANSFORM, 0, [] {
+        kit::fake(gfx_bundles::TRANSFORM_POINT, 0, [] {
             const uint32_t out = psp_cpu.gpr[PSP_A0], in = psp_cpu.gpr[PSP_A2];
             psp_write_f32(out, psp_read_f32(in) + 160.0f);
             psp_write_f32(out + 4, psp_read_f32(in + 4) + 320.0f);
@@ -106,12 +113,12 @@ TEST_F(KeyGuide, SetUpPicksIconsPerLaneFromTheLayout) {
         }
     }
     // One lookup per lane that has a matching button (0, 1, 5, 6, 7, 8); 6 finds none.
-    EXPECT_EQ(count(LN_ENTRY_POSITION), 6u);
-    EXPECT_EQ(count(LN_SPRITE_ALLOC), 7u);
-    ASSERT_EQ(count(LN_SPRITE_TEXTURE), 7u);
-    EXPECT_EQ(calls(LN_SPRITE_TEXTURE)[0].args[1], 0xABCDu);
-    EXPECT_EQ(calls(LN_SPRITE_TEXTURE)[0].args[2], 0u);
-    EXPECT_EQ(calls(LN_SPRITE_ALLOC)[0].args[0], LN_SPRITE_POOL);
+    EXPECT_EQ(count(gfx_display::LABELLED_CHILD_POSITION), 6u);
+    EXPECT_EQ(count(files_cache::SPRITE_ALLOC), 7u);
+    ASSERT_EQ(count(gfx_texture::SPRITE_SET_TEXTURE), 7u);
+    EXPECT_EQ(calls(gfx_texture::SPRITE_SET_TEXTURE)[0].args[1], 0xABCDu);
+    EXPECT_EQ(calls(gfx_texture::SPRITE_SET_TEXTURE)[0].args[2], 0u);
+    EXPECT_EQ(calls(files_cache::SPRITE_ALLOC)[0].args[0], LN_SPRITE_POOL);
 }
 
 TEST_F(KeyGuide, ShownIconsFollowThePlayScreenAndItsOpacity) {
@@ -128,15 +135,15 @@ TEST_F(KeyGuide, ShownIconsFollowThePlayScreenAndItsOpacity) {
     EXPECT_EQ(w32(icon + 0x00), 0x40112204u);
     EXPECT_EQ(w32(s + 0x44), 0x40112204u);
     EXPECT_EQ(f32(s + 0x1C), 5376.0f);
-    ASSERT_EQ(count(LN_SPRITE_RECT), 7u);
-    const auto& rect = calls(LN_SPRITE_RECT)[2];   // lane 1
+    ASSERT_EQ(count(gfx_texture::SPRITE_SET_RECT), 7u);
+    const auto& rect = calls(gfx_texture::SPRITE_SET_RECT)[2];   // lane 1
     EXPECT_EQ(rect.args[0], s);
     EXPECT_EQ(rect.args[3], 32u);
     EXPECT_EQ(rect.args[4], 16u);
     EXPECT_EQ(rect.args[5], 11u);
     EXPECT_EQ(rect.args[6], 12u);
-    ASSERT_EQ(count(LN_FLAG_SET), 7u);
-    for (const auto& c : calls(LN_FLAG_SET)) {
+    ASSERT_EQ(count(inlined::SET_FLAGS32), 7u);
+    for (const auto& c : calls(inlined::SET_FLAGS32)) {
         EXPECT_EQ(c.args[1], 8u);
         EXPECT_EQ(c.args[2], 1u);
     }
@@ -153,12 +160,12 @@ TEST_F(KeyGuide, SelectSwitchesTheGuideAndAHiddenGuideHidesOnce) {
     for (const Frame& f : script) {
         kit::retire_fakes();
         install_fakes();
-        kit::fake(LN_FLAG_SET);
-        kit::fake(LN_SPRITE_RECT);
-        kit::fake(LN_VECTOR_TRANSFORM);
+        kit::fake(inlined::SET_FLAGS32);
+        kit::fake(gfx_texture::SPRITE_SET_RECT);
+        kit::fake(gfx_bundles::TRANSFORM_POINT);
         update(f.select);
         size_t shows = 0, hides = 0;
-        for (const auto& c : calls(LN_FLAG_SET)) (c.args[2] ? shows : hides)++;
+        for (const auto& c : calls(inlined::SET_FLAGS32)) (c.args[2] ? shows : hides)++;
         EXPECT_EQ(shows, f.shows);
         EXPECT_EQ(hides, f.hides);
     }
@@ -169,33 +176,33 @@ TEST_F(KeyGuide, AFullSpritePoolLeavesIconsOutOfUpdateAndTeardown) {
     set_up_guide();
     EXPECT_NE(sprite(1, 0), 0u);
     EXPECT_EQ(sprite(5, 0), 0u);
-    EXPECT_EQ(count(LN_SPRITE_TEXTURE), 3u);
+    EXPECT_EQ(count(gfx_texture::SPRITE_SET_TEXTURE), 3u);
     EXPECT_EQ(play_lanes_guard_count(LN_GUARD_NO_SPRITE), 4u);
     psp_write8(kGuide + 0x1C, 1);
     update(false);
-    EXPECT_EQ(count(LN_FLAG_SET), 3u);
+    EXPECT_EQ(count(inlined::SET_FLAGS32), 3u);
     call(0x76A00, {kGuide});
-    ASSERT_EQ(count(LN_SPRITE_FREE), 3u);
-    EXPECT_EQ(calls(LN_SPRITE_FREE)[2].args[1], sprite(1, 0));
+    ASSERT_EQ(count(files_cache::SPRITE_FREE), 3u);
+    EXPECT_EQ(calls(files_cache::SPRITE_FREE)[2].args[1], sprite(1, 0));
 }
 
 TEST_F(KeyGuide, LoadOpensTheIconFileInThePlayArenaAndReleaseFreesSprites) {
-    kit::fake(LN_ARENA_ENTER);
-    kit::fake(LN_ARENA_LEAVE);
-    kit::fake(LN_DB_SLOT, 0x0DB3);
-    kit::fake(LN_FILE_BY_NAME, 0x1234);
-    kit::fake(LN_FILE_DATA, 0x08C00000);
+    kit::fake(sys::HEAP_ENTER_ARENA);
+    kit::fake(sys::HEAP_LEAVE_ARENA);
+    kit::fake(data_tables::PLAY_FILE_SLOT, 0x0DB3);
+    kit::fake(files_cache::GET_BY_NAME, 0x1234);
+    kit::fake(files_cache::DATA, 0x08C00000);
     kit::call_log().clear();
     call(0x76928, {kGuide});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LN_ARENA_ENTER, LN_DB_SLOT, LN_FILE_BY_NAME, LN_FILE_DATA,
-                                                      LN_ARENA_LEAVE}));
-    EXPECT_EQ(calls(LN_ARENA_ENTER)[0].args[0], LN_HEAP);
-    EXPECT_EQ(calls(LN_ARENA_ENTER)[0].args[1], PLAY_ARENA);
-    EXPECT_EQ(calls(LN_DB_SLOT)[0].args[0], LN_GAME_DB);
-    EXPECT_EQ(calls(LN_DB_SLOT)[0].args[1], 3u);
-    EXPECT_EQ(calls(LN_FILE_BY_NAME)[0].args[1], LN_GUIDE_FILE_NAME);
-    EXPECT_EQ(calls(LN_FILE_BY_NAME)[0].args[2], 0x0DB3u);
-    EXPECT_EQ(calls(LN_FILE_DATA)[0].args[1], 0x1234u);
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, data_tables::PLAY_FILE_SLOT, files_cache::GET_BY_NAME, files_cache::DATA,
+                                                      sys::HEAP_LEAVE_ARENA}));
+    EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[0], LN_HEAP);
+    EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[1], PLAY_ARENA);
+    EXPECT_EQ(calls(data_tables::PLAY_FILE_SLOT)[0].args[0], LN_GAME_DB);
+    EXPECT_EQ(calls(data_tables::PLAY_FILE_SLOT)[0].args[1], 3u);
+    EXPECT_EQ(calls(files_cache::GET_BY_NAME)[0].args[1], LN_GUIDE_FILE_NAME);
+    EXPECT_EQ(calls(files_cache::GET_BY_NAME)[0].args[2], 0x0DB3u);
+    EXPECT_EQ(calls(files_cache::DATA)[0].args[1], 0x1234u);
     EXPECT_EQ(w32(kGuide + 12), 0x1234u);
     EXPECT_EQ(w32(kGuide + 16), 0x08C00000u);
 
@@ -204,9 +211,9 @@ TEST_F(KeyGuide, LoadOpensTheIconFileInThePlayArenaAndReleaseFreesSprites) {
     kit::call_log().clear();
     call(0x76A00, {kGuide});
     std::vector<uint32_t> freed;
-    for (const auto& c : calls(LN_SPRITE_FREE)) freed.push_back(c.args[1]);
+    for (const auto& c : calls(files_cache::SPRITE_FREE)) freed.push_back(c.args[1]);
     EXPECT_EQ(freed, (std::vector<uint32_t>{sprite(0, 0), sprite(0, 1), sprite(1, 0), sprite(5, 0), sprite(5, 1),
                                             sprite(7, 0)}));
-    EXPECT_EQ(kit::call_log().back(), LN_FILE_RELEASE);
-    EXPECT_EQ(calls(LN_FILE_RELEASE)[0].args[1], 0x08C00000u);
+    EXPECT_EQ(kit::call_log().back(), files_cache::RELEASE_BY_OBJECT);
+    EXPECT_EQ(calls(files_cache::RELEASE_BY_OBJECT)[0].args[1], 0x08C00000u);
 }

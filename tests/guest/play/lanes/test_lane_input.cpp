@@ -1,6 +1,9 @@
 // The LaneInput's links, clear and release, the lane event raise and the
 // per-side judgement marks.
 #include "lanes_kit.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
 
 using namespace lanes;
 
@@ -26,19 +29,19 @@ TEST_F(LaneInputObject, ReleaseUnlinksEachObjectFromItsOwnLayerThenReturnsPopups
     psp_write32(kLaneInput + LI_POPUPS + 4, 0x08A00000);
     psp_write8(kLaneInput + 5, 0x83);
     call(0x752F0, {kLaneInput});
-    ASSERT_EQ(count(LN_UNLINK), 3u);
+    ASSERT_EQ(count(gfx_display::UNLINK_OBJECT), 3u);
     const std::pair<uint32_t, uint32_t> want[] = {{bundle(1), press3}, {bundle(16), key0}, {bundle(7), effect2}};
     for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(calls(LN_UNLINK)[k].args[0], want[k].first);
-        EXPECT_EQ(calls(LN_UNLINK)[k].args[1], want[k].second);
+        EXPECT_EQ(calls(gfx_display::UNLINK_OBJECT)[k].args[0], want[k].first);
+        EXPECT_EQ(calls(gfx_display::UNLINK_OBJECT)[k].args[1], want[k].second);
     }
-    ASSERT_EQ(count(LN_POOL_GIVE_B), 1u);
-    EXPECT_EQ(calls(LN_POOL_GIVE_B)[0].args[0], kPool);
-    EXPECT_EQ(calls(LN_POOL_GIVE_B)[0].args[1], 0x08A00000u);
+    ASSERT_EQ(count(play_scene::POOL_GIVE_GROUP), 1u);
+    EXPECT_EQ(calls(play_scene::POOL_GIVE_GROUP)[0].args[0], kPool);
+    EXPECT_EQ(calls(play_scene::POOL_GIVE_GROUP)[0].args[1], 0x08A00000u);
     EXPECT_EQ(kit::bytes(kLaneInput, LI_STATE_BYTES), std::vector<uint8_t>(LI_STATE_BYTES, 0));
     call(0x752F0, {kLaneInput});
-    EXPECT_EQ(count(LN_UNLINK), 3u);
-    EXPECT_EQ(count(LN_POOL_GIVE_B), 1u);
+    EXPECT_EQ(count(gfx_display::UNLINK_OBJECT), 3u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_GROUP), 1u);
 }
 
 namespace {
@@ -73,7 +76,7 @@ TEST_F(LaneInputObject, RaiseKeepsTheStrongestEventAndTheFlagRule) {
         EXPECT_EQ(b8(kLaneInput + 4), c.after) << std::hex << (int)c.before << " " << c.level;
         EXPECT_EQ(b8(kLaneInput + LI_EXTRA + 4), c.after_extra) << std::hex << (int)c.before << " " << c.level;
     }
-    EXPECT_EQ(calls(LN_FLAG_TEST).back().args[0], kSub6);
+    EXPECT_EQ(calls(play_draw::FLAGS_TEST).back().args[0], kSub6);
 }
 
 TEST_F(LaneInputObject, RaiseIgnoresALaneOffsetAboveEight) {

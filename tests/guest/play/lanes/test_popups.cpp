@@ -1,6 +1,9 @@
 // Combo popups: requests become popups beside their lane, paced by the
 // hold-off timer, and go when the combo breaks or their animation ends.
 #include "lanes_kit.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 using namespace lanes;
 
@@ -27,19 +30,19 @@ TEST_F(Popups, RequestsArePacedFiveFramesApartAndAReplacedPopupStartsAt256) {
     std::vector<int> spawned;
     for (int n = 0; n < 11; ++n) {
         request(0, 2);
-        const size_t before = count(LN_POPUP_SPAWN);
+        const size_t before = count(play_aux::LANE_NUMBER_SPAWN);
         frame();
-        if (count(LN_POPUP_SPAWN) > before) spawned.push_back(n);
+        if (count(play_aux::LANE_NUMBER_SPAWN) > before) spawned.push_back(n);
     }
     EXPECT_EQ(spawned, (std::vector<int>{0, 5, 10}));
-    const auto& first = calls(LN_POPUP_SPAWN)[0];
+    const auto& first = calls(play_aux::LANE_NUMBER_SPAWN)[0];
     EXPECT_EQ(first.args[0], kSub10);
     EXPECT_EQ(first.args[1], 5u);
     EXPECT_EQ(first.args[2], 140u);
     EXPECT_EQ(first.args[3], 149u);
     EXPECT_EQ(first.fargs[0], 0.0f);
-    ASSERT_EQ(count(LN_POOL_GIVE_B), 2u);
-    EXPECT_EQ(calls(LN_POOL_GIVE_B)[0].args[0], kPool);
+    ASSERT_EQ(count(play_scene::POOL_GIVE_GROUP), 2u);
+    EXPECT_EQ(calls(play_scene::POOL_GIVE_GROUP)[0].args[0], kPool);
     EXPECT_EQ(w32(w32(popup(0) + 12) + DO_TIME), 256u);
     // The first popup started where the spawner put it.
     EXPECT_EQ(w32(w32(kElements + 12) + DO_TIME), 0u);
@@ -49,20 +52,20 @@ TEST_F(Popups, AComboBelowTwoUsesTheRequestUpAndZeroReleasesAtOnce) {
     combo(1, 1);
     request(1, 4);
     frame();
-    EXPECT_EQ(count(LN_POPUP_SPAWN), 0u);
+    EXPECT_EQ(count(play_aux::LANE_NUMBER_SPAWN), 0u);
     EXPECT_EQ(w32(kLaneInput + LI_POPUP_REQUESTS + 4), 0u);
     EXPECT_EQ(sh16(kLaneInput + LI_POPUP_TIMERS + 2), 128);
     for (int n = 0; n < 4; ++n) frame();
     combo(1, 3);
     request(1, 4);
     frame();
-    ASSERT_EQ(count(LN_POPUP_SPAWN), 1u);
+    ASSERT_EQ(count(play_aux::LANE_NUMBER_SPAWN), 1u);
     const uint32_t el = popup(1);
     combo(1, 0);
     frame();   // during the hold-off
     EXPECT_EQ(popup(1), 0u);
-    ASSERT_EQ(count(LN_POOL_GIVE_B), 1u);
-    EXPECT_EQ(calls(LN_POOL_GIVE_B)[0].args[1], el);
+    ASSERT_EQ(count(play_scene::POOL_GIVE_GROUP), 1u);
+    EXPECT_EQ(calls(play_scene::POOL_GIVE_GROUP)[0].args[1], el);
 }
 
 TEST_F(Popups, APopupWhoseAnimationEndedGoesOnceTheHoldOffIsOver) {
@@ -76,7 +79,7 @@ TEST_F(Popups, APopupWhoseAnimationEndedGoesOnceTheHoldOffIsOver) {
     EXPECT_NE(popup(0), 0u);
     frame();
     EXPECT_EQ(popup(0), 0u);
-    EXPECT_EQ(count(LN_POOL_GIVE_B), 1u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_GROUP), 1u);
 }
 
 namespace {
@@ -108,8 +111,8 @@ TEST_F(Popups, PlacementPerLayoutStyleAndSide) {
         combo(c.side, 2);
         request(c.side, c.lane);
         frame();
-        ASSERT_EQ(count(LN_POPUP_SPAWN), 1u) << c.lane;
-        const auto& s = calls(LN_POPUP_SPAWN)[0];
+        ASSERT_EQ(count(play_aux::LANE_NUMBER_SPAWN), 1u) << c.lane;
+        const auto& s = calls(play_aux::LANE_NUMBER_SPAWN)[0];
         EXPECT_EQ((int32_t)s.args[2], c.x) << c.lane;
         EXPECT_EQ((int32_t)s.args[3], c.y) << c.lane;
         EXPECT_EQ(psp_f2u(s.fargs[0]), c.angle) << c.lane;
@@ -126,14 +129,14 @@ TEST_F(Popups, RandomShowValuesAndAMissingAnchorOrElement) {
         request(0, 3);
         for (int n = 0; n < 5; ++n) frame();
     }
-    ASSERT_EQ(count(LN_POPUP_SPAWN), 3u);
+    ASSERT_EQ(count(play_aux::LANE_NUMBER_SPAWN), 3u);
     ASSERT_EQ(g.randoms.size(), 3u);
     for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(calls(LN_POPUP_SPAWN)[k].args[1], values[g.randoms[k]]);
-        EXPECT_EQ(calls(LN_POPUP_SPAWN)[k].args[2], 0u);
-        EXPECT_EQ(calls(LN_POPUP_SPAWN)[k].args[3], 0u);
+        EXPECT_EQ(calls(play_aux::LANE_NUMBER_SPAWN)[k].args[1], values[g.randoms[k]]);
+        EXPECT_EQ(calls(play_aux::LANE_NUMBER_SPAWN)[k].args[2], 0u);
+        EXPECT_EQ(calls(play_aux::LANE_NUMBER_SPAWN)[k].args[3], 0u);
     }
-    EXPECT_EQ(calls(LN_RANDOM_RANGE)[0].args[0], LN_RANDOM);
+    EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[0], LN_RANDOM);
     g.no_elements = true;
     request(0, 3);
     frame();

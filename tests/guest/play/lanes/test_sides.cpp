@@ -1,6 +1,9 @@
 // Side reaction placement and element, the centre indicator spawn and the
 // side indicators.
 #include "lanes_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/scene/exports.h"
 
 using namespace lanes;
 
@@ -33,7 +36,7 @@ struct Sides : Fixture {
     }
     void step() { call(0x7837C, {kElement}); }
     // The look the last placement showed (its part index).
-    uint32_t last_look() { return calls(LN_LAYER_MOVE).empty() ? 0xFF : calls(LN_LAYER_MOVE).back().args[3] - 0x40; }
+    uint32_t last_look() { return calls(gfx_bundles::LAYER_TABLE_MOVE).empty() ? 0xFF : calls(gfx_bundles::LAYER_TABLE_MOVE).back().args[3] - 0x40; }
 };
 } // namespace
 
@@ -47,7 +50,7 @@ TEST_F(Sides, PlacementBySideAndLayout) {
         psp_write8(kState + PSR_PLAY_STATE, c.two_side ? 3 : 0);
         const uint32_t d = place(c.side);
         ASSERT_NE(d, 0u);
-        const auto& m = calls(LN_LAYER_MOVE).back().args;
+        const auto& m = calls(gfx_bundles::LAYER_TABLE_MOVE).back().args;
         EXPECT_EQ(m[2], 6u);
         EXPECT_EQ(m[3], 0x40u);
         EXPECT_EQ(m[4], c.key) << std::hex << c.side;
@@ -60,8 +63,8 @@ TEST_F(Sides, PlacementBySideAndLayout) {
         EXPECT_EQ(h16(d + DO_W70), 10u);
         EXPECT_EQ(h16(d + DO_ORDER), 61u);
     }
-    EXPECT_EQ(calls(LN_PART_INDEX)[0].args[0], bundle(6));
-    EXPECT_EQ(calls(LN_DRAW_MODE)[0].args[2], 1u);
+    EXPECT_EQ(calls(gfx_bundles::FIND_ANIMATION)[0].args[0], bundle(6));
+    EXPECT_EQ(calls(gfx_display::SET_RECT_MODE)[0].args[2], 1u);
     g.no_objects = true;
     EXPECT_EQ(place(0), 0u);
 }
@@ -79,15 +82,15 @@ TEST_F(Sides, CentreIndicatorSpawnAndItsFailures) {
     EXPECT_EQ(w32(d + DO_ROTATION), LN_MINUS_PI_HALF);
     EXPECT_EQ(w32(t + EL_CALLBACK), 0x784CCu);
     EXPECT_EQ(b8(t + 23), 0xFFu);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[0].args[2], 9u);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[0].args[4], 0x32u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[2], 9u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[4], 0x32u);
     g.no_objects = true;
     EXPECT_EQ(call(0x77904, {kHud, 9, 2}), 0u);
-    ASSERT_EQ(count(LN_POOL_GIVE_A), 1u);
+    ASSERT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
     EXPECT_EQ(play_lanes_guard_count(LN_GUARD_NO_OBJECT), 1u);
     g.no_elements = true;
     EXPECT_EQ(call(0x77904, {kHud, 9, 2}), 0u);
-    EXPECT_EQ(count(LN_POOL_GIVE_A), 1u);
+    EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
 }
 
 TEST_F(Sides, ResultLooks) {
@@ -118,7 +121,7 @@ TEST_F(Sides, ResultLooks) {
         EXPECT_EQ(b8(kHud + c.side), 13u);
         EXPECT_EQ(b8(kElement + 19), 1u);
         step();
-        EXPECT_EQ(count(LN_LAYER_MOVE), 1u);
+        EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
     }
     // Section mode without the progress word: final with no result look.
     setup();
@@ -127,7 +130,7 @@ TEST_F(Sides, ResultLooks) {
     psp_write32(kState + PSR_SECTION_MODE, 1);
     make_reaction(0);
     step();
-    EXPECT_EQ(count(LN_LAYER_MOVE), 0u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
     EXPECT_EQ(b8(kHud), 13u);
     psp_write16(w32(kElement + EL_OBJECT) + DO_FLAGS, 0x2000);
     step();
@@ -151,12 +154,12 @@ TEST_F(Sides, ReactionLooksFollowTheBestGradeAfterTwoAnimationEnds) {
         psp_write8(kLaneInput + LI_LATCHED, f.grade);
         psp_write8(kState + PSR_FULL_GAUGE, f.full);
         if (f.ended) psp_write16(w32(kElement + EL_OBJECT) + DO_FLAGS, 0x2003);
-        const size_t before = count(LN_LAYER_MOVE);
+        const size_t before = count(gfx_bundles::LAYER_TABLE_MOVE);
         step();
         if (f.look != 0xFF) {
             EXPECT_EQ(last_look(), f.look);
         } else {
-            EXPECT_EQ(count(LN_LAYER_MOVE), before);
+            EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), before);
         }
         EXPECT_EQ(b8(kHud), b8(kElement + 21));
         EXPECT_EQ(b8(kElement + 18), f.age);
@@ -183,7 +186,7 @@ TEST_F(Sides, SideOneFadesOutWhileTheFlagIsSetAndBackIn) {
     set_flag(0, 2);
     step();
     EXPECT_EQ(b8(kElement + 20), 1u);
-    EXPECT_EQ(count(LN_POOL_TAKE), 1u);      // the centre indicator
+    EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), 1u);      // the centre indicator
     EXPECT_EQ(h16(o + DO_FLAGS) & 0x8, 0x8u);
     for (int n = 0; n < 30; ++n) step();
     EXPECT_EQ(sh16(kElement + 14), 960);
@@ -251,12 +254,12 @@ TEST_F(Sides, SideIndicatorShowsFadesAndHides) {
     psp_write32(kState + PSR_FRAME_OPACITY, 128);
     auto step_ind = [] { call(0x78910, {kElement}); };
     step_ind();
-    EXPECT_EQ(count(LN_LAYER_MOVE), 0u);
+    EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
     psp_write8(kHud + 1, 5);
     step_ind();
-    ASSERT_EQ(count(LN_LAYER_MOVE), 1u);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[0].args[3], 3u);
-    EXPECT_EQ(calls(LN_LAYER_MOVE)[0].args[4], 0x34u);
+    ASSERT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[3], 3u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[4], 0x34u);
     uint32_t d = w32(kElement + EL_OBJECT);
     EXPECT_EQ(sh16(d + DO_X), 425);
     EXPECT_EQ(h16(d + DO_FLAGS), 0xBu);
@@ -275,7 +278,7 @@ TEST_F(Sides, SideIndicatorShowsFadesAndHides) {
     // Two-side placement of the indicator with the opacity follower's id.
     set_two_side();
     d = call(0x78530, {kHud, 0, 5, 0, 1});
-    EXPECT_EQ(calls(LN_LAYER_MOVE).back().args[4], 0x35u);
+    EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE).back().args[4], 0x35u);
     EXPECT_EQ(sh16(d + DO_X), 102);
     EXPECT_EQ(sh16(d + DO_Y), 216);
     EXPECT_EQ(w32(d + DO_ROTATION), LN_PI_HALF);

@@ -1,6 +1,11 @@
 // The PlayHud's text slots, and the challenge caption and panel lifecycles
 // with the slots they share.
 #include "lanes_kit.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 using namespace lanes;
 
@@ -20,32 +25,32 @@ struct Texts : Fixture {
         psp_write32(LN_PART_SOURCE_KEY, 0x5050);
         psp_write32(LN_CACHE_RECORD_KEY, 0x6060);
         psp_write32(kSettings + PCR_PARAMETER_ROW, 4);
-        kit::fake(LN_COLOUR_INDEX, 0, [] { psp_cpu.gpr[PSP_V0] = 0xFF000000u + psp_cpu.gpr[PSP_A1]; });
-        kit::fake(LN_COLOUR_ALPHA, 0, [] { psp_cpu.gpr[PSP_V0] = (psp_cpu.gpr[PSP_A2] << 24) | psp_cpu.gpr[PSP_A1]; });
-        kit::fake(LN_RC_BUILD);
-        kit::fake(LN_RC_RECORD, 0, [this] { psp_cpu.gpr[PSP_V0] = no_record ? 0 : kRecord; });
-        kit::fake(LN_RC_OBJECT, 0, [this] {
+        kit::fake(play_aux::THEME_COLOUR, 0, [] { psp_cpu.gpr[PSP_V0] = 0xFF000000u + psp_cpu.gpr[PSP_A1]; });
+        kit::fake(play_aux::THEME_TEXT_COLOUR, 0, [] { psp_cpu.gpr[PSP_V0] = (psp_cpu.gpr[PSP_A2] << 24) | psp_cpu.gpr[PSP_A1]; });
+        kit::fake(ui_dialogs::PLACE_TEXT_BY_NAME);
+        kit::fake(ui_dialogs::CACHE_FIND_FONT, 0, [this] { psp_cpu.gpr[PSP_V0] = no_record ? 0 : kRecord; });
+        kit::fake(ui_dialogs::FIND_TEXT_OBJECT, 0, [this] {
             const uint32_t name = psp_cpu.gpr[PSP_A1];
             psp_cpu.gpr[PSP_V0] = no_objects_found ? 0 : name == 0xB43B0F3C ? kObject0 : kObject1;
         });
-        kit::fake(LN_RC_REMOVE);
-        for (uint32_t t : {LN_TX_SHOW, LN_TX_LAYOUT, LN_TX_CENTRE, LN_TX_POSITION, LN_TX_COLOUR}) kit::fake(t);
-        kit::fake(LN_TX_SCALE, 0, [] {
+        kit::fake(ui_dialogs::DISCARD_TEXT_OBJECT);
+        for (uint32_t t : {ui_text::SET_SHOWN, ui_text::APPLY, ui_text::CENTRE_X, ui_text::SET_POSITION, ui_text::SET_COLOUR}) kit::fake(t);
+        kit::fake(ui_text::SET_SCALE, 0, [] {
             EXPECT_EQ(psp_read_f32(psp_cpu.gpr[PSP_A1]), 0.9f);
             EXPECT_EQ(psp_read_f32(psp_cpu.gpr[PSP_A1] + 4), 1.0f);
         });
-        kit::fake(LN_ANIM_ENTRY, 0, [this] {
+        kit::fake(gfx_display::FIND_CHILD_BY_LABEL, 0, [this] {
             const auto it = entries.find(psp_cpu.gpr[PSP_A2]);
             psp_cpu.gpr[PSP_V0] = it == entries.end() ? 0 : it->second;
         });
-        kit::fake(LN_ANIM_STEP, 0, [this] { step_flags.push_back(psp_read16(psp_cpu.gpr[PSP_A1] + DO_FLAGS)); });
+        kit::fake(gfx_display::STEP_OBJECT, 0, [this] { step_flags.push_back(psp_read16(psp_cpu.gpr[PSP_A1] + DO_FLAGS)); });
         anchor(0x801, 30, 40);
         anchor(0x802, -5, 60);
     }
     uint32_t request(uint32_t s) { return kHud + HUD_SLOTS + 76 * s; }
     std::vector<std::pair<uint32_t, uint32_t>> shows() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const auto& c : calls(LN_TX_SHOW)) out.push_back({c.args[0], c.args[1]});
+        for (const auto& c : calls(ui_text::SET_SHOWN)) out.push_back({c.args[0], c.args[1]});
         return out;
     }
 };
@@ -71,10 +76,10 @@ TEST_F(Texts, FillingASlotBuildsStylesAndShowsItsObject) {
     EXPECT_EQ(f32(r + 64), 208.0f);
     EXPECT_EQ(f32(r + 68), 16.0f);
     EXPECT_EQ(w32(r + 72), 0xFF000004u);
-    EXPECT_EQ(calls(LN_COLOUR_INDEX)[0].args[0], kSub7);
-    EXPECT_EQ(calls(LN_RC_BUILD)[0].args[1], r);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LN_COLOUR_INDEX, LN_RC_BUILD, LN_RC_RECORD, LN_RC_OBJECT,
-                                                      LN_TX_SCALE, LN_TX_CENTRE, LN_TX_LAYOUT, LN_TX_SHOW}));
+    EXPECT_EQ(calls(play_aux::THEME_COLOUR)[0].args[0], kSub7);
+    EXPECT_EQ(calls(ui_dialogs::PLACE_TEXT_BY_NAME)[0].args[1], r);
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{play_aux::THEME_COLOUR, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT,
+                                                      ui_text::SET_SCALE, ui_text::CENTRE_X, ui_text::APPLY, ui_text::SET_SHOWN}));
     EXPECT_EQ(shows(), (std::vector<std::pair<uint32_t, uint32_t>>{{kObject1, 1}}));
     call(0x78938, {kHud, 0, 5, kPair, 0});
     EXPECT_EQ(w32(request(0) + 8), 0xB43B0F3Cu);
@@ -94,20 +99,20 @@ TEST_F(Texts, PartHashesFromTheNumber) {
 
 TEST_F(Texts, ReleaseActsOnceAndMissingRecordsSkipTheirSteps) {
     call(0x78C1C, {kHud, 0});
-    EXPECT_EQ(count(LN_RC_RECORD), 0u);
+    EXPECT_EQ(count(ui_dialogs::CACHE_FIND_FONT), 0u);
     call(0x78938, {kHud, 0, 5, kPair, 1});
     call(0x78C1C, {kHud, 0});
     call(0x78C1C, {kHud, 0});
-    ASSERT_EQ(count(LN_RC_REMOVE), 1u);
-    EXPECT_EQ(calls(LN_RC_REMOVE)[0].args[0], kRecord);
-    EXPECT_EQ(calls(LN_RC_REMOVE)[0].args[1], 0xB43B0F3Cu);
+    ASSERT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 1u);
+    EXPECT_EQ(calls(ui_dialogs::DISCARD_TEXT_OBJECT)[0].args[0], kRecord);
+    EXPECT_EQ(calls(ui_dialogs::DISCARD_TEXT_OBJECT)[0].args[1], 0xB43B0F3Cu);
     EXPECT_EQ(w32(request(0) + 8), 0u);
     no_record = true;
     call(0x78938, {kHud, 1, 5, kPair, 1});
-    EXPECT_EQ(count(LN_RC_OBJECT), 1u);
-    EXPECT_EQ(count(LN_TX_SHOW), 1u);
+    EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 1u);
+    EXPECT_EQ(count(ui_text::SET_SHOWN), 1u);
     call(0x78C1C, {kHud, 1});
-    EXPECT_EQ(count(LN_RC_REMOVE), 1u);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 1u);
     EXPECT_EQ(w32(request(1) + 8), 0u);
     EXPECT_GT(play_lanes_guard_count(LN_GUARD_NO_RECORD), 0u);
     call(0x78938, {kHud, 2, 5, kPair, 1});
@@ -144,13 +149,13 @@ TEST_F(Texts, CaptionOwnsTheSlotsFollowsItsAnchorsAndReleases) {
     // Built hidden, then slot 0 shown at its anchor and slot 1 hidden.
     EXPECT_EQ(shows(), (std::vector<std::pair<uint32_t, uint32_t>>{{kObject0, 0}, {kObject1, 0}, {kObject0, 1},
                                                                   {kObject1, 0}}));
-    ASSERT_EQ(count(LN_TX_POSITION), 1u);
-    EXPECT_EQ(calls(LN_TX_COLOUR)[0].args[1], 0x80000004u);
+    ASSERT_EQ(count(ui_text::SET_POSITION), 1u);
+    EXPECT_EQ(calls(ui_text::SET_COLOUR)[0].args[1], 0x80000004u);
     EXPECT_EQ(sh16(kCaption + 12), 32);
     // A second caption waits while the first owns the slots.
     call(0x79284, {kCaption + 0x100});
     EXPECT_EQ(sh16(kCaption + 0x100 + 12), 0);
-    EXPECT_EQ(count(LN_RC_BUILD), 2u);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
     // The timer jumps by 9600 once it reaches 9600 and clears the loop bit.
     psp_write16(kCaption + 12, 9600 - 32);
     call(0x79284, {kCaption});
@@ -160,9 +165,9 @@ TEST_F(Texts, CaptionOwnsTheSlotsFollowsItsAnchorsAndReleases) {
     call(0x79284, {kCaption});
     EXPECT_EQ(w32(kHud + HUD_TEXTS_UP), 0u);
     EXPECT_EQ(w32(kState + PSR_CAPTION_BUSY), 0u);
-    EXPECT_EQ(count(LN_RC_REMOVE), 2u);
-    ASSERT_EQ(count(LN_POOL_GIVE_A), 1u);
-    EXPECT_EQ(calls(LN_POOL_GIVE_A)[0].args[1], kCaption);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 2u);
+    ASSERT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
+    EXPECT_EQ(calls(play_scene::POOL_GIVE_ELEMENT)[0].args[1], kCaption);
     // Now the second caption takes the slots for its own id.
     call(0x79284, {kCaption + 0x100});
     EXPECT_EQ(sh16(kHud + HUD_OWNER_GEN), 2);
@@ -202,10 +207,10 @@ TEST_F(Texts, PanelWaitsForTheFaderShowsTextsHoldsThenClosesAndReleases) {
     EXPECT_EQ(h16(kParts + PART_FLAGS), 2u);
     EXPECT_EQ(h16(kParts + 0x200 + PART_FLAGS), 0u);
     EXPECT_EQ(h16(kParts + 0x400 + PART_FLAGS), 0u);
-    EXPECT_EQ(count(LN_RC_BUILD), 0u);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 0u);
     psp_write32(d + DO_TIME, 0x260);
     frame();
-    EXPECT_EQ(count(LN_RC_BUILD), 2u);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
     EXPECT_EQ(w32(kHud + HUD_TEXTS_UP), 1u);
     EXPECT_EQ(w32(request(0) + 12), 0xD0C8A861u + 7);
     EXPECT_EQ(w32(request(1) + 12), 0xD0C8A861u + 283);
@@ -214,27 +219,27 @@ TEST_F(Texts, PanelWaitsForTheFaderShowsTextsHoldsThenClosesAndReleases) {
     for (int n = 0; n < 200; ++n) frame();
     EXPECT_EQ(sh16(kPanel + 14), 5760);
     EXPECT_EQ(b8(kPanel + 13), 0u);
-    EXPECT_EQ(count(LN_RC_BUILD), 2u);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
     psp_write32(kState + PSR_PHASE, 1);
     psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | 0x2008);
     frame();
     EXPECT_EQ(b8(kPanel + 13), 1u);
     EXPECT_EQ(w32(d + DO_END), 4000u);
     EXPECT_EQ(h16(d + DO_FLAGS) & 0x2008, 0u);
-    const size_t hides = count(LN_TX_SHOW);
+    const size_t hides = count(ui_text::SET_SHOWN);
     psp_write32(d + DO_TIME, 0xE00);
     frame();
-    EXPECT_EQ(count(LN_TX_SHOW), hides + 2);
+    EXPECT_EQ(count(ui_text::SET_SHOWN), hides + 2);
     EXPECT_EQ(shows().back(), (std::pair<uint32_t, uint32_t>{kObject1, 0}));
     EXPECT_EQ(w32(kHud + HUD_TEXTS_UP), 0u);
     frame();
-    EXPECT_EQ(count(LN_TX_SHOW), hides + 2);
+    EXPECT_EQ(count(ui_text::SET_SHOWN), hides + 2);
     psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | 0x2000);
     frame();
     EXPECT_EQ(b8(kState + PSR_PANEL), 0u);
-    EXPECT_EQ(count(LN_RC_REMOVE), 2u);
-    ASSERT_EQ(count(LN_POOL_GIVE_A), 1u);
-    EXPECT_EQ(calls(LN_POOL_GIVE_A)[0].args[1], kPanel);
+    EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 2u);
+    ASSERT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
+    EXPECT_EQ(calls(play_scene::POOL_GIVE_ELEMENT)[0].args[1], kPanel);
 }
 
 TEST_F(Texts, PanelHideWithoutALayoutObjectSkipsThatSlot) {
@@ -247,7 +252,7 @@ TEST_F(Texts, PanelHideWithoutALayoutObjectSkipsThatSlot) {
     psp_write32(d + DO_TIME, 0xE00);
     no_objects_found = true;
     call(0x78F58, {kPanel});
-    EXPECT_EQ(count(LN_TX_SHOW), 0u);
+    EXPECT_EQ(count(ui_text::SET_SHOWN), 0u);
     EXPECT_EQ(w32(kHud + HUD_TEXTS_UP), 0u);
     EXPECT_EQ(play_lanes_guard_count(LN_GUARD_NO_RECORD), 2u);
 }
@@ -262,12 +267,12 @@ TEST_F(Texts, CaptionWaitsForThePanelsTextsAndThenTakesTheSlots) {
     psp_write16(kCaption + 14, 3);
     psp_write16(kCaption + 18, 2);
     call(0x79284, {kCaption});
-    EXPECT_EQ(count(LN_RC_BUILD), 0u);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 0u);
     EXPECT_EQ(w32(kState + PSR_CAPTION_BUSY), 0u);
     // The panel's hide step takes its texts down: the caption sets the slots up.
     psp_write32(kHud + HUD_TEXTS_UP, 0);
     call(0x79284, {kCaption});
-    EXPECT_EQ(count(LN_RC_BUILD), 2u);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
     EXPECT_EQ(sh16(kHud + HUD_OWNER_GEN), 2);
     EXPECT_EQ(w32(request(1) + 12), 0xD0C8A861u + 3);
     EXPECT_EQ(w32(kState + PSR_CAPTION_BUSY), 1u);

@@ -4,6 +4,15 @@
 #pragma once
 
 #include "params_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <map>
 
@@ -59,7 +68,7 @@ struct World : pk::Fixture {
         kit::plant32(PP_GROUP_KEY, {kGroupKey});
         kit::plant_str(PP_ENTRY_NAME_FORMAT, "exit_%d");
         for (uint32_t p : {0xEE200u, 0xEE20Cu, 0xEE218u}) kit::plant_str(p, "pkg");
-        kit::fake(PP_PLACE_OBJECT, 0, [this] {
+        kit::fake(gfx_bundles::LAYER_TABLE_MOVE, 0, [this] {
             EXPECT_EQ(a(0), PP_LAYER_TABLE);
             EXPECT_EQ(a(1), 0u);
             EXPECT_EQ(a(2), PP_MENU_LAYER);
@@ -83,19 +92,19 @@ struct World : pk::Fixture {
         auto start_anim = [](uint32_t o) {
             psp_write16(o + DO_FLAGS, (psp_read16(o + DO_FLAGS) & ~(DO_ENDED | DO_RUN)) | 1);
         };
-        kit::fake(PP_PART_START, 0, [this, start_anim] {
+        kit::fake(gfx_display::SHOW_LABELLED_PART, 0, [this, start_anim] {
             EXPECT_EQ(a(0), kBundle);
             parts.push_back({a(1), a(2)});
             start_anim(a(1));
         });
-        kit::fake(PP_ANIM_START, 0, [this, start_anim] {
+        kit::fake(gfx_display::SHOW_PART, 0, [this, start_anim] {
             EXPECT_EQ(a(0), kBundle);
             anims.push_back({a(1), a(2)});
             start_anim(a(1));
         });
-        kit::fake(PP_TRANSFORM);
-        kit::fake(PP_UNLINK, 0, [this] { unlinked.push_back(a(1)); });
-        kit::fake(PP_LOCATOR, 0, [this] {
+        kit::fake(gfx_display::UPDATE_OBJECT);
+        kit::fake(gfx_display::UNLINK_OBJECT, 0, [this] { unlinked.push_back(a(1)); });
+        kit::fake(gfx_display::LABELLED_CHILD_POSITION, 0, [this] {
             const auto it = locators.find(a(2));
             if (a(1) == 0 || it == locators.end()) {
                 psp_cpu.gpr[PSP_V0] = 0xFFFFFFFF;
@@ -105,41 +114,41 @@ struct World : pk::Fixture {
             psp_write16(a(3) + 2, (uint16_t)it->second.second);
             psp_cpu.gpr[PSP_V0] = 0;
         });
-        kit::fake(PP_RC_GROUP, 0, [] { psp_cpu.gpr[PSP_V0] = a(1) == kGroupKey ? kGroup : 0; });
-        kit::fake(PP_RC_TEXT_LOOKUP, 0, [this] {
+        kit::fake(ui_dialogs::CACHE_FIND_FONT, 0, [] { psp_cpu.gpr[PSP_V0] = a(1) == kGroupKey ? kGroup : 0; });
+        kit::fake(ui_dialogs::FIND_TEXT_OBJECT, 0, [this] {
             const auto it = texts.find(a(1));
             psp_cpu.gpr[PSP_V0] = it == texts.end() ? 0 : it->second;
         });
-        kit::fake(PP_RC_TEXT_REMOVE, 0, [this] {
+        kit::fake(ui_dialogs::DISCARD_TEXT_OBJECT, 0, [this] {
             removed.push_back(a(1));
             texts.erase(a(1));
         });
-        kit::fake(PP_RC_TEXT_ITEM, 0, [this] {
+        kit::fake(ui_dialogs::PLACE_TEXT_BY_NAME, 0, [this] {
             std::array<uint8_t, 76> s{};
             for (uint32_t i = 0; i < 76; ++i) s[i] = (uint8_t)psp_read8(a(1) + i);
             specs.push_back(s);
             const uint32_t name = psp_read32(a(1) + TS_OBJECT);
             if (!texts.count(name)) texts[name] = kTexts + 0x100 * next_text++;
         });
-        kit::fake(PP_TEXT_CENTRE, 0, [this] { centred.push_back(a(0)); });
-        kit::fake(PP_TEXT_LAYOUT);
-        kit::fake(PP_TEXT_COLOUR, 0, [this] { colours.push_back({a(0), a(1)}); });
-        kit::fake(PP_NAME_HASH, 0, [] { psp_cpu.gpr[PSP_V0] = kit::name_hash(kit::str(a(0))); });
-        kit::fake(PP_SPRINTF, 0, [this] {
+        kit::fake(ui_text::CENTRE_X, 0, [this] { centred.push_back(a(0)); });
+        kit::fake(ui_text::APPLY);
+        kit::fake(ui_text::SET_COLOUR, 0, [this] { colours.push_back({a(0), a(1)}); });
+        kit::fake(sys::NAME_HASH, 0, [] { psp_cpu.gpr[PSP_V0] = kit::name_hash(kit::str(a(0))); });
+        kit::fake(crt::SPRINTF, 0, [this] {
             formatted.push_back((int)a(2));
             const std::string s = pk::host_format(a(1), a(2), 0);
             kit::plant_str(a(0), s);
         });
-        kit::fake(PP_TEXT_SPEC_CTOR, 0, [] {
+        kit::fake(inlined::LAYOUT_DRAW_PARAMS_CTOR, 0, [] {
             const uint32_t s = a(0);
             kit::fill(s, 76, 0);
             for (uint32_t off : {24u, 40u, 44u}) psp_write_f32(s + off, 1.0f);
             psp_write32(s + 72, 0xFFFFFFFF);
             psp_cpu.gpr[PSP_V0] = s;
         });
-        kit::fake(PP_STEPPER_CTOR, 0, [] { psp_write32(a(0) + 80, 0xF6B78); });
-        kit::fake(PP_STEPPER_DTOR);
-        kit::fake(PP_STEPPER_SETUP, 0, [] {
+        kit::fake(sys::LIST_CURSOR_CTOR, 0, [] { psp_write32(a(0) + 80, 0xF6B78); });
+        kit::fake(sys::LIST_CURSOR_DTOR);
+        kit::fake(sys::LIST_CURSOR_SETUP, 0, [] {
             const uint32_t k = a(0);
             psp_write32(k + 36, a(2));
             psp_write32(k + 40, a(4));
@@ -156,18 +165,18 @@ struct World : pk::Fixture {
             psp_write32(k + STEPPER_ROW, next);
             psp_write32(k + STEPPER_CHANGED, next != row ? 1 : 0);
         };
-        kit::fake(PP_STEPPER_NEXT_ROW, 0, [move] { move(1); });
-        kit::fake(PP_STEPPER_PREV_ROW, 0, [move] { move(-1); });
-        kit::fake(PP_CONTROLLER_STORE, 0, [] { psp_write32(a(0) + 3836, a(1)); });
-        kit::fake(PP_CONTROLLER_TEST, 0, [this] {
+        kit::fake(sys::LIST_CURSOR_FORWARD1, 0, [move] { move(1); });
+        kit::fake(sys::LIST_CURSOR_BACK1, 0, [move] { move(-1); });
+        kit::fake(play_judge::SET_GUIDE_OBJECT, 0, [] { psp_write32(a(0) + 3836, a(1)); });
+        kit::fake(play_judge::PLAY_CLEARED, 0, [this] {
             EXPECT_EQ(a(0), kController);
             psp_cpu.gpr[PSP_V0] = controller_test;
         });
-        kit::fake(PP_SOUND_CUE, 0, [this] {
+        kit::fake(audio_sound::PLAY_SYSTEM_SOUND, 0, [this] {
             EXPECT_EQ(a(0), PP_BGM);
             cues.push_back(a(1));
         });
-        kit::fake(PP_CREATE_BUNDLE, 0, [this] {
+        kit::fake(gfx_bundles::CREATE_BUNDLE, 0, [this] {
             EXPECT_EQ(a(0), PP_LAYER_TABLE);
             EXPECT_EQ(a(2), PP_MENU_LAYER);
             bundles.push_back(a(1));

@@ -2,6 +2,8 @@
 // locator, text spec, highlight, colour and release, with the entries'
 // missing-object paths.
 #include "exit_kit.h"
+#include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 #include <cstring>
 
@@ -27,8 +29,8 @@ TEST_F(Entries, MemberLifeCycle) {
     kit::fill(kMenu, EM_SIZE, 0xCD);
     kit::call_log().clear();
     EXPECT_EQ(kit::call(0x88C38, {kMenu}), kMenu);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{PP_STEPPER_CTOR, PP_STEPPER_CTOR, PP_TEXT_SPEC_CTOR,
-                                                      PP_TEXT_SPEC_CTOR, PP_TEXT_SPEC_CTOR}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{sys::LIST_CURSOR_CTOR, sys::LIST_CURSOR_CTOR, inlined::LAYOUT_DRAW_PARAMS_CTOR,
+                                                      inlined::LAYOUT_DRAW_PARAMS_CTOR, inlined::LAYOUT_DRAW_PARAMS_CTOR}));
     EXPECT_EQ(pk::w(kMenu + EM_CURSOR2 + 80), 0xF6B78u);
     EXPECT_EQ(pk::w(kMenu + EM_CURSOR3 + 80), 0xF6B78u);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(pk::w(kMenu + EM_SPECS + 76 * i + 72), 0xFFFFFFFFu);
@@ -43,8 +45,8 @@ TEST_F(Entries, MemberLifeCycle) {
     for (uint32_t at : {EM_INTRO, EM_PANEL2, EM_PANEL3}) EXPECT_EQ(pk::w(kMenu + at), 0u);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(pk::w(kMenu + EM_ENTRIES + 4 * i), 0xCDCDCDCDu);
     // Destruction: nothing for 0; +120 first, then +36, each with flags 2; free with bit 0.
-    auto& dtor = kit::fake(PP_STEPPER_DTOR);
-    auto& freed = kit::fake(PP_HEAP_FREE);
+    auto& dtor = kit::fake(sys::LIST_CURSOR_DTOR);
+    auto& freed = kit::fake(sys::HEAP_DELETE);
     kit::call(0x88C84, {0, 3});
     EXPECT_TRUE(dtor.calls.empty());
     EXPECT_TRUE(freed.calls.empty());

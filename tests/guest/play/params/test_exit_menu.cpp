@@ -2,6 +2,8 @@
 // state against the recording world: placement, texts, sounds and the exit
 // code in the flow controller.
 #include "exit_kit.h"
+#include "guest/play/judge/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ void run(ExitMenu& w, const Script& s) {
     EXPECT_EQ(pk::h(intro + DO_FLAGS), 0x4000u | DO_HELD);
     EXPECT_EQ(pk::h(intro + DO_ATTR), 81u);
     EXPECT_EQ(pk::h(intro + DO_WORD70), s.mode == 5 ? 10u : 0u);
-    EXPECT_EQ(pk::w(intro + DO_ROUTINE), PP_INTRO_ROUTINE);
+    EXPECT_EQ(pk::w(intro + DO_ROUTINE), play_judge::GUIDE_PART_EVENT);
     EXPECT_EQ(pk::w(ek::kController + 3836), intro);
     EXPECT_EQ(pk::w(kMenu + EM_INTRO), intro);
     EXPECT_EQ(w.phase(), 1u);
@@ -197,7 +199,7 @@ TEST_F(ExitMenu, ModeFiveLeavesTheThreeEntryCursorAndOthersResetBothInOrder) {
         set_mode(m);
         kit::fill(kMenu + EM_CURSOR3, 84, 0x3C);
         std::vector<uint32_t> cursors;
-        kit::fake(PP_STEPPER_SETUP, 0, [&] {
+        kit::fake(sys::LIST_CURSOR_SETUP, 0, [&] {
             cursors.push_back(psp_cpu.gpr[PSP_A0] - kMenu);
             EXPECT_EQ(psp_cpu.gpr[PSP_A1], 1u);
             EXPECT_EQ(psp_cpu.gpr[PSP_A2], psp_cpu.gpr[PSP_T0]);

@@ -1,6 +1,9 @@
 // The song stream start: the name from planted formats and records on a
 // private copy of the GameDatabase, handed to bgm_start with the volume.
 #include "params_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
 
 namespace {
 
@@ -26,12 +29,12 @@ struct Song : pk::Fixture {
         // The shared record with query fields of its own.
         kit::fill(PP_GAME_DATABASE, PP_GAME_DATABASE_SIZE, 0x11);
         kit::plant32(PP_GAME_DATABASE + 368, {kIds});
-        kit::fake(PP_MEMCPY, 0, [] {
+        kit::fake(crt::MEMCPY, 0, [] {
             const uint32_t d = psp_cpu.gpr[PSP_A0], s = psp_cpu.gpr[PSP_A1], n = psp_cpu.gpr[PSP_A2];
             for (uint32_t i = 0; i < n; ++i) psp_write8(d + i, psp_read8(s + i));
             psp_cpu.gpr[PSP_V0] = d;
         });
-        kit::fake(PP_RECORD_QUERY, 0, [this] {
+        kit::fake(data_tables::QUERY_RECORD, 0, [this] {
             const uint32_t db = psp_cpu.gpr[PSP_A0];
             query_keys.push_back(psp_cpu.gpr[PSP_A2]);
             EXPECT_EQ(psp_cpu.gpr[PSP_A1], 1u);
@@ -40,13 +43,13 @@ struct Song : pk::Fixture {
             psp_write32(db + 28, kRecord);
             psp_write8(db + 204, source);
         });
-        kit::fake(PP_DT50_LOOKUP, 0, [this] {
+        kit::fake(data_tables::TABLE50_HALF, 0, [this] {
             lookups.push_back(psp_cpu.gpr[PSP_A1] * 2 + (psp_cpu.gpr[PSP_A2] != 0));
             EXPECT_NE(psp_cpu.gpr[PSP_A0], PP_GAME_DATABASE);
             psp_cpu.gpr[PSP_V0] = kHalves + (psp_cpu.gpr[PSP_A2] != 0 ? 26 : 2);
         });
         // snprintf with one %d and one %s or one %s, as the planted formats need.
-        kit::fake(PP_SNPRINTF, 0, [] {
+        kit::fake(crt::SNPRINTF, 0, [] {
             const uint32_t buf = psp_cpu.gpr[PSP_A0], cap = psp_cpu.gpr[PSP_A1];
             const std::string fmt = kit::str(psp_cpu.gpr[PSP_A2]);
             char out[1024];
@@ -61,7 +64,7 @@ struct Song : pk::Fixture {
             kit::plant8(buf + n, {0});
             psp_cpu.gpr[PSP_V0] = (uint32_t)s.size();
         });
-        bgm = &kit::fake(PP_BGM_START, 0, [this] { names.push_back(kit::str(psp_cpu.gpr[PSP_A1])); });
+        bgm = &kit::fake(audio_sound::BGM_START, 0, [this] { names.push_back(kit::str(psp_cpu.gpr[PSP_A1])); });
         kit::plant8(PP_STREAM_VOLUME, {77});
         kit::plant32(kSc + SC_HANDLE, {3, 4});
     }

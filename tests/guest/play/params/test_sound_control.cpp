@@ -2,6 +2,11 @@
 // the event dispatch through the module's table, the per-frame permit and
 // hold with the fade, and the stream clock.
 #include "params_kit.h"
+#include "guest/audio/sequencer/exports.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -12,17 +17,17 @@ struct Sound : pk::Fixture {
     kit::Fake* st = nullptr;
     void SetUp() override {
         pk::Fixture::SetUp();
-        st = &kit::fake(PP_STREAM_STATE_Q, 0, [this] { psp_cpu.gpr[PSP_V0] = state; });
-        kit::fake(PP_EXIT_FLAG, 0, [this] { psp_cpu.gpr[PSP_V0] = exit_flag; });
-        for (uint32_t a : {PP_STREAM_START_CUE, PP_STREAM_START_NOW, PP_STREAM_STOP, PP_STREAM_PERMIT,
-                           PP_STREAM_HOLD, PP_STREAM_RESTART, PP_SEQ_LEVEL})
+        st = &kit::fake(audio_sound::SONG_STATE, 0, [this] { psp_cpu.gpr[PSP_V0] = state; });
+        kit::fake(shell::POWER_EVENT, 0, [this] { psp_cpu.gpr[PSP_V0] = exit_flag; });
+        for (uint32_t a : {audio_sound::SONG_PAUSE, audio_sound::SONG_RESUME, audio_sound::SONG_STOP, audio_sound::SONG_AUTO_START_ON,
+                           audio_sound::SONG_AUTO_START_OFF, audio_sound::STREAM_SEEK, audio_sequencer::SET_DRY_LEVEL})
             kit::fake(a, 0x55);
     }
 };
 
 TEST_F(Sound, StaticInitialiserSetsLevelsAndTableAndRegistersTheDestructor) {
     kit::fill(kSc, 128, 0);
-    auto& reg = kit::fake(PP_REGISTER_DTOR);
+    auto& reg = kit::fake(crt::REGISTER_STATIC_DTOR);
     kit::call(0x8B1E0);
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(pk::b(kSc + i), 127u) << i;
     const uint8_t table[6] = {0, 25, 50, 75, 100, 127};
@@ -62,7 +67,7 @@ TEST_F(Sound, DerivedLevels) {
 }
 
 TEST_F(Sound, OneShotSoundsTakeTheirVolumeByteAndPassTheResult) {
-    auto& play = kit::fake(PP_SOUND_PLAY, 0x77);
+    auto& play = kit::fake(audio_sound::PLAY_SOUND, 0x77);
     kit::plant8(PP_STREAM_VOLUME, {40, 90});
     EXPECT_EQ(kit::call(0x8AE24, {0, 0x10015}), 0x77u);
     EXPECT_EQ(kit::call(0x8AFA4, {0, 0x10015, 100, 100}), 0x77u);
@@ -75,7 +80,7 @@ TEST_F(Sound, OneShotSoundsTakeTheirVolumeByteAndPassTheResult) {
 }
 
 TEST_F(Sound, DestructorFreesOnlyWithBitZeroAndARecord) {
-    auto& freed = kit::fake(PP_HEAP_FREE);
+    auto& freed = kit::fake(sys::HEAP_DELETE);
     kit::call(0x8A610, {kSc, 0});
     kit::call(0x8A610, {0, 1});
     kit::call(0x8A610, {kSc, 2});
@@ -114,8 +119,8 @@ TEST_F(Sound, EventsGoThroughThePlantedTable) {
         {7, 1, 0, 5, 6, 0}, {8, 1, 0, 5, 6, 0},
         {0xFFFFFFFF, 1, 0, 5, 6, 0},
     };
-    auto& cue = kit::fake(PP_STREAM_START_CUE);
-    auto& permit = kit::fake(PP_STREAM_PERMIT);
+    auto& cue = kit::fake(audio_sound::SONG_PAUSE);
+    auto& permit = kit::fake(audio_sound::SONG_AUTO_START_ON);
     for (const Case& c : cases) {
         cue.calls.clear();
         permit.calls.clear();
@@ -145,9 +150,9 @@ TEST_F(Sound, PerFrameUpdatePermitsOrHoldsByTheBlockTest) {
         {1, 0, 1, 4, false, true, true},   {1, 0, 1, 3, false, false, true},
         {1, 0x8000, 0, 4, false, true, false}, {1, 0, 0, 5, false, false, true},
     };
-    auto& permit = kit::fake(PP_STREAM_PERMIT);
-    auto& hold = kit::fake(PP_STREAM_HOLD);
-    auto& exitf = kit::fake(PP_EXIT_FLAG, 0, [this] { psp_cpu.gpr[PSP_V0] = exit_flag; });
+    auto& permit = kit::fake(audio_sound::SONG_AUTO_START_ON);
+    auto& hold = kit::fake(audio_sound::SONG_AUTO_START_OFF);
+    auto& exitf = kit::fake(shell::POWER_EVENT, 0, [this] { psp_cpu.gpr[PSP_V0] = exit_flag; });
     for (const auto& c : cases) {
         permit.calls.clear();
         hold.calls.clear();
@@ -168,7 +173,7 @@ TEST_F(Sound, PerFrameUpdatePermitsOrHoldsByTheBlockTest) {
 
 TEST_F(Sound, FadeSendsEachLevelToTheListedHandles) {
     std::vector<std::pair<uint32_t, uint32_t>> sent;
-    kit::fake(PP_SEQ_LEVEL, 0x80450011, [&] { sent.push_back({psp_cpu.gpr[PSP_A0], psp_cpu.gpr[PSP_A1]}); });
+    kit::fake(audio_sequencer::SET_DRY_LEVEL, 0x80450011, [&] { sent.push_back({psp_cpu.gpr[PSP_A0], psp_cpu.gpr[PSP_A1]}); });
     kit::fill(kSc, 128, 0);
     kit::plant16(kSc + SC_FADE_HANDLES, {3, 0, 9, 0xFFFF, 4});
     kit::plant32(kSc + SC_FADE_LEVEL, {100, 0, 0, (uint32_t)-30});
@@ -261,7 +266,7 @@ TEST_F(Sound, StreamClockOverflowsIn32Bits) {
 }
 
 TEST_F(Sound, CueAndStreamRoutines) {
-    auto& cue = kit::fake(PP_STREAM_START_CUE, 0x99);
+    auto& cue = kit::fake(audio_sound::SONG_PAUSE, 0x99);
     for (uint32_t s : {0u, 3u, 4u}) {
         state = s;
         kit::fill(kSc, 128, 0);
@@ -277,9 +282,9 @@ TEST_F(Sound, CueAndStreamRoutines) {
     EXPECT_EQ(kit::call(0x8A67C, {kSc}), 4u);
     struct Thin {
         uint32_t fn, target, object;
-    } thin[] = {{0x8B1A0, PP_STREAM_START_CUE, PP_SOUND_SYSTEM}, {0x8B1C0, PP_STREAM_START_NOW, PP_SOUND_SYSTEM},
-                {0x8B02C, PP_STREAM_STOP, PP_SOUND_SYSTEM},       {0x8A780, PP_STREAM_PERMIT, PP_SOUND_SYSTEM},
-                {0x8A760, PP_STREAM_HOLD, PP_SOUND_SYSTEM},       {0x8B04C, PP_STREAM_RESTART, PP_STREAM_PLAYER}};
+    } thin[] = {{0x8B1A0, audio_sound::SONG_PAUSE, PP_SOUND_SYSTEM}, {0x8B1C0, audio_sound::SONG_RESUME, PP_SOUND_SYSTEM},
+                {0x8B02C, audio_sound::SONG_STOP, PP_SOUND_SYSTEM},       {0x8A780, audio_sound::SONG_AUTO_START_ON, PP_SOUND_SYSTEM},
+                {0x8A760, audio_sound::SONG_AUTO_START_OFF, PP_SOUND_SYSTEM},       {0x8B04C, audio_sound::STREAM_SEEK, PP_STREAM_PLAYER}};
     for (const Thin& t : thin) {
         kit::call_log().clear();
         kit::call(t.fn, {kSc, 12345});

@@ -8,6 +8,7 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/play/draw/exports.h"
 
 #include <array>
 #include <functional>
@@ -61,8 +62,8 @@ inline void fake(uint32_t addr) {
 // The play-flag test as the play-screen drawing has it: a0's +4 names the
 // PlayStateRecord, a1 the word, a2 the mask.
 inline void fake_flag_test() {
-    kit::fake(TO_FLAG_TEST, 0, [] {
-        record(TO_FLAG_TEST);
+    kit::fake(play_draw::FLAGS_TEST, 0, [] {
+        record(play_draw::FLAGS_TEST);
         const uint32_t R = psp_read32(psp_cpu.gpr[PSP_A0] + 4);
         const uint32_t w = psp_read32(R + PSR_FLAG_WORDS + 4 * psp_cpu.gpr[PSP_A1]);
         const uint32_t mask = psp_cpu.gpr[PSP_A2];

@@ -9,6 +9,26 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <array>
 #include <functional>
@@ -81,8 +101,8 @@ inline void answer(uint32_t addr) {
 }
 
 inline void install_heap() {
-    kit::fake(SC_HEAP_ALLOC, 0, [] {
-        record(SC_HEAP_ALLOC);
+    kit::fake(sys::HEAP_ALLOC, 0, [] {
+        record(sys::HEAP_ALLOC);
         const uint32_t size = psp_cpu.gpr[PSP_A1];
         clobber();
         if (g_allocs++ == g_fail_alloc) {
@@ -95,21 +115,21 @@ inline void install_heap() {
         g_blocks[p] = {size, g_arenas.empty() ? 0 : g_arenas.back()};
         psp_cpu.gpr[PSP_V0] = p;
     });
-    kit::fake(SC_HEAP_DELETE, 0, [] {
-        record(SC_HEAP_DELETE);
+    kit::fake(sys::HEAP_DELETE, 0, [] {
+        record(sys::HEAP_DELETE);
         const uint32_t p = psp_cpu.gpr[PSP_A1];
         if (p != 0) {
             EXPECT_EQ(g_blocks.erase(p), 1u) << "a block the heap did not give: " << std::hex << p;
         }
         clobber();
     });
-    kit::fake(SC_ARENA_ENTER, 0, [] {
-        record(SC_ARENA_ENTER);
+    kit::fake(sys::HEAP_ENTER_ARENA, 0, [] {
+        record(sys::HEAP_ENTER_ARENA);
         g_arenas.push_back(psp_cpu.gpr[PSP_A1] & 0xFFFF);
         clobber();
     });
-    kit::fake(SC_ARENA_LEAVE, 0, [] {
-        record(SC_ARENA_LEAVE);
+    kit::fake(sys::HEAP_LEAVE_ARENA, 0, [] {
+        record(sys::HEAP_LEAVE_ARENA);
         EXPECT_FALSE(g_arenas.empty());
         if (!g_arenas.empty()) g_arenas.pop_back();
         clobber();
@@ -125,19 +145,19 @@ inline size_t live_blocks(uint32_t arena) {
 
 // Every neighbour the scene reaches by address, as a recording fake.
 constexpr uint32_t kNeighbours[] = {
-    SC_RANDOM_RANGE, SC_RANDOM_FLOAT, SC_FADE_IN, SC_FADE_OUT, SC_DIALOG_STATUS, SC_CACHE_PURGE,
-    SC_FM_STATUS, SC_FM_EXISTS, SC_STREAM_COMMAND, SC_PLAYER_PRESENT, SC_CLEAR_EXIT_FLAG, SC_SCENE_REQUEST,
-    SC_DL_UNLINK, SC_LAYERS_NOP, SC_LAYERS_RELEASE, SC_LAYERS_STEP, SC_LAYER_MOVE, SC_TIMING_INIT,
-    SC_STEP_RUNNER_NEW, SC_STEP_RUNNER_DELETE, SC_DRAW_NEW, SC_DRAW_DELETE, SC_DRAW_INIT, SC_LANE_INIT,
-    SC_KEY_LAYOUTS, SC_TEXT_INIT, SC_SELECTION_STORE, SC_CTL_NEW, SC_CTL_DELETE, SC_CTL_INIT, SC_FLOW_A,
-    SC_LINK_NEW, SC_LINK_DELETE, SC_LINK_INIT, SC_LINK_UPDATE, SC_FLOW_B, SC_SLOT_PREPARE, SC_FLOW_C,
-    SC_JUDGE_INIT, SC_AUX_INIT, SC_LINKREF_NEW, SC_LINKREF_DELETE, SC_LINKREF_INIT, SC_PARTLINKS_INIT,
-    SC_FOURPART_INIT, SC_SOUND_NEW, SC_SOUND_DELETE, SC_SOUND_INIT, SC_SOUND_UPDATE, SC_DB_TABLES,
-    SC_DB_TABLES_POLL, SC_DB_TABLES_RELEASE, SC_DB_GFX, SC_DB_GFX_POLL, SC_DB_GFX_RELEASE, SC_DB_FILE80,
-    SC_DB_FILE80_POLL, SC_DB_FILE80_RELEASE, SC_DB_FILE76, SC_DB_FILE76_POLL, SC_DB_FILE76_RELEASE,
-    SC_DB_NUMBERED, SC_DB_PENDING, SC_DB_NUMBERED_RELEASE, SC_DB_QUERY, SC_DB_TEST, SC_DB_SET,
-    SC_DB_SET_POLL, SC_DB_SET_RELEASE, SC_DB_SET2, SC_DB_SET2_POLL, SC_DB_SET2_RELEASE, SC_SLOT_FILL,
-    SC_SLOT_MAP, SC_FLAG_CLEAR, SC_LOCAL_ENTRY, SC_STORED_ENTRY, SC_NOTICE_OPEN, SC_NOTICE_CLOSE,
+    sys::RANDOM_RANGE, sys::RANDOM_RANGE_FLOAT, sys::FADE_IN, sys::FADE_OUT, ui_dialogs::MSG_DIALOG_STATUS, files_cache::PURGE,
+    files_manager::STATUS_NOTE_MISSING, files_manager::IS_LISTED, audio_sound::SONG_FADE_OUT_STOP, multiplayer_adhoc::PLAYER_PRESENT, shell::CLEAR_POWER_EVENT, shell::REQUEST_SCENE,
+    gfx_display::UNLINK_OBJECT, gfx_bundles::LAYER_TABLE_SETUP, gfx_bundles::LAYER_TABLE_RELEASE_ALL, gfx_bundles::LAYER_TABLE_LOAD_STEP, gfx_bundles::LAYER_TABLE_MOVE, SC_TIMING_INIT,
+    play_context::TIMELINE_CTOR, play_context::TIMELINE_DELETE, play_draw::RENDERER_CTOR, play_draw::RENDERER_DELETE, play_draw::RENDERER_INIT, play_lanes::INIT,
+    play_lanes::INSTALL_KEY_LAYOUTS, play_controller::OVERLAY_INIT, play_controller::SETTINGS_STORE, play_controller::CTOR, play_controller::DELETE, play_controller::INIT, play_flow_a::DRIVER,
+    play_flow_a::LINK_CTOR, play_flow_a::LINK_DELETE, play_flow_a::LINK_INIT, play_flow_a::LINK_EVENT_UPDATE, play_flow_b::DRIVER, play_judge::SET_PLAYER_NAME_KEY, play_judge::FLOW_C_DRIVER,
+    play_judge::JUDGE_CONTEXT_INIT, play_aux::PICTURE_PAIR_INIT, play_aux::LINK_HANDLE_CTOR, play_aux::LINK_HANDLE_DELETE, play_aux::LINK_HANDLE_INIT, play_aux::NUMBER_CONTEXT_INIT,
+    play_aux::THEME_INIT, play_params::EXIT_MENU_CTOR, play_params::EXIT_MENU_DELETE, play_params::EXIT_MENU_INIT, play_params::EXIT_MENU_UPDATE, data_tables::OPEN_PLAY_FILES,
+    data_tables::FINISH_PLAY_FILES, data_tables::RELEASE_PLAY_FILES, data_tables::REQUEST_PLAY_CACHED_FILES, data_tables::POLL_PLAY_CACHED_FILES, data_tables::RELEASE_PLAY_CACHED_FILES, data_tables::REQUEST_SLOT7_FILE,
+    data_tables::POLL_SLOT7_FILE, data_tables::RELEASE_SLOT7_FILE, data_tables::REQUEST_SLOT6_FILE, data_tables::POLL_SLOT6_FILE, data_tables::RELEASE_SLOT6_FILE,
+    data_tables::OPEN_ARCHIVE_SLOT, data_tables::ARCHIVE_SLOT_PENDING, data_tables::CLOSE_ARCHIVE_SLOTS, data_tables::QUERY_RECORD_SET, data_tables::RECORD_SET_HAS_KEY, data_tables::OPEN_PLAY_NAME_FILES,
+    data_tables::FINISH_PLAY_NAME_FILES, data_tables::RELEASE_PLAY_NAME_FILES, data_tables::OPEN_PLAY_EXTRA_FILE, data_tables::POLL_PLAY_EXTRA_FILE, data_tables::RELEASE_PLAY_EXTRA_FILES, data_tables::SET_PLAYER_KEYS,
+    data_tables::PLAYER_LINK_SLOT, data_progress::CLEAR_FLAG, data_progress::LOCAL_ENTRY, data_progress::STORED_ENTRY, data_progress::OPEN_NOTICE, data_progress::CLOSE_NOTICE,
 };
 
 // The front-end's visual-offset setting, put back after each case.

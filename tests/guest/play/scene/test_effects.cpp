@@ -2,6 +2,9 @@
 // size measures, the random switches with a scripted random generator, the
 // keyed handlers, and a layer move that gives no object.
 #include "scene_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 #include <deque>
 
@@ -36,10 +39,10 @@ protected:
         factors_.clear();
         ranges_.clear();
         fail_move_ = false;
-        g_effect[SC_LAYER_MOVE] = [this](const Call& c) {
+        g_effect[gfx_bundles::LAYER_TABLE_MOVE] = [this](const Call& c) {
             uint32_t o = c.args[1];
             if (fail_move_) {
-                g_answer[SC_LAYER_MOVE] = 0;
+                g_answer[gfx_bundles::LAYER_TABLE_MOVE] = 0;
                 return;
             }
             if (o == 0) o = object(next_object_++);
@@ -54,18 +57,18 @@ protected:
             EXPECT_EQ(c.args[0], (uint32_t)SC_LAYERS);
             EXPECT_EQ(c.args[5], 0u);
             EXPECT_EQ(c.args[6], 0u);
-            g_answer[SC_LAYER_MOVE] = o;
+            g_answer[gfx_bundles::LAYER_TABLE_MOVE] = o;
         };
-        g_effect[SC_RANDOM_RANGE] = [this](const Call& c) {
+        g_effect[sys::RANDOM_RANGE] = [this](const Call& c) {
             EXPECT_EQ(c.args[0], (uint32_t)SC_RANDOM);
             EXPECT_EQ(c.args[1], 0u);
             ranges_.push_back(c.args[2]);
             ASSERT_FALSE(draws_.empty());
-            g_answer[SC_RANDOM_RANGE] = draws_.front();
+            g_answer[sys::RANDOM_RANGE] = draws_.front();
             draws_.pop_front();
         };
-        kit::fake(SC_RANDOM_FLOAT, 0, [this] {
-            record(SC_RANDOM_FLOAT);
+        kit::fake(sys::RANDOM_RANGE_FLOAT, 0, [this] {
+            record(sys::RANDOM_RANGE_FLOAT);
             EXPECT_EQ(psp_cpu.gpr[PSP_A0], (uint32_t)SC_RANDOM);
             EXPECT_EQ(psp_cpu.gpr[PSP_A1], 1u);
             EXPECT_EQ(psp_cpu.fpr[12], 0.5f);
@@ -158,9 +161,9 @@ TEST_F(Effects, SizedGenericEffectTakesTheLaneSize) {
     // Widths 16 x (5 + 10) and 16 x 10; heights 16 x 25 and 16 x 20.
     EXPECT_EQ(xs(o), 240.0f / 160.0f);
     EXPECT_EQ(ys(o), 400.0f / 320.0f);
-    ASSERT_EQ(calls_to(SC_DL_UNLINK).size(), 1u);
-    EXPECT_EQ(calls_to(SC_DL_UNLINK)[0].args[0], 0x088B0000u + 11);
-    EXPECT_EQ(calls_to(SC_DL_UNLINK)[0].args[1], object(8));
+    ASSERT_EQ(calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
+    EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[0], 0x088B0000u + 11);
+    EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[1], object(8));
 }
 
 TEST_F(Effects, PlayModeLayer) {
@@ -283,9 +286,9 @@ TEST_F(Effects, RandomLaneResizesTheOuterLanes) {
         if (row.measured) {
             EXPECT_EQ(placed_[1].object, object(8));
             EXPECT_EQ(placed_[1].element, 100 * (uint32_t)row.row + 4);
-            ASSERT_EQ(calls_to(SC_DL_UNLINK).size(), 1u);
-            EXPECT_EQ(calls_to(SC_DL_UNLINK)[0].args[1], object(8));
-            EXPECT_EQ(calls_to(SC_DL_UNLINK)[0].args[0], 0x088B0000u + placed_[1].layer);
+            ASSERT_EQ(calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
+            EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[1], object(8));
+            EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[0], 0x088B0000u + placed_[1].layer);
         }
         if (row.resized) {
             EXPECT_EQ(xs(o), (float)(16 * 14) / (float)(16 * (lane + 10)));
@@ -355,14 +358,14 @@ TEST_F(Effects, ALayerMoveGivingNoObjectWritesNothingAfterIt) {
     factors_ = {0.5f, 0.5f};
     EXPECT_EQ(call(0x6A714, {0, 1}), 0u);
     EXPECT_EQ(call(0x6AD0C, {0, 1}), 0u);
-    EXPECT_EQ(calls_to(SC_RANDOM_FLOAT).size(), 2u) << "the draws are made as usual";
+    EXPECT_EQ(calls_to(sys::RANDOM_RANGE_FLOAT).size(), 2u) << "the draws are made as usual";
     psp_write32(kContext + PC_EFFECT_ROW, 1);
     EXPECT_EQ(call(0x6AA54, {0}), 0u);
     EXPECT_EQ(call(0x6A4DC, {0, 1}), 0u);
     EXPECT_EQ(kit::bytes(0, 0x400), std::vector<uint8_t>(0x400, 0));
     EXPECT_GE(scene_guard_count(SC_GUARD_NO_OBJECT), 1u);
     // The measure's unlink is still asked for (with no object it does nothing).
-    EXPECT_EQ(calls_to(SC_DL_UNLINK).size(), 1u);
+    EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
     // With an object, the same calls rescale it: the nearest edge.
     SetUp();
     EXPECT_EQ(call(0x6A2E4, {object(1), 1, 2}), object(1));

@@ -2,6 +2,8 @@
 // their callbacks, the releases with the display objects unlinked from
 // their layers, and the event switch.
 #include "scene_kit.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 using namespace sk;
 
@@ -35,7 +37,7 @@ protected:
     }
     std::vector<std::pair<uint32_t, uint32_t>> unlinks() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const Call& c : calls_to(SC_DL_UNLINK)) out.push_back({c.args[0], c.args[1]});
+        for (const Call& c : calls_to(gfx_display::UNLINK_OBJECT)) out.push_back({c.args[0], c.args[1]});
         return out;
     }
 };
@@ -48,10 +50,10 @@ TEST_F(Pool, AllocationSizesTheArraysInThePlayArena) {
     EXPECT_EQ(g_blocks[groups()].size, 64u * 68);
     EXPECT_EQ(g_blocks[elements()].arena, (uint32_t)SC_PLAY_ARENA);
     EXPECT_EQ(g_blocks[groups()].arena, (uint32_t)SC_PLAY_ARENA);
-    for (const Call& c : calls_to(SC_HEAP_ALLOC)) {
+    for (const Call& c : calls_to(sys::HEAP_ALLOC)) {
         EXPECT_EQ(c.args[2], 4u);
     }
-    EXPECT_EQ(calls_to(SC_ARENA_ENTER).size(), 2u);
+    EXPECT_EQ(calls_to(sys::HEAP_ENTER_ARENA).size(), 2u);
     EXPECT_TRUE(g_arenas.empty());
     EXPECT_EQ(kit::bytes(elements(), 300 * 84), std::vector<uint8_t>(300 * 84, 0));
     EXPECT_EQ(kit::bytes(groups(), 64 * 68), std::vector<uint8_t>(64 * 68, 0));
@@ -59,7 +61,7 @@ TEST_F(Pool, AllocationSizesTheArraysInThePlayArena) {
     SetUp();
     make(0, 2);
     EXPECT_EQ(elements(), 0u);
-    EXPECT_EQ(calls_to(SC_HEAP_ALLOC).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC).size(), 1u);
 }
 
 TEST_F(Pool, ARefusedArrayStaysAbsent) {
@@ -69,7 +71,7 @@ TEST_F(Pool, ARefusedArrayStaysAbsent) {
     EXPECT_NE(groups(), 0u);
     EXPECT_EQ(scene_guard_count(SC_GUARD_NO_ARRAY), 1u);
     EXPECT_TRUE(g_arenas.empty()) << "the arena is left as it was entered";
-    EXPECT_EQ(calls_to(SC_ARENA_LEAVE).size(), 2u);
+    EXPECT_EQ(calls_to(sys::HEAP_LEAVE_ARENA).size(), 2u);
     EXPECT_EQ(call(0x6A1D4, {kPool}), 0u);
     EXPECT_NE(call(0x6A260, {kPool}), 0u);
     // The next element allocation succeeds: the nearest edge.
@@ -264,7 +266,7 @@ TEST_F(Pool, ReleaseAllAndTheReleaseAction) {
     g_log.clear();
     call(0x6A0C8, {kPool});
     EXPECT_EQ(unlinks(), (std::vector<std::pair<uint32_t, uint32_t>>{{kBundle + 6, b}, {kBundle + 5, a}}));
-    const auto frees = calls_to(SC_HEAP_DELETE);
+    const auto frees = calls_to(sys::HEAP_DELETE);
     ASSERT_EQ(frees.size(), 2u);
     EXPECT_EQ(frees[0].args[1], g);
     EXPECT_EQ(frees[1].args[1], e);
@@ -273,7 +275,7 @@ TEST_F(Pool, ReleaseAllAndTheReleaseAction) {
     // Without new counts an allocation allocates nothing.
     g_log.clear();
     call(0x69C94, {kPool});
-    EXPECT_TRUE(calls_to(SC_HEAP_ALLOC).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_ALLOC).empty());
     // Release-all keeps the arrays.
     make(2, 1);
     psp_write8(element(0), 1);
@@ -289,7 +291,7 @@ TEST_F(Pool, DestructorFreesOnlyTheObject) {
         g_log.clear();
         g_blocks[kPool] = {16, SC_PLAY_ARENA};
         call(0x69C44, {kPool, flags});
-        EXPECT_EQ(calls_to(SC_HEAP_DELETE).size(), (flags & 1) ? 1u : 0u) << flags;
+        EXPECT_EQ(calls_to(sys::HEAP_DELETE).size(), (flags & 1) ? 1u : 0u) << flags;
     }
     g_log.clear();
     call(0x69C44, {0, 3});

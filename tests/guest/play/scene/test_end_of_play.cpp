@@ -2,6 +2,11 @@
 // the linked-play results for one to four players, the releases and the
 // request for the next scene.
 #include "scene_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/shell/exports.h"
 
 using namespace sk;
 
@@ -51,8 +56,8 @@ TEST_F(EndOfPlay, TheResultsGoToTheScriptGlobals) {
     EXPECT_EQ(g(396), 0xEEEEEEEEu);
     EXPECT_EQ(psp_read32(SC_ONE_STAGE), 0u);
     // The play flow hears code 7, the scene stays in 6.
-    ASSERT_EQ(calls_to(SC_FLOW_A).size(), 1u);
-    EXPECT_EQ(calls_to(SC_FLOW_A)[0].args[1], 7u);
+    ASSERT_EQ(calls_to(play_flow_a::DRIVER).size(), 1u);
+    EXPECT_EQ(calls_to(play_flow_a::DRIVER)[0].args[1], 7u);
     EXPECT_EQ(psp_read32(kScene + GS_STATE), 6u);
 }
 
@@ -131,9 +136,9 @@ protected:
         }
         kit::fill(SC_LINK_BLOCK + 32, 8, 0xEE);
         kit::fill(G + 400, 128, 0xEE);
-        g_effect[SC_PLAYER_PRESENT] = [this](const Call& c) {
+        g_effect[multiplayer_adhoc::PLAYER_PRESENT] = [this](const Call& c) {
             EXPECT_EQ(c.args[0], (uint32_t)SC_LINK_LAYER);
-            g_answer[SC_PLAYER_PRESENT] = present_[c.args[1] & 3];
+            g_answer[multiplayer_adhoc::PLAYER_PRESENT] = present_[c.args[1] & 3];
         };
     }
     std::vector<uint32_t> block(uint32_t k) {
@@ -151,7 +156,7 @@ TEST_F(LinkedResults, OneToFourPlayersFillTheirPositionBlocks) {
         plant_players(1, n, {2, 0, 3, 1});
         frame();
         EXPECT_EQ(psp_read32(SC_LINK_WORD76), 0u);
-        EXPECT_EQ(calls_to(SC_PLAYER_PRESENT).size(), (size_t)n);
+        EXPECT_EQ(calls_to(multiplayer_adhoc::PLAYER_PRESENT).size(), (size_t)n);
         const uint32_t positions[4] = {2, 0, 3, 1};
         for (uint32_t p = 0; p < 4; ++p) {
             const uint32_t k = positions[p];
@@ -193,7 +198,7 @@ TEST_F(LinkedResults, LoopEntriesResumeWithTheirRegisters) {
         psp_call_from_host(row.entry);
         SCOPED_TRACE(testing::Message() << std::hex << row.entry);
         std::vector<uint32_t> asked;
-        for (const Call& c : calls_to(SC_PLAYER_PRESENT)) asked.push_back(c.args[1]);
+        for (const Call& c : calls_to(multiplayer_adhoc::PLAYER_PRESENT)) asked.push_back(c.args[1]);
         EXPECT_EQ(asked, row.presence_asked);
         // Player 1 (position 2) is written only when the entry follows its presence test.
         EXPECT_EQ(block(2)[0], row.entry == 0x27774 ? 0xA1u : 0xEEEEEEEEu);
@@ -226,14 +231,14 @@ TEST_F(LinkedResults, PositionsPastThreeAndModeTwo) {
     SetUp();
     plant_players(0, 0, {});
     frame();
-    EXPECT_TRUE(calls_to(SC_PLAYER_PRESENT).empty());
+    EXPECT_TRUE(calls_to(multiplayer_adhoc::PLAYER_PRESENT).empty());
 }
 
 TEST_F(LinkedResults, ABadSlotOrPlayerCountStaysInsideTheSlots) {
     // Own slot 4: nothing collected (the nearest edge, slot 3, is collected).
     plant_players(4, 2, {0, 1});
     frame();
-    EXPECT_TRUE(calls_to(SC_PLAYER_PRESENT).empty());
+    EXPECT_TRUE(calls_to(multiplayer_adhoc::PLAYER_PRESENT).empty());
     EXPECT_EQ(block(0), std::vector<uint32_t>(8, 0xEEEEEEEE));
     EXPECT_EQ(scene_guard_count(SC_GUARD_OWN_SLOT), 1u);
     SetUp();
@@ -246,7 +251,7 @@ TEST_F(LinkedResults, ABadSlotOrPlayerCountStaysInsideTheSlots) {
     plant_players(0, 9, {0, 1, 2, 3, 0, 0, 0, 0, 0});
     kit::fill(SC_LINK_BLOCK + 40, 4, 0xEE);
     frame();
-    EXPECT_EQ(calls_to(SC_PLAYER_PRESENT).size(), 4u);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::PLAYER_PRESENT).size(), 4u);
     EXPECT_EQ(block(0)[0], 0xA0u);
     EXPECT_EQ(psp_read32(SC_LINK_BLOCK + 40), 0xEEEEEEEEu) << "no halfword past player 3";
     EXPECT_EQ(scene_guard_count(SC_GUARD_PLAYERS), 1u);
@@ -260,13 +265,13 @@ TEST_F(EndOfPlay, ReleasesAndTheNextScene) {
         std::vector<uint32_t> calls;
     };
     const Row rows[] = {
-        {0, 0, 0, 3, {SC_DB_FILE76_RELEASE, SC_DB_GFX_RELEASE, SC_SCENE_REQUEST}},
-        {1, 0, 0, 5, {SC_DB_NUMBERED_RELEASE, SC_DB_FILE76_RELEASE, SC_DB_GFX_RELEASE, SC_SCENE_REQUEST}},
-        {0, 1, 1, 7, {SC_DB_NUMBERED_RELEASE, SC_CACHE_PURGE, SC_DB_GFX_RELEASE, SC_SCENE_REQUEST}},
-        {0, 0, 1, 10, {SC_DB_FILE76_RELEASE, SC_DB_GFX_RELEASE, SC_SCENE_REQUEST}},
-        {1, 1, 0, 4, {SC_DB_NUMBERED_RELEASE, SC_DB_GFX_RELEASE}},
-        {0, 0, 0, 6, {SC_DB_FILE76_RELEASE, SC_DB_GFX_RELEASE}},
-        {0, 0, 0, 0, {SC_DB_FILE76_RELEASE, SC_DB_GFX_RELEASE}},
+        {0, 0, 0, 3, {data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
+        {1, 0, 0, 5, {data_tables::CLOSE_ARCHIVE_SLOTS, data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
+        {0, 1, 1, 7, {data_tables::CLOSE_ARCHIVE_SLOTS, files_cache::PURGE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
+        {0, 0, 1, 10, {data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
+        {1, 1, 0, 4, {data_tables::CLOSE_ARCHIVE_SLOTS, data_tables::RELEASE_PLAY_CACHED_FILES}},
+        {0, 0, 0, 6, {data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES}},
+        {0, 0, 0, 0, {data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES}},
     };
     for (const Row& row : rows) {
         SetUp();
@@ -275,9 +280,9 @@ TEST_F(EndOfPlay, ReleasesAndTheNextScene) {
         psp_write8(SC_FILE_ERROR, row.error);
         psp_write32(SC_GAME_MODE, row.game);
         frame();
-        EXPECT_EQ(order({SC_FLOW_A}), row.calls) << row.primary << row.selection << (int)row.error << " " << row.game;
+        EXPECT_EQ(order({play_flow_a::DRIVER}), row.calls) << row.primary << row.selection << (int)row.error << " " << row.game;
         for (const Call& c : g_log) {
-            if (c.addr == SC_CACHE_PURGE) {
+            if (c.addr == files_cache::PURGE) {
                 EXPECT_EQ(c.args[0], (uint32_t)SC_FILE_CACHE);
                 EXPECT_EQ(c.args[1], 1u);
             }

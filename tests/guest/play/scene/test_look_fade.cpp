@@ -1,5 +1,6 @@
 // The re-skin of a timed object's display object and the position fade.
 #include "owner_kit.h"
+#include "guest/play/draw/exports.h"
 
 using namespace ok;
 
@@ -228,7 +229,7 @@ TEST_F(Fade, HiddenObjectShowsAgainOnTheFirstStepAboveZero) {
     flags(0x8000000, 0);
     fade(0, 0);
     std::vector<uint32_t> masks;
-    for (const Call& c : calls_to(TO_FLAG_TEST)) {
+    for (const Call& c : calls_to(play_draw::FLAGS_TEST)) {
         EXPECT_EQ(c.args[0], kFlagObject);
         masks.push_back(c.args[2]);
         EXPECT_EQ(c.args[1], c.args[2] == 0x18000 ? 1u : 0u);
@@ -237,7 +238,7 @@ TEST_F(Fade, HiddenObjectShowsAgainOnTheFirstStepAboveZero) {
     // The hide path tests nothing but the offset.
     g_log.clear();
     fade(-100, 50);
-    EXPECT_EQ(calls_to(TO_FLAG_TEST).size(), 1u);
+    EXPECT_EQ(calls_to(play_draw::FLAGS_TEST).size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 // player pictures and the layer-17 package, against a fake game database,
 // file cache and layer table.
 #include "owner_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/controller/exports.h"
 
 #include <set>
 #include <string>
@@ -74,8 +78,8 @@ protected:
     void figure(uint32_t id, uint8_t source = 1) { db[{COL_FIGURE, id}] = {new_record(1, id << 8 | 1, id << 8 | 2, id), source}; }
 
     void fakes() {
-        fake(TO_DB_QUERY);
-        g_effect[TO_DB_QUERY] = [this](const Call& c) {
+        fake(data_tables::QUERY_RECORD);
+        g_effect[data_tables::QUERY_RECORD] = [this](const Call& c) {
             const uint32_t d = c.args[0];
             auto it = db.find({c.args[1], c.args[2]});
             if (it == db.end() && auto_figures && c.args[1] == COL_FIGURE) {
@@ -95,18 +99,18 @@ protected:
             psp_write32(d + GDB_STATUS, psp_read32(it->second.rec) == 0 ? 0xFFFFFFFF : 0);
             psp_write8(d + GDB_SOURCE, it->second.source);
         };
-        fake(TO_DB_SOURCE_WORD);
-        g_effect[TO_DB_SOURCE_WORD] = [](const Call& c) {
+        fake(data_tables::PLAY_FILE_SLOT);
+        g_effect[data_tables::PLAY_FILE_SLOT] = [](const Call& c) {
             psp_cpu.gpr[PSP_V0] = psp_read32(c.args[0] + 52 + 4 * (c.args[1] & 0xFF));
         };
-        fake(TO_CACHE_TAKE);
-        g_effect[TO_CACHE_TAKE] = [](const Call& c) { psp_cpu.gpr[PSP_V0] = c.args[1] ^ kTaken; };
-        fake(TO_PICTURE_NAME);
-        g_effect[TO_PICTURE_NAME] = [](const Call& c) { psp_cpu.gpr[PSP_V0] = c.args[1] ^ kNameKey; };
-        fake(TO_SECOND_FIGURE);
-        g_effect[TO_SECOND_FIGURE] = [](const Call&) { psp_cpu.gpr[PSP_V0] = kSecondFigure; };
-        fake(TO_BUNDLE_CREATE);
-        g_effect[TO_BUNDLE_CREATE] = [this](const Call& c) {
+        fake(files_cache::GET_BY_HASH);
+        g_effect[files_cache::GET_BY_HASH] = [](const Call& c) { psp_cpu.gpr[PSP_V0] = c.args[1] ^ kTaken; };
+        fake(data_tables::PICTURE_NAME_KEY);
+        g_effect[data_tables::PICTURE_NAME_KEY] = [](const Call& c) { psp_cpu.gpr[PSP_V0] = c.args[1] ^ kNameKey; };
+        fake(play_controller::RECORD_COLUMN_LOOKUP);
+        g_effect[play_controller::RECORD_COLUMN_LOOKUP] = [](const Call&) { psp_cpu.gpr[PSP_V0] = kSecondFigure; };
+        fake(gfx_bundles::CREATE_BUNDLE);
+        g_effect[gfx_bundles::CREATE_BUNDLE] = [this](const Call& c) {
             const uint32_t layer = c.args[2] & 0xFF;
             const uint32_t bundle = kBundles + 0x100 * created++;
             kit::fill(bundle, 64, 0);
@@ -123,7 +127,7 @@ protected:
     // The layers of the bundle creations, in order, each with its name row.
     std::vector<uint32_t> layers() {
         std::vector<uint32_t> out;
-        for (const Call& c : calls_to(TO_BUNDLE_CREATE)) {
+        for (const Call& c : calls_to(gfx_bundles::CREATE_BUNDLE)) {
             EXPECT_EQ(c.args[0], PLAY_LAYER_TABLE);
             const uint32_t layer = c.args[2];
             const uint32_t row = layer >= 18 ? 7 + (layer - 18) : layer - 11;
@@ -209,7 +213,7 @@ TEST_F(Packages, FiguresAndLayersPerPlayState) {
         EXPECT_EQ(timed_owner_guard_count(OW_GUARD_PLAYERS), row.bounded) << what;
         EXPECT_EQ(kit::bytes(kOwner + 312, 8), std::vector<uint8_t>(8, 0xAB)) << what;
         // The second figure: the song's figure, column 0x13, restricted in modes 2 and 3.
-        const auto second = calls_to(TO_SECOND_FIGURE);
+        const auto second = calls_to(play_controller::RECORD_COLUMN_LOOKUP);
         ASSERT_EQ(second.size(), 1u) << what;
         EXPECT_EQ(second[0].args[0], kController);
         EXPECT_EQ(second[0].args[1], kSongFigure);
@@ -264,7 +268,7 @@ TEST_F(Packages, KeysComeFromTheCopyWithTheirSources) {
     // The takes in order, each with its file source: the copy's word of the
     // figure for the second table, its default word otherwise.
     std::vector<std::pair<uint32_t, uint32_t>> takes;
-    for (const Call& c : calls_to(TO_CACHE_TAKE)) {
+    for (const Call& c : calls_to(files_cache::GET_BY_HASH)) {
         EXPECT_EQ(c.args[0], FILE_CACHE);
         takes.push_back({c.args[1], c.args[2]});
     }
@@ -284,11 +288,11 @@ TEST_F(Packages, KeysComeFromTheCopyWithTheirSources) {
     EXPECT_EQ(psp_read32(player(3) + PL_SECOND_KEY), 0xD1 ^ kNameKey);
     EXPECT_EQ(psp_read32(player(0) + PL_SECOND_KEY), 0u); // not written
     // The second picture's name comes from the copy and the taken key.
-    const auto names = calls_to(TO_PICTURE_NAME);
+    const auto names = calls_to(data_tables::PICTURE_NAME_KEY);
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].args[1], 0xC2 ^ kTaken);
     // Every query runs on a private copy; the global object keeps its result fields.
-    for (uint32_t a : {TO_DB_QUERY, TO_DB_SOURCE_WORD, TO_PICTURE_NAME}) {
+    for (uint32_t a : {data_tables::QUERY_RECORD, data_tables::PLAY_FILE_SLOT, data_tables::PICTURE_NAME_KEY}) {
         for (const Call& c : calls_to(a)) {
             EXPECT_NE(c.args[0], GAME_DATABASE);
             EXPECT_GT(c.args[0], 0x08E00000u);
@@ -300,7 +304,7 @@ TEST_F(Packages, KeysComeFromTheCopyWithTheirSources) {
     EXPECT_EQ(timed_owner_guard_count(OW_GUARD_NO_RECORD), 4u);
     // The queries of the figure step, in order.
     std::vector<std::pair<uint32_t, uint32_t>> queries;
-    for (const Call& c : calls_to(TO_DB_QUERY)) queries.push_back({c.args[1], c.args[2]});
+    for (const Call& c : calls_to(data_tables::QUERY_RECORD)) queries.push_back({c.args[1], c.args[2]});
     const std::vector<std::pair<uint32_t, uint32_t>> qwant = {
         {1, kSongKey}, {0x13, 0x40}, {0x14, 0x40}, {0x13, 0x41}, {0x13, 0x42}, {0x14, 0x42}, {0x13, 0x43},
         {0x13, 0x40},  {0x13, 0x41}, {0x14, 0x41}, {0x13, 0x42}, {0x14, 0x42}, {0x13, 0x43},
@@ -314,7 +318,7 @@ TEST_F(Packages, FigureWithARecordTakesItsGarbageFreeKeys) {
     state(3);
     auto_figures = false;
     db[{COL_FIGURE, 7}] = {new_record(1, 0x71, 0x72, 7), 1};
-    g_effect[TO_DB_QUERY] = [this, inner = g_effect[TO_DB_QUERY]](const Call& c) {
+    g_effect[data_tables::QUERY_RECORD] = [this, inner = g_effect[data_tables::QUERY_RECORD]](const Call& c) {
         inner(c);
         if (c.args[1] == COL_FIGURE && c.args[2] == 7) psp_write32(c.args[0] + GDB_INDEX, kRowCount - 1);
     };
@@ -325,10 +329,10 @@ TEST_F(Packages, FigureWithARecordTakesItsGarbageFreeKeys) {
     // words are never taken.
     EXPECT_EQ(psp_read32(kOwner + OW_FIGURE_KEYS + 8), 0u);
     EXPECT_EQ(psp_read32(kOwner + OW_FIGURE_KEYS + 12), 0u);
-    for (const Call& c : calls_to(TO_CACHE_TAKE)) {
+    for (const Call& c : calls_to(files_cache::GET_BY_HASH)) {
         EXPECT_NE(c.args[1], 0xEEEEEEEEu);
     }
-    EXPECT_EQ(calls_to(TO_CACHE_TAKE).size(), 2u);
+    EXPECT_EQ(calls_to(files_cache::GET_BY_HASH).size(), 2u);
     EXPECT_EQ(timed_owner_guard_count(OW_GUARD_NO_RECORD), 2u);
 }
 
@@ -350,7 +354,7 @@ TEST_F(Packages, PlayersWithoutAnIdAreSkipped) {
     // Only the figure step asks for id 0 (columns 0x13 and 0x14); the
     // player step asks nothing for it.
     size_t zero_queries = 0;
-    for (const Call& c : calls_to(TO_DB_QUERY)) zero_queries += c.args[2] == 0 ? 1 : 0;
+    for (const Call& c : calls_to(data_tables::QUERY_RECORD)) zero_queries += c.args[2] == 0 ? 1 : 0;
     EXPECT_EQ(zero_queries, 2u);
     // The figure step shows player 1's id 0 as a figure without pictures.
     EXPECT_EQ(pair_ids(), (std::vector<uint32_t>{0x40, 0, 0, 0}));

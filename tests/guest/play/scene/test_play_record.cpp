@@ -1,6 +1,12 @@
 // The play record set-up: option limits, mode and sub-mode, selection and
 // stored entry; the linked-play slots; the per-play data-file requests.
 #include "scene_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/system/exports.h"
 
 using namespace sk;
 
@@ -26,8 +32,8 @@ protected:
         // The entry lookups answer with an entry whose first word names them.
         psp_write32(kEntryTable, 0x10CA1);
         psp_write32(kEntryTable + 8, 0x570ED);
-        g_answer[SC_LOCAL_ENTRY] = kEntryTable;
-        g_answer[SC_STORED_ENTRY] = kEntryTable + 8;
+        g_answer[data_progress::LOCAL_ENTRY] = kEntryTable;
+        g_answer[data_progress::STORED_ENTRY] = kEntryTable + 8;
     }
     uint8_t rec8(uint32_t o) { return (uint8_t)psp_read8(kContext + PC_RECORD + o); }
 };
@@ -76,8 +82,8 @@ TEST_F(PlayRecord, NormalPlaySubModeDecidesTheRest) {
         SCOPED_TRACE(testing::Message() << (int)row.mode << " " << (int)row.m6c << " " << row.m64);
         EXPECT_EQ(rec8(PR_MODE), row.mode);
         EXPECT_EQ(rec8(PR_SUB_MODE), row.sub);
-        ASSERT_EQ(calls_to(SC_SELECTION_STORE).size(), 1u);
-        const Call sel = calls_to(SC_SELECTION_STORE)[0];
+        ASSERT_EQ(calls_to(play_controller::SETTINGS_STORE).size(), 1u);
+        const Call sel = calls_to(play_controller::SETTINGS_STORE)[0];
         EXPECT_EQ(sel.args[0], kScene + GS_CONTROLLER);
         EXPECT_EQ(sel.args[1], 0x2C2Cu);
         EXPECT_EQ(sel.args[2], 3u);
@@ -89,8 +95,8 @@ TEST_F(PlayRecord, NormalPlaySubModeDecidesTheRest) {
         EXPECT_EQ(psp_read32(kContext + PC_WORD200), row.sub ? 0xCCCCCCCCu : 0x3434u);
         EXPECT_EQ(psp_read32(kContext + PC_ENTRY), row.sub ? 0xCCCCCCCCu : 0x10CA1u);
         EXPECT_EQ(psp_read32(kScene + GS_RECORD), kContext + PC_RECORD);
-        ASSERT_EQ(calls_to(SC_KEY_LAYOUTS).size(), 1u);
-        EXPECT_EQ(calls_to(SC_KEY_LAYOUTS)[0].args[0], 0x08A10000u);
+        ASSERT_EQ(calls_to(play_lanes::INSTALL_KEY_LAYOUTS).size(), 1u);
+        EXPECT_EQ(calls_to(play_lanes::INSTALL_KEY_LAYOUTS)[0].args[0], 0x08A10000u);
         EXPECT_EQ(psp_read32(M + 0x74), 0u);
         // The rest of the record is cleared.
         EXPECT_EQ(rec8(100), 0);
@@ -102,17 +108,17 @@ TEST_F(PlayRecord, NormalPlaySubModeDecidesTheRest) {
 TEST_F(PlayRecord, StoredEntryWhenTheSelectionFileWasRequested) {
     psp_write32(SC_FLOW_MODE, 0);
     psp_write32(kContext + PC_SEL_KEY, 0); // the selection store is a fake; plant its result
-    g_effect[SC_SELECTION_STORE] = [](const Call& c) {
+    g_effect[play_controller::SETTINGS_STORE] = [](const Call& c) {
         psp_write32(kContext + PC_SEL_KEY, c.args[1]);
         psp_write32(kContext + PC_SEL_VARIANT, c.args[2]);
     };
-    g_effect[SC_DB_TEST] = [](const Call& c) { g_answer[SC_DB_TEST] = c.args[1] == 1 ? 1 : 0; };
+    g_effect[data_tables::RECORD_SET_HAS_KEY] = [](const Call& c) { g_answer[data_tables::RECORD_SET_HAS_KEY] = c.args[1] == 1 ? 1 : 0; };
     psp_write32(SC_DB + 368, 0x08990000);
     call(0x268A4, {kScene});
     EXPECT_EQ(psp_read32(kScene + GS_SELECTION_FILE), 1u);
-    ASSERT_EQ(calls_to(SC_STORED_ENTRY).size(), 1u);
-    EXPECT_TRUE(calls_to(SC_LOCAL_ENTRY).empty());
-    const Call e = calls_to(SC_STORED_ENTRY)[0];
+    ASSERT_EQ(calls_to(data_progress::STORED_ENTRY).size(), 1u);
+    EXPECT_TRUE(calls_to(data_progress::LOCAL_ENTRY).empty());
+    const Call e = calls_to(data_progress::STORED_ENTRY)[0];
     EXPECT_EQ(e.args[0], M);
     EXPECT_EQ(e.args[1], 0x2C2Cu);
     EXPECT_EQ(e.args[2], 3u);
@@ -137,7 +143,7 @@ protected:
         psp_write16(0x134272, 0x72);
         psp_write16(0x134274, 0x74);
         psp_write16(0x134276, 0x76);
-        g_effect[SC_SLOT_MAP] = [this](const Call& c) { g_answer[SC_SLOT_MAP] = map_[c.args[1]]; };
+        g_effect[data_tables::PLAYER_LINK_SLOT] = [this](const Call& c) { g_answer[data_tables::PLAYER_LINK_SLOT] = map_[c.args[1]]; };
     }
     void run(uint8_t mode) {
         psp_write8(M + 0x24, mode);
@@ -147,7 +153,7 @@ protected:
     uint32_t slot(uint32_t i, uint32_t o) { return psp_read32(kContext + PC_PLAY_SLOTS + 80 * i + o); }
     std::vector<std::pair<uint32_t, uint32_t>> preparations() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const Call& c : calls_to(SC_SLOT_PREPARE)) {
+        for (const Call& c : calls_to(play_judge::SET_PLAYER_NAME_KEY)) {
             EXPECT_EQ(c.args[0], kScene + GS_CONTROLLER);
             out.push_back({c.args[1], c.args[2]});
         }
@@ -171,12 +177,12 @@ TEST_F(LinkedSlots, ModeTwoPreparesEverySlotWithItsValue) {
     }
     EXPECT_EQ(preparations(), (std::vector<std::pair<uint32_t, uint32_t>>{
                                   {0, 0x100}, {1, 0x103}, {2, 0x102}, {3, 0x103}}));
-    EXPECT_TRUE(calls_to(SC_SLOT_FILL).empty());
+    EXPECT_TRUE(calls_to(data_tables::SET_PLAYER_KEYS).empty());
     EXPECT_EQ(psp_read16(kContext + 728), 0x72u);
     EXPECT_EQ(psp_read16(kContext + 732), 0x76u);
-    ASSERT_EQ(calls_to(SC_SELECTION_STORE).size(), 1u);
-    EXPECT_EQ(calls_to(SC_SELECTION_STORE)[0].args[1], 0xD801u);
-    EXPECT_EQ(calls_to(SC_SELECTION_STORE)[0].args[2], 0xDC01u);
+    ASSERT_EQ(calls_to(play_controller::SETTINGS_STORE).size(), 1u);
+    EXPECT_EQ(calls_to(play_controller::SETTINGS_STORE)[0].args[1], 0xD801u);
+    EXPECT_EQ(calls_to(play_controller::SETTINGS_STORE)[0].args[2], 0xDC01u);
     EXPECT_EQ(rec8(PR_SUB_MODE), 0);
     EXPECT_EQ(psp_read32(kContext + PC_WORD200), 0x3434u);
     EXPECT_EQ(psp_read32(kContext + PC_ENTRY), 0x10CA1u) << "the local entry in linked play";
@@ -186,12 +192,12 @@ TEST_F(LinkedSlots, SlotZeroWithoutValueTakesTheFallback) {
     for (uint8_t mode : {1, 2}) {
         SetUp();
         psp_write16(SC_LINK_BLOCK + 0x28, 0);
-        g_effect[SC_SLOT_FILL] = [](const Call& c) { psp_write32(SC_SLOT_RECORDS, 0xF000 + c.args[2]); };
+        g_effect[data_tables::SET_PLAYER_KEYS] = [](const Call& c) { psp_write32(SC_SLOT_RECORDS, 0xF000 + c.args[2]); };
         run(mode);
         EXPECT_EQ(slot(0, 0), 0x7777u);
-        ASSERT_EQ(calls_to(SC_SLOT_FILL).size(), 1u);
-        EXPECT_EQ(calls_to(SC_SLOT_FILL)[0].args[1], 0u);
-        EXPECT_EQ(calls_to(SC_SLOT_FILL)[0].args[2], 0x7777u);
+        ASSERT_EQ(calls_to(data_tables::SET_PLAYER_KEYS).size(), 1u);
+        EXPECT_EQ(calls_to(data_tables::SET_PLAYER_KEYS)[0].args[1], 0u);
+        EXPECT_EQ(calls_to(data_tables::SET_PLAYER_KEYS)[0].args[2], 0x7777u);
         EXPECT_EQ(slot(0, 48), 0xF000u + 0x7777u) << "copied again after the refill";
         if (mode == 1) {
             EXPECT_EQ(preparations(),
@@ -223,11 +229,11 @@ TEST_F(LinkedSlots, AnOwnSlotPastThreeStoresNoSelection) {
         psp_write32(SC_LINK_BLOCK, own);
         run(1);
         if (own == 3) {
-            ASSERT_EQ(calls_to(SC_SELECTION_STORE).size(), 1u);
-            EXPECT_EQ(calls_to(SC_SELECTION_STORE)[0].args[1], 0xD803u);
+            ASSERT_EQ(calls_to(play_controller::SETTINGS_STORE).size(), 1u);
+            EXPECT_EQ(calls_to(play_controller::SETTINGS_STORE)[0].args[1], 0xD803u);
             EXPECT_EQ(scene_guard_count(SC_GUARD_OWN_SLOT), 0u);
         } else {
-            EXPECT_TRUE(calls_to(SC_SELECTION_STORE).empty()) << own;
+            EXPECT_TRUE(calls_to(play_controller::SETTINGS_STORE).empty()) << own;
             EXPECT_EQ(scene_guard_count(SC_GUARD_OWN_SLOT), 1u);
         }
     }
@@ -248,14 +254,14 @@ protected:
         psp_write32(SC_FLOW_MODE, 0);
         psp_write8(kContext + PC_RECORD + PR_MODE, 0);
         // A test finds the key in the columns listed; a query stores the row.
-        g_effect[SC_DB_TEST] = [this](const Call& c) {
-            g_answer[SC_DB_TEST] = found_.count(c.args[1]) && c.args[2] == (c.args[1] == 1 ? 0xBBBBu : 0xAAAAu);
+        g_effect[data_tables::RECORD_SET_HAS_KEY] = [this](const Call& c) {
+            g_answer[data_tables::RECORD_SET_HAS_KEY] = found_.count(c.args[1]) && c.args[2] == (c.args[1] == 1 ? 0xBBBBu : 0xAAAAu);
         };
-        g_effect[SC_DB_QUERY] = [this](const Call& c) {
+        g_effect[data_tables::QUERY_RECORD_SET] = [this](const Call& c) {
             EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA});
             psp_write32(SC_DB + 24, found_[c.args[1]]);
         };
-        g_effect[SC_DB_NUMBERED] = [](const Call&) {
+        g_effect[data_tables::OPEN_ARCHIVE_SLOT] = [](const Call&) {
             EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA});
         };
     }
@@ -284,16 +290,16 @@ TEST_F(DataFiles, RequestsFollowTheKeysFound) {
         EXPECT_EQ(psp_read32(kScene + GS_PRIMARY_FILE), row.primary);
         EXPECT_EQ(psp_read32(kScene + GS_SELECTION_FILE), row.selection);
         std::vector<std::pair<uint32_t, uint32_t>> got;
-        for (const Call& c : calls_to(SC_DB_NUMBERED)) got.push_back({c.args[1], c.args[2]});
+        for (const Call& c : calls_to(data_tables::OPEN_ARCHIVE_SLOT)) got.push_back({c.args[1], c.args[2]});
         EXPECT_EQ(got, row.requests);
         std::vector<uint32_t> queried;
-        for (const Call& c : calls_to(SC_DB_QUERY)) queried.push_back(c.args[1]);
+        for (const Call& c : calls_to(data_tables::QUERY_RECORD_SET)) queried.push_back(c.args[1]);
         EXPECT_EQ(queried, row.queried);
-        EXPECT_EQ(calls_to(SC_ARENA_ENTER).size(), 1u);
+        EXPECT_EQ(calls_to(sys::HEAP_ENTER_ARENA).size(), 1u);
         EXPECT_TRUE(g_arenas.empty());
         // Column 0x13 is tried before 0x14 and the selection last.
         std::vector<uint32_t> tested;
-        for (const Call& c : calls_to(SC_DB_TEST)) tested.push_back(c.args[1]);
+        for (const Call& c : calls_to(data_tables::RECORD_SET_HAS_KEY)) tested.push_back(c.args[1]);
         const bool first = row.found.count(0x13) != 0;
         const std::vector<uint32_t> expect_tested =
             first ? std::vector<uint32_t>{0x13, 1} : std::vector<uint32_t>{0x13, 0x14, 1};
@@ -310,10 +316,10 @@ TEST_F(DataFiles, EntriesResumeInsideThePlayArena) {
         uint32_t primary;
     };
     const Row rows[] = {
-        {0x267A4, 1, {SC_DB_QUERY, SC_DB_NUMBERED, SC_DB_TEST, SC_ARENA_LEAVE}, 1},
-        {0x267A4, 0, {SC_DB_TEST, SC_DB_TEST, SC_ARENA_LEAVE}, 0},
-        {0x26834, 0, {SC_ARENA_LEAVE}, 0},
-        {0x26878, 0, {SC_ARENA_LEAVE}, 0},
+        {0x267A4, 1, {data_tables::QUERY_RECORD_SET, data_tables::OPEN_ARCHIVE_SLOT, data_tables::RECORD_SET_HAS_KEY, sys::HEAP_LEAVE_ARENA}, 1},
+        {0x267A4, 0, {data_tables::RECORD_SET_HAS_KEY, data_tables::RECORD_SET_HAS_KEY, sys::HEAP_LEAVE_ARENA}, 0},
+        {0x26834, 0, {sys::HEAP_LEAVE_ARENA}, 0},
+        {0x26878, 0, {sys::HEAP_LEAVE_ARENA}, 0},
     };
     for (const Row& row : rows) {
         SetUp();

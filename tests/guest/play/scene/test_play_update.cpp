@@ -1,6 +1,17 @@
 // The per-frame update: the flow choice of the event update, the state road
 // 0 to 6 and its error road, the readiness test and the per-play files.
 #include "scene_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 using namespace sk;
 
@@ -22,7 +33,7 @@ protected:
     std::vector<std::pair<uint32_t, uint32_t>> codes() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
         for (const Call& c : g_log)
-            if (c.addr == SC_FLOW_A || c.addr == SC_FLOW_B || c.addr == SC_FLOW_C) {
+            if (c.addr == play_flow_a::DRIVER || c.addr == play_flow_b::DRIVER || c.addr == play_judge::FLOW_C_DRIVER) {
                 EXPECT_EQ(c.args[0], kScene + GS_CONTROLLER);
                 out.push_back({c.addr, c.args[1]});
             }
@@ -36,14 +47,14 @@ TEST_F(PlayUpdate, TheEventUpdateChoosesTheFlowFromModeAndSubMode) {
         std::vector<uint32_t> calls;
     };
     const Row rows[] = {
-        {0, 0, {SC_FLOW_A}},
-        {1, 0, {SC_FLOW_B, SC_LINK_UPDATE}},
-        {2, 0, {SC_FLOW_B}},
-        {3, 0, {SC_FLOW_A}},
-        {200, 0, {SC_FLOW_A}},
-        {1, 4, {SC_SOUND_UPDATE, SC_FLOW_C}},
-        {0, 1, {SC_SOUND_UPDATE, SC_FLOW_C}},
-        {2, 255, {SC_SOUND_UPDATE, SC_FLOW_C}},
+        {0, 0, {play_flow_a::DRIVER}},
+        {1, 0, {play_flow_b::DRIVER, play_flow_a::LINK_EVENT_UPDATE}},
+        {2, 0, {play_flow_b::DRIVER}},
+        {3, 0, {play_flow_a::DRIVER}},
+        {200, 0, {play_flow_a::DRIVER}},
+        {1, 4, {play_params::EXIT_MENU_UPDATE, play_judge::FLOW_C_DRIVER}},
+        {0, 1, {play_params::EXIT_MENU_UPDATE, play_judge::FLOW_C_DRIVER}},
+        {2, 255, {play_params::EXIT_MENU_UPDATE, play_judge::FLOW_C_DRIVER}},
     };
     for (const Row& row : rows) {
         psp_write8(record_addr() + PR_MODE, row.mode);
@@ -53,8 +64,8 @@ TEST_F(PlayUpdate, TheEventUpdateChoosesTheFlowFromModeAndSubMode) {
         EXPECT_EQ(order(), row.calls) << (int)row.mode << " " << (int)row.sub;
         for (const Call& c : g_log) {
             EXPECT_EQ(c.args[1], 6u);
-            const uint32_t self = c.addr == SC_LINK_UPDATE   ? kScene + GS_LINK
-                                  : c.addr == SC_SOUND_UPDATE ? kScene + GS_SOUND_EVENTS
+            const uint32_t self = c.addr == play_flow_a::LINK_EVENT_UPDATE   ? kScene + GS_LINK
+                                  : c.addr == play_params::EXIT_MENU_UPDATE ? kScene + GS_SOUND_EVENTS
                                                               : kScene + GS_CONTROLLER;
             EXPECT_EQ(c.args[0], self);
         }
@@ -67,7 +78,7 @@ TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
         uint8_t mode, sub;
         uint32_t flow;
     };
-    for (const Flow& fl : {Flow{0, 0, SC_FLOW_A}, Flow{2, 0, SC_FLOW_B}, Flow{1, 0, SC_FLOW_B}, Flow{1, 3, SC_FLOW_C}}) {
+    for (const Flow& fl : {Flow{0, 0, play_flow_a::DRIVER}, Flow{2, 0, play_flow_b::DRIVER}, Flow{1, 0, play_flow_b::DRIVER}, Flow{1, 3, play_judge::FLOW_C_DRIVER}}) {
         SetUp();
         psp_write8(record_addr() + PR_MODE, fl.mode);
         psp_write8(record_addr() + PR_SUB_MODE, fl.sub);
@@ -92,25 +103,25 @@ TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
                 got.push_back(code);
             }
             EXPECT_EQ(got, f.codes) << n;
-            EXPECT_EQ(calls_to(SC_LINK_UPDATE).size(), fl.mode == 1 && fl.sub == 0 ? f.codes.size() : 0u);
-            EXPECT_EQ(calls_to(SC_SOUND_UPDATE).size(), fl.sub != 0 ? f.codes.size() : 0u);
+            EXPECT_EQ(calls_to(play_flow_a::LINK_EVENT_UPDATE).size(), fl.mode == 1 && fl.sub == 0 ? f.codes.size() : 0u);
+            EXPECT_EQ(calls_to(play_params::EXIT_MENU_UPDATE).size(), fl.sub != 0 ? f.codes.size() : 0u);
             if (f.before == 0) {
-                EXPECT_EQ(calls_to(SC_DB_TABLES).size(), 1u);
+                EXPECT_EQ(calls_to(data_tables::OPEN_PLAY_FILES).size(), 1u);
             }
             if (f.before == 3) {
-                EXPECT_EQ(order({fl.flow, SC_LINK_UPDATE, SC_SOUND_UPDATE}), (std::vector<uint32_t>{SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE,
-                                                                     SC_FADE_IN, SC_NOTICE_CLOSE}));
-                EXPECT_EQ(calls_to(SC_FADE_IN)[0].args[0], (uint32_t)SC_FADER);
-                EXPECT_EQ(calls_to(SC_FADE_IN)[0].args[1], 0u);
-                EXPECT_EQ(calls_to(SC_FADE_IN)[0].args[2], 1u);
+                EXPECT_EQ(order({fl.flow, play_flow_a::LINK_EVENT_UPDATE, play_params::EXIT_MENU_UPDATE}), (std::vector<uint32_t>{data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE,
+                                                                     sys::FADE_IN, data_progress::CLOSE_NOTICE}));
+                EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[0], (uint32_t)SC_FADER);
+                EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[1], 0u);
+                EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[2], 1u);
             }
             if (n == 5) {
-                EXPECT_EQ(calls_to(SC_FADE_OUT).size(), 1u);
+                EXPECT_EQ(calls_to(sys::FADE_OUT).size(), 1u);
             }
             if (f.before == 6) {
-                ASSERT_EQ(calls_to(SC_SCENE_REQUEST).size(), 1u);
-                EXPECT_EQ(calls_to(SC_SCENE_REQUEST)[0].args[0], (uint32_t)SC_SCENE_HOLDER);
-                EXPECT_EQ(calls_to(SC_SCENE_REQUEST)[0].args[1], 7u);
+                ASSERT_EQ(calls_to(shell::REQUEST_SCENE).size(), 1u);
+                EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[0], (uint32_t)SC_SCENE_HOLDER);
+                EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[1], 7u);
             }
             ++n;
         }
@@ -131,9 +142,9 @@ TEST_F(PlayUpdate, TheErrorRoadLeadsToSixFromTheWaitingStates) {
         std::vector<uint32_t> calls; // besides the wait's own poll
     };
     const Row rows[] = {
-        {0, {SC_NOTICE_CLOSE}},
-        {1, {SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE, SC_NOTICE_CLOSE}},
-        {2, {SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE, SC_NOTICE_CLOSE}},
+        {0, {data_progress::CLOSE_NOTICE}},
+        {1, {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_progress::CLOSE_NOTICE}},
+        {2, {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_progress::CLOSE_NOTICE}},
     };
     for (const Row& row : rows) {
         SetUp();
@@ -142,8 +153,8 @@ TEST_F(PlayUpdate, TheErrorRoadLeadsToSixFromTheWaitingStates) {
         g_log.clear();
         frame();
         EXPECT_EQ(state(), 6u) << row.from;
-        const std::vector<uint32_t> skip = {SC_DB_TABLES_POLL, SC_DB_GFX_POLL, SC_DB_FILE80_POLL,
-                                            SC_DB_FILE76_POLL, SC_LAYERS_STEP, SC_FM_EXISTS};
+        const std::vector<uint32_t> skip = {data_tables::FINISH_PLAY_FILES, data_tables::POLL_PLAY_CACHED_FILES, data_tables::POLL_SLOT7_FILE,
+                                            data_tables::POLL_SLOT6_FILE, gfx_bundles::LAYER_TABLE_LOAD_STEP, files_manager::IS_LISTED};
         std::vector<uint32_t> got;
         for (uint32_t a : order())
             if (std::find(skip.begin(), skip.end(), a) == skip.end()) got.push_back(a);
@@ -156,42 +167,42 @@ TEST_F(PlayUpdate, WaitsHoldTheirState) {
     // State 0: data files pending. State 1: a per-play poll pending. State 2:
     // the layers loading, a controller key not ready, the hold flag.
     psp_write32(kScene + GS_PRIMARY_FILE, 1);
-    g_answer[SC_DB_PENDING] = 1;
+    g_answer[data_tables::ARCHIVE_SLOT_PENDING] = 1;
     frame();
     EXPECT_EQ(state(), 0u);
-    EXPECT_TRUE(calls_to(SC_DB_TABLES).empty());
+    EXPECT_TRUE(calls_to(data_tables::OPEN_PLAY_FILES).empty());
 
     psp_write32(kScene + GS_STATE, 1);
-    g_answer[SC_DB_GFX_POLL] = 1;
+    g_answer[data_tables::POLL_PLAY_CACHED_FILES] = 1;
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 1u);
     EXPECT_TRUE(codes().empty());
 
     psp_write32(kScene + GS_STATE, 2);
-    g_answer[SC_LAYERS_STEP] = 1;
+    g_answer[gfx_bundles::LAYER_TABLE_LOAD_STEP] = 1;
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 2u);
-    EXPECT_TRUE(calls_to(SC_FM_EXISTS).empty());
+    EXPECT_TRUE(calls_to(files_manager::IS_LISTED).empty());
 
     // Keys 0-10: key 3 has no request, key 5's request is still reading.
-    g_answer[SC_LAYERS_STEP] = 0;
+    g_answer[gfx_bundles::LAYER_TABLE_LOAD_STEP] = 0;
     for (uint32_t i = 0; i < 11; ++i) psp_write32(kScene + GS_CONTROLLER + 4 * i, 0x1000 + i);
-    g_effect[SC_FM_EXISTS] = [](const Call& c) { g_answer[SC_FM_EXISTS] = c.args[1] != 0x1003; };
-    g_effect[SC_FM_STATUS] = [](const Call& c) { g_answer[SC_FM_STATUS] = c.args[1] == 0x1005 ? 0 : 1; };
+    g_effect[files_manager::IS_LISTED] = [](const Call& c) { g_answer[files_manager::IS_LISTED] = c.args[1] != 0x1003; };
+    g_effect[files_manager::STATUS_NOTE_MISSING] = [](const Call& c) { g_answer[files_manager::STATUS_NOTE_MISSING] = c.args[1] == 0x1005 ? 0 : 1; };
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 2u);
     std::vector<uint32_t> asked;
-    for (const Call& c : calls_to(SC_FM_STATUS)) asked.push_back(c.args[1]);
+    for (const Call& c : calls_to(files_manager::STATUS_NOTE_MISSING)) asked.push_back(c.args[1]);
     EXPECT_EQ(asked, (std::vector<uint32_t>{0x1000, 0x1001, 0x1002, 0x1004, 0x1005}));
-    g_effect[SC_FM_STATUS] = [](const Call&) { g_answer[SC_FM_STATUS] = 1; };
+    g_effect[files_manager::STATUS_NOTE_MISSING] = [](const Call&) { g_answer[files_manager::STATUS_NOTE_MISSING] = 1; };
     psp_write8(SC_HOLD_FLAGS, 2);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 2u);
-    EXPECT_EQ(calls_to(SC_FM_EXISTS).size(), 11u);
+    EXPECT_EQ(calls_to(files_manager::IS_LISTED).size(), 11u);
     psp_write8(SC_HOLD_FLAGS, 1);
     frame();
     EXPECT_EQ(state(), 3u);
@@ -227,15 +238,15 @@ TEST_F(PlayUpdate, StateFourEndsOnTheEndRequest) {
         psp_write8(record_addr() + PR_END_REQUEST, row.end);
         psp_write8(SC_FILE_ERROR, row.error);
         std::vector<uint32_t> answers = {row.dialog1, row.dialog2};
-        g_effect[SC_DIALOG_STATUS] = [answers](const Call&) {
-            g_answer[SC_DIALOG_STATUS] = answers[std::min<size_t>(calls_to(SC_DIALOG_STATUS).size() - 1, 1)];
+        g_effect[ui_dialogs::MSG_DIALOG_STATUS] = [answers](const Call&) {
+            g_answer[ui_dialogs::MSG_DIALOG_STATUS] = answers[std::min<size_t>(calls_to(ui_dialogs::MSG_DIALOG_STATUS).size() - 1, 1)];
         };
         frame();
         SCOPED_TRACE(testing::Message() << row.files << " " << row.dialog1 << " " << (int)row.end);
         EXPECT_EQ(state(), row.fades ? 5u : 4u);
-        EXPECT_EQ(calls_to(SC_FADE_OUT).size(), row.fades ? 1u : 0u);
+        EXPECT_EQ(calls_to(sys::FADE_OUT).size(), row.fades ? 1u : 0u);
         EXPECT_EQ(psp_read8(record_addr() + PR_END_REQUEST), row.end_after);
-        EXPECT_EQ(calls_to(SC_DIALOG_STATUS).size(), row.files == 0 ? 0u : row.dialog1 == 0 ? 1u : 2u);
+        EXPECT_EQ(calls_to(ui_dialogs::MSG_DIALOG_STATUS).size(), row.files == 0 ? 0u : row.dialog1 == 0 ? 1u : 2u);
         EXPECT_EQ(codes().size(), 3u);
     }
 }
@@ -249,24 +260,24 @@ TEST_F(PlayUpdate, ResumeEntriesRunTheRestOfTheirState) {
         std::vector<uint32_t> calls;
     };
     const Row rows[] = {
-        {0x27978, 0, 1, 0, 1, {SC_DB_TABLES, SC_DB_GFX, SC_DB_FILE80, SC_DB_FILE76}},
+        {0x27978, 0, 1, 0, 1, {data_tables::OPEN_PLAY_FILES, data_tables::REQUEST_PLAY_CACHED_FILES, data_tables::REQUEST_SLOT7_FILE, data_tables::REQUEST_SLOT6_FILE}},
         {0x27978, 0, 0, 0, 0, {}},
         {0x27A44, 1, 0, 0, 2, {}},
-        {0x27A2C, 1, 0, 0, 2, {SC_FLOW_A, SC_FLOW_A}},
+        {0x27A2C, 1, 0, 0, 2, {play_flow_a::DRIVER, play_flow_a::DRIVER}},
         {0x27AA4, 2, 1, 10, 3, {}},
         {0x27AA4, 2, 0, 10, 2, {}},
-        {0x27A90, 2, 0, 9, 3, {SC_FM_EXISTS}},
-        {0x27B40, 3, 0, 0, 4, {SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE, SC_FADE_IN, SC_NOTICE_CLOSE}},
+        {0x27A90, 2, 0, 9, 3, {files_manager::IS_LISTED}},
+        {0x27B40, 3, 0, 0, 4, {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, sys::FADE_IN, data_progress::CLOSE_NOTICE}},
         {0x27BE8, 4, 3, 0, 4, {}},
-        {0x27C0C, 4, 0, 0, 5, {SC_FADE_OUT}},
-        {0x27CA8, 5, 0, 0, 5, {SC_FLOW_A, SC_FLOW_A}},
-        {0x27D5C, 6, 0, 0, 6, {SC_FLOW_A, SC_DB_FILE76_RELEASE, SC_DB_GFX_RELEASE, SC_SCENE_REQUEST}},
+        {0x27C0C, 4, 0, 0, 5, {sys::FADE_OUT}},
+        {0x27CA8, 5, 0, 0, 5, {play_flow_a::DRIVER, play_flow_a::DRIVER}},
+        {0x27D5C, 6, 0, 0, 6, {play_flow_a::DRIVER, data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
     };
     for (const Row& row : rows) {
         SetUp();
         psp_write32(kScene + GS_STATE, row.state);
         psp_write8(record_addr() + PR_END_REQUEST, 7);
-        g_answer[SC_FM_EXISTS] = 0;
+        g_answer[files_manager::IS_LISTED] = 0;
         uint32_t* r = psp_cpu.gpr;
         const uint32_t sp = r[PSP_SP];
         r[PSP_SP] = sp - 32;
@@ -280,7 +291,7 @@ TEST_F(PlayUpdate, ResumeEntriesRunTheRestOfTheirState) {
         psp_call_from_host(row.entry);
         SCOPED_TRACE(testing::Message() << std::hex << row.entry);
         EXPECT_EQ(state(), row.after);
-        EXPECT_EQ(order({SC_ARENA_ENTER, SC_ARENA_LEAVE}), row.calls);
+        EXPECT_EQ(order({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA}), row.calls);
         EXPECT_EQ(r[PSP_SP], sp) << "the update's frame is popped";
         EXPECT_EQ(r[PSP_S0], 0x5A000000u);
         EXPECT_EQ(r[PSP_S5], 0x5A000005u);
@@ -299,14 +310,14 @@ TEST_F(PlayUpdate, EventUpdateAndReadinessEntriesResume) {
         uint32_t result;
     };
     const Row rows[] = {
-        {0x27450, 0, 0, 0, {SC_FLOW_C}, 0},
-        {0x2748C, 2, 0, 0, {SC_FLOW_B}, 0},
-        {0x2748C, 1, 0, 0, {SC_FLOW_B, SC_LINK_UPDATE}, 0},
-        {0x274BC, 0, 0, 0, {SC_LINK_UPDATE}, 0},
-        {0x274D0, 7, 0, 0, {SC_FLOW_A}, 0},
+        {0x27450, 0, 0, 0, {play_judge::FLOW_C_DRIVER}, 0},
+        {0x2748C, 2, 0, 0, {play_flow_b::DRIVER}, 0},
+        {0x2748C, 1, 0, 0, {play_flow_b::DRIVER, play_flow_a::LINK_EVENT_UPDATE}, 0},
+        {0x274BC, 0, 0, 0, {play_flow_a::LINK_EVENT_UPDATE}, 0},
+        {0x274D0, 7, 0, 0, {play_flow_a::DRIVER}, 0},
         {0x27484, 0, 0, 0, {}, 0},
         {0x2718C, 0, 1, 1, {}, 0},
-        {0x2718C, 0, 0, 1, {SC_DB_PENDING}, 1},
+        {0x2718C, 0, 0, 1, {data_tables::ARCHIVE_SLOT_PENDING}, 1},
         {0x2718C, 0, 0, 0, {}, 1},
         {0x271B0, 0, 1, 0, {}, 0},
     };
@@ -355,13 +366,13 @@ TEST_F(PlayUpdate, PerPlayFileEntriesResume) {
         uint32_t result;
     };
     const Row rows[] = {
-        {0x2723C, 12, 0, 1, 0, {SC_DB_SET, SC_DB_SET2, SC_DB_FILE76, SC_ARENA_LEAVE}, 0},
-        {0x27264, 12, 0, 1, 1, {SC_DB_SET, SC_DB_SET2, SC_ARENA_LEAVE}, 0},
-        {0x27308, 12, 0, 0, 0, {SC_DB_FILE76_POLL}, 1},
+        {0x2723C, 12, 0, 1, 0, {data_tables::OPEN_PLAY_NAME_FILES, data_tables::OPEN_PLAY_EXTRA_FILE, data_tables::REQUEST_SLOT6_FILE, sys::HEAP_LEAVE_ARENA}, 0},
+        {0x27264, 12, 0, 1, 1, {data_tables::OPEN_PLAY_NAME_FILES, data_tables::OPEN_PLAY_EXTRA_FILE, sys::HEAP_LEAVE_ARENA}, 0},
+        {0x27308, 12, 0, 0, 0, {data_tables::POLL_SLOT6_FILE}, 1},
         {0x27308, 12, 1, 0, 0, {}, 0},
-        {0x27334, 12, 0, 1, 1, {SC_DB_SET_POLL, SC_DB_SET2_POLL}, 1},
+        {0x27334, 12, 0, 1, 1, {data_tables::FINISH_PLAY_NAME_FILES, data_tables::POLL_PLAY_EXTRA_FILE}, 1},
         {0x27360, 12, 0, 0, 1, {}, 1},
-        {0x273DC, 8, 0, 1, 0, {SC_DB_SET_RELEASE, SC_DB_SET2_RELEASE}, 0},
+        {0x273DC, 8, 0, 1, 0, {data_tables::RELEASE_PLAY_NAME_FILES, data_tables::RELEASE_PLAY_EXTRA_FILES}, 0},
         {0x273DC, 8, 0, 0, 0, {}, 0},
     };
     for (const Row& row : rows) {
@@ -404,14 +415,14 @@ TEST_F(PlayUpdate, ReadinessPollsTheFlaggedRequestsInOrder) {
     for (const Row& row : rows) {
         psp_write32(kScene + GS_PRIMARY_FILE, row.primary);
         psp_write32(kScene + GS_SELECTION_FILE, row.selection);
-        g_effect[SC_DB_PENDING] = [row](const Call& c) {
+        g_effect[data_tables::ARCHIVE_SLOT_PENDING] = [row](const Call& c) {
             EXPECT_EQ(c.args[1], 0u);
-            g_answer[SC_DB_PENDING] = c.args[2] == 0 ? row.pending0 : row.pending1;
+            g_answer[data_tables::ARCHIVE_SLOT_PENDING] = c.args[2] == 0 ? row.pending0 : row.pending1;
         };
         g_log.clear();
         EXPECT_EQ(call(0x27148, {kScene}), row.ready);
         std::vector<uint32_t> polled;
-        for (const Call& c : calls_to(SC_DB_PENDING)) polled.push_back(c.args[2]);
+        for (const Call& c : calls_to(data_tables::ARCHIVE_SLOT_PENDING)) polled.push_back(c.args[2]);
         EXPECT_EQ(polled, row.polled);
     }
 }
@@ -422,36 +433,36 @@ TEST_F(PlayUpdate, PerPlayFilesLoadFinishAndRelease) {
         std::vector<std::pair<uint32_t, uint32_t>> load, finish; // call, a1 (a2 for the sets)
         std::vector<uint32_t> release;
     };
-    const std::vector<std::pair<uint32_t, uint32_t>> head = {{SC_DB_TABLES, 0}, {SC_DB_GFX, 2}, {SC_DB_FILE80, 0}};
-    const std::vector<std::pair<uint32_t, uint32_t>> polls = {{SC_DB_TABLES_POLL, 0}, {SC_DB_GFX_POLL, 0},
-                                                              {SC_DB_FILE80_POLL, 0}};
+    const std::vector<std::pair<uint32_t, uint32_t>> head = {{data_tables::OPEN_PLAY_FILES, 0}, {data_tables::REQUEST_PLAY_CACHED_FILES, 2}, {data_tables::REQUEST_SLOT7_FILE, 0}};
+    const std::vector<std::pair<uint32_t, uint32_t>> polls = {{data_tables::FINISH_PLAY_FILES, 0}, {data_tables::POLL_PLAY_CACHED_FILES, 0},
+                                                              {data_tables::POLL_SLOT7_FILE, 0}};
     const auto cat = [](std::vector<std::pair<uint32_t, uint32_t>> a,
                         std::initializer_list<std::pair<uint32_t, uint32_t>> b) {
         a.insert(a.end(), b);
         return a;
     };
     const Row rows[] = {
-        {0, 0, cat(head, {{SC_DB_FILE76, 0}}), cat(polls, {{SC_DB_FILE76_POLL, 0}}),
-         {SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE}},
-        {1, 0, cat(head, {{SC_DB_SET, 0}, {SC_DB_SET2, 0}, {SC_DB_FILE76, 0}}),
-         cat(polls, {{SC_DB_SET_POLL, 0}, {SC_DB_SET2_POLL, 0}, {SC_DB_FILE76_POLL, 0}}),
-         {SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE, SC_DB_SET_RELEASE, SC_DB_SET2_RELEASE}},
-        {1, 1, cat(head, {{SC_DB_SET, 0}, {SC_DB_SET2, 0}, {SC_DB_SET, 1}, {SC_DB_SET2, 1}}),
-         cat(polls, {{SC_DB_SET_POLL, 0}, {SC_DB_SET2_POLL, 0}, {SC_DB_SET_POLL, 1}, {SC_DB_SET2_POLL, 1}}),
-         {SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE, SC_DB_SET_RELEASE, SC_DB_SET2_RELEASE}},
-        {0, 1, cat(head, {{SC_DB_SET, 1}, {SC_DB_SET2, 1}}),
-         cat(polls, {{SC_DB_SET_POLL, 1}, {SC_DB_SET2_POLL, 1}}),
-         {SC_DB_TABLES_RELEASE, SC_DB_FILE80_RELEASE, SC_DB_SET_RELEASE, SC_DB_SET2_RELEASE}},
+        {0, 0, cat(head, {{data_tables::REQUEST_SLOT6_FILE, 0}}), cat(polls, {{data_tables::POLL_SLOT6_FILE, 0}}),
+         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE}},
+        {1, 0, cat(head, {{data_tables::OPEN_PLAY_NAME_FILES, 0}, {data_tables::OPEN_PLAY_EXTRA_FILE, 0}, {data_tables::REQUEST_SLOT6_FILE, 0}}),
+         cat(polls, {{data_tables::FINISH_PLAY_NAME_FILES, 0}, {data_tables::POLL_PLAY_EXTRA_FILE, 0}, {data_tables::POLL_SLOT6_FILE, 0}}),
+         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_tables::RELEASE_PLAY_NAME_FILES, data_tables::RELEASE_PLAY_EXTRA_FILES}},
+        {1, 1, cat(head, {{data_tables::OPEN_PLAY_NAME_FILES, 0}, {data_tables::OPEN_PLAY_EXTRA_FILE, 0}, {data_tables::OPEN_PLAY_NAME_FILES, 1}, {data_tables::OPEN_PLAY_EXTRA_FILE, 1}}),
+         cat(polls, {{data_tables::FINISH_PLAY_NAME_FILES, 0}, {data_tables::POLL_PLAY_EXTRA_FILE, 0}, {data_tables::FINISH_PLAY_NAME_FILES, 1}, {data_tables::POLL_PLAY_EXTRA_FILE, 1}}),
+         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_tables::RELEASE_PLAY_NAME_FILES, data_tables::RELEASE_PLAY_EXTRA_FILES}},
+        {0, 1, cat(head, {{data_tables::OPEN_PLAY_NAME_FILES, 1}, {data_tables::OPEN_PLAY_EXTRA_FILE, 1}}),
+         cat(polls, {{data_tables::FINISH_PLAY_NAME_FILES, 1}, {data_tables::POLL_PLAY_EXTRA_FILE, 1}}),
+         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_tables::RELEASE_PLAY_NAME_FILES, data_tables::RELEASE_PLAY_EXTRA_FILES}},
     };
     const auto seen = [](std::initializer_list<uint32_t> set_calls) {
         std::vector<std::pair<uint32_t, uint32_t>> out;
         for (const Call& c : g_log) {
-            if (c.addr == SC_ARENA_ENTER || c.addr == SC_ARENA_LEAVE) continue;
+            if (c.addr == sys::HEAP_ENTER_ARENA || c.addr == sys::HEAP_LEAVE_ARENA) continue;
             bool set = false;
             for (uint32_t s : set_calls) set = set || c.addr == s;
             EXPECT_EQ(c.args[0], (uint32_t)SC_DB);
-            out.push_back({c.addr, set ? (c.addr == SC_DB_SET || c.addr == SC_DB_SET2 ? c.args[2] : c.args[1])
-                                       : c.addr == SC_DB_GFX ? c.args[1] : 0});
+            out.push_back({c.addr, set ? (c.addr == data_tables::OPEN_PLAY_NAME_FILES || c.addr == data_tables::OPEN_PLAY_EXTRA_FILE ? c.args[2] : c.args[1])
+                                       : c.addr == data_tables::REQUEST_PLAY_CACHED_FILES ? c.args[1] : 0});
         }
         return out;
     };
@@ -460,13 +471,13 @@ TEST_F(PlayUpdate, PerPlayFilesLoadFinishAndRelease) {
         psp_write8(record_addr() + PR_MODE, 2);
         psp_write32(kScene + GS_PRIMARY_FILE, row.primary);
         psp_write32(kScene + GS_SELECTION_FILE, row.selection);
-        g_effect[SC_DB_TABLES] = [](const Call&) { EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA}); };
+        g_effect[data_tables::OPEN_PLAY_FILES] = [](const Call&) { EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA}); };
         call(0x271E8, {kScene});
-        EXPECT_EQ(seen({SC_DB_SET, SC_DB_SET2}), row.load);
+        EXPECT_EQ(seen({data_tables::OPEN_PLAY_NAME_FILES, data_tables::OPEN_PLAY_EXTRA_FILE}), row.load);
         EXPECT_TRUE(g_arenas.empty());
         g_log.clear();
         EXPECT_EQ(call(0x272BC, {kScene}), 1u);
-        EXPECT_EQ(seen({SC_DB_SET_POLL, SC_DB_SET2_POLL}), row.finish);
+        EXPECT_EQ(seen({data_tables::FINISH_PLAY_NAME_FILES, data_tables::POLL_PLAY_EXTRA_FILE}), row.finish);
         // Every poll in turn holds the finish, and stops the later ones.
         for (size_t k = 0; k < row.finish.size(); ++k) {
             const uint32_t target = row.finish[k].first, a1 = row.finish[k].second;

@@ -2,6 +2,20 @@
 // builds the PlayContext and the thirteen sub-objects, and the teardown
 // that releases them again.
 #include "scene_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 using namespace sk;
 
@@ -14,7 +28,7 @@ TEST_F(SceneObject, ConstructionClearsTheBaseAndBuildsTheMembersInOrder) {
     EXPECT_EQ(call(0x263F0, {kScene}), kScene);
     EXPECT_EQ(kit::bytes(kScene, 40), std::vector<uint8_t>(40, 0));
     EXPECT_EQ(psp_read32(kScene + GS_VTABLE), GS_VT_PLAY);
-    EXPECT_EQ(order(), (std::vector<uint32_t>{SC_CTL_NEW, SC_LINK_NEW, SC_SOUND_NEW}));
+    EXPECT_EQ(order(), (std::vector<uint32_t>{play_controller::CTOR, play_flow_a::LINK_CTOR, play_params::EXIT_MENU_CTOR}));
     EXPECT_EQ(g_log[g_log.size() - 3].args[0], kScene + GS_CONTROLLER);
     EXPECT_EQ(g_log[g_log.size() - 2].args[0], kScene + GS_LINK);
     EXPECT_EQ(g_log.back().args[0], kScene + GS_SOUND_EVENTS);
@@ -27,8 +41,8 @@ TEST_F(SceneObject, DestructionTakesTheMembersDownAndFreesOnlyWithBitZero) {
         g_blocks[kScene] = {GS_SIZE, 0};
         psp_write32(kScene + GS_VTABLE, GS_VT_PLAY);
         call(0x26474, {kScene, flags});
-        std::vector<uint32_t> expect = {SC_SOUND_DELETE, SC_LINK_DELETE, SC_CTL_DELETE};
-        if (flags & 1) expect.push_back(SC_HEAP_DELETE);
+        std::vector<uint32_t> expect = {play_params::EXIT_MENU_DELETE, play_flow_a::LINK_DELETE, play_controller::DELETE};
+        if (flags & 1) expect.push_back(sys::HEAP_DELETE);
         EXPECT_EQ(order(), expect) << flags;
         EXPECT_EQ(g_log[0].args[0], kScene + GS_SOUND_EVENTS);
         EXPECT_EQ(g_log[1].args[0], kScene + GS_LINK);
@@ -62,7 +76,7 @@ protected:
         psp_write32(kScene + GS_STATE, 3);
         psp_write32(kScene + GS_COUNTS, 9);
         // The controller's init clears the PlayContext head, as it does.
-        g_effect[SC_CTL_INIT] = [](const Call&) { kit::fill(sc_context(), 200, 0); };
+        g_effect[play_controller::INIT] = [](const Call&) { kit::fill(sc_context(), 200, 0); };
     }
     void set_up(uint8_t sub_mode = 0) {
         psp_write8(SC_PROGRESS + 0x6C, sub_mode);
@@ -74,7 +88,7 @@ protected:
 
 TEST_F(PlaySetup, BuildsTheContextAndTheSubObjectsInThePlayArena) {
     set_up();
-    const auto allocs = calls_to(SC_HEAP_ALLOC);
+    const auto allocs = calls_to(sys::HEAP_ALLOC);
     ASSERT_EQ(allocs.size(), 14u);
     EXPECT_EQ(allocs[0].args[1], (uint32_t)PC_SIZE);
     for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) {
@@ -86,27 +100,27 @@ TEST_F(PlaySetup, BuildsTheContextAndTheSubObjectsInThePlayArena) {
     EXPECT_EQ(g_blocks[sc_context()].arena, (uint32_t)SC_PLAY_ARENA);
     EXPECT_TRUE(g_arenas.empty());
     // The constructors run on their blocks, slot by slot; the inits after all of them.
-    const std::vector<uint32_t> ctors = {SC_STEP_RUNNER_NEW, SC_DRAW_NEW, SC_LINKREF_NEW};
-    const std::vector<uint32_t> inits = {SC_TIMING_INIT, SC_DRAW_INIT, SC_FOURPART_INIT, SC_TEXT_INIT,
-                                         SC_PARTLINKS_INIT, SC_AUX_INIT, SC_LINKREF_INIT};
-    EXPECT_EQ(calls_to(SC_STEP_RUNNER_NEW)[0].args[0], sc_slot(1));
-    EXPECT_EQ(calls_to(SC_DRAW_NEW)[0].args[0], sc_slot(6));
-    EXPECT_EQ(calls_to(SC_LINKREF_NEW)[0].args[0], sc_slot(12));
-    const std::vector<uint32_t> got = order({SC_HEAP_ALLOC, SC_ARENA_ENTER, SC_ARENA_LEAVE, 0xBF9E0, 0xDF1B0});
+    const std::vector<uint32_t> ctors = {play_context::TIMELINE_CTOR, play_draw::RENDERER_CTOR, play_aux::LINK_HANDLE_CTOR};
+    const std::vector<uint32_t> inits = {SC_TIMING_INIT, play_draw::RENDERER_INIT, play_aux::THEME_INIT, play_controller::OVERLAY_INIT,
+                                         play_aux::NUMBER_CONTEXT_INIT, play_aux::PICTURE_PAIR_INIT, play_aux::LINK_HANDLE_INIT};
+    EXPECT_EQ(calls_to(play_context::TIMELINE_CTOR)[0].args[0], sc_slot(1));
+    EXPECT_EQ(calls_to(play_draw::RENDERER_CTOR)[0].args[0], sc_slot(6));
+    EXPECT_EQ(calls_to(play_aux::LINK_HANDLE_CTOR)[0].args[0], sc_slot(12));
+    const std::vector<uint32_t> got = order({sys::HEAP_ALLOC, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, 0xBF9E0, 0xDF1B0});
     const std::vector<uint32_t> expect = {
-        SC_CLEAR_EXIT_FLAG, SC_FLAG_CLEAR, SC_STREAM_COMMAND, SC_NOTICE_OPEN,
-        SC_STEP_RUNNER_NEW, SC_DRAW_NEW, SC_LINKREF_NEW, SC_LANE_INIT, SC_JUDGE_INIT,
-        SC_TIMING_INIT, SC_DRAW_INIT, SC_FOURPART_INIT, SC_TEXT_INIT, SC_PARTLINKS_INIT, SC_AUX_INIT,
-        SC_LINKREF_INIT, SC_LAYERS_NOP, SC_CTL_INIT, SC_LINK_INIT, SC_SELECTION_STORE, SC_KEY_LAYOUTS,
-        SC_DB_TEST, SC_DB_TEST, SC_DB_TEST, SC_LOCAL_ENTRY};
+        shell::CLEAR_POWER_EVENT, data_progress::CLEAR_FLAG, audio_sound::SONG_FADE_OUT_STOP, data_progress::OPEN_NOTICE,
+        play_context::TIMELINE_CTOR, play_draw::RENDERER_CTOR, play_aux::LINK_HANDLE_CTOR, play_lanes::INIT, play_judge::JUDGE_CONTEXT_INIT,
+        SC_TIMING_INIT, play_draw::RENDERER_INIT, play_aux::THEME_INIT, play_controller::OVERLAY_INIT, play_aux::NUMBER_CONTEXT_INIT, play_aux::PICTURE_PAIR_INIT,
+        play_aux::LINK_HANDLE_INIT, gfx_bundles::LAYER_TABLE_SETUP, play_controller::INIT, play_flow_a::LINK_INIT, play_controller::SETTINGS_STORE, play_lanes::INSTALL_KEY_LAYOUTS,
+        data_tables::RECORD_SET_HAS_KEY, data_tables::RECORD_SET_HAS_KEY, data_tables::RECORD_SET_HAS_KEY, data_progress::LOCAL_ENTRY};
     EXPECT_EQ(got, expect);
-    EXPECT_EQ(calls_to(SC_LANE_INIT)[0].args[0], sc_slot(3));
-    EXPECT_EQ(calls_to(SC_LINKREF_INIT)[0].args[0], sc_slot(12));
-    EXPECT_EQ(calls_to(SC_FLAG_CLEAR)[0].args[1], 0x890u);
-    EXPECT_EQ(calls_to(SC_STREAM_COMMAND)[0].args[0], (uint32_t)SC_SOUND);
-    EXPECT_EQ(calls_to(SC_STREAM_COMMAND)[0].args[1], 0u);
-    EXPECT_EQ(calls_to(SC_CTL_INIT)[0].args[0], kScene + GS_CONTROLLER);
-    EXPECT_EQ(calls_to(SC_LINK_INIT)[0].args[0], kScene + GS_LINK);
+    EXPECT_EQ(calls_to(play_lanes::INIT)[0].args[0], sc_slot(3));
+    EXPECT_EQ(calls_to(play_aux::LINK_HANDLE_INIT)[0].args[0], sc_slot(12));
+    EXPECT_EQ(calls_to(data_progress::CLEAR_FLAG)[0].args[1], 0x890u);
+    EXPECT_EQ(calls_to(audio_sound::SONG_FADE_OUT_STOP)[0].args[0], (uint32_t)SC_SOUND);
+    EXPECT_EQ(calls_to(audio_sound::SONG_FADE_OUT_STOP)[0].args[1], 0u);
+    EXPECT_EQ(calls_to(play_controller::INIT)[0].args[0], kScene + GS_CONTROLLER);
+    EXPECT_EQ(calls_to(play_flow_a::LINK_INIT)[0].args[0], kScene + GS_LINK);
     // The pool's init ran on slot 0 (its 16 bytes cleared).
     EXPECT_EQ(kit::bytes(sc_slot(0), 16), std::vector<uint8_t>(16, 0));
     // Slot 2's four halfwords, slot 8's three records, slot 9 as allocated.
@@ -129,13 +143,13 @@ TEST_F(PlaySetup, BuildsTheContextAndTheSubObjectsInThePlayArena) {
     EXPECT_EQ(psp_read32(kScene + GS_STATE), 0u);
     EXPECT_EQ(psp_read32(kScene + GS_COUNTS), 0u);
     EXPECT_EQ(psp_read32(kScene + GS_RECORD), sc_context() + PC_RECORD);
-    EXPECT_TRUE(calls_to(SC_SOUND_INIT).empty());
+    EXPECT_TRUE(calls_to(play_params::EXIT_MENU_INIT).empty());
 }
 
 TEST_F(PlaySetup, TheSoundEventsAreInitialisedOnlyWithASubMode) {
     set_up(5);
-    ASSERT_EQ(calls_to(SC_SOUND_INIT).size(), 1u);
-    EXPECT_EQ(calls_to(SC_SOUND_INIT)[0].args[0], kScene + GS_SOUND_EVENTS);
+    ASSERT_EQ(calls_to(play_params::EXIT_MENU_INIT).size(), 1u);
+    EXPECT_EQ(calls_to(play_params::EXIT_MENU_INIT)[0].args[0], kScene + GS_SOUND_EVENTS);
     EXPECT_EQ(psp_read8(sc_context() + PC_RECORD + PR_SUB_MODE), 5u);
 }
 
@@ -147,20 +161,20 @@ TEST_F(PlaySetup, TeardownLeavesThePlayArenaEmptyInReverseOrder) {
                                            sc_slot(5), sc_slot(6), sc_slot(7), sc_slot(8), sc_slot(9),
                                            sc_slot(10), sc_slot(11), sc_slot(12)};
     // The destructors free through the heap, as theirs do with flags 3.
-    for (uint32_t d : {SC_STEP_RUNNER_DELETE, SC_DRAW_DELETE, SC_LINKREF_DELETE})
+    for (uint32_t d : {play_context::TIMELINE_DELETE, play_draw::RENDERER_DELETE, play_aux::LINK_HANDLE_DELETE})
         g_effect[d] = [](const Call& c) { g_blocks.erase(c.args[0]); };
     psp_write8(SC_FILE_ERROR, 1);
     g_log.clear();
     call(0x26F6C, {0});
     EXPECT_EQ(live_blocks(SC_PLAY_ARENA), 0u);
-    EXPECT_EQ(order({SC_HEAP_DELETE}),
-              (std::vector<uint32_t>{SC_LAYERS_RELEASE, SC_LINKREF_DELETE, SC_DRAW_DELETE,
-                                     SC_STEP_RUNNER_DELETE}));
+    EXPECT_EQ(order({sys::HEAP_DELETE}),
+              (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_RELEASE_ALL, play_aux::LINK_HANDLE_DELETE, play_draw::RENDERER_DELETE,
+                                     play_context::TIMELINE_DELETE}));
     // Release order: slot 12 down to 0, the PlayContext last.
     std::vector<uint32_t> released;
     for (const Call& c : g_log) {
-        if (c.addr == SC_HEAP_DELETE) released.push_back(c.args[1]);
-        else if (c.addr == SC_LINKREF_DELETE || c.addr == SC_DRAW_DELETE || c.addr == SC_STEP_RUNNER_DELETE) {
+        if (c.addr == sys::HEAP_DELETE) released.push_back(c.args[1]);
+        else if (c.addr == play_aux::LINK_HANDLE_DELETE || c.addr == play_draw::RENDERER_DELETE || c.addr == play_context::TIMELINE_DELETE) {
             EXPECT_EQ(c.args[1], 3u);
             released.push_back(c.args[0]);
         }
@@ -179,7 +193,7 @@ TEST_F(PlaySetup, TeardownLeavesThePlayArenaEmptyInReverseOrder) {
     // A second teardown finds nothing to release.
     g_log.clear();
     call(0x26F6C, {0});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{SC_LAYERS_RELEASE}));
+    EXPECT_EQ(order(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_RELEASE_ALL}));
     EXPECT_EQ(psp_read32(SC_PAD_FLAGS), 0xF3u);
 }
 
@@ -189,8 +203,8 @@ TEST_F(PlaySetup, TeardownSkipsEmptySlots) {
     psp_write32(SC_CONTEXT_PTR, 0);
     g_blocks[0x08A80000] = {1540, SC_PLAY_ARENA};
     call(0x26F6C, {0});
-    ASSERT_EQ(calls_to(SC_HEAP_DELETE).size(), 1u);
-    EXPECT_EQ(calls_to(SC_HEAP_DELETE)[0].args[1], 0x08A80000u);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], 0x08A80000u);
     EXPECT_EQ(sc_slot(9), 0u);
 }
 

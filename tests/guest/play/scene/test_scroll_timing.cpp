@@ -2,6 +2,8 @@
 // the stable sorted insert of the timing state and the package entry
 // filters.
 #include "scene_kit.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 #include <cmath>
 
@@ -93,8 +95,8 @@ TEST_F(Scroll, TheVisualOffsetShiftsTheEndTime) {
             // Released before any movement: offset and picture unchanged.
             EXPECT_EQ(psp_read_f32(kElement + EL_OFFSET), 10.0f);
             EXPECT_EQ(psp_read16(kObject + DO_YOFFSET), 0u);
-            ASSERT_EQ(calls_to(SC_DL_UNLINK).size(), 1u);
-            EXPECT_EQ(calls_to(SC_DL_UNLINK)[0].args[0], 0x08880000u + 39);
+            ASSERT_EQ(calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
+            EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[0], 0x08880000u + 39);
         }
     }
     // A clamped time of 0 against an end time of 0 releases; of 1 it does not.
@@ -177,7 +179,7 @@ TEST_F(Scroll, WithoutADisplayObjectTheElementIsOnlyTimed) {
     psp_write_f32(kElement + EL_OFFSET, 301.0f);
     update();
     EXPECT_TRUE(released());
-    EXPECT_TRUE(calls_to(SC_DL_UNLINK).empty());
+    EXPECT_TRUE(calls_to(gfx_display::UNLINK_OBJECT).empty());
     SetUp();
     psp_write32(kElement + EL_OBJECT, 0);
     psp_write32(record_addr() + PR_TIME, 6000);
@@ -296,7 +298,7 @@ TEST_F(SortedList, TimingStateConstructorAndDestructor) {
         g_log.clear();
         g_blocks[kOwner] = {320, SC_PLAY_ARENA};
         call(0x6B5AC, {kOwner, flags});
-        EXPECT_EQ(calls_to(SC_HEAP_DELETE).size(), (flags & 1) ? 1u : 0u);
+        EXPECT_EQ(calls_to(sys::HEAP_DELETE).size(), (flags & 1) ? 1u : 0u);
     }
     g_log.clear();
     call(0x6B5AC, {0, 1});

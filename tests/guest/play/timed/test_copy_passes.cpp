@@ -1,6 +1,10 @@
 // The note copy passes under the play flags and the end-of-frame reset of
 // the active list and the per-column judgement bytes.
 #include "timed_kit.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/scene/exports.h"
 
 #include <set>
 
@@ -24,7 +28,7 @@ protected:
             EXPECT_EQ(c.args[0], kOwner);
             drawn.push_back({psp_read32(Q + QD_TEXTURE), (int16_t)psp_read16(Q + QD_CORNERS), (int16_t)psp_read16(Q + QD_C2Y)});
         };
-        tk::g_effect[TM_QUAD_BUILD] = [this](const rk::Call& c) {
+        tk::g_effect[gfx_display::BUILD_ELEMENT_QUAD] = [this](const rk::Call& c) {
             const uint32_t part = (c.args[1] - kParts) / 0x200;
             const uint32_t pass = c.args[4] == 0 ? 1 : 2;
             if (refused.count((part << 4) | pass)) return;
@@ -67,7 +71,7 @@ TEST_F(TimedCopies, AnEmptyListIsLeftAlone) {
 TEST_F(TimedCopies, WithoutTheFlagsOnlyTheResetsRun) {
     note(0, 1, kOwner + OW_LIST);
     run();
-    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{TM_FLAG_TEST, TM_LIST_CLEAR, TM_JUDGE_CLEAR}));
+    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{play_draw::FLAGS_TEST, play_scene::LIST_CLEAR, play_judge::LANE_BYTES_CLEAR}));
     EXPECT_EQ(rk::g_log[0].args[0], tk::kFlags);
     EXPECT_EQ(rk::g_log[0].args[1], 0u);
     EXPECT_EQ(rk::g_log[0].args[2], 0x18000u);
@@ -91,7 +95,7 @@ TEST_F(TimedCopies, SidePairsOnThreeFramesOutOfFour) {
             EXPECT_EQ(drawn[0].x0, 1256);
             EXPECT_EQ(drawn[1].x0, 744);
             EXPECT_EQ(drawn[0].texture, 0x7000u);
-            const auto built = rk::calls_to(TM_QUAD_BUILD);
+            const auto built = rk::calls_to(gfx_display::BUILD_ELEMENT_QUAD);
             ASSERT_EQ(built.size(), 1u);
             EXPECT_EQ(built[0].args[0], tk::kBundles);
             EXPECT_EQ(built[0].args[3], 256u);
@@ -161,8 +165,8 @@ TEST_F(TimedCopies, OnlyOpenNotesOfKindZeroGetCopies) {
     for (const Drawn& d : drawn) textures.push_back(d.texture);
     // Side pair and vertical pair of each of the two parts of the last note.
     EXPECT_EQ(textures, (std::vector<uint32_t>{0x7014, 0x7014, 0x7014, 0x7014, 0x7015, 0x7015, 0x7015, 0x7015}));
-    EXPECT_EQ(rk::calls_to(TM_LIST_CLEAR).size(), 1u);
-    EXPECT_EQ(rk::calls_to(TM_JUDGE_CLEAR).size(), 1u);
+    EXPECT_EQ(rk::calls_to(play_scene::LIST_CLEAR).size(), 1u);
+    EXPECT_EQ(rk::calls_to(play_judge::LANE_BYTES_CLEAR).size(), 1u);
 }
 
 TEST_F(TimedCopies, ARefusedSidePassStillTriesTheVerticalPass) {
@@ -177,8 +181,8 @@ TEST_F(TimedCopies, ARefusedSidePassStillTriesTheVerticalPass) {
 
 // The loop tails entered with the walk's registers and frame in place.
 TEST_F(TimedCopies, TheLoopTailsResumeFromTheirRegisters) {
-    tk::g_effect[TM_LIST_CLEAR] = [](const rk::Call& c) { psp_write32(c.args[0] + OW_LIST, 0); };
-    tk::g_effect[TM_JUDGE_CLEAR] = [](const rk::Call& c) { kit::fill(c.args[0] + 44, 9, 0); };
+    tk::g_effect[play_scene::LIST_CLEAR] = [](const rk::Call& c) { psp_write32(c.args[0] + OW_LIST, 0); };
+    tk::g_effect[play_judge::LANE_BYTES_CLEAR] = [](const rk::Call& c) { kit::fill(c.args[0] + 44, 9, 0); };
     struct Row { uint32_t entry; uint32_t s2; bool node; };
     for (const Row row : {Row{0x6F7C8, 0, false}, Row{0x6F7BC, 0, true}, Row{0x6F7DC, 0, false}}) {
         rk::g_log.clear();
@@ -196,7 +200,7 @@ TEST_F(TimedCopies, TheLoopTailsResumeFromTheirRegisters) {
         EXPECT_EQ(r[PSP_SP], sp) << std::hex << row.entry;
         EXPECT_EQ(r[PSP_S0], 0x51000000u);
         EXPECT_EQ(r[PSP_S5], 0x51000005u);
-        EXPECT_EQ(tk::order(), (std::vector<uint32_t>{TM_LIST_CLEAR, TM_JUDGE_CLEAR})) << std::hex << row.entry;
+        EXPECT_EQ(tk::order(), (std::vector<uint32_t>{play_scene::LIST_CLEAR, play_judge::LANE_BYTES_CLEAR})) << std::hex << row.entry;
         EXPECT_EQ(psp_read32(kOwner + OW_LIST), 0u);
         EXPECT_EQ(kit::bytes(tk::kJudge + 44, 9), std::vector<uint8_t>(9, 0));
         EXPECT_TRUE(drawn.empty());

@@ -1,6 +1,7 @@
 // The frame step: the parent header refresh, the countdown and the list
 // walk that takes each next pointer before the walk runs on a node.
 #include "timed_kit.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST_F(TimedFrameStep, RefreshesTheHeaderCountsDownAndWalksInListOrder) {
     for (uint32_t i = 0; i < OW_HEADER_SIZE; ++i) {
         EXPECT_EQ(psp_read8(kOwner + OW_HEADER + i), i == 66 ? 0xFFu : 0x40 + i) << i;
     }
-    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{TM_LANE_COUNTDOWN, TM_WALK, TM_WALK}));
+    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{play_scene::LANE_COUNTDOWN, TM_WALK, TM_WALK}));
     EXPECT_EQ(rk::g_log[0].args[0], kOwner);
     EXPECT_EQ(rk::g_log[1].args[0], kOwner);
     EXPECT_EQ(rk::g_log[1].args[1], tk::element(0));
@@ -54,7 +55,7 @@ TEST_F(TimedFrameStep, WithoutASourceOnlyTheAlphaIsSet) {
     for (uint32_t i = 0; i < OW_HEADER_SIZE; ++i) {
         EXPECT_EQ(psp_read8(kOwner + OW_HEADER + i), i == 66 ? 0xFFu : 0x11u) << i;
     }
-    EXPECT_EQ(tk::order(), std::vector<uint32_t>{TM_LANE_COUNTDOWN});
+    EXPECT_EQ(tk::order(), std::vector<uint32_t>{play_scene::LANE_COUNTDOWN});
 }
 
 TEST_F(TimedFrameStep, TheTwoSlotPlayOnlyWalks) {

@@ -1,6 +1,8 @@
 // The image-slot patching on packages built by the tests, and the layer-37
 // bundle with its record filter.
 #include "timed_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ protected:
     std::map<uint32_t, uint32_t> package_of; // bundle -> package data
     void SetUp() override {
         tk::TimedTest::SetUp();
-        tk::g_effect[TM_PACKAGE_DATA] = [this](const rk::Call& c) {
+        tk::g_effect[gfx_bundles::PACKAGE] = [this](const rk::Call& c) {
             psp_cpu.gpr[PSP_V0] = package_of.count(c.args[0]) ? package_of[c.args[0]] : 0;
         };
     }
@@ -46,7 +48,7 @@ protected:
     // (bundle, slot, key) of every install.
     static std::vector<std::array<uint32_t, 3>> installs() {
         std::vector<std::array<uint32_t, 3>> out;
-        for (const rk::Call& c : rk::calls_to(TM_INSTALL_KEY)) out.push_back({c.args[0], c.args[1], c.args[2]});
+        for (const rk::Call& c : rk::calls_to(gfx_bundles::BIND_SLOT)) out.push_back({c.args[0], c.args[1], c.args[2]});
         return out;
     }
     static int16_t slot(uint32_t R) { return (int16_t)psp_read16(R + PR_SLOT); }
@@ -83,7 +85,7 @@ TEST_F(TimedSlots, PlayerPicturesOnLayerSeventeen) {
                               {bundle(17), 4, 0}, {bundle(17), 5, 0xA1}, {bundle(17), 6, 0xA2}, {bundle(17), 7, 0xA3}}));
     EXPECT_EQ(slot(r[0]), 0x5A5A);
     EXPECT_EQ(slot(r[5]), 0x5A5A);
-    EXPECT_EQ(rk::calls_to(TM_PACKAGE_DATA)[0].args[0], bundle(17));
+    EXPECT_EQ(rk::calls_to(gfx_bundles::PACKAGE)[0].args[0], bundle(17));
 }
 
 TEST_F(TimedSlots, SecondPicturesOnLayerThirtySevenByMarker) {
@@ -154,12 +156,12 @@ TEST_F(TimedSlots, WalksStayInsideTheirPackage) {
 TEST_F(TimedSlots, TheLayerThirtySevenBundleGetsItsFilter) {
     psp_write32(PLAY_LAYER_TABLE + 148, bundle(37));
     rk::call(TM_CREATE_LAYER37, {kOwner});
-    const auto made = rk::calls_to(TM_BUNDLE_CREATE);
+    const auto made = rk::calls_to(gfx_bundles::CREATE_BUNDLE);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].args[0], PLAY_LAYER_TABLE);
     EXPECT_EQ(made[0].args[1], TM_LAYER37_NAME);
     EXPECT_EQ(made[0].args[2], 0x25u);
-    EXPECT_EQ(psp_read32(bundle(37) + GB_FILTER), TM_LAYER37_FILTER);
+    EXPECT_EQ(psp_read32(bundle(37) + GB_FILTER), play_scene::LAYER37_FILTER);
     psp_write32(PLAY_LAYER_TABLE + 148, 0);
     const uint32_t before = play_timed_guard_count(TM_GUARD_NO_PACKAGE);
     rk::call(TM_CREATE_LAYER37, {kOwner});

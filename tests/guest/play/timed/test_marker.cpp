@@ -2,6 +2,10 @@
 // it fills, the worked positions and the markers without display object or
 // judgement line object.
 #include "timed_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -19,7 +23,7 @@ protected:
         psp_write32(kContext + TC_LINE_ON, 1);
         psp_write16(kContext + TC_LINE, 201);
         for (uint32_t row = 0; row < 12; ++row) psp_write_f32(TM_SPEEDS + 16 * row, row == 1 ? 2.0f : 1.0f);
-        tk::g_effect[TM_TAKE] = [this](const rk::Call&) {
+        tk::g_effect[play_scene::POOL_TAKE_ELEMENT] = [this](const rk::Call&) {
             kit::fill(e, TO_SIZE, 0);
             psp_write8(e, 1);
             psp_cpu.gpr[PSP_V0] = e;
@@ -31,8 +35,8 @@ protected:
         psp_write32(d + DO_WIDTH, (uint32_t)-33);
         psp_write32(d + DO_HEIGHT, 4096);
         psp_write16(d + DO_FLAGS, 0xFF00);
-        tk::g_v0[TM_LAYER_PLACE] = d;
-        tk::g_v0[TM_FALL_TIME] = 2000;
+        tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = d;
+        tk::g_v0[play_draw::BACK_SPAN] = 2000;
         kit::fill(line, DO_SIZE, 0);
         psp_write16(line + DO_X, 240);
         psp_write32(kState + TP_LINE_OBJECT, line);
@@ -50,16 +54,16 @@ TEST_F(TimedMarker, SwitchesThatMakeNoMarker) {
     EXPECT_TRUE(rk::g_log.empty());
     psp_write32(TM_MARKER_OFF, 2);
     spawn(1000, 5000);
-    EXPECT_EQ(rk::calls_to(TM_TAKE).size(), 1u);
-    tk::g_effect.erase(TM_TAKE);
+    EXPECT_EQ(rk::calls_to(play_scene::POOL_TAKE_ELEMENT).size(), 1u);
+    tk::g_effect.erase(play_scene::POOL_TAKE_ELEMENT);
     rk::g_log.clear();
     spawn(1000, 5000);
-    EXPECT_EQ(tk::order(), std::vector<uint32_t>{TM_TAKE});
+    EXPECT_EQ(tk::order(), std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT});
 }
 
 TEST_F(TimedMarker, TheWorkedPositions) {
     spawn(10000 - 33 - 2000, 10000);
-    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{TM_TAKE, TM_LAYER_PLACE, TM_MARKER_START, TM_FALL_TIME}));
+    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE, gfx_display::SET_RECT_MODE, play_draw::BACK_SPAN}));
     EXPECT_EQ(rk::g_log[0].args[0], tk::kPool);
     const std::array<uint32_t, 8> place = {PLAY_LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, rk::g_log[1].args[7]};
     EXPECT_EQ(rk::g_log[1].args, place);
@@ -69,7 +73,7 @@ TEST_F(TimedMarker, TheWorkedPositions) {
     EXPECT_EQ(rk::g_log[3].args[0], tk::kTimeline);
     EXPECT_EQ(rk::g_log[3].args[1], 10000u);
     EXPECT_EQ(psp_read32(e + TO_OBJECT), d);
-    EXPECT_EQ(psp_read32(e + TO_HANDLER), TM_MARKER_HANDLER);
+    EXPECT_EQ(psp_read32(e + TO_HANDLER), play_scene::SCROLL_UPDATE_ROUTINE);
     EXPECT_EQ(psp_read32(e + TO_DUE), 10000u);
     EXPECT_EQ(psp_read32(e + TO_APPEAR), 8000u);
     EXPECT_EQ(psp_read_f32(e + TO_SPEED), 1.0f);
@@ -104,19 +108,19 @@ TEST_F(TimedMarker, SpeedRowsWrapAtTwelve) {
 }
 
 TEST_F(TimedMarker, WithoutDisplayObjectOrLineObject) {
-    tk::g_v0[TM_LAYER_PLACE] = 0;
+    tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = 0;
     kit::fill(0, 0x200, 0xC3);
     const uint32_t before = play_timed_guard_count(TM_GUARD_NO_MARKER);
     spawn(10000 - 33, 10000);
     EXPECT_EQ(kit::bytes(0, 0x200), std::vector<uint8_t>(0x200, 0xC3));
     EXPECT_EQ(psp_read32(e + TO_OBJECT), 0u);
-    EXPECT_EQ(psp_read32(e + TO_HANDLER), TM_MARKER_HANDLER);
+    EXPECT_EQ(psp_read32(e + TO_HANDLER), play_scene::SCROLL_UPDATE_ROUTINE);
     EXPECT_EQ(psp_read32(e + TO_DUE), 10000u);
     EXPECT_EQ(psp_read_f32(e + TO_DISTANCE), 400.0f);
-    EXPECT_TRUE(rk::calls_to(TM_MARKER_START).empty());
+    EXPECT_TRUE(rk::calls_to(gfx_display::SET_RECT_MODE).empty());
     EXPECT_EQ(play_timed_guard_count(TM_GUARD_NO_MARKER), before + 1);
 
-    tk::g_v0[TM_LAYER_PLACE] = d;
+    tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = d;
     psp_write16(d + DO_X, 77);
     psp_write32(kState + TP_LINE_OBJECT, 0);
     psp_write32(kContext + TC_LINE_ON, 0);

@@ -2,6 +2,13 @@
 // display swap, the motion effects and the scale pulse, and the crop to the
 // play window with its edge flags.
 #include "timed_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/scene/exports.h"
 
 #include <cmath>
 
@@ -49,7 +56,7 @@ TEST_F(TimedPlacement, LaneShiftAcrossTheBand) {
         walk(T);
         EXPECT_EQ((int16_t)psp_read16(D(T) + DO_X), row.x) << row.y;
         EXPECT_EQ((int32_t)psp_read32(D(T) + DO_ANIM2), row.frame) << row.y;
-        EXPECT_TRUE(rk::calls_to(TM_RESKIN).empty()) << row.y;
+        EXPECT_TRUE(rk::calls_to(play_scene::RESKIN).empty()) << row.y;
     }
     // Kinds 1 and 2 keep the x they had.
     const uint32_t T = note(105, TF_SHIFT);
@@ -82,9 +89,9 @@ TEST_F(TimedPlacement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) 
     psp_write_f32(fresh + DO_XSCALE, 2.0f);
     psp_write_f32(fresh + DO_YSCALE, 0.5f);
     psp_write8(fresh + DO_LAYER, 4);
-    tk::g_v0[TM_RESKIN] = fresh;
+    tk::g_v0[play_scene::RESKIN] = fresh;
     walk(T);
-    const auto reskin = rk::calls_to(TM_RESKIN);
+    const auto reskin = rk::calls_to(play_scene::RESKIN);
     ASSERT_EQ(reskin.size(), 1u);
     EXPECT_EQ(reskin[0].args[0], kOwner);
     EXPECT_EQ(reskin[0].args[1], old);
@@ -109,22 +116,22 @@ TEST_F(TimedPlacement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) 
     EXPECT_EQ(psp_read_f32(fresh + DO_YSCALE), 1.0f);
     EXPECT_EQ(psp_read_f32(T + TO_XSCALE), 1.0f);
     EXPECT_EQ(psp_read8(T + TO_COLUMN), 6u);
-    const auto transform = rk::calls_to(TM_TRANSFORM);
+    const auto transform = rk::calls_to(gfx_display::UPDATE_OBJECT);
     ASSERT_EQ(transform.size(), 1u);
     EXPECT_EQ(transform[0].args[0], tk::kBundles);
     EXPECT_EQ(transform[0].args[1], fresh);
     EXPECT_EQ(transform[0].args[2], kOwner + OW_HEADER);
     EXPECT_EQ(psp_read32(fresh + DO_PARENT), kOwner + OW_HEADER);
-    EXPECT_EQ(tk::order({TM_FLAG_TEST, TM_FMODF, TM_SIN, TM_COS}),
-              (std::vector<uint32_t>{TM_RESKIN, TM_TRANSFORM, TM_SIZE_SAVE, TM_POSITION_FADE, TM_SIZE_RESTORE, TM_KEY_EVENT}));
+    EXPECT_EQ(tk::order({play_draw::FLAGS_TEST, crt::FMODF, gfx_displaylist::SIN, gfx_displaylist::COS}),
+              (std::vector<uint32_t>{play_scene::RESKIN, gfx_display::UPDATE_OBJECT, play_scene::SIZE_SAVE, play_scene::POSITION_FADE, play_scene::SIZE_RESTORE, play_judge::KEY_EVENT}));
     rk::g_log.clear();
     walk(T);
-    EXPECT_TRUE(rk::calls_to(TM_RESKIN).empty());
+    EXPECT_TRUE(rk::calls_to(play_scene::RESKIN).empty());
     // Exactly halfway does not swap.
     const uint32_t U = note(105, TF_SHIFT);
     rk::g_log.clear();
     walk(U);
-    EXPECT_TRUE(rk::calls_to(TM_RESKIN).empty());
+    EXPECT_TRUE(rk::calls_to(play_scene::RESKIN).empty());
 }
 
 TEST_F(TimedPlacement, ARefusedReskinKeepsTheObject) {
@@ -133,7 +140,7 @@ TEST_F(TimedPlacement, ARefusedReskinKeepsTheObject) {
         const uint32_t old = D(T);
         psp_write16(old + DO_FLAGS, 0x0F);
         psp_write16(old + DO_Y, 9);
-        tk::g_v0[TM_RESKIN] = refuse ? 0 : old;
+        tk::g_v0[play_scene::RESKIN] = refuse ? 0 : old;
         const uint32_t before = play_timed_guard_count(TM_GUARD_NO_RESKIN);
         walk(T);
         EXPECT_EQ(D(T), old);
@@ -182,12 +189,12 @@ TEST_F(TimedPlacement, ThePlaysVerticalOffsetDoesNotEnterTheDistance) {
 }
 
 TEST_F(TimedPlacement, ScalePulseAndThePassedNoteLosesItsEffects) {
-    tk::g_f0[TM_PLAY_TIMER_OF] = 2.0f;
+    tk::g_f0[play_context::BEAT_FLASH_TIMER] = 2.0f;
     const uint32_t T = note(100, TF_PULSE_X);
     psp_write_f32(T + TO_XSCALE, 2.0f);
     psp_write_f32(T + TO_YSCALE, 4.0f);
     walk(T);
-    const auto timer = rk::calls_to(TM_PLAY_TIMER_OF);
+    const auto timer = rk::calls_to(play_context::BEAT_FLASH_TIMER);
     ASSERT_EQ(timer.size(), 1u);
     EXPECT_EQ(timer[0].args[0], tk::kTimeline);
     EXPECT_FLOAT_EQ(psp_read_f32(D(T) + DO_XSCALE), 2.5f * 2.0f + 2.0f);

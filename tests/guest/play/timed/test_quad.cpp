@@ -1,6 +1,10 @@
 // The quad drawer: sprite, texture, colour, blend mode, corners, texture
 // words, depth and the clip rectangle of the frame part.
 #include "timed_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
 
 namespace {
 
@@ -24,13 +28,13 @@ protected:
         psp_write32(kState + TP_FRAME_OBJECT, tk::object(9));
         kit::plant16(part + PART_C0X, {(uint16_t)-8, 16});
         kit::plant16(part + PART_C2X, {328, 4800});
-        tk::g_v0[TM_SPRITE_TAKE] = sprite;
-        tk::g_v0[TM_PART_SEARCH] = part;
-        tk::g_effect[TM_SPRITE_QUAD] = [this](const rk::Call& c) {
+        tk::g_v0[files_cache::SPRITE_ALLOC] = sprite;
+        tk::g_v0[gfx_display::FIND_CHILD_BY_LABEL] = part;
+        tk::g_effect[gfx_texture::SPRITE_SET_QUAD] = [this](const rk::Call& c) {
             corners.clear();
             for (uint32_t i = 0; i < 12; ++i) corners.push_back(psp_read_f32(c.args[1] + 4 * i));
         };
-        tk::g_effect[TM_SPRITE_CLIP] = [this](const rk::Call& c) {
+        tk::g_effect[gfx_texture::SPRITE_SET_CLIP] = [this](const rk::Call& c) {
             xy = {psp_read_f32(c.args[1]), psp_read_f32(c.args[1] + 4)};
             wh = {psp_read_f32(c.args[2]), psp_read_f32(c.args[2] + 4)};
         };
@@ -41,8 +45,8 @@ protected:
 TEST_F(TimedQuad, DrawsOneSpriteWithTheRecordsQuad) {
     psp_write16(Q + QD_BLEND, 0x6);
     draw();
-    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{TM_SPRITE_TAKE, TM_SET_FLAGS, TM_SPRITE_TEXTURE, TM_SPRITE_QUAD,
-                                                  TM_PART_SEARCH, TM_SPRITE_CLIP}));
+    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{files_cache::SPRITE_ALLOC, inlined::SET_FLAGS32, gfx_texture::SPRITE_SET_TEXTURE, gfx_texture::SPRITE_SET_QUAD,
+                                                  gfx_display::FIND_CHILD_BY_LABEL, gfx_texture::SPRITE_SET_CLIP}));
     EXPECT_EQ(rk::g_log[0].args[0], TM_SPRITE_POOL);
     EXPECT_EQ(psp_read32(sprite + SP_FLAGS), 0x300u);
     EXPECT_EQ(rk::g_log[1].args[0], sprite);
@@ -78,15 +82,15 @@ TEST_F(TimedQuad, NothingWithoutTextureOrSpriteAndUnclippedWithoutTheFramePart) 
     draw();
     EXPECT_TRUE(rk::g_log.empty());
     psp_write32(Q + QD_TEXTURE, desc);
-    tk::g_v0[TM_SPRITE_TAKE] = 0;
+    tk::g_v0[files_cache::SPRITE_ALLOC] = 0;
     draw();
-    EXPECT_EQ(tk::order(), std::vector<uint32_t>{TM_SPRITE_TAKE});
+    EXPECT_EQ(tk::order(), std::vector<uint32_t>{files_cache::SPRITE_ALLOC});
     rk::g_log.clear();
-    tk::g_v0[TM_SPRITE_TAKE] = sprite;
-    tk::g_v0[TM_PART_SEARCH] = 0;
+    tk::g_v0[files_cache::SPRITE_ALLOC] = sprite;
+    tk::g_v0[gfx_display::FIND_CHILD_BY_LABEL] = 0;
     draw();
-    EXPECT_EQ(rk::calls_to(TM_SPRITE_QUAD).size(), 1u);
-    EXPECT_TRUE(rk::calls_to(TM_SPRITE_CLIP).empty());
+    EXPECT_EQ(rk::calls_to(gfx_texture::SPRITE_SET_QUAD).size(), 1u);
+    EXPECT_TRUE(rk::calls_to(gfx_texture::SPRITE_SET_CLIP).empty());
 }
 
 } // namespace

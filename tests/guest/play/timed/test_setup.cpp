@@ -1,5 +1,10 @@
 // A new note's column placement and its motion and appearance set-up.
 #include "timed_kit.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -20,7 +25,7 @@ TEST_F(TimedColumnPlacement, FramesRotatePerColumnAndTheStartComesFromTheBundle)
     psp_write32(PLAY_LAYER_TABLE + 12, tk::kBundles);
     psp_write32(kState + TP_ENTRY_KEY, 0xCAFE);
     kit::plant16(TM_COLUMN_ENTRIES, {10, 11, 12, 13, 14, 15, 16, 17, 0xFFF0});
-    tk::g_effect[TM_ENTRY_LOOKUP] = [](const rk::Call& c) {
+    tk::g_effect[gfx_display::LABELLED_CHILD_POSITION] = [](const rk::Call& c) {
         psp_write16(c.args[3], 200 + c.args[2]);
         psp_write16(c.args[3] + 2, 50);
     };
@@ -32,7 +37,7 @@ TEST_F(TimedColumnPlacement, FramesRotatePerColumnAndTheStartComesFromTheBundle)
     EXPECT_EQ(psp_read8(TM_COLUMN_FRAMES + 2), 1u);
     place(D, 8);
     EXPECT_EQ(psp_read16(D + DO_FRAME), 53u);
-    const auto lookups = rk::calls_to(TM_ENTRY_LOOKUP);
+    const auto lookups = rk::calls_to(gfx_display::LABELLED_CHILD_POSITION);
     ASSERT_EQ(lookups.size(), 5u);
     EXPECT_EQ(lookups[4].args[0], tk::kBundles);
     EXPECT_EQ(lookups[4].args[1], 0xCAFEu);
@@ -74,7 +79,7 @@ TEST_F(TimedColumnPlacement, AColumnOutsideTheTablesIndexesNothing) {
     const uint32_t before = play_timed_guard_count(TM_GUARD_COLUMN);
     place(D, 9);
     EXPECT_EQ(play_timed_guard_count(TM_GUARD_COLUMN), before + 1);
-    EXPECT_TRUE(rk::calls_to(TM_ENTRY_LOOKUP).empty());
+    EXPECT_TRUE(rk::calls_to(gfx_display::LABELLED_CHILD_POSITION).empty());
     EXPECT_EQ(kit::bytes(kOwner, 320), owner);
     EXPECT_EQ(kit::bytes(TM_COLUMN_FRAMES - 16, 48), std::vector<uint8_t>(48, 0));
     EXPECT_EQ(psp_read16(D + DO_Y), 32u);
@@ -92,7 +97,7 @@ protected:
         for (uint32_t row = 0; row < 12; ++row) psp_write_f32(TM_SPEEDS + 16 * row, 1.0f + 0.5f * (float)row);
         psp_write_f32(TM_SPEEDS, 1.0f);
         kit::plant16(TM_ZONES, {0, 0, 0xFF00, 0, 3, 0, 0x7000, 0});
-        tk::g_v0[TM_FALL_TIME] = 2000;
+        tk::g_v0[play_draw::BACK_SPAN] = 2000;
         T = tk::plant_note(0, 0);
         D = tk::object(0);
         psp_write_f32(D + DO_XSCALE, 1.25f);
@@ -118,12 +123,12 @@ TEST_F(TimedMotionSetup, TheWorkedPositions) {
     EXPECT_EQ(psp_read_f32(T + TO_CATCHUP), 0.0f);
     EXPECT_EQ(psp_read_f32(T + TO_XSCALE), 1.25f);
     EXPECT_EQ(psp_read_f32(T + TO_YSCALE), 0.75f);
-    const auto fall = rk::calls_to(TM_FALL_TIME);
+    const auto fall = rk::calls_to(play_draw::BACK_SPAN);
     ASSERT_EQ(fall.size(), 1u);
     EXPECT_EQ(fall[0].args[0], tk::kTimeline);
     EXPECT_EQ(fall[0].args[1], 10000u);
-    EXPECT_EQ(tk::order({TM_FLAG_TEST}), (std::vector<uint32_t>{TM_FALL_TIME, TM_SIZE_SAVE}));
-    EXPECT_EQ(rk::calls_to(TM_SIZE_SAVE)[0].args[1], T);
+    EXPECT_EQ(tk::order({play_draw::FLAGS_TEST}), (std::vector<uint32_t>{play_draw::BACK_SPAN, play_scene::SIZE_SAVE}));
+    EXPECT_EQ(rk::calls_to(play_scene::SIZE_SAVE)[0].args[1], T);
 
     setup(8967, 10000);
     EXPECT_EQ((int16_t)psp_read16(D + DO_Y), 0);
@@ -132,7 +137,7 @@ TEST_F(TimedMotionSetup, TheWorkedPositions) {
     EXPECT_EQ((int16_t)psp_read16(D + DO_Y), 200);
     EXPECT_EQ(psp_read_f32(T + TO_DISTANCE), 400.0f);
     // A fall time of 0 divides as the guest does: -1 for a dividend of 0 or more.
-    tk::g_v0[TM_FALL_TIME] = 0;
+    tk::g_v0[play_draw::BACK_SPAN] = 0;
     setup(7967, 10000);
     EXPECT_EQ(psp_read_f32(T + TO_DISTANCE), 401.0f);
 }
@@ -156,11 +161,11 @@ TEST_F(TimedMotionSetup, SpeedRowsByKindAndSetting) {
     EXPECT_EQ((int16_t)psp_read16(T + TO_START), 199);
     // The random factor for notes under word 0 bit 0x20000000: the setting is the row.
     psp_write32(kState + TP_FLAGS0, 0x20000000);
-    tk::g_f0[TM_RANDOM_SPEED] = 2.5f;
+    tk::g_f0[play_aux::RANDOM_SPEED_FACTOR] = 2.5f;
     psp_write16(kConfig + TR_SPEED, 14);
     rk::g_log.clear();
     setup(7967, 10000, 0);
-    const auto random = rk::calls_to(TM_RANDOM_SPEED);
+    const auto random = rk::calls_to(play_aux::RANDOM_SPEED_FACTOR);
     ASSERT_EQ(random.size(), 1u);
     EXPECT_EQ(random[0].args[0], tk::kAux);
     EXPECT_EQ(random[0].args[1], 14u);
@@ -198,14 +203,14 @@ TEST_F(TimedMotionSetup, FadeZoneRowsAndFirstVisibility) {
         rk::g_log.clear();
         psp_write8(kConfig + TR_APPEARANCE, row.m);
         psp_write32(kState + TP_FLAGS1, row.flags1);
-        tk::g_v0[TM_RANDOM_RANGE] = row.range;
-        tk::g_v0[TM_RANDOM_NEXT] = row.next;
+        tk::g_v0[sys::RANDOM_RANGE] = row.range;
+        tk::g_v0[sys::RANDOM_NEXT] = row.next;
         setup(7967, 10000, row.kind);
         EXPECT_EQ(psp_read8(T + TO_ZONE), row.row) << (int)row.m << " " << std::hex << row.flags1;
-        const size_t draws = rk::calls_to(TM_RANDOM_RANGE).size() + rk::calls_to(TM_RANDOM_NEXT).size();
+        const size_t draws = rk::calls_to(sys::RANDOM_RANGE).size() + rk::calls_to(sys::RANDOM_NEXT).size();
         EXPECT_EQ(draws, (size_t)row.draws) << (int)row.m << " " << std::hex << row.flags1;
         for (const rk::Call& c : rk::g_log) {
-            if (c.addr == TM_RANDOM_RANGE) {
+            if (c.addr == sys::RANDOM_RANGE) {
                 EXPECT_EQ(c.args[0], TM_RANDOM);
                 EXPECT_EQ(c.args[1], 0u);
                 EXPECT_EQ(c.args[2], 3u);

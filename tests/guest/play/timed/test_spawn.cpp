@@ -1,6 +1,12 @@
 // The spawn of one timed object: its look row, display object, lane shift,
 // placement and the play-flag modifiers of its size and accents.
 #include "timed_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 #include <deque>
 
@@ -20,7 +26,7 @@ protected:
     uint32_t e = tk::element(0), D = tk::object(1);
     void SetUp() override {
         tk::TimedTest::SetUp();
-        tk::g_effect[TM_TAKE] = [this](const rk::Call&) {
+        tk::g_effect[play_scene::POOL_TAKE_ELEMENT] = [this](const rk::Call&) {
             kit::fill(e, TO_SIZE, 0);
             psp_write8(e, 1);
             psp_cpu.gpr[PSP_V0] = e;
@@ -37,7 +43,7 @@ protected:
         }
         psp_write32(TM_LOOKS + 12 * 5, 0); // row 5 carries key 0
         // The row search of the shared helpers: rows 0 .. n-2 by key, else the last.
-        tk::g_effect[TM_ROW_SEARCH] = [](const rk::Call& c) {
+        tk::g_effect[inlined::INDEX_BY_KEY] = [](const rk::Call& c) {
             const int32_t n = (int32_t)c.args[2] / 12;
             uint32_t i = 0;
             while ((int32_t)i < n - 1 && psp_read32(c.args[0] + 12 * i) != c.args[1]) ++i;
@@ -46,8 +52,8 @@ protected:
         tk::fake(TM_PLACE_COLUMN);
         tk::fake(TM_MOTION_SETUP);
         tk::g_effect[TM_PLACE_COLUMN] = [](const rk::Call& c) { psp_write16(c.args[1] + DO_X, 123); };
-        tk::g_effect[TM_ENTRY_LOOKUP] = [](const rk::Call& c) { psp_write16(c.args[3], 321); };
-        tk::g_effect[TM_RANDOM_RANGE] = [this](const rk::Call&) {
+        tk::g_effect[gfx_display::LABELLED_CHILD_POSITION] = [](const rk::Call& c) { psp_write16(c.args[3], 321); };
+        tk::g_effect[sys::RANDOM_RANGE] = [this](const rk::Call&) {
             psp_cpu.gpr[PSP_V0] = draws.empty() ? 0 : draws.front();
             if (!draws.empty()) draws.pop_front();
         };
@@ -63,12 +69,12 @@ protected:
 };
 
 TEST_F(TimedSpawn, AnEmptyPoolGivesNothing) {
-    tk::g_effect.erase(TM_TAKE);
+    tk::g_effect.erase(play_scene::POOL_TAKE_ELEMENT);
     psp_write8(TM_VARIANT_INDEX, 2);
     for (uint32_t kind : {0u, 1u, 2u}) {
         rk::g_log.clear();
         EXPECT_EQ(spawn(kind), 0u);
-        EXPECT_EQ(tk::order(), std::vector<uint32_t>{TM_TAKE});
+        EXPECT_EQ(tk::order(), std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT});
         EXPECT_EQ(rk::g_log[0].args[0], tk::kPool);
     }
     EXPECT_EQ(psp_read8(TM_VARIANT_INDEX), 2u);
@@ -97,15 +103,15 @@ TEST_F(TimedSpawn, TheLookRowByKindKeyAndFlags) {
         EXPECT_EQ(psp_read8(e + TO_TARGET), shift ? 0u : 4u);
         EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_PULSE, (uint32_t)TF_PULSE) << row.row; // the row's look flags
         EXPECT_EQ(psp_read32(e + TO_OBJECT), D);
-        EXPECT_EQ(psp_read32(e + TO_HANDLER), TM_NOTE_HANDLER);
+        EXPECT_EQ(psp_read32(e + TO_HANDLER), play_scene::SORTED_INSERT_ROUTINE);
         EXPECT_EQ(psp_read16(e + TO_X), shift ? 321u : 123u);
     }
     rk::g_log.clear();
     psp_write32(kState + TP_FLAGS0, 0);
     psp_write32(kState + TP_LOOK_KEY, 101);
     spawn(0, 3, 7);
-    EXPECT_EQ(tk::order({TM_FLAG_TEST}), (std::vector<uint32_t>{TM_TAKE, TM_ROW_SEARCH, look_fn(1), TM_PLACE_COLUMN, TM_MOTION_SETUP}));
-    const rk::Call search = rk::calls_to(TM_ROW_SEARCH)[0];
+    EXPECT_EQ(tk::order({play_draw::FLAGS_TEST}), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, inlined::INDEX_BY_KEY, look_fn(1), TM_PLACE_COLUMN, TM_MOTION_SETUP}));
+    const rk::Call search = rk::calls_to(inlined::INDEX_BY_KEY)[0];
     EXPECT_EQ(search.args[0], TM_LOOKS);
     EXPECT_EQ(search.args[2], 108u);
     const rk::Call fn = rk::calls_to(look_fn(1))[0];
@@ -124,7 +130,7 @@ TEST_F(TimedSpawn, KeyFortySixMarksEveryKindButOne) {
     psp_write32(kState + TP_LOOK_KEY, 46);
     for (uint32_t kind : {0u, 2u, 1u}) {
         psp_write32(kContext + TC_VARIANTS, 4);
-        tk::g_v0[TM_LAYER_PLACE] = D;
+        tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = D;
         spawn(kind);
         EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_LOOK46, kind == 1 ? 0u : (uint32_t)TF_LOOK46) << kind;
     }
@@ -140,7 +146,7 @@ TEST_F(TimedSpawn, ALaneShiftTakesTheTargetColumnsX) {
     EXPECT_EQ(psp_read16(e + TO_SHIFT_X), 123u);
     EXPECT_EQ(psp_read16(e + TO_X), 321u);
     EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_SHIFT, (uint32_t)TF_SHIFT);
-    const auto lookup = rk::calls_to(TM_ENTRY_LOOKUP);
+    const auto lookup = rk::calls_to(gfx_display::LABELLED_CHILD_POSITION);
     ASSERT_EQ(lookup.size(), 1u);
     EXPECT_EQ(lookup[0].args[0], tk::kBundles);
     EXPECT_EQ(lookup[0].args[1], 0xABCDu);
@@ -160,9 +166,9 @@ TEST_F(TimedSpawn, TwoSlotPlayObjectsBySlotType) {
     psp_write8(kConfig + TR_SLOT_TYPE, 1);
     kit::plant16(TM_SLOT_ELEMENTS + 18 * 2 + 2 * 4, {0x8001});
     psp_write8(TM_LOOKS + 12 * 18 + 8, 0x2);
-    tk::g_v0[TM_LAYER_PLACE] = D;
+    tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = D;
     spawn(2, 1, 4, 1);
-    const auto place = rk::calls_to(TM_LAYER_PLACE);
+    const auto place = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(place.size(), 1u);
     const std::array<uint32_t, 8> want = {PLAY_LAYER_TABLE, 0, 19, 0xFFFF8001, 0x47, 0, 0, place[0].args[7]};
     EXPECT_EQ(place[0].args, want);
@@ -170,10 +176,10 @@ TEST_F(TimedSpawn, TwoSlotPlayObjectsBySlotType) {
     EXPECT_EQ(psp_read16(D + DO_FLAGS2) & 1, 1u);
     EXPECT_EQ(psp_read8(e + TO_KIND), 0u); // the kind does not choose here
     EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_PULSE, (uint32_t)TF_PULSE);
-    tk::g_v0[TM_STATE3_OBJECT] = D;
+    tk::g_v0[play_scene::SPAWN_LANE_EFFECT] = D;
     rk::g_log.clear();
     spawn(0, 1, 4, 0);
-    const auto made = rk::calls_to(TM_STATE3_OBJECT);
+    const auto made = rk::calls_to(play_scene::SPAWN_LANE_EFFECT);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].args[0], 0u);
     EXPECT_EQ(made[0].args[1], 4u);
@@ -193,11 +199,11 @@ TEST_F(TimedSpawn, KindOneVariantsSkipTheExcludedOne) {
         psp_write8(kState + TP_VARIANT_BYTES + row.used, 3);
         kit::plant16(TM_VARIANT_ELEMENTS + 18 * row.used + 2 * 4, {(uint16_t)(0x700 + row.used)});
         psp_write_f32(D + DO_XSCALE, 1.0f);
-        tk::g_v0[TM_LAYER_PLACE] = D;
+        tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = D;
         EXPECT_EQ(spawn(1), e);
         EXPECT_EQ(psp_read8(e + TO_VARIANT), row.used) << row.count << " " << (int)row.index;
         EXPECT_EQ(psp_read8(TM_VARIANT_INDEX), row.after);
-        const auto place = rk::calls_to(TM_LAYER_PLACE);
+        const auto place = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
         ASSERT_EQ(place.size(), 1u);
         EXPECT_EQ(place[0].args[2], 17u);
         EXPECT_EQ(place[0].args[3], 0x700u + row.used);
@@ -207,7 +213,7 @@ TEST_F(TimedSpawn, KindOneVariantsSkipTheExcludedOne) {
         EXPECT_EQ(psp_read32(D + DO_ANIM1), 384u);
         EXPECT_EQ(psp_read8(e + TO_KIND), 1u);
         EXPECT_EQ(psp_read16(e + TO_X), 123u);
-        EXPECT_TRUE(rk::calls_to(TM_FLAG_TEST).empty());
+        EXPECT_TRUE(rk::calls_to(play_draw::FLAGS_TEST).empty());
         ASSERT_EQ(rk::calls_to(TM_MOTION_SETUP).size(), 1u);
         EXPECT_EQ(rk::calls_to(TM_MOTION_SETUP)[0].args[7], 1u);
         psp_write8(kState + TP_VARIANT_BYTES + row.used, 0);
@@ -267,11 +273,11 @@ TEST_F(TimedSpawn, SizeModifiersBeforeTheMotionSetUp) {
         EXPECT_FLOAT_EQ(psp_read_f32(D + DO_XSCALE), row.x) << std::hex << row.flags;
         EXPECT_FLOAT_EQ(psp_read_f32(D + DO_YSCALE), row.y) << std::hex << row.flags;
         EXPECT_FLOAT_EQ(seen, row.x);
-        EXPECT_EQ(rk::calls_to(TM_RANDOM_RANGE).size(), row.drawn.size());
+        EXPECT_EQ(rk::calls_to(sys::RANDOM_RANGE).size(), row.drawn.size());
         if (!row.drawn.empty()) {
             EXPECT_EQ(psp_read8(e + TO_XPCT), 50u);
             EXPECT_EQ(psp_read8(e + TO_YPCT), 200u);
-            const rk::Call c = rk::calls_to(TM_RANDOM_RANGE)[0];
+            const rk::Call c = rk::calls_to(sys::RANDOM_RANGE)[0];
             EXPECT_EQ(c.args[0], TM_RANDOM);
             EXPECT_EQ(c.args[1], 50u);
             EXPECT_EQ(c.args[2], 200u);
@@ -299,7 +305,7 @@ TEST_F(TimedSpawn, AccentModifiersAfterTheMotionSetUp) {
         spawn(0);
         const uint32_t kept = (row.flags & 0x20000) ? 0 : 0x4;
         EXPECT_EQ(psp_read32(e + TO_FLAGS), row.bits | kept) << std::hex << row.flags << " " << (int)row.look;
-        const auto drawn = rk::calls_to(TM_RANDOM_RANGE);
+        const auto drawn = rk::calls_to(sys::RANDOM_RANGE);
         ASSERT_EQ(drawn.size(), row.drawn.size());
         if (!drawn.empty()) {
             EXPECT_EQ(drawn[0].args[1], 0u);

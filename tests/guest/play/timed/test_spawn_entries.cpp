@@ -1,6 +1,8 @@
 // The spawn entries: the notes of one event per slot with their stamps, and
 // the special objects under their time, gauge and spacing conditions.
 #include "timed_kit.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/draw/exports.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ protected:
         tk::TimedTest::SetUp();
         tk::fake(TM_SPAWN);
         tk::g_effect[TM_SPAWN] = [this](const rk::Call&) { psp_cpu.gpr[PSP_V0] = spawned; };
-        tk::g_effect[TM_COLUMN_OF_LANE] = [](const rk::Call& c) { psp_cpu.gpr[PSP_V0] = c.args[1] + 10 * c.args[3]; };
+        tk::g_effect[play_aux::LANE_MAP_LOOKUP] = [](const rk::Call& c) { psp_cpu.gpr[PSP_V0] = c.args[1] + 10 * c.args[3]; };
         spawned = tk::element(0);
         kit::fill(spawned, TO_SIZE, 0);
     }
@@ -45,7 +47,7 @@ TEST_F(TimedEntries, OneNotePerSlotWithItsStamps) {
             EXPECT_EQ(psp_read16(spawned + TO_STAMP), serial & 0xFFFF);
             EXPECT_EQ(psp_read8(spawned + TO_LANE), row.lane + 3 * s);
             EXPECT_EQ(psp_read8(spawned + TO_COLUMN), row.lane + 10 * s + 3 * s);
-            const auto cols = rk::calls_to(TM_COLUMN_OF_LANE);
+            const auto cols = rk::calls_to(play_aux::LANE_MAP_LOOKUP);
             EXPECT_EQ(cols[0].args[0], tk::kAux);
             EXPECT_EQ(cols[0].args[2], 6000u);
         }
@@ -80,7 +82,7 @@ protected:
         psp_write8(kState + TP_PLAY_STATE, 1);
         psp_write32(kContext + TC_GAUGE, 1024);
         psp_write16(kConfig + TR_UNIT_VALUES, 1);
-        tk::g_v0[TM_LIMIT_TIME] = 100000;
+        tk::g_v0[play_draw::LAST_NOTE_TIME] = 100000;
     }
     uint32_t kind1(uint32_t now) { return rk::call(TM_KIND1_ENTRY, {kOwner, 2, now, now + 3000}); }
     uint32_t kind2(uint32_t now) {
@@ -95,8 +97,8 @@ TEST_F(TimedSpecialEntries, KindOneConditionsInOrder) {
         {"all hold", [] {}, 5000, 1, 1},
         {"play state 2", [] { psp_write8(kState + TP_PLAY_STATE, 2); }, 5000, 0, 0},
         {"too early", [] {}, 4999, 0, 0},
-        {"limit too near", [] { tk::g_v0[TM_LIMIT_TIME] = 4999 + 10000; }, 5000, 0, 0},
-        {"limit just far enough", [] { tk::g_v0[TM_LIMIT_TIME] = 15000; }, 5000, 1, 1},
+        {"limit too near", [] { tk::g_v0[play_draw::LAST_NOTE_TIME] = 4999 + 10000; }, 5000, 0, 0},
+        {"limit just far enough", [] { tk::g_v0[play_draw::LAST_NOTE_TIME] = 15000; }, 5000, 1, 1},
         {"no counting unit", [] { psp_write16(kConfig + TR_UNIT_VALUES, 0x5E); }, 5000, 0, 1},
         {"first blocker", [] { psp_write8(kState + TP_KIND1_BLOCK, 1); }, 5000, 0, 1},
         {"second blocker", [] { psp_write8(kState + TP_KIND1_BLOCK2, 1); }, 5000, 0, 1},
@@ -110,7 +112,7 @@ TEST_F(TimedSpecialEntries, KindOneConditionsInOrder) {
         psp_write8(kState + TP_KIND1_BLOCK, 0);
         psp_write8(kState + TP_KIND1_BLOCK2, 0);
         psp_write32(kState + TP_KIND1_LAST, 0);
-        tk::g_v0[TM_LIMIT_TIME] = 100000;
+        tk::g_v0[play_draw::LAST_NOTE_TIME] = 100000;
         psp_write32(kState + TP_KIND1_WINDOW, 7);
         row.set();
         const uint32_t last = psp_read32(kState + TP_KIND1_LAST);
@@ -122,7 +124,7 @@ TEST_F(TimedSpecialEntries, KindOneConditionsInOrder) {
         if (row.v0) {
             const std::array<uint32_t, 8> want = {kOwner, 1, 2, 2, row.now, row.now + 3000, 0, spawns[0].args[7]};
             EXPECT_EQ(spawns[0].args, want);
-            EXPECT_EQ(rk::calls_to(TM_LIMIT_TIME)[0].args[0], tk::kTimeline);
+            EXPECT_EQ(rk::calls_to(play_draw::LAST_NOTE_TIME)[0].args[0], tk::kTimeline);
         }
     }
     // An empty pool still counts as a spawn made.
@@ -148,18 +150,18 @@ TEST_F(TimedSpecialEntries, KindTwoConditionsAndItsSpacing) {
     EXPECT_EQ(rk::call(TM_KIND2_ENTRY, {kOwner, 2, 20000, 23001}), 1u);
     EXPECT_EQ(psp_read32(kState + TP_KIND2_NEXT), 22501u);
     psp_write32(kState + TP_KIND2_NEXT, 0);
-    tk::g_v0[TM_LIMIT_TIME] = 29999;
+    tk::g_v0[play_draw::LAST_NOTE_TIME] = 29999;
     EXPECT_EQ(kind2(20000), 0u);
-    tk::g_v0[TM_LIMIT_TIME] = 30000;
+    tk::g_v0[play_draw::LAST_NOTE_TIME] = 30000;
     EXPECT_EQ(kind2(20000), 1u);
     psp_write32(kState + TP_KIND2_NEXT, 0);
-    tk::g_v0[TM_LIMIT_TIME] = 100000;
+    tk::g_v0[play_draw::LAST_NOTE_TIME] = 100000;
     psp_write32(kState + TP_FLAGS1, 0x08);
     EXPECT_EQ(kind2(20000), 0u);
     const auto flag = rk::g_log;
     bool flag_word_1 = false;
     for (const rk::Call& c : flag)
-        if (c.addr == TM_FLAG_TEST && c.args[1] == 1 && c.args[2] == 0x10 && c.args[0] == tk::kFlags) flag_word_1 = true;
+        if (c.addr == play_draw::FLAGS_TEST && c.args[1] == 1 && c.args[2] == 0x10 && c.args[0] == tk::kFlags) flag_word_1 = true;
     EXPECT_TRUE(flag_word_1);
 }
 

@@ -3,6 +3,11 @@
 // changes and the catch-up drain, the line clamp, the stale mark and the end
 // of life.
 #include "timed_kit.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/scene/exports.h"
 
 namespace {
 
@@ -18,7 +23,7 @@ protected:
         psp_write16(kContext + TC_LINE, 201); // line 200
         psp_write8(kState + TP_SCROLL, 1);
         // 400 px per nine beats at a rate that makes one speed unit one pixel a frame.
-        tk::g_effect[TM_SCROLL_RATE] = [](const rk::Call& c) { psp_cpu.fpr[0] = c.fargs[0] * 32.0f; };
+        tk::g_effect[play_scene::SCROLL_RATE] = [](const rk::Call& c) { psp_cpu.fpr[0] = c.fargs[0] * 32.0f; };
         psp_write32(kContext + TC_GAUGE, 4096);
     }
     uint32_t note(uint32_t due, int16_t y0, uint8_t kind = 0) {
@@ -64,12 +69,12 @@ TEST_F(TimedWalk, KindOneRefreshesItsFrameAndLeavesAnEmptyGauge) {
         EXPECT_EQ(psp_read32(D(T) + DO_ANIM0), 384u) << row.gauge;
         EXPECT_EQ(psp_read32(D(T) + DO_ANIM1), 384u) << row.gauge;
         if (row.released) {
-            ASSERT_EQ(tk::order(), std::vector<uint32_t>{TM_RELEASE}) << row.gauge;
+            ASSERT_EQ(tk::order(), std::vector<uint32_t>{play_scene::POOL_GIVE_ELEMENT}) << row.gauge;
             EXPECT_EQ(rk::g_log[0].args[0], tk::kPool);
             EXPECT_EQ(rk::g_log[0].args[1], T);
         } else {
-            EXPECT_EQ(rk::calls_to(TM_RELEASE).size(), 0u) << row.gauge;
-            EXPECT_EQ(rk::calls_to(TM_KEY_EVENT).size(), 1u) << row.gauge;
+            EXPECT_EQ(rk::calls_to(play_scene::POOL_GIVE_ELEMENT).size(), 0u) << row.gauge;
+            EXPECT_EQ(rk::calls_to(play_judge::KEY_EVENT).size(), 1u) << row.gauge;
         }
     }
 }
@@ -86,7 +91,7 @@ TEST_F(TimedWalk, ClassifiesAgainstTheOffsetCorrectedClock) {
         const uint32_t T = note(5000, -100);
         psp_write_f32(T + TO_DISTANCE, 10.0f);
         walk(T, (uint32_t)(5000 + row.at));
-        const auto key = rk::calls_to(TM_KEY_EVENT);
+        const auto key = rk::calls_to(play_judge::KEY_EVENT);
         ASSERT_EQ(key.size(), 1u);
         EXPECT_EQ(key[0].args[2], (uint32_t)(5000 + row.at + row.offset - 9));
         const float dist = psp_read_f32(T + TO_DISTANCE);
@@ -105,13 +110,13 @@ TEST_F(TimedWalk, ClassifiesAgainstTheOffsetCorrectedClock) {
 }
 
 TEST_F(TimedWalk, ASpanOfZeroOrLessTakesThePlaysDefault) {
-    tk::g_v0[TM_DEFAULT_SPAN_OF] = 250;
+    tk::g_v0[play_context::LAST_TIMING_BOUND] = 250;
     for (int16_t span : {0, -5, 1}) {
         rk::g_log.clear();
         const uint32_t T = note(5000, 0);
         psp_write16(T + TO_SPAN, (uint16_t)span);
         walk(T, 5150);
-        const auto calls = rk::calls_to(TM_DEFAULT_SPAN_OF);
+        const auto calls = rk::calls_to(play_context::LAST_TIMING_BOUND);
         if (span <= 0) {
             ASSERT_EQ(calls.size(), 1u);
             EXPECT_EQ(calls[0].args[0], tk::kTimeline);
@@ -143,16 +148,16 @@ TEST_F(TimedWalk, WrongColumnPressMarksOnlyOtherColumnsWhileActive) {
         psp_write8(T + TO_COLUMN, 4);
         psp_write8(kState + TP_SUB_STATE, row.sub);
         psp_write32(TM_PAD_PRESSED, row.pad);
-        tk::g_v0[TM_BUTTONS_TO_COLUMNS] = row.columns;
+        tk::g_v0[play_lanes::MAP_BUTTONS] = row.columns;
         walk(T, (uint32_t)(5000 + row.at));
-        const auto asked = rk::calls_to(TM_BUTTONS_TO_COLUMNS);
+        const auto asked = rk::calls_to(play_lanes::MAP_BUTTONS);
         EXPECT_EQ(asked.size(), row.asked ? 1u : 0u) << row.columns << " " << row.at;
         if (!asked.empty()) {
             EXPECT_EQ(asked[0].args[0], tk::kLanes);
             EXPECT_EQ(asked[0].args[1], row.pad);
             EXPECT_EQ(asked[0].args[2], 2u);
         }
-        const auto marks = rk::calls_to(TM_WRONG_COLUMN);
+        const auto marks = rk::calls_to(play_judge::SET_MISS_FLAG);
         EXPECT_EQ(marks.size(), row.marked ? 1u : 0u) << row.columns << " " << row.at;
         if (!marks.empty()) {
             EXPECT_EQ(marks[0].args[0], tk::kController);
@@ -173,7 +178,7 @@ TEST_F(TimedWalk, TargetSpeedsUnderThePlayFlags) {
         const uint32_t T = note(10000, -200, row.kind);
         psp_write_f32(T + TO_SPEED, row.base);
         walk(T, 5000);
-        const auto rate = rk::calls_to(TM_SCROLL_RATE);
+        const auto rate = rk::calls_to(play_scene::SCROLL_RATE);
         ASSERT_EQ(rate.size(), 1u);
         EXPECT_FLOAT_EQ(rate[0].fargs[0], row.speed) << row.base << " " << std::hex << row.flags;
         EXPECT_EQ(rate[0].args[0], kOwner);
@@ -197,12 +202,12 @@ TEST_F(TimedWalk, ASpeedChangeFeedsItsCatchUpInOverSixteenFrames) {
         const int left = frame <= 16 ? 16 - frame : 0;
         EXPECT_EQ(psp_read8(T + TO_CATCHUP_FRAMES), (uint32_t)left) << frame;
         const float move = frame <= 16 ? (1.0f - (float)left * 0.0625f) * rest : 0.0f;
-        const auto fade = rk::calls_to(TM_POSITION_FADE);
+        const auto fade = rk::calls_to(play_scene::POSITION_FADE);
         ASSERT_EQ(fade.size(), 1u);
         EXPECT_EQ((int32_t)fade[0].args[3], (int32_t)std::trunc(move)) << frame;
         EXPECT_NEAR(psp_read_f32(T + TO_DISTANCE) - before, 12.0f + move, 0.001f) << frame;
         total += move;
-        EXPECT_EQ(rk::calls_to(TM_SCROLL_RATE).size(), 1u);
+        EXPECT_EQ(rk::calls_to(play_scene::SCROLL_RATE).size(), 1u);
     }
     EXPECT_EQ(psp_read_f32(T + TO_CATCHUP), 0.0f);
     EXPECT_NEAR(total, start_rest, 0.01f);
@@ -235,7 +240,7 @@ TEST_F(TimedWalk, UpcomingObjectsWaitOnTheLineAndCarryTheOffset) {
     rk::g_log.clear();
     walk(U, 5000);
     EXPECT_EQ(y(U), 53);
-    EXPECT_TRUE(rk::calls_to(TM_SCROLL_RATE).empty());
+    EXPECT_TRUE(rk::calls_to(play_scene::SCROLL_RATE).empty());
     EXPECT_FLOAT_EQ(psp_read_f32(U + TO_MULT), 1.0f);
 }
 
@@ -245,11 +250,11 @@ TEST_F(TimedWalk, PassedObjectsFallAtTheTempoRateBelowTheLine) {
     psp_write_f32(T + TO_DISTANCE, 150.0f);
     psp_write_f32(TM_SCROLL_FACTOR, 2.5f);
     walk(T, 6000);
-    const auto rate = rk::calls_to(TM_SCROLL_RATE);
+    const auto rate = rk::calls_to(play_scene::SCROLL_RATE);
     ASSERT_EQ(rate.size(), 1u);
     EXPECT_EQ(rate[0].fargs[0], 1.0f);
     EXPECT_EQ(y(T), 100 + 152); // 150 + 2.5, truncated
-    const auto fade = rk::calls_to(TM_POSITION_FADE);
+    const auto fade = rk::calls_to(play_scene::POSITION_FADE);
     ASSERT_EQ(fade.size(), 1u);
     EXPECT_EQ(fade[0].args[0], kOwner);
     EXPECT_EQ(fade[0].args[1], T);
@@ -270,37 +275,37 @@ TEST_F(TimedWalk, StaleAfterFourSecondsUnjudged) {
 TEST_F(TimedWalk, EndOfLifeByKindAndState) {
     struct Row { uint8_t kind; uint8_t state; float yscale; std::vector<uint32_t> calls; };
     const Row rows[] = {
-        {0, 0, 1.0f, {TM_COLUMN_EFFECT, TM_MISS, TM_RELEASE}},
-        {0, 3, 1.0f, {TM_GRADE_COUNT, TM_RELEASE}},
-        {0, TS_STALE, 1.0f, {TM_GRADE_COUNT, TM_RELEASE}},
-        {1, 0, 1.0f, {TM_RELEASE}},
-        {2, 0, 1.0f, {TM_RELEASE}},
-        {0, 0, 5.0f, {TM_KEY_EVENT}}, // 240 + 60 is below y 290
+        {0, 0, 1.0f, {play_lanes::LANE_EFFECT, play_judge::RECORD_MISS, play_scene::POOL_GIVE_ELEMENT}},
+        {0, 3, 1.0f, {play_judge::COUNT_NOTE, play_scene::POOL_GIVE_ELEMENT}},
+        {0, TS_STALE, 1.0f, {play_judge::COUNT_NOTE, play_scene::POOL_GIVE_ELEMENT}},
+        {1, 0, 1.0f, {play_scene::POOL_GIVE_ELEMENT}},
+        {2, 0, 1.0f, {play_scene::POOL_GIVE_ELEMENT}},
+        {0, 0, 5.0f, {play_judge::KEY_EVENT}}, // 240 + 60 is below y 290
     };
-    const std::initializer_list<uint32_t> skip = {TM_SCROLL_RATE, TM_POSITION_FADE, TM_SIZE_RESTORE, TM_FLAG_TEST};
+    const std::initializer_list<uint32_t> skip = {play_scene::SCROLL_RATE, play_scene::POSITION_FADE, play_scene::SIZE_RESTORE, play_draw::FLAGS_TEST};
     for (const Row& row : rows) {
         rk::g_log.clear();
         const uint32_t T = note(5000, 290, row.kind);
         psp_write8(T + TO_STATE, row.state);
         psp_write8(T + TO_COLUMN, 0xFE);
         psp_write_f32(tk::object(0) + DO_YSCALE, row.yscale);
-        tk::g_effect[TM_SCROLL_RATE] = [](const rk::Call&) { psp_cpu.fpr[0] = 0.0f; };
+        tk::g_effect[play_scene::SCROLL_RATE] = [](const rk::Call&) { psp_cpu.fpr[0] = 0.0f; };
         walk(T, 6000);
         EXPECT_EQ(tk::order(skip), row.calls) << (int)row.kind << " " << (int)row.state;
         for (const rk::Call& c : rk::g_log) {
-            if (c.addr == TM_COLUMN_EFFECT) {
+            if (c.addr == play_lanes::LANE_EFFECT) {
                 EXPECT_EQ(c.args[0], tk::kLanes);
                 EXPECT_EQ(c.args[1], 0xFFFFFFFEu);
             }
-            if (c.addr == TM_MISS || c.addr == TM_GRADE_COUNT) {
+            if (c.addr == play_judge::RECORD_MISS || c.addr == play_judge::COUNT_NOTE) {
                 EXPECT_EQ(c.args[0], tk::kJudge);
                 EXPECT_EQ(c.args[1], 0u);
             }
-            if (c.addr == TM_RELEASE) {
+            if (c.addr == play_scene::POOL_GIVE_ELEMENT) {
                 EXPECT_EQ(c.args[0], tk::kPool);
                 EXPECT_EQ(c.args[1], T);
             }
-            if (c.addr == TM_KEY_EVENT) {
+            if (c.addr == play_judge::KEY_EVENT) {
                 EXPECT_EQ(c.args[0], tk::kJudge);
                 EXPECT_EQ(c.args[1], T);
                 EXPECT_EQ(c.args[2], 6000u);

@@ -9,6 +9,20 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "guest/recording_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/inline/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/lanes/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 #include <functional>
 #include <map>
@@ -32,14 +46,14 @@ inline uint32_t object(uint32_t i) { return kObjects + 0x200 * i; }
 
 // Every neighbour reached by address.
 constexpr uint32_t kNeighbours[] = {
-    TM_RANDOM_NEXT, TM_RANDOM_RANGE, TM_SPRITE_TAKE, TM_SPRITE_QUAD, TM_SPRITE_CLIP, TM_SPRITE_TEXTURE,
-    TM_PACKAGE_DATA, TM_INSTALL_KEY, TM_TRANSFORM, TM_QUAD_BUILD, TM_PART_SEARCH, TM_ENTRY_LOOKUP,
-    TM_MARKER_START, TM_BUNDLE_CREATE, TM_LAYER_PLACE, TM_RELEASE, TM_TAKE, TM_STATE3_OBJECT,
-    TM_SCROLL_RATE, TM_LIST_CLEAR, TM_LANE_COUNTDOWN, TM_RESKIN, TM_SIZE_SAVE, TM_POSITION_FADE,
-    TM_SIZE_RESTORE, TM_DEFAULT_SPAN_OF, TM_PLAY_TIMER_OF, TM_LIMIT_TIME, TM_FALL_TIME, TM_FLAG_TEST,
-    TM_BUTTONS_TO_COLUMNS, TM_COLUMN_EFFECT, TM_WRONG_COLUMN, TM_JUDGE_CLEAR, TM_GRADE_COUNT, TM_MISS,
-    TM_KEY_EVENT, TM_RANDOM_SPEED, TM_COLUMN_OF_LANE, TM_FMODF, TM_COS, TM_SIN, TM_SET_FLAGS,
-    TM_ROW_SEARCH,
+    sys::RANDOM_NEXT, sys::RANDOM_RANGE, files_cache::SPRITE_ALLOC, gfx_texture::SPRITE_SET_QUAD, gfx_texture::SPRITE_SET_CLIP, gfx_texture::SPRITE_SET_TEXTURE,
+    gfx_bundles::PACKAGE, gfx_bundles::BIND_SLOT, gfx_display::UPDATE_OBJECT, gfx_display::BUILD_ELEMENT_QUAD, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::LABELLED_CHILD_POSITION,
+    gfx_display::SET_RECT_MODE, gfx_bundles::CREATE_BUNDLE, gfx_bundles::LAYER_TABLE_MOVE, play_scene::POOL_GIVE_ELEMENT, play_scene::POOL_TAKE_ELEMENT, play_scene::SPAWN_LANE_EFFECT,
+    play_scene::SCROLL_RATE, play_scene::LIST_CLEAR, play_scene::LANE_COUNTDOWN, play_scene::RESKIN, play_scene::SIZE_SAVE, play_scene::POSITION_FADE,
+    play_scene::SIZE_RESTORE, play_context::LAST_TIMING_BOUND, play_context::BEAT_FLASH_TIMER, play_draw::LAST_NOTE_TIME, play_draw::BACK_SPAN, play_draw::FLAGS_TEST,
+    play_lanes::MAP_BUTTONS, play_lanes::LANE_EFFECT, play_judge::SET_MISS_FLAG, play_judge::LANE_BYTES_CLEAR, play_judge::COUNT_NOTE, play_judge::RECORD_MISS,
+    play_judge::KEY_EVENT, play_aux::RANDOM_SPEED_FACTOR, play_aux::LANE_MAP_LOOKUP, crt::FMODF, gfx_displaylist::COS, gfx_displaylist::SIN, inlined::SET_FLAGS32,
+    inlined::INDEX_BY_KEY,
 };
 
 // v0 of each fake by address (default 0), f0 by address, and side effects.
@@ -61,15 +75,15 @@ inline void fake(uint32_t addr) {
 
 // The play-flag test answered from the record's flag words, as the real test does.
 inline void real_flag_test() {
-    g_effect[TM_FLAG_TEST] = [](const rk::Call& c) {
+    g_effect[play_draw::FLAGS_TEST] = [](const rk::Call& c) {
         psp_cpu.gpr[PSP_V0] = (psp_read32(kState + TP_FLAGS0 + 4 * c.args[1]) & c.args[2]) ? 1 : 0;
     };
 }
 // The float routines as the maths library computes them.
 inline void real_maths() {
-    g_effect[TM_FMODF] = [](const rk::Call& c) { psp_cpu.fpr[0] = std::fmod(c.fargs[0], c.fargs[1]); };
-    g_effect[TM_SIN] = [](const rk::Call& c) { psp_cpu.fpr[0] = std::sin(c.fargs[0]); };
-    g_effect[TM_COS] = [](const rk::Call& c) { psp_cpu.fpr[0] = std::cos(c.fargs[0]); };
+    g_effect[crt::FMODF] = [](const rk::Call& c) { psp_cpu.fpr[0] = std::fmod(c.fargs[0], c.fargs[1]); };
+    g_effect[gfx_displaylist::SIN] = [](const rk::Call& c) { psp_cpu.fpr[0] = std::sin(c.fargs[0]); };
+    g_effect[gfx_displaylist::COS] = [](const rk::Call& c) { psp_cpu.fpr[0] = std::cos(c.fargs[0]); };
 }
 
 inline void setup() {

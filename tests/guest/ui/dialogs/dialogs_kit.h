@@ -11,6 +11,10 @@
 #include "guest_kit.h"
 #include "runtime/hle/dialogs.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <array>
 #include <functional>
@@ -99,26 +103,26 @@ inline void load_table(const std::vector<std::pair<uint32_t, uint8_t>>& entries)
 
 inline void install_fakes() {
     auto open = [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); };
-    answer(UI_FM_OPEN, open);
-    answer(UI_FM_OPEN_PATH, open);
-    answer(UI_FM_STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 1u; });
-    answer(UI_FM_DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
-    answer(UI_FM_SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
-    answer(UI_FM_LISTED, [](const Call& c) { return req(c.args[1]) ? 1u : 0u; });
-    answer(UI_FM_CLOSE, [](const Call& c) {
+    answer(files_manager::OPEN_MEMBER, open);
+    answer(files_manager::OPEN_PATH, open);
+    answer(files_manager::STATUS_OR_READY, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 1u; });
+    answer(files_manager::DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
+    answer(files_manager::SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
+    answer(files_manager::IS_LISTED, [](const Call& c) { return req(c.args[1]) ? 1u : 0u; });
+    answer(files_manager::CLOSE, [](const Call& c) {
         if (Req* r = req(c.args[1])) r->listed = false;
         return 0u;
     });
-    answer(UI_ARENA_CREATE, [](const Call&) { return 0u; });
-    fake_heap({UI_ARENA_ENTER, UI_ARENA_LEAVE, UI_ALLOC, 1, 0xFFFF});
-    answer(UI_FREE, [](const Call&) { return 0u; });
-    answer(UI_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(UI_CACHE_GET, [](const Call& c) { return c.args[1] ? kit::name_hash(kit::str(c.args[1])) : 0u; });
-    answer(UI_CACHE_STORE, [](const Call&) { return 0u; });
-    answer(UI_CACHE_RELEASE, [](const Call&) { return 0u; });
-    answer(UI_TEXT_DELETE, [](const Call&) { return 0u; });
-    answer(UI_TEXT_STEP, [](const Call&) { return 0u; });
-    answer(UI_TEXT_REBUILD, [](const Call&) { return 0u; });
+    answer(sys::HEAP_CREATE_POOL_ARENA, [](const Call&) { return 0u; });
+    fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 1, 0xFFFF});
+    answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(files_cache::GET_BY_NAME, [](const Call& c) { return c.args[1] ? kit::name_hash(kit::str(c.args[1])) : 0u; });
+    answer(files_cache::SET_KEEP, [](const Call&) { return 0u; });
+    answer(files_cache::RELEASE, [](const Call&) { return 0u; });
+    answer(ui_text::DESTROY, [](const Call&) { return 0u; });
+    answer(ui_text::UPDATE, [](const Call&) { return 0u; });
+    answer(ui_text::COMPOSE, [](const Call&) { return 0u; });
     real_nid(kNidMemset, hle_KernelMemset);
     real_nid(kNidMemcpy, hle_KernelMemcpy);
     real_nid(kNidMsgInit, hle_MsgDialogInitStart);

@@ -1,6 +1,10 @@
 // The resource cache: the boot fill over fake requests, finds, polls, the
 // frame start, release and unload.
 #include "dialogs_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <algorithm>
 
@@ -48,8 +52,8 @@ TEST_F(Cache, AFreshCacheIsEmptyAndIdle) {
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(w(kCache + RC_TABLES + LIST_COUNT), 1u);
     call(0x7270, {kCache, 3});
-    ASSERT_EQ(calls_to(UI_FREE).size(), 1u);
-    EXPECT_EQ(calls_to(UI_FREE)[0].args[1], kCache);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], kCache);
 }
 
 // The boot sequence's fill: three text tables, one font with three more
@@ -70,14 +74,14 @@ TEST_F(Cache, BootFillThenAPlacement) {
     EXPECT_EQ(w(f + FONT_SYMBOL_PAGE), 3u);
     EXPECT_EQ(w(kCache + RC_TABLES + LIST_COUNT), 3u);
     // The metrics file is asked for twice: in the archive, then by path.
-    const auto path_opens = calls_to(UI_FM_OPEN_PATH);
+    const auto path_opens = calls_to(files_manager::OPEN_PATH);
     ASSERT_EQ(path_opens.size(), 1u);
     EXPECT_EQ(kit::str(path_opens[0].args[1]), "font.gmt");
     load_table({{kit::name_hash("font0.pic"), 1}, {kit::name_hash("font1.pic"), 0}});
     // Frame 1: the first table still loads: nothing behind it is polled.
     g_log.clear();
     EXPECT_EQ(loading(), 1u);
-    EXPECT_EQ(calls_to(UI_FM_STATUS).size(), 1u);
+    EXPECT_EQ(calls_to(files_manager::STATUS_OR_READY).size(), 1u);
     g_reqs[k1].status = 1;
     // Frame 2: every table parses; the font waits for a page.
     EXPECT_EQ(loading(), 1u);
@@ -98,7 +102,7 @@ TEST_F(Cache, BootFillThenAPlacement) {
     psp_write32(rec + 72, 0x80FFFFFF);
     g_log.clear();
     call(0x79DC, {kCache, rec});
-    const auto rebuild = calls_to(UI_TEXT_REBUILD);
+    const auto rebuild = calls_to(ui_text::COMPOSE);
     ASSERT_EQ(rebuild.size(), 1u);
     EXPECT_EQ(wstr(rebuild[0].args[1]), u"Help");
     EXPECT_EQ(rebuild[0].args[0], call(0x642C, {f, 0x501}));
@@ -110,7 +114,7 @@ TEST_F(Cache, PollStopsAtTheFirstBusyFontAndFontsFollowTables) {
     font("b.pic", "b.gtb", nullptr);
     g_log.clear();
     EXPECT_EQ(loading(), 1u);
-    const auto status = calls_to(UI_FM_STATUS);
+    const auto status = calls_to(files_manager::STATUS_OR_READY);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].args[1], kit::name_hash("a.gtb"));
     g_reqs[kit::name_hash("a.gtb")].status = 1;
@@ -137,7 +141,7 @@ TEST_F(Cache, FindsUseTheLookupCacheAndReturnTheFirstOfEqualKeys) {
     EXPECT_EQ(w(kCache + RC_FONTS + LIST_COUNT), 1u);
     EXPECT_EQ(w(kCache + RC_FONTS + LIST_CACHE), 0u);
     EXPECT_NE(w(kCache + RC_FONTS + LIST_HEAD), first);
-    const auto frees = calls_to(UI_FREE);
+    const auto frees = calls_to(sys::HEAP_DELETE);
     ASSERT_FALSE(frees.empty());
     EXPECT_EQ(frees.back().args[1], first);
 }
@@ -149,7 +153,7 @@ TEST_F(Cache, FrameStartStepsEveryObjectOfEveryFont) {
     g_log.clear();
     call(0x7380, {kCache});
     std::vector<uint32_t> stepped;
-    for (const Call& c : calls_to(UI_TEXT_STEP)) stepped.push_back(c.args[0]);
+    for (const Call& c : calls_to(ui_text::UPDATE)) stepped.push_back(c.args[0]);
     EXPECT_EQ(stepped, (std::vector<uint32_t>{oa, ob1, ob2}));
 }
 
@@ -161,12 +165,12 @@ TEST_F(Cache, ReleaseAllEmptiesFontsThenTables) {
     g_log.clear();
     call(0x72A8, {kCache});
     for (uint32_t off = 4; off <= 32; off += 4) EXPECT_EQ(w(kCache + off), 0u) << off;
-    EXPECT_EQ(calls_to(UI_FREE).size(), 1u /*glyph table*/ + 1 /*font*/ + 2 * 3 /*entries, data, node*/);
-    const auto releases = calls_to(UI_CACHE_RELEASE);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u /*glyph table*/ + 1 /*font*/ + 2 * 3 /*entries, data, node*/);
+    const auto releases = calls_to(files_cache::RELEASE);
     EXPECT_EQ(releases.size(), 1u);
     // The font's own free comes before any table's.
     const auto log = callees();
-    const auto first_release = std::find(log.begin(), log.end(), UI_CACHE_RELEASE);
+    const auto first_release = std::find(log.begin(), log.end(), files_cache::RELEASE);
     const auto first_table_remove = std::find(log.begin(), log.end(), 0xDD098u);
     EXPECT_LT(first_release, first_table_remove);
 }
@@ -178,8 +182,8 @@ TEST_F(Cache, NoRoomForANodeOrAFontGivesKeyZeroAndNoEntry) {
     EXPECT_EQ(font("f.pic", "f", "m"), 0u);
     EXPECT_EQ(w(kCache + RC_TABLES + LIST_COUNT), 0u);
     EXPECT_EQ(w(kCache + RC_FONTS + LIST_COUNT), 0u);
-    EXPECT_TRUE(calls_to(UI_FM_OPEN).empty());
-    EXPECT_EQ(calls_to(UI_ARENA_ENTER).size(), 2u);
+    EXPECT_TRUE(calls_to(files_manager::OPEN_MEMBER).empty());
+    EXPECT_EQ(calls_to(sys::HEAP_ENTER_ARENA).size(), 2u);
     EXPECT_TRUE(g_arenas.empty());
     EXPECT_EQ(ui_dialogs_guard_count(UI_GUARD_CACHE_ALLOC), 2u);
     // With room, the arena's entries carry its id.
@@ -194,7 +198,7 @@ TEST_F(Cache, PagesForAnUnknownKeyAreDroppedAndASymbolPageNeedsARealPage) {
     g_log.clear();
     EXPECT_EQ(call(0x7648, {kCache, 0x4242, name("p"), 0}), 0xFFFFFFFFu);
     EXPECT_EQ(call(0x7674, {kCache, 0x4242, name("p"), 0}), 0xFFFFFFFFu);
-    EXPECT_TRUE(calls_to(UI_CACHE_GET).empty());
+    EXPECT_TRUE(calls_to(files_cache::GET_BY_NAME).empty());
     EXPECT_EQ(ui_dialogs_guard_count(UI_GUARD_NO_FONT), 2u);
     const uint32_t k = font("f.pic", "f", nullptr);
     const uint32_t f = call(0x75FC, {kCache, k});

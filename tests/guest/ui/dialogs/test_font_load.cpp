@@ -1,6 +1,8 @@
 // The font load step: the page wait, the glyph-table files, the glyph
 // table with its section indexes; the text slots.
 #include "dialogs_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ TEST_F(FontLoad, PagesHoldTheStepUntilTheLoadTableHasThem) {
     load_table({{kit::name_hash("p1"), 1}, {kit::name_hash("p0"), 0}, {kit::name_hash("p0"), 1}});
     EXPECT_EQ(step(), 1u);
     EXPECT_TRUE(w(F + FONT_FLAGS) & FONT_PAGES_PENDING);
-    EXPECT_TRUE(calls_to(UI_FM_STATUS).empty());
+    EXPECT_TRUE(calls_to(files_manager::STATUS_OR_READY).empty());
     // A key's first entry decides; a key the table lacks is loaded.
     load_table({{kit::name_hash("p0"), 1}, {kit::name_hash("p0"), 0}});
     EXPECT_EQ(step(), 0u);
@@ -47,7 +49,7 @@ TEST_F(FontLoad, PagesHoldTheStepUntilTheLoadTableHasThem) {
     load_table({{kit::name_hash("p2"), 3}});
     g_log.clear();
     EXPECT_EQ(step(), 0u);
-    EXPECT_TRUE(calls_to(UI_ALLOC).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_ALLOC).empty());
 }
 
 TEST_F(FontLoad, TheTableFilesHoldTheStepWhileLoading) {
@@ -58,7 +60,7 @@ TEST_F(FontLoad, TheTableFilesHoldTheStepWhileLoading) {
     g_reqs[kit::name_hash("glyphs")].status = 1;
     g_reqs[kit::name_hash("metrics")].status = 0;
     EXPECT_EQ(step(), 1u);
-    EXPECT_TRUE(calls_to(UI_FM_DATA).empty());
+    EXPECT_TRUE(calls_to(files_manager::DATA).empty());
     g_reqs[kit::name_hash("metrics")].status = 1;
     EXPECT_EQ(step(), 0u);
 }
@@ -80,18 +82,18 @@ TEST_F(FontLoad, HeadersInBothByteOrdersAndCodesAlwaysLittleEndian) {
         // No metrics file: x offset and width 0.
         EXPECT_EQ(glyph(10, GLYPH_X), 0u);
         EXPECT_EQ(glyph(10, GLYPH_WIDTH), 0u);
-        const auto alloc = calls_to(UI_ALLOC);
+        const auto alloc = calls_to(sys::HEAP_ALLOC);
         ASSERT_EQ(alloc.size(), 1u);
         EXPECT_EQ(alloc[0].args[1], 6000u);
         // Both requests closed, their flags cleared.
-        EXPECT_EQ(calls_to(UI_FM_CLOSE).size(), 1u);
+        EXPECT_EQ(calls_to(files_manager::CLOSE).size(), 1u);
         EXPECT_EQ(w(F + FONT_TABLE_REQUEST), 0u);
         EXPECT_EQ(w(F + FONT_TABLE_DATA), 0u);
         EXPECT_EQ(w(F + FONT_FLAGS) & (FONT_TABLE_REQUESTED | FONT_METRICS_REQUESTED), 0u);
         // Later calls answer 0 without touching the table.
         g_log.clear();
         EXPECT_EQ(step(), 0u);
-        EXPECT_EQ(callees(), std::vector<uint32_t>{UI_FM_STATUS});
+        EXPECT_EQ(callees(), std::vector<uint32_t>{files_manager::STATUS_OR_READY});
     }
 }
 
@@ -106,7 +108,7 @@ TEST_F(FontLoad, MetricsGiveEachGlyphItsOffsetAndWidthInTheFontsArena) {
     ASSERT_EQ(g_alloc_arenas.size(), 1u);
     EXPECT_EQ(g_alloc_arenas[0], 0x41u);
     EXPECT_TRUE(g_arenas.empty());
-    EXPECT_EQ(calls_to(UI_FM_CLOSE).size(), 2u);
+    EXPECT_EQ(calls_to(files_manager::CLOSE).size(), 2u);
     EXPECT_EQ(w(F + FONT_METRICS_DATA), 0u);
     EXPECT_EQ(w(F + FONT_FLAGS), FONT_METRICS_FILE);
 }
@@ -193,7 +195,7 @@ TEST_F(FontLoad, BadFilesGiveAFontWithFewerOrNoGlyphs) {
         EXPECT_EQ(ui_dialogs_guard_count(row.guard), 1u);
         if (row.table_built) {
             // The block asked for holds exactly the glyphs built.
-            EXPECT_EQ(calls_to(UI_ALLOC).back().args[1], 12u * row.glyphs);
+            EXPECT_EQ(calls_to(sys::HEAP_ALLOC).back().args[1], 12u * row.glyphs);
             EXPECT_EQ(glyph(row.glyphs - 1, GLYPH_CODE), 0x20u + row.glyphs - 1);
         }
         // Complete: the next step answers 0 as well.
@@ -204,7 +206,7 @@ TEST_F(FontLoad, BadFilesGiveAFontWithFewerOrNoGlyphs) {
 TEST_F(FontLoad, AnEmptyFileIsAFontWithoutGlyphs) {
     files(glyph_file({}));
     EXPECT_EQ(step(), 0u);
-    EXPECT_EQ(calls_to(UI_ALLOC)[0].args[1], 0u);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC)[0].args[1], 0u);
     EXPECT_EQ(w(F + FONT_GLYPH_COUNT), 0u);
     EXPECT_EQ(ui_dialogs_guard_count(UI_GUARD_GLYPH_ALLOC), 0u);
 }

@@ -1,5 +1,9 @@
 // Font records: set-up and teardown, glyph pages and glyph-table files.
 #include "dialogs_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -43,14 +47,14 @@ TEST_F(Fonts, PagesAreNumberedInOrderAndAnEleventhIsRefused) {
         EXPECT_EQ(w(F + FONT_PAGE_NAMES + 4 * i), kit::name_hash(page));
         EXPECT_EQ(w(F + FONT_PAGES + 8 * i), kit::name_hash(page));
         EXPECT_EQ(w(F + FONT_PAGES + 8 * i + 4), 0u);
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{UI_NAME_HASH, UI_ARENA_ENTER, UI_CACHE_GET, UI_CACHE_STORE,
-                                                    UI_ARENA_LEAVE}));
-        const Call get = calls_to(UI_CACHE_GET)[0], store = calls_to(UI_CACHE_STORE)[0];
+        EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::NAME_HASH, sys::HEAP_ENTER_ARENA, files_cache::GET_BY_NAME, files_cache::SET_KEEP,
+                                                    sys::HEAP_LEAVE_ARENA}));
+        const Call get = calls_to(files_cache::GET_BY_NAME)[0], store = calls_to(files_cache::SET_KEEP)[0];
         EXPECT_EQ(get.args[0], UI_FILE_CACHE);
         EXPECT_EQ(get.args[2], 0x77u);
         EXPECT_EQ(store.args[1], kit::name_hash(page));
         EXPECT_EQ(store.args[2], 1u);
-        EXPECT_EQ(calls_to(UI_NAME_HASH)[0].args[1], 0xFFFFFFFFu);
+        EXPECT_EQ(calls_to(sys::NAME_HASH)[0].args[1], 0xFFFFFFFFu);
     }
     EXPECT_EQ(w(F + FONT_PAGE_COUNT), 10u);
     EXPECT_EQ(w(F + FONT_PAGE_NAME_COUNT), 10u);
@@ -78,7 +82,7 @@ TEST_F(Fonts, TableAndMetricsRequestsOpenByPathOrInArchive) {
             EXPECT_EQ(call(row.fn, {F, n, archive}), kit::name_hash("glyphs.bin"));
             EXPECT_EQ(w(F + row.request), kit::name_hash("glyphs.bin"));
             EXPECT_EQ(w(F + FONT_FLAGS), row.flags);
-            const auto opens = calls_to(archive ? UI_FM_OPEN : UI_FM_OPEN_PATH);
+            const auto opens = calls_to(archive ? files_manager::OPEN_MEMBER : files_manager::OPEN_PATH);
             ASSERT_EQ(opens.size(), 1u);
             EXPECT_EQ(opens[0].args[1], n);
             if (archive) {
@@ -89,7 +93,7 @@ TEST_F(Fonts, TableAndMetricsRequestsOpenByPathOrInArchive) {
                 EXPECT_EQ(opens[0].args[2], 0xFFFFu);
                 EXPECT_EQ(opens[0].args[3], 0u);
             }
-            EXPECT_TRUE(calls_to(UI_ARENA_ENTER).empty());
+            EXPECT_TRUE(calls_to(sys::HEAP_ENTER_ARENA).empty());
         }
     }
 }
@@ -101,7 +105,7 @@ TEST_F(Fonts, MetricsWithoutANameRequestNothing) {
     EXPECT_EQ(w(F + FONT_FLAGS), 0u);
     EXPECT_EQ(ui_dialogs_guard_count(UI_GUARD_NO_NAME), 1u);
     // A request whose open answers 0 still marks the metrics file.
-    answer(UI_FM_OPEN_PATH, [](const Call&) { return 0u; });
+    answer(files_manager::OPEN_PATH, [](const Call&) { return 0u; });
     EXPECT_EQ(call(0x6700, {F, name("m"), 0}), 0u);
     EXPECT_EQ(w(F + FONT_FLAGS), FONT_METRICS_FILE | FONT_METRICS_REQUESTED);
 }
@@ -116,9 +120,9 @@ TEST_F(Fonts, ClosesActOnlyOnTakenDataAndFreeResetsTheHeader) {
     psp_write32(F + FONT_METRICS_DATA, 0x08A00100);
     call(0x684C, {F});
     call(0x6890, {F});
-    ASSERT_EQ(calls_to(UI_FM_CLOSE).size(), 2u);
-    EXPECT_EQ(calls_to(UI_FM_CLOSE)[0].args[1], 0x55u);
-    EXPECT_EQ(calls_to(UI_FM_CLOSE)[1].args[1], 0x66u);
+    ASSERT_EQ(calls_to(files_manager::CLOSE).size(), 2u);
+    EXPECT_EQ(calls_to(files_manager::CLOSE)[0].args[1], 0x55u);
+    EXPECT_EQ(calls_to(files_manager::CLOSE)[1].args[1], 0x66u);
     for (uint32_t off = 160; off < 176; off += 4) EXPECT_EQ(w(F + off), 0u) << off;
     psp_write32(F + FONT_GLYPH_TABLE, 0x09100000);
     psp_write32(F + FONT_GLYPH_COUNT, 500);
@@ -126,15 +130,15 @@ TEST_F(Fonts, ClosesActOnlyOnTakenDataAndFreeResetsTheHeader) {
     psp_write16(F + FONT_BYTE_ORDER, 1);
     g_log.clear();
     call(0x67F4, {F});
-    ASSERT_EQ(calls_to(UI_FREE).size(), 1u);
-    EXPECT_EQ(calls_to(UI_FREE)[0].args[1], 0x09100000u);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], 0x09100000u);
     EXPECT_EQ(w(F + FONT_GLYPH_TABLE), 0u);
     EXPECT_EQ(w(F + FONT_GLYPH_COUNT), 0u);
     EXPECT_EQ(h(F + FONT_CELLS), 16u);
     EXPECT_EQ(h(F + FONT_BYTE_ORDER), 0u);
     g_log.clear();
     call(0x67F4, {F});
-    EXPECT_TRUE(calls_to(UI_FREE).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_DELETE).empty());
 }
 
 TEST_F(Fonts, UnloadDeletesEveryObjectInOrderAndReleasesEveryPage) {
@@ -144,14 +148,14 @@ TEST_F(Fonts, UnloadDeletesEveryObjectInOrderAndReleasesEveryPage) {
     const auto objs = objects(5);
     g_log.clear();
     call(0x696C, {F});
-    const auto deletes = calls_to(UI_TEXT_DELETE);
+    const auto deletes = calls_to(ui_text::DESTROY);
     ASSERT_EQ(deletes.size(), 5u);
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(deletes[i].args[0], objs[i]);
         EXPECT_EQ(deletes[i].args[1], 3u);
     }
     for (uint32_t off = 16; off < 32; off += 4) EXPECT_EQ(w(F + off), 0u);
-    const auto releases = calls_to(UI_CACHE_RELEASE);
+    const auto releases = calls_to(files_cache::RELEASE);
     ASSERT_EQ(releases.size(), 3u);
     EXPECT_EQ(releases[2].args[1], kit::name_hash("c"));
     EXPECT_EQ(w(F + FONT_PAGE_COUNT), 0u);
@@ -163,7 +167,7 @@ TEST_F(Fonts, UnloadDeletesEveryObjectInOrderAndReleasesEveryPage) {
     // Without objects only the list is reset.
     g_log.clear();
     call(0x696C, {F});
-    EXPECT_TRUE(calls_to(UI_TEXT_DELETE).empty());
+    EXPECT_TRUE(calls_to(ui_text::DESTROY).empty());
 }
 
 TEST_F(Fonts, DestroyDeletesObjectsThenClosesListedRequestsAndFreesOnBitZero) {
@@ -176,17 +180,17 @@ TEST_F(Fonts, DestroyDeletesObjectsThenClosesListedRequestsAndFreesOnBitZero) {
     call(0x6348, {F, 2});
     std::vector<uint32_t> seen;
     for (uint32_t a : callees())
-        if (a == UI_TEXT_DELETE || a == UI_FM_LISTED || a == UI_FM_CLOSE) seen.push_back(a);
-    EXPECT_EQ(seen, (std::vector<uint32_t>{UI_TEXT_DELETE, UI_TEXT_DELETE, UI_TEXT_DELETE, UI_FM_LISTED, UI_FM_CLOSE,
-                                           UI_FM_LISTED, UI_FM_LISTED, UI_FM_CLOSE}));
-    EXPECT_EQ(calls_to(UI_TEXT_DELETE)[0].args[0], objs[0]);
-    EXPECT_EQ(calls_to(UI_TEXT_DELETE)[2].args[0], objs[2]);
-    EXPECT_EQ(calls_to(UI_FM_CLOSE)[1].args[1], kit::name_hash("aux"));
-    EXPECT_TRUE(calls_to(UI_FREE).empty());
+        if (a == ui_text::DESTROY || a == files_manager::IS_LISTED || a == files_manager::CLOSE) seen.push_back(a);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{ui_text::DESTROY, ui_text::DESTROY, ui_text::DESTROY, files_manager::IS_LISTED, files_manager::CLOSE,
+                                           files_manager::IS_LISTED, files_manager::IS_LISTED, files_manager::CLOSE}));
+    EXPECT_EQ(calls_to(ui_text::DESTROY)[0].args[0], objs[0]);
+    EXPECT_EQ(calls_to(ui_text::DESTROY)[2].args[0], objs[2]);
+    EXPECT_EQ(calls_to(files_manager::CLOSE)[1].args[1], kit::name_hash("aux"));
+    EXPECT_TRUE(calls_to(sys::HEAP_DELETE).empty());
     g_log.clear();
     call(0x6348, {F, 3});
-    ASSERT_EQ(calls_to(UI_FREE).size(), 1u);
-    EXPECT_EQ(calls_to(UI_FREE)[0].args[1], F);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], F);
     g_log.clear();
     call(0x6348, {0, 3});
     EXPECT_TRUE(g_log.empty());

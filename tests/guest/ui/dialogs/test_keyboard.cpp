@@ -1,6 +1,7 @@
 // The on-screen keyboard over the runtime's own keyboard (which enters
 // "RIVO" whenever the field takes more than four units).
 #include "dialogs_kit.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(Keyboard, ModesChooseThePromptLengthLanguageAndMask) {
         EXPECT_EQ(kit::bytes(kOsk + KB_OUTPUT + 10, 118), std::vector<uint8_t>(118, 0));
         EXPECT_EQ(w(kOsk + KB_LENGTH), 0xFFFFFFFFu);
         EXPECT_EQ(w(kOsk + KB_VPTR), UI_OSK_VTABLE);
-        const auto hashes = calls_to(UI_NAME_HASH);
+        const auto hashes = calls_to(sys::NAME_HASH);
         if (r.prompt) {
             EXPECT_EQ(hashes.back().args[1], 0xFFFFFFFFu);
         }
@@ -168,8 +169,8 @@ TEST_F(Keyboard, ConstructDestroyAndTheEmptySteps) {
     EXPECT_EQ(w(kOsk + KB_VPTR), UI_OSK_VTABLE);
     EXPECT_TRUE(g_log.empty());
     call(0xC470, {kOsk, 3});
-    ASSERT_EQ(calls_to(UI_FREE).size(), 1u);
-    EXPECT_EQ(calls_to(UI_FREE)[0].args[1], kOsk);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], kOsk);
     g_log.clear();
     call(0xC470, {0, 1});
     EXPECT_TRUE(g_log.empty());

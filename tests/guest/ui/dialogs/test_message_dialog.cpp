@@ -1,6 +1,7 @@
 // The message dialog and its canned dialogs over the runtime's own message
 // dialog (which answers with the first button, 1, whatever the options).
 #include "dialogs_kit.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST_F(MessageDialog, ConstructInitAndDestroy) {
     EXPECT_EQ(h(kMsg), 0xFFFFu);
     EXPECT_TRUE(g_log.empty());
     call(0x463C, {kMsg, 0x10, 0x8000});
-    const auto arena = calls_to(UI_ARENA_CREATE);
+    const auto arena = calls_to(sys::HEAP_CREATE_POOL_ARENA);
     ASSERT_EQ(arena.size(), 1u);
     EXPECT_EQ(arena[0].args[0], UI_HEAP);
     EXPECT_EQ(arena[0].args[1], 0x10u);
@@ -51,8 +52,8 @@ TEST_F(MessageDialog, ConstructInitAndDestroy) {
     EXPECT_EQ(w(kMsg + MD_VPTR), UI_MSG_VTABLE);
     EXPECT_TRUE(g_log.empty());
     call(0x4600, {kMsg, 3});
-    ASSERT_EQ(calls_to(UI_FREE).size(), 1u);
-    EXPECT_EQ(calls_to(UI_FREE)[0].args[1], kMsg);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], kMsg);
     g_log.clear();
     call(0x4600, {0, 3});
     EXPECT_TRUE(g_log.empty());

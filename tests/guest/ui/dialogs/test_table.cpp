@@ -1,6 +1,8 @@
 // Every start and entry of the dialogs directory resolves; the pieces and
 // return points that only their routine reaches end the run otherwise.
 #include "dialogs_kit.h"
+#include "guest/system/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <cstdio>
 
@@ -43,11 +45,11 @@ TEST(UiDialogsTable, DestructorPiecesResumeFromTheirFrame) {
     dlg::g_log.clear();
     kit::call(0x6380, {0, obj});
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
-    const auto deletes = dlg::calls_to(UI_TEXT_DELETE);
+    const auto deletes = dlg::calls_to(ui_text::DESTROY);
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(deletes[0].args[0], obj);
-    ASSERT_EQ(dlg::calls_to(UI_FREE).size(), 1u);
-    EXPECT_EQ(dlg::calls_to(UI_FREE)[0].args[1], F);
+    ASSERT_EQ(dlg::calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(dlg::calls_to(sys::HEAP_DELETE)[0].args[1], F);
 }
 
 } // namespace

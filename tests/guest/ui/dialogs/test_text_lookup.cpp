@@ -1,6 +1,8 @@
 // Texts by name across the cache's tables, text-table unload, slot binds
 // and the text placement.
 #include "dialogs_kit.h"
+#include "guest/system/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -66,8 +68,8 @@ TEST_F(TextLookup, UnloadRemovesTheFirstNodeOfTheKey) {
     EXPECT_EQ(w(kCache + RC_TABLES + LIST_COUNT), 1u);
     EXPECT_EQ(w(first + NODE_KEY), 0u);
     EXPECT_EQ(h(first + NODE_ARENA), 0xFFFFu);
-    ASSERT_EQ(calls_to(UI_FREE).size(), 3u); // entries, data, node
-    EXPECT_EQ(calls_to(UI_FREE)[2].args[1], first);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 3u); // entries, data, node
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[2].args[1], first);
     EXPECT_EQ(find(k, 1), u"second");
 }
 
@@ -115,7 +117,7 @@ protected:
 
 TEST_F(Placement, BothPlacementsBuildTheAttributeBlockAndReuseTheObject) {
     std::vector<std::vector<uint32_t>> blocks;
-    answer(UI_TEXT_REBUILD, [&blocks](const Call& c) {
+    answer(ui_text::COMPOSE, [&blocks](const Call& c) {
         std::vector<uint32_t> b;
         for (uint32_t k = 0; k < 16; ++k) b.push_back(psp_read32(c.args[2] + 4 * k));
         blocks.push_back(b);
@@ -126,15 +128,15 @@ TEST_F(Placement, BothPlacementsBuildTheAttributeBlockAndReuseTheObject) {
     call(0x79DC, {kCache, R});
     std::vector<uint32_t> order;
     for (uint32_t a : callees())
-        if (a == UI_TEXT_REBUILD || a == UI_ALLOC) order.push_back(a);
-    EXPECT_EQ(order, (std::vector<uint32_t>{UI_ALLOC, UI_TEXT_REBUILD}));
+        if (a == ui_text::COMPOSE || a == sys::HEAP_ALLOC) order.push_back(a);
+    EXPECT_EQ(order, (std::vector<uint32_t>{sys::HEAP_ALLOC, ui_text::COMPOSE}));
     auto f2u = [](float x) { return psp_f2u(x); };
     const std::vector<uint32_t> want = {f2u(10), f2u(20), f2u(30), f2u(1), f2u(2), f2u(3), f2u(4), f2u(5),
                                         f2u(6),  f2u(7),  f2u(120), f2u(16), 0x3F800000, 0x3F800000, 0,
                                         0x80FF00FF};
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0], want);
-    const Call rb = calls_to(UI_TEXT_REBUILD)[0];
+    const Call rb = calls_to(ui_text::COMPOSE)[0];
     EXPECT_EQ(wstr(rb.args[1]), u"label");
     EXPECT_EQ(rb.args[2], sp - 208);
     EXPECT_EQ(rb.args[3], R + 40);
@@ -146,16 +148,16 @@ TEST_F(Placement, BothPlacementsBuildTheAttributeBlockAndReuseTheObject) {
     const uint32_t given = wtext(u"given");
     g_log.clear();
     call(0x7B34, {kCache, R, given});
-    EXPECT_TRUE(calls_to(UI_ALLOC).empty());
-    EXPECT_EQ(calls_to(UI_TEXT_REBUILD)[0].args[0], obj);
-    EXPECT_EQ(calls_to(UI_TEXT_REBUILD)[0].args[1], given);
+    EXPECT_TRUE(calls_to(sys::HEAP_ALLOC).empty());
+    EXPECT_EQ(calls_to(ui_text::COMPOSE)[0].args[0], obj);
+    EXPECT_EQ(calls_to(ui_text::COMPOSE)[0].args[1], given);
     EXPECT_EQ(blocks[1], want);
     call(0x7B34, {kCache, R, 0});
-    EXPECT_EQ(calls_to(UI_TEXT_REBUILD)[1].args[1], 0u);
+    EXPECT_EQ(calls_to(ui_text::COMPOSE)[1].args[1], 0u);
     // Another object key gets another object.
     psp_write32(R + 8, 0x502);
     call(0x7B34, {kCache, R, given});
-    EXPECT_NE(calls_to(UI_TEXT_REBUILD)[2].args[0], obj);
+    EXPECT_NE(calls_to(ui_text::COMPOSE)[2].args[0], obj);
 }
 
 TEST_F(Placement, WithoutAFontOrAnObjectNothingIsPlaced) {
@@ -163,17 +165,17 @@ TEST_F(Placement, WithoutAFontOrAnObjectNothingIsPlaced) {
     g_log.clear();
     call(0x79DC, {kCache, R});
     call(0x7B34, {kCache, R, 0});
-    EXPECT_TRUE(calls_to(UI_TEXT_REBUILD).empty());
-    EXPECT_TRUE(calls_to(UI_ALLOC).empty());
+    EXPECT_TRUE(calls_to(ui_text::COMPOSE).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_ALLOC).empty());
     psp_write32(R + 4, fk);
     g_alloc_ok = [](uint32_t) { return false; };
     call(0x79DC, {kCache, R});
-    EXPECT_TRUE(calls_to(UI_TEXT_REBUILD).empty());
+    EXPECT_TRUE(calls_to(ui_text::COMPOSE).empty());
     EXPECT_EQ(ui_dialogs_guard_count(UI_GUARD_NO_TEXT_OBJECT), 4u);
     // The next placement with room goes through.
     g_alloc_ok = nullptr;
     call(0x79DC, {kCache, R});
-    EXPECT_EQ(calls_to(UI_TEXT_REBUILD).size(), 1u);
+    EXPECT_EQ(calls_to(ui_text::COMPOSE).size(), 1u);
 }
 
 } // namespace

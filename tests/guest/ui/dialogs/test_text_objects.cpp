@@ -1,5 +1,7 @@
 // A font's text objects: initial state, get-or-create, find, discard, step.
 #include "dialogs_kit.h"
+#include "guest/system/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -58,9 +60,9 @@ TEST_F(TextObjects, GetOrCreateMakesOneObjectPerKeyInTheFontsArena) {
     EXPECT_EQ(w(F + FONT_TEXTS + LIST_COUNT), 1u);
     EXPECT_EQ(w(a + TO_KEY), 0x10u);
     EXPECT_EQ(w(a + TO_OWNER), F);
-    EXPECT_EQ(calls_to(UI_ALLOC).size(), 1u);
-    EXPECT_EQ(calls_to(UI_ALLOC)[0].args[1], 180u);
-    EXPECT_TRUE(calls_to(UI_ARENA_ENTER).empty());
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC)[0].args[1], 180u);
+    EXPECT_TRUE(calls_to(sys::HEAP_ENTER_ARENA).empty());
     psp_write16(F + FONT_ARENA, 0x33);
     const uint32_t b = call(0x6AD4, {F, 0x20});
     EXPECT_NE(b, a);
@@ -73,14 +75,14 @@ TEST_F(TextObjects, GetOrCreateMakesOneObjectPerKeyInTheFontsArena) {
     // Discard: unlinked and deleted with flags 3; a later get makes a fresh one.
     g_log.clear();
     call(0x6448, {F, 0x10});
-    ASSERT_EQ(calls_to(UI_TEXT_DELETE).size(), 1u);
-    EXPECT_EQ(calls_to(UI_TEXT_DELETE)[0].args[0], a);
-    EXPECT_EQ(calls_to(UI_TEXT_DELETE)[0].args[1], 3u);
+    ASSERT_EQ(calls_to(ui_text::DESTROY).size(), 1u);
+    EXPECT_EQ(calls_to(ui_text::DESTROY)[0].args[0], a);
+    EXPECT_EQ(calls_to(ui_text::DESTROY)[0].args[1], 3u);
     EXPECT_EQ(call(0x642C, {F, 0x10}), 0u);
     EXPECT_EQ(w(F + FONT_TEXTS + LIST_COUNT), 1u);
     g_log.clear();
     call(0x6448, {F, 0x99});
-    EXPECT_TRUE(calls_to(UI_TEXT_DELETE).empty());
+    EXPECT_TRUE(calls_to(ui_text::DESTROY).empty());
     EXPECT_EQ(w(F + FONT_TEXTS + LIST_COUNT), 1u);
     const uint32_t c = call(0x69F8, {F, 0x10});
     EXPECT_EQ(w(F + FONT_TEXTS + LIST_TAIL), c);
@@ -93,7 +95,7 @@ TEST_F(TextObjects, WithoutHeapRoomOrFontThereIsNoObject) {
     EXPECT_EQ(w(F + FONT_TEXTS + LIST_COUNT), 0u);
     EXPECT_EQ(w(F + FONT_TEXTS + LIST_HEAD), 0u);
     EXPECT_TRUE(g_arenas.empty()); // entered and left
-    EXPECT_EQ(calls_to(UI_ARENA_LEAVE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_LEAVE_ARENA).size(), 1u);
     g_log.clear();
     EXPECT_EQ(call(0x69F8, {0, 0x10}), 0u);
     EXPECT_TRUE(g_log.empty());
@@ -112,7 +114,7 @@ TEST_F(TextObjects, StepVisitsEveryObjectInOrder) {
     for (uint32_t k = 1; k <= 3; ++k) objs.push_back(call(0x69F8, {F, k}));
     g_log.clear();
     call(0x6470, {F});
-    const auto steps = calls_to(UI_TEXT_STEP);
+    const auto steps = calls_to(ui_text::UPDATE);
     ASSERT_EQ(steps.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(steps[i].args[0], objs[i]);
 }

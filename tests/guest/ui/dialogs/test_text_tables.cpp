@@ -1,5 +1,7 @@
 // Text tables: load, poll and parse over fake requests, lookups, unload.
 #include "dialogs_kit.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -76,9 +78,9 @@ TEST_F(TextTables, FilesParseInsideTheirData) {
         }
         EXPECT_EQ(ui_dialogs_guard_count(UI_GUARD_TABLE_DATA) != 0, c.refused);
         // The entry table holds every entry written, and no more than the file can.
-        ASSERT_EQ(calls_to(UI_ALLOC).size(), 1u);
-        EXPECT_GE(calls_to(UI_ALLOC)[0].args[1], 8u * c.count);
-        EXPECT_LE(calls_to(UI_ALLOC)[0].args[1], 8u * (uint32_t)c.bytes.size());
+        ASSERT_EQ(calls_to(sys::HEAP_ALLOC).size(), 1u);
+        EXPECT_GE(calls_to(sys::HEAP_ALLOC)[0].args[1], 8u * c.count);
+        EXPECT_LE(calls_to(sys::HEAP_ALLOC)[0].args[1], 8u * (uint32_t)c.bytes.size());
         // Entries point into the file; the first text follows its key.
         if (c.count != 0) {
             EXPECT_EQ(w(w(T + TT_ENTRIES) + 4), g_reqs[key].data + 12);
@@ -101,20 +103,20 @@ TEST_F(TextTables, PollWaitsForTheRequestAndParsesOnce) {
     const uint32_t key = file("t", text_table_file({{1, u"a"}}), 0);
     EXPECT_EQ(load_and_poll("t"), 1u);
     EXPECT_EQ(call(0x5E10, {T}), 1u);
-    EXPECT_TRUE(calls_to(UI_FM_DATA).empty());
+    EXPECT_TRUE(calls_to(files_manager::DATA).empty());
     EXPECT_EQ(w(T + TT_PARSED), 0u);
     g_reqs[key].status = 1;
     EXPECT_EQ(call(0x5E10, {T}), 0u);
-    EXPECT_EQ(calls_to(UI_ALLOC).size(), 1u);
-    EXPECT_EQ(calls_to(UI_ALLOC)[0].args[1], 8u);
-    EXPECT_EQ(calls_to(UI_ALLOC)[0].args[2], 0u);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC)[0].args[1], 8u);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC)[0].args[2], 0u);
     // Parsed: no second parse, but the status is asked first.
     g_reqs[key].status = 0;
     EXPECT_EQ(call(0x5E10, {T}), 1u);
     g_reqs[key].status = 1;
     g_log.clear();
     EXPECT_EQ(call(0x5E10, {T}), 0u);
-    EXPECT_EQ(callees(), std::vector<uint32_t>{UI_FM_STATUS});
+    EXPECT_EQ(callees(), std::vector<uint32_t>{files_manager::STATUS_OR_READY});
 }
 
 TEST_F(TextTables, AVanishedRequestOrAFailedAllocationGivesAnEmptyTableAndDone) {
@@ -141,25 +143,25 @@ TEST_F(TextTables, AVanishedRequestOrAFailedAllocationGivesAnEmptyTableAndDone) 
     // Unload then frees only the data.
     g_log.clear();
     call(0x5CBC, {T});
-    EXPECT_EQ(calls_to(UI_FREE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
 }
 
 TEST_F(TextTables, LoadOpensByPathOrInArchiveInsideTheArena) {
     psp_write16(T + TT_ARENA, 0x300);
     const uint32_t n = name("menu.tbl");
     EXPECT_EQ(call(0x5D40, {T, n, 0}), kit::name_hash("menu.tbl"));
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{UI_ARENA_ENTER, UI_FM_OPEN_PATH, UI_ARENA_LEAVE}));
-    const Call open = calls_to(UI_FM_OPEN_PATH)[0];
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PATH, sys::HEAP_LEAVE_ARENA}));
+    const Call open = calls_to(files_manager::OPEN_PATH)[0];
     EXPECT_EQ(open.args[0], UI_FILE_MANAGER);
     EXPECT_EQ(open.args[1], n);
     EXPECT_EQ(open.args[2], 0x300u);
     EXPECT_EQ(open.args[3], 0u);
-    EXPECT_EQ(calls_to(UI_ARENA_ENTER)[0].args[1], 0x300u);
+    EXPECT_EQ(calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], 0x300u);
     g_log.clear();
     psp_write16(T + TT_ARENA, 0xFFFF);
     call(0x5D40, {T, n, 0xABCD});
-    EXPECT_EQ(callees(), std::vector<uint32_t>{UI_FM_OPEN});
-    const Call in = calls_to(UI_FM_OPEN)[0];
+    EXPECT_EQ(callees(), std::vector<uint32_t>{files_manager::OPEN_MEMBER});
+    const Call in = calls_to(files_manager::OPEN_MEMBER)[0];
     EXPECT_EQ(in.args[2], 0xABCDu);
     EXPECT_EQ(in.args[3], 0xFFFFu);
     EXPECT_EQ(in.args[4], 0u);
@@ -177,21 +179,21 @@ TEST_F(TextTables, UnloadTouchesOnlyAParsedRecordAndDestroyFreesAsFlagged) {
     const uint32_t entries = w(T + TT_ENTRIES);
     g_log.clear();
     call(0x5CBC, {T});
-    ASSERT_EQ(calls_to(UI_FREE).size(), 2u);
-    EXPECT_EQ(calls_to(UI_FREE)[0].args[1], entries);
-    EXPECT_EQ(calls_to(UI_FREE)[1].args[1], g_reqs[key].data);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 2u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], entries);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[1].args[1], g_reqs[key].data);
     for (uint32_t off : {TT_DATA, TT_PARSED, TT_ENTRIES, TT_COUNT}) EXPECT_EQ(w(T + off), 0u) << off;
     EXPECT_EQ(w(T + TT_REQUEST), key);
     // Destroy: the entry table, then the record when bit 0 is set.
     call(0x5E10, {T});
     g_log.clear();
     call(0x5C58, {T, 2});
-    EXPECT_EQ(calls_to(UI_FREE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
     EXPECT_EQ(w(T + TT_ENTRIES), 0u);
     g_log.clear();
     call(0x5C58, {T, 3});
-    ASSERT_EQ(calls_to(UI_FREE).size(), 1u);
-    EXPECT_EQ(calls_to(UI_FREE)[0].args[1], T);
+    ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
+    EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], T);
     g_log.clear();
     call(0x5C58, {0, 3});
     EXPECT_TRUE(g_log.empty());

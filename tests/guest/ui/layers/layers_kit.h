@@ -13,6 +13,15 @@
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <algorithm>
 #include <array>
@@ -110,7 +119,7 @@ inline uint32_t make_display(const Call& c, uint32_t part) {
     kit::fill(d, 512, 0);
     psp_write32(d + DO_NAME, kParts + kPartSize * part);
     psp_write16(d + 392, part);
-    psp_write32(d + 396, c.addr == LM_DO_MAKE ? c.args[3] : c.args[5]);
+    psp_write32(d + 396, c.addr == gfx_display::CREATE_OBJECT ? c.args[3] : c.args[5]);
     psp_write16(d + DO_FLAGS, 0x4000);
     g_in_use.insert(d);
     g_lists[c.args[0]].push_back(d);
@@ -118,8 +127,8 @@ inline uint32_t make_display(const Call& c, uint32_t part) {
 }
 
 inline void install_fakes() {
-    fake_arenas(LM_ARENA_ENTER, LM_ARENA_LEAVE);
-    answer(LM_ALLOC, [](const Call& c) {
+    fake_arenas(sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA);
+    answer(sys::HEAP_ALLOC, [](const Call& c) {
         if (g_alloc_ok && !g_alloc_ok(c.args[1])) return 0u;
         const uint32_t at = g_heap_next;
         g_heap_next += (c.args[1] + 31) & ~15u;
@@ -127,62 +136,62 @@ inline void install_fakes() {
         g_live[at] = g_arenas.empty() ? 0xFFFF : g_arenas.back();
         return at;
     });
-    answer(LM_FREE, [](const Call& c) {
+    answer(sys::HEAP_DELETE, [](const Call& c) {
         if (c.args[1] != 0 && g_live.erase(c.args[1]) == 0) ++g_stray_frees;
         return 0u;
     });
-    answer(LM_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     // Bundles.
-    answer(LM_BUNDLE_CTOR, [](const Call& c) { return c.args[0]; });
-    answer(LM_BUNDLE_DTOR, [](const Call&) { return 0u; });
-    for (uint32_t a : {LM_BUNDLE_LOAD, LM_BUNDLE_LOAD_FROM, LM_BUNDLE_LOAD_MEMBER, LM_BUNDLE_LOAD_MEMBER_FROM})
+    answer(gfx_bundles::CONSTRUCT, [](const Call& c) { return c.args[0]; });
+    answer(gfx_bundles::DESTROY, [](const Call&) { return 0u; });
+    for (uint32_t a : {gfx_bundles::LOAD, gfx_bundles::LOAD_MEMBER, gfx_bundles::LOAD_IN_PLACE, gfx_bundles::LOAD_MEMBER_IN_PLACE})
         answer(a, [](const Call&) { return 0x77u; });
-    answer(LM_BUNDLE_LOAD_STEP, [](const Call& c) {
+    answer(gfx_bundles::LOAD_STEP, [](const Call& c) {
         auto it = g_load_done.find(c.args[0]);
         return it == g_load_done.end() ? 1u : it->second;
     });
-    answer(LM_BUNDLE_UPDATE, [](const Call&) { return 0u; });
-    answer(LM_BUNDLE_DRAW, [](const Call&) { return 0u; });
-    answer(LM_BUNDLE_PACKAGE, [](const Call&) { return kPackage; });
-    answer(LM_BUNDLE_RELEASE, [](const Call&) { return 0u; });
+    answer(gfx_bundles::UPDATE, [](const Call&) { return 0u; });
+    answer(gfx_bundles::DRAW, [](const Call&) { return 0u; });
+    answer(gfx_bundles::PACKAGE, [](const Call&) { return kPackage; });
+    answer(gfx_bundles::RELEASE, [](const Call&) { return 0u; });
     // Display lists.
-    answer(LM_DO_MAKE, [](const Call& c) { return make_display(c, c.args[2]); });
-    answer(LM_DO_MAKE_SCALED, [](const Call& c) { return make_display(c, c.args[2]); });
-    answer(LM_DO_REMOVE, [](const Call& c) {
+    answer(gfx_display::CREATE_OBJECT, [](const Call& c) { return make_display(c, c.args[2]); });
+    answer(gfx_display::CREATE_SCALED_OBJECT, [](const Call& c) { return make_display(c, c.args[2]); });
+    answer(gfx_display::UNLINK_OBJECT, [](const Call& c) {
         for (auto& [b, list] : g_lists) list.erase(std::remove(list.begin(), list.end(), c.args[1]), list.end());
         g_in_use.erase(c.args[1]);
         return 0u;
     });
-    answer(LM_DO_OPTION, [](const Call& c) { psp_write8(c.args[1] + 0x5C, c.args[2]); return 0u; });
-    answer(LM_DO_PRIORITY, [](const Call& c) { psp_write32(c.args[1] + 396, c.args[2]); return 0u; });
-    answer(LM_DO_TRANSFORM, [](const Call&) { return 0u; });
-    answer(LM_DO_RECT, [](const Call&) { return 0u; });
-    answer(LM_DO_FIND_ENTRY, [](const Call& c) {
+    answer(gfx_display::SET_RECT_MODE, [](const Call& c) { psp_write8(c.args[1] + 0x5C, c.args[2]); return 0u; });
+    answer(gfx_display::SET_PRIORITY, [](const Call& c) { psp_write32(c.args[1] + 396, c.args[2]); return 0u; });
+    answer(gfx_display::UPDATE_OBJECT, [](const Call&) { return 0u; });
+    answer(gfx_display::SET_BUNDLE_RECT, [](const Call&) { return 0u; });
+    answer(gfx_display::FIND_CHILD_BY_LABEL, [](const Call& c) {
         auto it = g_entries_by_id.find({c.args[1], c.args[2]});
         return it == g_entries_by_id.end() ? 0u : it->second;
     });
-    answer(LM_DO_FIND_PATH, [](const Call&) { return 0x4321u; });
-    answer(LM_DO_ENTRY_AT, [](const Call& c) {
+    answer(gfx_display::FIND_CHILD_BY_PATH, [](const Call&) { return 0x4321u; });
+    answer(gfx_display::FIND_CHILD_BY_PART, [](const Call& c) {
         auto it = g_entries_by_index.find({c.args[1], c.args[2]});
         return it == g_entries_by_index.end() ? 0u : it->second;
     });
-    answer(LM_DO_ANIM_INDEX, [](const Call& c) {
+    answer(gfx_display::PART_INDEX_OF_LABEL, [](const Call& c) {
         auto it = g_anim_ids.find({c.args[1], c.args[2]});
         return it == g_anim_ids.end() ? 0xFFFFFFFFu : it->second;
     });
-    answer(LM_DO_ANIM_RANGE, [](const Call& c) {
+    answer(gfx_display::PART_FRAME_RANGE, [](const Call& c) {
         const auto r = g_ranges[c.args[2]];
         psp_write16(c.args[3], (uint16_t)r.first);
         psp_write16(c.args[3] + 2, (uint16_t)r.second);
         return 0u;
     });
-    answer(LM_DO_REWIND, [](const Call& c) {
+    answer(gfx_display::SET_WHOLE_RANGE, [](const Call& c) {
         psp_write32(c.args[1] + DO_START, 0);
         psp_write32(c.args[1] + DO_POS, 0);
         psp_write32(c.args[1] + DO_END, 99 * 32);
         return 0u;
     });
-    answer(LM_DO_SET_RANGE, [](const Call& c) {
+    answer(gfx_display::SET_FRAME_RANGE, [](const Call& c) {
         const uint32_t d = c.args[1];
         const int32_t first = (int16_t)c.args[2], last = (int16_t)c.args[3];
         psp_write32(d + DO_START, (uint32_t)first * 32);
@@ -191,27 +200,27 @@ inline void install_fakes() {
         if (psp_read16(d + DO_FLAGS) & DOF_BACK) psp_write32(d + DO_POS, psp_read32(d + DO_END));
         return 0u;
     });
-    answer(LM_FLOW_EVENT, [](const Call&) { return 1u; });
-    answer(LM_SPRITE_TEXTURE, [](const Call& c) { psp_write32(c.args[0] + SPRITE_FILE, c.args[1]); return 0u; });
-    answer(LM_FC_OBJECT, [](const Call& c) { return g_cached.count(c.args[1]) ? 0x08C80000u : 0u; });
-    answer(LM_FC_WIDTH, [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].width : 0u; });
-    answer(LM_FC_HEIGHT, [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].height : 0u; });
-    answer(LM_FC_RELEASE, [](const Call&) { return 0u; });
-    answer(LM_FM_OPEN, [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); });
-    answer(LM_FM_OPEN_MEMBER, [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); });
-    answer(LM_FM_CLOSE, [](const Call&) { return 0u; });
-    answer(LM_FM_STATUS, [](const Call& c) { return g_requests[c.args[1]].status; });
-    answer(LM_FM_DATA, [](const Call& c) {
+    answer(flow::RELEASE_INTERFACE, [](const Call&) { return 1u; });
+    answer(gfx_texture::TEXTURE_RELOAD_BY_HASH, [](const Call& c) { psp_write32(c.args[0] + SPRITE_FILE, c.args[1]); return 0u; });
+    answer(files_cache::DATA, [](const Call& c) { return g_cached.count(c.args[1]) ? 0x08C80000u : 0u; });
+    answer(files_cache::WIDTH, [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].width : 0u; });
+    answer(files_cache::HEIGHT, [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].height : 0u; });
+    answer(files_cache::RELEASE, [](const Call&) { return 0u; });
+    answer(files_manager::OPEN_PLAIN_IN_PLACE, [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); });
+    answer(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); });
+    answer(files_manager::CLOSE, [](const Call&) { return 0u; });
+    answer(files_manager::STATUS, [](const Call& c) { return g_requests[c.args[1]].status; });
+    answer(files_manager::DATA, [](const Call& c) {
         auto it = g_requests.find(c.args[1]);
         return it != g_requests.end() && it->second.status ? it->second.data : 0u;
     });
-    answer(LM_FM_MEMBER_HASH, [](const Call& c) {
+    answer(files_manager::MEMBER_HASH, [](const Call& c) {
         const auto& m = g_requests[c.args[1]].members;
         return c.args[2] < m.size() ? m[c.args[2]] : 0u;
     });
-    answer(LM_RC_FIND, [](const Call& c) { return c.args[1] ? g_container : 0u; });
-    answer(LM_RC_ENTRY_REMOVE, [](const Call&) { return 0u; });
-    answer(LM_DB_QUERY, [](const Call&) {
+    answer(ui_dialogs::CACHE_FIND_FONT, [](const Call& c) { return c.args[1] ? g_container : 0u; });
+    answer(ui_dialogs::DISCARD_TEXT_OBJECT, [](const Call&) { return 0u; });
+    answer(data_tables::QUERY_RECORD, [](const Call&) {
         psp_write32(LM_DATABASE_SELECTED, g_figure_record);
         return 0u;
     });

@@ -3,6 +3,7 @@
 // state tests, accessors, part entries and their placement, the part
 // position and the layer rectangle.
 #include "layers_kit.h"
+#include "guest/gfx/display/exports.h"
 
 #include <cmath>
 
@@ -39,8 +40,8 @@ TEST_F(LayersCurrent, RestartWithChoicesReplacesTheFlagWord) {
         EXPECT_EQ(h(d + DO_FLAGS), row.flags);
         EXPECT_EQ(h(d + DO_DRAW_WORD), 40u);
         EXPECT_EQ(w(d + DO_POS), 0u);
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{LM_DO_REWIND, LM_DO_TRANSFORM}));
-        EXPECT_EQ(calls_to(LM_DO_REWIND)[0].args[0], layer(2) + 4);
+        EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::SET_WHOLE_RANGE, gfx_display::UPDATE_OBJECT}));
+        EXPECT_EQ(calls_to(gfx_display::SET_WHOLE_RANGE)[0].args[0], layer(2) + 4);
     }
 }
 
@@ -52,7 +53,7 @@ TEST_F(LayersCurrent, HideAndRewind) {
     EXPECT_EQ(w(obj + OBJ_SHOWN), 0u);
     EXPECT_EQ(w(d + DO_POS), 0u);
     EXPECT_EQ(w(d + DO_END), 99u * 32);
-    EXPECT_EQ(calls_to(LM_DO_TRANSFORM)[0].args[2], 0x88u);
+    EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], 0x88u);
 }
 
 TEST_F(LayersCurrent, TheIdLookupFallsBackAndHidesOnAMiss) {
@@ -76,12 +77,12 @@ TEST_F(LayersCurrent, TheIdLookupFallsBackAndHidesOnAMiss) {
         psp_write16(d + DO_FLAGS, 0x0003);
         EXPECT_EQ(call(0x3C630, {kMgr, row.id, 0x999}), row.result);
         std::vector<uint32_t> asked;
-        for (const Call& c : calls_to(LM_DO_ANIM_INDEX)) asked.push_back(c.args[2]);
+        for (const Call& c : calls_to(gfx_display::PART_INDEX_OF_LABEL)) asked.push_back(c.args[2]);
         EXPECT_EQ(asked, row.asked);
         EXPECT_EQ(h(d + DO_FLAGS), row.hidden ? 0x23u : 0x03u);
         if (row.hidden) { // the hide comes between the two pairs of lookups
-            EXPECT_EQ(callees(), (std::vector<uint32_t>{LM_DO_ANIM_INDEX, LM_DO_ANIM_INDEX, LM_DO_REWIND,
-                                                        LM_DO_TRANSFORM, LM_DO_ANIM_INDEX, LM_DO_ANIM_INDEX}));
+            EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_INDEX_OF_LABEL, gfx_display::SET_WHOLE_RANGE,
+                                                        gfx_display::UPDATE_OBJECT, gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_INDEX_OF_LABEL}));
         }
     }
 }
@@ -98,16 +99,16 @@ TEST_F(LayersCurrent, TheSlotEntrySwitch) {
     // Without the entry: nothing but the lookup's hide.
     g_log.clear();
     call(0x3C764, {kMgr, 4, 0});
-    EXPECT_EQ(calls_to(LM_DO_ENTRY_AT)[0].args[2], 0xFFFFFFFFu);
+    EXPECT_EQ(calls_to(gfx_display::FIND_CHILD_BY_PART)[0].args[2], 0xFFFFFFFFu);
     EXPECT_EQ(h(e + PE_FLAGS), 0x0007u);
 }
 
 TEST_F(LayersCurrent, PriorityAndTheShowSwitch) {
     call(0x3C4FC, {kMgr, 0x1FFFF});
-    ASSERT_EQ(calls_to(LM_DO_PRIORITY).size(), 1u);
-    EXPECT_EQ(calls_to(LM_DO_PRIORITY)[0].args[0], layer(2) + 4);
-    EXPECT_EQ(calls_to(LM_DO_PRIORITY)[0].args[1], d);
-    EXPECT_EQ(calls_to(LM_DO_PRIORITY)[0].args[2], 0xFFFFu);
+    ASSERT_EQ(calls_to(gfx_display::SET_PRIORITY).size(), 1u);
+    EXPECT_EQ(calls_to(gfx_display::SET_PRIORITY)[0].args[0], layer(2) + 4);
+    EXPECT_EQ(calls_to(gfx_display::SET_PRIORITY)[0].args[1], d);
+    EXPECT_EQ(calls_to(gfx_display::SET_PRIORITY)[0].args[2], 0xFFFFu);
     struct Row {
         uint32_t before, value, after;
     };
@@ -177,7 +178,7 @@ TEST_F(LayersCurrent, PartEntryLookups) {
     const uint32_t e = entry();
     g_entries_by_id[{d, 0xFFFFFF02}] = e;
     EXPECT_EQ(call(0x3CA5C, {kMgr, 0x1FF02, 0x10001}), e);
-    const Call c = calls_to(LM_DO_FIND_ENTRY)[0];
+    const Call c = calls_to(gfx_display::FIND_CHILD_BY_LABEL)[0];
     EXPECT_EQ(c.args[0], layer(2) + 4);
     EXPECT_EQ(c.args[3], 1u);
     // By index, in the object's own layer, also while another is current.
@@ -186,7 +187,7 @@ TEST_F(LayersCurrent, PartEntryLookups) {
     g_entries_by_index[{d, 5}] = e;
     g_log.clear();
     EXPECT_EQ(call(0x3CAC4, {kMgr, obj, 5}), e);
-    EXPECT_EQ(calls_to(LM_DO_ENTRY_AT)[0].args[0], layer(2) + 4);
+    EXPECT_EQ(calls_to(gfx_display::FIND_CHILD_BY_PART)[0].args[0], layer(2) + 4);
     EXPECT_EQ(call(0x3CAC4, {kMgr, obj, 0xFFFF}), 0u);
     psp_write32(layer(2) + 4 + BUNDLE_DEPTH_BASE, 0x10005);
     EXPECT_EQ(call(0x3CB1C, {kMgr, obj}), 0x10005u);
@@ -233,11 +234,11 @@ TEST_F(LayersCurrent, RestartsOnAnIndexAnIdAndAFrameGroup) {
     g_log.clear();
     call(0x3CF64, {kMgr, 0x204, 0, 0, 1});
     EXPECT_EQ(h(d + DO_FLAGS), 0x1003u);
-    EXPECT_EQ(calls_to(LM_DO_ANIM_RANGE)[0].args[2], 3u);
+    EXPECT_EQ(calls_to(gfx_display::PART_FRAME_RANGE)[0].args[2], 3u);
     g_log.clear();
     call(0x3CF64, {kMgr, 0x207, 0, 0, 0});
-    EXPECT_TRUE(calls_to(LM_DO_ANIM_RANGE).empty());
-    EXPECT_TRUE(calls_to(LM_DO_SET_RANGE).empty());
+    EXPECT_TRUE(calls_to(gfx_display::PART_FRAME_RANGE).empty());
+    EXPECT_TRUE(calls_to(gfx_display::SET_FRAME_RANGE).empty());
     EXPECT_EQ(h(d + DO_FLAGS), 0x0023u); // the lookup's miss hid it
     // Frame groups of four, in 16 bits.
     struct Row {
@@ -271,7 +272,7 @@ TEST_F(LayersCurrent, PartPositionAndLayerRectangle) {
     EXPECT_EQ(w(out), 0x5555u);
     g_log.clear();
     call(0x3CD18, {kMgr, 0x1FFFF, 10, 0x2200, 0x1800});
-    const Call c = calls_to(LM_DO_RECT)[0];
+    const Call c = calls_to(gfx_display::SET_BUNDLE_RECT)[0];
     EXPECT_EQ(c.args[0], layer(2) + 4);
     EXPECT_EQ(c.args[1], 2u);
     EXPECT_EQ(c.args[2], 0xFFFFFFFFu);

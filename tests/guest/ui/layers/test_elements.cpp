@@ -1,6 +1,7 @@
 // Elements: binding to the current object, the lookup, tests and switch,
 // the restart of an element's clip and placing.
 #include "layers_kit.h"
+#include "guest/gfx/display/exports.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_F(LayersElements, BindingByNumberPrefersThePlainId) {
     const uint32_t e = element(2);
     psp_write32(e + ELEM_FLAGS, 0xF0);
     call(0x3B840, {kMgr, 0x10002, 3, 7, 0});
-    EXPECT_EQ(calls_to(LM_DO_ANIM_INDEX).size(), 1u);
+    EXPECT_EQ(calls_to(gfx_display::PART_INDEX_OF_LABEL).size(), 1u);
     EXPECT_EQ(sh(e + ELEM_FIRST), 10);
     EXPECT_EQ(sh(e + ELEM_LAST), 15);
     EXPECT_EQ(w(e + ELEM_KEY), kit::name_hash("ICON"));
@@ -45,7 +46,7 @@ TEST_F(LayersElements, BindingByNumberPrefersThePlainId) {
     g_anim_ids.clear();
     g_log.clear();
     call(0x3B840, {kMgr, 2, 3, 1, 1});
-    EXPECT_TRUE(calls_to(LM_DO_ANIM_RANGE).empty());
+    EXPECT_TRUE(calls_to(gfx_display::PART_FRAME_RANGE).empty());
     EXPECT_EQ(sh(e + ELEM_FIRST), 30);
     EXPECT_EQ(sh(e + ELEM_LAST), 35);
     EXPECT_EQ(w(e + ELEM_FLAGS), 0xF3u);
@@ -164,8 +165,8 @@ TEST_F(LayersElementBound, RestartBuildsTheFlagWordAndStartsTheRange) {
         EXPECT_EQ(w(d + DO_START), 64u);
         EXPECT_EQ(w(d + DO_END), 288u);
         EXPECT_EQ((int32_t)w(d + DO_POS), row.pos);
-        ASSERT_EQ(calls_to(LM_DO_TRANSFORM).size(), 1u);
-        EXPECT_EQ(calls_to(LM_DO_TRANSFORM)[0].args[0], layer(1) + 4);
+        ASSERT_EQ(calls_to(gfx_display::UPDATE_OBJECT).size(), 1u);
+        EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[0], layer(1) + 4);
     }
 }
 
@@ -176,16 +177,16 @@ TEST_F(LayersElementBound, PlacingResolvesOnlyWithTheSwitchAndAlwaysTransforms) 
     psp_write32(d + DO_FOLLOW, 0x99);
     g_log.clear();
     call(0x3BF14, {kMgr, obj});
-    EXPECT_EQ(callees(), std::vector<uint32_t>{LM_DO_TRANSFORM});
-    EXPECT_EQ(calls_to(LM_DO_TRANSFORM)[0].args[2], 0x99u);
+    EXPECT_EQ(callees(), std::vector<uint32_t>{gfx_display::UPDATE_OBJECT});
+    EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], 0x99u);
     EXPECT_FALSE(h(d + DO_FLAGS) & DOF_HIDDEN);
     psp_write32(kMgr + MGR_ATTACH, 1);
     g_log.clear();
     call(0x3C048, {kMgr, 1, 0}); // the restart's placing hides it again
     EXPECT_EQ(h(d + DO_FLAGS), 0x0023u);
     EXPECT_EQ(w(obj + OBJ_DETACHED), 1u);
-    ASSERT_EQ(calls_to(LM_DO_TRANSFORM).size(), 1u);
-    EXPECT_EQ(calls_to(LM_DO_TRANSFORM)[0].args[2], 0u); // the follow target the miss left
+    ASSERT_EQ(calls_to(gfx_display::UPDATE_OBJECT).size(), 1u);
+    EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], 0u); // the follow target the miss left
     // With the attach point there it stays shown.
     g_entries_by_id[{display_of(anchor), 0x200}] = entry();
     call(0x3C048, {kMgr, 1, 0});
@@ -198,7 +199,7 @@ TEST_F(LayersElementBound, AttachmentByElementId) {
     EXPECT_EQ(call(0x3D5E4, {kMgr, 1}), 0u);          // no attach point
     EXPECT_EQ(call(0x3D5E4, {kMgr, 0x10001}), 0u);    // a full-word index past the table
     EXPECT_EQ(call(0x3D5E4, {kMgr, 4}), 0u);          // unbound
-    EXPECT_EQ(calls_to(LM_DO_FIND_ENTRY).size(), 2u);
+    EXPECT_EQ(calls_to(gfx_display::FIND_CHILD_BY_LABEL).size(), 2u);
 }
 
 TEST_F(LayersElementBound, RestartOfAMissingElementDoesNothing) {

@@ -2,6 +2,9 @@
 // deleting destructor, with a heap that can fail and arenas that must
 // balance.
 #include "layers_kit.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -45,8 +48,8 @@ TEST_F(LayersManager, NewRecordsAreEmptyAndComeFromTheManagersArena) {
         for (uint32_t off = LAYER_ALT; off <= LAYER_ATTACH_PASS; off += 4) EXPECT_EQ(w(l + off), 0u) << off;
         EXPECT_EQ(w(l + LAYER_WORD), 0u);
     }
-    EXPECT_EQ(calls_to(LM_BUNDLE_CTOR).size(), 2u);
-    EXPECT_EQ(calls_to(LM_BUNDLE_CTOR)[1].args[0], layer(1) + 4);
+    EXPECT_EQ(calls_to(gfx_bundles::CONSTRUCT).size(), 2u);
+    EXPECT_EQ(calls_to(gfx_bundles::CONSTRUCT)[1].args[0], layer(1) + 4);
     for (uint32_t id = 0; id < 3; ++id) {
         const uint32_t e = element(id);
         for (uint32_t off : {ELEM_KEY, ELEM_FLAGS, ELEM_LAYER_PTR, ELEM_OBJECT}) EXPECT_EQ(w(e + off), 0u);
@@ -57,7 +60,7 @@ TEST_F(LayersManager, NewRecordsAreEmptyAndComeFromTheManagersArena) {
 TEST_F(LayersManager, WithoutAnArenaNothingIsEntered) {
     g_arenas = {3};
     manager(1, 1);
-    EXPECT_TRUE(calls_to(LM_ARENA_ENTER).empty());
+    EXPECT_TRUE(calls_to(sys::HEAP_ENTER_ARENA).empty());
     for (auto [block, arena] : g_live) EXPECT_EQ(arena, 3u);
 }
 
@@ -105,9 +108,9 @@ TEST_F(LayersManager, NewTablesReleaseTheOldOnes) {
     EXPECT_EQ(sh(kMgr + MGR_LAYER_COUNT), 2);
     EXPECT_EQ(sh(kMgr + MGR_ELEMENT_COUNT), 5);
     EXPECT_EQ(g_live.size(), 7u);
-    EXPECT_EQ(calls_to(LM_BUNDLE_DTOR).size(), 3u);
-    EXPECT_EQ(calls_to(LM_BUNDLE_RELEASE).size(), 1u); // only the loaded layer
-    EXPECT_EQ(calls_to(LM_BUNDLE_RELEASE)[0].args[0], old + 4);
+    EXPECT_EQ(calls_to(gfx_bundles::DESTROY).size(), 3u);
+    EXPECT_EQ(calls_to(gfx_bundles::RELEASE).size(), 1u); // only the loaded layer
+    EXPECT_EQ(calls_to(gfx_bundles::RELEASE)[0].args[0], old + 4);
     // (0, 0) allocates nothing and leaves both counts 0.
     call(0x3AD84, {kMgr, 0, 0});
     EXPECT_EQ(h(kMgr + MGR_LAYER_COUNT), 0u);
@@ -126,16 +129,16 @@ TEST_F(LayersManager, ReleaseWalksObjectsThenBundleFromTheLastLayer) {
     g_log.clear();
     call(0x3AB04, {kMgr, 2});
     // Elements first, then layer 2, 1, 0.
-    std::vector<uint32_t> expect = {LM_FREE, LM_FREE,                                 // elements
-                                    LM_DO_REMOVE, LM_FREE, LM_BUNDLE_DTOR, LM_FREE,  // layer 2
-                                    LM_DO_REMOVE, LM_FREE, LM_DO_REMOVE, LM_FREE, LM_DO_REMOVE, LM_FREE,
-                                    LM_BUNDLE_RELEASE, LM_BUNDLE_DTOR, LM_FREE,      // layer 1
-                                    LM_BUNDLE_RELEASE, LM_BUNDLE_DTOR, LM_FREE};     // layer 0
+    std::vector<uint32_t> expect = {sys::HEAP_DELETE, sys::HEAP_DELETE,                                 // elements
+                                    gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE, gfx_bundles::DESTROY, sys::HEAP_DELETE,  // layer 2
+                                    gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE, gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE, gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE,
+                                    gfx_bundles::RELEASE, gfx_bundles::DESTROY, sys::HEAP_DELETE,      // layer 1
+                                    gfx_bundles::RELEASE, gfx_bundles::DESTROY, sys::HEAP_DELETE};     // layer 0
     EXPECT_EQ(callees(), expect);
-    EXPECT_EQ(calls_to(LM_DO_REMOVE)[0].args[0], alt); // the handed bundle, never released
-    EXPECT_EQ(calls_to(LM_DO_REMOVE)[0].args[1], display_of(ld));
-    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(calls_to(LM_DO_REMOVE)[1 + k].args[1], display_of(objs[k]));
-    EXPECT_EQ(calls_to(LM_BUNDLE_DTOR)[0].args[1], 2u);
+    EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[0], alt); // the handed bundle, never released
+    EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[1], display_of(ld));
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[1 + k].args[1], display_of(objs[k]));
+    EXPECT_EQ(calls_to(gfx_bundles::DESTROY)[0].args[1], 2u);
     EXPECT_TRUE(g_live.empty());
     EXPECT_EQ(h(kMgr + MGR_LAYER_COUNT), 0u);
     EXPECT_EQ(element(0), 0u);
@@ -146,7 +149,7 @@ TEST_F(LayersManager, TheDestructorFreesTheManagerOnlyWithBitZero) {
     call(0x3AB04, {0, 3});
     EXPECT_TRUE(g_log.empty());
     for (uint32_t flags : {2u, 3u}) {
-        const uint32_t m = kit::call(LM_ALLOC, {LM_HEAP, MGR_SIZE, 0});
+        const uint32_t m = kit::call(sys::HEAP_ALLOC, {LM_HEAP, MGR_SIZE, 0});
         manager(1, 1, m);
         psp_write32(m + MGR_FLOW_HASH, 0x55);
         call(0x3AB04, {m, flags});

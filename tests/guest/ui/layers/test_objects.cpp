@@ -2,6 +2,8 @@
 // failures), focus and the key-path search, adopted display objects and
 // deletion.
 #include "layers_kit.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
@@ -23,10 +25,10 @@ TEST_F(LayersObjects, TheFirstPartOfTheNameIsMadeAfterTrialsOfThoseBefore) {
     const uint32_t obj = call(0x3B708, {kMgr, 0x10001, plant_name("Cursor"), 5, 0x33});
     ASSERT_NE(obj, 0u);
     // The package's first two parts were tried; the first went back to the pool.
-    ASSERT_EQ(calls_to(LM_DO_MAKE).size(), 2u);
-    EXPECT_EQ(calls_to(LM_DO_MAKE)[1].args[2], 1u);
-    EXPECT_EQ(calls_to(LM_DO_MAKE)[1].args[3], 0u);
-    EXPECT_EQ(calls_to(LM_DO_REMOVE).size(), 1u);
+    ASSERT_EQ(calls_to(gfx_display::CREATE_OBJECT).size(), 2u);
+    EXPECT_EQ(calls_to(gfx_display::CREATE_OBJECT)[1].args[2], 1u);
+    EXPECT_EQ(calls_to(gfx_display::CREATE_OBJECT)[1].args[3], 0u);
+    EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
     const uint32_t d = display_of(obj);
     EXPECT_EQ(g_lists[layer(1) + 4], std::vector<uint32_t>{d});
     EXPECT_EQ(h(d + DO_FLAGS), 0x6000u);
@@ -47,7 +49,7 @@ TEST_F(LayersObjects, TheFirstPartOfTheNameIsMadeAfterTrialsOfThoseBefore) {
     // The same key again: the same object, no display object made.
     g_log.clear();
     EXPECT_EQ(call(0x3B708, {kMgr, 1, plant_name("CURSOR"), 5, 0}), obj);
-    EXPECT_TRUE(calls_to(LM_DO_MAKE).empty());
+    EXPECT_TRUE(calls_to(gfx_display::CREATE_OBJECT).empty());
     EXPECT_EQ(w(list(1) + 8), 1u);
     EXPECT_TRUE(g_arenas.empty());
     // Another instance: a second object with its own display object.
@@ -61,13 +63,13 @@ TEST_F(LayersObjects, CreationModeScalesAndSetsTheOptionByte) {
     psp_write32(kMgr + MGR_CREATE_MODE, 1);
     const uint32_t obj = call(0x3B708, {kMgr, 0, plant_name("ICON"), 0, 0x1AB});
     ASSERT_NE(obj, 0u);
-    const auto made = calls_to(LM_DO_MAKE_SCALED);
+    const auto made = calls_to(gfx_display::CREATE_SCALED_OBJECT);
     ASSERT_EQ(made.size(), 5u);
     EXPECT_EQ(made[4].args[3], 75u);
     EXPECT_EQ(made[4].args[4], 75u);
     EXPECT_EQ(made[4].args[5], 0u);
-    ASSERT_EQ(calls_to(LM_DO_OPTION).size(), 5u);
-    EXPECT_EQ(calls_to(LM_DO_OPTION)[4].args[2], 0xABu);
+    ASSERT_EQ(calls_to(gfx_display::SET_RECT_MODE).size(), 5u);
+    EXPECT_EQ(calls_to(gfx_display::SET_RECT_MODE)[4].args[2], 0xABu);
     EXPECT_EQ(psp_read8(display_of(obj) + 0x5C), 0xABu);
 }
 
@@ -114,7 +116,7 @@ TEST_F(LayersObjects, WhatCannotBeMadeLeavesNothingBehind) {
 
 TEST_F(LayersObjects, CreationOnAMissingLayerDoesNothing) {
     EXPECT_EQ(call(0x3B708, {kMgr, 3, plant_name("FRAME"), 0, 0}), 0u);
-    EXPECT_EQ(callees(), std::vector<uint32_t>{LM_NAME_HASH});
+    EXPECT_EQ(callees(), std::vector<uint32_t>{sys::NAME_HASH});
     EXPECT_EQ(ui_layers_guard_count(LM_GUARD_NO_LAYER), 2u); // the core and the store
 }
 
@@ -151,7 +153,7 @@ TEST_F(LayersObjects, FocusMovesTheCurrentLayerAndKeepsTheOthers) {
     // The key path is searched in the current object.
     const uint32_t path = plant_block(8);
     EXPECT_EQ(call(0x3BC10, {kMgr, path}), 0x4321u);
-    const Call c = calls_to(LM_DO_FIND_PATH)[0];
+    const Call c = calls_to(gfx_display::FIND_CHILD_BY_PATH)[0];
     EXPECT_EQ(c.args[0], layer(2) + 4);
     EXPECT_EQ(c.args[1], display_of(b));
     EXPECT_EQ(c.args[2], path);
@@ -199,8 +201,8 @@ TEST_F(LayersObjects, DeletionMendsTheListAndFreesTheRecord) {
     psp_write32(layer(0) + LAYER_CURRENT, b);
     g_log.clear();
     call(0x3C88C, {kMgr, b});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{LM_DO_REMOVE, LM_FREE}));
-    EXPECT_EQ(calls_to(LM_DO_REMOVE)[0].args[0], layer(0) + 4);
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE}));
+    EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[0], layer(0) + 4);
     EXPECT_EQ(w(a + OBJ_NEXT), c);
     EXPECT_EQ(w(list(0) + 4), c);
     EXPECT_EQ(w(list(0) + 8), 2u);

@@ -2,6 +2,9 @@
 // animation gate), rows in their own objects, and one picture under an
 // element's first part entry.
 #include "layers_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ TEST_F(LayersPictures, RowsAreRequestedAndSizedFromTheCache) {
     g_cached[0xF01] = {4096, 1};
     psp_write16(d + DO_FLAGS, 3); // playing: a new object counts as finished
     call(0x3D2E0, {kMgr, 3, keys, files, 0xAAA});
-    const auto req = calls_to(LM_SPRITE_TEXTURE);
+    const auto req = calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH);
     ASSERT_EQ(req.size(), 3u);
     for (uint32_t k = 0; k < 3; ++k) {
         EXPECT_EQ(req[k].args[0], sprites[k]);
@@ -54,7 +57,7 @@ TEST_F(LayersPictures, RowsAreRequestedAndSizedFromTheCache) {
     // A picture the cache holds no data for is not sized.
     EXPECT_EQ(quad(2, 256), 0u);
     EXPECT_TRUE(std::none_of(g_log.begin(), g_log.end(), [](const Call& c) {
-        return c.addr == LM_FC_WIDTH && c.args[1] == 0xF02;
+        return c.addr == files_cache::WIDTH && c.args[1] == 0xF02;
     }));
     EXPECT_EQ(ui_layers_guard_count(LM_GUARD_NOT_CACHED), 1u);
 }
@@ -68,13 +71,13 @@ TEST_F(LayersPictures, TheCurrentObjectsGate) {
         g_log.clear();
         psp_write16(d + DO_FLAGS, row.flags);
         call(0x3D2E0, {kMgr, 1, keys, files, 0});
-        EXPECT_EQ(calls_to(LM_SPRITE_TEXTURE).size(), row.runs ? 1u : 0u) << row.flags;
+        EXPECT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH).size(), row.runs ? 1u : 0u) << row.flags;
     }
     g_log.clear();
     psp_write16(d + DO_FLAGS, 3);
     call(0x3D2E0, {kMgr, 0xFFFF, keys, files, 0});
     call(0x3D2E0, {kMgr, 0, keys, files, 0});
-    EXPECT_TRUE(calls_to(LM_SPRITE_TEXTURE).empty());
+    EXPECT_TRUE(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH).empty());
 }
 
 TEST_F(LayersPictures, RowsInTheirOwnObjectsFocusEachInTurn) {
@@ -88,8 +91,8 @@ TEST_F(LayersPictures, RowsInTheirOwnObjectsFocusEachInTurn) {
     call(0x3BBF0, {kMgr, obj});
     g_log.clear();
     call(0x3D460, {kMgr, 2, objs, keys, files, archives});
-    ASSERT_EQ(calls_to(LM_SPRITE_TEXTURE).size(), 1u);
-    EXPECT_EQ(calls_to(LM_SPRITE_TEXTURE)[0].args[2], 0xA0u);
+    ASSERT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH).size(), 1u);
+    EXPECT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH)[0].args[2], 0xA0u);
     EXPECT_EQ(w(layer(1) + LAYER_CURRENT), second);
     EXPECT_EQ(h(d2 + DO_FLAGS), 0x0023u); // the miss hid it
     // No rows: the focus stays.
@@ -108,16 +111,16 @@ TEST_F(LayersPictures, OnePictureUnderAnElementsFirstEntry) {
     psp_write32(d + DO_FOLLOW, 0x66);
     g_log.clear();
     call(0x3D1E0, {kMgr, 2, 1, 0xF09, 0xAB});
-    ASSERT_EQ(calls_to(LM_SPRITE_TEXTURE).size(), 1u);
-    EXPECT_EQ(calls_to(LM_SPRITE_TEXTURE)[0].args[0], sprite);
-    EXPECT_EQ(calls_to(LM_SPRITE_TEXTURE)[0].args[1], 0xF09u);
-    EXPECT_EQ(calls_to(LM_SPRITE_TEXTURE)[0].args[2], 0xABu);
-    EXPECT_TRUE(calls_to(LM_FC_WIDTH).empty());
-    EXPECT_EQ(calls_to(LM_DO_TRANSFORM)[0].args[2], 0x66u);
+    ASSERT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH).size(), 1u);
+    EXPECT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH)[0].args[0], sprite);
+    EXPECT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH)[0].args[1], 0xF09u);
+    EXPECT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH)[0].args[2], 0xABu);
+    EXPECT_TRUE(calls_to(files_cache::WIDTH).empty());
+    EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], 0x66u);
     // A missing nested entry only transforms.
     g_log.clear();
     call(0x3D1E0, {kMgr, 2, 0, 0xF09, 0xAB});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{LM_DO_ENTRY_AT, LM_DO_ENTRY_AT, LM_DO_TRANSFORM}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_PART, gfx_display::FIND_CHILD_BY_PART, gfx_display::UPDATE_OBJECT}));
     // An unbound element does nothing.
     g_log.clear();
     call(0x3D1E0, {kMgr, 3, 0, 0xF09, 0xAB});

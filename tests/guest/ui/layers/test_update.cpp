@@ -1,6 +1,9 @@
 // Attachment of objects to part entries of their anchors, the per-frame
 // update and draw, and the flow key.
 #include "layers_kit.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
 
 namespace {
 
@@ -39,7 +42,7 @@ TEST_F(LayersUpdate, TheAttachPointIsSearchedByIdThenWithTheFallbackBits) {
         psp_write32(obj + OBJ_TARGET, 0x1234);   // an old target without its keep mark
         psp_write32(d + DO_FOLLOW, 0x1234);
         EXPECT_EQ(call(0x3ADD0, {kMgr, obj}), 0u);
-        const auto searches = calls_to(LM_DO_FIND_ENTRY);
+        const auto searches = calls_to(gfx_display::FIND_CHILD_BY_LABEL);
         ASSERT_EQ(searches.size(), 2u);
         EXPECT_EQ(searches[0].args[2], row.first) << row.slot;
         EXPECT_EQ(searches[1].args[2], row.second) << row.slot;
@@ -81,7 +84,7 @@ TEST_F(LayersUpdate, TheAttachPointIsFoundAgainAfterTheAnchorsPictureChanges) {
     call(0x3AF34, {kMgr});
     EXPECT_EQ(w(obj + OBJ_TARGET), second);
     EXPECT_EQ(w(d + DO_FOLLOW), second);
-    EXPECT_EQ(calls_to(LM_DO_TRANSFORM)[0].args[2], second);
+    EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], second);
 }
 
 TEST_F(LayersUpdate, AMissingAttachPointHidesTheObjectEveryFrame) {
@@ -93,10 +96,10 @@ TEST_F(LayersUpdate, AMissingAttachPointHidesTheObjectEveryFrame) {
         EXPECT_EQ(sh(d + DO_X), 480);
         EXPECT_EQ(sh(d + DO_Y), 272);
         EXPECT_EQ(w(obj + OBJ_DETACHED), 1u);
-        EXPECT_TRUE(calls_to(LM_DO_TRANSFORM).empty());
+        EXPECT_TRUE(calls_to(gfx_display::UPDATE_OBJECT).empty());
         // Both layers' own bundles are stepped.
-        ASSERT_EQ(calls_to(LM_BUNDLE_UPDATE).size(), 2u);
-        EXPECT_EQ(calls_to(LM_BUNDLE_UPDATE)[1].args[0], layer(1) + 4);
+        ASSERT_EQ(calls_to(gfx_bundles::UPDATE).size(), 2u);
+        EXPECT_EQ(calls_to(gfx_bundles::UPDATE)[1].args[0], layer(1) + 4);
     }
 }
 
@@ -127,16 +130,16 @@ TEST_F(LayersUpdate, AReturningTargetBringsTheObjectBackOnlyWhenShown) {
         EXPECT_EQ(w(d + DO_POS), row.pos);
         EXPECT_EQ(h(d + DO_FLAGS), row.back ? row.flags & ~DOF_HIDDEN : row.flags);
         EXPECT_EQ(w(obj + OBJ_DETACHED), row.back ? 0u : row.detached);
-        EXPECT_EQ(calls_to(LM_DO_TRANSFORM).size(), row.back ? 1u : 0u);
+        EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT).size(), row.back ? 1u : 0u);
     }
     // With the switch clear every frame transforms it, hidden or not.
     psp_write32(kMgr + MGR_ATTACH, 0);
     for (int frame = 0; frame < 2; ++frame) {
         g_log.clear();
         call(0x3AF34, {kMgr});
-        ASSERT_EQ(calls_to(LM_DO_TRANSFORM).size(), 1u);
-        EXPECT_EQ(calls_to(LM_DO_TRANSFORM)[0].args[1], d);
-        EXPECT_EQ(calls_to(LM_DO_TRANSFORM)[0].args[2], e);
+        ASSERT_EQ(calls_to(gfx_display::UPDATE_OBJECT).size(), 1u);
+        EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[1], d);
+        EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], e);
         EXPECT_EQ(h(d + DO_FLAGS), 0x22u);
     }
 }
@@ -146,20 +149,20 @@ TEST_F(LayersUpdate, AHandedBundleIsResolvedButNeitherSteppedNorDrawn) {
     psp_write32(layer(0) + LAYER_ALT, alt);
     g_entries_by_id[{display_of(anchor), 0x203}] = entry();
     call(0x3AF34, {kMgr});
-    ASSERT_EQ(calls_to(LM_DO_TRANSFORM).size(), 1u);
-    EXPECT_EQ(calls_to(LM_DO_TRANSFORM)[0].args[0], alt);
-    ASSERT_EQ(calls_to(LM_BUNDLE_UPDATE).size(), 1u);
-    EXPECT_EQ(calls_to(LM_BUNDLE_UPDATE)[0].args[0], layer(1) + 4);
+    ASSERT_EQ(calls_to(gfx_display::UPDATE_OBJECT).size(), 1u);
+    EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[0], alt);
+    ASSERT_EQ(calls_to(gfx_bundles::UPDATE).size(), 1u);
+    EXPECT_EQ(calls_to(gfx_bundles::UPDATE)[0].args[0], layer(1) + 4);
     g_log.clear();
     call(0x3B118, {kMgr});
-    EXPECT_EQ(callees(), std::vector<uint32_t>{LM_BUNDLE_DRAW});
-    EXPECT_EQ(calls_to(LM_BUNDLE_DRAW)[0].args[0], layer(1) + 4);
+    EXPECT_EQ(callees(), std::vector<uint32_t>{gfx_bundles::DRAW});
+    EXPECT_EQ(calls_to(gfx_bundles::DRAW)[0].args[0], layer(1) + 4);
 }
 
 TEST_F(LayersUpdate, ALayerWithoutAttachedObjectsIsNotWalked) {
     psp_write32(layer(0) + LAYER_ATTACH_PASS, 0);
     call(0x3AF34, {kMgr});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{LM_BUNDLE_UPDATE, LM_BUNDLE_UPDATE}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_bundles::UPDATE, gfx_bundles::UPDATE}));
 }
 
 TEST_F(LayersUpdate, TheFlowKeyHoldsTheDrawAndItsReleaseSignals) {
@@ -169,17 +172,17 @@ TEST_F(LayersUpdate, TheFlowKeyHoldsTheDrawAndItsReleaseSignals) {
     call(0x3B118, {kMgr});
     EXPECT_TRUE(g_log.empty());
     call(0x3AF34, {kMgr});
-    EXPECT_FALSE(calls_to(LM_BUNDLE_UPDATE).empty()); // the update still runs
+    EXPECT_FALSE(calls_to(gfx_bundles::UPDATE).empty()); // the update still runs
     for (int k = 0; k < 2; ++k) {                      // also when the key is 0 already
         g_log.clear();
         call(0x3B190, {kMgr, 0});
-        ASSERT_EQ(callees(), std::vector<uint32_t>{LM_FLOW_EVENT});
-        EXPECT_EQ(calls_to(LM_FLOW_EVENT)[0].args[0], LM_FLOW_CONTROLLER);
-        EXPECT_EQ(calls_to(LM_FLOW_EVENT)[0].args[1], 0xABCDu);
+        ASSERT_EQ(callees(), std::vector<uint32_t>{flow::RELEASE_INTERFACE});
+        EXPECT_EQ(calls_to(flow::RELEASE_INTERFACE)[0].args[0], LM_FLOW_CONTROLLER);
+        EXPECT_EQ(calls_to(flow::RELEASE_INTERFACE)[0].args[1], 0xABCDu);
     }
     g_log.clear();
     call(0x3B118, {kMgr});
-    EXPECT_EQ(calls_to(LM_BUNDLE_DRAW).size(), 2u);
+    EXPECT_EQ(calls_to(gfx_bundles::DRAW).size(), 2u);
 }
 
 } // namespace

@@ -2,6 +2,14 @@
 // and the destructor; opening in a frame style, the close request and the
 // state tests; the figure requests and their tests.
 #include "layers_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -102,7 +110,7 @@ TEST_F(LayersWindow, ResetEmptiesTheManagerAndKeepsTheWindow) {
     EXPECT_EQ(sh(kW + MGR_LAYER_COUNT), 2);
     EXPECT_EQ(sh(kW + MGR_ELEMENT_COUNT), 61);
     EXPECT_EQ(w(kW + MGR_FLOW_KEY), 1u);
-    EXPECT_TRUE(calls_to(LM_FLOW_EVENT).empty());
+    EXPECT_TRUE(calls_to(flow::RELEASE_INTERFACE).empty());
     EXPECT_EQ(w(kW + MW_LOAD_STEP), 0u);
     EXPECT_EQ(w(kW + MW_LOAD_COUNT), 0u);
     EXPECT_EQ(w(style(1) + STYLE_FRAME), frame[1]);
@@ -120,7 +128,7 @@ TEST_F(LayersWindow, LoadOpensFromTheScenesArchiveOrOnItsOwn) {
         ASSERT_EQ(calls_to(kSourceFn).size(), 1u);
         EXPECT_EQ(calls_to(kSourceFn)[0].args[0], kScene + 8);
         EXPECT_EQ(calls_to(kSourceFn)[0].args[1], 1u);
-        const uint32_t loader = src ? LM_BUNDLE_LOAD_FROM : LM_BUNDLE_LOAD;
+        const uint32_t loader = src ? gfx_bundles::LOAD_MEMBER : gfx_bundles::LOAD;
         const auto loads = calls_to(loader);
         ASSERT_EQ(loads.size(), 2u);
         const uint32_t at = src ? 1 : 0; // the source word comes first when there is one
@@ -133,7 +141,7 @@ TEST_F(LayersWindow, LoadOpensFromTheScenesArchiveOrOnItsOwn) {
         EXPECT_EQ(loads[1].args[0], layer(1) + 4);
         EXPECT_EQ(loads[1].args[1 + at], LM_WINDOW_PACKAGE1);
         EXPECT_EQ(loads[1].args[2 + at], 0u); // the second depth base wraps
-        const auto open = calls_to(src ? LM_FM_OPEN_MEMBER : LM_FM_OPEN);
+        const auto open = calls_to(src ? files_manager::OPEN_PLAIN_MEMBER_IN_PLACE : files_manager::OPEN_PLAIN_IN_PLACE);
         ASSERT_EQ(open.size(), 1u);
         EXPECT_EQ(open[0].args[1], LM_WINDOW_PICTURES);
         EXPECT_EQ(open[0].args[src ? 3 : 2], 0xFFFFu);
@@ -158,14 +166,14 @@ TEST_F(LayersWindow, WithoutASceneThePackagesOpenOnTheirOwn) {
     call(0x3D744, {kW});
     call(0x3D9B0, {kW, 0});
     call(0x3DA04, {kW, 0});
-    EXPECT_EQ(calls_to(LM_BUNDLE_LOAD).size(), 2u);
+    EXPECT_EQ(calls_to(gfx_bundles::LOAD).size(), 2u);
     EXPECT_EQ(ui_layers_guard_count(LM_GUARD_NO_SCENE), 1u);
 }
 
 TEST_F(LayersWindow, TheDestructorReleasesEverythingItHolds) {
     for (uint32_t flags : {2u, 3u}) {
         SCOPED_TRACE(flags);
-        const uint32_t win = kit::call(LM_ALLOC, {LM_HEAP, MW_SIZE, 0});
+        const uint32_t win = kit::call(sys::HEAP_ALLOC, {LM_HEAP, MW_SIZE, 0});
         call(0x3D744, {win});
         call(0x3D9B0, {win, 0});
         call(0x3DA04, {win, 0});
@@ -179,16 +187,16 @@ TEST_F(LayersWindow, TheDestructorReleasesEverythingItHolds) {
         kit::plant32(win + MW_LINE_ENTRIES, {1, 0, 1, 0});
         g_log.clear();
         call(0x3D884, {win, flags});
-        EXPECT_EQ(calls_to(LM_RC_FIND)[0].args[1], 0x4000u);
-        const auto removed = calls_to(LM_RC_ENTRY_REMOVE);
+        EXPECT_EQ(calls_to(ui_dialogs::CACHE_FIND_FONT)[0].args[1], 0x4000u);
+        const auto removed = calls_to(ui_dialogs::DISCARD_TEXT_OBJECT);
         ASSERT_EQ(removed.size(), 2u);
         EXPECT_EQ(removed[0].args[0], 0xC0C0u);
         EXPECT_EQ(removed[0].args[1], 0x100u);
         EXPECT_EQ(removed[1].args[1], 0x102u);
-        const auto dropped = calls_to(LM_FC_RELEASE);
+        const auto dropped = calls_to(files_cache::RELEASE);
         ASSERT_EQ(dropped.size(), 2u); // up to the first empty member
         EXPECT_EQ(dropped[1].args[1], 0x22u);
-        EXPECT_EQ(calls_to(LM_FM_CLOSE)[0].args[1], key);
+        EXPECT_EQ(calls_to(files_manager::CLOSE)[0].args[1], key);
         EXPECT_EQ(g_live.count(win), flags == 2 ? 1u : 0u);
         EXPECT_EQ(g_live.size(), flags == 2 ? 1u : 0u);
         g_live.clear();
@@ -201,9 +209,9 @@ TEST_F(LayersWindow, TheDestructorReleasesEverythingItHolds) {
     g_requests[w(kW + MW_PICTURES)].status = 0;
     g_log.clear();
     call(0x3D884, {kW, 2});
-    EXPECT_TRUE(calls_to(LM_FM_MEMBER_HASH).empty());
-    EXPECT_EQ(calls_to(LM_FM_CLOSE).size(), 1u);
-    EXPECT_EQ(calls_to(LM_RC_ENTRY_REMOVE).size(), 0u);
+    EXPECT_TRUE(calls_to(files_manager::MEMBER_HASH).empty());
+    EXPECT_EQ(calls_to(files_manager::CLOSE).size(), 1u);
+    EXPECT_EQ(calls_to(ui_dialogs::DISCARD_TEXT_OBJECT).size(), 0u);
     g_log.clear();
     call(0x3D884, {0, 3});
     EXPECT_TRUE(g_log.empty());
@@ -346,11 +354,11 @@ TEST_F(LayersWindow, FigureRequestsRestartApplyPicturesAndMark) {
         EXPECT_EQ(w(figures[row.index] + OBJ_SHOWN), 1u);
         EXPECT_EQ(flags_of(figures[row.index]), 3u);
         EXPECT_EQ(start_of(figures[row.index]), 4u * row.index * 32);
-        ASSERT_EQ(calls_to(LM_DB_QUERY).size(), 1u);
-        EXPECT_EQ(calls_to(LM_DB_QUERY)[0].args[0], LM_DATABASE);
-        EXPECT_EQ(calls_to(LM_DB_QUERY)[0].args[1], 19u);
-        EXPECT_EQ(calls_to(LM_DB_QUERY)[0].args[2], row.record);
-        const auto pics = calls_to(LM_SPRITE_TEXTURE);
+        ASSERT_EQ(calls_to(data_tables::QUERY_RECORD).size(), 1u);
+        EXPECT_EQ(calls_to(data_tables::QUERY_RECORD)[0].args[0], LM_DATABASE);
+        EXPECT_EQ(calls_to(data_tables::QUERY_RECORD)[0].args[1], 19u);
+        EXPECT_EQ(calls_to(data_tables::QUERY_RECORD)[0].args[2], row.record);
+        const auto pics = calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH);
         ASSERT_EQ(pics.size(), 2u);
         for (uint32_t p = 0; p < 2; ++p) {
             EXPECT_EQ(pics[p].args[0], sprites[row.index][p]);

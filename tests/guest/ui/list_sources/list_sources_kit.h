@@ -7,6 +7,17 @@
 #include "guest_kit.h"
 #include "guest/register.h"
 #include "guest/ui/list_sources/list_sources.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <map>
 
@@ -69,7 +80,7 @@ struct ListSourcesTest : ::testing::Test {
             for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, r[PSP_A1]);
             r[PSP_V0] = r[PSP_A0];
         });
-        kit::fake(LS_ALLOC, 0, [this] {
+        kit::fake(sys::HEAP_ALLOC, 0, [this] {
             uint32_t* r = psp_cpu.gpr;
             if (alloc_fails) { r[PSP_V0] = 0; return; }
             r[PSP_V0] = heap_next;
@@ -83,27 +94,27 @@ struct ListSourcesTest : ::testing::Test {
             psp_write32(LS_DB_RECORD, hit.first);
             psp_write32(LS_DB_INDEX, hit.second);
         };
-        kit::fake(LS_DB_QUERY, 0, query);
-        kit::fake(LS_DB_SELECT, 0, query);
-        kit::fake(LS_STEP_VALUE, 0, [this] { psp_cpu.gpr[PSP_V0] = step_value; });
-        kit::fake(LS_FM_STATUS, 0, [this] {
+        kit::fake(data_tables::QUERY_RECORD, 0, query);
+        kit::fake(data_tables::QUERY_RECORD_SET, 0, query);
+        kit::fake(data_commands::CURRENT_STEP_KEY, 0, [this] { psp_cpu.gpr[PSP_V0] = step_value; });
+        kit::fake(files_manager::STATUS_OR_READY, 0, [this] {
             auto it = fm_status.find(psp_cpu.gpr[PSP_A1]);
             psp_cpu.gpr[PSP_V0] = it != fm_status.end() ? it->second : 1;
         });
-        kit::fake(LS_FC_GET, 0, [this] {
+        kit::fake(files_cache::GET_BY_HASH, 0, [this] {
             auto it = cache_keys.find(psp_cpu.gpr[PSP_A1]);
             psp_cpu.gpr[PSP_V0] = it != cache_keys.end() ? it->second : psp_cpu.gpr[PSP_A1];
         });
         // Opens answer a hash made of the name's address (and the archive).
-        kit::fake(LS_FM_OPEN, 0, [] { psp_cpu.gpr[PSP_V0] = 0xF0000000u | psp_cpu.gpr[PSP_A1]; });
-        kit::fake(LS_FM_OPEN_MEMBER, 0, [] { psp_cpu.gpr[PSP_V0] = 0xE0000000u | psp_cpu.gpr[PSP_A1]; });
-        kit::fake(LS_DB_OPEN_FILE, 0, [] { psp_cpu.gpr[PSP_V0] = 0xAC000000u | psp_cpu.gpr[PSP_A1]; });
-        for (uint32_t a : {LS_FREE, LS_ARENA_ENTER, LS_ARENA_LEAVE, LS_FC_DROP, LS_FC_EXCHANGE, LS_FM_CLOSE,
-                           LS_FM_MARK, LS_UI_FOCUS, LS_UI_PICTURES, LS_UI_IMAGES, LS_UI_RESTART, LS_UI_ENDED,
-                           LS_UI_BUNDLE_LOAD, LS_UI_LOADING, LS_UI_ELEMENT, LS_COUNTER_SHOW, LS_ITEMS_UPDATE,
-                           LS_PLACEMENT, LS_DB_RELEASE, LS_DB_POLL, LS_DB_PLAY_OPEN, LS_DB_PLAY_FINISH,
-                           LS_DB_PLAY_CLOSE, LS_DB_NAME, LS_PROGRESS_FLAG, LS_MODE_A, LS_MODE_B, LS_MODE_C,
-                           LS_MODE_FLOW, LS_MODE_ENTRY, LS_SOUND})
+        kit::fake(files_manager::OPEN_ARCHIVE, 0, [] { psp_cpu.gpr[PSP_V0] = 0xF0000000u | psp_cpu.gpr[PSP_A1]; });
+        kit::fake(files_manager::OPEN_ARCHIVE_MEMBER, 0, [] { psp_cpu.gpr[PSP_V0] = 0xE0000000u | psp_cpu.gpr[PSP_A1]; });
+        kit::fake(data_tables::ACQUIRE_ARCHIVE, 0, [] { psp_cpu.gpr[PSP_V0] = 0xAC000000u | psp_cpu.gpr[PSP_A1]; });
+        for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_cache::RELEASE, files_cache::EXCHANGE, files_manager::CLOSE,
+                           files_manager::SET_EXCLUSIVE, ui_layers::FOCUS, ui_layers::SET_ROW_PICTURES, ui_layers::SET_OBJECT_ROW_PICTURES, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_SETTLED,
+                           ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOADING, ui_layers::CREATE_IN_LAYER, ui_windows::COUNTER_REDRAW, ui_screens::REFRESH_ITEMS,
+                           ui_screens::PLACE_PICTURE, data_tables::RELEASE_ARCHIVE, data_tables::ARCHIVE_PENDING, data_tables::OPEN_PLAY_FILES, data_tables::FINISH_PLAY_FILES,
+                           data_tables::RELEASE_PLAY_FILES, data_tables::TABLE26_TEXT, data_progress::TEST_FLAG, data_commands::MODE_IS_1, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1,
+                           flow::STEP_RESOURCE_KEY, flow::STEP_PLAYER_KEY, audio_sound::PLAY_SYSTEM_SOUND})
             kit::fake(a, 0);
         kit::fake_array_construct();
         kit::call_log().clear();

@@ -1,5 +1,12 @@
 // The per-frame page refresh and, frame by frame, the image loader.
 #include "list_sources_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <set>
 
@@ -14,7 +21,7 @@ struct Refresh : ListSourcesTest {
     void SetUp() override {
         ListSourcesTest::SetUp();
         loading_archives.clear();
-        kit::fake(LS_DB_POLL, 0, [this] { psp_cpu.gpr[PSP_V0] = loading_archives.count(psp_cpu.gpr[PSP_A1]); });
+        kit::fake(data_tables::ARCHIVE_PENDING, 0, [this] { psp_cpu.gpr[PSP_V0] = loading_archives.count(psp_cpu.gpr[PSP_A1]); });
     }
     void frame() { kit::call(0x457B8, {kPage}); }
     uint32_t busy() { return rd(kPage + PG_LOAD_BUSY); }
@@ -41,7 +48,7 @@ TEST_F(Refresh, RunsItsStepsInOrderAndNothingWithoutALayerManager) {
     screen();
     psp_write32(kPage + PG_TRIGGER_FLAG, 1);
     kit::plant32(kPage + PG_TRIGGERS + 12 * 5, {0x00090003, 0x77, 1});
-    kit::fake(LS_UI_ENDED, 1);
+    kit::fake(ui_layers::ELEMENT_SETTLED, 1);
     counter(2, 2, 100, 0, 10, 0);
     kit::call(0x42320, {kPage});
     const uint32_t s = rd(kPage + PG_SOURCE2);
@@ -49,15 +56,15 @@ TEST_F(Refresh, RunsItsStepsInOrderAndNothingWithoutALayerManager) {
     psp_write16(s + LS_DELAY, 5);
     kit::call_log().clear();
     frame();
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LS_UI_ENDED, LS_UI_RESTART, LS_ITEMS_UPDATE, LS_COUNTER_SHOW,
-                                                       LS_SOUND, LS_PLACEMENT, kScreenUpdate}));
-    EXPECT_EQ(arg(LS_UI_ENDED, 1), (std::vector<uint32_t>{3}));
-    EXPECT_EQ(arg(LS_UI_RESTART, 1), (std::vector<uint32_t>{9}));
-    EXPECT_EQ(arg(LS_UI_RESTART, 2), (std::vector<uint32_t>{0x77}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{ui_layers::ELEMENT_SETTLED, ui_layers::RESTART_ELEMENT, ui_screens::REFRESH_ITEMS, ui_windows::COUNTER_REDRAW,
+                                                       audio_sound::PLAY_SYSTEM_SOUND, ui_screens::PLACE_PICTURE, kScreenUpdate}));
+    EXPECT_EQ(arg(ui_layers::ELEMENT_SETTLED, 1), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(arg(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{9}));
+    EXPECT_EQ(arg(ui_layers::RESTART_ELEMENT, 2), (std::vector<uint32_t>{0x77}));
     EXPECT_EQ(rd(kPage + PG_TRIGGERS + 12 * 5 + 8), 0u);
-    EXPECT_EQ(arg(LS_ITEMS_UPDATE, 1), (std::vector<uint32_t>{0xFFFFFFFFu}));
-    EXPECT_EQ(arg(LS_SOUND, 0), (std::vector<uint32_t>{LS_BGM}));
-    EXPECT_EQ(arg(LS_SOUND, 1), (std::vector<uint32_t>{1015}));
+    EXPECT_EQ(arg(ui_screens::REFRESH_ITEMS, 1), (std::vector<uint32_t>{0xFFFFFFFFu}));
+    EXPECT_EQ(arg(audio_sound::PLAY_SYSTEM_SOUND, 0), (std::vector<uint32_t>{LS_BGM}));
+    EXPECT_EQ(arg(audio_sound::PLAY_SYSTEM_SOUND, 1), (std::vector<uint32_t>{1015}));
     EXPECT_EQ(arg(kScreenUpdate, 0), (std::vector<uint32_t>{kScreen + 4}));
     EXPECT_EQ(delayed(), 1u);
     EXPECT_EQ(rd16(s + LS_DELAY), 4u);
@@ -74,22 +81,22 @@ TEST_F(Refresh, TriggersRestartOnceTheirWatchedElementHasEnded) {
     kit::plant32(kDynTable, {0x00040003, 6, 1, 0x00060005, 7, 0});
     psp_write16(kPage + PG_DYN_COUNT, 2);
     frame(); // fixed triggers are not looked at before one was posted
-    EXPECT_EQ(arg(LS_UI_ENDED, 1), (std::vector<uint32_t>{}));
+    EXPECT_EQ(arg(ui_layers::ELEMENT_SETTLED, 1), (std::vector<uint32_t>{}));
     psp_write32(kPage + PG_DYN_TRIGGERS, kDynTable);
     psp_write32(kPage + PG_TRIGGER_FLAG, 1);
     frame(); // nothing ended yet: both stay pending
-    EXPECT_EQ(arg(LS_UI_ENDED, 1), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(arg(ui_layers::ELEMENT_SETTLED, 1), (std::vector<uint32_t>{1, 3}));
     EXPECT_EQ(rd(kPage + PG_TRIGGERS + 8) + rd(kDynTable + 8), 2u);
-    kit::fake(LS_UI_ENDED, 1);
+    kit::fake(ui_layers::ELEMENT_SETTLED, 1);
     frame();
-    EXPECT_EQ(arg(LS_UI_RESTART, 1), (std::vector<uint32_t>{2, 4}));
+    EXPECT_EQ(arg(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{2, 4}));
     EXPECT_EQ(rd(kPage + PG_TRIGGERS + 8) + rd(kDynTable + 8), 0u);
     // A table address of 0 with a count is skipped.
     psp_write32(kPage + PG_DYN_TRIGGERS, 0);
     psp_write32(kPage + PG_TRIGGER_FLAG, 0);
-    const size_t tested = count(LS_UI_ENDED);
+    const size_t tested = count(ui_layers::ELEMENT_SETTLED);
     frame();
-    EXPECT_EQ(count(LS_UI_ENDED), tested);
+    EXPECT_EQ(count(ui_layers::ELEMENT_SETTLED), tested);
 }
 
 TEST_F(Refresh, CountersRollToTheirTargetAndTickEverySixthFrame) {
@@ -112,7 +119,7 @@ TEST_F(Refresh, CountersRollToTheirTargetAndTickEverySixthFrame) {
     EXPECT_EQ(state(2), 3u);
     EXPECT_EQ(state(3), 1u);
     EXPECT_EQ(shown(3), 0u);
-    EXPECT_EQ(count(LS_SOUND), 2u); // frames 1 and 7
+    EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 2u); // frames 1 and 7
     EXPECT_EQ(rd16(kPage + PG_TICK), 3u);
     frame(); // nothing counts: the countdown stays
     EXPECT_EQ(rd16(kPage + PG_TICK), 3u);
@@ -139,8 +146,8 @@ TEST_F(Refresh, AStepOfZeroAboveItsTargetTicksForEver) {
     for (int f = 0; f < 13; ++f) frame();
     EXPECT_EQ(state(0), 2u);
     EXPECT_EQ(shown(0), 9u);
-    EXPECT_EQ(count(LS_SOUND), 3u);
-    EXPECT_EQ(count(LS_COUNTER_SHOW), 13u);
+    EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 3u);
+    EXPECT_EQ(count(ui_windows::COUNTER_REDRAW), 13u);
 }
 
 // ---- the image loader, frame by frame --------------------------------------------------
@@ -171,37 +178,37 @@ TEST_F(Loader, ADeferredIdLoadsAfterTheCountdownThroughArchiveAndPicture) {
     EXPECT_EQ(delayed(), 1u);
     EXPECT_EQ(busy(), 1u);
     EXPECT_EQ(rd16(s + LS_COUNTER), 30u);
-    EXPECT_EQ(count(LS_DB_OPEN_FILE), 0u);
+    EXPECT_EQ(count(data_tables::ACQUIRE_ARCHIVE), 0u);
     loading_archives = {0xAC000028};
     frame(); // start of entry 0 only: one load per source
     EXPECT_EQ(delayed(), 0u);
     EXPECT_EQ(busy(), 1u);
-    EXPECT_EQ(arg(LS_DB_SELECT, 1), (std::vector<uint32_t>{19}));
-    EXPECT_EQ(arg(LS_DB_OPEN_FILE, 1), (std::vector<uint32_t>{40}));
-    EXPECT_EQ(arg(LS_FM_MARK, 1), (std::vector<uint32_t>{0xAC000028}));
+    EXPECT_EQ(arg(data_tables::QUERY_RECORD_SET, 1), (std::vector<uint32_t>{19}));
+    EXPECT_EQ(arg(data_tables::ACQUIRE_ARCHIVE, 1), (std::vector<uint32_t>{40}));
+    EXPECT_EQ(arg(files_manager::SET_EXCLUSIVE, 1), (std::vector<uint32_t>{0xAC000028}));
     EXPECT_EQ(rd(s + LS_LOADING), 4000u);
     EXPECT_EQ(rd(s + LS_REQUESTED), 0u);
     EXPECT_EQ(rd(s + LS_REQUESTED + 4), 4001u);
     EXPECT_EQ(rd(s + LS_BUSY), 1u);
     EXPECT_EQ(state_of(0), 0u);
     frame(); // archive still loading
-    EXPECT_EQ(count(LS_FC_GET), 0u);
+    EXPECT_EQ(count(files_cache::GET_BY_HASH), 0u);
     loading_archives.clear();
     frame(); // archive in: the picture is asked for from it
-    EXPECT_EQ(arg(LS_FC_GET, 1), (std::vector<uint32_t>{0x6A}));
-    EXPECT_EQ(arg(LS_FC_GET, 2), (std::vector<uint32_t>{0xAC000028}));
+    EXPECT_EQ(arg(files_cache::GET_BY_HASH, 1), (std::vector<uint32_t>{0x6A}));
+    EXPECT_EQ(arg(files_cache::GET_BY_HASH, 2), (std::vector<uint32_t>{0xAC000028}));
     EXPECT_EQ(state_of(0), 1u);
     pending(0x6A, 0);
     frame(); // picture still loading
-    EXPECT_EQ(count(LS_UI_IMAGES), 1u); // only the show of the placeholders
+    EXPECT_EQ(count(ui_layers::SET_OBJECT_ROW_PICTURES), 1u); // only the show of the placeholders
     psp_write8(LS_PENDING + 4, 1);
     frame(); // shown and the loader's reference dropped; then entry 1 starts
-    EXPECT_EQ(count(LS_UI_IMAGES), 2u);
+    EXPECT_EQ(count(ui_layers::SET_OBJECT_ROW_PICTURES), 2u);
     EXPECT_EQ(rd(s + 504), 0x6Au);
-    EXPECT_EQ(arg(LS_FC_DROP, 1).back(), 0x6Au);
+    EXPECT_EQ(arg(files_cache::RELEASE, 1).back(), 0x6Au);
     EXPECT_EQ(state_of(0), 2u);
     EXPECT_EQ(rd(s + LS_LOADING), 0u);
-    EXPECT_EQ(arg(LS_DB_SELECT, 1).back(), 20u);
+    EXPECT_EQ(arg(data_tables::QUERY_RECORD_SET, 1).back(), 20u);
     EXPECT_EQ(rd(s + LS_LOADING + 4), 4001u);
     EXPECT_EQ(rd(s + LS_BUSY), 1u);
 }
@@ -220,7 +227,7 @@ TEST_F(Loader, TheLoaderIsAFunctionOfItsOwn) {
     const kit::Preserved regs = kit::preserved();
     kit::call(0x45A18, {kPage});
     EXPECT_TRUE(kit::preserved() == regs);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LS_DB_SELECT, LS_DB_OPEN_FILE, LS_FM_MARK}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{data_tables::QUERY_RECORD_SET, data_tables::ACQUIRE_ARCHIVE, files_manager::SET_EXCLUSIVE}));
     EXPECT_EQ(rd(s + LS_LOADING), 4000u);
     EXPECT_EQ(busy(), 1u);
     EXPECT_EQ(delayed(), 0x77u);
@@ -240,7 +247,7 @@ TEST_F(Loader, AMissingArchiveOrAnIdWithoutARecordSetsTheLoadError) {
     EXPECT_EQ(rd(s + LS_LOADING), 0u);
     EXPECT_EQ(rd(s + LS_LOADING + 4), 4001u); // the source was free for entry 1 at once
     EXPECT_EQ(rd(s + LS_ARCHIVE), 0xAC000028u); // kept: no other load until cleared
-    EXPECT_EQ(count(LS_FC_GET), 0u);
+    EXPECT_EQ(count(files_cache::GET_BY_HASH), 0u);
 
     // An id that selects no record (the index at the count) never opens an archive.
     SetUp();
@@ -251,7 +258,7 @@ TEST_F(Loader, AMissingArchiveOrAnIdWithoutARecordSetsTheLoadError) {
     record(20, 4001, {{72, 0x6B}}, 4);
     psp_write16(s + LS_DELAY, 0);
     frame(); // entry 0 fails at once, so entry 1 starts in the same frame
-    EXPECT_EQ(arg(LS_DB_OPEN_FILE, 1), (std::vector<uint32_t>{41}));
+    EXPECT_EQ(arg(data_tables::ACQUIRE_ARCHIVE, 1), (std::vector<uint32_t>{41}));
     EXPECT_EQ(rd(kPage + PG_LOAD_ERROR), 1u);
     EXPECT_EQ(rd(s + LS_REQUESTED), 0u);
     EXPECT_EQ(state_of(0), 2u);
@@ -269,15 +276,15 @@ TEST_F(Loader, ASuspendedPageDropsRequestsButFinishesLoadsInFlight) {
     frame(); // entry 0 shown under the suspend: only the archive is given up
     EXPECT_EQ(state_of(0), 2u);
     EXPECT_EQ(rd(s + 504), 0x130C9712u);
-    EXPECT_EQ(arg(LS_DB_RELEASE, 1).back(), 0xAC000028u);
+    EXPECT_EQ(arg(data_tables::RELEASE_ARCHIVE, 1).back(), 0xAC000028u);
     EXPECT_EQ(rd(s + LS_ARCHIVE), 0u);
-    EXPECT_EQ(arg(LS_FC_DROP, 1).back(), 0x6Au);
+    EXPECT_EQ(arg(files_cache::RELEASE, 1).back(), 0x6Au);
     // Free again, entry 1 reaches its start in the same frame and is dropped.
     EXPECT_EQ(rd(s + LS_REQUESTED + 4), 0u);
     EXPECT_EQ(state_of(1), 2u);
     EXPECT_EQ(rd(s + LS_BUSY), 0u);
     EXPECT_EQ(busy(), 1u);
-    EXPECT_EQ(count(LS_DB_OPEN_FILE), 1u);
+    EXPECT_EQ(count(data_tables::ACQUIRE_ARCHIVE), 1u);
 }
 
 TEST_F(Loader, FourSourcesLoadAtOnceInTheirVisitOrder) {
@@ -293,21 +300,21 @@ TEST_F(Loader, FourSourcesLoadAtOnceInTheirVisitOrder) {
     record(19, 102, {});
     record(1, 103, {}, 5);
     frame();
-    EXPECT_EQ(arg(LS_DB_SELECT, 2), (std::vector<uint32_t>{100, 101, 102, 103}));
-    EXPECT_EQ(arg(LS_DB_SELECT, 1), (std::vector<uint32_t>{19, 19, 19, 1}));
+    EXPECT_EQ(arg(data_tables::QUERY_RECORD_SET, 2), (std::vector<uint32_t>{100, 101, 102, 103}));
+    EXPECT_EQ(arg(data_tables::QUERY_RECORD_SET, 1), (std::vector<uint32_t>{19, 19, 19, 1}));
     frame(); // archives in: source 1 asks for both of its pictures
-    EXPECT_EQ(arg(LS_FC_GET, 1).front(), 0x1Au);
-    EXPECT_EQ(arg(LS_FC_GET, 1).at(1), 0x1Bu);
-    EXPECT_EQ(count(LS_FC_GET), 5u);
+    EXPECT_EQ(arg(files_cache::GET_BY_HASH, 1).front(), 0x1Au);
+    EXPECT_EQ(arg(files_cache::GET_BY_HASH, 1).at(1), 0x1Bu);
+    EXPECT_EQ(count(files_cache::GET_BY_HASH), 5u);
     pending(0x1B, 0);
     frame(); // source 1 waits for picture 1; the others are shown
     const uint32_t s1 = rd(kPage + PG_SOURCE1);
     EXPECT_EQ(rd8(s1 + LS_LOAD_STATE), 1u);
-    EXPECT_EQ(count(LS_FC_DROP), 3u);
+    EXPECT_EQ(count(files_cache::RELEASE), 3u);
     psp_write8(LS_PENDING + 4, 1);
     frame();
     EXPECT_EQ(rd8(s1 + LS_LOAD_STATE), 2u);
-    EXPECT_EQ(count(LS_FC_DROP), 5u);
+    EXPECT_EQ(count(files_cache::RELEASE), 5u);
     EXPECT_EQ(rd(s1 + 0x194 + 8), 0x1Au);
     EXPECT_EQ(rd(s1 + 0x194 + 12), 0x1Bu);
 }
@@ -328,7 +335,7 @@ TEST_F(Loader, EachSourceIsServedForItsOwnEntryCountSource4ForFour) {
         const uint32_t src = rd(kPage + c.slot);
         EXPECT_EQ(rd(src + LS_LOADING + 4 * c.entry), c.served ? 300 + c.entry : 0) << std::hex << c.slot;
     }
-    EXPECT_EQ(count(LS_DB_OPEN_FILE), 3u);
+    EXPECT_EQ(count(data_tables::ACQUIRE_ARCHIVE), 3u);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // The row pictures: the picture key of a row's record and the row show.
 #include "list_sources_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace lsk;
 
@@ -32,7 +35,7 @@ TEST_F(Rows, KeyLookupSelectsByTheLoadingIdsRange) {
             {24, 24}, {28, 28}, {32, 32}, {36, 36}, {40, 40}, {44, 44}, {64, 64}, {68, 68}, {72, 72}};
         record(c.column, c.id, words);
         EXPECT_EQ(kit::call(c.fn, {kPage, 2, c.k}), c.word) << std::hex << c.fn << " " << c.id;
-        EXPECT_EQ(count(LS_DB_QUERY), 0u);
+        EXPECT_EQ(count(data_tables::QUERY_RECORD), 0u);
     }
     // Without a table to select from the row has no picture.
     SetUp();
@@ -47,8 +50,8 @@ TEST_F(Rows, SuspendedShowOnlyGivesUpTheRowsArchive) {
     kit::plant32(src + 504 + 12, {0x55});
     const std::vector<uint8_t> before = kit::bytes(src, 0x290);
     kit::call(0x45060, {kPage, 3});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LS_DB_RELEASE}));
-    EXPECT_EQ(arg(LS_DB_RELEASE, 1), (std::vector<uint32_t>{0xC3}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{data_tables::RELEASE_ARCHIVE}));
+    EXPECT_EQ(arg(data_tables::RELEASE_ARCHIVE, 1), (std::vector<uint32_t>{0xC3}));
     std::vector<uint8_t> after = kit::bytes(src, 0x290);
     EXPECT_EQ(rd(src + LS_ARCHIVE + 12), 0u);
     for (uint32_t b = 0; b < 4; ++b) after[LS_ARCHIVE + 12 + b] = before[LS_ARCHIVE + 12 + b];
@@ -71,16 +74,16 @@ TEST_F(Rows, ShowReleasesTheOldPictureAndLoadsTheNewOneFromTheRowsArchive) {
         kit::plant32(src + 444 + 12, {c.old_key});
         if (c.old_pending) pending(0x55, 0);
         kit::call(0x45254, {kPage, 3});
-        EXPECT_EQ(count(LS_FC_DROP), c.drops);
+        EXPECT_EQ(count(files_cache::RELEASE), c.drops);
         EXPECT_EQ(rd(src + 404 + 12), c.in_use) << c.old_key << c.loaded;
         EXPECT_EQ(rd(src + 444 + 12), 0x7070u);
         EXPECT_EQ(rd(src + LS_LOADED + 12), 1u);
-        ASSERT_EQ(count(LS_UI_IMAGES), 1u);
-        const auto& d = calls(LS_UI_IMAGES)[0].args;
+        ASSERT_EQ(count(ui_layers::SET_OBJECT_ROW_PICTURES), 1u);
+        const auto& d = calls(ui_layers::SET_OBJECT_ROW_PICTURES)[0].args;
         EXPECT_EQ((std::array<uint32_t, 6>{d[0], d[1], d[2], d[3], d[4], d[5]}),
                   (std::array<uint32_t, 6>{kMgr, 1, src + 420 + 12, src + 436 + 6, src + 444 + 12, src + 404 + 12}));
         // The archive is given up once, in the release or through the copy.
-        const std::vector<uint32_t> gave = arg(LS_DB_RELEASE, 1);
+        const std::vector<uint32_t> gave = arg(data_tables::RELEASE_ARCHIVE, 1);
         EXPECT_EQ(gave.front(), 0xC3u);
         EXPECT_EQ(gave.size(), c.in_use == 0 ? 2u : 1u);
         EXPECT_EQ(rd(src + LS_ARCHIVE + 12), c.in_use);
@@ -95,19 +98,19 @@ TEST_F(Rows, PairedShowReleasesTheArchiveOnlyWhenPictureBWasShown) {
     kit::plant32(src + LS_LOADED + 4, {1});
     kit::plant32(src + LS_ARCHIVE + 4, {0xC1});
     kit::call(0x44DC8, {kPage, 1});
-    EXPECT_EQ(arg(LS_FC_DROP, 1), (std::vector<uint32_t>{0x81}));
+    EXPECT_EQ(arg(files_cache::RELEASE, 1), (std::vector<uint32_t>{0x81}));
     EXPECT_EQ(rd(src + 404 + 16 + 8), 0xA0u);
     EXPECT_EQ(rd(src + 404 + 16 + 12), 0xB0u);
-    EXPECT_EQ(arg(LS_UI_FOCUS, 1), (std::vector<uint32_t>{0x0E1E}));
-    const auto& d = calls(LS_UI_PICTURES).at(0).args;
+    EXPECT_EQ(arg(ui_layers::FOCUS, 1), (std::vector<uint32_t>{0x0E1E}));
+    const auto& d = calls(ui_layers::SET_ROW_PICTURES).at(0).args;
     EXPECT_EQ((std::array<uint32_t, 5>{d[0], d[1], d[2], d[3], d[4]}),
               (std::array<uint32_t, 5>{kMgr, 2, src + 404 + 20, src + 404 + 24, 0xC1}));
-    EXPECT_EQ(arg(LS_DB_RELEASE, 1), (std::vector<uint32_t>{0xC1}));
+    EXPECT_EQ(arg(data_tables::RELEASE_ARCHIVE, 1), (std::vector<uint32_t>{0xC1}));
     EXPECT_EQ(rd(src + LS_ARCHIVE + 4), 0xC1u);
     // With picture B shown, the archive goes in the release step.
     kit::call_log().clear();
     kit::call(0x44DC8, {kPage, 1});
-    EXPECT_EQ(arg(LS_DB_RELEASE, 1), (std::vector<uint32_t>{0xC1, 0xC1, 0}));
+    EXPECT_EQ(arg(data_tables::RELEASE_ARCHIVE, 1), (std::vector<uint32_t>{0xC1, 0xC1, 0}));
     EXPECT_EQ(rd(src + LS_ARCHIVE + 4), 0u);
 }
 

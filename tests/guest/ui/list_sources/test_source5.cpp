@@ -1,6 +1,12 @@
 // Source 5 (the picture source): creation, its load step, and the preset
 // id list that fills source 4.
 #include "list_sources_kit.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace lsk;
 
@@ -18,7 +24,7 @@ struct Source5 : ListSourcesTest {
 TEST_F(Source5, CreationFillsTheBlockAndOpensBothFilesInThePagesArena) {
     const uint32_t s = create(0xFFFF, 1500);
     ASSERT_EQ(s, kHeap);
-    EXPECT_EQ(arg(LS_ALLOC, 1), (std::vector<uint32_t>{100}));
+    EXPECT_EQ(arg(sys::HEAP_ALLOC, 1), (std::vector<uint32_t>{100}));
     EXPECT_EQ(rd16(s + S5_LAYER), 0xFFFFu);
     EXPECT_EQ(rd16(s + S5_KEY), 1500u);
     EXPECT_EQ(rd16(s + S5_SHOWN), 0xFFFFu);
@@ -27,23 +33,23 @@ TEST_F(Source5, CreationFillsTheBlockAndOpensBothFilesInThePagesArena) {
     EXPECT_EQ(rd(s + S5_PICTURES), 0xA5A5A5A5u); // left as allocated
     EXPECT_EQ(rd(s + S5_BUNDLE), 0xF0000000u | LS_NAME_BUNDLE5);
     EXPECT_EQ(rd(s + S5_FILES), 0xF0000000u | LS_NAME_FILES5);
-    EXPECT_EQ(arg(LS_FM_OPEN, 2), (std::vector<uint32_t>{0x8002, 0x8002}));
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LS_ARENA_ENTER, LS_ALLOC, LS_DB_PLAY_OPEN, LS_FM_OPEN,
-                                                       LS_FM_OPEN, LS_ARENA_LEAVE}));
+    EXPECT_EQ(arg(files_manager::OPEN_ARCHIVE, 2), (std::vector<uint32_t>{0x8002, 0x8002}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, data_tables::OPEN_PLAY_FILES, files_manager::OPEN_ARCHIVE,
+                                                       files_manager::OPEN_ARCHIVE, sys::HEAP_LEAVE_ARENA}));
     // A second creation replaces the pointer; the first block is never released.
     EXPECT_EQ(create(1, 2), kHeap + 112);
 
     SetUp();
     psp_write16(kPage + PG_ARENA, 0xFFFF);
     create(1, 2);
-    EXPECT_EQ(count(LS_ARENA_ENTER) + count(LS_ARENA_LEAVE), 0u);
+    EXPECT_EQ(count(sys::HEAP_ENTER_ARENA) + count(sys::HEAP_LEAVE_ARENA), 0u);
 }
 
 TEST_F(Source5, AFailedAllocationCreatesNoSource) {
     psp_write32(kPage + PG_SOURCE5, 0x1234);
     alloc_fails = true;
     EXPECT_EQ(create(1, 2), 0u);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LS_ARENA_ENTER, LS_ALLOC, LS_ARENA_LEAVE}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(ls_guard_count(LS_GUARD_ALLOC), 1u);
     // The page's release then finds no source, and the step keeps waiting.
     kit::call(0x40A60, {kPage});
@@ -52,7 +58,7 @@ TEST_F(Source5, AFailedAllocationCreatesNoSource) {
 
 TEST_F(Source5, PresetListMapsTableBytesThroughTheProgressFlags) {
     kit::plant8(LS_PRESET_TABLE + 2, {0, 5, 86, 87, 200, 1});
-    kit::fake(LS_PROGRESS_FLAG, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 2022 ? 1 : 0; });
+    kit::fake(data_progress::TEST_FLAG, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] == 2022 ? 1 : 0; });
     uint32_t shown[18] = {};
     kit::fake(0x43140, 0x77, [&] {
         for (uint32_t i = 0; i < 18; ++i) shown[i] = rd(psp_cpu.gpr[PSP_A1] + 4 * i);
@@ -64,8 +70,8 @@ TEST_F(Source5, PresetListMapsTableBytesThroughTheProgressFlags) {
     const kit::Preserved regs = kit::preserved();
     EXPECT_EQ(kit::call(0x43458, {kPage, 3}), 0x77u);
     EXPECT_TRUE(kit::preserved() == regs);
-    EXPECT_EQ(arg(LS_PROGRESS_FLAG, 1), (std::vector<uint32_t>{2022, 2103, 2018}));
-    EXPECT_EQ(arg(LS_PROGRESS_FLAG, 0).front(), LS_PROGRESS);
+    EXPECT_EQ(arg(data_progress::TEST_FLAG, 1), (std::vector<uint32_t>{2022, 2103, 2018}));
+    EXPECT_EQ(arg(data_progress::TEST_FLAG, 0).front(), LS_PROGRESS);
     const uint32_t want[6] = {5000, 5, 0, 5000, 5000, 0};
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(shown[i], want[i]) << i;
     EXPECT_EQ(shown[17], 5000u);
@@ -75,45 +81,45 @@ TEST_F(Source5, LoadStepWithoutReplacementFilesTakesThreeCalls) {
     const uint32_t s = create(3, 29);
     psp_write32(s + S5_FILES, 0);
     record(0x13, 29, {{0x08, 0x2222}, {0x0C, 0x3333}});
-    kit::fake(LS_DB_NAME, 0x0E900000);
-    kit::fake(LS_DB_PLAY_FINISH, 1);
+    kit::fake(data_tables::TABLE26_TEXT, 0x0E900000);
+    kit::fake(data_tables::FINISH_PLAY_FILES, 1);
     EXPECT_EQ(step(), 1u);
-    EXPECT_EQ(count(LS_FM_STATUS), 0u);
-    kit::fake(LS_DB_PLAY_FINISH, 0);
+    EXPECT_EQ(count(files_manager::STATUS_OR_READY), 0u);
+    kit::fake(data_tables::FINISH_PLAY_FILES, 0);
     fm_status[rd(s + S5_BUNDLE)] = 0;
     EXPECT_EQ(step(), 1u);
-    EXPECT_EQ(count(LS_DB_QUERY), 0u);
+    EXPECT_EQ(count(data_tables::QUERY_RECORD), 0u);
     fm_status.clear();
     EXPECT_EQ(step(), 1u);
     EXPECT_EQ(rd(s + S5_PHASE), 1u);
-    EXPECT_EQ(arg(LS_DB_NAME, 1), (std::vector<uint32_t>{0x2222}));
-    ASSERT_EQ(count(LS_UI_BUNDLE_LOAD), 1u);
-    const auto& b = calls(LS_UI_BUNDLE_LOAD)[0].args;
+    EXPECT_EQ(arg(data_tables::TABLE26_TEXT, 1), (std::vector<uint32_t>{0x2222}));
+    ASSERT_EQ(count(ui_layers::LOAD_BUNDLE_FROM), 1u);
+    const auto& b = calls(ui_layers::LOAD_BUNDLE_FROM)[0].args;
     EXPECT_EQ((std::array<uint32_t, 6>{b[0], b[1], b[2], b[3], b[4], b[5]}),
               (std::array<uint32_t, 6>{kMgr, rd(s + S5_BUNDLE), 3, 0x0E900000, 0xBE, 0}));
-    EXPECT_EQ(count(LS_FC_GET), 0u);
+    EXPECT_EQ(count(files_cache::GET_BY_HASH), 0u);
     EXPECT_EQ(step(), 1u);
     EXPECT_EQ(rd(s + S5_PHASE), 2u);
-    kit::fake(LS_UI_LOADING, 1);
+    kit::fake(ui_layers::LOADING, 1);
     psp_write32(kMgr + UI_CREATION_MODE, 9);
     EXPECT_EQ(step(), 1u);
     EXPECT_EQ(rd(kMgr + UI_CREATION_MODE), 9u);
-    kit::fake(LS_UI_LOADING, 0);
+    kit::fake(ui_layers::LOADING, 0);
     uint32_t next = 0x100;
-    kit::fake(LS_UI_ELEMENT, 0, [&] {
+    kit::fake(ui_layers::CREATE_IN_LAYER, 0, [&] {
         EXPECT_EQ(rd(kMgr + UI_CREATION_MODE), 1u);
         psp_cpu.gpr[PSP_V0] = next++;
     });
     EXPECT_EQ(step(), 0u);
     EXPECT_EQ(rd(kMgr + UI_CREATION_MODE), 0u);
-    EXPECT_EQ(arg(LS_UI_ELEMENT, 2), (std::vector<uint32_t>(std::begin(S5_PART_NAMES), std::end(S5_PART_NAMES))));
-    EXPECT_EQ(arg(LS_UI_ELEMENT, 4), (std::vector<uint32_t>{1, 1, 1, 1, 1, 1, 0, 1, 1, 1}));
+    EXPECT_EQ(arg(ui_layers::CREATE_IN_LAYER, 2), (std::vector<uint32_t>(std::begin(S5_PART_NAMES), std::end(S5_PART_NAMES))));
+    EXPECT_EQ(arg(ui_layers::CREATE_IN_LAYER, 4), (std::vector<uint32_t>{1, 1, 1, 1, 1, 1, 0, 1, 1, 1}));
     // Key 29 aliases pictures 1 to 6 to picture 0.
     const uint32_t want[10] = {0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x107, 0x108, 0x109};
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(rd(s + S5_ELEMENTS + 4 * i), want[i]) << i;
-    EXPECT_EQ(count(LS_FC_EXCHANGE), 0u);
+    EXPECT_EQ(count(files_cache::EXCHANGE), 0u);
     EXPECT_EQ(step(), 0u);
-    EXPECT_EQ(count(LS_UI_ELEMENT), 10u);
+    EXPECT_EQ(count(ui_layers::CREATE_IN_LAYER), 10u);
 }
 
 TEST_F(Source5, LoadStepFetchesWaitsForAndExchangesTheReplacementFiles) {
@@ -122,14 +128,14 @@ TEST_F(Source5, LoadStepFetchesWaitsForAndExchangesTheReplacementFiles) {
                    Case{31, 0x13, 0x08, false}}) {
         SetUp();
         const uint32_t s = create(1, c.key);
-        kit::fake(LS_UI_ELEMENT, 0, [] { psp_cpu.gpr[PSP_V0] = 0x200 + (uint32_t)count(LS_UI_ELEMENT); });
+        kit::fake(ui_layers::CREATE_IN_LAYER, 0, [] { psp_cpu.gpr[PSP_V0] = 0x200 + (uint32_t)count(ui_layers::CREATE_IN_LAYER); });
         record(c.column, c.key, {{0x08, 0x2222}, {0x0C, 0x3333}, {0x30, 0xF1}, {0x34, 0xF1}, {0x38, 0xF3},
                                  {0x3C, 0xF1}});
         for (uint32_t h : {0xF1u, 0xF3u, 0xD1u, 0xD2u, 0xD3u, 0xD4u}) cached(h);
         EXPECT_EQ(step(), 1u);
-        EXPECT_EQ(arg(LS_DB_NAME, 1), (std::vector<uint32_t>{c.name == 0x08 ? 0x2222u : 0x3333u})) << c.key;
-        EXPECT_EQ(arg(LS_FC_GET, 1), (std::vector<uint32_t>{0xF1, 0xF1, 0xF3, 0xF1}));
-        EXPECT_EQ(arg(LS_FC_GET, 2), (std::vector<uint32_t>(4, rd(s + S5_FILES))));
+        EXPECT_EQ(arg(data_tables::TABLE26_TEXT, 1), (std::vector<uint32_t>{c.name == 0x08 ? 0x2222u : 0x3333u})) << c.key;
+        EXPECT_EQ(arg(files_cache::GET_BY_HASH, 1), (std::vector<uint32_t>{0xF1, 0xF1, 0xF3, 0xF1}));
+        EXPECT_EQ(arg(files_cache::GET_BY_HASH, 2), (std::vector<uint32_t>(4, rd(s + S5_FILES))));
         pending(0xF3, 1);
         pending(0xF3, 0);
         pending(0xF1, 0);
@@ -139,7 +145,7 @@ TEST_F(Source5, LoadStepFetchesWaitsForAndExchangesTheReplacementFiles) {
         EXPECT_EQ(step(), 1u);
         EXPECT_EQ(rd(s + S5_PHASE), 2u);
         EXPECT_EQ(step(), 0u);
-        EXPECT_EQ(pairs(LS_FC_EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0xD1, 0xF1}, {0xD3, 0xF3}}));
+        EXPECT_EQ(pairs(files_cache::EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0xD1, 0xF1}, {0xD3, 0xF3}}));
         EXPECT_EQ(rd(s + S5_ELEMENTS + 4) == rd(s + S5_ELEMENTS), c.alias) << c.key;
     }
 }
@@ -149,7 +155,7 @@ TEST_F(Source5, LoadStepWaitsWithoutASourceOrATableAndEndsOnAnyLaterPhase) {
     const uint32_t s = create(1, 5);
     EXPECT_EQ(step(), 1u); // the query finds no table
     EXPECT_EQ(rd(s + S5_PHASE), 0u);
-    EXPECT_EQ(count(LS_UI_BUNDLE_LOAD), 0u);
+    EXPECT_EQ(count(ui_layers::LOAD_BUNDLE_FROM), 0u);
     EXPECT_EQ(ls_guard_count(LS_GUARD_NO_RECORD), 1u);
     for (uint32_t phase : {3u, 4u, 0xFFFFFFFFu}) {
         psp_write32(s + S5_PHASE, phase);

@@ -1,5 +1,11 @@
 // List sources 1 to 4: creation, status, binding and showing ids.
 #include "list_sources_kit.h"
+#include "guest/crt/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace lsk;
 
@@ -21,22 +27,22 @@ TEST_F(Sources, CreateClearsTheBlockAndRequestsThePictureFile) {
         kit::call(c.create, {kPage});
         const uint32_t s = source(c.slot);
         ASSERT_EQ(s, kHeap);
-        EXPECT_EQ(arg(LS_ALLOC, 1), (std::vector<uint32_t>{c.size}));
-        EXPECT_EQ(arg(LS_ALLOC, 2), (std::vector<uint32_t>{0}));
-        EXPECT_EQ(count(LS_ARENA_ENTER), 1u);
+        EXPECT_EQ(arg(sys::HEAP_ALLOC, 1), (std::vector<uint32_t>{c.size}));
+        EXPECT_EQ(arg(sys::HEAP_ALLOC, 2), (std::vector<uint32_t>{0}));
+        EXPECT_EQ(count(sys::HEAP_ENTER_ARENA), 1u);
         // The allocation comes before the page's arena is entered.
-        EXPECT_EQ(kit::call_log().front(), LS_ALLOC);
+        EXPECT_EQ(kit::call_log().front(), sys::HEAP_ALLOC);
         EXPECT_EQ(rd16(s), 0x8002u);
         EXPECT_EQ(rd(s + LS_STATE), 1u);
         EXPECT_EQ(rd(s + LS_FILE), 0xF0000000u | c.name);
-        EXPECT_EQ(arg(LS_FM_OPEN, 2), (std::vector<uint32_t>{0x8002}));
+        EXPECT_EQ(arg(files_manager::OPEN_ARCHIVE, 2), (std::vector<uint32_t>{0x8002}));
         // Everything but the unused half-words is cleared.
         std::vector<uint8_t> image = kit::bytes(s, c.size);
         for (uint32_t off : {0x0u, 0x1u, 0x2u, 0x3u, 0x192u, 0x193u}) image[off] = 0; // arena id checked above
         for (uint32_t off = 4; off < 0x10; ++off) image[off] = 0; // state and key checked above
         EXPECT_EQ(image, std::vector<uint8_t>(c.size, 0)) << std::hex << c.create;
         kit::call(c.create, {kPage});
-        EXPECT_EQ(count(LS_ALLOC), 1u);
+        EXPECT_EQ(count(sys::HEAP_ALLOC), 1u);
     }
 }
 
@@ -45,7 +51,7 @@ TEST_F(Sources, StatusReportsLoadingUntilTheFileIsReadyAndForeverWithoutASource)
     alloc_fails = true;
     kit::call(0x42E60, {kPage});
     EXPECT_EQ(source(PG_SOURCE4), 0u);
-    EXPECT_EQ(count(LS_FM_OPEN), 0u);
+    EXPECT_EQ(count(files_manager::OPEN_ARCHIVE), 0u);
     EXPECT_EQ(kit::call(0x43060, {kPage}), 1u);
     alloc_fails = false;
     kit::call(0x42320, {kPage});
@@ -56,7 +62,7 @@ TEST_F(Sources, StatusReportsLoadingUntilTheFileIsReadyAndForeverWithoutASource)
     EXPECT_EQ(kit::call(0x42520, {kPage}), 0u);
     fm_status[file] = 0;
     EXPECT_EQ(kit::call(0x42520, {kPage}), 0u);
-    EXPECT_EQ(count(LS_FM_STATUS), 2u);
+    EXPECT_EQ(count(files_manager::STATUS_OR_READY), 2u);
 }
 
 TEST_F(Sources, BindStoresTheFocusedElementAndIgnoresIndicesOutsideTheEntries) {
@@ -94,8 +100,8 @@ TEST_F(Sources, IdsOfSources2And3SwitchColumnAndDeferralAtTheirThresholds) {
         psp_write32(s + LS_LOADED, 7); // source 3 keeps it for immediate ids
         ids({999, 1000, 3000, 3001});
         show(c.show, 4);
-        EXPECT_EQ(arg(LS_DB_QUERY, 1), (std::vector<uint32_t>{0x13, 0x14, 0x14}));
-        EXPECT_EQ(arg(LS_DB_QUERY, 2), (std::vector<uint32_t>{999, 1000, 3000}));
+        EXPECT_EQ(arg(data_tables::QUERY_RECORD, 1), (std::vector<uint32_t>{0x13, 0x14, 0x14}));
+        EXPECT_EQ(arg(data_tables::QUERY_RECORD, 2), (std::vector<uint32_t>{999, 1000, 3000}));
         EXPECT_EQ(rd(pics), 0x100u + 999);
         EXPECT_EQ(rd(pics + 4), 0x200u + 1000);
         EXPECT_EQ(rd(pics + 8), 0x200u + 3000);
@@ -106,8 +112,8 @@ TEST_F(Sources, IdsOfSources2And3SwitchColumnAndDeferralAtTheirThresholds) {
         EXPECT_EQ(rd(s + LS_REQUESTED + 12), 3001u);
         EXPECT_EQ(rd(s + LS_REQUESTED), 0u);
         EXPECT_EQ(rd16(s + LS_DELAY), 60u);
-        ASSERT_EQ(count(LS_UI_IMAGES), 1u);
-        const kit::FakeCall& d = calls(LS_UI_IMAGES)[0];
+        ASSERT_EQ(count(ui_layers::SET_OBJECT_ROW_PICTURES), 1u);
+        const kit::FakeCall& d = calls(ui_layers::SET_OBJECT_ROW_PICTURES)[0];
         EXPECT_EQ(d.args, (std::array<uint32_t, 8>{kMgr, 4, s + 0x194 + 4 * c.n, s + 0x194 + 8 * c.n, pics, reqs,
                                                    d.args[6], d.args[7]}));
     }
@@ -121,21 +127,21 @@ TEST_F(Sources, ABusySourceOnlyRecordsDeferredIdsAndDrawsNothing) {
     show(0x42600, 2);
     EXPECT_EQ(rd(pics), 0x130C9712u);
     EXPECT_EQ(rd(pics + 4), 0xAAu); // the countdown was 0 when the call began
-    EXPECT_EQ(count(LS_UI_IMAGES), 1u);
+    EXPECT_EQ(count(ui_layers::SET_OBJECT_ROW_PICTURES), 1u);
     psp_write16(s + LS_DELAY, 12);
     ids({10, 4000});
     show(0x42600, 2);
-    EXPECT_EQ(count(LS_DB_QUERY), 1u);
-    EXPECT_EQ(count(LS_UI_IMAGES), 1u);
+    EXPECT_EQ(count(data_tables::QUERY_RECORD), 1u);
+    EXPECT_EQ(count(ui_layers::SET_OBJECT_ROW_PICTURES), 1u);
     EXPECT_EQ(rd(s + LS_REQUESTED + 4), 4000u);
     EXPECT_EQ(rd16(s + LS_DELAY), 60u);
     EXPECT_EQ(rd(pics + 4), 0xAAu);
     // With the countdown running, n = 0 draws nothing; without it, a call of count 0.
     show(0x42600, 0);
-    EXPECT_EQ(count(LS_UI_IMAGES), 1u);
+    EXPECT_EQ(count(ui_layers::SET_OBJECT_ROW_PICTURES), 1u);
     psp_write16(s + LS_DELAY, 0);
     show(0x42600, 0);
-    EXPECT_EQ(arg(LS_UI_IMAGES, 1).back(), 0u);
+    EXPECT_EQ(arg(ui_layers::SET_OBJECT_ROW_PICTURES, 1).back(), 0u);
 }
 
 TEST_F(Sources, ShowTakesCountsUpToItsEntriesAndRefusesMore) {
@@ -143,17 +149,17 @@ TEST_F(Sources, ShowTakesCountsUpToItsEntriesAndRefusesMore) {
     kit::call(0x41D3C, {kPage});
     kit::plant32(kIdList, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     show(0x42600, 11);
-    EXPECT_EQ(count(LS_DB_QUERY) + count(LS_UI_IMAGES), 0u);
+    EXPECT_EQ(count(data_tables::QUERY_RECORD) + count(ui_layers::SET_OBJECT_ROW_PICTURES), 0u);
     show(0x42600, 10);
-    EXPECT_EQ(count(LS_DB_QUERY), 10u);
-    EXPECT_EQ(arg(LS_UI_IMAGES, 1), (std::vector<uint32_t>{10}));
+    EXPECT_EQ(count(data_tables::QUERY_RECORD), 10u);
+    EXPECT_EQ(arg(ui_layers::SET_OBJECT_ROW_PICTURES, 1), (std::vector<uint32_t>{10}));
     kit::call(0x42004, {kPage, 4, 5}); // source 1 has entries 0 to 3
     kit::call(0x42004, {kPage, 0xFFFF, 5});
-    EXPECT_EQ(count(LS_DB_QUERY), 10u);
+    EXPECT_EQ(count(data_tables::QUERY_RECORD), 10u);
     EXPECT_EQ(ls_guard_count(LS_GUARD_INDEX), 3u);
     // A negative count draws nothing, as a count of 0 would have drawn nothing either.
     show(0x42600, 0xFFFF);
-    EXPECT_EQ(arg(LS_UI_IMAGES, 1).back(), 0xFFFFFFFFu);
+    EXPECT_EQ(arg(ui_layers::SET_OBJECT_ROW_PICTURES, 1).back(), 0xFFFFFFFFu);
 }
 
 TEST_F(Sources, OldPicturesAreReleasedUnlessLoadingAndShareFilesOnlyWithAPicture) {
@@ -166,8 +172,8 @@ TEST_F(Sources, OldPicturesAreReleasedUnlessLoadingAndShareFilesOnlyWithAPicture
     pending(0x72, 0); // still loading: kept
     ids({1, 1, 1, 3001});
     show(0x42600, 4);
-    EXPECT_EQ(arg(LS_FC_DROP, 1), (std::vector<uint32_t>{0x71}));
-    EXPECT_EQ(arg(LS_DB_RELEASE, 1), (std::vector<uint32_t>{0xC1})); // entry 2 showed nothing
+    EXPECT_EQ(arg(files_cache::RELEASE, 1), (std::vector<uint32_t>{0x71}));
+    EXPECT_EQ(arg(data_tables::RELEASE_ARCHIVE, 1), (std::vector<uint32_t>{0xC1})); // entry 2 showed nothing
     EXPECT_EQ(rd(s + LS_ARCHIVE), 0u);
     EXPECT_EQ(rd(s + LS_ARCHIVE + 8), 0xC3u);
     EXPECT_EQ(rd(s + LS_ARCHIVE + 12), 0xC4u); // placeholder already shown: untouched
@@ -184,8 +190,8 @@ TEST_F(Sources, Source4ClassesItsIdsAndAnswersWhetherItDrew) {
     kit::plant32(s + LS_LOADED, {1, 1, 1, 1, 1, 1});
     ids({0, 86, 87, 4999, 5000, 1});
     EXPECT_EQ(show(0x43140, 6), 1u);
-    EXPECT_EQ(arg(LS_DB_QUERY, 1), (std::vector<uint32_t>{1, 1, 1, 1}));
-    EXPECT_EQ(arg(LS_DB_QUERY, 2), (std::vector<uint32_t>{0, 86, 5000, 1}));
+    EXPECT_EQ(arg(data_tables::QUERY_RECORD, 1), (std::vector<uint32_t>{1, 1, 1, 1}));
+    EXPECT_EQ(arg(data_tables::QUERY_RECORD, 2), (std::vector<uint32_t>{0, 86, 5000, 1}));
     const uint32_t want[6] = {0x72CD152A, 0x8686, 0x7F3DA92A, 0x7F3DA92A, 0xEED3B0BB, 0x0101};
     const uint32_t requested[6] = {0, 0, 87, 4999, 0, 0};
     for (uint32_t i = 0; i < 6; ++i) {
@@ -200,7 +206,7 @@ TEST_F(Sources, Source4ClassesItsIdsAndAnswersWhetherItDrew) {
     // A count past the 18 entries is refused whole.
     EXPECT_EQ(show(0x43140, 19), 0u);
     EXPECT_EQ(ls_guard_count(LS_GUARD_INDEX), 1u);
-    EXPECT_EQ(count(LS_UI_IMAGES), 2u);
+    EXPECT_EQ(count(ui_layers::SET_OBJECT_ROW_PICTURES), 2u);
 }
 
 TEST_F(Sources, AQueryWithoutATableGivesNoPictureAndAMissTheFallbackRecord) {
@@ -222,7 +228,7 @@ TEST_F(Sources, Source1ShowsOneEntryPerCallAndRefreshesItsElement) {
     record(0x13, 0xFFFFFFFFu, {{0x20, 0xEE}, {0x24, 0xEF}});
     kit::call(0x41D3C, {kPage});
     const uint32_t s = source(PG_SOURCE1), e = s + 0x194;
-    EXPECT_EQ(arg(LS_ARRAY_CONSTRUCT, 1), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, 1), (std::vector<uint32_t>{4}));
     kit::call(0x42004, {kPage, 0, 5});
     kit::call(0x42004, {kPage, 1, 1200});
     kit::call(0x42004, {kPage, 2, 4000});
@@ -235,9 +241,9 @@ TEST_F(Sources, Source1ShowsOneEntryPerCallAndRefreshesItsElement) {
     EXPECT_EQ(rd(e + 32 + 12), 0x06BE529Cu);
     EXPECT_EQ(rd(e + 48 + 8), 0u);
     EXPECT_EQ(rd(s + LS_REQUESTED + 8), 4000u);
-    EXPECT_EQ(count(LS_UI_PICTURES), 3u);
-    EXPECT_EQ(arg(LS_UI_FOCUS, 1).size(), 3u);
-    const kit::FakeCall& d = calls(LS_UI_PICTURES)[1];
+    EXPECT_EQ(count(ui_layers::SET_ROW_PICTURES), 3u);
+    EXPECT_EQ(arg(ui_layers::FOCUS, 1).size(), 3u);
+    const kit::FakeCall& d = calls(ui_layers::SET_ROW_PICTURES)[1];
     EXPECT_EQ(d.args[1], 2u);
     EXPECT_EQ(d.args[2], e + 16 + 4);
     EXPECT_EQ(d.args[3], e + 16 + 8);
@@ -248,9 +254,9 @@ TEST_F(Sources, Source1ShowsOneEntryPerCallAndRefreshesItsElement) {
     // A deferred id on an entry that shows the placeholder only restarts the countdown.
     psp_write16(s + LS_DELAY, 0);
     kit::call(0x42004, {kPage, 2, 5000});
-    EXPECT_EQ(count(LS_UI_PICTURES), 4u);
+    EXPECT_EQ(count(ui_layers::SET_ROW_PICTURES), 4u);
     EXPECT_EQ(rd(s + LS_REQUESTED + 8), 5000u);
-    EXPECT_EQ(count(LS_FC_DROP), 0u);
+    EXPECT_EQ(count(files_cache::RELEASE), 0u);
 }
 
 TEST_F(Sources, Source1IdsSwitchColumnAndDeferralAtTheirThresholds) {
@@ -261,7 +267,7 @@ TEST_F(Sources, Source1IdsSwitchColumnAndDeferralAtTheirThresholds) {
         for (kit::Fake& f : kit::fakes()) f.calls.clear();
         psp_write16(s + LS_DELAY, 0);
         kit::call(0x42004, {kPage, 0, c.id});
-        EXPECT_EQ(arg(LS_DB_QUERY, 1), c.column ? std::vector<uint32_t>{c.column} : std::vector<uint32_t>{}) << c.id;
+        EXPECT_EQ(arg(data_tables::QUERY_RECORD, 1), c.column ? std::vector<uint32_t>{c.column} : std::vector<uint32_t>{}) << c.id;
         EXPECT_EQ(rd16(s + LS_DELAY), c.column ? 0u : 60u) << c.id;
     }
 }
@@ -276,8 +282,8 @@ TEST_F(Sources, Source1ReleasesPictureAEvenWithoutBAndTheSharedFileOnlyWithB) {
     kit::plant32(s + LS_ARCHIVE, {0xC1, 0xC2});
     kit::call(0x42004, {kPage, 0, 5});
     kit::call(0x42004, {kPage, 1, 5});
-    EXPECT_EQ(arg(LS_FC_DROP, 1), (std::vector<uint32_t>{0x81, 0x91, 0x92}));
-    EXPECT_EQ(arg(LS_DB_RELEASE, 1), (std::vector<uint32_t>{0xC2}));
+    EXPECT_EQ(arg(files_cache::RELEASE, 1), (std::vector<uint32_t>{0x81, 0x91, 0x92}));
+    EXPECT_EQ(arg(data_tables::RELEASE_ARCHIVE, 1), (std::vector<uint32_t>{0xC2}));
     EXPECT_EQ(rd(s + LS_ARCHIVE), 0xC1u);
     EXPECT_EQ(rd(s + LS_LOADED), 0u);
 }

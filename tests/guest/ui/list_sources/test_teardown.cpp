@@ -1,5 +1,9 @@
 // The releases of the six list sources.
 #include "list_sources_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 using namespace lsk;
 
@@ -24,7 +28,7 @@ TEST_F(Teardown, APageWithoutSourcesCallsNothingAndASecondReleaseDoesNothing) {
     const kit::Preserved regs = kit::preserved();
     release_all();
     EXPECT_TRUE(kit::preserved() == regs);
-    EXPECT_EQ(count(LS_FREE), 5u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 5u);
     for (uint32_t off : {PG_S0_OPEN, PG_S0_HELD, PG_SOURCE5, PG_SOURCE1, PG_SOURCE2, PG_SOURCE3, PG_SOURCE4}) {
         EXPECT_EQ(rd(kPage + off), 0u) << std::hex << off;
     }
@@ -43,17 +47,17 @@ TEST_F(Teardown, Source0ExchangesBackOnlyPartneredPicturesAndDropsAllThree) {
         step_value = c.step;
         kit::plant32(kPage + PG_S0_OPEN, {1, 1});
         kit::call(0x40968, {kPage});
-        EXPECT_EQ(pairs(LS_FC_EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0x92, 0x22}}));
-        EXPECT_EQ(arg(LS_FC_DROP, 1), (std::vector<uint32_t>{0x91, 0x92, 0x93}));
-        EXPECT_EQ(arg(LS_FM_CLOSE, 1), (std::vector<uint32_t>{0xA, 0xB}));
-        EXPECT_EQ(count(LS_DB_RELEASE), c.shared) << c.step;
+        EXPECT_EQ(pairs(files_cache::EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0x92, 0x22}}));
+        EXPECT_EQ(arg(files_cache::RELEASE, 1), (std::vector<uint32_t>{0x91, 0x92, 0x93}));
+        EXPECT_EQ(arg(files_manager::CLOSE, 1), (std::vector<uint32_t>{0xA, 0xB}));
+        EXPECT_EQ(count(data_tables::RELEASE_ARCHIVE), c.shared) << c.step;
         EXPECT_EQ(rd(kPage + PG_S0_OPEN) + rd(kPage + PG_S0_HELD), 0u);
     }
     // The halves are independent: held pictures without open requests.
     kit::plant32(kPage + PG_S0_OPEN, {0, 1});
     kit::call_log().clear();
     kit::call(0x40968, {kPage});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LS_FC_EXCHANGE, LS_FC_DROP, LS_FC_DROP, LS_FC_DROP}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{files_cache::EXCHANGE, files_cache::RELEASE, files_cache::RELEASE, files_cache::RELEASE}));
 }
 
 TEST_F(Teardown, Source5ExchangesEachDistinctPictureOnceAndDropsEveryPosition) {
@@ -64,13 +68,13 @@ TEST_F(Teardown, Source5ExchangesEachDistinctPictureOnceAndDropsEveryPosition) {
     const uint32_t bundle = rd(s + S5_BUNDLE), files = rd(s + S5_FILES);
     kit::call_log().clear();
     kit::call(0x40A60, {kPage});
-    EXPECT_EQ(pairs(LS_FC_EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0xA, 0xD1}, {0xB, 0xD3}}));
-    EXPECT_EQ(arg(LS_FC_DROP, 1), (std::vector<uint32_t>{0xA, 0xA, 0xB, 0xA}));
-    EXPECT_EQ(arg(LS_FM_CLOSE, 1), (std::vector<uint32_t>{files, bundle}));
-    EXPECT_EQ(kit::call_log().back(), LS_FREE);
-    EXPECT_EQ(arg(LS_FREE, 1), (std::vector<uint32_t>{s}));
+    EXPECT_EQ(pairs(files_cache::EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0xA, 0xD1}, {0xB, 0xD3}}));
+    EXPECT_EQ(arg(files_cache::RELEASE, 1), (std::vector<uint32_t>{0xA, 0xA, 0xB, 0xA}));
+    EXPECT_EQ(arg(files_manager::CLOSE, 1), (std::vector<uint32_t>{files, bundle}));
+    EXPECT_EQ(kit::call_log().back(), sys::HEAP_DELETE);
+    EXPECT_EQ(arg(sys::HEAP_DELETE, 1), (std::vector<uint32_t>{s}));
     EXPECT_EQ(rd(kPage + PG_SOURCE5), 0u);
-    EXPECT_EQ(count(LS_DB_PLAY_CLOSE), 1u);
+    EXPECT_EQ(count(data_tables::RELEASE_PLAY_FILES), 1u);
 
     // A picture whose load failed is not in the cache: its exchange is
     // skipped, the others still run and every position is dropped.
@@ -78,8 +82,8 @@ TEST_F(Teardown, Source5ExchangesEachDistinctPictureOnceAndDropsEveryPosition) {
     kit::plant32(rd(kPage + PG_SOURCE5) + S5_PICTURES, {0xA, 0xE, 0xB, 0xA});
     for (kit::Fake& f : kit::fakes()) f.calls.clear();
     kit::call(0x40A60, {kPage});
-    EXPECT_EQ(pairs(LS_FC_EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0xA, 0xD1}, {0xB, 0xD3}}));
-    EXPECT_EQ(count(LS_FC_DROP), 4u);
+    EXPECT_EQ(pairs(files_cache::EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0xA, 0xD1}, {0xB, 0xD3}}));
+    EXPECT_EQ(count(files_cache::RELEASE), 4u);
     EXPECT_EQ(ls_guard_count(LS_GUARD_EXCHANGE), 1u);
 
     // Without a second request: no exchange and no drop.
@@ -87,7 +91,7 @@ TEST_F(Teardown, Source5ExchangesEachDistinctPictureOnceAndDropsEveryPosition) {
     psp_write32(rd(kPage + PG_SOURCE5) + S5_FILES, 0);
     kit::call_log().clear();
     kit::call(0x40A60, {kPage});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LS_DB_PLAY_CLOSE, LS_FM_CLOSE, LS_FREE}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{data_tables::RELEASE_PLAY_FILES, files_manager::CLOSE, sys::HEAP_DELETE}));
 }
 
 TEST_F(Teardown, SourceReleasesDropHeldPicturesAndSharedFilesThenFree) {
@@ -100,10 +104,10 @@ TEST_F(Teardown, SourceReleasesDropHeldPicturesAndSharedFilesThenFree) {
     const uint32_t file = rd(s + LS_FILE);
     kit::call_log().clear();
     kit::call(0x40CEC, {kPage});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{LS_FC_DROP, LS_DB_RELEASE, LS_FC_DROP, LS_FM_CLOSE, LS_FREE}));
-    EXPECT_EQ(arg(LS_FC_DROP, 1), (std::vector<uint32_t>{0x70, 0x79}));
-    EXPECT_EQ(arg(LS_DB_RELEASE, 1), (std::vector<uint32_t>{0xC5}));
-    EXPECT_EQ(arg(LS_FM_CLOSE, 1), (std::vector<uint32_t>{file}));
+    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{files_cache::RELEASE, data_tables::RELEASE_ARCHIVE, files_cache::RELEASE, files_manager::CLOSE, sys::HEAP_DELETE}));
+    EXPECT_EQ(arg(files_cache::RELEASE, 1), (std::vector<uint32_t>{0x70, 0x79}));
+    EXPECT_EQ(arg(data_tables::RELEASE_ARCHIVE, 1), (std::vector<uint32_t>{0xC5}));
+    EXPECT_EQ(arg(files_manager::CLOSE, 1), (std::vector<uint32_t>{file}));
     EXPECT_EQ(rd(s + LS_FILE), 0u);
     EXPECT_EQ(rd(kPage + PG_SOURCE2), 0u);
 
@@ -114,9 +118,9 @@ TEST_F(Teardown, SourceReleasesDropHeldPicturesAndSharedFilesThenFree) {
     psp_write32(s1 + LS_FILE, 0);
     for (kit::Fake& f : kit::fakes()) f.calls.clear();
     kit::call(0x40BDC, {kPage});
-    EXPECT_EQ(arg(LS_FC_DROP, 1), (std::vector<uint32_t>{0x31, 0x32}));
-    EXPECT_EQ(count(LS_FM_CLOSE), 0u);
-    EXPECT_EQ(count(LS_FREE), 1u);
+    EXPECT_EQ(arg(files_cache::RELEASE, 1), (std::vector<uint32_t>{0x31, 0x32}));
+    EXPECT_EQ(count(files_manager::CLOSE), 0u);
+    EXPECT_EQ(count(sys::HEAP_DELETE), 1u);
 }
 
 TEST_F(Teardown, TheLoopEntryResumesFromItsRegistersAndLeavesThroughTheEpilogue) {
@@ -134,7 +138,7 @@ TEST_F(Teardown, TheLoopEntryResumesFromItsRegistersAndLeavesThroughTheEpilogue)
     r[PSP_S3] = 68;
     for (kit::Fake& f : kit::fakes()) f.calls.clear();
     kit::call(0x40F04, {s});
-    EXPECT_EQ(arg(LS_FC_DROP, 1), (std::vector<uint32_t>{0x51}));
+    EXPECT_EQ(arg(files_cache::RELEASE, 1), (std::vector<uint32_t>{0x51}));
     EXPECT_EQ(rd(kPage + PG_SOURCE4), 0u);
     EXPECT_EQ(r[PSP_SP], sp + 0x20);
     EXPECT_EQ(r[PSP_S0], 0x100u);

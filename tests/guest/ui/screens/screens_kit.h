@@ -9,6 +9,12 @@
 #include "guest/ui/screens/screens.h"
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
+#include "guest/flow/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <array>
 #include <functional>
@@ -54,38 +60,38 @@ inline void quiet(uint32_t addr) {
 inline uint32_t text_object(uint32_t n) { return kTextBase + 0x100 * n; }
 
 inline void install_fakes() {
-    fake_heap({SCR_ARENA_ENTER, SCR_ARENA_LEAVE, SCR_ALLOC, 1, 0xFFFF});
-    answer(SCR_FREE, [](const Call& c) { g_freed.push_back(c.args[1]); return 0u; });
-    answer(SCR_LM_PART_RECORD, [](const Call& c) {
+    fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 1, 0xFFFF});
+    answer(sys::HEAP_DELETE, [](const Call& c) { g_freed.push_back(c.args[1]); return 0u; });
+    answer(ui_layers::OBJECT_PART_ENTRY, [](const Call& c) {
         auto it = g_parts.find({c.args[1], (int32_t)c.args[2]});
         return it == g_parts.end() ? 0u : it->second;
     });
-    answer(SCR_LM_PART_RECT, [](const Call& c) {
+    answer(ui_layers::PART_PLACEMENT, [](const Call& c) {
         auto it = g_rects.find(c.args[2]);
         std::array<uint32_t, 8> rec{0, 0, 0, 0, 0, 0, 0, 0xFF000000};
         if (it != g_rects.end()) rec = it->second;
         for (uint32_t w = 0; w < 8; ++w) psp_write32(c.args[1] + 4 * w, rec[w]);
         return 0u;
     });
-    answer(SCR_LM_LAYER_VALUE, [](const Call& c) {
+    answer(ui_layers::OBJECT_DEPTH_BASE, [](const Call& c) {
         auto it = g_layer_values.find(c.args[1]);
         return it == g_layer_values.end() ? 1u : it->second;
     });
-    answer(SCR_LM_PART_LOOKUP, [](const Call&) { return g_lookup_result; });
-    answer(SCR_LM_PART_POSITION, [](const Call& c) {
+    answer(ui_layers::CURRENT_PART_INDEX, [](const Call&) { return g_lookup_result; });
+    answer(ui_layers::PART_POSITION, [](const Call& c) {
         psp_write16(c.args[1], (uint16_t)g_part_position[0]);
         psp_write16(c.args[1] + 2, (uint16_t)g_part_position[1]);
         return 0u;
     });
-    for (uint32_t a : {SCR_LM_PART_ELEMENT, SCR_LM_MAKE_CURRENT, SCR_LM_SET_STATE, SCR_LM_RESET_CURRENT,
-                       SCR_LM_SET_POSITION, SCR_PAGE_CLOSE, SCR_PAGE_RELEASE_TABLES, SCR_FLOW_DISPATCH,
-                       SCR_RES_REMOVE_OBJECT, SCR_DRAW_TEXT, SCR_DRAW_STRING, SCR_TEXT_SHOW,
-                       SCR_TEXT_HIDE_UNTIL_SHOWN, SCR_TEXT_APPLY, SCR_TEXT_CENTRE_X, SCR_TEXT_CENTRE_Y,
-                       SCR_TEXT_ALIGN_RIGHT, SCR_TEXT_BOX, SCR_TEXT_POSITION, SCR_TEXT_SCALE, SCR_TEXT_COLOUR,
-                       SCR_TEXT_FLAG10, SCR_TEXT_SCROLL, SCR_TEXT_SCROLL_B, SCR_TEXT_SCROLL_C})
+    for (uint32_t a : {ui_layers::CREATE_IN_LAYER, ui_layers::FOCUS, ui_layers::RESTART_CURRENT, ui_layers::HIDE_AND_REWIND_CURRENT,
+                       ui_layers::SET_CURRENT_OFFSET, ui_windows::PAGE_CLOSE_SCREEN, ui_windows::PAGE_RELEASE_ITEMS, flow::DISPATCH,
+                       ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::PLACE_TEXT, ui_text::SET_SHOWN,
+                       ui_text::HIDE_UNTIL_SHOWN, ui_text::APPLY, ui_text::CENTRE_X, ui_text::CENTRE_Y,
+                       ui_text::ALIGN_RIGHT, ui_text::SET_CLIP, ui_text::SET_POSITION, ui_text::SET_SCALE, ui_text::SET_COLOUR,
+                       ui_text::SET_DISPLAY_SWITCH, ui_text::SCROLL_RIGHT_ALIGNED, ui_text::SCROLL_LEFT_ALIGNED, ui_text::SCROLL_CENTRED})
         quiet(a);
-    answer(SCR_CACHE_FIND, [](const Call&) { return g_resource; });
-    answer(SCR_RES_FIND_OBJECT, [](const Call& c) { return g_find_object ? g_find_object(c.args[1]) : 0u; });
+    answer(ui_dialogs::CACHE_FIND_FONT, [](const Call&) { return g_resource; });
+    answer(ui_dialogs::FIND_TEXT_OBJECT, [](const Call& c) { return g_find_object ? g_find_object(c.args[1]) : 0u; });
     rk::fake_memset(kNidMemset);
 }
 

@@ -2,6 +2,9 @@
 // of the heap, the page close, the screens' constructors and class tables,
 // and the flow dispatch.
 #include "screens_kit.h"
+#include "guest/flow/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ void world(uint32_t arena) {
     scr::quiet(kDtor);
     scr::quiet(kInit);
     scr::quiet(kCloseHook);
-    scr::answer(SCR_PAGE_CLOSE, [](const scr::Call& c) {
+    scr::answer(ui_windows::PAGE_CLOSE_SCREEN, [](const scr::Call& c) {
         const uint32_t page = c.args[0], ra = psp_cpu.gpr[PSP_RA];
         const uint32_t screen = psp_read32(page + PAGE_SCREEN);
         if (screen == 0) return 0u;
@@ -57,7 +60,7 @@ void world(uint32_t arena) {
 std::vector<uint32_t> order() {
     std::vector<uint32_t> out;
     for (const scr::Call& c : scr::g_log)
-        if (c.addr != SCR_FREE) out.push_back(c.addr);
+        if (c.addr != sys::HEAP_DELETE) out.push_back(c.addr);
     return out;
 }
 
@@ -68,12 +71,12 @@ TEST(ScreenFactory, EverySlotIsMadeInThePageArenaAndInitialisedAfterLeavingIt) {
         psp_write32(kPage + PAGE_SCREEN_FINISHED, 1);
         scr::call(0x445DC, {kPage, 0x10000 + k}); // the slot is the low 16 bits
         const uint32_t obj = scr::kHeapBase;
-        ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_ARENA_ENTER, SCR_ALLOC, kSlots[k].ctor, SCR_ARENA_LEAVE,
+        ASSERT_EQ(order(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, kSlots[k].ctor, sys::HEAP_LEAVE_ARENA,
                                                   kInit}));
-        EXPECT_EQ(scr::nth(SCR_ARENA_ENTER, 0).args[0], SCR_HEAP);
-        EXPECT_EQ(scr::nth(SCR_ARENA_ENTER, 0).args[1], 3u);
-        EXPECT_EQ(scr::nth(SCR_ARENA_LEAVE, 0).args[0], SCR_HEAP);
-        const scr::Call alloc = scr::nth(SCR_ALLOC, 0);
+        EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[0], SCR_HEAP);
+        EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[1], 3u);
+        EXPECT_EQ(scr::nth(sys::HEAP_LEAVE_ARENA, 0).args[0], SCR_HEAP);
+        const scr::Call alloc = scr::nth(sys::HEAP_ALLOC, 0);
         EXPECT_EQ(alloc.args[0], SCR_HEAP);
         EXPECT_EQ(alloc.args[1], kSlots[k].size);
         EXPECT_EQ(alloc.args[2], 0u);
@@ -93,7 +96,7 @@ TEST(ScreenFactory, EverySlotIsMadeInThePageArenaAndInitialisedAfterLeavingIt) {
 TEST(ScreenFactory, PageWithoutArenaEntersNoneAndStillPassesItsId) {
     world(0xFFFF);
     scr::call(0x445DC, {kPage, 4});
-    ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_ALLOC, kSlots[4].ctor, kInit}));
+    ASSERT_EQ(order(), (std::vector<uint32_t>{sys::HEAP_ALLOC, kSlots[4].ctor, kInit}));
     EXPECT_EQ(scr::nth(kInit, 0).args[1], 0xFFFFu);
 }
 
@@ -108,9 +111,9 @@ TEST(ScreenFactory, RejectedSlotOrFailedAllocationRunsNoInit) {
         ScrGuard guard;
     };
     const Case cases[] = {
-        {13, true, {SCR_ARENA_ENTER, SCR_ARENA_LEAVE}, SCR_GUARD_SLOT},
-        {0xFFFF, true, {SCR_ARENA_ENTER, SCR_ARENA_LEAVE}, SCR_GUARD_SLOT},
-        {4, false, {SCR_ARENA_ENTER, SCR_ALLOC, SCR_ARENA_LEAVE}, SCR_GUARD_NO_SCREEN},
+        {13, true, {sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA}, SCR_GUARD_SLOT},
+        {0xFFFF, true, {sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA}, SCR_GUARD_SLOT},
+        {4, false, {sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA}, SCR_GUARD_NO_SCREEN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
@@ -132,12 +135,12 @@ TEST(ScreenFactory, OpenClosesTheOldScreenBeforeTheNewOneIsAllocated) {
     psp_write32(kOldScreen + SCREEN_VTABLE, kVtable);
     psp_write32(kPage + PAGE_SCREEN, kOldScreen);
     scr::call(0x44974, {kPage, 12});
-    ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, kCloseHook, kDtor, SCR_ARENA_ENTER, SCR_ALLOC,
-                                              kSlots[12].ctor, SCR_ARENA_LEAVE, kInit}));
-    EXPECT_EQ(scr::nth(SCR_PAGE_CLOSE, 0).args[0], kPage);
+    ASSERT_EQ(order(), (std::vector<uint32_t>{ui_windows::PAGE_CLOSE_SCREEN, kCloseHook, kDtor, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC,
+                                              kSlots[12].ctor, sys::HEAP_LEAVE_ARENA, kInit}));
+    EXPECT_EQ(scr::nth(ui_windows::PAGE_CLOSE_SCREEN, 0).args[0], kPage);
     EXPECT_EQ(scr::nth(kDtor, 0).args[0], kOldScreen);
     EXPECT_EQ(scr::nth(kDtor, 0).args[1], 3u);
-    EXPECT_EQ(scr::nth(SCR_ALLOC, 0).args[1], kSlots[12].size);
+    EXPECT_EQ(scr::nth(sys::HEAP_ALLOC, 0).args[1], kSlots[12].size);
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), scr::kHeapBase);
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 0u);
 }
@@ -147,7 +150,7 @@ TEST(ScreenFactory, OpenOfARejectedSlotLeavesTheFinishedFlagSet) {
     psp_write32(kOldScreen + SCREEN_VTABLE, kVtable);
     psp_write32(kPage + PAGE_SCREEN, kOldScreen);
     scr::call(0x44974, {kPage, 13});
-    ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, kCloseHook, kDtor}));
+    ASSERT_EQ(order(), (std::vector<uint32_t>{ui_windows::PAGE_CLOSE_SCREEN, kCloseHook, kDtor}));
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), 0u);
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 1u);
 }
@@ -164,9 +167,9 @@ TEST(ScreenFactory, CreatorResumesFromTheFactoryFrame) {
     kit::call(0x44640 + 0x38 * 7, {0xDEAD, 0xDEAD});
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
     EXPECT_EQ(psp_cpu.gpr[PSP_S0], 0x12345678u);
-    ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_ALLOC, kSlots[7].ctor, SCR_ARENA_LEAVE, kInit}));
+    ASSERT_EQ(order(), (std::vector<uint32_t>{sys::HEAP_ALLOC, kSlots[7].ctor, sys::HEAP_LEAVE_ARENA, kInit}));
     EXPECT_EQ(scr::g_alloc_arenas, std::vector<uint32_t>{5});
-    EXPECT_EQ(scr::nth(SCR_ALLOC, 0).args[1], kSlots[7].size);
+    EXPECT_EQ(scr::nth(sys::HEAP_ALLOC, 0).args[1], kSlots[7].size);
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), scr::kHeapBase);
 }
 
@@ -180,9 +183,9 @@ TEST(ScreenExit, ClosesTheScreenThenHandsCodeAndValueToTheFlowDispatch) {
         psp_write32(kOldScreen + SCREEN_VTABLE, kVtable);
         psp_write32(kPage + PAGE_SCREEN, kOldScreen);
         scr::call(0x449B8, {kPage, c.code, c.value});
-        ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, kCloseHook, kDtor, SCR_FLOW_DISPATCH}));
+        ASSERT_EQ(order(), (std::vector<uint32_t>{ui_windows::PAGE_CLOSE_SCREEN, kCloseHook, kDtor, flow::DISPATCH}));
         EXPECT_EQ(scr::nth(kDtor, 0).args[1], 3u);
-        const scr::Call d = scr::nth(SCR_FLOW_DISPATCH, 0);
+        const scr::Call d = scr::nth(flow::DISPATCH, 0);
         EXPECT_EQ(d.args[0], SCR_FLOW_CONTROLLER);
         EXPECT_EQ(d.args[1], c.want_code);
         EXPECT_EQ(d.args[2], c.want_value);
@@ -194,7 +197,7 @@ TEST(ScreenExit, ClosesTheScreenThenHandsCodeAndValueToTheFlowDispatch) {
 TEST(ScreenExit, WithoutAScreenTheCodeStillReachesTheFlowController) {
     world(3);
     scr::call(0x449B8, {kPage, 1, 0});
-    ASSERT_EQ(order(), (std::vector<uint32_t>{SCR_PAGE_CLOSE, SCR_FLOW_DISPATCH}));
+    ASSERT_EQ(order(), (std::vector<uint32_t>{ui_windows::PAGE_CLOSE_SCREEN, flow::DISPATCH}));
     EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 0u);
 }
 

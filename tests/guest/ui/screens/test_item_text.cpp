@@ -1,5 +1,8 @@
 // The item text build by key and by string, the text release and the attach.
 #include "screens_kit.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -23,7 +26,7 @@ void world() {
 
 std::vector<uint32_t> without_sync(std::vector<uint32_t> v) {
     std::erase_if(v, [](uint32_t a) {
-        return a == SCR_LM_PART_RECORD || a == SCR_LM_PART_RECT || a == SCR_TEXT_SHOW;
+        return a == ui_layers::OBJECT_PART_ENTRY || a == ui_layers::PART_PLACEMENT || a == ui_text::SET_SHOWN;
     });
     return v;
 }
@@ -40,19 +43,19 @@ TEST(ItemText, FirstBuildDrawsTheTextAndLeavesItHiddenUntilTheRefresh) {
     EXPECT_EQ(w(it + ITEM_RESOURCE), scr::kResource);
     const uint32_t text = scr::text_object(kKey & 0xFF);
     EXPECT_EQ(w(it + ITEM_TEXT), text);
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_LM_PART_RECORD, SCR_LM_PART_RECT, SCR_DRAW_TEXT,
-                                                     SCR_CACHE_FIND, SCR_RES_FIND_OBJECT, SCR_TEXT_FLAG10,
-                                                     SCR_TEXT_HIDE_UNTIL_SHOWN}));
-    const auto draw = scr::nth(SCR_DRAW_TEXT, 0);
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_layers::OBJECT_PART_ENTRY, ui_layers::PART_PLACEMENT, ui_dialogs::PLACE_TEXT_BY_NAME,
+                                                     ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_DISPLAY_SWITCH,
+                                                     ui_text::HIDE_UNTIL_SHOWN}));
+    const auto draw = scr::nth(ui_dialogs::PLACE_TEXT_BY_NAME, 0);
     EXPECT_EQ(draw.args[0], SCR_RESOURCE_CACHE);
     EXPECT_EQ(draw.args[1], it + 4);
     EXPECT_EQ(scr::f(it + ITEM_X), 1.0f); // laid out before the draw
-    EXPECT_EQ(scr::nth(SCR_CACHE_FIND, 0).args[0], SCR_RESOURCE_CACHE);
-    EXPECT_EQ(scr::nth(SCR_CACHE_FIND, 0).args[1], kLayoutKey);
-    EXPECT_EQ(scr::nth(SCR_RES_FIND_OBJECT, 0).args[0], scr::kResource);
-    EXPECT_EQ(scr::nth(SCR_RES_FIND_OBJECT, 0).args[1], kKey);
-    EXPECT_EQ(scr::nth(SCR_TEXT_FLAG10, 0).args[0], text);
-    EXPECT_EQ(scr::nth(SCR_TEXT_HIDE_UNTIL_SHOWN, 0).args[0], text);
+    EXPECT_EQ(scr::nth(ui_dialogs::CACHE_FIND_FONT, 0).args[0], SCR_RESOURCE_CACHE);
+    EXPECT_EQ(scr::nth(ui_dialogs::CACHE_FIND_FONT, 0).args[1], kLayoutKey);
+    EXPECT_EQ(scr::nth(ui_dialogs::FIND_TEXT_OBJECT, 0).args[0], scr::kResource);
+    EXPECT_EQ(scr::nth(ui_dialogs::FIND_TEXT_OBJECT, 0).args[1], kKey);
+    EXPECT_EQ(scr::nth(ui_text::SET_DISPLAY_SWITCH, 0).args[0], text);
+    EXPECT_EQ(scr::nth(ui_text::HIDE_UNTIL_SHOWN, 0).args[0], text);
 }
 
 TEST(ItemText, KindSetsTheTextFlagAndTheBaseMakesTheKey) {
@@ -67,8 +70,8 @@ TEST(ItemText, KindSetsTheTextFlagAndTheBaseMakesTheKey) {
         psp_write32(kPage + PAGE_KEY_BASE, c.base);
         scr::call(0x443C4, {kPage, 3, (uint32_t)c.kind, 7});
         EXPECT_EQ(w(scr::item(3) + ITEM_TEXT_KEY), c.key);
-        ASSERT_EQ(calls_to(SCR_TEXT_FLAG10).size(), 1u);
-        EXPECT_EQ(scr::nth(SCR_TEXT_FLAG10, 0).args[1], c.flag);
+        ASSERT_EQ(calls_to(ui_text::SET_DISPLAY_SWITCH).size(), 1u);
+        EXPECT_EQ(scr::nth(ui_text::SET_DISPLAY_SWITCH, 0).args[1], c.flag);
     }
 }
 
@@ -81,17 +84,17 @@ TEST(ItemText, SecondBuildReleasesTheOldTextAndRefreshesAtOnce) {
     scr::call(0x443C4, {kPage, 3, 1, 8});
     const auto calls = scr::callees();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls.front(), SCR_RES_REMOVE_OBJECT);
-    ASSERT_EQ(calls_to(SCR_RES_REMOVE_OBJECT).size(), 1u);
-    EXPECT_EQ(scr::nth(SCR_RES_REMOVE_OBJECT, 0).args[0], scr::kResource);
-    EXPECT_EQ(scr::nth(SCR_RES_REMOVE_OBJECT, 0).args[1], kKey);
-    EXPECT_EQ(calls_to(SCR_CACHE_FIND).size(), 0u);
-    EXPECT_EQ(calls_to(SCR_TEXT_HIDE_UNTIL_SHOWN).size(), 0u);
+    EXPECT_EQ(calls.front(), ui_dialogs::DISCARD_TEXT_OBJECT);
+    ASSERT_EQ(calls_to(ui_dialogs::DISCARD_TEXT_OBJECT).size(), 1u);
+    EXPECT_EQ(scr::nth(ui_dialogs::DISCARD_TEXT_OBJECT, 0).args[0], scr::kResource);
+    EXPECT_EQ(scr::nth(ui_dialogs::DISCARD_TEXT_OBJECT, 0).args[1], kKey);
+    EXPECT_EQ(calls_to(ui_dialogs::CACHE_FIND_FONT).size(), 0u);
+    EXPECT_EQ(calls_to(ui_text::HIDE_UNTIL_SHOWN).size(), 0u);
     // the refresh's last steps
-    EXPECT_EQ(calls[calls.size() - 2], SCR_TEXT_APPLY);
-    ASSERT_EQ(calls.back(), SCR_TEXT_SHOW);
-    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, -1).args[0], text);
-    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, -1).args[1], 1u);
+    EXPECT_EQ(calls[calls.size() - 2], ui_text::APPLY);
+    ASSERT_EQ(calls.back(), ui_text::SET_SHOWN);
+    EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, -1).args[0], text);
+    EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, -1).args[1], 1u);
     EXPECT_EQ(w(scr::item(3) + ITEM_TEXT), text);
 }
 
@@ -99,23 +102,23 @@ TEST(ItemText, DetachedItemGetsItsTextHidden) {
     world();
     psp_write16(scr::item(3) + ITEM_ANCHOR, 0xFFFF);
     scr::call(0x443C4, {kPage, 3, 0, 7});
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_DRAW_TEXT, SCR_CACHE_FIND, SCR_RES_FIND_OBJECT,
-                                                     SCR_TEXT_FLAG10, SCR_TEXT_SHOW}));
-    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[1], 0u);
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT,
+                                                     ui_text::SET_DISPLAY_SWITCH, ui_text::SET_SHOWN}));
+    EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, 0).args[1], 0u);
 }
 
 TEST(ItemText, ByStringPassesTheStringAndKeyZero) {
     world();
     scr::call(0x443E8, {kPage, 3, 0, kString});
     EXPECT_EQ(w(scr::item(3) + ITEM_STRING_KEY), 0u);
-    ASSERT_EQ(calls_to(SCR_DRAW_STRING).size(), 1u);
-    EXPECT_EQ(scr::nth(SCR_DRAW_STRING, 0).args[1], scr::item(3) + 4);
-    EXPECT_EQ(scr::nth(SCR_DRAW_STRING, 0).args[2], kString);
-    EXPECT_EQ(calls_to(SCR_DRAW_TEXT).size(), 0u);
+    ASSERT_EQ(calls_to(ui_dialogs::PLACE_TEXT).size(), 1u);
+    EXPECT_EQ(scr::nth(ui_dialogs::PLACE_TEXT, 0).args[1], scr::item(3) + 4);
+    EXPECT_EQ(scr::nth(ui_dialogs::PLACE_TEXT, 0).args[2], kString);
+    EXPECT_EQ(calls_to(ui_dialogs::PLACE_TEXT_BY_NAME).size(), 0u);
     world();
     scr::call(0x443E8, {kPage, 3, 0, 0});
-    EXPECT_EQ(calls_to(SCR_DRAW_TEXT).size(), 1u);
-    EXPECT_EQ(calls_to(SCR_DRAW_STRING).size(), 0u);
+    EXPECT_EQ(calls_to(ui_dialogs::PLACE_TEXT_BY_NAME).size(), 1u);
+    EXPECT_EQ(calls_to(ui_dialogs::PLACE_TEXT).size(), 0u);
 }
 
 TEST(ItemText, UnboundAnchorStopsTheBuildAfterTheRelease) {
@@ -124,7 +127,7 @@ TEST(ItemText, UnboundAnchorStopsTheBuildAfterTheRelease) {
     psp_write32(scr::anchor(2) + ANCHOR_ELEMENT, 0);
     scr::g_log.clear();
     scr::call(0x443C4, {kPage, 3, 0, 8});
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_RES_REMOVE_OBJECT}));
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_dialogs::DISCARD_TEXT_OBJECT}));
     EXPECT_EQ(w(scr::item(3) + ITEM_TEXT), 0u);
     EXPECT_EQ(w(scr::item(3) + ITEM_STRING_KEY), 8u);
 }
@@ -135,14 +138,14 @@ TEST(ItemText, MissingResourceOrTextObjectLeavesTheItemWithoutText) {
     world();
     scr::g_resource = 0;
     scr::call(0x443C4, {kPage, 3, 5, 7});
-    EXPECT_EQ(without_sync(scr::callees()), (std::vector<uint32_t>{SCR_DRAW_TEXT, SCR_CACHE_FIND}));
+    EXPECT_EQ(without_sync(scr::callees()), (std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT}));
     EXPECT_EQ(w(scr::item(3) + ITEM_TEXT), 0u);
     EXPECT_EQ(scr_guard_count(SCR_GUARD_NO_RESOURCE), 1u);
     world();
     scr::g_find_object = [](uint32_t) { return 0u; };
     scr::call(0x443C4, {kPage, 3, 5, 7});
     EXPECT_EQ(without_sync(scr::callees()),
-              (std::vector<uint32_t>{SCR_DRAW_TEXT, SCR_CACHE_FIND, SCR_RES_FIND_OBJECT}));
+              (std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT}));
     EXPECT_EQ(w(scr::item(3) + ITEM_TEXT), 0u);
     EXPECT_EQ(scr_guard_count(SCR_GUARD_NO_RESOURCE), 1u);
 }
@@ -169,7 +172,7 @@ TEST(ItemText, ReleaseRemovesTheTextObjectOnce) {
     scr::g_log.clear();
     scr::call(0x43DE0, {kPage, 3});
     scr::call(0x43DE0, {kPage, 3});
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_RES_REMOVE_OBJECT}));
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_dialogs::DISCARD_TEXT_OBJECT}));
     EXPECT_EQ(w(scr::item(3) + ITEM_TEXT), 0u);
 }
 
@@ -180,19 +183,19 @@ TEST(ItemAttach, AttachSyncsAndShowsDetachHidesWithoutSync) {
     scr::call(0x43D60, {kPage, 1, 0x10002});
     EXPECT_EQ(scr::h(it + ITEM_ANCHOR), 2u);
     EXPECT_EQ(scr::f(it + ITEM_BOX_W), 50.0f); // synced
-    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, -1).args[0], 0x08850500u);
-    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, -1).args[1], 1u);
+    EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, -1).args[0], 0x08850500u);
+    EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, -1).args[1], 1u);
     // shown even when its sync hid it
     scr::g_log.clear();
     scr::call(0x43D60, {kPage, 1, 0});
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_TEXT_SHOW, SCR_TEXT_SHOW}));
-    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[1], 0u);
-    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 1).args[1], 1u);
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_text::SET_SHOWN, ui_text::SET_SHOWN}));
+    EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, 0).args[1], 0u);
+    EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, 1).args[1], 1u);
     scr::g_log.clear();
     scr::call(0x43D60, {kPage, 1, 0xFFFF});
     EXPECT_EQ(scr::h(it + ITEM_ANCHOR), 0xFFFFu);
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_TEXT_SHOW}));
-    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[1], 0u);
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_text::SET_SHOWN}));
+    EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, 0).args[1], 0u);
 }
 
 TEST(ItemAttach, AnAnchorPastTheCountIsNotAttached) {

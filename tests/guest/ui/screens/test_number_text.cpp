@@ -1,6 +1,7 @@
 // The item text by number, its digit loop through the module's writer table,
 // and the item tint setter.
 #include "screens_kit.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <string>
 
@@ -24,7 +25,7 @@ void world() {
     for (uint32_t d = 0; d < 10; ++d) kit::plant32(SCR_DIGIT_WRITERS + 4 * d, {kWriters[d]});
     g_drawn.clear();
     g_units.clear();
-    scr::answer(SCR_DRAW_STRING, [](const scr::Call& c) {
+    scr::answer(ui_dialogs::PLACE_TEXT, [](const scr::Call& c) {
         std::u16string s, all;
         for (uint32_t i = 0; i < 11; ++i) all += (char16_t)psp_read16(c.args[2] + 2 * i);
         for (char16_t u : all) {
@@ -72,7 +73,7 @@ TEST(NumberText, ClearedBufferOfElevenUnitsAndKeyZero) {
     ASSERT_EQ(memset.size(), 1u);
     EXPECT_EQ(memset[0].args[1], 0u);
     EXPECT_EQ(memset[0].args[2], 22u);
-    const auto draw = calls_to(SCR_DRAW_STRING);
+    const auto draw = calls_to(ui_dialogs::PLACE_TEXT);
     ASSERT_EQ(draw.size(), 1u);
     EXPECT_EQ(draw[0].args[2], memset[0].args[0]);
     EXPECT_EQ(g_units[0], std::u16string(u" 42") + std::u16string(8, u'\0'));

@@ -1,5 +1,6 @@
 // The picture selection and placement on the page's picture source.
 #include "screens_kit.h"
+#include "guest/ui/layers/exports.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ bool operator==(const Step& a, const Step& b) {
 void PrintTo(const Step& s, std::ostream* os) { *os << std::hex << s.addr << "(" << s.a1 << "," << s.a2 << ")"; }
 
 std::vector<Step> park(uint32_t e) {
-    return {{SCR_LM_MAKE_CURRENT, e, 0, 0}, {SCR_LM_SET_POSITION, 1000, 1000, 0}, {SCR_LM_SET_STATE, 1, 0, 0}};
+    return {{ui_layers::FOCUS, e, 0, 0}, {ui_layers::SET_CURRENT_OFFSET, 1000, 1000, 0}, {ui_layers::RESTART_CURRENT, 1, 0, 0}};
 }
 
 TEST(PictureSelection, ParksTheNewPictureAndResetsTheOldOne) {
@@ -51,7 +52,7 @@ TEST(PictureSelection, ParksTheNewPictureAndResetsTheOldOne) {
     scr::call(0x436D8, {kPage, 2});
     EXPECT_TRUE(scr::g_log.empty());
     scr::call(0x436D8, {kPage, 9});
-    auto want = std::vector<Step>{{SCR_LM_MAKE_CURRENT, element(2), 0, 0}, {SCR_LM_RESET_CURRENT, 0, 0, 0}};
+    auto want = std::vector<Step>{{ui_layers::FOCUS, element(2), 0, 0}, {ui_layers::HIDE_AND_REWIND_CURRENT, 0, 0, 0}};
     for (const Step& s : park(element(9))) want.push_back(s);
     // the reset takes only the layer manager
     auto got = steps();
@@ -70,7 +71,7 @@ TEST(PictureSelection, PicturesSharingAnElementResetAndReparkIt) {
     scr::call(0x436D8, {kPage, 1});
     ASSERT_EQ(scr::callees().size(), 5u);
     EXPECT_EQ(scr::g_log[0].args[1], element(0));
-    EXPECT_EQ(scr::g_log[1].addr, SCR_LM_RESET_CURRENT);
+    EXPECT_EQ(scr::g_log[1].addr, ui_layers::HIDE_AND_REWIND_CURRENT);
     EXPECT_EQ(scr::g_log[2].args[1], element(0));
     EXPECT_EQ(scr::h(kSource + PIC_SHOWN), 1u);
 }
@@ -106,8 +107,8 @@ TEST(PicturePlacement, MovesTheShownPictureToTheTargetPart) {
         SCOPED_TRACE(pass);
         scr::g_log.clear();
         scr::call(0x437C4, {kPage});
-        ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_LM_PART_ELEMENT, SCR_LM_PART_POSITION,
-                                                         SCR_LM_MAKE_CURRENT, SCR_LM_SET_POSITION}));
+        ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_layers::CREATE_IN_LAYER, ui_layers::PART_POSITION,
+                                                         ui_layers::FOCUS, ui_layers::SET_CURRENT_OFFSET}));
         const auto target = scr::g_log[0];
         EXPECT_EQ(target.args[0], scr::kLm);
         EXPECT_EQ(target.args[1], 0u);

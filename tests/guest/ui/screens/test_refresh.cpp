@@ -1,6 +1,8 @@
 // The item refresh: range, capture, layered depth, tint, kind steps and the
 // items it skips or hides.
 #include "screens_kit.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ void world(int n, int32_t kind = 0) {
 
 std::vector<uint32_t> positioned() {
     std::vector<uint32_t> out;
-    for (const auto& c : calls_to(SCR_TEXT_POSITION)) out.push_back(c.args[0]);
+    for (const auto& c : calls_to(ui_text::SET_POSITION)) out.push_back(c.args[0]);
     return out;
 }
 
@@ -69,30 +71,30 @@ TEST(ItemRefresh, CapturesThePartAndHandsPositionScaleColourBoxAndShow) {
     const uint32_t it = scr::item(1), text = text_of(1);
     scr::g_layer_values[kElement + 0x40] = 3;
     scr::call(0x43E2C, {kPage, 1});
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_LM_PART_RECORD, SCR_LM_PART_RECT, SCR_LM_LAYER_VALUE,
-                                                     SCR_TEXT_POSITION, SCR_TEXT_SCALE, SCR_TEXT_COLOUR,
-                                                     SCR_TEXT_BOX, SCR_TEXT_APPLY, SCR_TEXT_SHOW}));
-    const auto part = scr::nth(SCR_LM_PART_RECORD, 0);
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_layers::OBJECT_PART_ENTRY, ui_layers::PART_PLACEMENT, ui_layers::OBJECT_DEPTH_BASE,
+                                                     ui_text::SET_POSITION, ui_text::SET_SCALE, ui_text::SET_COLOUR,
+                                                     ui_text::SET_CLIP, ui_text::APPLY, ui_text::SET_SHOWN}));
+    const auto part = scr::nth(ui_layers::OBJECT_PART_ENTRY, 0);
     EXPECT_EQ(part.args[0], scr::kLm);
     EXPECT_EQ(part.args[1], kElement + 0x40);
     EXPECT_EQ(part.args[2], 2u);
-    EXPECT_EQ(scr::nth(SCR_LM_PART_RECT, 0).args[2], kEntry + 0x100);
-    EXPECT_EQ(scr::nth(SCR_LM_LAYER_VALUE, 0).args[1], kElement + 0x40);
+    EXPECT_EQ(scr::nth(ui_layers::PART_PLACEMENT, 0).args[2], kEntry + 0x100);
+    EXPECT_EQ(scr::nth(ui_layers::OBJECT_DEPTH_BASE, 0).args[1], kElement + 0x40);
     EXPECT_EQ(scr::f(it + ITEM_CAP_X), 11.0f);
     EXPECT_EQ(scr::f(it + ITEM_CAP_DEPTH), (3.0f + 2.0f) * 256.0f);
     EXPECT_EQ(scr::f(it + ITEM_CAP_W), 100.0f);
     EXPECT_EQ(w(it + ITEM_CAP_COLOUR), kColour);
-    const auto pos = scr::nth(SCR_TEXT_POSITION, 0);
+    const auto pos = scr::nth(ui_text::SET_POSITION, 0);
     EXPECT_EQ(pos.args[0], text);
     EXPECT_EQ(pos.args[1], it + 96);
-    EXPECT_EQ(scr::nth(SCR_TEXT_SCALE, 0).args[1], it + 108);
-    EXPECT_EQ(scr::nth(SCR_TEXT_COLOUR, 0).args[1], kColour);
-    const auto box = scr::nth(SCR_TEXT_BOX, 0);
+    EXPECT_EQ(scr::nth(ui_text::SET_SCALE, 0).args[1], it + 108);
+    EXPECT_EQ(scr::nth(ui_text::SET_COLOUR, 0).args[1], kColour);
+    const auto box = scr::nth(ui_text::SET_CLIP, 0);
     EXPECT_EQ(box.args[1], it + 20);
     EXPECT_EQ(box.args[2], it + 116);
-    EXPECT_EQ(scr::nth(SCR_TEXT_APPLY, 0).args[0], text);
-    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[0], text);
-    EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[1], 1u);
+    EXPECT_EQ(scr::nth(ui_text::APPLY, 0).args[0], text);
+    EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, 0).args[0], text);
+    EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, 0).args[1], 1u);
 }
 
 TEST(ItemRefresh, LayeredDepth) {
@@ -117,7 +119,7 @@ TEST(ItemRefresh, TintTakesItsColourAndCombinesTheAlphas) {
         psp_write32(scr::item(0) + ITEM_TINT, c.tint);
         scr::bind(0, kElement, 1, kEntry, {0, 0, 0, 1, 1, 1, 1}, c.captured);
         scr::call(0x43E2C, {kPage, 0});
-        EXPECT_EQ(scr::nth(SCR_TEXT_COLOUR, 0).args[1], c.colour);
+        EXPECT_EQ(scr::nth(ui_text::SET_COLOUR, 0).args[1], c.colour);
     }
 }
 
@@ -126,22 +128,22 @@ TEST(ItemRefresh, KindSteps) {
         int32_t kind;
         std::vector<uint32_t> steps;
     };
-    const uint32_t AR = SCR_TEXT_ALIGN_RIGHT, CX = SCR_TEXT_CENTRE_X, CY = SCR_TEXT_CENTRE_Y, BOX = SCR_TEXT_BOX;
+    const uint32_t AR = ui_text::ALIGN_RIGHT, CX = ui_text::CENTRE_X, CY = ui_text::CENTRE_Y, BOX = ui_text::SET_CLIP;
     const Case cases[] = {
         {0, {}}, {1, {AR}}, {2, {CX}}, {3, {CY}}, {4, {CX, CY}}, {5, {BOX}}, {6, {BOX}}, {7, {AR, BOX}},
-        {8, {SCR_TEXT_SCROLL, BOX}}, {9, {SCR_TEXT_SCROLL, BOX}}, {10, {SCR_TEXT_SCROLL, BOX}},
-        {11, {SCR_TEXT_SCROLL_B, BOX}}, {12, {SCR_TEXT_SCROLL_C, BOX}}, {13, {}}, {-1, {}},
+        {8, {ui_text::SCROLL_RIGHT_ALIGNED, BOX}}, {9, {ui_text::SCROLL_RIGHT_ALIGNED, BOX}}, {10, {ui_text::SCROLL_RIGHT_ALIGNED, BOX}},
+        {11, {ui_text::SCROLL_LEFT_ALIGNED, BOX}}, {12, {ui_text::SCROLL_CENTRED, BOX}}, {13, {}}, {-1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         world(1, c.kind);
         scr::call(0x43E2C, {kPage, 0});
         auto calls = scr::callees();
-        const auto from = std::find(calls.begin(), calls.end(), SCR_TEXT_COLOUR);
-        const auto to = std::find(calls.begin(), calls.end(), SCR_TEXT_APPLY);
+        const auto from = std::find(calls.begin(), calls.end(), ui_text::SET_COLOUR);
+        const auto to = std::find(calls.begin(), calls.end(), ui_text::APPLY);
         ASSERT_TRUE(from != calls.end() && to != calls.end());
         EXPECT_EQ(std::vector<uint32_t>(from + 1, to), c.steps);
-        EXPECT_EQ(calls.back(), SCR_TEXT_SHOW);
+        EXPECT_EQ(calls.back(), ui_text::SET_SHOWN);
     }
 }
 
@@ -159,7 +161,7 @@ TEST(ItemRefresh, SkipsOrHidesItemsWithoutTheirPart) {
     const auto capture4 = kit::bytes(scr::item(4) + ITEM_CAP, 32);
     scr::call(0x43E2C, {kPage, 0xFFFFFFFF});
     std::vector<std::pair<uint32_t, uint32_t>> shows;
-    for (const auto& c : calls_to(SCR_TEXT_SHOW)) shows.push_back({c.args[0], c.args[1]});
+    for (const auto& c : calls_to(ui_text::SET_SHOWN)) shows.push_back({c.args[0], c.args[1]});
     EXPECT_EQ(shows, (std::vector<std::pair<uint32_t, uint32_t>>{
                          {text_of(3), 0}, {text_of(4), 0}, {text_of(5), 0}, {text_of(6), 0}, {text_of(7), 1}}));
     EXPECT_EQ(positioned(), std::vector<uint32_t>{text_of(7)});

@@ -1,5 +1,7 @@
 // The item anchor sync: capture, show or hide, and the layout per kind.
 #include "screens_kit.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <cmath>
 
@@ -71,14 +73,14 @@ TEST(ItemSync, LaysTheItemOutByKind) {
         EXPECT_EQ(scr::f(it + ITEM_BOX_W), c.box_w);
         EXPECT_EQ(w(it + ITEM_BOX_H), scr::fw(c.box_h));
         EXPECT_EQ(floats(it + 32, 3), (std::vector<float>{0, 0, 0}));
-        ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_LM_PART_RECORD, SCR_TEXT_SHOW, SCR_LM_PART_RECT}));
-        const auto part = scr::nth(SCR_LM_PART_RECORD, 0);
+        ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_layers::OBJECT_PART_ENTRY, ui_text::SET_SHOWN, ui_layers::PART_PLACEMENT}));
+        const auto part = scr::nth(ui_layers::OBJECT_PART_ENTRY, 0);
         EXPECT_EQ(part.args[0], scr::kLm);
         EXPECT_EQ(part.args[1], kElement);
         EXPECT_EQ(part.args[2], 5u);
-        EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[0], kText);
-        EXPECT_EQ(scr::nth(SCR_TEXT_SHOW, 0).args[1], 1u);
-        EXPECT_EQ(scr::nth(SCR_LM_PART_RECT, 0).args[2], kEntry);
+        EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, 0).args[0], kText);
+        EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, 0).args[1], 1u);
+        EXPECT_EQ(scr::nth(ui_layers::PART_PLACEMENT, 0).args[2], kEntry);
     }
 }
 
@@ -109,11 +111,11 @@ TEST(ItemSync, UnboundOrMissingAnchorHidesTheText) {
         const auto before = kit::bytes(it, 128);
         EXPECT_EQ(scr::call(0x43B14, {kPage, 1}), 0u);
         EXPECT_EQ(kit::bytes(it, 128), before);
-        const auto shows = calls_to(SCR_TEXT_SHOW);
+        const auto shows = calls_to(ui_text::SET_SHOWN);
         ASSERT_EQ(shows.size(), 1u);
         EXPECT_EQ(shows[0].args[0], kText);
         EXPECT_EQ(shows[0].args[1], 0u);
-        EXPECT_EQ(calls_to(SCR_LM_PART_RECT).size(), 0u);
+        EXPECT_EQ(calls_to(ui_layers::PART_PLACEMENT).size(), 0u);
         EXPECT_EQ(scr_guard_count(SCR_GUARD_ANCHOR), variant >= 2 ? 1u : 0u);
     }
 }
@@ -122,7 +124,7 @@ TEST(ItemSync, ItemWithoutTextIsLaidOutWithoutShowOrHide) {
     world(6);
     psp_write32(scr::item(1) + ITEM_TEXT, 0);
     EXPECT_EQ(scr::call(0x43B14, {kPage, 1}), 1u);
-    EXPECT_EQ(calls_to(SCR_TEXT_SHOW).size(), 0u);
+    EXPECT_EQ(calls_to(ui_text::SET_SHOWN).size(), 0u);
     EXPECT_EQ(scr::f(scr::item(1) + ITEM_BOX_W), 100.0f);
 }
 

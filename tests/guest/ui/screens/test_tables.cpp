@@ -1,5 +1,8 @@
 // The screen table set-up and the anchor binding.
 #include "screens_kit.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace {
 
@@ -23,12 +26,12 @@ TEST(ScreenTables, SetUpBuildsItemsAndAnchorsInThePageArena) {
     scr::setup();
     scr::make_page(3);
     scr::call(0x4386C, {kPage, 0x10003, 2}); // counts are the low 16 bits
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_ARENA_ENTER, SCR_ALLOC, SCR_ALLOC, SCR_ALLOC, SCR_ALLOC,
-                                                     SCR_ALLOC, SCR_ARENA_LEAVE}));
-    EXPECT_EQ(scr::nth(SCR_ARENA_ENTER, 0).args[0], SCR_HEAP);
-    EXPECT_EQ(scr::nth(SCR_ARENA_ENTER, 0).args[1], 3u);
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_ALLOC,
+                                                     sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA}));
+    EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[0], SCR_HEAP);
+    EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[1], 3u);
     EXPECT_EQ(scr::g_alloc_arenas, (std::vector<uint32_t>{3, 3, 3, 3, 3}));
-    const auto allocs = calls_to(SCR_ALLOC);
+    const auto allocs = calls_to(sys::HEAP_ALLOC);
     for (size_t i = 0; i < allocs.size(); ++i) {
         EXPECT_EQ(allocs[i].args[0], SCR_HEAP);
         EXPECT_EQ(allocs[i].args[1], i < 3 ? 128u : 8u);
@@ -47,7 +50,7 @@ TEST(ScreenTables, ZeroCountsAllocateNothingAndReleaseNothing) {
     scr::setup();
     scr::make_page(3);
     scr::call(0x4386C, {kPage, 0, 0});
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{SCR_ARENA_ENTER, SCR_ARENA_LEAVE}));
+    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(scr::h(kPage + PAGE_ITEM_COUNT), 0u);
     EXPECT_EQ(scr::h(kPage + PAGE_ANCHOR_COUNT), 0u);
 }
@@ -62,7 +65,7 @@ TEST(ScreenTables, SecondSetUpReleasesTheOldTablesFirst) {
     for (const Case c : {Case{2, true}, Case{0, false}}) {
         SCOPED_TRACE(c.items);
         scr::setup();
-        scr::answer(SCR_PAGE_RELEASE_TABLES, [](const scr::Call& call) {
+        scr::answer(ui_windows::PAGE_RELEASE_ITEMS, [](const scr::Call& call) {
             psp_write16(call.args[0] + PAGE_ITEM_COUNT, 0);
             psp_write16(call.args[0] + PAGE_ANCHOR_COUNT, 0);
             return 0u;
@@ -70,8 +73,8 @@ TEST(ScreenTables, SecondSetUpReleasesTheOldTablesFirst) {
         scr::make_page(3);
         scr::tables(c.items, 2);
         scr::call(0x4386C, {kPage, 1, 1});
-        std::vector<uint32_t> want{SCR_ARENA_ENTER, SCR_ALLOC, SCR_ALLOC, SCR_ARENA_LEAVE};
-        if (c.released) want.insert(want.begin(), SCR_PAGE_RELEASE_TABLES);
+        std::vector<uint32_t> want{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA};
+        if (c.released) want.insert(want.begin(), ui_windows::PAGE_RELEASE_ITEMS);
         ASSERT_EQ(scr::callees(), want);
         EXPECT_TRUE(scr::g_freed.empty());
         EXPECT_EQ(scr::h(kPage + PAGE_ITEM_COUNT), 1u);
@@ -83,7 +86,7 @@ TEST(ScreenTables, SixtyFillTheTablesExactly) {
     scr::setup();
     kit::fill(kPage + 708, 4, 0xCC);
     scr::call(0x4386C, {kPage, 60, 60});
-    ASSERT_EQ(scr::callees(), std::vector<uint32_t>(120, SCR_ALLOC)); // arena 0xFFFF: none entered
+    ASSERT_EQ(scr::callees(), std::vector<uint32_t>(120, sys::HEAP_ALLOC)); // arena 0xFFFF: none entered
     for (uint32_t i = 0; i < 60; ++i) {
         EXPECT_EQ(scr::item(i), scr::kHeapBase + 144 * i);
         EXPECT_EQ(scr::anchor(i), scr::kHeapBase + 144 * 60 + 16 * i);
@@ -109,7 +112,7 @@ TEST(ScreenTables, FailedAllocationLeavesAnEmptySlotAndGoesOn) {
     int n = 0;
     scr::g_alloc_ok = [&n](uint32_t) { return n++ != 1; };
     scr::call(0x4386C, {kPage, 3, 1});
-    EXPECT_EQ(calls_to(SCR_ALLOC).size(), 4u);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC).size(), 4u);
     EXPECT_NE(scr::item(0), 0u);
     EXPECT_EQ(scr::item(1), 0u);
     EXPECT_NE(scr::item(2), 0u);
@@ -133,7 +136,7 @@ TEST(AnchorBinding, BindsTheCurrentElementAndTheLastBindingWins) {
     current_element(kElement + 0x40);
     scr::g_lookup_result = 0xFFFFFFFF;
     EXPECT_EQ(scr::call(0x43AA4, {kPage, 0x10001, 0xFFFF}), 0xFFFFFFFFu);
-    const auto lookups = calls_to(SCR_LM_PART_LOOKUP);
+    const auto lookups = calls_to(ui_layers::CURRENT_PART_INDEX);
     ASSERT_EQ(lookups.size(), 2u);
     EXPECT_EQ(lookups[0].args[0], scr::kLm);
     EXPECT_EQ(lookups[0].args[1], 0x802u);

@@ -11,6 +11,10 @@
 #include "guest/register.h"
 #include "guest/ui/text/text.h"
 #include "guest_kit.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +171,7 @@ inline Placed placed(uint32_t e) {
 inline uint32_t sprite(uint32_t i) { return kSprites + 188 * i + 8; }
 
 inline void fake_heap() {
-    kit::fake(TXT_HEAP_ALLOC, 0, [] {
+    kit::fake(sys::HEAP_ALLOC, 0, [] {
         Heap& h = st().heap;
         const uint32_t size = psp_cpu.gpr[PSP_A1];
         st().log.push_back("alloc " + std::to_string(size));
@@ -183,7 +187,7 @@ inline void fake_heap() {
         kit::fill(b, size, 0xCC);
         psp_cpu.gpr[PSP_V0] = b;
     });
-    kit::fake(TXT_HEAP_FREE, 0, [] {
+    kit::fake(sys::HEAP_DELETE, 0, [] {
         Heap& h = st().heap;
         if (psp_cpu.gpr[PSP_A0] != TXT_HEAP) ADD_FAILURE() << "free outside the game heap";
         const uint32_t b = psp_cpu.gpr[PSP_A1];
@@ -192,25 +196,25 @@ inline void fake_heap() {
         if (!h.live.erase(b)) ADD_FAILURE() << "free of a block not allocated: " << std::hex << b;
         h.freed.push_back(b);
     });
-    kit::fake(TXT_HEAP_ENTER, 0, [] {
+    kit::fake(sys::HEAP_ENTER_ARENA, 0, [] {
         st().heap.arena.push_back((int32_t)(psp_cpu.gpr[PSP_A1] & 0xFFFF));
         st().heap.depth++;
     });
-    kit::fake(TXT_HEAP_LEAVE, 0, [] {
+    kit::fake(sys::HEAP_LEAVE_ARENA, 0, [] {
         st().heap.arena.push_back(-1);
         st().heap.depth--;
     });
 }
 
 inline void fake_cache_and_pool() {
-    kit::fake(TXT_FILE_DATA, 0, [] {
+    kit::fake(files_cache::DATA, 0, [] {
         const uint32_t h = psp_cpu.gpr[PSP_A1];
         if (psp_cpu.gpr[PSP_A0] != TXT_FILE_CACHE) ADD_FAILURE() << "not the file cache";
         st().file_lookups.push_back(h);
         // Pages 0-7 are resident; 8 and 9 are not.
         psp_cpu.gpr[PSP_V0] = h >= kPageFile && h < kPageFile + 8 ? kPageData + 0x10000 * (h - kPageFile) : 0;
     });
-    kit::fake(TXT_SPRITE_TAKE, 0, [] {
+    kit::fake(files_cache::SPRITE_ALLOC_BY_HASH, 0, [] {
         Pool& p = st().pool;
         if (psp_cpu.gpr[PSP_A0] != TXT_SPRITE_POOL || psp_cpu.gpr[PSP_A2] != 0) ADD_FAILURE() << "sprite pool args";
         st().log.push_back("take sprite");
@@ -224,12 +228,12 @@ inline void fake_cache_and_pool() {
         kit::plant32(s, {0x3});
         psp_cpu.gpr[PSP_V0] = s;
     });
-    kit::fake(TXT_SPRITE_GIVE, 0, [] {
+    kit::fake(files_cache::SPRITE_FREE, 0, [] {
         if (psp_cpu.gpr[PSP_A0] != TXT_SPRITE_POOL) ADD_FAILURE() << "not the sprite pool";
         st().log.push_back("give sprite");
         st().pool.given.push_back(psp_cpu.gpr[PSP_A1]);
     });
-    kit::fake(TXT_SPRITE_RELEASE, 0, [] {
+    kit::fake(gfx_texture::SPRITE_RELEASE_TEXTURE, 0, [] {
         st().log.push_back("release texture");
         st().pool.released.push_back(psp_cpu.gpr[PSP_A0]);
     });
@@ -237,12 +241,12 @@ inline void fake_cache_and_pool() {
 
 // The font's lookups as the resource code answers them.
 inline void fake_font() {
-    kit::fake(TXT_GLYPH_LOOKUP, 0, [] {
+    kit::fake(ui_dialogs::FONT_GLYPH, 0, [] {
         const uint32_t font = psp_cpu.gpr[PSP_A0], c = psp_cpu.gpr[PSP_A1] & 0xFFFF;
         const uint32_t i = c >= 32 && c <= 122 ? c - 32 : psp_read32(font + 256);
         psp_cpu.gpr[PSP_V0] = psp_read32(font + TXR_GLYPHS) + 12 * i;
     });
-    kit::fake(TXT_SUBSTITUTION, 0, [] {
+    kit::fake(ui_dialogs::FONT_TEXT_SLOT, 0, [] {
         uint32_t k = psp_cpu.gpr[PSP_A1];
         if (k >= 10) k = 9;
         psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + TXR_SUBSTITUTIONS + 4 * k);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "windows_kit.h"
+#include "guest/ui/layers/exports.h"
 
 namespace win {
 
@@ -30,7 +31,7 @@ inline void advance_slots(uint32_t page) {
         kit::set_args({m, psp_s16(h16(slot + CS_FIRST))});
         const auto it = g_settled.find(psp_s16(h16(slot + CS_FIRST)));
         if (it != g_settled.end() && it->second == 0) return;
-        g_log.push_back({LM_RESTART, {m, psp_s16(h16(slot + CS_NEXT)), w32(slot + CS_FLAG)}, 0, 0});
+        g_log.push_back({ui_layers::RESTART_ELEMENT, {m, psp_s16(h16(slot + CS_NEXT)), w32(slot + CS_FLAG)}, 0, 0});
         psp_write32(slot + CS_PENDING, 0);
     };
     if (w32(page + MP_SLOTS_USED))

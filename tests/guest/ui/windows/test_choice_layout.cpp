@@ -3,6 +3,9 @@
 // and stretch, a widening kept by a later question, and the steps skipped
 // for a missing node, resource or text object.
 #include "window_kit.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 using namespace win;
 
@@ -37,9 +40,9 @@ protected:
         uint32_t last_part_key = 0;
         for (size_t k = 0; k < g_log.size(); ++k) {
             const Call& c = g_log[k];
-            if (c.addr == LM_FIND_PART && c.args[1] != 0x802) last_part_key = c.args[1];
-            if (c.addr == LM_ADD_X) out.push_back({last_part_key - 0x200, c.args[1], 0.0f});
-            if (c.addr == LM_SCALE_X) out.back().stretch = c.f12;
+            if (c.addr == ui_layers::FIND_PART_ENTRY && c.args[1] != 0x802) last_part_key = c.args[1];
+            if (c.addr == ui_layers::ADD_CURRENT_OFFSET_X) out.push_back({last_part_key - 0x200, c.args[1], 0.0f});
+            if (c.addr == ui_layers::SCALE_CURRENT_X) out.back().stretch = c.f12;
         }
         return out;
     }
@@ -70,10 +73,10 @@ TEST_F(ChoiceLayout, PresetPlacementAndChoiceMode) {
     EXPECT_EQ(f32(button_at(1, 0) + CB_WIDTH), 30.0f);
     EXPECT_EQ(f32(button_at(1, 1) + CB_WIDTH), 70.0f);
     // The slots found before are used again: no lookup the second time.
-    EXPECT_EQ(count(MW_RC_FIND), 0u);
-    EXPECT_EQ(count(MW_RC_RENDER), 2u);
-    EXPECT_EQ(calls_to(MW_RC_RENDER)[0].args[0], MW_RESOURCE_CACHE);
-    EXPECT_EQ(calls_to(MW_RC_RENDER)[1].args[1], item_at(3));
+    EXPECT_EQ(count(ui_dialogs::CACHE_FIND_FONT), 0u);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
+    EXPECT_EQ(calls_to(ui_dialogs::PLACE_TEXT_BY_NAME)[0].args[0], MW_RESOURCE_CACHE);
+    EXPECT_EQ(calls_to(ui_dialogs::PLACE_TEXT_BY_NAME)[1].args[1], item_at(3));
     // The last decoration part of button 1 is left focused.
     EXPECT_EQ(g_focused, (g_parts[{node[1], 0x221}] + 0x1000));
 }
@@ -95,13 +98,13 @@ TEST_F(ChoiceLayout, WideningStepsByOverflow) {
         EXPECT_EQ(f32(b + CB_SHIFT), widened ? -row.d : 0.0f);
         const float stretch = widened ? (2.0f * row.d + 42.0f) / 42.0f : 1.0f;
         EXPECT_EQ(f32(b + CB_STRETCH), stretch);
-        const auto offsets = calls_to(MW_TX_OFFSET);
+        const auto offsets = calls_to(ui_text::SET_OFFSET);
         ASSERT_EQ(offsets.size(), widened ? 2u : 1u) << row.overflow; // button 1's 70 always overflows
         if (widened) {
             EXPECT_EQ(offsets[0].args[0], texts.first);
             EXPECT_EQ(offsets[0].vec, (std::array<float, 3>{-row.d, 0.0f, 0.0f}));
         }
-        EXPECT_EQ(count(MW_TX_RELAYOUT), 2u);
+        EXPECT_EQ(count(ui_text::APPLY), 2u);
         const auto deco = decorations();
         ASSERT_EQ(deco.size(), 12u);
         const uint32_t ids[6] = {0x1E, 0x1F, 0x22, 0x23, 0x20, 0x21};
@@ -111,10 +114,10 @@ TEST_F(ChoiceLayout, WideningStepsByOverflow) {
             EXPECT_EQ(deco[j].add_x, st ? row.stretched : row.plain) << row.overflow << " " << j;
             EXPECT_EQ(deco[j].stretch, st ? stretch : 0.0f);
         }
-        EXPECT_EQ(count(LM_OFFSETS), 12u);
-        EXPECT_EQ(count(LM_SCALE), 4u);
-        EXPECT_EQ(calls_to(LM_SCALE)[0].f12, 1.0f);
-        EXPECT_EQ(calls_to(LM_SCALE)[0].f13, 1.0f);
+        EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 12u);
+        EXPECT_EQ(count(ui_layers::SET_CURRENT_SCALE), 4u);
+        EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_SCALE)[0].f12, 1.0f);
+        EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_SCALE)[0].f13, 1.0f);
     }
 }
 
@@ -127,7 +130,7 @@ TEST_F(ChoiceLayout, ALaterFittingTextKeepsTheWidening) {
     EXPECT_EQ(f32(button_at(1, 0) + CB_WIDENING), 31.0f);
     EXPECT_EQ(f32(button_at(1, 0) + CB_WIDTH), 10.0f);
     EXPECT_EQ(decorations()[0].add_x, (uint32_t)-31);
-    EXPECT_EQ(count(MW_TX_OFFSET), 1u); // only button 1
+    EXPECT_EQ(count(ui_text::SET_OFFSET), 1u); // only button 1
 }
 
 TEST_F(ChoiceLayout, MissingNodeResourceOrTextObjectSkipsItsSteps) {
@@ -144,8 +147,8 @@ TEST_F(ChoiceLayout, MissingNodeResourceOrTextObjectSkipsItsSteps) {
     EXPECT_EQ(w32(W + MW_PARTS + 12), (g_parts[{node[1], 0x802}]));
     EXPECT_EQ(f32(item_at(3) + TI_X), 10.0f);
     EXPECT_EQ(f32(button_at(1, 1) + CB_WIDTH), 0.0f);
-    EXPECT_EQ(count(MW_TX_RELAYOUT), 0u);
-    EXPECT_EQ(count(MW_RC_ENTRY), 0u);
+    EXPECT_EQ(count(ui_text::APPLY), 0u);
+    EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
     EXPECT_EQ(decorations().size(), 6u);
     EXPECT_EQ(w32(W + MW_CHOICE), 1u);
     EXPECT_TRUE(w32(W + MW_FLAGS) & MW_CHOICE_MODE);
@@ -157,15 +160,15 @@ TEST_F(ChoiceLayout, MissingNodeResourceOrTextObjectSkipsItsSteps) {
     layout();
     EXPECT_EQ(w32(W + MW_TEXTS + 8), 0u);
     EXPECT_EQ(w32(W + MW_TEXTS + 12), 0u);
-    EXPECT_EQ(count(MW_RC_ENTRY), 2u);
-    EXPECT_EQ(count(MW_TX_RELAYOUT), 0u);
+    EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 2u);
+    EXPECT_EQ(count(ui_text::APPLY), 0u);
     // Decoration parts without a display object: the result word still 0.
     SetUp();
     g_no_part_nodes = true;
     psp_write32(MW_RESULT_WORD, 4);
     layout();
     EXPECT_EQ(w32(MW_RESULT_WORD), 0u);
-    EXPECT_EQ(count(LM_OFFSETS), 0u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 0u);
 }
 
 } // namespace

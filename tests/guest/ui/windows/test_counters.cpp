@@ -2,6 +2,7 @@
 // numbers), the counting sequences with their tick cadence and redraws,
 // change, set, finish, start, the settled tests, and the refused calls.
 #include "page_kit.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace win;
 
@@ -28,7 +29,7 @@ protected:
     }
     // The digits the last redraw of a counter started, units first.
     std::vector<uint32_t> last_digits(size_t n) {
-        const auto anim = calls_to(LM_ANIMATE);
+        const auto anim = calls_to(ui_layers::RESTART_CURRENT_ANIMATION);
         std::vector<uint32_t> out;
         for (size_t k = anim.size() - n; k < anim.size(); ++k) out.push_back(anim[k].args[1]);
         return out;
@@ -54,7 +55,7 @@ TEST_F(Counters, SettledBuildClampsAndShowsZeros) {
 
 TEST_F(Counters, DigitTagsEndAtTheFirstNegativeAboveDigitZero) {
     build(0, 5, {3, -1, 4, 4, 4, 4}, 7, 0);
-    auto made = calls_to(LM_CREATE);
+    auto made = calls_to(ui_layers::CREATE_ATTACHED);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].args[0], kManager);
     EXPECT_EQ(made[0].args[1], 3u);
@@ -64,13 +65,13 @@ TEST_F(Counters, DigitTagsEndAtTheFirstNegativeAboveDigitZero) {
     // Digit 0 is built whatever its tag.
     g_log.clear();
     build(1, 5, {-3, -1, 0, 0, 0, 0}, 1, 0);
-    ASSERT_EQ(count(LM_CREATE), 1u);
-    EXPECT_EQ(calls_to(LM_CREATE)[0].args[1], 0xFFFFFFFDu);
+    ASSERT_EQ(count(ui_layers::CREATE_ATTACHED), 1u);
+    EXPECT_EQ(calls_to(ui_layers::CREATE_ATTACHED)[0].args[1], 0xFFFFFFFDu);
     // Six tags: each digit its own tag, instances 100B + k.
     g_log.clear();
     const uint32_t k = counter_at(19);
     EXPECT_EQ(build(19, 5, {10, 11, 12, 13, 14, 0x1000F}, 12, 0), k + NC_DIGITS);
-    made = calls_to(LM_CREATE);
+    made = calls_to(ui_layers::CREATE_ATTACHED);
     ASSERT_EQ(made.size(), 6u);
     for (uint32_t d = 0; d < 6; ++d) {
         EXPECT_EQ(made[d].args[1], 10 + d);
@@ -97,9 +98,9 @@ TEST_F(Counters, CountsUpThenDownWithTicksAndRedraws) {
         if (count_frame(kPage)) tick_frames.push_back(frame);
         if (frame % 3 == 0) {
             values.push_back(shown(5));
-            EXPECT_EQ(count(LM_ANIMATE), 4u);
+            EXPECT_EQ(count(ui_layers::RESTART_CURRENT_ANIMATION), 4u);
         } else {
-            EXPECT_EQ(count(LM_ANIMATE), 0u) << frame;
+            EXPECT_EQ(count(ui_layers::RESTART_CURRENT_ANIMATION), 0u) << frame;
         }
     }
     EXPECT_EQ(values, (std::vector<int32_t>{200, 400, 600, 800, 1000, 1200, 1234}));
@@ -146,7 +147,7 @@ TEST_F(Counters, ChangeToTheShownValueDoesNothing) {
     call(0x418F8, {kPage, 3, 40});
     // A settled counter is finished first (a redraw); nothing else changes.
     EXPECT_EQ(kit::bytes(kPage, MP_SIZE), before);
-    EXPECT_EQ(count(LM_ANIMATE), 1u);
+    EXPECT_EQ(count(ui_layers::RESTART_CURRENT_ANIMATION), 1u);
     call(0x418F8, {kPage, 3, (uint32_t)-1}); // clamped to 0: counts down
     EXPECT_EQ(state(3), NC_COUNTING);
     EXPECT_EQ((int32_t)w32(counter_at(3) + NC_STEP), -2);

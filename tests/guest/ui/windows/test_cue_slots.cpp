@@ -2,6 +2,9 @@
 // dynamic array's replacement in the page's arena, the refused numbers; the
 // counting step; the digit redraw.
 #include "page_kit.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace win;
 
@@ -24,10 +27,10 @@ TEST_F(CueSlots, FixedChainRunsToItsFollowUp) {
     EXPECT_EQ(h16(slot_at(3) + CS_NEXT), 13u);
     EXPECT_EQ(w32(slot_at(3) + CS_FLAG), 0u);
     EXPECT_EQ(w32(slot_at(3) + CS_PENDING), 1u);
-    ASSERT_EQ(calls_to(LM_RESTART).size(), 1u);
-    EXPECT_EQ(calls_to(LM_RESTART)[0].args[0], kManager);
-    EXPECT_EQ(calls_to(LM_RESTART)[0].args[1], 12u);
-    EXPECT_EQ(calls_to(LM_RESTART)[0].args[2], 1u);
+    ASSERT_EQ(calls_to(ui_layers::RESTART_ELEMENT).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[0].args[0], kManager);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[0].args[1], 12u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[0].args[2], 1u);
     g_settled[12] = 0;
     advance_slots(kPage);
     EXPECT_EQ(pending(3), 1u);
@@ -35,9 +38,9 @@ TEST_F(CueSlots, FixedChainRunsToItsFollowUp) {
     g_log.clear();
     advance_slots(kPage);
     EXPECT_EQ(pending(3), 0u);
-    ASSERT_EQ(calls_to(LM_RESTART).size(), 1u);
-    EXPECT_EQ(calls_to(LM_RESTART)[0].args[1], 13u);
-    EXPECT_EQ(calls_to(LM_RESTART)[0].args[2], 0u);
+    ASSERT_EQ(calls_to(ui_layers::RESTART_ELEMENT).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[0].args[1], 13u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[0].args[2], 0u);
     // The follow-up flag keeps all 32 bits.
     call(0x41130, {kPage, 15, 1, 0, 2, 0x80000001u});
     EXPECT_EQ(w32(slot_at(15) + CS_FLAG), 0x80000001u);
@@ -77,19 +80,19 @@ TEST_F(CueSlots, DynamicArrayIsReplacedInThePagesArena) {
     const uint32_t first = w32(kPage + MP_DYN_SLOTS);
     ASSERT_NE(first, 0u);
     EXPECT_EQ(h16(kPage + MP_DYN_COUNT), 20u);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{MW_ARENA_ENTER, kOperatorNew, MW_ARENA_LEAVE}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, shell::OPERATOR_NEW, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(g_log[0].args[1], 7u);
     for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(kit::bytes(first + 12 * i, 12), std::vector<uint8_t>(12, 0));
     g_log.clear();
     call(0x41250, {kPage, 10});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{kOperatorDelete, MW_ARENA_ENTER, kOperatorNew, MW_ARENA_LEAVE}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{shell::OPERATOR_DELETE, sys::HEAP_ENTER_ARENA, shell::OPERATOR_NEW, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(g_log[0].args[0], first);
     EXPECT_NE(w32(kPage + MP_DYN_SLOTS), 0u);
     EXPECT_EQ(h16(kPage + MP_DYN_COUNT), 10u);
     // The heap's current arena: no switch.
     make_page(0xFFFF, 0x08870000);
     call(0x41250, {kPage, 1});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{kOperatorNew}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{shell::OPERATOR_NEW}));
 }
 
 TEST_F(CueSlots, DynamicSlotsChainWithoutSignTest) {
@@ -101,8 +104,8 @@ TEST_F(CueSlots, DynamicSlotsChainWithoutSignTest) {
     EXPECT_EQ(w32(kPage + MP_SLOTS_USED), 0u);
     EXPECT_EQ(h16(dyn + 36 + CS_FIRST), 0xFFFFu);
     EXPECT_EQ(call(0x41378, {kPage, 3}), 1u);
-    ASSERT_EQ(calls_to(LM_RESTART).size(), 1u);
-    EXPECT_EQ(calls_to(LM_RESTART)[0].args[1], 0xFFFFFFFFu);
+    ASSERT_EQ(calls_to(ui_layers::RESTART_ELEMENT).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[0].args[1], 0xFFFFFFFFu);
     advance_slots(kPage);
     EXPECT_EQ(call(0x41378, {kPage, 3}), 0u);
 }
@@ -127,7 +130,7 @@ TEST_F(CueSlots, NumbersOutsideTheirRangesAreIgnored) {
     // The last slot of each set still starts.
     call(0x41130, {kPage, 15, 1, 0, 2, 0});
     call(0x41300, {kPage, 3, 1, 0, 2, 0});
-    EXPECT_EQ(count(LM_RESTART), 2u);
+    EXPECT_EQ(count(ui_layers::RESTART_ELEMENT), 2u);
     EXPECT_EQ(call(0x41378, {kPage, 3}), 1u);
     EXPECT_EQ(call(0x4121C, {kPage, 15}), 1u);
 }
@@ -175,8 +178,8 @@ protected:
 TEST_F(Redraw, DigitsUnitsFirstWithTheAnchorsPriorityLessTwo) {
     build_counter(4, 1234, 6);
     call(0x41404, {kPage, 4});
-    const auto focus = calls_to(LM_FOCUS), anim = calls_to(LM_ANIMATE), prio = calls_to(LM_PRIORITY);
-    const auto refresh = calls_to(LM_REFRESH);
+    const auto focus = calls_to(ui_layers::FOCUS), anim = calls_to(ui_layers::RESTART_CURRENT_ANIMATION), prio = calls_to(ui_layers::SET_CURRENT_PRIORITY);
+    const auto refresh = calls_to(ui_layers::RESTART_CURRENT);
     ASSERT_EQ(anim.size(), 6u);
     ASSERT_EQ(focus.size(), 7u);
     const uint32_t digits[6] = {4, 3, 2, 1, 0, 0};
@@ -190,25 +193,25 @@ TEST_F(Redraw, DigitsUnitsFirstWithTheAnchorsPriorityLessTwo) {
         EXPECT_EQ(prio[k].args[1], 48u);
     }
     EXPECT_EQ(focus[6].args[1], 0x08870000u); // the current element again
-    EXPECT_EQ(callees()[0], LM_FOCUS);
-    EXPECT_EQ(callees()[1], LM_REFRESH);
-    EXPECT_EQ(callees()[2], LM_ANIMATE);
+    EXPECT_EQ(callees()[0], ui_layers::FOCUS);
+    EXPECT_EQ(callees()[1], ui_layers::RESTART_CURRENT);
+    EXPECT_EQ(callees()[2], ui_layers::RESTART_CURRENT_ANIMATION);
     // Three digits show the value modulo 1000; the priority keeps 16 bits.
     psp_write32(psp_read32(anchor + 0x0C) + DO_PRIORITY, 1);
     psp_write32(counter_at(4) + NC_SHOWN, 98765);
     psp_write8(counter_at(4) + NC_DIGIT_COUNT, 3);
     g_log.clear();
     call(0x41404, {kPage, 4});
-    ASSERT_EQ(count(LM_ANIMATE), 3u);
-    EXPECT_EQ(calls_to(LM_ANIMATE)[0].args[1], 5u);
-    EXPECT_EQ(calls_to(LM_ANIMATE)[2].args[1], 7u);
-    EXPECT_EQ(calls_to(LM_PRIORITY)[0].args[1], 0xFFFFu);
+    ASSERT_EQ(count(ui_layers::RESTART_CURRENT_ANIMATION), 3u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT_ANIMATION)[0].args[1], 5u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT_ANIMATION)[2].args[1], 7u);
+    EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_PRIORITY)[0].args[1], 0xFFFFu);
 }
 
 TEST_F(Redraw, NoDigitsStillRestoresTheCurrentElement) {
     build_counter(0, 5, 0);
     call(0x41404, {kPage, 0});
-    EXPECT_EQ(callees(), std::vector<uint32_t>{LM_FOCUS});
+    EXPECT_EQ(callees(), std::vector<uint32_t>{ui_layers::FOCUS});
     EXPECT_EQ(g_log[0].args[1], 0x08870000u);
 }
 
@@ -224,7 +227,7 @@ TEST_F(Redraw, RefusedCounters) {
     EXPECT_EQ(ui_windows_guard_count(MW_GUARD_COUNTER), 2u);
     // Counter 19 with a digit count past the six nodes draws six.
     call(0x41404, {kPage, 19});
-    EXPECT_EQ(count(LM_ANIMATE), 6u);
+    EXPECT_EQ(count(ui_layers::RESTART_CURRENT_ANIMATION), 6u);
     EXPECT_EQ(ui_windows_guard_count(MW_GUARD_DIGITS), 1u);
     psp_write32(kPage + MP_MANAGER, 0);
     g_log.clear();

@@ -2,6 +2,12 @@
 // notification, draw, close screen and release against recording fakes of
 // the screen's virtual table, and the item reset's order.
 #include "windows_kit.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/list_sources/exports.h"
 
 using namespace win;
 
@@ -76,7 +82,7 @@ TEST_F(MenuPage, BindClearsTheFlagsAndTellsTheFlowUnlessQuiet) {
             EXPECT_EQ(w32(slot + CS_FLAG), 0x11111111u); // only the pending words
         }
         EXPECT_EQ(w32(kPage + MP_WORD8), 0x11111111u);
-        const auto flow = calls_to(MW_FLOW_DISPATCH);
+        const auto flow = calls_to(flow::DISPATCH);
         ASSERT_EQ(flow.size(), row.flow ? 1u : 0u) << std::hex << row.owner;
         if (row.flow) {
             EXPECT_EQ(flow[0].args[0], MW_FLOW_CONTROLLER);
@@ -148,10 +154,10 @@ TEST_F(MenuPage, ResetItemsFreesAnchorsThenItemsFromTheLast) {
     plant_items();
     const uint32_t items = w32(kPage + MP_ITEMS + 4) - 128, anchors = w32(kPage + MP_ANCHORS);
     call(0x4088C, {kPage});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{MW_FREE, MW_FREE, MW_FREE, MW_RC_REMOVE, MW_FREE}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_DELETE, sys::HEAP_DELETE, sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, sys::HEAP_DELETE}));
     const uint32_t freed[] = {anchors + 8, anchors, items + 256, 0, items + 128};
     for (size_t i = 0; i < 5; ++i) {
-        if (g_log[i].addr != MW_FREE) continue;
+        if (g_log[i].addr != sys::HEAP_DELETE) continue;
         EXPECT_EQ(g_log[i].args[0], MW_HEAP);
         EXPECT_EQ(g_log[i].args[1], freed[i]) << i;
     }
@@ -176,19 +182,19 @@ TEST_F(MenuPage, ReleaseOrderAndTheFreeOfThePage) {
         ASSERT_NE(slots, 0u);
         g_log.clear();
         call(0x40FB0, {kPage, flags});
-        std::vector<uint32_t> want = {kReleaseFn, kDeleteFn, MW_FREE, MW_FREE, MW_FREE, MW_RC_REMOVE, MW_FREE,
-                                      MW_SOURCE0_RELEASE, MW_SOURCE5_RELEASE, MW_SOURCE1_RELEASE,
-                                      MW_SOURCE2_RELEASE, MW_SOURCE3_RELEASE, MW_SOURCE4_RELEASE,
-                                      MW_DB_MENU_FILES_CLOSE, kOperatorDelete};
-        if (flags & 1) want.push_back(MW_FREE);
+        std::vector<uint32_t> want = {kReleaseFn, kDeleteFn, sys::HEAP_DELETE, sys::HEAP_DELETE, sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, sys::HEAP_DELETE,
+                                      ui_list_sources::SOURCE0_RELEASE, ui_list_sources::SOURCE5_RELEASE, ui_list_sources::SOURCE1_RELEASE,
+                                      ui_list_sources::SOURCE2_RELEASE, ui_list_sources::SOURCE3_RELEASE, ui_list_sources::SOURCE4_RELEASE,
+                                      data_tables::RELEASE_ALL_ARCHIVES, shell::OPERATOR_DELETE};
+        if (flags & 1) want.push_back(sys::HEAP_DELETE);
         EXPECT_EQ(callees(), want) << flags;
         for (const Call& c : g_log) {
-            if (c.addr >= MW_SOURCE0_RELEASE && c.addr <= MW_SOURCE4_RELEASE) {
+            if (c.addr >= ui_list_sources::SOURCE0_RELEASE && c.addr <= ui_list_sources::SOURCE4_RELEASE) {
                 EXPECT_EQ(c.args[0], kPage);
             }
         }
-        EXPECT_EQ(calls_to(MW_DB_MENU_FILES_CLOSE)[0].args[0], MW_GAME_DB);
-        EXPECT_EQ(calls_to(kOperatorDelete)[0].args[0], slots);
+        EXPECT_EQ(calls_to(data_tables::RELEASE_ALL_ARCHIVES)[0].args[0], MW_GAME_DB);
+        EXPECT_EQ(calls_to(shell::OPERATOR_DELETE)[0].args[0], slots);
         EXPECT_EQ(w32(kPage + MP_DYN_SLOTS), 0u);
         if (flags & 1) {
             EXPECT_EQ(g_log.back().args[1], kPage);

@@ -2,6 +2,7 @@
 // kept off, the addressed portrait's effects and their follow-ups, the
 // activity that keeps the layers updating, and the refused keys.
 #include "window_kit.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace win;
 
@@ -25,8 +26,8 @@ protected:
         std::vector<uint32_t> out;
         uint32_t focused = 0;
         for (const Call& c : g_log) {
-            if (c.addr == LM_FOCUS) focused = c.args[1];
-            if (c.addr == LM_SWITCH && focused == node(i)) out.push_back(c.args[1]);
+            if (c.addr == ui_layers::FOCUS) focused = c.args[1];
+            if (c.addr == ui_layers::SET_CURRENT_SHOWN && focused == node(i)) out.push_back(c.args[1]);
         }
         return out;
     }
@@ -42,7 +43,7 @@ TEST_F(Portraits, PlacedByTheirGroupsCharacter) {
         psp_write16(W + MW_KEY_A, r.key_a);
         psp_write16(W + MW_KEY_B, r.key_b);
         frame();
-        const auto off = calls_to(LM_OFFSETS);
+        const auto off = calls_to(ui_layers::SET_CURRENT_OFFSET);
         ASSERT_EQ(off.size(), 22u);
         for (uint32_t i = 0; i < 22; ++i) {
             EXPECT_EQ(off[i].args[1], 0u);
@@ -53,20 +54,20 @@ TEST_F(Portraits, PlacedByTheirGroupsCharacter) {
     kit::plant32(MW_HEIGHTS + 0x80 * 4 - 4, {0x1000}); // key 0x80: 20 * 0xFFF keeps 16 bits
     psp_write16(W + MW_KEY_A, 0x80);
     frame();
-    EXPECT_EQ(calls_to(LM_OFFSETS)[0].args[2], (uint32_t)(int32_t)(int16_t)(20 * 0xFFF));
+    EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_OFFSET)[0].args[2], (uint32_t)(int32_t)(int16_t)(20 * 0xFFF));
     // Keys of 0 and below take no offset.
     psp_write16(W + MW_KEY_A, 0);
     psp_write16(W + MW_KEY_B, 0xFFFF);
     frame();
-    for (const Call& c : calls_to(LM_OFFSETS)) EXPECT_EQ(c.args[2], 0u);
+    for (const Call& c : calls_to(ui_layers::SET_CURRENT_OFFSET)) EXPECT_EQ(c.args[2], 0u);
     EXPECT_EQ(ui_windows_guard_count(MW_GUARD_KEY), 22u);
 }
 
 TEST_F(Portraits, IdlePortraitsAreKeptOffWithoutLayerUpdates) {
     frame();
     for (uint32_t i = 0; i < 22; ++i) EXPECT_EQ(switches(i), std::vector<uint32_t>{0}) << i;
-    EXPECT_EQ(count(LM_UPDATE), 0u);
-    EXPECT_EQ(count(LM_ENDED), 0u);
+    EXPECT_EQ(count(ui_layers::UPDATE), 0u);
+    EXPECT_EQ(count(ui_layers::ELEMENT_AT_END), 0u);
 }
 
 TEST_F(Portraits, APendingPortraitNotAddressedIsDropped) {
@@ -76,9 +77,9 @@ TEST_F(Portraits, APendingPortraitNotAddressedIsDropped) {
     frame();
     EXPECT_EQ(pending(5), 0u);
     EXPECT_EQ(switches(5), std::vector<uint32_t>{0});
-    EXPECT_EQ(count(LM_UPDATE), 1u); // the activity of this frame
+    EXPECT_EQ(count(ui_layers::UPDATE), 1u); // the activity of this frame
     frame();
-    EXPECT_EQ(count(LM_UPDATE), 0u);
+    EXPECT_EQ(count(ui_layers::UPDATE), 0u);
 }
 
 TEST_F(Portraits, EffectsOfTheAddressedPortrait) {
@@ -87,11 +88,11 @@ TEST_F(Portraits, EffectsOfTheAddressedPortrait) {
         uint32_t follow_up, follow_arg; // 0: switched off
         uint32_t left;                  // bits left afterwards
     };
-    for (Row r : {Row{4, 0x8 | 0x20, MW_PORTRAIT_A3, 0, 0x20}, Row{6, 0x8 | 0x10, MW_PORTRAIT_A3, 0, 0x10},
+    for (Row r : {Row{4, 0x8 | 0x20, ui_layers::FIGURE_A_LOOP, 0, 0x20}, Row{6, 0x8 | 0x10, ui_layers::FIGURE_A_LOOP, 0, 0x10},
                   Row{4, 0x10 | 0x20, 0, 0, 0x20},
-                  Row{0, 0x20, MW_PORTRAIT_A3, 0, 0}, Row{7, 0x40 | 0x80, MW_PORTRAIT_B3, 1, 0x80},
-                  Row{7, 0x80 | 0x100, 0, 0, 0x100}, Row{1, 0x100, MW_PORTRAIT_B3, 1, 0},
-                  Row{2, 0x8 | 0x40, MW_PORTRAIT_A3, 0, 0x40}}) {
+                  Row{0, 0x20, ui_layers::FIGURE_A_LOOP, 0, 0}, Row{7, 0x40 | 0x80, ui_layers::FIGURE_B_LOOP, 1, 0x80},
+                  Row{7, 0x80 | 0x100, 0, 0, 0x100}, Row{1, 0x100, ui_layers::FIGURE_B_LOOP, 1, 0},
+                  Row{2, 0x8 | 0x40, ui_layers::FIGURE_A_LOOP, 0, 0x40}}) {
         SetUp();
         const bool odd = r.index & 1;
         psp_write16(W + (odd ? MW_ACTIVE_B : MW_ACTIVE_A), 0x27 + r.index);
@@ -102,9 +103,9 @@ TEST_F(Portraits, EffectsOfTheAddressedPortrait) {
         frame();
         EXPECT_EQ(pending(r.index), 1u);
         EXPECT_EQ(w32(W + MW_FLAGS) & 0x1F8, r.bits);
-        EXPECT_EQ(count(LM_UPDATE), 1u);
-        ASSERT_EQ(count(LM_ENDED), 1u);
-        EXPECT_EQ(calls_to(LM_ENDED)[0].args[1], 0x27 + r.index);
+        EXPECT_EQ(count(ui_layers::UPDATE), 1u);
+        ASSERT_EQ(count(ui_layers::ELEMENT_AT_END), 1u);
+        EXPECT_EQ(calls_to(ui_layers::ELEMENT_AT_END)[0].args[1], 0x27 + r.index);
         EXPECT_TRUE(switches(r.index).empty());
         g_ended[0x27 + r.index] = 1;
         frame();
@@ -125,7 +126,7 @@ TEST_F(Portraits, AFollowUpsOwnBitSurvivesTheClear) {
     psp_write16(W + MW_ACTIVE_A, 0x27);
     pend(0);
     psp_write32(W + MW_FLAGS, w32(W + MW_FLAGS) | 0x8);
-    answer(MW_PORTRAIT_A3, [](const Call&) {
+    answer(ui_layers::FIGURE_A_LOOP, [](const Call&) {
         psp_write16(W + MW_PENDING, 1);
         psp_write32(W + MW_FLAGS, psp_read32(W + MW_FLAGS) | 0x20);
         return 0u;
@@ -140,8 +141,8 @@ TEST_F(Portraits, AFollowUpsOwnBitSurvivesTheClear) {
         frame();
         EXPECT_EQ(pending(0), 1u);
         EXPECT_TRUE(switches(0).empty());
-        EXPECT_EQ(count(LM_UPDATE), 1u);
-        EXPECT_EQ(count(LM_ENDED), 0u);
+        EXPECT_EQ(count(ui_layers::UPDATE), 1u);
+        EXPECT_EQ(count(ui_layers::ELEMENT_AT_END), 0u);
     }
 }
 
@@ -177,11 +178,11 @@ TEST_F(Portraits, EnteredWithTheUpdatesRegistersAndFrame) {
     r[PSP_RA] = 0;
     psp_call_from_host(0x3FFDC);
     EXPECT_EQ(psp_cpu.unwind, 0u);
-    EXPECT_EQ(count(LM_OFFSETS), 2u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 2u);
     EXPECT_EQ(pending(21), 0u);
     EXPECT_EQ(w32(W + MW_FLAGS) & 0x80, 0u);
     EXPECT_EQ(switches(21), (std::vector<uint32_t>{0}));
-    EXPECT_EQ(count(LM_UPDATE), 1u); // the activity it set in the frame
+    EXPECT_EQ(count(ui_layers::UPDATE), 1u); // the activity it set in the frame
     EXPECT_EQ(w32(sp + UF_ACTIVITY), 1u);
     EXPECT_EQ(r[PSP_SP], top);
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r[PSP_S0 + i], 0x70000000u + i);
@@ -207,7 +208,7 @@ TEST_F(Portraits, LayerRuleFromItsRegisters) {
         r[PSP_RA] = 0;
         g_log.clear();
         psp_call_from_host(0x402F8);
-        EXPECT_EQ(count(LM_UPDATE), row.updates) << row.a0 << row.display << row.activity;
+        EXPECT_EQ(count(ui_layers::UPDATE), row.updates) << row.a0 << row.display << row.activity;
         EXPECT_EQ(w32(W + MW_FLAGS), row.a0 & MW_UPDATED ? 0u : MW_UPDATED);
         EXPECT_EQ(r[PSP_SP], top);
     }

@@ -2,6 +2,9 @@
 // items), the portrait settle test, and text setting in the three frame
 // styles with the remembered height and the skipped steps.
 #include "window_kit.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/text/exports.h"
 
 using namespace win;
 
@@ -32,8 +35,8 @@ TEST_F(Anchoring, EachTextTakesItsPartsBox) {
     }
     psp_write32(item_at(0) + TI_COLOUR, 0x00ABCDEF);
     call(0x3EBF4, {W});
-    EXPECT_EQ(calls_to(LM_FOCUS)[0].args[1], w32(W + MW_BASE_NODE));
-    const auto pos = calls_to(MW_TX_POSITION), scale = calls_to(MW_TX_SCALE), col = calls_to(MW_TX_COLOUR);
+    EXPECT_EQ(calls_to(ui_layers::FOCUS)[0].args[1], w32(W + MW_BASE_NODE));
+    const auto pos = calls_to(ui_text::SET_POSITION), scale = calls_to(ui_text::SET_SCALE), col = calls_to(ui_text::SET_COLOUR);
     ASSERT_EQ(pos.size(), 2u); // item 2 has no part, item 3 no text object
     EXPECT_EQ(pos[0].args[0], texts.name);
     EXPECT_EQ(pos[0].vec, (std::array<float, 3>{10.0f, 20.0f, -5.0f}));
@@ -43,8 +46,8 @@ TEST_F(Anchoring, EachTextTakesItsPartsBox) {
     // Alpha from the part, the rest from the item's colour word.
     EXPECT_EQ(col[0].args[1], 0x80ABCDEFu);
     EXPECT_EQ(col[1].args[1], 0xFFD6225Fu);
-    EXPECT_EQ(count(MW_TX_RELAYOUT), 2u);
-    EXPECT_EQ(callees().back(), MW_TX_RELAYOUT);
+    EXPECT_EQ(count(ui_text::APPLY), 2u);
+    EXPECT_EQ(callees().back(), ui_text::APPLY);
 }
 
 TEST_F(Anchoring, NothingWithoutTheMessageText) {
@@ -93,10 +96,10 @@ TEST_F(TextSetting, StylesZeroAndOnePlaceNameAndMessage) {
         psp_write32(W + MW_STYLE, s);
         for (uint32_t k = 0; k < 4; ++k) psp_write32(W + MW_PARTS + 4 * k, 0x77);
         call(0x40380, {W, 0x111, 0x222});
-        EXPECT_EQ(calls_to(LM_FOCUS)[0].args[1], w32(W + MW_BASE_NODE));
-        EXPECT_EQ(calls_to(LM_FOCUS)[1].args[1], frame);
-        EXPECT_EQ(calls_to(LM_FOCUS)[2].args[1], frame);
-        EXPECT_EQ(calls_to(MW_RC_FIND)[0].args[1], kResourceKey);
+        EXPECT_EQ(calls_to(ui_layers::FOCUS)[0].args[1], w32(W + MW_BASE_NODE));
+        EXPECT_EQ(calls_to(ui_layers::FOCUS)[1].args[1], frame);
+        EXPECT_EQ(calls_to(ui_layers::FOCUS)[2].args[1], frame);
+        EXPECT_EQ(calls_to(ui_dialogs::CACHE_FIND_FONT)[0].args[1], kResourceKey);
         EXPECT_EQ((std::vector<uint32_t>{w32(W + MW_PARTS), w32(W + MW_PARTS + 4), w32(W + MW_PARTS + 8),
                                          w32(W + MW_PARTS + 12)}),
                   (std::vector<uint32_t>{name, msg, 0, 0}));
@@ -110,14 +113,14 @@ TEST_F(TextSetting, StylesZeroAndOnePlaceNameAndMessage) {
         }
         EXPECT_EQ(w32(W + MW_TEXTS), texts.name);
         EXPECT_EQ(w32(W + MW_MESSAGE), texts.message);
-        EXPECT_EQ(calls_to(MW_TX_CENTRE)[0].args[0], texts.name);
-        EXPECT_EQ(calls_to(MW_TX_RELAYOUT)[0].args[0], texts.name);
-        ASSERT_EQ(count(MW_TX_MODE), 1u);
-        EXPECT_EQ(calls_to(MW_TX_MODE)[0].args[0], texts.message);
-        EXPECT_EQ(calls_to(MW_TX_MODE)[0].args[1], 2u);
-        const std::vector<uint32_t> order = {LM_FOCUS, MW_RC_FIND, LM_FOCUS, LM_FIND_PART, LM_BOX, MW_RC_RENDER,
-                                             MW_RC_ENTRY, LM_FOCUS, LM_FIND_PART, LM_BOX, MW_RC_RENDER,
-                                             MW_RC_ENTRY, MW_TX_CENTRE, MW_TX_RELAYOUT, MW_TX_MODE};
+        EXPECT_EQ(calls_to(ui_text::CENTRE_X)[0].args[0], texts.name);
+        EXPECT_EQ(calls_to(ui_text::APPLY)[0].args[0], texts.name);
+        ASSERT_EQ(count(ui_text::SET_REVEAL_SPEED), 1u);
+        EXPECT_EQ(calls_to(ui_text::SET_REVEAL_SPEED)[0].args[0], texts.message);
+        EXPECT_EQ(calls_to(ui_text::SET_REVEAL_SPEED)[0].args[1], 2u);
+        const std::vector<uint32_t> order = {ui_layers::FOCUS, ui_dialogs::CACHE_FIND_FONT, ui_layers::FOCUS, ui_layers::FIND_PART_ENTRY, ui_layers::PART_PLACEMENT, ui_dialogs::PLACE_TEXT_BY_NAME,
+                                             ui_dialogs::FIND_TEXT_OBJECT, ui_layers::FOCUS, ui_layers::FIND_PART_ENTRY, ui_layers::PART_PLACEMENT, ui_dialogs::PLACE_TEXT_BY_NAME,
+                                             ui_dialogs::FIND_TEXT_OBJECT, ui_text::CENTRE_X, ui_text::APPLY, ui_text::SET_REVEAL_SPEED};
         EXPECT_EQ(callees(), order);
     }
 }
@@ -135,7 +138,7 @@ TEST_F(TextSetting, StyleTwoRemembersTheMessageHeight) {
     EXPECT_EQ(w32(W + MW_TEXTS), 0u);
     EXPECT_EQ(w32(W + MW_PARTS), 0u);
     EXPECT_EQ(w32(W + MW_PARTS + 4), (g_parts[{frame, 0x801}]));
-    EXPECT_EQ(count(MW_TX_CENTRE), 0u);
+    EXPECT_EQ(count(ui_text::CENTRE_X), 0u);
     g_parts[{frame, 0x801}] = plant_part({0, 0, 160, 640, 0, 1.0f, 1.0f, 0}); // height 40
     call(0x40380, {W, 0, 0x222});
     EXPECT_EQ(f32(item_at(1) + TI_HEIGHT), 40.0f);
@@ -153,8 +156,8 @@ TEST_F(TextSetting, OtherStylesOnlyClearAndSwitchTheMode) {
         for (uint32_t k = 0; k < 4; ++k) psp_write32(W + MW_PARTS + 4 * k, 0x77);
         g_log.clear();
         call(0x40380, {W, 0x1, 0x2});
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{LM_FOCUS, MW_RC_FIND, MW_TX_MODE}));
-        EXPECT_EQ(calls_to(MW_TX_MODE)[0].args[0], texts.second);
+        EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_dialogs::CACHE_FIND_FONT, ui_text::SET_REVEAL_SPEED}));
+        EXPECT_EQ(calls_to(ui_text::SET_REVEAL_SPEED)[0].args[0], texts.second);
         for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(w32(W + MW_PARTS + 4 * k), 0u);
         EXPECT_EQ(w32(item_at(1) + TI_TEXT), 0x2u);
     }
@@ -173,10 +176,10 @@ TEST_F(TextSetting, MissingResourceOrPartSkipsItsSteps) {
     EXPECT_EQ(w32(W + MW_PARTS), 0u);
     EXPECT_EQ(f32(item_at(0) + TI_X), 0.0f); // no part: the name line keeps its place
     EXPECT_EQ(f32(item_at(1) + TI_X + 4), 40.0f);
-    EXPECT_EQ(count(MW_RC_ENTRY), 0u);
-    EXPECT_EQ(count(LM_BOX), 1u);
-    EXPECT_EQ(count(MW_RC_RENDER), 2u);
-    EXPECT_EQ(count(MW_TX_CENTRE) + count(MW_TX_RELAYOUT) + count(MW_TX_MODE), 0u);
+    EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
+    EXPECT_EQ(count(ui_layers::PART_PLACEMENT), 1u);
+    EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
+    EXPECT_EQ(count(ui_text::CENTRE_X) + count(ui_text::APPLY) + count(ui_text::SET_REVEAL_SPEED), 0u);
     EXPECT_GE(ui_windows_guard_count(MW_GUARD_MISSING), 4u);
 }
 

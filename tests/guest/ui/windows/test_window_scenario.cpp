@@ -3,6 +3,9 @@
 // and CROSS, its close, then a two-choice question to its result word and
 // the window closing itself.
 #include "window_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace win;
 
@@ -21,21 +24,21 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     g_loading = 1;
     g_cache_busy = 1;
     frame();
-    EXPECT_EQ(callees(), std::vector<uint32_t>{LM_LOAD_STEP});
+    EXPECT_EQ(callees(), std::vector<uint32_t>{ui_layers::LOADING});
     frame();
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{LM_LOAD_STEP, MW_RC_STEP}));
+    EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::LOADING, ui_dialogs::CACHE_LOADING}));
     EXPECT_EQ(w32(W + MW_PHASE), 1u);
 
     // ---- the build ----
     frame();
     EXPECT_EQ(w32(W + MW_PHASE), 2u);
-    const auto in_layer = calls_to(LM_CREATE_IN_LAYER);
+    const auto in_layer = calls_to(ui_layers::CREATE_IN_LAYER);
     ASSERT_EQ(in_layer.size(), 23u);
     EXPECT_EQ(in_layer[0].args[1], 0u);
     EXPECT_EQ(in_layer[0].args[2], MW_NAME_BASE);
     EXPECT_EQ(in_layer[0].args[4], 1u);
     EXPECT_EQ(w32(W + MW_BASE_NODE), kNodes);
-    const auto binds = calls_to(LM_BIND);
+    const auto binds = calls_to(ui_layers::BIND_ELEMENT);
     ASSERT_EQ(binds.size(), 6u + 30u);
     const std::array<uint32_t, 3> frame_binds[6] = {{0x00, 0x0B, 0}, {0x01, 0x0C, 1}, {0x0D, 0x0D, 0},
                                                     {0x0E, 0x0E, 1}, {0x1A, 0x0F, 0}, {0x1B, 0x10, 1}};
@@ -43,7 +46,7 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
         EXPECT_EQ(args3(binds[i]), frame_binds[i]) << i;
         EXPECT_EQ(binds[i].args[4], 1u);
     }
-    const auto creates = calls_to(LM_CREATE);
+    const auto creates = calls_to(ui_layers::CREATE_ATTACHED);
     ASSERT_EQ(creates.size(), 9u);
     const uint32_t frame_names[3] = {MW_NAME_FRAME0, MW_NAME_FRAME1, MW_NAME_FRAME2};
     for (uint32_t k = 0; k < 3; ++k) {
@@ -68,7 +71,7 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
             }
         }
     }
-    const auto refresh = calls_to(LM_REFRESH);
+    const auto refresh = calls_to(ui_layers::RESTART_CURRENT);
     ASSERT_EQ(refresh.size(), 6u);
     for (size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(args3(refresh[k]), (std::array<uint32_t, 3>{1, 0, 1}));
@@ -81,7 +84,7 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
         EXPECT_EQ(w32(item_at(k) + TI_OBJECT), kWindowKey + 0x0D + 2 * k);
         EXPECT_EQ(w32(item_at(k) + TI_COLOUR), colours[k]);
     }
-    const auto portraits = calls_to(LM_BIND_TABLE);
+    const auto portraits = calls_to(ui_layers::BIND_ELEMENT_BY_INDEX);
     ASSERT_EQ(portraits.size(), 22u);
     for (uint32_t i = 0; i < 22; ++i) {
         EXPECT_EQ(in_layer[1 + i].args[1], 1u);
@@ -95,19 +98,19 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     EXPECT_EQ(h16(W + MW_INDEX_A), 0u);
     EXPECT_EQ(h16(W + MW_INDEX_B), 1u);
     // The frame that completes the build updates the layers once, no more.
-    EXPECT_EQ(count(LM_UPDATE), 1u);
-    EXPECT_EQ(count(LM_OFFSETS), 0u);
+    EXPECT_EQ(count(ui_layers::UPDATE), 1u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 0u);
     EXPECT_TRUE(w32(W + MW_FLAGS) & MW_UPDATED);
 
     // ---- the flow frame, then idle frames without layer updates ----
     frame();
     EXPECT_EQ(w32(W + MW_PHASE), 3u);
-    ASSERT_EQ(count(LM_FLOW_KEY), 1u);
-    EXPECT_EQ(calls_to(LM_FLOW_KEY)[0].args[1], 0u);
-    EXPECT_EQ(count(LM_OFFSETS), 22u);
-    EXPECT_EQ(count(LM_UPDATE), 0u);
+    ASSERT_EQ(count(ui_layers::SET_FLOW_KEY), 1u);
+    EXPECT_EQ(calls_to(ui_layers::SET_FLOW_KEY)[0].args[1], 0u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 22u);
+    EXPECT_EQ(count(ui_layers::UPDATE), 0u);
     frame();
-    EXPECT_EQ(count(LM_UPDATE), 0u);
+    EXPECT_EQ(count(ui_layers::UPDATE), 0u);
 
     // ---- a message in frame style 0 ----
     const uint32_t frame0 = w32(style_at(0) + WS_FRAME);
@@ -127,19 +130,19 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     g_settled[0x00] = 0;
     frame();
     EXPECT_EQ(display(), 1u);
-    EXPECT_EQ(count(LM_UPDATE), 1u); // open again: the layers move
+    EXPECT_EQ(count(ui_layers::UPDATE), 1u); // open again: the layers move
     g_settled[0x00] = 1;
     frame();
     EXPECT_EQ(display(), 2u);
     EXPECT_EQ(w32(texts.message + 8) & 5, 5u);
     EXPECT_EQ(h16(W + MW_WAIT_ELEMENT), 0x01u);
-    ASSERT_EQ(count(LM_RESTART), 1u);
-    EXPECT_EQ(calls_to(LM_RESTART)[0].args[1], 0x01u);
-    EXPECT_EQ(calls_to(LM_RESTART)[0].args[2], 1u);
+    ASSERT_EQ(count(ui_layers::RESTART_ELEMENT), 1u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[0].args[1], 0x01u);
+    EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[0].args[2], 1u);
     frame();
     EXPECT_EQ(display(), 3u);
-    EXPECT_EQ(count(LM_SWITCH) - 22, 0u); // no old frame to hide
-    ASSERT_EQ(count(LM_REFRESH), 1u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_SHOWN) - 22, 0u); // no old frame to hide
+    ASSERT_EQ(count(ui_layers::RESTART_CURRENT), 1u);
 
     // Paging: CIRCLE counts as a press, CROSS only through the auto-repeat.
     auto advanced = [&] {
@@ -174,7 +177,7 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     frame();
     EXPECT_EQ(display(), 0u);
     frame();
-    EXPECT_EQ(count(LM_UPDATE), 0u);
+    EXPECT_EQ(count(ui_layers::UPDATE), 0u);
 
     // ---- a two-choice question ----
     for (uint32_t i = 0; i < 2; ++i) {
@@ -203,11 +206,11 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     EXPECT_EQ(choice_state(), 0u);
     frame(); // still typing, no CIRCLE
     EXPECT_EQ(choice_state(), 0u);
-    EXPECT_EQ(count(LM_RESTART), 0u);
+    EXPECT_EQ(count(ui_layers::RESTART_ELEMENT), 0u);
     frame(PAD_CIRCLE);
     EXPECT_EQ(choice_state(), 1u);
     EXPECT_TRUE(advanced());
-    auto restarts = calls_to(LM_RESTART);
+    auto restarts = calls_to(ui_layers::RESTART_ELEMENT);
     ASSERT_EQ(restarts.size(), 2u);
     EXPECT_EQ(restarts[0].args[1], 0x03u);
     EXPECT_EQ(restarts[1].args[1], 0x08u);
@@ -221,13 +224,13 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     EXPECT_EQ(h16(button_at(0, 1) + CB_SHOWN), 0x09u);
 
     frame(PAD_LEFT); // already the first
-    EXPECT_EQ(count(MW_CUE), 0u);
-    EXPECT_EQ(count(LM_RESTART), 0u);
+    EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
+    EXPECT_EQ(count(ui_layers::RESTART_ELEMENT), 0u);
     frame(PAD_RIGHT);
     EXPECT_EQ(w32(W + MW_CHOICE), 2u);
-    ASSERT_EQ(count(MW_CUE), 1u);
-    EXPECT_EQ(calls_to(MW_CUE)[0].args[0], MW_BGM);
-    EXPECT_EQ(calls_to(MW_CUE)[0].args[1], MW_CUE_MOVE);
+    ASSERT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 1u);
+    EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[0], MW_BGM);
+    EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], MW_CUE_MOVE);
     EXPECT_EQ(h16(button_at(0, 0) + CB_SHOWN), 0x04u);
     EXPECT_EQ(h16(button_at(0, 1) + CB_SHOWN), 0x0Au);
     frame(PAD_LEFT | PAD_RIGHT);
@@ -237,8 +240,8 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     frame(PAD_CIRCLE | PAD_CROSS);
     EXPECT_EQ(choice_state(), 3u);
     EXPECT_EQ(w32(W + MW_CHOICE), 2u);
-    ASSERT_EQ(count(MW_CUE), 1u);
-    EXPECT_EQ(calls_to(MW_CUE)[0].args[1], MW_CUE_CONFIRM);
+    ASSERT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 1u);
+    EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], MW_CUE_CONFIRM);
     EXPECT_EQ(h16(button_at(0, 0) + CB_SHOWN), 0x06u);
     EXPECT_EQ(h16(button_at(0, 1) + CB_SHOWN), 0x0Cu);
     g_settled[0x0C] = 0;
@@ -251,13 +254,13 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     EXPECT_EQ(display(), 5u);
     EXPECT_EQ(choice_state(), 0u);
     EXPECT_EQ(h16(W + MW_WAIT_ELEMENT), 0x00u);
-    restarts = calls_to(LM_RESTART);
+    restarts = calls_to(ui_layers::RESTART_ELEMENT);
     ASSERT_EQ(restarts.size(), 1u);
     EXPECT_EQ(restarts[0].args[2], 1u);
     frame();
     EXPECT_EQ(display(), 0u);
     frame();
-    EXPECT_EQ(count(LM_UPDATE), 0u);
+    EXPECT_EQ(count(ui_layers::UPDATE), 0u);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // the choice outcomes (confirm, cancel, the close command), the element ids
 // of style 1, and the registers the update gives back.
 #include "window_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/ui/layers/exports.h"
 
 using namespace win;
 
@@ -41,7 +43,7 @@ TEST_F(WindowUpdate, PhasesThatRunNothingOrOnlyTheLayerRule) {
     for (Row row : {Row{0, 0}, Row{4, 1}, Row{0xFFFFFFFF, 1}}) {
         make_window(row.phase);
         frame();
-        EXPECT_EQ(count(LM_UPDATE), row.updates) << row.phase;
+        EXPECT_EQ(count(ui_layers::UPDATE), row.updates) << row.phase;
         EXPECT_EQ(g_log.size(), row.updates) << row.phase;
         EXPECT_EQ(w32(W + MW_FLAGS), row.updates ? MW_UPDATED : 0u);
         EXPECT_EQ(w32(W + MW_PHASE), row.phase);
@@ -52,8 +54,8 @@ TEST_F(WindowUpdate, WithoutAMessageTextTheDisplayStateWaits) {
     open_window(1);
     for (int i = 0; i < 3; ++i) frame(PAD_CIRCLE);
     EXPECT_EQ(display(), 1u);
-    EXPECT_EQ(count(LM_SETTLED), 0u);
-    EXPECT_EQ(count(LM_UPDATE), 1u);
+    EXPECT_EQ(count(ui_layers::ELEMENT_SETTLED), 0u);
+    EXPECT_EQ(count(ui_layers::UPDATE), 1u);
 }
 
 TEST_F(WindowUpdate, OpeningAnotherStyleHidesTheOldFrame) {
@@ -66,8 +68,8 @@ TEST_F(WindowUpdate, OpeningAnotherStyleHidesTheOldFrame) {
     frame();
     frame();
     EXPECT_EQ(display(), 3u);
-    const auto focus = calls_to(LM_FOCUS);
-    const auto sw = calls_to(LM_SWITCH);
+    const auto focus = calls_to(ui_layers::FOCUS);
+    const auto sw = calls_to(ui_layers::SET_CURRENT_SHOWN);
     ASSERT_GE(sw.size(), 1u);
     EXPECT_EQ(sw[0].args[1], 0u);
     EXPECT_EQ(focus[1].args[1], w32(style_at(0) + WS_FRAME));
@@ -86,8 +88,8 @@ TEST_F(WindowUpdate, ChoiceOutcomes) {
         to_choosing(0, row.preset);
         psp_write32(MW_RESULT_WORD, 0);
         frame(row.pressed);
-        ASSERT_EQ(count(MW_CUE), 1u);
-        EXPECT_EQ(calls_to(MW_CUE)[0].args[1], row.cue);
+        ASSERT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 1u);
+        EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], row.cue);
         EXPECT_EQ(choice_state(), 3u);
         EXPECT_EQ(w32(W + MW_CHOICE), row.choice);
         EXPECT_EQ(w32(MW_RESULT_WORD), 0u);
@@ -101,12 +103,12 @@ TEST_F(WindowUpdate, CloseCommandDuringAChoiceCancelsSilently) {
     to_choosing(0, 2);
     close_window();
     frame();
-    EXPECT_EQ(count(MW_CUE), 0u);
+    EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
     EXPECT_EQ(w32(MW_RESULT_WORD), 3u);
     EXPECT_EQ(display(), 5u);
     EXPECT_EQ(choice_state(), 0u);
     // Both buttons hidden, their focus before each switch.
-    const auto sw = calls_to(LM_SWITCH);
+    const auto sw = calls_to(ui_layers::SET_CURRENT_SHOWN);
     EXPECT_EQ(sw[0].args[1], 0u);
     EXPECT_EQ(sw[1].args[1], 0u);
 }
@@ -121,7 +123,7 @@ TEST_F(WindowUpdate, StyleOneElementIds) {
     g_settled[0x13] = 0;
     frame();
     EXPECT_EQ(choice_state(), 3u); // the first button is asked first
-    EXPECT_EQ(calls_to(LM_SETTLED).size(), 1u);
+    EXPECT_EQ(calls_to(ui_layers::ELEMENT_SETTLED).size(), 1u);
     g_settled[0x13] = 1;
     frame();
     EXPECT_EQ(h16(W + MW_WAIT_ELEMENT), 0x0Du);
@@ -131,8 +133,8 @@ TEST_F(WindowUpdate, ChoiceStepsOutsideTheirStatesDoNothing) {
     to_choosing(2, 1);
     psp_write32(W + MW_CHOICE_STATE, 4);
     frame(PAD_CIRCLE | PAD_RIGHT);
-    EXPECT_EQ(count(MW_CUE), 0u);
-    EXPECT_EQ(count(LM_RESTART), 0u);
+    EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
+    EXPECT_EQ(count(ui_layers::RESTART_ELEMENT), 0u);
     // A style outside 0..2 writes no button.
     psp_write32(W + MW_CHOICE_STATE, 2);
     psp_write32(W + MW_STYLE, 3);

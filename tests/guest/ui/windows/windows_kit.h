@@ -7,6 +7,15 @@
 #include "guest/register.h"
 #include "guest/ui/windows/windows.h"
 #include "guest_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/text/exports.h"
 
 #include <array>
 #include <cstring>
@@ -25,7 +34,6 @@ constexpr uint32_t kNodes = 0x08840000;  // nodes the fake layer manager makes
 constexpr uint32_t kObjects = 0x08860000; // parts, text objects, resources the tests plant
 constexpr uint32_t kHeap = 0x08900000;   // operator new
 constexpr uint32_t kNidMemset = 0xA089ECA4;
-constexpr uint32_t kOperatorNew = 0x1DC30, kOperatorDelete = 0x1DC58;
 
 struct Call {
     uint32_t addr;
@@ -120,48 +128,48 @@ inline void install_fakes() {
         for (uint32_t i = 0; i < n; ++i) psp_write8(dst + i, psp_cpu.gpr[PSP_A1]);
         psp_cpu.gpr[PSP_V0] = dst;
     });
-    answer(kOperatorNew, [](const Call& c) {
+    answer(shell::OPERATOR_NEW, [](const Call& c) {
         const uint32_t at = g_heap_next;
         g_heap_next += (c.args[0] + 15) & ~15u;
         return at;
     });
-    for (uint32_t a : {kOperatorDelete, MW_FREE, MW_ARENA_ENTER, MW_ARENA_LEAVE, MW_DB_MENU_FILES_CLOSE,
-                       MW_FLOW_DISPATCH, MW_CUE, MW_SOURCE0_RELEASE, MW_SOURCE5_RELEASE, MW_SOURCE1_RELEASE,
-                       MW_SOURCE2_RELEASE, MW_SOURCE3_RELEASE, MW_SOURCE4_RELEASE, MW_RC_REMOVE, MW_RC_RENDER,
-                       MW_TX_RELAYOUT, MW_TX_CENTRE, MW_TX_COLOUR,
-                       LM_UPDATE, LM_FLOW_KEY, LM_BIND, LM_BIND_TABLE, LM_RESTART, LM_REFRESH, LM_PRIORITY,
-                       LM_SWITCH, LM_OFFSETS, LM_ADD_X, LM_SCALE, LM_SCALE_X, LM_ANIMATE, MW_PORTRAIT_A3,
-                       MW_PORTRAIT_B3})
+    for (uint32_t a : {shell::OPERATOR_DELETE, sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, data_tables::RELEASE_ALL_ARCHIVES,
+                       flow::DISPATCH, audio_sound::PLAY_SYSTEM_SOUND, ui_list_sources::SOURCE0_RELEASE, ui_list_sources::SOURCE5_RELEASE, ui_list_sources::SOURCE1_RELEASE,
+                       ui_list_sources::SOURCE2_RELEASE, ui_list_sources::SOURCE3_RELEASE, ui_list_sources::SOURCE4_RELEASE, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME,
+                       ui_text::APPLY, ui_text::CENTRE_X, ui_text::SET_COLOUR,
+                       ui_layers::UPDATE, ui_layers::SET_FLOW_KEY, ui_layers::BIND_ELEMENT, ui_layers::BIND_ELEMENT_BY_INDEX, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY,
+                       ui_layers::SET_CURRENT_SHOWN, ui_layers::SET_CURRENT_OFFSET, ui_layers::ADD_CURRENT_OFFSET_X, ui_layers::SET_CURRENT_SCALE, ui_layers::SCALE_CURRENT_X, ui_layers::RESTART_CURRENT_ANIMATION, ui_layers::FIGURE_A_LOOP,
+                       ui_layers::FIGURE_B_LOOP})
         record(a);
-    for (uint32_t a : {MW_TX_POSITION, MW_TX_OFFSET, MW_TX_SCALE})
+    for (uint32_t a : {ui_text::SET_POSITION, ui_text::SET_OFFSET, ui_text::SET_SCALE})
         answer(a, [](const Call& c) {
             for (uint32_t i = 0; i < 3; ++i) g_log.back().vec[i] = psp_read_f32(c.args[1] + 4 * i);
             return 0u;
         });
-    answer(LM_FOCUS, [](const Call& c) { return g_focused = c.args[1], 0u; });
-    for (uint32_t a : {LM_CREATE, LM_CREATE_IN_LAYER})
+    answer(ui_layers::FOCUS, [](const Call& c) { return g_focused = c.args[1], 0u; });
+    for (uint32_t a : {ui_layers::CREATE_ATTACHED, ui_layers::CREATE_IN_LAYER})
         answer(a, [](const Call&) {
             const uint32_t node = g_next_node;
             g_next_node += 0x40;
             return node;
         });
-    answer(LM_LOAD_STEP, [](const Call&) { return g_loading > 0 ? (--g_loading, 1u) : 0u; });
-    answer(MW_RC_STEP, [](const Call&) { return g_cache_busy > 0 ? (--g_cache_busy, 1u) : 0u; });
-    answer(LM_SETTLED, [](const Call& c) {
+    answer(ui_layers::LOADING, [](const Call&) { return g_loading > 0 ? (--g_loading, 1u) : 0u; });
+    answer(ui_dialogs::CACHE_LOADING, [](const Call&) { return g_cache_busy > 0 ? (--g_cache_busy, 1u) : 0u; });
+    answer(ui_layers::ELEMENT_SETTLED, [](const Call& c) {
         const auto it = g_settled.find(c.args[1]);
         return it == g_settled.end() ? 1u : it->second;
     });
-    answer(LM_ENDED, [](const Call& c) {
+    answer(ui_layers::ELEMENT_AT_END, [](const Call& c) {
         const auto it = g_ended.find(c.args[1]);
         return it == g_ended.end() ? 1u : it->second;
     });
-    answer(LM_FIND_PART, [](const Call& c) {
+    answer(ui_layers::FIND_PART_ENTRY, [](const Call& c) {
         const auto it = g_parts.find({g_focused, c.args[1] & 0xFFFF});
         return it == g_parts.end() ? 0u : it->second;
     });
-    answer(LM_PART_NODE, [](const Call& c) { return g_no_part_nodes ? 0u : c.args[1] + 0x1000; });
-    answer(LM_DISPLAY, [](const Call& c) { return psp_read32(c.args[1] + 0x0C); });
-    answer(LM_BOX, [](const Call& c) {
+    answer(ui_layers::ADOPT_PART_OBJECT, [](const Call& c) { return g_no_part_nodes ? 0u : c.args[1] + 0x1000; });
+    answer(ui_layers::OBJECT_DISPLAY_OBJECT, [](const Call& c) { return psp_read32(c.args[1] + 0x0C); });
+    answer(ui_layers::PART_PLACEMENT, [](const Call& c) {
         const uint32_t box = c.args[1], p = c.args[2];
         const int32_t l = (int16_t)psp_read16(p + 0x76), t = (int16_t)psp_read16(p + 0x78);
         const int32_t rr = (int16_t)psp_read16(p + 0x82), b = (int16_t)psp_read16(p + 0x7C);
@@ -176,22 +184,22 @@ inline void install_fakes() {
         psp_write32(box + 0x1C, (col & 0xFF00FF00u) | ((col & 0xFF) << 16) | ((col >> 16) & 0xFF));
         return 0u;
     });
-    answer(MW_RC_FIND, [](const Call& c) {
+    answer(ui_dialogs::CACHE_FIND_FONT, [](const Call& c) {
         const auto it = g_resources.find(c.args[1]);
         return c.args[1] == 0 || it == g_resources.end() ? 0u : it->second;
     });
-    answer(MW_RC_ENTRY, [](const Call& c) {
+    answer(ui_dialogs::FIND_TEXT_OBJECT, [](const Call& c) {
         const auto it = g_entries.find({c.args[0], c.args[1]});
         return it == g_entries.end() ? 0u : it->second;
     });
     // The text engine's small queries and setters, as they behave.
-    answer(MW_TX_TYPING, [](const Call& c) { return psp_read16(c.args[0] + 0x6E) != 0 ? 1u : 0u; });
-    answer(MW_TX_LAST_PAGE, [](const Call& c) {
+    answer(ui_text::REVEALING, [](const Call& c) { return psp_read16(c.args[0] + 0x6E) != 0 ? 1u : 0u; });
+    answer(ui_text::ON_LAST_PAGE, [](const Call& c) {
         return psp_read8(c.args[0] + 0x6B) + 1 >= psp_read8(c.args[0] + 0x6A) ? 1u : 0u;
     });
-    answer(MW_TX_ADVANCE, [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 2), 0u; });
-    answer(MW_TX_TYPE, [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 5), 0u; });
-    answer(MW_TX_MODE, [](const Call& c) {
+    answer(ui_text::REQUEST_ADVANCE, [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 2), 0u; });
+    answer(ui_text::START_REVEAL, [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 5), 0u; });
+    answer(ui_text::SET_REVEAL_SPEED, [](const Call& c) {
         psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) & ~5u);
         psp_write16(c.args[0] + 0x6C, c.args[1]);
         return c.args[1] & 0xFFFF;
