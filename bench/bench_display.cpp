@@ -16,6 +16,7 @@
 #include "runtime/hle.h"
 #include "runtime/hle/game_table.h"
 #include "runtime/memory.h"
+#include "guest/gfx/bundles/exports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,11 +102,11 @@ bool frame_ready() {
         rivo2_hle_register();
         psp_recomp_register();
         const std::pair<uint32_t, psp_fn> accessors[] = {
-            {PK_ELEM_BASE, elem_base}, {PK_TRACKS, track_data},    {PK_TEX_HASH, tex_hash},
-            {PK_ANIM_REC, anim_rec},   {PK_PART_LIST, list_of},    {PK_COLOUR, colour},
-            {PK_PART_COUNT, part_count}, {PK_LAST_FRAME, last_frame}, {PK_PART_ACTIVE, part_active},
-            {PK_PART_OFFSET, part_offset}, {PK_WIDTH, anim_size},  {PK_HEIGHT, anim_size},
-            {GB_MATRIX_RESET, matrix_reset},
+            {gfx_bundles::PACKAGE_ELEMENT_BASE, elem_base}, {gfx_bundles::PACKAGE_ATTRIBUTE_BASE, track_data},    {gfx_bundles::SLOT_HASH, tex_hash},
+            {gfx_bundles::PACKAGE_ANIMATION_ENTRY, anim_rec},   {gfx_bundles::PACKAGE_ELEMENT_LIST, list_of},    {gfx_bundles::PACKAGE_COLOUR_RECORD, colour},
+            {gfx_bundles::ANIMATION_ELEMENT_COUNT, part_count}, {gfx_bundles::PACKAGE_ANIMATION_LENGTH, last_frame}, {gfx_bundles::ANIMATION_ELEMENT_ACTIVE, part_active},
+            {gfx_bundles::ANIMATION_ELEMENT_OFFSET, part_offset}, {gfx_bundles::PACKAGE_ANIMATION_WIDTH, anim_size},  {gfx_bundles::PACKAGE_ANIMATION_HEIGHT, anim_size},
+            {gfx_bundles::TRANSFORM_RESET, matrix_reset},
         };
         for (const auto& [at, fn] : accessors) psp_register(at, fn);
         psp_write32(DP_FRAME_STEP, 32);

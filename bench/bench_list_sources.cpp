@@ -8,6 +8,13 @@
 #include "guest/register.h"
 #include "guest/ui/list_sources/list_sources.h"
 #include "runtime/memory.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,11 +43,11 @@ bool guest_ready() {
         psp_cpu.gpr[PSP_SP] = 0x08F00000;
         const GuestTable t = guest_ui_list_sources_table();
         if (psp_register_table(t.rows, t.count) != 0) return false;
-        for (uint32_t a : {LS_UI_ENDED, LS_UI_RESTART, LS_COUNTER_SHOW, LS_SOUND, LS_PLACEMENT, LS_DB_SELECT,
-                           LS_DB_POLL, LS_FC_GET, LS_FC_DROP, LS_DB_RELEASE, LS_UI_IMAGES, LS_UI_FOCUS,
-                           LS_UI_PICTURES, LS_DB_OPEN_FILE, LS_FM_MARK})
+        for (uint32_t a : {ui_layers::ELEMENT_SETTLED, ui_layers::RESTART_ELEMENT, ui_windows::COUNTER_REDRAW, audio_sound::PLAY_SYSTEM_SOUND, ui_screens::PLACE_PICTURE, data_tables::QUERY_RECORD_SET,
+                           data_tables::ARCHIVE_PENDING, files_cache::GET_BY_HASH, files_cache::RELEASE, data_tables::RELEASE_ARCHIVE, ui_layers::SET_OBJECT_ROW_PICTURES, ui_layers::FOCUS,
+                           ui_layers::SET_ROW_PICTURES, data_tables::ACQUIRE_ARCHIVE, files_manager::SET_EXCLUSIVE})
             psp_register(a, answer_zero);
-        psp_register(LS_ITEMS_UPDATE, items_update);
+        psp_register(ui_screens::REFRESH_ITEMS, items_update);
         psp_write32(LS_PENDING_COUNT, 1024);
         for (uint32_t k = 0; k < 1024; ++k) {
             psp_write32(LS_PENDING + 8 * k, 0x10000 + k);

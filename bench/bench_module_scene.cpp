@@ -7,6 +7,11 @@
 #include "guest/scenes/module.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/scene/exports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,13 +48,13 @@ bool guest_ready() {
         psp_cpu.gpr[PSP_SP] = 0x08F00000;
         const GuestTable t = register_scenes_module_table();
         if (psp_register_table(t.rows, t.count) != 0) return false;
-        psp_register(MOD_PLACE, place);
-        psp_register(MOD_BAR_COUNT, bar_count);
-        psp_register(MOD_EVENTS, events);
-        psp_register(MOD_SPAN, span);
-        psp_register(MOD_LOCATOR, locator);
-        psp_register(MOD_POOL_TAKE_B, record);
-        for (uint32_t a : {MOD_UNLINK, MOD_DRAW_BYTE, MOD_TRANSFORM}) psp_register(a, ret);
+        psp_register(gfx_bundles::LAYER_TABLE_MOVE, place);
+        psp_register(play_draw::BAR_COUNT, bar_count);
+        psp_register(play_context::CHART_EVENTS, events);
+        psp_register(play_draw::BACK_SPAN, span);
+        psp_register(gfx_display::LABELLED_CHILD_POSITION, locator);
+        psp_register(play_scene::POOL_TAKE_GROUP, record);
+        for (uint32_t a : {gfx_display::UNLINK_OBJECT, gfx_display::SET_RECT_MODE, gfx_display::UPDATE_OBJECT}) psp_register(a, ret);
         uint32_t e = kEvents, counted = 0;
         for (uint32_t b = 0; b < kBarCount; ++b) {
             const uint32_t t = 1000 + 2000 * b;

@@ -7,6 +7,9 @@
 #include "guest/partymap/effects/effects.h"
 #include "guest/register.h"
 #include "runtime/memory.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/gfx/gdata/exports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,11 +63,11 @@ bool guest_ready() {
         psp_cpu.gpr[PSP_SP] = 0x08F00000;
         const GuestTable t = guest_partymap_effects_table();
         if (psp_register_table(t.rows, t.count) != 0) return false;
-        psp_register(ovw::LIST_RESERVE, reserve);
-        psp_register(ovw::DRAW_ARRAY, draw_array);
-        psp_register(ovw::MATERIAL, material);
-        psp_register(ovw::CACHE_DATA, cache_data);
-        psp_register(ovw::GFX_DRAW, gfx_draw);
+        psp_register(gfx_displaylist::GET_MEMORY, reserve);
+        psp_register(gfx_displaylist::DRAW, draw_array);
+        psp_register(gfx_displaylist::SET_COLOUR, material);
+        psp_register(files_cache::DATA, cache_data);
+        psp_register(gfx_gdata::DRAW, gfx_draw);
         for (uint32_t i = 0; i < 6; ++i) psp_write32(ovw::CELL_COLUMNS + 4 * i, i);
         for (uint32_t i = 0; i < 6; ++i) psp_write32(ovw::CODE_COLUMNS + 4 * i, i);
         psp_write16(kGrid + 4, 64);

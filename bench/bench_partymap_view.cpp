@@ -7,6 +7,10 @@
 #include "guest/partymap/view/view.h"
 #include "guest/register.h"
 #include "runtime/memory.h"
+#include "guest/data/progress/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,16 +44,16 @@ bool guest_ready() {
         psp_cpu.gpr[PSP_SP] = 0x08F00000;
         const GuestTable t = guest_partymap_view_table();
         if (psp_register_table(t.rows, t.count) != 0) return false;
-        psp_register(OBJECT_UPDATE, [] {
+        psp_register(partymap_objects::EVENT_LAYOUT, [] {
             ++g_updated;
             ret();
         });
-        for (uint32_t a : {CELL_ANIMATION, SLOT_SETUP, BUNDLE_UPDATE, BUNDLE_DRAW, SLOT_STEP_HOOK,
-                           SLOT_DRAW_HOOK, AVATAR_SOUND, SLIDE_RIGHT, SLIDE_LEFT, SLIDE_DOWN, SLIDE_UP})
+        for (uint32_t a : {CELL_ANIMATION, partymap_objects::EVENT_DISPLAY_SETUP, gfx_bundles::UPDATE, gfx_bundles::DRAW, partymap_objects::EVENT_UPDATE_HOOK,
+                           partymap_objects::EVENT_DRAW_HOOK, partymap_objects::AVATAR_CUE_STEP, SLIDE_RIGHT, SLIDE_LEFT, SLIDE_DOWN, SLIDE_UP})
             psp_register(a, ret);
-        psp_register(SCRIPT_RUNNING, zero);
-        psp_register(PROGRESS_TEST, zero);
-        psp_register(KIND_HANDLER, handler);
+        psp_register(script::ANY_SCRIPT_RUNNING, zero);
+        psp_register(data_progress::TEST_FLAG, zero);
+        psp_register(partymap_objects::EVENT_DISPATCH_KIND, handler);
         // A 64 x 64 map of path tiles with events, every tile revealed.
         psp_write16(kGrid + GRID_WIDTH, 64);
         psp_write16(kGrid + GRID_HEIGHT, 64);

@@ -10,6 +10,13 @@
 #include "guest/play/timed/timed.h"
 #include "guest/register.h"
 #include "runtime/memory.h"
+#include "guest/crt/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/displaylist/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/scene/exports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,12 +105,12 @@ bool guest_ready() {
             const char* name;
         };
         const StandIn stand_ins[] = {
-            {TM_POSITION_FADE, stub, "position_fade"}, {TM_SIZE_RESTORE, stub, "size_restore"},
-            {TM_KEY_EVENT, stub, "key_event"}, {TM_LANE_COUNTDOWN, stub, "lane_countdown"},
-            {TM_FLAG_TEST, stub, "flag_test"}, {TM_TRANSFORM, stub, "transform"}, {TM_SIZE_SAVE, stub, "size_save"},
-            {TM_RESKIN, stub_same, "reskin"}, {TM_SCROLL_RATE, stub_f0, "scroll_rate"},
-            {TM_PLAY_TIMER_OF, stub_f0, "play_timer_of"}, {TM_FMODF, maths_entry<fmod_of>, "fmodf"},
-            {TM_SIN, maths_entry<sin_of>, "sin"}, {TM_COS, maths_entry<cos_of>, "cos"},
+            {play_scene::POSITION_FADE, stub, "position_fade"}, {play_scene::SIZE_RESTORE, stub, "size_restore"},
+            {play_judge::KEY_EVENT, stub, "key_event"}, {play_scene::LANE_COUNTDOWN, stub, "lane_countdown"},
+            {play_draw::FLAGS_TEST, stub, "flag_test"}, {gfx_display::UPDATE_OBJECT, stub, "transform"}, {play_scene::SIZE_SAVE, stub, "size_save"},
+            {play_scene::RESKIN, stub_same, "reskin"}, {play_scene::SCROLL_RATE, stub_f0, "scroll_rate"},
+            {play_context::BEAT_FLASH_TIMER, stub_f0, "play_timer_of"}, {crt::FMODF, maths_entry<fmod_of>, "fmodf"},
+            {gfx_displaylist::SIN, maths_entry<sin_of>, "sin"}, {gfx_displaylist::COS, maths_entry<cos_of>, "cos"},
         };
         for (const StandIn& s : stand_ins)
             if (psp_lookup(s.address) == nullptr) {

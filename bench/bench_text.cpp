@@ -7,6 +7,10 @@
 #include "guest/ui/text/text.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,13 +72,13 @@ bool guest_ready() {
             if (d == "ui/text" || d == "inline" || d == "crt" || d == "gfx/texture")
                 psp_register_table(t[i].rows, t[i].count);
         }
-        psp_register(TXT_HEAP_ALLOC, heap_alloc);
-        for (uint32_t a : {TXT_HEAP_FREE, TXT_HEAP_ENTER, TXT_HEAP_LEAVE, TXT_SPRITE_GIVE, TXT_SPRITE_RELEASE})
+        psp_register(sys::HEAP_ALLOC, heap_alloc);
+        for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_cache::SPRITE_FREE, gfx_texture::SPRITE_RELEASE_TEXTURE})
             psp_register(a, ret);
-        psp_register(TXT_FILE_DATA, file_data);
-        psp_register(TXT_SPRITE_TAKE, sprite_take);
-        psp_register(TXT_GLYPH_LOOKUP, glyph_lookup);
-        psp_register(TXT_SUBSTITUTION, substitution);
+        psp_register(files_cache::DATA, file_data);
+        psp_register(files_cache::SPRITE_ALLOC_BY_HASH, sprite_take);
+        psp_register(ui_dialogs::FONT_GLYPH, glyph_lookup);
+        psp_register(ui_dialogs::FONT_TEXT_SLOT, substitution);
         for (uint32_t i = 0; i < 24; ++i) psp_write32(TXT_COLOUR_TABLE + 4 * i, i == 0 ? 0x81C4 : 0x825C);
         for (uint32_t off = 0; off < 0x110; off += 4) psp_write32(kFont + off, 0);
         for (uint32_t p = 0; p < TXR_PAGES; ++p) psp_write32(kFont + TXR_PAGE_FILE + 8 * p, p);

@@ -7,6 +7,9 @@
 #include "guest/register.h"
 #include "guest/ui/layers/layers.h"
 #include "runtime/memory.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/system/exports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,15 +75,15 @@ bool ready() {
         psp_cpu.gpr[PSP_SP] = 0x08F00000;
         for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_ui_layers_table()})
             if (psp_register_table(t.rows, t.count) != 0) return false;
-        for (uint32_t a : {LM_FREE, LM_ARENA_ENTER, LM_ARENA_LEAVE, LM_BUNDLE_CTOR, LM_BUNDLE_DTOR,
-                           LM_BUNDLE_RELEASE, LM_BUNDLE_UPDATE, LM_BUNDLE_DRAW, LM_DO_TRANSFORM})
+        for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, gfx_bundles::CONSTRUCT, gfx_bundles::DESTROY,
+                           gfx_bundles::RELEASE, gfx_bundles::UPDATE, gfx_bundles::DRAW, gfx_display::UPDATE_OBJECT})
             psp_register(a, fake_nothing);
-        psp_register(LM_ALLOC, fake_alloc);
-        psp_register(LM_NAME_HASH, fake_hash);
-        psp_register(LM_BUNDLE_PACKAGE, fake_package);
-        psp_register(LM_DO_MAKE, fake_make);
-        psp_register(LM_DO_REMOVE, fake_remove);
-        psp_register(LM_DO_FIND_ENTRY, fake_find_entry);
+        psp_register(sys::HEAP_ALLOC, fake_alloc);
+        psp_register(sys::NAME_HASH, fake_hash);
+        psp_register(gfx_bundles::PACKAGE, fake_package);
+        psp_register(gfx_display::CREATE_OBJECT, fake_make);
+        psp_register(gfx_display::UNLINK_OBJECT, fake_remove);
+        psp_register(gfx_display::FIND_CHILD_BY_LABEL, fake_find_entry);
         psp_write32(kPackage + 4, kPartCount);
         for (uint32_t i = 0; i < kPartCount; ++i) {
             char name[16];
