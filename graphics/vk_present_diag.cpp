@@ -422,7 +422,15 @@ void* dp_pw_thread(void*) {
             FILE* phl = g_phl;
             const VkResult r = wait_present(g_dev, g_dp_sc, a, 20000000ull);
             lock.unlock();
-            if (g_pw_retiring.load()) continue;
+            // A teardown that began during the wait: its answer is not
+            // reported, but the present it was for is not waited for again.
+            if (g_pw_retiring.load()) {
+                if (r != VK_TIMEOUT) {
+                    ++a;
+                    timeouts = 0;
+                }
+                continue;
+            }
             if (r == VK_TIMEOUT) {
                 if (timeouts <= 23) {
                     ++timeouts;

@@ -770,6 +770,25 @@ TEST_F(PresentWaitThread, GivesUpAfterTwentyFiveTimeouts) {
     EXPECT_EQ(shown_lines(1), (std::vector<std::string>{"S 2"}));
 }
 
+// A teardown that begins while a wait is under way: that wait's answer is
+// not reported, and once the teardown is over the thread goes on with the
+// next present instead of waiting for the same one again.
+TEST_F(PresentWaitThread, TeardownDuringAWaitMovesOnToTheNextPresent) {
+    answer([](uint64_t id) {
+        if (id == 3) g_pw_retiring.store(1);
+        return VK_SUCCESS;
+    });
+    g_pw_sent.store(5);
+    start();
+    ASSERT_TRUE(waits_reach(3));
+    settle();
+    EXPECT_EQ(ids(), (std::vector<uint64_t>{1, 2, 3})) << "no wait during the teardown";
+    g_pw_retiring.store(0);
+    ASSERT_TRUE(waits_reach(5));
+    EXPECT_EQ(ids(), (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(shown_lines(4), (std::vector<std::string>{"S 1", "S 2", "S 4", "S 5"}));
+}
+
 // A failed wait moves on past the newest present; a new swapchain starts
 // the count after the presents made before it; no wait is issued while a
 // swapchain is being torn down.
