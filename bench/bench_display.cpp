@@ -102,10 +102,14 @@ bool frame_ready() {
         rivo2_hle_register();
         psp_recomp_register();
         const std::pair<uint32_t, psp_fn> accessors[] = {
-            {gfx_bundles::PACKAGE_ELEMENT_BASE, elem_base}, {gfx_bundles::PACKAGE_ATTRIBUTE_BASE, track_data},    {gfx_bundles::SLOT_HASH, tex_hash},
-            {gfx_bundles::PACKAGE_ANIMATION_ENTRY, anim_rec},   {gfx_bundles::PACKAGE_ELEMENT_LIST, list_of},    {gfx_bundles::PACKAGE_COLOUR_RECORD, colour},
-            {gfx_bundles::ANIMATION_ELEMENT_COUNT, part_count}, {gfx_bundles::PACKAGE_ANIMATION_LENGTH, last_frame}, {gfx_bundles::ANIMATION_ELEMENT_ACTIVE, part_active},
-            {gfx_bundles::ANIMATION_ELEMENT_OFFSET, part_offset}, {gfx_bundles::PACKAGE_ANIMATION_WIDTH, anim_size},  {gfx_bundles::PACKAGE_ANIMATION_HEIGHT, anim_size},
+            {gfx_bundles::PACKAGE_ELEMENT_BASE,
+             elem_base}, {gfx_bundles::PACKAGE_ATTRIBUTE_BASE, track_data},    {gfx_bundles::SLOT_HASH, tex_hash},
+            {gfx_bundles::PACKAGE_ANIMATION_ENTRY,
+             anim_rec},   {gfx_bundles::PACKAGE_ELEMENT_LIST, list_of},    {gfx_bundles::PACKAGE_COLOUR_RECORD, colour},
+            {gfx_bundles::ANIMATION_ELEMENT_COUNT,
+             part_count}, {gfx_bundles::PACKAGE_ANIMATION_LENGTH, last_frame}, {gfx_bundles::ANIMATION_ELEMENT_ACTIVE, part_active},
+            {gfx_bundles::ANIMATION_ELEMENT_OFFSET,
+             part_offset}, {gfx_bundles::PACKAGE_ANIMATION_WIDTH, anim_size},  {gfx_bundles::PACKAGE_ANIMATION_HEIGHT, anim_size},
             {gfx_bundles::TRANSFORM_RESET, matrix_reset},
         };
         for (const auto& [at, fn] : accessors) psp_register(at, fn);

@@ -43,8 +43,10 @@ bool guest_ready() {
         psp_cpu.gpr[PSP_SP] = 0x08F00000;
         const GuestTable t = guest_ui_list_sources_table();
         if (psp_register_table(t.rows, t.count) != 0) return false;
-        for (uint32_t a : {ui_layers::ELEMENT_SETTLED, ui_layers::RESTART_ELEMENT, ui_windows::COUNTER_REDRAW, audio_sound::PLAY_SYSTEM_SOUND, ui_screens::PLACE_PICTURE, data_tables::QUERY_RECORD_SET,
-                           data_tables::ARCHIVE_PENDING, files_cache::GET_BY_HASH, files_cache::RELEASE, data_tables::RELEASE_ARCHIVE, ui_layers::SET_OBJECT_ROW_PICTURES, ui_layers::FOCUS,
+        for (uint32_t a : {ui_layers::ELEMENT_SETTLED, ui_layers::RESTART_ELEMENT, ui_windows::COUNTER_REDRAW,
+                           audio_sound::PLAY_SYSTEM_SOUND, ui_screens::PLACE_PICTURE, data_tables::QUERY_RECORD_SET,
+                           data_tables::ARCHIVE_PENDING, files_cache::GET_BY_HASH, files_cache::RELEASE,
+                           data_tables::RELEASE_ARCHIVE, ui_layers::SET_OBJECT_ROW_PICTURES, ui_layers::FOCUS,
                            ui_layers::SET_ROW_PICTURES, data_tables::ACQUIRE_ARCHIVE, files_manager::SET_EXCLUSIVE})
             psp_register(a, answer_zero);
         psp_register(ui_screens::REFRESH_ITEMS, items_update);

@@ -54,7 +54,8 @@ bool guest_ready() {
         psp_register(play_draw::BACK_SPAN, span);
         psp_register(gfx_display::LABELLED_CHILD_POSITION, locator);
         psp_register(play_scene::POOL_TAKE_GROUP, record);
-        for (uint32_t a : {gfx_display::UNLINK_OBJECT, gfx_display::SET_RECT_MODE, gfx_display::UPDATE_OBJECT}) psp_register(a, ret);
+        for (uint32_t a : {gfx_display::UNLINK_OBJECT, gfx_display::SET_RECT_MODE,
+                           gfx_display::UPDATE_OBJECT}) psp_register(a, ret);
         uint32_t e = kEvents, counted = 0;
         for (uint32_t b = 0; b < kBarCount; ++b) {
             const uint32_t t = 1000 + 2000 * b;

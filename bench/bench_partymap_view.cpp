@@ -48,8 +48,10 @@ bool guest_ready() {
             ++g_updated;
             ret();
         });
-        for (uint32_t a : {CELL_ANIMATION, partymap_objects::EVENT_DISPLAY_SETUP, gfx_bundles::UPDATE, gfx_bundles::DRAW, partymap_objects::EVENT_UPDATE_HOOK,
-                           partymap_objects::EVENT_DRAW_HOOK, partymap_objects::AVATAR_CUE_STEP, SLIDE_RIGHT, SLIDE_LEFT, SLIDE_DOWN, SLIDE_UP})
+        for (uint32_t a : {CELL_ANIMATION, partymap_objects::EVENT_DISPLAY_SETUP, gfx_bundles::UPDATE,
+                           gfx_bundles::DRAW, partymap_objects::EVENT_UPDATE_HOOK,
+                           partymap_objects::EVENT_DRAW_HOOK, partymap_objects::AVATAR_CUE_STEP, SLIDE_RIGHT,
+                           SLIDE_LEFT, SLIDE_DOWN, SLIDE_UP})
             psp_register(a, ret);
         psp_register(script::ANY_SCRIPT_RUNNING, zero);
         psp_register(data_progress::TEST_FLAG, zero);

@@ -73,7 +73,8 @@ bool guest_ready() {
                 psp_register_table(t[i].rows, t[i].count);
         }
         psp_register(sys::HEAP_ALLOC, heap_alloc);
-        for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_cache::SPRITE_FREE, gfx_texture::SPRITE_RELEASE_TEXTURE})
+        for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_cache::SPRITE_FREE,
+                           gfx_texture::SPRITE_RELEASE_TEXTURE})
             psp_register(a, ret);
         psp_register(files_cache::DATA, file_data);
         psp_register(files_cache::SPRITE_ALLOC_BY_HASH, sprite_take);

@@ -75,7 +75,8 @@ bool ready() {
         psp_cpu.gpr[PSP_SP] = 0x08F00000;
         for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_ui_layers_table()})
             if (psp_register_table(t.rows, t.count) != 0) return false;
-        for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, gfx_bundles::CONSTRUCT, gfx_bundles::DESTROY,
+        for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, gfx_bundles::CONSTRUCT,
+                           gfx_bundles::DESTROY,
                            gfx_bundles::RELEASE, gfx_bundles::UPDATE, gfx_bundles::DRAW, gfx_display::UPDATE_OBJECT})
             psp_register(a, fake_nothing);
         psp_register(sys::HEAP_ALLOC, fake_alloc);

@@ -173,7 +173,8 @@ void psp_func_00097BC8() {
     if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 1)) return;
     const uint32_t key = psp_v0();
     const bool local = key < FL_LOCAL_KEYS;
-    if (psp_call_site(local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD, fn, local ? 2 : 3, {FL_DB, 1, key, 0, 0})) return;
+    if (psp_call_site(local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD, fn, local ? 2 : 3,
+                      {FL_DB, 1, key, 0, 0})) return;
     const uint32_t rec = psp_read32(local ? FL_DB_REC132 : FL_DB_REC88B);
     const uint32_t level = psp_read32(fl_global(87));
     r[PSP_V0] = psp_read32(rec + (local ? 44 : 32) + 4 * level);
@@ -193,7 +194,8 @@ void psp_func_00097C54() {
     if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 1)) return;
     r[PSP_S1] = psp_v0() < FL_LOCAL_KEYS ? 1 : 0;
     psp_set_arg_list({FL_DB, 1, psp_v0(), 0, 0});
-    if (psp_call_site(r[PSP_S1] ? data_tables::QUERY_RECORD : data_tables::QUERY_RECORD_SET, fn, r[PSP_S1] ? 2 : 3)) return;
+    if (psp_call_site(r[PSP_S1] ? data_tables::QUERY_RECORD : data_tables::QUERY_RECORD_SET, fn,
+                      r[PSP_S1] ? 2 : 3)) return;
     r[PSP_S2] = psp_read32(psp_read32(FL_DB_REC88) + 76);
     r[PSP_A2] = r[PSP_S2];
     bool yes = false;
@@ -235,7 +237,8 @@ void psp_func_00097D60() {
 void psp_func_00097D7C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    if (psp_call_site(data_tables::PLAYER_LINK_SLOT, 0x00097D7C, 1, {FL_PROGRESS_MODEL, fl_step_index(), 0, 0, 0})) return;
+    if (psp_call_site(data_tables::PLAYER_LINK_SLOT, 0x00097D7C, 1,
+                      {FL_PROGRESS_MODEL, fl_step_index(), 0, 0, 0})) return;
     r[PSP_V0] = psp_s16(psp_read16(FL_PARTICIPANT_KEYS + 2 * psp_v0()));
     psp_return_to(ra);
 }

@@ -145,7 +145,8 @@ void psp_func_00098BC4() {
     if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 1)) return;
     const uint32_t id = psp_v0();
     const bool local = id < FL_LOCAL_KEYS;
-    if (psp_call_site(local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD, fn, local ? 2 : 3, {FL_DB, 1, id, 0, 0})) return;
+    if (psp_call_site(local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD, fn, local ? 2 : 3,
+                      {FL_DB, 1, id, 0, 0})) return;
     const uint32_t v = local ? psp_read32(psp_read32(FL_DB_REC132) + 68) : psp_read32(psp_read32(FL_DB_REC88B) + 56);
     if (v >= 1001 && g(87) == 6) psp_write32(fl_global(87), 5);
     psp_return_to(ra);

@@ -201,7 +201,8 @@ void psp_func_0001E10C() {
     } else if (pressed & BTN_CIRCLE) {
         const bool host = psp_read8(LS_CHOICE) == 0;
         psp_set_args(LINK_LAYER);
-        if (psp_call_site(host ? multiplayer_adhoc::START_AS_HOST : multiplayer_adhoc::START_AS_GUEST, 0x1E10C, host ? 3 : 5)) return;
+        if (psp_call_site(host ? multiplayer_adhoc::START_AS_HOST : multiplayer_adhoc::START_AS_GUEST, 0x1E10C,
+                          host ? 3 : 5)) return;
         if (hub_set_state(r[PSP_S0], 0, host ? 3 : 4, 0x1E10C, host ? 4 : 6)) return;
         psp_frame_leave(32, 2, 0, 8);
         return psp_return();

@@ -167,7 +167,8 @@ void psp_func_000215F0() {
         const uint32_t text = psp_v0();
         if (text != 0) {
             const bool cursor = text_row == psp_read32(r[PSP_S0] + PS_CURSOR_INDEX);
-            if (psp_call_site(ui_text::SET_COLOUR, f, 9, {text, cursor ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER, 0, 0})) return;
+            if (psp_call_site(ui_text::SET_COLOUR, f, 9,
+                              {text, cursor ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER, 0, 0})) return;
             if (psp_call_site(ui_text::APPLY, f, 10, {text, 0, 0, 0})) return;
         }
         psp_preempt_check();

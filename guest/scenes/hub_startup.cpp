@@ -46,7 +46,8 @@ bool open_archive(uint32_t f, uint32_t site) {
 // A new save block from the data archive (five sites from `site`).
 bool fill_new_block(bool unsaved, uint32_t f, uint32_t site) {
     if (psp_call_site(data_progress::RESET_SAVE_BLOCK, f, site, {PROGRESS, 0, 0, 0})) return true;
-    if (psp_call_site(shell::COPY_PARTY_MAP_DEFAULTS, f, site + 1, {GAME_APP, psp_read32(self() + SU_ARCHIVE), 0, 0})) return true;
+    if (psp_call_site(shell::COPY_PARTY_MAP_DEFAULTS, f, site + 1,
+                      {GAME_APP, psp_read32(self() + SU_ARCHIVE), 0, 0})) return true;
     if (psp_call_site(shell::WRITE_SAVE_DEFAULTS, f, site + 2, {GAME_APP, 0, 0, 0})) return true;
     if (unsaved && psp_call_site(data_progress::SET_FLAG, f, site + 3, {PROGRESS, FLAG_UNSAVED, 0, 0})) return true;
     return psp_call_site(files_manager::CLOSE, f, site + 4, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0});
@@ -588,7 +589,8 @@ uint32_t volume(uint32_t option, uint32_t scale) {
 void psp_func_000208A0() {
     constexpr uint32_t f = 0x208A0;
     const bool loaded = psp_read8(self() + SU_LOADED) != 0;
-    SU_TRY(psp_call_site(loaded ? data_progress::SET_FLAG : data_progress::CLEAR_FLAG, f, loaded ? 2 : 1, {PROGRESS, FLAG_LOADED, 0, 0}));
+    SU_TRY(psp_call_site(loaded ? data_progress::SET_FLAG : data_progress::CLEAR_FLAG, f, loaded ? 2 : 1,
+                         {PROGRESS, FLAG_LOADED, 0, 0}));
     SU_TRY(psp_call_site(shell::SET_SAVE_NAMES, f, 3, {GAME_APP, 0, 0, 0}));
     psp_write8(VOL0, volume(psp_read32(OPT_VOL0), 102));
     psp_write8(VOL1, volume(psp_read32(OPT_VOL1), 52));

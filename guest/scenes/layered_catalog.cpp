@@ -225,7 +225,8 @@ void psp_func_0002CD88() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t g = r[PSP_A0], p = r[PSP_A1], first = r[PSP_A2], cat = r[PSP_A3];
     PspCallSites k{0x2CD88};
-    if (psp_call_fn_next(psp_func_0002B35C, k, {p, first, 0, lay_i16(cat + IC_LISTED + 2 * g) - 1, LAY_CMP_CATALOG})) return;
+    if (psp_call_fn_next(psp_func_0002B35C, k,
+                         {p, first, 0, lay_i16(cat + IC_LISTED + 2 * g) - 1, LAY_CMP_CATALOG})) return;
     psp_at_0002CDB0();
 }
 

@@ -27,7 +27,8 @@ void psp_func_0002AE60() {
     psp_write16(p + LAY_ARENA, 0x8001);
     for (uint32_t off : kMemsetWords)
         if (psp_call_fn_next(psp_import_000E4838, k, {p + off, 0, 4})) return;
-    if (psp_call_next(crt::ARRAY_CONSTRUCT, k, {p + LAY_FOCUS, 2, LAY_FOCUS_SIZE, inlined::LAYERED_SCENE_RECORD_CTOR})) return;
+    if (psp_call_next(crt::ARRAY_CONSTRUCT, k,
+                      {p + LAY_FOCUS, 2, LAY_FOCUS_SIZE, inlined::LAYERED_SCENE_RECORD_CTOR})) return;
     if (psp_call_next(crt::ARRAY_CONSTRUCT, k, {p + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, ui_layers::INIT})) return;
     if (psp_call_next(crt::ARRAY_CONSTRUCT, k, {p + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, ui_layers::INIT})) return;
     for (uint32_t off = LAY_IFACE_FRONT; off <= LAY_LAYOUT_BACK; ++off) psp_write8(p + off, 0);

@@ -160,7 +160,8 @@ void psp_func_0002BFB4() {
         const uint32_t set = lay_i16(p + LAY_IFACE_SET), choice = lay_i16(p + LAY_LAYER_CHOICE);
         if (!names_layer(set, choice, l)) continue;
         const uint32_t name = LAY_IFACE_BUNDLES + 20 * (2 * (set - 1) + l);
-        if (psp_call_next(ui_layers::LOAD_BUNDLE_FROM, k, {iface(p, LAY_IFACE_BACK), psp_read32(p + LAY_ARCHIVE), l, name, kLoadValue[l], 0}))
+        if (psp_call_next(ui_layers::LOAD_BUNDLE_FROM, k,
+                          {iface(p, LAY_IFACE_BACK), psp_read32(p + LAY_ARCHIVE), l, name, kLoadValue[l], 0}))
             return;
     }
     if (lay_s8(p + LAY_IFACE_FRONT) != lay_s8(p + LAY_IFACE_BACK)) {
@@ -168,7 +169,8 @@ void psp_func_0002BFB4() {
             const uint32_t obj = psp_read32(focus(p, LAY_IFACE_FRONT) + w);
             if (obj == 0) continue;
             if (psp_call_next(ui_layers::FOCUS, k, {iface(p, LAY_IFACE_FRONT), obj})) return;
-            if (psp_call_next(ui_layers::RESTART_CURRENT_ANIMATION_ID, k, {iface(p, LAY_IFACE_FRONT), 0x202, 0, 0, 0})) return;
+            if (psp_call_next(ui_layers::RESTART_CURRENT_ANIMATION_ID, k,
+                              {iface(p, LAY_IFACE_FRONT), 0x202, 0, 0, 0})) return;
         }
     }
     if (psp_call_next(ui_layers::SET_FLOW_KEY, k, {iface(p, LAY_IFACE_BACK), 1})) return;
@@ -189,7 +191,8 @@ void psp_func_0002E914() {
     for (uint32_t l = 0; l < 2; ++l) {
         const uint32_t set = lay_i16(p + LAY_IFACE_SET), choice = lay_i16(p + LAY_LAYER_CHOICE);
         if (!names_layer(set, choice, l)) continue;
-        if (psp_call_next(ui_layers::CREATE_IN_LAYER, k, {iface(p, LAY_IFACE_BACK), l, LAY_IFACE_PARTS[set - 1][l], 0, 1})) return;
+        if (psp_call_next(ui_layers::CREATE_IN_LAYER, k,
+                          {iface(p, LAY_IFACE_BACK), l, LAY_IFACE_PARTS[set - 1][l], 0, 1})) return;
         psp_write32(focus(p, LAY_IFACE_BACK) + 4 * l, psp_v0());
     }
     for (uint32_t l = 0; l < 2; ++l) {
@@ -197,9 +200,11 @@ void psp_func_0002E914() {
         if (obj == 0) continue;
         if (psp_call_next(ui_layers::FOCUS, k, {iface(p, LAY_IFACE_BACK), obj})) return;
         if (l == 1 &&
-            psp_call_next(ui_layers::SET_CURRENT_PRIORITY, k, {iface(p, LAY_IFACE_BACK), psp_read16(focus(p, LAY_IFACE_BACK) + FR_PRIORITY)}))
+            psp_call_next(ui_layers::SET_CURRENT_PRIORITY, k,
+                          {iface(p, LAY_IFACE_BACK), psp_read16(focus(p, LAY_IFACE_BACK) + FR_PRIORITY)}))
             return;
-        if (psp_call_next(ui_layers::RESTART_CURRENT_ANIMATION_ID, k, {iface(p, LAY_IFACE_BACK), 0x200, 0, 0, 0})) return;
+        if (psp_call_next(ui_layers::RESTART_CURRENT_ANIMATION_ID, k,
+                          {iface(p, LAY_IFACE_BACK), 0x200, 0, 0, 0})) return;
         if (psp_call_next(ui_layers::SET_FLOW_KEY, k, {iface(p, LAY_IFACE_BACK), 0})) return;
     }
     if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_IFACE_STATE, 0, 2})) return;
@@ -236,8 +241,10 @@ void psp_func_0002C360() {
             const uint32_t rec = focus(p, LAY_IFACE_FRONT);
             if (psp_read32(rec + FR_LAYER1) != 0) {
                 psp_write16(rec + FR_PRIORITY, priority);
-                if (psp_call_next(ui_layers::FOCUS, k, {iface(p, LAY_IFACE_FRONT), psp_read32(rec + FR_LAYER1)})) return;
-                if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, k, {iface(p, LAY_IFACE_FRONT), psp_read16(rec + FR_PRIORITY)})) return;
+                if (psp_call_next(ui_layers::FOCUS, k,
+                                  {iface(p, LAY_IFACE_FRONT), psp_read32(rec + FR_LAYER1)})) return;
+                if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, k,
+                                  {iface(p, LAY_IFACE_FRONT), psp_read16(rec + FR_PRIORITY)})) return;
             }
         } else if (lay_state(p, LAY_IFACE_STATE) == 3) {
             psp_write8(p + LAY_IFACE_BACK, psp_read8(p + LAY_IFACE_FRONT) == 0 ? 1 : 0);

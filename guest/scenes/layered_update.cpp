@@ -49,9 +49,11 @@ void psp_func_0002ED18() {
             psp_write8(p + LAY_LAYOUT_FRONT, psp_read8(p + LAY_LAYOUT_BACK));
             if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LAYOUT_STATE, 0, 3})) return;
         }
-        if (psp_call_next(ui_layers::SET_CURRENT_OPACITY, k, {L(LAY_LAYOUT_BACK), psp_read16(p + LAY_FADE) & 0xFF})) return;
+        if (psp_call_next(ui_layers::SET_CURRENT_OPACITY, k,
+                          {L(LAY_LAYOUT_BACK), psp_read16(p + LAY_FADE) & 0xFF})) return;
         if ((int32_t)lay_i16(p + LAY_FADE) >= 0xFF && (int32_t)lay_i16(p + LAY_PEND_SELECTOR) >= 0)
-            if (psp_call_fn_next(psp_func_0002C360, k, {p, lay_i16(p + LAY_PEND_SELECTOR), 0xFFFFFFFF, 0xFFFFFFFF, 0})) return;
+            if (psp_call_fn_next(psp_func_0002C360, k,
+                                 {p, lay_i16(p + LAY_PEND_SELECTOR), 0xFFFFFFFF, 0xFFFFFFFF, 0})) return;
     }
     // 5. Interface leave: the back manager's loading and the front objects' leave parts.
     if (lay_state(p, LAY_IFACE_STATE) == 1) {
@@ -88,14 +90,16 @@ void psp_func_0002ED18() {
             if (psp_v0() != 0) continue;
             done = false;
             if (psp_call_next(ui_layers::CURRENT_SETTLED, k, {I(LAY_IFACE_BACK)})) return;
-            if (psp_v0() != 0 && psp_call_next(ui_layers::RESTART_CURRENT_ANIMATION_ID, k, {I(LAY_IFACE_BACK), 0x201, 1, 0, 0})) return;
+            if (psp_v0() != 0 && psp_call_next(ui_layers::RESTART_CURRENT_ANIMATION_ID, k,
+                                               {I(LAY_IFACE_BACK), 0x201, 1, 0, 0})) return;
         }
         if (done) {
             if (psp_call_next(ui_layers::RELEASE, k, {I(LAY_IFACE_FRONT)})) return;
             psp_write8(p + LAY_IFACE_FRONT, psp_read8(p + LAY_IFACE_BACK));
             if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_IFACE_STATE, 0, 3})) return;
             if ((int32_t)lay_i16(p + LAY_PEND_SET) >= 0 &&
-                psp_call_fn_next(psp_func_0002C360, k, {p, 0xFFFFFFFF, lay_i16(p + LAY_PEND_SET), lay_i16(p + LAY_PEND_LAYER),
+                psp_call_fn_next(psp_func_0002C360, k,
+                                 {p, 0xFFFFFFFF, lay_i16(p + LAY_PEND_SET), lay_i16(p + LAY_PEND_LAYER),
                                                         psp_read16(p + LAY_PEND_PRIORITY)}))
                 return;
         }

@@ -30,7 +30,8 @@ void psp_func_00027E20() {
     for (uint32_t off : {420u, 424u, 428u, 432u}) psp_write32(scene + off, 0);
     psp_write32(scene + TP_COLOUR, 0xFFFFFFFF);
     for (uint32_t off : {444u, 460u, 464u}) psp_write_f32(scene + off, 1.0f);
-    for (uint32_t off : {436u, 440u, 448u, 452u, 456u, 468u, 472u, 476u, 480u, 484u, 488u}) psp_write_f32(scene + off, 0.0f);
+    for (uint32_t off : {436u, 440u, 448u, 452u, 456u, 468u, 472u, 476u, 480u, 484u,
+                         488u}) psp_write_f32(scene + off, 0.0f);
     r[PSP_V0] = scene;
     psp_return_to(ra);
 }

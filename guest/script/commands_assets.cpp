@@ -77,7 +77,8 @@ void wait_assets() {
             if (psp_call_ret(gfx_bundles::LOAD_STEP, c.site(), {bundle, 0, 0, 0, 0, 0})) return;
             if (psp_v0() == 0) return sc_finish(c, SS_WAIT);
             if (psp_read32(slot + SB_OBJECT) == 0) {
-                if (psp_call_ret(gfx_display::CREATE_OBJECT, c.site(), {bundle, 0, psp_read8(slot + SB_BYTE), 0, 0, 0})) return;
+                if (psp_call_ret(gfx_display::CREATE_OBJECT, c.site(),
+                                 {bundle, 0, psp_read8(slot + SB_BYTE), 0, 0, 0})) return;
                 const uint32_t object = psp_v0();
                 psp_write32(slot + SB_OBJECT, object);
                 if (object != 0) {
@@ -131,7 +132,8 @@ void animate_object() {
     if (!sc_read(c, 10, F_U16, 1, &number)) return;
     if (const uint32_t slot = sc_bundle_slot(c, s & 0xFF, true)) {
         const uint32_t bundle = psp_read32(slot + SB_BUNDLE), object = psp_read32(slot + SB_OBJECT);
-        if (psp_call_ret(gfx_display::PART_INDEX_OF_LABEL, c.site(), {bundle, object, number & 0xFFFF, 0, 0, 0})) return;
+        if (psp_call_ret(gfx_display::PART_INDEX_OF_LABEL, c.site(),
+                         {bundle, object, number & 0xFFFF, 0, 0, 0})) return;
         const uint32_t index = psp_v0();
         if (index == 0xFFFFFFFFu) {
             sc_refuse(SC_REFUSE_ANIMATION, number & 0xFFFF, s & 0xFF);

@@ -63,7 +63,8 @@ constexpr OneCall k_calls[] = {
     {0x000322E8, ON_PAGE, ui_windows::CUE_PENDING, 1, {kS16at8}, 1, {O(0)}, A_JUMP, 10, 1},
     {0x00032368, ON_PAGE, ui_screens::OPEN_SCREEN, 1, {kS16at8}, 1, {O(0)}, A_NONE, 0, 0},
     // ---- number rows: a new value (99), counts (106 to 110) ----
-    {0x00032F2C, ON_PAGE, ui_windows::COUNTER_SET, 2, {kRowAndValue[0], kRowAndValue[1]}, 2, {O(0), O(1)}, A_NONE, 0, 0},
+    {0x00032F2C, ON_PAGE, ui_windows::COUNTER_SET, 2, {kRowAndValue[0], kRowAndValue[1]}, 2, {O(0), O(1)}, A_NONE, 0,
+     0},
     {0x00033B00, ON_PAGE, ui_windows::COUNTER_START, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
     // the target keeps only its low 16 bits, against 99's whole value
     {0x00033B70, ON_PAGE, ui_windows::COUNTER_CHANGE, 2, {kS16at8, {12, F_W32, SN_S16}}, 2, {O(0), O(1)}, A_NONE, 0, 0},
@@ -74,7 +75,8 @@ constexpr OneCall k_calls[] = {
     {0x00033D00, ON_PAGE, ui_screens::ITEM_TABLES, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
     {0x00033D70, ON_PAGE, ui_screens::BIND_ANCHOR, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
     {0x00033DE0, ON_PAGE, ui_screens::ATTACH_ITEM, 2, {kS16at8, kS16at10}, 2, {O(0), O(1)}, A_NONE, 0, 0},
-    {0x00033F5C, ON_PAGE, ui_screens::ITEM_TEXT_BY_KEY, 3, {kS16at8, kS16at10, {12, F_W32, SN_WHOLE}}, 3, {O(0), O(1), O(2)},
+    {0x00033F5C, ON_PAGE, ui_screens::ITEM_TEXT_BY_KEY, 3, {kS16at8, kS16at10, {12, F_W32, SN_WHOLE}}, 3,
+     {O(0), O(1), O(2)},
      A_NONE, 0, 0},
     {0x00033FF0, ON_PAGE, shell::SHOW_STATE_TEXT, 5, {kS16at8, kS16at10, kS16at12, kS16at14, kS16at16}, 6,
      {KEY, O(0), O(1), O(2), O(3), O(4)}, A_NONE, 0, 0},
@@ -99,9 +101,11 @@ constexpr OneCall k_calls[] = {
     // opcode 152: a page of source 4 from the module's byte table
     {0x000350FC, ON_PAGE, ui_list_sources::SOURCE4_SHOW_PRESETS, 1, {{8, F_S16, SN_WHOLE}}, 1, {O(0)}, A_NONE, 0, 0},
     // ---- flow parameters (153) and key assignments (155, mode 2) ----
-    {0x00035138, ON_FLOW, flow::SET_STAGE_PARAMS, 4, {kS16at8, kS16at10, kS16at12, kS16at14}, 4, {O(0), O(1), O(2), O(3)},
+    {0x00035138, ON_FLOW, flow::SET_STAGE_PARAMS, 4, {kS16at8, kS16at10, kS16at12, kS16at14}, 4,
+     {O(0), O(1), O(2), O(3)},
      A_NONE, 0, 0},
-    {0x00035398, ON_FLOW, data_commands::SYNC_KEY_LAYOUTS, 3, {kS16at8, kS16at10, kS16at12}, 4, {K(2), O(0), O(1), O(2)}, A_NONE, 0, 0},
+    {0x00035398, ON_FLOW, data_commands::SYNC_KEY_LAYOUTS, 3, {kS16at8, kS16at10, kS16at12}, 4,
+     {K(2), O(0), O(1), O(2)}, A_NONE, 0, 0},
     // ---- the message window: 157, waits and branches (165 to 169), close ----
     {0x000354C8, ON_WINDOW, ui_layers::WINDOW_LOADING, 0, {}, 0, {}, A_JUMP, 8, 0},
     {0x00035EE8, ON_WINDOW, ui_layers::WINDOW_OPEN_DONE, 0, {}, 0, {}, A_WAIT_DONE, 0, 0},

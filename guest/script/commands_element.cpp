@@ -96,7 +96,8 @@ struct BranchCmd {
 };
 constexpr BranchCmd k_branch[5] = {
     {0x00031C20, ui_layers::ELEMENT_SETTLED, true},      {0x00031D10, ui_layers::ELEMENT_SHOWN, true},
-    {0x00031D90, ui_layers::ELEMENT_PAST_FIRST_FRAME, true},      {0x00031E10, ui_layers::ELEMENT_PAST_LAST_FRAME, true},
+    {0x00031D90, ui_layers::ELEMENT_PAST_FIRST_FRAME,
+     true},      {0x00031E10, ui_layers::ELEMENT_PAST_LAST_FRAME, true},
     {0x0003201C, ui_layers::CURRENT_SETTLED, false},
 };
 

@@ -102,7 +102,8 @@ void reselect_actors() {
     if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
         const uint32_t s = scene();
         if (psp_call_ret(multiplayer_draw::ACTOR_HOLD_IDLE, c.site(), {s + MP_ACTORS, 0, 0, 0, 0, 0})) return;
-        if (psp_call_ret(multiplayer_draw::ACTOR_HOLD_IDLE, c.site(), {s + MP_ACTORS + MP_ACTOR_BYTES, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(multiplayer_draw::ACTOR_HOLD_IDLE, c.site(),
+                         {s + MP_ACTORS + MP_ACTOR_BYTES, 0, 0, 0, 0, 0})) return;
     }
     psp_func_000389D4();
 }

@@ -61,7 +61,8 @@ void party_apply() {
     if (!sc_read(c, 8, F_U16, 0, &key)) return;
     if (!sc_read(c, 10, F_S16, 1, &value)) return;
     if (const uint32_t controller = sc_party_controller(c)) {
-        if (psp_call_ret(partymap_control::SCRIPT_OBJECT_COMMAND, c.site(), {controller, key & 0xFFFF, psp_s16(value), 0, 0, 0})) return;
+        if (psp_call_ret(partymap_control::SCRIPT_OBJECT_COMMAND, c.site(),
+                         {controller, key & 0xFFFF, psp_s16(value), 0, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -73,7 +74,8 @@ void party_move() {
         if (!sc_read(c, 8 + 2 * i, F_U16, i, &v[i])) return;
     const uint32_t controller = sc_party_controller(c);
     if (const uint32_t map = controller != 0 ? sc_link(c, controller, PC_MAP) : 0) {
-        if (psp_call_ret(partymap_objects::RELOCATE_SCRIPT_EVENT, c.site(), {map, v[0] & 0xFFFF, v[1] & 0xFFFF, v[2] & 0xFFFF, 0, 0})) return;
+        if (psp_call_ret(partymap_objects::RELOCATE_SCRIPT_EVENT, c.site(),
+                         {map, v[0] & 0xFFFF, v[1] & 0xFFFF, v[2] & 0xFFFF, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -102,7 +104,8 @@ void cell_write() {
         if (m == psp_read8(SC_MAP_BYTES)) {
             const uint32_t controller = sc_party_controller(c);
             if (const uint32_t map = controller != 0 ? sc_link(c, controller, PC_MAP) : 0) {
-                if (psp_call_ret(partymap_view::APPLY_CELL_CHANGE, c.site(), {map, x, y, word & 0xFFFF, before, 0})) return;
+                if (psp_call_ret(partymap_view::APPLY_CELL_CHANGE, c.site(),
+                                 {map, x, y, word & 0xFFFF, before, 0})) return;
             }
         }
     }
@@ -155,7 +158,8 @@ void map_menu() {
     }
     if (id == SCENE_MULTIPLAYER || id == SCENE_PARTY_MAP) {
         if (menu != 0) {
-            if (psp_call_ret(partymap_objects::MENU_SET_VISIBLE, c.site(), {menu, (v & 0xFF) != 0 ? 1u : 0u, 0, 0, 0, 0})) return;
+            if (psp_call_ret(partymap_objects::MENU_SET_VISIBLE, c.site(),
+                             {menu, (v & 0xFF) != 0 ? 1u : 0u, 0, 0, 0, 0})) return;
         } else {
             sc_refuse(SC_REFUSE_MAP_MENU, sc_opcode(c), s);
         }

@@ -36,7 +36,8 @@ bool start_common(ScCmd& c, uint32_t* v) {
 }
 
 bool data_present(ScCmd& c, bool* present) {
-    if (psp_call_ret(files_manager::CHECK_DIRECTORY_PAIR, c.site(), {SC_FILE_MANAGER, SC_DATA_DIR_A, SC_DATA_DIR_B, 0, 0, 0})) return false;
+    if (psp_call_ret(files_manager::CHECK_DIRECTORY_PAIR, c.site(),
+                     {SC_FILE_MANAGER, SC_DATA_DIR_A, SC_DATA_DIR_B, 0, 0, 0})) return false;
     *present = psp_v0() != 0;
     return true;
 }

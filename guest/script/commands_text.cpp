@@ -38,7 +38,8 @@ void new_table() {
         psp_write32(c.R + SR_TEXTS, 0);
     }
     psp_write8(c.R + SR_TEXT_COUNT, count & 0xFF);
-    if (psp_call_ret(crt::ARRAY_CONSTRUCT, c.site(), {0, count & 0xFF, TR_BYTES, inlined::BUFFER_RECORD_CTOR, 0, 0})) return;
+    if (psp_call_ret(crt::ARRAY_CONSTRUCT, c.site(),
+                     {0, count & 0xFF, TR_BYTES, inlined::BUFFER_RECORD_CTOR, 0, 0})) return;
     psp_write32(c.R + SR_TEXTS, psp_v0());
     sc_finish(c, SS_NEXT);
 }

@@ -18,7 +18,8 @@ void psp_func_0003A77C() {
     if (psp_call_ret(psp_read32(entry + 4), fn + 8)) return;
     const uint32_t archive = psp_v0();
     if (archive == 0) {
-        if (psp_call_ret(files_manager::OPEN_PATH, fn + 12, {SC_FILE_MANAGER, sc_s(1), SC_CURRENT_ARENA, 0, 0, 0})) return;
+        if (psp_call_ret(files_manager::OPEN_PATH, fn + 12,
+                         {SC_FILE_MANAGER, sc_s(1), SC_CURRENT_ARENA, 0, 0, 0})) return;
     } else {
         psp_set_arg_list({SC_FILE_MANAGER, sc_s(1), archive, SC_CURRENT_ARENA, 0, 0});
         if (psp_call_ret(files_manager::OPEN_MEMBER, fn + 16)) return;

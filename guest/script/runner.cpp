@@ -143,7 +143,8 @@ void psp_func_0002F584() {
     while (sc_s(1) < psp_read8(R + SR_BUNDLE_COUNT)) {
         const uint32_t e = R + SR_BUNDLES + SR_BUNDLE_STRIDE * sc_s(1);
         if (const uint32_t bundle = psp_read32(e + SB_BUNDLE)) {
-            if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x0002F5C0, {bundle, psp_read32(e + SB_OBJECT), 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x0002F5C0,
+                             {bundle, psp_read32(e + SB_OBJECT), 0, 0, 0, 0})) return;
             psp_write32(e + SB_OBJECT, 0);
             if (psp_call_ret(gfx_bundles::RELEASE, kReleaseBundles + 4, {bundle, 0, 0, 0, 0, 0})) return;
             psp_write32(e + SB_BUNDLE, 0);
@@ -160,14 +161,16 @@ void psp_func_0002F5CC() {
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t field = R + SR_CACHE_KEYS + 4 * k;
         if (const uint32_t key = psp_read32(field)) {
-            if (psp_call_ret(files_cache::RELEASE, kReleaseFiles + 4 * (k + 1), {SC_FILE_CACHE, key, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::RELEASE, kReleaseFiles + 4 * (k + 1),
+                             {SC_FILE_CACHE, key, 0, 0, 0, 0})) return;
             psp_write32(field, 0);
         }
     }
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t field = R + (k ? SR_REQ_B : SR_REQ_A);
         if (const uint32_t key = psp_read32(field)) {
-            if (psp_call_ret(files_manager::CLOSE, kReleaseFiles + 4 * (k + 5), {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_manager::CLOSE, kReleaseFiles + 4 * (k + 5),
+                             {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return;
             psp_write32(field, 0);
         }
     }

@@ -43,7 +43,8 @@ bool transfer(const List& from, const List& to, uint32_t v, uint32_t ret, uint32
     return true;
 }
 
-bool key_off(uint32_t rec, uint32_t ret) { return !psp_call_ret(audio_sound::SAS_SET_KEY_OFF, ret, {psp_read8(rec + VR_NUMBER)}); }
+bool key_off(uint32_t rec,
+             uint32_t ret) { return !psp_call_ret(audio_sound::SAS_SET_KEY_OFF, ret, {psp_read8(rec + VR_NUMBER)}); }
 
 // The 88-byte voice parameter block into the record, word by word.
 void copy_block(uint32_t rec, uint32_t block) {
@@ -207,7 +208,8 @@ void psp_func_000D2D24() {
 // Mix one grain into what a0 holds, at a1/a2.
 void psp_func_000D2DF0() {
     const uint32_t* r = psp_cpu.gpr;
-    mix(0x000D2DF0, 0xA0, audio_sound::SAS_CORE_WITH_MIX, {r[PSP_A0], r[PSP_A1], r[PSP_A2]}, psp_func_000D2EB8, psp_func_000D2EBC);
+    mix(0x000D2DF0, 0xA0, audio_sound::SAS_CORE_WITH_MIX, {r[PSP_A0], r[PSP_A1], r[PSP_A2]}, psp_func_000D2EB8,
+        psp_func_000D2EBC);
 }
 
 // Voice allocation: a0 = priority of the new note; a voice number or a code.

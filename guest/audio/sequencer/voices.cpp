@@ -208,7 +208,8 @@ void psp_func_000D412C() {
     if (psp_call_ret(audio_sound::SAS_SET_VOLUME, start + 28,
                      {v, psp_read32(out), psp_read32(out + 4), psp_read32(out + 8), psp_read32(out + 12)}))
         return;
-    if (psp_call_ret(audio_sound::SAS_SET_SIMPLE_ADSR, start + 32, {v, psp_read32(rec + VR_ADSR1), psp_read32(rec + VR_ADSR2)})) return;
+    if (psp_call_ret(audio_sound::SAS_SET_SIMPLE_ADSR, start + 32,
+                     {v, psp_read32(rec + VR_ADSR1), psp_read32(rec + VR_ADSR2)})) return;
     if (psp_call_ret(SEQ_STORE_VOLUMES, start + 36,
                      {v, psp_read32(out), psp_read32(out + 4), psp_read32(out + 8), psp_read32(out + 12)}))
         return;
@@ -236,7 +237,8 @@ void psp_func_000D4334() {
         if (psp_read32(rec + VR_APPLIED_OFFSET) != offset) {
             uint32_t base = psp_read32(rec + VR_FIXED_PITCH);
             if (psp_read8(rec + VR_NOTE) != 255 && !rate_base(rec, start + 20, &base)) return;
-            if (psp_call_ret(audio_sound::SAS_SET_PITCH, start + 24, {psp_read8(rec + VR_NUMBER), clamp_pitch(offset + base)})) return;
+            if (psp_call_ret(audio_sound::SAS_SET_PITCH, start + 24,
+                             {psp_read8(rec + VR_NUMBER), clamp_pitch(offset + base)})) return;
             psp_write32(rec + VR_APPLIED_OFFSET, offset);
         }
         psp_preempt_check();

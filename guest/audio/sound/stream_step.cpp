@@ -104,7 +104,8 @@ void psp_body_000164C4(uint32_t entry) {
             if (!status(0x000164D0)) return;
             if (r[PSP_V0] == 1) {
                 const uint32_t p = r[PSP_S0];
-                if (!fm(files_manager::RESTART_READ_WINDOW, 0x000164D4, {psp_read32(p + STR_BUF), psp_read32(p + STR_BUF_SIZE), 0xFFFFFFFFu}))
+                if (!fm(files_manager::RESTART_READ_WINDOW, 0x000164D4,
+                        {psp_read32(p + STR_BUF), psp_read32(p + STR_BUF_SIZE), 0xFFFFFFFFu}))
                     return;
                 psp_write32(r[PSP_S0] + STR_STATE, 2);
             } else if (r[PSP_V0] != 0) {

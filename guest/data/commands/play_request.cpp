@@ -128,10 +128,13 @@ void psp_func_000921B4() {
 
     const uint32_t m = psp_read32(fc + FC_MODE);
     if (m >= 1 && m <= 3) {
-        if (psp_call_site(data_progress::SET_SELECTION_PAIR, 0x0009250C, 1, {CM_PM, 0, psp_read32(e + 16), psp_read32(e + 12), 0})) return;
-        if (psp_call_site(data_progress::SET_SELECTION_PAIR, 0x0009250C, 2, {CM_PM, 1, psp_read32(e + 24), psp_read32(e + 20), 0})) return;
+        if (psp_call_site(data_progress::SET_SELECTION_PAIR, 0x0009250C, 1,
+                          {CM_PM, 0, psp_read32(e + 16), psp_read32(e + 12), 0})) return;
+        if (psp_call_site(data_progress::SET_SELECTION_PAIR, 0x0009250C, 2,
+                          {CM_PM, 1, psp_read32(e + 24), psp_read32(e + 20), 0})) return;
     }
-    const uint32_t setters[4] = {data_progress::SET_SELECTION, data_progress::SET_SELECTION_BYTE_0, data_progress::SET_SELECTION_BYTE_1, data_progress::SET_SELECTION_BYTE_2};
+    const uint32_t setters[4] = {data_progress::SET_SELECTION, data_progress::SET_SELECTION_BYTE_0,
+                                 data_progress::SET_SELECTION_BYTE_1, data_progress::SET_SELECTION_BYTE_2};
     for (uint32_t j = 0; j < 4; ++j) {
         const uint32_t v = psp_s16(psp_read16(fc + 0xF8 + 2 * j));
         psp_set_arg_list({CM_PM, j == 0 ? v + 1 : v, 0, 0, 0});

@@ -142,7 +142,8 @@ void psp_func_00092E9C() {
     const uint32_t high = psp_read32(CM_MASK64 + 4), low = psp_read32(CM_MASK64);
     cm_set_sg(211, 0);
     if (psp_call_site(inlined::STORE64, fn, 2, {value, 0, low, high, 0})) return;
-    if (psp_call_site(inlined::SET_FLAGS64, fn, 3, {value, 0, psp_read32(kResetMask), psp_read32(kResetMask + 4), 0})) return;
+    if (psp_call_site(inlined::SET_FLAGS64, fn, 3,
+                      {value, 0, psp_read32(kResetMask), psp_read32(kResetMask + 4), 0})) return;
     psp_write32(CM_MASK64 + 4, psp_read32(value + 4));
     psp_write32(CM_MASK64, psp_read32(value));
     r[PSP_SP] += kValueFrame;

@@ -130,7 +130,8 @@ void psp_func_00092974() {
             if (cm_format_hash(buf, CM_ITEM_FORMAT, fn, 8 + 4 * j, {items[j]})) return;
             psp_write32(req + 0x8, psp_v0());
             psp_write32(req + 0xC, 8 + j);
-            if (psp_call_site(ui_dialogs::BIND_TEXT_SLOT_BY_NAME, fn, 11 + 4 * j, {CM_RESOURCE_CACHE, req, 0, 0, 0})) return;
+            if (psp_call_site(ui_dialogs::BIND_TEXT_SLOT_BY_NAME, fn, 11 + 4 * j,
+                              {CM_RESOURCE_CACHE, req, 0, 0, 0})) return;
         }
         cm_set_sg(1, kItemsBound);
     }

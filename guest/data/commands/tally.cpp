@@ -59,7 +59,8 @@ void psp_func_000932EC() {
         if (psp_call_site(data_tables::RECORD_SET_HAS_KEY, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
         uint32_t base;
         if (psp_v0() != 0) {
-            if (psp_call_site(data_tables::SELECT_SECOND_RECORD, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
+            if (psp_call_site(data_tables::SELECT_SECOND_RECORD, fn, site++,
+                              {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;
             base = psp_read32(psp_read32(kChosen88) + 32 + 4 * psp_read32(s + 4));
         } else {
             if (psp_call_site(data_tables::SELECT_TABLE132, fn, site++, {CM_DB, 1, psp_read32(s + 0), 0, 0})) return;

@@ -61,7 +61,8 @@ void psp_func_00013444() {
     psp_write16(job + IJ_ARENA, arena);
     psp_write32(job + IJ_STATE, kIdle);
     if (psp_read16(job + IJ_ARENA) != SD_CURRENT_ARENA) {
-        if (psp_call_site(sys::HEAP_CREATE_POOL_ARENA, fn, 2, {SD_HEAP, psp_read16(job + IJ_ARENA), size, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_CREATE_POOL_ARENA, fn, 2,
+                          {SD_HEAP, psp_read16(job + IJ_ARENA), size, 0, 0, 0})) return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -72,7 +73,8 @@ void psp_func_000134B4() {
     const uint32_t job = psp_cpu.gpr[PSP_A0];
     psp_frame_enter(16, 0, 0, 0);
     if (psp_read16(job + IJ_ARENA) != SD_CURRENT_ARENA) {
-        if (psp_call_site(sys::HEAP_DELETE_POOL_ARENA, fn, 1, {SD_HEAP, psp_read16(job + IJ_ARENA), 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE_POOL_ARENA, fn, 1,
+                          {SD_HEAP, psp_read16(job + IJ_ARENA), 0, 0, 0, 0})) return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -104,7 +106,8 @@ void psp_func_00013550() {
     if (result == 1) return psp_func_00013584();
     if (result == 2) {
         if (psp_read32(r[PSP_S0] + IJ_WORD588) == 0) return psp_func_00013584();
-        if (psp_call_site(ui_dialogs::MSG_DIALOG_ERROR_CODE, fn, 2, {SD_MESSAGE_DIALOG, SD_INSTALL_REFUSED, 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::MSG_DIALOG_ERROR_CODE, fn, 2,
+                          {SD_MESSAGE_DIALOG, SD_INSTALL_REFUSED, 0, 0, 0, 0})) return;
         return leave_state1(kMessage);
     }
     psp_at_00013604();

@@ -68,7 +68,8 @@ void psp_func_00013980() {
     psp_write16(self + IM_ARENA, arena);
     psp_write32(self + IM_JOB_STATE, JOB_NONE);
     if (psp_read16(self + IM_ARENA) != SD_CURRENT_ARENA) {
-        if (psp_call_site(sys::HEAP_CREATE_POOL_ARENA, fn, 4, {SD_HEAP, psp_read16(self + IM_ARENA), arena_size, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_CREATE_POOL_ARENA, fn, 4,
+                          {SD_HEAP, psp_read16(self + IM_ARENA), arena_size, 0, 0, 0})) return;
     }
     if (psp_call_site(sys::HEAP_ALLOC, fn, 5, {SD_HEAP, IJ_SIZE, 0, 0, 0, 0})) return;
     const uint32_t job = psp_v0();

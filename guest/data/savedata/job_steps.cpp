@@ -37,7 +37,8 @@ void leave_big(uint32_t v0) {
     psp_return();
 }
 
-bool message4(uint32_t fn, uint32_t site) { return psp_call_site(ui_dialogs::NOTICE_BY_CODE, fn, site, {D, 4, 0, 0, 0, 0}); }
+bool message4(uint32_t fn,
+              uint32_t site) { return psp_call_site(ui_dialogs::NOTICE_BY_CODE, fn, site, {D, 4, 0, 0, 0, 0}); }
 bool error_message(uint32_t r, uint32_t fn, uint32_t site) {
     return psp_call_site(ui_dialogs::MSG_DIALOG_ERROR_CODE, fn, site, {D, r, 0, 0, 0, 0});
 }
@@ -47,7 +48,8 @@ bool savedata_status(uint32_t fn, uint32_t site) {
 bool start_utility(uint32_t im, uint32_t fn, uint32_t site) {
     return psp_call_fn_site(psp_import_000E4928, fn, site, {im + kBlock, 0, 0, 0, 0, 0});
 }
-bool dialog_status(uint32_t fn, uint32_t site) { return psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, fn, site, {D, 0, 0, 0, 0, 0}); }
+bool dialog_status(uint32_t fn,
+                   uint32_t site) { return psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, fn, site, {D, 0, 0, 0, 0, 0}); }
 
 // The archive of a new save, when it is still listed, is closed.
 bool release_archive(uint32_t im, uint32_t fn, uint32_t site) {
@@ -198,7 +200,8 @@ void psp_func_00014148() {
     if (psp_call_site(ui_dialogs::MSG_DIALOG_BUTTON, fn, 2, {D, 0, 0, 0, 0, 0})) return;
     const uint32_t button = psp_v0();
     if (button == 1) {
-        if (psp_call_site(files_manager::OPEN_PLAIN, fn, 3, {SD_FILE_MANAGER, SD_ARCHIVE_NAME, SD_CURRENT_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_PLAIN, fn, 3,
+                          {SD_FILE_MANAGER, SD_ARCHIVE_NAME, SD_CURRENT_ARENA, 0, 0, 0})) return;
         psp_write32(im + IM_ARCHIVE, psp_v0());
         return leave(8);
     }

@@ -70,7 +70,8 @@ void psp_func_0008CDF8() {
         psp_write16(db + slot_id_field(1), id);
     } else {
         if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 3, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
-        if (psp_call_site(files_manager::OPEN_ARCHIVE_SECOND_FORM, fn, 4, {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_ARCHIVE_SECOND_FORM, fn, 4,
+                          {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
         key = psp_v0();
         psp_write32(db + slot_key_field(slot), key);
         psp_write16(db + slot_id_field(slot), id);
@@ -163,7 +164,8 @@ void psp_func_0008DA2C() {
         dt_guard(DT_GUARD_REFS_FULL, "a 17th shared archive reference");
     } else {
         if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 5, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
-        if (psp_call_site(files_manager::OPEN_ARCHIVE_SECOND_FORM, fn, 6, {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_ARCHIVE_SECOND_FORM, fn, 6,
+                          {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
         key = psp_v0();
         if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 7, {DT_HEAP, 0, 0, 0, 0})) return;
         psp_write32(sp + kRefEntry, key);

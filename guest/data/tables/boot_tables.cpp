@@ -28,9 +28,11 @@ void start_file(const BootFile& f) {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     const uint32_t archive = psp_read32(db + DB_ARCHIVE_KEY);
     if (archive == 0) {
-        if (psp_call_site(files_manager::OPEN_PATH, f.start, 1, {DT_FILE_MANAGER, f.name, DT_CURRENT_ARENA, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_PATH, f.start, 1,
+                          {DT_FILE_MANAGER, f.name, DT_CURRENT_ARENA, 0, 0})) return;
     } else {
-        if (psp_call_site(files_manager::OPEN_MEMBER, f.start, 2, {DT_FILE_MANAGER, f.name, archive, DT_CURRENT_ARENA, 0})) return;
+        if (psp_call_site(files_manager::OPEN_MEMBER, f.start, 2,
+                          {DT_FILE_MANAGER, f.name, archive, DT_CURRENT_ARENA, 0})) return;
     }
     psp_write32(db + f.key, psp_v0());
     psp_return_to(ra);
@@ -52,7 +54,8 @@ uint32_t bounded_count(uint32_t data, uint32_t size, const BootFile& f) {
 void finish_file(const BootFile& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    if (psp_call_site(files_manager::STATUS_OR_READY, f.finish, 1, {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS_OR_READY, f.finish, 1,
+                      {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
     if (psp_v0() == 0) {
         r[PSP_V0] = 1;
         psp_return_to(ra);
@@ -93,9 +96,11 @@ void finish_file(const BootFile& f) {
 void release_file(const BootFile& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    if (psp_call_site(files_manager::IS_LISTED, f.release, 1, {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::IS_LISTED, f.release, 1,
+                      {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
     if (psp_v0() != 0) {
-        if (psp_call_site(files_manager::CLOSE, f.release, 2, {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::CLOSE, f.release, 2,
+                          {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

@@ -128,7 +128,8 @@ void psp_func_0008F33C() {
     psp_set_arg_list({LINK_LAYER_ADDR, sp, sp + kProfileMessageSize - 16, sp + kPayload, PROFILE_SIZE + 4});
     r[PSP_T1] = psp_read32(sp + 8);
     if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, fn, 3)) return;
-    if (psp_call_site(multiplayer_adhoc::LINK_SEND, fn, 4, {LINK_LAYER_ADDR, 0xFFFFFFFFu, sp, kProfileMessageSize, 0})) return;
+    if (psp_call_site(multiplayer_adhoc::LINK_SEND, fn, 4,
+                      {LINK_LAYER_ADDR, 0xFFFFFFFFu, sp, kProfileMessageSize, 0})) return;
     psp_frame_leave(kSendFrame, 0, 0, kSendRa);
     psp_return();
 }

@@ -34,7 +34,8 @@ bool open_member(uint32_t fn, uint32_t site, uint32_t db, uint32_t k, uint32_t a
                  uint32_t open, uint32_t key_at) {
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     if (psp_call_fn_site(psp_import_000E4838, fn, site, {sp, 0, kBuffer, 0, 0})) return true;
-    if (psp_call_site(crt::SPRINTF, fn, site + 1, {sp, format, psp_read16(db + DB_SLOT_IDS + 2 * k), 0, 0})) return true;
+    if (psp_call_site(crt::SPRINTF, fn, site + 1,
+                      {sp, format, psp_read16(db + DB_SLOT_IDS + 2 * k), 0, 0})) return true;
     if (psp_call_site(open, fn, site + 2, {DT_FILE_MANAGER, sp, archive, DT_CURRENT_ARENA, 0})) return true;
     psp_write32(db + key_at + 4 * k, psp_v0());
     return false;
@@ -48,7 +49,8 @@ uint32_t archive_of(uint32_t db, uint32_t a1, uint32_t k) {
 // ended without data keeps the count 0 with the address.
 bool take(uint32_t fn, uint32_t site, uint32_t db, uint32_t k, const Member& m) {
     if (psp_read32(db + m.data + 4 * k) != 0) return false;
-    if (psp_call_site(files_manager::DATA, fn, site, {DT_FILE_MANAGER, psp_read32(db + m.key + 4 * k), 0, 0, 0})) return true;
+    if (psp_call_site(files_manager::DATA, fn, site,
+                      {DT_FILE_MANAGER, psp_read32(db + m.key + 4 * k), 0, 0, 0})) return true;
     const uint32_t data = psp_v0();
     psp_write32(db + m.data + 4 * k, data);
     psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + m.key + 4 * k), 0, 0, 0});
@@ -106,7 +108,8 @@ void psp_func_0008E364() {
     const uint32_t archive = archive_of(db, r[PSP_A1], k);
     psp_frame_enter(kFrame, 0, 0, kSaveRa);
     if (psp_read32(db + DB_EXTRA_KEY + 4 * k) == 0)
-        if (open_member(fn, 1, db, k, archive, kExtraFormat, files_manager::OPEN_MEMBER_SECOND_FORM, DB_EXTRA_KEY)) return;
+        if (open_member(fn, 1, db, k, archive, kExtraFormat, files_manager::OPEN_MEMBER_SECOND_FORM,
+                        DB_EXTRA_KEY)) return;
     psp_frame_leave(kFrame, 0, 0, kSaveRa);
     psp_return();
 }
@@ -156,9 +159,11 @@ void psp_func_0008E1A0() {
     for (const Member* m : {&kName, &kPair}) {
         for (uint32_t k = 0; k < 2; ++k, site += 2) {
             const uint32_t key_at = db + m->key + 4 * k;
-            if (psp_call_site(files_manager::IS_LISTED, fn, site, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+            if (psp_call_site(files_manager::IS_LISTED, fn, site,
+                              {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
             if (psp_v0() == 1) {
-                if (psp_call_site(files_manager::CLOSE, fn, site + 1, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+                if (psp_call_site(files_manager::CLOSE, fn, site + 1,
+                                  {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
             }
             psp_write32(key_at, 0);
             psp_write32(db + m->data + 4 * k, 0);
@@ -174,9 +179,11 @@ void psp_func_0008E454() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t key_at = db + DB_EXTRA_KEY + 4 * k;
-        if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k,
+                          {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
         if (psp_v0() == 1) {
-            if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k, {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+            if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k,
+                              {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
         }
         psp_write32(key_at, 0);
     }

@@ -64,7 +64,8 @@ void psp_func_0008B6A0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     for (uint32_t k = 0; k < 2; ++k) {
-        if (psp_call_site(files_manager::STATUS, fn, 1 + k, {DT_FILE_MANAGER, psp_read32(db + kFiles[k].slot), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::STATUS, fn, 1 + k,
+                          {DT_FILE_MANAGER, psp_read32(db + kFiles[k].slot), 0, 0, 0})) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = 1;
             psp_return_to(ra);
@@ -74,10 +75,12 @@ void psp_func_0008B6A0() {
     for (uint32_t k = 0; k < 2; ++k) {
         const RecordFile& f = kFiles[k];
         if (psp_read32(db + f.table) != 0) continue;
-        if (psp_call_site(files_manager::DATA, fn, 3 + 2 * k, {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::DATA, fn, 3 + 2 * k,
+                          {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
         const uint32_t data = psp_v0();
         psp_write32(db + f.table, data);
-        if (psp_call_site(files_manager::SIZE, fn, 4 + 2 * k, {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::SIZE, fn, 4 + 2 * k,
+                          {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
         const uint32_t n = psp_v0() / f.stride;
         if (data == 0 && n != 0) dt_guard(DT_GUARD_EMPTY_REQUEST, "a play record file finished without data");
         psp_write16(db + f.count, data != 0 ? n : 0);
@@ -94,9 +97,11 @@ void psp_func_0008B7A0() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     for (uint32_t k = 0; k < 2; ++k) {
         const RecordFile& f = kFiles[k];
-        if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k, {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k,
+                          {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
         if (psp_v0() == 1) {
-            if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k, {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
+            if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k,
+                              {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
             psp_write32(db + f.slot, 0);
         }
         psp_write32(db + f.table, 0);

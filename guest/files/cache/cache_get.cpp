@@ -393,7 +393,8 @@ static void psp_body_0000F5C0(uint32_t entry) {
     for (; (int32_t)i < word(cache + FC_HELD_COUNT); i = i + 1) {
         if (psp_read8(held_at(cache, i) + PR_DONE) == 0) {
             open_seen = 1;
-            if (psp_call_ret(files_manager::STATUS_NOTE_MISSING, 0xF5C4, {FILE_MANAGER, psp_read32(held_at(cache, i) + PR_KEY)}))
+            if (psp_call_ret(files_manager::STATUS_NOTE_MISSING, 0xF5C4,
+                             {FILE_MANAGER, psp_read32(held_at(cache, i) + PR_KEY)}))
                 return;
             if (r[PSP_V0] == 1) psp_write8(held_at(cache, i) + PR_DONE, 1);
         }

@@ -207,7 +207,8 @@ void psp_func_00069A78() {
             const uint32_t from = psp_read32(table + 4 * psp_read8(object + DO_LAYER));
             if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x00069A7C, {from, object})) return;
         }
-        if (psp_call_ret(gfx_display::CREATE_SCALED_OBJECT, 0x00069A80, {bundle, object, anim, wscale, hscale, priority})) return;
+        if (psp_call_ret(gfx_display::CREATE_SCALED_OBJECT, 0x00069A80,
+                         {bundle, object, anim, wscale, hscale, priority})) return;
         placed = psp_v0();
         if (placed == 0) bd_refuse(BD_REFUSE_MOVE, table, layer);
         else psp_write8(placed + DO_LAYER, (uint8_t)layer);

@@ -89,7 +89,8 @@ void psp_func_00066EBC() {
             const uint32_t ret = 0x00066EC4 + 0x20 * m;
             if (psp_call_ret(files_manager::MEMBER_HASH, ret, {BD_FILE_MANAGER, key, m})) return;
             const uint32_t k = psp_v0();
-            if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, ret + 4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0})) return;
+            if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, ret + 4,
+                             {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0})) return;
             if (psp_call_ret(files_manager::SIZE, ret + 8, {BD_FILE_MANAGER, k})) return;
             const uint32_t size = psp_v0();
             if (psp_call_ret(sys::HEAP_ALLOC_IN, ret + 12, {BD_HEAP, size, 4, psp_read16(bundle + GB_BLOCK_ARENA)}))
@@ -245,7 +246,8 @@ blocks:
     for (uint32_t field : {GB_ELEMENTS, GB_INDEX}) {
         const uint32_t block = psp_read32(r[PSP_S0] + field);
         if (block != 0) {
-            if (psp_call_ret(sys::HEAP_DELETE, field == GB_ELEMENTS ? 0x0006797C : 0x00067990, {BD_HEAP, block})) return;
+            if (psp_call_ret(sys::HEAP_DELETE, field == GB_ELEMENTS ? 0x0006797C : 0x00067990,
+                             {BD_HEAP, block})) return;
             psp_write32(r[PSP_S0] + field, 0);
         }
     }

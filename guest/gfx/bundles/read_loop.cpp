@@ -64,7 +64,8 @@ record:
                 // such member: the record is passed over like a refused one.
                 bd_refuse(BD_REFUSE_MEMBER, rec, (uint32_t)m);
             } else {
-                if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, 0x000672B4, {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0}))
+                if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, 0x000672B4,
+                                 {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0}))
                     return;
                 const uint32_t filter = psp_read32(r[PSP_S0] + GB_FILTER);
                 if (filter != 0) {
@@ -78,7 +79,8 @@ record:
                 psp_write32(b + GB_SLOTS + 4 * slot, k);
                 const uint32_t count = b + GB_COUNTS + 2 * slot;
                 psp_write16(count, (uint16_t)(psp_read16(count) + 1));
-                if (psp_call_ret(files_cache::GET_BY_HASH, 0x000672BC, {BD_FILE_CACHE, k, psp_read32(b + GB_KEY)})) return;
+                if (psp_call_ret(files_cache::GET_BY_HASH, 0x000672BC,
+                                 {BD_FILE_CACHE, k, psp_read32(b + GB_KEY)})) return;
                 psp_write16(r[PSP_S2] + ER_SLOT, (uint16_t)slot);
             }
             r[PSP_S3] += 1;

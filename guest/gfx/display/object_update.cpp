@@ -96,7 +96,8 @@ bool object_transform(uint32_t b, uint32_t o, uint32_t parent) {
     const float cx[4] = {(float)x, x1, x1, (float)x}, cy[4] = {(float)y, (float)y, y1, y1};
     for (uint32_t i = 0; i < 4; ++i) put_vec(WK_VEC + 16 * i, cx[i], cy[i]);
     for (uint32_t i = 0; i < 4; ++i) {
-        if (psp_call_ret(gfx_displaylist::MAT4_TRANSFORM, 0x65418, {WK_CORNER, o + DO_MATRIX, WK_VEC + 16 * i, 0})) return false;
+        if (psp_call_ret(gfx_displaylist::MAT4_TRANSFORM, 0x65418,
+                         {WK_CORNER, o + DO_MATRIX, WK_VEC + 16 * i, 0})) return false;
         psp_write16(o + DO_CORNERS + 4 * i, psp_trunc_w_s(psp_read_f32(WK_CORNER)));
         psp_write16(o + DO_CORNERS + 4 * i + 2, psp_trunc_w_s(psp_read_f32(WK_CORNER + 4)));
     }

@@ -152,7 +152,8 @@ void psp_func_0000CEB4() {
     } else if ((psp_read8(CLIP_SWITCH) & 4) == 0) {
         const TexStep steps[] = {
             {gfx_displaylist::ENABLE, 0xCEC8, DL_STATE_SCISSOR},
-            {gfx_displaylist::SCISSOR, 0xCECC, (uint32_t)trunc_at(s + SP_CLIP_ORIGIN), (uint32_t)trunc_at(s + SP_CLIP_ORIGIN + 4),
+            {gfx_displaylist::SCISSOR, 0xCECC, (uint32_t)trunc_at(s + SP_CLIP_ORIGIN),
+             (uint32_t)trunc_at(s + SP_CLIP_ORIGIN + 4),
              (uint32_t)trunc_at(s + SP_CLIP_SIZE), (uint32_t)trunc_at(s + SP_CLIP_SIZE + 4)},
         };
         if (!tex_run_steps(steps)) return;
@@ -227,8 +228,10 @@ bool blend(const Blend& b, uint32_t ret) {
 // the colour. Six calls numbered from `ret`.
 bool texture_state(uint32_t data, uint32_t colour, uint32_t ret) {
     const TexStep steps[] = {
-        {gfx_displaylist::ENABLE, ret, DL_STATE_TEXTURE}, {gfx_displaylist::TEX_FILTER, ret + 4, 1, 1}, {gfx_displaylist::TEX_FUNC, ret + 8, 0, 1},
-        {gfx_displaylist::TEX_WRAP, ret + 12, 1, 1},      {gfx_gdata::DRAW, ret + 16, data},      {gfx_displaylist::SET_COLOUR, ret + 20, colour},
+        {gfx_displaylist::ENABLE, ret,
+         DL_STATE_TEXTURE}, {gfx_displaylist::TEX_FILTER, ret + 4, 1, 1}, {gfx_displaylist::TEX_FUNC, ret + 8, 0, 1},
+        {gfx_displaylist::TEX_WRAP, ret + 12, 1,
+         1},      {gfx_gdata::DRAW, ret + 16, data},      {gfx_displaylist::SET_COLOUR, ret + 20, colour},
     };
     return tex_run_steps(steps);
 }

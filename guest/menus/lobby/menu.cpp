@@ -116,7 +116,8 @@ void psp_body_0005B4CC(uint32_t entry) {
         const int32_t cursor = (int32_t)psp_read32(obj + CURSOR);
         if (pressed & PAD_CIRCLE) {
             if (cue(c, CUE_CONFIRM)) return;
-            if (link_call(c, cursor == 0 ? multiplayer_adhoc::START_AS_HOST : multiplayer_adhoc::START_AS_GUEST)) return;
+            if (link_call(c,
+                          cursor == 0 ? multiplayer_adhoc::START_AS_HOST : multiplayer_adhoc::START_AS_GUEST)) return;
             if (set_level(c, obj, 1, cursor == 0 ? HOST_WAIT : GUEST_WAIT)) return;
         } else if (pressed & PAD_CROSS) {
             psp_write32(obj + CURSOR, 0xFFFFFFFFu);

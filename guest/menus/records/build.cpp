@@ -33,11 +33,14 @@ struct Build : PspCallSites {
         psp_write16(obj() + at, e);
         return psp_call_next(ui_layers::BIND_ELEMENT, *this, {lm(), e, anim, f, g});
     }
-    bool restart(uint32_t at) { return psp_call_next(ui_layers::RESTART_ELEMENT, *this, {lm(), psp_read16(obj() + at), 0}); }
+    bool restart(uint32_t at) { return psp_call_next(ui_layers::RESTART_ELEMENT, *this,
+                                                     {lm(), psp_read16(obj() + at), 0}); }
     bool slot(uint32_t k, uint32_t n) {
-        return psp_call_next(ui_screens::BIND_ANCHOR, *this, {page(), k, n}) || psp_call_next(ui_screens::ATTACH_ITEM, *this, {page(), k, k});
+        return psp_call_next(ui_screens::BIND_ANCHOR, *this,
+                             {page(), k, n}) || psp_call_next(ui_screens::ATTACH_ITEM, *this, {page(), k, k});
     }
-    bool animate(uint32_t a) { return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, *this, {lm(), a, 1, 0, 0}); }
+    bool animate(uint32_t a) { return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, *this,
+                                                    {lm(), a, 1, 0, 0}); }
     bool focus_priority(uint32_t at, uint32_t p) { return focus(at) || priority(p); }
     bool bound_row(uint32_t at, uint32_t e) { return bind(e, 0, 1, 1, at) || restart(at); }
 };
@@ -47,7 +50,8 @@ bool steps(Build& b) {
     if (b.root(RC_PART_A, RC_ROOT_A) || b.priority(10)) return true;
     if (b.bind(0, 0, 1, 0, RC_E0) || b.bind(1, 1, 1, 0, RC_E1) || b.restart(RC_E0)) return true;
     for (uint32_t n = 0; n < 3; ++n) {
-        if (b.slot(56 + n, n) || psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, b, {b.page(), 56 + n, 5, RC_EMPTY_TEXT})) return true;
+        if (b.slot(56 + n,
+                   n) || psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, b, {b.page(), 56 + n, 5, RC_EMPTY_TEXT})) return true;
         psp_write16(b.obj() + RC_ASK_SLOTS + 2 * n, 56 + n);
     }
     if (psp_call_next(ui_layers::SET_ELEMENT_SHOWN, b, {b.lm(), psp_read16(b.obj() + RC_E0), 0})) return true;
@@ -63,7 +67,8 @@ bool steps(Build& b) {
     if (b.bind(2, 0, 0, 1, RC_E2) || b.bind(3, 1, 1, 1, RC_E3) || b.bind(4, 2, 0, 1, RC_E4) ||
         b.bind(5, 3, 0, 1, RC_E5))
         return true;
-    if (psp_call_next(ui_windows::START_CUE, b, {b.page(), 0, psp_read16(b.obj() + RC_E2), 0, psp_read16(b.obj() + RC_E3), 0}))
+    if (psp_call_next(ui_windows::START_CUE, b,
+                      {b.page(), 0, psp_read16(b.obj() + RC_E2), 0, psp_read16(b.obj() + RC_E3), 0}))
         return true;
     if (b.focus_priority(RC_OBJ4, 30) || psp_call_next(ui_layers::RESTART_CURRENT, b, {b.lm(), 0, 0, 0})) return true;
     if (b.focus_priority(RC_OBJ5, 30) || psp_call_next(ui_layers::RESTART_CURRENT, b, {b.lm(), 1, 0, 0})) return true;
@@ -130,7 +135,8 @@ bool steps(Build& b) {
         if (b.slot(i, 0)) return true;
         uint32_t data = 0;
         if (rc_song(i, kBuild, ++b.site, data)) return true;
-        if (data != 0 && psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, b, {b.page(), i, 7, psp_read32(data + SONG_TITLE)})) return true;
+        if (data != 0 && psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, b,
+                                       {b.page(), i, 7, psp_read32(data + SONG_TITLE)})) return true;
         psp_write16(b.obj() + lr + ROW_A, i);
         psp_write16(b.obj() + lr + ROW_B, i);
     }

@@ -46,7 +46,8 @@ void psp_func_0004EE58() {
     uint32_t data = 0;
     if (rc_song(psp_read16(obj + RC_SONG), kRows, 1, data)) return;
     if (data != 0) {
-        if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kRows, 2, {psp_read32(r[PSP_S0] + MS_PAGE), 0, 9, psp_read32(data + SONG_TITLE)}))
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kRows, 2,
+                          {psp_read32(r[PSP_S0] + MS_PAGE), 0, 9, psp_read32(data + SONG_TITLE)}))
             return;
     }
     r[PSP_S1] = 1;
@@ -125,17 +126,20 @@ void psp_func_0004F0A0() {
         const uint32_t rec = profile(s16at(obj + RC_PROFILE));
         const uint32_t e = entry_at(rec, r[PSP_S2], i);
         const uint32_t page = psp_read32(obj + MS_PAGE), er = row(obj, RC_ENTRY_ROWS, i);
-        if (psp_call_site(ui_screens::ITEM_TEXT_BY_NUMBER, kPanel, 2, {page, s16at(er + ROW_A), 5, psp_read32(e + PR_BEST), 1, 6})) return;
+        if (psp_call_site(ui_screens::ITEM_TEXT_BY_NUMBER, kPanel, 2,
+                          {page, s16at(er + ROW_A), 5, psp_read32(e + PR_BEST), 1, 6})) return;
         const uint32_t e2 = entry_at(profile(s16at(r[PSP_S0] + RC_PROFILE)), r[PSP_S2], r[PSP_S1]);
         if (psp_call_site(ui_screens::ITEM_TEXT_BY_NUMBER, kPanel, 3,
                           {psp_read32(r[PSP_S0] + MS_PAGE), s16at(row(r[PSP_S0], RC_ENTRY_ROWS, r[PSP_S1]) + ROW_B), 5,
                            psp_read16(e2 + PR_COUNT), 1, 4}))
             return;
         const uint32_t lm = psp_read32(r[PSP_S0] + MS_LAYERS);
-        if (psp_call_site(ui_layers::FOCUS, kPanel, 4, {lm, psp_read32(r[PSP_S0] + RC_ICONS + RC_ICON_SIZE * r[PSP_S1])}))
+        if (psp_call_site(ui_layers::FOCUS, kPanel, 4,
+                          {lm, psp_read32(r[PSP_S0] + RC_ICONS + RC_ICON_SIZE * r[PSP_S1])}))
             return;
         const uint32_t e3 = entry_at(profile(s16at(r[PSP_S0] + RC_PROFILE)), r[PSP_S2], r[PSP_S1]);
-        if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, kPanel, 5, {psp_read32(r[PSP_S0] + MS_LAYERS), psp_read8(e3 + PR_LEVEL), 1, 0, 0}))
+        if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, kPanel, 5,
+                          {psp_read32(r[PSP_S0] + MS_LAYERS), psp_read8(e3 + PR_LEVEL), 1, 0, 0}))
             return;
         psp_preempt_check();
     }

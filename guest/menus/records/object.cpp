@@ -31,7 +31,8 @@ void rc_guards_reset() {
 
 bool rc_song(uint32_t index, uint32_t fn, uint32_t site, uint32_t& data) {
     data = 0;
-    if (psp_call_site(scenes::ITEM_LIST_AT, fn, site, {psp_read32(MS_CURRENT_SCENE), SONG_LIST, psp_s16(index)})) return true;
+    if (psp_call_site(scenes::ITEM_LIST_AT, fn, site,
+                      {psp_read32(MS_CURRENT_SCENE), SONG_LIST, psp_s16(index)})) return true;
     const uint32_t item = psp_v0();
     if (item != 0) data = psp_read32(item + SONG_DATA);
     if (data == 0) rc_guard(RC_GUARD_NO_SONG, "a song row with no item table behind it");

@@ -38,9 +38,11 @@ struct Act : PspCallSites {
     uint32_t lm() const { return psp_read32(obj() + MS_LAYERS); }
     uint32_t page() const { return psp_read32(obj() + MS_PAGE); }
     bool self(psp_fn f) { return psp_call_fn_next(f, *this, {obj()}); }
-    bool restart(uint32_t at) { return psp_call_next(ui_layers::RESTART_ELEMENT, *this, {lm(), psp_read16(obj() + at), 0}); }
+    bool restart(uint32_t at) { return psp_call_next(ui_layers::RESTART_ELEMENT, *this,
+                                                     {lm(), psp_read16(obj() + at), 0}); }
     bool focus(uint32_t at) { return psp_call_next(ui_layers::FOCUS, *this, {lm(), psp_read32(obj() + at)}); }
-    bool animate(uint32_t a) { return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, *this, {lm(), a, 1, 0, 0}); }
+    bool animate(uint32_t a) { return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, *this,
+                                                    {lm(), a, 1, 0, 0}); }
     bool hash(uint32_t name) { return psp_call_next(sys::NAME_HASH, *this, {name, 0xFFFFFFFF}); }
 };
 
@@ -154,13 +156,16 @@ bool open_question(Act a) {
     if (empty_slot(rec) || p == 0) return false;
     if (psp_call_next(ui_layers::SET_ELEMENT_SHOWN, a, {a.lm(), psp_read16(a.obj() + RC_E0), 1})) return true;
     if (a.hash(RC_ASK_NAME_A)) return true;
-    if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, a, {a.page(), s16at(a.obj() + RC_ASK_SLOTS + 2), 5, psp_v0()})) return true;
+    if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, a,
+                      {a.page(), s16at(a.obj() + RC_ASK_SLOTS + 2), 5, psp_v0()})) return true;
     if (a.hash(RC_ASK_NAME_B)) return true;
-    if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, a, {a.page(), s16at(a.obj() + RC_ASK_SLOTS + 4), 5, psp_v0()})) return true;
+    if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, a,
+                      {a.page(), s16at(a.obj() + RC_ASK_SLOTS + 4), 5, psp_v0()})) return true;
     if (a.hash(RC_ASK_FORMAT_NAME)) return true;
     if (psp_call_next(ui_dialogs::FIND_TEXT, a, {MS_RESOURCE_CACHE, 0, psp_v0()})) return true;
     if (question(a, psp_v0(), rec)) return true;
-    if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, a, {a.page(), s16at(a.obj() + RC_ASK_SLOTS), 5, psp_cpu.gpr[PSP_SP] + kQuestionAt}))
+    if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, a,
+                      {a.page(), s16at(a.obj() + RC_ASK_SLOTS), 5, psp_cpu.gpr[PSP_SP] + kQuestionAt}))
         return true;
     if (a.restart(RC_E1)) return true;
     const uint32_t obj = a.obj();
@@ -176,11 +181,13 @@ enum Close { kAnswered, kCross, kTriangle };
 bool close_question(Act a, Close form) {
     auto texts = [&] {
         for (uint32_t at : {RC_ASK_SLOTS + 2, RC_ASK_SLOTS + 4, RC_ASK_SLOTS + 0})
-            if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, a, {a.page(), s16at(a.obj() + at), 5, RC_EMPTY_TEXT})) return true;
+            if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, a,
+                              {a.page(), s16at(a.obj() + at), 5, RC_EMPTY_TEXT})) return true;
         return false;
     };
     auto mode = [&] { psp_write8(a.obj() + RC_MODE, psp_read16(a.obj() + RC_RETURN_MODE) & 0xFF); };
-    auto hide = [&] { return psp_call_next(ui_layers::SET_ELEMENT_SHOWN, a, {a.lm(), psp_read16(a.obj() + RC_E0), 0}); };
+    auto hide = [&] { return psp_call_next(ui_layers::SET_ELEMENT_SHOWN, a,
+                                           {a.lm(), psp_read16(a.obj() + RC_E0), 0}); };
     switch (form) {
     case kAnswered:
         if (texts()) return true;
@@ -306,7 +313,8 @@ void psp_func_0004FF0C() {
             psp_write8(a.obj() + RC_FILLED, psp_v0() & 0xFF);
             if (a.self(psp_func_0004F3C4)) return;
             psp_write16(a.obj() + MS_WAIT, 3);
-            if (psp_call_next(scenes::ITEM_LIST_RESORT, a, {psp_read32(MS_CURRENT_SCENE), 1, s16at(a.obj() + RC_SORT_KEY), 1, 0}))
+            if (psp_call_next(scenes::ITEM_LIST_RESORT, a,
+                              {psp_read32(MS_CURRENT_SCENE), 1, s16at(a.obj() + RC_SORT_KEY), 1, 0}))
                 return;
             psp_write16(a.obj() + RC_SORT_KEY, psp_v0() & 0xFFFF);
             if (psp_call_next(inlined::STEP2_ADVANCE, a, {a.obj() + MS_STATE, 0})) return;
@@ -316,7 +324,8 @@ void psp_func_0004FF0C() {
             psp_write16(obj + MS_WAIT, (uint16_t)w);
             if (w >= 0) break;
             psp_write16(obj + MS_WAIT, 0);
-            if (psp_call_next(ui_layers::SET_FLOW_KEY, a, {lm, 0}) || psp_call_next(inlined::STEP2_ADVANCE, a, {a.obj() + MS_STATE, 0}))
+            if (psp_call_next(ui_layers::SET_FLOW_KEY, a,
+                              {lm, 0}) || psp_call_next(inlined::STEP2_ADVANCE, a, {a.obj() + MS_STATE, 0}))
                 return;
             break;
         }

@@ -128,7 +128,8 @@ void psp_func_00054778() {
             const uint32_t s3 = r[PSP_S0];
             if (psp_read32(s3 + SC0_PANEL_OPEN) == 0) {
                 psp_write32(s3 + SC0_PANEL_OPEN, 1);
-                if (psp_call_site(ui_windows::START_CUE, f, 19, {page(s3), 1, sc0_s16(s3 + 116), 0, sc0_s16(s3 + 118), 0}))
+                if (psp_call_site(ui_windows::START_CUE, f, 19,
+                                  {page(s3), 1, sc0_s16(s3 + 116), 0, sc0_s16(s3 + 118), 0}))
                     return;
             } else {
                 psp_write32(s3 + SC0_PANEL_OPEN, 0);

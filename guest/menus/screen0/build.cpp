@@ -25,7 +25,8 @@ uint32_t mgr(uint32_t s) { return psp_read32(s + SC0_MANAGER); }
 uint32_t page(uint32_t s) { return psp_read32(s + SC0_PAGE); }
 
 bool focus(PspCallSites& c, uint32_t s, uint32_t object, uint32_t priority) {
-    return psp_call_next(ui_layers::FOCUS, c, {mgr(s), object}) || psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c, {mgr(s), priority});
+    return psp_call_next(ui_layers::FOCUS, c,
+                         {mgr(s), object}) || psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c, {mgr(s), priority});
 }
 // An id stored, then its element attached and started.
 bool attach(PspCallSites& c, uint32_t s, uint32_t at, uint32_t id, uint32_t anim, uint32_t flag1, uint32_t flag2) {
@@ -129,7 +130,8 @@ void psp_func_000521D0() {
     psp_write32(sp + 4, PART_LIST_ROW);
     psp_write32(sp + 8, 5);
     psp_write32(sp + 12, 0);
-    if (psp_call_next(ui_windows::COUNTER_BUILD, c, {page(s), 5, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 30})) return;
+    if (psp_call_next(ui_windows::COUNTER_BUILD, c,
+                      {page(s), 5, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 30})) return;
     if (psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c, {mgr(s), 0, 1, 0, 1})) return;
     for (int k = 0; k < 3; ++k) {
         const uint32_t o = k == 0 ? psp_read32(s + SC0_OBJ32) : r[k == 1 ? PSP_S0 : PSP_S1];
@@ -192,7 +194,8 @@ void psp_func_00052984() {
     if (focus(c, s, psp_read32(s + SC0_MARK_PARENT), 90)) return;
     if (create(c, s, 1, PART_MARK1, 0, SC0_MARK1) || create(c, s, 2, PART_MARK2, 0, SC0_MARK2)) return;
     if (psp_call_next(ui_list_sources::SOURCE4_BIND, c, {page(s), 0, 0})) return;
-    if (psp_call_next(ui_layers::RESTART_CURRENT, c, {mgr(s), 1, 0, 1}) || psp_call_next(ui_screens::BIND_ANCHOR, c, {page(s), 15, 0}) ||
+    if (psp_call_next(ui_layers::RESTART_CURRENT, c,
+                      {mgr(s), 1, 0, 1}) || psp_call_next(ui_screens::BIND_ANCHOR, c, {page(s), 15, 0}) ||
         psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), 15, 15}))
         return;
     if (focus(c, s, psp_read32(s + SC0_MARK1), 60)) return;
@@ -221,8 +224,10 @@ void psp_func_00052984() {
     if (psp_call_next(ui_layers::BIND_ELEMENT, c, {mgr(s), psp_s16(n + 4), 1, 0, 1})) return;
     r[PSP_S3] = r[PSP_S4] = psp_s16(n + 5);
     if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {mgr(s), psp_s16(psp_read32(s + SC0_ROW0_VALUE)), 0})) return;
-    if (psp_call_next(ui_screens::BIND_ANCHOR, c, {page(s), 13, 0}) || psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), 13, 13}) ||
-        psp_call_next(ui_screens::BIND_ANCHOR, c, {page(s), 14, 2}) || psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), 14, 14}))
+    if (psp_call_next(ui_screens::BIND_ANCHOR, c,
+                      {page(s), 13, 0}) || psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), 13, 13}) ||
+        psp_call_next(ui_screens::BIND_ANCHOR, c,
+                      {page(s), 14, 2}) || psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), 14, 14}))
         return;
     for (uint32_t k = 0; k < 6; ++k)
         if (focus(c, s, psp_read32(s + SC0_SIX_OBJ + 4 * k), k_six[k].priority) ||
@@ -259,7 +264,8 @@ void psp_func_00052F38() {
         if (attach(c, s, rec + REC_ID0, n, 0, 1, 1) || attach(c, s, rec + REC_ID1, n + 1, 1, 0, 1)) return;
         r[PSP_S3] = r[PSP_S4] = psp_s16(n + 2);
         if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {mgr(s), sc0_s16(s + rec + REC_ID0), 0})) return;
-        if (psp_call_next(ui_screens::BIND_ANCHOR, c, {page(s), k, 0}) || psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), k, k})) return;
+        if (psp_call_next(ui_screens::BIND_ANCHOR, c,
+                          {page(s), k, 0}) || psp_call_next(ui_screens::ATTACH_ITEM, c, {page(s), k, k})) return;
         psp_write16(s + rec + REC_INDEX, k);
         for (uint32_t j = 0; j < 6; ++j)
             if (focus(c, s, psp_read32(s + rec + REC_OBJ + 4 * j), j == 4 ? 79 : 78) ||

@@ -294,7 +294,8 @@ void psp_func_0005406C() {
             return;
         psp_write16(r[PSP_S0] + (group ? SC0_GRP : SC0_CAT) + LIST_CURSOR + 2 * (uint32_t)col, psp_v0());
     }
-    if (psp_call_fn_site(psp_func_000513D0, f, 4, {r[PSP_S0]}) || psp_call_fn_site(psp_func_000539EC, f, 5, {r[PSP_S0]}) ||
+    if (psp_call_fn_site(psp_func_000513D0, f, 4,
+                         {r[PSP_S0]}) || psp_call_fn_site(psp_func_000539EC, f, 5, {r[PSP_S0]}) ||
         psp_call_fn_site(psp_func_0005151C, f, 6, {r[PSP_S0]}))
         return;
     psp_write16(r[PSP_S0] + SC0_COUNTER, 3);

@@ -226,7 +226,8 @@ void psp_func_00051178() {
     };
     if (scene_entry6(1, 2)) return;
     if (psp_v0() == 0) {
-        if (psp_call_site(ui_layers::LOAD_BUNDLE, f, 3, {psp_read32(s + SC0_MANAGER), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
+        if (psp_call_site(ui_layers::LOAD_BUNDLE, f, 3,
+                          {psp_read32(s + SC0_MANAGER), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
             return;
     } else {
         if (scene_entry6(0, 4)) return;

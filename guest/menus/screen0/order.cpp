@@ -63,9 +63,11 @@ void psp_func_0005140C() {
         }
         if (psp_call_fn_site(psp_func_00050C58, f, 1, {s})) return;
         r[PSP_S2] = psp_v0();
-        if (psp_call_site(scenes::GROUPED_SORT, f, 2, {scene(), (uint32_t)i, psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
+        if (psp_call_site(scenes::GROUPED_SORT, f, 2,
+                          {scene(), (uint32_t)i, psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
             return;
-        if (psp_call_site(scenes::GROUPED_FIND_KEY, f, 3, {scene(), (uint32_t)i, 1, key_of(r[PSP_S2]), sc0_s16(s + SC0_VIEW)}))
+        if (psp_call_site(scenes::GROUPED_FIND_KEY, f, 3,
+                          {scene(), (uint32_t)i, 1, key_of(r[PSP_S2]), sc0_s16(s + SC0_VIEW)}))
             return;
         psp_write16(s + SC0_GRP + LIST_CURSOR + 2 * (uint32_t)i, psp_v0());
         r[PSP_S1] = psp_s16((uint32_t)i + 1);
@@ -131,7 +133,8 @@ void psp_func_0005151C() {
     }
     const uint32_t key = key_of(psp_v0());
     psp_write32(pair, key);
-    if (key != 0 && psp_call_site(ui_list_sources::SOURCE4_SHOW, f, 3, {psp_read32(r[PSP_S0] + SC0_PAGE), pair, 1})) return;
+    if (key != 0 && psp_call_site(ui_list_sources::SOURCE4_SHOW, f, 3,
+                                  {psp_read32(r[PSP_S0] + SC0_PAGE), pair, 1})) return;
     psp_write32(r[PSP_S0] + SC0_SHOW, 0);
     psp_frame_leave(16, 1, 8, 12);
     psp_return();
@@ -165,12 +168,14 @@ void psp_func_00051690() {
     } else {
         if (psp_call_site(ui_layers::FOCUS, f, 2, {manager, psp_read32(s + SC0_GROUP_HEADER)})) return;
         if (t < 2) {
-            if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 3, {psp_read32(s + SC0_MANAGER), (uint32_t)t, 1, 0, 1})) return;
+            if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 3,
+                              {psp_read32(s + SC0_MANAGER), (uint32_t)t, 1, 0, 1})) return;
         } else {
             const uint32_t set = psp_read32(scene() + SCENE_GRP_SET);
             const uint32_t g = sc0_s16(set + GRP_NUMBERS + 2 * (((uint32_t)t - 2) & 0xFFFF));
             if (psp_call_site(ui_windows::COUNTER_SET, f, 4, {psp_read32(s + SC0_PAGE), 5, g + 1})) return;
-            if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 5, {psp_read32(s + SC0_MANAGER), 2, 1, 0, 1})) return;
+            if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 5,
+                              {psp_read32(s + SC0_MANAGER), 2, 1, 0, 1})) return;
         }
     }
     psp_frame_leave(16, 0, 0, 0);
@@ -197,7 +202,8 @@ void psp_func_0005185C() {
         const uint32_t s = r[PSP_S0], i = r[PSP_S1];
         const uint32_t rec = s + SC0_RECORDS + SC0_RECORD_SIZE * i;
         if (psp_call_site(ui_windows::START_DYNAMIC_CUE, f, 1,
-                          {psp_read32(s + SC0_PAGE), i + 1, sc0_s16(rec + REC_ID1), r[PSP_S2], sc0_s16(rec + REC_ID0), 0}))
+                          {psp_read32(s + SC0_PAGE), i + 1, sc0_s16(rec + REC_ID1), r[PSP_S2], sc0_s16(rec + REC_ID0),
+                           0}))
             return;
         r[PSP_S1] = i + 1;
         psp_preempt_check();

@@ -132,7 +132,8 @@ uint32_t cursor_of(uint32_t s, bool group) {
 bool item_at(const Form& k, uint32_t s, uint32_t index, uint32_t fn, uint32_t site) {
     const uint32_t scene = psp_read32(CUR_SCENE);
     if (k.group)
-        return psp_call_site(scenes::GROUPED_ITEM_AT, fn, site, {scene, sc0_s16(s + SC0_GRP + LIST_TAB), index, sc0_s16(s + SC0_VIEW)});
+        return psp_call_site(scenes::GROUPED_ITEM_AT, fn, site,
+                             {scene, sc0_s16(s + SC0_GRP + LIST_TAB), index, sc0_s16(s + SC0_VIEW)});
     return psp_call_site(scenes::ITEM_LIST_AT, fn, site, {scene, psp_cpu.gpr[PSP_S1], index});
 }
 
@@ -226,7 +227,8 @@ void rows_and_panel(const Form& k, uint32_t fn) {
         const uint32_t t14 = psp_read32(base + (k.group ? 8 : 120)), t15 = psp_read32(base + (k.group ? 12 : 128));
         const uint32_t texts[3] = {text_of(k, s, item), t14, t15};
         for (uint32_t j = 0; j < 3; ++j)
-            if (psp_call_site(k.group ? ui_screens::ITEM_TEXT_BY_STRING : ui_screens::ITEM_TEXT_BY_KEY, fn, site++, {page(s), 13 + j, 10 - j, texts[j]}))
+            if (psp_call_site(k.group ? ui_screens::ITEM_TEXT_BY_STRING : ui_screens::ITEM_TEXT_BY_KEY, fn, site++,
+                              {page(s), 13 + j, 10 - j, texts[j]}))
                 return;
     }
     psp_write32(s + SC0_SHOW, 1);

@@ -84,7 +84,8 @@ void psp_func_00047F18() {
             if (from_b) psp_write32(M1_CHOICE_FROM_B, 1);
         } else if (unwound) {
             return;
-        } else if (predicate(s, data_commands::MODE_IS_0_0_1, &unwound) || (!unwound && predicate(s, data_commands::MODE_IS_0_0_0, &unwound))) {
+        } else if (predicate(s, data_commands::MODE_IS_0_0_1,
+                             &unwound) || (!unwound && predicate(s, data_commands::MODE_IS_0_0_0, &unwound))) {
             psp_write32(list + EL_POS, psp_read32(M1_CHOICE_P34));
         }
         if (unwound) return;
@@ -107,7 +108,8 @@ void psp_func_00047F18() {
             mask = M1_MASK_B;
         } else if (unwound) {
             return;
-        } else if (predicate(s, data_commands::MODE_IS_0_0_1, &unwound) || (!unwound && predicate(s, data_commands::MODE_IS_0_0_0, &unwound))) {
+        } else if (predicate(s, data_commands::MODE_IS_0_0_1,
+                             &unwound) || (!unwound && predicate(s, data_commands::MODE_IS_0_0_0, &unwound))) {
             psp_write32(M1_CHOICE_P34, id);
         }
         if (unwound) return;

@@ -110,7 +110,8 @@ void psp_body_00048AF0(uint32_t entry) {
             if (psp_call_next(source == 0 ? ui_layers::LOAD_BUNDLE : ui_layers::LOAD_BUNDLE_FROM, s)) return;
             m1_args(page, 5, 5);
             if (psp_call_next(ui_screens::ITEM_TABLES, s)) return;
-            for (uint32_t create : {ui_list_sources::SOURCE1_CREATE, ui_list_sources::SOURCE2_CREATE, ui_list_sources::SOURCE3_CREATE}) {
+            for (uint32_t create : {ui_list_sources::SOURCE1_CREATE, ui_list_sources::SOURCE2_CREATE,
+                                    ui_list_sources::SOURCE3_CREATE}) {
                 m1_args(page);
                 if (psp_call_next(create, s)) return;
             }

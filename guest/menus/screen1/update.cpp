@@ -298,7 +298,8 @@ Next frame(Step& st) {
         m1_args(lm());
         if (psp_call_next(ui_layers::LOADING, st.s)) return DONE;
         if (psp_v0() != 0) return RETURN;
-        for (uint32_t loading : {ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING, ui_list_sources::SOURCE3_LOADING}) {
+        for (uint32_t loading : {ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING,
+                                 ui_list_sources::SOURCE3_LOADING}) {
             m1_args(page());
             if (psp_call_next(loading, st.s)) return DONE;
             if (psp_v0() != 0) return RETURN;

@@ -123,7 +123,8 @@ void psp_body_000ABF34(uint32_t entry) {
     const uint32_t p = psp_read32(o + PG_PAGE);
     const uint32_t v = psp_read32(o + PG_PARAMS + 4 * p);
     pg_args(psp_read32(SCENE_CURRENT), p, v, v);
-    if (psp_call_site(p - 2 < 5 ? scenes::CATALOG_ENTRY_AT_OR_NONE : scenes::CATALOG_ENTRY_AT, f, p - 2 < 5 ? 1 : 2)) return;
+    if (psp_call_site(p - 2 < 5 ? scenes::CATALOG_ENTRY_AT_OR_NONE : scenes::CATALOG_ENTRY_AT, f,
+                      p - 2 < 5 ? 1 : 2)) return;
     const uint32_t e = psp_v0();
     r[PSP_V0] = e == 0 ? 1 : psp_read32(e + 8);
     psp_frame_leave(16, 0, 0, 0);
@@ -249,7 +250,8 @@ void placement(uint32_t at) {
                     x = (int32_t)psp_trunc_w_s((float)x - (small ? 8.0f : 16.0f) * xs);
                     y = (int32_t)psp_trunc_w_s((float)y - (small ? 16.0f : 32.0f) * ys);
                     pg_args(o, i);
-                    if (psp_call_site(small ? multiplayer_view::BOARD_ITEM_FACING : multiplayer_view::BOARD_ITEM_FACING_LARGE, f, small ? 7 : 8)) return;
+                    if (psp_call_site(small ? multiplayer_view::BOARD_ITEM_FACING : multiplayer_view::BOARD_ITEM_FACING_LARGE,
+                                      f, small ? 7 : 8)) return;
                     x = (int16_t)(x + (int32_t)psp_v0());
                 }
             }

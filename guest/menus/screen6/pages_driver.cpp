@@ -126,7 +126,9 @@ constexpr uint32_t k_bundles[8] = {0xF0658, 0xF0674, 0xF0694, 0xF06B4, 0xF06D4, 
 uint32_t bundle_field(uint32_t o, uint32_t k) { return k < 7 ? o + PG_BUTTON_SLOTS + 2 * k : o + PG_CURSOR_SLOT; }
 
 constexpr uint32_t k_handler_arms[8] = {0xAE440, 0xAE454, 0xAE468, 0xAE47C, 0xAE490, 0xAE4A4, 0xAE4B8, 0xAE4D4};
-constexpr uint32_t k_handler_calls[6] = {multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM24, multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM20, multiplayer_view::BOARD_DRAW_ITEM21, multiplayer_view::BOARD_DRAW_ITEM22};
+constexpr uint32_t k_handler_calls[6] = {multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM24,
+                                         multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM20,
+                                         multiplayer_view::BOARD_DRAW_ITEM21, multiplayer_view::BOARD_DRAW_ITEM22};
 
 // Level 1 state 1: the bundles and elements of the seven buttons and the marker.
 bool buttons(uint32_t o, uint32_t source) {

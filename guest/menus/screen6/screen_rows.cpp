@@ -63,7 +63,8 @@ bool record_slot(uint32_t s, uint32_t slot, uint32_t node, uint32_t fn, uint32_t
 bool lookup(uint32_t s, uint32_t p, uint32_t fn, uint32_t& site, uint32_t* e) {
     const uint32_t i = ms6_s16(s + S6_ITEM), m = psp_read32(s + S6_MODE);
     ms6_args(psp_read32(MS6_SCENE), i, p);
-    if (psp_call_site(m != 2 && (int32_t)i >= 2 ? scenes::CATALOG_ENTRY_AT_OR_NONE : scenes::CATALOG_ENTRY_AT, fn, ++site)) return true;
+    if (psp_call_site(m != 2 && (int32_t)i >= 2 ? scenes::CATALOG_ENTRY_AT_OR_NONE : scenes::CATALOG_ENTRY_AT, fn,
+                      ++site)) return true;
     *e = psp_v0();
     return false;
 }

@@ -191,11 +191,13 @@ KeyEnd triangle(PspCallSites& c) {
             if (psp_v0() != STREAM_PLAYING) return K_CONTINUE;
             set16(PLAYBACK, 2);
             if (restart_at(c, PLAYBACK_ICONS + 4)) return K_UNWOUND;
-            return psp_call_next(play_params::MENU_STREAM_CUE, c, {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
+            return psp_call_next(play_params::MENU_STREAM_CUE, c,
+                                 {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
         }
         set16(PLAYBACK, 1);
         if (restart_at(c, PLAYBACK_ICONS + 2)) return K_UNWOUND;
-        return psp_call_next(play_params::STREAM_START_NOW, c, {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
+        return psp_call_next(play_params::STREAM_START_NOW, c,
+                             {psp_read32(o() + SOUND_EVENTS)}) ? K_UNWOUND : K_CONTINUE;
     }
     if (psp_read32(o() + OPTIONS_OPEN) != 1) {
         psp_write32(o() + OPTIONS_OPEN, 1);

@@ -28,7 +28,8 @@ bool show_item(PspCallSites& c, uint32_t obj, uint32_t index, uint32_t element, 
         guard(G_NO_ITEM, "an item page row without an item");
         return psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c, {page, element, style, BLANK_TEXT});
     }
-    if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c, {page, element, style, psp_read32(rec + REC_NAME_KEY)})) return true;
+    if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c,
+                      {page, element, style, psp_read32(rec + REC_NAME_KEY)})) return true;
     if (id) *id = psp_read32(rec + REC_ID);
     return false;
 }
@@ -110,19 +111,22 @@ void psp_func_0005DA4C() {
         const uint32_t number = s16_at(obj + LIST_NUMBER_ELEMS + 2 * row);
         if (id == -1) {
             if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c, {page, name, 5, BLANK_TEXT})) return;
-            if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c, {psp_read32(obj + PAGE), number, 5, BLANK_TEXT})) return;
+            if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c,
+                              {psp_read32(obj + PAGE), number, 5, BLANK_TEXT})) return;
         } else {
             if (psp_call_next(data_tables::SELECT_TABLE132, c, {DATABASE, 1, (uint32_t)id})) return;
             const uint32_t key = psp_read32(psp_read32(DB_SELECTED) + REC_NAME_KEY);
             if (n == (int32_t)psp_read32(obj + LIST_CURSOR)) {
                 c.site = 3;
                 if (psp_call_next(ui_screens::SET_ITEM_TINT, c, {page, name, 0xFF0080FFu})) return;
-                if (psp_call_next(ui_screens::ITEM_TEXT_BY_NUMBER, c, {psp_read32(obj + PAGE), number, 5, (uint32_t)(n + 1), 0, 2})) return;
+                if (psp_call_next(ui_screens::ITEM_TEXT_BY_NUMBER, c,
+                                  {psp_read32(obj + PAGE), number, 5, (uint32_t)(n + 1), 0, 2})) return;
                 if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c, {psp_read32(obj + PAGE), name, 11, key})) return;
             } else {
                 c.site = 6;
                 if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c, {page, name, 5, key})) return;
-                if (psp_call_next(ui_screens::ITEM_TEXT_BY_NUMBER, c, {psp_read32(obj + PAGE), number, 5, (uint32_t)(n + 1), 0, 2})) return;
+                if (psp_call_next(ui_screens::ITEM_TEXT_BY_NUMBER, c,
+                                  {psp_read32(obj + PAGE), number, 5, (uint32_t)(n + 1), 0, 2})) return;
                 if (psp_call_next(ui_screens::SET_ITEM_TINT, c, {psp_read32(obj + PAGE), name, 0xFFFFFFFFu})) return;
             }
         }

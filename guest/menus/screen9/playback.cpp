@@ -143,7 +143,8 @@ void psp_func_0005E22C() {
     if (k == -1) {
         if (mode == 0 || mode == 1) {
             psp_write16(r[PSP_S0] + PLAYBACK, 0);
-            if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {psp_read32(r[PSP_S0] + MANAGER), s16_at(r[PSP_S0] + PLAYBACK_ICONS), 0})) return;
+            if (psp_call_next(ui_layers::RESTART_ELEMENT, c,
+                              {psp_read32(r[PSP_S0] + MANAGER), s16_at(r[PSP_S0] + PLAYBACK_ICONS), 0})) return;
             const uint32_t sp = r[PSP_SP];
             r[PSP_S0] = psp_read32(sp + NF_S0);
             r[PSP_RA] = psp_read32(sp + NF_RA);

@@ -161,9 +161,11 @@ void psp_func_0005DD8C() {
             const uint32_t element = s16_at(obj + group + 2 * k);
             if (open == 1) {
                 if (psp_call_next(sys::NAME_HASH, c, {kNames[k], 0xFFFFFFFFu})) return;
-                if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c, {psp_read32(obj + PAGE), element, 5, psp_v0()})) return;
+                if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c,
+                                  {psp_read32(obj + PAGE), element, 5, psp_v0()})) return;
             } else {
-                if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c, {psp_read32(obj + PAGE), element, 5, BLANK_TEXT})) return;
+                if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c,
+                                  {psp_read32(obj + PAGE), element, 5, BLANK_TEXT})) return;
             }
         }
     }

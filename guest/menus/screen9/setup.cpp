@@ -39,7 +39,8 @@ bool child(PspCallSites& c, uint32_t store_at, uint32_t id, uint32_t name, uint3
 bool bind(PspCallSites& c, uint32_t id, uint32_t variant, uint32_t flag_a) {
     return psp_call_next(ui_layers::BIND_ELEMENT, c, {manager(), id, variant, flag_a, 1});
 }
-bool restart(PspCallSites& c, uint32_t id_at) { return psp_call_next(ui_layers::RESTART_ELEMENT, c, {manager(), s16_at(field(id_at)), 0}); }
+bool restart(PspCallSites& c,
+             uint32_t id_at) { return psp_call_next(ui_layers::RESTART_ELEMENT, c, {manager(), s16_at(field(id_at)), 0}); }
 // A screen element attached at a part offset, with its own number as its text value.
 bool attach(PspCallSites& c, uint32_t element, uint32_t offset) {
     if (psp_call_next(ui_screens::BIND_ANCHOR, c, {page(), element, offset})) return true;
@@ -144,7 +145,8 @@ void psp_func_0005EBF4() {
         psp_preempt_check();
     }
     PspCallSites c{F_SETUP_PANEL, 1};
-    if (psp_call_next(ui_windows::START_CUE, c, {page(), 0, s16_at(field(PANEL_ELEMS)), 0, s16_at(field(PANEL_ELEMS + 2)), 0})) return;
+    if (psp_call_next(ui_windows::START_CUE, c,
+                      {page(), 0, s16_at(field(PANEL_ELEMS)), 0, s16_at(field(PANEL_ELEMS + 2)), 0})) return;
     if (configure(c, psp_read32(field(STATIC_OBJS)), 20, k03)) return;
     if (configure(c, psp_read32(field(STATIC_OBJS + 4)), 20, k0B)) return;
     if (configure(c, psp_read32(field(ENTRY_VIEW_OBJ)), 30, kNone)) return;

@@ -23,7 +23,8 @@ uint32_t obj_s0() { return psp_cpu.gpr[PSP_S0]; }
 // Stopping playback: the state, the stopped icon, the stream.
 bool stop_playback(PspCallSites& c, uint32_t obj) {
     psp_write16(obj + PLAYBACK, 0);
-    if (psp_call_next(ui_layers::RESTART_ELEMENT, c, {psp_read32(obj + MANAGER), s16_at(obj + PLAYBACK_ICONS), 0})) return true;
+    if (psp_call_next(ui_layers::RESTART_ELEMENT, c,
+                      {psp_read32(obj + MANAGER), s16_at(obj + PLAYBACK_ICONS), 0})) return true;
     if (psp_call_next(play_params::STREAM_STOP, c, {psp_read32(obj_s0() + SOUND_EVENTS), 0})) return true;
     psp_write16(obj_s0() + STOP_TIMEOUT, 0xFFFF);
     return false;

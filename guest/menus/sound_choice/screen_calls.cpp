@@ -47,7 +47,8 @@ bool ms_init_head(uint32_t obj, uint32_t rows, uint32_t bundle, uint32_t fn, uin
     if (ask_source(fn, base + 2)) return true;
     if (psp_v0() != 0) {
         if (ask_source(fn, base + 3)) return true;
-        return psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, base + 4, {lm, psp_v0(), 0, bundle, MS_BUNDLE_PRIORITY, 0});
+        return psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, base + 4,
+                             {lm, psp_v0(), 0, bundle, MS_BUNDLE_PRIORITY, 0});
     }
     return psp_call_site(ui_layers::LOAD_BUNDLE, fn, base + 5, {lm, 0, bundle, MS_BUNDLE_PRIORITY, 0});
 }

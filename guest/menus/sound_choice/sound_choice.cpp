@@ -90,7 +90,8 @@ void psp_body_0004E438(uint32_t entry) {
     if (entry == kBuild) {
         psp_frame_enter(kBuildSize, 3, kBuildSaveAt, kBuildRaAt);
         const uint32_t obj = r[PSP_S0] = r[PSP_A0];
-        if (psp_call_site(data_progress::TEST_FLAG_WORD64, kBuild, 1, {MS_PROGRESS, 0, psp_read32(SC_MASK_LO), psp_read32(SC_MASK_HI)}))
+        if (psp_call_site(data_progress::TEST_FLAG_WORD64, kBuild, 1,
+                          {MS_PROGRESS, 0, psp_read32(SC_MASK_LO), psp_read32(SC_MASK_HI)}))
             return;
         const bool offered = psp_v0() != 0;
         psp_write32(obj + SC_HIDDEN, offered ? 0 : 1);
@@ -200,7 +201,8 @@ void psp_body_0004E620(uint32_t entry) {
                 if (psp_call_site(ui_windows::CUE_PENDING, kFrame, 9, {psp_read32(r[PSP_S0] + MS_PAGE), 0})) return;
                 bool idle = psp_v0() != 0;
                 if (!idle) {
-                    if (psp_call_site(ui_windows::DYNAMIC_CUE_PENDING, kFrame, 10, {psp_read32(r[PSP_S0] + MS_PAGE), 0})) return;
+                    if (psp_call_site(ui_windows::DYNAMIC_CUE_PENDING, kFrame, 10,
+                                      {psp_read32(r[PSP_S0] + MS_PAGE), 0})) return;
                     idle = psp_v0() != 0;
                 }
                 if (idle) {
@@ -262,7 +264,8 @@ void psp_body_0004E620(uint32_t entry) {
                 psp_write32(obj + SC_TIMER, t);
                 if ((int32_t)t > 0) continue;
                 if (t == 0) {
-                    if (psp_call_site(ui_layers::RESTART_ELEMENT, kFrame, 19, {lm, element(obj, SC_DECISION, choice()), 0})) return;
+                    if (psp_call_site(ui_layers::RESTART_ELEMENT, kFrame, 19,
+                                      {lm, element(obj, SC_DECISION, choice()), 0})) return;
                     continue;
                 }
                 wait_and_exit(SC_EXIT_CHOSEN, true, 20);

@@ -58,7 +58,8 @@ void psp_body_0004DE2C(uint32_t entry) {
         case kStart: {
             psp_frame_enter(kFrameSize, 3, kSaveAt, kRaAt);
             r[PSP_S0] = r[PSP_A0];
-            if (psp_call_site(crt::MEMCPY, kStart, 1, {r[PSP_SP] + kSequenceAt, TR_SEQUENCE, TR_SEQUENCE_LENGTH})) return;
+            if (psp_call_site(crt::MEMCPY, kStart, 1,
+                              {r[PSP_SP] + kSequenceAt, TR_SEQUENCE, TR_SEQUENCE_LENGTH})) return;
             const uint32_t obj = r[PSP_S0], lm = psp_read32(obj + MS_LAYERS);
             entry = kReturn;
             if (lm == 0) break;
@@ -82,7 +83,8 @@ void psp_body_0004DE2C(uint32_t entry) {
             case 2: {
                 const uint32_t pressed = psp_read32(MS_PAD_PRESSED);
                 if (psp_read32(TR_SKIP_LOCK) != TR_SKIP_LOCKED && (pressed & MS_CROSS)) {
-                    if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStart, 7, {MS_BGM_CONTROLLER, TR_SKIP_SOUND})) return;
+                    if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStart, 7,
+                                      {MS_BGM_CONTROLLER, TR_SKIP_SOUND})) return;
                     if (psp_call_site(inlined::STEP2_SET, kStart, 9, {r[PSP_S0] + MS_STATE, 0, 4})) return;
                     break;
                 }

@@ -49,7 +49,8 @@ void psp_func_0004D900() {
     for (uint32_t at = TR_REQUEST; at < TR_REQ_COLOUR; at += 4) psp_write32(at + obj, 0);
     for (uint32_t at : {156u, 172u, 176u}) psp_write_f32(obj + at, 1.0f);
     psp_write32(obj + TR_REQ_COLOUR, 0xFFFFFFFF);
-    if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, ++site, {obj + TR_LINES, TR_LINE_COUNT, TR_LINE_SIZE, inlined::SCREEN11_RECORD_CTOR}))
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, ++site,
+                      {obj + TR_LINES, TR_LINE_COUNT, TR_LINE_SIZE, inlined::SCREEN11_RECORD_CTOR}))
         return;
     psp_cpu.gpr[PSP_V0] = obj;
     psp_return_to(ra);
@@ -96,7 +97,8 @@ void psp_func_0004DB24() {
     }
     psp_write32(r[PSP_S0] + TR_REQ_TEXT_KEY, slot + 1);
     if (psp_read32(r[PSP_S0] + TR_HOLDER) != 0) {
-        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kSpawn, 3, {MS_RESOURCE_CACHE, r[PSP_S0] + TR_REQUEST})) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kSpawn, 3,
+                          {MS_RESOURCE_CACHE, r[PSP_S0] + TR_REQUEST})) return;
     } else {
         tr_guard(TR_GUARD_NO_TEXT, "a line without a text holder");
     }
@@ -118,7 +120,8 @@ void psp_body_0004DC84(uint32_t entry) {
     if (entry == kBuild) {
         psp_frame_enter(kBuildSize, 2, kBuildSaveAt, kBuildRaAt);
         const uint32_t obj = r[PSP_S0] = r[PSP_A0];
-        if (psp_call_site(ui_layers::CREATE_IN_LAYER, kBuild, 1, {psp_read32(obj + MS_LAYERS), 0, TR_PART_NAME, 0, 1})) return;
+        if (psp_call_site(ui_layers::CREATE_IN_LAYER, kBuild, 1,
+                          {psp_read32(obj + MS_LAYERS), 0, TR_PART_NAME, 0, 1})) return;
         psp_write32(r[PSP_S0] + TR_ROOT, psp_v0());
         if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, kBuild, 2, {psp_read32(r[PSP_S0] + MS_LAYERS), 50})) return;
         r[PSP_S1] = 0;
@@ -128,7 +131,8 @@ void psp_body_0004DC84(uint32_t entry) {
     for (; r[PSP_S1] < TR_PICTURE_ELEMENTS; ++r[PSP_S1]) {
         const uint32_t i = r[PSP_S1];
         psp_write16(r[PSP_S0] + TR_PICTURES + 2 * i, i);
-        if (psp_call_site(ui_layers::BIND_ELEMENT, kBuild, 3, {psp_read32(r[PSP_S0] + MS_LAYERS), i, i + 1, i & 1, 1})) return;
+        if (psp_call_site(ui_layers::BIND_ELEMENT, kBuild, 3,
+                          {psp_read32(r[PSP_S0] + MS_LAYERS), i, i + 1, i & 1, 1})) return;
         psp_preempt_check();
     }
     uint32_t obj = r[PSP_S0];
@@ -148,7 +152,8 @@ void psp_body_0004DC84(uint32_t entry) {
     psp_write_f32(obj + 184, 8.0f);
     psp_write_f32(obj + 188, 480.0f);
     psp_write_f32(obj + 192, 256.0f);
-    if (psp_call_site(data_progress::UPDATE_FLAG_WORD64, kBuild, 6, {MS_PROGRESS, 0, psp_read32(TR_MASK_LO), psp_read32(TR_MASK_HI), 1}))
+    if (psp_call_site(data_progress::UPDATE_FLAG_WORD64, kBuild, 6,
+                      {MS_PROGRESS, 0, psp_read32(TR_MASK_LO), psp_read32(TR_MASK_HI), 1}))
         return;
     psp_frame_leave(kBuildSize, 2, kBuildSaveAt, kBuildRaAt);
     psp_return();

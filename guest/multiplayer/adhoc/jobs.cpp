@@ -344,7 +344,8 @@ void psp_func_00019570() {
     const uint32_t ra = r[PSP_RA], link = r[PSP_A0], mac = r[PSP_A1];
     uint32_t found = (uint32_t)-1;
     for (uint32_t i = 0; i < PEER_SLOTS; ++i) {
-        if (psp_call_ret(crt::MEMCMP, fn + 4, {link + AL_PEERS + PR_MAC + PEER_SIZE * i, mac, 6, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(crt::MEMCMP, fn + 4,
+                         {link + AL_PEERS + PR_MAC + PEER_SIZE * i, mac, 6, 0, 0, 0, 0, 0})) return;
         if (psp_v0() == 0) {
             found = i;
             break;

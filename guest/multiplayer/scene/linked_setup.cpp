@@ -56,7 +56,8 @@ bool build_field(bool* ok) {
     psp_set_args(s + SCN_UI, UI_LAYERS, UI_ELEMENTS);
     if (psp_call_site(ui_layers::ALLOC_TABLES, kSetup, 7)) return true;
     if (psp_call_site(ui_layers::SET_FLOW_KEY, kSetup, 8, {scene() + SCN_UI, 1, 0, 0})) return true;
-    if (psp_call_site(multiplayer_view::BOARD_REBUILD, kSetup, 9, {scene() + SCN_BOARD, scene() + SCN_UI, 0, 0})) return true;
+    if (psp_call_site(multiplayer_view::BOARD_REBUILD, kSetup, 9,
+                      {scene() + SCN_BOARD, scene() + SCN_UI, 0, 0})) return true;
     const uint32_t old = psp_read32(scene() + SCN_MESSAGE_WINDOW);
     if (old != 0) {
         if (psp_call_site(ui_layers::WINDOW_DESTROY, kSetup, 10, {old, 3, 0, 0})) return true;
@@ -79,7 +80,8 @@ bool build_field(bool* ok) {
     if (psp_call_site(ui_layers::WINDOW_RESET, kSetup, 14,
                       {psp_read32(scene() + SCN_MESSAGE_WINDOW), psp_v0(), 0, 0}))
         return true;
-    if (psp_call_site(ui_layers::WINDOW_LOAD, kSetup, 15, {psp_read32(scene() + SCN_MESSAGE_WINDOW), 0, 0, 0})) return true;
+    if (psp_call_site(ui_layers::WINDOW_LOAD, kSetup, 15,
+                      {psp_read32(scene() + SCN_MESSAGE_WINDOW), 0, 0, 0})) return true;
     psp_set_args(scene() + SCN_BOARD, 0, 0);
     if (psp_call_site(multiplayer_view::BOARD_RESOURCE_SETUP, kSetup, 16)) return true;
     if (psp_call_site(inlined::PLAYER_ACTORS_CLEAR, kSetup, 17, {scene() + SCN_ACTORS, 0, 0, 0})) return true;
@@ -252,7 +254,8 @@ void psp_body_00025364(uint32_t entry) {
         psp_write32(LK_FIELD_OPEN_WORD, 0xFFFFFFFFu);
         psp_write_f32(scene() + SCN_VIEW, -32.0f);
         psp_write_f32(scene() + SCN_VIEW + 4, 0.0f);
-        if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, kSetup, 35, {scene() + SCN_BOARD, scene() + SCN_VIEW, 0, 0})) return;
+        if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, kSetup, 35,
+                          {scene() + SCN_BOARD, scene() + SCN_VIEW, 0, 0})) return;
         if (psp_call_site(ui_layers::SET_FLOW_KEY, kSetup, 36, {scene() + SCN_UI, 0, 0, 0})) return;
         if (psp_call_site(data_progress::CLEAR_FLAG, kSetup, 37, {LK_PROGRESS, FLAG_LOADING, 0, 0})) return;
         psp_set_args(LK_FADER, 0, 0);

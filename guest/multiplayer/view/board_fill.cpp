@@ -95,7 +95,8 @@ bool replace(uint32_t b, uint32_t at, uint32_t n, const psp_fn* pickers, uint32_
 // The generation path of the fill (slot negative, link mode 0).
 bool generate(uint32_t b) {
     uint32_t* r = psp_cpu.gpr;
-    if (psp_call_site(data_tables::SELECT_TABLE212, kFill, 20, {MV_DATABASE, 0, psp_read32(MV_RECORD_KEY), 0})) return false;
+    if (psp_call_site(data_tables::SELECT_TABLE212, kFill, 20,
+                      {MV_DATABASE, 0, psp_read32(MV_RECORD_KEY), 0})) return false;
     const uint32_t R = psp_read32(MV_DB_CURRENT212);
     const uint32_t wlo = psp_read32(MV_GEN_FLAGS_LO), whi = psp_read32(MV_GEN_FLAGS_HI);
     const uint32_t mlo = psp_read32(MV_GEN_MASK_LO), mhi = psp_read32(MV_GEN_MASK_HI);

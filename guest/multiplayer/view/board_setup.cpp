@@ -41,7 +41,8 @@ bool load_slot(uint32_t b, uint32_t k, uint32_t key) {
     r[PSP_T0] = 0;
     r[PSP_T1] = 0;
     const uint32_t layer = psp_s16(psp_read16(b + RB_FIRST_LAYER) + k);
-    return !psp_call_site(ui_layers::LOAD_BUNDLE_FROM, kSetup, site + 3, {psp_read32(b + RB_MANAGER), key, layer, name});
+    return !psp_call_site(ui_layers::LOAD_BUNDLE_FROM, kSetup, site + 3,
+                          {psp_read32(b + RB_MANAGER), key, layer, name});
 }
 
 } // namespace
@@ -78,7 +79,8 @@ void psp_func_000A86F8() {
             if (psp_call_site(sys::HEAP_ENTER_ARENA, kSetup, site, {MV_HEAP, psp_read16(b + RB_ARENA), 0, 0})) return;
         }
         if (key == 0) {
-            if (psp_call_site(files_manager::OPEN_PATH, kSetup, site + 1, {MV_FILE_MANAGER, kFiles[f], 0xFFFF, 0})) return;
+            if (psp_call_site(files_manager::OPEN_PATH, kSetup, site + 1,
+                              {MV_FILE_MANAGER, kFiles[f], 0xFFFF, 0})) return;
         } else {
             r[PSP_T0] = 0;
             if (psp_call_site(files_manager::OPEN_MEMBER, kSetup, site + 2,

@@ -138,7 +138,8 @@ bool refresh(uint32_t b) {
         if (psp_read32(rb_handle(b, spots[s].item)) == 0) continue;
         if (!test(spots[s].flag, F, site, &set)) return false;
         if (!set) continue;
-        if (psp_call_site(ui_layers::FOCUS, F, site + 1, {m, psp_read32(rb_handle(b, spots[s].item)), 0, 0})) return false;
+        if (psp_call_site(ui_layers::FOCUS, F, site + 1,
+                          {m, psp_read32(rb_handle(b, spots[s].item)), 0, 0})) return false;
         if (!ask(ui_layers::CURRENT_LOOPING, m, F, site + 2, &yes)) return false;
         if (yes) continue;
         if (!ask(ui_layers::CURRENT_SETTLED, m, F, site + 3, &yes)) return false;
@@ -204,7 +205,8 @@ void psp_body_000A8E18(uint32_t entry) {
                     return;
                 r[PSP_T0] = 1;
                 const uint32_t layer = psp_s16(psp_read16(board + RB_FIRST_LAYER) + 33 - k);
-                if (psp_call_site(ui_layers::CREATE_IN_LAYER, kStep, 4 + 6 * k, {r[PSP_S2], layer, psp_v0(), 0})) return;
+                if (psp_call_site(ui_layers::CREATE_IN_LAYER, kStep, 4 + 6 * k,
+                                  {r[PSP_S2], layer, psp_v0(), 0})) return;
                 const uint32_t h = psp_v0();
                 psp_write32(board + RB_ROOTS + 4 * k, h);
                 if (h == 0) { mv_refuse(MV_REFUSE_ZERO_HANDLE, 32 + k); continue; }

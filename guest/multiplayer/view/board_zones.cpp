@@ -52,7 +52,8 @@ bool focus_item(uint32_t b, uint32_t n, uint32_t fn, bool* stop) {
 
 bool show(uint32_t b, uint32_t part, bool loop, uint32_t fn, uint32_t site) {
     psp_cpu.gpr[PSP_T0] = 0;
-    return !psp_call_site(ui_layers::RESTART_CURRENT_ANIMATION_ID, fn, site, {psp_read32(b + RB_MANAGER), part, loop ? 1u : 0u, 0});
+    return !psp_call_site(ui_layers::RESTART_CURRENT_ANIMATION_ID, fn, site,
+                          {psp_read32(b + RB_MANAGER), part, loop ? 1u : 0u, 0});
 }
 
 // Items 19 to 22: focus, show 0x200 + v, repeating for the variants in `loops`.

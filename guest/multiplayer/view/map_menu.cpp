@@ -79,7 +79,8 @@ bool group(uint32_t menu, uint32_t frame, const Bind* binds, uint32_t n, uint32_
     for (uint32_t i = 0; i < n; ++i)
         if (play(menu, binds[i], site + 2 + i)) return true;
     (void)r;
-    if (psp_call_site(ui_layers::RESTART_ELEMENT, F, site + 5, {m, psp_s16(psp_read16(menu + binds[0].field)), 0, 0})) return true;
+    if (psp_call_site(ui_layers::RESTART_ELEMENT, F, site + 5,
+                      {m, psp_s16(psp_read16(menu + binds[0].field)), 0, 0})) return true;
     psp_write32(menu + value_at, psp_read32(word));
     return add_rows(menu, first_row, last_row);
 }
@@ -91,7 +92,8 @@ void psp_func_000A57C0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], menu = r[PSP_A0];
     r[PSP_SP] -= 32; // outgoing arguments of the row calls
-    if (psp_call_site(files_manager::STATUS_OR_READY, F, 1, {MV_FILE_MANAGER, psp_read32(menu + MM_FILE), 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS_OR_READY, F, 1,
+                      {MV_FILE_MANAGER, psp_read32(menu + MM_FILE), 0, 0})) return;
     if (psp_v0() == 0) { r[PSP_SP] += 32; r[PSP_V0] = 0; psp_return_to(ra); return; }
     const uint32_t m = psp_read32(menu + MM_MANAGER);
     if (psp_read32(menu + MM_BITS) & 1) {

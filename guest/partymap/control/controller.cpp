@@ -180,7 +180,8 @@ void psp_func_0009DBC0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t ctrl = r[PSP_A0];
-    const uint32_t calls[3][2] = {{MAP_OBJ, partymap_view::MAP_UPDATE}, {BG, partymap_view::BACKGROUND_BUNDLE_STEP}, {UI_LAYERS, ui_layers::UPDATE}};
+    const uint32_t calls[3][2] = {{MAP_OBJ, partymap_view::MAP_UPDATE}, {BG, partymap_view::BACKGROUND_BUNDLE_STEP},
+                                  {UI_LAYERS, ui_layers::UPDATE}};
     for (uint32_t i = 0; i < 3; ++i) {
         if (!member(ctrl, calls[i][0])) continue;
         r[PSP_A0] = psp_read32(ctrl + calls[i][0]);
@@ -194,7 +195,8 @@ void psp_func_0009DBF8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t ctrl = r[PSP_A0];
-    const uint32_t calls[4][2] = {{BG, partymap_view::BACKGROUND_DRAW}, {MAP_OBJ, partymap_view::MAP_DRAW}, {P2, partymap_objects::AVATAR_DRAW}, {UI_LAYERS, ui_layers::DRAW}};
+    const uint32_t calls[4][2] = {{BG, partymap_view::BACKGROUND_DRAW}, {MAP_OBJ, partymap_view::MAP_DRAW},
+                                  {P2, partymap_objects::AVATAR_DRAW}, {UI_LAYERS, ui_layers::DRAW}};
     for (uint32_t i = 0; i < 4; ++i) {
         if (!member(ctrl, calls[i][0])) continue;
         r[PSP_A0] = psp_read32(ctrl + calls[i][0]);

@@ -22,9 +22,12 @@ struct Kind {
 };
 
 const Kind k_kinds[3] = {
-    {0x100, 0x871F0, 0x8735C, 0x873D0, psp_func_000871F0, psp_func_0008735C, 6, play_params::NUMBER100_DIGIT_ELEMENT, 8, Source::Results},
-    {0x101, 0x873F8, 0x87564, 0x875D0, psp_func_000873F8, psp_func_00087564, 4, play_params::NUMBER101_DIGIT_ELEMENT, 9, Source::Counts},
-    {0x102, 0x875F8, 0x8776C, 0x877E8, psp_func_000875F8, psp_func_0008776C, 3, play_params::NUMBER102_DIGIT_ELEMENT, 7, Source::Tempo},
+    {0x100, 0x871F0, 0x8735C, 0x873D0, psp_func_000871F0, psp_func_0008735C, 6, play_params::NUMBER100_DIGIT_ELEMENT, 8,
+     Source::Results},
+    {0x101, 0x873F8, 0x87564, 0x875D0, psp_func_000873F8, psp_func_00087564, 4, play_params::NUMBER101_DIGIT_ELEMENT, 9,
+     Source::Counts},
+    {0x102, 0x875F8, 0x8776C, 0x877E8, psp_func_000875F8, psp_func_0008776C, 3, play_params::NUMBER102_DIGIT_ELEMENT, 7,
+     Source::Tempo},
 };
 
 constexpr uint32_t kFrame = 32, kAnchorAt = 16, kRa = 28;
@@ -159,7 +162,8 @@ void psp_func_0008795C() {
     const uint32_t frame_layer = psp_v0();
     psp_set_args(psp_read32(ctx + NC_PART1));
     if (psp_call_site(play_params::LANE_NUMBER_FRAME_ELEMENT, kFn, 5)) return;
-    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 6, {PLAY_LAYER_TABLE, 0, frame_layer, psp_v0(), 0x41, 0, 0, 0})) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 6,
+                      {PLAY_LAYER_TABLE, 0, frame_layer, psp_v0(), 0x41, 0, 0, 0})) return;
     const uint32_t f = psp_v0();
     if (f == 0) {
         ax_guard(AX_GUARD_NO_FRAME, "a lane number display without its frame object");

@@ -162,7 +162,8 @@ void psp_func_00085E50() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t second = (int16_t)r[PSP_A1] != 0 ? 1 : 0;
-    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 1, {PLAY_LAYER_TABLE, 0, kPictureLayer, 2 + second, 49, 0, 0, 0})) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 1,
+                      {PLAY_LAYER_TABLE, 0, kPictureLayer, 2 + second, 49, 0, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         const int32_t x = (int32_t)psp_read32(d + DO_WIDTH), y = (int32_t)psp_read32(d + DO_HEIGHT);

@@ -109,7 +109,8 @@ void psp_body_0007B54C(uint32_t entry) {
         if (side_id(1) != 0 &&
             psp_call_site(CTL_SIDE_PIECES, kReset, 19, {psp_read32(r[PSP_S0] + CTL_OVERLAY), 5, 1, 0}))
             return;
-        if (psp_call_site(play_aux::PICTURE_PAIR_BIND, kReset, 20, {psp_read32(r[PSP_S0] + CTL_SUB11), 0, 0, 0})) return;
+        if (psp_call_site(play_aux::PICTURE_PAIR_BIND, kReset, 20,
+                          {psp_read32(r[PSP_S0] + CTL_SUB11), 0, 0, 0})) return;
         if (side_id(0) != 0 &&
             psp_call_site(play_aux::PICTURE_SPAWN, kReset, 21, {psp_read32(r[PSP_S0] + CTL_SUB11), 0, 0, 0}))
             return;

@@ -84,7 +84,8 @@ void psp_func_0007ABC8() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     constexpr uint32_t fn = 0x0007ABC8;
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_A), play_aux::THEME_PART0_LAYER, play_params::LAYER0_PANEL_ELEMENT, 61, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), play_aux::THEME_PART0_LAYER, play_params::LAYER0_PANEL_ELEMENT, 61, fn,
+               &obj, &layer)) return;
     if (obj != 0) {
         psp_write16(obj + DO_FLAGS, 0x605);
         psp_write16(obj + DO_ATTR_64, 59);
@@ -98,7 +99,8 @@ void psp_func_0007AC68() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     constexpr uint32_t fn = 0x0007AC68;
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_B), play_aux::THEME_PART2_LAYER, play_params::MARKER_PANEL_ELEMENT, 45, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_B), play_aux::THEME_PART2_LAYER, play_params::MARKER_PANEL_ELEMENT, 45, fn,
+               &obj, &layer)) return;
     if (obj == 0) {
         for (uint32_t k = 0; k < 5; ++k) psp_write32(state(ctl) + PSR_MARKER_PANEL + 4 * k, 0);
         return psp_return_to(ra);
@@ -119,7 +121,8 @@ void psp_func_0007AD70() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     constexpr uint32_t fn = 0x0007AD70;
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_B), play_aux::THEME_PART2_LAYER, play_params::SECOND_PANEL_ELEMENT, 45, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_B), play_aux::THEME_PART2_LAYER, play_params::SECOND_PANEL_ELEMENT, 45, fn,
+               &obj, &layer)) return;
     psp_write32(state(ctl) + PSR_SECOND_PANEL, obj);
     if (obj == 0) return psp_return_to(ra);
     psp_write16(obj + DO_FLAGS, 0x205);
@@ -133,7 +136,8 @@ void psp_func_0007AE10() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     constexpr uint32_t fn = 0x0007AE10;
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_A), play_aux::THEME_PART0_LAYER, play_params::PROGRESS_GAUGE_ELEMENT, 61, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), play_aux::THEME_PART0_LAYER, play_params::PROGRESS_GAUGE_ELEMENT, 61, fn,
+               &obj, &layer)) return;
     if (obj == 0) {
         psp_write32(state(ctl) + PSR_PROGRESS_GAUGE, 0);
         return psp_return_to(ra);
@@ -153,7 +157,8 @@ void psp_func_0007AF20() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     constexpr uint32_t fn = 0x0007AF20;
     uint32_t obj = 0, layer = 0;
-    if (create(psp_read32(ctl + CTL_SOURCE_A), play_aux::THEME_PART0_LAYER, play_params::FRAME_ANCHOR_ELEMENT, 77, fn, &obj, &layer)) return;
+    if (create(psp_read32(ctl + CTL_SOURCE_A), play_aux::THEME_PART0_LAYER, play_params::FRAME_ANCHOR_ELEMENT, 77, fn,
+               &obj, &layer)) return;
     psp_write32(state(ctl) + PSR_ANCHOR_ELEMENT, obj);
     if (obj == 0) return psp_return_to(ra);
     psp_write16(obj + DO_FLAGS, 15);

@@ -57,7 +57,9 @@ void psp_func_0007A1F0() {
     if (take(ov, fn, site, &el)) return;
     if (el == 0) return end(ra, 0);
     const uint32_t src = psp_read32(ov + OV_SOURCE_C);
-    if (place(play_aux::THEME_PART3_LAYER, src, variant != 0 ? play_params::RESULT3_MARK_ELEMENT : play_params::RESULT2_MARK_ELEMENT, src, 0x24, fn, &site, &obj))
+    if (place(play_aux::THEME_PART3_LAYER, src,
+              variant != 0 ? play_params::RESULT3_MARK_ELEMENT : play_params::RESULT2_MARK_ELEMENT, src, 0x24, fn,
+              &site, &obj))
         return;
     if (obj == 0) {
         if (give_back(ov, el, fn, 9)) return;
@@ -88,7 +90,8 @@ void psp_func_0007A4B0() {
     uint32_t el = 0, obj = 0, site = 1;
     if (take(ov, fn, site, &el)) return;
     if (el == 0) return end(ra, 0);
-    if (place(play_aux::THEME_PART2_LAYER, psp_read32(ov + OV_SOURCE_A), play_params::RECORD_MARK_ELEMENT, psp_read32(ov + OV_SOURCE_B), 0x24, fn,
+    if (place(play_aux::THEME_PART2_LAYER, psp_read32(ov + OV_SOURCE_A), play_params::RECORD_MARK_ELEMENT,
+              psp_read32(ov + OV_SOURCE_B), 0x24, fn,
               &site, &obj))
         return;
     if (obj == 0) {

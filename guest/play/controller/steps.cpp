@@ -31,7 +31,8 @@ bool ctl_sequence(uint32_t ctl, const Call (&calls)[N], uint32_t fn) {
 void psp_func_0007BA7C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     static constexpr Call calls[] = {{play_draw::DRAW_PASSES, CTL_RENDERER}, {0x0007B9C0, 0},
-                                     {play_context::BEAT_FLASH_STEP, CTL_TIMELINE}, {play_judge::SCORE_RATES_UPDATE, CTL_SCORE},
+                                     {play_context::BEAT_FLASH_STEP,
+                                      CTL_TIMELINE}, {play_judge::SCORE_RATES_UPDATE, CTL_SCORE},
                                      {CTL_STATUS_UPDATE, 0}};
     if (ctl_sequence(ctl, calls, 0x0007BA7C)) return;
     psp_return_to(ra);

@@ -333,7 +333,8 @@ void psp_func_0007D12C() {
     psp_write_f32(sp + 12, x2 - x0);
     psp_write_f32(sp + 16, y2 - y0);
     auto tex = [&](uint32_t off) { return psp_trunc_w_s(s16f(FA_QUAD_TEXTURE + off)) & 0xFFFF; };
-    if (psp_call_site(gfx_texture::SPRITE_SET_RECT, kFn, 2, {sprite, sp, sp + 12, tex(0), tex(2), tex(8), tex(10)})) return;
+    if (psp_call_site(gfx_texture::SPRITE_SET_RECT, kFn, 2,
+                      {sprite, sp, sp + 12, tex(0), tex(2), tex(8), tex(10)})) return;
     r[PSP_SP] += kFrame;
     psp_write_f32(sprite + 28, 20736.0f);
     psp_set_args(sprite, 8, 1);

@@ -164,7 +164,8 @@ void psp_func_0007EED8() {
     const uint32_t archive = psp_v0();
     const uint32_t first = psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 2 ? 0 : 3;
     for (uint32_t f = first; f < 4; ++f) {
-        if (psp_call_site(files_manager::OPEN_MEMBER_BY_HASH, kFn, 2, {FA_FILES, kFiles[f][0], archive, 0xFFFF, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_MEMBER_BY_HASH, kFn, 2,
+                          {FA_FILES, kFiles[f][0], archive, 0xFFFF, 0, 0, 0})) return;
         psp_write32(ctrl + kFiles[f][1], psp_v0());
     }
     psp_return_to(ra);

@@ -240,7 +240,8 @@ void psp_func_0007E994() {
 // ---- event code step -----------------------------------------------------------------------
 void psp_func_0007E1D0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], code = psp_cpu.gpr[PSP_A0];
-    if (psp_call_site(play_aux::LINK_SEND_ALL, 0x0007E1D0, 1, {psp_read32(FA_MESSAGES_SLOT), 5, code, 0, 0, 0, 0})) return;
+    if (psp_call_site(play_aux::LINK_SEND_ALL, 0x0007E1D0, 1,
+                      {psp_read32(FA_MESSAGES_SLOT), 5, code, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 

@@ -172,7 +172,8 @@ void psp_func_000853BC() {
     }
 
     // 11. Special kinds.
-    if (psp_call_site(play_lanes::RAISE_LANE_EVENT, kFn, 13, {lane_input, (uint32_t)lane, 5, 1, lane_flag, 0, 0})) return;
+    if (psp_call_site(play_lanes::RAISE_LANE_EVENT, kFn, 13,
+                      {lane_input, (uint32_t)lane, 5, 1, lane_flag, 0, 0})) return;
     r[PSP_S4] = result;
     r[PSP_S5] = 1;
     if (kind == 1) {

@@ -62,7 +62,8 @@ void psp_func_00084118() {
         psp_set_args(PLAY_SOUND_EVENTS);
         if (psp_call_site(play_params::STREAM_STATE, kFn, 7)) return;
         if (psp_v0() != 0) break;
-        psp_set_arg_list({PLAY_SOUND_EVENTS, psp_read16(psp_read32(ctrl + JK_SETUP) + JB_KEY), 0, play_controller::SONG_CALLBACK, 0, 0,
+        psp_set_arg_list({PLAY_SOUND_EVENTS, psp_read16(psp_read32(ctrl + JK_SETUP) + JB_KEY), 0,
+                          play_controller::SONG_CALLBACK, 0, 0,
                           0});
         if (psp_call_site(play_params::SONG_STREAM_START, kFn, 8)) return;
         psp_write32(state_of(ctrl) + JS_PAUSE, 2);

@@ -105,7 +105,8 @@ void psp_func_00083D24() {
             psp_write32(state_of(ctrl) + JS_PHASE, 7);
         } else {
             const uint32_t song = psp_read32(psp_read32(ctrl + JK_SETUP) + JB_KEY);
-            psp_set_arg_list({psp_read32(ctrl + JK_SOUND), song & 0xFFFF, 0, play_controller::SONG_CALLBACK, ctrl + JK_STREAM_NAME, 0,
+            psp_set_arg_list({psp_read32(ctrl + JK_SOUND), song & 0xFFFF, 0, play_controller::SONG_CALLBACK,
+                              ctrl + JK_STREAM_NAME, 0,
                               0});
             if (psp_call_site(play_params::SONG_STREAM_START, kStart, 2)) return;
             psp_write32(state_of(ctrl) + JS_PHASE, 1);

@@ -135,12 +135,14 @@ void psp_func_00075D6C() {
     if (object == 0 || s16v(code) != s16at(li + LI_KEY_CODES + 2 * lane)) {
         uint32_t layer = 16, element = 13;
         if (!extra) {
-            if (psp_call_ret(play_aux::THEME_PART1_LAYER, fn + 16, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(play_aux::THEME_PART1_LAYER, fn + 16,
+                             {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return;
             layer = psp_v0();
             if (psp_call_fn_ret(psp_func_000752B0, fn + 20, {li, level & 0xFFFF, side, 0, 0, 0, 0})) return;
             element = psp_v0();
         }
-        if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 24, {PLAY_LAYER_TABLE, object, layer, element, 66, 0, 0})) return;
+        if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 24,
+                         {PLAY_LAYER_TABLE, object, layer, element, 66, 0, 0})) return;
         object = psp_v0();
     } else {
         psp_write32(object + DO_TIME, 0);

@@ -31,7 +31,8 @@ bool place(uint32_t li, uint32_t lane, uint32_t level, uint32_t* object, uint32_
     if (psp_call_ret(play_aux::THEME_PART1_LAYER, r1, {psp_read32(li + LI_READER), 0, 0, 0, 0, 0, 0})) return true;
     const uint32_t layer = psp_v0();
     if (psp_call_ret(play_aux::LANE_ELEMENT, r2, {psp_read32(li + LI_READER), lane, level, 0, 0, 0, 0})) return true;
-    if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, r3, {PLAY_LAYER_TABLE, *object, layer, psp_v0(), 0x4C, 0, 0})) return true;
+    if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, r3,
+                     {PLAY_LAYER_TABLE, *object, layer, psp_v0(), 0x4C, 0, 0})) return true;
     *object = psp_v0();
     return false;
 }
@@ -59,7 +60,8 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
         psp_set_arg_list({psp_read32(li + LI_SUB2), sx16(term), psp_read32(state + PSR_SOUND_DATA),
                           split ? i % 3 : 0, 0, 0, 0});
         if (psp_call_ret(play_aux::LANE_MAP_LOOKUP, 0x764E4)) return true;
-        if (psp_call_ret(play_context::LANE_SOUND, 0x764F8, {psp_read32(li + LI_SUB1), psp_v0(), 100, 100, 0, 0, 0})) return true;
+        if (psp_call_ret(play_context::LANE_SOUND, 0x764F8,
+                         {psp_read32(li + LI_SUB1), psp_v0(), 100, 100, 0, 0, 0})) return true;
     } else {
         const uint32_t s = psp_read32(sp + kSide);
         if (s32at(state + PSR_COMBO + 8 * s) >= 2) {

@@ -20,7 +20,8 @@ uint32_t segments(uint32_t state, uint32_t player) {
     return psp_read32(state + PSR_SEGMENTS + PSR_PLAYER_SIZE * player);
 }
 bool tip_element(uint32_t hud, uint32_t fn, uint32_t site, uint32_t* id) {
-    if (psp_call_ret(play_aux::THEME_PART0_LAYER, fn + 4 * site, {psp_read32(hud + HUD_SUB7), 0, 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(play_aux::THEME_PART0_LAYER, fn + 4 * site,
+                     {psp_read32(hud + HUD_SUB7), 0, 0, 0, 0, 0, 0})) return true;
     *id = psp_v0();
     return false;
 }
@@ -43,12 +44,15 @@ void psp_func_000771DC() {
         if (tip != 0) {
             uint32_t layer = 0;
             if (tip_element(hud, fn, 2, &layer)) return;
-            if (psp_call_ret(play_params::GAUGE_TIP_ELEMENT, fn + 12, {psp_read32(hud + HUD_SUB7), 0, 0, 0, 0, 0, 0})) return;
-            if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 16, {PLAY_LAYER_TABLE, 0, layer, psp_v0(), 0x3E, 0, 0})) return;
+            if (psp_call_ret(play_params::GAUGE_TIP_ELEMENT, fn + 12,
+                             {psp_read32(hud + HUD_SUB7), 0, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 16,
+                             {PLAY_LAYER_TABLE, 0, layer, psp_v0(), 0x3E, 0, 0})) return;
             const uint32_t o = psp_v0();
             if (o == 0) {
                 ln_guard(LN_GUARD_NO_OBJECT, "gauge tip without a display object");
-                if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, fn + 20, {psp_read32(hud + HUD_POOL), tip, 0, 0, 0, 0, 0})) return;
+                if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, fn + 20,
+                                 {psp_read32(hud + HUD_POOL), tip, 0, 0, 0, 0, 0})) return;
             } else {
                 if (psp_read8(state + PSR_PLAY_STATE) == 0) ln_pivot(o);
                 psp_write16(o + DO_FLAGS, 0x25);
@@ -79,7 +83,8 @@ void psp_func_000771DC() {
     psp_write16(bar + DO_FLAGS, psp_read16(bar + DO_FLAGS) & ~0x20u);
     const int32_t n = (int32_t)v - 1;
     if (n >= 0 && n != s32at(e + BAR_LAST)) {
-        if (psp_call_ret(gfx_display::FIND_CHILD_BY_PART, fn + 28, {ln_bundle_of(bar), bar, sx16((uint32_t)n), 0, 0, 0, 0})) return;
+        if (psp_call_ret(gfx_display::FIND_CHILD_BY_PART, fn + 28,
+                         {ln_bundle_of(bar), bar, sx16((uint32_t)n), 0, 0, 0, 0})) return;
         const uint32_t part = psp_v0();
         if (part != 0) {
             psp_set_arg_list({ln_bundle_of(bar), part, state + PSR_SEGMENT_X, 0, 0, 0, 0});
@@ -166,7 +171,8 @@ void psp_func_000783A4() {
         psp_write16(e + CI_TIMER, (uint32_t)t - d);
         if (s16at(e + CI_TIMER) <= 0) psp_write16(e + CI_TIMER, 0);
         if (psp_read8(o + DO_OPACITY) == 0) {
-            if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x783A4 + 8, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x783A4 + 8,
+                             {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return;
         }
     }
     psp_return_to(ra);

@@ -114,7 +114,8 @@ void psp_func_00076E1C() {
                 ln_guard(LN_GUARD_NO_SPRITE, "key guide icon without a sprite");
                 continue;
             }
-            if (psp_call_ret(gfx_texture::SPRITE_SET_TEXTURE, 0x77164, {sprite, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(gfx_texture::SPRITE_SET_TEXTURE, 0x77164,
+                             {sprite, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0})) return;
         }
     }
     r[PSP_SP] = sp + 16;
@@ -189,7 +190,8 @@ void psp_func_00076928() {
     const uint32_t g = r[PSP_A0], ra = r[PSP_RA];
     if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x7699C, {LN_HEAP, PLAY_ARENA, 0, 0, 0, 0, 0})) return;
     if (psp_call_ret(data_tables::PLAY_FILE_SLOT, 0x769B8, {LN_GAME_DB, 3, 0, 0, 0, 0, 0})) return;
-    if (psp_call_ret(files_cache::GET_BY_NAME, 0x769C8, {LN_FILE_CACHE, LN_GUIDE_FILE_NAME, psp_v0(), 0, 0, 0, 0})) return;
+    if (psp_call_ret(files_cache::GET_BY_NAME, 0x769C8,
+                     {LN_FILE_CACHE, LN_GUIDE_FILE_NAME, psp_v0(), 0, 0, 0, 0})) return;
     psp_write32(g + KG_HASH, psp_v0());
     if (psp_call_ret(files_cache::DATA, 0x769D8, {LN_FILE_CACHE, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0})) return;
     psp_write32(g + KG_DATA, psp_v0());
@@ -209,6 +211,7 @@ void psp_func_00076A00() {
             if (psp_call_ret(files_cache::SPRITE_FREE, 0x76A6C, {LN_SPRITE_POOL, sprite, 0, 0, 0, 0, 0})) return;
         }
     }
-    if (psp_call_ret(files_cache::RELEASE_BY_OBJECT, 0x76AA4, {LN_FILE_CACHE, psp_read32(g + KG_DATA), 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(files_cache::RELEASE_BY_OBJECT, 0x76AA4,
+                     {LN_FILE_CACHE, psp_read32(g + KG_DATA), 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }

@@ -42,7 +42,8 @@ void psp_func_000752F0() {
             const uint32_t slot = li + run.first + 4 * i;
             const uint32_t object = psp_read32(slot);
             if (object != 0) {
-                if (psp_call_ret(gfx_display::UNLINK_OBJECT, run.ret, {ln_bundle_of(object), object, 0, 0, 0, 0, 0})) return;
+                if (psp_call_ret(gfx_display::UNLINK_OBJECT, run.ret,
+                                 {ln_bundle_of(object), object, 0, 0, 0, 0, 0})) return;
                 psp_write32(slot, 0);
             }
             psp_preempt_check();
@@ -51,7 +52,8 @@ void psp_func_000752F0() {
     for (uint32_t s = 0; s < 2; ++s) {
         const uint32_t element = psp_read32(li + LI_POPUPS + 4 * s);
         if (element != 0) {
-            if (psp_call_ret(play_scene::POOL_GIVE_GROUP, 0x75430, {psp_read32(li + LI_POOL), element, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(play_scene::POOL_GIVE_GROUP, 0x75430,
+                             {psp_read32(li + LI_POOL), element, 0, 0, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }

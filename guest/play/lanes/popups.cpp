@@ -14,7 +14,8 @@ constexpr uint32_t kFrame = 96, kRandomSlot = 32, kColumnsSlot = 36, kSavedF = 4
 constexpr uint32_t kShowValues[7] = {573, 333, 777, 794, 1192, 1492, 2011};
 
 bool give_back(uint32_t li, uint32_t slot, uint32_t ret) {
-    if (psp_call_ret(play_scene::POOL_GIVE_GROUP, ret, {psp_read32(li + LI_POOL), psp_read32(slot), 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(play_scene::POOL_GIVE_GROUP, ret,
+                     {psp_read32(li + LI_POOL), psp_read32(slot), 0, 0, 0, 0, 0})) return true;
     psp_write32(slot, 0);
     return false;
 }

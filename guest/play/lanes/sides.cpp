@@ -26,7 +26,8 @@ void psp_func_0007774C() {
     const uint32_t hud = r[PSP_A0], old = r[PSP_A1], layer = r[PSP_A2] & 0xFF, ra = r[PSP_RA];
     const bool first = (r[PSP_A3] & 0xFFFF) == 0;
     const uint32_t name = r[PSP_T0], mode = r[PSP_T1] & 0xFF;
-    if (psp_call_ret(gfx_bundles::FIND_ANIMATION, 0x777C4, {psp_read32(PLAY_LAYER_TABLE + 4 * layer), name, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(gfx_bundles::FIND_ANIMATION, 0x777C4,
+                     {psp_read32(PLAY_LAYER_TABLE + 4 * layer), name, 0, 0, 0, 0, 0})) return;
     psp_set_arg_list({PLAY_LAYER_TABLE, old, layer, sx16(psp_v0()), first ? 0x33u : 0x32u, 75, 75});
     if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, 0x777E4)) return;
     const uint32_t d = psp_v0();
@@ -60,7 +61,8 @@ void psp_func_00077904() {
     const uint32_t d = psp_v0();
     if (d == 0) {
         ln_guard(LN_GUARD_NO_OBJECT, "centre indicator without a display object");
-        if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x77904 + 12, {psp_read32(hud + HUD_POOL), t, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x77904 + 12,
+                         {psp_read32(hud + HUD_POOL), t, 0, 0, 0, 0, 0})) return;
         r[PSP_V0] = 0;
         psp_return_to(ra);
         return;

@@ -31,11 +31,13 @@ bool on_object(uint32_t target, uint32_t object, uint32_t a1, uint32_t ret) {
 // The layout object of a slot, through its cache record; 0 when either is missing.
 bool slot_object(uint32_t hud, uint32_t s, uint32_t r1, uint32_t r2, uint32_t* record, uint32_t* object) {
     const uint32_t req = slot_request(hud, s);
-    if (psp_call_ret(ui_dialogs::CACHE_FIND_FONT, r1, {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(ui_dialogs::CACHE_FIND_FONT, r1,
+                     {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return true;
     *record = psp_v0();
     *object = 0;
     if (*record == 0) return false;
-    if (psp_call_ret(ui_dialogs::FIND_TEXT_OBJECT, r2, {*record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(ui_dialogs::FIND_TEXT_OBJECT, r2,
+                     {*record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return true;
     *object = psp_v0();
     return false;
 }
@@ -97,10 +99,12 @@ void psp_func_00078C1C() {
         psp_return();
         return;
     }
-    if (psp_call_ret(ui_dialogs::CACHE_FIND_FONT, fn + 4, {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(ui_dialogs::CACHE_FIND_FONT, fn + 4,
+                     {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return;
     const uint32_t record = psp_v0();
     if (record != 0) {
-        if (psp_call_ret(ui_dialogs::DISCARD_TEXT_OBJECT, fn + 8, {record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_dialogs::DISCARD_TEXT_OBJECT, fn + 8,
+                         {record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return;
     } else {
         ln_guard(LN_GUARD_NO_RECORD, "text slot release without its cache record");
     }
@@ -178,7 +182,8 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
             if (psp_call_fn_ret(psp_func_00078C1C, fn + 52 + 4 * i, {hud, i, 0, 0, 0, 0, 0})) return true;
         }
         psp_write32(state + PSR_CAPTION_BUSY, 0);
-        if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x79250, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
+        if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x79250,
+                         {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
     }
     return false;
 }
@@ -240,7 +245,8 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
             for (uint32_t s = 0; s < 2; ++s) {
                 psp_write16(sp + 0, 0);
                 psp_write16(sp + 2, 0);
-                if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, fn + 8, {ln_bundle_of(d), d, 0x801 + s, sp, 1, 0, 0})) return true;
+                if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, fn + 8,
+                                 {ln_bundle_of(d), d, 0x801 + s, sp, 1, 0, 0})) return true;
                 psp_set_arg_list({hud, s, sx16(psp_read16(settings + 36 + 4 * s)), sp, 1, 0, 0});
                 if (psp_call_fn_ret(psp_func_00078938, fn + 12)) return true;
                 psp_preempt_check();
@@ -269,7 +275,8 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
             if (psp_call_fn_ret(psp_func_00078C1C, fn + 28 + 4 * s, {hud, s, 0, 0, 0, 0, 0})) return true;
         }
         psp_write8(state + PSR_PANEL, 0);
-        if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, fn + 36, {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
+        if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, fn + 36,
+                         {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
     }
     return false;
 }

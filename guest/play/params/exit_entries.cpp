@@ -17,7 +17,8 @@ uint32_t spec_of(uint32_t menu, uint32_t i) { return menu + EM_SPECS + EM_SPEC_S
 // The entry's text object through the resource cache; 0 when its group or
 // the object is missing (no display object was placed for the entry).
 bool find_text(uint32_t spec, uint32_t fn, uint32_t& site, uint32_t* group, uint32_t* object) {
-    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, ++site, {PP_RESOURCE_CACHE, psp_read32(spec + TS_GROUP)})) return false;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, ++site,
+                      {PP_RESOURCE_CACHE, psp_read32(spec + TS_GROUP)})) return false;
     *group = psp_v0();
     *object = 0;
     if (*group == 0) return true;
@@ -46,7 +47,8 @@ void psp_func_00089198() {
     const uint32_t menu = r[PSP_A0], panel = r[PSP_A1], i = r[PSP_A2];
     constexpr uint32_t fn = 0x00089198;
     if (psp_call_fn_site(psp_func_00088EDC, fn, 1)) return;
-    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, 2, {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 17, 0, 0})) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, 2,
+                      {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 17, 0, 0})) return;
     const uint32_t obj = psp_v0();
     if (obj == 0) {
         psp_return_to(ra);
@@ -158,7 +160,8 @@ void psp_func_000892D8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t s = spec_of(r[PSP_A0], r[PSP_A1]);
-    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, 0x000892D8, 1, {PP_RESOURCE_CACHE, psp_read32(s + TS_GROUP)})) return;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, 0x000892D8, 1,
+                      {PP_RESOURCE_CACHE, psp_read32(s + TS_GROUP)})) return;
     const uint32_t group = psp_v0();
     if (group != 0) {
         if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x000892D8, 2, {group, psp_read32(s + TS_OBJECT)})) return;

@@ -13,7 +13,8 @@ void psp_func_00088C38() {
         if (psp_call_site(sys::LIST_CURSOR_CTOR, 0x00088C38, ++site, {menu + at})) return;
     }
     for (uint32_t i = 0; i < 3; ++i) {
-        if (psp_call_site(inlined::LAYOUT_DRAW_PARAMS_CTOR, 0x00088C38, ++site, {menu + EM_SPECS + EM_SPEC_SIZE * i})) return;
+        if (psp_call_site(inlined::LAYOUT_DRAW_PARAMS_CTOR, 0x00088C38, ++site,
+                          {menu + EM_SPECS + EM_SPEC_SIZE * i})) return;
     }
     r[PSP_V0] = menu;
     psp_return_to(ra);

@@ -41,7 +41,8 @@ void start(const Mode& m) {
         psp_write16(obj + DO_ATTR, 81);
         if (m.mode5) psp_write16(obj + DO_WORD70, 10);
         psp_write32(obj + DO_ROUTINE, play_judge::GUIDE_PART_EVENT);
-        if (psp_call_site(play_judge::SET_GUIDE_OBJECT, m.start, ++site, {psp_read32(menu + EM_CONTROLLER), obj})) return;
+        if (psp_call_site(play_judge::SET_GUIDE_OBJECT, m.start, ++site,
+                          {psp_read32(menu + EM_CONTROLLER), obj})) return;
         psp_write32(menu + EM_INTRO, obj);
     }
     if (!m.mode5) {

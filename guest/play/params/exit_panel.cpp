@@ -40,7 +40,8 @@ bool start_part(Step& k, uint32_t obj, uint32_t part) {
     return !psp_call_next(gfx_display::SHOW_LABELLED_PART, k.sites, {psp_read32(PP_MENU_BUNDLE), obj, part});
 }
 bool transform(Step& k, uint32_t obj) {
-    return !psp_call_next(gfx_display::UPDATE_OBJECT, k.sites, {psp_read32(PP_MENU_BUNDLE), obj, psp_read32(obj + DO_PARENT)});
+    return !psp_call_next(gfx_display::UPDATE_OBJECT, k.sites,
+                          {psp_read32(PP_MENU_BUNDLE), obj, psp_read32(obj + DO_PARENT)});
 }
 bool release_entries(Step& k) {
     for (uint32_t i = 0; i < k.p.entries; ++i) {
@@ -74,7 +75,8 @@ void step(const Panel& p) {
     switch (psp_read8(menu + EM_PANEL_STATE)) {
     case 1: {
         if (psp_call_fn_next(p.element, k.sites)) return;
-        if (psp_call_next(gfx_bundles::LAYER_TABLE_MOVE, k.sites, {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 18, 0, 0})) return;
+        if (psp_call_next(gfx_bundles::LAYER_TABLE_MOVE, k.sites,
+                          {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 18, 0, 0})) return;
         const uint32_t placed = psp_v0();
         if (placed != 0) {
             if (!start_part(k, placed, PART_OPEN)) return;

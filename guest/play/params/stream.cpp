@@ -91,7 +91,8 @@ void psp_func_0008A7A0() {
     for (uint32_t i = 0; i < SC_FADE_HANDLE_COUNT; ++i) {
         const int32_t h = (int32_t)(int16_t)psp_read16(rec + SC_FADE_HANDLES + 2 * i);
         if (h < 0) break;
-        if (psp_call_site(audio_sequencer::SET_DRY_LEVEL, 0x0008A7A0, 1, {(uint32_t)h, psp_read32(rec + SC_FADE_LEVEL)})) return;
+        if (psp_call_site(audio_sequencer::SET_DRY_LEVEL, 0x0008A7A0, 1,
+                          {(uint32_t)h, psp_read32(rec + SC_FADE_LEVEL)})) return;
         psp_preempt_check();
     }
     psp_return_to(ra);

@@ -82,7 +82,8 @@ void psp_func_000268A4() {
     if (psp_read8(R + PR_SUB_MODE) == 0) {
         const bool stored = psp_read32(scene + GS_SELECTION_FILE) == 1;
         psp_set_args(M, psp_read32(P + PC_SEL_KEY), psp_read32(P + PC_SEL_VARIANT));
-        if (psp_call_ret(stored ? data_progress::STORED_ENTRY : data_progress::LOCAL_ENTRY, stored ? 0x26A94 : 0x26AAC)) return;
+        if (psp_call_ret(stored ? data_progress::STORED_ENTRY : data_progress::LOCAL_ENTRY,
+                         stored ? 0x26A94 : 0x26AAC)) return;
         psp_write32(P + PC_ENTRY, psp_read32(psp_v0()));
     }
     psp_write32(M + 0x74, 0);
@@ -126,7 +127,8 @@ void psp_func_00026578() {
             psp_write32(slot, 0);
         }
         psp_write32(slot + 8, psp_read32(SC_LINK_BLOCK + 0xDC + SC_LINK_SLOT_SIZE * i));
-        if (psp_call_fn_ret(psp_import_000E4840, 0x265EC, {slot + 48, SC_SLOT_RECORDS + SC_SLOT_RECORD_SIZE * i, 24, 0}))
+        if (psp_call_fn_ret(psp_import_000E4840, 0x265EC,
+                            {slot + 48, SC_SLOT_RECORDS + SC_SLOT_RECORD_SIZE * i, 24, 0}))
             return;
         const uint32_t v = mode == 2 ? psp_read32(slot) : 0;
         psp_set_args(Q, i, v);

@@ -186,7 +186,8 @@ static void psp_body_000271E8(uint32_t at) {
         if (db_call(data_tables::OPEN_PLAY_FILES, 0x27224)) return;
         [[fallthrough]];
     case 0x27224:
-        if (db_call(data_tables::REQUEST_PLAY_CACHED_FILES, 0x27234, psp_read8(psp_read32(r[PSP_S0] + GS_RECORD) + PR_MODE))) return;
+        if (db_call(data_tables::REQUEST_PLAY_CACHED_FILES, 0x27234,
+                    psp_read8(psp_read32(r[PSP_S0] + GS_RECORD) + PR_MODE))) return;
         [[fallthrough]];
     case 0x27234:
         if (db_call(data_tables::REQUEST_SLOT7_FILE, 0x2723C)) return;

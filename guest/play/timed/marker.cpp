@@ -21,7 +21,8 @@ void psp_func_0006F224() {
     if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, TM_MARKER_SPAWN, 1)) return;
     const uint32_t e = psp_v0();
     if (e == 0) return psp_return_to(ra);
-    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, TM_MARKER_SPAWN, 2, {PLAY_LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, 0})) return;
+    if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, TM_MARKER_SPAWN, 2,
+                      {PLAY_LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, 0})) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
         psp_write16(d + DO_FLAGS, 5);

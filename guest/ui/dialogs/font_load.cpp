@@ -93,7 +93,8 @@ void psp_func_00006E44() {
     // Room in the files, counted in glyphs.
     uint64_t room = 0;
     if (d != 0 && (!metrics || m != 0)) {
-        if (psp_call_site(files_manager::SIZE, fn, 6, {UI_FILE_MANAGER, psp_read32(font + FONT_TABLE_REQUEST), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::SIZE, fn, 6,
+                          {UI_FILE_MANAGER, psp_read32(font + FONT_TABLE_REQUEST), 0, 0, 0})) return;
         const uint32_t size = psp_v0();
         room = size >= 8 ? (size - 8) / 2 : 0;
         if (size < 8) room = UINT64_MAX; // no header at all: no glyphs

@@ -97,7 +97,8 @@ void psp_func_00005E10() {
     constexpr uint32_t fn = 0x5E10;
     const uint32_t t = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (psp_call_site(files_manager::STATUS_OR_READY, fn, 1, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS_OR_READY, fn, 1,
+                      {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
     if (psp_v0() == 0) {
         psp_cpu.gpr[PSP_V0] = 1;
         psp_return_to(ra);

@@ -125,7 +125,8 @@ void psp_func_0003C764() {
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
     if (psp_call_fn_site(psp_func_0003C630, fn, 1, {m, n + 0x200, 0, 0, 0, 0})) return;
-    if (psp_call_site(gfx_display::FIND_CHILD_BY_PART, fn, 2, {current_bundle(m), c.display, psp_s16(psp_v0()), 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::FIND_CHILD_BY_PART, fn, 2,
+                      {current_bundle(m), c.display, psp_s16(psp_v0()), 0, 0, 0})) return;
     if (const uint32_t entry = psp_v0()) {
         const LmBit bit = {PEF_HIDDEN, shown == 0 ? 1u : 0u};
         uint32_t flags;
@@ -142,7 +143,8 @@ void psp_func_0003C4FC() {
     const uint32_t m = r[PSP_A0], priority = r[PSP_A1] & 0xFFFF, ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
-    if (psp_call_site(gfx_display::SET_PRIORITY, 0x3C4FC, 1, {lm_bundle(c.layer), c.display, priority, 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::SET_PRIORITY, 0x3C4FC, 1,
+                      {lm_bundle(c.layer), c.display, priority, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -242,7 +244,8 @@ void psp_func_0003CA5C() {
     const uint32_t m = r[PSP_A0], id = r[PSP_A1], mode = r[PSP_A2] & 0xFFFF, ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c, true, 0)) return;
-    if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, 0x3CA5C, 1, {lm_bundle(c.layer), c.display, psp_s16(id), mode, 0, 0})) return;
+    if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, 0x3CA5C, 1,
+                      {lm_bundle(c.layer), c.display, psp_s16(id), mode, 0, 0})) return;
     psp_return_to(ra);
 }
 

@@ -27,17 +27,20 @@ void bind(uint32_t fn, Range how) {
     } else {
         uint32_t index = a2;
         if (how == Range::number) {
-            if (psp_call_site(gfx_display::PART_INDEX_OF_LABEL, fn, 1, {bundle, c.display, 0x200 + a2, 0, 0, 0})) return;
+            if (psp_call_site(gfx_display::PART_INDEX_OF_LABEL, fn, 1,
+                              {bundle, c.display, 0x200 + a2, 0, 0, 0})) return;
             index = psp_v0();
             if ((int32_t)index < 0) {
-                if (psp_call_site(gfx_display::PART_INDEX_OF_LABEL, fn, 2, {bundle, c.display, (0x200 + a2) | 0x180, 0, 0, 0})) return;
+                if (psp_call_site(gfx_display::PART_INDEX_OF_LABEL, fn, 2,
+                                  {bundle, c.display, (0x200 + a2) | 0x180, 0, 0, 0})) return;
                 index = psp_v0();
             }
         }
         if ((int32_t)index < 0) {
             lm_guard(LM_GUARD_NO_ANIMATION, "an animation the part does not list");
         } else {
-            if (psp_call_site(gfx_display::PART_FRAME_RANGE, fn, 3, {bundle, c.display, index, e + ELEM_FIRST, 0, 0})) return;
+            if (psp_call_site(gfx_display::PART_FRAME_RANGE, fn, 3,
+                              {bundle, c.display, index, e + ELEM_FIRST, 0, 0})) return;
         }
     }
     psp_write32(e + ELEM_KEY, psp_read32(c.object + OBJ_KEY));
@@ -163,7 +166,8 @@ void psp_func_0003BF14() {
     }
     const uint32_t layer = lm_layer(m, psp_read16(obj + OBJ_LAYER));
     if (layer != 0) {
-        if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 2, {lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0})) return;
+        if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 2,
+                          {lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

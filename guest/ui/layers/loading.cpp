@@ -109,7 +109,8 @@ void psp_func_0003ADD0() {
     uint32_t found = psp_v0();
     if (found == 0) {
         layer = psp_read32(m + MGR_LAYERS + 4u * (uint32_t)(int16_t)layer_index);
-        if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, fn, 2, {lm_bundle(layer), anchor_do, id | 0x180, 0, 0, 0})) return;
+        if (psp_call_site(gfx_display::FIND_CHILD_BY_LABEL, fn, 2,
+                          {lm_bundle(layer), anchor_do, id | 0x180, 0, 0, 0})) return;
         found = psp_v0();
     }
     psp_write32(obj + OBJ_TARGET, found);

@@ -48,7 +48,8 @@ void psp_func_0003B41C() {
             if (psp_read32(m + MGR_CREATE_MODE) == 0) {
                 if (psp_call_site(gfx_display::CREATE_OBJECT, fn, 4, {bundle, 0, (uint32_t)i, 0, 0, 0})) return;
             } else {
-                if (psp_call_site(gfx_display::CREATE_SCALED_OBJECT, fn, 5, {bundle, 0, (uint32_t)i, 75, 75, 0})) return;
+                if (psp_call_site(gfx_display::CREATE_SCALED_OBJECT, fn, 5,
+                                  {bundle, 0, (uint32_t)i, 75, 75, 0})) return;
                 if (const uint32_t made = psp_v0()) {
                     if (psp_call_site(gfx_display::SET_RECT_MODE, fn, 6, {bundle, made, option, 0, 0, 0})) return;
                     r[PSP_V0] = made;
@@ -144,7 +145,8 @@ void psp_func_0003BC10() {
     const uint32_t m = r[PSP_A0], path = r[PSP_A1], ra = r[PSP_RA];
     LmCurrent c;
     if (!lm_current(m, &c)) { r[PSP_V0] = 0; psp_return(); return; }
-    if (psp_call_site(gfx_display::FIND_CHILD_BY_PATH, 0x3BC10, 1, {lm_bundle(c.layer), c.display, path, 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::FIND_CHILD_BY_PATH, 0x3BC10, 1,
+                      {lm_bundle(c.layer), c.display, path, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -216,7 +218,8 @@ void psp_func_0003C88C() {
     if (psp_call_site(inlined::LAYER_LIST_FIND, fn, 1)) return;
     if (psp_v0() == 0) { psp_return_to(ra); return; }
     if (psp_call_site(inlined::LAYER_LIST_REMOVE, fn, 2, {layer + LAYER_LIST, obj, 0, 0, 0, 0})) return;
-    if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, 3, {lm_bundle(layer), psp_read32(obj + OBJ_DO), 0, 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, 3,
+                      {lm_bundle(layer), psp_read32(obj + OBJ_DO), 0, 0, 0, 0})) return;
     if (psp_call_site(sys::HEAP_DELETE, fn, 4, {LM_HEAP, obj, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }

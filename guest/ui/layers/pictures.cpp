@@ -99,6 +99,7 @@ void psp_func_0003D1E0() {
             if (psp_call_site(gfx_texture::TEXTURE_RELOAD_BY_HASH, fn, 3, {sprite, file, archive, 0, 0, 0})) return;
         }
     }
-    if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 4, {lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0})) return;
+    if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 4,
+                      {lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0})) return;
     psp_return_to(ra);
 }

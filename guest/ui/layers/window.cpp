@@ -86,7 +86,8 @@ void psp_func_0003DA04() {
     } else {
         if (psp_call_fn_site(psp_func_0003B300, fn, 5, {w, 0, LM_WINDOW_PACKAGE0, depth0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_0003B300, fn, 6, {w, 1, LM_WINDOW_PACKAGE1, depth1, 0, 0})) return;
-        if (psp_call_site(files_manager::OPEN_PLAIN_IN_PLACE, fn, 7, {LM_FILE_MANAGER, LM_WINDOW_PICTURES, LM_NO_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_PLAIN_IN_PLACE, fn, 7,
+                          {LM_FILE_MANAGER, LM_WINDOW_PICTURES, LM_NO_ARENA, 0, 0, 0})) return;
     }
     psp_write32(w + MW_PICTURES, psp_v0());
     if (psp_call_site(inlined::STEP1_ADVANCE, fn, 8, {w + MW_LOAD_STEP, 0, 0, 0, 0, 0})) return;
@@ -97,7 +98,8 @@ void psp_func_0003DB60() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_A0], ra = r[PSP_RA];
     if ((int32_t)psp_read32(w + MW_LOAD_STEP) < 2) { r[PSP_V0] = 1; psp_return(); return; }
-    if (psp_call_site(files_manager::STATUS, 0x3DB60, 1, {LM_FILE_MANAGER, psp_read32(w + MW_PICTURES), 0, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS, 0x3DB60, 1,
+                      {LM_FILE_MANAGER, psp_read32(w + MW_PICTURES), 0, 0, 0, 0})) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
 }

@@ -33,7 +33,8 @@ const Visit kVisits[4] = {
 // restart. `site` is the first of the loop's two call sites. True on unwind.
 bool trigger(uint32_t mgr, uint32_t t, uint32_t site) {
     if (psp_read32(t + TR_PENDING) == 0) return false;
-    if (psp_call_site(ui_layers::ELEMENT_SETTLED, fn, site, {mgr, psp_s16(psp_read16(t + TR_WATCHED)), 0, 0, 0, 0})) return true;
+    if (psp_call_site(ui_layers::ELEMENT_SETTLED, fn, site,
+                      {mgr, psp_s16(psp_read16(t + TR_WATCHED)), 0, 0, 0, 0})) return true;
     if (psp_v0() == 0) return false;
     psp_set_arg_list({mgr, psp_s16(psp_read16(t + TR_RESTART)), psp_read32(t + TR_ARG), 0, 0, 0});
     if (psp_call_site(ui_layers::RESTART_ELEMENT, fn, site + 1)) return true;

@@ -96,7 +96,8 @@ void show_row(uint32_t which) {
     psp_write32(in_use, psp_read32(archive));
     psp_write32(key, ls_record_word(word));
     psp_write32(src + LS_LOADED + 4 * i, 1);
-    if (psp_call_site(ui_layers::SET_OBJECT_ROW_PICTURES, fn, 6, {mgr, 1, src + m.object + 4 * i, src + m.part + 2 * i, key, in_use})) return;
+    if (psp_call_site(ui_layers::SET_OBJECT_ROW_PICTURES, fn, 6,
+                      {mgr, 1, src + m.object + 4 * i, src + m.part + 2 * i, key, in_use})) return;
     if (give_up(psp_read32(in_use), fn, 7)) return;
     psp_return_to(ra);
 }

@@ -49,7 +49,8 @@ uint32_t group_wait(uint32_t page) {
 bool group_fetch(uint32_t page, const uint32_t names[3], const uint32_t containers[3], uint32_t fn,
                  uint32_t site) {
     for (uint32_t k = 0; k < 3; ++k) {
-        if (psp_call_site(files_cache::GET_BY_HASH, fn, site + k, {LS_FILE_CACHE, names[k], containers[k], 0, 0, 0})) return true;
+        if (psp_call_site(files_cache::GET_BY_HASH, fn, site + k,
+                          {LS_FILE_CACHE, names[k], containers[k], 0, 0, 0})) return true;
         psp_write32(page + PG_S0_PICTURES + 4 * k, psp_v0());
     }
     return false;
@@ -167,7 +168,8 @@ void psp_func_00045FA8() {
     uint32_t step = psp_v0();
     const uint32_t a = psp_read32(page + PG_S0_REQ_A), b = psp_read32(page + PG_S0_REQ_B);
     if (step >= kSharedStep) {
-        if (psp_call_site(data_tables::ARCHIVE_PENDING, fn, 4, {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::ARCHIVE_PENDING, fn, 4,
+                          {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
         if (psp_v0() != 0) { ls_result(1, ra); return; }
         if (psp_read8(LS_FM_FAILED) == 1) {
             psp_write8(LS_FM_MESSAGE, 0);
@@ -216,7 +218,8 @@ void psp_func_00045FA8() {
         names[0] = ls_record_word(pair);
         names[1] = ls_record_word(pair + 4);
     } else {
-        if (psp_call_site(step < kSharedStep ? data_tables::QUERY_RECORD : data_tables::QUERY_RECORD_SET, fn, 19, {LS_DB, 1, step, 0, 0, 0})) return;
+        if (psp_call_site(step < kSharedStep ? data_tables::QUERY_RECORD : data_tables::QUERY_RECORD_SET, fn, 19,
+                          {LS_DB, 1, step, 0, 0, 0})) return;
         names[0] = ls_record_word(32);
         names[1] = ls_record_word(36);
         names[2] = ls_record_word(64);

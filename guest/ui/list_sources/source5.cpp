@@ -43,9 +43,11 @@ void psp_func_00043530() {
     psp_write32(s + S5_SHOWN_ELEMENT, 0);
     psp_write32(s + S5_PLACED, 0);
     if (psp_call_site(data_tables::OPEN_PLAY_FILES, fn, 3, {LS_DB, 0, 0, 0, 0, 0})) return;
-    if (psp_call_site(files_manager::OPEN_ARCHIVE, fn, 4, {LS_FILE_MANAGER, LS_NAME_BUNDLE5, LS_SOURCE_ARENA, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::OPEN_ARCHIVE, fn, 4,
+                      {LS_FILE_MANAGER, LS_NAME_BUNDLE5, LS_SOURCE_ARENA, 0, 0, 0})) return;
     psp_write32(s + S5_BUNDLE, psp_v0());
-    if (psp_call_site(files_manager::OPEN_ARCHIVE, fn, 5, {LS_FILE_MANAGER, LS_NAME_FILES5, LS_SOURCE_ARENA, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::OPEN_ARCHIVE, fn, 5,
+                      {LS_FILE_MANAGER, LS_NAME_FILES5, LS_SOURCE_ARENA, 0, 0, 0})) return;
     psp_write32(s + S5_FILES, psp_v0());
     if (ls_leave_arena(page, fn, 6)) return;
     psp_write16(s + S5_LAYER, layer);
@@ -106,7 +108,8 @@ void psp_func_00046630() {
     case 0: {
         if (psp_call_site(data_tables::FINISH_PLAY_FILES, fn, 1, {LS_DB, 0, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) break;
-        if (psp_call_site(files_manager::STATUS_OR_READY, fn, 2, {LS_FILE_MANAGER, psp_read32(s + S5_BUNDLE), 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::STATUS_OR_READY, fn, 2,
+                          {LS_FILE_MANAGER, psp_read32(s + S5_BUNDLE), 0, 0, 0, 0})) return;
         if (psp_v0() == 0) break;
         if (files != 0) {
             if (psp_call_site(files_manager::STATUS_OR_READY, fn, 3, {LS_FILE_MANAGER, files, 0, 0, 0, 0})) return;
@@ -114,7 +117,8 @@ void psp_func_00046630() {
         }
         const int32_t key = (int16_t)psp_read16(s + S5_KEY);
         const bool low = key < 1000;
-        if (psp_call_site(data_tables::QUERY_RECORD, fn, 4, {LS_DB, low ? 0x13u : 0x14u, (uint32_t)key, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::QUERY_RECORD, fn, 4,
+                          {LS_DB, low ? 0x13u : 0x14u, (uint32_t)key, 0, 0, 0})) return;
         const uint32_t rec = psp_read32(LS_DB_RECORD);
         if (rec == 0) {
             // No table to select from: wait for one rather than read
@@ -122,7 +126,8 @@ void psp_func_00046630() {
             ls_guard(LS_GUARD_NO_RECORD, "picture source record query without a table");
             break;
         }
-        if (psp_call_site(data_tables::TABLE26_TEXT, fn, 5, {LS_DB, psp_read32(rec + (low ? 0x08 : 0x0C)), 0, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::TABLE26_TEXT, fn, 5,
+                          {LS_DB, psp_read32(rec + (low ? 0x08 : 0x0C)), 0, 0, 0, 0})) return;
         psp_set_arg_list({mgr, psp_read32(s + S5_BUNDLE), psp_s16(psp_read16(s + S5_LAYER)), psp_v0(), kBundleArena,
                           0});
         if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, 6)) return;

@@ -50,7 +50,8 @@ bool create(uint32_t page, uint32_t slot, uint32_t size, uint32_t name, uint32_t
     const uint32_t arena = psp_read16(s + LS_ARENA_ID);
     if (archive == 0) psp_set_arg_list({LS_FILE_MANAGER, name, arena, 0, 0, 0});
     else psp_set_arg_list({LS_FILE_MANAGER, name, archive, arena, 0, 0});
-    if (psp_call_site(archive == 0 ? files_manager::OPEN_ARCHIVE : files_manager::OPEN_ARCHIVE_MEMBER, fn, 14)) return true;
+    if (psp_call_site(archive == 0 ? files_manager::OPEN_ARCHIVE : files_manager::OPEN_ARCHIVE_MEMBER, fn,
+                      14)) return true;
     psp_write32(s + LS_FILE, psp_v0());
     if (ls_leave_arena(page, fn, 15)) return true;
     psp_write32(s + LS_STATE, 1);
@@ -63,7 +64,8 @@ bool status(uint32_t page, uint32_t slot, uint32_t fn, uint32_t* result) {
     const uint32_t s = psp_read32(page + slot);
     if (s == 0) return false;
     if (psp_read32(s + LS_STATE) == 1) {
-        if (psp_call_site(files_manager::STATUS_OR_READY, fn, 1, {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return true;
+        if (psp_call_site(files_manager::STATUS_OR_READY, fn, 1,
+                          {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return true;
         if (psp_v0() == 0) return false;
         psp_write32(s + LS_STATE, 2);
     }
@@ -226,7 +228,8 @@ void psp_func_00042004() {
         if (busy || psp_read32(e + PE_PICTURE_A) == kPairedPlaceholderA) { psp_return_to(ra); return; }
     } else {
         if (busy) { psp_return(); return; }
-        if (psp_call_site(data_tables::QUERY_RECORD, fn, 1, {LS_DB, id < 1000 ? 0x13u : 0x14u, (uint32_t)id, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::QUERY_RECORD, fn, 1,
+                          {LS_DB, id < 1000 ? 0x13u : 0x14u, (uint32_t)id, 0, 0, 0})) return;
         looked_up = true;
     }
     const uint32_t old_a = psp_read32(e + PE_PICTURE_A), old_b = psp_read32(e + PE_PICTURE_B);

@@ -66,7 +66,8 @@ void release_loop(const Release& k, psp_fn epilogue) {
         psp_preempt_check();
     }
     if (psp_read32(s + LS_FILE) != 0) {
-        if (psp_call_site(files_manager::CLOSE, k.loop, 4, {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::CLOSE, k.loop, 4,
+                          {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return;
         psp_write32(s + LS_FILE, 0);
     }
     if (psp_call_site(sys::HEAP_DELETE, k.loop, 5, {LS_HEAP, s, 0, 0, 0, 0})) return;
@@ -109,7 +110,8 @@ void psp_func_00040968() {
         if (close_request(psp_read32(page + PG_S0_REQ_B), fn, 8)) return;
         if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 9, {LS_FLOW, 0, 0, 0, 0, 0})) return;
         if (psp_v0() >= 87) {
-            if (psp_call_site(data_tables::RELEASE_ARCHIVE, fn, 10, {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
+            if (psp_call_site(data_tables::RELEASE_ARCHIVE, fn, 10,
+                              {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
         }
     }
     psp_return_to(ra);

@@ -43,7 +43,8 @@ void psp_func_00044210() {
         return;
     }
     if (string == 0) {
-        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 3, {SCR_RESOURCE_CACHE, item + ITEM_SPEC, 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 3,
+                          {SCR_RESOURCE_CACHE, item + ITEM_SPEC, 0, 0, 0})) return;
     } else {
         if (psp_call_site(ui_dialogs::PLACE_TEXT, fn, 4, {SCR_RESOURCE_CACHE, item + ITEM_SPEC, string, 0, 0})) return;
     }
@@ -106,7 +107,8 @@ void psp_func_00043DE0() {
     if (res == 0) {
         scr_guard(SCR_GUARD_NO_RESOURCE, "an item text released without its text-layout resource");
     } else {
-        if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x43DE0, 1, {res, psp_read32(item + ITEM_TEXT_KEY), 0, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x43DE0, 1,
+                          {res, psp_read32(item + ITEM_TEXT_KEY), 0, 0, 0})) return;
     }
     psp_write32(item + ITEM_TEXT, 0);
     psp_return_to(ra);

@@ -48,7 +48,8 @@ void psp_body_0003E7D4(uint32_t entry) {
         psp_write32(w + MW_ITEMS + ITEM_SIZE * 3 + TI_TEXT, second);
         r[PSP_S1] = w;
         for (uint32_t i = 0; i < 2; ++i) {
-            if (psp_call_site(inlined::POINTS_COLOUR_CTOR, fn, 1 + i, {sp + LF_BOXES + BOX_SIZE * i, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(inlined::POINTS_COLOUR_CTOR, fn, 1 + i,
+                              {sp + LF_BOXES + BOX_SIZE * i, 0, 0, 0, 0, 0})) return;
         }
         r[PSP_A0] = w + STYLE_SIZE * psp_read32(w + MW_STYLE);
         r[PSP_S5] = 0;
@@ -197,9 +198,11 @@ void psp_func_0003E664() {
     }
     if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, self, 5, {w, 0, 0, 0, 0, 0})) return;
     if (stretched == 0) {
-        if (psp_call_site(ui_layers::ADD_CURRENT_OFFSET_X, self, 6, {w, psp_s16(psp_trunc_w_s(shift)), 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::ADD_CURRENT_OFFSET_X, self, 6,
+                          {w, psp_s16(psp_trunc_w_s(shift)), 0, 0, 0, 0})) return;
     } else {
-        if (psp_call_site(ui_layers::ADD_CURRENT_OFFSET_X, self, 7, {w, psp_s16(psp_trunc_w_s(shift / kStep)), 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::ADD_CURRENT_OFFSET_X, self, 7,
+                          {w, psp_s16(psp_trunc_w_s(shift / kStep)), 0, 0, 0, 0})) return;
         psp_set_arg_list({w, 0, 0, 0, 0, 0});
         psp_cpu.fpr[12] = 1.0f;
         psp_cpu.fpr[13] = 1.0f;

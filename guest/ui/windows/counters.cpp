@@ -61,7 +61,8 @@ void psp_func_00041568() {
     for (uint32_t d = 0; d < NC_MAX_DIGITS; ++d) {
         const uint32_t tag = psp_s16(tags[d]);
         if (d > 0 && (int32_t)tag < 0) break;
-        if (psp_call_site(ui_layers::CREATE_ATTACHED, fn, 2, {psp_read32(page + MP_MANAGER), tag, name, 100u * base + d, 0, 0})) return;
+        if (psp_call_site(ui_layers::CREATE_ATTACHED, fn, 2,
+                          {psp_read32(page + MP_MANAGER), tag, name, 100u * base + d, 0, 0})) return;
         const uint32_t n = (uint32_t)(int32_t)(int8_t)psp_read8(k + NC_DIGIT_COUNT);
         psp_write8(k + NC_DIGIT_COUNT, n + 1);
         psp_write32(k + NC_DIGITS + 4 * n, psp_v0());

@@ -18,7 +18,8 @@ bool start_slot(uint32_t page, uint32_t slot, int32_t first, int32_t next, uint3
     psp_write32(slot + CS_FLAG, next_flag);
     psp_write32(slot + CS_PENDING, 1);
     if (fn == 0x41130) psp_write32(page + MP_SLOTS_USED, 1);
-    return psp_call_site(ui_layers::RESTART_ELEMENT, fn, 1, {psp_read32(page + MP_MANAGER), (uint32_t)first, first_flag, 0, 0, 0});
+    return psp_call_site(ui_layers::RESTART_ELEMENT, fn, 1,
+                         {psp_read32(page + MP_MANAGER), (uint32_t)first, first_flag, 0, 0, 0});
 }
 } // namespace
 
@@ -173,8 +174,10 @@ void psp_func_00041404() {
         psp_set_arg_list({m, psp_read32(rec + NC_DIGITS + 4u * (uint32_t)k), 0, 0, 0, 0});
         if (psp_call_site(ui_layers::FOCUS, loop, site)) return;
         if (psp_call_site(ui_layers::RESTART_CURRENT, loop, site + 1, {m, 1, 0, 0, 0, 0})) return;
-        if (psp_call_site(ui_layers::RESTART_CURRENT_ANIMATION, loop, site + 2, {m, (uint32_t)digit, 1, 0, 0, 0})) return;
-        if (psp_call_site(ui_layers::OBJECT_DISPLAY_OBJECT, loop, site + 3, {m, psp_read32(rec + NC_ANCHOR), 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::RESTART_CURRENT_ANIMATION, loop, site + 2,
+                          {m, (uint32_t)digit, 1, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::OBJECT_DISPLAY_OBJECT, loop, site + 3,
+                          {m, psp_read32(rec + NC_ANCHOR), 0, 0, 0, 0})) return;
         const uint32_t object = psp_v0();
         if (object == 0) {
             mw_guard(MW_GUARD_MISSING, "counter anchor without a display object");

@@ -129,8 +129,10 @@ void psp_func_00040FB0() {
     if (page == 0) { psp_return(); return; }
     if (psp_call_fn_site(psp_func_00040814, fn, 1, {page, 0, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0004088C, fn, 2, {page, 0, 0, 0, 0, 0})) return;
-    static constexpr uint32_t releases[] = {ui_list_sources::SOURCE0_RELEASE, ui_list_sources::SOURCE5_RELEASE, ui_list_sources::SOURCE1_RELEASE,
-                                            ui_list_sources::SOURCE2_RELEASE, ui_list_sources::SOURCE3_RELEASE, ui_list_sources::SOURCE4_RELEASE};
+    static constexpr uint32_t releases[] = {ui_list_sources::SOURCE0_RELEASE, ui_list_sources::SOURCE5_RELEASE,
+                                            ui_list_sources::SOURCE1_RELEASE,
+                                            ui_list_sources::SOURCE2_RELEASE, ui_list_sources::SOURCE3_RELEASE,
+                                            ui_list_sources::SOURCE4_RELEASE};
     uint32_t site = 3;
     for (uint32_t release : releases) {
         if (psp_call_site(release, fn, site++, {page, 0, 0, 0, 0, 0})) return;

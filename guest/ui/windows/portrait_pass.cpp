@@ -14,7 +14,8 @@ struct Effect {
     uint32_t portrait;
     int mask_reg;       // -1: the complement of the bit itself
 };
-constexpr Effect kGroupA[3] = {{0x8, ui_layers::FIGURE_A_LOOP, 0, -1}, {0x10, 0, 0, -1}, {0x20, ui_layers::FIGURE_A_LOOP, 0, PSP_FP}};
+constexpr Effect kGroupA[3] = {{0x8, ui_layers::FIGURE_A_LOOP, 0, -1}, {0x10, 0, 0, -1},
+                               {0x20, ui_layers::FIGURE_A_LOOP, 0, PSP_FP}};
 constexpr Effect kGroupB[3] = {{0x40, ui_layers::FIGURE_B_LOOP, 1, PSP_S7}, {0x80, 0, 0, PSP_S6},
                                {0x100, ui_layers::FIGURE_B_LOOP, 1, PSP_S5}};
 

@@ -25,7 +25,8 @@ void psp_body_0003EBF4(uint32_t entry) {
         mw_frame_enter(AF_SIZE, AF_SAVED);
         const uint32_t sp = r[PSP_SP];
         psp_write_f32(sp + AF_F20, f[20]);
-        if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 1, {sp + AF_BOXES, 4, BOX_SIZE, inlined::POINTS_COLOUR_CTOR, 0, 0})) return;
+        if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 1,
+                          {sp + AF_BOXES, 4, BOX_SIZE, inlined::POINTS_COLOUR_CTOR, 0, 0})) return;
         if (psp_read32(w + MW_MESSAGE) == 0) {
             psp_body_0003EBF4(epilogue);
             return;
@@ -91,10 +92,12 @@ void psp_func_0003E5E0() {
     const uint32_t w = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
     uint32_t v0 = 1;
     if ((int32_t)psp_read32(w + MW_PHASE) > 0) {
-        if (psp_call_site(ui_layers::ELEMENT_SETTLED, self, 1, {w, psp_s16(psp_read16(w + MW_ACTIVE_A)), 0, 0, 0, 0})) return;
+        if (psp_call_site(ui_layers::ELEMENT_SETTLED, self, 1,
+                          {w, psp_s16(psp_read16(w + MW_ACTIVE_A)), 0, 0, 0, 0})) return;
         v0 = 0;
         if (psp_v0() != 0) {
-            if (psp_call_site(ui_layers::ELEMENT_SETTLED, self, 2, {w, psp_s16(psp_read16(w + MW_ACTIVE_B)), 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_layers::ELEMENT_SETTLED, self, 2,
+                              {w, psp_s16(psp_read16(w + MW_ACTIVE_B)), 0, 0, 0, 0})) return;
             v0 = psp_v0() != 0 ? 1 : 0;
         }
     }

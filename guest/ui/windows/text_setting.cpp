@@ -55,7 +55,8 @@ bool fetch_text(uint32_t resource, uint32_t item, uint32_t slot, uint32_t site) 
         psp_write32(slot, 0);
         return false;
     }
-    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, fn, site, {resource, psp_read32(item + TI_OBJECT), 0, 0, 0, 0})) return true;
+    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, fn, site,
+                      {resource, psp_read32(item + TI_OBJECT), 0, 0, 0, 0})) return true;
     psp_write32(slot, psp_v0());
     return false;
 }
@@ -74,10 +75,12 @@ void psp_func_00040380() {
     } else {
         if (psp_call_site(ui_layers::FOCUS, fn, 1, {w, base, 0, 0, 0, 0})) return;
     }
-    if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 2, {sp + TF_BOXES, 2, BOX_SIZE, inlined::POINTS_COLOUR_CTOR, 0, 0})) return;
+    if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 2,
+                      {sp + TF_BOXES, 2, BOX_SIZE, inlined::POINTS_COLOUR_CTOR, 0, 0})) return;
     psp_write32(sp + TF_CACHE, MW_RESOURCE_CACHE);
     const uint32_t item0 = w + MW_ITEMS, item1 = item0 + ITEM_SIZE;
-    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, 3, {MW_RESOURCE_CACHE, psp_read32(item1 + TI_RESOURCE), 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, 3,
+                      {MW_RESOURCE_CACHE, psp_read32(item1 + TI_RESOURCE), 0, 0, 0, 0})) return;
     psp_write32(sp + TF_RESOURCE, psp_v0());
     psp_write32(item0 + TI_TEXT, name);
     psp_write32(item1 + TI_TEXT, message);
@@ -91,12 +94,14 @@ void psp_func_00040380() {
                 return;
             psp_write32(w + MW_PARTS + 4 * k, part);
             if (part != 0) {
-                if (psp_call_site(ui_layers::PART_PLACEMENT, fn, 6 + 5 * k, {w, sp + TF_SCRATCH01, part, 0, 0, 0})) return;
+                if (psp_call_site(ui_layers::PART_PLACEMENT, fn, 6 + 5 * k,
+                                  {w, sp + TF_SCRATCH01, part, 0, 0, 0})) return;
                 for (uint32_t b = 0; b < BOX_SIZE; b += 4)
                     psp_write32(sp + TF_BOXES + BOX_SIZE * k + b, psp_read32(sp + TF_SCRATCH01 + b));
                 place(item, sp + TF_BOXES + BOX_SIZE * k);
             }
-            if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 7 + 5 * k, {MW_RESOURCE_CACHE, item, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 7 + 5 * k,
+                              {MW_RESOURCE_CACHE, item, 0, 0, 0, 0})) return;
             if (fetch_text(psp_read32(sp + TF_RESOURCE), item, w + MW_TEXTS + 4 * k, 8 + 5 * k)) return;
         }
         const uint32_t nameline = psp_read32(w + MW_TEXTS);

@@ -197,7 +197,8 @@ bool choice_step(uint32_t w, uint32_t sp) {
         if (focus_switch(w, psp_read32(b1 + CB_NODE), 1, 43)) return true;
         if (buttons_to(b0, b1, CB_APPEAR, 45)) return true;
         if (psp_call_site(ui_text::REVEALING, fn, 47, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
-        if (psp_v0() == 1 && psp_call_site(ui_text::REQUEST_ADVANCE, fn, 48, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0}))
+        if (psp_v0() == 1 && psp_call_site(ui_text::REQUEST_ADVANCE, fn, 48,
+                                           {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0}))
             return true;
         return step_advance(w, 1, 49);
     }
@@ -278,9 +279,11 @@ bool display_step(uint32_t w, uint32_t sp) {
         if (!(psp_read32(sp + UF_PRESSED) & PAD_CIRCLE) && !(psp_read32(sp + UF_REPEAT) & PAD_CROSS))
             return false;
         if (psp_call_site(ui_text::ON_LAST_PAGE, fn, 33, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
-        if (psp_v0() == 0) return psp_call_site(ui_text::REQUEST_ADVANCE, fn, 34, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0});
+        if (psp_v0() == 0) return psp_call_site(ui_text::REQUEST_ADVANCE, fn, 34,
+                                                {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0});
         if (psp_call_site(ui_text::REVEALING, fn, 35, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0})) return true;
-        if (psp_v0() == 1) return psp_call_site(ui_text::REQUEST_ADVANCE, fn, 36, {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0});
+        if (psp_v0() == 1) return psp_call_site(ui_text::REQUEST_ADVANCE, fn, 36,
+                                                {psp_read32(w + MW_MESSAGE), 0, 0, 0, 0, 0});
         return step_advance(w, 0, 37);
     case 5:
         if (anchor(w, 38)) return true;

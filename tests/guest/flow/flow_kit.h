@@ -95,11 +95,18 @@ inline void install_fakes() {
     answer(data_commands::LAST_STAGE_REACHED, [](const Call&) {
         g_answer[data_commands::LAST_STAGE_REACHED] = (int32_t)gl(88) >= (int32_t)fw(FL_STAGE_COUNT) ? 1 : 0;
     });
-    for (uint32_t a : {data_commands::DISPATCH_COMMAND, script::START_SCRIPT, script::QUEUE_SCRIPT, script::SCRIPT_RUNNING, data_commands::EXPORT_PLAYER_SLOTS,
-                       data_commands::EXPORT_PLAY_SELECTION, data_commands::EXPORT_RECORD_FLAGS, data_commands::MODE_IS_1, data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1,
-                       data_commands::CURRENT_STEP_KEY, data_commands::STEP_CLEARED, data_commands::RESET_RUN_STATE, data_progress::TEST_FLAG, data_progress::CLEAR_FLAG, data_progress::SET_SELECTION_PAIR,
-                       data_progress::UPDATE_ITEM_VALUES, data_tables::SET_PLAYER_KEYS, data_tables::SET_DEFAULT_CARD_TEXTS, data_tables::PLAYER_LINK_SLOT, data_tables::QUERY_RECORD,
-                       data_tables::QUERY_RECORD_SET, data_tables::SELECT_TABLE132, data_tables::SELECT_SECOND_RECORD, audio_sound::PLAY_SYSTEM_SOUND, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, scenes::FOCUS_REQUEST,
+    for (uint32_t a : {data_commands::DISPATCH_COMMAND, script::START_SCRIPT, script::QUEUE_SCRIPT,
+                       script::SCRIPT_RUNNING, data_commands::EXPORT_PLAYER_SLOTS,
+                       data_commands::EXPORT_PLAY_SELECTION, data_commands::EXPORT_RECORD_FLAGS,
+                       data_commands::MODE_IS_1, data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1,
+                       data_commands::MODE_IS_0_3_1,
+                       data_commands::CURRENT_STEP_KEY, data_commands::STEP_CLEARED, data_commands::RESET_RUN_STATE,
+                       data_progress::TEST_FLAG, data_progress::CLEAR_FLAG, data_progress::SET_SELECTION_PAIR,
+                       data_progress::UPDATE_ITEM_VALUES, data_tables::SET_PLAYER_KEYS,
+                       data_tables::SET_DEFAULT_CARD_TEXTS, data_tables::PLAYER_LINK_SLOT, data_tables::QUERY_RECORD,
+                       data_tables::QUERY_RECORD_SET, data_tables::SELECT_TABLE132, data_tables::SELECT_SECOND_RECORD,
+                       audio_sound::PLAY_SYSTEM_SOUND, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK,
+                       scenes::FOCUS_REQUEST,
                        scenes::REBUILD_ITEM_LISTS, shell::SET_SAVE_NAMES, audio_sound::SET_VOLUME})
         answer(a);
     // The dispatcher's shared epilogue: s0 and ra from its frame, popped.

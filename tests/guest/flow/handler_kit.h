@@ -77,10 +77,12 @@ inline void setup() {
     const GuestTable t = guest_flow_table();
     for (size_t i = 0; i < t.count; ++i)
         if (t.rows[i].label) psp_register(t.rows[i].address, t.rows[i].fn);
-    for (uint32_t a : {data_commands::SYNC_KEY_LAYOUTS, scenes::PARTY_MAP_FLOW_STEP, data_tables::SELECT_TABLE212_GROUP, data_progress::TEST_FLAG_WORD64}) fk::answer(a);
+    for (uint32_t a : {data_commands::SYNC_KEY_LAYOUTS, scenes::PARTY_MAP_FLOW_STEP, data_tables::SELECT_TABLE212_GROUP,
+                       data_progress::TEST_FLAG_WORD64}) fk::answer(a);
     // The number of a name hash: the hash itself plus 1000, so the record
     // shows which word each field came from.
-    fk::answer(data_progress::ITEM_NUMBER_OF_HASH, [](const fk::Call& c) { fk::g_answer[data_progress::ITEM_NUMBER_OF_HASH] = c.args[0] + 1000; });
+    fk::answer(data_progress::ITEM_NUMBER_OF_HASH,
+               [](const fk::Call& c) { fk::g_answer[data_progress::ITEM_NUMBER_OF_HASH] = c.args[0] + 1000; });
     fk::answer(crt::STRCPY, [](const fk::Call& c) {
         uint32_t i = 0;
         do psp_write8(c.args[0] + i, psp_read8(c.args[1] + i));

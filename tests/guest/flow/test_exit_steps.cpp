@@ -48,9 +48,12 @@ TEST_F(FlowExitSteps, MenuZeroStoresKeyAndLevelByMode) {
     };
     const Row rows[] = {
         {1, 0, 0, 0, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_3_1}, true, false, 0},
-        {0, 1, 0, 2, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, true, false, 1},
-        {0, 0, 1, 4, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, false, true, 3},
-        {0, 0, 0, 0xFFFFFFFF, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, false, false, 0},
+        {0, 1, 0, 2, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, true,
+         false, 1},
+        {0, 0, 1, 4, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, false,
+         true, 3},
+        {0, 0, 0, 0xFFFFFFFF,
+         {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, false, false, 0},
         {1, 0, 1, 5, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_3_1}, true, true, -1}, // past the four entries
     };
     for (const Row& row : rows) {
@@ -190,8 +193,10 @@ TEST_F(FlowExitSteps, LevelWordQuerySwitchesTablesAtKey87Unsigned) {
         psp_write32(kRec + 0x100 + 32 + 4 * l, 0x2000 + l);
     }
     set_gl(87, 3);
-    for (auto [key, finder, want] : {std::tuple{86u, data_tables::SELECT_TABLE132, 0x1003u}, {0u, data_tables::SELECT_TABLE132, 0x1003u},
-                                     {87u, data_tables::SELECT_SECOND_RECORD, 0x2003u}, {0xFFFFFFFFu, data_tables::SELECT_SECOND_RECORD, 0x2003u}}) {
+    for (auto [key, finder,
+               want] : {std::tuple{86u, data_tables::SELECT_TABLE132, 0x1003u}, {0u, data_tables::SELECT_TABLE132, 0x1003u},
+                                     {87u, data_tables::SELECT_SECOND_RECORD,
+                                      0x2003u}, {0xFFFFFFFFu, data_tables::SELECT_SECOND_RECORD, 0x2003u}}) {
         fk::g_log.clear();
         fk::g_answer[data_commands::CURRENT_STEP_KEY] = key;
         EXPECT_EQ(fk::call(0x97BC8, {kFc}), want) << key;
@@ -212,7 +217,8 @@ TEST_F(FlowExitSteps, ResourceKeyQuery) {
         uint32_t want;
         std::vector<uint32_t> calls;
     };
-    const uint32_t L = data_tables::QUERY_RECORD, S = data_tables::QUERY_RECORD_SET, K = data_commands::CURRENT_STEP_KEY, M1 = data_commands::MODE_IS_1, M3 = data_commands::MODE_IS_0_3_1;
+    const uint32_t L = data_tables::QUERY_RECORD, S = data_tables::QUERY_RECORD_SET,
+    K = data_commands::CURRENT_STEP_KEY, M1 = data_commands::MODE_IS_1, M3 = data_commands::MODE_IS_0_3_1;
     const Row rows[] = {
         {"no mode", 5, 0, 0, 300, 300, 1, 300, {K, L, M1, M3}},
         {"mode 1, same value", 5, 1, 0, 300, 0, 1, 400, {K, L, M1}},
@@ -257,7 +263,8 @@ TEST_F(FlowExitSteps, ResourceKeyQuery) {
 
 TEST_F(FlowExitSteps, PlayerSlotQueryReadsTheSlotOfTheCurrentEntry) {
     kit::plant16(FL_PARTICIPANT_KEYS, {1, 2, 0xFFFE, 4});
-    fk::answer(data_tables::PLAYER_LINK_SLOT, [](const fk::Call& c) { fk::g_answer[data_tables::PLAYER_LINK_SLOT] = c.args[1] ^ 1; });
+    fk::answer(data_tables::PLAYER_LINK_SLOT,
+               [](const fk::Call& c) { fk::g_answer[data_tables::PLAYER_LINK_SLOT] = c.args[1] ^ 1; });
     for (auto [counter, index, want] : {std::tuple{0u, 0u, 2u}, {1u, 0u, 2u}, {4u, 3u, 0xFFFFFFFEu},
                                         {0xFFFFFFF0u, 0u, 2u}}) {
         fk::g_log.clear();

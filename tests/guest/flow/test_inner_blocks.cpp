@@ -46,7 +46,8 @@ const Row kRows[] = {
     {.what = "course B, w49 0, flag set, no common bit", .key = kCourseB, .code = 1, .answers = {{data_progress::TEST_FLAG, 1}},
      .want_stack = {kLow, kMid, kCourseB, kScene3}, .calls = {kFlag657, kScene5Test, run()}},
     {.what = "course B, w49 0, flag set, common bit", .key = kCourseB, .code = 1,
-     .answers = {{data_progress::TEST_FLAG, 1}, {data_progress::TEST_FLAG_WORD64, 1}}, .want_stack = {kLow, kMid, kCourseB, kScene5},
+     .answers = {{data_progress::TEST_FLAG, 1},
+                 {data_progress::TEST_FLAG_WORD64, 1}}, .want_stack = {kLow, kMid, kCourseB, kScene5},
      .calls = {kFlag657, kScene5Test, run()}},
     // 0xE61A1AEA
     {.what = "course C, present, w49 1", .key = kCourseC, .code = 0, .globals = {{49, 1}, {50, 0}},

@@ -19,7 +19,8 @@ const std::vector<uint32_t> kBack = {kLow, kMid};
 const std::vector<uint32_t> kSection49Stack = {kScene3, kSection49};
 const Ev kCopyPlay = at(data_commands::SYNC_KEY_LAYOUTS);
 const Ev kNumber = at(data_progress::ITEM_NUMBER_OF_HASH);
-const std::vector<Ev> kChooseStep = {at(data_progress::TEST_FLAG), at(shell::SET_SAVE_NAMES), at(audio_sound::SET_VOLUME)};
+const std::vector<Ev> kChooseStep = {at(data_progress::TEST_FLAG), at(shell::SET_SAVE_NAMES),
+                                     at(audio_sound::SET_VOLUME)};
 
 std::vector<Ev> cat(std::vector<Ev> a, const std::vector<Ev>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -70,7 +71,8 @@ TEST(FlowFixedBlocks, TheirEdges) {
          .want_stack = on_top(0x639E4479, kScene7), .calls = {kCopyPlay, run()},
          .want = {{fcw(FL_RETURN_KIND), 7}}},
         {.what = "0xD78B72F1 in linked play", .key = 0xD78B72F1, .code = 1, .preset = {{fcw(FL_FLAGS), 4}},
-         .want_stack = on_top(0xD78B72F1, kScene3), .calls = {{data_progress::UPDATE_ITEM_VALUES, {FL_PROGRESS_MODEL}}, run()}},
+         .want_stack = on_top(0xD78B72F1,
+                              kScene3), .calls = {{data_progress::UPDATE_ITEM_VALUES, {FL_PROGRESS_MODEL}}, run()}},
         {.what = "0x2F690E3A at count 4", .key = 0x2F690E3A, .code = 1,
          .preset = {{fcw(FL_STACK + 12), 0xAABBCCDD}},
          .stack = {1, 2, 3, 0xAABBCCDD, 0x2F690E3A}, .want_stack = {kStage}, .calls = {run()},

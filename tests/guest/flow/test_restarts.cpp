@@ -168,7 +168,8 @@ TEST_F(FlowRestarts, GlobalEightySevenCheckByTheChartRecord) {
         set_gl(87, row.g87);
         fk::call(0x98BC4, {kFc});
         EXPECT_EQ(gl(87), row.want) << row.id << " " << row.value << " " << row.g87;
-        EXPECT_EQ(fk::order(), (std::vector<uint32_t>{data_commands::CURRENT_STEP_KEY, local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD}));
+        EXPECT_EQ(fk::order(),
+                  (std::vector<uint32_t>{data_commands::CURRENT_STEP_KEY, local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD}));
         EXPECT_EQ(fk::g_log[1].args[0], FL_DB);
         EXPECT_EQ(fk::g_log[1].args[1], 1u);
         EXPECT_EQ(fk::g_log[1].args[2], row.id);

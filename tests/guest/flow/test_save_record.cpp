@@ -19,7 +19,8 @@ TEST(FlowSaveRecord, ProgressWordsFillTheRecordAndItsNumbers) {
     psp_cpu.gpr[PSP_S4] = 0x5A000014;
     fk::call(0x98ECC, {0});
     // The two lookups in order, with their hashes.
-    ASSERT_EQ(fk::order(), (std::vector<uint32_t>{data_progress::ITEM_NUMBER_OF_HASH, data_progress::ITEM_NUMBER_OF_HASH}));
+    ASSERT_EQ(fk::order(),
+              (std::vector<uint32_t>{data_progress::ITEM_NUMBER_OF_HASH, data_progress::ITEM_NUMBER_OF_HASH}));
     EXPECT_EQ(fk::g_log[0].args[0], fk::gl(7));
     EXPECT_EQ(fk::g_log[0].ra, 0x98F34u);
     EXPECT_EQ(fk::g_log[1].args[0], fk::gl(8));

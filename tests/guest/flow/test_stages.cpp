@@ -171,7 +171,8 @@ TEST_F(FlowStages, ModeTwoFillsByStageKeysAndAddsParticipants) {
 }
 
 TEST_F(FlowStages, ModeThreeFollowsTheLinkedParticipantsUpToFour) {
-    fk::answer(data_tables::PLAYER_LINK_SLOT, [](const fk::Call& c) { fk::g_answer[data_tables::PLAYER_LINK_SLOT] = 3 - c.args[1]; });
+    fk::answer(data_tables::PLAYER_LINK_SLOT,
+               [](const fk::Call& c) { fk::g_answer[data_tables::PLAYER_LINK_SLOT] = 3 - c.args[1]; });
     for (uint32_t i = 0; i < 4; ++i) {
         psp_write32(FL_PLAY_RECORDS + FL_PLAY_RECORD_SIZE * i, 0x60 + i);
         psp_write16(FL_PARTICIPANT_KEYS + 2 * i, (uint16_t)(0x800 + i));

@@ -89,7 +89,8 @@ TEST(FlowTopic, EveryRowAndPageHashesItsName) {
             const uint32_t name = t.names[paged ? (size_t)page : 0];
             EXPECT_EQ(fk::call(0x9BA50, {kFc}), 1u) << std::hex << t.state << " page " << page;
             expect_reset_globals(kit::name_hash(name_at(name)));
-            ASSERT_EQ(fk::order(), (std::vector<uint32_t>{script::SCRIPT_RUNNING, sys::NAME_HASH, script::START_SCRIPT}));
+            ASSERT_EQ(fk::order(),
+                      (std::vector<uint32_t>{script::SCRIPT_RUNNING, sys::NAME_HASH, script::START_SCRIPT}));
             EXPECT_EQ(fk::g_log[0].args[0], FL_SCRIPT_HOLDER);
             EXPECT_EQ(fk::g_log[0].args[1], FL_TOPIC_BLOCKER);
             EXPECT_EQ(fk::g_log[1].args[0], name) << std::hex << t.state << " page " << page;

@@ -53,9 +53,12 @@ inline void neighbour(uint32_t a) {
 
 // Every neighbour reached by address.
 constexpr uint32_t kNeighbours[] = {
-    sys::HEAP_DELETE, inlined::STEP5_SET, inlined::LAYERED_SCENE_RECORD_CTOR, crt::ARRAY_DESTROY, ui_layers::INIT, ui_layers::DESTROY, ui_layers::RELEASE,
-    ui_layers::ALLOC_TABLES, ui_layers::UPDATE, ui_layers::DRAW, ui_layers::LOAD_BUNDLE_FROM, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_OPACITY,
-    audio_sound::UPDATE_BANKS, audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::BGM_REQUEST_BANK, data_tables::FINISH_TABLE132,
+    sys::HEAP_DELETE, inlined::STEP5_SET, inlined::LAYERED_SCENE_RECORD_CTOR, crt::ARRAY_DESTROY, ui_layers::INIT,
+    ui_layers::DESTROY, ui_layers::RELEASE,
+    ui_layers::ALLOC_TABLES, ui_layers::UPDATE, ui_layers::DRAW, ui_layers::LOAD_BUNDLE_FROM,
+    ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_OPACITY,
+    audio_sound::UPDATE_BANKS, audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::BGM_REQUEST_BANK,
+    data_tables::FINISH_TABLE132,
 };
 
 inline void plant_module() {
@@ -106,7 +109,8 @@ inline void install_fakes() {
     });
     rk::answer(data_progress::TEST_FLAG, [](const rk::Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
     rk::answer(data_progress::CLEAR_FLAG, [](const rk::Call& c) { g_flags.erase(c.args[1] & 0xFFFF); return 0u; });
-    rk::answer(data_progress::LOCAL_ENTRY, [](const rk::Call& c) { return c.args[0] + 0x19AEC + 24 + 56 * c.args[1] + 8 * c.args[2]; });
+    rk::answer(data_progress::LOCAL_ENTRY,
+               [](const rk::Call& c) { return c.args[0] + 0x19AEC + 24 + 56 * c.args[1] + 8 * c.args[2]; });
     rk::answer(data_tables::TABLE132_RECORDS, [](const rk::Call&) { return psp_read32(LAY_DATABASE + 92); });
     rk::answer(data_tables::TABLE132_COUNT, [](const rk::Call&) { return psp_s16(psp_read16(LAY_DATABASE + 100)); });
     rk::answer(data_tables::SECOND_RECORDS, [](const rk::Call&) { return psp_read32(LAY_DATABASE + 444); });
@@ -121,13 +125,16 @@ inline void install_fakes() {
         return obj;
     });
     rk::answer(ui_layers::FOCUS, [](const rk::Call& c) { g_current[c.args[0]] = c.args[1]; return 0u; });
-    rk::answer(ui_layers::CURRENT_SETTLED, [](const rk::Call& c) { return (g_part_flags[g_current[c.args[0]]] & 0x2008) ? 1u : 0u; });
-    rk::answer(ui_layers::CURRENT_LOOPING, [](const rk::Call& c) { return (g_part_flags[g_current[c.args[0]]] & 0x8) ? 1u : 0u; });
+    rk::answer(ui_layers::CURRENT_SETTLED,
+               [](const rk::Call& c) { return (g_part_flags[g_current[c.args[0]]] & 0x2008) ? 1u : 0u; });
+    rk::answer(ui_layers::CURRENT_LOOPING,
+               [](const rk::Call& c) { return (g_part_flags[g_current[c.args[0]]] & 0x8) ? 1u : 0u; });
     rk::answer(ui_layers::RESTART_CURRENT_ANIMATION_ID, [](const rk::Call& c) {
         g_part_flags[g_current[c.args[0]]] = 3 | (c.args[2] ? 0x8 : 0);
         return 0u;
     });
-    rk::answer(ui_layers::SET_FLOW_KEY, [](const rk::Call& c) { psp_write32(c.args[0] + UM_HIDE, c.args[1]); return 0u; });
+    rk::answer(ui_layers::SET_FLOW_KEY,
+               [](const rk::Call& c) { psp_write32(c.args[0] + UM_HIDE, c.args[1]); return 0u; });
 }
 
 // A part that does not repeat plays to its end.

@@ -161,7 +161,8 @@ TEST_F(LinkTest, HostOrJoinMenu) {
         update();
         EXPECT_EQ(psp_read8(LS_CHOICE), row.choice_after);
         EXPECT_EQ(state(), row.state_after);
-        const std::vector<uint32_t> link = order({ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_COLOUR, ui_text::APPLY, inlined::STEP5_SET});
+        const std::vector<uint32_t> link = order({ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_COLOUR, ui_text::APPLY,
+                                                  inlined::STEP5_SET});
         if (row.call == 0) {
             EXPECT_TRUE(link.empty());
         } else if (row.call == multiplayer_adhoc::NET_SHUTDOWN) {

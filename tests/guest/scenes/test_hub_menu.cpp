@@ -64,7 +64,8 @@ TEST_F(MenuTest, EnterOpensThreeFilesInTheArena) {
     psp_write32(PAD_OPTIONS, 0xFF);
     psp_write32(MH_GLOBAL189, 42);
     rk::call(0x20A34, {kScene});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{data_progress::OPEN_NOTICE, sys::HEAP_ENTER_ARENA, files_manager::OPEN_ARCHIVE_IN_PLACE, files_manager::OPEN_ARCHIVE_IN_PLACE, files_manager::OPEN_ARCHIVE_IN_PLACE,
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{data_progress::OPEN_NOTICE, sys::HEAP_ENTER_ARENA, files_manager::OPEN_ARCHIVE_IN_PLACE, files_manager::OPEN_ARCHIVE_IN_PLACE, files_manager::OPEN_ARCHIVE_IN_PLACE,
                                               sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(psp_read32(PAD_OPTIONS), 0xFDu);
     EXPECT_EQ(last(sys::HEAP_ENTER_ARENA).args[1], 0x8001u);
@@ -103,7 +104,8 @@ TEST_F(MenuTest, FileWaitThenLayeredStartThenHandOver) {
     status.clear();
     rk::g_log.clear();
     update();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, N_LAYERED_START,
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, N_LAYERED_START,
                                               N_LAYERED_UPDATE}));
     EXPECT_EQ(state(), 1u);
     rk::g_log.clear();
@@ -112,7 +114,8 @@ TEST_F(MenuTest, FileWaitThenLayeredStartThenHandOver) {
     psp_write32(kScene + MH_LAYER_STEP, 2);
     rk::g_log.clear();
     update();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{flow::CONTINUE_FROM_SCENE, sys::FADE_IN, data_progress::CLOSE_NOTICE, script::SCRIPT_RUNNING,
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{flow::CONTINUE_FROM_SCENE, sys::FADE_IN, data_progress::CLOSE_NOTICE, script::SCRIPT_RUNNING,
                                               N_LAYERED_UPDATE}));
     EXPECT_EQ(last(sys::FADE_IN).args[1], 0u);
     EXPECT_EQ(last(sys::FADE_IN).args[2], 0u);
@@ -163,7 +166,8 @@ TEST_F(MenuTest, SelectAndTheScriptWatch) {
 TEST_F(MenuTest, LeaveClosesItsOwnRequestsButNotTheSharedOne) {
     keys(0x48, 0x52, 0, 0x60, 0x64);
     rk::call(0x20B28, {kScene});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{N_LAYERED_RELEASE, files_manager::CLOSE, files_manager::CLOSE, files_manager::CLOSE}));
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{N_LAYERED_RELEASE, files_manager::CLOSE, files_manager::CLOSE, files_manager::CLOSE}));
     std::vector<uint32_t> closed;
     for (const rk::Call& c : rk::calls_to(files_manager::CLOSE)) closed.push_back(c.args[1]);
     EXPECT_EQ(closed, (std::vector<uint32_t>{0x60, 0x48, 0x64}));
@@ -189,7 +193,8 @@ TEST_F(MenuTest, AdoptAndReleaseTheSharedRequest) {
     EXPECT_TRUE(order().empty());
     const uint32_t opened = 0x2000u + (MH_FILE_SHARED & 0xFF);
     EXPECT_EQ(rk::call(0x20DE0, {kScene, 0}), opened);
-    EXPECT_EQ(order(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE, sys::HEAP_LEAVE_ARENA}));
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(last(files_manager::OPEN_PLAIN_IN_PLACE).args[1], MH_FILE_SHARED);
     EXPECT_EQ(last(files_manager::OPEN_PLAIN_IN_PLACE).args[2], 0x8002u);
     EXPECT_TRUE(rk::g_arenas.empty());
@@ -211,7 +216,8 @@ TEST_F(MenuTest, MenuScreenLoadOnceAndItsBusyTest) {
     EXPECT_EQ(rk::call(0x20F54, {kScene}), 0u);
     EXPECT_TRUE(order().empty());
     rk::call(0x20E90, {kScene, 1});
-    EXPECT_EQ(order(), (std::vector<uint32_t>{files_manager::CLOSE, N_LAYERED_ITEMS, N_LAYERED_ROWS, sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE,
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{files_manager::CLOSE, N_LAYERED_ITEMS, N_LAYERED_ROWS, sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE,
                                               sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(last(files_manager::CLOSE).args[1], 0x56u);
     EXPECT_EQ(psp_read32(kScene + MH_KEY2), 0u);

@@ -147,7 +147,8 @@ TEST_F(PartyMapTest, TheEmptyOverrideLeavesV0) {
 // One frame of each state over the fake manager: the calls it makes, in
 // order, and the state it leaves.
 TEST_F(PartyMapTest, EveryStateForOneFrame) {
-    const uint32_t A = partymap_objects::AVATAR_DISPLAY_UPDATE, T = partymap_control::MANAGER_UPDATE, V = audio_sound::UPDATE_BANKS;
+    const uint32_t A = partymap_objects::AVATAR_DISPLAY_UPDATE, T = partymap_control::MANAGER_UPDATE,
+    V = audio_sound::UPDATE_BANKS;
     struct Row {
         const char* what;
         uint32_t state;
@@ -162,15 +163,19 @@ TEST_F(PartyMapTest, EveryStateForOneFrame) {
         {"set-up", 0, {}, {}, 0, 0, 0, 0, 0, {audio_sound::BGM_STOP, data_progress::OPEN_NOTICE, partymap_control::MANAGER_SETUP}, 1, {{audio_sound::BGM_STOP, 30}}},
         {"loading", 1, {}, {}, 0, 0, 0, 0, 0, {partymap_control::LOADING_STEP}, 1, {}},
         {"loaded", 1, {{partymap_control::LOADING_STEP, 1}}, {}, 0, 0, 1, 1, 0,
-         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG, partymap_control::PLAY_MAP_SONG, flow::ENTER_MAP}, 4,
+         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG,
+          partymap_control::PLAY_MAP_SONG, flow::ENTER_MAP}, 4,
          {{sys::FADE_IN, 4}, {data_progress::TEST_FLAG, 643}}},
         {"loaded, move B kept", 1, {{partymap_control::LOADING_STEP, 1}}, {643}, 0, 0, 1, 1, 0,
-         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG, audio_sound::PLAY_SYSTEM_SOUND, flow::ENTER_MAP}, 3, {{audio_sound::PLAY_SYSTEM_SOUND, 1010}}},
+         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG,
+          audio_sound::PLAY_SYSTEM_SOUND, flow::ENTER_MAP}, 3, {{audio_sound::PLAY_SYSTEM_SOUND, 1010}}},
         {"loaded, move B", 1, {{partymap_control::LOADING_STEP, 1}}, {643}, 0, 0, 0, 1, 0,
-         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG, data_progress::CLEAR_FLAG, audio_sound::PLAY_SYSTEM_SOUND, flow::ENTER_MAP}, 3,
+         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG,
+          data_progress::CLEAR_FLAG, audio_sound::PLAY_SYSTEM_SOUND, flow::ENTER_MAP}, 3,
          {{data_progress::CLEAR_FLAG, 643}, {audio_sound::PLAY_SYSTEM_SOUND, 1010}}},
         {"loaded, move A", 1, {{partymap_control::LOADING_STEP, 1}}, {643}, 0, 0, 1, 0, 0,
-         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG, data_progress::CLEAR_FLAG, audio_sound::PLAY_SYSTEM_SOUND, flow::ENTER_MAP}, 2,
+         {partymap_control::LOADING_STEP, data_progress::CLOSE_NOTICE, sys::FADE_IN, data_progress::TEST_FLAG,
+          data_progress::CLEAR_FLAG, audio_sound::PLAY_SYSTEM_SOUND, flow::ENTER_MAP}, 2,
          {{audio_sound::PLAY_SYSTEM_SOUND, 1011}}},
         {"move A", 2, {}, {}, 0, 0, 0, 0, 0, {partymap_control::RETURN_WALK_STEP, T}, 2, {}},
         {"move A ends", 2, {{partymap_control::RETURN_WALK_STEP, 1}}, {}, 0, 0, 0, 0, 0, {partymap_control::RETURN_WALK_STEP, T}, 4, {}},
@@ -289,7 +294,8 @@ TEST_F(PartyMapTest, TheWaitRunsOutOnFrame48) {
     update();
     EXPECT_EQ(psp_read8(kScene + PM_WAIT), 0u);
     EXPECT_EQ(state(), 6u);
-    EXPECT_EQ(order(), (std::vector<uint32_t>{partymap_objects::AVATAR_DISPLAY_UPDATE, partymap_control::MANAGER_UPDATE}));
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{partymap_objects::AVATAR_DISPLAY_UPDATE, partymap_control::MANAGER_UPDATE}));
 }
 
 TEST_F(PartyMapTest, PlayDecision) {

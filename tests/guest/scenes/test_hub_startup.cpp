@@ -103,7 +103,8 @@ TEST_F(StartupTest, FailedReadDispatchByResultCode) {
         g_v0[data_savedata::FIRMWARE_RESULT] = row.code;
         rk::g_log.clear();
         update();
-        EXPECT_EQ(order(), (std::vector<uint32_t>{data_savedata::DRIVE_REQUEST, data_savedata::FIRMWARE_RESULT, row.message}));
+        EXPECT_EQ(order(),
+                  (std::vector<uint32_t>{data_savedata::DRIVE_REQUEST, data_savedata::FIRMWARE_RESULT, row.message}));
         EXPECT_EQ(last(row.message).args[0], DIALOG);
         if (row.message == E) {
             EXPECT_EQ(last(E).args[1], row.code);
@@ -174,7 +175,8 @@ TEST_F(StartupTest, EveryStateForOneFrame) {
         {"stick question, no", 3, {{Q, 2}}, 0, 0, 0, 0, {S, P, Q}, 0, 0},
         {"archive pending", 4, {}, 0, 0, 0, 0, {files_manager::STATUS}, 4, 0},
         {"unsaved block", 4, {{files_manager::STATUS, 2}}, 0, 0, 0, 0,
-         {files_manager::STATUS, data_progress::RESET_SAVE_BLOCK, shell::COPY_PARTY_MAP_DEFAULTS, shell::WRITE_SAVE_DEFAULTS, data_progress::SET_FLAG, files_manager::CLOSE, ui_dialogs::NOTICE_E5870}, 14, 0},
+         {files_manager::STATUS, data_progress::RESET_SAVE_BLOCK, shell::COPY_PARTY_MAP_DEFAULTS,
+          shell::WRITE_SAVE_DEFAULTS, data_progress::SET_FLAG, files_manager::CLOSE, ui_dialogs::NOTICE_E5870}, 14, 0},
         {"damaged, power", 5, {{P, 1}}, 0, 1, 0, 0, {S, P}, 0, 0},
         {"damaged, yes", 5, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q}, 7, 0},
         {"damaged, no", 5, {{Q, 0}}, 0, 0, 0, 0, {S, P, Q, ui_dialogs::QUESTION_E5C80}, 6, 0},
@@ -191,7 +193,8 @@ TEST_F(StartupTest, EveryStateForOneFrame) {
         {"no data, yes", 10, {{Q, 1}}, 0, 0, 0, 0, {S, P, Q, files_manager::OPEN_PLAIN_IN_PLACE}, 11, 0},
         {"no data, no", 10, {{Q, 3}}, 0, 0, 0, 0, {S, P, Q}, 0, 0},
         {"new block to write", 11, {{files_manager::STATUS, 1}}, 0, 0, 0, 0,
-         {files_manager::STATUS, data_progress::RESET_SAVE_BLOCK, shell::COPY_PARTY_MAP_DEFAULTS, shell::WRITE_SAVE_DEFAULTS, files_manager::CLOSE, data_savedata::START_FRESH_SAVE}, 12, 0},
+         {files_manager::STATUS, data_progress::RESET_SAVE_BLOCK, shell::COPY_PARTY_MAP_DEFAULTS,
+          shell::WRITE_SAVE_DEFAULTS, files_manager::CLOSE, data_savedata::START_FRESH_SAVE}, 12, 0},
         {"writing", 12, {}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST}, 12, 0},
         {"written", 12, {{data_savedata::DRIVE_REQUEST, 1}}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST, data_progress::CLEAR_FLAG, ui_dialogs::NOTICE_E5870}, 14, 0},
         {"write -1", 12, {{data_savedata::DRIVE_REQUEST, 0xFFFFFFFF}}, 0, 0, 0, 0, {data_savedata::DRIVE_REQUEST, data_progress::SET_FLAG, ui_dialogs::NOTICE_E5870}, 14, 0},
@@ -226,7 +229,8 @@ TEST_F(StartupTest, EveryStateForOneFrame) {
         {"file error survived", 25, {{data_tables::LOAD_RECORD_SET_STEP, 1}}, 0, 0, 0, 1, {data_tables::LOAD_RECORD_SET_STEP, S, ui_dialogs::NOTICE_E6028}, 25, 0},
         {"interrupted", 25, {{data_tables::LOAD_RECORD_SET_STEP, 1}}, 0, 0, 0, 0, {data_tables::LOAD_RECORD_SET_STEP, S, data_progress::CLOSE_NOTICE, ui_dialogs::NOTICE_E59D4}, 28, 0},
         {"loaded, closed at once", 25, {}, 0, 0, 0, 0,
-         {data_tables::LOAD_RECORD_SET_STEP, data_progress::CLOSE_NOTICE, ui_dialogs::MSG_DIALOG_ABORT, S, data_progress::CLOSE_NOTICE, ui_dialogs::NOTICE_E59D4}, 28, 0},
+         {data_tables::LOAD_RECORD_SET_STEP, data_progress::CLOSE_NOTICE, ui_dialogs::MSG_DIALOG_ABORT, S,
+          data_progress::CLOSE_NOTICE, ui_dialogs::NOTICE_E59D4}, 28, 0},
         {"empty result", 26, {}, 0, 0, 0, 0, {S, data_tables::SECOND_RECORD_COUNT, ui_dialogs::NOTICE_E6150}, 27, 0},
         {"records", 26, {{data_tables::SECOND_RECORD_COUNT, 3}}, 0, 0, 0, 0, {S, data_tables::SECOND_RECORD_COUNT}, 27, 0},
         {"after the load", 27, {}, 0, 0, 0, 0, {S, data_progress::TEST_FLAG_WORD64}, 30, 0},
@@ -371,7 +375,8 @@ TEST_F(StartupTest, VolumesAndTheHandOver) {
     psp_write8(kScene + SU_LOADED, 1);
     update();
     update();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{data_progress::SET_FLAG, shell::SET_SAVE_NAMES, shell::REQUEST_SCENE, data_progress::SET_FLAG, shell::SET_SAVE_NAMES,
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{data_progress::SET_FLAG, shell::SET_SAVE_NAMES, shell::REQUEST_SCENE, data_progress::SET_FLAG, shell::SET_SAVE_NAMES,
                                               shell::REQUEST_SCENE}));
     EXPECT_EQ(last(data_progress::SET_FLAG).args[1], 0u);
     EXPECT_EQ(last(shell::SET_SAVE_NAMES).args[0], GAME_APP);
@@ -402,9 +407,13 @@ TEST_F(StartupTest, FirstStartOnAnEmptyMemoryStick) {
     }
     update();
     EXPECT_EQ(states, (std::vector<uint32_t>{0, 1, 10, 11, 12, 14, 15, 16, 17, 20, 30}));
-    const std::vector<uint32_t> expect = {ui_dialogs::QUESTION_E569C, files_manager::OPEN_PLAIN_IN_PLACE,     data_progress::RESET_SAVE_BLOCK, shell::COPY_PARTY_MAP_DEFAULTS, shell::WRITE_SAVE_DEFAULTS,
-                                          files_manager::CLOSE,    data_savedata::START_FRESH_SAVE,  ui_dialogs::NOTICE_E5870,   data_savedata::START_INSTALL,     files_manager::CHECK_DIRECTORY,
-                                          data_progress::TEST_FLAG_WORD64,   shell::SET_SAVE_NAMES,  shell::REQUEST_SCENE};
+    const std::vector<uint32_t> expect = {ui_dialogs::QUESTION_E569C, files_manager::OPEN_PLAIN_IN_PLACE,
+                                          data_progress::RESET_SAVE_BLOCK, shell::COPY_PARTY_MAP_DEFAULTS,
+                                          shell::WRITE_SAVE_DEFAULTS,
+                                          files_manager::CLOSE, data_savedata::START_FRESH_SAVE,
+                                          ui_dialogs::NOTICE_E5870, data_savedata::START_INSTALL,
+                                          files_manager::CHECK_DIRECTORY,
+                                          data_progress::TEST_FLAG_WORD64, shell::SET_SAVE_NAMES, shell::REQUEST_SCENE};
     std::vector<uint32_t> seen;
     for (uint32_t a : order())
         if (std::find(expect.begin(), expect.end(), a) != expect.end() && (seen.empty() || seen.back() != a))
@@ -454,7 +463,8 @@ TEST_F(StartupTest, FirstStartWithTheRealMessageDialogWritesASaveBlock) {
     EXPECT_EQ(states, (std::vector<uint32_t>{1, 10, 11, 12, 14, 15, 16, 17, 20, 30}));
     EXPECT_EQ(count(data_savedata::START_FRESH_SAVE), 1u);
     EXPECT_EQ(last(data_savedata::START_FRESH_SAVE).args[0], GAME_APP);
-    EXPECT_EQ(count(ui_dialogs::QUESTION_E569C) + count(ui_dialogs::NOTICE_E5870) + count(ui_dialogs::MSG_DIALOG_BUTTON), 0u); // the real wrappers ran
+    EXPECT_EQ(count(ui_dialogs::QUESTION_E569C) + count(ui_dialogs::NOTICE_E5870) + count(ui_dialogs::MSG_DIALOG_BUTTON),
+              0u); // the real wrappers ran
     EXPECT_EQ(count(0x2AD8E239), 2u); // the question and the closing message
     EXPECT_EQ(psp_read32(DIALOG + 52 + 576), 1u);
     settle();

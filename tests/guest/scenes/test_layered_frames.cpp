@@ -47,7 +47,8 @@ TEST_F(LayeredFrames, FirstUpdateSettlesTheEmptyInterface) {
 TEST_F(LayeredFrames, BeforeTheStartOnlyTheFrontManagersUpdate) {
     frame();
     EXPECT_EQ(updated(), (std::vector<uint32_t>{mgr_layout(0), mgr_iface(0)}));
-    EXPECT_EQ(lk::seen({audio_sound::UPDATE_BANKS, data_tables::FINISH_TABLE132, ui_layers::LOADING}), std::vector<uint32_t>{});
+    EXPECT_EQ(lk::seen({audio_sound::UPDATE_BANKS, data_tables::FINISH_TABLE132, ui_layers::LOADING}),
+              std::vector<uint32_t>{});
 }
 
 TEST_F(LayeredFrames, LayoutFadesInOverThirtyTwoFramesAndReplaysAPendingRequest) {

@@ -100,7 +100,8 @@ TEST_F(LayeredScene, StartSettlesAnEmptyLayoutAndArmsTheWaits) {
         EXPECT_EQ(bank[0].args[1], 1u);
         const std::vector<uint32_t> arena_calls =
             arena == 0xFFFF ? std::vector<uint32_t>{audio_sound::BGM_REQUEST_BANK}
-                            : std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, audio_sound::BGM_REQUEST_BANK, sys::HEAP_LEAVE_ARENA};
+                            : std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, audio_sound::BGM_REQUEST_BANK,
+                                                    sys::HEAP_LEAVE_ARENA};
         EXPECT_EQ(lk::seen({sys::HEAP_ENTER_ARENA, audio_sound::BGM_REQUEST_BANK, sys::HEAP_LEAVE_ARENA}), arena_calls);
         if (arena != 0xFFFF) {
             EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], arena);
@@ -115,7 +116,8 @@ TEST_F(LayeredScene, StartSettlesAnEmptyLayoutAndArmsTheWaits) {
 TEST_F(LayeredScene, ReleaseGivesBackBanksTablesAndManagers) {
     rk::call(0x2D44C, {kScene});
     EXPECT_EQ(lk::seen({audio_sound::BGM_RELEASE_BANK_SLOTS, ui_layers::RELEASE, sys::HEAP_DELETE}),
-              (std::vector<uint32_t>{audio_sound::BGM_RELEASE_BANK_SLOTS, ui_layers::RELEASE, ui_layers::RELEASE, ui_layers::RELEASE, ui_layers::RELEASE}));
+              (std::vector<uint32_t>{audio_sound::BGM_RELEASE_BANK_SLOTS, ui_layers::RELEASE, ui_layers::RELEASE,
+                                     ui_layers::RELEASE, ui_layers::RELEASE}));
     EXPECT_EQ(rk::calls_to(audio_sound::BGM_RELEASE_BANK_SLOTS)[0].args[1], 0u);
     std::vector<uint32_t> cleared;
     for (const rk::Call& c : rk::calls_to(ui_layers::RELEASE)) cleared.push_back(c.args[0]);

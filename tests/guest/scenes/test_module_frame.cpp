@@ -130,7 +130,8 @@ TEST(ModuleSceneFrame, EventFanOut) {
         mk::g_answer[ui_dialogs::FIND_TEXT_OBJECT] = 0x09C10000;
         rk::call(0x0002981C, {kScene, e});
         std::vector<uint32_t> want = {gfx_bundles::LAYER_TABLE_EVENT, play_scene::POOL_EVENT};
-        if (e == 4) want.insert(want.end(), {ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SCROLL_CENTRED, ui_text::APPLY});
+        if (e == 4) want.insert(want.end(),
+                                {ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SCROLL_CENTRED, ui_text::APPLY});
         EXPECT_EQ(rk::callees(), want) << e;
         EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_EVENT)[0].args[0], PLAY_LAYER_TABLE);
         EXPECT_EQ(mk::calls(play_scene::POOL_EVENT)[0].args[0], kScene + MS_POOL);

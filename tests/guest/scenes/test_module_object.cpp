@@ -26,7 +26,8 @@ TEST(ModuleSceneObject, ConstructorDefaults) {
         EXPECT_EQ(sw(off), one ? psp_f2u(1.0f) : 0u) << off;
     }
     EXPECT_EQ(psp_read32(kScene + 496), 0x77777777u); // the entries are the start's
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{mk::kMemsetNid, mk::kMemsetNid, inlined::STEP5_SET, play_scene::POOL_CTOR,
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{mk::kMemsetNid, mk::kMemsetNid, inlined::STEP5_SET, play_scene::POOL_CTOR,
                                                     play_context::TIMELINE_CTOR}));
     const auto set = mk::calls(inlined::STEP5_SET)[0];
     EXPECT_EQ((std::vector<uint32_t>{set.args[0], set.args[1], set.args[2]}), (std::vector<uint32_t>{kScene, 0, 0}));
@@ -104,8 +105,10 @@ TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
     EXPECT_EQ(mk::w(rq + RQ_LEAD_IN), 3333u);
     EXPECT_EQ(kit::bytes(MOD_FM_ERROR, 2), (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(rk::callees(),
-              (std::vector<uint32_t>{mk::kMemsetNid, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA, play_context::CLEAR_HEAD,
-                                     play_context::CLEAR_FLAG_BIT0, play_scene::POOL_CLEAR, play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT,
+              (std::vector<uint32_t>{mk::kMemsetNid, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA,
+                                     play_context::CLEAR_HEAD,
+                                     play_context::CLEAR_FLAG_BIT0, play_scene::POOL_CLEAR,
+                                     play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT,
                                      inlined::STEP5_RESET}));
     EXPECT_EQ(mk::calls(play_scene::POOL_SET_ELEMENT_COUNT)[0].args[1], 300u);
     EXPECT_EQ(mk::calls(play_scene::POOL_SET_GROUP_COUNT)[0].args[1], 64u);

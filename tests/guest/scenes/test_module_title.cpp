@@ -76,8 +76,10 @@ TEST(ModuleSceneTitle, PanelRecordFromTheTextTable) {
         EXPECT_EQ(psp_read_f32(kScene + off), v) << off;
     }
     EXPECT_EQ(mk::sw(456), 0u); // not written
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{mk::kMemsetNid, crt::SPRINTF, sys::NAME_HASH, gfx_display::LABELLED_CHILD_POSITION,
-                                                    ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_SCALE,
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{mk::kMemsetNid, crt::SPRINTF, sys::NAME_HASH, gfx_display::LABELLED_CHILD_POSITION,
+                                                    ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT,
+                                                    ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_SCALE,
                                                     ui_text::SCROLL_CENTRED, ui_text::APPLY}));
     EXPECT_EQ(mk::calls(ui_dialogs::PLACE_TEXT_BY_NAME)[0].args[1], kScene + 420);
     const rk::Call pair = mk::calls(ui_text::SET_SCALE)[0];
@@ -129,7 +131,8 @@ TEST(ModuleSceneTitle, TextSetMissingSkipsTheTextSteps) {
     kit::plant32(kScene + TP_TEXT_SET, {0xCD});
     rk::g_log.clear();
     rk::call(0x000297C0, {kScene});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SCROLL_CENTRED, ui_text::APPLY}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SCROLL_CENTRED, ui_text::APPLY}));
     EXPECT_EQ(mk::calls(ui_text::APPLY)[0].args[0], kText);
     rk::call(0x0002A4C8, {kScene});
     const rk::Call d = mk::calls(ui_dialogs::DISCARD_TEXT_OBJECT)[0];

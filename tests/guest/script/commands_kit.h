@@ -46,16 +46,21 @@ inline std::vector<std::vector<uint8_t>> g_blocks; // bytes a callee saw at a1 (
 // unless a test answers otherwise.
 constexpr uint32_t kCallees[] = {
     sys::FADE_IN, sys::FADE_OUT, shell::REQUEST_SCENE, crt::RAND, SC_SCRIPT_RUNNING, flow::DISPATCH,
-    data_commands::HAS_PREVIOUS_STATE, data_commands::STEP_BEST_VALUE, flow::RUN_RECORDS_COMMAND, 0x97098, 0x97150, 0x9723C, 0x97370, 0x9757C,
+    data_commands::HAS_PREVIOUS_STATE, data_commands::STEP_BEST_VALUE, flow::RUN_RECORDS_COMMAND, 0x97098, 0x97150,
+    0x9723C, 0x97370, 0x9757C,
     0x97634, 0x97684, 0x9774C, 0x977FC, 0x97474, 0x964C4, ui_layers::INIT, ui_layers::ALLOC_TABLES,
-    ui_layers::SET_FLOW_KEY, ui_layers::SET_LAYER_BUNDLE, ui_layers::LOADING, ui_layers::BIND_ELEMENT, ui_layers::BIND_ELEMENT_BY_INDEX,
-    ui_layers::BIND_ELEMENT_RANGE, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_SETTLED, ui_layers::SET_ELEMENT_SHOWN, ui_layers::ELEMENT_SHOWN, ui_layers::ELEMENT_PAST_FIRST_FRAME,
-    ui_layers::ELEMENT_PAST_LAST_FRAME, ui_layers::RESTART_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_layers::HIDE_AND_REWIND_CURRENT, ui_layers::CURRENT_SETTLED,
+    ui_layers::SET_FLOW_KEY, ui_layers::SET_LAYER_BUNDLE, ui_layers::LOADING, ui_layers::BIND_ELEMENT,
+    ui_layers::BIND_ELEMENT_BY_INDEX,
+    ui_layers::BIND_ELEMENT_RANGE, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_SETTLED, ui_layers::SET_ELEMENT_SHOWN,
+    ui_layers::ELEMENT_SHOWN, ui_layers::ELEMENT_PAST_FIRST_FRAME,
+    ui_layers::ELEMENT_PAST_LAST_FRAME, ui_layers::RESTART_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP,
+    ui_layers::HIDE_AND_REWIND_CURRENT, ui_layers::CURRENT_SETTLED,
     ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_ATTACH_ENTRY_SHOWN, ui_layers::SET_CURRENT_SHOWN,
 };
 // Callees that get a name in a register: address and register index.
 constexpr std::pair<uint32_t, int> kNamed[] = {
-    {SC_SCRIPT_START, 1}, {ui_layers::LOAD_BUNDLE_FROM, 3}, {ui_layers::CREATE_IN_LAYER, 2}, {ui_layers::CREATE_ATTACHED, 2},
+    {SC_SCRIPT_START,
+     1}, {ui_layers::LOAD_BUNDLE_FROM, 3}, {ui_layers::CREATE_IN_LAYER, 2}, {ui_layers::CREATE_ATTACHED, 2},
 };
 
 constexpr uint32_t kScene2 = 0x08700400;   // the scene the queries see (this-adjusted)

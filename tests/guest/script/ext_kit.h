@@ -40,17 +40,26 @@ constexpr uint32_t kPartyMenu = 0x08BE4000;
 
 // Callees that only record (v0 = 0 unless a test answers).
 constexpr uint32_t kRecorded[] = {
-    multiplayer_scene::SET_PLACEMENT, multiplayer_scene::PLACE_ACTORS, multiplayer_scene::ANIMATE_ACTORS, multiplayer_scene::WALK_ACTORS, partymap_control::SCRIPT_OBJECT_COMMAND, partymap_objects::RELOCATE_SCRIPT_EVENT, partymap_view::APPLY_CELL_CHANGE,
-    partymap_objects::MENU_SET_VISIBLE, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_display::SET_PRIORITY, gfx_display::PART_INDEX_OF_LABEL,
-    gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE, gfx_display::FIND_CHILD_BY_LABEL, gfx_texture::SPRITE_SET_TEXTURE, audio_sound::BGM_REQUEST_BANK, audio_sound::UPDATE_BANKS,
-    audio_sound::PLAY_SYSTEM_SOUND, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_STOP, data_progress::SET_FLAG, data_progress::CLEAR_FLAG, data_progress::TEST_FLAG, files_manager::CHECK_DIRECTORY_PAIR,
-    ui_dialogs::QUESTION_E5970, ui_dialogs::MSG_DIALOG_STATUS, ui_dialogs::MSG_DIALOG_BUTTON, shell::POWER_EVENT, data_savedata::START_INSTALL, data_savedata::START_SAVE,
-    data_savedata::START_LOAD, data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, flow::START_TOPIC_SCRIPT, ui_list_sources::FILE_GROUP_LOAD_STEP, flow::STEP_LEVEL_VALUE,
-    multiplayer_draw::ACTOR_HOLD_IDLE, audio_sound::ANY_VOICE_SOUNDING, data_tables::SET_DEFAULT_KEY_LAYOUTS, audio_sound::SET_VOLUME, SC_SCRIPT_RUNNING,
+    multiplayer_scene::SET_PLACEMENT, multiplayer_scene::PLACE_ACTORS, multiplayer_scene::ANIMATE_ACTORS,
+    multiplayer_scene::WALK_ACTORS, partymap_control::SCRIPT_OBJECT_COMMAND, partymap_objects::RELOCATE_SCRIPT_EVENT,
+    partymap_view::APPLY_CELL_CHANGE,
+    partymap_objects::MENU_SET_VISIBLE, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT,
+    gfx_display::SET_PRIORITY, gfx_display::PART_INDEX_OF_LABEL,
+    gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE, gfx_display::FIND_CHILD_BY_LABEL,
+    gfx_texture::SPRITE_SET_TEXTURE, audio_sound::BGM_REQUEST_BANK, audio_sound::UPDATE_BANKS,
+    audio_sound::PLAY_SYSTEM_SOUND, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_STOP, data_progress::SET_FLAG,
+    data_progress::CLEAR_FLAG, data_progress::TEST_FLAG, files_manager::CHECK_DIRECTORY_PAIR,
+    ui_dialogs::QUESTION_E5970, ui_dialogs::MSG_DIALOG_STATUS, ui_dialogs::MSG_DIALOG_BUTTON, shell::POWER_EVENT,
+    data_savedata::START_INSTALL, data_savedata::START_SAVE,
+    data_savedata::START_LOAD, data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, flow::START_TOPIC_SCRIPT,
+    ui_list_sources::FILE_GROUP_LOAD_STEP, flow::STEP_LEVEL_VALUE,
+    multiplayer_draw::ACTOR_HOLD_IDLE, audio_sound::ANY_VOICE_SOUNDING, data_tables::SET_DEFAULT_KEY_LAYOUTS,
+    audio_sound::SET_VOLUME, SC_SCRIPT_RUNNING,
 };
 // Callees handed a name: address and the register that holds it.
 constexpr std::pair<uint32_t, int> kNamedLate[] = {
-    {files_manager::OPEN_PLAIN, 1}, {gfx_bundles::LOAD_MEMBER, 2}, {files_cache::GET_BY_NAME, 1}, {files_cache::SPRITE_ALLOC_BY_NAME, 1}, {audio_sound::BGM_START, 1},
+    {files_manager::OPEN_PLAIN,
+     1}, {gfx_bundles::LOAD_MEMBER, 2}, {files_cache::GET_BY_NAME, 1}, {files_cache::SPRITE_ALLOC_BY_NAME, 1}, {audio_sound::BGM_START, 1},
 };
 
 class Ext : public Commands {

@@ -22,14 +22,22 @@ constexpr uint32_t kPage = 0x08B40000, kWindow = 0x08B80000;
 
 inline std::vector<uint32_t> page_callees() {
     std::vector<uint32_t> v = {
-        ui_windows::PAGE_INIT, ui_windows::PAGE_BIND, ui_windows::START_CUE, ui_windows::CUE_PENDING, ui_screens::OPEN_SCREEN, ui_windows::COUNTER_BUILD, ui_windows::COUNTER_SET,
-        ui_windows::COUNTER_START, ui_windows::COUNTER_CHANGE, ui_windows::COUNTER_FINISH, ui_windows::COUNTER_SETTLED, ui_windows::COUNTERS_SETTLED, ui_screens::ITEM_TABLES,
-        ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, shell::SHOW_STATE_TEXT, ui_list_sources::SOURCE0_CREATE, ui_list_sources::SOURCE0_LOADING,
-        ui_list_sources::SOURCE0_LOAD, ui_list_sources::SOURCE0_FETCH, ui_list_sources::SOURCE5_CREATE, ui_list_sources::SOURCE5_BUILD_STEP, ui_screens::SELECT_PICTURE, ui_list_sources::SOURCE4_SHOW_PRESETS,
-        flow::SET_STAGE_PARAMS, data_commands::SYNC_KEY_LAYOUTS, ui_layers::WINDOW_INIT, ui_layers::WINDOW_RESET, ui_layers::WINDOW_LOAD, ui_layers::WINDOW_LOADING,
-        ui_layers::WINDOW_OPEN, ui_windows::WINDOW_SET_TEXTS, ui_windows::WINDOW_SET_CHOICES, ui_layers::WINDOW_CLOSE, ui_layers::WINDOW_OPEN_DONE,
-        ui_layers::WINDOW_CLOSED, ui_layers::WINDOW_WAIT_DONE, ui_layers::FIGURE_A_ENTER, ui_layers::FIGURE_B_ENTER, ui_layers::FIGURE_A_LEAVE, ui_layers::FIGURE_B_LEAVE,
-        ui_layers::FIGURE_A_LOOP, ui_layers::FIGURE_B_LOOP, ui_layers::FIGURE_ENTERS_DONE, ui_layers::FIGURE_LEAVES_DONE, ui_windows::PORTRAITS_SETTLED,
+        ui_windows::PAGE_INIT, ui_windows::PAGE_BIND, ui_windows::START_CUE, ui_windows::CUE_PENDING,
+        ui_screens::OPEN_SCREEN, ui_windows::COUNTER_BUILD, ui_windows::COUNTER_SET,
+        ui_windows::COUNTER_START, ui_windows::COUNTER_CHANGE, ui_windows::COUNTER_FINISH, ui_windows::COUNTER_SETTLED,
+        ui_windows::COUNTERS_SETTLED, ui_screens::ITEM_TABLES,
+        ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, shell::SHOW_STATE_TEXT,
+        ui_list_sources::SOURCE0_CREATE, ui_list_sources::SOURCE0_LOADING,
+        ui_list_sources::SOURCE0_LOAD, ui_list_sources::SOURCE0_FETCH, ui_list_sources::SOURCE5_CREATE,
+        ui_list_sources::SOURCE5_BUILD_STEP, ui_screens::SELECT_PICTURE, ui_list_sources::SOURCE4_SHOW_PRESETS,
+        flow::SET_STAGE_PARAMS, data_commands::SYNC_KEY_LAYOUTS, ui_layers::WINDOW_INIT, ui_layers::WINDOW_RESET,
+        ui_layers::WINDOW_LOAD, ui_layers::WINDOW_LOADING,
+        ui_layers::WINDOW_OPEN, ui_windows::WINDOW_SET_TEXTS, ui_windows::WINDOW_SET_CHOICES, ui_layers::WINDOW_CLOSE,
+        ui_layers::WINDOW_OPEN_DONE,
+        ui_layers::WINDOW_CLOSED, ui_layers::WINDOW_WAIT_DONE, ui_layers::FIGURE_A_ENTER, ui_layers::FIGURE_B_ENTER,
+        ui_layers::FIGURE_A_LEAVE, ui_layers::FIGURE_B_LEAVE,
+        ui_layers::FIGURE_A_LOOP, ui_layers::FIGURE_B_LOOP, ui_layers::FIGURE_ENTERS_DONE,
+        ui_layers::FIGURE_LEAVES_DONE, ui_windows::PORTRAITS_SETTLED,
     };
     for (const auto& ops : SC_LIST_OPS) v.insert(v.end(), std::begin(ops), std::end(ops));
     v.insert(v.end(), std::begin(SC_ID_MAP), std::end(SC_ID_MAP));

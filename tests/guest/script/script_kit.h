@@ -134,9 +134,12 @@ inline void plant_module_tables() {
 
 // The member callees of other directories, each recording its call.
 constexpr uint32_t kMemberCallees[] = {
-    files_cache::SPRITE_FREE, files_cache::RELEASE, audio_sound::RELEASE_BANK, ui_layers::DESTROY, ui_layers::UPDATE, ui_layers::DRAW,
-    ui_layers::WINDOW_DESTROY, ui_windows::WINDOW_UPDATE, ui_windows::PAGE_DESTROY, ui_windows::PAGE_DRAW, ui_list_sources::PAGE_REFRESH,
-    gfx_bundles::UPDATE, gfx_bundles::DRAW, gfx_bundles::RELEASE, gfx_display::UNLINK_OBJECT, sys::HEAP_CREATE_POOL_ARENA,
+    files_cache::SPRITE_FREE, files_cache::RELEASE, audio_sound::RELEASE_BANK, ui_layers::DESTROY, ui_layers::UPDATE,
+    ui_layers::DRAW,
+    ui_layers::WINDOW_DESTROY, ui_windows::WINDOW_UPDATE, ui_windows::PAGE_DESTROY, ui_windows::PAGE_DRAW,
+    ui_list_sources::PAGE_REFRESH,
+    gfx_bundles::UPDATE, gfx_bundles::DRAW, gfx_bundles::RELEASE, gfx_display::UNLINK_OBJECT,
+    sys::HEAP_CREATE_POOL_ARENA,
     sys::HEAP_DELETE_POOL_ARENA,
 };
 
@@ -149,7 +152,8 @@ inline void install_fakes() {
     answer(files_manager::OPEN_MEMBER, [](const Call& c) { return open_request(c.args[1]); });
     answer(files_manager::STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });
     answer(files_manager::SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
-    answer(files_manager::DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
+    answer(files_manager::DATA,
+           [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
     answer(files_manager::CLOSE, [](const Call& c) {
         if (Req* r = req(c.args[1])) ++r->closes;
         return 0u;

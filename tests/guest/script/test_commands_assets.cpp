@@ -82,10 +82,13 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
     fill_slot(4, kBundle + 0x3000, 0); // past the count: never looked at
     psp_write8(slot_at(3) + SB_BYTE, 6);
     std::deque<uint32_t> archive = {0, 1, 1, 1}, loaded = {1, 0, 1, 1, 0, 1, 1, 1};
-    answer(files_manager::STATUS, [&](const Call&) { const uint32_t v = archive.front(); archive.pop_front(); return v; });
-    answer(gfx_bundles::LOAD_STEP, [&](const Call&) { const uint32_t v = loaded.front(); loaded.pop_front(); return v; });
+    answer(files_manager::STATUS,
+           [&](const Call&) { const uint32_t v = archive.front(); archive.pop_front(); return v; });
+    answer(gfx_bundles::LOAD_STEP,
+           [&](const Call&) { const uint32_t v = loaded.front(); loaded.pop_front(); return v; });
     uint32_t next_object = kObject;
-    answer(gfx_display::CREATE_OBJECT, [&](const Call&) { kit::fill(next_object, 0x200, 0xEE); const uint32_t o = next_object; next_object += 0x1000; return o; });
+    answer(gfx_display::CREATE_OBJECT,
+           [&](const Call&) { kit::fill(next_object, 0x200, 0xEE); const uint32_t o = next_object; next_object += 0x1000; return o; });
     const uint32_t statuses[] = {SS_WAIT, SS_WAIT, SS_WAIT, SS_NEXT};
     std::vector<std::vector<uint32_t>> frames;
     for (uint32_t want : statuses) {
@@ -94,9 +97,12 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
     }
     using V = std::vector<uint32_t>;
     EXPECT_EQ(frames[0], (V{files_manager::STATUS}));
-    EXPECT_EQ(frames[1], (V{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_bundles::LOAD_STEP}));
-    EXPECT_EQ(frames[2], (V{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_bundles::LOAD_STEP}));
-    EXPECT_EQ(frames[3], (V{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT}));
+    EXPECT_EQ(frames[1],
+              (V{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_bundles::LOAD_STEP}));
+    EXPECT_EQ(frames[2],
+              (V{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_bundles::LOAD_STEP}));
+    EXPECT_EQ(frames[3],
+              (V{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT}));
     EXPECT_EQ(calls_to(gfx_display::CREATE_OBJECT)[0].args[0], kBundle + 0x2000);
     EXPECT_EQ(calls_to(gfx_display::CREATE_OBJECT)[0].args[2], 6u);
     EXPECT_EQ(rd(slot_at(0) + SB_OBJECT), kObject);
@@ -147,7 +153,8 @@ TEST_F(CommandsAssets, SlotObjectPositionLayerAndAnimation) {
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(0x205)}}), SS_NEXT);
     ASSERT_EQ(g_log.size(), 3u);
-    expect_calls({{gfx_display::PART_INDEX_OF_LABEL, {kBundle, kObject, 0x205}}, {gfx_display::PART_FRAME_RANGE, {kBundle, kObject, 3}},
+    expect_calls({{gfx_display::PART_INDEX_OF_LABEL, {kBundle, kObject, 0x205}},
+                  {gfx_display::PART_FRAME_RANGE, {kBundle, kObject, 3}},
                   {gfx_display::SET_FRAME_RANGE, {kBundle, kObject, 0x10, 0xFFFF8001}}});
     EXPECT_LT(g_log[1].args[3], sp);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
@@ -223,7 +230,8 @@ TEST_F(CommandsAssets, PartTexturedFromAFileSlotOnceTheBundlesAreIdle) {
     EXPECT_EQ(refusals(SC_REFUSE_LOCAL), 0u);
     psp_write8(SC_BUNDLE_BUSY, 0xFD);
     EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
-    expect_calls({{gfx_display::FIND_CHILD_BY_LABEL, {kBundle, kObject, 0xFFFFFFFE, 0}}, {gfx_texture::SPRITE_SET_TEXTURE, {sprite, 0x7E57, 0}}});
+    expect_calls({{gfx_display::FIND_CHILD_BY_LABEL, {kBundle, kObject, 0xFFFFFFFE, 0}},
+                  {gfx_texture::SPRITE_SET_TEXTURE, {sprite, 0x7E57, 0}}});
     // No part found; a part without a sprite; a file slot past the four.
     answer(gfx_display::FIND_CHILD_BY_LABEL, [](const Call&) { return 0u; });
     EXPECT_EQ(run_op(194, 14, f), SS_NEXT);

@@ -44,8 +44,10 @@ TEST_F(CommandsCalls, OperandsReachTheCallee) {
         {111, 12, {{8, 2, imm(4)}, {10, 2, imm(60)}}, ui_screens::ITEM_TABLES, {P, 4, 60}},
         {112, 12, {{8, 2, imm(1)}, {10, 2, glob(2)}}, ui_screens::BIND_ANCHOR, {P, 1, kMinus1}},
         {113, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFFFF)}}, ui_screens::ATTACH_ITEM, {P, 2, kMinus1}},
-        {115, 16, {{8, 2, imm(3)}, {10, 2, imm(5)}, {12, 4, imm(0xCAFEBABE)}}, ui_screens::ITEM_TEXT_BY_KEY, {P, 3, 5, 0xCAFEBABE}},
-        {115, 16, {{8, 2, imm(3)}, {10, 2, glob(1)}, {12, 4, glob(3)}}, ui_screens::ITEM_TEXT_BY_KEY, {P, 3, 4464, 0x12345678}},
+        {115, 16, {{8, 2, imm(3)}, {10, 2, imm(5)}, {12, 4, imm(0xCAFEBABE)}}, ui_screens::ITEM_TEXT_BY_KEY,
+         {P, 3, 5, 0xCAFEBABE}},
+        {115, 16, {{8, 2, imm(3)}, {10, 2, glob(1)}, {12, 4, glob(3)}}, ui_screens::ITEM_TEXT_BY_KEY,
+         {P, 3, 4464, 0x12345678}},
         {116, 20, {{8, 2, imm(1)}, {10, 2, imm(12)}, {12, 2, glob(1)}, {14, 2, imm(0x8000)}, {16, 2, glob(2)}},
          shell::SHOW_STATE_TEXT, {P, 0x5C417000, 1, 12, 4464, 0xFFFF8000, kMinus1}},
         {117, 8, {}, ui_list_sources::SOURCE0_CREATE, {P}},
@@ -63,8 +65,10 @@ TEST_F(CommandsCalls, OperandsReachTheCallee) {
         {152, 12, {{8, 2, imm(0xFFFF)}}, ui_list_sources::SOURCE4_SHOW_PRESETS, {P, kMinus1}},
         {153, 16, {{8, 2, glob(1)}, {10, 2, imm(0xFFFE)}, {12, 2, imm(3)}, {14, 2, glob(3)}}, flow::SET_STAGE_PARAMS,
          {SC_FLOW, 4464, 0xFFFFFFFE, 3, 0x5678}},
-        {155, 16, {{8, 2, imm(1)}, {10, 2, imm(2)}, {12, 2, glob(2)}}, data_commands::SYNC_KEY_LAYOUTS, {SC_FLOW, 2, 1, 2, kMinus1}},
-        {155, 16, {{8, 2, glob(1)}, {10, 2, imm(0)}, {12, 2, imm(2)}}, data_commands::SYNC_KEY_LAYOUTS, {SC_FLOW, 2, 4464, 0, 2}},
+        {155, 16, {{8, 2, imm(1)}, {10, 2, imm(2)}, {12, 2, glob(2)}}, data_commands::SYNC_KEY_LAYOUTS,
+         {SC_FLOW, 2, 1, 2, kMinus1}},
+        {155, 16, {{8, 2, glob(1)}, {10, 2, imm(0)}, {12, 2, imm(2)}}, data_commands::SYNC_KEY_LAYOUTS,
+         {SC_FLOW, 2, 4464, 0, 2}},
         {166, 8, {}, ui_layers::WINDOW_CLOSE, {W}},
         {176, 12, {{8, 2, glob(2)}}, ui_layers::FIGURE_A_LOOP, {W, 0xFFFF}},
         {176, 12, {{8, 2, imm(0)}}, ui_layers::FIGURE_A_LOOP, {W, 0}},
@@ -87,12 +91,14 @@ TEST_F(CommandsCalls, WaitsHoldUntilTheAwaitedAnswer) {
         uint32_t opcode, callee, object;
         bool busy; // status 2 while v0 is not 0; else while it is 0
     } rows[] = {
-        {118, ui_list_sources::SOURCE0_LOADING, kPage, true},      {122, ui_list_sources::SOURCE5_BUILD_STEP, kPage, true},
+        {118, ui_list_sources::SOURCE0_LOADING, kPage,
+         true},      {122, ui_list_sources::SOURCE5_BUILD_STEP, kPage, true},
         {125, SC_LIST_OPS[0][1], kPage, true},     {132, SC_LIST_OPS[1][1], kPage, true},
         {139, SC_LIST_OPS[2][1], kPage, true},     {146, SC_LIST_OPS[3][1], kPage, true},
         {165, ui_layers::WINDOW_OPEN_DONE, kWindow, false},   {167, ui_layers::WINDOW_CLOSED, kWindow, false},
         {169, ui_layers::WINDOW_WAIT_DONE, kWindow, false}, {172, ui_layers::FIGURE_ENTERS_DONE, kWindow, false},
-        {175, ui_layers::FIGURE_LEAVES_DONE, kWindow, false},        {178, ui_windows::PORTRAITS_SETTLED, kWindow, false},
+        {175, ui_layers::FIGURE_LEAVES_DONE, kWindow,
+         false},        {178, ui_windows::PORTRAITS_SETTLED, kWindow, false},
     };
     for (const auto& r : rows) {
         for (uint32_t answer : {0u, 1u, 2u, 0x80000000u}) {

@@ -36,12 +36,15 @@ TEST_F(CommandsElement, EachCommandIsOneCallWithItsOperandsNarrowed) {
         // bindings: id, part/element (whole), loop switch, second flag
         {66, 20, {id7, {12, 4, imm(3)}, {16, 1, imm(0xFF)}}, ui_layers::BIND_ELEMENT, {7, 3, 1, 0}},
         {66, 20, {id7, {12, 4, imm(3)}, {16, 1, imm(0)}}, ui_layers::BIND_ELEMENT, {7, 3, 0, 0}},
-        {66, 20, {{8, 2, glob(4)}, {12, 4, glob(3)}, {16, 1, glob(1)}}, ui_layers::BIND_ELEMENT, {(uint32_t)-3, 0x12345, 0, 0}},
+        {66, 20, {{8, 2, glob(4)}, {12, 4, glob(3)}, {16, 1, glob(1)}}, ui_layers::BIND_ELEMENT,
+         {(uint32_t)-3, 0x12345, 0, 0}},
         {66, 20, {id7, {12, 4, imm(3)}, {16, 1, glob(2)}}, ui_layers::BIND_ELEMENT, {7, 3, 1, 0}},
         {67, 20, {id7, {12, 4, imm(3)}, {16, 1, imm(0xFF)}}, ui_layers::BIND_ELEMENT, {7, 3, 1, 1}},
         {68, 20, {id7, {12, 4, imm(0x10002)}, {16, 1, imm(1)}}, ui_layers::BIND_ELEMENT_BY_INDEX, {7, 0x10002, 1, 0}},
-        {69, 20, {{8, 2, imm(0xFFFF)}, {12, 4, imm(0x10002)}, {16, 1, imm(0)}}, ui_layers::BIND_ELEMENT_BY_INDEX, {M1, 0x10002, 0, 1}},
-        {70, 16, {id7, {10, 2, imm(10)}, {12, 2, imm(5)}, {14, 1, imm(0x80)}}, ui_layers::BIND_ELEMENT_RANGE, {7, 10, 5, 1}},
+        {69, 20, {{8, 2, imm(0xFFFF)}, {12, 4, imm(0x10002)}, {16, 1, imm(0)}}, ui_layers::BIND_ELEMENT_BY_INDEX,
+         {M1, 0x10002, 0, 1}},
+        {70, 16, {id7, {10, 2, imm(10)}, {12, 2, imm(5)}, {14, 1, imm(0x80)}}, ui_layers::BIND_ELEMENT_RANGE,
+         {7, 10, 5, 1}},
         {70, 16, {id7, {10, 2, glob(4)}, {12, 2, imm(0xFFFD)}, {14, 1, glob(1)}}, ui_layers::BIND_ELEMENT_RANGE,
          {7, (uint32_t)-3, (uint32_t)-3, 0}},
         // element restart forwards and backwards, element show value
@@ -86,7 +89,8 @@ TEST_F(CommandsElement, BranchesJumpWhenTheTestSaysYes) {
         uint32_t opcode, test;
         bool element;
     } tests[] = {
-        {73, ui_layers::ELEMENT_SETTLED, true}, {75, ui_layers::ELEMENT_SHOWN, true}, {76, ui_layers::ELEMENT_PAST_FIRST_FRAME, true},
+        {73, ui_layers::ELEMENT_SETTLED,
+         true}, {75, ui_layers::ELEMENT_SHOWN, true}, {76, ui_layers::ELEMENT_PAST_FIRST_FRAME, true},
         {77, ui_layers::ELEMENT_PAST_LAST_FRAME, true},   {84, ui_layers::CURRENT_SETTLED, false},
     };
     for (const auto& t : tests)

@@ -100,7 +100,8 @@ TEST_F(CommandsExtended, ActorRoutinesOnTheMultiplayerSlots) {
     EXPECT_EQ(global(9), 0x81u);
     // Re-selecting actors 0 and 1, in that order.
     EXPECT_EQ(ext(0x38800), SS_NEXT);
-    expect_calls({{multiplayer_draw::ACTOR_HOLD_IDLE, {kMp + 0x3108}}, {multiplayer_draw::ACTOR_HOLD_IDLE, {kMp + 0x3EDC}}});
+    expect_calls({{multiplayer_draw::ACTOR_HOLD_IDLE, {kMp + 0x3108}},
+                  {multiplayer_draw::ACTOR_HOLD_IDLE, {kMp + 0x3EDC}}});
     in_scene(4);
     EXPECT_EQ(ext(0x38800), SS_NEXT);
     EXPECT_TRUE(g_log.empty());

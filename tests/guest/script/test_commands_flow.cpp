@@ -77,7 +77,8 @@ TEST_F(CommandsFlow, WaitForNamedScriptWhileItRuns) {
         recorder(SC_SCRIPT_RUNNING, running);
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(34, 12, {{8, 2, imm(kStrings)}}), running ? SS_WAIT : SS_NEXT);
-        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {sys::NAME_HASH, {block, 0xFFFFFFFF}},
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+                      {sys::NAME_HASH, {block, 0xFFFFFFFF}},
                       {SC_SCRIPT_RUNNING, {SH_ADDR, hash}}, {sys::HEAP_DELETE, {SC_HEAP, block}}});
     }
     // An empty name: the hash of the empty name is asked for.

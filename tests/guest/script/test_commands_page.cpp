@@ -280,10 +280,13 @@ constexpr uint32_t kLayer = 0x08B10000, kAnchor = 0x08B20000, kDisplay = 0x08B30
 void real_page_routines() {
     for (GuestTable t : {guest_ui_windows_table(), guest_ui_list_sources_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
-    for (uint32_t a : {inlined::STORE_WORD, inlined::LIST_ROWS_CLEAR, flow::DISPATCH, data_tables::RELEASE_ALL_ARCHIVES, ui_layers::FOCUS,
-                       ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_screens::REFRESH_ITEMS, ui_screens::PLACE_PICTURE})
+    for (uint32_t a : {inlined::STORE_WORD, inlined::LIST_ROWS_CLEAR, flow::DISPATCH, data_tables::RELEASE_ALL_ARCHIVES,
+                       ui_layers::FOCUS,
+                       ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_screens::REFRESH_ITEMS,
+                       ui_screens::PLACE_PICTURE})
         recorder(a);
-    answer(ui_layers::CREATE_ATTACHED, [](const Call& c) { return 0x08B50000u + 0x100 * (uint32_t)calls_to(ui_layers::CREATE_ATTACHED).size(); });
+    answer(ui_layers::CREATE_ATTACHED,
+           [](const Call& c) { return 0x08B50000u + 0x100 * (uint32_t)calls_to(ui_layers::CREATE_ATTACHED).size(); });
     answer(ui_layers::OBJECT_DISPLAY_OBJECT, [](const Call&) { return kDisplay; });
     kit::fill(kManager, 0x3020, 0);
     psp_write32(kManager + LM_LAYERS, kLayer);

@@ -25,10 +25,14 @@ TEST_F(CommandsScene, ActorCommandsPassTheirOperandsCutToTheirWidths) {
          {multiplayer_scene::SET_PLACEMENT, {kMp, 0x13, 300, 0xFFFF, 0x8000, 9}}},
         {180, {{8, 2, imm(0x105)}, {10, 2, imm(0xFFFF)}, {12, 2, imm(0x8000)}}, -1,
          {multiplayer_scene::PLACE_ACTORS, {kMp, 0x105, 0xFFFFFFFF, 0xFFFF8000}}},
-        {181, {{8, 2, imm(7)}, {10, 2, imm(0xFFFE)}, {12, 2, imm(5)}}, 2, {multiplayer_scene::ANIMATE_ACTORS, {kMp, 7, 0xFFFFFFFE, 0xFFFFFFFF}}},
-        {181, {{8, 2, imm(7)}, {10, 2, imm(3)}, {12, 2, imm(5)}}, 3, {multiplayer_scene::ANIMATE_ACTORS, {kMp, 7, 3, 5}}},
-        {181, {{8, 2, imm(7)}, {10, 2, imm(3)}, {12, 2, glob(7)}}, 3, {multiplayer_scene::ANIMATE_ACTORS, {kMp, 7, 3, 0x113}}},
-        {182, {{8, 2, imm(1)}, {10, 2, imm(0xFFFF)}, {12, 2, imm(0x8000)}}, -1, {multiplayer_scene::WALK_ACTORS, {kMp, 1, 0xFFFF, 0x8000}}},
+        {181, {{8, 2, imm(7)}, {10, 2, imm(0xFFFE)}, {12, 2, imm(5)}}, 2,
+         {multiplayer_scene::ANIMATE_ACTORS, {kMp, 7, 0xFFFFFFFE, 0xFFFFFFFF}}},
+        {181, {{8, 2, imm(7)}, {10, 2, imm(3)}, {12, 2, imm(5)}}, 3,
+         {multiplayer_scene::ANIMATE_ACTORS, {kMp, 7, 3, 5}}},
+        {181, {{8, 2, imm(7)}, {10, 2, imm(3)}, {12, 2, glob(7)}}, 3,
+         {multiplayer_scene::ANIMATE_ACTORS, {kMp, 7, 3, 0x113}}},
+        {182, {{8, 2, imm(1)}, {10, 2, imm(0xFFFF)}, {12, 2, imm(0x8000)}}, -1,
+         {multiplayer_scene::WALK_ACTORS, {kMp, 1, 0xFFFF, 0x8000}}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode << " count " << r.count);

@@ -43,7 +43,8 @@ TEST_F(CommandsSound, OneCallWithOperandZeroCutToItsWidth) {
 
 TEST_F(CommandsSound, WaitUntilBanksAndStreamSettle) {
     std::deque<uint32_t> banks;
-    answer(audio_sound::UPDATE_BANKS, [&](const Call&) { const uint32_t v = banks.front(); banks.pop_front(); return v; });
+    answer(audio_sound::UPDATE_BANKS,
+           [&](const Call&) { const uint32_t v = banks.front(); banks.pop_front(); return v; });
     const struct {
         uint32_t banks, stream, want;
     } rows[] = {{1, 0, SS_WAIT}, {2, 0, SS_WAIT}, {0, 3, SS_WAIT}, {0, 6, SS_WAIT}, {1, 3, SS_WAIT}, {0, 0, SS_NEXT}};

@@ -39,7 +39,8 @@ TEST_F(CommandsSprites, NewTableReturnsOnlyEntryZerosSprite) {
     const uint32_t old = sprite_table();
     EXPECT_EQ(run_op(199, 10, {{8, 1, imm(2)}}), SS_NEXT);
     ASSERT_GE(g_log.size(), 3u);
-    expect_calls({{files_cache::SPRITE_FREE, {SC_SPRITE_POOL, kSprite}}, {sys::HEAP_DELETE, {SC_HEAP, old}}, {shell::OPERATOR_NEW, {8}}});
+    expect_calls({{files_cache::SPRITE_FREE, {SC_SPRITE_POOL, kSprite}}, {sys::HEAP_DELETE, {SC_HEAP, old}},
+                  {shell::OPERATOR_NEW, {8}}});
     EXPECT_EQ(rd(old), 0u);
     EXPECT_EQ(rd(old + 4), kSprite + 0x100); // entries 1 and up stay as they were
     EXPECT_EQ(psp_read8(kRunner + SR_SPRITE_COUNT), 2u);
@@ -67,7 +68,8 @@ TEST_F(CommandsSprites, LoadReleasesTheOldSpriteBeforeTakingTheNew) {
     ASSERT_EQ(g_log.size(), 4u);
     const uint32_t buffer = calls_to(files_cache::SPRITE_ALLOC_BY_NAME)[0].args[1];
     expect_calls({{shell::OPERATOR_NEW, {0x400}}, {files_cache::SPRITE_FREE, {SC_SPRITE_POOL, kSprite + 0x100}},
-                  {files_cache::SPRITE_ALLOC_BY_NAME, {SC_SPRITE_POOL, buffer, 0}}, {sys::HEAP_DELETE, {SC_HEAP, buffer}}});
+                  {files_cache::SPRITE_ALLOC_BY_NAME,
+                   {SC_SPRITE_POOL, buffer, 0}}, {sys::HEAP_DELETE, {SC_HEAP, buffer}}});
     EXPECT_EQ(g_names, (std::vector<std::string>{"hud.tex"}));
     EXPECT_EQ(rd(sprite_table() + 4), 0x08D50000u);
     // A full pool leaves the entry empty.

@@ -30,14 +30,21 @@ TEST_F(CommandsStorage, InstallStartByWhatIsPresentAndTheOperand) {
         std::vector<uint32_t> calls; // after the hash and the running test
         uint32_t flags_before, flags_after, state;
     } rows[] = {
-        {{8, 1, imm(0)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR}, keep | SRF_LOAD | SRF_QUESTION, keep | SRF_QUESTION, 0x15},
+        {{8, 1, imm(0)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR}, keep | SRF_LOAD | SRF_QUESTION,
+         keep | SRF_QUESTION, 0x15},
         {{8, 2, imm(0x100)}, 1, 1, {files_manager::CHECK_DIRECTORY_PAIR}, keep, keep, 0x15}, // the signed byte at +8 alone
         {{8, 1, glob(1)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR}, keep, keep, 0x15},
-        {{8, 1, imm(1)}, 1, 1, {files_manager::CHECK_DIRECTORY_PAIR, ui_dialogs::QUESTION_E5970}, keep | SRF_LOAD, keep | SRF_QUESTION, 0},
-        {{8, 1, glob(2)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR, ui_dialogs::QUESTION_E5970}, keep, keep | SRF_QUESTION, 0},
-        {{8, 1, glob(3)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR, ui_dialogs::QUESTION_E5970}, keep, keep | SRF_QUESTION, 0},
-        {{8, 1, imm(0)}, 0, 0, {files_manager::CHECK_DIRECTORY_PAIR, files_manager::CHECK_DIRECTORY_PAIR, data_savedata::START_INSTALL}, keep | SRF_QUESTION, keep, 0},
-        {{8, 1, imm(0xFF)}, 0, 1, {files_manager::CHECK_DIRECTORY_PAIR, data_savedata::START_INSTALL}, keep | SRF_QUESTION | SRF_LOAD, keep, 0},
+        {{8, 1, imm(1)}, 1, 1, {files_manager::CHECK_DIRECTORY_PAIR, ui_dialogs::QUESTION_E5970}, keep | SRF_LOAD,
+         keep | SRF_QUESTION, 0},
+        {{8, 1, glob(2)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR, ui_dialogs::QUESTION_E5970}, keep,
+         keep | SRF_QUESTION, 0},
+        {{8, 1, glob(3)}, 1, 0, {files_manager::CHECK_DIRECTORY_PAIR, ui_dialogs::QUESTION_E5970}, keep,
+         keep | SRF_QUESTION, 0},
+        {{8, 1, imm(0)}, 0, 0,
+         {files_manager::CHECK_DIRECTORY_PAIR, files_manager::CHECK_DIRECTORY_PAIR, data_savedata::START_INSTALL},
+         keep | SRF_QUESTION, keep, 0},
+        {{8, 1, imm(0xFF)}, 0, 1, {files_manager::CHECK_DIRECTORY_PAIR, data_savedata::START_INSTALL},
+         keep | SRF_QUESTION | SRF_LOAD, keep, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "operand " << r.op.o.value << " present " << r.present);
@@ -78,8 +85,10 @@ TEST_F(CommandsStorage, SaveAndLoadStartTheirFlowsWithTheFlag) {
         Opnd op;
         uint32_t flow, flag, flags_after;
     } rows[] = {
-        {235, imm(1), data_savedata::START_LOAD, 1, keep | SRF_LOAD}, {234, glob(1), data_savedata::START_SAVE, 0, keep},
-        {235, glob(1), data_savedata::START_LOAD, 0, keep | SRF_LOAD}, {234, imm(0x80), data_savedata::START_SAVE, 1, keep},
+        {235, imm(1), data_savedata::START_LOAD, 1,
+         keep | SRF_LOAD}, {234, glob(1), data_savedata::START_SAVE, 0, keep},
+        {235, glob(1), data_savedata::START_LOAD, 0,
+         keep | SRF_LOAD}, {234, imm(0x80), data_savedata::START_SAVE, 1, keep},
     };
     set_flags(keep | SRF_QUESTION);
     for (const auto& r : rows) {
@@ -115,9 +124,11 @@ TEST_F(CommandsStorage, WaitForTheEndThroughItsStates) {
         {"suspended", 0, 0, 1, 0, 1, 0, keep | SRF_QUESTION, 0, 1, SS_WAIT,
          {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::QUESTION_E5970}, none, keep | SRF_QUESTION},
         {"yes", 0, 0, 2, 1, 1, 0, keep | SRF_QUESTION, 1, 1, SS_WAIT,
-         {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON, data_savedata::START_INSTALL}, none, keep},
+         {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON,
+          data_savedata::START_INSTALL}, none, keep},
         {"declined", 0, 0, 0, 0, 1, 0, keep | SRF_QUESTION | SRF_LOAD, 1, 0, SS_NEXT,
-         {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON, flow::START_TOPIC_SCRIPT}, 2, keep | SRF_LOAD},
+         {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON,
+          flow::START_TOPIC_SCRIPT}, 2, keep | SRF_LOAD},
         {"declined, no next", 0, 0, 0, 2, 1, 0, keep | SRF_QUESTION, 0, 1, SS_NEXT,
          {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON}, 2, keep},
         {"flow running", 0, 0, 0, 0, 0, 0, keep | SRF_LOAD, 1, 1, SS_WAIT, {data_savedata::DRIVE_REQUEST}, none, keep | SRF_LOAD},
@@ -125,11 +136,13 @@ TEST_F(CommandsStorage, WaitForTheEndThroughItsStates) {
         {"failed save", 0, 0, 0, 0, 1, minus2, keep, 1, 1, SS_NEXT,
          {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, flow::START_TOPIC_SCRIPT}, 1, keep},
         {"loaded", 0, 0, 0, 0, 5, 0, keep | SRF_LOAD, 0, 1, SS_NEXT,
-         {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_savedata::JOB_RESULT, data_progress::SET_FLAG}, 0, keep | SRF_LOAD},
+         {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_savedata::JOB_RESULT,
+          data_progress::SET_FLAG}, 0, keep | SRF_LOAD},
         {"failed load", 0, 0, 0, 0, 1, minus1, keep | SRF_LOAD, 0, 1, SS_NEXT,
          {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_savedata::JOB_RESULT}, 1, keep | SRF_LOAD},
         {"loaded, no operand", 0, 0, 0, 0, 1, 1, keep | SRF_LOAD, 1, 0, SS_NEXT,
-         {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_progress::SET_FLAG, flow::START_TOPIC_SCRIPT}, none, keep | SRF_LOAD},
+         {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_progress::SET_FLAG,
+          flow::START_TOPIC_SCRIPT}, none, keep | SRF_LOAD},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.state);
@@ -187,7 +200,8 @@ TEST_F(CommandsStorage, CompletionPiecesShareTheHandlersFrame) {
     EXPECT_EQ(psp_cpu.gpr[PSP_V0], 0u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(psp_cpu.gpr[PSP_S0 + i], 0x5E000000u + (uint32_t)i);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{data_savedata::JOB_RESULT, data_progress::SET_FLAG, flow::START_TOPIC_SCRIPT}));
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{data_savedata::JOB_RESULT, data_progress::SET_FLAG, flow::START_TOPIC_SCRIPT}));
 }
 
 } // namespace

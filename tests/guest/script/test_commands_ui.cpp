@@ -72,7 +72,8 @@ TEST_F(CommandsUi, ManagerThatDoesNotFitLeavesTheRunnerWithout) {
 TEST_F(CommandsUi, CommandsOfARunnerWithoutAManagerDoNothing) {
     text("LAYER.PKG");
     recorder(ui_layers::LOADING, 1);
-    for (uint32_t s : {ui_layers::ELEMENT_SETTLED, ui_layers::ELEMENT_SHOWN, ui_layers::ELEMENT_PAST_FIRST_FRAME, ui_layers::ELEMENT_PAST_LAST_FRAME, ui_layers::CURRENT_SETTLED})
+    for (uint32_t s : {ui_layers::ELEMENT_SETTLED, ui_layers::ELEMENT_SHOWN, ui_layers::ELEMENT_PAST_FIRST_FRAME,
+                       ui_layers::ELEMENT_PAST_LAST_FRAME, ui_layers::CURRENT_SETTLED})
         recorder(s, 1);
     const F id{8, 2, imm(1)}, target{10, 2, imm(0x300)};
     const struct {
@@ -138,7 +139,8 @@ TEST_F(CommandsUi, BundleLoadsByName) {
         g_names.clear();
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(r.opcode, 16, r.fields), SS_NEXT);
-        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {kSource, {kScene + 0x400, r.kind}},
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+                      {kSource, {kScene + 0x400, r.kind}},
                       {ui_layers::LOAD_BUNDLE_FROM, {kManager, r.source, r.slot, block, r.arena, r.family}},
                       {sys::HEAP_DELETE, {SC_HEAP, block}}});
         EXPECT_EQ(g_names, std::vector<std::string>{"ICONS.PKG"});
@@ -170,7 +172,8 @@ TEST_F(CommandsUi, SceneBundleHoldsBackTheDrawing) {
     for (auto [slot, want] : {std::pair{imm(5), 5u}, std::pair{glob(2), 0xFFFFFFFFu}}) {
         EXPECT_EQ(run_op(61, 12, {{8, 2, slot}}), SS_NEXT);
         expect_calls({{kSource, {kScene + 0x400, 1}}, {kBundleQ, {kScene + 0x400}},
-                      {ui_layers::SET_LAYER_BUNDLE, {kManager, want, 0xB0B0}}, {ui_layers::SET_FLOW_KEY, {kManager, 1}}});
+                      {ui_layers::SET_LAYER_BUNDLE,
+                       {kManager, want, 0xB0B0}}, {ui_layers::SET_FLOW_KEY, {kManager, 1}}});
     }
 }
 
@@ -198,11 +201,13 @@ TEST_F(CommandsUi, NodesFromNamedParts) {
         const uint32_t want_arg = arg.kind ? 0xFFFFFFFE : 0xFFFFFFFF;
         uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(63, 16, {{8, 2, imm(2)}, {10, 2, imm(kStrings)}, {12, 2, arg}}), SS_NEXT);
-        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {ui_layers::CREATE_IN_LAYER, {kManager, 2, block, want_arg, 1}},
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+                      {ui_layers::CREATE_IN_LAYER, {kManager, 2, block, want_arg, 1}},
                       {sys::HEAP_DELETE, {SC_HEAP, block}}});
         block = g_heap_next;
         EXPECT_EQ(run_op(64, 16, {{8, 4, imm(0x12345)}, {12, 2, imm(kStrings)}, {14, 2, arg}}), SS_NEXT);
-        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {ui_layers::CREATE_ATTACHED, {kManager, 0x12345, block, want_arg}},
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+                      {ui_layers::CREATE_ATTACHED, {kManager, 0x12345, block, want_arg}},
                       {sys::HEAP_DELETE, {SC_HEAP, block}}});
     }
     EXPECT_EQ(g_names, std::vector<std::string>(4, "BUTTON"));

@@ -106,7 +106,8 @@ TEST_F(CommandsValues, TextSlotRecordReachesTheResourceCache) {
         g_blocks.clear();
         const uint32_t block = g_heap_next, sp = psp_cpu.gpr[PSP_SP];
         EXPECT_EQ(run_op(28, 12, {{8, 2, r.slot}, {10, 2, imm(kStrings)}}), SS_NEXT);
-        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}}, {sys::NAME_HASH, {block, 0xFFFFFFFF}},
+        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+                      {sys::NAME_HASH, {block, 0xFFFFFFFF}},
                       {ui_dialogs::BIND_TEXT_SLOT_BY_NAME, {SC_RESOURCE_CACHE}}, {sys::HEAP_DELETE, {SC_HEAP, block}}});
         ASSERT_EQ(g_blocks.size(), 1u);
         std::vector<uint8_t> want(16);

@@ -150,7 +150,8 @@ TEST_F(CommandsWindow, MessagesAndChoiceWindows) {
         for (uint32_t i = 0; i < r.names; ++i) append(want, hashed(block));
         want.push_back({ui_layers::WINDOW_OPEN, {kWindow, r.form}});
         want.push_back({ui_windows::WINDOW_SET_TEXTS, {kWindow, r.texts[0], r.texts[1]}});
-        if (!r.choices.empty()) want.push_back({ui_windows::WINDOW_SET_CHOICES, {kWindow, r.choices[0], r.choices[1], r.choices[2]}});
+        if (!r.choices.empty()) want.push_back({ui_windows::WINDOW_SET_CHOICES,
+                                                {kWindow, r.choices[0], r.choices[1], r.choices[2]}});
         want.push_back({sys::HEAP_DELETE, {SC_HEAP, block}});
         expect_calls(want);
     }

@@ -110,7 +110,8 @@ TEST_F(Frame, TheFileIsCopiedWhenReadyAndRunsInThatFrame) {
     g_log.clear();
     statuses = {SS_WAIT};
     cycle();
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{files_manager::STATUS, files_manager::SIZE, sys::HEAP_ALLOC_IN, files_manager::DATA, kMemcpyNid,
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{files_manager::STATUS, files_manager::SIZE, sys::HEAP_ALLOC_IN, files_manager::DATA, kMemcpyNid,
                                                 files_manager::CLOSE, kCmd17}));
     EXPECT_EQ(calls_to(sys::HEAP_ALLOC_IN)[0].args[1], file.size());
     EXPECT_EQ(calls_to(sys::HEAP_ALLOC_IN)[0].args[2], 4u);
@@ -201,7 +202,8 @@ TEST_F(Frame, MembersAreUpdatedThenTheBundlesOnlyWhenActiveAndLoaded) {
         psp_write32(kRunner + SR_BUNDLES + 12 * i + 4, i == 1 ? 0 : 0x09300000 + i);
     g_log.clear();
     cycle();
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::UPDATE, ui_list_sources::PAGE_REFRESH, ui_windows::WINDOW_UPDATE, gfx_bundles::UPDATE,
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{ui_layers::UPDATE, ui_list_sources::PAGE_REFRESH, ui_windows::WINDOW_UPDATE, gfx_bundles::UPDATE,
                                                 gfx_bundles::UPDATE, kCmd17}));
     EXPECT_EQ(g_log[0].args[0], 0x09200000u);
     EXPECT_EQ(g_log[1].args[0], 0x09210000u);
@@ -287,7 +289,8 @@ TEST_F(Frame, DrawingOrdersTheMembersAndWalksTheBundles) {
     psp_write8(kRunner + SR_BUNDLE_COUNT, 2);
     for (uint32_t i = 0; i < 3; ++i) psp_write32(kRunner + SR_BUNDLES + 12 * i + 4, i == 0 ? 0 : 0x09300000 + i);
     call(0x3A690, {kRunner});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::DRAW, ui_windows::PAGE_DRAW, ui_layers::DRAW, gfx_bundles::DRAW}));
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{ui_layers::DRAW, ui_windows::PAGE_DRAW, ui_layers::DRAW, gfx_bundles::DRAW}));
     EXPECT_EQ(g_log[0].args[0], 0x09220000u);
     EXPECT_EQ(g_log[1].args[0], 0x09210000u);
     EXPECT_EQ(g_log[2].args[0], 0x09200000u);

@@ -68,18 +68,32 @@ void answer(uint32_t addr) {
 }
 
 const uint32_t kAllCallees[] = {
-    files_manager::STATUS_OR_READY, ui_dialogs::CACHE_LOAD_TEXT_TABLE, files_manager::OPEN_ARCHIVE_MEMBER, ui_dialogs::CACHE_LOAD_FONT, ui_dialogs::CACHE_ADD_FONT_PAGE, ui_dialogs::CACHE_ADD_SYMBOL_PAGE, files_cache::GET_BY_NAME, files_cache::SET_KEEP, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, data_tables::OPEN_BOOT_PAIR,
-    data_tables::OPEN_TABLE212, data_tables::OPEN_TABLE132, data_tables::OPEN_TABLE60, data_tables::OPEN_TABLE436, audio_sound::BGM_OPEN_BANK_ARCHIVE, inlined::STEP1_ADVANCE, ui_dialogs::CACHE_LOADING, data_tables::FINISH_BOOT_PAIR, data_tables::FINISH_TABLE212,
-    data_tables::FINISH_TABLE132, data_tables::FINISH_TABLE60, data_tables::FINISH_TABLE436, audio_sound::BGM_ARCHIVE_LOADING, files_manager::CLOSE, crt::PRINTF, data_progress::SEED_UNLOCKED_ITEM_VALUES,
+    files_manager::STATUS_OR_READY, ui_dialogs::CACHE_LOAD_TEXT_TABLE, files_manager::OPEN_ARCHIVE_MEMBER,
+    ui_dialogs::CACHE_LOAD_FONT, ui_dialogs::CACHE_ADD_FONT_PAGE, ui_dialogs::CACHE_ADD_SYMBOL_PAGE,
+    files_cache::GET_BY_NAME, files_cache::SET_KEEP, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA,
+    data_tables::OPEN_BOOT_PAIR,
+    data_tables::OPEN_TABLE212, data_tables::OPEN_TABLE132, data_tables::OPEN_TABLE60, data_tables::OPEN_TABLE436,
+    audio_sound::BGM_OPEN_BANK_ARCHIVE, inlined::STEP1_ADVANCE, ui_dialogs::CACHE_LOADING,
+    data_tables::FINISH_BOOT_PAIR, data_tables::FINISH_TABLE212,
+    data_tables::FINISH_TABLE132, data_tables::FINISH_TABLE60, data_tables::FINISH_TABLE436,
+    audio_sound::BGM_ARCHIVE_LOADING, files_manager::CLOSE, crt::PRINTF, data_progress::SEED_UNLOCKED_ITEM_VALUES,
 };
 
 // State 1's calls once the archive is in, and state 2's polls.
 const std::vector<uint32_t> kStartCalls = {
-    ui_dialogs::CACHE_LOAD_TEXT_TABLE, ui_dialogs::CACHE_LOAD_TEXT_TABLE, ui_dialogs::CACHE_LOAD_TEXT_TABLE, files_manager::OPEN_ARCHIVE_MEMBER, ui_dialogs::CACHE_LOAD_FONT, ui_dialogs::CACHE_ADD_FONT_PAGE, ui_dialogs::CACHE_ADD_FONT_PAGE, ui_dialogs::CACHE_ADD_SYMBOL_PAGE, files_manager::OPEN_ARCHIVE_MEMBER, files_cache::GET_BY_NAME, files_cache::SET_KEEP, sys::HEAP_ENTER_ARENA,
-    data_tables::OPEN_BOOT_PAIR, data_tables::OPEN_TABLE212, data_tables::OPEN_TABLE132, data_tables::OPEN_TABLE60, data_tables::OPEN_TABLE436, audio_sound::BGM_OPEN_BANK_ARCHIVE, sys::HEAP_LEAVE_ARENA, inlined::STEP1_ADVANCE,
+    ui_dialogs::CACHE_LOAD_TEXT_TABLE, ui_dialogs::CACHE_LOAD_TEXT_TABLE, ui_dialogs::CACHE_LOAD_TEXT_TABLE,
+    files_manager::OPEN_ARCHIVE_MEMBER, ui_dialogs::CACHE_LOAD_FONT, ui_dialogs::CACHE_ADD_FONT_PAGE,
+    ui_dialogs::CACHE_ADD_FONT_PAGE, ui_dialogs::CACHE_ADD_SYMBOL_PAGE, files_manager::OPEN_ARCHIVE_MEMBER,
+    files_cache::GET_BY_NAME, files_cache::SET_KEEP, sys::HEAP_ENTER_ARENA,
+    data_tables::OPEN_BOOT_PAIR, data_tables::OPEN_TABLE212, data_tables::OPEN_TABLE132, data_tables::OPEN_TABLE60,
+    data_tables::OPEN_TABLE436, audio_sound::BGM_OPEN_BANK_ARCHIVE, sys::HEAP_LEAVE_ARENA, inlined::STEP1_ADVANCE,
 };
-const std::vector<uint32_t> kPolls = {ui_dialogs::CACHE_LOADING, data_tables::FINISH_BOOT_PAIR, data_tables::FINISH_TABLE212, data_tables::FINISH_TABLE132, data_tables::FINISH_TABLE60, data_tables::FINISH_TABLE436, audio_sound::BGM_ARCHIVE_LOADING};
-const std::vector<uint32_t> kFinish = {files_manager::CLOSE, files_manager::CLOSE, crt::PRINTF, data_progress::SEED_UNLOCKED_ITEM_VALUES, inlined::STEP1_ADVANCE};
+const std::vector<uint32_t> kPolls = {ui_dialogs::CACHE_LOADING, data_tables::FINISH_BOOT_PAIR,
+                                      data_tables::FINISH_TABLE212, data_tables::FINISH_TABLE132,
+                                      data_tables::FINISH_TABLE60, data_tables::FINISH_TABLE436,
+                                      audio_sound::BGM_ARCHIVE_LOADING};
+const std::vector<uint32_t> kFinish = {files_manager::CLOSE, files_manager::CLOSE, crt::PRINTF,
+                                       data_progress::SEED_UNLOCKED_ITEM_VALUES, inlined::STEP1_ADVANCE};
 
 std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
     std::vector<uint32_t> out;
@@ -130,7 +144,8 @@ TEST_F(BootLoading, StepsAcrossFrames) {
         {1, 1, {files_manager::STATUS_OR_READY}},
         {1, 2, cat({{files_manager::STATUS_OR_READY}, kStartCalls, {ui_dialogs::CACHE_LOADING}})},
         {1, 2, {ui_dialogs::CACHE_LOADING}},
-        {1, 2, {ui_dialogs::CACHE_LOADING, data_tables::FINISH_BOOT_PAIR, data_tables::FINISH_TABLE212, data_tables::FINISH_TABLE132, data_tables::FINISH_TABLE60}},
+        {1, 2,
+         {ui_dialogs::CACHE_LOADING, data_tables::FINISH_BOOT_PAIR, data_tables::FINISH_TABLE212, data_tables::FINISH_TABLE132, data_tables::FINISH_TABLE60}},
         {0, 3, cat({kPolls, kFinish})},
         {0, 3, {}},
     };
@@ -300,7 +315,9 @@ TEST_F(BootLoading, EntriesContinueTheStep) {
         {"state-2 test in state 3", 0x1B80C, 3, 0, 0, {}},
         {"after the archive status, not ready", 0x1B62C, 1, 0, 1, {}},
         {"after the main tables open", 0x1B7C4, 1, 0, 1,
-         {data_tables::OPEN_TABLE212, data_tables::OPEN_TABLE132, data_tables::OPEN_TABLE60, data_tables::OPEN_TABLE436, audio_sound::BGM_OPEN_BANK_ARCHIVE, sys::HEAP_LEAVE_ARENA, inlined::STEP1_ADVANCE, ui_dialogs::CACHE_LOADING}},
+         {data_tables::OPEN_TABLE212, data_tables::OPEN_TABLE132, data_tables::OPEN_TABLE60, data_tables::OPEN_TABLE436,
+          audio_sound::BGM_OPEN_BANK_ARCHIVE, sys::HEAP_LEAVE_ARENA, inlined::STEP1_ADVANCE,
+          ui_dialogs::CACHE_LOADING}},
         {"after the third poll, ready", 0x1B880, 2, 0, 0, cat({{data_tables::FINISH_TABLE436, audio_sound::BGM_ARCHIVE_LOADING}, kFinish})},
         {"after the printf", 0x1B8E8, 2, 0, 0, {data_progress::SEED_UNLOCKED_ITEM_VALUES, inlined::STEP1_ADVANCE}},
     };

@@ -59,7 +59,9 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(shell_kit::setup());
         g_log.clear();
-        for (uint32_t a : {files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_MEMBER, files_manager::DATA, files_manager::SIZE, files_manager::CLOSE, files_manager::SET_INSTALL_NAMES}) kit::fake(a, 0, [a] { answer(a); });
+        for (uint32_t a : {files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_MEMBER, files_manager::DATA,
+                           files_manager::SIZE, files_manager::CLOSE,
+                           files_manager::SET_INSTALL_NAMES}) kit::fake(a, 0, [a] { answer(a); });
         kit::fake_nid(kMemcpyNid, 0, [] {
             record(kMemcpyNid);
             const uint32_t* r = psp_cpu.gpr;
@@ -124,7 +126,8 @@ TEST_F(SaveDefaults, PartyMapsCopiedByEntrySize) {
         uint32_t ret;
     };
     std::vector<Want> want = {{files_manager::OPEN_PLAIN_MEMBER, {kFm, 0xE6B6C, kCallerArchive, 0xFFFF}, 0x1B9AC}};
-    for (uint32_t m = 0; m < kMaps; ++m) want.push_back({files_manager::OPEN_MEMBER, {kFm, kNames[m], kMapArchive, 0xFFFF, 0}, kRets[m][0]});
+    for (uint32_t m = 0; m < kMaps; ++m) want.push_back({files_manager::OPEN_MEMBER,
+                                                         {kFm, kNames[m], kMapArchive, 0xFFFF, 0}, kRets[m][0]});
     for (uint32_t m = 0; m < kMaps; ++m) {
         want.push_back({files_manager::DATA, {kFm, key_of(m)}, kRets[m][1]});
         want.push_back({files_manager::SIZE, {kFm, key_of(m)}, kRets[m][2]});

@@ -156,7 +156,8 @@ TEST_F(SceneFactory, EveryCaseRunsInTheFactoryFrameAndLeavesThroughItsEpilogue) 
             EXPECT_EQ(f.saved_ra, kCallerRet);
             EXPECT_EQ(f.object_word, kObject);
         } else {
-            EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kCaller, sys::HEAP_ALLOC, kMemsetNid, kMemsetNid, inlined::STEP5_SET}));
+            EXPECT_EQ(kit::call_log(),
+                      (std::vector<uint32_t>{kCaller, sys::HEAP_ALLOC, kMemsetNid, kMemsetNid, inlined::STEP5_SET}));
             std::vector<uint8_t> want(48, 0);
             const uint32_t vt = c.vtable;
             for (int i = 0; i < 4; ++i) want[40 + i] = (uint8_t)(vt >> (8 * i));

@@ -84,7 +84,8 @@ protected:
         fake(script::ANY_SCRIPT_RUNNING, 0, [this] { psp_cpu.gpr[PSP_V0] = scripts_running_; });
         fake(script::STOP_ALL_SCRIPTS);
         fake(files_manager::WALK_REQUESTS);
-        for (uint32_t a : {sys::HEAP_LEAVE_ARENA, sys::HEAP_DELETE_SUB_ARENAS, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA, sys::HEAP_DELETE}) fake(a);
+        for (uint32_t a : {sys::HEAP_LEAVE_ARENA, sys::HEAP_DELETE_SUB_ARENAS, sys::HEAP_CREATE_SUB_ARENA,
+                           sys::HEAP_ENTER_ARENA, sys::HEAP_DELETE}) fake(a);
         // Every id of the module's table builds class B through one case.
         for (uint32_t id = 0; id < 11; ++id) kit::plant32(kCaseTable + 4 * id, {0x1D6B4});
         fake(sys::HEAP_ALLOC, kNewScene);
@@ -127,7 +128,8 @@ TEST_F(SceneHolder, ConstructionClearsTheHolderAndSetsBothRecords) {
     EXPECT_EQ(kit::call(kCtorFn, {H}), H);
     EXPECT_TRUE(kit::preserved() == before);
     EXPECT_EQ(kit::bytes(H, 60), std::vector<uint8_t>(60, 0));
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{kMemsetNid, kMemsetNid, kMemsetNid, kMemsetNid, inlined::STEP2_SET, inlined::STEP2_SET}));
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{kMemsetNid, kMemsetNid, kMemsetNid, kMemsetNid, inlined::STEP2_SET, inlined::STEP2_SET}));
     const auto& set = calls(inlined::STEP2_SET).calls;
     EXPECT_EQ(set[0].args[0], H);
     EXPECT_EQ(set[1].args[0], H + 16);
@@ -170,8 +172,11 @@ TEST_F(SceneHolder, SwitchRunsLeaveReleaseDestroyFactoryTakeOverAndStartInOrder)
         std::vector<uint32_t> log;
         uint32_t handover_after, layout_after, scene_after;
     };
-    const std::vector<uint32_t> to_small = {sys::HEAP_LEAVE_ARENA, sys::HEAP_DELETE_SUB_ARENAS, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA};
-    const std::vector<uint32_t> to_large = {sys::HEAP_LEAVE_ARENA, sys::HEAP_DELETE_SUB_ARENAS, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA, sys::HEAP_CREATE_SUB_ARENA};
+    const std::vector<uint32_t> to_small = {sys::HEAP_LEAVE_ARENA, sys::HEAP_DELETE_SUB_ARENAS,
+                                            sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA};
+    const std::vector<uint32_t> to_large = {sys::HEAP_LEAVE_ARENA, sys::HEAP_DELETE_SUB_ARENAS,
+                                            sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA,
+                                            sys::HEAP_CREATE_SUB_ARENA};
     auto cat = [](std::initializer_list<std::vector<uint32_t>> runs) {
         std::vector<uint32_t> v;
         for (const auto& p : runs) v.insert(v.end(), p.begin(), p.end());
@@ -180,24 +185,33 @@ TEST_F(SceneHolder, SwitchRunsLeaveReleaseDestroyFactoryTakeOverAndStartInOrder)
     const uint32_t Q = script::ANY_SCRIPT_RUNNING, W = files_manager::WALK_REQUESTS;
     const std::vector<Row> rows = {
         {"to 2 with a handover", kOldScene, 1, 0x77, 2, kNewScene,
-         cat({{Q, a_(LEAVE), a_(RELEASE), a_(DESTROY), W}, to_small, {sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}}), 0, 2,
+         cat({{Q, a_(LEAVE), a_(RELEASE), a_(DESTROY), W}, to_small,
+              {sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}}), 0, 2,
          kNewScene},
         {"to 2 without a handover", kOldScene, 1, 0, 2, kNewScene,
-         cat({{Q, a_(LEAVE), a_(DESTROY), W}, to_small, {sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}}), 0, 2, kNewScene},
+         cat({{Q, a_(LEAVE), a_(DESTROY), W}, to_small,
+              {sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}}), 0, 2, kNewScene},
         {"to 3 takes the handover", kOldScene, 1, 0x55, 3, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(TAKE), b_(START), inlined::STEP2_SET}, 0x66, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(TAKE), b_(START),
+          inlined::STEP2_SET}, 0x66, 1, kNewScene},
         {"to 5 takes the handover", kOldScene, 1, 0x55, 5, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(TAKE), b_(START), inlined::STEP2_SET}, 0x66, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(TAKE), b_(START),
+          inlined::STEP2_SET}, 0x66, 1, kNewScene},
         {"to 7 takes the handover", kOldScene, 1, 0x55, 7, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(TAKE), b_(START), inlined::STEP2_SET}, 0x66, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(TAKE), b_(START),
+          inlined::STEP2_SET}, 0x66, 1, kNewScene},
         {"to 4 leaves the handover", kOldScene, 1, 0x55, 4, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}, 0x55, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START),
+          inlined::STEP2_SET}, 0x55, 1, kNewScene},
         {"to 6 leaves the handover", kOldScene, 1, 0x55, 6, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}, 0x55, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START),
+          inlined::STEP2_SET}, 0x55, 1, kNewScene},
         {"to 8 leaves the handover", kOldScene, 1, 0x55, 8, kNewScene,
-         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}, 0x55, 1, kNewScene},
+         {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START),
+          inlined::STEP2_SET}, 0x55, 1, kNewScene},
         {"first switch", 0, 0, 0, 1, kNewScene,
-         {Q, W, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}, 0, 1, kNewScene},
+         {Q, W, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ENTER_ARENA, sys::HEAP_CREATE_SUB_ARENA, sys::HEAP_ALLOC,
+          scenes::STARTUP_CONSTRUCT, b_(START), inlined::STEP2_SET}, 0, 1, kNewScene},
         {"to 3 whose creation fails", kOldScene, 1, 0x55, 3, 0,
          {Q, a_(LEAVE), a_(DESTROY), W, sys::HEAP_ALLOC, inlined::STEP2_SET}, 0x55, 1, 0},
         {"to 19: small arena, no case", kOldScene, 1, 0, 19, kNewScene,
@@ -278,8 +292,10 @@ TEST_F(SceneHolder, ArenaLayoutPerSceneId) {
         uint32_t address, a1, a2, a3;
     };
     const HeapCall leave{sys::HEAP_LEAVE_ARENA, 0, 0, 0}, remove{sys::HEAP_DELETE_SUB_ARENAS, 0x400, 0, 0};
-    const HeapCall small{sys::HEAP_CREATE_SUB_ARENA, 0x400, 0x8001, 0xC0800}, enter{sys::HEAP_ENTER_ARENA, 0x8001, 0, 0};
-    const HeapCall large1{sys::HEAP_CREATE_SUB_ARENA, 0x400, 0x8001, 0x300000}, large2{sys::HEAP_CREATE_SUB_ARENA, 0x400, 0x8002, 0x700000};
+    const HeapCall small{sys::HEAP_CREATE_SUB_ARENA, 0x400, 0x8001,
+                         0xC0800}, enter{sys::HEAP_ENTER_ARENA, 0x8001, 0, 0};
+    const HeapCall large1{sys::HEAP_CREATE_SUB_ARENA, 0x400, 0x8001,
+                          0x300000}, large2{sys::HEAP_CREATE_SUB_ARENA, 0x400, 0x8002, 0x700000};
     struct Row {
         uint32_t layout, id;
         std::vector<HeapCall> calls;
@@ -464,11 +480,15 @@ TEST_F(SceneHolder, SwitchEntriesResumeFromItsFrame) {
     const uint32_t top = kit::kStackTop - 16;
     const std::vector<Row> rows = {
         {0x1DA18, 4, 0x100000, 0, 0, 2, {}, 0},
-        {0x1DA18, 4, 0x100000, 0, 0, 0, {a_(LEAVE), a_(DESTROY), files_manager::WALK_REQUESTS, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START)}, 1},
+        {0x1DA18, 4, 0x100000, 0, 0, 0,
+         {a_(LEAVE), a_(DESTROY), files_manager::WALK_REQUESTS, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START)},
+         1},
         {0x1DA08, 4, 0, 0, 0, 0, {script::STOP_ALL_SCRIPTS}, 0},
         {0x1DA10, 4, 0, 0, 0, 0, {}, 0},
-        {0x1DA88, 4, 0, kOldScene, 0, 0, {a_(DESTROY), files_manager::WALK_REQUESTS, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START)}, 1},
-        {0x1DAB4, 4, 0x130000, 0, 0, 0, {files_manager::WALK_REQUESTS, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START)}, 1},
+        {0x1DA88, 4, 0, kOldScene, 0, 0,
+         {a_(DESTROY), files_manager::WALK_REQUESTS, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START)}, 1},
+        {0x1DAB4, 4, 0x130000, 0, 0, 0,
+         {files_manager::WALK_REQUESTS, sys::HEAP_ALLOC, scenes::STARTUP_CONSTRUCT, b_(START)}, 1},
         {0x1DAD4, 5, 0, 0, 0, 0, {b_(TAKE), b_(START)}, 1},
         {0x1DB04, 5, 0, 0, kTableB + TAKE, 0, {b_(TAKE), b_(START)}, 1},
         {0x1DB28, 5, kTableB + START, 0, 0, 0, {b_(START)}, 1},
@@ -501,7 +521,8 @@ TEST_F(SceneHolder, SwitchEntriesResumeFromItsFrame) {
 // frame (s0 saved at sp+0, ra at sp+4), the creation tests with the layout
 // in place in a1.
 TEST_F(SceneHolder, ArenaStepEntriesResumeFromItsFrame) {
-    const uint32_t L = sys::HEAP_LEAVE_ARENA, R = sys::HEAP_DELETE_SUB_ARENAS, C = sys::HEAP_CREATE_SUB_ARENA, E = sys::HEAP_ENTER_ARENA;
+    const uint32_t L = sys::HEAP_LEAVE_ARENA, R = sys::HEAP_DELETE_SUB_ARENAS, C = sys::HEAP_CREATE_SUB_ARENA,
+    E = sys::HEAP_ENTER_ARENA;
     struct Row {
         uint32_t entry, layout, a1;
         std::vector<uint32_t> log;

@@ -152,8 +152,10 @@ struct Row {
     uint32_t refused_entries = 0, refused_selectors = 0;
 };
 
-constexpr uint32_t M = kMemsetNid, SP = crt::SPRINTF, HS = sys::NAME_HASH, DH = ui_screens::ITEM_TEXT_BY_KEY, DT = ui_screens::ITEM_TEXT_BY_STRING, B = ui_dialogs::BIND_TEXT_SLOT;
-constexpr uint32_t FT = data_progress::TEST_FLAG, FS = data_progress::SET_FLAG, MC = crt::MEMCPY, RA = data_tables::TABLE436_RECORD;
+constexpr uint32_t M = kMemsetNid, SP = crt::SPRINTF, HS = sys::NAME_HASH, DH = ui_screens::ITEM_TEXT_BY_KEY,
+DT = ui_screens::ITEM_TEXT_BY_STRING, B = ui_dialogs::BIND_TEXT_SLOT;
+constexpr uint32_t FT = data_progress::TEST_FLAG, FS = data_progress::SET_FLAG, MC = crt::MEMCPY,
+RA = data_tables::TABLE436_RECORD;
 
 const Row k_rows[] = {
     // Save-block entries.

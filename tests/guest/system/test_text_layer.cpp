@@ -254,7 +254,8 @@ TEST_P(TextLayerStep, PollsThenWalks) {
     EXPECT_EQ(asked, std::vector<uint32_t>(keys.begin(), keys.begin() + (long)asked.size()));
     for (const Call& k : g_log) {
         if (k.fn == files_manager::STATUS || k.fn == files_manager::DATA) { EXPECT_EQ(k.a0, 0x128518u); }
-        if (k.fn == crt::INSTALL_CONVERSION) { EXPECT_EQ(k, (Call{crt::INSTALL_CONVERSION, kData1, kData2, k.a2, k.a3})); }
+        if (k.fn == crt::INSTALL_CONVERSION) { EXPECT_EQ(k,
+                                                         (Call{crt::INSTALL_CONVERSION, kData1, kData2, k.a2, k.a3})); }
         if (k.fn == inlined::SET_FLAGS32) { EXPECT_EQ(k, (Call{inlined::SET_FLAGS32, kLayer, 2, 1, k.a3})); }
     }
     std::vector<uint32_t> stepped;
@@ -263,7 +264,8 @@ TEST_P(TextLayerStep, PollsThenWalks) {
     if (!stepped.empty()) { EXPECT_EQ(stepped, (std::vector<uint32_t>{surface(0), surface(1)})); }
 }
 
-const uint32_t S = files_manager::STATUS, D = files_manager::DATA, C = crt::INSTALL_CONVERSION, F = inlined::SET_FLAGS32, W = kSurfaceStep;
+const uint32_t S = files_manager::STATUS, D = files_manager::DATA, C = crt::INSTALL_CONVERSION,
+F = inlined::SET_FLAGS32, W = kSurfaceStep;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextLayerStep,

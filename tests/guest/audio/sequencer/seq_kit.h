@@ -67,7 +67,9 @@ inline void setup() {
         --mutex_depth();
         r[PSP_V0] = 0;
     });
-    for (uint32_t a : {audio_sound::SAS_SET_KEY_OFF, audio_sound::SAS_SET_VOLUME, audio_sound::SAS_SET_PITCH, audio_sound::SAS_SET_VOICE, audio_sound::SAS_SET_NOISE, audio_sound::SAS_SET_ADSR, audio_sound::SAS_SET_SIMPLE_ADSR,
+    for (uint32_t a : {audio_sound::SAS_SET_KEY_OFF, audio_sound::SAS_SET_VOLUME, audio_sound::SAS_SET_PITCH,
+                       audio_sound::SAS_SET_VOICE, audio_sound::SAS_SET_NOISE, audio_sound::SAS_SET_ADSR,
+                       audio_sound::SAS_SET_SIMPLE_ADSR,
                        audio_sound::SAS_CORE_WITH_MIX, audio_sound::SAS_SET_PAUSE})
         at(a, 0);
     at(audio_sound::SAS_CORE, 0, [r] { r[PSP_V0] = sas().core_result; });

@@ -85,7 +85,8 @@ TEST_F(Pool, MixEntries) {
     struct Entry {
         uint32_t address, core;
         std::vector<uint32_t> args;
-    } entries[] = {{0x000D2D24, audio_sound::SAS_CORE, {kBuffer}}, {0x000D2DF0, audio_sound::SAS_CORE_WITH_MIX, {kBuffer, 0x1000, 0x2000}}};
+    } entries[] = {{0x000D2D24, audio_sound::SAS_CORE, {kBuffer}},
+                   {0x000D2DF0, audio_sound::SAS_CORE_WITH_MIX, {kBuffer, 0x1000, 0x2000}}};
     for (const Entry& e : entries) {
         ASSERT_NO_FATAL_FAILURE(setup());
         // Down: -1, no lock, no SAS.
@@ -109,7 +110,8 @@ TEST_F(Pool, MixEntries) {
         sas().core_result = 0;
         log().clear();
         EXPECT_EQ(checked_call(e.address, {kBuffer, 0x1000, 0x2000}), 0u);
-        EXPECT_EQ(order(), (std::vector<uint32_t>{kNidLock, e.core, kNidUnlock, audio_sound::SAS_GET_ALL_ENVELOPE_HEIGHTS}));
+        EXPECT_EQ(order(),
+                  (std::vector<uint32_t>{kNidLock, e.core, kNidUnlock, audio_sound::SAS_GET_ALL_ENVELOPE_HEIGHTS}));
         for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(psp_read32(voice_record(v) + VR_HEIGHT), 0x100 + v);
         EXPECT_EQ(psp_read32(voice_record(3) + VR_HEIGHT), 0xDEADu);
     }
@@ -166,7 +168,9 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
             if (w != SEQ_STORE_VOLUMES && w != SEQ_RATE_FACTOR) out.push_back(w);
         return out;
     };
-    const std::vector<uint32_t> note_on = {audio_sound::SAS_SET_VOICE, audio_sound::SAS_SET_PITCH, audio_sound::SAS_SET_VOLUME, audio_sound::SAS_SET_SIMPLE_ADSR, audio_sound::SAS_SET_KEY_ON};
+    const std::vector<uint32_t> note_on = {audio_sound::SAS_SET_VOICE, audio_sound::SAS_SET_PITCH,
+                                           audio_sound::SAS_SET_VOLUME, audio_sound::SAS_SET_SIMPLE_ADSR,
+                                           audio_sound::SAS_SET_KEY_ON};
     auto with = [](std::vector<uint32_t> head, const std::vector<uint32_t>& tail) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;

@@ -116,7 +116,8 @@ TEST_F(Voices, NoteOnRows) {
         EXPECT_EQ(checked_call(0x000D412C, {rec}), 0u) << row.what;
         std::vector<uint32_t> want = {row.first};
         if (row.note != 255) want.push_back(SEQ_RATE_FACTOR);
-        want.insert(want.end(), {audio_sound::SAS_SET_PITCH, audio_sound::SAS_SET_VOLUME, audio_sound::SAS_SET_SIMPLE_ADSR, SEQ_STORE_VOLUMES, audio_sound::SAS_SET_KEY_ON});
+        want.insert(want.end(),
+                    {audio_sound::SAS_SET_PITCH, audio_sound::SAS_SET_VOLUME, audio_sound::SAS_SET_SIMPLE_ADSR, SEQ_STORE_VOLUMES, audio_sound::SAS_SET_KEY_ON});
         EXPECT_EQ(order(), want) << row.what;
         const Rec first = calls_to(row.first)[0];
         if (row.source == 0) {

@@ -43,7 +43,8 @@ inline void fake_file_manager() {
     uint32_t* r = psp_cpu.gpr;
     files() = Files{};
     at(files_manager::OPEN_PLAIN_IN_PLACE, 0, [r] { r[PSP_V0] = open_key(kit::name_hash(kit::str(r[PSP_A1]))); });
-    at(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, 0, [r] { r[PSP_V0] = open_key(kit::name_hash(kit::str(r[PSP_A1]))); });
+    at(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, 0,
+       [r] { r[PSP_V0] = open_key(kit::name_hash(kit::str(r[PSP_A1]))); });
     at(files_manager::OPEN_PLAIN_MEMBER_BY_HASH_IN_PLACE, 0, [r] { r[PSP_V0] = open_key(r[PSP_A1]); });
     at(files_manager::OPEN_MEMBER_BY_HASH, 0, [r] {
         const auto a = files().reqs.find(r[PSP_A2]);

@@ -63,8 +63,10 @@ TEST(Banks, LoadVariantsAndArena) {
     struct Row {
         uint32_t arena, archive, hash, opener;
     };
-    const Row rows[] = {{0xFFFF, 0, 0, files_manager::OPEN_PLAIN_IN_PLACE}, {0x400, 0, 0, files_manager::OPEN_PLAIN_IN_PLACE},
-                        {0x400, 0x777, 0, files_manager::OPEN_PLAIN_MEMBER_IN_PLACE}, {0x400, 0x777, 0x1234, files_manager::OPEN_PLAIN_MEMBER_BY_HASH_IN_PLACE}};
+    const Row rows[] = {{0xFFFF, 0, 0, files_manager::OPEN_PLAIN_IN_PLACE},
+                        {0x400, 0, 0, files_manager::OPEN_PLAIN_IN_PLACE},
+                        {0x400, 0x777, 0,
+                         files_manager::OPEN_PLAIN_MEMBER_IN_PLACE}, {0x400, 0x777, 0x1234, files_manager::OPEN_PLAIN_MEMBER_BY_HASH_IN_PLACE}};
     for (const Row& row : rows) {
         ASSERT_NO_FATAL_FAILURE(bank_setup());
         fresh_player(row.arena);

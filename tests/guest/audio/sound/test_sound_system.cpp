@@ -48,7 +48,8 @@ TEST(SoundSystem, StartUpCallsInOrder) {
         kit::plant32(S + 0x840, {0xAAAA, 0xBBBB});
         checked_call(0x177E8, {S, 0x10000 | arena, 0xC00000});
         std::vector<uint32_t> want;
-        if (arena != 0xFFFF) want = {sys::HEAP_CREATE_POOL_ARENA, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA};
+        if (arena != 0xFFFF) want = {sys::HEAP_CREATE_POOL_ARENA, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC,
+                                     sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA};
         for (uint32_t n : {kNidLoadModule, kNidLoadModule, kNidLoadModule}) want.push_back(n);
         want.push_back(kNidMemset); // the channel library's two record tables
         want.push_back(kNidMemset);

@@ -62,7 +62,8 @@ TEST(StreamPlayer, OpenRequestsTheSongAndCreatesTheThread) {
         psp_write8(SP + STR_INDEX, 9);
         psp_write32(SP + STR_FILE_ERROR, 0);
         open_song("disc0:/bgm/song1.at3", 2);
-        EXPECT_EQ(order(), (std::vector<uint32_t>{variant ? files_manager::OPEN_NEW_KEEP_OPEN_SECOND_FORM : files_manager::OPEN_NEW_KEEP_OPEN, kNidCreateThread, kNidSetFlag}));
+        EXPECT_EQ(order(),
+                  (std::vector<uint32_t>{variant ? files_manager::OPEN_NEW_KEEP_OPEN_SECOND_FORM : files_manager::OPEN_NEW_KEEP_OPEN, kNidCreateThread, kNidSetFlag}));
         const Rec t = calls_to(kNidCreateThread).at(0);
         EXPECT_EQ(t.args[0], 0xE6708u);
         EXPECT_EQ(t.args[1], 0x16040u);

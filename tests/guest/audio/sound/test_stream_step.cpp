@@ -64,7 +64,8 @@ TEST(StreamStep, LoadsTheHeadWithoutASecondBuffer) {
     now() += 5000;
     log().clear();
     step();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{kNidClock, kNidTick, files_manager::LOAD_RESULT, files_manager::STATUS_OR_NONE, files_manager::SIZE, kNidSetData,
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{kNidClock, kNidTick, files_manager::LOAD_RESULT, files_manager::STATUS_OR_NONE, files_manager::SIZE, kNidSetData,
                                               kNidSecondInfo, kNidSoundSample, kNidLoopNum, kNidSetFlag}));
     EXPECT_EQ(calls_to(kNidSetData)[0].args[0], kReadBuf);
     EXPECT_EQ(calls_to(kNidSetData)[0].args[1], 0x3000u);
@@ -105,7 +106,8 @@ TEST(StreamStep, ReadsASecondBufferWhenTheDecoderAsks) {
     ready(0x9000);
     log().clear();
     step();
-    EXPECT_EQ(order(), (std::vector<uint32_t>{kNidClock, kNidTick, files_manager::LOAD_RESULT, files_manager::STATUS_OR_NONE, files_manager::SIZE, kNidSetSecond,
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{kNidClock, kNidTick, files_manager::LOAD_RESULT, files_manager::STATUS_OR_NONE, files_manager::SIZE, kNidSetSecond,
                                               kNidSoundSample, kNidLoopNum, kNidSetFlag}));
     const Rec second = calls_to(kNidSetSecond).at(0);
     EXPECT_EQ(second.args[0], 5u);

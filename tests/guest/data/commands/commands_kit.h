@@ -83,11 +83,14 @@ inline void arm(uint32_t addr) {
 }
 
 inline const std::array<uint32_t, 11> kFarArms = {
-    flow::ARM_PLAYERS_SCRIPT, flow::ARM_SECTION47_SCRIPT, flow::ARM_NEXT_PLAY_SCRIPT, flow::ARM_SPECIAL_SCRIPT, flow::ARM_RECORDS_SCRIPT,
-    flow::ARM_RESTART_OTHER_SCRIPT, flow::ARM_SCRIPT_365AC168, flow::ARM_SCRIPT_BD997FF8, flow::ARM_SCRIPT_1067D82E, flow::ARM_INTERLUDE_SCRIPT, flow::ARM_SCRIPT_7F0F7D25};
+    flow::ARM_PLAYERS_SCRIPT, flow::ARM_SECTION47_SCRIPT, flow::ARM_NEXT_PLAY_SCRIPT, flow::ARM_SPECIAL_SCRIPT,
+    flow::ARM_RECORDS_SCRIPT,
+    flow::ARM_RESTART_OTHER_SCRIPT, flow::ARM_SCRIPT_365AC168, flow::ARM_SCRIPT_BD997FF8, flow::ARM_SCRIPT_1067D82E,
+    flow::ARM_INTERLUDE_SCRIPT, flow::ARM_SCRIPT_7F0F7D25};
 
 inline void install_fakes() {
-    for (uint32_t a : {sys::FADE_OUT, shell::REQUEST_SCENE, script::QUEUE_SCRIPT, script::START_SCRIPT, audio_sound::BGM_REQUEST_BANK, ui_dialogs::BIND_TEXT_SLOT_BY_NAME})
+    for (uint32_t a : {sys::FADE_OUT, shell::REQUEST_SCENE, script::QUEUE_SCRIPT, script::START_SCRIPT,
+                       audio_sound::BGM_REQUEST_BANK, ui_dialogs::BIND_TEXT_SLOT_BY_NAME})
         answer(a);
     answer(multiplayer_adhoc::IS_HOST, 1);
     answer(CM_NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });

@@ -105,8 +105,10 @@ inline Req* req(uint32_t key) {
 // Every message the steps and the driver show, and the dialog queries.
 inline const std::vector<uint32_t>& dialog_shows() {
     static const std::vector<uint32_t> all = {
-        ui_dialogs::MSG_DIALOG_ERROR_CODE, ui_dialogs::QUESTION_BY_CHOICE, ui_dialogs::NOTICE_BY_CODE, ui_dialogs::NOTICE_BY_KIND, ui_dialogs::QUESTION_E5768, ui_dialogs::NOTICE_E5C28,
-        ui_dialogs::QUESTION_E5C4C, ui_dialogs::QUESTION_E5C80, ui_dialogs::QUESTION_E5CB4, ui_dialogs::QUESTION_E5CE0, ui_dialogs::QUESTION_E5D50,
+        ui_dialogs::MSG_DIALOG_ERROR_CODE, ui_dialogs::QUESTION_BY_CHOICE, ui_dialogs::NOTICE_BY_CODE,
+        ui_dialogs::NOTICE_BY_KIND, ui_dialogs::QUESTION_E5768, ui_dialogs::NOTICE_E5C28,
+        ui_dialogs::QUESTION_E5C4C, ui_dialogs::QUESTION_E5C80, ui_dialogs::QUESTION_E5CB4, ui_dialogs::QUESTION_E5CE0,
+        ui_dialogs::QUESTION_E5D50,
         ui_dialogs::QUESTION_E5DC0, ui_dialogs::QUESTION_E5E38};
     return all;
 }
@@ -181,7 +183,8 @@ inline void install_fakes() {
     answer(files_manager::OPEN_PLAIN, open);
     answer(files_manager::OPEN_MEMBER, open);
     answer(files_manager::STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });
-    answer(files_manager::DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
+    answer(files_manager::DATA,
+           [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
     answer(files_manager::SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
     answer(files_manager::IS_LISTED, [](const Call& c) { return req(c.args[1]) ? 1u : 0u; });
     answer(files_manager::CLOSE, [](const Call& c) {
@@ -193,7 +196,8 @@ inline void install_fakes() {
         kit::fill(kJob, c.args[1], 0xA5);
         return kJob;
     });
-    for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_CREATE_POOL_ARENA, sys::HEAP_DELETE_POOL_ARENA, sys::FADE_IN, sys::FADE_OUT, data_progress::CLEAR_FLAG})
+    for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_CREATE_POOL_ARENA, sys::HEAP_DELETE_POOL_ARENA, sys::FADE_IN,
+                       sys::FADE_OUT, data_progress::CLEAR_FLAG})
         answer(a, [](const Call&) { return 0u; });
 }
 

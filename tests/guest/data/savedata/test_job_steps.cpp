@@ -16,7 +16,8 @@ using namespace sk;
 using Shown = std::vector<std::pair<uint32_t, uint32_t>>;
 
 constexpr uint32_t NO_DATA = 0x80110327;
-const std::pair<uint32_t, uint32_t> M2{ui_dialogs::NOTICE_BY_CODE, 2}, M4{ui_dialogs::NOTICE_BY_CODE, 4}, M5{ui_dialogs::NOTICE_BY_KIND, 5},
+const std::pair<uint32_t, uint32_t> M2{ui_dialogs::NOTICE_BY_CODE,
+                                       2}, M4{ui_dialogs::NOTICE_BY_CODE, 4}, M5{ui_dialogs::NOTICE_BY_KIND, 5},
     M6{ui_dialogs::NOTICE_BY_KIND, 6}, QA{ui_dialogs::QUESTION_BY_CHOICE, 0}, QB{ui_dialogs::QUESTION_BY_CHOICE, 1};
 std::pair<uint32_t, uint32_t> err(uint32_t r) { return {ui_dialogs::MSG_DIALOG_ERROR_CODE, r}; }
 

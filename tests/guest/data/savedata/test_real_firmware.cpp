@@ -81,7 +81,8 @@ void install_stand_ins() {
             psp_cpu.gpr[PSP_V0] = 0;
         });
     }
-    kit::fake(ui_dialogs::MSG_DIALOG_STATUS, 0, [] { psp_call_guest_fn(psp_import_sceUtilityMsgDialogGetStatus, kSite); });
+    kit::fake(ui_dialogs::MSG_DIALOG_STATUS, 0,
+              [] { psp_call_guest_fn(psp_import_sceUtilityMsgDialogGetStatus, kSite); });
     kit::fake(ui_dialogs::MSG_DIALOG_ABORT, 0, [] { psp_call_guest_fn(psp_import_sceUtilityMsgDialogAbort, kSite); });
     kit::fake(ui_dialogs::MSG_DIALOG_BUTTON, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read32(kButtonWord); });
 }

@@ -47,7 +47,8 @@ struct Scenario {
     bool stick_arrived = false;
 };
 
-const std::pair<uint32_t, uint32_t> M4{ui_dialogs::NOTICE_BY_CODE, 4}, M5{ui_dialogs::NOTICE_BY_KIND, 5}, M6{ui_dialogs::NOTICE_BY_KIND, 6},
+const std::pair<uint32_t, uint32_t> M4{ui_dialogs::NOTICE_BY_CODE,
+                                       4}, M5{ui_dialogs::NOTICE_BY_KIND, 5}, M6{ui_dialogs::NOTICE_BY_KIND, 6},
     QA{ui_dialogs::QUESTION_BY_CHOICE, 0}, QB{ui_dialogs::QUESTION_BY_CHOICE, 1};
 std::pair<uint32_t, uint32_t> err(uint32_t r) { return {ui_dialogs::MSG_DIALOG_ERROR_CODE, r}; }
 std::pair<uint32_t, uint32_t> dlg(uint32_t a) { return {a, 0}; }
@@ -313,7 +314,8 @@ TEST(SaveDriver, SuspendDuringDialogs) {
         uint32_t shows;   // the dialog shown again, or 0
         bool restarts;
     };
-    const Case cases[] = {{-2, 0, true}, {2, 0, true}, {3, ui_dialogs::QUESTION_E5768, false}, {4, ui_dialogs::NOTICE_E5C28, false}};
+    const Case cases[] = {{-2, 0, true}, {2, 0, true}, {3, ui_dialogs::QUESTION_E5768, false},
+                          {4, ui_dialogs::NOTICE_E5C28, false}};
     for (const Case& c : cases) {
         sk::setup();
         psp_write8(kG + SR_KIND, 1);

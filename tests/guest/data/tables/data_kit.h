@@ -65,18 +65,21 @@ inline void install_fakes() {
         return 1u;
     });
     answer(files_manager::SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
-    answer(files_manager::DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
+    answer(files_manager::DATA,
+           [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
     answer(files_manager::IS_LISTED, [](const Call& c) { return req(c.args[1]) ? 1u : 0u; });
     answer(files_manager::CLOSE, [](const Call& c) {
         if (Req* r = req(c.args[1])) r->listed = false;
         return 0u;
     });
-    answer(files_manager::CHECK_DIRECTORY, [](const Call& c) { return g_folders.count(kit::str(c.args[1])) ? 1u : 0u; });
+    answer(files_manager::CHECK_DIRECTORY,
+           [](const Call& c) { return g_folders.count(kit::str(c.args[1])) ? 1u : 0u; });
     fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 0, 0});
     answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
     answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     for (uint32_t a : {files_cache::HOLD_REQUEST, files_cache::HOLD_REQUEST_IN_ARCHIVE})
-        answer(a, [a](const Call& c) { return kit::name_hash(kit::str(c.args[a == files_cache::HOLD_REQUEST ? 1 : 2])); });
+        answer(a,
+               [a](const Call& c) { return kit::name_hash(kit::str(c.args[a == files_cache::HOLD_REQUEST ? 1 : 2])); });
     for (uint32_t a : {files_cache::DROP_HELD, files_cache::FLUSH_HELD})
         answer(a, [](const Call&) { return 0u; });
     kit::fake_nid(kMemsetNid, 0, [] { record(kMemsetNid); hle_KernelMemset(); });

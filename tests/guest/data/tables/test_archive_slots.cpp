@@ -72,7 +72,8 @@ TEST_F(ArchiveSlots, CloseBothNamesTheSharedRequestTwice) {
     dk::g_reqs[archive_key(7)] = {1, 0, 0, true};
     dk::g_log.clear();
     dk::call(0x8D850, {kDb});
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::CLOSE, files_manager::IS_LISTED}));
+    EXPECT_EQ(dk::callees(),
+              (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::CLOSE, files_manager::IS_LISTED}));
     EXPECT_EQ(dk::g_log[2].args[1], archive_key(7));
     EXPECT_EQ(dk::w(DB_SLOT_KEYS), 0u);
     EXPECT_EQ(dk::w(DB_SLOT_KEYS + 4), 0u);

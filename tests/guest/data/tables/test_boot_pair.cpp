@@ -23,7 +23,8 @@ protected:
 
 TEST_F(BootPair, StartOpensBothInsideTheArchiveInTheResidentArena) {
     dk::call(0x8B20C, {kDb, kArchive});
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER, files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA}));
+    EXPECT_EQ(dk::callees(),
+              (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER, files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(dk::g_log[0].args[1], DT_RESIDENT_ARENA);
     for (int i : {1, 2}) {
         const dk::Call& c = dk::g_log[i];
@@ -55,7 +56,8 @@ TEST_F(BootPair, FinishWaitsForBothThenTakesSizesAndData) {
         bool stored;
         std::vector<uint32_t> calls;
     };
-    const std::vector<uint32_t> full = {files_manager::STATUS, files_manager::STATUS, files_manager::SIZE, files_manager::SIZE, files_manager::DATA, files_manager::DATA};
+    const std::vector<uint32_t> full = {files_manager::STATUS, files_manager::STATUS, files_manager::SIZE,
+                                        files_manager::SIZE, files_manager::DATA, files_manager::DATA};
     const Row rows[] = {
         {"first loading", 0, 1, 880, 400, 1, 0, 0, false, {files_manager::STATUS}},
         {"second loading", 1, 0, 880, 400, 1, 0, 0, false, {files_manager::STATUS, files_manager::STATUS}},
@@ -95,7 +97,8 @@ TEST_F(BootPair, ReleaseClosesOnlyListedRequests) {
     psp_write32(kDb + DB_T88, kT88);
     dk::g_reqs[k40] = {1, kT40, 40, true};
     dk::call(0x8B398, {kDb});
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::IS_LISTED, files_manager::CLOSE}));
+    EXPECT_EQ(dk::callees(),
+              (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::IS_LISTED, files_manager::CLOSE}));
     EXPECT_EQ(dk::g_log[2].args[1], k40);
     EXPECT_EQ(dk::w(DB_T88), kT88);
 }

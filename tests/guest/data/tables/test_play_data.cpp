@@ -152,13 +152,15 @@ TEST_F(PlayData, ReleasesCloseListedKeysAndClearKeysAndAddresses) {
     }
     psp_write32(kDb + DB_EXTRA_KEY, ke);
     int uses_n = 2;
-    dk::answer(files_manager::IS_LISTED, [&](const dk::Call& c) { return c.args[1] == kn ? (uses_n > 0 ? 1u : 0u) : c.args[1] == kp ? 2u : 1u; });
+    dk::answer(files_manager::IS_LISTED,
+               [&](const dk::Call& c) { return c.args[1] == kn ? (uses_n > 0 ? 1u : 0u) : c.args[1] == kp ? 2u : 1u; });
     dk::answer(files_manager::CLOSE, [&](const dk::Call& c) { if (c.args[1] == kn) --uses_n; return 0u; });
     dk::call(0x8E1A0, {kDb});
     std::vector<uint32_t> keys;
     for (const dk::Call& c : dk::g_log) keys.push_back(c.args[1]);
     // Exactly 1 closes: the pair key's answer 2 closes nothing.
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::CLOSE, files_manager::IS_LISTED, files_manager::CLOSE,
+    EXPECT_EQ(dk::callees(),
+              (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::CLOSE, files_manager::IS_LISTED, files_manager::CLOSE,
                                                     files_manager::IS_LISTED, files_manager::IS_LISTED}));
     EXPECT_EQ(keys, (std::vector<uint32_t>{kn, kn, kn, kn, kp, kp}));
     for (uint32_t k = 0; k < 2; ++k) {
@@ -171,7 +173,8 @@ TEST_F(PlayData, ReleasesCloseListedKeysAndClearKeysAndAddresses) {
     EXPECT_EQ(dk::w(DB_EXTRA_KEY), ke);
     dk::g_log.clear();
     dk::call(0x8E454, {kDb});
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::CLOSE, files_manager::IS_LISTED, files_manager::CLOSE}));
+    EXPECT_EQ(dk::callees(),
+              (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::CLOSE, files_manager::IS_LISTED, files_manager::CLOSE}));
     EXPECT_EQ(dk::g_log[1].args[1], ke);
     EXPECT_EQ(dk::g_log[3].args[1], 0u); // key 0 reported listed by the fake
     EXPECT_EQ(dk::w(DB_EXTRA_KEY), 0u);

@@ -75,7 +75,8 @@ TEST_F(PlayFiles, FinishTakesEachTableOnce) {
     dk::g_reqs[k26].status = 1;
     dk::g_log.clear();
     EXPECT_EQ(dk::call(0x8B6A0, {kDb}), 0u);
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::STATUS, files_manager::STATUS, files_manager::DATA, files_manager::SIZE}));
+    EXPECT_EQ(dk::callees(),
+              (std::vector<uint32_t>{files_manager::STATUS, files_manager::STATUS, files_manager::DATA, files_manager::SIZE}));
     EXPECT_EQ(dk::w(DB_T26), kT26);
 }
 
@@ -87,7 +88,8 @@ TEST_F(PlayFiles, ReleaseClearsListedSlotsAndBothPointers) {
     psp_write16(kDb + DB_T26_COUNT, 2);
     dk::g_reqs[k50] = {1, kT50, 50, true}; // slot 0's request is gone
     dk::call(0x8B7A0, {kDb});
-    EXPECT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::IS_LISTED, files_manager::CLOSE}));
+    EXPECT_EQ(dk::callees(),
+              (std::vector<uint32_t>{files_manager::IS_LISTED, files_manager::IS_LISTED, files_manager::CLOSE}));
     EXPECT_EQ(dk::w(DB_SLOTS), k26);
     EXPECT_EQ(dk::w(DB_SLOTS + 4), 0u);
     EXPECT_EQ(dk::w(DB_T26), 0u);
@@ -179,7 +181,8 @@ TEST_F(PlayFiles, SingleRequestsReleasesPollersAndSlots) {
     dk::call(0x8BA3C, {kDb}); // slot 5 empty: cancels 2, 3, 4 only
     dk::call(0x8BB18, {kDb});
     dk::call(0x8BBC4, {kDb});
-    ASSERT_EQ(dk::callees(), (std::vector<uint32_t>{files_cache::DROP_HELD, files_cache::DROP_HELD, files_cache::DROP_HELD,
+    ASSERT_EQ(dk::callees(),
+              (std::vector<uint32_t>{files_cache::DROP_HELD, files_cache::DROP_HELD, files_cache::DROP_HELD,
                                                      files_cache::DROP_HELD, files_cache::FLUSH_HELD}));
     const uint32_t keys[] = {0x102, 0x103, 0x104, 0x107};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(dk::g_log[i].args[1], keys[i]);

@@ -149,7 +149,9 @@ inline uint32_t status_of(uint32_t key) {
 
 inline void fake_file_manager() {
     auto by_name = [] { psp_cpu.gpr[PSP_V0] = open_key(name_hash(kit::str(psp_cpu.gpr[PSP_A1]))); };
-    for (uint32_t a : {files_manager::OPEN_PATH, files_manager::OPEN_PLAIN, files_manager::OPEN_ARCHIVE, files_manager::OPEN_MEMBER, files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_ARCHIVE_MEMBER})
+    for (uint32_t a : {files_manager::OPEN_PATH, files_manager::OPEN_PLAIN, files_manager::OPEN_ARCHIVE,
+                       files_manager::OPEN_MEMBER, files_manager::OPEN_PLAIN_MEMBER,
+                       files_manager::OPEN_ARCHIVE_MEMBER})
         kit::fake(a, 0, by_name);
     kit::fake(files_manager::OPEN_MEMBER_BY_HASH, 0, [] { psp_cpu.gpr[PSP_V0] = open_key(psp_cpu.gpr[PSP_A1]); });
     kit::fake(files_manager::STATUS_OR_NONE, 0, [] { psp_cpu.gpr[PSP_V0] = status_of(psp_cpu.gpr[PSP_A1]); });

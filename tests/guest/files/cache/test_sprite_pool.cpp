@@ -205,7 +205,8 @@ TEST(SpritePoolAlloc, FileAllocationsTakeTheLowestFreeSlot) {
     struct Case {
         uint32_t start, set_up, file;
     };
-    static const Case cases[] = {{0xEC08, gfx_texture::SPRITE_SLOT_INIT_BY_NAME, 0x280000}, {0xECEC, gfx_texture::SPRITE_SLOT_INIT_BY_HASH, 0xCAFE0123}};
+    static const Case cases[] = {{0xEC08, gfx_texture::SPRITE_SLOT_INIT_BY_NAME, 0x280000},
+                                 {0xECEC, gfx_texture::SPRITE_SLOT_INIT_BY_HASH, 0xCAFE0123}};
     for (const Case& c : cases) {
         pool_setup();
         kit::plant32(sprite(0), {0x01});
@@ -290,7 +291,8 @@ TEST(SpritePoolFrame, BeginFrameRunsTheCacheStepFirst) {
             EXPECT_TRUE(kit::call_log().empty());
             continue;
         }
-        EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{files_manager::STATUS_NOTE_MISSING, gfx_texture::SPRITE_RESOLVE_TEXTURE_SIZE, gfx_texture::SPRITE_RESOLVE_TEXTURE_SIZE}));
+        EXPECT_EQ(kit::call_log(),
+                  (std::vector<uint32_t>{files_manager::STATUS_NOTE_MISSING, gfx_texture::SPRITE_RESOLVE_TEXTURE_SIZE, gfx_texture::SPRITE_RESOLVE_TEXTURE_SIZE}));
         EXPECT_EQ(args0_of(gfx_texture::SPRITE_RESOLVE_TEXTURE_SIZE), (std::vector<uint32_t>{sprite(4), sprite(9)}));
     }
 }

@@ -109,7 +109,8 @@ TEST_F(FilesDialogTest, AnInstallFileFallsBackToTheDiscThroughThreeMessages) {
     }
     EXPECT_EQ(states, (std::vector<uint32_t>{IO_ERROR_MESSAGE, IO_ERROR_SECOND, IO_ERROR_RESUME, IO_REOPEN,
                                              IO_START, IO_IDLE}));
-    EXPECT_EQ(dialog().shown, (std::vector<uint32_t>{ui_dialogs::NOTICE_E61A8, ui_dialogs::NOTICE_E5ABC, ui_dialogs::NOTICE_E61A8}));
+    EXPECT_EQ(dialog().shown,
+              (std::vector<uint32_t>{ui_dialogs::NOTICE_E61A8, ui_dialogs::NOTICE_E5ABC, ui_dialogs::NOTICE_E61A8}));
     EXPECT_EQ(psp_read32(kInstallOption), 1u);
     EXPECT_EQ(dialog().registrations, 1u);
     const uint32_t r = find(h);

@@ -248,11 +248,13 @@ inline void fake_file_manager() {
         fm();
         psp_cpu.gpr[PSP_V0] = open_named_file(kit::str(arg(PSP_A1)), arg(PSP_A2), 2);
     });
-    for (uint32_t a : {files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, files_manager::OPEN_MEMBER_SECOND_FORM})
+    for (uint32_t a : {files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_PLAIN_MEMBER_IN_PLACE,
+                       files_manager::OPEN_MEMBER_SECOND_FORM})
         kit::fake(a, 0, [fm, a] {
             fm();
             const uint32_t key =
-                open_named_file(kit::str(arg(PSP_A1)), arg(PSP_A3), a == files_manager::OPEN_MEMBER_SECOND_FORM ? 2 : 0);
+                open_named_file(kit::str(arg(PSP_A1)), arg(PSP_A3),
+                                a == files_manager::OPEN_MEMBER_SECOND_FORM ? 2 : 0);
             request(key)->parent = arg(PSP_A2);
             psp_cpu.gpr[PSP_V0] = key;
         });
@@ -378,7 +380,8 @@ inline std::vector<kit::FakeCall>& calls(uint32_t address) {
 
 inline void fake_display_objects() {
     for (uint32_t a : {gfx_display::CREATE_SCALED_OBJECT, gfx_display::UNLINK_OBJECT, gfx_display::CLEAR_LIST,
-                       gfx_display::STEP_LIST, gfx_display::DRAW_LIST, gfx_display::DESTROY_BUNDLE_LEVEL, gfx_display::SET_SOUND_HOOK})
+                       gfx_display::STEP_LIST, gfx_display::DRAW_LIST, gfx_display::DESTROY_BUNDLE_LEVEL,
+                       gfx_display::SET_SOUND_HOOK})
         kit::fake(a);
     refake(gfx_display::SET_SOUND_HOOK, [] { psp_write32(BD_CUE_HOOK, arg(PSP_A1)); });
 }

@@ -209,7 +209,8 @@ struct BundleFactories : BundleLayers {
         for (uint32_t g = 0; g < 5; ++g) psp_write32(BD_DATABASE + 52 + 4 * g, 0xA0 + g);
         psp_write32(BD_DATABASE + BD_DB_LAYER6_ARCHIVE, 0xA6);
         psp_write32(BD_DATABASE + BD_DB_LAYER7_ARCHIVE, 0xA7);
-        kit::fake(data_tables::PLAY_FILE_SLOT, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read32(BD_DATABASE + 52 + 4 * (arg(PSP_A1) & 0xFF)); });
+        kit::fake(data_tables::PLAY_FILE_SLOT, 0,
+                  [] { psp_cpu.gpr[PSP_V0] = psp_read32(BD_DATABASE + 52 + 4 * (arg(PSP_A1) & 0xFF)); });
         kit::fake(data_tables::RECORD_SET_HAS_KEY, 0, [] {
             const uint32_t col = arg(PSP_A1), key = arg(PSP_A2);
             psp_cpu.gpr[PSP_V0] = (col == 2 && key == 0x222) || (col == 3 && key == 0x333);
@@ -226,7 +227,8 @@ struct BundleFactories : BundleLayers {
         uint32_t op, archive, name;
     };
     Open last_open() {
-        for (uint32_t a : {files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_MEMBER_SECOND_FORM, files_manager::OPEN_PLAIN}) {
+        for (uint32_t a : {files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_MEMBER_SECOND_FORM,
+                           files_manager::OPEN_PLAIN}) {
             const auto& c = calls(a);
             if (!c.empty()) return {a, a == files_manager::OPEN_PLAIN ? 0 : c.back().args[2], c.back().args[1]};
         }

@@ -108,7 +108,8 @@ inline uint32_t part_record(uint32_t entry, uint32_t n, uint32_t k) {
 inline void fake_accessors() {
     kit::fake(gfx_bundles::PACKAGE_ELEMENT_BASE, 0, [] { v0(psp_read32(arg(1) + 16)); });
     kit::fake(gfx_bundles::PACKAGE_ATTRIBUTE_BASE, 0, [] { v0(psp_read32(arg(1) + 20)); });
-    kit::fake(gfx_bundles::SLOT_HASH, 0, [] { v0(psp_read32(arg(0) + GB_TEX_HASHES + 4 * (uint32_t)(int16_t)arg(1))); });
+    kit::fake(gfx_bundles::SLOT_HASH, 0,
+              [] { v0(psp_read32(arg(0) + GB_TEX_HASHES + 4 * (uint32_t)(int16_t)arg(1))); });
     kit::fake(gfx_bundles::PACKAGE_ANIMATION_ENTRY, 0, [] { v0(psp_read32(arg(1) + 24) + 24 * arg(2)); });
     kit::fake(gfx_bundles::PACKAGE_ELEMENT_LIST, 0, [] { v0(part_list(arg(1), arg(2))); });
     kit::fake(gfx_bundles::PACKAGE_COLOUR_RECORD, 0, [] { v0(psp_read32(arg(1) + 32) + 2 * arg(2)); });
@@ -128,7 +129,8 @@ inline void fake_accessors() {
         const int32_t f = (int16_t)arg(4);
         v0(s16(rec + 20) <= f && f < s16(rec + 22) ? 1 : 0);
     });
-    kit::fake(gfx_bundles::ANIMATION_ELEMENT_OFFSET, 0, [] { v0((uint32_t)s16(part_list(arg(1), arg(2)) + 2 * arg(3))); });
+    kit::fake(gfx_bundles::ANIMATION_ELEMENT_OFFSET, 0,
+              [] { v0((uint32_t)s16(part_list(arg(1), arg(2)) + 2 * arg(3))); });
     kit::fake(gfx_bundles::ANIMATION_ELEMENT_FRAMES, 0, [] {
         const uint32_t rec = part_record(arg(1), arg(2), arg(3)), out = arg(4);
         psp_write16(out, 0);
@@ -137,7 +139,8 @@ inline void fake_accessors() {
         psp_write16(out + 2, (uint32_t)(s16(rec + 22) - 1));
     });
     kit::fake(gfx_bundles::PACKAGE_ANIMATION_WIDTH, 0, [] { v0((uint32_t)s16(psp_read32(arg(1) + 28) + 4 * arg(2))); });
-    kit::fake(gfx_bundles::PACKAGE_ANIMATION_HEIGHT, 0, [] { v0((uint32_t)s16(psp_read32(arg(1) + 28) + 4 * arg(2) + 2)); });
+    kit::fake(gfx_bundles::PACKAGE_ANIMATION_HEIGHT, 0,
+              [] { v0((uint32_t)s16(psp_read32(arg(1) + 28) + 4 * arg(2) + 2)); });
     kit::fake(gfx_bundles::ANIMATION_FIND_ELEMENT, 0, [] {
         for (uint32_t k = 0; s16(part_list(arg(1), arg(2)) + 2 * k) >= 0; ++k)
             if (s16(part_record(arg(1), arg(2), k) + 6) == (int32_t)arg(3)) return v0(k);

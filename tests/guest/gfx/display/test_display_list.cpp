@@ -126,7 +126,8 @@ TEST_F(DisplayObjectList, CreateByNameAndUnknownAnimationsShowNothing) {
     EXPECT_EQ(s16(none + DO_PARTS), 0);
     EXPECT_EQ(u32(none + DO_END), 0u);
     EXPECT_EQ(u32(none + DO_ANIM_REC), 0u);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{gfx_bundles::PACKAGE_FIND_ANIMATION, kMemsetNid, gfx_bundles::PACKAGE_ELEMENT_BASE, gfx_bundles::TRANSFORM_RESET}));
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{gfx_bundles::PACKAGE_FIND_ANIMATION, kMemsetNid, gfx_bundles::PACKAGE_ELEMENT_BASE, gfx_bundles::TRANSFORM_RESET}));
     EXPECT_EQ(disp_refusals(DISP_REFUSE_ANIMATION), 1u);
     // The last known index still reads its tables.
     EXPECT_EQ(s16(make(5) + DO_PARTS), 2);

@@ -28,7 +28,8 @@ protected:
     static uint32_t child(uint32_t o, uint32_t rec, int x = 10, int y = 10) {
         const uint32_t e = call(0x6839C, {kBundle, o, 0xFFFFFFFFu, 0});
         psp_write32(e + CE_RECORD, kElements + 2 * rec);
-        if (s16(kElements + 2 * rec) == 1) psp_write32(e + CE_SPRITE, call(files_cache::SPRITE_ALLOC, {DP_SPRITE_POOL}));
+        if (s16(kElements + 2 * rec) == 1) psp_write32(e + CE_SPRITE,
+                                                       call(files_cache::SPRITE_ALLOC, {DP_SPRITE_POOL}));
         const int16_t c[8] = {(int16_t)(16 * x), (int16_t)(16 * y), (int16_t)(16 * x + 256), (int16_t)(16 * y),
                               (int16_t)(16 * x + 256), (int16_t)(16 * y + 256), (int16_t)(16 * x), (int16_t)(16 * y + 256)};
         kit::plant(e + CE_CORNERS, c, 16);

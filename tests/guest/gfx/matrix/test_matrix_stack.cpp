@@ -126,7 +126,8 @@ TEST_F(MatrixStack, FirstDrawSendsEveryModeInOrderThenDrawsAndTheNextSendsNothin
     EXPECT_EQ((std::array<uint32_t, 5>{d.args[0], d.args[1], d.args[2], d.args[3], d.args[4]}),
               (std::array<uint32_t, 5>{3, 0x11, 6, 0x08B00000, 0x08B10000}));
     EXPECT_EQ(kit::call_log(),
-              (std::vector<uint32_t>{gfx_displaylist::SET_MATRIX, gfx_displaylist::SET_MATRIX, gfx_displaylist::SET_MATRIX, gfx_displaylist::SET_MATRIX, gfx_displaylist::DRAW}));
+              (std::vector<uint32_t>{gfx_displaylist::SET_MATRIX, gfx_displaylist::SET_MATRIX,
+                                     gfx_displaylist::SET_MATRIX, gfx_displaylist::SET_MATRIX, gfx_displaylist::DRAW}));
     EXPECT_EQ(flags(), (std::array<uint32_t, 4>{0, 0, 0, 0}));
 
     sent.clear();

@@ -38,11 +38,16 @@ std::vector<Call> calls() {
 std::vector<Call> expected(std::initializer_list<uint32_t> layers, uint32_t min = 4, uint32_t mag = 0) {
     const uint32_t o = kText;
     std::vector<Call> w = {
-        {gfx_displaylist::SCISSOR, {12, 34, 100, 50}}, {gfx_displaylist::ENABLE, {2}}, {gfx_displaylist::TEX_MODE, {4, 0, 0, 0}}, {gfx_displaylist::TEX_FILTER, {min, mag}},
-        {gfx_displaylist::TEX_FUNC, {0, 1}}, {gfx_displaylist::TEX_WRAP, {1, 1}}, {gfx_displaylist::ENABLE, {9}}, {gfx_displaylist::ALPHA_FUNC, {6, 0, 0xFF}},
-        {gfx_displaylist::ENABLE, {0}}, {gfx_displaylist::BLEND_FUNC, {0, 2, 3, 0, 0}}, {gfx_displaylist::ENABLE, {4}}, {gfx_displaylist::DISABLE, {1}},
-        {gfx_displaylist::SET_CLEAR_COLOUR, {0}}, {gfx_displaylist::SET_CLEAR_DEPTH, {0}}, {gfx_displaylist::SET_CLEAR_STENCIL, {0}}, {gfx_displaylist::SET_COLOUR, {0xFFFFFFFFu}},
-        {gfx_displaylist::CLUT_MODE, {2, 0, 0xFF, 0}}, {gfx_matrix::PUSH, {}}, {gfx_matrix::LOAD_IDENTITY, {}}, {gfx_matrix::TRANSLATE, {o + 392}},
+        {gfx_displaylist::SCISSOR,
+         {12, 34, 100, 50}}, {gfx_displaylist::ENABLE, {2}}, {gfx_displaylist::TEX_MODE, {4, 0, 0, 0}}, {gfx_displaylist::TEX_FILTER, {min, mag}},
+        {gfx_displaylist::TEX_FUNC,
+         {0, 1}}, {gfx_displaylist::TEX_WRAP, {1, 1}}, {gfx_displaylist::ENABLE, {9}}, {gfx_displaylist::ALPHA_FUNC, {6, 0, 0xFF}},
+        {gfx_displaylist::ENABLE,
+         {0}}, {gfx_displaylist::BLEND_FUNC, {0, 2, 3, 0, 0}}, {gfx_displaylist::ENABLE, {4}}, {gfx_displaylist::DISABLE, {1}},
+        {gfx_displaylist::SET_CLEAR_COLOUR,
+         {0}}, {gfx_displaylist::SET_CLEAR_DEPTH, {0}}, {gfx_displaylist::SET_CLEAR_STENCIL, {0}}, {gfx_displaylist::SET_COLOUR, {0xFFFFFFFFu}},
+        {gfx_displaylist::CLUT_MODE,
+         {2, 0, 0xFF, 0}}, {gfx_matrix::PUSH, {}}, {gfx_matrix::LOAD_IDENTITY, {}}, {gfx_matrix::TRANSLATE, {o + 392}},
         {gfx_matrix::ROTATE, {o + 404}}, {gfx_matrix::SCALE, {o + 416}},
     };
     for (uint32_t l : layers) {

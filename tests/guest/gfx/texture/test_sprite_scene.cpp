@@ -6,6 +6,7 @@
 // list file and texture image by the set's own step through the registry,
 // and drawn through the real matrix stack with a projection.
 #include "set_kit.h"
+#include "guest/gfx/scene_kit.h"
 
 #include "guest/gfx/displaylist/displaylist.h"
 #include "guest/gfx/matrix/matrix.h"
@@ -176,14 +177,7 @@ protected:
     // The display start-up list, the matrix stack when asked, then the frame
     // list opened and cleared.
     static void open_frame(bool matrix_stack = false) {
-        ASSERT_EQ(call(gfx_displaylist::START_UP), 0u);
-        ASSERT_EQ(call(gfx_displaylist::LIST_START, {0, kImmediateArea, kListSize}), 0u);
-        call(gfx_displaylist::SET_DRAW_BUFFER, {1, 0, kStride});
-        call(gfx_displaylist::SET_DISPLAY_BUFFER, {480, 272, 0x44000, kStride});
-        call(gfx_displaylist::SET_DEPTH_BUFFER, {0x88000, kStride});
-        call(gfx_displaylist::SCREEN_OFFSET, {1808, 1912});
-        ASSERT_LT((int32_t)call(gfx_displaylist::LIST_FINISH), 0x1000);
-        call(gfx_displaylist::SYNC, {0, 0});
+        ASSERT_NO_FATAL_FAILURE(scene_kit::start_up());
         if (matrix_stack) call(gfx_matrix::INIT, {kMatrixBuffer, 4, 4, 32, 4});
 
         ASSERT_EQ(call(gfx_displaylist::LIST_START, {4, kFrameArea, kListSize}), 0u);

@@ -63,10 +63,14 @@ std::vector<Call> expected(uint32_t o, uint8_t format, uint32_t min, uint32_t ma
         w.push_back({gfx_displaylist::CLUT_LOAD, {format == 0 ? 16u : 32u, 0x09812340}});
     }
     const std::vector<Call> tail = {
-        {gfx_displaylist::ENABLE, {9}}, {gfx_displaylist::ALPHA_FUNC, {6, 0, 0xFF}}, {gfx_displaylist::ENABLE, {0}}, {gfx_displaylist::BLEND_FUNC, {0, 2, 3, 0, 0}},
-        {gfx_displaylist::ENABLE, {4}}, {gfx_displaylist::DEPTH_FUNC, {6}}, {gfx_displaylist::ENABLE, {1}}, {gfx_displaylist::SET_CLEAR_COLOUR, {0}},
-        {gfx_displaylist::SET_CLEAR_DEPTH, {0}}, {gfx_displaylist::SET_CLEAR_STENCIL, {0}}, {gfx_displaylist::SET_COLOUR, {0xFFFFFFFFu}}, {gfx_matrix::PUSH, {}},
-        {gfx_matrix::LOAD_IDENTITY, {}}, {gfx_matrix::TRANSLATE, {o + 60}}, {gfx_matrix::ROTATE, {o + 72}}, {gfx_matrix::SCALE, {o + 84}},
+        {gfx_displaylist::ENABLE,
+         {9}}, {gfx_displaylist::ALPHA_FUNC, {6, 0, 0xFF}}, {gfx_displaylist::ENABLE, {0}}, {gfx_displaylist::BLEND_FUNC, {0, 2, 3, 0, 0}},
+        {gfx_displaylist::ENABLE,
+         {4}}, {gfx_displaylist::DEPTH_FUNC, {6}}, {gfx_displaylist::ENABLE, {1}}, {gfx_displaylist::SET_CLEAR_COLOUR, {0}},
+        {gfx_displaylist::SET_CLEAR_DEPTH,
+         {0}}, {gfx_displaylist::SET_CLEAR_STENCIL, {0}}, {gfx_displaylist::SET_COLOUR, {0xFFFFFFFFu}}, {gfx_matrix::PUSH, {}},
+        {gfx_matrix::LOAD_IDENTITY,
+         {}}, {gfx_matrix::TRANSLATE, {o + 60}}, {gfx_matrix::ROTATE, {o + 72}}, {gfx_matrix::SCALE, {o + 84}},
     };
     w.insert(w.end(), tail.begin(), tail.end());
     for (uint32_t i = 0; i < 4; ++i) w.push_back({gfx_matrix::DRAW, {4, 0x1E3, 4, 0, o + 128 + 128 * i}});

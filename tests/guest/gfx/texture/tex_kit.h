@@ -228,9 +228,12 @@ inline void fake_name_hash() {
 
 // The display-list library and the matrix stack, every call logged.
 inline constexpr uint32_t kGe[] = {
-    gfx_displaylist::SCISSOR, gfx_displaylist::ENABLE, gfx_displaylist::DISABLE, gfx_displaylist::TEX_MODE, gfx_displaylist::TEX_FILTER, gfx_displaylist::TEX_FUNC, gfx_displaylist::TEX_WRAP,
-    gfx_displaylist::TEX_IMAGE, gfx_displaylist::CLUT_MODE, gfx_displaylist::CLUT_LOAD, gfx_displaylist::ALPHA_FUNC, gfx_displaylist::DEPTH_FUNC, gfx_displaylist::BLEND_FUNC,
-    gfx_displaylist::SET_CLEAR_COLOUR, gfx_displaylist::SET_CLEAR_DEPTH, gfx_displaylist::SET_CLEAR_STENCIL, gfx_displaylist::SET_COLOUR, gfx_matrix::PUSH, gfx_matrix::LOAD_IDENTITY,
+    gfx_displaylist::SCISSOR, gfx_displaylist::ENABLE, gfx_displaylist::DISABLE, gfx_displaylist::TEX_MODE,
+    gfx_displaylist::TEX_FILTER, gfx_displaylist::TEX_FUNC, gfx_displaylist::TEX_WRAP,
+    gfx_displaylist::TEX_IMAGE, gfx_displaylist::CLUT_MODE, gfx_displaylist::CLUT_LOAD, gfx_displaylist::ALPHA_FUNC,
+    gfx_displaylist::DEPTH_FUNC, gfx_displaylist::BLEND_FUNC,
+    gfx_displaylist::SET_CLEAR_COLOUR, gfx_displaylist::SET_CLEAR_DEPTH, gfx_displaylist::SET_CLEAR_STENCIL,
+    gfx_displaylist::SET_COLOUR, gfx_matrix::PUSH, gfx_matrix::LOAD_IDENTITY,
     gfx_matrix::TRANSLATE, gfx_matrix::ROTATE, gfx_matrix::SCALE, gfx_matrix::POP, gfx_matrix::DRAW,
 };
 inline void fake_ge() {

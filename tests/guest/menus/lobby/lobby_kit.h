@@ -99,7 +99,8 @@ inline void install_fakes() {
         g_parts.push_back({name, tag, instance, addr});
         return addr;
     };
-    note(ui_layers::CREATE_IN_LAYER, [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
+    note(ui_layers::CREATE_IN_LAYER,
+         [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
     note(ui_layers::CREATE_ATTACHED, [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
     note(ui_layers::FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
     note(ui_layers::LOADING, [](const Call&) { return g_loading; });
@@ -138,10 +139,17 @@ inline void install_fakes() {
     note(multiplayer_adhoc::JOIN_HOST, [](const Call&) { psp_write32(LINK, 11); return 0u; });
     note(multiplayer_adhoc::LEAVE_GROUP, [](const Call&) { psp_write32(LINK, 14); return 0u; });
     note(data_progress::SET_LINK_MODE, [](const Call& c) { psp_write8(c.args[0] + 258, c.args[1]); return 0u; });
-    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::SET_FLOW_KEY, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY,
-                       ui_layers::SET_CURRENT_SHOWN, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE, ui_windows::CREATE_DYNAMIC_CUES, ui_windows::COUNTER_BUILD, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR,
-                       ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::SCREEN_EXIT, audio_sound::PLAY_SYSTEM_SOUND, multiplayer_adhoc::NET_SHUTDOWN, multiplayer_adhoc::REMOVE_HOST,
-                       multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::SET_PEER, ui_dialogs::NOTICE_BY_NUMBER, data_progress::INSTALL_LINK_HANDLER})
+    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::SET_FLOW_KEY,
+                       ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT,
+                       ui_layers::SET_CURRENT_PRIORITY,
+                       ui_layers::SET_CURRENT_SHOWN, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE,
+                       ui_windows::CREATE_DYNAMIC_CUES, ui_windows::COUNTER_BUILD, ui_screens::ITEM_TABLES,
+                       ui_screens::BIND_ANCHOR,
+                       ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING,
+                       ui_screens::SCREEN_EXIT, audio_sound::PLAY_SYSTEM_SOUND, multiplayer_adhoc::NET_SHUTDOWN,
+                       multiplayer_adhoc::REMOVE_HOST,
+                       multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::SET_PEER, ui_dialogs::NOTICE_BY_NUMBER,
+                       data_progress::INSTALL_LINK_HANDLER})
         quiet(a);
     rk::fake_memset(kNidMemset);
     rk::fake_memcpy(kNidMemcpy);

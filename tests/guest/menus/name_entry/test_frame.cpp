@@ -111,7 +111,8 @@ TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
         // The exit: the requests closed, B first, and code 1.
         g_log.clear();
         frame();
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{files_manager::CLOSE, files_manager::CLOSE, ui_screens::SCREEN_EXIT}));
+        EXPECT_EQ(callees(),
+                  (std::vector<uint32_t>{files_manager::CLOSE, files_manager::CLOSE, ui_screens::SCREEN_EXIT}));
         EXPECT_EQ(g_log[0].args[1], kKeyB);
         EXPECT_EQ(g_log[1].args[1], kKeyA);
         EXPECT_EQ(g_log[2].args[0], kPage);
@@ -156,7 +157,8 @@ TEST_F(NameEntryFrame, CodeModeReadsTheCodeAndRunsThroughToTheExit) {
         EXPECT_EQ(state(), (uint32_t)NES_EXIT);
         g_log.clear();
         frame();
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{files_manager::CLOSE, files_manager::CLOSE, ui_screens::SCREEN_EXIT}));
+        EXPECT_EQ(callees(),
+                  (std::vector<uint32_t>{files_manager::CLOSE, files_manager::CLOSE, ui_screens::SCREEN_EXIT}));
         EXPECT_EQ(g_log[2].args[1], 1u);
         EXPECT_EQ(txt_codes_unread(), 1u);
     }

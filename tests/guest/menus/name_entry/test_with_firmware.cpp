@@ -23,7 +23,8 @@ protected:
         const GuestTable t = guest_menus_name_entry_table();
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
         kit::register_real(guest_ui_text_table(), ui_text::READ_CODE);
-        for (uint32_t a : {ui_layers::LOADING, ui_layers::SET_FLOW_KEY, files_manager::CLOSE, shell::POWER_EVENT, ui_screens::SCREEN_EXIT})
+        for (uint32_t a : {ui_layers::LOADING, ui_layers::SET_FLOW_KEY, files_manager::CLOSE, shell::POWER_EVENT,
+                           ui_screens::SCREEN_EXIT})
             answer(a, [](const Call&) { return 0u; });
         answer(files_manager::OPEN_PATH, [](const Call& c) { return c.args[1]; });
         answer(files_manager::STATUS, [](const Call&) { return 1u; });

@@ -97,7 +97,8 @@ inline void fakes() {
         psp_write16(out, 0);
         return 0u;
     });
-    mk::answer(ui_layers::CREATE_IN_LAYER, [](const Call& c) { return c.args[2] == RC_PART_A ? kLayer + 0xA00 : kLayer + 0xB00; });
+    mk::answer(ui_layers::CREATE_IN_LAYER,
+               [](const Call& c) { return c.args[2] == RC_PART_A ? kLayer + 0xA00 : kLayer + 0xB00; });
     mk::answer(ui_layers::CREATE_ATTACHED, [](const Call& c) { return kLayer + 0x100 * c.args[1] + c.args[3]; });
     mk::answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_done; });
 }

@@ -132,11 +132,15 @@ TEST(RecordsDelete, ClosingWithoutADelete) {
         uint32_t pressed, repeat, code, cue;
         std::vector<uint32_t> order;
     };
-    const std::vector<uint32_t> texts = {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING};
+    const std::vector<uint32_t> texts = {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING,
+                                         ui_screens::ITEM_TEXT_BY_STRING};
     const Row rows[] = {
-        {MS_CIRCLE, 0, 1, flow::PLAY_CUE_1001, {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1001}},
-        {MS_CROSS, 0, 2, flow::PLAY_CUE_1002, {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1002}},
-        {0, MS_TRIANGLE, 2, flow::PLAY_CUE_1002, {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1002}},
+        {MS_CIRCLE, 0, 1, flow::PLAY_CUE_1001,
+         {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1001}},
+        {MS_CROSS, 0, 2, flow::PLAY_CUE_1002,
+         {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1002}},
+        {0, MS_TRIANGLE, 2, flow::PLAY_CUE_1002,
+         {ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1002}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.code * 10 + row.repeat);
@@ -146,7 +150,8 @@ TEST(RecordsDelete, ClosingWithoutADelete) {
         mk::g_log.clear();
         // What the list code and mode are as each step runs.
         std::vector<std::pair<uint32_t, int8_t>> seen;
-        for (uint32_t a : {ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1001, flow::PLAY_CUE_1002})
+        for (uint32_t a : {ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1001,
+                           flow::PLAY_CUE_1002})
             mk::answer(a, [&seen](const Call&) {
                 seen.emplace_back(mk::w(MS_LIST_CODE), rc::mode());
                 return 0u;
@@ -203,7 +208,8 @@ TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
         kit::fill(kObj + RC_TABLE, 124, 0x11);
         mk::g_log.clear();
         rc::press(MS_CIRCLE, 0);
-        EXPECT_EQ(mk::args(mk::nth(data_progress::DELETE_PROFILE, 0), 2), (std::vector<uint32_t>{MS_PROGRESS, (uint32_t)p}));
+        EXPECT_EQ(mk::args(mk::nth(data_progress::DELETE_PROFILE, 0), 2),
+                  (std::vector<uint32_t>{MS_PROGRESS, (uint32_t)p}));
         for (uint32_t k = 0; k < 31; ++k) {
             const std::vector<uint8_t> want =
                 k < (uint32_t)p ? before[k] : k < 30 ? before[k + 1] : std::vector<uint8_t>(RC_PROFILE_SIZE, 0);

@@ -156,7 +156,8 @@ TEST(RecordsPanel, SevenEntriesOfTheCurrentProfileAndTheTitle) {
         EXPECT_EQ(focus[e].args[1], rc::kLayer + 0x100 * (50 + e) + e);
         EXPECT_EQ(mk::args(icons[e], 5), (std::vector<uint32_t>{mk::kLm, e % 5, 1, 0, 0}));
     }
-    EXPECT_EQ(mk::args(mk::nth(ui_screens::ITEM_TEXT_BY_KEY, -1), 4), (std::vector<uint32_t>{kPage, 59, 12, rc::title(7)}));
+    EXPECT_EQ(mk::args(mk::nth(ui_screens::ITEM_TEXT_BY_KEY, -1), 4),
+              (std::vector<uint32_t>{kPage, 59, 12, rc::title(7)}));
 }
 
 // Ranking by entry 2 of song 4 (group 1): ties keep the sort's order, rank
@@ -206,7 +207,8 @@ TEST(RecordsListRows, NoItemTableShowsNoTitle) {
     rc::g_songs = 0;
     mk::g_log.clear();
     for (uint32_t fn : {0x4EE58u, 0x4F030u, 0x4F200u}) mk::call(fn, {kObj});
-    EXPECT_EQ(mk::count(ui_screens::ITEM_TEXT_BY_KEY) + mk::count(ui_screens::ITEM_TEXT_BY_NUMBER) + mk::count(data_progress::SORT_PROFILES), 0u);
+    EXPECT_EQ(mk::count(ui_screens::ITEM_TEXT_BY_KEY) + mk::count(ui_screens::ITEM_TEXT_BY_NUMBER) + mk::count(data_progress::SORT_PROFILES),
+              0u);
     EXPECT_GE(rc_guard_count(RC_GUARD_NO_SONG), 1u);
     EXPECT_EQ(mk::h(kObj + RC_SONG + 12), 1u);
 }

@@ -197,7 +197,8 @@ TEST(RecordsUpdate, EntryWrapsAndShowsItsNumber) {
     rc::press(0, MS_RIGHT);
     EXPECT_EQ(mk::h(kObj + RC_ENTRY), 0u);
     EXPECT_EQ(mk::nth(ui_layers::FOCUS, 0).args[1], mk::w(kObj + RC_OBJ31));
-    EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_CURRENT_FRAME_GROUP, 0), 5), (std::vector<uint32_t>{mk::kLm, 0, 1, 0, 0}));
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_CURRENT_FRAME_GROUP, 0), 5),
+              (std::vector<uint32_t>{mk::kLm, 0, 1, 0, 0}));
     EXPECT_EQ(rank(), 1u);
     rc::press(0, MS_LEFT);
     EXPECT_EQ(mk::h(kObj + RC_ENTRY), 6u);
@@ -215,7 +216,8 @@ TEST(RecordsUpdate, LeaveWithCrossOrSquare) {
         const std::vector<uint32_t> head = {ui_windows::CUE_PENDING, ui_windows::DYNAMIC_CUE_PENDING};
         std::vector<uint32_t> want = head;
         if (button == MS_SQUARE) want.push_back(flow::PLAY_CUE_1002);
-        want.insert(want.end(), {ui_layers::FOCUS, ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT, ui_layers::RESTART_ELEMENT, inlined::STEP2_SET});
+        want.insert(want.end(),
+                    {ui_layers::FOCUS, ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT, ui_layers::RESTART_ELEMENT, inlined::STEP2_SET});
         if (button == MS_CROSS) want.push_back(flow::PLAY_CUE_1002);
         std::vector<uint32_t> got = mk::callees();
         got.resize(want.size());

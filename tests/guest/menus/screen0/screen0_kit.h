@@ -56,15 +56,27 @@ inline uint32_t planted_item(uint32_t tab, int32_t index) {
 
 inline const std::vector<uint32_t>& callees_of_others() {
     static const std::vector<uint32_t> all = {
-        sys::HEAP_DELETE, crt::SNPRINTF, scenes::ITEM_LIST_AT, scenes::ITEM_LIST_FIND_ID, scenes::ITEM_LIST_RESORT, scenes::CLEAR_ITEM_MARKS, scenes::GROUPED_RELEASE, scenes::GROUPED_SORT,
-        scenes::GROUPED_FIND_KEY, scenes::GROUPED_ITEM_AT, scenes::GROUPED_FIRST_COUNT, scenes::GROUPED_SECOND_COUNT, scenes::GROUPED_BUILD, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
-        ui_layers::SET_FLOW_KEY, ui_layers::LOADING, ui_layers::CREATE_IN_LAYER, ui_layers::CREATE_ATTACHED, ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_PAST_FIRST_FRAME,
-        ui_layers::RESTART_CURRENT, ui_layers::CURRENT_SETTLED, ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE, ui_windows::CUE_PENDING,
-        ui_windows::CREATE_DYNAMIC_CUES, ui_windows::START_DYNAMIC_CUE, ui_windows::DYNAMIC_CUE_PENDING, ui_windows::COUNTER_BUILD, ui_windows::COUNTER_SET, ui_list_sources::SOURCE4_CREATE, ui_list_sources::SOURCE4_LOADING,
-        ui_list_sources::SOURCE4_BIND, ui_list_sources::SOURCE4_SHOW, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING,
-        ui_screens::SCREEN_EXIT, data_tables::FINISH_PLAY_FILES, data_tables::OPEN_PLAY_FILES, data_tables::RELEASE_PLAY_FILES, data_tables::TABLE50_HALF, data_tables::QUERY_RECORD_SET, data_tables::LOCAL_PROFILE,
-        data_progress::TEST_FLAG, data_progress::PROFILE, data_progress::SORT_PROFILES, data_commands::HAS_PREVIOUS_STATE, flow::SCREEN0_EXIT, audio_sound::UPDATE_BANKS,
-        audio_sound::ANY_VOICE_SOUNDING, audio_sound::SONG_STATE, flow::PLAY_CUE_1163, flow::PLAY_CUE_1002, flow::PLAY_CUE_1013, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004,
+        sys::HEAP_DELETE, crt::SNPRINTF, scenes::ITEM_LIST_AT, scenes::ITEM_LIST_FIND_ID, scenes::ITEM_LIST_RESORT,
+        scenes::CLEAR_ITEM_MARKS, scenes::GROUPED_RELEASE, scenes::GROUPED_SORT,
+        scenes::GROUPED_FIND_KEY, scenes::GROUPED_ITEM_AT, scenes::GROUPED_FIRST_COUNT, scenes::GROUPED_SECOND_COUNT,
+        scenes::GROUPED_BUILD, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
+        ui_layers::SET_FLOW_KEY, ui_layers::LOADING, ui_layers::CREATE_IN_LAYER, ui_layers::CREATE_ATTACHED,
+        ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_PAST_FIRST_FRAME,
+        ui_layers::RESTART_CURRENT, ui_layers::CURRENT_SETTLED, ui_layers::SET_CURRENT_PRIORITY,
+        ui_layers::SET_CURRENT_SHOWN, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE,
+        ui_windows::CUE_PENDING,
+        ui_windows::CREATE_DYNAMIC_CUES, ui_windows::START_DYNAMIC_CUE, ui_windows::DYNAMIC_CUE_PENDING,
+        ui_windows::COUNTER_BUILD, ui_windows::COUNTER_SET, ui_list_sources::SOURCE4_CREATE,
+        ui_list_sources::SOURCE4_LOADING,
+        ui_list_sources::SOURCE4_BIND, ui_list_sources::SOURCE4_SHOW, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR,
+        ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING,
+        ui_screens::SCREEN_EXIT, data_tables::FINISH_PLAY_FILES, data_tables::OPEN_PLAY_FILES,
+        data_tables::RELEASE_PLAY_FILES, data_tables::TABLE50_HALF, data_tables::QUERY_RECORD_SET,
+        data_tables::LOCAL_PROFILE,
+        data_progress::TEST_FLAG, data_progress::PROFILE, data_progress::SORT_PROFILES,
+        data_commands::HAS_PREVIOUS_STATE, flow::SCREEN0_EXIT, audio_sound::UPDATE_BANKS,
+        audio_sound::ANY_VOICE_SOUNDING, audio_sound::SONG_STATE, flow::PLAY_CUE_1163, flow::PLAY_CUE_1002,
+        flow::PLAY_CUE_1013, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004,
         flow::PLAY_CUE_1005, audio_sound::BGM_STOP, audio_sound::BGM_START, audio_sound::PLAY_SYSTEM_SOUND};
     return all;
 }

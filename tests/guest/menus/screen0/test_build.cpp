@@ -23,8 +23,10 @@ struct Golden {
     std::vector<Expected> e;
     void add(uint32_t a, std::vector<uint32_t> v) { e.push_back({a, std::move(v)}); }
     void p(uint32_t id, uint32_t anim, uint32_t f) { add(ui_layers::BIND_ELEMENT, {kMgr, id, anim, f, 1}); }
-    void focus(uint32_t o, uint32_t prio) { add(ui_layers::FOCUS, {kMgr, o}); add(ui_layers::SET_CURRENT_PRIORITY, {kMgr, prio}); }
-    void create(uint32_t id, uint32_t part, uint32_t index) { add(ui_layers::CREATE_ATTACHED, {kMgr, id, part, index}); }
+    void focus(uint32_t o,
+               uint32_t prio) { add(ui_layers::FOCUS, {kMgr, o}); add(ui_layers::SET_CURRENT_PRIORITY, {kMgr, prio}); }
+    void create(uint32_t id, uint32_t part,
+                uint32_t index) { add(ui_layers::CREATE_ATTACHED, {kMgr, id, part, index}); }
 };
 
 struct Shape {
@@ -97,7 +99,8 @@ Golden golden(const Shape& sh) {
     g.focus(object(25, 0xE86F4, 0), 90);
     g.create(1, 0xE87A8, 0); g.create(2, 0xE87B8, 0);
     g.add(ui_list_sources::SOURCE4_BIND, {page, 0, 0});
-    g.add(ui_layers::RESTART_CURRENT, {kMgr, 1, 0, 1}); g.add(ui_screens::BIND_ANCHOR, {page, 15, 0}); g.add(ui_screens::ATTACH_ITEM, {page, 15, 15});
+    g.add(ui_layers::RESTART_CURRENT,
+          {kMgr, 1, 0, 1}); g.add(ui_screens::BIND_ANCHOR, {page, 15, 0}); g.add(ui_screens::ATTACH_ITEM, {page, 15, 15});
     g.focus(object(1, 0xE87A8, 0), 60);
     g.add(ui_layers::RESTART_CURRENT_FRAME_GROUP, {kMgr, 3, 1, 0, 0}); // the view mode planted
     g.focus(object(2, 0xE87B8, 0), 60);

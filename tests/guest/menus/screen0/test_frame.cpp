@@ -51,7 +51,8 @@ TEST_F(Screen0Frame, NoManagerNoWork) {
 
 TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
     // The record arrays step (0x52070) always answers 0: it never holds.
-    const uint32_t order[] = {ui_layers::LOADING, ui_list_sources::SOURCE4_LOADING, data_tables::FINISH_PLAY_FILES, scenes::GROUPED_BUILD, audio_sound::UPDATE_BANKS};
+    const uint32_t order[] = {ui_layers::LOADING, ui_list_sources::SOURCE4_LOADING, data_tables::FINISH_PLAY_FILES,
+                              scenes::GROUPED_BUILD, audio_sound::UPDATE_BANKS};
     wr32(kScreen + SC0_GROUP_OK, 1);
     for (size_t busy : {0u, 1u, 2u, 4u}) {
         g_log.clear();
@@ -483,7 +484,8 @@ TEST_F(Screen0Frame, ConfirmedGroupEntryClampsTheModeAboveTheLimit) {
         wr16(kScreen + SC0_VIEW, (uint32_t)row.view);
         kit::plant32(data(1, 3) + 32 + 4 * (uint32_t)row.view, {row.word});
         frame();
-        EXPECT_EQ(args(nth(flow::SCREEN0_EXIT, 0), 3), (std::vector<uint32_t>{FLOW_CONTROLLER, key(1, 3), row.recorded}));
+        EXPECT_EQ(args(nth(flow::SCREEN0_EXIT, 0), 3),
+                  (std::vector<uint32_t>{FLOW_CONTROLLER, key(1, 3), row.recorded}));
         EXPECT_EQ(rd16(kScreen + SC0_VIEW), (int32_t)row.recorded) << row.view << " " << row.word;
         // The scene update takes the category list's entry.
         EXPECT_EQ(nth(scenes::CLEAR_ITEM_MARKS, 0).args[1], key(0, 0));

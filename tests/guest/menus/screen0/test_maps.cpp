@@ -177,7 +177,8 @@ TEST_F(Screen0Maps, AnimationTestInvertsTheQuery) {
             wr32(kScreen + SC0_ROW_DIR, dir);
             answer(ui_layers::ELEMENT_PAST_FIRST_FRAME, [answer_](const Call&) { return answer_; });
             EXPECT_EQ(call(0x518E0, {kScreen}), answer_ == 0 ? 1u : 0u);
-            EXPECT_EQ(args(nth(ui_layers::ELEMENT_PAST_FIRST_FRAME, 0), 3), (std::vector<uint32_t>{kMgr, 0xFFFFFFFE, 0xFFFFFFFE}));
+            EXPECT_EQ(args(nth(ui_layers::ELEMENT_PAST_FIRST_FRAME, 0), 3),
+                      (std::vector<uint32_t>{kMgr, 0xFFFFFFFE, 0xFFFFFFFE}));
         }
     }
 }

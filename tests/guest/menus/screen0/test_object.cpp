@@ -247,8 +247,10 @@ TEST_F(Screen0Object, SetUpLoadsTheBundleFromTheSceneSourceWhenThereIsOne) {
         uint32_t package_flag = 0;
         plant_scene_entry6([has_source](uint32_t a1) { return a1 ? has_source : 0x777u; });
         kit::fill(kMgr + SC0_MGR_PACKAGE, 1, 0);
-        answer(ui_layers::LOAD_BUNDLE, [&package_flag](const Call&) { package_flag = psp_read8(kMgr + SC0_MGR_PACKAGE); return 0u; });
-        answer(ui_layers::LOAD_BUNDLE_FROM, [&package_flag](const Call&) { package_flag = psp_read8(kMgr + SC0_MGR_PACKAGE); return 0u; });
+        answer(ui_layers::LOAD_BUNDLE,
+               [&package_flag](const Call&) { package_flag = psp_read8(kMgr + SC0_MGR_PACKAGE); return 0u; });
+        answer(ui_layers::LOAD_BUNDLE_FROM,
+               [&package_flag](const Call&) { package_flag = psp_read8(kMgr + SC0_MGR_PACKAGE); return 0u; });
         call(0x51178, {kScreen, 1, kMgr, kPage});
         const auto e6 = calls_to(kEntry6);
         ASSERT_EQ(e6.size(), has_source ? 2u : 1u);
@@ -256,7 +258,8 @@ TEST_F(Screen0Object, SetUpLoadsTheBundleFromTheSceneSourceWhenThereIsOne) {
         EXPECT_EQ(e6[0].args[1], 1u);
         if (has_source) {
             EXPECT_EQ(e6[1].args[1], 0u);
-            EXPECT_EQ(args(nth(ui_layers::LOAD_BUNDLE_FROM, 0), 6), (std::vector<uint32_t>{kMgr, 0x777, 0, SC0_BUNDLE, 2000, 0}));
+            EXPECT_EQ(args(nth(ui_layers::LOAD_BUNDLE_FROM, 0), 6),
+                      (std::vector<uint32_t>{kMgr, 0x777, 0, SC0_BUNDLE, 2000, 0}));
             EXPECT_EQ(count(ui_layers::LOAD_BUNDLE), 0u);
         } else {
             EXPECT_EQ(args(nth(ui_layers::LOAD_BUNDLE, 0), 5), (std::vector<uint32_t>{kMgr, 0, SC0_BUNDLE, 2000, 0}));
@@ -265,7 +268,8 @@ TEST_F(Screen0Object, SetUpLoadsTheBundleFromTheSceneSourceWhenThereIsOne) {
         std::vector<uint32_t> order;
         for (uint32_t a : callees())
             if (a == ui_windows::CREATE_DYNAMIC_CUES || a == ui_screens::ITEM_TABLES || a == ui_list_sources::SOURCE4_CREATE || a == data_tables::OPEN_PLAY_FILES) order.push_back(a);
-        EXPECT_EQ(order, (std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, ui_screens::ITEM_TABLES, ui_list_sources::SOURCE4_CREATE, data_tables::OPEN_PLAY_FILES}));
+        EXPECT_EQ(order,
+                  (std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, ui_screens::ITEM_TABLES, ui_list_sources::SOURCE4_CREATE, data_tables::OPEN_PLAY_FILES}));
         EXPECT_EQ(args(nth(ui_screens::ITEM_TABLES, 0), 3), (std::vector<uint32_t>{kPage, 21, 21}));
         EXPECT_EQ(args(nth(ui_windows::CREATE_DYNAMIC_CUES, 0), 2), (std::vector<uint32_t>{kPage, 20}));
     }

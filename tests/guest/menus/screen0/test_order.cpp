@@ -54,7 +54,8 @@ TEST_F(Screen0Order, GroupResortFollowsTheSelectedItemAcrossTheSort) {
     ASSERT_EQ(count(scenes::GROUPED_SORT), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(args(nth(scenes::GROUPED_SORT, (int)i), 4), (std::vector<uint32_t>{kScene, i, 1, 1}));
-        EXPECT_EQ(args(nth(scenes::GROUPED_FIND_KEY, (int)i), 5), (std::vector<uint32_t>{kScene, i, 1, key(1, i < 2 ? 5 : 58), 1}))
+        EXPECT_EQ(args(nth(scenes::GROUPED_FIND_KEY, (int)i), 5),
+                  (std::vector<uint32_t>{kScene, i, 1, key(1, i < 2 ? 5 : 58), 1}))
             << i;
     }
     EXPECT_EQ(rd16(kScreen + SC0_GRP + 4), 0);      // tab 0 lacks the key
@@ -150,7 +151,8 @@ TEST_F(Screen0Order, CategoryTabStepWrapsAndPlaysTheHeaderBetweenTabs) {
         call(0x51690, {kScreen, row.dir});
         EXPECT_EQ(rd16(kScreen + SC0_CAT), row.to);
         ASSERT_EQ(callees(), (std::vector<uint32_t>{ui_windows::START_CUE}));
-        EXPECT_EQ(args(nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 3, row.elem, row.flag, row.value, 0}))
+        EXPECT_EQ(args(nth(ui_windows::START_CUE, 0), 6),
+                  (std::vector<uint32_t>{kPage, 3, row.elem, row.flag, row.value, 0}))
             << row.from << "->" << row.to;
     }
 }
@@ -168,10 +170,13 @@ TEST_F(Screen0Order, GroupTabStepShowsTheGroupNumber) {
         call(0x51690, {kScreen, row.dir});
         EXPECT_EQ(rd16(kScreen + SC0_GRP), row.to);
         EXPECT_EQ(args(nth(ui_layers::FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x5150}));
-        EXPECT_EQ(args(nth(ui_layers::RESTART_CURRENT_FRAME_GROUP, 0), 5), (std::vector<uint32_t>{kMgr, row.anim, 1, 0, 1}));
+        EXPECT_EQ(args(nth(ui_layers::RESTART_CURRENT_FRAME_GROUP, 0), 5),
+                  (std::vector<uint32_t>{kMgr, row.anim, 1, 0, 1}));
         if (row.number >= 0) {
-            EXPECT_EQ(args(nth(ui_windows::COUNTER_SET, 0), 3), (std::vector<uint32_t>{kPage, 5, (uint32_t)row.number}));
-            EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_windows::COUNTER_SET, ui_layers::RESTART_CURRENT_FRAME_GROUP}));
+            EXPECT_EQ(args(nth(ui_windows::COUNTER_SET, 0), 3),
+                      (std::vector<uint32_t>{kPage, 5, (uint32_t)row.number}));
+            EXPECT_EQ(callees(),
+                      (std::vector<uint32_t>{ui_layers::FOCUS, ui_windows::COUNTER_SET, ui_layers::RESTART_CURRENT_FRAME_GROUP}));
         } else {
             EXPECT_EQ(count(ui_windows::COUNTER_SET), 0u);
         }

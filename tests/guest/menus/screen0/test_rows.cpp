@@ -93,7 +93,8 @@ TEST_F(Screen0Rows, RankingRowsFollowTheReorderedProfiles) {
         kit::plant8(e + 6, {(uint8_t)(i % 3 == 0 ? 0 : i % 3 == 1 ? 1 : 0xFF)});
     }
     call(0x531D8, {kScreen});
-    EXPECT_EQ(args(nth(data_progress::SORT_PROFILES, 0), 6), (std::vector<uint32_t>{PROGRESS, kScreen + SC0_PROFILES, 0, 30, 3, 2}));
+    EXPECT_EQ(args(nth(data_progress::SORT_PROFILES, 0), 6),
+              (std::vector<uint32_t>{PROGRESS, kScreen + SC0_PROFILES, 0, 30, 3, 2}));
     for (uint32_t r = 0; r < 5; ++r) {
         const uint32_t p = 30 - r;
         const auto rr = after_focus(0x0B000000 + r);
@@ -163,7 +164,8 @@ TEST_F(Screen0Rows, CategoryFormKindsFlagsAndTextKeys) {
         ASSERT_GE(items.size(), 11u);
         for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(args(items[i], 3), (std::vector<uint32_t>{kScene, row.kind, 16 + i}));
         EXPECT_EQ(args(items[10], 3), (std::vector<uint32_t>{kScene, row.kind, 20}));
-        EXPECT_EQ(args(nth(data_progress::TEST_FLAG, 0), 2), (std::vector<uint32_t>{PROGRESS, (key(row.kind, 20) + 2103) & 0xFFFF}));
+        EXPECT_EQ(args(nth(data_progress::TEST_FLAG, 0), 2),
+                  (std::vector<uint32_t>{PROGRESS, (key(row.kind, 20) + 2103) & 0xFFFF}));
         const auto mark = after_focus(0x0D000000 + 196);
         ASSERT_GE(mark.size(), 3u);
         EXPECT_EQ(mark.back().addr, (uint32_t)ui_layers::SET_CURRENT_SHOWN);

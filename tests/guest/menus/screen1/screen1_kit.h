@@ -65,7 +65,8 @@ inline void install_fakes() {
     quiet(sys::HEAP_DELETE);
     answer(data_progress::TEST_FLAG, [](const Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
     answer(data_progress::CLEAR_FLAG, [](const Call& c) { g_flags.erase(c.args[1]); return 0u; });
-    const uint32_t preds[4] = {data_commands::MODE_IS_1, data_commands::MODE_IS_0_3_1, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_0_0};
+    const uint32_t preds[4] = {data_commands::MODE_IS_1, data_commands::MODE_IS_0_3_1, data_commands::MODE_IS_0_0_1,
+                               data_commands::MODE_IS_0_0_0};
     for (int k = 0; k < 4; ++k) answer(preds[k], [k](const Call&) { return g_pred[k] ? 1u : 0u; });
     for (uint32_t q : {data_tables::QUERY_RECORD, data_tables::QUERY_RECORD_SET})
         answer(q, [](const Call& c) {
@@ -96,10 +97,12 @@ inline void install_fakes() {
         for (uint32_t w = 0; w < 16; ++w) psp_write32(c.args[1] + 4 * w, psp_read32(c.args[0] + 32 + 4 * w));
         return 0u;
     });
-    for (uint32_t a : {ui_layers::CREATE_IN_LAYER, ui_layers::CREATE_ATTACHED}) answer(a, [](const Call&) { return g_next_object += 0x100; });
+    for (uint32_t a : {ui_layers::CREATE_IN_LAYER,
+                       ui_layers::CREATE_ATTACHED}) answer(a, [](const Call&) { return g_next_object += 0x100; });
     answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_done; });
     answer(audio_sound::ANY_VOICE_SOUNDING, [](const Call&) { return g_voices; });
-    const uint32_t loads[5] = {ui_layers::LOADING, ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING, ui_list_sources::SOURCE3_LOADING, audio_sound::UPDATE_BANKS};
+    const uint32_t loads[5] = {ui_layers::LOADING, ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING,
+                               ui_list_sources::SOURCE3_LOADING, audio_sound::UPDATE_BANKS};
     for (int k = 0; k < 5; ++k) answer(loads[k], [k](const Call&) { return g_loading[k]; });
     answer(ui_windows::CUE_PENDING, [](const Call& c) { return g_busy.count(c.args[1]) ? g_busy[c.args[1]] : 0u; });
     answer(ui_windows::COUNTER_BUILD, [](const Call& c) {
@@ -107,13 +110,20 @@ inline void install_fakes() {
         return 0u;
     });
     answer(kSceneQuery, [](const Call&) { return g_scene_source; });
-    for (uint32_t a : {ui_text::APPLY, ui_text::SET_CLIP, ui_text::SET_OFFSET, ui_text::SET_DISPLAY_SWITCH, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
-                       ui_layers::SET_FLOW_KEY, ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY,
-                       ui_layers::HIDE_AND_REWIND_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE, ui_windows::CREATE_DYNAMIC_CUES,
-                       ui_windows::COUNTER_SET, ui_windows::COUNTER_CHANGE, ui_list_sources::SOURCE1_CREATE, ui_list_sources::SOURCE1_BIND, ui_list_sources::SOURCE1_SHOW,
-                       ui_list_sources::SOURCE2_CREATE, ui_list_sources::SOURCE2_BIND, ui_list_sources::SOURCE2_SHOW, ui_list_sources::SOURCE3_CREATE, ui_list_sources::SOURCE3_BIND, ui_list_sources::SOURCE3_SHOW,
-                       ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR,
-                       ui_screens::ATTACH_ITEM, ui_screens::SCREEN_EXIT, data_tables::SELECT_TABLE212, flow::SCREEN1_EXIT, flow::PLAY_CUE_1013, audio_sound::PLAY_SYSTEM_SOUND})
+    for (uint32_t a : {ui_text::APPLY, ui_text::SET_CLIP, ui_text::SET_OFFSET, ui_text::SET_DISPLAY_SWITCH,
+                       ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
+                       ui_layers::SET_FLOW_KEY, ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT,
+                       ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY,
+                       ui_layers::HIDE_AND_REWIND_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP,
+                       ui_windows::START_CUE, ui_windows::CREATE_DYNAMIC_CUES,
+                       ui_windows::COUNTER_SET, ui_windows::COUNTER_CHANGE, ui_list_sources::SOURCE1_CREATE,
+                       ui_list_sources::SOURCE1_BIND, ui_list_sources::SOURCE1_SHOW,
+                       ui_list_sources::SOURCE2_CREATE, ui_list_sources::SOURCE2_BIND, ui_list_sources::SOURCE2_SHOW,
+                       ui_list_sources::SOURCE3_CREATE, ui_list_sources::SOURCE3_BIND, ui_list_sources::SOURCE3_SHOW,
+                       ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TABLES,
+                       ui_screens::BIND_ANCHOR,
+                       ui_screens::ATTACH_ITEM, ui_screens::SCREEN_EXIT, data_tables::SELECT_TABLE212,
+                       flow::SCREEN1_EXIT, flow::PLAY_CUE_1013, audio_sound::PLAY_SYSTEM_SOUND})
         quiet(a);
 }
 

@@ -64,7 +64,8 @@ TEST_F(MenuScreen1Init, ModeFromTheScriptVariable) {
         if (a == ui_windows::CREATE_DYNAMIC_CUES || a == ui_layers::LOAD_BUNDLE || a == ui_screens::ITEM_TABLES || a == ui_list_sources::SOURCE1_CREATE || a == ui_list_sources::SOURCE2_CREATE ||
             a == ui_list_sources::SOURCE3_CREATE)
             order.push_back(a);
-    EXPECT_EQ(order, (std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, ui_layers::LOAD_BUNDLE, ui_screens::ITEM_TABLES, ui_list_sources::SOURCE1_CREATE, ui_list_sources::SOURCE2_CREATE,
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, ui_layers::LOAD_BUNDLE, ui_screens::ITEM_TABLES, ui_list_sources::SOURCE1_CREATE, ui_list_sources::SOURCE2_CREATE,
                                             ui_list_sources::SOURCE3_CREATE}));
     EXPECT_EQ(of(ui_windows::CREATE_DYNAMIC_CUES)[0].args[1], 20u);
     const Call load = of(ui_layers::LOAD_BUNDLE)[0];

@@ -65,7 +65,8 @@ TEST_F(MenuScreen1Rows, RowsShowTheMarksAndFeedTheSources) {
         EXPECT_EQ(s.at(0x200 + i), sel[at[i]]) << i;
         EXPECT_EQ(s.at(0x100 + i), fresh[at[i]]) << i;
     }
-    const auto src1 = of(ui_list_sources::SOURCE1_SHOW), src2 = of(ui_list_sources::SOURCE2_SHOW), src3 = of(ui_list_sources::SOURCE3_SHOW);
+    const auto src1 = of(ui_list_sources::SOURCE1_SHOW), src2 = of(ui_list_sources::SOURCE2_SHOW),
+    src3 = of(ui_list_sources::SOURCE3_SHOW);
     ASSERT_EQ(src1.size(), 1u);
     EXPECT_EQ(src1[0].args[1], 0u);
     EXPECT_EQ(src1[0].args[2], 11u); // variant 0 of the current entry

@@ -78,7 +78,9 @@ TEST_F(MenuScreen1Update, LoadingWaitsForEveryCheckThenBuildsOnce) {
         EXPECT_EQ(sw(S1_STEP), 0u) << k;
         EXPECT_TRUE(of(ui_layers::CREATE_IN_LAYER).empty()) << k;
         // Checks after the one that holds are not made.
-        const uint32_t loads[5] = {ui_layers::LOADING, ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING, ui_list_sources::SOURCE3_LOADING, audio_sound::UPDATE_BANKS};
+        const uint32_t loads[5] = {ui_layers::LOADING, ui_list_sources::SOURCE1_LOADING,
+                                   ui_list_sources::SOURCE2_LOADING, ui_list_sources::SOURCE3_LOADING,
+                                   audio_sound::UPDATE_BANKS};
         for (int j = k + 1; j < 5; ++j) EXPECT_TRUE(of(loads[j]).empty()) << k << " " << j;
     }
     g_loading[4] = 0;

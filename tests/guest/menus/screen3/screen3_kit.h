@@ -81,17 +81,25 @@ inline void install_fakes() {
         return 0u;
     });
     answer(ui_layers::CREATE_IN_LAYER, [](const Call&) { return kBaseObject; });
-    answer(ui_layers::CREATE_ATTACHED, [](const Call& c) { return kObjects + 0x100 * (uint32_t)calls_to(ui_layers::CREATE_ATTACHED).size() + (c.args[1] & 0xFF); });
+    answer(ui_layers::CREATE_ATTACHED,
+           [](const Call& c) { return kObjects + 0x100 * (uint32_t)calls_to(ui_layers::CREATE_ATTACHED).size() + (c.args[1] & 0xFF); });
     answer(data_commands::STEP_BEST_VALUE, [](const Call&) { return 0x4321u; });
     answer(data_commands::CURRENT_STEP_KEY, [](const Call&) { return g_progress; });
     answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_ended; });
     answer(audio_sound::ANY_VOICE_SOUNDING, [](const Call&) { return g_voices; });
-    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT,
-                       ui_windows::CREATE_DYNAMIC_CUES, ui_windows::START_DYNAMIC_CUE, ui_list_sources::SOURCE0_CREATE, ui_screens::ITEM_TABLES, ui_screens::ITEM_TEXT_BY_KEY,
-                       ui_screens::SCREEN_EXIT, play_context::TIMELINE_CTOR, play_context::TIMELINE_DELETE, flow::SCREEN3_EXIT, crt::PRINTF, ui_list_sources::SOURCE0_FETCH,
-                       data_tables::SELECT_TABLE132, data_tables::SELECT_SECOND_RECORD, ui_layers::SET_FLOW_KEY, ui_windows::START_CUE,
-                       ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::SET_ITEM_TINT, ui_layers::RESTART_CURRENT_FRAME_GROUP,
-                       flow::PLAY_CUE_1001, flow::PLAY_CUE_1002, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004, flow::PLAY_CUE_1005, flow::PLAY_CUE_1013, flow::PLAY_CUE_1163, ui_layers::BIND_ELEMENT, ui_windows::COUNTER_BUILD,
+    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::FOCUS,
+                       ui_layers::RESTART_ELEMENT,
+                       ui_windows::CREATE_DYNAMIC_CUES, ui_windows::START_DYNAMIC_CUE, ui_list_sources::SOURCE0_CREATE,
+                       ui_screens::ITEM_TABLES, ui_screens::ITEM_TEXT_BY_KEY,
+                       ui_screens::SCREEN_EXIT, play_context::TIMELINE_CTOR, play_context::TIMELINE_DELETE,
+                       flow::SCREEN3_EXIT, crt::PRINTF, ui_list_sources::SOURCE0_FETCH,
+                       data_tables::SELECT_TABLE132, data_tables::SELECT_SECOND_RECORD, ui_layers::SET_FLOW_KEY,
+                       ui_windows::START_CUE,
+                       ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_screens::ITEM_TEXT_BY_STRING,
+                       ui_screens::SET_ITEM_TINT, ui_layers::RESTART_CURRENT_FRAME_GROUP,
+                       flow::PLAY_CUE_1001, flow::PLAY_CUE_1002, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004,
+                       flow::PLAY_CUE_1005, flow::PLAY_CUE_1013, flow::PLAY_CUE_1163, ui_layers::BIND_ELEMENT,
+                       ui_windows::COUNTER_BUILD,
                        ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM})
         answer(a, [](const Call&) { return 0u; });
     real_nid(kNidMemset, hle_KernelMemset);

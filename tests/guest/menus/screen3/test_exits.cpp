@@ -95,7 +95,8 @@ TEST_F(Screen3Exits, CodeOneHandsThePicksOn) {
         psp_write32(kScreen + 928, r.kind0);
         psp_write32(kScreen + 932, r.kind1);
         std::vector<uint8_t> pairs_at_flow;
-        answer(flow::SCREEN3_EXIT, [&pairs_at_flow](const Call&) { pairs_at_flow = kit::bytes(M3_PICK_PAIRS, 8); return 0u; });
+        answer(flow::SCREEN3_EXIT,
+               [&pairs_at_flow](const Call&) { pairs_at_flow = kit::bytes(M3_PICK_PAIRS, 8); return 0u; });
         for (int f = 0; f < 3; ++f) frame(3);
         const std::vector<uint8_t> want = {(uint8_t)r.kind0, (uint8_t)(r.kind0 >> 8), (uint8_t)r.id0,
                                            (uint8_t)(r.id0 >> 8), (uint8_t)r.kind1, (uint8_t)(r.kind1 >> 8),

@@ -57,7 +57,8 @@ TEST_F(Screen3Object, TheDestructorRunsThePlayObjectsAndFreesOnlyWithBitZero) {
         g_log.clear();
         psp_write32(kScreen + M3S_VTABLE, 0x1234);
         uint32_t vtable_seen = 0;
-        answer(play_context::TIMELINE_DELETE, [&vtable_seen](const Call&) { vtable_seen = psp_read32(kScreen + M3S_VTABLE); return 0u; });
+        answer(play_context::TIMELINE_DELETE,
+               [&vtable_seen](const Call&) { vtable_seen = psp_read32(kScreen + M3S_VTABLE); return 0u; });
         call(0x55C70, {r.self, r.flags});
         const std::vector<Call> d = calls_to(play_context::TIMELINE_DELETE);
         ASSERT_EQ(d.size(), r.self ? 1u : 0u);

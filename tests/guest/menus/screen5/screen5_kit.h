@@ -145,14 +145,17 @@ inline void install_fakes() {
         g_parts.push_back({name, tag, instance, addr});
         return addr;
     };
-    answer(ui_layers::CREATE_IN_LAYER, [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
+    answer(ui_layers::CREATE_IN_LAYER,
+           [make_part](const Call& c) { return g_current = make_part(c.args[2], 0, c.args[3]); });
     answer(ui_layers::FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
-    answer(ui_layers::SET_CURRENT_PRIORITY, [](const Call& c) { g_priorities.push_back({g_current, c.args[1]}); return 0u; });
+    answer(ui_layers::SET_CURRENT_PRIORITY,
+           [](const Call& c) { g_priorities.push_back({g_current, c.args[1]}); return 0u; });
     answer(ui_layers::BIND_ELEMENT, [](const Call& c) {
         g_binds.push_back({c.args[1], {g_current, c.args[2], c.args[3], c.args[4]}});
         return 0u;
     });
-    answer(ui_layers::CREATE_ATTACHED, [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
+    answer(ui_layers::CREATE_ATTACHED,
+           [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
     answer(data_tables::TABLE436_RECORD, [](const Call& c) { return w(MS5_DATABASE + 196) + kRecordSize * c.args[1]; });
     answer(data_progress::TEST_FLAG, [](const Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
     answer(sys::RANDOM_RANGE, [](const Call& c) {
@@ -178,9 +181,13 @@ inline void install_fakes() {
         psp_write32(c.args[0], c.args[1]);
         return c.args[0];
     });
-    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::SET_FLOW_KEY, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::CREATE_DYNAMIC_CUES,
-                       ui_windows::START_DYNAMIC_CUE, ui_windows::START_CUE, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM,
-                       ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, data_progress::SEED_UNLOCKED_ITEM_VALUES, flow::SCREEN5_EXIT, audio_sound::PLAY_SYSTEM_SOUND,
+    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::SET_FLOW_KEY,
+                       ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP,
+                       ui_windows::CREATE_DYNAMIC_CUES,
+                       ui_windows::START_DYNAMIC_CUE, ui_windows::START_CUE, ui_screens::ITEM_TABLES,
+                       ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM,
+                       ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING,
+                       data_progress::SEED_UNLOCKED_ITEM_VALUES, flow::SCREEN5_EXIT, audio_sound::PLAY_SYSTEM_SOUND,
                        crt::PRINTF})
         quiet(a);
     rk::fake_memset(kNidMemset);

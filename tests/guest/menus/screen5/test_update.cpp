@@ -324,7 +324,8 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     EXPECT_EQ(h(MS5_CHOSEN), 37u);
     EXPECT_EQ(h(MS5_CHOSEN + 2), 40u);
     EXPECT_EQ(h(MS5_CHOSEN + 4), 40u);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::CURRENT_SETTLED, flow::SCREEN5_EXIT, inlined::STEP2_SET,
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::CURRENT_SETTLED, flow::SCREEN5_EXIT, inlined::STEP2_SET,
                                                 ui_screens::SCREEN_EXIT}));
     const Call flow = nth(flow::SCREEN5_EXIT, 0);
     EXPECT_EQ((std::vector<uint32_t>{flow.args[0], flow.args[1], flow.args[2], flow.args[3]}),

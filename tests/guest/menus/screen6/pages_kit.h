@@ -39,12 +39,20 @@ inline std::map<uint32_t, uint32_t> g_v0;
 inline std::map<uint32_t, std::function<uint32_t(const rk::Call&)>> g_fn;
 
 constexpr uint32_t kNeighbours[] = {
-    sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_manager::OPEN_PATH, files_manager::OPEN_MEMBER, scenes::CATALOG_COLUMN_SEARCH, scenes::CATALOG_FIND_ID,
-    scenes::CATALOG_ENTRY_AT, scenes::CATALOG_ENTRY_AT_OR_NONE, ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LAYER_LOADING, ui_layers::CREATE_IN_LAYER, ui_layers::FOCUS,
-    ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN, ui_layers::DESTROY_OBJECT, ui_layers::SET_CURRENT_OFFSET, ui_layers::CURRENT_POSITION, ui_layers::SET_CURRENT_SCALE,
-    ui_layers::SET_LAYER_RECT, ui_layers::RESTART_CURRENT_ANIMATION_ID, ui_layers::RESTART_CURRENT_FRAME_GROUP, data_progress::PROGRESS_RECORD, multiplayer_view::BOARD_CONSTRUCT, multiplayer_view::BOARD_DELETE,
-    multiplayer_view::BOARD_FILL, multiplayer_view::BOARD_ITEM_FACING, multiplayer_view::BOARD_ITEM_FACING_LARGE, multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM20, multiplayer_view::BOARD_DRAW_ITEM21,
-    multiplayer_view::BOARD_DRAW_ITEM22, multiplayer_view::BOARD_DRAW_ITEM24, multiplayer_view::BOARD_LOAD_STEP, multiplayer_view::BOARD_ID_LISTED, crt::SPRINTF, kSceneEntry6,
+    sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_manager::OPEN_PATH,
+    files_manager::OPEN_MEMBER, scenes::CATALOG_COLUMN_SEARCH, scenes::CATALOG_FIND_ID,
+    scenes::CATALOG_ENTRY_AT, scenes::CATALOG_ENTRY_AT_OR_NONE, ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM,
+    ui_layers::LAYER_LOADING, ui_layers::CREATE_IN_LAYER, ui_layers::FOCUS,
+    ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN,
+    ui_layers::DESTROY_OBJECT, ui_layers::SET_CURRENT_OFFSET, ui_layers::CURRENT_POSITION, ui_layers::SET_CURRENT_SCALE,
+
+    ui_layers::SET_LAYER_RECT, ui_layers::RESTART_CURRENT_ANIMATION_ID, ui_layers::RESTART_CURRENT_FRAME_GROUP,
+    data_progress::PROGRESS_RECORD, multiplayer_view::BOARD_CONSTRUCT, multiplayer_view::BOARD_DELETE,
+    multiplayer_view::BOARD_FILL, multiplayer_view::BOARD_ITEM_FACING, multiplayer_view::BOARD_ITEM_FACING_LARGE,
+    multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM20,
+    multiplayer_view::BOARD_DRAW_ITEM21,
+    multiplayer_view::BOARD_DRAW_ITEM22, multiplayer_view::BOARD_DRAW_ITEM24, multiplayer_view::BOARD_LOAD_STEP,
+    multiplayer_view::BOARD_ID_LISTED, crt::SPRINTF, kSceneEntry6,
 };
 
 inline void fake_neighbour(uint32_t addr) {

@@ -113,13 +113,20 @@ inline uint32_t choice_at(uint32_t i, int32_t p, bool with_none) {
 }
 
 inline void install_fakes() {
-    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::INIT, ui_layers::DESTROY, ui_layers::ALLOC_TABLES, ui_layers::UPDATE, ui_layers::DRAW,
-                       ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::BIND_ELEMENT, ui_layers::FOCUS,
-                       ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE,
-                       ui_windows::COUNTER_BUILD, ui_windows::COUNTER_SET, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM,
-                       ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::SCREEN_EXIT, scenes::MENU_HUB_FILE_START,
-                       flow::PLAY_CUE_1001, flow::PLAY_CUE_1002, flow::PLAY_CUE_1004, flow::PLAY_CUE_1005, flow::PLAY_CUE_1008,
-                       multiplayer_view::BOARD_RELEASE, multiplayer_view::BOARD_FILL, multiplayer_view::BOARD_REBUILD, MS6_PAGES_CONSTRUCT, MS6_PAGES_DESTROY,
+    for (uint32_t a : {sys::HEAP_DELETE, ui_layers::INIT, ui_layers::DESTROY, ui_layers::ALLOC_TABLES,
+                       ui_layers::UPDATE, ui_layers::DRAW,
+                       ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
+                       ui_layers::BIND_ELEMENT, ui_layers::FOCUS,
+                       ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY,
+                       ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE,
+                       ui_windows::COUNTER_BUILD, ui_windows::COUNTER_SET, ui_screens::ITEM_TABLES,
+                       ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM,
+                       ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::SCREEN_EXIT,
+                       scenes::MENU_HUB_FILE_START,
+                       flow::PLAY_CUE_1001, flow::PLAY_CUE_1002, flow::PLAY_CUE_1004, flow::PLAY_CUE_1005,
+                       flow::PLAY_CUE_1008,
+                       multiplayer_view::BOARD_RELEASE, multiplayer_view::BOARD_FILL, multiplayer_view::BOARD_REBUILD,
+                       MS6_PAGES_CONSTRUCT, MS6_PAGES_DESTROY,
                        MS6_PAGES_PARAMS, MS6_PAGES_REQUESTS, MS6_PAGES_PLACE, MS6_PAGES_CHOICE, MS6_PAGES_SCROLL,
                        MS6_PAGES_KEEP, MS6_PAGES_PUT_BACK, MS6_PAGES_WRITE_BACK, MS6_PAGES_LAYOUT,
                        MS6_PAGES_DRIVE, crt::SPRINTF})
@@ -151,7 +158,8 @@ inline void install_fakes() {
         return 0u;
     });
     answer(scenes::CATALOG_ENTRY_AT, [](const Call& c) { return choice_at(c.args[1], (int32_t)c.args[2], false); });
-    answer(scenes::CATALOG_ENTRY_AT_OR_NONE, [](const Call& c) { return choice_at(c.args[1], (int32_t)c.args[2], true); });
+    answer(scenes::CATALOG_ENTRY_AT_OR_NONE,
+           [](const Call& c) { return choice_at(c.args[1], (int32_t)c.args[2], true); });
     answer(scenes::CATALOG_COLUMN_SEARCH, [](const Call& c) {
         const uint32_t t = ms6_choices();
         if (t == 0) return 0u;

@@ -284,7 +284,8 @@ TEST_F(PagesBoard, CursorLayoutByMode) {
         const uint32_t row = board_row(r.mode == 1 ? 1 + r.index : 25 + r.index);
         kit::plant16(row + 6, {(uint16_t)r.col, (uint16_t)r.grid});
         rk::call(0xAB308, {kObj, r.shown, r.mode, r.index});
-        EXPECT_EQ(order(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::RESTART_CURRENT_ANIMATION_ID, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_SHOWN}));
+        EXPECT_EQ(order(),
+                  (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::RESTART_CURRENT_ANIMATION_ID, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_SHOWN}));
         EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0xCCu);
         const rk::Call refresh = calls(ui_layers::RESTART_CURRENT_ANIMATION_ID)[0];
         EXPECT_EQ(refresh.args[1], 0x201u);

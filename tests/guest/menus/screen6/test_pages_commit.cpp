@@ -318,7 +318,8 @@ TEST_F(PagesCommit, RebuildStoresNothingForAFailedCreation) {
     EXPECT_EQ(col_slot(1), 0x55u);
     EXPECT_EQ(row_slot(0), 0u);
     EXPECT_EQ(psp_read32(g_lists[5][0] + 4), 0u);
-    EXPECT_EQ(count(ui_layers::SET_CURRENT_SCALE) + count(ui_layers::SET_CURRENT_PRIORITY) + count(ui_layers::RESTART_CURRENT), 0u);
+    EXPECT_EQ(count(ui_layers::SET_CURRENT_SCALE) + count(ui_layers::SET_CURRENT_PRIORITY) + count(ui_layers::RESTART_CURRENT),
+              0u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_NO_ELEMENT), 2u);
 }
 

@@ -113,11 +113,14 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     EXPECT_EQ(count(multiplayer_view::BOARD_DRAW_ITEM24), 1u);
     std::vector<uint32_t> handlers;
     for (const rk::Call& c : rk::g_log) {
-        for (uint32_t b : {multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM20, multiplayer_view::BOARD_DRAW_ITEM21, multiplayer_view::BOARD_DRAW_ITEM22, multiplayer_view::BOARD_DRAW_ITEM24})
+        for (uint32_t b : {multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM19,
+                           multiplayer_view::BOARD_DRAW_ITEM20, multiplayer_view::BOARD_DRAW_ITEM21,
+                           multiplayer_view::BOARD_DRAW_ITEM22, multiplayer_view::BOARD_DRAW_ITEM24})
             if (c.addr == b) handlers.push_back(b);
         if (c.addr == ui_layers::RESTART_CURRENT && handlers.size() == 4) handlers.push_back(ui_layers::RESTART_CURRENT);
     }
-    EXPECT_EQ(handlers, (std::vector<uint32_t>{multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM20, multiplayer_view::BOARD_DRAW_ITEM22, ui_layers::RESTART_CURRENT, multiplayer_view::BOARD_DRAW_ITEM24}));
+    EXPECT_EQ(handlers,
+              (std::vector<uint32_t>{multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM20, multiplayer_view::BOARD_DRAW_ITEM22, ui_layers::RESTART_CURRENT, multiplayer_view::BOARD_DRAW_ITEM24}));
     for (const rk::Call& c : calls(multiplayer_view::BOARD_DRAW_ITEM19)) EXPECT_EQ(c.args[1], 0u);
     // The finishing step bound the node table, and the refresh ran on it.
     EXPECT_EQ(rd(PG_BIND_P2), board_row(31));

@@ -492,7 +492,8 @@ TEST_F(PagesResume, DriverTailRefreshesOnlyInTheReadyState) {
         enter(c.at, kDriver, {{PSP_S0, kObj}, {PSP_A0, c.a0}});
         EXPECT_EQ(count(multiplayer_view::BOARD_LOAD_STEP), 0u);
         if (c.refresh) {
-            EXPECT_EQ(order(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::SET_CURRENT_SHOWN})) << std::hex << c.at;
+            EXPECT_EQ(order(),
+                      (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::SET_CURRENT_SHOWN})) << std::hex << c.at;
             EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0xE1u);
             EXPECT_EQ(calls(ui_layers::SET_CURRENT_SHOWN)[0].args[1], 1u);
         } else {

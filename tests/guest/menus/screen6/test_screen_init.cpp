@@ -197,7 +197,8 @@ TEST(Screen6Rebuild, MakesTheManagerInTheArenaAndFillsTheBoardForTheMode) {
         g_record_current = 0x1FFFF;
         run(0x4BB2C);
         const uint32_t lm2 = kHeapBase;
-        std::vector<uint32_t> want = {sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY, multiplayer_view::BOARD_REBUILD};
+        std::vector<uint32_t> want = {sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES,
+                                      ui_layers::SET_FLOW_KEY, multiplayer_view::BOARD_REBUILD};
         if (r.arena != 0xFFFF) {
             want.insert(want.begin(), sys::HEAP_ENTER_ARENA);
             want.insert(want.begin() + 3, sys::HEAP_LEAVE_ARENA);
@@ -211,7 +212,8 @@ TEST(Screen6Rebuild, MakesTheManagerInTheArenaAndFillsTheBoardForTheMode) {
         EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[1], MS6_LM2_SIZE);
         EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[2], 0u);
         EXPECT_EQ(nth(ui_layers::INIT, 0).args[0], lm2);
-        EXPECT_EQ((std::vector<uint32_t>{nth(ui_layers::ALLOC_TABLES, 0).args[0], nth(ui_layers::ALLOC_TABLES, 0).args[1],
+        EXPECT_EQ((std::vector<uint32_t>{nth(ui_layers::ALLOC_TABLES, 0).args[0],
+                                         nth(ui_layers::ALLOC_TABLES, 0).args[1],
                                          nth(ui_layers::ALLOC_TABLES, 0).args[2]}),
                   (std::vector<uint32_t>{lm2, 260, 800}));
         EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 0).args[1], 1u);
@@ -245,7 +247,8 @@ TEST(Screen6Rebuild, AFailedAllocationStopsTheRebuildAfterLeavingTheArena) {
     psp_write32(kScreen + S6_LM2, 0x08A10000);
     g_alloc_ok = [](uint32_t) { return false; };
     run(0x4BB2C);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{multiplayer_view::BOARD_RELEASE, ui_layers::DESTROY, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC,
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{multiplayer_view::BOARD_RELEASE, ui_layers::DESTROY, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC,
                                                 sys::HEAP_LEAVE_ARENA}));
     EXPECT_TRUE(g_arenas.empty());
     EXPECT_EQ(w(kScreen + S6_LM2), 0u);
@@ -271,7 +274,8 @@ TEST(Screen6ModeRefresh, RunsTheRoutinesOfTheMode) {
         setup(r.mode);
         psp_write32(kScreen + S6_NUMBER_NODE, node(6));
         run(0x4BA7C);
-        EXPECT_EQ(only({MS6_PAGES_LAYOUT, MS6_PAGES_CHOICE, ui_layers::RESTART_CURRENT_FRAME_GROUP, MS6_PAGES_SELECT}), r.marks);
+        EXPECT_EQ(only({MS6_PAGES_LAYOUT, MS6_PAGES_CHOICE, ui_layers::RESTART_CURRENT_FRAME_GROUP, MS6_PAGES_SELECT}),
+                  r.marks);
         if (r.mode == 1 || r.mode == 3) {
             EXPECT_EQ(nth(MS6_PAGES_SELECT, 0).args[2], 0u);
         }

@@ -293,7 +293,8 @@ TEST(Screen6TogglePair, TheSelectedNodePlaysGroupOne) {
         psp_write32(kScreen + S6_TOGGLE_B, node(25));
         psp_write16(kScreen + S6_TOGGLE, t);
         run(0x4B828);
-        ASSERT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_layers::FOCUS,
+        ASSERT_EQ(callees(),
+                  (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_layers::FOCUS,
                                                     ui_layers::RESTART_CURRENT_FRAME_GROUP}));
         EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], node(24));
         EXPECT_EQ(nth(ui_layers::FOCUS, 1).args[1], node(25));

@@ -290,7 +290,8 @@ TEST_F(Screen7, ViewModesAndIdleHints) {
     frame();
     EXPECT_EQ(w(kObj + VIEW_MODE), 0u);
     EXPECT_EQ(args_of(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{1}));
-    EXPECT_EQ(args_of(ui_layers::SET_CURRENT_PRIORITY, 1), (std::vector<uint32_t>{30, 30, 40, 40, 40, 40, 40, 40, 40, 40}));
+    EXPECT_EQ(args_of(ui_layers::SET_CURRENT_PRIORITY, 1),
+              (std::vector<uint32_t>{30, 30, 40, 40, 40, 40, 40, 40, 40, 40}));
     std::vector<uint32_t> focused = {w(kObj + PART11)};
     for (uint32_t r = 0; r < ROW_COUNT; ++r) focused.push_back(w(kObj + ROWS + ROW_SIZE * r));
     focused.push_back(w(kObj + PART15));

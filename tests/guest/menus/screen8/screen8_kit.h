@@ -89,13 +89,19 @@ inline std::vector<uint32_t> args_of(uint32_t addr, int k) {
 }
 
 inline void install_fakes() {
-    for (uint32_t a : {sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::PLACE_TEXT, gfx_texture::TEXTURE_LOAD_BY_HASH, gfx_texture::TEXTURE_RELOAD_BY_HASH, gfx_texture::SPRITE_SET_RECT, files_cache::SPRITE_FREE,
-                       files_cache::RELEASE, files_manager::CLOSE, ui_screens::SCREEN_EXIT, gfx_bundles::CONSTRUCT, gfx_bundles::DESTROY, gfx_bundles::LOAD,
-                       gfx_bundles::LOAD_MEMBER, gfx_bundles::DRAW, gfx_bundles::RELEASE, gfx_display::UPDATE_OBJECT, gfx_display::CLEAR_LIST, gfx_display::SET_PRIORITY, data_progress::SET_LINK_MODE,
-                       data_commands::RESET_RUN_STATE, audio_sound::PLAY_SYSTEM_SOUND, ui_dialogs::NOTICE_BY_NUMBER, kSpriteDelete})
+    for (uint32_t a : {sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME,
+                       ui_dialogs::PLACE_TEXT, gfx_texture::TEXTURE_LOAD_BY_HASH, gfx_texture::TEXTURE_RELOAD_BY_HASH,
+                       gfx_texture::SPRITE_SET_RECT, files_cache::SPRITE_FREE,
+                       files_cache::RELEASE, files_manager::CLOSE, ui_screens::SCREEN_EXIT, gfx_bundles::CONSTRUCT,
+                       gfx_bundles::DESTROY, gfx_bundles::LOAD,
+                       gfx_bundles::LOAD_MEMBER, gfx_bundles::DRAW, gfx_bundles::RELEASE, gfx_display::UPDATE_OBJECT,
+                       gfx_display::CLEAR_LIST, gfx_display::SET_PRIORITY, data_progress::SET_LINK_MODE,
+                       data_commands::RESET_RUN_STATE, audio_sound::PLAY_SYSTEM_SOUND, ui_dialogs::NOTICE_BY_NUMBER,
+                       kSpriteDelete})
         quiet(a);
     answer(sys::HEAP_ALLOC, [](const Call&) { return g_alloc; });
-    answer(ui_dialogs::CACHE_FIND_FONT, [](const Call& c) { return c.args[1] ? 0x08CE0000u + (c.args[1] & 0xFF) * 0x10 : 0u; });
+    answer(ui_dialogs::CACHE_FIND_FONT,
+           [](const Call& c) { return c.args[1] ? 0x08CE0000u + (c.args[1] & 0xFF) * 0x10 : 0u; });
     answer(kSceneEntry6, [](const Call& c) { return g_query[c.args[1] & 1]; });
     answer(files_manager::OPEN_ARCHIVE, [](const Call& c) { return 0x5000u + (c.args[1] & 0xFFF); });
     answer(files_manager::OPEN_ARCHIVE_MEMBER, [](const Call& c) { return 0x6000u + (c.args[1] & 0xFFF); });
@@ -143,7 +149,8 @@ inline void install_fakes() {
         return sp;
     });
     answer(ui_dialogs::FIND_TEXT, [](const Call& c) { return g_texts.count(c.args[2]) ? g_texts[c.args[2]] : kTexts; });
-    answer(multiplayer_adhoc::SLOT_OF_PLAYER, [](const Call& c) { return (uint32_t)((int32_t)c.args[1] + g_link_offset) & 3; });
+    answer(multiplayer_adhoc::SLOT_OF_PLAYER,
+           [](const Call& c) { return (uint32_t)((int32_t)c.args[1] + g_link_offset) & 3; });
     answer(data_tables::PLAYER_LINK_SLOT, [](const Call& c) { return c.args[1]; });
     answer(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const Call&) { return g_local_id; });
     answer(multiplayer_adhoc::LINK_DOWN, [](const Call&) { return g_link_down; });

@@ -174,7 +174,8 @@ TEST(Screen8Setup, BundleAndFilesByPathOrArchive) {
             const Call c = nth(gfx_bundles::LOAD_MEMBER, 0);
             EXPECT_EQ(c.args[1], 7u);
             EXPECT_EQ(c.args[2], PACKAGE_NAME);
-            EXPECT_EQ(args_of(files_manager::OPEN_ARCHIVE_MEMBER, 1), (std::vector<uint32_t>{FINAL_FILE, PLAYER_FILE, ROUND_FILE}));
+            EXPECT_EQ(args_of(files_manager::OPEN_ARCHIVE_MEMBER, 1),
+                      (std::vector<uint32_t>{FINAL_FILE, PLAYER_FILE, ROUND_FILE}));
             EXPECT_EQ(args_of(files_manager::OPEN_ARCHIVE_MEMBER, 2), (std::vector<uint32_t>{9, 9, 9}));
             EXPECT_EQ(count(kSceneEntry6), 6u);
         }

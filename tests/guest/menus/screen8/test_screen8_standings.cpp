@@ -257,7 +257,8 @@ TEST(Screen8Hold, AfterTheLastRoundTheFinalObjects) {
     psp_write32(PAD_HELD, PAD_CROSS);
     run(0x61FF4);
     EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 898u);
-    const std::vector<uint32_t> subs = args_of(gfx_display::CREATE_OBJECT, 2), levels = args_of(gfx_display::CREATE_OBJECT, 3);
+    const std::vector<uint32_t> subs = args_of(gfx_display::CREATE_OBJECT,
+                                               2), levels = args_of(gfx_display::CREATE_OBJECT, 3);
     EXPECT_EQ(subs, (std::vector<uint32_t>{3, 4, 5, 17, 2}));
     EXPECT_EQ(levels, (std::vector<uint32_t>{1936, 1936, 1936, 1968, 1967}));
     const uint32_t img = field(FINAL_IMAGE), mk = field(FINAL_MARK);

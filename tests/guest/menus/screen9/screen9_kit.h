@@ -185,7 +185,8 @@ inline void install_fakes() {
     answer(ui_windows::CUE_PENDING, [](const Call& c) { return g_slot_busy ? g_slot_busy(c.args[1]) : 0u; });
     answer(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_busy; });
     answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_anim_done; });
-    answer(data_tables::TABLE50_HALF, [](const Call& c) { return g_song ? g_song(c.args[1]) : kSongs + 64 * c.args[1]; });
+    answer(data_tables::TABLE50_HALF,
+           [](const Call& c) { return g_song ? g_song(c.args[1]) : kSongs + 64 * c.args[1]; });
     answer(sys::NAME_HASH, [](const Call& c) { return 0x4A000000u + c.args[0]; });
     answer(kScenePackage, rk::from_queue(g_scene_answers));
     rk::fake_step_helpers(inlined::STEP2_SET, inlined::STEP2_ADVANCE);
@@ -202,11 +203,18 @@ inline void install_fakes() {
         psp_write32(c.args[0], c.args[2] ? v | c.args[1] : v & ~c.args[1]);
         return 0u;
     });
-    for (uint32_t a : {sys::HEAP_DELETE, scenes::ITEM_LIST_RESORT, ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT,
-                       ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN, ui_windows::START_CUE, ui_windows::CREATE_DYNAMIC_CUES, ui_list_sources::SOURCE4_CREATE, ui_list_sources::SOURCE4_BIND,
-                       ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_NUMBER,
-                       ui_screens::SET_ITEM_TINT, ui_screens::SCREEN_EXIT, play_params::STREAM_STOP, play_params::MENU_SONG_START, play_params::MENU_STREAM_CUE, play_params::STREAM_START_NOW,
-                       data_tables::QUERY_RECORD, data_tables::OPEN_PLAY_FILES, data_tables::RELEASE_PLAY_FILES, audio_sound::BGM_STOP, audio_sound::BGM_START, audio_sound::BGM_CHANGE_SONG, audio_sound::PLAY_SYSTEM_SOUND,
+    for (uint32_t a : {sys::HEAP_DELETE, scenes::ITEM_LIST_RESORT, ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM,
+                       ui_layers::LOAD_BUNDLE, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT,
+                       ui_layers::RESTART_CURRENT,
+                       ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN, ui_windows::START_CUE,
+                       ui_windows::CREATE_DYNAMIC_CUES, ui_list_sources::SOURCE4_CREATE, ui_list_sources::SOURCE4_BIND,
+                       ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM,
+                       ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_NUMBER,
+                       ui_screens::SET_ITEM_TINT, ui_screens::SCREEN_EXIT, play_params::STREAM_STOP,
+                       play_params::MENU_SONG_START, play_params::MENU_STREAM_CUE, play_params::STREAM_START_NOW,
+                       data_tables::QUERY_RECORD, data_tables::OPEN_PLAY_FILES, data_tables::RELEASE_PLAY_FILES,
+                       audio_sound::BGM_STOP, audio_sound::BGM_START, audio_sound::BGM_CHANGE_SONG,
+                       audio_sound::PLAY_SYSTEM_SOUND,
                        crt::SNPRINTF})
         quiet(a);
     // The entry view's id lives on the caller's stack: read it at the call.

@@ -70,9 +70,12 @@ TEST_F(Screen9, InitialisationStartsTheLoads) {
         EXPECT_EQ(b(kManager + MGR_PACKAGE_FLAG), 1u);
         EXPECT_EQ(w(kObj + SOUND_EVENTS), (uint32_t)SOUND_EVENT_OBJ);
         const std::vector<uint32_t> want =
-            package ? std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, kScenePackage, kScenePackage, ui_layers::LOAD_BUNDLE_FROM, ui_screens::ITEM_TABLES,
-                                            data_tables::OPEN_PLAY_FILES, ui_list_sources::SOURCE4_CREATE, inlined::STEP2_SET}
-                    : std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, kScenePackage, ui_layers::LOAD_BUNDLE, ui_screens::ITEM_TABLES, data_tables::OPEN_PLAY_FILES,
+            package ? std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, kScenePackage, kScenePackage,
+                                            ui_layers::LOAD_BUNDLE_FROM, ui_screens::ITEM_TABLES,
+                                            data_tables::OPEN_PLAY_FILES, ui_list_sources::SOURCE4_CREATE,
+                                            inlined::STEP2_SET}
+                    : std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, kScenePackage, ui_layers::LOAD_BUNDLE,
+                                            ui_screens::ITEM_TABLES, data_tables::OPEN_PLAY_FILES,
                                             ui_list_sources::SOURCE4_CREATE, inlined::STEP2_SET};
         EXPECT_EQ(callees(), want);
         EXPECT_EQ(nth(ui_windows::CREATE_DYNAMIC_CUES, 0).args[1], 20u);

@@ -78,7 +78,8 @@ TEST_F(Screen9, ListRowsShowNamesNumbersAndTheCursorColour) {
     EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_NUMBER, 5), (std::vector<uint32_t>{2, 2, 2}));
     EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 1), (std::vector<uint32_t>{8, 10, 12}));
     EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 2), (std::vector<uint32_t>{5, 11, 5}));
-    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 3), (std::vector<uint32_t>{name_key(11), name_key(12), name_key(13)}));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 3),
+              (std::vector<uint32_t>{name_key(11), name_key(12), name_key(13)}));
     EXPECT_EQ(arg_of(ui_screens::SET_ITEM_TINT, 2), (std::vector<uint32_t>{0xFFFFFFFF, 0xFF0080FF, 0xFFFFFFFF}));
     std::vector<uint32_t> empty_cells;
     for (uint32_t r = 3; r < 11; ++r) {
@@ -91,7 +92,8 @@ TEST_F(Screen9, ListRowsShowNamesNumbersAndTheCursorColour) {
     std::vector<uint32_t> order;
     for (const Call& c : g_log)
         if (c.args[1] == 10 || c.args[1] == 11) order.push_back(c.addr);
-    EXPECT_EQ(order, (std::vector<uint32_t>{ui_screens::SET_ITEM_TINT, ui_screens::ITEM_TEXT_BY_NUMBER, ui_screens::ITEM_TEXT_BY_KEY}));
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{ui_screens::SET_ITEM_TINT, ui_screens::ITEM_TEXT_BY_NUMBER, ui_screens::ITEM_TEXT_BY_KEY}));
 }
 
 TEST_F(Screen9, ListRowsPastTheLastSlotAreEmptyAndTheCursorOnAnEmptyRowColoursNothing) {

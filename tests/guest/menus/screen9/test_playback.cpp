@@ -126,7 +126,8 @@ TEST_F(Screen9, TheCursorFollowsTheSong) {
         rk::call(F_NEXT, {kObj});
         EXPECT_EQ((int32_t)w(kObj + LIST_CURSOR), k.next_cursor);
         EXPECT_EQ(sh(kObj + LIST_TOP), k.next_top);
-        EXPECT_EQ(calls_to(data_tables::SELECT_TABLE132).size() + calls_to(ui_screens::ITEM_TEXT_BY_STRING).size() / 2, 11u);
+        EXPECT_EQ(calls_to(data_tables::SELECT_TABLE132).size() + calls_to(ui_screens::ITEM_TEXT_BY_STRING).size() / 2,
+                  11u);
         EXPECT_EQ(shown_entries().size(), 1u);
     }
     // Above the cursor (a shuffled order): first row t - 1.
@@ -176,7 +177,8 @@ TEST_F(Screen9, PreviewNamesTheStreamOfTheRecord) {
     kit::plant16(kNumbers, {10, 11, 12, 0xBEEF});
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     rk::call(F_PREVIEW, {kObj, 77});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{data_tables::FINISH_PLAY_FILES, data_tables::QUERY_RECORD, kNidMemset, crt::SNPRINTF, audio_sound::BGM_START}));
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{data_tables::FINISH_PLAY_FILES, data_tables::QUERY_RECORD, kNidMemset, crt::SNPRINTF, audio_sound::BGM_START}));
     EXPECT_EQ(nth(data_tables::QUERY_RECORD, 0).args[1], 1u);
     EXPECT_EQ(nth(data_tables::QUERY_RECORD, 0).args[2], 77u);
     const Call fmt = nth(crt::SNPRINTF, 0);

@@ -23,7 +23,8 @@ struct Screen9Setup : Screen9 {
     void SetUp() override {
         Screen9::SetUp();
         g_acts.clear();
-        for (uint32_t a : {ui_layers::BIND_ELEMENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_SHOWN, ui_screens::BIND_ANCHOR, ui_list_sources::SOURCE4_BIND})
+        for (uint32_t a : {ui_layers::BIND_ELEMENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT,
+                           ui_layers::SET_CURRENT_SHOWN, ui_screens::BIND_ANCHOR, ui_list_sources::SOURCE4_BIND})
             answer(a, [a](const Call& c) {
                 g_acts.push_back({a, g_current, c.args});
                 return 0u;

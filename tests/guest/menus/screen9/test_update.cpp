@@ -60,7 +60,9 @@ TEST_F(Screen9, LoadingWaitsForEachLoaderThenBuildsTheScreen) {
     const auto all = callees();
     ASSERT_GE(all.size(), 5u);
     EXPECT_EQ(std::vector<uint32_t>(all.begin(), all.begin() + 6),
-              (std::vector<uint32_t>{ui_layers::LOADING, ui_list_sources::SOURCE4_LOADING, data_tables::FINISH_PLAY_FILES, audio_sound::BGM_CHANGE_SONG, scenes::ITEM_LIST_RESORT, ui_layers::CREATE_IN_LAYER}));
+              (std::vector<uint32_t>{ui_layers::LOADING, ui_list_sources::SOURCE4_LOADING,
+                                     data_tables::FINISH_PLAY_FILES, audio_sound::BGM_CHANGE_SONG,
+                                     scenes::ITEM_LIST_RESORT, ui_layers::CREATE_IN_LAYER}));
     EXPECT_EQ(nth(audio_sound::BGM_CHANGE_SONG, 0).args[1], 0u);
     const Call items = nth(scenes::ITEM_LIST_RESORT, 0);
     EXPECT_EQ(std::vector<uint32_t>(items.args.begin(), items.args.begin() + 5),
@@ -112,7 +114,8 @@ TEST_F(Screen9, LeavingExitsOnTheThirdFrameAfterTheAnimationEnds) {
                 EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty()) << i;
             }
         }
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::CURRENT_SETTLED, data_tables::RELEASE_PLAY_FILES, ui_screens::SCREEN_EXIT}));
+        EXPECT_EQ(callees(),
+                  (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::CURRENT_SETTLED, data_tables::RELEASE_PLAY_FILES, ui_screens::SCREEN_EXIT}));
         const Call exit = nth(ui_screens::SCREEN_EXIT, 0);
         EXPECT_EQ(exit.args[0], kPage);
         EXPECT_EQ(exit.args[1], state == ST_LEAVE2 ? 2u : 1u);

@@ -40,15 +40,24 @@ inline uint32_t g_source = 0; // what entry 6 answers
 // Every neighbour address the screens call.
 inline const std::vector<uint32_t>& neighbours() {
     static const std::vector<uint32_t> all = {
-        sys::HEAP_DELETE, sys::NAME_HASH, ui_dialogs::FIND_TEXT_OBJECT, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT,
-        ui_dialogs::PLACE_TEXT_BY_NAME, ui_text::APPLY, ui_text::SET_OFFSET, audio_sound::UPDATE_BANKS, audio_sound::ANY_VOICE_SOUNDING, scenes::ITEM_LIST_AT,
-        scenes::ITEM_LIST_RESORT, ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::LOADING, ui_layers::CREATE_IN_LAYER,
-        ui_layers::CREATE_ATTACHED, ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT, ui_layers::SET_ELEMENT_SHOWN, ui_layers::RESTART_CURRENT, ui_layers::CURRENT_SETTLED,
-        ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE, ui_windows::CUE_PENDING, ui_windows::CREATE_DYNAMIC_CUES, ui_windows::DYNAMIC_CUE_PENDING,
-        ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_NUMBER,
-        ui_screens::SCREEN_EXIT, data_tables::LOCAL_PROFILE, data_progress::UPDATE_FLAG_WORD64, data_progress::TEST_FLAG_WORD64, data_progress::PROFILE, data_progress::PROFILE_COUNT,
-        data_progress::DELETE_PROFILE, data_progress::SORT_PROFILES, flow::PLAY_CUE_1001, flow::PLAY_CUE_1002, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004,
-        flow::PLAY_CUE_1005, flow::PLAY_CUE_1006, audio_sound::PLAY_SYSTEM_SOUND, inlined::STORE_WORD, inlined::STEP2_SET, inlined::STEP2_ADVANCE};
+        sys::HEAP_DELETE, sys::NAME_HASH, ui_dialogs::FIND_TEXT_OBJECT, ui_dialogs::DISCARD_TEXT_OBJECT,
+        ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT,
+        ui_dialogs::PLACE_TEXT_BY_NAME, ui_text::APPLY, ui_text::SET_OFFSET, audio_sound::UPDATE_BANKS,
+        audio_sound::ANY_VOICE_SOUNDING, scenes::ITEM_LIST_AT,
+        scenes::ITEM_LIST_RESORT, ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
+        ui_layers::LOADING, ui_layers::CREATE_IN_LAYER,
+        ui_layers::CREATE_ATTACHED, ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::RESTART_ELEMENT,
+        ui_layers::SET_ELEMENT_SHOWN, ui_layers::RESTART_CURRENT, ui_layers::CURRENT_SETTLED,
+        ui_layers::SET_CURRENT_PRIORITY, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_windows::START_CUE,
+        ui_windows::CUE_PENDING, ui_windows::CREATE_DYNAMIC_CUES, ui_windows::DYNAMIC_CUE_PENDING,
+        ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY,
+        ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_NUMBER,
+        ui_screens::SCREEN_EXIT, data_tables::LOCAL_PROFILE, data_progress::UPDATE_FLAG_WORD64,
+        data_progress::TEST_FLAG_WORD64, data_progress::PROFILE, data_progress::PROFILE_COUNT,
+        data_progress::DELETE_PROFILE, data_progress::SORT_PROFILES, flow::PLAY_CUE_1001, flow::PLAY_CUE_1002,
+        flow::PLAY_CUE_1003, flow::PLAY_CUE_1004,
+        flow::PLAY_CUE_1005, flow::PLAY_CUE_1006, audio_sound::PLAY_SYSTEM_SOUND, inlined::STORE_WORD,
+        inlined::STEP2_SET, inlined::STEP2_ADVANCE};
     return all;
 }
 

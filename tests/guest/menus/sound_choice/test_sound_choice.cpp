@@ -117,7 +117,8 @@ TEST(SoundChoiceBuild, ElementsPerOfferedEntryAndTheOpeningOfTheSavedChoice) {
         EXPECT_EQ(mk::count(ui_layers::CREATE_IN_LAYER), 0u);
         mk::answer(audio_sound::UPDATE_BANKS, [](const Call&) { return 0u; });
         frame();
-        EXPECT_EQ(mk::args(mk::nth(data_progress::TEST_FLAG_WORD64, 0), 4), (std::vector<uint32_t>{MS_PROGRESS, 0, 0x10, 0x200}));
+        EXPECT_EQ(mk::args(mk::nth(data_progress::TEST_FLAG_WORD64, 0), 4),
+                  (std::vector<uint32_t>{MS_PROGRESS, 0, 0x10, 0x200}));
         EXPECT_EQ(mk::args(mk::nth(ui_layers::CREATE_IN_LAYER, 0), 5),
                   (std::vector<uint32_t>{kLm, 0, offered ? SC_PART_OFFERED : SC_PART_HIDDEN, 0, 1}));
         EXPECT_EQ(mk::w(kObj + SC_ROOT), kRoot);
@@ -195,8 +196,10 @@ TEST(SoundChoiceInput, CursorMovesWrapAndSkipAHiddenEntry) {
         EXPECT_EQ(mk::args(mk::nth(ui_windows::START_CUE, 0), 6),
                   (std::vector<uint32_t>{kPage, 0, base_of(row.offered, row.step) + 2, row.flag,
                                          base_of(row.offered, row.to) + 1, 0}));
-        EXPECT_EQ(mk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD, ui_windows::CUE_PENDING,
-                                                        ui_windows::DYNAMIC_CUE_PENDING, ui_windows::START_CUE, flow::PLAY_CUE_1003}));
+        EXPECT_EQ(mk::callees(),
+                  (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD, ui_windows::CUE_PENDING,
+                                                        ui_windows::DYNAMIC_CUE_PENDING, ui_windows::START_CUE,
+                                                        flow::PLAY_CUE_1003}));
     }
 }
 
@@ -220,10 +223,13 @@ TEST(SoundChoiceConfirm, PlaysTheTablesSoundAndLeavesWithTheChoice) {
         SCOPED_TRACE(v);
         open(true, v);
         press(MS_CIRCLE | MS_CROSS, MS_DOWN);
-        EXPECT_EQ(mk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD, ui_windows::CUE_PENDING,
-                                                        ui_windows::DYNAMIC_CUE_PENDING, flow::PLAY_CUE_1001, audio_sound::PLAY_SYSTEM_SOUND,
+        EXPECT_EQ(mk::callees(),
+                  (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD, ui_windows::CUE_PENDING,
+                                                        ui_windows::DYNAMIC_CUE_PENDING, flow::PLAY_CUE_1001,
+                                                        audio_sound::PLAY_SYSTEM_SOUND,
                                                         inlined::STEP2_SET}));
-        EXPECT_EQ(mk::args(mk::nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2), (std::vector<uint32_t>{MS_BGM_CONTROLLER, sound_of(v)}));
+        EXPECT_EQ(mk::args(mk::nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2),
+                  (std::vector<uint32_t>{MS_BGM_CONTROLLER, sound_of(v)}));
         EXPECT_EQ(mk::w(kObj + MS_STATE), 3u);
         EXPECT_EQ(mk::h(kObj + MS_WAIT), 5u);
         EXPECT_EQ(mk::w(SC_CHOICE), v);

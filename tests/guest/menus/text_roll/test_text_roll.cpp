@@ -126,7 +126,8 @@ TEST(TextRollObject, ConstructInitAndDelete) {
         kit::fill(kObj, TR_SIZE, 0xA5);
         EXPECT_EQ(mk::call(0x4D900, {kObj}), kObj);
         EXPECT_EQ(mk::w(kObj + MS_VTABLE), TR_VTABLE);
-        EXPECT_EQ(mk::args(mk::nth(0xBF9E0, 0), 4), (std::vector<uint32_t>{kObj + TR_LINES, 30, 12, inlined::SCREEN11_RECORD_CTOR}));
+        EXPECT_EQ(mk::args(mk::nth(0xBF9E0, 0), 4),
+                  (std::vector<uint32_t>{kObj + TR_LINES, 30, 12, inlined::SCREEN11_RECORD_CTOR}));
         EXPECT_EQ(kit::bytes(kObj + TR_LINES, 360), std::vector<uint8_t>(360, 0));
         for (uint32_t at = TR_REQUEST; at < TR_REQ_COLOUR; at += 4) {
             const bool one = at == 156 || at == 172 || at == 176;
@@ -175,7 +176,8 @@ TEST(TextRollBuild, PicturesRollFieldsTextHolderAndModeFlags) {
     for (uint32_t k = 0; k < floats.size(); ++k) {
         EXPECT_EQ(psp_read_f32(kObj + TR_REQ_Y + 4 * k), floats[k]) << k;
     }
-    EXPECT_EQ(mk::args(mk::nth(data_progress::UPDATE_FLAG_WORD64, 0), 5), (std::vector<uint32_t>{MS_PROGRESS, 0, 0x4000, 0x8, 1}));
+    EXPECT_EQ(mk::args(mk::nth(data_progress::UPDATE_FLAG_WORD64, 0), 5),
+              (std::vector<uint32_t>{MS_PROGRESS, 0, 0x4000, 0x8, 1}));
     EXPECT_EQ(mk::w(kObj + TR_SETTLE), 3u);
     EXPECT_EQ(mk::w(kObj + MS_STATE), 1u);
     for (int i = 0; i < 3; ++i) frame();
@@ -317,7 +319,8 @@ TEST(TextRollSkip, LockedOrSkippedOnAPictureSwitch) {
     EXPECT_EQ(mk::w(kObj + TR_PICTURE_TIMER), 511u);
     psp_write32(TR_SKIP_LOCK, 0x54);
     frame();
-    EXPECT_EQ(mk::args(mk::nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2), (std::vector<uint32_t>{MS_BGM_CONTROLLER, 1002}));
+    EXPECT_EQ(mk::args(mk::nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2),
+              (std::vector<uint32_t>{MS_BGM_CONTROLLER, 1002}));
     EXPECT_EQ(mk::w(kObj + MS_STATE), 4u);
     EXPECT_EQ(mk::w(kObj + TR_PICTURE_TIMER), 511u);
     EXPECT_EQ(mk::count(ui_windows::START_CUE), 0u);

@@ -58,14 +58,22 @@ inline bool g_step_scripted = false;
 inline float g_step_x = 0, g_step_y = 0;
 
 inline void fake_all() {
-    for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, gfx_texture::TEXTURE_LOAD_BY_HASH, files_manager::OPEN_PLAIN,
-                       files_manager::OPEN_PLAIN_MEMBER, files_manager::CLOSE, files_manager::STATUS, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
-                       ui_layers::LOADING, ui_layers::CREATE_IN_LAYER, ui_layers::BIND_ELEMENT, ui_layers::FOCUS, ui_layers::ELEMENT_DISPLAY_OBJECT,
-                       ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN, ui_layers::SET_CURRENT_OFFSET, ui_layers::OBJECT_DISPLAY_OBJECT, gfx_bundles::CONSTRUCT,
-                       gfx_bundles::DESTROY, gfx_bundles::LOAD, gfx_bundles::LOAD_MEMBER, gfx_bundles::UPDATE, gfx_bundles::DRAW,
-                       gfx_bundles::LOAD_STEP, gfx_bundles::RELEASE, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::PART_FRAME_RANGE,
-                       gfx_display::SET_FRAME_RANGE, gfx_display::PART_INDEX_OF_LABEL, gfx_display::UNLINK_OBJECT, gfx_display::CLEAR_LIST, gfx_display::CREATE_OBJECT,
-                       data_tables::QUERY_RECORD, data_progress::TEST_FLAG, multiplayer_view::BOARD_ACTIVATE_ZONE, ui_layers::RESTART_ELEMENT})
+    for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA,
+                       gfx_texture::TEXTURE_LOAD_BY_HASH, files_manager::OPEN_PLAIN,
+                       files_manager::OPEN_PLAIN_MEMBER, files_manager::CLOSE, files_manager::STATUS,
+                       ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
+                       ui_layers::LOADING, ui_layers::CREATE_IN_LAYER, ui_layers::BIND_ELEMENT, ui_layers::FOCUS,
+                       ui_layers::ELEMENT_DISPLAY_OBJECT,
+                       ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_SHOWN, ui_layers::SET_CURRENT_OFFSET,
+                       ui_layers::OBJECT_DISPLAY_OBJECT, gfx_bundles::CONSTRUCT,
+                       gfx_bundles::DESTROY, gfx_bundles::LOAD, gfx_bundles::LOAD_MEMBER, gfx_bundles::UPDATE,
+                       gfx_bundles::DRAW,
+                       gfx_bundles::LOAD_STEP, gfx_bundles::RELEASE, gfx_display::FIND_CHILD_BY_LABEL,
+                       gfx_display::PART_FRAME_RANGE,
+                       gfx_display::SET_FRAME_RANGE, gfx_display::PART_INDEX_OF_LABEL, gfx_display::UNLINK_OBJECT,
+                       gfx_display::CLEAR_LIST, gfx_display::CREATE_OBJECT,
+                       data_tables::QUERY_RECORD, data_progress::TEST_FLAG, multiplayer_view::BOARD_ACTIVATE_ZONE,
+                       ui_layers::RESTART_ELEMENT})
         rk::answer(a, [a](const rk::Call&) { return g_answer.count(a) ? g_answer[a] : 0u; });
     rk::answer(ui_layers::ELEMENT_AT_END, [](const rk::Call& c) {
         auto it = g_anim_ended.find((int16_t)c.args[1]);

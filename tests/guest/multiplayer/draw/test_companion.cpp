@@ -51,7 +51,8 @@ TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     g_source[1] = 0xABC;
     g_answer[files_manager::OPEN_PLAIN_MEMBER] = 0x1234;
     rk::call(0xAFEEC, {kC, 35, 138, 0});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{kSourceFn, ui_layers::LOAD_BUNDLE_FROM, files_manager::OPEN_PLAIN_MEMBER, kSourceFn,
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{kSourceFn, ui_layers::LOAD_BUNDLE_FROM, files_manager::OPEN_PLAIN_MEMBER, kSourceFn,
                                                      gfx_bundles::LOAD}));
     const rk::Call ui = calls(ui_layers::LOAD_BUNDLE_FROM)[0];
     EXPECT_EQ(ui.args[0], kMgr);
@@ -79,7 +80,8 @@ TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     g_answer[files_manager::OPEN_PLAIN] = 0x99;
     clear_log();
     rk::call(0xAFEEC, {kC, 35, 138, 0});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, kSourceFn, ui_layers::LOAD_BUNDLE, files_manager::OPEN_PLAIN,
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, kSourceFn, ui_layers::LOAD_BUNDLE, files_manager::OPEN_PLAIN,
                                                      kSourceFn, gfx_bundles::LOAD_MEMBER, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[1], 7u);
     EXPECT_EQ(calls(ui_layers::LOAD_BUNDLE)[0].args[2], MPD_NAME_UI);
@@ -98,7 +100,8 @@ TEST_F(MpdCompanionTest, ReleaseAndDraw) {
     psp_write32(kC + MAC_REQUEST, 0x55);
     clear_log();
     rk::call(0xB00E0, {kC});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::CLOSE, gfx_display::CLEAR_LIST, gfx_bundles::RELEASE}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{files_manager::CLOSE, gfx_display::CLEAR_LIST, gfx_bundles::RELEASE}));
     EXPECT_EQ(calls(files_manager::CLOSE)[0].args[1], 0x55u);
     EXPECT_EQ(psp_read32(kC + MAC_REQUEST), 0x55u);
     for (uint32_t state : {0u, 1u, 3u, 2u}) {
@@ -128,7 +131,8 @@ TEST_F(MpdCompanionTest, ShowAndHideFollowerA) {
     psp_write16(kC + MAC_INDEX_A, 2);
     psp_write32(kC + MAC_FLAGS, 1);
     rk::call(0xB0158, {kC, 5});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::RESTART_ELEMENT, ui_layers::SET_CURRENT_SHOWN}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::RESTART_ELEMENT, ui_layers::SET_CURRENT_SHOWN}));
     EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0x7770u);
     EXPECT_EQ(restarts(), (std::vector<int16_t>{138}));
     EXPECT_EQ(calls(ui_layers::RESTART_ELEMENT)[0].args[2], 0u);

@@ -48,7 +48,8 @@ struct MpdEffectsTest : MpdTest {
             kit::plant16(c.args[3], {(uint16_t)(10 * c.args[2]), (uint16_t)(10 * c.args[2] + 9)});
             return 0u;
         });
-        rk::answer(ui_layers::ELEMENT_DISPLAY_OBJECT, [](const rk::Call& c) { return kIdObjects + 0x400 * ((int16_t)c.args[1] - 138); });
+        rk::answer(ui_layers::ELEMENT_DISPLAY_OBJECT,
+                   [](const rk::Call& c) { return kIdObjects + 0x400 * ((int16_t)c.args[1] - 138); });
         clear_log();
     }
     void update() { rk::call(0xB07A0, {kC, kPts, kPts + 16, kElem}); }
@@ -80,7 +81,8 @@ TEST_F(MpdEffectsTest, StateOneWaitsForFileLayersAndPackageInOrder) {
     g_answer[ui_layers::LOADING] = 0;
     clear_log();
     update();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, ui_layers::LOADING, gfx_bundles::LOAD_STEP}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{files_manager::STATUS, ui_layers::LOADING, gfx_bundles::LOAD_STEP}));
     EXPECT_EQ(psp_read32(kC + MAC_STATE), 1u);
     EXPECT_EQ(psp_read32(kC + MAC_HANDLE_A), 0u);
 }
@@ -154,9 +156,12 @@ TEST_F(MpdEffectsTest, SetUpRunsOnceEverythingIsReady) {
             if (a == ui_layers::RESTART_ELEMENT || a == ui_layers::ELEMENT_DISPLAY_OBJECT || a == gfx_display::FIND_CHILD_BY_LABEL || a == data_tables::QUERY_RECORD ||
                 a == gfx_texture::TEXTURE_LOAD_BY_HASH || a == ui_layers::SET_CURRENT_SHOWN)
                 order.push_back(a);
-        EXPECT_EQ(order, (std::vector<uint32_t>{ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_DISPLAY_OBJECT, gfx_display::FIND_CHILD_BY_LABEL, data_tables::QUERY_RECORD,
-                                                gfx_texture::TEXTURE_LOAD_BY_HASH, ui_layers::SET_CURRENT_SHOWN, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_DISPLAY_OBJECT,
-                                                gfx_display::FIND_CHILD_BY_LABEL, ui_layers::SET_CURRENT_SHOWN, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_DISPLAY_OBJECT,
+        EXPECT_EQ(order,
+                  (std::vector<uint32_t>{ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_DISPLAY_OBJECT, gfx_display::FIND_CHILD_BY_LABEL, data_tables::QUERY_RECORD,
+                                                gfx_texture::TEXTURE_LOAD_BY_HASH, ui_layers::SET_CURRENT_SHOWN,
+                                                ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_DISPLAY_OBJECT,
+                                                gfx_display::FIND_CHILD_BY_LABEL, ui_layers::SET_CURRENT_SHOWN,
+                                                ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_DISPLAY_OBJECT,
                                                 gfx_display::FIND_CHILD_BY_LABEL, ui_layers::SET_CURRENT_SHOWN}));
         // The state-2 work followed in the same call.
         EXPECT_EQ(calls(gfx_bundles::UPDATE).size(), 1u);

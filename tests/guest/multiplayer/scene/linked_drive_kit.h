@@ -51,17 +51,30 @@ struct LinkedDriveTest : LinkedTest {
         LinkedTest::SetUp();
         using rk::answer;
         for (uint32_t a :
-             {files_manager::STATUS_OR_READY, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, audio_sound::UPDATE_BANKS, LK_ROOM_SCRIPT_START, ui_layers::ALLOC_TABLES,
-              ui_layers::SET_FLOW_KEY, multiplayer_view::BOARD_REBUILD, ui_layers::WINDOW_DESTROY, ui_layers::WINDOW_INIT, ui_layers::WINDOW_RESET, ui_layers::WINDOW_LOAD,
-              multiplayer_view::BOARD_RESOURCE_SETUP, multiplayer_draw::ACTOR_CONSTRUCT, multiplayer_draw::ACTOR_LOAD, multiplayer_draw::ACTOR_DELETE, ui_layers::LOADING,
-              ui_layers::WINDOW_LOADING, inlined::STEP2_SET, data_progress::SET_FLAG, multiplayer_view::BOARD_POSITION_ELEMENTS, data_progress::CLEAR_FLAG, sys::FADE_IN,
-              data_progress::CLOSE_NOTICE, multiplayer_adhoc::LOCAL_PLAYER_ID, data_progress::FILE_LINKED_PLAYER, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, audio_sound::PLAY_SYSTEM_SOUND,
-              multiplayer_adhoc::LEAVE_GROUP, ui_layers::WINDOW_CLOSED, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_POSE_STEP, multiplayer_draw::ACTOR_SHOW_POSE_CODE, multiplayer_adhoc::EVENT_SEND_STEP,
-              script::START_SCRIPT, multiplayer_adhoc::SEND_REQUEST, sys::FADE_OUT, multiplayer_adhoc::LINK_START, flow::START_RUN_43, multiplayer_adhoc::LINK_STOP, multiplayer_adhoc::NET_SHUTDOWN,
-              data_progress::SET_LINK_MODE, shell::REQUEST_SCENE, multiplayer_adhoc::REPLY_WAIT_STEP, multiplayer_adhoc::REPLY_WAIT_CLEAR, flow::RUN_RECORDS_COMMAND,
-              script::SCRIPT_RUNNING, ui_dialogs::MSG_DIALOG_STATUS, multiplayer_adhoc::FLAG_READY_REQUEST, ui_layers::WINDOW_CLOSE, ui_layers::WINDOW_OPEN, ui_windows::WINDOW_SET_TEXTS,
-              ui_windows::WINDOW_SET_CHOICES, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, ui_windows::WINDOW_UPDATE, ui_dialogs::NOTICE_BY_NUMBER, multiplayer_draw::ACTOR_SHOW_POSE_ELEMENT,
-              data_savedata::START_SAVE, data_savedata::DRIVE_REQUEST, multiplayer_adhoc::FLAG_SET, multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::NUMBER_PLAYERS, multiplayer_adhoc::SLOT_OF_PLAYER,
+             {files_manager::STATUS_OR_READY, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK,
+              audio_sound::UPDATE_BANKS, LK_ROOM_SCRIPT_START, ui_layers::ALLOC_TABLES,
+              ui_layers::SET_FLOW_KEY, multiplayer_view::BOARD_REBUILD, ui_layers::WINDOW_DESTROY,
+              ui_layers::WINDOW_INIT, ui_layers::WINDOW_RESET, ui_layers::WINDOW_LOAD,
+              multiplayer_view::BOARD_RESOURCE_SETUP, multiplayer_draw::ACTOR_CONSTRUCT, multiplayer_draw::ACTOR_LOAD,
+              multiplayer_draw::ACTOR_DELETE, ui_layers::LOADING,
+              ui_layers::WINDOW_LOADING, inlined::STEP2_SET, data_progress::SET_FLAG,
+              multiplayer_view::BOARD_POSITION_ELEMENTS, data_progress::CLEAR_FLAG, sys::FADE_IN,
+              data_progress::CLOSE_NOTICE, multiplayer_adhoc::LOCAL_PLAYER_ID, data_progress::FILE_LINKED_PLAYER,
+              multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, audio_sound::PLAY_SYSTEM_SOUND,
+              multiplayer_adhoc::LEAVE_GROUP, ui_layers::WINDOW_CLOSED, multiplayer_draw::ACTOR_UPDATE,
+              multiplayer_draw::ACTOR_POSE_STEP, multiplayer_draw::ACTOR_SHOW_POSE_CODE,
+              multiplayer_adhoc::EVENT_SEND_STEP,
+              script::START_SCRIPT, multiplayer_adhoc::SEND_REQUEST, sys::FADE_OUT, multiplayer_adhoc::LINK_START,
+              flow::START_RUN_43, multiplayer_adhoc::LINK_STOP, multiplayer_adhoc::NET_SHUTDOWN,
+              data_progress::SET_LINK_MODE, shell::REQUEST_SCENE, multiplayer_adhoc::REPLY_WAIT_STEP,
+              multiplayer_adhoc::REPLY_WAIT_CLEAR, flow::RUN_RECORDS_COMMAND,
+              script::SCRIPT_RUNNING, ui_dialogs::MSG_DIALOG_STATUS, multiplayer_adhoc::FLAG_READY_REQUEST,
+              ui_layers::WINDOW_CLOSE, ui_layers::WINDOW_OPEN, ui_windows::WINDOW_SET_TEXTS,
+              ui_windows::WINDOW_SET_CHOICES, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE,
+              ui_windows::WINDOW_UPDATE, ui_dialogs::NOTICE_BY_NUMBER, multiplayer_draw::ACTOR_SHOW_POSE_ELEMENT,
+              data_savedata::START_SAVE, data_savedata::DRIVE_REQUEST, multiplayer_adhoc::FLAG_SET,
+              multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::NUMBER_PLAYERS,
+              multiplayer_adhoc::SLOT_OF_PLAYER,
               multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::LINK_SEND})
             answer(a, [this, a](const rk::Call&) { return v0_of(a); });
         answer(inlined::STEP5_SET, [](const rk::Call& c) {
@@ -105,7 +118,8 @@ struct LinkedDriveTest : LinkedTest {
             return 0u;
         });
         answer(data_tables::PEER_RECORD_STATE, [](const rk::Call&) { return psp_read8(kProgressModel + 336); });
-        answer(data_tables::SET_PEER_RECORD_STATE, [](const rk::Call& c) { psp_write8(kProgressModel + 336, c.args[1]); return 0u; });
+        answer(data_tables::SET_PEER_RECORD_STATE,
+               [](const rk::Call& c) { psp_write8(kProgressModel + 336, c.args[1]); return 0u; });
 
         // Module strings whose keys the drivers hand on.
         kit::plant_str(LK_PROMPT_TEXT_1, "ASK_READY");

@@ -47,7 +47,9 @@ struct LinkedTest : ::testing::Test {
         answer(multiplayer_adhoc::PEER_STATE, [](const rk::Call& c) { return c.args[1] < 4 ? g_peer[c.args[1]] : 0u; });
         answer(multiplayer_adhoc::FLAG_STATE, [](const rk::Call&) { return g_status; });
         answer(data_tables::PEER_RECORD_STATE, [](const rk::Call&) { return g_handshake_byte; });
-        for (uint32_t a : {multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::LINK_SEND, multiplayer_adhoc::FLAG_CLEAR, data_tables::SET_PEER_RECORD_STATE,
+        for (uint32_t a : {multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::BUILD_MESSAGE,
+                           multiplayer_adhoc::LINK_SEND, multiplayer_adhoc::FLAG_CLEAR,
+                           data_tables::SET_PEER_RECORD_STATE,
                            ui_layers::WINDOW_CLOSE, inlined::STEP5_SET})
             answer(a, [](const rk::Call&) { return 0u; });
         kit::fill(kScene, kSceneSize, 0xEE);

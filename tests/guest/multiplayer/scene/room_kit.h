@@ -68,12 +68,20 @@ inline void fake_all() {
     });
     answer(crt::STRCPY, [](const rk::Call& c) { kit::plant_str(c.args[0], kit::str(c.args[1])); return c.args[0]; });
     rk::real_nid(kMemsetNid, hle_KernelMemset);
-    for (uint32_t a : {inlined::STEP5_SET, ui_layers::INIT, ui_layers::RELEASE, ui_layers::DESTROY, crt::ARRAY_CONSTRUCT, crt::ARRAY_DESTROY,
-                       multiplayer_draw::ATTACHMENT_RELEASE, multiplayer_view::BOARD_CONSTRUCT, multiplayer_view::BOARD_RELEASE, multiplayer_view::BOARD_DELETE, data_progress::UPDATE_FLAG_WORD64,
-                       data_progress::SET_FLAG, data_progress::CLEAR_FLAG, ui_layers::WINDOW_DESTROY, partymap_objects::MENU_DELETE, sys::HEAP_DELETE, data_progress::OPEN_NOTICE, inlined::SET_FLAGS32,
-                       audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, multiplayer_adhoc::LINK_STOP, multiplayer_adhoc::LINK_START, multiplayer_adhoc::FLAG_CLEAR, script::STOP_ALL_SCRIPTS, files_cache::PURGE})
+    for (uint32_t a : {inlined::STEP5_SET, ui_layers::INIT, ui_layers::RELEASE, ui_layers::DESTROY,
+                       crt::ARRAY_CONSTRUCT, crt::ARRAY_DESTROY,
+                       multiplayer_draw::ATTACHMENT_RELEASE, multiplayer_view::BOARD_CONSTRUCT,
+                       multiplayer_view::BOARD_RELEASE, multiplayer_view::BOARD_DELETE,
+                       data_progress::UPDATE_FLAG_WORD64,
+                       data_progress::SET_FLAG, data_progress::CLEAR_FLAG, ui_layers::WINDOW_DESTROY,
+                       partymap_objects::MENU_DELETE, sys::HEAP_DELETE, data_progress::OPEN_NOTICE,
+                       inlined::SET_FLAGS32,
+                       audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, multiplayer_adhoc::LINK_STOP,
+                       multiplayer_adhoc::LINK_START, multiplayer_adhoc::FLAG_CLEAR, script::STOP_ALL_SCRIPTS,
+                       files_cache::PURGE})
         answer(a, [](const rk::Call&) { return 0u; });
-    for (uint32_t a : {ROOM_DRIVER, HOST_DRIVER, JOINED_DRIVER, ui_layers::DRAW, partymap_objects::MENU_DRAW, files_manager::CLOSE, multiplayer_draw::ACTOR_SET_WALK_TARGET,
+    for (uint32_t a : {ROOM_DRIVER, HOST_DRIVER, JOINED_DRIVER, ui_layers::DRAW, partymap_objects::MENU_DRAW,
+                       files_manager::CLOSE, multiplayer_draw::ACTOR_SET_WALK_TARGET,
                        multiplayer_draw::ACTOR_SHOW_POSE_CODE})
         answer(a, [](const rk::Call&) { return 0u; });
     rk::fake_arenas(sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA);
@@ -150,7 +158,8 @@ inline void fake_driver() {
     answer(sys::HEAP_ALLOC, [](const rk::Call&) { return g_menu_alloc_fails ? 0u : kMenuBlock; });
     answer(partymap_objects::MENU_CONSTRUCT, [](const rk::Call& c) { return c.args[0]; });
     // A fresh temporary actor: zero, so its step state reads 0 until started.
-    answer(multiplayer_draw::ACTOR_CONSTRUCT, [](const rk::Call& c) { kit::fill(c.args[0], ACTOR_SIZE, 0); return c.args[0]; });
+    answer(multiplayer_draw::ACTOR_CONSTRUCT,
+           [](const rk::Call& c) { kit::fill(c.args[0], ACTOR_SIZE, 0); return c.args[0]; });
     answer(multiplayer_draw::ACTOR_UPDATE, [](const rk::Call& c) {
         const uint32_t i = (c.args[0] - (kScene + SC_ACTORS)) / ACTOR_SIZE;
         const auto it = g_action.find(i);
@@ -158,8 +167,12 @@ inline void fake_driver() {
     });
     answer(data_progress::SET_FLAG, [](const rk::Call& c) { g_flags.insert(c.args[1]); return 0u; });
     answer(data_progress::CLEAR_FLAG, [](const rk::Call& c) { g_flags.erase(c.args[1]); return 0u; });
-    for (uint32_t a : {audio_sound::BGM_STOP, ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY, ui_layers::UPDATE, multiplayer_view::BOARD_REBUILD, multiplayer_view::BOARD_RESOURCE_SETUP, multiplayer_view::BOARD_POSITION_ELEMENTS,
-                       multiplayer_view::BOARD_VIEW_STEP, multiplayer_draw::ACTOR_RESET, multiplayer_draw::ACTOR_LOAD, multiplayer_draw::ACTOR_DELETE, partymap_objects::MENU_SETUP, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP, sys::FADE_IN,
+    for (uint32_t a : {audio_sound::BGM_STOP, ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY, ui_layers::UPDATE,
+                       multiplayer_view::BOARD_REBUILD, multiplayer_view::BOARD_RESOURCE_SETUP,
+                       multiplayer_view::BOARD_POSITION_ELEMENTS,
+                       multiplayer_view::BOARD_VIEW_STEP, multiplayer_draw::ACTOR_RESET, multiplayer_draw::ACTOR_LOAD,
+                       multiplayer_draw::ACTOR_DELETE, partymap_objects::MENU_SETUP, partymap_objects::MENU_UPDATE,
+                       partymap_objects::MENU_STEP, sys::FADE_IN,
                        data_progress::CLOSE_NOTICE})
         answer(a, [](const rk::Call&) { return 0u; });
     // The array helpers (registered afresh by the set-up) and the soft

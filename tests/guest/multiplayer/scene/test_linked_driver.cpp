@@ -167,7 +167,8 @@ TEST_F(LinkedDriverTest, LeaveWaitsForTheNetworkThenRequestsSceneFour) {
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 17u);
-    const std::vector<uint32_t> order = {multiplayer_adhoc::LINK_STOP, multiplayer_adhoc::NET_SHUTDOWN, data_progress::SET_LINK_MODE, shell::REQUEST_SCENE};
+    const std::vector<uint32_t> order = {multiplayer_adhoc::LINK_STOP, multiplayer_adhoc::NET_SHUTDOWN,
+                                         data_progress::SET_LINK_MODE, shell::REQUEST_SCENE};
     std::vector<uint32_t> seen;
     for (uint32_t a : rk::callees())
         if (std::find(order.begin(), order.end(), a) != order.end()) seen.push_back(a);
@@ -278,7 +279,8 @@ TEST_F(LinkedDriverTest, MenuActionsGoThroughTheModuleTable) {
     const Row rows[] = {
         {1, 7, {multiplayer_draw::ACTOR_SHOW_POSE_CODE, script::START_SCRIPT, inlined::STEP5_SET}},
         {2, 6, {multiplayer_draw::ACTOR_SHOW_POSE_CODE, multiplayer_adhoc::SEND_REQUEST, inlined::STEP5_SET}},
-        {3, 14, {sys::FADE_OUT, multiplayer_draw::ACTOR_SHOW_POSE_CODE, multiplayer_adhoc::LEAVE_GROUP, inlined::STEP5_SET}},
+        {3, 14,
+         {sys::FADE_OUT, multiplayer_draw::ACTOR_SHOW_POSE_CODE, multiplayer_adhoc::LEAVE_GROUP, inlined::STEP5_SET}},
         {8, 4, {}},
         {0xFFFFFFFF, 4, {}},
     };
@@ -288,7 +290,8 @@ TEST_F(LinkedDriverTest, MenuActionsGoThroughTheModuleTable) {
         g_log.clear();
         result[multiplayer_draw::ACTOR_UPDATE] = w.code;
         frame();
-        std::vector<uint32_t> want = {ui_layers::WINDOW_CLOSED, multiplayer_draw::ACTOR_UPDATE, multiplayer_adhoc::FLAG_STATE};
+        std::vector<uint32_t> want = {ui_layers::WINDOW_CLOSED, multiplayer_draw::ACTOR_UPDATE,
+                                      multiplayer_adhoc::FLAG_STATE};
         want.insert(want.end(), w.calls.begin(), w.calls.end());
         EXPECT_EQ(rk::callees(), want);
         EXPECT_EQ(state(), w.state);
@@ -342,6 +345,7 @@ TEST_F(LinkedDriverTest, StatesSendAndCheckAsTheirArmsSay) {
         frame();
         EXPECT_EQ(positions(), w.positions);
         EXPECT_EQ(called(multiplayer_adhoc::FLAG_STATE) && calls_to(multiplayer_adhoc::FLAG_STATE).back().args[1] == STATUS_READY,
+
                   w.ready_check);
         EXPECT_TRUE(drawn());
     }
@@ -352,8 +356,10 @@ TEST_F(LinkedDriverTest, WaitingStatesMoveOnWhenTheirWaitEnds) {
         uint32_t state, address, value, next;
     };
     const Row rows[] = {
-        {6, multiplayer_adhoc::REPLY_WAIT_STEP, 1, 6},      {6, multiplayer_adhoc::REPLY_WAIT_STEP, 0, 7},   {16, ui_dialogs::MSG_DIALOG_STATUS, 2, 16},
-        {16, ui_dialogs::MSG_DIALOG_STATUS, 0, 14}, {7, script::SCRIPT_RUNNING, 1, 7}, {7, script::SCRIPT_RUNNING, 0, 4},
+        {6, multiplayer_adhoc::REPLY_WAIT_STEP, 1,
+         6},      {6, multiplayer_adhoc::REPLY_WAIT_STEP, 0, 7},   {16, ui_dialogs::MSG_DIALOG_STATUS, 2, 16},
+        {16, ui_dialogs::MSG_DIALOG_STATUS, 0,
+         14}, {7, script::SCRIPT_RUNNING, 1, 7}, {7, script::SCRIPT_RUNNING, 0, 4},
     };
     for (const Row& w : rows) {
         SCOPED_TRACE(testing::Message() << w.state << " " << w.value);

@@ -161,7 +161,9 @@ TEST_F(LinkedTest, ReadyCheckCountsPresentPeersOnAFullGroup) {
         EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), c.count);
         std::vector<uint32_t> order;
         for (const rk::Call& k : g_log) order.push_back(k.addr);
-        std::vector<uint32_t> want = {multiplayer_adhoc::FLAG_STATE, multiplayer_adhoc::PEER_STATE, multiplayer_adhoc::PEER_STATE, multiplayer_adhoc::PEER_STATE, multiplayer_adhoc::PEER_STATE,
+        std::vector<uint32_t> want = {multiplayer_adhoc::FLAG_STATE, multiplayer_adhoc::PEER_STATE,
+                                      multiplayer_adhoc::PEER_STATE, multiplayer_adhoc::PEER_STATE,
+                                      multiplayer_adhoc::PEER_STATE,
                                       multiplayer_adhoc::FLAG_CLEAR};
         if (c.window) want.push_back(ui_layers::WINDOW_CLOSE);
         want.push_back(inlined::STEP5_SET);

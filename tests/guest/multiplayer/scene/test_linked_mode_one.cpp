@@ -55,12 +55,17 @@ TEST_F(LinkedModeOneTest, StatesStepAsTheirTableSays) {
     const Row rows[] = {
         {0, 0, {}},  {3, 0, {}},  {0xFFFFFFFF, 0, {}}, {6, 1, {}}, {7, 1, {}}, {11, 1, {}}, {12, 1, {}},
         {13, 1, {}}, {18, 1, {}}, {40, 1, {}},       {17, 0, {}},
-        {5, 0, {multiplayer_adhoc::FLAG_CLEAR, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::LINK_START, flow::START_RUN_43, inlined::STEP5_SET}},
+        {5, 0,
+         {multiplayer_adhoc::FLAG_CLEAR, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::LINK_START, flow::START_RUN_43, inlined::STEP5_SET}},
         {10, 1, {multiplayer_adhoc::FLAG_AGREEMENT_STEP}},
     };
-    const std::vector<uint32_t> watched = {multiplayer_adhoc::FLAG_CLEAR, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::LINK_START,
-                                           flow::START_RUN_43, inlined::STEP5_SET, multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::NET_SHUTDOWN, data_savedata::START_SAVE,
-                                           data_savedata::DRIVE_REQUEST, ui_dialogs::MSG_DIALOG_STATUS, inlined::STORE_WORD, multiplayer_adhoc::EVENT_SEND_STEP};
+    const std::vector<uint32_t> watched = {multiplayer_adhoc::FLAG_CLEAR, multiplayer_adhoc::SET_PEER,
+                                           multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::LINK_START,
+                                           flow::START_RUN_43, inlined::STEP5_SET,
+                                           multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::NET_SHUTDOWN,
+                                           data_savedata::START_SAVE,
+                                           data_savedata::DRIVE_REQUEST, ui_dialogs::MSG_DIALOG_STATUS,
+                                           inlined::STORE_WORD, multiplayer_adhoc::EVENT_SEND_STEP};
     result[multiplayer_adhoc::FLAG_AGREEMENT_STEP] = 1;
     for (const Row& w : rows) {
         SCOPED_TRACE(w.state);
@@ -138,11 +143,13 @@ TEST_F(LinkedModeOneTest, ActionCodesReachTheirArmsAndEndTheFrame) {
     };
     const Row rows[] = {
         {1, {multiplayer_draw::ACTOR_SHOW_POSE_CODE, script::START_SCRIPT}, 4},
-        {2, {multiplayer_draw::ACTOR_SHOW_POSE_CODE, ui_layers::WINDOW_OPEN, sys::NAME_HASH, ui_windows::WINDOW_SET_TEXTS, sys::NAME_HASH, sys::NAME_HASH,
+        {2,
+         {multiplayer_draw::ACTOR_SHOW_POSE_CODE, ui_layers::WINDOW_OPEN, sys::NAME_HASH, ui_windows::WINDOW_SET_TEXTS, sys::NAME_HASH, sys::NAME_HASH,
              ui_windows::WINDOW_SET_CHOICES, inlined::STEP5_SET}, 8},
         {3, {}, 4},
         {4, {multiplayer_draw::ACTOR_SHOW_POSE_CODE, flow::RUN_RECORDS_COMMAND}, 4},
-        {5, {sys::FADE_OUT, multiplayer_draw::ACTOR_SHOW_POSE_CODE, multiplayer_adhoc::LEAVE_GROUP, inlined::STEP5_SET}, 14},
+        {5, {sys::FADE_OUT, multiplayer_draw::ACTOR_SHOW_POSE_CODE, multiplayer_adhoc::LEAVE_GROUP, inlined::STEP5_SET},
+         14},
         {7, {}, 4},
         {8, {}, 4},
         {0xFFFFFFFF, {}, 4},
@@ -189,7 +196,8 @@ TEST_F(LinkedModeOneTest, ReadyRoundStatesFollowTheAnswer) {
         {9, 0, 3, 9, 3, 0, 0, {ui_windows::WINDOW_SET_TEXTS}},
         {9, 2, 3, 9, 3, 0, 2, {ui_windows::WINDOW_SET_TEXTS}},
     };
-    const std::vector<uint32_t> watched = {multiplayer_adhoc::FLAG_SET, ui_windows::WINDOW_SET_TEXTS, inlined::STEP5_SET, ui_layers::WINDOW_CLOSE,
+    const std::vector<uint32_t> watched = {multiplayer_adhoc::FLAG_SET, ui_windows::WINDOW_SET_TEXTS,
+                                           inlined::STEP5_SET, ui_layers::WINDOW_CLOSE,
                                            multiplayer_adhoc::FLAG_AGREEMENT_STEP};
     result[multiplayer_adhoc::FLAG_AGREEMENT_STEP] = 1;
     for (const Row& w : rows) {

@@ -32,7 +32,8 @@ TEST_F(LinkedPromptTest, EachPromptOpensLayout2WithItsTextAndTheTwoChoices) {
         SCOPED_TRACE(n);
         g_log.clear();
         rk::call(0x2464C, {kScene, n});
-        ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::WINDOW_OPEN, sys::NAME_HASH, ui_windows::WINDOW_SET_TEXTS, sys::NAME_HASH,
+        ASSERT_EQ(rk::callees(),
+                  (std::vector<uint32_t>{ui_layers::WINDOW_OPEN, sys::NAME_HASH, ui_windows::WINDOW_SET_TEXTS, sys::NAME_HASH,
                                                         sys::NAME_HASH, ui_windows::WINDOW_SET_CHOICES}));
         EXPECT_EQ(g_log[0].args[0], kWindow);
         EXPECT_EQ(g_log[0].args[1], 2u);

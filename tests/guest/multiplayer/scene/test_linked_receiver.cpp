@@ -23,7 +23,8 @@ struct LinkedReceiverTest : LinkedTest {
     void SetUp() override {
         LinkedTest::SetUp();
         for (uint32_t t = 0; t < 7; ++t) psp_write32(LK_TYPE_TABLE + 4 * t, kArms[t]);
-        for (uint32_t a : {multiplayer_adhoc::SET_PEER, data_progress::FILE_LINKED_PLAYER, audio_sound::PLAY_SYSTEM_SOUND, multiplayer_adhoc::FLAG_READY_REQUEST})
+        for (uint32_t a : {multiplayer_adhoc::SET_PEER, data_progress::FILE_LINKED_PLAYER,
+                           audio_sound::PLAY_SYSTEM_SOUND, multiplayer_adhoc::FLAG_READY_REQUEST})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         rk::answer(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const rk::Call&) { return 3u; });
         rk::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [this](const rk::Call& c) { return slot_of_id[c.args[1] & 3]; });
@@ -117,7 +118,8 @@ TEST_F(LinkedReceiverTest, ProfileFillsTheSendersSlot) {
     put(0x18 + 4, {0x01, 0xEF});
     EXPECT_EQ(receive(2), 0u);
     EXPECT_EQ(kit::bytes(LK_PLAY_SETUP, 0xD8), want);
-    ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_adhoc::SET_PEER, data_progress::FILE_LINKED_PLAYER, audio_sound::PLAY_SYSTEM_SOUND}));
+    ASSERT_EQ(rk::callees(),
+              (std::vector<uint32_t>{multiplayer_adhoc::SET_PEER, data_progress::FILE_LINKED_PLAYER, audio_sound::PLAY_SYSTEM_SOUND}));
     EXPECT_EQ(g_log[0].args, (std::array<uint32_t, 8>{LK_LINK, 2, 2, 0, g_log[0].args[4], g_log[0].args[5],
                                                       g_log[0].args[6], g_log[0].args[7]}));
     EXPECT_EQ(g_log[1].args[0], LK_PROGRESS);

@@ -59,7 +59,8 @@ TEST_F(LinkedSetupTest, FilesThenSongThenSoundBanks) {
         set_state(0);
         psp_write32(kScene + SCN_ROOM_REQUEST, w.room);
         psp_write32(kScene + SCN_EXTRA_REQUEST, w.extra);
-        rk::answer(files_manager::STATUS_OR_READY, [&w](const rk::Call& c) { return c.args[1] == 0x111 ? w.room_status : w.extra_status; });
+        rk::answer(files_manager::STATUS_OR_READY,
+                   [&w](const rk::Call& c) { return c.args[1] == 0x111 ? w.room_status : w.extra_status; });
         g_log.clear();
         EXPECT_EQ(step(), 1u);
         std::vector<uint32_t> asked;
@@ -87,7 +88,8 @@ TEST_F(LinkedSetupTest, FilesThenSongThenSoundBanks) {
         step();
         EXPECT_EQ(state(), loading ? 1u : 2u);
         if (!loading) {
-            EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{audio_sound::UPDATE_BANKS, inlined::STEP5_ADVANCE, LK_ROOM_SCRIPT_START}));
+            EXPECT_EQ(rk::callees(),
+                      (std::vector<uint32_t>{audio_sound::UPDATE_BANKS, inlined::STEP5_ADVANCE, LK_ROOM_SCRIPT_START}));
             EXPECT_EQ(calls_to(LK_ROOM_SCRIPT_START)[0].args[0], kScene);
         }
     }
@@ -105,8 +107,10 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
     psp_write32(LK_CHOICE_WORD, 3);
     EXPECT_EQ(step(), 1u);
     EXPECT_EQ(state(), 3u);
-    const std::vector<uint32_t> head = {ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY, multiplayer_view::BOARD_REBUILD, ui_layers::WINDOW_DESTROY, sys::HEAP_ALLOC,
-                                        ui_layers::WINDOW_INIT, sys::NAME_HASH, ui_layers::WINDOW_RESET, ui_layers::WINDOW_LOAD,
+    const std::vector<uint32_t> head = {ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY,
+                                        multiplayer_view::BOARD_REBUILD, ui_layers::WINDOW_DESTROY, sys::HEAP_ALLOC,
+                                        ui_layers::WINDOW_INIT, sys::NAME_HASH, ui_layers::WINDOW_RESET,
+                                        ui_layers::WINDOW_LOAD,
                                         multiplayer_view::BOARD_RESOURCE_SETUP, inlined::PLAYER_ACTORS_CLEAR};
     const std::vector<uint32_t> all = rk::callees();
     ASSERT_GE(all.size(), head.size());
@@ -213,7 +217,8 @@ TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
         for (uint32_t a : rk::callees())
             if (a == ui_layers::LOADING || a == ui_layers::WINDOW_LOADING || a == audio_sound::UPDATE_BANKS || a == multiplayer_adhoc::PEER_STATE)
                 probes.push_back(a);
-        EXPECT_EQ(probes, (std::vector<uint32_t>{ui_layers::LOADING, ui_layers::WINDOW_LOADING, audio_sound::UPDATE_BANKS, multiplayer_adhoc::PEER_STATE}));
+        EXPECT_EQ(probes,
+                  (std::vector<uint32_t>{ui_layers::LOADING, ui_layers::WINDOW_LOADING, audio_sound::UPDATE_BANKS, multiplayer_adhoc::PEER_STATE}));
         EXPECT_EQ(called(inlined::STEP2_SET), open);
     }
     // With no actors the loop has nothing to wait for.
@@ -264,7 +269,8 @@ TEST_F(LinkedSetupTest, GuestCallsTheHostEveryThirtyOneFrames) {
 }
 
 TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
-    const std::vector<uint32_t> common = {inlined::STEP2_SET, inlined::STEP2_SET, data_progress::SET_FLAG, multiplayer_view::BOARD_POSITION_ELEMENTS, ui_layers::SET_FLOW_KEY,
+    const std::vector<uint32_t> common = {inlined::STEP2_SET, inlined::STEP2_SET, data_progress::SET_FLAG,
+                                          multiplayer_view::BOARD_POSITION_ELEMENTS, ui_layers::SET_FLOW_KEY,
                                           data_progress::CLEAR_FLAG, sys::FADE_IN, data_progress::CLOSE_NOTICE};
     for (uint32_t flag : {0u, 1u, 2u}) {
         SCOPED_TRACE(flag);
@@ -298,7 +304,8 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
         EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW + 4), 0.0f);
         const std::vector<uint32_t> tail(first + common.size(), calls.end());
         if (host) {
-            EXPECT_EQ(tail, (std::vector<uint32_t>{multiplayer_adhoc::LOCAL_PLAYER_ID, data_progress::FILE_LINKED_PLAYER, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO,
+            EXPECT_EQ(tail,
+                      (std::vector<uint32_t>{multiplayer_adhoc::LOCAL_PLAYER_ID, data_progress::FILE_LINKED_PLAYER, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO,
                                                    inlined::STEP5_ADVANCE}));
             const rk::Call u = calls_to(data_progress::FILE_LINKED_PLAYER)[0];
             EXPECT_EQ(u.args[1], LK_SAVE_NAME_AT);
@@ -313,7 +320,8 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
             EXPECT_FALSE(called(multiplayer_adhoc::PEER_STATE));
             EXPECT_TRUE(calls_to(multiplayer_adhoc::SEND_CONTROL).empty());
         } else {
-            EXPECT_EQ(tail, (std::vector<uint32_t>{multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::LINK_SEND, audio_sound::PLAY_SYSTEM_SOUND, inlined::STEP5_ADVANCE}));
+            EXPECT_EQ(tail,
+                      (std::vector<uint32_t>{multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::LINK_SEND, audio_sound::PLAY_SYSTEM_SOUND, inlined::STEP5_ADVANCE}));
             EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND)[0].args[3], SUMMARY_TOTAL);
             EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], LK_CUE_PROFILE);
         }

@@ -23,8 +23,10 @@ struct LinkedStageTest : LinkedTest {
         rk::answer(multiplayer_adhoc::FLAG_AGREEMENT_STEP, [this](const rk::Call&) { return test_answer; });
         rk::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [this](const rk::Call& c) { return slot_of_id[c.args[1] & 3]; });
         rk::answer(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const rk::Call&) { return 0u; });
-        rk::answer(multiplayer_adhoc::NUMBER_PLAYERS, [](const rk::Call&) { psp_write32(LK_PLAYER_COUNT, 2); return 0u; });
-        rk::answer(multiplayer_adhoc::LINK_SEND, [this](const rk::Call& c) { sent = kit::bytes(c.args[2], c.args[3]); return 0u; });
+        rk::answer(multiplayer_adhoc::NUMBER_PLAYERS,
+                   [](const rk::Call&) { psp_write32(LK_PLAYER_COUNT, 2); return 0u; });
+        rk::answer(multiplayer_adhoc::LINK_SEND,
+                   [this](const rk::Call& c) { sent = kit::bytes(c.args[2], c.args[3]); return 0u; });
         for (uint32_t a : {multiplayer_adhoc::FLAG_SET, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::SET_PEER})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         kit::fill(LK_PLAY_SETUP, 2744, 0xCC);
@@ -83,10 +85,16 @@ TEST_F(LinkedStageTest, StageOneNumbersFillsAndSendsTheRoster) {
     std::memcpy(&want[20], head.data(), 216);
     std::memcpy(&want[236], peers.data(), 80);
     EXPECT_EQ(sent, want);
-    ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::NUMBER_PLAYERS, multiplayer_adhoc::LOCAL_PLAYER_ID, multiplayer_adhoc::SLOT_OF_PLAYER,
-                                                    multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::BUILD_MESSAGE,
-                                                    multiplayer_adhoc::LINK_SEND, multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::FLAG_SET, inlined::STEP5_SET,
-                                                    ui_layers::WINDOW_CLOSE, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO}));
+    ASSERT_EQ(rk::callees(),
+              (std::vector<uint32_t>{multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::NUMBER_PLAYERS, multiplayer_adhoc::LOCAL_PLAYER_ID, multiplayer_adhoc::SLOT_OF_PLAYER,
+                                                    multiplayer_adhoc::SLOT_OF_PLAYER,
+                                                    multiplayer_adhoc::SLOT_OF_PLAYER,
+                                                    multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::BUILD_MESSAGE,
+
+                                                    multiplayer_adhoc::LINK_SEND, multiplayer_adhoc::SEND_CONTROL,
+                                                    multiplayer_adhoc::FLAG_SET, inlined::STEP5_SET,
+                                                    ui_layers::WINDOW_CLOSE, multiplayer_adhoc::SET_PEER,
+                                                    multiplayer_adhoc::PUBLISH_HELLO}));
     EXPECT_EQ(g_log[1].args[0], LK_ADHOC);
     const uint32_t msg = g_log[8].args[2];
     EXPECT_EQ(args(g_log[7], 6), (std::array<uint32_t, 8>{LK_LINK, msg, msg + 316, msg + 16, 300, 5, 0, 0}));
@@ -117,8 +125,12 @@ TEST_F(LinkedStageTest, StageTwoOpensThePlayOrGoesBackToTheField) {
     const Case cases[] = {
         {1, {multiplayer_adhoc::FLAG_AGREEMENT_STEP}, 0},
         {3, {multiplayer_adhoc::FLAG_AGREEMENT_STEP}, 0},
-        {2, {multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::FLAG_CLEAR, inlined::STEP5_SET}, 4},
-        {0, {multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::FLAG_CLEAR, inlined::STEP5_SET}, 5},
+        {2,
+         {multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::FLAG_CLEAR, inlined::STEP5_SET},
+         4},
+        {0,
+         {multiplayer_adhoc::FLAG_AGREEMENT_STEP, multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::FLAG_CLEAR, inlined::STEP5_SET},
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -132,7 +144,8 @@ TEST_F(LinkedStageTest, StageTwoOpensThePlayOrGoesBackToTheField) {
             EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_CLEAR)[0].args[1], 0xFFFFFFFFu);
         }
         if (c.answer == 2) {
-            EXPECT_EQ(args(calls_to(multiplayer_adhoc::SET_PEER)[0], 4), (std::array<uint32_t, 8>{LK_LINK, 0, 2, 0, 0, 0, 0, 0}));
+            EXPECT_EQ(args(calls_to(multiplayer_adhoc::SET_PEER)[0], 4),
+                      (std::array<uint32_t, 8>{LK_LINK, 0, 2, 0, 0, 0, 0, 0}));
         }
         if (c.answer == 0) {
             EXPECT_EQ(args(calls_to(multiplayer_adhoc::SEND_CONTROL)[0], 7),

@@ -15,7 +15,8 @@ namespace {
 struct LinkedViewTest : LinkedTest {
     void SetUp() override {
         LinkedTest::SetUp();
-        for (uint32_t a : {multiplayer_draw::ACTOR_UPDATE, LK_FAILURE_CHECK, multiplayer_view::BOARD_POSITION_ELEMENTS, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE,
+        for (uint32_t a : {multiplayer_draw::ACTOR_UPDATE, LK_FAILURE_CHECK, multiplayer_view::BOARD_POSITION_ELEMENTS,
+                           multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE,
                            ui_windows::WINDOW_UPDATE})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         psp_write32(kScene + SCN_ACTOR_COUNT, 0);

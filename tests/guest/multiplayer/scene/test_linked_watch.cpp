@@ -162,7 +162,8 @@ TEST_F(LinkedWatchTest, BroadcastSendsAllFourActors) {
     psp_write32(kScene + SCN_ACTOR_COUNT, 1);
     g_peer = {4, 4, 0, PEER_TIMED_OUT};
     std::vector<uint8_t> sent;
-    rk::answer(multiplayer_adhoc::LINK_SEND, [&sent](const rk::Call& c) { sent = kit::bytes(c.args[2], c.args[3]); return 0u; });
+    rk::answer(multiplayer_adhoc::LINK_SEND,
+               [&sent](const rk::Call& c) { sent = kit::bytes(c.args[2], c.args[3]); return 0u; });
     rk::answer(multiplayer_adhoc::BUILD_MESSAGE, [](const rk::Call& c) {
         psp_write32(c.args[1], 0x4C554);
         psp_write32(c.args[1] + 4, c.args[4] + 32);

@@ -192,7 +192,8 @@ TEST_F(Room_Commands, PlacementLoopsResumeFromTheFrame) {
     struct Case {
         uint32_t entry, callee;
     };
-    for (Case c : {Case{0x2347C, 0}, Case{0x23520, multiplayer_draw::ACTOR_SHOW_POSE_CODE}, Case{0x233C8, multiplayer_draw::ACTOR_SET_WALK_TARGET}}) {
+    for (Case c : {Case{0x2347C, 0}, Case{0x23520, multiplayer_draw::ACTOR_SHOW_POSE_CODE},
+                   Case{0x233C8, multiplayer_draw::ACTOR_SET_WALK_TARGET}}) {
         SCOPED_TRACE(c.entry);
         g_log.clear();
         psp_write16(placement(kScene, 1) + PL_X, 0);

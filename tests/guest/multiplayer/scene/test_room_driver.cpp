@@ -46,7 +46,8 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     psp_write8(PENDING_NAME, 0);
 
     // State 0: the save flow, then each file in turn holds the room back.
-    const V waiting{data_savedata::DRIVE_REQUEST, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, multiplayer_draw::ACTOR_UPDATE, ui_layers::UPDATE};
+    const V waiting{data_savedata::DRIVE_REQUEST, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY,
+                    multiplayer_draw::ACTOR_UPDATE, ui_layers::UPDATE};
     g_save_step = 0;
     frame();
     EXPECT_EQ(callees(), waiting);
@@ -67,7 +68,8 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     EXPECT_EQ(state(), 0u);
     g_file_ready[kExtraKey] = 1;
     frame();
-    EXPECT_EQ(callees(), (V{data_savedata::DRIVE_REQUEST, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, inlined::STEP5_ADVANCE,
+    EXPECT_EQ(callees(),
+              (V{data_savedata::DRIVE_REQUEST, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, inlined::STEP5_ADVANCE,
                             multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE}));
     EXPECT_EQ(rk::calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[0], BGM);
     EXPECT_EQ(rk::calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[1], 7u);
@@ -77,11 +79,14 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     // State 1: the banks, then the room script.
     g_banks_busy = 1;
     frame();
-    EXPECT_EQ(callees(), (V{audio_sound::UPDATE_BANKS, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE}));
+    EXPECT_EQ(callees(),
+              (V{audio_sound::UPDATE_BANKS, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE}));
     EXPECT_EQ(g_log[0].args[0], VOICE);
     frame();
-    EXPECT_EQ(callees(), (V{audio_sound::UPDATE_BANKS, inlined::STEP5_ADVANCE, data_progress::LINK_MODE, data_progress::TEST_FLAG, crt::SPRINTF, crt::STRCPY, data_progress::LINK_MODE,
-                            script::START_SCRIPT, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE}));
+    EXPECT_EQ(callees(),
+              (V{audio_sound::UPDATE_BANKS, inlined::STEP5_ADVANCE, data_progress::LINK_MODE, data_progress::TEST_FLAG, crt::SPRINTF, crt::STRCPY, data_progress::LINK_MODE,
+                            script::START_SCRIPT, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP,
+                            ui_layers::UPDATE}));
     EXPECT_EQ(kit::str(rk::calls_to(script::START_SCRIPT)[0].args[1]), "room_a");
     EXPECT_EQ(state(), 2u);
 
@@ -102,11 +107,15 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     g_flags.insert(FLAG_PLACED);
     frame();
     ASSERT_FALSE(rk::calls_to(multiplayer_draw::ACTOR_LOAD).empty());
-    const uint32_t a = rk::calls_to(multiplayer_draw::ACTOR_LOAD)[0].sp + DRV_ACTOR_A, b = a - DRV_ACTOR_A + DRV_ACTOR_B;
-    const V build{multiplayer_draw::ACTOR_CONSTRUCT, multiplayer_draw::ACTOR_RESET, multiplayer_draw::ACTOR_LOAD, inlined::PLAYER_ACTORS_PUSH, multiplayer_draw::ACTOR_DELETE};
-    V expect{data_progress::TEST_FLAG, ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY, multiplayer_view::BOARD_REBUILD, multiplayer_view::BOARD_RESOURCE_SETUP, inlined::PLAYER_ACTORS_CLEAR};
+    const uint32_t a = rk::calls_to(multiplayer_draw::ACTOR_LOAD)[0].sp + DRV_ACTOR_A,
+    b = a - DRV_ACTOR_A + DRV_ACTOR_B;
+    const V build{multiplayer_draw::ACTOR_CONSTRUCT, multiplayer_draw::ACTOR_RESET, multiplayer_draw::ACTOR_LOAD,
+                  inlined::PLAYER_ACTORS_PUSH, multiplayer_draw::ACTOR_DELETE};
+    V expect{data_progress::TEST_FLAG, ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY,
+             multiplayer_view::BOARD_REBUILD, multiplayer_view::BOARD_RESOURCE_SETUP, inlined::PLAYER_ACTORS_CLEAR};
     for (int i = 0; i < 4; ++i) expect.insert(expect.end(), build.begin(), build.end());
-    expect.insert(expect.end(), {sys::HEAP_ALLOC, partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, inlined::STEP5_ADVANCE});
+    expect.insert(expect.end(),
+                  {sys::HEAP_ALLOC, partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, inlined::STEP5_ADVANCE});
     EXPECT_EQ(callees(), expect);
     EXPECT_EQ(rk::calls_to(ui_layers::ALLOC_TABLES)[0].args[1], 80u);
     EXPECT_EQ(rk::calls_to(ui_layers::ALLOC_TABLES)[0].args[2], 800u);
@@ -149,18 +158,26 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     // State 3: the layers still load and no actor has its graphics yet.
     g_ui_loading = 1;
     frame();
-    EXPECT_EQ(callees(), (V{ui_layers::LOADING, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE,
-                            multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
+    EXPECT_EQ(callees(),
+              (V{ui_layers::LOADING, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE,
+                            multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE,
+                            multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE,
+                            partymap_objects::MENU_STEP}));
     EXPECT_EQ(rk::calls_to(partymap_objects::MENU_UPDATE)[0].args[1], 0u); // flag 644 still set: no input
     EXPECT_EQ(state(), 3u);
     g_ui_loading = 0;
     for (uint32_t i = 0; i < 4; ++i) psp_write32(actor(kScene, i), 1);
     psp_write32(EVENT_CODE, 0x1234);
     frame();
-    EXPECT_EQ(callees(), (V{ui_layers::LOADING, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS, inlined::STEP2_SET, inlined::STEP2_SET, inlined::STEP2_SET, inlined::STEP2_SET,
-                            data_progress::SET_FLAG, multiplayer_view::BOARD_POSITION_ELEMENTS, ui_layers::SET_FLOW_KEY, sys::FADE_IN, data_progress::CLOSE_NOTICE, inlined::STEP5_ADVANCE,
-                            multiplayer_draw::ACTOR_UPDATE, data_progress::TEST_FLAG, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_POSITION_ELEMENTS,
-                            multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
+    EXPECT_EQ(callees(),
+              (V{ui_layers::LOADING, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS, inlined::STEP2_SET, inlined::STEP2_SET, inlined::STEP2_SET, inlined::STEP2_SET,
+                            data_progress::SET_FLAG, multiplayer_view::BOARD_POSITION_ELEMENTS, ui_layers::SET_FLOW_KEY,
+                            sys::FADE_IN, data_progress::CLOSE_NOTICE, inlined::STEP5_ADVANCE,
+                            multiplayer_draw::ACTOR_UPDATE, data_progress::TEST_FLAG, multiplayer_draw::ACTOR_UPDATE,
+                            multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE,
+                            multiplayer_view::BOARD_POSITION_ELEMENTS,
+                            multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP,
+                            data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psp_read32(actor(kScene, i)), 2u);
     EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[1], FLAG_UP);
     EXPECT_EQ(psp_read32(EVENT_CODE), 0xFFFFFFFFu);

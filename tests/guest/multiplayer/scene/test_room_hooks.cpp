@@ -47,11 +47,13 @@ TEST_F(Room_Hooks, DrawOrderAndItsSkips) {
     };
     const Case cases[] = {
         {"everything", kMenu, 1, kWindow, 0, 2, 0,
-         {ui_layers::DRAW, multiplayer_view::MENU_BUILD_STEP, partymap_objects::MENU_DRAW, ui_layers::DRAW, script::SCRIPT_RUNNING, multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW}},
+         {ui_layers::DRAW, multiplayer_view::MENU_BUILD_STEP, partymap_objects::MENU_DRAW, ui_layers::DRAW,
+          script::SCRIPT_RUNNING, multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW}},
         {"menu not ready", kMenu, 0, 0, 0, 1, 0, {ui_layers::DRAW, multiplayer_view::MENU_BUILD_STEP, script::SCRIPT_RUNNING, multiplayer_draw::ATTACHMENT_DRAW}},
         {"no menu, no window", 0, 1, 0, 0, 1, 0, {ui_layers::DRAW, script::SCRIPT_RUNNING, multiplayer_draw::ATTACHMENT_DRAW}},
         {"panel script runs", kMenu, 1, kWindow, 1, 3, 0,
-         {ui_layers::DRAW, multiplayer_view::MENU_BUILD_STEP, partymap_objects::MENU_DRAW, ui_layers::DRAW, script::SCRIPT_RUNNING}},
+         {ui_layers::DRAW, multiplayer_view::MENU_BUILD_STEP, partymap_objects::MENU_DRAW, ui_layers::DRAW,
+          script::SCRIPT_RUNNING}},
         {"no actors", 0, 1, 0, 0, 0, 0, {ui_layers::DRAW, script::SCRIPT_RUNNING}},
         {"count grows while drawing", 0, 1, 0, 0, 1, 3, {ui_layers::DRAW, script::SCRIPT_RUNNING, multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW}},
     };
@@ -95,7 +97,8 @@ TEST_F(Room_Hooks, DrawEntriesResumeFromTheFrame) {
         psp_cpu.gpr[PSP_S1] = 1;
         kit::call(entry);
         if (entry == 0x2307C) {
-            ASSERT_EQ(callees(), (std::vector<uint32_t>{multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW}));
+            ASSERT_EQ(callees(),
+                      (std::vector<uint32_t>{multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW}));
             EXPECT_EQ(g_log[0].args[0], actor(kScene, 1) + ACTOR_PANEL);
             EXPECT_EQ(g_log[1].args[0], actor(kScene, 2) + ACTOR_PANEL);
         } else {
@@ -137,7 +140,8 @@ TEST_F(Room_Hooks, HandOverAdoptsSkipsOrOpensTheExtraFile) {
             if (c.arena == NO_ARENA) {
                 EXPECT_EQ(callees(), std::vector<uint32_t>{files_manager::OPEN_PLAIN_IN_PLACE});
             } else {
-                EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE, sys::HEAP_LEAVE_ARENA}));
+                EXPECT_EQ(callees(),
+                          (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE, sys::HEAP_LEAVE_ARENA}));
                 EXPECT_EQ(g_log[0].args[0], HEAP);
                 EXPECT_EQ(g_log[0].args[1], c.arena);
                 EXPECT_EQ(g_log[2].args[0], HEAP);

@@ -43,8 +43,10 @@ TEST_F(Room_Object, ConstructedImage) {
     EXPECT_EQ(kit::bytes(kScene + SC_MAP_MENU, SC_SIZE - SC_MAP_MENU), tail);
     EXPECT_EQ(psp_read32(kScene + SC_ACTOR_COUNT), 0u);
     // Members built by their owners, in this order.
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{kMemsetNid, kMemsetNid, inlined::STEP5_SET, ui_layers::INIT, crt::ARRAY_CONSTRUCT,
-                                                multiplayer_view::BOARD_CONSTRUCT, kMemsetNid, data_progress::UPDATE_FLAG_WORD64}));
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{kMemsetNid, kMemsetNid, inlined::STEP5_SET, ui_layers::INIT, crt::ARRAY_CONSTRUCT,
+                                                multiplayer_view::BOARD_CONSTRUCT, kMemsetNid,
+                                                data_progress::UPDATE_FLAG_WORD64}));
     const auto arr = rk::calls_to(crt::ARRAY_CONSTRUCT)[0];
     EXPECT_EQ(arr.args[0], kScene + SC_ACTORS);
     EXPECT_EQ(arr.args[1], 18u);
@@ -73,7 +75,8 @@ TEST_F(Room_Object, DestructorFreesTheWindowAndTheObjectOnlyWhenAsked) {
             rk::call(0x21BB4, {kScene, flags});
             std::vector<uint32_t> expect{data_progress::CLEAR_FLAG, multiplayer_view::BOARD_RELEASE};
             if (window) expect.push_back(ui_layers::WINDOW_DESTROY);
-            for (uint32_t a : {multiplayer_view::BOARD_DELETE, crt::ARRAY_DESTROY, ui_layers::DESTROY}) expect.push_back(a);
+            for (uint32_t a : {multiplayer_view::BOARD_DELETE, crt::ARRAY_DESTROY,
+                               ui_layers::DESTROY}) expect.push_back(a);
             if (flags & 1) expect.push_back(sys::HEAP_DELETE);
             EXPECT_EQ(callees(), expect);
             EXPECT_EQ(g_log[0].args[1], FLAG_BOARD);
@@ -109,13 +112,16 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             for (uint32_t off : {SC_LINK_A, SC_LINK_B, SC_LINK_FRAMES, SC_ROOM_REQUEST}) psp_write32(kScene + off, 9);
             psp_write32(kScene + SC_PROGRESS, 0);
             rk::call(0x21CB4, {kScene});
-            std::vector<uint32_t> expect{data_progress::OPEN_NOTICE, inlined::SET_FLAGS32, data_progress::SET_FLAG, data_progress::CLEAR_FLAG, data_progress::CLEAR_FLAG};
+            std::vector<uint32_t> expect{data_progress::OPEN_NOTICE, inlined::SET_FLAGS32, data_progress::SET_FLAG,
+                                         data_progress::CLEAR_FLAG, data_progress::CLEAR_FLAG};
             if (previous == 21) {
                 for (uint32_t a : {audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK}) expect.push_back(a);
             } else {
-                for (uint32_t a : {sys::HEAP_ENTER_ARENA, files_manager::OPEN_ARCHIVE_IN_PLACE, sys::HEAP_LEAVE_ARENA}) expect.push_back(a);
+                for (uint32_t a : {sys::HEAP_ENTER_ARENA, files_manager::OPEN_ARCHIVE_IN_PLACE,
+                                   sys::HEAP_LEAVE_ARENA}) expect.push_back(a);
             }
-            for (uint32_t a : {inlined::STEP5_SET, data_progress::LINK_MODE, multiplayer_adhoc::LINK_STOP}) expect.push_back(a);
+            for (uint32_t a : {inlined::STEP5_SET, data_progress::LINK_MODE,
+                               multiplayer_adhoc::LINK_STOP}) expect.push_back(a);
             if (mode != 0) expect.push_back(multiplayer_adhoc::LINK_START);
             expect.push_back(inlined::SET_FLAGS32);
             EXPECT_EQ(callees(), expect);
@@ -181,7 +187,8 @@ TEST_F(Room_Object, LeaveReleasesMenuPanelsAndTheRoomFile) {
     // No menu and no room file: nothing to delete or close.
     g_log.clear();
     rk::call(0x22034, {kScene});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{script::STOP_ALL_SCRIPTS, ui_layers::RELEASE, multiplayer_draw::ATTACHMENT_RELEASE,
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{script::STOP_ALL_SCRIPTS, ui_layers::RELEASE, multiplayer_draw::ATTACHMENT_RELEASE,
                                                 multiplayer_draw::ATTACHMENT_RELEASE, files_cache::PURGE}));
 }
 

@@ -217,7 +217,8 @@ TEST_F(Room_Tail, RestOfTheFrameByState) {
         bool view_moves;
         uint32_t menu_input;
     };
-    const V up_head{multiplayer_draw::ACTOR_UPDATE, data_progress::TEST_FLAG, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_POSITION_ELEMENTS, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE};
+    const V up_head{multiplayer_draw::ACTOR_UPDATE, data_progress::TEST_FLAG, multiplayer_draw::ACTOR_UPDATE,
+                    multiplayer_view::BOARD_POSITION_ELEMENTS, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE};
     const auto with = [](V head, std::initializer_list<uint32_t> more) {
         head.insert(head.end(), more);
         return head;
@@ -225,17 +226,24 @@ TEST_F(Room_Tail, RestOfTheFrameByState) {
     const Case cases[] = {
         {"room up", 4, kMenu, 1, false, with(up_head, {multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}), true, 1},
         {"room up, event pending", 4, kMenu, 1, true,
-         with(up_head, {multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}), true, 0},
+         with(up_head,
+              {multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}), true, 0},
         {"menu not ready", 4, kMenu, 0, false, with(up_head, {multiplayer_view::MENU_BUILD_STEP}), true, 0},
         {"no menu", 4, 0, 1, false, up_head, true, 0},
         {"state past 4", 7, kMenu, 1, false,
-         {multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}, false,
+         {multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP,
+          ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE,
+          partymap_objects::MENU_STEP}, false,
          1},
         {"state 1", 1, kMenu, 1, false,
-         {multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}, false,
+         {multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP,
+          ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE,
+          partymap_objects::MENU_STEP}, false,
          1},
         {"state 0", 0, kMenu, 1, false,
-         {multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}, false, 1},
+         {multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE, ui_layers::UPDATE,
+          multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE,
+          partymap_objects::MENU_STEP}, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,7 +332,9 @@ TEST_F(Room_Tail, EntriesResumeFromTheFrame) {
         std::function<void(uint32_t sp)> prepare;
         V expect;
     };
-    const V rest{multiplayer_view::BOARD_POSITION_ELEMENTS, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP};
+    const V rest{multiplayer_view::BOARD_POSITION_ELEMENTS, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE,
+                 multiplayer_view::MENU_BUILD_STEP, data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE,
+                 partymap_objects::MENU_STEP};
     const auto with = [](V head, const V& more) {
         head.insert(head.end(), more.begin(), more.end());
         return head;

@@ -100,9 +100,11 @@ TEST_F(ViewTest, SetupLoadsEverySlotsBundleThenOpensTheFiles) {
     // Files: each open inside one enter and one leave of the board's arena,
     // by archive entry.
     std::vector<uint32_t> order;
-    for (const rk::Call& c : log_of({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_manager::OPEN_MEMBER, files_manager::OPEN_PATH, ui_layers::LOAD_BUNDLE_FROM}))
+    for (const rk::Call& c : log_of({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_manager::OPEN_MEMBER,
+                                     files_manager::OPEN_PATH, ui_layers::LOAD_BUNDLE_FROM}))
         if (c.addr != ui_layers::LOAD_BUNDLE_FROM) order.push_back(c.addr);
-    EXPECT_EQ(order, (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA, sys::HEAP_ENTER_ARENA,
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA, sys::HEAP_ENTER_ARENA,
                                             files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA, sys::HEAP_ENTER_ARENA,
                                             files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], 7u);

@@ -95,13 +95,19 @@ inline void fake_all() {
         g_next_handle += 0x100;
         return g_focused;
     });
-    answer(ui_layers::CREATE_ATTACHED, [](const rk::Call&) { const uint32_t h = g_next_handle; g_next_handle += 0x100; return h; });
-    answer(ui_layers::CURRENT_SETTLED, [](const rk::Call&) { return g_settled.count(g_focused) || g_repeating.count(g_focused) ? 1u : 0u; });
+    answer(ui_layers::CREATE_ATTACHED,
+           [](const rk::Call&) { const uint32_t h = g_next_handle; g_next_handle += 0x100; return h; });
+    answer(ui_layers::CURRENT_SETTLED,
+           [](const rk::Call&) { return g_settled.count(g_focused) || g_repeating.count(g_focused) ? 1u : 0u; });
     answer(ui_layers::CURRENT_LOOPING, [](const rk::Call&) { return g_repeating.count(g_focused) ? 1u : 0u; });
     answer(ui_layers::LOADING, [](const rk::Call&) { return g_loading; });
-    for (uint32_t a : {ui_layers::LOAD_BUNDLE_FROM, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP, ui_layers::RESTART_CURRENT_ANIMATION_ID,
-                       ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_SCALE, ui_layers::SET_CURRENT_SHOWN, ui_windows::START_CUE, ui_windows::COUNTER_BUILD,
-                       sys::HEAP_DELETE, data_tables::SELECT_TABLE212, data_tables::SELECT_TABLE60, data_progress::PROGRESS_RECORD, data_progress::LINK_MODE, data_progress::CURRENT_RECORD_INDEX})
+    for (uint32_t a : {ui_layers::LOAD_BUNDLE_FROM, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT,
+                       ui_layers::RESTART_CURRENT, ui_layers::RESTART_CURRENT_FRAME_GROUP,
+                       ui_layers::RESTART_CURRENT_ANIMATION_ID,
+                       ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_SCALE,
+                       ui_layers::SET_CURRENT_SHOWN, ui_windows::START_CUE, ui_windows::COUNTER_BUILD,
+                       sys::HEAP_DELETE, data_tables::SELECT_TABLE212, data_tables::SELECT_TABLE60,
+                       data_progress::PROGRESS_RECORD, data_progress::LINK_MODE, data_progress::CURRENT_RECORD_INDEX})
         answer(a, [](const rk::Call&) { return 0u; });
     rk::fake_arenas(sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA);
 }

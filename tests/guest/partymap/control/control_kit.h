@@ -95,7 +95,8 @@ inline void walk_fakes() {
     rk::answer(partymap_objects::AVATAR_MOVING, [](const rk::Call&) { return g_gliding; });
     rk::answer(script::ANY_SCRIPT_RUNNING, [](const rk::Call&) { return g_scripts; });
     rk::answer(partymap_objects::AVATAR_SINGLE_MOTION, [](const rk::Call&) { return g_busy; });
-    for (uint32_t a : {partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}) rk::answer(a, [](const rk::Call&) { return 0u; });
+    for (uint32_t a : {partymap_view::BACKGROUND_SCROLL_STEP,
+                       partymap_objects::AVATAR_STEP_WITH_CUE}) rk::answer(a, [](const rk::Call&) { return 0u; });
     rk::answer_nid(0x9C6EAAD7, [](const rk::Call&) {
         const uint32_t v = g_vcount;
         g_vcount += g_vcount_step;
@@ -105,9 +106,19 @@ inline void walk_fakes() {
 
 inline void fakes() {
     using namespace pmc;
-    for (uint32_t a : {ui_layers::INIT, ui_layers::DESTROY, ui_layers::ALLOC_TABLES, ui_layers::UPDATE, ui_layers::DRAW, audio_sound::PLAY_SYSTEM_SOUND, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_DELETE, partymap_view::BACKGROUND_SELECT,
-                       partymap_view::BACKGROUND_BUNDLE_STEP, partymap_view::BACKGROUND_DRAW, partymap_view::BACKGROUND_PLACE, partymap_view::MAP_CONSTRUCT, partymap_view::MAP_DELETE, partymap_view::MAP_LOAD, partymap_view::MAP_UPDATE, partymap_view::MAP_DRAW, partymap_view::CAMERA_MOVE,
-                       partymap_objects::AVATAR_CONSTRUCT, partymap_objects::AVATAR_SET_LAYERS, partymap_objects::AVATAR_LOAD, partymap_objects::AVATAR_DRAW, partymap_objects::AVATAR_PLACE, sys::HEAP_DELETE, kAvatarDelete, partymap_view::WINDOW_RELEASE, ui_layers::SET_CURRENT_SHOWN, partymap_view::BACKGROUND_RELEASE, partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_OFFSET, partymap_view::MAP_PAN, partymap_view::GATE_REVEAL, partymap_objects::AVATAR_SHIFT})
+    for (uint32_t a : {ui_layers::INIT, ui_layers::DESTROY, ui_layers::ALLOC_TABLES, ui_layers::UPDATE, ui_layers::DRAW,
+                       audio_sound::PLAY_SYSTEM_SOUND, partymap_view::BACKGROUND_CONSTRUCT,
+                       partymap_view::BACKGROUND_DELETE, partymap_view::BACKGROUND_SELECT,
+                       partymap_view::BACKGROUND_BUNDLE_STEP, partymap_view::BACKGROUND_DRAW,
+                       partymap_view::BACKGROUND_PLACE, partymap_view::MAP_CONSTRUCT, partymap_view::MAP_DELETE,
+                       partymap_view::MAP_LOAD, partymap_view::MAP_UPDATE, partymap_view::MAP_DRAW,
+                       partymap_view::CAMERA_MOVE,
+                       partymap_objects::AVATAR_CONSTRUCT, partymap_objects::AVATAR_SET_LAYERS,
+                       partymap_objects::AVATAR_LOAD, partymap_objects::AVATAR_DRAW, partymap_objects::AVATAR_PLACE,
+                       sys::HEAP_DELETE, kAvatarDelete, partymap_view::WINDOW_RELEASE, ui_layers::SET_CURRENT_SHOWN,
+                       partymap_view::BACKGROUND_RELEASE, partymap_objects::RESET_MAP_VIEW,
+                       partymap_view::BACKGROUND_OFFSET, partymap_view::MAP_PAN, partymap_view::GATE_REVEAL,
+                       partymap_objects::AVATAR_SHIFT})
         rk::answer(a, [](const rk::Call& c) { return c.args[0]; });
     rk::answer(files_manager::STATUS, [](const rk::Call& c) {
         if (c.args[1] == kMapKey) return g_map_file_ready ? 1u : 0u;

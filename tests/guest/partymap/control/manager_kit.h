@@ -39,8 +39,13 @@ constexpr uint32_t kPastTable = 0xBAD0;
 
 inline void manager_fakes() {
     using namespace pmc;
-    for (uint32_t a : {data_savedata::START_SAVE, data_commands::RESET_RUN_STATE, files_manager::CLOSE, partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, partymap_objects::MENU_DELETE, partymap_objects::MENU_STEP, partymap_objects::MENU_DRAW,
-                       partymap_objects::MENU_UPDATE, partymap_effects::OVERVIEW_CONSTRUCT, partymap_effects::OVERVIEW_DELETE, partymap_effects::OVERVIEW_SETUP, partymap_effects::OVERVIEW_STEP, partymap_effects::OVERVIEW_DRAW, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK,
+    for (uint32_t a : {data_savedata::START_SAVE, data_commands::RESET_RUN_STATE, files_manager::CLOSE,
+                       partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, partymap_objects::MENU_DELETE,
+                       partymap_objects::MENU_STEP, partymap_objects::MENU_DRAW,
+                       partymap_objects::MENU_UPDATE, partymap_effects::OVERVIEW_CONSTRUCT,
+                       partymap_effects::OVERVIEW_DELETE, partymap_effects::OVERVIEW_SETUP,
+                       partymap_effects::OVERVIEW_STEP, partymap_effects::OVERVIEW_DRAW, audio_sound::BGM_CHANGE_SONG,
+                       audio_sound::BGM_REQUEST_BANK,
                        audio_sound::BGM_RELEASE_BANK_SLOTS, script::STOP_ALL_SCRIPTS})
         rk::answer(a, [](const rk::Call& c) { return c.args[0]; });
     rk::answer(files_manager::OPEN_PLAIN, [](const rk::Call&) { return kMapKey; });
@@ -88,12 +93,17 @@ struct ManagerTest : ControlTest {
 };
 
 // What the controller's own routines reach, as the manager sees them.
-inline const std::vector<uint32_t> kCtrlUpdate = {partymap_view::MAP_UPDATE, partymap_view::BACKGROUND_BUNDLE_STEP, ui_layers::UPDATE};
-inline const std::vector<uint32_t> kCtrlDraw = {partymap_view::BACKGROUND_DRAW, partymap_view::MAP_DRAW, partymap_objects::AVATAR_DRAW, ui_layers::DRAW};
-inline const std::vector<uint32_t> kCtrlRelease = {partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, kAvatarDelete, ui_layers::DESTROY,
+inline const std::vector<uint32_t> kCtrlUpdate = {partymap_view::MAP_UPDATE, partymap_view::BACKGROUND_BUNDLE_STEP,
+                                                  ui_layers::UPDATE};
+inline const std::vector<uint32_t> kCtrlDraw = {partymap_view::BACKGROUND_DRAW, partymap_view::MAP_DRAW,
+                                                partymap_objects::AVATAR_DRAW, ui_layers::DRAW};
+inline const std::vector<uint32_t> kCtrlRelease = {partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE,
+                                                   kAvatarDelete, ui_layers::DESTROY,
                                                    sys::HEAP_DELETE};
 // The view tail of the return walk and the script wait.
-inline const std::vector<uint32_t> kViewTail = {partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE};
+inline const std::vector<uint32_t> kViewTail = {partymap_view::PARTY_MOVEMENT_STEP,
+                                                partymap_view::BACKGROUND_SCROLL_STEP,
+                                                partymap_objects::AVATAR_STEP_WITH_CUE};
 
 inline std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
     std::vector<uint32_t> out;

@@ -37,8 +37,11 @@ TEST_F(Controller, SetUpMakesFourMembersInOrder) {
     EXPECT_EQ(psp_read8(kCtrl + MAP_ID), 3u);
     EXPECT_EQ(psp_read32(kCtrl + MAP_FILE_KEY), kMapKey);
     EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC,
-                                                    ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC, partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32, inlined::SET_FLAGS32}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC,
+                                                    ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC,
+                                                    partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32,
+                                                    inlined::SET_FLAGS32}));
     const auto allocs = rk::calls_to(sys::HEAP_ALLOC);
     const uint32_t sizes[4] = {52, 0x2834, 0x301C, 196};
     const uint32_t slots[4] = {BG, MAP_OBJ, UI_LAYERS, P2};
@@ -73,12 +76,17 @@ TEST_F(Controller, SetUpSkipsWhatAFailedAllocationNeeds) {
         uint32_t refused;
         std::vector<uint32_t> calls;
     };
-    for (const Row& row : {Row{52, {sys::HEAP_ALLOC, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC,
+    for (const Row& row : {Row{52,
+                               {sys::HEAP_ALLOC, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC,
                                     partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32, inlined::SET_FLAGS32}},
-                           Row{0x301C, {sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC, sys::HEAP_ALLOC,
-                                        partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32, inlined::SET_FLAGS32}},
-                           Row{196, {sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC, ui_layers::INIT,
-                                     ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC, inlined::SET_FLAGS32, inlined::SET_FLAGS32}}}) {
+                           Row{0x301C,
+                               {sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC, sys::HEAP_ALLOC,
+                                        partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32,
+                                        inlined::SET_FLAGS32}},
+                           Row{196,
+                               {sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC, ui_layers::INIT,
+                                     ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC, inlined::SET_FLAGS32,
+                                     inlined::SET_FLAGS32}}}) {
         rk::g_log.clear();
         const uint32_t refused = row.refused;
         rk::g_alloc_ok = [refused](uint32_t size) { return size != refused; };
@@ -95,7 +103,8 @@ TEST_F(Controller, SetUpSkipsWhatAFailedAllocationNeeds) {
 TEST_F(Controller, ReleaseDeletesMembersAndSkipsZeros) {
     kit::plant32(kCtrl + P2, {0});
     rk::call(0x9CF70, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, ui_layers::DESTROY}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, ui_layers::DESTROY}));
     for (const rk::Call& c : rk::g_log) EXPECT_EQ(c.args[1], 3u);
     EXPECT_EQ(rk::g_log[0].args[0], kBg);
     EXPECT_EQ(rk::g_log[1].args[0], kMapObj);
@@ -105,7 +114,8 @@ TEST_F(Controller, ReleaseDeletesMembersAndSkipsZeros) {
     controller();
     rk::g_log.clear();
     rk::call(0x9CF70, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, kAvatarDelete, ui_layers::DESTROY}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, kAvatarDelete, ui_layers::DESTROY}));
     EXPECT_EQ(rk::g_log[2].args[0], kAvatar - 8);
     EXPECT_EQ(rk::g_log[2].args[1], 3u);
     rk::g_log.clear();
@@ -119,7 +129,9 @@ TEST_F(Controller, DeletingDestructorFreesOnBit0) {
         std::vector<uint32_t> calls;
     };
     for (const Row& row : {Row{kCtrl, 3, {partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, kAvatarDelete, ui_layers::DESTROY, sys::HEAP_DELETE}},
-                           Row{kCtrl, 0, {partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, kAvatarDelete, ui_layers::DESTROY}}, Row{0, 3, {}}}) {
+
+                           Row{kCtrl, 0,
+                               {partymap_view::BACKGROUND_DELETE, partymap_view::MAP_DELETE, kAvatarDelete, ui_layers::DESTROY}}, Row{0, 3, {}}}) {
         controller();
         rk::g_log.clear();
         rk::call(0x9D00C, {row.ctrl, row.flags});
@@ -215,13 +227,15 @@ TEST_F(Controller, StepAlongAStoredVector) {
 
 TEST_F(Controller, UpdateAndDrawKeepTheirOrder) {
     rk::call(0x9DBC0, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::MAP_UPDATE, partymap_view::BACKGROUND_BUNDLE_STEP, ui_layers::UPDATE}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{partymap_view::MAP_UPDATE, partymap_view::BACKGROUND_BUNDLE_STEP, ui_layers::UPDATE}));
     EXPECT_EQ(rk::g_log[0].args[0], kMapObj);
     EXPECT_EQ(rk::g_log[1].args[0], kBg);
     EXPECT_EQ(rk::g_log[2].args[0], kUi);
     rk::g_log.clear();
     rk::call(0x9DBF8, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_DRAW, partymap_view::MAP_DRAW, partymap_objects::AVATAR_DRAW, ui_layers::DRAW}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{partymap_view::BACKGROUND_DRAW, partymap_view::MAP_DRAW, partymap_objects::AVATAR_DRAW, ui_layers::DRAW}));
     EXPECT_EQ(rk::g_log[0].args[0], kBg);
     EXPECT_EQ(rk::g_log[1].args[0], kMapObj);
     EXPECT_EQ(rk::g_log[2].args[0], kAvatar);
@@ -234,7 +248,8 @@ TEST_F(Controller, UpdateAndDrawSkipAMissingMember) {
     kit::plant32(kCtrl + BG, {0});
     rk::call(0x9DBC0, {kCtrl});
     rk::call(0x9DBF8, {kCtrl});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::MAP_UPDATE, ui_layers::UPDATE, partymap_view::MAP_DRAW, partymap_objects::AVATAR_DRAW, ui_layers::DRAW}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{partymap_view::MAP_UPDATE, ui_layers::UPDATE, partymap_view::MAP_DRAW, partymap_objects::AVATAR_DRAW, ui_layers::DRAW}));
     EXPECT_GE(guard_count(GUARD_NO_MEMBER), 1u);
 }
 

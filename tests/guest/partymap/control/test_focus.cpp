@@ -82,7 +82,8 @@ TEST_F(Focus, OtherMapSwitchesTheView) {
         EXPECT_EQ(pair(kCtrl + PAN_STEP_X), (std::pair<float, float>{0.0f, 0.0f}));
         EXPECT_EQ(psp_read32(kCtrl + PAN_PHASE), 3u);
         EXPECT_EQ(psp_read32(kCtrl + PAN_FRAMES), 60u);
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, ui_layers::SET_CURRENT_SHOWN}));
+        EXPECT_EQ(rk::callees(),
+                  (std::vector<uint32_t>{partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, ui_layers::SET_CURRENT_SHOWN}));
         EXPECT_EQ(rk::g_log[0].args[1], row.map);
         EXPECT_EQ(rk::g_log[0].args[2], kCtrl + PAN_X);
         EXPECT_EQ(rk::g_log[2].args[1], row.map);

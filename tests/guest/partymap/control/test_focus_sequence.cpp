@@ -46,7 +46,8 @@ TEST_F(FocusSequence, SameMapTakes240Calls) {
         cues += (uint32_t)rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size();
         marks += (uint32_t)rk::calls_to(partymap_view::GATE_REVEAL).size();
         if (calls == 1) {
-            EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_OFFSET, partymap_view::MAP_PAN, partymap_objects::AVATAR_SHIFT}));
+            EXPECT_EQ(rk::callees(),
+                      (std::vector<uint32_t>{partymap_view::BACKGROUND_OFFSET, partymap_view::MAP_PAN, partymap_objects::AVATAR_SHIFT}));
             EXPECT_EQ(rk::g_log[0].args[1], kCtrl + PAN_X);
             EXPECT_EQ(rk::g_log[1].args[1], kCtrl + PAN_STEP_X);
             EXPECT_EQ(rk::g_log[2].args[2], 1u);
@@ -82,7 +83,8 @@ TEST_F(FocusSequence, OtherMapWaitsForBothBackgrounds) {
     EXPECT_EQ(psp_read32(kCtrl + PAN_FRAMES), 60u);
     g_bg_done = 1;
     frame();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE}));
     EXPECT_EQ(rk::g_log[2].args[2], kCtrl + PAN_X);
     EXPECT_EQ(f32(rk::g_log[2].args[1]), 20.0f);
     EXPECT_EQ(f32(rk::g_log[2].args[1] + 4), 16.0f);
@@ -92,7 +94,8 @@ TEST_F(FocusSequence, OtherMapWaitsForBothBackgrounds) {
     for (int i = 0; i < 59; ++i) EXPECT_EQ(frame(), 0u);
     EXPECT_EQ(psp_read32(kCtrl + PAN_PHASE), 5u);
     frame();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT}));
     EXPECT_EQ(rk::g_log[0].args[1], 1u);
     EXPECT_EQ(rk::g_log[0].args[2], kCtrl + POS_X);
     EXPECT_EQ(rk::g_log[2].args[1], 1u);
@@ -104,7 +107,8 @@ TEST_F(FocusSequence, OtherMapWaitsForBothBackgrounds) {
     EXPECT_EQ(psp_read32(kCtrl + PAN_PHASE), 4u);
     g_bg_done = 1;
     frame();
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, ui_layers::SET_CURRENT_SHOWN}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, ui_layers::SET_CURRENT_SHOWN}));
     EXPECT_EQ(rk::g_log[2].args[2], kCtrl + POS_X);
     EXPECT_EQ(f32(rk::g_log[2].args[1]), 8.0f);
     EXPECT_EQ(rk::g_log[3].args[1], 1u);

@@ -22,10 +22,14 @@ struct Loader : ControlTest {
     uint32_t load() { return rk::call(0x9E32C, {kCtrl}); }
 };
 
-const std::vector<uint32_t> kStart = {files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, partymap_view::MAP_LOAD, partymap_objects::AVATAR_SET_LAYERS, inlined::INDEXED_WORD, partymap_objects::AVATAR_LOAD,
+const std::vector<uint32_t> kStart = {files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS,
+                                      partymap_view::MAP_LOAD, partymap_objects::AVATAR_SET_LAYERS,
+                                      inlined::INDEXED_WORD, partymap_objects::AVATAR_LOAD,
                                       inlined::SET_FLAGS32};
-const std::vector<uint32_t> kSteps = {partymap_view::BACKGROUND_LOAD_STEP, partymap_view::MAP_BUILD_STEP, partymap_objects::AVATAR_UPDATE};
-const std::vector<uint32_t> kPlace = {partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, partymap_objects::AVATAR_PLACE, inlined::SET_FLAGS32};
+const std::vector<uint32_t> kSteps = {partymap_view::BACKGROUND_LOAD_STEP, partymap_view::MAP_BUILD_STEP,
+                                      partymap_objects::AVATAR_UPDATE};
+const std::vector<uint32_t> kPlace = {partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE,
+                                      partymap_objects::AVATAR_PLACE, inlined::SET_FLAGS32};
 
 std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
     std::vector<uint32_t> out;
@@ -44,7 +48,8 @@ TEST_F(Loader, WaitsForBothFiles) {
     g_shared_ready = false;
     rk::g_log.clear();
     EXPECT_EQ(load(), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS}));
     EXPECT_EQ(rk::g_log[1].args[0], kScene + 4); // the entry's this-adjustment
     EXPECT_EQ(rk::g_log[1].args[1], 1u);
     EXPECT_EQ(rk::g_log[2].args[1], kSharedKey);
@@ -81,7 +86,8 @@ TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
     g_av_done = 1;
     rk::g_log.clear();
     EXPECT_EQ(load(), 1u);
-    EXPECT_EQ(rk::callees(), cat({{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32}, kSteps, kPlace}));
+    EXPECT_EQ(rk::callees(),
+              cat({{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32}, kSteps, kPlace}));
     EXPECT_EQ(psp_read32(kCtrl + FLAGS), MAP_READY);
     EXPECT_EQ(f32(kCtrl + MAP_W), 8.0f);
     EXPECT_EQ(f32(kCtrl + MAP_H), 6.0f);
@@ -109,7 +115,8 @@ TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
     // Afterwards: both file waits, then 1 with no loader stepped.
     rk::g_log.clear();
     EXPECT_EQ(load(), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32}));
     g_shared_ready = false;
     EXPECT_EQ(load(), 0u);
 }
@@ -155,7 +162,8 @@ TEST_F(Loader, MissingMemberIsNeverLoaded) {
         rk::g_log.clear();
         const uint32_t before = guard_count(GUARD_NO_MEMBER);
         EXPECT_EQ(load(), 0u) << slot;
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS}));
+        EXPECT_EQ(rk::callees(),
+                  (std::vector<uint32_t>{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS}));
         EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
         EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + 1);
     }

@@ -45,8 +45,12 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         float x, y;
         bool flow_reset;
     };
-    const std::vector<uint32_t> ctrl_setup = {inlined::STORE_ZERO_WORD, sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT,
-                                              sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC, partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32,
+    const std::vector<uint32_t> ctrl_setup = {inlined::STORE_ZERO_WORD, sys::HEAP_ALLOC,
+                                              partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT,
+                                              sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT,
+                                              sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES,
+                                              sys::HEAP_ALLOC, partymap_objects::AVATAR_CONSTRUCT, inlined::SET_FLAGS32,
+
                                               inlined::SET_FLAGS32};
     for (const Row& row : {Row{0x105, 0xFF, 0x80, 5, -1.0f, -128.0f, false}, Row{0, 3, 2, 0, 3.0f, 2.0f, true},
                            Row{4, 0x7F, 0, 4, 127.0f, 0.0f, true}, Row{0x2FF, 1, 1, 0, 1.0f, 1.0f, true}}) {
@@ -58,8 +62,10 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         rk::call(0x9C808, {kMgr, row.map, row.col, row.row});
         std::vector<uint32_t> want = {data_savedata::START_SAVE};
         if (row.flow_reset) want.push_back(data_commands::RESET_RUN_STATE);
-        want = cat({want, {files_manager::OPEN_PLAIN, files_manager::OPEN_ARCHIVE_IN_PLACE, sys::HEAP_ALLOC}, ctrl_setup,
-                    {sys::HEAP_ALLOC, partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, audio_sound::BGM_REQUEST_BANK}});
+        want = cat({want, {files_manager::OPEN_PLAIN, files_manager::OPEN_ARCHIVE_IN_PLACE, sys::HEAP_ALLOC},
+                    ctrl_setup,
+                    {sys::HEAP_ALLOC, partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP,
+                     audio_sound::BGM_REQUEST_BANK}});
         EXPECT_EQ(rk::callees(), want) << row.map;
         EXPECT_EQ(psp_read8(kMgr + MGR_MAP), row.map_id);
         // A map number past the six maps is map 0 (logged).
@@ -69,7 +75,8 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         EXPECT_EQ(log[0].args[0], GAME_APP);
         EXPECT_EQ(log[0].args[1], 1u);
         if (row.flow_reset) { EXPECT_EQ(rk::calls_to(data_commands::RESET_RUN_STATE)[0].args[0], FLOW); }
-        const auto open = rk::calls_to(files_manager::OPEN_PLAIN)[0], open_bg = rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE)[0];
+        const auto open = rk::calls_to(files_manager::OPEN_PLAIN)[0],
+        open_bg = rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE)[0];
         EXPECT_EQ((std::vector<uint32_t>{open.args[0], open.args[1], open.args[2]}),
                   (std::vector<uint32_t>{FILE_MANAGER, NAME_MAP, ARENA_PLAY}));
         EXPECT_EQ((std::vector<uint32_t>{open_bg.args[0], open_bg.args[1], open_bg.args[2]}),
@@ -115,7 +122,9 @@ TEST_F(Manager, FailedAllocationLeavesTheMemberOut) {
         std::vector<uint32_t> absent; // the calls that need the member
     };
     for (const Row& row : {Row{CTRL_SIZE, MGR_CTRL, {inlined::STORE_ZERO_WORD, partymap_view::BACKGROUND_CONSTRUCT, partymap_objects::AVATAR_CONSTRUCT, partymap_view::MAP_UPDATE, partymap_view::BACKGROUND_DRAW, files_manager::STATUS}},
-                           Row{MENU_SIZE, MGR_MENU, {partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, partymap_objects::MENU_STEP, partymap_objects::MENU_DRAW, multiplayer_view::MENU_BUILD_STEP}}}) {
+
+                           Row{MENU_SIZE, MGR_MENU,
+                               {partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, partymap_objects::MENU_STEP, partymap_objects::MENU_DRAW, multiplayer_view::MENU_BUILD_STEP}}}) {
         manager();
         kit::plant32(kMgr + MGR_CTRL, {0, 0});
         rk::heap_reset();
@@ -138,7 +147,8 @@ TEST_F(Manager, FailedAllocationLeavesTheMemberOut) {
         EXPECT_EQ(rk::call(0x9CB6C, {kMgr}), 0u);
         for (uint32_t a : row.absent) EXPECT_TRUE(rk::calls_to(a).empty()) << std::hex << a;
         EXPECT_EQ(rk::calls_to(audio_sound::UPDATE_BANKS).size(), 1u);
-        EXPECT_EQ(rk::calls_to(row.slot == MGR_CTRL ? partymap_objects::MENU_DRAW : partymap_view::MAP_DRAW).size(), 1u);
+        EXPECT_EQ(rk::calls_to(row.slot == MGR_CTRL ? partymap_objects::MENU_DRAW : partymap_view::MAP_DRAW).size(),
+                  1u);
     }
 }
 
@@ -149,9 +159,12 @@ TEST_F(Manager, ReleaseDeletesMembersAndClosesItsFiles) {
         uint32_t timer;
         std::vector<uint32_t> calls;
     };
-    const std::vector<uint32_t> tail = {files_manager::CLOSE, files_manager::CLOSE, audio_sound::BGM_RELEASE_BANK_SLOTS};
+    const std::vector<uint32_t> tail = {files_manager::CLOSE, files_manager::CLOSE,
+                                        audio_sound::BGM_RELEASE_BANK_SLOTS};
     for (const Row& row : {Row{kTimer, cat({{script::STOP_ALL_SCRIPTS}, kCtrlRelease, {partymap_objects::MENU_DELETE, partymap_effects::OVERVIEW_DELETE}, tail})},
-                           Row{0, cat({{script::STOP_ALL_SCRIPTS}, kCtrlRelease, {partymap_objects::MENU_DELETE}, tail})}}) {
+
+                           Row{0,
+                               cat({{script::STOP_ALL_SCRIPTS}, kCtrlRelease, {partymap_objects::MENU_DELETE}, tail})}}) {
         controller();
         manager(row.timer);
         run(0x9C708);
@@ -265,7 +278,8 @@ TEST_F(Manager, UpdateAndDrawBackToFront) {
         std::vector<uint32_t> calls;
     };
     for (const Row& row :
-         {Row{0, cat({kCtrlDraw, {partymap_objects::MENU_DRAW}})}, Row{kTimer, cat({kCtrlDraw, {partymap_objects::MENU_DRAW, partymap_effects::OVERVIEW_DRAW}})}}) {
+         {Row{0, cat({kCtrlDraw, {partymap_objects::MENU_DRAW}})},
+          Row{kTimer, cat({kCtrlDraw, {partymap_objects::MENU_DRAW, partymap_effects::OVERVIEW_DRAW}})}}) {
         manager(row.timer);
         run(0x9CB28);
         EXPECT_EQ(rk::callees(), row.calls) << row.timer;

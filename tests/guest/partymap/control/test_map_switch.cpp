@@ -33,10 +33,18 @@ TEST_F(MapSwitch, AdoptsThePendingDestination) {
         std::vector<uint32_t> calls;
         uint32_t refused;
     };
-    for (const Row& row : {Row{2, 2, {partymap_objects::RESET_MAP_VIEW}, 0}, Row{5, 5, {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW}, 0},
-                           Row{0, 0, {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW}, 0},
-                           Row{6, 0, {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW}, 1},
-                           Row{0xFF, 0, {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW}, 1}}) {
+    for (const Row& row : {Row{2, 2, {partymap_objects::RESET_MAP_VIEW}, 0},
+                           Row{5, 5, {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW}, 0},
+
+                           Row{0, 0,
+                               {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW},
+                               0},
+                           Row{6, 0,
+                               {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW},
+                               1},
+                           Row{0xFF, 0,
+                               {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW},
+                               1}}) {
         kit::plant8(kCtrl + MAP_ID, {2});
         kit::plant8(kMapObj + MO_PENDING_MAP, {row.pending});
         kit::plant_f32(kCtrl + POS_X, {0.0f, 0.0f});
@@ -83,7 +91,8 @@ TEST_F(MapSwitch, ReplacementPlacesAndShows) {
         kit::plant32(kCtrl + STEP_DX, {7, 7});
         rk::g_log.clear();
         EXPECT_EQ(rk::call(0x9E708, {kCtrl}), 1u);
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, partymap_objects::AVATAR_PLACE, ui_layers::SET_CURRENT_SHOWN}));
+        EXPECT_EQ(rk::callees(),
+                  (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, partymap_objects::AVATAR_PLACE, ui_layers::SET_CURRENT_SHOWN}));
         EXPECT_EQ(f32(kCtrl + MAP_W), 8.0f);
         EXPECT_EQ(f32(kCtrl + MAP_H), 6.0f);
         EXPECT_EQ(f32(kCtrl + POS_X), 5.0f);
@@ -112,7 +121,8 @@ TEST_F(MapSwitch, ReplacementPlacesAndShows) {
     kit::plant32(kBg + BG_SPRITE, {0});
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0x9E708, {kCtrl}), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, partymap_objects::AVATAR_PLACE, ui_layers::SET_CURRENT_SHOWN}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, partymap_objects::AVATAR_PLACE, ui_layers::SET_CURRENT_SHOWN}));
 }
 
 } // namespace

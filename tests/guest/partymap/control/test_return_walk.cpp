@@ -33,7 +33,8 @@ struct ReturnWalk : ControlTest {
         const auto cs = rk::callees();
         ASSERT_GE(cs.size(), 3u);
         EXPECT_EQ(std::vector<uint32_t>(cs.end() - 3, cs.end()),
-                  (std::vector<uint32_t>{partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}));
+                  (std::vector<uint32_t>{partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP,
+                                         partymap_objects::AVATAR_STEP_WITH_CUE}));
         const auto move = rk::calls_to(partymap_view::PARTY_MOVEMENT_STEP).back();
         EXPECT_EQ(move.args[1], 0u);
         EXPECT_EQ(move.args[2], 0u);
@@ -127,7 +128,8 @@ TEST_F(ReturnWalk, ScriptWaitEndsWhenNoScriptRuns) {
         g_scroll_left = 3; // the view still scrolling does not hold it
         rk::g_log.clear();
         EXPECT_EQ(rk::call(0x9D510, {kCtrl}), scripts ? 0u : 1u);
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{script::ANY_SCRIPT_RUNNING, partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}));
+        EXPECT_EQ(rk::callees(),
+                  (std::vector<uint32_t>{script::ANY_SCRIPT_RUNNING, partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}));
         EXPECT_EQ(rk::g_log[0].args[0], SCRIPTS);
         expect_tail(26);
         EXPECT_EQ(pos(), (std::pair<float, float>{5.0f, 4.0f}));

@@ -47,25 +47,32 @@ TEST_F(ManagerSteps, CallOrderPerState) {
         uint32_t v0;
     };
     const uint32_t kAny = 0xFFFFFFFF;
-    const std::vector<uint32_t> driver = {partymap_view::MAP_SCROLL_PENDING, kVcount, partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE, kVcount};
+    const std::vector<uint32_t> driver = {partymap_view::MAP_SCROLL_PENDING, kVcount,
+                                          partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP,
+                                          partymap_objects::AVATAR_STEP_WITH_CUE, kVcount};
     const Row rows[] = {
         {"1 loading", 0x9CB6C, {},
-         {data_savedata::DRIVE_REQUEST, files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS}, 1},
+         {data_savedata::DRIVE_REQUEST, files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS,
+          inlined::SET_FLAGS32, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS}, 1},
         {"2 return walk", 0x9C99C, {}, cat({{script::ANY_SCRIPT_RUNNING}, kViewTail, {audio_sound::BGM_CHANGE_SONG}}), 1},
         {"3 script wait", 0x9C9E4, {}, cat({{script::ANY_SCRIPT_RUNNING}, kViewTail, {audio_sound::BGM_CHANGE_SONG}}), 1},
         {"4 play", 0x9CA2C, {}, cat({driver, {script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE}}), kAny},
         {"6, 13 map switch", 0x9CBEC, {}, {partymap_objects::RESET_MAP_VIEW}, kAny},
         {"6, 13 map switch to map 4", 0x9CBEC, [] { kit::plant8(kMapObj + MO_PENDING_MAP, {4}); },
-         {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW, audio_sound::BGM_CHANGE_SONG}, kAny},
+         {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW,
+          audio_sound::BGM_CHANGE_SONG}, kAny},
         {"7, 14 re-placement", 0x9CC38, [] { g_bg_done = 0; }, {partymap_view::BACKGROUND_LOAD_STEP}, 0},
         {"8 region focus start", 0x9CC54, [] { kit::plant16(kMapObj + MO_FOCUS_MAP, {1}); },
-         {partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, ui_layers::SET_CURRENT_SHOWN}, kAny},
+         {partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT,
+          ui_layers::SET_CURRENT_SHOWN}, kAny},
         {"9 region focus step", 0x9CC70, [] { kit::plant32(kCtrl + PAN_PHASE, {6, 1}); }, {}, 1},
         {"10 effect start", 0x9CC8C, {},
-         {sys::HEAP_ALLOC, partymap_effects::OVERVIEW_CONSTRUCT, partymap_effects::OVERVIEW_SETUP, partymap_view::WINDOW_RELEASE, ui_layers::SET_CURRENT_SHOWN, partymap_objects::MENU_SET_VISIBLE}, kAny},
+         {sys::HEAP_ALLOC, partymap_effects::OVERVIEW_CONSTRUCT, partymap_effects::OVERVIEW_SETUP,
+          partymap_view::WINDOW_RELEASE, ui_layers::SET_CURRENT_SHOWN, partymap_objects::MENU_SET_VISIBLE}, kAny},
         {"11 effect end test", 0x9CD64, [] { manager(kTimer); }, {partymap_effects::OVERVIEW_MAY_BEGIN}, 1},
         {"12, 13 timer step", 0x9CE24, [] { manager(kTimer); },
-         {partymap_effects::OVERVIEW_STEP, script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}, kAny},
+         {partymap_effects::OVERVIEW_STEP, script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE,
+          partymap_objects::MENU_STEP}, kAny},
         {"13 effect free", 0x9CE80, [] { manager(kTimer); }, {partymap_effects::OVERVIEW_DELETE}, kAny},
         {"2-5, 9, 10, 15-22 update", 0x9CAF8, {}, cat({kCtrlUpdate, {partymap_objects::MENU_STEP}}), kAny},
         {"2-14, 16-22 draw", 0x9CB28, [] { manager(kTimer); }, cat({kCtrlDraw, {partymap_objects::MENU_DRAW, partymap_effects::OVERVIEW_DRAW}}), kAny},
@@ -84,9 +91,12 @@ TEST_F(ManagerSteps, CallOrderPerState) {
         // Each callee gets the member it works on.
         for (const rk::Call& c : rk::g_log) {
             uint32_t want = c.args[0];
-            for (uint32_t a : {partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP, partymap_objects::MENU_SET_VISIBLE, multiplayer_view::MENU_BUILD_STEP, partymap_objects::MENU_DRAW})
+            for (uint32_t a : {partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP,
+                               partymap_objects::MENU_SET_VISIBLE, multiplayer_view::MENU_BUILD_STEP,
+                               partymap_objects::MENU_DRAW})
                 if (c.addr == a) want = kMenu;
-            for (uint32_t a : {partymap_effects::OVERVIEW_MAY_BEGIN, partymap_effects::OVERVIEW_STEP, partymap_effects::OVERVIEW_DELETE, partymap_effects::OVERVIEW_DRAW})
+            for (uint32_t a : {partymap_effects::OVERVIEW_MAY_BEGIN, partymap_effects::OVERVIEW_STEP,
+                               partymap_effects::OVERVIEW_DELETE, partymap_effects::OVERVIEW_DRAW})
                 if (c.addr == a) want = kTimer;
             if (c.addr == audio_sound::BGM_CHANGE_SONG) want = BGM;
             EXPECT_EQ(c.args[0], want) << row.states << " " << std::hex << c.addr;
@@ -104,8 +114,10 @@ TEST_F(ManagerSteps, LoadingRunsAllFourSteps) {
         std::vector<uint32_t> calls;
         bool missing = false; // a member is 0
     };
-    const std::vector<uint32_t> loader = {files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32};
-    const std::vector<uint32_t> all = cat({{data_savedata::DRIVE_REQUEST}, loader, {multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS}});
+    const std::vector<uint32_t> loader = {files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS,
+                                          inlined::SET_FLAGS32};
+    const std::vector<uint32_t> all = cat({{data_savedata::DRIVE_REQUEST}, loader,
+                                           {multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS}});
     const Row rows[] = {
         {"nothing", {}, 1, all},
         {"save data", [] { g_save_done = 0; }, 0, all},
@@ -306,6 +318,7 @@ TEST_F(ManagerEffect, StartDeletesAnEarlierTimer) {
         std::vector<uint32_t> calls;
     };
     for (const Row& row : {Row{true, {sys::HEAP_ALLOC, partymap_effects::OVERVIEW_CONSTRUCT, partymap_effects::OVERVIEW_SETUP, partymap_effects::OVERVIEW_DELETE}},
+
                            Row{false, {sys::HEAP_ALLOC, partymap_effects::OVERVIEW_DELETE}}}) {
         manager(kTimer);
         rk::heap_reset();
@@ -340,7 +353,8 @@ TEST_F(ManagerEffect, WithoutATimer) {
     EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + 2);
     // The timer step, the draw and the free test the timer as they always do.
     run(0x9CE24);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
     run(0x9CB28);
     EXPECT_TRUE(rk::calls_to(partymap_effects::OVERVIEW_DRAW).empty());
     run(0x9CE80);
@@ -374,7 +388,8 @@ TEST_F(ManagerEffect, TimerStepAndFree) {
     manager(kTimer);
     g_scripts = 1;
     run(0x9CE24);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_effects::OVERVIEW_STEP, script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{partymap_effects::OVERVIEW_STEP, script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
     EXPECT_EQ(rk::calls_to(partymap_objects::MENU_UPDATE)[0].args[1], 0u);
     run(0x9CE80);
     ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_effects::OVERVIEW_DELETE}));

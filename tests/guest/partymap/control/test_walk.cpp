@@ -65,7 +65,8 @@ TEST_F(Walk, CircleExaminesOnlyAndNoButtonDoesNothing) {
     kit::plant_f32(kAvatar + AV_FACE_X, {0.5f, 0.5f});
     g_examine_motion = 0x23;
     EXPECT_EQ(input(BTN_RIGHT, BTN_CIRCLE), 0x23u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD, partymap_view::TILE_EVENT_ACTIVATE}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD, partymap_view::TILE_EVENT_ACTIVATE}));
     EXPECT_EQ(rk::g_log[2].args[0], kMapObj);
     EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 1u);
     EXPECT_EQ(facing(), (std::pair<float, float>{0.5f, 0.5f}));
@@ -178,7 +179,8 @@ TEST_F(Walk, FrameStepMovesBackgroundAndAvatar) {
         kit::plant32(0x08A30000, {0x41});
         rk::g_log.clear();
         rk::call(0x9D8C8, {kCtrl, 0x101, 0x08A30000});
-        EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}));
+        EXPECT_EQ(rk::callees(),
+                  (std::vector<uint32_t>{partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}));
         EXPECT_EQ(rk::g_log[0].args[1], 1u);
         EXPECT_EQ(rk::g_log[0].args[2], 0x08A30000u);
         EXPECT_EQ(rk::g_log[1].args[0], kBg);

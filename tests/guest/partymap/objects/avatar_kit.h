@@ -74,7 +74,8 @@ inline void fakes() {
     });
     rk::answer(multiplayer_draw::CHARACTER_BUNDLE_NAME, [](const rk::Call& c) { return name_for(kName, c); });
     rk::answer(multiplayer_draw::CHARACTER_PART_NAME, [](const rk::Call& c) { return name_for(kPart, c); });
-    for (uint32_t a : {ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY,
+    for (uint32_t a : {ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::BIND_ELEMENT,
+                       ui_layers::RESTART_ELEMENT, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY,
                        audio_sound::PLAY_SYSTEM_SOUND, audio_sound::BGM_REQUEST_BANK})
         rk::answer(a, [](const rk::Call&) { return 0u; });
     rk::answer(ui_layers::CREATE_IN_LAYER, [](const rk::Call&) { return kFigure; });

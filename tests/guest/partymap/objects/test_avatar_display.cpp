@@ -154,7 +154,8 @@ Placed layout(uint32_t flag) {
     rk::call(0x000A4C6C, {kAv, flag});
     const std::vector<uint32_t> want = {ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY};
     EXPECT_EQ(rk::callees(), want);
-    const rk::Call p = rk::calls_to(ui_layers::SET_CURRENT_OFFSET).at(0), d = rk::calls_to(ui_layers::SET_CURRENT_PRIORITY).at(0);
+    const rk::Call p = rk::calls_to(ui_layers::SET_CURRENT_OFFSET).at(0),
+    d = rk::calls_to(ui_layers::SET_CURRENT_PRIORITY).at(0);
     EXPECT_EQ(p.args[0], kMgr);
     EXPECT_EQ(d.args[0], kMgr);
     return {(int32_t)p.args[1], (int32_t)p.args[2], d.args[1]};

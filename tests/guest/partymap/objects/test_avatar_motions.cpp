@@ -65,7 +65,8 @@ TEST_F(AvatarMotions, BuildBindsOneElementPerCountedEntry) {
             EXPECT_EQ(binds[i].args[4], 0u);
         }
         // The count is asked before every bind and once more to stop.
-        std::vector<uint32_t> want = {ui_layers::LOADING, multiplayer_draw::CHARACTER_PART_NAME, ui_layers::CREATE_IN_LAYER};
+        std::vector<uint32_t> want = {ui_layers::LOADING, multiplayer_draw::CHARACTER_PART_NAME,
+                                      ui_layers::CREATE_IN_LAYER};
         for (uint32_t i = 0; i < n; ++i) {
             want.push_back(av::kCount);
             want.push_back(ui_layers::BIND_ELEMENT);
@@ -176,7 +177,8 @@ TEST_F(AvatarMotions, PiecesResume) {
     av::g_count = 1;
     psp_cpu.gpr[PSP_V0] = 0;
     EXPECT_EQ(av::resume(0x000A4FB4, 8, {kAv, 0x77}), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_draw::CHARACTER_PART_NAME, ui_layers::CREATE_IN_LAYER, av::kCount, ui_layers::BIND_ELEMENT, av::kCount}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{multiplayer_draw::CHARACTER_PART_NAME, ui_layers::CREATE_IN_LAYER, av::kCount, ui_layers::BIND_ELEMENT, av::kCount}));
     // The loop head with s1 the next entry.
     rk::g_log.clear();
     av::g_count = 5;

@@ -66,7 +66,8 @@ TEST_F(AvatarStep, AtRestRunsDisplayAndLayout) {
     kit::plant32(kAv + AV_STEPS, {2});
     const std::vector<uint8_t> before = kit::bytes(kAv + AV_STEPS, 36);
     step(1);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{av::kCount, ui_layers::RESTART_ELEMENT, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{av::kCount, ui_layers::RESTART_ELEMENT, ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY}));
     EXPECT_EQ(kit::bytes(kAv + AV_STEPS, 36), before);
     EXPECT_EQ(av::s32(AV_ARRIVED), 1);
     EXPECT_EQ(av::sway(), 4); // the flag reached the layout
@@ -92,7 +93,8 @@ TEST_F(AvatarStep, CueWaitsForTheBanksAndPlaysOnce) {
         }
         EXPECT_EQ(psp_read16(kAv + AV_CUE), 0u);
         const std::vector<uint32_t> tail =
-            fn == 0x000A4EEC ? std::vector<uint32_t>{ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY} : std::vector<uint32_t>{};
+            fn == 0x000A4EEC ? std::vector<uint32_t>{ui_layers::SET_CURRENT_OFFSET,
+                                                     ui_layers::SET_CURRENT_PRIORITY} : std::vector<uint32_t>{};
         auto with_tail = [&tail](std::vector<uint32_t> v) {
             v.insert(v.end(), tail.begin(), tail.end());
             return v;
@@ -165,7 +167,8 @@ TEST_F(AvatarStep, PlaceSetsTileAndTargetThenLaysOutAndUpdates) {
     EXPECT_EQ(av::f32(AV_OFFSET_X), 6.0f);
     EXPECT_EQ(av::s32(AV_STEPS), 3);
     EXPECT_EQ(av::s32(AV_ARRIVED), 0);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY, av::kCount, ui_layers::RESTART_ELEMENT}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{ui_layers::SET_CURRENT_OFFSET, ui_layers::SET_CURRENT_PRIORITY, av::kCount, ui_layers::RESTART_ELEMENT}));
     EXPECT_EQ((int32_t)rk::calls_to(ui_layers::SET_CURRENT_OFFSET)[0].args[1], 16 + 6);
     EXPECT_EQ(rk::calls_to(ui_layers::SET_CURRENT_PRIORITY)[0].args[1], 99u);
 }

@@ -184,9 +184,13 @@ TEST_F(ObjLayoutSetup, ExtraObjectTakesTheTextureOfItsRecord) {
     kit::plant32(kEv + EV_SLOT, {0, 0});
     setup(0, 25000, 0x8004, 7);
     const uint32_t x = kFirstObject + 512;
-    const std::vector<uint32_t> order = {gfx_display::CREATE_OBJECT, gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE,
-                                         gfx_display::SET_FRAME_RANGE, gfx_display::CREATE_OBJECT, gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE,
-                                         gfx_display::SET_FRAME_RANGE, gfx_display::UPDATE_OBJECT, gfx_display::FIND_CHILD_BY_LABEL, data_tables::QUERY_RECORD, gfx_texture::TEXTURE_LOAD_BY_HASH};
+    const std::vector<uint32_t> order = {gfx_display::CREATE_OBJECT, gfx_display::PART_INDEX_OF_LABEL,
+                                         gfx_display::PART_FRAME_RANGE,
+                                         gfx_display::SET_FRAME_RANGE, gfx_display::CREATE_OBJECT,
+                                         gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE,
+                                         gfx_display::SET_FRAME_RANGE, gfx_display::UPDATE_OBJECT,
+                                         gfx_display::FIND_CHILD_BY_LABEL, data_tables::QUERY_RECORD,
+                                         gfx_texture::TEXTURE_LOAD_BY_HASH};
     EXPECT_EQ(rk::callees(), order);
     const auto c = rk::g_log;
     EXPECT_EQ((std::array<uint32_t, 4>{c[4].args[0], c[4].args[1], c[4].args[2], c[4].args[3]}),

@@ -34,8 +34,10 @@ struct ObjMenu : ok::ObjectsTest {
             psp_write32(c.args[0], c.args[2] ? (w | c.args[1]) : (w & ~c.args[1]));
             return 0u;
         });
-        for (uint32_t a : {ui_layers::INIT, ui_layers::ALLOC_TABLES, ui_layers::DESTROY, ui_layers::UPDATE, ui_layers::DRAW, ui_windows::PAGE_INIT, ui_windows::PAGE_BIND, ui_windows::PAGE_DESTROY,
-                           ui_list_sources::PAGE_REFRESH, ui_windows::START_CUE, ui_windows::COUNTER_SET, ui_windows::COUNTER_CHANGE, script::ANY_SCRIPT_RUNNING})
+        for (uint32_t a : {ui_layers::INIT, ui_layers::ALLOC_TABLES, ui_layers::DESTROY, ui_layers::UPDATE,
+                           ui_layers::DRAW, ui_windows::PAGE_INIT, ui_windows::PAGE_BIND, ui_windows::PAGE_DESTROY,
+                           ui_list_sources::PAGE_REFRESH, ui_windows::START_CUE, ui_windows::COUNTER_SET,
+                           ui_windows::COUNTER_CHANGE, script::ANY_SCRIPT_RUNNING})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         kit::fill(kMenu, MENU_SIZE, ok::kMarker);
     }
@@ -73,7 +75,8 @@ TEST_F(ObjMenu, ConstructAndSetUp) {
     EXPECT_EQ(field(LOAD_FLAGS), 1u);
     EXPECT_EQ(field(LAYERS), kLayers);
     EXPECT_EQ(field(PAGE), kPage);
-    const std::vector<uint32_t> order = {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, ui_layers::INIT,   ui_layers::ALLOC_TABLES,
+    const std::vector<uint32_t> order = {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, ui_layers::INIT,
+                                         ui_layers::ALLOC_TABLES,
                                          sys::HEAP_ALLOC, ui_windows::PAGE_INIT,   ui_windows::PAGE_BIND};
     EXPECT_EQ(rk::callees(), order);
     const auto& c = rk::g_log;
@@ -94,9 +97,12 @@ TEST_F(ObjMenu, ConstructAndSetUp) {
 TEST_F(ObjMenu, SetUpWithoutLayersOrPageLeavesTheMenuUnbuilt) {
     struct Row { bool layers, page; std::vector<uint32_t> setup_calls; };
     const Row rows[] = {
-        {false, true, {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, sys::HEAP_ALLOC, ui_windows::PAGE_INIT, inlined::SET_FLAGS32}},
-        {true, false, {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC, inlined::SET_FLAGS32}},
-        {false, false, {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, sys::HEAP_ALLOC, inlined::SET_FLAGS32}},
+        {false, true,
+         {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, sys::HEAP_ALLOC, ui_windows::PAGE_INIT, inlined::SET_FLAGS32}},
+        {true, false,
+         {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC, inlined::SET_FLAGS32}},
+        {false, false,
+         {inlined::STORE_WORD, inlined::SET_FLAGS32, sys::HEAP_ALLOC, sys::HEAP_ALLOC, inlined::SET_FLAGS32}},
     };
     for (const Row& row : rows) {
         kit::fill(kMenu, MENU_SIZE, ok::kMarker);

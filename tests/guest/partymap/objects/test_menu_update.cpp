@@ -23,7 +23,8 @@ struct ObjMenuUpdate : ok::ObjectsTest {
         ok::ObjectsTest::SetUp();
         g_script = 0;
         rk::answer(script::ANY_SCRIPT_RUNNING, [](const rk::Call&) { return g_script; });
-        for (uint32_t a : {ui_windows::START_CUE, ui_windows::COUNTER_SET, ui_windows::COUNTER_CHANGE}) rk::answer(a, [](const rk::Call&) { return 0u; });
+        for (uint32_t a : {ui_windows::START_CUE, ui_windows::COUNTER_SET,
+                           ui_windows::COUNTER_CHANGE}) rk::answer(a, [](const rk::Call&) { return 0u; });
         kit::fill(kMenu, MENU_SIZE, ok::kMarker);
         kit::plant32(kMenu + LAYERS, {kLayers, kPage});
         kit::plant32(kMenu + VISIBLE, {7});

@@ -13,7 +13,8 @@ constexpr uint32_t kObject = 0x08A04000;
 struct Selection : ok::ObjectsTest {
     void SetUp() override {
         ok::ObjectsTest::SetUp();
-        rk::answer(gfx_display::PART_INDEX_OF_LABEL, [](const rk::Call& c) { return c.args[2] == 0x2FF ? 0xFFFFFFFFu : c.args[2] - 0x200 + 0x40; });
+        rk::answer(gfx_display::PART_INDEX_OF_LABEL,
+                   [](const rk::Call& c) { return c.args[2] == 0x2FF ? 0xFFFFFFFFu : c.args[2] - 0x200 + 0x40; });
         rk::answer(gfx_display::PART_FRAME_RANGE, [](const rk::Call& c) {
             kit::plant16(c.args[3], {(uint16_t)(c.args[2] * 2), (uint16_t)(c.args[2] * 2 + 7)});
             return 0u;
@@ -33,7 +34,8 @@ struct Selection : ok::ObjectsTest {
 TEST_F(Selection, AppliesThePartsFramesOnce) {
     event(9);
     rk::call(0x000A2D44, {kEv, 0x10005});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE}));
     const auto part = rk::calls_to(gfx_display::PART_INDEX_OF_LABEL)[0];
     EXPECT_EQ(part.args[0], 0xB2u);
     EXPECT_EQ(part.args[1], kObject);

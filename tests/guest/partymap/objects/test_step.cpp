@@ -98,7 +98,8 @@ TEST_F(Step, OutcomePerKind) {
 TEST_F(Step, GateReactionOrder) {
     kit::plant32(GATE_COUNTER, {5});
     step(1, 2, 1, 0);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{audio_sound::ANY_VOICE_SOUNDING, AVATAR_CUE, audio_sound::PLAY_SYSTEM_SOUND}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{audio_sound::ANY_VOICE_SOUNDING, AVATAR_CUE, audio_sound::PLAY_SYSTEM_SOUND}));
     EXPECT_EQ(rk::calls_to(audio_sound::ANY_VOICE_SOUNDING)[0].args[0], VOICE_PLAYER);
     EXPECT_EQ(rk::calls_to(AVATAR_CUE)[0].args[0], ok::kAvatar);
 }

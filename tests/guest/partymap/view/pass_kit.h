@@ -30,11 +30,14 @@ struct PassTest : vk::ViewTest {
 
     void SetUp() override {
         vk::ViewTest::SetUp();
-        for (uint32_t a : {CELL_ANIMATION, partymap_objects::EVENT_LAYOUT, partymap_objects::EVENT_DISPLAY_SETUP, partymap_objects::EVENT_START, partymap_objects::EVENT_CHANGE_NUMBER, gfx_display::UPDATE_OBJECT, FILL_CELL,
+        for (uint32_t a : {CELL_ANIMATION, partymap_objects::EVENT_LAYOUT, partymap_objects::EVENT_DISPLAY_SETUP,
+                           partymap_objects::EVENT_START, partymap_objects::EVENT_CHANGE_NUMBER,
+                           gfx_display::UPDATE_OBJECT, FILL_CELL,
                            WINDOW_RELEASE, SLIDE_RIGHT, SLIDE_LEFT, SLIDE_DOWN, SLIDE_UP, TILE_REFRESH,
                            gfx_bundles::UPDATE, partymap_objects::EVENT_UPDATE_HOOK, partymap_objects::AVATAR_CUE_STEP})
             rk::answer(a, [](const rk::Call&) { return 0u; });
-        rk::answer(data_progress::TEST_FLAG, [this](const rk::Call& c) { return flags_set.count(c.args[1]) ? 1u : 0u; });
+        rk::answer(data_progress::TEST_FLAG,
+                   [this](const rk::Call& c) { return flags_set.count(c.args[1]) ? 1u : 0u; });
         rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call&) { return script_running; });
         kit::fill(kGrid, 8 + 4 * GRID_MAX_CELLS, 0);
         for (uint32_t i = kW * kH; i < kW * kH + 64; ++i) kit::plant16(kGrid + 8 + 4 * i, {kOutside});

@@ -28,7 +28,8 @@ struct ViewBuildBackground : bk::BuildTest {
         rk::answer(sys::HEAP_ALLOC, [this](const rk::Call&) { return block; });
         rk::answer(gfx_bundles::LOAD_STEP, [this](const rk::Call&) { return step; });
         rk::answer(gfx_display::CREATE_OBJECT, [this](const rk::Call&) { return sprite; });
-        for (uint32_t a : {gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, gfx_display::UPDATE_OBJECT, gfx_bundles::UPDATE, gfx_bundles::DRAW})
+        for (uint32_t a : {gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, gfx_display::UPDATE_OBJECT,
+                           gfx_bundles::UPDATE, gfx_bundles::DRAW})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         kit::plant32(BG_NAMES, {0xF1000, 0xF1010, 0xF1020, 0xF1030, 0xF1040, 0xF1050});
         kit::plant_f32(BG_FACTORS, {0.5f, 0.25f, 1, 1, 2, 2, 3, 3, 4, 4, 6.0f, 7.0f});
@@ -74,7 +75,8 @@ TEST_F(ViewBuildBackground, LoaderWaitsThenLoadsThenMakesThePictureOnce) {
     status = 1;
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0x9ECD8, {kBg}), 0u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, inlined::SET_FLAGS32, gfx_bundles::LOAD_STEP}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{files_manager::STATUS, sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, inlined::SET_FLAGS32, gfx_bundles::LOAD_STEP}));
     const rk::Call load = rk::calls_to(gfx_bundles::LOAD_MEMBER)[0];
     EXPECT_EQ(std::vector<uint32_t>(load.args.begin(), load.args.begin() + 6),
               (std::vector<uint32_t>{kBlock, kHash, 0xF1050, 0x1AC, 0x8001, 0xFFFF}));
@@ -85,8 +87,10 @@ TEST_F(ViewBuildBackground, LoaderWaitsThenLoadsThenMakesThePictureOnce) {
     step = 1;
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0x9ECD8, {kBg}), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_display::UPDATE_OBJECT}));
-    const rk::Call made = rk::calls_to(gfx_display::CREATE_OBJECT)[0], moved = rk::calls_to(gfx_display::UPDATE_OBJECT)[0];
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_display::UPDATE_OBJECT}));
+    const rk::Call made = rk::calls_to(gfx_display::CREATE_OBJECT)[0],
+    moved = rk::calls_to(gfx_display::UPDATE_OBJECT)[0];
     EXPECT_EQ(std::vector<uint32_t>(made.args.begin(), made.args.begin() + 4), (std::vector<uint32_t>{kBlock, 0, 0, 0}));
     EXPECT_EQ(std::vector<uint32_t>(moved.args.begin(), moved.args.begin() + 3), (std::vector<uint32_t>{kBlock, kSprite, 0x1170}));
     EXPECT_EQ(u32(BG_SPRITE), kSprite);

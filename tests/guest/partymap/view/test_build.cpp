@@ -37,10 +37,12 @@ struct ViewBuildLoad : bk::BuildTest {
             const uint32_t n = allocs++ % 4;
             return heap_ok[n] ? 0x09000000 + 0x1000 * n : 0;
         });
-        for (uint32_t a : {gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, partymap_objects::EVENT_SETUP}) rk::answer(a, [](const rk::Call&) { return 0u; });
+        for (uint32_t a : {gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER,
+                           partymap_objects::EVENT_SETUP}) rk::answer(a, [](const rk::Call&) { return 0u; });
         rk::answer(files_manager::OPEN_PLAIN_MEMBER, [](const rk::Call&) { return kObjects; });
         rk::answer(files_manager::OPEN_MEMBER, [](const rk::Call&) { return kEvents; });
-        rk::answer(gfx_bundles::LOAD_STEP, [this](const rk::Call& c) { return steps[(c.args[0] - 0x09000000) / 0x1000]; });
+        rk::answer(gfx_bundles::LOAD_STEP,
+                   [this](const rk::Call& c) { return steps[(c.args[0] - 0x09000000) / 0x1000]; });
         rk::answer(files_manager::STATUS, [this](const rk::Call& c) { return status[c.args[1] == kEvents]; });
         rk::answer(files_manager::DATA, [](const rk::Call&) { return bk::kTable; });
         rk::answer(files_manager::SIZE, [](const rk::Call&) { return 8u * 1000; });
@@ -76,12 +78,14 @@ TEST_F(ViewBuildLoad, LoaderCreatesTheBundlesOpensTheFilesAndResetsTheWindow) {
     // asked after the first.
     const std::vector<uint32_t> all = rk::callees();
     const std::vector<uint32_t> order(all.begin(), all.begin() + 7);
-    EXPECT_EQ(order, (std::vector<uint32_t>{sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, kSceneFn, sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT,
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, kSceneFn, sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT,
                                             gfx_bundles::LOAD_MEMBER}));
     EXPECT_EQ(rk::calls_to(kSceneFn)[0].args[0], kScene + 8);
     EXPECT_EQ(rk::calls_to(kSceneFn)[0].args[1], 1u);
     EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], BUNDLE_SIZE);
-    const auto objects = rk::calls_to(files_manager::OPEN_PLAIN_MEMBER), events = rk::calls_to(files_manager::OPEN_MEMBER);
+    const auto objects = rk::calls_to(files_manager::OPEN_PLAIN_MEMBER),
+    events = rk::calls_to(files_manager::OPEN_MEMBER);
     ASSERT_EQ(objects.size(), 1u);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::vector<uint32_t>(objects[0].args.begin(), objects[0].args.begin() + 4),
@@ -140,9 +144,12 @@ TEST_F(ViewBuildLoad, BuildStepWaitsForEachLoadInOrder) {
     const std::vector<Row> rows = {
         {{0, 1, 1, 1}, 1, 1, {gfx_bundles::LOAD_STEP}},
         {{1, 0, 1, 1}, 1, 1, {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP}},
-        {{1, 1, 1, 0}, 1, 1, {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP}},
-        {{1, 1, 1, 7}, 0, 1, {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, files_manager::STATUS}},
-        {{1, 1, 1, 1}, 2, 0, {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, files_manager::STATUS, files_manager::STATUS}},
+        {{1, 1, 1, 0}, 1, 1,
+         {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP}},
+        {{1, 1, 1, 7}, 0, 1,
+         {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, files_manager::STATUS}},
+        {{1, 1, 1, 1}, 2, 0,
+         {gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, files_manager::STATUS, files_manager::STATUS}},
     };
     for (const Row& r : rows) {
         steps = r.steps;
@@ -182,7 +189,8 @@ TEST_F(ViewBuildLoad, BuildSetsUpGridSlotsAndScrollState) {
     const std::vector<uint8_t> before = kit::bytes(kMo, MO_SIZE);
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0xA12A0, {kMo}), 1u);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, files_manager::STATUS, files_manager::STATUS}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, gfx_bundles::LOAD_STEP, files_manager::STATUS, files_manager::STATUS}));
     EXPECT_EQ(kit::bytes(kMo, MO_SIZE), before);
 }
 
@@ -291,8 +299,10 @@ TEST_F(ViewBuildLoad, EntriesResumeFromTheirState) {
     r[PSP_V0] = 0x09002000;
     rk::g_log.clear();
     kit::call(0x9F380);
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER,
-                                                    files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_MEMBER, inlined::SET_FLAGS32}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER, sys::HEAP_ALLOC, gfx_bundles::CONSTRUCT, gfx_bundles::LOAD_MEMBER,
+                                                    files_manager::OPEN_PLAIN_MEMBER, files_manager::OPEN_MEMBER,
+                                                    inlined::SET_FLAGS32}));
     EXPECT_EQ(vk::u32(BUNDLE3), 0x09002000u);
     EXPECT_EQ(rk::calls_to(gfx_bundles::LOAD_MEMBER)[0].args[1], kSceneArchive);
     EXPECT_EQ(r[PSP_S5], 0x72000005u);

@@ -108,8 +108,10 @@ TEST_F(ViewPassCamera, MoveRebuildsTheView) {
         std::vector<uint32_t> stages;
         for (uint32_t a : rk::callees())
             if (stages.empty() || stages.back() != a) stages.push_back(a);
-        EXPECT_EQ(stages, (std::vector<uint32_t>{FILL_CELL, REVEAL, gfx_display::UPDATE_OBJECT, partymap_objects::EVENT_LAYOUT, TILE_REFRESH,
-                                                 gfx_bundles::UPDATE, partymap_objects::EVENT_UPDATE_HOOK, partymap_objects::AVATAR_CUE_STEP}));
+        EXPECT_EQ(stages,
+                  (std::vector<uint32_t>{FILL_CELL, REVEAL, gfx_display::UPDATE_OBJECT, partymap_objects::EVENT_LAYOUT, TILE_REFRESH,
+                                                 gfx_bundles::UPDATE, partymap_objects::EVENT_UPDATE_HOOK,
+                                                 partymap_objects::AVATAR_CUE_STEP}));
         EXPECT_EQ(fl(CAM_X), o.px); // positions are left alone
     }
 }

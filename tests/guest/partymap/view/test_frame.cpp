@@ -18,7 +18,8 @@ struct Frame : vk::ViewTest {
     uint32_t script_running = 0;
     void SetUp() override {
         vk::ViewTest::SetUp();
-        for (uint32_t a : {TILE_REFRESH, gfx_bundles::UPDATE, gfx_bundles::DRAW, partymap_objects::EVENT_UPDATE_HOOK, partymap_objects::EVENT_DRAW_HOOK, partymap_objects::AVATAR_CUE_STEP})
+        for (uint32_t a : {TILE_REFRESH, gfx_bundles::UPDATE, gfx_bundles::DRAW, partymap_objects::EVENT_UPDATE_HOOK,
+                           partymap_objects::EVENT_DRAW_HOOK, partymap_objects::AVATAR_CUE_STEP})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call&) { return script_running; });
         kit::plant32(kMo + MAP_ARC, {B[0], B[1], B[2], B[3], kAvatar});
@@ -41,8 +42,10 @@ using Trace = std::vector<std::pair<uint32_t, uint32_t>>;
 TEST_F(Frame, UpdateStepsEverythingInOrder) {
     rk::call(0xA10E0, {kMo});
     const Trace want = {{TILE_REFRESH, kMo},        {gfx_bundles::UPDATE, B[0]},      {gfx_bundles::UPDATE, B[1]},
-                        {gfx_bundles::UPDATE, B[2]},      {gfx_bundles::UPDATE, B[3]},      {partymap_objects::EVENT_UPDATE_HOOK, slot(0)},
-                        {partymap_objects::EVENT_UPDATE_HOOK, slot(5)},  {partymap_objects::EVENT_UPDATE_HOOK, slot(79)}, {partymap_objects::AVATAR_CUE_STEP, kAvatar}};
+                        {gfx_bundles::UPDATE,
+                         B[2]},      {gfx_bundles::UPDATE, B[3]},      {partymap_objects::EVENT_UPDATE_HOOK, slot(0)},
+                        {partymap_objects::EVENT_UPDATE_HOOK,
+                         slot(5)},  {partymap_objects::EVENT_UPDATE_HOOK, slot(79)}, {partymap_objects::AVATAR_CUE_STEP, kAvatar}};
     EXPECT_EQ(trace(), want);
 }
 

@@ -17,7 +17,8 @@ struct ViewBuildGrid : bk::BuildTest {
         bk::BuildTest::SetUp();
         grid(10, 8);
         bk::tile_table({{0x81, 11, 21}, {0x89, 12, -1}, {5, 13, 23}, {0x81, 14, 24}, {0x33, 15, -1}});
-        for (uint32_t a : {gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE}) rk::answer(a, [](const rk::Call&) { return 0u; });
+        for (uint32_t a : {gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE,
+                           gfx_display::SET_FRAME_RANGE}) rk::answer(a, [](const rk::Call&) { return 0u; });
     }
     static void tile(uint32_t c, uint32_t r, uint16_t word, uint16_t code = 0) {
         kit::plant16(bk::map_cell(c, r, 10), {word, code});

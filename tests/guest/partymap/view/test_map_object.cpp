@@ -50,8 +50,10 @@ TEST_F(MapObject, ConstructorSetsItsWordsAndBuildsTheSlotsInPlace) {
 TEST_F(MapObject, ReleaseGivesBackHeldBundlesAndClosesBothRequests) {
     plant_bundles(B1, 0, B3, B4);
     rk::call(0x9F0EC, {kMo});
-    std::vector<uint32_t> want = {gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::DESTROY,
-                                  gfx_bundles::DESTROY,  gfx_bundles::DESTROY,  files_manager::CLOSE,       files_manager::CLOSE};
+    std::vector<uint32_t> want = {gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::RELEASE,
+                                  gfx_bundles::DESTROY,
+                                  gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE,
+                                  files_manager::CLOSE};
     EXPECT_EQ(rk::callees(), want);
     std::vector<uint32_t> released, deleted;
     for (const auto& c : rk::calls_to(gfx_bundles::RELEASE)) released.push_back(c.args[0]);
@@ -82,7 +84,8 @@ TEST_F(MapObject, DestroyedBeforeLoadingTouchesNoBundle) {
     rk::call(0x9F098, {kMo});
     rk::g_log.clear();
     rk::call(0x9F1B4, {kMo, 3});
-    EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::CLOSE, files_manager::CLOSE, crt::ARRAY_DESTROY, sys::HEAP_DELETE}));
+    EXPECT_EQ(rk::callees(),
+              (std::vector<uint32_t>{files_manager::CLOSE, files_manager::CLOSE, crt::ARRAY_DESTROY, sys::HEAP_DELETE}));
     for (const auto& c : rk::calls_to(files_manager::CLOSE)) {
         EXPECT_EQ(c.args[1], 0u);
     }
@@ -97,7 +100,8 @@ TEST_F(MapObject, DestructorFreesTheBlockOnlyWithBitZero) {
         rk::g_log.clear();
         plant_bundles(B1, B2, 0, 0);
         rk::call(0x9F1B4, {kMo, row.flags});
-        std::vector<uint32_t> want = {gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::DESTROY, gfx_bundles::DESTROY,
+        std::vector<uint32_t> want = {gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::DESTROY,
+                                      gfx_bundles::DESTROY,
                                       files_manager::CLOSE,       files_manager::CLOSE,       crt::ARRAY_DESTROY};
         if (row.frees) want.push_back(sys::HEAP_DELETE);
         EXPECT_EQ(rk::callees(), want) << row.flags;
@@ -155,14 +159,20 @@ TEST_F(MapObject, EntriesResumeFromTheirRegistersAndFrame) {
     };
     const std::vector<Row> rows = {
         // release loop: s1 at the third bundle word
-        {0x9F108, kMo + BUNDLE3, {gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY,
+        {0x9F108, kMo + BUNDLE3,
+         {gfx_bundles::RELEASE, gfx_bundles::RELEASE, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY,
                                   gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
-        {0x9F110, kMo + BUNDLE3, {gfx_bundles::RELEASE, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY,
+        {0x9F110, kMo + BUNDLE3,
+         {gfx_bundles::RELEASE, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY,
                                   files_manager::CLOSE, files_manager::CLOSE}},
-        {0x9F118, kMo + BUNDLE4, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
-        {0x9F120, 0, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
-        {0x9F134, 0, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
-        {0x9F13C, 0, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F118, kMo + BUNDLE4,
+         {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F120, 0,
+         {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F134, 0,
+         {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
+        {0x9F13C, 0,
+         {gfx_bundles::DESTROY, gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
         {0x9F14C, 0, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
         {0x9F154, 0, {gfx_bundles::DESTROY, gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},
         {0x9F164, 0, {gfx_bundles::DESTROY, files_manager::CLOSE, files_manager::CLOSE}},

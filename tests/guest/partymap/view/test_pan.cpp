@@ -64,7 +64,8 @@ TEST_F(ViewPassPan, OffsetsStepTheTargetByWholeTiles) {
         EXPECT_EQ(fl(ORG_X), r.tx) << r.sx << " " << r.dx;
         EXPECT_EQ(fl(ORG_Y), r.ty) << r.sy << " " << r.dy;
         EXPECT_EQ(slides(), r.slides) << r.sx << " " << r.dx;
-        for (const auto& c : rk::g_log) EXPECT_EQ(c.args[0], c.addr == partymap_objects::EVENT_LAYOUT ? c.args[0] : kMo);
+        for (const auto& c : rk::g_log) EXPECT_EQ(c.args[0],
+                                                  c.addr == partymap_objects::EVENT_LAYOUT ? c.args[0] : kMo);
         if (!r.slides.empty()) {
             EXPECT_EQ(fl(WIN_X), r.tx - 6.0f);
             EXPECT_EQ(fl(WIN_Y), r.ty - 6.0f);

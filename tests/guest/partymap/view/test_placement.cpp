@@ -45,7 +45,8 @@ TEST_F(ViewPassPlacement, SameDefinition) {
         ASSERT_EQ(resets.size(), 1u);
         EXPECT_EQ(resets[0].args[0], slot(10));
         EXPECT_EQ(resets[0].args[1], r.now & 0xFFFF);
-        EXPECT_EQ(stages(), r.rebuilt ? (std::vector<uint32_t>{partymap_objects::EVENT_CHANGE_NUMBER, WINDOW_RELEASE, FILL_CELL})
+        EXPECT_EQ(stages(),
+                  r.rebuilt ? (std::vector<uint32_t>{partymap_objects::EVENT_CHANGE_NUMBER, WINDOW_RELEASE, FILL_CELL})
                                       : (std::vector<uint32_t>{partymap_objects::EVENT_CHANGE_NUMBER}))
             << r.before << " -> " << r.now;
         EXPECT_EQ(psp_read32(wcell(6, 6) + WC_OBJECT), slot(10));

@@ -20,7 +20,8 @@ constexpr uint8_t kMarker = 0xEE;
 
 inline void fakes() {
     using namespace mv;
-    for (uint32_t a : {sys::HEAP_DELETE, files_manager::CLOSE, gfx_bundles::DESTROY, gfx_bundles::RELEASE, crt::ARRAY_CONSTRUCT, crt::ARRAY_DESTROY})
+    for (uint32_t a : {sys::HEAP_DELETE, files_manager::CLOSE, gfx_bundles::DESTROY, gfx_bundles::RELEASE,
+                       crt::ARRAY_CONSTRUCT, crt::ARRAY_DESTROY})
         rk::answer(a, [](const rk::Call&) { return 0u; });
     rk::answer(inlined::STORE_WORD, [](const rk::Call& c) {
         psp_write32(c.args[0], c.args[1]);

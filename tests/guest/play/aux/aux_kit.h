@@ -45,11 +45,18 @@ inline std::map<uint32_t, std::function<uint32_t(const rk::Call&)>> g_answer;
 inline void on(uint32_t addr, std::function<uint32_t(const rk::Call&)> fn) { g_answer[addr] = std::move(fn); }
 
 inline const uint32_t k_callees[] = {
-    sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::RANDOM_RANGE, sys::RANDOM_RANGE_FLOAT, files_cache::GET_BY_HASH,
-    multiplayer_adhoc::LINK_SEND, multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::IS_HOST, multiplayer_adhoc::HOST_SLOT, multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::PLAYER_OF_SLOT, multiplayer_adhoc::LOCAL_PLAYER_ID,
-    gfx_bundles::PACKAGE, gfx_bundles::BIND_SLOT, gfx_display::UPDATE_OBJECT, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::LABELLED_CHILD_POSITION, gfx_display::PLAY_LABELLED_PART,
-    gfx_display::UNLINK_OBJECT, gfx_bundles::CREATE_BUNDLE, gfx_bundles::LAYER_TABLE_MOVE, play_scene::POOL_TAKE_ELEMENT, play_scene::POOL_TAKE_GROUP, play_judge::RECEIVED_PLAYER_EVENT, play_judge::RECEIVED_ACTION,
-    play_params::LANE_NUMBER_DIGIT_ELEMENT, play_params::LANE_NUMBER_FRAME_ELEMENT, play_params::PART_NUMBER_PRIORITY, play_params::NUMBER100_DIGIT_ELEMENT, play_params::NUMBER101_DIGIT_ELEMENT, play_params::NUMBER102_DIGIT_ELEMENT,
+    sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::RANDOM_RANGE, sys::RANDOM_RANGE_FLOAT,
+    files_cache::GET_BY_HASH,
+    multiplayer_adhoc::LINK_SEND, multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::IS_HOST,
+    multiplayer_adhoc::HOST_SLOT, multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::PLAYER_OF_SLOT,
+    multiplayer_adhoc::LOCAL_PLAYER_ID,
+    gfx_bundles::PACKAGE, gfx_bundles::BIND_SLOT, gfx_display::UPDATE_OBJECT, gfx_display::FIND_CHILD_BY_LABEL,
+    gfx_display::LABELLED_CHILD_POSITION, gfx_display::PLAY_LABELLED_PART,
+    gfx_display::UNLINK_OBJECT, gfx_bundles::CREATE_BUNDLE, gfx_bundles::LAYER_TABLE_MOVE,
+    play_scene::POOL_TAKE_ELEMENT, play_scene::POOL_TAKE_GROUP, play_judge::RECEIVED_PLAYER_EVENT,
+    play_judge::RECEIVED_ACTION,
+    play_params::LANE_NUMBER_DIGIT_ELEMENT, play_params::LANE_NUMBER_FRAME_ELEMENT, play_params::PART_NUMBER_PRIORITY,
+    play_params::NUMBER100_DIGIT_ELEMENT, play_params::NUMBER101_DIGIT_ELEMENT, play_params::NUMBER102_DIGIT_ELEMENT,
     data_tables::QUERY_RECORD, data_tables::PLAY_FILE_SLOT,
 };
 

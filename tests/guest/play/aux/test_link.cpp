@@ -112,8 +112,10 @@ TEST_F(LinkFixture, ExchangeResetWritesTheLocalFacts) {
         EXPECT_EQ(kit::bytes(kExchange - 16, 16), std::vector<uint8_t>(16, 0xEE));
         EXPECT_EQ(kit::bytes(kExchange + EX_SIZE, 16), std::vector<uint8_t>(16, 0xEE));
         const std::vector<uint32_t> want_calls =
-            r.is_host ? std::vector<uint32_t>{kMemsetNid, multiplayer_adhoc::IS_HOST, multiplayer_adhoc::LOCAL_PLAYER_ID}
-                      : std::vector<uint32_t>{kMemsetNid, multiplayer_adhoc::IS_HOST, multiplayer_adhoc::HOST_SLOT, multiplayer_adhoc::LOCAL_PLAYER_ID};
+            r.is_host ? std::vector<uint32_t>{kMemsetNid, multiplayer_adhoc::IS_HOST,
+                                              multiplayer_adhoc::LOCAL_PLAYER_ID}
+                      : std::vector<uint32_t>{kMemsetNid, multiplayer_adhoc::IS_HOST, multiplayer_adhoc::HOST_SLOT,
+                                              multiplayer_adhoc::LOCAL_PLAYER_ID};
         EXPECT_EQ(rk::callees(), want_calls);
         for (const auto& c : rk::g_log) {
             if (c.addr != kMemsetNid) {

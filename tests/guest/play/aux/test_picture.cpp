@@ -113,8 +113,10 @@ TEST_F(PictureFixture, LoaderLooksBothKeysUpAndRequestsTheirFiles) {
     EXPECT_EQ(w(kRec + 16), 0x7E002222u);
     // The file requests happen inside the play arena.
     const std::vector<uint32_t> order = rk::callees();
-    const std::vector<uint32_t> want = {data_tables::QUERY_RECORD, data_tables::QUERY_RECORD, data_tables::QUERY_RECORD, sys::HEAP_ENTER_ARENA,
-                                        data_tables::PLAY_FILE_SLOT, files_cache::GET_BY_HASH, files_cache::GET_BY_HASH, sys::HEAP_LEAVE_ARENA,
+    const std::vector<uint32_t> want = {data_tables::QUERY_RECORD, data_tables::QUERY_RECORD, data_tables::QUERY_RECORD,
+                                        sys::HEAP_ENTER_ARENA,
+                                        data_tables::PLAY_FILE_SLOT, files_cache::GET_BY_HASH, files_cache::GET_BY_HASH,
+                                        sys::HEAP_LEAVE_ARENA,
                                         gfx_bundles::CREATE_BUNDLE};
     EXPECT_EQ(order, want);
     EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[0], AX_HEAP);

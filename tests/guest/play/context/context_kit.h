@@ -97,7 +97,8 @@ inline void install_fakes() {
     kit::fake(play_timed::SPECIAL_ENTRY, 0, [] { psp_cpu.gpr[PSP_V0] = g_idle_taken; });
     kit::fake(play_draw::FLAGS_TEST, 0, [] { psp_cpu.gpr[PSP_V0] = g_flags_test; });
     kit::fake(play_draw::COUNT_SIGN, 0, [] { psp_cpu.gpr[PSP_V0] = g_committed; });
-    kit::fake(play_lanes::LANE_MASK, 0, [] { psp_cpu.gpr[PSP_V0] = psp_read16(0xEC394 + 2 * (psp_cpu.gpr[PSP_A1] & 0xFF)); });
+    kit::fake(play_lanes::LANE_MASK, 0,
+              [] { psp_cpu.gpr[PSP_V0] = psp_read16(0xEC394 + 2 * (psp_cpu.gpr[PSP_A1] & 0xFF)); });
     kit::fake(play_aux::LANE_MAP_LOOKUP, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + g_row_offset; });
     kit::fake(sys::RANDOM_RANGE, 0, [] {
         uint32_t v = psp_cpu.gpr[PSP_A1];

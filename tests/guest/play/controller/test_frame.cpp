@@ -43,10 +43,13 @@ struct Member {
 TEST(PlayControllerFrame, Members) {
     const uint32_t a = cc::sub(7), b = cc::sub(7) + 12;
     const Member rows[] = {
-        {0x0007ABC8, a, play_aux::THEME_PART0_LAYER, play_params::LAYER0_PANEL_ELEMENT, 61, 0, 0x605, 59, 0xDDDD, 836, {gfx_display::UPDATE_OBJECT}},
+        {0x0007ABC8, a, play_aux::THEME_PART0_LAYER, play_params::LAYER0_PANEL_ELEMENT, 61, 0, 0x605, 59, 0xDDDD, 836,
+         {gfx_display::UPDATE_OBJECT}},
         {0x0007AC68, b, play_aux::THEME_PART2_LAYER, play_params::MARKER_PANEL_ELEMENT, 45, 2, 0x605, 63, 0xDDDD, 780,
-         {gfx_display::UPDATE_OBJECT, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::FIND_CHILD_BY_LABEL}},
-        {0x0007AD70, b, play_aux::THEME_PART2_LAYER, play_params::SECOND_PANEL_ELEMENT, 45, 2, 0x605, 63, 0xDDDD, 800, {gfx_display::UPDATE_OBJECT}},
+         {gfx_display::UPDATE_OBJECT, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::FIND_CHILD_BY_LABEL,
+          gfx_display::FIND_CHILD_BY_LABEL, gfx_display::FIND_CHILD_BY_LABEL}},
+        {0x0007AD70, b, play_aux::THEME_PART2_LAYER, play_params::SECOND_PANEL_ELEMENT, 45, 2, 0x605, 63, 0xDDDD, 800,
+         {gfx_display::UPDATE_OBJECT}},
         {0x0007AE10, a, play_aux::THEME_PART0_LAYER, play_params::PROGRESS_GAUGE_ELEMENT, 61, 0, 5, 58, 2, 764,
          {gfx_display::SET_RECT_MODE, gfx_display::LABELLED_CHILD_POSITION, gfx_display::UPDATE_OBJECT}},
         {0x0007AF20, a, play_aux::THEME_PART0_LAYER, play_params::FRAME_ANCHOR_ELEMENT, 77, 0, 15, 48, 0, 760,
@@ -113,7 +116,8 @@ TEST(PlayControllerFrame, Members) {
     Objects objs;
     objs.install();
     call(0x0007AE10, {cc::kCtl});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, play_params::PROGRESS_GAUGE_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE,
+    EXPECT_EQ(cc::seen_fns(),
+              (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, play_params::PROGRESS_GAUGE_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE,
                                                      gfx_display::SET_RECT_MODE, gfx_display::UPDATE_OBJECT}));
 }
 
@@ -128,7 +132,8 @@ TEST(PlayControllerFrame, FrameByStyle) {
         kit::plant32(cc::kSetup + PSS_LAYOUT_VARIANT, {c.style});
         kit::plant32(cc::sub(5) + OWNER_LANE_OBJECT, {0x1234});
         call(0x0007A950, {cc::kCtl});
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, c.accessor, gfx_bundles::LAYER_TABLE_MOVE,
+        EXPECT_EQ(cc::seen_fns(),
+                  (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, c.accessor, gfx_bundles::LAYER_TABLE_MOVE,
                                                          play_draw::LINK_PLAY_FRAME}))
             << c.style;
         EXPECT_EQ(cc::g_seen[2].t0, 80u);

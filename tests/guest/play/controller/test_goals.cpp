@@ -96,10 +96,14 @@ TEST(PlayControllerGoals, DecidedGoal) {
         plant_goal_play(5, c.index, 0);
         cc::g_answer[play_lanes::CHALLENGE_EVALUATE] = c.verdict;
         call(0x00079B14, {kEl});
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_lanes::CHALLENGE_EVALUATE, play_aux::THEME_PART0_LAYER, play_params::GOAL_BANNER_ELEMENT,
-                                                         gfx_bundles::LAYER_TABLE_MOVE, gfx_display::LABELLED_CHILD_POSITION, play_scene::POOL_TAKE_ELEMENT,
+        EXPECT_EQ(cc::seen_fns(),
+                  (std::vector<uint32_t>{play_lanes::CHALLENGE_EVALUATE, play_aux::THEME_PART0_LAYER, play_params::GOAL_BANNER_ELEMENT,
+                                                         gfx_bundles::LAYER_TABLE_MOVE,
+                                                         gfx_display::LABELLED_CHILD_POSITION,
+                                                         play_scene::POOL_TAKE_ELEMENT,
                                                          play_aux::THEME_PART0_LAYER,
                                                          c.verdict == 1 ? play_params::VERDICT_ACHIEVED_ELEMENT : play_params::VERDICT_FAILED_ELEMENT,
+
                                                          gfx_bundles::LAYER_TABLE_MOVE}))
             << c.index << " " << c.verdict;
         const cc::Seen& move = cc::g_seen[3];
@@ -139,7 +143,8 @@ TEST(PlayControllerGoals, BannerWithoutObject) {
     cc::g_answer[play_lanes::CHALLENGE_EVALUATE] = 1;
     cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [] { psp_cpu.gpr[PSP_V0] = 0; };
     call(0x00079B14, {kEl});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_lanes::CHALLENGE_EVALUATE, play_aux::THEME_PART0_LAYER, play_params::GOAL_BANNER_ELEMENT,
+    EXPECT_EQ(cc::seen_fns(),
+              (std::vector<uint32_t>{play_lanes::CHALLENGE_EVALUATE, play_aux::THEME_PART0_LAYER, play_params::GOAL_BANNER_ELEMENT,
                                                      gfx_bundles::LAYER_TABLE_MOVE}));
     EXPECT_EQ(psp_read16(kEl + GE_DECIDED), 1u);
     EXPECT_EQ(kit::bytes(cc::kPsr + PSR_GOAL_RESULTS, 12), std::vector<uint8_t>(12, 0x77));

@@ -110,9 +110,12 @@ TEST(PlayControllerLabel, SetUpImage) {
     EXPECT_EQ(cc::w(kOv + OV_LABEL), kLabelObj);
     EXPECT_EQ(cc::w(kOv + OV_LABEL_ON), 0u);
     EXPECT_EQ(cc::w(kOv + OV_LABEL_COLOUR), 0xFF241CEDu);
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_aux::THEME_HIGHLIGHT_COLOUR, crt::SPRINTF, sys::NAME_HASH, gfx_display::LABELLED_CHILD_POSITION,
-                                                     data_tables::RECORD_SET_HAS_KEY, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT,
-                                                     ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_SCALE, ui_text::SCROLL_CENTRED, ui_text::APPLY,
+    EXPECT_EQ(cc::seen_fns(),
+              (std::vector<uint32_t>{play_aux::THEME_HIGHLIGHT_COLOUR, crt::SPRINTF, sys::NAME_HASH, gfx_display::LABELLED_CHILD_POSITION,
+                                                     data_tables::RECORD_SET_HAS_KEY, ui_dialogs::PLACE_TEXT_BY_NAME,
+                                                     ui_dialogs::CACHE_FIND_FONT,
+                                                     ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_SCALE,
+                                                     ui_text::SCROLL_CENTRED, ui_text::APPLY,
                                                      ui_text::SET_SHOWN}));
     for (const cc::Seen& s : cc::g_seen) {
         if (s.fn == play_aux::THEME_HIGHLIGHT_COLOUR) {
@@ -199,8 +202,10 @@ TEST(PlayControllerLabel, MissingLabel) {
         if (missing == 0) g_resource = false;
         else g_object = false;
         call(0x0007A5E0, {kOv});
-        std::vector<uint32_t> want = {play_aux::THEME_HIGHLIGHT_COLOUR, crt::SPRINTF, sys::NAME_HASH, gfx_display::LABELLED_CHILD_POSITION,
-                                      data_tables::RECORD_SET_HAS_KEY, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT};
+        std::vector<uint32_t> want = {play_aux::THEME_HIGHLIGHT_COLOUR, crt::SPRINTF, sys::NAME_HASH,
+                                      gfx_display::LABELLED_CHILD_POSITION,
+                                      data_tables::RECORD_SET_HAS_KEY, ui_dialogs::PLACE_TEXT_BY_NAME,
+                                      ui_dialogs::CACHE_FIND_FONT};
         if (missing == 1) want.push_back(ui_dialogs::FIND_TEXT_OBJECT);
         EXPECT_EQ(cc::seen_fns(), want) << missing;
         EXPECT_EQ(cc::w(kOv + OV_LABEL), 0u);

@@ -85,7 +85,8 @@ TEST(PlayControllerLabelUpdate, MissingLabel) {
         cc::g_seen.clear();
         kit::plant32(cc::kPsr + PSR_LABEL_MODE, {mode});
         call(0x0007A858, {kOv});
-        EXPECT_EQ(cc::seen_fns(), mode == 0 ? std::vector<uint32_t>{play_aux::THEME_HIGHLIGHT_COLOUR} : std::vector<uint32_t>{});
+        EXPECT_EQ(cc::seen_fns(),
+                  mode == 0 ? std::vector<uint32_t>{play_aux::THEME_HIGHLIGHT_COLOUR} : std::vector<uint32_t>{});
         EXPECT_EQ(cc::w(kOv + OV_LABEL_ON), mode == 0 ? 1u : 0u);
     }
     EXPECT_EQ(cc::w(kOv + OV_LABEL_COLOUR), 0x6400FFFFu);

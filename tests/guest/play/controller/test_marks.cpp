@@ -76,10 +76,14 @@ std::vector<uint8_t> element(uint32_t obj, uint32_t routine) {
 TEST(PlayControllerMarks, ResultAndRecordMarks) {
     struct Row { uint32_t fn, a1, layer_fn, number_fn, src, number, layer, attr, flags; uint32_t routine; };
     const Row rows[] = {
-        {0x0007A1F0, 1, play_aux::THEME_PART3_LAYER, play_params::RESULT3_MARK_ELEMENT, cc::sub(7) + 16, 31, 3, 0x50, 3, 0x0007A2E0},
-        {0x0007A1F0, 7, play_aux::THEME_PART3_LAYER, play_params::RESULT3_MARK_ELEMENT, cc::sub(7) + 16, 31, 3, 0x50, 3, 0x0007A2E0},
-        {0x0007A1F0, 0, play_aux::THEME_PART3_LAYER, play_params::RESULT2_MARK_ELEMENT, cc::sub(7) + 16, 30, 3, 0x50, 3, 0x0007A2E0},
-        {0x0007A4B0, 0, play_aux::THEME_PART2_LAYER, play_params::RECORD_MARK_ELEMENT, cc::sub(7) + 12, 32, 2, 0x4E, 0x420E, 0},
+        {0x0007A1F0, 1, play_aux::THEME_PART3_LAYER, play_params::RESULT3_MARK_ELEMENT, cc::sub(7) + 16, 31, 3, 0x50, 3,
+         0x0007A2E0},
+        {0x0007A1F0, 7, play_aux::THEME_PART3_LAYER, play_params::RESULT3_MARK_ELEMENT, cc::sub(7) + 16, 31, 3, 0x50, 3,
+         0x0007A2E0},
+        {0x0007A1F0, 0, play_aux::THEME_PART3_LAYER, play_params::RESULT2_MARK_ELEMENT, cc::sub(7) + 16, 30, 3, 0x50, 3,
+         0x0007A2E0},
+        {0x0007A4B0, 0, play_aux::THEME_PART2_LAYER, play_params::RECORD_MARK_ELEMENT, cc::sub(7) + 12, 32, 2, 0x4E,
+         0x420E, 0},
     };
     for (const Row& c : rows) {
         cc::setup();
@@ -87,7 +91,8 @@ TEST(PlayControllerMarks, ResultAndRecordMarks) {
         pools.install();
         plant_overlay();
         EXPECT_EQ(call(c.fn, {kOv, c.a1}), kEl);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, c.layer_fn, c.number_fn, gfx_bundles::LAYER_TABLE_MOVE}));
+        EXPECT_EQ(cc::seen_fns(),
+                  (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, c.layer_fn, c.number_fn, gfx_bundles::LAYER_TABLE_MOVE}));
         EXPECT_EQ(cc::g_seen[2].a0, c.src);
         const cc::Seen& m = cc::g_seen[3];
         EXPECT_EQ((std::vector<uint32_t>{m.a0, m.a1, m.a2, m.a3, m.t0, m.t1, m.t2}),
@@ -130,8 +135,10 @@ TEST(PlayControllerMarks, StartBanner) {
         EXPECT_EQ((int16_t)psp_read16(cc::kSetup + PSS_GOALS + 2), c.want0);
         EXPECT_EQ((int16_t)psp_read16(cc::kSetup + PSS_GOALS + 6), c.want1);
         EXPECT_EQ(cc::w(kOv + OV_STYLE), 0u);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_aux::THEME_PART0_LAYER, play_params::START_BANNER_ELEMENT,
-                                                         gfx_bundles::LAYER_TABLE_MOVE, gfx_display::PLAY_LABELLED_PART}));
+        EXPECT_EQ(cc::seen_fns(),
+                  (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_aux::THEME_PART0_LAYER, play_params::START_BANNER_ELEMENT,
+                                                         gfx_bundles::LAYER_TABLE_MOVE,
+                                                         gfx_display::PLAY_LABELLED_PART}));
         EXPECT_EQ(cc::g_seen[3].a3, 33u);
         EXPECT_EQ(cc::g_seen[3].t0, 0x15u);
         EXPECT_EQ((std::vector<uint32_t>{cc::g_seen[4].a0, cc::g_seen[4].a1, cc::g_seen[4].a2}),
@@ -156,7 +163,8 @@ TEST(PlayControllerMarks, SidePieces) {
         pools.install();
         plant_overlay();
         EXPECT_EQ(call(0x0007A0DC, {kOv, c.layer, c.side, c.flag}), 0u);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_lanes::SIDE_INDICATOR_PLACE, play_scene::POOL_TAKE_ELEMENT,
+        EXPECT_EQ(cc::seen_fns(),
+                  (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_lanes::SIDE_INDICATOR_PLACE, play_scene::POOL_TAKE_ELEMENT,
                                                          play_lanes::SIDE_INDICATOR_PLACE}));
         for (int n = 0; n < 2; ++n) {
             const cc::Seen& b = cc::g_seen[1 + 2 * n];

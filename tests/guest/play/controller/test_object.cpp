@@ -95,7 +95,8 @@ TEST(PlayControllerObject, InitialisationImage) {
     EXPECT_EQ(kit::bytes(cc::kPc, PLAY_CONTEXT_SIZE), ctx);
 
     EXPECT_EQ(cc::memset_calls(), 3u);
-    ASSERT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_aux::LANE_LOOKUPS_NOP, play_aux::PLAYER_LANE_MAPS_RESET, play_context::CLEAR_HEAD}));
+    ASSERT_EQ(cc::seen_fns(),
+              (std::vector<uint32_t>{play_aux::LANE_LOOKUPS_NOP, play_aux::PLAYER_LANE_MAPS_RESET, play_context::CLEAR_HEAD}));
     EXPECT_EQ(cc::g_seen[0].a0, 0x09400202u);
     EXPECT_EQ(cc::g_seen[1].a0, 0x09400202u);
     EXPECT_EQ(cc::g_seen[2].a0, cc::kPc);

@@ -54,7 +54,8 @@ TEST(PlayOverlay, Release) {
     const Row rows[] = {
         {0, 0x09500000, {play_lanes::TEXT_SLOT_RELEASE, play_lanes::TEXT_SLOT_RELEASE}},
         {0x77, 0, {play_lanes::TEXT_SLOT_RELEASE, play_lanes::TEXT_SLOT_RELEASE, ui_dialogs::CACHE_FIND_FONT}},
-        {0x77, 0x09500000, {play_lanes::TEXT_SLOT_RELEASE, play_lanes::TEXT_SLOT_RELEASE, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::DISCARD_TEXT_OBJECT}},
+        {0x77, 0x09500000,
+         {play_lanes::TEXT_SLOT_RELEASE, play_lanes::TEXT_SLOT_RELEASE, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::DISCARD_TEXT_OBJECT}},
     };
     for (const Row& c : rows) {
         for (uint32_t entry : {0x00079C7Cu, 0x00079C98u}) {
@@ -145,7 +146,8 @@ TEST(PlayOverlaySpawners, VerdictMark) {
         pools.install();
         overlay_for_spawns(c.style);
         EXPECT_EQ(call(0x000797B0, {kOv, c.goal, c.verdict}), pools.element);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_aux::THEME_PART0_LAYER, c.picker, gfx_bundles::LAYER_TABLE_MOVE}));
+        EXPECT_EQ(cc::seen_fns(),
+                  (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_aux::THEME_PART0_LAYER, c.picker, gfx_bundles::LAYER_TABLE_MOVE}));
         EXPECT_EQ(cc::g_seen[0].a0, cc::sub(0));
         EXPECT_EQ(cc::g_seen[1].a0, cc::sub(7));
         EXPECT_EQ(cc::g_seen[2].a0, cc::sub(7));
@@ -174,7 +176,8 @@ TEST(PlayOverlaySpawners, Notice) {
     pools.install();
     overlay_for_spawns(0);
     call(0x00079CCC, {kOv});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_aux::THEME_PART0_LAYER, play_params::GAUGE_BAR_ELEMENT,
+    EXPECT_EQ(cc::seen_fns(),
+              (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_aux::THEME_PART0_LAYER, play_params::GAUGE_BAR_ELEMENT,
                                                      gfx_bundles::LAYER_TABLE_MOVE, gfx_display::UPDATE_OBJECT}));
     EXPECT_EQ(cc::g_seen[3].a3, 13u);
     EXPECT_EQ(cc::g_seen[3].t0, 0x3Fu);
@@ -200,7 +203,8 @@ TEST(PlayOverlaySpawners, SideMarker) {
         pools.install();
         overlay_for_spawns(0);
         EXPECT_EQ(call(0x00079D90, {kOv, c.layer, c.side, c.flag}), pools.element);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_lanes::SIDE_REACTION_PLACE}));
+        EXPECT_EQ(cc::seen_fns(),
+                  (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_lanes::SIDE_REACTION_PLACE}));
         const cc::Seen& b = cc::g_seen[1];
         EXPECT_EQ((std::vector<uint32_t>{b.a0, b.a1, b.a2, b.a3, b.t0, b.t1}),
                   (std::vector<uint32_t>{kOv, 0, c.want_layer_arg, c.want_side_arg, 0xEC440, 1}));
@@ -226,7 +230,8 @@ TEST(PlayOverlaySpawners, SideMarker) {
 TEST(PlayOverlaySpawners, FullPools) {
     struct Row { uint32_t fn; std::vector<uint32_t> tail; };
     const Row rows[] = {
-        {0x000797B0, {play_aux::THEME_PART0_LAYER, play_params::VERDICT_ACHIEVED_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE}},
+        {0x000797B0,
+         {play_aux::THEME_PART0_LAYER, play_params::VERDICT_ACHIEVED_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE}},
         {0x00079CCC, {play_aux::THEME_PART0_LAYER, play_params::GAUGE_BAR_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE}},
         {0x00079D90, {play_lanes::SIDE_REACTION_PLACE}},
     };

@@ -54,8 +54,10 @@ TEST(PlayControllerStatus, RefreshOnlyOnChange) {
     uint32_t held_at_variant = 0;
     cc::g_action[play_aux::SELECTOR_DISPLAY_UPDATE] = [&] { held_at_variant = cc::pw(PSR_STATUS_OBJECTS); };
     call(0x0007B07C, {cc::kCtl});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, 0x00088898, gfx_bundles::LAYER_TABLE_MOVE,
-                                                     gfx_display::LABELLED_CHILD_POSITION, play_aux::SELECTOR_DISPLAY_UPDATE, gfx_display::UPDATE_OBJECT}));
+    EXPECT_EQ(cc::seen_fns(),
+              (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, 0x00088898, gfx_bundles::LAYER_TABLE_MOVE,
+                                                     gfx_display::LABELLED_CHILD_POSITION,
+                                                     play_aux::SELECTOR_DISPLAY_UPDATE, gfx_display::UPDATE_OBJECT}));
     const cc::Seen& m = cc::g_seen[2];
     EXPECT_EQ((std::vector<uint32_t>{m.a0, m.a1, m.a2, m.a3, m.t0, m.t1, m.t2}),
               (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0x09599000, 0, 20, 44, 0, 0}));
@@ -106,7 +108,8 @@ TEST(PlayControllerStatus, StartDecoration) {
     kit::plant32(cc::kSetup + PSS_CHART, {3});
     kit::plant8(CTL_DECORATION_TABLE, {9, 8, 7, 0xF6});
     call(0x0007B49C, {cc::kCtl});
-    EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_MOVE, gfx_display::LABELLED_CHILD_POSITION}));
+    EXPECT_EQ(cc::seen_fns(),
+              (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_MOVE, gfx_display::LABELLED_CHILD_POSITION}));
     EXPECT_EQ(cc::g_seen[0].a2, 4u);
     EXPECT_EQ(cc::g_seen[0].a3, 0xF6u);
     EXPECT_EQ(cc::g_seen[1].a0, 0x09544000u);

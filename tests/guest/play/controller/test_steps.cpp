@@ -18,7 +18,8 @@ TEST(PlayControllerSteps, FixedSequences) {
         {0x0007BA7C, {{play_draw::DRAW_PASSES, cc::sub(6)}, {play_context::BEAT_FLASH_STEP, cc::sub(1)},
                       {play_judge::SCORE_RATES_UPDATE, cc::sub(4)}, {CTL_STATUS_UPDATE, cc::kCtl}}},
         {0x0007BAC4, {{play_timed::FRAME_STEP, cc::sub(5)}, {play_lanes::FRAME_INPUT, cc::sub(3)}}},
-        {0x0007BAF4, {{play_timed::COPY_PASSES, cc::sub(5)}, {play_context::STALL_CHECK, cc::sub(1)}, {play_context::STALL_BIT, cc::sub(1)}}},
+        {0x0007BAF4,
+         {{play_timed::COPY_PASSES, cc::sub(5)}, {play_context::STALL_CHECK, cc::sub(1)}, {play_context::STALL_BIT, cc::sub(1)}}},
     };
     for (const Row& row : rows) {
         cc::setup();
@@ -99,7 +100,8 @@ TEST(PlayControllerSteps, PlayUpdate) {
         EXPECT_EQ(cc::g_seen[0].a0, cc::sub(1));
         EXPECT_EQ(cc::g_seen[0].a1, c.advance);
         EXPECT_EQ(cc::g_seen[0].a2, 4321u);
-        EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_context::UPDATE_CORE, play_draw::END_TIME, play_context::NOTE_TOTAL,
+        EXPECT_EQ(cc::seen_fns(),
+                  (std::vector<uint32_t>{play_context::UPDATE_CORE, play_draw::END_TIME, play_context::NOTE_TOTAL,
                                                          play_draw::BAR_COUNT, play_context::NOTE_TOTAL}));
         EXPECT_EQ(cc::pw(PSR_END_TIME), 90000u);
         EXPECT_EQ(cc::pw(PSR_NOTE_TOTAL), c.notes);
@@ -171,7 +173,8 @@ TEST(PlayControllerSteps, ResultStep) {
         {"no misses, all counted", 1, 0, 0, 0, 0, 0, 4, 5, 9, 11, 11, 0, 3, 0,
          {play_lanes::NOTES_LEFT, play_judge::SCORE_RATES_UPDATE, play_lanes::BAD_COUNT, CTL_RESULT_MARK}, 1},
         {"no misses, some lost", 2, 0, 0, 0, 0, 0, 4, 4, 9, -1, 0, 0, 2, 0,
-         {play_lanes::NOTES_LEFT, play_judge::SCORE_RATES_UPDATE, play_lanes::BAD_COUNT, CTL_RESULT_MARK, CTL_RECORD_MARK}, 0},
+         {play_lanes::NOTES_LEFT, play_judge::SCORE_RATES_UPDATE, play_lanes::BAD_COUNT, CTL_RESULT_MARK,
+          CTL_RECORD_MARK}, 0},
         {"misses cancel out", 2, 0, 0, 0, 1, -1, 4, 5, 9, 0, 0, 0, 3, 0,
          {play_lanes::NOTES_LEFT, play_judge::SCORE_RATES_UPDATE, play_lanes::BAD_COUNT, CTL_RESULT_MARK}, 1},
         {"hits summed signed", 2, 0, 0, 0, 0, 0, -1, 1, 0, 0, 0, 0, 3, 0,

@@ -95,7 +95,8 @@ inline void install_fakes() {
         kit::fill(at, c.args[1], 0xA5); // heap blocks come uncleared
         return at;
     });
-    for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_cache::SPRITE_FREE, files_cache::RELEASE_BY_OBJECT,
+    for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_cache::SPRITE_FREE,
+                       files_cache::RELEASE_BY_OBJECT,
                        gfx_bundles::CREATE_BUNDLE, play_params::PLAY_EVENT_SOUND, play_context::LANE_SOUND})
         silent(a);
     answer(gfx_display::UPDATE_OBJECT, [](const Call& c) {
@@ -108,8 +109,10 @@ inline void install_fakes() {
     });
     // The float functions as the host computes them, single precision.
     kit::fake(crt::FMODF, 0, [] { record(crt::FMODF); psp_cpu.fpr[0] = std::fmod(psp_cpu.fpr[12], psp_cpu.fpr[13]); });
-    kit::fake(gfx_displaylist::SIN, 0, [] { record(gfx_displaylist::SIN); psp_cpu.fpr[0] = std::sin(psp_cpu.fpr[12]); });
-    kit::fake(gfx_displaylist::COS, 0, [] { record(gfx_displaylist::COS); psp_cpu.fpr[0] = std::cos(psp_cpu.fpr[12]); });
+    kit::fake(gfx_displaylist::SIN, 0,
+              [] { record(gfx_displaylist::SIN); psp_cpu.fpr[0] = std::sin(psp_cpu.fpr[12]); });
+    kit::fake(gfx_displaylist::COS, 0,
+              [] { record(gfx_displaylist::COS); psp_cpu.fpr[0] = std::cos(psp_cpu.fpr[12]); });
     answer(gfx_bundles::LAYER_TABLE_MOVE, [](const Call& c) {
         if (g_move_fails) return 0u;
         if (c.args[1] != 0) { // an object moved to the layer stays itself
@@ -136,7 +139,8 @@ inline void install_fakes() {
     });
     answer(files_cache::GET_BY_NAME, [](const Call&) { return kFileKey; });
     answer(files_cache::DATA, [](const Call&) { return kFileData; });
-    answer(data_tables::PLAY_FILE_SLOT, [](const Call& c) { return psp_read32(c.args[0] + 52 + 4 * (c.args[1] & 0xFF)); });
+    answer(data_tables::PLAY_FILE_SLOT,
+           [](const Call& c) { return psp_read32(c.args[0] + 52 + 4 * (c.args[1] & 0xFF)); });
     kit::fake_nid(kMemsetNid, 0, [] { record(kMemsetNid); hle_KernelMemset(); });
 }
 

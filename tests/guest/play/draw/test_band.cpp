@@ -31,14 +31,16 @@ protected:
         psp_write32(kRd + RD_TEXTURE_KEY, 0x7E47);
         for (uint32_t r = 0; r < 12; ++r) kit::plant_f32(BAND_SPEEDS + 16 * r, {1.0f + (float)r});
         dk::answer(files_cache::SPRITE_ALLOC, [](const dk::Call&) { return kSprites + 0x100 * g_next++; });
-        for (uint32_t a : {gfx_texture::SPRITE_SET_TEXTURE, gfx_texture::SPRITE_SET_RECT, inlined::SET_FLAGS32, gfx_texture::SPRITE_SET_CLIP}) dk::silent(a);
+        for (uint32_t a : {gfx_texture::SPRITE_SET_TEXTURE, gfx_texture::SPRITE_SET_RECT, inlined::SET_FLAGS32,
+                           gfx_texture::SPRITE_SET_CLIP}) dk::silent(a);
         // The identity transform; the rate 1.0 makes a step of 16.
         dk::answer(gfx_bundles::TRANSFORM_POINT, [](const dk::Call& c) {
             g_src_y.push_back(psp_read_f32(c.args[2] + 4));
             for (uint32_t i = 0; i < 12; i += 4) psp_write_f32(c.args[0] + i, psp_read_f32(c.args[2] + i));
             return 0u;
         });
-        kit::fake(play_scene::SCROLL_RATE, 0, [] { dk::record(play_scene::SCROLL_RATE); g_speed = psp_cpu.fpr[12]; psp_cpu.fpr[0] = 1.0f; });
+        kit::fake(play_scene::SCROLL_RATE, 0,
+                  [] { dk::record(play_scene::SCROLL_RATE); g_speed = psp_cpu.fpr[12]; psp_cpu.fpr[0] = 1.0f; });
     }
     static void on(bool b) { psp_write32(kState + PSR_FLAG_WORDS, b ? 0x40000000u : 0u); }
     static void run() { dk::call(0x00073BFC, {kRd}); }

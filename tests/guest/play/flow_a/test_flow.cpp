@@ -24,7 +24,8 @@ void plant_event_table() {
 }
 void drive(uint32_t e) { call(0x0007D5E8, {kCtrl, e}); }
 
-const std::initializer_list<uint32_t> kShared = {gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT};
+const std::initializer_list<uint32_t> kShared = {gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT,
+                                                 play_scene::POOL_EVENT};
 
 TEST(FlowADriver, EachEventRunsItsStepThenTheSharedObjectsInOrder) {
     struct Case {
@@ -32,8 +33,10 @@ TEST(FlowADriver, EachEventRunsItsStepThenTheSharedObjectsInOrder) {
         uint32_t first; // the first neighbour the event's step calls, 0 = no step
     };
     const Case cases[] = {
-        {0, data_commands::MODE_IS_0_0_3}, {1, 0}, {2, play_params::PLAY_HOOK}, {3, play_controller::SCREEN_SETUP}, {4, play_controller::LABELS_UPDATE},
-        {5, play_controller::INPUT_STEP}, {6, play_controller::END_STEP}, {7, files_cache::SPRITE_FREE}, {8, 0}, {0xFFFFFFFF, 0},
+        {0,
+         data_commands::MODE_IS_0_0_3}, {1, 0}, {2, play_params::PLAY_HOOK}, {3, play_controller::SCREEN_SETUP}, {4, play_controller::LABELS_UPDATE},
+        {5,
+         play_controller::INPUT_STEP}, {6, play_controller::END_STEP}, {7, files_cache::SPRITE_FREE}, {8, 0}, {0xFFFFFFFF, 0},
     };
     for (const Case& c : cases) {
         setup();
@@ -44,7 +47,8 @@ TEST(FlowADriver, EachEventRunsItsStepThenTheSharedObjectsInOrder) {
         std::vector<uint32_t> want;
         if (c.first) want.push_back(c.first);
         want.insert(want.end(), kShared);
-        std::initializer_list<uint32_t> watch = {c.first ? c.first : gfx_bundles::LAYER_TABLE_EVENT, gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT,
+        std::initializer_list<uint32_t> watch = {c.first ? c.first : gfx_bundles::LAYER_TABLE_EVENT,
+                                                 gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT,
                                                  play_scene::POOL_EVENT};
         std::vector<uint32_t> got = log_of(watch);
         got.erase(std::unique(got.begin(), got.end()), got.end());
@@ -53,7 +57,8 @@ TEST(FlowADriver, EachEventRunsItsStepThenTheSharedObjectsInOrder) {
             EXPECT_EQ(got.front(), c.first) << c.event;
         }
         const std::vector<uint32_t> tail = log_of(kShared);
-        EXPECT_EQ(tail, (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT})) << c.event;
+        EXPECT_EQ(tail,
+                  (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT})) << c.event;
         EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_EVENT, 0, 0), PLAY_LAYER_TABLE);
         EXPECT_EQ(arg(play_params::SOUND_CONTROL_EVENT, 0, 0), kSound);
         EXPECT_EQ(arg(play_scene::POOL_EVENT, 0, 0), kPool);
@@ -159,12 +164,17 @@ TEST(FlowAPlay, ScriptedPlayFromInitialiseToRelease) {
     EXPECT_EQ(arg(files_manager::CLOSE, 0, 1), 0x1234u);
     EXPECT_EQ(arg(files_manager::CLOSE, 1, 1), 0x5678u);
     EXPECT_EQ(arg(play_params::STREAM_STOP, 0, 1), 8u);
-    EXPECT_EQ(log_of({files_cache::SPRITE_FREE, play_params::PLAY_HOOK, play_params::STREAM_STOP, play_context::TIMELINE_RELEASE, audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK,
-                      audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::CLEAR_SOUND_RECORDS, files_manager::IS_LISTED, play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE,
+    EXPECT_EQ(log_of({files_cache::SPRITE_FREE, play_params::PLAY_HOOK, play_params::STREAM_STOP,
+                      play_context::TIMELINE_RELEASE, audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK,
+                      audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::CLEAR_SOUND_RECORDS, files_manager::IS_LISTED,
+                      play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE,
                       play_controller::OVERLAY_RELEASE}),
-              (std::vector<uint32_t>{files_cache::SPRITE_FREE, play_params::PLAY_HOOK, play_params::STREAM_STOP, play_context::TIMELINE_RELEASE, audio_sound::KEY_OFF_ALL,
-                                     audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::CLEAR_SOUND_RECORDS, files_manager::IS_LISTED,
-                                     files_manager::IS_LISTED, play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}));
+              (std::vector<uint32_t>{files_cache::SPRITE_FREE, play_params::PLAY_HOOK, play_params::STREAM_STOP,
+                                     play_context::TIMELINE_RELEASE, audio_sound::KEY_OFF_ALL,
+                                     audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS,
+                                     audio_sound::CLEAR_SOUND_RECORDS, files_manager::IS_LISTED,
+                                     files_manager::IS_LISTED, play_draw::RENDERER_RELEASE,
+                                     play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}));
 }
 
 } // namespace

@@ -284,7 +284,8 @@ TEST(PlayLinkExchange, LinkLossStates) {
         kit::plant16(kLinkRec + LR_OWN_ID, {1});
         int n = 0;
         for (const Frame& f : c.frames) {
-            const size_t leaves = count(multiplayer_adhoc::LEAVE_GROUP), dialogs = count(ui_dialogs::NOTICE_BY_NUMBER), downs = count(multiplayer_adhoc::NET_SHUTDOWN);
+            const size_t leaves = count(multiplayer_adhoc::LEAVE_GROUP), dialogs = count(ui_dialogs::NOTICE_BY_NUMBER),
+            downs = count(multiplayer_adhoc::NET_SHUTDOWN);
             kit::plant32(FA_LINK_JOB, {f.job});
             g_answer[ui_dialogs::MSG_DIALOG_STATUS] = f.dialog;
             call(0x0007D9B4, {kLink});

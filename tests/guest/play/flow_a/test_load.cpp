@@ -25,9 +25,12 @@ TEST(FlowALoad, StepsInOrderLayer39AndChartFile) {
         kit::call_log().clear();
         call(0x0007CB20, {kCtrl});
         EXPECT_EQ(psp_read32(kSound + 16), 1u);
-        const std::vector<uint32_t> order = log_of({play_params::PLAY_HOOK, data_tables::RECORD_SET_HAS_KEY, play_aux::THEME_LOAD, play_scene::LOAD_PACKAGES,
-                                                    gfx_bundles::CREATE_BUNDLE, play_lanes::KEY_GUIDE_LOAD, play_draw::RENDERER_LOAD, files_manager::OPEN_MEMBER_BY_HASH});
-        std::vector<uint32_t> want = {play_params::PLAY_HOOK, play_aux::THEME_LOAD, play_scene::LOAD_PACKAGES, gfx_bundles::CREATE_BUNDLE, play_lanes::KEY_GUIDE_LOAD,
+        const std::vector<uint32_t> order = log_of({play_params::PLAY_HOOK, data_tables::RECORD_SET_HAS_KEY,
+                                                    play_aux::THEME_LOAD, play_scene::LOAD_PACKAGES,
+                                                    gfx_bundles::CREATE_BUNDLE, play_lanes::KEY_GUIDE_LOAD,
+                                                    play_draw::RENDERER_LOAD, files_manager::OPEN_MEMBER_BY_HASH});
+        std::vector<uint32_t> want = {play_params::PLAY_HOOK, play_aux::THEME_LOAD, play_scene::LOAD_PACKAGES,
+                                      gfx_bundles::CREATE_BUNDLE, play_lanes::KEY_GUIDE_LOAD,
                                       play_draw::RENDERER_LOAD};
         if (variant == 1) want.push_back(gfx_bundles::CREATE_BUNDLE);
         want.push_back(files_manager::OPEN_MEMBER_BY_HASH);
@@ -67,7 +70,8 @@ TEST(FlowALoad, ChartFileByTableKindAndChartIndex) {
         EXPECT_EQ(kit::bytes(FA_DATABASE, FA_DATABASE_SIZE), before);
         EXPECT_NE(arg(data_tables::QUERY_RECORD, 0, 0), FA_DATABASE);
         EXPECT_EQ(log_of({sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER_BY_HASH, sys::HEAP_LEAVE_ARENA}),
-                  (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER_BY_HASH, sys::HEAP_LEAVE_ARENA}));
+                  (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER_BY_HASH,
+                                         sys::HEAP_LEAVE_ARENA}));
         EXPECT_EQ(arg(sys::HEAP_ENTER_ARENA, 0, 1), PLAY_ARENA);
         EXPECT_EQ(count(data_tables::PLAY_FILE_SLOT), c.kind == 2 ? 0u : 1u);
     }
@@ -157,7 +161,8 @@ TEST(FlowAPartSets, ChoiceByStateModeAndSong) {
         EXPECT_EQ(count(play_aux::OPTION_SNAPSHOT_TAKE), c.alt_on ? 1u : 0u) << c.name;
         if (c.sub == 0 && c.state == 0) {
             EXPECT_EQ(arg(play_controller::RECORD_COLUMN_LOOKUP, 0, 2), 2u);
-            EXPECT_EQ(arg(play_controller::RECORD_COLUMN_LOOKUP, 0, 3), c.mode >= 2 && c.mode <= 4 && !c.alt_on ? 1u : 0u) << c.name;
+            EXPECT_EQ(arg(play_controller::RECORD_COLUMN_LOOKUP, 0, 3),
+                      c.mode >= 2 && c.mode <= 4 && !c.alt_on ? 1u : 0u) << c.name;
         }
     }
 }

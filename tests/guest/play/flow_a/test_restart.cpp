@@ -29,10 +29,13 @@ TEST(PlayRestart, ChartBindingOrderAndSavedChart) {
     g_answer[play_context::CHART_EVENTS] = 0x09600000;
     kit::call_log().clear();
     call(0x0007D86C, {kCtrl});
-    EXPECT_EQ(log_of({files_manager::DATA, play_context::SET_CHART, play_context::SUMMARY_BUILD, play_context::CHART_EVENTS, play_draw::TEMPO_MAP_BUILD, play_context::TIMELINE_RESET,
+    EXPECT_EQ(log_of({files_manager::DATA, play_context::SET_CHART, play_context::SUMMARY_BUILD,
+                      play_context::CHART_EVENTS, play_draw::TEMPO_MAP_BUILD, play_context::TIMELINE_RESET,
                       play_controller::PLAY_UPDATE, audio_sound::BGM_REQUEST_BANK, play_params::VOLUME_UPDATE}),
-              (std::vector<uint32_t>{files_manager::DATA, play_context::SET_CHART, play_context::SUMMARY_BUILD, play_context::CHART_EVENTS, play_draw::TEMPO_MAP_BUILD,
-                                     play_context::TIMELINE_RESET, play_controller::PLAY_UPDATE, audio_sound::BGM_REQUEST_BANK, play_params::VOLUME_UPDATE}));
+              (std::vector<uint32_t>{files_manager::DATA, play_context::SET_CHART, play_context::SUMMARY_BUILD,
+                                     play_context::CHART_EVENTS, play_draw::TEMPO_MAP_BUILD,
+                                     play_context::TIMELINE_RESET, play_controller::PLAY_UPDATE,
+                                     audio_sound::BGM_REQUEST_BANK, play_params::VOLUME_UPDATE}));
     EXPECT_EQ(arg(files_manager::DATA, 0, 0), FA_FILES);
     EXPECT_EQ(arg(files_manager::DATA, 0, 1), 0x777u);
     for (uint32_t a : {play_context::SET_CHART, play_context::SUMMARY_BUILD}) {

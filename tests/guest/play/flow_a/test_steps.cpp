@@ -41,14 +41,17 @@ TEST(FlowAInitialise, ParameterRowSlotAndPoolCounts) {
         kit::fill(FA_SLOT_AREA, 80, 0xEE);
         call(0x0007C338, {kCtrl});
         EXPECT_EQ(psp_read32(kSetup + FS_ROW), c.want_row) << c.mode << " " << c.predicate;
-        EXPECT_EQ(count(data_commands::MODE_IS_0_0_3), (c.mode == 0 || c.mode == 2 || c.mode == 4 || c.mode == 5) ? 0u : 1u);
+        EXPECT_EQ(count(data_commands::MODE_IS_0_0_3),
+                  (c.mode == 0 || c.mode == 2 || c.mode == 4 || c.mode == 5) ? 0u : 1u);
         EXPECT_EQ(psp_read32(FA_SLOT_AREA), c.slot_cleared ? 0u : 0xEEEEEEEEu) << c.mode;
         EXPECT_EQ(psp_read32(FA_SLOT_AREA + 36), c.slot_cleared ? 0u : 0xEEEEEEEEu);
         EXPECT_EQ(psp_read32(FA_SLOT_AREA + 40), 0xEEEEEEEEu);
         EXPECT_EQ(psp_read8(kPsr), 0u);
         EXPECT_EQ(psp_read8(kPsr + PSR_FLOW_C_STARTED), 1u);
         EXPECT_EQ(log_of({play_context::CLEAR_FLAG_BIT0, play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT, play_lanes::CLEAR}),
-                  (std::vector<uint32_t>{play_context::CLEAR_FLAG_BIT0, play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT, play_lanes::CLEAR}));
+
+                  (std::vector<uint32_t>{play_context::CLEAR_FLAG_BIT0, play_scene::POOL_SET_ELEMENT_COUNT,
+                                         play_scene::POOL_SET_GROUP_COUNT, play_lanes::CLEAR}));
         EXPECT_EQ(arg(play_scene::POOL_SET_ELEMENT_COUNT, 0, 1), 300u);
         EXPECT_EQ(arg(play_scene::POOL_SET_GROUP_COUNT, 0, 1), 64u);
         EXPECT_EQ(arg(play_lanes::CLEAR, 0, 0), kSub3);
@@ -118,7 +121,9 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         EXPECT_EQ(psp_read8(kCursor + 24), 0u);
         EXPECT_EQ(psp_read8(kCursor + 28), 0xF1u);
         EXPECT_EQ(log_of({play_controller::SCREEN_SETUP, play_controller::START_BANNER_SPAWN, play_lanes::KEY_GUIDE_SETUP, files_cache::SPRITE_ALLOC}),
-                  (std::vector<uint32_t>{play_controller::SCREEN_SETUP, play_controller::START_BANNER_SPAWN, play_lanes::KEY_GUIDE_SETUP, files_cache::SPRITE_ALLOC}));
+
+                  (std::vector<uint32_t>{play_controller::SCREEN_SETUP, play_controller::START_BANNER_SPAWN,
+                                         play_lanes::KEY_GUIDE_SETUP, files_cache::SPRITE_ALLOC}));
         EXPECT_EQ(arg(play_controller::START_BANNER_SPAWN, 0, 0), kOverlay);
     }
     // An option word that is not 0 leaves the cursor bytes as the set-up left them.
@@ -178,7 +183,8 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
         }
         EXPECT_EQ(psp_read32(FA_SLOT_AREA + 160), 0xEEEEEEEEu) << c.name; // the table after the slots
         EXPECT_EQ(flow_a_guard_count(FA_GUARD_SLOT), c.slot_index >= 4 && c.mode == 3 && c.step == 4 ? 1u : 0u);
-        EXPECT_EQ(count(play_controller::POST_RESULT_DONE), c.step == 3 || (c.step == 2 && c.pause_word != 3) ? 1u : 0u) << c.name;
+        EXPECT_EQ(count(play_controller::POST_RESULT_DONE),
+                  c.step == 3 || (c.step == 2 && c.pause_word != 3) ? 1u : 0u) << c.name;
         EXPECT_EQ(count(play_controller::DRAW_STEP), 1u);
     }
 }
@@ -202,7 +208,8 @@ TEST(FlowAPlayFrame, FadeAndStartUpStopTheFrameEarly) {
     kit::plant8(kPsr + PSR_SUB_STATE, {1});
     kit::plant8(kSetup + FS_PAD_CLEAR, {1});
     call(0x0007CF38, {kCtrl});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{play_controller::LABELS_UPDATE, play_judge::SONG_START_STEP, play_judge::PAUSE_HANDLER, play_controller::RESULT_STEP, play_judge::CUE_OBJECT_STEP,
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{play_controller::LABELS_UPDATE, play_judge::SONG_START_STEP, play_judge::PAUSE_HANDLER, play_controller::RESULT_STEP, play_judge::CUE_OBJECT_STEP,
                                                       sys::PAD_CLEAR, play_controller::DRAW_STEP}));
     EXPECT_EQ(arg(sys::PAD_CLEAR, 0, 0), FA_PAD);
 }
@@ -255,7 +262,10 @@ TEST(FlowAEndOfFrame, QuadThroughTheMatrixAndTheSprite) {
     kit::call_log().clear();
     call(0x0007D3A4, {kCtrl});
     EXPECT_EQ(log_of({play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE, gfx_bundles::TRANSFORM_POINT, gfx_texture::SPRITE_SET_RECT, 0x000DC620}),
-              (std::vector<uint32_t>{play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE, gfx_bundles::TRANSFORM_POINT, gfx_bundles::TRANSFORM_POINT, gfx_bundles::TRANSFORM_POINT, gfx_bundles::TRANSFORM_POINT,
+
+              (std::vector<uint32_t>{play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE,
+                                     gfx_bundles::TRANSFORM_POINT, gfx_bundles::TRANSFORM_POINT,
+                                     gfx_bundles::TRANSFORM_POINT, gfx_bundles::TRANSFORM_POINT,
                                      gfx_texture::SPRITE_SET_RECT, 0x000DC620}));
     EXPECT_EQ(arg(gfx_bundles::TRANSFORM_POINT, 2, 1), kSub5 + 80);
     EXPECT_EQ(arg(gfx_bundles::TRANSFORM_POINT, 2, 2), kCtrl + FA_QUAD_SOURCE + 24);

@@ -36,8 +36,10 @@ protected:
 };
 
 // Event k's first fake, the one that shows its handler ran.
-constexpr uint32_t kFirstCall[8] = {multiplayer_adhoc::LOCAL_PLAYER_ID, data_tables::PLAY_FILE_SLOT, play_params::PLAY_HOOK, play_controller::SCREEN_SETUP,
-                                    play_controller::LABELS_UPDATE,    play_controller::INPUT_STEP,        gfx_texture::SPRITE_SET_RECT, files_cache::SPRITE_FREE};
+constexpr uint32_t kFirstCall[8] = {multiplayer_adhoc::LOCAL_PLAYER_ID, data_tables::PLAY_FILE_SLOT,
+                                    play_params::PLAY_HOOK, play_controller::SCREEN_SETUP,
+                                    play_controller::LABELS_UPDATE, play_controller::INPUT_STEP,
+                                    gfx_texture::SPRITE_SET_RECT, files_cache::SPRITE_FREE};
 
 TEST_F(FlowBEvents, DriverRunsTheHandlerThenTheThreeMembers) {
     // Badge 0 shown, so event 6 draws it; a phase and mode 1 for event 4.
@@ -47,7 +49,8 @@ TEST_F(FlowBEvents, DriverRunsTheHandlerThenTheThreeMembers) {
     for (uint32_t e = 0; e < 8; ++e) {
         kit::call_log().clear();
         call(0x81C80, {kCtrl, e});
-        const auto log = log_of({kFirstCall[e], gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT});
+        const auto log = log_of({kFirstCall[e], gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT,
+                                 play_scene::POOL_EVENT});
         ASSERT_GE(log.size(), 4u) << e;
         EXPECT_EQ(log[0], kFirstCall[e]) << e;
         EXPECT_EQ(log[log.size() - 3], gfx_bundles::LAYER_TABLE_EVENT) << e;
@@ -67,13 +70,15 @@ TEST_F(FlowBEvents, CodesOfEightAndAboveRunNoHandlerButReachTheMembers) {
     for (uint32_t e : {8u, 0xFFFFFFFFu}) {
         kit::call_log().clear();
         call(0x81C80, {kCtrl, e});
-        EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT}));
+        EXPECT_EQ(kit::call_log(),
+                  (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT}));
     }
 }
 
 TEST_F(FlowBEvents, MemberWordsAreReadAfterTheHandler) {
     // Event 4's text update moves the sound member and the pool.
-    g_action[play_controller::LABELS_UPDATE] = [] { kit::plant32(kCtrl + FA_SOUND, {0x1234}); kit::plant32(kCtrl + FA_POOL, {0x5678}); };
+    g_action[play_controller::LABELS_UPDATE] = [] { kit::plant32(kCtrl + FA_SOUND,
+                                                                 {0x1234}); kit::plant32(kCtrl + FA_POOL, {0x5678}); };
     call(0x81C80, {kCtrl, 4});
     EXPECT_EQ(arg(play_params::SOUND_CONTROL_EVENT, 0, 0), 0x1234u);
     EXPECT_EQ(arg(play_scene::POOL_EVENT, 0, 0), 0x5678u);
@@ -250,7 +255,9 @@ TEST_F(FlowBEvents, PreparationOpensTexturesAndOnePartBundlePerOtherPlayer) {
             }
         }
         EXPECT_EQ(log_of({play_params::PLAY_HOOK, play_flow_a::LOAD_SHARED_PARTS, play_timed::CREATE_LAYER37, play_flow_a::OPEN_CHART_FILE}),
-                  (std::vector<uint32_t>{play_params::PLAY_HOOK, play_flow_a::LOAD_SHARED_PARTS, play_timed::CREATE_LAYER37, play_flow_a::OPEN_CHART_FILE}));
+
+                  (std::vector<uint32_t>{play_params::PLAY_HOOK, play_flow_a::LOAD_SHARED_PARTS,
+                                         play_timed::CREATE_LAYER37, play_flow_a::OPEN_CHART_FILE}));
     }
 }
 
@@ -297,7 +304,10 @@ TEST_F(FlowBEvents, PlayStartCarriesMetersAndBuildsTheScreen) {
         // The builder runs in mode 2 only: three more table bindings.
         EXPECT_EQ(count(files_manager::DATA), c.mode == 2 ? 4u : 1u);
         EXPECT_EQ(log_of({play_controller::SCREEN_SETUP, play_timed::PATCH_PLAYERS, play_timed::PATCH_LAYER37, play_lanes::KEY_GUIDE_SETUP, play_flow_a::QUAD_SETUP}),
-                  (std::vector<uint32_t>{play_controller::SCREEN_SETUP, play_timed::PATCH_PLAYERS, play_timed::PATCH_LAYER37, play_lanes::KEY_GUIDE_SETUP, play_flow_a::QUAD_SETUP}));
+
+                  (std::vector<uint32_t>{play_controller::SCREEN_SETUP, play_timed::PATCH_PLAYERS,
+                                         play_timed::PATCH_LAYER37, play_lanes::KEY_GUIDE_SETUP,
+                                         play_flow_a::QUAD_SETUP}));
     }
 }
 
@@ -387,7 +397,8 @@ TEST_F(FlowBEvents, UpdateRunsCharacterDriversOnlyWhileRunning) {
     EXPECT_EQ(psp_read32(FB_ROWS), 7u);
     EXPECT_EQ(psp_read32(FB_TALLY + 0x30 + 8 * 6), 4321u);
     EXPECT_EQ(count(play_draw::COUNT_SIGN), 1u);  // the event slots ran
-    EXPECT_EQ(log_of({play_draw::COUNT_SIGN, play_controller::RESULT_STEP}), (std::vector<uint32_t>{play_draw::COUNT_SIGN, play_controller::RESULT_STEP}));
+    EXPECT_EQ(log_of({play_draw::COUNT_SIGN, play_controller::RESULT_STEP}),
+              (std::vector<uint32_t>{play_draw::COUNT_SIGN, play_controller::RESULT_STEP}));
 }
 
 // Result hand-over: four blocks into entry n, meters, local index, carry key.
@@ -428,7 +439,8 @@ TEST_F(FlowBEvents, InputAndLateUpdateCallTheirSteps) {
     EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{play_controller::INPUT_STEP});
     kit::call_log().clear();
     call(0x81A10, {kCtrl});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE, play_flow_a::QUAD_UPDATE}));
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE, play_flow_a::QUAD_UPDATE}));
     EXPECT_EQ(arg(play_lanes::KEY_GUIDE_UPDATE, 0, 0), kCursor);
 }
 
@@ -442,13 +454,19 @@ TEST_F(FlowBEvents, ReleaseAfterAFailedLoadClosesOnlyListedKeys) {
     kit::plant32(FB_LABELS + FB_STATIC_RECORDS + 4, {0x61});  // label 0's resource key
     g_answer[ui_dialogs::CACHE_FIND_FONT] = 0x6000;
     call(0x81AA8, {kCtrl});
-    const auto order = log_of({files_cache::SPRITE_FREE, play_flow_a::QUAD_SPRITE_FREE, play_params::PLAY_HOOK, play_params::STREAM_STOP, play_context::TIMELINE_RELEASE,
-                               audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::CLEAR_SOUND_RECORDS, play_draw::RENDERER_RELEASE,
+    const auto order = log_of({files_cache::SPRITE_FREE, play_flow_a::QUAD_SPRITE_FREE, play_params::PLAY_HOOK,
+                               play_params::STREAM_STOP, play_context::TIMELINE_RELEASE,
+                               audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS,
+                               audio_sound::CLEAR_SOUND_RECORDS, play_draw::RENDERER_RELEASE,
                                play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE});
-    EXPECT_EQ(order, (std::vector<uint32_t>{files_cache::SPRITE_FREE, files_cache::SPRITE_FREE, files_cache::SPRITE_FREE, files_cache::SPRITE_FREE,
-                                            play_flow_a::QUAD_SPRITE_FREE, play_params::PLAY_HOOK, play_params::STREAM_STOP, play_context::TIMELINE_RELEASE,
-                                            audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::CLEAR_SOUND_RECORDS,
-                                            play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}));
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{files_cache::SPRITE_FREE, files_cache::SPRITE_FREE, files_cache::SPRITE_FREE, files_cache::SPRITE_FREE,
+                                            play_flow_a::QUAD_SPRITE_FREE, play_params::PLAY_HOOK,
+                                            play_params::STREAM_STOP, play_context::TIMELINE_RELEASE,
+                                            audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK,
+                                            audio_sound::BGM_RELEASE_BANK_SLOTS, audio_sound::CLEAR_SOUND_RECORDS,
+                                            play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE,
+                                            play_controller::OVERLAY_RELEASE}));
     for (uint32_t k = 0; k < 4; ++k) {
         EXPECT_EQ(arg(files_cache::SPRITE_FREE, k, 0), FA_SPRITES);
         EXPECT_EQ(arg(files_cache::SPRITE_FREE, k, 1), 0x900 + k);

@@ -115,7 +115,9 @@ TEST_F(FlowCTest, DriverPassesEveryEventOnInOrder) {
         clear_calls();
         event(e);
         EXPECT_EQ(log_of({gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT, play_context::CLEAR_FLAG_BIT0}),
-                  (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT}));
+
+                  (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT,
+                                         play_scene::POOL_EVENT}));
         EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_EVENT, 0, 0), PLAY_LAYER_TABLE);
         EXPECT_EQ(arg(play_params::SOUND_CONTROL_EVENT, 0, 0), PLAY_SOUND_EVENTS);
         EXPECT_EQ(arg(play_scene::POOL_EVENT, 0, 0), kPool);
@@ -124,7 +126,8 @@ TEST_F(FlowCTest, DriverPassesEveryEventOnInOrder) {
     clear_calls();
     event(0);
     EXPECT_EQ(log_of({play_context::CLEAR_FLAG_BIT0, gfx_bundles::LAYER_TABLE_EVENT, play_scene::POOL_EVENT}),
-              (std::vector<uint32_t>{play_context::CLEAR_FLAG_BIT0, gfx_bundles::LAYER_TABLE_EVENT, play_scene::POOL_EVENT}));
+              (std::vector<uint32_t>{play_context::CLEAR_FLAG_BIT0, gfx_bundles::LAYER_TABLE_EVENT,
+                                     play_scene::POOL_EVENT}));
     // The arm comes from the module's table: entry 1 pointed at event 0's arm runs construct.
     kit::plant32(JG_FLOW_C_TABLE + 4, {kArms[0]});
     clear_calls();
@@ -177,7 +180,8 @@ TEST_F(FlowCTest, PrepareCopiesTheCrossedValuesAndTurnsTheCursorOff) {
     EXPECT_EQ(kit::bytes(kPsr + JS_CUE_PARAMS, 8), (std::vector<uint8_t>{0x34, 0, 0x38, 0, 0x36, 0, 0x40, 0}));
     EXPECT_EQ(psp_read8(kCursor + 24), 0u);
     EXPECT_EQ(psp_read8(kCursor + 28), 0xFEu);
-    EXPECT_EQ(log_of({play_controller::SCREEN_SETUP, play_lanes::KEY_GUIDE_SETUP}), (std::vector<uint32_t>{play_controller::SCREEN_SETUP, play_lanes::KEY_GUIDE_SETUP}));
+    EXPECT_EQ(log_of({play_controller::SCREEN_SETUP, play_lanes::KEY_GUIDE_SETUP}),
+              (std::vector<uint32_t>{play_controller::SCREEN_SETUP, play_lanes::KEY_GUIDE_SETUP}));
 }
 
 TEST_F(FlowCTest, QuitByStartAndStandbyResume) {
@@ -316,11 +320,15 @@ TEST_F(FlowCTest, ReleaseClosesTheListedRequests) {
     EXPECT_EQ(arg(files_manager::CLOSE, 0, 0), JG_FILES);
     EXPECT_EQ(arg(audio_sound::RELEASE_BANK, 0, 1), 0x33u);
     EXPECT_EQ(arg(play_params::STREAM_STOP, 0, 1), 8u);
-    EXPECT_EQ(log_of({play_params::PLAY_HOOK, play_params::STREAM_STOP, play_context::TIMELINE_RELEASE, audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS,
-                      audio_sound::CLEAR_SOUND_RECORDS, files_manager::IS_LISTED, play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}).size(), 14u);
-    EXPECT_EQ(log_of({audio_sound::CLEAR_SOUND_RECORDS, files_manager::IS_LISTED, play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}).front(), audio_sound::CLEAR_SOUND_RECORDS);
+    EXPECT_EQ(log_of({play_params::PLAY_HOOK, play_params::STREAM_STOP, play_context::TIMELINE_RELEASE,
+                      audio_sound::KEY_OFF_ALL, audio_sound::RELEASE_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS,
+                      audio_sound::CLEAR_SOUND_RECORDS, files_manager::IS_LISTED, play_draw::RENDERER_RELEASE,
+                      play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}).size(), 14u);
+    EXPECT_EQ(log_of({audio_sound::CLEAR_SOUND_RECORDS, files_manager::IS_LISTED, play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}).front(),
+              audio_sound::CLEAR_SOUND_RECORDS);
     EXPECT_EQ(log_of({play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}),
-              (std::vector<uint32_t>{play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE, play_controller::OVERLAY_RELEASE}));
+              (std::vector<uint32_t>{play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE,
+                                     play_controller::OVERLAY_RELEASE}));
     EXPECT_EQ(count(play_controller::END_STEP), 0u);
     event(6);
     EXPECT_EQ(arg(play_controller::END_STEP, 0, 0), kCtrl);

@@ -140,7 +140,8 @@ TEST_F(GuideTest, KindFourPartsBySubState) {
         clear_calls();
         part(4, row.id);
         event(row.e);
-        EXPECT_EQ(log_of({play_draw::MODE_PHASE_PASS_OFF, play_draw::COUNT_PENDING_SET, play_draw::FLAG_MASK_APPLY, play_draw::FLAG_RECORD_CLEAR, play_draw::COUNT_CLEAR}), row.calls) << std::hex << row.id;
+        EXPECT_EQ(log_of({play_draw::MODE_PHASE_PASS_OFF, play_draw::COUNT_PENDING_SET, play_draw::FLAG_MASK_APPLY, play_draw::FLAG_RECORD_CLEAR, play_draw::COUNT_CLEAR}),
+                  row.calls) << std::hex << row.id;
         if (row.key) {
             EXPECT_EQ(arg(play_draw::FLAG_MASK_APPLY, 0, 0), kSub6);
             EXPECT_EQ(arg(play_draw::FLAG_MASK_APPLY, 0, 1), kPsr + JS_MASK_RECORD);

@@ -112,7 +112,8 @@ TEST_F(HandlerTest, GradeOneKeepsTheObjectAndTakesTheGaugeTwice) {
     EXPECT_EQ((int32_t)psp_read32(res(0, PR_GAUGE)), 500 - 17 - 17);
     EXPECT_EQ(count(play_draw::SCALED_AMOUNT), 2u);
     EXPECT_EQ(psp_read32(kPsr + JS_METER), 0u);
-    EXPECT_EQ(count(play_context::LANE_SOUND) + count(play_lanes::RAISE_LANE_EVENT) + count(play_scene::POOL_GIVE_ELEMENT), 0u);
+    EXPECT_EQ(count(play_context::LANE_SOUND) + count(play_lanes::RAISE_LANE_EVENT) + count(play_scene::POOL_GIVE_ELEMENT),
+              0u);
     EXPECT_EQ(psp_read8(kJ + JC_LANE_BYTES + 3), 0u);
     // The same grade again changes nothing; a better press judges it normally.
     EXPECT_EQ(key(120), 0u);

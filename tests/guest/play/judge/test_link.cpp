@@ -23,7 +23,8 @@ protected:
         kit::plant_str(JG_NAME_FORMATS[1], "b%d");
         kit::plant_str(JG_NAME_FORMATS[2], "c%d");
         kit::plant_str(JG_NAME_FORMATS[3], "n%d_%d");
-        g_action[data_tables::QUERY_RECORD] = [this] { psp_write32(psp_cpu.gpr[PSP_A0] + 20, found ? 0u : (uint32_t)-1); };
+        g_action[data_tables::QUERY_RECORD] = [this] { psp_write32(psp_cpu.gpr[PSP_A0] + 20,
+                                                                   found ? 0u : (uint32_t)-1); };
         // A small formatter for the two integer forms the name formats use.
         g_action[crt::SPRINTF] = [] {
             uint32_t* r = psp_cpu.gpr;

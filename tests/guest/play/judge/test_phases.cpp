@@ -85,7 +85,8 @@ TEST_F(PhaseTest, SongStartStepAsAStateTable) {
     song_step();
     const auto& a = calls(play_params::SONG_STREAM_START).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4]}),
-              (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x2345, 0, play_controller::SONG_CALLBACK, kCtrl + JK_STREAM_NAME}));
+              (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x2345, 0, play_controller::SONG_CALLBACK,
+                                     kCtrl + JK_STREAM_NAME}));
     // Phase 1 queries a copy of the GameDatabase for the song.
     SetUp();
     phase(1);
@@ -242,7 +243,8 @@ TEST_F(PauseTest, StandbyResumeComesFirst) {
         EXPECT_EQ(psp_read8(kPsr + JS_STEP), row.step_after);
         EXPECT_EQ(psp_read32(kPsr + JS_PAUSE), row.pause_after);
         EXPECT_EQ(log_of({shell::POWER_EVENT, play_lanes::RELEASE, shell::CLEAR_POWER_EVENT, data_progress::SET_FLAG}),
-                  (std::vector<uint32_t>{shell::POWER_EVENT, play_lanes::RELEASE, shell::CLEAR_POWER_EVENT, data_progress::SET_FLAG}));
+                  (std::vector<uint32_t>{shell::POWER_EVENT, play_lanes::RELEASE, shell::CLEAR_POWER_EVENT,
+                                         data_progress::SET_FLAG}));
         EXPECT_EQ(arg(data_progress::SET_FLAG, 0, 0), JG_PROGRESS);
         EXPECT_EQ(arg(data_progress::SET_FLAG, 0, 1), 0x890u);
         EXPECT_EQ(arg(shell::POWER_EVENT, 0, 0), JG_GAME_APP);
@@ -319,7 +321,10 @@ TEST_F(PauseTest, RestartInTwoHalves) {
     clear_calls();
     EXPECT_EQ(handle(), 0u);
     EXPECT_EQ(log_of({play_scene::POOL_RELEASE_ELEMENTS, play_scene::POOL_RELEASE_GROUPS, play_context::SET_CHART, play_context::TIMELINE_RESET, play_controller::DISPLAY_RESET, play_controller::PLAY_UPDATE}),
-              (std::vector<uint32_t>{play_scene::POOL_RELEASE_ELEMENTS, play_scene::POOL_RELEASE_GROUPS, play_context::SET_CHART, play_context::TIMELINE_RESET, play_controller::DISPLAY_RESET,
+
+              (std::vector<uint32_t>{play_scene::POOL_RELEASE_ELEMENTS, play_scene::POOL_RELEASE_GROUPS,
+                                     play_context::SET_CHART, play_context::TIMELINE_RESET,
+                                     play_controller::DISPLAY_RESET,
                                      play_controller::PLAY_UPDATE}));
     EXPECT_EQ(arg(play_scene::POOL_RELEASE_ELEMENTS, 0, 0), kPool);
     EXPECT_EQ(arg(play_context::SET_CHART, 0, 0), kSub1);

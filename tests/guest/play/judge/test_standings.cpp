@@ -248,12 +248,15 @@ TEST_F(StandingsTest, LeaveMessageInLinkedPlay) {
     run_badge(2);
     EXPECT_EQ(psp_read8(badge(2) + 24), 1u);
     EXPECT_EQ(log_of({play_flow_b::STATUS_PANEL_DELETE, play_flow_b::STATUS_PANEL_SHOW, play_flow_b::NAME_LABEL_SWITCH, play_flow_b::STATUS_PANEL_PLACE}),
-              (std::vector<uint32_t>{play_flow_b::STATUS_PANEL_DELETE, play_flow_b::STATUS_PANEL_SHOW, play_flow_b::NAME_LABEL_SWITCH, play_flow_b::STATUS_PANEL_PLACE}));
+
+              (std::vector<uint32_t>{play_flow_b::STATUS_PANEL_DELETE, play_flow_b::STATUS_PANEL_SHOW,
+                                     play_flow_b::NAME_LABEL_SWITCH, play_flow_b::STATUS_PANEL_PLACE}));
     EXPECT_EQ(arg(play_flow_b::STATUS_PANEL_SHOW, 0, 3), 255u);
     EXPECT_EQ(psp_read16(badge_object(2) + 124), 0x201u);
     clear_calls();
     run_badge(2);
-    EXPECT_EQ(count(multiplayer_adhoc::PLAYER_PRESENT) + count(play_flow_b::STATUS_PANEL_SHOW) + count(play_flow_b::EVENT_CODE_STEP), 0u);
+    EXPECT_EQ(count(multiplayer_adhoc::PLAYER_PRESENT) + count(play_flow_b::STATUS_PANEL_SHOW) + count(play_flow_b::EVENT_CODE_STEP),
+              0u);
     EXPECT_EQ(count(play_flow_b::STATUS_PANEL_PLACE), 1u);
     // The end of the play keeps the leave message.
     psp_write8(kPsr + JS_STEP, 2);

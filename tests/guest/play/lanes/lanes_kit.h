@@ -105,15 +105,19 @@ inline void install_fakes() {
         psp_cpu.gpr[PSP_V0] = 0;
     });
     kit::fake(play_aux::THEME_PART1_LAYER, 1);
-    kit::fake(play_aux::LANE_ELEMENT, 0, [] { psp_cpu.gpr[PSP_V0] = 100 + 10 * psp_cpu.gpr[PSP_A1] + psp_cpu.gpr[PSP_A2]; });
-    kit::fake(play_aux::LANE_KEY_ELEMENT, 0, [] { psp_cpu.gpr[PSP_V0] = 200 + psp_cpu.gpr[PSP_A1] + 50 * psp_cpu.gpr[PSP_A2]; });
-    kit::fake(play_aux::LANE_EFFECT_ELEMENT, 0, [] { psp_cpu.gpr[PSP_V0] = 300 + psp_cpu.gpr[PSP_A1] + 50 * psp_cpu.gpr[PSP_A2]; });
+    kit::fake(play_aux::LANE_ELEMENT, 0,
+              [] { psp_cpu.gpr[PSP_V0] = 100 + 10 * psp_cpu.gpr[PSP_A1] + psp_cpu.gpr[PSP_A2]; });
+    kit::fake(play_aux::LANE_KEY_ELEMENT, 0,
+              [] { psp_cpu.gpr[PSP_V0] = 200 + psp_cpu.gpr[PSP_A1] + 50 * psp_cpu.gpr[PSP_A2]; });
+    kit::fake(play_aux::LANE_EFFECT_ELEMENT, 0,
+              [] { psp_cpu.gpr[PSP_V0] = 300 + psp_cpu.gpr[PSP_A1] + 50 * psp_cpu.gpr[PSP_A2]; });
     kit::fake(sys::RANDOM_RANGE, 0, [] {
         const uint32_t v = next_random(psp_cpu.gpr[PSP_A1], psp_cpu.gpr[PSP_A2]);
         g.randoms.push_back(v);
         psp_cpu.gpr[PSP_V0] = v;
     });
-    kit::fake(play_aux::LANE_MAP_LOOKUP, 0, [] { psp_cpu.gpr[PSP_V0] = 40 + psp_cpu.gpr[PSP_A1] + 10 * psp_cpu.gpr[PSP_A3]; });
+    kit::fake(play_aux::LANE_MAP_LOOKUP, 0,
+              [] { psp_cpu.gpr[PSP_V0] = 40 + psp_cpu.gpr[PSP_A1] + 10 * psp_cpu.gpr[PSP_A3]; });
     kit::fake(play_context::LANE_SOUND);
     kit::fake(gfx_display::SET_OBJECT_RECT);
     kit::fake(gfx_display::UNLINK_OBJECT);

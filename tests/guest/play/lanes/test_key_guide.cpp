@@ -194,7 +194,8 @@ TEST_F(KeyGuide, LoadOpensTheIconFileInThePlayArenaAndReleaseFreesSprites) {
     kit::fake(files_cache::DATA, 0x08C00000);
     kit::call_log().clear();
     call(0x76928, {kGuide});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, data_tables::PLAY_FILE_SLOT, files_cache::GET_BY_NAME, files_cache::DATA,
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, data_tables::PLAY_FILE_SLOT, files_cache::GET_BY_NAME, files_cache::DATA,
                                                       sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[0], LN_HEAP);
     EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[1], PLAY_ARENA);

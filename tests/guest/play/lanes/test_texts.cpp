@@ -26,7 +26,8 @@ struct Texts : Fixture {
         psp_write32(LN_CACHE_RECORD_KEY, 0x6060);
         psp_write32(kSettings + PCR_PARAMETER_ROW, 4);
         kit::fake(play_aux::THEME_COLOUR, 0, [] { psp_cpu.gpr[PSP_V0] = 0xFF000000u + psp_cpu.gpr[PSP_A1]; });
-        kit::fake(play_aux::THEME_TEXT_COLOUR, 0, [] { psp_cpu.gpr[PSP_V0] = (psp_cpu.gpr[PSP_A2] << 24) | psp_cpu.gpr[PSP_A1]; });
+        kit::fake(play_aux::THEME_TEXT_COLOUR, 0,
+                  [] { psp_cpu.gpr[PSP_V0] = (psp_cpu.gpr[PSP_A2] << 24) | psp_cpu.gpr[PSP_A1]; });
         kit::fake(ui_dialogs::PLACE_TEXT_BY_NAME);
         kit::fake(ui_dialogs::CACHE_FIND_FONT, 0, [this] { psp_cpu.gpr[PSP_V0] = no_record ? 0 : kRecord; });
         kit::fake(ui_dialogs::FIND_TEXT_OBJECT, 0, [this] {
@@ -34,7 +35,8 @@ struct Texts : Fixture {
             psp_cpu.gpr[PSP_V0] = no_objects_found ? 0 : name == 0xB43B0F3C ? kObject0 : kObject1;
         });
         kit::fake(ui_dialogs::DISCARD_TEXT_OBJECT);
-        for (uint32_t t : {ui_text::SET_SHOWN, ui_text::APPLY, ui_text::CENTRE_X, ui_text::SET_POSITION, ui_text::SET_COLOUR}) kit::fake(t);
+        for (uint32_t t : {ui_text::SET_SHOWN, ui_text::APPLY, ui_text::CENTRE_X, ui_text::SET_POSITION,
+                           ui_text::SET_COLOUR}) kit::fake(t);
         kit::fake(ui_text::SET_SCALE, 0, [] {
             EXPECT_EQ(psp_read_f32(psp_cpu.gpr[PSP_A1]), 0.9f);
             EXPECT_EQ(psp_read_f32(psp_cpu.gpr[PSP_A1] + 4), 1.0f);
@@ -43,7 +45,8 @@ struct Texts : Fixture {
             const auto it = entries.find(psp_cpu.gpr[PSP_A2]);
             psp_cpu.gpr[PSP_V0] = it == entries.end() ? 0 : it->second;
         });
-        kit::fake(gfx_display::STEP_OBJECT, 0, [this] { step_flags.push_back(psp_read16(psp_cpu.gpr[PSP_A1] + DO_FLAGS)); });
+        kit::fake(gfx_display::STEP_OBJECT, 0,
+                  [this] { step_flags.push_back(psp_read16(psp_cpu.gpr[PSP_A1] + DO_FLAGS)); });
         anchor(0x801, 30, 40);
         anchor(0x802, -5, 60);
     }
@@ -78,8 +81,10 @@ TEST_F(Texts, FillingASlotBuildsStylesAndShowsItsObject) {
     EXPECT_EQ(w32(r + 72), 0xFF000004u);
     EXPECT_EQ(calls(play_aux::THEME_COLOUR)[0].args[0], kSub7);
     EXPECT_EQ(calls(ui_dialogs::PLACE_TEXT_BY_NAME)[0].args[1], r);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{play_aux::THEME_COLOUR, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT,
-                                                      ui_text::SET_SCALE, ui_text::CENTRE_X, ui_text::APPLY, ui_text::SET_SHOWN}));
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{play_aux::THEME_COLOUR, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT,
+                                                      ui_text::SET_SCALE, ui_text::CENTRE_X, ui_text::APPLY,
+                                                      ui_text::SET_SHOWN}));
     EXPECT_EQ(shows(), (std::vector<std::pair<uint32_t, uint32_t>>{{kObject1, 1}}));
     call(0x78938, {kHud, 0, 5, kPair, 0});
     EXPECT_EQ(w32(request(0) + 8), 0xB43B0F3Cu);

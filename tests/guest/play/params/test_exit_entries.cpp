@@ -29,8 +29,10 @@ TEST_F(Entries, MemberLifeCycle) {
     kit::fill(kMenu, EM_SIZE, 0xCD);
     kit::call_log().clear();
     EXPECT_EQ(kit::call(0x88C38, {kMenu}), kMenu);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{sys::LIST_CURSOR_CTOR, sys::LIST_CURSOR_CTOR, inlined::LAYOUT_DRAW_PARAMS_CTOR,
-                                                      inlined::LAYOUT_DRAW_PARAMS_CTOR, inlined::LAYOUT_DRAW_PARAMS_CTOR}));
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{sys::LIST_CURSOR_CTOR, sys::LIST_CURSOR_CTOR, inlined::LAYOUT_DRAW_PARAMS_CTOR,
+                                                      inlined::LAYOUT_DRAW_PARAMS_CTOR,
+                                                      inlined::LAYOUT_DRAW_PARAMS_CTOR}));
     EXPECT_EQ(pk::w(kMenu + EM_CURSOR2 + 80), 0xF6B78u);
     EXPECT_EQ(pk::w(kMenu + EM_CURSOR3 + 80), 0xF6B78u);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(pk::w(kMenu + EM_SPECS + 76 * i + 72), 0xFFFFFFFFu);

@@ -19,7 +19,8 @@ struct Sound : pk::Fixture {
         pk::Fixture::SetUp();
         st = &kit::fake(audio_sound::SONG_STATE, 0, [this] { psp_cpu.gpr[PSP_V0] = state; });
         kit::fake(shell::POWER_EVENT, 0, [this] { psp_cpu.gpr[PSP_V0] = exit_flag; });
-        for (uint32_t a : {audio_sound::SONG_PAUSE, audio_sound::SONG_RESUME, audio_sound::SONG_STOP, audio_sound::SONG_AUTO_START_ON,
+        for (uint32_t a : {audio_sound::SONG_PAUSE, audio_sound::SONG_RESUME, audio_sound::SONG_STOP,
+                           audio_sound::SONG_AUTO_START_ON,
                            audio_sound::SONG_AUTO_START_OFF, audio_sound::STREAM_SEEK, audio_sequencer::SET_DRY_LEVEL})
             kit::fake(a, 0x55);
     }
@@ -173,7 +174,8 @@ TEST_F(Sound, PerFrameUpdatePermitsOrHoldsByTheBlockTest) {
 
 TEST_F(Sound, FadeSendsEachLevelToTheListedHandles) {
     std::vector<std::pair<uint32_t, uint32_t>> sent;
-    kit::fake(audio_sequencer::SET_DRY_LEVEL, 0x80450011, [&] { sent.push_back({psp_cpu.gpr[PSP_A0], psp_cpu.gpr[PSP_A1]}); });
+    kit::fake(audio_sequencer::SET_DRY_LEVEL, 0x80450011,
+              [&] { sent.push_back({psp_cpu.gpr[PSP_A0], psp_cpu.gpr[PSP_A1]}); });
     kit::fill(kSc, 128, 0);
     kit::plant16(kSc + SC_FADE_HANDLES, {3, 0, 9, 0xFFFF, 4});
     kit::plant32(kSc + SC_FADE_LEVEL, {100, 0, 0, (uint32_t)-30});
@@ -282,9 +284,12 @@ TEST_F(Sound, CueAndStreamRoutines) {
     EXPECT_EQ(kit::call(0x8A67C, {kSc}), 4u);
     struct Thin {
         uint32_t fn, target, object;
-    } thin[] = {{0x8B1A0, audio_sound::SONG_PAUSE, PP_SOUND_SYSTEM}, {0x8B1C0, audio_sound::SONG_RESUME, PP_SOUND_SYSTEM},
-                {0x8B02C, audio_sound::SONG_STOP, PP_SOUND_SYSTEM},       {0x8A780, audio_sound::SONG_AUTO_START_ON, PP_SOUND_SYSTEM},
-                {0x8A760, audio_sound::SONG_AUTO_START_OFF, PP_SOUND_SYSTEM},       {0x8B04C, audio_sound::STREAM_SEEK, PP_STREAM_PLAYER}};
+    } thin[] = {{0x8B1A0, audio_sound::SONG_PAUSE, PP_SOUND_SYSTEM},
+                {0x8B1C0, audio_sound::SONG_RESUME, PP_SOUND_SYSTEM},
+                {0x8B02C, audio_sound::SONG_STOP,
+                 PP_SOUND_SYSTEM},       {0x8A780, audio_sound::SONG_AUTO_START_ON, PP_SOUND_SYSTEM},
+                {0x8A760, audio_sound::SONG_AUTO_START_OFF,
+                 PP_SOUND_SYSTEM},       {0x8B04C, audio_sound::STREAM_SEEK, PP_STREAM_PLAYER}};
     for (const Thin& t : thin) {
         kit::call_log().clear();
         kit::call(t.fn, {kSc, 12345});

@@ -266,8 +266,10 @@ TEST_F(EndOfPlay, ReleasesAndTheNextScene) {
     };
     const Row rows[] = {
         {0, 0, 0, 3, {data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
-        {1, 0, 0, 5, {data_tables::CLOSE_ARCHIVE_SLOTS, data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
-        {0, 1, 1, 7, {data_tables::CLOSE_ARCHIVE_SLOTS, files_cache::PURGE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
+        {1, 0, 0, 5,
+         {data_tables::CLOSE_ARCHIVE_SLOTS, data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
+        {0, 1, 1, 7,
+         {data_tables::CLOSE_ARCHIVE_SLOTS, files_cache::PURGE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
         {0, 0, 1, 10, {data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
         {1, 1, 0, 4, {data_tables::CLOSE_ARCHIVE_SLOTS, data_tables::RELEASE_PLAY_CACHED_FILES}},
         {0, 0, 0, 6, {data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES}},

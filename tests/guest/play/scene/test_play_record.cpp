@@ -316,7 +316,9 @@ TEST_F(DataFiles, EntriesResumeInsideThePlayArena) {
         uint32_t primary;
     };
     const Row rows[] = {
-        {0x267A4, 1, {data_tables::QUERY_RECORD_SET, data_tables::OPEN_ARCHIVE_SLOT, data_tables::RECORD_SET_HAS_KEY, sys::HEAP_LEAVE_ARENA}, 1},
+        {0x267A4, 1,
+         {data_tables::QUERY_RECORD_SET, data_tables::OPEN_ARCHIVE_SLOT, data_tables::RECORD_SET_HAS_KEY, sys::HEAP_LEAVE_ARENA},
+         1},
         {0x267A4, 0, {data_tables::RECORD_SET_HAS_KEY, data_tables::RECORD_SET_HAS_KEY, sys::HEAP_LEAVE_ARENA}, 0},
         {0x26834, 0, {sys::HEAP_LEAVE_ARENA}, 0},
         {0x26878, 0, {sys::HEAP_LEAVE_ARENA}, 0},

@@ -78,7 +78,8 @@ TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
         uint8_t mode, sub;
         uint32_t flow;
     };
-    for (const Flow& fl : {Flow{0, 0, play_flow_a::DRIVER}, Flow{2, 0, play_flow_b::DRIVER}, Flow{1, 0, play_flow_b::DRIVER}, Flow{1, 3, play_judge::FLOW_C_DRIVER}}) {
+    for (const Flow& fl : {Flow{0, 0, play_flow_a::DRIVER}, Flow{2, 0, play_flow_b::DRIVER},
+                           Flow{1, 0, play_flow_b::DRIVER}, Flow{1, 3, play_judge::FLOW_C_DRIVER}}) {
         SetUp();
         psp_write8(record_addr() + PR_MODE, fl.mode);
         psp_write8(record_addr() + PR_SUB_MODE, fl.sub);
@@ -103,13 +104,15 @@ TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
                 got.push_back(code);
             }
             EXPECT_EQ(got, f.codes) << n;
-            EXPECT_EQ(calls_to(play_flow_a::LINK_EVENT_UPDATE).size(), fl.mode == 1 && fl.sub == 0 ? f.codes.size() : 0u);
+            EXPECT_EQ(calls_to(play_flow_a::LINK_EVENT_UPDATE).size(),
+                      fl.mode == 1 && fl.sub == 0 ? f.codes.size() : 0u);
             EXPECT_EQ(calls_to(play_params::EXIT_MENU_UPDATE).size(), fl.sub != 0 ? f.codes.size() : 0u);
             if (f.before == 0) {
                 EXPECT_EQ(calls_to(data_tables::OPEN_PLAY_FILES).size(), 1u);
             }
             if (f.before == 3) {
-                EXPECT_EQ(order({fl.flow, play_flow_a::LINK_EVENT_UPDATE, play_params::EXIT_MENU_UPDATE}), (std::vector<uint32_t>{data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE,
+                EXPECT_EQ(order({fl.flow, play_flow_a::LINK_EVENT_UPDATE, play_params::EXIT_MENU_UPDATE}),
+                          (std::vector<uint32_t>{data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE,
                                                                      sys::FADE_IN, data_progress::CLOSE_NOTICE}));
                 EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[0], (uint32_t)SC_FADER);
                 EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[1], 0u);
@@ -153,8 +156,10 @@ TEST_F(PlayUpdate, TheErrorRoadLeadsToSixFromTheWaitingStates) {
         g_log.clear();
         frame();
         EXPECT_EQ(state(), 6u) << row.from;
-        const std::vector<uint32_t> skip = {data_tables::FINISH_PLAY_FILES, data_tables::POLL_PLAY_CACHED_FILES, data_tables::POLL_SLOT7_FILE,
-                                            data_tables::POLL_SLOT6_FILE, gfx_bundles::LAYER_TABLE_LOAD_STEP, files_manager::IS_LISTED};
+        const std::vector<uint32_t> skip = {data_tables::FINISH_PLAY_FILES, data_tables::POLL_PLAY_CACHED_FILES,
+                                            data_tables::POLL_SLOT7_FILE,
+                                            data_tables::POLL_SLOT6_FILE, gfx_bundles::LAYER_TABLE_LOAD_STEP,
+                                            files_manager::IS_LISTED};
         std::vector<uint32_t> got;
         for (uint32_t a : order())
             if (std::find(skip.begin(), skip.end(), a) == skip.end()) got.push_back(a);
@@ -260,18 +265,21 @@ TEST_F(PlayUpdate, ResumeEntriesRunTheRestOfTheirState) {
         std::vector<uint32_t> calls;
     };
     const Row rows[] = {
-        {0x27978, 0, 1, 0, 1, {data_tables::OPEN_PLAY_FILES, data_tables::REQUEST_PLAY_CACHED_FILES, data_tables::REQUEST_SLOT7_FILE, data_tables::REQUEST_SLOT6_FILE}},
+        {0x27978, 0, 1, 0, 1,
+         {data_tables::OPEN_PLAY_FILES, data_tables::REQUEST_PLAY_CACHED_FILES, data_tables::REQUEST_SLOT7_FILE, data_tables::REQUEST_SLOT6_FILE}},
         {0x27978, 0, 0, 0, 0, {}},
         {0x27A44, 1, 0, 0, 2, {}},
         {0x27A2C, 1, 0, 0, 2, {play_flow_a::DRIVER, play_flow_a::DRIVER}},
         {0x27AA4, 2, 1, 10, 3, {}},
         {0x27AA4, 2, 0, 10, 2, {}},
         {0x27A90, 2, 0, 9, 3, {files_manager::IS_LISTED}},
-        {0x27B40, 3, 0, 0, 4, {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, sys::FADE_IN, data_progress::CLOSE_NOTICE}},
+        {0x27B40, 3, 0, 0, 4,
+         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, sys::FADE_IN, data_progress::CLOSE_NOTICE}},
         {0x27BE8, 4, 3, 0, 4, {}},
         {0x27C0C, 4, 0, 0, 5, {sys::FADE_OUT}},
         {0x27CA8, 5, 0, 0, 5, {play_flow_a::DRIVER, play_flow_a::DRIVER}},
-        {0x27D5C, 6, 0, 0, 6, {play_flow_a::DRIVER, data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
+        {0x27D5C, 6, 0, 0, 6,
+         {play_flow_a::DRIVER, data_tables::RELEASE_SLOT6_FILE, data_tables::RELEASE_PLAY_CACHED_FILES, shell::REQUEST_SCENE}},
     };
     for (const Row& row : rows) {
         SetUp();
@@ -366,8 +374,11 @@ TEST_F(PlayUpdate, PerPlayFileEntriesResume) {
         uint32_t result;
     };
     const Row rows[] = {
-        {0x2723C, 12, 0, 1, 0, {data_tables::OPEN_PLAY_NAME_FILES, data_tables::OPEN_PLAY_EXTRA_FILE, data_tables::REQUEST_SLOT6_FILE, sys::HEAP_LEAVE_ARENA}, 0},
-        {0x27264, 12, 0, 1, 1, {data_tables::OPEN_PLAY_NAME_FILES, data_tables::OPEN_PLAY_EXTRA_FILE, sys::HEAP_LEAVE_ARENA}, 0},
+        {0x2723C, 12, 0, 1, 0,
+         {data_tables::OPEN_PLAY_NAME_FILES, data_tables::OPEN_PLAY_EXTRA_FILE, data_tables::REQUEST_SLOT6_FILE, sys::HEAP_LEAVE_ARENA},
+         0},
+        {0x27264, 12, 0, 1, 1,
+         {data_tables::OPEN_PLAY_NAME_FILES, data_tables::OPEN_PLAY_EXTRA_FILE, sys::HEAP_LEAVE_ARENA}, 0},
         {0x27308, 12, 0, 0, 0, {data_tables::POLL_SLOT6_FILE}, 1},
         {0x27308, 12, 1, 0, 0, {}, 0},
         {0x27334, 12, 0, 1, 1, {data_tables::FINISH_PLAY_NAME_FILES, data_tables::POLL_PLAY_EXTRA_FILE}, 1},
@@ -433,8 +444,11 @@ TEST_F(PlayUpdate, PerPlayFilesLoadFinishAndRelease) {
         std::vector<std::pair<uint32_t, uint32_t>> load, finish; // call, a1 (a2 for the sets)
         std::vector<uint32_t> release;
     };
-    const std::vector<std::pair<uint32_t, uint32_t>> head = {{data_tables::OPEN_PLAY_FILES, 0}, {data_tables::REQUEST_PLAY_CACHED_FILES, 2}, {data_tables::REQUEST_SLOT7_FILE, 0}};
-    const std::vector<std::pair<uint32_t, uint32_t>> polls = {{data_tables::FINISH_PLAY_FILES, 0}, {data_tables::POLL_PLAY_CACHED_FILES, 0},
+    const std::vector<std::pair<uint32_t, uint32_t>> head = {{data_tables::OPEN_PLAY_FILES, 0},
+                                                             {data_tables::REQUEST_PLAY_CACHED_FILES, 2},
+                                                             {data_tables::REQUEST_SLOT7_FILE, 0}};
+    const std::vector<std::pair<uint32_t, uint32_t>> polls = {{data_tables::FINISH_PLAY_FILES, 0},
+                                                              {data_tables::POLL_PLAY_CACHED_FILES, 0},
                                                               {data_tables::POLL_SLOT7_FILE, 0}};
     const auto cat = [](std::vector<std::pair<uint32_t, uint32_t>> a,
                         std::initializer_list<std::pair<uint32_t, uint32_t>> b) {
@@ -444,15 +458,24 @@ TEST_F(PlayUpdate, PerPlayFilesLoadFinishAndRelease) {
     const Row rows[] = {
         {0, 0, cat(head, {{data_tables::REQUEST_SLOT6_FILE, 0}}), cat(polls, {{data_tables::POLL_SLOT6_FILE, 0}}),
          {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE}},
-        {1, 0, cat(head, {{data_tables::OPEN_PLAY_NAME_FILES, 0}, {data_tables::OPEN_PLAY_EXTRA_FILE, 0}, {data_tables::REQUEST_SLOT6_FILE, 0}}),
-         cat(polls, {{data_tables::FINISH_PLAY_NAME_FILES, 0}, {data_tables::POLL_PLAY_EXTRA_FILE, 0}, {data_tables::POLL_SLOT6_FILE, 0}}),
-         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_tables::RELEASE_PLAY_NAME_FILES, data_tables::RELEASE_PLAY_EXTRA_FILES}},
-        {1, 1, cat(head, {{data_tables::OPEN_PLAY_NAME_FILES, 0}, {data_tables::OPEN_PLAY_EXTRA_FILE, 0}, {data_tables::OPEN_PLAY_NAME_FILES, 1}, {data_tables::OPEN_PLAY_EXTRA_FILE, 1}}),
-         cat(polls, {{data_tables::FINISH_PLAY_NAME_FILES, 0}, {data_tables::POLL_PLAY_EXTRA_FILE, 0}, {data_tables::FINISH_PLAY_NAME_FILES, 1}, {data_tables::POLL_PLAY_EXTRA_FILE, 1}}),
-         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_tables::RELEASE_PLAY_NAME_FILES, data_tables::RELEASE_PLAY_EXTRA_FILES}},
+        {1, 0,
+         cat(head, {{data_tables::OPEN_PLAY_NAME_FILES, 0}, {data_tables::OPEN_PLAY_EXTRA_FILE, 0}, {data_tables::REQUEST_SLOT6_FILE, 0}}),
+
+         cat(polls,
+             {{data_tables::FINISH_PLAY_NAME_FILES, 0}, {data_tables::POLL_PLAY_EXTRA_FILE, 0}, {data_tables::POLL_SLOT6_FILE, 0}}),
+         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_tables::RELEASE_PLAY_NAME_FILES,
+          data_tables::RELEASE_PLAY_EXTRA_FILES}},
+        {1, 1,
+         cat(head, {{data_tables::OPEN_PLAY_NAME_FILES, 0}, {data_tables::OPEN_PLAY_EXTRA_FILE, 0}, {data_tables::OPEN_PLAY_NAME_FILES, 1}, {data_tables::OPEN_PLAY_EXTRA_FILE, 1}}),
+
+         cat(polls,
+             {{data_tables::FINISH_PLAY_NAME_FILES, 0}, {data_tables::POLL_PLAY_EXTRA_FILE, 0}, {data_tables::FINISH_PLAY_NAME_FILES, 1}, {data_tables::POLL_PLAY_EXTRA_FILE, 1}}),
+         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_tables::RELEASE_PLAY_NAME_FILES,
+          data_tables::RELEASE_PLAY_EXTRA_FILES}},
         {0, 1, cat(head, {{data_tables::OPEN_PLAY_NAME_FILES, 1}, {data_tables::OPEN_PLAY_EXTRA_FILE, 1}}),
          cat(polls, {{data_tables::FINISH_PLAY_NAME_FILES, 1}, {data_tables::POLL_PLAY_EXTRA_FILE, 1}}),
-         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_tables::RELEASE_PLAY_NAME_FILES, data_tables::RELEASE_PLAY_EXTRA_FILES}},
+         {data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE, data_tables::RELEASE_PLAY_NAME_FILES,
+          data_tables::RELEASE_PLAY_EXTRA_FILES}},
     };
     const auto seen = [](std::initializer_list<uint32_t> set_calls) {
         std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -461,7 +484,8 @@ TEST_F(PlayUpdate, PerPlayFilesLoadFinishAndRelease) {
             bool set = false;
             for (uint32_t s : set_calls) set = set || c.addr == s;
             EXPECT_EQ(c.args[0], (uint32_t)SC_DB);
-            out.push_back({c.addr, set ? (c.addr == data_tables::OPEN_PLAY_NAME_FILES || c.addr == data_tables::OPEN_PLAY_EXTRA_FILE ? c.args[2] : c.args[1])
+            out.push_back({c.addr,
+                           set ? (c.addr == data_tables::OPEN_PLAY_NAME_FILES || c.addr == data_tables::OPEN_PLAY_EXTRA_FILE ? c.args[2] : c.args[1])
                                        : c.addr == data_tables::REQUEST_PLAY_CACHED_FILES ? c.args[1] : 0});
         }
         return out;

@@ -28,7 +28,8 @@ TEST_F(SceneObject, ConstructionClearsTheBaseAndBuildsTheMembersInOrder) {
     EXPECT_EQ(call(0x263F0, {kScene}), kScene);
     EXPECT_EQ(kit::bytes(kScene, 40), std::vector<uint8_t>(40, 0));
     EXPECT_EQ(psp_read32(kScene + GS_VTABLE), GS_VT_PLAY);
-    EXPECT_EQ(order(), (std::vector<uint32_t>{play_controller::CTOR, play_flow_a::LINK_CTOR, play_params::EXIT_MENU_CTOR}));
+    EXPECT_EQ(order(),
+              (std::vector<uint32_t>{play_controller::CTOR, play_flow_a::LINK_CTOR, play_params::EXIT_MENU_CTOR}));
     EXPECT_EQ(g_log[g_log.size() - 3].args[0], kScene + GS_CONTROLLER);
     EXPECT_EQ(g_log[g_log.size() - 2].args[0], kScene + GS_LINK);
     EXPECT_EQ(g_log.back().args[0], kScene + GS_SOUND_EVENTS);
@@ -41,7 +42,8 @@ TEST_F(SceneObject, DestructionTakesTheMembersDownAndFreesOnlyWithBitZero) {
         g_blocks[kScene] = {GS_SIZE, 0};
         psp_write32(kScene + GS_VTABLE, GS_VT_PLAY);
         call(0x26474, {kScene, flags});
-        std::vector<uint32_t> expect = {play_params::EXIT_MENU_DELETE, play_flow_a::LINK_DELETE, play_controller::DELETE};
+        std::vector<uint32_t> expect = {play_params::EXIT_MENU_DELETE, play_flow_a::LINK_DELETE,
+                                        play_controller::DELETE};
         if (flags & 1) expect.push_back(sys::HEAP_DELETE);
         EXPECT_EQ(order(), expect) << flags;
         EXPECT_EQ(g_log[0].args[0], kScene + GS_SOUND_EVENTS);
@@ -100,19 +102,28 @@ TEST_F(PlaySetup, BuildsTheContextAndTheSubObjectsInThePlayArena) {
     EXPECT_EQ(g_blocks[sc_context()].arena, (uint32_t)SC_PLAY_ARENA);
     EXPECT_TRUE(g_arenas.empty());
     // The constructors run on their blocks, slot by slot; the inits after all of them.
-    const std::vector<uint32_t> ctors = {play_context::TIMELINE_CTOR, play_draw::RENDERER_CTOR, play_aux::LINK_HANDLE_CTOR};
-    const std::vector<uint32_t> inits = {SC_TIMING_INIT, play_draw::RENDERER_INIT, play_aux::THEME_INIT, play_controller::OVERLAY_INIT,
-                                         play_aux::NUMBER_CONTEXT_INIT, play_aux::PICTURE_PAIR_INIT, play_aux::LINK_HANDLE_INIT};
+    const std::vector<uint32_t> ctors = {play_context::TIMELINE_CTOR, play_draw::RENDERER_CTOR,
+                                         play_aux::LINK_HANDLE_CTOR};
+    const std::vector<uint32_t> inits = {SC_TIMING_INIT, play_draw::RENDERER_INIT, play_aux::THEME_INIT,
+                                         play_controller::OVERLAY_INIT,
+                                         play_aux::NUMBER_CONTEXT_INIT, play_aux::PICTURE_PAIR_INIT,
+                                         play_aux::LINK_HANDLE_INIT};
     EXPECT_EQ(calls_to(play_context::TIMELINE_CTOR)[0].args[0], sc_slot(1));
     EXPECT_EQ(calls_to(play_draw::RENDERER_CTOR)[0].args[0], sc_slot(6));
     EXPECT_EQ(calls_to(play_aux::LINK_HANDLE_CTOR)[0].args[0], sc_slot(12));
-    const std::vector<uint32_t> got = order({sys::HEAP_ALLOC, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, 0xBF9E0, 0xDF1B0});
+    const std::vector<uint32_t> got = order({sys::HEAP_ALLOC, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, 0xBF9E0,
+                                             0xDF1B0});
     const std::vector<uint32_t> expect = {
-        shell::CLEAR_POWER_EVENT, data_progress::CLEAR_FLAG, audio_sound::SONG_FADE_OUT_STOP, data_progress::OPEN_NOTICE,
-        play_context::TIMELINE_CTOR, play_draw::RENDERER_CTOR, play_aux::LINK_HANDLE_CTOR, play_lanes::INIT, play_judge::JUDGE_CONTEXT_INIT,
-        SC_TIMING_INIT, play_draw::RENDERER_INIT, play_aux::THEME_INIT, play_controller::OVERLAY_INIT, play_aux::NUMBER_CONTEXT_INIT, play_aux::PICTURE_PAIR_INIT,
-        play_aux::LINK_HANDLE_INIT, gfx_bundles::LAYER_TABLE_SETUP, play_controller::INIT, play_flow_a::LINK_INIT, play_controller::SETTINGS_STORE, play_lanes::INSTALL_KEY_LAYOUTS,
-        data_tables::RECORD_SET_HAS_KEY, data_tables::RECORD_SET_HAS_KEY, data_tables::RECORD_SET_HAS_KEY, data_progress::LOCAL_ENTRY};
+        shell::CLEAR_POWER_EVENT, data_progress::CLEAR_FLAG, audio_sound::SONG_FADE_OUT_STOP,
+        data_progress::OPEN_NOTICE,
+        play_context::TIMELINE_CTOR, play_draw::RENDERER_CTOR, play_aux::LINK_HANDLE_CTOR, play_lanes::INIT,
+        play_judge::JUDGE_CONTEXT_INIT,
+        SC_TIMING_INIT, play_draw::RENDERER_INIT, play_aux::THEME_INIT, play_controller::OVERLAY_INIT,
+        play_aux::NUMBER_CONTEXT_INIT, play_aux::PICTURE_PAIR_INIT,
+        play_aux::LINK_HANDLE_INIT, gfx_bundles::LAYER_TABLE_SETUP, play_controller::INIT, play_flow_a::LINK_INIT,
+        play_controller::SETTINGS_STORE, play_lanes::INSTALL_KEY_LAYOUTS,
+        data_tables::RECORD_SET_HAS_KEY, data_tables::RECORD_SET_HAS_KEY, data_tables::RECORD_SET_HAS_KEY,
+        data_progress::LOCAL_ENTRY};
     EXPECT_EQ(got, expect);
     EXPECT_EQ(calls_to(play_lanes::INIT)[0].args[0], sc_slot(3));
     EXPECT_EQ(calls_to(play_aux::LINK_HANDLE_INIT)[0].args[0], sc_slot(12));
@@ -168,7 +179,8 @@ TEST_F(PlaySetup, TeardownLeavesThePlayArenaEmptyInReverseOrder) {
     call(0x26F6C, {0});
     EXPECT_EQ(live_blocks(SC_PLAY_ARENA), 0u);
     EXPECT_EQ(order({sys::HEAP_DELETE}),
-              (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_RELEASE_ALL, play_aux::LINK_HANDLE_DELETE, play_draw::RENDERER_DELETE,
+              (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_RELEASE_ALL, play_aux::LINK_HANDLE_DELETE,
+                                     play_draw::RENDERER_DELETE,
                                      play_context::TIMELINE_DELETE}));
     // Release order: slot 12 down to 0, the PlayContext last.
     std::vector<uint32_t> released;

@@ -71,7 +71,8 @@ TEST_F(TimedCopies, AnEmptyListIsLeftAlone) {
 TEST_F(TimedCopies, WithoutTheFlagsOnlyTheResetsRun) {
     note(0, 1, kOwner + OW_LIST);
     run();
-    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{play_draw::FLAGS_TEST, play_scene::LIST_CLEAR, play_judge::LANE_BYTES_CLEAR}));
+    EXPECT_EQ(tk::order(),
+              (std::vector<uint32_t>{play_draw::FLAGS_TEST, play_scene::LIST_CLEAR, play_judge::LANE_BYTES_CLEAR}));
     EXPECT_EQ(rk::g_log[0].args[0], tk::kFlags);
     EXPECT_EQ(rk::g_log[0].args[1], 0u);
     EXPECT_EQ(rk::g_log[0].args[2], 0x18000u);
@@ -200,7 +201,8 @@ TEST_F(TimedCopies, TheLoopTailsResumeFromTheirRegisters) {
         EXPECT_EQ(r[PSP_SP], sp) << std::hex << row.entry;
         EXPECT_EQ(r[PSP_S0], 0x51000000u);
         EXPECT_EQ(r[PSP_S5], 0x51000005u);
-        EXPECT_EQ(tk::order(), (std::vector<uint32_t>{play_scene::LIST_CLEAR, play_judge::LANE_BYTES_CLEAR})) << std::hex << row.entry;
+        EXPECT_EQ(tk::order(),
+                  (std::vector<uint32_t>{play_scene::LIST_CLEAR, play_judge::LANE_BYTES_CLEAR})) << std::hex << row.entry;
         EXPECT_EQ(psp_read32(kOwner + OW_LIST), 0u);
         EXPECT_EQ(kit::bytes(tk::kJudge + 44, 9), std::vector<uint8_t>(9, 0));
         EXPECT_TRUE(drawn.empty());

@@ -63,7 +63,8 @@ TEST_F(TimedMarker, SwitchesThatMakeNoMarker) {
 
 TEST_F(TimedMarker, TheWorkedPositions) {
     spawn(10000 - 33 - 2000, 10000);
-    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE, gfx_display::SET_RECT_MODE, play_draw::BACK_SPAN}));
+    EXPECT_EQ(tk::order(),
+              (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE, gfx_display::SET_RECT_MODE, play_draw::BACK_SPAN}));
     EXPECT_EQ(rk::g_log[0].args[0], tk::kPool);
     const std::array<uint32_t, 8> place = {PLAY_LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, rk::g_log[1].args[7]};
     EXPECT_EQ(rk::g_log[1].args, place);

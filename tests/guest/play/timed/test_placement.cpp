@@ -123,7 +123,8 @@ TEST_F(TimedPlacement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) 
     EXPECT_EQ(transform[0].args[2], kOwner + OW_HEADER);
     EXPECT_EQ(psp_read32(fresh + DO_PARENT), kOwner + OW_HEADER);
     EXPECT_EQ(tk::order({play_draw::FLAGS_TEST, crt::FMODF, gfx_displaylist::SIN, gfx_displaylist::COS}),
-              (std::vector<uint32_t>{play_scene::RESKIN, gfx_display::UPDATE_OBJECT, play_scene::SIZE_SAVE, play_scene::POSITION_FADE, play_scene::SIZE_RESTORE, play_judge::KEY_EVENT}));
+              (std::vector<uint32_t>{play_scene::RESKIN, gfx_display::UPDATE_OBJECT, play_scene::SIZE_SAVE,
+                                     play_scene::POSITION_FADE, play_scene::SIZE_RESTORE, play_judge::KEY_EVENT}));
     rk::g_log.clear();
     walk(T);
     EXPECT_TRUE(rk::calls_to(play_scene::RESKIN).empty());

@@ -45,7 +45,8 @@ protected:
 TEST_F(TimedQuad, DrawsOneSpriteWithTheRecordsQuad) {
     psp_write16(Q + QD_BLEND, 0x6);
     draw();
-    EXPECT_EQ(tk::order(), (std::vector<uint32_t>{files_cache::SPRITE_ALLOC, inlined::SET_FLAGS32, gfx_texture::SPRITE_SET_TEXTURE, gfx_texture::SPRITE_SET_QUAD,
+    EXPECT_EQ(tk::order(),
+              (std::vector<uint32_t>{files_cache::SPRITE_ALLOC, inlined::SET_FLAGS32, gfx_texture::SPRITE_SET_TEXTURE, gfx_texture::SPRITE_SET_QUAD,
                                                   gfx_display::FIND_CHILD_BY_LABEL, gfx_texture::SPRITE_SET_CLIP}));
     EXPECT_EQ(rk::g_log[0].args[0], TM_SPRITE_POOL);
     EXPECT_EQ(psp_read32(sprite + SP_FLAGS), 0x300u);

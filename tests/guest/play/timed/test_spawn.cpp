@@ -110,7 +110,8 @@ TEST_F(TimedSpawn, TheLookRowByKindKeyAndFlags) {
     psp_write32(kState + TP_FLAGS0, 0);
     psp_write32(kState + TP_LOOK_KEY, 101);
     spawn(0, 3, 7);
-    EXPECT_EQ(tk::order({play_draw::FLAGS_TEST}), (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, inlined::INDEX_BY_KEY, look_fn(1), TM_PLACE_COLUMN, TM_MOTION_SETUP}));
+    EXPECT_EQ(tk::order({play_draw::FLAGS_TEST}),
+              (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, inlined::INDEX_BY_KEY, look_fn(1), TM_PLACE_COLUMN, TM_MOTION_SETUP}));
     const rk::Call search = rk::calls_to(inlined::INDEX_BY_KEY)[0];
     EXPECT_EQ(search.args[0], TM_LOOKS);
     EXPECT_EQ(search.args[2], 108u);

@@ -282,7 +282,8 @@ TEST_F(TimedWalk, EndOfLifeByKindAndState) {
         {2, 0, 1.0f, {play_scene::POOL_GIVE_ELEMENT}},
         {0, 0, 5.0f, {play_judge::KEY_EVENT}}, // 240 + 60 is below y 290
     };
-    const std::initializer_list<uint32_t> skip = {play_scene::SCROLL_RATE, play_scene::POSITION_FADE, play_scene::SIZE_RESTORE, play_draw::FLAGS_TEST};
+    const std::initializer_list<uint32_t> skip = {play_scene::SCROLL_RATE, play_scene::POSITION_FADE,
+                                                  play_scene::SIZE_RESTORE, play_draw::FLAGS_TEST};
     for (const Row& row : rows) {
         rk::g_log.clear();
         const uint32_t T = note(5000, 290, row.kind);

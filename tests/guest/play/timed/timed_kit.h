@@ -46,13 +46,20 @@ inline uint32_t object(uint32_t i) { return kObjects + 0x200 * i; }
 
 // Every neighbour reached by address.
 constexpr uint32_t kNeighbours[] = {
-    sys::RANDOM_NEXT, sys::RANDOM_RANGE, files_cache::SPRITE_ALLOC, gfx_texture::SPRITE_SET_QUAD, gfx_texture::SPRITE_SET_CLIP, gfx_texture::SPRITE_SET_TEXTURE,
-    gfx_bundles::PACKAGE, gfx_bundles::BIND_SLOT, gfx_display::UPDATE_OBJECT, gfx_display::BUILD_ELEMENT_QUAD, gfx_display::FIND_CHILD_BY_LABEL, gfx_display::LABELLED_CHILD_POSITION,
-    gfx_display::SET_RECT_MODE, gfx_bundles::CREATE_BUNDLE, gfx_bundles::LAYER_TABLE_MOVE, play_scene::POOL_GIVE_ELEMENT, play_scene::POOL_TAKE_ELEMENT, play_scene::SPAWN_LANE_EFFECT,
-    play_scene::SCROLL_RATE, play_scene::LIST_CLEAR, play_scene::LANE_COUNTDOWN, play_scene::RESKIN, play_scene::SIZE_SAVE, play_scene::POSITION_FADE,
-    play_scene::SIZE_RESTORE, play_context::LAST_TIMING_BOUND, play_context::BEAT_FLASH_TIMER, play_draw::LAST_NOTE_TIME, play_draw::BACK_SPAN, play_draw::FLAGS_TEST,
-    play_lanes::MAP_BUTTONS, play_lanes::LANE_EFFECT, play_judge::SET_MISS_FLAG, play_judge::LANE_BYTES_CLEAR, play_judge::COUNT_NOTE, play_judge::RECORD_MISS,
-    play_judge::KEY_EVENT, play_aux::RANDOM_SPEED_FACTOR, play_aux::LANE_MAP_LOOKUP, crt::FMODF, gfx_displaylist::COS, gfx_displaylist::SIN, inlined::SET_FLAGS32,
+    sys::RANDOM_NEXT, sys::RANDOM_RANGE, files_cache::SPRITE_ALLOC, gfx_texture::SPRITE_SET_QUAD,
+    gfx_texture::SPRITE_SET_CLIP, gfx_texture::SPRITE_SET_TEXTURE,
+    gfx_bundles::PACKAGE, gfx_bundles::BIND_SLOT, gfx_display::UPDATE_OBJECT, gfx_display::BUILD_ELEMENT_QUAD,
+    gfx_display::FIND_CHILD_BY_LABEL, gfx_display::LABELLED_CHILD_POSITION,
+    gfx_display::SET_RECT_MODE, gfx_bundles::CREATE_BUNDLE, gfx_bundles::LAYER_TABLE_MOVE,
+    play_scene::POOL_GIVE_ELEMENT, play_scene::POOL_TAKE_ELEMENT, play_scene::SPAWN_LANE_EFFECT,
+    play_scene::SCROLL_RATE, play_scene::LIST_CLEAR, play_scene::LANE_COUNTDOWN, play_scene::RESKIN,
+    play_scene::SIZE_SAVE, play_scene::POSITION_FADE,
+    play_scene::SIZE_RESTORE, play_context::LAST_TIMING_BOUND, play_context::BEAT_FLASH_TIMER,
+    play_draw::LAST_NOTE_TIME, play_draw::BACK_SPAN, play_draw::FLAGS_TEST,
+    play_lanes::MAP_BUTTONS, play_lanes::LANE_EFFECT, play_judge::SET_MISS_FLAG, play_judge::LANE_BYTES_CLEAR,
+    play_judge::COUNT_NOTE, play_judge::RECORD_MISS,
+    play_judge::KEY_EVENT, play_aux::RANDOM_SPEED_FACTOR, play_aux::LANE_MAP_LOOKUP, crt::FMODF, gfx_displaylist::COS,
+    gfx_displaylist::SIN, inlined::SET_FLAGS32,
     inlined::INDEX_BY_KEY,
 };
 

@@ -106,7 +106,8 @@ inline void install_fakes() {
     answer(files_manager::OPEN_MEMBER, open);
     answer(files_manager::OPEN_PATH, open);
     answer(files_manager::STATUS_OR_READY, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 1u; });
-    answer(files_manager::DATA, [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
+    answer(files_manager::DATA,
+           [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
     answer(files_manager::SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });
     answer(files_manager::IS_LISTED, [](const Call& c) { return req(c.args[1]) ? 1u : 0u; });
     answer(files_manager::CLOSE, [](const Call& c) {
@@ -117,7 +118,8 @@ inline void install_fakes() {
     fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 1, 0xFFFF});
     answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
     answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(files_cache::GET_BY_NAME, [](const Call& c) { return c.args[1] ? kit::name_hash(kit::str(c.args[1])) : 0u; });
+    answer(files_cache::GET_BY_NAME,
+           [](const Call& c) { return c.args[1] ? kit::name_hash(kit::str(c.args[1])) : 0u; });
     answer(files_cache::SET_KEEP, [](const Call&) { return 0u; });
     answer(files_cache::RELEASE, [](const Call&) { return 0u; });
     answer(ui_text::DESTROY, [](const Call&) { return 0u; });

@@ -47,7 +47,8 @@ TEST_F(Fonts, PagesAreNumberedInOrderAndAnEleventhIsRefused) {
         EXPECT_EQ(w(F + FONT_PAGE_NAMES + 4 * i), kit::name_hash(page));
         EXPECT_EQ(w(F + FONT_PAGES + 8 * i), kit::name_hash(page));
         EXPECT_EQ(w(F + FONT_PAGES + 8 * i + 4), 0u);
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::NAME_HASH, sys::HEAP_ENTER_ARENA, files_cache::GET_BY_NAME, files_cache::SET_KEEP,
+        EXPECT_EQ(callees(),
+                  (std::vector<uint32_t>{sys::NAME_HASH, sys::HEAP_ENTER_ARENA, files_cache::GET_BY_NAME, files_cache::SET_KEEP,
                                                     sys::HEAP_LEAVE_ARENA}));
         const Call get = calls_to(files_cache::GET_BY_NAME)[0], store = calls_to(files_cache::SET_KEEP)[0];
         EXPECT_EQ(get.args[0], UI_FILE_CACHE);
@@ -181,7 +182,8 @@ TEST_F(Fonts, DestroyDeletesObjectsThenClosesListedRequestsAndFreesOnBitZero) {
     std::vector<uint32_t> seen;
     for (uint32_t a : callees())
         if (a == ui_text::DESTROY || a == files_manager::IS_LISTED || a == files_manager::CLOSE) seen.push_back(a);
-    EXPECT_EQ(seen, (std::vector<uint32_t>{ui_text::DESTROY, ui_text::DESTROY, ui_text::DESTROY, files_manager::IS_LISTED, files_manager::CLOSE,
+    EXPECT_EQ(seen,
+              (std::vector<uint32_t>{ui_text::DESTROY, ui_text::DESTROY, ui_text::DESTROY, files_manager::IS_LISTED, files_manager::CLOSE,
                                            files_manager::IS_LISTED, files_manager::IS_LISTED, files_manager::CLOSE}));
     EXPECT_EQ(calls_to(ui_text::DESTROY)[0].args[0], objs[0]);
     EXPECT_EQ(calls_to(ui_text::DESTROY)[2].args[0], objs[2]);

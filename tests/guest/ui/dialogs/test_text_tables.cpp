@@ -150,7 +150,8 @@ TEST_F(TextTables, LoadOpensByPathOrInArchiveInsideTheArena) {
     psp_write16(T + TT_ARENA, 0x300);
     const uint32_t n = name("menu.tbl");
     EXPECT_EQ(call(0x5D40, {T, n, 0}), kit::name_hash("menu.tbl"));
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PATH, sys::HEAP_LEAVE_ARENA}));
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PATH, sys::HEAP_LEAVE_ARENA}));
     const Call open = calls_to(files_manager::OPEN_PATH)[0];
     EXPECT_EQ(open.args[0], UI_FILE_MANAGER);
     EXPECT_EQ(open.args[1], n);

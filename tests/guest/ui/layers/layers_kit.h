@@ -144,7 +144,8 @@ inline void install_fakes() {
     // Bundles.
     answer(gfx_bundles::CONSTRUCT, [](const Call& c) { return c.args[0]; });
     answer(gfx_bundles::DESTROY, [](const Call&) { return 0u; });
-    for (uint32_t a : {gfx_bundles::LOAD, gfx_bundles::LOAD_MEMBER, gfx_bundles::LOAD_IN_PLACE, gfx_bundles::LOAD_MEMBER_IN_PLACE})
+    for (uint32_t a : {gfx_bundles::LOAD, gfx_bundles::LOAD_MEMBER, gfx_bundles::LOAD_IN_PLACE,
+                       gfx_bundles::LOAD_MEMBER_IN_PLACE})
         answer(a, [](const Call&) { return 0x77u; });
     answer(gfx_bundles::LOAD_STEP, [](const Call& c) {
         auto it = g_load_done.find(c.args[0]);
@@ -201,13 +202,17 @@ inline void install_fakes() {
         return 0u;
     });
     answer(flow::RELEASE_INTERFACE, [](const Call&) { return 1u; });
-    answer(gfx_texture::TEXTURE_RELOAD_BY_HASH, [](const Call& c) { psp_write32(c.args[0] + SPRITE_FILE, c.args[1]); return 0u; });
+    answer(gfx_texture::TEXTURE_RELOAD_BY_HASH,
+           [](const Call& c) { psp_write32(c.args[0] + SPRITE_FILE, c.args[1]); return 0u; });
     answer(files_cache::DATA, [](const Call& c) { return g_cached.count(c.args[1]) ? 0x08C80000u : 0u; });
-    answer(files_cache::WIDTH, [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].width : 0u; });
-    answer(files_cache::HEIGHT, [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].height : 0u; });
+    answer(files_cache::WIDTH,
+           [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].width : 0u; });
+    answer(files_cache::HEIGHT,
+           [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].height : 0u; });
     answer(files_cache::RELEASE, [](const Call&) { return 0u; });
     answer(files_manager::OPEN_PLAIN_IN_PLACE, [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); });
-    answer(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); });
+    answer(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE,
+           [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); });
     answer(files_manager::CLOSE, [](const Call&) { return 0u; });
     answer(files_manager::STATUS, [](const Call& c) { return g_requests[c.args[1]].status; });
     answer(files_manager::DATA, [](const Call& c) {

@@ -81,8 +81,10 @@ TEST_F(LayersCurrent, TheIdLookupFallsBackAndHidesOnAMiss) {
         EXPECT_EQ(asked, row.asked);
         EXPECT_EQ(h(d + DO_FLAGS), row.hidden ? 0x23u : 0x03u);
         if (row.hidden) { // the hide comes between the two pairs of lookups
-            EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_INDEX_OF_LABEL, gfx_display::SET_WHOLE_RANGE,
-                                                        gfx_display::UPDATE_OBJECT, gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_INDEX_OF_LABEL}));
+            EXPECT_EQ(callees(),
+                      (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_INDEX_OF_LABEL, gfx_display::SET_WHOLE_RANGE,
+                                                        gfx_display::UPDATE_OBJECT, gfx_display::PART_INDEX_OF_LABEL,
+                                                        gfx_display::PART_INDEX_OF_LABEL}));
         }
     }
 }

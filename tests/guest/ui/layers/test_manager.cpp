@@ -130,14 +130,17 @@ TEST_F(LayersManager, ReleaseWalksObjectsThenBundleFromTheLastLayer) {
     call(0x3AB04, {kMgr, 2});
     // Elements first, then layer 2, 1, 0.
     std::vector<uint32_t> expect = {sys::HEAP_DELETE, sys::HEAP_DELETE,                                 // elements
-                                    gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE, gfx_bundles::DESTROY, sys::HEAP_DELETE,  // layer 2
-                                    gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE, gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE, gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE,
+                                    gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE, gfx_bundles::DESTROY,
+                                    sys::HEAP_DELETE, // layer 2
+                                    gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE, gfx_display::UNLINK_OBJECT,
+                                    sys::HEAP_DELETE, gfx_display::UNLINK_OBJECT, sys::HEAP_DELETE,
                                     gfx_bundles::RELEASE, gfx_bundles::DESTROY, sys::HEAP_DELETE,      // layer 1
                                     gfx_bundles::RELEASE, gfx_bundles::DESTROY, sys::HEAP_DELETE};     // layer 0
     EXPECT_EQ(callees(), expect);
     EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[0], alt); // the handed bundle, never released
     EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[1], display_of(ld));
-    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[1 + k].args[1], display_of(objs[k]));
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[1 + k].args[1],
+                                               display_of(objs[k]));
     EXPECT_EQ(calls_to(gfx_bundles::DESTROY)[0].args[1], 2u);
     EXPECT_TRUE(g_live.empty());
     EXPECT_EQ(h(kMgr + MGR_LAYER_COUNT), 0u);

@@ -120,7 +120,8 @@ TEST_F(LayersPictures, OnePictureUnderAnElementsFirstEntry) {
     // A missing nested entry only transforms.
     g_log.clear();
     call(0x3D1E0, {kMgr, 2, 0, 0xF09, 0xAB});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_PART, gfx_display::FIND_CHILD_BY_PART, gfx_display::UPDATE_OBJECT}));
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_PART, gfx_display::FIND_CHILD_BY_PART, gfx_display::UPDATE_OBJECT}));
     // An unbound element does nothing.
     g_log.clear();
     call(0x3D1E0, {kMgr, 3, 0, 0xF09, 0xAB});

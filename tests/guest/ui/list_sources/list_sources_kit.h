@@ -107,13 +107,19 @@ struct ListSourcesTest : ::testing::Test {
         });
         // Opens answer a hash made of the name's address (and the archive).
         kit::fake(files_manager::OPEN_ARCHIVE, 0, [] { psp_cpu.gpr[PSP_V0] = 0xF0000000u | psp_cpu.gpr[PSP_A1]; });
-        kit::fake(files_manager::OPEN_ARCHIVE_MEMBER, 0, [] { psp_cpu.gpr[PSP_V0] = 0xE0000000u | psp_cpu.gpr[PSP_A1]; });
+        kit::fake(files_manager::OPEN_ARCHIVE_MEMBER, 0,
+                  [] { psp_cpu.gpr[PSP_V0] = 0xE0000000u | psp_cpu.gpr[PSP_A1]; });
         kit::fake(data_tables::ACQUIRE_ARCHIVE, 0, [] { psp_cpu.gpr[PSP_V0] = 0xAC000000u | psp_cpu.gpr[PSP_A1]; });
-        for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_cache::RELEASE, files_cache::EXCHANGE, files_manager::CLOSE,
-                           files_manager::SET_EXCLUSIVE, ui_layers::FOCUS, ui_layers::SET_ROW_PICTURES, ui_layers::SET_OBJECT_ROW_PICTURES, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_SETTLED,
-                           ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOADING, ui_layers::CREATE_IN_LAYER, ui_windows::COUNTER_REDRAW, ui_screens::REFRESH_ITEMS,
-                           ui_screens::PLACE_PICTURE, data_tables::RELEASE_ARCHIVE, data_tables::ARCHIVE_PENDING, data_tables::OPEN_PLAY_FILES, data_tables::FINISH_PLAY_FILES,
-                           data_tables::RELEASE_PLAY_FILES, data_tables::TABLE26_TEXT, data_progress::TEST_FLAG, data_commands::MODE_IS_1, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1,
+        for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, files_cache::RELEASE,
+                           files_cache::EXCHANGE, files_manager::CLOSE,
+                           files_manager::SET_EXCLUSIVE, ui_layers::FOCUS, ui_layers::SET_ROW_PICTURES,
+                           ui_layers::SET_OBJECT_ROW_PICTURES, ui_layers::RESTART_ELEMENT, ui_layers::ELEMENT_SETTLED,
+                           ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOADING, ui_layers::CREATE_IN_LAYER,
+                           ui_windows::COUNTER_REDRAW, ui_screens::REFRESH_ITEMS,
+                           ui_screens::PLACE_PICTURE, data_tables::RELEASE_ARCHIVE, data_tables::ARCHIVE_PENDING,
+                           data_tables::OPEN_PLAY_FILES, data_tables::FINISH_PLAY_FILES,
+                           data_tables::RELEASE_PLAY_FILES, data_tables::TABLE26_TEXT, data_progress::TEST_FLAG,
+                           data_commands::MODE_IS_1, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1,
                            flow::STEP_RESOURCE_KEY, flow::STEP_PLAYER_KEY, audio_sound::PLAY_SYSTEM_SOUND})
             kit::fake(a, 0);
         kit::fake_array_construct();

@@ -21,7 +21,8 @@ struct Refresh : ListSourcesTest {
     void SetUp() override {
         ListSourcesTest::SetUp();
         loading_archives.clear();
-        kit::fake(data_tables::ARCHIVE_PENDING, 0, [this] { psp_cpu.gpr[PSP_V0] = loading_archives.count(psp_cpu.gpr[PSP_A1]); });
+        kit::fake(data_tables::ARCHIVE_PENDING, 0,
+                  [this] { psp_cpu.gpr[PSP_V0] = loading_archives.count(psp_cpu.gpr[PSP_A1]); });
     }
     void frame() { kit::call(0x457B8, {kPage}); }
     uint32_t busy() { return rd(kPage + PG_LOAD_BUSY); }
@@ -56,8 +57,10 @@ TEST_F(Refresh, RunsItsStepsInOrderAndNothingWithoutALayerManager) {
     psp_write16(s + LS_DELAY, 5);
     kit::call_log().clear();
     frame();
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{ui_layers::ELEMENT_SETTLED, ui_layers::RESTART_ELEMENT, ui_screens::REFRESH_ITEMS, ui_windows::COUNTER_REDRAW,
-                                                       audio_sound::PLAY_SYSTEM_SOUND, ui_screens::PLACE_PICTURE, kScreenUpdate}));
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{ui_layers::ELEMENT_SETTLED, ui_layers::RESTART_ELEMENT, ui_screens::REFRESH_ITEMS, ui_windows::COUNTER_REDRAW,
+                                                       audio_sound::PLAY_SYSTEM_SOUND, ui_screens::PLACE_PICTURE,
+                                                       kScreenUpdate}));
     EXPECT_EQ(arg(ui_layers::ELEMENT_SETTLED, 1), (std::vector<uint32_t>{3}));
     EXPECT_EQ(arg(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{9}));
     EXPECT_EQ(arg(ui_layers::RESTART_ELEMENT, 2), (std::vector<uint32_t>{0x77}));
@@ -227,7 +230,8 @@ TEST_F(Loader, TheLoaderIsAFunctionOfItsOwn) {
     const kit::Preserved regs = kit::preserved();
     kit::call(0x45A18, {kPage});
     EXPECT_TRUE(kit::preserved() == regs);
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{data_tables::QUERY_RECORD_SET, data_tables::ACQUIRE_ARCHIVE, files_manager::SET_EXCLUSIVE}));
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{data_tables::QUERY_RECORD_SET, data_tables::ACQUIRE_ARCHIVE, files_manager::SET_EXCLUSIVE}));
     EXPECT_EQ(rd(s + LS_LOADING), 4000u);
     EXPECT_EQ(busy(), 1u);
     EXPECT_EQ(delayed(), 0x77u);

@@ -165,7 +165,8 @@ TEST_F(Source0, StatusFrom87WaitsForTheDataRequestAndFallsBackAfterAFailure) {
     EXPECT_EQ(arg(files_cache::GET_BY_HASH, 2), (std::vector<uint32_t>{0xA, 0xA, 0xB}));
     EXPECT_EQ(rd8(LS_FM_FAILED) + rd8(LS_FM_MESSAGE), 0u);
     EXPECT_EQ(rd(kPage + PG_S0_HELD), 1u);
-    EXPECT_EQ(count(data_commands::MODE_IS_1) + count(data_commands::MODE_IS_0_0_1) + count(data_commands::MODE_IS_0_3_1), 0u);
+    EXPECT_EQ(count(data_commands::MODE_IS_1) + count(data_commands::MODE_IS_0_0_1) + count(data_commands::MODE_IS_0_3_1),
+              0u);
 
     // Without the failure the records decide, all three from the data request.
     SetUp();
@@ -182,10 +183,14 @@ TEST_F(Source0, StatusFrom87WaitsForTheDataRequestAndFallsBackAfterAFailure) {
 TEST_F(Source0, StatusSaveModesChooseTheSecondQueryByTheModeValue) {
     struct Case { uint32_t predicate, mode, query, column, pair; };
     const Case cases[] = {
-        {data_commands::MODE_IS_0_0_1, 999, data_tables::QUERY_RECORD, 0x13, 32},  {data_commands::MODE_IS_0_0_1, 1000, data_tables::QUERY_RECORD, 0x14, 40},
-        {data_commands::MODE_IS_0_0_1, 5000, data_tables::QUERY_RECORD, 0x14, 40}, {data_commands::MODE_IS_1, 999, data_tables::QUERY_RECORD, 0x13, 32},
-        {data_commands::MODE_IS_1, 3000, data_tables::QUERY_RECORD, 0x14, 40}, {data_commands::MODE_IS_0_3_1, 3001, data_tables::QUERY_RECORD_SET, 0x13, 32},
-        {data_commands::MODE_IS_0_3_1, 4000, data_tables::QUERY_RECORD_SET, 0x13, 32}, {data_commands::MODE_IS_1, 4001, data_tables::QUERY_RECORD_SET, 0x14, 40},
+        {data_commands::MODE_IS_0_0_1, 999, data_tables::QUERY_RECORD, 0x13,
+         32},  {data_commands::MODE_IS_0_0_1, 1000, data_tables::QUERY_RECORD, 0x14, 40},
+        {data_commands::MODE_IS_0_0_1, 5000, data_tables::QUERY_RECORD, 0x14,
+         40}, {data_commands::MODE_IS_1, 999, data_tables::QUERY_RECORD, 0x13, 32},
+        {data_commands::MODE_IS_1, 3000, data_tables::QUERY_RECORD, 0x14,
+         40}, {data_commands::MODE_IS_0_3_1, 3001, data_tables::QUERY_RECORD_SET, 0x13, 32},
+        {data_commands::MODE_IS_0_3_1, 4000, data_tables::QUERY_RECORD_SET, 0x13,
+         32}, {data_commands::MODE_IS_1, 4001, data_tables::QUERY_RECORD_SET, 0x14, 40},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -193,7 +198,8 @@ TEST_F(Source0, StatusSaveModesChooseTheSecondQueryByTheModeValue) {
         step_value = 20;
         kit::fake(c.predicate, 1);
         if (c.predicate == data_commands::MODE_IS_0_0_1) kit::fake(data_commands::MODE_IS_1, 1); // the first one decides
-        kit::fake(c.predicate == data_commands::MODE_IS_0_0_1 ? flow::STEP_PLAYER_KEY : flow::STEP_RESOURCE_KEY, c.mode);
+        kit::fake(c.predicate == data_commands::MODE_IS_0_0_1 ? flow::STEP_PLAYER_KEY : flow::STEP_RESOURCE_KEY,
+                  c.mode);
         record(1, 20, {{32, 0x501}, {36, 0x502}, {40, 0x503}, {44, 0x504}, {64, 0x505}});
         record(c.column, c.mode, {{32, 0x601}, {36, 0x602}, {40, 0x603}, {44, 0x604}, {64, 0x605}});
         EXPECT_EQ(kit::call(0x45FA8, {kPage}), 1u);

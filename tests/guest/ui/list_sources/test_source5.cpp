@@ -34,7 +34,8 @@ TEST_F(Source5, CreationFillsTheBlockAndOpensBothFilesInThePagesArena) {
     EXPECT_EQ(rd(s + S5_BUNDLE), 0xF0000000u | LS_NAME_BUNDLE5);
     EXPECT_EQ(rd(s + S5_FILES), 0xF0000000u | LS_NAME_FILES5);
     EXPECT_EQ(arg(files_manager::OPEN_ARCHIVE, 2), (std::vector<uint32_t>{0x8002, 0x8002}));
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, data_tables::OPEN_PLAY_FILES, files_manager::OPEN_ARCHIVE,
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, data_tables::OPEN_PLAY_FILES, files_manager::OPEN_ARCHIVE,
                                                        files_manager::OPEN_ARCHIVE, sys::HEAP_LEAVE_ARENA}));
     // A second creation replaces the pointer; the first block is never released.
     EXPECT_EQ(create(1, 2), kHeap + 112);
@@ -112,7 +113,8 @@ TEST_F(Source5, LoadStepWithoutReplacementFilesTakesThreeCalls) {
     });
     EXPECT_EQ(step(), 0u);
     EXPECT_EQ(rd(kMgr + UI_CREATION_MODE), 0u);
-    EXPECT_EQ(arg(ui_layers::CREATE_IN_LAYER, 2), (std::vector<uint32_t>(std::begin(S5_PART_NAMES), std::end(S5_PART_NAMES))));
+    EXPECT_EQ(arg(ui_layers::CREATE_IN_LAYER, 2),
+              (std::vector<uint32_t>(std::begin(S5_PART_NAMES), std::end(S5_PART_NAMES))));
     EXPECT_EQ(arg(ui_layers::CREATE_IN_LAYER, 4), (std::vector<uint32_t>{1, 1, 1, 1, 1, 1, 0, 1, 1, 1}));
     // Key 29 aliases pictures 1 to 6 to picture 0.
     const uint32_t want[10] = {0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x107, 0x108, 0x109};
@@ -128,12 +130,14 @@ TEST_F(Source5, LoadStepFetchesWaitsForAndExchangesTheReplacementFiles) {
                    Case{31, 0x13, 0x08, false}}) {
         SetUp();
         const uint32_t s = create(1, c.key);
-        kit::fake(ui_layers::CREATE_IN_LAYER, 0, [] { psp_cpu.gpr[PSP_V0] = 0x200 + (uint32_t)count(ui_layers::CREATE_IN_LAYER); });
+        kit::fake(ui_layers::CREATE_IN_LAYER, 0,
+                  [] { psp_cpu.gpr[PSP_V0] = 0x200 + (uint32_t)count(ui_layers::CREATE_IN_LAYER); });
         record(c.column, c.key, {{0x08, 0x2222}, {0x0C, 0x3333}, {0x30, 0xF1}, {0x34, 0xF1}, {0x38, 0xF3},
                                  {0x3C, 0xF1}});
         for (uint32_t h : {0xF1u, 0xF3u, 0xD1u, 0xD2u, 0xD3u, 0xD4u}) cached(h);
         EXPECT_EQ(step(), 1u);
-        EXPECT_EQ(arg(data_tables::TABLE26_TEXT, 1), (std::vector<uint32_t>{c.name == 0x08 ? 0x2222u : 0x3333u})) << c.key;
+        EXPECT_EQ(arg(data_tables::TABLE26_TEXT, 1),
+                  (std::vector<uint32_t>{c.name == 0x08 ? 0x2222u : 0x3333u})) << c.key;
         EXPECT_EQ(arg(files_cache::GET_BY_HASH, 1), (std::vector<uint32_t>{0xF1, 0xF1, 0xF3, 0xF1}));
         EXPECT_EQ(arg(files_cache::GET_BY_HASH, 2), (std::vector<uint32_t>(4, rd(s + S5_FILES))));
         pending(0xF3, 1);
@@ -145,7 +149,8 @@ TEST_F(Source5, LoadStepFetchesWaitsForAndExchangesTheReplacementFiles) {
         EXPECT_EQ(step(), 1u);
         EXPECT_EQ(rd(s + S5_PHASE), 2u);
         EXPECT_EQ(step(), 0u);
-        EXPECT_EQ(pairs(files_cache::EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0xD1, 0xF1}, {0xD3, 0xF3}}));
+        EXPECT_EQ(pairs(files_cache::EXCHANGE),
+                  (std::vector<std::pair<uint32_t, uint32_t>>{{0xD1, 0xF1}, {0xD3, 0xF3}}));
         EXPECT_EQ(rd(s + S5_ELEMENTS + 4) == rd(s + S5_ELEMENTS), c.alias) << c.key;
     }
 }

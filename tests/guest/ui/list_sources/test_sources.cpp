@@ -267,7 +267,8 @@ TEST_F(Sources, Source1IdsSwitchColumnAndDeferralAtTheirThresholds) {
         for (kit::Fake& f : kit::fakes()) f.calls.clear();
         psp_write16(s + LS_DELAY, 0);
         kit::call(0x42004, {kPage, 0, c.id});
-        EXPECT_EQ(arg(data_tables::QUERY_RECORD, 1), c.column ? std::vector<uint32_t>{c.column} : std::vector<uint32_t>{}) << c.id;
+        EXPECT_EQ(arg(data_tables::QUERY_RECORD, 1),
+                  c.column ? std::vector<uint32_t>{c.column} : std::vector<uint32_t>{}) << c.id;
         EXPECT_EQ(rd16(s + LS_DELAY), c.column ? 0u : 60u) << c.id;
     }
 }

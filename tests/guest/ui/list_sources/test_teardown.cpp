@@ -57,7 +57,8 @@ TEST_F(Teardown, Source0ExchangesBackOnlyPartneredPicturesAndDropsAllThree) {
     kit::plant32(kPage + PG_S0_OPEN, {0, 1});
     kit::call_log().clear();
     kit::call(0x40968, {kPage});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{files_cache::EXCHANGE, files_cache::RELEASE, files_cache::RELEASE, files_cache::RELEASE}));
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{files_cache::EXCHANGE, files_cache::RELEASE, files_cache::RELEASE, files_cache::RELEASE}));
 }
 
 TEST_F(Teardown, Source5ExchangesEachDistinctPictureOnceAndDropsEveryPosition) {
@@ -91,7 +92,8 @@ TEST_F(Teardown, Source5ExchangesEachDistinctPictureOnceAndDropsEveryPosition) {
     psp_write32(rd(kPage + PG_SOURCE5) + S5_FILES, 0);
     kit::call_log().clear();
     kit::call(0x40A60, {kPage});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{data_tables::RELEASE_PLAY_FILES, files_manager::CLOSE, sys::HEAP_DELETE}));
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{data_tables::RELEASE_PLAY_FILES, files_manager::CLOSE, sys::HEAP_DELETE}));
 }
 
 TEST_F(Teardown, SourceReleasesDropHeldPicturesAndSharedFilesThenFree) {
@@ -104,7 +106,8 @@ TEST_F(Teardown, SourceReleasesDropHeldPicturesAndSharedFilesThenFree) {
     const uint32_t file = rd(s + LS_FILE);
     kit::call_log().clear();
     kit::call(0x40CEC, {kPage});
-    EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{files_cache::RELEASE, data_tables::RELEASE_ARCHIVE, files_cache::RELEASE, files_manager::CLOSE, sys::HEAP_DELETE}));
+    EXPECT_EQ(kit::call_log(),
+              (std::vector<uint32_t>{files_cache::RELEASE, data_tables::RELEASE_ARCHIVE, files_cache::RELEASE, files_manager::CLOSE, sys::HEAP_DELETE}));
     EXPECT_EQ(arg(files_cache::RELEASE, 1), (std::vector<uint32_t>{0x70, 0x79}));
     EXPECT_EQ(arg(data_tables::RELEASE_ARCHIVE, 1), (std::vector<uint32_t>{0xC5}));
     EXPECT_EQ(arg(files_manager::CLOSE, 1), (std::vector<uint32_t>{file}));

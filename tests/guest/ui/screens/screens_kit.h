@@ -83,12 +83,17 @@ inline void install_fakes() {
         psp_write16(c.args[1] + 2, (uint16_t)g_part_position[1]);
         return 0u;
     });
-    for (uint32_t a : {ui_layers::CREATE_IN_LAYER, ui_layers::FOCUS, ui_layers::RESTART_CURRENT, ui_layers::HIDE_AND_REWIND_CURRENT,
-                       ui_layers::SET_CURRENT_OFFSET, ui_windows::PAGE_CLOSE_SCREEN, ui_windows::PAGE_RELEASE_ITEMS, flow::DISPATCH,
-                       ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::PLACE_TEXT, ui_text::SET_SHOWN,
+    for (uint32_t a : {ui_layers::CREATE_IN_LAYER, ui_layers::FOCUS, ui_layers::RESTART_CURRENT,
+                       ui_layers::HIDE_AND_REWIND_CURRENT,
+                       ui_layers::SET_CURRENT_OFFSET, ui_windows::PAGE_CLOSE_SCREEN, ui_windows::PAGE_RELEASE_ITEMS,
+                       flow::DISPATCH,
+                       ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::PLACE_TEXT,
+                       ui_text::SET_SHOWN,
                        ui_text::HIDE_UNTIL_SHOWN, ui_text::APPLY, ui_text::CENTRE_X, ui_text::CENTRE_Y,
-                       ui_text::ALIGN_RIGHT, ui_text::SET_CLIP, ui_text::SET_POSITION, ui_text::SET_SCALE, ui_text::SET_COLOUR,
-                       ui_text::SET_DISPLAY_SWITCH, ui_text::SCROLL_RIGHT_ALIGNED, ui_text::SCROLL_LEFT_ALIGNED, ui_text::SCROLL_CENTRED})
+                       ui_text::ALIGN_RIGHT, ui_text::SET_CLIP, ui_text::SET_POSITION, ui_text::SET_SCALE,
+                       ui_text::SET_COLOUR,
+                       ui_text::SET_DISPLAY_SWITCH, ui_text::SCROLL_RIGHT_ALIGNED, ui_text::SCROLL_LEFT_ALIGNED,
+                       ui_text::SCROLL_CENTRED})
         quiet(a);
     answer(ui_dialogs::CACHE_FIND_FONT, [](const Call&) { return g_resource; });
     answer(ui_dialogs::FIND_TEXT_OBJECT, [](const Call& c) { return g_find_object ? g_find_object(c.args[1]) : 0u; });

@@ -71,7 +71,8 @@ TEST(ScreenFactory, EverySlotIsMadeInThePageArenaAndInitialisedAfterLeavingIt) {
         psp_write32(kPage + PAGE_SCREEN_FINISHED, 1);
         scr::call(0x445DC, {kPage, 0x10000 + k}); // the slot is the low 16 bits
         const uint32_t obj = scr::kHeapBase;
-        ASSERT_EQ(order(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, kSlots[k].ctor, sys::HEAP_LEAVE_ARENA,
+        ASSERT_EQ(order(),
+                  (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, kSlots[k].ctor, sys::HEAP_LEAVE_ARENA,
                                                   kInit}));
         EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[0], SCR_HEAP);
         EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[1], 3u);
@@ -135,7 +136,8 @@ TEST(ScreenFactory, OpenClosesTheOldScreenBeforeTheNewOneIsAllocated) {
     psp_write32(kOldScreen + SCREEN_VTABLE, kVtable);
     psp_write32(kPage + PAGE_SCREEN, kOldScreen);
     scr::call(0x44974, {kPage, 12});
-    ASSERT_EQ(order(), (std::vector<uint32_t>{ui_windows::PAGE_CLOSE_SCREEN, kCloseHook, kDtor, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC,
+    ASSERT_EQ(order(),
+              (std::vector<uint32_t>{ui_windows::PAGE_CLOSE_SCREEN, kCloseHook, kDtor, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC,
                                               kSlots[12].ctor, sys::HEAP_LEAVE_ARENA, kInit}));
     EXPECT_EQ(scr::nth(ui_windows::PAGE_CLOSE_SCREEN, 0).args[0], kPage);
     EXPECT_EQ(scr::nth(kDtor, 0).args[0], kOldScreen);

@@ -43,8 +43,10 @@ TEST(ItemText, FirstBuildDrawsTheTextAndLeavesItHiddenUntilTheRefresh) {
     EXPECT_EQ(w(it + ITEM_RESOURCE), scr::kResource);
     const uint32_t text = scr::text_object(kKey & 0xFF);
     EXPECT_EQ(w(it + ITEM_TEXT), text);
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_layers::OBJECT_PART_ENTRY, ui_layers::PART_PLACEMENT, ui_dialogs::PLACE_TEXT_BY_NAME,
-                                                     ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_DISPLAY_SWITCH,
+    ASSERT_EQ(scr::callees(),
+              (std::vector<uint32_t>{ui_layers::OBJECT_PART_ENTRY, ui_layers::PART_PLACEMENT, ui_dialogs::PLACE_TEXT_BY_NAME,
+                                                     ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT,
+                                                     ui_text::SET_DISPLAY_SWITCH,
                                                      ui_text::HIDE_UNTIL_SHOWN}));
     const auto draw = scr::nth(ui_dialogs::PLACE_TEXT_BY_NAME, 0);
     EXPECT_EQ(draw.args[0], SCR_RESOURCE_CACHE);
@@ -102,7 +104,8 @@ TEST(ItemText, DetachedItemGetsItsTextHidden) {
     world();
     psp_write16(scr::item(3) + ITEM_ANCHOR, 0xFFFF);
     scr::call(0x443C4, {kPage, 3, 0, 7});
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT,
+    ASSERT_EQ(scr::callees(),
+              (std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT,
                                                      ui_text::SET_DISPLAY_SWITCH, ui_text::SET_SHOWN}));
     EXPECT_EQ(scr::nth(ui_text::SET_SHOWN, 0).args[1], 0u);
 }
@@ -138,14 +141,16 @@ TEST(ItemText, MissingResourceOrTextObjectLeavesTheItemWithoutText) {
     world();
     scr::g_resource = 0;
     scr::call(0x443C4, {kPage, 3, 5, 7});
-    EXPECT_EQ(without_sync(scr::callees()), (std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT}));
+    EXPECT_EQ(without_sync(scr::callees()),
+              (std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT}));
     EXPECT_EQ(w(scr::item(3) + ITEM_TEXT), 0u);
     EXPECT_EQ(scr_guard_count(SCR_GUARD_NO_RESOURCE), 1u);
     world();
     scr::g_find_object = [](uint32_t) { return 0u; };
     scr::call(0x443C4, {kPage, 3, 5, 7});
     EXPECT_EQ(without_sync(scr::callees()),
-              (std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT}));
+              (std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME, ui_dialogs::CACHE_FIND_FONT,
+                                     ui_dialogs::FIND_TEXT_OBJECT}));
     EXPECT_EQ(w(scr::item(3) + ITEM_TEXT), 0u);
     EXPECT_EQ(scr_guard_count(SCR_GUARD_NO_RESOURCE), 1u);
 }

@@ -38,7 +38,8 @@ bool operator==(const Step& a, const Step& b) {
 void PrintTo(const Step& s, std::ostream* os) { *os << std::hex << s.addr << "(" << s.a1 << "," << s.a2 << ")"; }
 
 std::vector<Step> park(uint32_t e) {
-    return {{ui_layers::FOCUS, e, 0, 0}, {ui_layers::SET_CURRENT_OFFSET, 1000, 1000, 0}, {ui_layers::RESTART_CURRENT, 1, 0, 0}};
+    return {{ui_layers::FOCUS, e, 0, 0}, {ui_layers::SET_CURRENT_OFFSET, 1000, 1000, 0},
+            {ui_layers::RESTART_CURRENT, 1, 0, 0}};
 }
 
 TEST(PictureSelection, ParksTheNewPictureAndResetsTheOldOne) {

@@ -71,7 +71,8 @@ TEST(ItemRefresh, CapturesThePartAndHandsPositionScaleColourBoxAndShow) {
     const uint32_t it = scr::item(1), text = text_of(1);
     scr::g_layer_values[kElement + 0x40] = 3;
     scr::call(0x43E2C, {kPage, 1});
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_layers::OBJECT_PART_ENTRY, ui_layers::PART_PLACEMENT, ui_layers::OBJECT_DEPTH_BASE,
+    ASSERT_EQ(scr::callees(),
+              (std::vector<uint32_t>{ui_layers::OBJECT_PART_ENTRY, ui_layers::PART_PLACEMENT, ui_layers::OBJECT_DEPTH_BASE,
                                                      ui_text::SET_POSITION, ui_text::SET_SCALE, ui_text::SET_COLOUR,
                                                      ui_text::SET_CLIP, ui_text::APPLY, ui_text::SET_SHOWN}));
     const auto part = scr::nth(ui_layers::OBJECT_PART_ENTRY, 0);
@@ -131,7 +132,8 @@ TEST(ItemRefresh, KindSteps) {
     const uint32_t AR = ui_text::ALIGN_RIGHT, CX = ui_text::CENTRE_X, CY = ui_text::CENTRE_Y, BOX = ui_text::SET_CLIP;
     const Case cases[] = {
         {0, {}}, {1, {AR}}, {2, {CX}}, {3, {CY}}, {4, {CX, CY}}, {5, {BOX}}, {6, {BOX}}, {7, {AR, BOX}},
-        {8, {ui_text::SCROLL_RIGHT_ALIGNED, BOX}}, {9, {ui_text::SCROLL_RIGHT_ALIGNED, BOX}}, {10, {ui_text::SCROLL_RIGHT_ALIGNED, BOX}},
+        {8,
+         {ui_text::SCROLL_RIGHT_ALIGNED, BOX}}, {9, {ui_text::SCROLL_RIGHT_ALIGNED, BOX}}, {10, {ui_text::SCROLL_RIGHT_ALIGNED, BOX}},
         {11, {ui_text::SCROLL_LEFT_ALIGNED, BOX}}, {12, {ui_text::SCROLL_CENTRED, BOX}}, {13, {}}, {-1, {}},
     };
     for (const Case& c : cases) {

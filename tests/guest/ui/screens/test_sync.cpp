@@ -73,7 +73,8 @@ TEST(ItemSync, LaysTheItemOutByKind) {
         EXPECT_EQ(scr::f(it + ITEM_BOX_W), c.box_w);
         EXPECT_EQ(w(it + ITEM_BOX_H), scr::fw(c.box_h));
         EXPECT_EQ(floats(it + 32, 3), (std::vector<float>{0, 0, 0}));
-        ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{ui_layers::OBJECT_PART_ENTRY, ui_text::SET_SHOWN, ui_layers::PART_PLACEMENT}));
+        ASSERT_EQ(scr::callees(),
+                  (std::vector<uint32_t>{ui_layers::OBJECT_PART_ENTRY, ui_text::SET_SHOWN, ui_layers::PART_PLACEMENT}));
         const auto part = scr::nth(ui_layers::OBJECT_PART_ENTRY, 0);
         EXPECT_EQ(part.args[0], scr::kLm);
         EXPECT_EQ(part.args[1], kElement);

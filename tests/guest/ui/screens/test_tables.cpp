@@ -26,7 +26,8 @@ TEST(ScreenTables, SetUpBuildsItemsAndAnchorsInThePageArena) {
     scr::setup();
     scr::make_page(3);
     scr::call(0x4386C, {kPage, 0x10003, 2}); // counts are the low 16 bits
-    ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_ALLOC,
+    ASSERT_EQ(scr::callees(),
+              (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_ALLOC,
                                                      sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[0], SCR_HEAP);
     EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[1], 3u);

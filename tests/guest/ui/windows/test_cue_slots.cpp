@@ -85,7 +85,8 @@ TEST_F(CueSlots, DynamicArrayIsReplacedInThePagesArena) {
     for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(kit::bytes(first + 12 * i, 12), std::vector<uint8_t>(12, 0));
     g_log.clear();
     call(0x41250, {kPage, 10});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{shell::OPERATOR_DELETE, sys::HEAP_ENTER_ARENA, shell::OPERATOR_NEW, sys::HEAP_LEAVE_ARENA}));
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{shell::OPERATOR_DELETE, sys::HEAP_ENTER_ARENA, shell::OPERATOR_NEW, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(g_log[0].args[0], first);
     EXPECT_NE(w32(kPage + MP_DYN_SLOTS), 0u);
     EXPECT_EQ(h16(kPage + MP_DYN_COUNT), 10u);
@@ -178,7 +179,8 @@ protected:
 TEST_F(Redraw, DigitsUnitsFirstWithTheAnchorsPriorityLessTwo) {
     build_counter(4, 1234, 6);
     call(0x41404, {kPage, 4});
-    const auto focus = calls_to(ui_layers::FOCUS), anim = calls_to(ui_layers::RESTART_CURRENT_ANIMATION), prio = calls_to(ui_layers::SET_CURRENT_PRIORITY);
+    const auto focus = calls_to(ui_layers::FOCUS), anim = calls_to(ui_layers::RESTART_CURRENT_ANIMATION),
+    prio = calls_to(ui_layers::SET_CURRENT_PRIORITY);
     const auto refresh = calls_to(ui_layers::RESTART_CURRENT);
     ASSERT_EQ(anim.size(), 6u);
     ASSERT_EQ(focus.size(), 7u);

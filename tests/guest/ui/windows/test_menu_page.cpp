@@ -154,7 +154,8 @@ TEST_F(MenuPage, ResetItemsFreesAnchorsThenItemsFromTheLast) {
     plant_items();
     const uint32_t items = w32(kPage + MP_ITEMS + 4) - 128, anchors = w32(kPage + MP_ANCHORS);
     call(0x4088C, {kPage});
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_DELETE, sys::HEAP_DELETE, sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, sys::HEAP_DELETE}));
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{sys::HEAP_DELETE, sys::HEAP_DELETE, sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, sys::HEAP_DELETE}));
     const uint32_t freed[] = {anchors + 8, anchors, items + 256, 0, items + 128};
     for (size_t i = 0; i < 5; ++i) {
         if (g_log[i].addr != sys::HEAP_DELETE) continue;
@@ -182,9 +183,12 @@ TEST_F(MenuPage, ReleaseOrderAndTheFreeOfThePage) {
         ASSERT_NE(slots, 0u);
         g_log.clear();
         call(0x40FB0, {kPage, flags});
-        std::vector<uint32_t> want = {kReleaseFn, kDeleteFn, sys::HEAP_DELETE, sys::HEAP_DELETE, sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, sys::HEAP_DELETE,
-                                      ui_list_sources::SOURCE0_RELEASE, ui_list_sources::SOURCE5_RELEASE, ui_list_sources::SOURCE1_RELEASE,
-                                      ui_list_sources::SOURCE2_RELEASE, ui_list_sources::SOURCE3_RELEASE, ui_list_sources::SOURCE4_RELEASE,
+        std::vector<uint32_t> want = {kReleaseFn, kDeleteFn, sys::HEAP_DELETE, sys::HEAP_DELETE, sys::HEAP_DELETE,
+                                      ui_dialogs::DISCARD_TEXT_OBJECT, sys::HEAP_DELETE,
+                                      ui_list_sources::SOURCE0_RELEASE, ui_list_sources::SOURCE5_RELEASE,
+                                      ui_list_sources::SOURCE1_RELEASE,
+                                      ui_list_sources::SOURCE2_RELEASE, ui_list_sources::SOURCE3_RELEASE,
+                                      ui_list_sources::SOURCE4_RELEASE,
                                       data_tables::RELEASE_ALL_ARCHIVES, shell::OPERATOR_DELETE};
         if (flags & 1) want.push_back(sys::HEAP_DELETE);
         EXPECT_EQ(callees(), want) << flags;

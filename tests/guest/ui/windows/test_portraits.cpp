@@ -88,7 +88,8 @@ TEST_F(Portraits, EffectsOfTheAddressedPortrait) {
         uint32_t follow_up, follow_arg; // 0: switched off
         uint32_t left;                  // bits left afterwards
     };
-    for (Row r : {Row{4, 0x8 | 0x20, ui_layers::FIGURE_A_LOOP, 0, 0x20}, Row{6, 0x8 | 0x10, ui_layers::FIGURE_A_LOOP, 0, 0x10},
+    for (Row r : {Row{4, 0x8 | 0x20, ui_layers::FIGURE_A_LOOP, 0, 0x20},
+                  Row{6, 0x8 | 0x10, ui_layers::FIGURE_A_LOOP, 0, 0x10},
                   Row{4, 0x10 | 0x20, 0, 0, 0x20},
                   Row{0, 0x20, ui_layers::FIGURE_A_LOOP, 0, 0}, Row{7, 0x40 | 0x80, ui_layers::FIGURE_B_LOOP, 1, 0x80},
                   Row{7, 0x80 | 0x100, 0, 0, 0x100}, Row{1, 0x100, ui_layers::FIGURE_B_LOOP, 1, 0},

@@ -36,7 +36,8 @@ TEST_F(Anchoring, EachTextTakesItsPartsBox) {
     psp_write32(item_at(0) + TI_COLOUR, 0x00ABCDEF);
     call(0x3EBF4, {W});
     EXPECT_EQ(calls_to(ui_layers::FOCUS)[0].args[1], w32(W + MW_BASE_NODE));
-    const auto pos = calls_to(ui_text::SET_POSITION), scale = calls_to(ui_text::SET_SCALE), col = calls_to(ui_text::SET_COLOUR);
+    const auto pos = calls_to(ui_text::SET_POSITION), scale = calls_to(ui_text::SET_SCALE),
+    col = calls_to(ui_text::SET_COLOUR);
     ASSERT_EQ(pos.size(), 2u); // item 2 has no part, item 3 no text object
     EXPECT_EQ(pos[0].args[0], texts.name);
     EXPECT_EQ(pos[0].vec, (std::array<float, 3>{10.0f, 20.0f, -5.0f}));
@@ -118,9 +119,13 @@ TEST_F(TextSetting, StylesZeroAndOnePlaceNameAndMessage) {
         ASSERT_EQ(count(ui_text::SET_REVEAL_SPEED), 1u);
         EXPECT_EQ(calls_to(ui_text::SET_REVEAL_SPEED)[0].args[0], texts.message);
         EXPECT_EQ(calls_to(ui_text::SET_REVEAL_SPEED)[0].args[1], 2u);
-        const std::vector<uint32_t> order = {ui_layers::FOCUS, ui_dialogs::CACHE_FIND_FONT, ui_layers::FOCUS, ui_layers::FIND_PART_ENTRY, ui_layers::PART_PLACEMENT, ui_dialogs::PLACE_TEXT_BY_NAME,
-                                             ui_dialogs::FIND_TEXT_OBJECT, ui_layers::FOCUS, ui_layers::FIND_PART_ENTRY, ui_layers::PART_PLACEMENT, ui_dialogs::PLACE_TEXT_BY_NAME,
-                                             ui_dialogs::FIND_TEXT_OBJECT, ui_text::CENTRE_X, ui_text::APPLY, ui_text::SET_REVEAL_SPEED};
+        const std::vector<uint32_t> order = {ui_layers::FOCUS, ui_dialogs::CACHE_FIND_FONT, ui_layers::FOCUS,
+                                             ui_layers::FIND_PART_ENTRY, ui_layers::PART_PLACEMENT,
+                                             ui_dialogs::PLACE_TEXT_BY_NAME,
+                                             ui_dialogs::FIND_TEXT_OBJECT, ui_layers::FOCUS, ui_layers::FIND_PART_ENTRY,
+                                             ui_layers::PART_PLACEMENT, ui_dialogs::PLACE_TEXT_BY_NAME,
+                                             ui_dialogs::FIND_TEXT_OBJECT, ui_text::CENTRE_X, ui_text::APPLY,
+                                             ui_text::SET_REVEAL_SPEED};
         EXPECT_EQ(callees(), order);
     }
 }
@@ -156,7 +161,8 @@ TEST_F(TextSetting, OtherStylesOnlyClearAndSwitchTheMode) {
         for (uint32_t k = 0; k < 4; ++k) psp_write32(W + MW_PARTS + 4 * k, 0x77);
         g_log.clear();
         call(0x40380, {W, 0x1, 0x2});
-        EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_dialogs::CACHE_FIND_FONT, ui_text::SET_REVEAL_SPEED}));
+        EXPECT_EQ(callees(),
+                  (std::vector<uint32_t>{ui_layers::FOCUS, ui_dialogs::CACHE_FIND_FONT, ui_text::SET_REVEAL_SPEED}));
         EXPECT_EQ(calls_to(ui_text::SET_REVEAL_SPEED)[0].args[0], texts.second);
         for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(w32(W + MW_PARTS + 4 * k), 0u);
         EXPECT_EQ(w32(item_at(1) + TI_TEXT), 0x2u);

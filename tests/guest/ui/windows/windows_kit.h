@@ -133,12 +133,20 @@ inline void install_fakes() {
         g_heap_next += (c.args[0] + 15) & ~15u;
         return at;
     });
-    for (uint32_t a : {shell::OPERATOR_DELETE, sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, data_tables::RELEASE_ALL_ARCHIVES,
-                       flow::DISPATCH, audio_sound::PLAY_SYSTEM_SOUND, ui_list_sources::SOURCE0_RELEASE, ui_list_sources::SOURCE5_RELEASE, ui_list_sources::SOURCE1_RELEASE,
-                       ui_list_sources::SOURCE2_RELEASE, ui_list_sources::SOURCE3_RELEASE, ui_list_sources::SOURCE4_RELEASE, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME,
+    for (uint32_t a : {shell::OPERATOR_DELETE, sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA,
+                       data_tables::RELEASE_ALL_ARCHIVES,
+                       flow::DISPATCH, audio_sound::PLAY_SYSTEM_SOUND, ui_list_sources::SOURCE0_RELEASE,
+                       ui_list_sources::SOURCE5_RELEASE, ui_list_sources::SOURCE1_RELEASE,
+                       ui_list_sources::SOURCE2_RELEASE, ui_list_sources::SOURCE3_RELEASE,
+                       ui_list_sources::SOURCE4_RELEASE, ui_dialogs::DISCARD_TEXT_OBJECT,
+                       ui_dialogs::PLACE_TEXT_BY_NAME,
                        ui_text::APPLY, ui_text::CENTRE_X, ui_text::SET_COLOUR,
-                       ui_layers::UPDATE, ui_layers::SET_FLOW_KEY, ui_layers::BIND_ELEMENT, ui_layers::BIND_ELEMENT_BY_INDEX, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY,
-                       ui_layers::SET_CURRENT_SHOWN, ui_layers::SET_CURRENT_OFFSET, ui_layers::ADD_CURRENT_OFFSET_X, ui_layers::SET_CURRENT_SCALE, ui_layers::SCALE_CURRENT_X, ui_layers::RESTART_CURRENT_ANIMATION, ui_layers::FIGURE_A_LOOP,
+                       ui_layers::UPDATE, ui_layers::SET_FLOW_KEY, ui_layers::BIND_ELEMENT,
+                       ui_layers::BIND_ELEMENT_BY_INDEX, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT,
+                       ui_layers::SET_CURRENT_PRIORITY,
+                       ui_layers::SET_CURRENT_SHOWN, ui_layers::SET_CURRENT_OFFSET, ui_layers::ADD_CURRENT_OFFSET_X,
+                       ui_layers::SET_CURRENT_SCALE, ui_layers::SCALE_CURRENT_X, ui_layers::RESTART_CURRENT_ANIMATION,
+                       ui_layers::FIGURE_A_LOOP,
                        ui_layers::FIGURE_B_LOOP})
         record(a);
     for (uint32_t a : {ui_text::SET_POSITION, ui_text::SET_OFFSET, ui_text::SET_SCALE})
@@ -197,8 +205,10 @@ inline void install_fakes() {
     answer(ui_text::ON_LAST_PAGE, [](const Call& c) {
         return psp_read8(c.args[0] + 0x6B) + 1 >= psp_read8(c.args[0] + 0x6A) ? 1u : 0u;
     });
-    answer(ui_text::REQUEST_ADVANCE, [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 2), 0u; });
-    answer(ui_text::START_REVEAL, [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 5), 0u; });
+    answer(ui_text::REQUEST_ADVANCE,
+           [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 2), 0u; });
+    answer(ui_text::START_REVEAL,
+           [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 5), 0u; });
     answer(ui_text::SET_REVEAL_SPEED, [](const Call& c) {
         psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) & ~5u);
         psp_write16(c.args[0] + 0x6C, c.args[1]);
