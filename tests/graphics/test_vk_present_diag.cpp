@@ -814,6 +814,9 @@ TEST_F(PresentWaitThread, ErrorsNewSwapchainsAndTeardown) {
     const uint64_t k = ids()[1];
     EXPECT_GE(k, 10u) << "counting starts after the new swapchain";
     EXPECT_LE(k, sent);
+    // The wait for k is over before the teardown begins (a teardown that
+    // begins during a wait is the case above).
+    ASSERT_EQ(shown_lines(1), (std::vector<std::string>{"S " + std::to_string(k)}));
 
     // As dp_free_swapchain does: the flag first, then the lock.
     g_pw_retiring.store(1);
