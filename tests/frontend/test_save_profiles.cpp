@@ -404,7 +404,14 @@ TEST_F(SaveFolder, RecordNameThatIsNoRegularFileIsNoRecord) {
     } cases[] = {
         {"FIFO", [&] { ASSERT_EQ(mkfifo(record.c_str(), 0600), 0); }, fs::file_type::fifo},
         {"folder", [&] { fs::create_directory(record); }, fs::file_type::directory},
-        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", record); }, fs::file_type::symlink},
+        {"link to a FIFO",
+         [&] {
+             const fs::path target = saves().parent_path() / "elsewhere.fifo";
+             fs::remove(target);
+             ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+             fs::create_symlink(target, record);
+         },
+         fs::file_type::symlink},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

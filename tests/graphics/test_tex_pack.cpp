@@ -274,6 +274,7 @@ TEST_F(Pack, NamedFolderThatIsNoFolderIsSaidAndNotUsed) {
     const std::string too_long = d + "/" + std::string(600, 'x');
     std::ofstream(dir / "file") << "x";
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir / "fifo", dir / "fifo_link");
     ASSERT_EQ(psp_io_set_root((d + "/data").c_str()), 0);
     const struct {
         bool set;
@@ -286,7 +287,7 @@ TEST_F(Pack, NamedFolderThatIsNoFolderIsSaidAndNotUsed) {
         {true, d + "/gone", "rivo2: texture pack " + d + "/gone: no such folder; not used\n"},
         {true, d + "/file", "rivo2: texture pack " + d + "/file: not a folder; not used\n"},
         {true, d + "/fifo", "rivo2: texture pack " + d + "/fifo: not a folder; not used\n"},
-        {true, "/dev/null", "rivo2: texture pack /dev/null: not a folder; not used\n"},
+        {true, d + "/fifo_link", "rivo2: texture pack " + d + "/fifo_link: not a folder; not used\n"},
     };
     for (const auto& c : cases) {
         for (const char* log_on : {"1", "0"}) {

@@ -1,7 +1,7 @@
 // Every reader of a file the user puts in place, handed a folder, a FIFO or
-// /dev/zero under the name it reads: each must give up at once (a FIFO
-// with no writer used to block the open, /dev/zero to be read forever)
-// and say why. Each reader runs in a child, so a reader that hangs costs
+// a link to a stream that never ends under the name it reads: each must give
+// up at once (a FIFO with no writer used to block the open, an endless
+// stream to be read forever) and say why. Each reader runs in a child, so a reader that hangs costs
 // the test one second and cannot take the test binary with it.
 #include "platform/regular_file.h"
 
@@ -36,24 +36,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { Folder, Fifo, DevZero };
+enum class Kind { Folder, Fifo, EndlessLink };
 
 const char* kind_name(Kind k) {
     switch (k) {
     case Kind::Folder: return "folder";
     case Kind::Fifo: return "FIFO";
-    default: return "/dev/zero";
+    default: return "link to an endless stream";
     }
 }
 
-// A special file at path; /dev/zero is reached through a link, since the
-// readers look for fixed names and links are followed.
-void make_special(const fs::path& path, Kind kind) {
+// A special file at path, inside the test's folder. The endless stream is a
+// FIFO beside it that the test holds open for writing with data in it, so a
+// reader that reads to the end waits for ever, as on a device that never
+// ends; it is reached through a link, since the readers look for fixed
+// names and links are followed. *held is the descriptor to close, or -1.
+void make_special(const fs::path& path, Kind kind, int* held) {
+    *held = -1;
     fs::create_directories(path.parent_path());
     switch (kind) {
     case Kind::Folder: fs::create_directory(path); break;
     case Kind::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; break;
-    case Kind::DevZero: fs::create_symlink("/dev/zero", path); break;
+    case Kind::EndlessLink: {
+        const fs::path stream = path.parent_path() / "endless.fifo";
+        ASSERT_EQ(mkfifo(stream.c_str(), 0644), 0) << stream;
+        *held = open(stream.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(*held, 0) << stream;
+        const std::string data(4096, '\0');
+        ASSERT_EQ(write(*held, data.data(), data.size()), (ssize_t)data.size());
+        fs::create_symlink(stream, path);
+        break;
+    }
     }
 }
 
@@ -129,13 +142,20 @@ std::string read_text(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(SpecialFiles, EveryReaderRefusesAFolderAFifoAndDevZeroWithinASecond) {
+TEST(SpecialFiles, EveryReaderRefusesAFolderAFifoAndAnEndlessStreamWithinASecond) {
     for (const Reader& r : kReaders) {
-        for (Kind kind : {Kind::Folder, Kind::Fifo, Kind::DevZero}) {
+        for (Kind kind : {Kind::Folder, Kind::Fifo, Kind::EndlessLink}) {
             SCOPED_TRACE(std::string(r.name) + " / " + kind_name(kind));
             TempDir dir{"rivo2_special"};
             const fs::path root = dir.path();
-            make_special(root / r.at, kind);
+            int held = -1;
+            ASSERT_NO_FATAL_FAILURE(make_special(root / r.at, kind, &held));
+            struct Close {
+                int fd;
+                ~Close() {
+                    if (fd >= 0) close(fd);
+                }
+            } const close_held{held};
             const fs::path err = root / "stderr.txt";
             const pid_t pid = fork();
             if (pid == 0) {

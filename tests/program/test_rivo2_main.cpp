@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -428,6 +429,15 @@ TEST_F(ProgramRun, StartUpFailuresAndModesEndWithTheirCodes) {
     write_file(dir_ / "empty/readme", "");
     write_file(dir_ / "keys.txt", "cross=x\nbogus=q\n");
     write_file(dir_ / "good_keys.txt", "# comment\n  cross=x   # end-of-line comment\n");
+    // A stream that never ends, inside the test's folder: a FIFO held open
+    // for writing with data in it, reached through a link.
+    const std::string stream = (dir_ / "endless.fifo").string();
+    ASSERT_EQ(mkfifo(stream.c_str(), 0600), 0);
+    const int held = open(stream.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string zeros(4096, '\0');
+    ASSERT_EQ(write(held, zeros.data(), zeros.size()), (ssize_t)zeros.size());
+    std::filesystem::create_symlink(stream, dir_ / "endless.txt");
     const EarlyEnd cases[] = {
         {"help", {"--help"}, 0, "Usage: rivo2 [options]\n", ""},
         {"value option without value", {"--data"}, 2, "", "rivo2: unknown option '--data' (use --help)\n"},
@@ -436,11 +446,12 @@ TEST_F(ProgramRun, StartUpFailuresAndModesEndWithTheirCodes) {
         {"module that does not load", {"--data", "{dir}/bad"}, 1, "", "rivo2: psp_module_load failed\n"},
         {"keymap test, missing file", {"--test-keymap", "{dir}/none.txt"}, 1, "",
          "rivo2: cannot open keymap file '{dir}/none.txt'\n"},
-        // Neither reads as a keymap: the folder is no file, /dev/zero never ends.
+        // Neither reads as a keymap: the folder is no file, the stream never ends.
         {"keymap test, folder", {"--test-keymap", "{dir}"}, 1, "",
          "rivo2: {dir} is not a regular file; keymap ignored\nrivo2: cannot open keymap file '{dir}'\n"},
-        {"keymap test, /dev/zero", {"--test-keymap", "/dev/zero"}, 1, "",
-         "rivo2: cannot open keymap file '/dev/zero'\n"},
+        {"keymap test, endless stream", {"--test-keymap", "{dir}/endless.txt"}, 1, "",
+         "rivo2: {dir}/endless.txt is not a regular file; keymap ignored\n"
+         "rivo2: cannot open keymap file '{dir}/endless.txt'\n"},
         {"keymap test, refused entry", {"--test-keymap", "{dir}/keys.txt"}, 1, "Active keyboard mapping:\n", ""},
         {"keymap test, clean file", {"--test-keymap", "{dir}/good_keys.txt"}, 0, "Active keyboard mapping:\n", ""},
     };
@@ -461,6 +472,7 @@ TEST_F(ProgramRun, StartUpFailuresAndModesEndWithTheirCodes) {
         EXPECT_NE(r.err.find(fill(c.err)), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("rivo2: shutdown summary"), std::string::npos);
     }
+    close(held);
 }
 
 TEST_F(ProgramRun, WindowThatCannotOpenEndsWithOne) {

@@ -305,14 +305,15 @@ TEST(DataDir, NothingFoundGivesZero) {
 }
 
 // What a named folder's module is, as the reason it is passed over gives it:
-// only a missing one is "no module"; a FIFO is looked at, never opened.
+// only a missing one is "no module"; a FIFO (also through a link) is
+// looked at, never opened.
 TEST(DataDir, ProblemNamesWhatTheModuleIs) {
     TempDir tmp;
-    for (const char* name : {"missing", "folder", "fifo", "device", "good"})
+    for (const char* name : {"missing", "folder", "fifo", "link", "good"})
         fs::create_directories(tmp.path() / name / "module");
     fs::create_directories(tmp / "folder/module/eboot.elf");
     ASSERT_EQ(mkfifo((tmp / "fifo/module/eboot.elf").c_str(), 0600), 0);
-    fs::create_symlink("/dev/null", tmp / "device/module/eboot.elf");
+    fs::create_symlink(tmp / "fifo/module/eboot.elf", tmp / "link/module/eboot.elf");
     write_file(tmp / "good/module/eboot.elf", "x");
     const struct {
         const char* folder;
@@ -321,7 +322,7 @@ TEST(DataDir, ProblemNamesWhatTheModuleIs) {
         {"missing", "no module/eboot.elf in that folder"},
         {"folder", "module/eboot.elf is not a regular file"},
         {"fifo", "module/eboot.elf is not a regular file"},
-        {"device", "module/eboot.elf is not a regular file"},
+        {"link", "module/eboot.elf is not a regular file"},
         {"good", nullptr},
     };
     for (const auto& c : cases) {
@@ -458,12 +459,14 @@ RunResult run_program(const fs::path& exe, const std::vector<std::string>& args,
 
     const std::string out_path = (logs / "stdout.txt").string();
     const std::string err_path = (logs / "stderr.txt").string();
+    const std::string in_path = (logs / "stdin.txt").string();
+    write_file(in_path, "");
     RunResult r;
     // Between the fork and the exec only calls that are safe in the child
     // of a threaded process.
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(in_path.c_str(), O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
