@@ -23,10 +23,19 @@ constexpr uint32_t ARM_SCRIPT_7F0F7D25 = 0x0009619C;  // layer kept, started
 
 // ---- course, run and section back-ends ----
 constexpr uint32_t ENTER_MAP = 0x000962C4;            // outside scene 5 leaves for it; in it, back to the map state
+constexpr uint32_t RUN_COURSE_53 = 0x000964C4;  // the course flow of the stage set-up
 constexpr uint32_t RELEASE_INTERFACE = 0x0009676C;    // a1 = name hash: v0 = 1 when the flow awaited it
 constexpr uint32_t RUN_MAP_COMMAND = 0x00096AA4;      // resets the stack and runs the map command
+constexpr uint32_t START_RUN_41 = 0x00097098;  // a1 = stage id
+constexpr uint32_t START_RUN_42 = 0x00097150;  // a1, a2, a3, t0 = stage ids (-1: none)
 constexpr uint32_t START_RUN_43 = 0x0009723C;         // a1, a2, a3, t0 = stage ids (-1: none)
+constexpr uint32_t START_RUN_44 = 0x00097370;  // no stage ids
 constexpr uint32_t ENTER_SECTION_50 = 0x00097474;
+constexpr uint32_t ENTER_SECTION_45 = 0x0009757C;
+constexpr uint32_t ENTER_SECTION_46 = 0x00097634;
+constexpr uint32_t ENTER_SECTION_47 = 0x00097684;
+constexpr uint32_t ENTER_SECTION_48 = 0x0009774C;
+constexpr uint32_t ENTER_SECTION_49 = 0x000977FC;
 constexpr uint32_t RUN_RECORDS_COMMAND = 0x000978AC;  // unless the records script already runs
 
 // ---- screen exits and step queries ----
@@ -40,6 +49,14 @@ constexpr uint32_t STEP_PLAYER_KEY = 0x00097D7C;      // v0 = the key of the cur
 constexpr uint32_t SET_STAGE_PARAMS = 0x00097DCC;     // a1, a2, a3, t0 = the four 16-bit parameters
 
 // ---- sound cues ----
+constexpr uint32_t PICK_MAP_0 = 0x00097E00;  // a1 = number within the group: stores the game-wide pick
+constexpr uint32_t PICK_MAP_1 = 0x00097EFC;
+constexpr uint32_t PICK_MAP_2 = 0x00097FA8;
+constexpr uint32_t PICK_MAP_3 = 0x00098064;
+constexpr uint32_t PICK_MAP_4 = 0x00098130;
+constexpr uint32_t PICK_MAP_5 = 0x00098204;
+constexpr uint32_t PICK_MAP_6 = 0x000982C8;
+constexpr uint32_t PICK_MAP_7 = 0x0009837C;
 constexpr uint32_t PLAY_CUE_1001 = 0x000985C0;
 constexpr uint32_t PLAY_CUE_1163 = 0x000985E4;
 constexpr uint32_t PLAY_CUE_1002 = 0x0009862C;

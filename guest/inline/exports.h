@@ -38,8 +38,18 @@ constexpr uint32_t CACHE_FONTS_FIND = 0x000DD1B4;   // a0 = ResourceCache +20, a
 constexpr uint32_t CACHE_TABLES_FIND = 0x000DD208;  // a0 = ResourceCache +4, a1 = key; v0 = table node or 0
 constexpr uint32_t TEXT_OBJECT_LIST_INIT = 0x000DD2D8; // a0 = TextObject +16
 constexpr uint32_t TEXT_OBJECT_LIST_APPEND = 0x000DD304; // a0 = TextObject +16, a1 = 36-byte record
+constexpr uint32_t TEXTURE_HANDLE_LIST_FIND = 0x000DD5D0;  // a0 = the registry's handle list, a1 = key; v0 = node or 0
+constexpr uint32_t TEXTURE_HANDLE_LIST_REMOVE = 0x000DD624;  // a0 = list, a1 = node
+constexpr uint32_t TEXTURE_RECORD_LIST_REMOVE = 0x000DD6A4;  // a0 = the registry's record list, a1 = node
+constexpr uint32_t TEXTURE_HANDLE_LIST_APPEND = 0x000DD724;  // a0 = list, a1 = node
+constexpr uint32_t TEXTURE_RECORD_LIST_APPEND = 0x000DD754;  // a0 = list, a1 = node
+constexpr uint32_t TEXTURE_RECORD_LIST_FIND = 0x000DD784;  // a0 = list, a1 = key; v0 = node or 0
 constexpr uint32_t TEXTURE_SET_LIST_REMOVE = 0x000DD8B8; // a0 = a texture set's list, a1 = node
-
+constexpr uint32_t TEXTURE_SET_ELEMENT_LIST_REMOVE = 0x000DD938;  // a0 = a texture set's element list, a1 = node
+constexpr uint32_t TEXTURE_SET_LIST_FIND = 0x000DD9D8;  // a0 = a texture set's list, a1 = u16 key; v0 = node or 0
+constexpr uint32_t TEXTURE_SET_LIST_APPEND = 0x000DDA48;  // a0 = list, a1 = node
+constexpr uint32_t TEXTURE_SET_ELEMENT_LIST_FIND = 0x000DDA78;  // a0 = list, a1 = u16 key; v0 = node or 0
+constexpr uint32_t TEXTURE_SET_ELEMENT_LIST_APPEND = 0x000DDACC;  // a0 = list, a1 = node
 constexpr uint32_t SPRITE_SLOT_CTOR = 0x000DE028;   // a0 = slot; v0 = a0
 constexpr uint32_t STORE_ZERO_BYTE = 0x000DE054;    // a0 = address; v0 = a0
 constexpr uint32_t SPRITE_SLOT_DTOR = 0x000DE060;   // a0 = slot or 0, a1 = flags (bit 0 frees)

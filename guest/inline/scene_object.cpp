@@ -8,6 +8,8 @@
 #include "guest/data/savedata/exports.h"
 #include "guest/shell/exports.h"
 #include "guest/system/exports.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/partymap/control/exports.h"
 
 namespace {
 
@@ -71,8 +73,8 @@ struct Forwarder {
 
 // {guest address, target, return point of the call}
 #define INLINE_FORWARDERS(X)              \
-    X(000DF654, 0x0009CEB8, 000DF664)     \
-    X(000DF670, 0x0009CF04, 000DF680)
+    X(000DF654, partymap_control::SHARED_FILE_HAND_OVER, 000DF664)     \
+    X(000DF670, partymap_control::SHARED_FILE_RELEASE, 000DF680)
 
 // a0 object; the other argument registers pass through; v0 = the target's.
 // Frame: ra at sp+0.
@@ -190,7 +192,8 @@ leave:
 void psp_body_000DE720(uint32_t entry) {
     static const InlineDeletingDtor k_sound_system = {
         0x000DE720, 0xEAC8, 0xF7510, 2,
-        {{0xE980, 0x00015B2C, 0x000DE760}, {0x848, 0x00016A98, 0x000DE76C}},
+        {{0xE980, audio_sound::STREAM_PLAYER_DESTROY, 0x000DE760}, {0x848, audio_sound::VOICE_PLAYER_DESTROY,
+         0x000DE76C}},
         0x000DE784};
     inline_deleting_dtor_body(k_sound_system, entry);
 }

@@ -24,6 +24,8 @@ inline constexpr uint32_t
 #define SC_FUNC(a) void psp_func_##a();
 #define SC_RESUME(a) void psp_at_##a();
 #include "guest/script/commands.def"
+#include "guest/flow/exports.h"
+#include "guest/ui/list_sources/exports.h"
 #undef SC_FUNC
 #undef SC_RESUME
 
@@ -109,14 +111,19 @@ inline constexpr uint32_t
 
 // List sources 1 to 4: create, readiness, bind, show; by source - 1.
 inline constexpr uint32_t SC_LIST_OPS[4][4] = {
-    {0x00041D3C, 0x00041F14, 0x00041FA8, 0x00042004},
-    {0x00042320, 0x00042520, 0x000425B4, 0x00042600},
-    {0x000428C4, 0x00042AC4, 0x00042B58, 0x00042BA4},
-    {0x00042E60, 0x00043060, 0x000430F4, 0x00043140},
+    {ui_list_sources::SOURCE1_CREATE, ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE1_BIND,
+     ui_list_sources::SOURCE1_SHOW},
+    {ui_list_sources::SOURCE2_CREATE, ui_list_sources::SOURCE2_LOADING, ui_list_sources::SOURCE2_BIND,
+     ui_list_sources::SOURCE2_SHOW},
+    {ui_list_sources::SOURCE3_CREATE, ui_list_sources::SOURCE3_LOADING, ui_list_sources::SOURCE3_BIND,
+     ui_list_sources::SOURCE3_SHOW},
+    {ui_list_sources::SOURCE4_CREATE, ui_list_sources::SOURCE4_LOADING, ui_list_sources::SOURCE4_BIND,
+     ui_list_sources::SOURCE4_SHOW},
 };
 // The eight identifier maps, by map number.
 inline constexpr uint32_t SC_ID_MAP[SC_ID_MAPS] = {
-    0x00097E00, 0x00097EFC, 0x00097FA8, 0x00098064, 0x00098130, 0x00098204, 0x000982C8, 0x0009837C,
+    flow::PICK_MAP_0, flow::PICK_MAP_1, flow::PICK_MAP_2, flow::PICK_MAP_3, flow::PICK_MAP_4, flow::PICK_MAP_5,
+        flow::PICK_MAP_6, flow::PICK_MAP_7,
 };
 
 // The runner's menu page or message window, or 0 (refused and logged) when

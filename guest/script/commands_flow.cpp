@@ -93,17 +93,17 @@ struct HandCmd {
     bool restore, note, word51, word55; // word55: the operand, and word 56 = 1 (opcode 44)
 };
 constexpr HandCmd k_hand[11] = {
-    {0x00030C58, 0x00097098, H_MINUS1, false, true, false, false},
-    {0x00030C94, 0x00097150, H_MINUS1_ZEROS, false, true, false, false},
-    {0x00030CDC, 0x0009723C, H_MINUS1_ZEROS, true, true, true, false},
-    {0x00030D48, 0x00097370, H_NONE, true, true, false, true},
-    {0x00030DD0, 0x0009757C, H_NONE, false, false, false, false},
-    {0x00030DF4, 0x00097634, H_NONE, true, false, false, false},
-    {0x00030E2C, 0x00097684, H_NONE, true, false, false, false},
-    {0x00030E64, 0x0009774C, H_NONE, false, false, false, false},
-    {0x00030E88, 0x000977FC, H_NONE, false, false, false, false},
-    {0x00030EAC, 0x00097474, H_NONE, false, false, false, false},
-    {0x00030F34, 0x000964C4, H_NONE, false, false, false, false},
+    {0x00030C58, flow::START_RUN_41, H_MINUS1, false, true, false, false},
+    {0x00030C94, flow::START_RUN_42, H_MINUS1_ZEROS, false, true, false, false},
+    {0x00030CDC, flow::START_RUN_43, H_MINUS1_ZEROS, true, true, true, false},
+    {0x00030D48, flow::START_RUN_44, H_NONE, true, true, false, true},
+    {0x00030DD0, flow::ENTER_SECTION_45, H_NONE, false, false, false, false},
+    {0x00030DF4, flow::ENTER_SECTION_46, H_NONE, true, false, false, false},
+    {0x00030E2C, flow::ENTER_SECTION_47, H_NONE, true, false, false, false},
+    {0x00030E64, flow::ENTER_SECTION_48, H_NONE, false, false, false, false},
+    {0x00030E88, flow::ENTER_SECTION_49, H_NONE, false, false, false, false},
+    {0x00030EAC, flow::ENTER_SECTION_50, H_NONE, false, false, false, false},
+    {0x00030F34, flow::RUN_COURSE_53, H_NONE, false, false, false, false},
 };
 
 void hand_over(const HandCmd& h) {

@@ -44,9 +44,9 @@ struct GroupPart {
     uint32_t fn, name, ret;
 };
 const GroupPart kParts[3] = {
-    {0x00007648, 0xE6AE4, 0x0001B70C},
-    {0x00007648, 0xE6AF4, 0x0001B724},
-    {0x00007674, 0xE6B04, 0x0001B73C},
+    {ui_dialogs::CACHE_ADD_FONT_PAGE, 0xE6AE4, 0x0001B70C},
+    {ui_dialogs::CACHE_ADD_FONT_PAGE, 0xE6AF4, 0x0001B724},
+    {ui_dialogs::CACHE_ADD_SYMBOL_PAGE, 0xE6B04, 0x0001B73C},
 };
 
 // The game database's further opens and their polls (a0 = the database).
@@ -54,16 +54,16 @@ struct DbCall {
     uint32_t fn, ret;
 };
 const DbCall kDbOpens[4] = {
-    {0x0008BDBC, 0x0001B7CC},
-    {0x0008BBF4, 0x0001B7D4},
-    {0x0008C04C, 0x0001B7DC},
-    {0x0008C250, 0x0001B7E4},
+    {data_tables::OPEN_TABLE212, 0x0001B7CC},
+    {data_tables::OPEN_TABLE132, 0x0001B7D4},
+    {data_tables::OPEN_TABLE60, 0x0001B7DC},
+    {data_tables::OPEN_TABLE436, 0x0001B7E4},
 };
 const DbCall kDbPolls[4] = {
-    {0x0008BE34, 0x0001B860},
-    {0x0008BC6C, 0x0001B870},
-    {0x0008C0C4, 0x0001B880},
-    {0x0008C2C8, 0x0001B890},
+    {data_tables::FINISH_TABLE212, 0x0001B860},
+    {data_tables::FINISH_TABLE132, 0x0001B870},
+    {data_tables::FINISH_TABLE60, 0x0001B880},
+    {data_tables::FINISH_TABLE436, 0x0001B890},
 };
 
 template <size_t N, typename T>

@@ -3,6 +3,15 @@
 // allocates) and jumps into the loop, which never ends: the only way out is
 // the runtime unwinding the thread.
 #include "guest/shell/shell.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/crt/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -49,28 +58,28 @@ struct StartStep {
 };
 
 const StartStep kStart[22] = {
-    {0x000BF554, nullptr, 0x0001DC98, 0, {}},
+    {crt::RUN_STATIC_INITIALISERS, nullptr, 0x0001DC98, 0, {}},
     {0x0001C3D0, nullptr, 0x0001DCA8, 1, {GAME_APP}},
     {0x0001C468, nullptr, 0x0001DCB0, 1, {GAME_APP}},
     {0, psp_import_sceKernelChangeCurrentThreadAttr, 0x0001DCBC, 2, {0, 0x4000}},
-    {0x00000814, nullptr, 0x0001DCD8, 4, {kHeap, 0x100000, 0xCC000, 0x400}},
-    {0x000107D0, nullptr, 0x0001DCF0, 3, {kFileManager, kCurrentArena, 0}},
-    {0x00013980, nullptr, 0x0001DD10, 5, {kInstallManager, 0xE6D2C, 0, kCurrentArena, 0}},
-    {0x00002238, nullptr, 0x0001DD28, 3, {kSystem, 0x40000, 0x500000}},
-    {0x0000AE8C, nullptr, 0x0001DD38, 3, {kTexture, kCurrentArena, 0}},
-    {0x0000C000, nullptr, 0x0001DD48, 3, {kTextureSet, kCurrentArena, 0}},
-    {0x000072A0, nullptr, 0x0001DD50, 1, {kResourceCache}},
-    {0x0000463C, nullptr, 0x0001DD60, 3, {kMessageDialog, kCurrentArena, 0}},
-    {0x0000C4AC, nullptr, 0x0001DD68, 1, {kKeyboard}},
-    {0x0000E62C, nullptr, 0x0001DD70, 1, {kSpritePool}},
-    {0x000011B8, nullptr, 0x0001DD88, 4, {kPad, 30, 3, 1}},
-    {0x000177E8, nullptr, 0x0001DD9C, 3, {kSoundSystem, 0x400, 0xC00000}},
+    {sys::HEAP_INIT, nullptr, 0x0001DCD8, 4, {kHeap, 0x100000, 0xCC000, 0x400}},
+    {files_manager::FILE_MANAGER_INIT, nullptr, 0x0001DCF0, 3, {kFileManager, kCurrentArena, 0}},
+    {data_savedata::INSTALL_MANAGER_INIT, nullptr, 0x0001DD10, 5, {kInstallManager, 0xE6D2C, 0, kCurrentArena, 0}},
+    {sys::SYSTEM_INIT, nullptr, 0x0001DD28, 3, {kSystem, 0x40000, 0x500000}},
+    {gfx_texture::REGISTRY_INIT, nullptr, 0x0001DD38, 3, {kTexture, kCurrentArena, 0}},
+    {gfx_texture::TEXTURE_SET_INIT, nullptr, 0x0001DD48, 3, {kTextureSet, kCurrentArena, 0}},
+    {ui_dialogs::CACHE_INIT, nullptr, 0x0001DD50, 1, {kResourceCache}},
+    {ui_dialogs::MSG_DIALOG_INIT, nullptr, 0x0001DD60, 3, {kMessageDialog, kCurrentArena, 0}},
+    {ui_dialogs::KEYBOARD_INIT, nullptr, 0x0001DD68, 1, {kKeyboard}},
+    {files_cache::SPRITE_POOL_INIT, nullptr, 0x0001DD70, 1, {kSpritePool}},
+    {sys::PAD_INIT, nullptr, 0x0001DD88, 4, {kPad, 30, 3, 1}},
+    {audio_sound::SOUND_SYSTEM_INIT, nullptr, 0x0001DD9C, 3, {kSoundSystem, 0x400, 0xC00000}},
     {0x0001B3B8, nullptr, 0x0001DDA4, 1, {GAME_APP}},
-    {0x00018FA4, nullptr, 0x0001DDB0, 1, {kAdhocLink}},
-    {0x000028C0, nullptr, 0x0001DDBC, 2, {kSystem, 1}},
-    {0x000029D8, nullptr, 0x0001DDC8, 2, {kSystem, 0}},
+    {multiplayer_adhoc::LINK_INIT, nullptr, 0x0001DDB0, 1, {kAdhocLink}},
+    {sys::SYSTEM_DISPLAY_SWITCH, nullptr, 0x0001DDBC, 2, {kSystem, 1}},
+    {sys::SYSTEM_START_UP_HOOK, nullptr, 0x0001DDC8, 2, {kSystem, 0}},
     {0x0001B55C, nullptr, 0x0001DDD0, 1, {GAME_APP}},
-    {0x00002FE0, nullptr, 0x0001DDE0, 3, {kFader, 0, 0}},
+    {sys::FADE_IN, nullptr, 0x0001DDE0, 3, {kFader, 0, 0}},
 };
 
 // How a pass step forms its a0.
@@ -95,21 +104,21 @@ constexpr size_t kFileStep = 4; // where a shown dialog sends the pass
 
 const LoopStep kPass[16] = {
     {0x0001BD0C, 0x0001DDEC, ARG_BASE_PLUS_APP, 0, false, 0, 0, false, 0},
-    {0x00004770, 0x0001DDFC, ARG_FIXED, kMessageDialog, false, 0, 0, true, 0},
-    {0x0000C884, 0x0001DE18, ARG_FIXED, kKeyboard, false, 0, 0, true, 0},
-    {0x0000137C, 0x0001DE30, ARG_FIXED, kPad, false, 0, 0, false, kLoopBase},
-    {0x000122C0, 0x0001DE3C, ARG_BASE_MINUS_FM, 0, false, 0, 0, false, 0},
-    {0x00015038, 0x0001DE48, ARG_FIXED, kInstallManager, false, 0, 0, false, 0},
-    {0x000179DC, 0x0001DE54, ARG_FIXED, kSoundSystem, false, 0, 0, false, 0},
+    {ui_dialogs::MSG_DIALOG_STATUS, 0x0001DDFC, ARG_FIXED, kMessageDialog, false, 0, 0, true, 0},
+    {ui_dialogs::KEYBOARD_STATUS, 0x0001DE18, ARG_FIXED, kKeyboard, false, 0, 0, true, 0},
+    {sys::PAD_READ, 0x0001DE30, ARG_FIXED, kPad, false, 0, 0, false, kLoopBase},
+    {files_manager::FILE_MANAGER_STEP, 0x0001DE3C, ARG_BASE_MINUS_FM, 0, false, 0, 0, false, 0},
+    {data_savedata::INSTALL_MANAGER_STEP, 0x0001DE48, ARG_FIXED, kInstallManager, false, 0, 0, false, 0},
+    {audio_sound::SOUND_SYSTEM_STEP, 0x0001DE54, ARG_FIXED, kSoundSystem, false, 0, 0, false, 0},
     {0x0001BD28, 0x0001DE64, ARG_FIXED, GAME_APP, false, 0, PSP_S0, false, 0},
-    {0x00002490, 0x0001DE74, ARG_FIXED, kSystem, false, 0, PSP_S1, false, 0},
-    {0x000195F0, 0x0001DE80, ARG_FIXED, kAdhocLink, false, 0, 0, false, 0},
-    {0x000024E0, 0x0001DE88, ARG_FIXED, kSystem, false, 0, 0, false, 0},
+    {sys::SYSTEM_BEGIN_FRAME, 0x0001DE74, ARG_FIXED, kSystem, false, 0, PSP_S1, false, 0},
+    {multiplayer_adhoc::NETWORK_STEP, 0x0001DE80, ARG_FIXED, kAdhocLink, false, 0, 0, false, 0},
+    {sys::SYSTEM_FRAME_SETUP, 0x0001DE88, ARG_FIXED, kSystem, false, 0, 0, false, 0},
     {0x0001BD9C, 0x0001DE90, ARG_FIXED, GAME_APP, false, 0, 0, false, 0},
-    {0x00002730, 0x0001DE98, ARG_FIXED, kSystem, false, 0, 0, false, 0},
-    {0x0000279C, 0x0001DEA0, ARG_FIXED, kSystem, false, 0, 0, false, 0},
-    {0x000027F4, 0x0001DEA8, ARG_FIXED, kSystem, false, 0, 0, false, 0},
-    {0x00001020, 0x0001DEB8, ARG_FIXED, kHeap, true, 1, 0, false, kLoopBase},
+    {sys::SYSTEM_END_DRAW, 0x0001DE98, ARG_FIXED, kSystem, false, 0, 0, false, 0},
+    {sys::SYSTEM_FLUSH, 0x0001DEA0, ARG_FIXED, kSystem, false, 0, 0, false, 0},
+    {sys::SYSTEM_END_FRAME, 0x0001DEA8, ARG_FIXED, kSystem, false, 0, 0, false, 0},
+    {sys::HEAP_CHECK, 0x0001DEB8, ARG_FIXED, kHeap, true, 1, 0, false, kLoopBase},
 };
 
 // The branch target inside the file manager's step: a0 still holds the base.

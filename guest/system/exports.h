@@ -11,6 +11,7 @@ constexpr uint32_t HEAP_DELETE = 0x00000534;        // a1 = block or 0
 constexpr uint32_t HEAP_CREATE_POOL_ARENA = 0x000006AC; // a1 = id, a2 = size
 constexpr uint32_t HEAP_FIND_ARENA = 0x00000798;    // a1 = id; v0 = arena record or 0
 constexpr uint32_t HEAP_ENTER_ARENA = 0x000007DC;   // a1 = id; v0 = the record pushed
+constexpr uint32_t HEAP_INIT = 0x00000814;  // a1 = default size, a2 = video offset, a3 = fourth argument
 constexpr uint32_t HEAP_LEAVE_ARENA = 0x000008CC;   // pops the arena stack
 constexpr uint32_t HEAP_DELETE_POOL_ARENA = 0x00000948; // a1 = id
 constexpr uint32_t HEAP_CURRENT_ARENA = 0x00000AF4; // v0 = top of the arena stack or 0
@@ -22,6 +23,7 @@ constexpr uint32_t HEAP_ALLOC = 0x0000109C;         // a1 = size, a2 = alignment
 constexpr uint32_t HEAP_ALLOC_VRAM = 0x000010CC;    // a1 = size, a2 = alignment; v0 = block in arena 0
 
 // Pad input object
+constexpr uint32_t PAD_INIT = 0x000011B8;  // a0 = pad object, a1 = delay, a2 = interval, a3 = fold switch
 constexpr uint32_t PAD_READ = 0x0000137C;           // a0 = pad object; the per-frame read
 constexpr uint32_t PAD_CLEAR = 0x000014C4;          // a0 = pad object; the button and stick masks = 0
 
@@ -41,6 +43,16 @@ constexpr uint32_t LIST_CURSOR_FORWARD0 = 0x00001B38; // step forward on axis 0
 constexpr uint32_t LIST_CURSOR_SET = 0x00001BF8;    // a1 = axis, a2 = cursor, clamped
 
 constexpr uint32_t NAME_HASH = 0x0000200C;          // a0 = name, a1 = byte limit (-1 = none); v0 = hash
+
+// System object (a0 = the system object)
+constexpr uint32_t SYSTEM_INIT = 0x00002238;  // a0 = system object, a1 = list size, a2 = graphics-data size
+constexpr uint32_t SYSTEM_BEGIN_FRAME = 0x00002490;  // a0 = system object
+constexpr uint32_t SYSTEM_FRAME_SETUP = 0x000024E0;  // a0 = system object
+constexpr uint32_t SYSTEM_END_DRAW = 0x00002730;  // a0 = system object
+constexpr uint32_t SYSTEM_FLUSH = 0x0000279C;  // a0 = system object
+constexpr uint32_t SYSTEM_END_FRAME = 0x000027F4;  // a0 = system object: GE sync, vertical blank, dialogs, swap
+constexpr uint32_t SYSTEM_DISPLAY_SWITCH = 0x000028C0;  // a0 = system object, a1 = on
+constexpr uint32_t SYSTEM_START_UP_HOOK = 0x000029D8;  // nothing to do
 
 // Screen fader (a0 = fader)
 constexpr uint32_t FADE_IN = 0x00002FE0;            // a1 = preset, a2 = colour index

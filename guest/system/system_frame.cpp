@@ -6,6 +6,9 @@
 #include "guest/system/system.h"
 #include "guest/gfx/displaylist/exports.h"
 #include "guest/gfx/matrix/exports.h"
+#include "guest/data/savedata/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -24,12 +27,12 @@ struct Step {
 };
 
 const Step kBeginFrame[6] = {
-    {0x00007380, 0x000024A8, SYS_RESOURCE_CACHE, 1, {kMemberArg}},
+    {ui_dialogs::CACHE_FRAME_START, 0x000024A8, SYS_RESOURCE_CACHE, 1, {kMemberArg}},
     {0x00002CC4, 0x000024B0, SYS_FADER, 1, {kMemberArg}},
-    {0x0000E764, 0x000024B8, SYS_SPRITE_POOL, 1, {kMemberArg}},
+    {files_cache::SPRITE_POOL_FRAME_START, 0x000024B8, SYS_SPRITE_POOL, 1, {kMemberArg}},
     {0x00003384, 0x000024C0, SYS_TEXT_LAYER, 1, {kMemberArg}},
-    {0x000046A8, 0x000024C8, SYS_MESSAGE_DIALOG, 1, {kMemberArg}},
-    {0x0000C764, 0x000024D0, SYS_KEYBOARD_DIALOG, 1, {kMemberArg}},
+    {ui_dialogs::MSG_DIALOG_BEGIN_FRAME, 0x000024C8, SYS_MESSAGE_DIALOG, 1, {kMemberArg}},
+    {ui_dialogs::KEYBOARD_BEGIN_FRAME, 0x000024D0, SYS_KEYBOARD_DIALOG, 1, {kMemberArg}},
 };
 
 // Frame set-up after the draw buffer: viewport, depth range, scissor, clear
@@ -71,15 +74,15 @@ const Step kStates[14] = {
 };
 
 const Step kEndDraw[9] = {
-    {0x000073BC, 0x00002748, SYS_RESOURCE_CACHE, 1, {kMemberArg}},
-    {0x0000E9B0, 0x00002750, SYS_SPRITE_POOL, 1, {kMemberArg}},
+    {ui_dialogs::CACHE_END_DRAW, 0x00002748, SYS_RESOURCE_CACHE, 1, {kMemberArg}},
+    {files_cache::SPRITE_POOL_DRAW, 0x00002750, SYS_SPRITE_POOL, 1, {kMemberArg}},
     {0x00003448, 0x00002758, SYS_TEXT_LAYER, 1, {kMemberArg}},
     {gfx_displaylist::DISABLE, 0x00002760, 0, 1, {2}},
     {gfx_displaylist::DRAW_QUEUED_TEXT, 0x00002768, 0, 0, {}},
     {0x00002E34, 0x00002770, SYS_FADER, 1, {kMemberArg}},
-    {0x00004708, 0x00002778, SYS_MESSAGE_DIALOG, 1, {kMemberArg}},
-    {0x0000C76C, 0x00002780, SYS_KEYBOARD_DIALOG, 1, {kMemberArg}},
-    {0x000150EC, 0x0000278C, 0, 1, {kInstallManager}},
+    {ui_dialogs::MSG_DIALOG_END_DRAW, 0x00002778, SYS_MESSAGE_DIALOG, 1, {kMemberArg}},
+    {ui_dialogs::KEYBOARD_END_DRAW, 0x00002780, SYS_KEYBOARD_DIALOG, 1, {kMemberArg}},
+    {data_savedata::INSTALL_MANAGER_END_DRAW, 0x0000278C, 0, 1, {kInstallManager}},
 };
 
 // Orthographic projection: left, right, bottom, top, near, far.

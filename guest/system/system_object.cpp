@@ -6,6 +6,10 @@
 #include "guest/gfx/displaylist/exports.h"
 #include "guest/gfx/matrix/exports.h"
 #include "guest/inline/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/gdata/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -28,14 +32,14 @@ struct Member {
     uint32_t dtor, dtor_ret;
 };
 const Member kMembers[8] = {
-    {SYS_TEXTURE, 0x0000AE1C, 0x00002120, 0x0000AE50, 0x0000220C},
-    {SYS_TEXTURE_SET, 0x0000BFA0, 0x00002128, 0x0000BFC4, 0x00002200},
-    {SYS_RESOURCE_CACHE, 0x00007240, 0x00002130, 0x00007270, 0x000021F4},
-    {SYS_MESSAGE_DIALOG, 0x000045EC, 0x00002138, 0x00004600, 0x000021E8},
-    {SYS_KEYBOARD_DIALOG, 0x0000C45C, 0x00002140, 0x0000C470, 0x000021DC},
+    {SYS_TEXTURE, gfx_texture::REGISTRY_CTOR, 0x00002120, gfx_texture::REGISTRY_DESTROY, 0x0000220C},
+    {SYS_TEXTURE_SET, gfx_texture::TEXTURE_SET_CTOR, 0x00002128, gfx_texture::TEXTURE_SET_DESTROY, 0x00002200},
+    {SYS_RESOURCE_CACHE, ui_dialogs::CACHE_CTOR, 0x00002130, ui_dialogs::CACHE_DESTROY, 0x000021F4},
+    {SYS_MESSAGE_DIALOG, ui_dialogs::MSG_DIALOG_CTOR, 0x00002138, ui_dialogs::MSG_DIALOG_DESTROY, 0x000021E8},
+    {SYS_KEYBOARD_DIALOG, ui_dialogs::KEYBOARD_CTOR, 0x00002140, ui_dialogs::KEYBOARD_DESTROY, 0x000021DC},
     {SYS_FADER, 0x00002BE8, 0x00002148, 0x00002C24, 0x000021D0},
     {SYS_TEXT_LAYER, 0x00003050, 0x00002150, 0x000030B0, 0x000021C4},
-    {SYS_SPRITE_POOL, 0x0000E570, 0x00002158, 0x0000E5C4, 0x000021B8},
+    {SYS_SPRITE_POOL, files_cache::SPRITE_POOL_CTOR, 0x00002158, files_cache::SPRITE_POOL_DESTROY, 0x000021B8},
 };
 
 // The three allocator pairs of the chunked graphics data: installer,
@@ -44,9 +48,9 @@ struct AllocatorPair {
     uint32_t install, alloc, free, ret;
 };
 const AllocatorPair kAllocatorPairs[3] = {
-    {0x000C672C, 0x000029E0, 0x00002A3C, 0x000023D0},
-    {0x000C6770, 0x00002A64, 0x00002AD4, 0x000023E4},
-    {0x000C67A4, 0x00002B10, 0x00002B80, 0x000023F8},
+    {gfx_gdata::INSTALL_ALLOCATOR_0, 0x000029E0, 0x00002A3C, 0x000023D0},
+    {gfx_gdata::INSTALL_ALLOCATOR_1, 0x00002A64, 0x00002AD4, 0x000023E4},
+    {gfx_gdata::INSTALL_ALLOCATOR_2, 0x00002B10, 0x00002B80, 0x000023F8},
 };
 
 const char* const k_refusal_text[SYSOBJ_REFUSE_KINDS] = {

@@ -207,6 +207,30 @@ std::vector<std::string> foreign_entries(const Source& file, const Definitions& 
     return found;
 }
 
+// The game's code lies below 0x00100000 and its addresses are written with
+// all eight digits: numbers written short are also the sizes and offsets of
+// the game's records, and 0 is never a callee.
+constexpr uint32_t kLowestNamedEntry = 1, kCodeEnd = 0x00100000;
+
+// Every eight-digit number in `file` that is another directory's entry: a
+// callee in a table, a routine word stored for later or a jump target names
+// that entry as surely as a call does.
+std::vector<std::string> foreign_numbers(const Source& file, const std::map<uint32_t, std::string>& owners) {
+    std::vector<std::string> found;
+    for (const Token& t : tokens_of(file.text)) {
+        uint32_t v;
+        const size_t digits = t.text.size() - 2 - (t.text.back() == 'u' || t.text.back() == 'U');
+        if (t.kind != Token::Number || digits != 8 || !hex_value(t.text, &v) || v < kLowestNamedEntry ||
+            v >= kCodeEnd)
+            continue;
+        const auto it = owners.find(v);
+        if (it == owners.end() || it->second == file.directory) continue;
+        found.push_back(file.path + ":" + std::to_string(t.line) + ": " + t.text + " is " + it->second +
+                        "'s entry; take it from guest/" + it->second + "/exports.h");
+    }
+    return found;
+}
+
 std::vector<Source> sources_under(const fs::path& base, const std::vector<std::string>& dirs) {
     std::vector<Source> out;
     if (!fs::exists(base)) return out;
@@ -280,6 +304,15 @@ TEST_F(GuestExports, NoDirectoryNamesAnotherDirectorysEntryByItsOwnConstant) {
     EXPECT_TRUE(found.empty()) << found.size() << " places:\n" << all;
 }
 
+TEST_F(GuestExports, NoGameCodeNamesAnotherDirectorysEntryByNumber) {
+    std::vector<std::string> found;
+    for (const Source& f : sources_under(kSource / "guest", dirs_))
+        for (std::string& s : foreign_numbers(f, owners_)) found.push_back(std::move(s));
+    std::string all;
+    for (const std::string& s : found) all += s + "\n";
+    EXPECT_TRUE(found.empty()) << found.size() << " places:\n" << all;
+}
+
 // The check itself: a call planted in one directory that names another's
 // entry by a number, by a constant of its own or by the function's C++ name
 // is found; the same call through the owner's exports header is not.
@@ -318,6 +351,29 @@ TEST_F(GuestExports, APlantedCallToAnotherDirectorysEntryIsFound) {
     const Source own_call{"guest/" + owner + "/planted.cpp", owner,
                           std::string("void f() { psp_call_addr_at(") + hex + ", 0x104); }"};
     EXPECT_TRUE(foreign_entries(own_call, {}, owners_, true).empty());
+}
+
+// A table of callees or a stored routine word is found by its number; the
+// same number written short (an offset) or beyond the code is not.
+TEST_F(GuestExports, APlantedTableOfAnotherDirectorysEntriesIsFound) {
+    const std::string other = "menus/screen1";
+    struct Case {
+        const char* what;
+        const char* text;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"a table of callees", "constexpr uint32_t kOps[2] = {0x0003B190, 0x0003B190u};", 2},
+        {"a routine word", "void f(uint32_t o) { psp_write32(o + 8, 0x0003B190); }", 1},
+        {"an offset written short", "void f(uint32_t o) { psp_write32(o + 0x3B190, 1); }", 0},
+        {"a flag beyond the code", "constexpr uint32_t kBit = 0x08000000;", 0},
+        {"the exports header", "constexpr uint32_t kOps[1] = {ui_layers::SET_FLOW_KEY};", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(foreign_numbers({"guest/" + other + "/planted.cpp", other, c.text}, owners_).size(), c.expected)
+            << c.what;
+    EXPECT_TRUE(foreign_numbers({"guest/ui/layers/planted.cpp", "ui/layers", "uint32_t k = 0x0003B190;"}, owners_)
+                    .empty());
 }
 
 } // namespace

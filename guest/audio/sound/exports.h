@@ -20,6 +20,8 @@ constexpr uint32_t KEY_OFF_ALL = 0x00017250;        // no argument
 constexpr uint32_t PLAY_SOUND = 0x00017288;         // a1 = sound id, a2 = volume scale (127 = full)
 
 // Background song, a0 = SoundSystem
+constexpr uint32_t SOUND_SYSTEM_INIT = 0x000177E8;  // a0 = sound system, a1 = arena id, a2 = arena size
+constexpr uint32_t SOUND_SYSTEM_STEP = 0x000179DC;  // a0 = sound system: the per-frame step
 constexpr uint32_t SONG_STOP = 0x00017B9C;
 constexpr uint32_t SONG_AUTO_START_OFF = 0x00017C74; // also makes the player's virtual call at 56
 constexpr uint32_t SONG_AUTO_START_ON = 0x00017CC8;

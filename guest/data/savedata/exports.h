@@ -7,6 +7,9 @@
 namespace data_savedata {
 
 // ---- the install manager (a0 = the manager at 0x126C30) ----
+constexpr uint32_t INSTALL_MANAGER_INIT = 0x00013980;  // a0 = install manager, a1 = data, a3 = arena id
+constexpr uint32_t INSTALL_MANAGER_STEP = 0x00015038;  // a0 = install manager: the per-frame step
+constexpr uint32_t INSTALL_MANAGER_END_DRAW = 0x000150EC;  // a0 = install manager: nothing to draw
 constexpr uint32_t FIRMWARE_RESULT = 0x00015918;      // v0 = the savedata block's result word
 constexpr uint32_t JOB_RESULT = 0x00015920;           // v0 = 0 running, 1 done, -1 or -2 failed
 

@@ -248,8 +248,10 @@ struct HeldRequest {
     bool in_archive;
     uint32_t open_plain, open_archive; // kind 0 and kind 1 opens
 };
-static const HeldRequest kRequestByPath = {0xF17C, 0xF218, 0xF260, false, 0x00012964, 0x00012924};
-static const HeldRequest kRequestInArchive = {0xF30C, 0xF3B4, 0xF400, true, 0x00012984, 0x00012944};
+static const HeldRequest kRequestByPath = {0xF17C, 0xF218, 0xF260, false, files_manager::OPEN_PLAIN,
+                                           files_manager::OPEN_ARCHIVE};
+static const HeldRequest kRequestInArchive = {0xF30C, 0xF3B4, 0xF400, true, files_manager::OPEN_PLAIN_MEMBER,
+                                              files_manager::OPEN_ARCHIVE_MEMBER};
 
 static void held_request(const HeldRequest& q, uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;

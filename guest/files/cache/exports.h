@@ -5,6 +5,10 @@
 
 namespace files_cache {
 
+constexpr uint32_t SPRITE_POOL_CTOR = 0x0000E570;  // a0 = pool; v0 = a0
+constexpr uint32_t SPRITE_POOL_DESTROY = 0x0000E5C4;  // a0 = pool or 0, a1 = flags (bit 0 frees)
+constexpr uint32_t SPRITE_POOL_INIT = 0x0000E62C;  // a0 = pool
+constexpr uint32_t SPRITE_POOL_FRAME_START = 0x0000E764;  // a0 = pool
 constexpr uint32_t SPRITE_FREE = 0x0000E90C;  // a0 = pool, a1 = sprite
 constexpr uint32_t SPRITE_POOL_DRAW = 0x0000E9B0;  // a0 = pool
 constexpr uint32_t SPRITE_ALLOC = 0x0000EAE4;  // a0 = pool; v0 = sprite or 0

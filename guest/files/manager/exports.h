@@ -6,7 +6,9 @@
 
 namespace files_manager {
 
+constexpr uint32_t FILE_MANAGER_INIT = 0x000107D0;  // a0 = file manager (a1, a2 unused)
 constexpr uint32_t SET_INSTALL_NAMES = 0x00011FE0;  // a1 = game name, a2 = save name, a3 = install table
+constexpr uint32_t FILE_MANAGER_STEP = 0x000122C0;  // a0 = file manager: the per-frame step
 constexpr uint32_t OPEN_PATH = 0x000125C8;  // a1 = path, a2 = arena, a3 = kind; v0 = handle
 constexpr uint32_t OPEN_MEMBER_BY_HASH = 0x00012798;  // a1 = member hash, a2 = archive, a3 = arena, t0 = kind, t1 = name or 0
 constexpr uint32_t OPEN_MEMBER = 0x000128AC;  // a1 = member name, a2 = archive, a3 = arena, t0 = kind; v0 = handle

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "runtime/memory.h"
 #include "guest/files/cache/exports.h"
 #include "guest/gfx/displaylist/exports.h"
 #include "guest/gfx/texture/exports.h"
@@ -27,9 +28,11 @@ constexpr uint32_t DP_KIND_TABLE = 0x000F3D28;   // 8-byte rows: create, draw
 constexpr uint32_t DP_TRACK_JUMPS = 0x000EB870;  // eight words by track type - 1
 
 // Scratchpad work area shared by the object update and the element transform.
-constexpr uint32_t WK_P = 0x00010000, WK_OUT = 0x00010010, WK_S = 0x00010040, WK_R = 0x00010080;
-constexpr uint32_t WK_T = 0x000100C0, WK_I = 0x00010100, WK_RA = 0x00010140, WK_SP = 0x00010180;
-constexpr uint32_t WK_VEC = 0x000101C0, WK_CORNER = 0x00010200;
+constexpr uint32_t WK_P = PSP_SCRATCH_BASE, WK_OUT = PSP_SCRATCH_BASE + 0x10, WK_S = PSP_SCRATCH_BASE + 0x40;
+constexpr uint32_t WK_R = PSP_SCRATCH_BASE + 0x80, WK_T = PSP_SCRATCH_BASE + 0xC0, WK_I = PSP_SCRATCH_BASE + 0x100;
+constexpr uint32_t WK_RA = PSP_SCRATCH_BASE + 0x140, WK_SP = PSP_SCRATCH_BASE + 0x180,
+    WK_VEC = PSP_SCRATCH_BASE + 0x1C0;
+constexpr uint32_t WK_CORNER = PSP_SCRATCH_BASE + 0x200;
 
 // ---- GraphicsBundle fields -------------------------------------------------------------
 

@@ -5,6 +5,9 @@
 
 namespace gfx_gdata {
 
+constexpr uint32_t INSTALL_ALLOCATOR_0 = 0x000C672C;  // a0 = allocator or 0: the first allocator pair
+constexpr uint32_t INSTALL_ALLOCATOR_1 = 0x000C6770;  // a0 = allocator or 0: the second pair
+constexpr uint32_t INSTALL_ALLOCATOR_2 = 0x000C67A4;  // a0 = allocator or 0: the third pair
 constexpr uint32_t CREATE = 0x000C6C78;  // a0 = picture chunk or 0; v0 = new object or 0
 constexpr uint32_t RELEASE = 0x000C6DA4;  // a0 = object or 0: drops one reference
 constexpr uint32_t LOAD_DATA = 0x000C6F58;  // a0 = object, a1 = data, a2 = size or 0, a3 = picture index; v0 = 1 or 0

@@ -7,6 +7,12 @@ namespace gfx_texture {
 
 constexpr uint32_t DRAW_FONT_TEXT = 0x00003F4C;  // a0 = system-font text
 constexpr uint32_t RENDER_FONT_TEXT = 0x000041B4;  // a0 = text, a1 = string, a2 = x, a3 = y, in the current layer
+constexpr uint32_t REGISTRY_CTOR = 0x0000AE1C;  // a0 = registry; v0 = a0
+constexpr uint32_t REGISTRY_DESTROY = 0x0000AE50;  // a0 = registry or 0, a1 = flags (bit 0 frees)
+constexpr uint32_t REGISTRY_INIT = 0x0000AE8C;  // a0 = registry, a1 = arena id
+constexpr uint32_t TEXTURE_SET_CTOR = 0x0000BFA0;  // a0 = texture set; v0 = a0
+constexpr uint32_t TEXTURE_SET_DESTROY = 0x0000BFC4;  // a0 = texture set or 0, a1 = flags (bit 0 frees)
+constexpr uint32_t TEXTURE_SET_INIT = 0x0000C000;  // a0 = texture set, a1 = arena id
 constexpr uint32_t SPRITE_CONSTRUCT = 0x0000C988;  // a0 = sprite; v0 = a0
 constexpr uint32_t SPRITE_DESTROY = 0x0000CA68;  // a0 = sprite or 0, a1 = flags (bit 0 frees)
 constexpr uint32_t SPRITE_RESOLVE_TEXTURE_SIZE = 0x0000CAA4;  // a0 = sprite

@@ -6,6 +6,7 @@
 
 #include "runtime/guest.h"
 #include "guest/system/exports.h"
+#include "guest/inline/exports.h"
 
 // ---- the neighbours these functions call by address ---------------------------------
 
@@ -18,10 +19,15 @@ constexpr uint32_t TEX_REGISTRY = 0x001085D0;
 struct TexListOps {
     uint32_t find, append, remove;
 };
-constexpr TexListOps TEX_LIST_HANDLES = {0x000DD5D0, 0x000DD724, 0x000DD624};
-constexpr TexListOps TEX_LIST_RECORDS = {0x000DD784, 0x000DD754, 0x000DD6A4};
-constexpr TexListOps TEX_LIST_ENTRIES = {0x000DD9D8, 0x000DDA48, 0x000DD8B8};
-constexpr TexListOps TEX_LIST_ELEMENTS = {0x000DDA78, 0x000DDACC, 0x000DD938};
+constexpr TexListOps TEX_LIST_HANDLES = {inlined::TEXTURE_HANDLE_LIST_FIND, inlined::TEXTURE_HANDLE_LIST_APPEND,
+                                         inlined::TEXTURE_HANDLE_LIST_REMOVE};
+constexpr TexListOps TEX_LIST_RECORDS = {inlined::TEXTURE_RECORD_LIST_FIND, inlined::TEXTURE_RECORD_LIST_APPEND,
+                                         inlined::TEXTURE_RECORD_LIST_REMOVE};
+constexpr TexListOps TEX_LIST_ENTRIES = {inlined::TEXTURE_SET_LIST_FIND, inlined::TEXTURE_SET_LIST_APPEND,
+                                         inlined::TEXTURE_SET_LIST_REMOVE};
+constexpr TexListOps TEX_LIST_ELEMENTS = {inlined::TEXTURE_SET_ELEMENT_LIST_FIND,
+                                          inlined::TEXTURE_SET_ELEMENT_LIST_APPEND,
+                                          inlined::TEXTURE_SET_ELEMENT_LIST_REMOVE};
 
 constexpr uint32_t DL_STATE_ALPHA_TEST = 0, DL_STATE_DEPTH_TEST = 1, DL_STATE_SCISSOR = 2;
 constexpr uint32_t DL_STATE_BLEND = 4, DL_STATE_TEXTURE = 9;

@@ -4,6 +4,7 @@
 // at its guest address.
 #pragma once
 
+#include "guest/flow/exports.h"
 #include "runtime/guest.h"
 
 // ---- globals and module data ------------------------------------------------------
@@ -37,8 +38,8 @@ constexpr uint32_t M3_LAYOUT_BUILD = 0x00056820;
 constexpr uint32_t M3_DB_SELECTED_132 = 0x187CD0, M3_DB_SELECTED_88 = 0x187E30;
 
 // The column id maps, column 0 to 7.
-constexpr uint32_t M3_ID_MAPS[M3_COLUMNS] = {0x00097E00, 0x00097EFC, 0x00097FA8, 0x00098064,
-                                             0x00098130, 0x00098204, 0x000982C8, 0x0009837C};
+constexpr uint32_t M3_ID_MAPS[M3_COLUMNS] = {flow::PICK_MAP_0, flow::PICK_MAP_1, flow::PICK_MAP_2, flow::PICK_MAP_3,
+                                             flow::PICK_MAP_4, flow::PICK_MAP_5, flow::PICK_MAP_6, flow::PICK_MAP_7};
 
 // ---- MenuScreen3 (0x4D0 bytes) -----------------------------------------------------
 constexpr uint32_t M3_SIZE = 0x4D0;

@@ -23,6 +23,13 @@ constexpr uint32_t LINK_INSTALL_RECEIVE = 0x000864A0;  // a0 = handle
 
 // Number displays.
 constexpr uint32_t NUMBER_DISPLAY_BUILD = 0x000864B4;  // nine arguments; v0 = the display, 0 when the pool is full
+constexpr uint32_t BAD_COUNT_BUILD = 0x00086A80;  // the bad-count member of the display reset
+constexpr uint32_t GRADE2_COUNT_BUILD = 0x00086C5C;
+constexpr uint32_t GRADE3_COUNT_BUILD = 0x00086E38;
+constexpr uint32_t GRADE4_COUNT_BUILD = 0x00087014;
+constexpr uint32_t NUMBER100_BUILD = 0x000871F0;  // the result number
+constexpr uint32_t NUMBER101_BUILD = 0x000873F8;  // the count number
+constexpr uint32_t NUMBER102_BUILD = 0x000875F8;  // the tempo number
 constexpr uint32_t NUMBER_CONTEXT_INIT = 0x000878FC;  // a0 = number context
 constexpr uint32_t LANE_NUMBER_SPAWN = 0x0008795C;  // a0 = context, a1 = value, a2/a3 = x/y, f12 = depth; v0 = display
 

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "guest/play/context/play_records.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/params/exports.h"
 #include "runtime/guest.h"
 
 // ---- PlayController: 3840 bytes ---------------------------------------------------
@@ -204,8 +206,10 @@ inline constexpr uint32_t PSR_LABEL_MODE = 708;      // u32: 1 = the label is hi
 inline constexpr uint32_t PC_SIDE_IDS = 1624;         // s16 side 0, s16 side 1 (+1626)
 inline constexpr uint32_t CTL_SIDE_PIECES = 0x0007A0DC;
 inline constexpr uint32_t CTL_GOAL_ELEMENT = 0x0007A440;
-inline constexpr uint32_t CTL_PART_BUILDERS[7] = {0x00086A80, 0x00086C5C, 0x00086E38, 0x00087014,
-                                                  0x000871F0, 0x000873F8, 0x000875F8};
+inline constexpr uint32_t CTL_PART_BUILDERS[7] = {play_aux::BAD_COUNT_BUILD, play_aux::GRADE2_COUNT_BUILD,
+                                                  play_aux::GRADE3_COUNT_BUILD, play_aux::GRADE4_COUNT_BUILD,
+                                                  play_aux::NUMBER100_BUILD, play_aux::NUMBER101_BUILD,
+                                                  play_aux::NUMBER102_BUILD};
 
 // ---- marks, banner, side pieces and goal elements ---------------------------------------------
 inline constexpr uint32_t DO_ANIM_START = 428;
@@ -218,7 +222,8 @@ inline constexpr uint32_t PSR_STATUS_OBJECTS = 820;   // u32 x 4
 inline constexpr uint32_t PSR_STATUS_BUILT = 860;     // s16
 inline constexpr uint32_t PSS_STATUS_SPEEDS = 44;     // u8 x 3: objects 4, 2, 3
 inline constexpr uint32_t CTL_DECORATION_TABLE = 0xF42B8;
-inline constexpr uint32_t CTL_STATUS_ELEMENTS[4] = {0x00088898, 0x000888B8, 0x000888D8, 0x000888F8};
+inline constexpr uint32_t CTL_STATUS_ELEMENTS[4] = {play_params::STATUS0_ELEMENT, play_params::STATUS1_ELEMENT,
+                                                    play_params::STATUS2_ELEMENT, play_params::STATUS3_ELEMENT};
 
 // ---- frame and panel set-ups -------------------------------------------------------------------
 inline constexpr uint32_t PSR_ELEMENT_Y = 722;        // s16 base y, s16 offset +724, f32 scale +728
@@ -229,7 +234,8 @@ inline constexpr uint32_t PSR_SECOND_PANEL = 800;
 inline constexpr uint32_t PSR_LAYER0_PANEL = 836;
 inline constexpr uint32_t OWNER_LANE_OBJECT = 68;     // sub-object [5] word
 inline constexpr uint32_t DO_MODE = 92;
-inline constexpr uint32_t CTL_FRAME_TABLES[4] = {0x000887F8, 0x000887D8, 0x000887B8, 0x00088818};
+inline constexpr uint32_t CTL_FRAME_TABLES[4] = {play_params::FRAME_STYLE0_ELEMENT, play_params::FRAME_STYLE1_ELEMENT,
+                                                 play_params::FRAME_STYLE2_ELEMENT, play_params::FRAME_STYLE3_ELEMENT};
 
 // ---- refused steps ----------------------------------------------------------------------
 enum CtlGuard : int {

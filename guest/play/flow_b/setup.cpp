@@ -22,6 +22,7 @@
 #include "guest/play/scene/exports.h"
 #include "guest/play/timed/exports.h"
 #include "guest/system/exports.h"
+#include "guest/play/judge/exports.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ void psp_func_0007F254() {
     const uint32_t p = psp_v0();
     if (p == 0) fb_guard(FB_GUARD_MISSING, "no pool element for a panel");
     if (p != 0) {
-        psp_write32(p + 8, 0x00082498);
+        psp_write32(p + 8, play_judge::STANDINGS_PANEL_ROUTINE);
         const bool is_local = i == local;
         const uint32_t element = psp_s16(psp_read16((is_local ? FB_LOCAL_PANELS : FB_OTHER_PANELS) + 2 * i));
         if (new_object(element, 5 * i + 39, kFn, 3)) return;
@@ -314,7 +315,7 @@ void psp_func_0007F254() {
     if (o != 0) {
         if (new_object(0, 5 * i + 38, kFn, 9)) return;
         const uint32_t overlay = psp_v0();
-        psp_write32(o + 8, 0x000828C0);
+        psp_write32(o + 8, play_judge::STATUS_BADGE_ROUTINE);
         psp_write32(o + 4, overlay);
         psp_write32(o + 20, prev);
         psp_write8(o + 13, (uint8_t)i);

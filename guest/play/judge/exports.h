@@ -11,6 +11,8 @@ constexpr uint32_t RECEIVED_ACTION = 0x00081F70;  // a0 = controller, a1 = 28-by
 constexpr uint32_t RECEIVED_PLAYER_EVENT = 0x00082018;  // a1 = player id, a2 = event code
 
 // Play flow C and its word block (a0 = controller).
+constexpr uint32_t STANDINGS_PANEL_ROUTINE = 0x00082498;  // a pool element's routine word
+constexpr uint32_t STATUS_BADGE_ROUTINE = 0x000828C0;  // a pool element's routine word
 constexpr uint32_t FLOW_C_DRIVER = 0x0008353C;  // a1 = event code
 constexpr uint32_t SET_MISS_FLAG = 0x00083594;
 constexpr uint32_t SET_GUIDE_OBJECT = 0x000835A0;  // a1 = guide display object

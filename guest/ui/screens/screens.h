@@ -5,6 +5,19 @@
 // its guest address.
 #pragma once
 
+#include "guest/menus/lobby/exports.h"
+#include "guest/menus/name_entry/exports.h"
+#include "guest/menus/records/exports.h"
+#include "guest/menus/screen0/exports.h"
+#include "guest/menus/screen1/exports.h"
+#include "guest/menus/screen3/exports.h"
+#include "guest/menus/screen5/exports.h"
+#include "guest/menus/screen6/exports.h"
+#include "guest/menus/screen7/exports.h"
+#include "guest/menus/screen8/exports.h"
+#include "guest/menus/screen9/exports.h"
+#include "guest/menus/sound_choice/exports.h"
+#include "guest/menus/text_roll/exports.h"
 #include "runtime/guest.h"
 
 // ---- globals and module data ------------------------------------------------------
@@ -63,10 +76,13 @@ struct ScrSlot {
     uint32_t ctor;
 };
 constexpr ScrSlot SCR_SLOTS[SCR_SLOT_COUNT] = {
-    {0x7E4, 0x00050AF4}, {0x1DC, 0x00047C58}, {0x2D8, 0x0004EB50}, {0x4D0, 0x00055B6C},
-    {0x068, 0x0004E280}, {0x640, 0x00058234}, {0x2E30, 0x0004AF4C}, {0x0B8, 0x0005C258},
-    {0x290C, 0x000602A0}, {0x3B4, 0x0005D664}, {0x038, 0x00055174}, {0x248, 0x0004D900},
-    {0x134, 0x0005A858},
+    {0x7E4, menus_screen0::CONSTRUCT}, {0x1DC, menus_screen1::CONSTRUCT}, {0x2D8, menus_records::CONSTRUCT}, {0x4D0,
+     menus_screen3::CONSTRUCT},
+    {0x068, menus_sound_choice::CONSTRUCT}, {0x640, menus_screen5::CONSTRUCT}, {0x2E30, menus_screen6::CONSTRUCT},
+     {0x0B8, menus_screen7::CONSTRUCT},
+    {0x290C, menus_screen8::CONSTRUCT}, {0x3B4, menus_screen9::CONSTRUCT}, {0x038, menus_name_entry::CONSTRUCT},
+     {0x248, menus_text_roll::CONSTRUCT},
+    {0x134, menus_lobby::CONSTRUCT},
 };
 
 // ---- calls -----------------------------------------------------------------------------

@@ -65,13 +65,16 @@ constexpr uint32_t kNeighbours[] = {
     play_params::START_BANNER_ELEMENT, gfx_display::PLAY_LABELLED_PART,
     play_params::LAYER0_PANEL_ELEMENT, play_params::MARKER_PANEL_ELEMENT, play_params::SECOND_PANEL_ELEMENT,
     play_params::PROGRESS_GAUGE_ELEMENT, play_params::FRAME_ANCHOR_ELEMENT,
-    gfx_display::FIND_CHILD_BY_LABEL, gfx_display::SET_RECT_MODE, play_draw::LINK_PLAY_FRAME, 0x000887F8, 0x000887D8,
-    0x000887B8, 0x00088818,
-    play_lanes::SIDE_INDICATOR_PLACE, play_aux::SELECTOR_DISPLAY_UPDATE, 0x00088898, 0x000888B8, 0x000888D8, 0x000888F8,
+    gfx_display::FIND_CHILD_BY_LABEL, gfx_display::SET_RECT_MODE, play_draw::LINK_PLAY_FRAME,
+        play_params::FRAME_STYLE0_ELEMENT, play_params::FRAME_STYLE1_ELEMENT,
+    play_params::FRAME_STYLE2_ELEMENT, play_params::FRAME_STYLE3_ELEMENT,
+    play_lanes::SIDE_INDICATOR_PLACE, play_aux::SELECTOR_DISPLAY_UPDATE, play_params::STATUS0_ELEMENT,
+        play_params::STATUS1_ELEMENT, play_params::STATUS2_ELEMENT, play_params::STATUS3_ELEMENT,
     play_judge::GAUGES_RESET, play_draw::EFFECT_RESET, play_draw::SET_FIELD_SCALE, play_draw::SET_OFFSET_X,
     play_draw::SET_OFFSET_Y, play_draw::SET_FRAME_OPACITY,
-    play_aux::PICTURE_PAIR_BIND, play_aux::PICTURE_SPAWN, 0x00086A80, 0x00086C5C,
-    0x00086E38, 0x00087014, 0x000871F0, 0x000873F8, 0x000875F8,
+    play_aux::PICTURE_PAIR_BIND, play_aux::PICTURE_SPAWN, play_aux::BAD_COUNT_BUILD, play_aux::GRADE2_COUNT_BUILD,
+    play_aux::GRADE3_COUNT_BUILD, play_aux::GRADE4_COUNT_BUILD, play_aux::NUMBER100_BUILD, play_aux::NUMBER101_BUILD,
+        play_aux::NUMBER102_BUILD,
 };
 
 // v0 of each neighbour (0 when absent); an action replaces it.

@@ -14,8 +14,9 @@ namespace {
 using cc::call;
 
 constexpr uint32_t kRows = 0x09600000;
-constexpr uint32_t kBuilders[7] = {0x00086A80, 0x00086C5C, 0x00086E38, 0x00087014,
-                                   0x000871F0, 0x000873F8, 0x000875F8};
+constexpr uint32_t kBuilders[7] = {play_aux::BAD_COUNT_BUILD, play_aux::GRADE2_COUNT_BUILD,
+                                   play_aux::GRADE3_COUNT_BUILD, play_aux::GRADE4_COUNT_BUILD,
+                                   play_aux::NUMBER100_BUILD, play_aux::NUMBER101_BUILD, play_aux::NUMBER102_BUILD};
 
 void plant_reset(uint8_t state, int16_t side0, int16_t side1, uint32_t row_word84 = 0) {
     kit::fill(cc::kPsr, CTL_STATE_SIZE, 0xAB);

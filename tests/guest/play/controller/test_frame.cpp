@@ -123,8 +123,10 @@ TEST(PlayControllerFrame, Members) {
 
 TEST(PlayControllerFrame, FrameByStyle) {
     struct Row { uint32_t style, accessor; };
-    const Row rows[] = {{0, 0x000887F8}, {1, 0x000887D8}, {2, 0x000887B8}, {3, 0x00088818},
-                        {4, 0x000887B8}, {7, 0x000887B8}, {0xFFFFFFFF, 0x000887B8}};
+    const Row rows[] = {{0, play_params::FRAME_STYLE0_ELEMENT}, {1, play_params::FRAME_STYLE1_ELEMENT}, {2,
+                        play_params::FRAME_STYLE2_ELEMENT}, {3, play_params::FRAME_STYLE3_ELEMENT},
+                        {4, play_params::FRAME_STYLE2_ELEMENT}, {7, play_params::FRAME_STYLE2_ELEMENT}, {0xFFFFFFFF,
+                         play_params::FRAME_STYLE2_ELEMENT}};
     for (const Row& c : rows) {
         cc::setup();
         Objects objs;

@@ -143,7 +143,7 @@ TEST(PlayControllerMarks, StartBanner) {
         EXPECT_EQ(cc::g_seen[3].t0, 0x15u);
         EXPECT_EQ((std::vector<uint32_t>{cc::g_seen[4].a0, cc::g_seen[4].a1, cc::g_seen[4].a2}),
                   (std::vector<uint32_t>{0x09532000, kObj, 0x201}));
-        auto want = element(kObj, 0x00078F58);
+        auto want = element(kObj, play_lanes::CHALLENGE_PANEL_ROUTINE);
         want[16] = 0x45;
         want[17] = 0x23;
         EXPECT_EQ(kit::bytes(kEl, 84), want);
@@ -172,12 +172,12 @@ TEST(PlayControllerMarks, SidePieces) {
                       (std::vector<uint32_t>{kOv, 0, (uint32_t)(int32_t)(int16_t)c.layer,
                                              (uint32_t)(int32_t)(int16_t)c.side, (uint32_t)(n + 1)}));
         }
-        auto first = element(kObj, 0x00078508);
+        auto first = element(kObj, play_lanes::OPACITY_FOLLOWER_ROUTINE);
         first[12] = (uint8_t)c.layer;
         first[13] = (uint8_t)(c.layer >> 8);
         first[16] = (uint8_t)c.side;
         first[17] = (uint8_t)c.flag;
-        auto second = element(kObj + 0x1000, 0x00078910);
+        auto second = element(kObj + 0x1000, play_lanes::SIDE_INDICATOR_ROUTINE);
         second[12] = first[12];
         second[13] = first[13];
         second[16] = first[16];

@@ -162,7 +162,7 @@ TEST(PlayOverlaySpawners, VerdictMark) {
         auto put32 = [&](uint32_t off, uint32_t v) { std::memcpy(&want[off], &v, 4); };
         auto put16 = [&](uint32_t off, uint16_t v) { std::memcpy(&want[off], &v, 2); };
         put32(4, pools.object);
-        put32(8, 0x00079284);
+        put32(8, play_lanes::CHALLENGE_CAPTION_ROUTINE);
         put16(14, (uint16_t)c.goal);
         put16(16, (uint16_t)c.verdict);
         put16(18, c.want_style);
@@ -190,7 +190,7 @@ TEST(PlayOverlaySpawners, Notice) {
     want[0] = 1;
     auto put32 = [&](uint32_t off, uint32_t v) { std::memcpy(&want[off], &v, 4); };
     put32(4, pools.object);
-    put32(8, 0x00077484);
+    put32(8, play_lanes::GAUGE_BAR_ROUTINE);
     put32(16, 0xFFFFFFFF);
     EXPECT_EQ(kit::bytes(pools.element, 84), want);
 }
@@ -216,7 +216,7 @@ TEST(PlayOverlaySpawners, SideMarker) {
         want[0] = 1;
         auto put32 = [&](uint32_t off, uint32_t v) { std::memcpy(&want[off], &v, 4); };
         put32(4, pools.object);
-        put32(8, 0x0007837C);
+        put32(8, play_lanes::SIDE_REACTION_ROUTINE);
         want[12] = (uint8_t)c.layer;
         want[13] = (uint8_t)(c.layer >> 8);
         want[16] = (uint8_t)c.side;

@@ -5,6 +5,7 @@
 #include "guest/gfx/bundles/exports.h"
 #include "guest/gfx/display/exports.h"
 #include "guest/play/aux/exports.h"
+#include "guest/play/params/exports.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ TEST(PlayControllerStatus, RefreshOnlyOnChange) {
     cc::g_action[play_aux::SELECTOR_DISPLAY_UPDATE] = [&] { held_at_variant = cc::pw(PSR_STATUS_OBJECTS); };
     call(0x0007B07C, {cc::kCtl});
     EXPECT_EQ(cc::seen_fns(),
-              (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, 0x00088898, gfx_bundles::LAYER_TABLE_MOVE,
+              (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, play_params::STATUS0_ELEMENT,
+                                     gfx_bundles::LAYER_TABLE_MOVE,
                                                      gfx_display::LABELLED_CHILD_POSITION,
                                                      play_aux::SELECTOR_DISPLAY_UPDATE, gfx_display::UPDATE_OBJECT}));
     const cc::Seen& m = cc::g_seen[2];

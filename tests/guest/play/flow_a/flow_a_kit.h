@@ -27,6 +27,7 @@
 #include "guest/play/scene/exports.h"
 #include "guest/system/exports.h"
 #include "guest/ui/dialogs/exports.h"
+#include "guest/inline/exports.h"
 
 #include <functional>
 #include <map>
@@ -111,7 +112,8 @@ inline const uint32_t k_fakes[] = {
     play_aux::OPTION_SNAPSHOT_RESTORE, play_aux::THEME_LOAD, play_params::PLAY_HOOK, play_params::SOUND_CONTROL_EVENT,
     play_params::VOLUME_UPDATE, play_params::SONG_STREAM_START, play_params::STREAM_STOP, data_tables::PLAY_FILE_SLOT,
     data_tables::RECORD_SET_HAS_KEY, data_tables::PLAY_PAIR_NAME,
-    data_commands::MODE_IS_0_0_3, audio_sound::BGM_REQUEST_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS, 0x000DC620,
+    data_commands::MODE_IS_0_0_3, audio_sound::BGM_REQUEST_BANK, audio_sound::BGM_RELEASE_BANK_SLOTS,
+        inlined::SET_FLAGS32,
 };
 
 inline void setup() {

@@ -13,6 +13,7 @@
 #include "guest/play/lanes/exports.h"
 #include "guest/play/scene/exports.h"
 #include "guest/system/exports.h"
+#include "guest/inline/exports.h"
 
 #include <cmath>
 
@@ -261,12 +262,13 @@ TEST(FlowAEndOfFrame, QuadThroughTheMatrixAndTheSprite) {
     kit::fill(kSub5 + 192, 68, 0xAA);
     kit::call_log().clear();
     call(0x0007D3A4, {kCtrl});
-    EXPECT_EQ(log_of({play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE, gfx_bundles::TRANSFORM_POINT, gfx_texture::SPRITE_SET_RECT, 0x000DC620}),
+    EXPECT_EQ(log_of({play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE, gfx_bundles::TRANSFORM_POINT,
+                      gfx_texture::SPRITE_SET_RECT, inlined::SET_FLAGS32}),
 
               (std::vector<uint32_t>{play_controller::END_STEP, play_lanes::KEY_GUIDE_UPDATE,
                                      gfx_bundles::TRANSFORM_POINT, gfx_bundles::TRANSFORM_POINT,
                                      gfx_bundles::TRANSFORM_POINT, gfx_bundles::TRANSFORM_POINT,
-                                     gfx_texture::SPRITE_SET_RECT, 0x000DC620}));
+                                     gfx_texture::SPRITE_SET_RECT, inlined::SET_FLAGS32}));
     EXPECT_EQ(arg(gfx_bundles::TRANSFORM_POINT, 2, 1), kSub5 + 80);
     EXPECT_EQ(arg(gfx_bundles::TRANSFORM_POINT, 2, 2), kCtrl + FA_QUAD_SOURCE + 24);
     EXPECT_EQ(arg(gfx_bundles::TRANSFORM_POINT, 2, 0), kCtrl + FA_QUAD_MOVED + 24);
@@ -285,7 +287,8 @@ TEST(FlowAEndOfFrame, QuadThroughTheMatrixAndTheSprite) {
               (std::vector<uint32_t>{0, 0xFFFF, 264, 222}));
     EXPECT_EQ(psp_read32(kSprite + 68), 0xFF000000u);
     EXPECT_EQ(psp_read_f32(kSprite + 28), 20736.0f);
-    EXPECT_EQ((std::vector<uint32_t>{arg(0x000DC620, 0, 0), arg(0x000DC620, 0, 1), arg(0x000DC620, 0, 2)}),
+    EXPECT_EQ((std::vector<uint32_t>{arg(inlined::SET_FLAGS32, 0, 0), arg(inlined::SET_FLAGS32, 0, 1),
+                                     arg(inlined::SET_FLAGS32, 0, 2)}),
               (std::vector<uint32_t>{kSprite, 8, 1}));
     // Without a sprite the corners and the hand-over still happen.
     setup();
