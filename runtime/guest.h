@@ -344,6 +344,20 @@ inline void psp_set_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t
     r[PSP_A2] = a2;
     r[PSP_A3] = a3;
 }
+// Positional arguments where every register up to t1 (six) or t3 (eight) is
+// set, the ones not given to 0, as the callers' code loads them.
+inline void psp_set_args6(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                          uint32_t t1 = 0) {
+    psp_set_args(a0, a1, a2, a3);
+    psp_cpu.gpr[PSP_T0] = t0;
+    psp_cpu.gpr[PSP_T1] = t1;
+}
+inline void psp_set_args8(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
+                          uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
+    psp_set_args6(a0, a1, a2, a3, t0, t1);
+    psp_cpu.gpr[PSP_T2] = t2;
+    psp_cpu.gpr[PSP_T3] = t3;
+}
 inline uint32_t psp_s16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 
 // A guest stack frame as a function's prologue lays it out: sp moves down

@@ -18,7 +18,7 @@ constexpr uint32_t kBuildFrame = 32, kBuildS0 = 24, kBuildRa = 28;
 bool add_row(PspCallSites& c, uint32_t obj, uint32_t row, uint32_t value, uint32_t t4, uint32_t t5, uint32_t t6) {
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     const uint32_t none = 0xFFFFFFFFu;
-    args(psp_read32(obj + PAGE), row, value, none, none, none, t4, t5);
+    psp_set_args8(psp_read32(obj + PAGE), row, value, none, none, none, t4, t5);
     psp_write32(sp + 0, t6);
     psp_write32(sp + 4, LIST_ROW_NAME);
     psp_write32(sp + 8, row);
@@ -27,19 +27,19 @@ bool add_row(PspCallSites& c, uint32_t obj, uint32_t row, uint32_t value, uint32
 }
 bool animate(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t anim) {
     if (focus(c, obj, part)) return true;
-    args(psp_read32(obj + UI), anim, 1, 0, 0);
+    psp_set_args8(psp_read32(obj + UI), anim, 1, 0, 0);
     return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c);
 }
 bool priority(PspCallSites& c, uint32_t obj, uint32_t p) {
-    args(psp_read32(obj + UI), p);
+    psp_set_args8(psp_read32(obj + UI), p);
     return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c);
 }
 bool key_of(PspCallSites& c, uint32_t name) {
-    args(name, 0xFFFFFFFFu);
+    psp_set_args8(name, 0xFFFFFFFFu);
     return psp_call_next(sys::NAME_HASH, c);
 }
 bool bind(PspCallSites& c, uint32_t obj, uint32_t element, uint32_t anim, uint32_t bit0, uint32_t bit1) {
-    args(psp_read32(obj + UI), element, anim, bit0, bit1);
+    psp_set_args8(psp_read32(obj + UI), element, anim, bit0, bit1);
     return psp_call_next(ui_layers::BIND_ELEMENT, c);
 }
 // The host's name as the draw call gets it: the record's own text when it
@@ -75,15 +75,15 @@ void psp_func_0005AA5C() {
         if (focus(c, obj, psp_read32(marks + MARK_FULL))) return;
         const uint32_t page = psp_read32(obj + PAGE);
         if (psp_read32(host + HOST_STATE) != 0 && psp_read32(host + HOST_OPEN) == 2) {
-            args(psp_read32(obj + UI), (int16_t)psp_read16(host + HOST_PLAYERS) >= 4 ? 1u : 0u);
+            psp_set_args8(psp_read32(obj + UI), (int16_t)psp_read16(host + HOST_PLAYERS) >= 4 ? 1u : 0u);
             if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c)) return;
-            args(page, row + 4, 2, host_name(host, r[PSP_SP] + kRowsName));
+            psp_set_args8(page, row + 4, 2, host_name(host, r[PSP_SP] + kRowsName));
             if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c)) return;
         } else {
-            args(psp_read32(obj + UI), 0);
+            psp_set_args8(psp_read32(obj + UI), 0);
             if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c)) return;
             if (key_of(c, EMPTY_ROW_TEXT)) return;
-            args(page, row + 4, 2, psp_v0());
+            psp_set_args8(page, row + 4, 2, psp_v0());
             if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c)) return;
         }
         if (focus(c, obj, psp_read32(obj + HOST_ROWS + ROW_SIZE * row + ROW_PART))) return;
@@ -104,7 +104,7 @@ void psp_func_0005AD08() {
     PspCallSites c{BUILD};
     const uint32_t ui = psp_read32(obj + UI), page = psp_read32(obj + PAGE);
     // Frame.
-    args(ui, 0, P_FRAME, 0, 1);
+    psp_set_args8(ui, 0, P_FRAME, 0, 1);
     if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return;
     psp_write32(obj + FRAME_PART, psp_v0());
     if (priority(c, obj, 50)) return;
@@ -116,7 +116,7 @@ void psp_func_0005AD08() {
     if (set_slot(c, obj, 0, 0, 0, 1)) return;
     if (focus(c, obj, psp_read32(obj + FRAME_PART))) return;
     // Title.
-    args(ui, 0, P_TITLE, 0, 1);
+    psp_set_args8(ui, 0, P_TITLE, 0, 1);
     if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return;
     psp_write32(obj + TITLE_PART, psp_v0());
     if (focus(c, obj, psp_read32(obj + TITLE_PART))) return;
@@ -124,7 +124,7 @@ void psp_func_0005AD08() {
     if (focus(c, obj, psp_read32(obj + FRAME_PART))) return;
     // Option blocks.
     for (uint32_t j = 0; j < 2; ++j) {
-        args(ui, 7 + j, P_OPTION, j);
+        psp_set_args8(ui, 7 + j, P_OPTION, j);
         if (psp_call_next(ui_layers::CREATE_ATTACHED, c)) return;
         psp_write32(obj + OPTIONS + OPTION_SIZE * j + OPTION_PART, psp_v0());
     }
@@ -139,12 +139,12 @@ void psp_func_0005AD08() {
         for (uint32_t k = 0; k < 2; ++k) {
             if (restart(c, obj, psp_read16(block + OPTION_CURRENT + 2 * k))) return;
             const uint32_t t = 2 * j + k;
-            args(page, t, k + 1);
+            psp_set_args8(page, t, k + 1);
             if (psp_call_next(ui_screens::BIND_ANCHOR, c)) return;
-            args(page, t, t);
+            psp_set_args8(page, t, t);
             if (psp_call_next(ui_screens::ATTACH_ITEM, c)) return;
             if (key_of(c, j == 0 ? T_HOST : T_JOIN)) return;
-            args(page, t, 2, psp_v0());
+            psp_set_args8(page, t, 2, psp_v0());
             if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c)) return;
             psp_write16(block + OPTION_TEXTS + 2 * k, t);
         }
@@ -152,7 +152,7 @@ void psp_func_0005AD08() {
     if (restart(c, obj, 4)) return;
     if (restart(c, obj, 7)) return;
     // List frame.
-    args(ui, 0, P_LIST_FRAME, 0, 1);
+    psp_set_args8(ui, 0, P_LIST_FRAME, 0, 1);
     if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return;
     psp_write32(obj + LIST_FRAME_PART, psp_v0());
     if (priority(c, obj, 50)) return;
@@ -165,7 +165,7 @@ void psp_func_0005AD08() {
     if (focus(c, obj, psp_read32(obj + LIST_FRAME_PART))) return;
     // Host row slots.
     for (uint32_t i = 0; i < 6; ++i) {
-        args(ui, 8 + i, P_HOST_ROW, i);
+        psp_set_args8(ui, 8 + i, P_HOST_ROW, i);
         if (psp_call_next(ui_layers::CREATE_ATTACHED, c)) return;
         psp_write32(obj + HOST_ROWS + ROW_SIZE * i + ROW_PART, psp_v0());
     }
@@ -174,9 +174,9 @@ void psp_func_0005AD08() {
         if (focus(c, obj, psp_read32(slot + ROW_PART))) return;
         if (priority(c, obj, 30)) return;
         if (reflag(c, obj, 1, 0, 1)) return;
-        args(page, i + 4, 0);
+        psp_set_args8(page, i + 4, 0);
         if (psp_call_next(ui_screens::BIND_ANCHOR, c)) return;
-        args(page, i + 4, i + 4);
+        psp_set_args8(page, i + 4, i + 4);
         if (psp_call_next(ui_screens::ATTACH_ITEM, c)) return;
         psp_write16(slot + ROW_TEXT, i + 4);
     }
@@ -188,7 +188,7 @@ void psp_func_0005AD08() {
         const uint32_t marks = obj + HOST_MARKS + MARKS_SIZE * i;
         if (focus(c, obj, psp_read32(obj + HOST_ROWS + ROW_SIZE * i + ROW_PART))) return;
         for (const auto& m : kMarks) {
-            args(ui, m[1], m[0], i);
+            psp_set_args8(ui, m[1], m[0], i);
             if (psp_call_next(ui_layers::CREATE_ATTACHED, c)) return;
             psp_write32(marks + m[2], psp_v0());
         }
@@ -199,7 +199,7 @@ void psp_func_0005AD08() {
         for (uint32_t m = MARK_COLOUR_A; m <= MARK_FULL; m += 4) {
             if (focus(c, obj, psp_read32(marks + m))) return;
             if (priority(c, obj, 29)) return;
-            args(ui, 0, 1, 0, 0);
+            psp_set_args8(ui, 0, 1, 0, 0);
             if (psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c)) return;
         }
         psp_preempt_check();
@@ -207,7 +207,7 @@ void psp_func_0005AD08() {
     psp_write32(obj + SCROLL_FRAMES, 0);
     psp_write32(obj + CURSOR, 0);
     psp_write16(obj + REFRESH_DELAY, 0);
-    args(obj);
+    psp_set_args8(obj);
     if (psp_call_fn_next(psp_func_0005AA5C, c)) return;
     psp_frame_leave(kBuildFrame, 1, kBuildS0, kBuildRa);
     psp_return();

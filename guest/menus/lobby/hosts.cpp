@@ -19,11 +19,11 @@ using namespace lobby;
 namespace {
 
 bool link_call(PspCallSites& c, uint32_t target, uint32_t a1 = 0) {
-    args(LINK_LAYER, a1);
+    psp_set_args8(LINK_LAYER, a1);
     return psp_call_next(target, c);
 }
 bool row_refresh(PspCallSites& c, uint32_t obj) {
-    args(obj);
+    psp_set_args8(obj);
     return psp_call_fn_next(psp_func_0005AA5C, c);
 }
 bool list_closing_look(PspCallSites& c, uint32_t obj) {
@@ -38,7 +38,7 @@ bool peer_listed(PspCallSites& c, uint32_t mac, bool* found) {
     *found = false;
     const uint32_t length = psp_cpu.gpr[PSP_SP] + STEP_LENGTH;
     psp_write32(length, PEER_BUFFER_SIZE);
-    args(length, PEER_BUFFER);
+    psp_set_args8(length, PEER_BUFFER);
     if (psp_call_fn_next(psp_import_000E4618, c)) return true;
     if ((int32_t)psp_v0() < 0 || (int32_t)psp_read32(psp_cpu.gpr[PSP_SP] + STEP_LENGTH) <= 0) return false;
     const uint32_t site = c.site + 1;
@@ -50,7 +50,7 @@ bool peer_listed(PspCallSites& c, uint32_t mac, bool* found) {
             break;
         }
         c.site = site - 1;
-        args(rec + PEER_MAC, mac, 6);
+        psp_set_args8(rec + PEER_MAC, mac, 6);
         if (psp_call_next(crt::MEMCMP, c)) return true;
         if (psp_v0() == 0) {
             *found = true;
@@ -81,9 +81,9 @@ void psp_func_0005B8D4() {
         psp_write32(rec + 4, 0);
         psp_write16(rec + 8, 448);
         psp_write16(rec + 10, 128);
-        args(LINK_LAYER, slot, 2, 0);
+        psp_set_args8(LINK_LAYER, slot, 2, 0);
         if (psp_call_next(multiplayer_adhoc::SET_PEER, c)) return;
-        args(GUEST_CLEARED, 0, GUEST_CLEARED_SIZE);
+        psp_set_args8(GUEST_CLEARED, 0, GUEST_CLEARED_SIZE);
         if (psp_call_fn_next(psp_import_000E4838, c)) return;
     } else {
         guard(GUARD_LOCAL_SLOT, "the link's own slot is past the four peer slots");
@@ -101,26 +101,26 @@ void psp_func_0005B9D4() {
     const int32_t job = (int32_t)psp_read32(LINK);
     const int32_t step = (int32_t)psp_read32(obj + JOIN_STEP);
     auto next = [&] {
-        args(obj + STEPS3, 2);
+        psp_set_args8(obj + STEPS3, 2);
         return psp_call_next(inlined::STEP3_ADVANCE, c);
     };
     if (job == JOB_JOIN_FAILED) {
         if (step == 0) {
-            args(DIALOG, 0);
+            psp_set_args8(DIALOG, 0);
             if (psp_call_next(ui_dialogs::NOTICE_BY_NUMBER, c)) return;
             if (next()) return;
         } else if (step == 1) {
-            args(DIALOG);
+            psp_set_args8(DIALOG);
             if (psp_call_next(ui_dialogs::MSG_DIALOG_STATUS, c)) return;
             if (psp_v0() == 0 && set_level(c, obj, 1, LIST_BROWSE)) return;
         }
     } else if (job == JOB_JOINED) {
         if (step == 0) {
-            args(LINK_LAYER, 0, JOIN_MESSAGE, 0, 0, 0, 0);
+            psp_set_args8(LINK_LAYER, 0, JOIN_MESSAGE, 0, 0, 0, 0);
             if (psp_call_next(multiplayer_adhoc::SEND_CONTROL, c)) return;
             if (next()) return;
         } else if (step == 1) {
-            args(LINK_LAYER, 0);
+            psp_set_args8(LINK_LAYER, 0);
             if (psp_call_next(multiplayer_adhoc::PEER_STATE, c)) return;
             if (psp_v0() != 0 && next()) return;
         } else if (step == 2) {
@@ -218,7 +218,7 @@ void psp_body_0005BB50(uint32_t entry) {
                 if (link_call(c, multiplayer_adhoc::JOIN_HOST, index)) return;
                 if (set_level(c, obj, 1, LIST_JOIN_WAIT)) return;
             } else {
-                args(LINK, index, 0);
+                psp_set_args8(LINK, index, 0);
                 if (psp_call_next(multiplayer_adhoc::REMOVE_HOST, c)) return;
                 if (row_refresh(c, obj)) return;
                 psp_write32(obj + IDLE_FRAMES, 0);
@@ -272,7 +272,7 @@ void psp_body_0005BB50(uint32_t entry) {
             break;
         }
         case LIST_CLOSE_FN: {
-            args(psp_read32(obj + UI), s16_at(obj + LIST_FRAME_ELEMENTS + 6));
+            psp_set_args8(psp_read32(obj + UI), s16_at(obj + LIST_FRAME_ELEMENTS + 6));
             if (psp_call_next(ui_layers::ELEMENT_SETTLED, c)) return;
             if (psp_v0() == 0) break;
             if ((int32_t)psp_read32(obj + CURSOR) == -1) {
@@ -281,11 +281,11 @@ void psp_body_0005BB50(uint32_t entry) {
                 break;
             }
             const uint32_t page = psp_read32(obj + PAGE);
-            args(obj);
+            psp_set_args8(obj);
             if (psp_call_fn_next(psp_func_0005B8D4, c)) return;
-            args(PROGRESS, 2);
+            psp_set_args8(PROGRESS, 2);
             if (psp_call_next(data_progress::SET_LINK_MODE, c)) return;
-            args(page, 1, 0);
+            psp_set_args8(page, 1, 0);
             if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
             break;
         }
@@ -295,7 +295,7 @@ void psp_body_0005BB50(uint32_t entry) {
             if (set_level(c, obj, 1, LIST_CLOSE)) return;
             break;
         case LIST_JOIN_WAIT_FN:
-            args(obj);
+            psp_set_args8(obj);
             if (psp_call_fn_next(psp_func_0005B9D4, c)) return;
             break;
         default: break;

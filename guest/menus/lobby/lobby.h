@@ -103,18 +103,6 @@ constexpr uint32_t STEP_FRAME = 32, STEP_REPEAT = 0, STEP_PRESSED = 4, STEP_LENG
 constexpr uint32_t SMALL_FRAME = 16, SMALL_S0 = 8, SMALL_RA = 12;
 
 // ---- calls -------------------------------------------------------------------------
-inline void args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                 uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-    r[PSP_T2] = t2;
-    r[PSP_T3] = t3;
-}
 
 inline uint32_t s16_at(uint32_t a) { return psp_s16(psp_read16(a)); }
 

@@ -31,7 +31,7 @@ void start_check(uint32_t fn, int32_t awaited, psp_fn epilogue) {
 }
 
 bool link_call(PspCallSites& c, uint32_t target) {
-    args(LINK_LAYER);
+    psp_set_args8(LINK_LAYER);
     return psp_call_next(target, c);
 }
 
@@ -145,7 +145,7 @@ void psp_body_0005B4CC(uint32_t entry) {
     }
     case MENU_LEAVE_FN: {
         if (focus(c, obj, psp_read32(obj + FRAME_PART))) return;
-        args(psp_read32(obj + UI));
+        psp_set_args8(psp_read32(obj + UI));
         if (psp_call_next(ui_layers::CURRENT_SETTLED, c)) return;
         if (psp_v0() == 0) break;
         const int32_t n = (int16_t)psp_read16(obj + COUNTDOWN);
@@ -156,14 +156,14 @@ void psp_body_0005B4CC(uint32_t entry) {
         const uint32_t page = psp_read32(obj + PAGE);
         if (cursor == -1) {
             if (link_call(c, multiplayer_adhoc::NET_SHUTDOWN)) return;
-            args(page, 2, 0);
+            psp_set_args8(page, 2, 0);
             if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
         } else if (cursor == 0) {
-            args(obj);
+            psp_set_args8(obj);
             if (psp_call_fn_next(psp_func_0005B3E0, c)) return;
-            args(PROGRESS, 1);
+            psp_set_args8(PROGRESS, 1);
             if (psp_call_next(data_progress::SET_LINK_MODE, c)) return;
-            args(page, 1, 0);
+            psp_set_args8(page, 1, 0);
             if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
         } else if (cursor == 1) {
             psp_write32(JOIN_CHOSEN, 1);
@@ -172,11 +172,11 @@ void psp_body_0005B4CC(uint32_t entry) {
         break;
     }
     case HOST_WAIT_FN:
-        args(obj);
+        psp_set_args8(obj);
         if (psp_call_fn_next(psp_func_0005B41C, c)) return;
         break;
     case GUEST_WAIT_FN:
-        args(obj);
+        psp_set_args8(obj);
         if (psp_call_fn_next(psp_func_0005B474, c)) return;
         break;
     case LINK_READY_FN:

@@ -27,37 +27,37 @@ void guards_reset() {
 }
 
 bool focus(PspCallSites& c, uint32_t obj, uint32_t part) {
-    args(psp_read32(obj + UI), part);
+    psp_set_args8(psp_read32(obj + UI), part);
     return psp_call_next(ui_layers::FOCUS, c);
 }
 bool restart(PspCallSites& c, uint32_t obj, uint32_t element) {
-    args(psp_read32(obj + UI), psp_s16(element), 0);
+    psp_set_args8(psp_read32(obj + UI), psp_s16(element), 0);
     return psp_call_next(ui_layers::RESTART_ELEMENT, c);
 }
 bool reflag(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d) {
-    args(psp_read32(obj + UI), a, b, d);
+    psp_set_args8(psp_read32(obj + UI), a, b, d);
     return psp_call_next(ui_layers::RESTART_CURRENT, c);
 }
 bool cue(PspCallSites& c, uint32_t id) {
-    args(BGM, id);
+    psp_set_args8(BGM, id);
     return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, c);
 }
 bool set_level(PspCallSites& c, uint32_t obj, uint32_t level, uint32_t value) {
-    args(obj + STEPS3, level, value);
+    psp_set_args8(obj + STEPS3, level, value);
     return psp_call_next(inlined::STEP3_SET, c);
 }
 bool set_slot(PspCallSites& c, uint32_t obj, uint32_t slot, uint32_t a, uint32_t flag, uint32_t b) {
-    args(psp_read32(obj + PAGE), slot, psp_s16(a), flag, psp_s16(b), 0);
+    psp_set_args8(psp_read32(obj + PAGE), slot, psp_s16(a), flag, psp_s16(b), 0);
     return psp_call_next(ui_windows::START_CUE, c);
 }
 bool busy(PspCallSites& c, uint32_t obj, uint32_t slot, bool* out) {
-    args(psp_read32(obj + PAGE), slot);
+    psp_set_args8(psp_read32(obj + PAGE), slot);
     if (psp_call_next(ui_windows::CUE_PENDING, c)) return true;
     if (psp_v0() != 0) {
         *out = true;
         return false;
     }
-    args(psp_read32(obj + PAGE), slot);
+    psp_set_args8(psp_read32(obj + PAGE), slot);
     if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, c)) return true;
     *out = psp_v0() != 0;
     return false;
@@ -93,7 +93,7 @@ void psp_func_0005A8E8() {
         psp_write32(obj + VPTR, BASE_VTABLE);
         if (flags & 1) {
             PspCallSites c{DTOR};
-            args(HEAP, obj);
+            psp_set_args8(HEAP, obj);
             if (psp_call_next(sys::HEAP_DELETE, c)) return;
         }
     }
@@ -107,15 +107,15 @@ void psp_func_0005A924() {
     psp_write16(obj + ARENA, r[PSP_A1]);
     psp_write32(obj + UI, r[PSP_A2]);
     psp_write32(obj + PAGE, page);
-    args(page, 20);
+    psp_set_args8(page, 20);
     if (psp_call_next(ui_windows::CREATE_DYNAMIC_CUES, c)) return;
     if (menu_load_layout(c.fn, c.site, psp_read32(obj + UI), BUNDLE_NAME)) return;
-    args(page, 12, 12);
+    psp_set_args8(page, 12, 12);
     if (psp_call_next(ui_screens::ITEM_TABLES, c)) return;
     for (uint32_t k = 0; k < LINK_PLAY_SIZE; ++k) psp_write8(LINK_PLAY + k, 0);
-    args(obj + STEPS, 0, 0);
+    psp_set_args8(obj + STEPS, 0, 0);
     if (psp_call_next(inlined::STEP2_SET, c)) return;
-    args(obj + STEPS3, 0, 0);
+    psp_set_args8(obj + STEPS3, 0, 0);
     if (psp_call_next(inlined::STEP3_SET, c)) return;
     psp_return_to(ra);
 }

@@ -27,7 +27,7 @@ bool leave_failed(PspCallSites& c, uint32_t obj) {
     if (closing_look(c, obj)) return true;
     if (set_level(c, obj, 0, PHASE_MENU)) return true;
     if (set_level(c, obj, 1, MENU_LEAVE)) return true;
-    args(obj + STEPS, 0, FRAME_RUN);
+    psp_set_args8(obj + STEPS, 0, FRAME_RUN);
     return psp_call_next(inlined::STEP2_SET, c);
 }
 
@@ -46,14 +46,14 @@ void psp_func_0005C078() {
     }
     switch (psp_read32(obj + STEPS)) {
     case FRAME_LOAD:
-        args(ui);
+        psp_set_args8(ui);
         if (psp_call_next(ui_layers::LOADING, c)) return;
         if (psp_v0() != 0) break;
-        args(obj);
+        psp_set_args8(obj);
         if (psp_call_fn_next(psp_func_0005AD08, c)) return;
         psp_write32(obj + START_FAILED, 0);
         psp_write16(obj + COUNTDOWN, 3);
-        args(obj + STEPS, 0);
+        psp_set_args8(obj + STEPS, 0);
         if (psp_call_next(inlined::STEP2_ADVANCE, c)) return;
         break;
     case FRAME_DELAY: {
@@ -65,9 +65,9 @@ void psp_func_0005C078() {
         psp_write16(obj + COUNTDOWN, (uint32_t)n);
         if (n >= 0) break;
         psp_write16(obj + COUNTDOWN, 0);
-        args(ui, 0);
+        psp_set_args8(ui, 0);
         if (psp_call_next(ui_layers::SET_FLOW_KEY, c)) return;
-        args(obj + STEPS, 0);
+        psp_set_args8(obj + STEPS, 0);
         if (psp_call_next(inlined::STEP2_ADVANCE, c)) return;
         break;
     }
@@ -76,28 +76,28 @@ void psp_func_0005C078() {
         if (phase == PHASE_START_UP && cross_after_failure(obj)) {
             if (leave_failed(c, obj)) return;
         } else if (phase == PHASE_START_UP) {
-            args(LINK_LAYER);
+            psp_set_args8(LINK_LAYER);
             if (psp_call_next(multiplayer_adhoc::NET_START, c)) return;
             if ((int32_t)psp_v0() < 0) {
                 psp_write32(obj + START_FAILED, 1);
                 psp_write16(obj + COUNTDOWN, 60);
-                args(obj + STEPS, 0, FRAME_DELAY);
+                psp_set_args8(obj + STEPS, 0, FRAME_DELAY);
                 if (psp_call_next(inlined::STEP2_SET, c)) return;
                 break;
             }
             psp_write32(obj + START_FAILED, 0);
             if (psp_call_next(data_progress::INSTALL_LINK_HANDLER, c)) return;
-            args(LINK_HELLO, PLAYER_NAME, 12);
+            psp_set_args8(LINK_HELLO, PLAYER_NAME, 12);
             if (psp_call_fn_next(psp_import_000E4840, c)) return;
             psp_write32(LINK_HELLO_A, psp_read32(HELLO_VALUE_A));
             psp_write32(LINK_HELLO_B, psp_read32(HELLO_VALUE_B));
             psp_write32(JOIN_CHOSEN, 0);
             if (set_level(c, obj, 0, PHASE_MENU)) return;
         } else if (phase == PHASE_MENU) {
-            args(obj);
+            psp_set_args8(obj);
             if (psp_call_fn_next(psp_func_0005B4CC, c)) return;
         } else if (phase == PHASE_HOSTS) {
-            args(obj);
+            psp_set_args8(obj);
             if (psp_call_fn_next(psp_func_0005BB50, c)) return;
         }
         break;

@@ -20,41 +20,41 @@ struct Ctx {
     PspCallSites s;
     uint32_t screen, lm, page;
     bool child(uint32_t tag, uint32_t part, uint32_t opt, uint32_t field) {
-        m1_args(lm, tag, part, opt);
+        psp_set_args8(lm, tag, part, opt);
         if (psp_call_next(ui_layers::CREATE_ATTACHED, s)) return true;
         if (field != 0) psp_write32(screen + field, psp_v0());
         return false;
     }
     bool focus(uint32_t node, uint32_t priority) {
-        m1_args(lm, node);
+        psp_set_args8(lm, node);
         if (psp_call_next(ui_layers::FOCUS, s)) return true;
-        m1_args(lm, priority);
+        psp_set_args8(lm, priority);
         return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, s);
     }
     bool focus_field(uint32_t field, uint32_t priority) { return focus(psp_read32(screen + field), priority); }
     // Slot number `slot` into the s16 `field`, bound to part/animation `part`.
     bool bind(uint32_t field, uint32_t slot, uint32_t part, uint32_t f1, uint32_t f2) {
         psp_write16(screen + field, slot);
-        m1_args(lm, slot, part, f1, f2);
+        psp_set_args8(lm, slot, part, f1, f2);
         return psp_call_next(ui_layers::BIND_ELEMENT, s);
     }
     uint32_t slot(uint32_t field) { return psp_s16(psp_read16(screen + field)); }
     bool restart(uint32_t field) {
-        m1_args(lm, slot(field), 0);
+        psp_set_args8(lm, slot(field), 0);
         return psp_call_next(ui_layers::RESTART_ELEMENT, s);
     }
     bool show() {
-        m1_args(lm, 1, 0, 1);
+        psp_set_args8(lm, 1, 0, 1);
         return psp_call_next(ui_layers::RESTART_CURRENT, s);
     }
     bool select(uint32_t k, uint32_t a, uint32_t flag, uint32_t b) {
-        m1_args(page, k, slot(a), flag, slot(b), 0);
+        psp_set_args8(page, k, slot(a), flag, slot(b), 0);
         return psp_call_next(ui_windows::START_CUE, s);
     }
     // A list row: five tags in a3..t3, the rest on the stack.
     bool list_row(uint32_t row, uint32_t value, const int32_t (&tags)[6], uint32_t part, uint32_t variant,
                   uint32_t mode) {
-        m1_args(page, row, value, (uint32_t)tags[0], (uint32_t)tags[1], (uint32_t)tags[2], (uint32_t)tags[3],
+        psp_set_args8(page, row, value, (uint32_t)tags[0], (uint32_t)tags[1], (uint32_t)tags[2], (uint32_t)tags[3],
                 (uint32_t)tags[4]);
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         psp_write32(sp + 0, (uint32_t)tags[5]);
@@ -80,10 +80,10 @@ void psp_body_000495E4(uint32_t entry) {
             Ctx c{{kBuild}, screen, psp_read32(screen + S1_LM), psp_read32(screen + S1_PAGE)};
             const int32_t mode = (int32_t)psp_read32(screen + S1_MODE);
             const bool multi = mode == MODE_MULTI, two = psp_read32(screen + S1_HAS_B) != 0;
-            m1_args(c.lm, 0, M1_PART_ROOT, 0, 1);
+            psp_set_args8(c.lm, 0, M1_PART_ROOT, 0, 1);
             if (psp_call_next(ui_layers::CREATE_IN_LAYER, c.s)) return;
             psp_write32(screen + S1_ROOT, psp_v0());
-            m1_args(c.lm, 90);
+            psp_set_args8(c.lm, 90);
             if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c.s)) return;
             if (multi && c.child(4, M1_PART_MARKS, 0, S1_MARKS)) return;
             if (mode == MODE_SCRIPT && c.child(5, M1_PART_MARKER, 0, S1_MARKER)) return;
@@ -128,7 +128,7 @@ void psp_body_000495E4(uint32_t entry) {
                 if (c.restart(psp_read32(screen + S1_ON_B) != 0 ? S1_IND_B : S1_IND_A)) return;
             }
             if (c.focus_field(S1_SOURCE3, 20)) return;
-            m1_args(c.page, 0, 0);
+            psp_set_args8(c.page, 0, 0);
             if (psp_call_next(ui_list_sources::SOURCE3_BIND, c.s)) return;
             if (c.show()) return;
             if (c.focus_field(S1_CURSOR, 20) || c.bind(S1_CURSOR_A, e, 0, 0, 0) ||
@@ -138,7 +138,7 @@ void psp_body_000495E4(uint32_t entry) {
             if (c.select(1, S1_CURSOR_A, 0, S1_CURSOR_B)) return;
             if (c.focus_field(S1_ROWS_NODE, 50)) return;
             for (uint32_t k = 0; k < M1_ROWS; ++k) {
-                m1_args(c.page, k, 30 + k);
+                psp_set_args8(c.page, k, 30 + k);
                 if (psp_call_next(ui_list_sources::SOURCE2_BIND, c.s)) return;
             }
             r[PSP_S1] = r[PSP_S2] = screen;
@@ -194,20 +194,20 @@ void psp_body_000495E4(uint32_t entry) {
                     c.bind(S1_BOTTOM, n + 7, 1, 1, 1) || c.select(3, S1_TEXT_S0, 0, S1_TOP))
                     return;
                 psp_write16(screen + S1_TEXT_SLOT, 0);
-                m1_args(c.page, 0, 0);
+                psp_set_args8(c.page, 0, 0);
                 if (psp_call_next(ui_screens::BIND_ANCHOR, c.s)) return;
-                m1_args(c.page, 0, 0);
+                psp_set_args8(c.page, 0, 0);
                 if (psp_call_next(ui_screens::ATTACH_ITEM, c.s)) return;
                 m = n + 8;
             }
             if (c.focus_field(S1_CLOSING, 80)) return;
-            m1_args(c.lm, 10, M1_PART_CLOSE_NODE, 0);
+            psp_set_args8(c.lm, 10, M1_PART_CLOSE_NODE, 0);
             if (psp_call_next(ui_layers::CREATE_ATTACHED, c.s)) return;
             r[PSP_S0] = psp_v0();
             if (c.bind(S1_CLOSE_A, m, 0, 0, 1) || c.bind(S1_CLOSE_B, m + 1, 1, 1, 1) ||
                 c.select(4, S1_CLOSE_A, 0, S1_CLOSE_B) || c.focus(r[PSP_S0], 79) || c.show())
                 return;
-            m1_args(c.page, 0, 0, 1);
+            psp_set_args8(c.page, 0, 0, 1);
             if (psp_call_next(ui_list_sources::SOURCE1_BIND, c.s)) return;
             const uint32_t sp = r[PSP_SP];
             for (int i = 0; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp + kSaveS + 4 * (uint32_t)i);

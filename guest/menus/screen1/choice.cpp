@@ -34,7 +34,7 @@ bool current_entry(uint32_t list, PspCallSites& s, uint32_t* entry) {
         m1_guard(M1_GUARD_NO_ENTRY, "an empty active list has no current entry");
         return false;
     }
-    m1_args(list, pos);
+    psp_set_args8(list, pos);
     if (psp_call_next(inlined::COUNTED_LIST_NODE_AT, s)) return true;
     *entry = psp_v0();
     psp_write32(list + EL_CURRENT, *entry);
@@ -57,7 +57,7 @@ void psp_func_00047F18() {
     uint32_t chosen_entry = 0;
     uint32_t id = 0;
     if (!restore && mode != MODE_MULTI) {
-        m1_args(screen, 0);
+        psp_set_args8(screen, 0);
         if (psp_call_fn_next(psp_func_00047E38, s)) return;
         uint32_t e = psp_v0();
         if (e == 0) e = psp_read32(list + EL_HEAD);
@@ -92,9 +92,9 @@ void psp_func_00047F18() {
     } else if (mode == MODE_SINGLE) {
         r[PSP_SP] -= kFrame;
         const uint32_t w = r[PSP_SP] + kW;
-        m1_args(w, 0, flag_word_lo(), flag_word_hi());
+        psp_set_args8(w, 0, flag_word_lo(), flag_word_hi());
         if (psp_call_next(inlined::STORE64, s)) return;
-        m1_args(M1_FLOW, m1_chosen_id(chosen_entry));
+        psp_set_args8(M1_FLOW, m1_chosen_id(chosen_entry));
         if (psp_call_next(flow::SCREEN1_EXIT, s)) return;
         const uint32_t on = psp_read32(screen + S1_ON_B) != 0 ? 1 : 0;
         uint32_t mask = 0;
@@ -114,18 +114,18 @@ void psp_func_00047F18() {
         }
         if (unwound) return;
         if (mask != 0) {
-            m1_args(w, 0, psp_read32(mask), psp_read32(mask + 4), on);
+            psp_set_args8(w, 0, psp_read32(mask), psp_read32(mask + 4), on);
             if (psp_call_next(inlined::SET_FLAGS64, s)) return;
         }
         psp_write32(M1_FLAG_WORD, psp_read32(w));
         psp_write32(M1_FLAG_WORD + 4, psp_read32(w + 4));
         r[PSP_SP] += kFrame;
     } else if (mode == MODE_MULTI && !restore) {
-        m1_args(M1_MARKED_IDS, 0, 16);
+        psp_set_args8(M1_MARKED_IDS, 0, 16);
         if (psp_call_fn_next(psp_import_000E4838, s)) return;
         uint32_t k = 0;
         for (int16_t i = 0; (uint32_t)(int32_t)i < psp_read32(list + EL_COUNT); ++i) {
-            m1_args(list, (uint32_t)(int32_t)i);
+            psp_set_args8(list, (uint32_t)(int32_t)i);
             if (psp_call_next(inlined::COUNTED_LIST_NODE_AT, s)) return;
             const uint32_t e = psp_v0();
             if (psp_read32(e + ME_MARKS) & MARK_PICKED) {
@@ -153,11 +153,11 @@ void psp_func_0004822C() {
     const uint32_t ra = r[PSP_RA], list = r[PSP_A0] + S1_LIST_A;
     PspCallSites s{0x4822C};
     for (int16_t i = 0; (uint32_t)(int32_t)i < psp_read32(list + EL_COUNT); ++i) {
-        m1_args(list, (uint32_t)(int32_t)i);
+        psp_set_args8(list, (uint32_t)(int32_t)i);
         if (psp_call_next(inlined::COUNTED_LIST_NODE_AT, s)) return;
         const uint32_t v = m1_chosen_id(psp_v0()) & 0xFFFF;
         const uint32_t n = v < 1000 ? v : v - 1000;
-        m1_args(M1_PROGRESS, (470 + n) & 0xFFFF);
+        psp_set_args8(M1_PROGRESS, (470 + n) & 0xFFFF);
         if (psp_call_next(data_progress::CLEAR_FLAG, s)) return;
         psp_preempt_check();
     }
@@ -189,7 +189,7 @@ void psp_func_000482DC() {
         r[PSP_SP] += kFrame;
         psp_return_to(ra);
     };
-    m1_args(buf, 0, 20);
+    psp_set_args8(buf, 0, 20);
     if (psp_call_fn_next(psp_import_000E4838, s)) return;
     const int32_t id = (int32_t)m1_chosen_id(entry);
     if (id < 3001) {
@@ -200,26 +200,26 @@ void psp_func_000482DC() {
             if (n == 28 || n == 54) format = M1_FMT_SPECIAL;
         }
         if (format == 0) format = n < 100 ? M1_FMT_SMALL : M1_FMT_LARGE;
-        m1_args(buf, format, (uint32_t)n);
+        psp_set_args8(buf, format, (uint32_t)n);
         if (psp_call_next(crt::SPRINTF, s)) return;
-        m1_args(buf, 0xFFFFFFFFu);
+        psp_set_args8(buf, 0xFFFFFFFFu);
         if (psp_call_next(sys::NAME_HASH, s)) return;
-        m1_args(page, item, 5, psp_v0());
+        psp_set_args8(page, item, 5, psp_v0());
         if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, s)) return;
     } else {
-        m1_args(M1_DB, id > 4000 ? 0x14 : 0x13, (uint32_t)id);
+        psp_set_args8(M1_DB, id > 4000 ? 0x14 : 0x13, (uint32_t)id);
         if (psp_call_next(data_tables::QUERY_RECORD_SET, s)) return;
         const uint32_t rec = psp_read32(M1_DB_REC88);
         if (rec == 0) {
             m1_guard(M1_GUARD_NO_RECORD, "a label query that found no record");
         } else {
-            m1_args(M1_DB, psp_read32(rec + 4), 4);
+            psp_set_args8(M1_DB, psp_read32(rec + 4), 4);
             if (psp_call_next(data_tables::ENTRY_TEXT, s)) return;
-            m1_args(page, item, 5, psp_v0());
+            psp_set_args8(page, item, 5, psp_v0());
             if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, s)) return;
         }
     }
-    m1_args(lm, psp_read32(screen + S1_TEXT_BOX), 4);
+    psp_set_args8(lm, psp_read32(screen + S1_TEXT_BOX), 4);
     if (psp_call_next(ui_layers::OBJECT_PART_ENTRY, s)) return;
     const uint32_t part = psp_v0();
     if (part == 0) {
@@ -227,7 +227,7 @@ void psp_func_000482DC() {
         return;
     }
     for (uint32_t at : {S1_BOX_W, S1_BOX_H}) {
-        m1_args(lm, sp + kRect, part);
+        psp_set_args8(lm, sp + kRect, part);
         if (psp_call_next(ui_layers::PART_PLACEMENT, s)) return;
         const uint32_t f = sp + kRect + (at == S1_BOX_W ? 20 : 24);
         psp_write32(screen + at, psp_trunc_w_s(psp_read_f32(f)));
@@ -240,7 +240,7 @@ void psp_func_000482DC() {
     static constexpr struct { uint32_t to, from, n; } kCopies[3] = {
         {S1_BASE_POS, 0, 3}, {S1_PAIR1, 6, 2}, {S1_PAIR2, 8, 2}};
     for (const auto& c : kCopies) {
-        m1_args(text, sp + kLayout);
+        psp_set_args8(text, sp + kLayout);
         if (psp_call_next(ui_text::READ_BOX, s)) return;
         for (uint32_t k = 0; k < c.n; ++k)
             psp_write32(screen + c.to + 4 * k, psp_read32(sp + kLayout + 4 * (c.from + k)));

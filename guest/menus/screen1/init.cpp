@@ -28,29 +28,29 @@ uint32_t sp() { return psp_cpu.gpr[PSP_SP]; }
 uint32_t fp() { return psp_cpu.gpr[PSP_FP]; }
 
 bool flag(PspCallSites& s, uint32_t n, bool* set) {
-    m1_args(M1_PROGRESS, n);
+    psp_set_args8(M1_PROGRESS, n);
     if (psp_call_next(data_progress::TEST_FLAG, s)) return true;
     *set = psp_v0() != 0;
     return false;
 }
 bool mark(PspCallSites& s, uint32_t node, uint32_t bit) {
-    m1_args(node + ME_MARKS, bit, 1);
+    psp_set_args8(node + ME_MARKS, bit, 1);
     return psp_call_next(inlined::SET_FLAGS32, s);
 }
 bool arena(PspCallSites& s, bool enter) {
     const uint32_t id = psp_read16(fp() + S1_ARENA);
     if (id == M1_NO_ARENA) return false;
-    m1_args(M1_HEAP, id);
+    psp_set_args8(M1_HEAP, id);
     return psp_call_next(enter ? sys::HEAP_ENTER_ARENA : sys::HEAP_LEAVE_ARENA, s);
 }
 // A fresh node's header; *node = 0 when the heap had no room.
 bool new_node(PspCallSites& s, uint32_t* node) {
-    m1_args(M1_HEAP, ME_SIZE, 0);
+    psp_set_args8(M1_HEAP, ME_SIZE, 0);
     if (psp_call_next(sys::HEAP_ALLOC, s)) return true;
     *node = psp_v0();
     if (*node == 0) return false;
     for (uint32_t at : {ME_PREV, ME_NEXT, ME_MARKS}) {
-        m1_args(*node + at);
+        psp_set_args8(*node + at);
         if (psp_call_next(inlined::STORE_ZERO_WORD, s)) return true;
     }
     psp_write8(*node + ME_VARIANTS, 1);
@@ -92,27 +92,27 @@ void psp_body_00048AF0(uint32_t entry) {
             r[PSP_FP] = screen;
             for (int i = 0; i < 8; ++i) psp_write32(sp() + kSaveS + 4 * (uint32_t)i, r[PSP_S0 + i]);
             psp_write32(sp() + kSaveRa, r[PSP_RA]);
-            m1_args(page, 20);
+            psp_set_args8(page, 20);
             if (psp_call_next(ui_windows::CREATE_DYNAMIC_CUES, s)) return;
             // The bundle comes from the current scene's source when it has one.
             uint32_t source = 0;
             for (int ask = 0; ask < 2; ++ask) {
                 const uint32_t scene = psp_read32(M1_CURRENT_SCENE);
                 const uint32_t row = psp_read32(scene + 40) + 48;
-                m1_args(scene + psp_s16(psp_read16(row)), 0);
+                psp_set_args8(scene + psp_s16(psp_read16(row)), 0);
                 if (psp_call_next(psp_read32(row + 4), s)) return;
                 source = psp_v0();
                 if (ask == 0) psp_write32(sp() + kHeapAt, M1_HEAP);
                 if (source == 0) break;
             }
-            if (source == 0) m1_args(lm, 0, M1_BUNDLE_NAME, 2000, 0);
-            else m1_args(lm, source, 0, M1_BUNDLE_NAME, 2000, 0);
+            if (source == 0) psp_set_args8(lm, 0, M1_BUNDLE_NAME, 2000, 0);
+            else psp_set_args8(lm, source, 0, M1_BUNDLE_NAME, 2000, 0);
             if (psp_call_next(source == 0 ? ui_layers::LOAD_BUNDLE : ui_layers::LOAD_BUNDLE_FROM, s)) return;
-            m1_args(page, 5, 5);
+            psp_set_args8(page, 5, 5);
             if (psp_call_next(ui_screens::ITEM_TABLES, s)) return;
             for (uint32_t create : {ui_list_sources::SOURCE1_CREATE, ui_list_sources::SOURCE2_CREATE,
                                     ui_list_sources::SOURCE3_CREATE}) {
-                m1_args(page);
+                psp_set_args8(page);
                 if (psp_call_next(create, s)) return;
             }
             const uint32_t f = fp();
@@ -139,7 +139,7 @@ void psp_body_00048AF0(uint32_t entry) {
                 }
                 if (offered) {
                     psp_write32(fp() + S1_HAS_B, 1);
-                    m1_args(sp() + kW, 0, psp_read32(M1_FLAG_WORD), psp_read32(M1_FLAG_WORD + 4));
+                    psp_set_args8(sp() + kW, 0, psp_read32(M1_FLAG_WORD), psp_read32(M1_FLAG_WORD + 4));
                     if (psp_call_next(inlined::STORE64, s)) return;
                     bool decided = false;
                     if (predicate(s, data_commands::MODE_IS_1, &yes)) return;
@@ -155,18 +155,18 @@ void psp_body_00048AF0(uint32_t entry) {
             psp_write32(sp() + kListA, fp() + S1_LIST_A);
             psp_write32(sp() + kListB, fp() + S1_LIST_B);
             psp_write32(sp() + kDb, M1_DB);
-            m1_args(fp(), 1);
+            psp_set_args8(fp(), 1);
             if (psp_call_fn_next(psp_func_00047F18, s)) return;
             for (uint32_t list : {S1_LIST_A, S1_LIST_B}) {
-                m1_args(fp() + list);
+                psp_set_args8(fp() + list);
                 if (psp_call_next(inlined::COUNTED_LIST_INIT, s)) return;
             }
             psp_write32(sp() + kSet, 0);
-            m1_args(sp() + kSet + 4, 0, 36);
+            psp_set_args8(sp() + kSet + 4, 0, 36);
             if (psp_call_next(crt::MEMSET, s)) return;
             uint32_t count = 0;
             if ((int32_t)psp_read32(fp() + S1_MODE) == MODE_MULTI) {
-                m1_args(M1_DB, 0, psp_read32(M1_MARK_RECORD_KEY));
+                psp_set_args8(M1_DB, 0, psp_read32(M1_MARK_RECORD_KEY));
                 if (psp_call_next(data_tables::SELECT_TABLE212, s)) return;
                 const uint32_t rec = psp_read32(M1_DB_SELECTED);
                 if (rec == 0) {
@@ -239,7 +239,7 @@ void psp_body_00048AF0(uint32_t entry) {
                 if (partner == 0) {
                     node = r[PSP_S0];
                     fill(node, n, n + 1000, 2);
-                    m1_args(M1_DB, 0x13, n);
+                    psp_set_args8(M1_DB, 0x13, n);
                     if (psp_call_next(data_tables::QUERY_RECORD, s)) return;
                     const uint32_t rec = psp_read32(M1_DB_REC88);
                     if (rec == 0) m1_guard(M1_GUARD_NO_RECORD, "no record for a catalogue entry");
@@ -247,7 +247,7 @@ void psp_body_00048AF0(uint32_t entry) {
                     if (n == 1) r[PSP_S5] = node;
                     if (n == 2) r[PSP_S4] = node;
                     if (n == 23) r[PSP_S7] = node;
-                    m1_args(fp() + S1_LIST_A, node);
+                    psp_set_args8(fp() + S1_LIST_A, node);
                     if (psp_call_next(inlined::COUNTED_LIST_PUSH_BACK, s)) return;
                 }
                 psp_preempt_check();
@@ -262,7 +262,7 @@ void psp_body_00048AF0(uint32_t entry) {
                         break;
                     }
                     fill(node, id, id + 1000, 2);
-                    m1_args(fp() + S1_LIST_A, node);
+                    psp_set_args8(fp() + S1_LIST_A, node);
                     if (psp_call_next(inlined::COUNTED_LIST_PUSH_FRONT, s)) return;
                 }
                 if (arena(s, false)) return;
@@ -297,7 +297,7 @@ void psp_body_00048AF0(uint32_t entry) {
                 if (node == 0) break;
                 const uint32_t rec2 = psp_read32(M1_DB_B_TABLE) + r[PSP_S3];
                 fill(node, psp_read32(rec2 + 76), psp_read32(rec2 + 80), psp_read32(rec2 + 40) == 0 ? 1 : 2);
-                m1_args(fp() + S1_LIST_B, node);
+                psp_set_args8(fp() + S1_LIST_B, node);
                 if (psp_call_next(inlined::COUNTED_LIST_PUSH_BACK, s)) return;
                 psp_preempt_check();
             }
@@ -310,7 +310,7 @@ void psp_body_00048AF0(uint32_t entry) {
             entry = kReset;
             break;
         case kReset: {
-            m1_args(r[PSP_A0], 0, 0);
+            psp_set_args8(r[PSP_A0], 0, 0);
             if (psp_call_site(inlined::STEP2_SET, kReset, 1)) return;
             entry = kEpilogue;
             if ((int32_t)psp_read32(fp() + S1_MODE) == MODE_MULTI) break;

@@ -29,7 +29,7 @@ void psp_func_00047C58() {
     psp_write16(obj + S1_ARENA, 0);
     psp_write32(obj + S1_LM, 0);
     for (uint32_t half = 0; half < 2; ++half) {
-        m1_args(obj + S1_STEP + 8 * half, 0, 8);
+        psp_set_args8(obj + S1_STEP + 8 * half, 0, 8);
         if (psp_call_fn_next(psp_import_000E4838, s)) return;
     }
     psp_write32(obj + S1_PAGE, 0);
@@ -41,7 +41,7 @@ void psp_func_00047C58() {
     psp_write32(obj + S1_RING, 0);
     for (uint32_t list : {S1_LIST_A, S1_LIST_B}) {
         for (uint32_t w = 0; w < 5; ++w) psp_write32(obj + list + 4 * w, 0);
-        m1_args(obj + list);
+        psp_set_args8(obj + list);
         if (psp_call_next(inlined::COUNTED_LIST_INIT, s)) return;
     }
     for (uint32_t at : {S1_ACTIVE, S1_HAS_B, S1_ON_B, S1_DEFERRED}) psp_write32(obj + at, 0);
@@ -59,7 +59,7 @@ void psp_func_00047D4C() {
     if (obj != 0) {
         psp_write32(obj + S1_VTABLE, M1_BASE_VTABLE);
         if (flags & 1) {
-            m1_args(M1_HEAP, obj);
+            psp_set_args8(M1_HEAP, obj);
             if (psp_call_site(sys::HEAP_DELETE, 0x47D4C, 1)) return;
         }
     }
@@ -80,9 +80,9 @@ void psp_func_00047D88() {
                 psp_write32(list + EL_COUNT, 0);
                 break;
             }
-            m1_args(list, tail);
+            psp_set_args8(list, tail);
             if (psp_call_next(inlined::COUNTED_LIST_UNLINK, s)) return;
-            m1_args(M1_HEAP, tail);
+            psp_set_args8(M1_HEAP, tail);
             if (psp_call_next(sys::HEAP_DELETE, s)) return;
             psp_preempt_check();
         }
@@ -106,7 +106,7 @@ void psp_func_00047E38() {
             psp_return_to(ra);
             return;
         }
-        m1_args(list, pos);
+        psp_set_args8(list, pos);
         if (psp_call_site(inlined::COUNTED_LIST_NODE_AT, 0x47E38, 1)) return;
         psp_write32(list + EL_CURRENT, psp_v0());
     }

@@ -12,9 +12,9 @@ constexpr int16_t kRowOffsets[M1_ROWS] = {-4, -3, -2, -1, 0, 1, 2, 3, 4, 5};
 
 // Focus `node` and restart it on `animation`.
 bool animate(PspCallSites& s, uint32_t lm, uint32_t node, uint32_t animation) {
-    m1_args(lm, node);
+    psp_set_args8(lm, node);
     if (psp_call_next(ui_layers::FOCUS, s)) return true;
-    m1_args(lm, animation, 1, 0, 1);
+    psp_set_args8(lm, animation, 1, 0, 1);
     return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, s);
 }
 } // namespace
@@ -35,7 +35,7 @@ void psp_func_000485B8() {
         if (slot < 0) slot = (int16_t)(slot + 10);
         if (slot >= 10) slot = (int16_t)(slot - 10);
         if (animate(s, lm, psp_read32(row + ROW_SLOT), (uint32_t)(int32_t)slot)) return;
-        m1_args(screen, (uint32_t)(int32_t)kRowOffsets[i]);
+        psp_set_args8(screen, (uint32_t)(int32_t)kRowOffsets[i]);
         if (psp_call_fn_next(psp_func_00047E38, s)) return;
         const uint32_t node = psp_v0();
         uint32_t id = 0;
@@ -51,34 +51,34 @@ void psp_func_000485B8() {
     }
     const uint32_t cur = psp_read32(psp_read32(screen + S1_ACTIVE) + EL_CURRENT);
     if (mode == MODE_SCRIPT) {
-        m1_args(lm, psp_read32(screen + S1_MARKER));
+        psp_set_args8(lm, psp_read32(screen + S1_MARKER));
         if (psp_call_next(ui_layers::FOCUS, s)) return;
         if (cur != 0 && (psp_read32(cur + ME_MARKS) & MARK_FLAGGED)) {
-            m1_args(lm, 1, 0, 1);
+            psp_set_args8(lm, 1, 0, 1);
             if (psp_call_next(ui_layers::RESTART_CURRENT, s)) return;
         } else {
-            m1_args(lm);
+            psp_set_args8(lm);
             if (psp_call_next(ui_layers::HIDE_AND_REWIND_CURRENT, s)) return;
         }
     }
     if (cur != 0) {
         const uint32_t id = m1_chosen_id(cur);
-        m1_args(page, 0, id);
+        psp_set_args8(page, 0, id);
         if (psp_call_next(ui_list_sources::SOURCE1_SHOW, s)) return;
-        m1_args(page, sp + kIds, 10);
+        psp_set_args8(page, sp + kIds, 10);
         if (psp_call_next(ui_list_sources::SOURCE2_SHOW, s)) return;
         psp_write32(sp + kOne, id);
-        m1_args(page, sp + kOne, 1);
+        psp_set_args8(page, sp + kOne, 1);
         if (psp_call_next(ui_list_sources::SOURCE3_SHOW, s)) return;
     }
     if (mode != MODE_MULTI) {
-        m1_args(screen);
+        psp_set_args8(screen);
         if (psp_call_fn_next(psp_func_000482DC, s)) return;
         psp_write32(screen + S1_SCROLL, 0);
-        m1_args(page, 3);
+        psp_set_args8(page, 3);
         if (psp_call_next(ui_windows::CUE_PENDING, s)) return;
         if (psp_v0() == 0) {
-            m1_args(lm, psp_s16(psp_read16(screen + S1_TOP)), 0);
+            psp_set_args8(lm, psp_s16(psp_read16(screen + S1_TOP)), 0);
             if (psp_call_next(ui_layers::RESTART_ELEMENT, s)) return;
         }
     }
@@ -101,12 +101,12 @@ void psp_func_000488FC() {
             psp_return_to(ra);
             return;
         }
-        m1_args(list, pos);
+        psp_set_args8(list, pos);
         if (psp_call_next(inlined::COUNTED_LIST_NODE_AT, s)) return;
         psp_write32(list + EL_CURRENT, psp_v0());
     }
     if (step != 0) {
-        m1_args(screen, step > 0 ? 1u : 0xFFFFFFFFu);
+        psp_set_args8(screen, step > 0 ? 1u : 0xFFFFFFFFu);
         if (psp_call_fn_next(psp_func_00047E38, s)) return;
         psp_write32(list + EL_CURRENT, psp_v0());
     }
@@ -140,24 +140,24 @@ void psp_func_00048984() {
     PspCallSites s{0x48984};
     const uint32_t lm = psp_read32(screen + S1_LM);
     const uint32_t indicator = offset == 0 ? S1_TOP : offset == limit ? S1_BOTTOM : S1_MIDDLE;
-    m1_args(lm, psp_s16(psp_read16(screen + indicator)), 0);
+    psp_set_args8(lm, psp_s16(psp_read16(screen + indicator)), 0);
     if (psp_call_next(ui_layers::RESTART_ELEMENT, s)) return;
     r[PSP_SP] -= kFrame;
     const uint32_t sp = r[PSP_SP], t = psp_read32(screen + S1_TEXT);
     psp_write_f32(sp + kOffset, 0.0f);
     psp_write_f32(sp + kOffset + 4, (float)offset);
     psp_write_f32(sp + kOffset + 8, 0.0f);
-    m1_args(t, sp + kOffset);
+    psp_set_args8(t, sp + kOffset);
     if (psp_call_next(ui_text::SET_OFFSET, s)) return;
     for (uint32_t k = 0; k < 2; ++k) {
         psp_write32(sp + kPos + 4 * k, psp_read32(screen + S1_PAIR1 + 4 * k));
         psp_write32(sp + kSize + 4 * k, psp_read32(screen + S1_PAIR2 + 4 * k));
     }
-    m1_args(t, sp + kPos, sp + kSize);
+    psp_set_args8(t, sp + kPos, sp + kSize);
     if (psp_call_next(ui_text::SET_CLIP, s)) return;
-    m1_args(t, 0);
+    psp_set_args8(t, 0);
     if (psp_call_next(ui_text::SET_DISPLAY_SWITCH, s)) return;
-    m1_args(t);
+    psp_set_args8(t);
     if (psp_call_next(ui_text::APPLY, s)) return;
     r[PSP_SP] += kFrame;
     psp_return_to(ra);

@@ -78,18 +78,6 @@ constexpr int32_t PICK_COST = 200;
 constexpr uint32_t M1_LOCKOUT = 10;
 
 // ---- calls -----------------------------------------------------------------------------
-inline void m1_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                    uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-    r[PSP_T2] = t2;
-    r[PSP_T3] = t3;
-}
 // The chosen id of an entry: its variant id at the current variant index.
 inline uint32_t m1_chosen_id(uint32_t entry) {
     const int32_t v = (int8_t)psp_read8(entry + ME_VARIANT);

@@ -34,38 +34,38 @@ bool page_busy() { return psp_read32(page() + PG_BUSY_A) != 0 || psp_read32(page
 struct Step {
     PspCallSites s{kUpdate};
     bool cue(uint32_t id) {
-        m1_args(0, id);
+        psp_set_args8(0, id);
         return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, s);
     }
     bool restart(uint32_t field, uint32_t flag) {
-        m1_args(lm(), slot(field), flag);
+        psp_set_args8(lm(), slot(field), flag);
         return psp_call_next(ui_layers::RESTART_ELEMENT, s);
     }
     bool state(uint32_t value) {
-        m1_args(screen() + S1_STEP, 0, value);
+        psp_set_args8(screen() + S1_STEP, 0, value);
         return psp_call_next(inlined::STEP2_SET, s);
     }
     bool advance() {
-        m1_args(screen() + S1_STEP, 0);
+        psp_set_args8(screen() + S1_STEP, 0);
         return psp_call_next(inlined::STEP2_ADVANCE, s);
     }
     bool redraw() {
-        m1_args(screen());
+        psp_set_args8(screen());
         return psp_call_fn_next(psp_func_000485B8, s);
     }
     bool busy(uint32_t record, bool* yes) {
-        m1_args(page(), record);
+        psp_set_args8(page(), record);
         if (psp_call_next(ui_windows::CUE_PENDING, s)) return true;
         *yes = psp_v0() != 0;
         return false;
     }
     bool select(uint32_t k, uint32_t a, uint32_t flag, uint32_t b) {
-        m1_args(page(), k, slot(a), flag, slot(b), 0);
+        psp_set_args8(page(), k, slot(a), flag, slot(b), 0);
         return psp_call_next(ui_windows::START_CUE, s);
     }
     bool show_balance() {
         for (uint32_t row = 0; row < 3; ++row) {
-            m1_args(page(), row, psp_read32(M1_BALANCE));
+            psp_set_args8(page(), row, psp_read32(M1_BALANCE));
             if (psp_call_next(ui_windows::COUNTER_CHANGE, s)) return true;
         }
         return false;
@@ -90,7 +90,7 @@ Next input(Step& st) {
     const bool two = word(S1_HAS_B) != 0, multi = (int32_t)word(S1_MODE) == MODE_MULTI;
     for (uint32_t at : {kRepeat, kPressed, kHeld}) {
         const uint32_t from = at == kRepeat ? M1_PAD_REPEAT : at == kPressed ? M1_PAD_PRESSED : M1_PAD_HELD;
-        m1_args(sp() + at, psp_read32(from));
+        psp_set_args8(sp() + at, psp_read32(from));
         if (psp_call_next(inlined::STORE_WORD, st.s)) return DONE;
     }
     auto pad = [](uint32_t at) { return psp_read32(sp() + at); };
@@ -100,7 +100,7 @@ Next input(Step& st) {
             psp_write16(screen() + S1_LOCKED_CUE, psp_read16(screen() + S1_LOCKED_CUE) - 1);
         if (page_busy()) {
             if ((pad(kPressed) & 0xE000) && (int16_t)psp_read16(screen() + S1_LOCKED_CUE) < 1) {
-                m1_args(M1_FLOW);
+                psp_set_args8(M1_FLOW);
                 if (psp_call_next(flow::PLAY_CUE_1013, st.s)) return DONE;
                 psp_write16(screen() + S1_LOCKED_CUE, 10);
             }
@@ -148,13 +148,13 @@ Next input(Step& st) {
         const int16_t left = (int16_t)psp_read16(screen() + S1_PICKS_LEFT);
         const bool picked = (marks & MARK_PICKED) != 0;
         if (!picked && (left <= 0 || balance < PICK_COST)) return st.cue(1002) ? DONE : RETURN;
-        m1_args(e + ME_MARKS, MARK_PICKED, picked ? 0 : 1);
+        psp_set_args8(e + ME_MARKS, MARK_PICKED, picked ? 0 : 1);
         if (psp_call_next(inlined::SET_FLAGS32, st.s)) return DONE;
         psp_write32(M1_BALANCE, (uint32_t)(balance + (picked ? PICK_COST : -PICK_COST)));
         if (st.show_balance()) return DONE;
         if (st.select(6, picked ? S1_SLOT5 : S1_SLOT6, 0, S1_SLOT4)) return DONE;
         psp_write16(screen() + S1_PICKS_LEFT, (uint16_t)(left + (picked ? 1 : -1)));
-        m1_args(page(), 3, slot(S1_PICKS_LEFT));
+        psp_set_args8(page(), 3, slot(S1_PICKS_LEFT));
         if (psp_call_next(ui_windows::COUNTER_SET, st.s)) return DONE;
         return TOGGLED;
     }
@@ -202,7 +202,7 @@ Next input(Step& st) {
                 }
                 psp_write32(list + EL_POS, (uint32_t)pos);
                 psp_write32(screen() + S1_RING, (uint32_t)ring);
-                m1_args(screen(), right ? 1u : 0xFFFFFFFFu);
+                psp_set_args8(screen(), right ? 1u : 0xFFFFFFFFu);
                 if (psp_call_fn_next(psp_func_000488FC, st.s)) return DONE;
                 set_bits(S1_REDRAW, right ? 2 : 1, true);
                 psp_write32(screen() + S1_DELAY, right ? 1 : 0);
@@ -239,13 +239,13 @@ Next input(Step& st) {
             if (st.busy(3, &yes)) return DONE;
             uint32_t part = 0;
             if (yes) {
-                m1_args(lm(), word(S1_TEXT_BOX), 4);
+                psp_set_args8(lm(), word(S1_TEXT_BOX), 4);
                 if (psp_call_next(ui_layers::OBJECT_PART_ENTRY, st.s)) return DONE;
                 part = psp_v0();
             }
             if (part != 0) {
                 for (uint32_t at : {S1_BOX_W, S1_BOX_H}) {
-                    m1_args(lm(), sp() + kRecord, part);
+                    psp_set_args8(lm(), sp() + kRecord, part);
                     if (psp_call_next(ui_layers::PART_PLACEMENT, st.s)) return DONE;
                     const float f = psp_read_f32(sp() + kRecord + (at == S1_BOX_W ? 20 : 24));
                     psp_write32(screen() + at, psp_trunc_w_s(f));
@@ -253,14 +253,14 @@ Next input(Step& st) {
                 static constexpr struct { uint32_t to, from, n; } kCopies[3] = {
                     {S1_BASE_POS, 0, 3}, {S1_PAIR1, 6, 2}, {S1_PAIR2, 8, 2}};
                 for (const auto& c : kCopies) {
-                    m1_args(word(S1_TEXT), sp() + kRecord);
+                    psp_set_args8(word(S1_TEXT), sp() + kRecord);
                     if (psp_call_next(ui_text::READ_BOX, st.s)) return DONE;
                     for (uint32_t k = 0; k < c.n; ++k)
                         psp_write32(screen() + c.to + 4 * k, psp_read32(sp() + kRecord + 4 * (c.from + k)));
                 }
             }
             if (held & (PAD_DOWN | PAD_UP)) {
-                m1_args(screen(), (held & PAD_DOWN) ? 1 : 0);
+                psp_set_args8(screen(), (held & PAD_DOWN) ? 1 : 0);
                 if (psp_call_fn_next(psp_func_00048984, st.s)) return DONE;
             }
         }
@@ -295,19 +295,19 @@ Next frame(Step& st) {
     bool yes = false;
     switch (word(S1_STEP)) {
     case LOADING: {
-        m1_args(lm());
+        psp_set_args8(lm());
         if (psp_call_next(ui_layers::LOADING, st.s)) return DONE;
         if (psp_v0() != 0) return RETURN;
         for (uint32_t loading : {ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING,
                                  ui_list_sources::SOURCE3_LOADING}) {
-            m1_args(page());
+            psp_set_args8(page());
             if (psp_call_next(loading, st.s)) return DONE;
             if (psp_v0() != 0) return RETURN;
         }
-        m1_args(M1_VOICES);
+        psp_set_args8(M1_VOICES);
         if (psp_call_next(audio_sound::UPDATE_BANKS, st.s)) return DONE;
         if (psp_v0() != 0) return RETURN;
-        m1_args(screen());
+        psp_set_args8(screen());
         if (psp_call_fn_next(psp_func_000495E4, st.s) || st.redraw()) return DONE;
         psp_write16(screen() + S1_SETTLE, 3);
         return st.advance() ? DONE : RETURN;
@@ -317,14 +317,14 @@ Next frame(Step& st) {
             const int16_t left = (int16_t)(psp_read16(screen() + S1_SETTLE) - 1);
             psp_write16(screen() + S1_SETTLE, (uint16_t)left);
             if (left < 0) {
-                m1_args(lm(), 0);
+                psp_set_args8(lm(), 0);
                 if (psp_call_next(ui_layers::SET_FLOW_KEY, st.s)) return DONE;
             }
             return RETURN;
         }
         if (st.busy(0, &yes)) return DONE;
         if (yes) return RETURN;
-        m1_args(screen());
+        psp_set_args8(screen());
         if (psp_call_fn_next(psp_func_000482DC, st.s)) return DONE;
         return st.advance() ? DONE : RETURN;
     case ACTIVE:
@@ -332,18 +332,18 @@ Next frame(Step& st) {
     case CONFIRMED:
     case CANCELLED: {
         const bool confirmed = word(S1_STEP) == CONFIRMED;
-        m1_args(lm(), word(S1_ROOT));
+        psp_set_args8(lm(), word(S1_ROOT));
         if (psp_call_next(ui_layers::FOCUS, st.s)) return DONE;
-        m1_args(lm());
+        psp_set_args8(lm());
         if (psp_call_next(ui_layers::CURRENT_SETTLED, st.s)) return DONE;
         if (psp_v0() == 0) return RETURN;
-        m1_args(M1_VOICES);
+        psp_set_args8(M1_VOICES);
         if (psp_call_next(audio_sound::ANY_VOICE_SOUNDING, st.s)) return DONE;
         if (psp_v0() != 0) return RETURN;
         if (confirmed) {
-            m1_args(screen(), 0);
+            psp_set_args8(screen(), 0);
             if (psp_call_fn_next(psp_func_00047F18, st.s)) return DONE;
-            m1_args(screen());
+            psp_set_args8(screen());
             if (psp_call_fn_next(psp_func_0004822C, st.s)) return DONE;
         } else {
             if ((int32_t)word(S1_MODE) == MODE_SCRIPT) psp_write32(M1_SCRIPT_CHOICE, 0);
@@ -351,7 +351,7 @@ Next frame(Step& st) {
         }
         if (st.state(FINISHED)) return DONE;
         // The exit destroys the screen: nothing of it is read afterwards.
-        m1_args(page(), confirmed ? 1 : 2, 0);
+        psp_set_args8(page(), confirmed ? 1 : 2, 0);
         (void)r;
         return psp_call_next(ui_screens::SCREEN_EXIT, st.s) ? DONE : RETURN;
     }
@@ -382,9 +382,9 @@ void psp_body_0004A1CC(uint32_t entry) {
             // s0 the screen, after a pick or un-pick of the current entry.
             const uint32_t e = current();
             const uint32_t picked = e != 0 && (psp_read32(e + ME_MARKS) & MARK_PICKED) ? 1 : 0;
-            m1_args(lm(), word(S1_PICK_MARK));
+            psp_set_args8(lm(), word(S1_PICK_MARK));
             if (psp_call_site(ui_layers::FOCUS, kToggled, 1)) return;
-            m1_args(lm(), picked, 1, 0, 1);
+            psp_set_args8(lm(), picked, 1, 0, 1);
             if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, kToggled, 2)) return;
             entry = kCue;
             break;
@@ -400,7 +400,7 @@ void psp_body_0004A1CC(uint32_t entry) {
             break;
         }
         case kCue:
-            m1_args(0, 1001);
+            psp_set_args8(0, 1001);
             if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kCue, 1)) return;
             entry = kReturn;
             break;

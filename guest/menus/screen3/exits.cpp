@@ -34,15 +34,15 @@ void psp_func_00058068() {
         return;
     }
     const uint32_t lm = psp_read32(self + M3S_LAYERS);
-    m3_args(lm, psp_read32(self + M3S_BASE_OBJECT));
+    psp_set_args6(lm, psp_read32(self + M3S_BASE_OBJECT));
     if (psp_call_site(ui_layers::FOCUS, kExits, 1)) return;
-    m3_args(lm);
+    psp_set_args6(lm);
     if (psp_call_site(ui_layers::CURRENT_SETTLED, kExits, 2)) return;
     if (psp_v0() == 0) {
         method_return();
         return;
     }
-    m3_args(M3_VOICE_PLAYER);
+    psp_set_args6(M3_VOICE_PLAYER);
     if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, kExits, 3)) return;
     if (psp_v0() != 0) {
         method_return();
@@ -61,10 +61,10 @@ void psp_func_00058068() {
         psp_write16(M3_PICK_PAIRS + 6, id1 & 0xFFFF);
         psp_write16(M3_PICK_PAIRS + 0, kind0 & 0xFFFF);
         psp_write16(M3_PICK_PAIRS + 4, kind1 & 0xFFFF);
-        m3_args(M3_FLOW_CONTROLLER, psp_s16(id0), psp_s16(id1), psp_s16(kind0), psp_s16(kind1));
+        psp_set_args6(M3_FLOW_CONTROLLER, psp_s16(id0), psp_s16(id1), psp_s16(kind0), psp_s16(kind1));
         if (psp_call_site(flow::SCREEN3_EXIT, kExits, 4)) return;
     }
-    m3_args(psp_read32(self + M3S_PAGE), code, 0);
+    psp_set_args6(psp_read32(self + M3S_PAGE), code, 0);
     if (psp_call_site(ui_screens::SCREEN_EXIT, kExits, 5)) return;
     method_return(); // the screen is gone: nothing of it is read again
 }

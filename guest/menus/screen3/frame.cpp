@@ -39,27 +39,27 @@ int32_t rows_of(const Ctx& c, int32_t column) {
 uint32_t el(const Ctx& c, uint32_t off) { return psp_s16(psp_read16(c.self + off)); }
 
 bool cue(Ctx& c, uint32_t fn) {
-    m3_args(M3_FLOW_CONTROLLER);
+    psp_set_args6(M3_FLOW_CONTROLLER);
     return psp_call_next(fn, c.k);
 }
 bool restart(Ctx& c, uint32_t off) {
-    m3_args(c.lm, el(c, off), 0);
+    psp_set_args6(c.lm, el(c, off), 0);
     return psp_call_next(ui_layers::RESTART_ELEMENT, c.k);
 }
 bool update(Ctx& c, int32_t slot, int32_t row_) {
-    m3_args(c.self, (uint32_t)slot & 0xFFFF, (uint32_t)col(c) & 0xFFFF, (uint32_t)row_ & 0xFFFF);
+    psp_set_args6(c.self, (uint32_t)slot & 0xFFFF, (uint32_t)col(c) & 0xFFFF, (uint32_t)row_ & 0xFFFF);
     return psp_call_fn_next(psp_func_00055E64, c.k);
 }
 bool redraw(Ctx& c) {
-    m3_args(c.self, (uint32_t)row(c));
+    psp_set_args6(c.self, (uint32_t)row(c));
     return psp_call_fn_next(psp_func_00056460, c.k);
 }
 bool transition(Ctx& c, uint32_t first, uint32_t dir, uint32_t second) {
-    m3_args(c.page, 0, first, dir, second, 0);
+    psp_set_args6(c.page, 0, first, dir, second, 0);
     return psp_call_next(ui_windows::START_CUE, c.k);
 }
 bool set_state(Ctx& c, uint32_t s) {
-    m3_args(c.self + M3S_STEP, 0, s);
+    psp_set_args6(c.self + M3S_STEP, 0, s);
     return psp_call_next(inlined::STEP2_SET, c.k);
 }
 void reset_pairs() {
@@ -84,11 +84,11 @@ void to_tail(const Ctx& c) {
 // The closing steps of a CIRCLE that ends the picking; false when the tail follows.
 bool leave(Ctx& c, uint32_t state) {
     if (restart(c, kHeadLeave)) return true;
-    m3_args(c.lm, psp_read32(c.self + kLeaveObject));
+    psp_set_args6(c.lm, psp_read32(c.self + kLeaveObject));
     if (psp_call_next(ui_layers::FOCUS, c.k)) return true;
-    m3_args(c.lm, 10);
+    psp_set_args6(c.lm, 10);
     if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c.k)) return true;
-    m3_args(c.lm, 0, 0, 0);
+    psp_set_args6(c.lm, 0, 0, 0);
     if (psp_call_next(ui_layers::RESTART_CURRENT, c.k)) return true;
     if (set_state(c, state)) return true;
     if (update(c, pick(c), row(c))) return true;
@@ -109,12 +109,12 @@ Next circle(Ctx& c) {
         return leave(c, M3_STATE_DONE) ? kUnwind : kToTail;
     }
     if (p == 0) {
-        m3_args(self, psp_s16(psp_read16(M3_PICK_PAIRS + 2)));
+        psp_set_args6(self, psp_s16(psp_read16(M3_PICK_PAIRS + 2)));
         if (psp_call_fn_next(psp_func_00056258, c.k)) return kUnwind;
         if (psp_v0() == 0) return cue(c, flow::PLAY_CUE_1013) ? kUnwind : kReturn;
         if (update(c, 0, row(c))) return kUnwind;
         const uint32_t e = psp_s16(psp_read16(M3_PICK_PAIRS + 2));
-        m3_args(M3_DATABASE, e);
+        psp_set_args6(M3_DATABASE, e);
         if (psp_call_next(data_tables::TABLE436_RECORD, c.k)) return kUnwind;
         psp_write32(self + kFirstRecord, psp_v0());
         psp_write32(self + M3S_PICK_IDS, e);
@@ -131,10 +131,10 @@ Next circle(Ctx& c) {
     }
     if (p == 1) {
         const uint32_t e = psp_s16(psp_read16(M3_PICK_PAIRS + 6));
-        m3_args(self, e);
+        psp_set_args6(self, e);
         if (psp_call_fn_next(psp_func_00056258, c.k)) return kUnwind;
         if (psp_v0() == 0) return cue(c, flow::PLAY_CUE_1013) ? kUnwind : kReturn;
-        m3_args(M3_DATABASE, (uint32_t)col(c), (uint32_t)row(c));
+        psp_set_args6(M3_DATABASE, (uint32_t)col(c), (uint32_t)row(c));
         if (psp_call_next(data_tables::ITEM_RECORD, c.k)) return kUnwind;
         const uint32_t v = psp_s16(psp_v0());
         if (psp_read32(psp_read32(self + kFirstRecord) + M3D_PAIRING + 4 * v) != 1)
@@ -156,11 +156,11 @@ Next cross(Ctx& c) {
         return kToTail;
     }
     reset_pairs();
-    m3_args(c.lm, psp_read32(c.self + kLeaveObject));
+    psp_set_args6(c.lm, psp_read32(c.self + kLeaveObject));
     if (psp_call_next(ui_layers::FOCUS, c.k)) return kUnwind;
-    m3_args(c.lm, 10);
+    psp_set_args6(c.lm, 10);
     if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c.k)) return kUnwind;
-    m3_args(c.lm, 0, 0, 0);
+    psp_set_args6(c.lm, 0, 0, 0);
     if (psp_call_next(ui_layers::RESTART_CURRENT, c.k)) return kUnwind;
     if (restart(c, kHeadLeave) || set_state(c, M3_STATE_CANCEL) || cue(c, flow::PLAY_CUE_1002)) return kUnwind;
     return kReturn;
@@ -183,7 +183,7 @@ Next column_move(Ctx& c, bool forward) {
     if (transition(c, el(c, kColumnElements + 2 * (uint32_t)i), forward ? 0 : 1,
                    el(c, kColumnElements + 2 * (uint32_t)j)))
         return kUnwind;
-    m3_args(c.self, forward ? 0 : 1);
+    psp_set_args6(c.self, forward ? 0 : 1);
     if (psp_call_fn_next(psp_func_00056068, c.k)) return kUnwind;
     int32_t next = col(c) + (forward ? 1 : -1);
     if (forward && next >= (int32_t)M3_COLUMNS) next = 0;
@@ -196,15 +196,15 @@ Next column_move(Ctx& c, bool forward) {
 Next choice(Ctx& c) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
-    m3_args(sp + kRepeatAt, psp_read32(M3_PAD_REPEAT));
+    psp_set_args6(sp + kRepeatAt, psp_read32(M3_PAD_REPEAT));
     if (psp_call_next(inlined::STORE_WORD, c.k)) return kUnwind;
-    m3_args(sp + kPressedAt, psp_read32(M3_PAD_PRESSED));
+    psp_set_args6(sp + kPressedAt, psp_read32(M3_PAD_PRESSED));
     if (psp_call_next(inlined::STORE_WORD, c.k)) return kUnwind;
-    m3_args(c.page, 0);
+    psp_set_args6(c.page, 0);
     if (psp_call_next(ui_windows::CUE_PENDING, c.k)) return kUnwind;
     bool busy = psp_v0() != 0;
     if (!busy) {
-        m3_args(c.page, 0);
+        psp_set_args6(c.page, 0);
         if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, c.k)) return kUnwind;
         busy = psp_v0() != 0;
     }
@@ -256,18 +256,18 @@ bool loading(Ctx& c) {
     const uint32_t self = c.self;
     const int32_t step = (int32_t)psp_read32(self + M3S_LOAD_STEP);
     if (step == 0) {
-        m3_args(c.lm);
+        psp_set_args6(c.lm);
         if (psp_call_next(ui_layers::LOADING, c.k)) return true;
         if (psp_v0() != 0) return false;
-        m3_args(c.page);
+        psp_set_args6(c.page);
         if (psp_call_next(ui_list_sources::SOURCE0_LOADING, c.k)) return true;
         if (psp_v0() != 0) return false;
-        m3_args(M3_VOICE_PLAYER);
+        psp_set_args6(M3_VOICE_PLAYER);
         if (psp_call_next(audio_sound::UPDATE_BANKS, c.k)) return true;
         if (psp_v0() != 0) return false;
-        m3_args(M3_LIST_FILE_NAME, 0xFFFFFFFFu);
+        psp_set_args6(M3_LIST_FILE_NAME, 0xFFFFFFFFu);
         if (psp_call_next(sys::NAME_HASH, c.k)) return true;
-        m3_args(c.page, 0, psp_v0());
+        psp_set_args6(c.page, 0, psp_v0());
         if (psp_call_next(ui_list_sources::SOURCE0_FETCH, c.k)) return true;
         psp_write32(self + M3S_LOAD_STEP, 1);
         return false;
@@ -280,7 +280,7 @@ bool loading(Ctx& c) {
         const int32_t v = (int32_t)psp_read32(self + M3S_PROGRESS);
         const uint32_t k = psp_read32(self + M3S_SELECTION);
         uint32_t n;
-        m3_args(M3_DATABASE, 1, (uint32_t)v);
+        psp_set_args6(M3_DATABASE, 1, (uint32_t)v);
         if (v < (int32_t)kProgressSplit) {
             if (psp_call_next(data_tables::SELECT_TABLE132, c.k)) return true;
             n = psp_read32(psp_read32(M3_DB_SELECTED_132) + 72 + 4 * k);
@@ -294,10 +294,10 @@ bool loading(Ctx& c) {
         return false;
     }
     reset_pairs();
-    m3_args(self);
+    psp_set_args6(self);
     if (psp_call_next(M3_LAYOUT_BUILD, c.k)) return true;
     psp_write16(self + M3S_FRAMES, 3);
-    m3_args(self + M3S_STEP, 0);
+    psp_set_args6(self + M3S_STEP, 0);
     if (psp_call_next(inlined::STEP2_ADVANCE, c.k)) return true;
     psp_write32(self + M3S_LOAD_STEP, kBuilt);
     return false;
@@ -329,9 +329,9 @@ void psp_func_0005738C() {
         psp_write16(self + M3S_FRAMES, (uint32_t)t & 0xFFFF);
         if (t < 0) {
             psp_write16(self + M3S_FRAMES, 0);
-            m3_args(c.lm, 0);
+            psp_set_args6(c.lm, 0);
             if (psp_call_next(ui_layers::SET_FLOW_KEY, c.k)) return;
-            m3_args(self + M3S_STEP, 0);
+            psp_set_args6(self + M3S_STEP, 0);
             if (psp_call_next(inlined::STEP2_ADVANCE, c.k)) return;
             method_return();
             return;
@@ -343,7 +343,7 @@ void psp_func_0005738C() {
         case kReturn: method_return(); return;
         }
     }
-    m3_args(c.lm, state, 4);
+    psp_set_args6(c.lm, state, 4);
     psp_func_00058068();
 }
 
@@ -353,11 +353,11 @@ void psp_func_00057F58() {
     const uint32_t self = r[PSP_S0], moved = r[PSP_A1];
     Ctx c{self, psp_read32(self + M3S_LAYERS), psp_read32(self + M3S_PAGE), {kTail, 0}};
     if (moved != 0) {
-        m3_args(c.lm, el(c, kRow0Third));
+        psp_set_args6(c.lm, el(c, kRow0Third));
         if (psp_call_next(ui_layers::ELEMENT_PAST_FIRST_FRAME, c.k)) return;
         if (psp_v0() != 0 && redraw(c)) return;
     }
-    m3_args(c.lm, el(c, kRow0Second));
+    psp_set_args6(c.lm, el(c, kRow0Second));
     if (psp_call_next(ui_layers::ELEMENT_PAST_FIRST_FRAME, c.k)) return;
     if (psp_v0() != 0) {
         method_return();

@@ -36,38 +36,38 @@ B ctx(uint32_t fn) {
     return B{self, psp_read32(self + M3S_LAYERS), psp_read32(self + M3S_PAGE), {fn, 0}};
 }
 bool create(B& b, uint32_t id, uint32_t part, uint32_t index, uint32_t store) {
-    m3_args(b.lm, id, part, index);
+    psp_set_args6(b.lm, id, part, index);
     if (psp_call_next(ui_layers::CREATE_ATTACHED, b.k)) return true;
     psp_write32(b.self + store, psp_v0());
     return false;
 }
 bool current(B& b, uint32_t object_at) {
-    m3_args(b.lm, psp_read32(b.self + object_at));
+    psp_set_args6(b.lm, psp_read32(b.self + object_at));
     return psp_call_next(ui_layers::FOCUS, b.k);
 }
 bool priority(B& b, uint32_t p) {
-    m3_args(b.lm, p);
+    psp_set_args6(b.lm, p);
     return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, b.k);
 }
 bool focus(B& b, uint32_t object_at, uint32_t p) { return current(b, object_at) || priority(b, p); }
 // Element `e` kept at `store` and bound to the current object.
 bool bind(B& b, uint32_t store, uint32_t e, uint32_t anim, uint32_t flag) {
     psp_write16(b.self + store, e);
-    m3_args(b.lm, psp_s16(psp_read16(b.self + store)), anim, flag, 1);
+    psp_set_args6(b.lm, psp_s16(psp_read16(b.self + store)), anim, flag, 1);
     return psp_call_next(ui_layers::BIND_ELEMENT, b.k);
 }
 bool restart(B& b, uint32_t store) {
-    m3_args(b.lm, psp_s16(psp_read16(b.self + store)), 0);
+    psp_set_args6(b.lm, psp_s16(psp_read16(b.self + store)), 0);
     return psp_call_next(ui_layers::RESTART_ELEMENT, b.k);
 }
 bool animate(B& b, uint32_t anim) {
-    m3_args(b.lm, psp_s16(anim), 1, 0, 0);
+    psp_set_args6(b.lm, psp_s16(anim), 1, 0, 0);
     return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, b.k);
 }
 bool text(B& b, uint32_t item, uint32_t value, uint32_t selector) {
-    m3_args(b.page, item, value);
+    psp_set_args6(b.page, item, value);
     if (psp_call_next(ui_screens::BIND_ANCHOR, b.k)) return true;
-    m3_args(b.page, item, selector);
+    psp_set_args6(b.page, item, selector);
     return psp_call_next(ui_screens::ATTACH_ITEM, b.k);
 }
 
@@ -84,10 +84,10 @@ void psp_body_00056820(uint32_t entry) {
         psp_write32(sp + kRaAt, r[PSP_RA]);
         r[PSP_S5] = r[PSP_A0];
         B b = ctx(kBuild);
-        m3_args(M3_FLOW_CONTROLLER, psp_read32(b.self + M3S_SELECTION));
+        psp_set_args6(M3_FLOW_CONTROLLER, psp_read32(b.self + M3S_SELECTION));
         if (psp_call_next(data_commands::STEP_BEST_VALUE, b.k)) return;
         r[PSP_S0] = psp_v0();
-        m3_args(b.lm, 0, kPartBase, 0, 1);
+        psp_set_args6(b.lm, 0, kPartBase, 0, 1);
         if (psp_call_next(ui_layers::CREATE_IN_LAYER, b.k)) return;
         psp_write32(b.self + M3S_BASE_OBJECT, psp_v0());
         if (priority(b, 50)) return;
@@ -128,7 +128,7 @@ void psp_body_00056820(uint32_t entry) {
         static constexpr uint32_t kHeadFlags[5] = {0, 1, 0, 0, 0};
         for (uint32_t e = 0; e < 5; ++e)
             if (bind(b, 40 + 2 * e, e, e, kHeadFlags[e])) return;
-        m3_args(b.page, 0, psp_s16(psp_read16(b.self + 40)), 0, psp_s16(psp_read16(b.self + 42)), 0);
+        psp_set_args6(b.page, 0, psp_s16(psp_read16(b.self + 40)), 0, psp_s16(psp_read16(b.self + 42)), 0);
         if (psp_call_next(ui_windows::START_CUE, b.k)) return;
         if (focus(b, 840, 45)) return;
         r[PSP_S4] = 5;
@@ -156,15 +156,15 @@ void psp_body_00056820(uint32_t entry) {
         psp_write32(sp + 4, kPartList);
         psp_write32(sp + 8, 0);
         psp_write32(sp + 12, 0);
-        m3_args(b.page, 0, r[PSP_S0], 0, 1, 2);
+        psp_set_args6(b.page, 0, r[PSP_S0], 0, 1, 2);
         r[PSP_T2] = 3;
         r[PSP_T3] = 4;
         if (psp_call_next(ui_windows::COUNTER_BUILD, b.k)) return;
         if (focus(b, 728, 10)) return;
-        m3_args(b.lm, 0, 0, 0);
+        psp_set_args6(b.lm, 0, 0, 0);
         if (psp_call_next(ui_layers::RESTART_CURRENT, b.k)) return;
         if (focus(b, 736, 10)) return;
-        m3_args(b.lm, 1, 0, 0);
+        psp_set_args6(b.lm, 1, 0, 0);
         if (psp_call_next(ui_layers::RESTART_CURRENT, b.k)) return;
         r[PSP_S1] = b.self;
         r[PSP_S0] = 0;
@@ -205,7 +205,7 @@ void psp_body_00056820(uint32_t entry) {
             psp_preempt_check();
         }
         for (uint32_t s = 0; s < 2; ++s) {
-            m3_args(b.self, s, psp_read16(b.self + M3S_COLUMN), psp_read16(b.self + M3S_ROW_CURSOR));
+            psp_set_args6(b.self, s, psp_read16(b.self + M3S_COLUMN), psp_read16(b.self + M3S_ROW_CURSOR));
             if (psp_call_fn_next(psp_func_00055E64, b.k)) return;
         }
         if (focus(b, 676, 35)) return;
@@ -213,15 +213,15 @@ void psp_body_00056820(uint32_t entry) {
             create(b, 5, kPartFive, 0, 692))
             return;
         if (bind(b, 680, 35, 0, 1) || bind(b, 682, 36, 1, 0) || restart(b, 680)) return;
-        m3_args(M3_DATABASE, 0);
+        psp_set_args6(M3_DATABASE, 0);
         if (psp_call_next(data_tables::TABLE436_RECORD, b.k)) return;
         const uint32_t rec = psp_v0();
         if (text(b, 0, 0, 0)) return;
-        m3_args(b.page, 0, 5, psp_read32(rec + M3D_NAME));
+        psp_set_args6(b.page, 0, 5, psp_read32(rec + M3D_NAME));
         if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, b.k)) return;
         psp_write16(b.self + 686, 0);
         if (text(b, 1, 2, 1)) return;
-        m3_args(b.page, 1, 5, psp_read32(rec + M3D_SECOND_TEXT));
+        psp_set_args6(b.page, 1, 5, psp_read32(rec + M3D_SECOND_TEXT));
         if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, b.k)) return;
         psp_write16(b.self + 688, 1);
         if (focus(b, 708, 34) || bind(b, 712, 37, 0, 1) || bind(b, 714, 38, 1, 1) || bind(b, 716, 39, 2, 1) ||
@@ -232,7 +232,7 @@ void psp_body_00056820(uint32_t entry) {
         if (animate(b, psp_read16(b.self + 696))) return;
         if (focus(b, 700, 34)) return;
         psp_write16(b.self + 704, 0);
-        m3_args(b.lm, psp_s16(psp_read16(b.self + 704)), 1, 0, 0);
+        psp_set_args6(b.lm, psp_s16(psp_read16(b.self + 704)), 1, 0, 0);
         if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, kPanelDone, 0)) return; // returns at 0x57170
         r[PSP_S1] = 2;
         r[PSP_S2] = r[PSP_S4] = 40;
@@ -277,7 +277,7 @@ void psp_body_00056820(uint32_t entry) {
         B b = ctx(kRowAnims);
         while (r[PSP_S0] < M3_ROWS) {
             const uint32_t i = r[PSP_S0], base = M3_ROW_SIZE * i;
-            m3_args(M3_DATABASE, i);
+            psp_set_args6(M3_DATABASE, i);
             if (psp_call_next(data_tables::TABLE436_RECORD, b.k)) return;
             const uint32_t rec = psp_v0();
             if (focus(b, 68 + base, 44)) return;
@@ -294,7 +294,7 @@ void psp_body_00056820(uint32_t entry) {
         [[fallthrough]];
     case kDone: {
         const uint32_t self = r[PSP_S5];
-        m3_args(self, 0);
+        psp_set_args6(self, 0);
         if (psp_call_fn_site(psp_func_00056460, kDone, 1)) return;
         const uint32_t sp = r[PSP_SP];
         for (int i = 0; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp + kSaveAt + 4u * (uint32_t)i);

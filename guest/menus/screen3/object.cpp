@@ -18,9 +18,9 @@ void psp_func_00055B6C() {
     psp_write32(self + M3S_VTABLE, M3_BASE_VTABLE);
     psp_write16(self + M3S_ARENA, 0);
     psp_write32(self + M3S_LAYERS, 0);
-    m3_args(self + M3S_STEP, 0, 8);
+    psp_set_args6(self + M3S_STEP, 0, 8);
     if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
-    m3_args(self + M3S_COUNT0, 0, 8);
+    psp_set_args6(self + M3S_COUNT0, 0, 8);
     if (psp_call_fn_site(psp_import_000E4838, fn, 2)) return;
     psp_write32(self + M3S_PAGE, 0);
     psp_write16(self + M3S_FRAMES, 0);
@@ -32,7 +32,7 @@ void psp_func_00055B6C() {
     psp_write16(self + M3S_ROW_CURSOR, 0);
     psp_write8(self + M3S_MOVED, 0);
     psp_write8(self + M3S_SETTLE, 0xFF);
-    m3_args(self + M3S_PLAY);
+    psp_set_args6(self + M3S_PLAY);
     if (psp_call_site(play_context::TIMELINE_CTOR, fn, 3)) return;
     for (uint32_t c = 0; c < M3_COLUMNS; ++c) psp_write16(self + M3S_ROW_COUNTS + 2 * c, M3_ROW_COUNTS[c]);
     for (uint32_t k = 0; k < 4; ++k) psp_write32(self + M3S_COLOURS + 4 * k, M3_COLOUR_WORDS[k]);
@@ -47,11 +47,11 @@ void psp_func_00055C70() {
     const uint32_t self = r[PSP_A0], flags = r[PSP_A1], ra = r[PSP_RA];
     if (self != 0) {
         psp_write32(self + M3S_VTABLE, M3_VTABLE);
-        m3_args(self + M3S_PLAY, 2);
+        psp_set_args6(self + M3S_PLAY, 2);
         if (psp_call_site(play_context::TIMELINE_DELETE, fn, 1)) return;
         psp_write32(self + M3S_VTABLE, M3_BASE_VTABLE);
         if (flags & 1) {
-            m3_args(M3_HEAP, self);
+            psp_set_args6(M3_HEAP, self);
             if (psp_call_site(sys::HEAP_DELETE, fn, 2)) return;
         }
     }
@@ -67,7 +67,7 @@ namespace {
 bool scene_source(uint32_t fn, uint32_t site) {
     const uint32_t scene = psp_read32(M3_CURRENT_SCENE);
     const uint32_t vtable = psp_read32(scene + 40);
-    m3_args(scene + psp_s16(psp_read16(vtable + 48)), 0);
+    psp_set_args6(scene + psp_s16(psp_read16(vtable + 48)), 0);
     return psp_call_site(psp_read32(vtable + 52), fn, site);
 }
 
@@ -82,38 +82,38 @@ void psp_func_00055CDC() {
     psp_write16(self + M3S_ARENA, r[PSP_A1] & 0xFFFF);
     psp_write32(self + M3S_LAYERS, lm);
     psp_write32(self + M3S_PAGE, page);
-    m3_args(page, M3_LIST_ROWS);
+    psp_set_args6(page, M3_LIST_ROWS);
     if (psp_call_site(ui_windows::CREATE_DYNAMIC_CUES, fn, 1)) return;
     if (scene_source(fn, 2)) return;
     if (psp_v0() == 0) {
-        m3_args(lm, 0, M3_BUNDLE_NAME, M3_BUNDLE_VALUE, 0);
+        psp_set_args6(lm, 0, M3_BUNDLE_NAME, M3_BUNDLE_VALUE, 0);
         if (psp_call_site(ui_layers::LOAD_BUNDLE, fn, 3)) return;
     } else {
         if (scene_source(fn, 4)) return;
-        m3_args(lm, psp_v0(), 0, M3_BUNDLE_NAME, M3_BUNDLE_VALUE, 0);
+        psp_set_args6(lm, psp_v0(), 0, M3_BUNDLE_NAME, M3_BUNDLE_VALUE, 0);
         if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, 5)) return;
     }
-    m3_args(M3_FLOW_CONTROLLER);
+    psp_set_args6(M3_FLOW_CONTROLLER);
     if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 6)) return;
     const uint32_t progress = psp_v0();
     psp_write32(self + M3S_PROGRESS, progress);
     psp_write32(self + M3S_SELECTION, psp_read32(M3_SAVED_SELECTION));
-    m3_args(M3_FORMAT_PROGRESS, progress);
+    psp_set_args6(M3_FORMAT_PROGRESS, progress);
     if (psp_call_site(crt::PRINTF, fn, 7)) return;
-    m3_args(M3_FORMAT_SELECTION, psp_read32(self + M3S_SELECTION));
+    psp_set_args6(M3_FORMAT_SELECTION, psp_read32(self + M3S_SELECTION));
     if (psp_call_site(crt::PRINTF, fn, 8)) return;
-    m3_args(page, M3_TEXT_ITEMS, M3_TEXT_ITEMS);
+    psp_set_args6(page, M3_TEXT_ITEMS, M3_TEXT_ITEMS);
     if (psp_call_site(ui_screens::ITEM_TABLES, fn, 9)) return;
-    m3_args(page);
+    psp_set_args6(page);
     if (psp_call_site(ui_list_sources::SOURCE0_CREATE, fn, 10)) return;
     psp_write32(self + M3S_LOAD_STEP, 0);
     psp_write32(self + M3S_PICK_IDS, M3_NO_ENTRY);
     psp_write32(self + M3S_PICK_IDS + 4, M3_NO_ENTRY);
     psp_write32(self + M3S_PICK_KINDS, M3_KIND_NONE);
     psp_write32(self + M3S_PICK_KINDS + 4, M3_KIND_NONE);
-    m3_args(self + M3S_CLEAR_FROM, 0, M3S_CLEAR_BYTES);
+    psp_set_args6(self + M3S_CLEAR_FROM, 0, M3S_CLEAR_BYTES);
     if (psp_call_site(crt::MEMSET, fn, 11)) return;
-    m3_args(self + M3S_STEP, 0, 0);
+    psp_set_args6(self + M3S_STEP, 0, 0);
     if (psp_call_site(inlined::STEP2_SET, fn, 12)) return;
     psp_return_to(ra);
 }

@@ -25,13 +25,13 @@ bool is_arm(uint32_t a) { return a >= kArm0 && a < kArm0 + kArmStride * M3_COLUM
 // Draws the name of record `rec` into the slot's text item.
 bool show_name(uint32_t rec, uint32_t fn, uint32_t site) {
     const uint32_t* r = psp_cpu.gpr;
-    m3_args(psp_read32(r[PSP_S0] + M3S_PAGE), psp_s16(psp_read16(r[PSP_S3] + M3S_SLOT0 + M3P_TEXT)), 5,
+    psp_set_args6(psp_read32(r[PSP_S0] + M3S_PAGE), psp_s16(psp_read16(r[PSP_S3] + M3S_SLOT0 + M3P_TEXT)), 5,
             psp_read32(rec + M3D_NAME));
     return psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, fn, site);
 }
 
 bool restart(uint32_t element, uint32_t fn, uint32_t site) {
-    m3_args(psp_read32(psp_cpu.gpr[PSP_S0] + M3S_LAYERS), psp_s16(element), 0);
+    psp_set_args6(psp_read32(psp_cpu.gpr[PSP_S0] + M3S_LAYERS), psp_s16(element), 0);
     return psp_call_site(ui_layers::RESTART_ELEMENT, fn, site);
 }
 
@@ -57,7 +57,7 @@ void psp_body_00055E64(uint32_t entry) {
             r[PSP_S3] = self + M3_SLOT_SIZE * slot;
             r[PSP_S4] = 1;
             if (row == 0) {
-                m3_args(M3_DATABASE, M3_NO_ENTRY);
+                psp_set_args6(M3_DATABASE, M3_NO_ENTRY);
                 if (psp_call_site(data_tables::TABLE436_RECORD, kUpdate, 1)) return;
                 const uint32_t rec = psp_v0();
                 psp_write16(r[PSP_S2] + kPairId, M3_NO_ENTRY);
@@ -87,7 +87,7 @@ void psp_body_00055E64(uint32_t entry) {
             r[PSP_A1] = psp_s16(psp_read16(r[PSP_S2] + kPairId));
             entry = kTail;
         } else { // the tail
-            m3_args(r[PSP_S1], r[PSP_A1]);
+            psp_set_args6(r[PSP_S1], r[PSP_A1]);
             if (psp_call_site(data_tables::TABLE436_RECORD, kTail, 1)) return;
             const uint32_t rec = psp_v0();
             if (show_name(rec, kTail, 2)) return;

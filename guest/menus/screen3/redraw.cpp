@@ -31,21 +31,21 @@ void leave() {
 
 // Makes `object` current and restarts it on animation `anim`.
 bool animate(uint32_t lm, uint32_t object, uint32_t anim, uint32_t& site) {
-    m3_args(lm, object);
+    psp_set_args6(lm, object);
     if (psp_call_site(ui_layers::FOCUS, kLoop, ++site)) return true;
-    m3_args(lm, psp_s16(anim), 1, 0, 0);
+    psp_set_args6(lm, psp_s16(anim), 1, 0, 0);
     return psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, kLoop, ++site);
 }
 
 // The colour of entry e: word +904 when it is locked, else its entry colour.
 bool colour_of(uint32_t self, uint32_t e, uint32_t& site, uint32_t& colour) {
-    m3_args(self, e);
+    psp_set_args6(self, e);
     if (psp_call_fn_site(psp_func_00056258, kLoop, ++site)) return true;
     if (psp_v0() == 0) {
         colour = psp_read32(self + M3S_COLOURS + 4);
         return false;
     }
-    m3_args(self, e);
+    psp_set_args6(self, e);
     if (psp_call_fn_site(psp_func_00056100, kLoop, ++site)) return true;
     colour = psp_v0();
     return false;
@@ -66,18 +66,18 @@ bool row(uint32_t& site) {
         psp_div((uint32_t)p, (uint32_t)n);
         p = (int16_t)(uint16_t)psp_cpu.hi;
     }
-    m3_args(db, col, (uint32_t)p);
+    psp_set_args6(db, col, (uint32_t)p);
     if (psp_call_site(data_tables::ITEM_RECORD, kLoop, ++site)) return true;
     const uint32_t e = psp_s16(psp_v0());
-    m3_args(db, e);
+    psp_set_args6(db, e);
     if (psp_call_site(data_tables::TABLE436_RECORD, kLoop, ++site)) return true;
     const uint32_t rec = psp_v0();
     const uint32_t text = psp_s16(psp_read16(rec_k + 10));
-    m3_args(page, text, 7, psp_read32(rec + M3D_NAME));
+    psp_set_args6(page, text, 7, psp_read32(rec + M3D_NAME));
     if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kLoop, ++site)) return true;
     uint32_t colour = 0;
     if (colour_of(self, e, site, colour)) return true;
-    m3_args(page, text, colour);
+    psp_set_args6(page, text, colour);
     if (psp_call_site(ui_screens::SET_ITEM_TINT, kLoop, ++site)) return true;
     const bool toggle = psp_read8(self + M3S_TOGGLE) == 1;
     psp_write16(rec_k + 28, (psp_read32(rec + (toggle ? M3D_NUMBER_TOGGLED : M3D_NUMBER)) - 1) & 0xFFFF);
@@ -86,38 +86,38 @@ bool row(uint32_t& site) {
     if (k != kCurrentRow) return false;
 
     psp_write32(self + 720, rec);
-    m3_args(lm, psp_s16(psp_read16(self + 680)), 0);
+    psp_set_args6(lm, psp_s16(psp_read16(self + 680)), 0);
     if (psp_call_site(ui_layers::RESTART_ELEMENT, kLoop, ++site)) return true;
     const uint32_t name_item = psp_s16(psp_read16(self + 686)), second_item = psp_s16(psp_read16(self + 688));
-    m3_args(page, name_item, 9, psp_read32(rec + M3D_NAME));
+    psp_set_args6(page, name_item, 9, psp_read32(rec + M3D_NAME));
     if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kLoop, ++site)) return true;
     if (e == M3_NO_ENTRY) {
-        m3_args(page, second_item, 9, r[PSP_FP]);
+        psp_set_args6(page, second_item, 9, r[PSP_FP]);
         if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, kLoop, ++site)) return true;
     } else {
-        m3_args(page, second_item, 9, psp_read32(rec + M3D_SECOND_TEXT));
+        psp_set_args6(page, second_item, 9, psp_read32(rec + M3D_SECOND_TEXT));
         if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kLoop, ++site)) return true;
     }
-    m3_args(self, e);
+    psp_set_args6(self, e);
     if (psp_call_fn_site(psp_func_00056258, kLoop, ++site)) return true;
     uint32_t q;
     if (psp_v0() == 0) {
         q = psp_read32(self + M3S_COLOURS + 4);
     } else {
-        m3_args(self, e);
+        psp_set_args6(self, e);
         if (psp_call_fn_site(psp_func_00056100, kLoop, ++site)) return true;
         q = psp_v0();
         if (q == psp_read32(self + M3S_COLOURS)) q = kPanelPlain;
         if (q == psp_read32(self + M3S_COLOURS + 8)) q = kPanelToggled;
     }
-    m3_args(page, name_item, q);
+    psp_set_args6(page, name_item, q);
     if (psp_call_site(ui_screens::SET_ITEM_TINT, kLoop, ++site)) return true;
     const bool toggle2 = psp_read8(self + M3S_TOGGLE) == 1;
     psp_write16(self + 704, (psp_read32(rec + (toggle2 ? M3D_NUMBER_TOGGLED : M3D_NUMBER)) - 1) & 0xFFFF);
     if (animate(lm, psp_read32(self + 700), psp_read16(self + 704), site)) return true;
     uint32_t mark = 716;
     if (psp_read32(rec + M3D_FORM) == 1) mark = psp_read8(self + M3S_TOGGLE) == 1 ? 712 : 714;
-    m3_args(lm, psp_s16(psp_read16(self + mark)), 0);
+    psp_set_args6(lm, psp_s16(psp_read16(self + mark)), 0);
     if (psp_call_site(ui_layers::RESTART_ELEMENT, kLoop, ++site)) return true;
     if (animate(lm, psp_read32(self + 692), col, site)) return true;
     psp_write16(self + 724, e & 0xFFFF);
@@ -136,7 +136,7 @@ void psp_func_00056460() {
     psp_write32(sp + kFpAt, r[PSP_FP]);
     psp_write32(sp + kRaAt, r[PSP_RA]);
     r[PSP_S0] = self;
-    m3_args(sp, M3_ROW_OFFSETS, 24);
+    psp_set_args6(sp, M3_ROW_OFFSETS, 24);
     if (psp_call_site(crt::MEMCPY, kEntry, 1)) return;
     r[PSP_S7] = M3_DATABASE;
     r[PSP_FP] = M3_NO_ENTRY_TEXT;

@@ -114,13 +114,3 @@ void m3_guard(M3Guard kind, const char* what);
 uint32_t m3_guard_count(M3Guard kind);
 
 // ---- calls ------------------------------------------------------------------------
-inline void m3_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                    uint32_t t1 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-}

@@ -48,7 +48,7 @@ void psp_func_00058564() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
     for (uint32_t i = MS5_FIRST_LISTED; (int32_t)i < (int32_t)psp_read32(MS5_RECORD_COUNT); ++i) {
-        ms5_args(MS5_DATABASE, i);
+        psp_set_args6(MS5_DATABASE, i);
         if (psp_call_site(data_tables::TABLE436_RECORD, MS5_BUILD_LISTS, 1)) return;
         const uint32_t rec = psp_v0();
         const int32_t group = (int32_t)psp_read32(rec + REC_GROUP);
@@ -56,12 +56,12 @@ void psp_func_00058564() {
             for (uint32_t g = 0; g < (uint32_t)MS5_GROUPS; ++g)
                 for (uint32_t n = 0; n < (uint32_t)MS5_CATEGORIES; ++n) append(obj, g, n, i);
         } else if (group >= 1 && group <= 3) {
-            ms5_args(0, i);
+            psp_set_args6(0, i);
             if (psp_call_fn_site(psp_func_000584D8, MS5_BUILD_LISTS, 2)) return;
             const uint32_t n = psp_v0();
             bool listed = n != 0xFFFFFFFFu;
             if (listed && psp_read32(rec + REC_NEEDS_UNLOCK) == 1) {
-                ms5_args(MS5_PROGRESS, (MS5_FLAG_BASE + i) & 0xFFFF);
+                psp_set_args6(MS5_PROGRESS, (MS5_FLAG_BASE + i) & 0xFFFF);
                 if (psp_call_site(data_progress::TEST_FLAG, MS5_BUILD_LISTS, 3)) return;
                 listed = psp_v0() != 0;
             }
@@ -92,11 +92,11 @@ void psp_func_000587E4() {
         psp_preempt_check();
     }
     if (low < i - 1) {
-        ms5_args(obj, entries, (uint32_t)low, (uint32_t)(i - 1));
+        psp_set_args6(obj, entries, (uint32_t)low, (uint32_t)(i - 1));
         if (psp_call_fn_site(psp_func_000587E4, MS5_SORT, 1)) return;
     }
     if (j + 1 < high) {
-        ms5_args(obj, entries, (uint32_t)(j + 1), (uint32_t)high);
+        psp_set_args6(obj, entries, (uint32_t)(j + 1), (uint32_t)high);
         if (psp_call_fn_site(psp_func_000587E4, MS5_SORT, 2)) return;
     }
     psp_return_to(ra);
@@ -133,7 +133,7 @@ void psp_func_0005898C() {
         leave(MS5_NOTHING);
         return;
     }
-    ms5_args(obj, sp + kRanked, 0, (uint32_t)(n - 1));
+    psp_set_args6(obj, sp + kRanked, 0, (uint32_t)(n - 1));
     if (psp_call_fn_site(psp_func_000587E4, MS5_PICK, 1)) return;
     const int32_t top = (int32_t)(int16_t)psp_read16(sp + kRanked + 2);
     uint32_t m = 0;
@@ -148,17 +148,17 @@ void psp_func_0005898C() {
         return;
     }
     for (int32_t attempt = 0; attempt < MS5_PICK_ATTEMPTS; ++attempt) {
-        ms5_args(MS5_RANDOM, 0, m - 1);
+        psp_set_args6(MS5_RANDOM, 0, m - 1);
         if (psp_call_site(sys::RANDOM_RANGE, MS5_PICK, 2)) return;
         const uint32_t j = psp_v0();
         const uint32_t index = psp_read16(sp + kTop + kEntry * j);
-        ms5_args(MS5_PROGRESS, (MS5_FLAG_BASE + index) & 0xFFFF);
+        psp_set_args6(MS5_PROGRESS, (MS5_FLAG_BASE + index) & 0xFFFF);
         if (psp_call_site(data_progress::TEST_FLAG, MS5_PICK, 3)) return;
         if (psp_v0() != 0) {
-            ms5_args(0);
+            psp_set_args6(0);
             if (psp_call_site(data_commands::MODE_IS_0_0_0, MS5_PICK, 4)) return;
             const uint32_t base = psp_v0();
-            ms5_args(MS5_DATABASE, index);
+            psp_set_args6(MS5_DATABASE, index);
             if (psp_call_site(data_tables::TABLE436_RECORD, MS5_PICK, 5)) return;
             const uint32_t rec = psp_v0();
             if (psp_read32(rec + (base != 0 ? REC_ELIGIBLE_BASE : REC_ELIGIBLE_OTHER)) == 1) {
@@ -178,31 +178,31 @@ void psp_func_00058C88() {
     const uint32_t levels = obj + SCR5_PANELS + PANEL_SIZE * g + PANEL_LEVELS;
     const uint32_t item = psp_s16(psp_read16(obj + SCR5_TITLE_ITEM + 2 * g));
     if (mode != 1) {
-        ms5_args(ui, psp_s16(psp_read16(levels + 2 * 5)), 0);
+        psp_set_args6(ui, psp_s16(psp_read16(levels + 2 * 5)), 0);
         if (psp_call_site(ui_layers::RESTART_ELEMENT, MS5_SHOW, 1)) return;
-        ms5_args(page, item, 5, MS5_BLANK_TEXT);
+        psp_set_args6(page, item, 5, MS5_BLANK_TEXT);
         if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, MS5_SHOW, 2)) return;
         psp_return_to(ra);
         return;
     }
     uint32_t index = psp_read16(obj + SCR5_PICKED + 2 * g);
     if (index == MS5_RANDOM_ENTRY) {
-        ms5_args(obj, g);
+        psp_set_args6(obj, g);
         if (psp_call_fn_site(psp_func_0005898C, MS5_SHOW, 3)) return;
         index = psp_v0() & 0xFFFF;
         psp_write16(obj + SCR5_PICKED + 2 * g, index);
     }
     const int32_t q = (int32_t)(int8_t)level_rank(index);
     if (q >= 0 && q < MS5_MARKS) {
-        ms5_args(ui, psp_s16(psp_read16(levels + 2 * (uint32_t)q)), 0);
+        psp_set_args6(ui, psp_s16(psp_read16(levels + 2 * (uint32_t)q)), 0);
         if (psp_call_site(ui_layers::RESTART_ELEMENT, MS5_SHOW, 4)) return;
     } else {
         ms5_guard(MS5_GUARD_MARK, "a level rank with no mark");
     }
-    ms5_args(MS5_DATABASE, index);
+    psp_set_args6(MS5_DATABASE, index);
     if (psp_call_site(data_tables::TABLE436_RECORD, MS5_SHOW, 5)) return;
     const uint32_t rec = psp_v0();
-    ms5_args(psp_read32(obj + SCR5_PAGE), item, 5, psp_read32(rec + REC_TITLE));
+    psp_set_args6(psp_read32(obj + SCR5_PAGE), item, 5, psp_read32(rec + REC_TITLE));
     if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, MS5_SHOW, 6)) return;
     psp_return_to(ra);
 }

@@ -13,9 +13,9 @@ void psp_func_00058234() {
     psp_write32(obj + SCR5_VTABLE, MS5_BASE_VTABLE);
     psp_write16(obj + SCR5_ARENA, 0);
     psp_write32(obj + SCR5_UI, 0);
-    ms5_args(obj + SCR5_STEPS, 0, 8);
+    psp_set_args6(obj + SCR5_STEPS, 0, 8);
     if (psp_call_fn_site(psp_import_000E4838, MS5_CTOR, 1)) return;
-    ms5_args(obj + SCR5_STEPS + 8, 0, 8);
+    psp_set_args6(obj + SCR5_STEPS + 8, 0, 8);
     if (psp_call_fn_site(psp_import_000E4838, MS5_CTOR, 2)) return;
     psp_write32(obj + SCR5_PAGE, 0);
     psp_write16(obj + SCR5_COUNTDOWN, 0);
@@ -29,9 +29,9 @@ void psp_func_00058234() {
     psp_write16(obj + SCR5_STEP_TIMER, 0xFFFF);
     psp_write16(obj + SCR5_LIST_COUNT, 0);
     psp_write8(obj + SCR5_GROUP, 0);
-    ms5_args(obj + SCR5_CANDIDATES, 0, MS5_GROUPS * MS5_GROUP_STRIDE);
+    psp_set_args6(obj + SCR5_CANDIDATES, 0, MS5_GROUPS * MS5_GROUP_STRIDE);
     if (psp_call_fn_site(psp_import_000E4838, MS5_CTOR, 3)) return;
-    ms5_args(obj + SCR5_COUNTS, 0, MS5_GROUPS * MS5_COUNT_STRIDE);
+    psp_set_args6(obj + SCR5_COUNTS, 0, MS5_GROUPS * MS5_COUNT_STRIDE);
     if (psp_call_fn_site(psp_import_000E4838, MS5_CTOR, 4)) return;
     r[PSP_V0] = obj;
     psp_return_to(ra);
@@ -43,7 +43,7 @@ void psp_func_000582EC() {
     if (obj != 0) {
         psp_write32(obj + SCR5_VTABLE, MS5_BASE_VTABLE);
         if (flags & 1) {
-            ms5_args(MS5_HEAP, obj);
+            psp_set_args6(MS5_HEAP, obj);
             if (psp_call_site(sys::HEAP_DELETE, MS5_DTOR, 1)) return;
         }
     }
@@ -56,14 +56,14 @@ void psp_func_00058328() {
     psp_write16(obj + SCR5_ARENA, r[PSP_A1]);
     psp_write32(obj + SCR5_UI, r[PSP_A2]);
     psp_write32(obj + SCR5_PAGE, page);
-    ms5_args(page, 20);
+    psp_set_args6(page, 20);
     if (psp_call_site(ui_windows::CREATE_DYNAMIC_CUES, MS5_INIT, 1)) return;
     uint32_t site = 1;
     if (menu_load_layout(MS5_INIT, site, psp_read32(obj + SCR5_UI), MS5_BUNDLE_NAME)) return;
-    ms5_args(page, 20, 20);
+    psp_set_args6(page, 20, 20);
     if (psp_call_site(ui_screens::ITEM_TABLES, MS5_INIT, 6)) return;
     psp_write32(obj + SCR5_LEAVE_KIND, 0);
-    ms5_args(obj + SCR5_STEPS, 0, 0);
+    psp_set_args6(obj + SCR5_STEPS, 0, 0);
     if (psp_call_site(inlined::STEP2_SET, MS5_INIT, 7)) return;
     psp_return_to(ra);
 }
@@ -76,7 +76,7 @@ void psp_func_00058444() {
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], flag = r[PSP_A1];
     for (uint32_t row = 0; row <= 10; ++row) {
         const uint32_t slot = ms5_slot(obj, row == 0 ? SLOT_DETAIL : row - 1);
-        ms5_args(psp_read32(obj + SCR5_PAGE), row, psp_s16(psp_read16(slot + SLOT_ROW_ELEMENT)), flag,
+        psp_set_args6(psp_read32(obj + SCR5_PAGE), row, psp_s16(psp_read16(slot + SLOT_ROW_ELEMENT)), flag,
                  psp_s16(psp_read16(slot + SLOT_ROW_VALUE)), 0);
         if (psp_call_site(ui_windows::START_DYNAMIC_CUE, MS5_ROW_REFRESH, 1 + row)) return;
     }

@@ -98,17 +98,6 @@ inline uint32_t ms5_count_at(uint32_t obj, uint32_t g, uint32_t n) {
 }
 
 // ---- calls -------------------------------------------------------------------------
-// The argument registers of a call (the others keep their values).
-inline void ms5_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                     uint32_t t1 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-}
 
 // ---- refused steps (logged once per kind, counted) ---------------------------------
 enum Ms5Guard : uint32_t {

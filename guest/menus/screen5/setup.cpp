@@ -21,22 +21,22 @@ uint32_t ui_of(uint32_t obj) { return psp_read32(obj + SCR5_UI); }
 
 // Binds element `id` to the current part with an animation and its options.
 bool bind(PspCallSites& c, uint32_t obj, uint32_t id, uint32_t anim, uint32_t bit0, uint32_t bit1) {
-    ms5_args(ui_of(obj), id, anim, bit0, bit1);
+    psp_set_args6(ui_of(obj), id, anim, bit0, bit1);
     return psp_call_next(ui_layers::BIND_ELEMENT, c);
 }
 bool focus(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t priority) {
-    ms5_args(ui_of(obj), part);
+    psp_set_args6(ui_of(obj), part);
     if (psp_call_next(ui_layers::FOCUS, c)) return true;
-    ms5_args(ui_of(obj), priority);
+    psp_set_args6(ui_of(obj), priority);
     return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c);
 }
 bool restart(PspCallSites& c, uint32_t obj, uint32_t id_at) {
-    ms5_args(ui_of(obj), psp_s16(psp_read16(id_at)), 0);
+    psp_set_args6(ui_of(obj), psp_s16(psp_read16(id_at)), 0);
     return psp_call_next(ui_layers::RESTART_ELEMENT, c);
 }
 // A child part of the current part, stored at `at`.
 bool child(PspCallSites& c, uint32_t obj, uint32_t at, uint32_t tag, uint32_t name, uint32_t instance) {
-    ms5_args(ui_of(obj), tag, name, instance);
+    psp_set_args6(ui_of(obj), tag, name, instance);
     if (psp_call_next(ui_layers::CREATE_ATTACHED, c)) return true;
     psp_write32(at, psp_v0());
     return false;
@@ -44,12 +44,12 @@ bool child(PspCallSites& c, uint32_t obj, uint32_t at, uint32_t tag, uint32_t na
 // A text item anchored to the current part, built, and drawn when `mode` is set.
 bool text_item(PspCallSites& c, uint32_t obj, uint32_t item, uint32_t anchor, uint32_t mode) {
     const uint32_t page = psp_read32(obj + SCR5_PAGE);
-    ms5_args(page, item, anchor);
+    psp_set_args6(page, item, anchor);
     if (psp_call_next(ui_screens::BIND_ANCHOR, c)) return true;
-    ms5_args(page, item, item);
+    psp_set_args6(page, item, item);
     if (psp_call_next(ui_screens::ATTACH_ITEM, c)) return true;
     if (mode == 0) return false;
-    ms5_args(page, item, mode, MS5_BLANK_TEXT);
+    psp_set_args6(page, item, mode, MS5_BLANK_TEXT);
     return psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c);
 }
 // The group part of a slot's mark set m: priority, animation field 0 and
@@ -58,7 +58,7 @@ bool group_part(PspCallSites& c, uint32_t obj, uint32_t slot, uint32_t m, uint32
     const uint32_t part_at = slot + (m == 0 ? SLOT_GROUP_A : SLOT_GROUP_B);
     if (focus(c, obj, psp_read32(part_at), priority)) return true;
     psp_write16(part_at + 4, 0);
-    ms5_args(ui_of(obj), psp_s16(psp_read16(part_at + 4)), 1, 0, 0);
+    psp_set_args6(ui_of(obj), psp_s16(psp_read16(part_at + 4)), 1, 0, 0);
     return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c);
 }
 uint32_t mark_set(uint32_t slot, uint32_t m) { return slot + (m == 0 ? SLOT_LEVEL_A : SLOT_LEVEL_B); }
@@ -69,7 +69,7 @@ uint32_t mark_part(uint32_t slot, uint32_t m) { return psp_read32(slot + (m == 0
 bool build_start(uint32_t obj) {
     PspCallSites c{MS5_SETUP};
     const uint32_t ui = ui_of(obj), page = psp_read32(obj + SCR5_PAGE);
-    ms5_args(ui, 0, MS5_P_FRAME, 0, 1);
+    psp_set_args6(ui, 0, MS5_P_FRAME, 0, 1);
     if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return true;
     psp_write32(obj + SCR5_FRAME_PART, psp_v0());
     static constexpr uint32_t kFrameOpts[3][2] = {{0, 1}, {1, 1}, {0, 1}};
@@ -77,10 +77,10 @@ bool build_start(uint32_t obj) {
         psp_write16(obj + SCR5_FRAME_ELEMENTS + 2 * k, k);
         if (bind(c, obj, k, k, kFrameOpts[k][0], kFrameOpts[k][1])) return true;
     }
-    ms5_args(ui, 0, MS5_P_BASE, 0, 1);
+    psp_set_args6(ui, 0, MS5_P_BASE, 0, 1);
     if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return true;
     psp_write32(obj + SCR5_BASE_PART, psp_v0());
-    ms5_args(ui, 50);
+    psp_set_args6(ui, 50);
     if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c)) return true;
     static constexpr uint32_t kChildren[6][3] = {
         {SCR5_LIST_PART, 6, MS5_P_LIST},         {SCR5_CATEGORY_PART, 22, MS5_P_CATEGORY},
@@ -96,7 +96,7 @@ bool build_start(uint32_t obj) {
         psp_write16(obj + SCR5_BASE_ELEMENTS + 2 * k, 3 + k);
         if (bind(c, obj, psp_s16(psp_read16(obj + SCR5_BASE_ELEMENTS + 2 * k)), k, kBaseOpts[k], 1)) return true;
     }
-    ms5_args(page, 0, psp_s16(psp_read16(obj + SCR5_BASE_ELEMENTS)), 0,
+    psp_set_args6(page, 0, psp_s16(psp_read16(obj + SCR5_BASE_ELEMENTS)), 0,
              psp_s16(psp_read16(obj + SCR5_BASE_ELEMENTS + 2)), 0);
     if (psp_call_next(ui_windows::START_CUE, c)) return true;
     if (focus(c, obj, psp_read32(obj + SCR5_LIST_PART), 40)) return true;
@@ -236,7 +236,7 @@ void psp_body_00059298(uint32_t entry) {
         }
         case P_CATEGORY: { // steps 12 and 13
             PspCallSites c{P_CATEGORY};
-            ms5_args(obj, psp_read8(obj + SCR5_GROUP));
+            psp_set_args6(obj, psp_read8(obj + SCR5_GROUP));
             if (psp_call_fn_site(psp_func_00058DB4, P_CATEGORY, ++c.site)) return;
             if (focus(c, obj, psp_read32(obj + SCR5_CATEGORY_PART), 45)) return;
             r[PSP_S3] = 0;
@@ -263,10 +263,10 @@ void psp_body_00059298(uint32_t entry) {
         case P_TOGGLES: { // step 14
             PspCallSites c{P_TOGGLES};
             if (focus(c, obj, psp_read32(obj + SCR5_TOGGLE_A), 10)) return;
-            ms5_args(ui_of(obj), 0, 0, 0);
+            psp_set_args6(ui_of(obj), 0, 0, 0);
             if (psp_call_next(ui_layers::RESTART_CURRENT, c)) return;
             if (focus(c, obj, psp_read32(obj + SCR5_TOGGLE_B), 10)) return;
-            ms5_args(ui_of(obj), 1, 0, 0);
+            psp_set_args6(ui_of(obj), 1, 0, 0);
             if (psp_call_next(ui_layers::RESTART_CURRENT, c)) return;
             entry = P_DETAIL;
             break;
@@ -340,9 +340,9 @@ void psp_body_00059298(uint32_t entry) {
             break;
         }
         case P_END: // steps 19 and 20
-            ms5_args(MS5_SETUP_FORMAT, r[PSP_S1]);
+            psp_set_args6(MS5_SETUP_FORMAT, r[PSP_S1]);
             if (psp_call_site(crt::PRINTF, P_END, 1)) return;
-            ms5_args(obj);
+            psp_set_args6(obj);
             if (psp_call_fn_site(psp_func_00059278, P_END, 2)) return;
             psp_frame_leave(kFrame, kSaved, kSaveAt, kRaAt);
             psp_return();
@@ -371,7 +371,7 @@ void psp_body_00058DE0(uint32_t entry) {
     while (r[PSP_S2] < 3) {
         const uint32_t tab = r[PSP_S0] + SCR5_TABS + TAB_SIZE * r[PSP_S2];
         psp_write16(tab + TAB_STATE, r[PSP_S2] == r[PSP_S1] ? 0 : 1);
-        ms5_args(ui_of(r[PSP_S0]), psp_s16(psp_read16(tab + TAB_ELEMENTS + 2 * psp_read16(tab + TAB_STATE))), 0);
+        psp_set_args6(ui_of(r[PSP_S0]), psp_s16(psp_read16(tab + TAB_ELEMENTS + 2 * psp_read16(tab + TAB_STATE))), 0);
         psp_call_addr_at(ui_layers::RESTART_ELEMENT, MS5_TABS_AFTER_RESTART);
         if (psp_cpu.unwind) return;
         r[PSP_S2] += 1;

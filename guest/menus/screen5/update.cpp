@@ -22,36 +22,36 @@ constexpr uint32_t kTraceLines = 96;
 uint32_t s16_at(uint32_t a) { return psp_s16(psp_read16(a)); }
 
 bool cue(PspCallSites& c, uint32_t id) {
-    ms5_args(MS5_BGM, id);
+    psp_set_args6(MS5_BGM, id);
     return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, c);
 }
 bool slot_record(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t flag, uint32_t b) {
-    ms5_args(psp_read32(obj + SCR5_PAGE), 0, a, flag, b, 0);
+    psp_set_args6(psp_read32(obj + SCR5_PAGE), 0, a, flag, b, 0);
     return psp_call_next(ui_windows::START_CUE, c);
 }
 bool restart(PspCallSites& c, uint32_t obj, uint32_t id) {
-    ms5_args(psp_read32(obj + SCR5_UI), id, 0);
+    psp_set_args6(psp_read32(obj + SCR5_UI), id, 0);
     return psp_call_next(ui_layers::RESTART_ELEMENT, c);
 }
 bool set_state(PspCallSites& c, uint32_t obj, uint32_t value) {
-    ms5_args(obj + SCR5_STEPS, 0, value);
+    psp_set_args6(obj + SCR5_STEPS, 0, value);
     return psp_call_next(inlined::STEP2_SET, c);
 }
 // Show the pick of group g in mode m, or redraw from position 0, or highlight a tab.
 bool show(PspCallSites& c, uint32_t obj, uint32_t g, uint32_t mode) {
-    ms5_args(obj, g, mode);
+    psp_set_args6(obj, g, mode);
     return psp_call_fn_next(psp_func_00058C88, c);
 }
 bool view_reset(PspCallSites& c, uint32_t obj) {
-    ms5_args(obj);
+    psp_set_args6(obj);
     return psp_call_fn_next(psp_func_00059278, c);
 }
 bool tabs(PspCallSites& c, uint32_t obj, uint32_t g) {
-    ms5_args(obj, g);
+    psp_set_args6(obj, g);
     return psp_call_fn_next(psp_func_00058DB4, c);
 }
 bool view(PspCallSites& c, uint32_t obj) {
-    ms5_args(obj, s16_at(obj + SCR5_CURSOR));
+    psp_set_args6(obj, s16_at(obj + SCR5_CURSOR));
     return psp_call_fn_next(psp_func_00058E3C, c);
 }
 void step_cursor(uint32_t obj) {
@@ -64,11 +64,11 @@ void step_cursor(uint32_t obj) {
 // the countdown, the cue and the leaving state.
 bool start_leaving(PspCallSites& c, uint32_t obj, uint32_t kind) {
     const uint32_t ui = psp_read32(obj + SCR5_UI);
-    ms5_args(ui, psp_read32(obj + SCR5_TOGGLE_C));
+    psp_set_args6(ui, psp_read32(obj + SCR5_TOGGLE_C));
     if (psp_call_next(ui_layers::FOCUS, c)) return true;
-    ms5_args(ui, 10);
+    psp_set_args6(ui, 10);
     if (psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c)) return true;
-    ms5_args(ui, 0, 0, 0);
+    psp_set_args6(ui, 0, 0, 0);
     if (psp_call_next(ui_layers::RESTART_CURRENT, c)) return true;
     if (restart(c, obj, s16_at(obj + SCR5_BASE_ELEMENTS + 8))) return true;
     psp_write32(obj + SCR5_LEAVE_KIND, kind);
@@ -83,13 +83,13 @@ enum Next { kUnwound, kReturn, kTimers };
 Next browse(uint32_t obj, uint32_t sp) {
     PspCallSites c{kBrowse};
     const uint32_t ui = psp_read32(obj + SCR5_UI), page = psp_read32(obj + SCR5_PAGE);
-    ms5_args(sp + kRepeat, psp_read32(MS5_PAD_REPEAT));
+    psp_set_args6(sp + kRepeat, psp_read32(MS5_PAD_REPEAT));
     if (psp_call_next(inlined::STORE_WORD, c)) return kUnwound;
-    ms5_args(sp + kPressed, psp_read32(MS5_PAD_PRESSED));
+    psp_set_args6(sp + kPressed, psp_read32(MS5_PAD_PRESSED));
     if (psp_call_next(inlined::STORE_WORD, c)) return kUnwound;
     uint32_t dirs = psp_read32(sp + kRepeat), buttons = psp_read32(sp + kPressed);
     if (psp_read8(obj + SCR5_OVERLAY) == 1) {
-        ms5_args(page, 0);
+        psp_set_args6(page, 0);
         if (psp_call_next(ui_windows::CUE_PENDING, c)) return kUnwound;
         if (psp_v0() != 0 || (buttons & PAD_TRIANGLE) == 0) return kReturn;
         psp_write8(obj + SCR5_OVERLAY, 0);
@@ -97,11 +97,11 @@ Next browse(uint32_t obj, uint32_t sp) {
         if (restart(c, obj, s16_at(obj + SCR5_FRAME_ELEMENTS + 4))) return kUnwound;
         return cue(c, CUE_OVERLAY) ? kUnwound : kReturn;
     }
-    ms5_args(page, 0);
+    psp_set_args6(page, 0);
     if (psp_call_next(ui_windows::CUE_PENDING, c)) return kUnwound;
     bool busy = psp_v0() != 0;
     if (!busy) {
-        ms5_args(page, 0);
+        psp_set_args6(page, 0);
         if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, c)) return kUnwound;
         busy = psp_v0() != 0;
     }
@@ -146,7 +146,7 @@ Next browse(uint32_t obj, uint32_t sp) {
         const uint32_t flag = right ? 0 : 1;
         if (slot_record(c, obj, s16_at(marks + 2 * (uint32_t)a), flag, s16_at(marks + 2 * (uint32_t)b)))
             return kUnwound;
-        ms5_args(obj, flag);
+        psp_set_args6(obj, flag);
         if (psp_call_fn_next(psp_func_00058444, c)) return kUnwound;
         psp_write16(obj + SCR5_CATEGORY_NOW, (uint32_t)next);
         psp_write16(obj + SCR5_CURSOR, 0);
@@ -175,13 +175,13 @@ Next browse(uint32_t obj, uint32_t sp) {
     }
     if (buttons & PAD_SQUARE) return start_leaving(c, obj, 1) ? kUnwound : kTimers;
     if (buttons & PAD_TRIANGLE) {
-        ms5_args(ui, s16_at(obj + SCR5_FRAME_ELEMENTS + 4));
+        psp_set_args6(ui, s16_at(obj + SCR5_FRAME_ELEMENTS + 4));
         if (psp_call_next(ui_layers::ELEMENT_SETTLED, c)) return kUnwound;
         if (psp_v0() == 1) {
             psp_write8(obj + SCR5_OVERLAY, 1);
             if (slot_record(c, obj, s16_at(obj + SCR5_FRAME_ELEMENTS), 0, s16_at(obj + SCR5_FRAME_ELEMENTS + 2)))
                 return kUnwound;
-            ms5_args(MS5_BGM, CUE_OVERLAY);
+            psp_set_args6(MS5_BGM, CUE_OVERLAY);
             psp_call_addr_at(audio_sound::PLAY_SYSTEM_SOUND, MS5_UPDATE_LAST_RETURN);
             if (psp_cpu.unwind) return kUnwound;
         }
@@ -211,18 +211,18 @@ void psp_body_00059D84(uint32_t entry) {
         const uint32_t state = psp_read32(obj + SCR5_STEPS);
         if (state == MS5_LOADING) {
             PspCallSites c{MS5_UPDATE_FIRST_RETURN};
-            ms5_args(ui);
+            psp_set_args6(ui);
             psp_call_addr_at(ui_layers::LOADING, MS5_UPDATE_FIRST_RETURN);
             if (psp_cpu.unwind) return;
             if (psp_v0() != 0) {
                 psp_func_0005A83C();
                 return;
             }
-            ms5_args(MS5_PROGRESS);
+            psp_set_args6(MS5_PROGRESS);
             if (psp_call_next(data_progress::SEED_UNLOCKED_ITEM_VALUES, c)) return;
-            ms5_args(obj);
+            psp_set_args6(obj);
             if (psp_call_fn_next(psp_func_00058564, c)) return;
-            ms5_args(obj);
+            psp_set_args6(obj);
             if (psp_call_fn_next(psp_func_00059298, c)) return;
             psp_write16(obj + SCR5_COUNTDOWN, 3);
             r[PSP_S1] = 0;
@@ -232,9 +232,9 @@ void psp_body_00059D84(uint32_t entry) {
             psp_write16(obj + SCR5_COUNTDOWN, (uint32_t)left);
             if (left < 0) {
                 psp_write16(obj + SCR5_COUNTDOWN, 0);
-                ms5_args(ui, 0);
+                psp_set_args6(ui, 0);
                 if (psp_call_next(ui_layers::SET_FLOW_KEY, c)) return;
-                ms5_args(obj + SCR5_STEPS, 0);
+                psp_set_args6(obj + SCR5_STEPS, 0);
                 if (psp_call_next(inlined::STEP2_ADVANCE, c)) return;
             }
             psp_func_0005A83C();
@@ -259,12 +259,12 @@ void psp_body_00059D84(uint32_t entry) {
     }
     const uint32_t obj = r[PSP_S0];
     while (r[PSP_S1] < kTraceLines) {
-        ms5_args(MS5_TRACE_FORMAT, r[PSP_S1], (uint32_t)(int32_t)(int8_t)psp_read8(MS5_LEVELS + r[PSP_S1]));
+        psp_set_args6(MS5_TRACE_FORMAT, r[PSP_S1], (uint32_t)(int32_t)(int8_t)psp_read8(MS5_LEVELS + r[PSP_S1]));
         if (psp_call_site(crt::PRINTF, MS5_TRACE_LOOP, 1)) return;
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    ms5_args(obj + SCR5_STEPS, 0);
+    psp_set_args6(obj + SCR5_STEPS, 0);
     if (psp_call_site(inlined::STEP2_ADVANCE, MS5_TRACE_LOOP, 2)) return;
     psp_func_0005A83C();
 }
@@ -285,13 +285,13 @@ void psp_func_0005A5FC() {
             step_cursor(obj);
         }
     } else {
-        ms5_args(ui, s16_at(ms5_slot(obj, 0) + SLOT_ELEMENT));
+        psp_set_args6(ui, s16_at(ms5_slot(obj, 0) + SLOT_ELEMENT));
         if (psp_call_next(ui_layers::ELEMENT_PAST_FIRST_FRAME, c)) return;
         if (psp_v0() == 1 && psp_read32(obj + SCR5_REDRAW_PENDING) == 1) {
             if (view(c, obj)) return;
             psp_write32(obj + SCR5_REDRAW_PENDING, 0);
         }
-        ms5_args(ui, s16_at(ms5_slot(obj, SLOT_DETAIL) + SLOT_ROW_ELEMENT));
+        psp_set_args6(ui, s16_at(ms5_slot(obj, SLOT_DETAIL) + SLOT_ROW_ELEMENT));
         if (psp_call_next(ui_layers::ELEMENT_PAST_FIRST_FRAME, c)) return;
         if (psp_v0() != 0) {
             psp_func_0005A83C();
@@ -320,10 +320,10 @@ void psp_body_0005A708(uint32_t entry) {
     if (entry != MS5_LEAVING) psp_unresumable_entry(entry);
     const uint32_t obj = r[PSP_S0], ui = psp_read32(obj + SCR5_UI);
     PspCallSites c{MS5_LEAVING_FIRST_RETURN};
-    ms5_args(ui, psp_read32(obj + SCR5_BASE_PART));
+    psp_set_args6(ui, psp_read32(obj + SCR5_BASE_PART));
     psp_call_addr_at(ui_layers::FOCUS, MS5_LEAVING_FIRST_RETURN);
     if (psp_cpu.unwind) return;
-    ms5_args(ui);
+    psp_set_args6(ui);
     if (psp_call_next(ui_layers::CURRENT_SETTLED, c)) return;
     if (psp_v0() == 0) {
         psp_func_0005A83C();
@@ -342,7 +342,7 @@ void psp_body_0005A708(uint32_t entry) {
     const uint32_t code = psp_read32(obj + SCR5_LEAVE_KIND) == 0 ? 2 : 3;
     const uint32_t page = psp_read32(obj + SCR5_PAGE);
     if (set_state(c, obj, MS5_CLOSED)) return;
-    ms5_args(page, code, 0);
+    psp_set_args6(page, code, 0);
     psp_call_addr_at(ui_screens::SCREEN_EXIT, MS5_LEAVING_LAST_RETURN);
     if (psp_cpu.unwind) return;
     psp_func_0005A83C();
@@ -358,12 +358,12 @@ void psp_body_0005A7C8(uint32_t entry) {
     if (entry != MS5_EXIT_PICKS) psp_unresumable_entry(entry);
     const uint32_t obj = r[PSP_S0], page = psp_read32(obj + SCR5_PAGE);
     for (uint32_t g = 0; g < 3; ++g) psp_write16(MS5_CHOSEN + 2 * g, psp_read16(obj + SCR5_PICKED + 2 * g));
-    ms5_args(MS5_FLOW, s16_at(obj + SCR5_PICKED), s16_at(obj + SCR5_PICKED + 2), s16_at(obj + SCR5_PICKED + 4));
+    psp_set_args6(MS5_FLOW, s16_at(obj + SCR5_PICKED), s16_at(obj + SCR5_PICKED + 2), s16_at(obj + SCR5_PICKED + 4));
     psp_call_addr_at(flow::SCREEN5_EXIT, MS5_EXIT_PICKS_R1);
     if (psp_cpu.unwind) return;
-    ms5_args(obj + SCR5_STEPS, 0, MS5_CLOSED);
+    psp_set_args6(obj + SCR5_STEPS, 0, MS5_CLOSED);
     if (psp_call_site(inlined::STEP2_SET, MS5_EXIT_PICKS, 1)) return;
-    ms5_args(page, 1, 0);
+    psp_set_args6(page, 1, 0);
     psp_call_addr_at(ui_screens::SCREEN_EXIT, MS5_EXIT_PICKS_R2);
     if (psp_cpu.unwind) return;
     psp_func_0005A83C();

@@ -26,9 +26,9 @@ bool show_level(uint32_t obj, uint32_t slot, int32_t record, uint32_t fn, uint32
         return false;
     }
     const uint32_t ui = psp_read32(obj + SCR5_UI);
-    ms5_args(ui, psp_s16(psp_read16(slot + SLOT_LEVEL_A + 2 * (uint32_t)q)), 0);
+    psp_set_args6(ui, psp_s16(psp_read16(slot + SLOT_LEVEL_A + 2 * (uint32_t)q)), 0);
     if (psp_call_site(ui_layers::RESTART_ELEMENT, fn, site)) return true;
-    ms5_args(ui, psp_s16(psp_read16(slot + SLOT_LEVEL_B + 2 * (uint32_t)q)), 0);
+    psp_set_args6(ui, psp_s16(psp_read16(slot + SLOT_LEVEL_B + 2 * (uint32_t)q)), 0);
     return psp_call_site(ui_layers::RESTART_ELEMENT, fn, site + 1);
 }
 
@@ -38,10 +38,10 @@ bool show_group(uint32_t obj, uint32_t slot, uint32_t fn, uint32_t site, uint32_
     const uint32_t ui = psp_read32(obj + SCR5_UI), g = psp_read8(obj + SCR5_GROUP);
     static constexpr uint32_t kParts[2][2] = {{SLOT_GROUP_A, SLOT_ANIM_A}, {SLOT_GROUP_B, SLOT_ANIM_B}};
     for (const auto& pa : kParts) {
-        ms5_args(ui, psp_read32(slot + pa[0]));
+        psp_set_args6(ui, psp_read32(slot + pa[0]));
         if (psp_call_site(ui_layers::FOCUS, fn, site++)) return true;
         psp_write16(slot + pa[1], g);
-        ms5_args(ui, psp_s16(psp_read16(slot + pa[1])), 1, 0, 0);
+        psp_set_args6(ui, psp_s16(psp_read16(slot + pa[1])), 1, 0, 0);
         if (last != 0 && &pa == &kParts[1]) {
             psp_call_addr_at(ui_layers::RESTART_CURRENT_FRAME_GROUP, last);
             return psp_cpu.unwind != 0;
@@ -52,7 +52,7 @@ bool show_group(uint32_t obj, uint32_t slot, uint32_t fn, uint32_t site, uint32_
 }
 
 bool draw_key(uint32_t obj, uint32_t item_at, uint32_t mode, uint32_t key, uint32_t fn, uint32_t site) {
-    ms5_args(psp_read32(obj + SCR5_PAGE), psp_s16(psp_read16(item_at)), mode, key);
+    psp_set_args6(psp_read32(obj + SCR5_PAGE), psp_s16(psp_read16(item_at)), mode, key);
     return psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, fn, site);
 }
 
@@ -62,7 +62,7 @@ void psp_func_00059278() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
     psp_write16(obj + SCR5_CURSOR, 0);
-    ms5_args(obj, psp_s16(psp_read16(obj + SCR5_CURSOR)));
+    psp_set_args6(obj, psp_s16(psp_read16(obj + SCR5_CURSOR)));
     if (psp_call_fn_site(psp_func_00058E3C, MS5_VIEW_RESET, 1)) return;
     psp_return_to(ra);
 }
@@ -111,7 +111,7 @@ void psp_body_00058F38(uint32_t entry) {
             }
             if (p >= n) p %= n;
             const int32_t record = (int16_t)psp_read16(ms5_list(obj, g, j) + 2 * (uint32_t)p);
-            ms5_args(MS5_DATABASE, (uint32_t)record);
+            psp_set_args6(MS5_DATABASE, (uint32_t)record);
             psp_call_addr_at(data_tables::TABLE436_RECORD, MS5_VIEW_AFTER_RECORD);
             if (psp_cpu.unwind) return;
             const uint32_t rec = psp_v0();
@@ -124,7 +124,7 @@ void psp_body_00058F38(uint32_t entry) {
                 if (draw_key(obj, detail + SLOT_NAME_ITEM, 9, psp_read32(rec + REC_TITLE), MS5_VIEW_AFTER_RECORD, 8))
                     return;
                 if ((uint32_t)record == MS5_NOTHING) {
-                    ms5_args(psp_read32(obj + SCR5_PAGE), psp_s16(psp_read16(detail + SLOT_INFO_ITEM)), 9,
+                    psp_set_args6(psp_read32(obj + SCR5_PAGE), psp_s16(psp_read16(detail + SLOT_INFO_ITEM)), 9,
                              MS5_BLANK_TEXT);
                     if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, MS5_VIEW_AFTER_RECORD, 9)) return;
                 } else if (draw_key(obj, detail + SLOT_INFO_ITEM, 9, psp_read32(rec + REC_INFO), MS5_VIEW_AFTER_RECORD,

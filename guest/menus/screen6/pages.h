@@ -76,16 +76,6 @@ void pages_guard(PagesGuard kind, const char* what);
 uint32_t pages_guard_count(PagesGuard kind);
 
 // ---- call helpers -----------------------------------------------------------------------
-inline void pg_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                    uint32_t t1 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-}
 
 // The current scene's item-choice table, or 0.
 inline uint32_t pg_choice_table() {

@@ -15,7 +15,7 @@ namespace {
 
 // The s16 position of the current element.
 bool set_pos(uint32_t mgr, uint32_t x, uint32_t y, uint32_t f, uint32_t site) {
-    pg_args(mgr, psp_s16(x), psp_s16(y));
+    psp_set_args6(mgr, psp_s16(x), psp_s16(y));
     return psp_call_site(ui_layers::SET_CURRENT_OFFSET, f, site);
 }
 
@@ -32,7 +32,7 @@ void psp_body_000AB718(uint32_t entry) {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     const uint32_t o = r[PSP_S0];
-    pg_args(o);
+    psp_set_args6(o);
     if (psp_call_site(multiplayer_view::BOARD_CONSTRUCT, f, 1)) return;
     psp_write32(o + PG_VTABLE, PG_VT);
     if (psp_call_fn_site(psp_import_000E4838, f, 2, {o + PG_BUTTONS, 0, 28, 0, 0, 0})) return;
@@ -48,9 +48,9 @@ void psp_body_000AB718(uint32_t entry) {
             psp_write32(o + PG_SPARE + 20, 0);
         }
     }
-    pg_args(o + PG_LINES34, PG_LINES34_N, RB_SIZE, inlined::PAGES_RECORD_CTOR);
+    psp_set_args6(o + PG_LINES34, PG_LINES34_N, RB_SIZE, inlined::PAGES_RECORD_CTOR);
     if (psp_call_site(crt::ARRAY_CONSTRUCT, f, 4)) return;
-    pg_args(o + PG_LINES6, PG_LINES6_N, RB_SIZE, inlined::PAGES_RECORD_CTOR);
+    psp_set_args6(o + PG_LINES6, PG_LINES6_N, RB_SIZE, inlined::PAGES_RECORD_CTOR);
     if (psp_call_site(crt::ARRAY_CONSTRUCT, f, 5)) return;
     psp_write32(o + PG_PAGE, 0);
     if (psp_call_fn_site(psp_import_000E4838, f, 6, {o + PG_PARAMS, 0, 28, 0, 0, 0})) return;
@@ -74,10 +74,10 @@ void psp_body_000AB844(uint32_t entry) {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     psp_write32(r[PSP_S0] + PG_VTABLE, PG_VT);
-    pg_args(r[PSP_S0], 0);
+    psp_set_args6(r[PSP_S0], 0);
     if (psp_call_site(multiplayer_view::BOARD_DELETE, f, 1)) return;
     if (r[PSP_S1] & 1) {
-        pg_args(PG_HEAP, r[PSP_S0]);
+        psp_set_args6(PG_HEAP, r[PSP_S0]);
         if (psp_call_site(sys::HEAP_DELETE, f, 2)) return;
     }
     psp_frame_leave(16, 2, 0, 8);
@@ -94,7 +94,7 @@ void psp_body_000AB8A4(uint32_t entry) {
     static constexpr int k_regs[PG_PAGES] = {PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3};
     for (uint32_t p = 0; p < PG_PAGES; ++p) psp_write32(o + PG_PARAMS + 4 * p, psp_s16(r[k_regs[p]]));
     psp_frame_enter(16, 0, 0, 0);
-    pg_args(o + PG_RESULTS, o + PG_PARAMS, 28);
+    psp_set_args6(o + PG_RESULTS, o + PG_PARAMS, 28);
     if (psp_call_fn_site(psp_import_000E4840, 0xAB8A4, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -122,7 +122,7 @@ void psp_body_000ABF34(uint32_t entry) {
     psp_frame_enter(16, 0, 0, 0);
     const uint32_t p = psp_read32(o + PG_PAGE);
     const uint32_t v = psp_read32(o + PG_PARAMS + 4 * p);
-    pg_args(psp_read32(SCENE_CURRENT), p, v, v);
+    psp_set_args6(psp_read32(SCENE_CURRENT), p, v, v);
     if (psp_call_site(p - 2 < 5 ? scenes::CATALOG_ENTRY_AT_OR_NONE : scenes::CATALOG_ENTRY_AT, f,
                       p - 2 < 5 ? 1 : 2)) return;
     const uint32_t e = psp_v0();
@@ -142,13 +142,13 @@ void psp_body_000AB958(uint32_t entry) {
     r[PSP_S0] = r[PSP_A0];
     const uint32_t o = r[PSP_S0];
     const uint32_t v34 = r[PSP_A1], v32 = r[PSP_A2];
-    pg_args(psp_read32(o + PG_MGR), 1);
+    psp_set_args6(psp_read32(o + PG_MGR), 1);
     if (psp_call_site(ui_layers::SET_FLOW_KEY, f, 1)) return;
     psp_write16(o + PG_FIRST_SLOT, v34);
     psp_write16(o + PG_VALUE32, v32);
     const uint32_t scene = psp_read32(SCENE_CURRENT);
     const uint32_t vt = psp_read32(scene + SCENE_VTABLE);
-    pg_args(scene + psp_s16(psp_read16(vt + SCENE_ENTRY6_ADJ)), 4);
+    psp_set_args6(scene + psp_s16(psp_read16(vt + SCENE_ENTRY6_ADJ)), 4);
     if (psp_call_site(psp_read32(vt + SCENE_ENTRY6_FN), f, 2)) return;
     r[PSP_S1] = psp_v0();
     for (r[PSP_S2] = 0; r[PSP_S2] < 3; ++r[PSP_S2]) {
@@ -159,26 +159,26 @@ void psp_body_000AB958(uint32_t entry) {
         // open never pops an arena this request did not push.
         const bool entered = arena != PG_NO_ARENA;
         if (entered) {
-            pg_args(PG_HEAP, arena);
+            psp_set_args6(PG_HEAP, arena);
             if (psp_call_site(sys::HEAP_ENTER_ARENA, f, 3)) return;
         }
         if (r[PSP_S1] == 0) {
-            pg_args(PG_FILE_MANAGER, name, 0xFFFF, 0);
+            psp_set_args6(PG_FILE_MANAGER, name, 0xFFFF, 0);
             if (psp_call_site(files_manager::OPEN_PATH, f, 4)) return;
         } else {
-            pg_args(PG_FILE_MANAGER, name, r[PSP_S1], 0xFFFF, 0);
+            psp_set_args6(PG_FILE_MANAGER, name, r[PSP_S1], 0xFFFF, 0);
             if (psp_call_site(files_manager::OPEN_MEMBER, f, 5)) return;
         }
         psp_write32(o + PG_KEYS + 4 * r[PSP_S2], psp_v0());
         if (entered) {
-            pg_args(PG_HEAP);
+            psp_set_args6(PG_HEAP);
             if (psp_call_site(sys::HEAP_LEAVE_ARENA, f, 6)) return;
         }
         psp_preempt_check();
     }
     psp_write32(o + PG_PAGE_COUNTER, 0);
     psp_write16(o + PG_SLOT_COUNT, 0);
-    pg_args(o + PG_STATE, 0, 1);
+    psp_set_args6(o + PG_STATE, 0, 1);
     if (psp_call_site(inlined::STEP3_SET, f, 7)) return;
     psp_frame_leave(32, 3, 0, 12);
     psp_return();
@@ -215,12 +215,12 @@ void placement(uint32_t at) {
             const uint32_t s = r[PSP_S2];
             const uint32_t e = psp_read32(o + PG_COL_SLOTS + 4 * s);
             if (e == 0) continue;
-            pg_args(mgr, e);
+            psp_set_args6(mgr, e);
             if (psp_call_site(ui_layers::FOCUS, f, 1)) return;
             if (set_pos(mgr, (uint32_t)X, (uint32_t)Y, f, 2)) return;
-            pg_args(mgr, s == 0 ? 4300 : 4200);
+            psp_set_args6(mgr, s == 0 ? 4300 : 4200);
             if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, 3)) return;
-            pg_args(mgr, psp_s16((uint32_t)X), psp_s16((uint32_t)Y), 0x2200, 0x1800);
+            psp_set_args6(mgr, psp_s16((uint32_t)X), psp_s16((uint32_t)Y), 0x2200, 0x1800);
             if (psp_call_site(ui_layers::SET_LAYER_RECT, f, 4)) return;
         }
         pg_row_count(o);
@@ -233,7 +233,7 @@ void placement(uint32_t at) {
             const uint32_t i = r[PSP_S2];
             const uint32_t e = psp_read32(o + PG_ROW_SLOTS + 4 * i);
             if (e == 0) continue;
-            pg_args(mgr, e);
+            psp_set_args6(mgr, e);
             if (psp_call_site(ui_layers::FOCUS, f, 5)) return;
             int32_t x = X, y = Y;
             const uint32_t row = pg_row(o, i);
@@ -241,7 +241,7 @@ void placement(uint32_t at) {
                 const int32_t col = (int16_t)psp_read16(row + BR_COLUMN), grid = (int16_t)psp_read16(row + BR_GRID_ROW);
                 x = (int16_t)(x + (int32_t)psp_trunc_w_s((float)(16 * col) * xs));
                 y = (int16_t)(y + (int32_t)psp_trunc_w_s((float)(16 * grid) * ys));
-                pg_args(psp_read32(SCENE_CURRENT), 4, e);
+                psp_set_args6(psp_read32(SCENE_CURRENT), 4, e);
                 if (psp_call_site(scenes::CATALOG_FIND_ID, f, 6)) return;
                 const uint32_t entry = psp_v0();
                 const uint32_t def = entry != 0 ? psp_read32(entry + CE_DEF) : 0;
@@ -249,7 +249,7 @@ void placement(uint32_t at) {
                     const bool small = psp_read32(def + CD_VALUE) < PG_FIGURE_SPLIT;
                     x = (int32_t)psp_trunc_w_s((float)x - (small ? 8.0f : 16.0f) * xs);
                     y = (int32_t)psp_trunc_w_s((float)y - (small ? 16.0f : 32.0f) * ys);
-                    pg_args(o, i);
+                    psp_set_args6(o, i);
                     if (psp_call_site(small ? multiplayer_view::BOARD_ITEM_FACING : multiplayer_view::BOARD_ITEM_FACING_LARGE,
                                       f, small ? 7 : 8)) return;
                     x = (int16_t)(x + (int32_t)psp_v0());
@@ -304,9 +304,9 @@ void psp_body_000AB308(uint32_t entry) {
     r[PSP_S2] = r[PSP_A2];
     r[PSP_S3] = r[PSP_A3];
     const uint32_t mgr = psp_read32(o + PG_MGR);
-    pg_args(mgr, psp_read32(o + PG_CURSOR));
+    psp_set_args6(mgr, psp_read32(o + PG_CURSOR));
     if (psp_call_site(ui_layers::FOCUS, f, 1)) return;
-    pg_args(mgr, 0x201, 1, 0, 0);
+    psp_set_args6(mgr, 0x201, 1, 0, 0);
     if (psp_call_site(ui_layers::RESTART_CURRENT_ANIMATION_ID, f, 2)) return;
     const int32_t mode = (int32_t)r[PSP_S2];
     const uint32_t k = r[PSP_S3];
@@ -334,7 +334,7 @@ void psp_body_000AB308(uint32_t entry) {
     }
     if (set_pos(mgr, psp_read16(o + PG_CURSOR_X), psp_read16(o + PG_CURSOR_Y), f, 3)) return;
     psp_write32(o + PG_CURSOR_SHOWN, r[PSP_S1]);
-    pg_args(mgr, r[PSP_S1]);
+    psp_set_args6(mgr, r[PSP_S1]);
     if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, f, 4)) return;
     psp_frame_leave(32, 4, 0, 16);
     psp_return();

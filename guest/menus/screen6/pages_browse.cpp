@@ -33,23 +33,23 @@ uint32_t lines_of(uint32_t o, uint32_t page, uint32_t* n) {
 uint32_t choice_value(uint32_t entry) { return psp_read32(psp_read32(entry + CE_DEF) + CD_VALUE); }
 
 bool check(uint32_t o, uint32_t f, uint32_t site) {
-    pg_args(o);
+    psp_set_args6(o);
     return psp_call_fn_site(psp_func_000ABF34, f, site);
 }
 bool lookup(uint32_t page, uint32_t e, uint32_t f, uint32_t site) {
-    pg_args(psp_read32(SCENE_CURRENT), page, e);
+    psp_set_args6(psp_read32(SCENE_CURRENT), page, e);
     return psp_call_site(scenes::CATALOG_FIND_ID, f, site);
 }
 // Moves an element off the screen: current, then (1000, 1000).
 bool hide(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
-    pg_args(mgr, e);
+    psp_set_args6(mgr, e);
     if (psp_call_site(ui_layers::FOCUS, f, site)) return true;
-    pg_args(mgr, PG_OFF, PG_OFF);
+    psp_set_args6(mgr, PG_OFF, PG_OFF);
     return psp_call_site(ui_layers::SET_CURRENT_OFFSET, f, site + 1);
 }
 bool hide_delete(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
     if (hide(mgr, e, f, site)) return true;
-    pg_args(mgr, e);
+    psp_set_args6(mgr, e);
     return psp_call_site(ui_layers::DESTROY_OBJECT, f, site + 2);
 }
 // The page arms of the release and the display, in page order.
@@ -57,7 +57,7 @@ constexpr uint32_t k_release_arms[PG_PAGES] = {0xAC064, 0xAC070, 0xAC07C, 0xAC08
 constexpr uint32_t k_display_arms[PG_PAGES] = {0xACA60, 0xACA6C, 0xACA78, 0xACA84, 0xACA9C, 0xACAB4, 0xACAC0};
 
 bool layout(uint32_t o, uint32_t shown, uint32_t mode, uint32_t index, uint32_t f, uint32_t site) {
-    pg_args(o, shown, mode, index);
+    psp_set_args6(o, shown, mode, index);
     return psp_call_fn_site(psp_func_000AB308, f, site);
 }
 
@@ -303,7 +303,7 @@ void psp_body_000AC9D8(uint32_t entry) {
     const uint32_t slot = pg_slot(o, p, k);
     const uint32_t q = psp_read32(o + PG_PARAMS + 4 * p);
     const bool wrap = pg_column_page(p) || psp_read32(o + PG_VIEW_ONLY) != 0;
-    pg_args(psp_read32(SCENE_CURRENT), p, q);
+    psp_set_args6(psp_read32(SCENE_CURRENT), p, q);
     if (psp_call_site(wrap ? scenes::CATALOG_ENTRY_AT : scenes::CATALOG_ENTRY_AT_OR_NONE, f, wrap ? 2 : 3)) return;
     const uint32_t e = psp_v0();
     uint32_t result = 0;
@@ -319,9 +319,9 @@ void psp_body_000AC9D8(uint32_t entry) {
         bool made = true;
         if (psp_read32(e + CE_ELEMENT) == 0) {
             const uint32_t vt = psp_read32(o + PG_VTABLE);
-            pg_args(o + psp_s16(psp_read16(vt + PG_VT_NAME_ADJ)), p);
+            psp_set_args6(o + psp_s16(psp_read16(vt + PG_VT_NAME_ADJ)), p);
             if (psp_call_site(psp_read32(vt + PG_VT_NAME_FN), f, 6)) return;
-            pg_args(mgr, psp_s16(psp_read16(e + CE_LAYER)), psp_v0(), 0, 1);
+            psp_set_args6(mgr, psp_s16(psp_read16(e + CE_LAYER)), psp_v0(), 0, 1);
             if (psp_call_site(ui_layers::CREATE_IN_LAYER, f, 7)) return;
             if (psp_v0() == 0) {
                 pages_guard(PG_GUARD_NO_ELEMENT, "a choice element that could not be made, nothing shown");
@@ -336,34 +336,34 @@ void psp_body_000AC9D8(uint32_t entry) {
             const uint32_t O = psp_read32(R + RB_SHOWN);
             if (O != 0) {
                 psp_write32(R + RB_PREV, O);
-                pg_args(mgr, O);
+                psp_set_args6(mgr, O);
                 if (psp_call_site(ui_layers::FOCUS, f, 8)) return;
                 if (O != E || pg_list_page(p)) {
-                    pg_args(mgr, PG_OFF, PG_OFF);
+                    psp_set_args6(mgr, PG_OFF, PG_OFF);
                     if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, f, 9)) return;
                 } else {
-                    pg_args(mgr, buf);
+                    psp_set_args6(mgr, buf);
                     if (psp_call_site(ui_layers::CURRENT_POSITION, f, 10)) return;
                     x = psp_s16(psp_read16(buf));
                     y = psp_s16(psp_read16(buf + 2));
                 }
             }
-            pg_args(mgr, E);
+            psp_set_args6(mgr, E);
             if (psp_call_site(ui_layers::FOCUS, f, 11)) return;
-            pg_args(mgr);
+            psp_set_args6(mgr);
             psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
             psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
             if (psp_call_site(ui_layers::SET_CURRENT_SCALE, f, 12)) return;
-            pg_args(mgr, x, y);
+            psp_set_args6(mgr, x, y);
             if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, f, 13)) return;
-            pg_args(mgr, pg_row_priority(o, k));
+            psp_set_args6(mgr, pg_row_priority(o, k));
             if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, 14)) return;
             if (p != 6) {
-                pg_args(mgr, 1, 0, 0);
+                psp_set_args6(mgr, 1, 0, 0);
                 if (psp_call_site(ui_layers::RESTART_CURRENT, f, 15)) return;
             } else if (psp_read32(o + PG_CURSOR6) < 6) {
                 static constexpr uint32_t k_anim[6] = {0, 3, 4, 1, 2, 5};
-                pg_args(mgr, k_anim[psp_read32(o + PG_CURSOR6)], 1, 0, 0);
+                psp_set_args6(mgr, k_anim[psp_read32(o + PG_CURSOR6)], 1, 0, 0);
                 if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 16)) return;
             }
             psp_write32(R + RB_SHOWN, E);
@@ -399,7 +399,7 @@ void psp_body_000AC5F0(uint32_t entry) {
         r[PSP_S1] = r[PSP_A1];
         r[PSP_S2] = psp_s16(r[PSP_A2]);
         const uint32_t o = r[PSP_S0];
-        pg_args(o, 0, 0);
+        psp_set_args6(o, 0, 0);
         if (psp_call_fn_site(psp_func_000ABFFC, f, 1)) return;
         psp_write32(o + PG_PAGE, r[PSP_S1]);
         at = k_end;
@@ -493,7 +493,7 @@ void psp_body_000AC7CC(uint32_t entry) {
             psp_write32(o + g->cursor, 0);
             at = 0;
         } else {
-            pg_args(psp_read32(SCENE_CURRENT), p, psp_read32(o + PG_PARAMS + 4 * p));
+            psp_set_args6(psp_read32(SCENE_CURRENT), p, psp_read32(o + PG_PARAMS + 4 * p));
             if (psp_call_site(scenes::CATALOG_ENTRY_AT_OR_NONE, f, 2)) return;
             const uint32_t e = psp_v0();
             if (e == 0) {
@@ -535,7 +535,7 @@ void psp_body_000AC7CC(uint32_t entry) {
             pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
         } else {
             psp_write32(o + g->cursor, r[PSP_S1]);
-            pg_args(o);
+            psp_set_args6(o);
             if (psp_call_fn_site(psp_func_000AC6F8, f, 3)) return;
         }
     } else if (at != 0) {
@@ -559,12 +559,12 @@ void psp_body_000ACE68(uint32_t entry) {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     const uint32_t o = r[PSP_S0];
-    pg_args(o, 0, 0);
+    psp_set_args6(o, 0, 0);
     if (psp_call_fn_site(psp_func_000ABFFC, f, 1)) return;
     psp_write32(o + PG_PARAMS + 4 * psp_read32(o + PG_PAGE), r[PSP_S1]);
-    pg_args(o);
+    psp_set_args6(o);
     if (psp_call_fn_site(psp_func_000AC7CC, f, 2)) return;
-    pg_args(o);
+    psp_set_args6(o);
     if (psp_call_fn_site(psp_func_000AC9D8, f, 3)) return;
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -582,15 +582,15 @@ void psp_body_000ACEC0(uint32_t entry) {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
     const uint32_t o = r[PSP_S0];
-    pg_args(o, 0, 1);
+    psp_set_args6(o, 0, 1);
     if (psp_call_fn_site(psp_func_000ABFFC, f, 1)) return;
     const int32_t n = (int32_t)(psp_read32(o + g->cursor) + r[PSP_S1]);
     psp_write32(o + g->cursor, (uint32_t)n);
     if (n < (int32_t)g->first) psp_write32(o + g->cursor, g->last);
     if ((int32_t)psp_read32(o + g->cursor) > (int32_t)g->last) psp_write32(o + g->cursor, g->first);
-    pg_args(o);
+    psp_set_args6(o);
     if (psp_call_fn_site(psp_func_000AC6F8, f, 2)) return;
-    pg_args(o);
+    psp_set_args6(o);
     if (psp_call_fn_site(psp_func_000AC9D8, f, 3)) return;
     psp_frame_leave(16, 2, 0, 8);
     psp_return();

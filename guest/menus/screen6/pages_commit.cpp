@@ -13,13 +13,13 @@ namespace {
 uint32_t choice_value(uint32_t entry) { return psp_read32(psp_read32(entry + CE_DEF) + CD_VALUE); }
 
 bool lookup(uint32_t item, uint32_t e, uint32_t f, uint32_t site) {
-    pg_args(psp_read32(SCENE_CURRENT), item, e);
+    psp_set_args6(psp_read32(SCENE_CURRENT), item, e);
     return psp_call_site(scenes::CATALOG_FIND_ID, f, site);
 }
 bool hide(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
-    pg_args(mgr, e);
+    psp_set_args6(mgr, e);
     if (psp_call_site(ui_layers::FOCUS, f, site)) return true;
-    pg_args(mgr, PG_OFF, PG_OFF);
+    psp_set_args6(mgr, PG_OFF, PG_OFF);
     return psp_call_site(ui_layers::SET_CURRENT_OFFSET, f, site + 1);
 }
 
@@ -63,7 +63,7 @@ void psp_body_000ACFAC(uint32_t entry) {
             psp_frame_enter(32, 4, 0, 16);
             r[PSP_S0] = r[PSP_A0];
             const uint32_t o = r[PSP_S0];
-            pg_args(o);
+            psp_set_args6(o);
             if (psp_call_fn_site(psp_func_000ABF34, f, 1)) return;
             if (psp_v0() == 0) {
                 at = k_commit_end;
@@ -119,7 +119,7 @@ void psp_body_000ACFAC(uint32_t entry) {
             if (shown != prev && prev != 0) {
                 if (lookup(page, prev, f, 2)) return;
                 if (psp_v0() != 0) psp_write32(psp_v0() + CE_ELEMENT, 0);
-                pg_args(psp_read32(o + PG_MGR), prev);
+                psp_set_args6(psp_read32(o + PG_MGR), prev);
                 if (psp_call_site(ui_layers::DESTROY_OBJECT, f, 3)) return;
             }
             psp_write32(R + RB_PREV, 0);
@@ -219,9 +219,9 @@ void psp_body_000AD3A4(uint32_t entry) {
     if (entry != f) psp_unresumable_entry(entry);
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    pg_args(r[PSP_S0]);
+    psp_set_args6(r[PSP_S0]);
     if (psp_call_fn_site(psp_func_000ACFAC, f, 5)) return;
-    pg_args(r[PSP_S0]);
+    psp_set_args6(r[PSP_S0]);
     if (psp_call_fn_site(psp_func_000AD1FC, f, 7)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -234,9 +234,9 @@ void psp_body_000AD3D0(uint32_t entry) {
     if (entry != f) psp_unresumable_entry(entry);
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    pg_args(r[PSP_S0], 1, 0);
+    psp_set_args6(r[PSP_S0], 1, 0);
     if (psp_call_fn_site(psp_func_000ABFFC, f, 7)) return;
-    pg_args(r[PSP_S0]);
+    psp_set_args6(r[PSP_S0]);
     if (psp_call_fn_site(psp_func_000AD1FC, f, 9)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -263,14 +263,14 @@ void psp_body_000AD404(uint32_t entry) {
     };
     static constexpr Copy k_copies[3] = {
         {PR_ROWS1, PG_ITEMS + 2, 34}, {PR_ROWS25, PG_ITEMS + 50, 12}, {PR_ROW31, PG_ITEMS + 62, 6}};
-    pg_args(PG_PROGRESS, index);
+    psp_set_args6(PG_PROGRESS, index);
     if (psp_call_site(data_progress::PROGRESS_RECORD, f, 1)) return;
     psp_write16(psp_v0() + PR_ROW0, psp_read16(o + PG_ITEMS));
     uint32_t site = 2;
     for (const Copy& c : k_copies) {
-        pg_args(PG_PROGRESS, r[PSP_S1]);
+        psp_set_args6(PG_PROGRESS, r[PSP_S1]);
         if (psp_call_site(data_progress::PROGRESS_RECORD, f, site)) return;
-        pg_args(psp_v0() + c.to, o + c.from, c.n);
+        psp_set_args6(psp_v0() + c.to, o + c.from, c.n);
         if (psp_call_fn_site(psp_import_000E4840, f, site + 1)) return;
         site += 2;
     }
@@ -289,9 +289,9 @@ namespace {
 bool attach(uint32_t o, uint32_t item, uint32_t value, uint32_t* entry, uint32_t f, uint32_t site) {
     const uint32_t mgr = psp_read32(o + PG_MGR);
     *entry = 0;
-    pg_args(psp_read32(SCENE_CURRENT), item, 1, value);
+    psp_set_args6(psp_read32(SCENE_CURRENT), item, 1, value);
     if (psp_call_site(scenes::CATALOG_COLUMN_SEARCH, f, site)) return true;
-    pg_args(psp_read32(SCENE_CURRENT), item, psp_v0());
+    psp_set_args6(psp_read32(SCENE_CURRENT), item, psp_v0());
     if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, site + 1)) return true;
     const uint32_t e = psp_v0();
     if (e == 0) {
@@ -299,13 +299,13 @@ bool attach(uint32_t o, uint32_t item, uint32_t value, uint32_t* entry, uint32_t
         return false;
     }
     if (psp_read32(e + CE_ELEMENT) != 0) {
-        pg_args(mgr, psp_read32(e + CE_ELEMENT));
+        psp_set_args6(mgr, psp_read32(e + CE_ELEMENT));
         if (psp_call_site(ui_layers::FOCUS, f, site + 2)) return true;
     } else {
         const uint32_t vt = psp_read32(o + PG_VTABLE);
-        pg_args(o + psp_s16(psp_read16(vt + PG_VT_NAME_ADJ)), item);
+        psp_set_args6(o + psp_s16(psp_read16(vt + PG_VT_NAME_ADJ)), item);
         if (psp_call_site(psp_read32(vt + PG_VT_NAME_FN), f, site + 3)) return true;
-        pg_args(mgr, psp_s16(psp_read16(e + CE_LAYER)), psp_v0(), 0, 1);
+        psp_set_args6(mgr, psp_s16(psp_read16(e + CE_LAYER)), psp_v0(), 0, 1);
         if (psp_call_site(ui_layers::CREATE_IN_LAYER, f, site + 4)) return true;
         if (psp_v0() == 0) {
             pages_guard(PG_GUARD_NO_ELEMENT, "a choice element that could not be made, nothing attached");
@@ -313,7 +313,7 @@ bool attach(uint32_t o, uint32_t item, uint32_t value, uint32_t* entry, uint32_t
         }
         psp_write32(e + CE_ELEMENT, psp_v0());
     }
-    pg_args(mgr);
+    psp_set_args6(mgr);
     psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
     psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
     if (psp_call_site(ui_layers::SET_CURRENT_SCALE, f, site + 5)) return true;
@@ -350,7 +350,7 @@ void psp_body_000AD4C0(uint32_t entry) {
             r[PSP_S0] = r[PSP_A0];
             const uint32_t o = r[PSP_S0];
             const uint32_t mgr = psp_read32(o + PG_MGR);
-            pg_args(o + PG_ITEMS, o + PG_EDIT, PG_ITEMS_SIZE);
+            psp_set_args6(o + PG_ITEMS, o + PG_EDIT, PG_ITEMS_SIZE);
             if (psp_call_fn_site(psp_import_000E4840, f, 1)) return;
             struct Column {
                 uint32_t item, word, priority, slot;
@@ -361,9 +361,9 @@ void psp_body_000AD4C0(uint32_t entry) {
                 uint32_t e = 0;
                 if (attach(o, c.item, psp_read16(o + PG_EDIT + 2 * c.word), &e, f, site)) return;
                 if (e != 0) {
-                    pg_args(mgr, c.priority);
+                    psp_set_args6(mgr, c.priority);
                     if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, site + 6)) return;
-                    pg_args(mgr, 1, 0, 0);
+                    psp_set_args6(mgr, 1, 0, 0);
                     if (psp_call_site(ui_layers::RESTART_CURRENT, f, site + 7)) return;
                     psp_write32(o + c.slot, psp_read32(e + CE_ELEMENT));
                     psp_write16(o + PG_ITEMS + 2 * c.word, choice_value(e));
@@ -396,13 +396,13 @@ void psp_body_000AD4C0(uint32_t entry) {
             uint32_t e = 0;
             if (attach(o, r[PSP_S2], v, &e, f, 20)) return;
             if (e == 0) continue;
-            pg_args(mgr, pg_row_priority(o, i));
+            psp_set_args6(mgr, pg_row_priority(o, i));
             if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, 26)) return;
             if (r[PSP_S3] != 0xFFFFFFFFu) {
-                pg_args(mgr, r[PSP_S3], 1, 0, 0);
+                psp_set_args6(mgr, r[PSP_S3], 1, 0, 0);
                 if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 27)) return;
             } else {
-                pg_args(mgr, 1, 0, 0);
+                psp_set_args6(mgr, 1, 0, 0);
                 if (psp_call_site(ui_layers::RESTART_CURRENT, f, 28)) return;
             }
             psp_write32(o + PG_ROW_SLOTS + 4 * i, psp_read32(e + CE_ELEMENT));
@@ -492,9 +492,9 @@ void row_layout(uint32_t at) {
             at = k_layout_tail;
             continue;
         case k_layout_tail:
-            pg_args(o, r[PSP_S1]);
+            psp_set_args6(o, r[PSP_S1]);
             if (psp_call_site(multiplayer_view::BOARD_FILL, f, 5)) return;
-            pg_args(o);
+            psp_set_args6(o);
             if (psp_call_fn_site(psp_func_000AD4C0, f, 6)) return;
             psp_frame_leave(32, 3, 0, 12);
             return psp_return();

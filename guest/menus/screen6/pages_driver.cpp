@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t f = 0xADC98;
 
 bool advance(uint32_t o, uint32_t level, uint32_t site) {
-    pg_args(o + PG_STATE, level);
+    psp_set_args6(o + PG_STATE, level);
     return psp_call_site(inlined::STEP3_ADVANCE, f, site);
 }
 uint32_t level(uint32_t o, uint32_t l) { return psp_read32(o + PG_STATE + 4 * l); }
@@ -64,18 +64,18 @@ bool row_bundles(uint32_t o, uint32_t source) {
     switch ((int32_t)level(o, 2)) {
     case 0:
         for (r[PSP_S1] = 0; r[PSP_S1] < rows; ++r[PSP_S1]) {
-            pg_args(scene, page, r[PSP_S1]);
+            psp_set_args6(scene, page, r[PSP_S1]);
             if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, 10)) return true;
             r[PSP_S2] = psp_v0();
             const uint32_t item = r[PSP_S2];
             if (item == 0) continue;
             psp_write16(item + CE_LAYER, 0xFFFF);
-            pg_args(o + PG_NAME_BUF, 0, PG_NAME_BUF_SIZE);
+            psp_set_args6(o + PG_NAME_BUF, 0, PG_NAME_BUF_SIZE);
             if (psp_call_fn_site(psp_import_000E4838, f, 11)) return true;
             if (page < PG_PAGES) {
                 const int arm = pg_arm(PG_FORMATS, page, PG_PAGES, k_format_arms, 7);
                 if (arm >= 0) {
-                    pg_args(o + PG_NAME_BUF, k_formats[arm], psp_read32(psp_read32(item + CE_DEF) + CD_NUMBER));
+                    psp_set_args6(o + PG_NAME_BUF, k_formats[arm], psp_read32(psp_read32(item + CE_DEF) + CD_NUMBER));
                     if (psp_call_site(crt::SPRINTF, f, 12)) return true;
                 }
             }
@@ -85,7 +85,7 @@ bool row_bundles(uint32_t o, uint32_t source) {
                 continue;
             }
             psp_write16(r[PSP_S2] + CE_LAYER, slot);
-            pg_args(mgr, source, psp_s16(slot), o + PG_NAME_BUF, 0, 0);
+            psp_set_args6(mgr, source, psp_s16(slot), o + PG_NAME_BUF, 0, 0);
             if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, f, 13)) return true;
             psp_preempt_check();
         }
@@ -93,11 +93,11 @@ bool row_bundles(uint32_t o, uint32_t source) {
     case 1: {
         r[PSP_S3] = 0;
         for (r[PSP_S1] = 0; r[PSP_S1] < rows; ++r[PSP_S1]) {
-            pg_args(scene, page, r[PSP_S1]);
+            psp_set_args6(scene, page, r[PSP_S1]);
             if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, 15)) return true;
             const uint32_t item = psp_v0();
             if (item == 0 || (int16_t)psp_read16(item + CE_LAYER) < 0) continue;
-            pg_args(mgr, psp_s16(psp_read16(item + CE_LAYER)));
+            psp_set_args6(mgr, psp_s16(psp_read16(item + CE_LAYER)));
             if (psp_call_site(ui_layers::LAYER_LOADING, f, 16)) return true;
             if (psp_v0() != 0) r[PSP_S3] = 1;
             psp_preempt_check();
@@ -107,7 +107,7 @@ bool row_bundles(uint32_t o, uint32_t source) {
     }
     case 2:
         for (r[PSP_S1] = 0; r[PSP_S1] < rows; ++r[PSP_S1]) {
-            pg_args(scene, page, r[PSP_S1]);
+            psp_set_args6(scene, page, r[PSP_S1]);
             if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, 18)) return true;
             if (psp_v0() != 0) psp_write32(psp_v0() + CE_ELEMENT, 0);
             psp_preempt_check();
@@ -116,7 +116,7 @@ bool row_bundles(uint32_t o, uint32_t source) {
     case 3:
         psp_write32(o + PG_PAGE_COUNTER, page + 1);
         if (page + 1 >= PG_PAGES && advance(o, 1, 20)) return true;
-        pg_args(o + PG_STATE, 2, 0);
+        psp_set_args6(o + PG_STATE, 2, 0);
         return psp_call_site(inlined::STEP3_SET, f, 21);
     default: return false;
     }
@@ -144,7 +144,7 @@ bool buttons(uint32_t o, uint32_t source) {
                 pages_guard(PG_GUARD_LAYER_SLOT, "a layer slot past the manager's layers, not loaded");
                 continue;
             }
-            pg_args(mgr, source, psp_s16(slot), k_bundles[r[PSP_S1]], 0, 0);
+            psp_set_args6(mgr, source, psp_s16(slot), k_bundles[r[PSP_S1]], 0, 0);
             if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, f, 30)) return true;
         }
         return advance(o, 2, 31);
@@ -152,7 +152,7 @@ bool buttons(uint32_t o, uint32_t source) {
         for (r[PSP_S1] = 0; r[PSP_S1] < 8; ++r[PSP_S1]) {
             const uint32_t slot = psp_read16(bundle_field(o, r[PSP_S1]));
             if (!slot_ok(o, slot)) continue;
-            pg_args(mgr, psp_s16(slot));
+            psp_set_args6(mgr, psp_s16(slot));
             if (psp_call_site(ui_layers::LAYER_LOADING, f, 32)) return true;
             if (psp_v0() != 0) return false;
         }
@@ -164,7 +164,7 @@ bool buttons(uint32_t o, uint32_t source) {
             if (i < 7 && psp_read16(o + PG_BUTTON_FLAGS + 2 * i) == 0) continue;
             if (!slot_ok(o, slot)) continue;
             const uint32_t part = i < 7 ? pg_row(o, 18 + i) + BR_NAME : PG_MARKER_PART;
-            pg_args(mgr, psp_s16(slot), part, 0, 1);
+            psp_set_args6(mgr, psp_s16(slot), part, 0, 1);
             if (psp_call_site(ui_layers::CREATE_IN_LAYER, f, 34)) return true;
             const uint32_t e = psp_v0();
             if (e == 0) {
@@ -181,25 +181,25 @@ bool buttons(uint32_t o, uint32_t source) {
             } else {
                 psp_write32(o + PG_CURSOR, e);
             }
-            pg_args(mgr);
+            psp_set_args6(mgr);
             psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
             psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
             if (psp_call_site(ui_layers::SET_CURRENT_SCALE, f, 35)) return true;
-            pg_args(mgr, key);
+            psp_set_args6(mgr, key);
             if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, 36)) return true;
             const int arm = pg_arm(PG_BUTTON_ARMS, i, 8, k_handler_arms, 8);
             if (arm >= 0 && arm < 6) {
-                pg_args(o, 0);
+                psp_set_args6(o, 0);
                 if (psp_call_site(k_handler_calls[arm], f, 37)) return true;
             } else if (arm == 6) {
-                pg_args(o, 0, 1, 0);
+                psp_set_args6(o, 0, 1, 0);
                 if (psp_call_fn_site(psp_func_000AB308, f, 38)) return true;
             } else if (arm == 7) {
-                pg_args(mgr, 1, 0, 0);
+                psp_set_args6(mgr, 1, 0, 0);
                 if (psp_call_site(ui_layers::RESTART_CURRENT, f, 39)) return true;
             }
             if (psp_read32(o + PG_VIEW_ONLY) != 0) {
-                pg_args(mgr, 0);
+                psp_set_args6(mgr, 0);
                 if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, f, 40)) return true;
             }
         }
@@ -224,12 +224,12 @@ void driver(uint32_t at) {
         psp_frame_enter(32, 4, 0, 16);
         r[PSP_S0] = r[PSP_A0];
         const uint32_t o = r[PSP_S0];
-        pg_args(o);
+        psp_set_args6(o);
         if (psp_call_site(multiplayer_view::BOARD_LOAD_STEP, f, 1)) return;
         if (level(o, 0) == PG_BUILDING) {
             const uint32_t scene = psp_read32(SCENE_CURRENT);
             const uint32_t vt = psp_read32(scene + SCENE_VTABLE);
-            pg_args(scene + psp_s16(psp_read16(vt + SCENE_ENTRY6_ADJ)), 4);
+            psp_set_args6(scene + psp_s16(psp_read16(vt + SCENE_ENTRY6_ADJ)), 4);
             if (psp_call_site(psp_read32(vt + SCENE_ENTRY6_FN), f, 2)) return;
             const uint32_t source = psp_v0();
             const uint32_t l1 = level(o, 1);
@@ -238,11 +238,11 @@ void driver(uint32_t at) {
             } else if (l1 == 1) {
                 if (buttons(o, source)) return;
             } else {
-                pg_args(o);
+                psp_set_args6(o);
                 if (psp_call_fn_site(psp_func_000ADB20, f, 3)) return;
-                pg_args(o);
+                psp_set_args6(o);
                 if (psp_call_fn_site(psp_func_000AD4C0, f, 4)) return;
-                pg_args(o);
+                psp_set_args6(o);
                 if (psp_call_fn_site(psp_func_000ADBC4, f, 5)) return;
                 if (advance(o, 0, 6)) return;
             }
@@ -260,19 +260,19 @@ void driver(uint32_t at) {
         uint32_t shown = 1;
         const uint32_t e0 = psp_read32(o + PG_ROW_SLOTS), e1 = psp_read32(o + PG_ROW_SLOTS + 4);
         if (e0 != 0 && e1 != 0) {
-            pg_args(psp_read32(SCENE_CURRENT), 5, e0);
+            psp_set_args6(psp_read32(SCENE_CURRENT), 5, e0);
             if (psp_call_site(scenes::CATALOG_FIND_ID, f, 7)) return;
             const uint32_t def = psp_v0() != 0 ? psp_read32(psp_v0() + CE_DEF) : 0;
             if (def != 0) {
-                pg_args(o, psp_read32(def + CD_VALUE));
+                psp_set_args6(o, psp_read32(def + CD_VALUE));
                 if (psp_call_site(multiplayer_view::BOARD_ID_LISTED, f, 8)) return;
                 if (psp_v0() == 0) shown = 0;
             }
         }
         if (e1 != 0) {
-            pg_args(mgr, e1);
+            psp_set_args6(mgr, e1);
             if (psp_call_site(ui_layers::FOCUS, f, 9)) return;
-            pg_args(mgr, shown);
+            psp_set_args6(mgr, shown);
             if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, f, 10)) return;
         }
     }

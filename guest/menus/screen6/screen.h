@@ -62,19 +62,6 @@ constexpr uint32_t PAD_UP = 0x10, PAD_RIGHT = 0x20, PAD_DOWN = 0x40, PAD_LEFT = 
                    PAD_R = 0x200, PAD_CIRCLE = 0x2000, PAD_CROSS = 0x4000, PAD_SQUARE = 0x8000;
 
 // ---- calls ----------------------------------------------------------------------------
-// The argument registers a0..a3, t0..t3 of a call.
-inline void ms6_args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                     uint32_t t1 = 0, uint32_t t2 = 0, uint32_t t3 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-    r[PSP_T2] = t2;
-    r[PSP_T3] = t3;
-}
 // The current scene's ItemChoiceTable, 0 when there is no scene or table.
 inline uint32_t ms6_choices() {
     const uint32_t scene = psp_read32(MS6_SCENE);

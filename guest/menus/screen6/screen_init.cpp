@@ -33,7 +33,7 @@ int arm_of(uint32_t a) {
 bool scene_entry6(uint32_t fn, uint32_t site, uint32_t* out) {
     const uint32_t scene = psp_read32(MS6_SCENE);
     const uint32_t e = psp_read32(scene + 40) + 8 * 6;
-    ms6_args(scene + psp_s16(psp_read16(e)), 0);
+    psp_set_args8(scene + psp_s16(psp_read16(e)), 0);
     if (psp_call_site(psp_read32(e + 4), fn, site)) return true;
     *out = psp_v0();
     return false;
@@ -51,26 +51,26 @@ void psp_body_0004BCF8(uint32_t entry) {
             psp_write16(s + S6_ARENA, (uint16_t)r[PSP_A1]);
             psp_write32(s + S6_LM, r[PSP_A2]);
             psp_write32(s + S6_PAGE, r[PSP_A3]);
-            ms6_args(MS6_FLAG_BYTE, MS6_BUSY, 1);
+            psp_set_args8(MS6_FLAG_BYTE, MS6_BUSY, 1);
             if (psp_call_site(inlined::SET_FLAGS8, kInit, ++site)) return;
             psp_write8(psp_read32(s + S6_LM) + MS6_LM_LOAD_FLAG, 1);
             uint32_t source = 0;
             if (scene_entry6(kInit, ++site, &source)) return;
             if (source != 0) {
                 if (scene_entry6(kInit, ++site, &source)) return;
-                ms6_args(psp_read32(s + S6_LM), source, 0, MS6_BUNDLE_NAME, kBundleParam, 0);
+                psp_set_args8(psp_read32(s + S6_LM), source, 0, MS6_BUNDLE_NAME, kBundleParam, 0);
                 if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, kInit, ++site)) return;
             } else {
-                ms6_args(psp_read32(s + S6_LM), 0, MS6_BUNDLE_NAME, kBundleParam, 0);
+                psp_set_args8(psp_read32(s + S6_LM), 0, MS6_BUNDLE_NAME, kBundleParam, 0);
                 if (psp_call_site(ui_layers::LOAD_BUNDLE, kInit, ++site)) return;
             }
-            ms6_args(psp_read32(s + S6_PAGE), 10, 10);
+            psp_set_args8(psp_read32(s + S6_PAGE), 10, 10);
             if (psp_call_site(ui_screens::ITEM_TABLES, kInit, ++site)) return;
             psp_write16(s + S6_COUNTER, 0);
             const uint32_t word = psp_read32(MS6_SCRIPT_MODE);
             if (word <= 3) psp_write32(s + S6_MODE, word);
             if (psp_read32(MS6_SCENE_ID) == MS6_HUB_SCENE_ID) {
-                ms6_args(psp_read32(MS6_SCENE), psp_read32(s + S6_MODE) == 2 ? 1 : 0);
+                psp_set_args8(psp_read32(MS6_SCENE), psp_read32(s + S6_MODE) == 2 ? 1 : 0);
                 if (psp_call_site(scenes::MENU_HUB_FILE_START, kInit, ++site)) return;
             }
             entry = kDispatchA;
@@ -78,7 +78,7 @@ void psp_body_0004BCF8(uint32_t entry) {
             const uint32_t s = r[PSP_S0], m = psp_read32(s + S6_MODE);
             entry = kCommonA;
             if (m == 0) {
-                ms6_args(MS6_PROGRESS);
+                psp_set_args8(MS6_PROGRESS);
                 if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, kDispatchA, 1)) return;
                 psp_write16(s + S6_VALUES, (uint16_t)psp_v0());
                 psp_write16(s + S6_STARTS, psp_read16(s + S6_VALUES));
@@ -128,15 +128,15 @@ void psp_body_0004BCF8(uint32_t entry) {
             entry = target;
         } else if (const int k = arm_of(entry); k >= 0) {
             // The record afresh; its field goes to the tail in a3.
-            ms6_args(MS6_PROGRESS);
+            psp_set_args8(MS6_PROGRESS);
             if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, kArms[k][0], 2)) return;
-            ms6_args(MS6_PROGRESS, psp_v0());
+            psp_set_args8(MS6_PROGRESS, psp_v0());
             if (psp_call_site(data_progress::PROGRESS_RECORD, kArms[k][0], 5)) return;
             r[PSP_A3] = psp_read16(psp_v0() + kArms[k][1]);
             entry = kArmTail;
         } else if (entry == kArmTail) { // s1 = the item, a3 = the field value
             const uint32_t s = r[PSP_S0], i = r[PSP_S1];
-            ms6_args(psp_read32(MS6_SCENE), i, 1, r[PSP_A3]);
+            psp_set_args8(psp_read32(MS6_SCENE), i, 1, r[PSP_A3]);
             if (psp_call_site(scenes::CATALOG_COLUMN_SEARCH, kArmTail, 1)) return;
             psp_write16(s + S6_VALUES + 2 * i, (uint16_t)psp_v0());
             psp_write16(s + S6_STARTS + 2 * i, psp_read16(s + S6_VALUES + 2 * i));
@@ -147,10 +147,10 @@ void psp_body_0004BCF8(uint32_t entry) {
             const uint32_t s = r[PSP_S0];
             psp_write32(s + S6_VIEW_ONLY, psp_read32(s + S6_MODE) == 2 ? 1 : 0);
             const auto v = [s](uint32_t i) { return ms6_s16(s + S6_VALUES + 2 * i); };
-            ms6_args(s + S6_PAGES, v(0), v(1), v(2), v(3), v(4), v(5), v(6));
+            psp_set_args8(s + S6_PAGES, v(0), v(1), v(2), v(3), v(4), v(5), v(6));
             if (psp_call_site(MS6_PAGES_PARAMS, kCommonB, 1)) return;
             psp_write16(s + S6_EXIT_ARG, 0);
-            ms6_args(s + S6_STEP, 0, 0);
+            psp_set_args8(s + S6_STEP, 0, 0);
             if (psp_call_site(inlined::STEP2_SET, kCommonB, 2)) return;
             psp_frame_leave(kFrame, 2, kSaveAt, kRaAt);
             psp_return();
@@ -185,29 +185,29 @@ void psp_func_0004BB2C() {
     const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
     uint32_t site = 0;
     if (psp_read32(s + S6_LM2) != 0) {
-        ms6_args(s + S6_PAGES);
+        psp_set_args8(s + S6_PAGES);
         if (psp_call_site(multiplayer_view::BOARD_RELEASE, fn, ++site)) return;
         if (const uint32_t old = psp_read32(s + S6_LM2)) {
-            ms6_args(old, 3);
+            psp_set_args8(old, 3);
             if (psp_call_site(ui_layers::DESTROY, fn, ++site)) return;
             psp_write32(s + S6_LM2, 0);
         }
     }
     const bool arena = psp_read16(s + S6_ARENA) != MS6_NO_ARENA;
     if (arena) {
-        ms6_args(MS6_HEAP, psp_read16(s + S6_ARENA));
+        psp_set_args8(MS6_HEAP, psp_read16(s + S6_ARENA));
         if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, ++site)) return;
     }
-    ms6_args(MS6_HEAP, MS6_LM2_SIZE, 0);
+    psp_set_args8(MS6_HEAP, MS6_LM2_SIZE, 0);
     if (psp_call_site(sys::HEAP_ALLOC, fn, ++site)) return;
     const uint32_t lm2 = psp_v0();
     if (lm2 != 0) {
-        ms6_args(lm2);
+        psp_set_args8(lm2);
         if (psp_call_site(ui_layers::INIT, fn, ++site)) return;
     }
     psp_write32(s + S6_LM2, lm2);
     if (arena) {
-        ms6_args(MS6_HEAP);
+        psp_set_args8(MS6_HEAP);
         if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, ++site)) return;
     }
     if (lm2 == 0) {
@@ -215,11 +215,11 @@ void psp_func_0004BB2C() {
         psp_return_to(ra);
         return;
     }
-    ms6_args(lm2, 260, 800);
+    psp_set_args8(lm2, 260, 800);
     if (psp_call_site(ui_layers::ALLOC_TABLES, fn, ++site)) return;
-    ms6_args(lm2, 1);
+    psp_set_args8(lm2, 1);
     if (psp_call_site(ui_layers::SET_FLOW_KEY, fn, ++site)) return;
-    ms6_args(s + S6_PAGES, lm2);
+    psp_set_args8(s + S6_PAGES, lm2);
     if (psp_call_site(multiplayer_view::BOARD_REBUILD, fn, ++site)) return;
     const uint32_t m = psp_read32(s + S6_MODE);
     const uint32_t scale = (m == 2 || m == 3) ? MS6_SCALE_WIDE : MS6_SCALE_NARROW;
@@ -229,15 +229,15 @@ void psp_func_0004BB2C() {
     if (m == 0) {
         record = ms6_s16(s + S6_VALUES + 2 * ms6_s16(s + S6_ITEM));
     } else if (m != 2) {
-        ms6_args(MS6_PROGRESS);
+        psp_set_args8(MS6_PROGRESS);
         if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, fn, ++site)) return;
         record = psp_s16(psp_v0());
     }
-    ms6_args(s + S6_PAGES, record);
+    psp_set_args8(s + S6_PAGES, record);
     if (psp_call_site(multiplayer_view::BOARD_FILL, fn, ++site)) return;
-    ms6_args(s + S6_PAGES, 0, 0);
+    psp_set_args8(s + S6_PAGES, 0, 0);
     if (psp_call_site(MS6_PAGES_REQUESTS, fn, ++site)) return;
-    ms6_args(s);
+    psp_set_args8(s);
     if (psp_call_fn_site(psp_func_0004B1D8, fn, ++site)) return;
     psp_return_to(ra);
 }
@@ -248,13 +248,13 @@ void psp_func_0004BA7C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], s = r[PSP_A0], m = psp_read32(s + S6_MODE);
     if (m <= 3) {
-        ms6_args(s);
+        psp_set_args8(s);
         if (psp_call_fn_site(psp_func_0004B2C4, fn, 1)) return;
         if (m == 0) {
-            ms6_args(s);
+            psp_set_args8(s);
             if (psp_call_fn_site(psp_func_0004B828, fn, 2)) return;
         } else if (m == 1 || m == 3) {
-            ms6_args(s, 0);
+            psp_set_args8(s, 0);
             if (psp_call_fn_site(psp_func_0004B8F8, fn, 3)) return;
         }
     }

@@ -29,39 +29,39 @@ uint32_t wrap_bound(uint32_t s) {
 }
 
 bool flag_bits(uint32_t s, uint32_t mask, uint32_t on, uint32_t fn, uint32_t site) {
-    ms6_args(s + S6_FLAGS, mask, on);
+    psp_set_args8(s + S6_FLAGS, mask, on);
     return psp_call_site(inlined::SET_FLAGS32, fn, site);
 }
 bool column(uint32_t s, uint32_t fn, uint32_t site) {
-    ms6_args(s);
+    psp_set_args8(s);
     return psp_call_fn_site(psp_func_0004B2C4, fn, site);
 }
 bool cue(uint32_t which, uint32_t fn, uint32_t site) {
-    ms6_args(MS6_FLOW);
+    psp_set_args8(MS6_FLOW);
     return psp_call_site(which, fn, site);
 }
 bool restart(uint32_t s, uint32_t field, uint32_t flag, uint32_t fn, uint32_t site) {
-    ms6_args(psp_read32(s + S6_LM), ms6_s16(s + field), flag);
+    psp_set_args8(psp_read32(s + S6_LM), ms6_s16(s + field), flag);
     return psp_call_site(ui_layers::RESTART_ELEMENT, fn, site);
 }
 bool busy(uint32_t fn, uint32_t site) {
-    ms6_args(MS6_FLAG_BYTE, MS6_BUSY, 1);
+    psp_set_args8(MS6_FLAG_BYTE, MS6_BUSY, 1);
     return psp_call_site(inlined::SET_FLAGS8, fn, site);
 }
 bool set_state(uint32_t s, uint32_t v, uint32_t fn, uint32_t site) {
-    ms6_args(s + S6_STEP, 0, v);
+    psp_set_args8(s + S6_STEP, 0, v);
     return psp_call_site(inlined::STEP2_SET, fn, site);
 }
 bool refresh(uint32_t s, uint32_t fn, uint32_t site) {
-    ms6_args(s);
+    psp_set_args8(s);
     return psp_call_fn_site(psp_func_0004B1D8, fn, site);
 }
 bool record0(uint32_t s, uint32_t direction, uint32_t fn, uint32_t site) {
-    ms6_args(page(s), 0, ms6_s16(s + S6_EL2), direction, ms6_s16(s + S6_EL1), 0);
+    psp_set_args8(page(s), 0, ms6_s16(s + S6_EL2), direction, ms6_s16(s + S6_EL1), 0);
     return psp_call_site(ui_windows::START_CUE, fn, site);
 }
 bool record0_active(uint32_t s, uint32_t fn, uint32_t site, bool* active) {
-    ms6_args(page(s), 0);
+    psp_set_args8(page(s), 0);
     if (psp_call_site(ui_windows::CUE_PENDING, fn, site)) return true;
     *active = psp_v0() != 0;
     return false;
@@ -147,7 +147,7 @@ bool circle(uint32_t s, uint32_t& site) {
         const uint32_t i = item(s);
         psp_write16(s + S6_STARTS + 2 * i, psp_read16(s + S6_VALUES + 2 * i));
         if (cue(flow::PLAY_CUE_1001, kFn, ++site)) return true;
-        ms6_args(s + S6_PAGES);
+        psp_set_args8(s + S6_PAGES);
         if (psp_call_site(psp_read32(s + S6_SLOT_NONE) != 0 ? MS6_PAGES_PUT_BACK : MS6_PAGES_KEEP, kFn, ++site))
             return true;
         return refresh(s, kFn, ++site);
@@ -175,7 +175,7 @@ bool square(uint32_t s, uint32_t& site) {
     const uint32_t b = psp_read8(MS6_RECORD_INDEX);
     psp_write32(MS6_SCRIPT_WORD1, b);
     if (b <= 19) {
-        ms6_args(s + S6_PAGES, b);
+        psp_set_args8(s + S6_PAGES, b);
         if (psp_call_site(MS6_PAGES_WRITE_BACK, kFn, ++site)) return true;
     } else {
         // Past the twenty records lie the save words and objects behind them.
@@ -190,10 +190,10 @@ bool sideways(uint32_t s, uint32_t step, uint32_t& site) {
     if (cue(flow::PLAY_CUE_1005, kFn, ++site)) return true;
     if (psp_read32(s + S6_MODE) == 0) {
         psp_write16(s + S6_TOGGLE, psp_read16(s + S6_TOGGLE) == 0 ? 1 : 0);
-        ms6_args(s);
+        psp_set_args8(s);
         return psp_call_fn_site(psp_func_0004B828, kFn, ++site);
     }
-    ms6_args(s, step);
+    psp_set_args8(s, step);
     return psp_call_fn_site(psp_func_0004B8F8, kFn, ++site);
 }
 
@@ -202,7 +202,7 @@ bool scroll(uint32_t s, uint32_t step, uint32_t& site) {
     const uint32_t m = psp_read32(s + S6_MODE);
     if (m != 1 && m != 3) return false;
     if (cue(flow::PLAY_CUE_1008, kFn, ++site)) return true;
-    ms6_args(s + S6_PAGES, step, psp_read32(s + S6_SLOT_NONE));
+    psp_set_args8(s + S6_PAGES, step, psp_read32(s + S6_SLOT_NONE));
     if (psp_call_site(MS6_PAGES_SCROLL, kFn, ++site)) return true;
     return refresh(s, kFn, ++site);
 }
@@ -221,7 +221,7 @@ void psp_body_0004CCA8(uint32_t entry) {
             const uint32_t pads[][2] = {{kRepeatAt, MS6_PAD_REPEAT}, {kPressedAt, MS6_PAD_PRESSED},
                                         {kHeldAt, MS6_PAD_HELD}};
             for (const auto& p : pads) {
-                ms6_args(sp + p[0], psp_read32(p[1]));
+                psp_set_args8(sp + p[0], psp_read32(p[1]));
                 if (psp_call_site(inlined::STORE_WORD, kFn, ++site)) return;
             }
             const int16_t k = (int16_t)psp_read16(s + S6_COOLDOWN);

@@ -20,7 +20,7 @@ void psp_func_0004AF4C() {
     psp_write32(s + S6_PAGE, 0);
     psp_write16(s + S6_COUNTER, 0);
     psp_write32(s + S6_VTABLE, MS6_VTABLE);
-    ms6_args(s + S6_FLAGS);
+    psp_set_args8(s + S6_FLAGS);
     if (psp_call_site(inlined::STORE_ZERO_WORD, fn, ++site)) return;
     for (uint32_t o : {S6_MODE, S6_ROOT, S6_NODE4, S6_MODE_NODE, S6_SLOT0_NODE, 164u}) psp_write32(s + o, 0);
     for (uint32_t o : {S6_EL0, S6_EL1, S6_EL2, S6_EL3, S6_EL4, S6_EL5, S6_EL6}) psp_write16(s + o, 0);
@@ -34,7 +34,7 @@ void psp_func_0004AF4C() {
     psp_write16(s + S6_TOGGLE, 0);
     if (psp_fw_memset(s + S6_TOGGLE_A, 0, 8, fn + 4 * ++site)) return;
     for (uint32_t o : {S6_NODE13, S6_NODE220, S6_REDRAW_WAIT, S6_BACK_STATE, S6_BACK_BOUND}) psp_write32(s + o, 0);
-    ms6_args(s + S6_PAGES);
+    psp_set_args8(s + S6_PAGES);
     if (psp_call_site(MS6_PAGES_CONSTRUCT, fn, ++site)) return;
     psp_write32(s + S6_LM2, 0);
     psp_write32(s + S6_SPARE, 0);
@@ -54,16 +54,16 @@ void psp_func_0004B0D8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
     if (psp_read32(s + S6_LM2) != 0) {
-        ms6_args(s + S6_PAGES);
+        psp_set_args8(s + S6_PAGES);
         if (psp_call_site(multiplayer_view::BOARD_RELEASE, fn, 1)) return;
         const uint32_t lm2 = psp_read32(s + S6_LM2);
         if (lm2 != 0) {
-            ms6_args(lm2, 3);
+            psp_set_args8(lm2, 3);
             if (psp_call_site(ui_layers::DESTROY, fn, 2)) return;
             psp_write32(s + S6_LM2, 0);
         }
     }
-    ms6_args(MS6_FLAG_BYTE, MS6_BUSY, 0);
+    psp_set_args8(MS6_FLAG_BYTE, MS6_BUSY, 0);
     if (psp_call_site(inlined::SET_FLAGS8, fn, 3)) return;
     psp_return_to(ra);
 }
@@ -78,13 +78,13 @@ void psp_func_0004B134() {
         return;
     }
     psp_write32(s + S6_VTABLE, MS6_VTABLE);
-    ms6_args(s);
+    psp_set_args8(s);
     if (psp_call_fn_site(psp_func_0004B0D8, fn, 1)) return;
-    ms6_args(s + S6_PAGES, 2);
+    psp_set_args8(s + S6_PAGES, 2);
     if (psp_call_site(MS6_PAGES_DESTROY, fn, 2)) return;
     psp_write32(s + S6_VTABLE, MS6_BASE_VTABLE);
     if (flags & 1) {
-        ms6_args(MS6_HEAP, s);
+        psp_set_args8(MS6_HEAP, s);
         if (psp_call_site(sys::HEAP_DELETE, fn, 3)) return;
     }
     psp_return_to(ra);
@@ -96,7 +96,7 @@ void psp_func_0004B1A8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], lm2 = psp_read32(r[PSP_A0] + S6_LM2);
     if (lm2 != 0) {
-        ms6_args(lm2);
+        psp_set_args8(lm2);
         if (psp_call_site(ui_layers::DRAW, fn, 1)) return;
     }
     psp_return_to(ra);

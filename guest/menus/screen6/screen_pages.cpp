@@ -21,7 +21,7 @@ struct Builder : PspCallSites {
     uint32_t page() const { return psp_read32(s + S6_PAGE); }
 
     bool root(uint32_t name, bool* made) {
-        ms6_args(lm(), 0, name, 0, 1);
+        psp_set_args8(lm(), 0, name, 0, 1);
         if (psp_call_next(ui_layers::CREATE_IN_LAYER, *this)) return true;
         psp_write32(s + S6_ROOT, psp_v0());
         *made = psp_v0() != 0;
@@ -29,11 +29,11 @@ struct Builder : PspCallSites {
             ms6_guard(MS6_GUARD_NO_NODE, "a page without its root part");
             return false;
         }
-        ms6_args(lm(), 3000);
+        psp_set_args8(lm(), 3000);
         return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, *this);
     }
     bool child(const Part& p) {
-        ms6_args(lm(), p.id, p.name, p.entry);
+        psp_set_args8(lm(), p.id, p.name, p.entry);
         if (psp_call_next(ui_layers::CREATE_ATTACHED, *this)) return true;
         psp_write32(s + p.field, psp_v0());
         if (psp_v0() == 0) ms6_guard(MS6_GUARD_NO_NODE, "a page part missing from the bundle");
@@ -45,9 +45,9 @@ struct Builder : PspCallSites {
         const uint32_t node = psp_read32(s + field);
         *shown = node != 0;
         if (!*shown) return false;
-        ms6_args(lm(), node);
+        psp_set_args8(lm(), node);
         if (psp_call_next(ui_layers::FOCUS, *this)) return true;
-        ms6_args(lm(), p);
+        psp_set_args8(lm(), p);
         return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, *this);
     }
     bool present(uint32_t field, uint32_t p, uint32_t z = 0, bool* shown_out = nullptr) {
@@ -55,7 +55,7 @@ struct Builder : PspCallSites {
         if (focus(field, p, &shown)) return true;
         if (shown_out) *shown_out = shown;
         if (!shown) return false;
-        ms6_args(lm(), 1, 0, z);
+        psp_set_args8(lm(), 1, 0, z);
         return psp_call_next(ui_layers::RESTART_CURRENT, *this);
     }
     // Text slot `slot` laid out at the node just presented.
@@ -63,22 +63,22 @@ struct Builder : PspCallSites {
         bool shown = false;
         if (present(field, p, 0, &shown)) return true;
         if (!shown) return false;
-        ms6_args(page(), slot, 0);
+        psp_set_args8(page(), slot, 0);
         if (psp_call_next(ui_screens::BIND_ANCHOR, *this)) return true;
-        ms6_args(page(), slot, slot);
+        psp_set_args8(page(), slot, slot);
         return psp_call_next(ui_screens::ATTACH_ITEM, *this);
     }
     bool number_text() {
         bool shown = false;
         if (present(S6_NUMBER_NODE, 15, 0, &shown)) return true;
         if (!shown) return false;
-        ms6_args(page(), 9, 0);
+        psp_set_args8(page(), 9, 0);
         if (psp_call_next(ui_screens::BIND_ANCHOR, *this)) return true;
-        ms6_args(page(), 9, 9);
+        psp_set_args8(page(), 9, 9);
         if (psp_call_next(ui_screens::ATTACH_ITEM, *this)) return true;
-        ms6_args(MS6_NUMBER_TEXT_NAME, 0xFFFFFFFF);
+        psp_set_args8(MS6_NUMBER_TEXT_NAME, 0xFFFFFFFF);
         if (psp_call_next(sys::NAME_HASH, *this)) return true;
-        ms6_args(page(), 9, 2, psp_v0());
+        psp_set_args8(page(), 9, 2, psp_v0());
         return psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, *this);
     }
     // UI elements first..first+2 (or +3) bound to the current node, ids kept
@@ -86,13 +86,13 @@ struct Builder : PspCallSites {
     bool bind(uint32_t first, uint32_t n, uint32_t field, uint32_t flag2) {
         for (uint32_t k = 0; k < n; ++k) {
             psp_write16(s + field + 2 * k, (uint16_t)(first + k));
-            ms6_args(lm(), first + k, k, k == 1 ? 1 : 0, flag2);
+            psp_set_args8(lm(), first + k, k, k == 1 ? 1 : 0, flag2);
             if (psp_call_next(ui_layers::BIND_ELEMENT, *this)) return true;
         }
         return false;
     }
     bool record(uint32_t n, uint32_t a_field, uint32_t b_field) {
-        ms6_args(page(), n, ms6_s16(s + a_field), 0, ms6_s16(s + b_field), 0);
+        psp_set_args8(page(), n, ms6_s16(s + a_field), 0, ms6_s16(s + b_field), 0);
         return psp_call_next(ui_windows::START_CUE, *this);
     }
 };
@@ -106,7 +106,7 @@ bool number_row(Builder& b, uint32_t row, uint32_t value, uint32_t mode, uint32_
     psp_write32(sp + 4, name);
     psp_write32(sp + 8, 0);
     psp_write32(sp + 12, 0);
-    ms6_args(b.page(), row, value, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, mode);
+    psp_set_args8(b.page(), row, value, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, mode);
     return psp_call_next(ui_windows::COUNTER_BUILD, b);
 }
 
@@ -207,7 +207,7 @@ void psp_func_0004C6A4() {
                 bool shown = false;
                 if (b.focus(p[0], 10, &shown)) return;
                 if (shown) {
-                    ms6_args(b.lm(), p[1], 1, 0, 0);
+                    psp_set_args8(b.lm(), p[1], 1, 0, 0);
                     if (psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, b)) return;
                 }
             }

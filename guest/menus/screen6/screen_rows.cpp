@@ -16,16 +16,16 @@ uint32_t page(uint32_t s) { return psp_read32(s + S6_PAGE); }
 uint32_t lm(uint32_t s) { return psp_read32(s + S6_LM); }
 
 bool hash(uint32_t name, uint32_t fn, uint32_t site, uint32_t* out) {
-    ms6_args(name, 0xFFFFFFFF);
+    psp_set_args8(name, 0xFFFFFFFF);
     if (psp_call_site(sys::NAME_HASH, fn, site)) return true;
     *out = psp_v0();
     return false;
 }
 // The node made current with display flags (1, 0, 0).
 bool show(uint32_t s, uint32_t node, uint32_t fn, uint32_t& site) {
-    ms6_args(lm(s), node);
+    psp_set_args8(lm(s), node);
     if (psp_call_site(ui_layers::FOCUS, fn, ++site)) return true;
-    ms6_args(lm(s), 1, 0, 0);
+    psp_set_args8(lm(s), 1, 0, 0);
     return psp_call_site(ui_layers::RESTART_CURRENT, fn, ++site);
 }
 
@@ -39,7 +39,7 @@ constexpr uint32_t kColFrame = 144, kOffsetsAt = 0, kCopyAt = 16, kColSaveAt = 1
 
 // The ring record at base + k copied into the frame's record copy.
 bool fetch_record(uint32_t base, uint32_t k, uint32_t fn, uint32_t site) {
-    ms6_args(MS6_PROGRESS, base, k);
+    psp_set_args8(MS6_PROGRESS, base, k);
     if (psp_call_site(data_progress::RING_RECORD, fn, site)) return true;
     psp_cpu.gpr[PSP_S3] = psp_v0();
     return false;
@@ -53,7 +53,7 @@ void copy_record() {
 }
 bool record_slot(uint32_t s, uint32_t slot, uint32_t node, uint32_t fn, uint32_t& site) {
     copy_record();
-    ms6_args(page(s), slot, 5, psp_cpu.gpr[PSP_SP] + kCopyAt);
+    psp_set_args8(page(s), slot, 5, psp_cpu.gpr[PSP_SP] + kCopyAt);
     if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, fn, ++site)) return true;
     return show(s, node, fn, site);
 }
@@ -62,7 +62,7 @@ bool record_slot(uint32_t s, uint32_t slot, uint32_t node, uint32_t fn, uint32_t
 // past the last choice for items 2..6 outside mode 2).
 bool lookup(uint32_t s, uint32_t p, uint32_t fn, uint32_t& site, uint32_t* e) {
     const uint32_t i = ms6_s16(s + S6_ITEM), m = psp_read32(s + S6_MODE);
-    ms6_args(psp_read32(MS6_SCENE), i, p);
+    psp_set_args8(psp_read32(MS6_SCENE), i, p);
     if (psp_call_site(m != 2 && (int32_t)i >= 2 ? scenes::CATALOG_ENTRY_AT_OR_NONE : scenes::CATALOG_ENTRY_AT, fn,
                       ++site)) return true;
     *e = psp_v0();
@@ -77,7 +77,7 @@ bool entry_text(uint32_t e, uint32_t fn, uint32_t& site, uint32_t* h) {
 bool choice_slot(uint32_t s, uint32_t slot, uint32_t e, uint32_t node, uint32_t fn, uint32_t& site) {
     uint32_t h = 0;
     if (entry_text(e, fn, site, &h)) return true;
-    ms6_args(page(s), slot, 9, h);
+    psp_set_args8(page(s), slot, 9, h);
     if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, fn, ++site)) return true;
     return show(s, node, fn, site);
 }
@@ -102,13 +102,13 @@ void psp_func_0004B1D8() {
     }
     psp_frame_enter(frame, 0, 0, ra_at);
     const uint32_t buf = r[PSP_SP];
-    ms6_args(lm(s), anchor);
+    psp_set_args8(lm(s), anchor);
     if (psp_call_site(ui_layers::FOCUS, fn, 1)) return;
-    ms6_args(lm(s), buf, 0x800, wide ? 0 : 1);
+    psp_set_args8(lm(s), buf, 0x800, wide ? 0 : 1);
     if (psp_call_site(ui_layers::PART_POSITION, fn, 2)) return;
     psp_write_f32(s + S6_ANCHOR_X, (float)(int16_t)psp_read16(buf));
     psp_write_f32(s + S6_ANCHOR_Y, (float)(int16_t)psp_read16(buf + 2));
-    ms6_args(s + S6_PAGES, s + S6_ANCHOR_X);
+    psp_set_args8(s + S6_PAGES, s + S6_ANCHOR_X);
     if (psp_call_site(MS6_PAGES_PLACE, fn, 3)) return;
     psp_frame_leave(frame, 0, 0, ra_at);
     psp_return();
@@ -167,9 +167,9 @@ void psp_body_0004B2C4(uint32_t entry) {
                 entry = kNextRecord;
                 continue;
             }
-            ms6_args(s + S6_PAGES, r[PSP_S1]);
+            psp_set_args8(s + S6_PAGES, r[PSP_S1]);
             if (psp_call_site(MS6_PAGES_LAYOUT, kRecordSlots, ++ksite)) return;
-            ms6_args(s);
+            psp_set_args8(s);
             if (psp_call_fn_site(psp_func_0004B1D8, kRecordSlots, ++ksite)) return;
             entry = kColumnExit;
             continue;
@@ -196,9 +196,9 @@ void psp_body_0004B2C4(uint32_t entry) {
             uint32_t from = S6_STARTS;
             if (psp_read32(s + S6_SLOT_AVAILABLE) != 0) from = S6_VALUES;
             else if (psp_read32(s + S6_SLOT_NONE) != 0) from = S6_COUNTS;
-            ms6_args(s + S6_PAGES, ms6_s16(s + from + 2 * i));
+            psp_set_args8(s + S6_PAGES, ms6_s16(s + from + 2 * i));
             if (psp_call_site(MS6_PAGES_CHOICE, kColumn, 40)) return;
-            ms6_args(s);
+            psp_set_args8(s);
             if (psp_call_fn_site(psp_func_0004B1D8, kColumn, 41)) return;
             entry = kColumnExit;
             continue;
@@ -224,9 +224,9 @@ void psp_func_0004B828() {
     const uint32_t pair[][2] = {{S6_TOGGLE_A, first}, {S6_TOGGLE_B, 1 - first}};
     uint32_t site = 0;
     for (const auto& p : pair) {
-        ms6_args(lm(s), psp_read32(s + p[0]));
+        psp_set_args8(lm(s), psp_read32(s + p[0]));
         if (psp_call_site(ui_layers::FOCUS, fn, ++site)) return;
-        ms6_args(lm(s), p[1], 1, 0, 0);
+        psp_set_args8(lm(s), p[1], 1, 0, 0);
         if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, fn, ++site)) return;
     }
     psp_return_to(ra);
@@ -254,32 +254,32 @@ void psp_func_0004B8F8() {
     }
     const uint32_t asked = ms6_s16(s + S6_ITEM);
     uint32_t site = 0;
-    ms6_args(s + S6_PAGES, asked, psp_s16((uint32_t)(uint16_t)step));
+    psp_set_args8(s + S6_PAGES, asked, psp_s16((uint32_t)(uint16_t)step));
     if (psp_call_site(MS6_PAGES_SELECT, fn, ++site)) return;
     const uint32_t got = psp_s16(psp_v0());
     if (got < MS6_ITEMS) psp_write16(s + S6_ITEM, (uint16_t)got);
     else ms6_guard(MS6_GUARD_ITEM, "a page selection outside items 0..6");
-    ms6_args(s + S6_PAGES, s + 108, s + 110, s + 112, s + 114, s + 116, s + 118, s + 120);
+    psp_set_args8(s + S6_PAGES, s + 108, s + 110, s + 112, s + 114, s + 116, s + 118, s + 120);
     if (psp_call_site(MS6_PAGES_RESULTS, fn, ++site)) return;
-    ms6_args(s);
+    psp_set_args8(s);
     if (psp_call_fn_site(psp_func_0004B2C4, fn, ++site)) return;
-    ms6_args(s + S6_NUMBER_TEXT, 0, 32);
+    psp_set_args8(s + S6_NUMBER_TEXT, 0, 32);
     if (psp_call_fn_site(psp_import_000E4838, fn, ++site)) return;
-    ms6_args(s + S6_NUMBER_TEXT, MS6_NUMBER_FORMAT, ms6_s16(s + S6_ITEM) + 1);
+    psp_set_args8(s + S6_NUMBER_TEXT, MS6_NUMBER_FORMAT, ms6_s16(s + S6_ITEM) + 1);
     if (psp_call_site(crt::SPRINTF, fn, ++site)) return;
     uint32_t h = 0;
     if (hash(s + S6_NUMBER_TEXT, fn, ++site, &h)) return;
-    ms6_args(page(s), 9, 2, h);
+    psp_set_args8(page(s), 9, 2, h);
     if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, fn, ++site)) return;
     if (psp_read32(s + S6_NODE13) != 0) {
         const uint32_t cur = ms6_s16(s + S6_ITEM);
-        ms6_args(page(s), 0, ms6_s16(s + S6_SECONDS + 2 * cur));
+        psp_set_args8(page(s), 0, ms6_s16(s + S6_SECONDS + 2 * cur));
         if (psp_call_site(ui_windows::COUNTER_SET, fn, ++site)) return;
         const uint32_t t = ms6_choices();
         if (t == 0) {
             ms6_guard(MS6_GUARD_NO_CHOICES, "a number row without the scene's item choices");
         } else {
-            ms6_args(page(s), 1, ms6_s16(t + CHOICES_THIRD + 2 * cur));
+            psp_set_args8(page(s), 1, ms6_s16(t + CHOICES_THIRD + 2 * cur));
             if (psp_call_site(ui_windows::COUNTER_SET, fn, ++site)) return;
         }
     }

@@ -27,19 +27,19 @@ uint32_t page(uint32_t s) { return psp_read32(s + S6_PAGE); }
 uint32_t lm(uint32_t s) { return psp_read32(s + S6_LM); }
 
 bool set_state(uint32_t s, uint32_t v, uint32_t fn, uint32_t site) {
-    ms6_args(s + S6_STEP, 0, v);
+    psp_set_args8(s + S6_STEP, 0, v);
     return psp_call_site(inlined::STEP2_SET, fn, site);
 }
 bool advance(uint32_t s, uint32_t fn, uint32_t site) {
-    ms6_args(s + S6_STEP, 0);
+    psp_set_args8(s + S6_STEP, 0);
     return psp_call_site(inlined::STEP2_ADVANCE, fn, site);
 }
 bool call_s(psp_fn f, uint32_t s, uint32_t fn, uint32_t site) {
-    ms6_args(s);
+    psp_set_args8(s);
     return psp_call_fn_site(f, fn, site);
 }
 bool exit_screen(uint32_t s, uint32_t code, uint32_t arg, uint32_t fn, uint32_t site) {
-    ms6_args(page(s), code, arg);
+    psp_set_args8(page(s), code, arg);
     return psp_call_site(ui_screens::SCREEN_EXIT, fn, site);
 }
 
@@ -49,9 +49,9 @@ bool exit_screen(uint32_t s, uint32_t code, uint32_t arg, uint32_t fn, uint32_t 
 bool closing(uint32_t s, uint32_t fn, uint32_t& site, bool* unwound) {
     *unwound = true;
     if (call_s(psp_func_0004B1D8, s, fn, ++site)) return false;
-    ms6_args(lm(s), psp_read32(s + S6_ROOT));
+    psp_set_args8(lm(s), psp_read32(s + S6_ROOT));
     if (psp_call_site(ui_layers::FOCUS, fn, ++site)) return false;
-    ms6_args(lm(s));
+    psp_set_args8(lm(s));
     if (psp_call_site(ui_layers::CURRENT_SETTLED, fn, ++site)) return false;
     *unwound = false;
     if (psp_v0() == 0) return false;
@@ -73,14 +73,14 @@ void psp_body_0004D444(uint32_t entry) {
             entry = kReturn;
             if (lm(s) == 0) break;
             if (const uint32_t lm2 = psp_read32(s + S6_LM2)) {
-                ms6_args(lm2);
+                psp_set_args8(lm2);
                 if (psp_call_site(ui_layers::UPDATE, kFn, ++site)) return;
             }
-            ms6_args(s + S6_PAGES);
+            psp_set_args8(s + S6_PAGES);
             if (psp_call_site(MS6_PAGES_DRIVE, kFn, ++site)) return;
             if (state(s) == 0) {
                 if (psp_read32(MS6_SCENE_ID) == MS6_HUB_SCENE_ID) {
-                    ms6_args(psp_read32(MS6_SCENE));
+                    psp_set_args8(psp_read32(MS6_SCENE));
                     if (psp_call_site(scenes::MENU_HUB_FILE_BUSY, kFn, ++site)) return;
                     if (psp_v0() != 0) break;
                 }
@@ -89,11 +89,11 @@ void psp_body_0004D444(uint32_t entry) {
                 break;
             }
             if (state(s) == 1) {
-                ms6_args(lm(s));
+                psp_set_args8(lm(s));
                 if (psp_call_site(ui_layers::LOADING, kFn, ++site)) return;
                 if (psp_v0() != 0) break;
                 if (const uint32_t lm2 = psp_read32(s + S6_LM2)) {
-                    ms6_args(lm2);
+                    psp_set_args8(lm2);
                     if (psp_call_site(ui_layers::LOADING, kFn, ++site)) return;
                     if (psp_v0() != 0) break;
                     if ((int32_t)psp_read32(s + S6_PAGES_LOADING) < 6) break;
@@ -110,10 +110,10 @@ void psp_body_0004D444(uint32_t entry) {
                 const int16_t k = (int16_t)(psp_read16(s + S6_COUNTER) - 1);
                 psp_write16(s + S6_COUNTER, (uint16_t)k);
                 if (k < 0) {
-                    ms6_args(lm(s), 0);
+                    psp_set_args8(lm(s), 0);
                     if (psp_call_site(ui_layers::SET_FLOW_KEY, kFn, ++site)) return;
                     if (const uint32_t lm2 = psp_read32(s + S6_LM2)) {
-                        ms6_args(lm2, 0);
+                        psp_set_args8(lm2, 0);
                         if (psp_call_site(ui_layers::SET_FLOW_KEY, kFn, ++site)) return;
                     }
                     if (advance(s, kFn, ++site)) return;
@@ -122,7 +122,7 @@ void psp_body_0004D444(uint32_t entry) {
             }
             if (state(s) == 3) {
                 if (call_s(psp_func_0004B1D8, s, kFn, ++site)) return;
-                ms6_args(page(s), 0);
+                psp_set_args8(page(s), 0);
                 if (psp_call_site(ui_windows::CUE_PENDING, kFn, ++site)) return;
                 if (psp_v0() == 0) {
                     psp_write16(s + S6_COUNTER, 5);
@@ -135,7 +135,7 @@ void psp_body_0004D444(uint32_t entry) {
                     psp_write16(s + S6_COUNTER, (uint16_t)(k - 1));
                     if (call_s(psp_func_0004B1D8, s, kFn, ++site)) return;
                 } else if (psp_read8(MS6_FLAG_BYTE) & MS6_BUSY) {
-                    ms6_args(MS6_FLAG_BYTE, MS6_BUSY, 0);
+                    psp_set_args8(MS6_FLAG_BYTE, MS6_BUSY, 0);
                     if (psp_call_site(inlined::SET_FLAGS8, kFn, ++site)) return;
                 }
                 if (call_s(psp_func_0004CCA8, s, kFn, ++site)) return;
@@ -166,7 +166,7 @@ void psp_body_0004D444(uint32_t entry) {
                     if (ms6_choices() == 0) {
                         ms6_guard(MS6_GUARD_NO_CHOICES, "a mode-2 finish without the scene's item choices");
                     } else {
-                        ms6_args(psp_read32(MS6_SCENE), i, ms6_s16(s + S6_VALUES + 2 * i));
+                        psp_set_args8(psp_read32(MS6_SCENE), i, ms6_s16(s + S6_VALUES + 2 * i));
                         if (psp_call_site(scenes::CATALOG_ENTRY_AT, kFn, ++site)) return;
                         const uint32_t e = psp_v0();
                         if (e == 0 || psp_read32(e) == 0)

@@ -28,11 +28,11 @@ constexpr Mode kModes[2] = {
 
 uint32_t slot_id(uint32_t obj, uint32_t k) { return psp_s16(psp_read16(obj + SLOT_IDS + 2 * k)); }
 bool restart(PspCallSites& c, uint32_t obj, uint32_t k) {
-    args(psp_read32(obj + UI), slot_id(obj, k), 0);
+    psp_set_args6(psp_read32(obj + UI), slot_id(obj, k), 0);
     return psp_call_next(ui_layers::RESTART_ELEMENT, c);
 }
 bool hints(PspCallSites& c, uint32_t obj, uint32_t show) {
-    args(obj, show);
+    psp_set_args6(obj, show);
     return psp_call_fn_next(psp_func_0005CCD4, c);
 }
 
@@ -44,11 +44,11 @@ void handler(const Mode& m, uint32_t mode) {
     PspCallSites c{m.fn};
     uint32_t repeat = psp_read32(PAD_REPEAT), pressed = psp_read32(PAD_PRESSED);
     const uint32_t page = psp_read32(obj + PAGE);
-    args(page, 0);
+    psp_set_args6(page, 0);
     if (psp_call_next(ui_windows::CUE_PENDING, c)) return;
     bool blocked = psp_v0() != 0;
     if (!blocked) {
-        args(page, 0);
+        psp_set_args6(page, 0);
         if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, c)) return;
         blocked = psp_v0() != 0 || psp_read32(obj + SCROLLING) != 0;
     }
@@ -57,7 +57,7 @@ void handler(const Mode& m, uint32_t mode) {
     if (pressed & (PAD_CIRCLE | PAD_CROSS)) {
         if (pressed & PAD_CIRCLE) {
             const uint32_t cursor = psp_read32(obj + CURSOR);
-            args(PROGRESS, (FIRST_FLAG + cursor) & 0xFFFF);
+            psp_set_args6(PROGRESS, (FIRST_FLAG + cursor) & 0xFFFF);
             if (psp_call_next(data_progress::TEST_FLAG, c)) return;
             if (psp_v0() == 0) {
                 m.epilogue();
@@ -77,7 +77,7 @@ void handler(const Mode& m, uint32_t mode) {
             if (restart(c, obj, 6)) return;
         }
         psp_write16(obj + COUNTDOWN, 2);
-        args(obj + STEPS, 0, ST_CLOSING);
+        psp_set_args6(obj + STEPS, 0, ST_CLOSING);
         if (psp_call_next(inlined::STEP2_SET, c)) return;
         m.epilogue();
         return;
@@ -86,7 +86,7 @@ void handler(const Mode& m, uint32_t mode) {
         if (mode == 0) {
             if (restart(c, obj, 4)) return;
             if (cue(c, CUE_MODE)) return;
-            args(obj);
+            psp_set_args6(obj);
             if (psp_call_fn_next(psp_func_0005C420, c)) return;
             psp_write32(obj + VIEW_MODE, 1);
             psp_write32(obj + IDLE_FRAMES, 0);
@@ -94,7 +94,7 @@ void handler(const Mode& m, uint32_t mode) {
         } else {
             if (restart(c, obj, 1)) return;
             if (cue(c, CUE_MODE)) return;
-            args(obj);
+            psp_set_args6(obj);
             if (psp_call_fn_next(psp_func_0005D0D8, c)) return;
             psp_write32(obj + VIEW_MODE, 0);
         }
@@ -108,7 +108,7 @@ void handler(const Mode& m, uint32_t mode) {
         if (back && moved < 0) moved = 15;
         if (!back && moved >= (int32_t)ENTRIES) moved = 0;
         psp_write32(obj + CURSOR, (uint32_t)moved);
-        args(page, 0, slot_id(obj, m.first), back ? 0 : 1, slot_id(obj, m.second), 0);
+        psp_set_args6(page, 0, slot_id(obj, m.first), back ? 0 : 1, slot_id(obj, m.second), 0);
         if (psp_call_next(ui_windows::START_CUE, c)) return;
         if (cue(c, CUE_CURSOR)) return;
         psp_write16(obj + REFRESH_DELAY, back ? 17 : 1);
@@ -145,7 +145,7 @@ void scroll_step(uint32_t fn, psp_fn epilogue) {
         if (d > 0) {
             psp_write16(obj + REFRESH_DELAY, (uint32_t)(d - 1));
         } else if (d == 0) {
-            args(obj);
+            psp_set_args6(obj);
             if (psp_call_fn_next(psp_func_0005C420, c)) return;
             psp_write16(obj + REFRESH_DELAY, 0xFFFF);
         }
@@ -204,13 +204,13 @@ void psp_func_0005D518() {
     if (ui != 0) {
         switch (psp_read32(obj + STEPS)) {
         case ST_LOADING:
-            args(ui);
+            psp_set_args6(ui);
             if (psp_call_next(ui_layers::LOADING, c)) return;
             if (psp_v0() != 0) break;
-            args(obj);
+            psp_set_args6(obj);
             if (psp_call_fn_next(psp_func_0005C6E4, c)) return;
             psp_write16(obj + COUNTDOWN, 3);
-            args(obj + STEPS, 0);
+            psp_set_args6(obj + STEPS, 0);
             if (psp_call_next(inlined::STEP2_ADVANCE, c)) return;
             break;
         case ST_DELAY: {
@@ -218,25 +218,25 @@ void psp_func_0005D518() {
             psp_write16(obj + COUNTDOWN, (uint32_t)n);
             if (n >= 0) break;
             psp_write16(obj + COUNTDOWN, 0);
-            args(ui, 0);
+            psp_set_args6(ui, 0);
             if (psp_call_next(ui_layers::SET_FLOW_KEY, c)) return;
-            args(obj + STEPS, 0);
+            psp_set_args6(obj + STEPS, 0);
             if (psp_call_next(inlined::STEP2_ADVANCE, c)) return;
             break;
         }
         case ST_INPUT:
-            args(obj);
+            psp_set_args6(obj);
             if (psp_call_fn_next(psp_read32(obj + VIEW_MODE) == 0 ? psp_func_0005CDB0 : psp_func_0005D1D0, c)) return;
             break;
         case ST_CLOSING: {
             if (focus(c, obj, psp_read32(obj + BASE_PART))) return;
-            args(ui);
+            psp_set_args6(ui);
             if (psp_call_next(ui_layers::CURRENT_SETTLED, c)) return;
             if (psp_v0() == 0) break;
             const int32_t n = (int16_t)psp_read16(obj + COUNTDOWN);
             psp_write16(obj + COUNTDOWN, (uint32_t)(n - 1));
             if (n > 0) break;
-            args(psp_read32(obj + PAGE), 1, 0);
+            psp_set_args6(psp_read32(obj + PAGE), 1, 0);
             if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
             break;
         }

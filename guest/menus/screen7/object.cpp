@@ -13,23 +13,23 @@
 namespace screen7 {
 
 bool focus(PspCallSites& c, uint32_t obj, uint32_t part) {
-    args(psp_read32(obj + UI), part);
+    psp_set_args6(psp_read32(obj + UI), part);
     return psp_call_next(ui_layers::FOCUS, c);
 }
 bool priority(PspCallSites& c, uint32_t obj, uint32_t p) {
-    args(psp_read32(obj + UI), p);
+    psp_set_args6(psp_read32(obj + UI), p);
     return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c);
 }
 bool display(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d) {
-    args(psp_read32(obj + UI), a, b, d);
+    psp_set_args6(psp_read32(obj + UI), a, b, d);
     return psp_call_next(ui_layers::RESTART_CURRENT, c);
 }
 bool animate(PspCallSites& c, uint32_t obj, uint32_t anim) {
-    args(psp_read32(obj + UI), anim, 1, 0, 1);
+    psp_set_args6(psp_read32(obj + UI), anim, 1, 0, 1);
     return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c);
 }
 bool cue(PspCallSites& c, uint32_t id) {
-    args(BGM, id);
+    psp_set_args6(BGM, id);
     return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, c);
 }
 
@@ -52,10 +52,10 @@ void psp_body_0005C258(uint32_t entry) {
     psp_write32(obj + VPTR, BASE_VTABLE);
     psp_write16(obj + ARENA, 0);
     psp_write32(obj + UI, 0);
-    args(obj + STEPS, 0, 8);
+    psp_set_args6(obj + STEPS, 0, 8);
     psp_call_fn_at(psp_import_000E4838, 0x5C28C);
     if (psp_cpu.unwind) return;
-    args(obj + STEPS + 8, 0, 8);
+    psp_set_args6(obj + STEPS + 8, 0, 8);
     psp_call_fn_at(psp_import_000E4838, 0x5C29C);
     if (psp_cpu.unwind) return;
     psp_write32(obj + PAGE, 0);
@@ -75,7 +75,7 @@ void psp_body_0005C2CC(uint32_t entry) {
     if (obj != 0) {
         psp_write32(obj + VPTR, BASE_VTABLE);
         if (flags & 1) {
-            args(HEAP, obj);
+            psp_set_args6(HEAP, obj);
             psp_call_addr_at(sys::HEAP_DELETE, 0x5C2FC);
             if (psp_cpu.unwind) return;
         }
@@ -92,12 +92,12 @@ void psp_body_0005C308(uint32_t entry) {
     psp_write16(obj + ARENA, r[PSP_A1]);
     psp_write32(obj + UI, r[PSP_A2]);
     psp_write32(obj + PAGE, page);
-    args(page, 20);
+    psp_set_args6(page, 20);
     if (psp_call_next(ui_windows::CREATE_DYNAMIC_CUES, c)) return;
     if (menu_load_layout(c.fn, c.site, psp_read32(obj + UI), BUNDLE_NAME)) return;
-    args(page, 9, 9);
+    psp_set_args6(page, 9, 9);
     if (psp_call_next(ui_screens::ITEM_TABLES, c)) return;
-    args(obj + STEPS, 0, 0);
+    psp_set_args6(obj + STEPS, 0, 0);
     if (psp_call_next(inlined::STEP2_SET, c)) return;
     psp_return_to(ra);
 }

@@ -55,16 +55,6 @@ constexpr uint32_t REFRESH_FRAME = 64, REFRESH_BUFFER = 16, REFRESH_SAVE = 48, R
 constexpr uint32_t MID_FRAME = 32, MID_SAVE = 16, MID_RA = 28;
 constexpr uint32_t SMALL_FRAME = 16, SMALL_S0 = 8, SMALL_RA = 12;
 
-inline void args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                 uint32_t t1 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-}
 
 bool focus(PspCallSites& c, uint32_t obj, uint32_t part);
 bool priority(PspCallSites& c, uint32_t obj, uint32_t p);

@@ -76,16 +76,6 @@ uint32_t guard_count(Guard kind);
 void guards_reset();
 
 // ---- helpers ---------------------------------------------------------------------------
-inline void args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t t0 = 0,
-                 uint32_t t1 = 0) {
-    uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = a0;
-    r[PSP_A1] = a1;
-    r[PSP_A2] = a2;
-    r[PSP_A3] = a3;
-    r[PSP_T0] = t0;
-    r[PSP_T1] = t1;
-}
 inline int32_t s16at(uint32_t at) { return (int32_t)(int16_t)psp_read16(at); }
 inline int32_t s32at(uint32_t at) { return (int32_t)psp_read32(at); }
 inline bool linked() { return (psp_read32(FLOW) & FLOW_LINKED) != 0; }

@@ -48,7 +48,7 @@ bool checkpoint_events(Sites& site, uint32_t s, uint32_t k, uint32_t buf) {
         const uint32_t key = label_key(i, s16at(e));
         const uint32_t marker = s + MARKER_LABELS + LABEL_SIZE * i;
         if (key != 0) {
-            args(RESOURCE_CACHE, psp_read32(marker + L_BANK), key);
+            psp_set_args6(RESOURCE_CACHE, psp_read32(marker + L_BANK), key);
             if (site.call(ui_dialogs::FIND_TEXT)) return true;
             if (!same_text(psp_v0(), NO_LABEL_TEXT)) {
                 const uint32_t row = psp_read32(s + ROW_OBJ + 4 * i);
@@ -57,14 +57,14 @@ bool checkpoint_events(Sites& site, uint32_t s, uint32_t k, uint32_t buf) {
                 psp_write_f32(marker + L_Y, (float)(s16at(row + O_Y) + 4));
                 psp_write_f32(marker + L_Z, 0.0f);
                 psp_write8(s + MARKER_SHOWN + i, 1);
-                args(RESOURCE_CACHE, s + NAME_LABELS + LABEL_SIZE * i, FIXED_TEXT);
+                psp_set_args6(RESOURCE_CACHE, s + NAME_LABELS + LABEL_SIZE * i, FIXED_TEXT);
                 if (site.call(ui_dialogs::PLACE_TEXT)) return true;
             }
         }
         const int32_t v = s16at(e + 2);
         const uint32_t n = psp_read32(s + MARK_COUNT);
         if (v == 0 || n >= MAX_MARKS) continue;
-        args(b, psp_read32(s + CHANGE_MARKS + 4 * n), v > 0 ? 13 : 14, 1984);
+        psp_set_args6(b, psp_read32(s + CHANGE_MARKS + 4 * n), v > 0 ? 13 : 14, 1984);
         if (site.call(gfx_display::CREATE_OBJECT)) return true;
         const uint32_t m = psp_v0();
         psp_write32(s + CHANGE_MARKS + 4 * n, m);
@@ -106,7 +106,7 @@ bool chart_point(Sites& site, uint32_t s, uint32_t i, uint32_t col, uint32_t fra
     const uint32_t slot = cell(s + SPRITES, i, round, col);
     uint32_t sp = psp_read32(slot);
     if (sp == 0) {
-        args(SPRITE_POOL);
+        psp_set_args6(SPRITE_POOL);
         if (site.call(files_cache::SPRITE_ALLOC)) return true;
         sp = psp_v0();
         if (sp == 0) {
@@ -118,7 +118,7 @@ bool chart_point(Sites& site, uint32_t s, uint32_t i, uint32_t col, uint32_t fra
     const uint32_t c = SLOT_COLOURS + 16 * i;
     psp_write32(sp + 68, (psp_read32(c) & 0xFF) | (psp_read32(c + 4) & 0xFF) << 8 |
                              (psp_read32(c + 8) & 0xFF) << 16 | (psp_read32(c + 12) & 0xFF) << 24);
-    args(psp_read32(s + BUNDLE), tag, 0, 0);
+    psp_set_args6(psp_read32(s + BUNDLE), tag, 0, 0);
     if (site.call(gfx_display::FIND_CHILD_BY_PART)) return true;
     if (const uint32_t q = psp_v0(); q == 0) {
         guard(GUARD_NO_CHILD, "chart tag without its part 0");
@@ -132,10 +132,10 @@ bool chart_point(Sites& site, uint32_t s, uint32_t i, uint32_t col, uint32_t fra
     psp_write_f32(frame + 8, 0.0f);
     psp_write_f32(frame + 16, 4.0f);
     psp_write_f32(frame + 20, 4.0f);
-    args(sp, frame, frame + 16, 0, 0, 4);
+    psp_set_args6(sp, frame, frame + 16, 0, 0, 4);
     psp_cpu.gpr[PSP_T2] = 4;
     if (site.call(gfx_texture::SPRITE_SET_RECT)) return true;
-    args(sp, 0x08, 1);
+    psp_set_args6(sp, 0x08, 1);
     return site.call(inlined::SET_FLAGS32);
 }
 
@@ -176,7 +176,7 @@ void psp_func_00061478() {
                     pick = i;
                     break;
                 }
-            args(BGM, 1017);
+            psp_set_args6(BGM, 1017);
             if (site.call(audio_sound::PLAY_SYSTEM_SOUND)) return;
             const uint32_t tag = psp_read32(s + CHART_TAG + 4 * pick), badge = psp_read32(s + ROUND_BADGE);
             if (tag == 0) {
@@ -187,11 +187,11 @@ void psp_func_00061478() {
             }
             psp_write32(s + STEP_INDEX, 0);
             psp_write32(s + ROUND_INDEX, round + 1);
-            args(s + STEP, 0, HOLD);
+            psp_set_args6(s + STEP, 0, HOLD);
             if (site.call(inlined::STEP2_SET)) return;
         }
     }
-    args(psp_read32(s + BUNDLE));
+    psp_set_args6(psp_read32(s + BUNDLE));
     psp_call_addr_at(gfx_bundles::UPDATE, 0x61CBC);
     if (psp_cpu.unwind) return;
     r[PSP_SP] += 32;
@@ -210,7 +210,7 @@ void psp_func_00061D04() {
         const uint32_t e = checkpoint(psp_read32(s + ROUND_INDEX), i, psp_cpu.lo);
         const uint32_t marker = s + MARKER_LABELS + LABEL_SIZE * i;
         psp_write32(marker + L_TEXT_ID, label_key(i, s16at(e)));
-        args(RESOURCE_CACHE, marker);
+        psp_set_args6(RESOURCE_CACHE, marker);
         if (site.call(ui_dialogs::PLACE_TEXT_BY_NAME)) return;
     }
     psp_return_to(ra);
@@ -256,19 +256,19 @@ void row_label_loop(uint32_t entry) {
             entry = 0x61FB0;
             if (o != 0 && s32at(o + O_NOW) >= s32at(o + O_LAST)) {
                 if (select_anim(site, b, o, 0x380, r[PSP_SP])) return;
-                args(r[PSP_S5], r[PSP_S4], psp_read32(r[PSP_SP] + 4));
+                psp_set_args6(r[PSP_S5], r[PSP_S4], psp_read32(r[PSP_SP] + 4));
                 if (site.call(ui_dialogs::PLACE_TEXT)) return;
                 psp_write8(r[PSP_S3] + MARKER_SHOWN + r[PSP_S1], 0);
                 if (linked()) {
                     entry = 0x61F8C;
                 } else {
-                    args(r[PSP_S5], r[PSP_S2]);
+                    psp_set_args6(r[PSP_S5], r[PSP_S2]);
                     if (site.call(ui_dialogs::PLACE_TEXT_BY_NAME)) return;
                 }
             }
         }
         if (entry == 0x61F8C) {
-            args(r[PSP_FP], r[PSP_S1]);
+            psp_set_args6(r[PSP_FP], r[PSP_S1]);
             if (site.call(multiplayer_adhoc::SLOT_OF_PLAYER)) return;
             if (draw_peer_name(site, r[PSP_S2], psp_v0())) return;
         }

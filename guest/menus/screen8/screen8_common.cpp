@@ -21,11 +21,11 @@ void guards_reset() {
 }
 
 bool select_anim(Sites& s, uint32_t bundle, uint32_t obj, uint32_t anim, uint32_t buf) {
-    args(bundle, obj, anim);
+    psp_set_args6(bundle, obj, anim);
     if (s.call(gfx_display::PART_INDEX_OF_LABEL)) return true;
-    args(bundle, obj, psp_v0(), buf);
+    psp_set_args6(bundle, obj, psp_v0(), buf);
     if (s.call(gfx_display::PART_FRAME_RANGE)) return true;
-    args(bundle, obj, psp_s16(psp_read16(buf)), psp_s16(psp_read16(buf + 2)));
+    psp_set_args6(bundle, obj, psp_s16(psp_read16(buf)), psp_s16(psp_read16(buf + 2)));
     return s.call(gfx_display::SET_FRAME_RANGE);
 }
 
@@ -51,7 +51,7 @@ bool draw_peer_name(Sites& s, uint32_t label, uint32_t slot) {
         if (u == 0) break;
     }
     if (k == PEER_NAME_UNITS) psp_write16(buf + 2 * k, 0);
-    args(RESOURCE_CACHE, label, buf);
+    psp_set_args6(RESOURCE_CACHE, label, buf);
     const bool unwound = s.call(ui_dialogs::PLACE_TEXT);
     if (unwound) return true;
     r[PSP_SP] += 48;
@@ -60,11 +60,11 @@ bool draw_peer_name(Sites& s, uint32_t label, uint32_t slot) {
 
 bool draw_name_label(Sites& s, uint32_t label, uint32_t player) {
     if (linked()) {
-        args(LINK, player);
+        psp_set_args6(LINK, player);
         if (s.call(multiplayer_adhoc::SLOT_OF_PLAYER)) return true;
         return draw_peer_name(s, label, psp_v0());
     }
-    args(RESOURCE_CACHE, label);
+    psp_set_args6(RESOURCE_CACHE, label);
     return s.call(ui_dialogs::PLACE_TEXT_BY_NAME);
 }
 

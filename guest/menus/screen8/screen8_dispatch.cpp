@@ -86,7 +86,7 @@ void draw_body(uint32_t entry) {
         }
     }
     if (entry == 0x62C74) {
-        args(psp_read32(r[PSP_A0] + BUNDLE));
+        psp_set_args6(psp_read32(r[PSP_A0] + BUNDLE));
         psp_call_addr_at(gfx_bundles::DRAW, 0x62C7C);
         if (psp_cpu.unwind) return;
     }

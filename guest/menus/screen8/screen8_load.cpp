@@ -15,7 +15,7 @@ using namespace ms8;
 namespace {
 
 bool set_step(Sites& site, uint32_t s, uint32_t value) {
-    args(s + STEP, 0, value);
+    psp_set_args6(s + STEP, 0, value);
     return site.call(inlined::STEP2_SET);
 }
 
@@ -24,14 +24,14 @@ bool set_step(Sites& site, uint32_t s, uint32_t value) {
 bool choose_record(Sites& site, uint32_t s, uint32_t k) {
     const uint32_t id = psp_read32(s + PLAYER_RECORD + 4 * k);
     if (psp_read32(s + PLAYER_RECORD_ALT + 4 * k) == 0)
-        args(GDB, 0x13, id);
+        psp_set_args6(GDB, 0x13, id);
     else
-        args(GDB, 0x14, id + 1000);
+        psp_set_args6(GDB, 0x14, id + 1000);
     return site.call(data_tables::QUERY_RECORD);
 }
 
 bool open_entry(Sites& site, uint32_t archive, uint32_t word, uint32_t store) {
-    args(FILE_MANAGER, psp_read32(psp_read32(GDB_RECORD) + word), archive, ANY_ARENA, 0, 0);
+    psp_set_args6(FILE_MANAGER, psp_read32(psp_read32(GDB_RECORD) + word), archive, ANY_ARENA, 0, 0);
     if (site.call(files_manager::OPEN_MEMBER_BY_HASH)) return true;
     psp_write32(store, psp_v0());
     return false;
@@ -39,14 +39,14 @@ bool open_entry(Sites& site, uint32_t archive, uint32_t word, uint32_t store) {
 
 // 0 = not ready, 1 = ready, 2 = unwound.
 int ready(Sites& site, uint32_t key) {
-    args(FILE_MANAGER, key);
+    psp_set_args6(FILE_MANAGER, key);
     if (site.call(files_manager::STATUS)) return 2;
     return psp_v0() != 0 ? 1 : 0;
 }
 
 // A display object made for a field: the old one replaced.
 bool create(Sites& site, uint32_t s, uint32_t field, uint32_t sub, uint32_t level, uint32_t flags) {
-    args(psp_read32(s + BUNDLE), psp_read32(s + field), sub, level);
+    psp_set_args6(psp_read32(s + BUNDLE), psp_read32(s + field), sub, level);
     if (site.call(gfx_display::CREATE_OBJECT)) return true;
     const uint32_t o = psp_v0();
     psp_write32(s + field, o);
@@ -73,7 +73,7 @@ void psp_func_00060654() {
         psp_return();
         return;
     }
-    args(psp_read32(s + BUNDLE), 0);
+    psp_set_args6(psp_read32(s + BUNDLE), 0);
     if (site.call(gfx_bundles::LOAD_STEP)) return;
     if (psp_v0() == 0) {
         psp_return_to(ra);
@@ -99,7 +99,7 @@ void psp_func_00060654() {
         if (open_entry(site, psp_read32(s + PLAYER_ARCHIVE), word, s + PLAYER_HASH + 4 * k)) return;
     }
     for (uint32_t k = 0; rounds_below(k); ++k) {
-        args(GDB, 0x13, psp_read32(ROUNDS + ROUND_SIZE * k));
+        psp_set_args6(GDB, 0x13, psp_read32(ROUNDS + ROUND_SIZE * k));
         if (site.call(data_tables::QUERY_RECORD)) return;
         if (open_entry(site, psp_read32(s + ROUND_ARCHIVE), 64, s + ROUND_HASH + 4 * k)) return;
     }
@@ -142,7 +142,7 @@ void psp_func_00060A0C() {
     if (create(site, s, BANNER, 0, 2000, 0x100B)) return;
     if (select_anim(site, b, psp_read32(s + BANNER), 0x380, buf)) return;
     if (create(site, s, BASE_COPY, 16, 1999, 0x000B)) return;
-    args(b, psp_read32(s + BASE_COPY), psp_s16(psp_read16(buf)), psp_s16(psp_read16(buf + 2)));
+    psp_set_args6(b, psp_read32(s + BASE_COPY), psp_s16(psp_read16(buf)), psp_s16(psp_read16(buf + 2)));
     if (site.call(gfx_display::SET_FRAME_RANGE)) return;
     if (create(site, s, ROUND_MARK, 1, 1998, 0x000B)) return;
     uint32_t o = psp_read32(s + ROUND_MARK);
@@ -162,15 +162,15 @@ void psp_func_00060A0C() {
     o = psp_read32(s + PICTURE);
     psp_write16(o + O_Y, HIDDEN_Y);
     if (select_anim(site, b, o, 0x380, buf)) return;
-    args(b, o, 0);
+    psp_set_args6(b, o, 0);
     if (site.call(gfx_display::UPDATE_OBJECT)) return;
-    args(b, o, 0, 0);
+    psp_set_args6(b, o, 0, 0);
     if (site.call(gfx_display::FIND_CHILD_BY_PART)) return;
     if (const uint32_t q = psp_v0(); q == 0) {
         guard(GUARD_NO_CHILD, "picture object without its part 0");
         site.k++;
     } else {
-        args(psp_read32(q + O_IMAGE), psp_read32(s + ROUND_HASH), psp_read32(s + ROUND_ARCHIVE));
+        psp_set_args6(psp_read32(q + O_IMAGE), psp_read32(s + ROUND_HASH), psp_read32(s + ROUND_ARCHIVE));
         if (site.call(gfx_texture::TEXTURE_LOAD_BY_HASH)) return;
     }
     for (uint32_t i = 0; players_below(i); ++i) {
@@ -179,9 +179,9 @@ void psp_func_00060A0C() {
         o = psp_read32(s + ROW_OBJ + 4 * i);
         psp_write16(o + O_Y, HIDDEN_Y);
         if (select_anim(ls, b, o, 0x380, buf)) return;
-        args(b, o, 0);
+        psp_set_args6(b, o, 0);
         if (ls.call(gfx_display::UPDATE_OBJECT)) return;
-        args(b, o, 0x394, 0);
+        psp_set_args6(b, o, 0x394, 0);
         if (ls.call(gfx_display::FIND_CHILD_BY_LABEL)) return;
         const uint32_t p = psp_v0();
         if (p == 0) {
@@ -189,20 +189,20 @@ void psp_func_00060A0C() {
             continue;
         }
         const uint32_t t = psp_read32(p + O_IMAGE);
-        args(t, psp_read32(s + PLAYER_HASH + 4 * i), psp_read32(s + PLAYER_ARCHIVE));
+        psp_set_args6(t, psp_read32(s + PLAYER_HASH + 4 * i), psp_read32(s + PLAYER_ARCHIVE));
         if (ls.call(gfx_texture::TEXTURE_RELOAD_BY_HASH)) return;
         const uint32_t hash = psp_read32(t + 4);
-        args(FILE_CACHE, hash);
+        psp_set_args6(FILE_CACHE, hash);
         if (ls.call(files_cache::WIDTH)) return;
         const int32_t w = (int16_t)psp_v0();
-        args(FILE_CACHE, hash);
+        psp_set_args6(FILE_CACHE, hash);
         if (ls.call(files_cache::HEIGHT)) return;
         const int32_t h = (int16_t)psp_v0();
         for (uint32_t f : {256u, 260u, 272u, 276u}) psp_write16(p + f, (uint32_t)(16 * w));
         for (uint32_t f : {254u, 258u, 270u, 274u}) psp_write16(p + f, (uint32_t)(16 * h));
     }
     psp_write32(s + FRAME_COUNT, 0);
-    args(s + STEP, 0, DIGITS);
+    psp_set_args6(s + STEP, 0, DIGITS);
     psp_call_addr_at(inlined::STEP2_SET, 0x60E2C);
     if (psp_cpu.unwind) return;
     r[PSP_SP] += 16;
@@ -231,7 +231,7 @@ void psp_func_00060E5C() {
         }
         psp_write32(s + SLOT_VALUES + 4 * j, 0);
     }
-    args(s + STEP, 0, PLACE);
+    psp_set_args6(s + STEP, 0, PLACE);
     psp_call_addr_at(inlined::STEP2_SET, 0x60F7C);
     if (psp_cpu.unwind) return;
     psp_return_to(ra);
@@ -248,12 +248,12 @@ void psp_func_00060FAC() {
     const uint32_t b = psp_read32(s + BUNDLE), banner = psp_read32(s + BANNER);
     const uint32_t fixed[][2] = {{ROUND_COUNT_OBJ, 18}, {PICTURE, 17}, {ROUND_MARK, 16}, {ROUND_TITLE, 15}};
     for (const auto& f : fixed) {
-        args(b, banner, f[1], 0);
+        psp_set_args6(b, banner, f[1], 0);
         if (site.call(gfx_display::FIND_CHILD_BY_PART)) return;
         pin(psp_read32(s + f[0]), psp_v0(), 0, 0);
     }
     for (uint32_t i = 0; players_below(i); ++i) {
-        args(b, banner, 11 + i, 0);
+        psp_set_args6(b, banner, 11 + i, 0);
         if (site.call(gfx_display::FIND_CHILD_BY_PART)) return;
         const uint32_t q = psp_v0(), row = psp_read32(s + ROW_OBJ + 4 * i);
         pin(row, q, 0, 0);
@@ -268,7 +268,7 @@ void psp_func_00060FAC() {
             psp_write16(c + O_Y, (uint32_t)(y + 34));
         }
     }
-    args(b);
+    psp_set_args6(b);
     if (site.call(gfx_bundles::UPDATE)) return;
     if (s32at(banner + O_NOW) < s32at(banner + O_LAST)) {
         r[PSP_SP] += 16;
@@ -276,7 +276,7 @@ void psp_func_00060FAC() {
         return;
     }
     if (select_anim(site, b, banner, 0x381, buf)) return;
-    args(b, psp_read32(s + BASE_COPY), psp_s16(psp_read16(buf)), psp_s16(psp_read16(buf + 2)));
+    psp_set_args6(b, psp_read32(s + BASE_COPY), psp_s16(psp_read16(buf)), psp_s16(psp_read16(buf + 2)));
     if (site.call(gfx_display::SET_FRAME_RANGE)) return;
     for (uint32_t i = 0; players_below(i); ++i) {
         const uint32_t row = psp_read32(s + ROW_OBJ + 4 * i), label = s + NAME_LABELS + LABEL_SIZE * i;

@@ -28,10 +28,10 @@ void psp_func_000602A0() {
     psp_write32(s + VPTR, BASE_VTABLE);
     psp_write16(s + ARENA, 0);
     psp_write32(s + HOLDER_WORD, 0);
-    args(s + STEP, 0, 8);
+    psp_set_args6(s + STEP, 0, 8);
     psp_call_fn_at(psp_import_000E4838, 0x602D8);
     if (psp_cpu.unwind) return;
-    args(s + STEP + 8, 0, 8);
+    psp_set_args6(s + STEP + 8, 0, 8);
     psp_call_fn_at(psp_import_000E4838, 0x602E8);
     if (psp_cpu.unwind) return;
     psp_write32(s + PAGE, 0);
@@ -41,11 +41,11 @@ void psp_func_000602A0() {
     psp_write32(s + BUNDLE, 0);
     element_defaults(s + LABELS);
     for (uint32_t k = 0; k < 8; ++k) {
-        args(s + MARKER_LABELS + LABEL_SIZE * k);
+        psp_set_args6(s + MARKER_LABELS + LABEL_SIZE * k);
         psp_call_addr_at(inlined::LAYOUT_DRAW_PARAMS_CTOR, k < 4 ? 0x6037C : 0x60390);
         if (psp_cpu.unwind) return;
     }
-    args(s);
+    psp_set_args6(s);
     psp_call_fn_at(psp_func_000601BC, 0x60398);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = s;
@@ -59,7 +59,7 @@ void psp_func_000603B0() {
     if (s != 0) {
         psp_write32(s + VPTR, BASE_VTABLE);
         if (flags & 1) {
-            args(HEAP, s);
+            psp_set_args6(HEAP, s);
             psp_call_addr_at(sys::HEAP_DELETE, 0x603E0);
             if (psp_cpu.unwind) return;
         }
@@ -96,11 +96,11 @@ void psp_func_000603EC() {
         return;
     }
     auto drop_instance = [&](uint32_t e) {
-        args(RESOURCE_CACHE, psp_read32(e + L_LAYOUT));
+        psp_set_args6(RESOURCE_CACHE, psp_read32(e + L_LAYOUT));
         if (site.call(ui_dialogs::CACHE_FIND_FONT)) return true;
         const uint32_t res = psp_v0();
         if (res == 0) return false;
-        args(res, psp_read32(e + L_HASH));
+        psp_set_args6(res, psp_read32(e + L_HASH));
         return site.call(ui_dialogs::DISCARD_TEXT_OBJECT);
     };
     if (drop_instance(s + LABELS)) return;
@@ -108,35 +108,35 @@ void psp_func_000603EC() {
         if (drop_instance(s + NAME_LABELS + LABEL_SIZE * i)) return;
         if (drop_instance(s + MARKER_LABELS + LABEL_SIZE * i)) return;
     }
-    args(psp_read32(s + BUNDLE));
+    psp_set_args6(psp_read32(s + BUNDLE));
     if (site.call(gfx_display::CLEAR_LIST)) return;
-    args(psp_read32(s + BUNDLE));
+    psp_set_args6(psp_read32(s + BUNDLE));
     if (site.call(gfx_bundles::RELEASE)) return;
     if (psp_read32(s + BUNDLE) != 0) {
-        args(psp_read32(s + BUNDLE), 3);
+        psp_set_args6(psp_read32(s + BUNDLE), 3);
         if (site.call(gfx_bundles::DESTROY)) return;
         psp_write32(s + BUNDLE, 0);
     }
     for (uint32_t t = 0; t < MAX_SLOTS * MAX_ROUNDS * COLUMNS; ++t) {
         const uint32_t at = s + SPRITES + 4 * t;
         if (psp_read32(at) == 0) continue;
-        args(SPRITE_POOL, psp_read32(at));
+        psp_set_args6(SPRITE_POOL, psp_read32(at));
         if (site.call(files_cache::SPRITE_FREE)) return;
         const uint32_t sp = psp_read32(at);
         if (sp != 0) {
             const uint32_t vt = psp_read32(sp + 176);
-            args(sp + psp_s16(psp_read16(vt + 8)), 3);
+            psp_set_args6(sp + psp_s16(psp_read16(vt + 8)), 3);
             if (site.call(psp_read32(vt + 12))) return;
         }
         psp_write32(at, 0);
         psp_preempt_check();
     }
     for (uint32_t key : {FINAL_HASH, FINAL_HASH + 4}) {
-        args(FILE_CACHE, psp_read32(s + key));
+        psp_set_args6(FILE_CACHE, psp_read32(s + key));
         if (site.call(files_cache::RELEASE)) return;
     }
     for (uint32_t i = 0; players_below(i); ++i) {
-        args(FILE_CACHE, psp_read32(s + PLAYER_HASH + 4 * i));
+        psp_set_args6(FILE_CACHE, psp_read32(s + PLAYER_HASH + 4 * i));
         if (site.call(files_cache::RELEASE)) return;
     }
     // From the exit on (steps 9 and 10) the round count is one lower than
@@ -148,11 +148,11 @@ void psp_func_000603EC() {
             guard(GUARD_ROUNDS, "round count above 4");
             break;
         }
-        args(FILE_CACHE, psp_read32(s + ROUND_HASH + 4 * k));
+        psp_set_args6(FILE_CACHE, psp_read32(s + ROUND_HASH + 4 * k));
         if (site.call(files_cache::RELEASE)) return;
     }
     for (uint32_t key : {FINAL_ARCHIVE, PLAYER_ARCHIVE, ROUND_ARCHIVE}) {
-        args(FILE_MANAGER, psp_read32(s + key));
+        psp_set_args6(FILE_MANAGER, psp_read32(s + key));
         if (site.call(files_manager::CLOSE)) return;
     }
     psp_return_to(ra);

@@ -17,12 +17,12 @@ using namespace ms8;
 namespace {
 
 bool set_step(Sites& site, uint32_t s, uint32_t value) {
-    args(s + STEP, 0, value);
+    psp_set_args6(s + STEP, 0, value);
     return site.call(inlined::STEP2_SET);
 }
 
 bool create(Sites& site, uint32_t s, uint32_t field, uint32_t sub, uint32_t level, uint32_t flags) {
-    args(psp_read32(s + BUNDLE), psp_read32(s + field), sub, level);
+    psp_set_args6(psp_read32(s + BUNDLE), psp_read32(s + field), sub, level);
     if (site.call(gfx_display::CREATE_OBJECT)) return true;
     const uint32_t o = psp_v0();
     psp_write32(s + field, o);
@@ -32,21 +32,21 @@ bool create(Sites& site, uint32_t s, uint32_t field, uint32_t sub, uint32_t leve
 }
 
 bool attach_part(Sites& site, uint32_t s, uint32_t obj, uint32_t part, uint32_t hash, uint32_t archive) {
-    args(psp_read32(s + BUNDLE), obj, part, 0);
+    psp_set_args6(psp_read32(s + BUNDLE), obj, part, 0);
     if (site.call(gfx_display::FIND_CHILD_BY_PART)) return true;
     const uint32_t p = psp_v0();
     if (p == 0) {
         guard(GUARD_NO_CHILD, "picture without its part");
         return false;
     }
-    args(psp_read32(p + O_IMAGE), hash, archive);
+    psp_set_args6(psp_read32(p + O_IMAGE), hash, archive);
     return site.call(gfx_texture::TEXTURE_LOAD_BY_HASH);
 }
 
 // Step 9 and the screen's exit with code 1; the screen is gone after it.
 bool leave(Sites& site, uint32_t s) {
     if (set_step(site, s, CLOSING)) return true;
-    args(psp_read32(s + PAGE), 1, 0);
+    psp_set_args6(psp_read32(s + PAGE), 1, 0);
     return site.call(ui_screens::SCREEN_EXIT);
 }
 
@@ -77,7 +77,7 @@ void psp_func_00062320() {
         for (uint32_t j = 0; players_below(j); ++j)
             if (key(j) > key(i) || (key(j) == key(i) && j < i)) psp_write32(ranks + 4 * i, psp_read32(ranks + 4 * i) + 1);
     for (uint32_t i = 0; players_below(i); ++i) {
-        args(psp_read32(s + BUNDLE), psp_read32(s + CHART_TAG + 4 * i), 1984);
+        psp_set_args6(psp_read32(s + BUNDLE), psp_read32(s + CHART_TAG + 4 * i), 1984);
         if (site.call(gfx_display::SET_PRIORITY)) return;
         const uint32_t row = psp_read32(s + ROW_OBJ + 4 * i), rank = psp_read32(ranks + 4 * i);
         if (psp_read32(s + SHOWN_RANK + 4 * i) != rank) {
@@ -155,7 +155,7 @@ void psp_func_00061FF4() {
             if (create(site, s, FINAL_IMAGE, 17, 1968, 0x100B)) return;
             const uint32_t img = psp_read32(s + FINAL_IMAGE);
             psp_write16(img + O_Y, HIDDEN_Y);
-            args(b, img, 0);
+            psp_set_args6(b, img, 0);
             if (site.call(gfx_display::UPDATE_OBJECT)) return;
             for (uint32_t k = 0; k < 2; ++k)
                 if (attach_part(site, s, img, k, psp_read32(s + FINAL_HASH + 4 * k), psp_read32(s + FINAL_ARCHIVE)))
@@ -165,7 +165,7 @@ void psp_func_00061FF4() {
             if (set_step(site, s, FINAL)) return;
         }
     }
-    args(b);
+    psp_set_args6(b);
     if (site.call(gfx_bundles::UPDATE)) return;
     r[PSP_SP] += 16;
     psp_return_to(ra);
@@ -184,7 +184,7 @@ void final_body(uint32_t entry) {
             const uint32_t s = r[PSP_S0] = r[PSP_A0];
             const uint32_t pins[][2] = {{FINAL_IMAGE, 5}, {FINAL_MARK, 4}};
             for (const auto& p : pins) {
-                args(psp_read32(s + BUNDLE), psp_read32(s + BANNER), p[1], 0);
+                psp_set_args6(psp_read32(s + BUNDLE), psp_read32(s + BANNER), p[1], 0);
                 if (site.call(gfx_display::FIND_CHILD_BY_PART)) return;
                 pin(psp_read32(s + p[0]), psp_v0(), 0, 0);
             }
@@ -197,7 +197,7 @@ void final_body(uint32_t entry) {
         case 0x62804: {
             Sites ls{0x62804};
             while (players_below(r[PSP_S3])) {
-                args(psp_read32(r[PSP_S0] + BUNDLE), psp_read32(r[PSP_S0] + BANNER), 6 + r[PSP_S3], 0);
+                psp_set_args6(psp_read32(r[PSP_S0] + BUNDLE), psp_read32(r[PSP_S0] + BANNER), 6 + r[PSP_S3], 0);
                 if (ls.call(gfx_display::FIND_CHILD_BY_PART)) return;
                 const uint32_t obj = psp_read32(r[PSP_S4] + FINAL_PLAYER), p = psp_v0();
                 if (p == 0)
@@ -213,14 +213,14 @@ void final_body(uint32_t entry) {
         }
         case 0x6287C: {
             const uint32_t s = r[PSP_S0], b = psp_read32(s + BUNDLE), banner = psp_read32(s + BANNER);
-            args(b);
+            psp_set_args6(b);
             if (site.call(gfx_bundles::UPDATE)) return;
             if (s32at(banner + O_NOW) < s32at(banner + O_LAST)) {
                 psp_frame_leave(32, 5, 8, 28);
                 psp_return();
                 return;
             }
-            args(BGM, 1012);
+            psp_set_args6(BGM, 1012);
             if (site.call(audio_sound::PLAY_SYSTEM_SOUND)) return;
             if (select_anim(site, b, banner, 899, r[PSP_SP])) return;
             r[PSP_S1] = GAME_APP;
@@ -233,7 +233,8 @@ void final_body(uint32_t entry) {
             Sites ls{0x62904};
             while (below(r[PSP_S2], r[PSP_S1] + 1836, MAX_SLOTS, GUARD_PLAYERS)) {
                 const uint32_t sp = r[PSP_SP];
-                args(psp_read32(r[PSP_S0] + BUNDLE), psp_read32(r[PSP_S3] + FINAL_PLAYER), psp_s16(psp_read16(sp)),
+                psp_set_args6(psp_read32(r[PSP_S0] + BUNDLE), psp_read32(r[PSP_S3] + FINAL_PLAYER),
+                              psp_s16(psp_read16(sp)),
                      psp_s16(psp_read16(sp + 2)));
                 if (ls.call(gfx_display::SET_FRAME_RANGE)) return;
                 r[PSP_S2] += 1;
@@ -247,11 +248,11 @@ void final_body(uint32_t entry) {
             const uint32_t s = r[PSP_S0];
             Sites es{0x6292C};
             if (linked()) {
-                args(LINK, psp_read32(s + LEADER));
+                psp_set_args6(LINK, psp_read32(s + LEADER));
                 if (es.call(multiplayer_adhoc::SLOT_OF_PLAYER)) return;
                 if (draw_peer_name(es, s + LABELS, psp_v0())) return;
             } else {
-                args(RESOURCE_CACHE, s + LABELS);
+                psp_set_args6(RESOURCE_CACHE, s + LABELS);
                 if (es.call(ui_dialogs::PLACE_TEXT_BY_NAME)) return;
             }
             psp_write32(s + FRAME_COUNT, 0);
@@ -289,7 +290,7 @@ void psp_func_000629B4() {
     bool message = psp_read32(GLOBALS + 4 * 49) == 0 && psp_read32(GLOBALS + 4 * 50) == 0 &&
                    psp_read32(GLOBALS + 4 * 51) == 1;
     if (message) {
-        args(LINK);
+        psp_set_args6(LINK);
         if (site.call(multiplayer_adhoc::LINK_DOWN)) return;
         message = psp_v0() != 0;
     }
@@ -298,7 +299,7 @@ void psp_func_000629B4() {
         psp_return_to(ra);
         return;
     }
-    args(MESSAGE_DIALOG, 1);
+    psp_set_args6(MESSAGE_DIALOG, 1);
     if (site.call(ui_dialogs::NOTICE_BY_NUMBER)) return;
     if (set_step(site, s, MESSAGE_WAIT)) return;
     psp_return_to(ra);
@@ -309,10 +310,10 @@ void psp_func_00062AB0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
     Sites site{0x62AB0};
-    args(MESSAGE_DIALOG);
+    psp_set_args6(MESSAGE_DIALOG);
     if (site.call(ui_dialogs::MSG_DIALOG_STATUS)) return;
     if (psp_v0() == 0) {
-        args(PROGRESS, 0);
+        psp_set_args6(PROGRESS, 0);
         if (site.call(data_progress::SET_LINK_MODE)) return;
         if (leave(site, s)) return;
     }

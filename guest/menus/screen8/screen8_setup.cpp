@@ -21,7 +21,7 @@ namespace {
 // The current scene's archive query: 0 when the files are read by path.
 bool archive_query(Sites& site, uint32_t kind) {
     const uint32_t scene = psp_read32(SCENE), vt = psp_read32(scene + 40);
-    args(scene + psp_s16(psp_read16(vt + 48)), kind);
+    psp_set_args6(scene + psp_s16(psp_read16(vt + 48)), kind);
     return site.call(psp_read32(vt + 52));
 }
 
@@ -62,11 +62,11 @@ void psp_func_00062C88() {
     psp_write32(s + PAGE, r[PSP_A3]);
     psp_write32(s + PAGE_COPY, r[PSP_A3]);
     Sites site{0x62C88};
-    args(HEAP, 3168, 0);
+    psp_set_args6(HEAP, 3168, 0);
     if (site.call(sys::HEAP_ALLOC)) return;
     const uint32_t b = psp_v0();
     if (b != 0) {
-        args(b);
+        psp_set_args6(b);
         if (site.call(gfx_bundles::CONSTRUCT)) return;
     }
     psp_write32(s + BUNDLE, b);
@@ -75,11 +75,11 @@ void psp_func_00062C88() {
     } else {
         if (archive_query(site, 0)) return;
         if (psp_v0() == 0) {
-            args(b, PACKAGE_NAME, 0, ANY_ARENA, ANY_ARENA);
+            psp_set_args6(b, PACKAGE_NAME, 0, ANY_ARENA, ANY_ARENA);
             if (site.call(gfx_bundles::LOAD)) return;
         } else {
             if (archive_query(site, 0)) return;
-            args(b, psp_v0(), PACKAGE_NAME, 0, ANY_ARENA, ANY_ARENA);
+            psp_set_args6(b, psp_v0(), PACKAGE_NAME, 0, ANY_ARENA, ANY_ARENA);
             if (site.call(gfx_bundles::LOAD_MEMBER)) return;
         }
     }
@@ -89,20 +89,20 @@ void psp_func_00062C88() {
                                  {ROUND_ARCHIVE, ROUND_FILE}};
     for (const auto& f : files) {
         if (by_path) {
-            args(FILE_MANAGER, f[1], ANY_ARENA);
+            psp_set_args6(FILE_MANAGER, f[1], ANY_ARENA);
             if (site.call(files_manager::OPEN_ARCHIVE)) return;
         } else {
             if (archive_query(site, 1)) return;
-            args(FILE_MANAGER, f[1], psp_v0(), ANY_ARENA);
+            psp_set_args6(FILE_MANAGER, f[1], psp_v0(), ANY_ARENA);
             if (site.call(files_manager::OPEN_ARCHIVE_MEMBER)) return;
         }
         psp_write32(s + f[0], psp_v0());
     }
-    args(s);
+    psp_set_args6(s);
     psp_call_fn_at(psp_func_000601BC, 0x62C88 + 4 * ++site.k);
     if (psp_cpu.unwind) return;
     for (uint32_t i = 0; i < MAX_SLOTS; ++i) {
-        args(PROGRESS, i);
+        psp_set_args6(PROGRESS, i);
         if (site.call(data_tables::PLAYER_LINK_SLOT)) return;
         int32_t v = s16at(RECORD_KEYS + 2 * psp_v0());
         psp_write32(s + PLAYER_RECORD + 4 * i, (uint32_t)v);
@@ -121,7 +121,7 @@ void psp_func_00062C88() {
     const int32_t u = s32at(UNIT_TABLE + 4 * (uint32_t)table_n);
     psp_write32(s + ROUND_UNIT, (uint32_t)u);
     psp_write32(s + STEP_COUNT, (uint32_t)(11 * u + 1));
-    args(s + TALLY, 0, 0x1200);
+    psp_set_args6(s + TALLY, 0, 0x1200);
     psp_call_fn_at(psp_import_000E4838, 0x62C88 + 4 * ++site.k);
     if (psp_cpu.unwind) return;
     for (uint32_t p = 0; players_below(p); ++p) {
@@ -176,7 +176,7 @@ void psp_func_00062C88() {
         const uint32_t e = label_at(s, l.k);
         psp_write32(e + L_BANK, psp_read32(TEXT_BANK_KEY));
         psp_write32(e + L_LAYOUT, psp_read32(LAYOUT_KEY));
-        args(l.name, 0xFFFFFFFFu);
+        psp_set_args6(l.name, 0xFFFFFFFFu);
         if (site.call(sys::NAME_HASH)) return;
         psp_write32(e + L_HASH, psp_v0());
         if (l.k == 0) psp_write32(e + L_TEXT_ID, psp_read32(NAME_TEXT_IDS + NAME_TEXT_STRIDE * leader));
@@ -187,7 +187,7 @@ void psp_func_00062C88() {
         psp_write_f32(e + L_BOX4, l.k == 0 ? 128.0f : 112.0f);
         psp_write_f32(e + L_BOX5, 0.0f);
         psp_write32(e + L_COLOUR, l.k >= 5 ? 0xFFFFFFFFu : 0xFF000000u);
-        args(RESOURCE_CACHE, e, FIXED_TEXT);
+        psp_set_args6(RESOURCE_CACHE, e, FIXED_TEXT);
         if (site.call(ui_dialogs::PLACE_TEXT)) return;
         if (l.k == 8) psp_write8(s + MARKER_SHOWN, 0);
         if (l.k >= 1 && l.k <= 3) psp_write8(s + MARKER_SHOWN + l.k, 0);
@@ -197,20 +197,20 @@ void psp_func_00062C88() {
     uint32_t ahead = 0;
     for (uint32_t i = 0; players_below(i); ++i)
         if (s32at(s + TOTALS + 4 * i) > s32at(s + TOTALS)) ++ahead;
-    args(PROGRESS, 2192);
+    psp_set_args6(PROGRESS, 2192);
     if (site.call(data_progress::TEST_FLAG)) return;
     if (psp_v0() == 0 && ahead < 2) {
         psp_write32(GLOBALS + 4 * 57, 1);
     } else {
         psp_write32(GLOBALS + 4 * 57, 0);
-        args(FLOW);
+        psp_set_args6(FLOW);
         if (site.call(data_commands::RESET_RUN_STATE)) return;
     }
     if (linked()) {
         uint32_t behind = 0;
         bool known = true;
         for (uint32_t i = 0; players_below(i); ++i) {
-            args(LINK);
+            psp_set_args6(LINK);
             if (site.call(multiplayer_adhoc::LOCAL_PLAYER_ID)) return;
             const uint32_t me = psp_v0();
             if (me >= MAX_SLOTS) {
@@ -225,7 +225,7 @@ void psp_func_00062C88() {
             psp_write32(g, psp_read32(g) + 1);
         }
     }
-    args(s + STEP, 0, LOAD_START);
+    psp_set_args6(s + STEP, 0, LOAD_START);
     if (site.call(inlined::STEP2_SET)) return;
     psp_return_to(ra);
 }
@@ -234,7 +234,7 @@ void psp_func_00062C88() {
 void psp_func_00063A04() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    args(BGM, r[PSP_A0]);
+    psp_set_args6(BGM, r[PSP_A0]);
     psp_call_addr_at(audio_sound::PLAY_SYSTEM_SOUND, 0x63A04 + 4);
     if (psp_cpu.unwind) return;
     psp_return_to(ra);
