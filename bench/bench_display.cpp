@@ -46,7 +46,7 @@ uint32_t a(int i) {
 }
 int32_t s16(uint32_t at) { return (int16_t)psp_read16(at); }
 uint32_t part_list(uint32_t entry, uint32_t n) {
-    return psp_read32(a(0) + GB_BASE) + psp_read32(psp_read32(entry + 12) + 4 * n);
+    return psp_read32(a(0) + gfx_bundles::graphics_bundle::INDEX) + psp_read32(psp_read32(entry + 12) + 4 * n);
 }
 uint32_t record(uint32_t entry, uint32_t n, uint32_t k) {
     return psp_read32(entry + 16) + 2 * (uint32_t)s16(part_list(entry, n) + 2 * k);
@@ -57,7 +57,7 @@ void answer(uint32_t v) {
 }
 void elem_base() { answer(psp_read32(a(1) + 16)); }
 void track_data() { answer(psp_read32(a(1) + 20)); }
-void tex_hash() { answer(psp_read32(a(0) + GB_TEX_HASHES + 4 * (uint32_t)(int16_t)a(1))); }
+void tex_hash() { answer(psp_read32(a(0) + gfx_bundles::graphics_bundle::SLOTS + 4 * (uint32_t)(int16_t)a(1))); }
 void anim_rec() { answer(psp_read32(a(1) + 24) + 24 * a(2)); }
 void list_of() { answer(part_list(a(1), a(2))); }
 void colour() { answer(psp_read32(a(1) + 32) + 2 * a(2)); }
@@ -69,13 +69,14 @@ void part_count() {
 void last_frame() {
     int32_t t = 0;
     for (uint32_t k = 0; k < 1000 && s16(part_list(a(1), a(2)) + 2 * k) >= 0; ++k)
-        t = std::max(t, s16(record(a(1), a(2), k) + ER_END) - 1);
+        t = std::max(t, s16(record(a(1), a(2), k) + gfx_bundles::element_record::END) - 1);
     answer((uint32_t)t << 5);
 }
 void part_active() {
     const uint32_t rec = record(a(1), a(2), a(3));
     const int32_t f = (int16_t)a(4);
-    answer(s16(rec + ER_FIRST) <= f && f < s16(rec + ER_END) ? 1 : 0);
+    answer(s16(rec + gfx_bundles::element_record::FIRST) <= f && f < s16(rec + gfx_bundles::element_record::END) ? 1
+                                                                                                                 : 0);
 }
 void part_offset() { answer((uint32_t)s16(part_list(a(1), a(2)) + 2 * a(3))); }
 void anim_size() { answer(0); }
@@ -113,9 +114,9 @@ bool frame_ready() {
             {gfx_bundles::TRANSFORM_RESET, matrix_reset},
         };
         for (const auto& [at, fn] : accessors) psp_register(at, fn);
-        psp_write32(DP_FRAME_STEP, 32);
+        psp_write32(gfx_bundles::globals::STEP_AMOUNT, 32);
         psp_write32(DP_OPACITY_SWITCH, 1);
-        psp_write32(DP_SOUND_HOOK, 0);
+        psp_write32(gfx_bundles::globals::CUE_HOOK, 0);
         // Track types 1-8 to the binding's case bodies.
         const uint32_t arms[8] = {0x64AC8, 0x64AD0, 0x64AD8, 0x64AE0, 0x64AE8, 0x64AE8, 0x64AE8, 0x64AE8};
         for (uint32_t i = 0; i < 8; ++i) psp_write32(DP_TRACK_JUMPS + 4 * i, arms[i]);
@@ -144,8 +145,8 @@ bool frame_ready() {
         for (uint32_t i = 0; i < 3; ++i) psp_write32(offsets + 4 * i, 0x100 * i);
         for (uint32_t b = 0; b < kBundleCount; ++b) {
             const uint32_t bundle = kBundles + kBundleStride * b;
-            psp_write32(bundle + GB_BASE, kPartLists);
-            psp_write32(bundle + GB_ENTRY, kEntry);
+            psp_write32(bundle + gfx_bundles::graphics_bundle::INDEX, kPartLists);
+            psp_write32(bundle + gfx_bundles::graphics_bundle::DESC, kEntry);
         }
         // 384 objects over the 40 bundles: 320 of two images (the 640
         // Sprites), 32 of two rectangles, 32 of three.
@@ -192,7 +193,7 @@ bool list_ready() {
                                      0x000D7550, 0x000D755C, 0x000D7568, 0x000D7574, 0x000D7580, 0x000D758C,
                                      0x000D7598, 0x000D75A4, 0x000D75B0, 0x000D75BC};
         for (uint32_t i = 0; i < 22; ++i) psp_write32(GFX_STATE_TABLE + 4 * i, states[i]);
-        psp_write8(DP_SPRITE_POOL + 0x1E008, 1); // the pool's frame steps run
+        psp_write8(files_cache::globals::SPRITE_POOL + 0x1E008, 1); // the pool's frame steps run
         if (call(0x000D4A98, {}) != 0) return false;
         if (call(0x000D4BD4, {0, kImmediate, 0x10000}) != 0) return false;
         call(0x000D5390, {1, 0, 512});
@@ -233,7 +234,7 @@ void BM_DisplayFrameAndSpritePool(benchmark::State& state) {
     for (auto _ : state) {
         call(0x000D4BD4, {4, kFrameList, kListBytes});
         one_frame();
-        call(0x0000E9B0, {DP_SPRITE_POOL});
+        call(0x0000E9B0, {files_cache::globals::SPRITE_POOL});
         bytes = call(0x000D58C4, {});
     }
     if ((int32_t)bytes <= 0 || bytes >= kListBytes) return state.SkipWithError("the frame list overflowed");

@@ -50,21 +50,22 @@ bool guest_ready() {
                            ui_layers::SET_ROW_PICTURES, data_tables::ACQUIRE_ARCHIVE, files_manager::SET_EXCLUSIVE})
             psp_register(a, answer_zero);
         psp_register(ui_screens::REFRESH_ITEMS, items_update);
-        psp_write32(LS_PENDING_COUNT, 1024);
+        psp_write32(files_cache::globals::FILE_CACHE_LOAD_COUNT, 1024);
         for (uint32_t k = 0; k < 1024; ++k) {
-            psp_write32(LS_PENDING + 8 * k, 0x10000 + k);
-            psp_write8(LS_PENDING + 8 * k + 4, 1);
+            psp_write32(files_cache::globals::FILE_CACHE_LOADS + 8 * k, 0x10000 + k);
+            psp_write8(files_cache::globals::FILE_CACHE_LOADS + 8 * k + 4, 1);
         }
-        psp_write8(LS_PENDING + 8 * 1023 + 4, 0); // the last one is still loading
-        psp_write32(kPage + PG_LAYERS, kMgr);
+        psp_write8(files_cache::globals::FILE_CACHE_LOADS + 8 * 1023 + 4, 0); // the last one is still loading
+        psp_write32(kPage + ui_windows::menu_page::MANAGER, kMgr);
         for (uint32_t i = 0; i < 60; ++i) psp_write32(kPage + 228 + 4 * i, kItems + 128 * i);
-        psp_write32(kPage + PG_TRIGGER_FLAG, 1);
-        for (uint32_t i = 0; i < 16; ++i) psp_write32(kPage + PG_TRIGGERS + 12 * i + 8, 1);
-        psp_write32(kPage + PG_DYN_TRIGGERS, kTable);
-        psp_write16(kPage + PG_DYN_COUNT, 44);
+        psp_write32(kPage + ui_windows::menu_page::SLOTS_USED, 1);
+        for (uint32_t i = 0; i < 16; ++i) psp_write32(kPage + ui_windows::menu_page::SLOTS + 12 * i + 8, 1);
+        psp_write32(kPage + ui_windows::menu_page::DYN_SLOTS, kTable);
+        psp_write16(kPage + ui_windows::menu_page::DYN_COUNT, 44);
         for (uint32_t i = 0; i < 44; ++i) psp_write32(kTable + 12 * i + 8, 1);
-        psp_write32(kPage + PG_COUNTER_FLAG, 1);
-        const uint32_t slots[4] = {PG_SOURCE1, PG_SOURCE2, PG_SOURCE3, PG_SOURCE4};
+        psp_write32(kPage + ui_windows::menu_page::COUNTING, 1);
+        const uint32_t slots[4] = {ui_windows::menu_page::SOURCE1, ui_windows::menu_page::SOURCE2,
+                                   ui_windows::menu_page::SOURCE3, ui_windows::menu_page::SOURCE4};
         for (uint32_t k = 0; k < 4; ++k) {
             const uint32_t s = kHeap + 0x400 * k;
             psp_write32(kPage + slots[k], s);
@@ -90,16 +91,16 @@ void BM_WorstCasePageRefresh(benchmark::State& state) {
     for (auto _ : state) {
         // Twenty slots counting for ever: step 0 above the target.
         for (uint32_t s = 0; s < 20; ++s) {
-            const uint32_t c = kPage + PG_COUNTERS + COUNTER_SIZE * s;
-            psp_write32(c + CS_STATE, 2);
-            psp_write32(c + CS_TARGET, 0);
-            psp_write32(c + CS_SHOWN, 9);
-            psp_write32(c + CS_STEP, 0);
+            const uint32_t c = kPage + ui_windows::menu_page::COUNTERS + ui_windows::number_counter::SIZE * s;
+            psp_write32(c + ui_windows::number_counter::STATE, 2);
+            psp_write32(c + ui_windows::number_counter::TARGET, 0);
+            psp_write32(c + ui_windows::number_counter::SHOWN, 9);
+            psp_write32(c + ui_windows::number_counter::STEP, 0);
         }
         psp_cpu.gpr[PSP_A0] = kPage;
         psp_cpu.gpr[PSP_RA] = 0;
         psp_call_from_host(0x457B8);
-        benchmark::DoNotOptimize(psp_read32(kPage + PG_LOAD_BUSY));
+        benchmark::DoNotOptimize(psp_read32(kPage + ui_windows::menu_page::SOURCES_LOADING));
     }
     state.counters["budget_us"] = 1e6 / 59.94 / 100;
 }

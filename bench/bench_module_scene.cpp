@@ -31,8 +31,8 @@ void give(uint32_t v0) {
 }
 void place() {
     const uint32_t obj = psp_cpu.gpr[PSP_A1] != 0 ? psp_cpu.gpr[PSP_A1] : kObjects + 0x200 * (g_next_object++ % 600);
-    psp_write8(obj + DO_LAYER, psp_cpu.gpr[PSP_A2]);
-    psp_write16(obj + DO_FLAGS, 0x4000);
+    psp_write8(obj + gfx_display::display_object::LT_LAYER, psp_cpu.gpr[PSP_A2]);
+    psp_write16(obj + gfx_display::display_object::FLAGS, 0x4000);
     give(obj);
 }
 void bar_count() { give(psp_s16(psp_read32(psp_cpu.gpr[PSP_A0] + CS_MARKERS))); }
@@ -79,11 +79,11 @@ bool guest_ready() {
         psp_write32(kScene + MS_CHART + CS_NOTES, counted + 1 - kBarCount);
         psp_write32(kScene + MS_BARS, kBars);
         psp_write32(kScene + MS_BASELINE, kBaseline);
-        psp_write16(kBaseline + DO_Y, 200);
+        psp_write16(kBaseline + gfx_display::display_object::PLACE_Y, 200);
         psp_write16(kScene + MS_FIRST, kBarCount - 1);
         psp_write16(kScene + MS_LAST, kBarCount);
         psp_write8(kScene + MS_SELECTOR, 1);
-        psp_write32(kScene + MS_REQUEST, MOD_REQUEST);
+        psp_write32(kScene + MS_REQUEST, data_progress::globals::PLAY_REQUEST);
         for (uint32_t k = 0; k < MOD_VARIANTS; ++k) psp_write32(MOD_NOTE_CASES + 4 * k, 0x00028380);
         return true;
     }();

@@ -14,7 +14,9 @@ constexpr uint32_t kOwner = 0x08A00000, kActors = 0x08A10000;
 constexpr int kActorCount = 18;
 
 void set_cell(int col, int row, int16_t v) {
-    psp_write16(kOwner + GRID_CELLS + GRID_ROW_BYTES * (uint32_t)row + 2u * (uint32_t)col, (uint16_t)v);
+    psp_write16(kOwner + multiplayer_view::record_board::GRID1 +
+                    multiplayer_view::record_board::ROW_BYTES * (uint32_t)row + 2u * (uint32_t)col,
+                (uint16_t)v);
 }
 void put(uint32_t a, float x, float y, float z) {
     psp_write_f32(a, x);

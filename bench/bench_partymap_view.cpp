@@ -79,13 +79,13 @@ bool guest_ready() {
             }
         // 80 objects in use spread over the window; one stands on the party's tile.
         for (uint32_t i = 0; i < SLOT_COUNT; ++i) {
-            const uint32_t obj = kMo + SLOTS + SLOT_SIZE * i;
+            const uint32_t obj = kMo + SLOTS + partymap_objects::map_event_object::SIZE * i;
             const uint32_t wc = i % WIN_COLS, wr = (i / WIN_COLS) % WIN_ROWS;
-            psp_write32(obj + EO_BASE, kPics + 1024 * (WIN_COLS * wr + wc));
-            psp_write32(obj + EO_REPORT, 0);
-            psp_write8(obj + SLOT_IN_USE, 1);
+            psp_write32(obj + partymap_objects::map_event_object::ANCHOR, kPics + 1024 * (WIN_COLS * wr + wc));
+            psp_write32(obj + partymap_objects::map_event_object::FLAGS, 0);
+            psp_write8(obj + partymap_objects::map_event_object::IN_USE, 1);
         }
-        psp_write32(kMo + SLOTS + EO_BASE, kPics + 1024 * (WIN_COLS * 6 + 6));
+        psp_write32(kMo + SLOTS + partymap_objects::map_event_object::ANCHOR, kPics + 1024 * (WIN_COLS * 6 + 6));
         psp_write_f32(kMo + CAM_X, 20.0f);
         psp_write_f32(kMo + CAM_Y, 20.0f);
         psp_write_f32(kMo + ORG_X, 20.0f);

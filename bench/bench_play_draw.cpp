@@ -38,11 +38,11 @@ bool guest_ready() {
         seg.insert(seg.begin(), {-600000, seg.front().second});
         seg.push_back({seg.back().first + 600000, seg.back().second});
         for (uint32_t j = 0; j < seg.size(); ++j) {
-            const uint32_t a = kMap + TEMPO_SEGMENT_SIZE * j, beat = 60000 / seg[j].second;
-            psp_write32(a + TS_START, (uint32_t)seg[j].first);
-            psp_write32(a + TS_BEAT_MS, beat);
-            psp_write32(a + TS_TEMPO, seg[j].second);
-            psp_write_f32(a + TS_SCROLL, 400.0f / ((float)beat * 9.0f));
+            const uint32_t a = kMap + play_draw::tempo_segment::SIZE * j, beat = 60000 / seg[j].second;
+            psp_write32(a + play_draw::tempo_segment::START, (uint32_t)seg[j].first);
+            psp_write32(a + play_draw::tempo_segment::BEAT_MS, beat);
+            psp_write32(a + play_draw::tempo_segment::TEMPO, seg[j].second);
+            psp_write_f32(a + play_draw::tempo_segment::SCROLL, 400.0f / ((float)beat * 9.0f));
         }
         psp_write32(kTimeline + CT_SEGMENT_COUNT, (uint32_t)seg.size());
         psp_write32(kTimeline + CT_TEMPO_MAP, kMap);

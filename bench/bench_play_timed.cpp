@@ -63,10 +63,10 @@ uint32_t object(uint32_t i) { return kObjects + 0x200 * i; }
 void plant_notes() {
     for (uint32_t i = 0; i < kNotes; ++i) {
         const uint32_t T = element(i), D = object(i);
-        for (uint32_t b = 0; b < TO_SIZE; b += 4) psp_write32(T + b, 0);
-        for (uint32_t b = 0; b < DO_SIZE; b += 4) psp_write32(D + b, 0);
-        psp_write8(T + TO_IN_USE, 1);
-        psp_write32(T + TO_OBJECT, D);
+        for (uint32_t b = 0; b < play_scene::play_element::SIZE; b += 4) psp_write32(T + b, 0);
+        for (uint32_t b = 0; b < gfx_display::display_object::SIZE; b += 4) psp_write32(D + b, 0);
+        psp_write8(T + play_scene::play_element::IN_USE, 1);
+        psp_write32(T + play_scene::play_element::OBJECT, D);
         psp_write32(T + TO_NEXT, i + 1 < kNotes ? element(i + 1) : 0);
         psp_write32(T + TO_DUE, 1000000 + 10 * i);
         psp_write32(T + TO_FLAGS, kEffects);
@@ -80,10 +80,10 @@ void plant_notes() {
         psp_write16(T + TO_SPAN, 100);
         psp_write16(T + TO_LOOK, 1);
         psp_write8(T + TO_COLUMN, (uint8_t)(i % 9));
-        psp_write32(D + DO_WIDTH, 512);
-        psp_write32(D + DO_HEIGHT, 256);
-        psp_write_f32(D + DO_XSCALE, 1.0f);
-        psp_write_f32(D + DO_YSCALE, 1.0f);
+        psp_write32(D + gfx_display::display_object::RECT1_W, 512);
+        psp_write32(D + gfx_display::display_object::RECT1_H, 256);
+        psp_write_f32(D + gfx_display::display_object::SCALE, 1.0f);
+        psp_write_f32(D + gfx_display::display_object::SCALE_Y, 1.0f);
         psp_write16(T + TO_WIDTH, 512);
         psp_write16(T + TO_HEIGHT, 256);
     }
@@ -123,12 +123,12 @@ bool guest_ready() {
         for (const auto& w : words) psp_write32(kOwner + w[0], w[1]);
         psp_write32(kFlags + 4, kState);
         psp_write32(kContext + 180, 150);
-        psp_write32(kContext + TC_LINE_ON, 1);
-        psp_write16(kContext + TC_LINE, 201);
-        psp_write32(kContext + TC_GAUGE, 4096);
-        psp_write8(kState + TP_SCROLL, 1);
+        psp_write32(kContext + play_context::play_context::STATE_LINE_ON, 1);
+        psp_write16(kContext + play_context::play_context::STATE_SCALED_FIELD, 201);
+        psp_write32(kContext + play_context::play_context::STATE_GAUGE, 4096);
+        psp_write8(kState + play_context::play_state_record::RUN_STATE, 1);
         psp_write32(kState + TP_CLOCK, 5000);
-        psp_write_f32(TM_SCROLL_FACTOR, 1.0f);
+        psp_write_f32(audio_sound::globals::STREAM_CLOCK_STEP, 1.0f);
         for (uint32_t c = 0; c < 9; ++c) psp_write16(kOwner + OW_COLUMN_X + 2 * c, (uint16_t)kColumns[c]);
         plant_notes();
         return true;

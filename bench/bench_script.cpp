@@ -31,12 +31,12 @@ std::vector<uint8_t> program() {
 }
 
 void reset_runner(const std::vector<uint8_t>& image) {
-    for (uint32_t i = 0; i < 16; ++i) psp_write32(SC_GLOBALS + 4 * i, 0);
-    psp_write32(SC_GLOBALS + 4 * 9, kPasses);
+    for (uint32_t i = 0; i < 16; ++i) psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * i, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 9, kPasses);
     psp_mem_write_block(kImage, image.data(), image.size());
     psp_write32(kRunner + SR_CODE, kImage);
     psp_write32(kRunner + SR_SIZE, (uint32_t)image.size());
-    psp_write32(kThread + ST_GLOBALS, SC_GLOBALS);
+    psp_write32(kThread + ST_GLOBALS, data_progress::globals::SCRIPT_VAR_0);
     psp_write32(kThread + ST_LOCALS, kLocals);
     psp_write32(kThread + ST_ARGS, kArgs);
     psp_write32(kThread + ST_STACK, kStack);
@@ -75,7 +75,7 @@ void BM_GuestRunLoop(benchmark::State& state) {
         psp_call_from_host(0x3A3C8);
         benchmark::DoNotOptimize(psp_cpu.gpr[PSP_V0]);
     }
-    if (psp_read32(SC_GLOBALS + 4) != kPasses) state.SkipWithError("wrong result");
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_0 + 4) != kPasses) state.SkipWithError("wrong result");
     state.counters["ns_per_instruction"] = benchmark::Counter(
         (double)kInstructions * (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns_per_expression"] = benchmark::Counter(

@@ -56,7 +56,7 @@ void glyph_lookup() {
 }
 void substitution() {
     const uint32_t k = psp_cpu.gpr[PSP_A1] >= 10 ? 9 : psp_cpu.gpr[PSP_A1];
-    psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + TXR_SUBSTITUTIONS + 4 * k);
+    psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + ui_dialogs::font_resource::SLOTS + 4 * k);
     psp_return();
 }
 
@@ -82,15 +82,16 @@ bool guest_ready() {
         psp_register(ui_dialogs::FONT_TEXT_SLOT, substitution);
         for (uint32_t i = 0; i < 24; ++i) psp_write32(TXT_COLOUR_TABLE + 4 * i, i == 0 ? 0x81C4 : 0x825C);
         for (uint32_t off = 0; off < 0x110; off += 4) psp_write32(kFont + off, 0);
-        for (uint32_t p = 0; p < TXR_PAGES; ++p) psp_write32(kFont + TXR_PAGE_FILE + 8 * p, p);
-        psp_write16(kFont + TXR_PER_ROW, 16);
-        psp_write32(kFont + TXR_GLYPHS, kGlyphs);
-        psp_write32(kFont + TXR_ICON_PAGE, 1);
+        for (uint32_t p = 0; p < ui_dialogs::font_resource::MAX_PAGES; ++p)
+            psp_write32(kFont + ui_dialogs::font_resource::PAGES + 8 * p, p);
+        psp_write16(kFont + ui_dialogs::font_resource::CELLS, 16);
+        psp_write32(kFont + ui_dialogs::font_resource::GLYPH_TABLE, kGlyphs);
+        psp_write32(kFont + ui_dialogs::font_resource::SYMBOL_PAGE, 1);
         for (uint32_t g = 0; g < 92; ++g) psp_write32(kGlyphs + 12 * g, g + 32);
         psp_write16(kSub, '4');
         psp_write16(kSub + 2, '2');
         psp_write16(kSub + 4, 0);
-        psp_write32(kFont + TXR_SUBSTITUTIONS + 4, kSub);
+        psp_write32(kFont + ui_dialogs::font_resource::SLOTS + 4, kSub);
         // The text object as constructed.
         for (uint32_t off = 0; off < TXO_SIZE; off += 4) psp_write32(kText + off, 0);
         psp_write16(kText + TXO_ARENA, 0xFFFF);

@@ -58,8 +58,8 @@ void fake_make() {
     if (g_free_dos.empty()) { ret(0); return; }
     const uint32_t d = g_free_dos.back();
     g_free_dos.pop_back();
-    psp_write32(d + DO_NAME, kParts + kPartSize * arg(PSP_A2));
-    psp_write16(d + DO_FLAGS, 0x4000);
+    psp_write32(d + gfx_display::display_object::ANIM_REC, kParts + kPartSize * arg(PSP_A2));
+    psp_write16(d + gfx_display::display_object::FLAGS, 0x4000);
     ret(d);
 }
 void fake_remove() {

@@ -52,4 +52,16 @@ constexpr uint32_t WIDE_TO_MB = 0x000C6260;     // a0 = destination, a1 = its by
 constexpr uint32_t INSTALL_CONVERSION = 0x000C642C; // a0, a1 = the conversion tables
 constexpr uint32_t MB_CHAR_COUNT = 0x000C6698;  // a0 = text; v0 = characters or -1
 
+// ---- the records other directories read and write ----
+
+namespace ctype {
+constexpr uint32_t LOWER = 2;
+} // namespace ctype
+
+namespace globals {
+constexpr uint32_t CTYPE = 0xF1191;
+constexpr uint32_t STATIC_INIT_TABLE = 0xF7498;
+constexpr uint32_t DTOR_LIST_HEAD = 0xF8928;
+} // namespace globals
+
 } // namespace crt

@@ -3,12 +3,13 @@
 #include "guest/crt/crt.h"
 #include "guest/register.h"
 #include "guest/shell/exports.h"
+#include "guest/crt/exports.h"
 
 #include <unordered_map>
 
 namespace {
 
-constexpr uint32_t kDtorListHead = 0x000F8928;
+constexpr uint32_t kDtorListHead = crt::globals::DTOR_LIST_HEAD;
 constexpr uint32_t kInitTable = 0x000F7498;
 
 // Longest initialiser table taken from module data; a table without its

@@ -40,7 +40,7 @@ void run_arm(const Arm& a) {
         r[PSP_A0] = r[PSP_S0];
         if (psp_call_site(a.procedure, a.fn, ++site)) return;
     }
-    r[PSP_A0] = FL_SCRIPT_HOLDER;
+    r[PSP_A0] = shell::globals::SCRIPT_HOLDER;
     r[PSP_A1] = a.name;
     if (psp_call_site(a.queue ? script::QUEUE_SCRIPT : script::START_SCRIPT, a.fn, ++site)) return;
     psp_dispatch(data_commands::DISPATCH_EPILOGUE);

@@ -52,7 +52,9 @@ void psp_func_000964C4() {
         if (sub == 3) {
             if (push_dispatch(fc, g(55) == 0x55 ? FS_SPECIAL : FS_SCENE3, fn, 1)) return;
         } else if (sub == 2) {
-            if (psp_call_site(data_progress::TEST_FLAG, fn, 3, {FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR, 0, 0, 0})) return;
+            if (psp_call_site(data_progress::TEST_FLAG, fn, 3,
+                              {data_progress::globals::PROGRESS_MODEL, FL_FLAG_RUN_CLEAR, 0, 0, 0}))
+                return;
             if (psp_v0() != 0) {
                 set_g(57, 0);
                 r[PSP_A0] = fc;
@@ -75,19 +77,19 @@ void psp_func_000964C4() {
             if (push_dispatch(fc, FS_SCENE5, fn, 13)) return;
             return psp_return_to(ra);
         }
-        bump(FL_STAGE_RUNS);
-        bump(FL_PLAY_RECORD);
+        bump(data_progress::globals::STAGE_RUNS);
+        bump(data_progress::globals::PLAY_RECORD);
         bump(fl_global(88));
         return tail(psp_func_00096384, fc, ra);
     }
-    if (psp_read32(FL_ONE_STAGE) != 0) return tail(psp_func_000963D0, fc, ra);
+    if (psp_read32(data_progress::globals::ONE_STAGE) != 0) return tail(psp_func_000963D0, fc, ra);
     r[PSP_A0] = fc;
     if (psp_call_site(data_commands::STEP_CLEARED, fn, 15)) return;
     if (psp_v0() == 0) return tail(psp_func_000963D0, fc, ra);
     r[PSP_A0] = fc;
     if (psp_call_site(data_commands::LAST_STAGE_REACHED, fn, 16)) return;
     if (psp_v0() != 0) return tail(psp_func_0009642C, fc, ra);
-    bump(FL_PLAY_RECORD);
+    bump(data_progress::globals::PLAY_RECORD);
     bump(fl_global(88));
     tail(psp_func_00096468, fc, ra);
 }
@@ -124,7 +126,7 @@ void psp_func_000962C4() {
     constexpr uint32_t fn = 0x000962C4;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    if (psp_read32(FL_SCENE_ID) != 5) {
+    if (psp_read32(shell::globals::CURRENT_SCENE_ID) != 5) {
         if (psp_call_site(inlined::SET_FLAGS32, fn, 1, {fc, FL_BIT_MAP_MARK, 1, 0, 0})) return;
         if (push_dispatch(fc, FS_SCENE5, fn, 2)) return;
         return psp_return_to(ra);
@@ -182,10 +184,12 @@ void run_set_up(const RunSetUp& s, uint32_t id0, uint32_t id1, uint32_t id2, uin
     uint32_t mode = s.mode;
     if (s.mode == 0) psp_write32(fc + FL_STAGE_COUNT, 0);
     if (s.mode == 1) psp_write32(fc + FL_STAGE_COUNT, 4);
-    if (psp_call_site(data_progress::CLEAR_FLAG, fn, 2, {FL_PROGRESS_MODEL, FL_FLAG_RUN_CLEAR, 0, 0, 0})) return;
+    if (psp_call_site(data_progress::CLEAR_FLAG, fn, 2,
+                      {data_progress::globals::PROGRESS_MODEL, FL_FLAG_RUN_CLEAR, 0, 0, 0}))
+        return;
     if (s.mode == 2) {
         const bool linked = (psp_read32(fc + FL_FLAGS) & FL_BIT_LINKED) != 0;
-        psp_write32(fc + FL_STAGE_COUNT, linked ? psp_read32(FL_PARTICIPANTS) : 3);
+        psp_write32(fc + FL_STAGE_COUNT, linked ? psp_read32(data_progress::globals::LINK_SLOTS) : 3);
         if (linked) mode = 3;
     }
     psp_set_arg_list({fc, mode, psp_s16(id0), psp_s16(id1), psp_s16(id2)});
@@ -216,12 +220,12 @@ void psp_func_00097370() { run_set_up(kRuns[3], 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
 // ---- sections (opcodes 45 to 50 and 54) ------------------------------------------
 
 void psp_func_00097424() {
-    psp_cpu.gpr[PSP_V0] = psp_read32(FL_SCENE_ID) == 7 ? 1 : 0;
+    psp_cpu.gpr[PSP_V0] = psp_read32(shell::globals::CURRENT_SCENE_ID) == 7 ? 1 : 0;
     psp_return();
 }
 
 void psp_func_0009744C() {
-    psp_cpu.gpr[PSP_V0] = psp_read32(FL_SCENE_ID) == 5 ? 1 : 0;
+    psp_cpu.gpr[PSP_V0] = psp_read32(shell::globals::CURRENT_SCENE_ID) == 5 ? 1 : 0;
     psp_return();
 }
 
@@ -301,7 +305,7 @@ void psp_func_000978AC() {
     constexpr uint32_t fn = 0x000978AC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    if (psp_call_site(script::SCRIPT_RUNNING, fn, 1, {FL_SCRIPT_HOLDER, FS_RECORDS, 0, 0, 0})) return;
+    if (psp_call_site(script::SCRIPT_RUNNING, fn, 1, {shell::globals::SCRIPT_HOLDER, FS_RECORDS, 0, 0, 0})) return;
     if (psp_v0() == 0 && fl_dispatch(fc, fn, 2, FS_RECORDS)) return;
     psp_return_to(ra);
 }

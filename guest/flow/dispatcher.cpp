@@ -101,7 +101,8 @@ bool pre_step(uint32_t fc, int32_t code) {
         r[PSP_A0] = fc;
         return psp_call_fn_site(psp_func_00098DAC, kFn, 3);
     case FS_MARK:
-        return psp_call_site(inlined::SET_FLAGS8, kFn, 4, {FL_MARK_BYTE, FL_MARK_BIT, 0, 0, 0});
+        return psp_call_site(inlined::SET_FLAGS8, kFn, 4,
+                             {gfx_texture::globals::CLIP_SWITCH, gfx_texture::globals::CLIP_SWITCH_BIT, 0, 0, 0});
     default:
         return false;
     }
@@ -121,7 +122,7 @@ bool step_back(uint32_t fc) {
     if (psp_v0() == 0) return false;
     const uint32_t key = top_key(fc);
     if (key != FS_RUN_ONE && key != FS_RUN_FOUR) return false;
-    r[PSP_A0] = psp_read32(FL_SCENE_PTR);
+    r[PSP_A0] = psp_read32(shell::globals::CURRENT_SCENE);
     return psp_call_site(scenes::PARTY_MAP_FLOW_STEP, kFn, 9);
 }
 
@@ -187,7 +188,9 @@ bool fl_present(FlBlock& k, const FlSimpleBlock& b) {
     if (k.song((uint32_t)b.song) || k.focus(b.focus[0], b.focus[1], b.focus[2], b.value)) return true;
     if (b.voice != 0 && k.voice(b.voice)) return true;
     if (b.mark) {
-        if (psp_call_site(inlined::SET_FLAGS8, k.fn, ++k.site, {FL_MARK_BYTE, FL_MARK_BIT, 1, 0, 0})) return true;
+        if (psp_call_site(inlined::SET_FLAGS8, k.fn, ++k.site,
+                          {gfx_texture::globals::CLIP_SWITCH, gfx_texture::globals::CLIP_SWITCH_BIT, 1, 0, 0}))
+            return true;
     }
     return false;
 }

@@ -9,15 +9,12 @@
 #include "guest/flow/flow.h"
 #include "guest/data/commands/exports.h"
 #include "guest/data/tables/exports.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
 enum : uint32_t {
-    SB_MODE0_VALUES = 0x133CB8, SB_MODE0_MENU1 = 0x133CBE, SB_MODE0_KEY = 0x133CC0, SB_MODE0_LEVEL = 0x133CC6,
-    SB_MODE3_KEY = 0x1342F8, SB_MODE3_MENU1 = 0x1342FC, SB_MODE3_LEVEL = 0x1342FE, SB_MODE3_RESET = 0x134300,
-    SB_MODE3_CLEAR_A = 0x134304, SB_MODE3_CLEAR_B = 0x134306, SB_MODE3_PICKS = 0x134308,
-    SB_MODE3_VALUES = 0x134310,
-    PM_PAIR = FL_PROGRESS_MODEL + 56,
+    PM_PAIR = data_progress::globals::PROGRESS_MODEL + 56,
     EMPTY_NAME = 0x0C2805EA,
     QUERY_FRAME = 16,
 };
@@ -74,20 +71,21 @@ void psp_func_00097900() {
     bool yes = false;
     if (sub_mode_0(fc, fn, 1, &yes)) return;
     if (yes) {
-        psp_write32(SB_MODE0_KEY, key);
-        psp_write16(SB_MODE0_LEVEL, (uint16_t)level);
+        psp_write32(data_progress::globals::MODE0_KEY, key);
+        psp_write16(data_progress::globals::MODE0_LEVEL, (uint16_t)level);
     }
     if (predicate(data_commands::MODE_IS_0_3_1, fc, fn, 3, &yes)) return;
     if (yes) {
-        if (psp_read32(SB_MODE3_KEY) != key || psp_s16(psp_read16(SB_MODE3_LEVEL)) != level) {
-            store_pair16(SB_MODE3_PICKS, NO_PICK, NO_PICK, 2, 2);
+        if (psp_read32(data_progress::globals::MODE3_KEY) != key ||
+            psp_s16(psp_read16(data_progress::globals::MODE3_LEVEL)) != level) {
+            store_pair16(data_progress::globals::MODE3_PICKS, NO_PICK, NO_PICK, 2, 2);
             for (uint32_t k : {215u, 216u, 217u}) psp_write32(fl_global(k), 0);
-            psp_write32(SB_MODE3_RESET, 1);
-            psp_write16(SB_MODE3_CLEAR_A, 0);
-            psp_write16(SB_MODE3_CLEAR_B, 0);
+            psp_write32(data_progress::globals::MODE3_RESET, 1);
+            psp_write16(data_progress::globals::MODE3_CLEAR_A, 0);
+            psp_write16(data_progress::globals::MODE3_CLEAR_B, 0);
         }
-        psp_write32(SB_MODE3_KEY, key);
-        psp_write16(SB_MODE3_LEVEL, (uint16_t)level);
+        psp_write32(data_progress::globals::MODE3_KEY, key);
+        psp_write16(data_progress::globals::MODE3_LEVEL, (uint16_t)level);
     }
     if ((int32_t)psp_read32(fl_global(88)) > 0 && e != 0) {
         psp_write32(e + ST_PICK0, NO_PICK);
@@ -107,10 +105,11 @@ void psp_func_00097A10() {
     bool yes = false;
     if (sub_mode_0(fc, fn, 1, &yes)) return;
     if (yes)
-        for (uint32_t i = 0; i < 3; ++i) psp_write16(SB_MODE0_VALUES + 2 * i, (uint16_t)v[i]);
+        for (uint32_t i = 0; i < 3; ++i)
+            psp_write16(data_progress::globals::SAVE_SELECTED_ITEMS + 2 * i, (uint16_t)v[i]);
     if (predicate(data_commands::MODE_IS_0_3_1, fc, fn, 3, &yes)) return;
     if (yes)
-        for (uint32_t i = 0; i < 3; ++i) psp_write16(SB_MODE3_VALUES + 2 * i, (uint16_t)v[i]);
+        for (uint32_t i = 0; i < 3; ++i) psp_write16(data_progress::globals::MODE3_VALUES + 2 * i, (uint16_t)v[i]);
     psp_return_to(ra);
 }
 
@@ -132,7 +131,7 @@ void psp_func_00097A94() {
         psp_write16(PM_PAIR + 4, (uint16_t)v1);
     }
     if (predicate(data_commands::MODE_IS_0_3_1, fc, fn, 2, &yes)) return;
-    if (yes) store_pair16(SB_MODE3_PICKS, p0, p1, v0, v1);
+    if (yes) store_pair16(data_progress::globals::MODE3_PICKS, p0, p1, v0, v1);
     const uint32_t e = current_entry(fc);
     if (e != 0) {
         psp_write32(e + ST_PICK0, p0);
@@ -151,9 +150,9 @@ void psp_func_00097B64() {
     psp_write16(fc + FL_MENU1_VALUE, (uint16_t)v);
     bool yes = false;
     if (sub_mode_0(fc, fn, 1, &yes)) return;
-    if (yes) psp_write16(SB_MODE0_MENU1, (uint16_t)v);
+    if (yes) psp_write16(data_progress::globals::MODE0_MENU1, (uint16_t)v);
     if (predicate(data_commands::MODE_IS_0_3_1, fc, fn, 3, &yes)) return;
-    if (yes) psp_write16(SB_MODE3_MENU1, (uint16_t)v);
+    if (yes) psp_write16(data_progress::globals::MODE3_MENU1, (uint16_t)v);
     psp_return_to(ra);
 }
 
@@ -172,10 +171,11 @@ void psp_func_00097BC8() {
     r[PSP_A0] = fc;
     if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 1)) return;
     const uint32_t key = psp_v0();
-    const bool local = key < FL_LOCAL_KEYS;
+    const bool local = key < data_progress::progress_model::LOCAL_KEYS;
     if (psp_call_site(local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD, fn, local ? 2 : 3,
-                      {FL_DB, 1, key, 0, 0})) return;
-    const uint32_t rec = psp_read32(local ? FL_DB_REC132 : FL_DB_REC88B);
+                      {data_tables::globals::GAME_DATABASE, 1, key, 0, 0}))
+        return;
+    const uint32_t rec = psp_read32(local ? data_tables::globals::T132_CUR : data_tables::globals::SET_CHOSEN);
     const uint32_t level = psp_read32(fl_global(87));
     r[PSP_V0] = psp_read32(rec + (local ? 44 : 32) + 4 * level);
     psp_return_to(ra);
@@ -192,11 +192,11 @@ void psp_func_00097C54() {
     psp_write32(sp + 12, r[PSP_RA]);
     r[PSP_S0] = r[PSP_A0];
     if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 1)) return;
-    r[PSP_S1] = psp_v0() < FL_LOCAL_KEYS ? 1 : 0;
-    psp_set_arg_list({FL_DB, 1, psp_v0(), 0, 0});
+    r[PSP_S1] = psp_v0() < data_progress::progress_model::LOCAL_KEYS ? 1 : 0;
+    psp_set_arg_list({data_tables::globals::GAME_DATABASE, 1, psp_v0(), 0, 0});
     if (psp_call_site(r[PSP_S1] ? data_tables::QUERY_RECORD : data_tables::QUERY_RECORD_SET, fn,
                       r[PSP_S1] ? 2 : 3)) return;
-    r[PSP_S2] = psp_read32(psp_read32(FL_DB_REC88) + 76);
+    r[PSP_S2] = psp_read32(psp_read32(data_tables::globals::Q_REC88) + 76);
     r[PSP_A2] = r[PSP_S2];
     bool yes = false;
     if (predicate(data_commands::MODE_IS_1, r[PSP_S0], fn, 4, &yes)) return;
@@ -210,11 +210,11 @@ void psp_func_00097C54() {
             psp_func_00097D60();
             return;
         }
-        h = psp_s16(psp_read16(SB_MODE3_MENU1));
+        h = psp_s16(psp_read16(data_progress::globals::MODE3_MENU1));
     }
     r[PSP_A2] = r[PSP_S2];
     if (h == r[PSP_S2]) {
-        const uint32_t rec = psp_read32(FL_DB_REC88);
+        const uint32_t rec = psp_read32(data_tables::globals::Q_REC88);
         const uint32_t guard = psp_read32(rec + 40);
         const bool empty = r[PSP_S1] ? guard == EMPTY_NAME : guard == 0;
         if (!empty) r[PSP_A2] = psp_read32(rec + 80);
@@ -238,7 +238,8 @@ void psp_func_00097D7C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (psp_call_site(data_tables::PLAYER_LINK_SLOT, 0x00097D7C, 1,
-                      {FL_PROGRESS_MODEL, fl_step_index(), 0, 0, 0})) return;
-    r[PSP_V0] = psp_s16(psp_read16(FL_PARTICIPANT_KEYS + 2 * psp_v0()));
+                      {data_progress::globals::PROGRESS_MODEL, fl_step_index(), 0, 0, 0}))
+        return;
+    r[PSP_V0] = psp_s16(psp_read16(data_progress::globals::SLOT_VALUES + 2 * psp_v0()));
     psp_return_to(ra);
 }

@@ -72,4 +72,28 @@ constexpr uint32_t DISPATCH = 0x0009945C;             // a1 = exit code, a2 = ar
 constexpr uint32_t CONTINUE_FROM_SCENE = 0x0009B7C8;  // goes on by the scene the game came from
 constexpr uint32_t START_TOPIC_SCRIPT = 0x0009BA50;   // v0 = 1 when the top state's topic script started
 
+// ---- the records other directories read and write ----
+
+namespace flow_controller {
+constexpr uint32_t FLAGS = 0; // u32
+constexpr uint32_t BIT_LINKED = 4;
+constexpr uint32_t STACK = 4; // u32
+constexpr uint32_t STEP_SIZE = 0x24;
+constexpr uint32_t FOLLOW = 0x40; // u32
+constexpr uint32_t COUNT = 0x44; // s32
+constexpr uint32_t PLAY_MODE = 0x50; // u32
+constexpr uint32_t STAGE_COUNT = 0x54; // s32
+constexpr uint32_t STEPS = 0x58;
+constexpr uint32_t LAYER = 0x110; // u8
+constexpr uint32_t STEP_SCORES = 0x114;
+} // namespace flow_controller
+
+namespace globals {
+constexpr uint32_t FLOW_CONTROLLER = 0x187E4C;
+constexpr uint32_t PLAY_MODE = 0x187E9C; // u32
+constexpr uint32_t FLOW_CHOSEN_ID = 0x187F4C;
+constexpr uint32_t FLOW_LIST_DELTA = 0x187F58;
+constexpr uint32_t FLOW_LAYER = 0x187F5C;
+} // namespace globals
+
 } // namespace flow

@@ -6,6 +6,11 @@
 
 #include "runtime/guest.h"
 #include "guest/data/commands/exports.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <initializer_list>
 
@@ -26,38 +31,18 @@ enum : uint32_t {
 
 // ---- script globals, GameApp and save-block words ---------------------------
 enum : uint32_t {
-    FL_GLOBALS = 0x187680,
-    FL_GAME_APP = 0x132888,
-    FL_SCENE_HOLDER = 0x132890,
-    FL_SCENE_PTR = 0x1328B0,
-    FL_SCENE_ID = 0x1328B8,
-    FL_SCRIPT_HOLDER = 0x1328CC,
-    FL_PROGRESS_MODEL = 0x132928,
-    FL_STAGE_RUNS = 0x132998,
-    FL_ONE_STAGE = 0x13299C,
-    FL_PLAY_RECORD = 0x132FB0,
-    FL_PARTICIPANTS = 0x132FB4,
-    FL_PARTICIPANT_MARK = 0x132FBC,
-    FL_PARTICIPANT_KEYS = 0x132FD8,
-    FL_PLAY_RECORDS = 0x133088, FL_PLAY_RECORD_SIZE = 0x278,
-    FL_SAVE_FLAGS64 = 0x187BA0,
-    FL_OPTIONS = 0x187898,
-    FL_VOLUMES = 0x134318,
-    FL_DB = 0x187C70, FL_DB_STATUS = 0x187C84, FL_DB_REC88 = 0x187C8C,
-    FL_DB_REC132 = 0x187CD0, FL_DB_REC88B = 0x187E30,
-    FL_BGM = 0x187FB4,
-    FL_STREAM = 0x196A80,
-    FL_STAGE_TABLE = 0xF5C10, FL_STAGE_ROW = 28, FL_STAGE_ROWS = 4, // the song names follow at 0xF5C80
-    FL_MASK_RESTART = 0xEE828, FL_EXPECTED_RESTART = 0xEE830, FL_MASK_SET = 0xEE838,
-    FL_FLAG_RUN_CLEAR = 0x890, FL_FLAG_REBUILD = 0x88E,
-    FL_LOCAL_KEYS = 87,
+    FL_STAGE_TABLE = 0xF5C10,
+    FL_STAGE_ROW = 28,
+    FL_STAGE_ROWS = 4, // the song names follow at 0xF5C80
+    FL_MASK_RESTART = 0xEE828,
+    FL_EXPECTED_RESTART = 0xEE830,
+    FL_MASK_SET = 0xEE838,
+    FL_FLAG_RUN_CLEAR = 0x890,
+    FL_FLAG_REBUILD = 0x88E,
 };
-inline uint32_t fl_global(uint32_t k) { return FL_GLOBALS + 4 * k; }
+inline uint32_t fl_global(uint32_t k) { return data_progress::globals::SCRIPT_VAR_0 + 4 * k; }
 
 // ---- neighbours reached by address ------------------------------------------
-enum : uint32_t {
-    FL_FADER = 0x108ABC,
-    };
 
 // ---- flow states placed here -------------------------------------------------
 enum : uint32_t {

@@ -11,6 +11,11 @@
 #include "guest/flow/flow.h"
 #include "guest/audio/sound/exports.h"
 #include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
 
 enum : uint32_t {
     FL_DISPATCHER = 0x0009945C,
@@ -19,21 +24,24 @@ enum : uint32_t {
     FL_SCRATCH = 8,
 
     // neighbours reached by address
-    
+
     // guest data
-    FL_MARK_BYTE = 0x126C20, FL_MARK_BIT = 4,
-    FL_NAME_BUF = 0x14C3E8, FL_NAME_SIZE = 16,
-    FL_SAVE_RECORD = 0x1342F8,
-    FL_MODE_RECORD = 0x133CB8, FL_MODE_COPY = 0x187BDC, FL_MODE_SET = 0x187BD8,
-    FL_KIND_VARIANTS = 0x187CEC,
-    FL_MASK_CLEAR = 0xEE820, FL_MASK_LINKED = 0xEE8B0, FL_MASK_SCENE5 = 0xEE8A8,
-    FL_PREV_SCENE = 0x1328BC,
-    FL_VARIANT_NAMES = 0xEF200, FL_PUSH_TABLE = 0xEF238,
-    FL_MODE_TABLE = 0xEF258, FL_MODE_TABLE_A = 0xEF278, FL_MODE_TABLE_B = 0xEF2A0,
-    FL_TOPIC_SCRIPT = 0xEEB1C, FL_TOPIC_BLOCKER = 0xBE80F97E,
+    FL_MASK_CLEAR = 0xEE820,
+    FL_MASK_LINKED = 0xEE8B0,
+    FL_MASK_SCENE5 = 0xEE8A8,
+    FL_VARIANT_NAMES = 0xEF200,
+    FL_PUSH_TABLE = 0xEF238,
+    FL_MODE_TABLE = 0xEF258,
+    FL_MODE_TABLE_A = 0xEF278,
+    FL_MODE_TABLE_B = 0xEF2A0,
+    FL_TOPIC_SCRIPT = 0xEEB1C,
+    FL_TOPIC_BLOCKER = 0xBE80F97E,
 
     // controller fields used here
-    FL_PLAY_WORD0 = 256, FL_PLAY_WORD1 = 260, FL_PLAY_WORD2 = 264, FL_HUB_COUNTER = 274,
+    FL_PLAY_WORD0 = 256,
+    FL_PLAY_WORD1 = 260,
+    FL_PLAY_WORD2 = 264,
+    FL_HUB_COUNTER = 274,
     FL_BIT_TOPICS = 2,
 };
 
@@ -69,7 +77,9 @@ struct FlBlock : PspCallSites {
         g[PSP_T0] = v;
         return call(psp_func_0009877C);
     }
-    bool voice(uint32_t n) { return psp_call_next(audio_sound::BGM_REQUEST_BANK, *this, {FL_BGM, n}); }
+    bool voice(uint32_t n) {
+        return psp_call_next(audio_sound::BGM_REQUEST_BANK, *this, {audio_sound::globals::BGM, n});
+    }
     bool keep(uint32_t n) {
         psp_cpu.gpr[PSP_A1] = n;
         return call(psp_func_00098820);

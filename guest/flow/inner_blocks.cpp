@@ -45,11 +45,14 @@ void course_b(FlBlock& k) { // 0x27F106EC
     } else if (w != 0) {
         return fl_block_end();
     } else {
-        if (psp_call_site(data_progress::TEST_FLAG, k.fn, ++k.site, {FL_PROGRESS_MODEL, 0x291, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::TEST_FLAG, k.fn, ++k.site,
+                          {data_progress::globals::PROGRESS_MODEL, 0x291, 0, 0, 0}))
+            return;
         if (psp_v0() == 0) {
             key = 0xD4FDEADB;
         } else {
-            psp_set_arg_list({FL_PROGRESS_MODEL, 0, psp_read32(FL_MASK_SCENE5), psp_read32(FL_MASK_SCENE5 + 4), 0});
+            psp_set_arg_list({data_progress::globals::PROGRESS_MODEL, 0, psp_read32(FL_MASK_SCENE5),
+                              psp_read32(FL_MASK_SCENE5 + 4), 0});
             if (psp_call_site(data_progress::TEST_FLAG_WORD64, k.fn, ++k.site)) return;
             key = psp_v0() == 0 ? FS_SCENE3 : FS_SCENE5;
         }
@@ -185,18 +188,21 @@ void section45(FlBlock& k) { // 0x1E539E71
         return fl_block_end();
     }
     if (k.song(30) || k.focus(2, 1, 1, 0)) return;
-    if (psp_call_fn_site(psp_import_000E4838, k.fn, ++k.site, {FL_NAME_BUF, 0, FL_NAME_SIZE, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, k.fn, ++k.site,
+                         {script::globals::SCENE_NAME, 0, script::globals::SCENE_NAME_SIZE, 0, 0}))
+        return;
     psp_write32(fc + FL_PLAY_WORD0, 0);
     psp_write32(fc + FL_PLAY_WORD1, 0);
     psp_write32(fc + FL_PLAY_WORD2, 0);
     psp_write32(fl_global(211), 0); // 0x1879CC
     const uint32_t copy = r[PSP_SP] + FL_SCRATCH;
-    psp_set_arg_list({copy, 0, psp_read32(FL_SAVE_FLAGS64), psp_read32(FL_SAVE_FLAGS64 + 4), 0});
+    psp_set_arg_list(
+        {copy, 0, psp_read32(data_progress::globals::MASK64), psp_read32(data_progress::globals::MASK64 + 4), 0});
     if (psp_call_site(inlined::STORE64, k.fn, ++k.site)) return;
     psp_set_arg_list({copy, 0, psp_read32(FL_MASK_CLEAR), psp_read32(FL_MASK_CLEAR + 4), 0});
     if (psp_call_site(inlined::SET_FLAGS64, k.fn, ++k.site)) return;
-    psp_write32(FL_SAVE_FLAGS64, psp_read32(copy));
-    psp_write32(FL_SAVE_FLAGS64 + 4, psp_read32(copy + 4));
+    psp_write32(data_progress::globals::MASK64, psp_read32(copy));
+    psp_write32(data_progress::globals::MASK64 + 4, psp_read32(copy + 4));
     if (psp_call_site(inlined::SET_FLAGS32, k.fn, ++k.site, {fc, FL_BIT_LINKED, 0, 0, 0})) return;
     fl_block_end();
 }

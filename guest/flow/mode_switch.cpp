@@ -4,11 +4,11 @@
 //
 // Frame: 16 bytes, s0 at +0 and ra at +4, popped by 0x9BA40.
 #include "guest/flow/handler.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
 constexpr uint32_t kFrame = 16, kSaveS0 = 0, kSaveRa = 4;
-constexpr uint32_t kOneStage = 276, kSaveByte = 6798;
 
 // An arm that hands the controller to one flow routine.
 void routine(uint32_t arm, psp_fn target, uint32_t a1 = 0) {
@@ -31,8 +31,8 @@ void psp_func_0009B7C8() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(kFrame, 1, kSaveS0, kSaveRa);
     r[PSP_S0] = r[PSP_A0];
-    r[PSP_A0] = FL_GAME_APP;
-    r[PSP_A1] = psp_read32(FL_PREV_SCENE);
+    r[PSP_A0] = shell::globals::GAME_APP;
+    r[PSP_A1] = psp_read32(shell::globals::PREVIOUS_ID);
     const int32_t prev = (int32_t)r[PSP_A1];
     if (prev < 2 || prev > 8) return psp_func_0009BA38();
     psp_dispatch(psp_read32(FL_MODE_TABLE + 4 * (uint32_t)(prev - 2)));
@@ -63,7 +63,8 @@ void psp_body_0009B838(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x9B838) {
         const uint32_t app = r[PSP_A0];
-        if (psp_read32(app + kOneStage) == 0 && (int8_t)psp_read8(app + kSaveByte) != 0) {
+        if (psp_read32(app + data_progress::progress_model::ONE_STAGE) == 0 &&
+            (int8_t)psp_read8(app + data_progress::save_block::VOLUMES) != 0) {
             r[PSP_A0] = r[PSP_S0];
             r[PSP_A1] = FS_REBUILD;
             if (psp_call_fn_site(psp_func_000962A8, 0x9B838, 1)) return;

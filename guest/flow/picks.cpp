@@ -51,7 +51,8 @@ void head(const PickGroup& g) {
     const uint32_t pick = (r[PSP_A1] & 0xFFFF) != 0 ? 1 : 0;
     if (g.table == 0) {
         // Group 7 compares instead of jumping and stores the pick itself.
-        psp_set_arg_list({FL_PROGRESS_MODEL, pick, k < g.size ? g.first_value + k : NO_PICK, 0, 0});
+        psp_set_arg_list(
+            {data_progress::globals::PROGRESS_MODEL, pick, k < g.size ? g.first_value + k : NO_PICK, 0, 0});
         if (psp_call_site(data_progress::SET_SELECTION_PAIR, g.head, 1)) return;
         r[PSP_RA] = psp_read32(r[PSP_SP] + kSaveRa);
         r[PSP_SP] += kFrame;
@@ -71,7 +72,9 @@ void head(const PickGroup& g) {
 void tail(uint32_t fn) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t value = r[PSP_A1], pick = r[PSP_A2];
-    if (psp_call_site(data_progress::SET_SELECTION_PAIR, fn, 1, {FL_PROGRESS_MODEL, pick, value, 0, 0})) return;
+    if (psp_call_site(data_progress::SET_SELECTION_PAIR, fn, 1,
+                      {data_progress::globals::PROGRESS_MODEL, pick, value, 0, 0}))
+        return;
     r[PSP_RA] = psp_read32(r[PSP_SP] + kSaveRa);
     r[PSP_SP] += kFrame;
     psp_return();
@@ -108,7 +111,7 @@ namespace {
 void cue(uint32_t fn, uint32_t id) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    r[PSP_A0] = FL_BGM;
+    r[PSP_A0] = audio_sound::globals::BGM;
     r[PSP_A1] = id;
     if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, 1)) return;
     psp_return_to(ra);

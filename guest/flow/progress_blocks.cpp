@@ -89,7 +89,7 @@ void psp_body_0009AFDC(uint32_t entry) {
     if (psp_call_site(inlined::STORE64, k.fn, ++k.site)) return;
     const uint32_t m_lo = psp_read32(FL_MASK_LINKED), m_hi = psp_read32(FL_MASK_LINKED + 4);
     const uint32_t p_lo = psp_read32(FL_EXPECTED_RESTART), p_hi = psp_read32(FL_EXPECTED_RESTART + 4);
-    r[PSP_V0] = FL_GLOBALS;
+    r[PSP_V0] = data_progress::globals::SCRIPT_VAR_0;
     if ((r[PSP_A2] & m_lo) == p_lo && (r[PSP_A3] & m_hi) == p_hi) {
         if (psp_call_site(inlined::SET_FLAGS64, k.fn, ++k.site, {copy, r[PSP_A1], m_lo, m_hi, 1})) return;
         psp_write32(r[PSP_A1] + 0x7BA4, psp_read32(copy + 4));

@@ -32,8 +32,8 @@ void restart(uint32_t fn, std::initializer_list<uint32_t> chain) {
 bool copy_flag_word(uint32_t fn, uint32_t site) {
     const uint32_t rec = psp_cpu.gpr[PSP_SP];
     psp_cpu.gpr[PSP_A0] = rec;
-    psp_cpu.gpr[PSP_A2] = psp_read32(FL_SAVE_FLAGS64);
-    psp_cpu.gpr[PSP_A3] = psp_read32(FL_SAVE_FLAGS64 + 4);
+    psp_cpu.gpr[PSP_A2] = psp_read32(data_progress::globals::MASK64);
+    psp_cpu.gpr[PSP_A3] = psp_read32(data_progress::globals::MASK64 + 4);
     return psp_call_site(inlined::STORE64, fn, site);
 }
 bool change_bits(uint32_t fn, uint32_t site, uint32_t mask, uint32_t on) {
@@ -46,8 +46,8 @@ bool change_bits(uint32_t fn, uint32_t site, uint32_t mask, uint32_t on) {
 }
 void store_flag_word() {
     const uint32_t rec = psp_cpu.gpr[PSP_SP];
-    psp_write32(FL_SAVE_FLAGS64 + 4, psp_read32(rec + 4));
-    psp_write32(FL_SAVE_FLAGS64, psp_read32(rec));
+    psp_write32(data_progress::globals::MASK64 + 4, psp_read32(rec + 4));
+    psp_write32(data_progress::globals::MASK64, psp_read32(rec));
 }
 
 } // namespace
@@ -118,7 +118,7 @@ void psp_func_00098CCC() {
         if (fl_dispatch(fc, fn, 3)) return;
         return psp_return_to(ra);
     }
-    psp_write32(FL_PLAY_RECORD, psp_read32(FL_PLAY_RECORD) + 1);
+    psp_write32(data_progress::globals::PLAY_RECORD, psp_read32(data_progress::globals::PLAY_RECORD) + 1);
     psp_write32(fl_global(88), g(88) + 1);
     r[PSP_A0] = fc;
     if (psp_call_fn_site(psp_func_00096384, fn, 4)) return;
@@ -130,7 +130,7 @@ void psp_func_00098D50() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     if (psp_read32(fc + FL_FLAGS) & FL_BIT_LINKED) {
-        r[PSP_A0] = FL_PROGRESS_MODEL;
+        r[PSP_A0] = data_progress::globals::PROGRESS_MODEL;
         if (psp_call_site(data_progress::UPDATE_ITEM_VALUES, fn, 1)) return;
     }
     if (fl_push(fc, FS_SCENE3, fn, 2)) return;
@@ -144,10 +144,12 @@ void psp_func_00098BC4() {
     const uint32_t ra = r[PSP_RA];
     if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 1)) return;
     const uint32_t id = psp_v0();
-    const bool local = id < FL_LOCAL_KEYS;
+    const bool local = id < data_progress::progress_model::LOCAL_KEYS;
     if (psp_call_site(local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD, fn, local ? 2 : 3,
-                      {FL_DB, 1, id, 0, 0})) return;
-    const uint32_t v = local ? psp_read32(psp_read32(FL_DB_REC132) + 68) : psp_read32(psp_read32(FL_DB_REC88B) + 56);
+                      {data_tables::globals::GAME_DATABASE, 1, id, 0, 0}))
+        return;
+    const uint32_t v = local ? psp_read32(psp_read32(data_tables::globals::T132_CUR) + 68)
+                             : psp_read32(psp_read32(data_tables::globals::SET_CHOSEN) + 56);
     if (v >= 1001 && g(87) == 6) psp_write32(fl_global(87), 5);
     psp_return_to(ra);
 }
@@ -170,21 +172,24 @@ void psp_func_00098DAC() {
     constexpr uint32_t fn = 0x00098DAC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    if (psp_call_site(data_progress::TEST_FLAG, fn, 1, {FL_PROGRESS_MODEL, FL_FLAG_REBUILD, 0, 0, 0})) return;
+    if (psp_call_site(data_progress::TEST_FLAG, fn, 1,
+                      {data_progress::globals::PROGRESS_MODEL, FL_FLAG_REBUILD, 0, 0, 0}))
+        return;
     if (psp_v0() != 0) {
-        r[PSP_A0] = psp_read32(FL_SCENE_PTR);
+        r[PSP_A0] = psp_read32(shell::globals::CURRENT_SCENE);
         if (psp_call_site(scenes::REBUILD_ITEM_LISTS, fn, 2)) return;
     }
     psp_write32(fl_global(49), 2);
-    r[PSP_A0] = FL_GAME_APP;
+    r[PSP_A0] = shell::globals::GAME_APP;
     if (psp_call_site(shell::SET_SAVE_NAMES, fn, 3)) return;
     constexpr uint32_t k[3] = {102, 52, 102};
     for (uint32_t i = 0; i < 3; ++i) {
-        const uint32_t o = psp_read32(FL_OPTIONS + 4 * i);
+        const uint32_t o = psp_read32(data_progress::globals::SCRIPT_VAR_134 + 4 * i);
         const int32_t v = (int32_t)(o * k[i] + k[i]) / 4;
-        psp_write8(FL_VOLUMES + i, (uint8_t)v);
+        psp_write8(data_progress::globals::VOLUMES + i, (uint8_t)v);
     }
-    const uint32_t b = psp_read8(FL_VOLUMES + 2);
-    if (psp_call_site(audio_sound::SET_VOLUME, fn, 4, {FL_STREAM, 258 * b, 257 * b, 0, 0})) return;
+    const uint32_t b = psp_read8(data_progress::globals::VOLUMES + 2);
+    if (psp_call_site(audio_sound::SET_VOLUME, fn, 4, {audio_sound::globals::STREAM_PLAYER, 258 * b, 257 * b, 0, 0}))
+        return;
     psp_return_to(ra);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-inline uint32_t word(uint32_t offset) { return psp_read32(FL_GLOBALS + offset); }
+inline uint32_t word(uint32_t offset) { return psp_read32(data_progress::globals::SCRIPT_VAR_0 + offset); }
 constexpr uint32_t kNoNumber = 94;
 
 // Returns of the two name-number lookups.
@@ -52,9 +52,11 @@ constexpr uint32_t kFrame = 48, kVariants = 0, kFlagCopy = 40, kSaveS = 16, kSav
 inline uint32_t g(uint32_t k) { return psp_read32(fl_global(k)); }
 
 void copy_mode_record() {
-    for (uint32_t o : {0u, 2u, 4u, 6u}) psp_write16(FL_MODE_COPY + o, psp_read16(FL_MODE_RECORD + o));
-    psp_write32(FL_MODE_COPY + 8, psp_read32(FL_MODE_RECORD + 8));
-    for (uint32_t o : {12u, 14u}) psp_write16(FL_MODE_COPY + o, psp_read16(FL_MODE_RECORD + o));
+    for (uint32_t o : {0u, 2u, 4u, 6u})
+        psp_write16(shell::globals::HELD_COPY + o, psp_read16(data_progress::globals::SAVE_SELECTED_ITEMS + o));
+    psp_write32(shell::globals::HELD_COPY + 8, psp_read32(data_progress::globals::SAVE_SELECTED_ITEMS + 8));
+    for (uint32_t o : {12u, 14u})
+        psp_write16(shell::globals::HELD_COPY + o, psp_read16(data_progress::globals::SAVE_SELECTED_ITEMS + o));
 }
 
 // A record word, or 0 with no record to read it from.
@@ -68,21 +70,24 @@ bool copy_name(uint32_t name, uint32_t site) {
         return false;
     }
     uint32_t n = 0;
-    while (n < FL_NAME_SIZE && psp_read8(name + n) != 0) ++n;
-    if (n < FL_NAME_SIZE) {
-        return psp_call_site(crt::STRCPY, kFn, site, {FL_NAME_BUF, name, 0, 0, 0});
+    while (n < script::globals::SCENE_NAME_SIZE && psp_read8(name + n) != 0) ++n;
+    if (n < script::globals::SCENE_NAME_SIZE) {
+        return psp_call_site(crt::STRCPY, kFn, site, {script::globals::SCENE_NAME, name, 0, 0, 0});
     }
     fl_guard(FL_GUARD_NAME_LENGTH, "a play variant name longer than its buffer");
-    for (uint32_t i = 0; i + 1 < FL_NAME_SIZE; ++i) psp_write8(FL_NAME_BUF + i, psp_read8(name + i));
-    psp_write8(FL_NAME_BUF + FL_NAME_SIZE - 1, 0);
+    for (uint32_t i = 0; i + 1 < script::globals::SCENE_NAME_SIZE; ++i)
+        psp_write8(script::globals::SCENE_NAME + i, psp_read8(name + i));
+    psp_write8(script::globals::SCENE_NAME + script::globals::SCENE_NAME_SIZE - 1, 0);
     return false;
 }
 
 bool choose(uint32_t fc, uint32_t sp) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t kind = g(72);
-    if (psp_call_site(data_tables::SELECT_TABLE212_GROUP, kFn, 1, {FL_DB, kind, 0, 0, 0})) return true;
-    for (uint32_t i = 0; i < 3; ++i) psp_write32(sp + kVariants + 4 * i, psp_read32(FL_KIND_VARIANTS + 4 * i));
+    if (psp_call_site(data_tables::SELECT_TABLE212_GROUP, kFn, 1, {data_tables::globals::GAME_DATABASE, kind, 0, 0, 0}))
+        return true;
+    for (uint32_t i = 0; i < 3; ++i)
+        psp_write32(sp + kVariants + 4 * i, psp_read32(data_tables::globals::GROUP + 4 * i));
     const uint32_t a = psp_s16(r[PSP_S3]);
     if (a >= 5) return false;
     uint32_t next = FS_COURSE_C;
@@ -90,19 +95,20 @@ bool choose(uint32_t fc, uint32_t sp) {
         psp_write32(fl_global(51), 1);
         if (psp_call_site(inlined::SET_FLAGS32, kFn, 2, {fc, FL_BIT_LINKED, 1, 0, 0})) return true;
         const uint32_t copy = sp + kFlagCopy;
-        psp_set_arg_list({copy, 0, psp_read32(FL_SAVE_FLAGS64), psp_read32(FL_SAVE_FLAGS64 + 4), 0});
+        psp_set_arg_list(
+            {copy, 0, psp_read32(data_progress::globals::MASK64), psp_read32(data_progress::globals::MASK64 + 4), 0});
         if (psp_call_site(inlined::STORE64, kFn, 3)) return true;
         const bool match = (psp_read32(copy) & psp_read32(FL_MASK_LINKED)) == psp_read32(FL_EXPECTED_RESTART) &&
                            (psp_read32(copy + 4) & psp_read32(FL_MASK_LINKED + 4)) ==
                                psp_read32(FL_EXPECTED_RESTART + 4);
         if (match) {
-            psp_write32(FL_MODE_SET, 1);
+            psp_write32(shell::globals::HELD_PENDING, 1);
             copy_mode_record();
         } else {
             next = FS_LINKED;
         }
     } else if (a == 4) {
-        psp_write32(FL_MODE_SET, 1);
+        psp_write32(shell::globals::HELD_PENDING, 1);
         psp_write32(fl_global(51), 0);
         copy_mode_record();
     } else {
@@ -130,7 +136,7 @@ void psp_body_00099188(uint32_t entry) {
     psp_frame_enter(kFrame, 4, kSaveS, kSaveRa);
     const uint32_t sp = r[PSP_SP];
     r[PSP_S0] = r[PSP_A0];
-    r[PSP_S1] = FL_GLOBALS;
+    r[PSP_S1] = data_progress::globals::SCRIPT_VAR_0;
     r[PSP_S2] = g(72);
     r[PSP_S3] = r[PSP_A1];
     if (choose(r[PSP_S0], sp)) return;

@@ -136,7 +136,7 @@ void psp_func_00096730() {
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     const uint32_t cue = psp_read32(fc + FL_PENDING_CUE);
     if (cue == 0) return psp_return();
-    r[PSP_A0] = FL_BGM;
+    r[PSP_A0] = audio_sound::globals::BGM;
     r[PSP_A1] = cue;
     if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, 0x00096730, 1)) return;
     psp_write32(fc + FL_PENDING_CUE, 0);
@@ -148,7 +148,7 @@ void psp_func_00096730() {
 // Leaf: changes only v0, a0 (the id) and a1 (20); callers keep a2-t1.
 void psp_func_0009874C() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t id = psp_read32(FL_SCENE_ID);
+    const uint32_t id = psp_read32(shell::globals::CURRENT_SCENE_ID);
     r[PSP_A0] = id;
     r[PSP_A1] = 20;
     r[PSP_V0] = (id == 7 || id == 20) ? 1 : 0;
@@ -167,7 +167,7 @@ void psp_func_0009877C() {
     r[PSP_T1] = element;
     if (psp_call_fn_site(psp_func_0009874C, fn, 1)) return;
     if (r[PSP_V0] != 0) {
-        r[PSP_A0] = psp_read32(FL_SCENE_PTR);
+        r[PSP_A0] = psp_read32(shell::globals::CURRENT_SCENE);
         r[PSP_A1] = r[PSP_A2];
         r[PSP_A2] = r[PSP_A3];
         r[PSP_A3] = r[PSP_T0];
@@ -184,7 +184,7 @@ void psp_func_000987D8() {
     r[PSP_A2] = r[PSP_A1];
     if (psp_call_fn_site(psp_func_0009874C, fn, 1)) return;
     if (r[PSP_V0] != 0) {
-        r[PSP_A0] = FL_BGM;
+        r[PSP_A0] = audio_sound::globals::BGM;
         r[PSP_A1] = r[PSP_A2];
         if (psp_call_site(audio_sound::BGM_CHANGE_SONG, fn, 2)) return;
     }
@@ -194,7 +194,7 @@ void psp_func_000987D8() {
 void psp_func_00098820() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0], id = r[PSP_A1];
-    r[PSP_A0] = FL_BGM;
+    r[PSP_A0] = audio_sound::globals::BGM;
     r[PSP_A1] = id;
     if (psp_call_site(audio_sound::BGM_REQUEST_BANK, 0x00098820, 1)) return;
     psp_write32(fc + FL_PENDING_CUE, id);

@@ -34,11 +34,14 @@ void default_fill(uint32_t entry, uint32_t stage) {
 
 // The stage id for a key: column 0x13, else column 0x14. True on unwind.
 bool key_lookup(uint32_t key, uint32_t site, uint32_t* stage) {
-    if (psp_call_site(data_tables::QUERY_RECORD, fn, site, {FL_DB, 0x13, key, 0, 0})) return true;
-    if ((int32_t)psp_read32(FL_DB_STATUS) < 0) {
-        if (psp_call_site(data_tables::QUERY_RECORD, fn, site + 1, {FL_DB, 0x14, key, 0, 0})) return true;
+    if (psp_call_site(data_tables::QUERY_RECORD, fn, site, {data_tables::globals::GAME_DATABASE, 0x13, key, 0, 0}))
+        return true;
+    if ((int32_t)psp_read32(data_tables::globals::Q_STATUS) < 0) {
+        if (psp_call_site(data_tables::QUERY_RECORD, fn, site + 1,
+                          {data_tables::globals::GAME_DATABASE, 0x14, key, 0, 0}))
+            return true;
     }
-    *stage = psp_read32(psp_read32(FL_DB_REC88) + 4);
+    *stage = psp_read32(psp_read32(data_tables::globals::Q_REC88) + 4);
     return false;
 }
 
@@ -59,8 +62,9 @@ void psp_func_00096AE8() {
             return psp_return();
         }
         if (key_lookup(psp_read32(fl_global(55)), 1, &stage)) return;
-        if (psp_call_site(data_tables::SELECT_TABLE132, fn, 3, {FL_DB, 1, stage, 0, 0})) return;
-        const uint32_t rec = psp_read32(FL_DB_REC132);
+        if (psp_call_site(data_tables::SELECT_TABLE132, fn, 3, {data_tables::globals::GAME_DATABASE, 1, stage, 0, 0}))
+            return;
+        const uint32_t rec = psp_read32(data_tables::globals::T132_CUR);
         const uint32_t a = psp_read32(rec + 0x64), b = psp_read32(rec + 0x68);
         const uint32_t e = fl_step(fc, 0);
         psp_write32(e + ST_KEY, stage);
@@ -79,42 +83,53 @@ void psp_func_00096AE8() {
     if (mode == 1) {
         if (key_lookup(psp_read32(fl_global(55)), 4, &stage)) return;
         for (uint32_t i = 0; i < FL_STEP_ENTRIES; ++i) default_fill(fl_step(fc, i), stage);
-        psp_write32(FL_STAGE_RUNS, 0);
+        psp_write32(data_progress::globals::STAGE_RUNS, 0);
         return psp_return_to(ra);
     }
     if (mode == 2) {
-        psp_write32(FL_PARTICIPANTS, 1);
-        psp_write16(FL_PARTICIPANT_KEYS, 0);
+        psp_write32(data_progress::globals::LINK_SLOTS, 1);
+        psp_write16(data_progress::globals::SLOT_VALUES, 0);
         for (uint32_t i = 0; i < FL_STEP_ENTRIES; ++i) {
             if (i > 0) psp_preempt_check();
             const uint32_t key = psp_read32(fc + FL_STAGE_KEYS + 4 * i);
             if (key_lookup(key, 6, &stage)) return;
             default_fill(fl_step(fc, i), stage);
-            const uint32_t rec = FL_PLAY_RECORDS + FL_PLAY_RECORD_SIZE * i;
+            const uint32_t rec = data_progress::globals::STEP_BLOCKS +
+                data_progress::progress_model::STEP_BLOCK_SIZE * i;
             psp_write32(rec + 0, stage);
             psp_write32(rec + 4, 0);
             if (i == 0 || (i == 1 && ids[1] >= 0) || (i == 2 && ids[2] >= 0)) {
-                psp_write16(FL_PARTICIPANT_KEYS + 2 + 2 * i, (uint16_t)key);
-                if (psp_call_site(data_tables::SET_PLAYER_KEYS, fn, 8, {FL_PROGRESS_MODEL, i + 1, key, 0, 0})) return;
-                psp_write32(FL_PARTICIPANTS, psp_read32(FL_PARTICIPANTS) + 1);
+                psp_write16(data_progress::globals::SLOT_VALUES + 2 + 2 * i, (uint16_t)key);
+                if (psp_call_site(data_tables::SET_PLAYER_KEYS, fn, 8,
+                                  {data_progress::globals::PROGRESS_MODEL, i + 1, key, 0, 0}))
+                    return;
+                psp_write32(data_progress::globals::LINK_SLOTS, psp_read32(data_progress::globals::LINK_SLOTS) + 1);
             }
         }
     } else {
-        if (psp_call_site(data_tables::SET_DEFAULT_CARD_TEXTS, fn, 9, {FL_PROGRESS_MODEL, 0, 0, 0, 0})) return;
-        for (uint32_t i = 0; (int32_t)i < (int32_t)psp_read32(FL_PARTICIPANTS); ++i) {
+        if (psp_call_site(data_tables::SET_DEFAULT_CARD_TEXTS, fn, 9,
+                          {data_progress::globals::PROGRESS_MODEL, 0, 0, 0, 0}))
+            return;
+        for (uint32_t i = 0; (int32_t)i < (int32_t)psp_read32(data_progress::globals::LINK_SLOTS); ++i) {
             if (i > 0) psp_preempt_check();
             if (i >= FL_STEP_ENTRIES) {
                 fl_guard(FL_GUARD_PARTICIPANTS, "a linked-play participant count past the step entries");
                 break;
             }
-            default_fill(fl_step(fc, i), psp_read32(FL_PLAY_RECORDS + FL_PLAY_RECORD_SIZE * i));
-            if (psp_call_site(data_tables::PLAYER_LINK_SLOT, fn, 10, {FL_PROGRESS_MODEL, i, 0, 0, 0})) return;
-            const uint32_t key = psp_read16(FL_PARTICIPANT_KEYS + 2 * psp_v0());
-            if (psp_call_site(data_tables::SET_PLAYER_KEYS, fn, 11, {FL_PROGRESS_MODEL, i, key, 0, 0})) return;
+            default_fill(
+                fl_step(fc, i),
+                psp_read32(data_progress::globals::STEP_BLOCKS + data_progress::progress_model::STEP_BLOCK_SIZE * i));
+            if (psp_call_site(data_tables::PLAYER_LINK_SLOT, fn, 10,
+                              {data_progress::globals::PROGRESS_MODEL, i, 0, 0, 0}))
+                return;
+            const uint32_t key = psp_read16(data_progress::globals::SLOT_VALUES + 2 * psp_v0());
+            if (psp_call_site(data_tables::SET_PLAYER_KEYS, fn, 11,
+                              {data_progress::globals::PROGRESS_MODEL, i, key, 0, 0}))
+                return;
         }
     }
-    psp_write32(FL_PLAY_RECORD, 0);
-    psp_write32(FL_PARTICIPANT_MARK, 0);
+    psp_write32(data_progress::globals::PLAY_RECORD, 0);
+    psp_write32(data_progress::globals::PARTICIPANT_MARK, 0);
     psp_return_to(ra);
 }
 

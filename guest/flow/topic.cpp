@@ -8,13 +8,13 @@
 #include "guest/flow/handler.h"
 #include "guest/script/exports.h"
 #include "guest/system/exports.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
 constexpr uint32_t kFn = 0x9BA50;
 constexpr uint32_t kFrame = 16, kSaves = 3, kSaveAt = 0, kRaAt = 12;
 constexpr uint32_t kAfterRunning = 0x9BA84, kAfterStart = 0x9C148;
-constexpr uint32_t kTopic = 0x187968, kPage = 0x187974;
 constexpr uint32_t kPages = 6;
 
 struct TopicRow {
@@ -85,7 +85,7 @@ uint32_t return_point(const TopicRow* row, uint32_t page, bool linked) {
 }
 
 void step8() {
-    psp_cpu.gpr[PSP_A0] = psp_read32(kTopic);
+    psp_cpu.gpr[PSP_A0] = psp_read32(data_progress::globals::SCRIPT_VAR_186);
     psp_func_0009C12C();
 }
 
@@ -93,7 +93,7 @@ void topic() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(kFrame, kSaves, kSaveAt, kRaAt);
     r[PSP_S0] = r[PSP_A0];
-    r[PSP_S2] = FL_SCRIPT_HOLDER;
+    r[PSP_S2] = shell::globals::SCRIPT_HOLDER;
     psp_set_arg_list({r[PSP_S2], FL_TOPIC_BLOCKER, 0, 0, 0});
     psp_call_addr_at(script::SCRIPT_RUNNING, kAfterRunning);
     if (psp_cpu.unwind) return;
@@ -105,9 +105,9 @@ void choose() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t fc = r[PSP_S0];
     if (r[PSP_V0] != 0 || (psp_read32(fc + FL_FLAGS) & FL_BIT_TOPICS) == 0) return psp_func_0009C0CC();
-    r[PSP_S1] = FL_GLOBALS;
+    r[PSP_S1] = data_progress::globals::SCRIPT_VAR_0;
     psp_write32(0x187964, 50);
-    for (uint32_t a : {kTopic, 0x18796Cu, 0x187970u}) psp_write32(a, 0);
+    for (uint32_t a : {data_progress::globals::SCRIPT_VAR_186, 0x18796Cu, 0x187970u}) psp_write32(a, 0);
     const uint32_t top = psp_read32(fc + FL_STACK + 4 * psp_read32(fc + FL_COUNT));
     const TopicRow* row = nullptr;
     for (const TopicRow& t : kTopics)
@@ -117,7 +117,7 @@ void choose() {
     const TopicRow& names = linked ? kLinkedStage : *row;
     uint32_t page = 0;
     if (names.paged) {
-        const int32_t p = (int32_t)psp_read32(kPage);
+        const int32_t p = (int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_189);
         if (p < 0 || (size_t)p >= names_in(names)) return psp_func_0009C0CC();
         page = (uint32_t)p;
     }
@@ -135,7 +135,7 @@ void psp_body_0009BA50(uint32_t entry) {
     if (entry == kAfterRunning) return choose();
     for (uint32_t ret : kHashReturns) {
         if (entry == ret) {
-            psp_write32(kTopic, psp_cpu.gpr[PSP_V0]);
+            psp_write32(data_progress::globals::SCRIPT_VAR_186, psp_cpu.gpr[PSP_V0]);
             return step8();
         }
     }

@@ -131,4 +131,13 @@ constexpr uint32_t MAP_EVENT_OBJECT_CTOR = 0x000E3FF0; // a0 = element; v0 = a0
 constexpr uint32_t MAP_EVENT_OBJECT_DTOR = 0x000E4018; // a0 = element or 0, a1 = flags (bit 0 frees)
 constexpr uint32_t PAGES_RECORD_CTOR = 0x000E433C;  // the slot-6 list pages' 16-byte records; v0 = a0
 
+// ---- the records other directories read and write ----
+
+namespace linked_list {
+constexpr uint32_t HEAD = 0; // u32
+constexpr uint32_t TAIL = 4; // u32
+constexpr uint32_t CACHE = 8; // u32
+constexpr uint32_t COUNT = 12; // s32
+} // namespace linked_list
+
 } // namespace inlined

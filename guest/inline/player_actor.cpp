@@ -5,11 +5,11 @@
 // members alone; the three runs of pairs are loops in functions of their own.
 #include "guest/inline/inline.h"
 #include "guest/register.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/scene/exports.h"
 
 namespace {
 
-constexpr uint32_t kSlotSize = 3540;
-constexpr uint32_t kSlots = 18;
 constexpr uint32_t kHigh = 0x10000;     // array + kHigh - kCountBack = count
 constexpr uint32_t kCountBack = 0x718;
 
@@ -76,7 +76,7 @@ void psp_func_000DF9B8() {
     const uint32_t array = r[PSP_A0], src = r[PSP_A1];
     r[PSP_A2] = array + kHigh;
     r[PSP_A3] = psp_read32(r[PSP_A2] - kCountBack);
-    if (r[PSP_A3] >= kSlots) {
+    if (r[PSP_A3] >= multiplayer_scene::multiplayer_scene::ACTOR_SLOTS) {
         // The slot would be the count word and the scene behind the array.
         if (g_refused++ == 0)
             psp_log("inline: PlayerActor push into a full array at 0x%08X (count %u) refused\n", array,
@@ -84,7 +84,7 @@ void psp_func_000DF9B8() {
         psp_return();
         return;
     }
-    r[PSP_T0] = kSlotSize;
+    r[PSP_T0] = multiplayer_draw::player_actor::SIZE;
     psp_multu(r[PSP_A3], r[PSP_T0]);
     r[PSP_A3] = psp_read32(src + 0);
     r[PSP_T0] = psp_read32(src + 4);

@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kGameApp = 0x132888;
-constexpr uint32_t kSceneHolder = 0x132890;
-constexpr uint32_t kPreviousScene = 0x1328BC;   // SceneHolder +44
-constexpr uint32_t kSaveModeByte = 0x1880D6;    // GameApp +0x5584E
-
 uint32_t g_refused;
 const GuestHostState k_host_state([] { g_refused = 0; });
 
@@ -140,7 +134,7 @@ void inline_table_dtor_body(const InlineTableDtor& d, uint32_t entry) {
         if (obj != 0) {
             psp_write32(obj + d.field, d.table);
             if (r[PSP_A1] & 1) {
-                r[PSP_A0] = kHeap;
+                r[PSP_A0] = sys::globals::HEAP;
                 r[PSP_A1] = obj;
                 psp_call_addr_at(sys::HEAP_DELETE, d.ret);
                 if (psp_cpu.unwind) return;
@@ -177,7 +171,7 @@ void inline_deleting_dtor_body(const InlineDeletingDtor& d, uint32_t entry) {
         if (psp_cpu.unwind) return;
     }
     if (r[PSP_S0] & 1) {
-        r[PSP_A0] = kHeap;
+        r[PSP_A0] = sys::globals::HEAP;
         r[PSP_A1] = r[PSP_S1];
         psp_call_addr_at(sys::HEAP_DELETE, d.free_ret);
         if (psp_cpu.unwind) return;
@@ -224,10 +218,10 @@ void psp_body_000DF0B4(uint32_t entry) {
     switch (entry) {
     case 0x000DF0B4: {
         psp_frame_enter_packed(16, 1);
-        r[PSP_S0] = kGameApp;
-        psp_write8(kSaveModeByte, 0);
-        if (psp_read32(kPreviousScene) == 5) {
-            psp_write8(kSaveModeByte, 1);
+        r[PSP_S0] = shell::globals::GAME_APP;
+        psp_write8(shell::globals::SAVE_REQUEST, 0);
+        if (psp_read32(shell::globals::PREVIOUS_ID) == 5) {
+            psp_write8(shell::globals::SAVE_REQUEST, 1);
             r[PSP_A0] = r[PSP_S0];
             r[PSP_A1] = 1;
             psp_call_addr_at(data_savedata::START_SAVE, 0x000DF0F0);
@@ -236,7 +230,7 @@ void psp_body_000DF0B4(uint32_t entry) {
     }
         [[fallthrough]];
     case 0x000DF0F0:
-        r[PSP_A0] = kSceneHolder;
+        r[PSP_A0] = shell::globals::SCENE_HOLDER;
         r[PSP_A1] = 3;
         psp_call_addr_at(shell::REQUEST_SCENE, 0x000DF0FC);
         if (psp_cpu.unwind) return;
@@ -257,7 +251,7 @@ void psp_body_000DF158(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x000DF158) {
         psp_frame_enter_packed(16, 0);
-        r[PSP_A0] = kSceneHolder;
+        r[PSP_A0] = shell::globals::SCENE_HOLDER;
         r[PSP_A1] = 5;
         psp_call_addr_at(shell::REQUEST_SCENE, 0x000DF174);
         if (psp_cpu.unwind) return;

@@ -5,10 +5,9 @@
 #include "guest/inline/inline.h"
 #include "guest/register.h"
 #include "guest/gfx/texture/exports.h"
+#include "guest/files/cache/exports.h"
 
 namespace {
-
-constexpr uint32_t kSlotSprite = 8;
 
 uint32_t g_refused;
 const GuestHostState k_host_state([] { g_refused = 0; });
@@ -36,7 +35,7 @@ void psp_body_000DE028(uint32_t entry) {
         }
         psp_frame_enter_packed(16, 1);
         r[PSP_S0] = r[PSP_A0];
-        r[PSP_A0] = r[PSP_S0] + kSlotSprite;
+        r[PSP_A0] = r[PSP_S0] + files_cache::sprite_pool::SLOT_SPRITE;
         psp_call_addr_at(gfx_texture::SPRITE_CONSTRUCT, 0x000DE040);
         if (psp_cpu.unwind) return;
     }
@@ -55,7 +54,8 @@ void psp_at_000DE040() { psp_body_000DE028(0x000DE040); }
 // Slot destructor: its Sprite is torn down in place.
 void psp_body_000DE060(uint32_t entry) {
     static const InlineDeletingDtor k_slot = {
-        0x000DE060, 0, 0, 1, {{kSlotSprite, gfx_texture::SPRITE_DESTROY, 0x000DE088}, {}}, 0x000DE0A0};
+        0x000DE060, 0, 0, 1, {{files_cache::sprite_pool::SLOT_SPRITE, gfx_texture::SPRITE_DESTROY, 0x000DE088}, {}},
+        0x000DE0A0};
     inline_deleting_dtor_body(k_slot, entry);
 }
 void psp_func_000DE060() { psp_body_000DE060(0x000DE060); }

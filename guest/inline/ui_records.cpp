@@ -6,11 +6,10 @@
 #include "guest/register.h"
 #include "guest/crt/exports.h"
 #include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace {
-
-constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kMenuScreenClass = 0xF78B0;
 
 constexpr uint32_t kBufferSize = 0x400;
 
@@ -287,7 +286,8 @@ void psp_at_000E19E4() { psp_body_000E19C0(0x000E19E4); }
 
 // Destructor: a0 object (0 = nothing), a1 flags (bit 0 frees). Frame: ra at sp+0.
 static void psp_body_000E2058(uint32_t entry) {
-    inline_table_dtor_body(InlineTableDtor{0x000E2058, kMenuScreenClass, 32, 0x000E2088}, entry);
+    inline_table_dtor_body(InlineTableDtor{0x000E2058, ui_screens::menu_screen::BASE_CLASS_TABLE, 32, 0x000E2088},
+                           entry);
 }
 void psp_func_000E2058() { psp_body_000E2058(0x000E2058); }
 void psp_at_000E2088() { psp_body_000E2058(0x000E2088); }

@@ -2,10 +2,9 @@
 
 #include "runtime/guest.h"
 #include "guest/ui/layers/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
-constexpr uint32_t CURRENT_SCENE = 0x1328B0;
-constexpr uint32_t CLASS_TABLE = 40, ENTRY_6 = 48;
 
 // The load's arguments past a3.
 void set_t(uint32_t t0, uint32_t t1) {
@@ -18,8 +17,8 @@ void set_t(uint32_t t0, uint32_t t1) {
 } // namespace
 
 bool menu_scene_package(uint32_t fn, uint32_t site) {
-    const uint32_t scene = psp_read32(CURRENT_SCENE);
-    const uint32_t entry = psp_read32(scene + CLASS_TABLE) + ENTRY_6;
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+    const uint32_t entry = psp_read32(scene + shell::scene::VTABLE) + shell::scene::VT_ARCHIVE_QUERY;
     psp_set_args(scene + psp_s16(psp_read16(entry)), 0);
     return psp_call_site(psp_read32(entry + 4), fn, site);
 }

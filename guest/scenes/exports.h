@@ -46,4 +46,72 @@ constexpr uint32_t CATALOG_ENTRY_AT_OR_NONE = 0x0002D0B8;  // as CATALOG_ENTRY_A
 // Builds the grouped item table: v0 = the number of lists, 0 when there is one already.
 constexpr uint32_t GROUPED_BUILD = 0x0002E300;
 
+// ---- the records other directories read and write ----
+
+namespace catalog_entry {
+constexpr uint32_t ROW = 0; // u32
+constexpr uint32_t ID = 4; // u32
+constexpr uint32_t LAYER = 12; // u16
+} // namespace catalog_entry
+
+namespace globals {
+constexpr uint32_t OWN_SLOT = 0x132A7D;
+constexpr uint32_t ENTRIES = 0x132A80;
+constexpr uint32_t PLAY_RECORD = 0x132FB0;
+} // namespace globals
+
+namespace grouped_item {
+constexpr uint32_t LOOKUP = 8; // u32
+} // namespace grouped_item
+
+namespace grouped_item_table {
+constexpr uint32_t USED_LIST = 0x2EE6;
+} // namespace grouped_item_table
+
+namespace item_catalog {
+constexpr uint32_t LISTED = 0x400;
+constexpr uint32_t FLAGGED = 0x40E;
+constexpr uint32_t TOTAL = 0x41C;
+} // namespace item_catalog
+
+namespace item_list_set {
+constexpr uint32_t COUNTS = 0x414;
+constexpr uint32_t KIND1_COUNT = 0x416;
+constexpr uint32_t COUNT_LIST2 = 0x418;
+} // namespace item_list_set
+
+namespace layered_scene {
+constexpr uint32_t LISTS = 0xC104; // u32
+constexpr uint32_t GROUPED = 0xC108; // u32
+constexpr uint32_t CATALOG = 0xC10C; // u32
+} // namespace layered_scene
+
+namespace link_roster {
+constexpr uint32_t ENTRY_SIZE = 0x14C;
+constexpr uint32_t OWN_SLOT = 0x155;
+constexpr uint32_t ENTRIES = 0x158;
+} // namespace link_roster
+
+namespace link_roster_entry {
+constexpr uint32_t PRESENT = 0;
+constexpr uint32_t PRESENT_SHOWN = 2;
+constexpr uint32_t CHAR = 4; // u32
+constexpr uint32_t X = 8; // u16
+constexpr uint32_t Y = 10; // u16
+constexpr uint32_t SELECTION = 12; // u16
+} // namespace link_roster_entry
+
+namespace list_item {
+constexpr uint32_t GROUP = 0; // u32
+constexpr uint32_t RECORD = 4; // u32
+} // namespace list_item
+
+namespace list_record {
+constexpr uint32_t GROUP = 0; // u32
+constexpr uint32_t ID = 4; // u32
+constexpr uint32_t TITLE = 0x70; // u32
+constexpr uint32_t NAME_KEY = 0x74; // u32
+constexpr uint32_t SIZE = 0x84;
+} // namespace list_record
+
 } // namespace scenes

@@ -14,7 +14,7 @@
 
 namespace {
 
-uint32_t row_desc(uint32_t scene, uint32_t row) { return scene + LS_ROWS + HUB_TP_SIZE * row; }
+uint32_t row_desc(uint32_t scene, uint32_t row) { return scene + LS_ROWS + ui_dialogs::text_placement::SIZE * row; }
 
 // Update frame (160 bytes): the menu build's two text buffers at +0 and +64,
 // s0 = scene at +128, ra at +132; every arm runs in it.
@@ -46,8 +46,8 @@ void psp_func_0001DEC0() {
     const uint32_t self = r[PSP_A0];
     r[PSP_S0] = self;
     if (hub_scene_base(self, 0x1DEC0, 1)) return;
-    psp_write32(self + HUB_VTABLE, LS_VT);
-    psp_set_args(self + LS_ROWS, LS_ROW_COUNT, HUB_TP_SIZE, inlined::LAYOUT_DRAW_PARAMS_CTOR);
+    psp_write32(self + shell::scene::VTABLE, LS_VT);
+    psp_set_args(self + LS_ROWS, LS_ROW_COUNT, ui_dialogs::text_placement::SIZE, inlined::LAYOUT_DRAW_PARAMS_CTOR);
     if (psp_call_site(crt::ARRAY_CONSTRUCT, 0x1DEC0, 4)) return;
     r[PSP_V0] = self;
     psp_frame_leave(16, 1, 0, 4);
@@ -59,9 +59,9 @@ void psp_func_0001DF44() {
     const uint32_t self = r[PSP_A0], flags = r[PSP_A1];
     if (self == 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    psp_write32(self + HUB_VTABLE, HUB_VT_SCENE);
+    psp_write32(self + shell::scene::VTABLE, shell::scene::BASE_CLASS);
     if (flags & 1) {
-        psp_set_args(HEAP, self);
+        psp_set_args(sys::globals::HEAP, self);
         if (psp_call_site(sys::HEAP_DELETE, 0x1DF44, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
@@ -72,7 +72,9 @@ void psp_func_0001DF80() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    if (psp_fw_memset(r[PSP_S0] + LS_ROWS, 0, (uint32_t)LS_ROW_COUNT * HUB_TP_SIZE, 0x1DF80 + 4 * 1)) return;
+    if (psp_fw_memset(r[PSP_S0] + LS_ROWS, 0, (uint32_t)LS_ROW_COUNT * ui_dialogs::text_placement::SIZE,
+                      0x1DF80 + 4 * 1))
+        return;
     if (psp_fw_memset(ROSTER, 0, ROSTER_SIZE, 0x1DF80 + 4 * 2)) return;
     psp_set_args(r[PSP_S0]);
     if (psp_call_site(inlined::STEP5_RESET, 0x1DF80, 3)) return;
@@ -100,11 +102,11 @@ void psp_func_0001DFF8() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < LS_ROW_COUNT) {
         const uint32_t d = row_desc(r[PSP_S0], r[PSP_S1]);
-        const uint32_t key = psp_read32(d + TP_TEXT_KEY);
+        const uint32_t key = psp_read32(d + ui_dialogs::text_placement::OBJECT);
         if (key != 0) {
             psp_set_args(psp_read32(r[PSP_S0] + LS_RES), key);
             if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x1DFF8, 1)) return;
-            psp_write32(row_desc(r[PSP_S0], r[PSP_S1]) + TP_TEXT_KEY, 0);
+            psp_write32(row_desc(r[PSP_S0], r[PSP_S1]) + ui_dialogs::text_placement::OBJECT, 0);
         }
         r[PSP_S1] += 1;
         psp_preempt_check();
@@ -120,14 +122,14 @@ void psp_func_0001E054() {
     if (row >= LS_ROW_COUNT) return psp_return();
     const uint32_t d = row_desc(r[PSP_A0], row), text = r[PSP_A2];
     psp_frame_enter(16, 0, 0, 0);
-    psp_write32(d + TP_PARAM, 0xFFFFFFFFu);
-    psp_write32(d + TP_RES_KEY, psp_read32(TEXT_RES_KEY));
-    psp_write32(d + TP_TEXT_KEY, LS_TEXT_KEY0 + row);
-    psp_write_f32(d + TP_X, 6.0f);
-    psp_write_f32(d + TP_Y, (float)(int32_t)row * 12.0f + 6.0f);
-    psp_write_f32(d + TP_SX, 0.8f);
-    psp_write_f32(d + TP_SY, 0.8f);
-    psp_set_args(RES_CACHE, d, text);
+    psp_write32(d + ui_dialogs::text_placement::COLOUR, 0xFFFFFFFFu);
+    psp_write32(d + ui_dialogs::text_placement::FONT, psp_read32(shell::globals::BOOT_GROUP));
+    psp_write32(d + ui_dialogs::text_placement::OBJECT, LS_TEXT_KEY0 + row);
+    psp_write_f32(d + ui_dialogs::text_placement::POSITION, 6.0f);
+    psp_write_f32(d + ui_dialogs::text_placement::POSITION_Y, (float)(int32_t)row * 12.0f + 6.0f);
+    psp_write_f32(d + ui_dialogs::text_placement::SCALE, 0.8f);
+    psp_write_f32(d + ui_dialogs::text_placement::SCALE_Y, 0.8f);
+    psp_set_args(ui_dialogs::globals::RESOURCE_CACHE, d, text);
     if (psp_call_site(ui_dialogs::PLACE_TEXT, 0x1E054, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -138,7 +140,7 @@ void psp_func_0001E8AC() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(kUpdateFrame, 1, 128, 132);
     r[PSP_S0] = r[PSP_A0];
-    const uint32_t state = psp_read32(r[PSP_S0] + HUB_STATE);
+    const uint32_t state = psp_read32(r[PSP_S0] + shell::scene::STATE);
     if (state >= LS_JUMP_COUNT) return update_leave();
     r[PSP_A0] = r[PSP_S0];
     psp_dispatch(psp_read32(LS_JUMPS + 4 * state));
@@ -147,7 +149,7 @@ void psp_func_0001E8AC() {
 // State 0: network start-up, once.
 void psp_func_0001E8E8() {
     uint32_t* r = psp_cpu.gpr;
-    psp_set_args(LINK_LAYER);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
     if (psp_call_site(multiplayer_adhoc::NET_START, 0x1E8E8, 1)) return;
     if (hub_set_state(r[PSP_S0], 0, 1, 0x1E8E8, 2)) return;
     update_leave();
@@ -165,7 +167,7 @@ void psp_func_0001E90C() {
     if (psp_call_fn_site(psp_func_0001E054, 0x1E90C, 3)) return;
     psp_set_args(r[PSP_S0], 1, r[PSP_SP] + 64);
     if (psp_call_fn_site(psp_func_0001E054, 0x1E90C, 4)) return;
-    psp_set_args(RES_CACHE, psp_read32(TEXT_RES_KEY));
+    psp_set_args(ui_dialogs::globals::RESOURCE_CACHE, psp_read32(shell::globals::BOOT_GROUP));
     if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, 0x1E90C, 5)) return;
     psp_write32(r[PSP_S0] + LS_RES, psp_v0());
     if (hub_set_state(r[PSP_S0], 0, 2, 0x1E90C, 6)) return;
@@ -191,25 +193,25 @@ void psp_func_0001E10C() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(32, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
-    psp_set_args(r[PSP_SP] + 16, psp_read32(PAD_REPEAT));
+    psp_set_args(r[PSP_SP] + 16, psp_read32(sys::globals::PAD_REPEAT));
     if (psp_call_site(inlined::STORE_WORD, 0x1E10C, 1)) return;
-    psp_set_args(r[PSP_SP] + 20, psp_read32(PAD_PRESSED));
+    psp_set_args(r[PSP_SP] + 20, psp_read32(sys::globals::PAD_PRESSED));
     if (psp_call_site(inlined::STORE_WORD, 0x1E10C, 2)) return;
     const uint32_t repeat = psp_read32(r[PSP_SP] + 16), pressed = psp_read32(r[PSP_SP] + 20);
     if (repeat & (BTN_UP | BTN_DOWN)) {
         psp_write8(LS_CHOICE, psp_read8(LS_CHOICE) == 0 ? 1 : 0);
     } else if (pressed & BTN_CIRCLE) {
         const bool host = psp_read8(LS_CHOICE) == 0;
-        psp_set_args(LINK_LAYER);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
         if (psp_call_site(host ? multiplayer_adhoc::START_AS_HOST : multiplayer_adhoc::START_AS_GUEST, 0x1E10C,
                           host ? 3 : 5)) return;
         if (hub_set_state(r[PSP_S0], 0, host ? 3 : 4, 0x1E10C, host ? 4 : 6)) return;
         psp_frame_leave(32, 2, 0, 8);
         return psp_return();
     } else if (pressed & BTN_CROSS) {
-        psp_set_args(LINK_LAYER);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
         if (psp_call_site(multiplayer_adhoc::NET_SHUTDOWN, 0x1E10C, 7)) return;
-        psp_set_args(HOLDER, 23);
+        psp_set_args(shell::globals::SCENE_HOLDER, 23);
         if (psp_call_site(shell::REQUEST_SCENE, 0x1E10C, 8)) return;
     }
     r[PSP_S1] = 0;
@@ -233,14 +235,14 @@ void psp_func_0001E304() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    const uint32_t job = psp_read32(AL_JOB);
-    if (job == AL_JOB_HOSTING) {
+    const uint32_t job = psp_read32(multiplayer_adhoc::globals::ADHOC_LINK);
+    if (job == multiplayer_adhoc::adhoc_link::JOB_HOSTING) {
         if (psp_call_fn_site(psp_func_0001E2C8, 0x1E304, 1)) return;
-        psp_set_args(PROGRESS, 1);
+        psp_set_args(data_progress::globals::PROGRESS_MODEL, 1);
         if (psp_call_site(data_progress::SET_LINK_MODE, 0x1E304, 2)) return;
-        psp_set_args(HOLDER, 3);
+        psp_set_args(shell::globals::SCENE_HOLDER, 3);
         if (psp_call_site(shell::REQUEST_SCENE, 0x1E304, 3)) return;
-    } else if (job == AL_JOB_IDLE) {
+    } else if (job == multiplayer_adhoc::adhoc_link::JOB_IDLE) {
         if (hub_set_state(r[PSP_S0], 0, 2, 0x1E304, 4)) return;
     }
     psp_frame_leave(16, 1, 0, 4);
@@ -269,15 +271,15 @@ void psp_func_0001E378() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(kListFrame, 2, 512, 520);
     r[PSP_S0] = r[PSP_A0];
-    const uint32_t job = psp_read32(AL_JOB);
-    if (job == AL_JOB_SEARCH) {
+    const uint32_t job = psp_read32(multiplayer_adhoc::globals::ADHOC_LINK);
+    if (job == multiplayer_adhoc::adhoc_link::JOB_SEARCH) {
         psp_set_args(r[PSP_S0]);
         if (psp_call_fn_site(psp_func_0001DFD0, 0x1E378, 1)) return;
         r[PSP_S1] = 0;
         psp_func_0001E400();
         return;
     }
-    if (job == AL_JOB_IDLE) {
+    if (job == multiplayer_adhoc::adhoc_link::JOB_IDLE) {
         psp_set_args(r[PSP_S0]);
         if (psp_call_fn_site(psp_func_0001DFD0, 0x1E378, 2)) return;
         if (hub_set_state(r[PSP_S0], 0, 1, 0x1E378, 3)) return;
@@ -289,7 +291,9 @@ void psp_func_0001E378() {
 void psp_func_0001E400() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < LS_ROW_COUNT) {
-        const uint32_t i = r[PSP_S1], rec = AL_HOSTS + AL_HOST_SIZE * i, sp = r[PSP_SP];
+        const uint32_t i = r[PSP_S1],
+                       rec = multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::SIZE * i,
+                       sp = r[PSP_SP];
         if (psp_read32(rec) == 0) {
             psp_set_args(sp, LS_FMT_EMPTY, i + 1);
             if (psp_call_site(crt::SPRINTF_WIDE, 0x1E400, 1)) return;
@@ -299,8 +303,8 @@ void psp_func_0001E400() {
             // and the row keeps what fits its buffer.
             bool cut = true;
             uint32_t n = 0;
-            for (; n < LS_ROW_UNITS && 2 * n < AL_HOST_TEXT_BYTES; ++n) {
-                const uint32_t u = psp_read16(rec + AL_HOST_TEXT + 2 * n);
+            for (; n < LS_ROW_UNITS && 2 * n < multiplayer_adhoc::host_record::HELLO_TEXT_BYTES; ++n) {
+                const uint32_t u = psp_read16(rec + multiplayer_adhoc::host_record::HELLO + 2 * n);
                 if (u == 0) {
                     cut = false;
                     break;
@@ -309,8 +313,8 @@ void psp_func_0001E400() {
                 psp_preempt_check();
             }
             psp_write16(sp + kListText + 2 * n, 0);
-            psp_set_args(sp + kListOut, LS_FMT_HOST, i + 1, psp_read16(rec + AL_HOST_N1));
-            r[PSP_T0] = psp_read16(rec + AL_HOST_N2);
+            psp_set_args(sp + kListOut, LS_FMT_HOST, i + 1, psp_read16(rec + multiplayer_adhoc::host_record::HELLO_N1));
+            r[PSP_T0] = psp_read16(rec + multiplayer_adhoc::host_record::HELLO_N2);
             r[PSP_T1] = sp + kListText;
             if (psp_call_site(crt::SPRINTF_WIDE, 0x1E400, 2)) return;
             const uint32_t sp2 = r[PSP_SP];
@@ -342,17 +346,17 @@ void psp_func_0001E5A8() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
-    const uint32_t job = psp_read32(AL_JOB);
-    if (job == AL_JOB_JOINED) {
-        const uint32_t step = psp_read32(r[PSP_S0] + HUB_STATE + 4);
+    const uint32_t job = psp_read32(multiplayer_adhoc::globals::ADHOC_LINK);
+    if (job == multiplayer_adhoc::adhoc_link::JOB_JOINED) {
+        const uint32_t step = psp_read32(r[PSP_S0] + shell::scene::STATE + 4);
         if (step == 0) {
-            psp_set_args(LINK_LAYER, 0, LINK_HELLO, 0);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, LINK_HELLO, 0);
             r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
             if (psp_call_site(multiplayer_adhoc::SEND_CONTROL, 0x1E5A8, 1)) return;
             psp_set_args(r[PSP_S0], 1);
             if (psp_call_site(inlined::STEP5_ADVANCE, 0x1E5A8, 2)) return;
         } else if (step == 1) {
-            psp_set_args(LINK_LAYER, 0);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0);
             if (psp_call_site(multiplayer_adhoc::PEER_STATE, 0x1E5A8, 3)) return;
             if (psp_v0() != 0) {
                 psp_set_args(r[PSP_S0], 1);
@@ -360,32 +364,33 @@ void psp_func_0001E5A8() {
             }
         } else if (step == 2) {
             if (psp_call_fn_site(psp_func_0001E4A0, 0x1E5A8, 5)) return;
-            psp_set_args(PROGRESS, 2);
+            psp_set_args(data_progress::globals::PROGRESS_MODEL, 2);
             if (psp_call_site(data_progress::SET_LINK_MODE, 0x1E5A8, 6)) return;
-            psp_set_args(HOLDER, 3);
+            psp_set_args(shell::globals::SCENE_HOLDER, 3);
             if (psp_call_site(shell::REQUEST_SCENE, 0x1E5A8, 7)) return;
         }
         return psp_func_0001E888();
     }
-    if (job == AL_JOB_SEARCH) {
-        const uint32_t repeat = psp_read32(PAD_REPEAT), pressed = psp_read32(PAD_PRESSED);
-        const int32_t cursor = (int32_t)psp_read32(AL_CURSOR);
+    if (job == multiplayer_adhoc::adhoc_link::JOB_SEARCH) {
+        const uint32_t repeat = psp_read32(sys::globals::PAD_REPEAT), pressed = psp_read32(sys::globals::PAD_PRESSED);
+        const int32_t cursor = (int32_t)psp_read32(multiplayer_adhoc::globals::ADHOC_LINK_CURSOR);
         if (repeat & BTN_UP) {
-            psp_write32(AL_CURSOR, cursor - 1 < 0 ? 15u : (uint32_t)(cursor - 1));
+            psp_write32(multiplayer_adhoc::globals::ADHOC_LINK_CURSOR, cursor - 1 < 0 ? 15u : (uint32_t)(cursor - 1));
         } else if (repeat & BTN_DOWN) {
-            psp_write32(AL_CURSOR, cursor + 1 >= 16 ? 0u : (uint32_t)(cursor + 1));
+            psp_write32(multiplayer_adhoc::globals::ADHOC_LINK_CURSOR, cursor + 1 >= 16 ? 0u : (uint32_t)(cursor + 1));
         } else if (pressed & BTN_CIRCLE) {
-            if (psp_read32(AL_HOSTS + AL_HOST_SIZE * (uint32_t)cursor) == 2) {
-                psp_set_args(LINK_LAYER, (uint32_t)cursor);
+            if (psp_read32(multiplayer_adhoc::globals::LINK_HOSTS +
+                           multiplayer_adhoc::host_record::SIZE * (uint32_t)cursor) == 2) {
+                psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, (uint32_t)cursor);
                 if (psp_call_site(multiplayer_adhoc::JOIN_HOST, 0x1E5A8, 8)) return;
             }
         } else if (pressed & BTN_CROSS) {
-            psp_set_args(LINK_LAYER);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
             if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, 0x1E5A8, 9)) return;
             return psp_func_0001E888();
         } else {
-            const uint32_t idle = psp_read32(r[PSP_S0] + HUB_COUNTS + 4) + 1;
-            psp_write32(r[PSP_S0] + HUB_COUNTS + 4, idle);
+            const uint32_t idle = psp_read32(r[PSP_S0] + shell::scene::COUNTS + 4) + 1;
+            psp_write32(r[PSP_S0] + shell::scene::COUNTS + 4, idle);
             if ((int32_t)idle >= 181) {
                 if (hub_set_state(r[PSP_S0], 0, 4, 0x1E5A8, 10)) return;
             }
@@ -393,7 +398,7 @@ void psp_func_0001E5A8() {
         r[PSP_S1] = 0;
         return psp_func_0001E774();
     }
-    if (job == AL_JOB_IDLE) {
+    if (job == multiplayer_adhoc::adhoc_link::JOB_IDLE) {
         psp_set_args(r[PSP_S0]);
         if (psp_call_fn_site(psp_func_0001DFD0, 0x1E5A8, 11)) return;
         if (hub_set_state(r[PSP_S0], 0, 1, 0x1E5A8, 12)) return;
@@ -404,7 +409,9 @@ void psp_func_0001E5A8() {
 void psp_func_0001E774() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < LS_ROW_COUNT) {
-        if (colour_row(r[PSP_S0], r[PSP_S1], r[PSP_S1] == psp_read32(AL_CURSOR), 0x1E774, 1)) return;
+        if (colour_row(r[PSP_S0], r[PSP_S1], r[PSP_S1] == psp_read32(multiplayer_adhoc::globals::ADHOC_LINK_CURSOR),
+                       0x1E774, 1))
+            return;
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
@@ -422,11 +429,11 @@ void psp_func_0001E888() {
 void psp_func_0001E4A0() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 2, 0, 8);
-    const uint32_t own = psp_read32(AL_OWN_SLOT) & 0xFF;
+    const uint32_t own = psp_read32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT) & 0xFF;
     r[PSP_S0] = own;
     psp_write8(ROSTER, 1);
     psp_write8(ROSTER + 1, own);
-    psp_set_args(LINK_LAYER, own, 2, 0);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, own, 2, 0);
     if (psp_call_site(multiplayer_adhoc::SET_PEER, 0x1E4A0, 1)) return;
     r[PSP_S1] = 0;
     psp_func_0001E52C();
@@ -435,7 +442,7 @@ void psp_func_0001E4A0() {
 void psp_func_0001E52C() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < 4) {
-        psp_set_args(LINK_LAYER, r[PSP_S1]);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, r[PSP_S1]);
         if (psp_call_site(multiplayer_adhoc::PEER_STATE, 0x1E52C, 1)) return;
         if (psp_v0() == 2) {
             const uint32_t s = r[PSP_S1], e = ROSTER_ENTRIES + ROSTER_ENTRY * s;

@@ -14,7 +14,7 @@ namespace {
 
 // The FileManager's open of `variant` for a module file name; the key in v0.
 bool open_file(uint32_t variant, uint32_t name, uint32_t arena, uint32_t f, uint32_t site) {
-    psp_set_args(FILE_MANAGER, name, arena);
+    psp_set_args(files_manager::globals::FILE_MANAGER, name, arena);
     return psp_call_site(variant, f, site);
 }
 
@@ -27,7 +27,7 @@ void psp_func_00020994() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     if (psp_call_site(N_LAYERED_CTOR, 0x20994, 1, {r[PSP_S0], 0, 0, 0})) return;
-    psp_write32(r[PSP_S0] + HUB_VTABLE, MH_VT);
+    psp_write32(r[PSP_S0] + shell::scene::VTABLE, MH_VT);
     if (psp_call_site(inlined::STORE_ZERO_WORD, 0x20994, 2, {r[PSP_S0] + MH_WORD_C118, 0, 0, 0})) return;
     r[PSP_V0] = r[PSP_S0];
     psp_frame_leave(16, 1, 0, 4);
@@ -41,10 +41,10 @@ void psp_func_000209D4() {
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
-    psp_write32(r[PSP_S0] + HUB_VTABLE, MH_VT);
+    psp_write32(r[PSP_S0] + shell::scene::VTABLE, MH_VT);
     if (psp_call_site(N_LAYERED_DTOR, 0x209D4, 1, {r[PSP_S0], 0, 0, 0})) return;
     if (r[PSP_S1] & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, 0x209D4, 2, {HEAP, r[PSP_S0], 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x209D4, 2, {sys::globals::HEAP, r[PSP_S0], 0, 0})) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -56,13 +56,13 @@ void psp_func_00020A34() {
     constexpr uint32_t f = 0x20A34;
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
-    if (psp_call_site(data_progress::OPEN_NOTICE, f, 1, {NOTICE, 0, 0, 0})) return;
-    psp_set_args(PAD_OPTIONS, 2, 0);
+    if (psp_call_site(data_progress::OPEN_NOTICE, f, 1, {data_progress::globals::NOTICE_PANEL, 0, 0, 0})) return;
+    psp_set_args(sys::globals::PAD_FLAGS, 2, 0);
     if (psp_call_site(inlined::SET_FLAGS32, f, 2)) return;
     const uint32_t arena = psp_read16(r[PSP_S0] + MH_ARENA);
     r[PSP_S1] = arena != MH_NO_ARENA ? 1 : 0;
     if (r[PSP_S1]) {
-        if (psp_call_site(sys::HEAP_ENTER_ARENA, f, 3, {HEAP, arena, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, f, 3, {sys::globals::HEAP, arena, 0, 0})) return;
     }
     if (open_file(files_manager::OPEN_ARCHIVE_IN_PLACE, MH_FILE_A, psp_read16(r[PSP_S0] + MH_ARENA), f, 4)) return;
     psp_write32(r[PSP_S0] + MH_KEY3, psp_v0());
@@ -71,9 +71,9 @@ void psp_func_00020A34() {
     if (open_file(files_manager::OPEN_ARCHIVE_IN_PLACE, MH_FILE_C, MH_DATA_ARENA, f, 6)) return;
     psp_write32(r[PSP_S0] + MH_KEY2, psp_v0());
     if (r[PSP_S1]) {
-        if (psp_call_site(sys::HEAP_LEAVE_ARENA, f, 7, {HEAP, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, f, 7, {sys::globals::HEAP, 0, 0, 0})) return;
     }
-    psp_write32(r[PSP_S0] + MH_LAST189, psp_read32(MH_GLOBAL189));
+    psp_write32(r[PSP_S0] + MH_LAST189, psp_read32(data_progress::globals::SCRIPT_VAR_189));
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }
@@ -89,7 +89,8 @@ void psp_func_00020B28() {
     uint32_t site = 2;
     for (uint32_t off : k_keys) {
         const uint32_t key = psp_read32(r[PSP_S0] + off);
-        if (key != 0 && psp_call_site(files_manager::CLOSE, f, site, {FILE_MANAGER, key, 0, 0})) return;
+        if (key != 0 && psp_call_site(files_manager::CLOSE, f, site, {files_manager::globals::FILE_MANAGER, key, 0, 0}))
+            return;
         ++site;
     }
     psp_frame_leave(16, 1, 0, 4);
@@ -100,10 +101,10 @@ void psp_func_00020B28() {
 void psp_func_00020BAC() {
     constexpr uint32_t f = 0x20BAC;
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(flow::CONTINUE_FROM_SCENE, f, 1, {FLOW, 0, 0, 0})) return;
-    psp_set_args(FADER, 0, 0);
+    if (psp_call_site(flow::CONTINUE_FROM_SCENE, f, 1, {flow::globals::FLOW_CONTROLLER, 0, 0, 0})) return;
+    psp_set_args(sys::globals::FADER, 0, 0);
     if (psp_call_site(sys::FADE_IN, f, 2)) return;
-    if (psp_call_site(data_progress::CLOSE_NOTICE, f, 3, {NOTICE, 0, 0, 0})) return;
+    if (psp_call_site(data_progress::CLOSE_NOTICE, f, 3, {data_progress::globals::NOTICE_PANEL, 0, 0, 0})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -114,14 +115,16 @@ void psp_func_00020BF0() {
     constexpr uint32_t f = 0x20BF0;
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
-    if (psp_read32(r[PSP_S0] + HUB_STATE) == 0) {
+    if (psp_read32(r[PSP_S0] + shell::scene::STATE) == 0) {
         r[PSP_S1] = 1;
         static constexpr uint32_t k_keys[] = {MH_SHARED, MH_KEY3, MH_KEY0, MH_KEY2};
         uint32_t site = 1;
         for (uint32_t off : k_keys) {
             const uint32_t key = psp_read32(r[PSP_S0] + off);
             if (key != 0) {
-                if (psp_call_site(files_manager::STATUS_OR_READY, f, site, {FILE_MANAGER, key, 0, 0})) return;
+                if (psp_call_site(files_manager::STATUS_OR_READY, f, site,
+                                  {files_manager::globals::FILE_MANAGER, key, 0, 0}))
+                    return;
                 if (psp_v0() == 0) r[PSP_S1] = 0;
             }
             ++site;
@@ -131,18 +134,18 @@ void psp_func_00020BF0() {
             if (psp_call_site(N_LAYERED_START, f, 6, {r[PSP_S0], 0, 0, 0})) return;
         }
     }
-    if (psp_read32(r[PSP_S0] + HUB_STATE) == 1 && psp_read32(r[PSP_S0] + MH_LAYER_STEP) != 1) {
+    if (psp_read32(r[PSP_S0] + shell::scene::STATE) == 1 && psp_read32(r[PSP_S0] + MH_LAYER_STEP) != 1) {
         if (psp_call_site(inlined::STEP5_ADVANCE, f, 7, {r[PSP_S0], 0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_00020BAC, f, 8)) return;
     }
-    if (psp_read32(r[PSP_S0] + HUB_STATE) == 2) {
-        if (psp_read32(PAD_PRESSED) & BTN_SELECT) {
-            if (psp_call_site(flow::START_TOPIC_SCRIPT, f, 9, {FLOW, 0, 0, 0})) return;
+    if (psp_read32(r[PSP_S0] + shell::scene::STATE) == 2) {
+        if (psp_read32(sys::globals::PAD_PRESSED) & BTN_SELECT) {
+            if (psp_call_site(flow::START_TOPIC_SCRIPT, f, 9, {flow::globals::FLOW_CONTROLLER, 0, 0, 0})) return;
         }
-        if (psp_call_site(script::SCRIPT_RUNNING, f, 10, {SCRIPTS, MH_SCRIPT, 0, 0})) return;
-        const uint32_t now = psp_read32(MH_GLOBAL189);
+        if (psp_call_site(script::SCRIPT_RUNNING, f, 10, {script::globals::SCRIPT_HOLDER, MH_SCRIPT, 0, 0})) return;
+        const uint32_t now = psp_read32(data_progress::globals::SCRIPT_VAR_189);
         if (psp_v0() != 0 && now != psp_read32(r[PSP_S0] + MH_LAST189)) {
-            psp_write32(MH_GLOBAL188, 1);
+            psp_write32(data_progress::globals::SCRIPT_VAR_188, 1);
             psp_write32(r[PSP_S0] + MH_LAST189, now);
         }
     }
@@ -164,7 +167,7 @@ void psp_func_00020D98() {
 void psp_func_00020DB4() {
     uint32_t* r = psp_cpu.gpr;
     uint32_t k = r[PSP_A1];
-    if (k == 0) k = psp_read8(MH_SELECTOR);
+    if (k == 0) k = psp_read8(flow::globals::FLOW_LAYER);
     r[PSP_V0] = psp_read32(r[PSP_A0] + MH_KEY0 + 4 * k);
     psp_return();
 }
@@ -174,10 +177,10 @@ void psp_func_00020DB4() {
 static bool open_in_arena(uint32_t scene, uint32_t name, uint32_t f, uint32_t site) {
     const uint32_t arena = psp_read16(scene + MH_ARENA);
     const bool push = arena != MH_NO_ARENA;
-    if (push && psp_call_site(sys::HEAP_ENTER_ARENA, f, site, {HEAP, arena, 0, 0})) return true;
+    if (push && psp_call_site(sys::HEAP_ENTER_ARENA, f, site, {sys::globals::HEAP, arena, 0, 0})) return true;
     if (open_file(files_manager::OPEN_PLAIN_IN_PLACE, name, MH_DATA_ARENA, f, site + 1)) return true;
     const uint32_t key = psp_v0();
-    if (push && psp_call_site(sys::HEAP_LEAVE_ARENA, f, site + 2, {HEAP, 0, 0, 0})) return true;
+    if (push && psp_call_site(sys::HEAP_LEAVE_ARENA, f, site + 2, {sys::globals::HEAP, 0, 0, 0})) return true;
     psp_cpu.gpr[PSP_V0] = key;
     return false;
 }
@@ -202,7 +205,7 @@ void psp_func_00020E64() {
     const uint32_t key = psp_read32(psp_cpu.gpr[PSP_A0] + MH_SHARED);
     if (key == 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(files_manager::CLOSE, 0x20E64, 1, {FILE_MANAGER, key, 0, 0})) return;
+    if (psp_call_site(files_manager::CLOSE, 0x20E64, 1, {files_manager::globals::FILE_MANAGER, key, 0, 0})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -217,7 +220,7 @@ void psp_func_00020E90() {
     r[PSP_S1] = r[PSP_A1];
     const uint32_t file = psp_read32(r[PSP_S0] + MH_KEY2);
     if (file != 0) {
-        if (psp_call_site(files_manager::CLOSE, f, 1, {FILE_MANAGER, file, 0, 0})) return;
+        if (psp_call_site(files_manager::CLOSE, f, 1, {files_manager::globals::FILE_MANAGER, file, 0, 0})) return;
         psp_write32(r[PSP_S0] + MH_KEY2, 0);
     }
     if (psp_call_site(N_LAYERED_ITEMS, f, 2, {r[PSP_S0], 0, 0, 0})) return;
@@ -236,7 +239,8 @@ void psp_func_00020F54() {
         return psp_return();
     }
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(files_manager::STATUS_OR_READY, 0x20F54, 1, {FILE_MANAGER, key, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS_OR_READY, 0x20F54, 1, {files_manager::globals::FILE_MANAGER, key, 0, 0}))
+        return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();

@@ -25,8 +25,8 @@ void update_leave() {
 
 uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 uint32_t manager() { return psp_read32(scene() + PM_MANAGER); }
-uint32_t controller(uint32_t mgr) { return psp_read32(mgr + PM_MGR_CONTROLLER); }
-uint32_t map_object(uint32_t mgr) { return psp_read32(controller(mgr) + PC_OBJECT); }
+uint32_t controller(uint32_t mgr) { return psp_read32(mgr + partymap_control::manager::CTRL); }
+uint32_t map_object(uint32_t mgr) { return psp_read32(controller(mgr) + partymap_control::party_controller::MAP_OBJ); }
 
 bool mgr_call(uint32_t target, uint32_t fn, uint32_t site) {
     psp_set_args(manager());
@@ -34,32 +34,32 @@ bool mgr_call(uint32_t target, uint32_t fn, uint32_t site) {
 }
 // The avatar tick, then the map tick (sites `site` and `site + 1`).
 bool ticks(uint32_t fn, uint32_t site) {
-    psp_set_args(psp_read32(map_object(manager()) + MO_AVATAR));
+    psp_set_args(psp_read32(map_object(manager()) + partymap_view::map_object::AVATAR));
     if (psp_call_site(partymap_objects::AVATAR_DISPLAY_UPDATE, fn, site)) return true;
     return mgr_call(partymap_control::MANAGER_UPDATE, fn, site + 1);
 }
 bool enter(uint32_t state, uint32_t fn, uint32_t site) { return hub_set_state(scene(), 0, state, fn, site); }
 bool cue(uint32_t id, uint32_t fn, uint32_t site) {
-    psp_set_args(BGM, id);
+    psp_set_args(audio_sound::globals::BGM, id);
     return psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, site);
 }
 bool fade(uint32_t target, uint32_t preset, uint32_t fn, uint32_t site) {
-    psp_set_args(FADER, preset, 0);
+    psp_set_args(sys::globals::FADER, preset, 0);
     return psp_call_site(target, fn, site);
 }
 bool flag_call(uint32_t target, uint32_t flag, uint32_t fn, uint32_t site) {
-    psp_set_args(PROGRESS, flag);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, flag);
     return psp_call_site(target, fn, site);
 }
 bool voice_busy(uint32_t fn, uint32_t site) {
-    psp_set_args(VOICE);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER);
     return psp_call_site(audio_sound::UPDATE_BANKS, fn, site);
 }
 bool scripts_running(uint32_t fn, uint32_t site) {
-    psp_set_args(SCRIPTS);
+    psp_set_args(script::globals::SCRIPT_HOLDER);
     return psp_call_site(script::ANY_SCRIPT_RUNNING, fn, site);
 }
-bool fading() { return (psp_read32(FADER) & FADER_RUNNING) != 0; }
+bool fading() { return (psp_read32(sys::globals::FADER) & sys::fader::RUNNING) != 0; }
 
 } // namespace
 
@@ -71,8 +71,8 @@ void psp_func_0001EA24() {
     const uint32_t self = r[PSP_A0];
     r[PSP_S0] = self;
     if (hub_scene_base(self, 0x1EA24, 1)) return;
-    psp_write32(self + HUB_VTABLE, PM_VT);
-    psp_set_args(HEAP, PM_MGR_SIZE, 0);
+    psp_write32(self + shell::scene::VTABLE, PM_VT);
+    psp_set_args(sys::globals::HEAP, partymap_control::manager::SIZE, 0);
     if (psp_call_site(sys::HEAP_ALLOC, 0x1EA24, 4)) return;
     uint32_t mgr = psp_v0();
     if (mgr != 0) {
@@ -94,9 +94,9 @@ void psp_func_0001EAD8() {
     const uint32_t self = r[PSP_A0], flags = r[PSP_A1];
     if (self == 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    psp_write32(self + HUB_VTABLE, HUB_VT_SCENE);
+    psp_write32(self + shell::scene::VTABLE, shell::scene::BASE_CLASS);
     if (flags & 1) {
-        psp_set_args(HEAP, self);
+        psp_set_args(sys::globals::HEAP, self);
         if (psp_call_site(sys::HEAP_DELETE, 0x1EAD8, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
@@ -117,7 +117,7 @@ void psp_func_0001EB1C() {
         if (psp_call_site(partymap_control::MANAGER_DELETE, 0x1EB1C, 1)) return;
     }
     psp_write32(r[PSP_S0] + PM_MANAGER, 0);
-    psp_set_args(FILE_CACHE, 1);
+    psp_set_args(files_cache::globals::FILE_CACHE, 1);
     if (psp_call_site(files_cache::PURGE, 0x1EB1C, 2)) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -126,7 +126,7 @@ void psp_func_0001EB1C() {
 // Draw frame (16 bytes): ra +0.
 void psp_func_0001EB64() {
     uint32_t* r = psp_cpu.gpr;
-    const int32_t state = (int32_t)psp_read32(r[PSP_A0] + HUB_STATE);
+    const int32_t state = (int32_t)psp_read32(r[PSP_A0] + shell::scene::STATE);
     if (state == 0 || state == 1 || state == 15) return psp_return();
     const uint32_t mgr = psp_read32(r[PSP_A0] + PM_MANAGER);
     if (mgr == 0) {
@@ -146,8 +146,8 @@ void psp_func_0001EBA8() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     if (flag_call(data_progress::CLEAR_FLAG, PM_FLAG_MOVE, 0x1EBA8, 1)) return;
-    if (psp_read32(PM_GLOBAL54) != 0) {
-        if (enter(psp_read32(PM_GLOBAL57) != 0 ? 3 : 2, 0x1EBA8, 2)) return;
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_54) != 0) {
+        if (enter(psp_read32(data_progress::globals::SCRIPT_VAR_57) != 0 ? 3 : 2, 0x1EBA8, 2)) return;
     }
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -158,7 +158,7 @@ void psp_func_0001EF44() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    const uint32_t state = psp_read32(r[PSP_S0] + HUB_STATE);
+    const uint32_t state = psp_read32(r[PSP_S0] + shell::scene::STATE);
     if (state >= PM_STATE_COUNT) return update_leave();
     if (psp_read32(r[PSP_S0] + PM_MANAGER) == 0) {
         hub_guard(HUB_GUARD_NO_MANAGER, "a party map scene without its manager runs and draws nothing");
@@ -176,12 +176,13 @@ void psp_func_0001EF44() {
 
 // 0: set-up.
 PM_ARM(0001EF90) {
-    psp_set_args(BGM, 30);
+    psp_set_args(audio_sound::globals::BGM, 30);
     PM_TRY(psp_call_site(audio_sound::BGM_STOP, FN(1EF90), 1));
-    psp_set_args(NOTICE);
+    psp_set_args(data_progress::globals::NOTICE_PANEL);
     PM_TRY(psp_call_site(data_progress::OPEN_NOTICE, FN(1EF90), 2));
-    psp_set_args(manager(), psp_read8(PM_SAVE_MAP), (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_COL),
-             (uint32_t)(int32_t)(int8_t)psp_read8(PM_SAVE_ROW));
+    psp_set_args(manager(), psp_read8(data_progress::globals::RESUME_MAP),
+                 (uint32_t)(int32_t)(int8_t)psp_read8(data_progress::globals::RESUME_COL),
+                 (uint32_t)(int32_t)(int8_t)psp_read8(data_progress::globals::RESUME_ROW));
     PM_TRY(psp_call_site(partymap_control::MANAGER_SETUP, FN(1EF90), 3));
     PM_TRY(enter(1, FN(1EF90), 4));
     update_leave();
@@ -192,13 +193,14 @@ PM_ARM(0001F000) {
     constexpr uint32_t f = 0x1F000;
     PM_TRY(mgr_call(partymap_control::LOADING_STEP, f, 1));
     if (psp_v0() == 0) return update_leave();
-    psp_set_args(NOTICE);
+    psp_set_args(data_progress::globals::NOTICE_PANEL);
     PM_TRY(psp_call_site(data_progress::CLOSE_NOTICE, f, 2));
     PM_TRY(fade(sys::FADE_IN, 4, f, 3));
     PM_TRY(flag_call(data_progress::TEST_FLAG, PM_FLAG_MOVE, f, 4));
     if (psp_v0() != 0) {
-        if (psp_read32(PM_GLOBAL54) == 0) PM_TRY(flag_call(data_progress::CLEAR_FLAG, PM_FLAG_MOVE, f, 5));
-        if (psp_read32(PM_GLOBAL57) != 0) {
+        if (psp_read32(data_progress::globals::SCRIPT_VAR_54) == 0)
+            PM_TRY(flag_call(data_progress::CLEAR_FLAG, PM_FLAG_MOVE, f, 5));
+        if (psp_read32(data_progress::globals::SCRIPT_VAR_57) != 0) {
             PM_TRY(cue(1010, f, 6));
             PM_TRY(enter(3, f, 7));
         } else {
@@ -210,7 +212,7 @@ PM_ARM(0001F000) {
         PM_TRY(mgr_call(partymap_control::PLAY_MAP_SONG, f, 11));
         PM_TRY(enter(4, f, 12));
     }
-    psp_set_args(FLOW);
+    psp_set_args(flow::globals::FLOW_CONTROLLER);
     PM_TRY(psp_call_site(flow::ENTER_MAP, f, 13));
     update_leave();
 }
@@ -232,7 +234,7 @@ PM_ARM(0001F148) {
     PM_TRY(mgr_call(partymap_control::MANAGER_UPDATE, f, 2));
     psp_set_args(scene());
     PM_TRY(psp_call_fn_site(psp_func_0001EC20, f, 3));
-    if (psp_read8(manager() + PM_MGR_EXIT) != 0) PM_TRY(enter(12, f, 4));
+    if (psp_read8(manager() + partymap_control::manager::BELOW_ZERO) != 0) PM_TRY(enter(12, f, 4));
     update_leave();
 }
 
@@ -295,7 +297,7 @@ PM_ARM(0001F2C8) {
 PM_ARM(0001F304) {
     constexpr uint32_t f = 0x1F304;
     PM_TRY(mgr_call(partymap_control::TIMER_STEP, f, 1));
-    if (psp_read32(PAD_PRESSED) & (BTN_CROSS | BTN_R)) {
+    if (psp_read32(sys::globals::PAD_PRESSED) & (BTN_CROSS | BTN_R)) {
         PM_TRY(cue(1002, f, 2));
         PM_TRY(fade(sys::FADE_OUT, 4, f, 3));
         PM_TRY(enter(17, f, 4));
@@ -328,7 +330,7 @@ PM_ARM(0001F3A8) {
 // 15 and 19: start a script, then the next state.
 static void start_script(uint32_t name, uint32_t next, uint32_t f) {
     PM_TRY(ticks(f, 1));
-    psp_set_args(SCRIPTS, name);
+    psp_set_args(script::globals::SCRIPT_HOLDER, name);
     PM_TRY(psp_call_site(script::START_SCRIPT, f, 3));
     PM_TRY(enter(next, f, 4));
     update_leave();
@@ -342,7 +344,7 @@ PM_ARM(0001F428) {
     PM_TRY(ticks(f, 1));
     PM_TRY(scripts_running(f, 3));
     if (psp_v0() != 0) return update_leave();
-    PM_TRY(enter(psp_read32(PM_GLOBAL184) == 1 ? 12 : 4, f, 4));
+    PM_TRY(enter(psp_read32(data_progress::globals::SCRIPT_VAR_184) == 1 ? 12 : 4, f, 4));
     update_leave();
 }
 
@@ -353,9 +355,9 @@ PM_ARM(0001F490) {
     PM_TRY(voice_busy(f, 3));
     if (psp_v0() != 0) return update_leave();
     PM_TRY(fade(sys::FADE_OUT, 1, f, 4));
-    psp_write8(PM_SAVE_BYTE, 0);
+    psp_write8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 0);
     PM_TRY(enter(23, f, 5));
-    psp_set_args(HOLDER, 4);
+    psp_set_args(shell::globals::SCENE_HOLDER, 4);
     PM_TRY(psp_call_site(shell::REQUEST_SCENE, f, 6));
     update_leave();
 }
@@ -367,7 +369,7 @@ PM_ARM(0001F504) {
     PM_TRY(voice_busy(f, 3));
     if (psp_v0() != 0) return update_leave();
     PM_TRY(enter(23, f, 4));
-    psp_set_args(HOLDER, 2);
+    psp_set_args(shell::globals::SCENE_HOLDER, 2);
     PM_TRY(psp_call_site(shell::REQUEST_SCENE, f, 5));
     update_leave();
 }
@@ -380,8 +382,8 @@ PM_ARM(0001F59C) {
     if (psp_v0() != 0) return update_leave();
     PM_TRY(voice_busy(f, 4));
     if (psp_v0() != 0) return update_leave();
-    if (psp_read32(PM_GLOBAL184) == 1) {
-        psp_set_args(PROGRESS, 1, psp_read32(PM_MASK_LO), psp_read32(PM_MASK_HI));
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_184) == 1) {
+        psp_set_args(data_progress::globals::PROGRESS_MODEL, 1, psp_read32(PM_MASK_LO), psp_read32(PM_MASK_HI));
         psp_cpu.gpr[PSP_T0] = 1;
         PM_TRY(psp_call_site(data_progress::UPDATE_FLAG_WORD64, f, 5));
         PM_TRY(fade(sys::FADE_OUT, 1, f, 6));
@@ -396,7 +398,7 @@ PM_ARM(0001F59C) {
 PM_ARM(0001F648) {
     constexpr uint32_t f = 0x1F648;
     PM_TRY(ticks(f, 1));
-    psp_set_args(GAME_APP, 1);
+    psp_set_args(shell::globals::GAME_APP, 1);
     PM_TRY(psp_call_site(data_savedata::DRIVE_REQUEST, f, 3));
     if (psp_v0() != 0) {
         PM_TRY(fade(sys::FADE_OUT, 1, f, 4));
@@ -411,7 +413,7 @@ PM_ARM(0001F6A4) {
     PM_TRY(ticks(f, 1));
     PM_TRY(voice_busy(f, 3));
     if (psp_v0() != 0) return update_leave();
-    psp_set_args(FLOW);
+    psp_set_args(flow::globals::FLOW_CONTROLLER);
     PM_TRY(psp_call_site(flow::ENTER_SECTION_50, f, 4));
     PM_TRY(enter(23, f, 5));
     update_leave();
@@ -430,8 +432,8 @@ void psp_func_0001EC20() {
     static constexpr Event k_events[] = {{8, 6, 48}, {0x40, 8, 30}, {0x10, 12, 20}, {0x20, 13, 60}};
     const uint32_t mgr = manager();
     for (const Event& e : k_events) {
-        const uint32_t events = psp_read32(map_object(mgr) + MO_EVENTS);
-        const uint32_t flags = psp_read32(controller(mgr) + PC_FLAGS);
+        const uint32_t events = psp_read32(map_object(mgr) + partymap_view::map_object::FLAGS);
+        const uint32_t flags = psp_read32(controller(mgr) + partymap_control::party_controller::FLAGS);
         if ((flags & 4) != 0 && (events & e.bit) != 0) {
             psp_write8(r[PSP_S0] + PM_DELAYED, e.state);
             psp_write8(r[PSP_S0] + PM_WAIT, e.wait);
@@ -441,8 +443,10 @@ void psp_func_0001EC20() {
         }
     }
     PM_TRY(scripts_running(f, 2));
-    const uint32_t level = psp_read32(HOLDER_LEVEL);
-    bool stop = psp_v0() != 0 || psp_read32(HOLDER_CURRENT + 4 * level) != psp_read32(HOLDER_REQUESTED + 4 * level);
+    const uint32_t level = psp_read32(shell::globals::SCENE_HOLDER_LEVEL);
+    bool stop = psp_v0() != 0 ||
+        psp_read32(shell::globals::SCENE_HOLDER + 4 * level) !=
+            psp_read32(shell::globals::SCENE_HOLDER_REQUESTED + 4 * level);
     if (!stop) {
         psp_set_args(controller(manager()));
         PM_TRY(psp_call_site(partymap_view::PARTY_AT_REST, f, 3));
@@ -454,13 +458,13 @@ void psp_func_0001EC20() {
         stop = psp_v0() != 0;
     }
     if (!stop) {
-        const uint32_t pressed = psp_read32(PAD_PRESSED);
+        const uint32_t pressed = psp_read32(sys::globals::PAD_PRESSED);
         if (pressed & BTN_CROSS) {
             PM_TRY(cue(1008, f, 5));
             PM_TRY(enter(19, f, 6));
         } else if (pressed & BTN_TRIANGLE) {
             PM_TRY(cue(1007, f, 7));
-            psp_set_args(FLOW);
+            psp_set_args(flow::globals::FLOW_CONTROLLER);
             PM_TRY(psp_call_site(flow::RUN_MAP_COMMAND, f, 8));
         } else if (pressed & BTN_R) {
             PM_TRY(flag_call(data_progress::TEST_FLAG, PM_FLAG_R, f, 9));

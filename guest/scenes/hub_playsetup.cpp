@@ -12,7 +12,7 @@
 
 namespace {
 
-uint32_t record(uint32_t scene, uint32_t index) { return scene + PS_TEXTS + HUB_TP_SIZE * index; }
+uint32_t record(uint32_t scene, uint32_t index) { return scene + PS_TEXTS + ui_dialogs::text_placement::SIZE * index; }
 uint32_t value_stepper(uint32_t scene, uint32_t row) { return scene + PS_VALUES + PS_STEPPER * row; }
 
 constexpr uint32_t k_value_tables[4] = {0xF3670, 0xF3930, 0xF39F0, 0xF3AF0};
@@ -28,11 +28,12 @@ void psp_func_00020FA4() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     if (hub_scene_base(r[PSP_S0], f, 1)) return;
-    psp_write32(r[PSP_S0] + HUB_VTABLE, PS_VT);
+    psp_write32(r[PSP_S0] + shell::scene::VTABLE, PS_VT);
     if (psp_call_site(sys::LIST_CURSOR_CTOR, f, 4, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
     psp_set_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, sys::LIST_CURSOR_CTOR);
     if (psp_call_site(crt::ARRAY_CONSTRUCT, f, 5)) return;
-    psp_set_args(r[PSP_S0] + PS_TEXTS, PS_TEXT_COUNT, HUB_TP_SIZE, inlined::LAYOUT_DRAW_PARAMS_CTOR);
+    psp_set_args(r[PSP_S0] + PS_TEXTS, PS_TEXT_COUNT, ui_dialogs::text_placement::SIZE,
+                 inlined::LAYOUT_DRAW_PARAMS_CTOR);
     if (psp_call_site(crt::ARRAY_CONSTRUCT, f, 6)) return;
     r[PSP_V0] = r[PSP_S0];
     psp_frame_leave(16, 1, 0, 4);
@@ -47,14 +48,14 @@ void psp_func_00021048() {
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
-    psp_write32(r[PSP_S0] + HUB_VTABLE, PS_VT);
+    psp_write32(r[PSP_S0] + shell::scene::VTABLE, PS_VT);
     psp_set_args(r[PSP_S0] + PS_VALUES, 4, PS_STEPPER, sys::LIST_CURSOR_DTOR);
     r[PSP_T0] = r[PSP_T1] = 0;
     if (psp_call_site(crt::ARRAY_DESTROY, f, 1)) return;
     if (psp_call_site(sys::LIST_CURSOR_DTOR, f, 2, {r[PSP_S0] + PS_CURSOR, 2, 0, 0})) return;
-    psp_write32(r[PSP_S0] + HUB_VTABLE, HUB_VT_SCENE);
+    psp_write32(r[PSP_S0] + shell::scene::VTABLE, shell::scene::BASE_CLASS);
     if (r[PSP_S1] & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, f, 3, {HEAP, r[PSP_S0], 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, f, 3, {sys::globals::HEAP, r[PSP_S0], 0, 0})) return;
     }
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
@@ -65,7 +66,9 @@ void psp_func_000210D4() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    if (psp_fw_memset(r[PSP_S0] + PS_TEXTS, 0, (uint32_t)PS_TEXT_COUNT * HUB_TP_SIZE, 0x210D4 + 4 * 1)) return;
+    if (psp_fw_memset(r[PSP_S0] + PS_TEXTS, 0, (uint32_t)PS_TEXT_COUNT * ui_dialogs::text_placement::SIZE,
+                      0x210D4 + 4 * 1))
+        return;
     if (psp_call_site(inlined::STEP5_RESET, 0x210D4, 2, {r[PSP_S0], 0, 0, 0})) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -80,7 +83,7 @@ void psp_func_000219C0() {
     constexpr uint32_t f = 0x219C0;
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
-    const int32_t state = (int32_t)psp_read32(r[PSP_S0] + HUB_STATE);
+    const int32_t state = (int32_t)psp_read32(r[PSP_S0] + shell::scene::STATE);
     if (state == 0) {
         if (psp_call_site(0x21420, f, 1, {r[PSP_S0], 0, 0, 0})) return;
         if (hub_set_state(r[PSP_S0], 0, 1, f, 2)) return;
@@ -88,7 +91,7 @@ void psp_func_000219C0() {
         if (psp_call_site(0x215F0, f, 3, {r[PSP_S0], 0, 0, 0})) return;
     } else if (state == 2) {
         if (psp_call_site(0x21834, f, 4, {r[PSP_S0], 0, 0, 0})) return;
-        if (psp_call_site(shell::REQUEST_SCENE, f, 5, {HOLDER, 2, 0, 0})) return;
+        if (psp_call_site(shell::REQUEST_SCENE, f, 5, {shell::globals::SCENE_HOLDER, 2, 0, 0})) return;
     }
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -132,7 +135,7 @@ void psp_func_00021420() {
         if (psp_call_site(0x21280, f, 5, {r[PSP_S0], r[PSP_S1], 0, 0})) return;
         psp_preempt_check();
     }
-    psp_set_args(RES_CACHE, psp_read32(TEXT_RES_KEY));
+    psp_set_args(ui_dialogs::globals::RESOURCE_CACHE, psp_read32(shell::globals::BOOT_GROUP));
     if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, f, 6)) return;
     psp_write32(r[PSP_S0] + PS_RES, psp_v0());
     psp_frame_leave(32, 2, 16, 24);
@@ -145,7 +148,7 @@ void psp_func_000215F0() {
     constexpr uint32_t f = 0x215F0;
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
-    const uint32_t repeat = psp_read32(PAD_REPEAT), pressed = psp_read32(PAD_PRESSED);
+    const uint32_t repeat = psp_read32(sys::globals::PAD_REPEAT), pressed = psp_read32(sys::globals::PAD_PRESSED);
     const uint32_t row = psp_read32(r[PSP_S0] + PS_CURSOR_INDEX);
     if (repeat & BTN_DOWN) {
         if (psp_call_site(sys::LIST_CURSOR_FORWARD1, f, 1, {r[PSP_S0] + PS_CURSOR, 0, 0, 0})) return;
@@ -162,7 +165,8 @@ void psp_func_000215F0() {
     // Label (record i), then value (record i + 4), rows in order.
     for (r[PSP_S1] = 0; r[PSP_S1] < PS_TEXT_COUNT; r[PSP_S1] += 1) {
         const uint32_t i = r[PSP_S1], rec = (i & 1) ? (i >> 1) + 4 : i >> 1, text_row = i >> 1;
-        psp_set_args(psp_read32(r[PSP_S0] + PS_RES), psp_read32(record(r[PSP_S0], rec) + TP_TEXT_KEY));
+        psp_set_args(psp_read32(r[PSP_S0] + PS_RES),
+                     psp_read32(record(r[PSP_S0], rec) + ui_dialogs::text_placement::OBJECT));
         if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, f, 8)) return;
         const uint32_t text = psp_v0();
         if (text != 0) {
@@ -185,36 +189,37 @@ void psp_func_00021834() {
     r[PSP_S0] = r[PSP_A0];
     uint32_t c[4];
     for (uint32_t i = 0; i < 4; ++i) c[i] = psp_read32(value_stepper(r[PSP_S0], i) + PS_STEPPER_INDEX);
-    psp_write8(PROGRESS + 36, 1);
-    psp_write32(PROGRESS + 44, 1);
-    psp_write32(PROGRESS + 48, 2);
-    psp_write16(PROGRESS + 56, 2);
-    psp_write16(PROGRESS + 58, 94);
-    psp_write16(PROGRESS + 60, 2);
-    psp_write16(PROGRESS + 62, 94);
-    psp_write16(PROGRESS + 64, c[0] + 1);
-    psp_write8(PROGRESS + 66, c[1]);
-    psp_write8(PROGRESS + 67, c[2]);
-    psp_write8(PROGRESS + 68, c[3]);
-    if (psp_fw_memset(PLAY_RECORD, 0, PLAY_RECORD_SIZE, f + 4 * 1)) return;
+    psp_write8(data_progress::globals::PROGRESS_MODEL + 36, 1);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + 44, 1);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + 48, 2);
+    psp_write16(data_progress::globals::PROGRESS_MODEL + 56, 2);
+    psp_write16(data_progress::globals::PROGRESS_MODEL + 58, 94);
+    psp_write16(data_progress::globals::PROGRESS_MODEL + 60, 2);
+    psp_write16(data_progress::globals::PROGRESS_MODEL + 62, 94);
+    psp_write16(data_progress::globals::PROGRESS_MODEL + 64, c[0] + 1);
+    psp_write8(data_progress::globals::PROGRESS_MODEL + 66, c[1]);
+    psp_write8(data_progress::globals::PROGRESS_MODEL + 67, c[2]);
+    psp_write8(data_progress::globals::PROGRESS_MODEL + 68, c[3]);
+    if (psp_fw_memset(data_progress::globals::PLAY_RECORD, 0, data_progress::play_setup_record::SIZE, f + 4 * 1))
+        return;
     static constexpr uint32_t k_ids[4] = {101, 102, 4, 5};
     static constexpr uint32_t k_kinds[4] = {1, 2, 3, 1};
-    psp_write32(PLAY_RECORD + 0, 0);
-    psp_write32(PLAY_RECORD + 4, 2);
-    psp_write32(PLAY_RECORD + 8, 0);
-    psp_write32(PLAY_RECORD + 12, 0);
+    psp_write32(data_progress::globals::PLAY_RECORD + 0, 0);
+    psp_write32(data_progress::globals::PLAY_RECORD + 4, 2);
+    psp_write32(data_progress::globals::PLAY_RECORD + 8, 0);
+    psp_write32(data_progress::globals::PLAY_RECORD + 12, 0);
     for (uint32_t p = 0; p < 4; ++p) {
-        psp_write16(PLAY_RECORD + 32 + 2 * p, 0);
-        psp_write16(PLAY_RECORD + 40 + 2 * p, k_ids[p]);
-        psp_write8(PLAY_RECORD + 56 + 32 * p, 0);
-        psp_write32(PLAY_RECORD + 216 + PLAY_PART * p, k_kinds[p]);
-        psp_write32(PLAY_RECORD + 220 + PLAY_PART * p, 0);
+        psp_write16(data_progress::globals::PLAY_RECORD + 32 + 2 * p, 0);
+        psp_write16(data_progress::globals::PLAY_RECORD + 40 + 2 * p, k_ids[p]);
+        psp_write8(data_progress::globals::PLAY_RECORD + 56 + 32 * p, 0);
+        psp_write32(data_progress::globals::PLAY_RECORD + 216 + data_progress::play_setup_record::PART * p, k_kinds[p]);
+        psp_write32(data_progress::globals::PLAY_RECORD + 220 + data_progress::play_setup_record::PART * p, 0);
     }
-    psp_write16(PS_SAVE_A, 64);
-    psp_write16(PS_SAVE_B, 42);
-    psp_write16(PS_SAVE_C, 60);
+    psp_write16(data_progress::globals::EARLIER_ITEMS, 64);
+    psp_write16(data_progress::globals::SAVE_SETUP_B, 42);
+    psp_write16(data_progress::globals::SAVE_SETUP_C, 60);
     for (r[PSP_S1] = 0; r[PSP_S1] < 4; r[PSP_S1] += 1) {
-        psp_set_args(PROGRESS, r[PSP_S1], k_ids[r[PSP_S1]]);
+        psp_set_args(data_progress::globals::PROGRESS_MODEL, r[PSP_S1], k_ids[r[PSP_S1]]);
         if (psp_call_site(data_tables::SET_PLAYER_KEYS, f, 2)) return;
         psp_preempt_check();
     }
@@ -231,14 +236,14 @@ void psp_func_00021190() {
     if (index >= PS_TEXT_COUNT) return psp_return();
     const uint32_t rec = record(r[PSP_A0], index), text = r[PSP_A2];
     psp_frame_enter(16, 0, 0, 0);
-    psp_write32(rec + TP_PARAM, 0xFFFFFFFFu);
-    psp_write32(rec + TP_RES_KEY, psp_read32(TEXT_RES_KEY));
-    psp_write32(rec + TP_TEXT_KEY, PS_TEXT_KEY0 + index);
-    psp_write_f32(rec + TP_X, psp_cpu.fpr[12]);
-    psp_write_f32(rec + TP_Y, psp_cpu.fpr[13]);
-    psp_write_f32(rec + TP_SX, 0.8f);
-    psp_write_f32(rec + TP_SY, 0.8f);
-    psp_set_args(RES_CACHE, rec, text);
+    psp_write32(rec + ui_dialogs::text_placement::COLOUR, 0xFFFFFFFFu);
+    psp_write32(rec + ui_dialogs::text_placement::FONT, psp_read32(shell::globals::BOOT_GROUP));
+    psp_write32(rec + ui_dialogs::text_placement::OBJECT, PS_TEXT_KEY0 + index);
+    psp_write_f32(rec + ui_dialogs::text_placement::POSITION, psp_cpu.fpr[12]);
+    psp_write_f32(rec + ui_dialogs::text_placement::POSITION_Y, psp_cpu.fpr[13]);
+    psp_write_f32(rec + ui_dialogs::text_placement::SCALE, 0.8f);
+    psp_write_f32(rec + ui_dialogs::text_placement::SCALE_Y, 0.8f);
+    psp_set_args(ui_dialogs::globals::RESOURCE_CACHE, rec, text);
     if (psp_call_site(ui_dialogs::PLACE_TEXT, 0x21190, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -253,12 +258,12 @@ void psp_func_00021234() {
         return psp_return();
     }
     const uint32_t rec = record(r[PSP_A0], r[PSP_A1]);
-    const uint32_t key = psp_read32(rec + TP_TEXT_KEY);
+    const uint32_t key = psp_read32(rec + ui_dialogs::text_placement::OBJECT);
     if (key == 0) return psp_return();
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = rec;
     if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x21234, 1, {psp_read32(r[PSP_A0] + PS_RES), key, 0, 0})) return;
-    psp_write32(r[PSP_S0] + TP_TEXT_KEY, 0);
+    psp_write32(r[PSP_S0] + ui_dialogs::text_placement::OBJECT, 0);
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }

@@ -25,19 +25,22 @@ uint32_t self() { return psp_cpu.gpr[PSP_S0]; }
 
 bool enter(uint32_t state, uint32_t f, uint32_t site) { return hub_set_state(self(), 0, state, f, site); }
 bool show(uint32_t message, uint32_t f, uint32_t site) {
-    psp_set_args(DIALOG);
+    psp_set_args(ui_dialogs::globals::MESSAGE_DIALOG);
     return psp_call_site(message, f, site);
 }
 // The message dialog's status (site), non-zero while one is open or closing.
 bool dialog_status(uint32_t f, uint32_t site) { return psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, f, site); }
 bool save_step(uint32_t arg, uint32_t f, uint32_t site) {
-    return psp_call_site(data_savedata::DRIVE_REQUEST, f, site, {GAME_APP, arg, 0, 0});
+    return psp_call_site(data_savedata::DRIVE_REQUEST, f, site, {shell::globals::GAME_APP, arg, 0, 0});
 }
-void clear_inserted() { psp_write32(IM_INSERTED, 0); }
-bool stick_changed() { return psp_read32(IM_INSERTED) != 0 && psp_read32(IM_PRESENT) != 0; }
+void clear_inserted() { psp_write32(data_savedata::globals::INSTALL_MANAGER_ARRIVAL, 0); }
+bool stick_changed() {
+    return psp_read32(data_savedata::globals::INSTALL_MANAGER_ARRIVAL) != 0 &&
+        psp_read32(data_savedata::globals::INSTALL_MANAGER_STICK) != 0;
+}
 
 bool open_archive(uint32_t f, uint32_t site) {
-    psp_set_args(FILE_MANAGER, SU_ARCHIVE_NAME, 0xFFFF);
+    psp_set_args(files_manager::globals::FILE_MANAGER, SU_ARCHIVE_NAME, 0xFFFF);
     if (psp_call_site(files_manager::OPEN_PLAIN_IN_PLACE, f, site)) return true;
     psp_write32(self() + SU_ARCHIVE, psp_v0());
     return false;
@@ -45,23 +48,29 @@ bool open_archive(uint32_t f, uint32_t site) {
 
 // A new save block from the data archive (five sites from `site`).
 bool fill_new_block(bool unsaved, uint32_t f, uint32_t site) {
-    if (psp_call_site(data_progress::RESET_SAVE_BLOCK, f, site, {PROGRESS, 0, 0, 0})) return true;
+    if (psp_call_site(data_progress::RESET_SAVE_BLOCK, f, site, {data_progress::globals::PROGRESS_MODEL, 0, 0, 0}))
+        return true;
     if (psp_call_site(shell::COPY_PARTY_MAP_DEFAULTS, f, site + 1,
-                      {GAME_APP, psp_read32(self() + SU_ARCHIVE), 0, 0})) return true;
-    if (psp_call_site(shell::WRITE_SAVE_DEFAULTS, f, site + 2, {GAME_APP, 0, 0, 0})) return true;
-    if (unsaved && psp_call_site(data_progress::SET_FLAG, f, site + 3, {PROGRESS, FLAG_UNSAVED, 0, 0})) return true;
-    return psp_call_site(files_manager::CLOSE, f, site + 4, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0});
+                      {shell::globals::GAME_APP, psp_read32(self() + SU_ARCHIVE), 0, 0}))
+        return true;
+    if (psp_call_site(shell::WRITE_SAVE_DEFAULTS, f, site + 2, {shell::globals::GAME_APP, 0, 0, 0})) return true;
+    if (unsaved &&
+        psp_call_site(data_progress::SET_FLAG, f, site + 3,
+                      {data_progress::globals::PROGRESS_MODEL, FLAG_UNSAVED, 0, 0}))
+        return true;
+    return psp_call_site(files_manager::CLOSE, f, site + 4,
+                         {files_manager::globals::FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0});
 }
 
 bool save_flags(uint32_t on, uint32_t f, uint32_t site) {
-    psp_set_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
     psp_cpu.gpr[PSP_T0] = on;
     return psp_call_site(data_progress::UPDATE_FLAG_WORD64, f, site);
 }
 
 // Whether any bit of the mask is set: state 18 then, else state 30.
 bool flag_test(uint32_t f, uint32_t site) {
-    psp_set_args(PROGRESS, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, 0, psp_read32(SU_MASK_LO), psp_read32(SU_MASK_HI));
     if (psp_call_site(data_progress::TEST_FLAG_WORD64, f, site)) return true;
     return enter(psp_v0() != 0 ? 18 : 30, f, site + 1);
 }
@@ -99,7 +108,7 @@ void psp_func_0001F70C() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     if (hub_scene_base(r[PSP_S0], 0x1F70C, 1)) return;
-    psp_write32(r[PSP_S0] + HUB_VTABLE, SU_VT);
+    psp_write32(r[PSP_S0] + shell::scene::VTABLE, SU_VT);
     r[PSP_V0] = r[PSP_S0];
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
@@ -110,9 +119,9 @@ void psp_func_0001F778() {
     const uint32_t obj = r[PSP_A0], flags = r[PSP_A1];
     if (obj == 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    psp_write32(obj + HUB_VTABLE, HUB_VT_SCENE);
+    psp_write32(obj + shell::scene::VTABLE, shell::scene::BASE_CLASS);
     if (flags & 1) {
-        psp_set_args(HEAP, obj);
+        psp_set_args(sys::globals::HEAP, obj);
         if (psp_call_site(sys::HEAP_DELETE, 0x1F778, 1)) return;
     }
     psp_frame_leave(16, 0, 0, 0);
@@ -121,8 +130,8 @@ void psp_func_0001F778() {
 
 void psp_func_0001F7B4() {
     const uint32_t obj = psp_cpu.gpr[PSP_A0];
-    psp_write32(obj + SU_VERSION, SU_EXPECT_VERSION);
-    psp_write32(obj + SU_SAVE_SIZE, SU_EXPECT_SIZE);
+    psp_write32(obj + SU_VERSION, data_progress::progress_model::SAVE_BLOCK_VERSION);
+    psp_write32(obj + SU_SAVE_SIZE, data_progress::progress_model::SAVE_BLOCK_SIZE);
     psp_return();
 }
 
@@ -134,7 +143,7 @@ void psp_func_0001F7DC() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(kFrame, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
-    const uint32_t state = psp_read32(r[PSP_S0] + HUB_STATE);
+    const uint32_t state = psp_read32(r[PSP_S0] + shell::scene::STATE);
     if (state >= SU_STATE_COUNT) return leave();
     psp_dispatch(psp_read32(SU_JUMPS + 4 * state));
 }
@@ -147,12 +156,13 @@ void psp_func_00020978() {
 // ---- states 0-14: the read and its recovery ---------------------------------------------------------------
 void psp_func_0001F820() {
     constexpr uint32_t f = 0x1F820;
-    SU_TRY(psp_call_site(shell::BOOT_STEP, f, 1, {GAME_APP, 0, 0, 0}));
+    SU_TRY(psp_call_site(shell::BOOT_STEP, f, 1, {shell::globals::GAME_APP, 0, 0, 0}));
     if (psp_v0() != 0) return leave();
-    SU_TRY(psp_call_site(data_progress::CLEAR_FLAG, f, 2, {PROGRESS, FLAG_UNSAVED, 0, 0}));
+    SU_TRY(
+        psp_call_site(data_progress::CLEAR_FLAG, f, 2, {data_progress::globals::PROGRESS_MODEL, FLAG_UNSAVED, 0, 0}));
     SU_TRY(save_flags(1, f, 3));
     psp_write8(self() + SU_LOADED, 0);
-    SU_TRY(psp_call_site(data_savedata::START_LOAD, f, 4, {GAME_APP, 1, 0, 0}));
+    SU_TRY(psp_call_site(data_savedata::START_LOAD, f, 4, {shell::globals::GAME_APP, 1, 0, 0}));
     SU_TRY(enter(1, f, 5));
     leave();
 }
@@ -168,7 +178,7 @@ void psp_func_0001F884() {
         SU_TRY(enter(3, f, 3));
         return leave();
     }
-    SU_TRY(psp_call_site(data_savedata::FIRMWARE_RESULT, f, 4, {IM_BASE, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_savedata::FIRMWARE_RESULT, f, 4, {data_savedata::globals::INSTALL_MANAGER, 0, 0, 0}));
     const uint32_t code = psp_v0();
     if ((int32_t)code >= 0) {
         clear_inserted();
@@ -219,7 +229,8 @@ SU_TAIL(0001FA30, ui_dialogs::QUESTION_E569C, 10)
 #undef SU_TAIL
 
 void psp_func_0001F994() {
-    SU_TRY(psp_call_site(ui_dialogs::MSG_DIALOG_ERROR_CODE, 0x1F994, 1, {DIALOG, psp_cpu.gpr[PSP_S1], 0, 0}));
+    SU_TRY(psp_call_site(ui_dialogs::MSG_DIALOG_ERROR_CODE, 0x1F994, 1,
+                         {ui_dialogs::globals::MESSAGE_DIALOG, psp_cpu.gpr[PSP_S1], 0, 0}));
     SU_TRY(enter(2, 0x1F994, 2));
     leave();
 }
@@ -227,11 +238,12 @@ void psp_func_0001F994() {
 // An accepted read carries the version and size that enter stored.
 void psp_func_0001FA50() {
     constexpr uint32_t f = 0x1FA50;
-    const bool same = psp_read32(self() + SU_VERSION) == psp_read32(SAVE_VERSION) &&
-                      psp_read32(self() + SU_SAVE_SIZE) == psp_read32(SAVE_SIZE);
+    const bool same = psp_read32(self() + SU_VERSION) == psp_read32(data_progress::globals::SAVE_BLOCK_VERSION) &&
+        psp_read32(self() + SU_SAVE_SIZE) == psp_read32(data_progress::globals::SAVE_BLOCK_SIZE);
     if (same) {
         psp_write8(self() + SU_LOADED, 1);
-        SU_TRY(psp_call_site(data_progress::CLEAR_FLAG, f, 1, {PROGRESS, FLAG_UNSAVED, 0, 0}));
+        SU_TRY(psp_call_site(data_progress::CLEAR_FLAG, f, 1,
+                             {data_progress::globals::PROGRESS_MODEL, FLAG_UNSAVED, 0, 0}));
         SU_TRY(show(ui_dialogs::NOTICE_E5870, f, 2));
         SU_TRY(enter(14, f, 3));
     } else {
@@ -270,7 +282,8 @@ void psp_func_0001FEB4() { ask_then_archive(0x1FEB4, 11); }
 
 void psp_func_0001FDEC() {
     constexpr uint32_t f = 0x1FDEC;
-    SU_TRY(psp_call_site(files_manager::STATUS, f, 1, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0}));
+    SU_TRY(psp_call_site(files_manager::STATUS, f, 1,
+                         {files_manager::globals::FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0}));
     if (psp_v0() == 0) return leave();
     SU_TRY(fill_new_block(true, f, 2));
     SU_TRY(show(ui_dialogs::NOTICE_E5870, f, 7));
@@ -323,7 +336,7 @@ void psp_func_0001FC18() {
 }
 
 void psp_func_0001FC58() {
-    SU_TRY(psp_call_site(data_savedata::START_DELETE, 0x1FC58, 1, {GAME_APP, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_savedata::START_DELETE, 0x1FC58, 1, {shell::globals::GAME_APP, 0, 0, 0}));
     SU_TRY(enter(8, 0x1FC58, 2));
     leave();
 }
@@ -358,10 +371,11 @@ void psp_func_0001FE6C() {
 
 void psp_func_0001FF70() {
     constexpr uint32_t f = 0x1FF70;
-    SU_TRY(psp_call_site(files_manager::STATUS, f, 1, {FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0}));
+    SU_TRY(psp_call_site(files_manager::STATUS, f, 1,
+                         {files_manager::globals::FILE_MANAGER, psp_read32(self() + SU_ARCHIVE), 0, 0}));
     if (psp_v0() == 0) return leave();
     SU_TRY(fill_new_block(false, f, 2));
-    SU_TRY(psp_call_site(data_savedata::START_FRESH_SAVE, f, 7, {GAME_APP, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_savedata::START_FRESH_SAVE, f, 7, {shell::globals::GAME_APP, 0, 0, 0}));
     SU_TRY(enter(12, f, 8));
     leave();
 }
@@ -373,7 +387,7 @@ void psp_func_0001FFD8() {
     if (result == 0) return leave();
     if (result > 0 || result == -1) {
         SU_TRY(psp_call_site(result > 0 ? data_progress::CLEAR_FLAG : data_progress::SET_FLAG, f, result > 0 ? 2 : 3,
-                             {PROGRESS, FLAG_UNSAVED, 0, 0}));
+                             {data_progress::globals::PROGRESS_MODEL, FLAG_UNSAVED, 0, 0}));
         SU_TRY(show(ui_dialogs::NOTICE_E5870, f, 4));
         SU_TRY(enter(14, f, 5));
     } else {
@@ -394,7 +408,7 @@ void psp_func_00020080() {
         SU_TRY(enter(20, f, 4));
         return leave();
     }
-    SU_TRY(psp_call_site(data_progress::TEST_FLAG, f, 5, {PROGRESS, FLAG_UNSAVED, 0, 0}));
+    SU_TRY(psp_call_site(data_progress::TEST_FLAG, f, 5, {data_progress::globals::PROGRESS_MODEL, FLAG_UNSAVED, 0, 0}));
     SU_TRY(enter(psp_v0() != 0 ? 20 : 15, f, 6));
     leave();
 }
@@ -402,10 +416,10 @@ void psp_func_00020080() {
 // ---- states 15-29: install, record-set offer and the save-flag question -----------------------------------
 void psp_func_00020148() {
     constexpr uint32_t f = 0x20148;
-    psp_set_args(FILE_MANAGER, SU_DATA_DIR_A, SU_DATA_DIR_B);
+    psp_set_args(files_manager::globals::FILE_MANAGER, SU_DATA_DIR_A, SU_DATA_DIR_B);
     SU_TRY(psp_call_site(files_manager::CHECK_DIRECTORY_PAIR, f, 1));
     if (psp_v0() == 0) {
-        SU_TRY(psp_call_site(data_savedata::START_INSTALL, f, 2, {GAME_APP, 0, 0, 0}));
+        SU_TRY(psp_call_site(data_savedata::START_INSTALL, f, 2, {shell::globals::GAME_APP, 0, 0, 0}));
         SU_TRY(enter(16, f, 3));
     } else {
         SU_TRY(enter(17, f, 4));
@@ -418,7 +432,7 @@ void psp_func_000201A4() {
     SU_TRY(save_step(1, f, 1));
     const int32_t result = (int32_t)psp_v0();
     if (result == 0) return leave();
-    psp_write32(OPT_INSTALL, result > 0 ? 0 : 1);
+    psp_write32(data_progress::globals::SCRIPT_VAR_133, result > 0 ? 0 : 1);
     SU_TRY(enter(17, f, 2));
     leave();
 }
@@ -430,7 +444,8 @@ void psp_func_00020208() {
 
 void psp_func_00020220() {
     constexpr uint32_t f = 0x20220;
-    SU_TRY(psp_call_site(files_manager::CHECK_DIRECTORY, f, 1, {FILE_MANAGER, SU_RECORD_DIR, 0, 0}));
+    SU_TRY(psp_call_site(files_manager::CHECK_DIRECTORY, f, 1,
+                         {files_manager::globals::FILE_MANAGER, SU_RECORD_DIR, 0, 0}));
     if (psp_v0() != 0) {
         SU_TRY(show(ui_dialogs::QUESTION_YES_E5FC4, f, 2));
         SU_TRY(enter(21, f, 3));
@@ -455,7 +470,7 @@ void psp_func_000202B0() {
         SU_TRY(show(ui_dialogs::QUESTION_E5EA4, f, 7));
         SU_TRY(enter(22, f, 8));
     } else {
-        SU_TRY(psp_call_site(data_progress::OPEN_NOTICE, f, 9, {NOTICE, 0, 0, 0}));
+        SU_TRY(psp_call_site(data_progress::OPEN_NOTICE, f, 9, {data_progress::globals::NOTICE_PANEL, 0, 0, 0}));
         SU_TRY(enter(23, f, 10));
     }
     leave();
@@ -471,7 +486,7 @@ void psp_func_000203D0() {
     }
     SU_ANSWER(f, 4);
     if (yes) {
-        SU_TRY(psp_call_site(data_progress::OPEN_NOTICE, f, 5, {NOTICE, 0, 0, 0}));
+        SU_TRY(psp_call_site(data_progress::OPEN_NOTICE, f, 5, {data_progress::globals::NOTICE_PANEL, 0, 0, 0}));
         SU_TRY(enter(23, f, 6));
     } else {
         SU_TRY(show(ui_dialogs::QUESTION_YES_E5FC4, f, 7));
@@ -482,10 +497,10 @@ void psp_func_000203D0() {
 
 void psp_func_00020484() {
     constexpr uint32_t f = 0x20484;
-    SU_TRY(psp_call_site(data_tables::PREPARE_RECORD_SET, f, 1, {GAME_DB, 0, 0, 0}));
-    psp_write8(FM_ERR1, 0);
-    psp_write8(FM_ERR0, 0);
-    SU_TRY(psp_call_site(ui_dialogs::NOTICE_E6028, f, 2, {DIALOG, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_tables::PREPARE_RECORD_SET, f, 1, {data_tables::globals::GAME_DATABASE, 0, 0, 0}));
+    psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 0);
+    SU_TRY(psp_call_site(ui_dialogs::NOTICE_E6028, f, 2, {ui_dialogs::globals::MESSAGE_DIALOG, 0, 0, 0}));
     SU_TRY(enter(24, f, 3));
     leave();
 }
@@ -498,27 +513,27 @@ void psp_func_000204CC() {
 
 void psp_func_000204FC() {
     constexpr uint32_t f = 0x204FC;
-    SU_TRY(psp_call_site(data_tables::LOAD_RECORD_SET_STEP, f, 1, {GAME_DB, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_tables::LOAD_RECORD_SET_STEP, f, 1, {data_tables::globals::GAME_DATABASE, 0, 0, 0}));
     if (psp_v0() == 0) {
-        SU_TRY(psp_call_site(data_progress::CLOSE_NOTICE, f, 2, {NOTICE, 0, 0, 0}));
-        SU_TRY(psp_call_site(ui_dialogs::MSG_DIALOG_ABORT, f, 3, {DIALOG, 0, 0, 0}));
+        SU_TRY(psp_call_site(data_progress::CLOSE_NOTICE, f, 2, {data_progress::globals::NOTICE_PANEL, 0, 0, 0}));
+        SU_TRY(psp_call_site(ui_dialogs::MSG_DIALOG_ABORT, f, 3, {ui_dialogs::globals::MESSAGE_DIALOG, 0, 0, 0}));
         bool present = false;
         SU_TRY(stick_check(&present, f, 4));
         SU_TRY(enter(present ? 26 : 29, f, 5));
     }
     SU_WAIT(f, 6);
-    if (psp_read8(FM_ERR1) == 1) {
+    if (psp_read8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG) == 1) {
         bool present = false;
         SU_TRY(stick_check(&present, f, 7));
         if (present) {
-            psp_write8(FM_ERR1, 0);
-            psp_write8(FM_ERR0, 0);
-            SU_TRY(psp_call_site(ui_dialogs::NOTICE_E6028, f, 8, {DIALOG, 0, 0, 0}));
+            psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, 0);
+            psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 0);
+            SU_TRY(psp_call_site(ui_dialogs::NOTICE_E6028, f, 8, {ui_dialogs::globals::MESSAGE_DIALOG, 0, 0, 0}));
             SU_TRY(enter(25, f, 9));
             return leave();
         }
     }
-    SU_TRY(psp_call_site(data_progress::CLOSE_NOTICE, f, 10, {NOTICE, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_progress::CLOSE_NOTICE, f, 10, {data_progress::globals::NOTICE_PANEL, 0, 0, 0}));
     SU_TRY(show(ui_dialogs::NOTICE_E59D4, f, 11));
     SU_TRY(enter(28, f, 12));
     leave();
@@ -527,7 +542,7 @@ void psp_func_000204FC() {
 void psp_func_0002065C() {
     constexpr uint32_t f = 0x2065C;
     SU_WAIT(f, 1);
-    SU_TRY(psp_call_site(data_tables::SECOND_RECORD_COUNT, f, 2, {GAME_DB, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_tables::SECOND_RECORD_COUNT, f, 2, {data_tables::globals::GAME_DATABASE, 0, 0, 0}));
     if (psp_v0() == 0) SU_TRY(show(ui_dialogs::NOTICE_E6150, f, 3));
     SU_TRY(enter(27, f, 4));
     leave();
@@ -541,11 +556,11 @@ void psp_func_000206A8() {
 
 void psp_func_0002070C() {
     constexpr uint32_t f = 0x2070C;
-    SU_TRY(psp_call_site(data_tables::LOAD_RECORD_SET_STEP, f, 1, {GAME_DB, 1, 0, 0}));
+    SU_TRY(psp_call_site(data_tables::LOAD_RECORD_SET_STEP, f, 1, {data_tables::globals::GAME_DATABASE, 1, 0, 0}));
     const uint32_t loading = psp_v0();
     SU_TRY(dialog_status(f, 2));
     if (psp_v0() != 0 || loading != 0) return leave();
-    SU_TRY(psp_call_site(data_tables::RELEASE_RECORD_SET, f, 3, {GAME_DB, 0, 0, 0}));
+    SU_TRY(psp_call_site(data_tables::RELEASE_RECORD_SET, f, 3, {data_tables::globals::GAME_DATABASE, 0, 0, 0}));
     SU_TRY(show(ui_dialogs::QUESTION_YES_E5FC4, f, 4));
     SU_TRY(enter(21, f, 5));
     leave();
@@ -590,12 +605,12 @@ void psp_func_000208A0() {
     constexpr uint32_t f = 0x208A0;
     const bool loaded = psp_read8(self() + SU_LOADED) != 0;
     SU_TRY(psp_call_site(loaded ? data_progress::SET_FLAG : data_progress::CLEAR_FLAG, f, loaded ? 2 : 1,
-                         {PROGRESS, FLAG_LOADED, 0, 0}));
-    SU_TRY(psp_call_site(shell::SET_SAVE_NAMES, f, 3, {GAME_APP, 0, 0, 0}));
-    psp_write8(VOL0, volume(psp_read32(OPT_VOL0), 102));
-    psp_write8(VOL1, volume(psp_read32(OPT_VOL1), 52));
-    psp_write8(VOL2, volume(psp_read32(OPT_VOL2), 102));
-    SU_TRY(psp_call_site(shell::REQUEST_SCENE, f, 4, {HOLDER, 7, 0, 0}));
+                         {data_progress::globals::PROGRESS_MODEL, FLAG_LOADED, 0, 0}));
+    SU_TRY(psp_call_site(shell::SET_SAVE_NAMES, f, 3, {shell::globals::GAME_APP, 0, 0, 0}));
+    psp_write8(data_progress::globals::VOLUMES, volume(psp_read32(data_progress::globals::SCRIPT_VAR_134), 102));
+    psp_write8(data_progress::globals::SAVE_VOLUME1, volume(psp_read32(data_progress::globals::SCRIPT_VAR_135), 52));
+    psp_write8(data_progress::globals::SYSTEM_VOLUME, volume(psp_read32(data_progress::globals::SCRIPT_VAR_136), 102));
+    SU_TRY(psp_call_site(shell::REQUEST_SCENE, f, 4, {shell::globals::SCENE_HOLDER, 7, 0, 0}));
     leave();
 }
 

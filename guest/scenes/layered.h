@@ -7,13 +7,18 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 #include <initializer_list>
 
 // ---- LayeredScene: 0xC118 bytes ------------------------------------------------------
 inline constexpr uint32_t LAY_SIZE = 0xC118;
-inline constexpr uint32_t LAY_STATE = 0;              // u32 x 5 state words, u32 x 5 counters
-inline constexpr uint32_t LAY_VTABLE = 40;
 inline constexpr uint32_t LAY_ARENA = 44;             // u16; 0xFFFF = the current arena
 inline constexpr uint32_t LAY_FILES = 48;             // u32 x 5 file request handles
 inline constexpr uint32_t LAY_ARCHIVE = 60;           // the archive the bundles come from
@@ -23,8 +28,7 @@ inline constexpr uint32_t LAY_BANK_STATE = 84;
 inline constexpr uint32_t LAY_LIST_STATE = 92;
 inline constexpr uint32_t LAY_FOCUS = 100;            // InterfaceFocusRecord x 2, 12 bytes each
 inline constexpr uint32_t LAY_IFACE_MGR = 124;        // UiLayerManager x 2
-inline constexpr uint32_t LAY_LAYOUT_MGR = 0x60B4;    // UiLayerManager x 2
-inline constexpr uint32_t LAY_MGR_SIZE = 0x301C;
+inline constexpr uint32_t LAY_LAYOUT_MGR = 0x60B4; // UiLayerManager x 2
 inline constexpr uint32_t LAY_IFACE_FRONT = 0xC0EC;   // i8 indexes
 inline constexpr uint32_t LAY_IFACE_BACK = 0xC0ED;
 inline constexpr uint32_t LAY_LAYOUT_FRONT = 0xC0EE;
@@ -45,13 +49,10 @@ inline constexpr uint32_t LAY_COMPARATOR = 0xC110;    // MethodPointer
 inline constexpr uint32_t LAY_FOCUS_SIZE = 12;
 inline constexpr uint32_t FR_LAYER0 = 0, FR_LAYER1 = 4, FR_PRIORITY = 8;
 
-inline constexpr uint32_t LAY_VT_SCENE = 0xF7540;
 inline constexpr uint32_t LAY_VT_LAYERED = 0xF6FB8;
 inline constexpr uint32_t LAY_VT_HUB = 0xF6E28;
 
 // ---- UiLayerManager fields -----------------------------------------------------------
-inline constexpr uint32_t UM_HIDE = 0x300C;
-inline constexpr uint32_t UM_LOAD_OPTION = 0x3016;
 
 // ---- ItemListSet: 0x434 bytes ----------------------------------------------------------
 inline constexpr uint32_t IL_SIZE = 0x434;
@@ -89,9 +90,7 @@ inline constexpr uint32_t GT_KIND = 12416;
 inline constexpr uint32_t GT_ASCENDING = 12420;
 inline constexpr uint32_t GT_ORDER = 12424;
 inline constexpr uint32_t GT_VIEW = 12428;
-inline constexpr uint32_t GI_SIZE = 12;              // GroupedItem: +0 group, +4 record, +8 lookup
-inline constexpr uint32_t GR_SIZE = 88;              // record: +4 id, +8 group number, +56 value
-inline constexpr uint32_t GT_SAVE_GROUPS = 0x1782C4; // 56-byte groups
+inline constexpr uint32_t GI_SIZE = 12; // GroupedItem: +0 group, +4 record, +8 lookup
 inline constexpr uint32_t GT_VALUE_LIMIT = 1000;
 inline constexpr uint32_t GT_LIST_LIMIT = 102;
 
@@ -105,8 +104,7 @@ inline constexpr uint32_t IC_ROWS = 0x42C;
 inline constexpr uint32_t IC_FOUND = 0x430;
 inline constexpr uint32_t IC_COLUMN = 0x434;
 inline constexpr uint32_t IC_ASCENDING = 0x438;
-inline constexpr uint32_t CE_SIZE = 16;              // CatalogEntry: +0 row, +4 id, +8 flagged, +12 u16
-inline constexpr uint32_t CR_SIZE = 60;              // CatalogRow: 15 columns
+inline constexpr uint32_t CE_SIZE = 16; // CatalogEntry: +0 row, +4 id, +8 flagged, +12 u16
 inline constexpr uint32_t IC_GROUPS = 7;
 inline constexpr uint32_t IC_FIRST[IC_GROUPS] = {0x000, 0x080, 0x100, 0x180, 0x224, 0x30C, 0x378};
 inline constexpr uint32_t IC_SLOTS[IC_GROUPS] = {32, 32, 32, 41, 58, 27, 34};
@@ -114,16 +112,6 @@ inline constexpr uint32_t IC_ROW_FLAG_BASE = 1311;
 inline constexpr uint32_t IC_SORT_COLUMN = 6;
 
 // ---- globals and module data ------------------------------------------------------------
-inline constexpr uint32_t LAY_HEAP = 0x105BC0;
-inline constexpr uint32_t LAY_DATABASE = 0x187C70;
-inline constexpr uint32_t LAY_DB_CATALOG_ROWS = 0x187D00; // GameDatabase +144
-inline constexpr uint32_t LAY_DB_CATALOG_COUNT = 0x187D28; // +184
-inline constexpr uint32_t LAY_DB_RECORD_COUNT = 0x187D40;  // +208
-inline constexpr uint32_t LAY_PROGRESS = 0x132928;
-inline constexpr uint32_t LAY_BGM = 0x187FB4;
-inline constexpr uint32_t LAY_VOICE_PLAYER = 0x188948;
-inline constexpr uint32_t LAY_FILE_FLAGS = 0x128568;  // FileManager +0x50, +0x51
-inline constexpr uint32_t LAY_CURRENT_SCENE = 0x1328B0;
 inline constexpr uint32_t LAY_CMP_LISTS = 0xE7340;
 inline constexpr uint32_t LAY_CMP_TABLE = 0xE7348;
 inline constexpr uint32_t LAY_CMP_CATALOG = 0xE7350;
@@ -165,7 +153,7 @@ uint32_t layered_guard_count(LayGuard kind);
 inline uint32_t lay_s8(uint32_t a) { return (uint32_t)(int32_t)(int8_t)psp_read8(a); }
 inline uint32_t lay_i16(uint32_t a) { return psp_s16(psp_read16(a)); }
 inline uint32_t lay_mgr(uint32_t scene, uint32_t base, uint32_t index_at) {
-    return scene + base + LAY_MGR_SIZE * lay_s8(scene + index_at);
+    return scene + base + ui_layers::ui_layer_manager::SIZE * lay_s8(scene + index_at);
 }
 // The bounded wrap of a signed cursor v into a list of m (16-bit
 // arithmetic when narrow): v modulo m within m steps either way, else 0.

@@ -21,9 +21,9 @@ void psp_func_0002D840() {
     }
     psp_frame_enter(112, 5, 88, 108);
     if (psp_read16(p + LAY_ARENA) != 0xFFFF &&
-        psp_call_next(sys::HEAP_ENTER_ARENA, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
+        psp_call_next(sys::HEAP_ENTER_ARENA, k, {sys::globals::HEAP, psp_read16(p + LAY_ARENA)}))
         return;
-    if (psp_call_next(sys::HEAP_ALLOC, k, {LAY_HEAP, IC_SIZE, 0})) return;
+    if (psp_call_next(sys::HEAP_ALLOC, k, {sys::globals::HEAP, IC_SIZE, 0})) return;
     const uint32_t cat = psp_v0();
     if (cat != 0) {
         psp_write16(cat + IC_ROW_COUNT, 0);
@@ -37,14 +37,15 @@ void psp_func_0002D840() {
     if (cat == 0) {
         // No record to hold the entries: none is made, and the arena is left.
         lay_guard(LAY_GUARD_NO_TABLE, "an item catalog that could not be allocated");
-        if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
+        if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {sys::globals::HEAP}))
+            return;
         psp_frame_leave(112, 5, 88, 108);
         psp_return_to(ra);
         return;
     }
     for (uint32_t g = 0; g < IC_GROUPS; ++g)
         for (uint32_t s = 0; s < IC_SLOTS[g]; ++s) {
-            if (psp_call_next(sys::HEAP_ALLOC, k, {LAY_HEAP, CE_SIZE, 0})) return;
+            if (psp_call_next(sys::HEAP_ALLOC, k, {sys::globals::HEAP, CE_SIZE, 0})) return;
             const uint32_t e = psp_v0();
             if (e != 0) {
                 psp_write32(e, 0);
@@ -55,9 +56,9 @@ void psp_func_0002D840() {
             psp_write32(catalog_of(p) + IC_FIRST[g] + 4 * s, e);
             psp_preempt_check();
         }
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
-    psp_write32(catalog_of(p) + IC_ROWS, psp_read32(LAY_DB_CATALOG_ROWS));
-    psp_write16(catalog_of(p) + IC_ROW_COUNT, psp_read16(LAY_DB_CATALOG_COUNT));
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {sys::globals::HEAP})) return;
+    psp_write32(catalog_of(p) + IC_ROWS, psp_read32(data_tables::globals::GAME_DATABASE_T60));
+    psp_write16(catalog_of(p) + IC_ROW_COUNT, psp_read16(data_tables::globals::GAME_DATABASE_T60_COUNT));
     psp_frame_leave(112, 5, 88, 108);
     psp_return_to(ra);
 }
@@ -87,7 +88,7 @@ void psp_func_0002DCB8() {
     r[PSP_S4] = 2 * g;
     r[PSP_S5] = 0;
     r[PSP_S7] = 1;
-    r[PSP_FP] = LAY_PROGRESS;
+    r[PSP_FP] = data_progress::globals::PROGRESS_MODEL;
     const uint32_t cat = catalog_of(p);
     if (cat == 0) {
         lay_guard(LAY_GUARD_NO_TABLE, "a catalog group fill without a catalog");
@@ -97,13 +98,13 @@ void psp_func_0002DCB8() {
     for (uint32_t off : {IC_LISTED, IC_FLAGGED, IC_TOTAL}) psp_write16(catalog_of(p) + off + 2 * g, 0);
     const uint32_t table = psp_read32(cat + IC_ROWS);
     const uint32_t rows = psp_read16(cat + IC_ROW_COUNT);
-    if (header >= rows || psp_read32(table + CR_SIZE * header + 12) >= rows) {
+    if (header >= rows || psp_read32(table + data_tables::catalog_row::SIZE * header + 12) >= rows) {
         // The first row lies outside the table: nothing of it is read.
         lay_guard(LAY_GUARD_ROW_OUTSIDE, "a catalog group whose rows lie outside the row table");
         psp_at_0002DE7C();
         return;
     }
-    r[PSP_S6] = CR_SIZE * psp_read32(table + CR_SIZE * header + 12);
+    r[PSP_S6] = data_tables::catalog_row::SIZE * psp_read32(table + data_tables::catalog_row::SIZE * header + 12);
     if (r[PSP_S0] == 0) {
         psp_at_0002DE7C();
         return;
@@ -123,7 +124,7 @@ void psp_func_0002DD64() {
         const uint32_t p = r[PSP_S3] - 0x10000;
         const uint32_t cat = catalog_of(p);
         const uint32_t rows = psp_read16(cat + IC_ROW_COUNT);
-        if (r[PSP_S6] >= CR_SIZE * rows) {
+        if (r[PSP_S6] >= data_tables::catalog_row::SIZE * rows) {
             lay_guard(LAY_GUARD_ROW_OUTSIDE, "a catalog group scan past the end of the row table");
             break;
         }
@@ -148,7 +149,7 @@ void psp_func_0002DD64() {
                 }
             }
         }
-        r[PSP_S6] += CR_SIZE;
+        r[PSP_S6] += data_tables::catalog_row::SIZE;
         r[PSP_S5] += 1;
         psp_preempt_check();
     }

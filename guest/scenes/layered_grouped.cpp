@@ -183,12 +183,12 @@ void psp_func_0002C5F0() {
             const uint32_t at = table_of(p) + base + 4 * i;
             const uint32_t w = psp_read32(at);
             if (w == 0) continue;
-            if (psp_call_next(sys::HEAP_DELETE, k, {LAY_HEAP, w})) return;
+            if (psp_call_next(sys::HEAP_DELETE, k, {sys::globals::HEAP, w})) return;
             psp_write32(table_of(p) + base + 4 * i, 0);
         }
         psp_preempt_check();
     }
-    if (psp_call_next(sys::HEAP_DELETE, k, {LAY_HEAP, table_of(p)})) return;
+    if (psp_call_next(sys::HEAP_DELETE, k, {sys::globals::HEAP, table_of(p)})) return;
     psp_write32(p + LAY_GROUPED, 0);
     psp_return_to(ra);
 }
@@ -290,12 +290,12 @@ void psp_func_0002E300() {
         psp_return_to(ra);
     };
     const bool arena = psp_read16(p + LAY_ARENA) != 0xFFFF;
-    if (arena && psp_call_next(sys::HEAP_ENTER_ARENA, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)})) return;
-    if (psp_call_next(sys::HEAP_ALLOC, k, {LAY_HEAP, GT_SIZE, 0})) return;
+    if (arena && psp_call_next(sys::HEAP_ENTER_ARENA, k, {sys::globals::HEAP, psp_read16(p + LAY_ARENA)})) return;
+    if (psp_call_next(sys::HEAP_ALLOC, k, {sys::globals::HEAP, GT_SIZE, 0})) return;
     const uint32_t t = psp_v0();
     if (t == 0) {
         lay_guard(LAY_GUARD_NO_TABLE, "a grouped item table that could not be allocated");
-        if (arena && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
+        if (arena && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {sys::globals::HEAP})) return;
         finish(0);
         return;
     }
@@ -309,13 +309,13 @@ void psp_func_0002E300() {
         const uint32_t places[3] = {GT_FLAT0 + 4 * i, GT_FLAT1 + 4 * i,
                                     GT_GROUPS + 40 * (i / GT_PLACES) + 4 * (i % GT_PLACES)};
         for (uint32_t at : places) {
-            if (psp_call_next(sys::HEAP_ALLOC, k, {LAY_HEAP, GI_SIZE, 0})) return;
+            if (psp_call_next(sys::HEAP_ALLOC, k, {sys::globals::HEAP, GI_SIZE, 0})) return;
             const uint32_t item = psp_v0();
             if (item == 0) {
                 // Give back what was made; the table is rebuilt at the next opening.
                 lay_guard(LAY_GUARD_NO_TABLE, "a grouped item that could not be allocated");
                 if (psp_call_fn_next(psp_func_0002C5F0, k, {p})) return;
-                if (arena && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
+                if (arena && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {sys::globals::HEAP})) return;
                 finish(0);
                 return;
             }
@@ -326,10 +326,10 @@ void psp_func_0002E300() {
         }
         psp_preempt_check();
     }
-    if (arena && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
-    if (psp_call_next(data_tables::SECOND_RECORDS, k, {LAY_DATABASE})) return;
+    if (arena && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {sys::globals::HEAP})) return;
+    if (psp_call_next(data_tables::SECOND_RECORDS, k, {data_tables::globals::GAME_DATABASE})) return;
     psp_write32(table_of(p) + GT_RECORDS, psp_v0());
-    const uint32_t total = psp_read32(LAY_DB_RECORD_COUNT);
+    const uint32_t total = psp_read32(data_tables::globals::DB_SET_COUNT);
     uint32_t count = psp_s16(total);
     if (total > GT_FLAT_PLACES || (int32_t)count < 0) {
         // The flat lists hold 1000 records: the rest stay out of every list.
@@ -341,12 +341,12 @@ void psp_func_0002E300() {
     if (psp_call_fn_next(psp_import_000E4838, k, {table_of(p) + GT_SLOT_COUNT, 0, 100})) return;
     for (int32_t i = 0; i < (int32_t)lay_i16(table_of(p) + GT_COUNT); ++i) {
         const uint32_t tt = table_of(p);
-        const uint32_t rec = psp_read32(tt + GT_RECORDS) + GR_SIZE * (uint32_t)i;
+        const uint32_t rec = psp_read32(tt + GT_RECORDS) + data_tables::record88::SIZE * (uint32_t)i;
         const uint32_t id = psp_read32(rec + 4);
-        const uint32_t grp = GT_SAVE_GROUPS + 56 * id;
+        const uint32_t grp = data_progress::globals::EXTENDED_GROUPS_BASE + 56 * id;
         const bool low = psp_read32(rec + 56) < GT_VALUE_LIMIT;
         for (uint32_t base : {GT_FLAT0, GT_FLAT1}) {
-            if (psp_call_next(data_tables::ENTRY_TEXTS, k, {LAY_DATABASE, id})) return;
+            if (psp_call_next(data_tables::ENTRY_TEXTS, k, {data_tables::globals::GAME_DATABASE, id})) return;
             const uint32_t item = psp_read32(table_of(p) + base + 4 * (uint32_t)i);
             psp_write32(item, grp);
             psp_write32(item + 4, rec);
@@ -356,7 +356,7 @@ void psp_func_0002E300() {
         if (s != 0) s -= 1;
         const uint32_t place = s < GT_SLOTS ? lay_s8(table_of(p) + GT_SLOT_COUNT + s) : GT_PLACES;
         if (place < GT_PLACES) {
-            if (psp_call_next(data_tables::ENTRY_TEXTS, k, {LAY_DATABASE, id})) return;
+            if (psp_call_next(data_tables::ENTRY_TEXTS, k, {data_tables::globals::GAME_DATABASE, id})) return;
             const uint32_t item = psp_read32(table_of(p) + GT_GROUPS + 40 * s + 4 * place);
             psp_write32(item, grp);
             psp_write32(item + 4, rec);

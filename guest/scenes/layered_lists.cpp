@@ -51,11 +51,11 @@ void psp_func_0002B154() {
     for (uint32_t list = 0; list < 3; ++list)
         for (uint32_t slot = 0; slot < IL_SLOTS; ++slot) {
             const uint32_t at = list_at(set_of(p), list) + 4 * slot;
-            if (psp_call_next(sys::HEAP_DELETE, k, {LAY_HEAP, psp_read32(at)})) return;
+            if (psp_call_next(sys::HEAP_DELETE, k, {sys::globals::HEAP, psp_read32(at)})) return;
             psp_write32(list_at(set_of(p), list) + 4 * slot, 0);
             psp_preempt_check();
         }
-    if (psp_call_next(sys::HEAP_DELETE, k, {LAY_HEAP, set_of(p)})) return;
+    if (psp_call_next(sys::HEAP_DELETE, k, {sys::globals::HEAP, set_of(p)})) return;
     psp_write32(p + LAY_LISTS, 0);
     psp_return_to(ra);
 }
@@ -169,9 +169,9 @@ void psp_func_0002B790() {
     }
     psp_frame_enter(80, 7, 40, 68);
     if (psp_read16(p + LAY_ARENA) != 0xFFFF &&
-        psp_call_next(sys::HEAP_ENTER_ARENA, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
+        psp_call_next(sys::HEAP_ENTER_ARENA, k, {sys::globals::HEAP, psp_read16(p + LAY_ARENA)}))
         return;
-    if (psp_call_next(sys::HEAP_ALLOC, k, {LAY_HEAP, IL_SIZE, 0})) return;
+    if (psp_call_next(sys::HEAP_ALLOC, k, {sys::globals::HEAP, IL_SIZE, 0})) return;
     const uint32_t set = psp_v0();
     if (set != 0) {
         psp_write16(set + IL_RECORD_COUNT, 0);
@@ -183,14 +183,15 @@ void psp_func_0002B790() {
     if (set == 0) {
         // No set to hold the items: none is made, and the arena is left.
         lay_guard(LAY_GUARD_NO_TABLE, "an item list set that could not be allocated");
-        if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
+        if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {sys::globals::HEAP}))
+            return;
         psp_frame_leave(80, 7, 40, 68);
         psp_return_to(ra);
         return;
     }
     for (uint32_t list = 0; list < 3; ++list)
         for (uint32_t slot = 0; slot < IL_SLOTS; ++slot) {
-            if (psp_call_next(sys::HEAP_ALLOC, k, {LAY_HEAP, LAY_ITEM_SIZE, 0})) return;
+            if (psp_call_next(sys::HEAP_ALLOC, k, {sys::globals::HEAP, LAY_ITEM_SIZE, 0})) return;
             const uint32_t item = psp_v0();
             if (item != 0) {
                 psp_write32(item, 0);
@@ -200,10 +201,10 @@ void psp_func_0002B790() {
             psp_write32(list_at(set_of(p), list) + 4 * slot, item);
             psp_preempt_check();
         }
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
-    if (psp_call_next(data_tables::TABLE132_RECORDS, k, {LAY_DATABASE})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {sys::globals::HEAP})) return;
+    if (psp_call_next(data_tables::TABLE132_RECORDS, k, {data_tables::globals::GAME_DATABASE})) return;
     psp_write32(set_of(p) + IL_RECORDS, psp_v0());
-    if (psp_call_next(data_tables::TABLE132_COUNT, k, {LAY_DATABASE})) return;
+    if (psp_call_next(data_tables::TABLE132_COUNT, k, {data_tables::globals::GAME_DATABASE})) return;
     psp_write16(set_of(p) + IL_RECORD_COUNT, psp_v0());
     psp_write16(set_of(p) + IL_COUNTS + 4, 0);
     for (uint32_t list : {2u, 1u, 0u}) {
@@ -214,7 +215,9 @@ void psp_func_0002B790() {
             if (list == 2 && psp_read32(rec + 8) == 0) continue;
             const uint32_t id = psp_read32(rec + 4);
             if (id == LAY_EXCLUDED_ID) continue;
-            if (psp_call_next(data_progress::TEST_FLAG, k, {LAY_PROGRESS, (id + LAY_LISTED_FLAG) & 0xFFFF})) return;
+            if (psp_call_next(data_progress::TEST_FLAG, k,
+                              {data_progress::globals::PROGRESS_MODEL, (id + LAY_LISTED_FLAG) & 0xFFFF}))
+                return;
             if (psp_v0() == 0) continue;
             const uint32_t count = lay_i16(count_at(set_of(p), list));
             const uint32_t item = psp_read32(list_at(set_of(p), list) + 4 * count);
@@ -223,7 +226,7 @@ void psp_func_0002B790() {
                 continue;
             }
             psp_write32(item + 4, rec);
-            if (psp_call_next(data_progress::LOCAL_ENTRY, k, {LAY_PROGRESS, id, 0})) return;
+            if (psp_call_next(data_progress::LOCAL_ENTRY, k, {data_progress::globals::PROGRESS_MODEL, id, 0})) return;
             psp_write32(item, psp_v0());
             psp_write16(count_at(set_of(p), list), lay_i16(count_at(set_of(p), list)) + 1);
         }
@@ -249,7 +252,7 @@ void psp_func_0002BC54() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
     PspCallSites k{0x2BC54};
-    const uint32_t vt = psp_read32(p + LAY_VTABLE);
+    const uint32_t vt = psp_read32(p + shell::scene::VTABLE);
     if (vt != LAY_VT_LAYERED && vt != LAY_VT_HUB) {
         lay_guard(LAY_GUARD_NOT_LAYERED, "an item list rebuild on a scene of another class");
         psp_return_to(ra);
@@ -280,8 +283,10 @@ void psp_func_0002C548() {
         psp_preempt_check();
         if (psp_read32(rec + 8) == 0) continue;
         const uint32_t flag = (psp_read32(rec + 4) + LAY_MARK_FLAG) & 0xFFFF;
-        if (psp_call_next(data_progress::TEST_FLAG, k, {LAY_PROGRESS, flag})) return;
-        if (psp_v0() != 0 && psp_call_next(data_progress::CLEAR_FLAG, k, {LAY_PROGRESS, flag})) return;
+        if (psp_call_next(data_progress::TEST_FLAG, k, {data_progress::globals::PROGRESS_MODEL, flag})) return;
+        if (psp_v0() != 0 &&
+            psp_call_next(data_progress::CLEAR_FLAG, k, {data_progress::globals::PROGRESS_MODEL, flag}))
+            return;
     }
     psp_return_to(ra);
 }

@@ -19,18 +19,22 @@ void psp_func_0002AE60() {
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
     PspCallSites k{0x2AE60};
     psp_frame_enter(32, 5, 0, 20);
-    psp_write32(p + LAY_VTABLE, LAY_VT_SCENE);
+    psp_write32(p + shell::scene::VTABLE, shell::scene::BASE_CLASS);
     if (psp_call_fn_next(psp_import_000E4838, k, {p, 0, 20})) return;
     if (psp_call_fn_next(psp_import_000E4838, k, {p + 20, 0, 20})) return;
     if (psp_call_next(inlined::STEP5_SET, k, {p, 0, 0})) return;
-    psp_write32(p + LAY_VTABLE, LAY_VT_LAYERED);
+    psp_write32(p + shell::scene::VTABLE, LAY_VT_LAYERED);
     psp_write16(p + LAY_ARENA, 0x8001);
     for (uint32_t off : kMemsetWords)
         if (psp_call_fn_next(psp_import_000E4838, k, {p + off, 0, 4})) return;
     if (psp_call_next(crt::ARRAY_CONSTRUCT, k,
                       {p + LAY_FOCUS, 2, LAY_FOCUS_SIZE, inlined::LAYERED_SCENE_RECORD_CTOR})) return;
-    if (psp_call_next(crt::ARRAY_CONSTRUCT, k, {p + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, ui_layers::INIT})) return;
-    if (psp_call_next(crt::ARRAY_CONSTRUCT, k, {p + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, ui_layers::INIT})) return;
+    if (psp_call_next(crt::ARRAY_CONSTRUCT, k,
+                      {p + LAY_IFACE_MGR, 2, ui_layers::ui_layer_manager::SIZE, ui_layers::INIT}))
+        return;
+    if (psp_call_next(crt::ARRAY_CONSTRUCT, k,
+                      {p + LAY_LAYOUT_MGR, 2, ui_layers::ui_layer_manager::SIZE, ui_layers::INIT}))
+        return;
     for (uint32_t off = LAY_IFACE_FRONT; off <= LAY_LAYOUT_BACK; ++off) psp_write8(p + off, 0);
     for (uint32_t off = LAY_FADE; off <= LAY_SELECTOR; off += 2) psp_write16(p + off, 0);
     psp_write32(p + LAY_LISTS, 0);
@@ -56,11 +60,15 @@ void psp_func_0002B0AC() {
         return;
     }
     psp_frame_enter(16, 3, 0, 12);
-    psp_write32(p + LAY_VTABLE, LAY_VT_LAYERED);
-    if (psp_call_next(crt::ARRAY_DESTROY, k, {p + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, ui_layers::DESTROY, 0, 0})) return;
-    if (psp_call_next(crt::ARRAY_DESTROY, k, {p + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, ui_layers::DESTROY, 0, 0})) return;
-    psp_write32(p + LAY_VTABLE, LAY_VT_SCENE);
-    if ((flags & 1) != 0 && psp_call_next(sys::HEAP_DELETE, k, {LAY_HEAP, p})) return;
+    psp_write32(p + shell::scene::VTABLE, LAY_VT_LAYERED);
+    if (psp_call_next(crt::ARRAY_DESTROY, k,
+                      {p + LAY_LAYOUT_MGR, 2, ui_layers::ui_layer_manager::SIZE, ui_layers::DESTROY, 0, 0}))
+        return;
+    if (psp_call_next(crt::ARRAY_DESTROY, k,
+                      {p + LAY_IFACE_MGR, 2, ui_layers::ui_layer_manager::SIZE, ui_layers::DESTROY, 0, 0}))
+        return;
+    psp_write32(p + shell::scene::VTABLE, shell::scene::BASE_CLASS);
+    if ((flags & 1) != 0 && psp_call_next(sys::HEAP_DELETE, k, {sys::globals::HEAP, p})) return;
     psp_frame_leave(16, 3, 0, 12);
     psp_return_to(ra);
 }
@@ -73,17 +81,17 @@ void psp_func_0002D1B8() {
     PspCallSites k{0x2D1B8};
     if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_IFACE_STATE, 0, 0})) return;
     if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LAYOUT_STATE, 0, 0})) return;
-    psp_write8(LAY_FILE_FLAGS + 1, 0);
-    psp_write8(LAY_FILE_FLAGS, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG + 1, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 0);
     psp_write16(p + LAY_FADE, 0);
     for (uint32_t off = LAY_IFACE_FRONT; off <= LAY_LAYOUT_BACK; ++off) psp_write8(p + off, 0);
     if (psp_call_fn_next(psp_func_0002BC80, k, {p})) return;
     if (psp_call_fn_next(psp_func_0002BFB4, k, {p})) return;
     if (psp_read16(p + LAY_ARENA) != 0xFFFF &&
-        psp_call_next(sys::HEAP_ENTER_ARENA, k, {LAY_HEAP, psp_read16(p + LAY_ARENA)}))
+        psp_call_next(sys::HEAP_ENTER_ARENA, k, {sys::globals::HEAP, psp_read16(p + LAY_ARENA)}))
         return;
-    if (psp_call_next(audio_sound::BGM_REQUEST_BANK, k, {LAY_BGM, 1})) return;
-    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {LAY_HEAP})) return;
+    if (psp_call_next(audio_sound::BGM_REQUEST_BANK, k, {audio_sound::globals::BGM, 1})) return;
+    if (psp_read16(p + LAY_ARENA) != 0xFFFF && psp_call_next(sys::HEAP_LEAVE_ARENA, k, {sys::globals::HEAP})) return;
     if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_BANK_STATE, 0, 1})) return;
     if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LIST_STATE, 0, 1})) return;
     psp_write16(p + LAY_PEND_SET, 0xFFFF);
@@ -100,10 +108,11 @@ void psp_func_0002D44C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], p = r[PSP_A0];
     PspCallSites k{0x2D44C};
-    if (psp_call_next(audio_sound::BGM_RELEASE_BANK_SLOTS, k, {LAY_BGM, 0})) return;
+    if (psp_call_next(audio_sound::BGM_RELEASE_BANK_SLOTS, k, {audio_sound::globals::BGM, 0})) return;
     if (psp_call_fn_next(psp_func_0002D378, k, {p})) return;
     if (psp_call_fn_next(psp_func_0002B154, k, {p})) return;
-    for (uint32_t m : {LAY_LAYOUT_MGR, LAY_LAYOUT_MGR + LAY_MGR_SIZE, LAY_IFACE_MGR, LAY_IFACE_MGR + LAY_MGR_SIZE})
+    for (uint32_t m : {LAY_LAYOUT_MGR, LAY_LAYOUT_MGR + ui_layers::ui_layer_manager::SIZE, LAY_IFACE_MGR,
+                       LAY_IFACE_MGR + ui_layers::ui_layer_manager::SIZE})
         if (psp_call_next(ui_layers::RELEASE, k, {p + m})) return;
     psp_return_to(ra);
 }
@@ -136,7 +145,7 @@ void psp_func_0002D378() {
     }
     for (uint32_t g = 0; g < IC_GROUPS; ++g)
         if (psp_call_fn_next(psp_func_0002D300, k, {p, IC_SLOTS[g], psp_read32(p + LAY_CATALOG) + IC_FIRST[g]})) return;
-    if (psp_call_next(sys::HEAP_DELETE, k, {LAY_HEAP, psp_read32(p + LAY_CATALOG)})) return;
+    if (psp_call_next(sys::HEAP_DELETE, k, {sys::globals::HEAP, psp_read32(p + LAY_CATALOG)})) return;
     psp_write32(p + LAY_CATALOG, 0);
     psp_return_to(ra);
 }
@@ -147,7 +156,7 @@ void psp_func_0002D300() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(32, 4, 0, 16);
     r[PSP_S0] = r[PSP_A1];
-    r[PSP_S1] = LAY_HEAP;
+    r[PSP_S1] = sys::globals::HEAP;
     r[PSP_S2] = r[PSP_A2];
     r[PSP_S3] = 0;
     if (r[PSP_S0] == 0) {

@@ -54,7 +54,7 @@ void psp_func_0002BC80() {
     PspCallSites k{0x2BC80};
     arm_frame_enter(p, p + LAY_LAYOUT_STATE);
     if (psp_call_next(ui_layers::ALLOC_TABLES, k, {back_layout(p), 1, 0})) return;
-    psp_write8(back_layout(p) + UM_LOAD_OPTION, 1);
+    psp_write8(back_layout(p) + ui_layers::ui_layer_manager::LOAD_OPTION, 1);
     const uint32_t m = back_layout(p);
     const uint32_t s = lay_i16(p + LAY_SELECTOR);
     if (s - 1 < LAY_LAYOUTS) {
@@ -155,7 +155,7 @@ void psp_func_0002BFB4() {
     PspCallSites k{0x2BFB4};
     psp_frame_enter(32, 1, 0, 16);
     if (psp_call_next(ui_layers::ALLOC_TABLES, k, {iface(p, LAY_IFACE_BACK), 2, 0})) return;
-    psp_write8(iface(p, LAY_IFACE_BACK) + UM_LOAD_OPTION, 1);
+    psp_write8(iface(p, LAY_IFACE_BACK) + ui_layers::ui_layer_manager::LOAD_OPTION, 1);
     for (uint32_t l = 0; l < 2; ++l) {
         const uint32_t set = lay_i16(p + LAY_IFACE_SET), choice = lay_i16(p + LAY_LAYER_CHOICE);
         if (!names_layer(set, choice, l)) continue;

@@ -19,12 +19,12 @@ void psp_func_0002ED18() {
 
     // 1. Voice banks.
     if (lay_state(p, LAY_BANK_STATE) == 1) {
-        if (psp_call_next(audio_sound::UPDATE_BANKS, k, {LAY_VOICE_PLAYER})) return;
+        if (psp_call_next(audio_sound::UPDATE_BANKS, k, {audio_sound::globals::VOICE_PLAYER})) return;
         if (psp_v0() == 0 && psp_call_next(inlined::STEP1_SET, k, {p + LAY_BANK_STATE, 0, 2})) return;
     }
     // 2. Item lists, once the table file has arrived.
     if (lay_state(p, LAY_LIST_STATE) == 1) {
-        if (psp_call_next(data_tables::FINISH_TABLE132, k, {LAY_DATABASE})) return;
+        if (psp_call_next(data_tables::FINISH_TABLE132, k, {data_tables::globals::GAME_DATABASE})) return;
         if (psp_v0() == 0) {
             if (psp_call_fn_next(psp_func_0002B790, k, {p})) return;
             if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LIST_STATE, 0, 2})) return;

@@ -6,12 +6,20 @@
 
 #include "guest/play/context/play_records.h"
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 // ---- PlayModuleScene: 6516 bytes --------------------------------------------------
 inline constexpr uint32_t MOD_SCENE_SIZE = 6516;
-inline constexpr uint32_t MS_STEP = 0;             // StepState: state[5], count[5]
-inline constexpr uint32_t MS_STEP_SIZE = 20;
-inline constexpr uint32_t MS_CLASS = 40;           // class table pointer
 inline constexpr uint32_t MS_OBJECTS = 44;         // u32 x 12: the scene's own display objects
 inline constexpr uint32_t MS_OBJECT_COUNT = 12;
 inline constexpr uint32_t MS_PLAIN_A = 44;
@@ -59,37 +67,15 @@ inline constexpr uint32_t MOD_TITLE_OBJECT = 0x3C7343CA;
 inline constexpr uint32_t MOD_TITLE_COLOUR = 0xFF00FFFF;
 
 // ---- PlayRequestRecord --------------------------------------------------------------
-inline constexpr uint32_t MOD_REQUEST = 0x132948;
 inline constexpr uint32_t RQ_VARIANT = 8, RQ_SONG = 12, RQ_PART_SELECTOR = 32, RQ_ANIM_BYTES = 34;
 inline constexpr uint32_t RQ_WHOLE = 52, RQ_START = 56, RQ_END = 60, RQ_FIRST = 64, RQ_LAST = 66;
 inline constexpr uint32_t RQ_FLAG = 68, RQ_LEAD_IN = 72;
-inline constexpr uint32_t PSR_FROM_REQUEST = 880;  // PlayStateRecord word set from RQ_FLAG
-// The save block fields and script words the start copies.
-inline constexpr uint32_t MOD_SAVE_SONG = 0x1342F8, MOD_SAVE_VARIANT = 0x1342FE, MOD_SAVE_WHOLE = 0x134300;
-inline constexpr uint32_t MOD_SAVE_FIRST = 0x134304, MOD_SAVE_LAST = 0x134306;
-inline constexpr uint32_t MOD_SAVE_START = 0x1879DC, MOD_SAVE_END = 0x1879E0, MOD_SAVE_LEAD_IN = 0x1879E4;
 
 // ---- globals ------------------------------------------------------------------------------
-inline constexpr uint32_t MOD_HEAP = 0x105BC0;
-inline constexpr uint32_t MOD_FILE_MANAGER = 0x128518;
-inline constexpr uint32_t MOD_FM_ERROR = 0x128568, MOD_FM_ERROR2 = 0x128569;
-inline constexpr uint32_t MOD_FILE_CACHE = 0x128570;
-inline constexpr uint32_t MOD_FADER = 0x108ABC;    // bit 1 of its first word: a fade runs
-inline constexpr uint32_t MOD_PAD_PRESSED = 0x106F10, MOD_PAD_REPEAT = 0x106F18;
-inline constexpr uint32_t MOD_BGM = 0x187FB4;      // BgmController: bank slots {id, bank} at +12, +20, +28
-inline constexpr uint32_t MOD_BGM_SLOTS = 12, MOD_BGM_SLOT_COUNT = 3;
-inline constexpr uint32_t MOD_VOICES = 0x188948;
-inline constexpr uint32_t MOD_SPRITE_POOL = 0x108C18;
-inline constexpr uint32_t MOD_GAME_DATABASE = 0x187C70, MOD_DATABASE_SIZE = 476;
-inline constexpr uint32_t DB_FOUND_INDEX = 24, DB_FILE_RECORD = 32, DB_SLOT1_REQUEST = 220, DB_FILE_NUMBERS = 368;
-inline constexpr uint32_t MOD_RESOURCE_CACHE = 0x108620;
-inline constexpr uint32_t MOD_SCENE_HOLDER = 0x132890, MOD_PREVIOUS_SCENE = 0x1328BC;
-inline constexpr uint32_t MOD_LOAD_FLAGS = 0x132880;   // bit 0 holds state 2, bit 1 state 3
-inline constexpr uint32_t MOD_TEXT_TABLE_KEY = 0x1880AC, MOD_TEXT_SET_KEY = 0x1880B8;
 inline constexpr uint32_t MOD_RETURN_SCENE = 7;
 
 // ---- module data ----------------------------------------------------------------------------
-inline constexpr uint32_t MOD_CLASS = 0xF6F68, MOD_BASE_CLASS = 0xF7540;
+inline constexpr uint32_t MOD_CLASS = 0xF6F68;
 inline constexpr uint32_t MOD_NOTE_ELEMENTS = 0xE7230;   // 3 rows of 9 s16
 inline constexpr uint32_t MOD_TITLE_FORMAT = 0xE7278;
 inline constexpr uint32_t MOD_BAR_TEXTURE = 0xE7288;
@@ -104,17 +90,8 @@ inline constexpr uint32_t MOD_PART_IDS = 0xF3C0A;        // 12 u16
 inline constexpr uint32_t MOD_VARIANTS = 7;
 
 // ---- display objects ------------------------------------------------------------------------
-inline constexpr uint32_t DO_CALLER = 64, DO_DRAW = 92, DO_CHILD_WORD = 112, DO_FLAGS = 124;
-inline constexpr uint32_t DO_NEXT = 220, DO_FIRST_CHILD = 412, DO_FRAME_END = 432, DO_ANIM = 436;
-inline constexpr uint32_t DO_WIDTH = 452, DO_HEIGHT = 456, DO_PIVOT_X = 480, DO_PIVOT_Y = 482;
-inline constexpr uint32_t DO_X = 484, DO_Y = 486, DO_LAYER = 508;
-inline constexpr uint32_t DO_HIDDEN = 0x20;
 // Number record (an element of the pool's array B).
 inline constexpr uint32_t NR_VALUE = 4, NR_SLOTS = 16, NR_SLOT_COUNT = 10, NR_MAX_SHOWN = 9;
-// Sprite words.
-inline constexpr uint32_t SP_DEPTH = 28, SP_COLOUR = 68, SP_BYTE_168 = 168;
-// Chart summary of play sub-object [1]: the kind counters the walks bound themselves by.
-inline constexpr uint32_t MOD_COUNTED_FIRST = 28, MOD_COUNTED_WORDS = 10;
 
 // ---- refused steps ------------------------------------------------------------------------------
 enum ModGuard : int {
@@ -134,7 +111,7 @@ void mod_guard(ModGuard kind, const char* what);
 uint32_t module_scene_guard_count(ModGuard kind);
 
 // ---- call helpers -------------------------------------------------------------------------------
-inline uint32_t mod_layer_bundle(uint32_t layer) { return psp_read32(PLAY_LAYER_TABLE + 4 * layer); }
+inline uint32_t mod_layer_bundle(uint32_t layer) { return psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * layer); }
 inline int32_t mod_s16(uint32_t address) { return (int16_t)psp_read16(address); }
 // The bar being edited: the first bar while the selector is 0.
 inline int32_t mod_edited_bar(uint32_t scene) {

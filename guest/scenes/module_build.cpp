@@ -21,7 +21,7 @@ constexpr uint32_t kBuild = 0x0002A330, kSprite = 0x0002A2A4, kFreeSprite = 0x00
 constexpr uint32_t kEntries = 0x0002A8CC, kObjects = 0x0002A3F0, kFiles = 0x0002A830, kTitle = 0x0002A4C8;
 
 bool unlink(uint32_t obj, uint32_t fn, uint32_t site) {
-    psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
+    psp_set_args(mod_layer_bundle(psp_read8(obj + gfx_display::display_object::LT_LAYER)), obj);
     return psp_call_site(gfx_display::UNLINK_OBJECT, fn, site);
 }
 } // namespace
@@ -56,7 +56,7 @@ void psp_func_0002A330() {
 void psp_func_0002A2A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    psp_set_args(MOD_SPRITE_POOL);
+    psp_set_args(sys::globals::SPRITE_POOL);
     if (psp_call_site(files_cache::SPRITE_ALLOC, kSprite, 1)) return;
     const uint32_t sprite = psp_v0();
     psp_write32(scene + MS_SPRITE, sprite);
@@ -67,8 +67,8 @@ void psp_func_0002A2A4() {
     } else {
         psp_set_args(sprite, psp_v0(), 0);
         if (psp_call_site(gfx_texture::SPRITE_SET_TEXTURE, kSprite, 3)) return;
-        psp_write32(sprite + SP_COLOUR, 0xFFFFFFFF);
-        psp_write8(sprite + SP_BYTE_168, 0);
+        psp_write32(sprite + gfx_texture::sprite::COLOUR, 0xFFFFFFFF);
+        psp_write8(sprite + gfx_texture::sprite::BLEND, 0);
         psp_set_args(sprite, 8, 1);
         if (psp_call_site(inlined::SET_FLAGS32, kSprite, 4)) return;
     }
@@ -84,7 +84,7 @@ void psp_func_0002A950() {
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     const uint32_t sprite = psp_read32(scene + MS_SPRITE);
     if (sprite != 0) {
-        psp_set_args(MOD_SPRITE_POOL, sprite);
+        psp_set_args(sys::globals::SPRITE_POOL, sprite);
         if (psp_call_site(files_cache::SPRITE_FREE, kFreeSprite, 1)) return;
         psp_write32(scene + MS_SPRITE, 0);
     }
@@ -126,16 +126,16 @@ void psp_func_0002A830() {
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     const uint32_t table = psp_read32(scene + MS_BARS);
     if (table != 0) {
-        psp_set_args(MOD_HEAP, table);
+        psp_set_args(sys::globals::HEAP, table);
         if (psp_call_site(sys::HEAP_DELETE, kFiles, 1)) return;
         psp_write32(scene + MS_BARS, 0);
     }
     const uint32_t chart = psp_read32(scene + MS_CHART_REQ);
     if (chart != 0) {
-        psp_set_args(MOD_FILE_MANAGER, chart);
+        psp_set_args(files_manager::globals::FILE_MANAGER, chart);
         if (psp_call_site(files_manager::IS_LISTED, kFiles, 2)) return;
         if (psp_v0() == 1) {
-            psp_set_args(MOD_FILE_MANAGER, chart);
+            psp_set_args(files_manager::globals::FILE_MANAGER, chart);
             if (psp_call_site(files_manager::CLOSE, kFiles, 3)) return;
         }
     }
@@ -146,7 +146,7 @@ void psp_func_0002A830() {
     } else {
         const uint32_t key = psp_read32(scene + MS_FILE2);
         if (key != 0) {
-            psp_set_args(MOD_FILE_CACHE, key);
+            psp_set_args(files_cache::globals::FILE_CACHE, key);
             if (psp_call_site(files_cache::DROP_HELD, kFiles, 5)) return;
         }
         psp_write32(scene + MS_FILE2, 0);
@@ -157,7 +157,7 @@ void psp_func_0002A830() {
 void psp_func_0002A808() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(MOD_GAME_DATABASE);
+    psp_set_args(data_tables::globals::GAME_DATABASE);
     if (psp_call_site(data_tables::CLOSE_ARCHIVE_SLOTS, 0x0002A808, 1)) return;
     psp_return_to(ra);
 }
@@ -166,7 +166,7 @@ void psp_func_0002A4C8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     if (psp_read32(scene + TP_OBJECT) != 0) {
-        psp_set_args(MOD_RESOURCE_CACHE, psp_read32(scene + TP_TEXT_SET));
+        psp_set_args(ui_dialogs::globals::RESOURCE_CACHE, psp_read32(scene + TP_TEXT_SET));
         if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, kTitle, 1)) return;
         const uint32_t set = psp_v0();
         if (set == 0) {

@@ -21,21 +21,22 @@ void psp_func_0002A980() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     psp_write32(scene + MS_DATA_FILE, 0);
-    psp_set_args(MOD_HEAP, PLAY_ARENA);
+    psp_set_args(sys::globals::HEAP, PLAY_ARENA);
     if (psp_call_site(sys::HEAP_ENTER_ARENA, kDataFile, 1)) return;
     const uint32_t song = psp_read32(request(scene) + RQ_SONG);
-    psp_set_args(MOD_GAME_DATABASE, 1, song);
+    psp_set_args(data_tables::globals::GAME_DATABASE, 1, song);
     if (psp_call_site(data_tables::RECORD_SET_HAS_KEY, kDataFile, 2)) return;
     if (psp_v0() != 0) {
-        psp_set_args(MOD_GAME_DATABASE, 1, song);
+        psp_set_args(data_tables::globals::GAME_DATABASE, 1, song);
         if (psp_call_site(data_tables::QUERY_RECORD_SET, kDataFile, 3)) return;
-        const uint32_t db = MOD_GAME_DATABASE;
-        const uint32_t number = psp_read16(psp_read32(db + DB_FILE_NUMBERS) + 2 * psp_read32(db + DB_FOUND_INDEX));
+        const uint32_t db = data_tables::globals::GAME_DATABASE;
+        const uint32_t number = psp_read16(psp_read32(db + data_tables::game_database::SET_IDS) +
+                                           2 * psp_read32(db + data_tables::game_database::Q_INDEX));
         psp_set_args(db, number, 1);
         if (psp_call_site(data_tables::OPEN_ARCHIVE_SLOT, kDataFile, 4)) return;
         psp_write32(scene + MS_DATA_FILE, 1);
     }
-    psp_set_args(MOD_HEAP);
+    psp_set_args(sys::globals::HEAP);
     if (psp_call_site(sys::HEAP_LEAVE_ARENA, kDataFile, 5)) return;
     psp_return_to(ra);
 }
@@ -45,7 +46,7 @@ void psp_func_0002AA38() {
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     uint32_t ready = 1;
     if (psp_read32(scene + MS_DATA_FILE) != 0) {
-        psp_set_args(MOD_GAME_DATABASE, 0, 1);
+        psp_set_args(data_tables::globals::GAME_DATABASE, 0, 1);
         if (psp_call_site(data_tables::ARCHIVE_SLOT_PENDING, kDataReady, 1)) return;
         ready = psp_v0() == 1 ? 0 : 1;
     }
@@ -58,22 +59,25 @@ void psp_func_0002A510() {
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0], rec = request(scene);
     r[PSP_SP] -= kOpenFrame;
     const uint32_t copy = r[PSP_SP] + kCopyAt;
-    for (uint32_t k = 0; k < MOD_DATABASE_SIZE; k += 4) psp_write32(copy + k, psp_read32(MOD_GAME_DATABASE + k));
+    for (uint32_t k = 0; k < data_tables::game_database::SIZE; k += 4)
+        psp_write32(copy + k, psp_read32(data_tables::globals::GAME_DATABASE + k));
     uint32_t key = psp_read32(rec + RQ_SONG);
     if ((int32_t)key <= 0) key = 1;
     psp_set_args(copy, 1, key);
     if (psp_call_site(data_tables::QUERY_RECORD, kOpen, 1)) return;
-    const uint32_t archive =
-        psp_read32(scene + MS_DATA_FILE) != 0 ? psp_read32(copy + DB_SLOT1_REQUEST) : psp_read32(scene + MS_FILE2);
-    psp_set_args(MOD_HEAP, PLAY_ARENA);
+    const uint32_t archive = psp_read32(scene + MS_DATA_FILE) != 0
+        ? psp_read32(copy + data_tables::game_database::SLOT1_KEY)
+        : psp_read32(scene + MS_FILE2);
+    psp_set_args(sys::globals::HEAP, PLAY_ARENA);
     if (psp_call_site(sys::HEAP_ENTER_ARENA, kOpen, 2)) return;
-    const uint32_t hash = psp_read32(psp_read32(copy + DB_FILE_RECORD) + 12 + 4 * psp_read32(rec + RQ_VARIANT));
-    psp_set_args(MOD_FILE_MANAGER, hash, archive, 0xFFFF);
+    const uint32_t hash = psp_read32(psp_read32(copy + data_tables::game_database::Q_REC40) + 12 +
+                                     4 * psp_read32(rec + RQ_VARIANT));
+    psp_set_args(files_manager::globals::FILE_MANAGER, hash, archive, 0xFFFF);
     r[PSP_T0] = 0;
     r[PSP_T1] = 0;
     if (psp_call_site(files_manager::OPEN_MEMBER_BY_HASH, kOpen, 3)) return;
     psp_write32(scene + MS_CHART_REQ, psp_v0());
-    psp_set_args(MOD_HEAP);
+    psp_set_args(sys::globals::HEAP);
     if (psp_call_site(sys::HEAP_LEAVE_ARENA, kOpen, 4)) return;
     r[PSP_SP] += kOpenFrame;
     psp_return_to(ra);
@@ -82,7 +86,7 @@ void psp_func_0002A510() {
 void psp_func_0002A610() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    psp_set_args(MOD_FILE_MANAGER, psp_read32(scene + MS_CHART_REQ));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(scene + MS_CHART_REQ));
     if (psp_call_site(files_manager::STATUS_NOTE_MISSING, kLoading, 1)) return;
     r[PSP_V0] = psp_v0() == 1 ? 0 : 1;
     psp_return_to(ra);
@@ -91,7 +95,7 @@ void psp_func_0002A610() {
 void psp_func_0002A718() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0], rec = request(scene), m = scene + MS_CHART;
-    psp_set_args(MOD_FILE_MANAGER, psp_read32(scene + MS_CHART_REQ));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(scene + MS_CHART_REQ));
     if (psp_call_site(files_manager::DATA, kInstall, 1)) return;
     const uint32_t data = psp_v0();
     psp_set_args(m, data);
@@ -122,16 +126,16 @@ void psp_func_0002A718() {
 void psp_func_0002A654() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    psp_set_args(MOD_HEAP, PLAY_ARENA);
+    psp_set_args(sys::globals::HEAP, PLAY_ARENA);
     if (psp_call_site(sys::HEAP_ENTER_ARENA, kBars, 1)) return;
     psp_set_args(scene + MS_CHART);
     if (psp_call_site(play_draw::BAR_COUNT, kBars, 2)) return;
     const int32_t n = (int32_t)psp_v0();
-    psp_set_args(MOD_HEAP, 4 * (uint32_t)n, 0);
+    psp_set_args(sys::globals::HEAP, 4 * (uint32_t)n, 0);
     if (psp_call_site(sys::HEAP_ALLOC, kBars, 3)) return;
     const uint32_t table = psp_v0();
     psp_write32(scene + MS_BARS, table);
-    psp_set_args(MOD_HEAP);
+    psp_set_args(sys::globals::HEAP);
     if (psp_call_site(sys::HEAP_LEAVE_ARENA, kBars, 4)) return;
     psp_set_args(scene + MS_CHART);
     if (psp_call_site(play_context::CHART_EVENTS, kBars, 5)) return;

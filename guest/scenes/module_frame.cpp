@@ -29,7 +29,7 @@ struct Row {
 // layer table cannot give skips the rest of its row.
 bool place_row(uint32_t fn, uint32_t site, uint32_t scene, const Row& row) {
     uint32_t* r = psp_cpu.gpr;
-    psp_set_args(PLAY_LAYER_TABLE, 0, row.layer, row.element);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, 0, row.layer, row.element);
     r[PSP_T0] = row.priority;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -40,32 +40,37 @@ bool place_row(uint32_t fn, uint32_t site, uint32_t scene, const Row& row) {
         mod_guard(MOD_GUARD_NO_OBJECT, "no display object for a frame object");
         return false;
     }
-    if ((row.steps & kSetFlags) != 0) psp_write16(v + DO_FLAGS, row.flags);
-    if ((row.steps & kAddFlags) != 0) psp_write16(v + DO_FLAGS, psp_read16(v + DO_FLAGS) | row.value);
+    if ((row.steps & kSetFlags) != 0) psp_write16(v + gfx_display::display_object::FLAGS, row.flags);
+    if ((row.steps & kAddFlags) != 0)
+        psp_write16(v + gfx_display::display_object::FLAGS,
+                    psp_read16(v + gfx_display::display_object::FLAGS) | row.value);
     if ((row.steps & kPivot) != 0) {
-        psp_write16(v + DO_PIVOT_X, (uint32_t)((int32_t)psp_read32(v + DO_WIDTH) / 32));
-        psp_write16(v + DO_PIVOT_Y, (uint32_t)((int32_t)psp_read32(v + DO_HEIGHT) / 32));
+        psp_write16(v + gfx_display::display_object::PIVOT,
+                    (uint32_t)((int32_t)psp_read32(v + gfx_display::display_object::RECT1_W) / 32));
+        psp_write16(v + gfx_display::display_object::PIVOT_Y,
+                    (uint32_t)((int32_t)psp_read32(v + gfx_display::display_object::RECT1_H) / 32));
     }
     if ((row.steps & kDrawByte) != 0) {
         psp_set_args(mod_layer_bundle(0), v, row.field == MS_FIXED ? 1 : 0);
         if (psp_call_site(gfx_display::SET_RECT_MODE, fn, site + 1)) return true;
     }
     if ((row.steps & kLocator) != 0) {
-        psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), row.locator, v + DO_X);
+        psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), row.locator,
+                     v + gfx_display::display_object::PLACE);
         r[PSP_T0] = row.flag;
         if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, site + 2)) return true;
     }
     if ((row.steps & kFixedAt) != 0) {
-        psp_write16(v + DO_X, 239);
-        psp_write16(v + DO_Y, 242);
+        psp_write16(v + gfx_display::display_object::PLACE, 239);
+        psp_write16(v + gfx_display::display_object::PLACE_Y, 242);
     }
     const uint32_t rec = psp_read32(scene + MS_REQUEST);
     if ((row.steps & kPartPick) != 0) {
         psp_set_args(scene, psp_s16(psp_read16(rec + RQ_PART_SELECTOR)));
         if (psp_call_fn_site(psp_func_00029A20, fn, site + 3)) return true;
     }
-    if ((row.steps & kAnimByte) != 0) psp_write32(v + DO_ANIM, psp_read8(rec + row.byte) << 7);
-    if ((row.steps & kAnimZero) != 0) psp_write32(v + DO_ANIM, 0);
+    if ((row.steps & kAnimByte) != 0) psp_write32(v + gfx_display::display_object::POS, psp_read8(rec + row.byte) << 7);
+    if ((row.steps & kAnimZero) != 0) psp_write32(v + gfx_display::display_object::POS, 0);
     if ((row.steps & kTransform) != 0) {
         psp_set_args(mod_layer_bundle(0), v, 0);
         if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, site + 4)) return true;
@@ -107,7 +112,7 @@ void psp_body_000298C4(uint32_t entry) {
     case 0x00029958: case kDefaultCase: break;
     case kTail: goto tail;
     }
-    psp_set_args(PLAY_LAYER_TABLE, 0, 0, element);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, 0, 0, element);
     r[PSP_T0] = 50;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -119,7 +124,7 @@ tail:
         if (v == 0) {
             mod_guard(MOD_GUARD_NO_OBJECT, "no display object for the note frame");
         } else {
-            psp_write16(v + DO_FLAGS, 5);
+            psp_write16(v + gfx_display::display_object::FLAGS, 5);
             psp_set_args(mod_layer_bundle(0), v, 0);
             if (psp_call_site(gfx_display::UPDATE_OBJECT, kVariantFrame, 2)) return;
         }
@@ -132,7 +137,7 @@ tail:
 void psp_func_0002981C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0], event = r[PSP_A1];
-    psp_set_args(PLAY_LAYER_TABLE, event);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, event);
     psp_call_addr_at(gfx_bundles::LAYER_TABLE_EVENT, 0x00029840);
     if (psp_cpu.unwind) return;
     psp_set_args(scene + MS_POOL, event);
@@ -205,7 +210,9 @@ void psp_func_00029A20() {
     if (obj == 0) {
         mod_guard(MOD_GUARD_NO_OBJECT, "no display object for the part selection");
     } else {
-        psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) & ~DO_HIDDEN);
+        psp_write16(
+            obj + gfx_display::display_object::FLAGS,
+            psp_read16(obj + gfx_display::display_object::FLAGS) & ~gfx_display::display_object::FLAG_NO_CHILDREN);
         psp_set_args(mod_layer_bundle(0), obj, psp_read16(ids + 2 * (uint32_t)rest));
         if (psp_call_site(gfx_display::PLAY_LABELLED_PART, 0x00029A20, 2)) return;
     }

@@ -20,8 +20,8 @@ uint32_t module_scene_guard_count(ModGuard kind) { return g_refused[kind]; }
 // The summary counts notes only on its twelve lane counters, and the kinds
 // 2 to 8, 10 and 11; the end event is the last event it counts.
 ModWalk::ModWalk(uint32_t scene) : left(0) {
-    for (uint32_t k = 0; k < MOD_COUNTED_WORDS; ++k)
-        left += psp_read32(scene + MS_CHART + MOD_COUNTED_FIRST + 4 * k);
+    for (uint32_t k = 0; k < play_context::chart_timeline::COUNTER_WORDS; ++k)
+        left += psp_read32(scene + MS_CHART + play_context::chart_timeline::NOTES + 4 * k);
 }
 
 bool ModWalk::next(uint32_t event) {

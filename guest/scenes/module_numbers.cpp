@@ -19,7 +19,7 @@ bool unlink_slots(uint32_t record, uint32_t fn, uint32_t site) {
     for (uint32_t k = 0; k < NR_SLOT_COUNT; ++k) {
         const uint32_t slot = record + NR_SLOTS + 4 * k, obj = psp_read32(slot);
         if (obj == 0) continue;
-        psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
+        psp_set_args(mod_layer_bundle(psp_read8(obj + gfx_display::display_object::LT_LAYER)), obj);
         if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, site)) return true;
         psp_write32(slot, 0);
     }
@@ -27,7 +27,8 @@ bool unlink_slots(uint32_t record, uint32_t fn, uint32_t site) {
 }
 
 void add_pivot(uint32_t obj, int32_t delta) {
-    psp_write16(obj + DO_PIVOT_X, (uint32_t)(mod_s16(obj + DO_PIVOT_X) + delta));
+    psp_write16(obj + gfx_display::display_object::PIVOT,
+                (uint32_t)(mod_s16(obj + gfx_display::display_object::PIVOT) + delta));
 }
 
 // Label of a part of the frame object: value with three zero-filled
@@ -90,7 +91,8 @@ void psp_func_00028524() {
     for (int32_t pos = n - 1, d = 0; pos >= 0 && d < count; --pos, ++d) shown[pos] = digits[d];
     int32_t acc = 0;
     for (int32_t i = 0; i < n; ++i) {
-        psp_set_args(PLAY_LAYER_TABLE, psp_read32(record + NR_SLOTS + 4 * (uint32_t)i), layer, element);
+        psp_set_args(gfx_bundles::globals::LAYER_TABLE, psp_read32(record + NR_SLOTS + 4 * (uint32_t)i), layer,
+                     element);
         r[PSP_T0] = priority;
         r[PSP_T1] = 0;
         r[PSP_T2] = 0;
@@ -100,15 +102,15 @@ void psp_func_00028524() {
             mod_guard(MOD_GUARD_NO_OBJECT, "a number position without a display object");
             continue;
         }
-        psp_write16(obj + DO_FLAGS, 5);
-        psp_write16(obj + DO_CALLER, caller_word);
+        psp_write16(obj + gfx_display::display_object::FLAGS, 5);
+        psp_write16(obj + gfx_display::display_object::VALUE, caller_word);
         add_pivot(obj, -acc);
-        acc += (int32_t)psp_read32(obj + DO_WIDTH) / 16;
+        acc += (int32_t)psp_read32(obj + gfx_display::display_object::RECT1_W) / 16;
         if (shown[i] < 10) {
-            psp_write32(obj + DO_ANIM, (uint32_t)shown[i] * 128);
+            psp_write32(obj + gfx_display::display_object::POS, (uint32_t)shown[i] * 128);
         } else {
-            psp_write32(obj + DO_ANIM, 0);
-            psp_write16(obj + DO_FLAGS, 0x25);
+            psp_write32(obj + gfx_display::display_object::POS, 0);
+            psp_write16(obj + gfx_display::display_object::FLAGS, 0x25);
         }
         psp_write32(record + NR_SLOTS + 4 * (uint32_t)i, obj);
     }
@@ -117,7 +119,7 @@ void psp_func_00028524() {
         for (int32_t i = 0; i < n; ++i) {
             const uint32_t obj = psp_read32(record + NR_SLOTS + 4 * (uint32_t)i);
             if (obj == 0) continue;
-            const int32_t width = (int32_t)psp_read32(obj + DO_WIDTH);
+            const int32_t width = (int32_t)psp_read32(obj + gfx_display::display_object::RECT1_W);
             if (pass == kOptRight) {
                 add_pivot(obj, acc);
                 add_pivot(obj, -(width / 16));
@@ -152,13 +154,17 @@ void psp_func_000288D4() {
         for (uint32_t k = 0; k < NR_SLOT_COUNT; ++k) {
             const uint32_t obj = psp_read32(record + NR_SLOTS + 4 * k);
             if (obj == 0) continue;
-            psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x400);
-            psp_write16(obj + DO_X, (uint32_t)(x - (int32_t)psp_read32(obj + DO_WIDTH) / 32));
-            psp_write16(obj + DO_Y, (uint32_t)(y - (int32_t)psp_read32(obj + DO_HEIGHT) / 32));
-            psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj, 0);
+            psp_write16(obj + gfx_display::display_object::FLAGS,
+                        psp_read16(obj + gfx_display::display_object::FLAGS) | 0x400);
+            psp_write16(obj + gfx_display::display_object::PLACE,
+                        (uint32_t)(x - (int32_t)psp_read32(obj + gfx_display::display_object::RECT1_W) / 32));
+            psp_write16(obj + gfx_display::display_object::PLACE_Y,
+                        (uint32_t)(y - (int32_t)psp_read32(obj + gfx_display::display_object::RECT1_H) / 32));
+            psp_set_args(mod_layer_bundle(psp_read8(obj + gfx_display::display_object::LT_LAYER)), obj, 0);
             if (psp_call_site(gfx_display::UPDATE_OBJECT, kPlaced, 2)) return;
-            for (uint32_t c = psp_read32(obj + DO_FIRST_CHILD); c != 0; c = psp_read32(c + DO_NEXT)) {
-                psp_write32(c + DO_CHILD_WORD, child_word);
+            for (uint32_t c = psp_read32(obj + gfx_display::display_object::CHILDREN); c != 0;
+                 c = psp_read32(c + gfx_display::child_element::LINK)) {
+                psp_write32(c + gfx_display::child_element::COLOUR, child_word);
                 psp_preempt_check();
             }
         }

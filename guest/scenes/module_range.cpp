@@ -19,7 +19,7 @@ constexpr uint32_t kInputFrame = 32, kRepeatAt = 16, kPressedAt = 20;
 constexpr uint32_t kBarFrame = 48, kTripleAt = 16, kPairAt = 28;
 
 bool sound(uint32_t id, uint32_t site) {
-    psp_set_args(MOD_BGM, id);
+    psp_set_args(audio_sound::globals::BGM, id);
     return psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kInput, site);
 }
 
@@ -89,7 +89,7 @@ bool refresh(uint32_t scene, uint32_t site) {
 void mark(uint32_t fn, uint32_t element) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    psp_set_args(PLAY_LAYER_TABLE, psp_read32(scene + MS_MARK), 0, element);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, psp_read32(scene + MS_MARK), 0, element);
     r[PSP_T0] = 40;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -97,7 +97,8 @@ void mark(uint32_t fn, uint32_t element) {
     const uint32_t obj = psp_v0();
     psp_write32(scene + MS_MARK, obj);
     if (obj == 0) mod_guard(MOD_GUARD_NO_OBJECT, "no display object for the bound's mark");
-    else psp_write16(obj + DO_FLAGS, 5);
+    else
+        psp_write16(obj + gfx_display::display_object::FLAGS, 5);
     psp_return_to(ra);
 }
 } // namespace
@@ -105,7 +106,7 @@ void mark(uint32_t fn, uint32_t element) {
 void psp_func_000293F8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    if ((psp_read32(MOD_FADER) & 2) != 0) {
+    if ((psp_read32(sys::globals::FADER) & 2) != 0) {
         r[PSP_V0] = 0;
         psp_return();
         return;
@@ -120,8 +121,8 @@ void psp_func_000293F8() {
     psp_set_args(sp + kPressedAt, 0);
     if (psp_call_site(inlined::STORE_WORD, kInput, 2)) return;
     if (psp_read8(scene + MS_SCROLL) == 0) {
-        psp_write32(sp + kRepeatAt, psp_read32(MOD_PAD_REPEAT));
-        psp_write32(sp + kPressedAt, psp_read32(MOD_PAD_PRESSED));
+        psp_write32(sp + kRepeatAt, psp_read32(sys::globals::PAD_REPEAT));
+        psp_write32(sp + kPressedAt, psp_read32(sys::globals::PAD_PRESSED));
     } else {
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_000281A4, kInput, 3)) return;
@@ -202,7 +203,7 @@ void psp_func_00028F74() {
     r[PSP_T1] = 8;
     r[PSP_T2] = 8;
     if (psp_call_site(gfx_texture::SPRITE_SET_RECT, kRangeBar, 2)) return;
-    psp_write_f32(sprite + SP_DEPTH, 11008.0f);
+    psp_write_f32(sprite + gfx_texture::sprite::POS_Z, 11008.0f);
     r[PSP_SP] += kBarFrame;
     psp_return_to(ra);
 }

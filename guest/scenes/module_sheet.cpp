@@ -21,8 +21,10 @@ uint32_t entry_count(uint32_t scene) {
 }
 
 void centre_pivot(uint32_t obj) {
-    psp_write16(obj + DO_PIVOT_X, (uint32_t)((int32_t)psp_read32(obj + DO_WIDTH) / 32));
-    psp_write16(obj + DO_PIVOT_Y, (uint32_t)((int32_t)psp_read32(obj + DO_HEIGHT) / 32));
+    psp_write16(obj + gfx_display::display_object::PIVOT,
+                (uint32_t)((int32_t)psp_read32(obj + gfx_display::display_object::RECT1_W) / 32));
+    psp_write16(obj + gfx_display::display_object::PIVOT_Y,
+                (uint32_t)((int32_t)psp_read32(obj + gfx_display::display_object::RECT1_H) / 32));
 }
 
 void note_leave() {
@@ -62,19 +64,19 @@ void psp_body_00028310(uint32_t entry) {
     }
     const uint32_t scene = r[PSP_S0], lane = r[PSP_S2];
     const uint32_t element = psp_s16(psp_read16(MOD_NOTE_ELEMENTS + 18 * r[PSP_S3] + 2 * lane));
-    psp_set_args(PLAY_LAYER_TABLE, r[PSP_S1], 2, element);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, r[PSP_S1], 2, element);
     r[PSP_T0] = 0x2E;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
     if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kNote, 1)) return;
     const uint32_t obj = psp_v0();
     if (obj != 0) {
-        psp_write16(obj + DO_FLAGS, 0xF);
+        psp_write16(obj + gfx_display::display_object::FLAGS, 0xF);
         centre_pivot(obj);
         psp_set_args(mod_layer_bundle(2), obj, 1);
         if (psp_call_site(gfx_display::SET_RECT_MODE, kNote, 2)) return;
         psp_set_args(mod_layer_bundle(2), psp_read32(scene + MS_NOTE_FRAME),
-                 psp_s16(psp_read16(MOD_LANE_LOCATORS + 2 * lane)), obj + DO_X);
+                     psp_s16(psp_read16(MOD_LANE_LOCATORS + 2 * lane)), obj + gfx_display::display_object::PLACE);
         r[PSP_T0] = 0;
         if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, kNote, 3)) return;
     }
@@ -92,19 +94,20 @@ void psp_func_00028384() { psp_body_00028310(kNoteTail); }
 void psp_func_00028460() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    psp_set_args(PLAY_LAYER_TABLE, r[PSP_A1], 0, 16);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, r[PSP_A1], 0, 16);
     r[PSP_T0] = 0x31;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
     if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kBarLine, 1)) return;
     const uint32_t obj = psp_v0();
     if (obj != 0) {
-        psp_write16(obj + DO_FLAGS, 5);
-        psp_write32(obj + DO_ANIM, psp_read32(obj + DO_FRAME_END));
+        psp_write16(obj + gfx_display::display_object::FLAGS, 5);
+        psp_write32(obj + gfx_display::display_object::POS, psp_read32(obj + gfx_display::display_object::END));
         centre_pivot(obj);
         psp_set_args(mod_layer_bundle(0), obj, 1);
         if (psp_call_site(gfx_display::SET_RECT_MODE, kBarLine, 2)) return;
-        psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), 0x18B, obj + DO_X);
+        psp_set_args(mod_layer_bundle(0), psp_read32(scene + MS_FRAME), 0x18B,
+                     obj + gfx_display::display_object::PLACE);
         r[PSP_T0] = 0;
         if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, kBarLine, 3)) return;
     }
@@ -118,7 +121,7 @@ void psp_func_000281A4() {
     const uint32_t step = psp_read8(scene + MS_SCROLL_STEP);
     const bool lowered = psp_read8(scene + MS_SCROLL) == 1;
     const int32_t m = mod_edited_bar(scene);
-    int32_t a = mod_s16(psp_read32(scene + MS_BASELINE) + DO_Y), b = 0;
+    int32_t a = mod_s16(psp_read32(scene + MS_BASELINE) + gfx_display::display_object::PLACE_Y), b = 0;
     const uint32_t count = entry_count(scene);
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t e = mod_entry(scene, k);
@@ -133,8 +136,10 @@ void psp_func_000281A4() {
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t e = mod_entry(scene, k), obj = psp_read32(e + PV_OBJECT);
         if (obj == 0) continue;
-        psp_write16(obj + DO_Y, (uint32_t)(mod_s16(e + PV_Y) + offset));
-        psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) & ~DO_HIDDEN);
+        psp_write16(obj + gfx_display::display_object::PLACE_Y, (uint32_t)(mod_s16(e + PV_Y) + offset));
+        psp_write16(
+            obj + gfx_display::display_object::FLAGS,
+            psp_read16(obj + gfx_display::display_object::FLAGS) & ~gfx_display::display_object::FLAG_NO_CHILDREN);
         psp_preempt_check();
     }
     const uint32_t next = (step + 1) & 0xFF;
@@ -164,7 +169,7 @@ void psp_func_00028B58() {
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t e = mod_entry(scene, k), obj = psp_read32(e + PV_OBJECT);
         if (obj == 0) continue;
-        psp_set_args(mod_layer_bundle(psp_read8(obj + DO_LAYER)), obj);
+        psp_set_args(mod_layer_bundle(psp_read8(obj + gfx_display::display_object::LT_LAYER)), obj);
         if (psp_call_site(gfx_display::UNLINK_OBJECT, kRebuild, 2)) return;
         psp_write32(e + PV_OBJECT, 0);
         psp_write16(e + PV_Y, 0);
@@ -179,7 +184,7 @@ void psp_func_00028B58() {
     if (events != 0) {
         count = 0;
         psp_write16(scene + MS_ENTRY_COUNT, 0);
-        const int32_t y0 = mod_s16(psp_read32(scene + MS_BASELINE) + DO_Y);
+        const int32_t y0 = mod_s16(psp_read32(scene + MS_BASELINE) + gfx_display::display_object::PLACE_Y);
         uint32_t tempo = 0;
         ModWalk walk(scene);
         for (uint32_t ev = events;; ev += PLAY_EVENT_SIZE) {
@@ -215,9 +220,12 @@ void psp_func_00028B58() {
                     const int32_t q = psp_quot((int32_t)(((time - bar_time(i)) - 33) * 400u), span);
                     int32_t y = (int16_t)(uint16_t)((int16_t)(uint16_t)(y0 - 400) + (int16_t)(uint16_t)(400 - q));
                     y = (int16_t)(uint16_t)(y - (kind == EV_MARKER ? 2 : 4));
-                    psp_write16(obj + DO_Y, (uint32_t)y);
+                    psp_write16(obj + gfx_display::display_object::PLACE_Y, (uint32_t)y);
                     psp_write16(e + PV_Y, (uint32_t)y);
-                    if (y0 + 6 < y) psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | DO_HIDDEN);
+                    if (y0 + 6 < y)
+                        psp_write16(obj + gfx_display::display_object::FLAGS,
+                                    psp_read16(obj + gfx_display::display_object::FLAGS) |
+                                        gfx_display::display_object::FLAG_NO_CHILDREN);
                 }
                 ++count;
                 psp_write16(scene + MS_ENTRY_COUNT, count);

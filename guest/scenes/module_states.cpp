@@ -33,17 +33,17 @@ bool events(uint32_t scene, std::initializer_list<uint32_t> numbers, uint32_t ar
     return false;
 }
 
-bool file_error() { return psp_read8(MOD_FM_ERROR) == 1; }
+bool file_error() { return psp_read8(files_manager::globals::FILE_MANAGER_MISSING_FLAG) == 1; }
 
 // The bank goes back to the voice player, and the controller slot that
 // handed it out forgets it, so that no later request gets a freed bank.
 bool release_bank(uint32_t scene, uint32_t arm, uint32_t site) {
     const uint32_t bank = psp_read32(scene + MS_BANK);
     if (bank == 0) return false;
-    psp_set_args(MOD_VOICES, bank);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER, bank);
     if (psp_call_site(audio_sound::RELEASE_BANK, arm, site)) return true;
-    for (uint32_t k = 0; k < MOD_BGM_SLOT_COUNT; ++k) {
-        const uint32_t slot = MOD_BGM + MOD_BGM_SLOTS + 8 * k;
+    for (uint32_t k = 0; k < audio_sound::bgm_controller::BANK_SLOT_COUNT; ++k) {
+        const uint32_t slot = audio_sound::globals::BGM + audio_sound::bgm_controller::BANK_SLOTS + 8 * k;
         if (psp_read32(slot + 4) == bank) {
             psp_write32(slot, 0);
             psp_write32(slot + 4, 0);
@@ -67,41 +67,41 @@ bool arm(uint32_t entry, uint32_t scene) {
         if (psp_call_fn_site(psp_func_0002AA38, entry, 1)) return false;
         if (psp_v0() == 0) return true;
         if (file_error()) return !set_state(scene, 6, entry, 2);
-        psp_set_args(MOD_FILE_CACHE, MOD_FILE1_NAME, 0, 0xFFFF);
+        psp_set_args(files_cache::globals::FILE_CACHE, MOD_FILE1_NAME, 0, 0xFFFF);
         if (psp_call_site(files_cache::HOLD_REQUEST, entry, 3)) return false;
         psp_write32(scene + MS_FILE1, psp_v0());
         if (psp_read32(scene + MS_DATA_FILE) == 0) {
-            psp_set_args(MOD_FILE_CACHE, MOD_FILE2_NAME, 0, 0xFFFF);
+            psp_set_args(files_cache::globals::FILE_CACHE, MOD_FILE2_NAME, 0, 0xFFFF);
             if (psp_call_site(files_cache::HOLD_REQUEST, entry, 4)) return false;
             psp_write32(scene + MS_FILE2, psp_v0());
         }
         return !set_state(scene, 2, entry, 5);
     case 0x0002AB90: {
-        if ((psp_read8(MOD_LOAD_FLAGS) & 1) != 0) return true;
+        if ((psp_read8(shell::globals::HOLD_FLAGS) & 1) != 0) return true;
         if (events(scene, {0, 1}, entry, 1)) return false;
         const uint32_t file1 = psp_read32(scene + MS_FILE1);
         const uint32_t bundles[3][3] = {{MOD_LAYER0_NAME, 0, 0}, {MOD_LAYER1_NAME, 1, file1}, {MOD_LAYER2_NAME, 2, file1}};
         uint32_t site = 3;
         for (const auto& b : bundles) {
-            psp_set_args(PLAY_LAYER_TABLE, b[0], b[1], b[2]);
+            psp_set_args(gfx_bundles::globals::LAYER_TABLE, b[0], b[1], b[2]);
             if (psp_call_site(gfx_bundles::CREATE_BUNDLE_PAIR, entry, site++)) return false;
         }
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A510, entry, 6)) return false;
-        psp_set_args(MOD_BGM, 4);
+        psp_set_args(audio_sound::globals::BGM, 4);
         if (psp_call_site(audio_sound::BGM_REQUEST_BANK, entry, 7)) return false;
         psp_write32(scene + MS_BANK, psp_v0());
         return !set_state(scene, 3, entry, 8);
     }
     case 0x0002AC3C:
-        psp_set_args(PLAY_LAYER_TABLE);
+        psp_set_args(gfx_bundles::globals::LAYER_TABLE);
         if (psp_call_site(gfx_bundles::LAYER_TABLE_LOAD_STEP, entry, 1)) return false;
         if (psp_v0() == 1) return true;
-        if ((psp_read8(MOD_LOAD_FLAGS) & 2) != 0) return true;
+        if ((psp_read8(shell::globals::HOLD_FLAGS) & 2) != 0) return true;
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A610, entry, 2)) return false;
         if (psp_v0() != 0) return true;
-        psp_set_args(MOD_VOICES);
+        psp_set_args(audio_sound::globals::VOICE_PLAYER);
         if (psp_call_site(audio_sound::UPDATE_BANKS, entry, 3)) return false;
         if (psp_v0() != 0) return true;
         if (file_error()) return !set_state(scene, 6, entry, 4);
@@ -109,23 +109,23 @@ bool arm(uint32_t entry, uint32_t scene) {
         if (psp_call_fn_site(psp_func_0002A718, entry, 5)) return false;
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A330, entry, 6)) return false;
-        psp_set_args(MOD_FILE_CACHE, psp_read32(scene + MS_FILE1));
+        psp_set_args(files_cache::globals::FILE_CACHE, psp_read32(scene + MS_FILE1));
         if (psp_call_site(files_cache::DROP_HELD, entry, 7)) return false;
         psp_write32(scene + MS_FILE1, 0);
-        psp_set_args(MOD_FADER, 0, 1);
+        psp_set_args(sys::globals::FADER, 0, 1);
         if (psp_call_site(sys::FADE_IN, entry, 8)) return false;
         return !set_state(scene, 4, entry, 9);
     case 0x0002AD10:
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_000293F8, entry, 1)) return false;
         if (psp_v0() == 1) {
-            psp_set_args(MOD_FADER, 0, 1);
+            psp_set_args(sys::globals::FADER, 0, 1);
             if (psp_call_site(sys::FADE_OUT, entry, 2)) return false;
             if (set_state(scene, 5, entry, 3)) return false;
         }
         return !events(scene, {4, 5, 6}, entry, 4);
     case 0x0002AD78:
-        if ((psp_read32(MOD_FADER) & 2) == 0 && set_state(scene, 6, entry, 1)) return false;
+        if ((psp_read32(sys::globals::FADER) & 2) == 0 && set_state(scene, 6, entry, 1)) return false;
         return !events(scene, {4, 5, 6}, entry, 2);
     case 0x0002ADCC: {
         if (events(scene, {7}, entry, 1)) return false;
@@ -138,11 +138,11 @@ bool arm(uint32_t entry, uint32_t scene) {
         if (psp_call_site(play_context::TIMELINE_RELEASE, entry, 6)) return false;
         psp_set_args(scene);
         if (psp_call_fn_site(psp_func_0002A4C8, entry, 7)) return false;
-        psp_set_args(MOD_VOICES);
+        psp_set_args(audio_sound::globals::VOICE_PLAYER);
         if (psp_call_site(audio_sound::KEY_OFF_ALL, entry, 8)) return false;
         if (release_bank(scene, entry, 9)) return false;
-        if (psp_read32(MOD_PREVIOUS_SCENE) == MOD_RETURN_SCENE) {
-            psp_set_args(MOD_SCENE_HOLDER, MOD_RETURN_SCENE);
+        if (psp_read32(shell::globals::PREVIOUS_ID) == MOD_RETURN_SCENE) {
+            psp_set_args(shell::globals::SCENE_HOLDER, MOD_RETURN_SCENE);
             if (psp_call_site(shell::REQUEST_SCENE, entry, 10)) return false;
         }
         return true;
@@ -156,7 +156,7 @@ void psp_body_0002AA94(uint32_t entry) {
     if (entry == kUpdate) {
         psp_frame_enter(kFrame, 1, kSavedAt, kRaAt);
         r[PSP_S0] = r[PSP_A0];
-        const uint32_t state = psp_read32(r[PSP_S0] + MS_STEP);
+        const uint32_t state = psp_read32(r[PSP_S0] + shell::scene::STATE);
         if (state >= 7) {
             entry = kExit;
         } else {

@@ -23,7 +23,7 @@ constexpr uint32_t kTextBytes = 528, kTextUnitsMax = 263;
 // lacks it (the text steps are then skipped). rets: the two call sites.
 bool text_object(uint32_t scene, uint32_t ret1, uint32_t ret2, uint32_t* out) {
     *out = 0;
-    psp_set_args(MOD_RESOURCE_CACHE, psp_read32(scene + TP_TEXT_SET));
+    psp_set_args(ui_dialogs::globals::RESOURCE_CACHE, psp_read32(scene + TP_TEXT_SET));
     psp_call_addr_at(ui_dialogs::CACHE_FIND_FONT, ret1);
     if (psp_cpu.unwind) return true;
     const uint32_t set = psp_v0();
@@ -65,8 +65,8 @@ void psp_func_0002A06C() {
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
     r[PSP_SP] -= kSetUpFrame;
     const uint32_t sp = r[PSP_SP], buffer = sp + kTextAt, pair = sp + kPairAt;
-    psp_write32(scene + TP_TEXT_TABLE, psp_read32(MOD_TEXT_TABLE_KEY));
-    psp_write32(scene + TP_TEXT_SET, psp_read32(MOD_TEXT_SET_KEY));
+    psp_write32(scene + TP_TEXT_TABLE, psp_read32(shell::globals::BOOT_HANDLES));
+    psp_write32(scene + TP_TEXT_SET, psp_read32(shell::globals::BOOT_GROUP));
     psp_write32(scene + TP_OBJECT, MOD_TITLE_OBJECT);
     psp_write32(scene + TP_COLOUR, MOD_TITLE_COLOUR);
     const uint32_t song = psp_read32(psp_read32(scene + MS_REQUEST) + RQ_SONG) & 0xFFFF;
@@ -85,10 +85,10 @@ void psp_func_0002A06C() {
     };
     for (const auto& [off, value] : floats) psp_write_f32(scene + off, value);
     if (psp_read32(scene + MS_DATA_FILE) == 0) {
-        psp_set_args(MOD_RESOURCE_CACHE, scene + TP_TEXT_TABLE);
+        psp_set_args(ui_dialogs::globals::RESOURCE_CACHE, scene + TP_TEXT_TABLE);
         if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kSetUp, 3)) return;
     } else {
-        psp_set_args(MOD_GAME_DATABASE, song, 1);
+        psp_set_args(data_tables::globals::GAME_DATABASE, song, 1);
         if (psp_call_site(data_tables::ENTRY_TEXT_LENGTH, kSetUp, 4)) return;
         uint32_t units = psp_v0();
         if (units > kTextUnitsMax) {
@@ -97,11 +97,11 @@ void psp_func_0002A06C() {
         }
         psp_set_args(buffer, 0, kTextBytes);
         if (psp_call_fn_site(psp_import_000E4838, kSetUp, 5)) return;
-        psp_set_args(MOD_GAME_DATABASE, song, 1);
+        psp_set_args(data_tables::globals::GAME_DATABASE, song, 1);
         if (psp_call_site(data_tables::ENTRY_TEXT, kSetUp, 6)) return;
         psp_set_args(buffer, psp_v0(), 2 * units);
         if (psp_call_fn_site(psp_import_000E4840, kSetUp, 7)) return;
-        psp_set_args(MOD_RESOURCE_CACHE, scene + TP_TEXT_TABLE, buffer);
+        psp_set_args(ui_dialogs::globals::RESOURCE_CACHE, scene + TP_TEXT_TABLE, buffer);
         if (psp_call_site(ui_dialogs::PLACE_TEXT, kSetUp, 8)) return;
     }
     uint32_t text = 0;

@@ -5,15 +5,14 @@
 #pragma once
 
 #include "guest/script/script.h"
+#include "guest/data/progress/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
 
 // ---- fixed objects and module data the commands address ------------------------
-inline constexpr uint32_t
-    SC_FADER = 0x108ABC, FADER_RUNNING = 2, SC_SCENE_HOLDER = 0x132890, SC_SCENE_ID = 0x1328B8,
-    SC_FLOW = 0x187E4C, SC_RESOURCE_CACHE = 0x108620, SC_LAYOUT_KEY = 0x1880AC,
-    SC_RESOURCE_KEY = 0x1880B8, SC_SCENE_NAME = 0x14C3E8, SC_SAVED_NAME = 0x14C3F8,
-    SC_HANDOVER_ID = 0x14C408, SC_RECORDS = 0x133CC8, SC_RECORD_BYTES = 76, SC_RECORD_COUNT = 19,
-    SC_WAIT_NAME = 0xE76E8, SC_NAME_BYTES = 0x400, SC_NAME_MAX = 0x3FF, SC_SCENE_NAME_MAX = 15,
-    SCENE_SOURCE_ENTRY = 48, SCENE_BUNDLE_ENTRY = 56, UI_BYTES = 0x301C, UI_NAME_HASH = 0x3018;
+inline constexpr uint32_t SC_WAIT_NAME = 0xE76E8, SC_NAME_BYTES = 0x400, SC_NAME_MAX = 0x3FF, SC_SCENE_NAME_MAX = 15;
 
 // ---- callees of other directories, by address -----------------------------------------
 inline constexpr uint32_t

@@ -23,7 +23,9 @@ void open_archives() {
         if (!sc_read(c, 8 + 2 * i, F_U16, i, &offset)) return;
         const uint32_t name = string_at(c, offset);
         if (psp_read8(name) != 0) {
-            if (psp_call_ret(files_manager::OPEN_PLAIN, c.site(), {SC_FILE_MANAGER, name, 0xFFFF, 0, 0, 0})) return;
+            if (psp_call_ret(files_manager::OPEN_PLAIN, c.site(),
+                             {files_manager::globals::FILE_MANAGER, name, 0xFFFF, 0, 0, 0}))
+                return;
             psp_write32(c.R + (i == 0 ? SR_REQ_A : SR_REQ_B), psp_v0());
         }
     }
@@ -45,7 +47,9 @@ void create_bundle() {
     if (!sc_read(c, 8, F_U8, 0, &s)) return;
     if (!sc_read(c, 10, F_U16, 1, &offset)) return;
     if (const uint32_t slot = sc_bundle_slot(c, s & 0xFF, false)) {
-        if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {SC_HEAP, BUNDLE_BYTES, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_ALLOC, c.site(),
+                         {sys::globals::HEAP, gfx_bundles::graphics_bundle::SIZE, 0, 0, 0, 0}))
+            return;
         const uint32_t bundle = psp_v0();
         if (bundle == 0) {
             sc_refuse(SC_REFUSE_BUNDLE_ALLOC, s & 0xFF, c.R);
@@ -65,7 +69,8 @@ void wait_assets() {
     ScCmd c = sc_cmd(0x000368F0);
     const uint32_t archive = psp_read32(c.R + SR_REQ_A);
     if (archive != 0) {
-        if (psp_call_ret(files_manager::STATUS, c.site(), {SC_FILE_MANAGER, archive, 0, 0, 0, 0})) return;
+        if (psp_call_ret(files_manager::STATUS, c.site(), {files_manager::globals::FILE_MANAGER, archive, 0, 0, 0, 0}))
+            return;
         if (psp_v0() == 0) return sc_finish(c, SS_WAIT);
     }
     uint32_t count = psp_read8(c.R + SR_BUNDLE_COUNT);
@@ -82,9 +87,9 @@ void wait_assets() {
                 const uint32_t object = psp_v0();
                 psp_write32(slot + SB_OBJECT, object);
                 if (object != 0) {
-                    psp_write16(object + DO_FRAME_COUNT, 40);
-                    psp_write8(object + DO_BYTE_67, 0);
-                    psp_write16(object + DO_FLAGS, DO_FLAGS_START);
+                    psp_write16(object + gfx_display::display_object::VALUE, 40);
+                    psp_write8(object + gfx_display::display_object::OPACITY, 0);
+                    psp_write16(object + gfx_display::display_object::FLAGS, gfx_display::display_object::FLAGS_START);
                 } else {
                     sc_refuse(SC_REFUSE_NEW_OBJECT, bundle, n);
                 }
@@ -104,8 +109,8 @@ void place_object() {
     if (!sc_read(c, 12, F_U16, 2, &y)) return;
     if (const uint32_t slot = sc_bundle_slot(c, s & 0xFF, true)) {
         const uint32_t object = psp_read32(slot + SB_OBJECT);
-        psp_write16(object + DO_X, x & 0xFFFF);
-        psp_write16(object + DO_Y, y & 0xFFFF);
+        psp_write16(object + gfx_display::display_object::PLACE, x & 0xFFFF);
+        psp_write16(object + gfx_display::display_object::PLACE_Y, y & 0xFFFF);
     }
     sc_finish(c, SS_NEXT);
 }
@@ -154,7 +159,7 @@ void get_file() {
     if (!sc_read(c, 8, F_U8, 0, &t)) return;
     if (!sc_read(c, 10, F_U16, 1, &offset)) return;
     if (const uint32_t word = sc_file_slot(c, t & 0xFF)) {
-        psp_set_arg_list({SC_FILE_CACHE, string_at(c, offset), psp_read32(c.R + SR_REQ_B), 0, 0, 0});
+        psp_set_arg_list({files_cache::globals::FILE_CACHE, string_at(c, offset), psp_read32(c.R + SR_REQ_B), 0, 0, 0});
         if (psp_call_ret(files_cache::GET_BY_NAME, c.site())) return;
         psp_write32(word, psp_v0());
     }
@@ -166,7 +171,9 @@ void release_file() {
     uint32_t t = 0;
     if (!sc_read(c, 8, F_U8, 0, &t)) return;
     if (const uint32_t word = sc_file_slot(c, t & 0xFF)) {
-        if (psp_call_ret(files_cache::RELEASE, c.site(), {SC_FILE_CACHE, psp_read32(word), 0, 0, 0, 0})) return;
+        if (psp_call_ret(files_cache::RELEASE, c.site(),
+                         {files_cache::globals::FILE_CACHE, psp_read32(word), 0, 0, 0, 0}))
+            return;
         psp_write32(word, 0);
     }
     sc_finish(c, SS_NEXT);
@@ -174,7 +181,7 @@ void release_file() {
 
 // ---- opcode 194: a part of a slot's object textured from a file slot --------------------------------
 void texture_part() {
-    if (psp_read8(SC_BUNDLE_BUSY) & 2) return sc_ret(SS_WAIT);
+    if (psp_read8(shell::globals::HOLD_FLAGS) & 2) return sc_ret(SS_WAIT);
     ScCmd c = sc_cmd(0x00036CCC);
     uint32_t s = 0, part = 0, t = 0;
     if (!sc_read(c, 8, F_S8, 0, &s)) return;
@@ -186,7 +193,7 @@ void texture_part() {
         psp_set_arg_list({psp_read32(slot + SB_BUNDLE), psp_read32(slot + SB_OBJECT), psp_s16(part), 0, 0, 0});
         if (psp_call_ret(gfx_display::FIND_CHILD_BY_LABEL, c.site())) return;
         const uint32_t found = psp_v0();
-        const uint32_t sprite = found != 0 ? sc_link(c, found, DO_SPRITE) : 0;
+        const uint32_t sprite = found != 0 ? sc_link(c, found, gfx_display::child_element::SPRITE) : 0;
         if (sprite != 0) {
             if (psp_call_ret(gfx_texture::SPRITE_SET_TEXTURE, c.site(), {sprite, psp_read32(word), 0, 0, 0, 0})) return;
         }
@@ -202,8 +209,9 @@ void step_object() {
     if (!sc_read(c, 9, F_S8, 1, &run)) return;
     if (const uint32_t slot = sc_bundle_slot(c, s & 0xFF, true)) {
         const uint32_t object = psp_read32(slot + SB_OBJECT);
-        const uint32_t flags = psp_read16(object + DO_FLAGS);
-        psp_write16(object + DO_FLAGS, (run & 0xFF) == 0 ? flags | DO_STILL : flags & 0x7FFF);
+        const uint32_t flags = psp_read16(object + gfx_display::display_object::FLAGS);
+        psp_write16(object + gfx_display::display_object::FLAGS,
+                    (run & 0xFF) == 0 ? flags | gfx_display::display_object::FLAG_OFF : flags & 0x7FFF);
     }
     sc_finish(c, SS_NEXT);
 }

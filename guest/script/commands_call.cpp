@@ -130,7 +130,9 @@ const OneCall& row_of(uint32_t handler) {
 void one_call(uint32_t handler) {
     const OneCall& u = row_of(handler);
     ScCmd c = sc_cmd(handler);
-    const uint32_t obj = u.obj == ON_PAGE ? sc_page(c) : u.obj == ON_WINDOW ? sc_window(c) : SC_FLOW;
+    const uint32_t obj = u.obj == ON_PAGE ? sc_page(c)
+        : u.obj == ON_WINDOW              ? sc_window(c)
+                                          : flow::globals::FLOW_CONTROLLER;
     uint32_t status = SS_NEXT;
     if (obj != 0) {
         uint32_t v[5] = {};

@@ -5,7 +5,7 @@
 #include "guest/crt/exports.h"
 
 bool sc_in_scene(const ScCmd& c, uint32_t id) {
-    if (psp_read32(SC_SCENE_ID) == id) return true;
+    if (psp_read32(shell::globals::CURRENT_SCENE_ID) == id) return true;
     sc_refuse(SC_REFUSE_SCENE, sc_opcode(c), id);
     return false;
 }
@@ -33,20 +33,20 @@ uint32_t sc_file_slot(const ScCmd& c, uint32_t t) {
 }
 
 uint32_t sc_cell(const ScCmd& c, uint32_t m, uint32_t x, uint32_t y) {
-    if (m < SC_MAP_COUNT) {
-        const uint32_t map = SC_MAPS + SC_MAP_BYTES_EACH * m;
+    if (m < data_progress::progress_model::PARTY_MAP_COUNT) {
+        const uint32_t map = data_progress::globals::MAP_RECORDS + data_progress::progress_model::PARTY_MAP_SIZE * m;
         const uint32_t index = y * psp_read16(map + 4) + x;
-        if (index < SC_MAP_CELLS) return map + 8 + 4 * index + 2;
+        if (index < data_progress::progress_model::PARTY_MAP_CELLS) return map + 8 + 4 * index + 2;
     }
     sc_refuse(SC_REFUSE_CELL, sc_opcode(c), m);
     return 0;
 }
 
 uint32_t sc_party_controller(const ScCmd& c) {
-    if (!sc_in_scene(c, SCENE_PARTY_MAP)) return 0;
-    const uint32_t scene = sc_link(c, SC_CURRENT_SCENE, 0);
-    const uint32_t manager = scene != 0 ? sc_link(c, scene, PM_MANAGER) : 0;
-    return manager != 0 ? sc_link(c, manager, PMM_CONTROLLER) : 0;
+    if (!sc_in_scene(c, shell::scene_holder::ID_PARTY_MAP)) return 0;
+    const uint32_t scene = sc_link(c, shell::globals::CURRENT_SCENE, 0);
+    const uint32_t manager = scene != 0 ? sc_link(c, scene, partymap_control::party_map_scene::MANAGER) : 0;
+    return manager != 0 ? sc_link(c, manager, partymap_control::manager::CONTROLLER) : 0;
 }
 
 uint32_t sc_length(uint32_t s, uint32_t limit) {

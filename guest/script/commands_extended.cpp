@@ -22,13 +22,13 @@ void leave(uint32_t status) {
     psp_frame_leave_packed(16, kSaved);
     sc_ret(status);
 }
-uint32_t scene() { return psp_read32(SC_CURRENT_SCENE); }
+uint32_t scene() { return psp_read32(shell::globals::CURRENT_SCENE); }
 // Operand 1 or 2 of the routine: its 32-bit slot at +8 + 4 x index.
 bool operand(ScCmd& c, uint32_t index, uint32_t* out) { return sc_read(c, 8 + 4 * index, F_W32, index, out); }
 // A slot number of the multiplayer scene, lowest..18.
 bool actor_slot(const ScCmd& c, uint32_t s, uint32_t lowest) {
-    if (!sc_in_scene(c, SCENE_MULTIPLAYER)) return false;
-    if (s >= lowest && s <= MP_ACTOR_COUNT) return true;
+    if (!sc_in_scene(c, shell::scene_holder::ID_MULTIPLAYER)) return false;
+    if (s >= lowest && s <= multiplayer_scene::multiplayer_scene::ACTOR_COUNT) return true;
     sc_refuse(SC_REFUSE_ACTOR, sc_opcode(c), s);
     return false;
 }
@@ -75,7 +75,11 @@ void stance(const Stance& st) {
     ScCmd c = routine(st.fn);
     uint32_t s = 0;
     if (!operand(c, 1, &s)) return;
-    if (actor_slot(c, s, 1)) psp_write8(scene() + MP_ACTORS + MP_ACTOR_BYTES * (s - 1) + ACTOR_STANCE, st.value);
+    if (actor_slot(c, s, 1))
+        psp_write8(scene() + multiplayer_scene::multiplayer_scene::ACTORS +
+                       multiplayer_scene::multiplayer_scene::ACTOR_SIZE * (s - 1) +
+                       multiplayer_draw::player_actor::STANCE,
+                   st.value);
     psp_func_000389D4();
 }
 
@@ -85,25 +89,33 @@ void slot_id() {
     uint32_t s = 0;
     if (!operand(c, 1, &s)) return;
     if (actor_slot(c, s, 0)) {
-        if (!sc_write(c, 16, 2, psp_read8(scene() + MP_SLOT_BYTES * s + MP_SLOTS))) return;
+        if (!sc_write(c, 16, 2,
+                      psp_read8(scene() + multiplayer_scene::multiplayer_scene::SLOT_SIZE * s +
+                                multiplayer_scene::multiplayer_scene::SLOTS)))
+            return;
     }
     psp_func_00038764();
 }
 
 void pick_value() {
     ScCmd c = routine(0x000387BC);
-    if (psp_call_ret(flow::STEP_LEVEL_VALUE, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(flow::STEP_LEVEL_VALUE, c.site(), {flow::globals::FLOW_CONTROLLER, 0, 0, 0, 0, 0})) return;
     if (!sc_write(c, 12, 1, psp_v0())) return;
     psp_func_000389D4();
 }
 
 void reselect_actors() {
     ScCmd c = routine(0x00038800);
-    if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
+    if (sc_in_scene(c, shell::scene_holder::ID_MULTIPLAYER)) {
         const uint32_t s = scene();
-        if (psp_call_ret(multiplayer_draw::ACTOR_HOLD_IDLE, c.site(), {s + MP_ACTORS, 0, 0, 0, 0, 0})) return;
         if (psp_call_ret(multiplayer_draw::ACTOR_HOLD_IDLE, c.site(),
-                         {s + MP_ACTORS + MP_ACTOR_BYTES, 0, 0, 0, 0, 0})) return;
+                         {s + multiplayer_scene::multiplayer_scene::ACTORS, 0, 0, 0, 0, 0}))
+            return;
+        if (psp_call_ret(
+                multiplayer_draw::ACTOR_HOLD_IDLE, c.site(),
+                {s + multiplayer_scene::multiplayer_scene::ACTORS + multiplayer_scene::multiplayer_scene::ACTOR_SIZE, 0,
+                 0, 0, 0, 0}))
+            return;
     }
     psp_func_000389D4();
 }
@@ -111,7 +123,7 @@ void reselect_actors() {
 // The voice argument is the a1 = 1 the handler left.
 void wait_voices() {
     ScCmd c = routine(0x00038834);
-    psp_cpu.gpr[PSP_A0] = SC_VOICE_PLAYER;
+    psp_cpu.gpr[PSP_A0] = audio_sound::globals::VOICE_PLAYER;
     if (psp_call_ret(audio_sound::ANY_VOICE_SOUNDING, c.site())) return;
     if (psp_v0() != 0) return leave(SS_WAIT);
     psp_func_000389D4();
@@ -120,7 +132,7 @@ void wait_voices() {
 // ---- jumps of the script: always, or only in linked play ------------------------------------------------
 void jump_to(bool linked_only, uint32_t fn) {
     ScCmd c = routine(fn);
-    if (!linked_only || (psp_read32(SC_FLOW) & 4)) {
+    if (!linked_only || (psp_read32(flow::globals::FLOW_CONTROLLER) & 4)) {
         uint32_t target = 0;
         if (!operand(c, 1, &target)) return;
         psp_write32(c.T + ST_PC, target);
@@ -130,8 +142,10 @@ void jump_to(bool linked_only, uint32_t fn) {
 
 void defaults() {
     ScCmd c = routine(0x0003889C);
-    if (psp_call_ret(data_tables::SET_DEFAULT_KEY_LAYOUTS, c.site(), {SC_PROGRESS, 0, 0, 0, 0, 0})) return;
-    for (uint32_t i = 0; i < 3; ++i) psp_write8(SC_OPTION_BYTES + i, 0);
+    if (psp_call_ret(data_tables::SET_DEFAULT_KEY_LAYOUTS, c.site(),
+                     {data_progress::globals::PROGRESS_MODEL, 0, 0, 0, 0, 0}))
+        return;
+    for (uint32_t i = 0; i < 3; ++i) psp_write8(data_progress::globals::KEY_OPTION_BYTES + i, 0);
     psp_func_000389D4();
 }
 
@@ -147,7 +161,7 @@ void idle() {
 
 void silence_track() {
     ScCmd c = routine(0x000388E8);
-    if (psp_call_ret(audio_sound::SET_VOLUME, c.site(), {SC_STREAM_PLAYER, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(audio_sound::SET_VOLUME, c.site(), {audio_sound::globals::STREAM_PLAYER, 0, 0, 0, 0, 0})) return;
     psp_func_000389D4();
 }
 
@@ -160,9 +174,9 @@ void mark_cell() {
 
 void clear_menu_flag() {
     ScCmd c = routine(0x0003896C);
-    if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
-        if (const uint32_t menu = psp_read32(scene() + MP_MENU)) {
-            psp_write8(menu + MENU_FLAG_40, 0);
+    if (sc_in_scene(c, shell::scene_holder::ID_MULTIPLAYER)) {
+        if (const uint32_t menu = psp_read32(scene() + multiplayer_scene::multiplayer_scene::MAP_MENU)) {
+            psp_write8(menu + partymap_objects::map_menu::FLAG_40, 0);
         } else {
             sc_refuse(SC_REFUSE_MAP_MENU, sc_opcode(c), scene());
         }

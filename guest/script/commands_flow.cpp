@@ -16,14 +16,15 @@ void status_only(uint32_t status) { sc_ret(status); }
 // ---- jumps on the game's state: opcode 31 (not in scene 20 or 21), 37 (no flow state)
 void jump_unless_scene() {
     ScCmd c = sc_cmd(0x00030744);
-    const uint32_t id = psp_read32(SC_SCENE_ID);
+    const uint32_t id = psp_read32(shell::globals::CURRENT_SCENE_ID);
     if (id != 0x14 && id != 0x15 && !sc_jump(c, 8, 0)) return;
     sc_finish(c, SS_NEXT);
 }
 
 void jump_unless_flow_state() {
     ScCmd c = sc_cmd(0x00030A34);
-    if (psp_call_ret(data_commands::HAS_PREVIOUS_STATE, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(data_commands::HAS_PREVIOUS_STATE, c.site(), {flow::globals::FLOW_CONTROLLER, 0, 0, 0, 0, 0}))
+        return;
     if (psp_v0() == 0 && !sc_jump(c, 8, 0)) return;
     sc_finish(c, SS_NEXT);
 }
@@ -80,7 +81,8 @@ void flow_dispatch(const DispatchCmd& d) {
     ScCmd c = sc_cmd(d.handler);
     uint32_t value = 0;
     if (d.operand && !sc_read(c, 8, F_S16, 0, &value)) return;
-    if (psp_call_ret(flow::DISPATCH, c.site(), {SC_FLOW, d.code, psp_s16(value), 0, 0, 0})) return;
+    if (psp_call_ret(flow::DISPATCH, c.site(), {flow::globals::FLOW_CONTROLLER, d.code, psp_s16(value), 0, 0, 0}))
+        return;
     sc_finish(c, SS_END);
 }
 
@@ -110,13 +112,13 @@ void hand_over(const HandCmd& h) {
     ScCmd c = sc_cmd(h.handler);
     uint32_t value = 0;
     if (h.word55 && !sc_read(c, 8, F_S16, 0, &value)) return;
-    if (h.restore && !sc_scene_name_copy(c, SC_SAVED_NAME)) return;
-    if (h.word51) psp_write32(SC_GLOBALS + 4 * 51, 2);
-    if (h.word55) psp_write32(SC_GLOBALS + 4 * 55, value & 0xFFFF);
-    if (h.note) psp_write32(SC_HANDOVER_ID, psp_read32(SC_SCENE_ID));
-    if (h.word55) psp_write32(SC_GLOBALS + 4 * 56, 1);
+    if (h.restore && !sc_scene_name_copy(c, data_progress::globals::SAVE_LAST_ROOM_SCRIPT)) return;
+    if (h.word51) psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 51, 2);
+    if (h.word55) psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 55, value & 0xFFFF);
+    if (h.note) psp_write32(data_progress::globals::SAVE_HANDOVER_ID, psp_read32(shell::globals::CURRENT_SCENE_ID));
+    if (h.word55) psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 56, 1);
     uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = SC_FLOW;
+    r[PSP_A0] = flow::globals::FLOW_CONTROLLER;
     if (h.args != H_NONE) r[PSP_A1] = 0xFFFFFFFFu;
     if (h.args == H_MINUS1_ZEROS) r[PSP_A2] = r[PSP_A3] = r[PSP_T0] = 0;
     if (psp_call_ret(h.routine, c.site())) return;
@@ -129,16 +131,16 @@ void party_map() {
     uint32_t b[3] = {};
     for (uint32_t i = 0; i < 3; ++i)
         if (!sc_read(c, 8 + i, F_S8, i, &b[i])) return;
-    if (psp_call_ret(sys::FADE_OUT, c.site(), {SC_FADER, 0, 0, 0, 0, 0})) return;
-    for (uint32_t i = 0; i < 3; ++i) psp_write8(SC_MAP_BYTES + i, b[i]);
-    if (psp_call_ret(shell::REQUEST_SCENE, c.site(), {SC_SCENE_HOLDER, 6, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::FADE_OUT, c.site(), {sys::globals::FADER, 0, 0, 0, 0, 0})) return;
+    for (uint32_t i = 0; i < 3; ++i) psp_write8(data_progress::globals::RESUME_MAP + i, b[i]);
+    if (psp_call_ret(shell::REQUEST_SCENE, c.site(), {shell::globals::SCENE_HOLDER, 6, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
 // ---- opcode 54: the named command unless its script runs -------------------------------------
 void named_wait() {
     ScCmd c = sc_cmd(0x00030F58);
-    if (psp_call_ret(flow::RUN_RECORDS_COMMAND, c.site(), {SC_FLOW, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(flow::RUN_RECORDS_COMMAND, c.site(), {flow::globals::FLOW_CONTROLLER, 0, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -148,12 +150,13 @@ void reset_record() {
     uint32_t v = 0;
     if (!sc_read(c, 8, F_S8, 0, &v)) return;
     const int32_t k = (int8_t)(v - 1);
-    if (k < 0 || k >= (int32_t)SC_RECORD_COUNT) {
+    if (k < 0 || k >= (int32_t)data_progress::progress_model::LINKED_PLAYERS_COUNT) {
         sc_refuse(SC_REFUSE_RECORD, (uint32_t)(k + 1), c.R);
         sc_finish(c, SS_NEXT);
         return;
     }
-    const uint32_t rec = SC_RECORDS + SC_RECORD_BYTES * (uint32_t)k;
+    const uint32_t rec = data_progress::globals::LINKED_PLAYERS +
+        data_progress::progress_model::LINKED_PLAYER_SIZE * (uint32_t)k;
     const uint32_t spans[3][2] = {{0, 14}, {14, 50}, {66, 6}};
     for (const auto& s : spans) {
         if (psp_call_fn_ret(psp_import_000E4838, c.site(), {rec + s[0], 0, s[1], 0, 0, 0})) return;

@@ -38,7 +38,7 @@ void psp_body_000351FC(uint32_t entry) {
     }
     const uint32_t arm = psp_read32(SC_ID_MAP_TABLE + 4 * map);
     g[PSP_A0] = psp_s16(id);
-    g[PSP_A1] = SC_FLOW;
+    g[PSP_A1] = flow::globals::FLOW_CONTROLLER;
     g[PSP_T1] = psp_s16(selector);
     psp_dispatch(arm);
 }

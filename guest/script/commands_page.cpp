@@ -20,7 +20,7 @@ void new_page() {
         if (psp_call_ret(ui_windows::PAGE_DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_PAGE, 0);
     }
-    if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {SC_HEAP, PAGE_BYTES, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {sys::globals::HEAP, PAGE_BYTES, 0, 0, 0, 0})) return;
     const uint32_t p = psp_v0();
     if (p != 0) {
         if (psp_call_ret(ui_windows::PAGE_INIT, c.site(), {p, psp_read16(c.R + SR_ARENA), 0, 0, 0, 0})) return;

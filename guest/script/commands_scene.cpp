@@ -10,7 +10,7 @@
 
 namespace {
 
-uint32_t scene() { return psp_read32(SC_CURRENT_SCENE); }
+uint32_t scene() { return psp_read32(shell::globals::CURRENT_SCENE); }
 
 // ---- opcode 179: an actor slot of the multiplayer scene --------------------------------------
 void actor_slot() {
@@ -19,7 +19,7 @@ void actor_slot() {
     if (!sc_read(c, 8, F_U8, 0, &v[0])) return;
     for (uint32_t i = 1; i < 5; ++i)
         if (!sc_read(c, 8 + 2 * i, F_U16, i, &v[i])) return;
-    if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
+    if (sc_in_scene(c, shell::scene_holder::ID_MULTIPLAYER)) {
         psp_set_arg_list({scene(), v[0] & 0xFF, v[1] & 0xFFFF, v[2] & 0xFFFF, v[3] & 0xFFFF, v[4] & 0xFFFF});
         if (psp_call_ret(multiplayer_scene::SET_PLACEMENT, c.site())) return;
     }
@@ -48,7 +48,7 @@ void actor_call(const ActorCall& a) {
         if (!sc_read(c, 12, f, 2, &q)) return;
     }
     auto cut = [&](uint32_t x) { return a.signed_values ? psp_s16(x) : x & 0xFFFF; };
-    if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
+    if (sc_in_scene(c, shell::scene_holder::ID_MULTIPLAYER)) {
         if (psp_call_ret(a.callee, c.site(), {scene(), id & 0xFFFF, cut(p), cut(q), 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
@@ -73,7 +73,7 @@ void party_move() {
     for (uint32_t i = 0; i < 3; ++i)
         if (!sc_read(c, 8 + 2 * i, F_U16, i, &v[i])) return;
     const uint32_t controller = sc_party_controller(c);
-    if (const uint32_t map = controller != 0 ? sc_link(c, controller, PC_MAP) : 0) {
+    if (const uint32_t map = controller != 0 ? sc_link(c, controller, partymap_control::party_controller::MAP) : 0) {
         if (psp_call_ret(partymap_objects::RELOCATE_SCRIPT_EVENT, c.site(),
                          {map, v[0] & 0xFFFF, v[1] & 0xFFFF, v[2] & 0xFFFF, 0, 0})) return;
     }
@@ -101,9 +101,10 @@ void cell_write() {
     if (const uint32_t at = sc_cell(c, m, x, y)) {
         const uint32_t before = psp_read16(at);
         psp_write16(at, word & 0xFFFF);
-        if (m == psp_read8(SC_MAP_BYTES)) {
+        if (m == psp_read8(data_progress::globals::RESUME_MAP)) {
             const uint32_t controller = sc_party_controller(c);
-            if (const uint32_t map = controller != 0 ? sc_link(c, controller, PC_MAP) : 0) {
+            if (const uint32_t map = controller != 0 ? sc_link(c, controller, partymap_control::party_controller::MAP)
+                                                     : 0) {
                 if (psp_call_ret(partymap_view::APPLY_CELL_CHANGE, c.site(),
                                  {map, x, y, word & 0xFFFF, before, 0})) return;
             }
@@ -118,10 +119,10 @@ void camera_follow() {
     uint32_t n = 0;
     if (!sc_read(c, 8, F_U16, 0, &n)) return;
     n &= 0xFFFF;
-    if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
-        if (n >= 1 && n <= MP_ACTOR_COUNT) {
-            psp_write8(scene() + MP_CAMERA_MODE, 0);
-            psp_write8(scene() + MP_CAMERA_ACTOR, n - 1);
+    if (sc_in_scene(c, shell::scene_holder::ID_MULTIPLAYER)) {
+        if (n >= 1 && n <= multiplayer_scene::multiplayer_scene::ACTOR_COUNT) {
+            psp_write8(scene() + multiplayer_scene::multiplayer_scene::CAMERA_MODE, 0);
+            psp_write8(scene() + multiplayer_scene::multiplayer_scene::CAMERA_ACTOR, n - 1);
         } else {
             sc_refuse(SC_REFUSE_ACTOR, sc_opcode(c), n);
         }
@@ -134,11 +135,11 @@ void camera_point() {
     uint32_t x = 0, y = 0;
     if (!sc_read(c, 8, F_S16, 0, &x)) return;
     if (!sc_read(c, 10, F_S16, 1, &y)) return;
-    if (sc_in_scene(c, SCENE_MULTIPLAYER)) {
+    if (sc_in_scene(c, shell::scene_holder::ID_MULTIPLAYER)) {
         const uint32_t s = scene();
-        psp_write8(s + MP_CAMERA_MODE, 1);
-        psp_write_f32(s + MP_POINT_X, (float)(int16_t)x);
-        psp_write_f32(s + MP_POINT_Y, (float)(int16_t)y);
+        psp_write8(s + multiplayer_scene::multiplayer_scene::CAMERA_MODE, 1);
+        psp_write_f32(s + multiplayer_scene::multiplayer_scene::POINT_X, (float)(int16_t)x);
+        psp_write_f32(s + multiplayer_scene::multiplayer_scene::POINT_Y, (float)(int16_t)y);
     }
     sc_finish(c, SS_NEXT);
 }
@@ -148,15 +149,15 @@ void map_menu() {
     ScCmd c = sc_cmd(0x00037F24);
     uint32_t v = 0;
     if (!sc_read(c, 8, F_S8, 0, &v)) return;
-    const uint32_t id = psp_read32(SC_SCENE_ID), s = scene();
+    const uint32_t id = psp_read32(shell::globals::CURRENT_SCENE_ID), s = scene();
     uint32_t menu = 0;
-    if (id == SCENE_MULTIPLAYER) {
-        menu = psp_read32(s + MP_MENU);
-    } else if (id == SCENE_PARTY_MAP) {
-        const uint32_t manager = psp_read32(s + PM_MANAGER);
-        menu = manager != 0 ? psp_read32(manager + PMM_MENU) : 0;
+    if (id == shell::scene_holder::ID_MULTIPLAYER) {
+        menu = psp_read32(s + multiplayer_scene::multiplayer_scene::MAP_MENU);
+    } else if (id == shell::scene_holder::ID_PARTY_MAP) {
+        const uint32_t manager = psp_read32(s + partymap_control::party_map_scene::MANAGER);
+        menu = manager != 0 ? psp_read32(manager + partymap_control::manager::MENU) : 0;
     }
-    if (id == SCENE_MULTIPLAYER || id == SCENE_PARTY_MAP) {
+    if (id == shell::scene_holder::ID_MULTIPLAYER || id == shell::scene_holder::ID_PARTY_MAP) {
         if (menu != 0) {
             if (psp_call_ret(partymap_objects::MENU_SET_VISIBLE, c.site(),
                              {menu, (v & 0xFF) != 0 ? 1u : 0u, 0, 0, 0, 0})) return;

@@ -16,13 +16,16 @@ struct SoundCall {
     uint32_t mask; // the part of the value passed on
 };
 constexpr SoundCall k_sound[] = {
-    {0x00037ADC, SC_BGM, audio_sound::BGM_REQUEST_BANK, F_U16, 0xFFFF},      // 216: a bank for the sound id
-    {0x00037B74, SC_BGM, audio_sound::PLAY_SYSTEM_SOUND, F_W32, 0xFFFFFFFF},     // 218: a sound effect
-    {0x00037BC0, SC_BGM, audio_sound::BGM_CHANGE_SONG, F_W32, 0xFFFFFFFF},       // 221: song by id
-    {0x00037C74, SC_BGM, audio_sound::BGM_CHANGE_SONG, F_U16, 0xFFFF},           // 225: song by id, 16-bit form
-    {0x00037CB0, SC_BGM, audio_sound::BGM_STOP, F_S8, 0xFF},         // 226: stop the song
-    {0x00037CEC, SC_PROGRESS, data_progress::SET_FLAG, F_U16, 0xFFFF},        // 227: set a progress flag
-    {0x00037D2C, SC_PROGRESS, data_progress::CLEAR_FLAG, F_U16, 0xFFFF},       // 228: clear it
+    {0x00037ADC, audio_sound::globals::BGM, audio_sound::BGM_REQUEST_BANK, F_U16,
+     0xFFFF}, // 216: a bank for the sound id
+    {0x00037B74, audio_sound::globals::BGM, audio_sound::PLAY_SYSTEM_SOUND, F_W32, 0xFFFFFFFF}, // 218: a sound effect
+    {0x00037BC0, audio_sound::globals::BGM, audio_sound::BGM_CHANGE_SONG, F_W32, 0xFFFFFFFF}, // 221: song by id
+    {0x00037C74, audio_sound::globals::BGM, audio_sound::BGM_CHANGE_SONG, F_U16,
+     0xFFFF}, // 225: song by id, 16-bit form
+    {0x00037CB0, audio_sound::globals::BGM, audio_sound::BGM_STOP, F_S8, 0xFF}, // 226: stop the song
+    {0x00037CEC, data_progress::globals::PROGRESS_MODEL, data_progress::SET_FLAG, F_U16,
+     0xFFFF}, // 227: set a progress flag
+    {0x00037D2C, data_progress::globals::PROGRESS_MODEL, data_progress::CLEAR_FLAG, F_U16, 0xFFFF}, // 228: clear it
 };
 
 void sound_call(const SoundCall& s) {
@@ -36,8 +39,8 @@ void sound_call(const SoundCall& s) {
 // ---- opcode 217: wait until the banks and the song stream have settled -----------------------------
 void wait_sound() {
     ScCmd c = sc_cmd(0x00037B18);
-    if (psp_call_ret(audio_sound::UPDATE_BANKS, c.site(), {SC_VOICE_PLAYER, 0, 0, 0, 0, 0})) return;
-    const bool busy = psp_v0() != 0 || psp_read32(SC_STREAM_STATE) != 0;
+    if (psp_call_ret(audio_sound::UPDATE_BANKS, c.site(), {audio_sound::globals::VOICE_PLAYER, 0, 0, 0, 0, 0})) return;
+    const bool busy = psp_v0() != 0 || psp_read32(audio_sound::globals::STREAM_STATE) != 0;
     sc_finish(c, busy ? SS_WAIT : SS_NEXT);
 }
 
@@ -46,8 +49,9 @@ void song_file() {
     ScCmd c = sc_cmd(0x00037C0C);
     uint32_t offset = 0;
     if (!sc_read(c, 8, F_U16, 0, &offset)) return;
-    const uint32_t setting = psp_read8(SC_SOUND_SETTING);
-    psp_set_arg_list({SC_BGM, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF), 1, setting, setting, 0});
+    const uint32_t setting = psp_read8(data_progress::globals::SYSTEM_VOLUME);
+    psp_set_arg_list(
+        {audio_sound::globals::BGM, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF), 1, setting, setting, 0});
     psp_cpu.gpr[PSP_T2] = 0;
     psp_cpu.gpr[PSP_T3] = 0;
     if (psp_call_ret(audio_sound::BGM_START, c.site())) return;
@@ -59,7 +63,9 @@ void test_flag() {
     ScCmd c = sc_cmd(0x00037D6C);
     uint32_t n = 0;
     if (!sc_read(c, 8, F_S16, 0, &n)) return;
-    if (psp_call_ret(data_progress::TEST_FLAG, c.site(), {SC_PROGRESS, n & 0xFFFF, 0, 0, 0, 0})) return;
+    if (psp_call_ret(data_progress::TEST_FLAG, c.site(),
+                     {data_progress::globals::PROGRESS_MODEL, n & 0xFFFF, 0, 0, 0, 0}))
+        return;
     if (!sc_write(c, 10, 1, psp_v0())) return;
     sc_finish(c, SS_NEXT);
 }

@@ -29,10 +29,12 @@ void new_table() {
     if (const uint32_t table = psp_read32(c.R + SR_SPRITES)) {
         // Only entry 0's sprite goes back to the pool with its table.
         if (const uint32_t first = psp_read32(table)) {
-            if (psp_call_ret(files_cache::SPRITE_FREE, c.site(), {SC_SPRITE_POOL, first, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::SPRITE_FREE, c.site(),
+                             {files_cache::globals::SPRITE_POOL, first, 0, 0, 0, 0}))
+                return;
             psp_write32(table, 0);
         }
-        if (psp_call_ret(sys::HEAP_DELETE, c.site(), {SC_HEAP, table, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, c.site(), {sys::globals::HEAP, table, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_SPRITES, 0);
     }
     if (psp_call_ret(crt::ARRAY_CONSTRUCT, c.site(), {0, count, 4, inlined::ZERO_WORD_CTOR, 0, 0})) return;
@@ -55,12 +57,16 @@ void load_sprite() {
             psp_write8(name, 0);
             if (!sc_append_text(c, name, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF))) return;
             if (const uint32_t old = psp_read32(entry)) {
-                if (psp_call_ret(files_cache::SPRITE_FREE, c.site(), {SC_SPRITE_POOL, old, 0, 0, 0, 0})) return;
+                if (psp_call_ret(files_cache::SPRITE_FREE, c.site(),
+                                 {files_cache::globals::SPRITE_POOL, old, 0, 0, 0, 0}))
+                    return;
                 psp_write32(entry, 0);
             }
-            if (psp_call_ret(files_cache::SPRITE_ALLOC_BY_NAME, c.site(), {SC_SPRITE_POOL, name, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::SPRITE_ALLOC_BY_NAME, c.site(),
+                             {files_cache::globals::SPRITE_POOL, name, 0, 0, 0, 0}))
+                return;
             psp_write32(entry, psp_v0());
-            if (psp_call_ret(sys::HEAP_DELETE, c.site(), {SC_HEAP, name, 0, 0, 0, 0})) return;
+            if (psp_call_ret(sys::HEAP_DELETE, c.site(), {sys::globals::HEAP, name, 0, 0, 0, 0})) return;
         }
     }
     sc_finish(c, SS_NEXT);
@@ -78,12 +84,12 @@ struct SpriteField {
     bool zero_z;             // opcode 202 writes z = 0.0 every time
 };
 constexpr SpriteField k_fields[] = {
-    {0x00037294, SET_VECTOR, SP_ANCHOR, 3, 10, 2, F_S16, false},
-    {0x00037370, SET_VECTOR, SP_POSITION, 2, 10, 2, F_S16, true},
-    {0x0003742C, SET_QUOTIENT, SP_SCALE, 2, 12, 4, F_W32, false},
-    {0x000374C8, SET_QUOTIENT, SP_ROTATION, 2, 12, 4, F_W32, false},
-    {0x00037564, SET_COLOUR, SP_COLOUR, 4, 10, 2, F_S16, false},
-    {0x0003766C, SET_VISIBLE, SP_FLAGS, 1, 9, 1, F_S8, false},
+    {0x00037294, SET_VECTOR, gfx_texture::sprite::POS, 3, 10, 2, F_S16, false},
+    {0x00037370, SET_VECTOR, gfx_texture::sprite::OFFSET, 2, 10, 2, F_S16, true},
+    {0x0003742C, SET_QUOTIENT, gfx_texture::sprite::SCALE, 2, 12, 4, F_W32, false},
+    {0x000374C8, SET_QUOTIENT, gfx_texture::sprite::ROTATION, 2, 12, 4, F_W32, false},
+    {0x00037564, SET_COLOUR, gfx_texture::sprite::COLOUR, 4, 10, 2, F_S16, false},
+    {0x0003766C, SET_VISIBLE, gfx_texture::sprite::FLAGS, 1, 9, 1, F_S8, false},
 };
 
 void set_field(const SpriteField& f) {
@@ -110,7 +116,9 @@ void set_field(const SpriteField& f) {
                         (v[3] & 0xFF) << 24 | (v[2] & 0xFF) << 16 | (v[1] & 0xFF) << 8 | (v[0] & 0xFF));
             break;
         case SET_VISIBLE:
-            if (psp_call_ret(inlined::SET_FLAGS32, c.site(), {sprite + f.field, SP_VISIBLE, v[0], 0, 0, 0})) return;
+            if (psp_call_ret(inlined::SET_FLAGS32, c.site(),
+                             {sprite + f.field, gfx_texture::sprite::FLAG_VISIBLE, v[0], 0, 0, 0}))
+                return;
             break;
         }
     }

@@ -31,13 +31,14 @@ bool start_common(ScCmd& c, uint32_t* v) {
     bool runs = false;
     if (!storage_script_runs(c, &runs)) return false;
     psp_write8(c.R + SR_STORAGE_RAN, runs ? 1 : 0);
-    psp_write32(SC_STORAGE_GLOBAL, 1);
+    psp_write32(data_progress::globals::SCRIPT_VAR_188, 1);
     return sc_read(c, 8, F_S8, 0, v);
 }
 
 bool data_present(ScCmd& c, bool* present) {
     if (psp_call_ret(files_manager::CHECK_DIRECTORY_PAIR, c.site(),
-                     {SC_FILE_MANAGER, SC_DATA_DIR_A, SC_DATA_DIR_B, 0, 0, 0})) return false;
+                     {files_manager::globals::FILE_MANAGER, SC_DATA_DIR_A, SC_DATA_DIR_B, 0, 0, 0}))
+        return false;
     *present = psp_v0() != 0;
     return true;
 }
@@ -52,17 +53,18 @@ void install() {
     if ((v & 0xFFFF) == 0) {
         if (!data_present(c, &present)) return;
         if (present) {
-            psp_write32(SC_INSTALL_STATE, 0x15);
+            psp_write32(data_savedata::globals::INSTALL_JOB_STATE, 0x15);
             return sc_finish(c, SS_NEXT);
         }
     }
     if (!data_present(c, &present)) return;
     if (present) {
-        if (psp_call_ret(ui_dialogs::QUESTION_E5970, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_dialogs::QUESTION_E5970, c.site(), {ui_dialogs::globals::MESSAGE_DIALOG, 0, 0, 0, 0, 0}))
+            return;
         if (!runner_flag(c, SRF_QUESTION, 1)) return;
     } else {
         if (!runner_flag(c, SRF_QUESTION, 0)) return;
-        if (psp_call_ret(data_savedata::START_INSTALL, c.site(), {SC_APP, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(data_savedata::START_INSTALL, c.site(), {shell::globals::GAME_APP, 0, 0, 0, 0, 0})) return;
     }
     sc_finish(c, SS_NEXT);
 }
@@ -81,7 +83,7 @@ void transfer(const Transfer& t) {
     uint32_t v = 0;
     if (!start_common(c, &v)) return;
     if (!runner_flag(c, SRF_LOAD, t.load)) return;
-    if (psp_call_ret(t.flow, c.site(), {SC_APP, (v & 0xFF) != 0 ? 1u : 0u, 0, 0, 0, 0})) return;
+    if (psp_call_ret(t.flow, c.site(), {shell::globals::GAME_APP, (v & 0xFF) != 0 ? 1u : 0u, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 
@@ -98,14 +100,15 @@ void leave(uint32_t status) {
     sc_ret(status);
 }
 bool result(ScCmd& c, uint32_t* out) {
-    if (psp_call_ret(data_savedata::JOB_RESULT, c.site(), {SC_INSTALL, 0, 0, 0, 0, 0})) return false;
+    if (psp_call_ret(data_savedata::JOB_RESULT, c.site(), {data_savedata::globals::INSTALL_MANAGER, 0, 0, 0, 0, 0}))
+        return false;
     *out = psp_v0();
     return true;
 }
 // Step 7: the flow's next script when the storage script ran at the start.
 bool next_script(ScCmd& c) {
     if (psp_read8(c.R + SR_STORAGE_RAN) == 0) return true;
-    return !psp_call_ret(flow::START_TOPIC_SCRIPT, c.site(), {SC_FLOW, 0, 0, 0, 0, 0});
+    return !psp_call_ret(flow::START_TOPIC_SCRIPT, c.site(), {flow::globals::FLOW_CONTROLLER, 0, 0, 0, 0, 0});
 }
 
 void wait_storage() {
@@ -113,27 +116,31 @@ void wait_storage() {
     psp_frame_enter_packed(32, kSaved);
     sc_s(0) = thread;
     sc_s(1) = runner;
-    sc_s(2) = SC_APP;
+    sc_s(2) = shell::globals::GAME_APP;
     sc_s(3) = SH_ADDR;
     ScCmd c = frame_cmd(0x000382AC);
     bool runs = false;
     if (!storage_script_runs(c, &runs)) return;
     if (runs) {
-        psp_write32(SC_STORAGE_GLOBAL, 1);
+        psp_write32(data_progress::globals::SCRIPT_VAR_188, 1);
         return leave(SS_WAIT);
     }
     if (psp_read32(runner + SR_FLAGS) & SRF_QUESTION) {
-        if (psp_call_ret(ui_dialogs::MSG_DIALOG_STATUS, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_dialogs::MSG_DIALOG_STATUS, c.site(), {ui_dialogs::globals::MESSAGE_DIALOG, 0, 0, 0, 0, 0}))
+            return;
         if (psp_v0() != 0) return leave(SS_WAIT);
         if (psp_call_ret(shell::POWER_EVENT, c.site())) return;
         if (psp_v0() == 1) {
-            if (psp_call_ret(ui_dialogs::QUESTION_E5970, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(ui_dialogs::QUESTION_E5970, c.site(),
+                             {ui_dialogs::globals::MESSAGE_DIALOG, 0, 0, 0, 0, 0}))
+                return;
             return leave(SS_WAIT);
         }
         if (!runner_flag(c, SRF_QUESTION, 0)) return;
-        if (psp_call_ret(ui_dialogs::MSG_DIALOG_BUTTON, c.site(), {SC_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_dialogs::MSG_DIALOG_BUTTON, c.site(), {ui_dialogs::globals::MESSAGE_DIALOG, 0, 0, 0, 0, 0}))
+            return;
         if (psp_v0() == 1) {
-            if (psp_call_ret(data_savedata::START_INSTALL, c.site(), {SC_APP, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(data_savedata::START_INSTALL, c.site(), {shell::globals::GAME_APP, 0, 0, 0, 0, 0})) return;
             return leave(SS_WAIT);
         }
         if (!sc_write(c, 8, 0, 2)) return;
@@ -141,7 +148,7 @@ void wait_storage() {
         psp_func_00038518();
         return;
     }
-    if (psp_call_ret(data_savedata::DRIVE_REQUEST, c.site(), {SC_APP, 1, 0, 0, 0, 0})) return;
+    if (psp_call_ret(data_savedata::DRIVE_REQUEST, c.site(), {shell::globals::GAME_APP, 1, 0, 0, 0, 0})) return;
     if (psp_v0() == 0) return leave(SS_WAIT);
     if (psp_read8(c.insn + 3) != 0) {
         uint32_t res = 0;
@@ -159,7 +166,10 @@ void completion() {
         uint32_t res = 0;
         if (!result(c, &res)) return;
         if ((int32_t)res >= 0) {
-            if (psp_call_ret(data_progress::SET_FLAG, c.site(), {SC_PROGRESS, SC_LOADED_FLAG, 0, 0, 0, 0})) return;
+            if (psp_call_ret(
+                    data_progress::SET_FLAG, c.site(),
+                    {data_progress::globals::PROGRESS_MODEL, data_progress::progress_flags::FLAG_REBUILD, 0, 0, 0, 0}))
+                return;
         }
     }
     if (!next_script(c)) return;

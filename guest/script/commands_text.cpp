@@ -30,11 +30,13 @@ void new_table() {
         const uint32_t old = psp_read8(c.R + SR_TEXT_COUNT);
         for (uint32_t n = 0; n < old; ++n) {
             const uint32_t record = table + TR_BYTES * n;
-            if (psp_call_ret(sys::HEAP_DELETE, c.site(), {SC_HEAP, psp_read32(record + TR_TEXT), 0, 0, 0, 0})) return;
+            if (psp_call_ret(sys::HEAP_DELETE, c.site(),
+                             {sys::globals::HEAP, psp_read32(record + TR_TEXT), 0, 0, 0, 0}))
+                return;
             psp_write32(record + TR_TEXT, 0);
             psp_preempt_check();
         }
-        if (psp_call_ret(sys::HEAP_DELETE, c.site(), {SC_HEAP, table, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, c.site(), {sys::globals::HEAP, table, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_TEXTS, 0);
     }
     psp_write8(c.R + SR_TEXT_COUNT, count & 0xFF);

@@ -21,18 +21,19 @@ void new_manager() {
         if (psp_call_ret(ui_layers::DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_UI, 0);
     }
-    if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {SC_HEAP, UI_BYTES, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {sys::globals::HEAP, ui_layers::ui_layer_manager::SIZE, 0, 0, 0, 0}))
+        return;
     const uint32_t m = psp_v0();
     if (m != 0) {
         if (psp_call_ret(ui_layers::INIT, c.site(), {m, 0, 0, 0, 0, 0})) return;
     }
     psp_write32(c.R + SR_UI, m);
     if (m == 0) {
-        sc_refuse(SC_REFUSE_UI_ALLOC, UI_BYTES, c.R);
+        sc_refuse(SC_REFUSE_UI_ALLOC, ui_layers::ui_layer_manager::SIZE, c.R);
         sc_finish(c, SS_NEXT);
         return;
     }
-    psp_write32(m + UI_NAME_HASH, psp_read32(c.R + SR_KEY));
+    psp_write32(m + ui_layers::ui_layer_manager::FLOW_HASH, psp_read32(c.R + SR_KEY));
     psp_set_arg_list({m, psp_s16(psp_read16(c.R + SR_H84)), psp_s16(psp_read16(c.R + SR_H86)), 0, 0, 0});
     if (psp_call_ret(ui_layers::ALLOC_TABLES, c.site())) return;
     if (psp_call_ret(ui_layers::SET_FLOW_KEY, c.site(), {m, 1, 0, 0, 0, 0})) return;
@@ -62,7 +63,7 @@ void load_bundle(const LoadCmd& l) {
     if (!sc_read(c, 10 + shift, F_U16, 1 + ord, &offset)) return;
     if (!sc_read(c, 12 + shift, F_S16, 2 + ord, &arena)) return;
     if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
-    if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, psp_s16(kind), &source)) return;
+    if (!sc_scene_query(c, shell::scene::VSLOT_SOURCE, psp_s16(kind), &source)) return;
     if (buffer != 0) {
         psp_set_arg_list({psp_read32(c.R + SR_UI), source, psp_s16(slot), buffer, arena & 0xFFFF, l.family});
         if (psp_call_ret(ui_layers::LOAD_BUNDLE_FROM, c.site())) return;
@@ -78,8 +79,8 @@ void scene_bundle() {
     uint32_t slot = 0, ignored = 0, bundle = 0;
     if (m != 0) {
         if (!sc_read(c, 8, F_S16, 0, &slot)) return;
-        if (!sc_scene_query(c, SCENE_SOURCE_ENTRY, 1, &ignored)) return;
-        if (!sc_scene_query(c, SCENE_BUNDLE_ENTRY, 0, &bundle)) return;
+        if (!sc_scene_query(c, shell::scene::VSLOT_SOURCE, 1, &ignored)) return;
+        if (!sc_scene_query(c, shell::scene::VSLOT_BUNDLE, 0, &bundle)) return;
         if (psp_call_ret(ui_layers::SET_LAYER_BUNDLE, c.site(), {m, psp_s16(slot), bundle, 0, 0, 0})) return;
         if (psp_call_ret(ui_layers::SET_FLOW_KEY, c.site(), {m, 1, 0, 0, 0, 0})) return;
     }

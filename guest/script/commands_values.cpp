@@ -45,7 +45,9 @@ void digit() {
 // ---- opcode 30: the progress value of the current group-----------------------------------------
 void progress_value() {
     ScCmd c = sc_cmd(0x000306E4);
-    if (psp_call_ret(data_commands::STEP_BEST_VALUE, c.site(), {SC_FLOW, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
+    if (psp_call_ret(data_commands::STEP_BEST_VALUE, c.site(),
+                     {flow::globals::FLOW_CONTROLLER, 0xFFFFFFFFu, 0, 0, 0, 0}))
+        return;
     if (!sc_write(c, 8, 0, psp_v0())) return;
     sc_finish(c, SS_NEXT);
 }
@@ -62,11 +64,13 @@ void text_slot() {
     if (!sc_name_take(c, offset & 0xFFFF, &buffer)) return;
     if (buffer != 0) {
         if (psp_call_ret(sys::NAME_HASH, c.site(), {buffer, 0xFFFFFFFFu, 0, 0, 0, 0})) return;
-        psp_write32(record + 0, psp_read32(SC_LAYOUT_KEY));
-        psp_write32(record + 4, psp_read32(SC_RESOURCE_KEY));
+        psp_write32(record + 0, psp_read32(shell::globals::BOOT_HANDLES));
+        psp_write32(record + 4, psp_read32(shell::globals::BOOT_GROUP));
         psp_write32(record + 8, psp_v0());
         psp_write32(record + 12, psp_s16(slot));
-        if (psp_call_ret(ui_dialogs::BIND_TEXT_SLOT_BY_NAME, c.site(), {SC_RESOURCE_CACHE, record, 0, 0, 0, 0})) return;
+        if (psp_call_ret(ui_dialogs::BIND_TEXT_SLOT_BY_NAME, c.site(),
+                         {ui_dialogs::globals::RESOURCE_CACHE, record, 0, 0, 0, 0}))
+            return;
     }
     if (!sc_name_free(c, buffer)) return;
     r[PSP_SP] += 16;
@@ -81,28 +85,28 @@ void fade() {
     if (!sc_read(c, 12, F_W32, 1, &preset)) return;
     mode &= 0xFF;
     if (mode < 4) {
-        psp_set_arg_list({SC_FADER, preset, mode >> 1, 0, 0, 0});
+        psp_set_arg_list({sys::globals::FADER, preset, mode >> 1, 0, 0, 0});
         if (psp_call_ret((mode & 1) ? sys::FADE_OUT : sys::FADE_IN, c.site())) return;
     }
     sc_finish(c, SS_NEXT);
 }
 
-void wait_fade() { sc_ret((psp_read32(SC_FADER) & FADER_RUNNING) ? SS_WAIT : SS_NEXT); }
+void wait_fade() { sc_ret((psp_read32(sys::globals::FADER) & sys::fader::STATE_RUNNING) ? SS_WAIT : SS_NEXT); }
 
 // ---- opcodes 38 and 39: fade out, then scene 2, or scene 4 with a name --------------------------
 void leave_for(uint32_t fn, uint32_t scene) {
     ScCmd c = sc_cmd(fn);
     if (scene == 4) {
         if (psp_read8(c.insn + 3) == 0) {
-            psp_write8(SC_SCENE_NAME, 0);
+            psp_write8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 0);
         } else {
             uint32_t offset = 0;
             if (!sc_read(c, 8, F_U16, 0, &offset)) return;
             if (!sc_scene_name_copy(c, psp_read32(c.R + SR_CODE) + (offset & 0xFFFF))) return;
         }
     }
-    if (psp_call_ret(sys::FADE_OUT, c.site(), {SC_FADER, 0, 0, 0, 0, 0})) return;
-    if (psp_call_ret(shell::REQUEST_SCENE, c.site(), {SC_SCENE_HOLDER, scene, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::FADE_OUT, c.site(), {sys::globals::FADER, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(shell::REQUEST_SCENE, c.site(), {shell::globals::SCENE_HOLDER, scene, 0, 0, 0, 0})) return;
     sc_finish(c, SS_NEXT);
 }
 

@@ -18,7 +18,7 @@ void new_window() {
         if (psp_call_ret(ui_layers::WINDOW_DESTROY, c.site(), {old, 3, 0, 0, 0, 0})) return;
         psp_write32(c.R + SR_WINDOW, 0);
     }
-    if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {SC_HEAP, WINDOW_BYTES, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_ALLOC, c.site(), {sys::globals::HEAP, WINDOW_BYTES, 0, 0, 0, 0})) return;
     const uint32_t w = psp_v0();
     if (w != 0) {
         if (psp_call_ret(ui_layers::WINDOW_INIT, c.site(), {w, 0, 0, 0, 0, 0})) return;

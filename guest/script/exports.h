@@ -17,5 +17,13 @@ constexpr uint32_t UPDATE_HOLDER = 0x00047AC0;        // once a frame
 constexpr uint32_t DRAW_HOLDER = 0x00047B9C;
 constexpr uint32_t ANY_SCRIPT_RUNNING = 0x00047BEC;   // v0 = 1 while any runner slot is active
 
+// ---- the records other directories read and write ----
+
+namespace globals {
+constexpr uint32_t SCENE_NAME_SIZE = 0x10;
+constexpr uint32_t SCRIPT_HOLDER = 0x1328CC;
+constexpr uint32_t SCENE_NAME = 0x14C3E8;
+} // namespace globals
+
 } // namespace script
 

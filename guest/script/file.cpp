@@ -12,16 +12,17 @@ void psp_func_0003A77C() {
     sc_s(0) = r[PSP_A0];
     sc_s(1) = r[PSP_A1];
     if (psp_call_fn_ret(psp_func_0003A738, fn + 4, {sc_s(0), 0, 0, 0, 0, 0})) return;
-    const uint32_t scene = psp_read32(SC_CURRENT_SCENE);
-    const uint32_t entry = psp_read32(scene + SCENE_VTABLE) + SCENE_ARCHIVE_ENTRY;
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+    const uint32_t entry = psp_read32(scene + shell::scene::VTABLE) + shell::scene::VSLOT_ARCHIVE;
     psp_set_arg_list({scene + psp_s16(psp_read16(entry)), SC_RESOURCE_SCRIPTS, 0, 0, 0, 0});
     if (psp_call_ret(psp_read32(entry + 4), fn + 8)) return;
     const uint32_t archive = psp_v0();
     if (archive == 0) {
         if (psp_call_ret(files_manager::OPEN_PATH, fn + 12,
-                         {SC_FILE_MANAGER, sc_s(1), SC_CURRENT_ARENA, 0, 0, 0})) return;
+                         {files_manager::globals::FILE_MANAGER, sc_s(1), SC_CURRENT_ARENA, 0, 0, 0}))
+            return;
     } else {
-        psp_set_arg_list({SC_FILE_MANAGER, sc_s(1), archive, SC_CURRENT_ARENA, 0, 0});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, sc_s(1), archive, SC_CURRENT_ARENA, 0, 0});
         if (psp_call_ret(files_manager::OPEN_MEMBER, fn + 16)) return;
     }
     psp_write32(sc_s(0) + SR_KEY, psp_v0());
@@ -35,7 +36,7 @@ void psp_func_0003A738() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], R = r[PSP_A0];
     if (const uint32_t code = psp_read32(R + SR_CODE)) {
-        if (psp_call_ret(sys::HEAP_DELETE, 0x0003A738 + 4, {SC_HEAP, code, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x0003A738 + 4, {sys::globals::HEAP, code, 0, 0, 0, 0})) return;
         psp_write32(R + SR_CODE, 0);
     }
     psp_write32(R + SR_CODE_COPY, 0);

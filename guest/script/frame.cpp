@@ -24,27 +24,33 @@ bool flag(uint32_t R, uint32_t mask, uint32_t on, uint32_t ret) {
 // Load completion: the request's data copied into the runner's arena.
 bool complete_load(uint32_t R) {
     const uint32_t key = psp_read32(R + SR_KEY);
-    if (psp_call_ret(files_manager::STATUS, kCycle + 4, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(files_manager::STATUS, kCycle + 4, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0}))
+        return true;
     if (psp_v0() != 1) return false;
-    if (psp_call_ret(files_manager::SIZE, kCycle + 8, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(files_manager::SIZE, kCycle + 8, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0}))
+        return true;
     const uint32_t size = psp_v0();
     psp_write32(R + SR_SIZE, size);
-    if (psp_call_ret(sys::HEAP_ALLOC_IN, kCycle + 12, {SC_HEAP, size, 4, psp_read16(R + SR_ARENA), 0, 0})) return true;
+    if (psp_call_ret(sys::HEAP_ALLOC_IN, kCycle + 12, {sys::globals::HEAP, size, 4, psp_read16(R + SR_ARENA), 0, 0}))
+        return true;
     const uint32_t block = psp_v0();
     if (block == 0) {
         // No copy, no script: the request is let go and the runner ends.
         sc_refuse(SC_REFUSE_COPY_ALLOC, size, psp_read16(R + SR_ARENA));
         psp_write32(R + SR_SIZE, 0);
-        if (psp_call_ret(files_manager::CLOSE, kCycle + 16, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+        if (psp_call_ret(files_manager::CLOSE, kCycle + 16, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0}))
+            return true;
         if (flag(R, SRF_LOADING, 0, kCycle + 20)) return true;
         psp_write32(R + SR_STATUS, SS_END);
         psp_write32(R + SR_RUN, RUN_ENDED);
         return false;
     }
     psp_write32(R + SR_CODE, block);
-    if (psp_call_ret(files_manager::DATA, kCycle + 24, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(files_manager::DATA, kCycle + 24, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0}))
+        return true;
     if (psp_call_fn_ret(psp_import_000E4840, kCycle + 28, {block, psp_v0(), size, 0, 0, 0})) return true;
-    if (psp_call_ret(files_manager::CLOSE, kCycle + 32, {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(files_manager::CLOSE, kCycle + 32, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0}))
+        return true;
     psp_write32(R + SR_CODE_COPY, block);
     // A file too short for its entry word starts at its end, which the run
     // loop refuses.
@@ -106,13 +112,13 @@ void psp_func_0003A5A4() {
     }
     if (psp_read32(R + SR_RUN) == RUN_RUNNING) {
         const uint32_t locals = psp_read32(R + SR_THREAD + ST_LOCALS);
-        psp_write32(locals + 0, psp_read32(SC_PAD + PAD_HELD));
-        psp_write32(locals + 4, psp_read32(SC_PAD + PAD_PRESSED));
-        psp_write32(locals + 8, psp_read32(SC_PAD + PAD_REPEAT));
-        psp_write32(locals + 12, psp_read32(SC_PAD + PAD_RELEASED));
-        psp_write32(locals + 4 * 24, psp_read8(SC_MAP_BYTES));
-        psp_write32(locals + 4 * 25, sc_s8(psp_read8(SC_MAP_BYTES + 1)));
-        psp_write32(locals + 4 * 26, sc_s8(psp_read8(SC_MAP_BYTES + 2)));
+        psp_write32(locals + 0, psp_read32(sys::globals::PAD + sys::pad_input::HELD));
+        psp_write32(locals + 4, psp_read32(sys::globals::PAD + sys::pad_input::PRESSED));
+        psp_write32(locals + 8, psp_read32(sys::globals::PAD + sys::pad_input::REPEAT));
+        psp_write32(locals + 12, psp_read32(sys::globals::PAD + sys::pad_input::RELEASED));
+        psp_write32(locals + 4 * 24, psp_read8(data_progress::globals::RESUME_MAP));
+        psp_write32(locals + 4 * 25, sc_s8(psp_read8(data_progress::globals::RESUME_MAP + 1)));
+        psp_write32(locals + 4 * 26, sc_s8(psp_read8(data_progress::globals::RESUME_MAP + 2)));
         if (psp_call_fn_ret(psp_func_0003A3C8, kWalk + 8, {R, R + SR_THREAD, 0, 0, 0, 0})) return;
         if (psp_v0() == SS_END) psp_write32(R + SR_RUN, RUN_ENDED);
     }

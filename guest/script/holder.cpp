@@ -56,7 +56,7 @@ void psp_func_000476DC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] && (r[PSP_A1] & 1)) {
-        if (psp_call_ret(sys::HEAP_DELETE, 0x00047700, {SC_HEAP, r[PSP_A0], 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00047700, {sys::globals::HEAP, r[PSP_A0], 0, 0, 0, 0})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -69,7 +69,7 @@ void psp_func_0004770C() {
     sc_s(0) = H;
     if (id != SH_NO_ARENA) {
         psp_write16(H + SH_ARENA, id);
-        if (psp_call_ret(sys::HEAP_CREATE_POOL_ARENA, 0x00047744, {SC_HEAP, id, r[PSP_A2], 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_CREATE_POOL_ARENA, 0x00047744, {sys::globals::HEAP, id, r[PSP_A2], 0, 0, 0})) return;
     }
     for (uint32_t i = 0; i < SH_SLOT_COUNT; ++i) psp_write32(slot_word(H, i), 0);
     clear_queue(H);
@@ -125,7 +125,7 @@ void psp_func_00047808() {
     }
     const uint32_t id = psp_read16(sc_s(0) + SH_ARENA);
     if (id != SH_NO_ARENA) {
-        if (psp_call_ret(sys::HEAP_DELETE_POOL_ARENA, 0x0004783C, {SC_HEAP, id, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE_POOL_ARENA, 0x0004783C, {sys::globals::HEAP, id, 0, 0, 0, 0})) return;
     }
     psp_frame_leave_packed(16, 2);
     psp_return();
@@ -160,7 +160,7 @@ void psp_func_00047880() {
         psp_return();
         return;
     }
-    if (psp_call_ret(sys::HEAP_ALLOC, 0x000478D8, {SC_HEAP, SR_BYTES, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_ALLOC, 0x000478D8, {sys::globals::HEAP, SR_BYTES, 0, 0, 0, 0})) return;
     const uint32_t R = psp_v0();
     if (R == 0) {
         sc_refuse(SC_REFUSE_RUNNER_ALLOC, sc_s(1), sc_s(2));
@@ -172,7 +172,7 @@ void psp_func_00047880() {
     if (psp_call_fn_ret(psp_func_0002F31C, 0x000478EC, {R, 0, 0, 0, 0, 0})) return;
     const uint32_t runner = psp_v0();
     psp_write32(slot_word(sc_s(0), sc_s(2)), runner);
-    psp_set_arg_list({runner, SC_GLOBALS, psp_read16(sc_s(0) + SH_ARENA), 0, 0, 0});
+    psp_set_arg_list({runner, data_progress::globals::SCRIPT_VAR_0, psp_read16(sc_s(0) + SH_ARENA), 0, 0, 0});
     if (psp_call_fn_ret(psp_func_0002F6A0, 0x00047918)) return;
     psp_set_arg_list({psp_read32(slot_word(sc_s(0), sc_s(2))), sc_s(1), 0, 0, 0, 0});
     if (psp_call_fn_ret(psp_func_0003A77C, 0x00047924)) return;

@@ -53,22 +53,25 @@ bool sc_name_key(ScCmd& c, uint32_t buffer, uint32_t offset, uint32_t* key) {
 
 bool sc_name_free(ScCmd& c, uint32_t buffer) {
     if (buffer == 0) return true;
-    return !psp_call_ret(sys::HEAP_DELETE, c.site(), {SC_HEAP, buffer, 0, 0, 0, 0});
+    return !psp_call_ret(sys::HEAP_DELETE, c.site(), {sys::globals::HEAP, buffer, 0, 0, 0, 0});
 }
 
 bool sc_scene_name_copy(ScCmd& c, uint32_t source) {
     if (length_below(source, SC_SCENE_NAME_MAX + 1) <= SC_SCENE_NAME_MAX) {
-        return !psp_call_ret(crt::STRCPY, c.site(), {SC_SCENE_NAME, source, 0, 0, 0, 0});
+        return !psp_call_ret(crt::STRCPY, c.site(),
+                             {data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, source, 0, 0, 0, 0});
     }
     sc_refuse(SC_REFUSE_SCENE_NAME, source, sc_opcode(c));
-    if (psp_call_ret(crt::STRNCPY, c.site(), {SC_SCENE_NAME, source, SC_SCENE_NAME_MAX, 0, 0, 0})) return false;
-    psp_write8(SC_SCENE_NAME + SC_SCENE_NAME_MAX, 0);
+    if (psp_call_ret(crt::STRNCPY, c.site(),
+                     {data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, source, SC_SCENE_NAME_MAX, 0, 0, 0}))
+        return false;
+    psp_write8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT + SC_SCENE_NAME_MAX, 0);
     return true;
 }
 
 bool sc_scene_query(ScCmd& c, uint32_t entry, uint32_t a1, uint32_t* out) {
-    const uint32_t scene = psp_read32(SC_CURRENT_SCENE);
-    const uint32_t at = psp_read32(scene + SCENE_VTABLE) + entry;
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+    const uint32_t at = psp_read32(scene + shell::scene::VTABLE) + entry;
     psp_set_arg_list({scene + psp_s16(psp_read16(at)), a1, 0, 0, 0, 0});
     if (psp_call_ret(psp_read32(at + 4), c.site())) return false;
     *out = psp_v0();

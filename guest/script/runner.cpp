@@ -22,7 +22,7 @@ constexpr uint32_t kReleaseBundles = 0x0002F584, kReleaseFiles = 0x0002F5CC, kDt
 bool free_field(uint32_t field, uint32_t ret) {
     const uint32_t block = psp_read32(field);
     if (!block) return false;
-    if (psp_call_ret(sys::HEAP_DELETE, ret, {SC_HEAP, block, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(sys::HEAP_DELETE, ret, {sys::globals::HEAP, block, 0, 0, 0, 0})) return true;
     psp_write32(field, 0);
     return false;
 }
@@ -88,7 +88,7 @@ void psp_func_0002F6A0() {
     static constexpr uint32_t sizes[3] = {LOCAL_BYTES, ARG_BYTES, STACK_BYTES};
     bool missing = false;
     for (uint32_t k = 0; k < 3; ++k) {
-        psp_set_arg_list({SC_HEAP, sizes[k], 4, psp_read16(R + SR_ARENA), 0, 0});
+        psp_set_arg_list({sys::globals::HEAP, sizes[k], 4, psp_read16(R + SR_ARENA), 0, 0});
         if (psp_call_ret(sys::HEAP_ALLOC_IN, kInit + 4 * (k + 1))) return;
         psp_write32(R + SR_THREAD + ST_LOCALS + 4 * k, psp_v0());
         missing = missing || psp_v0() == 0;
@@ -123,14 +123,18 @@ void psp_func_0002F3F8() {
     }
     if (const uint32_t rec = psp_read32(R + SR_REC_SPRITE)) {
         if (const uint32_t sprite = psp_read32(rec)) {
-            if (psp_call_ret(files_cache::SPRITE_FREE, kRelease + 4 * 20, {SC_SPRITE_POOL, sprite, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::SPRITE_FREE, kRelease + 4 * 20,
+                             {files_cache::globals::SPRITE_POOL, sprite, 0, 0, 0, 0}))
+                return;
             psp_write32(rec, 0);
         }
         if (free_field(R + SR_REC_SPRITE, kRelease + 4 * 21)) return;
     }
     if (destroy_field(R + SR_UI, ui_layers::DESTROY, kRelease + 4 * 22)) return;
     if (const uint32_t bank = psp_read32(R + SR_BANK)) {
-        if (psp_call_ret(audio_sound::RELEASE_BANK, kRelease + 4 * 23, {SC_VOICE_PLAYER, bank, 0, 0, 0, 0})) return;
+        if (psp_call_ret(audio_sound::RELEASE_BANK, kRelease + 4 * 23,
+                         {audio_sound::globals::VOICE_PLAYER, bank, 0, 0, 0, 0}))
+            return;
         psp_write32(R + SR_BANK, 0);
     }
     sc_s(1) = 0;
@@ -162,7 +166,8 @@ void psp_func_0002F5CC() {
         const uint32_t field = R + SR_CACHE_KEYS + 4 * k;
         if (const uint32_t key = psp_read32(field)) {
             if (psp_call_ret(files_cache::RELEASE, kReleaseFiles + 4 * (k + 1),
-                             {SC_FILE_CACHE, key, 0, 0, 0, 0})) return;
+                             {files_cache::globals::FILE_CACHE, key, 0, 0, 0, 0}))
+                return;
             psp_write32(field, 0);
         }
     }
@@ -170,7 +175,8 @@ void psp_func_0002F5CC() {
         const uint32_t field = R + (k ? SR_REQ_B : SR_REQ_A);
         if (const uint32_t key = psp_read32(field)) {
             if (psp_call_ret(files_manager::CLOSE, kReleaseFiles + 4 * (k + 5),
-                             {SC_FILE_MANAGER, key, 0, 0, 0, 0})) return;
+                             {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0}))
+                return;
             psp_write32(field, 0);
         }
     }
@@ -190,7 +196,7 @@ void psp_func_0002F644() {
     psp_write32(sc_s(0) + SR_VTABLE, SR_CLASS);
     if (psp_call_fn_ret(psp_func_0002F3F8, kDtor + 4, {sc_s(0), 0, 0, 0, 0, 0})) return;
     if (sc_s(1) & 1) {
-        if (psp_call_ret(sys::HEAP_DELETE, kDtor + 8, {SC_HEAP, sc_s(0), 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, kDtor + 8, {sys::globals::HEAP, sc_s(0), 0, 0, 0, 0})) return;
     }
     psp_frame_leave_packed(16, 2);
     psp_return();

@@ -6,6 +6,12 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 // ---- ScriptRunner (offsets from its start) ---------------------------------
 inline constexpr uint32_t
@@ -32,14 +38,9 @@ inline constexpr uint32_t
     SH_QUEUED_BYTES = 64, SH_SLOT_COUNT = 4, SH_NO_ARENA = 0xFFFF;
 
 // ---- fixed objects and module data ----------------------------------------
-inline constexpr uint32_t
-    SC_HEAP = 0x105BC0, SC_FILE_MANAGER = 0x128518, SC_FILE_CACHE = 0x128570,
-    SC_SPRITE_POOL = 0x108C18, SC_VOICE_PLAYER = 0x188948, SC_GLOBALS = 0x187680, SC_PAD = 0x106EF8,
-    PAD_HELD = 20, PAD_PRESSED = 24, PAD_RELEASED = 28, PAD_REPEAT = 32, SC_MAP_BYTES = 0x14C40C,
-    SC_CURRENT_SCENE = 0x1328B0, SCENE_VTABLE = 40, SCENE_ARCHIVE_ENTRY = 48,
-    SC_DISPATCH_TABLE = 0xE77C8, SC_COMMANDS = 234, SC_OPERATOR_TABLE = 0xE7748, SC_OPERATORS = 8,
-    SC_CASE_BASE = 0x38A30, SC_CASE_STRIDE = 28, SC_CLOSE = 0x3A3BC, SC_CURRENT_ARENA = 0xFFFF,
-    SC_RESOURCE_SCRIPTS = 1;
+inline constexpr uint32_t SC_DISPATCH_TABLE = 0xE77C8, SC_COMMANDS = 234, SC_OPERATOR_TABLE = 0xE7748, SC_OPERATORS = 8,
+                          SC_CASE_BASE = 0x38A30, SC_CASE_STRIDE = 28, SC_CLOSE = 0x3A3BC, SC_CURRENT_ARENA = 0xFFFF,
+                          SC_RESOURCE_SCRIPTS = 1;
 
 // ---- refused steps -----------------------------------------------------------
 enum ScRefusal : uint32_t {

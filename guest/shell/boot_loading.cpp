@@ -12,14 +12,11 @@
 #include "guest/inline/exports.h"
 #include "guest/system/exports.h"
 #include "guest/ui/dialogs/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
 
-constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kResourceCache = 0x108620;
-constexpr uint32_t kFileManager = 0x128518;
-constexpr uint32_t kFileCache = 0x128570;
-constexpr uint32_t kHoldFlags = 0x132880; // bit 1 holds the end of boot
+constexpr uint32_t kHoldFlags = shell::globals::HOLD_FLAGS; // bit 1 holds the end of boot
 constexpr uint32_t kCurrentArena = 0xFFFF;
 
 // Names in the module's data.
@@ -126,7 +123,7 @@ void psp_body_0001B5D8(uint32_t entry) {
     if (psp_read32(r[PSP_S0] + GAME_BOOT_STATE) != 1) goto state2;
 
     // State 1: nothing starts before the archive is in.
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = psp_read32(r[PSP_S0] + GAME_BOOT_ARCHIVE);
     psp_call_addr_at(files_manager::STATUS_OR_READY, 0x0001B62C);
     if (psp_cpu.unwind) return;
@@ -134,7 +131,7 @@ after_status:
     if (r[PSP_V0] == 0) goto busy;
 
     for (i = 0; i < 3; ++i) {
-        r[PSP_A0] = kResourceCache;
+        r[PSP_A0] = ui_dialogs::globals::RESOURCE_CACHE;
         r[PSP_A1] = kResources[i].name;
         r[PSP_A2] = psp_read32(r[PSP_S0] + GAME_BOOT_ARCHIVE);
         psp_call_addr_at(ui_dialogs::CACHE_LOAD_TEXT_TABLE, kResources[i].ret);
@@ -143,7 +140,7 @@ after_status:
         psp_write32(r[PSP_S0] + kResources[i].field, r[PSP_V0]);
     }
 
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = kSoundEntryName;
     r[PSP_A2] = psp_read32(r[PSP_S0] + GAME_BOOT_ARCHIVE);
     r[PSP_A3] = kCurrentArena;
@@ -152,7 +149,7 @@ after_status:
 after_first_entry:
     psp_write32(r[PSP_S0] + GAME_BOOT_FILE, r[PSP_V0]);
 
-    r[PSP_A0] = kResourceCache;
+    r[PSP_A0] = ui_dialogs::globals::RESOURCE_CACHE;
     r[PSP_A1] = kGroupNames[0];
     r[PSP_A2] = kGroupNames[1];
     r[PSP_A3] = kGroupNames[2];
@@ -164,7 +161,7 @@ after_group:
     i = 0;
 parts:
     for (; i < 3; ++i) {
-        r[PSP_A0] = kResourceCache;
+        r[PSP_A0] = ui_dialogs::globals::RESOURCE_CACHE;
         r[PSP_A1] = psp_read32(r[PSP_S0] + GAME_BOOT_GROUP);
         r[PSP_A2] = kParts[i].name;
         r[PSP_A3] = psp_read32(r[PSP_S0] + GAME_BOOT_FILE);
@@ -172,7 +169,7 @@ parts:
         if (psp_cpu.unwind) return;
     }
 
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = kSecondEntryName;
     r[PSP_A2] = psp_read32(r[PSP_S0] + GAME_BOOT_ARCHIVE);
     r[PSP_A3] = kCurrentArena;
@@ -181,14 +178,14 @@ parts:
 after_second_entry:
     psp_write32(r[PSP_S0] + GAME_BOOT_FILE2, r[PSP_V0]);
 
-    r[PSP_A0] = kFileCache;
+    r[PSP_A0] = files_cache::globals::FILE_CACHE;
     r[PSP_A1] = kResidentName;
     r[PSP_A2] = psp_read32(r[PSP_S0] + GAME_BOOT_FILE2);
     psp_call_addr_at(files_cache::GET_BY_NAME, 0x0001B77C);
     if (psp_cpu.unwind) return;
 after_resident:
     psp_write32(r[PSP_S0] + GAME_BOOT_RESIDENT, r[PSP_V0]);
-    r[PSP_A0] = kFileCache;
+    r[PSP_A0] = files_cache::globals::FILE_CACHE;
     r[PSP_A1] = psp_read32(r[PSP_S0] + GAME_BOOT_RESIDENT);
     r[PSP_A2] = 1;
     psp_call_addr_at(files_cache::SET_KEEP, 0x0001B798);
@@ -196,7 +193,7 @@ after_resident:
 after_resident_word:
 
     // The database's tables and the sound data go into the boot arena.
-    r[PSP_A0] = kHeap;
+    r[PSP_A0] = sys::globals::HEAP;
     r[PSP_A1] = BOOT_ARENA;
     psp_call_addr_at(sys::HEAP_ENTER_ARENA, 0x0001B7AC);
     if (psp_cpu.unwind) return;
@@ -217,7 +214,7 @@ db_opens:
     psp_call_addr_at(audio_sound::BGM_OPEN_BANK_ARCHIVE, 0x0001B7F8);
     if (psp_cpu.unwind) return;
 after_bgm_open:
-    r[PSP_A0] = kHeap;
+    r[PSP_A0] = sys::globals::HEAP;
     psp_call_addr_at(sys::HEAP_LEAVE_ARENA, 0x0001B800);
     if (psp_cpu.unwind) return;
 after_leave:
@@ -231,7 +228,7 @@ state2:
         r[PSP_V0] = 0;
         goto leave;
     }
-    r[PSP_A0] = kResourceCache;
+    r[PSP_A0] = ui_dialogs::globals::RESOURCE_CACHE;
     psp_call_addr_at(ui_dialogs::CACHE_LOADING, 0x0001B828);
     if (psp_cpu.unwind) return;
 after_cache_step:
@@ -257,13 +254,13 @@ after_bgm_poll:
     if (r[PSP_V0] != 0) goto busy;
 
     // Everything is in: close both boot entries; the archive stays open.
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = psp_read32(r[PSP_S0] + GAME_BOOT_FILE2);
     psp_call_addr_at(files_manager::CLOSE, 0x0001B8C4);
     if (psp_cpu.unwind) return;
 after_close2:
     psp_write32(r[PSP_S0] + GAME_BOOT_FILE2, 0);
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = psp_read32(r[PSP_S0] + GAME_BOOT_FILE);
     psp_call_addr_at(files_manager::CLOSE, 0x0001B8DC);
     if (psp_cpu.unwind) return;

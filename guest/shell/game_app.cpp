@@ -10,6 +10,7 @@
 #include "guest/inline/exports.h"
 #include "guest/script/exports.h"
 #include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 namespace {
 
@@ -22,18 +23,10 @@ constexpr uint32_t kSceneHolderPreUpdate = 0x0001DB54;
 constexpr uint32_t kSceneHolderUpdate = 0x0001DBC0;
 constexpr uint32_t kSceneHolderDraw = 0x0001DBF8;
 
-constexpr uint32_t kFileManager = 0x128518;
-constexpr uint32_t kResourceCacheArena = 0x108620; // the cache's u16 arena id
 constexpr uint32_t kBootArchivePath = 0xE6A60;
 constexpr uint32_t kScriptArena = 0x500;
 constexpr uint32_t kScriptArenaSize = 0x46000;
 constexpr uint32_t kBootArenaSize = 0x200000;
-
-// Virtual tables put back into the members whose destructors only do that.
-constexpr uint32_t kNoticeMemberClass = 0xF7530;
-constexpr uint32_t kBgmClass = 0xF7520;
-constexpr uint32_t kNoticeMemberClassField = 0x55820;
-constexpr uint32_t kBgmClassField = 0x55750;
 
 constexpr uint32_t DB = GAME_DATABASE;
 
@@ -293,9 +286,9 @@ void psp_body_0001B2E8(uint32_t entry) {
     psp_frame_enter_packed(16, 2);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
-    psp_write32(r[PSP_S0] + kNoticeMemberClassField, kNoticeMemberClass);
+    psp_write32(r[PSP_S0] + data_progress::notice_panel::CLASS, data_progress::notice_panel::CLASS_TABLE);
 second_class:
-    psp_write32(r[PSP_S0] + kBgmClassField, kBgmClass);
+    psp_write32(r[PSP_S0] + audio_sound::bgm_controller::CLASS, audio_sound::bgm_controller::CLASS_TABLE);
 members:
     if (!call_members(kMemberDtors, 4, member, true)) return;
     if (r[PSP_S1] & 1) {
@@ -360,8 +353,8 @@ void psp_body_0001B55C(uint32_t entry) {
     if (psp_cpu.unwind) return;
 after_arena:
     // From here on the resource cache allocates in the boot arena.
-    psp_write16(kResourceCacheArena, r[PSP_S1]);
-    r[PSP_A0] = kFileManager;
+    psp_write16(ui_dialogs::globals::RESOURCE_CACHE, r[PSP_S1]);
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = kBootArchivePath;
     r[PSP_A2] = r[PSP_S1];
     psp_call_addr_at(files_manager::OPEN_PLAIN, 0x0001B5AC);

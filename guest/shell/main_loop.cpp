@@ -18,20 +18,6 @@ namespace {
 constexpr uint32_t kMain = 0x0001DC7C;
 constexpr uint32_t kLoop = 0x0001DDE4;
 
-constexpr uint32_t kHeap = 0x105BC0;
-constexpr uint32_t kPad = 0x106EF8;
-constexpr uint32_t kSystem = 0x107A90;
-constexpr uint32_t kTexture = 0x1085D0;
-constexpr uint32_t kTextureSet = 0x108600;
-constexpr uint32_t kResourceCache = 0x108620;
-constexpr uint32_t kMessageDialog = 0x108644;
-constexpr uint32_t kKeyboard = 0x108940;
-constexpr uint32_t kFader = 0x108ABC;
-constexpr uint32_t kSpritePool = 0x108C18;
-constexpr uint32_t kInstallManager = 0x126C30;
-constexpr uint32_t kFileManager = 0x128518;
-constexpr uint32_t kSoundSystem = 0x188100;
-constexpr uint32_t kAdhocLink = 0x196C00;
 constexpr uint32_t kCurrentArena = 0xFFFF; // arena id: whichever is current
 
 // The loop keeps 0x130000 in a0 between passes and forms two of its
@@ -62,24 +48,32 @@ const StartStep kStart[22] = {
     {0x0001C3D0, nullptr, 0x0001DCA8, 1, {GAME_APP}},
     {0x0001C468, nullptr, 0x0001DCB0, 1, {GAME_APP}},
     {0, psp_import_sceKernelChangeCurrentThreadAttr, 0x0001DCBC, 2, {0, 0x4000}},
-    {sys::HEAP_INIT, nullptr, 0x0001DCD8, 4, {kHeap, 0x100000, 0xCC000, 0x400}},
-    {files_manager::FILE_MANAGER_INIT, nullptr, 0x0001DCF0, 3, {kFileManager, kCurrentArena, 0}},
-    {data_savedata::INSTALL_MANAGER_INIT, nullptr, 0x0001DD10, 5, {kInstallManager, 0xE6D2C, 0, kCurrentArena, 0}},
-    {sys::SYSTEM_INIT, nullptr, 0x0001DD28, 3, {kSystem, 0x40000, 0x500000}},
-    {gfx_texture::REGISTRY_INIT, nullptr, 0x0001DD38, 3, {kTexture, kCurrentArena, 0}},
-    {gfx_texture::TEXTURE_SET_INIT, nullptr, 0x0001DD48, 3, {kTextureSet, kCurrentArena, 0}},
-    {ui_dialogs::CACHE_INIT, nullptr, 0x0001DD50, 1, {kResourceCache}},
-    {ui_dialogs::MSG_DIALOG_INIT, nullptr, 0x0001DD60, 3, {kMessageDialog, kCurrentArena, 0}},
-    {ui_dialogs::KEYBOARD_INIT, nullptr, 0x0001DD68, 1, {kKeyboard}},
-    {files_cache::SPRITE_POOL_INIT, nullptr, 0x0001DD70, 1, {kSpritePool}},
-    {sys::PAD_INIT, nullptr, 0x0001DD88, 4, {kPad, 30, 3, 1}},
-    {audio_sound::SOUND_SYSTEM_INIT, nullptr, 0x0001DD9C, 3, {kSoundSystem, 0x400, 0xC00000}},
+    {sys::HEAP_INIT, nullptr, 0x0001DCD8, 4, {sys::globals::HEAP, 0x100000, 0xCC000, 0x400}},
+    {files_manager::FILE_MANAGER_INIT,
+     nullptr,
+     0x0001DCF0,
+     3,
+     {files_manager::globals::FILE_MANAGER, kCurrentArena, 0}},
+    {data_savedata::INSTALL_MANAGER_INIT,
+     nullptr,
+     0x0001DD10,
+     5,
+     {data_savedata::globals::INSTALL_MANAGER, 0xE6D2C, 0, kCurrentArena, 0}},
+    {sys::SYSTEM_INIT, nullptr, 0x0001DD28, 3, {sys::globals::SYSTEM_OBJECT, 0x40000, 0x500000}},
+    {gfx_texture::REGISTRY_INIT, nullptr, 0x0001DD38, 3, {gfx_texture::globals::REGISTRY, kCurrentArena, 0}},
+    {gfx_texture::TEXTURE_SET_INIT, nullptr, 0x0001DD48, 3, {gfx_texture::globals::TEXTURE_SET, kCurrentArena, 0}},
+    {ui_dialogs::CACHE_INIT, nullptr, 0x0001DD50, 1, {ui_dialogs::globals::RESOURCE_CACHE}},
+    {ui_dialogs::MSG_DIALOG_INIT, nullptr, 0x0001DD60, 3, {ui_dialogs::globals::MESSAGE_DIALOG, kCurrentArena, 0}},
+    {ui_dialogs::KEYBOARD_INIT, nullptr, 0x0001DD68, 1, {ui_dialogs::globals::KEYBOARD}},
+    {files_cache::SPRITE_POOL_INIT, nullptr, 0x0001DD70, 1, {files_cache::globals::SPRITE_POOL}},
+    {sys::PAD_INIT, nullptr, 0x0001DD88, 4, {sys::globals::PAD, 30, 3, 1}},
+    {audio_sound::SOUND_SYSTEM_INIT, nullptr, 0x0001DD9C, 3, {audio_sound::globals::SOUND_SYSTEM, 0x400, 0xC00000}},
     {0x0001B3B8, nullptr, 0x0001DDA4, 1, {GAME_APP}},
-    {multiplayer_adhoc::LINK_INIT, nullptr, 0x0001DDB0, 1, {kAdhocLink}},
-    {sys::SYSTEM_DISPLAY_SWITCH, nullptr, 0x0001DDBC, 2, {kSystem, 1}},
-    {sys::SYSTEM_START_UP_HOOK, nullptr, 0x0001DDC8, 2, {kSystem, 0}},
+    {multiplayer_adhoc::LINK_INIT, nullptr, 0x0001DDB0, 1, {multiplayer_adhoc::globals::ADHOC_LINK}},
+    {sys::SYSTEM_DISPLAY_SWITCH, nullptr, 0x0001DDBC, 2, {sys::globals::SYSTEM_OBJECT, 1}},
+    {sys::SYSTEM_START_UP_HOOK, nullptr, 0x0001DDC8, 2, {sys::globals::SYSTEM_OBJECT, 0}},
     {0x0001B55C, nullptr, 0x0001DDD0, 1, {GAME_APP}},
-    {sys::FADE_IN, nullptr, 0x0001DDE0, 3, {kFader, 0, 0}},
+    {sys::FADE_IN, nullptr, 0x0001DDE0, 3, {sys::globals::FADER, 0, 0}},
 };
 
 // How a pass step forms its a0.
@@ -104,21 +98,23 @@ constexpr size_t kFileStep = 4; // where a shown dialog sends the pass
 
 const LoopStep kPass[16] = {
     {0x0001BD0C, 0x0001DDEC, ARG_BASE_PLUS_APP, 0, false, 0, 0, false, 0},
-    {ui_dialogs::MSG_DIALOG_STATUS, 0x0001DDFC, ARG_FIXED, kMessageDialog, false, 0, 0, true, 0},
-    {ui_dialogs::KEYBOARD_STATUS, 0x0001DE18, ARG_FIXED, kKeyboard, false, 0, 0, true, 0},
-    {sys::PAD_READ, 0x0001DE30, ARG_FIXED, kPad, false, 0, 0, false, kLoopBase},
+    {ui_dialogs::MSG_DIALOG_STATUS, 0x0001DDFC, ARG_FIXED, ui_dialogs::globals::MESSAGE_DIALOG, false, 0, 0, true, 0},
+    {ui_dialogs::KEYBOARD_STATUS, 0x0001DE18, ARG_FIXED, ui_dialogs::globals::KEYBOARD, false, 0, 0, true, 0},
+    {sys::PAD_READ, 0x0001DE30, ARG_FIXED, sys::globals::PAD, false, 0, 0, false, kLoopBase},
     {files_manager::FILE_MANAGER_STEP, 0x0001DE3C, ARG_BASE_MINUS_FM, 0, false, 0, 0, false, 0},
-    {data_savedata::INSTALL_MANAGER_STEP, 0x0001DE48, ARG_FIXED, kInstallManager, false, 0, 0, false, 0},
-    {audio_sound::SOUND_SYSTEM_STEP, 0x0001DE54, ARG_FIXED, kSoundSystem, false, 0, 0, false, 0},
+    {data_savedata::INSTALL_MANAGER_STEP, 0x0001DE48, ARG_FIXED, data_savedata::globals::INSTALL_MANAGER, false, 0, 0,
+     false, 0},
+    {audio_sound::SOUND_SYSTEM_STEP, 0x0001DE54, ARG_FIXED, audio_sound::globals::SOUND_SYSTEM, false, 0, 0, false, 0},
     {0x0001BD28, 0x0001DE64, ARG_FIXED, GAME_APP, false, 0, PSP_S0, false, 0},
-    {sys::SYSTEM_BEGIN_FRAME, 0x0001DE74, ARG_FIXED, kSystem, false, 0, PSP_S1, false, 0},
-    {multiplayer_adhoc::NETWORK_STEP, 0x0001DE80, ARG_FIXED, kAdhocLink, false, 0, 0, false, 0},
-    {sys::SYSTEM_FRAME_SETUP, 0x0001DE88, ARG_FIXED, kSystem, false, 0, 0, false, 0},
+    {sys::SYSTEM_BEGIN_FRAME, 0x0001DE74, ARG_FIXED, sys::globals::SYSTEM_OBJECT, false, 0, PSP_S1, false, 0},
+    {multiplayer_adhoc::NETWORK_STEP, 0x0001DE80, ARG_FIXED, multiplayer_adhoc::globals::ADHOC_LINK, false, 0, 0, false,
+     0},
+    {sys::SYSTEM_FRAME_SETUP, 0x0001DE88, ARG_FIXED, sys::globals::SYSTEM_OBJECT, false, 0, 0, false, 0},
     {0x0001BD9C, 0x0001DE90, ARG_FIXED, GAME_APP, false, 0, 0, false, 0},
-    {sys::SYSTEM_END_DRAW, 0x0001DE98, ARG_FIXED, kSystem, false, 0, 0, false, 0},
-    {sys::SYSTEM_FLUSH, 0x0001DEA0, ARG_FIXED, kSystem, false, 0, 0, false, 0},
-    {sys::SYSTEM_END_FRAME, 0x0001DEA8, ARG_FIXED, kSystem, false, 0, 0, false, 0},
-    {sys::HEAP_CHECK, 0x0001DEB8, ARG_FIXED, kHeap, true, 1, 0, false, kLoopBase},
+    {sys::SYSTEM_END_DRAW, 0x0001DE98, ARG_FIXED, sys::globals::SYSTEM_OBJECT, false, 0, 0, false, 0},
+    {sys::SYSTEM_FLUSH, 0x0001DEA0, ARG_FIXED, sys::globals::SYSTEM_OBJECT, false, 0, 0, false, 0},
+    {sys::SYSTEM_END_FRAME, 0x0001DEA8, ARG_FIXED, sys::globals::SYSTEM_OBJECT, false, 0, 0, false, 0},
+    {sys::HEAP_CHECK, 0x0001DEB8, ARG_FIXED, sys::globals::HEAP, true, 1, 0, false, kLoopBase},
 };
 
 // The branch target inside the file manager's step: a0 still holds the base.
@@ -139,7 +135,7 @@ void psp_body_0001DC7C(uint32_t entry) {
         psp_write32(sp + 12, r[PSP_RA]);
         r[PSP_S0] = GAME_APP;
         r[PSP_S1] = kCurrentArena;
-        r[PSP_S2] = kSystem;
+        r[PSP_S2] = sys::globals::SYSTEM_OBJECT;
     } else {
         // A return point: the callee-saved registers still hold main's values.
         while (next < 22 && kStart[next].ret != entry) ++next;

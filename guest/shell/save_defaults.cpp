@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kFileManager = 0x128518;
 constexpr uint32_t kCurrentArena = 0xFFFF;
 constexpr uint32_t kMapArchiveName = 0xE6B6C;
 constexpr uint32_t kShortSaveName = 0xE6C20; // up to 13 characters
@@ -22,7 +21,7 @@ struct PartyMap {
     int key_reg;
     uint32_t open_ret, data_ret, size_ret, copy_ret, close_ret;
 };
-const PartyMap kMaps[SAVE_PARTY_MAP_COUNT] = {
+const PartyMap kMaps[data_progress::save_block::PARTY_MAP_COUNT] = {
     {0xE6B80, PSP_S3, 0x0001B9CC, 0x0001BA88, 0x0001BA98, 0x0001BAA8, 0x0001BC0C},
     {0xE6B8C, PSP_S4, 0x0001B9EC, 0x0001BAB8, 0x0001BAC8, 0x0001BAD8, 0x0001BC00},
     {0xE6B9C, PSP_S5, 0x0001BA0C, 0x0001BAEC, 0x0001BAFC, 0x0001BB0C, 0x0001BBF4},
@@ -52,7 +51,7 @@ void refuse(SaveDefaultsRefusal kind, uint32_t map, uint32_t size) {
 // The map whose call returns to `ret` through the given field; 6 when none.
 uint32_t map_of(uint32_t PartyMap::*field, uint32_t ret) {
     uint32_t i = 0;
-    while (i < SAVE_PARTY_MAP_COUNT && kMaps[i].*field != ret) ++i;
+    while (i < data_progress::save_block::PARTY_MAP_COUNT && kMaps[i].*field != ret) ++i;
     return i;
 }
 
@@ -66,21 +65,21 @@ void psp_body_0001B95C(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     uint32_t i = 0;
     // Closes run from map 5 down to map 0, then the map archive.
-    uint32_t close = SAVE_PARTY_MAP_COUNT;
+    uint32_t close = data_progress::save_block::PARTY_MAP_COUNT;
     if (entry == 0x0001B95C) {
         // fall through to the start
     } else if (entry == kArchiveOpenRet) {
         goto after_archive;
-    } else if ((i = map_of(&PartyMap::open_ret, entry)) < SAVE_PARTY_MAP_COUNT) {
+    } else if ((i = map_of(&PartyMap::open_ret, entry)) < data_progress::save_block::PARTY_MAP_COUNT) {
         goto after_open;
-    } else if ((i = map_of(&PartyMap::data_ret, entry)) < SAVE_PARTY_MAP_COUNT) {
+    } else if ((i = map_of(&PartyMap::data_ret, entry)) < data_progress::save_block::PARTY_MAP_COUNT) {
         goto after_data;
-    } else if ((i = map_of(&PartyMap::size_ret, entry)) < SAVE_PARTY_MAP_COUNT) {
+    } else if ((i = map_of(&PartyMap::size_ret, entry)) < data_progress::save_block::PARTY_MAP_COUNT) {
         goto after_size;
-    } else if ((i = map_of(&PartyMap::copy_ret, entry)) < SAVE_PARTY_MAP_COUNT) {
+    } else if ((i = map_of(&PartyMap::copy_ret, entry)) < data_progress::save_block::PARTY_MAP_COUNT) {
         ++i;
         goto copies;
-    } else if ((close = map_of(&PartyMap::close_ret, entry)) < SAVE_PARTY_MAP_COUNT) {
+    } else if ((close = map_of(&PartyMap::close_ret, entry)) < data_progress::save_block::PARTY_MAP_COUNT) {
         goto closes;
     } else if (entry == kArchiveCloseRet) {
         goto leave;
@@ -90,7 +89,7 @@ void psp_body_0001B95C(uint32_t entry) {
 
     r[PSP_SP] -= kFrame;
     for (int k = 0; k < 10; ++k) psp_write32(r[PSP_SP] + 4 + 4u * (uint32_t)k, r[kSaved[k]]);
-    r[PSP_FP] = kFileManager;
+    r[PSP_FP] = files_manager::globals::FILE_MANAGER;
     r[PSP_A2] = r[PSP_A1];
     r[PSP_A0] = r[PSP_FP];
     r[PSP_A1] = kMapArchiveName;
@@ -100,7 +99,7 @@ void psp_body_0001B95C(uint32_t entry) {
 after_archive:
     psp_write32(r[PSP_SP] + 0, r[PSP_V0]);
 
-    for (i = 0; i < SAVE_PARTY_MAP_COUNT; ++i) {
+    for (i = 0; i < data_progress::save_block::PARTY_MAP_COUNT; ++i) {
         r[PSP_A0] = r[PSP_FP];
         r[PSP_A1] = kMaps[i].name;
         r[PSP_A2] = psp_read32(r[PSP_SP] + 0);
@@ -115,7 +114,7 @@ after_archive:
     // The archive is ready, so its entries are ready as soon as they open.
     i = 0;
 copies:
-    for (; i < SAVE_PARTY_MAP_COUNT; ++i) {
+    for (; i < data_progress::save_block::PARTY_MAP_COUNT; ++i) {
         r[PSP_A0] = r[PSP_FP];
         r[PSP_A1] = r[kMaps[i].key_reg];
         psp_call_addr_at(files_manager::DATA, kMaps[i].data_ret);
@@ -127,13 +126,13 @@ copies:
         psp_call_addr_at(files_manager::SIZE, kMaps[i].size_ret);
         if (psp_cpu.unwind) return;
     after_size:
-        r[PSP_S2] = SAVE_PARTY_MAPS + i * SAVE_PARTY_MAP_SIZE;
+        r[PSP_S2] = SAVE_PARTY_MAPS + i * data_progress::save_block::PARTY_MAP_SIZE;
         r[PSP_A2] = r[PSP_V0];
         // A longer entry would run on into the next map and past the save
         // block; a missing one would be read from address 0.
-        if (r[PSP_A2] > SAVE_PARTY_MAP_SIZE) {
+        if (r[PSP_A2] > data_progress::save_block::PARTY_MAP_SIZE) {
             refuse(SAVE_REFUSE_MAP_TOO_LONG, i, r[PSP_A2]);
-            r[PSP_A2] = SAVE_PARTY_MAP_SIZE;
+            r[PSP_A2] = data_progress::save_block::PARTY_MAP_SIZE;
         }
         if (r[PSP_S1] == 0 && r[PSP_A2] != 0) {
             refuse(SAVE_REFUSE_MAP_NO_DATA, i, r[PSP_A2]);
@@ -149,7 +148,7 @@ copies:
     psp_write8(SAVE_BLOCK + 0x1879D, 0xFF);
     psp_write8(SAVE_BLOCK + 0x1879E, 0xFF);
 
-    close = SAVE_PARTY_MAP_COUNT;
+    close = data_progress::save_block::PARTY_MAP_COUNT;
 closes:
     while (close > 0) {
         --close;
@@ -171,7 +170,7 @@ leave:
 // Header and option defaults: a leaf; v0 stays as it was.
 void psp_func_0001BC48() {
     psp_write32(SAVE_BLOCK + 0x0, 3);
-    psp_write32(SAVE_BLOCK + 0x4, SAVE_BLOCK_SIZE);
+    psp_write32(SAVE_BLOCK + 0x4, data_progress::save_block::SIZE);
     psp_write32(SAVE_OPTIONS + 8, 2);
     psp_write32(SAVE_OPTIONS + 12, 2);
     psp_write32(SAVE_OPTIONS + 16, 2);
@@ -191,7 +190,7 @@ void psp_body_0001BC98(uint32_t entry) {
     }
     psp_frame_enter(16, 0, 0, 0);
     if (psp_read32(SAVE_NAME_TABLE_OPTION) != 0) goto second_table;
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = kShortSaveName;
     r[PSP_A2] = kLongSaveName;
     r[PSP_A3] = kSaveFilesA;
@@ -199,7 +198,7 @@ void psp_body_0001BC98(uint32_t entry) {
     if (psp_cpu.unwind) return;
     goto leave;
 second_table:
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = kShortSaveName;
     r[PSP_A2] = kLongSaveName;
     r[PSP_A3] = kSaveFilesB;

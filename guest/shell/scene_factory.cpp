@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kHeap = 0x105BC0;
 constexpr uint32_t kCaseTable = 0xE6CF8;
 constexpr uint32_t kCaseCount = 11;
 
@@ -57,7 +56,7 @@ void run_case(const FactoryCase& c, uint32_t entry) {
     const uint32_t word = r[PSP_SP] + c.frame_word;
     if (entry == c.entry) {
         psp_write32(word, 0);
-        r[PSP_A0] = kHeap;
+        r[PSP_A0] = sys::globals::HEAP;
         r[PSP_A1] = c.size;
         r[PSP_A2] = 0;
         if (psp_call_ret(sys::HEAP_ALLOC, c.after_alloc)) return;

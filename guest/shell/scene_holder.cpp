@@ -16,18 +16,13 @@
 #include "guest/inline/exports.h"
 #include "guest/script/exports.h"
 #include "guest/system/exports.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
-constexpr uint32_t kHeap = 0x105BC0;
-
-
 constexpr uint32_t kScriptHolder = GAME_APP + GAME_SCRIPT_HOLDER; // 0x1328CC
-constexpr uint32_t kScriptGlobal188 = 0x187970;
-constexpr uint32_t kScriptGlobal189 = 0x187974;
 constexpr uint32_t kFaderHigh = 0x100000; // + 0x8ABC: the screen fader's flag word
 constexpr uint32_t kFaderLow = 0x8ABC;
-constexpr uint32_t kFadeRunning = 0x2;
 constexpr uint32_t kFileManagerHigh = 0x130000; // - 0x7AE8: the file manager 0x128518
 constexpr uint32_t kFileManagerLow = 0x7AE8;
 
@@ -135,8 +130,8 @@ static void psp_body_0001D448(uint32_t entry) {
         if (psp_call_ret(inlined::STEP2_SET, 0x1D468)) return;
     }
     psp_write32(holder + HOLDER_SCRIPT_WAIT, 0);
-    psp_write32(kScriptGlobal188, 1);
-    psp_write32(kScriptGlobal189, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_188, 1);
+    psp_write32(data_progress::globals::SCRIPT_VAR_189, 0);
     r[PSP_RA] = ra;
     psp_return();
 }
@@ -176,7 +171,7 @@ static void psp_body_0001D4AC(uint32_t entry) {
     if (psp_cpu.unwind) return;
     if (flags & 1) {
         r[PSP_A1] = holder;
-        if (psp_call_ret(sys::HEAP_DELETE, 0x1D4E8, {kHeap})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x1D4E8, {sys::globals::HEAP})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -232,10 +227,10 @@ test_19:
 small_wanted:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
     if (r[PSP_A1] != LAYOUT_LARGE) goto small_create_test;
-    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x1D564, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x1D564, {sys::globals::HEAP})) return;
 small_left:
     r[PSP_A1] = kParentArena;
-    if (psp_call_ret(sys::HEAP_DELETE_SUB_ARENAS, 0x1D570, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_DELETE_SUB_ARENAS, 0x1D570, {sys::globals::HEAP})) return;
 small_removed:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
 small_create_test:
@@ -243,10 +238,10 @@ small_create_test:
     r[PSP_A1] = kParentArena;
     r[PSP_A2] = kSceneArena;
     r[PSP_A3] = kSmallSceneSize;
-    if (psp_call_ret(sys::HEAP_CREATE_SUB_ARENA, 0x1D59C, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_CREATE_SUB_ARENA, 0x1D59C, {sys::globals::HEAP})) return;
 small_created:
     r[PSP_A1] = kSceneArena;
-    if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x1D5A8, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x1D5A8, {sys::globals::HEAP})) return;
 small_entered:
     psp_write32(holder + HOLDER_ARENA_LAYOUT, LAYOUT_SMALL);
     goto done;
@@ -254,10 +249,10 @@ small_entered:
 large_wanted:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
     if (r[PSP_A1] != LAYOUT_SMALL) goto large_create_test;
-    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x1D5C4, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x1D5C4, {sys::globals::HEAP})) return;
 large_left:
     r[PSP_A1] = kParentArena;
-    if (psp_call_ret(sys::HEAP_DELETE_SUB_ARENAS, 0x1D5D0, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_DELETE_SUB_ARENAS, 0x1D5D0, {sys::globals::HEAP})) return;
 large_removed:
     r[PSP_A1] = psp_read32(holder + HOLDER_ARENA_LAYOUT);
 large_create_test:
@@ -265,15 +260,15 @@ large_create_test:
     r[PSP_A1] = kParentArena;
     r[PSP_A2] = kSceneArena;
     r[PSP_A3] = kLargeSceneSize;
-    if (psp_call_ret(sys::HEAP_CREATE_SUB_ARENA, 0x1D5F8, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_CREATE_SUB_ARENA, 0x1D5F8, {sys::globals::HEAP})) return;
 large_created:
     r[PSP_A1] = kSceneArena;
-    if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x1D604, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x1D604, {sys::globals::HEAP})) return;
 large_entered:
     r[PSP_A1] = kParentArena;
     r[PSP_A2] = kSceneArena2;
     r[PSP_A3] = kLargeSceneSize2;
-    if (psp_call_ret(sys::HEAP_CREATE_SUB_ARENA, 0x1D618, {kHeap})) return;
+    if (psp_call_ret(sys::HEAP_CREATE_SUB_ARENA, 0x1D618, {sys::globals::HEAP})) return;
 large_created2:
     psp_write32(holder + HOLDER_ARENA_LAYOUT, LAYOUT_LARGE);
 
@@ -372,7 +367,7 @@ not_yet:
     psp_func_0001D9EC();
     return;
 fade_test:
-    if (psp_read32(r[PSP_A0] + kFaderLow) & kFadeRunning) goto not_yet;
+    if (psp_read32(r[PSP_A0] + kFaderLow) & sys::fader::FLAG_RUNNING) goto not_yet;
     if (psp_read32(r[PSP_S0] + HOLDER_SCENE) == 0) {
         r[PSP_A0] = kFileManagerHigh;
         goto file_walk;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
 
 // ---- shared addresses ----
 
@@ -24,7 +25,6 @@ enum : uint32_t {
     GAME_SAVE_REQUEST = 0x5584C,   // SaveRequest bytes: operation, state, flag; argument at +0x55850
 };
 constexpr uint32_t SAVE_BLOCK = GAME_APP + GAME_SAVE_BLOCK; // 0x133C70
-constexpr uint32_t SAVE_BLOCK_SIZE = 0x53F38;
 
 // The scene holder (GameApp +8) and the words that other game code and the
 // front-end read directly.
@@ -200,8 +200,6 @@ void psp_at_0001B8FC(); void psp_at_0001B92C();
 
 // The six party-map blocks of the save block and its option words.
 constexpr uint32_t SAVE_PARTY_MAPS = SAVE_BLOCK + 0x748; // 0x1343B8
-constexpr uint32_t SAVE_PARTY_MAP_SIZE = 0x4008;
-constexpr uint32_t SAVE_PARTY_MAP_COUNT = 6;
 constexpr uint32_t SAVE_OPTIONS = SAVE_BLOCK + 0x53C20; // five words, 0x187890
 constexpr uint32_t SAVE_NAME_TABLE_OPTION = SAVE_OPTIONS + 4; // 0x187894
 

@@ -22,30 +22,14 @@
 
 namespace {
 
-
-constexpr uint32_t kResourceCache = 0x108620;
 constexpr uint32_t kProgressModel = GAME_APP + GAME_PROGRESS; // 0x132928
 constexpr uint32_t kDatabase = GAME_APP + GAME_DATABASE;      // 0x187C70
-constexpr uint32_t kFlow = GAME_APP + GAME_FLOW;              // 0x187E4C
-constexpr uint32_t kSelectedRecord = 0x187CD0;                // GameDatabase +96
-
-// Save-block entries: 19 records of 76 bytes from SaveBlock +0x58.
-constexpr uint32_t kEntries = 0x133CC8;
-constexpr uint32_t kEntrySize = 76;
-constexpr uint32_t kEntryCount = 19;
-enum : uint32_t { ENTRY_TEXT2 = 0x0E, ENTRY_NUMBER = 0x40, ENTRY_FLAGS = 0x48 };
-constexpr uint32_t kEntryShown = 0x1;
-constexpr uint32_t kEntryNew = 0x2;
+constexpr uint32_t kFlow = GAME_APP + GAME_FLOW; // 0x187E4C
 
 constexpr uint32_t kLayoutRef0 = 0x1880AC;
 constexpr uint32_t kLayoutRef1 = 0x1880B8;
-constexpr uint32_t kModeWord = 0x18774C;
-constexpr uint32_t kRankWord = 0x18777C;
-constexpr uint32_t kLinkCount = 0x132FB4;
-constexpr uint32_t kLinkTexts = 0x132FE8;
 constexpr uint32_t kRecordTable = 0xF3C28;
 constexpr uint32_t kRecordTableSize = 0x22;
-constexpr uint32_t kTitleRecords = 87;
 
 constexpr uint32_t kTextNone = 0xE80A0;
 constexpr uint32_t kTextNoRecord = 0xE80B0;
@@ -148,7 +132,7 @@ bool flag_call(uint32_t routine, uint32_t flag, uint32_t ret) {
     return !psp_call_ret(routine, ret);
 }
 
-uint32_t entry_number() { return sext16(psp_read16(psp_cpu.gpr[PSP_S6] + ENTRY_NUMBER)); }
+uint32_t entry_number() { return sext16(psp_read16(psp_cpu.gpr[PSP_S6] + data_progress::linked_player::NUMBER)); }
 
 // A number site from its start (from = 0) or one of its return points, up
 // to the draw; false when a call unwound.
@@ -282,16 +266,16 @@ static void psp_body_00046E74(uint32_t entry) {
 // ---- save-block entry branch -------------------------------------------------------
 entries: {
     const uint32_t i = sext16(r[PSP_S4] - 1);
-    if (i >= kEntryCount) {
+    if (i >= data_progress::linked_player::COUNT) {
         // The entry table ends after entry 19: nothing of another record is
         // shown, flagged or bound.
         if (g_bad_entries++ == 0)
             psp_log("shell: state text entry number %d outside 1..%u; nothing shown\n", (int32_t)i + 1,
-                    kEntryCount);
+                    data_progress::linked_player::COUNT);
         goto epilogue;
     }
-    r[PSP_S4] = kEntrySize * i;
-    r[PSP_S6] = kEntries + r[PSP_S4];
+    r[PSP_S4] = data_progress::linked_player::SIZE * i;
+    r[PSP_S6] = data_progress::globals::LINKED_PLAYERS + r[PSP_S4];
     r[PSP_S3] = GAME_APP;
     if ((int32_t)r[PSP_S1] < 0) goto bind;
     if (r[PSP_S1] == 0) goto entries_text;
@@ -301,21 +285,24 @@ entries_selector:
     if (r[PSP_S1] == 2) goto entries_number;
     goto bind;
 entries_text:
-    if (!(psp_read32(r[PSP_S6] + ENTRY_FLAGS) & kEntryShown)) goto entries_none0;
+    if (!(psp_read32(r[PSP_S6] + data_progress::linked_player::FLAGS) & data_progress::linked_player::FLAG_SHOWN))
+        goto entries_none0;
     if (!draw(ui_screens::ITEM_TEXT_BY_STRING, r[PSP_S6], 0x46F98)) return;
     goto bind;
 entries_none0:
     if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kTextNone, 0x46FB8)) return;
     goto bind;
 entries_text2:
-    if (!(psp_read32(r[PSP_S6] + ENTRY_FLAGS) & kEntryShown)) goto entries_none1;
-    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, r[PSP_S6] + ENTRY_TEXT2, 0x46FEC)) return;
+    if (!(psp_read32(r[PSP_S6] + data_progress::linked_player::FLAGS) & data_progress::linked_player::FLAG_SHOWN))
+        goto entries_none1;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, r[PSP_S6] + data_progress::linked_player::TEXT2, 0x46FEC)) return;
     goto bind;
 entries_none1:
     if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kTextNone, 0x4700C)) return;
     goto bind;
 entries_number:
-    if (!(psp_read32(r[PSP_S6] + ENTRY_FLAGS) & kEntryShown)) goto entries_none2;
+    if (!(psp_read32(r[PSP_S6] + data_progress::linked_player::FLAGS) & data_progress::linked_player::FLAG_SHOWN))
+        goto entries_none2;
     if (!show_number(k_numbers[NUM_ENTRY], 0)) return;
 entries_drawn:
     // The first time this number is shown, two progress flags are set.
@@ -326,7 +313,8 @@ entries_tested:
 entries_first_set:
     if (!flag_call(data_progress::SET_FLAG, entry_number() + 1566, 0x470AC)) return;
 entries_seen:
-    psp_write32(r[PSP_S6] + ENTRY_FLAGS, psp_read32(r[PSP_S6] + ENTRY_FLAGS) & ~kEntryNew);
+    psp_write32(r[PSP_S6] + data_progress::linked_player::FLAGS,
+                psp_read32(r[PSP_S6] + data_progress::linked_player::FLAGS) & ~data_progress::linked_player::FLAG_NEW);
     goto bind;
 entries_none2:
     if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kTextNone, 0x470DC)) return;
@@ -338,7 +326,7 @@ bind: {
     psp_write32(ref + 4, psp_read32(kLayoutRef1));
     psp_write32(ref + 8, 0);
     psp_write32(ref + 12, 0);
-    r[PSP_A0] = kResourceCache;
+    r[PSP_A0] = ui_dialogs::globals::RESOURCE_CACHE;
     r[PSP_A1] = ref;
     r[PSP_A2] = r[PSP_S6];
     if (psp_call_ret(ui_dialogs::BIND_TEXT_SLOT, 0x47114)) return;
@@ -418,8 +406,8 @@ fields_text5:
 
 // ---- mode branch -----------------------------------------------------------------------
 mode:
-    if (psp_read32(kModeWord) != 1) goto mode_selector;
-    if ((int32_t)r[PSP_S1] < (int32_t)psp_read32(kLinkCount)) goto mode_link;
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_51) != 1) goto mode_selector;
+    if ((int32_t)r[PSP_S1] < (int32_t)psp_read32(data_progress::globals::LINK_SLOTS)) goto mode_link;
     if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kTextNone, 0x47438)) return;
     goto epilogue;
 mode_link:
@@ -427,7 +415,7 @@ mode_link:
     r[PSP_A1] = r[PSP_S1];
     if (psp_call_ret(data_tables::PLAYER_LINK_SLOT, 0x47448)) return;
 mode_link_text:
-    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, kLinkTexts + 32 * r[PSP_V0], 0x47464)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_STRING, data_progress::globals::PEER_NAMES + 32 * r[PSP_V0], 0x47464)) return;
     goto epilogue;
 mode_selector:
     if (r[PSP_S1] == 0) goto mode_rank;
@@ -440,7 +428,7 @@ mode_two_three:
     if (!show_number(k_numbers[NUM_MODE3], 0)) return;
     goto epilogue;
 mode_rank:
-    if ((int32_t)psp_read32(kRankWord) >= 2) goto mode_rank_high;
+    if ((int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_63) >= 2) goto mode_rank_high;
     if (!show_name(k_names[NAME_RANK_LOW], 0)) return;
     goto epilogue;
 mode_rank_high:
@@ -455,7 +443,7 @@ title:
     r[PSP_A0] = kFlow;
     if (psp_call_ret(data_commands::CURRENT_STEP_KEY, 0x475EC)) return;
 title_value:
-    if (r[PSP_V0] < kTitleRecords) goto title_select;
+    if (r[PSP_V0] < data_progress::progress_model::LOCAL_KEYS) goto title_select;
     r[PSP_A0] = kDatabase;
     r[PSP_A1] = r[PSP_V0] & 0xFFFF;
     r[PSP_A2] = 2;
@@ -469,7 +457,8 @@ title_select:
     r[PSP_A1] = 1;
     if (psp_call_ret(data_tables::SELECT_TABLE132, 0x47634)) return;
 title_selected:
-    if (!draw(ui_screens::ITEM_TEXT_BY_KEY, psp_read32(psp_read32(kSelectedRecord) + 120), 0x47650)) return;
+    if (!draw(ui_screens::ITEM_TEXT_BY_KEY, psp_read32(psp_read32(data_tables::globals::T132_CUR) + 120), 0x47650))
+        return;
     goto epilogue;
 
 // ---- any other script --------------------------------------------------------------------

@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint32_t kGameAppCtor = 0x1AE34;
 constexpr uint32_t kGameAppDtorRecord = 0xF3500;
-constexpr uint32_t kHeap = 0x105BC0;
 
 } // namespace
 
@@ -46,7 +45,7 @@ void psp_body_0001DC30(uint32_t entry) {
     case 0x0001DC30:
         psp_frame_enter_packed(16, 0);
         r[PSP_A1] = r[PSP_A0];
-        r[PSP_A0] = kHeap;
+        r[PSP_A0] = sys::globals::HEAP;
         r[PSP_A2] = 0; // default alignment
         psp_call_addr_at(sys::HEAP_ALLOC, 0x0001DC4C);
         if (psp_cpu.unwind) return;
@@ -67,7 +66,7 @@ void psp_body_0001DC58(uint32_t entry) {
     case 0x0001DC58:
         psp_frame_enter_packed(16, 0);
         r[PSP_A1] = r[PSP_A0];
-        r[PSP_A0] = kHeap;
+        r[PSP_A0] = sys::globals::HEAP;
         psp_call_addr_at(sys::HEAP_DELETE, 0x0001DC70);
         if (psp_cpu.unwind) return;
         [[fallthrough]];

@@ -60,4 +60,70 @@ constexpr uint32_t FADE_OUT = 0x00003018;           // a1 = preset, a2 = colour 
 
 constexpr uint32_t TEXT_SURFACE_SET_PEN = 0x00003A7C; // a0 = text surface, a1 = x, a2 = y, a3 = flag
 
+// ---- the records other directories read and write ----
+
+namespace fader {
+constexpr uint32_t FLAG_RUNNING = 2;
+constexpr uint32_t RUNNING = 2;
+constexpr uint32_t STATE_RUNNING = 2;
+} // namespace fader
+
+namespace globals {
+constexpr uint32_t HEAP = 0x105BC0;
+constexpr uint32_t PAD = 0x106EF8;
+constexpr uint32_t PAD_HELD = 0x106F0C; // u32
+constexpr uint32_t PAD_PRESSED = 0x106F10; // u32
+constexpr uint32_t PAD_REPEAT = 0x106F18; // u32
+constexpr uint32_t PAD_FLAGS = 0x106F70; // u32
+constexpr uint32_t PAD_STICK_PRESSED = 0x106F7C; // u32
+constexpr uint32_t PAD_STICK_HELD = 0x106F84; // u32
+constexpr uint32_t RANDOM = 0x106FD8;
+constexpr uint32_t SYSTEM_OBJECT = 0x107A90;
+constexpr uint32_t RESOURCE_CACHE = 0x108620;
+constexpr uint32_t MESSAGE_DIALOG = 0x108644;
+constexpr uint32_t FADER = 0x108ABC;
+constexpr uint32_t SPRITE_POOL = 0x108C18;
+} // namespace globals
+
+namespace heap_arena {
+constexpr uint32_t ID = 0x2E; // u16
+} // namespace heap_arena
+
+namespace pad_input {
+constexpr uint32_t HELD = 0x14; // u32
+constexpr uint32_t PRESSED = 0x18; // u32
+constexpr uint32_t RELEASED = 0x1C; // u32
+constexpr uint32_t REPEAT = 0x20; // u32
+} // namespace pad_input
+
+namespace text_surface {
+constexpr uint32_t WIDTH = 0; // s16
+constexpr uint32_t HEIGHT = 2; // s16
+constexpr uint32_t PAGE_BYTES = 4; // u32
+constexpr uint32_t PIXELS = 8; // u32
+constexpr uint32_t FONT = 0x10; // u32
+constexpr uint32_t GLYPH = 0x14;
+constexpr uint32_t GLYPH_X = 0x18; // s32
+constexpr uint32_t GLYPH_Y = 0x1C; // s32
+constexpr uint32_t GLYPH_BUF_W = 0x20; // u16
+constexpr uint32_t GLYPH_BUF_H = 0x22; // u16
+constexpr uint32_t GLYPH_BUF_LINE = 0x24; // u16
+constexpr uint32_t GLYPH_PAD = 0x26; // u16
+constexpr uint32_t GLYPH_BUF = 0x28; // u32
+constexpr uint32_t ASCENDER = 0x34; // s32
+constexpr uint32_t STATE = 0x134; // u32
+constexpr uint32_t SHOW = 0x138; // u32
+constexpr uint32_t TEXT = 0x158; // u32
+constexpr uint32_t ADVANCE = 0x15C; // s32
+constexpr uint32_t LINE_SPACING = 0x160; // s32
+constexpr uint32_t PAGE_COUNT = 0x164; // u8
+constexpr uint32_t PAGE = 0x165; // u8
+constexpr uint32_t PALETTES = 0x168; // u32
+constexpr uint32_t CLIP = 0x16C; // s32
+constexpr uint32_t TRANSLATION = 0x188; // f32
+constexpr uint32_t ROTATION = 0x194; // f32
+constexpr uint32_t SCALE = 0x1A0; // f32
+constexpr uint32_t VERTICES = 0x200;
+} // namespace text_surface
+
 } // namespace sys

@@ -13,7 +13,6 @@ namespace {
 constexpr uint32_t kFaderClass = 0xF6B98;
 constexpr uint32_t kColourMasks = 0xE5348; // u32 per colour index
 constexpr uint32_t kPresetFrames = 0xE5350; // u32 per preset number
-constexpr uint32_t kSpritePool = 0x108C18;
 
 constexpr uint32_t kHeapDelete = 0x00000534;
 
@@ -34,13 +33,6 @@ enum : uint32_t {
     FADE_ENABLED = 0x1,
     FADE_RUNNING = 0x2,
     FADE_HOLD = 0x4,
-};
-
-enum : uint32_t {
-    SPRITE_FLAGS = 0,
-    SPRITE_DEPTH = 28,
-    SPRITE_COLOUR = 68,
-    SPRITE_SHOWN = 0x8,
 };
 
 constexpr uint32_t kLevelFull = 0x3FC00; // 255 x 1024
@@ -64,8 +56,8 @@ bool cover_refresh(uint32_t fader, uint32_t ret_rect, uint32_t ret_flags) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sprite = psp_read32(fader + FADER_SPRITE);
     const uint32_t mask = psp_read32(kColourMasks + 4 * psp_read8(fader + FADER_COLOUR));
-    psp_write32(sprite + SPRITE_COLOUR, mask & alpha_word((int32_t)psp_read32(fader + FADER_LEVEL)));
-    psp_write_f32(sprite + SPRITE_DEPTH, 0.0f);
+    psp_write32(sprite + gfx_texture::sprite::COLOUR, mask & alpha_word((int32_t)psp_read32(fader + FADER_LEVEL)));
+    psp_write_f32(sprite + gfx_texture::sprite::POS_Z, 0.0f);
 
     const uint32_t sp = r[PSP_SP];
     psp_write_f32(sp + kFramePos + 0, 0.0f);
@@ -83,8 +75,8 @@ bool cover_refresh(uint32_t fader, uint32_t ret_rect, uint32_t ret_flags) {
     psp_call_addr_at(gfx_texture::SPRITE_SET_RECT, ret_rect);
     if (psp_cpu.unwind) return false;
 
-    r[PSP_A0] = psp_read32(fader + FADER_SPRITE) + SPRITE_FLAGS;
-    r[PSP_A1] = SPRITE_SHOWN;
+    r[PSP_A0] = psp_read32(fader + FADER_SPRITE) + gfx_texture::sprite::FLAGS;
+    r[PSP_A1] = gfx_texture::sprite::FLAG_VISIBLE;
     r[PSP_A2] = 1;
     psp_call_addr_at(inlined::SET_FLAGS32, ret_flags);
     return !psp_cpu.unwind;
@@ -93,7 +85,7 @@ bool cover_refresh(uint32_t fader, uint32_t ret_rect, uint32_t ret_flags) {
 // Hands the cover back to the pool and forgets it.
 bool release_cover(uint32_t fader, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
-    r[PSP_A0] = kSpritePool;
+    r[PSP_A0] = files_cache::globals::SPRITE_POOL;
     r[PSP_A1] = psp_read32(fader + FADER_SPRITE);
     psp_call_addr_at(files_cache::SPRITE_FREE, ret);
     if (psp_cpu.unwind) return false;
@@ -256,7 +248,7 @@ void psp_body_00002E8C(uint32_t entry) {
 
     r[PSP_SP] -= kFrameSize;
     if (psp_read32(fader + FADER_SPRITE) == 0) {
-        r[PSP_A0] = kSpritePool;
+        r[PSP_A0] = files_cache::globals::SPRITE_POOL;
         psp_call_addr_at(files_cache::SPRITE_ALLOC, 0x00002F10);
         if (psp_cpu.unwind) return;
         psp_write32(fader + FADER_SPRITE, r[PSP_V0]);

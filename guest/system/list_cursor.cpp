@@ -5,12 +5,13 @@
 // generator, which lies in the same stretch of code.
 #include "guest/system/system.h"
 #include "guest/register.h"
+#include "guest/system/exports.h"
 
 namespace {
 
 constexpr uint32_t kCursorClass = 0xF6B78;
 constexpr uint32_t kHeapDelete = 0x00000534;
-constexpr uint32_t kSharedRandom = 0x106FD8;
+constexpr uint32_t kSharedRandom = sys::globals::RANDOM;
 
 // Offsets of one axis record (axis 0 at +0, axis 1 at +36) and of the
 // object's own words.

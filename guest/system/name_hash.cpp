@@ -8,11 +8,9 @@
 // t0 the scan pointer (then 1), t1 the index, t2 the power counter, t3 the
 // folded character. Frame word +0 is the sum, +4 the current power.
 #include "guest/system/system.h"
+#include "guest/crt/exports.h"
 
 namespace {
-
-constexpr uint32_t kClassTable = 0xF1191; // indexed with the signed byte
-constexpr uint32_t kClassLower = 0x02;
 
 // 31^n modulo 2^32 by squaring: the same value as n multiplications by 31,
 // without the running time that grows with the square of the name's length.
@@ -61,7 +59,7 @@ count_test:
     if (r[PSP_A2] == 0) goto epilogue;
     r[PSP_T0] = 1;
     r[PSP_A3] = r[PSP_A2] - 1;
-    r[PSP_A1] = kClassTable;
+    r[PSP_A1] = crt::globals::CTYPE;
 char_setup:
     r[PSP_T2] = 0;
     psp_write32(r[PSP_SP] + 4, r[PSP_T0]);
@@ -74,7 +72,7 @@ power: {
 }
 accumulate: {
     uint32_t ch = (uint32_t)(int32_t)(int8_t)psp_read8(r[PSP_A0] + r[PSP_T1]);
-    if (psp_read8(r[PSP_A1] + ch) & kClassLower) ch -= 32;
+    if (psp_read8(r[PSP_A1] + ch) & crt::ctype::LOWER) ch -= 32;
     r[PSP_T3] = ch;
 }
 add:

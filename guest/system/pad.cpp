@@ -4,11 +4,12 @@
 #include "guest/system/system.h"
 #include "guest/crt/exports.h"
 #include "guest/inline/exports.h"
+#include "guest/system/exports.h"
 
 namespace {
 
 constexpr uint32_t kPadClass = 0xF6B68;
-constexpr uint32_t kPadObject = 0x106EF8;
+constexpr uint32_t kPadObject = sys::globals::PAD;
 constexpr uint32_t kPadDestructorRecord = 0xF33F0;
 constexpr uint32_t kHeapDelete = 0x00000534;
 constexpr uint32_t kRepeatBits = 18;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kInstallManager = 0x126C30;
-
 constexpr int kArgRegs[5] = {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0};
 constexpr uint32_t kMemberArg = 0xFFFFFFFFu; // Step::arg0: a0 = object + member
 
@@ -82,7 +80,7 @@ const Step kEndDraw[9] = {
     {0x00002E34, 0x00002770, SYS_FADER, 1, {kMemberArg}},
     {ui_dialogs::MSG_DIALOG_END_DRAW, 0x00002778, SYS_MESSAGE_DIALOG, 1, {kMemberArg}},
     {ui_dialogs::KEYBOARD_END_DRAW, 0x00002780, SYS_KEYBOARD_DIALOG, 1, {kMemberArg}},
-    {data_savedata::INSTALL_MANAGER_END_DRAW, 0x0000278C, 0, 1, {kInstallManager}},
+    {data_savedata::INSTALL_MANAGER_END_DRAW, 0x0000278C, 0, 1, {data_savedata::globals::INSTALL_MANAGER}},
 };
 
 // Orthographic projection: left, right, bottom, top, near, far.

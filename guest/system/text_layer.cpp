@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kLayerClass = 0xF6BA8;
 constexpr uint32_t kHeapDelete = 0x00000534;
-constexpr uint32_t kFileManager = 0x128518;
 constexpr uint32_t kSurfaceStep = 0x00003F44;
 
 // Offset of a surface's virtual-table pointer and of the destructor's entry
@@ -236,7 +235,7 @@ static void psp_body_00003384(uint32_t entry) {
         text_layer_refuse(TEXT_REFUSE_NO_KEY, r[PSP_S0], 1);
         goto walk;
     }
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY1);
     psp_call_addr_at(files_manager::STATUS, 0x33C0);
     if (psp_cpu.unwind) return;
@@ -246,19 +245,19 @@ first_status:
         text_layer_refuse(TEXT_REFUSE_NO_KEY, r[PSP_S0], 2);
         goto walk;
     }
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY2);
     psp_call_addr_at(files_manager::STATUS, 0x33D4);
     if (psp_cpu.unwind) return;
 second_status:
     if (r[PSP_V0] == 0) goto walk;
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY1);
     psp_call_addr_at(files_manager::DATA, 0x33E8);
     if (psp_cpu.unwind) return;
 first_data:
     r[PSP_S1] = r[PSP_V0];
-    r[PSP_A0] = kFileManager;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = psp_read32(r[PSP_S0] + TEXT_LAYER_KEY2);
     psp_call_addr_at(files_manager::DATA, 0x33F8);
     if (psp_cpu.unwind) return;

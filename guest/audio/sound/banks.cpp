@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kFmFlag = 80;
-
 constexpr uint32_t kNoArena = 0xFFFF;
 // A sound table's walk ends when its wave total is reached; entries without
 // waves do not count, so a table of nothing but those would never end.
@@ -59,7 +57,7 @@ void psp_func_00016A98() {
     uint32_t* r = psp_cpu.gpr;
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
         psp_frame_enter_top(16, 0);
-        psp_set_arg_list({SOUND_HEAP, r[PSP_A0]});
+        psp_set_arg_list({sys::globals::HEAP, r[PSP_A0]});
         if (psp_call_ret(sys::HEAP_DELETE, 0x00016A9C)) return;
         psp_frame_leave_top(16, 0);
         psp_return();
@@ -106,17 +104,17 @@ void psp_func_00016B3C() {
     const uint32_t name = r[PSP_A1], archive = r[PSP_A2], hash = r[PSP_A3];
     r[PSP_S2] = psp_read16(r[PSP_S0] + VP_ARENA);
     if (r[PSP_S2] != kNoArena) {
-        psp_set_arg_list({SOUND_HEAP, r[PSP_S2]});
+        psp_set_arg_list({sys::globals::HEAP, r[PSP_S2]});
         if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x00016B40)) return;
     }
     if (archive == 0) {
-        psp_set_arg_list({SOUND_FILE_MANAGER, name, r[PSP_S2]});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, name, r[PSP_S2]});
         if (psp_call_ret(files_manager::OPEN_PLAIN_IN_PLACE, 0x00016B44)) return;
     } else if (hash == 0) {
-        psp_set_arg_list({SOUND_FILE_MANAGER, name, archive, r[PSP_S2]});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, name, archive, r[PSP_S2]});
         if (psp_call_ret(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, 0x00016B48)) return;
     } else {
-        psp_set_arg_list({SOUND_FILE_MANAGER, hash, archive, r[PSP_S2]});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, hash, archive, r[PSP_S2]});
         if (psp_call_ret(files_manager::OPEN_PLAIN_MEMBER_BY_HASH_IN_PLACE, 0x00016B4C)) return;
     }
     r[PSP_S1] = r[PSP_V0];
@@ -125,14 +123,14 @@ void psp_func_00016B3C() {
     if (r[PSP_V0] != 0) {
         psp_write32(r[PSP_V0] + BANK_USES, psp_read32(r[PSP_V0] + BANK_USES) + 1);
     } else {
-        psp_set_arg_list({SOUND_HEAP, BANK_ENTRY_SIZE, 0});
+        psp_set_arg_list({sys::globals::HEAP, BANK_ENTRY_SIZE, 0});
         if (psp_call_ret(sys::HEAP_ALLOC, 0x00016B54)) return;
         const uint32_t e = r[PSP_V0];
         if (e == 0) {
             // Unlisted, the bank's release would never close the request
             // this load opened, so the load gives its use back now.
             sound_refuse(SOUND_REFUSE_BANK_ALLOC, r[PSP_S1], BANK_ENTRY_SIZE);
-            psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
+            psp_set_arg_list({files_manager::globals::FILE_MANAGER, r[PSP_S1]});
             if (psp_call_ret(files_manager::CLOSE, 0x00016B58)) return;
         } else {
             for (uint32_t off = 0; off < BANK_ENTRY_SIZE; off += 4) psp_write32(e + off, 0);
@@ -142,7 +140,7 @@ void psp_func_00016B3C() {
         }
     }
     if (psp_read16(r[PSP_S0] + VP_ARENA) != kNoArena) {
-        r[PSP_A0] = SOUND_HEAP;
+        r[PSP_A0] = sys::globals::HEAP;
         if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x00016B60)) return;
     }
     r[PSP_V0] = r[PSP_S1];
@@ -158,16 +156,17 @@ void psp_func_00016CBC() {
     psp_frame_enter_top(16, 2);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
-    psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
+    psp_set_arg_list({files_manager::globals::FILE_MANAGER, r[PSP_S1]});
     if (psp_call_ret(files_manager::LOAD_RESULT, 0x00016CC0)) return;
     const int32_t progress = (int32_t)r[PSP_V0];
     if (progress == 0 || progress == -1) {
-        if (psp_read32(r[PSP_S0] + VP_LOAD_ERROR) != 0) psp_write8(SOUND_FILE_MANAGER + kFmFlag, 1);
+        if (psp_read32(r[PSP_S0] + VP_LOAD_ERROR) != 0)
+            psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG, 1);
         psp_write32(r[PSP_S0] + VP_LOAD_ERROR, 0);
     } else if (progress != -2) {
         psp_write32(r[PSP_S0] + VP_LOAD_ERROR, 1);
     }
-    psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
+    psp_set_arg_list({files_manager::globals::FILE_MANAGER, r[PSP_S1]});
     if (psp_call_ret(files_manager::STATUS_OR_NONE, 0x00016CC4)) return;
     psp_frame_leave_top(16, 2);
     psp_return();
@@ -196,10 +195,10 @@ void psp_body_00016D5C(uint32_t entry) {
             r[PSP_S2] = psp_read32(r[PSP_S2] + BANK_NEXT);
             psp_preempt_check();
         }
-        psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, r[PSP_S1]});
         if (psp_call_ret(files_manager::IS_LISTED, 0x00016D60)) return;
         if (r[PSP_V0] == 1) {
-            psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S2] + BANK_KEY)});
+            psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S2] + BANK_KEY)});
             if (psp_call_ret(files_manager::CLOSE, 0x00016D64)) return;
         }
         {
@@ -230,7 +229,7 @@ void psp_body_00016D5C(uint32_t entry) {
     unlink:
         psp_set_arg_list({r[PSP_S0] + VP_LIST, r[PSP_S2]});
         if (psp_call_ret(inlined::BANK_LIST_REMOVE, 0x00016D68)) return;
-        psp_set_arg_list({SOUND_HEAP, r[PSP_S2]});
+        psp_set_arg_list({sys::globals::HEAP, r[PSP_S2]});
         if (psp_call_ret(sys::HEAP_DELETE, 0x00016D6C)) return;
         [[fallthrough]];
     case 0x00016E4C:
@@ -259,11 +258,12 @@ void psp_body_00016EA4(uint32_t entry) {
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         r[PSP_S2] = psp_read16(r[PSP_S0] + VP_ARENA);
-        psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S1] + BANK_KEY), 0});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S1] + BANK_KEY), 0});
         if (psp_call_ret(files_manager::MEMBER_HASH, 0x00016EA8)) return;
-        psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0], psp_read32(r[PSP_S1] + BANK_KEY), r[PSP_S2], 0, 0});
+        psp_set_arg_list(
+            {files_manager::globals::FILE_MANAGER, r[PSP_V0], psp_read32(r[PSP_S1] + BANK_KEY), r[PSP_S2], 0, 0});
         if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, 0x00016EAC)) return;
-        psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0]});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, r[PSP_V0]});
         if (psp_call_ret(files_manager::DATA, 0x00016EB0)) return;
         r[PSP_S3] = psp_read16(r[PSP_V0] + 2);
         r[PSP_S4] = 0;
@@ -299,18 +299,19 @@ void psp_body_00016EA4(uint32_t entry) {
     case 0x00016FF0:
             while ((int32_t)r[PSP_S6] < (int32_t)(int8_t)psp_read8(r[PSP_S5] + 7)) {
                 const uint32_t key = psp_read32(r[PSP_S1] + BANK_KEY);
-                psp_set_arg_list({SOUND_FILE_MANAGER, key, psp_read16(r[PSP_S5] + 2) + r[PSP_S6]});
+                psp_set_arg_list({files_manager::globals::FILE_MANAGER, key, psp_read16(r[PSP_S5] + 2) + r[PSP_S6]});
                 if (psp_call_ret(files_manager::MEMBER_HASH, 0x00016FF4)) return;
-                psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0], psp_read32(r[PSP_S1] + BANK_KEY), r[PSP_S2], 0, 0});
+                psp_set_arg_list({files_manager::globals::FILE_MANAGER, r[PSP_V0], psp_read32(r[PSP_S1] + BANK_KEY),
+                                  r[PSP_S2], 0, 0});
                 if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, 0x00016FF8)) return;
                 psp_write32(r[PSP_SP] + kWalked + 4, r[PSP_V0]);
-                psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_V0]});
+                psp_set_arg_list({files_manager::globals::FILE_MANAGER, r[PSP_V0]});
                 if (psp_call_ret(files_manager::DATA, 0x00016FFC)) return;
                 psp_write32(r[PSP_S7] + REC_WAVE + 4 * r[PSP_S6], r[PSP_V0]);
-                psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_SP] + kWalked + 4)});
+                psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_SP] + kWalked + 4)});
                 if (psp_call_ret(files_manager::SIZE, 0x00017000)) return;
                 psp_write32(r[PSP_S7] + REC_SIZE + 4 * r[PSP_S6], r[PSP_V0]);
-                psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_SP] + kWalked + 4)});
+                psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_SP] + kWalked + 4)});
                 if (psp_call_ret(files_manager::CLOSE, 0x00017004)) return;
                 r[PSP_S4] += 1;
                 r[PSP_S6] += 1;
@@ -359,7 +360,7 @@ void psp_body_000170D8(uint32_t entry) {
                 psp_return();
                 return;
             }
-            psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S1] + BANK_KEY)});
+            psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S1] + BANK_KEY)});
             if (psp_call_ret(files_manager::STATUS, 0x000170E4)) return;
             if (r[PSP_V0] == 0) {
                 r[PSP_V0] = 1;

@@ -117,7 +117,7 @@ void psp_body_0009C2A0(uint32_t entry) {
             psp_write32(r[PSP_S0] + BGM_STARTED, 0);
             r[PSP_A1] = r[PSP_S1];
             if (psp_call_fn_ret(psp_func_0009C1DC, 0x0009C334)) return;
-            const uint32_t volume = psp_read8(SOUND_VOLUME_BYTE);
+            const uint32_t volume = psp_read8(data_progress::globals::SYSTEM_VOLUME);
             psp_set_arg_list({r[PSP_S0], r[PSP_V0], 1, volume, volume, 0, 0, 0});
             if (psp_call_fn_ret(psp_func_0009C21C, 0x0009C358)) return;
             psp_write32(r[PSP_S0] + BGM_SONG, r[PSP_S1]);
@@ -134,7 +134,7 @@ void psp_body_0009C380(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != 0x0009C380) psp_unresumable_entry(entry);
     psp_frame_enter_top(16, 0);
-    psp_set_arg_list({SOUND_VOICE_PLAYER, r[PSP_A1], psp_read8(SOUND_VOLUME_BYTE)});
+    psp_set_arg_list({SOUND_VOICE_PLAYER, r[PSP_A1], psp_read8(data_progress::globals::SYSTEM_VOLUME)});
     if (psp_call_fn_ret(psp_func_00017288, 0x0009C3A4)) return;
     psp_frame_leave_top(16, 0);
     psp_return();
@@ -146,7 +146,7 @@ void psp_body_0009C3B0(uint32_t entry) {
     if (entry != 0x0009C3B0) psp_unresumable_entry(entry);
     psp_frame_enter_top(16, 1);
     r[PSP_S0] = r[PSP_A0];
-    psp_set_arg_list({SOUND_FILE_MANAGER, kArchivePath, r[PSP_A1] & 0xFFFF});
+    psp_set_arg_list({files_manager::globals::FILE_MANAGER, kArchivePath, r[PSP_A1] & 0xFFFF});
     if (psp_call_ret(files_manager::OPEN_ARCHIVE, 0x0009C3D8)) return;
     psp_write32(r[PSP_S0] + BGM_ARCHIVE, r[PSP_V0]);
     psp_frame_leave_top(16, 1);
@@ -158,7 +158,7 @@ void psp_body_0009C3EC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != 0x0009C3EC) psp_unresumable_entry(entry);
     psp_frame_enter_top(16, 0);
-    psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_A0] + BGM_ARCHIVE)});
+    psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_A0] + BGM_ARCHIVE)});
     if (psp_call_ret(files_manager::STATUS_OR_READY, 0x0009C404)) return;
     r[PSP_V0] = r[PSP_V0] == 0 ? 1 : 0;
     psp_frame_leave_top(16, 0);

@@ -47,7 +47,7 @@ void psp_func_00017E30() {
     r[PSP_A0] = psp_read32(r[PSP_S0] + EFM_FLAG);
     if (psp_call_fn_ret(psp_import_000E4700, 0x00017E38)) return;
     if (r[PSP_S1] & 1) {
-        psp_set_arg_list({SOUND_HEAP, r[PSP_S0]});
+        psp_set_arg_list({sys::globals::HEAP, r[PSP_S0]});
         if (psp_call_ret(sys::HEAP_DELETE, 0x00017E3C)) return;
     }
     psp_frame_leave_top(16, 2);

@@ -62,4 +62,27 @@ constexpr uint32_t SAS_SET_SIMPLE_ADSR = 0x000CD13C; // a0 = voice, a1/a2 = enve
 constexpr uint32_t SAS_GET_END_FLAGS = 0x000CD190;  // v0 = mask of ended voices
 constexpr uint32_t SAS_GET_ALL_ENVELOPE_HEIGHTS = 0x000CD208; // a0 = 32 words
 
+// ---- the records other directories read and write ----
+
+namespace bgm_controller {
+constexpr uint32_t BANK_SLOT_COUNT = 3;
+constexpr uint32_t BANK_SLOTS = 12;
+constexpr uint32_t CLASS = 0x55750;
+constexpr uint32_t CLASS_TABLE = 0xF7520;
+} // namespace bgm_controller
+
+namespace globals {
+constexpr uint32_t BGM = 0x187FB4;
+constexpr uint32_t SOUND_SYSTEM = 0x188100;
+constexpr uint32_t VOICE_PLAYER = 0x188948;
+constexpr uint32_t STREAM_PLAYER = 0x196A80;
+constexpr uint32_t STREAM_STATE = 0x196AA0; // u32
+constexpr uint32_t STREAM_CLOCK_STEP = 0x196B90; // f32
+} // namespace globals
+
+namespace stream_player {
+constexpr uint32_t STATE_CUED = 3;
+constexpr uint32_t STATE_PLAYING = 4;
+} // namespace stream_player
+
 } // namespace audio_sound

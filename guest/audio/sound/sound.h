@@ -5,6 +5,9 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/system/exports.h"
 
 #include <initializer_list>
 
@@ -19,11 +22,8 @@ constexpr uint32_t SOUND_SYSTEM = 0x188100;
 constexpr uint32_t SOUND_VOICE_PLAYER = 0x188948;  // SoundSystem + 0x848
 constexpr uint32_t SOUND_STREAM_PLAYER = 0x196A80; // SoundSystem + 0xE980
 constexpr uint32_t SOUND_BGM = 0x187FB4;
-constexpr uint32_t SOUND_HEAP = 0x105BC0;
-constexpr uint32_t SOUND_FILE_MANAGER = 0x128518;
 constexpr uint32_t SOUND_SAS_CORE = 0x20B3C0;
 constexpr uint32_t SOUND_SAS_READY = 0xFBC20;
-constexpr uint32_t SOUND_VOLUME_BYTE = 0x13431A;   // save block + 0x6AA
 
 // ---- VoicePlayer layout ----
 enum : uint32_t {

@@ -61,17 +61,17 @@ void psp_func_000177E8() {
     PspCallSites k{0x000177E8};
     const uint32_t arena = psp_read16(s + SS_ARENA);
     if (arena != 0xFFFF) {
-        psp_set_arg_list({SOUND_HEAP, arena, size});
+        psp_set_arg_list({sys::globals::HEAP, arena, size});
         if (psp_call_next(sys::HEAP_CREATE_POOL_ARENA, k)) return;
-        psp_set_arg_list({SOUND_HEAP, psp_read16(r[PSP_S0] + SS_ARENA)});
+        psp_set_arg_list({sys::globals::HEAP, psp_read16(r[PSP_S0] + SS_ARENA)});
         if (psp_call_next(sys::HEAP_ENTER_ARENA, k)) return;
-        psp_set_arg_list({SOUND_HEAP, 0x40002, 4});
+        psp_set_arg_list({sys::globals::HEAP, 0x40002, 4});
         if (psp_call_next(sys::HEAP_ALLOC, k)) return;
         psp_write32(r[PSP_S0] + SS_READ_BUF, r[PSP_V0]);
-        psp_set_arg_list({SOUND_HEAP, 0x10002, 4});
+        psp_set_arg_list({sys::globals::HEAP, 0x10002, 4});
         if (psp_call_next(sys::HEAP_ALLOC, k)) return;
         psp_write32(r[PSP_S0] + SS_DECODE_BUF, r[PSP_V0]);
-        r[PSP_A0] = SOUND_HEAP;
+        r[PSP_A0] = sys::globals::HEAP;
         if (psp_call_next(sys::HEAP_LEAVE_ARENA, k)) return;
     } else {
         k.site += 5;

@@ -87,7 +87,7 @@ void psp_func_00015BA8() {
     psp_write32(p + STR_BUF2, psp_read32(kDecodeBuf));
     psp_set_arg_list({p, r[PSP_S2]});
     if (psp_call_fn_ret(psp_func_00018124, 0x00015C58)) return;
-    psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_S1]});
+    psp_set_arg_list({files_manager::globals::FILE_MANAGER, r[PSP_S1]});
     if (psp_read32(r[PSP_S0] + STR_VARIANT) == 0) {
         if (psp_call_ret(files_manager::OPEN_NEW_KEEP_OPEN, 0x00015C84)) return;
     } else {
@@ -237,10 +237,10 @@ void psp_func_00015A60() {
     if (psp_call_fn_ret(psp_import_sceKernelWaitThreadEnd, 0x00015ACC)) return;
     r[PSP_A0] = psp_read32(r[PSP_S0] + STR_THREAD);
     if (psp_call_fn_ret(psp_import_sceKernelDeleteThread, 0x00015AD4)) return;
-    psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
+    psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
     if (psp_call_ret(files_manager::IS_LISTED, 0x00015AE8)) return;
     if (r[PSP_V0] == 1) {
-        psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
         if (psp_call_ret(files_manager::CLOSE, 0x00015B00)) return;
     }
     r[PSP_A0] = psp_read32(r[PSP_S0] + STR_ATRAC);
@@ -267,7 +267,7 @@ void psp_func_00015B2C() {
     psp_set_arg_list({r[PSP_S0], 0});
     if (psp_call_fn_ret(psp_func_00017E30, 0x00015B7C)) return;
     if (r[PSP_S1] & 1) {
-        psp_set_arg_list({SOUND_HEAP, r[PSP_S0]});
+        psp_set_arg_list({sys::globals::HEAP, r[PSP_S0]});
         if (psp_call_ret(sys::HEAP_DELETE, 0x00015B94)) return;
     }
     psp_frame_leave_top(16, 2);
@@ -324,11 +324,12 @@ void psp_func_00016308() {
         const uint32_t ret = 0x0001630C + 12 * half;
         if (psp_read32(info + 8) == 0) continue;
         const uint32_t hash = psp_read32(r[PSP_S0] + STR_REQUEST);
-        psp_set_arg_list({SOUND_FILE_MANAGER, hash, psp_read32(info), psp_read32(info + 4), psp_read32(info + 12)});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, hash, psp_read32(info), psp_read32(info + 4),
+                          psp_read32(info + 12)});
         if (psp_call_ret(files_manager::RESTART_READ_WINDOW, ret + 4)) return;
-        psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
         if (psp_call_ret(files_manager::WAIT, ret + 8)) return;
-        psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST)});
         if (psp_call_ret(files_manager::SIZE, ret + 12)) return;
         r[half == 0 ? PSP_S2 : PSP_S3] = r[PSP_V0];
     }

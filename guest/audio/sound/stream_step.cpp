@@ -28,7 +28,7 @@ bool status(uint32_t ret) {
 bool fm(uint32_t target, uint32_t ret, std::initializer_list<uint32_t> rest = {}) {
     uint32_t* r = psp_cpu.gpr;
     static constexpr int regs[] = {PSP_A2, PSP_A3, PSP_T0};
-    r[PSP_A0] = SOUND_FILE_MANAGER;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = psp_read32(r[PSP_S0] + STR_REQUEST);
     int i = 0;
     for (uint32_t x : rest) r[regs[i++]] = x;

@@ -62,7 +62,7 @@ void psp_body_00016040(uint32_t entry) {
         r[PSP_S5] = (int32_t)psp_cpu.lo <= 0 ? 1 : psp_cpu.lo;
         psp_set_arg_list({r[PSP_S0], STRB_PAUSED});
         if (psp_call_fn_ret(psp_func_00017F0C, 0x000160BC)) return;
-        psp_write32(r[PSP_SP], SOUND_FILE_MANAGER);
+        psp_write32(r[PSP_SP], files_manager::globals::FILE_MANAGER);
     } else if (entry != 0x000160E8) {
         psp_unresumable_entry(entry);
     }
@@ -164,10 +164,10 @@ void psp_body_00015F44(uint32_t entry) {
     case 0x00015F44:
         r[PSP_SP] -= kCheckFrame;
         psp_write32(r[PSP_SP] + 12, r[PSP_RA]);
-        psp_write32(r[PSP_SP] + 0, SOUND_FILE_MANAGER);
+        psp_write32(r[PSP_SP] + 0, files_manager::globals::FILE_MANAGER);
         psp_write32(r[PSP_SP] + 4, r[PSP_A1]);
         psp_write32(r[PSP_SP] + 8, r[PSP_A0]);
-        psp_set_arg_list({SOUND_FILE_MANAGER, r[PSP_A1]});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, r[PSP_A1]});
         if (psp_call_ret(files_manager::LOAD_RESULT, 0x00015F64)) return;
         [[fallthrough]];
     case 0x00015F64:
@@ -221,8 +221,8 @@ void psp_body_00015FD4(uint32_t entry) {
         }
         uint32_t n = psp_read32(r[PSP_SP] + 4);
         if (n > kReadCap) n = kReadCap;
-        psp_set_arg_list({SOUND_FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST), psp_read32(r[PSP_SP]), n,
-                          psp_read32(r[PSP_SP] + 8)});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + STR_REQUEST),
+                          psp_read32(r[PSP_SP]), n, psp_read32(r[PSP_SP] + 8)});
         if (psp_call_ret(files_manager::RESTART_READ_WINDOW, 0x00016014)) return;
         [[fallthrough]];
     }

@@ -9,40 +9,30 @@
 #include "guest/crt/exports.h"
 #include "guest/inline/exports.h"
 #include "guest/system/exports.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 // ---- fixed objects and fields ------------------------------------------------
-inline constexpr uint32_t CM_FC = FLOW_CONTROLLER_ADDR;
-inline constexpr uint32_t CM_PM = PROGRESS_MODEL_ADDR;
+inline constexpr uint32_t CM_FC = flow::globals::FLOW_CONTROLLER;
+inline constexpr uint32_t CM_PM = data_progress::globals::PROGRESS_MODEL;
 inline constexpr uint32_t CM_DB = GAME_DATABASE_ADDR;
-inline constexpr uint32_t CM_GAME_APP = 0x132888;
 inline constexpr uint32_t CM_SAVE_BLOCK = CM_PM + PM_SAVE_BLOCK; // 0x133C70
-inline constexpr uint32_t CM_GLOBALS = 0x187680;
-inline constexpr uint32_t CM_MASK64 = 0x187BA0; // low word, high word at +4
-inline constexpr uint32_t CM_SCRIPT_HOLDER = 0x1328CC;
-inline constexpr uint32_t CM_SCENE_HOLDER = 0x132890;
-inline constexpr uint32_t CM_SCREEN_FADER = 0x108ABC;
-inline constexpr uint32_t CM_BGM = 0x187FB4;
-inline constexpr uint32_t CM_RESOURCE_CACHE = 0x108620;
 inline constexpr uint32_t CM_ARM_BASE = 0x130000; // the arms form the holder's address from it
-inline constexpr uint32_t CM_STEP_BLOCK_INDEX = 0x688; // progress-model offsets
-inline constexpr uint32_t CM_STEP_WORDS = 0x750;
 inline constexpr uint32_t CM_STAGE_RESULTS = CM_PM + PM_STEP_BLOCKS; // 0x133088
 inline constexpr uint32_t CM_HELD_PENDING = 0x187BD8;
 inline constexpr uint32_t CM_HELD_COPY = 0x187BDC;
 inline constexpr uint32_t CM_HELD_SOURCE = CM_SAVE_BLOCK + 0x48; // 0x133CB8
-inline constexpr uint32_t CM_LAYOUT_BASE = 0x134318; // four bytes before the first layout
-inline constexpr uint32_t CM_LAYOUTS = 0x13431C;
-inline constexpr uint32_t CM_KEY_RECORDS = 0x134388;
-inline constexpr uint32_t CM_KEY_OPTIONS = 0x1343B2;
 
-inline constexpr uint32_t FC_MODE = 0x50;
-inline constexpr uint32_t FC_SELECTION_BYTE = 0x110;
-inline constexpr uint32_t STEP_ENTRY_SIZE = 36;
-
-inline uint32_t cm_global(uint32_t n) { return CM_GLOBALS + 4 * n; }
+inline uint32_t cm_global(uint32_t n) { return data_progress::globals::SCRIPT_VAR_0 + 4 * n; }
 inline uint32_t cm_sg(uint32_t n) { return psp_read32(cm_global(n)); }
 inline void cm_set_sg(uint32_t n, uint32_t v) { psp_write32(cm_global(n), v); }
-inline uint32_t cm_step_entry(uint32_t i) { return CM_FC + FC_STEP_TABLE + STEP_ENTRY_SIZE * i; }
+inline uint32_t cm_step_entry(uint32_t i) {
+    return CM_FC + flow::flow_controller::STEPS + flow::flow_controller::STEP_SIZE * i;
+}
 inline uint32_t cm_step_block(uint32_t i) { return CM_STAGE_RESULTS + STEP_BLOCK_SIZE * i; }
 // The step index of the current step number: number - 1, or 0.
 inline uint32_t cm_step_index() {

@@ -119,7 +119,7 @@ bool final_action(Action action, uint32_t holder, uint32_t arg, uint32_t at, uin
 void own_arm(uint32_t at, uint32_t name, uint32_t proc) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t holder = r[PSP_A0] + 0x2888 + 0x44;
-    psp_write8(r[PSP_S0] + FC_SELECTION_BYTE, 0);
+    psp_write8(r[PSP_S0] + flow::flow_controller::LAYER, 0);
     if (proc != 0) {
         r[PSP_A0] = r[PSP_S0];
         if (psp_call_site(proc, at, 1)) return;
@@ -138,7 +138,8 @@ void psp_func_000955CC() {
     r[PSP_S0] = r[PSP_A0];
     const uint32_t fc = r[PSP_S0];
     uint32_t key = r[PSP_A1];
-    if (key == 0) key = psp_read32(fc + FC_STACK + 4 * psp_read32(fc + FC_DEPTH));
+    if (key == 0)
+        key = psp_read32(fc + flow::flow_controller::STACK + 4 * psp_read32(fc + flow::flow_controller::COUNT));
     cm_set_sg(188, 1);
     cm_set_sg(189, 0);
     if (psp_call_site(CM_FLAGS32, fn, 1, {fc, 2, 0, 0, 0})) return;
@@ -155,16 +156,17 @@ void psp_func_000955CC() {
         psp_dispatch(row.arm);
         return;
     }
-    if (row.byte != NONE) psp_write8(fc + FC_SELECTION_BYTE, (uint32_t)row.byte);
+    if (row.byte != NONE) psp_write8(fc + flow::flow_controller::LAYER, (uint32_t)row.byte);
     if (row.action == SCENE_FADED) {
-        if (psp_call_site(sys::FADE_OUT, fn, site, {CM_SCREEN_FADER, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::FADE_OUT, fn, site, {sys::globals::FADER, 0, 0, 0, 0})) return;
     }
     if (row.proc != 0) {
         if (row.action != SCENE_FADED) row_registers(row, key);
         r[PSP_A0] = r[PSP_S0];
         if (psp_call_site(row.proc, fn, site + 1)) return;
     }
-    const uint32_t holder = row.action == REQUEST || row.action == START ? CM_SCRIPT_HOLDER : CM_SCENE_HOLDER;
+    const uint32_t holder = row.action == REQUEST || row.action == START ? script::globals::SCRIPT_HOLDER
+                                                                         : shell::globals::SCENE_HOLDER;
     if (final_action(row.action, holder, row.arg, fn, site + 2)) return;
     psp_func_000961B0();
 }

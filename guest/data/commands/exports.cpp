@@ -15,11 +15,12 @@
 namespace {
 
 constexpr uint32_t kSelection = CM_SAVE_BLOCK + 0x688; // 0x1342F8
-constexpr uint32_t kRecordWords = CM_GAME_APP + 0x1488;
+constexpr uint32_t kRecordWords = shell::globals::GAME_APP + 0x1488;
 constexpr uint32_t kExportA = 0x3A88C8AD;
-constexpr uint32_t kLinkCount = CM_GAME_APP + 0x72C;
-constexpr uint32_t kSlotArrays[3] = {CM_GAME_APP + 0x738, CM_GAME_APP + 0x740, CM_GAME_APP + 0x750};
-constexpr uint32_t kRanks = CM_GAME_APP + 0x748;
+constexpr uint32_t kLinkCount = shell::globals::GAME_APP + 0x72C;
+constexpr uint32_t kSlotArrays[3] = {shell::globals::GAME_APP + 0x738, shell::globals::GAME_APP + 0x740,
+                                     shell::globals::GAME_APP + 0x750};
+constexpr uint32_t kRanks = shell::globals::GAME_APP + 0x748;
 
 uint32_t sel16(uint32_t off) { return psp_s16(psp_read16(kSelection + off)); }
 
@@ -81,7 +82,7 @@ void psp_func_00095228() {
     cm_set_sg(16, (uint32_t)(int32_t)(int8_t)psp_read8(kSelection + 0x1E));
     cm_set_sg(17, (uint32_t)(int32_t)(int8_t)psp_read8(kSelection + 0x1F));
     cm_set_sg(18, sel16(0x04));
-    const int32_t count = (int32_t)psp_read32(fc + FC_DEPTH);
+    const int32_t count = (int32_t)psp_read32(fc + flow::flow_controller::COUNT);
     cm_set_sg(21, count >= 1 && psp_read32(fc + 4 * (uint32_t)count) == kExportA ? 1 : 0);
     psp_frame_leave(48, 6, 20, 44);
     psp_return();
@@ -100,7 +101,8 @@ void psp_func_0009552C() {
         cm_set_sg(30 + i, 0);
         if (w & 1) cm_set_sg(30 + i, 1);
     }
-    if (psp_call_site(multiplayer_adhoc::IS_HOST, 0x0009555C, 1, {LINK_LAYER_ADDR, 0, 0, 0, 0})) return;
+    if (psp_call_site(multiplayer_adhoc::IS_HOST, 0x0009555C, 1, {multiplayer_adhoc::globals::LINK_LAYER, 0, 0, 0, 0}))
+        return;
     cm_set_sg(4, r[PSP_V0] == 0 ? 1 : 0);
     psp_frame_leave(16, 2, 0, 8);
     psp_return();

@@ -30,4 +30,10 @@ constexpr uint32_t EXPORT_RECORD_FLAGS = 0x0009552C;
 constexpr uint32_t DISPATCH_COMMAND = 0x000955CC;     // a1 = command name hash, or 0 for the top state
 constexpr uint32_t DISPATCH_EPILOGUE = 0x000961B0;    // jumped to, in the dispatcher's frame, by every arm
 
+// ---- the records other directories read and write ----
+
+namespace globals {
+constexpr uint32_t HELD_PENDING = 0x187BD8; // u32
+} // namespace globals
+
 } // namespace data_commands

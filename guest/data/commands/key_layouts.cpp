@@ -31,9 +31,11 @@ void psp_func_000941A0() {
     const int32_t mode = low16(r[PSP_A1]), group = low16(r[PSP_A2]);
     const int32_t load = low16(r[PSP_A3]), store = low16(r[PSP_T0]);
     psp_frame_enter(16, 1, 0, 4);
-    r[PSP_S0] = CM_LAYOUT_BASE;
+    r[PSP_S0] = data_progress::globals::VOLUMES;
     if (mode == 0) {
-        if (psp_call_fn_site(psp_import_000E4838, fn, 1, {CM_LAYOUTS, 0, kGroups * kLayoutSize, 0, 0})) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 1,
+                             {data_progress::globals::KEY_LAYOUTS, 0, kGroups * kLayoutSize, 0, 0}))
+            return;
         for (uint32_t g = 0; g < kGroups; ++g) {
             for (uint32_t k = 0; k < kButtons; ++k) {
                 const uint32_t lane = cm_sg(14 * g + k);
@@ -41,16 +43,16 @@ void psp_func_000941A0() {
                     // A layout holds nine lanes: the button stays unbound.
                     cm_guard(CM_GUARD_LANE, "a key layout with a lane past the nine");
                 } else {
-                    const uint32_t at = CM_LAYOUTS + kLayoutSize * g + 4 * lane;
+                    const uint32_t at = data_progress::globals::KEY_LAYOUTS + kLayoutSize * g + 4 * lane;
                     psp_write32(at, psp_read32(at) | kMasks[k]);
                 }
                 psp_preempt_check();
             }
         }
-        for (uint32_t j = 0; j < 3; ++j) psp_write8(CM_KEY_OPTIONS + j, cm_sg(44 + j) & 0xFF);
+        for (uint32_t j = 0; j < 3; ++j) psp_write8(data_progress::globals::KEY_OPTION_BYTES + j, cm_sg(44 + j) & 0xFF);
     } else if (mode == 1) {
-        for (uint32_t j = 0; j < 3; ++j) cm_set_sg(44 + j, psp_read8(CM_KEY_OPTIONS + j));
-        r[PSP_A0] = CM_GLOBALS;
+        for (uint32_t j = 0; j < 3; ++j) cm_set_sg(44 + j, psp_read8(data_progress::globals::KEY_OPTION_BYTES + j));
+        r[PSP_A0] = data_progress::globals::SCRIPT_VAR_0;
         r[PSP_T1] = 0;
         r[PSP_A1] = kMasks[10];
         r[PSP_A2] = kMasks[11];
@@ -59,7 +61,7 @@ void psp_func_000941A0() {
         psp_func_00094664();
         return;
     } else if (mode == 2 && group >= 0 && group < (int32_t)kGroups) {
-        const uint32_t g = (uint32_t)group, record = CM_KEY_RECORDS + kButtons * g;
+        const uint32_t g = (uint32_t)group, record = data_progress::globals::KEY_OPTIONS + kButtons * g;
         if (store == 2) {
             for (uint32_t k = 0; k < kButtons; ++k) {
                 psp_write8(record + k, cm_sg(14 * g + k) & 0xFF);

@@ -26,7 +26,7 @@ void no_items() {
 
 // The step block that the progress model names, when it is one of the four.
 bool block_index(uint32_t* k) {
-    *k = psp_read32(CM_PM + CM_STEP_BLOCK_INDEX);
+    *k = psp_read32(CM_PM + data_progress::progress_model::STEP_BLOCK_INDEX);
     if (*k < STEP_COUNT) return true;
     cm_guard(CM_GUARD_STEP, "a play request for a step block past the four");
     return false;
@@ -37,7 +37,7 @@ bool block_index(uint32_t* k) {
 void psp_func_000921B4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    if (cm_sg(49) == 1) psp_write32(fc + FC_MODE, 0);
+    if (cm_sg(49) == 1) psp_write32(fc + flow::flow_controller::PLAY_MODE, 0);
     if (psp_call_site(inlined::SET_FLAGS16, fn, 1, {CM_PM + PM_SELECTION_FLAGS, 2, 0, 0, 0})) return;
 
     if (cm_sg(49) == 0 && cm_sg(50) == 4) {
@@ -50,7 +50,7 @@ void psp_func_000921B4() {
     const int32_t step = (int32_t)cm_sg(88);
     const uint32_t entry87 = cm_sg(87);
     const uint32_t i = step > 0 ? (uint32_t)(step - 1) : 0;
-    const uint32_t e = fc + FC_STEP_TABLE + STEP_ENTRY_SIZE * i;
+    const uint32_t e = fc + flow::flow_controller::STEPS + flow::flow_controller::STEP_SIZE * i;
     w32(0x2C, psp_read32(e + 0));
     w32(0x34, cm_sg(210));
     w32(0x28, entry87);
@@ -64,7 +64,7 @@ void psp_func_000921B4() {
     w8(0x6C, 0);
     w32(0x64, 0);
 
-    const uint32_t mode = psp_read32(fc + FC_MODE);
+    const uint32_t mode = psp_read32(fc + flow::flow_controller::PLAY_MODE);
     uint32_t k;
     if (mode == 0) {
         w8(0x24, 0);
@@ -93,7 +93,7 @@ void psp_func_000921B4() {
     } else if (mode == 3) {
         const uint32_t v = psp_read32(CM_PM + 0x70);
         w8(0x24, 0);
-        w32(CM_STEP_BLOCK_INDEX, v);
+        w32(data_progress::progress_model::STEP_BLOCK_INDEX, v);
     } else if (mode == 5) {
         w32(0x20, saved16(0x04));
         w32(0x2C, psp_read32(kSaved));
@@ -118,7 +118,8 @@ void psp_func_000921B4() {
         w32(0x64, 1);
         w8(0x24, 0);
     } else if (mode == NO_ITEM) {
-        if (i < STEP_COUNT) w32(CM_STEP_BLOCK_INDEX, i);
+        if (i < STEP_COUNT)
+            w32(data_progress::progress_model::STEP_BLOCK_INDEX, i);
         else cm_guard(CM_GUARD_STEP, "a play request for a step past the four");
         no_items();
         w8(0x24, 0);
@@ -126,7 +127,7 @@ void psp_func_000921B4() {
         w8(0x24, 0);
     }
 
-    const uint32_t m = psp_read32(fc + FC_MODE);
+    const uint32_t m = psp_read32(fc + flow::flow_controller::PLAY_MODE);
     if (m >= 1 && m <= 3) {
         if (psp_call_site(data_progress::SET_SELECTION_PAIR, 0x0009250C, 1,
                           {CM_PM, 0, psp_read32(e + 16), psp_read32(e + 12), 0})) return;

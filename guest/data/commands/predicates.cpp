@@ -35,13 +35,13 @@ bool mode_is(uint32_t second, uint32_t n, uint32_t third) {
 
 void psp_func_00091F20() {
     const uint32_t fc = psp_cpu.gpr[PSP_A0];
-    const int32_t count = (int32_t)psp_read32(fc + FC_DEPTH);
+    const int32_t count = (int32_t)psp_read32(fc + flow::flow_controller::COUNT);
     answer(count > 0 && psp_read32(fc + 4 * (uint32_t)count) != 0);
 }
 
 void psp_func_00091F50() {
     const uint32_t fc = psp_cpu.gpr[PSP_A0];
-    answer((int32_t)cm_sg(88) >= (int32_t)psp_read32(fc + FC_STEP_COUNT));
+    answer((int32_t)cm_sg(88) >= (int32_t)psp_read32(fc + flow::flow_controller::STAGE_COUNT));
 }
 
 void psp_func_00091F7C() { answer(cm_sg(49) == 1); }
@@ -58,7 +58,8 @@ void psp_func_000925AC() {
     r[PSP_SP] -= kValueFrame;
     const uint32_t value = r[PSP_SP];
     psp_write32(value + kValueRa, ra);
-    const uint32_t high = psp_read32(CM_MASK64 + 4), low = psp_read32(CM_MASK64);
+    const uint32_t high = psp_read32(data_progress::globals::MASK64 + 4),
+                   low = psp_read32(data_progress::globals::MASK64);
     if (psp_call_site(inlined::STORE64, 0x000925AC, 1, {value, 0, low, high, 0})) return;
     const uint32_t vh = psp_read32(value + 4), vl = psp_read32(value);
     const uint32_t mh = psp_read32(kPatternMask + 4), ml = psp_read32(kPatternMask);
@@ -82,7 +83,7 @@ void psp_func_0009262C() {
         key = psp_read32(kSavedKey);
         if (key == 0) key = 1;
     } else {
-        key = psp_read32(fc + FC_STEP_TABLE + STEP_ENTRY_SIZE * i);
+        key = psp_read32(fc + flow::flow_controller::STEPS + flow::flow_controller::STEP_SIZE * i);
         if ((int32_t)key <= 0) key = 1;
     }
     r[PSP_V0] = key;
@@ -119,7 +120,7 @@ void psp_func_000926B8() {
 
 void psp_func_00092BE0() {
     const uint32_t fc = psp_cpu.gpr[PSP_A0];
-    const uint32_t entry = fc + FC_STEP_TABLE + STEP_ENTRY_SIZE * cm_step_index();
+    const uint32_t entry = fc + flow::flow_controller::STEPS + flow::flow_controller::STEP_SIZE * cm_step_index();
     if ((int32_t)cm_sg(98) < 17) return answer(false);
     if (cm_sg(49) == 1) return answer(true);
     const uint32_t a = psp_read32(entry + 0x10), b = psp_read32(entry + 0x18);
@@ -139,13 +140,14 @@ void psp_func_00092E9C() {
     psp_write32(value + kValueRa, ra);
     if (psp_call_fn_site(psp_import_000E4838, fn, 1, {CM_PM + 0x10, 0, 16, 0, 0})) return;
     for (uint32_t off : {0x100u, 0x104u, 0x108u}) psp_write32(fc + off, 0);
-    const uint32_t high = psp_read32(CM_MASK64 + 4), low = psp_read32(CM_MASK64);
+    const uint32_t high = psp_read32(data_progress::globals::MASK64 + 4),
+                   low = psp_read32(data_progress::globals::MASK64);
     cm_set_sg(211, 0);
     if (psp_call_site(inlined::STORE64, fn, 2, {value, 0, low, high, 0})) return;
     if (psp_call_site(inlined::SET_FLAGS64, fn, 3,
                       {value, 0, psp_read32(kResetMask), psp_read32(kResetMask + 4), 0})) return;
-    psp_write32(CM_MASK64 + 4, psp_read32(value + 4));
-    psp_write32(CM_MASK64, psp_read32(value));
+    psp_write32(data_progress::globals::MASK64 + 4, psp_read32(value + 4));
+    psp_write32(data_progress::globals::MASK64, psp_read32(value));
     r[PSP_SP] += kValueFrame;
     psp_return_to(ra);
 }

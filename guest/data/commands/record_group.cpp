@@ -73,16 +73,18 @@ void psp_func_00093B24() {
         if (test(CM_PM, (psp_read32(p + 0x20) + base2) & 0xFFFF, fn, site++)) return;
         if (psp_v0() == 0) continue;
         cm_set_sg(157 + 4 * k, 2);
-        if (psp_read32(fc + FC_STACK + 4 * psp_read32(fc + FC_DEPTH)) == kMarkerTop) cm_set_sg(158 + 4 * k, 0);
+        if (psp_read32(fc + flow::flow_controller::STACK + 4 * psp_read32(fc + flow::flow_controller::COUNT)) ==
+            kMarkerTop)
+            cm_set_sg(158 + 4 * k, 0);
     }
     cm_set_sg(168, kCountTotal);
     cm_set_sg(kCountWord, 0);
-    r[PSP_S0] = CM_GLOBALS;
+    r[PSP_S0] = data_progress::globals::SCRIPT_VAR_0;
     r[PSP_S1] = 0;
     r[PSP_S2] = CM_PM;
     r[PSP_S3] = kSkipped;
     r[PSP_S4] = cm_global(kCountWord);
-    r[PSP_S5] = CM_GAME_APP;
+    r[PSP_S5] = shell::globals::GAME_APP;
     r[PSP_S7] = 1;
     r[PSP_A0] = kFirstCounted;
     psp_func_00093EA0();

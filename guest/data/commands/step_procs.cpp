@@ -10,13 +10,13 @@
 #include "guest/data/progress/exports.h"
 #include "guest/data/tables/exports.h"
 #include "guest/ui/dialogs/exports.h"
+#include "guest/shell/exports.h"
 
 namespace {
 
 constexpr uint32_t kChosen132 = CM_DB + DB_T132_CUR;   // 0x187CD0
 constexpr uint32_t kChosen88 = CM_DB + DB_SET_CHOSEN;  // 0x187E30
 constexpr uint32_t kSavedEntry = CM_SAVE_BLOCK + 0x68E;
-constexpr uint32_t kLayoutKey = 0x001880AC, kResourceKey = 0x001880B8;
 constexpr uint32_t kItemsBound = 0x19852186;
 constexpr uint32_t kBig = 1001;
 constexpr uint32_t kNameFrame = 48, kNameRa = 36, kRequest = 20, kSummary = 20;
@@ -77,8 +77,8 @@ void psp_func_0009276C() {
     if (psp_v0() != 0) m = 0;
     if (predicate(psp_func_00091FE4, 0x0009282C, 3)) return;
     if (psp_v0() != 0) {
-        const uint32_t j = psp_read32(CM_PM + CM_STEP_BLOCK_INDEX);
-        cm_set_sg(87, psp_read32(CM_PM + CM_STEP_WORDS + 4 * j));
+        const uint32_t j = psp_read32(CM_PM + data_progress::progress_model::STEP_BLOCK_INDEX);
+        cm_set_sg(87, psp_read32(CM_PM + data_progress::progress_model::STEP_WORDS + 4 * j));
     }
     if (predicate(psp_func_00092098, 0x0009282C, 4)) return;
     if (psp_v0() != 0) {
@@ -123,15 +123,16 @@ void psp_func_00092974() {
     } else {
         psp_write32(req + 0x8, 0);
         psp_write32(req + 0xC, 0);
-        psp_write32(req + 0x0, psp_read32(kLayoutKey));
-        psp_write32(req + 0x4, psp_read32(kResourceKey));
+        psp_write32(req + 0x0, psp_read32(shell::globals::BOOT_HANDLES));
+        psp_write32(req + 0x4, psp_read32(shell::globals::BOOT_GROUP));
         const uint32_t items[2] = {psp_read32(e + 0x10), psp_read32(e + 0x18)};
         for (uint32_t j = 0; j < 2; ++j) {
             if (cm_format_hash(buf, CM_ITEM_FORMAT, fn, 8 + 4 * j, {items[j]})) return;
             psp_write32(req + 0x8, psp_v0());
             psp_write32(req + 0xC, 8 + j);
             if (psp_call_site(ui_dialogs::BIND_TEXT_SLOT_BY_NAME, fn, 11 + 4 * j,
-                              {CM_RESOURCE_CACHE, req, 0, 0, 0})) return;
+                              {ui_dialogs::globals::RESOURCE_CACHE, req, 0, 0, 0}))
+                return;
         }
         cm_set_sg(1, kItemsBound);
     }
@@ -193,7 +194,7 @@ void psp_func_00092F28() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(kNameFrame, 0, 0, kNameRa);
     const uint32_t buf = r[PSP_SP], summary = r[PSP_SP] + kSummary;
-    const uint32_t table = CM_FC + FC_SCORES;
+    const uint32_t table = CM_FC + flow::flow_controller::STEP_SCORES;
     if (psp_call_site(data_progress::STEP_INDEX, fn, 1, {table, 0, 0, 0, 0})) return;
     const uint32_t i = psp_v0();
     if (predicate(psp_func_00092BE0, fn, 2)) return;
@@ -223,10 +224,10 @@ void psp_func_00092F28() {
         rank = 1, cue = 1046;
     }
     cm_set_sg(5, rank);
-    if (psp_call_site(audio_sound::BGM_REQUEST_BANK, fn, 4, {CM_BGM, cue, 0, 0, 0})) return;
+    if (psp_call_site(audio_sound::BGM_REQUEST_BANK, fn, 4, {audio_sound::globals::BGM, cue, 0, 0, 0})) return;
 
     const uint32_t n = cm_sg(88);
-    if (n == 0 || (int32_t)n >= (int32_t)psp_read32(CM_FC + FC_STEP_COUNT)) {
+    if (n == 0 || (int32_t)n >= (int32_t)psp_read32(CM_FC + flow::flow_controller::STAGE_COUNT)) {
         if (cleared != 0) {
             cm_set_sg(57, 1);
         } else {
@@ -250,7 +251,7 @@ void psp_func_00092F28() {
     cm_set_sg(3, psp_read32(e + 0xC));
     cm_set_sg(4, psp_read32(e + 0x14));
     cm_set_sg(2, cleared != 0 ? 1 : 0);
-    const bool linked = (psp_read32(CM_FC + FC_FLAGS) & FC_LINKED_PLAY) != 0;
+    const bool linked = (psp_read32(CM_FC + flow::flow_controller::FLAGS) & flow::flow_controller::BIT_LINKED) != 0;
     if (linked) {
         cm_set_sg(7, 1);
     } else {

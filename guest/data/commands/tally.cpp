@@ -45,7 +45,7 @@ void psp_func_000932EC() {
     psp_frame_enter(48, 6, 12, 36);
     const uint32_t sp = r[PSP_SP];
     for (uint32_t j = 0; j < 3; ++j) psp_write_f32(sp + 4 * j, f[kRateRegs[j]]);
-    const uint32_t stages = psp_read32(fc + FC_STEP_COUNT);
+    const uint32_t stages = psp_read32(fc + flow::flow_controller::STAGE_COUNT);
     cm_set_sg(15, stages);
     float rate[4] = {};
     uint32_t site = 1;
@@ -68,7 +68,7 @@ void psp_func_000932EC() {
         }
         cm_set_sg(3 * i + 1, base);
         f[12] = (float)sg(3 * i);
-        r[PSP_A0] = fc + FC_SCORES;
+        r[PSP_A0] = fc + flow::flow_controller::STEP_SCORES;
         if (psp_call_site(data_progress::CONVERT_STEP_SCORE, fn, site++)) return;
         rate[i] = f[0];
         if (i < 3) f[kRateRegs[i]] = rate[i];

@@ -41,12 +41,13 @@ void psp_func_00090310() {
 }
 
 void psp_func_000902B0() {
-    psp_cpu.gpr[PSP_V0] = psp_read8(psp_cpu.gpr[PSP_A0] + PM_RECORD_INDEX);
+    psp_cpu.gpr[PSP_V0] = psp_read8(psp_cpu.gpr[PSP_A0] + data_progress::progress_model::RECORD_INDEX);
     psp_return();
 }
 
 void psp_func_00090204() {
-    psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0] + PM_RECORDS + RECORD_SIZE * psp_cpu.gpr[PSP_A1];
+    psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0] + data_progress::progress_model::RECORDS +
+        data_progress::progress_record::SIZE * psp_cpu.gpr[PSP_A1];
     psp_return();
 }
 
@@ -99,6 +100,6 @@ void psp_func_00090268() {
 // a1 = n, a2 = 16 n: record n.
 void psp_func_00090278() {
     uint32_t* r = psp_cpu.gpr;
-    r[PSP_V0] = r[PSP_A0] + PM_RECORDS + 5 * r[PSP_A2] - 4 * r[PSP_A1];
+    r[PSP_V0] = r[PSP_A0] + data_progress::progress_model::RECORDS + 5 * r[PSP_A2] - 4 * r[PSP_A1];
     psp_return();
 }

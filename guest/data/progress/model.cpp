@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr uint32_t kAddrBuf = 0, kProfileBuf = 16, kResetRa = kProfileBuf + PROFILE_SIZE, kResetFrame = kResetRa + 8;
+constexpr uint32_t kAddrBuf = 0, kProfileBuf = 16, kResetRa = kProfileBuf + data_progress::profile_record::SIZE,
+                   kResetFrame = kResetRa + 8;
 static_assert(kResetFrame % 16 == 0);
 constexpr uint32_t kMaskValue = 0, kMaskRa = 12, kMaskFrame = 16;
 
@@ -57,15 +58,26 @@ void psp_func_0008FEE4() {
     psp_write32(pm + 0x04, 0);
     psp_write32(pm + 0x08, 32);
     // The peer record, built like a progress record.
-    psp_write16(pm + PM_PEER_RECORD + 0x16, 0);
+    psp_write16(pm + data_progress::progress_model::PEER_RECORD + 0x16, 0);
     psp_write_f32(pm + PM_TIME_FACTOR, 1.0f);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {pm + PM_PEER_RECORD + 0x00, 0, 22, 0, 0})) return;
-    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {pm + PM_PEER_RECORD + 0x18, 0, 34, 0, 0})) return;
-    if (psp_call_fn_site(psp_import_000E4838, fn, 3, {pm + PM_PEER_RECORD + 0x3A, 0, 12, 0, 0})) return;
-    if (psp_call_fn_site(psp_import_000E4838, fn, 4, {pm + PM_PEER_RECORD + 0x46, 0, 6, 0, 0})) return;
-    psp_set_arg_list({pm + PM_RECORDS, PROGRESS_RECORDS, RECORD_SIZE, inlined::PROGRESS_RECORD_CTOR, 0});
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1,
+                         {pm + data_progress::progress_model::PEER_RECORD + 0x00, 0, 22, 0, 0}))
+        return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2,
+                         {pm + data_progress::progress_model::PEER_RECORD + 0x18, 0, 34, 0, 0}))
+        return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 3,
+                         {pm + data_progress::progress_model::PEER_RECORD + 0x3A, 0, 12, 0, 0}))
+        return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 4,
+                         {pm + data_progress::progress_model::PEER_RECORD + 0x46, 0, 6, 0, 0}))
+        return;
+    psp_set_arg_list({pm + data_progress::progress_model::RECORDS, PROGRESS_RECORDS,
+                      data_progress::progress_record::SIZE, inlined::PROGRESS_RECORD_CTOR, 0});
     if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 5)) return;
-    if (psp_call_site(data_tables::SET_DEFAULT_RECORDS, fn, 6, {pm + PM_RECORDS, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::SET_DEFAULT_RECORDS, fn, 6,
+                      {pm + data_progress::progress_model::RECORDS, 0, 0, 0, 0}))
+        return;
     if (psp_call_site(inlined::STORE_ZERO_HALF, fn, 7, {pm + PM_SELECTION_FLAGS, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 8, {pm + 0x10, 0, 16, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 9, {pm + 0x102, 0, 80, 0, 0})) return;
@@ -73,7 +85,8 @@ void psp_func_0008FEE4() {
     if (psp_call_fn_site(psp_import_000E4838, fn, 11, {pm + PM_PLAY_REQUEST, 0, 88, 0, 0})) return;
     psp_write32(pm + PM_PLAY_READY, 1);
     // The rank list with its capacity word: the capacity stays 0.
-    if (psp_call_fn_site(psp_import_000E4838, fn, 12, {pm + PM_RANK_ENTRIES, 0, 520, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 12, {pm + data_progress::progress_model::RANK_LIST, 0, 520, 0, 0}))
+        return;
     if (psp_call_fn_site(psp_func_0008FC74, fn, 13, {pm, 0, 0, 0, 0})) return;
     r[PSP_V0] = pm;
     psp_return_to(ra);
@@ -83,7 +96,7 @@ void psp_func_00090010() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     if (pm != 0 && (r[PSP_A1] & 1)) {
-        if (psp_call_site(sys::HEAP_DELETE, 0x00090010, 1, {DT_HEAP, pm, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x00090010, 1, {sys::globals::HEAP, pm, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -129,13 +142,21 @@ void psp_func_0008FC74() {
     psp_write8(pm + sb(0x6A6), 0);
     psp_write8(pm + sb(0x6A7), 0);
     for (uint32_t k = 0; k < 3; ++k) psp_write32(pm + sb(0x53D6C) + 4 * k, 0);
-    if (psp_call_site(data_tables::SET_DEFAULT_RECORDS, fn, 5, {pm + PM_RECORDS, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::SET_DEFAULT_RECORDS, fn, 5,
+                      {pm + data_progress::progress_model::RECORDS, 0, 0, 0, 0}))
+        return;
     // The local profile: name and network address, the rest zero.
     if (psp_call_fn_site(psp_import_000E4588, fn, 6, {sp + kAddrBuf, 0, 0, 0, 0})) return;
-    if (psp_call_fn_site(psp_import_000E4838, fn, 7, {sp + kProfileBuf, 0, PROFILE_SIZE, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 7, {sp + kProfileBuf, 0, data_progress::profile_record::SIZE, 0, 0}))
+        return;
     if (psp_call_site(crt::MEMCPY, fn, 8, {sp + kProfileBuf, pm + sb(0x8), 14, 0, 0})) return;
-    if (psp_call_site(crt::MEMCPY, fn, 9, {sp + kProfileBuf + PROFILE_ADDRESS, sp + kAddrBuf, 6, 0, 0})) return;
-    if (psp_call_fn_site(psp_import_000E4840, fn, 10, {pm + PM_PROFILES, sp + kProfileBuf, PROFILE_SIZE, 0, 0})) return;
+    if (psp_call_site(crt::MEMCPY, fn, 9,
+                      {sp + kProfileBuf + data_progress::profile_record::ADDRESS, sp + kAddrBuf, 6, 0, 0}))
+        return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 10,
+                         {pm + data_progress::progress_model::PROFILES, sp + kProfileBuf,
+                          data_progress::profile_record::SIZE, 0, 0}))
+        return;
     if (psp_call_site(data_tables::SET_DEFAULT_KEY_LAYOUTS, fn, 11, {pm, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0008F6F8, fn, 12, {pm, 0, 0, 0, 0})) return;
     for (uint32_t i = 0; i < ITEM_VALUES; ++i) psp_write8(pm + PM_ITEM_VALUES + i, 0xFF);

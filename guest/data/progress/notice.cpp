@@ -39,16 +39,16 @@ constexpr uint32_t kUpdate = 0x00091120;
 uint32_t slot_of(uint32_t panel, uint32_t k) { return psp_read32(panel + NP_SLOTS + 4 * k); }
 
 void set_offset(uint32_t sprite, float x, float y, float z) {
-    psp_write_f32(sprite + SP_OFFSET + 0, x);
-    psp_write_f32(sprite + SP_OFFSET + 4, y);
-    psp_write_f32(sprite + SP_OFFSET + 8, z);
+    psp_write_f32(sprite + gfx_texture::sprite::OFFSET + 0, x);
+    psp_write_f32(sprite + gfx_texture::sprite::OFFSET + 4, y);
+    psp_write_f32(sprite + gfx_texture::sprite::OFFSET + 8, z);
 }
 
 // The draw bit of slot k's sprite, when the slot holds one.
 bool draw_bit(uint32_t panel, uint32_t k, uint32_t on, uint32_t site) {
     const uint32_t s = slot_of(panel, k);
     if (s == 0) return false;
-    return psp_call_site(inlined::SET_FLAGS32, 0x00091690, site, {s, SPRITE_DRAW_BIT, on, 0, 0});
+    return psp_call_site(inlined::SET_FLAGS32, 0x00091690, site, {s, gfx_texture::sprite::FLAG_VISIBLE, on, 0, 0});
 }
 
 } // namespace
@@ -81,7 +81,8 @@ void psp_func_00090F4C() {
     for (uint32_t k = 0; k < NP_SLOT_COUNT; ++k) {
         const uint32_t s = slot_of(panel, k);
         if (s != 0) {
-            if (psp_call_site(files_cache::SPRITE_FREE, 0x00090F74, 1, {SPRITE_POOL_ADDR, s, 0, 0, 0})) return;
+            if (psp_call_site(files_cache::SPRITE_FREE, 0x00090F74, 1, {files_cache::globals::SPRITE_POOL, s, 0, 0, 0}))
+                return;
             psp_write32(panel + NP_SLOTS + 4 * k, 0);
         }
         psp_preempt_check();
@@ -106,7 +107,7 @@ void psp_func_00090FDC() {
     }
     if (psp_call_site(crt::MEMCPY, fn, 1, {sp + kTableCopy, NP_PART_TABLE, NP_PART_ROWS * NP_PART_ROW, 0, 0})) return;
     const uint32_t part = sp + kTableCopy + NP_PART_ROW * row;
-    if (psp_call_site(files_cache::SPRITE_ALLOC, fn, 2, {SPRITE_POOL_ADDR, 0, 0, 0, 0})) return;
+    if (psp_call_site(files_cache::SPRITE_ALLOC, fn, 2, {files_cache::globals::SPRITE_POOL, 0, 0, 0, 0})) return;
     const uint32_t s = psp_v0();
     psp_write32(panel + NP_SLOTS + 4 * k, s);
     if (s == 0) {
@@ -123,9 +124,10 @@ void psp_func_00090FDC() {
     r[PSP_T1] = psp_read16(part + 8);
     r[PSP_T2] = psp_read16(part + 10);
     if (psp_call_site(gfx_texture::SPRITE_SET_RECT, fn, 3)) return;
-    if (psp_call_site(gfx_texture::SPRITE_SET_TEXTURE, fn, 4, {s, psp_read32(NP_TEXTURE_REF), 0, 0, 0})) return;
-    if (psp_call_site(inlined::SET_FLAGS32, fn, 5, {s, SPRITE_DRAW_BIT, 1, 0, 0})) return;
-    psp_write_f32(s + SP_DEPTH, (float)depth);
+    if (psp_call_site(gfx_texture::SPRITE_SET_TEXTURE, fn, 4, {s, psp_read32(shell::globals::BOOT_RESIDENT), 0, 0, 0}))
+        return;
+    if (psp_call_site(inlined::SET_FLAGS32, fn, 5, {s, gfx_texture::sprite::FLAG_VISIBLE, 1, 0, 0})) return;
+    psp_write_f32(s + gfx_texture::sprite::POS_Z, (float)depth);
     psp_frame_leave(kBuildFrame, 0, 0, kBuildRa);
     psp_return();
 }
@@ -150,8 +152,8 @@ void psp_func_00091120() {
             if (psp_call_fn_site(psp_func_00090FDC, kUpdate, site++)) return;
             const uint32_t s = slot_of(panel, b.slot);
             if (b.slot == kMirrored && s != 0) {
-                psp_write_f32(s + SP_SCALE_X, -1.0f);
-                psp_write_f32(s + SP_SCALE_Y, 1.0f);
+                psp_write_f32(s + gfx_texture::sprite::SCALE_X, -1.0f);
+                psp_write_f32(s + gfx_texture::sprite::SCALE_Y, 1.0f);
                 set_offset(s, -408.0f, 0.0f, 0.0f);
             }
             psp_preempt_check();

@@ -41,7 +41,8 @@ void psp_func_000903D0() {
 void psp_func_000903FC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_arg_list({r[PSP_A0] + PM_PROFILES, r[PSP_A1], PROFILE_SIZE, 0, 0});
+    psp_set_arg_list(
+        {r[PSP_A0] + data_progress::progress_model::PROFILES, r[PSP_A1], data_progress::profile_record::SIZE, 0, 0});
     if (psp_call_fn_site(psp_import_000E4840, 0x000903FC, 1)) return;
     psp_return_to(ra);
 }
@@ -101,12 +102,13 @@ void psp_func_000905B4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     uint32_t count = 0;
-    for (uint32_t s = 1; s < PROFILE_SLOTS; ++s) {
+    for (uint32_t s = 1; s < data_progress::profile_record::SLOTS; ++s) {
         const uint32_t slot = profile_slot(pm, s);
         if (psp_call_site(crt::WIDE_STRLEN, 0x000905F4, 1, {slot, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) {
             bool address = false;
-            for (uint32_t b = 0; b < kAddressBytes && !address; ++b) address = psp_read8(slot + PROFILE_ADDRESS + b) != 0;
+            for (uint32_t b = 0; b < kAddressBytes && !address; ++b)
+                address = psp_read8(slot + data_progress::profile_record::ADDRESS + b) != 0;
             if (address) ++count;
         }
         psp_preempt_check();
@@ -121,7 +123,7 @@ void psp_func_00090678() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0], s = r[PSP_A1];
     if (s == 0) return psp_return_to(ra);
-    if (s >= PROFILE_SLOTS) {
+    if (s >= data_progress::profile_record::SLOTS) {
         pg_guard(PG_GUARD_SLOT, "the removal of a slot past the 31 profiles");
         return psp_return_to(ra);
     }
@@ -134,12 +136,13 @@ void psp_func_00090678() {
             psp_preempt_check();
         }
     }
-    for (uint32_t k = s; k < PROFILE_SLOTS - 1; ++k) {
-        psp_set_arg_list({profile_slot(pm, k), profile_slot(pm, k + 1), PROFILE_SIZE, 0, 0});
+    for (uint32_t k = s; k < data_progress::profile_record::SLOTS - 1; ++k) {
+        psp_set_arg_list({profile_slot(pm, k), profile_slot(pm, k + 1), data_progress::profile_record::SIZE, 0, 0});
         if (psp_call_fn_site(psp_import_000E4840, 0x00090754, 1)) return;
         psp_preempt_check();
     }
-    psp_set_arg_list({profile_slot(pm, PROFILE_SLOTS - 1), 0, PROFILE_SIZE, 0, 0});
+    psp_set_arg_list(
+        {profile_slot(pm, data_progress::profile_record::SLOTS - 1), 0, data_progress::profile_record::SIZE, 0, 0});
     if (psp_call_fn_site(psp_import_000E4838, 0x0009077C, 1)) return;
     if (psp_call_site(data_tables::CLEAR_RANK_LIST, 0x0009077C, 2, {pm, 0, 0, 0, 0})) return;
     psp_return_to(ra);
@@ -154,7 +157,7 @@ void psp_func_000907C0() {
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0], array = r[PSP_A1], g = r[PSP_T0], e = r[PSP_T1];
     const int32_t lo = (int32_t)r[PSP_A2], hi = (int32_t)r[PSP_A3];
     auto at = [array](int32_t i) { return array + 4 * (uint32_t)i; };
-    auto key = [g, e](uint32_t p) { return psp_read32(p + PROFILE_ENTRIES + 56 * g + 8 * e); };
+    auto key = [g, e](uint32_t p) { return psp_read32(p + data_progress::profile_record::GROUPS + 56 * g + 8 * e); };
     const int32_t mid = (int32_t)((uint32_t)lo + (uint32_t)hi) / 2;
     const uint32_t pivot = psp_read32(at(mid));
     int16_t i = (int16_t)lo, j = (int16_t)hi;

@@ -6,6 +6,11 @@
 #pragma once
 
 #include "guest/data/tables/tables.h"
+#include "guest/files/cache/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 // ---- the progress model and its save block (offsets from the model) -------
 inline constexpr uint32_t PM_TIME_FACTOR = 0x0C;
@@ -47,19 +52,11 @@ inline constexpr uint32_t PM_STEP_NUMBER = PM_GLOBALS + 4 * 88;
 inline constexpr uint32_t RING_RECORDS = 19;
 inline constexpr uint32_t PROGRESS_RECORDS = 20;
 inline constexpr uint32_t NO_ITEM = 94;
-inline uint32_t pm_global(uint32_t n) { return PROGRESS_MODEL_ADDR + PM_GLOBALS + 4 * n; }
+inline uint32_t pm_global(uint32_t n) { return data_progress::globals::PROGRESS_MODEL + PM_GLOBALS + 4 * n; }
 // SaveBlock offset to progress-model offset.
 constexpr uint32_t sb(uint32_t off) { return PM_SAVE_BLOCK + off; }
 
 // ---- the flow controller and its step score table ---------------------------
-inline constexpr uint32_t FC_FLAGS = 0x000;
-inline constexpr uint32_t FC_STACK = 0x004;
-inline constexpr uint32_t FC_STACK_NAME = 0x040;
-inline constexpr uint32_t FC_DEPTH = 0x044;
-inline constexpr uint32_t FC_STEP_COUNT = 0x054;
-inline constexpr uint32_t FC_STEP_TABLE = 0x058;
-inline constexpr uint32_t FC_SCORES = 0x114;
-inline constexpr uint32_t FC_LINKED_PLAY = 4;
 inline constexpr uint32_t STEP_SCORE_TABLE_SIZE = 80;
 inline constexpr uint32_t STEP_SCORE_SIZE = 20;
 
@@ -79,17 +76,9 @@ inline constexpr uint32_t NP_CLASS_TABLE = 0x000F7530;
 inline constexpr uint32_t NP_PART_TABLE = 0x000F5B28;
 inline constexpr uint32_t NP_PART_ROWS = 19;
 inline constexpr uint32_t NP_PART_ROW = 12;
-inline constexpr uint32_t NP_TEXTURE_REF = 0x001880C8;
-inline constexpr uint32_t SPRITE_POOL_ADDR = 0x108C18;
-inline constexpr uint32_t SPRITE_DRAW_BIT = 8;
-inline constexpr uint32_t SP_DEPTH = 28;
-inline constexpr uint32_t SP_OFFSET = 0x20;
-inline constexpr uint32_t SP_SCALE_X = 0x50;
-inline constexpr uint32_t SP_SCALE_Y = 0x54;
 
 // ---- neighbours reached by address ---------------------------------------------
-inline constexpr uint32_t PG_RANDOM_GENERATOR = 0x106FD8;
-inline constexpr uint32_t PG_LINK_HANDLER_SLOT = LINK_LAYER_ADDR + 0x50;
+inline constexpr uint32_t PG_LINK_HANDLER_SLOT = multiplayer_adhoc::globals::LINK_LAYER + 0x50;
 inline constexpr uint32_t PG_MASK_LOW = 0x000EE7E8;
 inline constexpr uint32_t PG_MASK_HIGH = 0x000EE7EC;
 inline constexpr uint32_t PG_RESET_FORMAT = 0x000EE7D0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kStepBlocks = PROGRESS_MODEL_ADDR + PM_STEP_BLOCKS;
+constexpr uint32_t kStepBlocks = data_progress::globals::PROGRESS_MODEL + PM_STEP_BLOCKS;
 constexpr uint32_t kRecordCount = GAME_DATABASE_ADDR + DB_T436_COUNT;
 constexpr uint32_t kFirstItemRecord = 37, kMaxItemPositions = 3, kRandomItem = 91, kMaxValue = 99;
 constexpr uint32_t kNameBuf = 0, kNameBufSize = 20, kLookupRa = 28, kLookupFrame = 32;
@@ -21,7 +21,7 @@ constexpr uint32_t kItems = 95;
 constexpr uint32_t kStackName = 0x666DAAE8;
 
 bool random_in(uint32_t lo, uint32_t hi, uint32_t site) {
-    return psp_call_site(sys::RANDOM_RANGE, 0x00090CC0, site, {PG_RANDOM_GENERATOR, lo, hi, 0, 0});
+    return psp_call_site(sys::RANDOM_RANGE, 0x00090CC0, site, {sys::globals::RANDOM, lo, hi, 0, 0});
 }
 
 } // namespace
@@ -40,13 +40,13 @@ void psp_func_000917B4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], table = r[PSP_A0];
     if (table != 0 && (r[PSP_A1] & 1)) {
-        if (psp_call_site(sys::HEAP_DELETE, 0x000917B4, 1, {DT_HEAP, table, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x000917B4, 1, {sys::globals::HEAP, table, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
 
 void psp_func_000917E4() {
-    const int32_t step = (int32_t)psp_read32(PROGRESS_MODEL_ADDR + PM_STEP_NUMBER);
+    const int32_t step = (int32_t)psp_read32(data_progress::globals::PROGRESS_MODEL + PM_STEP_NUMBER);
     psp_cpu.gpr[PSP_V0] = step > 0 ? (uint32_t)(step - 1) : 0;
     psp_return();
 }
@@ -63,21 +63,21 @@ void psp_func_00091DE4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
     if (psp_call_site(inlined::STORE_ZERO_WORD, fn, 1, {fc, 0, 0, 0, 0})) return;
-    psp_write32(fc + FC_STACK_NAME, kStackName);
-    psp_write32(fc + FC_DEPTH, 0);
+    psp_write32(fc + flow::flow_controller::FOLLOW, kStackName);
+    psp_write32(fc + flow::flow_controller::COUNT, 0);
     psp_write32(fc + 0x048, 0);
     psp_write32(fc + 0x050, 0);
-    psp_write32(fc + FC_STEP_COUNT, STEP_COUNT);
+    psp_write32(fc + flow::flow_controller::STAGE_COUNT, STEP_COUNT);
     for (uint32_t off : {0x0F8u, 0x0FAu, 0x0FCu, 0x0FEu}) psp_write16(fc + off, 0);
     for (uint32_t off : {0x100u, 0x104u, 0x108u}) psp_write32(fc + off, 0);
     psp_write16(fc + 0x10C, 0);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {fc + FC_STEP_TABLE, 0, 144, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {fc + flow::flow_controller::STEPS, 0, 144, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 3, {fc + 0x0E8, 0, 16, 0, 0})) return;
     psp_write8(fc + 0x110, 0);
     psp_write16(fc + 0x112, 0);
-    if (psp_call_fn_site(psp_func_00091784, fn, 4, {fc + FC_SCORES, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_00091784, fn, 4, {fc + flow::flow_controller::STEP_SCORES, 0, 0, 0, 0})) return;
     psp_write32(fc + 0x164, 0);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 5, {fc + FC_STACK, 0, 15, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 5, {fc + flow::flow_controller::STACK, 0, 15, 0, 0})) return;
     r[PSP_V0] = fc;
     psp_return_to(ra);
 }
@@ -85,8 +85,8 @@ void psp_func_00091DE4() {
 void psp_func_00091EE4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0];
-    if (psp_call_fn_site(psp_import_000E4838, 0x00091EE4, 1, {fc + FC_STACK, 0, 15, 0, 0})) return;
-    psp_write32(fc + FC_DEPTH, 0);
+    if (psp_call_fn_site(psp_import_000E4838, 0x00091EE4, 1, {fc + flow::flow_controller::STACK, 0, 15, 0, 0})) return;
+    psp_write32(fc + flow::flow_controller::COUNT, 0);
     psp_return_to(ra);
 }
 
@@ -94,9 +94,10 @@ void psp_func_00091E90() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], fc = r[PSP_A0], flags = r[PSP_A1];
     if (fc == 0) return psp_return();
-    if (psp_call_fn_site(psp_func_000917B4, 0x00091E90, 1, {fc + FC_SCORES, 2, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_func_000917B4, 0x00091E90, 1, {fc + flow::flow_controller::STEP_SCORES, 2, 0, 0, 0}))
+        return;
     if (flags & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, 0x00091E90, 2, {DT_HEAP, fc, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x00091E90, 2, {sys::globals::HEAP, fc, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -167,7 +168,7 @@ void psp_func_00091804() {
     constexpr uint32_t fn = 0x00091804;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], out = r[PSP_A0], table = r[PSP_A1], i = r[PSP_A2];
-    const uint32_t pm = PROGRESS_MODEL_ADDR;
+    const uint32_t pm = data_progress::globals::PROGRESS_MODEL;
     if (i >= STEP_COUNT) {
         // No record of that step: nothing filed, the local profile's
         // first entry named so that readers stay inside the profile.
@@ -185,7 +186,7 @@ void psp_func_00091804() {
         key = psp_read32(kStepBlocks + STEP_BLOCK_SIZE * i + 0);
         entry = psp_read32(kStepBlocks + STEP_BLOCK_SIZE * i + 4);
     } else {
-        if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 2, {FLOW_CONTROLLER_ADDR, 0, 0, 0, 0})) return;
+        if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 2, {flow::globals::FLOW_CONTROLLER, 0, 0, 0, 0})) return;
         key = psp_v0();
         entry = psp_read32(pm_global(87));
     }
@@ -219,11 +220,12 @@ void psp_func_00091980() {
     constexpr uint32_t fn = 0x00091980;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], out = r[PSP_A0], table = r[PSP_A1], i = r[PSP_A2];
-    const uint32_t pm = PROGRESS_MODEL_ADDR;
+    const uint32_t pm = data_progress::globals::PROGRESS_MODEL;
     int32_t value[4] = {0, 0, 0, 0}, base[4] = {0, 0, 0, 0}, total[4] = {-10000, 0, 0, 0}, points[4] = {0, 0, 0, 0};
     int32_t rank[4] = {0, 0, 0, 0};
     int32_t n = STEP_COUNT;
-    if (psp_read32(FLOW_CONTROLLER_ADDR + FC_FLAGS) & FC_LINKED_PLAY) n = (int32_t)psp_read32(pm + PM_LINK_SLOTS);
+    if (psp_read32(flow::globals::FLOW_CONTROLLER + flow::flow_controller::FLAGS) & flow::flow_controller::BIT_LINKED)
+        n = (int32_t)psp_read32(pm + PM_LINK_SLOTS);
     if (n > (int32_t)STEP_COUNT) {
         pg_guard(PG_GUARD_SLOT_COUNT, "a linked-play slot count above four");
         n = STEP_COUNT;

@@ -21,4 +21,13 @@ constexpr uint32_t START_INSTALL = 0x0001C128;        // the game-data install
 constexpr uint32_t START_DELETE = 0x0001C1C4;         // a1 = notify byte
 constexpr uint32_t DRIVE_REQUEST = 0x0001CA1C;        // once a frame: v0 = 0 running, > 0 ended, < 0 failed
 
+// ---- the records other directories read and write ----
+
+namespace globals {
+constexpr uint32_t INSTALL_MANAGER = 0x126C30;
+constexpr uint32_t INSTALL_JOB_STATE = 0x126C50; // u32
+constexpr uint32_t INSTALL_MANAGER_STICK = 0x126C60;
+constexpr uint32_t INSTALL_MANAGER_ARRIVAL = 0x126C64;
+} // namespace globals
+
 } // namespace data_savedata

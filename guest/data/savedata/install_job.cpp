@@ -45,7 +45,7 @@ void psp_func_00013408() {
     psp_frame_enter(16, 0, 0, 0);
     psp_write32(job + IJ_VPTR, IJ_VTABLE);
     if (flags & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {SD_HEAP, job, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {sys::globals::HEAP, job, 0, 0, 0, 0})) return;
     }
     sd_set_v0(job);
     psp_frame_leave(16, 0, 0, 0);
@@ -62,7 +62,8 @@ void psp_func_00013444() {
     psp_write32(job + IJ_STATE, kIdle);
     if (psp_read16(job + IJ_ARENA) != SD_CURRENT_ARENA) {
         if (psp_call_site(sys::HEAP_CREATE_POOL_ARENA, fn, 2,
-                          {SD_HEAP, psp_read16(job + IJ_ARENA), size, 0, 0, 0})) return;
+                          {sys::globals::HEAP, psp_read16(job + IJ_ARENA), size, 0, 0, 0}))
+            return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -74,7 +75,8 @@ void psp_func_000134B4() {
     psp_frame_enter(16, 0, 0, 0);
     if (psp_read16(job + IJ_ARENA) != SD_CURRENT_ARENA) {
         if (psp_call_site(sys::HEAP_DELETE_POOL_ARENA, fn, 1,
-                          {SD_HEAP, psp_read16(job + IJ_ARENA), 0, 0, 0, 0})) return;
+                          {sys::globals::HEAP, psp_read16(job + IJ_ARENA), 0, 0, 0, 0}))
+            return;
     }
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -107,7 +109,8 @@ void psp_func_00013550() {
     if (result == 2) {
         if (psp_read32(r[PSP_S0] + IJ_WORD588) == 0) return psp_func_00013584();
         if (psp_call_site(ui_dialogs::MSG_DIALOG_ERROR_CODE, fn, 2,
-                          {SD_MESSAGE_DIALOG, SD_INSTALL_REFUSED, 0, 0, 0, 0})) return;
+                          {ui_dialogs::globals::MESSAGE_DIALOG, SD_INSTALL_REFUSED, 0, 0, 0, 0}))
+            return;
         return leave_state1(kMessage);
     }
     psp_at_00013604();
@@ -129,7 +132,8 @@ void psp_func_00013618() {
     constexpr uint32_t fn = 0x00013618;
     const uint32_t job = psp_cpu.gpr[PSP_A0];
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, fn, 1, {SD_MESSAGE_DIALOG, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, fn, 1, {ui_dialogs::globals::MESSAGE_DIALOG, 0, 0, 0, 0, 0}))
+        return;
     sd_set_v0(psp_v0() != 0 ? psp_read32(job + IJ_STATE) : kDeclined);
     psp_frame_leave(16, 0, 0, 0);
     psp_return();

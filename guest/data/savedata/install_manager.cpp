@@ -44,7 +44,7 @@ void psp_func_000138E0() {
     psp_frame_enter(16, 0, 0, 0);
     psp_write32(self + IM_VPTR, IM_VTABLE);
     if (flags & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {SD_HEAP, self, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {sys::globals::HEAP, self, 0, 0, 0, 0})) return;
     }
     sd_set_v0(self);
     psp_frame_leave(16, 0, 0, 0);
@@ -69,9 +69,10 @@ void psp_func_00013980() {
     psp_write32(self + IM_JOB_STATE, JOB_NONE);
     if (psp_read16(self + IM_ARENA) != SD_CURRENT_ARENA) {
         if (psp_call_site(sys::HEAP_CREATE_POOL_ARENA, fn, 4,
-                          {SD_HEAP, psp_read16(self + IM_ARENA), arena_size, 0, 0, 0})) return;
+                          {sys::globals::HEAP, psp_read16(self + IM_ARENA), arena_size, 0, 0, 0}))
+            return;
     }
-    if (psp_call_site(sys::HEAP_ALLOC, fn, 5, {SD_HEAP, IJ_SIZE, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 5, {sys::globals::HEAP, IJ_SIZE, 0, 0, 0, 0})) return;
     const uint32_t job = psp_v0();
     if (job == 0) {
         // Every later step drives the install job through this pointer:

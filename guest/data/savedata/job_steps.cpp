@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t D = SD_MESSAGE_DIALOG;
+constexpr uint32_t D = ui_dialogs::globals::MESSAGE_DIALOG;
 constexpr uint32_t kBlock = IM_BLOCK;
 
 // Steps 0 to 6: s0 at +0, ra at +4. Step 7: s0, s1, ra from +0. Steps 8, 9
@@ -54,9 +54,10 @@ bool dialog_status(uint32_t fn,
 // The archive of a new save, when it is still listed, is closed.
 bool release_archive(uint32_t im, uint32_t fn, uint32_t site) {
     const uint32_t key = psp_read32(im + IM_ARCHIVE);
-    if (psp_call_site(files_manager::IS_LISTED, fn, site, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return true;
+    if (psp_call_site(files_manager::IS_LISTED, fn, site, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0}))
+        return true;
     if (psp_v0() == 0) return false;
-    return psp_call_site(files_manager::CLOSE, fn, site + 1, {SD_FILE_MANAGER, key, 0, 0, 0, 0});
+    return psp_call_site(files_manager::CLOSE, fn, site + 1, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0});
 }
 
 // ---- steps 0 to 5 ---------------------------------------------------------------
@@ -201,7 +202,8 @@ void psp_func_00014148() {
     const uint32_t button = psp_v0();
     if (button == 1) {
         if (psp_call_site(files_manager::OPEN_PLAIN, fn, 3,
-                          {SD_FILE_MANAGER, SD_ARCHIVE_NAME, SD_CURRENT_ARENA, 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, SD_ARCHIVE_NAME, SD_CURRENT_ARENA, 0, 0, 0}))
+            return;
         psp_write32(im + IM_ARCHIVE, psp_v0());
         return leave(8);
     }
@@ -219,7 +221,8 @@ void psp_func_00014364() {
     const uint32_t im = r[PSP_A0];
     psp_frame_enter(kBig, 3, kBigSaved, kBigRa);
     const uint32_t archive = psp_read32(im + IM_ARCHIVE);
-    if (psp_call_site(files_manager::STATUS, fn, 1, {SD_FILE_MANAGER, archive, 0, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS, fn, 1, {files_manager::globals::FILE_MANAGER, archive, 0, 0, 0, 0}))
+        return;
     if (psp_v0() == 0) return leave_big(state_of(im));
     struct Member {
         uint32_t name;
@@ -231,16 +234,20 @@ void psp_func_00014364() {
                                            {SD_MEMBER4, psp_func_000142A0}};
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t site = 2 + 5 * i;
-        psp_set_arg_list({SD_FILE_MANAGER, kMembers[i].name, psp_read32(im + IM_ARCHIVE), SD_CURRENT_ARENA, 0, 0});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, kMembers[i].name, psp_read32(im + IM_ARCHIVE),
+                          SD_CURRENT_ARENA, 0, 0});
         if (psp_call_site(files_manager::OPEN_MEMBER, fn, site)) return;
         const uint32_t key = psp_v0();
-        if (psp_call_site(files_manager::DATA, fn, site + 1, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::DATA, fn, site + 1, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0}))
+            return;
         const uint32_t data = psp_v0();
-        if (psp_call_site(files_manager::SIZE, fn, site + 2, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::SIZE, fn, site + 2, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0}))
+            return;
         const uint32_t size = psp_v0();
         psp_set_arg_list({im, data, size, 0, 0, 0});
         if (psp_call_fn_site(kMembers[i].filler, fn, site + 3)) return;
-        if (psp_call_site(files_manager::CLOSE, fn, site + 4, {SD_FILE_MANAGER, key, 0, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::CLOSE, fn, site + 4, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0, 0}))
+            return;
     }
     if (psp_call_fn_site(psp_func_000142B4, fn, 22, {im, 2, 1, 0, 0, 0})) return;
     if (start_utility(im, fn, 23)) return;

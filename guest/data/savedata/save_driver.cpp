@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint32_t M = INSTALL_MANAGER_ADDR;
-constexpr uint32_t D = SD_MESSAGE_DIALOG;
+constexpr uint32_t D = ui_dialogs::globals::MESSAGE_DIALOG;
 constexpr uint32_t kBase = 0x50000; // s3 and s6: the game object + 0x50000
 
 void driver_end(uint32_t v0) {
@@ -45,7 +45,7 @@ bool error_question(uint32_t fn, uint32_t site) {
     return psp_call_fn_site(psp_func_0001C31C, fn, site, {game(), 0, 0, 0, 0, 0});
 }
 bool fade(uint32_t target, uint32_t fn, uint32_t site) {
-    return psp_call_site(target, fn, site, {SD_SCREEN_FADER, 0, 0, 0, 0, 0});
+    return psp_call_site(target, fn, site, {sys::globals::FADER, 0, 0, 0, 0, 0});
 }
 
 // The dialog status of the arms that wait for an answer: below 0 the dialog
@@ -178,7 +178,9 @@ void psp_func_0001CC60() {
         return driver_end((uint32_t)-2);
     }
     if (res > 0 && kind() == SR_KIND_LOAD) {
-        if (psp_call_site(data_progress::CLEAR_FLAG, fn, 11, {SD_PROGRESS_MODEL, SR_PROGRESS_FLAG, 0, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::CLEAR_FLAG, fn, 11,
+                          {data_progress::globals::PROGRESS_MODEL, SR_PROGRESS_FLAG, 0, 0, 0, 0}))
+            return;
     }
     if (psp_read8(request(SR_NOTIFY)) != 0 && res > 0 && kind() == SR_KIND_DELETE) {
         if (psp_call_site(ui_dialogs::NOTICE_E5C28, fn, 12, {D, 0, 0, 0, 0, 0})) return;

@@ -27,7 +27,7 @@ constexpr Kind kKinds[5] = {
 bool confirm(uint32_t g, uint32_t kind, uint32_t fn, uint32_t site, bool* unwound) {
     *unwound = false;
     if (psp_read32(M + IM_ARRIVAL) == 0 || psp_read32(M + IM_STICK) == 0) return false;
-    psp_set_arg_list({SD_MESSAGE_DIALOG, 0, 0, 0, 0, 0});
+    psp_set_arg_list({ui_dialogs::globals::MESSAGE_DIALOG, 0, 0, 0, 0, 0});
     if (psp_call_site(kKinds[kind].confirm, fn, site)) {
         *unwound = true;
         return true;
@@ -42,7 +42,8 @@ bool texts(uint32_t fn, uint32_t site) {
 
 // The save-file job of the load and save operations.
 bool file_job(uint32_t g, psp_fn job, uint32_t fn, uint32_t site) {
-    return psp_call_fn_site(job, fn, site, {M, SR_FILE, g + SR_SAVE_BLOCK, SR_SAVE_BLOCK_SIZE, SR_SAVE, 0});
+    return psp_call_fn_site(
+        job, fn, site, {M, SR_FILE, g + shell::game_object::SAVE_BLOCK, data_progress::save_block::SIZE, SR_SAVE, 0});
 }
 
 // Load, save and fresh save: request bytes written, then check, texts, job.
@@ -162,7 +163,7 @@ void psp_func_0001C31C() {
     const uint32_t kind = sd_s8(g + SR_KIND);
     if (kind >= SR_KIND_NONE) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    psp_set_arg_list({SD_MESSAGE_DIALOG, 0, 0, 0, 0, 0});
+    psp_set_arg_list({ui_dialogs::globals::MESSAGE_DIALOG, 0, 0, 0, 0, 0});
     if (psp_call_site(kKinds[kind].error, fn, 1)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();

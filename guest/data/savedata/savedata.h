@@ -4,6 +4,11 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 // ---- fixed objects ------------------------------------------------------------
 enum : uint32_t {
@@ -11,12 +16,6 @@ enum : uint32_t {
     IM_VTABLE = 0xF6C58,
     IJ_VTABLE = 0xF6C48,
     IM_DTOR_RECORD = 0xF3460,
-    SD_HEAP = 0x105BC0,
-    SD_FILE_MANAGER = 0x128518,
-    SD_MESSAGE_DIALOG = 0x108644,
-    SD_SCREEN_FADER = 0x108ABC,
-    SD_PROGRESS_MODEL = 0x132928,
-    SD_GAME_APP = 0x132888,
     SD_CURRENT_ARENA = 0xFFFF,
 };
 
@@ -78,16 +77,20 @@ enum : uint32_t {
 
 // ---- SaveRequest bytes of the GameApp ----------------------------------------------
 enum : uint32_t {
-    SR_STATUS = 0x5584C, SR_KIND = 0x5584D, SR_VARIANT = 0x5584F, SR_NOTIFY = 0x55850,
-    SR_SAVE_BLOCK = 0x13E8, SR_SAVE_BLOCK_SIZE = 0x53F38,
-    SR_KIND_LOAD = 0, SR_KIND_SAVE = 1, SR_KIND_FRESH = 2, SR_KIND_INSTALL = 3, SR_KIND_DELETE = 4,
+    SR_STATUS = 0x5584C,
+    SR_KIND = 0x5584D,
+    SR_VARIANT = 0x5584F,
+    SR_NOTIFY = 0x55850,
+    SR_KIND_LOAD = 0,
+    SR_KIND_SAVE = 1,
+    SR_KIND_FRESH = 2,
+    SR_KIND_INSTALL = 3,
+    SR_KIND_DELETE = 4,
     SR_KIND_NONE = 5,
     SR_PROGRESS_FLAG = 0x283,
 };
 
 // ---- neighbours reached by address -----------------------------------------------
-enum : uint32_t {
-    };
 
 // ---- calls -------------------------------------------------------------------------
 inline void sd_set_v0(uint32_t v) { psp_cpu.gpr[PSP_V0] = v; }

@@ -41,7 +41,7 @@ constexpr SetTable kTables[4] = {
 
 // Frees the block in `field` (when there is one) and clears it.
 bool free_field(uint32_t db, uint32_t field, uint32_t fn, uint32_t site) {
-    if (psp_call_site(sys::HEAP_DELETE, fn, site, {DT_HEAP, psp_read32(db + field), 0, 0, 0})) return true;
+    if (psp_call_site(sys::HEAP_DELETE, fn, site, {sys::globals::HEAP, psp_read32(db + field), 0, 0, 0})) return true;
     psp_write32(db + field, 0);
     return false;
 }
@@ -49,7 +49,7 @@ bool free_field(uint32_t db, uint32_t field, uint32_t fn, uint32_t site) {
 // A zeroed block of `size` bytes in the current arena into `field`; *ok
 // false when it did not fit. Two call sites from `site` on.
 bool alloc_zeroed(uint32_t db, uint32_t field, uint32_t size, uint32_t fn, uint32_t site, bool* ok) {
-    if (psp_call_site(sys::HEAP_ALLOC, fn, site, {DT_HEAP, size, 0, 0, 0})) return true;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, site, {sys::globals::HEAP, size, 0, 0, 0})) return true;
     const uint32_t block = psp_v0();
     psp_write32(db + field, block);
     *ok = block != 0;
@@ -100,15 +100,16 @@ void psp_func_0008CAC4() {
     uint32_t count = 0;
 
     if (psp_read32(db + DB_SET_IDS) != 0 && free_field(db, DB_SET_IDS, fn, 1)) return;
-    if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2, {DT_HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2, {sys::globals::HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
     if (alloc_zeroed(db, DB_SET_IDS, 2 * kIds, fn, 3, &ok)) return;
-    if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 5, {DT_HEAP, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 5, {sys::globals::HEAP, 0, 0, 0, 0})) return;
 
     psp_write32(db + DB_SET_COUNT, 0);
     for (uint32_t id = 0; ok && id < kIds; ++id) {
         if (psp_call_fn_site(psp_import_000E4838, fn, 6, {sp, 0, kFolderSize, 0, 0})) return;
         if (psp_call_site(crt::SPRINTF, fn, 7, {sp, kFolderFormat, id, 0, 0})) return;
-        if (psp_call_site(files_manager::CHECK_DIRECTORY, fn, 8, {DT_FILE_MANAGER, sp, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::CHECK_DIRECTORY, fn, 8, {files_manager::globals::FILE_MANAGER, sp, 0, 0, 0}))
+            return;
         if (psp_v0() == 1) {
             psp_write16(ids_at(db, count), id);
             ++count;
@@ -120,7 +121,7 @@ void psp_func_0008CAC4() {
 
     if (free_field(db, DB_SET_T88, fn, 9)) return;
     if (free_field(db, DB_SET_T40, fn, 10)) return;
-    if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 11, {DT_HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 11, {sys::globals::HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
     for (uint32_t t = 0; t < 4; ++t) {
         const SetTable& table = kTables[t];
         if (t == 3) {
@@ -132,7 +133,7 @@ void psp_func_0008CAC4() {
         if (ok && alloc_zeroed(db, table.field, (count + 1) * table.stride, fn, 14 + 4 * t, &fits)) return;
         ok = ok && fits;
     }
-    if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 28, {DT_HEAP, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 28, {sys::globals::HEAP, 0, 0, 0, 0})) return;
 
     if (!ok) {
         dt_guard(DT_GUARD_SETUP_ALLOC, "the archive record set does not fit in arena 0x600");
@@ -145,8 +146,8 @@ void psp_func_0008CAC4() {
         psp_write16(db + DB_SET_LOADED, 0);
     }
 
-    psp_write8(DT_FILE_MANAGER + DT_FM_IO_ERROR, 0);
-    psp_write8(DT_FILE_MANAGER + DT_FM_MISSING, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::ALT_ERROR_FLAG, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG, 0);
     if (psp_call_site(inlined::PAIR_ARRAY_CLEAR, fn, 30, {db + DB_REFS, 0, 0, 0, 0})) return;
     if (psp_call_site(inlined::STEP1_SET, fn, 31, {db + DB_SET_STATE, 0, OPEN_NEXT, 0, 0})) return;
 
@@ -182,10 +183,10 @@ void psp_func_0008D584() {
         if (abort != 0) {
             if (psp_call_fn_site(psp_func_0008CF50, fn, 5, {db, 0, 0, 0, 0})) return;
             next = FINISHED, site = 6, result = 0;
-        } else if (psp_read8(DT_FILE_MANAGER + DT_FM_MISSING) == 1) {
+        } else if (psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG) == 1) {
             if (psp_call_fn_site(psp_func_0008CF50, fn, 7, {db, 0, 0, 0, 0})) return;
-            psp_write8(DT_FILE_MANAGER + DT_FM_IO_ERROR, 0);
-            psp_write8(DT_FILE_MANAGER + DT_FM_MISSING, 0);
+            psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::ALT_ERROR_FLAG, 0);
+            psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG, 0);
             const uint32_t cursor = psp_read32(db + DB_SET_CURSOR);
             psp_write16(ids_at(db, cursor), 0);
             psp_write32(db + DB_SET_CURSOR, cursor + 1);
@@ -223,16 +224,17 @@ void psp_func_0008CFE4() {
     r[PSP_SP] -= kOpenFrame;
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kOpenRa, ra);
-    if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 1, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 1, {sys::globals::HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
     for (uint32_t k = 0; k < 4; ++k) {
         if (psp_call_fn_site(psp_import_000E4838, fn, 2 + 3 * k, {sp, 0, kMemberNameSize, 0, 0})) return;
         psp_set_arg_list({sp, kMemberFormats[k], psp_read16(db + DB_SLOT_IDS), 0, 0});
         if (psp_call_site(crt::SPRINTF, fn, 3 + 3 * k)) return;
-        psp_set_arg_list({DT_FILE_MANAGER, sp, psp_read32(db + DB_SLOT_KEYS), DT_CURRENT_ARENA, 0});
+        psp_set_arg_list(
+            {files_manager::globals::FILE_MANAGER, sp, psp_read32(db + DB_SLOT_KEYS), DT_CURRENT_ARENA, 0});
         if (psp_call_site(files_manager::OPEN_MEMBER, fn, 4 + 3 * k)) return;
         psp_write32(db + kMemberKeys[k], psp_v0());
     }
-    if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 14, {DT_HEAP, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 14, {sys::globals::HEAP, 0, 0, 0, 0})) return;
     r[PSP_RA] = psp_read32(sp + kOpenRa);
     r[PSP_SP] = sp + kOpenFrame;
     psp_return();
@@ -247,7 +249,7 @@ void psp_func_0008D210() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     uint32_t data[4], size[4];
     for (uint32_t k = 0; k < 4; ++k) {
-        psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]), 0, 0, 0});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(db + kMemberKeys[k]), 0, 0, 0});
         if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 1 + k)) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = 1;
@@ -256,18 +258,18 @@ void psp_func_0008D210() {
         }
     }
     const uint32_t cursor = psp_read32(db + DB_SET_CURSOR);
-    if (psp_read8(DT_FILE_MANAGER + DT_FM_MISSING) == 1) {
-        psp_write8(DT_FILE_MANAGER + DT_FM_IO_ERROR, 0);
-        psp_write8(DT_FILE_MANAGER + DT_FM_MISSING, 0);
+    if (psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG) == 1) {
+        psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::ALT_ERROR_FLAG, 0);
+        psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG, 0);
         psp_write16(ids_at(db, cursor), 0);
         psp_write32(db + DB_SET_CURSOR, cursor + 1);
     } else {
         const uint32_t i = psp_s16(psp_read16(db + DB_SET_LOADED));
         for (uint32_t k = 0; k < 4; ++k) {
-            psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]), 0, 0, 0});
+            psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(db + kMemberKeys[k]), 0, 0, 0});
             if (psp_call_site(files_manager::DATA, fn, 5 + 2 * k)) return;
             data[k] = psp_v0();
-            psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + kMemberKeys[k]), 0, 0, 0});
+            psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(db + kMemberKeys[k]), 0, 0, 0});
             if (psp_call_site(files_manager::SIZE, fn, 6 + 2 * k)) return;
             size[k] = data[k] != 0 ? psp_v0() : 0;
         }
@@ -288,11 +290,11 @@ void psp_func_0008D210() {
 
         const uint32_t entry = psp_read32(db + DB_SET_LISTS) + kListSize * i;
         const uint32_t mask = psp_read32(db + DB_SET_MASK);
-        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 17, {DT_HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 17, {sys::globals::HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
         uint32_t total = 0;
         for (uint32_t b = 0; b < kLists; ++b)
             if (mask & (1u << b)) total += psp_read16(entry + 4 + 4 * b) * 2 + 2;
-        if (psp_call_site(sys::HEAP_ALLOC, fn, 18, {DT_HEAP, total, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 18, {sys::globals::HEAP, total, 0, 0, 0})) return;
         uint32_t pos = psp_v0();
         if (pos == 0) dt_guard(DT_GUARD_LIST_ALLOC, "a record's list block does not fit in arena 0x600");
         for (uint32_t b = 0; b < kLists; ++b) {
@@ -309,7 +311,7 @@ void psp_func_0008D210() {
             if (psp_call_fn_site(psp_import_000E4840, fn, 20, {pos, data[3] + from, n, 0, 0})) return;
             pos += len;
         }
-        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 21, {DT_HEAP, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 21, {sys::globals::HEAP, 0, 0, 0, 0})) return;
 
         if (cursor != i) {
             psp_write16(ids_at(db, i), psp_read16(ids_at(db, cursor)));
@@ -330,9 +332,13 @@ void psp_func_0008D144() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t key = psp_read32(db + kMemberKeys[k]);
-        if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k,
+                          {files_manager::globals::FILE_MANAGER, key, 0, 0, 0}))
+            return;
         if (psp_v0() != 0) {
-            if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+            if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k,
+                              {files_manager::globals::FILE_MANAGER, key, 0, 0, 0}))
+                return;
         }
         psp_write32(db + kMemberKeys[k], 0);
     }
@@ -348,7 +354,7 @@ void psp_func_0008D8B0() {
     const uint32_t lists = psp_read32(db + DB_SET_LISTS);
     for (int32_t i = 0; i < n && lists != 0; ++i) {
         const uint32_t at = lists + kListSize * (uint32_t)i + 24;
-        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {DT_HEAP, psp_read32(at), 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {sys::globals::HEAP, psp_read32(at), 0, 0, 0})) return;
         psp_write32(at, 0);
         psp_preempt_check();
     }

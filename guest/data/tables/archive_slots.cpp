@@ -69,13 +69,14 @@ void psp_func_0008CDF8() {
         psp_write32(db + slot_key_field(1), key);
         psp_write16(db + slot_id_field(1), id);
     } else {
-        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 3, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 3, {sys::globals::HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
         if (psp_call_site(files_manager::OPEN_ARCHIVE_SECOND_FORM, fn, 4,
-                          {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0}))
+            return;
         key = psp_v0();
         psp_write32(db + slot_key_field(slot), key);
         psp_write16(db + slot_id_field(slot), id);
-        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 5, {DT_HEAP, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 5, {sys::globals::HEAP, 0, 0, 0, 0})) return;
     }
     r[PSP_V0] = key;
     r[PSP_RA] = psp_read32(sp + kSlotRa);
@@ -89,7 +90,8 @@ void psp_func_0008CF00() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     const uint32_t key = slot_key(db, r[PSP_A1], r[PSP_A2] & 0xFF);
-    if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 1, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0}))
+        return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
 }
@@ -105,9 +107,9 @@ void psp_func_0008CF50() {
         return;
     }
     const uint32_t key = slot_key(db, r[PSP_A1], slot);
-    if (psp_call_site(files_manager::IS_LISTED, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::IS_LISTED, fn, 1, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0})) return;
     if (psp_v0() != 0) {
-        if (psp_call_site(files_manager::CLOSE, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::CLOSE, fn, 2, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0})) return;
     }
     psp_write32(db + slot_key_field(slot), 0);
     psp_write16(db + slot_id_field(slot), 0);
@@ -163,11 +165,12 @@ void psp_func_0008DA2C() {
         // No room: no request either, so the matching release finds nothing.
         dt_guard(DT_GUARD_REFS_FULL, "a 17th shared archive reference");
     } else {
-        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 5, {DT_HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 5, {sys::globals::HEAP, DT_PLAY_ARENA, 0, 0, 0})) return;
         if (psp_call_site(files_manager::OPEN_ARCHIVE_SECOND_FORM, fn, 6,
-                          {DT_FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, sp, DT_CURRENT_ARENA, 0, 0}))
+            return;
         key = psp_v0();
-        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 7, {DT_HEAP, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 7, {sys::globals::HEAP, 0, 0, 0, 0})) return;
         psp_write32(sp + kRefEntry, key);
         psp_write16(sp + kRefEntry + 4, id);
         psp_write16(sp + kRefEntry + 6, 1);
@@ -186,12 +189,15 @@ void psp_func_0008DB48() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0], key = r[PSP_A1];
     uint32_t pending = 0;
     if (key != 0) {
-        if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 1,
+                          {files_manager::globals::FILE_MANAGER, key, 0, 0, 0}))
+            return;
         pending = psp_v0() == 0 ? 1 : 0;
     } else {
         const int32_t n = (int32_t)psp_read32(db + DB_REF_COUNT);
         for (int32_t i = 0; i < n && !pending; ++i) {
-            psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + DB_REFS + kRefSize * (uint32_t)i), 0, 0, 0});
+            psp_set_arg_list(
+                {files_manager::globals::FILE_MANAGER, psp_read32(db + DB_REFS + kRefSize * (uint32_t)i), 0, 0, 0});
             if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 2)) return;
             pending = psp_v0() == 0 ? 1 : 0;
             psp_preempt_check();
@@ -217,9 +223,11 @@ void psp_func_0008DC28() {
         const uint32_t left = (psp_read16(e + 6) - 1) & 0xFFFF;
         psp_write16(e + 6, left);
         if ((int16_t)left <= 0) {
-            if (psp_call_site(files_manager::IS_LISTED, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+            if (psp_call_site(files_manager::IS_LISTED, fn, 2, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0}))
+                return;
             if (psp_v0() != 0) {
-                if (psp_call_site(files_manager::CLOSE, fn, 3, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+                if (psp_call_site(files_manager::CLOSE, fn, 3, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0}))
+                    return;
             }
             if (psp_call_site(inlined::PAIR_ARRAY_REMOVE, fn, 4, {db + DB_REFS, index, 0, 0, 0})) return;
         }
@@ -237,9 +245,11 @@ void psp_func_0008DCCC() {
     const int32_t n = (int32_t)psp_read32(db + DB_REF_COUNT);
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t key = psp_read32(db + DB_REFS + kRefSize * (uint32_t)i);
-        if (psp_call_site(files_manager::IS_LISTED, fn, 1, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::IS_LISTED, fn, 1, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0}))
+            return;
         if (psp_v0() != 0) {
-            if (psp_call_site(files_manager::CLOSE, fn, 2, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+            if (psp_call_site(files_manager::CLOSE, fn, 2, {files_manager::globals::FILE_MANAGER, key, 0, 0, 0}))
+                return;
         }
         psp_preempt_check();
     }

@@ -49,14 +49,16 @@ void psp_func_0008B20C() {
         psp_return();
         return;
     }
-    if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 1, {DT_HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
-    psp_set_arg_list({DT_FILE_MANAGER, kName88, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0});
+    if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 1, {sys::globals::HEAP, DT_RESIDENT_ARENA, 0, 0, 0})) return;
+    psp_set_arg_list(
+        {files_manager::globals::FILE_MANAGER, kName88, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0});
     if (psp_call_site(files_manager::OPEN_MEMBER, fn, 2)) return;
     psp_write32(db + DB_T88_KEY, psp_v0());
-    psp_set_arg_list({DT_FILE_MANAGER, kName40, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0});
+    psp_set_arg_list(
+        {files_manager::globals::FILE_MANAGER, kName40, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0});
     if (psp_call_site(files_manager::OPEN_MEMBER, fn, 3)) return;
     psp_write32(db + DB_T40_KEY, psp_v0());
-    if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 4, {DT_HEAP, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 4, {sys::globals::HEAP, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -66,18 +68,30 @@ void psp_func_0008B2B8() {
     constexpr uint32_t fn = 0x0008B2B8;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    if (psp_call_site(files_manager::STATUS, fn, 1, {DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS, fn, 1,
+                      {files_manager::globals::FILE_MANAGER, psp_read32(db + DB_T88_KEY), 0, 0, 0}))
+        return;
     if (psp_v0() == 0) goto loading;
-    if (psp_call_site(files_manager::STATUS, fn, 2, {DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::STATUS, fn, 2,
+                      {files_manager::globals::FILE_MANAGER, psp_read32(db + DB_T40_KEY), 0, 0, 0}))
+        return;
     if (psp_v0() == 0) goto loading;
     {
-        if (psp_call_site(files_manager::SIZE, fn, 3, {DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::SIZE, fn, 3,
+                          {files_manager::globals::FILE_MANAGER, psp_read32(db + DB_T88_KEY), 0, 0, 0}))
+            return;
         const uint32_t n88 = psp_v0() / 88;
-        if (psp_call_site(files_manager::SIZE, fn, 4, {DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::SIZE, fn, 4,
+                          {files_manager::globals::FILE_MANAGER, psp_read32(db + DB_T40_KEY), 0, 0, 0}))
+            return;
         const uint32_t n40 = psp_v0() / 40;
-        if (psp_call_site(files_manager::DATA, fn, 5, {DT_FILE_MANAGER, psp_read32(db + DB_T88_KEY), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::DATA, fn, 5,
+                          {files_manager::globals::FILE_MANAGER, psp_read32(db + DB_T88_KEY), 0, 0, 0}))
+            return;
         const uint32_t d88 = psp_v0();
-        if (psp_call_site(files_manager::DATA, fn, 6, {DT_FILE_MANAGER, psp_read32(db + DB_T40_KEY), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::DATA, fn, 6,
+                          {files_manager::globals::FILE_MANAGER, psp_read32(db + DB_T40_KEY), 0, 0, 0}))
+            return;
         const uint32_t d40 = psp_v0();
         if ((d88 == 0 && n88 != 0) || (d40 == 0 && n40 != 0))
             dt_guard(DT_GUARD_EMPTY_REQUEST, "a boot-pair request finished without data");
@@ -102,9 +116,13 @@ void psp_func_0008B398() {
     static constexpr uint32_t kKeys[2] = {DB_T88_KEY, DB_T40_KEY};
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t key = psp_read32(db + kKeys[k]);
-        if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+        if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k,
+                          {files_manager::globals::FILE_MANAGER, key, 0, 0, 0}))
+            return;
         if (psp_v0() == 1) {
-            if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k, {DT_FILE_MANAGER, key, 0, 0, 0})) return;
+            if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k,
+                              {files_manager::globals::FILE_MANAGER, key, 0, 0, 0}))
+                return;
         }
     }
     psp_return_to(ra);

@@ -29,10 +29,12 @@ void start_file(const BootFile& f) {
     const uint32_t archive = psp_read32(db + DB_ARCHIVE_KEY);
     if (archive == 0) {
         if (psp_call_site(files_manager::OPEN_PATH, f.start, 1,
-                          {DT_FILE_MANAGER, f.name, DT_CURRENT_ARENA, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, f.name, DT_CURRENT_ARENA, 0, 0}))
+            return;
     } else {
         if (psp_call_site(files_manager::OPEN_MEMBER, f.start, 2,
-                          {DT_FILE_MANAGER, f.name, archive, DT_CURRENT_ARENA, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, f.name, archive, DT_CURRENT_ARENA, 0}))
+            return;
     }
     psp_write32(db + f.key, psp_v0());
     psp_return_to(ra);
@@ -55,7 +57,8 @@ void finish_file(const BootFile& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     if (psp_call_site(files_manager::STATUS_OR_READY, f.finish, 1,
-                      {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
+                      {files_manager::globals::FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0}))
+        return;
     if (psp_v0() == 0) {
         r[PSP_V0] = 1;
         psp_return_to(ra);
@@ -66,12 +69,16 @@ void finish_file(const BootFile& f) {
         psp_return_to(ra);
         return;
     }
-    if (psp_call_site(files_manager::DATA, f.finish, 2, {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::DATA, f.finish, 2,
+                      {files_manager::globals::FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0}))
+        return;
     const uint32_t data = psp_v0();
     psp_write32(db + f.data, data);
     psp_write32(db + f.records, data);
     if (f.kind != K132) {
-        if (psp_call_site(files_manager::SIZE, f.finish, 3, {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
+        if (psp_call_site(files_manager::SIZE, f.finish, 3,
+                          {files_manager::globals::FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0}))
+            return;
         const uint32_t size = psp_v0();
         if (data == 0 && size / f.stride != 0)
             dt_guard(DT_GUARD_EMPTY_REQUEST, "a boot table request finished without data");
@@ -97,10 +104,12 @@ void release_file(const BootFile& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     if (psp_call_site(files_manager::IS_LISTED, f.release, 1,
-                      {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
+                      {files_manager::globals::FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0}))
+        return;
     if (psp_v0() != 0) {
         if (psp_call_site(files_manager::CLOSE, f.release, 2,
-                          {DT_FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, psp_read32(db + f.key), 0, 0, 0}))
+            return;
     }
     psp_return_to(ra);
 }

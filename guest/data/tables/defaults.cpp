@@ -113,9 +113,11 @@ void psp_func_0008F0D8() {
 void psp_func_0008F514() {
     const uint32_t pm = psp_cpu.gpr[PSP_A0];
     for (uint32_t l = 0; l < 3; ++l)
-        for (uint32_t lane = 0; lane < 9; ++lane) psp_write32(pm + PM_KEY_LAYOUTS + 36 * l + 4 * lane, kMasks[l][lane]);
+        for (uint32_t lane = 0; lane < 9; ++lane)
+            psp_write32(pm + data_progress::progress_model::KEY_LAYOUTS + 36 * l + 4 * lane, kMasks[l][lane]);
     for (uint32_t l = 0; l < 3; ++l)
-        for (uint32_t b = 0; b < 14; ++b) psp_write8(pm + PM_KEY_OPTIONS + 14 * l + b, kOptions[l][b]);
+        for (uint32_t b = 0; b < 14; ++b)
+            psp_write8(pm + data_progress::progress_model::KEY_OPTIONS + 14 * l + b, kOptions[l][b]);
     psp_return();
 }
 
@@ -124,12 +126,12 @@ void psp_func_0008F514() {
 void psp_func_0008F3C0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], rec0 = r[PSP_A0];
-    psp_write8(rec0 + RECORD_SIZE * kRecords, 0);
+    psp_write8(rec0 + data_progress::progress_record::SIZE * kRecords, 0);
     if (psp_call_fn_site(psp_import_000E4838, 0x0008F3C0, 1, {rec0, 0, kClearedBytes, 0, 0})) return;
     for (uint32_t u = 0; u < 5; ++u) psp_write16(rec0 + 2 * u, kDefaultName[u]);
     record_values(rec0);
     for (uint32_t i = 1; i < kRecords; ++i) {
-        const uint32_t rec = rec0 + RECORD_SIZE * i;
+        const uint32_t rec = rec0 + data_progress::progress_record::SIZE * i;
         for (uint32_t u = 0; u < 7; ++u) psp_write16(rec + 2 * u, kNumberedName[u]);
         psp_write16(rec + 0x0E, kFullwidthZero + i / 10);
         psp_write16(rec + 0x10, kFullwidthZero + i % 10);

@@ -93,4 +93,93 @@ constexpr uint32_t SEND_LOCAL_PROFILE = 0x0008F33C;   // to every linked console
 constexpr uint32_t SET_DEFAULT_RECORDS = 0x0008F3C0;  // a0 = progress record 0: the new-game records
 constexpr uint32_t SET_DEFAULT_KEY_LAYOUTS = 0x0008F514; // the default key layouts and option bytes
 
+// ---- the records other directories read and write ----
+
+namespace catalog_row {
+constexpr uint32_t VALUE = 4; // u32
+constexpr uint32_t NUMBER = 8; // u32
+constexpr uint32_t SIZE = 0x3C;
+} // namespace catalog_row
+
+namespace game_database {
+constexpr uint32_t SOURCE_ARCHIVE = 2;
+constexpr uint32_t SOURCE_SECOND = 2;
+constexpr uint32_t T88_COUNT = 0x10; // u16
+constexpr uint32_t Q_STATUS = 0x14; // u32
+constexpr uint32_t Q_INDEX = 0x18; // u32
+constexpr uint32_t QUERY_ROW = 0x1C; // u32
+constexpr uint32_t Q_REC88 = 0x1C; // u32
+constexpr uint32_t Q_REC40 = 0x20; // u32
+constexpr uint32_t QUERY_KIND = 0xCC; // u8
+constexpr uint32_t Q_SOURCE = 0xCC; // u8
+constexpr uint32_t SLOT_KEYS = 0xD8; // u32
+constexpr uint32_t SECOND_SOURCE = 0xDC; // u32
+constexpr uint32_t SLOT1_KEY = 0xDC;
+constexpr uint32_t SET_IDS = 0x170; // u32
+constexpr uint32_t FIGURE_SOURCES = 0x18C; // u32
+constexpr uint32_t SIZE = 0x1DC;
+} // namespace game_database
+
+namespace globals {
+constexpr uint32_t CARD_KEYS = 0x132A90; // u32
+constexpr uint32_t GAME_DATABASE = 0x187C70;
+constexpr uint32_t Q_STATUS = 0x187C84; // s32
+constexpr uint32_t DB_QUERY_INDEX = 0x187C88; // u32
+constexpr uint32_t Q_REC88 = 0x187C8C; // u32
+constexpr uint32_t T132_CUR = 0x187CD0; // u32
+constexpr uint32_t DB_T212_CURRENT = 0x187CE4; // u32
+constexpr uint32_t GROUP = 0x187CEC;
+constexpr uint32_t GAME_DATABASE_T60 = 0x187D00;
+constexpr uint32_t T60_CURRENT = 0x187D04; // u32
+constexpr uint32_t GAME_DATABASE_T60_COUNT = 0x187D28; // u16
+constexpr uint32_t T436_COUNT = 0x187D38; // u32
+constexpr uint32_t Q_SOURCE = 0x187D3C; // u8
+constexpr uint32_t DB_SET_COUNT = 0x187D40; // u32
+constexpr uint32_t DB_SET_T88 = 0x187DD8; // u32
+constexpr uint32_t DB_SET_IDS = 0x187DE0;
+constexpr uint32_t SET_CHOSEN = 0x187E30; // u32
+} // namespace globals
+
+namespace player_card {
+constexpr uint32_t SIZE = 0x14C;
+} // namespace player_card
+
+namespace record88 {
+constexpr uint32_t FIRST_KEY = 0x44; // u32
+constexpr uint32_t TEXTURE_HASH = 0x44; // u32
+constexpr uint32_t SECOND_KEY = 0x48; // u32
+constexpr uint32_t FIGURE = 0x4C; // u32
+constexpr uint32_t SONG_BITS = 0x54; // u32
+constexpr uint32_t SIZE = 0x58;
+} // namespace record88
+
+namespace song_row {
+constexpr uint32_t FILES = 0x30; // u32
+} // namespace song_row
+
+namespace table212_record {
+constexpr uint32_t KIND = 0x18; // u32
+constexpr uint32_t NUMBER = 0x20; // u32
+constexpr uint32_t BASE_ID = 0x58; // u32
+constexpr uint32_t FIRST_GROUP = 0x5C; // u32
+constexpr uint32_t SECOND_GROUP = 0xA0; // u32
+constexpr uint32_t THIRD_GROUP = 0xB8; // u32
+} // namespace table212_record
+
+namespace table436_record {
+constexpr uint32_t NAME = 4; // u32
+constexpr uint32_t TITLE = 4; // u32
+constexpr uint32_t NUMBER = 8; // u32
+constexpr uint32_t NUMBER_TOGGLED = 12; // u32
+constexpr uint32_t FORM = 0x10; // u32
+constexpr uint32_t ELIGIBLE_OTHER = 0x14; // u32
+constexpr uint32_t INFO = 0x18; // u32
+constexpr uint32_t SECOND_TEXT = 0x18; // u32
+constexpr uint32_t ELIGIBLE_BASE = 0x1C; // u32
+constexpr uint32_t GROUP = 0x20; // s32
+constexpr uint32_t NEEDS_UNLOCK = 0x28; // u32
+constexpr uint32_t PAIRING = 0x34; // u32
+constexpr uint32_t SIZE = 0x1B4;
+} // namespace table436_record
+
 } // namespace data_tables

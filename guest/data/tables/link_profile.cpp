@@ -7,10 +7,10 @@
 #include "guest/data/tables/tables.h"
 #include "guest/crt/exports.h"
 #include "guest/multiplayer/adhoc/exports.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
-constexpr uint32_t kCurrentIndex = 0x18767C, kRecords = 0x18708C;
 constexpr uint32_t kAskRecord = 102, kRecordAnswer = 103, kProfile = 104;
 constexpr uint32_t kAnswerSize = 112, kProfileMessageSize = 5996;
 constexpr uint32_t kHandlerRa = 124, kHandlerFrame = 128;
@@ -37,29 +37,43 @@ void psp_func_0008ED78() {
     psp_frame_enter(kHandlerFrame, 0, 0, kHandlerRa);
     const uint32_t sp = r[PSP_SP];
     if (kind == (int32_t)kAskRecord) {
-        if (psp_read32(LINK_PEER_STATE) == 2) {
+        if (psp_read32(multiplayer_adhoc::globals::LINK_PEERS) == 2) {
             psp_write16(sp + kPayload, 0);
             psp_write16(sp + kPayload + 2, 0);
-            if (psp_call_fn_site(psp_import_000E4838, fn, 1, {sp + kBody, 0, RECORD_SIZE, 0, 0})) return;
-            psp_set_arg_list({sp + kBody, kRecords + RECORD_SIZE * psp_read8(kCurrentIndex), RECORD_SIZE, 0, 0});
+            if (psp_call_fn_site(psp_import_000E4838, fn, 1,
+                                 {sp + kBody, 0, data_progress::progress_record::SIZE, 0, 0}))
+                return;
+            psp_set_arg_list(
+                {sp + kBody,
+                 data_progress::globals::PROGRESS_RECORDS +
+                     data_progress::progress_record::SIZE * psp_read8(data_progress::globals::RECORD_INDEX),
+                 data_progress::progress_record::SIZE, 0, 0});
             if (psp_call_fn_site(psp_import_000E4840, fn, 2)) return;
-            psp_set_arg_list({LINK_LAYER_ADDR, sp, sp + kAnswerSize - 16, sp + kPayload, RECORD_SIZE + 4});
+            psp_set_arg_list({multiplayer_adhoc::globals::LINK_LAYER, sp, sp + kAnswerSize - 16, sp + kPayload,
+                              data_progress::progress_record::SIZE + 4});
             r[PSP_T1] = kRecordAnswer;
             if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, fn, 3)) return;
-            if (psp_call_site(multiplayer_adhoc::LINK_SEND, fn, 4, {LINK_LAYER_ADDR, peer, sp, kAnswerSize, 0})) return;
+            if (psp_call_site(multiplayer_adhoc::LINK_SEND, fn, 4,
+                              {multiplayer_adhoc::globals::LINK_LAYER, peer, sp, kAnswerSize, 0}))
+                return;
         }
     } else if (kind == (int32_t)kRecordAnswer) {
         if (!short_message(msg, kAnswerSize)) {
-            if (psp_call_fn_site(psp_func_0008E63C, fn, 5, {PROGRESS_MODEL_ADDR, 0, 0, 0, 0})) return;
+            if (psp_call_fn_site(psp_func_0008E63C, fn, 5, {data_progress::globals::PROGRESS_MODEL, 0, 0, 0, 0}))
+                return;
             if (psp_v0() != 2) {
-                psp_set_arg_list({PROGRESS_MODEL_ADDR + PM_PEER_RECORD, msg + kBody, RECORD_SIZE, 0, 0});
+                psp_set_arg_list({data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::PEER_RECORD,
+                                  msg + kBody, data_progress::progress_record::SIZE, 0, 0});
                 if (psp_call_fn_site(psp_import_000E4840, fn, 6)) return;
-                if (psp_call_fn_site(psp_func_0008E644, fn, 7, {PROGRESS_MODEL_ADDR, 2, 0, 0, 0})) return;
+                if (psp_call_fn_site(psp_func_0008E644, fn, 7, {data_progress::globals::PROGRESS_MODEL, 2, 0, 0, 0}))
+                    return;
             }
         }
     } else if (kind == (int32_t)kProfile) {
         if (!short_message(msg, kProfileMessageSize)) {
-            if (psp_call_fn_site(psp_func_0008EBA8, fn, 8, {PROGRESS_MODEL_ADDR, msg + kBody, 0, 0, 0})) return;
+            if (psp_call_fn_site(psp_func_0008EBA8, fn, 8,
+                                 {data_progress::globals::PROGRESS_MODEL, msg + kBody, 0, 0, 0}))
+                return;
         }
     }
     r[PSP_V0] = 0;
@@ -75,13 +89,16 @@ void psp_func_0008EBA8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0], rec = r[PSP_A1];
     int32_t free = -1, target = -1;
-    for (uint32_t s = 1; s < PROFILE_SLOTS; ++s) {
+    for (uint32_t s = 1; s < data_progress::profile_record::SLOTS; ++s) {
         const uint32_t slot = profile_slot(pm, s);
         if (free < 0) {
             if (psp_call_site(crt::WIDE_STRLEN, fn, 1, {slot, 0, 0, 0, 0})) return;
             if (psp_v0() == 0) free = (int32_t)s;
         }
-        if (psp_call_site(crt::MEMCMP, fn, 2, {slot + PROFILE_ADDRESS, rec + PROFILE_ADDRESS, 6, 0, 0})) return;
+        if (psp_call_site(
+                crt::MEMCMP, fn, 2,
+                {slot + data_progress::profile_record::ADDRESS, rec + data_progress::profile_record::ADDRESS, 6, 0, 0}))
+            return;
         if (psp_v0() == 0) {
             target = (int32_t)s;
             break;
@@ -103,14 +120,17 @@ void psp_func_0008EBA8() {
         }
     }
     if (psp_call_fn_site(psp_import_000E4840, fn, 6, {slot, rec, 14, 0, 0})) return;
-    if (psp_call_fn_site(psp_import_000E4840, fn, 7, {slot + PROFILE_ADDRESS, rec + PROFILE_ADDRESS, 6, 0, 0})) return;
-    psp_write32(slot + PROFILE_WORD, psp_read32(rec + PROFILE_WORD));
+    if (psp_call_fn_site(
+            psp_import_000E4840, fn, 7,
+            {slot + data_progress::profile_record::ADDRESS, rec + data_progress::profile_record::ADDRESS, 6, 0, 0}))
+        return;
+    psp_write32(slot + data_progress::profile_record::WORD, psp_read32(rec + data_progress::profile_record::WORD));
     psp_return_to(ra);
 }
 
 // The local profile: slot 0.
 void psp_func_0008F32C() {
-    psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0] + PM_PROFILES;
+    psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A0] + data_progress::progress_model::PROFILES;
     psp_return();
 }
 
@@ -123,13 +143,16 @@ void psp_func_0008F33C() {
     psp_write16(sp + kPayload, 0);
     psp_write16(sp + kPayload + 2, 0);
     psp_write32(sp + 8, kProfile);
-    if (psp_call_fn_site(psp_func_0008F32C, fn, 1, {PROGRESS_MODEL_ADDR, 0, 0, 0, 0})) return;
-    if (psp_call_fn_site(psp_import_000E4840, fn, 2, {sp + kBody, psp_v0(), PROFILE_SIZE, 0, 0})) return;
-    psp_set_arg_list({LINK_LAYER_ADDR, sp, sp + kProfileMessageSize - 16, sp + kPayload, PROFILE_SIZE + 4});
+    if (psp_call_fn_site(psp_func_0008F32C, fn, 1, {data_progress::globals::PROGRESS_MODEL, 0, 0, 0, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4840, fn, 2, {sp + kBody, psp_v0(), data_progress::profile_record::SIZE, 0, 0}))
+        return;
+    psp_set_arg_list({multiplayer_adhoc::globals::LINK_LAYER, sp, sp + kProfileMessageSize - 16, sp + kPayload,
+                      data_progress::profile_record::SIZE + 4});
     r[PSP_T1] = psp_read32(sp + 8);
     if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, fn, 3)) return;
     if (psp_call_site(multiplayer_adhoc::LINK_SEND, fn, 4,
-                      {LINK_LAYER_ADDR, 0xFFFFFFFFu, sp, kProfileMessageSize, 0})) return;
+                      {multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFFu, sp, kProfileMessageSize, 0}))
+        return;
     psp_frame_leave(kSendFrame, 0, 0, kSendRa);
     psp_return();
 }
@@ -138,11 +161,13 @@ void psp_func_0008F33C() {
 void psp_func_0008F2E0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], player = r[PSP_A1];
-    if ((psp_read32(FLOW_CONTROLLER_ADDR) & 4) == 0) {
+    if ((psp_read32(flow::globals::FLOW_CONTROLLER) & 4) == 0) {
         r[PSP_V0] = player;
         return psp_return();
     }
-    if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, 0x0008F2E0, 1, {LINK_LAYER_ADDR, player, 0, 0, 0})) return;
+    if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, 0x0008F2E0, 1,
+                      {multiplayer_adhoc::globals::LINK_LAYER, player, 0, 0, 0}))
+        return;
     psp_return_to(ra);
 }
 

@@ -36,7 +36,8 @@ bool open_member(uint32_t fn, uint32_t site, uint32_t db, uint32_t k, uint32_t a
     if (psp_call_fn_site(psp_import_000E4838, fn, site, {sp, 0, kBuffer, 0, 0})) return true;
     if (psp_call_site(crt::SPRINTF, fn, site + 1,
                       {sp, format, psp_read16(db + DB_SLOT_IDS + 2 * k), 0, 0})) return true;
-    if (psp_call_site(open, fn, site + 2, {DT_FILE_MANAGER, sp, archive, DT_CURRENT_ARENA, 0})) return true;
+    if (psp_call_site(open, fn, site + 2, {files_manager::globals::FILE_MANAGER, sp, archive, DT_CURRENT_ARENA, 0}))
+        return true;
     psp_write32(db + key_at + 4 * k, psp_v0());
     return false;
 }
@@ -50,10 +51,11 @@ uint32_t archive_of(uint32_t db, uint32_t a1, uint32_t k) {
 bool take(uint32_t fn, uint32_t site, uint32_t db, uint32_t k, const Member& m) {
     if (psp_read32(db + m.data + 4 * k) != 0) return false;
     if (psp_call_site(files_manager::DATA, fn, site,
-                      {DT_FILE_MANAGER, psp_read32(db + m.key + 4 * k), 0, 0, 0})) return true;
+                      {files_manager::globals::FILE_MANAGER, psp_read32(db + m.key + 4 * k), 0, 0, 0}))
+        return true;
     const uint32_t data = psp_v0();
     psp_write32(db + m.data + 4 * k, data);
-    psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + m.key + 4 * k), 0, 0, 0});
+    psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(db + m.key + 4 * k), 0, 0, 0});
     if (psp_call_site(files_manager::SIZE, fn, site + 1)) return true;
     uint32_t n = psp_v0() / m.stride;
     if (data == 0 && (n & 0xFFFF) != 0) {
@@ -124,14 +126,15 @@ void psp_func_0008E06C() {
         return psp_return();
     }
     for (uint32_t i = 0; i < 2; ++i) {
-        psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + (i == 0 ? kName : kPair).key + 4 * k), 0, 0, 0});
+        psp_set_arg_list(
+            {files_manager::globals::FILE_MANAGER, psp_read32(db + (i == 0 ? kName : kPair).key + 4 * k), 0, 0, 0});
         if (psp_call_site(files_manager::STATUS_NOTE_MISSING, fn, 1 + i)) return;
         if (psp_v0() == 0) {
             r[PSP_V0] = 1;
             return psp_return_to(ra);
         }
     }
-    if (psp_read8(DT_FILE_MANAGER + DT_FM_MISSING) != 1) {
+    if (psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG) != 1) {
         if (take(fn, 3, db, k, kName)) return;
         if (take(fn, 5, db, k, kPair)) return;
     }
@@ -143,7 +146,7 @@ void psp_func_0008E06C() {
 void psp_func_0008E408() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0], k = r[PSP_A1] & 0xFF;
-    psp_set_arg_list({DT_FILE_MANAGER, psp_read32(db + DB_EXTRA_KEY + 4 * k), 0, 0, 0});
+    psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(db + DB_EXTRA_KEY + 4 * k), 0, 0, 0});
     if (psp_call_site(files_manager::STATUS_NOTE_MISSING, 0x0008E408, 1)) return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
@@ -160,10 +163,12 @@ void psp_func_0008E1A0() {
         for (uint32_t k = 0; k < 2; ++k, site += 2) {
             const uint32_t key_at = db + m->key + 4 * k;
             if (psp_call_site(files_manager::IS_LISTED, fn, site,
-                              {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+                              {files_manager::globals::FILE_MANAGER, psp_read32(key_at), 0, 0, 0}))
+                return;
             if (psp_v0() == 1) {
                 if (psp_call_site(files_manager::CLOSE, fn, site + 1,
-                                  {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+                                  {files_manager::globals::FILE_MANAGER, psp_read32(key_at), 0, 0, 0}))
+                    return;
             }
             psp_write32(key_at, 0);
             psp_write32(db + m->data + 4 * k, 0);
@@ -180,10 +185,12 @@ void psp_func_0008E454() {
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t key_at = db + DB_EXTRA_KEY + 4 * k;
         if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k,
-                          {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, psp_read32(key_at), 0, 0, 0}))
+            return;
         if (psp_v0() == 1) {
             if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k,
-                              {DT_FILE_MANAGER, psp_read32(key_at), 0, 0, 0})) return;
+                              {files_manager::globals::FILE_MANAGER, psp_read32(key_at), 0, 0, 0}))
+                return;
         }
         psp_write32(key_at, 0);
     }

@@ -29,14 +29,16 @@ constexpr CachedFile kSlot6 = {0x0008BB60, 0xEE404, DB_SLOTS + 24};
 void request_one(const CachedFile& f) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    if (psp_call_site(files_cache::HOLD_REQUEST, f.fn, 1, {DT_FILE_CACHE, f.name, 0, DT_CURRENT_ARENA, 0})) return;
+    if (psp_call_site(files_cache::HOLD_REQUEST, f.fn, 1,
+                      {files_cache::globals::FILE_CACHE, f.name, 0, DT_CURRENT_ARENA, 0}))
+        return;
     psp_write32(db + f.slot, psp_v0());
     psp_return_to(ra);
 }
 
 // The cached files' pollers: 1 while the status byte's bit 0 holds play.
 void poll_cached() {
-    psp_cpu.gpr[PSP_V0] = psp_read8(DT_STATUS_BYTE) & 1u;
+    psp_cpu.gpr[PSP_V0] = psp_read8(shell::globals::HOLD_FLAGS) & 1u;
     psp_return();
 }
 
@@ -50,7 +52,8 @@ void psp_func_0008B614() {
     for (uint32_t k = 0; k < 2; ++k) {
         const RecordFile& f = kFiles[k];
         if (psp_read32(db + f.table) != 0 || psp_read32(db + f.slot) != 0) continue;
-        psp_set_arg_list({DT_FILE_MANAGER, f.name, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0});
+        psp_set_arg_list(
+            {files_manager::globals::FILE_MANAGER, f.name, psp_read32(db + DB_ARCHIVE_KEY), DT_CURRENT_ARENA, 0});
         if (psp_call_site(files_manager::OPEN_MEMBER, fn, 1 + k)) return;
         psp_write32(db + f.slot, psp_v0());
     }
@@ -65,7 +68,8 @@ void psp_func_0008B6A0() {
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
     for (uint32_t k = 0; k < 2; ++k) {
         if (psp_call_site(files_manager::STATUS, fn, 1 + k,
-                          {DT_FILE_MANAGER, psp_read32(db + kFiles[k].slot), 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, psp_read32(db + kFiles[k].slot), 0, 0, 0}))
+            return;
         if (psp_v0() == 0) {
             r[PSP_V0] = 1;
             psp_return_to(ra);
@@ -76,11 +80,13 @@ void psp_func_0008B6A0() {
         const RecordFile& f = kFiles[k];
         if (psp_read32(db + f.table) != 0) continue;
         if (psp_call_site(files_manager::DATA, fn, 3 + 2 * k,
-                          {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0}))
+            return;
         const uint32_t data = psp_v0();
         psp_write32(db + f.table, data);
         if (psp_call_site(files_manager::SIZE, fn, 4 + 2 * k,
-                          {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0}))
+            return;
         const uint32_t n = psp_v0() / f.stride;
         if (data == 0 && n != 0) dt_guard(DT_GUARD_EMPTY_REQUEST, "a play record file finished without data");
         psp_write16(db + f.count, data != 0 ? n : 0);
@@ -98,10 +104,12 @@ void psp_func_0008B7A0() {
     for (uint32_t k = 0; k < 2; ++k) {
         const RecordFile& f = kFiles[k];
         if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k,
-                          {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0}))
+            return;
         if (psp_v0() == 1) {
             if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k,
-                              {DT_FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0})) return;
+                              {files_manager::globals::FILE_MANAGER, psp_read32(db + f.slot), 0, 0, 0}))
+                return;
             psp_write32(db + f.slot, 0);
         }
         psp_write32(db + f.table, 0);
@@ -160,17 +168,22 @@ void psp_func_0008B924() {
     constexpr uint32_t fn = 0x0008B924;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0], mode = r[PSP_A1] & 0xFF;
-    psp_set_arg_list({DT_FILE_CACHE, mode == 0 ? 0xEE3C4u : 0xEE398u, 0, DT_CURRENT_ARENA, 0});
+    psp_set_arg_list({files_cache::globals::FILE_CACHE, mode == 0 ? 0xEE3C4u : 0xEE398u, 0, DT_CURRENT_ARENA, 0});
     if (psp_call_site(files_cache::HOLD_REQUEST, fn, 1)) return;
     psp_write32(db + DB_SLOTS + 8, psp_v0());
     if (mode == 1 || mode == 2) {
-        psp_set_arg_list({DT_FILE_CACHE, psp_read32(db + DB_ARCHIVE_KEY), 0xEE3AC, 0, DT_CURRENT_ARENA});
+        psp_set_arg_list(
+            {files_cache::globals::FILE_CACHE, psp_read32(db + DB_ARCHIVE_KEY), 0xEE3AC, 0, DT_CURRENT_ARENA});
         if (psp_call_site(files_cache::HOLD_REQUEST_IN_ARCHIVE, fn, 2)) return;
         psp_write32(db + DB_SLOTS + 20, psp_v0());
     }
-    if (psp_call_site(files_cache::HOLD_REQUEST, fn, 3, {DT_FILE_CACHE, 0xEE3D4, 0, DT_CURRENT_ARENA, 0})) return;
+    if (psp_call_site(files_cache::HOLD_REQUEST, fn, 3,
+                      {files_cache::globals::FILE_CACHE, 0xEE3D4, 0, DT_CURRENT_ARENA, 0}))
+        return;
     psp_write32(db + DB_SLOTS + 12, psp_v0());
-    if (psp_call_site(files_cache::HOLD_REQUEST, fn, 4, {DT_FILE_CACHE, 0xEE3E4, 0, DT_CURRENT_ARENA, 0})) return;
+    if (psp_call_site(files_cache::HOLD_REQUEST, fn, 4,
+                      {files_cache::globals::FILE_CACHE, 0xEE3E4, 0, DT_CURRENT_ARENA, 0}))
+        return;
     psp_write32(db + DB_SLOTS + 16, psp_v0());
     psp_return_to(ra);
 }
@@ -190,7 +203,7 @@ void psp_func_0008BA3C() {
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t key = psp_read32(db + kSlots[k]);
         if (k == 0 && key == 0) continue;
-        if (psp_call_site(files_cache::DROP_HELD, fn, 1 + k, {DT_FILE_CACHE, key, 0, 0, 0})) return;
+        if (psp_call_site(files_cache::DROP_HELD, fn, 1 + k, {files_cache::globals::FILE_CACHE, key, 0, 0, 0})) return;
         psp_write32(db + kSlots[k], 0);
     }
     psp_return_to(ra);
@@ -200,7 +213,9 @@ void psp_func_0008BB18() {
     constexpr uint32_t fn = 0x0008BB18;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    if (psp_call_site(files_cache::DROP_HELD, fn, 1, {DT_FILE_CACHE, psp_read32(db + DB_SLOTS + 28), 0, 0, 0})) return;
+    if (psp_call_site(files_cache::DROP_HELD, fn, 1,
+                      {files_cache::globals::FILE_CACHE, psp_read32(db + DB_SLOTS + 28), 0, 0, 0}))
+        return;
     psp_write32(db + DB_SLOTS + 28, 0);
     psp_return_to(ra);
 }
@@ -210,7 +225,7 @@ void psp_func_0008BBC4() {
     constexpr uint32_t fn = 0x0008BBC4;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], db = r[PSP_A0];
-    if (psp_call_site(files_cache::FLUSH_HELD, fn, 1, {DT_FILE_CACHE, 0, 0, 0, 0})) return;
+    if (psp_call_site(files_cache::FLUSH_HELD, fn, 1, {files_cache::globals::FILE_CACHE, 0, 0, 0, 0})) return;
     psp_write32(db + DB_SLOTS + 24, 0);
     psp_return_to(ra);
 }

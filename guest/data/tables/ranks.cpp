@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint32_t kPairs = 0, kSaveRa = 252, kFrame = 256;
-static_assert(kPairs + 8 * PROFILE_SLOTS <= kSaveRa);
+static_assert(kPairs + 8 * data_progress::profile_record::SLOTS <= kSaveRa);
 
 } // namespace
 
@@ -29,7 +29,7 @@ void psp_func_0008E650() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0];
     psp_write32(pm + PM_RANK_COUNT, 0);
-    psp_set_arg_list({pm + PM_RANK_ENTRIES, 0, 4 * RANK_LIST_ENTRIES, 0, 0});
+    psp_set_arg_list({pm + data_progress::progress_model::RANK_LIST, 0, 4 * RANK_LIST_ENTRIES, 0, 0});
     if (psp_call_fn_site(psp_import_000E4838, 0x0008E650, 1)) return;
     psp_return_to(ra);
 }
@@ -43,7 +43,7 @@ void psp_func_0008E678() {
         if ((uint32_t)count >= RANK_LIST_ENTRIES) {
             dt_guard(DT_GUARD_RANK_FULL, "a rank list append past its 128 entries");
         } else {
-            psp_write32(pm + PM_RANK_ENTRIES + 4 * (uint32_t)count, r[PSP_A1]);
+            psp_write32(pm + data_progress::progress_model::RANK_LIST + 4 * (uint32_t)count, r[PSP_A1]);
             psp_write32(pm + PM_RANK_COUNT, (uint32_t)count + 1);
         }
     }
@@ -104,7 +104,8 @@ void psp_func_0008E80C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pm = r[PSP_A0], compare = r[PSP_A1];
     if (compare != 0) {
-        psp_set_arg_list({pm, pm + PM_RANK_ENTRIES, 0, psp_read32(pm + PM_RANK_COUNT) - 1, compare});
+        psp_set_arg_list(
+            {pm, pm + data_progress::progress_model::RANK_LIST, 0, psp_read32(pm + PM_RANK_COUNT) - 1, compare});
         if (psp_call_fn_site(psp_func_0008E6AC, 0x0008E80C, 1)) return;
     }
     psp_return_to(ra);
@@ -116,12 +117,14 @@ namespace {
 // slot's rank is its position in the sorted list. True when an unwind passes.
 bool rank(uint32_t fn, uint32_t pm, uint32_t g, uint32_t e, uint32_t table) {
     const uint32_t pairs = psp_cpu.gpr[PSP_SP] + kPairs;
-    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {pairs, 0, 8 * PROFILE_SLOTS, 0, 0})) return true;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {pairs, 0, 8 * data_progress::profile_record::SLOTS, 0, 0}))
+        return true;
     if (psp_call_fn_site(psp_func_0008E650, fn, 2, {pm, 0, 0, 0, 0})) return true;
-    for (uint32_t s = 0; s < PROFILE_SLOTS; ++s) {
+    for (uint32_t s = 0; s < data_progress::profile_record::SLOTS; ++s) {
         const uint32_t slot = profile_slot(pm, s);
         bool present = s == 0;
-        for (uint32_t b = 0; b < 6 && !present; ++b) present = psp_read8(slot + PROFILE_ADDRESS + b) != 0;
+        for (uint32_t b = 0; b < 6 && !present; ++b)
+            present = psp_read8(slot + data_progress::profile_record::ADDRESS + b) != 0;
         if (present) {
             psp_write32(pairs + 8 * s, s);
             psp_write32(pairs + 8 * s + 4, profile_entry(slot, g, e));
@@ -132,10 +135,10 @@ bool rank(uint32_t fn, uint32_t pm, uint32_t g, uint32_t e, uint32_t table) {
     if (psp_call_fn_site(psp_func_0008E80C, fn, 4, {pm, data_progress::RANK_COMPARE, 0, 0, 0})) return true;
     const int32_t count = (int32_t)psp_read32(pm + PM_RANK_COUNT);
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t pair = psp_read32(pm + PM_RANK_ENTRIES + 4 * (uint32_t)i);
+        const uint32_t pair = psp_read32(pm + data_progress::progress_model::RANK_LIST + 4 * (uint32_t)i);
         if (pair != 0) {
             const uint32_t s = psp_read32(pair);
-            if (s < PROFILE_SLOTS)
+            if (s < data_progress::profile_record::SLOTS)
                 psp_write16(table + 2 * s, (uint32_t)i);
             else
                 dt_guard(DT_GUARD_RANK_STORE, "a rank for a slot past the 31 profiles");
@@ -143,7 +146,7 @@ bool rank(uint32_t fn, uint32_t pm, uint32_t g, uint32_t e, uint32_t table) {
         psp_preempt_check();
     }
     // The count behind the ranks, kept only while it lies in the table.
-    if ((uint32_t)count < PROFILE_SLOTS)
+    if ((uint32_t)count < data_progress::profile_record::SLOTS)
         psp_write16(table + 2 * (uint32_t)count, (uint32_t)count);
     else
         dt_guard(DT_GUARD_RANK_STORE, "the rank count's store past its table");
@@ -172,7 +175,7 @@ void psp_func_0008E9C0() {
     const uint32_t pm = r[PSP_A0], g = r[PSP_A1], e = r[PSP_A2];
     psp_frame_enter(kFrame, 0, 0, kSaveRa);
     if (rank(fn, pm, g, e, pm + PM_RANK_B)) return;
-    for (uint32_t s = 0; s < PROFILE_SLOTS; ++s) {
+    for (uint32_t s = 0; s < data_progress::profile_record::SLOTS; ++s) {
         const uint32_t mark = profile_entry(profile_slot(pm, s), g, e) + 6;
         psp_write8(mark, 0);
         const int16_t a = (int16_t)psp_read16(pm + PM_RANK_A + 2 * s);

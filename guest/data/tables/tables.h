@@ -5,6 +5,13 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 // ---- the record (offsets from its start) ----------------------------------
 enum : uint32_t {
@@ -32,17 +39,12 @@ enum : uint32_t {
 
 // ---- neighbours -----------------------------------------------------------
 enum : uint32_t {
-    DT_HEAP = 0x105BC0,
-    DT_FILE_MANAGER = 0x128518,
-    DT_FILE_CACHE = 0x128570,
-    DT_STATUS_BYTE = 0x132880,
     DT_CURRENT_ARENA = 0xFFFF,
     DT_RESIDENT_ARENA = 0x600,
     DT_PLAY_ARENA = 0x8001,
-    DT_FM_MISSING = 80, // FileManager byte: asked about a key it does not list
-    DT_FM_IO_ERROR = 81,
+    // FileManager byte: asked about a key it does not list
 
-    };
+};
 
 // ---- the game database's per-play file slots (k = 0, 1) -------------------
 enum : uint32_t {
@@ -54,26 +56,27 @@ enum : uint32_t {
 
 // ---- the progress model's profile data ---------------------------------------
 enum : uint32_t {
-    PROGRESS_MODEL_ADDR = 0x132928,
-    PM_PEER_RECORD = 0x104, PM_PEER_STATE = 0x150,
-    PM_CARD_KEYS = 0x168, PM_CARD_TEXTS = 0x184, PM_CARD_SHORT = 0x28C, PM_CARD_STRIDE = 332,
-    PM_RANK_ENTRIES = 0x1140, PM_RANK_CAPACITY = 0x1340, PM_RANK_COUNT = 0x1344,
-    PM_KEY_LAYOUTS = 0x19F4, PM_KEY_OPTIONS = 0x1A60,
-    PM_PROFILES = 0x19AEC, PROFILE_SIZE = 5960, PROFILE_SLOTS = 31,
-    PROFILE_ADDRESS = 14, PROFILE_WORD = 20, PROFILE_ENTRIES = 24,
-    PM_RECORDS = 0x54764, PM_RECORD_INDEX = 0x54D54, RECORD_SIZE = 76,
-    PM_RANK_A = 0x552C4, PM_RANK_B = 0x55302,
+    PM_PEER_STATE = 0x150,
+    PM_CARD_KEYS = 0x168,
+    PM_CARD_TEXTS = 0x184,
+    PM_CARD_SHORT = 0x28C,
+    PM_CARD_STRIDE = 332,
+    PM_RANK_CAPACITY = 0x1340,
+    PM_RANK_COUNT = 0x1344,
+    PM_RANK_A = 0x552C4,
+    PM_RANK_B = 0x55302,
     RANK_LIST_ENTRIES = 128,
     // The game never stores a capacity: the construction clears the word
     // and it stays 0, so every append is refused and the saves' rankings
     // and marks are what this leaves.
     RANK_LIST_CAPACITY = 0,
-    FLOW_CONTROLLER_ADDR = 0x187E4C,
-    LINK_LAYER_ADDR = 0x1991D8,
-    LINK_PEER_STATE = 0x196CB4,
 };
-inline uint32_t profile_slot(uint32_t pm, uint32_t s) { return pm + PM_PROFILES + PROFILE_SIZE * s; }
-inline uint32_t profile_entry(uint32_t slot, uint32_t g, uint32_t e) { return slot + PROFILE_ENTRIES + 56 * g + 8 * e; }
+inline uint32_t profile_slot(uint32_t pm, uint32_t s) {
+    return pm + data_progress::progress_model::PROFILES + data_progress::profile_record::SIZE * s;
+}
+inline uint32_t profile_entry(uint32_t slot, uint32_t g, uint32_t e) {
+    return slot + data_progress::profile_record::GROUPS + 56 * g + 8 * e;
+}
 
 // A piece that the code before it falls into, whose register state only
 // that code knows: reached otherwise, it is reported and the run ends.

@@ -2,13 +2,12 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/files/manager/exports.h"
 
 // ---- shared by the file cache and the sprite pool (cache_*.cpp, sprite_pool.cpp) ----
 
 // The resident file cache (one global) and the file manager 88 bytes before it.
 constexpr uint32_t FILE_CACHE = 0x128570;
-constexpr uint32_t FILE_MANAGER = 0x128518;
-constexpr uint32_t FM_MISSING_FLAG = 80;         // u8 in the file manager
 
 // FileCache layout.
 constexpr uint32_t FC_ENTRY_SIZE = 24;

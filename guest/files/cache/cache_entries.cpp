@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kHeap = 0x105BC0;
-
 uint32_t s_refusals[CACHE_REFUSE_KINDS];
 const GuestHostState k_host_state([] { for (uint32_t& n : s_refusals) n = 0; });
 
@@ -538,7 +536,7 @@ void psp_func_0000FE5C() {
     psp_frame_enter_top(32, 6);
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
         r[PSP_A1] = r[PSP_A0];
-        r[PSP_A0] = kHeap;
+        r[PSP_A0] = sys::globals::HEAP;
         psp_call_addr_at(sys::HEAP_DELETE, 0xFE60);
         if (psp_cpu.unwind) return;
     }

@@ -69,7 +69,7 @@ void psp_func_0000F760() {
             // no path to open; the load goes on as for a missing request.
             cache_refuse(CACHE_REFUSE_NO_PATH, r[PSP_S2], 0);
         } else {
-            r[PSP_A0] = FILE_MANAGER;
+            r[PSP_A0] = files_manager::globals::FILE_MANAGER;
             r[PSP_A1] = r[PSP_S1];
             r[PSP_A2] = kCurrentArena;
             r[PSP_A3] = 0;
@@ -78,7 +78,7 @@ void psp_func_0000F760() {
             r[PSP_S2] = r[PSP_V0];
         }
     } else if (r[PSP_S1] != 0) {
-        r[PSP_A0] = FILE_MANAGER;
+        r[PSP_A0] = files_manager::globals::FILE_MANAGER;
         r[PSP_A1] = r[PSP_S1];
         r[PSP_A2] = r[PSP_S3];
         r[PSP_A3] = kCurrentArena;
@@ -87,7 +87,7 @@ void psp_func_0000F760() {
         if (psp_cpu.unwind) return;
         r[PSP_S2] = r[PSP_V0];
     } else {
-        r[PSP_A0] = FILE_MANAGER;
+        r[PSP_A0] = files_manager::globals::FILE_MANAGER;
         r[PSP_A1] = r[PSP_S2];
         r[PSP_A2] = r[PSP_S3];
         r[PSP_A3] = kCurrentArena;
@@ -129,21 +129,21 @@ void psp_func_0000F8AC() {
                               CACHE_REFUSE_LOADS_FULL)
                     ? 1
                     : 0;
-    if (psp_call_ret(files_manager::STATUS_OR_NONE, 0xF8B4, {FILE_MANAGER, r[PSP_S1]})) return;
+    if (psp_call_ret(files_manager::STATUS_OR_NONE, 0xF8B4, {files_manager::globals::FILE_MANAGER, r[PSP_S1]})) return;
     if (r[PSP_V0] == 1) {
-        if (psp_call_ret(files_manager::DATA, 0xF8B8, {FILE_MANAGER, r[PSP_S1]})) return;
+        if (psp_call_ret(files_manager::DATA, 0xF8B8, {files_manager::globals::FILE_MANAGER, r[PSP_S1]})) return;
         r[PSP_A0] = r[PSP_S0];
         r[PSP_A1] = r[PSP_V0];
         r[PSP_A2] = r[PSP_S1];
         psp_call_fn_at(psp_func_00010550, 0xF8BC);
         if (psp_cpu.unwind) return;
-        if (psp_call_ret(files_manager::CLOSE, 0xF8C0, {FILE_MANAGER, r[PSP_S1]})) return;
+        if (psp_call_ret(files_manager::CLOSE, 0xF8C0, {files_manager::globals::FILE_MANAGER, r[PSP_S1]})) return;
         if (r[PSP_S3] != 0) {
             const uint32_t n = psp_read32(r[PSP_S0] + FC_LOAD_COUNT);
             psp_write8(load_at(r[PSP_S0], n - 1) + PR_DONE, 1);
         }
     } else if (r[PSP_V0] != 0) {
-        psp_write8(FILE_MANAGER + FM_MISSING_FLAG, 1);
+        psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG, 1);
     }
     set_flags(r[PSP_S0], FC_LOADS_BUSY);
     r[PSP_V0] = r[PSP_S1];
@@ -299,7 +299,7 @@ scan:
         psp_preempt_check();
     }
 open:
-    r[PSP_A0] = FILE_MANAGER;
+    r[PSP_A0] = files_manager::globals::FILE_MANAGER;
     r[PSP_A1] = name;
     if (q.in_archive) {
         r[PSP_A2] = archive;
@@ -352,9 +352,9 @@ scan:
         psp_preempt_check();
     }
 close:
-    if (psp_call_ret(files_manager::IS_LISTED, 0xF4BC, {FILE_MANAGER, key})) return;
+    if (psp_call_ret(files_manager::IS_LISTED, 0xF4BC, {files_manager::globals::FILE_MANAGER, key})) return;
     if (r[PSP_V0] != 0) {
-        if (psp_call_ret(files_manager::CLOSE, 0xF4C0, {FILE_MANAGER, key})) return;
+        if (psp_call_ret(files_manager::CLOSE, 0xF4C0, {files_manager::globals::FILE_MANAGER, key})) return;
     }
     {
         const uint32_t last = psp_read32(cache + FC_HELD_COUNT) - 1;
@@ -396,7 +396,7 @@ static void psp_body_0000F5C0(uint32_t entry) {
         if (psp_read8(held_at(cache, i) + PR_DONE) == 0) {
             open_seen = 1;
             if (psp_call_ret(files_manager::STATUS_NOTE_MISSING, 0xF5C4,
-                             {FILE_MANAGER, psp_read32(held_at(cache, i) + PR_KEY)}))
+                             {files_manager::globals::FILE_MANAGER, psp_read32(held_at(cache, i) + PR_KEY)}))
                 return;
             if (r[PSP_V0] == 1) psp_write8(held_at(cache, i) + PR_DONE, 1);
         }
@@ -433,15 +433,15 @@ static void psp_body_0000FA34(uint32_t entry) {
         if (psp_read8(load_at(cache, i) + PR_DONE) != 0) continue;
         open_seen = 1;
         key = psp_read32(load_at(cache, i) + PR_KEY);
-        if (psp_call_ret(files_manager::STATUS_OR_NONE, 0xFA38, {FILE_MANAGER, key})) return;
+        if (psp_call_ret(files_manager::STATUS_OR_NONE, 0xFA38, {files_manager::globals::FILE_MANAGER, key})) return;
         if (r[PSP_V0] == 1) {
-            if (psp_call_ret(files_manager::DATA, 0xFA3C, {FILE_MANAGER, key})) return;
+            if (psp_call_ret(files_manager::DATA, 0xFA3C, {files_manager::globals::FILE_MANAGER, key})) return;
             r[PSP_A0] = cache;
             r[PSP_A1] = r[PSP_V0];
             r[PSP_A2] = key;
             psp_call_fn_at(psp_func_00010550, 0xFA40);
             if (psp_cpu.unwind) return;
-            if (psp_call_ret(files_manager::CLOSE, 0xFA44, {FILE_MANAGER, key})) return;
+            if (psp_call_ret(files_manager::CLOSE, 0xFA44, {files_manager::globals::FILE_MANAGER, key})) return;
             psp_write8(load_at(cache, i) + PR_DONE, 1);
         } else if (r[PSP_V0] != 0) {
             psp_write8(load_at(cache, i) + PR_DONE, 1);

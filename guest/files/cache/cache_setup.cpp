@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kHeap = 0x105BC0;
 constexpr uint32_t kCacheDestructorRecord = 0xF3440;
 
 } // namespace
@@ -40,7 +39,7 @@ void cache_deleting_dtor(psp_fn teardown, uint32_t free_ret) {
     teardown();
     if (psp_cpu.unwind) return;
     if (r[PSP_S1] & 1) {
-        r[PSP_A0] = kHeap;
+        r[PSP_A0] = sys::globals::HEAP;
         r[PSP_A1] = r[PSP_S0];
         psp_call_addr_at(sys::HEAP_DELETE, free_ret);
         if (psp_cpu.unwind) return;
@@ -97,12 +96,12 @@ static void flush(const Flush& f, uint32_t entry) {
     }
     while ((int32_t)i < (int32_t)psp_read32(cache + f.count)) {
         const uint32_t key = psp_read32(cache + f.list + PR_SIZE * i + PR_KEY);
-        r[PSP_A0] = FILE_MANAGER;
+        r[PSP_A0] = files_manager::globals::FILE_MANAGER;
         r[PSP_A1] = key;
         psp_call_addr_at(files_manager::IS_LISTED, f.start + 4);
         if (psp_cpu.unwind) return;
         if (r[PSP_V0] != 0) {
-            r[PSP_A0] = FILE_MANAGER;
+            r[PSP_A0] = files_manager::globals::FILE_MANAGER;
             r[PSP_A1] = psp_read32(cache + f.list + PR_SIZE * i + PR_KEY);
             psp_call_addr_at(files_manager::CLOSE, f.start + 8);
             if (psp_cpu.unwind) return;

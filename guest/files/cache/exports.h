@@ -35,4 +35,26 @@ constexpr uint32_t INFLATE = 0x000BE974;  // a0 = output, a1 = capacity, a2 = st
 constexpr uint32_t GZIP_DECODE = 0x000CAED8;  // a0 = output, a1 = capacity, a2 = member, a3 = CRC word or 0
 constexpr uint32_t ZLIB_DECODE = 0x000CB1D8;  // a0 = output, a1 = capacity, a2 = stream, a3 = checksum word or 0
 
+// ---- the records other directories read and write ----
+
+namespace file_cache_entry {
+constexpr uint32_t SIZE = 0x18;
+} // namespace file_cache_entry
+
+namespace globals {
+constexpr uint32_t SPRITE_POOL = 0x108C18;
+constexpr uint32_t FILE_CACHE = 0x128570;
+constexpr uint32_t FILE_CACHE_LOADS = 0x130878; // u32
+constexpr uint32_t FILE_CACHE_LOAD_COUNT = 0x13287C; // s32
+constexpr uint32_t LOAD_FLAGS = 0x132880; // u8
+} // namespace globals
+
+namespace sprite_pool {
+constexpr uint32_t SLOT_SHOW_ONCE = 4; // u8
+constexpr uint32_t SLOT_SPRITE = 8;
+constexpr uint32_t SLOT_SIZE = 0xBC;
+constexpr uint32_t USED_COUNT = 0x1E000; // s16
+constexpr uint32_t FLAGS = 0x1E008; // u8
+} // namespace sprite_pool
+
 } // namespace files_cache

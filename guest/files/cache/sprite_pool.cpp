@@ -9,10 +9,6 @@
 
 namespace {
 
-
-constexpr uint32_t kInUse = 0x01;
-constexpr uint32_t kShown = 0x08;
-constexpr uint32_t kFreeAfterDraw = 0x100;
 constexpr uint32_t kActive = 0x01;
 
 uint32_t slot_at(uint32_t pool, uint32_t i) { return pool + SP_SLOT_SIZE * i; }
@@ -20,7 +16,7 @@ int32_t used_count(uint32_t pool) { return (int32_t)(int16_t)psp_read16(pool + S
 void set_used_count(uint32_t pool, int32_t n) { psp_write16(pool + SP_USED_COUNT, (uint32_t)n); }
 uint32_t used_entry(uint32_t pool, uint32_t i) { return psp_read32(pool + SP_USED_SLOTS + 4 * i); }
 bool active(uint32_t pool) { return (psp_read8(pool + SP_FLAGS) & kActive) != 0; }
-bool in_use(uint32_t slot) { return (psp_read32(slot + SLOT_SPRITE) & kInUse) != 0; }
+bool in_use(uint32_t slot) { return (psp_read32(slot + SLOT_SPRITE) & gfx_texture::sprite::FLAG_IN_USE) != 0; }
 float depth(uint32_t slot) {
     return psp_read_f32(slot + SLOT_SPRITE + 28) + psp_read_f32(slot + SLOT_SPRITE + 40);
 }
@@ -143,14 +139,14 @@ static void psp_body_0000E9B0(uint32_t entry) {
         if (psp_cpu.unwind) return;
         if (psp_read8(slot + SLOT_SHOW_ONCE) != 0) {
             r[PSP_A0] = slot + SLOT_SPRITE;
-            r[PSP_A1] = kShown;
+            r[PSP_A1] = gfx_texture::sprite::FLAG_VISIBLE;
             r[PSP_A2] = 0;
             psp_call_addr_at(inlined::SET_FLAGS32, 0xE9BC);
             if (psp_cpu.unwind) return;
             r[PSP_A0] = slot + SLOT_SHOW_ONCE;
             psp_call_addr_at(inlined::STORE_ZERO_BYTE, 0xE9C0);
             if (psp_cpu.unwind) return;
-        } else if (psp_read32(slot + SLOT_SPRITE) & kFreeAfterDraw) {
+        } else if (psp_read32(slot + SLOT_SPRITE) & gfx_texture::sprite::FLAG_FREE_AFTER) {
             // The free moves the last entry into position i; that sprite
             // waits for the next frame.
             r[PSP_A0] = pool;

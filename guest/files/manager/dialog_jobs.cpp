@@ -6,17 +6,16 @@
 #include "guest/inline/exports.h"
 #include "guest/shell/exports.h"
 #include "guest/ui/dialogs/exports.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
 constexpr uint32_t kCloseJob = 0x00010844;
-constexpr uint32_t kGameApp = 0x00132888;
-constexpr uint32_t kInstallOption = 0x00187894;
 
 // True when the message dialog is free (call site ret); false while one is
 // open or on an unwind, *unwound telling them apart.
 bool dialog_free(uint32_t ret, bool* unwound) {
-    psp_cpu.gpr[PSP_A0] = FILES_MESSAGE_DIALOG;
+    psp_cpu.gpr[PSP_A0] = ui_dialogs::globals::MESSAGE_DIALOG;
     psp_call_addr_at(ui_dialogs::MSG_DIALOG_STATUS, ret);
     *unwound = psp_cpu.unwind != 0;
     return !*unwound && (int32_t)psp_cpu.gpr[PSP_V0] <= 0;
@@ -34,8 +33,8 @@ void psp_func_00011D88() {
         return;
     }
     if (psp_read32(req + REQ_SAVED_STATE) == IO_IDLE) {
-        if (psp_call_ret(ui_dialogs::NOTICE_E61EC, 0x00011D90, {FILES_MESSAGE_DIALOG})) return;
-    } else if (psp_call_ret(ui_dialogs::NOTICE_E61A8, 0x00011D94, {FILES_MESSAGE_DIALOG})) {
+        if (psp_call_ret(ui_dialogs::NOTICE_E61EC, 0x00011D90, {ui_dialogs::globals::MESSAGE_DIALOG})) return;
+    } else if (psp_call_ret(ui_dialogs::NOTICE_E61A8, 0x00011D94, {ui_dialogs::globals::MESSAGE_DIALOG})) {
         return;
     }
     psp_write32(req + REQ_STATE, IO_ERROR_SECOND);
@@ -75,9 +74,9 @@ void psp_func_00011DFC() {
         psp_return_to(ra);
         return;
     }
-    if (psp_call_ret(ui_dialogs::NOTICE_E5ABC, 0x00011E14, {FILES_MESSAGE_DIALOG})) return;
-    psp_write32(kInstallOption, 1);
-    r[PSP_A0] = kGameApp;
+    if (psp_call_ret(ui_dialogs::NOTICE_E5ABC, 0x00011E14, {ui_dialogs::globals::MESSAGE_DIALOG})) return;
+    psp_write32(data_progress::globals::SCRIPT_VAR_133, 1);
+    r[PSP_A0] = shell::globals::GAME_APP;
     psp_call_addr_at(shell::SET_SAVE_NAMES, 0x00011E18);
     if (psp_cpu.unwind) return;
     psp_write32(req + REQ_STATE, IO_ERROR_RESUME);

@@ -24,7 +24,7 @@ const GuestHostState k_host_state([] { s_hand_down_depth = 0; });
 
 // Leaves the message dialog's status in v0; true when a dialog is in use.
 bool dialog_in_use(uint32_t ret) {
-    r[PSP_A0] = FILES_MESSAGE_DIALOG;
+    r[PSP_A0] = ui_dialogs::globals::MESSAGE_DIALOG;
     psp_call_addr_at(ui_dialogs::MSG_DIALOG_STATUS, ret);
     return (int32_t)r[PSP_V0] > 0;
 }
@@ -39,7 +39,7 @@ void psp_func_00011F24() {
     const bool busy = dialog_in_use(0x11F28);
     if (psp_cpu.unwind) return;
     if (!busy) {
-        r[PSP_A0] = FILES_MESSAGE_DIALOG;
+        r[PSP_A0] = ui_dialogs::globals::MESSAGE_DIALOG;
         psp_call_addr_at(ui_dialogs::NOTICE_E61A8, 0x11F2C);
         if (psp_cpu.unwind) return;
         psp_write32(req + REQ_STATE, IO_REOPEN);

@@ -42,4 +42,17 @@ constexpr uint32_t MEMBER_HASH = 0x000132D4;  // a1 = loaded archive, a2 = entry
 constexpr uint32_t WALK_REQUESTS = 0x0001332C;  // walks the request list and does nothing else
 constexpr uint32_t CHECK_DIRECTORY_PAIR = 0x0001334C;  // a1 = first name, a2 = second name; v0 = 1 when the directory opens
 
+// ---- the records other directories read and write ----
+
+namespace file_manager {
+constexpr uint32_t MISSING_FLAG = 0x50; // u8
+constexpr uint32_t ALT_ERROR_FLAG = 0x51; // u8
+} // namespace file_manager
+
+namespace globals {
+constexpr uint32_t FILE_MANAGER = 0x128518;
+constexpr uint32_t FILE_MANAGER_MISSING_FLAG = 0x128568; // u8
+constexpr uint32_t FILE_MANAGER_ALT_ERROR_FLAG = 0x128569; // u8
+} // namespace globals
+
 } // namespace files_manager

@@ -18,7 +18,6 @@ constexpr uint32_t kDefaultNameWord = 0x000F3450; // pointer to the default name
 constexpr uint32_t kStateTable = 0x000E6600;      // 13 case-block addresses
 constexpr uint32_t kClassTable = 0x000F6C38;
 constexpr uint32_t kDriveName = 0x000E6560;
-constexpr uint32_t kArenaIdField = 46;            // u16 in a HeapArena
 constexpr uint32_t kChooseArena = 0xFFFF;
 constexpr uint32_t kSharedArena = 0x600;          // a parent here gives no arena
 
@@ -117,11 +116,11 @@ void psp_func_00012434() {
         if (parent != 0 && psp_read16(parent + REQ_ARENA_ID) != kSharedArena) {
             arena = psp_read16(parent + REQ_ARENA_ID);
         } else {
-            r[PSP_A0] = FILES_HEAP;
+            r[PSP_A0] = sys::globals::HEAP;
             psp_call_addr_at(sys::HEAP_CURRENT_ARENA, 0x12438);
             if (psp_cpu.unwind) return;
             if (r[PSP_V0] != 0) {
-                arena = psp_read16(r[PSP_V0] + kArenaIdField);
+                arena = psp_read16(r[PSP_V0] + sys::heap_arena::ID);
             } else {
                 // An empty arena stack names no arena; the manager's own
                 // arena keeps the record where the manager's blocks live.
@@ -130,12 +129,12 @@ void psp_func_00012434() {
             }
         }
     }
-    r[PSP_A0] = FILES_HEAP;
+    r[PSP_A0] = sys::globals::HEAP;
     r[PSP_A1] = arena;
     psp_call_addr_at(sys::HEAP_ENTER_ARENA, 0x1243C);
     if (psp_cpu.unwind) return;
     if (name == 0) name = psp_read32(kDefaultNameWord);
-    r[PSP_A0] = FILES_HEAP;
+    r[PSP_A0] = sys::globals::HEAP;
     r[PSP_A1] = REQ_RECORD_SIZE;
     r[PSP_A2] = 0;
     psp_call_addr_at(sys::HEAP_ALLOC, 0x12440);
@@ -158,7 +157,7 @@ void psp_func_00012434() {
         r[PSP_A0] = name;
         psp_call_addr_at(crt::STRLEN, 0x12444);
         if (psp_cpu.unwind) return;
-        r[PSP_A0] = FILES_HEAP;
+        r[PSP_A0] = sys::globals::HEAP;
         r[PSP_A1] = r[PSP_V0] + 1;
         r[PSP_A2] = 4;
         psp_call_addr_at(sys::HEAP_ALLOC, 0x12448);
@@ -179,7 +178,7 @@ void psp_func_00012434() {
         psp_call_addr_at(inlined::FILE_REQUEST_APPEND, 0x12450);
         if (psp_cpu.unwind) return;
     }
-    r[PSP_A0] = FILES_HEAP;
+    r[PSP_A0] = sys::globals::HEAP;
     psp_call_addr_at(sys::HEAP_LEAVE_ARENA, 0x12454);
     if (psp_cpu.unwind) return;
     r[PSP_V0] = req;

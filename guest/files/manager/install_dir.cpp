@@ -43,7 +43,7 @@ static void psp_body_00011FE0(uint32_t entry) {
         fm = r[PSP_A0];
         item = r[PSP_A3];
         const uint32_t game = r[PSP_A1], save = r[PSP_A2];
-        r[PSP_A0] = FILES_HEAP;
+        r[PSP_A0] = sys::globals::HEAP;
         r[PSP_A1] = psp_read16(fm + MGR_ARENA_ID);
         psp_call_addr_at(sys::HEAP_ENTER_ARENA, 0x11FE4);
         if (psp_cpu.unwind) return;
@@ -67,7 +67,7 @@ static void psp_body_00011FE0(uint32_t entry) {
         [[fallthrough]];
     case 0x00012090:
         while (psp_read32(item) != 0) {
-            r[PSP_A0] = FILES_HEAP;
+            r[PSP_A0] = sys::globals::HEAP;
             r[PSP_A1] = INSTALL_RECORD_SIZE;
             r[PSP_A2] = 0;
             psp_call_addr_at(sys::HEAP_ALLOC, 0x12094);
@@ -93,7 +93,7 @@ static void psp_body_00011FE0(uint32_t entry) {
             item += kItemSize;
             psp_preempt_check();
         }
-        r[PSP_A0] = FILES_HEAP;
+        r[PSP_A0] = sys::globals::HEAP;
         psp_call_addr_at(sys::HEAP_LEAVE_ARENA, 0x120A0);
         if (psp_cpu.unwind) return;
         psp_frame_leave_top(32, 3);

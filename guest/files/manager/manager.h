@@ -3,6 +3,7 @@
 
 #include "runtime/guest.h"
 #include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 // ---- shared records ----
 // The one FileManager (88 bytes).
@@ -102,9 +103,7 @@ inline bool files_is_packed_header(uint32_t data) {
 constexpr uint32_t FILES_ASYNC_RESULT_FLOOR = 0xE65E0; // s64, low word first
 constexpr uint32_t FILES_FMT_DISC = 0xE65C0;           // one string
 constexpr uint32_t FILES_FMT_SECOND = 0xE6568;         // one string
-constexpr uint32_t FILES_FMT_INSTALL = 0xE65A4;        // three strings
-constexpr uint32_t FILES_HEAP = 0x105BC0;
-constexpr uint32_t FILES_MESSAGE_DIALOG = 0x108644;
+constexpr uint32_t FILES_FMT_INSTALL = 0xE65A4; // three strings
 
 // Firmware open flags and permissions of the jobs' opens.
 constexpr uint32_t FILES_OPEN_READ_ONLY = 1;
@@ -164,7 +163,7 @@ inline uint32_t fm_field(uint32_t record, uint32_t at) { return psp_read32(recor
 // Frees a block on the game heap from the call site ret; the caller tests
 // psp_cpu.unwind afterwards.
 inline void fm_free(uint32_t block, uint32_t ret) {
-    psp_cpu.gpr[PSP_A0] = FILES_HEAP;
+    psp_cpu.gpr[PSP_A0] = sys::globals::HEAP;
     psp_cpu.gpr[PSP_A1] = block;
     psp_call_addr_at(sys::HEAP_DELETE, ret);
 }

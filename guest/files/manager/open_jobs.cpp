@@ -13,7 +13,6 @@ constexpr uint32_t kPrepareBuffer = 0x00010AF0;
 constexpr uint32_t kStartRead = 0x00010DDC;
 constexpr uint32_t kReadJob = 0x000111A4;
 constexpr uint32_t kErrorHandler = 0x00010CB0;
-constexpr uint32_t kCharClass = 0x000F1191; // bit 0x02: lower-case letter
 
 constexpr uint32_t kOpenAsyncReadOnly = 0x40000001;
 
@@ -181,7 +180,7 @@ void psp_body_000118F0(uint32_t entry) {
         for (; n < kUpperMax; ++n) {
             const uint32_t c = psp_read8(name + n);
             if (c == 0) break;
-            const uint32_t cls = psp_read8(kCharClass + (uint32_t)(int32_t)(int8_t)c);
+            const uint32_t cls = psp_read8(crt::globals::CTYPE + (uint32_t)(int32_t)(int8_t)c);
             psp_write8(sp + kUpperName + n, (cls & 0x02) ? c - 0x20 : c);
             psp_preempt_check();
         }

@@ -369,7 +369,7 @@ void psp_func_00012694() {
             const uint32_t archive_arena = psp_read16(archive + REQ_ARENA_ID);
             uint32_t block = 0;
             if ((member_arena == 0) != (archive_arena == 0)) {
-                r[PSP_A0] = FILES_HEAP;
+                r[PSP_A0] = sys::globals::HEAP;
                 r[PSP_A1] = size;
                 r[PSP_A2] = 64;
                 r[PSP_A3] = member_arena;

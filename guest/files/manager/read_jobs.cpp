@@ -89,7 +89,7 @@ static void psp_body_00010AF0(uint32_t entry) {
     }
         [[fallthrough]];
     case 0x00010C34: {
-        r[PSP_A0] = FILES_HEAP;
+        r[PSP_A0] = sys::globals::HEAP;
         r[PSP_A1] = fm_field(req, REQ_SIZE);
         r[PSP_A2] = kDataAlign;
         r[PSP_A3] = psp_read16(fm_field(req, REQ_IN_PLACE) != 0 ? req + REQ_ARENA_ID : fm + MGR_ARENA_ID);
@@ -208,7 +208,7 @@ static void psp_body_00010CB0(uint32_t entry) {
         psp_return();
     };
     auto abort_dialog = [](uint32_t ret) {
-        r[PSP_A0] = FILES_MESSAGE_DIALOG;
+        r[PSP_A0] = ui_dialogs::globals::MESSAGE_DIALOG;
         psp_call_addr_at(ui_dialogs::MSG_DIALOG_ABORT, ret);
     };
     switch (entry) {

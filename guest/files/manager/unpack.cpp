@@ -20,7 +20,7 @@ uint32_t* const r = psp_cpu.gpr;
 
 // A block of n bytes in the request's arena, or 0.
 uint32_t alloc_block(uint32_t req, uint32_t n, uint32_t ret) {
-    r[PSP_A0] = FILES_HEAP;
+    r[PSP_A0] = sys::globals::HEAP;
     r[PSP_A1] = n;
     r[PSP_A2] = kDataAlign;
     r[PSP_A3] = psp_read16(req + REQ_ARENA_ID);

@@ -34,9 +34,9 @@ bool empty_package_fields(uint32_t bundle, uint32_t ret) {
 
 uint32_t arena_used(uint32_t arena_id, uint32_t ret) {
     if (arena_id == BD_ARENA_CURRENT) {
-        if (psp_call_ret(sys::HEAP_CURRENT_ARENA, ret, {BD_HEAP})) return 0;
+        if (psp_call_ret(sys::HEAP_CURRENT_ARENA, ret, {sys::globals::HEAP})) return 0;
     } else {
-        if (psp_call_ret(sys::HEAP_FIND_ARENA, ret, {BD_HEAP, arena_id})) return 0;
+        if (psp_call_ret(sys::HEAP_FIND_ARENA, ret, {sys::globals::HEAP, arena_id})) return 0;
     }
     if (psp_call_ret(sys::ARENA_BYTES_USED, ret + 4, {psp_v0()})) return 0;
     return psp_v0();
@@ -86,7 +86,7 @@ void load(const LoadOp& op) {
     } else {
         if (psp_call_fn_ret(op.opener, base + 16, {bundle, name, req, arena})) return;
     }
-    if (psp_call_ret(sys::HEAP_ALLOC_IN, base + 20, {BD_HEAP, PD_SIZE, 4, arena})) return;
+    if (psp_call_ret(sys::HEAP_ALLOC_IN, base + 20, {sys::globals::HEAP, PD_SIZE, 4, arena})) return;
     const uint32_t desc = psp_v0();
     if (desc == 0) bd_refuse(BD_REFUSE_DESCRIPTOR, bundle, arena);
     psp_write32(bundle + GB_DESC, desc);
@@ -144,7 +144,7 @@ void psp_func_00063A98() {
     if (bundle != 0) {
         if (psp_call_ret(gfx_display::DESTROY_BUNDLE_LEVEL, 0x00063A9C, {bundle, 0})) return;
         if (flags & 1) {
-            if (psp_call_ret(sys::HEAP_DELETE, 0x00063AA0, {BD_HEAP, bundle})) return;
+            if (psp_call_ret(sys::HEAP_DELETE, 0x00063AA0, {sys::globals::HEAP, bundle})) return;
         }
     }
     r[PSP_RA] = ra;
@@ -207,7 +207,10 @@ void psp_func_000641F8() {
         return;
     }
     if (state != GB_READING) { psp_func_000642D0(); return; }
-    if (psp_read8(BD_HOLD_FLAGS) & 0x02) { psp_func_000642D0(); return; }
+    if (psp_read8(shell::globals::HOLD_FLAGS) & 0x02) {
+        psp_func_000642D0();
+        return;
+    }
     if (psp_call_fn_ret(psp_func_0006720C, 0x00064214, {bundle, psp_read32(bundle + GB_DESC)})) return;
     if (psp_v0() != 0) { psp_func_000642D0(); return; }
     const uint32_t upload = r[PSP_S1];
@@ -310,7 +313,7 @@ void psp_func_000644FC() {
         if (psp_call_fn_ret(psp_func_000678F8, 0x00064504, {bundle})) return;
         const uint32_t desc = psp_read32(bundle + GB_DESC);
         if (desc != 0) {
-            if (psp_call_ret(sys::HEAP_DELETE, 0x00064508, {BD_HEAP, desc})) return;
+            if (psp_call_ret(sys::HEAP_DELETE, 0x00064508, {sys::globals::HEAP, desc})) return;
             psp_write32(bundle + GB_DESC, 0);
         }
         if (!empty_package_fields(bundle, 0x0006450C)) return;

@@ -11,25 +11,16 @@
 #include "guest/crt/exports.h"
 #include "guest/gfx/displaylist/exports.h"
 #include "guest/inline/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <initializer_list>
 
 // ---- neighbours, all reached by address ------------------------------------------
-
-constexpr uint32_t BD_HEAP = 0x00105BC0;
-constexpr uint32_t BD_FILE_MANAGER = 0x00128518;
-constexpr uint32_t BD_FILE_CACHE = 0x00128570;
-constexpr uint32_t BD_DATABASE = 0x00187C70;
-
-// File manager (a0 = the file manager).
-constexpr uint32_t BD_FM_MISSING_FLAG = 0x50;      // byte of the file manager
-
-// Run-time library, inline helpers and matrix functions: called directly
-// (psp_func_ of the same address, declared below).
-constexpr uint32_t BD_CTYPE = 0x000F1191;          // character-class bytes; bit 0x01 = upper case
-
-// Game database (a0 = the database).
-constexpr uint32_t BD_DB_LAYER6_ARCHIVE = 216, BD_DB_LAYER7_ARCHIVE = 220;
 
 // Firmware: sceKernelMemset and sceKernelMemcpy through their import stubs.
 constexpr uint32_t BD_NID_MEMSET = 0xA089ECA4, BD_NID_MEMCPY = 0x1839852A;
@@ -39,7 +30,6 @@ constexpr uint32_t BD_STEP_AMOUNT = 0x00107060;  // u32 32
 constexpr uint32_t BD_STEP_SCALE = 0x00107064;   // float 32.0
 constexpr uint32_t BD_STEP_FACTOR = 0x00107068;  // float 1.0
 constexpr uint32_t BD_CUE_HOOK = 0x000F3D20;
-constexpr uint32_t BD_HOLD_FLAGS = 0x00132880;   // bit 1 holds package reading
 constexpr uint32_t BD_EXT_HANDLERS = 0x000F3D28; // rows {create, draw}, by kind
 constexpr uint32_t BD_OBJECT_TABLE = 0x000F3D48; // word: address of the object table or 0
 constexpr uint32_t BD_EVENT_TABLE = 0x000EB890;  // eight event routine addresses
@@ -85,12 +75,6 @@ constexpr int32_t PK_FIRST_MEMBER = 2, PK_LAST_MEMBER = 513;
 
 // ---- display objects and element instances (their directory's records) --------------
 
-enum : uint32_t {
-    DO_LINK = 116, DO_EXT_KIND = 0x1F0, DO_EXT_TABLE = 0x1F4, DO_LAYER = 508, DO_IN_USE = 509,
-    DO_SIZE = 512,
-};
-enum : uint32_t { EI_RECORD = 0xF0, EI_EXT_KIND = 0x134, EI_EXT = 0x138, EI_SIZE = 336 };
-constexpr uint32_t EDR_SLOT = 0x06; // element draw record: texture slot
 constexpr uint32_t XR_SLOT = 0x02;  // slot record
 constexpr uint32_t XR_OBJECT_INDEX = 0x02, XR_OBJECT = 0x0C; // object record
 constexpr uint32_t XT_SLOT_ID = 0x40A, XT_OBJECT_BIT = 0x800;

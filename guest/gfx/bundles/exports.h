@@ -47,4 +47,57 @@ constexpr uint32_t CREATE_BUNDLE_BY_KEY = 0x00069728;  // a0 = table, a1 = data 
 constexpr uint32_t LAYER_TABLE_LOAD_STEP = 0x000699DC;  // a0 = table; v0 = 1 while a bundle still loads
 constexpr uint32_t LAYER_TABLE_MOVE = 0x00069A78;  // a0 = table, a1 = object or 0, a2 = layer, a3 = animation, t0-t2; v0 = object
 
+// ---- the records other directories read and write ----
+
+namespace element_record {
+constexpr uint32_t KIND = 0; // s16
+constexpr uint32_t TEXTURED = 1;
+constexpr uint32_t CALLBACK = 2;
+constexpr uint32_t WIDTH = 2; // s16
+constexpr uint32_t NESTED = 3;
+constexpr uint32_t COLOUR = 4;
+constexpr uint32_t HEIGHT = 4; // s16
+constexpr uint32_t ID = 6; // s16
+constexpr uint32_t ARG = 8; // s16
+constexpr uint32_t SLOT = 10; // s16
+constexpr uint32_t OFFSET = 12; // s16
+constexpr uint32_t TIME_SCALE = 0x12; // s16
+constexpr uint32_t FIRST = 0x14; // s16
+constexpr uint32_t END = 0x16; // s16
+constexpr uint32_t ATTRS = 0x18;
+constexpr uint32_t BYTES = 0x1A;
+} // namespace element_record
+
+namespace globals {
+constexpr uint32_t CUE_HOOK = 0xF3D20; // u32
+constexpr uint32_t EXT_HANDLERS = 0xF3D28;
+constexpr uint32_t STEP_AMOUNT = 0x107060; // s32
+constexpr uint32_t LAYER_TABLE = 0x199310;
+constexpr uint32_t LAYER3_BUNDLE = 0x19931C;
+} // namespace globals
+
+namespace graphics_bundle {
+constexpr uint32_t INDEX = 12; // u32
+constexpr uint32_t FILTER = 0x14; // u32
+constexpr uint32_t SLOTS = 0x18; // u32
+constexpr uint32_t LIST = 0xC2C;
+constexpr uint32_t LIST_TAIL = 0xC30;
+constexpr uint32_t LIST_CACHE = 0xC34;
+constexpr uint32_t LIST_COUNT = 0xC38; // s32
+constexpr uint32_t DESC = 0xC3C; // u32
+constexpr uint32_t RECT = 0xC40;
+constexpr uint32_t DRAW_COUNTER = 0xC48; // u32
+constexpr uint32_t DEPTH = 0xC4C; // u32
+constexpr uint32_t SIZE = 0xC60;
+} // namespace graphics_bundle
+
+namespace package_descriptor {
+constexpr uint32_t ANIMS = 4; // s32
+constexpr uint32_t RECORDS = 8;
+constexpr uint32_t LISTS = 12; // u32
+constexpr uint32_t ELEMENT_BASE = 0x10;
+constexpr uint32_t ATTR_BASE = 0x14; // u32
+constexpr uint32_t ENTRIES = 0x18; // u32
+} // namespace package_descriptor
+
 } // namespace gfx_bundles

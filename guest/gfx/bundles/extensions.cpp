@@ -24,7 +24,7 @@ void psp_func_0006907C() {
 void psp_func_000690A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    const uint32_t rec = psp_read32(r[PSP_A0] + EI_RECORD);
+    const uint32_t rec = psp_read32(r[PSP_A0] + gfx_display::child_element::RECORD);
     const uint32_t table = psp_read32(r[PSP_A1] + 4);
     uint32_t result = 0;
     if (bd_s16(rec + ER_ID) == (int32_t)XT_SLOT_ID) {
@@ -43,8 +43,8 @@ void psp_func_000690A4() {
 // slot_extension_draw: a0 element instance, a1 draw record; v0 = 0.
 void psp_func_0006910C() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t ext = psp_read32(r[PSP_A0] + EI_EXT);
-    psp_write16(r[PSP_A1] + EDR_SLOT, psp_read16(ext + XR_SLOT));
+    const uint32_t ext = psp_read32(r[PSP_A0] + gfx_display::child_element::HANDLER);
+    psp_write16(r[PSP_A1] + gfx_display::element_draw_record::TEXTURE, psp_read16(ext + XR_SLOT));
     r[PSP_V0] = 0;
     psp_return();
 }
@@ -53,7 +53,7 @@ void psp_func_0006910C() {
 void psp_func_00069120() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    const uint32_t id = psp_read16(psp_read32(r[PSP_A0] + EI_RECORD) + ER_ID);
+    const uint32_t id = psp_read16(psp_read32(r[PSP_A0] + gfx_display::child_element::RECORD) + ER_ID);
     uint32_t result = 0;
     if (id & XT_OBJECT_BIT) {
         if (psp_call_ret(inlined::FIND_RECORD20_BY_ID, 0x00069124, {psp_read32(r[PSP_A1] + 4), id})) return;
@@ -68,7 +68,7 @@ void psp_func_00069120() {
 void psp_func_00069168() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    const uint32_t ext = psp_read32(r[PSP_A0] + EI_EXT);
+    const uint32_t ext = psp_read32(r[PSP_A0] + gfx_display::child_element::HANDLER);
     if (ext != 0 && psp_read32(ext + XR_OBJECT) == 0) {
         const uint32_t index = psp_read16(ext + XR_OBJECT_INDEX);
         if (index != 0) {

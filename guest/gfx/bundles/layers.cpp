@@ -28,8 +28,9 @@ void psp_func_000691C8() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     const uint32_t table = r[PSP_S0];
-    if (psp_call_ret(crt::ARRAY_CONSTRUCT, 0x000691CC,
-                        {table + LT_POOL_A, LT_POOL_A_COUNT, DO_SIZE, inlined::DISPLAY_OBJECT_CTOR, 0}))
+    if (psp_call_ret(
+            crt::ARRAY_CONSTRUCT, 0x000691CC,
+            {table + LT_POOL_A, LT_POOL_A_COUNT, gfx_display::display_object::SIZE, inlined::DISPLAY_OBJECT_CTOR, 0}))
         return;
     psp_write32(table + LT_ROVER_A, 0);
     psp_write32(table + LT_ROVER_B, 0);
@@ -48,7 +49,7 @@ void psp_func_00069240() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
-        if (psp_call_ret(sys::HEAP_DELETE, 0x00069244, {BD_HEAP, r[PSP_A0]})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00069244, {sys::globals::HEAP, r[PSP_A0]})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -204,14 +205,15 @@ void psp_func_00069A78() {
         bd_refuse(BD_REFUSE_MOVE, table, layer);
     } else {
         if (object != 0) {
-            const uint32_t from = psp_read32(table + 4 * psp_read8(object + DO_LAYER));
+            const uint32_t from = psp_read32(table + 4 * psp_read8(object + gfx_display::display_object::LT_LAYER));
             if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x00069A7C, {from, object})) return;
         }
         if (psp_call_ret(gfx_display::CREATE_SCALED_OBJECT, 0x00069A80,
                          {bundle, object, anim, wscale, hscale, priority})) return;
         placed = psp_v0();
         if (placed == 0) bd_refuse(BD_REFUSE_MOVE, table, layer);
-        else psp_write8(placed + DO_LAYER, (uint8_t)layer);
+        else
+            psp_write8(placed + gfx_display::display_object::LT_LAYER, (uint8_t)layer);
     }
     r[PSP_V0] = placed;
     r[PSP_RA] = ra;
@@ -252,8 +254,8 @@ bool replace_bundle(uint32_t table, uint32_t layer, uint32_t ret, uint32_t* bund
         }
         psp_write32(slot, 0);
     }
-    if (psp_call_ret(sys::HEAP_ENTER_ARENA, ret + 12, {BD_HEAP, BD_ARENA_BUNDLES})) return false;
-    if (psp_call_ret(sys::HEAP_ALLOC, ret + 16, {BD_HEAP, GB_SIZE, 0})) return false;
+    if (psp_call_ret(sys::HEAP_ENTER_ARENA, ret + 12, {sys::globals::HEAP, BD_ARENA_BUNDLES})) return false;
+    if (psp_call_ret(sys::HEAP_ALLOC, ret + 16, {sys::globals::HEAP, GB_SIZE, 0})) return false;
     const uint32_t block = psp_v0();
     if (block != 0) {
         if (psp_call_fn_ret(psp_func_00063A30, ret + 20, {block})) return false;
@@ -261,7 +263,7 @@ bool replace_bundle(uint32_t table, uint32_t layer, uint32_t ret, uint32_t* bund
         bd_refuse(BD_REFUSE_BUNDLE, table, layer);
     }
     psp_write32(slot, block);
-    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, ret + 24, {BD_HEAP})) return false;
+    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, ret + 24, {sys::globals::HEAP})) return false;
     *bundle = block;
     return true;
 }
@@ -305,7 +307,9 @@ void psp_func_000695A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t table = r[PSP_A0], name = r[PSP_A1], layer = r[PSP_A2] & 0xFF;
-    if (psp_call_ret(data_tables::PLAY_FILE_SLOT, 0x000695A8, {BD_DATABASE, create_group(layer)})) return;
+    if (psp_call_ret(data_tables::PLAY_FILE_SLOT, 0x000695A8,
+                     {data_tables::globals::GAME_DATABASE, create_group(layer)}))
+        return;
     const uint32_t archive = psp_v0();
     uint32_t b = 0;
     if (!replace_bundle(table, layer, 0x000695AC, &b)) return;
@@ -320,9 +324,10 @@ namespace {
 
 // 1 when the key stands in column 2 or 3 of the database's records.
 bool special_key(uint32_t key, uint32_t ret, bool* special) {
-    if (psp_call_ret(data_tables::RECORD_SET_HAS_KEY, ret, {BD_DATABASE, 2, key})) return false;
+    if (psp_call_ret(data_tables::RECORD_SET_HAS_KEY, ret, {data_tables::globals::GAME_DATABASE, 2, key})) return false;
     if (psp_v0() == 0) {
-        if (psp_call_ret(data_tables::RECORD_SET_HAS_KEY, ret + 4, {BD_DATABASE, 3, key})) return false;
+        if (psp_call_ret(data_tables::RECORD_SET_HAS_KEY, ret + 4, {data_tables::globals::GAME_DATABASE, 3, key}))
+            return false;
     }
     *special = psp_v0() != 0;
     return true;
@@ -340,9 +345,9 @@ void psp_func_00069728() {
     if (!special_key(key, 0x0006972C, &special)) return;
     uint32_t archive = 0, name = 0;
     if (!special) {
-        if (psp_call_ret(data_tables::PLAY_FILE_SLOT, 0x00069734, {BD_DATABASE, group})) return;
+        if (psp_call_ret(data_tables::PLAY_FILE_SLOT, 0x00069734, {data_tables::globals::GAME_DATABASE, group})) return;
         archive = psp_v0();
-        if (psp_call_ret(data_tables::TABLE26_TEXT, 0x00069738, {BD_DATABASE, key})) return;
+        if (psp_call_ret(data_tables::TABLE26_TEXT, 0x00069738, {data_tables::globals::GAME_DATABASE, key})) return;
         name = psp_v0();
     }
     uint32_t b = 0;
@@ -352,8 +357,12 @@ void psp_func_00069728() {
         bool again = false;
         if (!special_key(key, 0x00069758, &again)) return;
         if (again) {
-            archive = psp_read32(BD_DATABASE + (layer == 6 ? BD_DB_LAYER6_ARCHIVE : BD_DB_LAYER7_ARCHIVE));
-            if (psp_call_ret(data_tables::PLAY_NAME, 0x00069760, {BD_DATABASE, layer == 6 ? 0u : 1u, key})) return;
+            archive = psp_read32(
+                data_tables::globals::GAME_DATABASE +
+                (layer == 6 ? data_tables::game_database::SLOT_KEYS : data_tables::game_database::SLOT1_KEY));
+            if (psp_call_ret(data_tables::PLAY_NAME, 0x00069760,
+                             {data_tables::globals::GAME_DATABASE, layer == 6 ? 0u : 1u, key}))
+                return;
             name = psp_v0();
             if (psp_call_fn_ret(psp_func_00063E34, 0x00069764,
                                 {b, archive, name, 0, BD_ARENA_REQUESTS, BD_ARENA_BUNDLES}))

@@ -35,15 +35,24 @@ void open_package(uint32_t address, uint32_t fm_open, Args form) {
     psp_write16(bundle + GB_BLOCK_ARENA, (uint16_t)block);
     bool ok;
     switch (form) {
-    case Args::path: ok = !psp_call_ret(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A1], req}); break;
-    case Args::path_mode: ok = !psp_call_ret(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A1], req, 0}); break;
-    case Args::member: ok = !psp_call_ret(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A2], r[PSP_A1], req}); break;
-    default: ok = !psp_call_ret(fm_open, address + 4, {BD_FILE_MANAGER, r[PSP_A2], r[PSP_A1], req, 0}); break;
+        case Args::path:
+            ok = !psp_call_ret(fm_open, address + 4, {files_manager::globals::FILE_MANAGER, r[PSP_A1], req});
+            break;
+        case Args::path_mode:
+            ok = !psp_call_ret(fm_open, address + 4, {files_manager::globals::FILE_MANAGER, r[PSP_A1], req, 0});
+            break;
+        case Args::member:
+            ok = !psp_call_ret(fm_open, address + 4, {files_manager::globals::FILE_MANAGER, r[PSP_A2], r[PSP_A1], req});
+            break;
+        default:
+            ok = !psp_call_ret(fm_open, address + 4,
+                               {files_manager::globals::FILE_MANAGER, r[PSP_A2], r[PSP_A1], req, 0});
+            break;
     }
     if (!ok) return;
     const uint32_t key = psp_v0();
     psp_write32(bundle + GB_KEY, key);
-    if (psp_call_ret(files_manager::SET_EXCLUSIVE, address + 8, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(files_manager::SET_EXCLUSIVE, address + 8, {files_manager::globals::FILE_MANAGER, key})) return;
     r[PSP_V0] = 0;
     r[PSP_RA] = ra;
     psp_return();
@@ -63,7 +72,7 @@ void psp_func_00066C38() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1)) {
-        if (psp_call_ret(sys::HEAP_DELETE, 0x00066C3C, {BD_HEAP, r[PSP_A0]})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00066C3C, {sys::globals::HEAP, r[PSP_A0]})) return;
     }
     r[PSP_RA] = ra;
     psp_return();
@@ -82,18 +91,20 @@ void psp_func_00066EBC() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t bundle = r[PSP_A0];
     const uint32_t key = psp_read32(bundle + GB_KEY);
-    if (psp_call_ret(files_manager::STATUS_OR_NONE, 0x00066EC0, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(files_manager::STATUS_OR_NONE, 0x00066EC0, {files_manager::globals::FILE_MANAGER, key})) return;
     uint32_t result = 0;
     if (psp_v0() == 1) {
         for (uint32_t m = 0; m < 2; ++m) {
             const uint32_t ret = 0x00066EC4 + 0x20 * m;
-            if (psp_call_ret(files_manager::MEMBER_HASH, ret, {BD_FILE_MANAGER, key, m})) return;
+            if (psp_call_ret(files_manager::MEMBER_HASH, ret, {files_manager::globals::FILE_MANAGER, key, m})) return;
             const uint32_t k = psp_v0();
             if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, ret + 4,
-                             {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0})) return;
-            if (psp_call_ret(files_manager::SIZE, ret + 8, {BD_FILE_MANAGER, k})) return;
+                             {files_manager::globals::FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0}))
+                return;
+            if (psp_call_ret(files_manager::SIZE, ret + 8, {files_manager::globals::FILE_MANAGER, k})) return;
             const uint32_t size = psp_v0();
-            if (psp_call_ret(sys::HEAP_ALLOC_IN, ret + 12, {BD_HEAP, size, 4, psp_read16(bundle + GB_BLOCK_ARENA)}))
+            if (psp_call_ret(sys::HEAP_ALLOC_IN, ret + 12,
+                             {sys::globals::HEAP, size, 4, psp_read16(bundle + GB_BLOCK_ARENA)}))
                 return;
             const uint32_t block = psp_v0();
             if (block == 0) {
@@ -102,7 +113,7 @@ void psp_func_00066EBC() {
                 bd_refuse(BD_REFUSE_BLOCK, bundle, m);
                 const uint32_t first = psp_read32(bundle + GB_ELEMENTS);
                 if (first != 0) {
-                    if (psp_call_ret(sys::HEAP_DELETE, 0x00066F04, {BD_HEAP, first})) return;
+                    if (psp_call_ret(sys::HEAP_DELETE, 0x00066F04, {sys::globals::HEAP, first})) return;
                 }
                 psp_write32(bundle + GB_ELEMENTS, 0);
                 psp_write32(bundle + GB_INDEX, 0);
@@ -113,9 +124,9 @@ void psp_func_00066EBC() {
                 return;
             }
             psp_write32(bundle + (m == 0 ? GB_ELEMENTS : GB_INDEX), block);
-            if (psp_call_ret(files_manager::DATA, ret + 16, {BD_FILE_MANAGER, k})) return;
+            if (psp_call_ret(files_manager::DATA, ret + 16, {files_manager::globals::FILE_MANAGER, k})) return;
             const uint32_t data = psp_v0();
-            if (psp_call_ret(files_manager::SIZE, ret + 20, {BD_FILE_MANAGER, k})) return;
+            if (psp_call_ret(files_manager::SIZE, ret + 20, {files_manager::globals::FILE_MANAGER, k})) return;
             if (psp_fw_memcpy(block, data, psp_v0(), ret + 24)) return;
         }
         result = psp_read32(bundle + GB_INDEX);
@@ -174,7 +185,7 @@ characters:
     while (r[PSP_S5] < r[PSP_S4]) {
         const uint32_t at = r[PSP_S3] + r[PSP_S5];
         uint8_t c = (uint8_t)psp_read8(at);
-        if (psp_read8(BD_CTYPE + c) & 0x01) c = (uint8_t)(c + 0x20);
+        if (psp_read8(crt::globals::CTYPE + c) & 0x01) c = (uint8_t)(c + 0x20);
         psp_write8(at, c);
         r[PSP_S5] += 1;
         psp_preempt_check();
@@ -208,7 +219,7 @@ void psp_func_00067194() { parse_body(0x00067194); }
 void psp_func_000678D4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     const uint32_t key = psp_read32(psp_cpu.gpr[PSP_A0] + GB_KEY);
-    if (psp_call_ret(files_manager::CLOSE, 0x000678D8, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(files_manager::CLOSE, 0x000678D8, {files_manager::globals::FILE_MANAGER, key})) return;
     psp_cpu.gpr[PSP_RA] = ra;
     psp_return();
 }
@@ -234,7 +245,7 @@ slot:
 reference:
     while (r[PSP_S2] != 0) {
         const uint32_t key = psp_read32(r[PSP_S0] + GB_SLOTS + 4 * r[PSP_S1]);
-        if (psp_call_ret(files_cache::RELEASE, 0x0006794C, {BD_FILE_CACHE, key})) return;
+        if (psp_call_ret(files_cache::RELEASE, 0x0006794C, {files_cache::globals::FILE_CACHE, key})) return;
         r[PSP_S2] -= 1;
         psp_preempt_check();
     }
@@ -247,7 +258,8 @@ blocks:
         const uint32_t block = psp_read32(r[PSP_S0] + field);
         if (block != 0) {
             if (psp_call_ret(sys::HEAP_DELETE, field == GB_ELEMENTS ? 0x0006797C : 0x00067990,
-                             {BD_HEAP, block})) return;
+                             {sys::globals::HEAP, block}))
+                return;
             psp_write32(r[PSP_S0] + field, 0);
         }
     }
@@ -268,10 +280,10 @@ void psp_func_000679D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t key = psp_read32(r[PSP_A0] + GB_KEY);
-    if (psp_call_ret(files_manager::STATUS_OR_NONE, 0x000679D8, {BD_FILE_MANAGER, key})) return;
+    if (psp_call_ret(files_manager::STATUS_OR_NONE, 0x000679D8, {files_manager::globals::FILE_MANAGER, key})) return;
     uint32_t missing = 0;
     if (psp_v0() == 0xFFFFFFFFu) {
-        psp_write8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG, 1);
+        psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG, 1);
         missing = 1;
     }
     r[PSP_V0] = missing;

@@ -55,7 +55,9 @@ record:
             if (m < PK_FIRST_MEMBER || m > PK_LAST_MEMBER) {
                 take = false;
             } else {
-                if (psp_call_ret(files_manager::MEMBER_HASH, 0x000672B0, {BD_FILE_MANAGER, key, (uint32_t)m})) return;
+                if (psp_call_ret(files_manager::MEMBER_HASH, 0x000672B0,
+                                 {files_manager::globals::FILE_MANAGER, key, (uint32_t)m}))
+                    return;
                 k = psp_v0();
                 take = k != 0;
             }
@@ -65,7 +67,7 @@ record:
                 bd_refuse(BD_REFUSE_MEMBER, rec, (uint32_t)m);
             } else {
                 if (psp_call_ret(files_manager::OPEN_MEMBER_BY_HASH, 0x000672B4,
-                                 {BD_FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0}))
+                                 {files_manager::globals::FILE_MANAGER, k, key, BD_ARENA_CURRENT, 0, 0}))
                     return;
                 const uint32_t filter = psp_read32(r[PSP_S0] + GB_FILTER);
                 if (filter != 0) {
@@ -80,7 +82,8 @@ record:
                 const uint32_t count = b + GB_COUNTS + 2 * slot;
                 psp_write16(count, (uint16_t)(psp_read16(count) + 1));
                 if (psp_call_ret(files_cache::GET_BY_HASH, 0x000672BC,
-                                 {BD_FILE_CACHE, k, psp_read32(b + GB_KEY)})) return;
+                                 {files_cache::globals::FILE_CACHE, k, psp_read32(b + GB_KEY)}))
+                    return;
                 psp_write16(r[PSP_S2] + ER_SLOT, (uint16_t)slot);
             }
             r[PSP_S3] += 1;
@@ -122,7 +125,7 @@ void slot_walk(const SlotWalk& w, uint32_t entry) {
     while (r[PSP_S1] < GB_SLOT_COUNT) {
         const uint32_t key = psp_read32(r[PSP_S0] + GB_SLOTS + 4 * r[PSP_S1]);
         if (key != 0) {
-            if (psp_call_ret(w.target, w.loop + 4, {BD_FILE_CACHE, key})) return;
+            if (psp_call_ret(w.target, w.loop + 4, {files_cache::globals::FILE_CACHE, key})) return;
         }
         r[PSP_S1] += 1;
         psp_preempt_check();

@@ -12,19 +12,12 @@
 #include "guest/gfx/displaylist/exports.h"
 #include "guest/gfx/texture/exports.h"
 #include "guest/inline/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/system/exports.h"
 
 // ---- the neighbours these functions call by address ------------------------------------
 
-constexpr uint32_t DP_HEAP = 0x00105BC0;
-constexpr uint32_t DP_SPRITE_POOL = 0x00108C18;
-constexpr uint32_t DP_FILE_CACHE = 0x00128570;
-constexpr uint32_t DP_SLOT_SIZE = 188, DP_SLOT_USED = 4;
-
-// Guest words of the module and the game.
-constexpr uint32_t DP_FRAME_STEP = 0x00107060;   // s32, 32 = one frame per update
 constexpr uint32_t DP_OPACITY_SWITCH = 0x000F3D18;
-constexpr uint32_t DP_SOUND_HOOK = 0x000F3D20;
-constexpr uint32_t DP_KIND_TABLE = 0x000F3D28;   // 8-byte rows: create, draw
 constexpr uint32_t DP_TRACK_JUMPS = 0x000EB870;  // eight words by track type - 1
 
 // Scratchpad work area shared by the object update and the element transform.
@@ -36,12 +29,7 @@ constexpr uint32_t WK_CORNER = PSP_SCRATCH_BASE + 0x200;
 
 // ---- GraphicsBundle fields -------------------------------------------------------------
 
-enum : uint32_t {
-    GB_BASE = 12, GB_TEX_HASHES = 24, GB_LIST = 3116, GB_LIST_TAIL = 3120, GB_LIST_CACHE = 3124,
-    GB_LIST_COUNT = 3128, GB_ENTRY = 3132, GB_RECT = 3136, GB_DRAW_COUNT = 3144, GB_DEPTH_BASE = 3148,
-};
 // Package entry words.
-enum : uint32_t { PE_ANIMS = 4, PE_PART_LISTS = 12, PE_ELEMS = 16, PE_TRACKS = 20, PE_ANIM_TABLE = 24 };
 
 // ---- DisplayObject (512 bytes, pool of 384) ----------------------------------------------
 
@@ -79,21 +67,12 @@ enum : uint32_t {
 enum : uint32_t { CEF_LABEL_MARK = 0x0001, CEF_HIDDEN = 0x0002, CEF_OFF = 0x0004, CEF_DRAWN_MARK = 0x4000 };
 
 // Element record (package data, s16 fields).
-enum : uint32_t {
-    ER_KIND = 0, ER_WIDTH = 2, ER_HEIGHT = 4, ER_LABEL = 6, ER_VALUE = 8, ER_TEXTURE = 10, ER_OFFSET = 12,
-    ER_TIME_SCALE = 18, ER_FIRST = 20, ER_END = 22, ER_TRACKS = 24, ER_TRACK0 = 26,
-};
-enum : uint32_t { KIND_IMAGE = 1, KIND_SOUND = 2, KIND_NESTED = 3, KIND_COLOUR = 4 };
 
 // Element draw record (68 bytes).
 enum : uint32_t {
     DR_MINUS1 = 0, DR_FLAGS = 4, DR_TEXTURE = 6, DR_VALUE = 8, DR_CORNERS = 16, DR_TEXCOORDS = 32,
     DR_COLOURS = 48, DR_SPRITE = 64, DR_BYTES = 68,
 };
-
-// Sprite fields written here.
-enum : uint32_t { SPR_FLAGS = 0, SPR_DATA = 16, SPR_DEPTH = 28, SPR_COLOUR = 68, SPR_BLEND = 168, SPR_SLOT = 170 };
-constexpr uint32_t SPR_SHOWN = 0x8;
 
 // ---- refused steps ---------------------------------------------------------------------------
 
@@ -115,7 +94,7 @@ uint32_t disp_refusals(DispRefusal kind);
 inline int32_t s16_at(uint32_t a) { return (int32_t)(int16_t)psp_read16(a); }
 // The animation index lies among the package entry's animations.
 inline bool dp_anim_known(uint32_t entry, int32_t n) {
-    return n >= 0 && (uint32_t)n < psp_read32(entry + PE_ANIMS);
+    return n >= 0 && (uint32_t)n < psp_read32(entry + gfx_bundles::package_descriptor::ANIMS);
 }
 
 // ---- functions of this directory called by host calls -------------------------------------

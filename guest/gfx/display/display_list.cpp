@@ -21,14 +21,14 @@ int32_t sort_key(uint32_t o) {
 
 // Links O before the first object of a smaller key, else at the tail.
 bool sorted_insert(uint32_t b, uint32_t o, int32_t key, uint32_t ret) {
-    for (uint32_t n = psp_read32(b + GB_LIST); n != 0; n = psp_read32(n + DO_LINK)) {
+    for (uint32_t n = psp_read32(b + gfx_bundles::graphics_bundle::LIST); n != 0; n = psp_read32(n + DO_LINK)) {
         if (sort_key(n) < key) {
-            psp_set_args(b + GB_LIST, n, o);
+            psp_set_args(b + gfx_bundles::graphics_bundle::LIST, n, o);
             return !psp_call_ret(inlined::DISPLAY_OBJECTS_INSERT, ret);
         }
         psp_preempt_check();
     }
-    psp_set_args(b + GB_LIST, o);
+    psp_set_args(b + gfx_bundles::graphics_bundle::LIST, o);
     return !psp_call_ret(inlined::DISPLAY_OBJECTS_APPEND, ret + 4);
 }
 
@@ -105,11 +105,11 @@ void psp_func_00067D28() {
     psp_write32(o + DO_SELF, o);
     if (!sorted_insert(b, o, (int32_t)(((layer << 8) | 255u) - n), 0x67D34)) return;
 
-    const uint32_t d = psp_read32(b + GB_ENTRY);
+    const uint32_t d = psp_read32(b + gfx_bundles::graphics_bundle::DESC);
     // An index outside the package's animations (an unknown name's -1)
     // shows an animation without parts.
     const bool known = dp_anim_known(d, (int32_t)n);
-    if (!known) disp_refuse(DISP_REFUSE_ANIMATION, n, psp_read32(d + PE_ANIMS));
+    if (!known) disp_refuse(DISP_REFUSE_ANIMATION, n, psp_read32(d + gfx_bundles::package_descriptor::ANIMS));
     uint32_t v = 0;
     psp_write32(o + DO_ENTRY, d);
     if (known && !accessor(gfx_bundles::PACKAGE_ANIMATION_ENTRY, b, d, n, 0x67D3C, &v)) return;
@@ -190,7 +190,9 @@ void psp_func_00067F7C() {
     const uint32_t b = r[PSP_A0], old = r[PSP_A1], name = r[PSP_A2], layer = r[PSP_A3];
     psp_frame_enter(kFrame, 0, 0, kRa);
     uint32_t n = 0;
-    if (!accessor(gfx_bundles::PACKAGE_FIND_ANIMATION, b, psp_read32(b + GB_ENTRY), name, 0x67F80, &n)) return;
+    if (!accessor(gfx_bundles::PACKAGE_FIND_ANIMATION, b, psp_read32(b + gfx_bundles::graphics_bundle::DESC), name,
+                  0x67F80, &n))
+        return;
     create(b, old, n, layer, 0x67F84);
 }
 DP_NO_RESUME(at, 00067FA4) DP_NO_RESUME(at, 00067FC0)
@@ -208,7 +210,7 @@ void psp_func_00067B60() {
     psp_frame_enter(kFrame, 0, 0, kRa);
     psp_set_args(b, o);
     if (psp_call_fn_ret(psp_func_00067B10, 0x67B64)) return;
-    psp_set_args(b + GB_LIST, o);
+    psp_set_args(b + gfx_bundles::graphics_bundle::LIST, o);
     if (psp_call_ret(inlined::DISPLAY_OBJECTS_REMOVE, 0x67B68)) return;
     const uint32_t link = psp_read32(o + DO_LINK);
     psp_write8(o + DO_IN_USE, 0);
@@ -223,7 +225,7 @@ DP_NO_RESUME(at, 00067B8C) DP_NO_RESUME(at, 00067B98) DP_NO_RESUME(at, 00067BA0)
 void psp_func_00067BB4() {
     const uint32_t b = psp_cpu.gpr[PSP_A0];
     psp_frame_enter(kFrame, 0, 0, kRa);
-    uint32_t o = psp_read32(b + GB_LIST);
+    uint32_t o = psp_read32(b + gfx_bundles::graphics_bundle::LIST);
     while (o != 0) {
         psp_set_args(b, o);
         if (psp_call_fn_ret(psp_func_00067B60, 0x67BB8)) return;
@@ -250,7 +252,7 @@ void psp_func_00067BF8() {
     psp_set_args(x, 0);
     if (psp_call_ret(gfx_bundles::PACKAGE_READER_DESTROY, 0x67C00)) return;
     if (flags & 1) {
-        psp_set_args(DP_HEAP, x);
+        psp_set_args(sys::globals::HEAP, x);
         if (psp_call_ret(sys::HEAP_DELETE, 0x67C04)) return;
     }
     psp_frame_leave(kFrame, 0, 0, kRa);
@@ -273,7 +275,7 @@ void psp_func_00068098() {
         }
         psp_preempt_check();
     }
-    psp_set_args(b + GB_LIST, o);
+    psp_set_args(b + gfx_bundles::graphics_bundle::LIST, o);
     if (psp_call_ret(inlined::DISPLAY_OBJECTS_REMOVE, 0x680A0)) return;
     if (!sorted_insert(b, o, sort_key(o), 0x680A4)) return;
     psp_frame_leave(kFrame, 0, 0, kRa);
@@ -298,7 +300,7 @@ void psp_func_000645B0() {
     psp_set_args(x, 0);
     if (psp_call_fn_ret(psp_func_00067BF8, 0x645D8)) return;
     if (flags & 1) {
-        psp_set_args(DP_HEAP, x);
+        psp_set_args(sys::globals::HEAP, x);
         if (psp_call_ret(sys::HEAP_DELETE, 0x645F0)) return;
     }
     psp_frame_leave(16, 2, 0, 8);

@@ -25,7 +25,7 @@ constexpr uint32_t kQuadFrame = 64, kQuadRa = 60;
 constexpr uint32_t kFrame = 16, kRa = 12;
 
 bool set_bit(uint32_t word, uint32_t on, uint32_t ret) {
-    psp_set_args(word, SPR_SHOWN, on);
+    psp_set_args(word, gfx_texture::sprite::FLAG_VISIBLE, on);
     return !psp_call_ret(inlined::SET_FLAGS32, ret);
 }
 
@@ -103,17 +103,18 @@ static void psp_body_000661A0(uint32_t entry) {
         const uint32_t flags = psp_read16(o + DO_FLAGS);
         if ((flags & (DOF_OFF | DOF_NO_CHILDREN)) == 0) {
             const uint32_t rec = psp_read32(e + CE_RECORD);
-            const bool image = s16_at(rec + ER_KIND) == (int32_t)KIND_IMAGE;
+            const bool image = s16_at(rec + gfx_bundles::element_record::KIND) ==
+                (int32_t)gfx_bundles::element_record::TEXTURED;
             const uint32_t sprite = psp_read32(e + CE_SPRITE);
             // An image that got no Sprite has no flags word to touch.
             const bool flag_sprite = image && sprite != 0;
             bool draw = true;
             if (flags & DOF_MARK_LABELLED) {
-                if (flag_sprite && !set_bit(sprite + SPR_FLAGS, 0, 0x661A4)) return;
-                draw = (s16_at(rec + ER_LABEL) & 0x100) == 0;
+                if (flag_sprite && !set_bit(sprite + gfx_texture::sprite::FLAGS, 0, 0x661A4)) return;
+                draw = (s16_at(rec + gfx_bundles::element_record::ID) & 0x100) == 0;
             }
             if (draw) {
-                if (flag_sprite && !set_bit(sprite + SPR_FLAGS, 1, 0x661A8)) return;
+                if (flag_sprite && !set_bit(sprite + gfx_texture::sprite::FLAGS, 1, 0x661A8)) return;
                 psp_set_args(b, o, e);
                 if (psp_call_fn_ret(psp_func_000660A0, 0x661AC)) return;
             }
@@ -139,11 +140,11 @@ void psp_func_000660A0() {
     const uint32_t rec = psp_read32(e + CE_RECORD);
     const uint32_t flags = psp_read16(e + CE_FLAGS);
     psp_frame_enter(kFrame, 3, 0, kRa);
-    const int32_t kind = s16_at(rec + ER_KIND);
-    if ((s16_at(rec + ER_LABEL) & 0x100) && (flags & CEF_LABEL_MARK)) {
+    const int32_t kind = s16_at(rec + gfx_bundles::element_record::KIND);
+    if ((s16_at(rec + gfx_bundles::element_record::ID) & 0x100) && (flags & CEF_LABEL_MARK)) {
         psp_write16(e + CE_FLAGS, flags | CEF_DRAWN_MARK);
     } else if ((flags & CEF_HIDDEN) == 0) {
-        if (kind == (int32_t)KIND_NESTED) {
+        if (kind == (int32_t)gfx_bundles::element_record::NESTED) {
             if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
                 if (const uint32_t blend = psp_read8(e + CE_BLEND); blend != 0) psp_write8(nested + DO_BLEND, blend);
                 if ((psp_read16(nested + DO_FLAGS) & (DOF_OFF | DOF_NO_CHILDREN)) == 0 && (flags & CEF_OFF) == 0) {
@@ -151,7 +152,7 @@ void psp_func_000660A0() {
                     if (psp_call_fn_ret(psp_func_000661A0, 0x660A4)) return;
                 }
             }
-        } else if (kind == (int32_t)KIND_IMAGE) {
+        } else if (kind == (int32_t)gfx_bundles::element_record::TEXTURED) {
             psp_set_args(b, o, e);
             if (psp_call_fn_ret(psp_func_00065E2C, 0x660A8)) return;
         }
@@ -201,7 +202,7 @@ void psp_func_00065E2C() {
     }
     if (ordinary) {
         psp_write32(sp + DR_SPRITE, sprite);
-        const int32_t label = s16_at(psp_read32(e + CE_RECORD) + ER_LABEL);
+        const int32_t label = s16_at(psp_read32(e + CE_RECORD) + gfx_bundles::element_record::ID);
         if (label >= 0x40B && label <= 0x410) {
             psp_set_args(sp, 0);
             if (psp_call_fn_ret(psp_func_000688C4, 0x65E38)) return;
@@ -217,12 +218,13 @@ void psp_func_00065E2C() {
                 psp_set_args(sprite, sp + kImgClip, sp + kImgClip + 8);
                 if (psp_call_ret(gfx_texture::SPRITE_SET_CLIP, 0x65E3C)) return;
             }
-            const uint32_t d = (psp_read32(o + DO_LAYER) + psp_read32(b + GB_DEPTH_BASE)) * 256u +
-                               psp_read32(b + GB_DRAW_COUNT);
-            psp_write_f32(sprite + SPR_DEPTH, (float)d);
+            const uint32_t d = (psp_read32(o + DO_LAYER) + psp_read32(b + gfx_bundles::graphics_bundle::DEPTH)) * 256u +
+                psp_read32(b + gfx_bundles::graphics_bundle::DRAW_COUNTER);
+            psp_write_f32(sprite + gfx_texture::sprite::POS_Z, (float)d);
             psp_set_args(sp, psp_read16(e + CE_DEPTH));
             if (psp_call_fn_ret(psp_func_000688C4, 0x65E40)) return;
-            psp_write32(b + GB_DRAW_COUNT, psp_read32(b + GB_DRAW_COUNT) + 1);
+            psp_write32(b + gfx_bundles::graphics_bundle::DRAW_COUNTER,
+                        psp_read32(b + gfx_bundles::graphics_bundle::DRAW_COUNTER) + 1);
         }
     }
     if (const uint32_t f = psp_read16(e + CE_FLAGS); f & 0x8000) psp_write16(e + CE_FLAGS, f | CEF_DRAWN_MARK);
@@ -238,9 +240,9 @@ DP_NO_RESUME(at, 00066064) DP_NO_RESUME(at, 00066068) DP_NO_RESUME(at, 00066078)
 
 void psp_func_000662FC() {
     const uint32_t b = psp_cpu.gpr[PSP_A0];
-    psp_write32(b + GB_DRAW_COUNT, 1);
+    psp_write32(b + gfx_bundles::graphics_bundle::DRAW_COUNTER, 1);
     psp_frame_enter(kFrame, 0, 0, kRa);
-    for (uint32_t o = psp_read32(b + GB_LIST); o != 0; psp_preempt_check()) {
+    for (uint32_t o = psp_read32(b + gfx_bundles::graphics_bundle::LIST); o != 0; psp_preempt_check()) {
         const uint32_t next = psp_read32(o + DO_LINK);
         psp_set_args(b, o);
         if (psp_call_fn_ret(psp_func_000662B0, 0x66300)) return;
@@ -269,8 +271,10 @@ void psp_func_00066358() {
     psp_frame_enter(kFrame, 0, 0, kRa);
     for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + CE_LINK)) {
         const uint32_t sprite = psp_read32(e + CE_SPRITE);
-        if (s16_at(psp_read32(e + CE_RECORD) + ER_KIND) == (int32_t)KIND_IMAGE && sprite != 0) {
-            if (!set_bit(sprite + SPR_FLAGS, 0, 0x6635C)) return;
+        if (s16_at(psp_read32(e + CE_RECORD) + gfx_bundles::element_record::KIND) ==
+                (int32_t)gfx_bundles::element_record::TEXTURED &&
+            sprite != 0) {
+            if (!set_bit(sprite + gfx_texture::sprite::FLAGS, 0, 0x6635C)) return;
         }
         if (const uint32_t nested = psp_read32(e + CE_NESTED); nested != 0) {
             psp_set_args(b, nested);
@@ -296,12 +300,12 @@ void psp_func_00068A98() {
     }
     psp_frame_enter(kQuadFrame, 0, 0, kQuadRa);
     const uint32_t sp = r[PSP_SP];
-    if (!set_bit(sprite + SPR_FLAGS, 1, 0x68A9C)) return;
-    psp_write8(sprite + SPR_BLEND, 0);
-    psp_write32(sprite + SPR_COLOUR, psp_read32(rec + DR_COLOURS));
+    if (!set_bit(sprite + gfx_texture::sprite::FLAGS, 1, 0x68A9C)) return;
+    psp_write8(sprite + gfx_texture::sprite::BLEND, 0);
+    psp_write32(sprite + gfx_texture::sprite::COLOUR, psp_read32(rec + DR_COLOURS));
     const uint32_t flags = psp_read16(rec + DR_FLAGS);
     const uint32_t blend = (flags & 0x0001) ? 3 : (flags & 0x0002) ? 1 : (flags & 0x0004) ? 2 : (flags & 0x0800) ? 4 : 0;
-    if (blend != 0) psp_write8(sprite + SPR_BLEND, blend);
+    if (blend != 0) psp_write8(sprite + gfx_texture::sprite::BLEND, blend);
     const float z = depth == -1.0f ? 0.0f : depth * 0.0625f;
     for (uint32_t k = 0; k < 4; ++k) {
         psp_write_f32(sp + 12 * k, (float)psp_quot(s16_at(rec + DR_CORNERS + 4 * k), 16));
@@ -328,8 +332,10 @@ void quad_and_mark(float depth, uint32_t ret) {
     psp_set_args(rec);
     if (psp_call_fn_ret(psp_func_00068A98, ret)) return;
     if (const uint32_t sprite = psp_read32(rec + DR_SPRITE); sprite != 0) {
-        const int32_t slot = s16_at(sprite + SPR_SLOT);
-        psp_write8(DP_SPRITE_POOL + DP_SLOT_USED + DP_SLOT_SIZE * (uint32_t)slot, 1);
+        const int32_t slot = s16_at(sprite + gfx_texture::sprite::SLOT);
+        psp_write8(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::SLOT_SHOW_ONCE +
+                       files_cache::sprite_pool::SLOT_SIZE * (uint32_t)slot,
+                   1);
     }
     psp_frame_leave(kFrame, 0, 0, kRa);
     psp_return();

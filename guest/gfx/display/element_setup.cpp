@@ -29,10 +29,10 @@ void write_quads(uint32_t e, uint32_t w, uint32_t h) {
 
 // Image: Sprite, texture and size. False when an unwind passes through.
 bool image(uint32_t b, uint32_t e, uint32_t rec, uint32_t sx, uint32_t sy) {
-    psp_write16(e + CE_TEXTURE, psp_read16(rec + ER_TEXTURE));
+    psp_write16(e + CE_TEXTURE, psp_read16(rec + gfx_bundles::element_record::SLOT));
     psp_write16(e + CE_WORD246, 0xFFFF);
     uint32_t sprite = 0;
-    psp_set_args(DP_SPRITE_POOL);
+    psp_set_args(files_cache::globals::SPRITE_POOL);
     if (!call_v0(files_cache::SPRITE_ALLOC, 0x684EC, &sprite)) return false;
     psp_write32(e + CE_SPRITE, sprite);
     if (sprite == 0) disp_refuse(DISP_REFUSE_NO_SPRITE, e, 0);
@@ -47,24 +47,24 @@ bool image(uint32_t b, uint32_t e, uint32_t rec, uint32_t sx, uint32_t sy) {
             if (psp_call_ret(gfx_texture::SPRITE_SET_TEXTURE, 0x684F4)) return false;
             // The texture setter found no cache entry: no size to read, and
             // nothing to draw the Sprite with, so it goes back to the pool.
-            if (psp_read32(sprite + SPR_DATA) == 0) {
+            if (psp_read32(sprite + gfx_texture::sprite::DATA) == 0) {
                 disp_refuse(DISP_REFUSE_NO_TEXTURE, hash, e);
-                psp_set_args(DP_SPRITE_POOL, sprite);
+                psp_set_args(files_cache::globals::SPRITE_POOL, sprite);
                 if (psp_call_ret(files_cache::SPRITE_FREE, 0x684F8)) return false;
                 psp_write32(e + CE_SPRITE, 0);
                 write_quads(e, 0, 0);
                 return true;
             }
         }
-        psp_set_args(DP_FILE_CACHE, hash);
+        psp_set_args(files_cache::globals::FILE_CACHE, hash);
         if (!call_v0(files_cache::WIDTH, 0x684FC, &v)) return false;
         w = (int16_t)v;
-        psp_set_args(DP_FILE_CACHE, hash);
+        psp_set_args(files_cache::globals::FILE_CACHE, hash);
         if (!call_v0(files_cache::HEIGHT, 0x68500, &v)) return false;
         h = (int16_t)v;
     } else {
-        w = (int16_t)psp_quot((int32_t)((uint32_t)s16_at(rec + ER_WIDTH) * sx), 100);
-        h = (int16_t)psp_quot((int32_t)((uint32_t)s16_at(rec + ER_HEIGHT) * sy), 100);
+        w = (int16_t)psp_quot((int32_t)((uint32_t)s16_at(rec + gfx_bundles::element_record::WIDTH) * sx), 100);
+        h = (int16_t)psp_quot((int32_t)((uint32_t)s16_at(rec + gfx_bundles::element_record::HEIGHT) * sy), 100);
     }
     write_quads(e, (uint32_t)w * 16, (uint32_t)h * 16);
     return true;
@@ -95,15 +95,15 @@ void psp_func_000684E8() {
     psp_write32(e + CE_OFFSET, off);
     const uint32_t rec = base + 2 * off;
     psp_write32(e + CE_RECORD, rec);
-    psp_write16(e + CE_TIME_SCALE, psp_read16(rec + ER_TIME_SCALE));
+    psp_write16(e + CE_TIME_SCALE, psp_read16(rec + gfx_bundles::element_record::TIME_SCALE));
     psp_write16(e + CE_SIZE_X, sx);
     psp_write16(e + CE_SIZE_Y, sy);
-    const int32_t kind = s16_at(rec + ER_KIND);
-    if (kind == (int32_t)KIND_IMAGE) {
+    const int32_t kind = s16_at(rec + gfx_bundles::element_record::KIND);
+    if (kind == (int32_t)gfx_bundles::element_record::TEXTURED) {
         if (!image(b, e, rec, sx, sy)) return;
-    } else if (kind == (int32_t)KIND_COLOUR) {
+    } else if (kind == (int32_t)gfx_bundles::element_record::COLOUR) {
         uint32_t cr = 0;
-        psp_set_args(b, psp_read32(e + CE_ENTRY), (uint32_t)s16_at(rec + ER_VALUE));
+        psp_set_args(b, psp_read32(e + CE_ENTRY), (uint32_t)s16_at(rec + gfx_bundles::element_record::ARG));
         if (!call_v0(gfx_bundles::PACKAGE_COLOUR_RECORD, 0x68534, &cr)) return;
         psp_write16(e + CE_TEXTURE, 0xFFFF);
         psp_write16(e + CE_WORD246, 0xFFFF);
@@ -112,7 +112,7 @@ void psp_func_000684E8() {
                                        (uint32_t)s16_at(cr + 8));
     }
     // Blend codes 0x400..0x409: even ones 1..5, odd ones the same with bit 7.
-    if (const int32_t label = s16_at(rec + ER_LABEL); label >= 0x400 && label <= 0x409) {
+    if (const int32_t label = s16_at(rec + gfx_bundles::element_record::ID); label >= 0x400 && label <= 0x409) {
         const uint32_t k = (uint32_t)(label - 0x400);
         psp_write8(e + CE_BLEND, (k >> 1) + 1 + ((k & 1) ? 0x80 : 0));
     }
@@ -127,9 +127,9 @@ void psp_func_000684E8() {
         if (psp_call_ret(cb, 0x68540)) return;
     }
     const uint32_t again = psp_read32(e + CE_RECORD);
-    if (s16_at(again + ER_KIND) == (int32_t)KIND_SOUND) {
-        if (const uint32_t hook = psp_read32(DP_SOUND_HOOK); hook != 0) {
-            psp_set_args((uint32_t)s16_at(again + ER_VALUE));
+    if (s16_at(again + gfx_bundles::element_record::KIND) == (int32_t)gfx_bundles::element_record::CALLBACK) {
+        if (const uint32_t hook = psp_read32(gfx_bundles::globals::CUE_HOOK); hook != 0) {
+            psp_set_args((uint32_t)s16_at(again + gfx_bundles::element_record::ARG));
             if (psp_call_ret(hook, 0x68544)) return;
         }
     }

@@ -91,8 +91,9 @@ static void psp_body_00064C04(uint32_t entry) {
     const uint32_t base = psp_read8(e + CE_ALPHA);
     const int32_t q = psp_quot((int32_t)((uint32_t)s16_at(e + CE_OPACITY) * 255u), 100);
     psp_write8(e + CE_ALPHA, (uint32_t)psp_quot((int32_t)(((uint32_t)q & 0xFF) * base), 255));
-    const int32_t kind = s16_at(psp_read32(e + CE_RECORD) + ER_KIND);
-    if (kind != (int32_t)KIND_IMAGE && kind != (int32_t)KIND_COLOUR) {
+    const int32_t kind = s16_at(psp_read32(e + CE_RECORD) + gfx_bundles::element_record::KIND);
+    if (kind != (int32_t)gfx_bundles::element_record::TEXTURED &&
+        kind != (int32_t)gfx_bundles::element_record::COLOUR) {
         leave();
         return;
     }
@@ -107,7 +108,7 @@ static void psp_body_00064C04(uint32_t entry) {
     }
     const uint32_t alpha = psp_read8(e + CE_ALPHA) << 24;
     uint32_t colour;
-    if (kind == (int32_t)KIND_IMAGE) {
+    if (kind == (int32_t)gfx_bundles::element_record::TEXTURED) {
         const uint32_t tint = psp_read32(e + CE_TINT);
         colour = (tint != 0 ? tint & 0x00FFFFFF : 0x00FFFFFF) | alpha;
     } else {

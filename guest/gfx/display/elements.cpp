@@ -97,8 +97,9 @@ void psp_func_00067A68() {
         psp_set_args(b, nested);
         if (psp_call_fn_ret(psp_func_00067B60, 0x67A70)) return;
     }
-    if (s16_at(psp_read32(e + CE_RECORD) + ER_KIND) == (int32_t)KIND_IMAGE) {
-        psp_set_args(DP_SPRITE_POOL, psp_read32(e + CE_SPRITE));
+    if (s16_at(psp_read32(e + CE_RECORD) + gfx_bundles::element_record::KIND) ==
+        (int32_t)gfx_bundles::element_record::TEXTURED) {
+        psp_set_args(files_cache::globals::SPRITE_POOL, psp_read32(e + CE_SPRITE));
         if (psp_call_ret(files_cache::SPRITE_FREE, 0x67A74)) return;
     }
     psp_set_args(o + DO_CHILDREN, e);
@@ -157,8 +158,8 @@ void psp_func_000681F4() {
     const uint32_t b = r[PSP_A0], m = r[PSP_A1] & 0xFF;
     const uint32_t rect[4] = {r[PSP_A2], r[PSP_A3], r[PSP_T0], r[PSP_T1]};
     psp_frame_enter(kFrame, 0, 0, kRa);
-    for (uint32_t k = 0; k < 4; ++k) psp_write16(b + GB_RECT + 2 * k, rect[k]);
-    for (uint32_t o = psp_read32(b + GB_LIST); o != 0; o = psp_read32(o + DO_LINK)) {
+    for (uint32_t k = 0; k < 4; ++k) psp_write16(b + gfx_bundles::graphics_bundle::RECT + 2 * k, rect[k]);
+    for (uint32_t o = psp_read32(b + gfx_bundles::graphics_bundle::LIST); o != 0; o = psp_read32(o + DO_LINK)) {
         psp_set_args(b, o, m);
         if (psp_call_fn_ret(psp_func_00068190, 0x681F8)) return;
         psp_preempt_check();
@@ -180,7 +181,7 @@ void psp_func_0006827C() {
 
 // a1 the guest function the element set-up calls for sound elements.
 void psp_func_00068478() {
-    psp_write32(DP_SOUND_HOOK, psp_cpu.gpr[PSP_A1]);
+    psp_write32(gfx_bundles::globals::CUE_HOOK, psp_cpu.gpr[PSP_A1]);
     psp_return();
 }
 
@@ -190,7 +191,7 @@ void psp_func_00068478() {
 void psp_func_000689CC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t binding = r[PSP_A0], e = r[PSP_A1];
-    const uint32_t create = psp_read32(DP_KIND_TABLE + 8 * psp_read8(binding));
+    const uint32_t create = psp_read32(gfx_bundles::globals::EXT_HANDLERS + 8 * psp_read8(binding));
     if (create == 0) {
         psp_return();
         return;
@@ -210,7 +211,7 @@ void psp_func_000689CC() {
 void psp_func_00068A3C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t e = r[PSP_A0], rec = r[PSP_A1];
-    const uint32_t draw = psp_read32(DP_KIND_TABLE + 8 * psp_read8(e + CE_KIND) + 4);
+    const uint32_t draw = psp_read32(gfx_bundles::globals::EXT_HANDLERS + 8 * psp_read8(e + CE_KIND) + 4);
     if (draw == 0) {
         r[PSP_V0] = 1;
         psp_return();

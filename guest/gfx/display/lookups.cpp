@@ -16,12 +16,14 @@ void leave(uint32_t v0) {
 
 // A kind-3 child element whose nested object may be searched: 0 otherwise.
 uint32_t searchable(uint32_t e) {
-    if (s16_at(psp_read32(e + CE_RECORD) + ER_KIND) != (int32_t)KIND_NESTED) return 0;
+    if (s16_at(psp_read32(e + CE_RECORD) + gfx_bundles::element_record::KIND) !=
+        (int32_t)gfx_bundles::element_record::NESTED)
+        return 0;
     if (psp_read16(e + CE_FLAGS) & CEF_OFF) return 0;
     return psp_read32(e + CE_NESTED);
 }
 
-int32_t label_of(uint32_t e) { return s16_at(psp_read32(e + CE_RECORD) + ER_LABEL); }
+int32_t label_of(uint32_t e) { return s16_at(psp_read32(e + CE_RECORD) + gfx_bundles::element_record::ID); }
 
 } // namespace
 
@@ -77,7 +79,8 @@ void psp_func_000666B8() {
 void psp_func_00066614() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t e = r[PSP_A1], pos = r[PSP_A2];
-    if (s16_at(psp_read32(e + CE_RECORD) + ER_KIND) == (int32_t)KIND_NESTED) {
+    if (s16_at(psp_read32(e + CE_RECORD) + gfx_bundles::element_record::KIND) ==
+        (int32_t)gfx_bundles::element_record::NESTED) {
         psp_write16(pos, psp_read16(e + CE_POS_X));
         psp_write16(pos + 2, psp_read16(e + CE_POS_Y));
         r[PSP_V0] = 2;

@@ -86,7 +86,7 @@ bool object_transform(uint32_t b, uint32_t o, uint32_t parent) {
         w = (int32_t)psp_read32(o + DO_RECT1 + 8);
         h = (int32_t)psp_read32(o + DO_RECT1 + 12);
     } else {
-        const uint32_t at = mode == 3 ? o + DO_RECT : b + GB_RECT;
+        const uint32_t at = mode == 3 ? o + DO_RECT : b + gfx_bundles::graphics_bundle::RECT;
         x = s16_at(at);
         y = s16_at(at + 2);
         w = s16_at(at + 4);
@@ -246,8 +246,9 @@ static void psp_body_000650B0(uint32_t entry) {
         return;
     }
     const uint32_t rec = psp_read32(e + CE_RECORD);
-    const int32_t kind = s16_at(rec + ER_KIND), label = s16_at(rec + ER_LABEL);
-    if (kind == (int32_t)KIND_COLOUR && label >= 0x200 && label < 0x800) {
+    const int32_t kind = s16_at(rec + gfx_bundles::element_record::KIND),
+                  label = s16_at(rec + gfx_bundles::element_record::ID);
+    if (kind == (int32_t)gfx_bundles::element_record::COLOUR && label >= 0x200 && label < 0x800) {
         psp_body_000650B0(0x6519C);
         return;
     }
@@ -261,11 +262,11 @@ static void psp_body_000650B0(uint32_t entry) {
     }
     psp_set_args(b, e, o);
     if (psp_call_fn_ret(psp_func_00064C04, 0x650BC)) return;
-    if (kind == (int32_t)KIND_NESTED && s16_at(rec + ER_VALUE) < 0)
+    if (kind == (int32_t)gfx_bundles::element_record::NESTED && s16_at(rec + gfx_bundles::element_record::ARG) < 0)
         psp_write16(e + CE_FLAGS, psp_read16(e + CE_FLAGS) | CEF_OFF);
     if ((flags & DOF_HIDE_LABELLED) && (label & 0x100))
         psp_write16(e + CE_FLAGS, psp_read16(e + CE_FLAGS) | CEF_OFF);
-    if (kind != (int32_t)KIND_NESTED || (psp_read16(e + CE_FLAGS) & CEF_OFF)) {
+    if (kind != (int32_t)gfx_bundles::element_record::NESTED || (psp_read16(e + CE_FLAGS) & CEF_OFF)) {
         r[PSP_V0] = result;
         psp_frame_leave(kElFrame, 8, 0, kElRa);
         psp_return();
@@ -273,7 +274,7 @@ static void psp_body_000650B0(uint32_t entry) {
     }
     uint32_t n = psp_read32(e + CE_NESTED);
     if (n == 0) {
-        psp_set_args(b, 0, (uint32_t)s16_at(rec + ER_VALUE), (uint32_t)s16_at(e + CE_SIZE_X));
+        psp_set_args(b, 0, (uint32_t)s16_at(rec + gfx_bundles::element_record::ARG), (uint32_t)s16_at(e + CE_SIZE_X));
         r[PSP_T0] = (uint32_t)s16_at(e + CE_SIZE_Y);
         r[PSP_T1] = psp_read32(e + CE_LAYER);
         if (psp_call_fn_ret(psp_func_00067D28, 0x650C0)) return;
@@ -298,8 +299,8 @@ static void psp_body_000650B0(uint32_t entry) {
         psp_write8(e + CE_RECT_MODE, nm);
     }
     psp_write32(e + CE_NESTED, n);
-    uint32_t p = q - 32u * (uint32_t)s16_at(rec + ER_FIRST);
-    if (const int32_t off = s16_at(rec + ER_OFFSET); off != 0) p += 32u * (uint32_t)off;
+    uint32_t p = q - 32u * (uint32_t)s16_at(rec + gfx_bundles::element_record::FIRST);
+    if (const int32_t off = s16_at(rec + gfx_bundles::element_record::OFFSET); off != 0) p += 32u * (uint32_t)off;
     int32_t np = psp_quot((int32_t)(p * 100u), s16_at(e + CE_TIME_SCALE));
     if (flags & DOF_CLAMP) {
         const int32_t end = (int32_t)psp_read32(n + DO_END);

@@ -39,12 +39,13 @@ static void psp_body_00065A4C(uint32_t entry) {
     psp_frame_enter(kStepFrame, 4, 0, kStepRa);
     psp_set_args(b, o, psp_read32(o + DO_PARENT));
     if (psp_call_fn_ret(psp_func_000653EC, 0x65A50)) return;
-    const uint32_t saved = psp_read32(DP_FRAME_STEP);
+    const uint32_t saved = psp_read32(gfx_bundles::globals::STEP_AMOUNT);
     if (const uint32_t speed = psp_read32(o + DO_SPEED); speed != 100)
-        psp_write32(DP_FRAME_STEP, (uint32_t)psp_quot((int32_t)(saved * speed), 100));
+        psp_write32(gfx_bundles::globals::STEP_AMOUNT, (uint32_t)psp_quot((int32_t)(saved * speed), 100));
     uint32_t now = psp_read16(o + DO_FLAGS);
     if (now & DOF_PLAYING) {
-        const int32_t step = (int32_t)psp_read32(DP_FRAME_STEP), pos = (int32_t)psp_read32(o + DO_POS);
+        const int32_t step = (int32_t)psp_read32(gfx_bundles::globals::STEP_AMOUNT),
+                      pos = (int32_t)psp_read32(o + DO_POS);
         const int32_t start = (int32_t)psp_read32(o + DO_START), end = (int32_t)psp_read32(o + DO_END);
         bool ended = false;
         if ((now & DOF_REVERSE) == 0) {
@@ -78,7 +79,7 @@ static void psp_body_00065A4C(uint32_t entry) {
             if (psp_call_fn_ret(psp_func_00067B60, 0x65A54)) return;
         }
     }
-    psp_write32(DP_FRAME_STEP, saved);
+    psp_write32(gfx_bundles::globals::STEP_AMOUNT, saved);
     psp_frame_leave(kStepFrame, 4, 0, kStepRa);
     psp_return();
 }
@@ -101,7 +102,7 @@ static void psp_body_00065C08(uint32_t entry) {
     if (entry != 0x65C08) psp_unresumable_entry(entry);
     const uint32_t b = r[PSP_A0];
     psp_frame_enter(kListFrame, 2, 0, kListRa);
-    for (uint32_t o = psp_read32(b + GB_LIST); o != 0; o = psp_read32(o + DO_LINK)) {
+    for (uint32_t o = psp_read32(b + gfx_bundles::graphics_bundle::LIST); o != 0; o = psp_read32(o + DO_LINK)) {
         psp_set_args(b, o);
         if (psp_call_fn_ret(psp_func_00065A4C, 0x65C0C)) return;
         psp_preempt_check();
@@ -143,7 +144,7 @@ void psp_func_0006677C() {
         if (psp_call_ret(gfx_bundles::PACKAGE_ANIMATION_LENGTH, 0x66780)) return;
         end = psp_v0();
     } else {
-        disp_refuse(DISP_REFUSE_ANIMATION, (uint32_t)n, psp_read32(d + PE_ANIMS));
+        disp_refuse(DISP_REFUSE_ANIMATION, (uint32_t)n, psp_read32(d + gfx_bundles::package_descriptor::ANIMS));
     }
     psp_write32(o + DO_END, end);
     psp_frame_leave(kRangeFrame, 0, 0, kRangeRa);
@@ -157,7 +158,7 @@ void psp_func_00066750() {
     const uint32_t d = psp_read32(o + DO_ENTRY);
     const int32_t n = s16_at(o + DO_ANIM);
     if (!dp_anim_known(d, n)) {
-        disp_refuse(DISP_REFUSE_ANIMATION, (uint32_t)n, psp_read32(d + PE_ANIMS));
+        disp_refuse(DISP_REFUSE_ANIMATION, (uint32_t)n, psp_read32(d + gfx_bundles::package_descriptor::ANIMS));
         psp_write16(rec, 0);
         psp_write16(rec + 2, 0);
         psp_return();
@@ -178,7 +179,7 @@ void psp_func_000667F4() {
     const uint32_t d = psp_read32(o + DO_ENTRY);
     const int32_t n = s16_at(o + DO_ANIM);
     if (!dp_anim_known(d, n)) {
-        disp_refuse(DISP_REFUSE_ANIMATION, (uint32_t)n, psp_read32(d + PE_ANIMS));
+        disp_refuse(DISP_REFUSE_ANIMATION, (uint32_t)n, psp_read32(d + gfx_bundles::package_descriptor::ANIMS));
         r[PSP_V0] = 0xFFFFFFFFu;
         psp_return();
         return;

@@ -91,7 +91,10 @@ static void psp_body_00064604(uint32_t entry) {
     }
     const int32_t f = psp_quot((int32_t)r[PSP_A2], 32);
     const uint32_t rec = psp_read32(r[PSP_A1] + CE_RECORD);
-    r[PSP_V0] = (f >= s16_at(rec + ER_FIRST) && f < s16_at(rec + ER_END)) ? 1 : 0;
+    r[PSP_V0] = (f >= s16_at(rec + gfx_bundles::element_record::FIRST) &&
+                 f < s16_at(rec + gfx_bundles::element_record::END))
+        ? 1
+        : 0;
     psp_return();
 }
 void psp_func_00064604() { psp_body_00064604(0x64604); }
@@ -107,8 +110,8 @@ static void psp_body_00064A34(uint32_t entry) {
     if (psp_read16(e + CE_BOUND) == 0) {
         psp_write16(e + CE_BOUND, 1);
         const uint32_t rec = psp_read32(e + CE_RECORD), data = psp_read32(e + CE_TRACKS);
-        for (int32_t i = 0; i < s16_at(rec + ER_TRACKS); ++i) {
-            const uint32_t track = data + 2 * psp_read16(rec + ER_TRACK0 + 2 * (uint32_t)i);
+        for (int32_t i = 0; i < s16_at(rec + gfx_bundles::element_record::ATTRS); ++i) {
+            const uint32_t track = data + 2 * psp_read16(rec + gfx_bundles::element_record::BYTES + 2 * (uint32_t)i);
             const uint32_t type = (uint32_t)s16_at(track);
             if (type - 1 >= 8) continue;
             const uint32_t arm = psp_read32(DP_TRACK_JUMPS + 4 * (type - 1));

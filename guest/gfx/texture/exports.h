@@ -28,4 +28,36 @@ constexpr uint32_t SPRITE_SET_CLIP = 0x0000E22C;  // a0 = sprite, a1 = x y, a2 =
 constexpr uint32_t SPRITE_SLOT_INIT = 0x0000E4B0;  // a0 = sprite, a1 = slot
 constexpr uint32_t SPRITE_SET_TEXTURE = 0x0000E504;  // a0 = sprite, a1 = name hash, a2 = owned (0 = borrowed)
 
+// ---- the records other directories read and write ----
+
+namespace globals {
+constexpr uint32_t CLIP_SWITCH_BIT = 4;
+constexpr uint32_t REGISTRY = 0x1085D0;
+constexpr uint32_t TEXTURE_SET = 0x108600;
+constexpr uint32_t CLIP_SWITCH = 0x126C20; // u8
+} // namespace globals
+
+namespace sprite {
+constexpr uint32_t FLAGS = 0; // u32
+constexpr uint32_t FLAG_IN_USE = 1;
+constexpr uint32_t HASH = 4; // u32
+constexpr uint32_t FLAG_VISIBLE = 8;
+constexpr uint32_t DATA = 0x10; // u32
+constexpr uint32_t POS = 0x14; // f32
+constexpr uint32_t DEPTH = 0x1C; // f32
+constexpr uint32_t POS_Z = 0x1C; // f32
+constexpr uint32_t OFFSET = 0x20; // f32
+constexpr uint32_t COLOUR = 0x44; // u32
+constexpr uint32_t ROTATION = 0x48; // f32
+constexpr uint32_t SCALE = 0x4C; // f32
+constexpr uint32_t SCALE_X = 0x50; // f32
+constexpr uint32_t SCALE_Y = 0x54; // f32
+constexpr uint32_t FLAG_CLIP_LOCAL = 0x80;
+constexpr uint32_t SHIFT = 0xA0;
+constexpr uint32_t BLEND = 0xA8;
+constexpr uint32_t SLOT = 0xAA; // s16
+constexpr uint32_t PARTS = 0xAC;
+constexpr uint32_t FLAG_FREE_AFTER = 0x100;
+} // namespace sprite
+
 } // namespace gfx_texture

@@ -20,14 +20,15 @@ constexpr size_t kSetupSteps = 22;
 
 // filter: -1 chosen by the scale, 0 the nearest arm, 1 the linear arm.
 void setup_steps(uint32_t o, TexStep (&s)[kSetupSteps], int filter = -1) {
-    const bool unscaled = filter < 0 ? tex_unscaled(o + FT_SCALE) : filter == 0;
+    const bool unscaled = filter < 0 ? tex_unscaled(o + sys::text_surface::SCALE) : filter == 0;
     const TexStep steps[kSetupSteps] = {
-        {gfx_displaylist::SCISSOR, 0x3F9C, psp_read32(o + FT_SCISSOR), psp_read32(o + FT_SCISSOR + 4),
-         psp_read32(o + FT_SCISSOR + 8), psp_read32(o + FT_SCISSOR + 12)},
+        {gfx_displaylist::SCISSOR, 0x3F9C, psp_read32(o + sys::text_surface::CLIP),
+         psp_read32(o + sys::text_surface::CLIP + 4), psp_read32(o + sys::text_surface::CLIP + 8),
+         psp_read32(o + sys::text_surface::CLIP + 12)},
         {gfx_displaylist::ENABLE, 0x3FA4, DL_STATE_SCISSOR},
         {gfx_displaylist::TEX_MODE, 0x3FB8, 4, 0, 0, 0},
-        unscaled ? TexStep{gfx_displaylist::TEX_FILTER, 0x4008, 4,
-                           0} : TexStep{gfx_displaylist::TEX_FILTER, 0x4014, 7, 1},
+        unscaled ? TexStep{gfx_displaylist::TEX_FILTER, 0x4008, 4, 0}
+                 : TexStep{gfx_displaylist::TEX_FILTER, 0x4014, 7, 1},
         {gfx_displaylist::TEX_FUNC, 0x4020, 0, 1},
         {gfx_displaylist::TEX_WRAP, 0x4028, 1, 1},
         {gfx_displaylist::ENABLE, 0x4038, DL_STATE_TEXTURE},
@@ -43,9 +44,9 @@ void setup_steps(uint32_t o, TexStep (&s)[kSetupSteps], int filter = -1) {
         {gfx_displaylist::CLUT_MODE, 0x40A4, 2, 0, 0xFF, 0},
         {gfx_matrix::PUSH, 0x40AC},
         {gfx_matrix::LOAD_IDENTITY, 0x40B4},
-        {gfx_matrix::TRANSLATE, 0x40BC, o + FT_TRANSLATE},
-        {gfx_matrix::ROTATE, 0x40C4, o + FT_ROTATE},
-        {gfx_matrix::SCALE, 0x40DC, o + FT_SCALE},
+        {gfx_matrix::TRANSLATE, 0x40BC, o + sys::text_surface::TRANSLATION},
+        {gfx_matrix::ROTATE, 0x40C4, o + sys::text_surface::ROTATION},
+        {gfx_matrix::SCALE, 0x40DC, o + sys::text_surface::SCALE},
     };
     for (size_t i = 0; i < kSetupSteps; ++i) s[i] = steps[i];
 }
@@ -60,7 +61,7 @@ static void psp_body_00003F4C(uint32_t entry) {
     switch (entry) {
     case 0x3F4C: {
         const uint32_t o = r[PSP_A0];
-        if (psp_read32(o + FT_STATE) != 1 || psp_read32(o + FT_IMAGES) == 0) {
+        if (psp_read32(o + sys::text_surface::STATE) != 1 || psp_read32(o + sys::text_surface::PIXELS) == 0) {
             psp_return();
             return;
         }
@@ -102,7 +103,7 @@ static void psp_body_00003F4C(uint32_t entry) {
         for (size_t i = from; i < kSetupSteps; ++i) {
             if (i == kSetupSteps - 1) {
                 r[PSP_S1] = 0;
-                r[PSP_S3] = psp_read8(o + FT_LAYERS);
+                r[PSP_S3] = psp_read8(o + sys::text_surface::PAGE_COUNT);
             }
             psp_set_args(s[i].a0, s[i].a1, s[i].a2, s[i].a3);
             r[PSP_T0] = s[i].t0;
@@ -117,17 +118,18 @@ static void psp_body_00003F4C(uint32_t entry) {
                 at = TAIL;
                 break;
             }
-            if (psp_read32(o + FT_LAYER_ON + 4 * r[PSP_S1]) == 0) {
+            if (psp_read32(o + sys::text_surface::SHOW + 4 * r[PSP_S1]) == 0) {
                 at = NEXT_LAYER;
                 break;
             }
-            psp_set_args(1, psp_read32(o + FT_PALETTES) + 32 * r[PSP_S1]);
+            psp_set_args(1, psp_read32(o + sys::text_surface::PALETTES) + 32 * r[PSP_S1]);
             if (psp_call_ret(gfx_displaylist::CLUT_LOAD, 0x40F8)) return;
             [[fallthrough]];
         case IMAGE: {
-            const uint32_t w = psp_read16(o + FT_WIDTH), h = psp_read16(o + FT_HEIGHT);
+            const uint32_t w = psp_read16(o + sys::text_surface::WIDTH), h = psp_read16(o + sys::text_surface::HEIGHT);
             psp_set_args(0, w, h, w);
-            r[PSP_T0] = psp_read32(o + FT_IMAGES) + r[PSP_S1] * psp_read32(o + FT_LAYER_BYTES);
+            r[PSP_T0] = psp_read32(o + sys::text_surface::PIXELS) +
+                r[PSP_S1] * psp_read32(o + sys::text_surface::PAGE_BYTES);
             if (psp_call_ret(gfx_displaylist::TEX_IMAGE, 0x4120)) return;
             r[PSP_S2] = 0;
             at = QUADS;
@@ -139,7 +141,7 @@ static void psp_body_00003F4C(uint32_t entry) {
                 break;
             }
             psp_set_args(4, 0x1E3, 4, 0);
-            r[PSP_T0] = o + FT_VERTICES + 128 * r[PSP_S2];
+            r[PSP_T0] = o + sys::text_surface::VERTICES + 128 * r[PSP_S2];
             if (psp_call_ret(gfx_matrix::DRAW, 0x4140)) return;
             [[fallthrough]];
         case QUAD_DONE:
@@ -156,7 +158,7 @@ static void psp_body_00003F4C(uint32_t entry) {
             if (psp_call_ret(gfx_matrix::POP, 0x4170)) return;
             [[fallthrough]];
         case WRITEBACK:
-            psp_set_args(o + FT_VERTICES, 0x200);
+            psp_set_args(o + sys::text_surface::VERTICES, 0x200);
             if (psp_call_fn_ret(psp_import_000E46C0, 0x417C)) return;
             [[fallthrough]];
         case SCISSOR:

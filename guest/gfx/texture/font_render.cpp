@@ -23,23 +23,24 @@ struct Pen {
 };
 
 uint32_t layer_image(uint32_t o) {
-    return psp_read32(o + FT_IMAGES) + psp_read8(o + FT_LAYER) * psp_read32(o + FT_LAYER_BYTES);
+    return psp_read32(o + sys::text_surface::PIXELS) +
+        psp_read8(o + sys::text_surface::PAGE) * psp_read32(o + sys::text_surface::PAGE_BYTES);
 }
 
 // One character at index i of the working copy w.
 bool draw_char(uint32_t o, uint32_t w, uint32_t i, uint32_t ch, Pen& pen) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t info = r[PSP_SP] + kInfo;
-    psp_set_args(psp_read32(o + FT_FONT), ch, info);
+    psp_set_args(psp_read32(o + sys::text_surface::FONT), ch, info);
     if (psp_call_fn_ret(psp_import_000E4B50, 0x444C)) return false;
-    psp_write32(o + FT_GLYPH_X, pen.x + psp_read32(info + kInfoLeft) * 64);
-    psp_write32(o + FT_GLYPH_Y, pen.y - psp_read32(info + kInfoTop) * 64);
-    psp_set_args(psp_read32(o + FT_FONT), psp_read16(w + 2 * i), o + FT_GLYPH, 0);
+    psp_write32(o + sys::text_surface::GLYPH_X, pen.x + psp_read32(info + kInfoLeft) * 64);
+    psp_write32(o + sys::text_surface::GLYPH_Y, pen.y - psp_read32(info + kInfoTop) * 64);
+    psp_set_args(psp_read32(o + sys::text_surface::FONT), psp_read16(w + 2 * i), o + sys::text_surface::GLYPH, 0);
     r[PSP_T0] = 0;
-    r[PSP_T1] = (uint32_t)(int32_t)(int16_t)psp_read16(o + FT_WIDTH) - 2;
-    r[PSP_T2] = (uint32_t)(int32_t)(int16_t)psp_read16(o + FT_HEIGHT) - 2;
+    r[PSP_T1] = (uint32_t)(int32_t)(int16_t)psp_read16(o + sys::text_surface::WIDTH) - 2;
+    r[PSP_T2] = (uint32_t)(int32_t)(int16_t)psp_read16(o + sys::text_surface::HEIGHT) - 2;
     if (psp_call_fn_ret(psp_import_000E4B48, 0x449C)) return false;
-    pen.x += psp_read32(info + kInfoAdvance) + psp_read32(o + FT_CHAR_GAP) * 64;
+    pen.x += psp_read32(info + kInfoAdvance) + psp_read32(o + sys::text_surface::LINE_SPACING) * 64;
     return true;
 }
 
@@ -55,10 +56,10 @@ static void psp_body_000041B4(uint32_t entry) {
     if (entry != 0x41B4) psp_unresumable_entry(entry);
     const uint32_t o = r[PSP_A0], text = r[PSP_A1], x = r[PSP_A2], y = r[PSP_A3];
     psp_frame_enter(kFrame, 0, 0, kRa);
-    const uint32_t old = psp_read32(o + FT_WORK);
+    const uint32_t old = psp_read32(o + sys::text_surface::TEXT);
     if (old != 0) {
         if (!tex_heap_free(old, 0x4208)) return;
-        psp_write32(o + FT_WORK, 0);
+        psp_write32(o + sys::text_surface::TEXT, 0);
     }
     if (text == 0) {
         psp_frame_leave(kFrame, 0, 0, kRa);
@@ -84,21 +85,22 @@ static void psp_body_000041B4(uint32_t entry) {
         psp_return();
         return;
     }
-    psp_write32(o + FT_WORK, w);
+    psp_write32(o + sys::text_surface::TEXT, w);
     psp_set_args(w, 0, bytes);
     if (psp_call_fn_ret(psp_import_000E4838, 0x4248)) return;
     psp_set_args(w, bytes, text);
     if (psp_call_ret(crt::MB_TO_WIDE, 0x4258)) return;
 
-    psp_write32(o + FT_GLYPH, 0);
-    psp_write16(o + FT_BUF_W, psp_read16(o + FT_WIDTH));
-    psp_write16(o + FT_BUF_H, psp_read16(o + FT_HEIGHT));
-    psp_write16(o + FT_BUF_LINE, (uint32_t)((int32_t)(int16_t)psp_read16(o + FT_WIDTH) >> 1));
-    psp_write16(o + FT_GLYPH_PAD, 0);
-    psp_write32(o + FT_BUF, layer_image(o));
+    psp_write32(o + sys::text_surface::GLYPH, 0);
+    psp_write16(o + sys::text_surface::GLYPH_BUF_W, psp_read16(o + sys::text_surface::WIDTH));
+    psp_write16(o + sys::text_surface::GLYPH_BUF_H, psp_read16(o + sys::text_surface::HEIGHT));
+    psp_write16(o + sys::text_surface::GLYPH_BUF_LINE,
+                (uint32_t)((int32_t)(int16_t)psp_read16(o + sys::text_surface::WIDTH) >> 1));
+    psp_write16(o + sys::text_surface::GLYPH_PAD, 0);
+    psp_write32(o + sys::text_surface::GLYPH_BUF, layer_image(o));
 
-    const uint32_t ascender = psp_read32(o + FT_ASCENDER);
-    const uint32_t gap = psp_read32(o + FT_LINE_GAP) * 64;
+    const uint32_t ascender = psp_read32(o + sys::text_surface::ASCENDER);
+    const uint32_t gap = psp_read32(o + sys::text_surface::ADVANCE) * 64;
     const uint32_t x0 = x * 64;
     Pen pen{x0, y * 64 + ascender};
     uint32_t i = 0;
@@ -133,12 +135,12 @@ static void psp_body_000041B4(uint32_t entry) {
             continue;
         }
         if (letter == CH_C) {
-            psp_write8(o + FT_LAYER, 0);
+            psp_write8(o + sys::text_surface::PAGE, 0);
             if (p < k) {
                 const uint32_t d = (psp_read16(w + 2 * p) - CH_0) & 0xFFFF;
-                if (d < psp_read8(o + FT_LAYERS)) psp_write8(o + FT_LAYER, d);
+                if (d < psp_read8(o + sys::text_surface::PAGE_COUNT)) psp_write8(o + sys::text_surface::PAGE, d);
             }
-            psp_write32(o + FT_BUF, layer_image(o));
+            psp_write32(o + sys::text_surface::GLYPH_BUF, layer_image(o));
         } else if (letter == CH_N) {
             pen.x = x0;
             pen.y += gap + ascender;
@@ -150,11 +152,11 @@ static void psp_body_000041B4(uint32_t entry) {
         }
         n -= k - i + 1;
     }
-    psp_set_args(o, psp_sra(pen.x, 6), psp_sra(pen.y - ascender, 6), psp_read8(o + FT_LAYER));
+    psp_set_args(o, psp_sra(pen.x, 6), psp_sra(pen.y - ascender, 6), psp_read8(o + sys::text_surface::PAGE));
     if (psp_call_ret(sys::TEXT_SURFACE_SET_PEN, 0x44E0)) return;
     if (psp_call_fn_ret(psp_import_000E46A0, 0x44E8)) return;
     if (!tex_heap_free(w, 0x44FC)) return;
-    psp_write32(o + FT_WORK, 0);
+    psp_write32(o + sys::text_surface::TEXT, 0);
     psp_frame_leave(kFrame, 0, 0, kRa);
     psp_return();
 }
@@ -196,7 +198,7 @@ static void psp_body_00004530(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x4540) psp_unresumable_entry(entry);
     const uint32_t ra = r[PSP_RA];
-    psp_write8(r[PSP_A0] + FT_LAYER, 0);
+    psp_write8(r[PSP_A0] + sys::text_surface::PAGE, 0);
     if (psp_call_fn_ret(psp_func_000041B4, 0x4540)) return;
     r[PSP_RA] = ra;
     psp_return();

@@ -20,12 +20,12 @@ constexpr uint32_t kNoArena = 0xFFFF;
 bool arena_enter(uint32_t reg, uint32_t ret) {
     const uint32_t id = psp_read16(reg + REG_ARENA);
     if (id == kNoArena) return true;
-    psp_set_args(TEX_HEAP, id);
+    psp_set_args(sys::globals::HEAP, id);
     return !psp_call_ret(sys::HEAP_ENTER_ARENA, ret);
 }
 bool arena_leave(uint32_t reg, uint32_t ret) {
     if (psp_read16(reg + REG_ARENA) == kNoArena) return true;
-    psp_set_args(TEX_HEAP);
+    psp_set_args(sys::globals::HEAP);
     return !psp_call_ret(sys::HEAP_LEAVE_ARENA, ret);
 }
 
@@ -70,7 +70,7 @@ static void psp_body_0000AE8C(uint32_t entry) {
     const uint32_t reg = r[PSP_A0], id = r[PSP_A1] & 0xFFFF, size = r[PSP_A2];
     psp_write16(reg + REG_ARENA, id);
     if (id != kNoArena) {
-        psp_set_args(TEX_HEAP, id, size, 0xFFFF);
+        psp_set_args(sys::globals::HEAP, id, size, 0xFFFF);
         if (psp_call_ret(sys::HEAP_CREATE_POOL_ARENA, 0xAEC4)) return;
     }
     psp_write32(reg + REG_LAST_ID, 0);

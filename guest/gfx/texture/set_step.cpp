@@ -183,7 +183,7 @@ void psp_func_0000BD58() {
     r[PSP_S1] = s + TS_RETIRED;
     r[PSP_A0] = r[PSP_S1];
     r[PSP_S2] = psp_read32(s + TS_RETIRED + LIST_HEAD);
-    r[PSP_S3] = TEX_HEAP;
+    r[PSP_S3] = sys::globals::HEAP;
     psp_func_0000BF3C();
 }
 
@@ -245,7 +245,7 @@ void psp_func_0000C000() {
     const uint32_t id = psp_read16(m + TM_ARENA);
     psp_frame_enter(16, 0, 0, 12);
     if (id != 0xFFFF) {
-        psp_set_args(TEX_HEAP, id, size);
+        psp_set_args(sys::globals::HEAP, id, size);
         if (psp_call_ret(sys::HEAP_CREATE_POOL_ARENA, 0xC004)) return;
     }
     psp_write32(m + TM_WORD, 0);

@@ -17,7 +17,7 @@
 namespace {
 
 bool cache_call(uint32_t target, uint32_t a1, uint32_t a2, uint32_t ret, uint32_t* v0 = nullptr) {
-    psp_set_args(FC_CACHE, a1, a2);
+    psp_set_args(files_cache::globals::FILE_CACHE, a1, a2);
     if (psp_call_ret(target, ret)) return false;
     if (v0) *v0 = psp_cpu.gpr[PSP_V0];
     return true;
@@ -35,9 +35,9 @@ bool texture_size(uint32_t pair, uint32_t hash, uint32_t ret, uint32_t* w, uint3
 
 // The first state-table entry of a hash, or 0.
 uint32_t find_state(uint32_t hash) {
-    const int32_t count = (int32_t)psp_read32(TSTATE_COUNT);
+    const int32_t count = (int32_t)psp_read32(files_cache::globals::FILE_CACHE_LOAD_COUNT);
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t e = TSTATE_TABLE + 8u * (uint32_t)i;
+        const uint32_t e = files_cache::globals::FILE_CACHE_LOADS + 8u * (uint32_t)i;
         if (psp_read32(e) == hash) return e;
         psp_preempt_check();
     }
@@ -266,8 +266,8 @@ void load_loop(const LoadPieces& p) {
     uint32_t* r = psp_cpu.gpr;
     r[PSP_S3] = 0;
     for (;;) {
-        if ((int32_t)r[PSP_S2] >= (int32_t)psp_read32(TSTATE_COUNT)) break;
-        const uint32_t e = TSTATE_TABLE + 8u * r[PSP_S2];
+        if ((int32_t)r[PSP_S2] >= (int32_t)psp_read32(files_cache::globals::FILE_CACHE_LOAD_COUNT)) break;
+        const uint32_t e = files_cache::globals::FILE_CACHE_LOADS + 8u * r[PSP_S2];
         if (psp_read32(e) == r[PSP_S1]) {
             r[PSP_S3] = e;
             break;

@@ -7,11 +7,11 @@
 #include "runtime/guest.h"
 #include "guest/system/exports.h"
 #include "guest/inline/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
 
 // ---- the neighbours these functions call by address ---------------------------------
 
-constexpr uint32_t TEX_HEAP = 0x00105BC0;
-constexpr uint32_t TEX_FILE_MANAGER = 0x00128518;
 constexpr uint32_t TEX_REGISTRY = 0x001085D0;
 
 // Linked lists: one find/append/remove trio per u32-keyed list of the
@@ -91,8 +91,6 @@ enum : uint32_t {
 constexpr uint32_t SP_CLASS = 0x000F6C28;
 constexpr uint32_t SP_VERTEX_TYPE = 0x00800103;
 
-constexpr uint32_t FC_CACHE = 0x00128570;
-constexpr uint32_t TSTATE_TABLE = 0x00130878, TSTATE_COUNT = 0x0013287C;
 constexpr uint32_t CLIP_SWITCH = 0x00126C20;
 
 // ---- TextureSetMember ------------------------------------------------------------------
@@ -103,15 +101,6 @@ constexpr uint32_t TSN_SET = 0x08;
 enum : uint32_t { TS_STREAM_AT = 54, TS_OFFSET = 92, TS_VISIBLE = 104, TS_FILE_SIZE = 116, TS_FILE_DATA = 120 };
 
 // ---- SystemFontText ------------------------------------------------------------------
-
-enum : uint32_t {
-    FT_WIDTH = 0, FT_HEIGHT = 2, FT_LAYER_BYTES = 4, FT_IMAGES = 8, FT_FONT = 16,
-    FT_GLYPH = 20, FT_GLYPH_X = 24, FT_GLYPH_Y = 28, FT_BUF_W = 32, FT_BUF_H = 34, FT_BUF_LINE = 36,
-    FT_GLYPH_PAD = 38, FT_BUF = 40, FT_ASCENDER = 52, FT_STATE = 308, FT_LAYER_ON = 312,
-    FT_WORK = 344, FT_LINE_GAP = 348, FT_CHAR_GAP = 352, FT_LAYERS = 356, FT_LAYER = 357,
-    FT_PALETTES = 360, FT_SCISSOR = 364, FT_TRANSLATE = 392, FT_ROTATE = 404, FT_SCALE = 416,
-    FT_VERTICES = 512,
-};
 
 // ---- refused steps --------------------------------------------------------------------
 
@@ -136,11 +125,11 @@ void tex_reset_refusals();
 // ---- call helpers ---------------------------------------------------------------------
 
 inline bool tex_heap_free(uint32_t block, uint32_t ret) {
-    psp_set_args(TEX_HEAP, block);
+    psp_set_args(sys::globals::HEAP, block);
     return !psp_call_ret(sys::HEAP_DELETE, ret);
 }
 inline bool tex_heap_alloc(uint32_t size, uint32_t ret, uint32_t* block) {
-    psp_set_args(TEX_HEAP, size, 0);
+    psp_set_args(sys::globals::HEAP, size, 0);
     if (psp_call_ret(sys::HEAP_ALLOC, ret)) return false;
     *block = psp_cpu.gpr[PSP_V0];
     return true;
@@ -154,7 +143,7 @@ inline bool tex_list_call(uint32_t target, uint32_t list, uint32_t arg, uint32_t
     return true;
 }
 inline bool tex_fm(uint32_t target, uint32_t key, uint32_t ret, uint32_t* v0) {
-    psp_set_args(TEX_FILE_MANAGER, key);
+    psp_set_args(files_manager::globals::FILE_MANAGER, key);
     if (psp_call_ret(target, ret)) return false;
     *v0 = psp_cpu.gpr[PSP_V0];
     return true;

@@ -31,7 +31,7 @@ constexpr Format k_formats[4] = {
 };
 
 bool vram_alloc(uint32_t size, uint32_t ret, uint32_t* block) {
-    psp_set_args(TEX_HEAP, size, kAlign);
+    psp_set_args(sys::globals::HEAP, size, kAlign);
     if (psp_call_ret(sys::HEAP_ALLOC_VRAM, ret)) return false;
     *block = psp_cpu.gpr[PSP_V0];
     return true;
@@ -88,7 +88,7 @@ static void psp_body_0000A5C8(uint32_t entry) {
     if (entry != 0xA5C8) psp_unresumable_entry(entry);
     const uint32_t ra = r[PSP_RA];
     const uint32_t o = r[PSP_A0];
-    psp_set_args(TEX_FILE_MANAGER, r[PSP_A1], r[PSP_A2], 0xFFFF);
+    psp_set_args(files_manager::globals::FILE_MANAGER, r[PSP_A1], r[PSP_A2], 0xFFFF);
     r[PSP_T0] = 0;
     if (psp_call_ret(files_manager::OPEN_MEMBER, 0xA5F4)) return;
     const uint32_t key = r[PSP_V0];

@@ -122,7 +122,7 @@ static void psp_body_0000B700(uint32_t entry) {
     psp_frame_enter(kNameFrame, 0, 0, kNameRa);
     const uint32_t buf = r[PSP_SP];
     if (!format_name(buf, prefix, name, 0xB738)) return;
-    psp_set_args(TEX_FILE_MANAGER, buf, param, 0xFFFF);
+    psp_set_args(files_manager::globals::FILE_MANAGER, buf, param, 0xFFFF);
     r[PSP_T0] = 0;
     if (psp_call_ret(files_manager::OPEN_MEMBER, 0xB754)) return;
     psp_write32(set + TS_KEY, r[PSP_V0]);

@@ -18,7 +18,7 @@ constexpr uint32_t kBuildFrame = 32, kBuildS0 = 24, kBuildRa = 28;
 bool add_row(PspCallSites& c, uint32_t obj, uint32_t row, uint32_t value, uint32_t t4, uint32_t t5, uint32_t t6) {
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     const uint32_t none = 0xFFFFFFFFu;
-    psp_set_args8(psp_read32(obj + PAGE), row, value, none, none, none, t4, t5);
+    psp_set_args8(psp_read32(obj + ui_screens::menu_screen::PAGE), row, value, none, none, none, t4, t5);
     psp_write32(sp + 0, t6);
     psp_write32(sp + 4, LIST_ROW_NAME);
     psp_write32(sp + 8, row);
@@ -27,11 +27,11 @@ bool add_row(PspCallSites& c, uint32_t obj, uint32_t row, uint32_t value, uint32
 }
 bool animate(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t anim) {
     if (focus(c, obj, part)) return true;
-    psp_set_args8(psp_read32(obj + UI), anim, 1, 0, 0);
+    psp_set_args8(psp_read32(obj + ui_screens::menu_screen::LAYERS), anim, 1, 0, 0);
     return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c);
 }
 bool priority(PspCallSites& c, uint32_t obj, uint32_t p) {
-    psp_set_args8(psp_read32(obj + UI), p);
+    psp_set_args8(psp_read32(obj + ui_screens::menu_screen::LAYERS), p);
     return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c);
 }
 bool key_of(PspCallSites& c, uint32_t name) {
@@ -39,17 +39,19 @@ bool key_of(PspCallSites& c, uint32_t name) {
     return psp_call_next(sys::NAME_HASH, c);
 }
 bool bind(PspCallSites& c, uint32_t obj, uint32_t element, uint32_t anim, uint32_t bit0, uint32_t bit1) {
-    psp_set_args8(psp_read32(obj + UI), element, anim, bit0, bit1);
+    psp_set_args8(psp_read32(obj + ui_screens::menu_screen::LAYERS), element, anim, bit0, bit1);
     return psp_call_next(ui_layers::BIND_ELEMENT, c);
 }
 // The host's name as the draw call gets it: the record's own text when it
 // ends inside its field, else a copy cut at the field's end.
 uint32_t host_name(uint32_t host, uint32_t buffer) {
-    for (uint32_t k = 0; k < HOST_NAME_FIELD; ++k)
-        if (psp_read8(host + HOST_NAME + k) == 0) return host + HOST_NAME;
+    for (uint32_t k = 0; k < multiplayer_adhoc::host_record::HELLO_FREE_BYTES; ++k)
+        if (psp_read8(host + multiplayer_adhoc::host_record::HELLO + k) == 0)
+            return host + multiplayer_adhoc::host_record::HELLO;
     guard(GUARD_NAME, "a host name runs past its field");
-    for (uint32_t k = 0; k + 1 < HOST_NAME_FIELD; ++k) psp_write8(buffer + k, psp_read8(host + HOST_NAME + k));
-    psp_write8(buffer + HOST_NAME_FIELD - 1, 0);
+    for (uint32_t k = 0; k + 1 < multiplayer_adhoc::host_record::HELLO_FREE_BYTES; ++k)
+        psp_write8(buffer + k, psp_read8(host + multiplayer_adhoc::host_record::HELLO + k));
+    psp_write8(buffer + multiplayer_adhoc::host_record::HELLO_FREE_BYTES - 1, 0);
     return buffer;
 }
 
@@ -71,24 +73,28 @@ void psp_func_0005AA5C() {
         if (animate(c, obj, psp_read32(marks + MARK_NUMBER), n)) return;
         if (animate(c, obj, psp_read32(marks + MARK_COLOUR_A), n % 5)) return;
         if (animate(c, obj, psp_read32(marks + MARK_COLOUR_B), n % 5)) return;
-        const uint32_t host = LINK_HOSTS + HOST_SIZE * n;
+        const uint32_t host = multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::SIZE * n;
         if (focus(c, obj, psp_read32(marks + MARK_FULL))) return;
-        const uint32_t page = psp_read32(obj + PAGE);
-        if (psp_read32(host + HOST_STATE) != 0 && psp_read32(host + HOST_OPEN) == 2) {
-            psp_set_args8(psp_read32(obj + UI), (int16_t)psp_read16(host + HOST_PLAYERS) >= 4 ? 1u : 0u);
+        const uint32_t page = psp_read32(obj + ui_screens::menu_screen::PAGE);
+        if (psp_read32(host + multiplayer_adhoc::host_record::STATE) != 0 &&
+            psp_read32(host + multiplayer_adhoc::host_record::HELLO_HOST_STATE) == 2) {
+            psp_set_args8(
+                psp_read32(obj + ui_screens::menu_screen::LAYERS),
+                (int16_t)psp_read16(host + multiplayer_adhoc::host_record::HELLO_MEMBER_COUNT) >= 4 ? 1u : 0u);
             if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c)) return;
             psp_set_args8(page, row + 4, 2, host_name(host, r[PSP_SP] + kRowsName));
             if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c)) return;
         } else {
-            psp_set_args8(psp_read32(obj + UI), 0);
+            psp_set_args8(psp_read32(obj + ui_screens::menu_screen::LAYERS), 0);
             if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c)) return;
             if (key_of(c, EMPTY_ROW_TEXT)) return;
             psp_set_args8(page, row + 4, 2, psp_v0());
             if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c)) return;
         }
         if (focus(c, obj, psp_read32(obj + HOST_ROWS + ROW_SIZE * row + ROW_PART))) return;
-        if (add_row(c, obj, 2 * row, psp_read32(host + HOST_VALUE_A), 6, 5, 4)) return;
-        if (add_row(c, obj, 2 * row + 1, psp_read32(host + HOST_VALUE_B), 9, 8, 7)) return;
+        if (add_row(c, obj, 2 * row, psp_read32(host + multiplayer_adhoc::host_record::HELLO_VALUE_A), 6, 5, 4)) return;
+        if (add_row(c, obj, 2 * row + 1, psp_read32(host + multiplayer_adhoc::host_record::HELLO_VALUE_B), 9, 8, 7))
+            return;
         n = n + 1 < HOST_RING ? n + 1 : 0;
         psp_preempt_check();
     }
@@ -102,7 +108,8 @@ void psp_func_0005AD08() {
     psp_frame_enter(kBuildFrame, 1, kBuildS0, kBuildRa);
     r[PSP_S0] = obj;
     PspCallSites c{BUILD};
-    const uint32_t ui = psp_read32(obj + UI), page = psp_read32(obj + PAGE);
+    const uint32_t ui = psp_read32(obj + ui_screens::menu_screen::LAYERS),
+                   page = psp_read32(obj + ui_screens::menu_screen::PAGE);
     // Frame.
     psp_set_args8(ui, 0, P_FRAME, 0, 1);
     if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return;

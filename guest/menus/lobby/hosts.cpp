@@ -19,7 +19,7 @@ using namespace lobby;
 namespace {
 
 bool link_call(PspCallSites& c, uint32_t target, uint32_t a1 = 0) {
-    psp_set_args8(LINK_LAYER, a1);
+    psp_set_args8(multiplayer_adhoc::globals::LINK_LAYER, a1);
     return psp_call_next(target, c);
 }
 bool row_refresh(PspCallSites& c, uint32_t obj) {
@@ -71,19 +71,19 @@ void psp_func_0005B8D4() {
     psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     r[PSP_S0] = obj;
     PspCallSites c{GUEST_SETUP};
-    const uint32_t slot = psp_read32(LINK_LOCAL_SLOT) & 0xFF;
-    if (slot < PEER_SLOTS) {
-        const uint32_t rec = PROGRESS + 344 + SLOT_RECORD_SIZE * slot;
-        psp_write8(PROGRESS + 340, 1);
-        psp_write8(PROGRESS + 341, slot);
+    const uint32_t slot = psp_read32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT) & 0xFF;
+    if (slot < multiplayer_adhoc::peer_record::SLOTS) {
+        const uint32_t rec = data_progress::globals::PROGRESS_MODEL + 344 + data_tables::player_card::SIZE * slot;
+        psp_write8(data_progress::globals::PROGRESS_MODEL + 340, 1);
+        psp_write8(data_progress::globals::PROGRESS_MODEL + 341, slot);
         psp_write8(rec + 0, 2);
         psp_write8(rec + 1, slot);
         psp_write32(rec + 4, 0);
         psp_write16(rec + 8, 448);
         psp_write16(rec + 10, 128);
-        psp_set_args8(LINK_LAYER, slot, 2, 0);
+        psp_set_args8(multiplayer_adhoc::globals::LINK_LAYER, slot, 2, 0);
         if (psp_call_next(multiplayer_adhoc::SET_PEER, c)) return;
-        psp_set_args8(GUEST_CLEARED, 0, GUEST_CLEARED_SIZE);
+        psp_set_args8(data_progress::globals::LINKED_PLAYERS, 0, data_progress::linked_player::TABLE_SIZE);
         if (psp_call_fn_next(psp_import_000E4838, c)) return;
     } else {
         guard(GUARD_LOCAL_SLOT, "the link's own slot is past the four peer slots");
@@ -98,29 +98,30 @@ void psp_func_0005B9D4() {
     psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     r[PSP_S0] = obj;
     PspCallSites c{JOIN_WAIT};
-    const int32_t job = (int32_t)psp_read32(LINK);
+    const int32_t job = (int32_t)psp_read32(multiplayer_adhoc::globals::ADHOC_LINK);
     const int32_t step = (int32_t)psp_read32(obj + JOIN_STEP);
     auto next = [&] {
         psp_set_args8(obj + STEPS3, 2);
         return psp_call_next(inlined::STEP3_ADVANCE, c);
     };
-    if (job == JOB_JOIN_FAILED) {
+    if (job == multiplayer_adhoc::adhoc_link::JOB_JOIN_FAILED) {
         if (step == 0) {
-            psp_set_args8(DIALOG, 0);
+            psp_set_args8(ui_dialogs::globals::MESSAGE_DIALOG, 0);
             if (psp_call_next(ui_dialogs::NOTICE_BY_NUMBER, c)) return;
             if (next()) return;
         } else if (step == 1) {
-            psp_set_args8(DIALOG);
+            psp_set_args8(ui_dialogs::globals::MESSAGE_DIALOG);
             if (psp_call_next(ui_dialogs::MSG_DIALOG_STATUS, c)) return;
             if (psp_v0() == 0 && set_level(c, obj, 1, LIST_BROWSE)) return;
         }
-    } else if (job == JOB_JOINED) {
+    } else if (job == multiplayer_adhoc::adhoc_link::JOB_JOINED) {
         if (step == 0) {
-            psp_set_args8(LINK_LAYER, 0, JOIN_MESSAGE, 0, 0, 0, 0);
+            psp_set_args8(multiplayer_adhoc::globals::LINK_LAYER, 0, multiplayer_adhoc::globals::PEERS_REQUEST, 0, 0, 0,
+                          0);
             if (psp_call_next(multiplayer_adhoc::SEND_CONTROL, c)) return;
             if (next()) return;
         } else if (step == 1) {
-            psp_set_args8(LINK_LAYER, 0);
+            psp_set_args8(multiplayer_adhoc::globals::LINK_LAYER, 0);
             if (psp_call_next(multiplayer_adhoc::PEER_STATE, c)) return;
             if (psp_v0() != 0 && next()) return;
         } else if (step == 2) {
@@ -154,8 +155,8 @@ void psp_body_0005BB50(uint32_t entry) {
         const uint32_t obj = r[PSP_A0];
         psp_frame_enter(STEP_FRAME, 1, STEP_S0, STEP_RA);
         r[PSP_S0] = obj;
-        psp_write32(r[PSP_SP] + STEP_REPEAT, psp_read32(PAD_REPEAT));
-        psp_write32(r[PSP_SP] + STEP_PRESSED, psp_read32(PAD_PRESSED));
+        psp_write32(r[PSP_SP] + STEP_REPEAT, psp_read32(sys::globals::PAD_REPEAT));
+        psp_write32(r[PSP_SP] + STEP_PRESSED, psp_read32(sys::globals::PAD_PRESSED));
         const uint32_t state = psp_read32(obj + MENU_STATE);
         const uint32_t target = state < LIST_STATES ? psp_read32(LIST_STATE_TABLE + 4 * state) : 0;
         switch (target) {
@@ -209,16 +210,16 @@ void psp_body_0005BB50(uint32_t entry) {
         case LIST_JOIN_CHECK: {
             const uint32_t cursor = psp_read32(obj + CURSOR);
             const uint32_t index = cursor + 2 < HOST_RING ? cursor + 2 : cursor - 13;
-            const uint32_t host = LINK_HOSTS + HOST_SIZE * index;
+            const uint32_t host = multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::SIZE * index;
             bool found = false;
-            if (peer_listed(c, host + HOST_MAC, &found)) return;
-            if (psp_read32(host + HOST_STATE) != 2) break;
-            if (found && psp_read32(host + HOST_OPEN) == 2) {
+            if (peer_listed(c, host + multiplayer_adhoc::host_record::MAC, &found)) return;
+            if (psp_read32(host + multiplayer_adhoc::host_record::STATE) != 2) break;
+            if (found && psp_read32(host + multiplayer_adhoc::host_record::HELLO_HOST_STATE) == 2) {
                 if (cue(c, CUE_CONFIRM)) return;
                 if (link_call(c, multiplayer_adhoc::JOIN_HOST, index)) return;
                 if (set_level(c, obj, 1, LIST_JOIN_WAIT)) return;
             } else {
-                psp_set_args8(LINK, index, 0);
+                psp_set_args8(multiplayer_adhoc::globals::ADHOC_LINK, index, 0);
                 if (psp_call_next(multiplayer_adhoc::REMOVE_HOST, c)) return;
                 if (row_refresh(c, obj)) return;
                 psp_write32(obj + IDLE_FRAMES, 0);
@@ -272,25 +273,25 @@ void psp_body_0005BB50(uint32_t entry) {
             break;
         }
         case LIST_CLOSE_FN: {
-            psp_set_args8(psp_read32(obj + UI), s16_at(obj + LIST_FRAME_ELEMENTS + 6));
+            psp_set_args8(psp_read32(obj + ui_screens::menu_screen::LAYERS), s16_at(obj + LIST_FRAME_ELEMENTS + 6));
             if (psp_call_next(ui_layers::ELEMENT_SETTLED, c)) return;
             if (psp_v0() == 0) break;
             if ((int32_t)psp_read32(obj + CURSOR) == -1) {
-                psp_write32(JOIN_CHOSEN, 0);
+                psp_write32(data_progress::globals::SCRIPT_VAR_189, 0);
                 if (set_level(c, obj, 0, PHASE_MENU)) return;
                 break;
             }
-            const uint32_t page = psp_read32(obj + PAGE);
+            const uint32_t page = psp_read32(obj + ui_screens::menu_screen::PAGE);
             psp_set_args8(obj);
             if (psp_call_fn_next(psp_func_0005B8D4, c)) return;
-            psp_set_args8(PROGRESS, 2);
+            psp_set_args8(data_progress::globals::PROGRESS_MODEL, 2);
             if (psp_call_next(data_progress::SET_LINK_MODE, c)) return;
             psp_set_args8(page, 1, 0);
             if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
             break;
         }
         case LIST_LEAVE_WAIT_FN:
-            if (psp_read32(LINK) != 0) break;
+            if (psp_read32(multiplayer_adhoc::globals::ADHOC_LINK) != 0) break;
             if (list_closing_look(c, obj)) return;
             if (set_level(c, obj, 1, LIST_CLOSE)) return;
             break;

@@ -6,57 +6,34 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace lobby {
 
 // ---- globals and module data -------------------------------------------------------
-constexpr uint32_t HEAP = 0x105BC0;
-constexpr uint32_t PAD_PRESSED = 0x106F10, PAD_REPEAT = 0x106F18;
-constexpr uint32_t CURRENT_SCENE = 0x1328B0;
-constexpr uint32_t PROGRESS = 0x132928;
-constexpr uint32_t LINK_PLAY = 0x132A7C;        // progress +340, cleared by init
-constexpr uint32_t LINK_PLAY_SIZE = 0x534;
-constexpr uint32_t PLAYER_NAME = 0x133C78;      // save block +8
-constexpr uint32_t GUEST_CLEARED = 0x133CC8;    // save block +0x58
-constexpr uint32_t GUEST_CLEARED_SIZE = 0x5A4;
-constexpr uint32_t JOIN_CHOSEN = 0x187974;      // save word: 1 after the player chose to join
-constexpr uint32_t HELLO_VALUE_A = 0x1879D0, HELLO_VALUE_B = 0x1879D4;
-constexpr uint32_t BGM = 0x187FB4;              // passed to the cue player, unused there
-constexpr uint32_t DIALOG = 0x108644;
-constexpr uint32_t LINK = 0x196C00;             // AdhocLink; +0 the job word
-constexpr uint32_t LINK_HELLO = 0x196C04;
-constexpr uint32_t LINK_HELLO_A = 0x196C90, LINK_HELLO_B = 0x196C94;
-constexpr uint32_t LINK_PEERS = 0x196CB4;       // four 20-byte PeerRecords
-constexpr uint32_t LINK_LOCAL_SLOT = 0x196D0C;
-constexpr uint32_t LINK_HOSTS = 0x196D14;       // sixteen 160-byte HostRecords
-constexpr uint32_t LINK_LAYER = 0x1991D8;
-constexpr uint32_t LINK_RECORD_HANDLER = 0x199228;
 constexpr uint32_t PEER_BUFFER = 0xF7B68;       // the firmware's peer-list buffer
 constexpr uint32_t PEER_BUFFER_SIZE = 0x980;
 constexpr uint32_t PEER_RECORD_SIZE = 152, PEER_NEXT = 0, PEER_MAC = 132;
 constexpr uint32_t LIST_STATE_TABLE = 0xEB3D0;  // 21 handler addresses of the host list
 constexpr uint32_t LIST_STATES = 21;
-constexpr uint32_t VTABLE = 0xF71C8, BASE_VTABLE = 0xF78B0;
+constexpr uint32_t VTABLE = 0xF71C8;
 constexpr uint32_t BUNDLE_NAME = 0xEB2A0, EMPTY_ROW_TEXT = 0xEB2B4, LIST_ROW_NAME = 0xEB2C4;
 constexpr uint32_t P_FRAME = 0xEB2D4, P_TITLE = 0xEB2E0, P_OPTION = 0xEB2F0, T_HOST = 0xEB308, T_JOIN = 0xEB318,
                    P_LIST_FRAME = 0xEB328, P_HOST_ROW = 0xEB334, P_NUMBER = 0xEB340, P_COLOUR_A = 0xEB34C,
                    P_COLOUR_B = 0xEB35C, P_FULL = 0xEB368;
 
-// HostRecord fields.
-constexpr uint32_t HOST_SIZE = 160, HOST_STATE = 0, HOST_MAC = 4, HOST_NAME = 12, HOST_OPEN = 140,
-                   HOST_PLAYERS = 148, HOST_VALUE_A = 152, HOST_VALUE_B = 156;
-constexpr uint32_t HOST_NAME_FIELD = 128;       // hello +0 up to the open word
 constexpr uint32_t HOST_RING = 15;
-constexpr uint32_t PEER_SLOTS = 4, PEER_SIZE = 20;
-constexpr uint32_t SLOT_RECORD_SIZE = 332;
-// Link job words the lobby waits for.
-constexpr int32_t JOB_IDLE = 0, JOB_GUEST_UP = 10, JOB_JOIN_FAILED = 12, JOB_JOINED = 15, JOB_HOST_UP = 19;
-constexpr uint32_t JOIN_MESSAGE = 80000001;
 
 // ---- the object (offsets) -----------------------------------------------------------
 constexpr uint32_t SIZE = 0x134;
-constexpr uint32_t ARENA = 0x00, UI = 0x04, STEPS = 0x08, PAGE = 0x18, COUNTDOWN = 0x1C, VPTR = 0x20,
-                   STEPS3 = 0x24, FRAME_PART = 0x3C, FRAME_ELEMENTS = 0x40, TITLE_PART = 0x48, OPTIONS = 0x4C,
+constexpr uint32_t STEPS3 = 0x24, FRAME_PART = 0x3C, FRAME_ELEMENTS = 0x40, TITLE_PART = 0x48, OPTIONS = 0x4C,
                    LIST_FRAME_PART = 0x64, LIST_FRAME_ELEMENTS = 0x68, HOST_ROWS = 0x70, HOST_MARKS = 0xB8,
                    START_FAILED = 0x118, CURSOR = 0x124, REFRESH_DELAY = 0x128, SCROLL_FRAMES = 0x12C,
                    IDLE_FRAMES = 0x130;

@@ -21,39 +21,39 @@ void start_check(uint32_t fn, int32_t awaited, psp_fn epilogue) {
     psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     r[PSP_S0] = obj;
     PspCallSites c{fn};
-    const int32_t job = (int32_t)psp_read32(LINK);
+    const int32_t job = (int32_t)psp_read32(multiplayer_adhoc::globals::ADHOC_LINK);
     if (job == awaited) {
         if (set_level(c, obj, 1, LINK_READY)) return;
-    } else if (job == JOB_IDLE) {
+    } else if (job == multiplayer_adhoc::adhoc_link::JOB_IDLE) {
         if (set_level(c, obj, 1, MENU_CHOOSE)) return;
     }
     epilogue();
 }
 
 bool link_call(PspCallSites& c, uint32_t target) {
-    psp_set_args8(LINK_LAYER);
+    psp_set_args8(multiplayer_adhoc::globals::LINK_LAYER);
     return psp_call_next(target, c);
 }
 
 } // namespace
 
 void psp_func_0005B3E0() {
-    psp_write8(PROGRESS + 340, 1);
-    psp_write8(PROGRESS + 341, 0);
-    psp_write8(PROGRESS + 344, 2);
-    psp_write8(PROGRESS + 345, 0);
-    psp_write32(PROGRESS + 348, 0);
-    psp_write16(PROGRESS + 352, 272);
-    psp_write16(PROGRESS + 354, 128);
+    psp_write8(data_progress::globals::PROGRESS_MODEL + 340, 1);
+    psp_write8(data_progress::globals::PROGRESS_MODEL + 341, 0);
+    psp_write8(data_progress::globals::PROGRESS_MODEL + 344, 2);
+    psp_write8(data_progress::globals::PROGRESS_MODEL + 345, 0);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + 348, 0);
+    psp_write16(data_progress::globals::PROGRESS_MODEL + 352, 272);
+    psp_write16(data_progress::globals::PROGRESS_MODEL + 354, 128);
     psp_return();
 }
 
-void psp_func_0005B41C() { start_check(HOST_CHECK, JOB_HOST_UP, psp_func_0005B468); }
+void psp_func_0005B41C() { start_check(HOST_CHECK, multiplayer_adhoc::adhoc_link::JOB_HOST_UP, psp_func_0005B468); }
 void psp_func_0005B468() {
     psp_frame_leave(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     psp_return();
 }
-void psp_func_0005B474() { start_check(GUEST_CHECK, JOB_GUEST_UP, psp_func_0005B4C0); }
+void psp_func_0005B474() { start_check(GUEST_CHECK, multiplayer_adhoc::adhoc_link::JOB_GUEST_UP, psp_func_0005B4C0); }
 void psp_func_0005B4C0() {
     psp_frame_leave(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     psp_return();
@@ -77,8 +77,8 @@ void psp_body_0005B4CC(uint32_t entry) {
         const uint32_t obj = r[PSP_A0];
         psp_frame_enter(STEP_FRAME, 1, STEP_S0, STEP_RA);
         r[PSP_S0] = obj;
-        psp_write32(r[PSP_SP] + STEP_PRESSED, psp_read32(PAD_PRESSED));
-        psp_write32(r[PSP_SP] + STEP_REPEAT, psp_read32(PAD_REPEAT));
+        psp_write32(r[PSP_SP] + STEP_PRESSED, psp_read32(sys::globals::PAD_PRESSED));
+        psp_write32(r[PSP_SP] + STEP_REPEAT, psp_read32(sys::globals::PAD_REPEAT));
         switch (psp_read32(obj + MENU_STATE)) {
         case MENU_OPEN: entry = MENU_OPEN_FN; break;
         case MENU_CHOOSE: entry = MENU_CHOOSE_FN; break;
@@ -94,7 +94,7 @@ void psp_body_0005B4CC(uint32_t entry) {
     switch (entry) {
     case MENU_OPEN_FN: {
         psp_write32(obj + CURSOR, 0);
-        psp_write16(obj + COUNTDOWN, 0);
+        psp_write16(obj + ui_screens::menu_screen::SETTLE, 0);
         if (set_slot(c, obj, 0, psp_read16(obj + FRAME_ELEMENTS), 0, psp_read16(obj + FRAME_ELEMENTS + 2)))
             return;
         if (focus(c, obj, psp_read32(obj + TITLE_PART))) return;
@@ -145,15 +145,15 @@ void psp_body_0005B4CC(uint32_t entry) {
     }
     case MENU_LEAVE_FN: {
         if (focus(c, obj, psp_read32(obj + FRAME_PART))) return;
-        psp_set_args8(psp_read32(obj + UI));
+        psp_set_args8(psp_read32(obj + ui_screens::menu_screen::LAYERS));
         if (psp_call_next(ui_layers::CURRENT_SETTLED, c)) return;
         if (psp_v0() == 0) break;
-        const int32_t n = (int16_t)psp_read16(obj + COUNTDOWN);
-        psp_write16(obj + COUNTDOWN, (uint32_t)(n + 1));
+        const int32_t n = (int16_t)psp_read16(obj + ui_screens::menu_screen::SETTLE);
+        psp_write16(obj + ui_screens::menu_screen::SETTLE, (uint32_t)(n + 1));
         if (n < 2) break;
-        psp_write16(obj + COUNTDOWN, 0);
+        psp_write16(obj + ui_screens::menu_screen::SETTLE, 0);
         const int32_t cursor = (int32_t)psp_read32(obj + CURSOR);
-        const uint32_t page = psp_read32(obj + PAGE);
+        const uint32_t page = psp_read32(obj + ui_screens::menu_screen::PAGE);
         if (cursor == -1) {
             if (link_call(c, multiplayer_adhoc::NET_SHUTDOWN)) return;
             psp_set_args8(page, 2, 0);
@@ -161,12 +161,12 @@ void psp_body_0005B4CC(uint32_t entry) {
         } else if (cursor == 0) {
             psp_set_args8(obj);
             if (psp_call_fn_next(psp_func_0005B3E0, c)) return;
-            psp_set_args8(PROGRESS, 1);
+            psp_set_args8(data_progress::globals::PROGRESS_MODEL, 1);
             if (psp_call_next(data_progress::SET_LINK_MODE, c)) return;
             psp_set_args8(page, 1, 0);
             if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
         } else if (cursor == 1) {
-            psp_write32(JOIN_CHOSEN, 1);
+            psp_write32(data_progress::globals::SCRIPT_VAR_189, 1);
             if (set_level(c, obj, 0, PHASE_HOSTS)) return;
         }
         break;

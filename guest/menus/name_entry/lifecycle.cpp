@@ -10,17 +10,17 @@ void psp_func_00055174() {
     constexpr uint32_t fn = 0x55174;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t self = r[PSP_A0], ra = r[PSP_RA];
-    psp_write32(self + NES_VTABLE, NE_BASE_VTABLE);
-    psp_write16(self + NES_ARENA, 0);
-    psp_write32(self + NES_LAYERS, 0);
-    psp_set_args(self + NES_STEP, 0, 8);
+    psp_write32(self + ui_screens::menu_screen::VTABLE, ui_screens::menu_screen::BASE_CLASS_TABLE);
+    psp_write16(self + ui_screens::menu_screen::ARENA, 0);
+    psp_write32(self + ui_screens::menu_screen::LAYERS, 0);
+    psp_set_args(self + ui_screens::menu_screen::STEP, 0, 8);
     if (psp_call_fn_site(psp_import_000E4838, fn, 1)) return;
-    psp_set_args(self + NES_COUNT0, 0, 8);
+    psp_set_args(self + ui_screens::menu_screen::STEP_COUNT, 0, 8);
     if (psp_call_fn_site(psp_import_000E4838, fn, 2)) return;
-    psp_write32(self + NES_PAGE, 0);
-    psp_write16(self + NES_SPARE, 0);
-    psp_write32(self + NES_COUNT0, 0);
-    psp_write32(self + NES_VTABLE, NE_VTABLE);
+    psp_write32(self + ui_screens::menu_screen::PAGE, 0);
+    psp_write16(self + ui_screens::menu_screen::SETTLE, 0);
+    psp_write32(self + ui_screens::menu_screen::STEP_COUNT, 0);
+    psp_write32(self + ui_screens::menu_screen::VTABLE, NE_VTABLE);
     r[PSP_V0] = self;
     psp_return_to(ra);
 }
@@ -31,9 +31,9 @@ void psp_func_000551E4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t self = r[PSP_A0], flags = r[PSP_A1], ra = r[PSP_RA];
     if (self != 0) {
-        psp_write32(self + NES_VTABLE, NE_BASE_VTABLE);
+        psp_write32(self + ui_screens::menu_screen::VTABLE, ui_screens::menu_screen::BASE_CLASS_TABLE);
         if (flags & 1) {
-            psp_set_args(NE_HEAP, self);
+            psp_set_args(sys::globals::HEAP, self);
             if (psp_call_site(sys::HEAP_DELETE, fn, 1)) return;
         }
     }
@@ -47,13 +47,13 @@ void psp_func_00055220() {
     constexpr uint32_t fn = 0x55220;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t self = r[PSP_A0], ra = r[PSP_RA];
-    psp_write16(self + NES_ARENA, r[PSP_A1] & 0xFFFF);
-    psp_write32(self + NES_LAYERS, r[PSP_A2]);
-    psp_write32(self + NES_PAGE, r[PSP_A3]);
+    psp_write16(self + ui_screens::menu_screen::ARENA, r[PSP_A1] & 0xFFFF);
+    psp_write32(self + ui_screens::menu_screen::LAYERS, r[PSP_A2]);
+    psp_write32(self + ui_screens::menu_screen::PAGE, r[PSP_A3]);
     psp_write32(self + NES_COUNTDOWN, 0);
-    psp_write32(self + NES_MODE, psp_read32(NE_SCRIPT_WORDS));
-    psp_write32(self + NES_RECORD, psp_read32(NE_SCRIPT_WORDS + 4));
-    psp_set_args(self + NES_STEP, 0, NES_LOADING);
+    psp_write32(self + NES_MODE, psp_read32(data_progress::globals::SCRIPT_VAR_0));
+    psp_write32(self + NES_RECORD, psp_read32(data_progress::globals::SCRIPT_VAR_0 + 4));
+    psp_set_args(self + ui_screens::menu_screen::STEP, 0, NES_LOADING);
     if (psp_call_site(inlined::STEP2_SET, fn, 1)) return;
     psp_return_to(ra);
 }
@@ -67,21 +67,23 @@ void psp_func_0005527C() {
     const uint32_t self = r[PSP_A0], ra = r[PSP_RA];
     const uint32_t mode = psp_read32(self + NES_MODE);
     if (mode == 4) {
-        psp_set_args(NE_KEYBOARD, 4, NE_CODE_TEXT);
+        psp_set_args(ui_dialogs::globals::KEYBOARD, 4, shell::globals::CODE_TEXT);
         if (psp_call_site(ui_dialogs::KEYBOARD_START, fn, 1)) return;
-        psp_write32(NE_SCRIPT_WORD_208, 3);
+        psp_write32(data_progress::globals::SCRIPT_VAR_208, 3);
     } else if (mode == 3) {
-        psp_set_args(NE_KEYBOARD, 3, NE_RECORDS + NE_RECORD_SIZE * psp_read32(self + NES_RECORD));
+        psp_set_args(ui_dialogs::globals::KEYBOARD, 3,
+                     data_progress::globals::PROGRESS_RECORDS +
+                         data_progress::progress_record::SIZE * psp_read32(self + NES_RECORD));
         if (psp_call_site(ui_dialogs::KEYBOARD_START, fn, 2)) return;
     } else if (mode == 2) {
-        psp_set_args(NE_KEYBOARD, 2, NE_NAME_FIELD);
+        psp_set_args(ui_dialogs::globals::KEYBOARD, 2, data_progress::globals::SAVE_NAME_FIELD);
         if (psp_call_site(ui_dialogs::KEYBOARD_START, fn, 3)) return;
     } else if (mode == 0) {
         psp_set_args(NE_NAME_STRING, 0xFFFFFFFFu);
         if (psp_call_site(sys::NAME_HASH, fn, 4)) return;
-        psp_set_args(NE_RESOURCE_CACHE, 0, psp_v0());
+        psp_set_args(ui_dialogs::globals::RESOURCE_CACHE, 0, psp_v0());
         if (psp_call_site(ui_dialogs::FIND_TEXT, fn, 5)) return;
-        psp_set_args(NE_KEYBOARD, 0, psp_v0());
+        psp_set_args(ui_dialogs::globals::KEYBOARD, 0, psp_v0());
         if (psp_call_site(ui_dialogs::KEYBOARD_START, fn, 6)) return;
     }
     psp_return_to(ra);

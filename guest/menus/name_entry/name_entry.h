@@ -6,37 +6,21 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/screens/exports.h"
 
 // ---- globals and module data ------------------------------------------------------
-constexpr uint32_t NE_HEAP = 0x105BC0;
-constexpr uint32_t NE_MESSAGE_DIALOG = 0x108644;
-constexpr uint32_t NE_RESOURCE_CACHE = 0x108620;
-constexpr uint32_t NE_KEYBOARD = 0x108940;
-constexpr uint32_t NE_KEYBOARD_TEXT = 0x1089B4;   // 16-bit units, room for 64
-constexpr uint32_t NE_KEYBOARD_COUNT = 0x108AB4;  // -1 running, 0 unchanged/cancelled, else units
-constexpr uint32_t NE_FILE_MANAGER = 0x128518;
-constexpr uint32_t NE_GAME_APP = 0x132888;
-constexpr uint32_t NE_PROGRESS = 0x132928;
-constexpr uint32_t NE_PLAYER_NAME = 0x133C78;     // 14 bytes
-constexpr uint32_t NE_NAME_FIELD = 0x133C86;      // 50 bytes
-constexpr uint32_t NE_RECORDS = 0x18708C;         // 20 records of 76 bytes, name 22 bytes
-constexpr uint32_t NE_CODE_TEXT = 0x187BA8;       // 34 bytes
-constexpr uint32_t NE_SCRIPT_WORDS = 0x187680;    // word 0 mode, word 1 record index
-constexpr uint32_t NE_SCRIPT_WORD_208 = 0x1879C0;
 constexpr uint32_t NE_NAME_STRING = 0xE8B58;      // the mode-0 initial text's name
 constexpr uint32_t NE_WORD_TABLE = 0xE9ED8;       // {u32 word, s32 kind}, 0 ends
 constexpr uint32_t NE_TABLE_PATH_A = 0xEAF4C, NE_TABLE_PATH_B = 0xEAF5C;
-constexpr uint32_t NE_BASE_VTABLE = 0xF78B0, NE_VTABLE = 0xF7138;
-
-constexpr uint32_t NE_RECORD_SIZE = 76, NE_RECORD_COUNT = 20;
-constexpr uint32_t NE_PLAYER_NAME_BYTES = 14, NE_NAME_FIELD_BYTES = 50, NE_RECORD_NAME_BYTES = 22,
-                   NE_CODE_TEXT_BYTES = 34;
-constexpr uint32_t NE_PROFILE_ADDRESS = 14, NE_ADDRESS_BYTES = 6;
+constexpr uint32_t NE_VTABLE = 0xF7138;
 
 // ---- NameEntryScreen (0x38 bytes) --------------------------------------------------
-constexpr uint32_t NES_ARENA = 0, NES_LAYERS = 4, NES_STEP = 8, NES_STATE = 8, NES_COUNT0 = 16, NES_PAGE = 24,
-                   NES_SPARE = 28, NES_VTABLE = 32, NES_COUNTDOWN = 36, NES_MODE = 40, NES_RECORD = 44,
-                   NES_REQUEST_A = 48, NES_REQUEST_B = 52;
+constexpr uint32_t NES_COUNTDOWN = 36, NES_MODE = 40, NES_RECORD = 44, NES_REQUEST_A = 48, NES_REQUEST_B = 52;
 constexpr uint32_t NES_SETTLE_FRAMES = 3;
 
 // Screen states.

@@ -15,8 +15,8 @@ constexpr uint32_t kBuild = 0x4F3C4;
 struct Build : PspCallSites {
     Build() : PspCallSites{kBuild} {}
     uint32_t obj() const { return psp_cpu.gpr[PSP_S0]; }
-    uint32_t lm() const { return psp_read32(obj() + MS_LAYERS); }
-    uint32_t page() const { return psp_read32(obj() + MS_PAGE); }
+    uint32_t lm() const { return psp_read32(obj() + ui_screens::menu_screen::LAYERS); }
+    uint32_t page() const { return psp_read32(obj() + ui_screens::menu_screen::PAGE); }
     bool root(uint32_t part, uint32_t at) {
         if (psp_call_next(ui_layers::CREATE_IN_LAYER, *this, {lm(), 0, part, 0, 1})) return true;
         psp_write32(obj() + at, psp_v0());
@@ -135,8 +135,10 @@ bool steps(Build& b) {
         if (b.slot(i, 0)) return true;
         uint32_t data = 0;
         if (rc_song(i, kBuild, ++b.site, data)) return true;
-        if (data != 0 && psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, b,
-                                       {b.page(), i, 7, psp_read32(data + SONG_TITLE)})) return true;
+        if (data != 0 &&
+            psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, b,
+                          {b.page(), i, 7, psp_read32(data + scenes::list_record::TITLE)}))
+            return true;
         psp_write16(b.obj() + lr + ROW_A, i);
         psp_write16(b.obj() + lr + ROW_B, i);
     }

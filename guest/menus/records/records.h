@@ -4,6 +4,8 @@
 #pragma once
 
 #include "guest/menus/sound_choice/screen_calls.h"
+#include "guest/data/progress/exports.h"
+#include "guest/scenes/exports.h"
 
 // ---- module data and globals --------------------------------------------------------
 constexpr uint32_t RC_VTABLE = 0xF70D8;
@@ -17,10 +19,7 @@ constexpr uint32_t RC_PART_A = 0xE85A8, RC_PART_B = 0xE85B8, RC_PART_4 = 0xE85C4
                    RC_PART_ENTRY = 0xE864C, RC_PART_RANK = 0xE865C, RC_PART_ICON = 0xE866C;
 
 // ---- profile records -----------------------------------------------------------------
-constexpr uint32_t RC_PROFILES = 0x14C414, RC_PROFILE_SIZE = 5960, RC_PROFILE_COUNT = 31;
-constexpr uint32_t PR_NAME = 0, PR_ADDRESS = 14, PR_ADDRESS_SIZE = 6, PR_GROUPS = 24, PR_GROUP_SIZE = 56,
-                   PR_ENTRY_SIZE = 8, PR_BEST = 0, PR_COUNT = 4, PR_LEVEL = 7;
-constexpr uint32_t SONG_DATA = 4, SONG_GROUP = 0, SONG_TITLE = 0x70, SONG_LIST = 1;
+constexpr uint32_t SONG_LIST = 1;
 
 // ---- the object (offsets) ------------------------------------------------------------
 constexpr uint32_t RC_SIZE = 0x2D8;

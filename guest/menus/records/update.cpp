@@ -35,8 +35,8 @@ int32_t mode_of(uint32_t obj) { return (int8_t)psp_read8(obj + RC_MODE); }
 struct Act : PspCallSites {
     Act(uint32_t first) : PspCallSites{kUpdate, first} {}
     uint32_t obj() const { return psp_cpu.gpr[PSP_S0]; }
-    uint32_t lm() const { return psp_read32(obj() + MS_LAYERS); }
-    uint32_t page() const { return psp_read32(obj() + MS_PAGE); }
+    uint32_t lm() const { return psp_read32(obj() + ui_screens::menu_screen::LAYERS); }
+    uint32_t page() const { return psp_read32(obj() + ui_screens::menu_screen::PAGE); }
     bool self(psp_fn f) { return psp_call_fn_next(f, *this, {obj()}); }
     bool restart(uint32_t at) { return psp_call_next(ui_layers::RESTART_ELEMENT, *this,
                                                      {lm(), psp_read16(obj() + at), 0}); }
@@ -52,8 +52,8 @@ bool leave(Act a, bool square) {
         psp_call_next(ui_layers::RESTART_CURRENT, a, {a.lm(), 0, 0, 0}) || a.restart(RC_E5))
         return true;
     psp_write32(a.obj() + RC_EXIT, square ? 1 : 0);
-    psp_write16(a.obj() + MS_WAIT, 3);
-    if (psp_call_next(inlined::STEP2_SET, a, {a.obj() + MS_STATE, 0, RC_LEAVING})) return true;
+    psp_write16(a.obj() + ui_screens::menu_screen::SETTLE, 3);
+    if (psp_call_next(inlined::STEP2_SET, a, {a.obj() + ui_screens::menu_screen::STEP, 0, RC_LEAVING})) return true;
     return !square && psp_call_next(flow::PLAY_CUE_1002, a);
 }
 
@@ -77,7 +77,7 @@ bool switch_list(Act a) {
         return true;
     }
     psp_write16(a.obj() + RC_REBUILD, 0);
-    psp_write32(MS_LIST_CODE, (uint32_t)m + 1);
+    psp_write32(data_progress::globals::SCRIPT_VAR_189, (uint32_t)m + 1);
     return psp_call_next(flow::PLAY_CUE_1003, a);
 }
 
@@ -102,10 +102,10 @@ bool toggle(Act a, bool up) {
     return a.restart(c == 0 ? RC_E0 : RC_E1) || psp_call_next(flow::PLAY_CUE_1005, a);
 }
 
-uint32_t profile(uint32_t p) { return RC_PROFILES + RC_PROFILE_SIZE * p; }
+uint32_t profile(uint32_t p) { return data_progress::globals::PROFILES + data_progress::profile_record::SIZE * p; }
 bool empty_slot(uint32_t rec) {
-    for (uint32_t i = 0; i < PR_ADDRESS_SIZE; ++i)
-        if (psp_read8(rec + PR_ADDRESS + i) != 0) return false;
+    for (uint32_t i = 0; i < data_progress::profile_record::ADDRESS_SIZE; ++i)
+        if (psp_read8(rec + data_progress::profile_record::ADDRESS + i) != 0) return false;
     return true;
 }
 
@@ -148,7 +148,7 @@ bool question(Act& a, uint32_t format, uint32_t rec) {
 
 bool open_question(Act a) {
     const int32_t p = (int16_t)psp_read16(a.obj() + RC_PROFILE);
-    if (p < 0 || p >= (int32_t)RC_PROFILE_COUNT) {
+    if (p < 0 || p >= (int32_t)data_progress::profile_record::SLOTS) {
         rc_guard(RC_GUARD_SLOT, "a profile slot outside 0..30");
         return false;
     }
@@ -162,7 +162,7 @@ bool open_question(Act a) {
     if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, a,
                       {a.page(), s16at(a.obj() + RC_ASK_SLOTS + 4), 5, psp_v0()})) return true;
     if (a.hash(RC_ASK_FORMAT_NAME)) return true;
-    if (psp_call_next(ui_dialogs::FIND_TEXT, a, {MS_RESOURCE_CACHE, 0, psp_v0()})) return true;
+    if (psp_call_next(ui_dialogs::FIND_TEXT, a, {ui_dialogs::globals::RESOURCE_CACHE, 0, psp_v0()})) return true;
     if (question(a, psp_v0(), rec)) return true;
     if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, a,
                       {a.page(), s16at(a.obj() + RC_ASK_SLOTS), 5, psp_cpu.gpr[PSP_SP] + kQuestionAt}))
@@ -171,7 +171,7 @@ bool open_question(Act a) {
     const uint32_t obj = a.obj();
     psp_write16(obj + RC_RETURN_MODE, (uint32_t)mode_of(obj));
     psp_write8(obj + RC_MODE, RC_MODE_ASK);
-    psp_write32(MS_LIST_CODE, 3);
+    psp_write32(data_progress::globals::SCRIPT_VAR_189, 3);
     psp_write16(obj + RC_CHOICE, 1);
     return psp_call_next(flow::PLAY_CUE_1006, a);
 }
@@ -192,18 +192,18 @@ bool close_question(Act a, Close form) {
     case kAnswered:
         if (texts()) return true;
         mode();
-        psp_write32(MS_LIST_CODE, s16at(a.obj() + RC_RETURN_MODE));
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, s16at(a.obj() + RC_RETURN_MODE));
         return hide() || psp_call_next(flow::PLAY_CUE_1001, a);
     case kCross:
         if (texts()) return true;
         mode();
         if (hide()) return true;
-        psp_write32(MS_LIST_CODE, 2);
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, 2);
         return psp_call_next(flow::PLAY_CUE_1002, a);
     case kTriangle:
         mode();
         if (texts() || hide() || psp_call_next(flow::PLAY_CUE_1002, a)) return true;
-        psp_write32(MS_LIST_CODE, 2);
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, 2);
         return false;
     }
     return false;
@@ -214,12 +214,13 @@ bool close_question(Act a, Close form) {
 bool answer(Act a) {
     if ((int16_t)psp_read16(a.obj() + RC_CHOICE) != 0) return close_question(a, kAnswered);
     const int32_t p = (int16_t)psp_read16(a.obj() + RC_PROFILE);
-    if (p >= 1 && p < (int32_t)RC_PROFILE_COUNT) {
-        if (psp_call_next(data_progress::DELETE_PROFILE, a, {MS_PROGRESS, (uint32_t)p})) return true;
+    if (p >= 1 && p < (int32_t)data_progress::profile_record::SLOTS) {
+        if (psp_call_next(data_progress::DELETE_PROFILE, a, {data_progress::globals::PROGRESS_MODEL, (uint32_t)p}))
+            return true;
     } else {
         rc_guard(RC_GUARD_SLOT, "a profile slot outside 1..30 to delete");
     }
-    if (psp_call_next(data_progress::PROFILE_COUNT, a, {MS_PROGRESS})) return true;
+    if (psp_call_next(data_progress::PROFILE_COUNT, a, {data_progress::globals::PROGRESS_MODEL})) return true;
     psp_write8(a.obj() + RC_FILLED, psp_v0() & 0xFF);
     for (uint32_t i = 0; i < 4; ++i) {
         const int32_t n = (int8_t)psp_read8(a.obj() + RC_FILLED);
@@ -228,9 +229,9 @@ bool answer(Act a) {
     }
     const uint32_t own = a.site + 1, other = a.site + 2;
     a.site += 2;
-    for (uint32_t i = 0; i < RC_PROFILE_COUNT; ++i) {
-        if (i == 0 ? psp_call_site(data_tables::LOCAL_PROFILE, kUpdate, own, {MS_PROGRESS})
-                   : psp_call_site(data_progress::PROFILE, kUpdate, other, {MS_PROGRESS, i}))
+    for (uint32_t i = 0; i < data_progress::profile_record::SLOTS; ++i) {
+        if (i == 0 ? psp_call_site(data_tables::LOCAL_PROFILE, kUpdate, own, {data_progress::globals::PROGRESS_MODEL})
+                   : psp_call_site(data_progress::PROFILE, kUpdate, other, {data_progress::globals::PROGRESS_MODEL, i}))
             return true;
         psp_write32(a.obj() + RC_TABLE + 4 * i, psp_v0());
     }
@@ -242,8 +243,8 @@ bool answer(Act a) {
 bool interactive() {
     uint32_t* r = psp_cpu.gpr;
     Act a{20};
-    psp_write32(r[PSP_SP] + kRepeatAt, psp_read32(MS_PAD_REPEAT));
-    psp_write32(r[PSP_SP] + kPressedAt, psp_read32(MS_PAD_PRESSED));
+    psp_write32(r[PSP_SP] + kRepeatAt, psp_read32(sys::globals::PAD_REPEAT));
+    psp_write32(r[PSP_SP] + kPressedAt, psp_read32(sys::globals::PAD_PRESSED));
     if (psp_call_next(ui_windows::CUE_PENDING, a, {a.page(), 0})) return true;
     bool idle = psp_v0() != 0;
     if (!idle) {
@@ -302,52 +303,52 @@ void psp_func_0004FF0C() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(kSize, 1, kSaveAt, kRaAt);
     const uint32_t obj = r[PSP_S0] = r[PSP_A0];
-    const uint32_t lm = psp_read32(obj + MS_LAYERS);
+    const uint32_t lm = psp_read32(obj + ui_screens::menu_screen::LAYERS);
     Act a{0};
     if (lm != 0) {
-        switch (psp_read32(obj + MS_STATE)) {
-        case RC_LOADING:
-            if (psp_call_next(ui_layers::LOADING, a, {lm})) return;
-            if (psp_v0() != 0) break;
-            if (psp_call_next(data_progress::PROFILE_COUNT, a, {MS_PROGRESS})) return;
-            psp_write8(a.obj() + RC_FILLED, psp_v0() & 0xFF);
-            if (a.self(psp_func_0004F3C4)) return;
-            psp_write16(a.obj() + MS_WAIT, 3);
-            if (psp_call_next(scenes::ITEM_LIST_RESORT, a,
-                              {psp_read32(MS_CURRENT_SCENE), 1, s16at(a.obj() + RC_SORT_KEY), 1, 0}))
-                return;
-            psp_write16(a.obj() + RC_SORT_KEY, psp_v0() & 0xFFFF);
-            if (psp_call_next(inlined::STEP2_ADVANCE, a, {a.obj() + MS_STATE, 0})) return;
-            break;
-        case RC_PAUSE: {
-            const int16_t w = (int16_t)(psp_read16(obj + MS_WAIT) - 1);
-            psp_write16(obj + MS_WAIT, (uint16_t)w);
-            if (w >= 0) break;
-            psp_write16(obj + MS_WAIT, 0);
-            if (psp_call_next(ui_layers::SET_FLOW_KEY, a,
-                              {lm, 0}) || psp_call_next(inlined::STEP2_ADVANCE, a, {a.obj() + MS_STATE, 0}))
-                return;
-            break;
-        }
-        case RC_INTERACTIVE:
-            if (interactive() && psp_cpu.unwind) return;
-            break;
-        case RC_LEAVING: {
-            Act l{600};
-            if (l.focus(RC_ROOT_B) || psp_call_next(ui_layers::CURRENT_SETTLED, l, {l.lm()})) return;
-            if (psp_v0() == 0) break;
-            const int16_t w = (int16_t)psp_read16(l.obj() + MS_WAIT);
-            psp_write16(l.obj() + MS_WAIT, (uint16_t)(w - 1));
-            if (w > 0) break;
-            // The final state goes in before the exit, which frees the object.
-            const uint32_t code = psp_read32(l.obj() + RC_EXIT) == 0 ? RC_EXIT_BACK : RC_EXIT_OTHER;
-            const uint32_t page = l.page();
-            if (psp_call_next(inlined::STEP2_SET, l, {l.obj() + MS_STATE, 0, RC_DONE})) return;
-            if (psp_call_next(ui_screens::SCREEN_EXIT, l, {page, code, 0})) return;
-            break;
-        }
-        default:
-            break;
+        switch (psp_read32(obj + ui_screens::menu_screen::STEP)) {
+            case RC_LOADING:
+                if (psp_call_next(ui_layers::LOADING, a, {lm})) return;
+                if (psp_v0() != 0) break;
+                if (psp_call_next(data_progress::PROFILE_COUNT, a, {data_progress::globals::PROGRESS_MODEL})) return;
+                psp_write8(a.obj() + RC_FILLED, psp_v0() & 0xFF);
+                if (a.self(psp_func_0004F3C4)) return;
+                psp_write16(a.obj() + ui_screens::menu_screen::SETTLE, 3);
+                if (psp_call_next(scenes::ITEM_LIST_RESORT, a,
+                                  {psp_read32(shell::globals::CURRENT_SCENE), 1, s16at(a.obj() + RC_SORT_KEY), 1, 0}))
+                    return;
+                psp_write16(a.obj() + RC_SORT_KEY, psp_v0() & 0xFFFF);
+                if (psp_call_next(inlined::STEP2_ADVANCE, a, {a.obj() + ui_screens::menu_screen::STEP, 0})) return;
+                break;
+            case RC_PAUSE: {
+                const int16_t w = (int16_t)(psp_read16(obj + ui_screens::menu_screen::SETTLE) - 1);
+                psp_write16(obj + ui_screens::menu_screen::SETTLE, (uint16_t)w);
+                if (w >= 0) break;
+                psp_write16(obj + ui_screens::menu_screen::SETTLE, 0);
+                if (psp_call_next(ui_layers::SET_FLOW_KEY, a, {lm, 0}) ||
+                    psp_call_next(inlined::STEP2_ADVANCE, a, {a.obj() + ui_screens::menu_screen::STEP, 0}))
+                    return;
+                break;
+            }
+            case RC_INTERACTIVE:
+                if (interactive() && psp_cpu.unwind) return;
+                break;
+            case RC_LEAVING: {
+                Act l{600};
+                if (l.focus(RC_ROOT_B) || psp_call_next(ui_layers::CURRENT_SETTLED, l, {l.lm()})) return;
+                if (psp_v0() == 0) break;
+                const int16_t w = (int16_t)psp_read16(l.obj() + ui_screens::menu_screen::SETTLE);
+                psp_write16(l.obj() + ui_screens::menu_screen::SETTLE, (uint16_t)(w - 1));
+                if (w > 0) break;
+                // The final state goes in before the exit, which frees the object.
+                const uint32_t code = psp_read32(l.obj() + RC_EXIT) == 0 ? RC_EXIT_BACK : RC_EXIT_OTHER;
+                const uint32_t page = l.page();
+                if (psp_call_next(inlined::STEP2_SET, l, {l.obj() + ui_screens::menu_screen::STEP, 0, RC_DONE})) return;
+                if (psp_call_next(ui_screens::SCREEN_EXIT, l, {page, code, 0})) return;
+                break;
+            }
+            default:
+                break;
         }
     }
     psp_frame_leave(kSize, 1, kSaveAt, kRaAt);

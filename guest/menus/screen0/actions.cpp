@@ -14,11 +14,12 @@
 
 namespace {
 
-uint32_t mgr(uint32_t s) { return psp_read32(s + SC0_MANAGER); }
-uint32_t page(uint32_t s) { return psp_read32(s + SC0_PAGE); }
+uint32_t mgr(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::LAYERS); }
+uint32_t page(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::PAGE); }
 bool page_busy(uint32_t s) {
     const uint32_t p = page(s);
-    return psp_read32(p + PAGE_BUSY_A) != 0 || psp_read32(p + PAGE_BUSY_B) != 0;
+    return psp_read32(p + ui_windows::menu_page::LOAD_BUSY) != 0 ||
+        psp_read32(p + ui_windows::menu_page::LOAD_DELAY) != 0;
 }
 int32_t limit_of(uint32_t s, uint32_t list, uint32_t tab) {
     const uint32_t table = (int16_t)psp_read16(s + SC0_VIEW) < 6 ? LIST_COUNT_A : LIST_COUNT_B;
@@ -33,12 +34,12 @@ uint32_t cursor_slot(uint32_t list) {
     return 0;
 }
 uint32_t entry_key(uint32_t record) {
-    const uint32_t data = record ? psp_read32(record + ITEM_DATA) : 0;
+    const uint32_t data = record ? psp_read32(record + scenes::list_item::RECORD) : 0;
     if (data == 0) {
         sc0_guard(SC0_GUARD_NO_ITEM, "no entry under the cursor to take a key from");
         return 0;
     }
-    return psp_read32(data + DATA_KEY);
+    return psp_read32(data + scenes::list_record::ID);
 }
 
 } // namespace
@@ -96,13 +97,13 @@ void psp_func_00054778() {
         const uint32_t s2 = r[PSP_S0];
         if (psp_read32(s2 + SC0_GROUP_OK) != 0 && page_busy(s2)) {
             psp_write32(s2 + SC0_DEFER, 1);
-            psp_write32(page(s2) + PAGE_REFRESH, 1);
+            psp_write32(page(s2) + ui_windows::menu_page::STOP_LOADING, 1);
         }
     } else if ((psp_read32(r[PSP_SP] + 8) & (BTN_L | BTN_R)) != (BTN_L | BTN_R)) {
         uint32_t allowed = 1;
         if (psp_read32(s + SC0_GROUP_ON) != 0) {
             if (psp_call_fn_site(psp_func_00050C58, f, 11, {s})) return;
-            const uint32_t data = psp_read32(psp_v0() + ITEM_DATA);
+            const uint32_t data = psp_read32(psp_v0() + scenes::list_item::RECORD);
             allowed = data != 0 && psp_read32(data + 56) < 1000 ? 1 : 0;
         }
         const uint32_t s2 = r[PSP_S0];
@@ -135,7 +136,7 @@ void psp_func_00054778() {
                 psp_write32(s3 + SC0_PANEL_OPEN, 0);
                 if (psp_call_site(ui_layers::RESTART_ELEMENT, f, 20, {mgr(s3), sc0_s16(s3 + 116), 1})) return;
             }
-            if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, f, 21, {BGM, 1007})) return;
+            if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, f, 21, {audio_sound::globals::BGM, 1007})) return;
         }
     }
     r[PSP_A0] = psp_read32(r[PSP_S0] + SC0_SWITCH);
@@ -244,7 +245,7 @@ void psp_func_00054DF8() {
         const bool group = psp_read32(r[PSP_S0] + SC0_GROUP_ON) != 0;
         if (psp_call_fn_site(group ? psp_func_00050C58 : psp_func_00050C94, f, group ? 6 : 7, {r[PSP_S0]})) return;
         const uint32_t record = psp_v0();
-        if (record != 0 && psp_read32(record + ITEM_DATA) != 0) {
+        if (record != 0 && psp_read32(record + scenes::list_item::RECORD) != 0) {
             if (psp_call_fn_site(psp_func_00051F28, f, 8, {r[PSP_S0], entry_key(record)})) return;
             if (psp_v0() != 0) psp_write32(r[PSP_S0] + SC0_PREVIEW_CD, 660);
         } else {
@@ -254,13 +255,13 @@ void psp_func_00054DF8() {
     const int32_t z = (int16_t)psp_read16(r[PSP_S0] + SC0_STOP_CD);
     bool stop = z == 0;
     if (z > 0) {
-        if (psp_call_site(audio_sound::SONG_STATE, f, 9, {SOUND_SYSTEM})) return;
+        if (psp_call_site(audio_sound::SONG_STATE, f, 9, {audio_sound::globals::SOUND_SYSTEM})) return;
         const uint32_t st = psp_v0();
         stop = st == 2 || st == 3 || st == 4;
     }
     if (stop) {
         psp_write32(r[PSP_S0] + SC0_PREVIEW_CD, 60);
-        if (psp_call_site(audio_sound::BGM_STOP, f, 10, {BGM, 0})) return;
+        if (psp_call_site(audio_sound::BGM_STOP, f, 10, {audio_sound::globals::BGM, 0})) return;
         psp_write16(r[PSP_S0] + SC0_STOP_CD, 0xFFFF);
     }
     psp_func_00055148();
@@ -278,10 +279,10 @@ void psp_func_00054FA4() {
     if (psp_call_site(ui_layers::FOCUS, f, 1, {mgr(s), psp_read32(s + SC0_ROOT)})) return;
     if (psp_call_site(ui_layers::CURRENT_SETTLED, f, 2, {mgr(r[PSP_S0])})) return;
     if (psp_v0() == 0) return psp_func_00055148();
-    if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, f, 3, {VOICE_PLAYER})) return;
+    if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, f, 3, {audio_sound::globals::VOICE_PLAYER})) return;
     if (psp_v0() != 0) return psp_func_00055148();
-    const int32_t t = (int16_t)psp_read16(r[PSP_S0] + SC0_COUNTER);
-    psp_write16(r[PSP_S0] + SC0_COUNTER, (uint32_t)(t + 1));
+    const int32_t t = (int16_t)psp_read16(r[PSP_S0] + ui_screens::menu_screen::SETTLE);
+    psp_write16(r[PSP_S0] + ui_screens::menu_screen::SETTLE, (uint32_t)(t + 1));
     if (t < 2) return psp_func_00055148();
     if (r[PSP_S1] == 4) {
         if (psp_call_site(ui_screens::SCREEN_EXIT, f, 4, {page(r[PSP_S0]), 2, 0})) return;
@@ -292,20 +293,22 @@ void psp_func_00054FA4() {
     const uint32_t entry = psp_s16(entry_key(r[PSP_S2]));
     r[PSP_S4] = entry;
     if (psp_read32(r[PSP_S0] + SC0_GROUP_ON) == 0) {
-        if (psp_call_site(flow::SCREEN0_EXIT, f, 6, {FLOW_CONTROLLER, entry, sc0_s16(r[PSP_S0] + SC0_VIEW)})) return;
+        if (psp_call_site(flow::SCREEN0_EXIT, f, 6,
+                          {flow::globals::FLOW_CONTROLLER, entry, sc0_s16(r[PSP_S0] + SC0_VIEW)}))
+            return;
     } else {
         if (psp_call_fn_site(psp_func_00050C58, f, 7, {r[PSP_S0]})) return;
         const uint32_t q = psp_v0();
-        const uint32_t p = q ? psp_read32(q + ITEM_DATA) : 0;
+        const uint32_t p = q ? psp_read32(q + scenes::list_item::RECORD) : 0;
         uint32_t h = sc0_s16(r[PSP_S0] + SC0_VIEW);
         if (p != 0 && (int32_t)h >= 6 && psp_read32(p + 32 + 4 * h) >= 1001) {
             psp_write16(r[PSP_S0] + SC0_VIEW, 5);
             h = 5;
         }
-        if (psp_call_site(flow::SCREEN0_EXIT, f, 8, {FLOW_CONTROLLER, psp_s16(entry_key(q)), h})) return;
+        if (psp_call_site(flow::SCREEN0_EXIT, f, 8, {flow::globals::FLOW_CONTROLLER, psp_s16(entry_key(q)), h})) return;
     }
     if (psp_call_fn_site(psp_func_00050D10, f, 9, {r[PSP_S0], 0})) return;
-    if (psp_call_site(scenes::CLEAR_ITEM_MARKS, f, 10, {psp_read32(CUR_SCENE), r[PSP_S4]})) return;
+    if (psp_call_site(scenes::CLEAR_ITEM_MARKS, f, 10, {psp_read32(shell::globals::CURRENT_SCENE), r[PSP_S4]})) return;
     if (psp_call_site(ui_screens::SCREEN_EXIT, f, 11, {page(r[PSP_S0]), 1, 0})) return;
     psp_func_00055148();
 }

@@ -21,8 +21,8 @@ enum : uint32_t {
     PART_SIX4 = 0xE87F8, PART_SIX5 = 0xE8810, PART_REC5 = 0xE8820,
 };
 
-uint32_t mgr(uint32_t s) { return psp_read32(s + SC0_MANAGER); }
-uint32_t page(uint32_t s) { return psp_read32(s + SC0_PAGE); }
+uint32_t mgr(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::LAYERS); }
+uint32_t page(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::PAGE); }
 
 bool focus(PspCallSites& c, uint32_t s, uint32_t object, uint32_t priority) {
     return psp_call_next(ui_layers::FOCUS, c,
@@ -40,8 +40,8 @@ bool create(PspCallSites& c, uint32_t s, uint32_t id, uint32_t part, uint32_t in
 }
 
 bool have_records() {
-    const uint32_t set = psp_read32(psp_read32(CUR_SCENE) + SCENE_CAT_SET);
-    return set != 0 && psp_read16(set + CAT_COUNT2) != 0;
+    const uint32_t set = psp_read32(psp_read32(shell::globals::CURRENT_SCENE) + scenes::layered_scene::LISTS);
+    return set != 0 && psp_read16(set + scenes::item_list_set::COUNT_LIST2) != 0;
 }
 
 } // namespace

@@ -20,14 +20,15 @@ namespace {
 enum : uint32_t { FRAME = 80, S0_AT = 32, RA_AT = 64, REPEAT = 0, PRESSED = 4, HELD = 8 };
 enum : uint32_t { ST_LOADING = 0, ST_SETTLE = 1, ST_BROWSE = 2, ST_CONFIRMED = 3, ST_CANCELLED = 4 };
 
-uint32_t mgr(uint32_t s) { return psp_read32(s + SC0_MANAGER); }
-uint32_t page(uint32_t s) { return psp_read32(s + SC0_PAGE); }
-uint32_t scene() { return psp_read32(CUR_SCENE); }
+uint32_t mgr(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::LAYERS); }
+uint32_t page(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::PAGE); }
+uint32_t scene() { return psp_read32(shell::globals::CURRENT_SCENE); }
 uint32_t copy(uint32_t at) { return psp_read32(psp_cpu.gpr[PSP_SP] + at); }
 void set_copy(uint32_t at, uint32_t v) { psp_write32(psp_cpu.gpr[PSP_SP] + at, v); }
 bool page_busy(uint32_t s) {
     const uint32_t p = page(s);
-    return psp_read32(p + PAGE_BUSY_A) != 0 || psp_read32(p + PAGE_BUSY_B) != 0;
+    return psp_read32(p + ui_windows::menu_page::LOAD_BUSY) != 0 ||
+        psp_read32(p + ui_windows::menu_page::LOAD_DELAY) != 0;
 }
 uint32_t active_list(uint32_t s) { return s + (psp_read32(s + SC0_GROUP_ON) != 0 ? SC0_GRP : SC0_CAT); }
 
@@ -55,37 +56,37 @@ void psp_func_00053F38() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0x53F38;
     const uint32_t s = r[PSP_S0] = r[PSP_A0];
-    r[PSP_A0] = psp_read32(s + SC0_MANAGER);
+    r[PSP_A0] = psp_read32(s + ui_screens::menu_screen::LAYERS);
     for (int i = 1; i < 8; ++i) psp_write32(r[PSP_SP] + S0_AT + 4 * (uint32_t)i, r[PSP_S0 + i]);
     psp_write32(r[PSP_SP] + RA_AT, r[PSP_RA]);
     if (r[PSP_A0] == 0) return psp_func_00055148();
-    const uint32_t state = psp_read32(s + SC0_STEP);
+    const uint32_t state = psp_read32(s + ui_screens::menu_screen::STEP);
     if (state == ST_LOADING) {
         if (psp_call_site(ui_layers::LOADING, f, 1, {mgr(s)})) return;
         if (psp_v0() != 0) return psp_func_00055148();
         if (psp_call_site(ui_list_sources::SOURCE4_LOADING, f, 2, {page(s)})) return;
         if (psp_v0() != 0) return psp_func_00055148();
-        if (psp_call_site(data_tables::FINISH_PLAY_FILES, f, 3, {GAME_DB})) return;
+        if (psp_call_site(data_tables::FINISH_PLAY_FILES, f, 3, {data_tables::globals::GAME_DATABASE})) return;
         if (psp_v0() != 0) return psp_func_00055148();
         if (psp_call_fn_site(psp_func_00052070, f, 4, {r[PSP_S0]})) return;
         if (psp_v0() != 0) return psp_func_00055148();
-        if (psp_call_site(audio_sound::UPDATE_BANKS, f, 5, {VOICE_PLAYER})) return;
+        if (psp_call_site(audio_sound::UPDATE_BANKS, f, 5, {audio_sound::globals::VOICE_PLAYER})) return;
         if (psp_v0() != 0) return psp_func_00055148();
         r[PSP_A0] = 0;
         r[PSP_A1] = 0x10000;
         r[PSP_A2] = psp_read32(r[PSP_S0] + SC0_GROUP_OK);
         r[PSP_A3] = scene();
-        r[PSP_S2] = r[PSP_S0] + SC0_STEP;
-        r[PSP_S3] = GAME_APP;
+        r[PSP_S2] = r[PSP_S0] + ui_screens::menu_screen::STEP;
+        r[PSP_S3] = shell::globals::GAME_APP;
         return psp_func_00053FE0();
     }
     if (state == ST_SETTLE) {
-        const int32_t left = (int16_t)(psp_read16(s + SC0_COUNTER) - 1);
-        psp_write16(s + SC0_COUNTER, (uint32_t)left);
+        const int32_t left = (int16_t)(psp_read16(s + ui_screens::menu_screen::SETTLE) - 1);
+        psp_write16(s + ui_screens::menu_screen::SETTLE, (uint32_t)left);
         if (left < 0) {
-            psp_write16(s + SC0_COUNTER, 0);
+            psp_write16(s + ui_screens::menu_screen::SETTLE, 0);
             if (psp_call_site(ui_layers::SET_FLOW_KEY, f, 6, {mgr(s), 0})) return;
-            if (psp_call_site(inlined::STEP2_ADVANCE, f, 7, {r[PSP_S0] + SC0_STEP, 0})) return;
+            if (psp_call_site(inlined::STEP2_ADVANCE, f, 7, {r[PSP_S0] + ui_screens::menu_screen::STEP, 0})) return;
         }
         return psp_func_00055148();
     }
@@ -98,20 +99,20 @@ void psp_func_00053F38() {
     // Browse: working copies of the pad words; the filters change only them.
     r[PSP_S1] = 1;
     const uint32_t sp = r[PSP_SP];
-    if (psp_call_site(inlined::STORE_WORD, f, 8, {sp + REPEAT, psp_read32(PAD_REPEAT)}) ||
-        psp_call_site(inlined::STORE_WORD, f, 9, {r[PSP_SP] + PRESSED, psp_read32(PAD_PRESSED)}) ||
-        psp_call_site(inlined::STORE_WORD, f, 10, {r[PSP_SP] + HELD, psp_read32(PAD_HELD)}))
+    if (psp_call_site(inlined::STORE_WORD, f, 8, {sp + REPEAT, psp_read32(sys::globals::PAD_REPEAT)}) ||
+        psp_call_site(inlined::STORE_WORD, f, 9, {r[PSP_SP] + PRESSED, psp_read32(sys::globals::PAD_PRESSED)}) ||
+        psp_call_site(inlined::STORE_WORD, f, 10, {r[PSP_SP] + HELD, psp_read32(sys::globals::PAD_HELD)}))
         return;
-    const uint32_t held = psp_read32(PAD_HELD);
+    const uint32_t held = psp_read32(sys::globals::PAD_HELD);
     const bool up = (held & BTN_UP) != 0 && (held & 0x3A0) == 0;
     const bool down = (held & BTN_DOWN) != 0 && (held & 0x3A0) == 0;
     const bool two_lists = psp_read32(r[PSP_S0] + SC0_GROUP_OK) != 0;
     const uint32_t nav = two_lists ? 0x83F0u : 0x3F0u;
-    if ((psp_read32(PAD_REPEAT) & nav) != 0) {
-        if (psp_call_site(audio_sound::SONG_STATE, f, 11, {SOUND_SYSTEM})) return;
+    if ((psp_read32(sys::globals::PAD_REPEAT) & nav) != 0) {
+        if (psp_call_site(audio_sound::SONG_STATE, f, 11, {audio_sound::globals::SOUND_SYSTEM})) return;
         if (psp_v0() != 1) {
             psp_write32(r[PSP_S0] + SC0_PREVIEW_CD, 60);
-            if (psp_call_site(audio_sound::BGM_STOP, f, 12, {BGM, 10})) return;
+            if (psp_call_site(audio_sound::BGM_STOP, f, 12, {audio_sound::globals::BGM, 10})) return;
         } else if ((int16_t)psp_read16(r[PSP_S0] + SC0_STOP_CD) == -1) {
             psp_write16(r[PSP_S0] + SC0_STOP_CD, 20);
         }
@@ -126,7 +127,7 @@ void psp_func_00053F38() {
             }
             for (uint32_t at : {REPEAT, PRESSED, HELD}) set_copy(at, copy(at) & ~0x7000u);
         } else if (psp_read32(r[PSP_S0] + SC0_DEFER) != 0) {
-            psp_write32(page(r[PSP_S0]) + PAGE_REFRESH, 0);
+            psp_write32(page(r[PSP_S0]) + ui_windows::menu_page::STOP_LOADING, 0);
             if (psp_call_fn_site(psp_func_0005151C, f, 14, {r[PSP_S0]})) return;
             psp_write32(r[PSP_S0] + SC0_DEFER, 0);
         }
@@ -195,7 +196,7 @@ void psp_func_00053F38() {
         leave = true;
         next_state = ST_CONFIRMED;
     } else if (pressed & BTN_CROSS) {
-        if (psp_call_site(data_commands::HAS_PREVIOUS_STATE, f, 25, {FLOW_CONTROLLER})) return;
+        if (psp_call_site(data_commands::HAS_PREVIOUS_STATE, f, 25, {flow::globals::FLOW_CONTROLLER})) return;
         if (psp_v0() != 0) {
             if (psp_call_site(ui_layers::RESTART_ELEMENT, f, 26, {mgr(s0), sc0_s16(s0 + 44), 1}) ||
                 psp_call_site(ui_layers::RESTART_ELEMENT, f, 27, {mgr(s0), sc0_s16(s0 + SC0_SEL_IDS), 1}) ||
@@ -211,7 +212,8 @@ void psp_func_00053F38() {
             if (psp_call_site(ui_layers::RESTART_ELEMENT, f, 29, {mgr(s0), sc0_s16(s0 + SC0_PANEL_IDS), 1})) return;
         }
         if (psp_call_site(next_state == ST_CONFIRMED ? flow::PLAY_CUE_1163 : flow::PLAY_CUE_1002, f, 30, {})) return;
-        if (psp_call_site(inlined::STEP2_SET, f, 31, {r[PSP_S0] + SC0_STEP, 0, next_state})) return;
+        if (psp_call_site(inlined::STEP2_SET, f, 31, {r[PSP_S0] + ui_screens::menu_screen::STEP, 0, next_state}))
+            return;
         return psp_func_00055148();
     }
     if ((pressed & BTN_SQUARE) != 0 && psp_read32(s0 + SC0_GROUP_OK) != 0) {
@@ -242,7 +244,7 @@ void psp_func_00053FE0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t s = r[PSP_S0];
     for (int32_t i = (int16_t)r[PSP_A0]; i < 3; i = (int16_t)(i + 1)) {
-        const uint32_t limits = psp_read32(scene() + SCENE_CAT_SET) + CAT_LIMITS;
+        const uint32_t limits = psp_read32(scene() + scenes::layered_scene::LISTS) + scenes::item_list_set::COUNTS;
         const uint32_t v = psp_read16(limits + 2 * (uint32_t)i);
         psp_write16(s + SC0_CAT + LIST_COUNT_A + 2 * (uint32_t)i, v);
         psp_write16(s + SC0_CAT + LIST_COUNT_B + 2 * (uint32_t)i, v);
@@ -298,8 +300,8 @@ void psp_func_0005406C() {
                          {r[PSP_S0]}) || psp_call_fn_site(psp_func_000539EC, f, 5, {r[PSP_S0]}) ||
         psp_call_fn_site(psp_func_0005151C, f, 6, {r[PSP_S0]}))
         return;
-    psp_write16(r[PSP_S0] + SC0_COUNTER, 3);
-    if (psp_call_site(inlined::STEP2_ADVANCE, f, 7, {r[PSP_S0] + SC0_STEP, 0})) return;
+    psp_write16(r[PSP_S0] + ui_screens::menu_screen::SETTLE, 3);
+    if (psp_call_site(inlined::STEP2_ADVANCE, f, 7, {r[PSP_S0] + ui_screens::menu_screen::STEP, 0})) return;
     psp_func_00055148();
 }
 

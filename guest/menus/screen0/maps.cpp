@@ -84,7 +84,7 @@ void psp_func_00051F28() {
     psp_frame_enter(288, 2, 264, 272);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
-    if (psp_call_site(data_tables::FINISH_PLAY_FILES, f, 1, {GAME_DB})) return;
+    if (psp_call_site(data_tables::FINISH_PLAY_FILES, f, 1, {data_tables::globals::GAME_DATABASE})) return;
     uint32_t result = 0;
     if (psp_v0() == 0) {
         const uint32_t buffer = r[PSP_SP];
@@ -94,19 +94,23 @@ void psp_func_00051F28() {
         // The name is formatted with the buffer's bound: a record's name
         // field need not hold its terminator.
         if (psp_read32(s + SC0_GROUP_ON) == 0) {
-            if (psp_call_site(data_tables::TABLE50_HALF, f, 3, {GAME_DB, r[PSP_S1], 0})) return;
+            if (psp_call_site(data_tables::TABLE50_HALF, f, 3, {data_tables::globals::GAME_DATABASE, r[PSP_S1], 0}))
+                return;
             if (psp_call_site(crt::SNPRINTF, f, 4, {r[PSP_SP], kBuffer, SC0_FMT_NAME, psp_v0()})) return;
-        } else if (psp_read32(psp_read32(s + SC0_PAGE) + PAGE_TRACK_LOCK) != 0) {
+        } else if (psp_read32(psp_read32(s + ui_screens::menu_screen::PAGE) + ui_windows::menu_page::LOAD_ERROR) != 0) {
             start = false;
         } else {
-            if (psp_call_site(data_tables::QUERY_RECORD_SET, f, 5, {GAME_DB, 1, r[PSP_S1]})) return;
-            const uint32_t v = psp_read16(psp_read32(GDB_INDEX_ARRAY) + 2 * psp_read32(GDB_FOUND));
+            if (psp_call_site(data_tables::QUERY_RECORD_SET, f, 5, {data_tables::globals::GAME_DATABASE, 1, r[PSP_S1]}))
+                return;
+            const uint32_t v = psp_read16(psp_read32(data_tables::globals::DB_SET_IDS) +
+                                          2 * psp_read32(data_tables::globals::DB_QUERY_INDEX));
             if (psp_call_site(crt::SNPRINTF, f, 6, {r[PSP_SP], kBuffer, SC0_FMT_GROUP, v})) return;
         }
         if (start) {
-            if (psp_call_site(audio_sound::BGM_START, f, 7,
-                              {BGM, r[PSP_SP], 1, psp_read8(SAVE_VOLUME), psp_read8(SAVE_VOLUME), 5, 0,
-                               psp_read32(r[PSP_S0] + SC0_GROUP_ON)}))
+            if (psp_call_site(
+                    audio_sound::BGM_START, f, 7,
+                    {audio_sound::globals::BGM, r[PSP_SP], 1, psp_read8(data_progress::globals::SYSTEM_VOLUME),
+                     psp_read8(data_progress::globals::SYSTEM_VOLUME), 5, 0, psp_read32(r[PSP_S0] + SC0_GROUP_ON)}))
                 return;
             result = 1;
         }
@@ -125,7 +129,7 @@ void psp_func_00052070() {
     if (ok != 0) {
         psp_frame_enter(16, 1, 0, 4);
         r[PSP_S0] = s;
-        if (psp_call_site(scenes::GROUPED_BUILD, 0x52070, 1, {psp_read32(CUR_SCENE), ok})) return;
+        if (psp_call_site(scenes::GROUPED_BUILD, 0x52070, 1, {psp_read32(shell::globals::CURRENT_SCENE), ok})) return;
         psp_write16(r[PSP_S0] + SC0_GRP + LIST_TABS, psp_v0());
         psp_frame_leave(16, 1, 0, 4);
     }
@@ -141,7 +145,9 @@ void psp_func_000518E0() {
     psp_write32(r[PSP_SP], r[PSP_RA]);
     const uint32_t s = r[PSP_A0];
     const uint32_t id = psp_s16(psp_read32(s + SC0_ROW0_ELEM));
-    if (psp_call_site(ui_layers::ELEMENT_PAST_FIRST_FRAME, 0x518E0, 1, {psp_read32(s + SC0_MANAGER), id, id})) return;
+    if (psp_call_site(ui_layers::ELEMENT_PAST_FIRST_FRAME, 0x518E0, 1,
+                      {psp_read32(s + ui_screens::menu_screen::LAYERS), id, id}))
+        return;
     if (psp_v0() != 0) {
         psp_func_00051950();
         return;

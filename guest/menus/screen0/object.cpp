@@ -32,10 +32,12 @@ struct Slot {
 };
 
 Slot choose_slot() {
-    if (psp_read32(SV_MODE1) == 1) return {SV_SLOT1, SV_MASK1};
-    if (psp_read32(SV_MODE0) == 0) return {SV_SLOT0, 0};
-    if (psp_read32(SV_MODE2) == 1) return {SV_SLOT2, SV_MASK2};
-    return {SV_SLOT3, SV_MASK3};
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_49) == 1)
+        return {data_progress::globals::SCRIPT_VAR_192, SV_MASK1};
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_50) == 0) return {data_progress::globals::SCRIPT_VAR_194, 0};
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_53) == 1)
+        return {data_progress::globals::SCRIPT_VAR_196, SV_MASK2};
+    return {data_progress::globals::SCRIPT_VAR_198, SV_MASK3};
 }
 
 // A remembered tab outside the 102-entry arrays restores as tab 0.
@@ -55,13 +57,14 @@ void psp_func_00050AF4() {
     constexpr uint32_t f = 0x50AF4;
     psp_frame_enter(16, 1, 0, 4);
     const uint32_t s = r[PSP_S0] = r[PSP_A0];
-    psp_write32(s + SC0_VTABLE, SC0_VT_BASE);
-    psp_write16(s + SC0_ARENA, 0);
-    psp_write32(s + SC0_MANAGER, 0);
-    for (uint32_t o = SC0_STEP; o <= SC0_COUNT1; o += 4) psp_write32(s + o, 0);
-    psp_write32(s + SC0_PAGE, 0);
-    psp_write16(s + SC0_COUNTER, 0);
-    psp_write32(s + SC0_VTABLE, SC0_VT);
+    psp_write32(s + ui_screens::menu_screen::VTABLE, ui_screens::menu_screen::BASE_CLASS_TABLE);
+    psp_write16(s + ui_screens::menu_screen::ARENA, 0);
+    psp_write32(s + ui_screens::menu_screen::LAYERS, 0);
+    for (uint32_t o = ui_screens::menu_screen::STEP; o <= ui_screens::menu_screen::STEP_COUNT1; o += 4)
+        psp_write32(s + o, 0);
+    psp_write32(s + ui_screens::menu_screen::PAGE, 0);
+    psp_write16(s + ui_screens::menu_screen::SETTLE, 0);
+    psp_write32(s + ui_screens::menu_screen::VTABLE, SC0_VT);
     if (psp_call_site(inlined::STORE_ZERO_WORD, f, 1, {s + SC0_FLAGS})) return;
     psp_write32(s + 108, 0);
     psp_write32(s + 112, 0);
@@ -85,10 +88,10 @@ void psp_func_00050C1C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t s = r[PSP_A0];
     if (s == 0) return psp_return();
-    psp_write32(s + SC0_VTABLE, SC0_VT_BASE);
+    psp_write32(s + ui_screens::menu_screen::VTABLE, ui_screens::menu_screen::BASE_CLASS_TABLE);
     if ((r[PSP_A1] & 1) == 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(sys::HEAP_DELETE, 0x50C1C, 1, {GAME_HEAP, s})) return;
+    if (psp_call_site(sys::HEAP_DELETE, 0x50C1C, 1, {sys::globals::HEAP, s})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -103,7 +106,9 @@ void psp_func_00050C94() {
     const int32_t tab = (int16_t)psp_read16(s + SC0_CAT + LIST_TAB);
     const uint32_t cursor = sc0_s16(cursor_at(s, SC0_CAT, (uint32_t)tab));
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(scenes::ITEM_LIST_AT, 0x50C94, 1, {psp_read32(CUR_SCENE), category_of(tab), cursor})) return;
+    if (psp_call_site(scenes::ITEM_LIST_AT, 0x50C94, 1,
+                      {psp_read32(shell::globals::CURRENT_SCENE), category_of(tab), cursor}))
+        return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }
@@ -115,7 +120,8 @@ void psp_func_00050C58() {
     const uint32_t tab = sc0_s16(s + SC0_GRP + LIST_TAB);
     const uint32_t cursor = sc0_s16(cursor_at(s, SC0_GRP, tab));
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(scenes::GROUPED_ITEM_AT, 0x50C58, 1, {psp_read32(CUR_SCENE), tab, cursor, sc0_s16(s + SC0_VIEW)}))
+    if (psp_call_site(scenes::GROUPED_ITEM_AT, 0x50C58, 1,
+                      {psp_read32(shell::globals::CURRENT_SCENE), tab, cursor, sc0_s16(s + SC0_VIEW)}))
         return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -131,12 +137,15 @@ void psp_func_00050D10() {
     r[PSP_S1] = r[PSP_A1]; // direction
     r[PSP_S2] = 0;         // result
     const uint32_t local = r[PSP_SP];
-    if (psp_call_site(inlined::STORE64, f, 1, {local, 0, psp_read32(SV_FLAGS_LO), psp_read32(SV_FLAGS_HI)})) return;
+    if (psp_call_site(
+            inlined::STORE64, f, 1,
+            {local, 0, psp_read32(data_progress::globals::MASK64), psp_read32(data_progress::globals::MASK64_HIGH)}))
+        return;
     const bool save = r[PSP_S1] == 0;
     bool group = psp_read32(s + SC0_GROUP_ON) != 0;
     bool have_item = true; // a save with no item under the cursor stores nothing for that list
     if (save) {
-        psp_write32(SV_VIEW, sc0_s16(s + SC0_VIEW));
+        psp_write32(data_progress::globals::SCRIPT_VAR_87, sc0_s16(s + SC0_VIEW));
         const uint32_t list = group ? SC0_GRP : SC0_CAT;
         const int32_t tab = (int16_t)psp_read16(s + list + LIST_TAB);
         if (!sc0_tab_ok(tab)) {
@@ -145,18 +154,18 @@ void psp_func_00050D10() {
         } else {
             if (psp_call_site(group ? 0x50C58 : 0x50C94, f, group ? 2 : 3, {s})) return;
             const uint32_t item = psp_v0();
-            const uint32_t data = item ? psp_read32(item + ITEM_DATA) : 0;
+            const uint32_t data = item ? psp_read32(item + scenes::list_item::RECORD) : 0;
             if (data == 0) {
                 sc0_guard(SC0_GUARD_NO_ITEM, "a save with no item under the cursor stores nothing");
                 have_item = false;
             } else {
-                psp_write16(cursor_at(s, list, (uint32_t)tab), psp_read32(data + DATA_KEY));
+                psp_write16(cursor_at(s, list, (uint32_t)tab), psp_read32(data + scenes::list_record::ID));
             }
         }
     } else {
         clear_list(s, SC0_CAT);
         clear_list(s, SC0_GRP);
-        psp_write16(s + SC0_VIEW, psp_read32(SV_VIEW));
+        psp_write16(s + SC0_VIEW, psp_read32(data_progress::globals::SCRIPT_VAR_87));
     }
     const Slot slot = choose_slot();
     group = psp_read32(s + SC0_GROUP_ON) != 0;
@@ -195,8 +204,8 @@ void psp_func_00050D10() {
         r[PSP_S2] = 1;
     }
     if (save) {
-        psp_write32(SV_FLAGS_HI, psp_read32(local + 4));
-        psp_write32(SV_FLAGS_LO, psp_read32(local));
+        psp_write32(data_progress::globals::MASK64_HIGH, psp_read32(local + 4));
+        psp_write32(data_progress::globals::MASK64, psp_read32(local));
     }
     r[PSP_V0] = r[PSP_S2];
     psp_frame_leave(32, 3, 16, 28);
@@ -212,36 +221,37 @@ void psp_func_00051178() {
     psp_frame_enter(32, 3, 0, 12);
     const uint32_t s = r[PSP_S0] = r[PSP_A0];
     const uint32_t manager = r[PSP_A2], page = r[PSP_A3];
-    psp_write16(s + SC0_ARENA, r[PSP_A1]);
-    psp_write32(s + SC0_MANAGER, manager);
-    psp_write32(s + SC0_PAGE, page);
+    psp_write16(s + ui_screens::menu_screen::ARENA, r[PSP_A1]);
+    psp_write32(s + ui_screens::menu_screen::LAYERS, manager);
+    psp_write32(s + ui_screens::menu_screen::PAGE, page);
     if (psp_call_site(ui_windows::CREATE_DYNAMIC_CUES, f, 1, {page, 20})) return;
-    psp_write8(psp_read32(s + SC0_MANAGER) + SC0_MGR_PACKAGE, 1);
+    psp_write8(psp_read32(s + ui_screens::menu_screen::LAYERS) + ui_layers::ui_layer_manager::LOAD_OPTION, 1);
     // Entry 6 of the current scene: asked with 1 whether the bundle has a
     // source object, asked with 0 for that object.
     auto scene_entry6 = [&](uint32_t a1, uint32_t site) {
-        const uint32_t scene = psp_read32(CUR_SCENE);
-        const uint32_t vt = psp_read32(scene + SCENE_VTABLE);
+        const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+        const uint32_t vt = psp_read32(scene + shell::scene::VTABLE);
         return psp_call_site(psp_read32(vt + 48 + 4), f, site, {scene + sc0_s16(vt + 48), a1});
     };
     if (scene_entry6(1, 2)) return;
     if (psp_v0() == 0) {
         if (psp_call_site(ui_layers::LOAD_BUNDLE, f, 3,
-                          {psp_read32(s + SC0_MANAGER), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
+                          {psp_read32(s + ui_screens::menu_screen::LAYERS), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
             return;
     } else {
         if (scene_entry6(0, 4)) return;
-        if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, f, 5,
-                          {psp_read32(s + SC0_MANAGER), psp_v0(), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
+        if (psp_call_site(
+                ui_layers::LOAD_BUNDLE_FROM, f, 5,
+                {psp_read32(s + ui_screens::menu_screen::LAYERS), psp_v0(), 0, SC0_BUNDLE, SC0_LOAD_ARENA, 0}))
             return;
     }
-    if (psp_call_site(ui_screens::ITEM_TABLES, f, 6, {psp_read32(s + SC0_PAGE), 21, 21})) return;
-    if (psp_call_site(ui_list_sources::SOURCE4_CREATE, f, 7, {psp_read32(s + SC0_PAGE)})) return;
-    if (psp_call_site(data_tables::OPEN_PLAY_FILES, f, 8, {GAME_DB})) return;
+    if (psp_call_site(ui_screens::ITEM_TABLES, f, 6, {psp_read32(s + ui_screens::menu_screen::PAGE), 21, 21})) return;
+    if (psp_call_site(ui_list_sources::SOURCE4_CREATE, f, 7, {psp_read32(s + ui_screens::menu_screen::PAGE)})) return;
+    if (psp_call_site(data_tables::OPEN_PLAY_FILES, f, 8, {data_tables::globals::GAME_DATABASE})) return;
     psp_write32(s + SC0_SORT, 1);
     for (uint32_t o : {SC0_ROW_DIR, SC0_GROUP_ON, SC0_MOVED, SC0_SHOW, SC0_SWITCH, SC0_DEFER, SC0_RATE})
         psp_write32(s + o, 0);
-    r[PSP_S1] = PROGRESS;
+    r[PSP_S1] = data_progress::globals::PROGRESS_MODEL;
     r[PSP_S2] = 0;
     psp_func_000512BC();
 }
@@ -251,7 +261,7 @@ void psp_func_00051178() {
 void psp_func_000512BC() {
     uint32_t* r = psp_cpu.gpr;
     constexpr uint32_t f = 0x512BC;
-    while ((r[PSP_S2] & 0xFF) < SC0_PROFILE_COUNT) {
+    while ((r[PSP_S2] & 0xFF) < data_progress::profile_record::SLOTS) {
         const uint32_t i = r[PSP_S2] & 0xFF;
         if (i == 0) {
             if (psp_call_site(data_tables::LOCAL_PROFILE, f, 1, {r[PSP_S1]})) return;
@@ -263,14 +273,14 @@ void psp_func_000512BC() {
         psp_preempt_check();
     }
     const uint32_t s = r[PSP_S0];
-    psp_write32(s + SC0_GROUP_OK, psp_read32(GDB_GROUP_COUNT) != 0 ? 1 : 0);
+    psp_write32(s + SC0_GROUP_OK, psp_read32(data_tables::globals::DB_SET_COUNT) != 0 ? 1 : 0);
     if (psp_call_fn_site(psp_func_00050D10, f, 3, {s, 1})) return;
     if (psp_v0() == 0) psp_write32(s + SC0_GROUP_OK, 0);
     if (psp_read32(s + SC0_GROUP_OK) == 0) psp_write32(s + SC0_GROUP_ON, 0);
     const uint32_t ok = psp_read32(s + SC0_GROUP_OK);
-    psp_write32(SV_GROUP_OK, ok);
+    psp_write32(data_progress::globals::SCRIPT_VAR_189, ok);
     if (ok != 0 && psp_call_fn_site(psp_func_00051170, f, 4, {s})) return;
-    if (psp_call_site(inlined::STEP2_SET, f, 5, {s + SC0_STEP, 0, 0})) return;
+    if (psp_call_site(inlined::STEP2_SET, f, 5, {s + ui_screens::menu_screen::STEP, 0, 0})) return;
     psp_frame_leave(32, 3, 0, 12);
     psp_return();
 }
@@ -282,7 +292,7 @@ void psp_func_000513A8() {
     psp_frame_enter(16, 1, 0, 4);
     r[PSP_S0] = r[PSP_A0];
     if (psp_call_fn_site(psp_func_0005137C, f, 1, {r[PSP_S0]})) return;
-    if (psp_call_site(data_tables::RELEASE_PLAY_FILES, f, 2, {GAME_DB})) return;
+    if (psp_call_site(data_tables::RELEASE_PLAY_FILES, f, 2, {data_tables::globals::GAME_DATABASE})) return;
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -291,7 +301,7 @@ void psp_func_000513A8() {
 void psp_func_0005137C() {
     if (psp_read32(psp_cpu.gpr[PSP_A0] + SC0_GROUP_OK) == 0) return psp_return();
     psp_frame_enter(16, 0, 0, 0);
-    if (psp_call_site(scenes::GROUPED_RELEASE, 0x5137C, 1, {psp_read32(CUR_SCENE)})) return;
+    if (psp_call_site(scenes::GROUPED_RELEASE, 0x5137C, 1, {psp_read32(shell::globals::CURRENT_SCENE)})) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
 }

@@ -9,16 +9,16 @@
 
 namespace {
 
-uint32_t scene() { return psp_read32(CUR_SCENE); }
+uint32_t scene() { return psp_read32(shell::globals::CURRENT_SCENE); }
 
 // The key of an item record; 0 (and the step refused) without an item.
 uint32_t key_of(uint32_t item) {
-    const uint32_t data = item ? psp_read32(item + ITEM_DATA) : 0;
+    const uint32_t data = item ? psp_read32(item + scenes::list_item::RECORD) : 0;
     if (data == 0) {
         sc0_guard(SC0_GUARD_NO_ITEM, "no item under the cursor to take a key from");
         return 0;
     }
-    return psp_read32(data + DATA_KEY);
+    return psp_read32(data + scenes::list_record::ID);
 }
 
 } // namespace
@@ -38,8 +38,8 @@ void psp_func_000513D0() {
     const uint32_t cursors = s + SC0_CAT + LIST_CURSOR;
     for (uint32_t k = 0; k < 3; ++k) {
         if (k == 2) {
-            const uint32_t set = psp_read32(scene() + SCENE_CAT_SET);
-            if (set == 0 || (int16_t)psp_read16(set + CAT_COUNT2) <= 0) break;
+            const uint32_t set = psp_read32(scene() + scenes::layered_scene::LISTS);
+            if (set == 0 || (int16_t)psp_read16(set + scenes::item_list_set::COUNT_LIST2) <= 0) break;
         }
         if (psp_call_site(scenes::ITEM_LIST_RESORT, f, 1 + k,
                           {scene(), k, sc0_s16(cursors + 2 * k), psp_read32(s + SC0_SORT), sc0_s16(s + SC0_VIEW)}))
@@ -133,8 +133,10 @@ void psp_func_0005151C() {
     }
     const uint32_t key = key_of(psp_v0());
     psp_write32(pair, key);
-    if (key != 0 && psp_call_site(ui_list_sources::SOURCE4_SHOW, f, 3,
-                                  {psp_read32(r[PSP_S0] + SC0_PAGE), pair, 1})) return;
+    if (key != 0 &&
+        psp_call_site(ui_list_sources::SOURCE4_SHOW, f, 3,
+                      {psp_read32(r[PSP_S0] + ui_screens::menu_screen::PAGE), pair, 1}))
+        return;
     psp_write32(r[PSP_S0] + SC0_SHOW, 0);
     psp_frame_leave(16, 1, 8, 12);
     psp_return();
@@ -156,7 +158,8 @@ void psp_func_00051690() {
     if (!next && t < 0) t = (int16_t)(n - 1);
     psp_write16(list + LIST_TAB, (uint32_t)t);
     psp_frame_enter(16, 0, 0, 0);
-    const uint32_t page = psp_read32(s + SC0_PAGE), manager = psp_read32(s + SC0_MANAGER);
+    const uint32_t page = psp_read32(s + ui_screens::menu_screen::PAGE),
+                   manager = psp_read32(s + ui_screens::menu_screen::LAYERS);
     if (!group) {
         // The header element between tabs k and k + 1 is +78[k]: forward
         // from k to k + 1, backward the other way, across the wrap too.
@@ -169,13 +172,16 @@ void psp_func_00051690() {
         if (psp_call_site(ui_layers::FOCUS, f, 2, {manager, psp_read32(s + SC0_GROUP_HEADER)})) return;
         if (t < 2) {
             if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 3,
-                              {psp_read32(s + SC0_MANAGER), (uint32_t)t, 1, 0, 1})) return;
+                              {psp_read32(s + ui_screens::menu_screen::LAYERS), (uint32_t)t, 1, 0, 1}))
+                return;
         } else {
-            const uint32_t set = psp_read32(scene() + SCENE_GRP_SET);
-            const uint32_t g = sc0_s16(set + GRP_NUMBERS + 2 * (((uint32_t)t - 2) & 0xFFFF));
-            if (psp_call_site(ui_windows::COUNTER_SET, f, 4, {psp_read32(s + SC0_PAGE), 5, g + 1})) return;
+            const uint32_t set = psp_read32(scene() + scenes::layered_scene::GROUPED);
+            const uint32_t g = sc0_s16(set + scenes::grouped_item_table::USED_LIST + 2 * (((uint32_t)t - 2) & 0xFFFF));
+            if (psp_call_site(ui_windows::COUNTER_SET, f, 4, {psp_read32(s + ui_screens::menu_screen::PAGE), 5, g + 1}))
+                return;
             if (psp_call_site(ui_layers::RESTART_CURRENT_FRAME_GROUP, f, 5,
-                              {psp_read32(s + SC0_MANAGER), 2, 1, 0, 1})) return;
+                              {psp_read32(s + ui_screens::menu_screen::LAYERS), 2, 1, 0, 1}))
+                return;
         }
     }
     psp_frame_leave(16, 0, 0, 0);
@@ -202,16 +208,16 @@ void psp_func_0005185C() {
         const uint32_t s = r[PSP_S0], i = r[PSP_S1];
         const uint32_t rec = s + SC0_RECORDS + SC0_RECORD_SIZE * i;
         if (psp_call_site(ui_windows::START_DYNAMIC_CUE, f, 1,
-                          {psp_read32(s + SC0_PAGE), i + 1, sc0_s16(rec + REC_ID1), r[PSP_S2], sc0_s16(rec + REC_ID0),
-                           0}))
+                          {psp_read32(s + ui_screens::menu_screen::PAGE), i + 1, sc0_s16(rec + REC_ID1), r[PSP_S2],
+                           sc0_s16(rec + REC_ID0), 0}))
             return;
         r[PSP_S1] = i + 1;
         psp_preempt_check();
     }
     const uint32_t s = r[PSP_S0];
     if (psp_call_site(ui_windows::START_DYNAMIC_CUE, f, 2,
-                      {psp_read32(s + SC0_PAGE), 0, psp_s16(psp_read32(s + SC0_ROW0_ELEM)), r[PSP_S2],
-                       psp_s16(psp_read32(s + SC0_ROW0_VALUE)), 0}))
+                      {psp_read32(s + ui_screens::menu_screen::PAGE), 0, psp_s16(psp_read32(s + SC0_ROW0_ELEM)),
+                       r[PSP_S2], psp_s16(psp_read32(s + SC0_ROW0_VALUE)), 0}))
         return;
     psp_frame_leave(16, 3, 0, 12);
     psp_return();

@@ -11,8 +11,8 @@
 
 namespace {
 
-uint32_t mgr(uint32_t s) { return psp_read32(s + SC0_MANAGER); }
-uint32_t page(uint32_t s) { return psp_read32(s + SC0_PAGE); }
+uint32_t mgr(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::LAYERS); }
+uint32_t page(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::PAGE); }
 
 // ---- the record rows ---------------------------------------------------------------------
 // Frame (32 bytes): s0-s6 at sp+0..24, ra +28.
@@ -46,8 +46,8 @@ void psp_func_000531D8() {
     if (psp_read32(s + SC0_GROUP_ON) != 0) {
         if (psp_call_fn_site(psp_func_00050C58, f, 1, {s})) return;
         r[PSP_S1] = psp_v0();
-        const uint32_t result = psp_read32(r[PSP_S1] + ITEM_RESULT) + 8 * view;
-        if (record_row(f + 0x40, s, 0, result, SAVE_NAME)) return;
+        const uint32_t result = psp_read32(r[PSP_S1] + scenes::list_item::GROUP) + 8 * view;
+        if (record_row(f + 0x40, s, 0, result, data_progress::globals::SAVE_PLAYER_NAME)) return;
         r[PSP_S1] = 1;
         r[PSP_S2] = s + 4;
         r[PSP_S3] = s + 2;
@@ -56,8 +56,10 @@ void psp_func_000531D8() {
     }
     if (psp_call_fn_site(psp_func_00050C94, f, 2, {s})) return;
     const uint32_t item = psp_v0();
-    r[PSP_S1] = psp_read32(psp_read32(item + ITEM_DATA) + DATA_KEY);
-    if (psp_call_site(data_progress::SORT_PROFILES, f, 3, {PROGRESS, s + SC0_PROFILES, 0, 30, r[PSP_S1], view})) return;
+    r[PSP_S1] = psp_read32(psp_read32(item + scenes::list_item::RECORD) + scenes::list_record::ID);
+    if (psp_call_site(data_progress::SORT_PROFILES, f, 3,
+                      {data_progress::globals::PROGRESS_MODEL, s + SC0_PROFILES, 0, 30, r[PSP_S1], view}))
+        return;
     r[PSP_S2] = 0;
     r[PSP_S4] = 56 * r[PSP_S1];
     r[PSP_S3] = r[PSP_S6] = s;
@@ -130,7 +132,7 @@ uint32_t cursor_of(uint32_t s, bool group) {
 }
 
 bool item_at(const Form& k, uint32_t s, uint32_t index, uint32_t fn, uint32_t site) {
-    const uint32_t scene = psp_read32(CUR_SCENE);
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
     if (k.group)
         return psp_call_site(scenes::GROUPED_ITEM_AT, fn, site,
                              {scene, sc0_s16(s + SC0_GRP + LIST_TAB), index, sc0_s16(s + SC0_VIEW)});
@@ -158,18 +160,19 @@ bool mapped(const Form& k, uint32_t fn, uint32_t& site, uint32_t s, uint32_t ite
 }
 
 uint32_t text_of(const Form& k, uint32_t s, uint32_t item) {
-    const uint32_t base = k.group ? psp_read32(item + ITEM_TEXTS) : psp_read32(item + ITEM_DATA);
+    const uint32_t base = k.group ? psp_read32(item + scenes::grouped_item::LOOKUP)
+                                  : psp_read32(item + scenes::list_item::RECORD);
     return psp_read32(base + (psp_read32(s + SC0_SORT) != 0 ? k.text0 : k.text1));
 }
 
 uint32_t data_anim(const Form& k, uint32_t s, uint32_t item) {
-    return psp_s16(psp_read32(psp_read32(item + ITEM_DATA) + k.anim_base + 4 * sc0_s16(s + SC0_VIEW)));
+    return psp_s16(psp_read32(psp_read32(item + scenes::list_item::RECORD) + k.anim_base + 4 * sc0_s16(s + SC0_VIEW)));
 }
 
 // A missing item (the item set gone) leaves its row or the panel blank:
 // nothing is read through it.
 bool missing(uint32_t item) {
-    if (item != 0 && psp_read32(item + ITEM_DATA) != 0) return false;
+    if (item != 0 && psp_read32(item + scenes::list_item::RECORD) != 0) return false;
     sc0_guard(SC0_GUARD_NO_ITEM, "a list row without an item is left blank");
     return true;
 }
@@ -185,9 +188,11 @@ void rows_and_panel(const Form& k, uint32_t fn) {
         r[PSP_S3] = psp_v0();
         const uint32_t item = r[PSP_S3];
         if (!missing(item)) {
-            if (k.group && psp_read32(item + ITEM_RESULT) == 0) {
-                const uint32_t id = psp_read32(psp_read32(item + ITEM_DATA) + DATA_KEY);
-                psp_write32(item + ITEM_RESULT, RESULT_GROUPS + RESULT_GROUP * id);
+            if (k.group && psp_read32(item + scenes::list_item::GROUP) == 0) {
+                const uint32_t id = psp_read32(psp_read32(item + scenes::list_item::RECORD) + scenes::list_record::ID);
+                psp_write32(
+                    item + scenes::list_item::GROUP,
+                    data_progress::globals::EXTENDED_GROUPS_BASE + data_progress::profile_record::GROUP_SIZE * id);
             }
             const uint32_t rec = SC0_RECORDS + SC0_RECORD_SIZE * i;
             const uint32_t objects[4] = {rec + 12, rec + 16, rec + 20, rec + 24};
@@ -214,8 +219,10 @@ void rows_and_panel(const Form& k, uint32_t fn) {
         if (psp_call_site(ui_layers::RESTART_CURRENT, fn, site++, {mgr(s), 1, 0, 0})) return;
         uint32_t on = 0;
         if (!k.group) {
-            const uint32_t id = psp_read32(psp_read32(r[PSP_S3] + ITEM_DATA) + DATA_KEY);
-            if (psp_call_site(data_progress::TEST_FLAG, fn, site++, {PROGRESS, (id + 2103) & 0xFFFF})) return;
+            const uint32_t id = psp_read32(psp_read32(r[PSP_S3] + scenes::list_item::RECORD) + scenes::list_record::ID);
+            if (psp_call_site(data_progress::TEST_FLAG, fn, site++,
+                              {data_progress::globals::PROGRESS_MODEL, (id + 2103) & 0xFFFF}))
+                return;
             on = psp_v0() != 0 ? 1 : 0;
         }
         if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, fn, site++, {mgr(s), on})) return;
@@ -223,7 +230,8 @@ void rows_and_panel(const Form& k, uint32_t fn) {
         if (mapped(k, fn, site, s, r[PSP_S3], k_panel)) return;
         if (show(fn, site, s, 244, data_anim(k, s, r[PSP_S3]))) return;
         const uint32_t item = r[PSP_S3];
-        const uint32_t base = k.group ? psp_read32(item + ITEM_TEXTS) : psp_read32(item + ITEM_DATA);
+        const uint32_t base = k.group ? psp_read32(item + scenes::grouped_item::LOOKUP)
+                                      : psp_read32(item + scenes::list_item::RECORD);
         const uint32_t t14 = psp_read32(base + (k.group ? 8 : 120)), t15 = psp_read32(base + (k.group ? 12 : 128));
         const uint32_t texts[3] = {text_of(k, s, item), t14, t15};
         for (uint32_t j = 0; j < 3; ++j)

@@ -13,66 +13,111 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 #include <initializer_list>
 
 // ---- the screen object -----------------------------------------------------
 enum : uint32_t {
     SC0_SIZE = 0x7E4,
-    SC0_VT_BASE = 0xF78B0, SC0_VT = 0xF7108,
-    SC0_ARENA = 0, SC0_MANAGER = 4, SC0_STEP = 8, SC0_STEP1 = 12, SC0_COUNT0 = 16, SC0_COUNT1 = 20,
-    SC0_PAGE = 24, SC0_COUNTER = 28, SC0_VTABLE = 32, SC0_FLAGS = 36,
-    SC0_ROOT = 40,            // object of layer 0's root (+40)
-    SC0_IDS0 = 44,            // ids 0..4 at +44..+52
-    SC0_OBJ23 = 56, SC0_IDS5 = 60, SC0_OBJ5 = 68,
-    SC0_TAB_VALUE = 72,       // s16[3]: value handed with category tab k's header
-    SC0_TAB_ELEM = 78,        // s16[3]: header element between tab k and k + 1
-    SC0_OBJ6 = 84, SC0_OBJ27 = 88, SC0_IDS_N = 92, SC0_GROUP_HEADER = 100, SC0_OBJ32 = 104,
-    SC0_OBJ24 = 108, SC0_PANEL_OPEN = 112, SC0_PANEL_IDS = 116,
-    SC0_ROW_OBJ = 124,        // u32[5]: menu row objects
-    SC0_ROW_ID0 = 144, SC0_ROW_ID1 = 154, SC0_ROW_ID2 = 164, SC0_ROW_ID3 = 174,
-    SC0_MARK_PARENT = 188, SC0_MARK1 = 192, SC0_MARK2 = 196, SC0_SEL_PARENT = 200,
-    SC0_SEL_IDS = 204, SC0_SIX_PARENT = 212, SC0_ROW0_VALUE = 216, SC0_ROW0_ELEM = 220,
-    SC0_SIX_OBJ = 224,        // u32[6]
-    SC0_RECORDS = 248, SC0_RECORD_SIZE = 36, SC0_RECORD_COUNT = 10,
-    REC_BASE = 0, REC_ID0 = 4, REC_ID1 = 6, REC_INDEX = 8, REC_OBJ = 12, // u32[6] from +12
+    SC0_VT = 0xF7108,
+    SC0_FLAGS = 36,
+    SC0_ROOT = 40, // object of layer 0's root (+40)
+    SC0_IDS0 = 44, // ids 0..4 at +44..+52
+    SC0_OBJ23 = 56,
+    SC0_IDS5 = 60,
+    SC0_OBJ5 = 68,
+    SC0_TAB_VALUE = 72, // s16[3]: value handed with category tab k's header
+    SC0_TAB_ELEM = 78, // s16[3]: header element between tab k and k + 1
+    SC0_OBJ6 = 84,
+    SC0_OBJ27 = 88,
+    SC0_IDS_N = 92,
+    SC0_GROUP_HEADER = 100,
+    SC0_OBJ32 = 104,
+    SC0_OBJ24 = 108,
+    SC0_PANEL_OPEN = 112,
+    SC0_PANEL_IDS = 116,
+    SC0_ROW_OBJ = 124, // u32[5]: menu row objects
+    SC0_ROW_ID0 = 144,
+    SC0_ROW_ID1 = 154,
+    SC0_ROW_ID2 = 164,
+    SC0_ROW_ID3 = 174,
+    SC0_MARK_PARENT = 188,
+    SC0_MARK1 = 192,
+    SC0_MARK2 = 196,
+    SC0_SEL_PARENT = 200,
+    SC0_SEL_IDS = 204,
+    SC0_SIX_PARENT = 212,
+    SC0_ROW0_VALUE = 216,
+    SC0_ROW0_ELEM = 220,
+    SC0_SIX_OBJ = 224, // u32[6]
+    SC0_RECORDS = 248,
+    SC0_RECORD_SIZE = 36,
+    SC0_RECORD_COUNT = 10,
+    REC_BASE = 0,
+    REC_ID0 = 4,
+    REC_ID1 = 6,
+    REC_INDEX = 8,
+    REC_OBJ = 12, // u32[6] from +12
     SC0_VIEW = 608,
-    SC0_CAT = 610, SC0_GRP = 1226,
-    LIST_TAB = 0, LIST_TABS = 2, LIST_CURSOR = 4, LIST_COUNT_A = 208, LIST_COUNT_B = 412,
-    LIST_ARRAY = 204, LIST_SLOTS = 102,
-    SC0_SORT = 1844, SC0_ROW_DIR = 1848, SC0_GROUP_OK = 1852, SC0_GROUP_ON = 1856,
-    SC0_MOVED = 1860, SC0_SHOW = 1864, SC0_SWITCH = 1868, SC0_DEFER = 1872,
-    SC0_REFRESH_CD = 1876, SC0_STEP_CD = 1880, SC0_RATE = 1884, SC0_PREVIEW_CD = 1888,
-    SC0_PROFILES = 1892, SC0_PROFILE_COUNT = 31,
-    SC0_STOP_CD = 2016, SC0_BUSY_CD = 2018,
+    SC0_CAT = 610,
+    SC0_GRP = 1226,
+    LIST_TAB = 0,
+    LIST_TABS = 2,
+    LIST_CURSOR = 4,
+    LIST_COUNT_A = 208,
+    LIST_COUNT_B = 412,
+    LIST_ARRAY = 204,
+    LIST_SLOTS = 102,
+    SC0_SORT = 1844,
+    SC0_ROW_DIR = 1848,
+    SC0_GROUP_OK = 1852,
+    SC0_GROUP_ON = 1856,
+    SC0_MOVED = 1860,
+    SC0_SHOW = 1864,
+    SC0_SWITCH = 1868,
+    SC0_DEFER = 1872,
+    SC0_REFRESH_CD = 1876,
+    SC0_STEP_CD = 1880,
+    SC0_RATE = 1884,
+    SC0_PREVIEW_CD = 1888,
+    SC0_PROFILES = 1892,
+    SC0_STOP_CD = 2016,
+    SC0_BUSY_CD = 2018,
     // Flag bits of +36.
-    SC0_F_UP = 0x1, SC0_F_DOWN = 0x2, SC0_F_UP_HOLD = 0x4, SC0_F_WAIT_IDLE = 0x8,
+    SC0_F_UP = 0x1,
+    SC0_F_DOWN = 0x2,
+    SC0_F_UP_HOLD = 0x4,
+    SC0_F_WAIT_IDLE = 0x8,
 };
 
 // ---- guest memory outside the object ---------------------------------------
 enum : uint32_t {
-    GAME_APP = 0x132888, CUR_SCENE = 0x1328B0, PROGRESS = 0x132928, GAME_HEAP = 0x105BC0,
-    GAME_DB = 0x187C70, GDB_FOUND = 0x187C88, GDB_GROUP_COUNT = 0x187D40, GDB_INDEX_ARRAY = 0x187DE0,
-    FLOW_CONTROLLER = 0x187E4C, BGM = 0x187FB4, SOUND_SYSTEM = 0x188100, VOICE_PLAYER = 0x188948,
-    SAVE_NAME = 0x133C78, SAVE_VOLUME = 0x13431A, RESULT_GROUPS = 0x1782C4, RESULT_GROUP = 56,
-    PROFILE_LOCAL = 0x14C414, PROFILE_STRIDE = 5960,
     // SaveBlock words of the cursor memory.
-    SV_VIEW = 0x1877DC, SV_MODE1 = 0x187744, SV_MODE0 = 0x187748, SV_MODE2 = 0x187754,
-    SV_GROUP_OK = 0x187974, SV_FLAGS_LO = 0x187BA0, SV_FLAGS_HI = 0x187BA4,
-    SV_SLOT1 = 0x187980, SV_SLOT0 = 0x187988, SV_SLOT2 = 0x187990, SV_SLOT3 = 0x187998, // value, tab
-    SV_MASK1 = 0xE8838, SV_MASK_MATCH = 0xE8840, SV_MASK2 = 0xE8848, SV_MASK3 = 0xE8850,
+    // value, tab
+    SV_MASK1 = 0xE8838,
+    SV_MASK_MATCH = 0xE8840,
+    SV_MASK2 = 0xE8848,
+    SV_MASK3 = 0xE8850,
     // The scene's item sets.
-    SCENE_VTABLE = 40, SCENE_CAT_SET = 49412, SCENE_GRP_SET = 49416,
-    CAT_LIMITS = 1044, CAT_COUNT2 = 1048, GRP_NUMBERS = 12006,
     // Item records: +0 result group, +4 data record, +8 text table.
-    ITEM_RESULT = 0, ITEM_DATA = 4, ITEM_TEXTS = 8, DATA_KEY = 4,
     // Module data.
-    SC0_BUNDLE = 0xE8678, SC0_FMT_GROUP = 0xE8688, SC0_FMT_NAME = 0xE86A8,
-    SC0_LOAD_ARENA = 2000, SC0_MGR_PACKAGE = 0x3016,
-    PAD_HELD = 0x106F0C, PAD_PRESSED = 0x106F10, PAD_REPEAT = 0x106F18,
-    SC0_HOLD = 0xF3CF8, SC0_FAST_CD = 0xF3CFA,
+    SC0_BUNDLE = 0xE8678,
+    SC0_FMT_GROUP = 0xE8688,
+    SC0_FMT_NAME = 0xE86A8,
+    SC0_LOAD_ARENA = 2000,
+    SC0_HOLD = 0xF3CF8,
+    SC0_FAST_CD = 0xF3CFA,
     // Page words.
-    PAGE_BUSY_A = 1752, PAGE_BUSY_B = 1756, PAGE_TRACK_LOCK = 1760, PAGE_REFRESH = 1764,
 };
 
 // Pad buttons.

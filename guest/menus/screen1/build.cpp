@@ -77,7 +77,10 @@ void psp_body_000495E4(uint32_t entry) {
             psp_write32(sp + kSaveFp, r[PSP_FP]);
             psp_write32(sp + kSaveRa, r[PSP_RA]);
             const uint32_t screen = r[PSP_A0];
-            Ctx c{{kBuild}, screen, psp_read32(screen + S1_LM), psp_read32(screen + S1_PAGE)};
+            Ctx c{{kBuild},
+                  screen,
+                  psp_read32(screen + ui_screens::menu_screen::LAYERS),
+                  psp_read32(screen + ui_screens::menu_screen::PAGE)};
             const int32_t mode = (int32_t)psp_read32(screen + S1_MODE);
             const bool multi = mode == MODE_MULTI, two = psp_read32(screen + S1_HAS_B) != 0;
             psp_set_args8(c.lm, 0, M1_PART_ROOT, 0, 1);
@@ -110,7 +113,9 @@ void psp_body_000495E4(uint32_t entry) {
                 static constexpr int32_t kTags[3][6] = {
                     {20, 21, 22, 23, -1, -1}, {10, 11, 12, 13, -1, -1}, {0, 1, 2, 3, -1, -1}};
                 for (uint32_t row = 0; row < 3; ++row)
-                    if (c.list_row(row, psp_read32(M1_BALANCE), kTags[row], M1_PART_LIST_ROW, row, 0)) return;
+                    if (c.list_row(row, psp_read32(data_progress::globals::SCRIPT_VAR_73), kTags[row], M1_PART_LIST_ROW,
+                                   row, 0))
+                        return;
                 e = 7;
             }
             if (mode == MODE_SCRIPT && (c.focus_field(S1_MARKER, 20) || c.show())) return;
@@ -153,7 +158,10 @@ void psp_body_000495E4(uint32_t entry) {
         } else if (entry == kRows) {
             // s0 the row, s1 the screen, s3..s5 the part names, s6 the next slot.
             const uint32_t screen = r[PSP_S1];
-            Ctx c{{kRows}, screen, psp_read32(screen + S1_LM), psp_read32(screen + S1_PAGE)};
+            Ctx c{{kRows},
+                  screen,
+                  psp_read32(screen + ui_screens::menu_screen::LAYERS),
+                  psp_read32(screen + ui_screens::menu_screen::PAGE)};
             for (; r[PSP_S0] < M1_ROWS; ++r[PSP_S0]) {
                 const uint32_t k = r[PSP_S0], row = S1_ROWS + ROW_SIZE * k;
                 if (c.child(10 + k, r[PSP_S5], k, row + ROW_NEW) || c.child(20 + k, r[PSP_S4], k, row + ROW_MARK) ||
@@ -166,7 +174,10 @@ void psp_body_000495E4(uint32_t entry) {
         } else {
             // s1 the screen, s6 the next free slot.
             const uint32_t screen = r[PSP_S1], n = r[PSP_S6];
-            Ctx c{{kRest}, screen, psp_read32(screen + S1_LM), psp_read32(screen + S1_PAGE)};
+            Ctx c{{kRest},
+                  screen,
+                  psp_read32(screen + ui_screens::menu_screen::LAYERS),
+                  psp_read32(screen + ui_screens::menu_screen::PAGE)};
             if (c.bind(S1_STEP_SLOT0, n, 0, 0, 1) || c.bind(S1_STEP_SLOT1, n + 1, 1, 1, 1) ||
                 c.bind(S1_STEP_SLOT2, n + 2, 2, 0, 1) || c.bind(S1_STEP_SLOT3, n + 3, 3, 0, 1))
                 return;

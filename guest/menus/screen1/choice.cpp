@@ -15,8 +15,8 @@
 
 namespace {
 
-uint32_t flag_word_lo() { return psp_read32(M1_FLAG_WORD); }
-uint32_t flag_word_hi() { return psp_read32(M1_FLAG_WORD + 4); }
+uint32_t flag_word_lo() { return psp_read32(data_progress::globals::MASK64); }
+uint32_t flag_word_hi() { return psp_read32(data_progress::globals::MASK64 + 4); }
 
 // The game-mode predicate at `fn`; true when it answers non-zero.
 bool predicate(PspCallSites& s, uint32_t fn, bool* unwound) {
@@ -72,21 +72,21 @@ void psp_func_00047F18() {
         if (chosen_entry == 0) chosen_entry = e;
     }
     if (mode == MODE_SINGLE && restore) {
-        psp_write32(M1_CHOICE_FROM_B, 0);
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, 0);
         const uint32_t from_b = psp_read32(screen + S1_HAS_B) != 0 ? 1 : 0;
         if (predicate(s, data_commands::MODE_IS_1, &unwound)) {
-            psp_write32(list + EL_POS, psp_read32(M1_CHOICE_P1));
-            if (from_b) psp_write32(M1_CHOICE_FROM_B, 1);
+            psp_write32(list + EL_POS, psp_read32(data_progress::globals::SCRIPT_VAR_82));
+            if (from_b) psp_write32(data_progress::globals::SCRIPT_VAR_189, 1);
         } else if (unwound) {
             return;
         } else if (predicate(s, data_commands::MODE_IS_0_3_1, &unwound)) {
-            psp_write32(list + EL_POS, psp_read32(M1_CHOICE_P2));
-            if (from_b) psp_write32(M1_CHOICE_FROM_B, 1);
+            psp_write32(list + EL_POS, psp_read32(data_progress::globals::SCRIPT_VAR_191));
+            if (from_b) psp_write32(data_progress::globals::SCRIPT_VAR_189, 1);
         } else if (unwound) {
             return;
         } else if (predicate(s, data_commands::MODE_IS_0_0_1,
                              &unwound) || (!unwound && predicate(s, data_commands::MODE_IS_0_0_0, &unwound))) {
-            psp_write32(list + EL_POS, psp_read32(M1_CHOICE_P34));
+            psp_write32(list + EL_POS, psp_read32(data_progress::globals::SCRIPT_VAR_190));
         }
         if (unwound) return;
     } else if (mode == MODE_SINGLE) {
@@ -94,34 +94,34 @@ void psp_func_00047F18() {
         const uint32_t w = r[PSP_SP] + kW;
         psp_set_args8(w, 0, flag_word_lo(), flag_word_hi());
         if (psp_call_next(inlined::STORE64, s)) return;
-        psp_set_args8(M1_FLOW, m1_chosen_id(chosen_entry));
+        psp_set_args8(flow::globals::FLOW_CONTROLLER, m1_chosen_id(chosen_entry));
         if (psp_call_next(flow::SCREEN1_EXIT, s)) return;
         const uint32_t on = psp_read32(screen + S1_ON_B) != 0 ? 1 : 0;
         uint32_t mask = 0;
         if (predicate(s, data_commands::MODE_IS_1, &unwound)) {
-            psp_write32(M1_CHOICE_P1, id);
+            psp_write32(data_progress::globals::SCRIPT_VAR_82, id);
             mask = M1_MASK_A;
         } else if (unwound) {
             return;
         } else if (predicate(s, data_commands::MODE_IS_0_3_1, &unwound)) {
-            psp_write32(M1_CHOICE_P2, id);
+            psp_write32(data_progress::globals::SCRIPT_VAR_191, id);
             mask = M1_MASK_B;
         } else if (unwound) {
             return;
         } else if (predicate(s, data_commands::MODE_IS_0_0_1,
                              &unwound) || (!unwound && predicate(s, data_commands::MODE_IS_0_0_0, &unwound))) {
-            psp_write32(M1_CHOICE_P34, id);
+            psp_write32(data_progress::globals::SCRIPT_VAR_190, id);
         }
         if (unwound) return;
         if (mask != 0) {
             psp_set_args8(w, 0, psp_read32(mask), psp_read32(mask + 4), on);
             if (psp_call_next(inlined::SET_FLAGS64, s)) return;
         }
-        psp_write32(M1_FLAG_WORD, psp_read32(w));
-        psp_write32(M1_FLAG_WORD + 4, psp_read32(w + 4));
+        psp_write32(data_progress::globals::MASK64, psp_read32(w));
+        psp_write32(data_progress::globals::MASK64 + 4, psp_read32(w + 4));
         r[PSP_SP] += kFrame;
     } else if (mode == MODE_MULTI && !restore) {
-        psp_set_args8(M1_MARKED_IDS, 0, 16);
+        psp_set_args8(data_progress::globals::PM_BLOCK_10, 0, 16);
         if (psp_call_fn_next(psp_import_000E4838, s)) return;
         uint32_t k = 0;
         for (int16_t i = 0; (uint32_t)(int32_t)i < psp_read32(list + EL_COUNT); ++i) {
@@ -130,7 +130,7 @@ void psp_func_00047F18() {
             const uint32_t e = psp_v0();
             if (psp_read32(e + ME_MARKS) & MARK_PICKED) {
                 if (k < 8) {
-                    psp_write16(M1_MARKED_IDS + 2 * k, m1_chosen_id(e));
+                    psp_write16(data_progress::globals::PM_BLOCK_10 + 2 * k, m1_chosen_id(e));
                     ++k;
                 } else {
                     m1_guard(M1_GUARD_MARK_LIMIT, "more than eight marked entries");
@@ -139,10 +139,10 @@ void psp_func_00047F18() {
             psp_preempt_check();
         }
     } else if (mode == MODE_SCRIPT && restore) {
-        psp_write32(list + EL_POS, psp_read32(M1_SCRIPT_CHOICE));
+        psp_write32(list + EL_POS, psp_read32(data_progress::globals::SCRIPT_VAR_84));
     } else if (mode == MODE_SCRIPT) {
-        psp_write32(M1_SCRIPT_CHOICE, id);
-        psp_write32(M1_SCRIPT_MODE, m1_chosen_id(chosen_entry));
+        psp_write32(data_progress::globals::SCRIPT_VAR_84, id);
+        psp_write32(data_progress::globals::SCRIPT_VAR_2, m1_chosen_id(chosen_entry));
     }
     psp_return_to(ra);
 }
@@ -157,7 +157,7 @@ void psp_func_0004822C() {
         if (psp_call_next(inlined::COUNTED_LIST_NODE_AT, s)) return;
         const uint32_t v = m1_chosen_id(psp_v0()) & 0xFFFF;
         const uint32_t n = v < 1000 ? v : v - 1000;
-        psp_set_args8(M1_PROGRESS, (470 + n) & 0xFFFF);
+        psp_set_args8(data_progress::globals::PROGRESS_MODEL, (470 + n) & 0xFFFF);
         if (psp_call_next(data_progress::CLEAR_FLAG, s)) return;
         psp_preempt_check();
     }
@@ -183,7 +183,8 @@ void psp_func_000482DC() {
     }
     r[PSP_SP] -= kFrame;
     const uint32_t sp = r[PSP_SP], buf = sp + kBuf;
-    const uint32_t page = psp_read32(screen + S1_PAGE), lm = psp_read32(screen + S1_LM);
+    const uint32_t page = psp_read32(screen + ui_screens::menu_screen::PAGE),
+                   lm = psp_read32(screen + ui_screens::menu_screen::LAYERS);
     const uint32_t item = psp_s16(psp_read16(screen + S1_TEXT_SLOT));
     auto leave = [&] {
         r[PSP_SP] += kFrame;
@@ -207,13 +208,13 @@ void psp_func_000482DC() {
         psp_set_args8(page, item, 5, psp_v0());
         if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, s)) return;
     } else {
-        psp_set_args8(M1_DB, id > 4000 ? 0x14 : 0x13, (uint32_t)id);
+        psp_set_args8(data_tables::globals::GAME_DATABASE, id > 4000 ? 0x14 : 0x13, (uint32_t)id);
         if (psp_call_next(data_tables::QUERY_RECORD_SET, s)) return;
-        const uint32_t rec = psp_read32(M1_DB_REC88);
+        const uint32_t rec = psp_read32(data_tables::globals::Q_REC88);
         if (rec == 0) {
             m1_guard(M1_GUARD_NO_RECORD, "a label query that found no record");
         } else {
-            psp_set_args8(M1_DB, psp_read32(rec + 4), 4);
+            psp_set_args8(data_tables::globals::GAME_DATABASE, psp_read32(rec + 4), 4);
             if (psp_call_next(data_tables::ENTRY_TEXT, s)) return;
             psp_set_args8(page, item, 5, psp_v0());
             if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, s)) return;
@@ -232,7 +233,8 @@ void psp_func_000482DC() {
         const uint32_t f = sp + kRect + (at == S1_BOX_W ? 20 : 24);
         psp_write32(screen + at, psp_trunc_w_s(psp_read_f32(f)));
     }
-    const uint32_t text = psp_read32(psp_read32(page + PG_ITEMS + 4 * item) + ITEM_TEXT);
+    const uint32_t text = psp_read32(psp_read32(page + ui_windows::menu_page::ITEMS + 4 * item) +
+                                     ui_screens::screen_item::TEXT);
     psp_write32(screen + S1_TEXT, text);
     psp_write32(screen + S1_TEXT_W, psp_trunc_w_s(psp_read_f32(text + 132)));
     psp_write32(screen + S1_TEXT_H, psp_trunc_w_s(psp_read_f32(text + 136)));

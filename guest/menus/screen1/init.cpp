@@ -28,7 +28,7 @@ uint32_t sp() { return psp_cpu.gpr[PSP_SP]; }
 uint32_t fp() { return psp_cpu.gpr[PSP_FP]; }
 
 bool flag(PspCallSites& s, uint32_t n, bool* set) {
-    psp_set_args8(M1_PROGRESS, n);
+    psp_set_args8(data_progress::globals::PROGRESS_MODEL, n);
     if (psp_call_next(data_progress::TEST_FLAG, s)) return true;
     *set = psp_v0() != 0;
     return false;
@@ -38,14 +38,14 @@ bool mark(PspCallSites& s, uint32_t node, uint32_t bit) {
     return psp_call_next(inlined::SET_FLAGS32, s);
 }
 bool arena(PspCallSites& s, bool enter) {
-    const uint32_t id = psp_read16(fp() + S1_ARENA);
+    const uint32_t id = psp_read16(fp() + ui_screens::menu_screen::ARENA);
     if (id == M1_NO_ARENA) return false;
-    psp_set_args8(M1_HEAP, id);
+    psp_set_args8(sys::globals::HEAP, id);
     return psp_call_next(enter ? sys::HEAP_ENTER_ARENA : sys::HEAP_LEAVE_ARENA, s);
 }
 // A fresh node's header; *node = 0 when the heap had no room.
 bool new_node(PspCallSites& s, uint32_t* node) {
-    psp_set_args8(M1_HEAP, ME_SIZE, 0);
+    psp_set_args8(sys::globals::HEAP, ME_SIZE, 0);
     if (psp_call_next(sys::HEAP_ALLOC, s)) return true;
     *node = psp_v0();
     if (*node == 0) return false;
@@ -86,9 +86,9 @@ void psp_body_00048AF0(uint32_t entry) {
             const uint32_t screen = r[PSP_A0], arena_id = r[PSP_A1], lm = r[PSP_A2], page = r[PSP_A3];
             r[PSP_SP] -= kFrame;
             psp_write32(sp() + kSaveFp, r[PSP_FP]);
-            psp_write16(screen + S1_ARENA, arena_id);
-            psp_write32(screen + S1_LM, lm);
-            psp_write32(screen + S1_PAGE, page);
+            psp_write16(screen + ui_screens::menu_screen::ARENA, arena_id);
+            psp_write32(screen + ui_screens::menu_screen::LAYERS, lm);
+            psp_write32(screen + ui_screens::menu_screen::PAGE, page);
             r[PSP_FP] = screen;
             for (int i = 0; i < 8; ++i) psp_write32(sp() + kSaveS + 4 * (uint32_t)i, r[PSP_S0 + i]);
             psp_write32(sp() + kSaveRa, r[PSP_RA]);
@@ -97,12 +97,12 @@ void psp_body_00048AF0(uint32_t entry) {
             // The bundle comes from the current scene's source when it has one.
             uint32_t source = 0;
             for (int ask = 0; ask < 2; ++ask) {
-                const uint32_t scene = psp_read32(M1_CURRENT_SCENE);
+                const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
                 const uint32_t row = psp_read32(scene + 40) + 48;
                 psp_set_args8(scene + psp_s16(psp_read16(row)), 0);
                 if (psp_call_next(psp_read32(row + 4), s)) return;
                 source = psp_v0();
-                if (ask == 0) psp_write32(sp() + kHeapAt, M1_HEAP);
+                if (ask == 0) psp_write32(sp() + kHeapAt, sys::globals::HEAP);
                 if (source == 0) break;
             }
             if (source == 0) psp_set_args8(lm, 0, M1_BUNDLE_NAME, 2000, 0);
@@ -116,22 +116,22 @@ void psp_body_00048AF0(uint32_t entry) {
                 if (psp_call_next(create, s)) return;
             }
             const uint32_t f = fp();
-            psp_write16(f + S1_SETTLE, 0);
+            psp_write16(f + ui_screens::menu_screen::SETTLE, 0);
             psp_write32(f + S1_LOCK, 0);
             psp_write32(f + S1_SCROLL, 0);
-            psp_write32(f + S1_SAVED_BALANCE, psp_read32(M1_BALANCE));
+            psp_write32(f + S1_SAVED_BALANCE, psp_read32(data_progress::globals::SCRIPT_VAR_73));
             psp_write16(f + S1_PICKS_MAX, 8);
             psp_write16(f + S1_PICKS_LEFT, 8);
             psp_write32(f + S1_HAS_B, 0);
             psp_write32(f + S1_ON_B, 0);
             psp_write32(f + S1_ACTIVE, f + S1_LIST_A);
-            const int32_t v = (int32_t)psp_read32(M1_SCRIPT_MODE);
+            const int32_t v = (int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_2);
             if (v == 1) psp_write32(f + S1_MODE, MODE_SCRIPT);
             else if (v == 2) psp_write32(f + S1_MODE, MODE_MULTI);
             else if (v == 0) {
                 psp_write32(f + S1_MODE, MODE_SINGLE);
                 bool yes = false;
-                bool offered = psp_read32(M1_DB_B_COUNT) != 0;
+                bool offered = psp_read32(data_tables::globals::DB_SET_COUNT) != 0;
                 if (offered) {
                     if (predicate(s, data_commands::MODE_IS_0_0_0, &yes)) return;
                     if (!yes && predicate(s, data_commands::MODE_IS_0_0_1, &yes)) return;
@@ -139,7 +139,8 @@ void psp_body_00048AF0(uint32_t entry) {
                 }
                 if (offered) {
                     psp_write32(fp() + S1_HAS_B, 1);
-                    psp_set_args8(sp() + kW, 0, psp_read32(M1_FLAG_WORD), psp_read32(M1_FLAG_WORD + 4));
+                    psp_set_args8(sp() + kW, 0, psp_read32(data_progress::globals::MASK64),
+                                  psp_read32(data_progress::globals::MASK64 + 4));
                     if (psp_call_next(inlined::STORE64, s)) return;
                     bool decided = false;
                     if (predicate(s, data_commands::MODE_IS_1, &yes)) return;
@@ -154,7 +155,7 @@ void psp_body_00048AF0(uint32_t entry) {
             }
             psp_write32(sp() + kListA, fp() + S1_LIST_A);
             psp_write32(sp() + kListB, fp() + S1_LIST_B);
-            psp_write32(sp() + kDb, M1_DB);
+            psp_write32(sp() + kDb, data_tables::globals::GAME_DATABASE);
             psp_set_args8(fp(), 1);
             if (psp_call_fn_next(psp_func_00047F18, s)) return;
             for (uint32_t list : {S1_LIST_A, S1_LIST_B}) {
@@ -166,9 +167,9 @@ void psp_body_00048AF0(uint32_t entry) {
             if (psp_call_next(crt::MEMSET, s)) return;
             uint32_t count = 0;
             if ((int32_t)psp_read32(fp() + S1_MODE) == MODE_MULTI) {
-                psp_set_args8(M1_DB, 0, psp_read32(M1_MARK_RECORD_KEY));
+                psp_set_args8(data_tables::globals::GAME_DATABASE, 0, psp_read32(flow::globals::FLOW_CHOSEN_ID));
                 if (psp_call_next(data_tables::SELECT_TABLE212, s)) return;
-                const uint32_t rec = psp_read32(M1_DB_SELECTED);
+                const uint32_t rec = psp_read32(data_tables::globals::DB_T212_CURRENT);
                 if (rec == 0) {
                     m1_guard(M1_GUARD_NO_RECORD, "no mark record was selected");
                 } else {
@@ -178,7 +179,7 @@ void psp_body_00048AF0(uint32_t entry) {
                     psp_write16(fp() + S1_PICKS_MAX, psp_read32(rec + 16));
                 }
             }
-            psp_write32(sp() + kProgress, M1_PROGRESS);
+            psp_write32(sp() + kProgress, data_progress::globals::PROGRESS_MODEL);
             for (uint32_t k = 0; k < 10; ++k) psp_write32(sp() + kEmpty + 4 * k, count <= k ? 1 : 0);
             static constexpr int kFlagRegs[5] = {PSP_A0, PSP_A2, PSP_T0, PSP_A3, PSP_A1};
             for (uint32_t k = 0; k < 5; ++k) r[kFlagRegs[k]] = psp_read32(sp() + kEmpty + 4 * k);
@@ -239,9 +240,9 @@ void psp_body_00048AF0(uint32_t entry) {
                 if (partner == 0) {
                     node = r[PSP_S0];
                     fill(node, n, n + 1000, 2);
-                    psp_set_args8(M1_DB, 0x13, n);
+                    psp_set_args8(data_tables::globals::GAME_DATABASE, 0x13, n);
                     if (psp_call_next(data_tables::QUERY_RECORD, s)) return;
-                    const uint32_t rec = psp_read32(M1_DB_REC88);
+                    const uint32_t rec = psp_read32(data_tables::globals::Q_REC88);
                     if (rec == 0) m1_guard(M1_GUARD_NO_RECORD, "no record for a catalogue entry");
                     else if (psp_read32(rec + 40) == M1_SINGLE_VARIANT_KEY) psp_write8(node + ME_VARIANTS, 1);
                     if (n == 1) r[PSP_S5] = node;
@@ -270,7 +271,7 @@ void psp_body_00048AF0(uint32_t entry) {
             r[PSP_S7] = 1;
             entry = kTail;
             if (psp_read32(fp() + S1_HAS_B) != 0) {
-                const int32_t count = (int16_t)psp_read32(M1_DB_B_COUNT);
+                const int32_t count = (int16_t)psp_read32(data_tables::globals::DB_SET_COUNT);
                 if (count < 0) {
                     m1_guard(M1_GUARD_COUNT, "a negative record count");
                 } else if (count != 0) {
@@ -288,14 +289,14 @@ void psp_body_00048AF0(uint32_t entry) {
             PspCallSites s{kSecond};
             const int32_t mode = (int32_t)psp_read32(fp() + S1_MODE);
             for (; r[PSP_S4] < r[PSP_S5]; ++r[PSP_S4], r[PSP_S3] += 88) {
-                const uint32_t rec = psp_read32(M1_DB_B_TABLE) + r[PSP_S3];
+                const uint32_t rec = psp_read32(data_tables::globals::DB_SET_T88) + r[PSP_S3];
                 if (mode == MODE_SINGLE && (psp_read32(rec + 84) & 0x80)) continue;
                 uint32_t node = 0;
                 if (arena(s, true)) return;
                 if (new_node(s, &node)) return;
                 if (arena(s, false)) return;
                 if (node == 0) break;
-                const uint32_t rec2 = psp_read32(M1_DB_B_TABLE) + r[PSP_S3];
+                const uint32_t rec2 = psp_read32(data_tables::globals::DB_SET_T88) + r[PSP_S3];
                 fill(node, psp_read32(rec2 + 76), psp_read32(rec2 + 80), psp_read32(rec2 + 40) == 0 ? 1 : 2);
                 psp_set_args8(fp() + S1_LIST_B, node);
                 if (psp_call_next(inlined::COUNTED_LIST_PUSH_BACK, s)) return;
@@ -306,7 +307,7 @@ void psp_body_00048AF0(uint32_t entry) {
             break;
         }
         case kTail:
-            r[PSP_A0] = fp() + S1_STEP;
+            r[PSP_A0] = fp() + ui_screens::menu_screen::STEP;
             entry = kReset;
             break;
         case kReset: {

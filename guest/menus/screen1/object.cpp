@@ -25,16 +25,16 @@ void psp_func_00047C58() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
     PspCallSites s{0x47C58};
-    psp_write32(obj + S1_VTABLE, M1_BASE_VTABLE);
-    psp_write16(obj + S1_ARENA, 0);
-    psp_write32(obj + S1_LM, 0);
+    psp_write32(obj + ui_screens::menu_screen::VTABLE, ui_screens::menu_screen::BASE_CLASS_TABLE);
+    psp_write16(obj + ui_screens::menu_screen::ARENA, 0);
+    psp_write32(obj + ui_screens::menu_screen::LAYERS, 0);
     for (uint32_t half = 0; half < 2; ++half) {
-        psp_set_args8(obj + S1_STEP + 8 * half, 0, 8);
+        psp_set_args8(obj + ui_screens::menu_screen::STEP + 8 * half, 0, 8);
         if (psp_call_fn_next(psp_import_000E4838, s)) return;
     }
-    psp_write32(obj + S1_PAGE, 0);
-    psp_write16(obj + S1_SETTLE, 0);
-    psp_write32(obj + S1_VTABLE, M1_VTABLE);
+    psp_write32(obj + ui_screens::menu_screen::PAGE, 0);
+    psp_write16(obj + ui_screens::menu_screen::SETTLE, 0);
+    psp_write32(obj + ui_screens::menu_screen::VTABLE, M1_VTABLE);
     psp_write32(obj + S1_REDRAW, 0);
     psp_write32(obj + S1_MODE, 0);
     psp_write16(obj + S1_TEXT_SLOT, 0);
@@ -57,9 +57,9 @@ void psp_func_00047D4C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], flags = r[PSP_A1];
     if (obj != 0) {
-        psp_write32(obj + S1_VTABLE, M1_BASE_VTABLE);
+        psp_write32(obj + ui_screens::menu_screen::VTABLE, ui_screens::menu_screen::BASE_CLASS_TABLE);
         if (flags & 1) {
-            psp_set_args8(M1_HEAP, obj);
+            psp_set_args8(sys::globals::HEAP, obj);
             if (psp_call_site(sys::HEAP_DELETE, 0x47D4C, 1)) return;
         }
     }
@@ -82,7 +82,7 @@ void psp_func_00047D88() {
             }
             psp_set_args8(list, tail);
             if (psp_call_next(inlined::COUNTED_LIST_UNLINK, s)) return;
-            psp_set_args8(M1_HEAP, tail);
+            psp_set_args8(sys::globals::HEAP, tail);
             if (psp_call_next(sys::HEAP_DELETE, s)) return;
             psp_preempt_check();
         }

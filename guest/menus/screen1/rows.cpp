@@ -24,7 +24,8 @@ void psp_func_000485B8() {
     constexpr uint32_t kFrame = 64, kIds = 16, kOne = 56;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], screen = r[PSP_A0];
-    const uint32_t lm = psp_read32(screen + S1_LM), page = psp_read32(screen + S1_PAGE);
+    const uint32_t lm = psp_read32(screen + ui_screens::menu_screen::LAYERS),
+                   page = psp_read32(screen + ui_screens::menu_screen::PAGE);
     const int32_t mode = (int32_t)psp_read32(screen + S1_MODE);
     PspCallSites s{0x485B8};
     r[PSP_SP] -= kFrame;
@@ -138,7 +139,7 @@ void psp_func_00048984() {
     }
     psp_write32(screen + S1_SCROLL, (uint32_t)offset);
     PspCallSites s{0x48984};
-    const uint32_t lm = psp_read32(screen + S1_LM);
+    const uint32_t lm = psp_read32(screen + ui_screens::menu_screen::LAYERS);
     const uint32_t indicator = offset == 0 ? S1_TOP : offset == limit ? S1_BOTTOM : S1_MIDDLE;
     psp_set_args8(lm, psp_s16(psp_read16(screen + indicator)), 0);
     if (psp_call_next(ui_layers::RESTART_ELEMENT, s)) return;

@@ -6,27 +6,17 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 // ---- globals and module data ------------------------------------------------------
-constexpr uint32_t M1_HEAP = 0x105BC0;
-constexpr uint32_t M1_PAD_HELD = 0x106F0C, M1_PAD_PRESSED = 0x106F10, M1_PAD_REPEAT = 0x106F18;
-constexpr uint32_t M1_PROGRESS = 0x132928;
-constexpr uint32_t M1_MARKED_IDS = 0x132938; // eight u16 ids of the marked entries
-constexpr uint32_t M1_CURRENT_SCENE = 0x1328B0;
-constexpr uint32_t M1_SCRIPT_MODE = 0x187688;   // script variable 2
-constexpr uint32_t M1_BALANCE = 0x1877A4;       // script variable 73
-constexpr uint32_t M1_SCRIPT_CHOICE = 0x1877D0; // script variable 84
-constexpr uint32_t M1_CHOICE_P1 = 0x1877C8, M1_CHOICE_P2 = 0x18797C, M1_CHOICE_P34 = 0x187978;
-constexpr uint32_t M1_CHOICE_FROM_B = 0x187974;
-constexpr uint32_t M1_FLAG_WORD = 0x187BA0; // 64-bit, low word first
-constexpr uint32_t M1_DB = 0x187C70;
-constexpr uint32_t M1_DB_REC88 = 0x187C8C;   // record a query selected
-constexpr uint32_t M1_DB_SELECTED = 0x187CE4; // record a selection chose
-constexpr uint32_t M1_DB_B_COUNT = 0x187D40, M1_DB_B_TABLE = 0x187DD8;
-constexpr uint32_t M1_FLOW = 0x187E4C;
-constexpr uint32_t M1_MARK_RECORD_KEY = 0x187F4C;
-constexpr uint32_t M1_PICKS_MADE = 0x187F58;
-constexpr uint32_t M1_VOICES = 0x188948;
 constexpr uint32_t M1_MASK_A = 0xE8170, M1_MASK_B = 0xE8178, M1_MASK_REF = 0xE81B8;
 constexpr uint32_t M1_FMT_SPECIAL = 0xE8180, M1_FMT_SMALL = 0xE818C, M1_FMT_LARGE = 0xE8198;
 constexpr uint32_t M1_BUNDLE_NAME = 0xE81A4;
@@ -36,28 +26,25 @@ constexpr uint32_t M1_PART_ROOT = 0xE81C0, M1_PART_MARKS = 0xE81CC, M1_PART_MARK
                    M1_PART_MULTI_BOX = 0xE8248, M1_PART_TEXT_BOX = 0xE8254, M1_PART_CLOSING = 0xE8260,
                    M1_PART_LIST_ROW = 0xE826C, M1_PART_ROW_NEW = 0xE827C, M1_PART_ROW_MARK = 0xE8288,
                    M1_PART_ROW_SLOT = 0xE8294, M1_PART_COUNT_ROW = 0xE82A0, M1_PART_CLOSE_NODE = 0xE82B0;
-constexpr uint32_t M1_VTABLE = 0xF7018, M1_BASE_VTABLE = 0xF78B0;
+constexpr uint32_t M1_VTABLE = 0xF7018;
 constexpr uint32_t M1_NO_ARENA = 0xFFFF;
 constexpr uint32_t M1_SINGLE_VARIANT_KEY = 0x0C2805EA;
 
 // ---- records (offsets) ---------------------------------------------------------------
 // MenuScreen1 (0x1DC bytes)
 constexpr uint32_t M1_SIZE = 0x1DC;
-constexpr uint32_t S1_ARENA = 0, S1_LM = 4, S1_STEP = 8, S1_PAGE = 24, S1_SETTLE = 28, S1_VTABLE = 32,
-                   S1_REDRAW = 36, S1_MODE = 40, S1_ROOT = 44, S1_SLOT0 = 48, S1_SLOT1 = 50, S1_SLOT2 = 52,
-                   S1_SLOT3 = 54, S1_MARKS = 56, S1_SLOT4 = 60, S1_SLOT5 = 62, S1_SLOT6 = 64,
-                   S1_MARKER = 68, S1_COUNTER = 72, S1_COUNTER_SLOT = 76, S1_INDICATOR = 80,
-                   S1_IND_B = 84, S1_IND_A = 86, S1_SOURCE3 = 88, S1_CURSOR = 92, S1_CURSOR_A = 96,
-                   S1_CURSOR_B = 98, S1_ROWS_NODE = 100, S1_STEP_SLOT0 = 104, S1_STEP_SLOT1 = 106,
-                   S1_STEP_SLOT2 = 108, S1_STEP_SLOT3 = 110, S1_ROWS = 112, S1_PICK_MARK = 196,
-                   S1_MULTI_BOX = 312, S1_MULTI_A = 316, S1_MULTI_B = 318, S1_TEXT_BOX = 320,
-                   S1_TOP = 326, S1_MIDDLE = 328, S1_BOTTOM = 330, S1_TEXT_SLOT = 332,
-                   S1_TEXT_S0 = 324, S1_CLOSING = 336, S1_CLOSE_A = 340, S1_CLOSE_B = 342,
-                   S1_RING = 344, S1_DELAY = 348, S1_LOCK = 352, S1_SAVED_BALANCE = 356,
-                   S1_PICKS_LEFT = 360, S1_PICKS_MAX = 362, S1_LIST_A = 364, S1_LIST_B = 384,
-                   S1_ACTIVE = 404, S1_HAS_B = 408, S1_ON_B = 412, S1_DEFERRED = 416, S1_SCROLL = 420,
-                   S1_BOX_W = 424, S1_BOX_H = 428, S1_TEXT_W = 432, S1_TEXT_H = 436, S1_TEXT = 440,
-                   S1_PAIR1 = 444, S1_PAIR2 = 452, S1_BASE_POS = 460, S1_LOCKED_CUE = 472;
+constexpr uint32_t S1_REDRAW = 36, S1_MODE = 40, S1_ROOT = 44, S1_SLOT0 = 48, S1_SLOT1 = 50, S1_SLOT2 = 52,
+                   S1_SLOT3 = 54, S1_MARKS = 56, S1_SLOT4 = 60, S1_SLOT5 = 62, S1_SLOT6 = 64, S1_MARKER = 68,
+                   S1_COUNTER = 72, S1_COUNTER_SLOT = 76, S1_INDICATOR = 80, S1_IND_B = 84, S1_IND_A = 86,
+                   S1_SOURCE3 = 88, S1_CURSOR = 92, S1_CURSOR_A = 96, S1_CURSOR_B = 98, S1_ROWS_NODE = 100,
+                   S1_STEP_SLOT0 = 104, S1_STEP_SLOT1 = 106, S1_STEP_SLOT2 = 108, S1_STEP_SLOT3 = 110, S1_ROWS = 112,
+                   S1_PICK_MARK = 196, S1_MULTI_BOX = 312, S1_MULTI_A = 316, S1_MULTI_B = 318, S1_TEXT_BOX = 320,
+                   S1_TOP = 326, S1_MIDDLE = 328, S1_BOTTOM = 330, S1_TEXT_SLOT = 332, S1_TEXT_S0 = 324,
+                   S1_CLOSING = 336, S1_CLOSE_A = 340, S1_CLOSE_B = 342, S1_RING = 344, S1_DELAY = 348, S1_LOCK = 352,
+                   S1_SAVED_BALANCE = 356, S1_PICKS_LEFT = 360, S1_PICKS_MAX = 362, S1_LIST_A = 364, S1_LIST_B = 384,
+                   S1_ACTIVE = 404, S1_HAS_B = 408, S1_ON_B = 412, S1_DEFERRED = 416, S1_SCROLL = 420, S1_BOX_W = 424,
+                   S1_BOX_H = 428, S1_TEXT_W = 432, S1_TEXT_H = 436, S1_TEXT = 440, S1_PAIR1 = 444, S1_PAIR2 = 452,
+                   S1_BASE_POS = 460, S1_LOCKED_CUE = 472;
 constexpr uint32_t ROW_SIZE = 20, ROW_NEW = 0, ROW_MARK = 4, ROW_SLOT = 8, ROW_HASH = 16, M1_ROWS = 10;
 // MenuEntryList (20 bytes) and MenuEntry (32 bytes)
 constexpr uint32_t EL_HEAD = 0, EL_TAIL = 4, EL_COUNT = 8, EL_CURRENT = 12, EL_POS = 16;
@@ -65,10 +52,6 @@ constexpr uint32_t ME_SIZE = 32, ME_PREV = 0, ME_NEXT = 4, ME_MARKS = 8, ME_IDS 
                    ME_VARIANT = 29;
 constexpr uint32_t MARK_NEW = 1, MARK_PRESET = 2, MARK_PICKED = 4, MARK_FLAGGED = 8;
 constexpr uint32_t MARK_LOCKED = 2; // the input step reads the preselected bit as "cannot be picked"
-// MenuPage words the screen reads
-constexpr uint32_t PG_ITEMS = 228, PG_BUSY_A = 1752, PG_BUSY_B = 1756, PG_DEFERRED = 1764, ITEM_TEXT = 84;
-// UiLayerManager flow key
-constexpr uint32_t LM_FLOW_KEY = 0x300C;
 
 // Modes and pad bits
 constexpr int32_t MODE_SINGLE = 0, MODE_MULTI = 1, MODE_SCRIPT = 2;

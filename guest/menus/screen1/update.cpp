@@ -27,9 +27,12 @@ uint32_t sp() { return psp_cpu.gpr[PSP_SP]; }
 uint32_t screen() { return psp_cpu.gpr[PSP_S0]; }
 uint32_t word(uint32_t at) { return psp_read32(screen() + at); }
 uint32_t slot(uint32_t at) { return psp_s16(psp_read16(screen() + at)); }
-uint32_t lm() { return word(S1_LM); }
-uint32_t page() { return word(S1_PAGE); }
-bool page_busy() { return psp_read32(page() + PG_BUSY_A) != 0 || psp_read32(page() + PG_BUSY_B) != 0; }
+uint32_t lm() { return word(ui_screens::menu_screen::LAYERS); }
+uint32_t page() { return word(ui_screens::menu_screen::PAGE); }
+bool page_busy() {
+    return psp_read32(page() + ui_windows::menu_page::LOAD_BUSY) != 0 ||
+        psp_read32(page() + ui_windows::menu_page::LOAD_DELAY) != 0;
+}
 
 struct Step {
     PspCallSites s{kUpdate};
@@ -42,11 +45,11 @@ struct Step {
         return psp_call_next(ui_layers::RESTART_ELEMENT, s);
     }
     bool state(uint32_t value) {
-        psp_set_args8(screen() + S1_STEP, 0, value);
+        psp_set_args8(screen() + ui_screens::menu_screen::STEP, 0, value);
         return psp_call_next(inlined::STEP2_SET, s);
     }
     bool advance() {
-        psp_set_args8(screen() + S1_STEP, 0);
+        psp_set_args8(screen() + ui_screens::menu_screen::STEP, 0);
         return psp_call_next(inlined::STEP2_ADVANCE, s);
     }
     bool redraw() {
@@ -65,7 +68,7 @@ struct Step {
     }
     bool show_balance() {
         for (uint32_t row = 0; row < 3; ++row) {
-            psp_set_args8(page(), row, psp_read32(M1_BALANCE));
+            psp_set_args8(page(), row, psp_read32(data_progress::globals::SCRIPT_VAR_73));
             if (psp_call_next(ui_windows::COUNTER_CHANGE, s)) return true;
         }
         return false;
@@ -89,7 +92,9 @@ enum Next { DONE, RETURN, TOGGLED, CONFIRM };
 Next input(Step& st) {
     const bool two = word(S1_HAS_B) != 0, multi = (int32_t)word(S1_MODE) == MODE_MULTI;
     for (uint32_t at : {kRepeat, kPressed, kHeld}) {
-        const uint32_t from = at == kRepeat ? M1_PAD_REPEAT : at == kPressed ? M1_PAD_PRESSED : M1_PAD_HELD;
+        const uint32_t from = at == kRepeat ? sys::globals::PAD_REPEAT
+            : at == kPressed                ? sys::globals::PAD_PRESSED
+                                            : sys::globals::PAD_HELD;
         psp_set_args8(sp() + at, psp_read32(from));
         if (psp_call_next(inlined::STORE_WORD, st.s)) return DONE;
     }
@@ -100,7 +105,7 @@ Next input(Step& st) {
             psp_write16(screen() + S1_LOCKED_CUE, psp_read16(screen() + S1_LOCKED_CUE) - 1);
         if (page_busy()) {
             if ((pad(kPressed) & 0xE000) && (int16_t)psp_read16(screen() + S1_LOCKED_CUE) < 1) {
-                psp_set_args8(M1_FLOW);
+                psp_set_args8(flow::globals::FLOW_CONTROLLER);
                 if (psp_call_next(flow::PLAY_CUE_1013, st.s)) return DONE;
                 psp_write16(screen() + S1_LOCKED_CUE, 10);
             }
@@ -130,7 +135,7 @@ Next input(Step& st) {
             return RETURN;
         }
         if (!page_busy() && word(S1_DEFERRED) != 0) {
-            psp_write32(page() + PG_DEFERRED, 0);
+            psp_write32(page() + ui_windows::menu_page::STOP_LOADING, 0);
             if (st.redraw()) return DONE;
             psp_write32(screen() + S1_DEFERRED, 0);
         }
@@ -144,13 +149,13 @@ Next input(Step& st) {
         }
         const uint32_t marks = psp_read32(e + ME_MARKS);
         if (marks & MARK_LOCKED) return st.cue(1002) ? DONE : RETURN;
-        const int32_t balance = (int32_t)psp_read32(M1_BALANCE);
+        const int32_t balance = (int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_73);
         const int16_t left = (int16_t)psp_read16(screen() + S1_PICKS_LEFT);
         const bool picked = (marks & MARK_PICKED) != 0;
         if (!picked && (left <= 0 || balance < PICK_COST)) return st.cue(1002) ? DONE : RETURN;
         psp_set_args8(e + ME_MARKS, MARK_PICKED, picked ? 0 : 1);
         if (psp_call_next(inlined::SET_FLAGS32, st.s)) return DONE;
-        psp_write32(M1_BALANCE, (uint32_t)(balance + (picked ? PICK_COST : -PICK_COST)));
+        psp_write32(data_progress::globals::SCRIPT_VAR_73, (uint32_t)(balance + (picked ? PICK_COST : -PICK_COST)));
         if (st.show_balance()) return DONE;
         if (st.select(6, picked ? S1_SLOT5 : S1_SLOT6, 0, S1_SLOT4)) return DONE;
         psp_write16(screen() + S1_PICKS_LEFT, (uint16_t)(left + (picked ? 1 : -1)));
@@ -169,7 +174,7 @@ Next input(Step& st) {
         if (st.restart(S1_SLOT3, 0) || st.restart(S1_STEP_SLOT3, 0) || st.restart(S1_CURSOR_A, 1) ||
             st.restart(S1_MULTI_A, 1) || st.state(CONFIRMED) || st.cue(1007))
             return DONE;
-        psp_write16(M1_PICKS_MADE, (uint16_t)(slot(S1_PICKS_MAX) - slot(S1_PICKS_LEFT)));
+        psp_write16(flow::globals::FLOW_LIST_DELTA, (uint16_t)(slot(S1_PICKS_MAX) - slot(S1_PICKS_LEFT)));
         skip_to_delays = true;
     }
     if (!skip_to_delays) {
@@ -209,7 +214,7 @@ Next input(Step& st) {
                 if (st.cue(1003)) return DONE;
                 if (two && page_busy()) {
                     psp_write32(screen() + S1_DEFERRED, 1);
-                    psp_write32(page() + PG_DEFERRED, 1);
+                    psp_write32(page() + ui_windows::menu_page::STOP_LOADING, 1);
                 }
             }
         }
@@ -226,7 +231,7 @@ Next input(Step& st) {
                     psp_write8(e + ME_VARIANT, (uint32_t)v);
                     if (two && page_busy()) {
                         psp_write32(screen() + S1_DEFERRED, 1);
-                        psp_write32(page() + PG_DEFERRED, 1);
+                        psp_write32(page() + ui_windows::menu_page::STOP_LOADING, 1);
                     } else if (st.redraw()) {
                         return DONE;
                     }
@@ -293,70 +298,70 @@ Next frame(Step& st) {
     uint32_t* r = psp_cpu.gpr;
     if (lm() == 0) return RETURN;
     bool yes = false;
-    switch (word(S1_STEP)) {
-    case LOADING: {
-        psp_set_args8(lm());
-        if (psp_call_next(ui_layers::LOADING, st.s)) return DONE;
-        if (psp_v0() != 0) return RETURN;
-        for (uint32_t loading : {ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING,
-                                 ui_list_sources::SOURCE3_LOADING}) {
-            psp_set_args8(page());
-            if (psp_call_next(loading, st.s)) return DONE;
+    switch (word(ui_screens::menu_screen::STEP)) {
+        case LOADING: {
+            psp_set_args8(lm());
+            if (psp_call_next(ui_layers::LOADING, st.s)) return DONE;
             if (psp_v0() != 0) return RETURN;
-        }
-        psp_set_args8(M1_VOICES);
-        if (psp_call_next(audio_sound::UPDATE_BANKS, st.s)) return DONE;
-        if (psp_v0() != 0) return RETURN;
-        psp_set_args8(screen());
-        if (psp_call_fn_next(psp_func_000495E4, st.s) || st.redraw()) return DONE;
-        psp_write16(screen() + S1_SETTLE, 3);
-        return st.advance() ? DONE : RETURN;
-    }
-    case SETTLE:
-        if (psp_read32(lm() + LM_FLOW_KEY) != 0) {
-            const int16_t left = (int16_t)(psp_read16(screen() + S1_SETTLE) - 1);
-            psp_write16(screen() + S1_SETTLE, (uint16_t)left);
-            if (left < 0) {
-                psp_set_args8(lm(), 0);
-                if (psp_call_next(ui_layers::SET_FLOW_KEY, st.s)) return DONE;
+            for (uint32_t loading : {ui_list_sources::SOURCE1_LOADING, ui_list_sources::SOURCE2_LOADING,
+                                     ui_list_sources::SOURCE3_LOADING}) {
+                psp_set_args8(page());
+                if (psp_call_next(loading, st.s)) return DONE;
+                if (psp_v0() != 0) return RETURN;
             }
-            return RETURN;
-        }
-        if (st.busy(0, &yes)) return DONE;
-        if (yes) return RETURN;
-        psp_set_args8(screen());
-        if (psp_call_fn_next(psp_func_000482DC, st.s)) return DONE;
-        return st.advance() ? DONE : RETURN;
-    case ACTIVE:
-        return input(st);
-    case CONFIRMED:
-    case CANCELLED: {
-        const bool confirmed = word(S1_STEP) == CONFIRMED;
-        psp_set_args8(lm(), word(S1_ROOT));
-        if (psp_call_next(ui_layers::FOCUS, st.s)) return DONE;
-        psp_set_args8(lm());
-        if (psp_call_next(ui_layers::CURRENT_SETTLED, st.s)) return DONE;
-        if (psp_v0() == 0) return RETURN;
-        psp_set_args8(M1_VOICES);
-        if (psp_call_next(audio_sound::ANY_VOICE_SOUNDING, st.s)) return DONE;
-        if (psp_v0() != 0) return RETURN;
-        if (confirmed) {
-            psp_set_args8(screen(), 0);
-            if (psp_call_fn_next(psp_func_00047F18, st.s)) return DONE;
+            psp_set_args8(audio_sound::globals::VOICE_PLAYER);
+            if (psp_call_next(audio_sound::UPDATE_BANKS, st.s)) return DONE;
+            if (psp_v0() != 0) return RETURN;
             psp_set_args8(screen());
-            if (psp_call_fn_next(psp_func_0004822C, st.s)) return DONE;
-        } else {
-            if ((int32_t)word(S1_MODE) == MODE_SCRIPT) psp_write32(M1_SCRIPT_CHOICE, 0);
-            psp_write32(M1_BALANCE, word(S1_SAVED_BALANCE));
+            if (psp_call_fn_next(psp_func_000495E4, st.s) || st.redraw()) return DONE;
+            psp_write16(screen() + ui_screens::menu_screen::SETTLE, 3);
+            return st.advance() ? DONE : RETURN;
         }
-        if (st.state(FINISHED)) return DONE;
-        // The exit destroys the screen: nothing of it is read afterwards.
-        psp_set_args8(page(), confirmed ? 1 : 2, 0);
-        (void)r;
-        return psp_call_next(ui_screens::SCREEN_EXIT, st.s) ? DONE : RETURN;
-    }
-    default:
-        return RETURN;
+        case SETTLE:
+            if (psp_read32(lm() + ui_layers::ui_layer_manager::FLOW_KEY) != 0) {
+                const int16_t left = (int16_t)(psp_read16(screen() + ui_screens::menu_screen::SETTLE) - 1);
+                psp_write16(screen() + ui_screens::menu_screen::SETTLE, (uint16_t)left);
+                if (left < 0) {
+                    psp_set_args8(lm(), 0);
+                    if (psp_call_next(ui_layers::SET_FLOW_KEY, st.s)) return DONE;
+                }
+                return RETURN;
+            }
+            if (st.busy(0, &yes)) return DONE;
+            if (yes) return RETURN;
+            psp_set_args8(screen());
+            if (psp_call_fn_next(psp_func_000482DC, st.s)) return DONE;
+            return st.advance() ? DONE : RETURN;
+        case ACTIVE:
+            return input(st);
+        case CONFIRMED:
+        case CANCELLED: {
+            const bool confirmed = word(ui_screens::menu_screen::STEP) == CONFIRMED;
+            psp_set_args8(lm(), word(S1_ROOT));
+            if (psp_call_next(ui_layers::FOCUS, st.s)) return DONE;
+            psp_set_args8(lm());
+            if (psp_call_next(ui_layers::CURRENT_SETTLED, st.s)) return DONE;
+            if (psp_v0() == 0) return RETURN;
+            psp_set_args8(audio_sound::globals::VOICE_PLAYER);
+            if (psp_call_next(audio_sound::ANY_VOICE_SOUNDING, st.s)) return DONE;
+            if (psp_v0() != 0) return RETURN;
+            if (confirmed) {
+                psp_set_args8(screen(), 0);
+                if (psp_call_fn_next(psp_func_00047F18, st.s)) return DONE;
+                psp_set_args8(screen());
+                if (psp_call_fn_next(psp_func_0004822C, st.s)) return DONE;
+            } else {
+                if ((int32_t)word(S1_MODE) == MODE_SCRIPT) psp_write32(data_progress::globals::SCRIPT_VAR_84, 0);
+                psp_write32(data_progress::globals::SCRIPT_VAR_73, word(S1_SAVED_BALANCE));
+            }
+            if (st.state(FINISHED)) return DONE;
+            // The exit destroys the screen: nothing of it is read afterwards.
+            psp_set_args8(page(), confirmed ? 1 : 2, 0);
+            (void)r;
+            return psp_call_next(ui_screens::SCREEN_EXIT, st.s) ? DONE : RETURN;
+        }
+        default:
+            return RETURN;
     }
 }
 

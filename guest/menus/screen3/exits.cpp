@@ -33,7 +33,7 @@ void psp_func_00058068() {
         method_return();
         return;
     }
-    const uint32_t lm = psp_read32(self + M3S_LAYERS);
+    const uint32_t lm = psp_read32(self + ui_screens::menu_screen::LAYERS);
     psp_set_args6(lm, psp_read32(self + M3S_BASE_OBJECT));
     if (psp_call_site(ui_layers::FOCUS, kExits, 1)) return;
     psp_set_args6(lm);
@@ -42,14 +42,14 @@ void psp_func_00058068() {
         method_return();
         return;
     }
-    psp_set_args6(M3_VOICE_PLAYER);
+    psp_set_args6(audio_sound::globals::VOICE_PLAYER);
     if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, kExits, 3)) return;
     if (psp_v0() != 0) {
         method_return();
         return;
     }
-    const int32_t t = (int16_t)psp_read16(self + M3S_FRAMES);
-    psp_write16(self + M3S_FRAMES, (uint16_t)(t + 1));
+    const int32_t t = (int16_t)psp_read16(self + ui_screens::menu_screen::SETTLE);
+    psp_write16(self + ui_screens::menu_screen::SETTLE, (uint16_t)(t + 1));
     if (t < 2) {
         method_return();
         return;
@@ -57,14 +57,14 @@ void psp_func_00058068() {
     if (code == 1) {
         const uint32_t id0 = psp_read32(self + M3S_PICK_IDS), id1 = psp_read32(self + M3S_PICK_IDS + 4),
                        kind0 = psp_read32(self + M3S_PICK_KINDS), kind1 = psp_read32(self + M3S_PICK_KINDS + 4);
-        psp_write16(M3_PICK_PAIRS + 2, id0 & 0xFFFF);
-        psp_write16(M3_PICK_PAIRS + 6, id1 & 0xFFFF);
-        psp_write16(M3_PICK_PAIRS + 0, kind0 & 0xFFFF);
-        psp_write16(M3_PICK_PAIRS + 4, kind1 & 0xFFFF);
-        psp_set_args6(M3_FLOW_CONTROLLER, psp_s16(id0), psp_s16(id1), psp_s16(kind0), psp_s16(kind1));
+        psp_write16(data_progress::globals::PAIRS + 2, id0 & 0xFFFF);
+        psp_write16(data_progress::globals::PAIRS + 6, id1 & 0xFFFF);
+        psp_write16(data_progress::globals::PAIRS + 0, kind0 & 0xFFFF);
+        psp_write16(data_progress::globals::PAIRS + 4, kind1 & 0xFFFF);
+        psp_set_args6(flow::globals::FLOW_CONTROLLER, psp_s16(id0), psp_s16(id1), psp_s16(kind0), psp_s16(kind1));
         if (psp_call_site(flow::SCREEN3_EXIT, kExits, 4)) return;
     }
-    psp_set_args6(psp_read32(self + M3S_PAGE), code, 0);
+    psp_set_args6(psp_read32(self + ui_screens::menu_screen::PAGE), code, 0);
     if (psp_call_site(ui_screens::SCREEN_EXIT, kExits, 5)) return;
     method_return(); // the screen is gone: nothing of it is read again
 }

@@ -39,7 +39,7 @@ int32_t rows_of(const Ctx& c, int32_t column) {
 uint32_t el(const Ctx& c, uint32_t off) { return psp_s16(psp_read16(c.self + off)); }
 
 bool cue(Ctx& c, uint32_t fn) {
-    psp_set_args6(M3_FLOW_CONTROLLER);
+    psp_set_args6(flow::globals::FLOW_CONTROLLER);
     return psp_call_next(fn, c.k);
 }
 bool restart(Ctx& c, uint32_t off) {
@@ -59,19 +59,20 @@ bool transition(Ctx& c, uint32_t first, uint32_t dir, uint32_t second) {
     return psp_call_next(ui_windows::START_CUE, c.k);
 }
 bool set_state(Ctx& c, uint32_t s) {
-    psp_set_args6(c.self + M3S_STEP, 0, s);
+    psp_set_args6(c.self + ui_screens::menu_screen::STEP, 0, s);
     return psp_call_next(inlined::STEP2_SET, c.k);
 }
 void reset_pairs() {
-    psp_write16(M3_PICK_PAIRS + 2, M3_NO_ENTRY);
-    psp_write16(M3_PICK_PAIRS + 6, M3_NO_ENTRY);
-    psp_write16(M3_PICK_PAIRS + 0, M3_KIND_NONE);
-    psp_write16(M3_PICK_PAIRS + 4, M3_KIND_NONE);
+    psp_write16(data_progress::globals::PAIRS + 2, data_progress::progress_model::NO_ITEM);
+    psp_write16(data_progress::globals::PAIRS + 6, data_progress::progress_model::NO_ITEM);
+    psp_write16(data_progress::globals::PAIRS + 0, data_progress::progress_model::PAIR_VALUE_NONE);
+    psp_write16(data_progress::globals::PAIRS + 4, data_progress::progress_model::PAIR_VALUE_NONE);
 }
 // The kind of the entry under the cursor: 2 without a toggled form, else
 // 1 with the toggle off and 0 with it on.
 uint32_t kind_now(const Ctx& c) {
-    if (psp_read32(psp_read32(c.self + kCurrentRecord) + M3D_FORM) != 1) return M3_KIND_NONE;
+    if (psp_read32(psp_read32(c.self + kCurrentRecord) + data_tables::table436_record::FORM) != 1)
+        return data_progress::progress_model::PAIR_VALUE_NONE;
     return psp_read8(c.self + M3S_TOGGLE) == 0 ? 1 : 0;
 }
 
@@ -102,19 +103,19 @@ Next circle(Ctx& c) {
     const int32_t p = pick(c);
     const uint32_t self = c.self;
     if (p == 0 && row(c) == 0) {
-        psp_write32(self + M3S_PICK_IDS, M3_NO_ENTRY);
-        psp_write32(self + M3S_PICK_IDS + 4, M3_NO_ENTRY);
+        psp_write32(self + M3S_PICK_IDS, data_progress::progress_model::NO_ITEM);
+        psp_write32(self + M3S_PICK_IDS + 4, data_progress::progress_model::NO_ITEM);
         psp_write32(self + M3S_PICK_KINDS, 0);
         psp_write32(self + M3S_PICK_KINDS + 4, 0);
         return leave(c, M3_STATE_DONE) ? kUnwind : kToTail;
     }
     if (p == 0) {
-        psp_set_args6(self, psp_s16(psp_read16(M3_PICK_PAIRS + 2)));
+        psp_set_args6(self, psp_s16(psp_read16(data_progress::globals::PAIRS + 2)));
         if (psp_call_fn_next(psp_func_00056258, c.k)) return kUnwind;
         if (psp_v0() == 0) return cue(c, flow::PLAY_CUE_1013) ? kUnwind : kReturn;
         if (update(c, 0, row(c))) return kUnwind;
-        const uint32_t e = psp_s16(psp_read16(M3_PICK_PAIRS + 2));
-        psp_set_args6(M3_DATABASE, e);
+        const uint32_t e = psp_s16(psp_read16(data_progress::globals::PAIRS + 2));
+        psp_set_args6(data_tables::globals::GAME_DATABASE, e);
         if (psp_call_next(data_tables::TABLE436_RECORD, c.k)) return kUnwind;
         psp_write32(self + kFirstRecord, psp_v0());
         psp_write32(self + M3S_PICK_IDS, e);
@@ -125,19 +126,19 @@ Next circle(Ctx& c) {
         return kToTail;
     }
     if (p == 1 && row(c) == 0) {
-        psp_write32(self + M3S_PICK_IDS + 4, M3_NO_ENTRY);
+        psp_write32(self + M3S_PICK_IDS + 4, data_progress::progress_model::NO_ITEM);
         psp_write32(self + M3S_PICK_KINDS + 4, 0);
         return leave(c, M3_STATE_DONE) ? kUnwind : kToTail;
     }
     if (p == 1) {
-        const uint32_t e = psp_s16(psp_read16(M3_PICK_PAIRS + 6));
+        const uint32_t e = psp_s16(psp_read16(data_progress::globals::PAIRS + 6));
         psp_set_args6(self, e);
         if (psp_call_fn_next(psp_func_00056258, c.k)) return kUnwind;
         if (psp_v0() == 0) return cue(c, flow::PLAY_CUE_1013) ? kUnwind : kReturn;
-        psp_set_args6(M3_DATABASE, (uint32_t)col(c), (uint32_t)row(c));
+        psp_set_args6(data_tables::globals::GAME_DATABASE, (uint32_t)col(c), (uint32_t)row(c));
         if (psp_call_next(data_tables::ITEM_RECORD, c.k)) return kUnwind;
         const uint32_t v = psp_s16(psp_v0());
-        if (psp_read32(psp_read32(self + kFirstRecord) + M3D_PAIRING + 4 * v) != 1)
+        if (psp_read32(psp_read32(self + kFirstRecord) + data_tables::table436_record::PAIRING + 4 * v) != 1)
             return cue(c, flow::PLAY_CUE_1013) ? kUnwind : kToTail;
         psp_write32(self + M3S_PICK_IDS + 4, e);
         psp_write32(self + M3S_PICK_KINDS + 4, kind_now(c));
@@ -151,7 +152,7 @@ Next cross(Ctx& c) {
         if (update(c, pick(c), 0)) return kUnwind;
         psp_write8(c.self + M3S_PICK_STAGE, 0);
         if (restart(c, kSlot0Cancel) || restart(c, kSlot1Cancel)) return kUnwind;
-        psp_write16(M3_PICK_PAIRS + 2, M3_NO_ENTRY);
+        psp_write16(data_progress::globals::PAIRS + 2, data_progress::progress_model::NO_ITEM);
         if (update(c, 0, row(c)) || redraw(c) || cue(c, flow::PLAY_CUE_1002)) return kUnwind;
         return kToTail;
     }
@@ -196,9 +197,9 @@ Next column_move(Ctx& c, bool forward) {
 Next choice(Ctx& c) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
-    psp_set_args6(sp + kRepeatAt, psp_read32(M3_PAD_REPEAT));
+    psp_set_args6(sp + kRepeatAt, psp_read32(sys::globals::PAD_REPEAT));
     if (psp_call_next(inlined::STORE_WORD, c.k)) return kUnwind;
-    psp_set_args6(sp + kPressedAt, psp_read32(M3_PAD_PRESSED));
+    psp_set_args6(sp + kPressedAt, psp_read32(sys::globals::PAD_PRESSED));
     if (psp_call_next(inlined::STORE_WORD, c.k)) return kUnwind;
     psp_set_args6(c.page, 0);
     if (psp_call_next(ui_windows::CUE_PENDING, c.k)) return kUnwind;
@@ -242,7 +243,7 @@ Next choice(Ctx& c) {
         return kToTail;
     }
     if (pressed & M3_PAD_TRIANGLE) {
-        if (psp_read32(psp_read32(c.self + kCurrentRecord) + M3D_FORM) == 1) {
+        if (psp_read32(psp_read32(c.self + kCurrentRecord) + data_tables::table436_record::FORM) == 1) {
             psp_write8(c.self + M3S_TOGGLE, psp_read8(c.self + M3S_TOGGLE) == 0 ? 1 : 0);
             if (update(c, pick(c), row(c)) || redraw(c) || cue(c, flow::PLAY_CUE_1005)) return kUnwind;
         }
@@ -262,7 +263,7 @@ bool loading(Ctx& c) {
         psp_set_args6(c.page);
         if (psp_call_next(ui_list_sources::SOURCE0_LOADING, c.k)) return true;
         if (psp_v0() != 0) return false;
-        psp_set_args6(M3_VOICE_PLAYER);
+        psp_set_args6(audio_sound::globals::VOICE_PLAYER);
         if (psp_call_next(audio_sound::UPDATE_BANKS, c.k)) return true;
         if (psp_v0() != 0) return false;
         psp_set_args6(M3_LIST_FILE_NAME, 0xFFFFFFFFu);
@@ -280,13 +281,13 @@ bool loading(Ctx& c) {
         const int32_t v = (int32_t)psp_read32(self + M3S_PROGRESS);
         const uint32_t k = psp_read32(self + M3S_SELECTION);
         uint32_t n;
-        psp_set_args6(M3_DATABASE, 1, (uint32_t)v);
+        psp_set_args6(data_tables::globals::GAME_DATABASE, 1, (uint32_t)v);
         if (v < (int32_t)kProgressSplit) {
             if (psp_call_next(data_tables::SELECT_TABLE132, c.k)) return true;
-            n = psp_read32(psp_read32(M3_DB_SELECTED_132) + 72 + 4 * k);
+            n = psp_read32(psp_read32(data_tables::globals::T132_CUR) + 72 + 4 * k);
         } else {
             if (psp_call_next(data_tables::SELECT_SECOND_RECORD, c.k)) return true;
-            n = psp_read32(psp_read32(M3_DB_SELECTED_88) + 60 + 4 * k);
+            n = psp_read32(psp_read32(data_tables::globals::SET_CHOSEN) + 60 + 4 * k);
         }
         psp_write32(self + M3S_COUNT, n);
         psp_write32(self + M3S_LOAD_STEP, 3);
@@ -296,8 +297,8 @@ bool loading(Ctx& c) {
     reset_pairs();
     psp_set_args6(self);
     if (psp_call_next(M3_LAYOUT_BUILD, c.k)) return true;
-    psp_write16(self + M3S_FRAMES, 3);
-    psp_set_args6(self + M3S_STEP, 0);
+    psp_write16(self + ui_screens::menu_screen::SETTLE, 3);
+    psp_set_args6(self + ui_screens::menu_screen::STEP, 0);
     if (psp_call_next(inlined::STEP2_ADVANCE, c.k)) return true;
     psp_write32(self + M3S_LOAD_STEP, kBuilt);
     return false;
@@ -311,13 +312,16 @@ void psp_func_0005738C() {
     psp_frame_enter(kFrame, 5, kS0At, kRaAt);
     const uint32_t self = r[PSP_A0];
     r[PSP_S0] = self;
-    Ctx c{self, psp_read32(self + M3S_LAYERS), psp_read32(self + M3S_PAGE), {kMethod, 0}};
+    Ctx c{self,
+          psp_read32(self + ui_screens::menu_screen::LAYERS),
+          psp_read32(self + ui_screens::menu_screen::PAGE),
+          {kMethod, 0}};
     if (c.lm == 0) {
         method_return();
         return;
     }
     r[PSP_S2] = 1;
-    const uint32_t state = psp_read32(self + M3S_STATE);
+    const uint32_t state = psp_read32(self + ui_screens::menu_screen::STEP);
     if (state == M3_STATE_LOADING) {
         if (loading(c)) return;
         method_return();
@@ -325,13 +329,13 @@ void psp_func_0005738C() {
     }
     r[PSP_S1] = 2;
     if (state == M3_STATE_INTRO) {
-        const int32_t t = (int16_t)psp_read16(self + M3S_FRAMES) - 1;
-        psp_write16(self + M3S_FRAMES, (uint32_t)t & 0xFFFF);
+        const int32_t t = (int16_t)psp_read16(self + ui_screens::menu_screen::SETTLE) - 1;
+        psp_write16(self + ui_screens::menu_screen::SETTLE, (uint32_t)t & 0xFFFF);
         if (t < 0) {
-            psp_write16(self + M3S_FRAMES, 0);
+            psp_write16(self + ui_screens::menu_screen::SETTLE, 0);
             psp_set_args6(c.lm, 0);
             if (psp_call_next(ui_layers::SET_FLOW_KEY, c.k)) return;
-            psp_set_args6(self + M3S_STEP, 0);
+            psp_set_args6(self + ui_screens::menu_screen::STEP, 0);
             if (psp_call_next(inlined::STEP2_ADVANCE, c.k)) return;
             method_return();
             return;
@@ -351,7 +355,10 @@ void psp_func_0005738C() {
 void psp_func_00057F58() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t self = r[PSP_S0], moved = r[PSP_A1];
-    Ctx c{self, psp_read32(self + M3S_LAYERS), psp_read32(self + M3S_PAGE), {kTail, 0}};
+    Ctx c{self,
+          psp_read32(self + ui_screens::menu_screen::LAYERS),
+          psp_read32(self + ui_screens::menu_screen::PAGE),
+          {kTail, 0}};
     if (moved != 0) {
         psp_set_args6(c.lm, el(c, kRow0Third));
         if (psp_call_next(ui_layers::ELEMENT_PAST_FIRST_FRAME, c.k)) return;

@@ -33,7 +33,10 @@ struct B {
 
 B ctx(uint32_t fn) {
     const uint32_t self = psp_cpu.gpr[PSP_S5];
-    return B{self, psp_read32(self + M3S_LAYERS), psp_read32(self + M3S_PAGE), {fn, 0}};
+    return B{self,
+             psp_read32(self + ui_screens::menu_screen::LAYERS),
+             psp_read32(self + ui_screens::menu_screen::PAGE),
+             {fn, 0}};
 }
 bool create(B& b, uint32_t id, uint32_t part, uint32_t index, uint32_t store) {
     psp_set_args6(b.lm, id, part, index);
@@ -84,7 +87,7 @@ void psp_body_00056820(uint32_t entry) {
         psp_write32(sp + kRaAt, r[PSP_RA]);
         r[PSP_S5] = r[PSP_A0];
         B b = ctx(kBuild);
-        psp_set_args6(M3_FLOW_CONTROLLER, psp_read32(b.self + M3S_SELECTION));
+        psp_set_args6(flow::globals::FLOW_CONTROLLER, psp_read32(b.self + M3S_SELECTION));
         if (psp_call_next(data_commands::STEP_BEST_VALUE, b.k)) return;
         r[PSP_S0] = psp_v0();
         psp_set_args6(b.lm, 0, kPartBase, 0, 1);
@@ -99,7 +102,7 @@ void psp_body_00056820(uint32_t entry) {
             if (create(b, f.id, f.part, 0, f.store)) return;
         psp_write32(sp + kPanelPartAt, kPartPanel3);
         r[PSP_S3] = kPartRow;
-        r[PSP_FP] = M3_DATABASE;
+        r[PSP_FP] = data_tables::globals::GAME_DATABASE;
         r[PSP_S6] = 23;
         r[PSP_S1] = 0;
         r[PSP_S2] = 1;
@@ -149,7 +152,7 @@ void psp_body_00056820(uint32_t entry) {
         if (restart(b, 844)) return;
         if (focus(b, 752, 45) || create(b, 1, kPartOne, 0, 768) || bind(b, 756, 21, 0, 1) || restart(b, 756))
             return;
-        if (focus(b, 768, 40) || animate(b, psp_read16(M3_SAVED_SELECTION))) return;
+        if (focus(b, 768, 40) || animate(b, psp_read16(data_progress::globals::SCRIPT_VAR_87))) return;
         if (focus(b, 776, 40) || bind(b, 780, 22, 0, 1) || restart(b, 780)) return;
         const uint32_t sp = r[PSP_SP];
         psp_write32(sp + 0, 5);
@@ -213,15 +216,15 @@ void psp_body_00056820(uint32_t entry) {
             create(b, 5, kPartFive, 0, 692))
             return;
         if (bind(b, 680, 35, 0, 1) || bind(b, 682, 36, 1, 0) || restart(b, 680)) return;
-        psp_set_args6(M3_DATABASE, 0);
+        psp_set_args6(data_tables::globals::GAME_DATABASE, 0);
         if (psp_call_next(data_tables::TABLE436_RECORD, b.k)) return;
         const uint32_t rec = psp_v0();
         if (text(b, 0, 0, 0)) return;
-        psp_set_args6(b.page, 0, 5, psp_read32(rec + M3D_NAME));
+        psp_set_args6(b.page, 0, 5, psp_read32(rec + data_tables::table436_record::NAME));
         if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, b.k)) return;
         psp_write16(b.self + 686, 0);
         if (text(b, 1, 2, 1)) return;
-        psp_set_args6(b.page, 1, 5, psp_read32(rec + M3D_SECOND_TEXT));
+        psp_set_args6(b.page, 1, 5, psp_read32(rec + data_tables::table436_record::SECOND_TEXT));
         if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, b.k)) return;
         psp_write16(b.self + 688, 1);
         if (focus(b, 708, 34) || bind(b, 712, 37, 0, 1) || bind(b, 714, 38, 1, 1) || bind(b, 716, 39, 2, 1) ||
@@ -277,14 +280,14 @@ void psp_body_00056820(uint32_t entry) {
         B b = ctx(kRowAnims);
         while (r[PSP_S0] < M3_ROWS) {
             const uint32_t i = r[PSP_S0], base = M3_ROW_SIZE * i;
-            psp_set_args6(M3_DATABASE, i);
+            psp_set_args6(data_tables::globals::GAME_DATABASE, i);
             if (psp_call_next(data_tables::TABLE436_RECORD, b.k)) return;
             const uint32_t rec = psp_v0();
             if (focus(b, 68 + base, 44)) return;
             psp_write16(b.self + 72 + base, 0);
             if (animate(b, 0)) return;
             if (focus(b, 76 + base, 44)) return;
-            psp_write16(b.self + 80 + base, (psp_read32(rec + M3D_NUMBER) - 1) & 0xFFFF);
+            psp_write16(b.self + 80 + base, (psp_read32(rec + data_tables::table436_record::NUMBER) - 1) & 0xFFFF);
             if (animate(b, psp_read16(b.self + 80 + base))) return;
             r[PSP_S0] = i + 1;
             r[PSP_S1] += M3_ROW_SIZE;

@@ -25,13 +25,14 @@ bool is_arm(uint32_t a) { return a >= kArm0 && a < kArm0 + kArmStride * M3_COLUM
 // Draws the name of record `rec` into the slot's text item.
 bool show_name(uint32_t rec, uint32_t fn, uint32_t site) {
     const uint32_t* r = psp_cpu.gpr;
-    psp_set_args6(psp_read32(r[PSP_S0] + M3S_PAGE), psp_s16(psp_read16(r[PSP_S3] + M3S_SLOT0 + M3P_TEXT)), 5,
-            psp_read32(rec + M3D_NAME));
+    psp_set_args6(psp_read32(r[PSP_S0] + ui_screens::menu_screen::PAGE),
+                  psp_s16(psp_read16(r[PSP_S3] + M3S_SLOT0 + M3P_TEXT)), 5,
+                  psp_read32(rec + data_tables::table436_record::NAME));
     return psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, fn, site);
 }
 
 bool restart(uint32_t element, uint32_t fn, uint32_t site) {
-    psp_set_args6(psp_read32(psp_cpu.gpr[PSP_S0] + M3S_LAYERS), psp_s16(element), 0);
+    psp_set_args6(psp_read32(psp_cpu.gpr[PSP_S0] + ui_screens::menu_screen::LAYERS), psp_s16(element), 0);
     return psp_call_site(ui_layers::RESTART_ELEMENT, fn, site);
 }
 
@@ -52,16 +53,16 @@ void psp_body_00055E64(uint32_t entry) {
                 return;
             }
             r[PSP_S0] = self;
-            r[PSP_S1] = M3_DATABASE;
-            r[PSP_S2] = M3_GAME_APP + 4 * slot;
+            r[PSP_S1] = data_tables::globals::GAME_DATABASE;
+            r[PSP_S2] = shell::globals::GAME_APP + 4 * slot;
             r[PSP_S3] = self + M3_SLOT_SIZE * slot;
             r[PSP_S4] = 1;
             if (row == 0) {
-                psp_set_args6(M3_DATABASE, M3_NO_ENTRY);
+                psp_set_args6(data_tables::globals::GAME_DATABASE, data_progress::progress_model::NO_ITEM);
                 if (psp_call_site(data_tables::TABLE436_RECORD, kUpdate, 1)) return;
                 const uint32_t rec = psp_v0();
-                psp_write16(r[PSP_S2] + kPairId, M3_NO_ENTRY);
-                psp_write16(r[PSP_S2] + kPairId - 2, M3_KIND_NONE);
+                psp_write16(r[PSP_S2] + kPairId, data_progress::progress_model::NO_ITEM);
+                psp_write16(r[PSP_S2] + kPairId - 2, data_progress::progress_model::PAIR_VALUE_NONE);
                 if (show_name(rec, kUpdate, 2)) return;
                 if (restart(psp_read16(r[PSP_S3] + M3S_SLOT0 + M3P_ALT_PLAIN), kUpdate, 3)) return;
                 finish();
@@ -73,7 +74,7 @@ void psp_body_00055E64(uint32_t entry) {
                 continue;
             }
             const uint32_t target = psp_read32(M3_MAP_TABLE + 4 * column);
-            r[PSP_A0] = M3_FLOW_CONTROLLER;
+            r[PSP_A0] = flow::globals::FLOW_CONTROLLER;
             r[PSP_A1] = psp_s16(slot);
             r[PSP_A2] = psp_s16(row);
             if (!is_arm(target)) {
@@ -93,7 +94,7 @@ void psp_body_00055E64(uint32_t entry) {
             if (show_name(rec, kTail, 2)) return;
             const uint32_t slot = r[PSP_S3] + M3S_SLOT0;
             uint32_t element = psp_read16(slot + M3P_ALT_PLAIN);
-            if (psp_read32(rec + M3D_FORM) == 1)
+            if (psp_read32(rec + data_tables::table436_record::FORM) == 1)
                 element = psp_read8(r[PSP_S0] + M3S_TOGGLE) == 1 ? psp_read16(slot + M3P_ALT_ON)
                                                                  : psp_read16(slot + M3P_ALT_OFF);
             if (restart(element, kTail, 3)) return;

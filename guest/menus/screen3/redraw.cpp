@@ -55,7 +55,8 @@ bool colour_of(uint32_t self, uint32_t e, uint32_t& site, uint32_t& colour) {
 bool row(uint32_t& site) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t self = r[PSP_S0], rec_k = r[PSP_S3] + M3S_ROW0, k = r[PSP_S5], db = r[PSP_S7];
-    const uint32_t lm = psp_read32(self + M3S_LAYERS), page = psp_read32(self + M3S_PAGE);
+    const uint32_t lm = psp_read32(self + ui_screens::menu_screen::LAYERS),
+                   page = psp_read32(self + ui_screens::menu_screen::PAGE);
     const uint32_t col = psp_s16(psp_read16(self + M3S_COLUMN));
     const int32_t n = (int16_t)psp_read16(self + M3S_ROW_COUNTS + 2 * (col & 0xFFFF));
     const uint32_t b = psp_read32(r[PSP_SP] + kCursorAt);
@@ -73,14 +74,19 @@ bool row(uint32_t& site) {
     if (psp_call_site(data_tables::TABLE436_RECORD, kLoop, ++site)) return true;
     const uint32_t rec = psp_v0();
     const uint32_t text = psp_s16(psp_read16(rec_k + 10));
-    psp_set_args6(page, text, 7, psp_read32(rec + M3D_NAME));
+    psp_set_args6(page, text, 7, psp_read32(rec + data_tables::table436_record::NAME));
     if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kLoop, ++site)) return true;
     uint32_t colour = 0;
     if (colour_of(self, e, site, colour)) return true;
     psp_set_args6(page, text, colour);
     if (psp_call_site(ui_screens::SET_ITEM_TINT, kLoop, ++site)) return true;
     const bool toggle = psp_read8(self + M3S_TOGGLE) == 1;
-    psp_write16(rec_k + 28, (psp_read32(rec + (toggle ? M3D_NUMBER_TOGGLED : M3D_NUMBER)) - 1) & 0xFFFF);
+    psp_write16(
+        rec_k + 28,
+        (psp_read32(rec +
+                    (toggle ? data_tables::table436_record::NUMBER_TOGGLED : data_tables::table436_record::NUMBER)) -
+         1) &
+            0xFFFF);
     if (animate(lm, psp_read32(rec_k + 24), psp_read16(rec_k + 28), site)) return true;
     if (animate(lm, psp_read32(rec_k + 16), col, site)) return true;
     if (k != kCurrentRow) return false;
@@ -89,13 +95,13 @@ bool row(uint32_t& site) {
     psp_set_args6(lm, psp_s16(psp_read16(self + 680)), 0);
     if (psp_call_site(ui_layers::RESTART_ELEMENT, kLoop, ++site)) return true;
     const uint32_t name_item = psp_s16(psp_read16(self + 686)), second_item = psp_s16(psp_read16(self + 688));
-    psp_set_args6(page, name_item, 9, psp_read32(rec + M3D_NAME));
+    psp_set_args6(page, name_item, 9, psp_read32(rec + data_tables::table436_record::NAME));
     if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kLoop, ++site)) return true;
-    if (e == M3_NO_ENTRY) {
+    if (e == data_progress::progress_model::NO_ITEM) {
         psp_set_args6(page, second_item, 9, r[PSP_FP]);
         if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, kLoop, ++site)) return true;
     } else {
-        psp_set_args6(page, second_item, 9, psp_read32(rec + M3D_SECOND_TEXT));
+        psp_set_args6(page, second_item, 9, psp_read32(rec + data_tables::table436_record::SECOND_TEXT));
         if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, kLoop, ++site)) return true;
     }
     psp_set_args6(self, e);
@@ -113,10 +119,15 @@ bool row(uint32_t& site) {
     psp_set_args6(page, name_item, q);
     if (psp_call_site(ui_screens::SET_ITEM_TINT, kLoop, ++site)) return true;
     const bool toggle2 = psp_read8(self + M3S_TOGGLE) == 1;
-    psp_write16(self + 704, (psp_read32(rec + (toggle2 ? M3D_NUMBER_TOGGLED : M3D_NUMBER)) - 1) & 0xFFFF);
+    psp_write16(
+        self + 704,
+        (psp_read32(rec +
+                    (toggle2 ? data_tables::table436_record::NUMBER_TOGGLED : data_tables::table436_record::NUMBER)) -
+         1) &
+            0xFFFF);
     if (animate(lm, psp_read32(self + 700), psp_read16(self + 704), site)) return true;
     uint32_t mark = 716;
-    if (psp_read32(rec + M3D_FORM) == 1) mark = psp_read8(self + M3S_TOGGLE) == 1 ? 712 : 714;
+    if (psp_read32(rec + data_tables::table436_record::FORM) == 1) mark = psp_read8(self + M3S_TOGGLE) == 1 ? 712 : 714;
     psp_set_args6(lm, psp_s16(psp_read16(self + mark)), 0);
     if (psp_call_site(ui_layers::RESTART_ELEMENT, kLoop, ++site)) return true;
     if (animate(lm, psp_read32(self + 692), col, site)) return true;
@@ -138,7 +149,7 @@ void psp_func_00056460() {
     r[PSP_S0] = self;
     psp_set_args6(sp, M3_ROW_OFFSETS, 24);
     if (psp_call_site(crt::MEMCPY, kEntry, 1)) return;
-    r[PSP_S7] = M3_DATABASE;
+    r[PSP_S7] = data_tables::globals::GAME_DATABASE;
     r[PSP_FP] = M3_NO_ENTRY_TEXT;
     r[PSP_S5] = 0;
     r[PSP_S4] = 1;

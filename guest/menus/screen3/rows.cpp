@@ -23,8 +23,9 @@ void psp_body_00056068(uint32_t entry) {
         psp_frame_enter(kRefreshFrame, kRefreshSaved, kRefreshSave, kRefreshRa);
         r[PSP_S0] = flag;
         r[PSP_S1] = self;
-        psp_set_args6(psp_read32(self + M3S_PAGE), 0, psp_s16(psp_read16(self + M3S_PANEL + M3R_ELEMENT_B)), flag,
-                psp_s16(psp_read16(self + M3S_PANEL + M3R_ELEMENT_A)), 0);
+        psp_set_args6(psp_read32(self + ui_screens::menu_screen::PAGE), 0,
+                      psp_s16(psp_read16(self + M3S_PANEL + M3R_ELEMENT_B)), flag,
+                      psp_s16(psp_read16(self + M3S_PANEL + M3R_ELEMENT_A)), 0);
         if (psp_call_site(ui_windows::START_DYNAMIC_CUE, kRefresh, 1)) return;
         r[PSP_S2] = r[PSP_S1];
         r[PSP_A0] = 0;
@@ -33,8 +34,8 @@ void psp_body_00056068(uint32_t entry) {
     const uint32_t self = r[PSP_S2];
     for (uint32_t j = r[PSP_A0] + 1; j <= M3_ROWS; ++j) {
         const uint32_t rec = self + M3S_ROW0 + M3_ROW_SIZE * (j - 1);
-        psp_set_args6(psp_read32(self + M3S_PAGE), j, psp_s16(psp_read16(rec + M3R_ELEMENT_B)), r[PSP_S0],
-                psp_s16(psp_read16(rec + M3R_ELEMENT_A)), 0);
+        psp_set_args6(psp_read32(self + ui_screens::menu_screen::PAGE), j, psp_s16(psp_read16(rec + M3R_ELEMENT_B)),
+                      r[PSP_S0], psp_s16(psp_read16(rec + M3R_ELEMENT_A)), 0);
         if (psp_call_site(ui_windows::START_DYNAMIC_CUE, kRefreshLoop, 1)) return;
         psp_preempt_check();
     }
@@ -53,14 +54,14 @@ void psp_func_00056100() {
     const uint32_t self = r[PSP_A0], id = psp_s16(r[PSP_A1]);
     r[PSP_S0] = self;
     r[PSP_S1] = id;
-    psp_set_args6(M3_DATABASE, id);
+    psp_set_args6(data_tables::globals::GAME_DATABASE, id);
     if (psp_call_site(data_tables::TABLE436_RECORD, fn, 1)) return;
     const uint32_t rec = psp_v0();
-    const bool toggled = psp_read8(self + M3S_TOGGLE) == 1 && psp_read32(rec + M3D_FORM) == 1;
+    const bool toggled = psp_read8(self + M3S_TOGGLE) == 1 && psp_read32(rec + data_tables::table436_record::FORM) == 1;
     bool open = (int8_t)psp_read8(self + M3S_PICK_STAGE) != 1;
     if (!open) {
         const uint32_t first = psp_read32(self + M3S_SLOT0 + M3P_RECORD);
-        open = psp_read32(first + M3D_PAIRING + 4 * id) != 0;
+        open = psp_read32(first + data_tables::table436_record::PAIRING + 4 * id) != 0;
     }
     const uint32_t word = open ? (toggled ? 908u : 900u) : (toggled ? 912u : 904u);
     r[PSP_V0] = psp_read32(self + word);

@@ -6,20 +6,16 @@
 
 #include "guest/flow/exports.h"
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/screens/exports.h"
 
 // ---- globals and module data ------------------------------------------------------
-constexpr uint32_t M3_HEAP = 0x105BC0;
-constexpr uint32_t M3_PAD_PRESSED = 0x106F10, M3_PAD_REPEAT = 0x106F18;
 constexpr uint32_t M3_PAD_UP = 0x10, M3_PAD_RIGHT = 0x20, M3_PAD_DOWN = 0x40, M3_PAD_LEFT = 0x80,
-                   M3_PAD_TRIANGLE = 0x1000, M3_PAD_CIRCLE = 0x2000, M3_PAD_CROSS = 0x4000,
-                   M3_PAD_SQUARE = 0x8000;
-constexpr uint32_t M3_GAME_APP = 0x132888;
-constexpr uint32_t M3_PICK_PAIRS = 0x132960;     // {u16 kind, s16 entry id} per pick slot
-constexpr uint32_t M3_CURRENT_SCENE = 0x1328B0;
-constexpr uint32_t M3_SAVED_SELECTION = 0x1877DC;
-constexpr uint32_t M3_DATABASE = 0x187C70;
-constexpr uint32_t M3_FLOW_CONTROLLER = 0x187E4C;
-constexpr uint32_t M3_VOICE_PLAYER = 0x188948;
+                   M3_PAD_TRIANGLE = 0x1000, M3_PAD_CIRCLE = 0x2000, M3_PAD_CROSS = 0x4000, M3_PAD_SQUARE = 0x8000;
 constexpr uint32_t M3_BUNDLE_NAME = 0xEAF70;
 constexpr uint32_t M3_LIST_FILE_NAME = 0xEAFB8;
 constexpr uint32_t M3_FORMAT_PROGRESS = 0xEAF8C, M3_FORMAT_SELECTION = 0xEAF9C;
@@ -27,15 +23,13 @@ constexpr uint32_t M3_MAP_TABLE = 0xEB0F8;        // the pick slot's eight colum
 constexpr uint32_t M3_THRESHOLD_TABLE = 0xEB118;  // the threshold test's 24 arms
 constexpr uint32_t M3_ROW_OFFSETS = 0xF3D00;      // the redraw's twelve s16 row offsets
 constexpr uint32_t M3_NO_ENTRY_TEXT = 0xEB0F0;    // second text of entry 94
-constexpr uint32_t M3_BASE_VTABLE = 0xF78B0, M3_VTABLE = 0xF7168;
+constexpr uint32_t M3_VTABLE = 0xF7168;
 
-constexpr uint32_t M3_NO_ENTRY = 94, M3_KIND_NONE = 2;
 constexpr uint32_t M3_COLUMNS = 8, M3_ROWS = 12, M3_THRESHOLD_IDS = 24;
 constexpr uint32_t M3_BUNDLE_VALUE = 2000, M3_LIST_ROWS = 20, M3_TEXT_ITEMS = 17;
 
 // ---- neighbours at their addresses --------------------------------------------------
 constexpr uint32_t M3_LAYOUT_BUILD = 0x00056820;
-constexpr uint32_t M3_DB_SELECTED_132 = 0x187CD0, M3_DB_SELECTED_88 = 0x187E30;
 
 // The column id maps, column 0 to 7.
 constexpr uint32_t M3_ID_MAPS[M3_COLUMNS] = {flow::PICK_MAP_0, flow::PICK_MAP_1, flow::PICK_MAP_2, flow::PICK_MAP_3,
@@ -43,20 +37,15 @@ constexpr uint32_t M3_ID_MAPS[M3_COLUMNS] = {flow::PICK_MAP_0, flow::PICK_MAP_1,
 
 // ---- MenuScreen3 (0x4D0 bytes) -----------------------------------------------------
 constexpr uint32_t M3_SIZE = 0x4D0;
-constexpr uint32_t M3S_ARENA = 0, M3S_LAYERS = 4, M3S_STEP = 8, M3S_STATE = 8, M3S_COUNT0 = 16, M3S_PAGE = 24,
-                   M3S_FRAMES = 28, M3S_VTABLE = 32, M3S_BASE_OBJECT = 36, M3S_ROW0 = 52, M3S_PANEL = 676,
-                   M3S_SLOT0 = 784, M3S_COLUMN = 876, M3S_PICK_STAGE = 878, M3S_TOGGLE = 879,
-                   M3S_ROW_CURSOR = 880, M3S_ROW_COUNTS = 882, M3S_COLOURS = 900, M3S_MOVED = 916,
-                   M3S_SETTLE = 917, M3S_PICK_IDS = 920, M3S_PICK_KINDS = 928, M3S_PROGRESS = 936,
-                   M3S_SELECTION = 940, M3S_LOAD_STEP = 948, M3S_PLAY = 956, M3S_COUNT = 1224;
+constexpr uint32_t M3S_BASE_OBJECT = 36, M3S_ROW0 = 52, M3S_PANEL = 676, M3S_SLOT0 = 784, M3S_COLUMN = 876,
+                   M3S_PICK_STAGE = 878, M3S_TOGGLE = 879, M3S_ROW_CURSOR = 880, M3S_ROW_COUNTS = 882,
+                   M3S_COLOURS = 900, M3S_MOVED = 916, M3S_SETTLE = 917, M3S_PICK_IDS = 920, M3S_PICK_KINDS = 928,
+                   M3S_PROGRESS = 936, M3S_SELECTION = 940, M3S_LOAD_STEP = 948, M3S_PLAY = 956, M3S_COUNT = 1224;
 constexpr uint32_t M3S_CLEAR_FROM = 36, M3S_CLEAR_BYTES = 840;
 // Row record (52 bytes) and pick slot record (28 bytes).
 constexpr uint32_t M3_ROW_SIZE = 52, M3R_ELEMENT_A = 4, M3R_ELEMENT_B = 6;
 constexpr uint32_t M3_SLOT_SIZE = 28, M3P_TEXT = 10, M3P_RECORD = 12, M3P_ALT_ON = 20, M3P_ALT_OFF = 22,
                    M3P_ALT_PLAIN = 24;
-// DataTable436 words.
-constexpr uint32_t M3D_NAME = 4, M3D_NUMBER = 8, M3D_NUMBER_TOGGLED = 12, M3D_FORM = 16, M3D_SECOND_TEXT = 24,
-                   M3D_PAIRING = 52;
 
 // The colour words the constructor sets: open, not open, open toggled, not open toggled.
 constexpr uint32_t M3_COLOUR_WORDS[4] = {0xFFFF0000u, 0xFF7F7F7Fu, 0xFF0000FFu, 0x7F00007Fu};

@@ -16,7 +16,9 @@ constexpr uint32_t kEntry = 4;
 // The pick's frame: the ranked array at sp+0, the top array at sp+120.
 constexpr uint32_t kPickFrame = 256, kRanked = 0, kTop = 120;
 
-int32_t level_rank(uint32_t record) { return (int32_t)(int8_t)psp_read8(MS5_LEVELS + record) / 20; }
+int32_t level_rank(uint32_t record) {
+    return (int32_t)(int8_t)psp_read8(data_progress::globals::ITEM_VALUES + record) / 20;
+}
 
 uint32_t category_of(int32_t i) {
     static constexpr int32_t kFirst[MS5_CATEGORIES + 1] = {37, 49, 62, 73, 82, 87, 94};
@@ -47,11 +49,11 @@ void psp_func_000584D8() {
 void psp_func_00058564() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
-    for (uint32_t i = MS5_FIRST_LISTED; (int32_t)i < (int32_t)psp_read32(MS5_RECORD_COUNT); ++i) {
-        psp_set_args6(MS5_DATABASE, i);
+    for (uint32_t i = MS5_FIRST_LISTED; (int32_t)i < (int32_t)psp_read32(data_tables::globals::T436_COUNT); ++i) {
+        psp_set_args6(data_tables::globals::GAME_DATABASE, i);
         if (psp_call_site(data_tables::TABLE436_RECORD, MS5_BUILD_LISTS, 1)) return;
         const uint32_t rec = psp_v0();
-        const int32_t group = (int32_t)psp_read32(rec + REC_GROUP);
+        const int32_t group = (int32_t)psp_read32(rec + data_tables::table436_record::GROUP);
         if (group == 0) {
             for (uint32_t g = 0; g < (uint32_t)MS5_GROUPS; ++g)
                 for (uint32_t n = 0; n < (uint32_t)MS5_CATEGORIES; ++n) append(obj, g, n, i);
@@ -60,8 +62,8 @@ void psp_func_00058564() {
             if (psp_call_fn_site(psp_func_000584D8, MS5_BUILD_LISTS, 2)) return;
             const uint32_t n = psp_v0();
             bool listed = n != 0xFFFFFFFFu;
-            if (listed && psp_read32(rec + REC_NEEDS_UNLOCK) == 1) {
-                psp_set_args6(MS5_PROGRESS, (MS5_FLAG_BASE + i) & 0xFFFF);
+            if (listed && psp_read32(rec + data_tables::table436_record::NEEDS_UNLOCK) == 1) {
+                psp_set_args6(data_progress::globals::PROGRESS_MODEL, (MS5_FLAG_BASE + i) & 0xFFFF);
                 if (psp_call_site(data_progress::TEST_FLAG, MS5_BUILD_LISTS, 3)) return;
                 listed = psp_v0() != 0;
             }
@@ -118,7 +120,7 @@ void psp_func_0005898C() {
         const int32_t count = (int32_t)(int16_t)psp_read16(ms5_count_at(obj, g, c));
         for (int32_t k = 0; k < count; ++k) {
             const uint32_t index = psp_read16(ms5_list(obj, g, c) + 2 * (uint32_t)k);
-            if (index == MS5_NOTHING || index == MS5_RANDOM_ENTRY) continue;
+            if (index == data_progress::progress_model::NO_ITEM || index == MS5_RANDOM_ENTRY) continue;
             if (n >= MS5_PICK_CAPACITY) {
                 ms5_guard(MS5_GUARD_PICK_FULL, "a candidate past the thirtieth of one pick");
                 continue;
@@ -130,7 +132,7 @@ void psp_func_0005898C() {
         }
     }
     if (n == 0) {
-        leave(MS5_NOTHING);
+        leave(data_progress::progress_model::NO_ITEM);
         return;
     }
     psp_set_args6(obj, sp + kRanked, 0, (uint32_t)(n - 1));
@@ -144,37 +146,40 @@ void psp_func_0005898C() {
         }
     }
     if (m == 0) {
-        leave(MS5_NOTHING);
+        leave(data_progress::progress_model::NO_ITEM);
         return;
     }
     for (int32_t attempt = 0; attempt < MS5_PICK_ATTEMPTS; ++attempt) {
-        psp_set_args6(MS5_RANDOM, 0, m - 1);
+        psp_set_args6(sys::globals::RANDOM, 0, m - 1);
         if (psp_call_site(sys::RANDOM_RANGE, MS5_PICK, 2)) return;
         const uint32_t j = psp_v0();
         const uint32_t index = psp_read16(sp + kTop + kEntry * j);
-        psp_set_args6(MS5_PROGRESS, (MS5_FLAG_BASE + index) & 0xFFFF);
+        psp_set_args6(data_progress::globals::PROGRESS_MODEL, (MS5_FLAG_BASE + index) & 0xFFFF);
         if (psp_call_site(data_progress::TEST_FLAG, MS5_PICK, 3)) return;
         if (psp_v0() != 0) {
             psp_set_args6(0);
             if (psp_call_site(data_commands::MODE_IS_0_0_0, MS5_PICK, 4)) return;
             const uint32_t base = psp_v0();
-            psp_set_args6(MS5_DATABASE, index);
+            psp_set_args6(data_tables::globals::GAME_DATABASE, index);
             if (psp_call_site(data_tables::TABLE436_RECORD, MS5_PICK, 5)) return;
             const uint32_t rec = psp_v0();
-            if (psp_read32(rec + (base != 0 ? REC_ELIGIBLE_BASE : REC_ELIGIBLE_OTHER)) == 1) {
+            if (psp_read32(rec +
+                           (base != 0 ? data_tables::table436_record::ELIGIBLE_BASE
+                                      : data_tables::table436_record::ELIGIBLE_OTHER)) == 1) {
                 leave(index);
                 return;
             }
         }
         psp_preempt_check();
     }
-    leave(MS5_NOTHING);
+    leave(data_progress::progress_model::NO_ITEM);
 }
 
 void psp_func_00058C88() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], g = psp_s16(r[PSP_A1]), mode = r[PSP_A2];
-    const uint32_t ui = psp_read32(obj + SCR5_UI), page = psp_read32(obj + SCR5_PAGE);
+    const uint32_t ui = psp_read32(obj + ui_screens::menu_screen::LAYERS),
+                   page = psp_read32(obj + ui_screens::menu_screen::PAGE);
     const uint32_t levels = obj + SCR5_PANELS + PANEL_SIZE * g + PANEL_LEVELS;
     const uint32_t item = psp_s16(psp_read16(obj + SCR5_TITLE_ITEM + 2 * g));
     if (mode != 1) {
@@ -199,10 +204,11 @@ void psp_func_00058C88() {
     } else {
         ms5_guard(MS5_GUARD_MARK, "a level rank with no mark");
     }
-    psp_set_args6(MS5_DATABASE, index);
+    psp_set_args6(data_tables::globals::GAME_DATABASE, index);
     if (psp_call_site(data_tables::TABLE436_RECORD, MS5_SHOW, 5)) return;
     const uint32_t rec = psp_v0();
-    psp_set_args6(psp_read32(obj + SCR5_PAGE), item, 5, psp_read32(rec + REC_TITLE));
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::PAGE), item, 5,
+                  psp_read32(rec + data_tables::table436_record::TITLE));
     if (psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, MS5_SHOW, 6)) return;
     psp_return_to(ra);
 }

@@ -5,22 +5,17 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/windows/exports.h"
 
 // ---- globals and module data -------------------------------------------------------
-constexpr uint32_t MS5_HEAP = 0x105BC0;
-constexpr uint32_t MS5_RANDOM = 0x106FD8;
-constexpr uint32_t MS5_PAD_PRESSED = 0x106F10;
-constexpr uint32_t MS5_PAD_REPEAT = 0x106F18;
-constexpr uint32_t MS5_CURRENT_SCENE = 0x1328B0;
-constexpr uint32_t MS5_PROGRESS = 0x132928;
-constexpr uint32_t MS5_CHOSEN = 0x134272;        // u16[3], the choices of exit 1
-constexpr uint32_t MS5_LEVELS = 0x134278;        // one signed level byte per record
-constexpr uint32_t MS5_DATABASE = 0x187C70;
-constexpr uint32_t MS5_RECORD_COUNT = 0x187D38;  // database +200
-constexpr uint32_t MS5_FLOW = 0x187E4C;
-constexpr uint32_t MS5_BGM = 0x187FB4;           // passed to the cue player, unused there
 constexpr uint32_t MS5_VTABLE = 0xF7198;
-constexpr uint32_t MS5_BASE_VTABLE = 0xF78B0;
 constexpr uint32_t MS5_BUNDLE_NAME = 0xEB178;
 constexpr uint32_t MS5_BLANK_TEXT = 0xEB188;
 constexpr uint32_t MS5_TRACE_FORMAT = 0xEB18C;
@@ -52,15 +47,13 @@ constexpr uint32_t MS5_CTOR = 0x58234, MS5_DTOR = 0x582EC, MS5_INIT = 0x58328, M
 
 // ---- the object (offsets) -----------------------------------------------------------
 constexpr uint32_t MS5_SIZE = 0x640;
-constexpr uint32_t SCR5_ARENA = 0, SCR5_UI = 4, SCR5_STEPS = 8, SCR5_PAGE = 24, SCR5_COUNTDOWN = 28,
-                   SCR5_VTABLE = 32, SCR5_BASE_PART = 36, SCR5_BASE_ELEMENTS = 40, SCR5_SLOTS = 52,
+constexpr uint32_t SCR5_STEPS = 8, SCR5_COUNTDOWN = 28, SCR5_BASE_PART = 36, SCR5_BASE_ELEMENTS = 40, SCR5_SLOTS = 52,
                    SCR5_TOGGLE_A = 800, SCR5_TOGGLE_B = 808, SCR5_TOGGLE_C = 816, SCR5_CATEGORY_PART = 824,
                    SCR5_CATEGORY_MARKS = 828, SCR5_LIST_PART = 852, SCR5_BANNER = 856, SCR5_TITLE_ITEM = 858,
                    SCR5_TABS = 864, SCR5_PANELS = 900, SCR5_FRAME_PART = 948, SCR5_FRAME_ELEMENTS = 952,
-                   SCR5_PICKED = 960, SCR5_GROUP = 966, SCR5_OVERLAY = 967, SCR5_CATEGORY_NOW = 968,
-                   SCR5_CURSOR = 970, SCR5_CATEGORY_BUSY = 972, SCR5_REDRAW_TIMER = 973,
-                   SCR5_CANDIDATES = 974, SCR5_COUNTS = 1514, SCR5_LEAVE_KIND = 1588,
-                   SCR5_REDRAW_PENDING = 1592, SCR5_STEP_TIMER = 1596, SCR5_LIST_COUNT = 1598;
+                   SCR5_PICKED = 960, SCR5_GROUP = 966, SCR5_OVERLAY = 967, SCR5_CATEGORY_NOW = 968, SCR5_CURSOR = 970,
+                   SCR5_CATEGORY_BUSY = 972, SCR5_REDRAW_TIMER = 973, SCR5_CANDIDATES = 974, SCR5_COUNTS = 1514,
+                   SCR5_LEAVE_KIND = 1588, SCR5_REDRAW_PENDING = 1592, SCR5_STEP_TIMER = 1596, SCR5_LIST_COUNT = 1598;
 // RowSlot (68 bytes): slots 0..9 the rows, slot 10 the detail slot.
 constexpr uint32_t SLOT_SIZE = 68, SLOT_DETAIL = 10, SLOT_PART = 0, SLOT_ROW_VALUE = 4, SLOT_ROW_ELEMENT = 6,
                    SLOT_ELEMENT = 8, SLOT_NAME_ITEM = 10, SLOT_INFO_ITEM = 12, SLOT_MARKS_A = 16,
@@ -72,14 +65,9 @@ constexpr uint32_t PANEL_SIZE = 16, PANEL_PART = 0, PANEL_LEVELS = 4;
 // Candidate lists: [3 groups][6 categories][15 entries].
 constexpr int32_t MS5_GROUPS = 3, MS5_CATEGORIES = 6, MS5_LIST_CAPACITY = 15, MS5_MARKS = 6;
 constexpr uint32_t MS5_GROUP_STRIDE = 180, MS5_LIST_STRIDE = 30, MS5_COUNT_STRIDE = 12;
-constexpr uint32_t MS5_RANDOM_ENTRY = 95, MS5_NOTHING = 94, MS5_FIRST_LISTED = 37;
+constexpr uint32_t MS5_RANDOM_ENTRY = 95, MS5_FIRST_LISTED = 37;
 constexpr uint32_t MS5_FLAG_BASE = 1112;
 constexpr int32_t MS5_PICK_CAPACITY = 30, MS5_PICK_ATTEMPTS = 94;
-// DataTable436 fields.
-constexpr uint32_t REC_TITLE = 4, REC_ELIGIBLE_OTHER = 20, REC_INFO = 24, REC_ELIGIBLE_BASE = 28,
-                   REC_GROUP = 32, REC_NEEDS_UNLOCK = 40;
-// MenuPage
-constexpr uint32_t MS5_PAGE_ARENA = 0, MS5_PAGE_UI = 4;
 // Screen states.
 constexpr uint32_t MS5_LOADING = 0, MS5_OPENING = 1, MS5_BROWSING = 2, MS5_CONFIRMING = 3, MS5_LEAVING_STATE = 4,
                    MS5_CLOSED = 8;

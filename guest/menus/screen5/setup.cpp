@@ -17,7 +17,7 @@ constexpr uint32_t P_GROUPS = 0x59454, P_TAB_LOOKS = 0x59564, P_PANEL_MARKS = 0x
                    P_DETAIL_SETS = 0x59A14, P_DETAIL_MARKS = 0x59A78, P_ROWS = 0x59AF0, P_ROW_SETS = 0x59C78,
                    P_ROW_MARKS = 0x59C80, P_END = 0x59CA4;
 
-uint32_t ui_of(uint32_t obj) { return psp_read32(obj + SCR5_UI); }
+uint32_t ui_of(uint32_t obj) { return psp_read32(obj + ui_screens::menu_screen::LAYERS); }
 
 // Binds element `id` to the current part with an animation and its options.
 bool bind(PspCallSites& c, uint32_t obj, uint32_t id, uint32_t anim, uint32_t bit0, uint32_t bit1) {
@@ -43,7 +43,7 @@ bool child(PspCallSites& c, uint32_t obj, uint32_t at, uint32_t tag, uint32_t na
 }
 // A text item anchored to the current part, built, and drawn when `mode` is set.
 bool text_item(PspCallSites& c, uint32_t obj, uint32_t item, uint32_t anchor, uint32_t mode) {
-    const uint32_t page = psp_read32(obj + SCR5_PAGE);
+    const uint32_t page = psp_read32(obj + ui_screens::menu_screen::PAGE);
     psp_set_args6(page, item, anchor);
     if (psp_call_next(ui_screens::BIND_ANCHOR, c)) return true;
     psp_set_args6(page, item, item);
@@ -68,7 +68,7 @@ uint32_t mark_part(uint32_t slot, uint32_t m) { return psp_read32(slot + (m == 0
 // the page's slot record 0, list part, panels, tabs, banner and titles.
 bool build_start(uint32_t obj) {
     PspCallSites c{MS5_SETUP};
-    const uint32_t ui = ui_of(obj), page = psp_read32(obj + SCR5_PAGE);
+    const uint32_t ui = ui_of(obj), page = psp_read32(obj + ui_screens::menu_screen::PAGE);
     psp_set_args6(ui, 0, MS5_P_FRAME, 0, 1);
     if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return true;
     psp_write32(obj + SCR5_FRAME_PART, psp_v0());

@@ -22,15 +22,15 @@ constexpr uint32_t kTraceLines = 96;
 uint32_t s16_at(uint32_t a) { return psp_s16(psp_read16(a)); }
 
 bool cue(PspCallSites& c, uint32_t id) {
-    psp_set_args6(MS5_BGM, id);
+    psp_set_args6(audio_sound::globals::BGM, id);
     return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, c);
 }
 bool slot_record(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t flag, uint32_t b) {
-    psp_set_args6(psp_read32(obj + SCR5_PAGE), 0, a, flag, b, 0);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::PAGE), 0, a, flag, b, 0);
     return psp_call_next(ui_windows::START_CUE, c);
 }
 bool restart(PspCallSites& c, uint32_t obj, uint32_t id) {
-    psp_set_args6(psp_read32(obj + SCR5_UI), id, 0);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS), id, 0);
     return psp_call_next(ui_layers::RESTART_ELEMENT, c);
 }
 bool set_state(PspCallSites& c, uint32_t obj, uint32_t value) {
@@ -63,7 +63,7 @@ void step_cursor(uint32_t obj) {
 // Cross in group 0 and square: the toggle part re-sorted and restarted,
 // the countdown, the cue and the leaving state.
 bool start_leaving(PspCallSites& c, uint32_t obj, uint32_t kind) {
-    const uint32_t ui = psp_read32(obj + SCR5_UI);
+    const uint32_t ui = psp_read32(obj + ui_screens::menu_screen::LAYERS);
     psp_set_args6(ui, psp_read32(obj + SCR5_TOGGLE_C));
     if (psp_call_next(ui_layers::FOCUS, c)) return true;
     psp_set_args6(ui, 10);
@@ -82,10 +82,11 @@ enum Next { kUnwound, kReturn, kTimers };
 
 Next browse(uint32_t obj, uint32_t sp) {
     PspCallSites c{kBrowse};
-    const uint32_t ui = psp_read32(obj + SCR5_UI), page = psp_read32(obj + SCR5_PAGE);
-    psp_set_args6(sp + kRepeat, psp_read32(MS5_PAD_REPEAT));
+    const uint32_t ui = psp_read32(obj + ui_screens::menu_screen::LAYERS),
+                   page = psp_read32(obj + ui_screens::menu_screen::PAGE);
+    psp_set_args6(sp + kRepeat, psp_read32(sys::globals::PAD_REPEAT));
     if (psp_call_next(inlined::STORE_WORD, c)) return kUnwound;
-    psp_set_args6(sp + kPressed, psp_read32(MS5_PAD_PRESSED));
+    psp_set_args6(sp + kPressed, psp_read32(sys::globals::PAD_PRESSED));
     if (psp_call_next(inlined::STORE_WORD, c)) return kUnwound;
     uint32_t dirs = psp_read32(sp + kRepeat), buttons = psp_read32(sp + kPressed);
     if (psp_read8(obj + SCR5_OVERLAY) == 1) {
@@ -181,7 +182,7 @@ Next browse(uint32_t obj, uint32_t sp) {
             psp_write8(obj + SCR5_OVERLAY, 1);
             if (slot_record(c, obj, s16_at(obj + SCR5_FRAME_ELEMENTS), 0, s16_at(obj + SCR5_FRAME_ELEMENTS + 2)))
                 return kUnwound;
-            psp_set_args6(MS5_BGM, CUE_OVERLAY);
+            psp_set_args6(audio_sound::globals::BGM, CUE_OVERLAY);
             psp_call_addr_at(audio_sound::PLAY_SYSTEM_SOUND, MS5_UPDATE_LAST_RETURN);
             if (psp_cpu.unwind) return kUnwound;
         }
@@ -203,7 +204,7 @@ void psp_body_00059D84(uint32_t entry) {
     if (entry == MS5_UPDATE) {
         psp_frame_enter(kFrame, kSaved, kSaveAt, kRaAt);
         const uint32_t obj = r[PSP_S0] = r[PSP_A0];
-        const uint32_t ui = psp_read32(obj + SCR5_UI);
+        const uint32_t ui = psp_read32(obj + ui_screens::menu_screen::LAYERS);
         if (ui == 0) {
             psp_func_0005A83C();
             return;
@@ -218,7 +219,7 @@ void psp_body_00059D84(uint32_t entry) {
                 psp_func_0005A83C();
                 return;
             }
-            psp_set_args6(MS5_PROGRESS);
+            psp_set_args6(data_progress::globals::PROGRESS_MODEL);
             if (psp_call_next(data_progress::SEED_UNLOCKED_ITEM_VALUES, c)) return;
             psp_set_args6(obj);
             if (psp_call_fn_next(psp_func_00058564, c)) return;
@@ -259,7 +260,8 @@ void psp_body_00059D84(uint32_t entry) {
     }
     const uint32_t obj = r[PSP_S0];
     while (r[PSP_S1] < kTraceLines) {
-        psp_set_args6(MS5_TRACE_FORMAT, r[PSP_S1], (uint32_t)(int32_t)(int8_t)psp_read8(MS5_LEVELS + r[PSP_S1]));
+        psp_set_args6(MS5_TRACE_FORMAT, r[PSP_S1],
+                      (uint32_t)(int32_t)(int8_t)psp_read8(data_progress::globals::ITEM_VALUES + r[PSP_S1]));
         if (psp_call_site(crt::PRINTF, MS5_TRACE_LOOP, 1)) return;
         r[PSP_S1] += 1;
         psp_preempt_check();
@@ -273,7 +275,7 @@ void psp_body_00059D84(uint32_t entry) {
 // update's frame.
 void psp_func_0005A5FC() {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t obj = r[PSP_S0], ui = psp_read32(obj + SCR5_UI);
+    const uint32_t obj = r[PSP_S0], ui = psp_read32(obj + ui_screens::menu_screen::LAYERS);
     PspCallSites c{MS5_TIMERS};
     if ((r[PSP_A0] & 0xFF) == 0) {
         const int32_t step = (int16_t)psp_read16(obj + SCR5_STEP_TIMER);
@@ -318,7 +320,7 @@ void psp_at_0005A79C() { psp_body_0005A708(MS5_LEAVING_LAST_RETURN); }
 void psp_body_0005A708(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != MS5_LEAVING) psp_unresumable_entry(entry);
-    const uint32_t obj = r[PSP_S0], ui = psp_read32(obj + SCR5_UI);
+    const uint32_t obj = r[PSP_S0], ui = psp_read32(obj + ui_screens::menu_screen::LAYERS);
     PspCallSites c{MS5_LEAVING_FIRST_RETURN};
     psp_set_args6(ui, psp_read32(obj + SCR5_BASE_PART));
     psp_call_addr_at(ui_layers::FOCUS, MS5_LEAVING_FIRST_RETURN);
@@ -340,7 +342,7 @@ void psp_body_0005A708(uint32_t entry) {
         return;
     }
     const uint32_t code = psp_read32(obj + SCR5_LEAVE_KIND) == 0 ? 2 : 3;
-    const uint32_t page = psp_read32(obj + SCR5_PAGE);
+    const uint32_t page = psp_read32(obj + ui_screens::menu_screen::PAGE);
     if (set_state(c, obj, MS5_CLOSED)) return;
     psp_set_args6(page, code, 0);
     psp_call_addr_at(ui_screens::SCREEN_EXIT, MS5_LEAVING_LAST_RETURN);
@@ -356,9 +358,11 @@ void psp_at_0005A82C() { psp_body_0005A7C8(MS5_EXIT_PICKS_R2); }
 void psp_body_0005A7C8(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry != MS5_EXIT_PICKS) psp_unresumable_entry(entry);
-    const uint32_t obj = r[PSP_S0], page = psp_read32(obj + SCR5_PAGE);
-    for (uint32_t g = 0; g < 3; ++g) psp_write16(MS5_CHOSEN + 2 * g, psp_read16(obj + SCR5_PICKED + 2 * g));
-    psp_set_args6(MS5_FLOW, s16_at(obj + SCR5_PICKED), s16_at(obj + SCR5_PICKED + 2), s16_at(obj + SCR5_PICKED + 4));
+    const uint32_t obj = r[PSP_S0], page = psp_read32(obj + ui_screens::menu_screen::PAGE);
+    for (uint32_t g = 0; g < 3; ++g)
+        psp_write16(data_progress::globals::EARLIER_ITEMS + 2 * g, psp_read16(obj + SCR5_PICKED + 2 * g));
+    psp_set_args6(flow::globals::FLOW_CONTROLLER, s16_at(obj + SCR5_PICKED), s16_at(obj + SCR5_PICKED + 2),
+                  s16_at(obj + SCR5_PICKED + 4));
     psp_call_addr_at(flow::SCREEN5_EXIT, MS5_EXIT_PICKS_R1);
     if (psp_cpu.unwind) return;
     psp_set_args6(obj + SCR5_STEPS, 0, MS5_CLOSED);

@@ -18,14 +18,14 @@ constexpr uint32_t kRows = 10, kCentreRow = 5;
 bool show_level(uint32_t obj, uint32_t slot, int32_t record, uint32_t fn, uint32_t site) {
     int32_t q = 5;
     if (record != (int32_t)MS5_RANDOM_ENTRY) {
-        q = (int32_t)(int8_t)((int32_t)(int8_t)psp_read8(MS5_LEVELS + (uint32_t)record) / 20);
+        q = (int32_t)(int8_t)((int32_t)(int8_t)psp_read8(data_progress::globals::ITEM_VALUES + (uint32_t)record) / 20);
         if (q == -1) q = 5;
     }
     if (q < 0 || q >= MS5_MARKS) {
         ms5_guard(MS5_GUARD_MARK, "a level byte with no mark");
         return false;
     }
-    const uint32_t ui = psp_read32(obj + SCR5_UI);
+    const uint32_t ui = psp_read32(obj + ui_screens::menu_screen::LAYERS);
     psp_set_args6(ui, psp_s16(psp_read16(slot + SLOT_LEVEL_A + 2 * (uint32_t)q)), 0);
     if (psp_call_site(ui_layers::RESTART_ELEMENT, fn, site)) return true;
     psp_set_args6(ui, psp_s16(psp_read16(slot + SLOT_LEVEL_B + 2 * (uint32_t)q)), 0);
@@ -35,7 +35,7 @@ bool show_level(uint32_t obj, uint32_t slot, int32_t record, uint32_t fn, uint32
 // The current group's animation on a slot's two group parts.
 // `last`, when not 0, is the return address of the final call.
 bool show_group(uint32_t obj, uint32_t slot, uint32_t fn, uint32_t site, uint32_t last = 0) {
-    const uint32_t ui = psp_read32(obj + SCR5_UI), g = psp_read8(obj + SCR5_GROUP);
+    const uint32_t ui = psp_read32(obj + ui_screens::menu_screen::LAYERS), g = psp_read8(obj + SCR5_GROUP);
     static constexpr uint32_t kParts[2][2] = {{SLOT_GROUP_A, SLOT_ANIM_A}, {SLOT_GROUP_B, SLOT_ANIM_B}};
     for (const auto& pa : kParts) {
         psp_set_args6(ui, psp_read32(slot + pa[0]));
@@ -52,7 +52,7 @@ bool show_group(uint32_t obj, uint32_t slot, uint32_t fn, uint32_t site, uint32_
 }
 
 bool draw_key(uint32_t obj, uint32_t item_at, uint32_t mode, uint32_t key, uint32_t fn, uint32_t site) {
-    psp_set_args6(psp_read32(obj + SCR5_PAGE), psp_s16(psp_read16(item_at)), mode, key);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::PAGE), psp_s16(psp_read16(item_at)), mode, key);
     return psp_call_site(ui_screens::ITEM_TEXT_BY_KEY, fn, site);
 }
 
@@ -111,24 +111,27 @@ void psp_body_00058F38(uint32_t entry) {
             }
             if (p >= n) p %= n;
             const int32_t record = (int16_t)psp_read16(ms5_list(obj, g, j) + 2 * (uint32_t)p);
-            psp_set_args6(MS5_DATABASE, (uint32_t)record);
+            psp_set_args6(data_tables::globals::GAME_DATABASE, (uint32_t)record);
             psp_call_addr_at(data_tables::TABLE436_RECORD, MS5_VIEW_AFTER_RECORD);
             if (psp_cpu.unwind) return;
             const uint32_t rec = psp_v0();
             const uint32_t slot = ms5_slot(obj, i), detail = ms5_slot(obj, SLOT_DETAIL);
-            if (draw_key(obj, slot + SLOT_NAME_ITEM, 7, psp_read32(rec + REC_TITLE), MS5_VIEW_AFTER_RECORD, 1)) return;
+            if (draw_key(obj, slot + SLOT_NAME_ITEM, 7, psp_read32(rec + data_tables::table436_record::TITLE),
+                         MS5_VIEW_AFTER_RECORD, 1))
+                return;
             if (show_group(obj, slot, MS5_VIEW_AFTER_RECORD, 2)) return;
             if (show_level(obj, slot, record, MS5_VIEW_AFTER_RECORD, 6)) return;
             if (i == kCentreRow) {
                 psp_write16(obj + SCR5_PICKED + 2 * g, (uint32_t)record);
-                if (draw_key(obj, detail + SLOT_NAME_ITEM, 9, psp_read32(rec + REC_TITLE), MS5_VIEW_AFTER_RECORD, 8))
+                if (draw_key(obj, detail + SLOT_NAME_ITEM, 9, psp_read32(rec + data_tables::table436_record::TITLE),
+                             MS5_VIEW_AFTER_RECORD, 8))
                     return;
-                if ((uint32_t)record == MS5_NOTHING) {
-                    psp_set_args6(psp_read32(obj + SCR5_PAGE), psp_s16(psp_read16(detail + SLOT_INFO_ITEM)), 9,
-                             MS5_BLANK_TEXT);
+                if ((uint32_t)record == data_progress::progress_model::NO_ITEM) {
+                    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::PAGE),
+                                  psp_s16(psp_read16(detail + SLOT_INFO_ITEM)), 9, MS5_BLANK_TEXT);
                     if (psp_call_site(ui_screens::ITEM_TEXT_BY_STRING, MS5_VIEW_AFTER_RECORD, 9)) return;
-                } else if (draw_key(obj, detail + SLOT_INFO_ITEM, 9, psp_read32(rec + REC_INFO), MS5_VIEW_AFTER_RECORD,
-                                    10)) {
+                } else if (draw_key(obj, detail + SLOT_INFO_ITEM, 9,
+                                    psp_read32(rec + data_tables::table436_record::INFO), MS5_VIEW_AFTER_RECORD, 10)) {
                     return;
                 }
                 if (show_level(obj, detail, record, MS5_VIEW_AFTER_RECORD, 11)) return;

@@ -7,59 +7,80 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 // ---- the list pages object (record board base, then its own fields) -------
 enum : uint32_t {
     PG_SIZE = 11524,
-    PG_ARENA = 0, PG_MGR = 4, PG_STATE = 8, PG_STATE1 = 12, PG_STATE2 = 16,
-    PG_VALUE32 = 32, PG_FIRST_SLOT = 34, PG_ORIGIN = 36, PG_SCALE_X = 48, PG_SCALE_Y = 52,
-    PG_ROW_COUNT = 5958, PG_ROWS = 5960, PG_ROW_SIZE = 140, PG_ROW_MAX = 32,
-    BR_FLAG_PLACED = 4, BR_FLAG_FREE = 5, BR_COLUMN = 6, BR_GRID_ROW = 8, BR_ORDER = 10, BR_NAME = 12,
-    PG_KEYS = 10580, PG_COL_SLOTS = 10592, PG_ROW_SLOTS = 10600,
-    PG_CURSOR_SHOWN = 10740, PG_CURSOR = 10744, PG_CURSOR_SLOT = 10748,
-    PG_CURSOR_X = 10750, PG_CURSOR_Y = 10752, PG_EDIT = 10756,
-    PG_BUTTON_FLAGS = 10792, PG_NAME_BUF = 10824, PG_NAME_BUF_SIZE = 40,
-    PG_VTABLE = 10872, PG_PAGE_COUNTER = 10876, PG_SLOT_COUNT = 10880,
-    PG_BUTTONS = 10884, PG_BUTTON_SLOTS = 10912, PG_SPARE = 10928,
-    PG_BIND_P0 = 10952, PG_BIND_P1 = 10968, PG_BIND_P2 = 10984, PG_BIND_P5 = 11000,
-    PG_LINES34 = 11016, PG_LINES6 = 11288, PG_LINES34_N = 17, PG_LINES6_N = 6,
-    PG_PAGE = 11384, PG_PARAMS = 11388, PG_RESULTS = 11416,
-    PG_CURSOR34 = 11444, PG_CURSOR6 = 11448, PG_ITEMS = 11452, PG_ITEMS_SIZE = 68,
+    PG_CURSOR_SHOWN = 10740,
+    PG_CURSOR = 10744,
+    PG_CURSOR_SLOT = 10748,
+    PG_CURSOR_X = 10750,
+    PG_CURSOR_Y = 10752,
+    PG_PAGE_COUNTER = 10876,
+    PG_SLOT_COUNT = 10880,
+    PG_BUTTONS = 10884,
+    PG_BUTTON_SLOTS = 10912,
+    PG_SPARE = 10928,
+    PG_BIND_P0 = 10952,
+    PG_BIND_P1 = 10968,
+    PG_BIND_P2 = 10984,
+    PG_BIND_P5 = 11000,
+    PG_LINES34 = 11016,
+    PG_LINES6 = 11288,
+    PG_LINES34_N = 17,
+    PG_LINES6_N = 6,
+    PG_PAGE = 11384,
+    PG_PARAMS = 11388,
+    PG_RESULTS = 11416,
+    PG_CURSOR34 = 11444,
+    PG_CURSOR6 = 11448,
+    PG_ITEMS = 11452,
+    PG_ITEMS_SIZE = 68,
     PG_VIEW_ONLY = 11520,
     PG_PAGES = 7,
     // RowBinding
-    RB_SIZE = 16, RB_ROW = 0, RB_PREV = 4, RB_SHOWN = 8, RB_SLOT = 12,
+    RB_SIZE = 16,
+    RB_ROW = 0,
+    RB_PREV = 4,
+    RB_SHOWN = 8,
+    RB_SLOT = 12,
     // class tables
-    PG_VT = 0xF72D0, PG_VT_NAME_ADJ = 40, PG_VT_NAME_FN = 44,
+    PG_VT = 0xF72D0,
     // module data
-    PG_FILE_NAMES = 0xF04C8, PG_FILE_NAME_STEP = 28,
-    PG_PART_NAMES = 0xF08C0, PG_READBACK_ROWS = 0xF07C0, PG_REBUILD_ROWS = 0xF0840,
-    PG_RELEASE_PAGES = 0xF0760, PG_DISPLAY_PAGES = 0xF0780, PG_COMMIT_PAGES = 0xF07A0,
-    PG_NODE_ROWS = 0xF08E0, PG_FORMATS = 0xF0960, PG_BUTTON_ARMS = 0xF0980,
-    PG_BUTTON_BUNDLES = 0xF0658, PG_MARKER_PART = 0xF0758,
+    PG_FILE_NAMES = 0xF04C8,
+    PG_FILE_NAME_STEP = 28,
+    PG_PART_NAMES = 0xF08C0,
+    PG_READBACK_ROWS = 0xF07C0,
+    PG_REBUILD_ROWS = 0xF0840,
+    PG_RELEASE_PAGES = 0xF0760,
+    PG_DISPLAY_PAGES = 0xF0780,
+    PG_COMMIT_PAGES = 0xF07A0,
+    PG_NODE_ROWS = 0xF08E0,
+    PG_FORMATS = 0xF0960,
+    PG_BUTTON_ARMS = 0xF0980,
+    PG_BUTTON_BUNDLES = 0xF0658,
+    PG_MARKER_PART = 0xF0758,
     // values
-    PG_OFF = 1000, PG_FIGURE_SPLIT = 138, PG_NO_ARENA = 0xFFFF,
-    PG_READY = 6, PG_BUILDING = 5,
+    PG_OFF = 1000,
+    PG_FIGURE_SPLIT = 138,
+    PG_NO_ARENA = 0xFFFF,
+    PG_READY = 6,
+    PG_BUILDING = 5,
 };
 
 // ---- the current scene's choice data ----------------------------------------
-enum : uint32_t {
-    SCENE_CURRENT = 0x1328B0, SCENE_VTABLE = 40, SCENE_ENTRY6_ADJ = 48, SCENE_ENTRY6_FN = 52,
-    SCENE_CHOICES = 49420, CT_COUNTS = 1024,
-    CE_DEF = 0, CE_ELEMENT = 4, CE_LAYER = 12, CD_VALUE = 4, CD_NUMBER = 8,
-    UI_LAYER_COUNT = 0x3004,
-};
 
 // ---- the game's globals ---------------------------------------------------------
-enum : uint32_t {
-    PG_HEAP = 0x105BC0, PG_FILE_MANAGER = 0x128518, PG_PROGRESS = 0x132928,
-    PG_RECORD_BYTE = 0x18767C, PG_RECORD_COUNT = 20,
-    PR_ROW0 = 22, PR_ROWS1 = 24, PR_ROWS25 = 58, PR_ROW31 = 70,
-};
 
 // ---- neighbours reached by address ----------------------------------------------
-enum : uint32_t {
-    };
 
 // ---- refused steps -----------------------------------------------------------------
 enum PagesGuard : int {
@@ -79,25 +100,27 @@ uint32_t pages_guard_count(PagesGuard kind);
 
 // The current scene's item-choice table, or 0.
 inline uint32_t pg_choice_table() {
-    const uint32_t scene = psp_read32(SCENE_CURRENT);
-    return scene != 0 ? psp_read32(scene + SCENE_CHOICES) : 0;
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+    return scene != 0 ? psp_read32(scene + scenes::layered_scene::CATALOG) : 0;
 }
 // The board row count, clamped to the board's rows.
 inline uint32_t pg_row_count(uint32_t o) {
-    const uint32_t n = psp_read16(o + PG_ROW_COUNT);
-    if (n > PG_ROW_MAX) {
+    const uint32_t n = psp_read16(o + multiplayer_view::record_board::ITEM_COUNT);
+    if (n > multiplayer_view::record_board::MAX_ITEMS) {
         pages_guard(PG_GUARD_ROW_COUNT, "a board row count past its 32 rows, clamped");
-        return PG_ROW_MAX;
+        return multiplayer_view::record_board::MAX_ITEMS;
     }
     return n;
 }
 // The same bound without the report, for a loop head that re-reads it on
 // every pass (the report comes from the loop's start).
 inline uint32_t pg_row_bound(uint32_t o) {
-    const uint32_t n = psp_read16(o + PG_ROW_COUNT);
-    return n > PG_ROW_MAX ? PG_ROW_MAX : n;
+    const uint32_t n = psp_read16(o + multiplayer_view::record_board::ITEM_COUNT);
+    return n > multiplayer_view::record_board::MAX_ITEMS ? multiplayer_view::record_board::MAX_ITEMS : n;
 }
-inline uint32_t pg_row(uint32_t o, uint32_t i) { return o + PG_ROWS + PG_ROW_SIZE * i; }
+inline uint32_t pg_row(uint32_t o, uint32_t i) {
+    return o + multiplayer_view::record_board::ITEMS + multiplayer_view::board_item::SIZE * i;
+}
 // The RowBinding of the current page and whether the page is a list page
 // (3, 4, 6) or a column page (0, 1).
 inline uint32_t pg_binding(uint32_t o, uint32_t page) {
@@ -114,15 +137,16 @@ inline bool pg_list_page(uint32_t page) { return page == 3 || page == 4 || page 
 inline bool pg_column_page(uint32_t page) { return page < 2; }
 // The element word of slot k: a column slot on column pages, else a row slot.
 inline uint32_t pg_slot(uint32_t o, uint32_t page, uint32_t k) {
-    return pg_column_page(page) ? o + PG_COL_SLOTS + 4 * k : o + PG_ROW_SLOTS + 4 * k;
+    return pg_column_page(page) ? o + multiplayer_view::record_board::ROOTS + 4 * k
+                                : o + multiplayer_view::record_board::HANDLES + 4 * k;
 }
 // The draw priority of an element on board row k.
 inline uint32_t pg_row_priority(uint32_t o, uint32_t k) {
     const uint32_t row = pg_row(o, k);
-    if ((int8_t)psp_read8(row + BR_FLAG_PLACED) == 0) return 4000;
+    if ((int8_t)psp_read8(row + multiplayer_view::board_item::KIND) == 0) return 4000;
     if (k == 1) return 3000;
-    const int32_t g = (int16_t)psp_read16(row + BR_GRID_ROW);
-    const int32_t s = (int16_t)psp_read16(row + BR_ORDER);
+    const int32_t g = (int16_t)psp_read16(row + multiplayer_view::board_item::ROW);
+    const int32_t s = (int16_t)psp_read16(row + multiplayer_view::board_item::DEPTH);
     return (uint32_t)((24 - g) * 16 - s + 3000) & 0xFFFF;
 }
 

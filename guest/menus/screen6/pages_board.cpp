@@ -34,7 +34,7 @@ void psp_body_000AB718(uint32_t entry) {
     const uint32_t o = r[PSP_S0];
     psp_set_args6(o);
     if (psp_call_site(multiplayer_view::BOARD_CONSTRUCT, f, 1)) return;
-    psp_write32(o + PG_VTABLE, PG_VT);
+    psp_write32(o + multiplayer_view::record_board::CLASS, PG_VT);
     if (psp_call_fn_site(psp_import_000E4838, f, 2, {o + PG_BUTTONS, 0, 28, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, f, 3, {o + PG_BUTTON_SLOTS, 0, 14, 0, 0, 0})) return;
     for (uint32_t b : {(uint32_t)PG_SPARE, (uint32_t)PG_BIND_P0, (uint32_t)PG_BIND_P1, (uint32_t)PG_BIND_P2,
@@ -73,11 +73,11 @@ void psp_body_000AB844(uint32_t entry) {
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
-    psp_write32(r[PSP_S0] + PG_VTABLE, PG_VT);
+    psp_write32(r[PSP_S0] + multiplayer_view::record_board::CLASS, PG_VT);
     psp_set_args6(r[PSP_S0], 0);
     if (psp_call_site(multiplayer_view::BOARD_DELETE, f, 1)) return;
     if (r[PSP_S1] & 1) {
-        psp_set_args6(PG_HEAP, r[PSP_S0]);
+        psp_set_args6(sys::globals::HEAP, r[PSP_S0]);
         if (psp_call_site(sys::HEAP_DELETE, f, 2)) return;
     }
     psp_frame_leave(16, 2, 0, 8);
@@ -122,7 +122,7 @@ void psp_body_000ABF34(uint32_t entry) {
     psp_frame_enter(16, 0, 0, 0);
     const uint32_t p = psp_read32(o + PG_PAGE);
     const uint32_t v = psp_read32(o + PG_PARAMS + 4 * p);
-    psp_set_args6(psp_read32(SCENE_CURRENT), p, v, v);
+    psp_set_args6(psp_read32(shell::globals::CURRENT_SCENE), p, v, v);
     if (psp_call_site(p - 2 < 5 ? scenes::CATALOG_ENTRY_AT_OR_NONE : scenes::CATALOG_ENTRY_AT, f,
                       p - 2 < 5 ? 1 : 2)) return;
     const uint32_t e = psp_v0();
@@ -142,43 +142,43 @@ void psp_body_000AB958(uint32_t entry) {
     r[PSP_S0] = r[PSP_A0];
     const uint32_t o = r[PSP_S0];
     const uint32_t v34 = r[PSP_A1], v32 = r[PSP_A2];
-    psp_set_args6(psp_read32(o + PG_MGR), 1);
+    psp_set_args6(psp_read32(o + multiplayer_view::record_board::MANAGER), 1);
     if (psp_call_site(ui_layers::SET_FLOW_KEY, f, 1)) return;
-    psp_write16(o + PG_FIRST_SLOT, v34);
-    psp_write16(o + PG_VALUE32, v32);
-    const uint32_t scene = psp_read32(SCENE_CURRENT);
-    const uint32_t vt = psp_read32(scene + SCENE_VTABLE);
-    psp_set_args6(scene + psp_s16(psp_read16(vt + SCENE_ENTRY6_ADJ)), 4);
-    if (psp_call_site(psp_read32(vt + SCENE_ENTRY6_FN), f, 2)) return;
+    psp_write16(o + multiplayer_view::record_board::FIRST_LAYER, v34);
+    psp_write16(o + multiplayer_view::record_board::SECOND_ARG, v32);
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+    const uint32_t vt = psp_read32(scene + shell::scene::VTABLE);
+    psp_set_args6(scene + psp_s16(psp_read16(vt + shell::scene::VT_PACKAGE)), 4);
+    if (psp_call_site(psp_read32(vt + shell::scene::VT_PACKAGE_FN), f, 2)) return;
     r[PSP_S1] = psp_v0();
     for (r[PSP_S2] = 0; r[PSP_S2] < 3; ++r[PSP_S2]) {
         const uint32_t k = r[PSP_S2];
         const uint32_t name = PG_FILE_NAMES + PG_FILE_NAME_STEP * k;
-        const uint32_t arena = psp_read16(o + PG_ARENA);
+        const uint32_t arena = psp_read16(o + multiplayer_view::record_board::ARENA);
         // The leave matches the enter, so an arena id that changes under the
         // open never pops an arena this request did not push.
         const bool entered = arena != PG_NO_ARENA;
         if (entered) {
-            psp_set_args6(PG_HEAP, arena);
+            psp_set_args6(sys::globals::HEAP, arena);
             if (psp_call_site(sys::HEAP_ENTER_ARENA, f, 3)) return;
         }
         if (r[PSP_S1] == 0) {
-            psp_set_args6(PG_FILE_MANAGER, name, 0xFFFF, 0);
+            psp_set_args6(files_manager::globals::FILE_MANAGER, name, 0xFFFF, 0);
             if (psp_call_site(files_manager::OPEN_PATH, f, 4)) return;
         } else {
-            psp_set_args6(PG_FILE_MANAGER, name, r[PSP_S1], 0xFFFF, 0);
+            psp_set_args6(files_manager::globals::FILE_MANAGER, name, r[PSP_S1], 0xFFFF, 0);
             if (psp_call_site(files_manager::OPEN_MEMBER, f, 5)) return;
         }
-        psp_write32(o + PG_KEYS + 4 * r[PSP_S2], psp_v0());
+        psp_write32(o + multiplayer_view::record_board::FILE_KEYS + 4 * r[PSP_S2], psp_v0());
         if (entered) {
-            psp_set_args6(PG_HEAP);
+            psp_set_args6(sys::globals::HEAP);
             if (psp_call_site(sys::HEAP_LEAVE_ARENA, f, 6)) return;
         }
         psp_preempt_check();
     }
     psp_write32(o + PG_PAGE_COUNTER, 0);
     psp_write16(o + PG_SLOT_COUNT, 0);
-    psp_set_args6(o + PG_STATE, 0, 1);
+    psp_set_args6(o + multiplayer_view::record_board::STEP, 0, 1);
     if (psp_call_site(inlined::STEP3_SET, f, 7)) return;
     psp_frame_leave(32, 3, 0, 12);
     psp_return();
@@ -200,7 +200,7 @@ void placement(uint32_t at) {
     constexpr uint32_t f = k_place_start;
     if (at == k_place_start) {
         const uint32_t o = r[PSP_A0], origin = r[PSP_A1];
-        if ((int32_t)psp_read32(o + PG_STATE) < (int32_t)PG_READY) return psp_return();
+        if ((int32_t)psp_read32(o + multiplayer_view::record_board::STEP) < (int32_t)PG_READY) return psp_return();
         psp_frame_enter(32, 3, 0, 12);
         r[PSP_S0] = o;
         r[PSP_S1] = origin;
@@ -208,12 +208,12 @@ void placement(uint32_t at) {
         at = k_place_columns;
     }
     const uint32_t o = r[PSP_S0], origin = r[PSP_S1];
-    const uint32_t mgr = psp_read32(o + PG_MGR);
+    const uint32_t mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
     const int32_t X = trunc_s16(psp_read_f32(origin)), Y = trunc_s16(psp_read_f32(origin + 4));
     if (at == k_place_columns) {
         for (; r[PSP_S2] < 2; ++r[PSP_S2]) {
             const uint32_t s = r[PSP_S2];
-            const uint32_t e = psp_read32(o + PG_COL_SLOTS + 4 * s);
+            const uint32_t e = psp_read32(o + multiplayer_view::record_board::ROOTS + 4 * s);
             if (e == 0) continue;
             psp_set_args6(mgr, e);
             if (psp_call_site(ui_layers::FOCUS, f, 1)) return;
@@ -228,25 +228,28 @@ void placement(uint32_t at) {
         at = k_place_rows;
     }
     if (at == k_place_rows) {
-        const float xs = psp_read_f32(o + PG_SCALE_X), ys = psp_read_f32(o + PG_SCALE_Y);
+        const float xs = psp_read_f32(o + multiplayer_view::record_board::SCALE_X),
+                    ys = psp_read_f32(o + multiplayer_view::record_board::SCALE_Y);
         for (; r[PSP_S2] < pg_row_bound(o); ++r[PSP_S2]) {
             const uint32_t i = r[PSP_S2];
-            const uint32_t e = psp_read32(o + PG_ROW_SLOTS + 4 * i);
+            const uint32_t e = psp_read32(o + multiplayer_view::record_board::HANDLES + 4 * i);
             if (e == 0) continue;
             psp_set_args6(mgr, e);
             if (psp_call_site(ui_layers::FOCUS, f, 5)) return;
             int32_t x = X, y = Y;
             const uint32_t row = pg_row(o, i);
-            if (psp_read8(row + BR_FLAG_PLACED) != 0 && psp_read8(row + BR_FLAG_FREE) == 0) {
-                const int32_t col = (int16_t)psp_read16(row + BR_COLUMN), grid = (int16_t)psp_read16(row + BR_GRID_ROW);
+            if (psp_read8(row + multiplayer_view::board_item::KIND) != 0 &&
+                psp_read8(row + multiplayer_view::board_item::FOOT) == 0) {
+                const int32_t col = (int16_t)psp_read16(row + multiplayer_view::board_item::COLUMN),
+                              grid = (int16_t)psp_read16(row + multiplayer_view::board_item::ROW);
                 x = (int16_t)(x + (int32_t)psp_trunc_w_s((float)(16 * col) * xs));
                 y = (int16_t)(y + (int32_t)psp_trunc_w_s((float)(16 * grid) * ys));
-                psp_set_args6(psp_read32(SCENE_CURRENT), 4, e);
+                psp_set_args6(psp_read32(shell::globals::CURRENT_SCENE), 4, e);
                 if (psp_call_site(scenes::CATALOG_FIND_ID, f, 6)) return;
                 const uint32_t entry = psp_v0();
-                const uint32_t def = entry != 0 ? psp_read32(entry + CE_DEF) : 0;
+                const uint32_t def = entry != 0 ? psp_read32(entry + scenes::catalog_entry::ROW) : 0;
                 if (def != 0) {
-                    const bool small = psp_read32(def + CD_VALUE) < PG_FIGURE_SPLIT;
+                    const bool small = psp_read32(def + data_tables::catalog_row::VALUE) < PG_FIGURE_SPLIT;
                     x = (int32_t)psp_trunc_w_s((float)x - (small ? 8.0f : 16.0f) * xs);
                     y = (int32_t)psp_trunc_w_s((float)y - (small ? 16.0f : 32.0f) * ys);
                     psp_set_args6(o, i);
@@ -261,7 +264,8 @@ void placement(uint32_t at) {
         at = k_place_origin;
     }
     if (at == k_place_origin) {
-        for (uint32_t k = 0; k < 3; ++k) psp_write32(o + PG_ORIGIN + 4 * k, psp_read32(origin + 4 * k));
+        for (uint32_t k = 0; k < 3; ++k)
+            psp_write32(o + multiplayer_view::record_board::PLACED + 4 * k, psp_read32(origin + 4 * k));
         at = k_place_return;
     }
     if (at != k_place_return) psp_unresumable_entry(at);
@@ -284,10 +288,12 @@ constexpr uint16_t k_frame_h[6] = {16, 16, 64, 16, 16, 64};
 
 void cell(uint32_t o, uint32_t row_index, int32_t* x, int32_t* y) {
     const uint32_t row = pg_row(o, row_index);
-    const float xs = psp_read_f32(o + PG_SCALE_X), ys = psp_read_f32(o + PG_SCALE_Y);
-    const int32_t col = (int16_t)psp_read16(row + BR_COLUMN), grid = (int16_t)psp_read16(row + BR_GRID_ROW);
-    *x = (int32_t)psp_trunc_w_s((float)(16 * col) * xs + psp_read_f32(o + PG_ORIGIN));
-    *y = (int32_t)psp_trunc_w_s((float)(16 * grid) * ys + psp_read_f32(o + PG_ORIGIN + 4));
+    const float xs = psp_read_f32(o + multiplayer_view::record_board::SCALE_X),
+                ys = psp_read_f32(o + multiplayer_view::record_board::SCALE_Y);
+    const int32_t col = (int16_t)psp_read16(row + multiplayer_view::board_item::COLUMN),
+                  grid = (int16_t)psp_read16(row + multiplayer_view::board_item::ROW);
+    *x = (int32_t)psp_trunc_w_s((float)(16 * col) * xs + psp_read_f32(o + multiplayer_view::record_board::PLACED));
+    *y = (int32_t)psp_trunc_w_s((float)(16 * grid) * ys + psp_read_f32(o + multiplayer_view::record_board::PLACED + 4));
 }
 } // namespace
 
@@ -303,7 +309,7 @@ void psp_body_000AB308(uint32_t entry) {
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = r[PSP_A2];
     r[PSP_S3] = r[PSP_A3];
-    const uint32_t mgr = psp_read32(o + PG_MGR);
+    const uint32_t mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
     psp_set_args6(mgr, psp_read32(o + PG_CURSOR));
     if (psp_call_site(ui_layers::FOCUS, f, 1)) return;
     psp_set_args6(mgr, 0x201, 1, 0, 0);
@@ -324,7 +330,8 @@ void psp_body_000AB308(uint32_t entry) {
         psp_write16(o + PG_CURSOR_Y, (uint32_t)y);
         // The frame table has six lines; an index past them keeps the cell.
         if (k < 6) {
-            const float xs = psp_read_f32(o + PG_SCALE_X), ys = psp_read_f32(o + PG_SCALE_Y);
+            const float xs = psp_read_f32(o + multiplayer_view::record_board::SCALE_X),
+                        ys = psp_read_f32(o + multiplayer_view::record_board::SCALE_Y);
             const float sx = (float)(int16_t)psp_read16(o + PG_CURSOR_X);
             const float sy = (float)(int16_t)psp_read16(o + PG_CURSOR_Y);
             psp_write16(o + PG_CURSOR_X, psp_trunc_w_s(sx + (float)k_frame_w[k] * xs));

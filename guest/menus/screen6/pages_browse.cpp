@@ -30,14 +30,16 @@ uint32_t lines_of(uint32_t o, uint32_t page, uint32_t* n) {
     return o + (page == 6 ? PG_LINES6 : PG_LINES34);
 }
 
-uint32_t choice_value(uint32_t entry) { return psp_read32(psp_read32(entry + CE_DEF) + CD_VALUE); }
+uint32_t choice_value(uint32_t entry) {
+    return psp_read32(psp_read32(entry + scenes::catalog_entry::ROW) + data_tables::catalog_row::VALUE);
+}
 
 bool check(uint32_t o, uint32_t f, uint32_t site) {
     psp_set_args6(o);
     return psp_call_fn_site(psp_func_000ABF34, f, site);
 }
 bool lookup(uint32_t page, uint32_t e, uint32_t f, uint32_t site) {
-    psp_set_args6(psp_read32(SCENE_CURRENT), page, e);
+    psp_set_args6(psp_read32(shell::globals::CURRENT_SCENE), page, e);
     return psp_call_site(scenes::CATALOG_FIND_ID, f, site);
 }
 // Moves an element off the screen: current, then (1000, 1000).
@@ -111,7 +113,7 @@ static void release_body(uint32_t entry) {
     }
     const uint32_t o = r[PSP_S0];
     const bool all = r[PSP_S1] != 0, scroll = r[PSP_S2] != 0;
-    const uint32_t mgr = psp_read32(o + PG_MGR);
+    const uint32_t mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
     const uint32_t p = r[PSP_S3];
     if (p >= PG_PAGES) {
         pages_guard(PG_GUARD_ARM, "a jump-table entry that names none of its arms, step skipped");
@@ -155,7 +157,8 @@ static void release_body(uint32_t entry) {
                 if (x != 0 && choice_value(x) == psp_read16(o + PG_ITEMS + 2 * (row0 + j))) {
                     const uint32_t line = lines + RB_SIZE * j;
                     psp_write32(line + RB_SHOWN, shown);
-                    psp_write32(o + PG_ROW_SLOTS + 4 * psp_s16(psp_read16(line + RB_SLOT)), shown);
+                    psp_write32(o + multiplayer_view::record_board::HANDLES + 4 * psp_s16(psp_read16(line + RB_SLOT)),
+                                shown);
                     r[PSP_S5] = 1;
                 }
                 psp_preempt_check();
@@ -192,7 +195,7 @@ static void release_body(uint32_t entry) {
                 if (x != 0) {
                     const bool differs = choice_value(x) != psp_read16(o + PG_ITEMS + 2 * k);
                     if (differs || scroll) {
-                        if (!differs || !keep) psp_write32(x + CE_ELEMENT, 0);
+                        if (!differs || !keep) psp_write32(x + scenes::catalog_entry::ID, 0);
                         if (!keep && hide_delete(mgr, shown, f, 4)) return;
                         psp_write32(R + RB_SHOWN, 0);
                     }
@@ -211,8 +214,8 @@ static void release_body(uint32_t entry) {
             const uint32_t x = psp_v0();
             if (!keep) {
                 if (x != 0) {
-                    if (hide(mgr, psp_read32(x + CE_ELEMENT), f, 10)) return;
-                    psp_write32(x + CE_ELEMENT, 0);
+                    if (hide(mgr, psp_read32(x + scenes::catalog_entry::ID), f, 10)) return;
+                    psp_write32(x + scenes::catalog_entry::ID, 0);
                 }
                 if (shown != 0 && hide_delete(mgr, shown, f, 12)) return;
             }
@@ -224,8 +227,8 @@ static void release_body(uint32_t entry) {
         if (lookup(p, shown, f, 15)) return;
         const uint32_t x = psp_v0();
         if (x != 0) {
-            if (hide(mgr, psp_read32(x + CE_ELEMENT), f, 16)) return;
-            psp_write32(x + CE_ELEMENT, 0);
+            if (hide(mgr, psp_read32(x + scenes::catalog_entry::ID), f, 16)) return;
+            psp_write32(x + scenes::catalog_entry::ID, 0);
         }
         if (shown != 0 && !keep && hide_delete(mgr, shown, f, 18)) return;
         psp_write32(R + RB_SHOWN, 0);
@@ -296,14 +299,14 @@ void psp_body_000AC9D8(uint32_t entry) {
     }
     const uint32_t o = r[PSP_S0];
     const uint32_t buf = r[PSP_SP] + 16;
-    const uint32_t mgr = psp_read32(o + PG_MGR);
+    const uint32_t mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
     const uint32_t p = r[PSP_S1];
     const uint32_t R = pg_binding(o, p);
     const uint32_t k = psp_s16(psp_read16(R + RB_SLOT));
     const uint32_t slot = pg_slot(o, p, k);
     const uint32_t q = psp_read32(o + PG_PARAMS + 4 * p);
     const bool wrap = pg_column_page(p) || psp_read32(o + PG_VIEW_ONLY) != 0;
-    psp_set_args6(psp_read32(SCENE_CURRENT), p, q);
+    psp_set_args6(psp_read32(shell::globals::CURRENT_SCENE), p, q);
     if (psp_call_site(wrap ? scenes::CATALOG_ENTRY_AT : scenes::CATALOG_ENTRY_AT_OR_NONE, f, wrap ? 2 : 3)) return;
     const uint32_t e = psp_v0();
     uint32_t result = 0;
@@ -317,21 +320,21 @@ void psp_body_000AC9D8(uint32_t entry) {
         psp_write32(slot, 0);
     } else {
         bool made = true;
-        if (psp_read32(e + CE_ELEMENT) == 0) {
-            const uint32_t vt = psp_read32(o + PG_VTABLE);
-            psp_set_args6(o + psp_s16(psp_read16(vt + PG_VT_NAME_ADJ)), p);
-            if (psp_call_site(psp_read32(vt + PG_VT_NAME_FN), f, 6)) return;
-            psp_set_args6(mgr, psp_s16(psp_read16(e + CE_LAYER)), psp_v0(), 0, 1);
+        if (psp_read32(e + scenes::catalog_entry::ID) == 0) {
+            const uint32_t vt = psp_read32(o + multiplayer_view::record_board::CLASS);
+            psp_set_args6(o + psp_s16(psp_read16(vt + multiplayer_view::record_board::VT_PART_NAMES)), p);
+            if (psp_call_site(psp_read32(vt + multiplayer_view::record_board::VT_PART_NAMES_FN), f, 6)) return;
+            psp_set_args6(mgr, psp_s16(psp_read16(e + scenes::catalog_entry::LAYER)), psp_v0(), 0, 1);
             if (psp_call_site(ui_layers::CREATE_IN_LAYER, f, 7)) return;
             if (psp_v0() == 0) {
                 pages_guard(PG_GUARD_NO_ELEMENT, "a choice element that could not be made, nothing shown");
                 made = false;
             } else {
-                psp_write32(e + CE_ELEMENT, psp_v0());
+                psp_write32(e + scenes::catalog_entry::ID, psp_v0());
             }
         }
         if (made) {
-            const uint32_t E = psp_read32(e + CE_ELEMENT);
+            const uint32_t E = psp_read32(e + scenes::catalog_entry::ID);
             uint32_t x = PG_OFF, y = PG_OFF;
             const uint32_t O = psp_read32(R + RB_SHOWN);
             if (O != 0) {
@@ -351,8 +354,8 @@ void psp_body_000AC9D8(uint32_t entry) {
             psp_set_args6(mgr, E);
             if (psp_call_site(ui_layers::FOCUS, f, 11)) return;
             psp_set_args6(mgr);
-            psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
-            psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
+            psp_cpu.fpr[12] = psp_read_f32(o + multiplayer_view::record_board::SCALE_X);
+            psp_cpu.fpr[13] = psp_read_f32(o + multiplayer_view::record_board::SCALE_Y);
             if (psp_call_site(ui_layers::SET_CURRENT_SCALE, f, 12)) return;
             psp_set_args6(mgr, x, y);
             if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, f, 13)) return;
@@ -407,7 +410,7 @@ void psp_body_000AC5F0(uint32_t entry) {
             const uint32_t table = pg_choice_table();
             if (table == 0) {
                 pages_guard(PG_GUARD_NO_CHOICES, "no item-choice table, pages not skipped");
-            } else if (psp_read16(table + CT_COUNTS + 2 * psp_read32(o + PG_PAGE)) == 0) {
+            } else if (psp_read16(table + scenes::item_catalog::LISTED + 2 * psp_read32(o + PG_PAGE)) == 0) {
                 r[PSP_S3] = 0;
                 at = k_skip;
             }
@@ -428,7 +431,7 @@ void psp_body_000AC5F0(uint32_t entry) {
             else p = p == 0 ? 6 : p - 1;
             psp_write32(o + PG_PAGE, p);
             if (++r[PSP_S3] >= 11) break;
-            if (psp_read16(table + CT_COUNTS + 2 * p) != 0) break;
+            if (psp_read16(table + scenes::item_catalog::LISTED + 2 * p) != 0) break;
             psp_preempt_check();
         }
         at = k_end;
@@ -493,7 +496,7 @@ void psp_body_000AC7CC(uint32_t entry) {
             psp_write32(o + g->cursor, 0);
             at = 0;
         } else {
-            psp_set_args6(psp_read32(SCENE_CURRENT), p, psp_read32(o + PG_PARAMS + 4 * p));
+            psp_set_args6(psp_read32(shell::globals::CURRENT_SCENE), p, psp_read32(o + PG_PARAMS + 4 * p));
             if (psp_call_site(scenes::CATALOG_ENTRY_AT_OR_NONE, f, 2)) return;
             const uint32_t e = psp_v0();
             if (e == 0) {
@@ -501,7 +504,7 @@ void psp_body_000AC7CC(uint32_t entry) {
                 at = k_end;
             } else {
                 r[PSP_S1] = g->first;
-                r[PSP_S2] = psp_read32(e + CE_ELEMENT);
+                r[PSP_S2] = psp_read32(e + scenes::catalog_entry::ID);
                 r[PSP_S3] = 0xFFFFFFFFu;
                 at = k_scan;
             }
@@ -517,7 +520,7 @@ void psp_body_000AC7CC(uint32_t entry) {
         } else {
             bool found = false;
             for (; r[PSP_S1] <= g->last; ++r[PSP_S1]) {
-                const uint32_t s = psp_read32(o + PG_ROW_SLOTS + 4 * (g->row0 + r[PSP_S1]));
+                const uint32_t s = psp_read32(o + multiplayer_view::record_board::HANDLES + 4 * (g->row0 + r[PSP_S1]));
                 if (s != 0 && s == r[PSP_S2]) {
                     found = true;
                     break;

@@ -10,10 +10,12 @@
 
 namespace {
 
-uint32_t choice_value(uint32_t entry) { return psp_read32(psp_read32(entry + CE_DEF) + CD_VALUE); }
+uint32_t choice_value(uint32_t entry) {
+    return psp_read32(psp_read32(entry + scenes::catalog_entry::ROW) + data_tables::catalog_row::VALUE);
+}
 
 bool lookup(uint32_t item, uint32_t e, uint32_t f, uint32_t site) {
-    psp_set_args6(psp_read32(SCENE_CURRENT), item, e);
+    psp_set_args6(psp_read32(shell::globals::CURRENT_SCENE), item, e);
     return psp_call_site(scenes::CATALOG_FIND_ID, f, site);
 }
 bool hide(uint32_t mgr, uint32_t e, uint32_t f, uint32_t site) {
@@ -105,7 +107,7 @@ void psp_body_000ACFAC(uint32_t entry) {
             const uint32_t cursor = psp_read32(o + (six ? PG_CURSOR6 : PG_CURSOR34));
             if (j != cursor && psp_read32(line + RB_SHOWN) == psp_read32(r[PSP_S1] + RB_SHOWN)) {
                 psp_write32(line + RB_SHOWN, 0);
-                psp_write32(o + PG_ROW_SLOTS + 4 * psp_s16(psp_read16(line + RB_SLOT)), 0);
+                psp_write32(o + multiplayer_view::record_board::HANDLES + 4 * psp_s16(psp_read16(line + RB_SLOT)), 0);
             }
             r[PSP_S3] = j + 1;
             psp_preempt_check();
@@ -118,8 +120,8 @@ void psp_body_000ACFAC(uint32_t entry) {
             const uint32_t shown = psp_read32(R + RB_SHOWN), prev = psp_read32(R + RB_PREV);
             if (shown != prev && prev != 0) {
                 if (lookup(page, prev, f, 2)) return;
-                if (psp_v0() != 0) psp_write32(psp_v0() + CE_ELEMENT, 0);
-                psp_set_args6(psp_read32(o + PG_MGR), prev);
+                if (psp_v0() != 0) psp_write32(psp_v0() + scenes::catalog_entry::ID, 0);
+                psp_set_args6(psp_read32(o + multiplayer_view::record_board::MANAGER), prev);
                 if (psp_call_site(ui_layers::DESTROY_OBJECT, f, 3)) return;
             }
             psp_write32(R + RB_PREV, 0);
@@ -168,9 +170,9 @@ void psp_body_000AD1FC(uint32_t entry) {
             psp_frame_enter(32, 2, 0, 8);
             r[PSP_S0] = r[PSP_A0];
             const uint32_t o = r[PSP_S0];
-            if (lookup(0, psp_read32(o + PG_COL_SLOTS + 4), f, 1)) return;
+            if (lookup(0, psp_read32(o + multiplayer_view::record_board::ROOTS + 4), f, 1)) return;
             psp_write16(o + PG_ITEMS + 64, psp_v0() != 0 ? choice_value(psp_v0()) : 0);
-            if (lookup(1, psp_read32(o + PG_COL_SLOTS), f, 2)) return;
+            if (lookup(1, psp_read32(o + multiplayer_view::record_board::ROOTS), f, 2)) return;
             psp_write16(o + PG_ITEMS + 66, psp_v0() != 0 ? choice_value(psp_v0()) : 0);
             pg_row_count(o);
             r[PSP_S1] = 0;
@@ -184,9 +186,9 @@ void psp_body_000AD1FC(uint32_t entry) {
                 return psp_return();
             }
             psp_write16(o + PG_ITEMS + 2 * i, 0);
-            const int arm = psp_read32(o + PG_ROW_SLOTS + 4 * i) == 0
-                                ? -1
-                                : pg_arm(PG_READBACK_ROWS, i, PG_ROW_MAX, k_readback_arms, 5);
+            const int arm = psp_read32(o + multiplayer_view::record_board::HANDLES + 4 * i) == 0
+                ? -1
+                : pg_arm(PG_READBACK_ROWS, i, multiplayer_view::record_board::MAX_ITEMS, k_readback_arms, 5);
             at = arm < 0 ? k_readback_bottom : k_readback_arms[arm];
             continue;
         }
@@ -199,7 +201,8 @@ void psp_body_000AD1FC(uint32_t entry) {
         const int arm = readback_arm(at);
         if (arm < 0) psp_unresumable_entry(at);
         if (k_readback_items[arm] != 7) {
-            if (lookup(k_readback_items[arm], psp_read32(o + PG_ROW_SLOTS + 4 * i), f, 3)) return;
+            if (lookup(k_readback_items[arm], psp_read32(o + multiplayer_view::record_board::HANDLES + 4 * i), f, 3))
+                return;
             if (psp_v0() != 0) psp_write16(o + PG_ITEMS + 2 * i, choice_value(psp_v0()));
         }
         at = k_readback_bottom;
@@ -250,7 +253,7 @@ void psp_body_000AD404(uint32_t entry) {
     constexpr uint32_t f = 0xAD404;
     if (entry != f) psp_unresumable_entry(entry);
     const uint32_t index = psp_s16(r[PSP_A1]);
-    if (index >= PG_RECORD_COUNT) {
+    if (index >= data_progress::progress_record::COUNT) {
         pages_guard(PG_GUARD_RECORD, "a progress-record index outside 0..19, nothing written");
         return psp_return();
     }
@@ -261,20 +264,21 @@ void psp_body_000AD404(uint32_t entry) {
     struct Copy {
         uint32_t to, from, n;
     };
-    static constexpr Copy k_copies[3] = {
-        {PR_ROWS1, PG_ITEMS + 2, 34}, {PR_ROWS25, PG_ITEMS + 50, 12}, {PR_ROW31, PG_ITEMS + 62, 6}};
-    psp_set_args6(PG_PROGRESS, index);
+    static constexpr Copy k_copies[3] = {{data_progress::progress_record::BLOCK1, PG_ITEMS + 2, 34},
+                                         {data_progress::progress_record::BLOCK2, PG_ITEMS + 50, 12},
+                                         {data_progress::progress_record::VALUES3, PG_ITEMS + 62, 6}};
+    psp_set_args6(data_progress::globals::PROGRESS_MODEL, index);
     if (psp_call_site(data_progress::PROGRESS_RECORD, f, 1)) return;
-    psp_write16(psp_v0() + PR_ROW0, psp_read16(o + PG_ITEMS));
+    psp_write16(psp_v0() + data_progress::progress_record::VALUE, psp_read16(o + PG_ITEMS));
     uint32_t site = 2;
     for (const Copy& c : k_copies) {
-        psp_set_args6(PG_PROGRESS, r[PSP_S1]);
+        psp_set_args6(data_progress::globals::PROGRESS_MODEL, r[PSP_S1]);
         if (psp_call_site(data_progress::PROGRESS_RECORD, f, site)) return;
         psp_set_args6(psp_v0() + c.to, o + c.from, c.n);
         if (psp_call_fn_site(psp_import_000E4840, f, site + 1)) return;
         site += 2;
     }
-    psp_write8(PG_RECORD_BYTE, r[PSP_S1]);
+    psp_write8(data_progress::globals::RECORD_INDEX, r[PSP_S1]);
     psp_frame_leave(32, 2, 0, 8);
     psp_return();
 }
@@ -287,35 +291,35 @@ namespace {
 // none does): its element, made when it has none, becomes current with the
 // board's scale. *entry = the choice entry, 0 when nothing was attached.
 bool attach(uint32_t o, uint32_t item, uint32_t value, uint32_t* entry, uint32_t f, uint32_t site) {
-    const uint32_t mgr = psp_read32(o + PG_MGR);
+    const uint32_t mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
     *entry = 0;
-    psp_set_args6(psp_read32(SCENE_CURRENT), item, 1, value);
+    psp_set_args6(psp_read32(shell::globals::CURRENT_SCENE), item, 1, value);
     if (psp_call_site(scenes::CATALOG_COLUMN_SEARCH, f, site)) return true;
-    psp_set_args6(psp_read32(SCENE_CURRENT), item, psp_v0());
+    psp_set_args6(psp_read32(shell::globals::CURRENT_SCENE), item, psp_v0());
     if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, site + 1)) return true;
     const uint32_t e = psp_v0();
     if (e == 0) {
         pages_guard(PG_GUARD_NO_CHOICES, "no choice entry for an item, nothing attached");
         return false;
     }
-    if (psp_read32(e + CE_ELEMENT) != 0) {
-        psp_set_args6(mgr, psp_read32(e + CE_ELEMENT));
+    if (psp_read32(e + scenes::catalog_entry::ID) != 0) {
+        psp_set_args6(mgr, psp_read32(e + scenes::catalog_entry::ID));
         if (psp_call_site(ui_layers::FOCUS, f, site + 2)) return true;
     } else {
-        const uint32_t vt = psp_read32(o + PG_VTABLE);
-        psp_set_args6(o + psp_s16(psp_read16(vt + PG_VT_NAME_ADJ)), item);
-        if (psp_call_site(psp_read32(vt + PG_VT_NAME_FN), f, site + 3)) return true;
-        psp_set_args6(mgr, psp_s16(psp_read16(e + CE_LAYER)), psp_v0(), 0, 1);
+        const uint32_t vt = psp_read32(o + multiplayer_view::record_board::CLASS);
+        psp_set_args6(o + psp_s16(psp_read16(vt + multiplayer_view::record_board::VT_PART_NAMES)), item);
+        if (psp_call_site(psp_read32(vt + multiplayer_view::record_board::VT_PART_NAMES_FN), f, site + 3)) return true;
+        psp_set_args6(mgr, psp_s16(psp_read16(e + scenes::catalog_entry::LAYER)), psp_v0(), 0, 1);
         if (psp_call_site(ui_layers::CREATE_IN_LAYER, f, site + 4)) return true;
         if (psp_v0() == 0) {
             pages_guard(PG_GUARD_NO_ELEMENT, "a choice element that could not be made, nothing attached");
             return false;
         }
-        psp_write32(e + CE_ELEMENT, psp_v0());
+        psp_write32(e + scenes::catalog_entry::ID, psp_v0());
     }
     psp_set_args6(mgr);
-    psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
-    psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
+    psp_cpu.fpr[12] = psp_read_f32(o + multiplayer_view::record_board::SCALE_X);
+    psp_cpu.fpr[13] = psp_read_f32(o + multiplayer_view::record_board::SCALE_Y);
     if (psp_call_site(ui_layers::SET_CURRENT_SCALE, f, site + 5)) return true;
     *entry = e;
     return false;
@@ -349,23 +353,25 @@ void psp_body_000AD4C0(uint32_t entry) {
             psp_frame_enter(48, 4, 0, 16);
             r[PSP_S0] = r[PSP_A0];
             const uint32_t o = r[PSP_S0];
-            const uint32_t mgr = psp_read32(o + PG_MGR);
-            psp_set_args6(o + PG_ITEMS, o + PG_EDIT, PG_ITEMS_SIZE);
+            const uint32_t mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
+            psp_set_args6(o + PG_ITEMS, o + multiplayer_view::record_board::RECORD, PG_ITEMS_SIZE);
             if (psp_call_fn_site(psp_import_000E4840, f, 1)) return;
             struct Column {
                 uint32_t item, word, priority, slot;
             };
-            static constexpr Column k_columns[2] = {{0, 32, 4200, PG_COL_SLOTS + 4}, {1, 33, 4300, PG_COL_SLOTS}};
+            static constexpr Column k_columns[2] = {{0, 32, 4200, multiplayer_view::record_board::ROOTS + 4},
+                                                    {1, 33, 4300, multiplayer_view::record_board::ROOTS}};
             uint32_t site = 2;
             for (const Column& c : k_columns) {
                 uint32_t e = 0;
-                if (attach(o, c.item, psp_read16(o + PG_EDIT + 2 * c.word), &e, f, site)) return;
+                if (attach(o, c.item, psp_read16(o + multiplayer_view::record_board::RECORD + 2 * c.word), &e, f, site))
+                    return;
                 if (e != 0) {
                     psp_set_args6(mgr, c.priority);
                     if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, site + 6)) return;
                     psp_set_args6(mgr, 1, 0, 0);
                     if (psp_call_site(ui_layers::RESTART_CURRENT, f, site + 7)) return;
-                    psp_write32(o + c.slot, psp_read32(e + CE_ELEMENT));
+                    psp_write32(o + c.slot, psp_read32(e + scenes::catalog_entry::ID));
                     psp_write16(o + PG_ITEMS + 2 * c.word, choice_value(e));
                 }
                 site += 8;
@@ -383,14 +389,14 @@ void psp_body_000AD4C0(uint32_t entry) {
                 psp_frame_leave(48, 4, 0, 16);
                 return psp_return();
             }
-            const int arm = pg_arm(PG_REBUILD_ROWS, i, PG_ROW_MAX, k_rebuild_arms, 10);
+            const int arm = pg_arm(PG_REBUILD_ROWS, i, multiplayer_view::record_board::MAX_ITEMS, k_rebuild_arms, 10);
             at = arm < 0 ? k_rebuild_next : k_rebuild_arms[arm];
             continue;
         }
         case k_rebuild_body: {
-            const uint32_t mgr = psp_read32(o + PG_MGR);
-            const uint32_t v = psp_read16(o + PG_EDIT + 2 * i);
-            psp_write32(o + PG_ROW_SLOTS + 4 * i, 0);
+            const uint32_t mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
+            const uint32_t v = psp_read16(o + multiplayer_view::record_board::RECORD + 2 * i);
+            psp_write32(o + multiplayer_view::record_board::HANDLES + 4 * i, 0);
             at = k_rebuild_next;
             if (v == 0) continue;
             uint32_t e = 0;
@@ -405,7 +411,7 @@ void psp_body_000AD4C0(uint32_t entry) {
                 psp_set_args6(mgr, 1, 0, 0);
                 if (psp_call_site(ui_layers::RESTART_CURRENT, f, 28)) return;
             }
-            psp_write32(o + PG_ROW_SLOTS + 4 * i, psp_read32(e + CE_ELEMENT));
+            psp_write32(o + multiplayer_view::record_board::HANDLES + 4 * i, psp_read32(e + scenes::catalog_entry::ID));
             psp_write16(o + PG_ITEMS + 2 * i, choice_value(e));
             continue;
         }
@@ -433,7 +439,7 @@ void psp_body_000AD4C0(uint32_t entry) {
             continue;
         }
         uint32_t item = k_rebuild_items[arm];
-        if (item == 3 && psp_read16(o + PG_EDIT + 2 * i) >= PG_FIGURE_SPLIT) item = 4;
+        if (item == 3 && psp_read16(o + multiplayer_view::record_board::RECORD + 2 * i) >= PG_FIGURE_SPLIT) item = 4;
         r[PSP_S2] = item;
         r[PSP_S3] = (uint32_t)k_rebuild_anims[arm];
         at = k_rebuild_body;
@@ -471,11 +477,11 @@ void row_layout(uint32_t at) {
             at = k_layout_columns;
             continue;
         }
-        const uint32_t o = r[PSP_S0], mgr = psp_read32(o + PG_MGR);
+        const uint32_t o = r[PSP_S0], mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
         switch (at) {
         case k_layout_columns:
             for (; r[PSP_S2] < 2; ++r[PSP_S2]) {
-                const uint32_t e = psp_read32(o + PG_COL_SLOTS + 4 * r[PSP_S2]);
+                const uint32_t e = psp_read32(o + multiplayer_view::record_board::ROOTS + 4 * r[PSP_S2]);
                 if (e != 0 && hide(mgr, e, f, 1)) return;
             }
             pg_row_count(o);
@@ -485,7 +491,7 @@ void row_layout(uint32_t at) {
         case k_layout_rows:
             for (; r[PSP_S2] < pg_row_bound(o); ++r[PSP_S2]) {
                 const uint32_t i = r[PSP_S2];
-                const uint32_t e = psp_read32(o + PG_ROW_SLOTS + 4 * i);
+                const uint32_t e = psp_read32(o + multiplayer_view::record_board::HANDLES + 4 * i);
                 if ((i < 18 || i >= 25) && e != 0 && hide(mgr, e, f, 3)) return;
                 psp_preempt_check();
             }

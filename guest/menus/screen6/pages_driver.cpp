@@ -15,23 +15,25 @@ namespace {
 constexpr uint32_t f = 0xADC98;
 
 bool advance(uint32_t o, uint32_t level, uint32_t site) {
-    psp_set_args6(o + PG_STATE, level);
+    psp_set_args6(o + multiplayer_view::record_board::STEP, level);
     return psp_call_site(inlined::STEP3_ADVANCE, f, site);
 }
-uint32_t level(uint32_t o, uint32_t l) { return psp_read32(o + PG_STATE + 4 * l); }
+uint32_t level(uint32_t o, uint32_t l) { return psp_read32(o + multiplayer_view::record_board::STEP + 4 * l); }
 
 // The next layer slot of the board, counted from its first; the slot count
 // grows by one.
 uint32_t next_slot(uint32_t o) {
     const uint32_t n = psp_read16(o + PG_SLOT_COUNT);
-    const uint32_t slot = (psp_s16(n) + psp_s16(psp_read16(o + PG_FIRST_SLOT))) & 0xFFFF;
+    const uint32_t slot = (psp_s16(n) + psp_s16(psp_read16(o + multiplayer_view::record_board::FIRST_LAYER))) & 0xFFFF;
     psp_write16(o + PG_SLOT_COUNT, n + 1);
     return slot;
 }
 // A slot the board's manager has a layer for.
 bool slot_ok(uint32_t o, uint32_t slot) {
     const int32_t s = (int16_t)slot;
-    return s >= 0 && (uint32_t)s < psp_read16(psp_read32(o + PG_MGR) + UI_LAYER_COUNT);
+    return s >= 0 &&
+        (uint32_t)s <
+        psp_read16(psp_read32(o + multiplayer_view::record_board::MANAGER) + ui_layers::ui_layer_manager::LAYER_COUNT);
 }
 
 // The rows of the page being loaded: the scene's count of its list, none
@@ -43,7 +45,7 @@ uint32_t page_rows(uint32_t page) {
         return 0;
     }
     if (page >= PG_PAGES) return 0;
-    const int32_t n = (int16_t)psp_read16(table + CT_COUNTS + 2 * page);
+    const int32_t n = (int16_t)psp_read16(table + scenes::item_catalog::LISTED + 2 * page);
     if (n < 0) {
         pages_guard(PG_GUARD_NEG_COUNT, "a negative choice count, no rows loaded");
         return 0;
@@ -57,10 +59,10 @@ constexpr uint32_t k_formats[7] = {0xF0560, 0xF0580, 0xF05A0, 0xF05C4, 0xF05EC, 
 // Level 1 state 0: the row bundles of one page per four calls or more.
 bool row_bundles(uint32_t o, uint32_t source) {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t mgr = psp_read32(o + PG_MGR);
+    const uint32_t mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
     const uint32_t page = psp_read32(o + PG_PAGE_COUNTER);
     const uint32_t rows = page_rows(page);
-    const uint32_t scene = psp_read32(SCENE_CURRENT);
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
     switch ((int32_t)level(o, 2)) {
     case 0:
         for (r[PSP_S1] = 0; r[PSP_S1] < rows; ++r[PSP_S1]) {
@@ -69,13 +71,16 @@ bool row_bundles(uint32_t o, uint32_t source) {
             r[PSP_S2] = psp_v0();
             const uint32_t item = r[PSP_S2];
             if (item == 0) continue;
-            psp_write16(item + CE_LAYER, 0xFFFF);
-            psp_set_args6(o + PG_NAME_BUF, 0, PG_NAME_BUF_SIZE);
+            psp_write16(item + scenes::catalog_entry::LAYER, 0xFFFF);
+            psp_set_args6(o + multiplayer_view::record_board::NAME_BUF, 0,
+                          multiplayer_view::record_board::NAME_BUF_SIZE);
             if (psp_call_fn_site(psp_import_000E4838, f, 11)) return true;
             if (page < PG_PAGES) {
                 const int arm = pg_arm(PG_FORMATS, page, PG_PAGES, k_format_arms, 7);
                 if (arm >= 0) {
-                    psp_set_args6(o + PG_NAME_BUF, k_formats[arm], psp_read32(psp_read32(item + CE_DEF) + CD_NUMBER));
+                    psp_set_args6(
+                        o + multiplayer_view::record_board::NAME_BUF, k_formats[arm],
+                        psp_read32(psp_read32(item + scenes::catalog_entry::ROW) + data_tables::catalog_row::NUMBER));
                     if (psp_call_site(crt::SPRINTF, f, 12)) return true;
                 }
             }
@@ -84,8 +89,8 @@ bool row_bundles(uint32_t o, uint32_t source) {
                 pages_guard(PG_GUARD_LAYER_SLOT, "a layer slot past the manager's layers, not loaded");
                 continue;
             }
-            psp_write16(r[PSP_S2] + CE_LAYER, slot);
-            psp_set_args6(mgr, source, psp_s16(slot), o + PG_NAME_BUF, 0, 0);
+            psp_write16(r[PSP_S2] + scenes::catalog_entry::LAYER, slot);
+            psp_set_args6(mgr, source, psp_s16(slot), o + multiplayer_view::record_board::NAME_BUF, 0, 0);
             if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, f, 13)) return true;
             psp_preempt_check();
         }
@@ -96,8 +101,8 @@ bool row_bundles(uint32_t o, uint32_t source) {
             psp_set_args6(scene, page, r[PSP_S1]);
             if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, 15)) return true;
             const uint32_t item = psp_v0();
-            if (item == 0 || (int16_t)psp_read16(item + CE_LAYER) < 0) continue;
-            psp_set_args6(mgr, psp_s16(psp_read16(item + CE_LAYER)));
+            if (item == 0 || (int16_t)psp_read16(item + scenes::catalog_entry::LAYER) < 0) continue;
+            psp_set_args6(mgr, psp_s16(psp_read16(item + scenes::catalog_entry::LAYER)));
             if (psp_call_site(ui_layers::LAYER_LOADING, f, 16)) return true;
             if (psp_v0() != 0) r[PSP_S3] = 1;
             psp_preempt_check();
@@ -109,14 +114,14 @@ bool row_bundles(uint32_t o, uint32_t source) {
         for (r[PSP_S1] = 0; r[PSP_S1] < rows; ++r[PSP_S1]) {
             psp_set_args6(scene, page, r[PSP_S1]);
             if (psp_call_site(scenes::CATALOG_ENTRY_AT, f, 18)) return true;
-            if (psp_v0() != 0) psp_write32(psp_v0() + CE_ELEMENT, 0);
+            if (psp_v0() != 0) psp_write32(psp_v0() + scenes::catalog_entry::ID, 0);
             psp_preempt_check();
         }
         return advance(o, 2, 19);
     case 3:
         psp_write32(o + PG_PAGE_COUNTER, page + 1);
         if (page + 1 >= PG_PAGES && advance(o, 1, 20)) return true;
-        psp_set_args6(o + PG_STATE, 2, 0);
+        psp_set_args6(o + multiplayer_view::record_board::STEP, 2, 0);
         return psp_call_site(inlined::STEP3_SET, f, 21);
     default: return false;
     }
@@ -133,7 +138,7 @@ constexpr uint32_t k_handler_calls[6] = {multiplayer_view::BOARD_DRAW_ITEM19, mu
 // Level 1 state 1: the bundles and elements of the seven buttons and the marker.
 bool buttons(uint32_t o, uint32_t source) {
     uint32_t* r = psp_cpu.gpr;
-    const uint32_t mgr = psp_read32(o + PG_MGR);
+    const uint32_t mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
     switch ((int32_t)level(o, 2)) {
     case 0:
         for (r[PSP_S1] = 0; r[PSP_S1] < 8; ++r[PSP_S1]) {
@@ -161,9 +166,9 @@ bool buttons(uint32_t o, uint32_t source) {
         for (r[PSP_S1] = 0; r[PSP_S1] < 8; ++r[PSP_S1]) {
             const uint32_t i = r[PSP_S1];
             const uint32_t slot = psp_read16(bundle_field(o, i));
-            if (i < 7 && psp_read16(o + PG_BUTTON_FLAGS + 2 * i) == 0) continue;
+            if (i < 7 && psp_read16(o + multiplayer_view::record_board::SWITCHES + 2 * i) == 0) continue;
             if (!slot_ok(o, slot)) continue;
-            const uint32_t part = i < 7 ? pg_row(o, 18 + i) + BR_NAME : PG_MARKER_PART;
+            const uint32_t part = i < 7 ? pg_row(o, 18 + i) + multiplayer_view::board_item::NAME : PG_MARKER_PART;
             psp_set_args6(mgr, psp_s16(slot), part, 0, 1);
             if (psp_call_site(ui_layers::CREATE_IN_LAYER, f, 34)) return true;
             const uint32_t e = psp_v0();
@@ -174,16 +179,17 @@ bool buttons(uint32_t o, uint32_t source) {
             uint32_t key = 0;
             if (i < 7) {
                 psp_write32(o + PG_BUTTONS + 4 * i, e);
-                psp_write32(o + PG_ROW_SLOTS + 4 * (18 + i), e);
+                psp_write32(o + multiplayer_view::record_board::HANDLES + 4 * (18 + i), e);
                 const uint32_t row = pg_row(o, 18 + i);
-                key = (uint32_t)(16 * (24 - (int16_t)psp_read16(row + BR_GRID_ROW)) -
-                                 (int16_t)psp_read16(row + BR_ORDER) + 3000) & 0xFFFF;
+                key = (uint32_t)(16 * (24 - (int16_t)psp_read16(row + multiplayer_view::board_item::ROW)) -
+                                 (int16_t)psp_read16(row + multiplayer_view::board_item::DEPTH) + 3000) &
+                    0xFFFF;
             } else {
                 psp_write32(o + PG_CURSOR, e);
             }
             psp_set_args6(mgr);
-            psp_cpu.fpr[12] = psp_read_f32(o + PG_SCALE_X);
-            psp_cpu.fpr[13] = psp_read_f32(o + PG_SCALE_Y);
+            psp_cpu.fpr[12] = psp_read_f32(o + multiplayer_view::record_board::SCALE_X);
+            psp_cpu.fpr[13] = psp_read_f32(o + multiplayer_view::record_board::SCALE_Y);
             if (psp_call_site(ui_layers::SET_CURRENT_SCALE, f, 35)) return true;
             psp_set_args6(mgr, key);
             if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, f, 36)) return true;
@@ -227,10 +233,10 @@ void driver(uint32_t at) {
         psp_set_args6(o);
         if (psp_call_site(multiplayer_view::BOARD_LOAD_STEP, f, 1)) return;
         if (level(o, 0) == PG_BUILDING) {
-            const uint32_t scene = psp_read32(SCENE_CURRENT);
-            const uint32_t vt = psp_read32(scene + SCENE_VTABLE);
-            psp_set_args6(scene + psp_s16(psp_read16(vt + SCENE_ENTRY6_ADJ)), 4);
-            if (psp_call_site(psp_read32(vt + SCENE_ENTRY6_FN), f, 2)) return;
+            const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+            const uint32_t vt = psp_read32(scene + shell::scene::VTABLE);
+            psp_set_args6(scene + psp_s16(psp_read16(vt + shell::scene::VT_PACKAGE)), 4);
+            if (psp_call_site(psp_read32(vt + shell::scene::VT_PACKAGE_FN), f, 2)) return;
             const uint32_t source = psp_v0();
             const uint32_t l1 = level(o, 1);
             if (l1 == 0) {
@@ -256,15 +262,16 @@ void driver(uint32_t at) {
     if (at != k_driver_tail) psp_unresumable_entry(at);
     const uint32_t o = r[PSP_S0];
     if (r[PSP_A0] == PG_READY) {
-        const uint32_t mgr = psp_read32(o + PG_MGR);
+        const uint32_t mgr = psp_read32(o + multiplayer_view::record_board::MANAGER);
         uint32_t shown = 1;
-        const uint32_t e0 = psp_read32(o + PG_ROW_SLOTS), e1 = psp_read32(o + PG_ROW_SLOTS + 4);
+        const uint32_t e0 = psp_read32(o + multiplayer_view::record_board::HANDLES),
+                       e1 = psp_read32(o + multiplayer_view::record_board::HANDLES + 4);
         if (e0 != 0 && e1 != 0) {
-            psp_set_args6(psp_read32(SCENE_CURRENT), 5, e0);
+            psp_set_args6(psp_read32(shell::globals::CURRENT_SCENE), 5, e0);
             if (psp_call_site(scenes::CATALOG_FIND_ID, f, 7)) return;
-            const uint32_t def = psp_v0() != 0 ? psp_read32(psp_v0() + CE_DEF) : 0;
+            const uint32_t def = psp_v0() != 0 ? psp_read32(psp_v0() + scenes::catalog_entry::ROW) : 0;
             if (def != 0) {
-                psp_set_args6(o, psp_read32(def + CD_VALUE));
+                psp_set_args6(o, psp_read32(def + data_tables::catalog_row::VALUE));
                 if (psp_call_site(multiplayer_view::BOARD_ID_LISTED, f, 8)) return;
                 if (psp_v0() == 0) shown = 0;
             }
@@ -308,14 +315,14 @@ void psp_func_000ADBC4() {
         psp_write32(o + at + RB_SHOWN, e);
         psp_write32(o + at + RB_PREV, 0);
     };
-    bind(PG_BIND_P0, psp_read32(o + PG_COL_SLOTS + 4));
-    bind(PG_BIND_P1, psp_read32(o + PG_COL_SLOTS));
+    bind(PG_BIND_P0, psp_read32(o + multiplayer_view::record_board::ROOTS + 4));
+    bind(PG_BIND_P1, psp_read32(o + multiplayer_view::record_board::ROOTS));
     static constexpr uint32_t k_arms[5] = {0xADC24, 0xADC30, 0xADC4C, 0xADC68, 0xADC70};
-    const uint32_t count = psp_read16(o + PG_ROW_COUNT);
-    for (uint32_t n = 0; n < count && n < PG_ROW_MAX; ++n) {
-        const uint32_t e = psp_read32(o + PG_ROW_SLOTS + 4 * n);
-        switch (pg_arm(PG_NODE_ROWS, n, PG_ROW_MAX, k_arms, 5)) {
-        case 0: bind(PG_BIND_P5, e); break;
+    const uint32_t count = psp_read16(o + multiplayer_view::record_board::ITEM_COUNT);
+    for (uint32_t n = 0; n < count && n < multiplayer_view::record_board::MAX_ITEMS; ++n) {
+        const uint32_t e = psp_read32(o + multiplayer_view::record_board::HANDLES + 4 * n);
+        switch (pg_arm(PG_NODE_ROWS, n, multiplayer_view::record_board::MAX_ITEMS, k_arms, 5)) {
+            case 0: bind(PG_BIND_P5, e); break;
         case 1:
             if (n >= 1 && n - 1 < PG_LINES34_N) bind(PG_LINES34 + RB_SIZE * (n - 1), e);
             else pages_guard(PG_GUARD_ARM, "a row node past the list, not bound");

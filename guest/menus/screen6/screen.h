@@ -6,18 +6,17 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 // ---- globals and module data ---------------------------------------------------------
-constexpr uint32_t MS6_HEAP = 0x105BC0;
-constexpr uint32_t MS6_PAD_HELD = 0x106F0C, MS6_PAD_PRESSED = 0x106F10, MS6_PAD_REPEAT = 0x106F18;
-constexpr uint32_t MS6_FLAG_BYTE = 0x126C20, MS6_BUSY = 4;
-constexpr uint32_t MS6_SCENE = 0x1328B0, MS6_SCENE_ID = 0x1328B8, MS6_HUB_SCENE_ID = 7;
-constexpr uint32_t MS6_PROGRESS = 0x132928;
-constexpr uint32_t MS6_CHOICE_WORD = 0x133CC4;    // written by the mode-2 finish
-constexpr uint32_t MS6_RECORD_INDEX = 0x18767C;   // the current progress-record byte
-constexpr uint32_t MS6_SCRIPT_WORD1 = 0x187684, MS6_SCRIPT_MODE = 0x187688, MS6_SCRIPT_ITEMS = 0x1876A8;
-constexpr uint32_t MS6_FLOW = 0x187E4C;
-constexpr uint32_t MS6_VTABLE = 0xF7048, MS6_BASE_VTABLE = 0xF78B0;
+constexpr uint32_t MS6_VTABLE = 0xF7048;
 constexpr uint32_t MS6_BUNDLE_NAME = 0xE82C8, MS6_NUMBER_FORMAT = 0xE82B8, MS6_NUMBER_TEXT_NAME = 0xE8398;
 constexpr uint32_t MS6_NO_CHOICE_NAME = 0xE8464, MS6_UNAVAILABLE_NAME = 0xE8474;
 constexpr uint32_t MS6_ARMS_TABLE = 0xE8480;      // the item-value arms, one per item
@@ -26,8 +25,6 @@ constexpr uint32_t MS6_SCALE_WIDE = 0x3F333333;   // 0.7: modes 2 and 3
 constexpr uint32_t MS6_SCALE_NARROW = 0x3EB851EC; // 0.36: modes 0 and 1
 
 // ---- neighbours at their addresses -----------------------------------------------------
-// The UI layer manager.
-constexpr uint32_t MS6_LM_LOAD_FLAG = 0x3016; // byte set by init in the page's manager
 // The menu page and its screen side.
 // The progress model.
 // System cues through the flow controller.
@@ -40,23 +37,19 @@ constexpr uint32_t MS6_PAGES_CONSTRUCT = 0x000AB718, MS6_PAGES_DESTROY = 0x000AB
 
 // ---- MenuScreen6 (0x2E30 bytes) -------------------------------------------------------
 constexpr uint32_t MS6_SIZE = 0x2E30;
-constexpr uint32_t S6_ARENA = 0, S6_LM = 4, S6_STEP = 8, S6_STATE = 8, S6_PAGE = 24, S6_COUNTER = 28,
-                   S6_VTABLE = 32, S6_FLAGS = 36, S6_MODE = 40, S6_ROOT = 44, S6_EL0 = 48, S6_EL1 = 50,
-                   S6_EL2 = 52, S6_EL3 = 54, S6_NODE4 = 56, S6_EL4 = 60, S6_EL5 = 62, S6_EL6 = 64, S6_MODE_NODE = 68,
-                   S6_SLOT0_NODE = 72, S6_SLOT_NODES = 76, S6_VALUES = 108, S6_COUNTS = 122, S6_SECONDS = 136,
-                   S6_STARTS = 150, S6_ANCHOR_NODE = 176, S6_NODE30 = 180, S6_NODE184 = 184, S6_NUMBER_NODE = 188,
-                   S6_NODE192 = 192, S6_NODE196 = 196, S6_ITEM = 200, S6_TOGGLE_A = 204, S6_TOGGLE_B = 208,
-                   S6_TOGGLE = 212, S6_NODE13 = 216, S6_NODE220 = 220, S6_REDRAW_WAIT = 224, S6_BACK_STATE = 228,
-                   S6_BACK_BOUND = 232, S6_PAGES = 236, S6_PAGES_LOADING = 244, S6_BOARD_SCALE_X = 284,
-                   S6_BOARD_SCALE_Y = 288, S6_VIEW_ONLY = 0x2DEC, S6_LM2 = 0x2DF0, S6_SPARE = 0x2DF4,
-                   S6_ANCHOR_X = 0x2DF8, S6_ANCHOR_Y = 0x2DFC, S6_ANCHOR_Z = 0x2E00, S6_SLOT_AVAILABLE = 0x2E04,
-                   S6_SLOT_NONE = 0x2E08, S6_NUMBER_TEXT = 0x2E0C, S6_EXIT_ARG = 0x2E2C, S6_COOLDOWN = 0x2E2E;
-constexpr uint32_t MS6_ITEMS = 7, MS6_RECORDS = 19, MS6_LM2_SIZE = 0x301C;
+constexpr uint32_t S6_STEP = 8, S6_STATE = 8, S6_COUNTER = 28, S6_FLAGS = 36, S6_MODE = 40, S6_ROOT = 44, S6_EL0 = 48,
+                   S6_EL1 = 50, S6_EL2 = 52, S6_EL3 = 54, S6_NODE4 = 56, S6_EL4 = 60, S6_EL5 = 62, S6_EL6 = 64,
+                   S6_MODE_NODE = 68, S6_SLOT0_NODE = 72, S6_SLOT_NODES = 76, S6_VALUES = 108, S6_COUNTS = 122,
+                   S6_SECONDS = 136, S6_STARTS = 150, S6_ANCHOR_NODE = 176, S6_NODE30 = 180, S6_NODE184 = 184,
+                   S6_NUMBER_NODE = 188, S6_NODE192 = 192, S6_NODE196 = 196, S6_ITEM = 200, S6_TOGGLE_A = 204,
+                   S6_TOGGLE_B = 208, S6_TOGGLE = 212, S6_NODE13 = 216, S6_NODE220 = 220, S6_REDRAW_WAIT = 224,
+                   S6_BACK_STATE = 228, S6_BACK_BOUND = 232, S6_PAGES = 236, S6_PAGES_LOADING = 244,
+                   S6_BOARD_SCALE_X = 284, S6_BOARD_SCALE_Y = 288, S6_VIEW_ONLY = 0x2DEC, S6_LM2 = 0x2DF0,
+                   S6_SPARE = 0x2DF4, S6_ANCHOR_X = 0x2DF8, S6_ANCHOR_Y = 0x2DFC, S6_ANCHOR_Z = 0x2E00,
+                   S6_SLOT_AVAILABLE = 0x2E04, S6_SLOT_NONE = 0x2E08, S6_NUMBER_TEXT = 0x2E0C, S6_EXIT_ARG = 0x2E2C,
+                   S6_COOLDOWN = 0x2E2E;
+constexpr uint32_t MS6_ITEMS = 7;
 constexpr uint32_t S6_STEP_BACK = 4, S6_STEP_FORWARD = 8;
-// The current scene's ItemChoiceTable and its per-item arrays.
-constexpr uint32_t SCENE_CHOICES = 0xC10C, CHOICES_COUNT = 1024, CHOICES_SECOND = 1038, CHOICES_THIRD = 1052;
-// ProgressRecord (76 bytes).
-constexpr uint32_t MS6_RECORD_SIZE = 76;
 // Pad bits.
 constexpr uint32_t PAD_UP = 0x10, PAD_RIGHT = 0x20, PAD_DOWN = 0x40, PAD_LEFT = 0x80, PAD_L = 0x100,
                    PAD_R = 0x200, PAD_CIRCLE = 0x2000, PAD_CROSS = 0x4000, PAD_SQUARE = 0x8000;
@@ -64,8 +57,8 @@ constexpr uint32_t PAD_UP = 0x10, PAD_RIGHT = 0x20, PAD_DOWN = 0x40, PAD_LEFT = 
 // ---- calls ----------------------------------------------------------------------------
 // The current scene's ItemChoiceTable, 0 when there is no scene or table.
 inline uint32_t ms6_choices() {
-    const uint32_t scene = psp_read32(MS6_SCENE);
-    return scene == 0 ? 0 : psp_read32(scene + SCENE_CHOICES);
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+    return scene == 0 ? 0 : psp_read32(scene + scenes::layered_scene::CATALOG);
 }
 inline uint32_t ms6_s16(uint32_t at) { return psp_s16(psp_read16(at)); }
 

@@ -31,7 +31,7 @@ int arm_of(uint32_t a) {
 
 // Entry 6 of the current scene's class table with a1 = 0.
 bool scene_entry6(uint32_t fn, uint32_t site, uint32_t* out) {
-    const uint32_t scene = psp_read32(MS6_SCENE);
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
     const uint32_t e = psp_read32(scene + 40) + 8 * 6;
     psp_set_args8(scene + psp_s16(psp_read16(e)), 0);
     if (psp_call_site(psp_read32(e + 4), fn, site)) return true;
@@ -48,29 +48,30 @@ void psp_body_0004BCF8(uint32_t entry) {
             uint32_t site = 0;
             psp_frame_enter(kFrame, 2, kSaveAt, kRaAt);
             const uint32_t s = r[PSP_S0] = r[PSP_A0];
-            psp_write16(s + S6_ARENA, (uint16_t)r[PSP_A1]);
-            psp_write32(s + S6_LM, r[PSP_A2]);
-            psp_write32(s + S6_PAGE, r[PSP_A3]);
-            psp_set_args8(MS6_FLAG_BYTE, MS6_BUSY, 1);
+            psp_write16(s + ui_screens::menu_screen::ARENA, (uint16_t)r[PSP_A1]);
+            psp_write32(s + ui_screens::menu_screen::LAYERS, r[PSP_A2]);
+            psp_write32(s + ui_screens::menu_screen::PAGE, r[PSP_A3]);
+            psp_set_args8(gfx_texture::globals::CLIP_SWITCH, gfx_texture::globals::CLIP_SWITCH_BIT, 1);
             if (psp_call_site(inlined::SET_FLAGS8, kInit, ++site)) return;
-            psp_write8(psp_read32(s + S6_LM) + MS6_LM_LOAD_FLAG, 1);
+            psp_write8(psp_read32(s + ui_screens::menu_screen::LAYERS) + ui_layers::ui_layer_manager::LOAD_OPTION, 1);
             uint32_t source = 0;
             if (scene_entry6(kInit, ++site, &source)) return;
             if (source != 0) {
                 if (scene_entry6(kInit, ++site, &source)) return;
-                psp_set_args8(psp_read32(s + S6_LM), source, 0, MS6_BUNDLE_NAME, kBundleParam, 0);
+                psp_set_args8(psp_read32(s + ui_screens::menu_screen::LAYERS), source, 0, MS6_BUNDLE_NAME, kBundleParam,
+                              0);
                 if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, kInit, ++site)) return;
             } else {
-                psp_set_args8(psp_read32(s + S6_LM), 0, MS6_BUNDLE_NAME, kBundleParam, 0);
+                psp_set_args8(psp_read32(s + ui_screens::menu_screen::LAYERS), 0, MS6_BUNDLE_NAME, kBundleParam, 0);
                 if (psp_call_site(ui_layers::LOAD_BUNDLE, kInit, ++site)) return;
             }
-            psp_set_args8(psp_read32(s + S6_PAGE), 10, 10);
+            psp_set_args8(psp_read32(s + ui_screens::menu_screen::PAGE), 10, 10);
             if (psp_call_site(ui_screens::ITEM_TABLES, kInit, ++site)) return;
             psp_write16(s + S6_COUNTER, 0);
-            const uint32_t word = psp_read32(MS6_SCRIPT_MODE);
+            const uint32_t word = psp_read32(data_progress::globals::SCRIPT_VAR_2);
             if (word <= 3) psp_write32(s + S6_MODE, word);
-            if (psp_read32(MS6_SCENE_ID) == MS6_HUB_SCENE_ID) {
-                psp_set_args8(psp_read32(MS6_SCENE), psp_read32(s + S6_MODE) == 2 ? 1 : 0);
+            if (psp_read32(shell::globals::CURRENT_SCENE_ID) == shell::scene_holder::SCENE_ID_HUB) {
+                psp_set_args8(psp_read32(shell::globals::CURRENT_SCENE), psp_read32(s + S6_MODE) == 2 ? 1 : 0);
                 if (psp_call_site(scenes::MENU_HUB_FILE_START, kInit, ++site)) return;
             }
             entry = kDispatchA;
@@ -78,13 +79,13 @@ void psp_body_0004BCF8(uint32_t entry) {
             const uint32_t s = r[PSP_S0], m = psp_read32(s + S6_MODE);
             entry = kCommonA;
             if (m == 0) {
-                psp_set_args8(MS6_PROGRESS);
+                psp_set_args8(data_progress::globals::PROGRESS_MODEL);
                 if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, kDispatchA, 1)) return;
                 psp_write16(s + S6_VALUES, (uint16_t)psp_v0());
                 psp_write16(s + S6_STARTS, psp_read16(s + S6_VALUES));
-                psp_write16(s + S6_COUNTS, MS6_RECORDS);
+                psp_write16(s + S6_COUNTS, data_progress::progress_record::RING_RECORDS);
                 psp_write16(s + S6_ITEM, 0);
-                for (uint32_t i = 0; i < MS6_ITEMS; ++i) psp_write32(MS6_SCRIPT_ITEMS + 4 * i, 0);
+                for (uint32_t i = 0; i < MS6_ITEMS; ++i) psp_write32(data_progress::globals::SCRIPT_VAR_10 + 4 * i, 0);
             } else if (m == 1) {
                 r[PSP_S1] = 0;
                 entry = kModeOneLoop;
@@ -95,10 +96,10 @@ void psp_body_0004BCF8(uint32_t entry) {
             const uint32_t s = r[PSP_S0];
             while (r[PSP_S1] < MS6_ITEMS) {
                 const uint32_t i = r[PSP_S1];
-                psp_write16(s + S6_VALUES + 2 * i, (uint16_t)psp_read32(MS6_SCRIPT_ITEMS + 4 * i));
+                psp_write16(s + S6_VALUES + 2 * i, (uint16_t)psp_read32(data_progress::globals::SCRIPT_VAR_10 + 4 * i));
                 psp_write16(s + S6_STARTS + 2 * i, psp_read16(s + S6_VALUES + 2 * i));
                 if (const uint32_t t = ms6_choices())
-                    psp_write16(s + S6_COUNTS + 2 * i, psp_read16(t + CHOICES_COUNT + 2 * i));
+                    psp_write16(s + S6_COUNTS + 2 * i, psp_read16(t + scenes::item_catalog::LISTED + 2 * i));
                 else
                     ms6_guard(MS6_GUARD_NO_CHOICES, "item counts without the scene's item choices");
                 r[PSP_S1] = i + 1;
@@ -115,8 +116,8 @@ void psp_body_0004BCF8(uint32_t entry) {
                 continue;
             }
             if (const uint32_t t = ms6_choices()) {
-                psp_write16(s + S6_COUNTS + 2 * i, psp_read16(t + CHOICES_COUNT + 2 * i));
-                psp_write16(s + S6_SECONDS + 2 * i, psp_read16(t + CHOICES_SECOND + 2 * i));
+                psp_write16(s + S6_COUNTS + 2 * i, psp_read16(t + scenes::item_catalog::LISTED + 2 * i));
+                psp_write16(s + S6_SECONDS + 2 * i, psp_read16(t + scenes::item_catalog::FLAGGED + 2 * i));
             } else {
                 ms6_guard(MS6_GUARD_NO_CHOICES, "item counts without the scene's item choices");
             }
@@ -128,15 +129,15 @@ void psp_body_0004BCF8(uint32_t entry) {
             entry = target;
         } else if (const int k = arm_of(entry); k >= 0) {
             // The record afresh; its field goes to the tail in a3.
-            psp_set_args8(MS6_PROGRESS);
+            psp_set_args8(data_progress::globals::PROGRESS_MODEL);
             if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, kArms[k][0], 2)) return;
-            psp_set_args8(MS6_PROGRESS, psp_v0());
+            psp_set_args8(data_progress::globals::PROGRESS_MODEL, psp_v0());
             if (psp_call_site(data_progress::PROGRESS_RECORD, kArms[k][0], 5)) return;
             r[PSP_A3] = psp_read16(psp_v0() + kArms[k][1]);
             entry = kArmTail;
         } else if (entry == kArmTail) { // s1 = the item, a3 = the field value
             const uint32_t s = r[PSP_S0], i = r[PSP_S1];
-            psp_set_args8(psp_read32(MS6_SCENE), i, 1, r[PSP_A3]);
+            psp_set_args8(psp_read32(shell::globals::CURRENT_SCENE), i, 1, r[PSP_A3]);
             if (psp_call_site(scenes::CATALOG_COLUMN_SEARCH, kArmTail, 1)) return;
             psp_write16(s + S6_VALUES + 2 * i, (uint16_t)psp_v0());
             psp_write16(s + S6_STARTS + 2 * i, psp_read16(s + S6_VALUES + 2 * i));
@@ -193,12 +194,12 @@ void psp_func_0004BB2C() {
             psp_write32(s + S6_LM2, 0);
         }
     }
-    const bool arena = psp_read16(s + S6_ARENA) != MS6_NO_ARENA;
+    const bool arena = psp_read16(s + ui_screens::menu_screen::ARENA) != MS6_NO_ARENA;
     if (arena) {
-        psp_set_args8(MS6_HEAP, psp_read16(s + S6_ARENA));
+        psp_set_args8(sys::globals::HEAP, psp_read16(s + ui_screens::menu_screen::ARENA));
         if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, ++site)) return;
     }
-    psp_set_args8(MS6_HEAP, MS6_LM2_SIZE, 0);
+    psp_set_args8(sys::globals::HEAP, ui_layers::ui_layer_manager::SIZE, 0);
     if (psp_call_site(sys::HEAP_ALLOC, fn, ++site)) return;
     const uint32_t lm2 = psp_v0();
     if (lm2 != 0) {
@@ -207,7 +208,7 @@ void psp_func_0004BB2C() {
     }
     psp_write32(s + S6_LM2, lm2);
     if (arena) {
-        psp_set_args8(MS6_HEAP);
+        psp_set_args8(sys::globals::HEAP);
         if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, ++site)) return;
     }
     if (lm2 == 0) {
@@ -229,7 +230,7 @@ void psp_func_0004BB2C() {
     if (m == 0) {
         record = ms6_s16(s + S6_VALUES + 2 * ms6_s16(s + S6_ITEM));
     } else if (m != 2) {
-        psp_set_args8(MS6_PROGRESS);
+        psp_set_args8(data_progress::globals::PROGRESS_MODEL);
         if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, fn, ++site)) return;
         record = psp_s16(psp_v0());
     }

@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kFn = 0x4CCA8, kLoadFlags = 0x4D344, kTail = 0x4D348, kReturn = 0x4D42C;
 constexpr uint32_t kFrame = 32, kSaveAt = 16, kRaAt = 28, kRepeatAt = 0, kPressedAt = 4, kHeldAt = 8;
 
-uint32_t page(uint32_t s) { return psp_read32(s + S6_PAGE); }
+uint32_t page(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::PAGE); }
 uint32_t item(uint32_t s) { return ms6_s16(s + S6_ITEM); }
 uint32_t value_at(uint32_t s) { return s + S6_VALUES + 2 * item(s); }
 
@@ -37,15 +37,15 @@ bool column(uint32_t s, uint32_t fn, uint32_t site) {
     return psp_call_fn_site(psp_func_0004B2C4, fn, site);
 }
 bool cue(uint32_t which, uint32_t fn, uint32_t site) {
-    psp_set_args8(MS6_FLOW);
+    psp_set_args8(flow::globals::FLOW_CONTROLLER);
     return psp_call_site(which, fn, site);
 }
 bool restart(uint32_t s, uint32_t field, uint32_t flag, uint32_t fn, uint32_t site) {
-    psp_set_args8(psp_read32(s + S6_LM), ms6_s16(s + field), flag);
+    psp_set_args8(psp_read32(s + ui_screens::menu_screen::LAYERS), ms6_s16(s + field), flag);
     return psp_call_site(ui_layers::RESTART_ELEMENT, fn, site);
 }
 bool busy(uint32_t fn, uint32_t site) {
-    psp_set_args8(MS6_FLAG_BYTE, MS6_BUSY, 1);
+    psp_set_args8(gfx_texture::globals::CLIP_SWITCH, gfx_texture::globals::CLIP_SWITCH_BIT, 1);
     return psp_call_site(inlined::SET_FLAGS8, fn, site);
 }
 bool set_state(uint32_t s, uint32_t v, uint32_t fn, uint32_t site) {
@@ -159,7 +159,7 @@ bool circle(uint32_t s, uint32_t& site) {
     if (m == 2) {
         if (busy(kFn, ++site) || cue(flow::PLAY_CUE_1001, kFn, ++site) || restart(s, S6_EL3, 0, kFn, ++site))
             return true;
-        psp_write32(MS6_SCRIPT_WORD1, psp_read8(MS6_RECORD_INDEX));
+        psp_write32(data_progress::globals::SCRIPT_VAR_1, psp_read8(data_progress::globals::RECORD_INDEX));
         psp_write16(s + S6_EXIT_ARG, 0);
         return set_state(s, 5, kFn, ++site);
     }
@@ -172,8 +172,8 @@ bool square(uint32_t s, uint32_t& site) {
     if (m != 1 && m != 3) return false;
     if (busy(kFn, ++site) || cue(flow::PLAY_CUE_1001, kFn, ++site) || restart(s, S6_EL3, 0, kFn, ++site)) return true;
     if (m == 1 && restart(s, S6_EL6, 0, kFn, ++site)) return true;
-    const uint32_t b = psp_read8(MS6_RECORD_INDEX);
-    psp_write32(MS6_SCRIPT_WORD1, b);
+    const uint32_t b = psp_read8(data_progress::globals::RECORD_INDEX);
+    psp_write32(data_progress::globals::SCRIPT_VAR_1, b);
     if (b <= 19) {
         psp_set_args8(s + S6_PAGES, b);
         if (psp_call_site(MS6_PAGES_WRITE_BACK, kFn, ++site)) return true;
@@ -218,8 +218,9 @@ void psp_body_0004CCA8(uint32_t entry) {
             psp_frame_enter(kFrame, 1, kSaveAt, kRaAt);
             const uint32_t s = r[PSP_S0] = r[PSP_A0];
             const uint32_t sp = r[PSP_SP];
-            const uint32_t pads[][2] = {{kRepeatAt, MS6_PAD_REPEAT}, {kPressedAt, MS6_PAD_PRESSED},
-                                        {kHeldAt, MS6_PAD_HELD}};
+            const uint32_t pads[][2] = {{kRepeatAt, sys::globals::PAD_REPEAT},
+                                        {kPressedAt, sys::globals::PAD_PRESSED},
+                                        {kHeldAt, sys::globals::PAD_HELD}};
             for (const auto& p : pads) {
                 psp_set_args8(sp + p[0], psp_read32(p[1]));
                 if (psp_call_site(inlined::STORE_WORD, kFn, ++site)) return;

@@ -13,13 +13,13 @@ void psp_func_0004AF4C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
     uint32_t site = 0;
-    psp_write32(s + S6_VTABLE, MS6_BASE_VTABLE);
-    psp_write16(s + S6_ARENA, 0);
-    psp_write32(s + S6_LM, 0);
+    psp_write32(s + ui_screens::menu_screen::VTABLE, ui_screens::menu_screen::BASE_CLASS_TABLE);
+    psp_write16(s + ui_screens::menu_screen::ARENA, 0);
+    psp_write32(s + ui_screens::menu_screen::LAYERS, 0);
     for (uint32_t o = S6_STEP; o < S6_STEP + 16; o += 4) psp_write32(s + o, 0);
-    psp_write32(s + S6_PAGE, 0);
+    psp_write32(s + ui_screens::menu_screen::PAGE, 0);
     psp_write16(s + S6_COUNTER, 0);
-    psp_write32(s + S6_VTABLE, MS6_VTABLE);
+    psp_write32(s + ui_screens::menu_screen::VTABLE, MS6_VTABLE);
     psp_set_args8(s + S6_FLAGS);
     if (psp_call_site(inlined::STORE_ZERO_WORD, fn, ++site)) return;
     for (uint32_t o : {S6_MODE, S6_ROOT, S6_NODE4, S6_MODE_NODE, S6_SLOT0_NODE, 164u}) psp_write32(s + o, 0);
@@ -63,7 +63,7 @@ void psp_func_0004B0D8() {
             psp_write32(s + S6_LM2, 0);
         }
     }
-    psp_set_args8(MS6_FLAG_BYTE, MS6_BUSY, 0);
+    psp_set_args8(gfx_texture::globals::CLIP_SWITCH, gfx_texture::globals::CLIP_SWITCH_BIT, 0);
     if (psp_call_site(inlined::SET_FLAGS8, fn, 3)) return;
     psp_return_to(ra);
 }
@@ -77,14 +77,14 @@ void psp_func_0004B134() {
         psp_return();
         return;
     }
-    psp_write32(s + S6_VTABLE, MS6_VTABLE);
+    psp_write32(s + ui_screens::menu_screen::VTABLE, MS6_VTABLE);
     psp_set_args8(s);
     if (psp_call_fn_site(psp_func_0004B0D8, fn, 1)) return;
     psp_set_args8(s + S6_PAGES, 2);
     if (psp_call_site(MS6_PAGES_DESTROY, fn, 2)) return;
-    psp_write32(s + S6_VTABLE, MS6_BASE_VTABLE);
+    psp_write32(s + ui_screens::menu_screen::VTABLE, ui_screens::menu_screen::BASE_CLASS_TABLE);
     if (flags & 1) {
-        psp_set_args8(MS6_HEAP, s);
+        psp_set_args8(sys::globals::HEAP, s);
         if (psp_call_site(sys::HEAP_DELETE, fn, 3)) return;
     }
     psp_return_to(ra);

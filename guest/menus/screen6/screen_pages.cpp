@@ -17,8 +17,8 @@ struct Part {
 
 struct Builder : PspCallSites {
     uint32_t s;
-    uint32_t lm() const { return psp_read32(s + S6_LM); }
-    uint32_t page() const { return psp_read32(s + S6_PAGE); }
+    uint32_t lm() const { return psp_read32(s + ui_screens::menu_screen::LAYERS); }
+    uint32_t page() const { return psp_read32(s + ui_screens::menu_screen::PAGE); }
 
     bool root(uint32_t name, bool* made) {
         psp_set_args8(lm(), 0, name, 0, 1);
@@ -148,7 +148,8 @@ void psp_func_0004C16C() {
             const uint32_t i = ms6_s16(s + S6_ITEM);
             if (number_row(b, 0, ms6_s16(s + S6_SECONDS + 2 * i), 0, 1, 0xE844C)) return;
             uint32_t third = 0;
-            if (const uint32_t t = ms6_choices()) third = ms6_s16(t + CHOICES_THIRD + 2 * i);
+            if (const uint32_t t = ms6_choices())
+                third = ms6_s16(t + scenes::item_catalog::TOTAL + 2 * i);
             else ms6_guard(MS6_GUARD_NO_CHOICES, "a number row without the scene's item choices");
             if (number_row(b, 1, third, 3, 4, 0xE8458)) return;
         }

@@ -12,8 +12,8 @@
 
 namespace {
 
-uint32_t page(uint32_t s) { return psp_read32(s + S6_PAGE); }
-uint32_t lm(uint32_t s) { return psp_read32(s + S6_LM); }
+uint32_t page(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::PAGE); }
+uint32_t lm(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::LAYERS); }
 
 bool hash(uint32_t name, uint32_t fn, uint32_t site, uint32_t* out) {
     psp_set_args8(name, 0xFFFFFFFF);
@@ -39,7 +39,7 @@ constexpr uint32_t kColFrame = 144, kOffsetsAt = 0, kCopyAt = 16, kColSaveAt = 1
 
 // The ring record at base + k copied into the frame's record copy.
 bool fetch_record(uint32_t base, uint32_t k, uint32_t fn, uint32_t site) {
-    psp_set_args8(MS6_PROGRESS, base, k);
+    psp_set_args8(data_progress::globals::PROGRESS_MODEL, base, k);
     if (psp_call_site(data_progress::RING_RECORD, fn, site)) return true;
     psp_cpu.gpr[PSP_S3] = psp_v0();
     return false;
@@ -48,8 +48,8 @@ void copy_record() {
     const uint32_t copy = psp_cpu.gpr[PSP_SP] + kCopyAt, rec = psp_cpu.gpr[PSP_S3];
     for (uint32_t o = 0; o < 22; ++o) psp_write8(copy + o, 0);
     psp_write16(copy + 22, 0);
-    for (uint32_t o = 24; o < MS6_RECORD_SIZE; ++o) psp_write8(copy + o, 0);
-    for (uint32_t h = 0; h < MS6_RECORD_SIZE; h += 2) psp_write16(copy + h, psp_read16(rec + h));
+    for (uint32_t o = 24; o < data_progress::progress_record::SIZE; ++o) psp_write8(copy + o, 0);
+    for (uint32_t h = 0; h < data_progress::progress_record::SIZE; h += 2) psp_write16(copy + h, psp_read16(rec + h));
 }
 bool record_slot(uint32_t s, uint32_t slot, uint32_t node, uint32_t fn, uint32_t& site) {
     copy_record();
@@ -62,7 +62,7 @@ bool record_slot(uint32_t s, uint32_t slot, uint32_t node, uint32_t fn, uint32_t
 // past the last choice for items 2..6 outside mode 2).
 bool lookup(uint32_t s, uint32_t p, uint32_t fn, uint32_t& site, uint32_t* e) {
     const uint32_t i = ms6_s16(s + S6_ITEM), m = psp_read32(s + S6_MODE);
-    psp_set_args8(psp_read32(MS6_SCENE), i, p);
+    psp_set_args8(psp_read32(shell::globals::CURRENT_SCENE), i, p);
     if (psp_call_site(m != 2 && (int32_t)i >= 2 ? scenes::CATALOG_ENTRY_AT_OR_NONE : scenes::CATALOG_ENTRY_AT, fn,
                       ++site)) return true;
     *e = psp_v0();
@@ -279,7 +279,7 @@ void psp_func_0004B8F8() {
         if (t == 0) {
             ms6_guard(MS6_GUARD_NO_CHOICES, "a number row without the scene's item choices");
         } else {
-            psp_set_args8(page(s), 1, ms6_s16(t + CHOICES_THIRD + 2 * cur));
+            psp_set_args8(page(s), 1, ms6_s16(t + scenes::item_catalog::TOTAL + 2 * cur));
             if (psp_call_site(ui_windows::COUNTER_SET, fn, ++site)) return;
         }
     }

@@ -23,8 +23,8 @@ constexpr uint32_t kFrame = 32, kSaveAt = 16, kRaAt = 28;
 
 uint32_t state(uint32_t s) { return psp_read32(s + S6_STATE); }
 uint32_t mode(uint32_t s) { return psp_read32(s + S6_MODE); }
-uint32_t page(uint32_t s) { return psp_read32(s + S6_PAGE); }
-uint32_t lm(uint32_t s) { return psp_read32(s + S6_LM); }
+uint32_t page(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::PAGE); }
+uint32_t lm(uint32_t s) { return psp_read32(s + ui_screens::menu_screen::LAYERS); }
 
 bool set_state(uint32_t s, uint32_t v, uint32_t fn, uint32_t site) {
     psp_set_args8(s + S6_STEP, 0, v);
@@ -79,8 +79,8 @@ void psp_body_0004D444(uint32_t entry) {
             psp_set_args8(s + S6_PAGES);
             if (psp_call_site(MS6_PAGES_DRIVE, kFn, ++site)) return;
             if (state(s) == 0) {
-                if (psp_read32(MS6_SCENE_ID) == MS6_HUB_SCENE_ID) {
-                    psp_set_args8(psp_read32(MS6_SCENE));
+                if (psp_read32(shell::globals::CURRENT_SCENE_ID) == shell::scene_holder::SCENE_ID_HUB) {
+                    psp_set_args8(psp_read32(shell::globals::CURRENT_SCENE));
                     if (psp_call_site(scenes::MENU_HUB_FILE_BUSY, kFn, ++site)) return;
                     if (psp_v0() != 0) break;
                 }
@@ -134,8 +134,8 @@ void psp_body_0004D444(uint32_t entry) {
                 if (k >= 0) {
                     psp_write16(s + S6_COUNTER, (uint16_t)(k - 1));
                     if (call_s(psp_func_0004B1D8, s, kFn, ++site)) return;
-                } else if (psp_read8(MS6_FLAG_BYTE) & MS6_BUSY) {
-                    psp_set_args8(MS6_FLAG_BYTE, MS6_BUSY, 0);
+                } else if (psp_read8(gfx_texture::globals::CLIP_SWITCH) & gfx_texture::globals::CLIP_SWITCH_BIT) {
+                    psp_set_args8(gfx_texture::globals::CLIP_SWITCH, gfx_texture::globals::CLIP_SWITCH_BIT, 0);
                     if (psp_call_site(inlined::SET_FLAGS8, kFn, ++site)) return;
                 }
                 if (call_s(psp_func_0004CCA8, s, kFn, ++site)) return;
@@ -155,8 +155,9 @@ void psp_body_0004D444(uint32_t entry) {
                     if (set_state(s, 7, kFn, ++site)) return;
                     if (exit_screen(s, 1, t, kFn, ++site)) return;
                     // The screen is gone: only the save words are written.
-                    psp_write8(MS6_RECORD_INDEX, v[0] & 0xFF);
-                    for (uint32_t i = 0; i < MS6_ITEMS; ++i) psp_write32(MS6_SCRIPT_ITEMS + 4 * i, v[i]);
+                    psp_write8(data_progress::globals::RECORD_INDEX, v[0] & 0xFF);
+                    for (uint32_t i = 0; i < MS6_ITEMS; ++i)
+                        psp_write32(data_progress::globals::SCRIPT_VAR_10 + 4 * i, v[i]);
                 } else if (m == 1 || m == 3) {
                     r[PSP_S1] = 0;
                     entry = kWriteBack;
@@ -166,13 +167,14 @@ void psp_body_0004D444(uint32_t entry) {
                     if (ms6_choices() == 0) {
                         ms6_guard(MS6_GUARD_NO_CHOICES, "a mode-2 finish without the scene's item choices");
                     } else {
-                        psp_set_args8(psp_read32(MS6_SCENE), i, ms6_s16(s + S6_VALUES + 2 * i));
+                        psp_set_args8(psp_read32(shell::globals::CURRENT_SCENE), i, ms6_s16(s + S6_VALUES + 2 * i));
                         if (psp_call_site(scenes::CATALOG_ENTRY_AT, kFn, ++site)) return;
                         const uint32_t e = psp_v0();
                         if (e == 0 || psp_read32(e) == 0)
                             ms6_guard(MS6_GUARD_NO_CHOICES, "a mode-2 finish without a choice entry");
                         else
-                            psp_write16(MS6_CHOICE_WORD, (uint16_t)psp_read32(psp_read32(e) + 4));
+                            psp_write16(data_progress::globals::SAVE_NUMBER_54,
+                                        (uint16_t)psp_read32(psp_read32(e) + 4));
                     }
                     if (set_state(s, 7, kFn, ++site)) return;
                     if (exit_screen(s, 1, 0, kFn, ++site)) return;
@@ -190,7 +192,8 @@ void psp_body_0004D444(uint32_t entry) {
         case kWriteBack: { // s1 = the next item to write
             const uint32_t s = r[PSP_S0];
             while (r[PSP_S1] < MS6_ITEMS) {
-                psp_write32(MS6_SCRIPT_ITEMS + 4 * r[PSP_S1], ms6_s16(s + S6_VALUES + 2 * r[PSP_S1]));
+                psp_write32(data_progress::globals::SCRIPT_VAR_10 + 4 * r[PSP_S1],
+                            ms6_s16(s + S6_VALUES + 2 * r[PSP_S1]));
                 ++r[PSP_S1];
                 psp_preempt_check();
             }

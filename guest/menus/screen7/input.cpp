@@ -28,7 +28,7 @@ constexpr Mode kModes[2] = {
 
 uint32_t slot_id(uint32_t obj, uint32_t k) { return psp_s16(psp_read16(obj + SLOT_IDS + 2 * k)); }
 bool restart(PspCallSites& c, uint32_t obj, uint32_t k) {
-    psp_set_args6(psp_read32(obj + UI), slot_id(obj, k), 0);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS), slot_id(obj, k), 0);
     return psp_call_next(ui_layers::RESTART_ELEMENT, c);
 }
 bool hints(PspCallSites& c, uint32_t obj, uint32_t show) {
@@ -42,8 +42,8 @@ void handler(const Mode& m, uint32_t mode) {
     psp_frame_enter(MID_FRAME, 3, MID_SAVE, MID_RA);
     r[PSP_S0] = obj;
     PspCallSites c{m.fn};
-    uint32_t repeat = psp_read32(PAD_REPEAT), pressed = psp_read32(PAD_PRESSED);
-    const uint32_t page = psp_read32(obj + PAGE);
+    uint32_t repeat = psp_read32(sys::globals::PAD_REPEAT), pressed = psp_read32(sys::globals::PAD_PRESSED);
+    const uint32_t page = psp_read32(obj + ui_screens::menu_screen::PAGE);
     psp_set_args6(page, 0);
     if (psp_call_next(ui_windows::CUE_PENDING, c)) return;
     bool blocked = psp_v0() != 0;
@@ -57,14 +57,14 @@ void handler(const Mode& m, uint32_t mode) {
     if (pressed & (PAD_CIRCLE | PAD_CROSS)) {
         if (pressed & PAD_CIRCLE) {
             const uint32_t cursor = psp_read32(obj + CURSOR);
-            psp_set_args6(PROGRESS, (FIRST_FLAG + cursor) & 0xFFFF);
+            psp_set_args6(data_progress::globals::PROGRESS_MODEL, (FIRST_FLAG + cursor) & 0xFFFF);
             if (psp_call_next(data_progress::TEST_FLAG, c)) return;
             if (psp_v0() == 0) {
                 m.epilogue();
                 return;
             }
             if (cue(c, CUE_CONFIRM)) return;
-            psp_write32(CHOSEN_ENTRY, psp_read32(obj + CURSOR));
+            psp_write32(data_progress::globals::SCRIPT_VAR_210, psp_read32(obj + CURSOR));
         } else {
             if (cue(c, CUE_CANCEL)) return;
         }
@@ -200,7 +200,7 @@ void psp_func_0005D518() {
     psp_frame_enter(SMALL_FRAME, 1, SMALL_S0, SMALL_RA);
     r[PSP_S0] = obj;
     PspCallSites c{UPDATE};
-    const uint32_t ui = psp_read32(obj + UI);
+    const uint32_t ui = psp_read32(obj + ui_screens::menu_screen::LAYERS);
     if (ui != 0) {
         switch (psp_read32(obj + STEPS)) {
         case ST_LOADING:
@@ -236,7 +236,7 @@ void psp_func_0005D518() {
             const int32_t n = (int16_t)psp_read16(obj + COUNTDOWN);
             psp_write16(obj + COUNTDOWN, (uint32_t)(n - 1));
             if (n > 0) break;
-            psp_set_args6(psp_read32(obj + PAGE), 1, 0);
+            psp_set_args6(psp_read32(obj + ui_screens::menu_screen::PAGE), 1, 0);
             if (psp_call_next(ui_screens::SCREEN_EXIT, c)) return;
             break;
         }

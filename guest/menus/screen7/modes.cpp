@@ -17,7 +17,7 @@ void psp_func_0005CCD4() {
         if (show != 0) {
             if (display(c, obj, 1, 0, 1)) return;
         } else {
-            psp_set_args6(psp_read32(obj + UI));
+            psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS));
             if (psp_call_next(ui_layers::HIDE_AND_REWIND_CURRENT, c)) return;
         }
     }

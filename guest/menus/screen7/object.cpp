@@ -13,23 +13,23 @@
 namespace screen7 {
 
 bool focus(PspCallSites& c, uint32_t obj, uint32_t part) {
-    psp_set_args6(psp_read32(obj + UI), part);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS), part);
     return psp_call_next(ui_layers::FOCUS, c);
 }
 bool priority(PspCallSites& c, uint32_t obj, uint32_t p) {
-    psp_set_args6(psp_read32(obj + UI), p);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS), p);
     return psp_call_next(ui_layers::SET_CURRENT_PRIORITY, c);
 }
 bool display(PspCallSites& c, uint32_t obj, uint32_t a, uint32_t b, uint32_t d) {
-    psp_set_args6(psp_read32(obj + UI), a, b, d);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS), a, b, d);
     return psp_call_next(ui_layers::RESTART_CURRENT, c);
 }
 bool animate(PspCallSites& c, uint32_t obj, uint32_t anim) {
-    psp_set_args6(psp_read32(obj + UI), anim, 1, 0, 1);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS), anim, 1, 0, 1);
     return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c);
 }
 bool cue(PspCallSites& c, uint32_t id) {
-    psp_set_args6(BGM, id);
+    psp_set_args6(audio_sound::globals::BGM, id);
     return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, c);
 }
 
@@ -49,19 +49,19 @@ void psp_body_0005C258(uint32_t entry) {
     if (entry != CTOR) psp_unresumable_entry(entry);
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
-    psp_write32(obj + VPTR, BASE_VTABLE);
-    psp_write16(obj + ARENA, 0);
-    psp_write32(obj + UI, 0);
+    psp_write32(obj + ui_screens::menu_screen::VTABLE, ui_screens::menu_screen::BASE_CLASS_TABLE);
+    psp_write16(obj + ui_screens::menu_screen::ARENA, 0);
+    psp_write32(obj + ui_screens::menu_screen::LAYERS, 0);
     psp_set_args6(obj + STEPS, 0, 8);
     psp_call_fn_at(psp_import_000E4838, 0x5C28C);
     if (psp_cpu.unwind) return;
     psp_set_args6(obj + STEPS + 8, 0, 8);
     psp_call_fn_at(psp_import_000E4838, 0x5C29C);
     if (psp_cpu.unwind) return;
-    psp_write32(obj + PAGE, 0);
+    psp_write32(obj + ui_screens::menu_screen::PAGE, 0);
     psp_write16(obj + COUNTDOWN, 0);
     psp_write32(obj + STEPS + 8, 0);
-    psp_write32(obj + VPTR, VTABLE);
+    psp_write32(obj + ui_screens::menu_screen::VTABLE, VTABLE);
     psp_write32(obj + SCROLLING, 0);
     r[PSP_V0] = obj;
     psp_return_to(ra);
@@ -73,9 +73,9 @@ void psp_body_0005C2CC(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], flags = r[PSP_A1];
     if (obj != 0) {
-        psp_write32(obj + VPTR, BASE_VTABLE);
+        psp_write32(obj + ui_screens::menu_screen::VTABLE, ui_screens::menu_screen::BASE_CLASS_TABLE);
         if (flags & 1) {
-            psp_set_args6(HEAP, obj);
+            psp_set_args6(sys::globals::HEAP, obj);
             psp_call_addr_at(sys::HEAP_DELETE, 0x5C2FC);
             if (psp_cpu.unwind) return;
         }
@@ -89,12 +89,12 @@ void psp_body_0005C308(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0], page = r[PSP_A3];
     PspCallSites c{INIT};
-    psp_write16(obj + ARENA, r[PSP_A1]);
-    psp_write32(obj + UI, r[PSP_A2]);
-    psp_write32(obj + PAGE, page);
+    psp_write16(obj + ui_screens::menu_screen::ARENA, r[PSP_A1]);
+    psp_write32(obj + ui_screens::menu_screen::LAYERS, r[PSP_A2]);
+    psp_write32(obj + ui_screens::menu_screen::PAGE, page);
     psp_set_args6(page, 20);
     if (psp_call_next(ui_windows::CREATE_DYNAMIC_CUES, c)) return;
-    if (menu_load_layout(c.fn, c.site, psp_read32(obj + UI), BUNDLE_NAME)) return;
+    if (menu_load_layout(c.fn, c.site, psp_read32(obj + ui_screens::menu_screen::LAYERS), BUNDLE_NAME)) return;
     psp_set_args6(page, 9, 9);
     if (psp_call_next(ui_screens::ITEM_TABLES, c)) return;
     psp_set_args6(obj + STEPS, 0, 0);

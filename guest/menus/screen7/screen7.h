@@ -6,17 +6,16 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace screen7 {
 
 // ---- globals and module data -------------------------------------------------------
-constexpr uint32_t HEAP = 0x105BC0;
-constexpr uint32_t PAD_PRESSED = 0x106F10, PAD_REPEAT = 0x106F18;
-constexpr uint32_t CURRENT_SCENE = 0x1328B0;
-constexpr uint32_t PROGRESS = 0x132928;
-constexpr uint32_t CHOSEN_ENTRY = 0x1879C8;      // save word: the entry last confirmed
-constexpr uint32_t BGM = 0x187FB4;               // passed to the cue player, unused there
-constexpr uint32_t VTABLE = 0xF71F8, BASE_VTABLE = 0xF78B0;
+constexpr uint32_t VTABLE = 0xF71F8;
 constexpr uint32_t BUNDLE_NAME = 0xEB428, LABEL_FORMAT = 0xEB438, LOCKED_LABEL = 0xEB448;
 constexpr uint32_t P_BASE = 0xEB454, P_10 = 0xEB460, P_11 = 0xEB474, P_12 = 0xEB488, P_CAPTION = 0xEB49C,
                    P_ROW = 0xEB4A8, T_CAPTION = 0xEB4B4, T_ROW = 0xEB4C0, P_15 = 0xEB4CC, P_PICTURE = 0xEB4DC,
@@ -25,10 +24,10 @@ constexpr uint32_t ENTRIES = 16, FIRST_FLAG = 1839, LABEL_SIZE = 32, IDLE_SHOW =
 
 // ---- the object (offsets) -----------------------------------------------------------
 constexpr uint32_t SIZE = 0xB8;
-constexpr uint32_t ARENA = 0, UI = 4, STEPS = 8, PAGE = 24, COUNTDOWN = 28, VPTR = 32, BASE_PART = 36,
-                   SLOT_IDS = 40, PART10 = 56, PART11 = 60, PART12 = 64, ROWS = 68, PART15 = 132, PICTURE = 136,
-                   THUMB_PREV = 140, THUMB_CURRENT = 144, PART7 = 148, PART6 = 152, PART7B = 156, CURSOR = 160,
-                   REFRESH_DELAY = 164, SCROLLING = 168, SCROLL_FRAMES = 172, VIEW_MODE = 176, IDLE_FRAMES = 180;
+constexpr uint32_t STEPS = 8, COUNTDOWN = 28, BASE_PART = 36, SLOT_IDS = 40, PART10 = 56, PART11 = 60, PART12 = 64,
+                   ROWS = 68, PART15 = 132, PICTURE = 136, THUMB_PREV = 140, THUMB_CURRENT = 144, PART7 = 148,
+                   PART6 = 152, PART7B = 156, CURSOR = 160, REFRESH_DELAY = 164, SCROLLING = 168, SCROLL_FRAMES = 172,
+                   VIEW_MODE = 176, IDLE_FRAMES = 180;
 constexpr uint32_t ROW_SIZE = 8, ROW_PART = 0, ROW_TEXT = 4, ROW_COUNT = 8;
 
 constexpr uint32_t ST_LOADING = 0, ST_DELAY = 1, ST_INPUT = 2, ST_CLOSING = 4;

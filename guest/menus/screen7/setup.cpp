@@ -15,11 +15,11 @@ using namespace screen7;
 namespace {
 
 bool create(PspCallSites& c, uint32_t obj, uint32_t tag, uint32_t name, uint32_t occurrence) {
-    psp_set_args6(psp_read32(obj + UI), tag, name, occurrence);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS), tag, name, occurrence);
     return psp_call_next(ui_layers::CREATE_ATTACHED, c);
 }
 bool text_item(PspCallSites& c, uint32_t obj, uint32_t item, uint32_t value, uint32_t text) {
-    const uint32_t page = psp_read32(obj + PAGE);
+    const uint32_t page = psp_read32(obj + ui_screens::menu_screen::PAGE);
     psp_set_args6(page, item, 0);
     if (psp_call_next(ui_screens::BIND_ANCHOR, c)) return true;
     psp_set_args6(page, item, value);
@@ -39,7 +39,7 @@ bool place(PspCallSites& c, uint32_t obj, uint32_t part, uint32_t p, uint32_t a,
 bool picture_part(PspCallSites& c, uint32_t obj, uint32_t field, uint32_t p) {
     if (focus(c, obj, psp_read32(obj + field))) return true;
     if (priority(c, obj, p)) return true;
-    psp_set_args6(psp_read32(obj + UI), 0, 1, 0, 1);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS), 0, 1, 0, 1);
     return psp_call_next(ui_layers::RESTART_CURRENT_FRAME_GROUP, c);
 }
 
@@ -53,16 +53,16 @@ void psp_body_0005C6E4(uint32_t entry) {
     psp_frame_enter(MID_FRAME, 3, MID_SAVE, MID_RA);
     r[PSP_S0] = obj;
     PspCallSites c{SETUP};
-    psp_set_args6(psp_read32(obj + UI), 0, P_BASE, 0, 1);
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS), 0, P_BASE, 0, 1);
     if (psp_call_next(ui_layers::CREATE_IN_LAYER, c)) return;
     psp_write32(obj + BASE_PART, psp_v0());
     if (priority(c, obj, 50)) return;
     for (uint32_t k = 0; k < 7; ++k) {
         psp_write16(obj + SLOT_IDS + 2 * k, k);
-        psp_set_args6(psp_read32(obj + UI), k, k, (k == 1 || k == 4) ? 1 : 0, 1);
+        psp_set_args6(psp_read32(obj + ui_screens::menu_screen::LAYERS), k, k, (k == 1 || k == 4) ? 1 : 0, 1);
         if (psp_call_next(ui_layers::BIND_ELEMENT, c)) return;
     }
-    psp_set_args6(psp_read32(obj + PAGE), 0, psp_s16(psp_read16(obj + SLOT_IDS)), 0,
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::PAGE), 0, psp_s16(psp_read16(obj + SLOT_IDS)), 0,
                   psp_s16(psp_read16(obj + SLOT_IDS + 2)), 0);
     if (psp_call_next(ui_windows::START_CUE, c)) return;
     if (focus(c, obj, psp_read32(obj + BASE_PART))) return;
@@ -147,7 +147,7 @@ void psp_body_0005C9D0(uint32_t entry) {
     psp_write32(obj + PART7B, psp_v0());
     if (place(c, obj, psp_read32(obj + PART6), 4, 1, 0, 1)) return;
     if (place(c, obj, psp_read32(obj + PART7B), 4, 1, 0, 1)) return;
-    psp_write32(obj + CURSOR, psp_read32(CHOSEN_ENTRY));
+    psp_write32(obj + CURSOR, psp_read32(data_progress::globals::SCRIPT_VAR_210));
     psp_set_args6(obj);
     if (psp_call_fn_next(psp_func_0005C420, c)) return;
     psp_write32(obj + VIEW_MODE, 0);

@@ -14,7 +14,7 @@ using namespace screen7;
 namespace {
 
 bool unlocked(PspCallSites& c, uint32_t entry, bool* out) {
-    psp_set_args6(PROGRESS, (FIRST_FLAG + entry) & 0xFFFF);
+    psp_set_args6(data_progress::globals::PROGRESS_MODEL, (FIRST_FLAG + entry) & 0xFFFF);
     if (psp_call_next(data_progress::TEST_FLAG, c)) return true;
     *out = psp_v0() != 0;
     return false;
@@ -38,7 +38,7 @@ bool label(PspCallSites& c, uint32_t obj, uint32_t item, uint32_t entry) {
     if (psp_call_next(crt::SNPRINTF, c)) return true;
     psp_set_args6(buffer, 0xFFFFFFFFu);
     if (psp_call_next(sys::NAME_HASH, c)) return true;
-    psp_set_args6(psp_read32(obj + PAGE), item, 5, psp_v0());
+    psp_set_args6(psp_read32(obj + ui_screens::menu_screen::PAGE), item, 5, psp_v0());
     return psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c);
 }
 

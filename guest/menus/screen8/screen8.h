@@ -5,26 +5,26 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/screens/exports.h"
 
 namespace ms8 {
 
 // ---- globals and module data ---------------------------------------------------------
-constexpr uint32_t HEAP = 0x105BC0, PAD_HELD = 0x106F0C, PAD_CROSS = 0x4000;
-constexpr uint32_t RESOURCE_CACHE = 0x108620, MESSAGE_DIALOG = 0x108644, SPRITE_POOL = 0x108C18;
-constexpr uint32_t FILE_MANAGER = 0x128518, FILE_CACHE = 0x128570;
-constexpr uint32_t GAME_APP = 0x132888, SCENE = 0x1328B0, PROGRESS = 0x132928;
-constexpr uint32_t ROUND_COUNT = 0x132FB0, PLAYER_COUNT = 0x132FB4;
+constexpr uint32_t PAD_CROSS = 0x4000;
 constexpr uint32_t RECORD_KEYS = 0x132888 + 1872;   // s16 per player index
 constexpr uint32_t NAME_TEXT_IDS = 0x132888 + 544;  // s32, 332 bytes apart
-constexpr uint32_t NAME_TEXT_STRIDE = 332;
-constexpr uint32_t SLOT_LABEL_KEYS = 0x132A90;      // u32 [slot * 332 + 4 * index]
-constexpr uint32_t PEER_NAMES = 0x132FE8, PEER_NAME_SIZE = 32, PEER_NAME_UNITS = 16;
-constexpr uint32_t ROUNDS = 0x133088, ROUND_SIZE = 632, RESULT_SIZE = 156;
-constexpr uint32_t GLOBALS = 0x187680, GDB = 0x187C70, GDB_RECORD = 0x187C8C;
-constexpr uint32_t FLOW = 0x187E4C, FLOW_LINKED = 4, BGM = 0x187FB4;
-constexpr uint32_t TEXT_BANK_KEY = 0x1880AC, LAYOUT_KEY = 0x1880B8;
-constexpr uint32_t LINK = 0x1991D8;
-constexpr uint32_t VTABLE = 0xF7258, BASE_VTABLE = 0xF78B0;
+constexpr uint32_t VTABLE = 0xF7258;
 constexpr uint32_t FIXED_TEXT = 0xEB680;            // UTF-16; also the unit table (U = [0xEB67C + 4n])
 constexpr uint32_t UNIT_TABLE = 0xEB67C;
 constexpr uint32_t PACKAGE_NAME = 0xEB694, FINAL_FILE = 0xEB6A8, PLAYER_FILE = 0xEB6C4, ROUND_FILE = 0xEB6E0;
@@ -34,26 +34,17 @@ constexpr uint32_t ANY_ARENA = 0xFFFF;
 
 // ---- MenuScreen8 (0x290C bytes) -------------------------------------------------------
 constexpr uint32_t SIZE = 0x290C;
-constexpr uint32_t ARENA = 0, HOLDER_WORD = 4, STEP = 8, PAGE = 24, DELAY = 28, VPTR = 32,
-                   PAGE_COPY = 40, BUNDLE = 44, BANNER = 48, BASE_COPY = 52,
-                   ROUND_COUNT_OBJ = 56, PICTURE = 60, ROUND_MARK = 64, ROUND_TITLE = 68, ROUND_BADGE = 72,
-                   ROW_OBJ = 76, ROW_CELLS = 92, FINAL_IMAGE = 204, FINAL_MARK = 208, CHART_TAG = 228,
-                   FINAL_PLAYER = 244, CHANGE_MARKS = 260, SLOT_VALUES = 388, FRAME_COUNT = 404,
-                   ROUND_INDEX = 408, STEP_INDEX = 412, MARK_COUNT = 416, LEADER = 420, TALLY = 424,
-                   TOTALS = 5032, ROUND_UNIT = 5048, STEP_COUNT = 5052, CHART_X_STEP = 5056,
-                   CHART_Y_SCALE = 5060, SPRITES = 5064, LABELS = 9672, MARKER_LABELS = 9748,
-                   NAME_LABELS = 10052, MARKER_SHOWN = 10356, SHOWN_RANK = 10360, RANK_Y = 10376,
-                   SLIDE_LEFT = 10392, SLIDE_STEP = 10408, FINAL_ARCHIVE = 10424, FINAL_HASH = 10428,
-                   ROUND_ARCHIVE = 10436, ROUND_HASH = 10440, PLAYER_ARCHIVE = 10456, PLAYER_HASH = 10460,
-                   PLAYER_RECORD = 10476, PLAYER_RECORD_ALT = 10492;
+constexpr uint32_t STEP = 8, DELAY = 28, PAGE_COPY = 40, BUNDLE = 44, BANNER = 48, BASE_COPY = 52, ROUND_COUNT_OBJ = 56,
+                   PICTURE = 60, ROUND_MARK = 64, ROUND_TITLE = 68, ROUND_BADGE = 72, ROW_OBJ = 76, ROW_CELLS = 92,
+                   FINAL_IMAGE = 204, FINAL_MARK = 208, CHART_TAG = 228, FINAL_PLAYER = 244, CHANGE_MARKS = 260,
+                   SLOT_VALUES = 388, FRAME_COUNT = 404, ROUND_INDEX = 408, STEP_INDEX = 412, MARK_COUNT = 416,
+                   LEADER = 420, TALLY = 424, TOTALS = 5032, ROUND_UNIT = 5048, STEP_COUNT = 5052, CHART_X_STEP = 5056,
+                   CHART_Y_SCALE = 5060, SPRITES = 5064, LABELS = 9672, MARKER_LABELS = 9748, NAME_LABELS = 10052,
+                   MARKER_SHOWN = 10356, SHOWN_RANK = 10360, RANK_Y = 10376, SLIDE_LEFT = 10392, SLIDE_STEP = 10408,
+                   FINAL_ARCHIVE = 10424, FINAL_HASH = 10428, ROUND_ARCHIVE = 10436, ROUND_HASH = 10440,
+                   PLAYER_ARCHIVE = 10456, PLAYER_HASH = 10460, PLAYER_RECORD = 10476, PLAYER_RECORD_ALT = 10492;
 constexpr uint32_t MAX_SLOTS = 4, MAX_ROUNDS = 4, COLUMNS = 72, MAX_MARKS = 32;
-constexpr uint32_t SLOT_STRIDE = 1152, ROUND_STRIDE = 288, LABEL_SIZE = 76;
-// LayoutDrawItem fields.
-constexpr uint32_t L_BANK = 0, L_LAYOUT = 4, L_HASH = 8, L_TEXT_ID = 12, L_X = 16, L_Y = 20, L_Z = 24,
-                   L_BOX4 = 64, L_BOX5 = 68, L_COLOUR = 72;
-// DisplayObject fields.
-constexpr uint32_t O_S64 = 64, O_FLAGS = 124, O_PART = 294, O_IMAGE = 320, O_FIRST = 428, O_LAST = 432,
-                   O_NOW = 436, O_X = 484, O_Y = 486;
+constexpr uint32_t SLOT_STRIDE = 1152, ROUND_STRIDE = 288;
 constexpr uint32_t HIDDEN_Y = 300;
 // The step values.
 enum Step : uint32_t { LOAD_START, LOAD_POLL, DISPLAY, DIGITS, PLACE, TALLY_STEP, HOLD, FINAL, EXIT_WAIT,
@@ -78,7 +69,7 @@ void guards_reset();
 // ---- helpers ---------------------------------------------------------------------------
 inline int32_t s16at(uint32_t at) { return (int32_t)(int16_t)psp_read16(at); }
 inline int32_t s32at(uint32_t at) { return (int32_t)psp_read32(at); }
-inline bool linked() { return (psp_read32(FLOW) & FLOW_LINKED) != 0; }
+inline bool linked() { return (psp_read32(flow::globals::FLOW_CONTROLLER) & flow::flow_controller::BIT_LINKED) != 0; }
 // A counted loop over a count word re-read at every test, held to the
 // entries the per-slot or per-round arrays have; the test is the loop's
 // back edge, so it also lets a waiting thread run.
@@ -92,12 +83,15 @@ inline bool below(uint32_t i, uint32_t count_at, uint32_t cap, Guard kind) {
     }
     return true;
 }
-inline bool players_below(uint32_t i) { return below(i, PLAYER_COUNT, MAX_SLOTS, GUARD_PLAYERS); }
-inline bool rounds_below(uint32_t i) { return below(i, ROUND_COUNT, MAX_ROUNDS, GUARD_ROUNDS); }
+inline bool players_below(uint32_t i) { return below(i, data_progress::globals::LINK_SLOTS, MAX_SLOTS, GUARD_PLAYERS); }
+inline bool rounds_below(uint32_t i) { return below(i, data_progress::globals::PLAY_RECORD, MAX_ROUNDS, GUARD_ROUNDS); }
 inline uint32_t cell(uint32_t base, uint32_t p, uint32_t r, uint32_t t) {
     return base + SLOT_STRIDE * p + ROUND_STRIDE * r + 4 * t;
 }
-inline uint32_t result(uint32_t r, uint32_t p) { return ROUNDS + ROUND_SIZE * r + 8 + RESULT_SIZE * p; }
+inline uint32_t result(uint32_t r, uint32_t p) {
+    return data_progress::globals::STEP_BLOCKS + data_progress::step_block::SIZE * r + 8 +
+        data_progress::step_block::RESULT_SIZE * p;
+}
 
 // Call sites: the listed return points in order, else the function's start
 // plus four times the call's position.

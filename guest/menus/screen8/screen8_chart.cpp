@@ -28,7 +28,9 @@ uint32_t label_index(int32_t kind) {
     }
 }
 uint32_t checkpoint(uint32_t round, uint32_t i, uint32_t k) { return result(round, i) + 44 + 8 * k; }
-uint32_t label_key(uint32_t i, int32_t kind) { return psp_read32(SLOT_LABEL_KEYS + 332 * i + 4 * label_index(kind)); }
+uint32_t label_key(uint32_t i, int32_t kind) {
+    return psp_read32(data_tables::globals::CARD_KEYS + 332 * i + 4 * label_index(kind));
+}
 
 // The run-time library's comparison of two zero-ended byte strings.
 bool same_text(uint32_t a, uint32_t b) {
@@ -46,18 +48,21 @@ bool checkpoint_events(Sites& site, uint32_t s, uint32_t k, uint32_t buf) {
     for (uint32_t i = 0; players_below(i); ++i) {
         const uint32_t e = checkpoint(round, i, k);
         const uint32_t key = label_key(i, s16at(e));
-        const uint32_t marker = s + MARKER_LABELS + LABEL_SIZE * i;
+        const uint32_t marker = s + MARKER_LABELS + ui_dialogs::text_placement::SIZE * i;
         if (key != 0) {
-            psp_set_args6(RESOURCE_CACHE, psp_read32(marker + L_BANK), key);
+            psp_set_args6(sys::globals::RESOURCE_CACHE, psp_read32(marker + ui_dialogs::text_placement::TABLE), key);
             if (site.call(ui_dialogs::FIND_TEXT)) return true;
             if (!same_text(psp_v0(), NO_LABEL_TEXT)) {
                 const uint32_t row = psp_read32(s + ROW_OBJ + 4 * i);
                 if (select_anim(site, b, row, 0x381, buf)) return true;
-                psp_write_f32(marker + L_X, (float)(s16at(row + O_X) + 5));
-                psp_write_f32(marker + L_Y, (float)(s16at(row + O_Y) + 4));
-                psp_write_f32(marker + L_Z, 0.0f);
+                psp_write_f32(marker + ui_dialogs::text_placement::POSITION,
+                              (float)(s16at(row + gfx_display::display_object::PLACE) + 5));
+                psp_write_f32(marker + ui_dialogs::text_placement::POSITION_Y,
+                              (float)(s16at(row + gfx_display::display_object::PLACE_Y) + 4));
+                psp_write_f32(marker + ui_dialogs::text_placement::POSITION_Z, 0.0f);
                 psp_write8(s + MARKER_SHOWN + i, 1);
-                psp_set_args6(RESOURCE_CACHE, s + NAME_LABELS + LABEL_SIZE * i, FIXED_TEXT);
+                psp_set_args6(sys::globals::RESOURCE_CACHE, s + NAME_LABELS + ui_dialogs::text_placement::SIZE * i,
+                              FIXED_TEXT);
                 if (site.call(ui_dialogs::PLACE_TEXT)) return true;
             }
         }
@@ -68,13 +73,15 @@ bool checkpoint_events(Sites& site, uint32_t s, uint32_t k, uint32_t buf) {
         if (site.call(gfx_display::CREATE_OBJECT)) return true;
         const uint32_t m = psp_v0();
         psp_write32(s + CHANGE_MARKS + 4 * n, m);
-        psp_write16(m + O_S64, 40);
-        psp_write16(m + O_FLAGS, 0x000B);
+        psp_write16(m + gfx_display::display_object::VALUE, 40);
+        psp_write16(m + gfx_display::display_object::FLAGS, 0x000B);
         if (const uint32_t tag = psp_read32(s + CHART_TAG + 4 * i); tag == 0) {
             guard(GUARD_NO_TAG, "change mark without a chart tag");
         } else {
-            psp_write16(m + O_X, (uint32_t)(s16at(tag + O_X) - 4));
-            psp_write16(m + O_Y, (uint32_t)(s16at(tag + O_Y) - 4));
+            psp_write16(m + gfx_display::display_object::PLACE,
+                        (uint32_t)(s16at(tag + gfx_display::display_object::PLACE) - 4));
+            psp_write16(m + gfx_display::display_object::PLACE_Y,
+                        (uint32_t)(s16at(tag + gfx_display::display_object::PLACE_Y) - 4));
         }
         psp_write32(s + MARK_COUNT, n + 1);
     }
@@ -89,24 +96,24 @@ bool chart_point(Sites& site, uint32_t s, uint32_t i, uint32_t col, uint32_t fra
         guard(GUARD_NO_TAG, "chart point without a chart tag");
         return false;
     }
-    const int32_t x0 = s32at(CHART_ORIGIN + 16 * psp_read32(ROUND_COUNT) + 4 * round);
+    const int32_t x0 = s32at(CHART_ORIGIN + 16 * psp_read32(data_progress::globals::PLAY_RECORD) + 4 * round);
     const float dx = psp_read_f32(s + CHART_X_STEP), dy = psp_read_f32(s + CHART_Y_SCALE);
-    psp_write16(tag + O_X, psp_trunc_w_s((float)x0 + dx * (float)(int32_t)col));
+    psp_write16(tag + gfx_display::display_object::PLACE, psp_trunc_w_s((float)x0 + dx * (float)(int32_t)col));
     int32_t v = s32at(cell(s + TALLY, i, round, col));
-    psp_write16(tag + O_Y, psp_trunc_w_s(236.0f - dy * (float)v));
+    psp_write16(tag + gfx_display::display_object::PLACE_Y, psp_trunc_w_s(236.0f - dy * (float)v));
     psp_write32(s + SLOT_VALUES + 4 * i, (uint32_t)v);
     for (int k = 6; k >= 0; --k) {
         const int32_t d = v % 10;
         v /= 10;
         const uint32_t o = psp_read32(s + ROW_CELLS + 28 * i + 4 * (uint32_t)k);
-        psp_write32(o + O_FIRST, (uint32_t)(128 * d));
-        psp_write32(o + O_NOW, (uint32_t)(128 * d));
-        psp_write32(o + O_LAST, (uint32_t)(128 * d + 64));
+        psp_write32(o + gfx_display::display_object::START, (uint32_t)(128 * d));
+        psp_write32(o + gfx_display::display_object::POS, (uint32_t)(128 * d));
+        psp_write32(o + gfx_display::display_object::END, (uint32_t)(128 * d + 64));
     }
     const uint32_t slot = cell(s + SPRITES, i, round, col);
     uint32_t sp = psp_read32(slot);
     if (sp == 0) {
-        psp_set_args6(SPRITE_POOL);
+        psp_set_args6(sys::globals::SPRITE_POOL);
         if (site.call(files_cache::SPRITE_ALLOC)) return true;
         sp = psp_v0();
         if (sp == 0) {
@@ -123,12 +130,12 @@ bool chart_point(Sites& site, uint32_t s, uint32_t i, uint32_t col, uint32_t fra
     if (const uint32_t q = psp_v0(); q == 0) {
         guard(GUARD_NO_CHILD, "chart tag without its part 0");
     } else {
-        const uint32_t t = psp_read32(q + O_IMAGE);
+        const uint32_t t = psp_read32(q + gfx_display::child_element::SPRITE);
         psp_write_f32(sp + 28, (psp_read_f32(t + 40) + psp_read_f32(t + 28)) + 8.0f);
     }
     psp_write_f32(sp + 40, 0.0f);
-    psp_write_f32(frame + 0, (float)(s16at(tag + O_X) + 4));
-    psp_write_f32(frame + 4, (float)(s16at(tag + O_Y) + 4));
+    psp_write_f32(frame + 0, (float)(s16at(tag + gfx_display::display_object::PLACE) + 4));
+    psp_write_f32(frame + 4, (float)(s16at(tag + gfx_display::display_object::PLACE_Y) + 4));
     psp_write_f32(frame + 8, 0.0f);
     psp_write_f32(frame + 16, 4.0f);
     psp_write_f32(frame + 20, 4.0f);
@@ -151,7 +158,7 @@ void psp_func_00061478() {
     Sites site{0x61478};
     const int32_t n = s32at(s + FRAME_COUNT);
     psp_write32(s + FRAME_COUNT, (uint32_t)(n + 1));
-    const bool tick = n >= 4 || (n + 1 >= 2 && (psp_read32(PAD_HELD) & PAD_CROSS) != 0);
+    const bool tick = n >= 4 || (n + 1 >= 2 && (psp_read32(sys::globals::PAD_HELD) & PAD_CROSS) != 0);
     if (tick) {
         psp_write32(s + FRAME_COUNT, 0);
         const uint32_t col = psp_read32(s + STEP_INDEX), round = psp_read32(s + ROUND_INDEX);
@@ -167,7 +174,7 @@ void psp_func_00061478() {
             const uint32_t next = col + 1, unit = psp_read32(s + ROUND_UNIT);
             psp_write32(s + STEP_INDEX, next);
             psp_div(next, unit);
-            if (psp_cpu.hi == 0 && s32at(PLAYER_COUNT) > 0)
+            if (psp_cpu.hi == 0 && s32at(data_progress::globals::LINK_SLOTS) > 0)
                 if (checkpoint_events(site, s, psp_cpu.lo, frame)) return;
         } else {
             uint32_t pick = 0;
@@ -176,14 +183,16 @@ void psp_func_00061478() {
                     pick = i;
                     break;
                 }
-            psp_set_args6(BGM, 1017);
+            psp_set_args6(audio_sound::globals::BGM, 1017);
             if (site.call(audio_sound::PLAY_SYSTEM_SOUND)) return;
             const uint32_t tag = psp_read32(s + CHART_TAG + 4 * pick), badge = psp_read32(s + ROUND_BADGE);
             if (tag == 0) {
                 guard(GUARD_NO_TAG, "round end without a chart tag");
             } else {
-                psp_write16(badge + O_X, (uint32_t)(s16at(tag + O_X) - 48));
-                psp_write16(badge + O_Y, (uint32_t)(s16at(tag + O_Y) - 54));
+                psp_write16(badge + gfx_display::display_object::PLACE,
+                            (uint32_t)(s16at(tag + gfx_display::display_object::PLACE) - 48));
+                psp_write16(badge + gfx_display::display_object::PLACE_Y,
+                            (uint32_t)(s16at(tag + gfx_display::display_object::PLACE_Y) - 54));
             }
             psp_write32(s + STEP_INDEX, 0);
             psp_write32(s + ROUND_INDEX, round + 1);
@@ -208,9 +217,9 @@ void psp_func_00061D04() {
         if (psp_read8(s + MARKER_SHOWN + i) == 0) continue;
         psp_div(psp_read32(s + STEP_INDEX), psp_read32(s + ROUND_UNIT));
         const uint32_t e = checkpoint(psp_read32(s + ROUND_INDEX), i, psp_cpu.lo);
-        const uint32_t marker = s + MARKER_LABELS + LABEL_SIZE * i;
-        psp_write32(marker + L_TEXT_ID, label_key(i, s16at(e)));
-        psp_set_args6(RESOURCE_CACHE, marker);
+        const uint32_t marker = s + MARKER_LABELS + ui_dialogs::text_placement::SIZE * i;
+        psp_write32(marker + ui_dialogs::text_placement::NAME, label_key(i, s16at(e)));
+        psp_set_args6(sys::globals::RESOURCE_CACHE, marker);
         if (site.call(ui_dialogs::PLACE_TEXT_BY_NAME)) return;
     }
     psp_return_to(ra);
@@ -219,7 +228,7 @@ void psp_func_00061D04() {
 // The row label pass: the frame of its player loop.
 void psp_func_00061E80() {
     uint32_t* r = psp_cpu.gpr;
-    if (s32at(PLAYER_COUNT) <= 0) {
+    if (s32at(data_progress::globals::LINK_SLOTS) <= 0) {
         psp_return();
         return;
     }
@@ -232,10 +241,10 @@ void psp_func_00061E80() {
     r[PSP_S2] = s + NAME_LABELS;
     r[PSP_S3] = s;
     r[PSP_S4] = s + MARKER_LABELS;
-    r[PSP_S5] = RESOURCE_CACHE;
-    r[PSP_S6] = GAME_APP;
-    r[PSP_S7] = PEER_NAMES;
-    r[PSP_FP] = LINK;
+    r[PSP_S5] = sys::globals::RESOURCE_CACHE;
+    r[PSP_S6] = shell::globals::GAME_APP;
+    r[PSP_S7] = data_progress::globals::PEER_NAMES;
+    r[PSP_FP] = multiplayer_adhoc::globals::LINK_LAYER;
     psp_func_00061EF8();
 }
 
@@ -254,7 +263,7 @@ void row_label_loop(uint32_t entry) {
             }
             const uint32_t o = psp_read32(r[PSP_S0] + ROW_OBJ), b = psp_read32(r[PSP_S3] + BUNDLE);
             entry = 0x61FB0;
-            if (o != 0 && s32at(o + O_NOW) >= s32at(o + O_LAST)) {
+            if (o != 0 && s32at(o + gfx_display::display_object::POS) >= s32at(o + gfx_display::display_object::END)) {
                 if (select_anim(site, b, o, 0x380, r[PSP_SP])) return;
                 psp_set_args6(r[PSP_S5], r[PSP_S4], psp_read32(r[PSP_SP] + 4));
                 if (site.call(ui_dialogs::PLACE_TEXT)) return;
@@ -274,8 +283,8 @@ void row_label_loop(uint32_t entry) {
         }
         r[PSP_S0] += 4;
         r[PSP_S1] += 1;
-        r[PSP_S2] += LABEL_SIZE;
-        r[PSP_S4] += LABEL_SIZE;
+        r[PSP_S2] += ui_dialogs::text_placement::SIZE;
+        r[PSP_S4] += ui_dialogs::text_placement::SIZE;
         entry = 0x61EF8;
         psp_preempt_check();
     }

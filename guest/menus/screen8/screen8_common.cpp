@@ -31,11 +31,11 @@ bool select_anim(Sites& s, uint32_t bundle, uint32_t obj, uint32_t anim, uint32_
 
 void pin(uint32_t obj, uint32_t part, int32_t dx, int32_t dy) {
     if (part == 0) {
-        psp_write16(obj + O_Y, HIDDEN_Y);
+        psp_write16(obj + gfx_display::display_object::PLACE_Y, HIDDEN_Y);
         return;
     }
-    psp_write16(obj + O_X, (uint32_t)(s16at(part + 200) - s16at(part + 168) + dx));
-    psp_write16(obj + O_Y, (uint32_t)(s16at(part + 202) - s16at(part + 170) + dy));
+    psp_write16(obj + gfx_display::display_object::PLACE, (uint32_t)(s16at(part + 200) - s16at(part + 168) + dx));
+    psp_write16(obj + gfx_display::display_object::PLACE_Y, (uint32_t)(s16at(part + 202) - s16at(part + 170) + dy));
 }
 
 bool draw_peer_name(Sites& s, uint32_t label, uint32_t slot) {
@@ -43,15 +43,16 @@ bool draw_peer_name(Sites& s, uint32_t label, uint32_t slot) {
     // record's 16 units here.
     uint32_t* r = psp_cpu.gpr;
     r[PSP_SP] -= 48;
-    const uint32_t buf = r[PSP_SP] + 8, from = PEER_NAMES + PEER_NAME_SIZE * slot;
+    const uint32_t buf = r[PSP_SP] + 8,
+                   from = data_progress::globals::PEER_NAMES + data_progress::globals::PEER_NAME_SIZE * slot;
     uint32_t k = 0;
-    for (; k < PEER_NAME_UNITS; ++k) {
+    for (; k < data_progress::globals::PEER_NAME_UNITS; ++k) {
         const uint32_t u = psp_read16(from + 2 * k);
         psp_write16(buf + 2 * k, u);
         if (u == 0) break;
     }
-    if (k == PEER_NAME_UNITS) psp_write16(buf + 2 * k, 0);
-    psp_set_args6(RESOURCE_CACHE, label, buf);
+    if (k == data_progress::globals::PEER_NAME_UNITS) psp_write16(buf + 2 * k, 0);
+    psp_set_args6(sys::globals::RESOURCE_CACHE, label, buf);
     const bool unwound = s.call(ui_dialogs::PLACE_TEXT);
     if (unwound) return true;
     r[PSP_SP] += 48;
@@ -60,11 +61,11 @@ bool draw_peer_name(Sites& s, uint32_t label, uint32_t slot) {
 
 bool draw_name_label(Sites& s, uint32_t label, uint32_t player) {
     if (linked()) {
-        psp_set_args6(LINK, player);
+        psp_set_args6(multiplayer_adhoc::globals::LINK_LAYER, player);
         if (s.call(multiplayer_adhoc::SLOT_OF_PLAYER)) return true;
         return draw_peer_name(s, label, psp_v0());
     }
-    psp_set_args6(RESOURCE_CACHE, label);
+    psp_set_args6(sys::globals::RESOURCE_CACHE, label);
     return s.call(ui_dialogs::PLACE_TEXT_BY_NAME);
 }
 

@@ -24,14 +24,15 @@ bool set_step(Sites& site, uint32_t s, uint32_t value) {
 bool choose_record(Sites& site, uint32_t s, uint32_t k) {
     const uint32_t id = psp_read32(s + PLAYER_RECORD + 4 * k);
     if (psp_read32(s + PLAYER_RECORD_ALT + 4 * k) == 0)
-        psp_set_args6(GDB, 0x13, id);
+        psp_set_args6(data_tables::globals::GAME_DATABASE, 0x13, id);
     else
-        psp_set_args6(GDB, 0x14, id + 1000);
+        psp_set_args6(data_tables::globals::GAME_DATABASE, 0x14, id + 1000);
     return site.call(data_tables::QUERY_RECORD);
 }
 
 bool open_entry(Sites& site, uint32_t archive, uint32_t word, uint32_t store) {
-    psp_set_args6(FILE_MANAGER, psp_read32(psp_read32(GDB_RECORD) + word), archive, ANY_ARENA, 0, 0);
+    psp_set_args6(files_manager::globals::FILE_MANAGER, psp_read32(psp_read32(data_tables::globals::Q_REC88) + word),
+                  archive, ANY_ARENA, 0, 0);
     if (site.call(files_manager::OPEN_MEMBER_BY_HASH)) return true;
     psp_write32(store, psp_v0());
     return false;
@@ -39,7 +40,7 @@ bool open_entry(Sites& site, uint32_t archive, uint32_t word, uint32_t store) {
 
 // 0 = not ready, 1 = ready, 2 = unwound.
 int ready(Sites& site, uint32_t key) {
-    psp_set_args6(FILE_MANAGER, key);
+    psp_set_args6(files_manager::globals::FILE_MANAGER, key);
     if (site.call(files_manager::STATUS)) return 2;
     return psp_v0() != 0 ? 1 : 0;
 }
@@ -50,15 +51,15 @@ bool create(Sites& site, uint32_t s, uint32_t field, uint32_t sub, uint32_t leve
     if (site.call(gfx_display::CREATE_OBJECT)) return true;
     const uint32_t o = psp_v0();
     psp_write32(s + field, o);
-    psp_write16(o + O_S64, 40);
-    psp_write16(o + O_FLAGS, flags);
+    psp_write16(o + gfx_display::display_object::VALUE, 40);
+    psp_write16(o + gfx_display::display_object::FLAGS, flags);
     return false;
 }
 
 void frames(uint32_t o, uint32_t first, uint32_t last) {
-    psp_write32(o + O_FIRST, first);
-    psp_write32(o + O_NOW, first);
-    psp_write32(o + O_LAST, last);
+    psp_write32(o + gfx_display::display_object::START, first);
+    psp_write32(o + gfx_display::display_object::POS, first);
+    psp_write32(o + gfx_display::display_object::END, last);
 }
 
 } // namespace
@@ -99,7 +100,8 @@ void psp_func_00060654() {
         if (open_entry(site, psp_read32(s + PLAYER_ARCHIVE), word, s + PLAYER_HASH + 4 * k)) return;
     }
     for (uint32_t k = 0; rounds_below(k); ++k) {
-        psp_set_args6(GDB, 0x13, psp_read32(ROUNDS + ROUND_SIZE * k));
+        psp_set_args6(data_tables::globals::GAME_DATABASE, 0x13,
+                      psp_read32(data_progress::globals::STEP_BLOCKS + data_progress::step_block::SIZE * k));
         if (site.call(data_tables::QUERY_RECORD)) return;
         if (open_entry(site, psp_read32(s + ROUND_ARCHIVE), 64, s + ROUND_HASH + 4 * k)) return;
     }
@@ -146,21 +148,22 @@ void psp_func_00060A0C() {
     if (site.call(gfx_display::SET_FRAME_RANGE)) return;
     if (create(site, s, ROUND_MARK, 1, 1998, 0x000B)) return;
     uint32_t o = psp_read32(s + ROUND_MARK);
-    psp_write16(o + O_Y, HIDDEN_Y);
-    const uint32_t v = psp_read32(GAME_APP + 2052);
+    psp_write16(o + gfx_display::display_object::PLACE_Y, HIDDEN_Y);
+    const uint32_t v = psp_read32(shell::globals::GAME_APP + 2052);
     frames(o, v * 128, v * 128 + 64);
     if (create(site, s, ROUND_TITLE, 12, 1997, 0x000B)) return;
     o = psp_read32(s + ROUND_TITLE);
     frames(o, 0, 928);
-    psp_write16(o + O_Y, HIDDEN_Y);
+    psp_write16(o + gfx_display::display_object::PLACE_Y, HIDDEN_Y);
     if (create(site, s, ROUND_BADGE, 30, 1935, 0x000B)) return;
-    psp_write16(psp_read32(s + ROUND_BADGE) + O_Y, HIDDEN_Y);
+    psp_write16(psp_read32(s + ROUND_BADGE) + gfx_display::display_object::PLACE_Y, HIDDEN_Y);
     if (create(site, s, ROUND_COUNT_OBJ, 7, 1999, 0x000B)) return;
-    if (select_anim(site, b, psp_read32(s + ROUND_COUNT_OBJ), (psp_read32(ROUND_COUNT) + 510) | 0x180, buf))
+    if (select_anim(site, b, psp_read32(s + ROUND_COUNT_OBJ),
+                    (psp_read32(data_progress::globals::PLAY_RECORD) + 510) | 0x180, buf))
         return;
     if (create(site, s, PICTURE, 18, 1998, 0x000B)) return;
     o = psp_read32(s + PICTURE);
-    psp_write16(o + O_Y, HIDDEN_Y);
+    psp_write16(o + gfx_display::display_object::PLACE_Y, HIDDEN_Y);
     if (select_anim(site, b, o, 0x380, buf)) return;
     psp_set_args6(b, o, 0);
     if (site.call(gfx_display::UPDATE_OBJECT)) return;
@@ -170,14 +173,15 @@ void psp_func_00060A0C() {
         guard(GUARD_NO_CHILD, "picture object without its part 0");
         site.k++;
     } else {
-        psp_set_args6(psp_read32(q + O_IMAGE), psp_read32(s + ROUND_HASH), psp_read32(s + ROUND_ARCHIVE));
+        psp_set_args6(psp_read32(q + gfx_display::child_element::SPRITE), psp_read32(s + ROUND_HASH),
+                      psp_read32(s + ROUND_ARCHIVE));
         if (site.call(gfx_texture::TEXTURE_LOAD_BY_HASH)) return;
     }
     for (uint32_t i = 0; players_below(i); ++i) {
         Sites ls{0x60CF4, loop_rets, 9};
         if (create(ls, s, ROW_OBJ + 4 * i, i + 8, 1967 + 8 * i, 0x100B)) return;
         o = psp_read32(s + ROW_OBJ + 4 * i);
-        psp_write16(o + O_Y, HIDDEN_Y);
+        psp_write16(o + gfx_display::display_object::PLACE_Y, HIDDEN_Y);
         if (select_anim(ls, b, o, 0x380, buf)) return;
         psp_set_args6(b, o, 0);
         if (ls.call(gfx_display::UPDATE_OBJECT)) return;
@@ -188,14 +192,14 @@ void psp_func_00060A0C() {
             guard(GUARD_NO_CHILD, "row object without its picture part");
             continue;
         }
-        const uint32_t t = psp_read32(p + O_IMAGE);
+        const uint32_t t = psp_read32(p + gfx_display::child_element::SPRITE);
         psp_set_args6(t, psp_read32(s + PLAYER_HASH + 4 * i), psp_read32(s + PLAYER_ARCHIVE));
         if (ls.call(gfx_texture::TEXTURE_RELOAD_BY_HASH)) return;
         const uint32_t hash = psp_read32(t + 4);
-        psp_set_args6(FILE_CACHE, hash);
+        psp_set_args6(files_cache::globals::FILE_CACHE, hash);
         if (ls.call(files_cache::WIDTH)) return;
         const int32_t w = (int16_t)psp_v0();
-        psp_set_args6(FILE_CACHE, hash);
+        psp_set_args6(files_cache::globals::FILE_CACHE, hash);
         if (ls.call(files_cache::HEIGHT)) return;
         const int32_t h = (int16_t)psp_v0();
         for (uint32_t f : {256u, 260u, 272u, 276u}) psp_write16(p + f, (uint32_t)(16 * w));
@@ -227,7 +231,7 @@ void psp_func_00060E5C() {
             if (create(cs, s, field, 19, 1966 + 8 * j, 0x000B)) return;
             const uint32_t o = psp_read32(s + field);
             frames(o, 0, 64);
-            psp_write16(o + O_Y, HIDDEN_Y);
+            psp_write16(o + gfx_display::display_object::PLACE_Y, HIDDEN_Y);
         }
         psp_write32(s + SLOT_VALUES + 4 * j, 0);
     }
@@ -257,20 +261,21 @@ void psp_func_00060FAC() {
         if (site.call(gfx_display::FIND_CHILD_BY_PART)) return;
         const uint32_t q = psp_v0(), row = psp_read32(s + ROW_OBJ + 4 * i);
         pin(row, q, 0, 0);
-        const int32_t x = s16at(row + O_X), y = s16at(row + O_Y);
+        const int32_t x = s16at(row + gfx_display::display_object::PLACE),
+                      y = s16at(row + gfx_display::display_object::PLACE_Y);
         for (uint32_t k = 0; k < 7; ++k) {
             const uint32_t c = psp_read32(s + ROW_CELLS + 28 * i + 4 * k);
             if (q == 0) {
-                psp_write16(c + O_Y, HIDDEN_Y);
+                psp_write16(c + gfx_display::display_object::PLACE_Y, HIDDEN_Y);
                 continue;
             }
-            psp_write16(c + O_X, (uint32_t)(x + 44 + 10 * (int32_t)k));
-            psp_write16(c + O_Y, (uint32_t)(y + 34));
+            psp_write16(c + gfx_display::display_object::PLACE, (uint32_t)(x + 44 + 10 * (int32_t)k));
+            psp_write16(c + gfx_display::display_object::PLACE_Y, (uint32_t)(y + 34));
         }
     }
     psp_set_args6(b);
     if (site.call(gfx_bundles::UPDATE)) return;
-    if (s32at(banner + O_NOW) < s32at(banner + O_LAST)) {
+    if (s32at(banner + gfx_display::display_object::POS) < s32at(banner + gfx_display::display_object::END)) {
         r[PSP_SP] += 16;
         psp_return_to(ra);
         return;
@@ -279,16 +284,18 @@ void psp_func_00060FAC() {
     psp_set_args6(b, psp_read32(s + BASE_COPY), psp_s16(psp_read16(buf)), psp_s16(psp_read16(buf + 2)));
     if (site.call(gfx_display::SET_FRAME_RANGE)) return;
     for (uint32_t i = 0; players_below(i); ++i) {
-        const uint32_t row = psp_read32(s + ROW_OBJ + 4 * i), label = s + NAME_LABELS + LABEL_SIZE * i;
-        const int32_t x = s16at(row + O_X), y = s16at(row + O_Y);
-        psp_write_f32(label + L_X, (float)(x + 16));
-        psp_write_f32(label + L_Y, (float)(y + 4));
-        psp_write_f32(label + L_Z, 0.0f);
+        const uint32_t row = psp_read32(s + ROW_OBJ + 4 * i),
+                       label = s + NAME_LABELS + ui_dialogs::text_placement::SIZE * i;
+        const int32_t x = s16at(row + gfx_display::display_object::PLACE),
+                      y = s16at(row + gfx_display::display_object::PLACE_Y);
+        psp_write_f32(label + ui_dialogs::text_placement::POSITION, (float)(x + 16));
+        psp_write_f32(label + ui_dialogs::text_placement::POSITION_Y, (float)(y + 4));
+        psp_write_f32(label + ui_dialogs::text_placement::POSITION_Z, 0.0f);
         if (draw_name_label(site, label, i)) return;
         if (create(site, s, CHART_TAG + 4 * i, 20 + i, 1984, 0x100B)) return;
         const uint32_t tag = psp_read32(s + CHART_TAG + 4 * i);
-        psp_write16(tag + O_X, 20);
-        psp_write16(tag + O_Y, 236);
+        psp_write16(tag + gfx_display::display_object::PLACE, 20);
+        psp_write16(tag + gfx_display::display_object::PLACE_Y, 236);
         psp_write32(s + SHOWN_RANK + 4 * i, i);
         psp_write32(s + RANK_Y + 4 * i, (uint32_t)y);
         psp_write32(s + SLIDE_LEFT + 4 * i, 0);

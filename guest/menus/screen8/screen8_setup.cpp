@@ -20,7 +20,7 @@ namespace {
 
 // The current scene's archive query: 0 when the files are read by path.
 bool archive_query(Sites& site, uint32_t kind) {
-    const uint32_t scene = psp_read32(SCENE), vt = psp_read32(scene + 40);
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE), vt = psp_read32(scene + 40);
     psp_set_args6(scene + psp_s16(psp_read16(vt + 48)), kind);
     return site.call(psp_read32(vt + 52));
 }
@@ -48,7 +48,9 @@ constexpr Label k_labels[] = {{0, 0xEB6F4}, {5, 0xEB700}, {6, 0xEB70C}, {7, 0xEB
                               {1, 0xEB730}, {2, 0xEB740}, {3, 0xEB750}, {4, 0xEB760}};
 
 uint32_t label_at(uint32_t s, uint32_t k) {
-    return k == 0 ? s + LABELS : k >= 5 ? s + NAME_LABELS + LABEL_SIZE * (k - 5) : s + MARKER_LABELS + LABEL_SIZE * (k - 1);
+    return k == 0 ? s + LABELS
+        : k >= 5  ? s + NAME_LABELS + ui_dialogs::text_placement::SIZE * (k - 5)
+                  : s + MARKER_LABELS + ui_dialogs::text_placement::SIZE * (k - 1);
 }
 
 } // namespace
@@ -57,12 +59,12 @@ uint32_t label_at(uint32_t s, uint32_t k) {
 void psp_func_00062C88() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], s = r[PSP_A0];
-    psp_write16(s + ARENA, r[PSP_A1] & 0xFFFF);
-    psp_write32(s + HOLDER_WORD, r[PSP_A2]);
-    psp_write32(s + PAGE, r[PSP_A3]);
+    psp_write16(s + ui_screens::menu_screen::ARENA, r[PSP_A1] & 0xFFFF);
+    psp_write32(s + ui_screens::menu_screen::LAYERS, r[PSP_A2]);
+    psp_write32(s + ui_screens::menu_screen::PAGE, r[PSP_A3]);
     psp_write32(s + PAGE_COPY, r[PSP_A3]);
     Sites site{0x62C88};
-    psp_set_args6(HEAP, 3168, 0);
+    psp_set_args6(sys::globals::HEAP, 3168, 0);
     if (site.call(sys::HEAP_ALLOC)) return;
     const uint32_t b = psp_v0();
     if (b != 0) {
@@ -89,11 +91,11 @@ void psp_func_00062C88() {
                                  {ROUND_ARCHIVE, ROUND_FILE}};
     for (const auto& f : files) {
         if (by_path) {
-            psp_set_args6(FILE_MANAGER, f[1], ANY_ARENA);
+            psp_set_args6(files_manager::globals::FILE_MANAGER, f[1], ANY_ARENA);
             if (site.call(files_manager::OPEN_ARCHIVE)) return;
         } else {
             if (archive_query(site, 1)) return;
-            psp_set_args6(FILE_MANAGER, f[1], psp_v0(), ANY_ARENA);
+            psp_set_args6(files_manager::globals::FILE_MANAGER, f[1], psp_v0(), ANY_ARENA);
             if (site.call(files_manager::OPEN_ARCHIVE_MEMBER)) return;
         }
         psp_write32(s + f[0], psp_v0());
@@ -102,7 +104,7 @@ void psp_func_00062C88() {
     psp_call_fn_at(psp_func_000601BC, 0x62C88 + 4 * ++site.k);
     if (psp_cpu.unwind) return;
     for (uint32_t i = 0; i < MAX_SLOTS; ++i) {
-        psp_set_args6(PROGRESS, i);
+        psp_set_args6(data_progress::globals::PROGRESS_MODEL, i);
         if (site.call(data_tables::PLAYER_LINK_SLOT)) return;
         int32_t v = s16at(RECORD_KEYS + 2 * psp_v0());
         psp_write32(s + PLAYER_RECORD + 4 * i, (uint32_t)v);
@@ -110,8 +112,8 @@ void psp_func_00062C88() {
         if (v == 0) psp_write32(s + PLAYER_RECORD + 4 * i, 1);
         if (v >= 1001) psp_write32(s + PLAYER_RECORD + 4 * i, (uint32_t)(v - 1000));
     }
-    const int32_t n = s32at(ROUND_COUNT) + 1;
-    psp_write32(ROUND_COUNT, (uint32_t)n);
+    const int32_t n = s32at(data_progress::globals::PLAY_RECORD) + 1;
+    psp_write32(data_progress::globals::PLAY_RECORD, (uint32_t)n);
     int32_t table_n = n;
     if (n < 1 || n > (int32_t)MAX_ROUNDS) {
         // The unit table has four entries: the nearest one stands in.
@@ -165,7 +167,7 @@ void psp_func_00062C88() {
     psp_write32(s + LEADER, leader);
 
     // Chart scales.
-    const int32_t w = s32at(s + TOTALS + 4 * leader), rounds = s32at(ROUND_COUNT);
+    const int32_t w = s32at(s + TOTALS + 4 * leader), rounds = s32at(data_progress::globals::PLAY_RECORD);
     psp_write_f32(s + CHART_Y_SCALE, w != 0 ? (float)(160 - 15 * (4 - rounds)) / (float)w : 0.0f);
     float xs = 28.0f / (float)s32at(s + ROUND_UNIT);
     if (rounds != 0) xs = xs / (float)rounds;
@@ -174,20 +176,24 @@ void psp_func_00062C88() {
     // The nine labels, each rendered once with the fixed text.
     for (const Label& l : k_labels) {
         const uint32_t e = label_at(s, l.k);
-        psp_write32(e + L_BANK, psp_read32(TEXT_BANK_KEY));
-        psp_write32(e + L_LAYOUT, psp_read32(LAYOUT_KEY));
+        psp_write32(e + ui_dialogs::text_placement::TABLE, psp_read32(shell::globals::BOOT_HANDLES));
+        psp_write32(e + ui_dialogs::text_placement::FONT, psp_read32(shell::globals::BOOT_GROUP));
         psp_set_args6(l.name, 0xFFFFFFFFu);
         if (site.call(sys::NAME_HASH)) return;
-        psp_write32(e + L_HASH, psp_v0());
-        if (l.k == 0) psp_write32(e + L_TEXT_ID, psp_read32(NAME_TEXT_IDS + NAME_TEXT_STRIDE * leader));
-        if (l.k >= 5) psp_write32(e + L_TEXT_ID, psp_read32(NAME_TEXT_IDS + NAME_TEXT_STRIDE * (l.k - 5)));
-        psp_write_f32(e + L_X, l.k == 0 ? 170.0f : 0.0f);
-        psp_write_f32(e + L_Y, l.k == 0 ? 78.0f : 0.0f);
-        psp_write_f32(e + L_Z, 0.0f);
-        psp_write_f32(e + L_BOX4, l.k == 0 ? 128.0f : 112.0f);
-        psp_write_f32(e + L_BOX5, 0.0f);
-        psp_write32(e + L_COLOUR, l.k >= 5 ? 0xFFFFFFFFu : 0xFF000000u);
-        psp_set_args6(RESOURCE_CACHE, e, FIXED_TEXT);
+        psp_write32(e + ui_dialogs::text_placement::OBJECT, psp_v0());
+        if (l.k == 0)
+            psp_write32(e + ui_dialogs::text_placement::NAME,
+                        psp_read32(NAME_TEXT_IDS + data_tables::player_card::SIZE * leader));
+        if (l.k >= 5)
+            psp_write32(e + ui_dialogs::text_placement::NAME,
+                        psp_read32(NAME_TEXT_IDS + data_tables::player_card::SIZE * (l.k - 5)));
+        psp_write_f32(e + ui_dialogs::text_placement::POSITION, l.k == 0 ? 170.0f : 0.0f);
+        psp_write_f32(e + ui_dialogs::text_placement::POSITION_Y, l.k == 0 ? 78.0f : 0.0f);
+        psp_write_f32(e + ui_dialogs::text_placement::POSITION_Z, 0.0f);
+        psp_write_f32(e + ui_dialogs::text_placement::BOX, l.k == 0 ? 128.0f : 112.0f);
+        psp_write_f32(e + ui_dialogs::text_placement::BOX_HEIGHT, 0.0f);
+        psp_write32(e + ui_dialogs::text_placement::COLOUR, l.k >= 5 ? 0xFFFFFFFFu : 0xFF000000u);
+        psp_set_args6(sys::globals::RESOURCE_CACHE, e, FIXED_TEXT);
         if (site.call(ui_dialogs::PLACE_TEXT)) return;
         if (l.k == 8) psp_write8(s + MARKER_SHOWN, 0);
         if (l.k >= 1 && l.k <= 3) psp_write8(s + MARKER_SHOWN + l.k, 0);
@@ -197,20 +203,20 @@ void psp_func_00062C88() {
     uint32_t ahead = 0;
     for (uint32_t i = 0; players_below(i); ++i)
         if (s32at(s + TOTALS + 4 * i) > s32at(s + TOTALS)) ++ahead;
-    psp_set_args6(PROGRESS, 2192);
+    psp_set_args6(data_progress::globals::PROGRESS_MODEL, 2192);
     if (site.call(data_progress::TEST_FLAG)) return;
     if (psp_v0() == 0 && ahead < 2) {
-        psp_write32(GLOBALS + 4 * 57, 1);
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 57, 1);
     } else {
-        psp_write32(GLOBALS + 4 * 57, 0);
-        psp_set_args6(FLOW);
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 57, 0);
+        psp_set_args6(flow::globals::FLOW_CONTROLLER);
         if (site.call(data_commands::RESET_RUN_STATE)) return;
     }
     if (linked()) {
         uint32_t behind = 0;
         bool known = true;
         for (uint32_t i = 0; players_below(i); ++i) {
-            psp_set_args6(LINK);
+            psp_set_args6(multiplayer_adhoc::globals::LINK_LAYER);
             if (site.call(multiplayer_adhoc::LOCAL_PLAYER_ID)) return;
             const uint32_t me = psp_v0();
             if (me >= MAX_SLOTS) {
@@ -221,7 +227,7 @@ void psp_func_00062C88() {
             if (s32at(s + TOTALS + 4 * i) > s32at(s + TOTALS + 4 * me)) ++behind;
         }
         if (known) {
-            const uint32_t g = GLOBALS + 4 * (behind == 0 ? 212 : 213);
+            const uint32_t g = data_progress::globals::SCRIPT_VAR_0 + 4 * (behind == 0 ? 212 : 213);
             psp_write32(g, psp_read32(g) + 1);
         }
     }
@@ -234,7 +240,7 @@ void psp_func_00062C88() {
 void psp_func_00063A04() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args6(BGM, r[PSP_A0]);
+    psp_set_args6(audio_sound::globals::BGM, r[PSP_A0]);
     psp_call_addr_at(audio_sound::PLAY_SYSTEM_SOUND, 0x63A04 + 4);
     if (psp_cpu.unwind) return;
     psp_return_to(ra);

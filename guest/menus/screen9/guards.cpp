@@ -19,10 +19,10 @@ void guard(Guard kind, const char* what) {
 uint32_t guard_count(Guard kind) { return g_refused[kind]; }
 
 uint32_t item_count() {
-    const uint32_t scene = psp_read32(CUR_SCENE);
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
     if (scene == 0) return 0;
-    const uint32_t dir = psp_read32(scene + SCENE_DIRECTORY);
-    return dir == 0 ? 0 : psp_read16(dir + DIR_KIND1_COUNT);
+    const uint32_t dir = psp_read32(scene + scenes::layered_scene::LISTS);
+    return dir == 0 ? 0 : psp_read16(dir + scenes::item_list_set::KIND1_COUNT);
 }
 
 } // namespace ms9

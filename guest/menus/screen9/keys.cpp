@@ -16,8 +16,8 @@ namespace {
 constexpr uint32_t kFirstSite = 100; // the update's own sites come first
 
 uint32_t o() { return psp_cpu.gpr[PSP_S0]; }
-uint32_t manager() { return psp_read32(o() + MANAGER); }
-uint32_t page() { return psp_read32(o() + PAGE); }
+uint32_t manager() { return psp_read32(o() + ui_screens::menu_screen::LAYERS); }
+uint32_t page() { return psp_read32(o() + ui_screens::menu_screen::PAGE); }
 
 bool restart(PspCallSites& c, uint32_t id) { return psp_call_next(ui_layers::RESTART_ELEMENT, c, {manager(), id, 0}); }
 bool restart_at(PspCallSites& c, uint32_t id_at) { return restart(c, s16_at(o() + id_at)); }
@@ -40,7 +40,7 @@ bool close_options(PspCallSites& c, uint32_t sound) {
     if (psp_call_next(ui_layers::FOCUS, c, {manager(), psp_read32(o() + OPTIONS_OBJ)})) return true;
     if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c, {manager(), 0})) return true;
     if (effect(c, sound)) return true;
-    psp_write32(PAGE_MIRROR, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_189, 0);
     return false;
 }
 // Leaving from a page: its leave object to the front, its animation
@@ -156,7 +156,7 @@ KeyEnd circle(PspCallSites& c) {
 }
 
 KeyEnd square(PspCallSites& c) {
-    if (psp_call_next(audio_sound::SONG_STATE, c, {SOUND_SYSTEM})) return K_UNWOUND;
+    if (psp_call_next(audio_sound::SONG_STATE, c, {audio_sound::globals::SOUND_SYSTEM})) return K_UNWOUND;
     const uint32_t stream = psp_v0();
     if (psp_read8(o() + LIST_PAGE) != 1)
         return leave(c, ITEM_LEAVE_OBJ, 3) ? K_UNWOUND : K_CONTINUE;
@@ -205,7 +205,7 @@ KeyEnd triangle(PspCallSites& c) {
         if (psp_call_next(ui_layers::SET_CURRENT_SHOWN, c, {manager(), 1})) return K_UNWOUND;
         if (labels(c, 1)) return K_UNWOUND;
         if (effect(c, SFX_OPTIONS)) return K_UNWOUND;
-        psp_write32(PAGE_MIRROR, 3);
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, 3);
         return K_CONTINUE;
     }
     return close_options(c, SFX_PAGE) ? K_UNWOUND : K_RETURN;
@@ -226,7 +226,9 @@ KeyEnd mode(PspCallSites& c, int32_t delta) {
 
 namespace ms9 {
 
-bool effect(PspCallSites& c, uint32_t n) { return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, c, {BGM, n}); }
+bool effect(PspCallSites& c, uint32_t n) {
+    return psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, c, {audio_sound::globals::BGM, n});
+}
 
 KeyEnd handle_keys(uint32_t, uint32_t sp) {
     PspCallSites c{F_UPDATE, kFirstSite};
@@ -236,14 +238,14 @@ KeyEnd handle_keys(uint32_t, uint32_t sp) {
     if (repeat & BTN_RIGHT) {
         if (psp_read8(o() + LIST_PAGE) != 0 || psp_read32(o() + OPTIONS_OPEN) == 1) return K_CONTINUE;
         psp_write8(o() + LIST_PAGE, 1);
-        psp_write32(PAGE_MIRROR, 1);
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, 1);
         if (slot(c, 0, PANEL_ELEMS + 8, PANEL_ELEMS + 10, 0)) return K_UNWOUND;
         return effect(c, SFX_PAGE) ? K_UNWOUND : K_CONTINUE;
     }
     if (repeat & BTN_LEFT) {
         if (psp_read8(o() + LIST_PAGE) != 1 || get16(PLAYBACK) != 0) return K_CONTINUE;
         psp_write8(o() + LIST_PAGE, 0);
-        psp_write32(PAGE_MIRROR, 0);
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, 0);
         if (slot(c, 0, PANEL_ELEMS + 8, PANEL_ELEMS + 2, 1)) return K_UNWOUND;
         return effect(c, SFX_PAGE) ? K_UNWOUND : K_CONTINUE;
     }

@@ -20,17 +20,19 @@ constexpr int kSaved = 2;
 // element; a lookup without an item or record shows the blank text. On
 // return *id holds the record id (unchanged without a record).
 bool show_item(PspCallSites& c, uint32_t obj, uint32_t index, uint32_t element, uint32_t style, uint32_t* id) {
-    if (psp_call_next(scenes::ITEM_LIST_AT, c, {psp_read32(CUR_SCENE), 1, psp_s16(index)})) return true;
+    if (psp_call_next(scenes::ITEM_LIST_AT, c, {psp_read32(shell::globals::CURRENT_SCENE), 1, psp_s16(index)}))
+        return true;
     const uint32_t item = psp_v0();
-    const uint32_t rec = item == 0 ? 0 : psp_read32(item + ITEM_RECORD);
-    const uint32_t page = psp_read32(obj + PAGE);
+    const uint32_t rec = item == 0 ? 0 : psp_read32(item + scenes::list_item::RECORD);
+    const uint32_t page = psp_read32(obj + ui_screens::menu_screen::PAGE);
     if (rec == 0) {
         guard(G_NO_ITEM, "an item page row without an item");
         return psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c, {page, element, style, BLANK_TEXT});
     }
     if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c,
-                      {page, element, style, psp_read32(rec + REC_NAME_KEY)})) return true;
-    if (id) *id = psp_read32(rec + REC_ID);
+                      {page, element, style, psp_read32(rec + scenes::list_record::NAME_KEY)}))
+        return true;
+    if (id) *id = psp_read32(rec + scenes::list_record::ID);
     return false;
 }
 
@@ -85,7 +87,7 @@ void psp_func_0005D990() {
     int32_t id = slot_ok(cursor) ? i16_at(obj + LIST_IDS + 2 * (uint32_t)cursor) : 0;
     if (id <= 0) id = (int32_t)EMPTY_ENTRY;
     psp_write32(sp, (uint32_t)id);
-    psp_set_arg_list({psp_read32(obj + PAGE), sp, 1});
+    psp_set_arg_list({psp_read32(obj + ui_screens::menu_screen::PAGE), sp, 1});
     if (psp_call_site(ui_list_sources::SOURCE4_SHOW, F_ENTRY_VIEW, 1)) return;
     r[PSP_SP] = sp + 16;
     psp_return_to(ra);
@@ -104,7 +106,7 @@ void psp_func_0005DA4C() {
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_S1] < LIST_ROWS) {
         PspCallSites c{F_LIST_ROWS};
-        const uint32_t obj = r[PSP_S0], row = r[PSP_S1], page = psp_read32(obj + PAGE);
+        const uint32_t obj = r[PSP_S0], row = r[PSP_S1], page = psp_read32(obj + ui_screens::menu_screen::PAGE);
         const int32_t n = i16_at(obj + LIST_TOP) + (int32_t)row;
         const int32_t id = slot_ok(n) ? i16_at(obj + LIST_IDS + 2 * (uint32_t)n) : -1;
         const uint32_t name = s16_at(obj + LIST_NAME_ELEMS + 2 * row);
@@ -112,22 +114,32 @@ void psp_func_0005DA4C() {
         if (id == -1) {
             if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c, {page, name, 5, BLANK_TEXT})) return;
             if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c,
-                              {psp_read32(obj + PAGE), number, 5, BLANK_TEXT})) return;
+                              {psp_read32(obj + ui_screens::menu_screen::PAGE), number, 5, BLANK_TEXT}))
+                return;
         } else {
-            if (psp_call_next(data_tables::SELECT_TABLE132, c, {DATABASE, 1, (uint32_t)id})) return;
-            const uint32_t key = psp_read32(psp_read32(DB_SELECTED) + REC_NAME_KEY);
+            if (psp_call_next(data_tables::SELECT_TABLE132, c, {data_tables::globals::GAME_DATABASE, 1, (uint32_t)id}))
+                return;
+            const uint32_t key = psp_read32(psp_read32(data_tables::globals::T132_CUR) + scenes::list_record::NAME_KEY);
             if (n == (int32_t)psp_read32(obj + LIST_CURSOR)) {
                 c.site = 3;
                 if (psp_call_next(ui_screens::SET_ITEM_TINT, c, {page, name, 0xFF0080FFu})) return;
-                if (psp_call_next(ui_screens::ITEM_TEXT_BY_NUMBER, c,
-                                  {psp_read32(obj + PAGE), number, 5, (uint32_t)(n + 1), 0, 2})) return;
-                if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c, {psp_read32(obj + PAGE), name, 11, key})) return;
+                if (psp_call_next(
+                        ui_screens::ITEM_TEXT_BY_NUMBER, c,
+                        {psp_read32(obj + ui_screens::menu_screen::PAGE), number, 5, (uint32_t)(n + 1), 0, 2}))
+                    return;
+                if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c,
+                                  {psp_read32(obj + ui_screens::menu_screen::PAGE), name, 11, key}))
+                    return;
             } else {
                 c.site = 6;
                 if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c, {page, name, 5, key})) return;
-                if (psp_call_next(ui_screens::ITEM_TEXT_BY_NUMBER, c,
-                                  {psp_read32(obj + PAGE), number, 5, (uint32_t)(n + 1), 0, 2})) return;
-                if (psp_call_next(ui_screens::SET_ITEM_TINT, c, {psp_read32(obj + PAGE), name, 0xFFFFFFFFu})) return;
+                if (psp_call_next(
+                        ui_screens::ITEM_TEXT_BY_NUMBER, c,
+                        {psp_read32(obj + ui_screens::menu_screen::PAGE), number, 5, (uint32_t)(n + 1), 0, 2}))
+                    return;
+                if (psp_call_next(ui_screens::SET_ITEM_TINT, c,
+                                  {psp_read32(obj + ui_screens::menu_screen::PAGE), name, 0xFFFFFFFFu}))
+                    return;
             }
         }
         r[PSP_S1] += 1;

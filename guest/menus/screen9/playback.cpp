@@ -92,10 +92,10 @@ void psp_func_0005E16C() {
     uint32_t* r = psp_cpu.gpr;
     while ((int32_t)r[PSP_S1] < 2 * i16_at(r[PSP_S0] + LIST_COUNT)) {
         const uint32_t high = (uint32_t)(i16_at(r[PSP_S0] + LIST_COUNT) - 1);
-        psp_set_arg_list({RANDOM, 1, high});
+        psp_set_arg_list({sys::globals::RANDOM, 1, high});
         if (psp_call_site(sys::RANDOM_RANGE, F_PLAY_SHUFFLE, 1)) return;
         r[PSP_S3] = psp_v0();
-        psp_set_arg_list({RANDOM, 1, high});
+        psp_set_arg_list({sys::globals::RANDOM, 1, high});
         if (psp_call_site(sys::RANDOM_RANGE, F_PLAY_SHUFFLE, 2)) return;
         const int32_t p = (int32_t)r[PSP_S3], q = (int32_t)psp_v0();
         if (p != q) {
@@ -143,8 +143,10 @@ void psp_func_0005E22C() {
     if (k == -1) {
         if (mode == 0 || mode == 1) {
             psp_write16(r[PSP_S0] + PLAYBACK, 0);
-            if (psp_call_next(ui_layers::RESTART_ELEMENT, c,
-                              {psp_read32(r[PSP_S0] + MANAGER), s16_at(r[PSP_S0] + PLAYBACK_ICONS), 0})) return;
+            if (psp_call_next(
+                    ui_layers::RESTART_ELEMENT, c,
+                    {psp_read32(r[PSP_S0] + ui_screens::menu_screen::LAYERS), s16_at(r[PSP_S0] + PLAYBACK_ICONS), 0}))
+                return;
             const uint32_t sp = r[PSP_SP];
             r[PSP_S0] = psp_read32(sp + NF_S0);
             r[PSP_RA] = psp_read32(sp + NF_RA);
@@ -204,12 +206,12 @@ void psp_func_0005E544() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], id = r[PSP_A1];
     PspCallSites c{F_PREVIEW};
-    if (psp_call_next(data_tables::FINISH_PLAY_FILES, c, {DATABASE})) return;
+    if (psp_call_next(data_tables::FINISH_PLAY_FILES, c, {data_tables::globals::GAME_DATABASE})) return;
     if (psp_v0() != 0) {
         psp_return_to(ra);
         return;
     }
-    if (psp_call_next(data_tables::QUERY_RECORD, c, {DATABASE, 1, id})) return;
+    if (psp_call_next(data_tables::QUERY_RECORD, c, {data_tables::globals::GAME_DATABASE, 1, id})) return;
     r[PSP_SP] -= kPreviewFrame;
     const uint32_t sp = r[PSP_SP], name = sp + kNameAt;
     auto leave = [&] {
@@ -218,11 +220,12 @@ void psp_func_0005E544() {
     };
     psp_set_arg_list({name, 0, NAME_BUFFER});
     if (psp_call_fn_site(psp_import_000E4838, F_PREVIEW, ++c.site)) return;
-    if (psp_read8(DB_KIND) == 2) {
-        const uint32_t v = psp_read16(psp_read32(DB_NUMBERS) + 2 * psp_read32(DB_INDEX));
+    if (psp_read8(data_tables::globals::Q_SOURCE) == 2) {
+        const uint32_t v = psp_read16(psp_read32(data_tables::globals::DB_SET_IDS) +
+                                      2 * psp_read32(data_tables::globals::DB_QUERY_INDEX));
         if (psp_call_next(crt::SNPRINTF, c, {name, NAME_BUFFER, FMT_SECOND_SET, v, v})) return;
     } else {
-        if (psp_call_next(data_tables::TABLE50_HALF, c, {DATABASE, id, 0})) return;
+        if (psp_call_next(data_tables::TABLE50_HALF, c, {data_tables::globals::GAME_DATABASE, id, 0})) return;
         const uint32_t song = psp_v0();
         if (song == 0) {
             guard(G_NO_SONG, "a preview of a record id without a song record");
@@ -236,7 +239,7 @@ void psp_func_0005E544() {
         psp_write8(copy + SONG_RECORD, 0);
         if (psp_call_next(crt::SNPRINTF, c, {name, NAME_BUFFER, FMT_SONG, copy})) return;
     }
-    const uint32_t level = psp_read8(SAVE_PREVIEW_LEVEL);
-    if (psp_call_next(audio_sound::BGM_START, c, {BGM, name, 1, level, level, 5, 0, 0})) return;
+    const uint32_t level = psp_read8(data_progress::globals::SYSTEM_VOLUME);
+    if (psp_call_next(audio_sound::BGM_START, c, {audio_sound::globals::BGM, name, 1, level, level, 5, 0, 0})) return;
     leave();
 }

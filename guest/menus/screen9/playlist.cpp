@@ -31,11 +31,12 @@ void set_id(uint32_t obj, int32_t n, uint32_t id) {
 // The record id of kind-1 item `index` of the current scene; false when the
 // lookup yields no item or the item no record.
 bool item_id(PspCallSites& c, uint32_t index, uint32_t* id, bool* ok) {
-    if (psp_call_next(scenes::ITEM_LIST_AT, c, {psp_read32(CUR_SCENE), 1, psp_s16(index)})) return true;
+    if (psp_call_next(scenes::ITEM_LIST_AT, c, {psp_read32(shell::globals::CURRENT_SCENE), 1, psp_s16(index)}))
+        return true;
     const uint32_t item = psp_v0();
-    const uint32_t rec = item == 0 ? 0 : psp_read32(item + ITEM_RECORD);
+    const uint32_t rec = item == 0 ? 0 : psp_read32(item + scenes::list_item::RECORD);
     *ok = rec != 0;
-    *id = *ok ? psp_read32(rec + REC_ID) : 0;
+    *id = *ok ? psp_read32(rec + scenes::list_record::ID) : 0;
     return false;
 }
 
@@ -162,10 +163,12 @@ void psp_func_0005DD8C() {
             if (open == 1) {
                 if (psp_call_next(sys::NAME_HASH, c, {kNames[k], 0xFFFFFFFFu})) return;
                 if (psp_call_next(ui_screens::ITEM_TEXT_BY_KEY, c,
-                                  {psp_read32(obj + PAGE), element, 5, psp_v0()})) return;
+                                  {psp_read32(obj + ui_screens::menu_screen::PAGE), element, 5, psp_v0()}))
+                    return;
             } else {
                 if (psp_call_next(ui_screens::ITEM_TEXT_BY_STRING, c,
-                                  {psp_read32(obj + PAGE), element, 5, BLANK_TEXT})) return;
+                                  {psp_read32(obj + ui_screens::menu_screen::PAGE), element, 5, BLANK_TEXT}))
+                    return;
             }
         }
     }

@@ -6,6 +6,15 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
 
 #include <initializer_list>
 
@@ -13,41 +22,106 @@ namespace ms9 {
 
 // ---- the screen object -------------------------------------------------------
 enum : uint32_t {
-    SIZE = 0x3B4, VT_BASE = 0xF78B0, VT = 0xF7228,
-    ARENA = 0, MANAGER = 4, STEP = 8, PAGE = 24, DELAY = 28, VTABLE = 32,
-    REDRAW_FLAGS = 36, REDRAW_DELAY_A = 40, REDRAW_DELAY_B = 42, STEP_COUNT = 44, REPEAT_BLOCK = 46,
-    PANEL_OBJ = 48, PANEL_ELEMS = 52, STATIC_OBJS = 68, ITEM_LEAVE_OBJ = 76, LIST_LEAVE_OBJ = 80,
-    HEADER_OBJ = 84, HEADER_ELEM = 90, ITEM_ROW_OBJS = 92, ITEM_ROW_ELEMS = 98, ITEM_ROW_STRIDE = 8,
-    LIST_PANEL_OBJ = 156, LIST_PANEL_ELEMS = 160, LIST_NAME_ELEMS = 164, LIST_NUMBER_ELEMS = 186,
-    CAPTION_A_OBJ = 208, CAPTION_A_ELEM = 212, CAPTION_B_OBJ = 216, CAPTION_B_ELEM = 220,
-    ENTRY_VIEW_OBJ = 224, STOP_OBJ = 228, STOP_ELEMS = 232, PLAYBACK_OBJ = 236, PLAYBACK_ICONS = 240,
-    MODE_OBJ = 248, MODE_ICONS = 252, OPTIONS_OBJ = 260, OPTION_CURSORS = 264, OPTION_LABELS_B = 270,
-    OPTION_LABELS_A = 276, OPTIONS_STATIC_OBJ = 284, OPTIONS_OPEN = 288, LIST_PAGE = 292,
-    PAGE_REDRAW_TIMER = 296, ITEM_INDEX = 300, LIST_CURSOR = 304, ITEM_RECORD_ID = 308, LIST_TOP = 312,
-    LIST_COUNT = 314, LIST_IDS = 316, PLAY_MODE = 514, PLAYBACK = 516, OPTION_CHOICE = 518,
-    SAVED_VALID = 520, SAVED_IDS = 524, SAVED_COUNT = 722, SAVED_CURSOR = 724, SAVED_TOP = 726,
-    SNAPSHOT_OFF = 728, PLAY_START = 732, PLAY_POSITION = 734, PLAY_ORDER = 736, PREVIEW_TIMER = 936,
-    STOP_TIMEOUT = 940, SOUND_EVENTS = 944,
-    LIST_SLOTS = 99, LIST_BYTES = 198, LIST_ROWS = 11, ITEM_ROWS = 8, EMPTY_ENTRY = 5000,
+    SIZE = 0x3B4,
+    VT = 0xF7228,
+    STEP = 8,
+    DELAY = 28,
+    REDRAW_FLAGS = 36,
+    REDRAW_DELAY_A = 40,
+    REDRAW_DELAY_B = 42,
+    STEP_COUNT = 44,
+    REPEAT_BLOCK = 46,
+    PANEL_OBJ = 48,
+    PANEL_ELEMS = 52,
+    STATIC_OBJS = 68,
+    ITEM_LEAVE_OBJ = 76,
+    LIST_LEAVE_OBJ = 80,
+    HEADER_OBJ = 84,
+    HEADER_ELEM = 90,
+    ITEM_ROW_OBJS = 92,
+    ITEM_ROW_ELEMS = 98,
+    ITEM_ROW_STRIDE = 8,
+    LIST_PANEL_OBJ = 156,
+    LIST_PANEL_ELEMS = 160,
+    LIST_NAME_ELEMS = 164,
+    LIST_NUMBER_ELEMS = 186,
+    CAPTION_A_OBJ = 208,
+    CAPTION_A_ELEM = 212,
+    CAPTION_B_OBJ = 216,
+    CAPTION_B_ELEM = 220,
+    ENTRY_VIEW_OBJ = 224,
+    STOP_OBJ = 228,
+    STOP_ELEMS = 232,
+    PLAYBACK_OBJ = 236,
+    PLAYBACK_ICONS = 240,
+    MODE_OBJ = 248,
+    MODE_ICONS = 252,
+    OPTIONS_OBJ = 260,
+    OPTION_CURSORS = 264,
+    OPTION_LABELS_B = 270,
+    OPTION_LABELS_A = 276,
+    OPTIONS_STATIC_OBJ = 284,
+    OPTIONS_OPEN = 288,
+    LIST_PAGE = 292,
+    PAGE_REDRAW_TIMER = 296,
+    ITEM_INDEX = 300,
+    LIST_CURSOR = 304,
+    ITEM_RECORD_ID = 308,
+    LIST_TOP = 312,
+    LIST_COUNT = 314,
+    LIST_IDS = 316,
+    PLAY_MODE = 514,
+    PLAYBACK = 516,
+    OPTION_CHOICE = 518,
+    SAVED_VALID = 520,
+    SAVED_IDS = 524,
+    SAVED_COUNT = 722,
+    SAVED_CURSOR = 724,
+    SAVED_TOP = 726,
+    SNAPSHOT_OFF = 728,
+    PLAY_START = 732,
+    PLAY_POSITION = 734,
+    PLAY_ORDER = 736,
+    PREVIEW_TIMER = 936,
+    STOP_TIMEOUT = 940,
+    SOUND_EVENTS = 944,
+    LIST_SLOTS = 99,
+    LIST_BYTES = 198,
+    LIST_ROWS = 11,
+    ITEM_ROWS = 8,
+    EMPTY_ENTRY = 5000,
 };
 
 // ---- guest memory outside the object -------------------------------------------
 enum : uint32_t {
-    HEAP = 0x105BC0, RANDOM = 0x106FD8, PAD_PRESSED = 0x106F10, PAD_REPEAT = 0x106F18,
-    CUR_SCENE = 0x1328B0, SAVE_PREVIEW_LEVEL = 0x13431A, PAGE_MIRROR = 0x187974,
-    DATABASE = 0x187C70, DB_SELECTED = 0x187CD0, DB_INDEX = 0x187C88, DB_KIND = 0x187D3C,
-    DB_NUMBERS = 0x187DE0, BGM = 0x187FB4, SOUND_SYSTEM = 0x188100, SOUND_EVENT_OBJ = 0x20ADC0,
-    MGR_PACKAGE_FLAG = 0x3016, SCENE_DIRECTORY = 49412, DIR_KIND1_COUNT = 1046,
-    ITEM_RECORD = 4, REC_ID = 4, REC_NAME_KEY = 116,
     // Module data.
-    BUNDLE_NAME = 0xEB510, BLANK_TEXT = 0xEB524, LABEL_0 = 0xEB528, LABEL_1 = 0xEB538, LABEL_2 = 0xEB548,
-    FMT_SECOND_SET = 0xEB558, FMT_SONG = 0xEB578,
-    P_OPTIONS = 0xEB588, P_OPTIONS_STATIC = 0xEB598, P_PANEL = 0xEB5A0, P_STATIC0 = 0xEB5AC,
-    P_STATIC1 = 0xEB5C4, P_LEAVE = 0xEB5DC, P_ENTRY_VIEW = 0xEB5F0, P_CAPTION_A = 0xEB5FC,
-    P_CAPTION_B = 0xEB608, P_LIST_PANEL = 0xEB614, P_HEADER = 0xEB620, P_ITEM_ROW = 0xEB62C,
-    P_MODE = 0xEB638, P_STOP = 0xEB640, P_PLAYBACK = 0xEB650, T_CAPTION_A = 0xEB65C, T_CAPTION_B = 0xEB66C,
+    BUNDLE_NAME = 0xEB510,
+    BLANK_TEXT = 0xEB524,
+    LABEL_0 = 0xEB528,
+    LABEL_1 = 0xEB538,
+    LABEL_2 = 0xEB548,
+    FMT_SECOND_SET = 0xEB558,
+    FMT_SONG = 0xEB578,
+    P_OPTIONS = 0xEB588,
+    P_OPTIONS_STATIC = 0xEB598,
+    P_PANEL = 0xEB5A0,
+    P_STATIC0 = 0xEB5AC,
+    P_STATIC1 = 0xEB5C4,
+    P_LEAVE = 0xEB5DC,
+    P_ENTRY_VIEW = 0xEB5F0,
+    P_CAPTION_A = 0xEB5FC,
+    P_CAPTION_B = 0xEB608,
+    P_LIST_PANEL = 0xEB614,
+    P_HEADER = 0xEB620,
+    P_ITEM_ROW = 0xEB62C,
+    P_MODE = 0xEB638,
+    P_STOP = 0xEB640,
+    P_PLAYBACK = 0xEB650,
+    T_CAPTION_A = 0xEB65C,
+    T_CAPTION_B = 0xEB66C,
     // Name buffer of the preview and the bounded copy of a song record's name.
-    NAME_BUFFER = 264, SONG_RECORD = 50,
+    NAME_BUFFER = 264,
+    SONG_RECORD = 50,
 };
 
 // Pad buttons and sound effects.
@@ -64,8 +138,6 @@ enum : uint32_t {
 };
 
 // ---- callees of other directories ------------------------------------------------
-enum : uint32_t {
-    };
 
 // ---- this directory's functions, pieces and entries ----------------------------------
 enum : uint32_t {

@@ -19,8 +19,8 @@ namespace {
 constexpr uint32_t kFrame = 16, kRaAt = 8;
 constexpr int kSaved = 2;
 
-uint32_t manager() { return psp_read32(psp_cpu.gpr[PSP_S0] + MANAGER); }
-uint32_t page() { return psp_read32(psp_cpu.gpr[PSP_S0] + PAGE); }
+uint32_t manager() { return psp_read32(psp_cpu.gpr[PSP_S0] + ui_screens::menu_screen::LAYERS); }
+uint32_t page() { return psp_read32(psp_cpu.gpr[PSP_S0] + ui_screens::menu_screen::PAGE); }
 uint32_t field(uint32_t offset) { return psp_cpu.gpr[PSP_S0] + offset; }
 
 // Focus, draw priority and, where given, display flags (bit 8, bit 0x1000).

@@ -24,7 +24,8 @@ uint32_t obj_s0() { return psp_cpu.gpr[PSP_S0]; }
 bool stop_playback(PspCallSites& c, uint32_t obj) {
     psp_write16(obj + PLAYBACK, 0);
     if (psp_call_next(ui_layers::RESTART_ELEMENT, c,
-                      {psp_read32(obj + MANAGER), s16_at(obj + PLAYBACK_ICONS), 0})) return true;
+                      {psp_read32(obj + ui_screens::menu_screen::LAYERS), s16_at(obj + PLAYBACK_ICONS), 0}))
+        return true;
     if (psp_call_next(play_params::STREAM_STOP, c, {psp_read32(obj_s0() + SOUND_EVENTS), 0})) return true;
     psp_write16(obj_s0() + STOP_TIMEOUT, 0xFFFF);
     return false;
@@ -36,15 +37,16 @@ bool stream_open(uint32_t state) { return state >= STREAM_READY && state <= STRE
 // ready, the screen is built in this frame.
 void loading(uint32_t obj) {
     PspCallSites c{F_UPDATE};
-    if (psp_call_next(ui_layers::LOADING, c, {psp_read32(obj + MANAGER)})) return;
+    if (psp_call_next(ui_layers::LOADING, c, {psp_read32(obj + ui_screens::menu_screen::LAYERS)})) return;
     if (psp_v0() != 0) return psp_func_00060198();
-    if (psp_call_next(ui_list_sources::SOURCE4_LOADING, c, {psp_read32(obj_s0() + PAGE)})) return;
+    if (psp_call_next(ui_list_sources::SOURCE4_LOADING, c, {psp_read32(obj_s0() + ui_screens::menu_screen::PAGE)}))
+        return;
     if (psp_v0() != 0) return psp_func_00060198();
-    if (psp_call_next(data_tables::FINISH_PLAY_FILES, c, {DATABASE})) return;
+    if (psp_call_next(data_tables::FINISH_PLAY_FILES, c, {data_tables::globals::GAME_DATABASE})) return;
     if (psp_v0() == 1) return psp_func_00060198();
-    if (psp_call_next(audio_sound::BGM_CHANGE_SONG, c, {BGM, 0, 0})) return;
+    if (psp_call_next(audio_sound::BGM_CHANGE_SONG, c, {audio_sound::globals::BGM, 0, 0})) return;
     if (psp_call_fn_next(psp_func_0005DF6C, c, {obj_s0()})) return;
-    if (psp_call_next(scenes::ITEM_LIST_RESORT, c, {psp_read32(CUR_SCENE), 1, 0, 0, 0})) return;
+    if (psp_call_next(scenes::ITEM_LIST_RESORT, c, {psp_read32(shell::globals::CURRENT_SCENE), 1, 0, 0, 0})) return;
     if (psp_call_fn_next(psp_func_0005E64C, c, {obj_s0()})) return;
     psp_write16(obj_s0() + DELAY, 3);
     if (psp_call_fn_next(psp_func_0005D990, c, {obj_s0()})) return;
@@ -61,7 +63,7 @@ void intro(uint32_t obj) {
         psp_cpu.gpr[PSP_A2] = ST_LEAVE2;
         return psp_func_000600A0();
     }
-    if (psp_call_next(ui_layers::SET_FLOW_KEY, c, {psp_read32(obj + MANAGER), 0})) return;
+    if (psp_call_next(ui_layers::SET_FLOW_KEY, c, {psp_read32(obj + ui_screens::menu_screen::LAYERS), 0})) return;
     psp_write16(obj_s0() + DELAY, 0);
     psp_write32(obj_s0() + PREVIEW_TIMER, 60);
     if (psp_call_next(inlined::STEP2_ADVANCE, c, {obj_s0() + STEP, 0})) return;
@@ -72,28 +74,30 @@ void active(uint32_t obj) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
     PspCallSites c{F_UPDATE, 30};
-    if (psp_call_next(inlined::STORE_WORD, c, {sp + UF_REPEAT, psp_read32(PAD_REPEAT)})) return;
-    if (psp_call_next(inlined::STORE_WORD, c, {sp + UF_PRESSED, psp_read32(PAD_PRESSED)})) return;
+    if (psp_call_next(inlined::STORE_WORD, c, {sp + UF_REPEAT, psp_read32(sys::globals::PAD_REPEAT)})) return;
+    if (psp_call_next(inlined::STORE_WORD, c, {sp + UF_PRESSED, psp_read32(sys::globals::PAD_PRESSED)})) return;
     const int32_t block = i16_at(obj + REPEAT_BLOCK);
     if (block > 0) {
         psp_write16(obj + REPEAT_BLOCK, (uint32_t)(block - 1));
         if (block - 1 == 7 && psp_call_next(inlined::SET_FLAGS32, c, {sp + UF_REPEAT, BTN_UP | BTN_DOWN, 0})) return;
     }
-    if (psp_call_next(ui_windows::CUE_PENDING, c, {psp_read32(obj_s0() + PAGE), 0})) return;
+    if (psp_call_next(ui_windows::CUE_PENDING, c, {psp_read32(obj_s0() + ui_screens::menu_screen::PAGE), 0})) return;
     bool busy = psp_v0() != 0;
     if (!busy) {
-        if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, c, {psp_read32(obj_s0() + PAGE), 0})) return;
+        if (psp_call_next(ui_windows::DYNAMIC_CUE_PENDING, c,
+                          {psp_read32(obj_s0() + ui_screens::menu_screen::PAGE), 0}))
+            return;
         busy = psp_v0() != 0;
     }
     if (busy) {
         psp_write32(sp + UF_REPEAT, 0);
         psp_write32(sp + UF_PRESSED, 0);
-        if (psp_call_next(audio_sound::SONG_STATE, c, {SOUND_SYSTEM})) return;
+        if (psp_call_next(audio_sound::SONG_STATE, c, {audio_sound::globals::SOUND_SYSTEM})) return;
         if (psp_v0() == STREAM_OPENING) {
             if (i16_at(obj_s0() + STOP_TIMEOUT) == -1) psp_write16(obj_s0() + STOP_TIMEOUT, 20);
         } else {
             psp_write32(obj_s0() + PREVIEW_TIMER, 60);
-            if (psp_call_next(audio_sound::BGM_STOP, c, {BGM, 10})) return;
+            if (psp_call_next(audio_sound::BGM_STOP, c, {audio_sound::globals::BGM, 10})) return;
         }
     }
     const KeyEnd end = handle_keys(obj_s0(), sp);
@@ -127,7 +131,7 @@ void psp_func_0005F00C() {
     const uint32_t obj = r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = 1;
     r[PSP_S2] = 2;
-    if (psp_read32(obj + MANAGER) == 0) return psp_func_00060198();
+    if (psp_read32(obj + ui_screens::menu_screen::LAYERS) == 0) return psp_func_00060198();
     const uint32_t state = psp_read32(obj + STEP);
     if (state == ST_LOADING) return loading(obj);
     if (state == ST_ACTIVE) return active(obj);
@@ -159,7 +163,8 @@ void psp_func_0005FD90() {
             }
         }
         c.site = 2;
-        if (psp_call_next(ui_windows::CUE_PENDING, c, {psp_read32(obj_s0() + PAGE), 1})) return;
+        if (psp_call_next(ui_windows::CUE_PENDING, c, {psp_read32(obj_s0() + ui_screens::menu_screen::PAGE), 1}))
+            return;
         obj = obj_s0();
         if (psp_v0() == 0) {
             const int32_t a = i16_at(obj + REDRAW_DELAY_A);
@@ -196,11 +201,11 @@ void psp_func_0005FD90() {
         const int32_t t = i16_at(obj + STOP_TIMEOUT);
         if (t > 0) {
             psp_write16(obj + STOP_TIMEOUT, (uint32_t)(t - 1));
-            if (psp_call_next(audio_sound::SONG_STATE, c, {SOUND_SYSTEM})) return;
+            if (psp_call_next(audio_sound::SONG_STATE, c, {audio_sound::globals::SOUND_SYSTEM})) return;
             if (stream_open(psp_v0()) && stop_playback(c, obj_s0())) return;
         } else if (t == 0) {
             c.site = 12;
-            if (psp_call_next(audio_sound::SONG_STATE, c, {SOUND_SYSTEM})) return;
+            if (psp_call_next(audio_sound::SONG_STATE, c, {audio_sound::globals::SOUND_SYSTEM})) return;
             if (stop_playback(c, obj_s0())) return;
         }
     }
@@ -216,15 +221,18 @@ void psp_func_000600A0() {
     const uint32_t code = state == r[PSP_A2] ? 2 : 1;
     PspCallSites c{F_LEAVING};
     const uint32_t obj = obj_s0();
-    if (psp_call_next(ui_layers::FOCUS, c, {psp_read32(obj + MANAGER), psp_read32(obj + PANEL_OBJ)})) return;
-    if (psp_call_next(ui_layers::CURRENT_SETTLED, c, {psp_read32(obj_s0() + MANAGER)})) return;
+    if (psp_call_next(ui_layers::FOCUS, c,
+                      {psp_read32(obj + ui_screens::menu_screen::LAYERS), psp_read32(obj + PANEL_OBJ)}))
+        return;
+    if (psp_call_next(ui_layers::CURRENT_SETTLED, c, {psp_read32(obj_s0() + ui_screens::menu_screen::LAYERS)})) return;
     if (psp_v0() == 0) return psp_func_00060198();
     const int32_t old = i16_at(obj_s0() + DELAY);
     psp_write16(obj_s0() + DELAY, (uint32_t)(old - 1));
     if (old > 0) return psp_func_00060198();
-    if (psp_call_next(data_tables::RELEASE_PLAY_FILES, c, {DATABASE})) return;
+    if (psp_call_next(data_tables::RELEASE_PLAY_FILES, c, {data_tables::globals::GAME_DATABASE})) return;
     // The exit destroys the screen: nothing of it is read afterwards.
-    if (psp_call_next(ui_screens::SCREEN_EXIT, c, {psp_read32(obj_s0() + PAGE), code, 0})) return;
+    if (psp_call_next(ui_screens::SCREEN_EXIT, c, {psp_read32(obj_s0() + ui_screens::menu_screen::PAGE), code, 0}))
+        return;
     psp_func_00060198();
 }
 

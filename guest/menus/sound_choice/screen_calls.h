@@ -4,26 +4,18 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/screens/exports.h"
 
 #include <initializer_list>
 
 // ---- the MenuScreen header (offsets) ------------------------------------------
-constexpr uint32_t MS_ARENA = 0, MS_LAYERS = 4, MS_STATE = 8, MS_STATE1 = 12, MS_COUNT0 = 16, MS_COUNT1 = 20,
-                   MS_PAGE = 24, MS_WAIT = 28, MS_VTABLE = 32;
-constexpr uint32_t MS_BASE_VTABLE = 0xF78B0;
 
 // ---- globals ----------------------------------------------------------------------
-constexpr uint32_t MS_HEAP = 0x105BC0;
-constexpr uint32_t MS_RESOURCE_CACHE = 0x108620;
-constexpr uint32_t MS_PROGRESS = 0x132928;
-constexpr uint32_t MS_CURRENT_SCENE = 0x1328B0;
-constexpr uint32_t MS_PAD_PRESSED = 0x106F10, MS_PAD_REPEAT = 0x106F18;
-constexpr uint32_t MS_VOICE_PLAYER = 0x188948;
-constexpr uint32_t MS_BGM_CONTROLLER = 0x187FB4;
-constexpr uint32_t MS_SCRIPT_VARS = 0x187680;
-constexpr uint32_t MS_MODE_FLAGS = 0x187BA0;
-constexpr uint32_t MS_LIST_CODE = 0x187974; // script variable 189: the list a screen shows
-constexpr uint32_t MS_SCENE_VTABLE = 40, MS_SCENE_SOURCE_ENTRY = 48; // class-table entry 6
 constexpr uint32_t MS_BUNDLE_PRIORITY = 2000;
 
 // Pad bits.

@@ -38,7 +38,7 @@ int body_index(uint32_t a) {
 }
 
 uint32_t element(uint32_t obj, uint32_t table, uint32_t v) { return psp_s16(psp_read16(obj + table + 2 * v)); }
-uint32_t choice() { return psp_read32(SC_CHOICE); }
+uint32_t choice() { return psp_read32(data_progress::globals::SCRIPT_VAR_86); }
 
 } // namespace
 
@@ -55,7 +55,7 @@ void psp_func_0004E280() {
     const uint32_t obj = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
     uint32_t site = 0;
     if (ms_base_construct(obj, 0x4E280, site)) return;
-    psp_write32(obj + MS_VTABLE, SC_VTABLE);
+    psp_write32(obj + ui_screens::menu_screen::VTABLE, SC_VTABLE);
     psp_write32(obj + SC_HIDDEN, 0);
     psp_cpu.gpr[PSP_V0] = obj;
     psp_return_to(ra);
@@ -76,7 +76,7 @@ void psp_func_0004E330() {
     uint32_t site = 0;
     if (ms_init_head(obj, SC_ROWS, SC_BUNDLE_NAME, fn, site)) return;
     psp_write32(obj + SC_TIMER, 0);
-    if (psp_call_site(inlined::STEP2_SET, fn, ++site, {obj + MS_STATE, 0, 0})) return;
+    if (psp_call_site(inlined::STEP2_SET, fn, ++site, {obj + ui_screens::menu_screen::STEP, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -91,15 +91,18 @@ void psp_body_0004E438(uint32_t entry) {
         psp_frame_enter(kBuildSize, 3, kBuildSaveAt, kBuildRaAt);
         const uint32_t obj = r[PSP_S0] = r[PSP_A0];
         if (psp_call_site(data_progress::TEST_FLAG_WORD64, kBuild, 1,
-                          {MS_PROGRESS, 0, psp_read32(SC_MASK_LO), psp_read32(SC_MASK_HI)}))
+                          {data_progress::globals::PROGRESS_MODEL, 0, psp_read32(SC_MASK_LO), psp_read32(SC_MASK_HI)}))
             return;
         const bool offered = psp_v0() != 0;
         psp_write32(obj + SC_HIDDEN, offered ? 0 : 1);
         if (psp_call_site(ui_layers::CREATE_IN_LAYER, kBuild, 2,
-                          {psp_read32(obj + MS_LAYERS), 0, offered ? SC_PART_OFFERED : SC_PART_HIDDEN, 0, 1}))
+                          {psp_read32(obj + ui_screens::menu_screen::LAYERS), 0,
+                           offered ? SC_PART_OFFERED : SC_PART_HIDDEN, 0, 1}))
             return;
         psp_write32(r[PSP_S0] + SC_ROOT, psp_v0());
-        if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, kBuild, 3, {psp_read32(r[PSP_S0] + MS_LAYERS), 50})) return;
+        if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, kBuild, 3,
+                          {psp_read32(r[PSP_S0] + ui_screens::menu_screen::LAYERS), 50}))
+            return;
         r[PSP_S1] = 0;
         r[PSP_S2] = 0;
     } else if (entry != kBuildLoop) {
@@ -116,8 +119,9 @@ void psp_body_0004E438(uint32_t entry) {
         for (uint32_t k = 0; k < 4; ++k) {
             const uint32_t n = r[PSP_S2] + k;
             psp_write16(r[PSP_S0] + binds[k].table + 2 * r[PSP_S1], n);
-            if (psp_call_site(ui_layers::BIND_ELEMENT, kBuild, 4 + k,
-                              {psp_read32(r[PSP_S0] + MS_LAYERS), n, binds[k].anim, binds[k].loop, 0}))
+            if (psp_call_site(
+                    ui_layers::BIND_ELEMENT, kBuild, 4 + k,
+                    {psp_read32(r[PSP_S0] + ui_screens::menu_screen::LAYERS), n, binds[k].anim, binds[k].loop, 0}))
                 return;
         }
         r[PSP_S2] += 4;
@@ -128,10 +132,11 @@ void psp_body_0004E438(uint32_t entry) {
     if (v >= SC_ENTRIES || (v == SC_HIDDEN_ENTRY && psp_read32(obj + SC_HIDDEN) != 0)) {
         sch_guard(SCH_GUARD_CHOICE, "a saved choice that names no entry");
         v = 0;
-        psp_write32(SC_CHOICE, 0);
+        psp_write32(data_progress::globals::SCRIPT_VAR_86, 0);
     }
     if (psp_call_site(ui_windows::START_CUE, kBuild, 8,
-                      {psp_read32(obj + MS_PAGE), 0, element(obj, SC_OPENING, v), 0, element(obj, SC_SELECTION, v), 0}))
+                      {psp_read32(obj + ui_screens::menu_screen::PAGE), 0, element(obj, SC_OPENING, v), 0,
+                       element(obj, SC_SELECTION, v), 0}))
         return;
     psp_frame_leave(kBuildSize, 3, kBuildSaveAt, kBuildRaAt);
     psp_return();
@@ -147,16 +152,20 @@ namespace {
 void wait_and_exit(uint32_t code, bool with_choice, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t obj = r[PSP_S0];
-    if (psp_call_site(ui_layers::FOCUS, kFrame, site, {psp_read32(obj + MS_LAYERS), psp_read32(obj + SC_ROOT)})) return;
-    if (psp_call_site(ui_layers::CURRENT_SETTLED, kFrame, site + 1, {psp_read32(r[PSP_S0] + MS_LAYERS)})) return;
+    if (psp_call_site(ui_layers::FOCUS, kFrame, site,
+                      {psp_read32(obj + ui_screens::menu_screen::LAYERS), psp_read32(obj + SC_ROOT)}))
+        return;
+    if (psp_call_site(ui_layers::CURRENT_SETTLED, kFrame, site + 1,
+                      {psp_read32(r[PSP_S0] + ui_screens::menu_screen::LAYERS)}))
+        return;
     if (psp_v0() == 0) return;
     if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, kFrame, site + 2, {})) return;
     if (psp_v0() != 0) return;
-    const int16_t w = (int16_t)psp_read16(r[PSP_S0] + MS_WAIT);
-    psp_write16(r[PSP_S0] + MS_WAIT, (uint16_t)(w - 1));
+    const int16_t w = (int16_t)psp_read16(r[PSP_S0] + ui_screens::menu_screen::SETTLE);
+    psp_write16(r[PSP_S0] + ui_screens::menu_screen::SETTLE, (uint16_t)(w - 1));
     if (w > 0) return;
     psp_call_site(ui_screens::SCREEN_EXIT, kFrame, site + 3,
-                  {psp_read32(r[PSP_S0] + MS_PAGE), code, with_choice ? psp_s16(choice()) : 0});
+                  {psp_read32(r[PSP_S0] + ui_screens::menu_screen::PAGE), code, with_choice ? psp_s16(choice()) : 0});
 }
 
 } // namespace
@@ -171,118 +180,133 @@ void psp_body_0004E620(uint32_t entry) {
             psp_frame_enter(kFrameSize, 1, kSaveAt, kRaAt);
             const uint32_t obj = r[PSP_S0] = r[PSP_A0];
             entry = kReturn;
-            const uint32_t lm = psp_read32(obj + MS_LAYERS);
+            const uint32_t lm = psp_read32(obj + ui_screens::menu_screen::LAYERS);
             if (lm == 0) continue;
-            switch (psp_read32(obj + MS_STATE)) {
-            case 0:
-                if (psp_call_site(ui_layers::LOADING, kFrame, 1, {lm})) return;
-                if (psp_v0() != 0) continue;
-                if (psp_call_site(audio_sound::UPDATE_BANKS, kFrame, 2, {MS_VOICE_PLAYER})) return;
-                if (psp_v0() != 0) continue;
-                psp_set_arg_list({r[PSP_S0]});
-                if (psp_call_fn_site(psp_func_0004E438, kFrame, 3)) return;
-                psp_write16(r[PSP_S0] + MS_WAIT, 1);
-                if (psp_call_site(inlined::STEP2_ADVANCE, kFrame, 4, {r[PSP_S0] + MS_STATE, 0})) return;
-                continue;
-            case 1: {
-                const int16_t w = (int16_t)(psp_read16(obj + MS_WAIT) - 1);
-                psp_write16(obj + MS_WAIT, (uint16_t)w);
-                if (w >= 0) continue;
-                psp_write16(obj + MS_WAIT, 0);
-                if (psp_call_site(ui_layers::SET_FLOW_KEY, kFrame, 5, {lm, 0})) return;
-                if (psp_call_site(inlined::STEP2_ADVANCE, kFrame, 6, {r[PSP_S0] + MS_STATE, 0})) return;
-                continue;
-            }
-            case 2: {
-                const uint32_t sp = r[PSP_SP];
-                if (psp_call_site(inlined::STORE_WORD, kFrame, 7, {sp + kRepeatAt, psp_read32(MS_PAD_REPEAT)})) return;
-                if (psp_call_site(inlined::STORE_WORD, kFrame, 8, {r[PSP_SP] + kPressedAt, psp_read32(MS_PAD_PRESSED)}))
-                    return;
-                if (psp_call_site(ui_windows::CUE_PENDING, kFrame, 9, {psp_read32(r[PSP_S0] + MS_PAGE), 0})) return;
-                bool idle = psp_v0() != 0;
-                if (!idle) {
-                    if (psp_call_site(ui_windows::DYNAMIC_CUE_PENDING, kFrame, 10,
-                                      {psp_read32(r[PSP_S0] + MS_PAGE), 0})) return;
-                    idle = psp_v0() != 0;
+            switch (psp_read32(obj + ui_screens::menu_screen::STEP)) {
+                case 0:
+                    if (psp_call_site(ui_layers::LOADING, kFrame, 1, {lm})) return;
+                    if (psp_v0() != 0) continue;
+                    if (psp_call_site(audio_sound::UPDATE_BANKS, kFrame, 2, {audio_sound::globals::VOICE_PLAYER}))
+                        return;
+                    if (psp_v0() != 0) continue;
+                    psp_set_arg_list({r[PSP_S0]});
+                    if (psp_call_fn_site(psp_func_0004E438, kFrame, 3)) return;
+                    psp_write16(r[PSP_S0] + ui_screens::menu_screen::SETTLE, 1);
+                    if (psp_call_site(inlined::STEP2_ADVANCE, kFrame, 4,
+                                      {r[PSP_S0] + ui_screens::menu_screen::STEP, 0}))
+                        return;
+                    continue;
+                case 1: {
+                    const int16_t w = (int16_t)(psp_read16(obj + ui_screens::menu_screen::SETTLE) - 1);
+                    psp_write16(obj + ui_screens::menu_screen::SETTLE, (uint16_t)w);
+                    if (w >= 0) continue;
+                    psp_write16(obj + ui_screens::menu_screen::SETTLE, 0);
+                    if (psp_call_site(ui_layers::SET_FLOW_KEY, kFrame, 5, {lm, 0})) return;
+                    if (psp_call_site(inlined::STEP2_ADVANCE, kFrame, 6,
+                                      {r[PSP_S0] + ui_screens::menu_screen::STEP, 0}))
+                        return;
+                    continue;
                 }
-                if (idle) {
-                    psp_write32(r[PSP_SP] + kRepeatAt, 0);
-                    psp_write32(r[PSP_SP] + kPressedAt, 0);
-                }
-                const uint32_t repeat = psp_read32(r[PSP_SP] + kRepeatAt);
-                const uint32_t pressed = psp_read32(r[PSP_SP] + kPressedAt);
-                const uint32_t me = r[PSP_S0], page = psp_read32(me + MS_PAGE);
-                if (pressed & MS_CIRCLE) {
-                    psp_write32(me + SC_TIMER, SC_CONFIRM_FRAMES);
-                    if (psp_call_site(flow::PLAY_CUE_1001, kFrame, 11, {})) return;
-                    const uint32_t v = choice();
-                    r[PSP_A1] = SC_CONFIRM_WAIT;
-                    entry = kTail;
-                    if (v < SC_ENTRIES) {
-                        entry = psp_read32(SC_SOUND_TABLE + 4 * v);
-                        if (body_index(entry) < 0) {
-                            psp_dispatch(entry);
+                case 2: {
+                    const uint32_t sp = r[PSP_SP];
+                    if (psp_call_site(inlined::STORE_WORD, kFrame, 7,
+                                      {sp + kRepeatAt, psp_read32(sys::globals::PAD_REPEAT)}))
+                        return;
+                    if (psp_call_site(inlined::STORE_WORD, kFrame, 8,
+                                      {r[PSP_SP] + kPressedAt, psp_read32(sys::globals::PAD_PRESSED)}))
+                        return;
+                    if (psp_call_site(ui_windows::CUE_PENDING, kFrame, 9,
+                                      {psp_read32(r[PSP_S0] + ui_screens::menu_screen::PAGE), 0}))
+                        return;
+                    bool idle = psp_v0() != 0;
+                    if (!idle) {
+                        if (psp_call_site(ui_windows::DYNAMIC_CUE_PENDING, kFrame, 10,
+                                          {psp_read32(r[PSP_S0] + ui_screens::menu_screen::PAGE), 0}))
                             return;
+                        idle = psp_v0() != 0;
+                    }
+                    if (idle) {
+                        psp_write32(r[PSP_SP] + kRepeatAt, 0);
+                        psp_write32(r[PSP_SP] + kPressedAt, 0);
+                    }
+                    const uint32_t repeat = psp_read32(r[PSP_SP] + kRepeatAt);
+                    const uint32_t pressed = psp_read32(r[PSP_SP] + kPressedAt);
+                    const uint32_t me = r[PSP_S0], page = psp_read32(me + ui_screens::menu_screen::PAGE);
+                    if (pressed & MS_CIRCLE) {
+                        psp_write32(me + SC_TIMER, SC_CONFIRM_FRAMES);
+                        if (psp_call_site(flow::PLAY_CUE_1001, kFrame, 11, {})) return;
+                        const uint32_t v = choice();
+                        r[PSP_A1] = SC_CONFIRM_WAIT;
+                        entry = kTail;
+                        if (v < SC_ENTRIES) {
+                            entry = psp_read32(SC_SOUND_TABLE + 4 * v);
+                            if (body_index(entry) < 0) {
+                                psp_dispatch(entry);
+                                return;
+                            }
                         }
+                        continue;
+                    }
+                    if (pressed & MS_CROSS) {
+                        if (psp_call_site(ui_layers::RESTART_ELEMENT, kFrame, 12,
+                                          {psp_read32(me + ui_screens::menu_screen::LAYERS),
+                                           element(me, SC_OPENING, choice()), 1}))
+                            return;
+                        if (psp_call_site(flow::PLAY_CUE_1002, kFrame, 13, {})) return;
+                        psp_write16(r[PSP_S0] + ui_screens::menu_screen::SETTLE, SC_CANCEL_WAIT);
+                        if (psp_call_site(inlined::STEP2_SET, kFrame, 14,
+                                          {r[PSP_S0] + ui_screens::menu_screen::STEP, 0, 4}))
+                            return;
+                        continue;
+                    }
+                    const bool hidden = psp_read32(me + SC_HIDDEN) != 0;
+                    if (repeat & (MS_DOWN | MS_LEFT)) {
+                        const uint32_t old = choice();
+                        uint32_t v = old + 1;
+                        if ((int32_t)v >= (int32_t)SC_ENTRIES) v = 0;
+                        psp_write32(data_progress::globals::SCRIPT_VAR_86, v);
+                        if (hidden && v == SC_HIDDEN_ENTRY) psp_write32(data_progress::globals::SCRIPT_VAR_86, v = 3);
+                        if (psp_call_site(ui_windows::START_CUE, kFrame, 15,
+                                          {page, 0, element(me, SC_STEP, old), 0, element(me, SC_SELECTION, v), 0}))
+                            return;
+                        if (psp_call_site(flow::PLAY_CUE_1003, kFrame, 16, {})) return;
+                    } else if (repeat & (MS_UP | MS_RIGHT)) {
+                        uint32_t v = choice() - 1;
+                        if ((int32_t)v < 0) v = SC_ENTRIES - 1;
+                        psp_write32(data_progress::globals::SCRIPT_VAR_86, v);
+                        if (hidden && v == SC_HIDDEN_ENTRY) psp_write32(data_progress::globals::SCRIPT_VAR_86, v = 1);
+                        if (psp_call_site(ui_windows::START_CUE, kFrame, 17,
+                                          {page, 0, element(me, SC_STEP, v), 1, element(me, SC_SELECTION, v), 0}))
+                            return;
+                        if (psp_call_site(flow::PLAY_CUE_1003, kFrame, 18, {})) return;
                     }
                     continue;
                 }
-                if (pressed & MS_CROSS) {
-                    if (psp_call_site(ui_layers::RESTART_ELEMENT, kFrame, 12,
-                                      {psp_read32(me + MS_LAYERS), element(me, SC_OPENING, choice()), 1}))
-                        return;
-                    if (psp_call_site(flow::PLAY_CUE_1002, kFrame, 13, {})) return;
-                    psp_write16(r[PSP_S0] + MS_WAIT, SC_CANCEL_WAIT);
-                    if (psp_call_site(inlined::STEP2_SET, kFrame, 14, {r[PSP_S0] + MS_STATE, 0, 4})) return;
+                case 3: {
+                    const uint32_t t = psp_read32(obj + SC_TIMER) - 1;
+                    psp_write32(obj + SC_TIMER, t);
+                    if ((int32_t)t > 0) continue;
+                    if (t == 0) {
+                        if (psp_call_site(ui_layers::RESTART_ELEMENT, kFrame, 19,
+                                          {lm, element(obj, SC_DECISION, choice()), 0}))
+                            return;
+                        continue;
+                    }
+                    wait_and_exit(SC_EXIT_CHOSEN, true, 20);
+                    if (psp_cpu.unwind) return;
                     continue;
                 }
-                const bool hidden = psp_read32(me + SC_HIDDEN) != 0;
-                if (repeat & (MS_DOWN | MS_LEFT)) {
-                    const uint32_t old = choice();
-                    uint32_t v = old + 1;
-                    if ((int32_t)v >= (int32_t)SC_ENTRIES) v = 0;
-                    psp_write32(SC_CHOICE, v);
-                    if (hidden && v == SC_HIDDEN_ENTRY) psp_write32(SC_CHOICE, v = 3);
-                    if (psp_call_site(ui_windows::START_CUE, kFrame, 15,
-                                      {page, 0, element(me, SC_STEP, old), 0, element(me, SC_SELECTION, v), 0}))
-                        return;
-                    if (psp_call_site(flow::PLAY_CUE_1003, kFrame, 16, {})) return;
-                } else if (repeat & (MS_UP | MS_RIGHT)) {
-                    uint32_t v = choice() - 1;
-                    if ((int32_t)v < 0) v = SC_ENTRIES - 1;
-                    psp_write32(SC_CHOICE, v);
-                    if (hidden && v == SC_HIDDEN_ENTRY) psp_write32(SC_CHOICE, v = 1);
-                    if (psp_call_site(ui_windows::START_CUE, kFrame, 17,
-                                      {page, 0, element(me, SC_STEP, v), 1, element(me, SC_SELECTION, v), 0}))
-                        return;
-                    if (psp_call_site(flow::PLAY_CUE_1003, kFrame, 18, {})) return;
-                }
-                continue;
-            }
-            case 3: {
-                const uint32_t t = psp_read32(obj + SC_TIMER) - 1;
-                psp_write32(obj + SC_TIMER, t);
-                if ((int32_t)t > 0) continue;
-                if (t == 0) {
-                    if (psp_call_site(ui_layers::RESTART_ELEMENT, kFrame, 19,
-                                      {lm, element(obj, SC_DECISION, choice()), 0})) return;
+                case 4:
+                    wait_and_exit(SC_EXIT_CANCELLED, false, 24);
+                    if (psp_cpu.unwind) return;
                     continue;
-                }
-                wait_and_exit(SC_EXIT_CHOSEN, true, 20);
-                if (psp_cpu.unwind) return;
-                continue;
-            }
-            case 4:
-                wait_and_exit(SC_EXIT_CANCELLED, false, 24);
-                if (psp_cpu.unwind) return;
-                continue;
-            default:
-                continue;
+                default:
+                    continue;
             }
         }
         const int body = body_index(entry);
         if (body >= 0) {
-            psp_set_arg_list({MS_BGM_CONTROLLER, kBodies[body].id});
+            psp_set_arg_list({audio_sound::globals::BGM, kBodies[body].id});
             if (body == 6) {
                 psp_call_addr_at(audio_sound::PLAY_SYSTEM_SOUND, kLastReturn);
                 if (psp_cpu.unwind) return;
@@ -295,8 +319,9 @@ void psp_body_0004E620(uint32_t entry) {
             r[PSP_A1] = SC_CONFIRM_WAIT;
             entry = kTail;
         } else if (entry == kTail) {
-            psp_write16(r[PSP_S0] + MS_WAIT, r[PSP_A1]);
-            if (psp_call_site(inlined::STEP2_SET, kFrame, 40, {r[PSP_S0] + MS_STATE, 0, 3})) return;
+            psp_write16(r[PSP_S0] + ui_screens::menu_screen::SETTLE, r[PSP_A1]);
+            if (psp_call_site(inlined::STEP2_SET, kFrame, 40, {r[PSP_S0] + ui_screens::menu_screen::STEP, 0, 3}))
+                return;
             entry = kReturn;
         } else if (entry == kReturn) {
             psp_frame_leave(kFrameSize, 1, kSaveAt, kRaAt);

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "guest/menus/sound_choice/screen_calls.h"
+#include "guest/data/progress/exports.h"
 
 // ---- module data and globals --------------------------------------------------------
 constexpr uint32_t SC_VTABLE = 0xF70A8;
-constexpr uint32_t SC_CHOICE = 0x1877D8;          // script variable 86
 constexpr uint32_t SC_BUNDLE_NAME = 0xE84E0;
 constexpr uint32_t SC_PART_OFFERED = 0xE84F4;     // layout part with entry 2
 constexpr uint32_t SC_PART_HIDDEN = 0xE8504;      // layout part without it

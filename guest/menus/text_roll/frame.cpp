@@ -60,44 +60,51 @@ void psp_body_0004DE2C(uint32_t entry) {
             r[PSP_S0] = r[PSP_A0];
             if (psp_call_site(crt::MEMCPY, kStart, 1,
                               {r[PSP_SP] + kSequenceAt, TR_SEQUENCE, TR_SEQUENCE_LENGTH})) return;
-            const uint32_t obj = r[PSP_S0], lm = psp_read32(obj + MS_LAYERS);
+            const uint32_t obj = r[PSP_S0], lm = psp_read32(obj + ui_screens::menu_screen::LAYERS);
             entry = kReturn;
             if (lm == 0) break;
-            switch (psp_read32(obj + MS_STATE)) {
-            case 0:
-                if (psp_call_site(ui_layers::LOADING, kStart, 2, {lm})) return;
-                if (psp_v0() != 0) break;
-                psp_set_arg_list({r[PSP_S0]});
-                if (psp_call_fn_site(psp_func_0004DC84, kStart, 3)) return;
-                psp_write32(r[PSP_S0] + TR_SETTLE, TR_SETTLE_FRAMES);
-                if (psp_call_site(inlined::STEP2_ADVANCE, kStart, 4, {r[PSP_S0] + MS_STATE, 0})) return;
-                break;
-            case 1: {
-                const int32_t n = (int32_t)psp_read32(obj + TR_SETTLE) - 1;
-                psp_write32(obj + TR_SETTLE, (uint32_t)n);
-                if (n >= 0) break;
-                if (psp_call_site(ui_layers::SET_FLOW_KEY, kStart, 5, {lm, 0})) return;
-                if (psp_call_site(inlined::STEP2_ADVANCE, kStart, 6, {r[PSP_S0] + MS_STATE, 0})) return;
-                break;
-            }
-            case 2: {
-                const uint32_t pressed = psp_read32(MS_PAD_PRESSED);
-                if (psp_read32(TR_SKIP_LOCK) != TR_SKIP_LOCKED && (pressed & MS_CROSS)) {
-                    if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStart, 7,
-                                      {MS_BGM_CONTROLLER, TR_SKIP_SOUND})) return;
-                    if (psp_call_site(inlined::STEP2_SET, kStart, 9, {r[PSP_S0] + MS_STATE, 0, 4})) return;
+            switch (psp_read32(obj + ui_screens::menu_screen::STEP)) {
+                case 0:
+                    if (psp_call_site(ui_layers::LOADING, kStart, 2, {lm})) return;
+                    if (psp_v0() != 0) break;
+                    psp_set_arg_list({r[PSP_S0]});
+                    if (psp_call_fn_site(psp_func_0004DC84, kStart, 3)) return;
+                    psp_write32(r[PSP_S0] + TR_SETTLE, TR_SETTLE_FRAMES);
+                    if (psp_call_site(inlined::STEP2_ADVANCE, kStart, 4,
+                                      {r[PSP_S0] + ui_screens::menu_screen::STEP, 0}))
+                        return;
+                    break;
+                case 1: {
+                    const int32_t n = (int32_t)psp_read32(obj + TR_SETTLE) - 1;
+                    psp_write32(obj + TR_SETTLE, (uint32_t)n);
+                    if (n >= 0) break;
+                    if (psp_call_site(ui_layers::SET_FLOW_KEY, kStart, 5, {lm, 0})) return;
+                    if (psp_call_site(inlined::STEP2_ADVANCE, kStart, 6,
+                                      {r[PSP_S0] + ui_screens::menu_screen::STEP, 0}))
+                        return;
                     break;
                 }
-                if (roll_step()) return;
-                entry = kJoin;
-                break;
-            }
-            case 3:
-            case 4:
-                entry = kExitStep;
-                break;
-            default:
-                break;
+                case 2: {
+                    const uint32_t pressed = psp_read32(sys::globals::PAD_PRESSED);
+                    if (psp_read32(data_progress::globals::SCRIPT_VAR_55) != TR_SKIP_LOCKED && (pressed & MS_CROSS)) {
+                        if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStart, 7,
+                                          {audio_sound::globals::BGM, TR_SKIP_SOUND}))
+                            return;
+                        if (psp_call_site(inlined::STEP2_SET, kStart, 9,
+                                          {r[PSP_S0] + ui_screens::menu_screen::STEP, 0, 4}))
+                            return;
+                        break;
+                    }
+                    if (roll_step()) return;
+                    entry = kJoin;
+                    break;
+                }
+                case 3:
+                case 4:
+                    entry = kExitStep;
+                    break;
+                default:
+                    break;
             }
             break;
         }
@@ -149,16 +156,17 @@ void psp_body_0004DE2C(uint32_t entry) {
             psp_write32(obj + TR_PICTURE, k);
             if ((int32_t)k < (int32_t)TR_PICTURE_COUNT) {
                 if (psp_call_site(ui_windows::START_CUE, kStart, 14,
-                                  {psp_read32(obj + MS_PAGE), 0, psp_s16(psp_read16(obj + TR_PICTURES + 4 * k)), 0,
+                                  {psp_read32(obj + ui_screens::menu_screen::PAGE), 0,
+                                   psp_s16(psp_read16(obj + TR_PICTURES + 4 * k)), 0,
                                    psp_s16(psp_read16(obj + TR_PICTURES + 2 + 4 * k)), 0}))
                     return;
-            } else if (psp_call_site(inlined::STEP2_SET, kStart, 15, {obj + MS_STATE, 0, 3})) {
+            } else if (psp_call_site(inlined::STEP2_SET, kStart, 15, {obj + ui_screens::menu_screen::STEP, 0, 3})) {
                 return;
             }
             break;
         }
         case kExitStep:
-            entry = psp_read32(r[PSP_S0] + MS_STATE) == 3 ? kRelease3 : kRelease4;
+            entry = psp_read32(r[PSP_S0] + ui_screens::menu_screen::STEP) == 3 ? kRelease3 : kRelease4;
             break;
         case kRelease3:
         case kRelease4:
@@ -186,7 +194,8 @@ void psp_body_0004DE2C(uint32_t entry) {
         case kExit3:
         case kExit4:
             if (psp_call_site(ui_screens::SCREEN_EXIT, kStart, entry == kExit3 ? 18 : 19,
-                              {psp_read32(r[PSP_S0] + MS_PAGE), entry == kExit3 ? TR_EXIT_END : TR_EXIT_SKIPPED, 0}))
+                              {psp_read32(r[PSP_S0] + ui_screens::menu_screen::PAGE),
+                               entry == kExit3 ? TR_EXIT_END : TR_EXIT_SKIPPED, 0}))
                 return;
             entry = kReturn;
             break;

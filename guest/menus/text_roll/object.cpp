@@ -44,8 +44,8 @@ void psp_func_0004D900() {
     const uint32_t obj = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
     uint32_t site = 0;
     if (ms_base_construct(obj, fn, site)) return;
-    psp_write32(obj + MS_COUNT0, 0);
-    psp_write32(obj + MS_VTABLE, TR_VTABLE);
+    psp_write32(obj + ui_screens::menu_screen::STEP_COUNT, 0);
+    psp_write32(obj + ui_screens::menu_screen::VTABLE, TR_VTABLE);
     for (uint32_t at = TR_REQUEST; at < TR_REQ_COLOUR; at += 4) psp_write32(at + obj, 0);
     for (uint32_t at : {156u, 172u, 176u}) psp_write_f32(obj + at, 1.0f);
     psp_write32(obj + TR_REQ_COLOUR, 0xFFFFFFFF);
@@ -70,7 +70,7 @@ void psp_func_0004DA20() {
     const uint32_t obj = psp_cpu.gpr[PSP_A0], ra = psp_cpu.gpr[PSP_RA];
     uint32_t site = 0;
     if (ms_init_head(obj, TR_ROWS, TR_BUNDLE_NAME, fn, site)) return;
-    if (psp_call_site(inlined::STEP2_SET, fn, ++site, {obj + MS_STATE, 0, 0})) return;
+    if (psp_call_site(inlined::STEP2_SET, fn, ++site, {obj + ui_screens::menu_screen::STEP, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -98,7 +98,8 @@ void psp_func_0004DB24() {
     psp_write32(r[PSP_S0] + TR_REQ_TEXT_KEY, slot + 1);
     if (psp_read32(r[PSP_S0] + TR_HOLDER) != 0) {
         if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kSpawn, 3,
-                          {MS_RESOURCE_CACHE, r[PSP_S0] + TR_REQUEST})) return;
+                          {ui_dialogs::globals::RESOURCE_CACHE, r[PSP_S0] + TR_REQUEST}))
+            return;
     } else {
         tr_guard(TR_GUARD_NO_TEXT, "a line without a text holder");
     }
@@ -121,9 +122,12 @@ void psp_body_0004DC84(uint32_t entry) {
         psp_frame_enter(kBuildSize, 2, kBuildSaveAt, kBuildRaAt);
         const uint32_t obj = r[PSP_S0] = r[PSP_A0];
         if (psp_call_site(ui_layers::CREATE_IN_LAYER, kBuild, 1,
-                          {psp_read32(obj + MS_LAYERS), 0, TR_PART_NAME, 0, 1})) return;
+                          {psp_read32(obj + ui_screens::menu_screen::LAYERS), 0, TR_PART_NAME, 0, 1}))
+            return;
         psp_write32(r[PSP_S0] + TR_ROOT, psp_v0());
-        if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, kBuild, 2, {psp_read32(r[PSP_S0] + MS_LAYERS), 50})) return;
+        if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, kBuild, 2,
+                          {psp_read32(r[PSP_S0] + ui_screens::menu_screen::LAYERS), 50}))
+            return;
         r[PSP_S1] = 0;
     } else if (entry != kBuildLoop) {
         psp_unresumable_entry(entry);
@@ -132,28 +136,31 @@ void psp_body_0004DC84(uint32_t entry) {
         const uint32_t i = r[PSP_S1];
         psp_write16(r[PSP_S0] + TR_PICTURES + 2 * i, i);
         if (psp_call_site(ui_layers::BIND_ELEMENT, kBuild, 3,
-                          {psp_read32(r[PSP_S0] + MS_LAYERS), i, i + 1, i & 1, 1})) return;
+                          {psp_read32(r[PSP_S0] + ui_screens::menu_screen::LAYERS), i, i + 1, i & 1, 1}))
+            return;
         psp_preempt_check();
     }
     uint32_t obj = r[PSP_S0];
     if (psp_call_site(ui_windows::START_CUE, kBuild, 4,
-                      {psp_read32(obj + MS_PAGE), 0, psp_s16(psp_read16(obj + TR_PICTURES)), 0,
+                      {psp_read32(obj + ui_screens::menu_screen::PAGE), 0, psp_s16(psp_read16(obj + TR_PICTURES)), 0,
                        psp_s16(psp_read16(obj + TR_PICTURES + 2)), 0}))
         return;
     obj = r[PSP_S0];
     for (uint32_t at : {TR_PICTURE, TR_PICTURE_TIMER, TR_RING, TR_ROLL, TR_SEQ_INDEX, TR_LINE_NUMBER})
         psp_write32(obj + at, 0);
-    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, kBuild, 5, {MS_RESOURCE_CACHE, psp_read32(TR_HOLDER_KEY)})) return;
+    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, kBuild, 5,
+                      {ui_dialogs::globals::RESOURCE_CACHE, psp_read32(shell::globals::BOOT_GROUP)}))
+        return;
     obj = r[PSP_S0];
     psp_write32(obj + TR_HOLDER, psp_v0());
-    psp_write32(obj + TR_REQ_HOLDER_KEY, psp_read32(TR_HOLDER_KEY));
+    psp_write32(obj + TR_REQ_HOLDER_KEY, psp_read32(shell::globals::BOOT_GROUP));
     psp_write_f32(obj + TR_REQ_Y, TR_SPAWN_Y);
     psp_write_f32(obj + 180, 0.0f);
     psp_write_f32(obj + 184, 8.0f);
     psp_write_f32(obj + 188, 480.0f);
     psp_write_f32(obj + 192, 256.0f);
     if (psp_call_site(data_progress::UPDATE_FLAG_WORD64, kBuild, 6,
-                      {MS_PROGRESS, 0, psp_read32(TR_MASK_LO), psp_read32(TR_MASK_HI), 1}))
+                      {data_progress::globals::PROGRESS_MODEL, 0, psp_read32(TR_MASK_LO), psp_read32(TR_MASK_HI), 1}))
         return;
     psp_frame_leave(kBuildSize, 2, kBuildSaveAt, kBuildRaAt);
     psp_return();

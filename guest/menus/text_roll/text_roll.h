@@ -3,6 +3,8 @@
 #pragma once
 
 #include "guest/menus/sound_choice/screen_calls.h"
+#include "guest/data/progress/exports.h"
+#include "guest/shell/exports.h"
 
 // ---- module data and globals --------------------------------------------------------
 constexpr uint32_t TR_VTABLE = 0xF7078;
@@ -10,9 +12,7 @@ constexpr uint32_t TR_BUNDLE_NAME = 0xE84A0;
 constexpr uint32_t TR_PART_NAME = 0xE84C4;
 constexpr uint32_t TR_NAME_FORMAT = 0xE84B4;      // a line's text name, from its number
 constexpr uint32_t TR_MASK_LO = 0xE84D8, TR_MASK_HI = 0xE84DC;
-constexpr uint32_t TR_SEQUENCE = 0xF3C50;         // the line sequence
-constexpr uint32_t TR_HOLDER_KEY = 0x1880B8;      // cache key of the text holder
-constexpr uint32_t TR_SKIP_LOCK = 0x18775C;       // script variable 55
+constexpr uint32_t TR_SEQUENCE = 0xF3C50; // the line sequence
 constexpr uint32_t TR_SKIP_LOCKED = 0x55;
 
 // ---- the object (offsets) ------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/system/exports.h"
 
 // ---- the link object (offsets from its start) --------------------------------
 inline constexpr uint32_t ADHOC_LINK = 0x00196C00;
@@ -60,7 +61,6 @@ inline constexpr uint32_t AH_LINK_VTABLE = 0x000F6D08, AH_MATCHING_VTABLE = 0x00
 inline constexpr uint32_t AH_LINK_DTOR_RECORD = 0x000F34D4, AH_LAYER_DTOR_RECORD = 0x000F34E0;
 
 // ---- neighbours reached by address ----------------------------------------------
-inline constexpr uint32_t AH_HEAP = 0x00105BC0;
 
 // Firmware codes the link tells apart.
 inline constexpr uint32_t NO_PACKET = 0x80410709;

@@ -57,4 +57,62 @@ constexpr uint32_t PLAYER_PRESENT = 0x0001A7E8;    // a1 = player id; v0 = 1 whe
 constexpr uint32_t DEPARTED_PLAYERS = 0x0001A850;  // v0 = the number of players who dropped out
 constexpr uint32_t LINK_IDLE = 0x0001A894;         // returns at once
 
+// ---- the records other directories read and write ----
+
+namespace adhoc_link {
+constexpr uint32_t JOB_IDLE = 0;
+constexpr uint32_t JOB_ERROR_WAIT = 9;
+constexpr uint32_t JOB_GUEST_UP = 10;
+constexpr uint32_t JOB_SEARCH = 10;
+constexpr uint32_t JOB_FAILED = 12;
+constexpr uint32_t JOB_JOIN_FAILED = 12;
+constexpr uint32_t JOB_JOINED = 15;
+constexpr uint32_t JOB_HOSTING = 0x13;
+constexpr uint32_t JOB_HOST_UP = 0x13;
+constexpr uint32_t MATCHING = 0xE4C;
+} // namespace adhoc_link
+
+namespace globals {
+constexpr uint32_t ADHOC_LINK = 0x196C00;
+constexpr uint32_t LINK_HELLO = 0x196C04;
+constexpr uint32_t IS_HOST = 0x196C88; // u32
+constexpr uint32_t LINK_HELLO_VALUE_A = 0x196C90; // u32
+constexpr uint32_t LINK_HELLO_VALUE_B = 0x196C94; // u32
+constexpr uint32_t ADHOC_LINK_CURSOR = 0x196CA0;
+constexpr uint32_t LINK_PEERS = 0x196CB4;
+constexpr uint32_t MAC = 0x196CB8;
+constexpr uint32_t LINK_LOCAL_SLOT = 0x196D0C;
+constexpr uint32_t PLAYER_COUNT = 0x196D10; // s32
+constexpr uint32_t LINK_HOSTS = 0x196D14;
+constexpr uint32_t LINK_LAYER = 0x1991D8;
+constexpr uint32_t EVENT_OUT = 0x199204; // u32
+constexpr uint32_t EVENT_IN = 0x199208; // u32
+constexpr uint32_t REPLY_WAIT = 0x199210; // u32
+constexpr uint32_t RECEIVER_A = 0x199224; // u32
+constexpr uint32_t LINK_LAYER_RECEIVER_B = 0x199228; // u32
+constexpr uint32_t PEERS_REQUEST = 0x4C4B401;
+constexpr uint32_t FLAG_MARK = 0x4C4B409;
+} // namespace globals
+
+namespace host_record {
+constexpr uint32_t STATE = 0; // s32
+constexpr uint32_t MAC = 4;
+constexpr uint32_t HELLO = 12;
+constexpr uint32_t HELLO_FREE_BYTES = 0x80;
+constexpr uint32_t HELLO_TEXT_BYTES = 0x88;
+constexpr uint32_t HELLO_HOST_STATE = 0x8C; // s32
+constexpr uint32_t HELLO_MEMBER_COUNT = 0x94; // s16
+constexpr uint32_t HELLO_N1 = 0x94; // u16
+constexpr uint32_t HELLO_N2 = 0x96; // u16
+constexpr uint32_t HELLO_VALUE_A = 0x98; // u32
+constexpr uint32_t HELLO_VALUE_B = 0x9C; // u32
+constexpr uint32_t SIZE = 0xA0;
+} // namespace host_record
+
+namespace peer_record {
+constexpr uint32_t SLOTS = 4;
+constexpr uint32_t SIZE = 0x14;
+constexpr uint32_t STATE_TIMED_OUT = 0xFFFFFFF6;
+} // namespace peer_record
+
 } // namespace multiplayer_adhoc

@@ -256,7 +256,7 @@ void psp_func_00019D78() {
     }
     psp_write32(self + LL_VTABLE, AH_LAYER_VTABLE);
     if (flags & 1) {
-        if (psp_call_ret(sys::HEAP_DELETE, 0x00019D78 + 4, {AH_HEAP, self, 0, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, 0x00019D78 + 4, {sys::globals::HEAP, self, 0, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

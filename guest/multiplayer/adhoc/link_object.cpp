@@ -25,7 +25,7 @@ void sub_destroy(uint32_t fn, uint32_t vtable_at, uint32_t vtable) {
     }
     psp_write32(self + vtable_at, vtable);
     if (flags & 1) {
-        if (psp_call_ret(sys::HEAP_DELETE, fn + 4, {AH_HEAP, self, 0, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, fn + 4, {sys::globals::HEAP, self, 0, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -83,7 +83,7 @@ void psp_func_00018E90() {
     if (psp_call_fn_ret(psp_func_000187D8, fn + 4, {link + AL_MATCHING, kSubDestroyFlags, 0, 0, 0, 0, 0, 0})) return;
     if (psp_call_fn_ret(psp_func_0001AB40, fn + 8, {link + AL_DIALOG, kSubDestroyFlags, 0, 0, 0, 0, 0, 0})) return;
     if (flags & 1) {
-        if (psp_call_ret(sys::HEAP_DELETE, fn + 12, {AH_HEAP, link, 0, 0, 0, 0, 0, 0})) return;
+        if (psp_call_ret(sys::HEAP_DELETE, fn + 12, {sys::globals::HEAP, link, 0, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

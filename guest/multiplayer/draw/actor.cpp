@@ -90,7 +90,7 @@ void psp_func_000AE6F4() {
     psp_set_args(R[PSP_S0], 0);
     if (psp_call_site(0x000B2B18, 0x000AE6F4, 2)) return;
     if (R[PSP_S1] & 1) {
-        psp_set_args(MPD_HEAP, R[PSP_S0]);
+        psp_set_args(sys::globals::HEAP, R[PSP_S0]);
         if (psp_call_site(sys::HEAP_DELETE, 0x000AE6F4, 3)) return;
     }
     psp_frame_leave(16, 2, 0, 8);

@@ -48,10 +48,10 @@ void psp_body_000AF2C4(uint32_t entry) {
             const uint32_t self = R[PSP_S0];
             psp_write32(self + MPA_TIMER, psp_read32(self + MPA_TIMER) - 1);
             if (psp_read8(self + MPA_CONTROL) == 0) {
-                psp_set_args(MPD_PROGRESS, MPD_QUIET_FLAG);
+                psp_set_args(data_progress::globals::PROGRESS_MODEL, multiplayer_scene::progress_flags::FLAG_644);
                 if (psp_call_site(data_progress::TEST_FLAG, 0x000AF2C4, 2)) return;
                 if (R[PSP_V0] == 0 && !mpd_scene_change_pending()) {
-                    psp_write32(R[PSP_SP], psp_read32(MPD_PAD_HELD));
+                    psp_write32(R[PSP_SP], psp_read32(sys::globals::PAD_HELD));
                     entry = 0x000AF608;
                     continue;
                 }
@@ -140,7 +140,7 @@ void psp_func_000AEE2C() {
     if (timer(self) > 0) {
         psp_write32(R[PSP_SP], psp_read32(self + MPA_LAST));
     } else {
-        psp_set_args(MPD_RANDOM, 0, 13000);
+        psp_set_args(sys::globals::RANDOM, 0, 13000);
         if (psp_call_site(sys::RANDOM_RANGE, 0x000AEE2C, 2)) return;
         self = R[PSP_S0];
         static constexpr uint32_t k_dirs[8] = {0x10, 0x30, 0x20, 0x60, 0x40, 0xC0, 0x80, 0x90};
@@ -176,7 +176,7 @@ void psp_func_000AEF9C() {
     if (timer(self) > 0) {
         psp_write32(R[PSP_SP], psp_read32(self + MPA_LAST));
     } else {
-        psp_set_args(MPD_RANDOM, 0, 3);
+        psp_set_args(sys::globals::RANDOM, 0, 3);
         if (psp_call_site(sys::RANDOM_RANGE, 0x000AEF9C, 2)) return;
         self = R[PSP_S0];
         if (R[PSP_V0] != 0) {

@@ -114,7 +114,7 @@ void psp_func_000B2B18() {
     psp_write32(self + MPA_CLASS, MPD_CHAR_CLASS);
     if ((r[PSP_A1] & 1) == 0) { psp_return(); return; }
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(MPD_HEAP, self);
+    psp_set_args(sys::globals::HEAP, self);
     if (psp_call_site(sys::HEAP_DELETE, 0x000B2B18, 1)) return;
     psp_return_to(ra);
 }

@@ -61,7 +61,7 @@ void psp_func_000AFE70() {
     psp_set_args(self + MAC_BUNDLE, 2);
     if (psp_call_site(gfx_bundles::DESTROY, 0x000AFE70, 1)) return;
     if (R[PSP_S1] & 1) {
-        psp_set_args(MPD_HEAP, R[PSP_S0]);
+        psp_set_args(sys::globals::HEAP, R[PSP_S0]);
         if (psp_call_site(sys::HEAP_DELETE, 0x000AFE70, 2)) return;
     }
     psp_frame_leave(16, 2, 0, 8);
@@ -88,7 +88,7 @@ void psp_func_000AFEEC() {
     psp_write16(self + MAC_LAYER, R[PSP_A1]);
     psp_write16(self + MAC_BASE, R[PSP_A2]);
     if (psp_read16(self + MAC_ARENA) != 0xFFFF) {
-        psp_set_args(MPD_HEAP, psp_read16(self + MAC_ARENA));
+        psp_set_args(sys::globals::HEAP, psp_read16(self + MAC_ARENA));
         if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 1)) return;
     }
     mpd_scene_source(1, fn + 8);
@@ -101,13 +101,13 @@ void psp_func_000AFEEC() {
         R[PSP_T0] = 0;
         R[PSP_T1] = 0;
         if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, 3)) return;
-        psp_set_args(MPD_FILES, MPD_NAME_DATA, R[PSP_S1], 0xFFFF);
+        psp_set_args(files_manager::globals::FILE_MANAGER, MPD_NAME_DATA, R[PSP_S1], 0xFFFF);
         if (psp_call_site(files_manager::OPEN_PLAIN_MEMBER, fn, 4)) return;
     } else {
         psp_set_args(mgr, layer, MPD_NAME_UI, 0);
         R[PSP_T0] = 0;
         if (psp_call_site(ui_layers::LOAD_BUNDLE, fn, 5)) return;
-        psp_set_args(MPD_FILES, MPD_NAME_DATA, 0xFFFF);
+        psp_set_args(files_manager::globals::FILE_MANAGER, MPD_NAME_DATA, 0xFFFF);
         if (psp_call_site(files_manager::OPEN_PLAIN, fn, 6)) return;
     }
     psp_write32(R[PSP_S0] + MAC_REQUEST, R[PSP_V0]);
@@ -125,7 +125,7 @@ void psp_func_000AFEEC() {
         if (psp_call_site(gfx_bundles::LOAD, fn, 9)) return;
     }
     if (psp_read16(R[PSP_S0] + MAC_ARENA) != 0xFFFF) {
-        R[PSP_A0] = MPD_HEAP;
+        R[PSP_A0] = sys::globals::HEAP;
         if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 10)) return;
     }
     psp_set_args(R[PSP_S0] + MAC_STATE, 0);
@@ -140,7 +140,7 @@ void psp_func_000B00E0() {
     R[PSP_S0] = self;
     const uint32_t key = psp_read32(self + MAC_REQUEST);
     if (key != 0) {
-        psp_set_args(MPD_FILES, key);
+        psp_set_args(files_manager::globals::FILE_MANAGER, key);
         if (psp_call_site(files_manager::CLOSE, 0x000B00E0, 1)) return;
     }
     R[PSP_A0] = R[PSP_S0] + MAC_BUNDLE;

@@ -73,7 +73,7 @@ void psp_func_000B07A0() {
     R[PSP_S2] = R[PSP_A1];
     R[PSP_S3] = R[PSP_A2];
     if (psp_read32(self() + MAC_STATE) != 1) { to_tail(); return; }
-    psp_set_args(MPD_FILES, psp_read32(self() + MAC_REQUEST));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(self() + MAC_REQUEST));
     if (psp_call_ret(files_manager::STATUS, 0xB07FC)) return;
     if (R[PSP_V0] == 0) { to_tail(); return; }
     R[PSP_A0] = mgr();
@@ -177,14 +177,17 @@ void psp_body_000B0874(uint32_t entry) {
             if (psp_call_ret(gfx_display::FIND_CHILD_BY_LABEL, p.child)) return;
             [[fallthrough]];
         case PIC_CHILD:
-            if (R[PSP_V0] == 0 || psp_read32(R[PSP_V0] + MDO_TEXTURE) == 0) { st = PIC_SKIP; break; }
+            if (R[PSP_V0] == 0 || psp_read32(R[PSP_V0] + gfx_display::child_element::SPRITE) == 0) {
+                st = PIC_SKIP;
+                break;
+            }
             R[PSP_S6] = R[PSP_V0];
-            psp_set_args(MPD_DATABASE, 0x13, psp_read8(self() + MAC_DB_KEY));
+            psp_set_args(data_tables::globals::GAME_DATABASE, 0x13, psp_read8(self() + MAC_DB_KEY));
             if (psp_call_ret(data_tables::QUERY_RECORD, p.query)) return;
             [[fallthrough]];
         case PIC_QUERY:
-            psp_set_args(psp_read32(R[PSP_S6] + MDO_TEXTURE), psp_read32(psp_read32(MPD_DB_RECORD) + 68),
-                         psp_read32(self() + MAC_REQUEST));
+            psp_set_args(psp_read32(R[PSP_S6] + gfx_display::child_element::SPRITE),
+                         psp_read32(psp_read32(data_tables::globals::Q_REC88) + 68), psp_read32(self() + MAC_REQUEST));
             if (psp_call_ret(gfx_texture::TEXTURE_LOAD_BY_HASH, p.texture)) return;
             [[fallthrough]];
         case PIC_SKIP:

@@ -5,18 +5,15 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/multiplayer/scene/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 // ---- globals and module data ------------------------------------------------------
-constexpr uint32_t MPD_HEAP = 0x00105BC0;
-constexpr uint32_t MPD_PAD_HELD = 0x00106F0C;
-constexpr uint32_t MPD_RANDOM = 0x00106FD8;
-constexpr uint32_t MPD_FILES = 0x00128518;
-constexpr uint32_t MPD_GAME_APP = 0x00132888;
-constexpr uint32_t MPD_SCENE = 0x001328B0;      // the scene holder's current scene
-constexpr uint32_t MPD_PROGRESS = 0x00132928;
-constexpr uint32_t MPD_DATABASE = 0x00187C70;
-constexpr uint32_t MPD_DB_RECORD = 0x00187C8C;  // record the last query selected
-constexpr uint32_t MPD_QUIET_FLAG = 644;        // progress flag that stops pad and zones
 
 constexpr uint32_t MPD_ACTOR_CLASS = 0x000F7300;
 constexpr uint32_t MPD_CHAR_CLASS = 0x000F7318;
@@ -53,8 +50,6 @@ constexpr uint32_t MAC_EFFECT = 3304;
 constexpr uint32_t MAC_SIZE = 3308;
 
 // ---- DisplayObject fields ------------------------------------------------------------
-constexpr uint32_t MDO_64 = 64, MDO_FLAGS = 124, MDO_END = 432, MDO_CUR = 436, MDO_X = 484, MDO_Y = 486;
-constexpr uint32_t MDO_TEXTURE = 320;
 
 // ---- shared small helpers ---------------------------------------------------------
 // A call through an 8-byte class-table entry {s16 this adjustment, s16, u32 fn}.
@@ -64,14 +59,15 @@ inline void mpd_call_entry(uint32_t table, uint32_t offset, uint32_t self, uint3
 }
 // The current scene's file-source query (class-table entry at byte 48).
 inline void mpd_scene_source(uint32_t selector, uint32_t ret) {
-    const uint32_t scene = psp_read32(MPD_SCENE);
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
     psp_cpu.gpr[PSP_A1] = selector;
     mpd_call_entry(psp_read32(scene + 40), 48, scene, ret);
 }
 // A scene change is pending while current and requested state differ at the level.
 inline bool mpd_scene_change_pending() {
-    const uint32_t level = psp_read32(MPD_GAME_APP + 44);
-    return psp_read32(MPD_GAME_APP + 8 + 4 * level) != psp_read32(MPD_GAME_APP + 24 + 4 * level);
+    const uint32_t level = psp_read32(shell::globals::GAME_APP + 44);
+    return psp_read32(shell::globals::GAME_APP + 8 + 4 * level) !=
+        psp_read32(shell::globals::GAME_APP + 24 + 4 * level);
 }
 inline void mpd_copy_f32(uint32_t dst, uint32_t src, int n) {
     for (int i = 0; i < n; ++i) psp_write_f32(dst + 4u * (uint32_t)i, psp_read_f32(src + 4u * (uint32_t)i));

@@ -20,11 +20,12 @@ uint32_t pinned() { return psp_read32(self() + MAC_PINNED); }
 void set_step(uint32_t v) { psp_write8(self() + MAC_EFFECT, v); }
 
 bool ended(uint32_t o) {
-    return (int32_t)psp_read32(o + MDO_CUR) >= (int32_t)psp_read32(o + MDO_END);
+    return (int32_t)psp_read32(o + gfx_display::display_object::POS) >=
+        (int32_t)psp_read32(o + gfx_display::display_object::END);
 }
 void fresh(uint32_t o) {
-    psp_write16(o + MDO_64, 40);
-    psp_write16(o + MDO_FLAGS, 11);
+    psp_write16(o + gfx_display::display_object::VALUE, 40);
+    psp_write16(o + gfx_display::display_object::FLAGS, 11);
 }
 
 uint32_t g_refused = 0;
@@ -67,11 +68,13 @@ bool follow(int from, uint32_t r1, uint32_t r2) {
         if (psp_call_ret(ui_layers::OBJECT_DISPLAY_OBJECT, r1)) return false;
     }
     if (from <= 1) {
-        psp_write16(following() + MDO_X, psp_read16(R[PSP_V0] + MDO_X));
+        psp_write16(following() + gfx_display::display_object::PLACE,
+                    psp_read16(R[PSP_V0] + gfx_display::display_object::PLACE));
         psp_set_args(mgr, R[PSP_S1]);
         if (psp_call_ret(ui_layers::OBJECT_DISPLAY_OBJECT, r2)) return false;
     }
-    psp_write16(following() + MDO_Y, psp_read16(R[PSP_V0] + MDO_Y));
+    psp_write16(following() + gfx_display::display_object::PLACE_Y,
+                psp_read16(R[PSP_V0] + gfx_display::display_object::PLACE_Y));
     return true;
 }
 
@@ -134,8 +137,8 @@ void psp_body_000B0D00(uint32_t entry) {
     case 0xB0DF4:
     pinned_placed:
         if (pinned() != 0) {
-            psp_write16(pinned() + MDO_X, 16);
-            psp_write16(pinned() + MDO_Y, 96);
+            psp_write16(pinned() + gfx_display::display_object::PLACE, 16);
+            psp_write16(pinned() + gfx_display::display_object::PLACE_Y, 96);
         }
     create_following:
         psp_set_args(bundle(), following(), 1, 15);

@@ -31,4 +31,30 @@ constexpr uint32_t CHARACTER_DELETE = 0x000B2B18;       // a0 = object or 0, a1 
 constexpr uint32_t CHARACTER_BUNDLE_NAME = 0x000B2B54;  // a1 = character, a2 = variant; v0 = the name or 0
 constexpr uint32_t CHARACTER_PART_NAME = 0x000B2CC4;    // a1 = character, a2 = variant; v0 = the name or 0
 
+// ---- the records other directories read and write ----
+
+namespace character_actor {
+constexpr uint32_t POSES = 0x10; // u8
+constexpr uint32_t VT_MOTION_COUNT = 0x10;
+constexpr uint32_t POSE_COUNT = 0x26;
+constexpr uint32_t FACING = 0x5C; // u8
+constexpr uint32_t DIR_X = 0x60; // f32
+constexpr uint32_t DIR_Y = 0x64; // f32
+constexpr uint32_t CLASS = 0x68; // u32
+constexpr uint32_t CHAR_CLASS = 0xF7318;
+} // namespace character_actor
+
+namespace player_actor {
+constexpr uint32_t COMPANION = 0x80;
+constexpr uint32_t STANCE = 0xD68;
+constexpr uint32_t MODE = 0xD7C; // s16
+constexpr uint32_t HOME = 0xD7E; // s16
+constexpr uint32_t SHOWN = 0xD80; // s16
+constexpr uint32_t POS_X = 0xDA8; // f32
+constexpr uint32_t POS_Y = 0xDAC; // f32
+constexpr uint32_t DEST_X = 0xDC8; // f32
+constexpr uint32_t DEST_Y = 0xDCC; // f32
+constexpr uint32_t SIZE = 0xDD4;
+} // namespace player_actor
+
 } // namespace multiplayer_draw

@@ -155,7 +155,7 @@ void psp_func_000AF814() {
             }
         } else {
             if (psp_read8(s + MPA_CONTROL) == 0) {
-                psp_set_args(MPD_PROGRESS, MPD_QUIET_FLAG);
+                psp_set_args(data_progress::globals::PROGRESS_MODEL, multiplayer_scene::progress_flags::FLAG_644);
                 if (psp_call_site(data_progress::TEST_FLAG, 0x000AF814, 5)) return;
                 if (R[PSP_V0] == 0 && !mpd_scene_change_pending()) {
                     const uint32_t a = R[PSP_S0], sp = R[PSP_SP];

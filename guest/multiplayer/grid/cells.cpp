@@ -13,8 +13,13 @@ void psp_func_000A7E10() {
     if (grid_lt(y, 0.0f)) { r[PSP_V0] = 1; psp_return(); return; }
     const uint32_t col = grid_f2u(x * 0.0625f);
     const uint32_t row = grid_f2u(y * 0.0625f);
-    if (col >= GRID_COLUMNS || row >= GRID_ROWS) { r[PSP_V0] = 1; psp_return(); return; }
-    r[PSP_V0] = (uint32_t)(int32_t)(int16_t)psp_read16(r[PSP_A0] + GRID_CELLS + GRID_ROW_BYTES * row + 2 * col);
+    if (col >= multiplayer_view::record_board::COLUMNS || row >= multiplayer_view::record_board::ROWS) {
+        r[PSP_V0] = 1;
+        psp_return();
+        return;
+    }
+    r[PSP_V0] = (uint32_t)(int32_t)(int16_t)psp_read16(r[PSP_A0] + multiplayer_view::record_board::GRID1 +
+                                                       multiplayer_view::record_board::ROW_BYTES * row + 2 * col);
     psp_return();
 }
 

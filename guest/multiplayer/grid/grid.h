@@ -5,12 +5,9 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/multiplayer/view/exports.h"
 
 // ---- the cell grid inside its owner -----------------------------------------
-constexpr uint32_t GRID_CELLS = 60;  // s16 cells, 34 per row
-constexpr uint32_t GRID_ROW_BYTES = 68;
-constexpr uint32_t GRID_COLUMNS = 34;
-constexpr uint32_t GRID_ROWS = 24;
 
 // ---- module data read at run time -------------------------------------------
 constexpr uint32_t GRID_STEP_CASES = 0x000F042C;   // one-cell step, word per direction index

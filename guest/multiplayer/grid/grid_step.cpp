@@ -130,7 +130,11 @@ void psp_func_000A81F0() {
     const float ay = psp_read_f32(A + 4);
     if (grid_lt(ay, 0.0f)) { r[PSP_V0] = 1; psp_return(); return; }
     const uint32_t c = grid_f2u(ax * 0.0625f), w = grid_f2u(ay * 0.0625f);
-    if (c >= GRID_COLUMNS || w >= GRID_ROWS) { r[PSP_V0] = 1; psp_return(); return; }
+    if (c >= multiplayer_view::record_board::COLUMNS || w >= multiplayer_view::record_board::ROWS) {
+        r[PSP_V0] = 1;
+        psp_return();
+        return;
+    }
     r[PSP_SP] -= kStepFrame;
     const uint32_t sp = r[PSP_SP];
     grid_copy_point(sp + kCopyA, A);
@@ -147,10 +151,13 @@ void psp_func_000A81F0() {
     if (psp_cpu.unwind) return;
     const int32_t col = (int32_t)psp_read32(sp + kIndexPair);
     const int32_t row = (int32_t)psp_read32(sp + kIndexPair + 4);
-    if (col < 0 || col >= (int32_t)GRID_COLUMNS || row < 0 || row >= (int32_t)GRID_ROWS)
+    if (col < 0 || col >= (int32_t)multiplayer_view::record_board::COLUMNS || row < 0 ||
+        row >= (int32_t)multiplayer_view::record_board::ROWS)
         r[PSP_V0] = 1;
     else
-        r[PSP_V0] = (uint32_t)(int32_t)(int16_t)psp_read16(owner + GRID_CELLS + GRID_ROW_BYTES * (uint32_t)row + 2u * (uint32_t)col);
+        r[PSP_V0] = (uint32_t)(int32_t)(int16_t)psp_read16(owner + multiplayer_view::record_board::GRID1 +
+                                                           multiplayer_view::record_board::ROW_BYTES * (uint32_t)row +
+                                                           2u * (uint32_t)col);
     r[PSP_SP] = sp + kStepFrame;
     r[PSP_RA] = ra;
     psp_return();

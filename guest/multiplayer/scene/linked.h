@@ -4,12 +4,23 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/scenes/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace linked {
 
 // ---- MultiplayerScene fields used here ----------------------------------------
-constexpr uint32_t SCN_STATE = 0;
-constexpr uint32_t SCN_ACTORS = 0x3108, SCN_ACTOR_SIZE = 0xDD4;
+constexpr uint32_t SCN_ACTORS = 0x3108;
 constexpr uint32_t SCN_MESSAGE_WINDOW = 0x15474;
 constexpr uint32_t SCN_PROGRESS = 0x15478;
 constexpr uint32_t SCN_LINK_WORD_A = 0x15498; // handshake state
@@ -18,26 +29,11 @@ constexpr uint32_t SCN_LINK_WORD_B = 0x1549C; // countdown of the wait
 constexpr uint32_t HS_SEND = 0, HS_WAIT = 100, HS_SETTLED = 200;
 constexpr int32_t HS_WAIT_FRAMES = 30;
 
-// PlayerActor fields.
-constexpr uint32_t ACT_ELEMENT = 0xD80, ACT_X = 0xDA8, ACT_Y = 0xDAC;
-
-// ProgressModel: the local slot byte.
-constexpr uint32_t PM_LOCAL_SLOT = 341;
-
 // ---- guest globals ----------------------------------------------------------------
-constexpr uint32_t LK_LINK = 0x1991D8;         // LinkLayer
-constexpr uint32_t LK_PLAYER_COUNT = 0x196D10; // AdhocLink +272
-constexpr uint32_t LK_PROGRESS = 0x132928;
-constexpr uint32_t LK_GAME_APP = 0x132888;
-constexpr uint32_t LK_SAVE_NAME = 0x13F0;       // SaveBlock +8 within GameApp
-constexpr uint32_t LK_SAVE_WORD_A = 0x1879D0, LK_SAVE_WORD_B = 0x1879D4;
-constexpr uint32_t LK_SAVE_HALVES = 0x133CB8;   // SaveBlock +0x48
-constexpr uint32_t LK_OWN_HALVES = 0x134272;    // SaveBlock +0x602
 
 // Link message kinds and sizes.
 constexpr uint32_t MSG_SUMMARY = 2, MSG_POSITION = 3, MSG_HANDSHAKE = 102;
 constexpr uint32_t SUMMARY_PAYLOAD = 92, SUMMARY_TOTAL = 124;
-constexpr uint32_t PEER_TIMED_OUT = 0xFFFFFFF6; // -10
 constexpr uint32_t STATUS_READY = 2;            // status word 2: the group is ready
 constexpr uint32_t STATUS_ALL = 2;              // query answer for 0xFFFF
 
@@ -69,16 +65,9 @@ void psp_func_00023CCC();
 namespace linked {
 
 // ---- the scene's message receiver --------------------------------------------------
-constexpr uint32_t LK_PLAY_SETUP = 0x132FB0;  // PlaySetupRecord
-constexpr uint32_t LK_ROSTER_SLOT = 0x132A7D; // LinkRoster +1, the own slot
-constexpr uint32_t LK_ROSTER_ENTRIES = 0x132A80, LK_ROSTER_ENTRY = 332;
-constexpr uint32_t LK_PEER_RECORDS = 0x196CB4, LK_PEER_RECORD = 20; // AdhocLink +180
-constexpr uint32_t LK_SHARED_RECORDS = 0x133CC8, LK_SHARED_RECORD = 76, LK_SHARED_COUNT = 19;
-constexpr uint32_t LK_REPLY_WAIT = 0x199210;  // LinkLayer +56
-constexpr uint32_t LK_SOUND = 0x187FB4, LK_CUE_PROFILE = 1038;
+constexpr uint32_t LK_CUE_PROFILE = 1038;
 constexpr uint32_t LK_TYPE_TABLE = 0xE7130;   // types 2..8 to the receiver's arms
 constexpr uint32_t MSG_RECORDS = 8, RECORDS_PAYLOAD = 1448, RECORDS_TOTAL = 1480;
-constexpr uint32_t SHARED_MARKING = 1, SHARED_CHANGED = 2; // bits of word +72
 
 // The receiver's frame: the type-8 reply at sp + 0, then s0 (message),
 // s1 (sender's slot), s2 (loop counter) and ra.
@@ -100,7 +89,6 @@ namespace linked {
 constexpr uint32_t SCN_PLACEMENTS = 0x30, SCN_PLACEMENT = 10; // u16 x, +2 u16 y
 constexpr uint32_t SCN_UI = 0xEC;
 constexpr uint32_t SCN_ACTOR_COUNT = 0x129F0, SCN_BOARD = 0x129F4, SCN_VIEW = 0x1547C;
-constexpr uint32_t ACT_TARGET_X = 0xDC8, ACT_TARGET_Y = 0xDCC;
 
 constexpr uint32_t LK_FAILURE_CHECK = 0x00024B20;
 constexpr uint32_t LK_DRIVER_RETURN = 0x00024610; // the second driver's common return path
@@ -124,10 +112,7 @@ void psp_func_0002464C();
 namespace linked {
 
 // ---- ready barriers and the play set-up message ------------------------------------------
-constexpr uint32_t LK_ADHOC = 0x196C00, LK_ADHOC_HELLO = 3660;
-constexpr uint32_t LK_SAVE_NAME_AT = 0x133C78, LK_SAVE_4E = 0x133CBE, LK_SAVE_50 = 0x133CC0, LK_SAVE_56 = 0x133CC6;
 constexpr uint32_t MSG_ROSTER = 5, ROSTER_PAYLOAD = 300, ROSTER_TOTAL = 332;
-constexpr uint32_t MSG_STAGE_GO = 0x4C4B409; // 80000009
 constexpr uint32_t LK_ALL_SLOTS = 0xFFFFFFFF;
 
 // The stage step's frame: the type-5 message at sp + 0, s0 (scene), s1
@@ -148,23 +133,11 @@ constexpr uint32_t SCN_BOARD_STATE = 0x129FC; // the board's build state (ready 
 constexpr uint32_t SCN_LINK_FRAMES = 0x154A0;
 constexpr uint32_t PL_CODE = 0, PL_OPTION = 1, PL_VARIANT = 2, PL_X = 4, PL_Y = 6, PL_THIRD = 8;
 constexpr uint32_t SCN_PLACEMENT_BASE = 44; // record i at +44 + 10 i
-constexpr uint32_t ACT_WORD_D7C = 0xD7C, ACT_WORD_D7E = 0xD7E, ACT_SELECTION = 0xD80;
-constexpr uint32_t PM_ROSTER_ENTRIES = 344; // LinkRosterEntry i at +344 + 332 i
-constexpr uint32_t RE_PRESENT = 0, RE_CHARACTER = 4, RE_X = 8, RE_Y = 10, RE_SELECTION = 12;
-constexpr uint32_t ROSTER_SHOWN = 2;
-constexpr uint32_t LK_CHOICE_WORD = 0x18777C;
-constexpr uint32_t LK_FILE_MANAGER = 0x128518, LK_VOICES = 0x188948, LK_HEAP = 0x105BC0;
-constexpr uint32_t LK_FADER = 0x108ABC, LK_NOTICE_PANEL = 0x187FDC;
-constexpr uint32_t LK_FIELD_OPEN_WORD = 0x187768;
-constexpr uint32_t LK_HOST_FLAG = 0x196C88;            // AdhocLink +136
-constexpr uint32_t LK_HELLO_WORD_A = 0x196C90, LK_HELLO_WORD_B = 0x196C94; // AdhocLink +144, +148
-constexpr uint32_t LK_PEER_MACS = 0x196CB8;            // AdhocLink +184
 constexpr uint32_t LK_WINDOW_LAYOUT = 0xE71D0;
 constexpr uint32_t FLAG_FIELD_OPEN = 646, FLAG_LOADING = 644;
 constexpr uint32_t SONG_FIELD = 7, SOUND_FIELD = 2;
-constexpr uint32_t UI_LAYERS = 80, UI_ELEMENTS = 800, WINDOW_SIZE = 0x33A4;
+constexpr uint32_t UI_LAYERS = 80, UI_ELEMENTS = 800;
 constexpr uint32_t ACTOR_FIRST_LAYER = 34, ACTOR_OWN_KIND = 1, ACTOR_PEER_KIND = 4;
-constexpr uint32_t MSG_CALL_HOST = 0x4C4B401; // 80000001
 constexpr int32_t HOST_CALL_FRAMES = 30;
 
 constexpr uint32_t LK_ROOM_SCRIPT_START = 0x00021EC0; // the room side of the scene
@@ -178,9 +151,6 @@ constexpr uint32_t SETUP_FRAME = 0xE00, SETUP_S0 = 0xDE0, SETUP_RA = 0xDF0;
 constexpr uint32_t BUILD_FRAME = 32, BUILD_WORDS = 0, BUILD_CODES = 16, BUILD_VARIANTS = 20, BUILD_S0 = 24;
 
 // ---- peer slot watch and position broadcast ---------------------------------------------
-constexpr uint32_t LK_JOB = 0x196C00, LK_LOCAL_SLOT = 0x196D0C; // AdhocLink +0, +268
-constexpr uint32_t LK_DIALOG = 0x108644;
-constexpr uint32_t JOB_FAILED = 12, JOB_LEFT = 9, JOB_NONE = 0;
 constexpr uint32_t SCENE_LINK_LOST = 16;
 constexpr uint32_t SHOWN_X = 448, SHOWN_Y = 128, HIDDEN_X = 576, HIDDEN_Y = 0;
 constexpr uint32_t MSG_ALL_SLOTS = 4, ALL_SLOTS_PAYLOAD = 36, ALL_SLOTS_TOTAL = 68;
@@ -190,10 +160,7 @@ constexpr uint32_t WATCH_FRAME = 16, WATCH_S0 = 0, WATCH_RA = 8;
 constexpr uint32_t CAST_FRAME = 96, CAST_S0 = 80, CAST_RA = 88;
 
 // ---- the second mode's driver ------------------------------------------------------------
-constexpr uint32_t LK_HELD = 0x106F0C, LK_PRESSED = 0x106F10, PAD_DIRECTIONS = 0xF0;
-constexpr uint32_t LK_REPORTED = 0x199204, LK_ANSWER_FLAG = 0x199208, LK_RECEIVE_CALLBACK = 0x199224;
-constexpr uint32_t LK_ANSWER = 0x187960;
-constexpr uint32_t LK_SCENES = 0x132890, LK_SCRIPTS = 0x1328CC, LK_FLOW = 0x187E4C;
+constexpr uint32_t PAD_DIRECTIONS = 0xF0;
 constexpr uint32_t LK_EXPLAIN_SCRIPT = 0xE7150, LK_JOINED_ACTIONS = 0xE7168;
 constexpr uint32_t LK_NAMED_SCRIPT = 0x67497648;
 constexpr uint32_t WATCHDOG_FRAMES = 2400;

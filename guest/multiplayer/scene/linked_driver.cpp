@@ -30,7 +30,7 @@ constexpr uint32_t kReturn = 0x24610;
 
 uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 bool slot_ok() { return psp_cpu.gpr[PSP_S1] <= 3; }
-uint32_t local_actor() { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * psp_cpu.gpr[PSP_S1]; }
+uint32_t local_actor() { return scene() + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * psp_cpu.gpr[PSP_S1]; }
 
 bool set_state(uint32_t value, uint32_t site) {
     psp_set_args(scene(), 0, value);
@@ -63,27 +63,27 @@ bool prompt(uint32_t number, uint32_t site) {
 
 // The two prompt states; true when an unwind passed.
 bool prompt_state(uint32_t state) {
-    if (psp_read32(LK_ANSWER_FLAG) == 1) {
-        psp_write32(LK_ANSWER_FLAG, 0);
+    if (psp_read32(multiplayer_adhoc::globals::EVENT_IN) == 1) {
+        psp_write32(multiplayer_adhoc::globals::EVENT_IN, 0);
         if (close_window(40)) return true;
         return back_to_free(41);
     }
-    const uint32_t answer = psp_read32(LK_ANSWER);
+    const uint32_t answer = psp_read32(data_progress::globals::SCRIPT_VAR_184);
     if (answer == 0) return false;
     if (state == 11) {
         if (answer == 1) {
-            psp_write32(LK_ANSWER, 0);
-            psp_set_args(LK_LINK, 1);
+            psp_write32(data_progress::globals::SCRIPT_VAR_184, 0);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 1);
             if (psp_call_site(multiplayer_adhoc::FLAG_READY_REQUEST, kDriver, 42)) return true;
             if (prompt(11, 43)) return true;
             return set_state(12, 44);
         }
-        psp_write32(LK_REPORTED, 1);
+        psp_write32(multiplayer_adhoc::globals::EVENT_OUT, 1);
         return back_to_free(45);
     }
     if (answer == 1) {
-        psp_write32(LK_ANSWER, 0);
-        psp_write32(LK_REPORTED, 1);
+        psp_write32(data_progress::globals::SCRIPT_VAR_184, 0);
+        psp_write32(multiplayer_adhoc::globals::EVENT_OUT, 1);
         return back_to_free(46);
     }
     return prompt(11, 47);
@@ -109,11 +109,11 @@ void psp_body_00023D0C(uint32_t entry) {
             r[PSP_S0] = r[PSP_A0];
             // The watchdog counts the set-up frames and posts the disconnect
             // once, on the frame that reads 2400.
-            if ((int32_t)psp_read32(scene() + SCN_STATE) < 4) {
+            if ((int32_t)psp_read32(scene() + shell::scene::STATE) < 4) {
                 const uint32_t n = psp_read32(scene() + SCN_LINK_FRAMES);
                 psp_write32(scene() + SCN_LINK_FRAMES, n + 1);
                 if (n == WATCHDOG_FRAMES) {
-                    psp_set_args(LK_LINK);
+                    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
                     if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kDriver, 1)) return;
                 }
             }
@@ -122,7 +122,7 @@ void psp_body_00023D0C(uint32_t entry) {
             if (psp_v0() != 0) { at = kReturn; break; }
             psp_set_args(scene());
             if (psp_call_fn_site(psp_func_00025364, kDriver, 3)) return;
-            r[PSP_S1] = psp_read8(psp_read32(scene() + SCN_PROGRESS) + PM_LOCAL_SLOT);
+            r[PSP_S1] = psp_read8(psp_read32(scene() + SCN_PROGRESS) + scenes::link_roster::OWN_SLOT);
             r[PSP_S2] = 0;
             if (!slot_ok()) {
                 linked_refuse(R_SLOT, "own slot outside 0..3, local actor not stepped");
@@ -143,12 +143,15 @@ void psp_body_00023D0C(uint32_t entry) {
                     if (psp_call_site(multiplayer_draw::ACTOR_POSE_STEP, kDriver, 6)) return;
                 }
             }
-            if (psp_read32(scene() + SCN_STATE) != 4) { at = kArms; break; }
-            psp_set_args(LK_LINK, 1);
+            if (psp_read32(scene() + shell::scene::STATE) != 4) {
+                at = kArms;
+                break;
+            }
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 1);
             if (psp_call_site(multiplayer_adhoc::FLAG_STATE, kDriver, 7)) return;
             if (psp_v0() == 1) {
                 if (prompt(10, 8)) return;
-                psp_write32(LK_ANSWER_FLAG, 0);
+                psp_write32(multiplayer_adhoc::globals::EVENT_IN, 0);
                 if (set_state(11, 9)) return;
                 at = kPosition;
                 break;
@@ -163,8 +166,8 @@ void psp_body_00023D0C(uint32_t entry) {
             break;
         }
         case kButtons: {
-            if ((psp_read32(LK_HELD) & PAD_DIRECTIONS) == 0) {
-                const uint32_t pressed = psp_read32(LK_PRESSED);
+            if ((psp_read32(sys::globals::PAD_HELD) & PAD_DIRECTIONS) == 0) {
+                const uint32_t pressed = psp_read32(sys::globals::PAD_PRESSED);
                 for (const ButtonCode& b : BUTTON_CODES) {
                     if (pressed & b.button) {
                         if (select(b.code, 10)) return;
@@ -172,7 +175,7 @@ void psp_body_00023D0C(uint32_t entry) {
                     }
                 }
             }
-            psp_set_args(LK_LINK);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
             if (psp_call_site(multiplayer_adhoc::EVENT_SEND_STEP, kDriver, 11)) return;
             at = kPosition;
             break;
@@ -184,74 +187,74 @@ void psp_body_00023D0C(uint32_t entry) {
             return;
         case kExplain:
             if (select(CODE_IDLE, 13)) return;
-            psp_set_args(LK_SCRIPTS, LK_EXPLAIN_SCRIPT);
+            psp_set_args(script::globals::SCRIPT_HOLDER, LK_EXPLAIN_SCRIPT);
             if (psp_call_site(script::START_SCRIPT, kDriver, 14)) return;
             if (set_state(7, 15)) return;
             at = kExplainExit;
             break;
         case kRecords:
             if (select(CODE_IDLE, 16)) return;
-            psp_set_args(LK_LINK, MSG_RECORDS_REQUEST);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, MSG_RECORDS_REQUEST);
             if (psp_call_site(multiplayer_adhoc::SEND_REQUEST, kDriver, 17)) return;
             if (set_state(6, 18)) return;
             at = kReturn;
             break;
         case kLeave:
-            psp_set_args(LK_FADER, 0, 0);
+            psp_set_args(sys::globals::FADER, 0, 0);
             if (psp_call_site(sys::FADE_OUT, kDriver, 19)) return;
             if (select(CODE_IDLE, 20)) return;
-            psp_set_args(LK_LINK);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
             if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kDriver, 21)) return;
             if (set_state(14, 22)) return;
             at = kReturn;
             break;
         case kArms: {
-            const uint32_t state = psp_read32(scene() + SCN_STATE);
+            const uint32_t state = psp_read32(scene() + shell::scene::STATE);
             bool view_only = true;
             switch (state) {
             case 5:
-                psp_write32(LK_RECEIVE_CALLBACK, 0);
-                psp_set_args(LK_LINK, 1);
+                psp_write32(multiplayer_adhoc::globals::RECEIVER_A, 0);
+                psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 1);
                 if (psp_call_site(multiplayer_adhoc::LINK_START, kDriver, 23)) return;
-                psp_set_args(LK_FLOW, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+                psp_set_args(flow::globals::FLOW_CONTROLLER, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
                 r[PSP_T0] = 0xFFFFFFFFu;
                 if (psp_call_site(flow::START_RUN_43, kDriver, 24)) return;
                 if (set_state(17, 25)) return;
                 break;
             case 14:
-                if (psp_read32(LK_JOB) != 0) break;
-                psp_set_args(LK_LINK);
+                if (psp_read32(multiplayer_adhoc::globals::ADHOC_LINK) != 0) break;
+                psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
                 if (psp_call_site(multiplayer_adhoc::LINK_STOP, kDriver, 26)) return;
-                psp_set_args(LK_LINK);
+                psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
                 if (psp_call_site(multiplayer_adhoc::NET_SHUTDOWN, kDriver, 27)) return;
-                psp_set_args(LK_PROGRESS, 0);
+                psp_set_args(data_progress::globals::PROGRESS_MODEL, 0);
                 if (psp_call_site(data_progress::SET_LINK_MODE, kDriver, 28)) return;
-                psp_set_args(LK_SCENES, SCENE_AFTER_LINK);
+                psp_set_args(shell::globals::SCENE_HOLDER, SCENE_AFTER_LINK);
                 if (psp_call_site(shell::REQUEST_SCENE, kDriver, 29)) return;
                 if (set_state(17, 30)) return;
                 break;
             case 6:
-                psp_set_args(LK_LINK);
+                psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
                 if (psp_call_site(multiplayer_adhoc::REPLY_WAIT_STEP, kDriver, 31)) return;
                 if (psp_v0() != 0) break;
-                psp_set_args(LK_LINK);
+                psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
                 if (psp_call_site(multiplayer_adhoc::REPLY_WAIT_CLEAR, kDriver, 32)) return;
-                psp_set_args(LK_FLOW);
+                psp_set_args(flow::globals::FLOW_CONTROLLER);
                 if (psp_call_site(flow::RUN_RECORDS_COMMAND, kDriver, 33)) return;
                 if (set_state(7, 34)) return;
                 break;
             case 7: {
                 psp_set_args(LK_EXPLAIN_SCRIPT, 0xFFFFFFFFu);
                 if (psp_call_site(sys::NAME_HASH, kDriver, 35)) return;
-                psp_set_args(LK_SCRIPTS, psp_v0());
+                psp_set_args(script::globals::SCRIPT_HOLDER, psp_v0());
                 if (psp_call_site(script::SCRIPT_RUNNING, kDriver, 36)) return;
                 if (psp_v0() == 0) {
-                    psp_set_args(LK_SCRIPTS, LK_NAMED_SCRIPT);
+                    psp_set_args(script::globals::SCRIPT_HOLDER, LK_NAMED_SCRIPT);
                     if (psp_call_site(script::SCRIPT_RUNNING, kDriver, 37)) return;
                     if (psp_v0() == 0 && set_state(4, 38)) return;
                 }
-                if (psp_read32(LK_ANSWER_FLAG) == 1) {
-                    psp_set_args(LK_LINK, 0xFFFFFFFFu);
+                if (psp_read32(multiplayer_adhoc::globals::EVENT_IN) == 1) {
+                    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFFu);
                     if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, kDriver, 39)) return;
                 }
                 psp_set_args(scene());
@@ -259,7 +262,7 @@ void psp_body_00023D0C(uint32_t entry) {
                 break;
             }
             case 16:
-                psp_set_args(LK_DIALOG);
+                psp_set_args(ui_dialogs::globals::MESSAGE_DIALOG);
                 if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, kDriver, 49)) return;
                 if (psp_v0() == 0 && set_state(14, 50)) return;
                 break;

@@ -29,7 +29,7 @@ void psp_body_00023B74(uint32_t entry) {
     const uint32_t state = psp_read32(s + SCN_LINK_WORD_A);
     if (state == HS_SETTLED) { leave(0); return; }
     if (state == HS_WAIT) {
-        psp_set_args(LK_PROGRESS);
+        psp_set_args(data_progress::globals::PROGRESS_MODEL);
         if (psp_call_site(data_tables::PEER_RECORD_STATE, kGate, 1)) return;
         if ((psp_v0() & 0xFF) == 2) {
             psp_write32(r[PSP_S0] + SCN_LINK_WORD_A, HS_SETTLED);
@@ -43,16 +43,16 @@ void psp_body_00023B74(uint32_t entry) {
         return;
     }
     if (state != HS_SEND) { leave(1); return; }
-    psp_set_args(LK_LINK, 0);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0);
     if (psp_call_site(multiplayer_adhoc::PEER_STATE, kGate, 2)) return;
-    if (psp_v0() == PEER_TIMED_OUT) {
+    if (psp_v0() == multiplayer_adhoc::peer_record::STATE_TIMED_OUT) {
         psp_write32(r[PSP_S0] + SCN_LINK_WORD_A, HS_SETTLED);
         leave(0);
         return;
     }
-    psp_set_args(LK_PROGRESS, 1);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, 1);
     if (psp_call_site(data_tables::SET_PEER_RECORD_STATE, kGate, 3)) return;
-    psp_set_args(LK_LINK, 0, MSG_HANDSHAKE, 0);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, MSG_HANDSHAKE, 0);
     r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
     if (psp_call_site(multiplayer_adhoc::SEND_CONTROL, kGate, 4)) return;
     psp_write32(r[PSP_S0] + SCN_LINK_WORD_B, (uint32_t)HS_WAIT_FRAMES);

@@ -32,7 +32,7 @@ constexpr uint32_t kFollowers = 0x2603C, kFollower = 0x26064, kCamera = 0x260B0,
 
 uint32_t scene() { return psp_cpu.gpr[PSP_S4]; }
 bool own_ok() { return psp_cpu.gpr[PSP_S5] <= 3; }
-uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * i; }
+uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * i; }
 
 bool set_state(uint32_t value, uint32_t site) {
     psp_set_args(scene(), 0, value);
@@ -103,63 +103,63 @@ bool is_entry(uint32_t a) {
 
 // The state step (state[0] other than 4); true when an unwind passed.
 bool state_step() {
-    const int32_t state = (int32_t)psp_read32(scene() + SCN_STATE);
+    const int32_t state = (int32_t)psp_read32(scene() + shell::scene::STATE);
     switch (state) {
     case 5:
-        psp_write32(LK_RECEIVE_CALLBACK, 0);
-        psp_set_args(LK_LINK, 0xFFFFFFFFu);
+        psp_write32(multiplayer_adhoc::globals::RECEIVER_A, 0);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFFu);
         if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, kDriver, 20)) return true;
-        psp_set_args(LK_LINK, 0, 4, 0);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, 4, 0);
         if (psp_call_site(multiplayer_adhoc::SET_PEER, kDriver, 21)) return true;
-        psp_set_args(LK_ADHOC + LK_ADHOC_HELLO);
+        psp_set_args(multiplayer_adhoc::globals::ADHOC_LINK + multiplayer_adhoc::adhoc_link::MATCHING);
         if (psp_call_site(multiplayer_adhoc::PUBLISH_HELLO, kDriver, 22)) return true;
-        psp_set_args(LK_LINK, 1);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 1);
         if (psp_call_site(multiplayer_adhoc::LINK_START, kDriver, 23)) return true;
-        psp_set_args(LK_FLOW, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+        psp_set_args(flow::globals::FLOW_CONTROLLER, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
         psp_cpu.gpr[PSP_T0] = 0xFFFFFFFFu;
         if (psp_call_site(flow::START_RUN_43, kDriver, 24)) return true;
         return set_state(17, 25);
     case 14:
-        if (psp_read32(LK_JOB) != 0) return false;
-        psp_set_args(LK_LINK);
+        if (psp_read32(multiplayer_adhoc::globals::ADHOC_LINK) != 0) return false;
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
         if (psp_call_site(multiplayer_adhoc::NET_SHUTDOWN, kDriver, 26)) return true;
-        psp_set_args(LK_GAME_APP, 1);
+        psp_set_args(shell::globals::GAME_APP, 1);
         if (psp_call_site(data_savedata::START_SAVE, kDriver, 27)) return true;
         return set_state(15, 28);
     case 15:
-        psp_set_args(LK_GAME_APP, 1);
+        psp_set_args(shell::globals::GAME_APP, 1);
         if (psp_call_site(data_savedata::DRIVE_REQUEST, kDriver, 29)) return true;
         if (psp_v0() == 0) return false;
-        psp_set_args(LK_PROGRESS, 0);
+        psp_set_args(data_progress::globals::PROGRESS_MODEL, 0);
         if (psp_call_site(data_progress::SET_LINK_MODE, kDriver, 30)) return true;
-        psp_set_args(LK_SCENES, SCENE_AFTER_LINK);
+        psp_set_args(shell::globals::SCENE_HOLDER, SCENE_AFTER_LINK);
         if (psp_call_site(shell::REQUEST_SCENE, kDriver, 31)) return true;
         return set_state(17, 32);
     case 16:
-        psp_set_args(LK_DIALOG);
+        psp_set_args(ui_dialogs::globals::MESSAGE_DIALOG);
         if (psp_call_site(ui_dialogs::MSG_DIALOG_STATUS, kDriver, 33)) return true;
         if (psp_v0() != 0) return false;
         return set_state(14, 34);
     case 17:
         return false;
     case 8: {
-        const uint32_t answer = psp_read32(LK_ANSWER);
+        const uint32_t answer = psp_read32(data_progress::globals::SCRIPT_VAR_184);
         if (answer == 1) {
-            psp_set_args(LK_LINK, 1);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 1);
             if (psp_call_site(multiplayer_adhoc::FLAG_SET, kDriver, 35)) return true;
             if (prompt(2, 36)) return true;
             if (set_state(9, 37)) return true;
-            psp_write32(LK_ANSWER, 0);
+            psp_write32(data_progress::globals::SCRIPT_VAR_184, 0);
         } else if (answer != 0) {
             if (set_state(4, 38)) return true;
-            psp_write32(LK_ANSWER, 0);
+            psp_write32(data_progress::globals::SCRIPT_VAR_184, 0);
         }
         return send_positions(39);
     }
     case 9:
-        if (psp_read32(LK_ANSWER_FLAG) == 1) {
-            psp_write32(LK_ANSWER_FLAG, 0);
-            psp_write32(LK_REPORTED, 1);
+        if (psp_read32(multiplayer_adhoc::globals::EVENT_IN) == 1) {
+            psp_write32(multiplayer_adhoc::globals::EVENT_IN, 0);
+            psp_write32(multiplayer_adhoc::globals::EVENT_OUT, 1);
             const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
             if (window == 0) {
                 linked_refuse(R_NO_WINDOW, "no message window to close");
@@ -169,12 +169,12 @@ bool state_step() {
             }
             if (set_state(4, 41)) return true;
         } else {
-            const uint32_t answer = psp_read32(LK_ANSWER);
+            const uint32_t answer = psp_read32(data_progress::globals::SCRIPT_VAR_184);
             if (answer == 0) {
                 if (stage(1, 42)) return true;
             } else if (answer == 1) {
-                psp_write32(LK_ANSWER, 0);
-                psp_write32(LK_REPORTED, 1);
+                psp_write32(data_progress::globals::SCRIPT_VAR_184, 0);
+                psp_write32(multiplayer_adhoc::globals::EVENT_OUT, 1);
                 if (set_state(4, 43)) return true;
             } else if (prompt(2, 44)) {
                 return true;
@@ -205,7 +205,7 @@ void psp_body_000259C8(uint32_t entry) {
             psp_cpu.fpr[24] = 0.0f;
             psp_set_args(scene());
             if (psp_call_fn_site(psp_func_00025364, kDriver, 1)) return;
-            r[PSP_S5] = psp_read8(psp_read32(scene() + SCN_PROGRESS) + PM_LOCAL_SLOT);
+            r[PSP_S5] = psp_read8(psp_read32(scene() + SCN_PROGRESS) + scenes::link_roster::OWN_SLOT);
             r[PSP_S6] = 0;
             if (!own_ok()) {
                 linked_refuse(R_SLOT, "own index outside 0..3, own actor not stepped");
@@ -226,7 +226,10 @@ void psp_body_000259C8(uint32_t entry) {
                     if (psp_call_site(multiplayer_draw::ACTOR_POSE_STEP, kDriver, 4)) return;
                 }
             }
-            if (psp_read32(scene() + SCN_STATE) != 4) { at = kStates; break; }
+            if (psp_read32(scene() + shell::scene::STATE) != 4) {
+                at = kStates;
+                break;
+            }
             const uint32_t code = r[PSP_S6];
             if (code == 0) { at = kButtons; break; }
             if (code - 1 >= 7) { at = kEpilogue; break; }
@@ -238,7 +241,7 @@ void psp_body_000259C8(uint32_t entry) {
         }
         case kScript:
             if (select(CODE_IDLE, CODE_IDLE, 5)) return;
-            psp_set_args(LK_SCRIPTS, LK_HOST_SCRIPT);
+            psp_set_args(script::globals::SCRIPT_HOLDER, LK_HOST_SCRIPT);
             if (psp_call_site(script::START_SCRIPT, kDriver, 6)) return;
             at = kEpilogue;
             break;
@@ -246,7 +249,7 @@ void psp_body_000259C8(uint32_t entry) {
             if (select(CODE_IDLE, CODE_IDLE, 7)) return;
             if (prompt(1, 8)) return;
             if (set_state(8, 9)) return;
-            psp_write32(LK_ANSWER_FLAG, 0);
+            psp_write32(multiplayer_adhoc::globals::EVENT_IN, 0);
             at = kEpilogue;
             break;
         case kNothing:
@@ -254,25 +257,25 @@ void psp_body_000259C8(uint32_t entry) {
             break;
         case kFlow:
             if (select(CODE_IDLE, CODE_IDLE, 10)) return;
-            psp_set_args(LK_FLOW);
+            psp_set_args(flow::globals::FLOW_CONTROLLER);
             if (psp_call_site(flow::RUN_RECORDS_COMMAND, kDriver, 11)) return;
             at = kEpilogue;
             break;
         case kLeave:
-            psp_set_args(LK_FADER, 0, 0);
+            psp_set_args(sys::globals::FADER, 0, 0);
             if (psp_call_site(sys::FADE_OUT, kDriver, 12)) return;
             if (select(CODE_IDLE, CODE_IDLE, 13)) return;
-            psp_set_args(LK_LINK);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
             if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kDriver, 14)) return;
             if (set_state(14, 15)) return;
             at = kEpilogue;
             break;
         case kButtons: {
             const uint32_t sp = r[PSP_SP];
-            psp_set_args(sp + HOST_HELD, psp_read32(LK_HELD));
+            psp_set_args(sp + HOST_HELD, psp_read32(sys::globals::PAD_HELD));
             if (psp_call_site(inlined::STORE_WORD, kDriver, 16)) return;
             if ((psp_read32(r[PSP_SP] + HOST_HELD) & PAD_DIRECTIONS) == 0) {
-                psp_set_args(r[PSP_SP] + HOST_PRESSED, psp_read32(LK_PRESSED));
+                psp_set_args(r[PSP_SP] + HOST_PRESSED, psp_read32(sys::globals::PAD_PRESSED));
                 if (psp_call_site(inlined::STORE_WORD, kDriver, 17)) return;
                 const uint32_t pressed = psp_read32(r[PSP_SP] + HOST_PRESSED);
                 for (const ButtonCode& b : BUTTON_CODES) {
@@ -282,7 +285,7 @@ void psp_body_000259C8(uint32_t entry) {
                     }
                 }
             }
-            psp_set_args(LK_LINK);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
             if (psp_call_site(multiplayer_adhoc::EVENT_SEND_STEP, kDriver, 19)) return;
             if (send_positions(49)) return;
             at = kFollowers;
@@ -301,8 +304,8 @@ void psp_body_000259C8(uint32_t entry) {
                 const uint32_t i = r[PSP_S6];
                 if (i != r[PSP_S5]) {
                     const uint32_t rec = scene() + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i;
-                    psp_write_f32(actor(i) + ACT_TARGET_X, (float)psp_read16(rec + PL_X));
-                    psp_write_f32(actor(i) + ACT_TARGET_Y, (float)psp_read16(rec + PL_Y));
+                    psp_write_f32(actor(i) + multiplayer_draw::player_actor::DEST_X, (float)psp_read16(rec + PL_X));
+                    psp_write_f32(actor(i) + multiplayer_draw::player_actor::DEST_Y, (float)psp_read16(rec + PL_Y));
                     psp_set_args(actor(i), scene() + SCN_VIEW);
                     if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, kDriver, 50)) return;
                 }
@@ -312,7 +315,7 @@ void psp_body_000259C8(uint32_t entry) {
             at = kCamera;
             break;
         case kCamera: {
-            const int32_t state = (int32_t)psp_read32(scene() + SCN_STATE);
+            const int32_t state = (int32_t)psp_read32(scene() + shell::scene::STATE);
             if (state >= 4 && state <= 12) {
                 psp_set_args(scene());
                 if (psp_call_fn_site(psp_func_00024B20, kDriver, 51)) return;
@@ -325,8 +328,10 @@ void psp_body_000259C8(uint32_t entry) {
             } else {
                 const uint32_t own = actor(r[PSP_S5]);
                 const float* f = psp_cpu.fpr;
-                const float u = follow(psp_read_f32(own + ACT_X), psp_read_f32(view), f[20], 432.0f, f[24], 64.0f);
-                const float v = follow(psp_read_f32(own + ACT_Y), psp_read_f32(view + 4), f[22], 224.0f, f[24], 112.0f);
+                const float u = follow(psp_read_f32(own + multiplayer_draw::player_actor::POS_X), psp_read_f32(view),
+                                       f[20], 432.0f, f[24], 64.0f);
+                const float v = follow(psp_read_f32(own + multiplayer_draw::player_actor::POS_Y),
+                                       psp_read_f32(view + 4), f[22], 224.0f, f[24], 112.0f);
                 psp_write_f32(view, -u);
                 psp_write_f32(view + 4, -v);
                 psp_write_f32(view + 8, psp_read_f32(view + 8));

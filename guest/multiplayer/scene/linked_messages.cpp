@@ -16,7 +16,7 @@ constexpr uint32_t kPosition = 0x23A2C, kSummary = 0x2397C, kSummaryLoop = 0x239
 constexpr uint32_t kReady = 0x23AB4, kReadyLoop = 0x23B00, kFree = 0x23CCC;
 
 bool clear_status(uint32_t fn, uint32_t site) {
-    psp_set_args(LK_LINK, 0xFFFFFFFFu);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFFu);
     return psp_call_site(multiplayer_adhoc::FLAG_CLEAR, fn, site);
 }
 
@@ -31,17 +31,17 @@ bool set_state(uint32_t scene, uint32_t value, uint32_t fn, uint32_t site) {
 void psp_func_00023A2C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    const uint32_t slot = psp_read8(psp_read32(scene + SCN_PROGRESS) + PM_LOCAL_SLOT);
+    const uint32_t slot = psp_read8(psp_read32(scene + SCN_PROGRESS) + scenes::link_roster::OWN_SLOT);
     if (slot > 3) {
         linked_refuse(R_SLOT, "own slot outside 0..3, position not sent");
         psp_return();
         return;
     }
-    const uint32_t actor = scene + SCN_ACTORS + slot * SCN_ACTOR_SIZE;
-    const uint32_t x = psp_trunc_w_s(psp_read_f32(actor + ACT_X));
-    const uint32_t y = psp_trunc_w_s(psp_read_f32(actor + ACT_Y));
-    const uint32_t element = psp_s16(psp_read16(actor + ACT_ELEMENT));
-    psp_set_args(LK_LINK, 0, MSG_POSITION, x);
+    const uint32_t actor = scene + SCN_ACTORS + slot * multiplayer_draw::player_actor::SIZE;
+    const uint32_t x = psp_trunc_w_s(psp_read_f32(actor + multiplayer_draw::player_actor::POS_X));
+    const uint32_t y = psp_trunc_w_s(psp_read_f32(actor + multiplayer_draw::player_actor::POS_Y));
+    const uint32_t element = psp_s16(psp_read16(actor + multiplayer_draw::player_actor::SHOWN));
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, MSG_POSITION, x);
     r[PSP_T0] = y;
     r[PSP_T1] = element;
     r[PSP_T2] = 0;
@@ -61,26 +61,27 @@ void psp_body_0002397C(uint32_t entry) {
         psp_write16(msg + 0x10, 0);
         psp_write16(msg + 0x12, 0);
         psp_write32(msg + 8, MSG_SUMMARY);
-        psp_set_args(LK_GAME_APP, 10, 0);
+        psp_set_args(shell::globals::GAME_APP, 10, 0);
     }
     const uint32_t payload = r[PSP_SP] + SUMMARY_BUF + 0x10;
     while (r[PSP_A1] != 0) {
-        const uint32_t from = r[PSP_A0] + LK_SAVE_NAME + r[PSP_A2], to = payload + 4 + r[PSP_A2];
+        const uint32_t from = r[PSP_A0] + data_progress::save_block::PLAYER_NAME + r[PSP_A2],
+                       to = payload + 4 + r[PSP_A2];
         psp_write32(to, psp_read32(from));
         psp_write32(to + 4, psp_read32(from + 4));
         r[PSP_A2] += 8;
         r[PSP_A1] -= 1;
         psp_preempt_check();
     }
-    psp_write32(payload + 84, psp_read32(LK_SAVE_WORD_A));
-    psp_write32(payload + 88, psp_read32(LK_SAVE_WORD_B));
+    psp_write32(payload + 84, psp_read32(data_progress::globals::SCRIPT_VAR_212));
+    psp_write32(payload + 88, psp_read32(data_progress::globals::SCRIPT_VAR_213));
     const uint32_t msg = r[PSP_SP] + SUMMARY_BUF;
-    psp_set_args(LK_LINK, msg, msg + 0x6C, payload);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, msg, msg + 0x6C, payload);
     r[PSP_T0] = SUMMARY_PAYLOAD;
     r[PSP_T1] = MSG_SUMMARY;
     if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, kSummary, 1)) return;
     const uint32_t sent = r[PSP_SP] + SUMMARY_BUF;
-    psp_set_args(LK_LINK, 0, sent, SUMMARY_TOTAL);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, sent, SUMMARY_TOTAL);
     if (psp_call_site(multiplayer_adhoc::LINK_SEND, kSummary, 2)) return;
     r[PSP_RA] = psp_read32(r[PSP_SP] + SUMMARY_RA);
     r[PSP_SP] += SUMMARY_FRAME;
@@ -91,7 +92,9 @@ void psp_at_000239A8() { psp_body_0002397C(kSummaryLoop); }
 
 // The three save halfwords that the local shared record mirrors.
 void psp_func_00023954() {
-    for (uint32_t k = 0; k < 3; ++k) psp_write16(LK_OWN_HALVES + 2 * k, psp_read16(LK_SAVE_HALVES + 2 * k));
+    for (uint32_t k = 0; k < 3; ++k)
+        psp_write16(data_progress::globals::EARLIER_ITEMS + 2 * k,
+                    psp_read16(data_progress::globals::SAVE_SELECTED_ITEMS + 2 * k));
     psp_return();
 }
 
@@ -103,20 +106,22 @@ void psp_body_00023AB4(uint32_t entry) {
     if (entry == kReady) {
         psp_frame_enter(READY_FRAME, 2, READY_S0, READY_RA);
         r[PSP_S1] = r[PSP_A0];
-        psp_set_args(LK_LINK, STATUS_READY);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, STATUS_READY);
         if (psp_call_site(multiplayer_adhoc::FLAG_STATE, kReady, 1)) return;
         if (psp_v0() != STATUS_ALL) {
             psp_frame_leave(READY_FRAME, 2, READY_S0, READY_RA);
             psp_return();
             return;
         }
-        psp_write32(LK_PLAYER_COUNT, 0);
+        psp_write32(multiplayer_adhoc::globals::PLAYER_COUNT, 0);
         r[PSP_S0] = 0;
     }
     while ((int32_t)r[PSP_S0] < 4) {
-        psp_set_args(LK_LINK, r[PSP_S0]);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, r[PSP_S0]);
         if (psp_call_site(multiplayer_adhoc::PEER_STATE, kReady, 2)) return;
-        if ((int32_t)psp_v0() > 0) psp_write32(LK_PLAYER_COUNT, psp_read32(LK_PLAYER_COUNT) + 1);
+        if ((int32_t)psp_v0() > 0)
+            psp_write32(multiplayer_adhoc::globals::PLAYER_COUNT,
+                        psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT) + 1);
         r[PSP_S0] += 1;
         psp_preempt_check();
     }

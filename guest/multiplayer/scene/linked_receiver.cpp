@@ -29,11 +29,11 @@ void copy_bytes(uint32_t to, uint32_t from, uint32_t n) {
 }
 
 void set_peer(uint32_t slot, uint32_t state, uint32_t site) {
-    psp_set_args(LK_LINK, slot, state, 0);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, slot, state, 0);
     psp_call_site(multiplayer_adhoc::SET_PEER, kRecv, site);
 }
 
-uint32_t roster_entry(uint32_t k) { return LK_ROSTER_ENTRIES + LK_ROSTER_ENTRY * k; }
+uint32_t roster_entry(uint32_t k) { return scenes::globals::ENTRIES + scenes::link_roster::ENTRY_SIZE * k; }
 
 } // namespace
 
@@ -63,17 +63,18 @@ void psp_body_00023590(uint32_t entry) {
         const uint32_t m = r[PSP_S0], s = r[PSP_S1], p = m + 16;
         switch (at) {
         case kProfile: {
-            psp_write16(LK_PLAY_SETUP + 0x28 + 2 * s, psp_read16(p + 74));
-            copy_bytes(LK_PLAY_SETUP + 0x38 + 32 * s, p + 4, 14);
-            psp_write32(LK_PLAY_SETUP + 0xC8 + 4 * s, psp_s16(psp_read16(p + 82)));
-            psp_write32(LK_PLAY_SETUP + 0xB8 + 4 * s, psp_read32(p + 76));
-            psp_write16(LK_PLAY_SETUP + 0x10 + 2 * s, psp_read32(p + 84));
-            psp_write16(LK_PLAY_SETUP + 0x18 + 2 * s, psp_read32(p + 88));
+            psp_write16(scenes::globals::PLAY_RECORD + 0x28 + 2 * s, psp_read16(p + 74));
+            copy_bytes(scenes::globals::PLAY_RECORD + 0x38 + 32 * s, p + 4, 14);
+            psp_write32(scenes::globals::PLAY_RECORD + 0xC8 + 4 * s, psp_s16(psp_read16(p + 82)));
+            psp_write32(scenes::globals::PLAY_RECORD + 0xB8 + 4 * s, psp_read32(p + 76));
+            psp_write16(scenes::globals::PLAY_RECORD + 0x10 + 2 * s, psp_read32(p + 84));
+            psp_write16(scenes::globals::PLAY_RECORD + 0x18 + 2 * s, psp_read32(p + 88));
             set_peer(s, 2, 1);
             if (psp_cpu.unwind) return;
-            psp_set_args(LK_PROGRESS, r[PSP_S0] + 20, LK_PEER_RECORDS + 4 + LK_PEER_RECORD * r[PSP_S1]);
+            psp_set_args(data_progress::globals::PROGRESS_MODEL, r[PSP_S0] + 20,
+                         multiplayer_adhoc::globals::LINK_PEERS + 4 + multiplayer_adhoc::peer_record::SIZE * r[PSP_S1]);
             if (psp_call_site(data_progress::FILE_LINKED_PLAYER, kRecv, 2)) return;
-            psp_set_args(LK_SOUND, LK_CUE_PROFILE);
+            psp_set_args(audio_sound::globals::BGM, LK_CUE_PROFILE);
             if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kRecv, 3)) return;
             at = kExit;
             break;
@@ -89,7 +90,7 @@ void psp_body_00023590(uint32_t entry) {
         case kSlotsLoop: {
             const uint32_t k = r[PSP_S2];
             if (k >= 4) { at = kExit; break; }
-            if (k != psp_read8(LK_ROSTER_SLOT)) {
+            if (k != psp_read8(scenes::globals::OWN_SLOT)) {
                 set_peer(k, psp_s16(psp_read16(p + 4 + 8 * k)), 4);
                 if (psp_cpu.unwind) return;
                 const uint32_t e = r[PSP_S0] + 16 + 4 + 8 * k;
@@ -100,28 +101,28 @@ void psp_body_00023590(uint32_t entry) {
             break;
         }
         case kRoster:
-            copy(LK_PEER_RECORDS, p + 220, 4 * LK_PEER_RECORD);
-            copy(LK_PLAY_SETUP, p + 4, 216);
-            psp_set_args(LK_LINK);
+            copy(multiplayer_adhoc::globals::LINK_PEERS, p + 220, 4 * multiplayer_adhoc::peer_record::SIZE);
+            copy(scenes::globals::PLAY_RECORD, p + 4, 216);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
             if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kRecv, 5)) return;
-            psp_write32(LK_PLAY_SETUP + 8, psp_v0());
+            psp_write32(scenes::globals::PLAY_RECORD + 8, psp_v0());
             r[PSP_S2] = 0;
             at = kRosterLoop;
             break;
         case kRosterLoop: {
             const uint32_t id = r[PSP_S2];
             if (id >= 4) {
-                psp_write32(LK_PLAYER_COUNT, psp_read32(LK_PLAY_SETUP + 4));
-                psp_set_args(LK_LINK, 2);
+                psp_write32(multiplayer_adhoc::globals::PLAYER_COUNT, psp_read32(scenes::globals::PLAY_RECORD + 4));
+                psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 2);
                 if (psp_call_site(multiplayer_adhoc::FLAG_READY_REQUEST, kRecv, 6)) return;
                 at = kExit;
                 break;
             }
-            psp_set_args(LK_LINK, id);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, id);
             if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, kRecv, 7)) return;
             const uint32_t q = psp_v0(), pl = r[PSP_S0] + 16;
-            psp_write32(LK_PLAY_SETUP + 0xD8 + 632 * id, psp_read32(pl + 188 + 4 * q));
-            psp_write32(LK_PLAY_SETUP + 0xDC + 632 * id, psp_read32(pl + 204 + 4 * q));
+            psp_write32(scenes::globals::PLAY_RECORD + 0xD8 + 632 * id, psp_read32(pl + 188 + 4 * q));
+            psp_write32(scenes::globals::PLAY_RECORD + 0xDC + 632 * id, psp_read32(pl + 204 + 4 * q));
             r[PSP_S2] = id + 1;
             psp_preempt_check();
             break;
@@ -130,12 +131,13 @@ void psp_body_00023590(uint32_t entry) {
             const uint32_t msg = r[PSP_SP], pl = msg + 16;
             psp_write16(pl, 0);
             psp_write16(pl + 2, 0);
-            copy(pl + 4, LK_SHARED_RECORDS, LK_SHARED_COUNT * LK_SHARED_RECORD);
-            psp_set_args(LK_LINK, msg, pl + RECORDS_PAYLOAD, pl);
+            copy(pl + 4, data_progress::globals::LINKED_PLAYERS,
+                 data_progress::linked_player::COUNT * data_progress::linked_player::SIZE);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, msg, pl + RECORDS_PAYLOAD, pl);
             r[PSP_T0] = RECORDS_PAYLOAD;
             r[PSP_T1] = MSG_RECORDS;
             if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, kRecv, 8)) return;
-            psp_set_args(LK_LINK, r[PSP_S1], r[PSP_SP], RECORDS_TOTAL);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, r[PSP_S1], r[PSP_SP], RECORDS_TOTAL);
             if (psp_call_site(multiplayer_adhoc::LINK_SEND, kRecv, 9)) return;
             at = kExit;
             break;
@@ -146,25 +148,29 @@ void psp_body_00023590(uint32_t entry) {
             break;
         case kMerge: {
             const uint32_t i = r[PSP_S2];
-            if (i >= LK_SHARED_COUNT) {
-                psp_write32(LK_REPLY_WAIT, 1);
+            if (i >= data_progress::linked_player::COUNT) {
+                psp_write32(multiplayer_adhoc::globals::REPLY_WAIT, 1);
                 at = kExit;
                 break;
             }
-            const uint32_t L = LK_SHARED_RECORDS + LK_SHARED_RECORD * i, R = m + 0x14 + LK_SHARED_RECORD * i;
-            const uint32_t flags = psp_read32(L + 72), saved = flags & SHARED_CHANGED;
-            psp_write32(L + 72, (flags & ~SHARED_CHANGED) | (psp_read32(R + 72) & SHARED_CHANGED));
-            psp_set_args(L, R, LK_SHARED_RECORD);
+            const uint32_t L = data_progress::globals::LINKED_PLAYERS + data_progress::linked_player::SIZE * i,
+                           R = m + 0x14 + data_progress::linked_player::SIZE * i;
+            const uint32_t flags = psp_read32(L + 72), saved = flags & data_progress::linked_player::FLAG_CHANGED;
+            psp_write32(L + 72,
+                        (flags & ~data_progress::linked_player::FLAG_CHANGED) |
+                            (psp_read32(R + 72) & data_progress::linked_player::FLAG_CHANGED));
+            psp_set_args(L, R, data_progress::linked_player::SIZE);
             if (psp_call_site(crt::MEMCMP, kRecv, 10)) return;
-            const uint32_t L2 = LK_SHARED_RECORDS + LK_SHARED_RECORD * r[PSP_S2];
-            const uint32_t R2 = r[PSP_S0] + 0x14 + LK_SHARED_RECORD * r[PSP_S2];
+            const uint32_t L2 = data_progress::globals::LINKED_PLAYERS + data_progress::linked_player::SIZE * r[PSP_S2];
+            const uint32_t R2 = r[PSP_S0] + 0x14 + data_progress::linked_player::SIZE * r[PSP_S2];
             if (psp_v0() != 0) {
-                copy(L2, R2, LK_SHARED_RECORD);
-                psp_write32(L2 + 72, psp_read32(L2 + 72) | SHARED_CHANGED);
+                copy(L2, R2, data_progress::linked_player::SIZE);
+                psp_write32(L2 + 72, psp_read32(L2 + 72) | data_progress::linked_player::FLAG_CHANGED);
             } else {
-                psp_write32(L2 + 72, (psp_read32(L2 + 72) & ~SHARED_CHANGED) | saved);
+                psp_write32(L2 + 72, (psp_read32(L2 + 72) & ~data_progress::linked_player::FLAG_CHANGED) | saved);
             }
-            if ((psp_read32(L2 + 72) & SHARED_MARKING) == 0) psp_write32(L2 + 72, psp_read32(L2 + 72) & ~SHARED_CHANGED);
+            if ((psp_read32(L2 + 72) & data_progress::linked_player::FLAG_IN_USE) == 0)
+                psp_write32(L2 + 72, psp_read32(L2 + 72) & ~data_progress::linked_player::FLAG_CHANGED);
             r[PSP_S2] += 1;
             psp_preempt_check();
             break;

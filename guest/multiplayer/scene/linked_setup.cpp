@@ -25,7 +25,7 @@ constexpr uint32_t kPlace = 0x248CC, kPlaceLoop = 0x24934;
 
 uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 uint32_t work() { return psp_cpu.gpr[PSP_SP]; }
-uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + SCN_ACTOR_SIZE * i; }
+uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * i; }
 uint32_t placement(uint32_t i) { return scene() + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i; }
 
 bool advance(uint32_t site) { return psp_call_site(inlined::STEP5_ADVANCE, kSetup, site, {scene(), 0, 0, 0}); }
@@ -42,7 +42,7 @@ bool files_ready(uint32_t* ready) {
         const uint32_t key = psp_read32(scene() + field);
         if (key == 0) continue;
         if (psp_call_site(files_manager::STATUS_OR_READY, kSetup, field == SCN_ROOM_REQUEST ? 1 : 2,
-                          {LK_FILE_MANAGER, key, 0, 0}))
+                          {files_manager::globals::FILE_MANAGER, key, 0, 0}))
             return true;
         if (psp_v0() == 0) *ready = 0;
     }
@@ -63,7 +63,7 @@ bool build_field(bool* ok) {
         if (psp_call_site(ui_layers::WINDOW_DESTROY, kSetup, 10, {old, 3, 0, 0})) return true;
         psp_write32(scene() + SCN_MESSAGE_WINDOW, 0);
     }
-    psp_set_args(LK_HEAP, WINDOW_SIZE, 0);
+    psp_set_args(sys::globals::HEAP, ui_layers::message_window::SIZE, 0);
     if (psp_call_site(sys::HEAP_ALLOC, kSetup, 11)) return true;
     const uint32_t window = psp_v0();
     if (window != 0) {
@@ -103,7 +103,7 @@ bool build_actor() {
     psp_set_args(scene(), code);
     if (psp_call_fn_site(psp_func_0002487C, kSetup, 21)) return true;
     const uint32_t id = psp_v0();
-    const bool own = psp_read8(psp_read32(scene() + SCN_PROGRESS) + PM_LOCAL_SLOT) == i;
+    const bool own = psp_read8(psp_read32(scene() + SCN_PROGRESS) + scenes::link_roster::OWN_SLOT) == i;
     const uint32_t p = placement(i);
     psp_set_args(work(), id, psp_read8(p + PL_VARIANT), code);
     r[PSP_T0] = psp_read8(p + PL_OPTION);
@@ -112,10 +112,10 @@ bool build_actor() {
     r[PSP_T3] = own ? ACTOR_OWN_KIND : ACTOR_PEER_KIND;
     if (psp_call_site(multiplayer_draw::ACTOR_LOAD, kSetup, 22)) return true;
     const uint32_t q = placement(r[PSP_S1]);
-    psp_write16(work() + ACT_WORD_D7C, psp_read16(q + PL_THIRD));
-    psp_write16(work() + ACT_WORD_D7E, psp_read16(q + PL_THIRD));
-    psp_write_f32(work() + ACT_X, (float)psp_read16(q + PL_X));
-    psp_write_f32(work() + ACT_Y, (float)psp_read16(q + PL_Y));
+    psp_write16(work() + multiplayer_draw::player_actor::MODE, psp_read16(q + PL_THIRD));
+    psp_write16(work() + multiplayer_draw::player_actor::HOME, psp_read16(q + PL_THIRD));
+    psp_write_f32(work() + multiplayer_draw::player_actor::POS_X, (float)psp_read16(q + PL_X));
+    psp_write_f32(work() + multiplayer_draw::player_actor::POS_Y, (float)psp_read16(q + PL_Y));
     if (psp_call_site(inlined::PLAYER_ACTORS_PUSH, kSetup, 23, {scene() + SCN_ACTORS, work(), 0, 0})) return true;
     if (psp_call_site(multiplayer_draw::ACTOR_DELETE, kSetup, 24, {work(), 2, 0, 0})) return true;
     r[PSP_S2] = psp_s16(r[PSP_S2] + 2);
@@ -126,25 +126,30 @@ bool build_actor() {
 
 // State 3, the host's or the guest's part once the field is up.
 bool open_field() {
-    if (psp_read32(LK_HOST_FLAG) == 1) {
-        if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kSetup, 40, {LK_LINK, 0, 0, 0})) return true;
+    if (psp_read32(multiplayer_adhoc::globals::IS_HOST) == 1) {
+        if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kSetup, 40,
+                          {multiplayer_adhoc::globals::LINK_LAYER, 0, 0, 0}))
+            return true;
         const uint32_t id = psp_v0();
         if (id > 3) {
             linked_refuse(R_PLAYER_ID, "local player id outside 0..3, own profile not entered");
         } else {
-            psp_set_args(LK_PROGRESS, LK_SAVE_NAME_AT, LK_PEER_MACS + LK_PEER_RECORD * id);
+            psp_set_args(data_progress::globals::PROGRESS_MODEL, data_progress::globals::SAVE_PLAYER_NAME,
+                         multiplayer_adhoc::globals::MAC + multiplayer_adhoc::peer_record::SIZE * id);
             if (psp_call_site(data_progress::FILE_LINKED_PLAYER, kSetup, 41)) return true;
         }
         if (psp_call_fn_site(psp_func_00024F50, kSetup, 42)) return true;
-        psp_set_args(LK_LINK, 0, 2, 0);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, 2, 0);
         if (psp_call_site(multiplayer_adhoc::SET_PEER, kSetup, 43)) return true;
-        psp_write32(LK_HELLO_WORD_A, psp_read32(LK_SAVE_WORD_A));
-        psp_write32(LK_HELLO_WORD_B, psp_read32(LK_SAVE_WORD_B));
-        return psp_call_site(multiplayer_adhoc::PUBLISH_HELLO, kSetup, 44, {LK_ADHOC + LK_ADHOC_HELLO, 0, 0, 0});
+        psp_write32(multiplayer_adhoc::globals::LINK_HELLO_VALUE_A, psp_read32(data_progress::globals::SCRIPT_VAR_212));
+        psp_write32(multiplayer_adhoc::globals::LINK_HELLO_VALUE_B, psp_read32(data_progress::globals::SCRIPT_VAR_213));
+        return psp_call_site(
+            multiplayer_adhoc::PUBLISH_HELLO, kSetup, 44,
+            {multiplayer_adhoc::globals::ADHOC_LINK + multiplayer_adhoc::adhoc_link::MATCHING, 0, 0, 0});
     }
     if (psp_call_fn_site(psp_func_00023954, kSetup, 45)) return true;
     if (psp_call_fn_site(psp_func_0002397C, kSetup, 46)) return true;
-    return psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kSetup, 47, {LK_SOUND, LK_CUE_PROFILE, 0, 0});
+    return psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kSetup, 47, {audio_sound::globals::BGM, LK_CUE_PROFILE, 0, 0});
 }
 
 } // namespace
@@ -155,56 +160,68 @@ void psp_body_00025364(uint32_t entry) {
     if (at == kSetup) {
         psp_frame_enter(SETUP_FRAME, 4, SETUP_S0, SETUP_RA);
         r[PSP_S0] = r[PSP_A0];
-        switch (psp_read32(scene() + SCN_STATE)) {
-        case 0: {
-            uint32_t ready = 1;
-            if (files_ready(&ready)) return;
-            if (ready == 0) { leave(); return; }
-            psp_set_args(LK_SOUND, SONG_FIELD, 0);
-            if (psp_call_site(audio_sound::BGM_CHANGE_SONG, kSetup, 3)) return;
-            if (psp_call_site(audio_sound::BGM_REQUEST_BANK, kSetup, 4, {LK_SOUND, SOUND_FIELD, 0, 0})) return;
-            if (advance(5)) return;
-            leave();
-            return;
-        }
-        case 1:
-            if (psp_call_site(audio_sound::UPDATE_BANKS, kSetup, 6, {LK_VOICES, 0, 0, 0})) return;
-            if (psp_v0() != 0) { leave(); return; }
-            if (advance(25)) return;
-            psp_set_args(scene());
-            if (psp_call_site(LK_ROOM_SCRIPT_START, kSetup, 26)) return;
-            leave();
-            return;
-        case 2: {
-            bool ok = false;
-            if (build_field(&ok)) return;
-            if (!ok) { leave(); return; }
-            r[PSP_S1] = 0;
-            r[PSP_S2] = ACTOR_FIRST_LAYER;
-            r[PSP_S3] = 0;
-            at = kBuild;
-            break;
-        }
-        case 3: {
-            r[PSP_S2] = 1;
-            if (psp_call_site(ui_layers::LOADING, kSetup, 27, {scene() + SCN_UI, 0, 0, 0})) return;
-            if (psp_v0() != 0) r[PSP_S2] = 0;
-            if ((int32_t)psp_read32(scene() + SCN_BOARD_STATE) < 6) r[PSP_S2] = 0;
-            const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
-            if (window == 0) {
-                linked_refuse(R_NO_WINDOW, "no message window to wait for");
-            } else {
-                psp_set_args(window);
-                if (psp_call_site(ui_layers::WINDOW_LOADING, kSetup, 28)) return;
-                if (psp_v0() != 0) r[PSP_S2] = 0;
+        switch (psp_read32(scene() + shell::scene::STATE)) {
+            case 0: {
+                uint32_t ready = 1;
+                if (files_ready(&ready)) return;
+                if (ready == 0) {
+                    leave();
+                    return;
+                }
+                psp_set_args(audio_sound::globals::BGM, SONG_FIELD, 0);
+                if (psp_call_site(audio_sound::BGM_CHANGE_SONG, kSetup, 3)) return;
+                if (psp_call_site(audio_sound::BGM_REQUEST_BANK, kSetup, 4,
+                                  {audio_sound::globals::BGM, SOUND_FIELD, 0, 0}))
+                    return;
+                if (advance(5)) return;
+                leave();
+                return;
             }
-            r[PSP_S1] = 0;
-            at = kReadyLoop;
-            break;
-        }
-        default:
-            leave();
-            return;
+            case 1:
+                if (psp_call_site(audio_sound::UPDATE_BANKS, kSetup, 6, {audio_sound::globals::VOICE_PLAYER, 0, 0, 0}))
+                    return;
+                if (psp_v0() != 0) {
+                    leave();
+                    return;
+                }
+                if (advance(25)) return;
+                psp_set_args(scene());
+                if (psp_call_site(LK_ROOM_SCRIPT_START, kSetup, 26)) return;
+                leave();
+                return;
+            case 2: {
+                bool ok = false;
+                if (build_field(&ok)) return;
+                if (!ok) {
+                    leave();
+                    return;
+                }
+                r[PSP_S1] = 0;
+                r[PSP_S2] = ACTOR_FIRST_LAYER;
+                r[PSP_S3] = 0;
+                at = kBuild;
+                break;
+            }
+            case 3: {
+                r[PSP_S2] = 1;
+                if (psp_call_site(ui_layers::LOADING, kSetup, 27, {scene() + SCN_UI, 0, 0, 0})) return;
+                if (psp_v0() != 0) r[PSP_S2] = 0;
+                if ((int32_t)psp_read32(scene() + SCN_BOARD_STATE) < 6) r[PSP_S2] = 0;
+                const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+                if (window == 0) {
+                    linked_refuse(R_NO_WINDOW, "no message window to wait for");
+                } else {
+                    psp_set_args(window);
+                    if (psp_call_site(ui_layers::WINDOW_LOADING, kSetup, 28)) return;
+                    if (psp_v0() != 0) r[PSP_S2] = 0;
+                }
+                r[PSP_S1] = 0;
+                at = kReadyLoop;
+                break;
+            }
+            default:
+                leave();
+                return;
         }
     }
     if (at == kBuild) {
@@ -222,17 +239,20 @@ void psp_body_00025364(uint32_t entry) {
             r[PSP_S1] += 1;
             psp_preempt_check();
         }
-        if (psp_call_site(audio_sound::UPDATE_BANKS, kSetup, 30, {LK_VOICES, 0, 0, 0})) return;
+        if (psp_call_site(audio_sound::UPDATE_BANKS, kSetup, 30, {audio_sound::globals::VOICE_PLAYER, 0, 0, 0})) return;
         if (psp_v0() != 0) r[PSP_S2] = 0;
-        if (psp_read32(LK_HOST_FLAG) != 1) {
-            if (psp_call_site(multiplayer_adhoc::PEER_STATE, kSetup, 31, {LK_LINK, 0, 0, 0})) return;
+        if (psp_read32(multiplayer_adhoc::globals::IS_HOST) != 1) {
+            if (psp_call_site(multiplayer_adhoc::PEER_STATE, kSetup, 31,
+                              {multiplayer_adhoc::globals::LINK_LAYER, 0, 0, 0}))
+                return;
             const uint32_t host = psp_v0();
-            if (host != 2 && host != PEER_TIMED_OUT) {
+            if (host != 2 && host != multiplayer_adhoc::peer_record::STATE_TIMED_OUT) {
                 r[PSP_S2] = 0;
                 const uint32_t n = psp_read32(scene() + SCN_LINK_WORD_B) - 1;
                 psp_write32(scene() + SCN_LINK_WORD_B, n);
                 if ((int32_t)n < 0) {
-                    psp_set_args(LK_LINK, 0, MSG_CALL_HOST, 0);
+                    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, multiplayer_adhoc::globals::PEERS_REQUEST,
+                                 0);
                     r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
                     if (psp_call_site(multiplayer_adhoc::SEND_CONTROL, kSetup, 32)) return;
                     psp_write32(scene() + SCN_LINK_WORD_B, (uint32_t)HOST_CALL_FRAMES);
@@ -250,17 +270,22 @@ void psp_body_00025364(uint32_t entry) {
             r[PSP_S1] += 1;
             psp_preempt_check();
         }
-        if (psp_call_site(data_progress::SET_FLAG, kSetup, 34, {LK_PROGRESS, FLAG_FIELD_OPEN, 0, 0})) return;
-        psp_write32(LK_FIELD_OPEN_WORD, 0xFFFFFFFFu);
+        if (psp_call_site(data_progress::SET_FLAG, kSetup, 34,
+                          {data_progress::globals::PROGRESS_MODEL, FLAG_FIELD_OPEN, 0, 0}))
+            return;
+        psp_write32(data_progress::globals::SCRIPT_VAR_58, 0xFFFFFFFFu);
         psp_write_f32(scene() + SCN_VIEW, -32.0f);
         psp_write_f32(scene() + SCN_VIEW + 4, 0.0f);
         if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, kSetup, 35,
                           {scene() + SCN_BOARD, scene() + SCN_VIEW, 0, 0})) return;
         if (psp_call_site(ui_layers::SET_FLOW_KEY, kSetup, 36, {scene() + SCN_UI, 0, 0, 0})) return;
-        if (psp_call_site(data_progress::CLEAR_FLAG, kSetup, 37, {LK_PROGRESS, FLAG_LOADING, 0, 0})) return;
-        psp_set_args(LK_FADER, 0, 0);
+        if (psp_call_site(data_progress::CLEAR_FLAG, kSetup, 37,
+                          {data_progress::globals::PROGRESS_MODEL, FLAG_LOADING, 0, 0}))
+            return;
+        psp_set_args(sys::globals::FADER, 0, 0);
         if (psp_call_site(sys::FADE_IN, kSetup, 38)) return;
-        if (psp_call_site(data_progress::CLOSE_NOTICE, kSetup, 39, {LK_NOTICE_PANEL, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::CLOSE_NOTICE, kSetup, 39, {data_progress::globals::NOTICE_PANEL, 0, 0, 0}))
+            return;
         if (open_field()) return;
         if (advance(48)) return;
     }
@@ -296,16 +321,16 @@ void psp_body_000248CC(uint32_t entry) {
     while (r[PSP_S1] < 4) {
         const uint32_t i = r[PSP_S1];
         const uint32_t pm = psp_read32(r[PSP_S0] + SCN_PROGRESS);
-        const uint32_t e = pm + PM_ROSTER_ENTRIES + LK_ROSTER_ENTRY * i;
+        const uint32_t e = pm + scenes::link_roster::ENTRIES + scenes::link_roster::ENTRY_SIZE * i;
         const uint32_t p = r[PSP_S0] + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i;
-        const int32_t c = (int32_t)psp_read32(LK_CHOICE_WORD);
+        const int32_t c = (int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_63);
         uint32_t x = HIDDEN_X, y = 0;
-        if (psp_read8(e + RE_PRESENT) == ROSTER_SHOWN) {
-            x = psp_read16(e + RE_X);
-            y = psp_read16(e + RE_Y);
+        if (psp_read8(e + scenes::link_roster_entry::PRESENT) == scenes::link_roster_entry::PRESENT_SHOWN) {
+            x = psp_read16(e + scenes::link_roster_entry::X);
+            y = psp_read16(e + scenes::link_roster_entry::Y);
         }
         int32_t k = -1;
-        if (psp_read8(pm + PM_LOCAL_SLOT) == i) {
+        if (psp_read8(pm + scenes::link_roster::OWN_SLOT) == i) {
             if (c >= 0 && c <= 3) k = c;
         } else {
             k = (int32_t)i < c ? (int32_t)i : (int32_t)((i + 1) & 3);
@@ -313,7 +338,7 @@ void psp_body_000248CC(uint32_t entry) {
         if (k >= 0) {
             psp_write8(p + PL_CODE, psp_read8(sp + BUILD_CODES + (uint32_t)k));
             psp_write8(p + PL_VARIANT, psp_read8(sp + BUILD_VARIANTS + (uint32_t)k));
-            psp_write32(e + RE_CHARACTER, psp_read32(sp + BUILD_WORDS + 4 * (uint32_t)k));
+            psp_write32(e + scenes::link_roster_entry::CHAR, psp_read32(sp + BUILD_WORDS + 4 * (uint32_t)k));
         }
         psp_write16(p + PL_X, x);
         psp_write16(p + PL_Y, y);

@@ -20,15 +20,16 @@ void copy(uint32_t to, uint32_t from, uint32_t n) {
 
 bool control(uint32_t word1, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
-    psp_set_args(LK_LINK, LK_ALL_SLOTS, MSG_STAGE_GO, word1);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, LK_ALL_SLOTS, multiplayer_adhoc::globals::FLAG_MARK, word1);
     r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
     return psp_call_site(multiplayer_adhoc::SEND_CONTROL, kStage, site);
 }
 
 bool back_to_peer_state(uint32_t state, uint32_t site) {
-    psp_set_args(LK_LINK, 0, state, 0);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, state, 0);
     if (psp_call_site(multiplayer_adhoc::SET_PEER, kStage, site)) return true;
-    return psp_call_site(multiplayer_adhoc::PUBLISH_HELLO, kStage, site + 1, {LK_ADHOC + LK_ADHOC_HELLO, 0, 0, 0});
+    return psp_call_site(multiplayer_adhoc::PUBLISH_HELLO, kStage, site + 1,
+                         {multiplayer_adhoc::globals::ADHOC_LINK + multiplayer_adhoc::adhoc_link::MATCHING, 0, 0, 0});
 }
 
 bool set_state(uint32_t value, uint32_t site) {
@@ -47,28 +48,40 @@ void psp_body_000250C8(uint32_t entry) {
         const uint32_t stage = r[PSP_A1];
         at = kReturn;
         if (stage == 1) {
-            if (psp_call_site(multiplayer_adhoc::FLAG_AGREEMENT_STEP, kStage, 1, {LK_LINK, 1, 0, 0})) return;
+            if (psp_call_site(multiplayer_adhoc::FLAG_AGREEMENT_STEP, kStage, 1,
+                              {multiplayer_adhoc::globals::LINK_LAYER, 1, 0, 0}))
+                return;
             if (psp_v0() == 0) {
-                if (psp_call_site(multiplayer_adhoc::NUMBER_PLAYERS, kStage, 2, {LK_ADHOC, 0, 0, 0})) return;
-                psp_write32(LK_PLAY_SETUP, 0);
-                psp_write32(LK_PLAY_SETUP + 4, psp_read32(LK_PLAYER_COUNT));
-                if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kStage, 3, {LK_LINK, 0, 0, 0})) return;
-                psp_write32(LK_PLAY_SETUP + 8, psp_v0());
-                psp_write32(LK_PLAY_SETUP + 12, 0);
-                for (uint32_t k = 0; k < 4; ++k) psp_write16(LK_PLAY_SETUP + 32 + 2 * k, 0);
+                if (psp_call_site(multiplayer_adhoc::NUMBER_PLAYERS, kStage, 2,
+                                  {multiplayer_adhoc::globals::ADHOC_LINK, 0, 0, 0}))
+                    return;
+                psp_write32(scenes::globals::PLAY_RECORD, 0);
+                psp_write32(scenes::globals::PLAY_RECORD + 4, psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT));
+                if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kStage, 3,
+                                  {multiplayer_adhoc::globals::LINK_LAYER, 0, 0, 0}))
+                    return;
+                psp_write32(scenes::globals::PLAY_RECORD + 8, psp_v0());
+                psp_write32(scenes::globals::PLAY_RECORD + 12, 0);
+                for (uint32_t k = 0; k < 4; ++k) psp_write16(scenes::globals::PLAY_RECORD + 32 + 2 * k, 0);
                 r[PSP_S1] = 0;
                 at = kPlayers;
             }
         } else if (stage == 2) {
-            if (psp_call_site(multiplayer_adhoc::FLAG_AGREEMENT_STEP, kStage, 4, {LK_LINK, 2, 0, 0})) return;
+            if (psp_call_site(multiplayer_adhoc::FLAG_AGREEMENT_STEP, kStage, 4,
+                              {multiplayer_adhoc::globals::LINK_LAYER, 2, 0, 0}))
+                return;
             const uint32_t v = psp_v0();
             if (v == 2) {
                 if (back_to_peer_state(2, 5)) return;
-                if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, kStage, 7, {LK_LINK, 0xFFFFFFFFu, 0, 0})) return;
+                if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, kStage, 7,
+                                  {multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFFu, 0, 0}))
+                    return;
                 if (set_state(4, 8)) return;
             } else if (v == 0) {
                 if (control(2, 9)) return;
-                if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, kStage, 10, {LK_LINK, 0xFFFFFFFFu, 0, 0})) return;
+                if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, kStage, 10,
+                                  {multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFFu, 0, 0}))
+                    return;
                 if (set_state(5, 11)) return;
             }
         }
@@ -76,26 +89,31 @@ void psp_body_000250C8(uint32_t entry) {
     if (at == kPlayers) {
         while (r[PSP_S1] < 4) {
             const uint32_t p = r[PSP_S1];
-            if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, kStage, 12, {LK_LINK, p, 0, 0})) return;
+            if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, kStage, 12,
+                              {multiplayer_adhoc::globals::LINK_LAYER, p, 0, 0}))
+                return;
             const uint32_t q = psp_v0();
-            psp_write32(LK_PLAY_SETUP + 216 + 632 * p, psp_read32(LK_PLAY_SETUP + 184 + 4 * q));
-            psp_write32(LK_PLAY_SETUP + 220 + 632 * p, psp_read32(LK_PLAY_SETUP + 200 + 4 * q));
+            psp_write32(scenes::globals::PLAY_RECORD + 216 + 632 * p,
+                        psp_read32(scenes::globals::PLAY_RECORD + 184 + 4 * q));
+            psp_write32(scenes::globals::PLAY_RECORD + 220 + 632 * p,
+                        psp_read32(scenes::globals::PLAY_RECORD + 200 + 4 * q));
             r[PSP_S1] = p + 1;
             psp_preempt_check();
         }
         const uint32_t msg = r[PSP_SP], pl = msg + 16;
         psp_write16(pl, 0);
         psp_write16(pl + 2, 0);
-        copy(pl + 4, LK_PLAY_SETUP, 216);
-        copy(pl + 220, LK_PEER_RECORDS, 80);
-        psp_set_args(LK_LINK, msg, pl + ROSTER_PAYLOAD, pl);
+        copy(pl + 4, scenes::globals::PLAY_RECORD, 216);
+        copy(pl + 220, multiplayer_adhoc::globals::LINK_PEERS, 80);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, msg, pl + ROSTER_PAYLOAD, pl);
         r[PSP_T0] = ROSTER_PAYLOAD;
         r[PSP_T1] = MSG_ROSTER;
         if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, kStage, 13)) return;
-        psp_set_args(LK_LINK, LK_ALL_SLOTS, r[PSP_SP], ROSTER_TOTAL);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, LK_ALL_SLOTS, r[PSP_SP], ROSTER_TOTAL);
         if (psp_call_site(multiplayer_adhoc::LINK_SEND, kStage, 14)) return;
         if (control(1, 15)) return;
-        if (psp_call_site(multiplayer_adhoc::FLAG_SET, kStage, 16, {LK_LINK, 2, 0, 0})) return;
+        if (psp_call_site(multiplayer_adhoc::FLAG_SET, kStage, 16, {multiplayer_adhoc::globals::LINK_LAYER, 2, 0, 0}))
+            return;
         if (set_state(10, 17)) return;
         const uint32_t window = psp_read32(r[PSP_S0] + SCN_MESSAGE_WINDOW);
         if (window != 0) {
@@ -117,12 +135,14 @@ void psp_at_00025340() { psp_body_000250C8(kReturn); }
 // own-profile copy: the host's own entry of the play set-up record, then
 // the local shared record's halfwords.
 void psp_func_00024F50() {
-    psp_write16(LK_PLAY_SETUP + 40, psp_read16(LK_SAVE_4E));
-    copy(LK_PLAY_SETUP + 56, LK_SAVE_NAME_AT, 14);
-    psp_write32(LK_PLAY_SETUP + 200, psp_s16(psp_read16(LK_SAVE_56)));
-    psp_write32(LK_PLAY_SETUP + 184, psp_read32(LK_SAVE_50));
-    psp_write16(LK_PLAY_SETUP + 16, psp_read32(LK_SAVE_WORD_A));
-    psp_write16(LK_PLAY_SETUP + 24, psp_read32(LK_SAVE_WORD_B));
-    for (uint32_t k = 0; k < 3; ++k) psp_write16(LK_OWN_HALVES + 2 * k, psp_read16(LK_SAVE_HALVES + 2 * k));
+    psp_write16(scenes::globals::PLAY_RECORD + 40, psp_read16(data_progress::globals::MODE0_MENU1));
+    copy(scenes::globals::PLAY_RECORD + 56, data_progress::globals::SAVE_PLAYER_NAME, 14);
+    psp_write32(scenes::globals::PLAY_RECORD + 200, psp_s16(psp_read16(data_progress::globals::MODE0_LEVEL)));
+    psp_write32(scenes::globals::PLAY_RECORD + 184, psp_read32(data_progress::globals::MODE0_KEY));
+    psp_write16(scenes::globals::PLAY_RECORD + 16, psp_read32(data_progress::globals::SCRIPT_VAR_212));
+    psp_write16(scenes::globals::PLAY_RECORD + 24, psp_read32(data_progress::globals::SCRIPT_VAR_213));
+    for (uint32_t k = 0; k < 3; ++k)
+        psp_write16(data_progress::globals::EARLIER_ITEMS + 2 * k,
+                    psp_read16(data_progress::globals::SAVE_SELECTED_ITEMS + 2 * k));
     psp_return();
 }

@@ -41,9 +41,10 @@ void psp_body_00024424(uint32_t entry) {
     while (at == kStep) {
         const uint32_t i = r[PSP_S2], s = r[PSP_S0];
         if (i != r[PSP_S1]) {
-            const uint32_t actor = s + SCN_ACTORS + SCN_ACTOR_SIZE * i, pl = s + SCN_PLACEMENTS + SCN_PLACEMENT * i;
-            psp_write_f32(actor + ACT_TARGET_X, (float)psp_read16(pl));
-            psp_write_f32(actor + ACT_TARGET_Y, (float)psp_read16(pl + 2));
+            const uint32_t actor = s + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * i,
+                           pl = s + SCN_PLACEMENTS + SCN_PLACEMENT * i;
+            psp_write_f32(actor + multiplayer_draw::player_actor::DEST_X, (float)psp_read16(pl));
+            psp_write_f32(actor + multiplayer_draw::player_actor::DEST_Y, (float)psp_read16(pl + 2));
             psp_set_args(actor, s + SCN_VIEW);
             if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, kView, 1)) return;
         }
@@ -51,7 +52,7 @@ void psp_body_00024424(uint32_t entry) {
         if (r[PSP_S2] >= psp_read32(r[PSP_S0] + SCN_ACTOR_COUNT)) at = kRest;
         psp_preempt_check();
     }
-    const uint32_t state = psp_read32(r[PSP_S0] + SCN_STATE);
+    const uint32_t state = psp_read32(r[PSP_S0] + shell::scene::STATE);
     if ((int32_t)state >= 4 && (int32_t)state <= 12) {
         psp_set_args(r[PSP_S0]);
         if (psp_call_site(LK_FAILURE_CHECK, kView, 2)) return;
@@ -62,9 +63,11 @@ void psp_body_00024424(uint32_t entry) {
     if (r[PSP_S1] > 3) {
         linked_refuse(R_VIEW_SLOT, "own slot outside 0..3, field not scrolled");
     } else {
-        const uint32_t actor = s + SCN_ACTORS + SCN_ACTOR_SIZE * r[PSP_S1];
-        const float nx = scroll(psp_read_f32(actor + ACT_X), psp_read_f32(view), 48.0f, 432.0f, 64.0f);
-        const float ny = scroll(psp_read_f32(actor + ACT_Y), psp_read_f32(view + 4), 128.0f, 224.0f, 112.0f);
+        const uint32_t actor = s + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * r[PSP_S1];
+        const float nx = scroll(psp_read_f32(actor + multiplayer_draw::player_actor::POS_X), psp_read_f32(view), 48.0f,
+                                432.0f, 64.0f);
+        const float ny = scroll(psp_read_f32(actor + multiplayer_draw::player_actor::POS_Y), psp_read_f32(view + 4),
+                                128.0f, 224.0f, 112.0f);
         psp_write_f32(view, -nx);
         psp_write_f32(view + 4, -ny);
         psp_write_f32(view + 8, psp_read_f32(view + 8));

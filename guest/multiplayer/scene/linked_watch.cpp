@@ -19,7 +19,7 @@ bool lost(bool dialog, uint32_t text, uint32_t site) {
     psp_set_args(psp_cpu.gpr[PSP_S0], 0, SCENE_LINK_LOST);
     if (psp_call_site(inlined::STEP5_SET, kWatch, site)) return true;
     if (!dialog) return false;
-    psp_set_args(LK_DIALOG, text);
+    psp_set_args(ui_dialogs::globals::MESSAGE_DIALOG, text);
     return psp_call_site(ui_dialogs::NOTICE_BY_NUMBER, kWatch, site + 1);
 }
 
@@ -32,31 +32,32 @@ void psp_body_00024B20(uint32_t entry) {
     if (entry == kWatch) {
         psp_frame_enter(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
         r[PSP_S0] = r[PSP_A0];
-        const uint32_t job = psp_read32(LK_JOB);
-        if (job == JOB_FAILED) {
-            psp_set_args(LK_LINK);
+        const uint32_t job = psp_read32(multiplayer_adhoc::globals::ADHOC_LINK);
+        if (job == multiplayer_adhoc::adhoc_link::JOB_FAILED) {
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
             if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kWatch, 1)) return;
             if (lost(true, 0, 2)) return;
             psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
             psp_return();
             return;
         }
-        if (job == JOB_LEFT) {
+        if (job == multiplayer_adhoc::adhoc_link::JOB_ERROR_WAIT) {
             if (lost(false, 0, 4)) return;
             psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
             psp_return();
             return;
         }
-        if (job == JOB_NONE) {
+        if (job == multiplayer_adhoc::adhoc_link::JOB_IDLE) {
             if (lost(true, 1, 5)) return;
             psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
             psp_return();
             return;
         }
-        const uint32_t local = psp_read32(LK_LOCAL_SLOT);
+        const uint32_t local = psp_read32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT);
         if (local > 3) {
             linked_refuse(R_LINK_SLOT, "link's own slot outside 0..3, time-out not read");
-        } else if (psp_read32(LK_PEER_RECORDS + LK_PEER_RECORD * local) == PEER_TIMED_OUT) {
+        } else if (psp_read32(multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::SIZE * local) ==
+                   multiplayer_adhoc::peer_record::STATE_TIMED_OUT) {
             if (lost(true, 1, 7)) return;
             psp_frame_leave(WATCH_FRAME, 2, WATCH_S0, WATCH_RA);
             psp_return();
@@ -67,35 +68,36 @@ void psp_body_00024B20(uint32_t entry) {
     while (r[PSP_S1] < 4) {
         const uint32_t i = r[PSP_S1], s = r[PSP_S0];
         const uint32_t pm = psp_read32(s + SCN_PROGRESS);
-        if (psp_read8(pm + PM_LOCAL_SLOT) != i) {
-            const uint32_t e = pm + PM_ROSTER_ENTRIES + LK_ROSTER_ENTRY * i;
-            const uint32_t present = psp_read8(e + RE_PRESENT);
-            if (present == 0 || present == ROSTER_SHOWN) {
-                psp_set_args(LK_LINK, i);
+        if (psp_read8(pm + scenes::link_roster::OWN_SLOT) != i) {
+            const uint32_t e = pm + scenes::link_roster::ENTRIES + scenes::link_roster::ENTRY_SIZE * i;
+            const uint32_t present = psp_read8(e + scenes::link_roster_entry::PRESENT);
+            if (present == 0 || present == scenes::link_roster_entry::PRESENT_SHOWN) {
+                psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, i);
                 if (psp_call_site(multiplayer_adhoc::PEER_STATE, kWatch, 9)) return;
                 const uint32_t peer = psp_v0();
                 const uint32_t s2 = r[PSP_S0], j = r[PSP_S1];
-                const uint32_t e2 = psp_read32(s2 + SCN_PROGRESS) + PM_ROSTER_ENTRIES + LK_ROSTER_ENTRY * j;
+                const uint32_t e2 = psp_read32(s2 + SCN_PROGRESS) + scenes::link_roster::ENTRIES +
+                    scenes::link_roster::ENTRY_SIZE * j;
                 const uint32_t p = s2 + SCN_PLACEMENT_BASE + SCN_PLACEMENT * j;
                 if (present == 0) {
                     if (peer == 2) {
-                        psp_write16(e2 + RE_X, SHOWN_X);
-                        psp_write16(e2 + RE_Y, SHOWN_Y);
-                        psp_write16(p + PL_X, psp_read16(e2 + RE_X));
-                        psp_write16(p + PL_Y, psp_read16(e2 + RE_Y));
-                        psp_write8(e2 + RE_PRESENT, ROSTER_SHOWN);
+                        psp_write16(e2 + scenes::link_roster_entry::X, SHOWN_X);
+                        psp_write16(e2 + scenes::link_roster_entry::Y, SHOWN_Y);
+                        psp_write16(p + PL_X, psp_read16(e2 + scenes::link_roster_entry::X));
+                        psp_write16(p + PL_Y, psp_read16(e2 + scenes::link_roster_entry::Y));
+                        psp_write8(e2 + scenes::link_roster_entry::PRESENT, scenes::link_roster_entry::PRESENT_SHOWN);
                     } else {
                         psp_write16(p + PL_X, HIDDEN_X);
                         psp_write16(p + PL_Y, HIDDEN_Y);
                     }
                 } else if (peer == 0) {
-                    psp_write8(e2 + RE_PRESENT, 0);
+                    psp_write8(e2 + scenes::link_roster_entry::PRESENT, 0);
                 } else {
-                    psp_write16(p + PL_X, psp_read16(e2 + RE_X));
-                    psp_write16(p + PL_Y, psp_read16(e2 + RE_Y));
-                    const uint32_t sel = psp_s16(psp_read16(e2 + RE_SELECTION));
-                    const uint32_t a = s2 + SCN_ACTORS + SCN_ACTOR_SIZE * j;
-                    if ((int32_t)sel >= 0 && sel != psp_read16(a + ACT_SELECTION)) {
+                    psp_write16(p + PL_X, psp_read16(e2 + scenes::link_roster_entry::X));
+                    psp_write16(p + PL_Y, psp_read16(e2 + scenes::link_roster_entry::Y));
+                    const uint32_t sel = psp_s16(psp_read16(e2 + scenes::link_roster_entry::SELECTION));
+                    const uint32_t a = s2 + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * j;
+                    if ((int32_t)sel >= 0 && sel != psp_read16(a + multiplayer_draw::player_actor::SHOWN)) {
                         psp_set_args(a, sel, CODE_IDLE);
                         if (psp_call_site(multiplayer_draw::ACTOR_SHOW_POSE_ELEMENT, kWatch, 10)) return;
                     }
@@ -128,11 +130,11 @@ void psp_body_00024FDC(uint32_t entry) {
     }
     while (r[PSP_S1] < 4) {
         const uint32_t i = r[PSP_S1];
-        const uint32_t a = r[PSP_S0] + SCN_ACTORS + SCN_ACTOR_SIZE * i;
-        const uint32_t x = psp_trunc_w_s(psp_read_f32(a + ACT_X));
-        const uint32_t y = psp_trunc_w_s(psp_read_f32(a + ACT_Y));
-        const uint32_t sel = psp_read16(a + ACT_SELECTION);
-        psp_set_args(LK_LINK, i);
+        const uint32_t a = r[PSP_S0] + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * i;
+        const uint32_t x = psp_trunc_w_s(psp_read_f32(a + multiplayer_draw::player_actor::POS_X));
+        const uint32_t y = psp_trunc_w_s(psp_read_f32(a + multiplayer_draw::player_actor::POS_Y));
+        const uint32_t sel = psp_read16(a + multiplayer_draw::player_actor::SHOWN);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, i);
         if (psp_call_site(multiplayer_adhoc::PEER_STATE, kCast, 1)) return;
         const uint32_t entry_at = r[PSP_SP] + 16 + 4 + 8 * r[PSP_S1];
         psp_write16(entry_at, psp_v0());
@@ -143,11 +145,11 @@ void psp_body_00024FDC(uint32_t entry) {
         psp_preempt_check();
     }
     const uint32_t msg = r[PSP_SP], pl = msg + 16;
-    psp_set_args(LK_LINK, msg, pl + ALL_SLOTS_PAYLOAD, pl);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, msg, pl + ALL_SLOTS_PAYLOAD, pl);
     r[PSP_T0] = ALL_SLOTS_PAYLOAD;
     r[PSP_T1] = MSG_ALL_SLOTS;
     if (psp_call_site(multiplayer_adhoc::BUILD_MESSAGE, kCast, 2)) return;
-    psp_set_args(LK_LINK, LK_ALL_SLOTS, r[PSP_SP], ALL_SLOTS_TOTAL);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, LK_ALL_SLOTS, r[PSP_SP], ALL_SLOTS_TOTAL);
     if (psp_call_site(multiplayer_adhoc::LINK_SEND, kCast, 3)) return;
     psp_frame_leave(CAST_FRAME, 2, CAST_S0, CAST_RA);
     psp_return();

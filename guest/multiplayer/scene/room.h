@@ -3,12 +3,23 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/commands/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/view/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace room {
 
 // ---- MultiplayerScene layout -------------------------------------------------------
-constexpr uint32_t SC_STATE = 0;
-constexpr uint32_t SC_CLASS = 40;
 constexpr uint32_t SC_PLACEMENTS = 44;     // ActorPlacement x 18, 10 bytes each
 constexpr uint32_t SC_ARENA = 224;         // u16, 0xFFFF = no arena entered
 constexpr uint32_t SC_ROOM_REQUEST = 228;
@@ -20,7 +31,6 @@ constexpr uint32_t SC_BOARD = 0x129F4;
 constexpr uint32_t SC_MAP_MENU = 0x15470;
 constexpr uint32_t SC_MESSAGE_WINDOW = 0x15474;
 constexpr uint32_t SC_PROGRESS = 0x15478;
-constexpr uint32_t SC_COUNT = 20;
 constexpr uint32_t SC_VIEW = 0x1547C;      // f32 x, y, z
 constexpr uint32_t SC_SCRIPT_SLOT = 0x15488;
 constexpr uint32_t SC_VIEW_RECENTRE = 0x15489;
@@ -28,26 +38,19 @@ constexpr uint32_t SC_FOLLOWED = 0x1548A;
 constexpr uint32_t SC_VIEW_SHIFT = 0x1548C; // f32 x 3
 constexpr uint32_t SC_LINK_A = 0x15498, SC_LINK_B = 0x1549C, SC_LINK_FRAMES = 0x154A0;
 constexpr uint32_t SC_SIZE = 0x154A4;
-constexpr uint32_t CLASS_SCENE = 0xF7540, CLASS_ROOM = 0xF6EC8;
+constexpr uint32_t CLASS_ROOM = 0xF6EC8;
 constexpr uint32_t ROOM_ARENA = 0x8001;
 
 constexpr uint32_t PLACEMENTS = 18;
 constexpr uint32_t PL_SIZE = 10;
 constexpr uint32_t PL_CODE = 0, PL_FLAG = 1, PL_X = 4, PL_Y = 6, PL_THIRD = 8;
-constexpr uint32_t ACTOR_SIZE = 3540;
-constexpr uint32_t ACTOR_PANEL = 128;
-constexpr uint32_t ACTOR_X = 3496, ACTOR_Y = 3500;
 
 inline uint32_t placement(uint32_t scene, uint32_t k) { return scene + SC_PLACEMENTS + PL_SIZE * k; }
-inline uint32_t actor(uint32_t scene, uint32_t k) { return scene + SC_ACTORS + ACTOR_SIZE * k; }
+inline uint32_t actor(uint32_t scene, uint32_t k) {
+    return scene + SC_ACTORS + multiplayer_draw::player_actor::SIZE * k;
+}
 
 // ---- guest globals and module data ---------------------------------------------------
-constexpr uint32_t HEAP = 0x105BC0;
-constexpr uint32_t FILE_MANAGER = 0x128518;
-constexpr uint32_t SCRIPTS = 0x1328CC;
-constexpr uint32_t PREVIOUS_SCENE = 0x1328BC;
-constexpr uint32_t CHOICE_WORD = 0x18777C;       // s32: the player's character choice
-constexpr uint32_t GAME_CODES = 0x132938;        // u16 x 8
 constexpr uint32_t SPOT_X = 0xE6FEC, SPOT_Y = 0xE7018;
 constexpr uint32_t SPOTS = 22;                   // the room the two tables leave
 constexpr uint32_t RESOLVE_TABLE = 0xE7108;      // ten case addresses
@@ -56,20 +59,8 @@ constexpr uint32_t EXTRA_FILE_ARENA = 0x8002;
 constexpr uint32_t PANEL_SCRIPT = 0x67497648;    // no actor panel while it runs
 constexpr uint32_t NO_ARENA = 0xFFFF;
 
-constexpr uint32_t PROGRESS = 0x132928;
-constexpr uint32_t NOTICE_PANEL = 0x187FDC;
-constexpr uint32_t PAD_FLAGS = 0x106F70;
-constexpr uint32_t FLOW_WORD = 0x187E4C;
-constexpr uint32_t BGM = 0x187FB4;
-constexpr uint32_t LINK_LAYER = 0x1991D8;
-constexpr uint32_t LINK_CALLBACK = 0x199224;
-constexpr uint32_t LINK_WORD48 = LINK_LAYER + 48;
-constexpr uint32_t FILE_CACHE = 0x128570;
-constexpr uint32_t SAVE_WORD_CLEARED = 0x187744;
-constexpr uint32_t FLAG_MASK = 0xE6F88;         // u32 low, u32 high
-constexpr uint32_t PENDING_NAME = 0x14C3E8;     // 16 bytes
-constexpr uint32_t PENDING_NAME_SIZE = 16;
-constexpr uint32_t LAST_NAME = 0x14C3F8;
+constexpr uint32_t LINK_WORD48 = multiplayer_adhoc::globals::LINK_LAYER + 48;
+constexpr uint32_t FLAG_MASK = 0xE6F88; // u32 low, u32 high
 constexpr uint32_t ROOM_FILE_NAME = 0xE6F90;
 constexpr uint32_t FMT_PENDING = 0xE6F9C, FMT_FIRST = 0xE6FAC, FMT_SECOND = 0xE6FD0;
 constexpr uint32_t NAME_FIRST = 0xE6FC0, NAME_SECOND = 0xE6FC8;
@@ -135,8 +126,8 @@ namespace room {
 // s0 = scene; s1 is the index of whichever loop runs, s2 the ready flag of
 // state 3 or the actor count of the talk and keep-apart loops, s3 and s4 the
 // slot and depth counters of the other actors' build.
-constexpr uint32_t DRV_ACTOR_A = 0, DRV_ACTOR_B = ACTOR_SIZE;
-constexpr uint32_t DRV_PRESSED_FIRST = 2 * ACTOR_SIZE; // 7080
+constexpr uint32_t DRV_ACTOR_A = 0, DRV_ACTOR_B = multiplayer_draw::player_actor::SIZE;
+constexpr uint32_t DRV_PRESSED_FIRST = 2 * multiplayer_draw::player_actor::SIZE; // 7080
 constexpr uint32_t DRV_PRESSED_SECOND = DRV_PRESSED_FIRST + 4;
 constexpr uint32_t DRV_VARIANT = DRV_PRESSED_FIRST + 8;
 constexpr uint32_t DRV_RESULT = DRV_PRESSED_FIRST + 12;
@@ -177,25 +168,12 @@ constexpr uint32_t DRV_STOP = 0; // the frame's work is done (returned, unwound 
 uint32_t driver_setup_piece(uint32_t at);
 uint32_t driver_tail_piece(uint32_t at);
 
-// Guest data the driver reads and writes.
-constexpr uint32_t PAD_PRESSED = 0x106F10;
 constexpr uint32_t PAD_START = 0x0008, PAD_CIRCLE = 0x2000;
-constexpr uint32_t GAME_APP = 0x132888;
-constexpr uint32_t SAVE_PENDING = 0x1880D6;
-constexpr uint32_t EVENT_CODE = 0x187768;  // s32 script global 58
-constexpr uint32_t EVENT_PARAM = 0x187748; // s32 script global 50
-constexpr uint32_t EVENT_WORD = 0x187BD8;  // GameApp word one event clears
-constexpr uint32_t VOICE = 0x188948;
-constexpr uint32_t FADER = 0x108ABC;
-constexpr uint32_t HOLDER_LEVEL = 0x1328B4, HOLDER_STATE = 0x132890, HOLDER_REQUESTED = 0x1328A0;
 constexpr uint32_t APART_WIDTH = 0xE70E0;  // f64: low word, high word
 constexpr uint32_t EVENT_TABLE = 0xE70E8;  // seven arm addresses
 constexpr uint32_t EVENT_ARMS = 7;
 constexpr uint32_t CODE_INDEX = 0xE705C, CODE_VALUE = 0xE7046; // signed byte tables
 constexpr uint32_t CODE_FIRST = 101, CODE_SECOND = 102;
-constexpr uint32_t MENU_SIZE = 92;
-constexpr uint32_t BOARD_STEP = 8;
-constexpr uint32_t ACTOR_THIRD_A = 3452, ACTOR_THIRD_B = 3454;
 constexpr uint32_t SLOT_LOCAL = 34, SLOT_FIRST = 36, DEPTH_FIRST = 50;
 constexpr uint32_t KIND_LOCAL = 1, KIND_OTHER = 2;
 constexpr float TALK_RANGE_SQ = 256.0f, APART_STEP = 2.0f;

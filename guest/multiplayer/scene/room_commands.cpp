@@ -27,13 +27,13 @@ void resolve_body(uint32_t entry) {
         }
         entry = psp_read32(RESOLVE_TABLE + 4 * (code - 256));
     }
-    const bool first_choice = (int32_t)psp_read32(CHOICE_WORD) < 2;
+    const bool first_choice = (int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_63) < 2;
     switch (entry) {
     case 0x231BC: r[PSP_V0] = first_choice ? 0x65 : 0x66; break;
     case 0x231E0: r[PSP_V0] = first_choice ? 0x66 : 0x65; break;
     case 0x23204: case 0x23214: case 0x23224: case 0x23234:
     case 0x23244: case 0x23254: case 0x23264: case 0x23274:
-        r[PSP_V0] = psp_read16(GAME_CODES + 2 * ((entry - 0x23204) / 16));
+        r[PSP_V0] = psp_read16(data_progress::globals::PM_BLOCK_10 + 2 * ((entry - 0x23204) / 16));
         break;
     default:
         psp_dispatch(entry);
@@ -152,8 +152,8 @@ void command_body(const Command& c, uint32_t entry) {
             const uint32_t a = actor(r[PSP_S0], r[PSP_S1]);
             const uint32_t p = placement(r[PSP_S0], r[PSP_S1]);
             if (c.act == PLACE) {
-                psp_write_f32(a + ACTOR_Y, (float)psp_read16(p + PL_Y));
-                psp_write_f32(a + ACTOR_X, (float)psp_read16(p + PL_X));
+                psp_write_f32(a + multiplayer_draw::player_actor::POS_Y, (float)psp_read16(p + PL_Y));
+                psp_write_f32(a + multiplayer_draw::player_actor::POS_X, (float)psp_read16(p + PL_X));
             } else if (c.act == ANIMATE) {
                 psp_set_args(a, r[PSP_S3], r[PSP_S4]);
                 if (psp_call_site(multiplayer_draw::ACTOR_SHOW_POSE_CODE, c.start, 3)) return;

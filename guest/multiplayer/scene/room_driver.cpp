@@ -31,7 +31,7 @@ inline uint32_t sp() { return psp_cpu.gpr[PSP_SP]; }
 inline uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 
 inline bool progress_flag(uint32_t target, uint32_t flag, uint32_t site) {
-    psp_set_args(PROGRESS, flag);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, flag);
     return psp_call_site(target, F, site);
 }
 
@@ -55,11 +55,11 @@ bool build_actor(uint32_t temp, uint32_t pl, uint32_t index, uint32_t variant, u
     r[PSP_T2] = depth;
     r[PSP_T3] = kind;
     if (psp_call_site(multiplayer_draw::ACTOR_LOAD, F, site + 2)) return true;
-    psp_write_f32(temp + ACTOR_X, (float)psp_read16(pl + PL_X));
-    psp_write_f32(temp + ACTOR_Y, (float)psp_read16(pl + PL_Y));
+    psp_write_f32(temp + multiplayer_draw::player_actor::POS_X, (float)psp_read16(pl + PL_X));
+    psp_write_f32(temp + multiplayer_draw::player_actor::POS_Y, (float)psp_read16(pl + PL_Y));
     const uint32_t third = psp_s16(psp_read16(pl + PL_THIRD));
-    psp_write16(temp + ACTOR_THIRD_A, third);
-    psp_write16(temp + ACTOR_THIRD_B, third);
+    psp_write16(temp + multiplayer_draw::player_actor::MODE, third);
+    psp_write16(temp + multiplayer_draw::player_actor::HOME, third);
     psp_set_args(scene() + SC_ACTORS, temp);
     if (psp_call_site(inlined::PLAYER_ACTORS_PUSH, F, site + 3)) return true;
     psp_set_args(temp, 2);
@@ -70,89 +70,90 @@ uint32_t entry_piece() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(DRV_FRAME, DRV_SAVED_COUNT, DRV_SAVED, DRV_RA);
     r[PSP_S0] = r[PSP_A0];
-    if (psp_read32(scene() + SC_STATE) == 4) {
-        psp_set_args(sp() + DRV_PRESSED_FIRST, psp_read32(PAD_PRESSED));
+    if (psp_read32(scene() + shell::scene::STATE) == 4) {
+        psp_set_args(sp() + DRV_PRESSED_FIRST, psp_read32(sys::globals::PAD_PRESSED));
         if (psp_call_site(inlined::STORE_WORD, F, 1)) return DRV_STOP;
-        psp_set_args(SCRIPTS);
+        psp_set_args(script::globals::SCRIPT_HOLDER);
         if (psp_call_site(script::ANY_SCRIPT_RUNNING, F, 2)) return DRV_STOP;
         if (psp_v0() == 0 && (psp_read32(sp() + DRV_PRESSED_FIRST) & PAD_START) != 0) {
-            psp_set_args(BGM, 10);
+            psp_set_args(audio_sound::globals::BGM, 10);
             if (psp_call_site(audio_sound::BGM_STOP, F, 3)) return DRV_STOP;
             return DRV_RETURN;
         }
     }
-    switch (psp_read32(scene() + SC_STATE)) {
-    case 0: {
-        bool ready = true;
-        if (psp_read8(SAVE_PENDING) != 0) {
-            psp_set_args(GAME_APP, 1);
-            if (psp_call_site(data_savedata::DRIVE_REQUEST, F, 4)) return DRV_STOP;
-            if (psp_v0() == 0) ready = false;
+    switch (psp_read32(scene() + shell::scene::STATE)) {
+        case 0: {
+            bool ready = true;
+            if (psp_read8(shell::globals::SAVE_REQUEST) != 0) {
+                psp_set_args(shell::globals::GAME_APP, 1);
+                if (psp_call_site(data_savedata::DRIVE_REQUEST, F, 4)) return DRV_STOP;
+                if (psp_v0() == 0) ready = false;
+            }
+            for (uint32_t member : {SC_ROOM_REQUEST, SC_EXTRA_REQUEST}) {
+                const uint32_t key = psp_read32(scene() + member);
+                if (key == 0) continue;
+                psp_set_args(files_manager::globals::FILE_MANAGER, key);
+                if (psp_call_site(files_manager::STATUS_OR_READY, F, member == SC_ROOM_REQUEST ? 5 : 6))
+                    return DRV_STOP;
+                if (psp_v0() == 0) ready = false;
+            }
+            if (ready) {
+                psp_set_args(audio_sound::globals::BGM, 7, 0);
+                if (psp_call_site(audio_sound::BGM_CHANGE_SONG, F, 7)) return DRV_STOP;
+                psp_set_args(audio_sound::globals::BGM, 2);
+                if (psp_call_site(audio_sound::BGM_REQUEST_BANK, F, 8)) return DRV_STOP;
+                if (advance_state(9)) return DRV_STOP;
+            }
+            return DRV_TAIL;
         }
-        for (uint32_t member : {SC_ROOM_REQUEST, SC_EXTRA_REQUEST}) {
-            const uint32_t key = psp_read32(scene() + member);
-            if (key == 0) continue;
-            psp_set_args(FILE_MANAGER, key);
-            if (psp_call_site(files_manager::STATUS_OR_READY, F, member == SC_ROOM_REQUEST ? 5 : 6)) return DRV_STOP;
-            if (psp_v0() == 0) ready = false;
+        case 1:
+            psp_set_args(audio_sound::globals::VOICE_PLAYER);
+            if (psp_call_site(audio_sound::UPDATE_BANKS, F, 10)) return DRV_STOP;
+            if (psp_v0() != 0) return DRV_TAIL;
+            if (advance_state(11)) return DRV_STOP;
+            psp_set_args(scene());
+            if (psp_call_fn_site(psp_func_00021EC0, F, 12)) return DRV_STOP;
+            return DRV_TAIL;
+        case 2: {
+            if (progress_flag(data_progress::TEST_FLAG, FLAG_PLACED, 13)) return DRV_STOP;
+            if (psp_v0() == 0) return DRV_RETURN;
+            const uint32_t ui = scene() + SC_UI, board = scene() + SC_BOARD;
+            psp_set_args(ui, 80, 800);
+            if (psp_call_site(ui_layers::ALLOC_TABLES, F, 14)) return DRV_STOP;
+            psp_set_args(scene() + SC_UI, 1);
+            if (psp_call_site(ui_layers::SET_FLOW_KEY, F, 15)) return DRV_STOP;
+            psp_set_args(board, scene() + SC_UI);
+            if (psp_call_site(multiplayer_view::BOARD_REBUILD, F, 16)) return DRV_STOP;
+            psp_set_args(scene() + SC_BOARD, 0, 0);
+            if (psp_call_site(multiplayer_view::BOARD_RESOURCE_SETUP, F, 17)) return DRV_STOP;
+            psp_set_args(scene() + SC_ACTORS);
+            if (psp_call_site(inlined::PLAYER_ACTORS_CLEAR, F, 18)) return DRV_STOP;
+            const int32_t choice = (int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_63);
+            if (choice < 0 || choice > 3) {
+                psp_write8(sp() + DRV_VARIANT, 0);
+                return DRV_BUILD_LOCAL;
+            }
+            return (choice & 1) ? DRV_VARIANT_1 : DRV_VARIANT_0;
         }
-        if (ready) {
-            psp_set_args(BGM, 7, 0);
-            if (psp_call_site(audio_sound::BGM_CHANGE_SONG, F, 7)) return DRV_STOP;
-            psp_set_args(BGM, 2);
-            if (psp_call_site(audio_sound::BGM_REQUEST_BANK, F, 8)) return DRV_STOP;
-            if (advance_state(9)) return DRV_STOP;
+        case 3: {
+            r[PSP_S2] = 1;
+            psp_set_args(scene() + SC_UI);
+            if (psp_call_site(ui_layers::LOADING, F, 19)) return DRV_STOP;
+            if (psp_v0() != 0) r[PSP_S2] = 0;
+            if ((int32_t)psp_read32(scene() + SC_BOARD + multiplayer_view::record_board::STEP) < 6) r[PSP_S2] = 0;
+            const uint32_t menu = psp_read32(scene() + SC_MAP_MENU);
+            if (menu == 0) {
+                menu_skip(SKIP_MENU_READY);
+            } else {
+                psp_set_args(menu);
+                if (psp_call_site(multiplayer_view::MENU_BUILD_STEP, F, 20)) return DRV_STOP;
+                if (psp_v0() == 0) r[PSP_S2] = 0;
+            }
+            r[PSP_S1] = 0;
+            return DRV_READY_LOOP;
         }
-        return DRV_TAIL;
-    }
-    case 1:
-        psp_set_args(VOICE);
-        if (psp_call_site(audio_sound::UPDATE_BANKS, F, 10)) return DRV_STOP;
-        if (psp_v0() != 0) return DRV_TAIL;
-        if (advance_state(11)) return DRV_STOP;
-        psp_set_args(scene());
-        if (psp_call_fn_site(psp_func_00021EC0, F, 12)) return DRV_STOP;
-        return DRV_TAIL;
-    case 2: {
-        if (progress_flag(data_progress::TEST_FLAG, FLAG_PLACED, 13)) return DRV_STOP;
-        if (psp_v0() == 0) return DRV_RETURN;
-        const uint32_t ui = scene() + SC_UI, board = scene() + SC_BOARD;
-        psp_set_args(ui, 80, 800);
-        if (psp_call_site(ui_layers::ALLOC_TABLES, F, 14)) return DRV_STOP;
-        psp_set_args(scene() + SC_UI, 1);
-        if (psp_call_site(ui_layers::SET_FLOW_KEY, F, 15)) return DRV_STOP;
-        psp_set_args(board, scene() + SC_UI);
-        if (psp_call_site(multiplayer_view::BOARD_REBUILD, F, 16)) return DRV_STOP;
-        psp_set_args(scene() + SC_BOARD, 0, 0);
-        if (psp_call_site(multiplayer_view::BOARD_RESOURCE_SETUP, F, 17)) return DRV_STOP;
-        psp_set_args(scene() + SC_ACTORS);
-        if (psp_call_site(inlined::PLAYER_ACTORS_CLEAR, F, 18)) return DRV_STOP;
-        const int32_t choice = (int32_t)psp_read32(CHOICE_WORD);
-        if (choice < 0 || choice > 3) {
-            psp_write8(sp() + DRV_VARIANT, 0);
-            return DRV_BUILD_LOCAL;
-        }
-        return (choice & 1) ? DRV_VARIANT_1 : DRV_VARIANT_0;
-    }
-    case 3: {
-        r[PSP_S2] = 1;
-        psp_set_args(scene() + SC_UI);
-        if (psp_call_site(ui_layers::LOADING, F, 19)) return DRV_STOP;
-        if (psp_v0() != 0) r[PSP_S2] = 0;
-        if ((int32_t)psp_read32(scene() + SC_BOARD + BOARD_STEP) < 6) r[PSP_S2] = 0;
-        const uint32_t menu = psp_read32(scene() + SC_MAP_MENU);
-        if (menu == 0) {
-            menu_skip(SKIP_MENU_READY);
-        } else {
-            psp_set_args(menu);
-            if (psp_call_site(multiplayer_view::MENU_BUILD_STEP, F, 20)) return DRV_STOP;
-            if (psp_v0() == 0) r[PSP_S2] = 0;
-        }
-        r[PSP_S1] = 0;
-        return DRV_READY_LOOP;
-    }
-    default:
-        return DRV_TAIL;
+        default:
+            return DRV_TAIL;
     }
 }
 
@@ -192,7 +193,7 @@ uint32_t build_others_piece() {
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    psp_set_args(HEAP, MENU_SIZE, 0);
+    psp_set_args(sys::globals::HEAP, partymap_objects::map_menu::SIZE, 0);
     if (psp_call_site(sys::HEAP_ALLOC, F, 32)) return DRV_STOP;
     uint32_t menu = psp_v0();
     if (menu != 0) {
@@ -220,7 +221,7 @@ uint32_t ready_loop_piece() {
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    psp_set_args(VOICE);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER);
     if (psp_call_site(audio_sound::UPDATE_BANKS, F, 36)) return DRV_STOP;
     if (psp_v0() != 0) r[PSP_S2] = 0;
     if (r[PSP_S2] == 0) return DRV_TAIL;
@@ -237,14 +238,14 @@ uint32_t start_loop_piece() {
         psp_preempt_check();
     }
     if (progress_flag(data_progress::SET_FLAG, FLAG_UP, 38)) return DRV_STOP;
-    psp_write32(EVENT_CODE, 0xFFFFFFFFu);
+    psp_write32(data_progress::globals::SCRIPT_VAR_58, 0xFFFFFFFFu);
     psp_set_args(scene() + SC_BOARD, scene() + SC_VIEW);
     if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, F, 39)) return DRV_STOP;
     psp_set_args(scene() + SC_UI, 0);
     if (psp_call_site(ui_layers::SET_FLOW_KEY, F, 40)) return DRV_STOP;
-    psp_set_args(FADER, 0, 0);
+    psp_set_args(sys::globals::FADER, 0, 0);
     if (psp_call_site(sys::FADE_IN, F, 41)) return DRV_STOP;
-    psp_set_args(NOTICE_PANEL);
+    psp_set_args(data_progress::globals::NOTICE_PANEL);
     if (psp_call_site(data_progress::CLOSE_NOTICE, F, 42)) return DRV_STOP;
     if (advance_state(43)) return DRV_STOP;
     return DRV_TAIL;

@@ -64,7 +64,7 @@ void draw_body(uint32_t entry) {
             psp_set_args(window);
             if (psp_call_site(ui_layers::DRAW, DRAW, 4)) return;
         }
-        psp_set_args(SCRIPTS, PANEL_SCRIPT);
+        psp_set_args(script::globals::SCRIPT_HOLDER, PANEL_SCRIPT);
         if (psp_call_site(script::SCRIPT_RUNNING, DRAW, 5)) return;
         if (psp_v0() != 0) {
             draw_body(DRAW_RETURN);
@@ -76,7 +76,7 @@ void draw_body(uint32_t entry) {
     case DRAW_LOOP:
         // The count is read before each step: a panel draw may change it.
         while ((int32_t)r[PSP_S1] < (int32_t)psp_read32(r[PSP_S0] + SC_ACTOR_COUNT)) {
-            psp_set_args(actor(r[PSP_S0], r[PSP_S1]) + ACTOR_PANEL);
+            psp_set_args(actor(r[PSP_S0], r[PSP_S1]) + multiplayer_draw::player_actor::COMPANION);
             if (psp_call_site(multiplayer_draw::ATTACHMENT_DRAW, DRAW, 6)) return;
             r[PSP_S1] += 1;
             psp_preempt_check();
@@ -105,22 +105,22 @@ void psp_func_000230B0() {
     const uint32_t carried = r[PSP_A1];
     if (carried != 0) {
         psp_write32(scene + SC_EXTRA_REQUEST, carried);
-    } else if (psp_read32(PREVIOUS_SCENE) == 21) {
+    } else if (psp_read32(shell::globals::PREVIOUS_ID) == 21) {
         psp_write32(scene + SC_EXTRA_REQUEST, 0);
     } else {
         // The request record is made in the scene's arena, when it has one.
         const uint32_t arena = psp_read16(scene + SC_ARENA);
         const bool entered = arena != NO_ARENA;
         if (entered) {
-            psp_set_args(HEAP, arena);
+            psp_set_args(sys::globals::HEAP, arena);
             if (psp_call_site(sys::HEAP_ENTER_ARENA, F, 1)) return;
         }
-        psp_set_args(FILE_MANAGER, EXTRA_FILE_NAME, EXTRA_FILE_ARENA);
+        psp_set_args(files_manager::globals::FILE_MANAGER, EXTRA_FILE_NAME, EXTRA_FILE_ARENA);
         if (psp_call_site(files_manager::OPEN_PLAIN_IN_PLACE, F, 2)) return;
         psp_write32(scene + SC_EXTRA_REQUEST, psp_v0());
         // Leave only the arena this hook entered, so the stack stays balanced.
         if (entered) {
-            psp_set_args(HEAP);
+            psp_set_args(sys::globals::HEAP);
             if (psp_call_site(sys::HEAP_LEAVE_ARENA, F, 3)) return;
         }
     }
@@ -135,7 +135,7 @@ void psp_func_00023154() {
     const uint32_t scene = r[PSP_A0];
     const uint32_t key = psp_read32(scene + SC_EXTRA_REQUEST);
     if (key != 0) {
-        psp_set_args(FILE_MANAGER, key);
+        psp_set_args(files_manager::globals::FILE_MANAGER, key);
         if (psp_call_site(files_manager::CLOSE, F, 1)) return;
         psp_write32(scene + SC_EXTRA_REQUEST, 0);
     }

@@ -23,13 +23,14 @@ inline uint32_t sp() { return psp_cpu.gpr[PSP_SP]; }
 inline uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 
 inline bool flag_test(uint32_t flag, uint32_t site) {
-    psp_set_args(PROGRESS, flag);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, flag);
     return psp_call_site(data_progress::TEST_FLAG, F, site);
 }
 
 inline bool change_pending() {
-    const uint32_t level = psp_read32(HOLDER_LEVEL);
-    return psp_read32(HOLDER_STATE + 4 * level) != psp_read32(HOLDER_REQUESTED + 4 * level);
+    const uint32_t level = psp_read32(shell::globals::SCENE_HOLDER_LEVEL);
+    return psp_read32(shell::globals::SCENE_HOLDER + 4 * level) !=
+        psp_read32(shell::globals::SCENE_HOLDER_REQUESTED + 4 * level);
 }
 
 inline uint32_t count() { return psp_read32(scene() + SC_ACTOR_COUNT); }
@@ -61,11 +62,11 @@ uint32_t arm_piece(const Arm& a, uint32_t site) {
         if (flag_test(a.flag, site)) return DRV_STOP;
         if (psp_v0() == 0) return DRV_RETURN;
     }
-    psp_set_args(PROGRESS, FLAG_EVENT);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, FLAG_EVENT);
     if (psp_call_site(data_progress::SET_FLAG, F, site + 1)) return DRV_STOP;
-    psp_write32(EVENT_CODE, a.code);
-    if (a.param != NO_PARAM) psp_write32(EVENT_PARAM, (uint32_t)a.param);
-    if (a.clears_word) psp_write32(EVENT_WORD, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_58, a.code);
+    if (a.param != NO_PARAM) psp_write32(data_progress::globals::SCRIPT_VAR_50, (uint32_t)a.param);
+    if (a.clears_word) psp_write32(data_commands::globals::HELD_PENDING, 0);
     return DRV_RETURN;
 }
 
@@ -74,11 +75,11 @@ uint32_t tail_entry_piece() {
     psp_set_args(actor(scene(), 0), scene() + SC_VIEW);
     if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, F, 50)) return DRV_STOP;
     psp_write32(sp() + DRV_RESULT, psp_v0());
-    if (psp_read32(scene() + SC_STATE) != 4) return DRV_REST;
+    if (psp_read32(scene() + shell::scene::STATE) != 4) return DRV_REST;
     if (flag_test(FLAG_EVENT, 51)) return DRV_STOP;
     if (psp_v0() != 0) return DRV_EVENT_RESULT;
     if (change_pending()) return DRV_EVENT_RESULT;
-    psp_write32(sp() + DRV_PRESSED_SECOND, psp_read32(PAD_PRESSED));
+    psp_write32(sp() + DRV_PRESSED_SECOND, psp_read32(sys::globals::PAD_PRESSED));
     const uint32_t n = count();
     if ((psp_read32(sp() + DRV_PRESSED_SECOND) & PAD_CIRCLE) != 0 && (int32_t)n > 1) {
         r[PSP_S1] = 1;
@@ -92,15 +93,17 @@ uint32_t tail_entry_piece() {
 uint32_t talk_loop_piece() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t a0 = actor(scene(), 0);
-    const float x0 = psp_read_f32(a0 + ACTOR_X), y0 = psp_read_f32(a0 + ACTOR_Y);
+    const float x0 = psp_read_f32(a0 + multiplayer_draw::player_actor::POS_X),
+                y0 = psp_read_f32(a0 + multiplayer_draw::player_actor::POS_Y);
     while ((int32_t)r[PSP_S1] < (int32_t)r[PSP_S2]) {
         const uint32_t ai = actor(scene(), r[PSP_S1]);
-        const float dx = x0 - psp_read_f32(ai + ACTOR_X), dy = y0 - psp_read_f32(ai + ACTOR_Y);
+        const float dx = x0 - psp_read_f32(ai + multiplayer_draw::player_actor::POS_X),
+                    dy = y0 - psp_read_f32(ai + multiplayer_draw::player_actor::POS_Y);
         const float dx2 = dx * dx, dy2 = dy * dy;
         if (dx2 + dy2 < TALK_RANGE_SQ) {
-            psp_set_args(PROGRESS, FLAG_EVENT);
+            psp_set_args(data_progress::globals::PROGRESS_MODEL, FLAG_EVENT);
             if (psp_call_site(data_progress::SET_FLAG, F, 52)) return DRV_STOP;
-            psp_write32(EVENT_CODE, psp_read8(placement(scene(), r[PSP_S1]) + PL_CODE));
+            psp_write32(data_progress::globals::SCRIPT_VAR_58, psp_read8(placement(scene(), r[PSP_S1]) + PL_CODE));
             break;
         }
         r[PSP_S1] += 1;
@@ -123,7 +126,8 @@ uint32_t apart_loop_piece() {
     uint32_t* r = psp_cpu.gpr;
     while ((int32_t)r[PSP_S1] < (int32_t)r[PSP_S2]) {
         const uint32_t a0 = actor(scene(), 0), ai = actor(scene(), r[PSP_S1]);
-        psp_cpu.fpr[12] = psp_read_f32(a0 + ACTOR_X) - psp_read_f32(ai + ACTOR_X);
+        psp_cpu.fpr[12] = psp_read_f32(a0 + multiplayer_draw::player_actor::POS_X) -
+            psp_read_f32(ai + multiplayer_draw::player_actor::POS_X);
         if (psp_call_site(crt::FLOAT_TO_DOUBLE, F, 53)) return DRV_STOP;
         psp_set_args(r[PSP_V0], r[PSP_V1]);
         if (psp_call_site(crt::DOUBLE_ABS, F, 54)) return DRV_STOP;
@@ -131,15 +135,18 @@ uint32_t apart_loop_piece() {
         if (psp_call_site(crt::DOUBLE_COMPARE, F, 55)) return DRV_STOP;
         if ((int32_t)r[PSP_V0] < 0) {
             const uint32_t p0 = actor(scene(), 0), pi = actor(scene(), r[PSP_S1]);
-            const float x0 = psp_read_f32(p0 + ACTOR_X), y0 = psp_read_f32(p0 + ACTOR_Y);
-            const float yi = psp_read_f32(pi + ACTOR_Y);
+            const float x0 = psp_read_f32(p0 + multiplayer_draw::player_actor::POS_X),
+                        y0 = psp_read_f32(p0 + multiplayer_draw::player_actor::POS_Y);
+            const float yi = psp_read_f32(pi + multiplayer_draw::player_actor::POS_Y);
             const float whole_x = (float)(int32_t)psp_trunc_w_s(x0);
             if (!(y0 < yi) && y0 - yi < APART_STEP) {
-                psp_write_f32(p0 + ACTOR_X, whole_x);
-                psp_write_f32(p0 + ACTOR_Y, (float)(int32_t)psp_trunc_w_s(yi - APART_STEP));
+                psp_write_f32(p0 + multiplayer_draw::player_actor::POS_X, whole_x);
+                psp_write_f32(p0 + multiplayer_draw::player_actor::POS_Y,
+                              (float)(int32_t)psp_trunc_w_s(yi - APART_STEP));
             } else if (!(yi < y0) && yi - y0 < APART_STEP) {
-                psp_write_f32(p0 + ACTOR_X, whole_x);
-                psp_write_f32(p0 + ACTOR_Y, (float)(int32_t)psp_trunc_w_s(yi + APART_STEP));
+                psp_write_f32(p0 + multiplayer_draw::player_actor::POS_X, whole_x);
+                psp_write_f32(p0 + multiplayer_draw::player_actor::POS_Y,
+                              (float)(int32_t)psp_trunc_w_s(yi + APART_STEP));
             }
         }
         r[PSP_S1] += 1;
@@ -172,15 +179,15 @@ uint32_t rest_loop_piece() {
 }
 
 uint32_t rest_steps_piece() {
-    if (psp_read32(scene() + SC_STATE) == 4) {
+    if (psp_read32(scene() + shell::scene::STATE) == 4) {
         psp_set_args(scene() + SC_BOARD, scene() + SC_VIEW);
         if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, F, 81)) return DRV_STOP;
-        if (psp_read32(scene() + SC_STATE) == 4) {
+        if (psp_read32(scene() + shell::scene::STATE) == 4) {
             psp_set_args(scene());
             if (psp_call_fn_site(psp_func_000221BC, F, 82)) return DRV_STOP;
         }
     }
-    if ((int32_t)psp_read32(scene() + SC_STATE) > 0) {
+    if ((int32_t)psp_read32(scene() + shell::scene::STATE) > 0) {
         psp_set_args(scene() + SC_BOARD);
         if (psp_call_site(multiplayer_view::BOARD_VIEW_STEP, F, 83)) return DRV_STOP;
     }
@@ -246,7 +253,8 @@ void psp_func_000221BC() {
         y = slide(oy);
     } else {
         const uint32_t a = actor(s, psp_read8(s + SC_FOLLOWED));
-        const float ax = psp_read_f32(a + ACTOR_X), ay = psp_read_f32(a + ACTOR_Y);
+        const float ax = psp_read_f32(a + multiplayer_draw::player_actor::POS_X),
+                    ay = psp_read_f32(a + multiplayer_draw::player_actor::POS_Y);
         const float sx = ax + ox, sy = ay + oy;
         float nx = sx < 48.0f ? ax - 48.0f : sx > 432.0f ? ax - 432.0f : -ox;
         float ny = sy < 128.0f ? ay - 128.0f : sy > 224.0f ? ay - 224.0f : -oy;

@@ -17,7 +17,8 @@ constexpr uint32_t kRebuild = 0xA69D8;
 constexpr uint32_t kFirstGroup = RB_RECORD + 2, kSecondGroup = RB_RECORD + 50, kThirdGroup = RB_RECORD + 62;
 
 bool flag_set(uint32_t n, uint32_t fn, uint32_t site, bool* set) {
-    if (psp_call_site(data_progress::TEST_FLAG, fn, site, {MV_PROGRESS, n & 0xFFFF, 0, 0})) return false;
+    if (psp_call_site(data_progress::TEST_FLAG, fn, site, {data_progress::globals::PROGRESS_MODEL, n & 0xFFFF, 0, 0}))
+        return false;
     *set = psp_v0() != 0;
     return true;
 }
@@ -33,12 +34,14 @@ bool copy_stored(uint32_t b, uint32_t base, uint32_t first, uint32_t second, uin
 
 // Progress record `slot` into the board; a slot outside the array is refused.
 bool copy_record(uint32_t b, uint32_t slot, uint32_t site) {
-    if ((int32_t)slot < 0 || (int32_t)slot >= (int32_t)PR_RECORDS) {
+    if ((int32_t)slot < 0 || (int32_t)slot >= (int32_t)data_progress::progress_record::COUNT) {
         mv_refuse(MV_REFUSE_RECORD_SLOT, slot);
         return true;
     }
-    if (psp_call_site(data_progress::PROGRESS_RECORD, kFill, site, {MV_PROGRESS, slot, 0, 0})) return false;
-    const uint32_t rec = psp_v0() + PR_STORED;
+    if (psp_call_site(data_progress::PROGRESS_RECORD, kFill, site,
+                      {data_progress::globals::PROGRESS_MODEL, slot, 0, 0}))
+        return false;
+    const uint32_t rec = psp_v0() + data_progress::progress_record::STORED_BOARD;
     return copy_stored(b, rec, rec + 2, rec + 36, rec + 48, site + 1);
 }
 
@@ -96,16 +99,21 @@ bool replace(uint32_t b, uint32_t at, uint32_t n, const psp_fn* pickers, uint32_
 bool generate(uint32_t b) {
     uint32_t* r = psp_cpu.gpr;
     if (psp_call_site(data_tables::SELECT_TABLE212, kFill, 20,
-                      {MV_DATABASE, 0, psp_read32(MV_RECORD_KEY), 0})) return false;
-    const uint32_t R = psp_read32(MV_DB_CURRENT212);
-    const uint32_t wlo = psp_read32(MV_GEN_FLAGS_LO), whi = psp_read32(MV_GEN_FLAGS_HI);
+                      {data_tables::globals::GAME_DATABASE, 0, psp_read32(data_progress::globals::SCRIPT_VAR_211), 0}))
+        return false;
+    const uint32_t R = psp_read32(data_tables::globals::DB_T212_CURRENT);
+    const uint32_t wlo = psp_read32(data_progress::globals::MASK64),
+                   whi = psp_read32(data_progress::globals::MASK64_HIGH);
     const uint32_t mlo = psp_read32(MV_GEN_MASK_LO), mhi = psp_read32(MV_GEN_MASK_HI);
     if ((wlo & mlo) != psp_read32(MV_GEN_EQUAL_LO) || (whi & mhi) != psp_read32(MV_GEN_EQUAL_HI))
         return copy_record(b, 19, 21);
-    psp_write16(b + RB_RECORD, psp_read32(R + DT212_BASE));
-    for (uint32_t i = 0; i < 17; ++i) psp_write16(b + kFirstGroup + 2 * i, psp_read32(R + DT212_FIRST + 4 * i));
-    for (uint32_t i = 0; i < 6; ++i) psp_write16(b + kSecondGroup + 2 * i, psp_read32(R + DT212_SECOND + 4 * i));
-    for (uint32_t i = 0; i < 3; ++i) psp_write16(b + kThirdGroup + 2 * i, psp_read32(R + DT212_THIRD + 4 * i));
+    psp_write16(b + RB_RECORD, psp_read32(R + data_tables::table212_record::BASE_ID));
+    for (uint32_t i = 0; i < 17; ++i)
+        psp_write16(b + kFirstGroup + 2 * i, psp_read32(R + data_tables::table212_record::FIRST_GROUP + 4 * i));
+    for (uint32_t i = 0; i < 6; ++i)
+        psp_write16(b + kSecondGroup + 2 * i, psp_read32(R + data_tables::table212_record::SECOND_GROUP + 4 * i));
+    for (uint32_t i = 0; i < 3; ++i)
+        psp_write16(b + kThirdGroup + 2 * i, psp_read32(R + data_tables::table212_record::THIRD_GROUP + 4 * i));
     psp_fn first[17];
     for (psp_fn& f : first) f = psp_func_000A5FFC;
     psp_fn second[6];
@@ -114,8 +122,9 @@ bool generate(uint32_t b) {
     if (!replace(b, kFirstGroup, 17, first, 30)) return false;
     if (!replace(b, kSecondGroup, 6, second, 32)) return false;
     if (!replace(b, kThirdGroup, 3, third, 34)) return false;
-    if (psp_call_site(data_progress::PROGRESS_RECORD, kFill, 40, {MV_PROGRESS, 19, 0, 0})) return false;
-    const uint32_t rec = psp_v0() + PR_STORED;
+    if (psp_call_site(data_progress::PROGRESS_RECORD, kFill, 40, {data_progress::globals::PROGRESS_MODEL, 19, 0, 0}))
+        return false;
+    const uint32_t rec = psp_v0() + data_progress::progress_record::STORED_BOARD;
     psp_write16(rec, psp_read16(b + RB_RECORD));
     if (psp_call_fn_site(psp_import_000E4840, kFill, 41, {rec + 2, b + kFirstGroup, 34, 0})) return false;
     if (psp_call_fn_site(psp_import_000E4840, kFill, 42, {rec + 36, b + kSecondGroup, 12, 0})) return false;
@@ -124,8 +133,8 @@ bool generate(uint32_t b) {
     if (psp_call_site(inlined::STORE64, kFill, 44, {w, 0, wlo, whi})) return false;
     r[PSP_T0] = 1;
     if (psp_call_site(inlined::SET_FLAGS64, kFill, 45, {w, 0, mlo, mhi})) return false;
-    psp_write32(MV_GEN_FLAGS_LO, psp_read32(w));
-    psp_write32(MV_GEN_FLAGS_HI, psp_read32(w + 4));
+    psp_write32(data_progress::globals::MASK64, psp_read32(w));
+    psp_write32(data_progress::globals::MASK64_HIGH, psp_read32(w + 4));
     return true;
 }
 
@@ -151,7 +160,7 @@ void psp_func_000A6434() {
         psp_write16(b + RB_SWITCHES + 2 * k, set ? 1 : 0);
     }
     psp_write16(b + RB_SWITCHES + 12, 1);
-    if (psp_call_site(data_progress::LINK_MODE, kFill, 8, {MV_PROGRESS, 0, 0, 0})) return;
+    if (psp_call_site(data_progress::LINK_MODE, kFill, 8, {data_progress::globals::PROGRESS_MODEL, 0, 0, 0})) return;
     if ((psp_v0() & 0xFF) == 0) {
         if ((int32_t)slot >= 0) {
             if (!copy_record(b, slot, 9)) return;
@@ -163,11 +172,14 @@ void psp_func_000A6434() {
         psp_write16(b + RB_SWITCHES + 6, 0);
         psp_write16(b + RB_SWITCHES + 8, 0);
         psp_write16(b + RB_SWITCHES + 10, 1);
-        if (psp_call_site(data_progress::LINK_MODE, kFill, 13, {MV_PROGRESS, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::LINK_MODE, kFill, 13, {data_progress::globals::PROGRESS_MODEL, 0, 0, 0}))
+            return;
         if ((psp_v0() & 0xFF) == 1) {
             if (!copy_record(b, slot, 14)) return;
-        } else if (!copy_stored(b, MV_GAME_APP + PM_STORED_BASE, MV_GAME_APP + PM_STORED_FIRST,
-                                MV_GAME_APP + PM_STORED_SECOND, MV_GAME_APP + PM_STORED_THIRD, 17)) {
+        } else if (!copy_stored(b, shell::globals::GAME_APP + data_progress::progress_model::PEER_STORED_BASE,
+                                shell::globals::GAME_APP + data_progress::progress_model::PEER_STORED_FIRST,
+                                shell::globals::GAME_APP + data_progress::progress_model::PEER_STORED_SECOND,
+                                shell::globals::GAME_APP + data_progress::progress_model::PEER_STORED_THIRD, 17)) {
             return;
         }
     }
@@ -186,37 +198,44 @@ void psp_func_000A69D8() {
     if (psp_call_fn_site(psp_func_000A5DA4, F, 1)) return;
     psp_write32(b + RB_MANAGER, manager);
     if (psp_call_site(inlined::STEP3_SET, F, 2, {b + RB_STEP, 0, 0, 0})) return;
-    if (psp_read32(MV_SCENE_ID) != 3) { r[PSP_SP] += 16; psp_return_to(ra); return; }
-    const uint32_t key = psp_read32(MV_RECORD_KEY);
+    if (psp_read32(shell::globals::CURRENT_SCENE_ID) != 3) {
+        r[PSP_SP] += 16;
+        psp_return_to(ra);
+        return;
+    }
+    const uint32_t key = psp_read32(data_progress::globals::SCRIPT_VAR_211);
     if (key != 0) {
-        if (psp_call_site(data_tables::SELECT_TABLE212, F, 3, {MV_DATABASE, 0, key, 0})) return;
-        const uint32_t R = psp_read32(MV_DB_CURRENT212);
-        const uint32_t n = psp_read32(R + DT212_NUMBER) + (psp_read32(R + DT212_KIND) != 0 ? 1946 : 1986);
+        if (psp_call_site(data_tables::SELECT_TABLE212, F, 3, {data_tables::globals::GAME_DATABASE, 0, key, 0})) return;
+        const uint32_t R = psp_read32(data_tables::globals::DB_T212_CURRENT);
+        const uint32_t n = psp_read32(R + data_tables::table212_record::NUMBER) +
+            (psp_read32(R + data_tables::table212_record::KIND) != 0 ? 1946 : 1986);
         bool done = false;
         if (!flag_set(n, F, 4, &done)) return;
         if (done) {
-            psp_write32(MV_KEY_WORD2, 0);
-            psp_write32(MV_RECORD_KEY, 0);
+            psp_write32(flow::globals::FLOW_CHOSEN_ID, 0);
+            psp_write32(data_progress::globals::SCRIPT_VAR_211, 0);
             const uint32_t w = r[PSP_SP];
             if (psp_call_site(inlined::STORE64, F, 5,
-                              {w, 0, psp_read32(MV_GEN_FLAGS_LO), psp_read32(MV_GEN_FLAGS_HI)}))
+                              {w, 0, psp_read32(data_progress::globals::MASK64),
+                               psp_read32(data_progress::globals::MASK64_HIGH)}))
                 return;
             r[PSP_T0] = 0;
             if (psp_call_site(inlined::SET_FLAGS64, F, 6,
                               {w, 0, psp_read32(MV_GEN_MASK_LO), psp_read32(MV_GEN_MASK_HI)}))
                 return;
-            psp_write32(MV_GEN_FLAGS_HI, psp_read32(w + 4));
-            psp_write32(MV_GEN_FLAGS_LO, psp_read32(w));
+            psp_write32(data_progress::globals::MASK64_HIGH, psp_read32(w + 4));
+            psp_write32(data_progress::globals::MASK64, psp_read32(w));
         }
     }
-    if (psp_read32(MV_RECORD_KEY) != 0) {
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_211) != 0) {
         psp_write32(b + RB_PENDING, 1);
         r[PSP_A0] = b;
         r[PSP_A1] = 0xFFFFFFFFu;
         if (psp_call_fn_site(psp_func_000A6434, F, 7)) return;
     } else {
         psp_write32(b + RB_PENDING, 0);
-        if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, F, 8, {MV_PROGRESS, 0, 0, 0})) return;
+        if (psp_call_site(data_progress::CURRENT_RECORD_INDEX, F, 8, {data_progress::globals::PROGRESS_MODEL, 0, 0, 0}))
+            return;
         r[PSP_A0] = b;
         r[PSP_A1] = psp_s16(psp_v0() & 0xFF);
         if (psp_call_fn_site(psp_func_000A6434, F, 9)) return;

@@ -33,17 +33,18 @@ void copy32(uint32_t dst, const Source& s, uint32_t off) {
 bool fetch(uint32_t b, uint32_t k, uint32_t need, uint32_t site, Source* s, bool* stop) {
     *stop = true;
     const uint32_t key = psp_read32(b + RB_FILE_KEYS + 4 * k);
-    if (psp_call_site(files_manager::STATUS, kLoad, site, {MV_FILE_MANAGER, key, 0, 0})) return false;
+    if (psp_call_site(files_manager::STATUS, kLoad, site, {files_manager::globals::FILE_MANAGER, key, 0, 0}))
+        return false;
     *stop = false;
     if (psp_v0() == 0) return false;
     *stop = true;
     if (psp_call_site(files_manager::DATA, kLoad, site + 1,
-                      {MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
+                      {files_manager::globals::FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
         return false;
     s->data = psp_v0();
     psp_write32(b + RB_FILE_DATA + 4 * k, s->data);
     if (psp_call_site(files_manager::SIZE, kLoad, site + 2,
-                      {MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
+                      {files_manager::globals::FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
         return false;
     s->size = s->data == 0 ? 0 : psp_v0();
     if (s->size < need) mv_refuse(MV_REFUSE_SHORT_FILE, s->size);

@@ -96,10 +96,11 @@ void psp_func_000A5F10() {
     const uint32_t ra = r[PSP_RA], b = r[PSP_A0];
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t key = psp_read32(b + RB_FILE_KEYS + 4 * k);
-        if (psp_call_site(files_manager::IS_LISTED, F, 1 + 2 * k, {MV_FILE_MANAGER, key, 0, 0})) return;
+        if (psp_call_site(files_manager::IS_LISTED, F, 1 + 2 * k, {files_manager::globals::FILE_MANAGER, key, 0, 0}))
+            return;
         if (psp_v0() == 0) continue;
         if (psp_call_site(files_manager::CLOSE, F, 2 + 2 * k,
-                          {MV_FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
+                          {files_manager::globals::FILE_MANAGER, psp_read32(b + RB_FILE_KEYS + 4 * k), 0, 0}))
             return;
     }
     psp_return_to(ra);
@@ -115,7 +116,7 @@ void psp_func_000A5FA0() {
     r[PSP_A0] = b;
     if (psp_call_fn_site(psp_func_000A5F10, F, 1)) return;
     if (flags & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, F, 2, {MV_HEAP, b, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, F, 2, {sys::globals::HEAP, b, 0, 0})) return;
     }
     psp_return_to(ra);
 }

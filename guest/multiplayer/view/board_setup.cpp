@@ -52,8 +52,8 @@ void psp_func_000A8628() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], id = r[PSP_A1] & 0xFFFF;
     if (id == 0) { r[PSP_V0] = 0; psp_return(); return; }
-    if (psp_call_site(data_tables::SELECT_TABLE60, 0xA8628, 1, {MV_DATABASE, 1, id, 0})) return;
-    r[PSP_V0] = psp_read32(psp_read32(MV_DB_CURRENT60) + 8) - 1;
+    if (psp_call_site(data_tables::SELECT_TABLE60, 0xA8628, 1, {data_tables::globals::GAME_DATABASE, 1, id, 0})) return;
+    r[PSP_V0] = psp_read32(psp_read32(data_tables::globals::T60_CURRENT) + 8) - 1;
     psp_return_to(ra);
 }
 
@@ -63,9 +63,9 @@ void psp_func_000A86F8() {
     const uint32_t ra = r[PSP_RA], b = r[PSP_A0];
     psp_write16(b + RB_FIRST_LAYER, r[PSP_A1]);
     psp_write16(b + RB_SECOND_ARG, r[PSP_A2]);
-    const uint32_t scene = psp_read32(MV_SCENE_PTR);
-    const uint32_t entry = psp_read32(scene + MV_SCENE_CLASS) + MV_SCENE_ARCHIVE_SLOT;
-    const uint32_t index = psp_read32(MV_SCENE_ID) == 3 ? 3 : 4;
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+    const uint32_t entry = psp_read32(scene + shell::scene::VTABLE) + shell::scene::VT_FILE_SOURCE;
+    const uint32_t index = psp_read32(shell::globals::CURRENT_SCENE_ID) == 3 ? 3 : 4;
     if (psp_call_site(psp_read32(entry + 4), kSetup, 1, {scene + psp_s16(psp_read16(entry)), index, 0, 0})) return;
     const uint32_t key = psp_v0();
     for (uint32_t k = 0; k < 34; ++k) {
@@ -76,20 +76,23 @@ void psp_func_000A86F8() {
     for (uint32_t f = 0; f < 3; ++f) {
         const uint32_t site = 200 + 4 * f;
         if (psp_read16(b + RB_ARENA) != 0xFFFF) {
-            if (psp_call_site(sys::HEAP_ENTER_ARENA, kSetup, site, {MV_HEAP, psp_read16(b + RB_ARENA), 0, 0})) return;
+            if (psp_call_site(sys::HEAP_ENTER_ARENA, kSetup, site,
+                              {sys::globals::HEAP, psp_read16(b + RB_ARENA), 0, 0}))
+                return;
         }
         if (key == 0) {
             if (psp_call_site(files_manager::OPEN_PATH, kSetup, site + 1,
-                              {MV_FILE_MANAGER, kFiles[f], 0xFFFF, 0})) return;
+                              {files_manager::globals::FILE_MANAGER, kFiles[f], 0xFFFF, 0}))
+                return;
         } else {
             r[PSP_T0] = 0;
             if (psp_call_site(files_manager::OPEN_MEMBER, kSetup, site + 2,
-                              {MV_FILE_MANAGER, kFiles[f], key, 0xFFFF}))
+                              {files_manager::globals::FILE_MANAGER, kFiles[f], key, 0xFFFF}))
                 return;
         }
         psp_write32(b + RB_FILE_KEYS + 4 * f, psp_v0());
         if (psp_read16(b + RB_ARENA) != 0xFFFF) {
-            if (psp_call_site(sys::HEAP_LEAVE_ARENA, kSetup, site + 3, {MV_HEAP, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_LEAVE_ARENA, kSetup, site + 3, {sys::globals::HEAP, 0, 0, 0})) return;
         }
     }
     if (psp_call_site(inlined::STEP3_SET, kSetup, 220, {b + RB_STEP, 0, 1, 0})) return;

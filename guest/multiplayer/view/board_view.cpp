@@ -8,6 +8,7 @@
 #include "guest/script/exports.h"
 #include "guest/system/exports.h"
 #include "guest/ui/layers/exports.h"
+#include "guest/multiplayer/scene/exports.h"
 
 // The step's frame (48 bytes): s0 the board, s1 the item index, s2 the
 // UiLayerManager, s3 1 in scene 3, saved at sp+16..sp+28, ra at sp+32. Every
@@ -23,7 +24,7 @@ constexpr uint32_t kArm18 = 0xA91F4, kArm19 = 0xA91C0, kArm20 = 0xA9208, kArm21 
                    kArm23 = 0xA9304, kArm24 = 0xA91E0;
 constexpr uint32_t kSeqArms[6] = {0xA9244, 0xA9264, 0xA9284, 0xA92A4, 0xA92C4, 0xA92E4};
 
-constexpr uint32_t kFlag18 = 382, kFlag19 = 379, kFlag20 = 381, kFlag21 = 380, kFlag22 = 384, kFlagEvent = 885;
+constexpr uint32_t kFlagEvent = 885;
 
 bool is_arm(uint32_t a) {
     if (a == kArm18 || a == kArm19 || a == kArm20 || a == kArm21 || a == kArm22 || a == kArm23 || a == kArm24) return true;
@@ -33,7 +34,8 @@ bool is_arm(uint32_t a) {
 }
 
 bool test(uint32_t flag, uint32_t fn, uint32_t site, bool* set) {
-    if (psp_call_site(data_progress::TEST_FLAG, fn, site, {MV_PROGRESS, flag, 0, 0})) return false;
+    if (psp_call_site(data_progress::TEST_FLAG, fn, site, {data_progress::globals::PROGRESS_MODEL, flag, 0, 0}))
+        return false;
     *set = psp_v0() != 0;
     return true;
 }
@@ -62,7 +64,7 @@ bool refresh(uint32_t b) {
     const uint32_t f19 = rb_flags(b, 19);
     const uint32_t flags = psp_read16(f19);
     if (flags & IF_REVEAL_PENDING) {
-        if (!test(kFlag19, F, 1, &set)) return false;
+        if (!test(multiplayer_scene::progress_flags::FLAG_379, F, 1, &set)) return false;
         if (set) {
             if (psp_call_fn_site(psp_func_000A7184, F, 2, {b, 1, 0, 0})) return false;
             psp_write16(f19, psp_read16(f19) & ~IF_REVEAL_PENDING);
@@ -78,7 +80,7 @@ bool refresh(uint32_t b) {
             }
         }
     } else if (psp_read32(rb_handle(b, 19)) != 0) {
-        if (!test(kFlag19, F, 6, &set)) return false;
+        if (!test(multiplayer_scene::progress_flags::FLAG_379, F, 6, &set)) return false;
         if (set) {
             if (psp_call_site(ui_layers::FOCUS, F, 7, {m, psp_read32(rb_handle(b, 19)), 0, 0})) return false;
             if (!ask(ui_layers::CURRENT_LOOPING, m, F, 8, &yes)) return false;
@@ -109,7 +111,7 @@ bool refresh(uint32_t b) {
     }
     // Item 18: back to 0 after a one-shot; variant 1 waits for the event.
     if (psp_read32(rb_handle(b, 18)) != 0) {
-        if (!test(kFlag18, F, 16, &set)) return false;
+        if (!test(multiplayer_scene::progress_flags::FLAG_382, F, 16, &set)) return false;
         if (set) {
             if (psp_call_site(ui_layers::FOCUS, F, 17, {m, psp_read32(rb_handle(b, 18)), 0, 0})) return false;
             bool rep = false, settled = false;
@@ -124,7 +126,8 @@ bool refresh(uint32_t b) {
                     psp_write32(b + RB_PENDING, 0);
                 } else {
                     if (psp_call_site(sys::NAME_HASH, F, 23, {MV_SCRIPT_NAME, 0xFFFFFFFFu, 0, 0})) return false;
-                    if (psp_call_site(script::SCRIPT_RUNNING, F, 24, {MV_SCRIPTS, psp_v0(), 0, 0})) return false;
+                    if (psp_call_site(script::SCRIPT_RUNNING, F, 24, {script::globals::SCRIPT_HOLDER, psp_v0(), 0, 0}))
+                        return false;
                     if (psp_v0() == 0 && psp_call_fn_site(psp_func_000A70A8, F, 25, {b, 0, 0, 0})) return false;
                 }
             }
@@ -132,7 +135,9 @@ bool refresh(uint32_t b) {
     }
     // Items 20, 21, 22: back to 0 after a one-shot.
     struct Spot { uint32_t item, flag; psp_fn drawer; };
-    const Spot spots[3] = {{20, kFlag20, psp_func_000A71F4}, {21, kFlag21, psp_func_000A7258}, {22, kFlag22, psp_func_000A72BC}};
+    const Spot spots[3] = {{20, multiplayer_scene::progress_flags::FLAG_381, psp_func_000A71F4},
+                           {21, multiplayer_scene::progress_flags::FLAG_380, psp_func_000A7258},
+                           {22, multiplayer_scene::progress_flags::FLAG_384, psp_func_000A72BC}};
     for (uint32_t s = 0; s < 3; ++s) {
         const uint32_t site = 30 + 6 * s;
         if (psp_read32(rb_handle(b, spots[s].item)) == 0) continue;
@@ -193,7 +198,7 @@ void psp_body_000A8E18(uint32_t entry) {
             r[PSP_A0] = board;
             if (psp_call_fn_site(psp_func_000A7A1C, kStep, 1)) return;
             if (psp_read32(board + RB_STEP) != 5) { r[PSP_A0] = psp_read32(board + RB_STEP); pc = kRefresh; break; }
-            r[PSP_S3] = psp_read32(MV_SCENE_ID) == 3 ? 1 : 0;
+            r[PSP_S3] = psp_read32(shell::globals::CURRENT_SCENE_ID) == 3 ? 1 : 0;
             r[PSP_S2] = psp_read32(board + RB_MANAGER);
             if (psp_call_site(ui_layers::LOADING, kStep, 2, {r[PSP_S2], 0, 0, 0})) return;
             if (psp_v0() != 0) { pc = kStillLoading; break; }

@@ -67,7 +67,8 @@ void plain_drawer(uint32_t fn, uint32_t n, uint32_t loops) {
 }
 
 bool flag_test(uint32_t n, uint32_t fn, uint32_t site, bool* set) {
-    if (psp_call_site(data_progress::TEST_FLAG, fn, site, {MV_PROGRESS, n, 0, 0})) return false;
+    if (psp_call_site(data_progress::TEST_FLAG, fn, site, {data_progress::globals::PROGRESS_MODEL, n, 0, 0}))
+        return false;
     *set = psp_v0() != 0;
     return true;
 }
@@ -83,7 +84,9 @@ void psp_func_000A70A8() {
     if (!focus_item(b, 18, F, &stop)) { if (!stop) psp_return(); return; }
     psp_write32(b + RB_ITEM18_STATE, 0);
     psp_write32(b + RB_ITEM18_VARIANT, v);
-    if (v == 1 && psp_call_site(data_progress::CLEAR_FLAG, F, 2, {MV_PROGRESS, kFlagEvent, 0, 0})) return;
+    if (v == 1 &&
+        psp_call_site(data_progress::CLEAR_FLAG, F, 2, {data_progress::globals::PROGRESS_MODEL, kFlagEvent, 0, 0}))
+        return;
     uint32_t shown = v;
     if (psp_read32(b + RB_PENDING) != 0) {
         bool done = false, event = false;
@@ -186,8 +189,8 @@ void zone_start() {
     psp_write32(sp + kZoneS0, r[PSP_S0]);
     psp_write32(sp + kZoneRa, r[PSP_RA]);
     r[PSP_S0] = b;
-    if (psp_call_site(inlined::STORE_WORD, kZone, 1, {sp + 0, psp_read32(MV_PAD_PRESSED), 0, 0})) return;
-    if (psp_call_site(inlined::STORE_WORD, kZone, 2, {sp + 4, psp_read32(MV_PAD_HELD), 0, 0})) return;
+    if (psp_call_site(inlined::STORE_WORD, kZone, 1, {sp + 0, psp_read32(sys::globals::PAD_PRESSED), 0, 0})) return;
+    if (psp_call_site(inlined::STORE_WORD, kZone, 2, {sp + 4, psp_read32(sys::globals::PAD_HELD), 0, 0})) return;
     if ((psp_read32(sp + 0) & 0x2000) == 0 || (psp_read32(sp + 4) & 0xD000) != 0) { zone_leave(0); return; }
     for (uint32_t k = 0; k < 3; ++k) psp_write32(sp + 8 + 4 * k, psp_read32(pos + 4 * k));
     for (uint32_t k = 0; k < 2; ++k) psp_write32(sp + 20 + 4 * k, psp_read32(dir + 4 * k));

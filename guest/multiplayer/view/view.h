@@ -4,6 +4,13 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 // ---- RecordBoard layout (10,876 bytes) -----------------------------------------
 constexpr uint32_t RB_ARENA = 0;         // u16, 0xFFFF = current arena
@@ -57,31 +64,8 @@ inline uint32_t rb_flags(uint32_t board, uint32_t i) { return board + RB_ITEM_FL
 inline uint32_t rb_handle(uint32_t board, uint32_t i) { return board + RB_HANDLES + 4 * i; }
 
 // ---- StoredBoardRecord (54 bytes) and the sources that hold one ---------------
-constexpr uint32_t PR_STORED = 22; // within a ProgressRecord
-constexpr uint32_t PR_RECORDS = 20;
-constexpr uint32_t PM_STORED_BASE = 0x1BA, PM_STORED_FIRST = 0x1BC, PM_STORED_SECOND = 0x1DE,
-                   PM_STORED_THIRD = 0x1EA; // from GameApp
-constexpr uint32_t MV_GAME_APP = 0x132888;
-constexpr uint32_t DT212_BASE = 88, DT212_FIRST = 92, DT212_SECOND = 160, DT212_THIRD = 184;
-constexpr uint32_t DT212_KIND = 24, DT212_NUMBER = 32;
 
 // ---- guest globals ---------------------------------------------------------------
-constexpr uint32_t MV_HEAP = 0x105BC0;
-constexpr uint32_t MV_FILE_MANAGER = 0x128518;
-constexpr uint32_t MV_DATABASE = 0x187C70;
-constexpr uint32_t MV_DB_CURRENT212 = 0x187CE4; // +116
-constexpr uint32_t MV_DB_CURRENT60 = 0x187D04;  // +148
-constexpr uint32_t MV_PROGRESS = 0x132928;
-constexpr uint32_t MV_SCRIPTS = 0x1328CC;
-constexpr uint32_t MV_SCENE_PTR = 0x1328B0;
-constexpr uint32_t MV_SCENE_ID = 0x1328B8;
-constexpr uint32_t MV_SCENE_CLASS = 40;        // class table pointer in a scene
-constexpr uint32_t MV_SCENE_ARCHIVE_SLOT = 48; // the archive query
-constexpr uint32_t MV_RECORD_KEY = 0x1879CC;
-constexpr uint32_t MV_KEY_WORD2 = 0x187F4C;
-constexpr uint32_t MV_GEN_FLAGS_LO = 0x187BA0, MV_GEN_FLAGS_HI = 0x187BA4;
-constexpr uint32_t MV_PAD_HELD = 0x106F0C, MV_PAD_PRESSED = 0x106F10;
-constexpr uint32_t MV_MENU_WORD_A = 0x1877A8, MV_MENU_WORD_B = 0x1877A0, MV_MENU_WORD_C = 0x1877A4;
 
 // ---- module data read at run time --------------------------------------------------
 constexpr uint32_t MV_GEN_MASK_LO = 0xF0168, MV_GEN_MASK_HI = 0xF016C;

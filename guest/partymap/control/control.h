@@ -5,6 +5,16 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
 
 namespace pmc {
 
@@ -18,43 +28,18 @@ inline constexpr uint32_t MAP_ID = 0, POS_X = 4, POS_Y = 8, STEP_X = 12, STEP_Y 
 inline constexpr uint32_t LOAD_PENDING = 0x1, MAP_READY = 0x2, STEPPED = 0x4;
 
 // ---- members' sizes and fields used ------------------------------------------------
-inline constexpr uint32_t BG_SIZE = 52, MAP_OBJ_SIZE = 0x2834, UI_SIZE = 0x301C, AVATAR_SIZE = 196;
 inline constexpr uint32_t UI_LAYER_COUNT = 3, UI_ELEMENT_COUNT = 50;
-// Map object: its grid, camera, the party's step and the visible window's origin.
-inline constexpr uint32_t MO_GRID = 0, MO_CAM_X = 10216, MO_CAM_Y = 10220, MO_STEP_X = 10224, MO_STEP_Y = 10228,
-                          MO_WIN_X = 10248, MO_WIN_Y = 10252;
-// Grid record: u16 width and height, then 4-byte cells in rows.
-inline constexpr uint32_t GRID_WIDTH = 4, GRID_HEIGHT = 6, GRID_CELLS = 8;
-// The largest grid a map record holds.
-inline constexpr uint32_t GRID_MAX_CELLS = 4096;
-// Avatar: its step pair and the vtable of its deleting destructor.
-inline constexpr uint32_t AV_STEP_X = 140, AV_STEP_Y = 144, AV_VTABLE = 104;
 
 // ---- fixed guest objects --------------------------------------------------------------
-inline constexpr uint32_t HEAP = 0x00105BC0;
-inline constexpr uint32_t BGM = 0x00187FB4;
-inline constexpr uint32_t FILE_MANAGER = 0x00128518;
-inline constexpr uint32_t CURRENT_SCENE = 0x001328B0;
-inline constexpr uint32_t SCENE_VTABLE = 40;
-inline constexpr uint32_t LOOK_WORD = 0x0018777C;
 
 // ---- sound effects --------------------------------------------------------------------
 inline constexpr uint32_t CUE_STEP = 1018, CUE_PASSAGE = 1021;
 
 // ---- walking ---------------------------------------------------------------------------
-inline constexpr uint32_t PAD_HELD = 0x00106F0C, PAD_PRESSED = 0x00106F10;
 inline constexpr uint32_t BTN_UP = 0x0010, BTN_RIGHT = 0x0020, BTN_DOWN = 0x0040, BTN_LEFT = 0x0080,
                           BTN_CIRCLE = 0x2000;
-inline constexpr uint32_t LEFT_COL = 0x0014C40F, LEFT_ROW = 0x0014C410; // the cell the party last left
 inline constexpr uint32_t MOTION_STEP = 16;
 inline constexpr uint32_t BUMP_FRAMES = 60, CUE_BUMP = 1030;
-inline constexpr uint32_t AV_FACE_X = 120, AV_FACE_Y = 124, AV_TARGET_X = 148, AV_TARGET_Y = 152, AV_MOTION = 176,
-                          AV_TURNS = 192;
-inline constexpr uint32_t MO_ORG_X = 10240, MO_ORG_Y = 10244, MO_FLAGS = 10184;
-inline constexpr uint32_t MF_FACING = 0x02, MF_STEP_FLAG = 0x04, MF_INPUT = 0x80;
-inline constexpr uint32_t BG_SCROLL_X = 24, BG_SCROLL_Y = 28;
-inline constexpr uint32_t SCRIPTS = 0x001328CC;
-inline constexpr uint32_t SCENE_LEVEL = 0x001328B4, SCENE_STATE = 0x00132890, SCENE_REQUEST = 0x001328A0;
 
 // The input step's frame (32 bytes): held and pressed copies at +0 and +4,
 // the motion id at +8, s0 at +16, ra at +20; s0 holds the controller.
@@ -68,18 +53,11 @@ inline constexpr uint32_t DRIVER_FRAME = 32, DRV_MOTION = 16, DRV_KEPT = 20;
 uint32_t cell_attribute(uint32_t map_obj, uint32_t col, uint32_t row);
 
 // ---- return walk, script wait, covering ---------------------------------------------
-inline constexpr uint32_t RETURN_WANTED = 0x00187758;
 inline constexpr uint32_t MOTION_RETURN = 31, MOTION_WAIT = 26;
-inline constexpr uint32_t BG_SPRITE = 40, SPRITE_FLAGS = 124, SPRITE_HIDDEN = 0x8000;
-inline constexpr uint32_t AV_UI = 108;
 
 // ---- map switch -------------------------------------------------------------------------
-inline constexpr uint32_t MO_PENDING_MAP = 10268, MO_PENDING_X = 10272, MO_PENDING_Y = 10276;
-inline constexpr uint32_t MAP_COUNT = 6; // the save block keeps six map records
 
 // ---- region focus ------------------------------------------------------------------------
-inline constexpr uint32_t MAP_RECORDS = 0x001343B8, MAP_RECORD_SIZE = 16392;
-inline constexpr uint32_t MO_FOCUS_CODE = 10280, MO_FOCUS_MAP = 10282, MO_SCROLL_PX_X = 10232, MO_SCROLL_PX_Y = 10236;
 inline constexpr uint32_t FOCUS_FRAMES = 60;
 // The set-up's frame (48 bytes): the region's middle at +16, the copy of
 // `pan` at +24.

@@ -18,7 +18,7 @@ namespace {
 // False when an unwind passed.
 bool make_member(uint32_t ctrl, uint32_t slot, uint32_t size, uint32_t ctor, uint32_t fn, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
-    psp_set_args(HEAP, size, 0);
+    psp_set_args(sys::globals::HEAP, size, 0);
     if (psp_call_site(sys::HEAP_ALLOC, fn, site)) return false;
     const uint32_t block = r[PSP_V0];
     if (block != 0) {
@@ -32,11 +32,13 @@ bool make_member(uint32_t ctrl, uint32_t slot, uint32_t size, uint32_t ctor, uin
 } // namespace
 
 uint32_t pmc::cell_attribute(uint32_t map_obj, uint32_t col, uint32_t row) {
-    const uint32_t grid = map_obj ? psp_read32(map_obj + MO_GRID) : 0;
+    const uint32_t grid = map_obj ? psp_read32(map_obj + partymap_view::map_object::GRID) : 0;
     if (grid == 0) return 0;
-    const uint32_t w = psp_read16(grid + GRID_WIDTH), h = psp_read16(grid + GRID_HEIGHT);
+    const uint32_t w = psp_read16(grid + partymap_view::map_grid::WIDTH),
+                   h = psp_read16(grid + partymap_view::map_grid::HEIGHT);
     const uint32_t index = row * w + col;
-    if (col < w && row < h && index < GRID_MAX_CELLS) return psp_read16(grid + GRID_CELLS + 4 * index) & 0xFF;
+    if (col < w && row < h && index < partymap_view::map_grid::MAX_CELLS)
+        return psp_read16(grid + partymap_view::map_grid::CELLS + 4 * index) & 0xFF;
     guard(GUARD_CELL, "a cell outside the map: read as a stop cell");
     return 0;
 }
@@ -71,22 +73,25 @@ void psp_func_0009D05C() {
     psp_write8(ctrl + MAP_ID, map_id);
     psp_write32(ctrl + MAP_FILE_KEY, r[PSP_T0]);
 
-    if (!make_member(ctrl, BG, BG_SIZE, partymap_view::BACKGROUND_CONSTRUCT, 0x0009D05C, 1)) return;
+    if (!make_member(ctrl, BG, partymap_view::map_background::SIZE, partymap_view::BACKGROUND_CONSTRUCT, 0x0009D05C, 1))
+        return;
     if (const uint32_t bg = psp_read32(ctrl + BG)) {
         psp_set_args(bg, psp_read8(ctrl + MAP_ID), bg_key);
         if (psp_call_site(partymap_view::BACKGROUND_SELECT, 0x0009D05C, 3)) return;
     } else {
         guard(GUARD_NO_MEMBER, "no background: its selection is skipped");
     }
-    if (!make_member(ctrl, MAP_OBJ, MAP_OBJ_SIZE, partymap_view::MAP_CONSTRUCT, 0x0009D05C, 4)) return;
-    if (!make_member(ctrl, UI_LAYERS, UI_SIZE, ui_layers::INIT, 0x0009D05C, 6)) return;
+    if (!make_member(ctrl, MAP_OBJ, partymap_view::map_object::SIZE, partymap_view::MAP_CONSTRUCT, 0x0009D05C, 4))
+        return;
+    if (!make_member(ctrl, UI_LAYERS, ui_layers::ui_layer_manager::SIZE, ui_layers::INIT, 0x0009D05C, 6)) return;
     if (const uint32_t ui = psp_read32(ctrl + UI_LAYERS)) {
         psp_set_args(ui, UI_LAYER_COUNT, UI_ELEMENT_COUNT);
         if (psp_call_site(ui_layers::ALLOC_TABLES, 0x0009D05C, 8)) return;
     } else {
         guard(GUARD_NO_MEMBER, "no UI layer list: its tables are skipped");
     }
-    if (!make_member(ctrl, P2, AVATAR_SIZE, partymap_objects::AVATAR_CONSTRUCT, 0x0009D05C, 9)) return;
+    if (!make_member(ctrl, P2, partymap_objects::party_avatar::SIZE, partymap_objects::AVATAR_CONSTRUCT, 0x0009D05C, 9))
+        return;
     psp_set_args(ctrl + FLAGS, LOAD_PENDING, 1);
     if (psp_call_site(inlined::SET_FLAGS32, 0x0009D05C, 11)) return;
     psp_set_args(ctrl + FLAGS, MAP_READY, 0);
@@ -110,7 +115,7 @@ void psp_func_0009CF70() {
         psp_write32(ctrl + MAP_OBJ, 0);
     }
     if (const uint32_t p2 = psp_read32(ctrl + P2)) {
-        const uint32_t entry = psp_read32(p2 + AV_VTABLE) + 8;
+        const uint32_t entry = psp_read32(p2 + partymap_objects::party_avatar::VTABLE) + 8;
         psp_set_args(p2 + psp_s16(psp_read16(entry)), 3);
         if (psp_call_site(psp_read32(entry + 4), 0x0009CF70, 3)) return;
         psp_write32(ctrl + P2, 0);
@@ -124,7 +129,9 @@ void psp_func_0009CF70() {
 }
 
 // Deleting destructor: a0 = controller or 0, a1 = flags (bit 0: free it).
-void psp_func_0009D00C() { psp_release_and_delete(0x0009D00C, psp_func_0009CF70, HEAP, sys::HEAP_DELETE); }
+void psp_func_0009D00C() {
+    psp_release_and_delete(0x0009D00C, psp_func_0009CF70, sys::globals::HEAP, sys::HEAP_DELETE);
+}
 
 // Step start: a0 = controller, f12/f13 = the step (cells).
 void psp_func_0009D1E0() {
@@ -142,16 +149,16 @@ void psp_func_0009D1E0() {
     const uint32_t p2 = psp_read32(ctrl + P2);
     const uint32_t mo = psp_read32(ctrl + MAP_OBJ);
     if (p2 != 0) {
-        psp_write_f32(p2 + AV_STEP_X, ix);
-        psp_write_f32(p2 + AV_STEP_Y, iy);
+        psp_write_f32(p2 + partymap_objects::party_avatar::SPARE, ix);
+        psp_write_f32(p2 + partymap_objects::party_avatar::SPARE_Y, iy);
     } else {
         guard(GUARD_NO_MEMBER, "no avatar: its step is skipped");
     }
     if (mo == 0) {
         guard(GUARD_NO_MEMBER, "no map object: the follow is skipped");
     } else {
-        psp_write_f32(mo + MO_STEP_X, ix);
-        psp_write_f32(mo + MO_STEP_Y, iy);
+        psp_write_f32(mo + partymap_view::map_object::OBJ_OFF_X, ix);
+        psp_write_f32(mo + partymap_view::map_object::OBJ_OFF_Y, iy);
         psp_set_args(mo, ctrl + POS_X);
         if (psp_call_site(partymap_view::CAMERA_FOLLOW, 0x0009D1E0, 1)) return;
     }
@@ -159,7 +166,7 @@ void psp_func_0009D1E0() {
     // past the record) is a plain stop cell.
     const uint32_t attribute = cell_attribute(mo, psp_trunc_w_s(psp_read_f32(ctrl + POS_X)) & 0xFFFF,
                                               psp_trunc_w_s(psp_read_f32(ctrl + POS_Y)) & 0xFFFF);
-    psp_set_args(BGM, (attribute & 0xF0) == 0x90 ? CUE_PASSAGE : CUE_STEP);
+    psp_set_args(audio_sound::globals::BGM, (attribute & 0xF0) == 0x90 ? CUE_PASSAGE : CUE_STEP);
     if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, 0x0009D1E0, 2)) return;
     psp_return_to(ra);
 }

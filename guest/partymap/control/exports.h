@@ -37,4 +37,28 @@ constexpr uint32_t SHARED_FILE_RELEASE = 0x0009CF04;    // a0 = holder: closes t
 // Script object command: a0 = controller, a1 = key, a2 = value (s16).
 constexpr uint32_t SCRIPT_OBJECT_COMMAND = 0x0009E8FC;
 
+// ---- the records other directories read and write ----
+
+namespace manager {
+constexpr uint32_t MAP = 0;
+constexpr uint32_t BELOW_ZERO = 0x10; // u8
+constexpr uint32_t CONTROLLER = 0x18; // u32
+constexpr uint32_t CTRL = 0x18;
+constexpr uint32_t MENU = 0x1C; // u32
+constexpr uint32_t SIZE = 0x24;
+} // namespace manager
+
+namespace party_controller {
+constexpr uint32_t POS_X = 4; // f32
+constexpr uint32_t POS_Y = 8; // f32
+constexpr uint32_t FLAGS = 0x20; // u32
+constexpr uint32_t MAP = 0x58; // u32
+constexpr uint32_t MAP_OBJ = 0x58;
+constexpr uint32_t P2 = 0x5C;
+} // namespace party_controller
+
+namespace party_map_scene {
+constexpr uint32_t MANAGER = 0x2C; // u32
+} // namespace party_map_scene
+
 } // namespace partymap_control

@@ -31,14 +31,15 @@ void psp_func_0009DD04() {
     r[PSP_SP] -= FOCUS_FRAME;
     const uint32_t sp = r[PSP_SP];
     const uint32_t mo = psp_read32(ctrl + MAP_OBJ);
-    uint32_t t = psp_read16(mo + MO_FOCUS_MAP);
-    if (t >= MAP_COUNT) {
+    uint32_t t = psp_read16(mo + partymap_view::map_object::REPORT_B);
+    if (t >= data_progress::progress_model::MAP_RECORD_COUNT) {
         guard(GUARD_MAP_NUMBER, "focus map number outside the six maps: map 0");
         t = 0;
     }
-    const uint32_t code = psp_read16(mo + MO_FOCUS_CODE);
-    const uint32_t record = MAP_RECORDS + t * MAP_RECORD_SIZE;
-    const uint32_t w = psp_read16(record + GRID_WIDTH), h = psp_read16(record + GRID_HEIGHT);
+    const uint32_t code = psp_read16(mo + partymap_view::map_object::REPORT_A);
+    const uint32_t record = data_progress::globals::MAP_RECORDS + t * data_progress::progress_model::MAP_RECORD_SIZE;
+    const uint32_t w = psp_read16(record + partymap_view::map_grid::WIDTH),
+                   h = psp_read16(record + partymap_view::map_grid::HEIGHT);
     int32_t x_min = (int32_t)w, x_max = 0, y_min = (int32_t)h, y_max = 0;
     const float W = psp_read_f32(ctrl + MAP_W), H = psp_read_f32(ctrl + MAP_H);
     // Only cells inside both maps and inside the record are looked at.
@@ -46,8 +47,8 @@ void psp_func_0009DD04() {
     for (uint32_t x = 0; (float)x < W && x < w; ++x) {
         for (uint32_t y = 0; (float)y < H && y < h; ++y) {
             const uint32_t index = y * w + x;
-            if (index >= GRID_MAX_CELLS) break;
-            if (((psp_read16(record + GRID_CELLS + 4 * index) >> 8) & 63) == code) {
+            if (index >= partymap_view::map_grid::MAX_CELLS) break;
+            if (((psp_read16(record + partymap_view::map_grid::CELLS + 4 * index) >> 8) & 63) == code) {
                 if ((int32_t)x < x_min) x_min = (int32_t)x;
                 if (x_max < (int32_t)x) x_max = (int32_t)x;
                 if ((int32_t)y < y_min) y_min = (int32_t)y;
@@ -91,17 +92,17 @@ void psp_func_0009DD04() {
             guard(GUARD_NO_MEMBER, "a member that could not be allocated: its call is skipped");
         }
         if (member(ctrl, P2)) {
-            psp_set_args(psp_read32(psp_read32(ctrl + P2) + AV_UI), 0);
+            psp_set_args(psp_read32(psp_read32(ctrl + P2) + partymap_objects::party_avatar::LAYERS), 0);
             if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, 0x0009DD04, 7)) return;
         }
     }
     const uint32_t copy = sp + FOCUS_PAN;
     psp_write32(copy, psp_read32(ctrl + PAN_X));
     psp_write32(copy + 4, psp_read32(ctrl + PAN_Y));
-    psp_write32(mo + MO_ORG_X, psp_read32(copy));
-    psp_write32(mo + MO_ORG_Y, psp_read32(copy + 4));
-    psp_write_f32(mo + MO_SCROLL_PX_X, 0.0f);
-    psp_write_f32(mo + MO_SCROLL_PX_Y, 0.0f);
+    psp_write32(mo + partymap_view::map_object::ORG_X, psp_read32(copy));
+    psp_write32(mo + partymap_view::map_object::ORG_Y, psp_read32(copy + 4));
+    psp_write_f32(mo + partymap_view::map_object::SCROLL_X, 0.0f);
+    psp_write_f32(mo + partymap_view::map_object::SCROLL_Y, 0.0f);
     psp_write32(ctrl + PAN_HOLD, FOCUS_FRAMES);
     r[PSP_SP] = sp + FOCUS_FRAME;
     psp_return_to(ra);

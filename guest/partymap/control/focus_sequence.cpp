@@ -40,7 +40,8 @@ bool pan_move(uint32_t arm) {
     if (psp_call_site(partymap_view::MAP_PAN, arm, 2)) return false;
     const uint32_t c = ctrl_of();
     if (member(c, P2)) {
-        psp_set_args(psp_read32(c + P2), c + PAN_STEP_X, (psp_read32(psp_read32(c + MAP_OBJ) + MO_FLAGS) & 4) ? 1 : 0);
+        psp_set_args(psp_read32(c + P2), c + PAN_STEP_X,
+                     (psp_read32(psp_read32(c + MAP_OBJ) + partymap_view::map_object::FLAGS) & 4) ? 1 : 0);
         if (psp_call_site(partymap_objects::AVATAR_SHIFT, arm, 3)) return false;
     }
     (void)r;
@@ -62,13 +63,14 @@ bool place_background(uint32_t point, uint32_t arm, uint32_t site) {
     const uint32_t mo = psp_read32(ctrl + MAP_OBJ), bg = psp_read32(ctrl + BG);
     psp_set_args(mo);
     if (psp_call_site(partymap_view::CAMERA_MOVE, arm, site)) return false;
-    const uint32_t grid = psp_read32(mo + MO_GRID);
-    psp_write_f32(sp + SEQ_SIZE, (float)psp_read16(grid + GRID_WIDTH));
-    psp_write_f32(sp + SEQ_SIZE + 4, (float)psp_read16(grid + GRID_HEIGHT));
+    const uint32_t grid = psp_read32(mo + partymap_view::map_object::GRID);
+    psp_write_f32(sp + SEQ_SIZE, (float)psp_read16(grid + partymap_view::map_grid::WIDTH));
+    psp_write_f32(sp + SEQ_SIZE + 4, (float)psp_read16(grid + partymap_view::map_grid::HEIGHT));
     psp_set_args(bg, sp + SEQ_SIZE, point);
     if (psp_call_site(partymap_view::BACKGROUND_PLACE, arm, site + 1)) return false;
-    if (const uint32_t sprite = psp_read32(bg + BG_SPRITE))
-        psp_write16(sprite + SPRITE_FLAGS, psp_read16(sprite + SPRITE_FLAGS) & ~SPRITE_HIDDEN);
+    if (const uint32_t sprite = psp_read32(bg + partymap_view::map_background::SPRITE))
+        psp_write16(sprite + gfx_display::display_object::FLAGS,
+                    psp_read16(sprite + gfx_display::display_object::FLAGS) & ~gfx_display::display_object::FLAG_OFF);
     else
         guard(GUARD_NO_SPRITE, "no background sprite: its step is skipped");
     return true;
@@ -118,7 +120,7 @@ void psp_body_0009DFE4(uint32_t) {
         if (psp_call_site(partymap_view::GATE_REVEAL, 0x0009DFE4, 4)) return;
         psp_write32(ctrl_of() + PAN_FRAMES, FOCUS_FRAMES);
         psp_write32(ctrl_of() + PAN_PHASE, 1);
-        psp_set_args(BGM, CUE_REGION);
+        psp_set_args(audio_sound::globals::BGM, CUE_REGION);
         if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, 0x0009DFE4, 5)) return;
     }
     psp_func_0009E078();
@@ -151,10 +153,10 @@ void psp_body_0009E0E4(uint32_t) {
         const uint32_t mo = psp_read32(ctrl + MAP_OBJ);
         psp_write32(sp + SEQ_POS, psp_read32(ctrl + POS_X));
         psp_write32(sp + SEQ_POS + 4, psp_read32(ctrl + POS_Y));
-        psp_write32(mo + MO_ORG_X, psp_read32(sp + SEQ_POS));
-        psp_write32(mo + MO_ORG_Y, psp_read32(sp + SEQ_POS + 4));
-        psp_write_f32(mo + MO_SCROLL_PX_X, 0.0f);
-        psp_write_f32(mo + MO_SCROLL_PX_Y, 0.0f);
+        psp_write32(mo + partymap_view::map_object::ORG_X, psp_read32(sp + SEQ_POS));
+        psp_write32(mo + partymap_view::map_object::ORG_Y, psp_read32(sp + SEQ_POS + 4));
+        psp_write_f32(mo + partymap_view::map_object::SCROLL_X, 0.0f);
+        psp_write_f32(mo + partymap_view::map_object::SCROLL_Y, 0.0f);
         psp_write32(ctrl + PAN_PHASE, 6);
         psp_set_args(mo);
         if (psp_call_site(partymap_view::WINDOW_RELEASE, 0x0009E0E4, 4)) return;
@@ -185,7 +187,7 @@ void psp_body_0009E278(uint32_t) {
         if (!place_background(ctrl_of() + POS_X, 0x0009E278, 2)) return;
         const uint32_t ctrl = ctrl_of();
         if (member(ctrl, P2)) {
-            psp_set_args(psp_read32(psp_read32(ctrl + P2) + AV_UI), 1);
+            psp_set_args(psp_read32(psp_read32(ctrl + P2) + partymap_objects::party_avatar::LAYERS), 1);
             if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, 0x0009E278, 4)) return;
         }
         psp_write32(ctrl_of() + PAN_PHASE, 6);

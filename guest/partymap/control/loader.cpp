@@ -13,8 +13,8 @@ namespace {
 
 // The current scene's entry 6 with a1 = 1: the key of its shared file.
 bool scene_file_key(uint32_t site) {
-    const uint32_t scene = psp_read32(CURRENT_SCENE);
-    const uint32_t entry = psp_read32(scene + SCENE_VTABLE) + 48;
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+    const uint32_t entry = psp_read32(scene + shell::scene::VTABLE) + 48;
     psp_set_args(scene + psp_s16(psp_read16(entry)), 1);
     return !psp_call_site(psp_read32(entry + 4), 0x0009E32C, site);
 }
@@ -48,11 +48,11 @@ void psp_func_0009E32C() {
         psp_return_to(ra);
     };
 
-    psp_set_args(FILE_MANAGER, psp_read32(ctrl + MAP_FILE_KEY));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(ctrl + MAP_FILE_KEY));
     if (psp_call_site(files_manager::STATUS, 0x0009E32C, 1)) return;
     if (r[PSP_V0] == 0) return leave(0);
     if (!scene_file_key(2)) return;
-    psp_set_args(FILE_MANAGER, r[PSP_V0]);
+    psp_set_args(files_manager::globals::FILE_MANAGER, r[PSP_V0]);
     if (psp_call_site(files_manager::STATUS, 0x0009E32C, 3)) return;
     if (r[PSP_V0] == 0) return leave(0);
 
@@ -69,7 +69,7 @@ void psp_func_0009E32C() {
         psp_set_args(p2, psp_read32(ctrl + UI_LAYERS));
         if (psp_call_site(partymap_objects::AVATAR_SET_LAYERS, 0x0009E32C, 5)) return;
         uint32_t id, variant;
-        avatar_look((int32_t)psp_read32(LOOK_WORD), &id, &variant);
+        avatar_look((int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_63), &id, &variant);
         if (!scene_file_key(6)) return;
         const uint32_t shared = r[PSP_V0];
         psp_set_args(p2, id, variant, 0);
@@ -93,17 +93,21 @@ void psp_func_0009E32C() {
     done = (r[PSP_V0] != 0) && done;
     if (!done) return leave(0);
 
-    const uint32_t grid = psp_read32(mo + MO_GRID);
-    psp_write_f32(ctrl + MAP_W, (float)psp_read16(grid + GRID_WIDTH));
-    psp_write_f32(ctrl + MAP_H, (float)psp_read16(grid + GRID_HEIGHT));
-    psp_write32(ctrl + POS_X, psp_read32(mo + MO_CAM_X));
-    psp_write32(ctrl + POS_Y, psp_read32(mo + MO_CAM_Y));
+    const uint32_t grid = psp_read32(mo + partymap_view::map_object::GRID);
+    psp_write_f32(ctrl + MAP_W, (float)psp_read16(grid + partymap_view::map_grid::WIDTH));
+    psp_write_f32(ctrl + MAP_H, (float)psp_read16(grid + partymap_view::map_grid::HEIGHT));
+    psp_write32(ctrl + POS_X, psp_read32(mo + partymap_view::map_object::CAM_X));
+    psp_write32(ctrl + POS_Y, psp_read32(mo + partymap_view::map_object::CAM_Y));
     r[PSP_A0] = mo;
     if (psp_call_site(partymap_view::CAMERA_MOVE, 0x0009E32C, 12)) return;
     psp_set_args(bg, ctrl + MAP_W, ctrl + POS_X);
     if (psp_call_site(partymap_view::BACKGROUND_PLACE, 0x0009E32C, 13)) return;
-    psp_write_f32(sp + LOADER_PAIR, psp_read_f32(mo + MO_CAM_X) - psp_read_f32(mo + MO_WIN_X));
-    psp_write_f32(sp + LOADER_PAIR + 4, psp_read_f32(mo + MO_CAM_Y) - psp_read_f32(mo + MO_WIN_Y));
+    psp_write_f32(
+        sp + LOADER_PAIR,
+        psp_read_f32(mo + partymap_view::map_object::CAM_X) - psp_read_f32(mo + partymap_view::map_object::WIN_X));
+    psp_write_f32(
+        sp + LOADER_PAIR + 4,
+        psp_read_f32(mo + partymap_view::map_object::CAM_Y) - psp_read_f32(mo + partymap_view::map_object::WIN_Y));
     psp_set_args(p2, sp + LOADER_PAIR, 0);
     if (psp_call_site(partymap_objects::AVATAR_PLACE, 0x0009E32C, 14)) return;
     psp_write32(ctrl + STEP_DX, 0);

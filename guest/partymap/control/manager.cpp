@@ -20,7 +20,7 @@ using namespace pmc;
 bool pmc::make_owned(uint32_t owner, uint32_t slot, uint32_t size, psp_fn ctor_fn, uint32_t ctor, uint32_t fn,
                      uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
-    psp_set_args(HEAP, size, 0);
+    psp_set_args(sys::globals::HEAP, size, 0);
     if (psp_call_site(sys::HEAP_ALLOC, fn, site)) return false;
     const uint32_t block = r[PSP_V0];
     if (block != 0) {
@@ -32,7 +32,7 @@ bool pmc::make_owned(uint32_t owner, uint32_t slot, uint32_t size, psp_fn ctor_f
 }
 
 uint32_t pmc::checked_map(uint32_t map, const char* what) {
-    if (map < MAP_COUNT) return map;
+    if (map < data_progress::progress_model::MAP_RECORD_COUNT) return map;
     guard(GUARD_MAP_NUMBER, what);
     return 0;
 }
@@ -62,20 +62,20 @@ void psp_func_0009C808() {
     const uint32_t col = (uint32_t)(int32_t)(int8_t)(r[PSP_A2] & 0xFF);
     const uint32_t row = (uint32_t)(int32_t)(int8_t)(r[PSP_A3] & 0xFF);
 
-    psp_set_args(GAME_APP, 1);
+    psp_set_args(shell::globals::GAME_APP, 1);
     if (psp_call_site(data_savedata::START_SAVE, 0x0009C808, 1)) return;
     // The number comes from the save: past the six maps there is no record
     // and no song.
     const uint32_t map = checked_map(map_arg, "resume map number outside the six maps: map 0");
     psp_write8(mgr + MGR_MAP, map);
     if (map != MAP_KEEPS_FLOW) {
-        psp_set_args(FLOW);
+        psp_set_args(flow::globals::FLOW_CONTROLLER);
         if (psp_call_site(data_commands::RESET_RUN_STATE, 0x0009C808, 2)) return;
     }
-    psp_set_args(FILE_MANAGER, NAME_MAP, ARENA_PLAY);
+    psp_set_args(files_manager::globals::FILE_MANAGER, NAME_MAP, ARENA_PLAY);
     if (psp_call_site(files_manager::OPEN_PLAIN, 0x0009C808, 3)) return;
     psp_write32(mgr + KEY_MAP, r[PSP_V0]);
-    psp_set_args(FILE_MANAGER, NAME_BG, ARENA_UI);
+    psp_set_args(files_manager::globals::FILE_MANAGER, NAME_BG, ARENA_UI);
     if (psp_call_site(files_manager::OPEN_ARCHIVE_IN_PLACE, 0x0009C808, 4)) return;
     psp_write32(mgr + KEY_BG, r[PSP_V0]);
 
@@ -86,12 +86,14 @@ void psp_func_0009C808() {
         r[PSP_T1] = psp_read32(mgr + KEY_BG);
         if (psp_call_fn_site(psp_func_0009D05C, 0x0009C808, 7)) return;
     }
-    if (!make_owned(mgr, MGR_MENU, MENU_SIZE, nullptr, partymap_objects::MENU_CONSTRUCT, 0x0009C808, 8)) return;
+    if (!make_owned(mgr, MGR_MENU, partymap_objects::map_menu::SIZE, nullptr, partymap_objects::MENU_CONSTRUCT,
+                    0x0009C808, 8))
+        return;
     if (member(mgr, MGR_MENU)) {
         psp_set_args(psp_read32(mgr + MGR_MENU), psp_read8(mgr + MGR_MAP), psp_read32(mgr + KEY_SHARED));
         if (psp_call_site(partymap_objects::MENU_SETUP, 0x0009C808, 10)) return;
     }
-    psp_set_args(BGM, VOICE_BANK_MAP);
+    psp_set_args(audio_sound::globals::BGM, VOICE_BANK_MAP);
     if (psp_call_site(audio_sound::BGM_REQUEST_BANK, 0x0009C808, 11)) return;
     psp_return_to(ra);
 }
@@ -103,7 +105,7 @@ void psp_func_0009C708() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t mgr = r[PSP_A0];
-    psp_set_args(SCRIPTS);
+    psp_set_args(script::globals::SCRIPT_HOLDER);
     if (psp_call_site(script::STOP_ALL_SCRIPTS, 0x0009C708, 1)) return;
     if (const uint32_t ctrl = psp_read32(mgr + MGR_CTRL)) {
         psp_set_args(ctrl, 3);
@@ -120,17 +122,19 @@ void psp_func_0009C708() {
         if (psp_call_site(partymap_effects::OVERVIEW_DELETE, 0x0009C708, 4)) return;
         psp_write32(mgr + MGR_TIMER, 0);
     }
-    psp_set_args(FILE_MANAGER, psp_read32(mgr + KEY_BG));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(mgr + KEY_BG));
     if (psp_call_site(files_manager::CLOSE, 0x0009C708, 5)) return;
-    psp_set_args(FILE_MANAGER, psp_read32(mgr + KEY_MAP));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(mgr + KEY_MAP));
     if (psp_call_site(files_manager::CLOSE, 0x0009C708, 6)) return;
-    psp_set_args(BGM, 0);
+    psp_set_args(audio_sound::globals::BGM, 0);
     if (psp_call_site(audio_sound::BGM_RELEASE_BANK_SLOTS, 0x0009C708, 7)) return;
     psp_return_to(ra);
 }
 
 // Deleting destructor: a0 = manager or 0, a1 = flags (bit 0: free it).
-void psp_func_0009C7B8() { psp_release_and_delete(0x0009C7B8, psp_func_0009C708, HEAP, sys::HEAP_DELETE); }
+void psp_func_0009C7B8() {
+    psp_release_and_delete(0x0009C7B8, psp_func_0009C708, sys::globals::HEAP, sys::HEAP_DELETE);
+}
 
 // Hand-over: a0 = manager, a1 = the shared file's key or 0 (then it is
 // opened here); v0 = the key now held.
@@ -141,7 +145,7 @@ void psp_func_0009CEB8() {
     if (r[PSP_A1] != 0) {
         psp_write32(mgr + KEY_SHARED, r[PSP_A1]);
     } else {
-        psp_set_args(FILE_MANAGER, NAME_SHARED, ARENA_UI);
+        psp_set_args(files_manager::globals::FILE_MANAGER, NAME_SHARED, ARENA_UI);
         if (psp_call_site(files_manager::OPEN_PLAIN_IN_PLACE, 0x0009CEB8, 1)) return;
         psp_write32(mgr + KEY_SHARED, r[PSP_V0]);
     }
@@ -155,7 +159,7 @@ void psp_func_0009CF04() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t key = psp_read32(r[PSP_A0] + KEY_SHARED);
     if (key != 0) {
-        psp_set_args(FILE_MANAGER, key);
+        psp_set_args(files_manager::globals::FILE_MANAGER, key);
         if (psp_call_site(files_manager::CLOSE, 0x0009CF04, 1)) return;
     }
     psp_return_to(ra);
@@ -167,7 +171,7 @@ void psp_func_0009C964() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t map = checked_map(psp_read8(r[PSP_A0] + MGR_MAP), "map number past the song table: map 0");
-    psp_set_args(BGM, psp_read32(SONG_TABLE + 4 * map));
+    psp_set_args(audio_sound::globals::BGM, psp_read32(SONG_TABLE + 4 * map));
     if (psp_call_site(audio_sound::BGM_CHANGE_SONG, 0x0009C964, 1)) return;
     psp_return_to(ra);
 }

@@ -4,6 +4,12 @@
 #pragma once
 
 #include "guest/partymap/control/control.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/partymap/effects/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/shell/exports.h"
 
 namespace pmc {
 
@@ -16,20 +22,13 @@ inline constexpr uint32_t KEY_MAP = MGR_KEYS, KEY_SHARED = MGR_KEYS + 4, KEY_BG 
 inline constexpr uint32_t NAME_MAP = 0x000EFCB0, NAME_BG = 0x000EFCBC, NAME_SHARED = 0x000EFCE4;
 inline constexpr uint32_t ARENA_PLAY = 0x8001, ARENA_UI = 0x8002;
 inline constexpr uint32_t SONG_TABLE = 0x000EFCC8; // one u32 song id per map number
-inline constexpr uint32_t MENU_SIZE = 92, TIMER_SIZE = 56;
 // The map kept with the flow controller's party-map record.
 inline constexpr uint32_t MAP_KEEPS_FLOW = 5;
 inline constexpr uint32_t VOICE_BANK_MAP = 3;
 
 // ---- fixed guest objects and save block words ------------------------------------------
-inline constexpr uint32_t GAME_APP = 0x00132888;
-inline constexpr uint32_t FLOW = 0x00187E4C;
-inline constexpr uint32_t VOICE = 0x00188948;
-inline constexpr uint32_t SAVE_COUNTER = 0x001877A4; // s32
-inline constexpr uint32_t RESUME_MAP = 0x0014C40C, RESUME_COL = 0x0014C40D, RESUME_ROW = 0x0014C40E;
 
 // ---- the frame timer's words written here ---------------------------------------------------
-inline constexpr uint32_t TM_POS_A = 0, TM_POS_B = 8, TM_GRID = 20, TM_GRID_NEXT = 24;
 
 // The map number a song or a set-up may use: one of the six maps, else 0.
 uint32_t checked_map(uint32_t map, const char* what);

@@ -20,14 +20,18 @@ bool view_tail(uint32_t ctrl, uint32_t motion, uint32_t fn, uint32_t site) {
         psp_set_args(mo, 0, 0);
         if (psp_call_site(partymap_view::PARTY_MOVEMENT_STEP, fn, site)) return false;
         if (member(ctrl, BG)) {
-            psp_write_f32(bg + BG_SCROLL_X, psp_read_f32(mo + MO_ORG_X) - psp_read_f32(mo + MO_CAM_X));
-            psp_write_f32(bg + BG_SCROLL_Y, psp_read_f32(mo + MO_ORG_Y) - psp_read_f32(mo + MO_CAM_Y));
+            psp_write_f32(bg + partymap_view::map_background::DX,
+                          psp_read_f32(mo + partymap_view::map_object::ORG_X) -
+                              psp_read_f32(mo + partymap_view::map_object::CAM_X));
+            psp_write_f32(bg + partymap_view::map_background::DY,
+                          psp_read_f32(mo + partymap_view::map_object::ORG_Y) -
+                              psp_read_f32(mo + partymap_view::map_object::CAM_Y));
             psp_set_args(bg);
             if (psp_call_site(partymap_view::BACKGROUND_SCROLL_STEP, fn, site + 1)) return false;
         }
     }
     if (member(ctrl, P2)) {
-        psp_write32(p2 + AV_MOTION, motion);
+        psp_write32(p2 + partymap_objects::party_avatar::MOTION, motion);
         psp_set_args(p2, 0);
         if (psp_call_site(partymap_objects::AVATAR_STEP_WITH_CUE, fn, site + 2)) return false;
     }
@@ -44,10 +48,10 @@ void psp_func_0009D328() {
     const uint32_t ctrl = r[PSP_A0];
     const uint32_t mo = psp_read32(ctrl + MAP_OBJ), p2 = psp_read32(ctrl + P2);
     uint32_t result = 0;
-    r[PSP_A0] = SCRIPTS;
+    r[PSP_A0] = script::globals::SCRIPT_HOLDER;
     if (psp_call_site(script::ANY_SCRIPT_RUNNING, 0x0009D328, 1)) return;
     if (r[PSP_V0] != 0) goto tail;
-    if (psp_read32(RETURN_WANTED) == 0) {
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_54) == 0) {
         result = 1;
         goto tail;
     }
@@ -62,12 +66,14 @@ void psp_func_0009D328() {
     if (psp_call_site(partymap_objects::AVATAR_MOVING, 0x0009D328, 3)) return;
     if (r[PSP_V0] != 0) goto tail;
     {
-        const int32_t tcol = (int32_t)(int8_t)psp_read8(LEFT_COL), trow = (int32_t)(int8_t)psp_read8(LEFT_ROW);
+        const int32_t tcol = (int32_t)(int8_t)psp_read8(data_progress::globals::LEFT_COL),
+                      trow = (int32_t)(int8_t)psp_read8(data_progress::globals::LEFT_ROW);
         // A recorded cell outside the map is never walked to.
-        const uint32_t grid = psp_read32(mo + MO_GRID);
-        const uint32_t w = grid ? psp_read16(grid + GRID_WIDTH) : 0, h = grid ? psp_read16(grid + GRID_HEIGHT) : 0;
+        const uint32_t grid = psp_read32(mo + partymap_view::map_object::GRID);
+        const uint32_t w = grid ? psp_read16(grid + partymap_view::map_grid::WIDTH) : 0,
+                       h = grid ? psp_read16(grid + partymap_view::map_grid::HEIGHT) : 0;
         if (tcol < 0 || trow < 0 || (uint32_t)tcol >= w || (uint32_t)trow >= h ||
-            (uint32_t)trow * w + (uint32_t)tcol >= GRID_MAX_CELLS) {
+            (uint32_t)trow * w + (uint32_t)tcol >= partymap_view::map_grid::MAX_CELLS) {
             guard(GUARD_CELL, "recorded cell outside the map: the return walk ends");
             result = 1;
             goto tail;
@@ -91,8 +97,12 @@ void psp_func_0009D328() {
         psp_cpu.fpr[12] = (float)(int32_t)psp_read32(ctrl + STEP_DX);
         psp_cpu.fpr[13] = dy;
         if (psp_call_fn_site(psp_func_0009D1E0, 0x0009D328, 4)) return;
-        psp_write_f32(p2 + AV_TARGET_X, psp_read_f32(mo + MO_CAM_X) - psp_read_f32(mo + MO_WIN_X));
-        psp_write_f32(p2 + AV_TARGET_Y, psp_read_f32(mo + MO_CAM_Y) - psp_read_f32(mo + MO_WIN_Y));
+        psp_write_f32(
+            p2 + partymap_objects::party_avatar::TARGET_X,
+            psp_read_f32(mo + partymap_view::map_object::CAM_X) - psp_read_f32(mo + partymap_view::map_object::WIN_X));
+        psp_write_f32(
+            p2 + partymap_objects::party_avatar::TARGET_Y,
+            psp_read_f32(mo + partymap_view::map_object::CAM_Y) - psp_read_f32(mo + partymap_view::map_object::WIN_Y));
         if (psp_read32(ctrl + STEP_DX) == 0 && psp_read32(ctrl + STEP_DY) == 0) result = 1;
     }
 tail:
@@ -106,7 +116,7 @@ void psp_func_0009D510() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t ctrl = r[PSP_A0];
-    r[PSP_A0] = SCRIPTS;
+    r[PSP_A0] = script::globals::SCRIPT_HOLDER;
     if (psp_call_site(script::ANY_SCRIPT_RUNNING, 0x0009D510, 1)) return;
     const uint32_t result = r[PSP_V0] == 0 ? 1 : 0;
     if (!view_tail(ctrl, MOTION_WAIT, 0x0009D510, 2)) return;
@@ -125,11 +135,13 @@ void psp_func_0009DC38() {
         if (psp_call_site(partymap_view::WINDOW_RELEASE, 0x0009DC38, 1)) return;
     }
     const uint32_t bg = psp_read32(ctrl + BG);
-    const uint32_t sprite = bg ? psp_read32(bg + BG_SPRITE) : 0;
-    if (sprite != 0) psp_write16(sprite + SPRITE_FLAGS, psp_read16(sprite + SPRITE_FLAGS) | SPRITE_HIDDEN);
+    const uint32_t sprite = bg ? psp_read32(bg + partymap_view::map_background::SPRITE) : 0;
+    if (sprite != 0)
+        psp_write16(sprite + gfx_display::display_object::FLAGS,
+                    psp_read16(sprite + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_OFF);
     else guard(GUARD_NO_SPRITE, "no background sprite: its step is skipped");
     if (member(ctrl, P2)) {
-        psp_set_args(psp_read32(psp_read32(ctrl + P2) + AV_UI), 0);
+        psp_set_args(psp_read32(psp_read32(ctrl + P2) + partymap_objects::party_avatar::LAYERS), 0);
         if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, 0x0009DC38, 2)) return;
     }
     psp_return_to(ra);

@@ -20,7 +20,7 @@ uint32_t ctrl_of(uint32_t mgr) { return psp_read32(mgr + MGR_CTRL); }
 // `site + 1`). False on an unwind.
 bool menu_update(uint32_t mgr, uint32_t fn, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
-    psp_set_args(SCRIPTS);
+    psp_set_args(script::globals::SCRIPT_HOLDER);
     if (psp_call_site(script::ANY_SCRIPT_RUNNING, fn, site)) return false;
     const uint32_t idle = r[PSP_V0] == 0 ? 1 : 0;
     if (!member(mgr, MGR_MENU)) return true;
@@ -72,7 +72,7 @@ void psp_func_0009CB6C() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t mgr = r[PSP_A0];
     uint32_t ready = 1;
-    psp_set_args(GAME_APP, 1);
+    psp_set_args(shell::globals::GAME_APP, 1);
     if (psp_call_site(data_savedata::DRIVE_REQUEST, 0x0009CB6C, 1)) return;
     if (r[PSP_V0] == 0) ready = 0;
     if (member(mgr, MGR_CTRL)) {
@@ -89,7 +89,7 @@ void psp_func_0009CB6C() {
     } else {
         ready = 0;
     }
-    psp_set_args(VOICE);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER);
     if (psp_call_site(audio_sound::UPDATE_BANKS, 0x0009CB6C, 4)) return;
     if (r[PSP_V0] != 0) ready = 0;
     r[PSP_V0] = ready;
@@ -107,21 +107,22 @@ void psp_func_0009CA2C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     const uint32_t mgr = r[PSP_A0];
-    const uint32_t level = psp_read32(SCENE_LEVEL);
-    const bool settled = psp_read32(SCENE_STATE + 4 * level) == psp_read32(SCENE_REQUEST + 4 * level);
+    const uint32_t level = psp_read32(shell::globals::SCENE_HOLDER_LEVEL);
+    const bool settled = psp_read32(shell::globals::SCENE_HOLDER + 4 * level) ==
+        psp_read32(shell::globals::SCENE_HOLDER_REQUESTED + 4 * level);
     const bool walking = member(mgr, MGR_CTRL);
     const uint32_t ctrl = ctrl_of(mgr);
     if (settled && walking) {
-        psp_write8(RESUME_COL, psp_trunc_w_s(psp_read_f32(ctrl + POS_X)) & 0xFF);
-        psp_write8(RESUME_ROW, psp_trunc_w_s(psp_read_f32(ctrl + POS_Y)) & 0xFF);
-        psp_write8(RESUME_MAP, psp_read8(ctrl + MAP_ID));
+        psp_write8(data_progress::globals::RESUME_COL, psp_trunc_w_s(psp_read_f32(ctrl + POS_X)) & 0xFF);
+        psp_write8(data_progress::globals::RESUME_ROW, psp_trunc_w_s(psp_read_f32(ctrl + POS_Y)) & 0xFF);
+        psp_write8(data_progress::globals::RESUME_MAP, psp_read8(ctrl + MAP_ID));
     }
     psp_write8(mgr + MGR_BELOW_ZERO, 0);
     if (walking) {
         psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_0009DA0C, 0x0009CA2C, 1)) return;
     }
-    if ((int32_t)psp_read32(SAVE_COUNTER) < 0) psp_write8(mgr + MGR_BELOW_ZERO, 1);
+    if ((int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_73) < 0) psp_write8(mgr + MGR_BELOW_ZERO, 1);
     if (!menu_update(mgr, 0x0009CA2C, 2)) return;
     psp_return_to(ra);
 }
@@ -158,7 +159,9 @@ void psp_func_0009CC8C() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t mgr = r[PSP_A0];
     const uint32_t earlier = psp_read32(mgr + MGR_TIMER);
-    if (!make_owned(mgr, MGR_TIMER, TIMER_SIZE, nullptr, partymap_effects::OVERVIEW_CONSTRUCT, 0x0009CC8C, 1)) return;
+    if (!make_owned(mgr, MGR_TIMER, partymap_effects::overlay::SIZE, nullptr, partymap_effects::OVERVIEW_CONSTRUCT,
+                    0x0009CC8C, 1))
+        return;
     if (member(mgr, MGR_TIMER)) {
         psp_set_args(psp_read32(mgr + MGR_TIMER), psp_read8(mgr + MGR_MAP), psp_read32(mgr + KEY_MAP));
         if (psp_call_site(partymap_effects::OVERVIEW_SETUP, 0x0009CC8C, 3)) return;
@@ -171,9 +174,9 @@ void psp_func_0009CC8C() {
         const uint32_t ctrl = ctrl_of(mgr);
         if (member(ctrl, MAP_OBJ)) {
             const uint32_t mo = psp_read32(ctrl + MAP_OBJ);
-            psp_write8(mo + MO_PENDING_MAP, psp_read8(ctrl + MAP_ID));
-            psp_write32(mo + MO_PENDING_X, psp_read32(ctrl + POS_X));
-            psp_write32(mo + MO_PENDING_Y, psp_read32(ctrl + POS_Y));
+            psp_write8(mo + partymap_view::map_object::REPORT_MAP, psp_read8(ctrl + MAP_ID));
+            psp_write32(mo + partymap_view::map_object::REPORT_X, psp_read32(ctrl + POS_X));
+            psp_write32(mo + partymap_view::map_object::REPORT_Y, psp_read32(ctrl + POS_Y));
         }
         psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_0009DC38, 0x0009CC8C, 5)) return;
@@ -202,12 +205,12 @@ void psp_func_0009CD64() {
     const uint32_t timer = psp_read32(mgr + MGR_TIMER), ctrl = ctrl_of(mgr);
     if (member(mgr, MGR_CTRL) && member(ctrl, MAP_OBJ)) {
         const uint32_t mo = psp_read32(ctrl + MAP_OBJ);
-        for (uint32_t pair : {TM_POS_B, TM_POS_A}) {
+        for (uint32_t pair : {partymap_effects::overlay::START_X, partymap_effects::overlay::VIEW_X}) {
             psp_write32(timer + pair, psp_read32(ctrl + POS_X));
             psp_write32(timer + pair + 4, psp_read32(ctrl + POS_Y));
         }
-        psp_write32(timer + TM_GRID, psp_read32(mo + MO_GRID));
-        psp_write32(timer + TM_GRID_NEXT, psp_read32(mo + MO_GRID + 4));
+        psp_write32(timer + partymap_effects::overlay::GRID, psp_read32(mo + partymap_view::map_object::GRID));
+        psp_write32(timer + partymap_effects::overlay::MAP_WORD, psp_read32(mo + partymap_view::map_object::GRID + 4));
     }
     r[PSP_V0] = 1;
     psp_return_to(ra);

@@ -19,8 +19,8 @@ void input_face_and_leave(uint32_t ctrl) {
     const uint32_t sp = r[PSP_SP];
     const uint32_t p2 = psp_read32(ctrl + P2);
     if (p2 != 0) {
-        psp_write_f32(p2 + AV_FACE_X, (float)(int32_t)psp_read32(ctrl + STEP_DX));
-        psp_write_f32(p2 + AV_FACE_Y, (float)(int32_t)psp_read32(ctrl + STEP_DY));
+        psp_write_f32(p2 + partymap_objects::party_avatar::FACING_X, (float)(int32_t)psp_read32(ctrl + STEP_DX));
+        psp_write_f32(p2 + partymap_objects::party_avatar::FACING_Y, (float)(int32_t)psp_read32(ctrl + STEP_DY));
     }
     r[PSP_V0] = psp_read32(sp + IN_MOTION);
     r[PSP_S0] = psp_read32(sp + IN_S0);
@@ -44,9 +44,9 @@ void psp_body_0009D5D0(uint32_t entry) {
         psp_write32(sp + IN_RA, r[PSP_RA]);
         r[PSP_S0] = ctrl;
         psp_write32(sp + IN_MOTION, 0);
-        psp_set_args(sp + IN_HELD, psp_read32(PAD_HELD));
+        psp_set_args(sp + IN_HELD, psp_read32(sys::globals::PAD_HELD));
         if (psp_call_site(inlined::STORE_WORD, 0x0009D5D0, 1)) return;
-        psp_set_args(r[PSP_SP] + IN_PRESSED, psp_read32(PAD_PRESSED));
+        psp_set_args(r[PSP_SP] + IN_PRESSED, psp_read32(sys::globals::PAD_PRESSED));
         if (psp_call_site(inlined::STORE_WORD, 0x0009D5D0, 2)) return;
         if (psp_read32(sp + IN_PRESSED) & BTN_CIRCLE) {
             const uint32_t mo = psp_read32(ctrl + MAP_OBJ);
@@ -100,7 +100,7 @@ void psp_body_0009D5D0(uint32_t entry) {
     if (r[PSP_V0] == 0) {
         if (psp_read32(ctrl + BUMP_COOLDOWN) == 0) {
             psp_write32(ctrl + BUMP_COOLDOWN, BUMP_FRAMES);
-            psp_set_args(BGM, CUE_BUMP);
+            psp_set_args(audio_sound::globals::BGM, CUE_BUMP);
             if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, 0x0009D5D0, 5)) return;
         }
         return input_face_and_leave(r[PSP_S0]);
@@ -110,8 +110,8 @@ void psp_body_0009D5D0(uint32_t entry) {
     if (psp_call_site(partymap_view::TILE_EVENT_TRIGGER, 0x0009D5D0, 6)) return;
     if (r[PSP_V0] == 0) return input_face_and_leave(r[PSP_S0]);
     if (psp_read32(sp + IN_MOTION) == 0) psp_write32(sp + IN_MOTION, MOTION_STEP);
-    psp_write8(LEFT_COL, psp_trunc_w_s(psp_read_f32(ctrl + POS_X)) & 0xFF);
-    psp_write8(LEFT_ROW, psp_trunc_w_s(psp_read_f32(ctrl + POS_Y)) & 0xFF);
+    psp_write8(data_progress::globals::LEFT_COL, psp_trunc_w_s(psp_read_f32(ctrl + POS_X)) & 0xFF);
+    psp_write8(data_progress::globals::LEFT_ROW, psp_trunc_w_s(psp_read_f32(ctrl + POS_Y)) & 0xFF);
     r[PSP_A0] = ctrl;
     psp_cpu.fpr[12] = (float)(int32_t)psp_read32(ctrl + STEP_DX);
     psp_cpu.fpr[13] = (float)(int32_t)psp_read32(ctrl + STEP_DY);
@@ -133,21 +133,31 @@ void psp_func_0009D8C8() {
     psp_set_args(mo, idle, motion);
     if (psp_call_site(partymap_view::PARTY_MOVEMENT_STEP, 0x0009D8C8, 1)) return;
     if (member(ctrl, BG)) {
-        psp_write_f32(bg + BG_SCROLL_X, psp_read_f32(mo + MO_ORG_X) - psp_read_f32(mo + MO_CAM_X));
-        psp_write_f32(bg + BG_SCROLL_Y, psp_read_f32(mo + MO_ORG_Y) - psp_read_f32(mo + MO_CAM_Y));
+        psp_write_f32(
+            bg + partymap_view::map_background::DX,
+            psp_read_f32(mo + partymap_view::map_object::ORG_X) - psp_read_f32(mo + partymap_view::map_object::CAM_X));
+        psp_write_f32(
+            bg + partymap_view::map_background::DY,
+            psp_read_f32(mo + partymap_view::map_object::ORG_Y) - psp_read_f32(mo + partymap_view::map_object::CAM_Y));
         r[PSP_A0] = bg;
         if (psp_call_site(partymap_view::BACKGROUND_SCROLL_STEP, 0x0009D8C8, 2)) return;
     }
     if (!member(ctrl, P2)) return psp_return_to(ra);
-    psp_write32(p2 + AV_MOTION, psp_read32(motion));
-    psp_write_f32(p2 + AV_TARGET_X, psp_read_f32(mo + MO_CAM_X) - psp_read_f32(mo + MO_WIN_X));
-    psp_write_f32(p2 + AV_TARGET_Y, psp_read_f32(mo + MO_CAM_Y) - psp_read_f32(mo + MO_WIN_Y));
-    const uint32_t flags = psp_read32(mo + MO_FLAGS);
-    if ((flags & MF_STEP_FLAG) && ((flags & MF_FACING) || psp_read32(p2 + AV_TURNS) != 0)) {
-        psp_write_f32(p2 + AV_FACE_X, psp_read_f32(ctrl + STEP_X) > 0.0f ? 1.0f : -1.0f);
-        psp_write_f32(p2 + AV_FACE_Y, 0.0f);
+    psp_write32(p2 + partymap_objects::party_avatar::MOTION, psp_read32(motion));
+    psp_write_f32(
+        p2 + partymap_objects::party_avatar::TARGET_X,
+        psp_read_f32(mo + partymap_view::map_object::CAM_X) - psp_read_f32(mo + partymap_view::map_object::WIN_X));
+    psp_write_f32(
+        p2 + partymap_objects::party_avatar::TARGET_Y,
+        psp_read_f32(mo + partymap_view::map_object::CAM_Y) - psp_read_f32(mo + partymap_view::map_object::WIN_Y));
+    const uint32_t flags = psp_read32(mo + partymap_view::map_object::FLAGS);
+    if ((flags & partymap_view::map_object::FLAG_STEP) &&
+        ((flags & partymap_view::map_object::FLAG_FACING) ||
+         psp_read32(p2 + partymap_objects::party_avatar::ARRIVED) != 0)) {
+        psp_write_f32(p2 + partymap_objects::party_avatar::FACING_X, psp_read_f32(ctrl + STEP_X) > 0.0f ? 1.0f : -1.0f);
+        psp_write_f32(p2 + partymap_objects::party_avatar::FACING_Y, 0.0f);
     }
-    psp_set_args(p2, (flags & MF_STEP_FLAG) ? 1 : 0);
+    psp_set_args(p2, (flags & partymap_view::map_object::FLAG_STEP) ? 1 : 0);
     if (psp_call_site(partymap_objects::AVATAR_STEP_WITH_CUE, 0x0009D8C8, 3)) return;
     psp_return_to(ra);
 }
@@ -184,16 +194,18 @@ void psp_func_0009DA0C() {
         psp_write32(sp + DRV_MOTION, MOTION_STEP);
         goto frame;
     }
-    if (!(psp_read32(mo + MO_FLAGS) & MF_INPUT)) goto frame;
-    r[PSP_A0] = SCRIPTS;
+    if (!(psp_read32(mo + partymap_view::map_object::FLAGS) & partymap_view::map_object::FLAG_INPUT)) goto frame;
+    r[PSP_A0] = script::globals::SCRIPT_HOLDER;
     if (psp_call_site(script::ANY_SCRIPT_RUNNING, 0x0009DA0C, 4)) return;
     if (r[PSP_V0] != 0) goto frame;
     r[PSP_A0] = p2;
     if (psp_call_site(partymap_objects::AVATAR_SINGLE_MOTION, 0x0009DA0C, 5)) return;
     if (r[PSP_V0] != 0) goto frame;
     {
-        const uint32_t level = psp_read32(SCENE_LEVEL);
-        if (psp_read32(SCENE_STATE + 4 * level) != psp_read32(SCENE_REQUEST + 4 * level)) goto frame;
+        const uint32_t level = psp_read32(shell::globals::SCENE_HOLDER_LEVEL);
+        if (psp_read32(shell::globals::SCENE_HOLDER + 4 * level) !=
+            psp_read32(shell::globals::SCENE_HOLDER_REQUESTED + 4 * level))
+            goto frame;
     }
     r[PSP_A0] = ctrl;
     if (psp_call_fn_site(psp_func_0009D5D0, 0x0009DA0C, 6)) return;
@@ -207,10 +219,11 @@ frame:
         psp_set_args(ctrl, idle, sp + DRV_MOTION);
         if (psp_call_fn_site(psp_func_0009D8C8, 0x0009DA0C, 8)) return;
         if (psp_read32(ctrl + LAST_VCOUNT) + 1u < v) {
-            psp_write32(sp + DRV_KEPT, psp_read32(mo + MO_FLAGS));
+            psp_write32(sp + DRV_KEPT, psp_read32(mo + partymap_view::map_object::FLAGS));
             psp_set_args(ctrl, idle, sp + DRV_MOTION);
             if (psp_call_fn_site(psp_func_0009D8C8, 0x0009DA0C, 9)) return;
-            psp_write32(mo + MO_FLAGS, psp_read32(mo + MO_FLAGS) | psp_read32(sp + DRV_KEPT));
+            psp_write32(mo + partymap_view::map_object::FLAGS,
+                        psp_read32(mo + partymap_view::map_object::FLAGS) | psp_read32(sp + DRV_KEPT));
         }
     }
     if (psp_call_fn_site(psp_import_000E4558, 0x0009DA0C, 10)) return;

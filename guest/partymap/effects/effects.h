@@ -6,6 +6,11 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace ovw {
 
@@ -15,9 +20,6 @@ inline constexpr uint32_t VIEW_X = 0, VIEW_Y = 4, START_X = 8, START_Y = 12, FLA
                           LOWER_KEY = 44, VCOUNT = 48, LAST_VCOUNT = 52;
 
 // ---- grid record and map-object kinds -----------------------------------------
-inline constexpr uint32_t GRID_WIDTH = 4, GRID_HEIGHT = 6, GRID_CELLS = 8;
-// The largest grid the party map builds (64 x 64): no walk visits more cells.
-inline constexpr uint32_t GRID_MAX_CELLS = 4096;
 
 // ---- game data ----------------------------------------------------------------
 inline constexpr uint32_t PICTURE_PAIRS = 0x000F5EF8; // {upper name, lower name} per picture set
@@ -25,11 +27,6 @@ inline constexpr uint32_t SHEET_NAME = 0x000F0B38;
 inline constexpr uint32_t CELL_COLUMNS = 0x000F0B48;  // six sheet columns of the bit-15-clear cells
 inline constexpr uint32_t CODE_COLUMNS = 0x000F0B60;  // six sheet columns of the second generator
 inline constexpr uint32_t VARIANT_BYTES = 0x000F0B78; // signed, by variant index
-inline constexpr uint32_t FILE_CACHE = 0x00128570;
-inline constexpr uint32_t HEAP = 0x00105BC0;
-inline constexpr uint32_t PAD_HELD = 0x00106F0C;
-inline constexpr uint32_t STATUS_BYTE = 0x00132880;
-inline constexpr uint32_t PROGRESS_WORD = 0x0018777C;
 
 // ---- drawing ------------------------------------------------------------------
 inline constexpr uint32_t PRIM_STRIP = 4;

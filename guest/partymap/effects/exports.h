@@ -13,4 +13,14 @@ constexpr uint32_t OVERVIEW_STEP = 0x000B1374;       // a0 = object: one frame
 constexpr uint32_t OVERVIEW_DRAW = 0x000B2808;       // a0 = object
 constexpr uint32_t OVERVIEW_MAY_BEGIN = 0x000B2868;  // a0 = object; v0 = 1 when the overview may open
 
+// ---- the records other directories read and write ----
+
+namespace overlay {
+constexpr uint32_t VIEW_X = 0;
+constexpr uint32_t START_X = 8;
+constexpr uint32_t GRID = 0x14;
+constexpr uint32_t MAP_WORD = 0x18;
+constexpr uint32_t SIZE = 0x38;
+} // namespace overlay
+
 } // namespace partymap_effects

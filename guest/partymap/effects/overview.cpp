@@ -27,13 +27,15 @@ void psp_func_000B1080() {
 void psp_func_000B10C0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(FILE_CACHE, psp_read32(r[PSP_A0] + SHEET_KEY));
+    psp_set_args(files_cache::globals::FILE_CACHE, psp_read32(r[PSP_A0] + SHEET_KEY));
     if (psp_call_site(files_cache::RELEASE, 0x000B10C0, 1)) return;
     psp_return_to(ra);
 }
 
 // Deleting destructor: a0 = object or 0, a1 = flags (bit 0: free it).
-void psp_func_000B10E4() { psp_release_and_delete(0x000B10E4, psp_func_000B10C0, HEAP, sys::HEAP_DELETE); }
+void psp_func_000B10E4() {
+    psp_release_and_delete(0x000B10E4, psp_func_000B10C0, sys::globals::HEAP, sys::HEAP_DELETE);
+}
 
 // Set-up: a0 = object, a1 = picture set (low byte), a2 = archive request.
 void psp_func_000B1134() {
@@ -44,13 +46,13 @@ void psp_func_000B1134() {
     psp_write8(obj + PICTURE_SET, r[PSP_A1] & 0xFF);
     psp_write32(obj + ARCHIVE, archive);
     const uint32_t pair = PICTURE_PAIRS + 8u * psp_read8(obj + PICTURE_SET);
-    psp_set_args(FILE_CACHE, psp_read32(pair), archive);
+    psp_set_args(files_cache::globals::FILE_CACHE, psp_read32(pair), archive);
     if (psp_call_site(files_cache::GET_BY_NAME, 0x000B1134, 1)) return;
     psp_write32(obj + UPPER_KEY, r[PSP_V0]);
-    psp_set_args(FILE_CACHE, psp_read32(pair + 4), psp_read32(obj + ARCHIVE));
+    psp_set_args(files_cache::globals::FILE_CACHE, psp_read32(pair + 4), psp_read32(obj + ARCHIVE));
     if (psp_call_site(files_cache::GET_BY_NAME, 0x000B1134, 2)) return;
     psp_write32(obj + LOWER_KEY, r[PSP_V0]);
-    psp_set_args(FILE_CACHE, SHEET_NAME, psp_read32(obj + ARCHIVE));
+    psp_set_args(files_cache::globals::FILE_CACHE, SHEET_NAME, psp_read32(obj + ARCHIVE));
     if (psp_call_site(files_cache::GET_BY_NAME, 0x000B1134, 3)) return;
     psp_write32(obj + SHEET_KEY, r[PSP_V0]);
     psp_set_args(obj + FLAGS, 1, 1);
@@ -97,7 +99,7 @@ void psp_func_000B11E4() {
     const uint32_t obj = r[PSP_A0];
     r[PSP_SP] -= 16;
     const uint32_t local = r[PSP_SP];
-    psp_set_args(local, psp_read32(PAD_HELD));
+    psp_set_args(local, psp_read32(sys::globals::PAD_HELD));
     if (psp_call_site(inlined::STORE_WORD, 0x000B11E4, 1)) return;
     const uint32_t held = psp_read32(local);
     r[PSP_SP] += 16;
@@ -118,8 +120,8 @@ void psp_func_000B11E4() {
         x = x + step;
         psp_write_f32(obj + VIEW_X, x);
     }
-    clamp(obj + VIEW_X, x, 18.0f, psp_read16(g + GRID_WIDTH), 18);
-    clamp(obj + VIEW_Y, y, 11.0f, psp_read16(g + GRID_HEIGHT), 11);
+    clamp(obj + VIEW_X, x, 18.0f, psp_read16(g + partymap_view::grid_record::WIDTH), 18);
+    clamp(obj + VIEW_Y, y, 11.0f, psp_read16(g + partymap_view::grid_record::HEIGHT), 11);
     psp_return_to(ra);
 }
 
@@ -127,7 +129,7 @@ void psp_func_000B11E4() {
 void psp_func_000B2868() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t obj = r[PSP_A0];
-    if (psp_read8(STATUS_BYTE) & 2) {
+    if (psp_read8(shell::globals::HOLD_FLAGS) & 2) {
         r[PSP_V0] = 0;
     } else {
         const uint32_t flags = psp_read32(obj + FLAGS);

@@ -52,7 +52,7 @@ void psp_func_000B13BC() {
         if (psp_call_site(gfx_displaylist::GET_MEMORY, fn, site++)) return;
         const uint32_t block = r[PSP_V0];
         if (block == 0) break;
-        psp_set_args(FILE_CACHE, psp_read32(obj + p.key));
+        psp_set_args(files_cache::globals::FILE_CACHE, psp_read32(obj + p.key));
         if (psp_call_site(files_cache::DATA, fn, site++)) return;
         r[PSP_A0] = r[PSP_V0];
         if (psp_call_site(gfx_gdata::DRAW, fn, site++)) return;
@@ -73,7 +73,7 @@ void psp_func_000B2808() {
     if (psp_call_site(gfx_displaylist::SET_COLOUR, fn, 1)) return;
     r[PSP_A0] = obj;
     if (psp_call_fn_site(psp_func_000B13BC, fn, 2)) return;
-    psp_set_args(FILE_CACHE, psp_read32(obj + SHEET_KEY));
+    psp_set_args(files_cache::globals::FILE_CACHE, psp_read32(obj + SHEET_KEY));
     if (psp_call_site(files_cache::DATA, fn, 3)) return;
     r[PSP_A0] = r[PSP_V0];
     if (psp_call_site(gfx_gdata::DRAW, fn, 4)) return;

@@ -158,7 +158,7 @@ Step cell_object(const Strip& g, uint32_t cell) {
         uint32_t block = 0;
         if (const Step st = reserve(g.body, 5, &block); st != NEXT) return st;
         positions(block, words(r[PSP_SP] + g.screen, true));
-        const uint32_t u = (int32_t)psp_read32(PROGRESS_WORD) < 2 ? 0 : 24;
+        const uint32_t u = (int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_63) < 2 ? 0 : 24;
         const uint32_t v = 20u * (uint32_t)(((int32_t)psp_read32(obj + VCOUNT) / 16) % 4);
         texels(block, u, v, u + 24, v + 20);
         return draw(block, g.body, 6);
@@ -179,12 +179,12 @@ void run(const Strip& g, uint32_t entry) {
             r[PSP_S0] = r[PSP_A0];
             r[PSP_S1] = 0;
             r[PSP_S4] = 0;
-            if (psp_read16(grid_of(r[PSP_S0]) + GRID_HEIGHT) == 0) {
+            if (psp_read16(grid_of(r[PSP_S0]) + partymap_view::grid_record::HEIGHT) == 0) {
                 entry = g.ret;
                 continue;
             }
             r[PSP_S2] = 0;
-            r[PSP_S3] = psp_read16(grid_of(r[PSP_S0]) + GRID_WIDTH);
+            r[PSP_S3] = psp_read16(grid_of(r[PSP_S0]) + partymap_view::grid_record::WIDTH);
             if (r[PSP_S3] == 0) {
                 entry = g.end_row;
                 continue;
@@ -196,25 +196,26 @@ void run(const Strip& g, uint32_t entry) {
         } else if (entry == g.body) {
             // A save can hold any width and height; no walk visits more cells
             // than the largest grid has.
-            if (r[PSP_S4] >= GRID_MAX_CELLS) {
+            if (r[PSP_S4] >= partymap_view::grid_record::MAX_CELLS) {
                 guard(GUARD_WALK_CELLS, "grid larger than 4096 cells; walk ended");
                 entry = g.ret;
                 continue;
             }
             r[PSP_S4] += 1;
-            const uint32_t cell = grid_of(r[PSP_S0]) + GRID_CELLS + 4 * (r[PSP_S1] * r[PSP_S3] + r[PSP_S2]);
+            const uint32_t cell = grid_of(r[PSP_S0]) + partymap_view::grid_record::CELLS +
+                4 * (r[PSP_S1] * r[PSP_S3] + r[PSP_S2]);
             const Step st = g.kind == OBJECTS ? cell_object(g, cell) : cell_code(g, cell);
             if (st == UNWIND) return;
             if (st == END) {
                 entry = g.ret;
                 continue;
             }
-            r[PSP_S3] = psp_read16(grid_of(r[PSP_S0]) + GRID_WIDTH);
+            r[PSP_S3] = psp_read16(grid_of(r[PSP_S0]) + partymap_view::grid_record::WIDTH);
             r[PSP_S2] += 1;
             psp_preempt_check();
             entry = g.cont;
         } else if (entry == g.end_row) {
-            const uint32_t height = psp_read16(grid_of(r[PSP_S0]) + GRID_HEIGHT);
+            const uint32_t height = psp_read16(grid_of(r[PSP_S0]) + partymap_view::grid_record::HEIGHT);
             r[PSP_S1] += 1;
             r[PSP_S2] = 0;
             if (!((int32_t)r[PSP_S1] < (int32_t)height)) {

@@ -40,7 +40,7 @@ void psp_body_000A48BC(uint32_t entry) {
     if (psp_cpu.unwind) return;
 after_base: {
     const uint32_t av = r[PSP_S0];
-    psp_write32(av + AV_VTABLE, AVATAR_VTABLE);
+    psp_write32(av + multiplayer_draw::character_actor::CLASS, AVATAR_VTABLE);
     psp_write32(av + AV_LAYERS, 0);
     psp_write32(av + AV_CHARACTER, 0);
     psp_write16(av + AV_BASE_ELEMENT, 0);
@@ -87,7 +87,7 @@ void psp_body_000A4954(uint32_t entry) {
     psp_frame_enter(AV_FRAME, 2, 0, 8);
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S1] = r[PSP_A1];
-    psp_write32(r[PSP_S0] + AV_VTABLE, AVATAR_VTABLE);
+    psp_write32(r[PSP_S0] + multiplayer_draw::character_actor::CLASS, AVATAR_VTABLE);
     r[PSP_A0] = r[PSP_S0];
     psp_call_fn_at(psp_func_000A494C, 0x000A4958);
     if (psp_cpu.unwind) return;
@@ -97,7 +97,7 @@ after_members:
     if (psp_cpu.unwind) return;
 after_base:
     if (r[PSP_S1] & 1) {
-        psp_set_args(pmo::HEAP, r[PSP_S0]);
+        psp_set_args(sys::globals::HEAP, r[PSP_S0]);
         psp_call_addr_at(sys::HEAP_DELETE, 0x000A4960);
         if (psp_cpu.unwind) return;
     }

@@ -4,32 +4,28 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/multiplayer/draw/exports.h"
 
 namespace pma {
 
 // ---- PartyAvatar (196 bytes; the character actor fills 0..107) --------------
 inline constexpr uint32_t AV_SIZE = 196;
-inline constexpr uint32_t AV_MOTIONS = 16, AV_BASE_BYTE = 92, AV_BASE_F0 = 96, AV_BASE_F1 = 100,
-                          AV_VTABLE = 104, AV_LAYERS = 108, AV_CHARACTER = 112, AV_BASE_ELEMENT = 116,
-                          AV_VARIANT = 118, AV_LAYER = 119, AV_FACING_X = 120, AV_FACING_Y = 124,
-                          AV_STEPS = 128, AV_OFFSET_X = 132, AV_OFFSET_Y = 136, AV_SPARE = 140,
-                          AV_TARGET_X = 148, AV_TARGET_Y = 152, AV_TILE_X = 156, AV_TILE_Y = 160,
-                          AV_SPARE2 = 164, AV_FACING_CODE = 168, AV_SHOWN = 172, AV_MOTION = 176,
-                          AV_SOURCE = 180, AV_STATE = 184, AV_CUE = 188, AV_SWAY = 190, AV_ARRIVED = 192;
-inline constexpr uint32_t MOTION_ROWS = 38;          // motion table entries; 38 = none found
+inline constexpr uint32_t AV_LAYERS = 108, AV_CHARACTER = 112, AV_BASE_ELEMENT = 116, AV_VARIANT = 118, AV_LAYER = 119,
+                          AV_FACING_X = 120, AV_FACING_Y = 124, AV_STEPS = 128, AV_OFFSET_X = 132, AV_OFFSET_Y = 136,
+                          AV_SPARE = 140, AV_TARGET_X = 148, AV_TARGET_Y = 152, AV_TILE_X = 156, AV_TILE_Y = 160,
+                          AV_SPARE2 = 164, AV_FACING_CODE = 168, AV_SHOWN = 172, AV_MOTION = 176, AV_SOURCE = 180,
+                          AV_STATE = 184, AV_CUE = 188, AV_SWAY = 190, AV_ARRIVED = 192;
 inline constexpr uint32_t SET_FIRST = 0, SET_SECOND = 16; // the two directional sets
 inline constexpr uint32_t FACE_UP = 0, FACE_RIGHT = 2, FACE_DOWN = 4, FACE_LEFT = 6;
 inline constexpr uint32_t STATE_BUILD = 1;           // figure build requested
-inline constexpr uint32_t AVATAR_VTABLE = 0x000F7288, ACTOR_VTABLE = 0x000F7318;
-inline constexpr uint32_t VT_MOTION_COUNT = 16;      // vtable entry 2: {i16 adjust, i16, u32 routine}
+inline constexpr uint32_t AVATAR_VTABLE = 0x000F7288;
 inline constexpr uint32_t BUNDLE_PARAM = 300;
 inline constexpr uint32_t TWEEN_STEPS = 16;
 inline constexpr float PITCH_X = 48.0f, PITCH_Y = 32.0f, ORIGIN_X = -128.0f, ORIGIN_Y = -224.0f;
 inline constexpr float TWEEN_X = 3.0f, TWEEN_Y = 2.0f;
 inline constexpr int32_t SWAY_STEP = 4, SWAY_LIMIT = 16;
 inline constexpr uint32_t DRAW_BASE = 119;
-// Script global 63: the appearance, and which of two cues plays.
-inline constexpr uint32_t CUE_CHOICE = 0x0018777C;
 
 // Frames. The constructor, display update, layout, place and cue step keep
 // s0 (the avatar) at +0 and ra at +4 in 16 bytes; the destructor, load,

@@ -55,9 +55,9 @@ choose: {
         goto done;
     // Only an entry the figure build bound may be restarted: ask how many
     // it binds.
-    const uint32_t vt = psp_read32(av + AV_VTABLE);
-    r[PSP_A0] = av + psp_s16(psp_read16(vt + VT_MOTION_COUNT));
-    psp_call_addr_at(psp_read32(vt + VT_MOTION_COUNT + 4), 0x000A4B04);
+    const uint32_t vt = psp_read32(av + multiplayer_draw::character_actor::CLASS);
+    r[PSP_A0] = av + psp_s16(psp_read16(vt + multiplayer_draw::character_actor::VT_MOTION_COUNT));
+    psp_call_addr_at(psp_read32(vt + multiplayer_draw::character_actor::VT_MOTION_COUNT + 4), 0x000A4B04);
     if (psp_cpu.unwind) return;
 }
 after_count: {
@@ -66,7 +66,7 @@ after_count: {
     const uint32_t motion = psp_read32(av + AV_MOTION);
     const uint32_t entry_no = motion + (directional(motion) ? k : 0);
     const int32_t count = (int32_t)r[PSP_V0];
-    if (entry_no >= MOTION_ROWS || (int32_t)entry_no >= count) {
+    if (entry_no >= multiplayer_draw::character_actor::POSE_COUNT || (int32_t)entry_no >= count) {
         guard(GUARD_UNBOUND_MOTION, "avatar motion without a bound element: current motion kept");
         goto done;
     }

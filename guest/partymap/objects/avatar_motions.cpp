@@ -67,9 +67,9 @@ void psp_body_000A4FB0(uint32_t entry) {
             break;
         case 0x000A5088: { // loop head: the motion count, asked afresh
             const uint32_t av = r[PSP_S0];
-            const uint32_t vt = psp_read32(av + AV_VTABLE);
-            r[PSP_A0] = av + psp_s16(psp_read16(vt + VT_MOTION_COUNT));
-            psp_call_addr_at(psp_read32(vt + VT_MOTION_COUNT + 4), 0x000A4FC0);
+            const uint32_t vt = psp_read32(av + multiplayer_draw::character_actor::CLASS);
+            r[PSP_A0] = av + psp_s16(psp_read16(vt + multiplayer_draw::character_actor::VT_MOTION_COUNT));
+            psp_call_addr_at(psp_read32(vt + multiplayer_draw::character_actor::VT_MOTION_COUNT + 4), 0x000A4FC0);
             if (psp_cpu.unwind) return;
             pc = 0x000A4FC0;
             break;
@@ -82,13 +82,13 @@ void psp_body_000A4FB0(uint32_t entry) {
                 pc = 0x000A5048;
                 break;
             }
-            if (i >= MOTION_ROWS) {
+            if (i >= multiplayer_draw::character_actor::POSE_COUNT) {
                 guard(GUARD_MOTION_COUNT, "avatar motion count past the motion table: binding stops");
                 r[PSP_V0] = 1;
                 pc = 0x000A5048;
                 break;
             }
-            const uint32_t row = av + AV_MOTIONS + 2 * i;
+            const uint32_t row = av + multiplayer_draw::character_actor::POSES + 2 * i;
             psp_set_args(psp_read32(av + AV_LAYERS), psp_s16(psp_read16(av + AV_BASE_ELEMENT) + i), psp_read8(row),
                          psp_read8(row + 1));
             r[PSP_T0] = 0;
@@ -137,11 +137,11 @@ void psp_body_000A51C0(uint32_t entry) {
     const uint32_t av = r[PSP_A0];
     for (;;) {
         const uint32_t i = r[PSP_A2];
-        if (i >= MOTION_ROWS) {
-            psp_write32(av + AV_MOTION, MOTION_ROWS);
+        if (i >= multiplayer_draw::character_actor::POSE_COUNT) {
+            psp_write32(av + AV_MOTION, multiplayer_draw::character_actor::POSE_COUNT);
             break;
         }
-        if (psp_read8(av + AV_MOTIONS + 2 * i) == r[PSP_A1]) {
+        if (psp_read8(av + multiplayer_draw::character_actor::POSES + 2 * i) == r[PSP_A1]) {
             psp_write32(av + AV_MOTION, i);
             break;
         }

@@ -76,14 +76,14 @@ bool handle_cue(uint32_t fn, uint32_t entry) {
     const uint32_t cue = r[PSP_S0] + AV_CUE;
     if (entry == fn) {
         if (psp_read16(cue) == 0) return true;
-        psp_set_args(pmo::VOICE_PLAYER);
+        psp_set_args(audio_sound::globals::VOICE_PLAYER);
         psp_call_addr_at(audio_sound::UPDATE_BANKS, fn + 4);
         if (psp_cpu.unwind) return false;
         entry = fn + 4;
     }
     if (entry == fn + 4) {
         if (r[PSP_V0] != 0) return true; // a bank still loads: the cue waits
-        psp_set_args(pmo::BGM, psp_read16(r[PSP_S0] + AV_CUE));
+        psp_set_args(audio_sound::globals::BGM, psp_read16(r[PSP_S0] + AV_CUE));
         psp_call_addr_at(audio_sound::PLAY_SYSTEM_SOUND, fn + 8);
         if (psp_cpu.unwind) return false;
     }
@@ -143,11 +143,11 @@ void psp_body_000A5200(uint32_t entry) {
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1] & 0xFFFF;
         r[PSP_S2] = r[PSP_A2] & 0xFFFF;
-        psp_set_args(pmo::BGM, r[PSP_A3] & 0xFFFF);
+        psp_set_args(audio_sound::globals::BGM, r[PSP_A3] & 0xFFFF);
         psp_call_addr_at(audio_sound::BGM_REQUEST_BANK, 0x000A5204);
         if (psp_cpu.unwind) return;
     }
-    const int32_t choice = (int32_t)psp_read32(CUE_CHOICE);
+    const int32_t choice = (int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_63);
     psp_write16(r[PSP_S0] + AV_CUE, choice == 0 || choice == 1 ? r[PSP_S1] : r[PSP_S2]);
     psp_frame_leave(AV_FRAME, 3, 0, 12);
     psp_return();

@@ -10,7 +10,7 @@ namespace {
 
 // Voice activity: true while a voice still sounds.
 inline bool sounding(uint32_t fn, uint32_t site, bool* unwound) {
-    psp_set_args(VOICE_PLAYER);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER);
     *unwound = psp_call_site(audio_sound::ANY_VOICE_SOUNDING, fn, site);
     return psp_v0() != 0;
 }
@@ -53,14 +53,14 @@ void signal(uint32_t fn, uint32_t bit) {
     const bool busy = sounding(fn, 1, &unwound);
     if (unwound) return;
     if (!busy) {
-        psp_set_args(BGM, SFX_SIGNAL);
+        psp_set_args(audio_sound::globals::BGM, SFX_SIGNAL);
         if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, 2)) return;
     }
     psp_func_000A451C();
 }
 
 void cue(uint32_t fn, uint32_t effect) {
-    psp_set_args(BGM, effect);
+    psp_set_args(audio_sound::globals::BGM, effect);
     if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, 1)) return;
     psp_func_000A451C();
 }
@@ -88,7 +88,7 @@ void psp_func_000A4464() {
         return;
     }
     const uint32_t cost = (psp_read16(r[PSP_S0] + EV_PARAM) >> 8) / 10;
-    psp_write32(POINT_COUNTER, psp_read32(POINT_COUNTER) - cost);
+    psp_write32(data_progress::globals::SCRIPT_VAR_73, psp_read32(data_progress::globals::SCRIPT_VAR_73) - cost);
     bool unwound = false;
     const bool busy = sounding(fn, 2, &unwound);
     if (unwound) return;

@@ -130,7 +130,7 @@ void psp_body_000A4540(uint32_t entry) {
                 pc = EXTRA_SLOTS;
                 continue;
             }
-            psp_write16(m + DO_RENDER, 40);
+            psp_write16(m + gfx_display::display_object::VALUE, 40);
             r[PSP_S2] = PART_MAIN;
             if (!shows_script_part(ev)) {
                 pc = PART_CHOSEN;
@@ -169,12 +169,14 @@ void psp_body_000A4540(uint32_t entry) {
             }
             [[fallthrough]];
         case MAIN_Y:
-            psp_write16(psp_read32(ev + EV_DISPLAY) + DO_Y, START_Y);
+            psp_write16(psp_read32(ev + EV_DISPLAY) + gfx_display::display_object::PLACE_Y, START_Y);
             pc = EXTRA_SLOTS;
             continue;
         case GATE: {
             const uint32_t m = psp_read32(ev + EV_DISPLAY);
-            psp_write16(m + DO_FLAGS, psp_read16(m + DO_FLAGS) | FLAG_COUNTER);
+            psp_write16(
+                m + gfx_display::display_object::FLAGS,
+                psp_read16(m + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_START_HIDDEN);
             psp_set_args(ev);
             psp_call_fn_at(psp_func_000A3294, AFTER_GATE);
             if (psp_cpu.unwind) return;
@@ -185,7 +187,9 @@ void psp_body_000A4540(uint32_t entry) {
             continue;
         case BLOCK: {
             const uint32_t m = psp_read32(ev + EV_DISPLAY);
-            psp_write16(m + DO_FLAGS, psp_read16(m + DO_FLAGS) | FLAG_COUNTER);
+            psp_write16(
+                m + gfx_display::display_object::FLAGS,
+                psp_read16(m + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_START_HIDDEN);
             psp_set_args(ev, psp_s16(r[PSP_S1]));
             psp_call_fn_at(psp_func_000A3448, AFTER_BLOCK);
             if (psp_cpu.unwind) return;
@@ -227,7 +231,7 @@ void psp_body_000A4540(uint32_t entry) {
                 continue;
             }
             r[PSP_S2] = x;
-            psp_write16(x + DO_RENDER, 40);
+            psp_write16(x + gfx_display::display_object::VALUE, 40);
             psp_set_args(extra_owner(ev), x, PART_EXTRA);
             psp_call_addr_at(gfx_display::PART_INDEX_OF_LABEL, AFTER_EXTRA_PART);
             if (psp_cpu.unwind) return;
@@ -244,7 +248,7 @@ void psp_body_000A4540(uint32_t entry) {
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         case AFTER_EXTRA_ANIMATION:
-            psp_set_args(extra_owner(ev), r[PSP_S2], psp_read32(r[PSP_S2] + DO_WORD112));
+            psp_set_args(extra_owner(ev), r[PSP_S2], psp_read32(r[PSP_S2] + gfx_display::display_object::PARENT));
             psp_call_addr_at(gfx_display::UPDATE_OBJECT, AFTER_TRANSFORM);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
@@ -259,31 +263,32 @@ void psp_body_000A4540(uint32_t entry) {
                 pc = EXTRA_Y;
                 continue;
             }
-            r[PSP_S3] = psp_read32(child + DO_TEXTURE);
+            r[PSP_S3] = psp_read32(child + gfx_display::child_element::SPRITE);
             if (r[PSP_S3] == 0) {
                 pc = EXTRA_Y;
                 continue;
             }
-            psp_set_args(GAME_DB, DB_COLUMN, psp_read16(ev + EV_PARAM));
+            psp_set_args(data_tables::globals::GAME_DATABASE, DB_COLUMN, psp_read16(ev + EV_PARAM));
             psp_call_addr_at(data_tables::QUERY_RECORD, AFTER_QUERY);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         }
         case AFTER_QUERY: {
-            const uint32_t record = psp_read32(DB_FOUND);
+            const uint32_t record = psp_read32(data_tables::globals::Q_REC88);
             if (record == 0) {
                 ds::guard(ds::GUARD_NO_DB_RECORD, "no texture record for a script event's extra object");
                 pc = EXTRA_Y;
                 continue;
             }
-            psp_set_args(r[PSP_S3], psp_read32(record + DB_HASH), psp_read32(ev + EV_TEXTURE));
+            psp_set_args(r[PSP_S3], psp_read32(record + data_tables::record88::TEXTURE_HASH),
+                         psp_read32(ev + EV_TEXTURE));
             psp_call_addr_at(gfx_texture::TEXTURE_LOAD_BY_HASH, AFTER_TEXTURE);
             if (psp_cpu.unwind) return;
             [[fallthrough]];
         }
         case AFTER_TEXTURE:
         case EXTRA_Y:
-            psp_write16(r[PSP_S2] + DO_Y, START_Y);
+            psp_write16(r[PSP_S2] + gfx_display::display_object::PLACE_Y, START_Y);
             [[fallthrough]];
         case LEAVE:
         default:

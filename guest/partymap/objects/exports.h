@@ -53,4 +53,53 @@ constexpr uint32_t MENU_UPDATE = 0x000A546C;       // a0 = menu, a1 = allow byte
 constexpr uint32_t MENU_STEP = 0x000A5768;         // a0 = menu
 constexpr uint32_t MENU_DRAW = 0x000A5798;         // a0 = menu; draws only while visible
 
+// ---- the records other directories read and write ----
+
+namespace map_event_object {
+constexpr uint32_t POS_X = 0; // f32
+constexpr uint32_t POS_Y = 4; // f32
+constexpr uint32_t MAP = 8; // u8
+constexpr uint32_t SAVED_PARAM = 0x10; // u16
+constexpr uint32_t SAVED_GROUP = 0x12; // u16
+constexpr uint32_t ANCHOR = 0x18; // u32
+constexpr uint32_t FLAGS = 0x58; // u32
+constexpr uint32_t IN_USE = 0x5C; // u8
+constexpr uint32_t SIZE = 0x60;
+} // namespace map_event_object
+
+namespace map_menu {
+constexpr uint32_t SHOWN = 4;
+constexpr uint32_t ROOT = 8; // u32
+constexpr uint32_t ROOT_IDS = 12; // u16
+constexpr uint32_t FRAME_A = 0x14; // u32
+constexpr uint32_t KEY_SHOWN = 0x18; // u32
+constexpr uint32_t KEY_IDS = 0x1C; // u16
+constexpr uint32_t FRAME_B = 0x24; // u32
+constexpr uint32_t GATE_SHOWN = 0x28; // u32
+constexpr uint32_t GATE_IDS = 0x2C; // u16
+constexpr uint32_t FRAME_C = 0x30; // u32
+constexpr uint32_t POINT_SHOWN = 0x34; // u32
+constexpr uint32_t POINT_IDS = 0x38; // u16
+constexpr uint32_t FLAG_40 = 0x40;
+constexpr uint32_t LOAD_FLAGS = 0x44; // u32
+constexpr uint32_t PACKAGE = 0x4C; // u32
+constexpr uint32_t LAYERS = 0x54; // u32
+constexpr uint32_t PAGE = 0x58; // u32
+constexpr uint32_t SIZE = 0x5C;
+} // namespace map_menu
+
+namespace party_avatar {
+constexpr uint32_t VTABLE = 0x68;
+constexpr uint32_t LAYERS = 0x6C;
+constexpr uint32_t FACING_X = 0x78;
+constexpr uint32_t FACING_Y = 0x7C;
+constexpr uint32_t SPARE = 0x8C; // float
+constexpr uint32_t SPARE_Y = 0x90; // float
+constexpr uint32_t TARGET_X = 0x94;
+constexpr uint32_t TARGET_Y = 0x98;
+constexpr uint32_t MOTION = 0xB0;
+constexpr uint32_t ARRIVED = 0xC0;
+constexpr uint32_t SIZE = 0xC4;
+} // namespace party_avatar
+
 } // namespace partymap_objects

@@ -20,10 +20,10 @@ void pass_exit() {
 
 // If silent, play `effect`; false when an unwind passed.
 bool effect_if_silent(uint32_t fn, uint32_t site, uint32_t effect) {
-    psp_set_args(VOICE_PLAYER);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER);
     if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, fn, site)) return false;
     if (psp_v0() != 0) return true;
-    psp_set_args(BGM, effect);
+    psp_set_args(audio_sound::globals::BGM, effect);
     return !psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, site + 1);
 }
 
@@ -53,7 +53,8 @@ void collectible(uint32_t fn, uint32_t g) {
     const uint32_t ev = r[PSP_S0];
     psp_write16(ev + EV_SAVED_PARAM, psp_read16(ev + EV_PARAM));
     psp_write16(ev + EV_SAVED_GROUP, g);
-    psp_set_args(PROGRESS, (psp_read16(ev + EV_SAVED_PARAM) + ITEM_GROUP_FLAGS * g) & 0xFFFF);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL,
+                 (psp_read16(ev + EV_SAVED_PARAM) + ITEM_GROUP_FLAGS * g) & 0xFFFF);
     if (psp_call_site(data_progress::SET_FLAG, fn, 1)) return;
     psp_write32(ev + EV_FLAGS, psp_read32(ev + EV_FLAGS) | REQ_FLAG);
     psp_set_args(ev, CUE_ITEM_A, CUE_ITEM_B, VOICE_ITEM);
@@ -90,19 +91,19 @@ void psp_func_000A3AAC() {
         psp_func_000A451C();
         return;
     }
-    psp_set_args(SCRIPTS);
+    psp_set_args(script::globals::SCRIPT_HOLDER);
     if (psp_call_site(script::ANY_SCRIPT_RUNNING, fn, 1)) return;
     if (psp_v0() != 0) {
         psp_func_000A451C();
         return;
     }
-    psp_write32(SCRIPT_ARG, psp_read16(ev + EV_PARAM));
-    psp_set_args(SCRIPTS, SCRIPT_FIXED);
+    psp_write32(data_progress::globals::SCRIPT_VAR_55, psp_read16(ev + EV_PARAM));
+    psp_set_args(script::globals::SCRIPT_HOLDER, SCRIPT_FIXED);
     if (psp_call_site(script::START_SCRIPT, fn, 2)) return;
     if (r[PSP_S1] != 0) psp_write32(r[PSP_S1], ST_SCRIPT);
     psp_set_args(ev, CUE_SCRIPT_A, CUE_SCRIPT_B, VOICE_SCRIPT);
     if (psp_call_fn_site(psp_func_000A279C, fn, 3)) return;
-    psp_set_args(BGM, SFX_LOCK_OPEN);
+    psp_set_args(audio_sound::globals::BGM, SFX_LOCK_OPEN);
     if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, fn, 4)) return;
     pass_exit();
 }
@@ -117,22 +118,23 @@ void psp_func_000A3B40() {
     const uint32_t allow = r[PSP_A0] & 0xFF;
     const uint32_t n = psp_read16(ev + EV_NUMBER);
     if (n <= 10000 || n >= 30000) {
-        psp_set_args(SCRIPTS);
+        psp_set_args(script::globals::SCRIPT_HOLDER);
         if (psp_call_site(script::ANY_SCRIPT_RUNNING, fn, 1)) return;
         if (psp_v0() == 0) {
-            const uint32_t level = psp_read32(SCENE_LEVEL);
-            if (psp_read32(SCENE_STATE + 4 * level) == psp_read32(SCENE_REQUESTED + 4 * level)) {
-                psp_set_args(PROGRESS, FLAG_EVENT_DONE);
+            const uint32_t level = psp_read32(shell::globals::SCENE_HOLDER_LEVEL);
+            if (psp_read32(shell::globals::SCENE_HOLDER + 4 * level) ==
+                psp_read32(shell::globals::SCENE_HOLDER_REQUESTED + 4 * level)) {
+                psp_set_args(data_progress::globals::PROGRESS_MODEL, FLAG_EVENT_DONE);
                 if (psp_call_site(data_progress::CLEAR_FLAG, fn, 2)) return;
             }
         }
     } else if (allow != 0) {
-        psp_set_args(SCRIPTS);
+        psp_set_args(script::globals::SCRIPT_HOLDER);
         if (psp_call_site(script::ANY_SCRIPT_RUNNING, fn, 3)) return;
         if (psp_v0() == 0) {
-            psp_write32(SCRIPT_ARG, psp_read16(ev + EV_PARAM));
-            psp_write32(SCRIPT_DIGIT, (n % 10000) / 1000);
-            psp_write32(SCRIPT_ARG2, n / 10000);
+            psp_write32(data_progress::globals::SCRIPT_VAR_55, psp_read16(ev + EV_PARAM));
+            psp_write32(data_progress::globals::SCRIPT_VAR_56, (n % 10000) / 1000);
+            psp_write32(data_progress::globals::SCRIPT_VAR_54, n / 10000);
             psp_set_args(ev, n);
             if (psp_call_fn_site(psp_func_000A2B70, fn, 4)) return;
         }

@@ -51,7 +51,10 @@ inline uint32_t kind_of(uint32_t ev) { return psp_read16(ev + EV_KIND) & 0xFFF; 
 inline int32_t lean_of(uint32_t ev) { return (int32_t)field16(ev, EV_LEAN); }
 inline void set_lean(uint32_t ev, int32_t o) { psp_write16(ev + EV_LEAN, (uint32_t)o); }
 inline void clear_request(uint32_t ev, uint32_t bit) { psp_write32(ev + EV_FLAGS, psp_read32(ev + EV_FLAGS) & ~bit); }
-inline void set_flag(uint32_t object, uint32_t bit) { psp_write16(object + DO_FLAGS, psp_read16(object + DO_FLAGS) | bit); }
+inline void set_flag(uint32_t object, uint32_t bit) {
+    psp_write16(object + gfx_display::display_object::FLAGS,
+                psp_read16(object + gfx_display::display_object::FLAGS) | bit);
+}
 
 // base - 4 x row + `top`, the row the event's posY truncated toward zero.
 inline uint32_t layer_of(uint32_t ev, uint32_t base, uint32_t top) {
@@ -64,10 +67,10 @@ inline void place_extra(uint32_t ev, uint32_t field, uint32_t dx, uint32_t dy, u
     const uint32_t x = psp_read32(ev + field);
     if (x == 0) return;
     const uint32_t m = main_of(ev);
-    psp_write16(x + DO_FLAGS, psp_read16(m + DO_FLAGS));
-    psp_write16(x + DO_X, psp_read16(m + DO_X) + dx);
-    psp_write16(x + DO_Y, psp_read16(m + DO_Y) + dy);
-    psp_write32(x + DO_LAYER, layer_of(ev, base, top));
+    psp_write16(x + gfx_display::display_object::FLAGS, psp_read16(m + gfx_display::display_object::FLAGS));
+    psp_write16(x + gfx_display::display_object::PLACE, psp_read16(m + gfx_display::display_object::PLACE) + dx);
+    psp_write16(x + gfx_display::display_object::PLACE_Y, psp_read16(m + gfx_display::display_object::PLACE_Y) + dy);
+    psp_write32(x + gfx_display::display_object::LAYER, layer_of(ev, base, top));
 }
 
 // display selection(s0, n), returning at `ret`.
@@ -99,15 +102,17 @@ void psp_body_000A3680(uint32_t entry) {
                 continue;
             }
             const uint32_t a = psp_read32(e + EV_ANCHOR);
-            psp_write16(m + DO_FLAGS, psp_read16(a + DO_FLAGS));
-            psp_write16(m + DO_X, psp_read16(a + DO_X));
-            psp_write16(m + DO_Y, psp_read16(a + DO_Y));
+            psp_write16(m + gfx_display::display_object::FLAGS, psp_read16(a + gfx_display::display_object::FLAGS));
+            psp_write16(m + gfx_display::display_object::PLACE, psp_read16(a + gfx_display::display_object::PLACE));
+            psp_write16(m + gfx_display::display_object::PLACE_Y, psp_read16(a + gfx_display::display_object::PLACE_Y));
             if (psp_read32(e + EV_SLOT) == 0) {
                 pc = KIND;
                 continue;
             }
-            psp_write16(m + DO_X, psp_read16(m + DO_X) + psp_read16(e + EV_LEAN));
-            psp_write16(m + DO_Y, psp_read16(m + DO_Y) - RAISE);
+            psp_write16(m + gfx_display::display_object::PLACE,
+                        psp_read16(m + gfx_display::display_object::PLACE) + psp_read16(e + EV_LEAN));
+            psp_write16(m + gfx_display::display_object::PLACE_Y,
+                        psp_read16(m + gfx_display::display_object::PLACE_Y) - RAISE);
             psp_set_args(e);
             psp_call_fn_at(psp_func_000A3654, LEAN);
             if (psp_cpu.unwind) return;
@@ -188,7 +193,7 @@ void psp_body_000A3680(uint32_t entry) {
             default: pc = ROW; continue;
             }
         case BLOCK:
-            set_flag(main_of(ev), FLAG_COUNTER);
+            set_flag(main_of(ev), gfx_display::display_object::FLAG_START_HIDDEN);
             psp_set_args(ev, r[PSP_S3]);
             psp_call_fn_at(psp_func_000A33C8, AFTER_BLOCK);
             if (psp_cpu.unwind) return;
@@ -197,7 +202,7 @@ void psp_body_000A3680(uint32_t entry) {
             pc = ROW;
             continue;
         case GATE:
-            set_flag(main_of(ev), FLAG_COUNTER);
+            set_flag(main_of(ev), gfx_display::display_object::FLAG_START_HIDDEN);
             psp_set_args(ev, psp_read16(ev + EV_PARAM) & 0xFF00);
             psp_call_fn_at(psp_func_000A30FC, AFTER_GATE_OFFSET);
             if (psp_cpu.unwind) return;
@@ -251,7 +256,7 @@ void psp_body_000A3680(uint32_t entry) {
             pc = EXTRA;
             continue;
         case DIRECT:
-            psp_write32(main_of(ev) + DO_LAYER, layer_of(ev, r[PSP_S3], 120));
+            psp_write32(main_of(ev) + gfx_display::display_object::LAYER, layer_of(ev, r[PSP_S3], 120));
             [[fallthrough]];
         case EXTRA:
             place_extra(ev, EV_EXTRA, 16, 60, 119, r[PSP_S3]);

@@ -49,7 +49,7 @@ void psp_func_000A5358() {
     psp_set_args(menu + mm::LOAD_FLAGS, 1, 1);
     if (psp_call_site(inlined::SET_FLAGS32, 0x000A5358, 1)) return;
 
-    psp_set_args(HEAP, mm::LAYERS_SIZE, 0);
+    psp_set_args(sys::globals::HEAP, ui_layers::ui_layer_manager::SIZE, 0);
     if (psp_call_site(sys::HEAP_ALLOC, 0x000A5358, 2)) return;
     const uint32_t layers = psp_v0();
     if (layers != 0) {
@@ -62,7 +62,7 @@ void psp_func_000A5358() {
         if (psp_call_site(ui_layers::ALLOC_TABLES, 0x000A5358, 4)) return;
     }
 
-    psp_set_args(HEAP, mm::PAGE_SIZE, 0);
+    psp_set_args(sys::globals::HEAP, ui_windows::menu_page::SIZE, 0);
     if (psp_call_site(sys::HEAP_ALLOC, 0x000A5358, 5)) return;
     const uint32_t page = psp_v0();
     if (page != 0) {
@@ -82,7 +82,8 @@ void psp_func_000A5358() {
         if (psp_call_site(inlined::SET_FLAGS32, 0x000A5358, 8)) return;
     }
 
-    psp_write32(mm::MENU_SCENE_WORD, psp_read32(mm::SCENE_ID) == mm::SCENE_MULTI ? 0 : 1);
+    psp_write32(data_progress::globals::SCRIPT_VAR_75,
+                psp_read32(shell::globals::CURRENT_SCENE_ID) == shell::scene_holder::SCENE_ID_MULTIPLAYER ? 0 : 1);
     psp_return_to(ra);
 }
 
@@ -150,4 +151,6 @@ void psp_func_000A52B8() {
 }
 
 // Deleting destructor: a0 = menu or 0, a1 = flags (bit 0: free the menu).
-void psp_func_000A5308() { psp_release_and_delete(0x000A5308, psp_func_000A52B8, HEAP, sys::HEAP_DELETE); }
+void psp_func_000A5308() {
+    psp_release_and_delete(0x000A5308, psp_func_000A52B8, sys::globals::HEAP, sys::HEAP_DELETE);
+}

@@ -105,14 +105,14 @@ void psp_func_000A546C() {
     psp_frame_enter(mm::UPDATE_FRAME, 4, 0, mm::UPDATE_RA);
     r[PSP_S0] = m;
     r[PSP_S1] = r[PSP_A1] & 0xFF;
-    r[PSP_S3] = mm::GLOBALS;
+    r[PSP_S3] = data_progress::globals::SCRIPT_VAR_0;
 
-    psp_set_args(PROGRESS, mm::FLAG_HIDE);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, mm::FLAG_HIDE);
     if (psp_call_site(data_progress::TEST_FLAG, 0x000A546C, 1)) return;
     if (psp_v0() != 0) psp_write8(menu() + mm::PROGRESS_HIDDEN, 1);
     bool script = false;
-    if (psp_read32(mm::SCENE_ID) == mm::SCENE_PARTYMAP) {
-        psp_set_args(SCRIPTS);
+    if (psp_read32(shell::globals::CURRENT_SCENE_ID) == shell::scene_holder::SCENE_ID_PARTY_MAP) {
+        psp_set_args(script::globals::SCRIPT_HOLDER);
         if (psp_call_site(script::ANY_SCRIPT_RUNNING, 0x000A546C, 2)) return;
         script = psp_v0() != 0;
     }
@@ -120,7 +120,8 @@ void psp_func_000A546C() {
     if (script) visible = 1;
     else if (psp_read8(menu() + mm::PROGRESS_HIDDEN) != 0) visible = 0;
     else if (r[PSP_S1] == 0) visible = 1;
-    else visible = (psp_read32(mm::PAD_HELD) & mm::BUTTON_L) ? 0 : 1;
+    else
+        visible = (psp_read32(sys::globals::PAD_HELD) & mm::BUTTON_L) ? 0 : 1;
     psp_set_args(menu(), visible);
     if (psp_call_fn_site(psp_func_000A5464, 0x000A546C, 3)) return;
 

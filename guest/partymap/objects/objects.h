@@ -7,6 +7,16 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/partymap/view/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 namespace pmo {
 
@@ -25,18 +35,9 @@ inline constexpr uint32_t KIND_GATE = 1, KIND_LOCK = 2, KIND_PASSAGE = 22, KIND_
 inline constexpr uint32_t ST_NONE = 0, ST_REFUSED = 25, ST_GATE_LOW = 28, ST_FLAG_UNSET = 31;
 
 // ---- saved progress ---------------------------------------------------------------
-inline constexpr uint32_t GATE_COUNTER = 0x001877A0;
-inline constexpr uint32_t POINT_COUNTER = 0x001877A4;
-inline constexpr uint32_t KEY_COUNTER = 0x001877A8;
-inline constexpr uint32_t PROGRESS = 0x00132928;
 inline constexpr uint32_t FLAG_A = 1825, FLAG_B = 1826, FLAG_C = 1827, FLAG_D = 1828;
 
 // ---- MapObject fields and the party-map grids ----------------------------------------
-inline constexpr uint32_t MO_GRID = 0, MO_TYPES = 4, MO_CAMERA = 10216, MO_ORIGIN = 10240, MO_MAP = 10284;
-inline constexpr uint32_t GRIDS = 0x001343B8, GRID_SIZE = 16392;
-inline constexpr uint32_t GRID_WIDTH = 4, GRID_HEIGHT = 6, GRID_CELLS = 8;
-// The cells one grid record holds: no scan goes past them.
-inline constexpr uint32_t GRID_MAX_CELLS = 4096;
 inline constexpr uint32_t KIND_SCRIPT = 4;
 
 // The relocation's pieces share one 48-byte frame: s0-s7 from +0, ra at
@@ -46,8 +47,6 @@ inline constexpr uint32_t RELOC_FRAME = 48, RELOC_RA = 32;
 // The view reset's 16-byte frame: s0 at +0, ra at +4.
 
 // ---- display ---------------------------------------------------------------------
-inline constexpr uint32_t DO_Y = 486;
-inline constexpr uint32_t MO_POOL = 2504, POOL_SIZE = 80;
 inline constexpr uint32_t ELEMENT_BRANCHES = 0x000F0018; // 30 branch addresses, by kind - 1
 inline constexpr uint32_t SLOT_FIRST = 0x000EFF39, SLOT_SECOND = 0x000EFF28; // signed bytes
 // The element dispatcher's 16-byte frame: s0 (the record) at +0, ra at +4;
@@ -71,9 +70,7 @@ inline constexpr uint32_t CUE_ITEM_A = 1140, CUE_ITEM_B = 1141, VOICE_ITEM = 57,
 inline constexpr uint32_t CUE_SCRIPT_A = 1118, CUE_SCRIPT_B = 1119, VOICE_SCRIPT = 43;
 inline constexpr uint32_t ITEM_GROUP_FLAGS = 63;
 inline constexpr uint32_t SCRIPT_FIXED = 0x000F0004;
-inline constexpr uint32_t SCRIPT_DIGIT = 0x00187760; // global 56
 inline constexpr uint32_t FLAG_EVENT_DONE = 643;
-inline constexpr uint32_t SCENE_LEVEL = 0x001328B4, SCENE_STATE = 0x00132890, SCENE_REQUESTED = 0x001328A0;
 
 // ---- counter objects ---------------------------------------------------------------
 inline constexpr uint32_t EL_GATE_LABEL = 61, EL_GATE_DIGIT = 62, EL_BLOCK_DIGIT = 60;
@@ -81,20 +78,12 @@ inline constexpr uint32_t OVERLAY_ELEMENTS = 0x000F5E38; // u32 element by main 
 // The counter set-ups' 16-byte frame: s0 (the record) at +0, ra at +4;
 // each return point finds the new object in v0.
 
-inline constexpr uint32_t DO_FLAGS = 124, DO_LAYER = 396, DO_ANIM_END = 432, DO_ANIM_POS = 436, DO_X = 484;
-
 // ---- scripts -----------------------------------------------------------------------
-inline constexpr uint32_t SCRIPTS = 0x001328CC;
-inline constexpr uint32_t SCRIPT_ARG = 0x0018775C;  // global 55
-inline constexpr uint32_t SCRIPT_ARG2 = 0x00187758; // global 54
 inline constexpr uint32_t SCRIPT_LOW = 0x000EFFBC, SCRIPT_30K = 0x000EFFD4, SCRIPT_FORMAT = 0x000EFFEC;
 inline constexpr uint32_t ST_SCRIPT = 24;
 inline constexpr uint32_t PARAM_SPECIAL = 135;
 
 // ---- game objects -----------------------------------------------------------------
-inline constexpr uint32_t HEAP = 0x00105BC0;
-inline constexpr uint32_t VOICE_PLAYER = 0x00188948;
-inline constexpr uint32_t BGM = 0x00187FB4;
 
 // Sound effects and avatar cues of the step.
 inline constexpr uint32_t SFX_LOCK_OPEN = 1020, SFX_GATE_OPEN = 1029, SFX_REFUSE = 1030;
@@ -216,15 +205,12 @@ void psp_func_000A293C();
 // ==== Event-object layout, display set-up and the party-map menu ====================
 namespace pmo::ds {
 
-// DisplayObject fields the layout and the set-up write.
-inline constexpr uint32_t DO_RENDER = 64, DO_WORD112 = 112, DO_TEXTURE = 320;
 inline constexpr uint32_t RAISE = 112, LEAN_STEP = 4, LEAN_LIMIT = 16;
 inline constexpr uint32_t SEL_REST = 9, SEL_PLUS = 12, SEL_MINUS = 13;
-inline constexpr uint32_t FLAG_COUNTER = 0x1000;
 inline constexpr uint32_t START_Y = 300;
 inline constexpr uint32_t PART_MAIN = 0x204, PART_SCRIPT = 0x209, PART_EXTRA = 0x200, CHILD_TEXTURE = 0x20A;
 inline constexpr uint32_t EXTRA_FIRST = 20001, EXTRA_LAST = 29999;
-inline constexpr uint32_t GAME_DB = 0x00187C70, DB_FOUND = 0x00187C8C, DB_COLUMN = 19, DB_HASH = 68;
+inline constexpr uint32_t DB_COLUMN = 19;
 
 // The layout's 32-byte frame: s0 the record, s1 the lean direction's
 // address, s2 the direct layer flag, s3 the base layer, from +0; ra at +16;
@@ -249,12 +235,9 @@ inline constexpr uint32_t MENU_SIZE = 92;
 inline constexpr uint32_t OWNER = 0, VISIBLE = 4, KEY_SHOWN = 24, KEY_IDS = 28, GATE_SHOWN = 40, GATE_IDS = 44,
                           POINT_SHOWN = 52, POINT_IDS = 56, PROGRESS_HIDDEN = 64, LOAD_FLAGS = 68, RESERVED = 72,
                           PACKAGE = 76, CHANGED = 80, LAYERS = 84, PAGE = 88;
-inline constexpr uint32_t LAYERS_SIZE = 0x301C, PAGE_SIZE = 0x6E8, LAYER_COUNT = 1, ELEMENT_SLOTS = 50;
+inline constexpr uint32_t LAYER_COUNT = 1, ELEMENT_SLOTS = 50;
 
-inline constexpr uint32_t GLOBALS = 0x00187680; // script global variables
-inline constexpr uint32_t MENU_SCENE_WORD = 0x001877AC; // global 75
-inline constexpr uint32_t SCENE_ID = 0x001328B8, SCENE_MULTI = 3, SCENE_PARTYMAP = 5;
-inline constexpr uint32_t PAD_HELD = 0x00106F0C, BUTTON_L = 0x100;
+inline constexpr uint32_t BUTTON_L = 0x100;
 inline constexpr uint32_t FLAG_HIDE = 871;
 
 // The update's pieces share one 32-byte frame: s0 the menu, s1 the allow

@@ -18,14 +18,14 @@ void place(uint32_t object, uint32_t flags, uint32_t x, uint32_t y, uint32_t lay
         guard(GUARD_NO_OBJECT, "counter placement passes over an empty slot");
         return;
     }
-    psp_write16(object + DO_FLAGS, flags);
-    psp_write16(object + DO_X, x);
-    psp_write16(object + DO_Y, y);
-    psp_write32(object + DO_LAYER, layer);
+    psp_write16(object + gfx_display::display_object::FLAGS, flags);
+    psp_write16(object + gfx_display::display_object::PLACE, x);
+    psp_write16(object + gfx_display::display_object::PLACE_Y, y);
+    psp_write32(object + gfx_display::display_object::LAYER, layer);
 }
 
 void hide(uint32_t object) {
-    if (object != 0) psp_write16(object + DO_FLAGS, 0x8000);
+    if (object != 0) psp_write16(object + gfx_display::display_object::FLAGS, 0x8000);
 }
 
 } // namespace
@@ -36,8 +36,9 @@ void psp_func_000A3144() {
     const uint32_t ev = r[PSP_A0];
     const uint32_t m = psp_read32(ev + EV_DISPLAY);
     const uint32_t layer = companion_layer(ev, r[PSP_A1]);
-    const uint32_t flags = psp_read16(m + DO_FLAGS);
-    const uint32_t mx = psp_s16(psp_read16(m + DO_X)), my = psp_s16(psp_read16(m + DO_Y));
+    const uint32_t flags = psp_read16(m + gfx_display::display_object::FLAGS);
+    const uint32_t mx = psp_s16(psp_read16(m + gfx_display::display_object::PLACE)),
+                   my = psp_s16(psp_read16(m + gfx_display::display_object::PLACE_Y));
     const uint32_t digit = (flags & 0xDFFD) | 1;
     place(psp_read32(ev + EV_LABEL), flags, mx + 48, my + 24, layer);
     place(psp_read32(ev + EV_UNITS), digit, mx + 90, my + 24, layer);
@@ -53,8 +54,9 @@ void psp_body_000A33C8(uint32_t entry) {
     switch (entry) {
     case 0x000A33C8: {
         const uint32_t m = psp_read32(ev + EV_DISPLAY);
-        place(psp_read32(ev + EV_OVERLAY), psp_read16(m + DO_FLAGS), psp_s16(psp_read16(m + DO_X)),
-              psp_s16(psp_read16(m + DO_Y)), companion_layer(ev, r[PSP_A1]));
+        place(psp_read32(ev + EV_OVERLAY), psp_read16(m + gfx_display::display_object::FLAGS),
+              psp_s16(psp_read16(m + gfx_display::display_object::PLACE)),
+              psp_s16(psp_read16(m + gfx_display::display_object::PLACE_Y)), companion_layer(ev, r[PSP_A1]));
         const uint32_t units = psp_read32(ev + EV_UNITS);
         if (units == 0) guard(GUARD_NO_OBJECT, "counter placement passes over an empty slot");
         hide(units);
@@ -77,7 +79,9 @@ void psp_body_000A3654(uint32_t entry) {
     const uint32_t ev = psp_cpu.gpr[PSP_A0];
     if (entry == 0x000A3654) {
         const uint32_t m = psp_read32(ev + EV_DISPLAY);
-        if (m != 0 && (int32_t)psp_read32(m + DO_ANIM_POS) >= (int32_t)psp_read32(m + DO_ANIM_END))
+        if (m != 0 &&
+            (int32_t)psp_read32(m + gfx_display::display_object::POS) >=
+                (int32_t)psp_read32(m + gfx_display::display_object::END))
             psp_write16(ev + EV_SELECTION, 0);
     }
     psp_return();

@@ -51,7 +51,9 @@ void psp_func_000A25F8() {
 }
 
 // Deleting destructor: a0 = record or 0, a1 = flags (bit 0: free it).
-void psp_func_000A26E0() { psp_release_and_delete(0x000A26E0, psp_func_000A25F8, HEAP, sys::HEAP_DELETE); }
+void psp_func_000A26E0() {
+    psp_release_and_delete(0x000A26E0, psp_func_000A25F8, sys::globals::HEAP, sys::HEAP_DELETE);
+}
 
 // Set-up of a map build: a0 = record, a1 = map number, a2, a3, t0, t1 =
 // the four bundles, t2 = the texture file word.

@@ -18,15 +18,16 @@ void psp_body_000A2400(uint32_t entry) {
         const float x = psp_read_f32(r[PSP_A2]);
         const float y = psp_read_f32(r[PSP_A2] + 4);
         const uint32_t map = r[PSP_A1] & 0xFF;
-        const bool changed = psp_read8(mo + MO_MAP) != map;
+        const bool changed = psp_read8(mo + partymap_view::map_object::MAP_NUMBER) != map;
         if (changed) {
-            psp_write8(mo + MO_MAP, map);
-            psp_write32(mo + MO_GRID, GRIDS + GRID_SIZE * map);
+            psp_write8(mo + partymap_view::map_object::MAP_NUMBER, map);
+            psp_write32(mo + partymap_view::map_object::GRID,
+                        data_progress::globals::MAP_RECORDS + partymap_view::map_grid::SIZE * map);
         }
-        psp_write_f32(mo + MO_CAMERA, x);
-        psp_write_f32(mo + MO_CAMERA + 4, y);
-        psp_write_f32(mo + MO_ORIGIN, x);
-        psp_write_f32(mo + MO_ORIGIN + 4, y);
+        psp_write_f32(mo + partymap_view::map_object::CAM_X, x);
+        psp_write_f32(mo + partymap_view::map_object::CAM_X + 4, y);
+        psp_write_f32(mo + partymap_view::map_object::ORG_X, x);
+        psp_write_f32(mo + partymap_view::map_object::ORG_X + 4, y);
         r[PSP_A0] = mo;
         psp_call_addr_at(partymap_view::WINDOW_RELEASE, changed ? 0x000A2490 : 0x000A245C);
         if (psp_cpu.unwind) return;
@@ -40,7 +41,9 @@ void psp_at_000A2490() { psp_body_000A2400(0x000A2490); }
 
 namespace {
 
-inline uint32_t cell_code_at(uint32_t grid, uint32_t index) { return grid + GRID_CELLS + 4 * index + 2; }
+inline uint32_t cell_code_at(uint32_t grid, uint32_t index) {
+    return grid + partymap_view::map_grid::CELLS + 4 * index + 2;
+}
 
 } // namespace
 
@@ -60,31 +63,32 @@ void psp_body_000A2244(uint32_t entry) {
             r[PSP_S1] = r[PSP_A1] & 0xFFFF;
             r[PSP_S2] = r[PSP_A2] & 0xFFFF;
             r[PSP_S3] = r[PSP_A3] & 0xFFFF;
-            r[PSP_S6] = psp_read32(r[PSP_S0] + MO_GRID);
+            r[PSP_S6] = psp_read32(r[PSP_S0] + partymap_view::map_object::GRID);
             r[PSP_S4] = 0;
-            pc = psp_read16(r[PSP_S6] + GRID_HEIGHT) == 0 ? 0x000A23D0 : 0x000A22B4;
+            pc = psp_read16(r[PSP_S6] + partymap_view::map_grid::HEIGHT) == 0 ? 0x000A23D0 : 0x000A22B4;
             break;
         case 0x000A22B4: // row head
-            r[PSP_S7] = psp_read16(r[PSP_S6] + GRID_WIDTH);
+            r[PSP_S7] = psp_read16(r[PSP_S6] + partymap_view::map_grid::WIDTH);
             r[PSP_S5] = 0;
             pc = r[PSP_S7] == 0 ? 0x000A23C0 : 0x000A22C0;
             break;
         case 0x000A22C0: { // cell test and move of (s5, s4)
             const uint32_t width = r[PSP_S7];
             const uint32_t index = r[PSP_S4] * width + r[PSP_S5];
-            if (index >= GRID_MAX_CELLS) {
+            if (index >= partymap_view::map_grid::MAX_CELLS) {
                 guard(GUARD_RELOC_CELLS, "relocation scan stops at the grid record's last cell");
                 pc = 0x000A23D0;
                 break;
             }
             const bool at_dest = r[PSP_S5] == r[PSP_S2] && r[PSP_S4] == r[PSP_S3];
             const uint32_t code = psp_read16(cell_code_at(r[PSP_S6], index));
-            const uint32_t type = psp_read32(r[PSP_S0] + MO_TYPES) + 8 * (code % 1000);
+            const uint32_t type = psp_read32(r[PSP_S0] + partymap_view::map_object::EVENT_TABLE) + 8 * (code % 1000);
             const bool match = (psp_read16(type) & 0xFFF) == KIND_SCRIPT && psp_read16(type + 2) == r[PSP_S1];
             pc = 0x000A23B0;
             if (at_dest || !match) break;
             const uint32_t dest = r[PSP_S3] * width + r[PSP_S2];
-            if (r[PSP_S2] >= width || r[PSP_S3] >= psp_read16(r[PSP_S6] + GRID_HEIGHT) || dest >= GRID_MAX_CELLS) {
+            if (r[PSP_S2] >= width || r[PSP_S3] >= psp_read16(r[PSP_S6] + partymap_view::map_grid::HEIGHT) ||
+                dest >= partymap_view::map_grid::MAX_CELLS) {
                 guard(GUARD_RELOC_DEST, "relocation destination outside the grid refused");
                 break;
             }
@@ -116,7 +120,7 @@ void psp_body_000A2244(uint32_t entry) {
             break;
         case 0x000A23C0: // next row
             r[PSP_S4] += 1;
-            pc = r[PSP_S4] < psp_read16(r[PSP_S6] + GRID_HEIGHT) ? 0x000A22B4 : 0x000A23D0;
+            pc = r[PSP_S4] < psp_read16(r[PSP_S6] + partymap_view::map_grid::HEIGHT) ? 0x000A22B4 : 0x000A23D0;
             psp_preempt_check();
             break;
         default: // 0x000A23D0: s0-s7 and ra back, the frame closed

@@ -59,9 +59,11 @@ void psp_func_000A30FC() {
     const uint32_t object = psp_read32(r[PSP_A0] + EV_DISPLAY);
     r[PSP_V0] = 0;
     if (h == 0) {
-        psp_write16(object + DO_Y, psp_read16(object + DO_Y) + 8);
+        psp_write16(object + gfx_display::display_object::PLACE_Y,
+                    psp_read16(object + gfx_display::display_object::PLACE_Y) + 8);
     } else if (h == 0x100) {
-        psp_write16(object + DO_Y, psp_read16(object + DO_Y) + 40);
+        psp_write16(object + gfx_display::display_object::PLACE_Y,
+                    psp_read16(object + gfx_display::display_object::PLACE_Y) + 40);
         r[PSP_V0] = 0xFFFFFFFEu;
     }
     psp_return();
@@ -75,8 +77,8 @@ void psp_func_000A21BC() {
     const uint32_t mo = r[PSP_A0];
     const uint32_t key = r[PSP_A1] & 0xFFFF;
     const uint32_t n = psp_s16(r[PSP_A2]);
-    for (uint32_t i = 0; i < POOL_SIZE; ++i) {
-        const uint32_t ev = mo + MO_POOL + EV_SIZE * i;
+    for (uint32_t i = 0; i < partymap_view::map_object::SLOT_COUNT; ++i) {
+        const uint32_t ev = mo + partymap_view::map_object::SLOTS + EV_SIZE * i;
         if (psp_read8(ev + EV_IN_USE) != 0 && psp_read16(ev + EV_PARAM) == key) {
             psp_set_args(ev, n);
             if (psp_call_fn_site(psp_func_000A2DE4, 0x000A21BC, 1)) return;

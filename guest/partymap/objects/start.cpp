@@ -16,7 +16,7 @@ void psp_func_000A2B70() {
     const int32_t n = (int32_t)r[PSP_A1];
     const int32_t q = n / 10000;
     if (q < 2 || q == 3) {
-        psp_set_args(SCRIPTS, q < 2 ? SCRIPT_LOW : SCRIPT_30K);
+        psp_set_args(script::globals::SCRIPT_HOLDER, q < 2 ? SCRIPT_LOW : SCRIPT_30K);
         if (psp_call_site(script::START_SCRIPT, 0x000A2B70, 1)) return;
         psp_return_to(ra);
         return;
@@ -25,7 +25,7 @@ void psp_func_000A2B70() {
     const uint32_t buffer = r[PSP_SP];
     psp_set_args(buffer, SCRIPT_FORMAT, (uint32_t)(n % 1000));
     if (psp_call_site(crt::SPRINTF, 0x000A2B70, 2)) return;
-    psp_set_args(SCRIPTS, buffer);
+    psp_set_args(script::globals::SCRIPT_HOLDER, buffer);
     if (psp_call_site(script::START_SCRIPT, 0x000A2B70, 3)) return;
     r[PSP_SP] += 48;
     psp_return_to(ra);
@@ -40,11 +40,11 @@ void psp_func_000A2C18() {
     const uint32_t result = r[PSP_A1] & 0xFFFF;
     const uint32_t status_at = r[PSP_T0];
     if ((psp_read16(ev + EV_KIND) & 0xFFF) == KIND_SCRIPT) {
-        psp_set_args(SCRIPTS);
+        psp_set_args(script::globals::SCRIPT_HOLDER);
         if (psp_call_site(script::ANY_SCRIPT_RUNNING, 0x000A2C18, 1)) return;
         if (psp_v0() == 0 && (psp_read16(ev + EV_KIND) & 0x8000)) {
-            psp_write32(SCRIPT_ARG, psp_read16(ev + EV_PARAM));
-            psp_write32(SCRIPT_ARG2, 0);
+            psp_write32(data_progress::globals::SCRIPT_VAR_55, psp_read16(ev + EV_PARAM));
+            psp_write32(data_progress::globals::SCRIPT_VAR_54, 0);
             psp_set_args(0, psp_read16(ev + EV_NUMBER));
             if (psp_call_fn_site(psp_func_000A2B70, 0x000A2C18, 2)) return;
             if (status_at != 0) psp_write32(status_at, ST_SCRIPT);

@@ -42,10 +42,10 @@ void psp_func_000A293C() {
             status = ST_REFUSED;
             flag = 0;
             result = refuse;
-            psp_set_args(VOICE_PLAYER);
+            psp_set_args(audio_sound::globals::VOICE_PLAYER);
             if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, kStep, 3)) return;
             if (psp_v0() == 0) {
-                psp_set_args(BGM, SFX_REFUSE);
+                psp_set_args(audio_sound::globals::BGM, SFX_REFUSE);
                 if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStep, 4)) return;
             }
         }
@@ -54,7 +54,7 @@ void psp_func_000A293C() {
         if (psp_call_fn_site(psp_func_000A27C4, kStep, 5)) return;
         uint32_t effect;
         if (psp_v0() != 0) {
-            psp_write32(KEY_COUNTER, psp_read32(KEY_COUNTER) - 1);
+            psp_write32(data_progress::globals::SCRIPT_VAR_74, psp_read32(data_progress::globals::SCRIPT_VAR_74) - 1);
             result = pass;
             effect = SFX_LOCK_OPEN;
         } else {
@@ -62,10 +62,10 @@ void psp_func_000A293C() {
             result = refuse;
             effect = SFX_REFUSE;
         }
-        psp_set_args(VOICE_PLAYER);
+        psp_set_args(audio_sound::globals::VOICE_PLAYER);
         if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, kStep, 6)) return;
         if (psp_v0() == 0) {
-            psp_set_args(BGM, effect);
+            psp_set_args(audio_sound::globals::BGM, effect);
             if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStep, 7)) return;
         }
     } else if (kind == KIND_GATE) {
@@ -79,13 +79,13 @@ void psp_func_000A293C() {
             status = ST_GATE_LOW;
             result = refuse;
         }
-        psp_set_args(VOICE_PLAYER);
+        psp_set_args(audio_sound::globals::VOICE_PLAYER);
         if (psp_call_site(audio_sound::ANY_VOICE_SOUNDING, kStep, 9)) return;
         if (psp_v0() == 0) {
             if (opens) psp_set_args(ev, CUE_OPEN_A, CUE_OPEN_B, VOICE_OPEN);
             else psp_set_args(ev, CUE_REFUSE_A, CUE_REFUSE_B, VOICE_REFUSE);
             if (psp_call_fn_site(psp_func_000A279C, kStep, 10)) return;
-            psp_set_args(BGM, opens ? SFX_GATE_OPEN : SFX_REFUSE);
+            psp_set_args(audio_sound::globals::BGM, opens ? SFX_GATE_OPEN : SFX_REFUSE);
             if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kStep, 11)) return;
         }
     }

@@ -16,7 +16,7 @@ inline uint32_t param_of(uint32_t ev) { return psp_read16(ev + EV_PARAM); }
 void psp_body_000A276C(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == 0x000A276C) {
-        if (psp_read16(GATE_COUNTER) >= (param_of(r[PSP_A0]) & 0xFF)) {
+        if (psp_read16(data_progress::globals::SCRIPT_VAR_72) >= (param_of(r[PSP_A0]) & 0xFF)) {
             r[PSP_V0] = 1;
             psp_return();
             return;
@@ -31,7 +31,7 @@ void psp_at_000A2794() { psp_body_000A276C(0x000A2794); }
 // Key test: 1 while the key counter's low half is not 0.
 void psp_body_000A27C4(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
-    if (entry == 0x000A27C4 && psp_read16(KEY_COUNTER) != 0) {
+    if (entry == 0x000A27C4 && psp_read16(data_progress::globals::SCRIPT_VAR_74) != 0) {
         r[PSP_V0] = 1;
         psp_return();
         return;
@@ -110,7 +110,7 @@ void psp_body_000A2874(uint32_t entry) {
             return;
         }
     }
-    psp_set_args(PROGRESS, FLAG_C);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, FLAG_C);
     psp_call_addr_at(data_progress::TEST_FLAG, 0x000A28BC);
     if (psp_cpu.unwind) return;
 after_c:
@@ -121,7 +121,7 @@ after_c:
     psp_func_000A28C4();
     return;
 read_a:
-    psp_set_args(PROGRESS, FLAG_A);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, FLAG_A);
     psp_call_addr_at(data_progress::TEST_FLAG, 0x000A28EC);
     if (psp_cpu.unwind) return;
 after_a:
@@ -129,7 +129,7 @@ after_a:
         psp_func_000A2928();
         return;
     }
-    psp_set_args(PROGRESS, FLAG_B);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, FLAG_B);
     psp_call_addr_at(data_progress::TEST_FLAG, 0x000A28FC);
     if (psp_cpu.unwind) return;
 after_b:
@@ -140,7 +140,7 @@ after_b:
     psp_func_000A28C4();
     return;
 read_d:
-    psp_set_args(PROGRESS, FLAG_D);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, FLAG_D);
     psp_call_addr_at(data_progress::TEST_FLAG, 0x000A2920);
     if (psp_cpu.unwind) return;
 after_d:

@@ -94,7 +94,7 @@ void dtor_body(uint32_t entry) {
         [[fallthrough]];
     case 0x9EB5C:
         if (r[PSP_S0] & 1) {
-            psp_set_args(HEAP, r[PSP_S1]);
+            psp_set_args(sys::globals::HEAP, r[PSP_S1]);
             if (psp_call_ret(sys::HEAP_DELETE, 0x9EB74)) return;
         }
         [[fallthrough]];
@@ -190,14 +190,14 @@ void loader_body(uint32_t entry) {
     case 0x9ECD8:
         psp_frame_enter(16, 2, 4, 12);
         r[PSP_S0] = r[PSP_A0];
-        psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + BG_HASH));
+        psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + BG_HASH));
         if (psp_call_ret(files_manager::STATUS, 0x9ECFC)) return;
         [[fallthrough]];
     case 0x9ECFC:
         if (r[PSP_V0] == 0) goto not_ready;
         if (psp_read32(r[PSP_S0] + BG_FLAGS) & 2) goto step;
         psp_write32(r[PSP_SP], 0);
-        psp_set_args(HEAP, BUNDLE_SIZE, 0);
+        psp_set_args(sys::globals::HEAP, gfx_bundles::graphics_bundle::SIZE, 0);
         if (psp_call_ret(sys::HEAP_ALLOC, 0x9ED2C)) return;
         [[fallthrough]];
     case 0x9ED2C:

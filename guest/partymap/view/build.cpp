@@ -52,7 +52,7 @@ bool load_bundle(int k, int step) {
     const BundleLoad& b = kLoads[k];
     switch (step) {
     case 0:
-        psp_set_args(HEAP, BUNDLE_SIZE, 0);
+        psp_set_args(sys::globals::HEAP, gfx_bundles::graphics_bundle::SIZE, 0);
         if (psp_call_ret(sys::HEAP_ALLOC, b.allocated)) return true;
         [[fallthrough]];
     case 1:
@@ -114,7 +114,7 @@ void loader_body(uint32_t entry) {
         if (k == 1 && step == 0) {
             if (!asked) {
                 // The scene's archive: its virtual function at +48, a1 = 1.
-                const uint32_t scene = psp_read32(SCENE_HOLDER);
+                const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
                 const uint32_t vt = psp_read32(scene + 40);
                 psp_set_args(scene + psp_s16(psp_read16(vt + 48)), 1);
                 if (psp_call_ret(psp_read32(vt + 52), kSceneAsked)) return;
@@ -123,11 +123,11 @@ void loader_body(uint32_t entry) {
         }
         if (load_bundle(k, step)) return;
     }
-    psp_set_args(FILE_MANAGER, NAME_OBJECTS, r[PSP_S4], 0xFFFF);
+    psp_set_args(files_manager::globals::FILE_MANAGER, NAME_OBJECTS, r[PSP_S4], 0xFFFF);
     if (psp_call_ret(files_manager::OPEN_PLAIN_MEMBER, kObjectsOpened)) return;
 objects_opened:
     psp_write32(r[PSP_S0] + OBJECT_REQUEST, r[PSP_V0]);
-    psp_set_args(FILE_MANAGER, NAME_EVENTS, psp_read32(r[PSP_S0] + ARCHIVE), 0xFFFF);
+    psp_set_args(files_manager::globals::FILE_MANAGER, NAME_EVENTS, psp_read32(r[PSP_S0] + ARCHIVE), 0xFFFF);
     r[PSP_T0] = 0;
     if (psp_call_ret(files_manager::OPEN_MEMBER, kTableOpened)) return;
 table_opened:
@@ -218,14 +218,14 @@ void step_body(uint32_t entry) {
             return;
         }
     }
-    psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + OBJECT_REQUEST));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + OBJECT_REQUEST));
     if (psp_call_ret(files_manager::STATUS, kObjectsAsked)) return;
 objects_asked:
     if (r[PSP_V0] == 0) {
         build_leave(0);
         return;
     }
-    psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
     if (psp_call_ret(files_manager::STATUS, kTableAsked)) return;
 table_asked:
     if (r[PSP_V0] == 0) {
@@ -363,7 +363,7 @@ void psp_func_000A14BC() { psp_func_000A14C0(); }
 // no record is read past it.
 void psp_func_000A14C0() {
     uint32_t* r = psp_cpu.gpr;
-    psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
     if (psp_call_ret(files_manager::DATA, 0xA14C8)) return;
     psp_at_000A14C8();
 }
@@ -372,7 +372,7 @@ void psp_at_000A14C8() {
     const uint32_t table = r[PSP_V0];
     psp_write32(r[PSP_S0] + EVENT_TABLE, table);
     if (table != 0) {
-        psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
+        psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
         if (psp_call_ret(files_manager::SIZE, 0xA12A0 + 4 * 7)) return;
         note_event_table(table, r[PSP_V0]);
     }
@@ -401,10 +401,10 @@ void psp_body_000A14D8(uint32_t entry) {
         }
     set_up:
         psp_write32(r[PSP_S4] + 72, psp_read32(r[PSP_S0] + AVATAR));
-        psp_write8(r[PSP_S4] + SLOT_IN_USE, 0);
+        psp_write8(r[PSP_S4] + partymap_objects::map_event_object::IN_USE, 0);
         r[PSP_S1] += 1;
-        r[PSP_S3] += SLOT_SIZE;
-        r[PSP_S4] += SLOT_SIZE;
+        r[PSP_S3] += partymap_objects::map_event_object::SIZE;
+        r[PSP_S4] += partymap_objects::map_event_object::SIZE;
         if (psp_preempt_req) psp_preempt_point();
     }
     const uint32_t mo = r[PSP_S0];

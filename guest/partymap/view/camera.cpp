@@ -108,14 +108,14 @@ transform_row:
 objects:
     for (;;) {
         r[PSP_S3] = r[PSP_S2] + SLOTS;
-        if (psp_read8(r[PSP_S2] + SLOTS + SLOT_IN_USE) != 0) {
+        if (psp_read8(r[PSP_S2] + SLOTS + partymap_objects::map_event_object::IN_USE) != 0) {
             psp_set_args(r[PSP_S3], r[PSP_S4], 1);
             psp_call_addr_at(partymap_objects::EVENT_LAYOUT, 0xA1698);
             if (psp_cpu.unwind) return;
         }
     object_next:
         r[PSP_S1] += 1;
-        r[PSP_S2] += SLOT_SIZE;
+        r[PSP_S2] += partymap_objects::map_event_object::SIZE;
         if ((int32_t)r[PSP_S1] >= (int32_t)SLOT_COUNT) break;
         if (psp_preempt_req) psp_preempt_point();
     }

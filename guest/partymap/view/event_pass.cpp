@@ -83,7 +83,7 @@ void setup_body(uint32_t entry) {
         r[PSP_S6] = wcell == 0 ? 0 : psp_read32(wcell + WC_BASE);
         r[PSP_FP] = 0;
         if (r[PSP_S7] == 0) goto flags;
-        r[PSP_A0] = SCRIPT_HOLDER;
+        r[PSP_A0] = script::globals::SCRIPT_HOLDER;
         psp_call_addr_at(script::ANY_SCRIPT_RUNNING, 0xA0C80);
         if (psp_cpu.unwind) return;
     }
@@ -126,12 +126,12 @@ void loop_body(uint32_t entry) {
     }
 head:
     if ((int32_t)r[PSP_S1] >= (int32_t)SLOT_COUNT) goto done;
-    r[PSP_S2] = mo + SLOTS + SLOT_SIZE * r[PSP_S1];
-    if (psp_read8(r[PSP_S2] + SLOT_IN_USE) == 0) goto next;
+    r[PSP_S2] = mo + SLOTS + partymap_objects::map_event_object::SIZE * r[PSP_S1];
+    if (psp_read8(r[PSP_S2] + partymap_objects::map_event_object::IN_USE) == 0) goto next;
 gate:
     if (r[PSP_S7] == 0 && fw(F_KIND) != 23) goto update;
 key:
-    if (r[PSP_S6] == 0 || psp_read32(r[PSP_S2] + EO_BASE) != r[PSP_S6]) goto update;
+    if (r[PSP_S6] == 0 || psp_read32(r[PSP_S2] + partymap_objects::map_event_object::ANCHOR) != r[PSP_S6]) goto update;
     psp_set_args(r[PSP_S2], (psp_read32(mo + FLAGS) & 0x80) == 0 ? 1 : 0, r[PSP_S4], fw(F_FOLLOW));
     r[PSP_T0] = fw(F_SECOND);
     r[PSP_T1] = fw(F_POSE);
@@ -139,27 +139,27 @@ key:
     if (psp_cpu.unwind) return;
 handled:
     set_fw(F_NEW, r[PSP_V0]);
-    if (psp_read32(r[PSP_S2] + EO_REPORT) & 0x02) set_flag(mo, 0x04);
+    if (psp_read32(r[PSP_S2] + partymap_objects::map_event_object::FLAGS) & 0x02) set_flag(mo, 0x04);
 bit04:
-    if (psp_read32(r[PSP_S2] + EO_REPORT) & 0x04) {
+    if (psp_read32(r[PSP_S2] + partymap_objects::map_event_object::FLAGS) & 0x04) {
         const uint32_t obj = r[PSP_S2];
         set_flag(mo, 0x08);
-        psp_write8(mo + REPORT_MAP, psp_read8(obj + EO_MAP));
-        psp_write32(mo + REPORT_X, psp_read32(obj + EO_X));
-        psp_write32(mo + REPORT_Y, psp_read32(obj + EO_Y));
+        psp_write8(mo + REPORT_MAP, psp_read8(obj + partymap_objects::map_event_object::MAP));
+        psp_write32(mo + REPORT_X, psp_read32(obj + partymap_objects::map_event_object::POS_X));
+        psp_write32(mo + REPORT_Y, psp_read32(obj + partymap_objects::map_event_object::POS_Y));
         psp_write_f32(mo + OBJ_OFF_X, 0.0f);
         psp_write_f32(mo + OBJ_OFF_Y, 0.0f);
         r[PSP_FP] = 0;
     }
 bit08:
-    if (psp_read32(r[PSP_S2] + EO_REPORT) & 0x08) set_flag(mo, 0x10);
+    if (psp_read32(r[PSP_S2] + partymap_objects::map_event_object::FLAGS) & 0x08) set_flag(mo, 0x10);
 bit10:
-    if (psp_read32(r[PSP_S2] + EO_REPORT) & 0x10) set_flag(mo, 0x20);
+    if (psp_read32(r[PSP_S2] + partymap_objects::map_event_object::FLAGS) & 0x10) set_flag(mo, 0x20);
 bit20:
-    if (psp_read32(r[PSP_S2] + EO_REPORT) & 0x20) {
+    if (psp_read32(r[PSP_S2] + partymap_objects::map_event_object::FLAGS) & 0x20) {
         set_flag(mo, 0x40);
-        psp_write16(mo + REPORT_B, psp_read16(r[PSP_S2] + EO_VALUE_B));
-        psp_write16(mo + REPORT_A, psp_read16(r[PSP_S2] + EO_VALUE_A));
+        psp_write16(mo + REPORT_B, psp_read16(r[PSP_S2] + partymap_objects::map_event_object::SAVED_GROUP));
+        psp_write16(mo + REPORT_A, psp_read16(r[PSP_S2] + partymap_objects::map_event_object::SAVED_PARAM));
     }
 changed:
     if (fw(F_NEW) != r[PSP_S4]) {

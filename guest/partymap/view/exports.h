@@ -45,4 +45,57 @@ constexpr uint32_t TILE_EVENT_ACTIVATE = 0x000A1EA0;  // a0 = map object, a1 = &
 constexpr uint32_t APPLY_CELL_CHANGE = 0x000A2020;    // a0 = map object, a1 = column, a2 = row,
                                                       // a3 = new code, t0 = old code
 
+// ---- the records other directories read and write ----
+
+namespace grid_record {
+constexpr uint32_t WIDTH = 4; // u16
+constexpr uint32_t HEIGHT = 6; // u16
+constexpr uint32_t CELLS = 8;
+constexpr uint32_t MAX_CELLS = 0x1000;
+} // namespace grid_record
+
+namespace map_background {
+constexpr uint32_t DX = 0x18;
+constexpr uint32_t DY = 0x1C;
+constexpr uint32_t SPRITE = 0x28;
+constexpr uint32_t SIZE = 0x34;
+} // namespace map_background
+
+namespace map_grid {
+constexpr uint32_t WIDTH = 4; // u16
+constexpr uint32_t HEIGHT = 6; // u16
+constexpr uint32_t CELLS = 8;
+constexpr uint32_t MAX_CELLS = 0x1000;
+constexpr uint32_t SIZE = 0x4008;
+} // namespace map_grid
+
+namespace map_object {
+constexpr uint32_t GRID = 0; // u32
+constexpr uint32_t FLAG_FACING = 2;
+constexpr uint32_t EVENT_TABLE = 4; // u32
+constexpr uint32_t FLAG_STEP = 4;
+constexpr uint32_t SLOT_COUNT = 0x50;
+constexpr uint32_t FLAG_INPUT = 0x80;
+constexpr uint32_t SLOTS = 0x9C8;
+constexpr uint32_t FLAGS = 0x27C8;
+constexpr uint32_t AVATAR = 0x27DC;
+constexpr uint32_t CAM_X = 0x27E8; // f32
+constexpr uint32_t CAM_Y = 0x27EC;
+constexpr uint32_t OBJ_OFF_X = 0x27F0;
+constexpr uint32_t OBJ_OFF_Y = 0x27F4;
+constexpr uint32_t SCROLL_X = 0x27F8;
+constexpr uint32_t SCROLL_Y = 0x27FC;
+constexpr uint32_t ORG_X = 0x2800; // f32
+constexpr uint32_t ORG_Y = 0x2804;
+constexpr uint32_t WIN_X = 0x2808;
+constexpr uint32_t WIN_Y = 0x280C;
+constexpr uint32_t REPORT_MAP = 0x281C;
+constexpr uint32_t REPORT_X = 0x2820;
+constexpr uint32_t REPORT_Y = 0x2824;
+constexpr uint32_t REPORT_A = 0x2828;
+constexpr uint32_t REPORT_B = 0x282A;
+constexpr uint32_t MAP_NUMBER = 0x282C; // u8
+constexpr uint32_t SIZE = 0x2834;
+} // namespace map_object
+
 } // namespace partymap_view

@@ -63,14 +63,14 @@ void update_slots_body(uint32_t entry) {
     default: psp_unresumable_entry(entry);
     }
     for (;;) {
-        if (psp_read8(r[PSP_S1] + SLOT_IN_USE) != 0) {
+        if (psp_read8(r[PSP_S1] + partymap_objects::map_event_object::IN_USE) != 0) {
             r[PSP_A0] = r[PSP_S1];
             if (psp_call_ret(partymap_objects::EVENT_UPDATE_HOOK, 0xA1140)) return;
         }
     next:
         r[PSP_S3] += 1;
-        r[PSP_S1] += SLOT_SIZE;
-        r[PSP_S2] += SLOT_SIZE;
+        r[PSP_S1] += partymap_objects::map_event_object::SIZE;
+        r[PSP_S2] += partymap_objects::map_event_object::SIZE;
         if ((int32_t)r[PSP_S3] >= (int32_t)SLOT_COUNT) break;
         if (psp_preempt_req) psp_preempt_point();
     }
@@ -91,11 +91,11 @@ void draw_body(uint32_t entry) {
         if (bundle_call(gfx_bundles::DRAW, r[PSP_S0], MAP_ARC, 0xA1198)) return;
         [[fallthrough]];
     case 0xA1198:
-        r[PSP_A0] = SCRIPT_HOLDER;
+        r[PSP_A0] = script::globals::SCRIPT_HOLDER;
         if (psp_call_ret(script::ANY_SCRIPT_RUNNING, 0xA11A8)) return;
         [[fallthrough]];
     case 0xA11A8:
-        if (r[PSP_V0] == 0 && (psp_read32(PAD_HELD) & 0x100)) goto hooks;
+        if (r[PSP_V0] == 0 && (psp_read32(sys::globals::PAD_HELD) & 0x100)) goto hooks;
         if (bundle_call(gfx_bundles::DRAW, r[PSP_S0], BUNDLE2, 0xA11C4)) return;
         [[fallthrough]];
     case 0xA11C4:
@@ -129,14 +129,14 @@ void draw_slots_body(uint32_t entry) {
     default: psp_unresumable_entry(entry);
     }
     for (;;) {
-        if (psp_read8(r[PSP_S0] + SLOT_IN_USE) != 0) {
+        if (psp_read8(r[PSP_S0] + partymap_objects::map_event_object::IN_USE) != 0) {
             r[PSP_A0] = r[PSP_S0];
             if (psp_call_ret(partymap_objects::EVENT_DRAW_HOOK, 0xA120C)) return;
         }
     next:
         r[PSP_S2] += 1;
-        r[PSP_S0] += SLOT_SIZE;
-        r[PSP_S1] += SLOT_SIZE;
+        r[PSP_S0] += partymap_objects::map_event_object::SIZE;
+        r[PSP_S1] += partymap_objects::map_event_object::SIZE;
         if ((int32_t)r[PSP_S2] >= (int32_t)SLOT_COUNT) break;
         if (psp_preempt_req) psp_preempt_point();
     }

@@ -93,7 +93,8 @@ constexpr uint32_t kBuildFrame = 48;
 // An event object of this map object's slots (anything else in a cell's
 // word 2 is not returned to the pool).
 bool is_slot(uint32_t mo, uint32_t obj) {
-    return obj >= mo + SLOTS && obj < mo + SLOTS + SLOT_COUNT * SLOT_SIZE && (obj - mo - SLOTS) % SLOT_SIZE == 0;
+    return obj >= mo + SLOTS && obj < mo + SLOTS + SLOT_COUNT * partymap_objects::map_event_object::SIZE &&
+        (obj - mo - SLOTS) % partymap_objects::map_event_object::SIZE == 0;
 }
 
 // A new picture in a cell word: the tag, and the fields creation leaves

@@ -23,7 +23,8 @@ void ctor_body(uint32_t entry) {
         psp_frame_enter(FRAME, 1, 0, 4);
         r[PSP_S0] = r[PSP_A0];
         psp_write32(r[PSP_S0] + GRID, 0);
-        psp_set_args(r[PSP_S0] + SLOTS, SLOT_COUNT, SLOT_SIZE, inlined::MAP_EVENT_OBJECT_CTOR);
+        psp_set_args(r[PSP_S0] + SLOTS, SLOT_COUNT, partymap_objects::map_event_object::SIZE,
+                     inlined::MAP_EVENT_OBJECT_CTOR);
         if (psp_call_ret(crt::ARRAY_CONSTRUCT, 0x9F0C4)) return;
         [[fallthrough]];
     case 0x9F0C4:
@@ -105,10 +106,10 @@ delete_word:
         }
     }
 close_objects:
-    psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + OBJECT_REQUEST));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + OBJECT_REQUEST));
     if (psp_call_ret(files_manager::CLOSE, 0x9F194)) return;
 close_table:
-    psp_set_args(FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
+    psp_set_args(files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + TABLE_REQUEST));
     if (psp_call_ret(files_manager::CLOSE, 0x9F1A0)) return;
 done:
     psp_frame_leave(FRAME, 2, 0, 8);
@@ -132,14 +133,15 @@ void dtor_body(uint32_t entry) {
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x9F1D8:
-        psp_set_args(r[PSP_S1] + SLOTS, SLOT_COUNT, SLOT_SIZE, inlined::MAP_EVENT_OBJECT_DTOR);
+        psp_set_args(r[PSP_S1] + SLOTS, SLOT_COUNT, partymap_objects::map_event_object::SIZE,
+                     inlined::MAP_EVENT_OBJECT_DTOR);
         r[PSP_T0] = 0;
         r[PSP_T1] = 0;
         if (psp_call_ret(crt::ARRAY_DESTROY, 0x9F1F8)) return;
         [[fallthrough]];
     case 0x9F1F8:
         if (r[PSP_S0] & 1) {
-            psp_set_args(HEAP, r[PSP_S1]);
+            psp_set_args(sys::globals::HEAP, r[PSP_S1]);
             if (psp_call_ret(sys::HEAP_DELETE, 0x9F210)) return;
         }
         [[fallthrough]];

@@ -42,7 +42,7 @@ void pan_body(uint32_t entry) {
     case 0xA1A70:
         while ((int32_t)r[PSP_S3] < (int32_t)SLOT_COUNT) {
             r[PSP_S1] = r[PSP_S2] + SLOTS;
-            if (psp_read8(r[PSP_S2] + SLOTS + SLOT_IN_USE) != 0) {
+            if (psp_read8(r[PSP_S2] + SLOTS + partymap_objects::map_event_object::IN_USE) != 0) {
                 psp_set_args(r[PSP_S1], r[PSP_S0], 1);
                 psp_call_addr_at(partymap_objects::EVENT_LAYOUT, 0xA1A88);
                 if (psp_cpu.unwind) return;
@@ -50,7 +50,7 @@ void pan_body(uint32_t entry) {
             [[fallthrough]];
         case 0xA1A88:
             r[PSP_S3] += 1;
-            r[PSP_S2] += SLOT_SIZE;
+            r[PSP_S2] += partymap_objects::map_event_object::SIZE;
             if (psp_preempt_req) psp_preempt_point();
         }
         psp_frame_leave(kPanFrame, 4, 0, 16);

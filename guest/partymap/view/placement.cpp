@@ -51,8 +51,8 @@ void body(uint32_t entry) {
         [[fallthrough]];
     case 0xA2124:
         if (const uint32_t obj = r[PSP_V0]; obj != 0) {
-            psp_write_f32(obj + EO_X, (float)(int32_t)r[PSP_S4]);
-            psp_write_f32(obj + EO_Y, (float)(int32_t)r[PSP_S5]);
+            psp_write_f32(obj + partymap_objects::map_event_object::POS_X, (float)(int32_t)r[PSP_S4]);
+            psp_write_f32(obj + partymap_objects::map_event_object::POS_Y, (float)(int32_t)r[PSP_S5]);
         }
         psp_write32(r[PSP_S1] + WC_OBJECT, r[PSP_V0]);
         [[fallthrough]];

@@ -12,8 +12,9 @@ constexpr uint32_t kRestFrame = 16; // s0 +0, s1 +4, ra +8
 
 // The tile under the party: its position truncated, cut to 16 bits.
 Cell party_cell(uint32_t controller, uint32_t mo) {
-    const uint32_t column = psp_trunc_w_s(psp_read_f32(controller + PC_POS_X)) & 0xFFFF;
-    const uint32_t row = psp_trunc_w_s(psp_read_f32(controller + PC_POS_Y)) & 0xFFFF;
+    const uint32_t column = psp_trunc_w_s(psp_read_f32(controller + partymap_control::party_controller::POS_X)) &
+        0xFFFF;
+    const uint32_t row = psp_trunc_w_s(psp_read_f32(controller + partymap_control::party_controller::POS_Y)) & 0xFFFF;
     return cell_at(psp_read32(mo + GRID), column, row);
 }
 
@@ -24,7 +25,7 @@ void rest_body(uint32_t entry) {
     case 0x9E964: {
         psp_frame_enter(kRestFrame, 2, 0, 8);
         r[PSP_S0] = r[PSP_A0];
-        const uint32_t mo = psp_read32(r[PSP_S0] + PC_MAP_OBJECT);
+        const uint32_t mo = psp_read32(r[PSP_S0] + partymap_control::party_controller::MAP_OBJ);
         if (party_cell(r[PSP_S0], mo).tile & 0x80) goto refuse;
         r[PSP_S1] = 0;
         r[PSP_A0] = mo;
@@ -36,7 +37,7 @@ void rest_body(uint32_t entry) {
         if (r[PSP_V0] != 0) break;
         [[fallthrough]];
     case 0x9EA04:
-        r[PSP_A0] = psp_read32(r[PSP_S0] + PC_AVATAR);
+        r[PSP_A0] = psp_read32(r[PSP_S0] + partymap_control::party_controller::P2);
         psp_call_addr_at(partymap_objects::AVATAR_MOVING, 0x9EA0C);
         if (psp_cpu.unwind) return;
         [[fallthrough]];
@@ -63,7 +64,7 @@ void event_body(uint32_t entry) {
     switch (entry) {
     case 0x9EA30: {
         const uint32_t controller = r[PSP_A0];
-        const uint32_t mo = psp_read32(controller + PC_MAP_OBJECT);
+        const uint32_t mo = psp_read32(controller + partymap_control::party_controller::MAP_OBJ);
         const uint16_t code = party_cell(controller, mo).code;
         r[PSP_A0] = code == 0 ? 0 : event_kind_word(psp_read32(mo + EVENT_TABLE), code);
     }

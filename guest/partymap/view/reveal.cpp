@@ -40,7 +40,7 @@ void test_body(uint32_t entry) {
         const uint32_t g = (w >> 8) & 0x3F;
         if (g != 0) {
             const uint32_t base = psp_read32(GATE_BASES + 4 * psp_read8(mo + MAP_NUMBER));
-            psp_set_args(PROGRESS_MODEL, (base + g - 1) & 0xFFFF);
+            psp_set_args(data_progress::globals::PROGRESS_MODEL, (base + g - 1) & 0xFFFF);
             psp_call_addr_at(data_progress::TEST_FLAG, 0xA0430);
             if (psp_cpu.unwind) return;
             goto flag_tested;

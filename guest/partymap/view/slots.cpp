@@ -18,7 +18,7 @@ void take_body(uint32_t entry) {
     switch (entry) {
     case 0x9F6AC:
         for (;;) {
-            const uint32_t in_use = psp_read8(r[PSP_A2] + SLOTS + SLOT_IN_USE);
+            const uint32_t in_use = psp_read8(r[PSP_A2] + SLOTS + partymap_objects::map_event_object::IN_USE);
             r[PSP_A3] += 1;
             if (in_use == 0) break;
             if ((int32_t)r[PSP_A3] >= (int32_t)SLOT_COUNT) {
@@ -27,13 +27,13 @@ void take_body(uint32_t entry) {
                 psp_return();
                 return;
             }
-            r[PSP_A2] += SLOT_SIZE;
+            r[PSP_A2] += partymap_objects::map_event_object::SIZE;
             if (psp_preempt_req) psp_preempt_point();
         }
         [[fallthrough]];
     case 0x9F6D8: {
         const uint32_t obj = r[PSP_A2] + SLOTS, mo = r[PSP_A1], code = r[PSP_T0];
-        psp_write8(obj + SLOT_IN_USE, 1);
+        psp_write8(obj + partymap_objects::map_event_object::IN_USE, 1);
         r[PSP_S0] = obj;
         psp_write32(obj + 24, r[PSP_A0]);
         const uint32_t table = psp_read32(mo + EVENT_TABLE);
@@ -69,7 +69,7 @@ void return_body(uint32_t entry) {
         if (psp_cpu.unwind) return;
         [[fallthrough]];
     case 0x9F5E8:
-        psp_write8(r[PSP_S0] + SLOT_IN_USE, 0);
+        psp_write8(r[PSP_S0] + partymap_objects::map_event_object::IN_USE, 0);
         break;
     case 0x9F5EC: break;
     default: psp_unresumable_entry(entry);

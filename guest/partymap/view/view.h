@@ -5,6 +5,14 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/partymap/control/exports.h"
+#include "guest/partymap/objects/exports.h"
+#include "guest/script/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 namespace mv {
 
@@ -17,7 +25,7 @@ inline constexpr uint32_t GRID = 0, EVENT_TABLE = 4, WINDOW = 8, SLOTS = 2504, F
                           ORG_X = 10240, ORG_Y = 10244, WIN_X = 10248, WIN_Y = 10252, SCROLL_FRAMES = 10264,
                           REPORT_MAP = 10268, REPORT_X = 10272, REPORT_Y = 10276, REPORT_A = 10280,
                           REPORT_B = 10282, MAP_NUMBER = 10284, ARCHIVE = 10288;
-inline constexpr uint32_t SLOT_COUNT = 80, SLOT_SIZE = 96, SLOT_IN_USE = 92;
+inline constexpr uint32_t SLOT_COUNT = 80;
 
 // ---- the map grid record and the event table ------------------------------------
 inline constexpr uint32_t GRID_WIDTH = 4, GRID_HEIGHT = 6, GRID_CELLS = 8;
@@ -26,13 +34,8 @@ inline constexpr uint32_t GRID_MAX_CELLS = 4096;
 inline constexpr uint32_t EVENT_RECORD = 8;
 
 // ---- the party controller's fields the view reads --------------------------------
-inline constexpr uint32_t PC_POS_X = 4, PC_POS_Y = 8, PC_MAP_OBJECT = 88, PC_AVATAR = 92;
 
 // ---- game objects -------------------------------------------------------------
-inline constexpr uint32_t HEAP = 0x00105BC0;
-inline constexpr uint32_t FILE_MANAGER = 0x00128518;
-inline constexpr uint32_t SCRIPT_HOLDER = 0x001328CC;
-inline constexpr uint32_t PAD_HELD = 0x00106F0C;
 
 // ---- callees of other directories --------------------------------------------
 inline constexpr uint32_t TILE_REFRESH = 0x000A0F7C; // tile picture refresh of this view
@@ -149,8 +152,6 @@ MV_SLOT_ENTRIES(MV_DECL)
 // ---- loading and build, background, tile window, scroll-direction variants ----
 namespace mv {
 
-inline constexpr uint32_t BUNDLE_SIZE = 3168;
-inline constexpr uint32_t SCENE_HOLDER = 0x001328B0;
 inline constexpr uint32_t GRIDS = 0x00132928 + 6800, GRID_RECORD = 16392;
 // Module data the loader, the fill and the background read.
 inline constexpr uint32_t NAME_MAP_ARC = 0xEFDA0, NAME_BUNDLE2 = 0xEFDA8, NAME_BUNDLE3 = 0xEFDC0,
@@ -287,7 +288,6 @@ MV_GRID_ENTRIES(MV_DECL)
 MV_SLIDE_ENTRIES(MV_DECL)
 // ---- paths, the event pass, the camera, the pan, tile events, placement ----
 namespace mv {
-inline constexpr uint32_t PROGRESS_MODEL = 0x00132928;
 inline constexpr uint32_t GATE_BASES = 0x000EFE20; // u32 per party map number
 inline constexpr uint32_t FILL_CELL = 0x0009FA40;     // build a window cell from its map cell
 inline constexpr uint32_t WINDOW_RELEASE = 0x000A1238; // release every window cell
@@ -295,9 +295,6 @@ inline constexpr uint32_t CAMERA_MOVE = 0x000A1554;
 // Window geometry and a window cell's words.
 inline constexpr uint32_t WIN_COLS = 13, WIN_ROWS = 12, WIN_ROW = 208, WIN_CELL = 16;
 inline constexpr uint32_t WC_OVERLAY = 0, WC_BASE = 4, WC_OBJECT = 8;
-// Event object fields.
-inline constexpr uint32_t EO_X = 0, EO_Y = 4, EO_MAP = 8, EO_VALUE_A = 16, EO_VALUE_B = 18, EO_BASE = 24,
-                          EO_REPORT = 88;
 // The window cell of (column, row) with the window origin truncated per
 // axis, or 0 when it lies outside the 13 x 12 window.
 uint32_t window_cell_of(uint32_t mo, int32_t column, int32_t row);

@@ -7,21 +7,17 @@
 
 #include "guest/play/context/play_records.h"
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 // ---- globals ------------------------------------------------------------------------
-inline constexpr uint32_t AX_HEAP = 0x105BC0;
-inline constexpr uint32_t AX_RANDOM = 0x106FD8;
-inline constexpr uint32_t AX_FADER = 0x108ABC;
-inline constexpr uint32_t AX_FILE_CACHE = 0x128570;
-inline constexpr uint32_t AX_PROGRESS_MODEL = 0x132928;
-inline constexpr uint32_t AX_DATABASE = 0x187C70;
-inline constexpr uint32_t AX_DATABASE_SIZE = 476;
-inline constexpr uint32_t AX_ADHOC_PLAYERS = 0x196D10;
-inline constexpr uint32_t AX_LINK_LAYER = 0x1991D8;
-inline constexpr uint32_t AX_PICTURE_SLOT = 0x199304;   // PlaySubobjectTable [11]
-inline constexpr uint32_t AX_OWNER_SLOT = 0x199300;     // PlaySubobjectTable [10]
-inline constexpr uint32_t AX_THEME_SLOT = 0x1992F4;     // PlaySubobjectTable [7]
-inline constexpr uint32_t ax_layer_slot(uint32_t layer) { return PLAY_LAYER_TABLE + 4 * layer; }
+inline constexpr uint32_t ax_layer_slot(uint32_t layer) { return gfx_bundles::globals::LAYER_TABLE + 4 * layer; }
 
 // ---- module data ---------------------------------------------------------------------
 inline constexpr uint32_t AX_PICTURE_PACKAGES = 0xEC640;  // 16 rows of 32 bytes
@@ -37,50 +33,31 @@ inline constexpr uint32_t AX_THEME_NAMES_0 = 0xED5E8, AX_THEME_NAMES_1 = 0xEC970
 // ---- records -------------------------------------------------------------------------
 // PlayPicturePair (20 bytes).
 inline constexpr uint32_t PP_STATE = 0, PP_SETUP = 4, PP_POOL = 8, PP_PICTURE0 = 12, PP_PICTURE1 = 16;
-// PlayContext fields of this directory.
-inline constexpr uint32_t PC_PICTURE_KEYS = 1624;       // s16 x 2
-inline constexpr uint32_t PC_EXCHANGE = 1628;           // PlayExchangeRecord, 196 bytes
-inline constexpr uint32_t PC_NUMBER_VALUE = 180;        // s32: value of the kind 0x102 display
 // PlayExchangeRecord.
 inline constexpr uint32_t EX_SIZE = 196;
 inline constexpr uint32_t EX_HOST = 2, EX_SIGNAL1 = 4, EX_RESULTS = 5, EX_SIGNAL2 = 6, EX_PLAYERS = 8,
                           EX_OWN_ID = 12, EX_COPIES = 16, EX_WORD4 = 176;
 // Play message.
-inline constexpr uint32_t MSG_SIZE = 68, MSG_PAYLOAD = 16, MSG_PAYLOAD_SIZE = 36, MSG_WORDS = 20,
-                          MSG_DIGEST = 52, MSG_BLOCK_MAX = 32;
-// PlayStateRecord fields (offsets from the record).
-inline constexpr uint32_t SR_SHARED_MAP = 20, SR_SECOND_MAP = 80, SR_RESULTS = 272, SR_PLAYER_FLAGS = 464,
-                          SR_FADE = 596, SR_SOURCES_101 = 714, SR_COUNT_PANEL = 780, SR_COUNT_COLOURS = 784,
-                          SR_FRAME_OBJECT = 800, SR_SELECTOR_OBJECT = 820;
-// PlaySettings fields (offsets from PlayContext +200).
-inline constexpr uint32_t ST_THEME = 4, ST_STYLE = 8, ST_SELECTOR = 42, ST_OPTION_A = 44, ST_OPTION_B = 45,
-                          ST_SHARED_MODE = 46, ST_PLAYER_MODES = 56, ST_MAPS_RESET = 60, ST_PLAYER_MAPS = 64,
-                          ST_PLAYER_MAP_ROW = 60;
+inline constexpr uint32_t MSG_SIZE = 68, MSG_PAYLOAD = 16, MSG_PAYLOAD_SIZE = 36, MSG_WORDS = 20, MSG_DIGEST = 52,
+                          MSG_BLOCK_MAX = 32;
 // PlayNumberContext / PlayPartOwner (play sub-object [10], 28 bytes).
 inline constexpr uint32_t NC_CONTEXT = 0, NC_STATE = 4, NC_SETTINGS = 8, NC_PROGRESS = 12, NC_POOL = 16,
                           NC_PART1 = 20, NC_PART2 = 24;
 // DigitDisplay / NumberDisplay (68-byte pool array-B element).
 inline constexpr uint32_t DD_VALUE = 4, DD_FRAME = 12, DD_SLOTS = 16, DD_SLOT_COUNT = 10, DD_CALLBACK = 56,
                           DD_BYTE60 = 60, DD_BYTE61 = 61;
-// Pool array-A element.
-inline constexpr uint32_t EL_OBJECT = 4, EL_CALLBACK = 8;
-// DisplayObject fields.
-inline constexpr uint32_t DO_ATTR = 64, DO_SHADE = 66, DO_COLOUR = 112, DO_FLAGS = 124, DO_NEXT = 220,
-                          DO_CHILDREN = 412, DO_FRAME = 436, DO_WIDTH = 452, DO_HEIGHT = 456, DO_DEPTH = 476,
-                          DO_PIVOT_X = 480, DO_PIVOT_Y = 482, DO_POS_X = 484, DO_POS_Y = 486, DO_LAYER = 508;
-inline constexpr uint32_t DO_HOLD = 0x400, DO_ENDED = 0x2000;
 // PlayTheme parts.
 inline constexpr uint32_t TH_PART1 = 4, TH_PART2 = 12, TH_PART3 = 16;
 // PlayOptionSnapshot.
 inline constexpr uint32_t OS_SELECTOR = 0, OS_A = 2, OS_B = 4, OS_MODE = 6;
 
 // ---- neighbours reached by address -----------------------------------------------------
-enum : uint32_t {
-    };
 
 // ---- call helpers --------------------------------------------------------------------------
 inline uint32_t ax_context() { return psp_read32(PLAY_CONTEXT_PTR); }
-inline uint32_t ax_bundle_of(uint32_t object) { return psp_read32(ax_layer_slot(psp_read8(object + DO_LAYER))); }
+inline uint32_t ax_bundle_of(uint32_t object) {
+    return psp_read32(ax_layer_slot(psp_read8(object + gfx_display::display_object::LT_LAYER)));
+}
 
 // ---- refused steps ---------------------------------------------------------------------------
 enum AxGuard : uint32_t {

@@ -39,10 +39,10 @@ void build(const Member& m) {
     const uint32_t rec = psp_read32(owner + NC_STATE);
     const uint32_t sub = psp_read32(rec + m.sub_element);
     const uint32_t base = count != 0 ? m.bright : m.dark;
-    psp_divu(255u * psp_read32(rec + SR_FADE), 255);
+    psp_divu(255u * psp_read32(rec + play_context::play_state_record::FRAME_OPACITY), 255);
     const uint32_t colour = (psp_cpu.lo << 24) | (base & 0x00FFFFFFu);
     if (sub != 0) {
-        psp_write32(sub + DO_COLOUR, colour);
+        psp_write32(sub + gfx_display::child_element::COLOUR, colour);
     } else if (m.needs_sub_element) {
         r[PSP_V0] = 0;
         psp_return_to(ra);
@@ -53,7 +53,7 @@ void build(const Member& m) {
     psp_write32(sp + kRa, ra);
     psp_write16(sp + kAnchorAt, 0);
     psp_write16(sp + kAnchorAt + 2, 0);
-    const uint32_t panel = psp_read32(rec + SR_COUNT_PANEL);
+    const uint32_t panel = psp_read32(rec + play_context::play_state_record::COUNT_PANEL);
     psp_set_arg_list({ax_bundle_of(panel), panel, m.anchor, sp + kAnchorAt, 0, 0, 0, 0});
     if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, m.builder, 1)) return;
     psp_set_arg_list({owner, given, 4, count, colour, psp_s16(psp_read16(sp + kAnchorAt)),
@@ -63,7 +63,7 @@ void build(const Member& m) {
     if (el != 0) {
         psp_write32(el + DD_CALLBACK, m.callback);
         psp_write8(el + DD_BYTE60, player & 0xFF);
-        psp_write8(el + DD_BYTE61, psp_read32(rec + SR_FADE) & 0xFF);
+        psp_write8(el + DD_BYTE61, psp_read32(rec + play_context::play_state_record::FRAME_OPACITY) & 0xFF);
     } else {
         ax_guard(AX_GUARD_NO_ELEMENT, "a judgement count without a pool element");
     }
@@ -79,7 +79,7 @@ void update(const Member& m) {
     if (frame % 10 != m.frame_slot) { psp_return(); return; }
     const uint32_t rec = psp_read32(owner + NC_STATE);
     const uint32_t player = psp_read8(el + DD_BYTE60);
-    const uint32_t q = rec + SR_RESULTS + 40 * player;
+    const uint32_t q = rec + play_context::play_state_record::PLAYER_RESULTS + 40 * player;
     uint32_t n = 0;
     switch (m.count) {
     case Count::Bad: n = psp_s16(psp_read16(q + 16)) + psp_s16(psp_read16(q + 18)); break;
@@ -87,7 +87,8 @@ void update(const Member& m) {
     case Count::Grade3: n = psp_s16(psp_read16(q + 22)); break;
     case Count::Grade4: n = psp_s16(psp_read16(q + 24)); break;
     }
-    if (psp_read32(el + DD_VALUE) == n && psp_read8(el + DD_BYTE61) == psp_read32(rec + SR_FADE)) {
+    if (psp_read32(el + DD_VALUE) == n &&
+        psp_read8(el + DD_BYTE61) == psp_read32(rec + play_context::play_state_record::FRAME_OPACITY)) {
         psp_return();
         return;
     }
@@ -99,7 +100,7 @@ void update(const Member& m) {
 void callback(const Member& m) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
+    psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_10), r[PSP_A0]);
     if (psp_call_fn_site(m.update_fn, m.callback, 1)) return;
     psp_return_to(ra);
 }

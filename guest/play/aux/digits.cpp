@@ -79,25 +79,26 @@ void psp_func_000864B4() {
     int32_t width = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t at = slot(rec, (uint32_t)i);
-        psp_set_arg_list({PLAY_LAYER_TABLE, psp_read32(at), psp_read32(sp + kLayerAt), psp_read32(sp + kSubAt),
-                          priority, 0, 0, 0});
+        psp_set_arg_list({gfx_bundles::globals::LAYER_TABLE, psp_read32(at), psp_read32(sp + kLayerAt),
+                          psp_read32(sp + kSubAt), priority, 0, 0, 0});
         if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kBuilder, site + 1)) return;
         const uint32_t o = psp_v0();
         if (o == 0) {
             ax_guard(AX_GUARD_NO_OBJECT, "a digit place without an object");
             continue;
         }
-        psp_write16(o + DO_FLAGS, 0x0005);
-        psp_write16(o + DO_ATTR, psp_read32(sp + kAttrAt));
-        psp_write16(o + DO_PIVOT_X, (uint32_t)((int16_t)psp_read16(o + DO_PIVOT_X) - width));
-        width += psp_quot((int32_t)psp_read32(o + DO_WIDTH), 16);
+        psp_write16(o + gfx_display::display_object::FLAGS, 0x0005);
+        psp_write16(o + gfx_display::display_object::VALUE, psp_read32(sp + kAttrAt));
+        psp_write16(o + gfx_display::display_object::PIVOT,
+                    (uint32_t)((int16_t)psp_read16(o + gfx_display::display_object::PIVOT) - width));
+        width += psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT_WIDTH), 16);
         psp_write32(at, o);
         const int32_t code = (int8_t)psp_read8(sp + kCodesAt + (uint32_t)i);
         if (code < 10) {
-            psp_write32(o + DO_FRAME, (uint32_t)code * 128);
+            psp_write32(o + gfx_display::display_object::POS, (uint32_t)code * 128);
         } else {
-            psp_write32(o + DO_FRAME, 0);
-            psp_write16(o + DO_FLAGS, 0x0025);
+            psp_write32(o + gfx_display::display_object::POS, 0);
+            psp_write16(o + gfx_display::display_object::FLAGS, 0x0025);
         }
         psp_preempt_check();
     }
@@ -106,9 +107,12 @@ void psp_func_000864B4() {
             for (int32_t i = 0; i < n; ++i) {
                 const uint32_t o = psp_read32(slot(rec, (uint32_t)i));
                 if (o == 0) continue;
-                psp_write16(o + DO_PIVOT_X, (uint32_t)((int16_t)psp_read16(o + DO_PIVOT_X) + shift));
-                const int32_t half = psp_quot((int32_t)psp_read32(o + DO_WIDTH), divisor);
-                psp_write16(o + DO_PIVOT_X, (uint32_t)((int16_t)psp_read16(o + DO_PIVOT_X) - half));
+                psp_write16(o + gfx_display::display_object::PIVOT,
+                            (uint32_t)((int16_t)psp_read16(o + gfx_display::display_object::PIVOT) + shift));
+                const int32_t half = psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT_WIDTH),
+                                              divisor);
+                psp_write16(o + gfx_display::display_object::PIVOT,
+                            (uint32_t)((int16_t)psp_read16(o + gfx_display::display_object::PIVOT) - half));
             }
         };
         const uint32_t o = psp_read32(sp + kOptAt);
@@ -143,13 +147,18 @@ void psp_func_00086864() {
         for (uint32_t i = 0; i < DD_SLOT_COUNT; ++i) {
             const uint32_t o = psp_read32(slot(rec, i));
             if (o == 0) continue;
-            psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
-            psp_write16(o + DO_POS_X, (uint32_t)(x - psp_quot((int32_t)psp_read32(o + DO_WIDTH), 32)));
-            psp_write16(o + DO_POS_Y, (uint32_t)(y - psp_quot((int32_t)psp_read32(o + DO_HEIGHT), 32)));
+            psp_write16(o + gfx_display::display_object::FLAGS,
+                        psp_read16(o + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_NO_STEP);
+            psp_write16(o + gfx_display::display_object::PLACE,
+                        (uint32_t)(x - psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT_WIDTH), 32)));
+            psp_write16(
+                o + gfx_display::display_object::PLACE_Y,
+                (uint32_t)(y - psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT_HEIGHT), 32)));
             psp_set_args(ax_bundle_of(o), o, 0);
             if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 2)) return;
-            for (uint32_t e = psp_read32(o + DO_CHILDREN); e != 0; e = psp_read32(e + DO_NEXT)) {
-                psp_write32(e + DO_COLOUR, colour);
+            for (uint32_t e = psp_read32(o + gfx_display::display_object::CHILDREN); e != 0;
+                 e = psp_read32(e + gfx_display::child_element::LINK)) {
+                psp_write32(e + gfx_display::child_element::COLOUR, colour);
                 psp_preempt_check();
             }
         }

@@ -59,4 +59,20 @@ constexpr uint32_t THEME_PART0_LAYER = 0x00088714;  // v0 = 0
 constexpr uint32_t THEME_PART3_LAYER = 0x00088A4C;  // v0 = 3
 constexpr uint32_t THEME_PART2_LAYER = 0x00088B14;  // v0 = 2
 
+// ---- the records other directories read and write ----
+
+namespace play_exchange_record {
+constexpr uint32_t STATE = 0; // s16
+constexpr uint32_t HOST = 2; // s16
+constexpr uint32_t READY_MASK = 4; // u8
+constexpr uint32_t RESULTS_MASK = 5; // u8
+constexpr uint32_t ANNOUNCED_MASK = 6; // u8
+constexpr uint32_t ANNOUNCE_FLAG = 7; // u8
+constexpr uint32_t PLAYERS = 8; // s32
+constexpr uint32_t OWN_ID = 12; // s16
+constexpr uint32_t COPIES = 0x10;
+constexpr uint32_t RESULT_DOWN = 0xC0; // s16
+constexpr uint32_t COUNT_DOWN = 0xC2; // s16
+} // namespace play_exchange_record
+
 } // namespace play_aux

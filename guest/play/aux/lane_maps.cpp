@@ -19,7 +19,7 @@ void plain(uint32_t map) {
     for (uint32_t k = 0; k < kMapEntries; ++k) psp_write32(map + 4 * k, k);
 }
 
-int32_t style() { return (int32_t)psp_read32(ax_context() + PC_CONFIG + ST_STYLE); }
+int32_t style() { return (int32_t)psp_read32(ax_context() + PC_CONFIG + play_context::play_config_record::PLAY_STYLE); }
 
 int32_t steps(uint32_t t, uint32_t d) { return psp_quot(psp_quot((int32_t)(t * 60), 1000), (int32_t)d); }
 
@@ -35,10 +35,10 @@ void psp_func_00087B18() {
         if (s == 1) { lo = 1; hi = 7; }
         else if (s == 2) { lo = 2; hi = 6; }
         for (int32_t n = 0; n < hi * hi; ++n) {
-            psp_set_args(AX_RANDOM, (uint32_t)lo, (uint32_t)hi);
+            psp_set_args(sys::globals::RANDOM, (uint32_t)lo, (uint32_t)hi);
             if (psp_call_site(sys::RANDOM_RANGE, kShuffle, 1)) return;
             const int32_t j = (int32_t)psp_v0();
-            psp_set_args(AX_RANDOM, (uint32_t)lo, (uint32_t)hi);
+            psp_set_args(sys::globals::RANDOM, (uint32_t)lo, (uint32_t)hi);
             if (psp_call_site(sys::RANDOM_RANGE, kShuffle, 2)) return;
             const int32_t k = (int32_t)psp_v0();
             if (j < lo || j > hi || k < lo || k > hi) {
@@ -70,12 +70,12 @@ void psp_func_00087CF0() {
     constexpr uint32_t kFn = 0x00087CF0;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
-    psp_set_args(self, ax_context() + PC_STATE + SR_SECOND_MAP);
+    psp_set_args(self, ax_context() + PC_STATE + play_context::play_state_record::SECOND_MAP);
     if (psp_call_fn_site(psp_func_00087B18, kFn, 1)) return;
-    const uint32_t pc = ax_context(), shared = pc + PC_STATE + SR_SHARED_MAP;
+    const uint32_t pc = ax_context(), shared = pc + PC_STATE + play_context::play_state_record::SHARED_MAP;
     plain(shared);
     if (psp_read8(pc + PC_STATE) != 3) {
-        const uint32_t mode = psp_read8(pc + PC_CONFIG + ST_SHARED_MODE);
+        const uint32_t mode = psp_read8(pc + PC_CONFIG + play_context::play_config_record::MODE);
         if (mode == 2) {
             for (uint32_t k = 0; k < 9; ++k) psp_write32(shared + 4 * k, 8 - k);
         } else if (mode != 0) {
@@ -101,7 +101,8 @@ void psp_func_00087FEC() {
 void psp_func_000880A4() {
     uint32_t* r = psp_cpu.gpr;
     const int32_t lane = (int16_t)r[PSP_A1];
-    const uint32_t row = ax_context() + PC_CONFIG + ST_PLAYER_MAPS + ST_PLAYER_MAP_ROW * r[PSP_T0];
+    const uint32_t row = ax_context() + PC_CONFIG + play_context::play_config_record::PLAYER_MAPS +
+        play_context::play_config_record::PLAYER_MAP_STRIDE * r[PSP_T0];
     const int32_t v = (int16_t)psp_read32(row + 4 * (uint32_t)lane);
     const int32_t rest = psp_rem(v + steps(r[PSP_A2], r[PSP_A3]), 3);
     r[PSP_V0] = psp_s16(psp_read32(row + 4 * (uint32_t)rest));
@@ -109,7 +110,8 @@ void psp_func_000880A4() {
 }
 
 void psp_func_00087DAC() {
-    const uint32_t row = ax_context() + PC_CONFIG + ST_PLAYER_MAPS + ST_PLAYER_MAP_ROW * psp_cpu.gpr[PSP_A1];
+    const uint32_t row = ax_context() + PC_CONFIG + play_context::play_config_record::PLAYER_MAPS +
+        play_context::play_config_record::PLAYER_MAP_STRIDE * psp_cpu.gpr[PSP_A1];
     plain(row);
     psp_return();
 }
@@ -118,12 +120,12 @@ void psp_func_00087DF0() {
     constexpr uint32_t kFn = 0x00087DF0;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
-    if (psp_read8(ax_context() + PC_CONFIG + ST_MAPS_RESET) == 0) {
+    if (psp_read8(ax_context() + PC_CONFIG + play_context::play_config_record::SETUP_SWITCH) == 0) {
         for (uint32_t p = 0; p < 2; ++p) {
             psp_set_args(self, p);
             if (psp_call_fn_site(psp_func_00087DAC, kFn, 1 + p)) return;
         }
-        psp_write8(ax_context() + PC_CONFIG + ST_MAPS_RESET, 1);
+        psp_write8(ax_context() + PC_CONFIG + play_context::play_config_record::SETUP_SWITCH, 1);
     }
     psp_return_to(ra);
 }
@@ -133,7 +135,7 @@ void psp_func_00087AD4() { psp_return(); }
 void psp_func_00087ADC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], entry = AX_SELECTORS + 16 * r[PSP_A1];
-    psp_set_args(AX_RANDOM, 1);
+    psp_set_args(sys::globals::RANDOM, 1);
     psp_cpu.fpr[12] = psp_read_f32(entry + 4);
     psp_cpu.fpr[13] = psp_read_f32(entry + 8);
     if (psp_call_site(sys::RANDOM_RANGE_FLOAT, 0x00087ADC, 1)) return;
@@ -146,24 +148,25 @@ void psp_func_00088130() {
     const uint32_t ra = r[PSP_RA], pc = ax_context();
     const uint32_t lane = psp_s16(r[PSP_A1]), t = r[PSP_A2], player = r[PSP_A3];
     if (psp_read8(pc + PC_STATE) == 3) {
-        if (psp_read8(pc + PC_CONFIG + ST_PLAYER_MODES + player) == 3) {
+        if (psp_read8(pc + PC_CONFIG + play_context::play_config_record::PLAYER_MODES + player) == 3) {
             r[PSP_A1] = lane;
             r[PSP_A2] = t;
             r[PSP_A3] = kRotationStep;
             r[PSP_T0] = player;
             if (psp_call_fn_site(psp_func_000880A4, kFn, 1)) return;
         } else {
-            const uint32_t row = pc + PC_CONFIG + ST_PLAYER_MAPS + ST_PLAYER_MAP_ROW * player;
+            const uint32_t row = pc + PC_CONFIG + play_context::play_config_record::PLAYER_MAPS +
+                play_context::play_config_record::PLAYER_MAP_STRIDE * player;
             r[PSP_V0] = psp_s16(psp_read32(row + 4 * lane));
         }
-    } else if (psp_read8(pc + PC_CONFIG + ST_SHARED_MODE) == 3) {
+    } else if (psp_read8(pc + PC_CONFIG + play_context::play_config_record::MODE) == 3) {
         r[PSP_A1] = lane;
         r[PSP_A2] = t;
-        r[PSP_A3] = pc + PC_STATE + SR_SHARED_MAP;
+        r[PSP_A3] = pc + PC_STATE + play_context::play_state_record::SHARED_MAP;
         r[PSP_T0] = kRotationStep;
         if (psp_call_fn_site(psp_func_00087FEC, kFn, 2)) return;
     } else {
-        r[PSP_V0] = psp_s16(psp_read32(pc + PC_STATE + SR_SHARED_MAP + 4 * lane));
+        r[PSP_V0] = psp_s16(psp_read32(pc + PC_STATE + play_context::play_state_record::SHARED_MAP + 4 * lane));
     }
     psp_return_to(ra);
 }

@@ -66,8 +66,8 @@ void dispatcher_body(uint32_t at) {
             psp_write32(r[PSP_SP] + 4, r[PSP_S1]);
             psp_write32(r[PSP_SP] + 8, r[PSP_RA]);
             r[PSP_S1] = packet;
-            r[PSP_S0] = ax_context() + PC_EXCHANGE;
-            r[PSP_A2] = AX_LINK_LAYER;
+            r[PSP_S0] = ax_context() + play_context::play_context::TAIL;
+            r[PSP_A2] = multiplayer_adhoc::globals::LINK_LAYER;
             r[PSP_A0] = slot;
             const uint32_t t = psp_read32(packet + 8) - 1;
             if (t >= 8) { at = kExit; break; }
@@ -115,13 +115,14 @@ void dispatcher_body(uint32_t at) {
             psp_set_args(r[PSP_A2], r[PSP_A0]);
             if (psp_call_site(multiplayer_adhoc::PLAYER_OF_SLOT, kDispatcher, 3)) return;
             const uint32_t p = psp_v0();
-            psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), (uint32_t)(int32_t)(int8_t)p, psp_read32(r[PSP_S1] + 20));
+            psp_set_args(psp_read32(play_scene::globals::CONTROLLER_PTR), (uint32_t)(int32_t)(int8_t)p,
+                         psp_read32(r[PSP_S1] + 20));
             if (psp_call_site(play_judge::RECEIVED_PLAYER_EVENT, kDispatcher, 4)) return;
             at = kExit;
             break;
         }
         case 0x861F4:
-            psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), r[PSP_S1] + 20);
+            psp_set_args(psp_read32(play_scene::globals::CONTROLLER_PTR), r[PSP_S1] + 20);
             if (psp_call_site(play_judge::RECEIVED_ACTION, kDispatcher, 5)) return;
             at = kExit;
             break;
@@ -152,14 +153,14 @@ void psp_func_00085FAC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0];
     if (self != 0 && (r[PSP_A1] & 1) != 0) {
-        psp_set_args(AX_HEAP, self);
+        psp_set_args(sys::globals::HEAP, self);
         if (psp_call_site(sys::HEAP_DELETE, 0x00085FAC, 1)) return;
     }
     psp_return_to(ra);
 }
 
 void psp_func_00085FDC() {
-    psp_write32(psp_cpu.gpr[PSP_A0], AX_LINK_LAYER);
+    psp_write32(psp_cpu.gpr[PSP_A0], multiplayer_adhoc::globals::LINK_LAYER);
     psp_return();
 }
 
@@ -167,7 +168,7 @@ void psp_func_00085FEC() {
     constexpr uint32_t kFn = 0x00085FEC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], link = link_of(r[PSP_A0]);
-    const uint32_t e = ax_context() + PC_EXCHANGE;
+    const uint32_t e = ax_context() + play_context::play_context::TAIL;
     psp_set_args(e, 0, EX_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, kFn, 1)) return;
     uint32_t host = 0xFFFFFFFFu;
@@ -179,7 +180,7 @@ void psp_func_00085FEC() {
         host = psp_s16(psp_v0());
     }
     psp_write16(e + EX_HOST, host);
-    psp_write32(e + EX_PLAYERS, psp_read32(AX_ADHOC_PLAYERS));
+    psp_write32(e + EX_PLAYERS, psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT));
     psp_set_args(link);
     if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kFn, 4)) return;
     psp_write16(e + EX_OWN_ID, psp_v0());

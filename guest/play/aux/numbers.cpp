@@ -41,7 +41,7 @@ void build(const Kind& k) {
     psp_write16(sp + kAnchorAt, 0);
     psp_write16(sp + kAnchorAt + 2, 0);
     const uint32_t rec = psp_read32(ctx + NC_STATE);
-    const uint32_t frame = psp_read32(rec + SR_FRAME_OBJECT);
+    const uint32_t frame = psp_read32(rec + play_context::play_state_record::SECOND_PANEL);
     psp_set_arg_list({ax_bundle_of(frame), frame, k.key, sp + kAnchorAt, 0, 0, 0, 0});
     if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, k.builder, 1)) return;
     psp_set_args(psp_read32(ctx + NC_PART2));
@@ -57,17 +57,19 @@ void build(const Kind& k) {
     if (psp_call_fn_site(psp_func_00086864, k.builder, 4)) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
-        const uint32_t shade = psp_read32(rec + SR_FADE);
+        const uint32_t shade = psp_read32(rec + play_context::play_state_record::FRAME_OPACITY);
         for (uint32_t i = 0; i < DD_SLOT_COUNT; ++i) {
             const uint32_t o = psp_read32(d + DD_SLOTS + 4 * i);
             if (o == 0) continue;
-            psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
-            if (k.source == Source::Tempo) psp_write8(o + DO_SHADE, shade & 0xFF);
+            psp_write16(o + gfx_display::display_object::FLAGS,
+                        psp_read16(o + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_NO_STEP);
+            if (k.source == Source::Tempo) psp_write8(o + gfx_display::display_object::ALPHA, shade & 0xFF);
             psp_set_args(ax_bundle_of(o), o, 0);
             if (psp_call_site(gfx_display::UPDATE_OBJECT, k.builder, 5)) return;
         }
         psp_write32(d + DD_CALLBACK, k.refresh);
-        if (k.source == Source::Tempo) psp_write8(d + DD_BYTE61, psp_read32(rec + SR_FADE) & 0xFF);
+        if (k.source == Source::Tempo)
+            psp_write8(d + DD_BYTE61, psp_read32(rec + play_context::play_state_record::FRAME_OPACITY) & 0xFF);
         else psp_write8(d + DD_BYTE60, index & 0xFF);
     }
     r[PSP_SP] += kFrame;
@@ -83,12 +85,16 @@ void check(const Kind& k) {
     uint32_t v = 0;
     bool rebuild = false;
     switch (k.source) {
-    case Source::Results: v = psp_read32(rec + SR_RESULTS + 8 + 40 * i); break;
-    case Source::Counts: v = psp_s16(psp_read16(rec + SR_SOURCES_101 + 2 * i)); break;
-    case Source::Tempo:
-        v = psp_read32(psp_read32(ctx + NC_CONTEXT) + PC_NUMBER_VALUE);
-        rebuild = psp_read8(d + DD_BYTE61) != psp_read32(rec + SR_FADE);
-        break;
+        case Source::Results:
+            v = psp_read32(rec + play_context::play_state_record::PLAYER_RESULTS + 8 + 40 * i);
+            break;
+        case Source::Counts:
+            v = psp_s16(psp_read16(rec + play_context::play_state_record::BEST_COMBO16 + 2 * i));
+            break;
+        case Source::Tempo:
+            v = psp_read32(psp_read32(ctx + NC_CONTEXT) + play_context::play_context::TEMPO);
+            rebuild = psp_read8(d + DD_BYTE61) != psp_read32(rec + play_context::play_state_record::FRAME_OPACITY);
+            break;
     }
     if (v != psp_read32(d + DD_VALUE)) rebuild = true;
     if (!rebuild) { psp_return(); return; }
@@ -100,7 +106,7 @@ void check(const Kind& k) {
 void refresh(const Kind& k) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
+    psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_10), r[PSP_A0]);
     if (psp_call_fn_site(k.check_fn, k.refresh, 1)) return;
     psp_return_to(ra);
 }
@@ -112,10 +118,10 @@ void psp_func_000878FC() {
     psp_write32(ctx + NC_CONTEXT, pc);
     psp_write32(ctx + NC_STATE, pc + PC_STATE);
     psp_write32(ctx + NC_SETTINGS, pc + PC_CONFIG);
-    psp_write32(ctx + NC_PROGRESS, AX_PROGRESS_MODEL);
-    psp_write32(ctx + NC_POOL, psp_read32(PLAY_ELEMENT_POOL_SLOT));
-    psp_write32(ctx + NC_PART1, psp_read32(AX_THEME_SLOT) + TH_PART1);
-    psp_write32(ctx + NC_PART2, psp_read32(AX_THEME_SLOT) + TH_PART2);
+    psp_write32(ctx + NC_PROGRESS, data_progress::globals::PROGRESS_MODEL);
+    psp_write32(ctx + NC_POOL, psp_read32(play_scene::globals::SUBOBJECT_TABLE));
+    psp_write32(ctx + NC_PART1, psp_read32(play_scene::globals::SUBOBJECT_SLOT_7) + TH_PART1);
+    psp_write32(ctx + NC_PART2, psp_read32(play_scene::globals::SUBOBJECT_SLOT_7) + TH_PART2);
     psp_return();
 }
 
@@ -163,21 +169,24 @@ void psp_func_0008795C() {
     psp_set_args(psp_read32(ctx + NC_PART1));
     if (psp_call_site(play_params::LANE_NUMBER_FRAME_ELEMENT, kFn, 5)) return;
     if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 6,
-                      {PLAY_LAYER_TABLE, 0, frame_layer, psp_v0(), 0x41, 0, 0, 0})) return;
+                      {gfx_bundles::globals::LAYER_TABLE, 0, frame_layer, psp_v0(), 0x41, 0, 0, 0}))
+        return;
     const uint32_t f = psp_v0();
     if (f == 0) {
         ax_guard(AX_GUARD_NO_FRAME, "a lane number display without its frame object");
         leave(d);
         return;
     }
-    psp_write16(f + DO_FLAGS, 0x27);
+    psp_write16(f + gfx_display::display_object::FLAGS, 0x27);
     psp_write32(d + DD_FRAME, f);
-    psp_write16(f + DO_PIVOT_X, (uint32_t)psp_quot((int32_t)psp_read32(f + DO_WIDTH), 32));
-    psp_write16(f + DO_PIVOT_Y, (uint32_t)psp_quot((int32_t)psp_read32(f + DO_HEIGHT), 32));
-    psp_write16(f + DO_POS_X, x);
-    psp_write16(f + DO_POS_Y, y);
-    psp_write16(f + DO_ATTR, 0x3F);
-    psp_write_f32(f + DO_DEPTH, -depth);
+    psp_write16(f + gfx_display::display_object::PIVOT,
+                (uint32_t)psp_quot((int32_t)psp_read32(f + gfx_display::display_object::RECT_WIDTH), 32));
+    psp_write16(f + gfx_display::display_object::PIVOT_Y,
+                (uint32_t)psp_quot((int32_t)psp_read32(f + gfx_display::display_object::RECT_HEIGHT), 32));
+    psp_write16(f + gfx_display::display_object::PLACE, x);
+    psp_write16(f + gfx_display::display_object::PLACE_Y, y);
+    psp_write16(f + gfx_display::display_object::VALUE, 0x3F);
+    psp_write_f32(f + gfx_display::display_object::ROTATION, -depth);
     psp_set_args(ax_bundle_of(f), f, 0);
     if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 7)) return;
     psp_set_args(ctx, d);
@@ -197,8 +206,9 @@ void psp_func_00087810() {
         for (uint32_t i = 0; i < DD_SLOT_COUNT; ++i) {
             const uint32_t o = psp_read32(d + DD_SLOTS + 4 * i);
             if (o == 0) continue;
-            psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | DO_HOLD);
-            psp_write8(o + DO_SHADE, psp_read8(anchor + DO_SHADE));
+            psp_write16(o + gfx_display::display_object::FLAGS,
+                        psp_read16(o + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_NO_STEP);
+            psp_write8(o + gfx_display::display_object::ALPHA, psp_read8(anchor + gfx_display::display_object::ALPHA));
             psp_set_args(ax_bundle_of(o), o, anchor);
             if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 2)) return;
         }
@@ -209,7 +219,7 @@ void psp_func_00087810() {
 void psp_func_000878D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(psp_read32(AX_OWNER_SLOT), r[PSP_A0]);
+    psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_10), r[PSP_A0]);
     if (psp_call_fn_site(psp_func_00087810, 0x000878D4, 1)) return;
     psp_return_to(ra);
 }

@@ -33,7 +33,7 @@ void psp_func_00085A44() {
     psp_write32(rec + PP_STATE, pc + PC_STATE);
     psp_write32(rec + PP_SETUP, pc + PC_CONFIG);
     psp_write32(rec + PP_PICTURE0, 0);
-    psp_write32(rec + PP_POOL, psp_read32(PLAY_ELEMENT_POOL_SLOT));
+    psp_write32(rec + PP_POOL, psp_read32(play_scene::globals::SUBOBJECT_TABLE));
     psp_write32(rec + PP_PICTURE1, 0);
     psp_return();
 }
@@ -55,7 +55,8 @@ void psp_func_00085A78() {
         r[PSP_SP] += kLoaderFrame;
         psp_return_to(ra);
     };
-    for (uint32_t i = 0; i < AX_DATABASE_SIZE; i += 4) psp_write32(db + i, psp_read32(AX_DATABASE + i));
+    for (uint32_t i = 0; i < data_tables::game_database::SIZE; i += 4)
+        psp_write32(db + i, psp_read32(data_tables::globals::GAME_DATABASE + i));
     uint32_t pair[2] = {0, 0};
     uint32_t site = 0;
     for (uint32_t i = 0; i < 2; ++i) {
@@ -74,7 +75,7 @@ void psp_func_00085A78() {
         }
     }
     site = 4;
-    psp_set_args(AX_HEAP, PLAY_ARENA);
+    psp_set_args(sys::globals::HEAP, PLAY_ARENA);
     if (psp_call_site(sys::HEAP_ENTER_ARENA, kLoader, ++site)) return;
     for (uint32_t i = 0; i < 2; ++i) {
         const uint32_t hash = psp_read32(rec + PP_PICTURE0 + 4 * i);
@@ -87,11 +88,11 @@ void psp_func_00085A78() {
             if (psp_call_site(data_tables::PLAY_FILE_SLOT, kLoader, 6 + 2 * i)) return;
             selector = psp_v0();
         }
-        psp_set_args(AX_FILE_CACHE, hash, selector);
+        psp_set_args(files_cache::globals::FILE_CACHE, hash, selector);
         if (psp_call_site(files_cache::GET_BY_HASH, kLoader, 7 + 2 * i)) return;
         psp_write32(rec + PP_PICTURE0 + 4 * i, psp_v0());
     }
-    psp_set_args(AX_HEAP);
+    psp_set_args(sys::globals::HEAP);
     if (psp_call_site(sys::HEAP_LEAVE_ARENA, kLoader, 10)) return;
     const uint32_t kind = psp_read8(psp_read32(rec + PP_STATE));
     uint32_t row = 0;
@@ -99,7 +100,7 @@ void psp_func_00085A78() {
         const uint32_t n = psp_read32(psp_read32(rec + PP_SETUP) + 4);
         row = n < 16 ? n : 0;
     }
-    psp_set_args(PLAY_LAYER_TABLE, AX_PICTURE_PACKAGES + 32 * row, kPictureLayer);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, AX_PICTURE_PACKAGES + 32 * row, kPictureLayer);
     if (psp_call_site(gfx_bundles::CREATE_BUNDLE, kLoader, 11)) return;
     const uint32_t bundle = psp_read32(ax_layer_slot(kPictureLayer));
     if (bundle != 0) {
@@ -163,16 +164,18 @@ void psp_func_00085E50() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t second = (int16_t)r[PSP_A1] != 0 ? 1 : 0;
     if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 1,
-                      {PLAY_LAYER_TABLE, 0, kPictureLayer, 2 + second, 49, 0, 0, 0})) return;
+                      {gfx_bundles::globals::LAYER_TABLE, 0, kPictureLayer, 2 + second, 49, 0, 0, 0}))
+        return;
     const uint32_t d = psp_v0();
     if (d != 0) {
-        const int32_t x = (int32_t)psp_read32(d + DO_WIDTH), y = (int32_t)psp_read32(d + DO_HEIGHT);
-        psp_write16(d + DO_FLAGS, 7);
-        psp_write16(d + DO_PIVOT_X, (uint32_t)psp_quot(x, 32));
-        psp_write16(d + DO_PIVOT_Y, (uint32_t)psp_quot(y, 32));
-        psp_write16(d + DO_POS_X, kPictureX[second]);
-        psp_write16(d + DO_POS_Y, kPictureY);
-        psp_write16(d + DO_ATTR, 62);
+        const int32_t x = (int32_t)psp_read32(d + gfx_display::display_object::RECT_WIDTH),
+                      y = (int32_t)psp_read32(d + gfx_display::display_object::RECT_HEIGHT);
+        psp_write16(d + gfx_display::display_object::FLAGS, 7);
+        psp_write16(d + gfx_display::display_object::PIVOT, (uint32_t)psp_quot(x, 32));
+        psp_write16(d + gfx_display::display_object::PIVOT_Y, (uint32_t)psp_quot(y, 32));
+        psp_write16(d + gfx_display::display_object::PLACE, kPictureX[second]);
+        psp_write16(d + gfx_display::display_object::PLACE_Y, kPictureY);
+        psp_write16(d + gfx_display::display_object::VALUE, 62);
     }
     r[PSP_V0] = d;
     psp_return_to(ra);
@@ -194,10 +197,11 @@ void psp_func_00085F14() {
     if (psp_call_fn_site(psp_func_00085E50, kFn, 2)) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
-        psp_write32(el + EL_OBJECT, d);
-        psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | DO_HOLD);
+        psp_write32(el + play_scene::element_pool::EL_OBJECT, d);
+        psp_write16(d + gfx_display::display_object::FLAGS,
+                    psp_read16(d + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_NO_STEP);
     }
-    if (psp_read8(psp_read32(rec + PP_STATE)) != 3) psp_write32(el + EL_CALLBACK, 0x000859F0);
+    if (psp_read8(psp_read32(rec + PP_STATE)) != 3) psp_write32(el + play_scene::element_pool::EL_UPDATE, 0x000859F0);
     r[PSP_V0] = el;
     psp_return_to(ra);
 }
@@ -205,19 +209,22 @@ void psp_func_00085F14() {
 void psp_func_000859F0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(psp_read32(AX_PICTURE_SLOT), r[PSP_A0]);
+    psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_11), r[PSP_A0]);
     if (psp_call_fn_site(psp_func_000859A0, 0x000859F0, 1)) return;
     psp_return_to(ra);
 }
 
 void psp_func_000859A0() {
     const uint32_t el = psp_cpu.gpr[PSP_A1];
-    if ((psp_read32(AX_FADER) & 2) == 0) {
-        const uint32_t d = psp_read32(el + EL_OBJECT);
+    if ((psp_read32(sys::globals::FADER) & 2) == 0) {
+        const uint32_t d = psp_read32(el + play_scene::element_pool::EL_OBJECT);
         if (d != 0) {
-            psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) & ~DO_HOLD);
-            const uint32_t f = psp_read16(d + DO_FLAGS);
-            if (f & DO_ENDED) psp_write16(d + DO_FLAGS, f | DO_HOLD);
+            psp_write16(
+                d + gfx_display::display_object::FLAGS,
+                psp_read16(d + gfx_display::display_object::FLAGS) & ~gfx_display::display_object::FLAG_NO_STEP);
+            const uint32_t f = psp_read16(d + gfx_display::display_object::FLAGS);
+            if (f & gfx_display::display_object::FLAG_FINISHED)
+                psp_write16(d + gfx_display::display_object::FLAGS, f | gfx_display::display_object::FLAG_NO_STEP);
         }
     }
     psp_return();

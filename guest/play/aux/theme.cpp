@@ -32,8 +32,8 @@ void load_part(uint32_t index, uint32_t fn) {
     uint32_t* r = psp_cpu.gpr;
     const Part& p = k_parts[index];
     const uint32_t ra = r[PSP_RA], part = r[PSP_A0];
-    const uint32_t row = psp_read32(psp_read32(part + p.settings_at) + ST_THEME);
-    psp_set_args(PLAY_LAYER_TABLE, p.names + 32 * row, p.layer);
+    const uint32_t row = psp_read32(psp_read32(part + p.settings_at) + play_context::play_config_record::PARAMETER_ROW);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, p.names + 32 * row, p.layer);
     if (psp_call_site(gfx_bundles::CREATE_BUNDLE, fn, 1)) return;
     psp_return_to(ra);
 }
@@ -62,12 +62,13 @@ void pair_entry(int32_t first, uint32_t plain, uint32_t second, uint32_t row_siz
     uint32_t* r = psp_cpu.gpr;
     const uint32_t part = r[PSP_A0];
     const int32_t m = (int16_t)(r[PSP_A1] - (uint32_t)first);
-    const uint32_t row = psp_read32(settings_of_part1(part) + ST_THEME);
+    const uint32_t row = psp_read32(settings_of_part1(part) + play_context::play_config_record::PARAMETER_ROW);
     uint32_t at;
     if (m < 0) {
         at = AX_W5A + 10 * row;
     } else {
-        const uint32_t flag = psp_read8(psp_read32(part + 0) + SR_PLAYER_FLAGS + r[PSP_A2]);
+        const uint32_t flag = psp_read8(psp_read32(part + 0) + play_context::play_state_record::PLAYER_FULL +
+                                        r[PSP_A2]);
         at = (flag == 1 ? second : plain) + row_size * row + 2 * (uint32_t)m;
     }
     answer(psp_s16(psp_read16(at)));
@@ -124,9 +125,9 @@ void psp_func_000883F0() {
 void psp_func_00088484() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t settings = settings_of_part1(r[PSP_A0]);
-    const int32_t style = (int32_t)psp_read32(settings + ST_STYLE);
+    const int32_t style = (int32_t)psp_read32(settings + play_context::play_config_record::PLAY_STYLE);
     if (style < 0 || style > 3) { psp_func_0008859C(); return; }
-    const uint32_t row = psp_read32(settings + ST_THEME);
+    const uint32_t row = psp_read32(settings + play_context::play_config_record::PARAMETER_ROW);
     const int32_t lane = (int32_t)r[PSP_A1];
     const uint32_t col = style == 3 ? (uint32_t)(lane + (lane < 3 ? 1 : 0)) & 1 : (uint32_t)(lane + 1) & 1;
     const uint32_t at = AX_LANE_TABLES + 456 * (uint32_t)style + 24 * row + 4 * (r[PSP_A2] - 1) + 2 * col;
@@ -148,34 +149,36 @@ void psp_func_00088644() { pair_entry(1, AX_W5A, AX_W5B, 10); }
 
 void psp_func_000882A4() {
     const uint32_t snap = psp_cpu.gpr[PSP_A0], s = psp_cpu.gpr[PSP_A1];
-    psp_write16(snap + OS_SELECTOR, psp_read16(s + ST_SELECTOR));
-    psp_write16(snap + OS_A, psp_read8(s + ST_OPTION_A));
-    psp_write16(snap + OS_B, psp_read8(s + ST_OPTION_B));
-    psp_write16(snap + OS_MODE, psp_read8(s + ST_SHARED_MODE));
-    psp_write16(s + ST_SELECTOR, 1);
-    psp_write8(s + ST_OPTION_A, 0);
-    psp_write8(s + ST_OPTION_B, 0);
-    psp_write8(s + ST_SHARED_MODE, 0);
+    psp_write16(snap + OS_SELECTOR, psp_read16(s + play_context::play_config_record::BAND_SPEED));
+    psp_write16(snap + OS_A, psp_read8(s + play_context::play_config_record::SPAWNER_BYTE));
+    psp_write16(snap + OS_B, psp_read8(s + play_context::play_config_record::OPTION_B));
+    psp_write16(snap + OS_MODE, psp_read8(s + play_context::play_config_record::MODE));
+    psp_write16(s + play_context::play_config_record::BAND_SPEED, 1);
+    psp_write8(s + play_context::play_config_record::SPAWNER_BYTE, 0);
+    psp_write8(s + play_context::play_config_record::OPTION_B, 0);
+    psp_write8(s + play_context::play_config_record::MODE, 0);
     psp_return();
 }
 
 void psp_func_000882E8() {
     const uint32_t snap = psp_cpu.gpr[PSP_A0], s = psp_cpu.gpr[PSP_A1];
-    psp_write16(s + ST_SELECTOR, psp_read16(snap + OS_SELECTOR));
-    psp_write8(s + ST_OPTION_A, psp_read16(snap + OS_A) & 0xFF);
-    psp_write8(s + ST_OPTION_B, psp_read16(snap + OS_B) & 0xFF);
-    psp_write8(s + ST_SHARED_MODE, psp_read16(snap + OS_MODE) & 0xFF);
+    psp_write16(s + play_context::play_config_record::BAND_SPEED, psp_read16(snap + OS_SELECTOR));
+    psp_write8(s + play_context::play_config_record::SPAWNER_BYTE, psp_read16(snap + OS_A) & 0xFF);
+    psp_write8(s + play_context::play_config_record::OPTION_B, psp_read16(snap + OS_B) & 0xFF);
+    psp_write8(s + play_context::play_config_record::MODE, psp_read16(snap + OS_MODE) & 0xFF);
     psp_return();
 }
 
 void psp_func_0008821C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pc = ax_context();
-    const uint32_t o = psp_read32(pc + PC_STATE + SR_SELECTOR_OBJECT);
+    const uint32_t o = psp_read32(pc + PC_STATE + play_context::play_state_record::PART_OBJECTS);
     if (o != 0) {
-        const int32_t i = psp_rem((int16_t)psp_read16(pc + PC_CONFIG + ST_SELECTOR), 12);
+        const int32_t i = psp_rem((int16_t)psp_read16(pc + PC_CONFIG + play_context::play_config_record::BAND_SPEED),
+                                  12);
         const uint32_t element = psp_read16(AX_SELECTORS + 16 * (uint32_t)i + 14);
-        psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) & ~0x20u);
+        psp_write16(o + gfx_display::display_object::FLAGS,
+                    psp_read16(o + gfx_display::display_object::FLAGS) & ~0x20u);
         psp_set_args(ax_bundle_of(o), o, element);
         if (psp_call_site(gfx_display::PLAY_LABELLED_PART, 0x0008821C, 1)) return;
     }

@@ -21,7 +21,7 @@ void finish(uint32_t ra, uint32_t v0) {
 // The song stream asked to start; false when an unwind passes.
 bool start_song(uint32_t pc, uint32_t site) {
     psp_write8(pc + PC_SONG_STARTED, 1);
-    psp_set_args(PLAY_SOUND_EVENTS);
+    psp_set_args(play_params::globals::SOUND_EVENTS);
     return !psp_call_site(play_params::STREAM_PERMIT, kFn, site);
 }
 
@@ -30,10 +30,10 @@ bool start_song(uint32_t pc, uint32_t site) {
 void psp_func_000706A8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0], n = r[PSP_A1], m = r[PSP_A2];
-    psp_set_args(PLAY_SOUND_EVENTS, n, m);
+    psp_set_args(play_params::globals::SOUND_EVENTS, n, m);
     if (psp_call_site(play_params::STREAM_CLOCK, kFn, 1)) return;
-    if ((psp_read16(PLAY_SUSPEND_HALF) & 0xFFFE) != 0) return finish(ra, 0);
-    psp_set_args(PX_GAME_APP);
+    if ((psp_read16(data_progress::globals::PROGRESS_MODEL) & 0xFFFE) != 0) return finish(ra, 0);
+    psp_set_args(shell::globals::GAME_APP);
     if (psp_call_site(shell::POWER_EVENT, kFn, 2)) return;
     if (psp_v0() != 0) return finish(ra, 0);
 
@@ -47,12 +47,12 @@ void psp_func_000706A8() {
         return finish(ra, 0);
     }
     if (psp_read8(pc + PC_SONG_STARTED) == 1) {
-        psp_set_args(PLAY_SOUND_EVENTS);
+        psp_set_args(play_params::globals::SOUND_EVENTS);
         if (psp_call_site(play_params::STREAM_STATE, kFn, 3)) return;
         if (psp_v0() == 3) return finish(ra, 0);
     }
     if (psp_read32(psr + PSR_SECTION_MODE) == 1 && psp_read32(timeline + CT_SECTION_APPLIED) == 0 &&
-        psp_read32(PLAY_SECTION_OFF) == 0) {
+        psp_read32(data_progress::globals::PLAY_READY) == 0) {
         psp_set_args(timeline, m);
         if (psp_call_fn_site(psp_func_000705E8, kFn, 4)) return;
         psp_write32(timeline + CT_SAMPLE_TOTAL, psp_v0());
@@ -80,8 +80,8 @@ void psp_func_000706A8() {
     for (;;) {
         const uint32_t kind = psp_read8(e + PE_KIND);
         const bool section_end = psp_read32(psr + PSR_SECTION_MODE) == 1 &&
-                                 psp_read32(timeline + CT_SECTION_END_ARMED) == 1 &&
-                                 psp_read32(PLAY_SECTION_OFF) == 0 && ms >= psp_read32(PLAY_SECTION_END);
+            psp_read32(timeline + CT_SECTION_END_ARMED) == 1 && psp_read32(data_progress::globals::PLAY_READY) == 0 &&
+            ms >= psp_read32(data_progress::globals::SECTION_END);
         if (kind == EV_END || section_end) {
             psp_write8(psr + PSR_RUN_STATE, RUN_STATE_ENDED);
             psp_write32(pc + PC_CLOCK_CURSOR, 0);
@@ -96,7 +96,7 @@ void psp_func_000706A8() {
             if (psp_read32(psr + PSR_SECTION_MODE) == 1) {
                 psp_set_args(timeline);
                 if (psp_call_fn_site(psp_func_000706A0, kFn, 7)) return;
-                if (psp_v0() < psp_read32(PLAY_SECTION_START) && !start_song(pc, 8)) return;
+                if (psp_v0() < psp_read32(data_progress::globals::SECTION_START) && !start_song(pc, 8)) return;
             }
         }
         if (kind == EV_BEAT_FLASH) psp_write_f32(pc + PC_BEAT_FLASH, 1.0f);

@@ -6,13 +6,12 @@
 
 #include "guest/play/context/play_records.h"
 #include "runtime/guest.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <bit>
 
 // ---- neighbours reached by address --------------------------------------------------
-inline constexpr uint32_t PX_HEAP = 0x105BC0;
-inline constexpr uint32_t PX_RANDOM_GENERATOR = 0x106FD8;
-inline constexpr uint32_t PX_GAME_APP = 0x132888;
 
 // ---- module data ----------------------------------------------------------------------
 inline constexpr uint32_t PX_TIMING_BOUND_TABLE = 0xF3FF0;   // 6 x s16, frames offset by 128
@@ -68,7 +67,7 @@ inline void px_publish_time(uint32_t pc, uint32_t ms) {
     psp_write32(psr + PSR_TIME_UNITS, psp_cpu.lo);
 }
 inline bool px_section_mode(uint32_t pc) {
-    return psp_read32(pc + PC_STATE + PSR_SECTION_MODE) == 1 && psp_read32(PLAY_SECTION_OFF) == 0;
+    return psp_read32(pc + PC_STATE + PSR_SECTION_MODE) == 1 && psp_read32(data_progress::globals::PLAY_READY) == 0;
 }
 
 // Calls handler slot `kind` of the timeline for the event (a0 = the adjusted

@@ -7,23 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include "guest/data/progress/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/play/draw/exports.h"
+#include "guest/play/params/exports.h"
+#include "guest/play/scene/exports.h"
 
 // ---- globals ----------------------------------------------------------------------
 inline constexpr uint32_t PLAY_CONTEXT_PTR = 0x199230;     // u32: the PlayContext, 0 = no play
-inline constexpr uint32_t PLAY_SUBOBJECT_TABLE = 0x1992D8; // u32[13]: the play sub-objects
-inline constexpr uint32_t PLAY_SUBOBJECT_COUNT = 13;
-inline constexpr uint32_t play_subobject_slot(uint32_t index) { return PLAY_SUBOBJECT_TABLE + 4 * index; }
-inline constexpr uint32_t PLAY_ELEMENT_POOL_SLOT = 0x1992D8;  // [0] PlayElementPool
-inline constexpr uint32_t CHART_TIMELINE_SLOT = 0x1992DC;     // [1] ChartTimeline
-inline constexpr uint32_t PLAY_LANE_ROWS_SLOT = 0x1992E0;     // [2] lane-slot rows
-inline constexpr uint32_t PLAY_SUBOBJECT3_SLOT = 0x1992E4;    // [3] (a0 of LaneMask_Get)
-inline constexpr uint32_t TIMED_OBJECT_OWNER_SLOT = 0x1992EC; // [5] timed-object owner
-inline constexpr uint32_t PLAY_SCREEN_RENDERER_SLOT = 0x1992F0; // [6] PlayScreenRenderer
-inline constexpr uint32_t PLAY_PARAMETER_SLOT = 0x1992F4;     // [7] parameter object
-inline constexpr uint32_t PLAY_LANE_OBJECTS_SLOT = 0x1992F8;  // [8] pooled lane objects
-inline constexpr uint32_t PLAY_CONTROLLER_PTR = 0x19930C;
-inline constexpr uint32_t PLAY_LAYER_TABLE = 0x199310;
-inline constexpr uint32_t PLAY_SOUND_EVENTS = 0x20ADC0;       // the play's sound-event object
+inline constexpr uint32_t play_subobject_slot(uint32_t index) {
+    return play_scene::globals::SUBOBJECT_TABLE + 4 * index;
+}
 inline constexpr uint32_t PLAY_ARENA = 0x8001;
 
 // ---- PlayContext: 1832 bytes in four regions --------------------------------------
@@ -161,11 +155,6 @@ inline constexpr uint32_t MFP_VINDEX = 2;             // s16: virtual index, 0 =
 inline constexpr uint32_t MFP_TARGET = 4;             // u32: function, or offset of the vtable pointer
 
 // ---- TempoSegment: 16 bytes -------------------------------------------------------------
-inline constexpr uint32_t TS_START = 0;               // s32: start time in ms
-inline constexpr uint32_t TS_BEAT_MS = 4;             // s32: ms per beat
-inline constexpr uint32_t TS_TEMPO = 8;               // u32
-inline constexpr uint32_t TS_SCROLL = 12;             // f32: scroll rate
-inline constexpr uint32_t TEMPO_SEGMENT_SIZE = 16;
 
 // ---- PlayEvent: 8 bytes, in time order, ended by kind 6 -----------------------------------
 inline constexpr uint32_t PE_TIME = 0;                // u32: ms from the start of the chart
@@ -182,10 +171,3 @@ inline constexpr uint8_t EV_MARKER = 10;
 inline constexpr uint8_t EV_BEAT_FLASH = 11;
 
 // ---- the progress model's words that play code reads --------------------------------------
-inline constexpr uint32_t PLAY_SUSPEND_HALF = 0x132928;    // u16: bit 0 stall bit, bits 1-15 holds
-inline constexpr uint32_t PLAY_FRAME_STEP = 0x132930;      // s32
-inline constexpr uint32_t PLAY_FRAME_TIME = 0x132934;      // f32
-inline constexpr uint32_t PLAY_SECTION_OFF = 0x13297C;     // u32: must be 0 for section handling
-inline constexpr uint32_t PLAY_SECTION_MARK = 0x132980;    // u32: section start (marker time)
-inline constexpr uint32_t PLAY_SECTION_END = 0x132984;     // u32
-inline constexpr uint32_t PLAY_SECTION_START = 0x132990;   // u32: start time of the scene's play

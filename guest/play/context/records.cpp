@@ -53,7 +53,7 @@ void psp_func_0006FF8C() {
         psp_return();
         return;
     }
-    psp_set_args(psp_read32(PLAY_LANE_ROWS_SLOT), lane, r[PSP_A2], 0);
+    psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_2), lane, r[PSP_A2], 0);
     if (psp_call_site(play_aux::LANE_MAP_LOOKUP, 0x0006FF8C, 1)) return;
     psp_return_to(ra);
 }

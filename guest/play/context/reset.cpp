@@ -22,8 +22,8 @@ void psp_func_0006FD84() {
     }
     psp_write32(pc + PC_TEMPO, (uint32_t)(int32_t)(int16_t)psp_read16(timeline + CS_START_TEMPO));
     uint32_t t = 0;
-    if (psp_read32(psr + PSR_SECTION_MODE) == 1 && psp_read32(PLAY_SECTION_MARK) != 0) {
-        t = psp_read32(selector != 0 ? PLAY_SECTION_MARK : PLAY_SECTION_START);
+    if (psp_read32(psr + PSR_SECTION_MODE) == 1 && psp_read32(data_progress::globals::SECTION_MARK) != 0) {
+        t = psp_read32(selector != 0 ? data_progress::globals::SECTION_MARK : data_progress::globals::SECTION_START);
         psp_write32(pc + PC_SONG_TIME, t);
         px_publish_time(pc, t);
         psp_set_args(timeline, selector);
@@ -41,8 +41,10 @@ namespace {
 // the current one stays.
 uint32_t find_segment(uint32_t map, int32_t n, int32_t from, int32_t t, uint32_t current) {
     for (int32_t j = from; j < n - 1; ++j) {
-        const int32_t start = (int32_t)psp_read32(map + TEMPO_SEGMENT_SIZE * (uint32_t)j + TS_START);
-        const int32_t next = (int32_t)psp_read32(map + TEMPO_SEGMENT_SIZE * (uint32_t)(j + 1) + TS_START);
+        const int32_t start = (int32_t)psp_read32(map + play_draw::tempo_segment::SIZE * (uint32_t)j +
+                                                  play_draw::tempo_segment::START);
+        const int32_t next = (int32_t)psp_read32(map + play_draw::tempo_segment::SIZE * (uint32_t)(j + 1) +
+                                                 play_draw::tempo_segment::START);
         if (start <= t && t < next) return (uint32_t)j;
         psp_preempt_check();
     }
@@ -72,8 +74,10 @@ void psp_func_0006FAB8() {
     uint32_t acc = 0;
     uint32_t i = find_segment(map, n, 0, (int32_t)t, 0);
     for (;;) {
-        const int32_t msb = (int32_t)psp_read32(map + TEMPO_SEGMENT_SIZE * i + TS_BEAT_MS);
-        const int32_t next = (int32_t)psp_read32(map + TEMPO_SEGMENT_SIZE * (i + 1) + TS_START);
+        const int32_t msb = (int32_t)psp_read32(map + play_draw::tempo_segment::SIZE * i +
+                                                play_draw::tempo_segment::BEAT_MS);
+        const int32_t next = (int32_t)psp_read32(map + play_draw::tempo_segment::SIZE * (i + 1) +
+                                                 play_draw::tempo_segment::START);
         if (msb <= 0) {
             px_guard(PX_GUARD_TEMPO_MAP, "a beat span over a beat length <= 0");
             r[PSP_V0] = 0;

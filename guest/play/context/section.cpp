@@ -6,7 +6,7 @@
 void psp_func_000705E8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t m = r[PSP_A1];
-    const uint32_t t0 = psp_read32(PLAY_SECTION_START);
+    const uint32_t t0 = psp_read32(data_progress::globals::SECTION_START);
     const uint32_t pc = px_context();
     r[PSP_V0] = 0;
     if (t0 == 0) {

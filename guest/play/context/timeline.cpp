@@ -40,7 +40,7 @@ void psp_func_0006F9B8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0];
     if (timeline != 0 && (r[PSP_A1] & 1) != 0) {
-        psp_set_args(PX_HEAP, timeline);
+        psp_set_args(sys::globals::HEAP, timeline);
         if (psp_call_site(sys::HEAP_DELETE, 0x0006F9B8, 1)) return;
     }
     psp_return_to(ra);
@@ -51,7 +51,7 @@ void psp_func_0006F9E8() {
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0];
     const uint32_t map = psp_read32(timeline + CT_TEMPO_MAP);
     if (map != 0) {
-        psp_set_args(PX_HEAP, map);
+        psp_set_args(sys::globals::HEAP, map);
         if (psp_call_site(sys::HEAP_DELETE, 0x0006F9E8, 1)) return;
         psp_write32(timeline + CT_TEMPO_MAP, 0);
     }
@@ -66,7 +66,8 @@ void psp_func_0006F9E8() {
 void psp_func_0006FBE0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], timeline = r[PSP_A0];
-    const uint32_t now = psp_read32(r[PSP_A1] != 0 ? PLAY_SECTION_MARK : PLAY_SECTION_START);
+    const uint32_t now = psp_read32(r[PSP_A1] != 0 ? data_progress::globals::SECTION_MARK
+                                                   : data_progress::globals::SECTION_START);
     if (now == 0) {
         psp_return_to(ra);
         return;

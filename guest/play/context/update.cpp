@@ -94,11 +94,12 @@ void psp_func_0006FFEC() {
         }
         const uint32_t kind = psp_read8(e + PE_KIND);
         if (kind == EV_MARKER && section &&
-            (time == psp_read32(PLAY_SECTION_MARK) || time == psp_read32(PLAY_SECTION_END))) {
+            (time == psp_read32(data_progress::globals::SECTION_MARK) ||
+             time == psp_read32(data_progress::globals::SECTION_END))) {
             psp_set_args(owner, song, time);
             if (psp_call_site(play_timed::MARKER_SPAWN, kFn, 3)) return;
         }
-        if (section && time >= psp_read32(PLAY_SECTION_END)) {
+        if (section && time >= psp_read32(data_progress::globals::SECTION_END)) {
             e = 0;
             break;
         }
@@ -142,7 +143,7 @@ void psp_func_0006FFEC() {
         if (count != 0) {
             uint32_t rank = 1;
             if (count != 1) {
-                psp_set_args(PX_RANDOM_GENERATOR, 1, count);
+                psp_set_args(sys::globals::RANDOM, 1, count);
                 if (psp_call_site(sys::RANDOM_RANGE, kFn, 8)) return;
                 rank = psp_v0();
             }

@@ -21,16 +21,17 @@ void psp_body_00079E50(uint32_t entry) {
         r[PSP_S0] = r[PSP_A1];
         r[PSP_S1] = r[PSP_A0];
         r[PSP_S3] = 0;
-        r[PSP_S4] = CTL_FILE_CACHE;
+        r[PSP_S4] = files_cache::globals::FILE_CACHE;
         r[PSP_S5] = 2;
         r[PSP_S6] = 0;
     }
     while ((int32_t)r[PSP_S3] < 4) {
         const uint32_t db = r[PSP_S0];
-        const uint32_t hash = psp_read32(psp_read32(db + DB_ROW) + ROW_FILES + 4 * r[PSP_S3]);
+        const uint32_t hash = psp_read32(psp_read32(db + data_tables::game_database::QUERY_ROW) +
+                                         data_tables::song_row::FILES + 4 * r[PSP_S3]);
         uint32_t source;
-        if (psp_read8(db + DB_KIND) == r[PSP_S5]) {
-            source = psp_read32(db + DB_SECOND_SOURCE);
+        if (psp_read8(db + data_tables::game_database::QUERY_KIND) == r[PSP_S5]) {
+            source = psp_read32(db + data_tables::game_database::SECOND_SOURCE);
         } else {
             psp_set_args(db, 7);
             if (psp_call_site(data_tables::PLAY_FILE_SLOT, kFetch, 1)) return;
@@ -43,9 +44,9 @@ void psp_body_00079E50(uint32_t entry) {
         r[PSP_S6] = 4 * r[PSP_S3];
         psp_preempt_check();
     }
-    psp_set_args(PLAY_LAYER_TABLE, CTL_LAYER5_DESCRIPTOR, 5);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, CTL_LAYER5_DESCRIPTOR, 5);
     if (psp_call_site(gfx_bundles::CREATE_BUNDLE, kFetch, 3)) return;
-    psp_write32(psp_read32(CTL_LAYER5_SLOT) + GB_FILTER, 0x00079B3C);
+    psp_write32(psp_read32(CTL_LAYER5_SLOT) + gfx_bundles::graphics_bundle::FILTER, 0x00079B3C);
     psp_frame_leave(32, 7, 0, 28);
     psp_return();
 }
@@ -65,8 +66,8 @@ void psp_body_00079F48(uint32_t entry) {
         if (data == 0) {
             ctl_guard(CTL_GUARD_NO_PACKAGE, "a layer-5 bundle without package data");
         } else {
-            r[PSP_S0] = psp_read32(data + PKG_RECORDS) + 2;
-            r[PSP_S1] = PLAY_LAYER_TABLE;
+            r[PSP_S0] = psp_read32(data + gfx_bundles::package_descriptor::ELEMENT_BASE) + 2;
+            r[PSP_S1] = gfx_bundles::globals::LAYER_TABLE;
             r[PSP_S2] = ov;
             r[PSP_S3] = r[PSP_S0];
             r[PSP_S4] = 1;
@@ -79,7 +80,7 @@ void psp_body_00079F48(uint32_t entry) {
         }
     }
     if (entry == kBindWalk) {
-        const int32_t count = (int32_t)psp_read32(r[PSP_S5] + PKG_COUNT);
+        const int32_t count = (int32_t)psp_read32(r[PSP_S5] + gfx_bundles::package_descriptor::RECORDS);
         if (count < 1 || count > CTL_WALK_LIMIT) {
             ctl_guard(CTL_GUARD_RECORD_COUNT, "a package record count outside 1..32767");
         } else {
@@ -94,7 +95,7 @@ void psp_body_00079F48(uint32_t entry) {
                     if (psp_call_site(gfx_bundles::BIND_SLOT, kBind, 2)) return;
                 }
                 const int32_t m = (int16_t)r[PSP_S4];
-                if (m == (int32_t)psp_read32(r[PSP_S5] + PKG_COUNT)) break;
+                if (m == (int32_t)psp_read32(r[PSP_S5] + gfx_bundles::package_descriptor::RECORDS)) break;
                 const int32_t n = (int16_t)psp_read16(r[PSP_S0] + PR_TRAIL);
                 if (n < 0) {
                     ctl_guard(CTL_GUARD_RECORD_LENGTH, "a package record with a negative length");

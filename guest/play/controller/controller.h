@@ -10,6 +10,17 @@
 #include "guest/play/aux/exports.h"
 #include "guest/play/params/exports.h"
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 // ---- PlayController: 3840 bytes ---------------------------------------------------
 inline constexpr uint32_t CTL_SIZE = 3840;
@@ -48,54 +59,17 @@ inline constexpr CtlSlot CTL_SLOTS[] = {
 };
 
 // ---- PlayStateRecord fields the controller uses (offsets from the record) -----------
-inline constexpr uint32_t CTL_STATE_SIZE = 888;       // the part the controller clears
-inline constexpr uint32_t PSR_GAUGE_STEP = 484;       // s32 x 3: full, half, quarter step
-inline constexpr uint32_t PSR_GAUGE = 500;            // s32 x 4
-inline constexpr uint32_t PSR_GAUGE_SHOWN = 516;      // s32 x 4
-inline constexpr uint32_t PSR_SLOT_BYTES = 672;       // u8 x 4
-inline constexpr uint32_t PSR_SLOT_NUMBERS = 676;     // u8 x 4
-inline constexpr uint32_t PSR_PROGRESS_GAUGE = 764;   // display object
-inline constexpr uint32_t PSR_GAUGE_ELEMENT = 848;
-inline constexpr uint32_t PSR_END_COUNTDOWN = 864;    // s32
-inline constexpr uint32_t PSR_RESULT = 872;           // u8: 0 none, 1 ended, 2, 3
-inline constexpr uint32_t PSR_POST_RESULT = 876;      // s32
-inline constexpr uint32_t PSR_FIRST_SCORE = 280;      // s32
-inline constexpr uint32_t PSR_MISS_COUNTS = 288;      // s16 +288, +290
-inline constexpr uint32_t PSR_HIT_COUNTS = 294;       // s16 +294, +296
-inline constexpr uint32_t PSR_JUDGED = 436;           // s16
 inline constexpr uint32_t CTL_END_COUNTDOWN = 57600;
 inline constexpr int32_t CTL_POST_RESULT_LIMIT = 7680;
 inline constexpr int32_t CTL_GAUGE_FULL = 3072;
 
 // ---- PlaySetupRecord fields (offsets from the record) --------------------------------
-inline constexpr uint32_t CTL_SETUP_SIZE = 536;
-inline constexpr uint32_t PSS_LAYOUT_VARIANT = 8;     // u32
-inline constexpr uint32_t PSS_COUNTDOWN_FLAG = 16;    // u8
-inline constexpr uint32_t PSS_PLAY_ID = 20;           // u32
-inline constexpr uint32_t PSS_CHART = 24;             // u32
-inline constexpr uint32_t PSS_RECORD_SCORE = 28;      // s32
-inline constexpr uint32_t PSS_STATUS = 42;            // s16
-inline constexpr uint32_t PSS_DEFAULT_48 = 48;        // s16
-inline constexpr uint32_t PSS_DEFAULT_50 = 50;        // s16
-inline constexpr uint32_t PSS_COLUMN_KEY = 184;       // s16
-inline constexpr uint32_t PSS_PART_SETS = 188;        // u32
-inline constexpr uint32_t PSS_COUNTDOWN = 192;        // u32
 
 // ---- display objects ------------------------------------------------------------------
-inline constexpr uint32_t DO_ANIM_END = 432;          // s32
-inline constexpr uint32_t DO_ANIM_POS = 436;          // s32
 
 // ---- ProgressModel words ------------------------------------------------------------------
-inline constexpr uint32_t PM_STEP = 8;                // s32: game time step per frame
-inline constexpr uint32_t PM_ADVANCE_ON = 88;
-inline constexpr uint32_t PM_ADVANCE = 104;
 
 // ---- globals and module data ----------------------------------------------------------------
-inline constexpr uint32_t CTL_RECORD_SLOT_BASE = 0x199234;
-inline constexpr uint32_t CTL_PROGRESS_MODEL = 0x132928;
-inline constexpr uint32_t CTL_HEAP = 0x105BC0;
-inline constexpr uint32_t CTL_GAME_DATABASE = 0x187C70;
-inline constexpr uint32_t CTL_DATABASE_SIZE = 476;
 inline constexpr uint32_t CTL_VARIANT_TABLE = 0xEC4B0; // 7 words: the arm of chart index k
 inline constexpr uint32_t CTL_VARIANT_ROWS = 7;
 
@@ -139,45 +113,19 @@ inline constexpr uint32_t TDR_TEXT_KEY = 0;
 inline constexpr uint32_t TDR_RESOURCE = 4;
 inline constexpr uint32_t TDR_ITEM = 8;
 inline constexpr uint32_t TDR_ENTRY = 12;
-inline constexpr uint32_t CTL_RESOURCE_CACHE = 0x108620;
 
 // ---- pool elements, 84 bytes ------------------------------------------------------------------
-inline constexpr uint32_t PE_USED = 0;
-inline constexpr uint32_t PE_OBJECT = 4;
-inline constexpr uint32_t PE_ROUTINE = 8;
-inline constexpr uint32_t DO_ATTR_64 = 64;            // u16
-inline constexpr uint32_t DO_ATTR_70 = 70;            // u16
-inline constexpr uint32_t DO_WORD_72 = 72;            // u32
-inline constexpr uint32_t DO_FLAGS = 124;             // u16
 
 inline constexpr uint32_t CTL_SIDE_DESCRIPTORS = 0xEC440;
 
 // ---- goal checks ------------------------------------------------------------------------------
-inline constexpr uint32_t PSS_GOALS = 34;             // {s16 parameter, s16 id} x 2
-inline constexpr uint32_t PSR_GOAL_RESULTS = 298;     // s16 parameter x 2, id x 2, achieved x 2
-inline constexpr uint32_t PSR_GOAL_BLOCK = 708;       // u32: while not 0 no goal is judged
-inline constexpr uint32_t PSR_LAYOUT = 744;           // the screen-layout display object
 inline constexpr uint32_t GE_INDEX = 12;              // s16
-inline constexpr uint32_t GE_DECIDED = 14;            // s16
-inline constexpr uint32_t DO_WIDTH = 452;             // s32, sixteenths of a pixel
-inline constexpr uint32_t DO_HEIGHT = 456;
-inline constexpr uint32_t DO_ANCHOR = 480;            // s16 x, y
-inline constexpr uint32_t DO_POSITION = 484;          // s16 x, y
-inline constexpr uint32_t DO_LAYER = 508;             // u8
-inline constexpr uint32_t CTL_OVERLAY_SLOT = 0x1992F8;
+inline constexpr uint32_t GE_DECIDED = 14; // s16
 inline constexpr uint32_t CTL_GOAL_ENTRY_FIRST = 398;
 
 // ---- the layer-5 bundle and the song's external files -----------------------------------------
-inline constexpr uint32_t CTL_LAYER5_SLOT = PLAY_LAYER_TABLE + 4 * 5;
+inline constexpr uint32_t CTL_LAYER5_SLOT = gfx_bundles::globals::LAYER_TABLE + 4 * 5;
 inline constexpr uint32_t CTL_LAYER5_DESCRIPTOR = 0xEC488;
-inline constexpr uint32_t CTL_FILE_CACHE = 0x128570;
-inline constexpr uint32_t DB_ROW = 28;                // u32: the queried row
-inline constexpr uint32_t DB_KIND = 204;              // u8: 2 = second table
-inline constexpr uint32_t DB_SECOND_SOURCE = 220;     // u32
-inline constexpr uint32_t ROW_FILES = 48;             // u32 x 4: external file name hashes
-inline constexpr uint32_t GB_FILTER = 20;             // u32: entry filter routine
-inline constexpr uint32_t PKG_COUNT = 8;              // u32: record count
-inline constexpr uint32_t PKG_RECORDS = 16;           // u32: records start 2 bytes after it
 constexpr uint32_t PR_KIND = 0, PR_CLEARED = 6, PR_VARIANT = 8, PR_SLOT = 10, PR_TRAIL = 24;
 inline constexpr uint32_t PR_HEAD = 26;
 inline constexpr int32_t CTL_WALK_LIMIT = 32767;      // the walk's 16-bit ordinal
@@ -191,19 +139,14 @@ inline constexpr uint32_t TDR_VALUES = 16;            // f32 x 6
 inline constexpr uint32_t TDR_SCALE = 40;             // f32 x 2
 inline constexpr uint32_t TDR_BOX = 48;               // f32 x 6
 inline constexpr uint32_t TDR_COLOUR = 72;
-inline constexpr uint32_t PSR_LABEL_ANCHOR = 704;     // s16 x, y
-inline constexpr uint32_t CTL_LABEL_TEXT_KEY = 0x1880AC;
-inline constexpr uint32_t CTL_LABEL_LAYOUT_KEY = 0x1880B8;
 inline constexpr uint32_t CTL_LABEL_ITEM = 0x3C7343CA;
 inline constexpr uint32_t CTL_LABEL_ENTRY = 408;
 inline constexpr uint32_t CTL_NAME_FORMAT_EVENT = 0xEC494; // ids 2001..2005
 inline constexpr uint32_t CTL_NAME_FORMAT = 0xEC4A0;
 inline constexpr uint32_t CTL_TEXT_BUFFER = 528;      // bytes: 264 UTF-16 units
-inline constexpr uint32_t CTL_TEXT_UNITS_MAX = 263;   // units that leave the final zero
-inline constexpr uint32_t PSR_LABEL_MODE = 708;      // u32: 1 = the label is hidden
+inline constexpr uint32_t CTL_TEXT_UNITS_MAX = 263; // units that leave the final zero
 
 // ---- the display reset ---------------------------------------------------------------------------
-inline constexpr uint32_t PC_SIDE_IDS = 1624;         // s16 side 0, s16 side 1 (+1626)
 inline constexpr uint32_t CTL_SIDE_PIECES = 0x0007A0DC;
 inline constexpr uint32_t CTL_GOAL_ELEMENT = 0x0007A440;
 inline constexpr uint32_t CTL_PART_BUILDERS[7] = {play_aux::BAD_COUNT_BUILD, play_aux::GRADE2_COUNT_BUILD,
@@ -212,28 +155,15 @@ inline constexpr uint32_t CTL_PART_BUILDERS[7] = {play_aux::BAD_COUNT_BUILD, pla
                                                   play_aux::NUMBER102_BUILD};
 
 // ---- marks, banner, side pieces and goal elements ---------------------------------------------
-inline constexpr uint32_t DO_ANIM_START = 428;
 inline constexpr uint32_t CTL_RESULT_MARK_ROUTINE = 0x0007A2E0;
 inline constexpr uint32_t CTL_NO_GOAL = 94;
-inline constexpr uint32_t PSR_BANNER_FLAG = 712;      // u8
 
 // ---- status objects -----------------------------------------------------------------------------
-inline constexpr uint32_t PSR_STATUS_OBJECTS = 820;   // u32 x 4
-inline constexpr uint32_t PSR_STATUS_BUILT = 860;     // s16
-inline constexpr uint32_t PSS_STATUS_SPEEDS = 44;     // u8 x 3: objects 4, 2, 3
 inline constexpr uint32_t CTL_DECORATION_TABLE = 0xF42B8;
 inline constexpr uint32_t CTL_STATUS_ELEMENTS[4] = {play_params::STATUS0_ELEMENT, play_params::STATUS1_ELEMENT,
                                                     play_params::STATUS2_ELEMENT, play_params::STATUS3_ELEMENT};
 
 // ---- frame and panel set-ups -------------------------------------------------------------------
-inline constexpr uint32_t PSR_ELEMENT_Y = 722;        // s16 base y, s16 offset +724, f32 scale +728
-inline constexpr uint32_t PSR_ELEMENT_X = 732;        // s16 base x, s16 +734, f32 +736
-inline constexpr uint32_t PSR_ANCHOR_ELEMENT = 760;
-inline constexpr uint32_t PSR_MARKER_PANEL = 780;     // the panel, then its parts 512..515
-inline constexpr uint32_t PSR_SECOND_PANEL = 800;
-inline constexpr uint32_t PSR_LAYER0_PANEL = 836;
-inline constexpr uint32_t OWNER_LANE_OBJECT = 68;     // sub-object [5] word
-inline constexpr uint32_t DO_MODE = 92;
 inline constexpr uint32_t CTL_FRAME_TABLES[4] = {play_params::FRAME_STYLE0_ELEMENT, play_params::FRAME_STYLE1_ELEMENT,
                                                  play_params::FRAME_STYLE2_ELEMENT, play_params::FRAME_STYLE3_ELEMENT};
 

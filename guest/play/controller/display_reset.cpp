@@ -30,7 +30,7 @@ void psp_body_0007B54C(uint32_t entry) {
         psp_write32(r[PSP_SP] + kSaveAt + 4, r[PSP_S1]);
         psp_write32(r[PSP_SP] + kRaAt, r[PSP_RA]);
         r[PSP_S0] = r[PSP_A0];
-        r[PSP_S1] = psp_read32(PLAY_CONTEXT_PTR) + PC_SIDE_IDS;
+        r[PSP_S1] = psp_read32(PLAY_CONTEXT_PTR) + play_context::play_context::PICTURE_KEYS;
         psp_set_args(state_record() + 432, 0, 8);
         if (psp_call_fn_site(psp_import_000E4838, kReset, 1)) return;
         psp_set_args(state_record() + 272, 0, 40);
@@ -48,15 +48,15 @@ void psp_body_0007B54C(uint32_t entry) {
     case kSlotWords: {
         const uint32_t p = state_record();
         for (uint32_t i = 0; i < 4; ++i) psp_write16(p + 714 + 2 * i, 0);
-        for (uint32_t k = 0; k < 3; ++k) psp_write32(p + PSR_GAUGE_STEP + 4 * k, 0);
+        for (uint32_t k = 0; k < 3; ++k) psp_write32(p + play_context::play_state_record::GAUGE_STEPS + 4 * k, 0);
     }
         [[fallthrough]];
     case kGauges: {
         const uint32_t p = state_record();
         for (uint32_t i = 0; i < 4; ++i) {
-            psp_write32(p + PSR_GAUGE + 4 * i, 0);
-            psp_write32(p + PSR_GAUGE_SHOWN + 4 * i, 0);
-            psp_write8(p + PSR_SLOT_BYTES + i, 0);
+            psp_write32(p + play_context::play_state_record::GAUGE + 4 * i, 0);
+            psp_write32(p + play_context::play_state_record::GAUGE_SHOWN + 4 * i, 0);
+            psp_write8(p + play_context::play_state_record::SLOT_BYTES + i, 0);
         }
         psp_set_args(p + 572, 0, 12);
         if (psp_call_fn_site(psp_import_000E4838, kReset, 3)) return;
@@ -87,8 +87,8 @@ void psp_body_0007B54C(uint32_t entry) {
         [[fallthrough]];
     case kSideFlag: {
         const uint32_t copy = r[PSP_SP] + kCopyAt;
-        for (uint32_t i = 0; i < CTL_DATABASE_SIZE / 4; ++i) {
-            psp_write32(copy + 4 * i, psp_read32(CTL_GAME_DATABASE + 4 * i));
+        for (uint32_t i = 0; i < data_tables::game_database::SIZE / 4; ++i) {
+            psp_write32(copy + 4 * i, psp_read32(data_tables::globals::GAME_DATABASE + 4 * i));
             psp_preempt_check();
         }
         psp_set_args(copy, 2, (uint32_t)(int32_t)side_id(1));

@@ -34,4 +34,32 @@ constexpr uint32_t CTOR = 0x0007C200;  // a0 = controller; v0 = a0
 constexpr uint32_t DELETE = 0x0007C208;  // a0 = controller or 0, a1 = flags (bit 0 frees)
 constexpr uint32_t INIT = 0x0007C238;  // a0 = controller
 
+// ---- the records other directories read and write ----
+
+namespace play_controller {
+constexpr uint32_t HANDLES = 0; // u32
+constexpr uint32_t HANDLE_1 = 4;
+constexpr uint32_t HANDLE_2 = 8;
+constexpr uint32_t HANDLE_COUNT = 11;
+constexpr uint32_t CONTEXT = 0xD4; // u32
+constexpr uint32_t STATE = 0xD8; // u32
+constexpr uint32_t SETUP = 0xDC; // u32
+constexpr uint32_t TAIL = 0xE0; // u32
+constexpr uint32_t RECORD_SLOTS = 0xE4; // u32
+constexpr uint32_t PROGRESS = 0xE8; // u32
+constexpr uint32_t SOUND_EVENTS = 0xEC; // u32
+constexpr uint32_t TIMELINE = 0xF0; // u32
+constexpr uint32_t LANE_ROWS = 0xF4; // u32
+constexpr uint32_t POOL = 0xF8; // u32
+constexpr uint32_t LANE_INPUT = 0xFC; // u32
+constexpr uint32_t SCORE = 0x100; // u32
+constexpr uint32_t OWNER = 0x104; // u32
+constexpr uint32_t PARAMETERS = 0x108; // u32
+constexpr uint32_t SOURCE_C = 0x114; // u32
+constexpr uint32_t OVERLAY = 0x118; // u32
+constexpr uint32_t SUB9 = 0x11C; // u32
+constexpr uint32_t SUB11 = 0x124; // u32
+constexpr uint32_t RENDERER = 0x128; // u32
+} // namespace play_controller
+
 } // namespace play_controller

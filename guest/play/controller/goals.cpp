@@ -11,7 +11,7 @@
 void psp_func_00079B14() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(psp_read32(CTL_OVERLAY_SLOT), r[PSP_A0]);
+    psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_8), r[PSP_A0]);
     if (psp_call_fn_site(psp_func_000798F8, 0x00079B14, 1)) return;
     psp_return_to(ra);
 }
@@ -24,13 +24,14 @@ void psp_func_000798F8() {
     const uint32_t fn = 0x000798F8;
     const uint32_t rec = psp_read32(ov + OV_STATE);
     if ((int32_t)psp_read32(rec + PSR_PHASE) < 3 || psp_read16(e + GE_DECIDED) != 0 ||
-        psp_read32(rec + PSR_GOAL_BLOCK) != 0) {
+        psp_read32(rec + play_context::play_state_record::LABEL_MODE) != 0) {
         psp_return_to(ra);
         return;
     }
     const uint32_t i = (uint32_t)(int32_t)(int16_t)psp_read16(e + GE_INDEX);
     const uint32_t setup = psp_read32(ov + OV_SETUP);
-    const uint32_t id = (uint32_t)(int32_t)(int16_t)psp_read16(setup + PSS_GOALS + 2 + 4 * i);
+    const uint32_t id = (uint32_t)(int32_t)(int16_t)psp_read16(setup + play_context::play_config_record::OPTION_SLOTS +
+                                                               2 + 4 * i);
     psp_set_args(ov, id);
     if (psp_call_site(play_lanes::CHALLENGE_EVALUATE, fn, 1)) return;
     const uint32_t v = psp_v0();
@@ -44,7 +45,7 @@ void psp_func_000798F8() {
     const uint32_t layer = psp_v0();
     psp_set_args(psp_read32(ov + OV_SOURCE_A));
     if (psp_call_site(play_params::GOAL_BANNER_ELEMENT, fn, 3)) return;
-    psp_set_args(PLAY_LAYER_TABLE, 0, layer, psp_v0());
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, 0, layer, psp_v0());
     r[PSP_T0] = 0x31;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -54,25 +55,28 @@ void psp_func_000798F8() {
         psp_return_to(ra);
         return;
     }
-    psp_write32(d + DO_ANIM_POS, v == 1 ? 0x80 : 0x100);
-    psp_div(psp_read32(d + DO_WIDTH), 32);
-    psp_write16(d + DO_ANCHOR, psp_cpu.lo);
-    psp_div(psp_read32(d + DO_HEIGHT), 32);
-    psp_write16(d + DO_ANCHOR + 2, psp_cpu.lo);
-    psp_write16(d + DO_FLAGS, 1);
-    psp_write16(d + DO_ATTR_64, 0x3F);
+    psp_write32(d + gfx_display::display_object::POS, v == 1 ? 0x80 : 0x100);
+    psp_div(psp_read32(d + gfx_display::display_object::RECT_WIDTH), 32);
+    psp_write16(d + gfx_display::display_object::PIVOT, psp_cpu.lo);
+    psp_div(psp_read32(d + gfx_display::display_object::RECT_HEIGHT), 32);
+    psp_write16(d + gfx_display::display_object::PIVOT + 2, psp_cpu.lo);
+    psp_write16(d + gfx_display::display_object::FLAGS, 1);
+    psp_write16(d + gfx_display::display_object::VALUE, 0x3F);
     const uint32_t key = i == 0 ? CTL_GOAL_ENTRY_FIRST : CTL_GOAL_ENTRY_FIRST + 1;
-    psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(d + DO_LAYER)), psp_read32(rec + PSR_LAYOUT), key,
-             d + DO_POSITION);
+    psp_set_args(
+        psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * psp_read8(d + gfx_display::display_object::LT_LAYER)),
+        psp_read32(rec + play_context::play_state_record::FRAME_ROOT), key, d + gfx_display::display_object::PLACE);
     r[PSP_T0] = 0;
     if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, 5)) return;
-    psp_write32(e + PE_OBJECT, d);
+    psp_write32(e + play_scene::element_pool::EL_OBJECT, d);
     psp_set_args(ov, id, v);
     if (psp_call_fn_site(psp_func_000797B0, fn, 6)) return;
     const uint32_t rec2 = psp_read32(ov + OV_STATE), setup2 = psp_read32(ov + OV_SETUP);
-    psp_write16(rec2 + PSR_GOAL_RESULTS + 2 * i, psp_read16(setup2 + PSS_GOALS + 4 * i));
-    psp_write16(rec2 + PSR_GOAL_RESULTS + 4 + 2 * i, psp_read16(setup2 + PSS_GOALS + 2 + 4 * i));
-    psp_write16(rec2 + PSR_GOAL_RESULTS + 8 + 2 * i, v == 1 ? 1 : 0);
+    psp_write16(rec2 + play_context::play_state_record::GOAL_RESULTS + 2 * i,
+                psp_read16(setup2 + play_context::play_config_record::OPTION_SLOTS + 4 * i));
+    psp_write16(rec2 + play_context::play_state_record::GOAL_RESULTS + 4 + 2 * i,
+                psp_read16(setup2 + play_context::play_config_record::OPTION_SLOTS + 2 + 4 * i));
+    psp_write16(rec2 + play_context::play_state_record::GOAL_RESULTS + 8 + 2 * i, v == 1 ? 1 : 0);
     psp_return_to(ra);
 }
 

@@ -25,22 +25,26 @@ void psp_func_0007A5E0() {
     psp_write32(r[PSP_SP] + kLabelRaAt, r[PSP_RA]);
     const uint32_t buffer = r[PSP_SP] + kBufferAt;
     uint32_t site = 0;
-    psp_write32(ov + OV_TEXT3 + TDR_TEXT_KEY, psp_read32(CTL_LABEL_TEXT_KEY));
-    psp_write32(ov + OV_TEXT3 + TDR_RESOURCE, psp_read32(CTL_LABEL_LAYOUT_KEY));
+    psp_write32(ov + OV_TEXT3 + TDR_TEXT_KEY, psp_read32(shell::globals::BOOT_HANDLES));
+    psp_write32(ov + OV_TEXT3 + TDR_RESOURCE, psp_read32(shell::globals::BOOT_GROUP));
     psp_write32(ov + OV_TEXT3 + TDR_ITEM, CTL_LABEL_ITEM);
-    psp_set_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
+    psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_7),
+                 psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
     if (psp_call_site(play_aux::THEME_HIGHLIGHT_COLOUR, kLabel, ++site)) return;
     psp_write32(ov + OV_TEXT3 + TDR_COLOUR, psp_v0());
-    psp_set_args(0, psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID));
+    psp_set_args(0, psp_read32(psp_read32(ov + OV_SETUP) + play_context::play_config_record::PLAY_ID));
     if (psp_call_fn_site(psp_func_0007A54C, kLabel, ++site)) return;
     psp_write32(ov + OV_TEXT3 + TDR_ENTRY, psp_v0());
     const uint32_t rec = psp_read32(ov + OV_STATE);
-    psp_set_args(psp_read32(PLAY_LAYER_TABLE), psp_read32(rec + PSR_LAYOUT), CTL_LABEL_ENTRY, rec + PSR_LABEL_ANCHOR);
+    psp_set_args(psp_read32(gfx_bundles::globals::LAYER_TABLE),
+                 psp_read32(rec + play_context::play_state_record::FRAME_ROOT), CTL_LABEL_ENTRY,
+                 rec + play_context::play_state_record::LABEL_ANCHOR);
     r[PSP_T0] = 1;
     if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, kLabel, ++site)) return;
-    psp_write16(rec + PSR_LABEL_ANCHOR + 2, psp_read16(rec + PSR_LABEL_ANCHOR + 2) - 8);
-    const float x = (float)(int16_t)psp_read16(rec + PSR_LABEL_ANCHOR);
-    const float y = (float)(int16_t)psp_read16(rec + PSR_LABEL_ANCHOR + 2);
+    psp_write16(rec + play_context::play_state_record::LABEL_ANCHOR + 2,
+                psp_read16(rec + play_context::play_state_record::LABEL_ANCHOR + 2) - 8);
+    const float x = (float)(int16_t)psp_read16(rec + play_context::play_state_record::LABEL_ANCHOR);
+    const float y = (float)(int16_t)psp_read16(rec + play_context::play_state_record::LABEL_ANCHOR + 2);
     const uint32_t dr = ov + OV_TEXT3;
     psp_write_f32(dr + TDR_BOX + 16, 0.0f);
     psp_write_f32(dr + TDR_BOX + 20, 0.0f);
@@ -55,15 +59,15 @@ void psp_func_0007A5E0() {
     psp_write_f32(dr + TDR_BOX + 8, 200.0f);
     psp_write_f32(dr + TDR_BOX + 4, y + 0.0f);
     psp_write_f32(dr + TDR_BOX + 12, 20.0f);
-    const uint32_t id = psp_read32(psp_read32(ov + OV_SETUP) + PSS_PLAY_ID);
-    psp_set_args(CTL_GAME_DATABASE, 1, id);
+    const uint32_t id = psp_read32(psp_read32(ov + OV_SETUP) + play_context::play_config_record::PLAY_ID);
+    psp_set_args(data_tables::globals::GAME_DATABASE, 1, id);
     if (psp_call_site(data_tables::RECORD_SET_HAS_KEY, kLabel, ++site)) return;
     if (psp_v0() == 0) {
-        psp_set_args(CTL_RESOURCE_CACHE, dr);
+        psp_set_args(sys::globals::RESOURCE_CACHE, dr);
         if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kLabel, ++site)) return;
     } else {
         ++site;
-        psp_set_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
+        psp_set_args(data_tables::globals::GAME_DATABASE, id & 0xFFFF, 1);
         if (psp_call_site(data_tables::ENTRY_TEXT_LENGTH, kLabel, ++site)) return;
         uint32_t n = psp_v0();
         // A longer text is cut so that the buffer keeps its final zero.
@@ -73,15 +77,15 @@ void psp_func_0007A5E0() {
         }
         psp_set_args(buffer, 0, CTL_TEXT_BUFFER);
         if (psp_call_fn_site(psp_import_000E4838, kLabel, ++site)) return;
-        psp_set_args(CTL_GAME_DATABASE, id & 0xFFFF, 1);
+        psp_set_args(data_tables::globals::GAME_DATABASE, id & 0xFFFF, 1);
         if (psp_call_site(data_tables::ENTRY_TEXT, kLabel, ++site)) return;
         psp_set_args(buffer, psp_v0(), 2 * n);
         if (psp_call_fn_site(psp_import_000E4840, kLabel, ++site)) return;
-        psp_set_args(CTL_RESOURCE_CACHE, dr, buffer);
+        psp_set_args(sys::globals::RESOURCE_CACHE, dr, buffer);
         if (psp_call_site(ui_dialogs::PLACE_TEXT, kLabel, ++site)) return;
     }
     site = 10;
-    psp_set_args(CTL_RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
+    psp_set_args(sys::globals::RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
     if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, kLabel, ++site)) return;
     uint32_t label = 0;
     if (psp_v0() != 0) {
@@ -146,7 +150,7 @@ void psp_func_0007A858() {
     const uint32_t label = psp_read32(ov + OV_LABEL);
     const bool on = psp_read32(ov + OV_LABEL_ON) != 0;
     if (label == 0) ctl_guard(CTL_GUARD_NO_LABEL, "no label object for the play label");
-    if (psp_read32(rec + PSR_LABEL_MODE) == 1) {
+    if (psp_read32(rec + play_context::play_state_record::LABEL_MODE) == 1) {
         if (on) {
             if (label != 0) {
                 psp_set_args(label, 0);
@@ -164,7 +168,8 @@ void psp_func_0007A858() {
         }
         psp_write32(ov + OV_LABEL_ON, 1);
     }
-    psp_set_args(psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
+    psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_7),
+                 psp_read32(psp_read32(ov + OV_SETUP) + PCR_PARAMETER_ROW));
     if (psp_call_site(play_aux::THEME_HIGHLIGHT_COLOUR, fn, 3)) return;
     const uint32_t base = psp_v0();
     uint32_t level = psp_read32(psp_read32(ov + OV_STATE) + PSR_FRAME_OPACITY);

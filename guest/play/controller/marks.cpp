@@ -33,7 +33,7 @@ bool place(uint32_t layer_fn, uint32_t layer_src, uint32_t number_fn, uint32_t n
     const uint32_t layer = psp_v0();
     psp_set_args(number_src);
     if (psp_call_site(number_fn, fn, ++*site)) return true;
-    psp_set_args(PLAY_LAYER_TABLE, 0, layer, psp_v0());
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, 0, layer, psp_v0());
     psp_cpu.gpr[PSP_T0] = priority;
     psp_cpu.gpr[PSP_T1] = 0;
     psp_cpu.gpr[PSP_T2] = 0;
@@ -65,19 +65,19 @@ void psp_func_0007A1F0() {
         if (give_back(ov, el, fn, 9)) return;
         return end(ra, 0);
     }
-    psp_write16(obj + DO_ATTR_64, 0x50);
-    psp_write16(obj + DO_FLAGS, 3);
-    psp_write32(el + PE_OBJECT, obj);
-    psp_write32(el + PE_ROUTINE, CTL_RESULT_MARK_ROUTINE);
+    psp_write16(obj + gfx_display::display_object::VALUE, 0x50);
+    psp_write16(obj + gfx_display::display_object::FLAGS, 3);
+    psp_write32(el + play_scene::element_pool::EL_OBJECT, obj);
+    psp_write32(el + play_scene::element_pool::EL_UPDATE, CTL_RESULT_MARK_ROUTINE);
     end(ra, el);
 }
 
 void psp_func_0007A2E0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], el = r[PSP_A0];
-    const uint32_t obj = psp_read32(el + PE_OBJECT);
-    if (obj != 0 && (psp_read16(obj + DO_FLAGS) & 0x2000) != 0) {
-        psp_set_args(psp_read32(PLAY_ELEMENT_POOL_SLOT), el);
+    const uint32_t obj = psp_read32(el + play_scene::element_pool::EL_OBJECT);
+    if (obj != 0 && (psp_read16(obj + gfx_display::display_object::FLAGS) & 0x2000) != 0) {
+        psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_TABLE), el);
         if (psp_call_site(play_scene::POOL_GIVE_ELEMENT, 0x0007A2E0, 1)) return;
     }
     psp_return_to(ra);
@@ -98,10 +98,11 @@ void psp_func_0007A4B0() {
         if (give_back(ov, el, fn, 9)) return;
         return end(ra, 0);
     }
-    psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x020E);
-    psp_write16(obj + DO_ATTR_64, 0x4E);
-    psp_write32(el + PE_OBJECT, obj);
-    psp_write32(el + PE_ROUTINE, 0);
+    psp_write16(obj + gfx_display::display_object::FLAGS,
+                psp_read16(obj + gfx_display::display_object::FLAGS) | 0x020E);
+    psp_write16(obj + gfx_display::display_object::VALUE, 0x4E);
+    psp_write32(el + play_scene::element_pool::EL_OBJECT, obj);
+    psp_write32(el + play_scene::element_pool::EL_UPDATE, 0);
     end(ra, el);
 }
 
@@ -112,7 +113,8 @@ void psp_func_0007A320() {
     constexpr uint32_t fn = 0x0007A320;
     const uint32_t setup = psp_read32(ov + OV_SETUP);
     for (uint32_t k = 0; k < 2; ++k)
-        if (psp_read16(setup + PSS_GOALS + 2 + 4 * k) == 0) psp_write16(setup + PSS_GOALS + 2 + 4 * k, CTL_NO_GOAL);
+        if (psp_read16(setup + play_context::play_config_record::OPTION_SLOTS + 2 + 4 * k) == 0)
+            psp_write16(setup + play_context::play_config_record::OPTION_SLOTS + 2 + 4 * k, CTL_NO_GOAL);
     psp_write32(ov + OV_STYLE, 0);
     uint32_t el = 0, obj = 0, site = 1;
     if (take(ov, fn, site, &el)) return;
@@ -123,16 +125,18 @@ void psp_func_0007A320() {
         if (give_back(ov, el, fn, 9)) return;
         return end(ra, 0);
     }
-    psp_write16(obj + DO_ATTR_64, 0x4F);
-    psp_write32(el + PE_OBJECT, obj);
-    psp_write32(el + PE_ROUTINE, play_lanes::CHALLENGE_PANEL_ROUTINE);
-    psp_write16(el + 16, psp_read32(obj + DO_ANIM_END));
-    psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)), obj, 0x201);
+    psp_write16(obj + gfx_display::display_object::VALUE, 0x4F);
+    psp_write32(el + play_scene::element_pool::EL_OBJECT, obj);
+    psp_write32(el + play_scene::element_pool::EL_UPDATE, play_lanes::CHALLENGE_PANEL_ROUTINE);
+    psp_write16(el + 16, psp_read32(obj + gfx_display::display_object::END));
+    psp_set_args(
+        psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * psp_read8(obj + gfx_display::display_object::LT_LAYER)), obj,
+        0x201);
     if (psp_call_site(gfx_display::PLAY_LABELLED_PART, fn, 5)) return;
-    psp_write32(obj + DO_ANIM_START, 0);
-    psp_write32(obj + DO_ANIM_POS, 0);
-    psp_write16(obj + DO_FLAGS, 0x0421);
-    psp_write8(psp_read32(ov + OV_STATE) + PSR_BANNER_FLAG, 1);
+    psp_write32(obj + gfx_display::display_object::START, 0);
+    psp_write32(obj + gfx_display::display_object::POS, 0);
+    psp_write16(obj + gfx_display::display_object::FLAGS, 0x0421);
+    psp_write8(psp_read32(ov + OV_STATE) + play_context::play_state_record::BANNER_FLAG, 1);
     end(ra, el);
 }
 // The goal-id loop holds the settings record in a register the entry does
@@ -157,19 +161,20 @@ void psp_func_0007A0DC() {
             return end(ra, 0);
         }
         if (piece == 1) {
-            psp_write32(el + PE_OBJECT, obj);
-            psp_write32(el + PE_ROUTINE, play_lanes::OPACITY_FOLLOWER_ROUTINE);
-            psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x000C);
+            psp_write32(el + play_scene::element_pool::EL_OBJECT, obj);
+            psp_write32(el + play_scene::element_pool::EL_UPDATE, play_lanes::OPACITY_FOLLOWER_ROUTINE);
+            psp_write16(obj + gfx_display::display_object::FLAGS,
+                        psp_read16(obj + gfx_display::display_object::FLAGS) | 0x000C);
             psp_write16(el + 12, layer);
             psp_write8(el + 16, side);
             psp_write8(el + 17, flag);
             psp_write8(el + 18, 0);
             psp_write8(el + 22, 0);
         } else {
-            psp_write16(obj + DO_FLAGS, 0x8021);
-            psp_write16(obj + DO_ATTR_64, 0x3D);
-            psp_write32(el + PE_OBJECT, obj);
-            psp_write32(el + PE_ROUTINE, play_lanes::SIDE_INDICATOR_ROUTINE);
+            psp_write16(obj + gfx_display::display_object::FLAGS, 0x8021);
+            psp_write16(obj + gfx_display::display_object::VALUE, 0x3D);
+            psp_write32(el + play_scene::element_pool::EL_OBJECT, obj);
+            psp_write32(el + play_scene::element_pool::EL_UPDATE, play_lanes::SIDE_INDICATOR_ROUTINE);
             psp_write16(el + 12, layer);
             psp_write8(el + 16, side);
             psp_write8(el + 17, flag);
@@ -185,12 +190,13 @@ void psp_func_0007A440() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ov = r[PSP_A0];
     const int32_t i = (int16_t)r[PSP_A1];
-    const int32_t v = (int16_t)psp_read16(psp_read32(ov + OV_SETUP) + PSS_GOALS + 2 + 4 * (uint32_t)i);
+    const int32_t v = (int16_t)psp_read16(psp_read32(ov + OV_SETUP) + play_context::play_config_record::OPTION_SLOTS +
+                                          2 + 4 * (uint32_t)i);
     if (v <= 0 || v >= 37) return end(ra, 0);
     uint32_t el = 0;
     if (take(ov, 0x0007A440, 1, &el)) return;
     if (el != 0) {
-        psp_write32(el + PE_ROUTINE, 0x00079B14);
+        psp_write32(el + play_scene::element_pool::EL_UPDATE, 0x00079B14);
         psp_write16(el + 12, (uint32_t)i);
     }
     end(ra, 0);

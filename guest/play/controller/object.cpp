@@ -18,7 +18,7 @@ void psp_func_0007C208() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1) != 0) {
-        psp_set_args(CTL_HEAP, r[PSP_A0]);
+        psp_set_args(sys::globals::HEAP, r[PSP_A0]);
         if (psp_call_site(sys::HEAP_DELETE, 0x0007C208, 1)) return;
     }
     psp_return_to(ra);
@@ -33,9 +33,9 @@ void psp_func_0007C238() {
     psp_write32(ctl + CTL_STATE, psp_read32(PLAY_CONTEXT_PTR) + PC_STATE);
     psp_write32(ctl + CTL_SETUP, psp_read32(PLAY_CONTEXT_PTR) + PC_CONFIG);
     psp_write32(ctl + CTL_TAIL, psp_read32(PLAY_CONTEXT_PTR) + PC_TAIL);
-    psp_write32(ctl + CTL_RECORD_SLOTS, CTL_RECORD_SLOT_BASE);
-    psp_write32(ctl + CTL_PROGRESS, CTL_PROGRESS_MODEL);
-    psp_write32(ctl + CTL_SOUND_EVENTS, PLAY_SOUND_EVENTS);
+    psp_write32(ctl + CTL_RECORD_SLOTS, play_flow_a::globals::PLAY_RECORD_SLOTS);
+    psp_write32(ctl + CTL_PROGRESS, data_progress::globals::PROGRESS_MODEL);
+    psp_write32(ctl + CTL_SOUND_EVENTS, play_params::globals::SOUND_EVENTS);
     for (const CtlSlot& s : CTL_SLOTS)
         psp_write32(ctl + s.offset, psp_read32(play_subobject_slot(s.index)) + s.add);
     psp_set_args(ctl);
@@ -48,18 +48,18 @@ void psp_func_0007C238() {
 void psp_func_0007BB2C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
-    psp_set_args(psp_read32(ctl + CTL_STATE), 0, CTL_STATE_SIZE);
+    psp_set_args(psp_read32(ctl + CTL_STATE), 0, play_context::play_state_record::CLEARED_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, 0x0007BB2C, 1)) return;
-    psp_set_args(psp_read32(ctl + CTL_SETUP), 0, CTL_SETUP_SIZE);
+    psp_set_args(psp_read32(ctl + CTL_SETUP), 0, play_context::play_config_record::SIZE);
     if (psp_call_fn_site(psp_import_000E4838, 0x0007BB2C, 2)) return;
     psp_set_args(ctl, 0, CTL_HANDLES_SIZE);
     if (psp_call_fn_site(psp_import_000E4838, 0x0007BB2C, 3)) return;
     const uint32_t s = psp_read32(ctl + CTL_SETUP);
-    psp_write16(s + PSS_STATUS, 1);
-    psp_write16(s + PSS_DEFAULT_48, 1);
-    psp_write16(s + PSS_DEFAULT_50, 1);
-    psp_write32(s + PSS_PLAY_ID, 1);
-    psp_write32(s + PSS_PART_SETS, 1);
+    psp_write16(s + play_context::play_config_record::BAND_SPEED, 1);
+    psp_write16(s + play_context::play_config_record::WORD_48, 1);
+    psp_write16(s + play_context::play_config_record::WORD_50, 1);
+    psp_write32(s + play_context::play_config_record::PLAY_ID, 1);
+    psp_write32(s + play_context::play_config_record::PARTS_ON, 1);
     psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));
     if (psp_call_site(play_aux::LANE_LOOKUPS_NOP, 0x0007BB2C, 4)) return;
     psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));

@@ -15,7 +15,7 @@ void psp_body_00079B80(uint32_t entry) {
     if (entry == kInit) {
         psp_write32(ov + OV_STATE, psp_read32(PLAY_CONTEXT_PTR) + PC_STATE);
         psp_write32(ov + OV_SETUP, psp_read32(PLAY_CONTEXT_PTR) + PC_CONFIG);
-        psp_write32(ov + OV_PROGRESS, CTL_PROGRESS_MODEL);
+        psp_write32(ov + OV_PROGRESS, data_progress::globals::PROGRESS_MODEL);
         psp_write32(ov + OV_POOL, psp_read32(play_subobject_slot(0)));
         psp_write32(ov + OV_RENDERER, psp_read32(play_subobject_slot(6)));
         psp_write32(ov + OV_LANE_INPUT, psp_read32(play_subobject_slot(3)));
@@ -72,7 +72,7 @@ void psp_func_00079C34() {
     const uint32_t ra = r[PSP_RA], ov = r[PSP_A0];
     const uint32_t item = psp_read32(ov + OV_TEXT3 + TDR_ITEM);
     if (item != 0) {
-        psp_set_args(CTL_RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
+        psp_set_args(sys::globals::RESOURCE_CACHE, psp_read32(ov + OV_TEXT3 + TDR_RESOURCE));
         if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, 0x00079C34, 1)) return;
         const uint32_t rec = psp_v0();
         if (rec != 0) {

@@ -15,12 +15,12 @@ void psp_body_0007C03C(uint32_t entry) {
     uint32_t* r = psp_cpu.gpr;
     if (entry == kStore) {
         const uint32_t s = psp_read32(r[PSP_A0] + CTL_SETUP);
-        psp_write32(s + PSS_PLAY_ID, r[PSP_A1]);
-        psp_write32(s + PSS_CHART, r[PSP_A2]);
-        const uint32_t k = psp_read32(s + PSS_CHART);
+        psp_write32(s + play_context::play_config_record::PLAY_ID, r[PSP_A1]);
+        psp_write32(s + play_context::play_config_record::CHART_INDEX, r[PSP_A2]);
+        const uint32_t k = psp_read32(s + play_context::play_config_record::CHART_INDEX);
         r[PSP_A1] = s;
         if (k >= CTL_VARIANT_ROWS) {
-            psp_write32(s + PSS_LAYOUT_VARIANT, 0);
+            psp_write32(s + play_context::play_config_record::PLAY_STYLE, 0);
             r[PSP_V0] = 0;
             psp_return();
             return;
@@ -28,11 +28,20 @@ void psp_body_0007C03C(uint32_t entry) {
         entry = psp_read32(CTL_VARIANT_TABLE + 4 * k);
     }
     switch (entry) {
-    case kVariant2: psp_write32(r[PSP_A1] + PSS_LAYOUT_VARIANT, 2); break;
-    case kVariant1: psp_write32(r[PSP_A1] + PSS_LAYOUT_VARIANT, 1); break;
-    case kVariant0: psp_write32(r[PSP_A1] + PSS_LAYOUT_VARIANT, 0); break;
-    case kPlainReturn: break;
-    default: psp_dispatch(entry); return;
+        case kVariant2:
+            psp_write32(r[PSP_A1] + play_context::play_config_record::PLAY_STYLE, 2);
+            break;
+        case kVariant1:
+            psp_write32(r[PSP_A1] + play_context::play_config_record::PLAY_STYLE, 1);
+            break;
+        case kVariant0:
+            psp_write32(r[PSP_A1] + play_context::play_config_record::PLAY_STYLE, 0);
+            break;
+        case kPlainReturn:
+            break;
+        default:
+            psp_dispatch(entry);
+            return;
     }
     r[PSP_V0] = 0;
     psp_return();
@@ -54,7 +63,7 @@ void psp_func_0007C0AC() {
     constexpr uint32_t kFrame = 496;
     r[PSP_SP] -= kFrame;
     const uint32_t copy = r[PSP_SP] + 16;
-    psp_mem_copy_forward(copy, CTL_GAME_DATABASE, CTL_DATABASE_SIZE);
+    psp_mem_copy_forward(copy, data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE);
     psp_set_args(copy, (uint32_t)c, key);
     if (psp_call_site(data_tables::QUERY_RECORD, 0x0007C0AC, 1)) return;
     uint32_t v = key;
@@ -63,7 +72,8 @@ void psp_func_0007C0AC() {
         uint32_t index = 0;
         const uint32_t s = psp_read32(ctl + CTL_SETUP);
         if (flag == 0 && psp_read32(row + 8) != psp_read32(row + 12) &&
-            psp_read32(row + 76) == (uint32_t)(int32_t)(int16_t)psp_read16(s + PSS_COLUMN_KEY) &&
+            psp_read32(row + 76) ==
+                (uint32_t)(int32_t)(int16_t)psp_read16(s + play_context::play_config_record::LOOKUP_KEY) &&
             psp_read32(row + 80) != 0)
             index = 1;
         v = psp_read32(row + 4 * ((uint32_t)c + index));
@@ -79,7 +89,7 @@ CTL_PIECE(0007C0F0)
 void psp_func_0007C1D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(psp_read32(CHART_TIMELINE_SLOT), r[PSP_A0], r[PSP_A1]);
+    psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_1), r[PSP_A0], r[PSP_A1]);
     if (psp_call_site(play_context::AUDIO_CLOCK_STEP, 0x0007C1D4, 1)) return;
     psp_return_to(ra);
 }

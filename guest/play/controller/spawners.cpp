@@ -58,7 +58,7 @@ void spawn(const Spawner& sp) {
         psp_set_args(src);
         if (psp_call_site(picker, sp.fn, ++site)) return;
         const uint32_t number = psp_v0();
-        psp_set_args(PLAY_LAYER_TABLE, 0, layer, number);
+        psp_set_args(gfx_bundles::globals::LAYER_TABLE, 0, layer, number);
         r[PSP_T0] = sp.priority;
         r[PSP_T1] = 0;
         r[PSP_T2] = 0;
@@ -75,30 +75,30 @@ void spawn(const Spawner& sp) {
     }
     switch (sp.kind) {
     case Kind::Verdict:
-        psp_write16(obj + DO_ATTR_64, sp.attr64);
-        psp_write32(el + PE_OBJECT, obj);
-        psp_write32(el + PE_ROUTINE, sp.routine);
+        psp_write16(obj + gfx_display::display_object::VALUE, sp.attr64);
+        psp_write32(el + play_scene::element_pool::EL_OBJECT, obj);
+        psp_write32(el + play_scene::element_pool::EL_UPDATE, sp.routine);
         psp_write16(el + 14, a1);
         psp_write16(el + 16, a2);
         psp_write16(el + 18, psp_read32(ov + OV_STYLE) != 0 ? 2 : 1);
-        psp_write16(obj + DO_FLAGS, 0x000F);
+        psp_write16(obj + gfx_display::display_object::FLAGS, 0x000F);
         break;
     case Kind::Notice:
-        psp_write16(obj + DO_FLAGS, 0x0405);
-        psp_write16(obj + DO_ATTR_64, sp.attr64);
-        psp_write32(el + PE_OBJECT, obj);
-        psp_write32(el + PE_ROUTINE, sp.routine);
+        psp_write16(obj + gfx_display::display_object::FLAGS, 0x0405);
+        psp_write16(obj + gfx_display::display_object::VALUE, sp.attr64);
+        psp_write32(el + play_scene::element_pool::EL_OBJECT, obj);
+        psp_write32(el + play_scene::element_pool::EL_UPDATE, sp.routine);
         psp_write8(el + 13, 0);
         psp_write32(el + 16, 0xFFFFFFFF);
-        psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
+        psp_set_args(psp_read32(gfx_bundles::globals::LAYER_TABLE), obj, 0);
         if (psp_call_site(gfx_display::UPDATE_OBJECT, sp.fn, ++site)) return;
         break;
     case Kind::Side:
-        psp_write16(obj + DO_ATTR_64, sp.attr64);
-        psp_write16(obj + DO_ATTR_70, 10);
-        psp_write32(obj + DO_WORD_72, 0);
-        psp_write32(el + PE_OBJECT, obj);
-        psp_write32(el + PE_ROUTINE, sp.routine);
+        psp_write16(obj + gfx_display::display_object::VALUE, sp.attr64);
+        psp_write16(obj + gfx_display::display_object::DEPTH, 10);
+        psp_write32(obj + gfx_display::display_object::WORD72, 0);
+        psp_write32(el + play_scene::element_pool::EL_OBJECT, obj);
+        psp_write32(el + play_scene::element_pool::EL_UPDATE, sp.routine);
         psp_write16(el + 12, a1);
         psp_write8(el + 16, a2);
         psp_write8(el + 17, a3);

@@ -26,7 +26,7 @@ bool place(uint32_t ctl, uint32_t replace, uint32_t element_fn, uint32_t layer_w
     } else if (psp_call_site(element_fn, fn, site + 1)) {
         return true;
     }
-    psp_set_args(PLAY_LAYER_TABLE, replace, layer, psp_v0());
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, replace, layer, psp_v0());
     r[PSP_T0] = 44;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -37,21 +37,27 @@ bool place(uint32_t ctl, uint32_t replace, uint32_t element_fn, uint32_t layer_w
         ctl_guard(CTL_GUARD_NO_OBJECT, "a status object without a display object");
         return false;
     }
-    if (decoration) psp_write16(o + DO_FLAGS, 0x000B);
-    else psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | 0x0001);
-    psp_write16(o + DO_ATTR_64, 63);
-    psp_div(psp_read32(o + DO_WIDTH), 32);
-    psp_write16(o + DO_ANCHOR, psp_cpu.lo);
-    psp_div(psp_read32(o + DO_HEIGHT), 32);
-    psp_write16(o + DO_ANCHOR + 2, psp_cpu.lo);
-    psp_set_args(psp_read32(layer_word), psp_read32(psp_read32(ctl + CTL_STATE) + PSR_LAYOUT), entry, o + DO_POSITION);
+    if (decoration)
+        psp_write16(o + gfx_display::display_object::FLAGS, 0x000B);
+    else
+        psp_write16(o + gfx_display::display_object::FLAGS,
+                    psp_read16(o + gfx_display::display_object::FLAGS) | 0x0001);
+    psp_write16(o + gfx_display::display_object::VALUE, 63);
+    psp_div(psp_read32(o + gfx_display::display_object::RECT_WIDTH), 32);
+    psp_write16(o + gfx_display::display_object::PIVOT, psp_cpu.lo);
+    psp_div(psp_read32(o + gfx_display::display_object::RECT_HEIGHT), 32);
+    psp_write16(o + gfx_display::display_object::PIVOT + 2, psp_cpu.lo);
+    psp_set_args(psp_read32(layer_word),
+                 psp_read32(psp_read32(ctl + CTL_STATE) + play_context::play_state_record::FRAME_ROOT), entry,
+                 o + gfx_display::display_object::PLACE);
     r[PSP_T0] = 1;
     return psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, site + 3);
 }
 
 bool show(uint32_t obj, uint32_t fn, uint32_t site) {
-    psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x0400);
-    psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
+    psp_write16(obj + gfx_display::display_object::FLAGS,
+                psp_read16(obj + gfx_display::display_object::FLAGS) | 0x0400);
+    psp_set_args(psp_read32(gfx_bundles::globals::LAYER_TABLE), obj, 0);
     return psp_call_site(gfx_display::UPDATE_OBJECT, fn, site);
 }
 
@@ -64,21 +70,24 @@ void psp_func_0007B07C() {
     const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
     constexpr uint32_t fn = 0x0007B07C;
     const uint32_t p = psp_read32(ctl + CTL_STATE), s = psp_read32(ctl + CTL_SETUP);
-    if (psp_read16(p + PSR_STATUS_BUILT) == psp_read16(s + PSS_STATUS)) {
+    if (psp_read16(p + play_context::play_state_record::STATUS_BUILT) ==
+        psp_read16(s + play_context::play_config_record::BAND_SPEED)) {
         psp_return_to(ra);
         return;
     }
     uint32_t obj = 0;
-    if (place(ctl, psp_read32(p + PSR_STATUS_OBJECTS), CTL_STATUS_ELEMENTS[0], PLAY_LAYER_TABLE, 409, false, fn, 1,
-              &obj))
+    if (place(ctl, psp_read32(p + play_context::play_state_record::PART_OBJECTS), CTL_STATUS_ELEMENTS[0],
+              gfx_bundles::globals::LAYER_TABLE, 409, false, fn, 1, &obj))
         return;
-    psp_write32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS, obj);
+    psp_write32(psp_read32(ctl + CTL_STATE) + play_context::play_state_record::PART_OBJECTS, obj);
     if (obj != 0) {
         psp_set_args(psp_read32(ctl + CTL_LANE_ROWS));
         if (psp_call_site(play_aux::SELECTOR_DISPLAY_UPDATE, fn, 5)) return;
-        if (show(psp_read32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS), fn, 6)) return;
+        if (show(psp_read32(psp_read32(ctl + CTL_STATE) + play_context::play_state_record::PART_OBJECTS), fn, 6))
+            return;
     }
-    psp_write16(psp_read32(ctl + CTL_STATE) + PSR_STATUS_BUILT, psp_read16(psp_read32(ctl + CTL_SETUP) + PSS_STATUS));
+    psp_write16(psp_read32(ctl + CTL_STATE) + play_context::play_state_record::STATUS_BUILT,
+                psp_read16(psp_read32(ctl + CTL_SETUP) + play_context::play_config_record::BAND_SPEED));
     psp_return_to(ra);
 }
 
@@ -86,8 +95,8 @@ void psp_func_0007B1B4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
     constexpr uint32_t fn = 0x0007B1B4;
-    psp_write16(psp_read32(ctl + CTL_STATE) + PSR_STATUS_BUILT,
-                psp_read16(psp_read32(ctl + CTL_SETUP) + PSS_STATUS) + 1);
+    psp_write16(psp_read32(ctl + CTL_STATE) + play_context::play_state_record::STATUS_BUILT,
+                psp_read16(psp_read32(ctl + CTL_SETUP) + play_context::play_config_record::BAND_SPEED) + 1);
     psp_set_args(ctl);
     if (psp_call_fn_site(psp_func_0007B07C, fn, 1)) return;
     // Objects 2, 3, 4: their speed bytes are +45, +46 and +44.
@@ -95,28 +104,35 @@ void psp_func_0007B1B4() {
     uint32_t site = 1;
     for (uint32_t k = 1; k <= 3; ++k) {
         uint32_t obj = 0;
-        if (place(ctl, 0, CTL_STATUS_ELEMENTS[k], PLAY_LAYER_TABLE, 409 + k, false, fn, site + 1, &obj)) return;
+        if (place(ctl, 0, CTL_STATUS_ELEMENTS[k], gfx_bundles::globals::LAYER_TABLE, 409 + k, false, fn, site + 1,
+                  &obj))
+            return;
         site += 5;
         if (obj != 0) {
-            psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x0400);
-            psp_write32(obj + DO_ANIM_POS, psp_read8(psp_read32(ctl + CTL_SETUP) + PSS_STATUS_SPEEDS + speed_at[k - 1]) << 7);
-            psp_set_args(psp_read32(PLAY_LAYER_TABLE), obj, 0);
+            psp_write16(obj + gfx_display::display_object::FLAGS,
+                        psp_read16(obj + gfx_display::display_object::FLAGS) | 0x0400);
+            psp_write32(obj + gfx_display::display_object::POS,
+                        psp_read8(psp_read32(ctl + CTL_SETUP) + play_context::play_config_record::SPAWNER_BYTE +
+                                  speed_at[k - 1])
+                            << 7);
+            psp_set_args(psp_read32(gfx_bundles::globals::LAYER_TABLE), obj, 0);
             if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, site)) return;
         }
-        psp_write32(psp_read32(ctl + CTL_STATE) + PSR_STATUS_OBJECTS + 4 * k, obj);
+        psp_write32(psp_read32(ctl + CTL_STATE) + play_context::play_state_record::PART_OBJECTS + 4 * k, obj);
     }
     psp_return_to(ra);
 }
 
 void psp_func_0007B474() {
     const uint32_t s = psp_read32(psp_cpu.gpr[PSP_A0] + CTL_SETUP);
-    psp_cpu.gpr[PSP_V0] = psp_read8(CTL_DECORATION_TABLE + psp_read32(s + PSS_CHART));
+    psp_cpu.gpr[PSP_V0] = psp_read8(CTL_DECORATION_TABLE +
+                                    psp_read32(s + play_context::play_config_record::CHART_INDEX));
     psp_return();
 }
 
 void psp_func_0007B49C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctl = psp_cpu.gpr[PSP_A0];
     uint32_t obj = 0;
-    if (place(ctl, 0, 0x0007B474, PLAY_LAYER_TABLE + 16, 407, true, 0x0007B49C, 1, &obj)) return;
+    if (place(ctl, 0, 0x0007B474, gfx_bundles::globals::LAYER_TABLE + 16, 407, true, 0x0007B49C, 1, &obj)) return;
     psp_return_to(ra);
 }

@@ -44,22 +44,24 @@ void psp_func_0007BA7C() {
 void psp_func_0007B9C0() {
     const uint32_t ctl = psp_cpu.gpr[PSP_A0];
     const uint32_t p = psp_read32(ctl + CTL_STATE);
-    const uint32_t g = psp_read32(p + PSR_PROGRESS_GAUGE);
+    const uint32_t g = psp_read32(p + play_context::play_state_record::PROGRESS_GAUGE);
     if (g == 0) { psp_return(); return; }
     const uint32_t step = psp_read8(p + PSR_RUN_STATE);
     const uint32_t length = psp_read32(p + PSR_END_TIME);
     if (step == 0 || (length == 0 && step != 2)) {
-        psp_write32(g + DO_ANIM_POS, 0);
+        psp_write32(g + gfx_display::display_object::POS, 0);
         psp_return();
         return;
     }
     if (length != 0) {
         const float ratio = ctl_u2f(psp_read32(p + PSR_TIME_MS)) / ctl_u2f(length);
-        psp_write32(g + DO_ANIM_POS, psp_trunc_w_s((float)(int32_t)psp_read32(g + DO_ANIM_END) * ratio));
+        psp_write32(g + gfx_display::display_object::POS,
+                    psp_trunc_w_s((float)(int32_t)psp_read32(g + gfx_display::display_object::END) * ratio));
     }
-    if (step == 2) psp_write32(g + DO_ANIM_POS, psp_read32(g + DO_ANIM_END));
-    if ((int32_t)psp_read32(g + DO_ANIM_END) < (int32_t)psp_read32(g + DO_ANIM_POS))
-        psp_write32(g + DO_ANIM_POS, psp_read32(g + DO_ANIM_END));
+    if (step == 2) psp_write32(g + gfx_display::display_object::POS, psp_read32(g + gfx_display::display_object::END));
+    if ((int32_t)psp_read32(g + gfx_display::display_object::END) <
+        (int32_t)psp_read32(g + gfx_display::display_object::POS))
+        psp_write32(g + gfx_display::display_object::POS, psp_read32(g + gfx_display::display_object::END));
     psp_return();
 }
 
@@ -83,8 +85,8 @@ void psp_func_0007BEE4() {
     const uint32_t ra = r[PSP_RA], ctl = r[PSP_A0];
     const uint32_t p = psp_read32(ctl + CTL_STATE), pm = psp_read32(ctl + CTL_PROGRESS);
     uint32_t advance = 0;
-    if (psp_read32(p + PSR_SECTION_MODE) == 1 && psp_read32(pm + PM_ADVANCE_ON) != 0)
-        advance = psp_read32(pm + PM_ADVANCE);
+    if (psp_read32(p + PSR_SECTION_MODE) == 1 && psp_read32(pm + data_progress::progress_model::SECTION_MARK) != 0)
+        advance = psp_read32(pm + data_progress::progress_model::SECTION_START);
     const uint32_t tl = psp_read32(ctl + CTL_TIMELINE);
     psp_set_args(tl, advance, psp_read32(psp_read32(ctl + CTL_CONTEXT) + PC_SPAN));
     if (psp_call_site(play_context::UPDATE_CORE, 0x0007BEE4, 1)) return;
@@ -100,10 +102,10 @@ void psp_func_0007BEE4() {
     psp_set_args(ctl, p);
     if (psp_call_fn_site(psp_func_0007BE28, 0x0007BEE4, 5)) return;
     const uint32_t s = psp_read32(ctl + CTL_SETUP);
-    psp_write8(s + PSS_COUNTDOWN_FLAG, 0);
-    if (psp_read32(s + PSS_COUNTDOWN) != 0) {
-        psp_write8(s + PSS_COUNTDOWN_FLAG, 1);
-        psp_write32(p + PSR_END_COUNTDOWN, CTL_END_COUNTDOWN);
+    psp_write8(s + play_context::play_config_record::CLEARED_BYTE, 0);
+    if (psp_read32(s + play_context::play_config_record::RESET_OPTIONS) != 0) {
+        psp_write8(s + play_context::play_config_record::CLEARED_BYTE, 1);
+        psp_write32(p + play_context::play_state_record::END_COUNTDOWN, CTL_END_COUNTDOWN);
     }
     psp_return_to(ra);
 }
@@ -118,16 +120,16 @@ void psp_func_0007BE28() {
     const uint32_t p = psp_read32(ctl + CTL_STATE);
     psp_div(8192, n);
     const uint32_t full = psp_cpu.lo;
-    psp_write32(p + PSR_GAUGE_STEP, full);
+    psp_write32(p + play_context::play_state_record::GAUGE_STEPS, full);
     psp_div(full, 2);
-    psp_write32(p + PSR_GAUGE_STEP + 4, psp_cpu.lo);
+    psp_write32(p + play_context::play_state_record::GAUGE_STEPS + 4, psp_cpu.lo);
     psp_div(full, 4);
-    psp_write32(p + PSR_GAUGE_STEP + 8, psp_cpu.lo);
+    psp_write32(p + play_context::play_state_record::GAUGE_STEPS + 8, psp_cpu.lo);
     for (uint32_t i = 0; i < 4; ++i) {
-        psp_write32(p + PSR_GAUGE + 4 * i, 0);
-        psp_write32(p + PSR_GAUGE_SHOWN + 4 * i, 0);
-        psp_write8(p + PSR_SLOT_BYTES + i, 0);
-        psp_write8(p + PSR_SLOT_NUMBERS + i, i);
+        psp_write32(p + play_context::play_state_record::GAUGE + 4 * i, 0);
+        psp_write32(p + play_context::play_state_record::GAUGE_SHOWN + 4 * i, 0);
+        psp_write8(p + play_context::play_state_record::SLOT_BYTES + i, 0);
+        psp_write8(p + play_context::play_state_record::SLOT_NUMBERS + i, i);
     }
     psp_return_to(ra);
 }
@@ -139,14 +141,14 @@ void psp_func_0007BFA4() {
     const uint32_t ctl = r[PSP_A0], e = r[PSP_A1];
     if (e == 0) { psp_return(); return; }
     const uint32_t p = psp_read32(ctl + CTL_STATE);
-    const int32_t shown = (int32_t)psp_read32(p + PSR_GAUGE_SHOWN);
-    const int32_t d = (int32_t)(psp_read32(p + PSR_GAUGE) - (uint32_t)shown);
-    psp_div(psp_read32(psp_read32(ctl + CTL_PROGRESS) + PM_STEP), 8);
+    const int32_t shown = (int32_t)psp_read32(p + play_context::play_state_record::GAUGE_SHOWN);
+    const int32_t d = (int32_t)(psp_read32(p + play_context::play_state_record::GAUGE) - (uint32_t)shown);
+    psp_div(psp_read32(psp_read32(ctl + CTL_PROGRESS) + data_progress::progress_model::FRAME_STEP), 8);
     const int32_t s = (int32_t)psp_cpu.lo;
     const uint32_t now = (uint32_t)shown + (uint32_t)(s < d ? s : d);
-    psp_write32(p + PSR_GAUGE_SHOWN, now);
-    psp_div(psp_read32(e + DO_ANIM_END) * now, (uint32_t)CTL_GAUGE_FULL);
-    psp_write32(e + DO_ANIM_POS, psp_cpu.lo);
+    psp_write32(p + play_context::play_state_record::GAUGE_SHOWN, now);
+    psp_div(psp_read32(e + gfx_display::display_object::END) * now, (uint32_t)CTL_GAUGE_FULL);
+    psp_write32(e + gfx_display::display_object::POS, psp_cpu.lo);
     psp_return();
 }
 
@@ -160,13 +162,13 @@ void psp_func_0007BBC0() {
         psp_return();
         return;
     }
-    const uint32_t result = psp_read8(p + PSR_RESULT);
+    const uint32_t result = psp_read8(p + play_context::play_state_record::RESULT);
     if (result != 0) {
         if (step != 1) {
-            uint32_t sum = psp_read32(p + PSR_POST_RESULT) +
-                           psp_read32(psp_read32(ctl + CTL_PROGRESS) + PM_STEP);
+            uint32_t sum = psp_read32(p + play_context::play_state_record::POST_RESULT) +
+                psp_read32(psp_read32(ctl + CTL_PROGRESS) + data_progress::progress_model::FRAME_STEP);
             if ((int32_t)sum >= CTL_POST_RESULT_LIMIT) sum = (uint32_t)CTL_POST_RESULT_LIMIT;
-            psp_write32(p + PSR_POST_RESULT, sum);
+            psp_write32(p + play_context::play_state_record::POST_RESULT, sum);
         }
         r[PSP_V0] = result;
         psp_return();
@@ -175,7 +177,7 @@ void psp_func_0007BBC0() {
     if (psp_read32(p + PSR_SECTION_MODE) == 1 && step == 2) {
         psp_set_args(psp_read32(ctl + CTL_LANE_INPUT));
         if (psp_call_site(play_lanes::RELEASE, 0x0007BBC0, 1)) return;
-        psp_write8(psp_read32(ctl + CTL_STATE) + PSR_RESULT, 1);
+        psp_write8(psp_read32(ctl + CTL_STATE) + play_context::play_state_record::RESULT, 1);
         r[PSP_V0] = 1;
         psp_return_to(ra);
         return;
@@ -190,28 +192,32 @@ void psp_func_0007BBC0() {
     psp_set_args(psp_read32(ctl + CTL_SCORE));
     if (psp_call_site(play_judge::SCORE_RATES_UPDATE, 0x0007BBC0, 3)) return;
     const uint32_t q = psp_read32(ctl + CTL_STATE);
-    psp_write8(q + PSR_RESULT, 1);
+    psp_write8(q + play_context::play_state_record::RESULT, 1);
     psp_set_args(psp_read32(ctl + CTL_OVERLAY));
     if (psp_call_site(play_lanes::BAD_COUNT, 0x0007BBC0, 4)) return;
     if ((int16_t)psp_v0() == 0) {
-        const uint32_t hits = (uint32_t)((int32_t)(int16_t)psp_read16(q + PSR_HIT_COUNTS) +
-                                         (int32_t)(int16_t)psp_read16(q + PSR_HIT_COUNTS + 2));
+        const uint32_t hits = (uint32_t)((int32_t)(int16_t)psp_read16(q + play_context::play_state_record::HIT_COUNTS) +
+                                         (int32_t)(int16_t)psp_read16(q + play_context::play_state_record::HIT_COUNTS +
+                                                                      2));
         const uint32_t all = hits == psp_read32(q + PSR_NOTE_TOTAL) ? 1 : 0;
-        psp_write8(q + PSR_RESULT, all ? 3 : 2);
+        psp_write8(q + play_context::play_state_record::RESULT, all ? 3 : 2);
         psp_set_args(psp_read32(ctl + CTL_OVERLAY), all);
         if (psp_call_site(CTL_RESULT_MARK, 0x0007BBC0, all ? 5 : 6)) return;
     }
     const uint32_t s = psp_read32(ctl + CTL_SETUP);
-    if ((int32_t)psp_read32(s + PSS_RECORD_SCORE) < (int32_t)psp_read32(q + PSR_FIRST_SCORE)) {
+    if ((int32_t)psp_read32(s + play_context::play_config_record::RECORD_SCORE) <
+        (int32_t)psp_read32(q + play_context::play_state_record::RESULTS)) {
         psp_set_args(psp_read32(ctl + CTL_OVERLAY));
         if (psp_call_site(CTL_RECORD_MARK, 0x0007BBC0, 7)) return;
     }
-    r[PSP_V0] = psp_read8(q + PSR_RESULT);
+    r[PSP_V0] = psp_read8(q + play_context::play_state_record::RESULT);
     psp_return_to(ra);
 }
 
 void psp_func_0007BDB0() {
     const uint32_t p = psp_read32(psp_cpu.gpr[PSP_A0] + CTL_STATE);
-    psp_cpu.gpr[PSP_V0] = (int32_t)psp_read32(p + PSR_POST_RESULT) >= CTL_POST_RESULT_LIMIT ? 1 : 0;
+    psp_cpu.gpr[PSP_V0] = (int32_t)psp_read32(p + play_context::play_state_record::POST_RESULT) >= CTL_POST_RESULT_LIMIT
+        ? 1
+        : 0;
     psp_return();
 }

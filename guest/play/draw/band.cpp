@@ -57,7 +57,7 @@ bool set_up(uint32_t self, uint32_t fn) {
                 const uint32_t x = tile + kCorners + 4 * j;
                 psp_write16(x, psp_read16(x) + 1808 + 2048 * h);
             }
-            psp_set_args(PD_SPRITE_POOL, 8);
+            psp_set_args(sys::globals::SPRITE_POOL, 8);
             if (psp_call_site(files_cache::SPRITE_ALLOC, fn, 3)) return true;
             const uint32_t sprite = psp_cpu.gpr[PSP_V0];
             psp_write32(tile + kTileSprite, sprite);
@@ -99,7 +99,7 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
     int32_t p = (int32_t)((uint32_t)psp_read32(tile + kTilePos) + (uint32_t)step);
     if (p >= kBottom) p -= kLoop;
     psp_write32(tile + kTilePos, (uint32_t)p);
-    const uint32_t owner = psp_read32(TIMED_OBJECT_OWNER_SLOT);
+    const uint32_t owner = psp_read32(play_scene::globals::SUBOBJECT_SLOT_5);
     for (uint32_t j = 0; j < 4; ++j) {
         const uint32_t xy = work + kCorners + 4 * j, uv = work + kTexCorners + 4 * j;
         int32_t y = (int16_t)(psp_read16(xy + 2) + (uint32_t)p);
@@ -115,7 +115,7 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
         psp_write_f32(sp + kSrc, (float)(int16_t)psp_read16(xy));
         psp_write_f32(sp + kSrc + 4, (float)y);
         psp_write_f32(sp + kSrc + 8, 0.0f);
-        psp_set_args(sp + kDst, owner + OWNER_PARENT, sp + kSrc);
+        psp_set_args(sp + kDst, owner + play_timed::timed_object_owner::HEADER, sp + kSrc);
         if (psp_call_site(gfx_bundles::TRANSFORM_POINT, fn, 9)) return true;
         psp_write16(xy, psp_trunc_w_s(psp_read_f32(sp + kDst)));
         psp_write16(xy + 2, psp_trunc_w_s(psp_read_f32(sp + kDst + 4)));
@@ -126,7 +126,7 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
     const uint32_t s = psp_read32(work + kTileSprite);
     if (!on) {
         if (s != 0) {
-            psp_set_args(s, SPRITE_SHOWN, 0);
+            psp_set_args(s, gfx_texture::sprite::FLAG_VISIBLE, 0);
             if (psp_call_site(inlined::SET_FLAGS32, fn, 11)) return true;
         }
         return false;
@@ -134,13 +134,13 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
     if (s == 0) return false;
     const float px = (float)(int16_t)psp_read16(work + kCorners), py = (float)(int16_t)psp_read16(work + kCorners + 2);
     const float pu = (float)(int16_t)psp_read16(work + kTexCorners), pv = (float)(int16_t)psp_read16(work + kTexCorners + 2);
-    psp_write8(s + SP_MODE, 0);
-    psp_write32(s + SP_COLOUR, psp_read32(work));
-    const uint32_t anchor = psp_read32(psp_read32(self + RD_STATE) + PSR_ANCHOR);
+    psp_write8(s + gfx_texture::sprite::BLEND, 0);
+    psp_write32(s + gfx_texture::sprite::COLOUR, psp_read32(work));
+    const uint32_t anchor = psp_read32(psp_read32(self + RD_STATE) + play_context::play_state_record::FIELD_OBJECTS);
     float sx = 1.0f, sy = 1.0f;
     if (anchor != 0) {
-        sx = psp_read_f32(anchor + DO_SCALE_X);
-        sy = psp_read_f32(anchor + DO_SCALE_Y);
+        sx = psp_read_f32(anchor + gfx_display::display_object::SCALE);
+        sy = psp_read_f32(anchor + gfx_display::display_object::SCALE_Y);
     } else {
         pd_guard(PD_GUARD_BAND_ANCHOR, "band tiles placed while there is no anchor object");
     }
@@ -156,11 +156,13 @@ bool tile_pass(uint32_t self, uint32_t tile, int32_t step, uint32_t fn) {
     r[PSP_T1] = 128;
     r[PSP_T2] = (uint32_t)hgt & 0xFFFF;
     if (psp_call_site(gfx_texture::SPRITE_SET_RECT, fn, 12)) return true;
-    psp_write_f32(s + SP_DEPTH, 17152.0f);
-    psp_set_args(s, SPRITE_SHOWN, 1);
+    psp_write_f32(s + gfx_texture::sprite::POS_Z, 17152.0f);
+    psp_set_args(s, gfx_texture::sprite::FLAG_VISIBLE, 1);
     if (psp_call_site(inlined::SET_FLAGS32, fn, 13)) return true;
-    const int32_t x0 = (int16_t)psp_read16(owner + OWNER_CLIP), y0 = (int16_t)psp_read16(owner + OWNER_CLIP + 2);
-    const int32_t x1 = (int16_t)psp_read16(owner + OWNER_CLIP + 8), y1 = (int16_t)psp_read16(owner + OWNER_CLIP + 10);
+    const int32_t x0 = (int16_t)psp_read16(owner + play_timed::timed_object_owner::CLIP),
+                  y0 = (int16_t)psp_read16(owner + play_timed::timed_object_owner::CLIP + 2);
+    const int32_t x1 = (int16_t)psp_read16(owner + play_timed::timed_object_owner::CLIP + 8),
+                  y1 = (int16_t)psp_read16(owner + play_timed::timed_object_owner::CLIP + 10);
     float cx = (float)(x0 / 16), cy = (float)(y0 / 16), cw = (float)((x1 - x0) / 16), ch = (float)((y1 - y0) / 16);
     if (cw < 0.0f) { cx = cx + cw; cw = -cw; }
     if (ch < 0.0f) { cy = cy + ch; ch = -ch; }
@@ -191,7 +193,7 @@ void psp_func_00073BFC() {
         bool unwound;
         const float s = speed(self, fn, &unwound);
         if (unwound) return;
-        psp_set_args(psp_read32(TIMED_OBJECT_OWNER_SLOT));
+        psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_5));
         psp_cpu.fpr[12] = s;
         if (psp_call_site(play_scene::SCROLL_RATE, fn, 15)) return;
         const float t = psp_read_f32(psp_read32(self + RD_PROGRESS) + 12);
@@ -204,7 +206,7 @@ void psp_func_00073BFC() {
                 if (++gone == 3) psp_write32(self + RD_BAND_STATE, 0);
                 for (uint32_t h = 0; h < 2; ++h) {
                     const uint32_t word = group + kTiles + RD_BAND_TILE * h + kTileSprite;
-                    psp_set_args(PD_SPRITE_POOL, psp_read32(word));
+                    psp_set_args(sys::globals::SPRITE_POOL, psp_read32(word));
                     if (psp_call_site(files_cache::SPRITE_FREE, fn, 16 + h)) return;
                     psp_write32(word, 0);
                 }

@@ -6,6 +6,14 @@
 
 #include "guest/play/context/play_records.h"
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/timed/exports.h"
+#include "guest/system/exports.h"
 
 // ---- PlayScreenRenderer: 808 bytes -----------------------------------------------
 inline constexpr uint32_t PSR_RENDERER_SIZE = 808;
@@ -38,10 +46,6 @@ inline constexpr uint32_t RD_CLEAR_B = 116, RD_CLEAR_B_BYTES = 76;
 
 // PlayFlagRecord: {u32 option id, u32 word 0, u32 word 1, u32 word 2}.
 inline constexpr uint32_t PFR_OPTION = 0, PFR_WORD0 = 4, PFR_WORD1 = 8, PFR_WORD2 = 12, PFR_SIZE = 16;
-inline constexpr uint32_t PSR_FLAGS_FIRST = 600, PSR_FLAGS_SECOND = 616;
-inline constexpr uint32_t PSR_DISPLAY = 8;        // u8: display byte read by the first draw pass
-inline constexpr uint32_t PCR_SLOT_STRIDE = 4;    // option slot i at PCR_OPTION_SLOTS + 4i: {s16 kind, s16 id}
-inline constexpr uint32_t OPTION_KIND_BOTH = 0, OPTION_KIND_EMPTY = 2;
 
 // The flag-mask table of the game module.
 inline constexpr uint32_t FLAG_MASK_TABLE = 0xEBBB0;
@@ -54,19 +58,10 @@ inline constexpr uint32_t FMR_FLAGS = 0, FMR_KEY = 4, FMR_WORD0 = 8, FMR_WORD1 =
 inline constexpr int32_t TEMPO_SENTINEL_SPAN = 600000;
 
 // ---- guest addresses outside this directory ---------------------------------------
-inline constexpr uint32_t PD_HEAP = 0x105BC0;
-inline constexpr uint32_t PD_PROGRESS_MODEL = 0x132928;
-inline constexpr uint32_t PD_SPRITE_POOL = 0x108C18;
-inline constexpr uint32_t PD_FILE_CACHE = 0x128570;
 inline constexpr uint32_t PD_BUNDLE_DESCRIPTORS = 0xEC120;
 inline constexpr uint32_t PD_BUNDLE_DESCRIPTOR = 32;
 inline constexpr uint32_t PD_FIRST_LAYER = 0x16;
 inline constexpr uint32_t PD_TEXTURE_NAME = 0xEC2E0;
-inline constexpr uint32_t PD_DATABASE = 0x187C70;
-inline constexpr uint32_t PD_DATABASE_SIZE = 476;
-
-inline constexpr uint32_t PD_RANDOM_GENERATOR = 0x106FD8;
-
 
 inline constexpr uint32_t PLAY_BADGE_TEXTURE_SLOT = 0x1992D8 + 4 * 9; // play sub-object [9]: u32 +12 texture hash
 
@@ -78,22 +73,15 @@ inline constexpr uint32_t PD_PASSES[14] = {0x00071B5C, 0x00072088, 0x00073740, 0
 inline constexpr uint32_t RD_STEP_SEEN = 120;     // s32
 inline constexpr uint32_t RD_COUNTDOWN = 124;     // s16
 inline constexpr uint32_t RD_SPAWN_FLAGS = 106;   // 4 x s16
-inline constexpr uint32_t RD_MOST_TARGETS = 114;  // s16
-inline constexpr uint32_t PSR_MARK_TIME = 680;    // u32
+inline constexpr uint32_t RD_MOST_TARGETS = 114; // s16
 inline constexpr uint32_t EFFECT_TARGETS = 4;
 // An effect record of the effect list.
 inline constexpr uint32_t ER_NEXT = 8, ER_MASK_A = 12, ER_MASK_B = 16, ER_KIND = 20, ER_TIME = 26, ER_TARGET = 36;
-inline constexpr uint32_t PCR_TARGET_VALUES = 284, PCR_TARGET_STRIDE = 80;
 
 inline constexpr uint32_t BAND_SPEEDS = 0xEC870;           // 12 rows of 16 bytes, f32 at +0
-inline constexpr uint32_t RD_BAND_STATE = 180;             // u32: 0 idle, 1 shown, 2 leaving
-inline constexpr uint32_t OWNER_CLIP = 208;                // play sub-object [5]: s16 x0, y0 at +208, x1, y1 at +216
+inline constexpr uint32_t RD_BAND_STATE = 180; // u32: 0 idle, 1 shown, 2 leaving
 
-// Sprite fields the play screen writes.
-inline constexpr uint32_t SP_FLAGS = 0, SP_DEPTH = 28, SP_COLOUR = 68, SP_MODE = 168;
-inline constexpr uint32_t SPRITE_SHOWN = 0x8;
 inline constexpr uint32_t RD_ENTRY_SLOT = RD_SLOTS, RD_PANEL_SLOT = RD_SLOTS + 4;
-inline constexpr uint32_t PSR_BADGE_A = 536, PSR_BADGE_B = 540;
 
 // The effect objects' game data and the rotation cursor.
 inline constexpr uint32_t MARKER_ELEMENTS_HIGH = 0xF4000;  // 16 x s16
@@ -108,40 +96,12 @@ inline constexpr uint32_t RD_WANDER_X = 100;     // s32, 1/32 pixel from x 240
 inline constexpr uint32_t RD_FADE_COUNTER = 126; // s16
 inline constexpr uint32_t RD_FRAME_FADE = 160, RD_FRAME_FADE_N = 164, RD_FRAME_APPLIED = 168;
 inline constexpr uint32_t RD_STYLE_ACTIVE = 172, RD_STYLE_N = 176;
-inline constexpr uint32_t PSR_CHAR_A = 852, PSR_CHAR_B = 856;
-inline constexpr uint32_t DO_ANIM_START = 428, DO_ANIM_POS = 436;
-
-// DisplayObject fields the play screen touches.
-inline constexpr uint32_t DO_DRAW_VALUE = 64;  // s16
-inline constexpr uint32_t DO_OPACITY = 66;     // u8
-inline constexpr uint32_t DO_PARENT = 112;     // u32
-inline constexpr uint32_t DO_FLAGS = 124;      // u16
-inline constexpr uint32_t DO_NESTED = 304;     // u32
-inline constexpr uint32_t DO_PRIORITY = 396;   // u32
-inline constexpr uint32_t DO_WIDTH = 452, DO_HEIGHT = 456;       // s32, 1/16 pixel
-inline constexpr uint32_t DO_SCALE_X = 468, DO_SCALE_Y = 472;    // f32
-inline constexpr uint32_t DO_ORIGIN_X = 480, DO_ORIGIN_Y = 482;  // s16
-inline constexpr uint32_t DO_POS_X = 484, DO_POS_Y = 486;        // s16
-inline constexpr uint32_t DO_LAYER = 508;      // u8
-
-// PlayStateRecord fields of the play field (offsets from the record).
-inline constexpr uint32_t PSR_SCALE_X = 584, PSR_SCALE_Y = 588;      // f32
-inline constexpr uint32_t PSR_OFFSET_X = 592, PSR_OFFSET_Y = 594;    // s16
-inline constexpr uint32_t PSR_SCALED_BASE_Y = 722;  // s16
-inline constexpr uint32_t PSR_SCALED_DIP = 724;     // s16
-inline constexpr uint32_t PSR_SCALED_SCALE = 728;   // f32
-inline constexpr uint32_t PSR_SCALED_BASE_X = 732;  // s16
-inline constexpr uint32_t PSR_ANCHOR = 748, PSR_LINKED = 752, PSR_LINKED2 = 756, PSR_SCALED = 760, PSR_FURTHER = 764;
-inline constexpr uint32_t PSR_PART_COUNT = 5;
-inline constexpr uint32_t OWNER_ANCHOR = 68;        // play sub-object [5]: u32 the anchor object
-inline constexpr uint32_t OWNER_PARENT = 80;        // play sub-object [5]: the play frame's parent record
 
 // Renderer fields of the motion effects.
 inline constexpr uint32_t RD_SHAKE_STATE = 136, RD_SHAKE_PHASE = 140;
 inline constexpr uint32_t RD_DIP_STATE = 144, RD_DIP_PHASE = 148;
 inline constexpr uint32_t RD_STRETCH_STATE = 152, RD_STRETCH_LEVEL = 156;
 inline constexpr uint32_t RD_PULSE_STATE = 128, RD_PULSE_PHASE = 132;
-inline constexpr uint32_t PM_FRAME_STEP = 8;        // ProgressModel: s32 frame step
 
 // ---- refused steps -------------------------------------------------------------------
 enum PdGuard : int {

@@ -23,7 +23,9 @@ bool linked_side(uint32_t st) {
     return b == 1 || b == 2;
 }
 
-uint32_t layer_bundle(uint32_t obj) { return psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)); }
+uint32_t layer_bundle(uint32_t obj) {
+    return psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * psp_read8(obj + gfx_display::display_object::LT_LAYER));
+}
 
 // PlayFlags_Test on the renderer; true when an unwind passes.
 bool flag(uint32_t self, uint32_t k, uint32_t mask, uint32_t fn, uint32_t site, bool* set) {
@@ -36,7 +38,7 @@ bool flag(uint32_t self, uint32_t k, uint32_t mask, uint32_t fn, uint32_t site, 
 // layer_table_move with the default scales; *obj = the object it gives.
 bool layer_move(uint32_t current, uint32_t layer, uint32_t element, uint32_t priority, uint32_t fn, uint32_t site,
                 uint32_t* obj) {
-    psp_set_args(PLAY_LAYER_TABLE, current, layer, element);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, current, layer, element);
     psp_cpu.gpr[PSP_T0] = priority;
     psp_cpu.gpr[PSP_T1] = 0;
     psp_cpu.gpr[PSP_T2] = 0;
@@ -55,8 +57,8 @@ bool ensure(uint32_t slot, uint32_t layer, uint32_t element, uint32_t priority, 
     uint32_t obj;
     if (layer_move(0, layer, element, priority, fn, site, &obj)) return true;
     if (obj == 0) return false;
-    psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | flags);
-    psp_write16(obj + DO_DRAW_VALUE, draw);
+    psp_write16(obj + gfx_display::display_object::FLAGS, psp_read16(obj + gfx_display::display_object::FLAGS) | flags);
+    psp_write16(obj + gfx_display::display_object::VALUE, draw);
     psp_write32(slot, obj);
     if (made) *made = obj;
     return false;
@@ -94,15 +96,18 @@ void psp_func_00071EDC() {
     const uint32_t st = psp_read32(self + RD_STATE);
     if (psp_call_fn_site(psp_import_000E4838, fn, 2, {self + RD_CLEAR_A, 0, RD_CLEAR_A_BYTES, 0})) return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 3, {self + RD_CLEAR_B, 0, RD_CLEAR_B_BYTES, 0})) return;
-    if (psp_call_fn_site(psp_import_000E4838, fn, 4, {st + PSR_FLAGS_FIRST, 0, 2 * PFR_SIZE, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 4,
+                         {st + play_context::play_state_record::FLAG_PRESETS, 0, 2 * PFR_SIZE, 0}))
+        return;
     if (psp_call_fn_site(psp_import_000E4838, fn, 5, {st + PSR_FLAG_RECORD, 0, PFR_SIZE, 0})) return;
     if (!linked_side(st)) {
         const uint32_t k = psp_read32(self + RD_CONFIG);
         if (psp_read32(k + PCR_RESET_OPTIONS) != 0 || psp_read8(st + PSR_SUB_STATE) != 0) {
-            psp_write16(k + PCR_OPTION_SLOTS, OPTION_KIND_EMPTY);
-            psp_write16(k + PCR_OPTION_SLOTS + PCR_SLOT_STRIDE, OPTION_KIND_EMPTY);
+            psp_write16(k + PCR_OPTION_SLOTS, play_context::play_config_record::OPTION_KIND_EMPTY);
+            psp_write16(k + PCR_OPTION_SLOTS + play_context::play_config_record::OPTION_SLOT_STRIDE,
+                        play_context::play_config_record::OPTION_KIND_EMPTY);
             psp_write16(k + PCR_OPTION_SLOTS + 2, 0);
-            psp_write16(k + PCR_OPTION_SLOTS + PCR_SLOT_STRIDE + 2, 0);
+            psp_write16(k + PCR_OPTION_SLOTS + play_context::play_config_record::OPTION_SLOT_STRIDE + 2, 0);
         }
     }
     psp_return_to(ra);
@@ -149,17 +154,17 @@ void psp_func_000721EC() {
     uint32_t made;
     if (ensure(slot, 0x18, 0, 0x33, 0x20E, 61, fn, 3, &made)) return;
     if (made != 0) {
-        const uint32_t q = psp_read32(made + DO_WIDTH) << 5;
+        const uint32_t q = psp_read32(made + gfx_display::display_object::RECT_WIDTH) << 5;
         psp_write32(self + RD_WANDER_X, (uint32_t)((int32_t)(0u - q) / 32));
     }
     const uint32_t obj = psp_read32(slot);
     if (obj == 0) { psp_return_to(ra); return; }
-    const uint32_t w = psp_read32(obj + DO_WIDTH);
+    const uint32_t w = psp_read32(obj + gfx_display::display_object::RECT_WIDTH);
     const int32_t lim = 4224 - ((int32_t)(w << 5) >> 4);
-    psp_set_args(PD_RANDOM_GENERATOR);
+    psp_set_args(sys::globals::RANDOM);
     if (psp_call_site(sys::RANDOM_NEXT, fn, 4)) return;
     const uint32_t rr = r[PSP_V0] % 9;
-    const uint32_t s = psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP);
+    const uint32_t s = psp_read32(psp_read32(self + RD_PROGRESS) + data_progress::progress_model::FRAME_STEP);
     const uint32_t d = s * (rr - 4);
     int32_t p = (int32_t)(psp_read32(self + RD_WANDER_X) + d);
     psp_write32(self + RD_WANDER_X, (uint32_t)p);
@@ -167,9 +172,10 @@ void psp_func_000721EC() {
         p = (int32_t)((uint32_t)p - 5 * d);
         psp_write32(self + RD_WANDER_X, (uint32_t)p);
     }
-    psp_write16(obj + DO_POS_X, (uint32_t)(p / 32));
-    psp_write16(obj + DO_POS_X, psp_read16(obj + DO_POS_X) + 240);
-    psp_write32(obj + DO_PARENT, psp_read32(TIMED_OBJECT_OWNER_SLOT) + OWNER_PARENT);
+    psp_write16(obj + gfx_display::display_object::PLACE, (uint32_t)(p / 32));
+    psp_write16(obj + gfx_display::display_object::PLACE, psp_read16(obj + gfx_display::display_object::PLACE) + 240);
+    psp_write32(obj + gfx_display::display_object::PARENT,
+                psp_read32(play_scene::globals::SUBOBJECT_SLOT_5) + play_timed::timed_object_owner::HEADER);
     psp_return_to(ra);
 }
 
@@ -203,7 +209,7 @@ void psp_func_00072A64() {
     r[PSP_T0] = kRotationObjects;
     r[PSP_T1] = 8;
     r[PSP_T2] = 9;
-    r[PSP_S5] = PLAY_LAYER_TABLE;
+    r[PSP_S5] = gfx_bundles::globals::LAYER_TABLE;
     r[PSP_S6] = 82;
     psp_func_00072B94();
 }
@@ -228,18 +234,21 @@ void psp_func_00072B94() {
             const uint32_t slot = row_slot(self, sp + FLAG_OBJECT_ROW * (uint32_t)k);
             if (slot != 0) obj = psp_read32(slot);
         } else {
-            obj = psp_read32(st + (k == 8 ? PSR_CHAR_B : PSR_CHAR_A));
+            obj = psp_read32(
+                st +
+                (k == 8 ? play_context::play_state_record::CHARACTER_B : play_context::play_state_record::CHARACTERS));
         }
         if (obj != 0) {
-            const uint32_t flags = psp_read16(obj + DO_FLAGS);
+            const uint32_t flags = psp_read16(obj + gfx_display::display_object::FLAGS);
             if (!(flags & 0x0800)) {
                 if (flags & 0x0020) {
-                    psp_write16(obj + DO_FLAGS, 0x0202);
-                    psp_write32(obj + DO_ANIM_POS, psp_read32(obj + DO_ANIM_START));
+                    psp_write16(obj + gfx_display::display_object::FLAGS, 0x0202);
+                    psp_write32(obj + gfx_display::display_object::POS,
+                                psp_read32(obj + gfx_display::display_object::START));
                     break;
                 }
                 if (!(flags & 0x2000)) break;
-                psp_write16(obj + DO_FLAGS, flags | 0x0220);
+                psp_write16(obj + gfx_display::display_object::FLAGS, flags | 0x0220);
             }
         }
         psp_write32(cursor, (uint32_t)(k + 1));
@@ -264,13 +273,15 @@ void character_move(uint32_t fn, uint32_t field, uint32_t layer, uint32_t elemen
     if (element == 0) {
         psp_write32(st + field, obj);
         if (obj != 0) {
-            psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x0220);
-            psp_write16(obj + DO_DRAW_VALUE, 82);
+            psp_write16(obj + gfx_display::display_object::FLAGS,
+                        psp_read16(obj + gfx_display::display_object::FLAGS) | 0x0220);
+            psp_write16(obj + gfx_display::display_object::VALUE, 82);
         }
     } else {
         if (obj != 0) {
-            psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x0A02);
-            psp_write16(obj + DO_DRAW_VALUE, 82);
+            psp_write16(obj + gfx_display::display_object::FLAGS,
+                        psp_read16(obj + gfx_display::display_object::FLAGS) | 0x0A02);
+            psp_write16(obj + gfx_display::display_object::VALUE, 82);
         }
         psp_write32(st + field, 0);
     }
@@ -279,7 +290,7 @@ void character_move(uint32_t fn, uint32_t field, uint32_t layer, uint32_t elemen
 
 } // namespace
 
-void psp_func_000734C8() { character_move(0x000734C8, PSR_CHAR_A, 0x22, 0); }
-void psp_func_00073454() { character_move(0x00073454, PSR_CHAR_B, 0x23, 0); }
-void psp_func_000733F0() { character_move(0x000733F0, PSR_CHAR_A, 0x22, 1); }
-void psp_func_0007338C() { character_move(0x0007338C, PSR_CHAR_B, 0x23, 1); }
+void psp_func_000734C8() { character_move(0x000734C8, play_context::play_state_record::CHARACTERS, 0x22, 0); }
+void psp_func_00073454() { character_move(0x00073454, play_context::play_state_record::CHARACTER_B, 0x23, 0); }
+void psp_func_000733F0() { character_move(0x000733F0, play_context::play_state_record::CHARACTERS, 0x22, 1); }
+void psp_func_0007338C() { character_move(0x0007338C, play_context::play_state_record::CHARACTER_B, 0x23, 1); }

@@ -66,7 +66,7 @@ void psp_func_000716FC() {
 void psp_func_000717A0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(PLAY_SOUND_EVENTS, psp_read16(r[PSP_A1] + PE_VALUE), 0, 0);
+    psp_set_args(play_params::globals::SOUND_EVENTS, psp_read16(r[PSP_A1] + PE_VALUE), 0, 0);
     if (psp_call_site(play_params::PLAY_EVENT_SOUND, 0x000717A0, 1)) return;
     r[PSP_V0] = 0;
     psp_return_to(ra);

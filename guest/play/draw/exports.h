@@ -50,4 +50,14 @@ constexpr uint32_t HAS_OPTION_65 = 0x000736E4;  // a0 = renderer; v0 = 0/1
 // Draw passes.
 constexpr uint32_t DRAW_PASSES = 0x00074BE8;  // a0 = renderer
 
+// ---- the records other directories read and write ----
+
+namespace tempo_segment {
+constexpr uint32_t START = 0; // s32
+constexpr uint32_t BEAT_MS = 4; // s32
+constexpr uint32_t TEMPO = 8; // u32
+constexpr uint32_t SCROLL = 12; // f32
+constexpr uint32_t SIZE = 0x10;
+} // namespace tempo_segment
+
 } // namespace play_draw

@@ -7,7 +7,9 @@
 
 namespace {
 
-int32_t frame_step(uint32_t self) { return (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP); }
+int32_t frame_step(uint32_t self) {
+    return (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + data_progress::progress_model::FRAME_STEP);
+}
 
 bool flag0(uint32_t self, uint32_t mask, uint32_t fn, uint32_t site, bool* set) {
     psp_set_args(self, 0, mask);
@@ -68,7 +70,7 @@ void psp_func_00073150() {
         if (psp_read32(slot) == 0) {
             const uint32_t style = psp_read32(psp_read32(self + RD_CONFIG) + PCR_PLAY_STYLE);
             const uint32_t e = style == 1 ? 1 : style == 2 ? 0 : 2;
-            psp_set_args(PLAY_LAYER_TABLE, 0, 0x1A, e);
+            psp_set_args(gfx_bundles::globals::LAYER_TABLE, 0, 0x1A, e);
             r[PSP_T0] = 0x4E;
             r[PSP_T1] = 0;
             r[PSP_T2] = 0;
@@ -76,9 +78,11 @@ void psp_func_00073150() {
             const uint32_t obj = r[PSP_V0];
             psp_write32(slot, obj);
             if (obj != 0) {
-                psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | 0x20E);
-                psp_write32(obj + DO_PARENT, psp_read32(TIMED_OBJECT_OWNER_SLOT) + OWNER_PARENT);
-                psp_write16(obj + DO_DRAW_VALUE, 46);
+                psp_write16(obj + gfx_display::display_object::FLAGS,
+                            psp_read16(obj + gfx_display::display_object::FLAGS) | 0x20E);
+                psp_write32(obj + gfx_display::display_object::PARENT,
+                            psp_read32(play_scene::globals::SUBOBJECT_SLOT_5) + play_timed::timed_object_owner::HEADER);
+                psp_write16(obj + gfx_display::display_object::VALUE, 46);
             } else {
                 pd_guard(PD_GUARD_NO_OBJECT, "a layer move that gave no object");
             }
@@ -90,7 +94,7 @@ void psp_func_00073150() {
     if (obj != 0) {
         int32_t a = 255 * (int32_t)psp_read32(self + RD_STYLE_N) / 1920;
         if (psp_read32(self + RD_FRAME_FADE) == 1) a = (int32_t)psp_read32(st + PSR_FRAME_OPACITY) * a / 255;
-        psp_write8(obj + DO_OPACITY, (uint32_t)a & 0xFF);
+        psp_write8(obj + gfx_display::display_object::ALPHA, (uint32_t)a & 0xFF);
     }
     if (flag0(self, 0x4000, fn, 3, &set)) return;
     const int32_t s = frame_step(self);
@@ -111,7 +115,9 @@ void psp_func_00073150() {
     if (n == 0 && psp_read32(self + RD_STYLE_ACTIVE) == 0) {
         const uint32_t cur = psp_read32(slot);
         if (cur != 0) {
-            psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(cur + DO_LAYER)), cur);
+            psp_set_args(psp_read32(gfx_bundles::globals::LAYER_TABLE +
+                                    4 * psp_read8(cur + gfx_display::display_object::LT_LAYER)),
+                         cur);
             if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, 4)) return;
             psp_write32(slot, 0);
         }

@@ -10,7 +10,9 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 
-int32_t frame_step(uint32_t self) { return (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP); }
+int32_t frame_step(uint32_t self) {
+    return (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + data_progress::progress_model::FRAME_STEP);
+}
 
 // PlayFlags_Test on flag word 1; true when an unwind passes.
 bool flag1(uint32_t self, uint32_t mask, uint32_t fn, uint32_t site, bool* set) {
@@ -79,7 +81,10 @@ void psp_func_00072824() {
     constexpr uint32_t fn = 0x00072824;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], self = r[PSP_A0], st = psp_read32(self + RD_STATE);
-    if (psp_read32(st + PSR_SCALED) == 0) { psp_return(); return; }
+    if (psp_read32(st + play_context::play_state_record::SCALED_OBJECT) == 0) {
+        psp_return();
+        return;
+    }
     bool set;
     if (flag1(self, 0x8000, fn, 1, &set)) return;
     if (set) psp_write32(self + RD_DIP_STATE, 1);
@@ -98,7 +103,7 @@ void psp_func_00072824() {
     if (wave(gfx_displaylist::COS, ((float)phase * kTwoPi) / 3840.0f, fn, 4, &c)) return;
     float d = 1.0f - c;
     d = psp_read32(self + RD_DIP_STATE) == 1 ? d * -16.0f : d * -32.0f;
-    psp_write16(st + PSR_SCALED_DIP, psp_trunc_w_s(d));
+    psp_write16(st + play_context::play_state_record::SCALED_DIP, psp_trunc_w_s(d));
     psp_set_args(self);
     if (psp_call_fn_site(psp_func_0007245C, fn, 6)) return;
     psp_return_to(ra);
@@ -131,7 +136,7 @@ void psp_func_00072990() {
             n = 0;
         }
     }
-    psp_write_f32(st + PSR_SCALED_SCALE, ((float)n / 1920.0f) * 4.0f + 1.0f);
+    psp_write_f32(st + play_context::play_state_record::SCALED_SCALE, ((float)n / 1920.0f) * 4.0f + 1.0f);
     psp_set_args(self);
     if (psp_call_fn_site(psp_func_0007245C, fn, 3)) return;
     psp_return_to(ra);
@@ -165,7 +170,8 @@ void psp_func_00073740() {
     const uint32_t state = psp_read32(self + RD_PULSE_STATE);
     if (state - 1 >= 5) { psp_return_to(ra); return; }
     const PulseKind& kind = kPulses[state - 1];
-    uint32_t p = psp_read32(self + RD_PULSE_PHASE) + psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP);
+    uint32_t p = psp_read32(self + RD_PULSE_PHASE) +
+        psp_read32(psp_read32(self + RD_PROGRESS) + data_progress::progress_model::FRAME_STEP);
     psp_write32(self + RD_PULSE_PHASE, p);
     if (kind.held) {
         if (flag1(self, kind.mask, fn, 6, &set)) return;

@@ -17,8 +17,13 @@ uint32_t last_row(uint32_t key) {
     return found;
 }
 
-uint32_t slot_kind(uint32_t config, uint32_t i) { return psp_s16(psp_read16(config + PCR_OPTION_SLOTS + PCR_SLOT_STRIDE * i)); }
-uint32_t slot_id(uint32_t config, uint32_t i) { return psp_s16(psp_read16(config + PCR_OPTION_SLOTS + PCR_SLOT_STRIDE * i + 2)); }
+uint32_t slot_kind(uint32_t config, uint32_t i) {
+    return psp_s16(psp_read16(config + PCR_OPTION_SLOTS + play_context::play_config_record::OPTION_SLOT_STRIDE * i));
+}
+uint32_t slot_id(uint32_t config, uint32_t i) {
+    return psp_s16(
+        psp_read16(config + PCR_OPTION_SLOTS + play_context::play_config_record::OPTION_SLOT_STRIDE * i + 2));
+}
 
 } // namespace
 
@@ -49,13 +54,17 @@ void psp_func_00071B5C() {
     const uint32_t state = psp_read32(self + RD_STATE), config = psp_read32(self + RD_CONFIG);
     const uint32_t play_state = psp_read8(state + PSR_PLAY_STATE);
     if (play_state == 2 || play_state == 1) { psp_return_to(ra); return; }
-    const uint32_t display = psp_read8(state + PSR_DISPLAY);
+    const uint32_t display = psp_read8(state + play_context::play_state_record::RUN_STATE);
     if (display >= 2) {
         if (psp_read8(self + RD_OPTION_PASS) != 1) { psp_return_to(ra); return; }
         psp_write8(self + RD_OPTION_PASS, 2);
         if (psp_call_fn_site(psp_import_000E4838, fn, 1, {state + PSR_FLAG_RECORD, 0, PFR_SIZE, 0})) return;
-        if (psp_call_fn_site(psp_import_000E4838, fn, 2, {state + PSR_FLAGS_FIRST, 0, PFR_SIZE, 0})) return;
-        if (psp_call_fn_site(psp_import_000E4838, fn, 3, {state + PSR_FLAGS_SECOND, 0, PFR_SIZE, 0})) return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 2,
+                             {state + play_context::play_state_record::FLAG_PRESETS, 0, PFR_SIZE, 0}))
+            return;
+        if (psp_call_fn_site(psp_import_000E4838, fn, 3,
+                             {state + play_context::play_state_record::FLAG_PRESET_2, 0, PFR_SIZE, 0}))
+            return;
         psp_return_to(ra);
         return;
     }
@@ -64,19 +73,20 @@ void psp_func_00071B5C() {
     uint32_t site = 4;
     for (uint32_t i = 0; i < 2; ++i, site += 2) {
         const uint32_t kind = slot_kind(config, i);
-        if (kind == OPTION_KIND_EMPTY) continue;
+        if (kind == play_context::play_config_record::OPTION_KIND_EMPTY) continue;
         const uint32_t id = slot_id(config, i);
-        if (kind == OPTION_KIND_BOTH) {
-            psp_set_args(self, state + PSR_FLAGS_FIRST, id);
+        if (kind == play_context::play_config_record::OPTION_KIND_BOTH) {
+            psp_set_args(self, state + play_context::play_state_record::FLAG_PRESETS, id);
             if (psp_call_fn_site(psp_func_00071AE0, fn, site)) return;
         } else {
             psp_write8(self + RD_ANNOUNCE, 1);
         }
-        psp_set_args(self, state + PSR_FLAGS_SECOND, id);
+        psp_set_args(self, state + play_context::play_state_record::FLAG_PRESET_2, id);
         if (psp_call_fn_site(psp_func_00071AE0, fn, site + 1)) return;
     }
     for (uint32_t off = 0; off < PFR_SIZE; off += 4)
-        psp_write32(state + PSR_FLAG_RECORD + off, psp_read32(state + PSR_FLAGS_FIRST + off));
+        psp_write32(state + PSR_FLAG_RECORD + off,
+                    psp_read32(state + play_context::play_state_record::FLAG_PRESETS + off));
     psp_return_to(ra);
 }
 
@@ -174,7 +184,7 @@ void psp_func_000736E4() {
     }
     r[PSP_A2] = psp_read32(self + RD_CONFIG);
     r[PSP_A0] = 65;
-    r[PSP_A1] = OPTION_KIND_EMPTY;
+    r[PSP_A1] = play_context::play_config_record::OPTION_KIND_EMPTY;
     r[PSP_A3] = 0;
     psp_func_00073700();
 }
@@ -186,7 +196,8 @@ void psp_func_00073700() {
     r[PSP_V0] = 0;
     while (r[PSP_A3] < 2) {
         const uint32_t kind = slot_kind(r[PSP_A2], r[PSP_A3]);
-        if (kind != r[PSP_A1] && kind == OPTION_KIND_BOTH && slot_id(r[PSP_A2], r[PSP_A3]) == r[PSP_A0]) {
+        if (kind != r[PSP_A1] && kind == play_context::play_config_record::OPTION_KIND_BOTH &&
+            slot_id(r[PSP_A2], r[PSP_A3]) == r[PSP_A0]) {
             r[PSP_V0] = 1;
             break;
         }

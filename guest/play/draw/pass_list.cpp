@@ -18,7 +18,9 @@ namespace {
 constexpr uint32_t kFrame = 32, kPos = 0, kSize = 16, kRa = 28;
 constexpr uint32_t kMiddleFirst = 1, kMiddleEnd = 12;  // passes 2..12 need the display byte
 
-uint32_t layer_bundle(uint32_t obj) { return psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)); }
+uint32_t layer_bundle(uint32_t obj) {
+    return psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * psp_read8(obj + gfx_display::display_object::LT_LAYER));
+}
 
 } // namespace
 
@@ -30,7 +32,7 @@ void psp_func_00074BE8() {
     const uint32_t sp = r[PSP_SP], st = psp_read32(self + RD_STATE);
     const uint32_t params = psp_read32(self + RD_PARAMETERS);
     for (uint32_t i = 0; i < 14; ++i) {
-        if (i == kMiddleFirst && psp_read8(st + PSR_DISPLAY) == 0) i = kMiddleEnd;
+        if (i == kMiddleFirst && psp_read8(st + play_context::play_state_record::RUN_STATE) == 0) i = kMiddleEnd;
         psp_set_args(self);
         if (psp_call_site(PD_PASSES[i], fn, 1 + i)) return;
     }
@@ -38,15 +40,16 @@ void psp_func_00074BE8() {
 
     // The badge.
     uint32_t badge = psp_read32(self + RD_BADGE);
-    if (psp_read8(st + PSR_BADGE_A) == 0 && psp_read8(st + PSR_BADGE_B) == 0) {
+    if (psp_read8(st + play_context::play_state_record::BADGE_SWITCHES) == 0 &&
+        psp_read8(st + play_context::play_state_record::BADGE_SWITCH_B) == 0) {
         if (badge != 0) {
-            psp_set_args(PD_SPRITE_POOL, badge);
+            psp_set_args(sys::globals::SPRITE_POOL, badge);
             if (psp_call_site(files_cache::SPRITE_FREE, fn, site)) return;
             psp_write32(self + RD_BADGE, 0);
         }
     } else {
         if (badge == 0) {
-            psp_set_args(PD_SPRITE_POOL, 8);
+            psp_set_args(sys::globals::SPRITE_POOL, 8);
             if (psp_call_site(files_cache::SPRITE_ALLOC, fn, site + 1)) return;
             badge = r[PSP_V0];
             psp_write32(self + RD_BADGE, badge);
@@ -55,8 +58,8 @@ void psp_func_00074BE8() {
             } else {
                 psp_set_args(badge, psp_read32(psp_read32(PLAY_BADGE_TEXTURE_SLOT) + 12), 0);
                 if (psp_call_site(gfx_texture::SPRITE_SET_TEXTURE, fn, site + 2)) return;
-                psp_write32(badge + SP_COLOUR, 0xFFFFFFFFu);
-                psp_write8(badge + SP_MODE, 0);
+                psp_write32(badge + gfx_texture::sprite::COLOUR, 0xFFFFFFFFu);
+                psp_write8(badge + gfx_texture::sprite::BLEND, 0);
                 psp_write_f32(sp + kPos, 387.0f);
                 psp_write_f32(sp + kPos + 4, 225.0f);
                 psp_write_f32(sp + kPos + 8, 0.0f);
@@ -67,11 +70,11 @@ void psp_func_00074BE8() {
                 r[PSP_T1] = 94;
                 r[PSP_T2] = 48;
                 if (psp_call_site(gfx_texture::SPRITE_SET_RECT, fn, site + 3)) return;
-                psp_write_f32(badge + SP_DEPTH, 5120.0f);
+                psp_write_f32(badge + gfx_texture::sprite::POS_Z, 5120.0f);
             }
         }
         if (badge != 0) {
-            psp_set_args(badge, SPRITE_SHOWN, 1);
+            psp_set_args(badge, gfx_texture::sprite::FLAG_VISIBLE, 1);
             if (psp_call_site(inlined::SET_FLAGS32, fn, site + 4)) return;
         }
     }
@@ -85,7 +88,7 @@ void psp_func_00074BE8() {
             const uint32_t layer = r[PSP_V0];
             psp_set_args(params);
             if (psp_call_site(play_params::COUNT_ENTRY_ELEMENT, fn, site + 1)) return;
-            psp_set_args(PLAY_LAYER_TABLE, 0, layer, r[PSP_V0]);
+            psp_set_args(gfx_bundles::globals::LAYER_TABLE, 0, layer, r[PSP_V0]);
             r[PSP_T0] = 0x4A;
             r[PSP_T1] = 0;
             r[PSP_T2] = 0;
@@ -95,15 +98,16 @@ void psp_func_00074BE8() {
             if (e == 0) {
                 pd_guard(PD_GUARD_NO_OBJECT, "a layer move that gave no object");
             } else {
-                psp_write16(e + DO_FLAGS, psp_read16(e + DO_FLAGS) | 0x8201);
-                psp_write16(e + DO_DRAW_VALUE, 50);
+                psp_write16(e + gfx_display::display_object::FLAGS,
+                            psp_read16(e + gfx_display::display_object::FLAGS) | 0x8201);
+                psp_write16(e + gfx_display::display_object::VALUE, 50);
             }
         }
         const uint32_t e = psp_read32(self + RD_ENTRY_SLOT);
         if (e != 0) {
-            const uint32_t flags = psp_read16(e + DO_FLAGS);
+            const uint32_t flags = psp_read16(e + gfx_display::display_object::FLAGS);
             if (flags & 0x8000) {
-                psp_write16(e + DO_FLAGS, 0x203);
+                psp_write16(e + gfx_display::display_object::FLAGS, 0x203);
             } else if (flags & 0x2000) {
                 psp_set_args(layer_bundle(e), e);
                 if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, site + 3)) return;
@@ -113,7 +117,7 @@ void psp_func_00074BE8() {
                 const uint32_t layer = r[PSP_V0];
                 psp_set_args(params);
                 if (psp_call_site(play_params::COUNT_PANEL_ELEMENT, fn, site + 5)) return;
-                psp_set_args(PLAY_LAYER_TABLE, psp_read32(self + RD_PANEL_SLOT), layer, r[PSP_V0]);
+                psp_set_args(gfx_bundles::globals::LAYER_TABLE, psp_read32(self + RD_PANEL_SLOT), layer, r[PSP_V0]);
                 r[PSP_T0] = 0x4B;
                 r[PSP_T1] = 0;
                 r[PSP_T2] = 0;
@@ -123,16 +127,17 @@ void psp_func_00074BE8() {
                 if (p == 0) {
                     pd_guard(PD_GUARD_NO_OBJECT, "a layer move that gave no object");
                 } else {
-                    psp_write16(p + DO_ORIGIN_X, (uint32_t)((int32_t)psp_read32(p + DO_WIDTH) / 32));
-                    psp_write16(p + DO_POS_X, 240);
-                    psp_write16(p + DO_DRAW_VALUE, 50);
-                    psp_write8(p + DO_OPACITY, 0);
-                    psp_write16(p + DO_FLAGS, 0x20B);
+                    psp_write16(p + gfx_display::display_object::PIVOT,
+                                (uint32_t)((int32_t)psp_read32(p + gfx_display::display_object::RECT_WIDTH) / 32));
+                    psp_write16(p + gfx_display::display_object::PLACE, 240);
+                    psp_write16(p + gfx_display::display_object::VALUE, 50);
+                    psp_write8(p + gfx_display::display_object::ALPHA, 0);
+                    psp_write16(p + gfx_display::display_object::FLAGS, 0x20B);
                 }
             }
         }
         const uint32_t p = psp_read32(self + RD_PANEL_SLOT);
-        if (p != 0 && (psp_read16(p + DO_FLAGS) & 0x8)) {
+        if (p != 0 && (psp_read16(p + gfx_display::display_object::FLAGS) & 0x8)) {
             psp_set_args(self);
             if (psp_call_fn_site(psp_func_00071CC8, fn, site + 7)) return;
         }
@@ -145,24 +150,27 @@ void psp_func_00074BE8() {
         psp_return_to(ra);
         return;
     }
-    const float sy = psp_read_f32(st + PSR_SCALE_Y);
-    psp_write16(p + DO_POS_Y, psp_trunc_w_s((1.0f - sy) * 136.0f));
-    psp_write_f32(p + DO_SCALE_X, psp_read_f32(st + PSR_SCALE_X));
-    psp_write_f32(p + DO_SCALE_Y, psp_read_f32(st + PSR_SCALE_Y));
-    if (!(psp_read16(p + DO_FLAGS) & 0x8)) {
+    const float sy = psp_read_f32(st + play_context::play_state_record::FIELD_SCALE_Y);
+    psp_write16(p + gfx_display::display_object::PLACE_Y, psp_trunc_w_s((1.0f - sy) * 136.0f));
+    psp_write_f32(p + gfx_display::display_object::SCALE,
+                  psp_read_f32(st + play_context::play_state_record::FIELD_SCALE));
+    psp_write_f32(p + gfx_display::display_object::SCALE_Y,
+                  psp_read_f32(st + play_context::play_state_record::FIELD_SCALE_Y));
+    if (!(psp_read16(p + gfx_display::display_object::FLAGS) & 0x8)) {
         psp_frame_leave(kFrame, 0, 0, kRa);
         psp_return_to(ra);
         return;
     }
-    const int32_t d = (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP) / 8;
+    const int32_t d = (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + data_progress::progress_model::FRAME_STEP) /
+        8;
     if (psp_read32(self + RD_COMMITTED) == 0) {
-        const int32_t now = (int16_t)(psp_read8(p + DO_OPACITY) - (uint32_t)d);
+        const int32_t now = (int16_t)(psp_read8(p + gfx_display::display_object::ALPHA) - (uint32_t)d);
         if (now <= 0) {
             psp_set_args(layer_bundle(p), p);
             if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, site)) return;
             psp_write32(self + RD_PANEL_SLOT, 0);
         } else {
-            psp_write8(p + DO_OPACITY, (uint32_t)now);
+            psp_write8(p + gfx_display::display_object::ALPHA, (uint32_t)now);
         }
         psp_frame_leave(kFrame, 0, 0, kRa);
         psp_return_to(ra);
@@ -173,14 +181,16 @@ void psp_func_00074BE8() {
         psp_set_args(self, 0, 1);
         if (psp_call_fn_site(psp_func_00071A28, fn, site + 1)) return;
         hidden = r[PSP_V0] == 1 &&
-                 ((psp_read32(st + PSR_FLAGS_SECOND + PFR_WORD0) & psp_read32(st + PSR_FLAGS_FIRST + PFR_WORD0)) & 1) == 0;
+            ((psp_read32(st + play_context::play_state_record::FLAG_PRESET_2 + PFR_WORD0) &
+              psp_read32(st + play_context::play_state_record::FLAG_PRESETS + PFR_WORD0)) &
+             1) == 0;
     }
     if (hidden) {
-        psp_write8(p + DO_OPACITY, 0);
+        psp_write8(p + gfx_display::display_object::ALPHA, 0);
     } else {
-        uint32_t now = (psp_read8(p + DO_OPACITY) + (uint32_t)d) & 0xFFFF;
+        uint32_t now = (psp_read8(p + gfx_display::display_object::ALPHA) + (uint32_t)d) & 0xFFFF;
         if (now >= 255) now = 255;
-        psp_write8(p + DO_OPACITY, now);
+        psp_write8(p + gfx_display::display_object::ALPHA, now);
     }
     psp_frame_leave(kFrame, 0, 0, kRa);
     psp_return_to(ra);

@@ -19,9 +19,13 @@ namespace {
 constexpr uint32_t kListFrame = 16, kListPair = 0, kListRa = 12;
 constexpr int32_t kFadeFull = 1920;
 
-int32_t frame_step(uint32_t self) { return (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + PM_FRAME_STEP); }
+int32_t frame_step(uint32_t self) {
+    return (int32_t)psp_read32(psp_read32(self + RD_PROGRESS) + data_progress::progress_model::FRAME_STEP);
+}
 int32_t s16_at(uint32_t a) { return (int16_t)psp_read16(a); }
-uint32_t layer_bundle(uint32_t obj) { return psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(obj + DO_LAYER)); }
+uint32_t layer_bundle(uint32_t obj) {
+    return psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * psp_read8(obj + gfx_display::display_object::LT_LAYER));
+}
 
 void copy_record(uint32_t to, uint32_t from) {
     for (uint32_t off = 0; off < PFR_SIZE; off += 4) psp_write32(to + off, psp_read32(from + off));
@@ -31,13 +35,13 @@ void copy_record(uint32_t to, uint32_t from) {
 bool set_anchor_opacity(uint32_t self, uint32_t st, uint32_t o, bool only_on_change, uint32_t fn, uint32_t site,
                         bool* changed) {
     *changed = false;
-    const uint32_t a = psp_read32(st + PSR_ANCHOR);
+    const uint32_t a = psp_read32(st + play_context::play_state_record::FIELD_OBJECTS);
     if (a == 0) {
         pd_guard(PD_GUARD_NO_ANCHOR, "a fade of an anchor or linked object that does not exist");
         return false;
     }
-    if (only_on_change && psp_read8(a + DO_OPACITY) == o) return false;
-    psp_write8(a + DO_OPACITY, o);
+    if (only_on_change && psp_read8(a + gfx_display::display_object::ALPHA) == o) return false;
+    psp_write8(a + gfx_display::display_object::ALPHA, o);
     *changed = true;
     psp_set_args(self);
     return psp_call_fn_site(psp_func_00072384, fn, site);
@@ -46,7 +50,8 @@ bool set_anchor_opacity(uint32_t self, uint32_t st, uint32_t o, bool only_on_cha
 // The timing value of phase 1: the notes still to come against the time
 // they have left, less the element's length in them.
 float timing_value(uint32_t self, uint32_t pc, uint32_t st, uint32_t tl, int32_t markers) {
-    const uint32_t mark = (uint32_t)rivo_overlay_apply_visual_offset((int)psp_read32(st + PSR_MARK_TIME));
+    const uint32_t mark = (uint32_t)rivo_overlay_apply_visual_offset(
+        (int)psp_read32(st + play_context::play_state_record::TIME_MS));
     const float span = (float)psp_read32(tl + CS_LAST_NOTE_TIME) - (float)mark;
     const float count = (float)markers - (float)(int32_t)psp_read32(pc + PC_STEP_COUNTER);
     if (!(count > 0.0f && span > 0.0f)) return 0.0f;
@@ -86,7 +91,7 @@ void psp_func_00074364() {
                 const uint32_t layer = r[PSP_V0];
                 psp_set_args(params);
                 if (psp_call_site(play_params::COUNT_ENTRY_ELEMENT, fn, 2)) return;
-                psp_set_args(psp_read32(PLAY_LAYER_TABLE + 4 * layer), r[PSP_V0]);
+                psp_set_args(psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * layer), r[PSP_V0]);
                 if (psp_call_site(gfx_bundles::ANIMATION_LENGTH, fn, 3)) return;
                 psp_write32(self + RD_ELEMENT_LENGTH, r[PSP_V0]);
             }
@@ -109,7 +114,7 @@ void psp_func_00074364() {
                 psp_write8(self + RD_MODE_PHASE, 3);
                 psp_write16(self + RD_COUNTDOWN, 8);
                 psp_write16(self + RD_FADE_COUNTER, kFadeFull);
-                copy_record(st + PSR_FLAG_RECORD, st + PSR_FLAGS_SECOND);
+                copy_record(st + PSR_FLAG_RECORD, st + play_context::play_state_record::FLAG_PRESET_2);
             }
         } else if (phase == 3) {
             if (psp_read32(tl + CT_PARTNER_PENDING) == 0) {
@@ -117,7 +122,7 @@ void psp_func_00074364() {
                 psp_write32(self + RD_COMMITTED, 0);
                 psp_write32(self + RD_PENDING, 0);
                 psp_write16(self + RD_FADE_COUNTER, kFadeFull);
-                copy_record(st + PSR_FLAG_RECORD, st + PSR_FLAGS_FIRST);
+                copy_record(st + PSR_FLAG_RECORD, st + play_context::play_state_record::FLAG_PRESETS);
             }
         }
     }
@@ -133,13 +138,13 @@ void psp_func_00074364() {
         }
     }
     // The linked object's fade.
-    const uint32_t q = psp_read32(st + PSR_LINKED);
+    const uint32_t q = psp_read32(st + play_context::play_state_record::LINKED_OBJECT);
     if (q == 0) {
         pd_guard(PD_GUARD_NO_ANCHOR, "a fade of an anchor or linked object that does not exist");
         psp_return_to(ra);
         return;
     }
-    const int32_t o = (int32_t)psp_read8(q + DO_OPACITY), d = frame_step(self) / 4;
+    const int32_t o = (int32_t)psp_read8(q + gfx_display::display_object::ALPHA), d = frame_step(self) / 4;
     const uint32_t pulse = psp_read32(self + RD_PULSE_STATE);
     int32_t n;
     if (pulse == 1 || pulse == 2 || pulse == 5 || psp_read32(self + RD_STYLE_ACTIVE) != 0) {
@@ -152,8 +157,8 @@ void psp_func_00074364() {
         if (n >= 256) n = 255;
     }
     if (n != o) {
-        psp_write8(q + DO_OPACITY, (uint32_t)n);
-        psp_set_args(layer_bundle(q), q, psp_read32(q + DO_PARENT));
+        psp_write8(q + gfx_display::display_object::ALPHA, (uint32_t)n);
+        psp_set_args(layer_bundle(q), q, psp_read32(q + gfx_display::display_object::PARENT));
         if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 8)) return;
     }
     psp_return_to(ra);
@@ -203,10 +208,13 @@ void psp_func_00074868() {
                         } else {
                             const uint32_t flag = self + RD_SPAWN_FLAGS + 2 * target;
                             if (psp_read16(flag) == 0) {
-                                const uint32_t owner = psp_read32(PLAY_LANE_OBJECTS_SLOT);
+                                const uint32_t owner = psp_read32(play_scene::globals::SUBOBJECT_SLOT_8);
                                 const uint32_t config = psp_read32(self + RD_CONFIG);
-                                psp_set_args(owner, psp_s16(psp_read16(config + PCR_TARGET_VALUES + PCR_TARGET_STRIDE * target)),
-                                        target, owner);
+                                psp_set_args(
+                                    owner,
+                                    psp_s16(psp_read16(config + play_context::play_config_record::TARGET_VALUES +
+                                                       play_context::play_config_record::PLAYER_SIZE * target)),
+                                    target, owner);
                                 if (psp_call_site(play_lanes::CENTRE_INDICATOR_SPAWN, fn, 3)) return;
                             }
                             psp_write16(flag, 1);
@@ -217,7 +225,7 @@ void psp_func_00074868() {
             }
             if (s16_at(e + ER_TIME) <= 0) {
                 if (kind == 65 && in_range) psp_write16(self + RD_SPAWN_FLAGS + 2 * target, 0);
-                psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), st + PSR_EFFECT_LIST, e);
+                psp_set_args(psp_read32(play_scene::globals::CONTROLLER_PTR), st + PSR_EFFECT_LIST, e);
                 if (psp_call_site(play_flow_b::ACTION_LIST_REMOVE, fn, 4)) return;
             }
             e = next;

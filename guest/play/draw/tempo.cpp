@@ -9,11 +9,14 @@ namespace {
 
 constexpr int32_t kSpanBeats = 9;
 
-uint32_t segment(uint32_t map, uint32_t j) { return map + TEMPO_SEGMENT_SIZE * j; }
-int32_t seg_start(uint32_t map, int32_t j) { return (int32_t)psp_read32(segment(map, (uint32_t)j) + TS_START); }
+uint32_t segment(uint32_t map, uint32_t j) { return map + play_draw::tempo_segment::SIZE * j; }
+int32_t seg_start(uint32_t map, int32_t j) {
+    return (int32_t)psp_read32(segment(map, (uint32_t)j) + play_draw::tempo_segment::START);
+}
 
 void copy_segment(uint32_t to, uint32_t from) {
-    for (uint32_t off = 0; off < TEMPO_SEGMENT_SIZE; off += 4) psp_write32(to + off, psp_read32(from + off));
+    for (uint32_t off = 0; off < play_draw::tempo_segment::SIZE; off += 4)
+        psp_write32(to + off, psp_read32(from + off));
 }
 
 // The segment below the first one from the top that starts at or after t,
@@ -46,17 +49,17 @@ void psp_func_000710E0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], tl = r[PSP_A0];
     if (psp_call_fn_site(psp_import_000E4838, fn, 1, {tl + CT_SEGMENT_COUNT, 0, 8, 0})) return;
-    psp_set_args(PD_HEAP, PLAY_ARENA);
+    psp_set_args(sys::globals::HEAP, PLAY_ARENA);
     if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2)) return;
     const uint32_t events = psp_read32(tl + CS_TEMPO_EVENTS);
-    psp_set_args(PD_HEAP, events * TEMPO_SEGMENT_SIZE + 2 * TEMPO_SEGMENT_SIZE, 4);
+    psp_set_args(sys::globals::HEAP, events * play_draw::tempo_segment::SIZE + 2 * play_draw::tempo_segment::SIZE, 4);
     if (psp_call_site(sys::HEAP_ALLOC, fn, 3)) return;
     const uint32_t map = r[PSP_V0];
     if (map != 0) {
         psp_write32(tl + CT_TEMPO_MAP, map);
         psp_write32(tl + CT_SEGMENT_COUNT, 1);
     }
-    psp_set_args(PD_HEAP);
+    psp_set_args(sys::globals::HEAP);
     if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 4)) return;
     if (map == 0) {
         // The count stays 0: an empty map, which the back span answers with 0.
@@ -74,16 +77,16 @@ void psp_func_000710E0() {
                     pd_guard(PD_GUARD_TEMPO_EXCESS, "more tempo events than the chart summary counted");
                 } else {
                     const uint32_t seg = segment(map, q), tempo = psp_read16(e + PE_VALUE);
-                    psp_write32(seg + TS_START, psp_read32(e + PE_TIME));
-                    psp_write32(seg + TS_TEMPO, tempo);
+                    psp_write32(seg + play_draw::tempo_segment::START, psp_read32(e + PE_TIME));
+                    psp_write32(seg + play_draw::tempo_segment::TEMPO, tempo);
                     if (tempo == 0) {
                         pd_guard(PD_GUARD_TEMPO_ZERO, "a tempo event of 0");
-                        psp_write32(seg + TS_BEAT_MS, 0);
-                        psp_write_f32(seg + TS_SCROLL, 0.0f);
+                        psp_write32(seg + play_draw::tempo_segment::BEAT_MS, 0);
+                        psp_write_f32(seg + play_draw::tempo_segment::SCROLL, 0.0f);
                     } else {
                         const int32_t beat = 60000 / (int32_t)tempo;
-                        psp_write32(seg + TS_BEAT_MS, (uint32_t)beat);
-                        psp_write_f32(seg + TS_SCROLL, 400.0f / ((float)beat * 9.0f));
+                        psp_write32(seg + play_draw::tempo_segment::BEAT_MS, (uint32_t)beat);
+                        psp_write_f32(seg + play_draw::tempo_segment::SCROLL, 400.0f / ((float)beat * 9.0f));
                     }
                     psp_write32(tl + CT_SEGMENT_COUNT, q + 1);
                 }
@@ -95,10 +98,11 @@ void psp_func_000710E0() {
     const uint32_t q = psp_read32(tl + CT_SEGMENT_COUNT);
     if (q >= 2) {
         copy_segment(segment(map, 0), segment(map, 1));
-        psp_write32(segment(map, 0) + TS_START, (uint32_t)-TEMPO_SENTINEL_SPAN);
+        psp_write32(segment(map, 0) + play_draw::tempo_segment::START, (uint32_t)-TEMPO_SENTINEL_SPAN);
         psp_write32(tl + CT_SEGMENT_COUNT, q + 1);
         copy_segment(segment(map, q), segment(map, q - 1));
-        psp_write32(segment(map, q) + TS_START, psp_read32(segment(map, q) + TS_START) + (uint32_t)TEMPO_SENTINEL_SPAN);
+        psp_write32(segment(map, q) + play_draw::tempo_segment::START,
+                    psp_read32(segment(map, q) + play_draw::tempo_segment::START) + (uint32_t)TEMPO_SENTINEL_SPAN);
     }
     psp_return_to(ra);
 }
@@ -130,7 +134,8 @@ void psp_func_000712D0() {
             break;
         }
         const uint32_t seg = segment(map, (uint32_t)k);
-        const int32_t b = (int32_t)psp_read32(seg + TS_BEAT_MS), start = (int32_t)psp_read32(seg + TS_START);
+        const int32_t b = (int32_t)psp_read32(seg + play_draw::tempo_segment::BEAT_MS),
+                      start = (int32_t)psp_read32(seg + play_draw::tempo_segment::START);
         if (b <= 0) {
             pd_guard(PD_GUARD_BEAT_LENGTH, "a back span step on a beat length not above 0");
             break;

@@ -23,4 +23,10 @@ constexpr uint32_t LINK_DELETE = 0x0007D8FC;  // a0 = member or 0, a1 = flags (b
 constexpr uint32_t LINK_INIT = 0x0007D92C;  // a0 = member
 constexpr uint32_t LINK_EVENT_UPDATE = 0x0007E078;  // a0 = member, a1 = event code
 
+// ---- the records other directories read and write ----
+
+namespace globals {
+constexpr uint32_t PLAY_RECORD_SLOTS = 0x199234;
+} // namespace globals
+
 } // namespace play_flow_a

@@ -6,12 +6,20 @@
 
 #include "guest/play/context/play_records.h"
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/aux/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/judge/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/system/exports.h"
 
 // ---- PlayController fields -----------------------------------------------------------
-inline constexpr uint32_t FA_HANDLES = 0;            // 11 x u32 file-request handles
-inline constexpr uint32_t FA_HANDLE_COUNT = 11;
-inline constexpr uint32_t FA_BANK4_HANDLE = 4;
-inline constexpr uint32_t FA_BANK_HANDLE = 8;
 inline constexpr uint32_t FA_QUAD = 44;              // quad record +44..+211
 inline constexpr uint32_t FA_QUAD_SIZE = 168;
 inline constexpr uint32_t FA_QUAD_ELEMENT = 48;      // 68-byte element
@@ -20,58 +28,15 @@ inline constexpr uint32_t FA_QUAD_CORNERS = 64;      // 4 x (s16, s16)
 inline constexpr uint32_t FA_QUAD_TEXTURE = 80;      // 4 x (s16, s16)
 inline constexpr uint32_t FA_QUAD_SPRITE = 112;
 inline constexpr uint32_t FA_QUAD_SOURCE = 116;      // 4 x 3 f32
-inline constexpr uint32_t FA_QUAD_MOVED = 164;       // 4 x 3 f32
-inline constexpr uint32_t FA_STATE = 216;            // PlayStateRecord
-inline constexpr uint32_t FA_SETUP = 220;            // PlaySetupRecord
-inline constexpr uint32_t FA_SLOTS = 228;            // first play-record slot
-inline constexpr uint32_t FA_PROGRESS = 232;         // ProgressModel
-inline constexpr uint32_t FA_SOUND = 236;            // sound member
-inline constexpr uint32_t FA_SUB1 = 240;             // chart runner
-inline constexpr uint32_t FA_SUB2 = 244;
-inline constexpr uint32_t FA_POOL = 248;             // PlayElementPool
-inline constexpr uint32_t FA_SUB3 = 252;             // lane-input record
-inline constexpr uint32_t FA_SUB5 = 260;
-inline constexpr uint32_t FA_SUB7 = 264;
-inline constexpr uint32_t FA_OVERLAY = 280;          // sub-object [8]
-inline constexpr uint32_t FA_CURSOR = 284;           // sub-object [9]
-inline constexpr uint32_t FA_SUB11 = 292;
-inline constexpr uint32_t FA_SUB6 = 296;
+inline constexpr uint32_t FA_QUAD_MOVED = 164; // 4 x 3 f32
 inline constexpr uint32_t FA_STREAM_NAME = 364;      // 32-byte text
 inline constexpr uint32_t FA_STREAM_NAME_SIZE = 32;
 
 // ---- PlaySetupRecord fields (offsets from the record) -----------------------------------
-inline constexpr uint32_t FS_ROW_SOURCE = 0;
-inline constexpr uint32_t FS_ROW = 4;
-inline constexpr uint32_t FS_PAD_CLEAR = 16;         // u8: 1 enables the pad clear
-inline constexpr uint32_t FS_SONG = 20;
-inline constexpr uint32_t FS_CHART = 24;
-inline constexpr uint32_t FS_GOALS = 34;             // goal i: s16 +34+4i param, +36+4i id
-inline constexpr uint32_t FS_BAND = 42;              // s16, bytes +44..+46
-inline constexpr uint32_t FS_KEY = 184;              // s16 lookup key K
-inline constexpr uint32_t FS_PARTS_ON = 188;
-inline constexpr uint32_t FS_COUNTDOWN_ON = 192;
-inline constexpr uint32_t FS_ALT_KEY = 196;          // s16
-inline constexpr uint32_t FS_LINK_KEY = 208;
 
 // ---- PlayStateRecord fields (offsets from the record) -----------------------------------
-inline constexpr uint32_t FP_GOALS = 298;            // s16 x 4: params, then ids
-inline constexpr uint32_t FP_RECORD = 272;           // 40-byte play record
-inline constexpr uint32_t FP_RECORD_SIZE = 40;
-inline constexpr uint32_t FP_END_COUNTDOWN = 864;
-inline constexpr uint32_t FP_MARKER_FLAG = 884;      // s8
 
 // ---- LinkPlayRecord (PlayContext +1628) and PlayLink -------------------------------------
-inline constexpr uint32_t LR_STATE = 0;              // s16
-inline constexpr uint32_t LR_HOST = 2;               // s16: -1 on the host
-inline constexpr uint32_t LR_READY = 4;              // u8 masks
-inline constexpr uint32_t LR_RESULTS = 5;
-inline constexpr uint32_t LR_ANNOUNCED = 6;
-inline constexpr uint32_t LR_FLAG = 7;
-inline constexpr uint32_t LR_PLAYERS = 8;            // s32
-inline constexpr uint32_t LR_OWN_ID = 12;            // s16
-inline constexpr uint32_t LR_ENTRIES = 16;           // 4 x 40 bytes
-inline constexpr uint32_t LR_RESULT_DOWN = 192;      // s16
-inline constexpr uint32_t LR_COUNT_DOWN = 194;       // s16
 inline constexpr uint32_t PL_LAYER = 0, PL_MESSAGES = 4, PL_STATE = 8, PL_RECORD = 12, PL_PROGRESS = 16,
                           PL_RENDERER = 20, PL_WAIT = 24, PL_END = 28;
 
@@ -83,25 +48,6 @@ inline constexpr uint32_t FA_PACKAGE_4 = 0xEC4E0;
 inline constexpr uint32_t FA_NAME_FORMAT = 0xEC4EC;
 inline constexpr uint32_t FA_SLOT_AREA = 0x199234;
 inline constexpr uint32_t FA_SLOT_COUNT = 4;
-inline constexpr uint32_t FA_FADER = 0x108ABC;
-inline constexpr uint32_t FA_PLAY_MODE = 0x187E9C;
-inline constexpr uint32_t FA_PRESSED = 0x106F10;
-inline constexpr uint32_t FA_PAD = 0x106EF8;
-inline constexpr uint32_t FA_OPTION = 0x187890;
-inline constexpr uint32_t FA_DATABASE = 0x187C70;
-inline constexpr uint32_t FA_DATABASE_SIZE = 476;
-inline constexpr uint32_t FA_FLOW = 0x187E4C;
-inline constexpr uint32_t FA_HEAP = 0x105BC0;
-inline constexpr uint32_t FA_FILES = 0x128518;
-inline constexpr uint32_t FA_SPRITES = 0x108C18;
-inline constexpr uint32_t FA_VOICES = 0x188948;
-inline constexpr uint32_t FA_BGM = 0x187FB4;
-inline constexpr uint32_t FA_DIALOG = 0x108644;
-inline constexpr uint32_t FA_LINK_LAYER = 0x1991D8;
-inline constexpr uint32_t FA_LINK_JOB = 0x196C00;
-inline constexpr uint32_t FA_LINK_PLAYERS = 0x196D10;
-inline constexpr uint32_t FA_PROGRESS_MODEL = 0x132928;
-inline constexpr uint32_t FA_MESSAGES_SLOT = 0x199308;
 inline constexpr uint32_t FA_START_TIMEOUT = 115200;
 
 // ---- neighbours reached by address ------------------------------------------------------
@@ -122,7 +68,8 @@ uint32_t flow_a_guard_count(FaGuard kind);
 // ---- call helpers ----------------------------------------------------------------------
 // Copies the GameDatabase word by word (two per step, then the last) to `to`.
 inline void fa_copy_database(uint32_t to) {
-    for (uint32_t i = 0; i < FA_DATABASE_SIZE; i += 4) psp_write32(to + i, psp_read32(FA_DATABASE + i));
+    for (uint32_t i = 0; i < data_tables::game_database::SIZE; i += 4)
+        psp_write32(to + i, psp_read32(data_tables::globals::GAME_DATABASE + i));
 }
 
 // A piece of a body that only the code before it enters, with working values

@@ -34,14 +34,14 @@ void psp_func_0007CB20() {
     constexpr uint32_t kFn = 0x0007CB20;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    const uint32_t sound = ctrl_word(ctrl, FA_SOUND);
+    const uint32_t sound = ctrl_word(ctrl, play_controller::play_controller::SOUND_EVENTS);
     psp_write32(sound + 16, 1);
     psp_set_args(sound);
     if (psp_call_site(play_params::PLAY_HOOK, kFn, 1)) return;
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007C9C0, kFn, 2)) return;
-    if (psp_read32(ctrl_word(ctrl, FA_STATE) + PSR_SECTION_MODE) == 1) {
-        psp_set_args(PLAY_LAYER_TABLE, FA_PACKAGE_39, 39);
+    if (psp_read32(ctrl_word(ctrl, play_controller::play_controller::STATE) + PSR_SECTION_MODE) == 1) {
+        psp_set_args(gfx_bundles::globals::LAYER_TABLE, FA_PACKAGE_39, 39);
         if (psp_call_site(gfx_bundles::CREATE_BUNDLE, kFn, 3)) return;
     }
     psp_set_args(ctrl);
@@ -55,15 +55,15 @@ void psp_func_0007C9C0() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007C44C, kFn, 1)) return;
-    psp_set_args(ctrl_word(ctrl, FA_SUB7));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::PARAMETERS));
     if (psp_call_site(play_aux::THEME_LOAD, kFn, 2)) return;
-    psp_set_args(ctrl_word(ctrl, FA_SUB5));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::OWNER));
     if (psp_call_site(play_scene::LOAD_PACKAGES, kFn, 3)) return;
-    psp_set_args(PLAY_LAYER_TABLE, FA_PACKAGE_4, 4);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, FA_PACKAGE_4, 4);
     if (psp_call_site(gfx_bundles::CREATE_BUNDLE, kFn, 4)) return;
-    psp_set_args(ctrl_word(ctrl, FA_CURSOR));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::SUB9));
     if (psp_call_site(play_lanes::KEY_GUIDE_LOAD, kFn, 5)) return;
-    psp_set_args(ctrl_word(ctrl, FA_SUB6));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::RENDERER));
     if (psp_call_site(play_draw::RENDERER_LOAD, kFn, 6)) return;
     psp_return_to(ra);
 }
@@ -76,8 +76,8 @@ void psp_func_0007CA1C() {
     r[PSP_SP] -= kCopyFrame;
     const uint32_t copy = r[PSP_SP] + kCopyAt;
     fa_copy_database(copy);
-    const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
-    if (!query(copy, 1, psp_read32(setup + FS_SONG), kFn, 1)) return;
+    const uint32_t setup = ctrl_word(ctrl, play_controller::play_controller::SETUP);
+    if (!query(copy, 1, psp_read32(setup + play_context::play_config_record::PLAY_ID), kFn, 1)) return;
     uint32_t archive = 0;
     if (psp_read8(copy + 204) == 2) {
         archive = psp_read32(copy + 220);
@@ -86,12 +86,17 @@ void psp_func_0007CA1C() {
         if (psp_call_site(data_tables::PLAY_FILE_SLOT, kFn, 2)) return;
         archive = psp_v0();
     }
-    psp_set_args(FA_HEAP, PLAY_ARENA);
+    psp_set_args(sys::globals::HEAP, PLAY_ARENA);
     if (psp_call_site(sys::HEAP_ENTER_ARENA, kFn, 3)) return;
-    const uint32_t hash = psp_read32(psp_read32(copy + 32) + 12 + 4 * psp_read32(ctrl_word(ctrl, FA_SETUP) + FS_CHART));
-    if (psp_call_site(files_manager::OPEN_MEMBER_BY_HASH, kFn, 4, {FA_FILES, hash, archive, 0xFFFF, 0, 0, 0})) return;
-    psp_write32(ctrl + FA_HANDLES, psp_v0());
-    psp_set_args(FA_HEAP);
+    const uint32_t hash = psp_read32(psp_read32(copy + 32) + 12 +
+                                     4 *
+                                         psp_read32(ctrl_word(ctrl, play_controller::play_controller::SETUP) +
+                                                    play_context::play_config_record::CHART_INDEX));
+    if (psp_call_site(files_manager::OPEN_MEMBER_BY_HASH, kFn, 4,
+                      {files_manager::globals::FILE_MANAGER, hash, archive, 0xFFFF, 0, 0, 0}))
+        return;
+    psp_write32(ctrl + play_controller::play_controller::HANDLES, psp_v0());
+    psp_set_args(sys::globals::HEAP);
     if (psp_call_site(sys::HEAP_LEAVE_ARENA, kFn, 5)) return;
     r[PSP_SP] += kCopyFrame;
     psp_return_to(ra);
@@ -105,8 +110,9 @@ void psp_func_0007C44C() {
     r[PSP_SP] -= kCopyFrame;
     const uint32_t copy = r[PSP_SP] + kCopyAt;
     fa_copy_database(copy);
-    const uint32_t setup = ctrl_word(ctrl, FA_SETUP), psr = ctrl_word(ctrl, FA_STATE);
-    const uint32_t progress = ctrl_word(ctrl, FA_PROGRESS);
+    const uint32_t setup = ctrl_word(ctrl, play_controller::play_controller::SETUP),
+                   psr = ctrl_word(ctrl, play_controller::play_controller::STATE);
+    const uint32_t progress = ctrl_word(ctrl, play_controller::play_controller::PROGRESS);
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
     uint32_t site = 0;
     int16_t x = 0, y = 0;
@@ -118,20 +124,20 @@ void psp_func_0007C44C() {
         *out = cursor_column(copy, n);
         return true;
     };
-    auto key = [&] { return (int32_t)(int16_t)psp_read16(setup + FS_KEY); };
+    auto key = [&] { return (int32_t)(int16_t)psp_read16(setup + play_context::play_config_record::LOOKUP_KEY); };
     uint32_t v = 0;
     uint32_t flag = 0;
-    if (psp_read32(setup + FS_SONG) == 0) {
-        psp_write32(setup + FS_SONG, 1);
-        psp_write32(setup + FS_CHART, 0);
+    if (psp_read32(setup + play_context::play_config_record::PLAY_ID) == 0) {
+        psp_write32(setup + play_context::play_config_record::PLAY_ID, 1);
+        psp_write32(setup + play_context::play_config_record::CHART_INDEX, 0);
     }
     const uint8_t state = psp_read8(psr + PSR_PLAY_STATE);
     if (state == 0) {
-        const uint32_t m = psp_read32(FA_PLAY_MODE);
-        if (psp_read32(setup + FS_COUNTDOWN_ON) != 0) {
-            if (!lookup(19, (int16_t)psp_read16(setup + FS_ALT_KEY), 2, &v)) return;
+        const uint32_t m = psp_read32(flow::globals::PLAY_MODE);
+        if (psp_read32(setup + play_context::play_config_record::RESET_OPTIONS) != 0) {
+            if (!lookup(19, (int16_t)psp_read16(setup + play_context::play_config_record::ALT_KEY), 2, &v)) return;
             set_x(v);
-            psp_set_args(ctrl_word(ctrl, FA_SUB2), setup);
+            psp_set_args(ctrl_word(ctrl, play_controller::play_controller::LANE_ROWS), setup);
             if (psp_call_site(play_aux::OPTION_SNAPSHOT_TAKE, kFn, ++site)) return;
         } else if (m == 2 || m == 3 || m == 4) {
             const uint32_t p = psp_read32(progress + 32);
@@ -145,7 +151,7 @@ void psp_func_0007C44C() {
         } else {
             int16_t k = (int16_t)psp_read32(progress + 32);
             if (k == 0) k = 101;
-            psp_write16(setup + FS_KEY, (uint16_t)k);
+            psp_write16(setup + play_context::play_config_record::LOOKUP_KEY, (uint16_t)k);
             if (!lookup(19, k, 2, &v)) return;
             set_x(v);
         }
@@ -155,9 +161,10 @@ void psp_func_0007C44C() {
         }
     }
     if (state == 1 || state == 2) {
-        int16_t k = state == 2 ? (int16_t)psp_read32(setup + FS_LINK_KEY) : (int16_t)psp_read16(progress + 5014);
+        int16_t k = state == 2 ? (int16_t)psp_read32(setup + play_context::play_config_record::PLAYERS)
+                               : (int16_t)psp_read16(progress + 5014);
         if (k == 0) k = 101;
-        psp_write16(setup + FS_KEY, (uint16_t)k);
+        psp_write16(setup + play_context::play_config_record::LOOKUP_KEY, (uint16_t)k);
         if (!lookup(19, k, 2, &v)) return;
         set_x(v);
         if (x == 0) {
@@ -166,16 +173,16 @@ void psp_func_0007C44C() {
         }
     }
     const uint8_t sub = psp_read8(psr + PSR_SUB_STATE);
-    const int32_t s = (int16_t)psp_read32(setup + FS_SONG);
+    const int32_t s = (int16_t)psp_read32(setup + play_context::play_config_record::PLAY_ID);
     bool song_known = s >= 1 && s <= 106;
     if (!song_known) {
-        psp_set_args(FA_DATABASE, 1, (uint32_t)s);
+        psp_set_args(data_tables::globals::GAME_DATABASE, 1, (uint32_t)s);
         if (psp_call_site(data_tables::RECORD_SET_HAS_KEY, kFn, ++site)) return;
         song_known = psp_v0() != 0;
     }
     auto fetch = [&](int32_t song) {
         if (!query(copy, 1, (uint32_t)song, kFn, ++site)) return false;
-        psp_set_args(ctrl_word(ctrl, FA_OVERLAY), copy);
+        psp_set_args(ctrl_word(ctrl, play_controller::play_controller::OVERLAY), copy);
         return !psp_call_site(play_controller::LAYER5_FILES_FETCH, kFn, ++site);
     };
     if (song_known) {
@@ -201,14 +208,14 @@ void psp_func_0007C44C() {
         set_x(v);
         if (!lookup(19, 101, 2, &v)) return;
         set_y(v);
-        psp_write32(setup + FS_CHART, 0);
-        if (!fetch((int32_t)psp_read32(setup + FS_SONG))) return;
+        psp_write32(setup + play_context::play_config_record::CHART_INDEX, 0);
+        if (!fetch((int32_t)psp_read32(setup + play_context::play_config_record::PLAY_ID))) return;
     } else {
         psp_set_args(ctrl, (uint32_t)(int32_t)y, 2, flag);
         if (psp_call_site(play_controller::RECORD_COLUMN_LOOKUP, kFn, ++site)) return;
         set_y(psp_v0());
     }
-    if (psp_read32(setup + FS_PARTS_ON) == 0) {
+    if (psp_read32(setup + play_context::play_config_record::PARTS_ON) == 0) {
         set_x(0);
         set_y(0);
         r[PSP_SP] += kCopyFrame;
@@ -217,14 +224,14 @@ void psp_func_0007C44C() {
     }
     if (state != 0) set_y(0);
     if (x != 0) {
-        psp_set_args(PLAY_LAYER_TABLE, (uint32_t)(int32_t)x, 6);
+        psp_set_args(gfx_bundles::globals::LAYER_TABLE, (uint32_t)(int32_t)x, 6);
         if (psp_call_site(gfx_bundles::CREATE_BUNDLE_BY_KEY, kFn, ++site)) return;
     }
     if (y != 0) {
-        psp_set_args(PLAY_LAYER_TABLE, (uint32_t)(int32_t)y, 7);
+        psp_set_args(gfx_bundles::globals::LAYER_TABLE, (uint32_t)(int32_t)y, 7);
         if (psp_call_site(gfx_bundles::CREATE_BUNDLE_BY_KEY, kFn, ++site)) return;
     }
-    psp_set_args(ctrl_word(ctrl, FA_SUB11), (uint32_t)(int32_t)x, (uint32_t)(int32_t)y);
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::SUB11), (uint32_t)(int32_t)x, (uint32_t)(int32_t)y);
     if (psp_call_site(play_aux::PICTURE_PAIR_LOAD, kFn, ++site)) return;
     r[PSP_SP] += kCopyFrame;
     psp_return_to(ra);
@@ -248,7 +255,7 @@ void psp_func_0007CB90() {
             psp_write16(e + 16 + 2 * i, (uint16_t)kCorners[i]);
             psp_write16(e + 32 + 2 * i, (uint16_t)kCorners[i]);
         }
-        psp_set_args(FA_SPRITES);
+        psp_set_args(sys::globals::SPRITE_POOL);
         if (psp_call_site(files_cache::SPRITE_ALLOC, kFn, 2)) return;
         psp_write32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k, psp_v0());
         psp_preempt_check();

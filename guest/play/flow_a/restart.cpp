@@ -24,19 +24,19 @@ void psp_func_0007D86C() {
     constexpr uint32_t kFn = 0x0007D86C;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    psp_set_args(FA_FILES, ctrl_word(ctrl, FA_HANDLES));
+    psp_set_args(files_manager::globals::FILE_MANAGER, ctrl_word(ctrl, play_controller::play_controller::HANDLES));
     if (psp_call_site(files_manager::DATA, kFn, 1)) return;
     const uint32_t data = psp_v0();
-    psp_set_args(ctrl_word(ctrl, FA_SUB1), data);
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::TIMELINE), data);
     if (psp_call_site(play_context::SET_CHART, kFn, 2)) return;
-    psp_set_args(ctrl_word(ctrl, FA_SUB1), data);
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::TIMELINE), data);
     if (psp_call_site(play_context::SUMMARY_BUILD, kFn, 3)) return;
-    psp_set_args(ctrl_word(ctrl, FA_SUB1));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::TIMELINE));
     if (psp_call_site(play_context::CHART_EVENTS, kFn, 4)) return;
-    psp_write32(ctrl_word(ctrl, FA_STATE) + PSR_SAVED_CHART, psp_v0());
-    psp_set_args(ctrl_word(ctrl, FA_SUB1));
+    psp_write32(ctrl_word(ctrl, play_controller::play_controller::STATE) + PSR_SAVED_CHART, psp_v0());
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::TIMELINE));
     if (psp_call_site(play_draw::TEMPO_MAP_BUILD, kFn, 5)) return;
-    psp_set_args(ctrl_word(ctrl, FA_SUB1), 0);
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::TIMELINE), 0);
     if (psp_call_site(play_context::TIMELINE_RESET, kFn, 6)) return;
     psp_set_args(ctrl);
     if (psp_call_site(play_controller::PLAY_UPDATE, kFn, 7)) return;
@@ -53,11 +53,12 @@ void psp_func_0007D640() {
     r[PSP_SP] -= kFrame;
     const uint32_t copy = r[PSP_SP] + kCopyAt;
     fa_copy_database(copy);
-    psp_set_args(FA_BGM, 4);
+    psp_set_args(audio_sound::globals::BGM, 4);
     if (psp_call_site(audio_sound::BGM_REQUEST_BANK, kFn, 1)) return;
-    psp_write32(ctrl + FA_BANK4_HANDLE, psp_v0());
-    const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
-    const uint32_t play = psp_read32(setup + FS_SONG), chart = psp_read32(setup + FS_CHART);
+    psp_write32(ctrl + play_controller::play_controller::HANDLE_1, psp_v0());
+    const uint32_t setup = ctrl_word(ctrl, play_controller::play_controller::SETUP);
+    const uint32_t play = psp_read32(setup + play_context::play_config_record::PLAY_ID),
+                   chart = psp_read32(setup + play_context::play_config_record::CHART_INDEX);
     psp_set_args(copy, 1, play);
     if (psp_call_site(data_tables::QUERY_RECORD, kFn, 2)) return;
     uint32_t list = 0;
@@ -71,9 +72,9 @@ void psp_func_0007D640() {
     const uint32_t bit = 1u << (chart & 31);
     const bool alternative = (psp_read32(psp_read32(copy + 28) + 84) & bit) != 0;
     const uint32_t bank = psp_read32(psp_read32(copy + 32) + (alternative ? 8 : 4));
-    psp_set_args(FA_VOICES, 0, list, bank);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER, 0, list, bank);
     if (psp_call_site(audio_sound::LOAD_BANK, kFn, 4)) return;
-    psp_write32(ctrl + FA_BANK_HANDLE, psp_v0());
+    psp_write32(ctrl + play_controller::play_controller::HANDLE_2, psp_v0());
     const uint8_t kind = psp_read8(copy + 204);
     if (kind == 2) {
         psp_set_args(copy, 1, play);
@@ -89,11 +90,12 @@ void psp_func_0007D640() {
         if ((int32_t)psp_v0() >= (int32_t)FA_STREAM_NAME_SIZE)
             fa_guard(FA_GUARD_NAME_CUT, "a stream name longer than its 32 bytes was cut");
     } else if (kind == 1) {
-        psp_set_arg_list({ctrl_word(ctrl, FA_SOUND), play & 0xFFFF, 0, play_controller::SONG_CALLBACK, 0, 0, 0});
+        psp_set_arg_list({ctrl_word(ctrl, play_controller::play_controller::SOUND_EVENTS), play & 0xFFFF, 0,
+                          play_controller::SONG_CALLBACK, 0, 0, 0});
         if (psp_call_site(play_params::SONG_STREAM_START, kFn, 9)) return;
-        psp_write32(ctrl_word(ctrl, FA_STATE) + PSR_PHASE, 1);
+        psp_write32(ctrl_word(ctrl, play_controller::play_controller::STATE) + PSR_PHASE, 1);
     }
-    psp_set_args(ctrl_word(ctrl, FA_SOUND));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::SOUND_EVENTS));
     if (psp_call_site(play_params::VOLUME_UPDATE, kFn, 10)) return;
     r[PSP_SP] += kFrame;
     psp_return_to(ra);

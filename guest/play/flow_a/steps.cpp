@@ -99,11 +99,11 @@ void psp_func_0007D5E8() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], e = r[PSP_A1];
     psp_set_args(ctrl, e);
     if (psp_call_fn_site(psp_func_0007D530, kFn, 1)) return;
-    psp_set_args(PLAY_LAYER_TABLE, e);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, e);
     if (psp_call_site(gfx_bundles::LAYER_TABLE_EVENT, kFn, 2)) return;
-    psp_set_args(ctrl_word(ctrl, FA_SOUND), e);
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::SOUND_EVENTS), e);
     if (psp_call_site(play_params::SOUND_CONTROL_EVENT, kFn, 3)) return;
-    psp_set_args(ctrl_word(ctrl, FA_POOL), e);
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::POOL), e);
     if (psp_call_site(play_scene::POOL_EVENT, kFn, 4)) return;
     psp_return_to(ra);
 }
@@ -113,33 +113,40 @@ void psp_func_0007C338() {
     constexpr uint32_t kFn = 0x0007C338;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    const uint32_t setup = ctrl_word(ctrl, FA_SETUP), psr = ctrl_word(ctrl, FA_STATE);
-    if ((int32_t)psp_read32(setup + FS_SONG) < 1) psp_write32(setup + FS_SONG, 1);
+    const uint32_t setup = ctrl_word(ctrl, play_controller::play_controller::SETUP),
+                   psr = ctrl_word(ctrl, play_controller::play_controller::STATE);
+    if ((int32_t)psp_read32(setup + play_context::play_config_record::PLAY_ID) < 1)
+        psp_write32(setup + play_context::play_config_record::PLAY_ID, 1);
     psp_write8(psr + PSR_PLAY_STATE, 0);
-    const uint32_t m = psp_read32(FA_PLAY_MODE);
+    const uint32_t m = psp_read32(flow::globals::PLAY_MODE);
     if (m == 0 || m == 4 || m == 5 || m == 2) {
-        psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
+        psp_write32(setup + play_context::play_config_record::PARAMETER_ROW,
+                    psp_read32(setup + play_context::play_config_record::ROW_SOURCE));
     } else {
-        psp_set_args(FA_FLOW);
+        psp_set_args(flow::globals::FLOW_CONTROLLER);
         if (psp_call_site(data_commands::MODE_IS_0_0_3, kFn, 1)) return;
-        if (psp_v0() != 0) psp_write32(setup + FS_ROW, psp_read32(setup + FS_ROW_SOURCE));
-        else psp_write32(setup + FS_ROW, m == 3 ? 18u : 0u);
+        if (psp_v0() != 0)
+            psp_write32(setup + play_context::play_config_record::PARAMETER_ROW,
+                        psp_read32(setup + play_context::play_config_record::ROW_SOURCE));
+        else
+            psp_write32(setup + play_context::play_config_record::PARAMETER_ROW, m == 3 ? 18u : 0u);
     }
-    const uint32_t m2 = psp_read32(FA_PLAY_MODE);
-    const uint32_t progress = ctrl_word(ctrl, FA_PROGRESS);
+    const uint32_t m2 = psp_read32(flow::globals::PLAY_MODE);
+    const uint32_t progress = ctrl_word(ctrl, play_controller::play_controller::PROGRESS);
     if (m2 == 2 || (m2 == 3 && psp_read32(progress + 112) == 0)) {
-        psp_set_args(ctrl_word(ctrl, FA_SLOTS), 0, FP_RECORD_SIZE);
+        psp_set_args(ctrl_word(ctrl, play_controller::play_controller::RECORD_SLOTS), 0,
+                     play_judge::player_result::SIZE);
         if (psp_call_fn_site(psp_import_000E4838, kFn, 2)) return;
     }
-    psp_set_args(ctrl_word(ctrl, FA_SUB1));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::TIMELINE));
     if (psp_call_site(play_context::CLEAR_FLAG_BIT0, kFn, 3)) return;
-    psp_set_args(ctrl_word(ctrl, FA_POOL), 300);
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::POOL), 300);
     if (psp_call_site(play_scene::POOL_SET_ELEMENT_COUNT, kFn, 4)) return;
-    psp_set_args(ctrl_word(ctrl, FA_POOL), 64);
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::POOL), 64);
     if (psp_call_site(play_scene::POOL_SET_GROUP_COUNT, kFn, 5)) return;
-    psp_set_args(ctrl_word(ctrl, FA_SUB3));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::LANE_INPUT));
     if (psp_call_site(play_lanes::CLEAR, kFn, 6)) return;
-    psp_write8(ctrl_word(ctrl, FA_STATE) + PSR_FLOW_C_STARTED, 1);
+    psp_write8(ctrl_word(ctrl, play_controller::play_controller::STATE) + PSR_FLOW_C_STARTED, 1);
     psp_return_to(ra);
 }
 
@@ -150,14 +157,17 @@ void psp_func_0007CD30() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     psp_set_args(ctrl);
     if (psp_call_site(play_controller::SCREEN_SETUP, kFn, 1)) return;
-    const uint32_t psr = ctrl_word(ctrl, FA_STATE);
-    if (psp_read32(psr + PSR_SECTION_MODE) == 1 && (int8_t)psp_read8(psr + FP_MARKER_FLAG) != 0) {
-        const uint32_t pool = ctrl_word(ctrl, FA_POOL);
+    const uint32_t psr = ctrl_word(ctrl, play_controller::play_controller::STATE);
+    if (psp_read32(psr + PSR_SECTION_MODE) == 1 &&
+        (int8_t)psp_read8(psr + play_context::play_state_record::MARKER_FLAG) != 0) {
+        const uint32_t pool = ctrl_word(ctrl, play_controller::play_controller::POOL);
         psp_set_args(pool);
         if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, kFn, 2)) return;
         const uint32_t element = psp_v0();
         if (element != 0) {
-            if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 3, {PLAY_LAYER_TABLE, 0, 39, 0, 21, 0, 0})) return;
+            if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, kFn, 3,
+                              {gfx_bundles::globals::LAYER_TABLE, 0, 39, 0, 21, 0, 0}))
+                return;
             const uint32_t object = psp_v0();
             if (object != 0) {
                 psp_write16(object + 124, 5);
@@ -170,18 +180,22 @@ void psp_func_0007CD30() {
             }
         }
     }
-    psp_set_args(ctrl_word(ctrl, FA_OVERLAY));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::OVERLAY));
     if (psp_call_site(play_controller::START_BANNER_SPAWN, kFn, 5)) return;
-    const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
-    const uint32_t psr2 = ctrl_word(ctrl, FA_STATE);
-    psp_write16(psr2 + FP_GOALS + 0, psp_read16(setup + FS_GOALS + 0));
-    psp_write16(psr2 + FP_GOALS + 2, psp_read16(setup + FS_GOALS + 4));
-    psp_write16(psr2 + FP_GOALS + 4, psp_read16(setup + FS_GOALS + 2));
-    psp_write16(psr2 + FP_GOALS + 6, psp_read16(setup + FS_GOALS + 6));
-    psp_set_args(ctrl_word(ctrl, FA_CURSOR));
+    const uint32_t setup = ctrl_word(ctrl, play_controller::play_controller::SETUP);
+    const uint32_t psr2 = ctrl_word(ctrl, play_controller::play_controller::STATE);
+    psp_write16(psr2 + play_context::play_state_record::GOAL_RESULTS + 0,
+                psp_read16(setup + play_context::play_config_record::OPTION_SLOTS + 0));
+    psp_write16(psr2 + play_context::play_state_record::GOAL_RESULTS + 2,
+                psp_read16(setup + play_context::play_config_record::OPTION_SLOTS + 4));
+    psp_write16(psr2 + play_context::play_state_record::GOAL_RESULTS + 4,
+                psp_read16(setup + play_context::play_config_record::OPTION_SLOTS + 2));
+    psp_write16(psr2 + play_context::play_state_record::GOAL_RESULTS + 6,
+                psp_read16(setup + play_context::play_config_record::OPTION_SLOTS + 6));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::SUB9));
     if (psp_call_site(play_lanes::KEY_GUIDE_SETUP, kFn, 6)) return;
-    if (psp_read32(FA_OPTION) == 0) {
-        const uint32_t cursor = ctrl_word(ctrl, FA_CURSOR);
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_132) == 0) {
+        const uint32_t cursor = ctrl_word(ctrl, play_controller::play_controller::SUB9);
         psp_write8(cursor + 24, 0);
         psp_write8(cursor + 28, psp_read8(cursor + 28) | 1);
     }
@@ -194,7 +208,7 @@ void psp_func_0007CD30() {
 void psp_func_0007CE40() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    if (psp_read32(ctrl_word(ctrl, FA_STATE) + PSR_PAUSE) == 3) {
+    if (psp_read32(ctrl_word(ctrl, play_controller::play_controller::STATE) + PSR_PAUSE) == 3) {
         r[PSP_V0] = 1;
         psp_return_to(ra);
         return;
@@ -207,18 +221,21 @@ void psp_func_0007CE40() {
 void psp_func_0007CE88() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ctrl = r[PSP_A0];
-    const uint32_t m = psp_read32(FA_PLAY_MODE);
+    const uint32_t m = psp_read32(flow::globals::PLAY_MODE);
     uint32_t index = 0;
     if (m == 2) index = 0;
-    else if (m == 3) index = psp_read32(ctrl_word(ctrl, FA_PROGRESS) + 112);
+    else if (m == 3)
+        index = psp_read32(ctrl_word(ctrl, play_controller::play_controller::PROGRESS) + 112);
     else { psp_return(); return; }
     if (index >= FA_SLOT_COUNT) {
         fa_guard(FA_GUARD_SLOT, "a play-record slot index past the four slots");
         psp_return();
         return;
     }
-    const uint32_t from = ctrl_word(ctrl, FA_STATE) + FP_RECORD, to = FA_SLOT_AREA + FP_RECORD_SIZE * index;
-    for (uint32_t i = 0; i < FP_RECORD_SIZE; i += 4) psp_write32(to + i, psp_read32(from + i));
+    const uint32_t from = ctrl_word(ctrl, play_controller::play_controller::STATE) +
+        play_context::play_state_record::PLAYER_RESULTS,
+                   to = FA_SLOT_AREA + play_judge::player_result::SIZE * index;
+    for (uint32_t i = 0; i < play_judge::player_result::SIZE; i += 4) psp_write32(to + i, psp_read32(from + i));
     psp_return();
 }
 
@@ -226,24 +243,27 @@ void psp_func_0007CF38() {
     constexpr uint32_t kFn = 0x0007CF38;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    psp_set_args(ctrl_word(ctrl, FA_OVERLAY));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::OVERLAY));
     if (psp_call_site(play_controller::LABELS_UPDATE, kFn, 1)) return;
-    if (psp_read32(FA_FADER) & 2) { psp_return_to(ra); return; }
+    if (psp_read32(sys::globals::FADER) & 2) {
+        psp_return_to(ra);
+        return;
+    }
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
     psp_write16(pc + PC_LATCHED, psp_read16(pc + PC_PENDING));
     psp_write16(pc + PC_PENDING, 0);
     psp_set_args(ctrl);
     if (psp_call_site(play_judge::SONG_START_STEP, kFn, 2)) return;
-    const uint32_t psr = ctrl_word(ctrl, FA_STATE);
+    const uint32_t psr = ctrl_word(ctrl, play_controller::play_controller::STATE);
     if (psp_read32(psr + PSR_PHASE) == 0) { psp_return_to(ra); return; }
     psp_set_args(ctrl);
     if (psp_call_site(play_judge::PAUSE_HANDLER, kFn, 3)) return;
     if (psp_read32(psr + PSR_PHASE) == 3) {
-        psp_set_args(ctrl_word(ctrl, FA_SUB1));
+        psp_set_args(ctrl_word(ctrl, play_controller::play_controller::TIMELINE));
         if (psp_call_site(play_context::UPDATE, kFn, 4)) return;
     }
-    if (psp_read8(psr + PSR_RUN_STATE) == 1 && psp_read32(FA_PLAY_MODE) == 3 &&
-        (int32_t)psp_read32(psr + FP_RECORD) <= 0)
+    if (psp_read8(psr + PSR_RUN_STATE) == 1 && psp_read32(flow::globals::PLAY_MODE) == 3 &&
+        (int32_t)psp_read32(psr + play_context::play_state_record::PLAYER_RESULTS) <= 0)
         psp_write8(psr + PSR_RUN_STATE, 4);
     psp_set_args(ctrl);
     if (psp_call_site(play_controller::RESULT_STEP, kFn, 5)) return;
@@ -258,21 +278,22 @@ void psp_func_0007CF38() {
         if (psp_call_fn_site(psp_func_0007CE88, kFn, 7)) return;
         psp_write8(psr + PSR_RUN_STATE, 7);
     }
-    const uint32_t setup = ctrl_word(ctrl, FA_SETUP);
-    if (psp_read32(setup + FS_COUNTDOWN_ON) != 0) {
-        const uint32_t left = psp_read32(psr + FP_END_COUNTDOWN) - psp_read32(ctrl_word(ctrl, FA_PROGRESS) + 8);
-        psp_write32(psr + FP_END_COUNTDOWN, left);
-        if ((int32_t)left <= 0 || psp_read32(FA_PRESSED) != 0) {
-            psp_write32(setup + FS_COUNTDOWN_ON, 0);
-            psp_set_args(ctrl_word(ctrl, FA_SUB2), setup);
+    const uint32_t setup = ctrl_word(ctrl, play_controller::play_controller::SETUP);
+    if (psp_read32(setup + play_context::play_config_record::RESET_OPTIONS) != 0) {
+        const uint32_t left = psp_read32(psr + play_context::play_state_record::END_COUNTDOWN) -
+            psp_read32(ctrl_word(ctrl, play_controller::play_controller::PROGRESS) + 8);
+        psp_write32(psr + play_context::play_state_record::END_COUNTDOWN, left);
+        if ((int32_t)left <= 0 || psp_read32(sys::globals::PAD_PRESSED) != 0) {
+            psp_write32(setup + play_context::play_config_record::RESET_OPTIONS, 0);
+            psp_set_args(ctrl_word(ctrl, play_controller::play_controller::LANE_ROWS), setup);
             if (psp_call_site(play_aux::OPTION_SNAPSHOT_RESTORE, kFn, 8)) return;
             psp_write8(psr + PSR_RUN_STATE, 7);
         }
     }
     psp_set_args(ctrl);
     if (psp_call_site(play_judge::CUE_OBJECT_STEP, kFn, 9)) return;
-    if (psp_read8(psr + PSR_SUB_STATE) != 0 && psp_read8(setup + FS_PAD_CLEAR) == 1) {
-        psp_set_args(FA_PAD);
+    if (psp_read8(psr + PSR_SUB_STATE) != 0 && psp_read8(setup + play_context::play_config_record::CLEARED_BYTE) == 1) {
+        psp_set_args(sys::globals::PAD);
         if (psp_call_site(sys::PAD_CLEAR, kFn, 10)) return;
     }
     psp_set_args(ctrl);
@@ -293,7 +314,7 @@ void psp_func_0007D3A4() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     psp_set_args(ctrl);
     if (psp_call_site(play_controller::END_STEP, kFn, 1)) return;
-    psp_set_args(ctrl_word(ctrl, FA_CURSOR));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::SUB9));
     if (psp_call_site(play_lanes::KEY_GUIDE_UPDATE, kFn, 2)) return;
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007D12C, kFn, 3)) return;
@@ -307,7 +328,7 @@ void psp_func_0007D12C() {
     constexpr uint32_t kFrame = 32; // position {x, y, z} at +0, size {w, h} at +12
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    const uint32_t sub5 = ctrl_word(ctrl, FA_SUB5);
+    const uint32_t sub5 = ctrl_word(ctrl, play_controller::play_controller::OWNER);
     for (uint32_t j = 0; j < 4; ++j) {
         const uint32_t out = ctrl + FA_QUAD_MOVED + 12 * j;
         psp_set_args(out, sub5 + 80, ctrl + FA_QUAD_SOURCE + 12 * j);
@@ -347,7 +368,7 @@ void psp_func_0007D3D8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     for (uint32_t k = 0; k < 1; ++k) {
-        psp_set_args(FA_SPRITES, psp_read32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k));
+        psp_set_args(sys::globals::SPRITE_POOL, psp_read32(ctrl + FA_QUAD_SPRITE + FA_QUAD_ELEMENT_SIZE * k));
         if (psp_call_site(files_cache::SPRITE_FREE, 0x0007D3D8, 1)) return;
     }
     psp_return_to(ra);
@@ -368,26 +389,26 @@ void release_body(uint32_t entry) {
         r[PSP_S0] = ctrl;
         psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_0007D3D8, kRelease, 1)) return;
-        const uint32_t sound = ctrl_word(ctrl, FA_SOUND);
+        const uint32_t sound = ctrl_word(ctrl, play_controller::play_controller::SOUND_EVENTS);
         psp_set_args(sound);
         if (psp_call_site(play_params::PLAY_HOOK, kRelease, 2)) return;
-        psp_set_args(ctrl_word(ctrl, FA_SOUND), 8);
+        psp_set_args(ctrl_word(ctrl, play_controller::play_controller::SOUND_EVENTS), 8);
         if (psp_call_site(play_params::STREAM_STOP, kRelease, 3)) return;
-        psp_set_args(ctrl_word(ctrl, FA_SUB1));
+        psp_set_args(ctrl_word(ctrl, play_controller::play_controller::TIMELINE));
         if (psp_call_site(play_context::TIMELINE_RELEASE, kRelease, 4)) return;
-        psp_set_args(FA_VOICES);
+        psp_set_args(audio_sound::globals::VOICE_PLAYER);
         if (psp_call_site(audio_sound::KEY_OFF_ALL, kRelease, 5)) return;
-        psp_set_args(FA_VOICES, ctrl_word(ctrl, FA_BANK_HANDLE));
+        psp_set_args(audio_sound::globals::VOICE_PLAYER, ctrl_word(ctrl, play_controller::play_controller::HANDLE_2));
         if (psp_call_site(audio_sound::RELEASE_BANK, kRelease, 6)) return;
-        psp_set_args(FA_BGM, 0);
+        psp_set_args(audio_sound::globals::BGM, 0);
         if (psp_call_site(audio_sound::BGM_RELEASE_BANK_SLOTS, kRelease, 7)) return;
-        psp_set_args(FA_VOICES);
+        psp_set_args(audio_sound::globals::VOICE_PLAYER);
         if (psp_call_site(audio_sound::CLEAR_SOUND_RECORDS, kRelease, 8)) return;
-        r[PSP_S1] = FA_FILES;
+        r[PSP_S1] = files_manager::globals::FILE_MANAGER;
         r[PSP_S2] = 0;
         r[PSP_S3] = 0;
     }
-    while (r[PSP_S3] < FA_HANDLE_COUNT) {
+    while (r[PSP_S3] < play_controller::play_controller::HANDLE_COUNT) {
         const uint32_t handle = psp_read32(r[PSP_S0] + r[PSP_S2]);
         if (handle != 0) {
             psp_set_args(r[PSP_S1], handle);
@@ -402,11 +423,11 @@ void release_body(uint32_t entry) {
         psp_preempt_check();
     }
     const uint32_t ctrl = r[PSP_S0];
-    psp_set_args(ctrl_word(ctrl, FA_SUB6));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::RENDERER));
     if (psp_call_site(play_draw::RENDERER_RELEASE, kRelease, 11)) return;
-    psp_set_args(ctrl_word(ctrl, FA_CURSOR));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::SUB9));
     if (psp_call_site(play_lanes::KEY_GUIDE_RELEASE, kRelease, 12)) return;
-    psp_set_args(ctrl_word(ctrl, FA_OVERLAY));
+    psp_set_args(ctrl_word(ctrl, play_controller::play_controller::OVERLAY));
     if (psp_call_site(play_controller::OVERLAY_RELEASE, kRelease, 13)) return;
     psp_frame_leave(kReleaseFrame, 4, 0, 16);
     psp_return();

@@ -21,7 +21,7 @@ bool side_ok(int32_t side) {
     return false;
 }
 
-uint32_t drawing(uint32_t ctrl) { return fb_word(ctrl, FA_SUB6); }
+uint32_t drawing(uint32_t ctrl) { return fb_word(ctrl, play_controller::play_controller::RENDERER); }
 
 // The mask words and the wide flag of an id into a record.
 bool id_fields(uint32_t ctrl, uint32_t rec, uint32_t id, uint32_t fn, uint32_t site) {
@@ -103,7 +103,8 @@ void psp_func_0007FDCC() {
     const int32_t side = (int16_t)psp_cpu.gpr[PSP_A1], slot = (int16_t)psp_cpu.gpr[PSP_A2];
     uint32_t v = 0;
     if (side == 0) {
-        v = psp_s16(psp_read16(fb_word(ctrl, FB_ROSTER) + PR_SLOT_IDS + 2 * (uint32_t)slot));
+        v = psp_s16(psp_read16(fb_word(ctrl, play_controller::play_controller::SETUP) +
+                               play_context::play_config_record::SLOT_IDS + 2 * (uint32_t)slot));
     } else if (side_ok(side)) {
         v = psp_s16(psp_read16(FB_SLOT_IDS + 6 * (uint32_t)side + 2 * (uint32_t)slot));
     }
@@ -116,8 +117,8 @@ void psp_func_0007FE1C() {
     const uint32_t ctrl = psp_cpu.gpr[PSP_A0];
     const int32_t side = (int16_t)psp_cpu.gpr[PSP_A1], id = (int16_t)psp_cpu.gpr[PSP_A2];
     int32_t level = 50;
-    if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 1 || side == 0)
-        level = (int8_t)psp_read8(fb_word(ctrl, FA_PROGRESS) + 0x1950 + (uint32_t)id);
+    if (psp_read8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_PLAY_STATE) == 1 || side == 0)
+        level = (int8_t)psp_read8(fb_word(ctrl, play_controller::play_controller::PROGRESS) + 0x1950 + (uint32_t)id);
     int32_t pct = 120;
     if (level >= 0 && level <= 19) pct = 50;
     else if (level >= 21 && level <= 38) pct = 70;
@@ -141,12 +142,13 @@ void psp_func_0007FFE8() {
         return;
     }
     const uint32_t list = fb_action_list(ctrl, side);
-    const uint32_t psr = fb_word(ctrl, FA_STATE);
+    const uint32_t psr = fb_word(ctrl, play_controller::play_controller::STATE);
     int32_t id = fb_s16(rec + PA_ID);
     if (id >= 96) {
-        const uint32_t meter = psr + FBS_METERS + 4 * (uint32_t)side;
+        const uint32_t meter = psr + play_context::play_state_record::GAUGE + 4 * (uint32_t)side;
         if (id == 96 || id == 98) {
-            psp_set_args(fb_word(ctrl, FB_RESULT_OBJECT), id == 96 ? (uint32_t)-1024 : 1024u, (uint32_t)side, 0);
+            psp_set_args(fb_word(ctrl, play_controller::play_controller::SCORE), id == 96 ? (uint32_t)-1024 : 1024u,
+                         (uint32_t)side, 0);
             if (psp_call_site(play_judge::GAUGE_UPDATE, kFn, 2)) return;
         } else if (id == 97) {
             psp_write32(meter, 0);
@@ -166,9 +168,9 @@ void psp_func_0007FFE8() {
         } else {
             uint32_t p[2];
             if (psp_read8(psr + PSR_PLAY_STATE) == 1) {
-                const uint32_t roster = fb_word(ctrl, FB_ROSTER);
-                p[0] = psp_s16(psp_read16(roster + PR_SLOT_IDS));
-                p[1] = psp_s16(psp_read16(roster + PR_SLOT_IDS + 2));
+                const uint32_t roster = fb_word(ctrl, play_controller::play_controller::SETUP);
+                p[0] = psp_s16(psp_read16(roster + play_context::play_config_record::SLOT_IDS));
+                p[1] = psp_s16(psp_read16(roster + play_context::play_config_record::SLOT_IDS + 2));
             } else {
                 for (uint32_t s = 0; s < 2; ++s) {
                     psp_set_args(ctrl, from, s);
@@ -228,10 +230,10 @@ void psp_func_0007FFE8() {
         } else {
             // The random slot action: one of side 0's slot ids that is none
             // of the special ones.
-            const uint32_t roster = fb_word(ctrl, FB_ROSTER);
+            const uint32_t roster = fb_word(ctrl, play_controller::play_controller::SETUP);
             uint32_t cand[3], count = 0;
             for (uint32_t s = 0; s < 3; ++s) {
-                const int32_t v = fb_s16(roster + PR_SLOT_IDS + 2 * s);
+                const int32_t v = fb_s16(roster + play_context::play_config_record::SLOT_IDS + 2 * s);
                 if (v == 87 || v == 88 || v == 89 || v == 90 || v == 91 || v == 94) continue;
                 cand[count++] = (uint32_t)v;
             }
@@ -240,7 +242,7 @@ void psp_func_0007FFE8() {
                 done(0);
                 return;
             }
-            psp_set_args(FB_RANDOM, 0, count - 1);
+            psp_set_args(sys::globals::RANDOM, 0, count - 1);
             if (psp_call_site(sys::RANDOM_RANGE, kFn, 18)) return;
             const uint32_t pick = cand[psp_v0() < count ? psp_v0() : 0];
             psp_write16(rec + PA_ID, (uint16_t)pick);
@@ -282,7 +284,7 @@ void psp_func_00080560() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     const int32_t id = (int16_t)r[PSP_A1], time = (int16_t)r[PSP_A2];
     const int32_t source = (int16_t)r[PSP_A3], target = (int16_t)r[PSP_T0];
-    const uint32_t psr = fb_word(ctrl, FA_STATE);
+    const uint32_t psr = fb_word(ctrl, play_controller::play_controller::STATE);
     const uint8_t mode = psp_read8(psr + PSR_PLAY_STATE);
     auto leave = [&](uint32_t v) {
         r[PSP_SP] += kChooserFrame;
@@ -328,9 +330,9 @@ void psp_func_00080560() {
             if (psp_call_fn_site(psp_func_0007FDCC, kFn, 4)) return;
             b = psp_v0();
         } else {
-            const uint32_t roster = fb_word(ctrl, FB_ROSTER);
-            a = psp_s16(psp_read16(roster + PR_SLOT_IDS));
-            b = psp_s16(psp_read16(roster + PR_SLOT_IDS + 2));
+            const uint32_t roster = fb_word(ctrl, play_controller::play_controller::SETUP);
+            a = psp_s16(psp_read16(roster + play_context::play_config_record::SLOT_IDS));
+            b = psp_s16(psp_read16(roster + play_context::play_config_record::SLOT_IDS + 2));
         }
         psp_write16(rec + PA_ID, 90);
         psp_write16(rec + PA_FIRST_ID, (uint16_t)a);
@@ -348,10 +350,10 @@ void psp_func_00080560() {
             leave(0);
             return;
         }
-        psp_set_args(FB_RANDOM, 0, 99);
+        psp_set_args(sys::globals::RANDOM, 0, 99);
         if (psp_call_site(sys::RANDOM_RANGE, kFn, 13)) return;
         if ((int32_t)psp_v0() < 20) {
-            psp_set_args(FB_RANDOM, 96, 99);
+            psp_set_args(sys::globals::RANDOM, 96, 99);
             if (psp_call_site(sys::RANDOM_RANGE, kFn, 14)) return;
             const uint32_t n = psp_v0();
             for (int32_t i = 0; i < (int32_t)psp_read32(fb_context() + FBC_PARTICIPANTS); ++i) {
@@ -372,7 +374,7 @@ void psp_func_00080560() {
             leave(0);
             return;
         }
-        psp_set_args(FB_RANDOM, 0, (uint32_t)(m - 1));
+        psp_set_args(sys::globals::RANDOM, 0, (uint32_t)(m - 1));
         if (psp_call_site(sys::RANDOM_RANGE, kFn, 18)) return;
         const uint32_t p = psp_s16(psp_read16(ctrl + FB_CANDIDATES + 2 * psp_v0()));
         psp_write16(rec + PA_ID, (uint16_t)p);
@@ -385,7 +387,8 @@ void psp_func_00080560() {
         if (!fill(PA_VALUE, (uint32_t)id, true, 24)) return;
     }
     if (mode == 1) {
-        psp_set_arg_list({psp_read32(FA_MESSAGES_SLOT), (uint32_t)target, 6, rec + PA_MASK0, 28, 0, 0});
+        psp_set_arg_list(
+            {psp_read32(play_scene::globals::SUBOBJECT_SLOT_12), (uint32_t)target, 6, rec + PA_MASK0, 28, 0, 0});
         if (psp_call_site(play_aux::LINK_SEND_TO_PLAYER, kFn, 28)) return;
         if (free_record(ctrl, rec, kFn, 29)) return;
     } else {
@@ -431,7 +434,7 @@ void psp_func_00080B04() {
         int32_t t = fb_s16(rec + PA_TIME);
         if ((psp_read32(b + OB_MASK0) & psp_read32(rec + PA_MASK0)) == 0 &&
             (psp_read32(b + OB_MASK1) & psp_read32(rec + PA_MASK1)) == 0) {
-            const uint32_t step = psp_read32(fb_word(ctrl, FA_PROGRESS) + 8);
+            const uint32_t step = psp_read32(fb_word(ctrl, play_controller::play_controller::PROGRESS) + 8);
             psp_write16(rec + PA_TIME, (uint16_t)((uint32_t)t - step));
             t = fb_s16(rec + PA_TIME);
             if (t > 0) {

@@ -74,11 +74,11 @@ void psp_func_00081C80() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], e = r[PSP_A1];
     psp_set_args(ctrl, e);
     if (psp_call_fn_site(psp_func_00081BB4, kFn, 1)) return;
-    psp_set_args(PLAY_LAYER_TABLE, e);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, e);
     if (psp_call_site(gfx_bundles::LAYER_TABLE_EVENT, kFn, 2)) return;
-    psp_set_args(fb_word(ctrl, FA_SOUND), e);
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::SOUND_EVENTS), e);
     if (psp_call_site(play_params::SOUND_CONTROL_EVENT, kFn, 3)) return;
-    psp_set_args(fb_word(ctrl, FA_POOL), e);
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::POOL), e);
     if (psp_call_site(play_scene::POOL_EVENT, kFn, 4)) return;
     psp_return_to(ra);
 }
@@ -88,14 +88,17 @@ void psp_func_0008156C() {
     constexpr uint32_t kFn = 0x0008156C;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    psp_set_args(fb_word(ctrl, FB_TEXTS));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::OVERLAY));
     if (psp_call_site(play_controller::LABELS_UPDATE, kFn, 1)) return;
-    if (psp_read32(FA_FADER) & 0x2) { psp_return_to(ra); return; }
+    if (psp_read32(sys::globals::FADER) & 0x2) {
+        psp_return_to(ra);
+        return;
+    }
     const uint32_t pc = fb_context();
     const uint16_t pending = psp_read16(pc + PC_PENDING);
     psp_write16(pc + PC_PENDING, 0);
     psp_write16(pc + PC_LATCHED, pending);
-    uint32_t psr = fb_word(ctrl, FA_STATE);
+    uint32_t psr = fb_word(ctrl, play_controller::play_controller::STATE);
     if (psp_read32(psr + PSR_PHASE) == 0) { psp_return_to(ra); return; }
     psp_set_args(ctrl);
     if (psp_read8(psr + PSR_PLAY_STATE) == 2) {
@@ -105,12 +108,12 @@ void psp_func_0008156C() {
     }
     psp_set_args(ctrl);
     if (psp_call_site(play_judge::PAUSE_HANDLER, kFn, 4)) return;
-    psr = fb_word(ctrl, FA_STATE);
+    psr = fb_word(ctrl, play_controller::play_controller::STATE);
     if (psp_read32(psr + PSR_PHASE) == 3) {
-        psp_set_args(fb_word(ctrl, FA_SUB1));
+        psp_set_args(fb_word(ctrl, play_controller::play_controller::TIMELINE));
         if (psp_call_site(play_context::UPDATE, kFn, 5)) return;
     }
-    if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_RUN_STATE) == 1) {
+    if (psp_read8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_RUN_STATE) == 1) {
         psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00080BFC, kFn, 6)) return;
         psp_set_args(ctrl);
@@ -120,8 +123,10 @@ void psp_func_0008156C() {
     }
     psp_set_args(ctrl);
     if (psp_call_site(play_controller::RESULT_STEP, kFn, 9)) return;
-    auto step = [&] { return psp_read8(fb_word(ctrl, FA_STATE) + PSR_RUN_STATE); };
-    auto set_step = [&](uint8_t v) { psp_write8(fb_word(ctrl, FA_STATE) + PSR_RUN_STATE, v); };
+    auto step = [&] { return psp_read8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_RUN_STATE); };
+    auto set_step = [&](uint8_t v) {
+        psp_write8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_RUN_STATE, v);
+    };
     if (step() == 2) set_step(3);
     if (step() == 3) {
         psp_set_args(ctrl);
@@ -131,7 +136,7 @@ void psp_func_0008156C() {
     if (step() == 5) set_step(4);
     if (step() == 4) {
         bool down = false;
-        if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 1) {
+        if (psp_read8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_PLAY_STATE) == 1) {
             psp_set_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
             if (psp_call_site(multiplayer_adhoc::LINK_DOWN, kFn, 11)) return;
             down = psp_v0() != 0;
@@ -151,7 +156,9 @@ void psp_func_0008156C() {
     }
     psp_set_args(ctrl);
     if (psp_call_site(play_judge::CUE_OBJECT_STEP, kFn, 15)) return;
-    psp_set_args(ctrl, psp_read32(fb_word(ctrl, FA_STATE) + FBS_MARKER));
+    psp_set_args(ctrl,
+                 psp_read32(fb_word(ctrl, play_controller::play_controller::STATE) +
+                            play_context::play_state_record::GAUGE_ELEMENT));
     if (psp_call_site(play_controller::GAUGE_APPROACH_STEP, kFn, 16)) return;
     psp_set_args(ctrl);
     if (psp_call_site(play_controller::DRAW_STEP, kFn, 17)) return;
@@ -163,8 +170,10 @@ void psp_func_0008156C() {
 void psp_func_00081474() {
     const uint32_t ctrl = psp_cpu.gpr[PSP_A0];
     const uint32_t table = fb_word(ctrl, FB_RESULT_TABLE);
-    const uint32_t n = psp_read32(fb_word(ctrl, FB_ROSTER) + PR_CARRY);
-    const uint32_t psr = fb_word(ctrl, FA_STATE), pm = fb_word(ctrl, FA_PROGRESS);
+    const uint32_t n = psp_read32(fb_word(ctrl, play_controller::play_controller::SETUP) +
+                                  play_context::play_config_record::CARRY);
+    const uint32_t psr = fb_word(ctrl, play_controller::play_controller::STATE),
+                   pm = fb_word(ctrl, play_controller::play_controller::PROGRESS);
     const bool copy = n < 4;
     if (!copy) fb_guard(FB_GUARD_RESULT_INDEX, "a result entry index past the result table");
     for (uint32_t i = 0; i < 4; ++i) {
@@ -172,7 +181,7 @@ void psp_func_00081474() {
             const uint32_t to = table + 224 + 632 * n + FB_TALLY_SIZE * i, from = FB_TALLY + FB_TALLY_SIZE * i;
             for (uint32_t w = 0; w < FB_TALLY_SIZE; w += 4) psp_write32(to + w, psp_read32(from + w));
         }
-        psp_write16(pm + 70 + 2 * i, (uint16_t)psp_read32(psr + FBS_METERS + 4 * i));
+        psp_write16(pm + 70 + 2 * i, (uint16_t)psp_read32(psr + play_context::play_state_record::GAUGE + 4 * i));
         psp_preempt_check();
     }
     psp_write32(table + 8, psp_read8(psr + PSR_PLAY_STATE) == 2 ? 0u : psp_read32(fb_context() + FBC_LOCAL));
@@ -195,7 +204,7 @@ void psp_func_00081A10() {
     if (psp_call_fn_site(psp_func_00081770, kFn, 1)) return;
     psp_set_args(ctrl);
     if (psp_call_site(play_controller::END_STEP, kFn, 2)) return;
-    psp_set_args(fb_word(ctrl, FA_CURSOR));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::SUB9));
     if (psp_call_site(play_lanes::KEY_GUIDE_UPDATE, kFn, 3)) return;
     psp_set_args(ctrl);
     if (psp_call_site(play_flow_a::QUAD_UPDATE, kFn, 4)) return;
@@ -208,8 +217,9 @@ void psp_func_00081770() {
     constexpr uint32_t kFrame = 32; // position at +0, size at +12
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    const uint32_t psr = fb_word(ctrl, FA_STATE);
-    const uint32_t local = psp_read8(psr + FBS_PLACES + psp_read32(fb_word(ctrl, FB_CONTEXT) + FBC_LOCAL));
+    const uint32_t psr = fb_word(ctrl, play_controller::play_controller::STATE);
+    const uint32_t local = psp_read8(psr + play_context::play_state_record::SLOT_BYTES +
+                                     psp_read32(fb_word(ctrl, play_controller::play_controller::CONTEXT) + FBC_LOCAL));
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t rec = ctrl + FB_BADGES + FB_BADGE_SIZE * i;
         for (uint32_t j = 0; j < 4; ++j) {
@@ -222,7 +232,7 @@ void psp_func_00081770() {
     const uint32_t sp = r[PSP_SP];
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t rec = ctrl + FB_BADGES + FB_BADGE_SIZE * i;
-        const uint32_t step = psp_read32(fb_word(ctrl, FA_PROGRESS) + 8);
+        const uint32_t step = psp_read32(fb_word(ctrl, play_controller::play_controller::PROGRESS) + 8);
         int32_t t = (int32_t)psp_read32(rec + SR_LEVEL);
         t = (int32_t)(i == local ? (uint32_t)t + step : (uint32_t)t - step);
         if (t >= 961) t = 960;
@@ -263,7 +273,7 @@ void psp_func_00081770() {
 void psp_func_00081A4C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
     for (uint32_t i = 0; i < 4; ++i) {
-        psp_set_args(FA_SPRITES, fb_word(ctrl, FB_BADGES + SR_SPRITE + FB_BADGE_SIZE * i));
+        psp_set_args(sys::globals::SPRITE_POOL, fb_word(ctrl, FB_BADGES + SR_SPRITE + FB_BADGE_SIZE * i));
         if (psp_call_site(files_cache::SPRITE_FREE, 0x00081A4C, 1)) return;
         psp_preempt_check();
     }
@@ -277,35 +287,35 @@ void psp_func_00081AA8() {
     if (psp_call_fn_site(psp_func_00081A4C, kFn, 1)) return;
     psp_set_args(ctrl);
     if (psp_call_site(play_flow_a::QUAD_SPRITE_FREE, kFn, 2)) return;
-    psp_set_args(fb_word(ctrl, FA_SOUND));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::SOUND_EVENTS));
     if (psp_call_site(play_params::PLAY_HOOK, kFn, 3)) return;
-    psp_set_args(fb_word(ctrl, FA_SOUND), 8);
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::SOUND_EVENTS), 8);
     if (psp_call_site(play_params::STREAM_STOP, kFn, 4)) return;
-    psp_set_args(fb_word(ctrl, FA_SUB1));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::TIMELINE));
     if (psp_call_site(play_context::TIMELINE_RELEASE, kFn, 5)) return;
-    psp_set_args(FA_VOICES);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER);
     if (psp_call_site(audio_sound::KEY_OFF_ALL, kFn, 6)) return;
-    psp_set_args(FA_VOICES, fb_word(ctrl, FA_BANK_HANDLE));
+    psp_set_args(audio_sound::globals::VOICE_PLAYER, fb_word(ctrl, play_controller::play_controller::HANDLE_2));
     if (psp_call_site(audio_sound::RELEASE_BANK, kFn, 7)) return;
-    psp_set_args(FA_BGM, 0);
+    psp_set_args(audio_sound::globals::BGM, 0);
     if (psp_call_site(audio_sound::BGM_RELEASE_BANK_SLOTS, kFn, 8)) return;
-    psp_set_args(FA_VOICES);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER);
     if (psp_call_site(audio_sound::CLEAR_SOUND_RECORDS, kFn, 9)) return;
-    for (uint32_t i = 0; i < FA_HANDLE_COUNT; ++i) {
+    for (uint32_t i = 0; i < play_controller::play_controller::HANDLE_COUNT; ++i) {
         const uint32_t key = fb_word(ctrl, 4 * i);
-        psp_set_args(FA_FILES, key);
+        psp_set_args(files_manager::globals::FILE_MANAGER, key);
         if (psp_call_site(files_manager::IS_LISTED, kFn, 10)) return;
         if (psp_v0() != 0) {
-            psp_set_args(FA_FILES, key);
+            psp_set_args(files_manager::globals::FILE_MANAGER, key);
             if (psp_call_site(files_manager::CLOSE, kFn, 11)) return;
         }
         psp_preempt_check();
     }
-    psp_set_args(fb_word(ctrl, FA_SUB6));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::RENDERER));
     if (psp_call_site(play_draw::RENDERER_RELEASE, kFn, 12)) return;
-    psp_set_args(fb_word(ctrl, FA_CURSOR));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::SUB9));
     if (psp_call_site(play_lanes::KEY_GUIDE_RELEASE, kFn, 13)) return;
-    psp_set_args(fb_word(ctrl, FB_TEXTS));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::OVERLAY));
     if (psp_call_site(play_controller::OVERLAY_RELEASE, kFn, 14)) return;
     if (psp_call_fn_site(psp_func_0007E5B0, kFn, 15)) return;
     if (psp_call_fn_site(psp_func_0007E994, kFn, 16)) return;

@@ -24,4 +24,24 @@ constexpr uint32_t ACTION_LIST_REMOVE = 0x00080A5C;  // a1 = list, a2 = record
 // Flow B's driver.
 constexpr uint32_t DRIVER = 0x00081C80;  // a0 = controller, a1 = event code
 
+// ---- the records other directories read and write ----
+
+namespace globals {
+constexpr uint32_t EVENT_SLOTS = 0x20AE58;
+constexpr uint32_t ROWS = 0x20AE78; // u32
+constexpr uint32_t RESULTS_PTR = 0x20B0EC; // u32
+constexpr uint32_t LABEL_RECORDS = 0x20B100;
+constexpr uint32_t PANEL_RECORDS = 0x20B250;
+} // namespace globals
+
+namespace opponent_block {
+constexpr uint32_t SIZE = 0xEC;
+constexpr uint32_t VALUES = 0x33A;
+constexpr uint32_t SUM = 0x400;
+} // namespace opponent_block
+
+namespace play_controller_fields {
+constexpr uint32_t MESSAGES = 0x194; // u32
+} // namespace play_controller_fields
+
 } // namespace play_flow_b

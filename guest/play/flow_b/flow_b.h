@@ -9,13 +9,15 @@
 #include "guest/play/context/play_records.h"
 #include "guest/play/flow_a/flow_a.h"
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 // ---- PlayController fields (flow A's names where they are the same word) -------------
-inline constexpr uint32_t FB_CONTEXT = 212;          // PlayContext
-inline constexpr uint32_t FB_ROSTER = 220;           // PlayerRoster (PlayContext +200)
-inline constexpr uint32_t FB_LINK_RECORD = 224;      // PlayContext +1628
-inline constexpr uint32_t FB_RESULT_OBJECT = 256;    // sub-object [4]
-inline constexpr uint32_t FB_TEXTS = 280;            // sub-object [8]
 inline constexpr uint32_t FB_LINK_LAYER_WORD = 396;
 inline constexpr uint32_t FB_RESULT_TABLE = 400;
 inline constexpr uint32_t FB_MESSAGES = 404;
@@ -55,20 +57,14 @@ inline constexpr uint32_t PA_USED = 0, PA_PREV = 4, PA_NEXT = 8, PA_MASK0 = 12, 
 inline constexpr uint32_t AL_COUNT = 0, AL_FIRST = 4, AL_LAST = 8;
 
 // ---- PlayerRoster (PlayContext +200) -------------------------------------------------
-inline constexpr uint32_t PR_KIND = 4, PR_ROW_KEY = 20, PR_FILE_INDEX = 24, PR_COUNT = 200, PR_CARRY = 204,
-                          PR_ENTRIES = 208, PR_ENTRY_SIZE = 80, PR_ENTRY_LAYER = 76, PR_SLOT_IDS = 528;
 
 // ---- PlayStateRecord fields of flow B (PSR_PLAY_STATE is the play mode byte,
 // PSR_RUN_STATE the play step byte; flow B's names for the shared offsets) ---------------
 inline constexpr uint32_t FBS_RESULTS = PSR_MODE_GAUGE;      // 4 x 40-byte PlayerResult (play mode 2)
-inline constexpr uint32_t FBS_SCORES = PSR_RESULTS;          // s32 score of side k at +280 + 40k
-inline constexpr uint32_t FBS_SLOT_ACTIONS_ON = 480;
-inline constexpr uint32_t FBS_METERS = 500, FBS_METERS2 = 516;
+inline constexpr uint32_t FBS_SCORES = PSR_RESULTS; // s32 score of side k at +280 + 40k
 inline constexpr uint32_t FBS_REFLECT1 = PSR_BADGE_SWITCHES, FBS_REFLECT2 = PSR_BADGE_SWITCHES + 4;
-inline constexpr uint32_t FBS_PLACES = 672, FBS_ORDER = 676;
 inline constexpr uint32_t FBS_DATA = PSR_FIELD_OBJECTS;      // data record, byte +66 the badge opacity
 inline constexpr uint32_t FBS_PROGRESS = PSR_FIELD_OBJECTS + 16;
-inline constexpr uint32_t FBS_MARKER = 848, FBS_CLOSING = 876;
 
 // ---- PlayContext fields ------------------------------------------------------------------
 inline constexpr uint32_t FBC_RESULTS = PC_TAIL + 16;                 // 4 x 40-byte PlayerResult (linked)
@@ -89,19 +85,8 @@ inline constexpr uint32_t FB_STATIC_RECORDS = 16, FB_STATIC_POINTERS = 320, FB_T
 // ---- other globals -----------------------------------------------------------------------
 inline constexpr uint32_t FB_DISPATCH_TABLE = 0xEC5B8;
 inline constexpr uint32_t FB_LOCAL_PANELS = 0xF42D8, FB_OTHER_PANELS = 0xF42D0;
-inline constexpr uint32_t FB_GAME_MODE = 0x13294C;
-inline constexpr uint32_t FB_TEXT_TABLE_KEY = 0x1880AC, FB_TEXT_RESOURCE_KEY = 0x1880B8;
-inline constexpr uint32_t FB_PLAYER_RECORDS = 0x132A90, FB_PLAYER_RECORD_SIZE = 332;
-inline constexpr uint32_t FB_PEER_NAMES = 0x132FE8;
-inline constexpr uint32_t FB_RANDOM = 0x106FD8;
-inline constexpr uint32_t FB_FILE_CACHE = 0x128570;
-inline constexpr uint32_t FB_RESOURCES = 0x108620;
-inline constexpr uint32_t FB_NUMBER_OWNER = 0x199300;
-inline constexpr uint32_t FB_LEVELS = 0x134278;      // ProgressModel +0x1950
 
 // ---- neighbours reached by address (flow A's FX_ names where it has them) ------------------
-enum : uint32_t {
-    };
 
 // ---- refused steps -----------------------------------------------------------------------
 enum FbGuard : int {
@@ -119,7 +104,10 @@ uint32_t flow_b_guard_count(FbGuard kind);
 inline uint32_t fb_word(uint32_t base, uint32_t off) { return psp_read32(base + off); }
 inline int32_t fb_s16(uint32_t a) { return (int32_t)(int16_t)psp_read16(a); }
 inline uint32_t fb_context() { return psp_read32(PLAY_CONTEXT_PTR); }
-inline uint32_t fb_player_count(uint32_t ctrl) { return psp_read32(fb_word(ctrl, FB_ROSTER) + PR_COUNT); }
+inline uint32_t fb_player_count(uint32_t ctrl) {
+    return psp_read32(fb_word(ctrl, play_controller::play_controller::SETUP) +
+                      play_context::play_config_record::LINK_WORD);
+}
 // The count as it bounds writes into four-entry arrays.
 inline int32_t fb_bounded(int32_t count) {
     if (count > 4) {
@@ -129,7 +117,7 @@ inline int32_t fb_bounded(int32_t count) {
     return count;
 }
 inline uint32_t fb_action_list(uint32_t ctrl, int32_t side) {
-    return side == 0 ? fb_word(ctrl, FA_STATE) + PSR_EFFECT_LIST
+    return side == 0 ? fb_word(ctrl, play_controller::play_controller::STATE) + PSR_EFFECT_LIST
                      : ctrl + FB_BLOCKS + FB_BLOCK_SIZE * (uint32_t)(side - 1) + OB_LIST;
 }
 

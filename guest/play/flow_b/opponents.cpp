@@ -27,7 +27,7 @@ bool normalise(uint32_t copy, uint32_t& part, uint32_t fn) {
 }
 
 bool bind(uint32_t ctrl, uint32_t key_off, uint32_t to, uint32_t fn, uint32_t site) {
-    psp_set_args(FA_FILES, fb_word(ctrl, key_off));
+    psp_set_args(files_manager::globals::FILE_MANAGER, fb_word(ctrl, key_off));
     if (psp_call_site(files_manager::DATA, fn, site)) return false;
     psp_write32(ctrl + to, psp_v0());
     return true;
@@ -137,9 +137,11 @@ void psp_func_0007FB5C() {
             fb_guard(FB_GUARD_PLAYERS, "a player count above four");
             break;
         }
-        const uint32_t roster = fb_word(ctrl, FB_ROSTER);
-        psp_set_args(ctrl, ctrl + FB_BLOCKS + FB_BLOCK_SIZE * (uint32_t)(k - 1), psp_s16(psp_read32(roster + PR_ROW_KEY)),
-                psp_read32(roster + PR_ENTRIES + PR_ENTRY_SIZE * (uint32_t)k));
+        const uint32_t roster = fb_word(ctrl, play_controller::play_controller::SETUP);
+        psp_set_args(ctrl, ctrl + FB_BLOCKS + FB_BLOCK_SIZE * (uint32_t)(k - 1),
+                     psp_s16(psp_read32(roster + play_context::play_config_record::PLAY_ID)),
+                     psp_read32(roster + play_context::play_config_record::PLAYERS +
+                                play_context::play_config_record::PLAYER_SIZE * (uint32_t)k));
         if (psp_call_fn_site(psp_func_0007F9CC, kFn, 4)) return;
         psp_preempt_check();
     }

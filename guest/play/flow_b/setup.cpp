@@ -29,7 +29,7 @@ namespace {
 constexpr uint32_t kSetupFrame = 512;     // the GameDatabase copy at sp + 0
 constexpr uint32_t kPrepareFrame = 480;
 
-uint32_t roster(uint32_t ctrl) { return fb_word(ctrl, FB_ROSTER); }
+uint32_t roster(uint32_t ctrl) { return fb_word(ctrl, play_controller::play_controller::SETUP); }
 
 } // namespace
 
@@ -44,7 +44,7 @@ void psp_func_0007EB98() {
             fb_guard(FB_GUARD_PLAYERS, "a player count above four");
             break;
         }
-        psp_set_args(FB_RANDOM, (uint32_t)-5760, 5760);
+        psp_set_args(sys::globals::RANDOM, (uint32_t)-5760, 5760);
         if (psp_call_site(sys::RANDOM_RANGE, kFn, 2)) return;
         psp_write16(FB_EVENT_SLOTS + 8 * (uint32_t)p + 4, (uint16_t)psp_v0());
         psp_preempt_check();
@@ -53,7 +53,7 @@ void psp_func_0007EB98() {
 }
 
 void psp_func_0007EC30() {
-    psp_cpu.gpr[PSP_V0] = psp_read8(FB_GAME_MODE);
+    psp_cpu.gpr[PSP_V0] = psp_read8(data_progress::globals::GAME_MODE);
     psp_return();
 }
 
@@ -94,13 +94,13 @@ void psp_func_0007EC8C() {
     constexpr uint32_t kFn = 0x0007EC8C;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    psp_write32(ctrl + FB_LINK_LAYER_WORD, FA_LINK_LAYER);
-    psp_write32(ctrl + FB_RESULT_TABLE, fb_word(ctrl, FA_PROGRESS) + 1672);
-    psp_write32(ctrl + FB_MESSAGES, psp_read32(FA_MESSAGES_SLOT));
+    psp_write32(ctrl + FB_LINK_LAYER_WORD, multiplayer_adhoc::globals::LINK_LAYER);
+    psp_write32(ctrl + FB_RESULT_TABLE, fb_word(ctrl, play_controller::play_controller::PROGRESS) + 1672);
+    psp_write32(ctrl + FB_MESSAGES, psp_read32(play_scene::globals::SUBOBJECT_SLOT_12));
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007EB98, kFn, 1)) return;
     if (psp_call_fn_site(psp_func_0007EC30, kFn, 2)) return;
-    const uint32_t psr = fb_word(ctrl, FA_STATE);
+    const uint32_t psr = fb_word(ctrl, play_controller::play_controller::STATE);
     psp_write8(psr + PSR_PLAY_STATE, (uint8_t)psp_v0());
     uint32_t pc = fb_context();
     psp_write32(pc + FBC_LOCAL, 0);
@@ -108,16 +108,16 @@ void psp_func_0007EC8C() {
     if (psp_read8(psr + PSR_PLAY_STATE) == 2) {
         psp_write32(FB_RESULTS_PTR, psr + FBS_RESULTS);
     } else {
-        psp_write32(FB_RESULTS_PTR, fb_word(ctrl, FB_LINK_RECORD) + 16);
+        psp_write32(FB_RESULTS_PTR, fb_word(ctrl, play_controller::play_controller::TAIL) + 16);
         psp_set_args(fb_word(ctrl, FB_LINK_LAYER_WORD));
         if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kFn, 3)) return;
         psp_write32(fb_context() + FBC_LOCAL, psp_v0());
-        psp_write32(fb_context() + FBC_PARTICIPANTS, psp_read32(FA_LINK_PLAYERS));
+        psp_write32(fb_context() + FBC_PARTICIPANTS, psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT));
         r[PSP_SP] -= kSetupFrame;
         const uint32_t copy = r[PSP_SP];
         fa_copy_database(copy);
         psp_write16(ctrl + FB_CANDIDATE_COUNT, 0);
-        const uint32_t pm = fb_word(ctrl, FA_PROGRESS);
+        const uint32_t pm = fb_word(ctrl, play_controller::play_controller::PROGRESS);
         for (uint32_t id = 37; id <= 90; ++id) {
             psp_preempt_check();
             if (id == 87 || id == 88) continue;
@@ -135,18 +135,19 @@ void psp_func_0007EC8C() {
         r[PSP_SP] += kSetupFrame;
     }
     pc = fb_context();
-    psp_write32(pc + PC_CONFIG + PR_KIND, 17);
-    if (psp_read32(pc + PC_CONFIG + PR_ROW_KEY) == 0) psp_write32(pc + PC_CONFIG + PR_ROW_KEY, 1);
+    psp_write32(pc + PC_CONFIG + play_context::play_config_record::PARAMETER_ROW, 17);
+    if (psp_read32(pc + PC_CONFIG + play_context::play_config_record::PLAY_ID) == 0)
+        psp_write32(pc + PC_CONFIG + play_context::play_config_record::PLAY_ID, 1);
     if (psp_call_fn_site(psp_func_0007EC40, kFn, 6)) return;
-    psp_set_args(fb_word(ctrl, FA_SUB1));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::TIMELINE));
     if (psp_call_site(play_context::CLEAR_FLAG_BIT0, kFn, 7)) return;
-    psp_set_args(fb_word(ctrl, FA_POOL), 300);
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::POOL), 300);
     if (psp_call_site(play_scene::POOL_SET_ELEMENT_COUNT, kFn, 8)) return;
-    psp_set_args(fb_word(ctrl, FA_POOL), 64);
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::POOL), 64);
     if (psp_call_site(play_scene::POOL_SET_GROUP_COUNT, kFn, 9)) return;
-    psp_set_args(fb_word(ctrl, FA_SUB3));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::LANE_INPUT));
     if (psp_call_site(play_lanes::CLEAR, kFn, 10)) return;
-    psp_write8(fb_word(ctrl, FA_STATE) + PSR_FLOW_C_STARTED, 1);
+    psp_write8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_FLOW_C_STARTED, 1);
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007EC68, kFn, 11)) return;
     if (psp_call_fn_site(psp_func_0007E344, kFn, 12)) return;
@@ -160,13 +161,15 @@ void psp_func_0007EED8() {
     static constexpr uint32_t kFiles[4][2] = {
         {0x26BAA570, 28}, {0xCCFB4C6A, 32}, {0x0A3946C3, 36}, {0x02267CDA, 40}};
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    psp_set_args(FA_DATABASE, 5);
+    psp_set_args(data_tables::globals::GAME_DATABASE, 5);
     if (psp_call_site(data_tables::PLAY_FILE_SLOT, kFn, 1)) return;
     const uint32_t archive = psp_v0();
-    const uint32_t first = psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 2 ? 0 : 3;
+    const uint32_t first = psp_read8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_PLAY_STATE) == 2 ? 0
+                                                                                                                   : 3;
     for (uint32_t f = first; f < 4; ++f) {
         if (psp_call_site(files_manager::OPEN_MEMBER_BY_HASH, kFn, 2,
-                          {FA_FILES, kFiles[f][0], archive, 0xFFFF, 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, kFiles[f][0], archive, 0xFFFF, 0, 0, 0}))
+            return;
         psp_write32(ctrl + kFiles[f][1], psp_v0());
     }
     psp_return_to(ra);
@@ -184,7 +187,7 @@ void psp_func_0007F01C() {
     static constexpr uint32_t kTextures[4] = {0xE361D22E, 0xE36FE9AF, 0xE37E0130, 0xE38C18B1};
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    const uint32_t sound = fb_word(ctrl, FA_SOUND);
+    const uint32_t sound = fb_word(ctrl, play_controller::play_controller::SOUND_EVENTS);
     psp_write32(sound + 16, 1);
     psp_set_args(sound);
     if (psp_call_site(play_params::PLAY_HOOK, kFn, 1)) return;
@@ -197,12 +200,12 @@ void psp_func_0007F01C() {
     for (uint32_t t = 0; t < 4; ++t) {
         psp_set_args(copy, 3);
         if (psp_call_site(data_tables::PLAY_FILE_SLOT, kFn, 4)) return;
-        psp_set_args(FB_FILE_CACHE, kTextures[t], psp_v0());
+        psp_set_args(files_cache::globals::FILE_CACHE, kTextures[t], psp_v0());
         if (psp_call_site(files_cache::GET_BY_HASH, kFn, 5)) return;
         psp_write32(ctrl + 12 + 4 * t, psp_v0());
     }
     uint32_t local = 0;
-    if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 1) {
+    if (psp_read8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_PLAY_STATE) == 1) {
         if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kFn, 6)) return;
         local = psp_v0();
     }
@@ -214,7 +217,8 @@ void psp_func_0007F01C() {
             break;
         }
         if ((uint32_t)i == local) continue;
-        const uint32_t entry = roster(ctrl) + PR_ENTRIES + PR_ENTRY_SIZE * (uint32_t)i;
+        const uint32_t entry = roster(ctrl) + play_context::play_config_record::PLAYERS +
+            play_context::play_config_record::PLAYER_SIZE * (uint32_t)i;
         const uint32_t key = psp_read32(entry);
         psp_set_args(copy, 19, key);
         if (psp_call_site(data_tables::QUERY_RECORD, kFn, 7)) return;
@@ -224,8 +228,8 @@ void psp_func_0007F01C() {
             if (psp_call_site(data_tables::QUERY_RECORD, kFn, 8)) return;
             value = psp_read32(psp_read32(copy + 28) + 20);
         }
-        psp_write16(entry + PR_ENTRY_LAYER, (uint16_t)(k + 8));
-        psp_set_args(PLAY_LAYER_TABLE, value, (k + 8) & 0xFF);
+        psp_write16(entry + play_context::play_config_record::PLAYER_LAYER, (uint16_t)(k + 8));
+        psp_set_args(gfx_bundles::globals::LAYER_TABLE, value, (k + 8) & 0xFF);
         if (psp_call_site(gfx_bundles::CREATE_BUNDLE_BY_KEY, kFn, 9)) return;
         k = (k + 1) & 0xFF;
     }
@@ -239,7 +243,8 @@ void psp_func_0007F01C() {
 namespace {
 // A new display object on layer 37; 0 when the layer gave none.
 bool new_object(uint32_t element, uint32_t key, uint32_t fn, uint32_t site) {
-    return psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, site, {PLAY_LAYER_TABLE, 0, 37, element, key, 0, 0});
+    return psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, site,
+                         {gfx_bundles::globals::LAYER_TABLE, 0, 37, element, key, 0, 0});
 }
 } // namespace
 
@@ -253,13 +258,13 @@ void psp_func_0007F254() {
     psp_write16(loc, 0);
     psp_write16(loc + 2, 0);
     uint32_t local = 0;
-    if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 1) {
+    if (psp_read8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_PLAY_STATE) == 1) {
         if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kFn, 1)) return;
         local = psp_v0();
     }
-    const uint32_t bundle = psp_read32(PLAY_LAYER_TABLE + 148);
+    const uint32_t bundle = psp_read32(gfx_bundles::globals::LAYER_TABLE + 148);
     uint32_t prev = 0;
-    psp_set_args(fb_word(ctrl, FA_POOL));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::POOL));
     if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, kFn, 2)) return;
     const uint32_t p = psp_v0();
     if (p == 0) fb_guard(FB_GUARD_MISSING, "no pool element for a panel");
@@ -288,7 +293,7 @@ void psp_func_0007F254() {
         prev = p;
         psp_write32(p + 28, 0);
         if (psp_read8(p + 12) == 0) {
-            psp_set_args(fb_word(ctrl, FA_POOL));
+            psp_set_args(fb_word(ctrl, play_controller::play_controller::POOL));
             if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, kFn, 4)) return;
             const uint32_t t = psp_v0();
             if (t != 0) {
@@ -308,7 +313,7 @@ void psp_func_0007F254() {
         psp_set_args(i, psp_s16(psp_read16(loc)) - 48, psp_s16(psp_read16(loc + 2)) - 8, 5 * i);
         if (psp_call_fn_site(psp_func_0007E3CC, kFn, 7)) return;
     }
-    psp_set_args(fb_word(ctrl, FA_POOL));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::POOL));
     if (psp_call_site(play_scene::POOL_TAKE_ELEMENT, kFn, 8)) return;
     const uint32_t o = psp_v0();
     if (o == 0) fb_guard(FB_GUARD_MISSING, "no pool element for an overlay");
@@ -353,7 +358,7 @@ void psp_func_0007F514() {
             psp_write16(rec + SR_CORNERS + 2 * c, (uint16_t)kCorners[c]);
             psp_write16(rec + SR_TEXTURE + 2 * c, (uint16_t)kCorners[c]);
         }
-        psp_set_args(FA_SPRITES);
+        psp_set_args(sys::globals::SPRITE_POOL);
         if (psp_call_site(files_cache::SPRITE_ALLOC, kFn, 2)) return;
         const uint32_t sprite = psp_v0();
         psp_write32(rec + SR_SPRITE, sprite);
@@ -390,9 +395,9 @@ void psp_func_0007FC0C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
     psp_set_args(ctrl);
     if (psp_call_site(play_controller::SCREEN_SETUP, kFn, 1)) return;
-    psp_set_args(fb_word(ctrl, FA_SUB5));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::OWNER));
     if (psp_call_site(play_timed::PATCH_PLAYERS, kFn, 2)) return;
-    psp_set_args(fb_word(ctrl, FA_SUB5));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::OWNER));
     if (psp_call_site(play_timed::PATCH_LAYER37, kFn, 3)) return;
     if (new_object(10, 60, kFn, 4)) return;
     const uint32_t marker = psp_v0();
@@ -405,27 +410,30 @@ void psp_func_0007FC0C() {
     } else {
         fb_guard(FB_GUARD_MISSING, "no marker object");
     }
-    psp_write32(fb_word(ctrl, FA_STATE) + FBS_MARKER, marker);
+    psp_write32(fb_word(ctrl, play_controller::play_controller::STATE) + play_context::play_state_record::GAUGE_ELEMENT,
+                marker);
     for (int32_t i = 0; i < (int32_t)fb_player_count(ctrl); ++i) {
         psp_set_args(ctrl, (uint32_t)i);
         if (psp_call_fn_site(psp_func_0007F254, kFn, 5)) return;
         psp_preempt_check();
     }
-    psp_set_args(fb_word(ctrl, FA_CURSOR));
+    psp_set_args(fb_word(ctrl, play_controller::play_controller::SUB9));
     if (psp_call_site(play_lanes::KEY_GUIDE_SETUP, kFn, 6)) return;
-    if (psp_read32(FA_OPTION) == 0) {
-        const uint32_t lanes = fb_word(ctrl, FA_CURSOR);
+    if (psp_read32(data_progress::globals::SCRIPT_VAR_132) == 0) {
+        const uint32_t lanes = fb_word(ctrl, play_controller::play_controller::SUB9);
         psp_write8(lanes + 24, 0);
         psp_write8(lanes + 28, psp_read8(lanes + 28) | 1);
     }
-    const uint32_t key = psp_read32(roster(ctrl) + PR_CARRY);
-    const uint32_t pm = fb_word(ctrl, FA_PROGRESS), psr = fb_word(ctrl, FA_STATE);
+    const uint32_t key = psp_read32(roster(ctrl) + play_context::play_config_record::CARRY);
+    const uint32_t pm = fb_word(ctrl, play_controller::play_controller::PROGRESS),
+                   psr = fb_word(ctrl, play_controller::play_controller::STATE);
     if (key == 0) {
         psp_write32(pm + 80, 0);
     } else if (key != psp_read32(pm + 80)) {
         for (uint32_t k = 0; k < 4; ++k) {
-            psp_write32(psr + FBS_METERS + 4 * k, psp_s16(psp_read16(pm + 70 + 2 * k)));
-            psp_write32(psr + FBS_METERS2 + 4 * k, psp_s16(psp_read16(pm + 70 + 2 * k)));
+            psp_write32(psr + play_context::play_state_record::GAUGE + 4 * k, psp_s16(psp_read16(pm + 70 + 2 * k)));
+            psp_write32(psr + play_context::play_state_record::GAUGE_SHOWN + 4 * k,
+                        psp_s16(psp_read16(pm + 70 + 2 * k)));
         }
     }
     psp_set_args(ctrl);
@@ -434,7 +442,7 @@ void psp_func_0007FC0C() {
     if (psp_call_site(play_flow_a::QUAD_SETUP, kFn, 8)) return;
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_0007F738, kFn, 9)) return;
-    if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 2) {
+    if (psp_read8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_PLAY_STATE) == 2) {
         psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_0007FB5C, kFn, 10)) return;
     }

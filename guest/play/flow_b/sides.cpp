@@ -20,7 +20,7 @@ void psp_func_00080BFC() {
     constexpr uint32_t kFrame = 48; // P at +16, ra at +44
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    const uint32_t psr = fb_word(ctrl, FA_STATE);
+    const uint32_t psr = fb_word(ctrl, play_controller::play_controller::STATE);
     if (psp_read8(psr + PSR_PLAY_STATE) != 2) { psp_return(); return; }
     const uint32_t prog = psp_read32(psr + FBS_PROGRESS);
     if (prog == 0) { psp_return(); return; }
@@ -61,13 +61,14 @@ void psp_func_00080BFC() {
             }
         }
         // Slot-action check: a timer against the limit of the meter's level.
-        if (psp_read32(psr + FBS_SLOT_ACTIONS_ON) != 0) {
-            const int32_t level = (int16_t)psp_quot((int32_t)psp_read32(psr + FBS_METERS + 4 * (uint32_t)k), 1024);
+        if (psp_read32(psr + play_context::play_state_record::SLOT_ACTIONS_ON) != 0) {
+            const int32_t level = (int16_t)psp_quot(
+                (int32_t)psp_read32(psr + play_context::play_state_record::GAUGE + 4 * (uint32_t)k), 1024);
             if (level <= 0) {
                 psp_write16(b + OB_TIMER, 0);
                 psp_write16(b + OB_LEVEL, 0);
             } else {
-                const uint32_t step = psp_read32(fb_word(ctrl, FA_PROGRESS) + 8);
+                const uint32_t step = psp_read32(fb_word(ctrl, play_controller::play_controller::PROGRESS) + 8);
                 psp_write16(b + OB_TIMER, (uint16_t)((uint32_t)fb_s16(b + OB_TIMER) + step));
                 const uint32_t limit = psp_read32(b + OB_LIMITS + 8 * (uint32_t)(level - 1));
                 if ((uint32_t)fb_s16(b + OB_TIMER) < limit) {
@@ -76,15 +77,16 @@ void psp_func_00080BFC() {
                     static constexpr int32_t kDraw[3][2] = {{21, 20}, {16, 15}, {5, 4}};
                     uint32_t q = 0;
                     if (level <= 3) {
-                        psp_set_args(FB_RANDOM, 0, (uint32_t)kDraw[level - 1][0]);
+                        psp_set_args(sys::globals::RANDOM, 0, (uint32_t)kDraw[level - 1][0]);
                         if (psp_call_site(sys::RANDOM_RANGE, kFn, 1)) return;
                         q = (uint32_t)psp_quot((int32_t)psp_v0(), kDraw[level - 1][1]);
                     }
                     if (psp_read8(psr + FBS_REFLECT1 + (uint32_t)k) != 0 || psp_read8(psr + FBS_REFLECT2 + (uint32_t)k) != 0)
                         q = 0;
                     if (q != 0) {
-                        uint32_t target = psp_read8(psr + FBS_ORDER);
-                        if (target == (uint32_t)k) target = psp_read8(psr + FBS_ORDER + 1);
+                        uint32_t target = psp_read8(psr + play_context::play_state_record::SLOT_NUMBERS);
+                        if (target == (uint32_t)k)
+                            target = psp_read8(psr + play_context::play_state_record::SLOT_NUMBERS + 1);
                         psp_set_args(ctrl, (uint32_t)k, (uint32_t)(level - 1));
                         if (psp_call_fn_site(psp_func_0007FDCC, kFn, 2)) return;
                         const uint32_t id = psp_v0();
@@ -94,7 +96,7 @@ void psp_func_00080BFC() {
                             psp_set_arg_list({ctrl, id, psp_v0(), (uint32_t)k, target, 0, 0});
                             if (psp_call_fn_site(psp_func_00080560, kFn, 4)) return;
                         }
-                        psp_set_args(fb_word(ctrl, FB_RESULT_OBJECT), (uint32_t)k);
+                        psp_set_args(fb_word(ctrl, play_controller::play_controller::SCORE), (uint32_t)k);
                         if (psp_call_site(play_judge::CHARGE_METER_EMPTY, kFn, 5)) return;
                     }
                     psp_write16(b + OB_TIMER, 0);
@@ -122,7 +124,7 @@ void psp_func_00081200() {
     if ((int32_t)fb_player_count(ctrl) <= 0) { psp_return(); return; }
     r[PSP_SP] -= kFrame;
     psp_write32(r[PSP_SP] + 44, ra);
-    psp_write32(r[PSP_SP] + 16, FB_RANDOM);
+    psp_write32(r[PSP_SP] + 16, sys::globals::RANDOM);
     for (int32_t i = 0; i < (int32_t)fb_player_count(ctrl); ++i) {
         psp_preempt_check();
         if (i >= 4) {
@@ -130,8 +132,9 @@ void psp_func_00081200() {
             break;
         }
         const uint32_t e = FB_EVENT_SLOTS + 8 * (uint32_t)i;
-        const int32_t local = (int32_t)psp_read32(fb_word(ctrl, FB_CONTEXT) + FBC_LOCAL);
-        if (psp_read8(fb_word(ctrl, FA_STATE) + PSR_PLAY_STATE) == 1 && i != local) continue;
+        const int32_t local = (int32_t)psp_read32(fb_word(ctrl, play_controller::play_controller::CONTEXT) + FBC_LOCAL);
+        if (psp_read8(fb_word(ctrl, play_controller::play_controller::STATE) + PSR_PLAY_STATE) == 1 && i != local)
+            continue;
         const uint32_t off = 40 * (uint32_t)i;
         // Meter full.
         if (psp_read8(e + 1) != 0) {
@@ -151,13 +154,13 @@ void psp_func_00081200() {
         // Affected: something runs against the player.
         bool affected = false;
         if (i == local) {
-            psp_set_args(fb_word(ctrl, FA_SUB6));
+            psp_set_args(fb_word(ctrl, play_controller::play_controller::RENDERER));
             if (psp_call_site(play_draw::COUNT_SIGN, kFn, 1)) return;
             affected = (int32_t)psp_v0() > 0;
         } else {
             affected = psp_read16(ctrl + FB_BLOCKS + FB_BLOCK_SIZE * (uint32_t)(i - 1) + OB_SUM) != 0;
         }
-        const uint32_t step = psp_read32(fb_word(ctrl, FA_PROGRESS) + 8);
+        const uint32_t step = psp_read32(fb_word(ctrl, play_controller::play_controller::PROGRESS) + 8);
         psp_write16(e + 4, (uint16_t)(psp_read16(e + 4) - step));
         if (affected) psp_write16(e + 4, (uint16_t)(psp_read16(e + 4) - 2 * step));
         if (fb_s16(e + 4) <= 0) psp_write16(e + 4, 0);
@@ -168,7 +171,7 @@ void psp_func_00081200() {
         if (affected) psp_write8(e, 0);
         if (psp_read8(e) == 0) {
             psp_write16(e + 4, 0x3C00);
-            psp_set_args(FB_RANDOM, (uint32_t)-0xF00, 0xF00);
+            psp_set_args(sys::globals::RANDOM, (uint32_t)-0xF00, 0xF00);
             if (psp_call_site(sys::RANDOM_RANGE, kFn, 2)) return;
             psp_write16(e + 4, (uint16_t)(psp_read16(e + 4) + psp_v0()));
             psp_write8(e, affected ? 3 : 1);
@@ -182,7 +185,7 @@ void psp_func_00081200() {
 void psp_func_00081150() {
     constexpr uint32_t kFn = 0x00081150;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], ctrl = psp_cpu.gpr[PSP_A0];
-    const uint32_t psr = fb_word(ctrl, FA_STATE);
+    const uint32_t psr = fb_word(ctrl, play_controller::play_controller::STATE);
     const uint32_t prog = psp_read32(psr + FBS_PROGRESS);
     if (prog == 0) { psp_return(); return; }
     const int32_t n = (int32_t)psp_read32(prog + 436);
@@ -208,12 +211,12 @@ void psp_func_000810C0() {
 void psp_func_000810D4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ctrl = r[PSP_A0];
-    const uint32_t psr = fb_word(ctrl, FA_STATE);
+    const uint32_t psr = fb_word(ctrl, play_controller::play_controller::STATE);
     uint32_t to = r[PSP_A1] + 4, from = r[PSP_A2];
     for (uint32_t i = r[PSP_A3]; (int32_t)i <= 3; ++i) {
         psp_write32(to + 0x04, psp_read32(from + 0xC));
         psp_write32(to + 0x08, psp_read32(from + 4));
-        psp_write32(to + 0x18, psp_read8(psr + FBS_PLACES + i));
+        psp_write32(to + 0x18, psp_read8(psr + play_context::play_state_record::SLOT_BYTES + i));
         psp_write32(to + 0x00, psp_read32(from + 8));
         psp_write16(to + 0x10, (uint16_t)(fb_s16(from + 0x10) + fb_s16(from + 0x12)));
         psp_write16(to + 0x12, (uint16_t)(fb_s16(from + 0x16) + fb_s16(from + 0x14) + fb_s16(from + 0x18)));

@@ -28,8 +28,8 @@ float depth_z(uint32_t depth) { return (float)(int32_t)(depth * 256 + 9472); }
 
 // The common part of a draw record.
 void write_record(uint32_t rec, uint32_t key, uint32_t x, uint32_t y, uint32_t depth) {
-    psp_write32(rec + 0, psp_read32(FB_TEXT_TABLE_KEY));
-    psp_write32(rec + 4, psp_read32(FB_TEXT_RESOURCE_KEY));
+    psp_write32(rec + 0, psp_read32(shell::globals::BOOT_HANDLES));
+    psp_write32(rec + 4, psp_read32(shell::globals::BOOT_GROUP));
     psp_write32(rec + 8, key);
     psp_write_f32(rec + 16, (float)(int32_t)x);
     psp_write_f32(rec + 20, (float)(int32_t)y);
@@ -40,7 +40,7 @@ void write_record(uint32_t rec, uint32_t key, uint32_t x, uint32_t y, uint32_t d
 
 // The text element that the draw of `rec` made, or 0; false when an unwind passed.
 bool find_element(uint32_t rec, uint32_t fn, uint32_t site, uint32_t* out) {
-    psp_set_args(FB_RESOURCES, psp_read32(rec + 4));
+    psp_set_args(sys::globals::RESOURCE_CACHE, psp_read32(rec + 4));
     if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, site)) return false;
     const uint32_t res = psp_v0();
     *out = 0;
@@ -53,7 +53,7 @@ bool find_element(uint32_t rec, uint32_t fn, uint32_t site, uint32_t* out) {
 
 // Deletes the element of `rec` from its resource; false when an unwind passed.
 bool delete_element(uint32_t rec, uint32_t fn, uint32_t site) {
-    psp_set_args(FB_RESOURCES, psp_read32(rec + 4));
+    psp_set_args(sys::globals::RESOURCE_CACHE, psp_read32(rec + 4));
     if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, site)) return false;
     const uint32_t res = psp_v0();
     if (res == 0) {
@@ -111,14 +111,16 @@ void psp_func_0007E3CC() {
     psp_write_f32(rec + 28, 0.0f);
     psp_write_f32(rec + 32, 0.0f);
     if (psp_read8(fb_context() + PC_STATE + PSR_PLAY_STATE) == 2) {
-        psp_write32(rec + 12, psp_read32(FB_PLAYER_RECORDS + 24 + FB_PLAYER_RECORD_SIZE * i));
-        psp_set_args(FB_RESOURCES, rec);
+        psp_write32(rec + 12,
+                    psp_read32(data_progress::globals::PLAYER_RECORDS + 24 +
+                               data_progress::progress_model::PLAYER_RECORD_SIZE * i));
+        psp_set_args(sys::globals::RESOURCE_CACHE, rec);
         if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kFn, 1)) return;
     } else {
         psp_write32(rec + 12, 0);
-        psp_set_args(FA_LINK_LAYER, i);
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, i);
         if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, kFn, 2)) return;
-        psp_set_args(FB_RESOURCES, rec, FB_PEER_NAMES + 32 * psp_v0());
+        psp_set_args(sys::globals::RESOURCE_CACHE, rec, data_progress::globals::PEER_NAMES + 32 * psp_v0());
         if (psp_call_site(ui_dialogs::PLACE_TEXT, kFn, 3)) return;
     }
     uint32_t t = 0;
@@ -141,7 +143,7 @@ void psp_func_0007E648() {
     if (!slot_ok(i)) { psp_return(); return; }
     uint32_t t = element(FB_LABELS, i);
     if (missing(t)) { psp_return(); return; }
-    if ((psp_read32(FA_FADER) & 0x2) == 0 && psp_read32(FB_LABELS + 4 * i) != 0) {
+    if ((psp_read32(sys::globals::FADER) & 0x2) == 0 && psp_read32(FB_LABELS + 4 * i) != 0) {
         if (!show(t, 1, kFn, 1)) return;
         t = element(FB_LABELS, i);
         if (missing(t)) { psp_return_to(ra); return; }
@@ -165,7 +167,7 @@ void psp_func_0007E5B0() {
     constexpr uint32_t kFn = 0x0007E5B0;
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     const uint32_t ctrl_roster = fb_context() + PC_CONFIG;
-    for (int32_t k = 0; k < (int32_t)psp_read32(ctrl_roster + PR_COUNT); ++k) {
+    for (int32_t k = 0; k < (int32_t)psp_read32(ctrl_roster + play_context::play_config_record::LINK_WORD); ++k) {
         if (!slot_ok((uint32_t)k)) break;
         if (!delete_element(record(FB_LABELS, (uint32_t)k), kFn, 1)) return;
         psp_preempt_check();
@@ -183,9 +185,12 @@ void psp_func_0007E7E8() {
     if (psp_read32(FB_PANELS + 4 * i) == 1) { psp_return(); return; }
     const uint32_t rec = record(FB_PANELS, i);
     write_record(rec, 0xF2A3C53D + i, x, y, depth);
-    psp_write32(rec + 12, k == 255 ? 0xAB1BDC07u : psp_read32(FB_PLAYER_RECORDS + FB_PLAYER_RECORD_SIZE * i + 4 * k));
+    psp_write32(rec + 12,
+                k == 255 ? 0xAB1BDC07u
+                         : psp_read32(data_progress::globals::PLAYER_RECORDS +
+                                      data_progress::progress_model::PLAYER_RECORD_SIZE * i + 4 * k));
     psp_write32(rec + 72, 0xFF000000);
-    psp_set_args(FB_RESOURCES, rec);
+    psp_set_args(sys::globals::RESOURCE_CACHE, rec);
     if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, kFn, 1)) return;
     uint32_t t = 0;
     if (!find_element(rec, kFn, 2, &t)) return;
@@ -226,7 +231,8 @@ void psp_func_0007EA50() {
 void psp_func_0007E994() {
     constexpr uint32_t kFn = 0x0007E994;
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    for (int32_t k = 0; k < (int32_t)psp_read32(fb_context() + PC_CONFIG + PR_COUNT); ++k) {
+    for (int32_t k = 0; k < (int32_t)psp_read32(fb_context() + PC_CONFIG + play_context::play_config_record::LINK_WORD);
+         ++k) {
         if (!slot_ok((uint32_t)k)) break;
         if (psp_read32(FB_PANELS + 4 * (uint32_t)k) != 0) {
             if (!delete_element(record(FB_PANELS, (uint32_t)k), kFn, 1)) return;
@@ -241,7 +247,8 @@ void psp_func_0007E994() {
 void psp_func_0007E1D0() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA], code = psp_cpu.gpr[PSP_A0];
     if (psp_call_site(play_aux::LINK_SEND_ALL, 0x0007E1D0, 1,
-                      {psp_read32(FA_MESSAGES_SLOT), 5, code, 0, 0, 0, 0})) return;
+                      {psp_read32(play_scene::globals::SUBOBJECT_SLOT_12), 5, code, 0, 0, 0, 0}))
+        return;
     psp_return_to(ra);
 }
 
@@ -287,7 +294,7 @@ void psp_func_0007E0CC() {
     const uint32_t order = r[PSP_T0], ybase = r[PSP_T1];
     r[PSP_SP] -= kFrame;
     psp_write32(r[PSP_SP], 38);
-    psp_set_arg_list({psp_read32(FB_NUMBER_OWNER), el, 6, value, 0, 37, 12});
+    psp_set_arg_list({psp_read32(play_scene::globals::SUBOBJECT_SLOT_10), el, 6, value, 0, 37, 12});
     r[PSP_T3] = order;
     if (psp_call_site(play_aux::NUMBER_DISPLAY_BUILD, kFn, 1)) return;
     r[PSP_SP] += kFrame;
@@ -307,7 +314,7 @@ void psp_func_0007E0CC() {
         psp_write16(d + 484, 46);
         psp_write16(d + 64, (uint16_t)(psp_read16(anchor + 64) + 1));
         psp_write16(d + 486, (uint16_t)(ybase + 31));
-        psp_set_args(psp_read32(PLAY_LAYER_TABLE + 148), d, 0);
+        psp_set_args(psp_read32(gfx_bundles::globals::LAYER_TABLE + 148), d, 0);
         if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 2)) return;
         psp_preempt_check();
     }

@@ -37,4 +37,10 @@ constexpr uint32_t SCORE_RATES_UPDATE = 0x00085084;
 constexpr uint32_t CHARGE_METER_EMPTY = 0x00085390;  // a1 = player (s16)
 constexpr uint32_t KEY_EVENT = 0x000853BC;  // a1 = timed object, a2 = now, a3 = 0; v0 = result
 
+// ---- the records other directories read and write ----
+
+namespace player_result {
+constexpr uint32_t SIZE = 0x28;
+} // namespace player_result
+
 } // namespace play_judge

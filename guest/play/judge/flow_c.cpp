@@ -47,11 +47,11 @@ void psp_func_0008353C() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], e = r[PSP_A1];
     psp_set_args(ctrl, e);
     if (psp_call_fn_site(psp_func_00083470, kFn, 1)) return;
-    psp_set_args(PLAY_LAYER_TABLE, e);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, e);
     if (psp_call_site(gfx_bundles::LAYER_TABLE_EVENT, kFn, 2)) return;
-    psp_set_args(word(ctrl, JK_SOUND), e);
+    psp_set_args(word(ctrl, play_controller::play_controller::SOUND_EVENTS), e);
     if (psp_call_site(play_params::SOUND_CONTROL_EVENT, kFn, 3)) return;
-    psp_set_args(word(ctrl, JK_POOL), e);
+    psp_set_args(word(ctrl, play_controller::play_controller::POOL), e);
     if (psp_call_site(play_scene::POOL_EVENT, kFn, 4)) return;
     psp_return_to(ra);
 }
@@ -94,7 +94,7 @@ void psp_func_00082CEC() {
     psp_set_args(r[PSP_S0] + JK_WINDOW_REQUEST, 0, 24);
     if (psp_call_fn_site(psp_import_000E4838, 0x00082CEC, 1)) return;
     r[PSP_A0] = 0;
-    r[PSP_A1] = word(r[PSP_S0], JK_STATE);
+    r[PSP_A1] = word(r[PSP_S0], play_controller::play_controller::STATE);
     r[PSP_A2] = 0;
     psp_func_00082D18();
 }
@@ -103,23 +103,24 @@ void psp_func_00082D18() {
     constexpr uint32_t kFn = 0x00082D18;
     uint32_t* r = psp_cpu.gpr;
     while ((int32_t)r[PSP_A2] < 12) {
-        r[PSP_A1] = word(r[PSP_S0], JK_STATE);
-        psp_write16(r[PSP_A1] + JS_ZEROED + r[PSP_A0], 0);
+        r[PSP_A1] = word(r[PSP_S0], play_controller::play_controller::STATE);
+        psp_write16(r[PSP_A1] + play_context::play_state_record::ZEROED + r[PSP_A0], 0);
         r[PSP_A0] += 2;
         r[PSP_A2] += 1;
         psp_preempt_check();
     }
     const uint32_t ctrl = r[PSP_S0];
-    psp_write8(word(ctrl, JK_STATE) + JS_KIND, 0);
-    psp_set_args(word(ctrl, JK_SUB1));
+    psp_write8(word(ctrl, play_controller::play_controller::STATE) + play_context::play_state_record::PLAY_STATE, 0);
+    psp_set_args(word(ctrl, play_controller::play_controller::TIMELINE));
     if (psp_call_site(play_context::CLEAR_FLAG_BIT0, kFn, 1)) return;
-    psp_set_args(word(ctrl, JK_POOL), 300);
+    psp_set_args(word(ctrl, play_controller::play_controller::POOL), 300);
     if (psp_call_site(play_scene::POOL_SET_ELEMENT_COUNT, kFn, 2)) return;
-    psp_set_args(word(ctrl, JK_POOL), 64);
+    psp_set_args(word(ctrl, play_controller::play_controller::POOL), 64);
     if (psp_call_site(play_scene::POOL_SET_GROUP_COUNT, kFn, 3)) return;
-    psp_set_args(word(ctrl, JK_LANE_INPUT));
+    psp_set_args(word(ctrl, play_controller::play_controller::LANE_INPUT));
     if (psp_call_site(play_lanes::CLEAR, kFn, 4)) return;
-    psp_write8(word(ctrl, JK_STATE) + JS_GRADE4, 1);
+    psp_write8(word(ctrl, play_controller::play_controller::STATE) + play_context::play_state_record::FLOW_C_STARTED,
+               1);
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -131,22 +132,24 @@ void psp_func_00082D84() {
     constexpr uint32_t kFn = 0x00082D84;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    psp_write32(word(ctrl, JK_SOUND) + 16, 1);
-    const uint32_t setup = word(ctrl, JK_SETUP);
-    psp_write32(setup + JB_KEY, 2001);
+    psp_write32(word(ctrl, play_controller::play_controller::SOUND_EVENTS) + 16, 1);
+    const uint32_t setup = word(ctrl, play_controller::play_controller::SETUP);
+    psp_write32(setup + play_context::play_config_record::PLAY_ID, 2001);
     for (uint32_t s = 1; s <= 5; ++s)
-        if (psp_read8(word(ctrl, JK_STATE) + JS_SUB_STATE) == s) psp_write32(setup + JB_KEY, 2000 + s);
-    psp_write32(setup + JB_STYLE, 2);
-    psp_write32(setup + JB_WORD4, 0);
+        if (psp_read8(word(ctrl, play_controller::play_controller::STATE) +
+                      play_context::play_state_record::SUB_STATE) == s)
+            psp_write32(setup + play_context::play_config_record::PLAY_ID, 2000 + s);
+    psp_write32(setup + play_context::play_config_record::PLAY_STYLE, 2);
+    psp_write32(setup + play_context::play_config_record::PARAMETER_ROW, 0);
     psp_set_args(ctrl);
     if (psp_call_site(play_flow_a::LOAD_SHARED_PARTS, kFn, 1)) return;
     psp_set_args(ctrl);
     if (psp_call_site(play_flow_a::OPEN_CHART_FILE, kFn, 2)) return;
-    const uint32_t s2 = word(ctrl, JK_SETUP);
-    psp_write16(s2 + JB_MODE, 1);
-    psp_write8(s2 + JB_BYTES, 0);
-    psp_write8(s2 + JB_BYTES + 1, 0);
-    psp_write8(s2 + JB_BYTES + 2, 0);
+    const uint32_t s2 = word(ctrl, play_controller::play_controller::SETUP);
+    psp_write16(s2 + play_context::play_config_record::BAND_SPEED, 1);
+    psp_write8(s2 + play_context::play_config_record::SPAWNER_BYTE, 0);
+    psp_write8(s2 + play_context::play_config_record::SPAWNER_BYTE + 1, 0);
+    psp_write8(s2 + play_context::play_config_record::SPAWNER_BYTE + 2, 0);
     psp_return_to(ra);
 }
 
@@ -157,12 +160,15 @@ void psp_func_00082E88() {
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     psp_set_args(ctrl);
     if (psp_call_site(play_controller::SCREEN_SETUP, kFn, 1)) return;
-    const uint32_t setup = word(ctrl, JK_SETUP), psr = word(ctrl, JK_STATE);
+    const uint32_t setup = word(ctrl, play_controller::play_controller::SETUP),
+                   psr = word(ctrl, play_controller::play_controller::STATE);
     static constexpr uint32_t kFrom[4] = {0, 4, 2, 6};
-    for (uint32_t i = 0; i < 4; ++i) psp_write16(psr + JS_CUE_PARAMS + 2 * i, psp_read16(setup + JB_PARAMS + kFrom[i]));
-    psp_set_args(word(ctrl, JK_CURSOR));
+    for (uint32_t i = 0; i < 4; ++i)
+        psp_write16(psr + play_context::play_state_record::GOAL_RESULTS + 2 * i,
+                    psp_read16(setup + play_context::play_config_record::OPTION_SLOTS + kFrom[i]));
+    psp_set_args(word(ctrl, play_controller::play_controller::SUB9));
     if (psp_call_site(play_lanes::KEY_GUIDE_SETUP, kFn, 2)) return;
-    const uint32_t cursor = word(ctrl, JK_CURSOR);
+    const uint32_t cursor = word(ctrl, play_controller::play_controller::SUB9);
     psp_write8(cursor + 24, 0);
     psp_write8(cursor + 28, psp_read8(cursor + 28) & ~1u);
     psp_return_to(ra);
@@ -174,9 +180,9 @@ namespace {
 // object marked, result -2. False when an unwind passes.
 bool quit(uint32_t ctrl, uint32_t fn, uint32_t site) {
     psp_write32(ctrl + JK_END, 1);
-    psp_set_args(word(ctrl, JK_SOUND), 16);
+    psp_set_args(word(ctrl, play_controller::play_controller::SOUND_EVENTS), 16);
     if (psp_call_site(play_params::STREAM_RECUE, fn, site)) return false;
-    psp_write32(word(ctrl, JK_STATE) + JS_PAUSE, 3);
+    psp_write32(word(ctrl, play_controller::play_controller::STATE) + play_context::play_state_record::PAUSE, 3);
     const uint32_t guide = word(ctrl, JK_GUIDE);
     if (guide != 0) {
         psp_write16(guide + 124, psp_read16(guide + 124) & ~2u);
@@ -199,61 +205,72 @@ void psp_func_00082F3C() {
     constexpr uint32_t kFn = 0x00082F3C;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
-    psp_set_args(word(ctrl, JK_OVERLAY));
+    psp_set_args(word(ctrl, play_controller::play_controller::OVERLAY));
     if (psp_call_site(play_controller::LABELS_UPDATE, kFn, 1)) return;
-    if (psp_read32(JG_FADER) & 2) { psp_return_to(ra); return; }
+    if (psp_read32(sys::globals::FADER) & 2) {
+        psp_return_to(ra);
+        return;
+    }
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
     const uint32_t counted = psp_read16(pc + 186);
     psp_write16(pc + 186, 0);
     psp_write16(pc + 184, counted);
-    const uint32_t psr = word(ctrl, JK_STATE);
-    const int32_t phase = jd_s32(psr + JS_PHASE);
+    const uint32_t psr = word(ctrl, play_controller::play_controller::STATE);
+    const int32_t phase = jd_s32(psr + play_context::play_state_record::PHASE);
     if (phase == 0) { psp_return_to(ra); return; }
     if (phase == 1) {
-        psp_set_args(JG_VOICES);
+        psp_set_args(audio_sound::globals::VOICE_PLAYER);
         if (psp_call_site(audio_sound::UPDATE_BANKS, kFn, 2)) return;
         if (psp_v0() == 0) {
-            psp_set_args(PLAY_SOUND_EVENTS);
+            psp_set_args(play_params::globals::SOUND_EVENTS);
             if (psp_call_site(play_params::STREAM_STATE, kFn, 3)) return;
-            if (psp_v0() == 2) psp_write32(word(ctrl, JK_STATE) + JS_PHASE, 2);
+            if (psp_v0() == 2)
+                psp_write32(
+                    word(ctrl, play_controller::play_controller::STATE) + play_context::play_state_record::PHASE, 2);
         }
     } else if (phase == 2) {
-        psp_write16(word(ctrl, JK_SETUP) + JB_MODE, 1);
-        psp_write32(psr + JS_PHASE, 3);
-        psp_write8(psr + JS_STEP, 1);
+        psp_write16(word(ctrl, play_controller::play_controller::SETUP) + play_context::play_config_record::BAND_SPEED,
+                    1);
+        psp_write32(psr + play_context::play_state_record::PHASE, 3);
+        psp_write8(psr + play_context::play_state_record::RUN_STATE, 1);
     } else if (phase == 3) {
         psp_set_args(ctrl);
         if (psp_call_fn_site(psp_func_00082F0C, kFn, 4)) return;
         const uint32_t guide = word(ctrl, JK_GUIDE);
         if (word(ctrl, JK_END) == 0 && guide != 0 && (psp_read16(guide + 124) & 0x2000) == 0 &&
-            (psp_read32(JG_PRESSED) & kStart) != 0) {
+            (psp_read32(sys::globals::PAD_PRESSED) & kStart) != 0) {
             if (!quit(ctrl, kFn, 5)) return;
         }
         if (word(ctrl, JK_RESULT) == 0) {
-            psp_set_args(word(ctrl, JK_OVERLAY));
+            psp_set_args(word(ctrl, play_controller::play_controller::OVERLAY));
             if (psp_call_site(play_lanes::NOTES_LEFT, kFn, 6)) return;
             if (psp_v0() == 0)
-                psp_write32(ctrl + JK_RESULT, jd_s32(word(ctrl, JK_STATE) + JS_RESULTS + PR_SEGMENTS) >= kClearMark
-                                                  ? 1u : (uint32_t)-1);
+                psp_write32(ctrl + JK_RESULT,
+                            jd_s32(word(ctrl, play_controller::play_controller::STATE) +
+                                   play_context::play_state_record::PLAYER_RESULTS + PR_SEGMENTS) >= kClearMark
+                                ? 1u
+                                : (uint32_t)-1);
         }
     }
     psp_set_args(ctrl);
     if (psp_call_fn_site(psp_func_00084118, kFn, 7)) return;
     const uint32_t handled = psp_v0();
-    if (handled == 2 && jd_s32(word(ctrl, JK_STATE) + JS_PHASE) >= 2) {
+    if (handled == 2 &&
+        jd_s32(word(ctrl, play_controller::play_controller::STATE) + play_context::play_state_record::PHASE) >= 2) {
         if (!quit(ctrl, kFn, 8)) return;
-        psp_write8(word(ctrl, JK_STATE) + JS_STEP, 2);
+        psp_write8(word(ctrl, play_controller::play_controller::STATE) + play_context::play_state_record::RUN_STATE, 2);
     }
-    if (jd_s32(word(ctrl, JK_STATE) + JS_PHASE) == 3) {
-        psp_set_args(word(ctrl, JK_SUB1));
+    if (jd_s32(word(ctrl, play_controller::play_controller::STATE) + play_context::play_state_record::PHASE) == 3) {
+        psp_set_args(word(ctrl, play_controller::play_controller::TIMELINE));
         if (psp_call_site(play_context::UPDATE, kFn, 9)) return;
     }
-    const uint32_t psr2 = word(ctrl, JK_STATE);
-    if (psp_read8(psr2 + JS_STEP) == 2) {
-        psp_write8(psr2 + JS_STEP_AUX, 0);
-        psp_write8(psr2 + JS_STEP, 3);
+    const uint32_t psr2 = word(ctrl, play_controller::play_controller::STATE);
+    if (psp_read8(psr2 + play_context::play_state_record::RUN_STATE) == 2) {
+        psp_write8(psr2 + play_context::play_state_record::RUN_STATE_AUX, 0);
+        psp_write8(psr2 + play_context::play_state_record::RUN_STATE, 3);
     }
-    if (psp_read8(psr2 + JS_STEP) == 3) psp_write8(psr2 + JS_STEP, 4);
+    if (psp_read8(psr2 + play_context::play_state_record::RUN_STATE) == 3)
+        psp_write8(psr2 + play_context::play_state_record::RUN_STATE, 4);
     psp_set_args(ctrl);
     if (psp_call_site(play_controller::DRAW_STEP, kFn, 10)) return;
     psp_return_to(ra);
@@ -262,36 +279,40 @@ void psp_func_00082F3C() {
 // ---- event 5: input step --------------------------------------------------------------------
 void psp_func_000831D0() {
     constexpr uint32_t kFn = 0x000831D0;
-    static constexpr uint32_t kWords[4] = {JG_PRESSED, JG_HELD, JG_PAD_X, JG_PAD_Y};
+    static constexpr uint32_t kWords[4] = {sys::globals::PAD_PRESSED, sys::globals::PAD_HELD,
+                                           sys::globals::PAD_STICK_PRESSED, sys::globals::PAD_STICK_HELD};
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0];
     uint32_t saved[4];
     for (uint32_t i = 0; i < 4; ++i) saved[i] = psp_read32(kWords[i]);
-    if (psp_read8(word(ctrl, JK_SETUP) + JB_SUPPRESS) == 1)
+    if (psp_read8(word(ctrl, play_controller::play_controller::SETUP) +
+                  play_context::play_config_record::CLEARED_BYTE) == 1)
         for (uint32_t a : kWords) psp_write32(a, 0);
     if (jd_s16(psp_read32(PLAY_CONTEXT_PTR) + 184) != 0 || word(ctrl, JK_WINDOW_REQUEST) != 0)
         psp_write32(ctrl + JK_WINDOW, kWindowLength);
     bool mask = true;
     const int32_t countdown = jd_s32(ctrl + JK_WINDOW);
     if (countdown != 0) {
-        const int32_t left = (int32_t)((uint32_t)countdown - psp_read32(word(ctrl, JK_PROGRESS) + 8));
+        const int32_t left = (int32_t)((uint32_t)countdown -
+                                       psp_read32(word(ctrl, play_controller::play_controller::PROGRESS) + 8));
         psp_write32(ctrl + JK_WINDOW, (uint32_t)left);
         if (left <= 0) psp_write32(ctrl + JK_WINDOW, 0);
         else mask = word(ctrl, JK_END) != 0;
     }
     if (mask)
         for (uint32_t a : kWords) psp_write32(a, psp_read32(a) & kPlayMask);
-    psp_set_args(word(ctrl, JK_OBJECTS));
+    psp_set_args(word(ctrl, play_controller::play_controller::OWNER));
     if (psp_call_site(play_timed::FRAME_STEP, kFn, 1)) return;
-    psp_set_args(word(ctrl, JK_LANE_INPUT));
+    psp_set_args(word(ctrl, play_controller::play_controller::LANE_INPUT));
     if (psp_call_site(play_lanes::FRAME_INPUT, kFn, 2)) return;
-    const uint32_t suppress = psp_read8(word(ctrl, JK_SETUP) + JB_SUPPRESS);
+    const uint32_t suppress = psp_read8(word(ctrl, play_controller::play_controller::SETUP) +
+                                        play_context::play_config_record::CLEARED_BYTE);
     if (word(ctrl, JK_CURSOR_SWITCH) != 0) {
-        psp_write32(JG_PRESSED, psp_read32(JG_PRESSED) | (saved[0] & 1));
-        psp_set_args(word(ctrl, JK_CURSOR));
+        psp_write32(sys::globals::PAD_PRESSED, psp_read32(sys::globals::PAD_PRESSED) | (saved[0] & 1));
+        psp_set_args(word(ctrl, play_controller::play_controller::SUB9));
         if (psp_call_site(play_lanes::KEY_GUIDE_UPDATE, kFn, 3)) return;
     } else if (suppress == 0) {
-        psp_set_args(word(ctrl, JK_CURSOR));
+        psp_set_args(word(ctrl, play_controller::play_controller::SUB9));
         if (psp_call_site(play_lanes::KEY_GUIDE_UPDATE, kFn, 4)) return;
     }
     for (uint32_t i = 0; i < 4; ++i) psp_write32(kWords[i], saved[i]);
@@ -314,22 +335,22 @@ void psp_func_00083370() {
     psp_frame_enter(32, 4, 0, 16);
     const uint32_t ctrl = r[PSP_A0];
     r[PSP_S0] = ctrl;
-    psp_write8(word(ctrl, JK_STATE) + JS_SUB_STATE, 0);
-    psp_set_args(word(ctrl, JK_SOUND));
+    psp_write8(word(ctrl, play_controller::play_controller::STATE) + play_context::play_state_record::SUB_STATE, 0);
+    psp_set_args(word(ctrl, play_controller::play_controller::SOUND_EVENTS));
     if (psp_call_site(play_params::PLAY_HOOK, kFn, 1)) return;
-    psp_set_args(word(ctrl, JK_SOUND), 8);
+    psp_set_args(word(ctrl, play_controller::play_controller::SOUND_EVENTS), 8);
     if (psp_call_site(play_params::STREAM_STOP, kFn, 2)) return;
-    psp_set_args(word(ctrl, JK_SUB1));
+    psp_set_args(word(ctrl, play_controller::play_controller::TIMELINE));
     if (psp_call_site(play_context::TIMELINE_RELEASE, kFn, 3)) return;
-    psp_set_args(JG_VOICES);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER);
     if (psp_call_site(audio_sound::KEY_OFF_ALL, kFn, 4)) return;
-    psp_set_args(JG_VOICES, word(ctrl, JK_BANK));
+    psp_set_args(audio_sound::globals::VOICE_PLAYER, word(ctrl, play_controller::play_controller::HANDLE_2));
     if (psp_call_site(audio_sound::RELEASE_BANK, kFn, 5)) return;
-    psp_set_args(JG_BGM, 0);
+    psp_set_args(audio_sound::globals::BGM, 0);
     if (psp_call_site(audio_sound::BGM_RELEASE_BANK_SLOTS, kFn, 6)) return;
-    psp_set_args(JG_VOICES);
+    psp_set_args(audio_sound::globals::VOICE_PLAYER);
     if (psp_call_site(audio_sound::CLEAR_SOUND_RECORDS, kFn, 7)) return;
-    r[PSP_S1] = JG_FILES;
+    r[PSP_S1] = files_manager::globals::FILE_MANAGER;
     r[PSP_S2] = 0;
     r[PSP_S3] = 0;
     psp_func_000833F8();
@@ -353,11 +374,11 @@ void psp_func_000833F8() {
         psp_preempt_check();
     }
     const uint32_t ctrl = r[PSP_S0];
-    psp_set_args(word(ctrl, JK_SUB6));
+    psp_set_args(word(ctrl, play_controller::play_controller::RENDERER));
     if (psp_call_site(play_draw::RENDERER_RELEASE, kFn, 3)) return;
-    psp_set_args(word(ctrl, JK_CURSOR));
+    psp_set_args(word(ctrl, play_controller::play_controller::SUB9));
     if (psp_call_site(play_lanes::KEY_GUIDE_RELEASE, kFn, 4)) return;
-    psp_set_args(word(ctrl, JK_OVERLAY));
+    psp_set_args(word(ctrl, play_controller::play_controller::OVERLAY));
     if (psp_call_site(play_controller::OVERLAY_RELEASE, kFn, 5)) return;
     psp_frame_leave(32, 4, 0, 16);
     psp_return();

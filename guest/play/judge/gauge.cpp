@@ -10,8 +10,8 @@ namespace {
 constexpr int32_t kGaugeMax = 1024, kSegmentUnits = 42, kFullSegments = 24, kFullLoss = 16;
 
 bool suppressed(uint32_t j) {
-    return psp_read8(psp_read32(j + JC_STATE) + JS_SUB_STATE) == 5 &&
-           psp_read8(psp_read32(j + JC_SETUP) + JB_SUPPRESS) != 0;
+    return psp_read8(psp_read32(j + JC_STATE) + play_context::play_state_record::SUB_STATE) == 5 &&
+        psp_read8(psp_read32(j + JC_SETUP) + play_context::play_config_record::CLEARED_BYTE) != 0;
 }
 
 // One recorder: how its gauge delta is found and what it counts.
@@ -62,7 +62,7 @@ void record(const Recorder& rec) {
         psp_set_args(j, p);
         if (psp_call_fn_site(psp_func_00084A30, rec.fn, site++)) return;
     }
-    if (rec.combo_reset) psp_write32(psp_read32(j + JC_STATE) + JS_COMBO + 8 * p, 0);
+    if (rec.combo_reset) psp_write32(psp_read32(j + JC_STATE) + play_context::play_state_record::COMBO + 8 * p, 0);
     psp_set_args(psp_read32(j + JC_LANE_INPUT), p & 0xFF, rec.grade);
     if (psp_call_site(play_lanes::LATCH_BEST_GRADE, rec.fn, site++)) return;
     psp_return_to(ra);
@@ -78,7 +78,7 @@ void psp_func_00084E3C() { record(kRecorders[4]); }
 
 void psp_func_00084A30() {
     const uint32_t psr = psp_read32(psp_cpu.gpr[PSP_A0] + JC_STATE);
-    const uint32_t tally = psr + JS_TALLY + 8 * psp_cpu.gpr[PSP_A1];
+    const uint32_t tally = psr + play_context::play_state_record::GRADE_COUNTS + 8 * psp_cpu.gpr[PSP_A1];
     psp_write16(tally, psp_read16(tally) + 1);
     psp_return();
 }
@@ -114,10 +114,11 @@ void psp_func_0008478C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t j = r[PSP_A0], p = r[PSP_A1];
     const uint32_t psr = psp_read32(j + JC_STATE);
-    const uint32_t at = psr + JS_COMBO + 8 * p;
+    const uint32_t at = psr + play_context::play_state_record::COMBO + 8 * p;
     if (!suppressed(j)) psp_write32(at, psp_read32(at) + 1);
     const int32_t combo = jd_s32(at);
-    if (jd_s16(psr + JS_BEST_COMBO16 + 2 * p) < combo) psp_write16(psr + JS_BEST_COMBO16 + 2 * p, (uint32_t)combo);
+    if (jd_s16(psr + play_context::play_state_record::BEST_COMBO16 + 2 * p) < combo)
+        psp_write16(psr + play_context::play_state_record::BEST_COMBO16 + 2 * p, (uint32_t)combo);
     if (jd_s32(js_result(psr, p) + PR_BEST_COMBO) < combo) psp_write32(js_result(psr, p) + PR_BEST_COMBO, (uint32_t)combo);
     psp_return();
 }
@@ -145,7 +146,7 @@ void psp_func_00084874() {
     int32_t gauge = jd_s32(res + PR_GAUGE);
     bool add_plain = false;
     if (g != 0) {
-        if (psp_read32(JG_FLOW_MODE) == 3) {
+        if (psp_read32(flow::globals::PLAY_MODE) == 3) {
             psp_set_args(j, g);
             if (psp_call_fn_site(psp_func_00084834, kFn, 1)) return;
             d = (int16_t)psp_v0();
@@ -170,9 +171,9 @@ void psp_func_00084874() {
     psp_write32(res + PR_SEGMENTS, (uint32_t)segments);
     if (segments >= kFullSegments) gauge = kGaugeMax;
     if (gauge >= kGaugeMax) { gauge = kGaugeMax; full = 1; }
-    if (psp_read8(psr + JS_SUB_STATE) != 0) full = 0;
+    if (psp_read8(psr + play_context::play_state_record::SUB_STATE) != 0) full = 0;
     psp_write32(res + PR_GAUGE, (uint32_t)gauge);
-    psp_write8(psr + JS_FULL + p, full);
+    psp_write8(psr + play_context::play_state_record::PLAYER_FULL + p, full);
     psp_return_to(ra);
 }
 
@@ -192,22 +193,27 @@ void psp_func_00084F08() {
     const uint32_t j = r[PSP_A0];
     for (;;) {
         const uint32_t psr = psp_read32(j + JC_STATE);
-        psp_write32(psr + JS_RESULTS + r[PSP_A2] + PR_GAUGE, r[PSP_A3]);
-        psp_write32(psr + JS_RESULTS + r[PSP_A2] + PR_SEGMENTS, r[PSP_A1]);
+        psp_write32(psr + play_context::play_state_record::PLAYER_RESULTS + r[PSP_A2] + PR_GAUGE, r[PSP_A3]);
+        psp_write32(psr + play_context::play_state_record::PLAYER_RESULTS + r[PSP_A2] + PR_SEGMENTS, r[PSP_A1]);
         r[PSP_T0] += 1;
         r[PSP_A2] += JS_RESULT_SIZE;
         if ((int32_t)r[PSP_T0] >= 4) break;
         psp_preempt_check();
     }
-    if (psp_read32(JG_FLOW_MODE) != 3) { psp_return(); return; }
+    if (psp_read32(flow::globals::PLAY_MODE) != 3) {
+        psp_return();
+        return;
+    }
     const uint32_t k = psp_read32(psp_read32(j + JC_PROGRESS) + 112);
     const uint32_t psr = psp_read32(j + JC_STATE);
     if (k == 0) {
-        psp_write32(psr + JS_RESULTS + PR_GAUGE, 1024);
-        psp_write32(psr + JS_RESULTS + PR_SEGMENTS, 24);
+        psp_write32(psr + play_context::play_state_record::PLAYER_RESULTS + PR_GAUGE, 1024);
+        psp_write32(psr + play_context::play_state_record::PLAYER_RESULTS + PR_SEGMENTS, 24);
     } else {
-        psp_write32(psr + JS_RESULTS + PR_GAUGE, psp_read32(JG_CARRY - 40 + 40 * k));
-        psp_write32(psr + JS_RESULTS + PR_SEGMENTS, psp_read32(JG_CARRY - 36 + 40 * k));
+        psp_write32(psr + play_context::play_state_record::PLAYER_RESULTS + PR_GAUGE,
+                    psp_read32(play_flow_a::globals::PLAY_RECORD_SLOTS - 40 + 40 * k));
+        psp_write32(psr + play_context::play_state_record::PLAYER_RESULTS + PR_SEGMENTS,
+                    psp_read32(play_flow_a::globals::PLAY_RECORD_SLOTS - 36 + 40 * k));
     }
     psp_return();
 }

@@ -21,9 +21,9 @@ void psp_func_00084488() {
     const int32_t y = (int32_t)(r[PSP_A1] - r[PSP_A2]);
     r[PSP_A0] = pc;
     r[PSP_A1] = (uint32_t)y;
-    r[PSP_A2] = y < jd_s32(pc + JP_OUTER_EARLY) ? 1u : 0u;
+    r[PSP_A2] = y < jd_s32(pc + play_context::play_context::TIMING_BOUNDS) ? 1u : 0u;
     if (r[PSP_A2]) { psp_at_000844B8(); return; }
-    if (y > jd_s32(pc + JP_OUTER_LATE)) {
+    if (y > jd_s32(pc + play_context::play_context::LAST_TIMING_BOUND)) {
         r[PSP_V0] = 1;
         psp_return();
         return;
@@ -50,11 +50,17 @@ void psp_func_00084508() {
     if (r[PSP_V0] != 0) { leave_window(0); return; }
     const uint32_t pc = r[PSP_A0], j = r[PSP_A3];
     const int32_t y = (int32_t)r[PSP_A1];
-    const int32_t oe = jd_s32(pc + JP_OUTER_EARLY), me = jd_s32(pc + JP_MIDDLE_EARLY),
-                  ie = jd_s32(pc + JP_INNER_EARLY), il = jd_s32(pc + JP_INNER_LATE),
-                  ml = jd_s32(pc + JP_MIDDLE_LATE), ol = jd_s32(pc + JP_OUTER_LATE);
+    const int32_t oe = jd_s32(pc + play_context::play_context::TIMING_BOUNDS),
+                  me = jd_s32(pc + play_context::play_context::TIMING_BOUND_1),
+                  ie = jd_s32(pc + play_context::play_context::TIMING_BOUND_2),
+                  il = jd_s32(pc + play_context::play_context::TIMING_BOUND_3),
+                  ml = jd_s32(pc + play_context::play_context::TIMING_BOUND_4),
+                  ol = jd_s32(pc + play_context::play_context::LAST_TIMING_BOUND);
     if ((int32_t)((uint32_t)ie - 16) < y && y <= il) {
-        if (psp_read8(psp_read32(j + JC_STATE) + JS_GRADE4) == 0) { psp_func_0008460C(); return; }
+        if (psp_read8(psp_read32(j + JC_STATE) + play_context::play_state_record::FLOW_C_STARTED) == 0) {
+            psp_func_0008460C();
+            return;
+        }
         if (y == 0) { leave_window(4); return; }
         if (y > 0) {
             const int32_t limit = psp_quot(psp_read32(j + JC_LATE_FRAMES) * 1000u, 60);
@@ -110,7 +116,7 @@ void psp_func_00084410() {
     psp_write32(j + JC_CONTEXT, pc);
     psp_write32(j + JC_STATE, pc + PC_STATE);
     psp_write32(j + JC_SETUP, psp_read32(PLAY_CONTEXT_PTR) + PC_CONFIG);
-    psp_write32(j + JC_PROGRESS, JG_PROGRESS);
+    psp_write32(j + JC_PROGRESS, data_progress::globals::PROGRESS_MODEL);
     psp_write32(j + JC_SUB1, psp_read32(play_subobject_slot(1)));
     psp_write32(j + JC_SUB6, psp_read32(play_subobject_slot(6)));
     psp_write32(j + JC_LANE_INPUT, psp_read32(play_subobject_slot(3)));

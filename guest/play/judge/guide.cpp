@@ -23,7 +23,7 @@ bool is_arm(uint32_t a) {
 }
 
 void to_tail() {
-    psp_cpu.gpr[PSP_A1] = psp_read8(psp_cpu.gpr[PSP_S2] + JS_SUB_STATE);
+    psp_cpu.gpr[PSP_A1] = psp_read8(psp_cpu.gpr[PSP_S2] + play_context::play_state_record::SUB_STATE);
     psp_func_000837D0();
 }
 
@@ -33,7 +33,7 @@ void index_arm(uint32_t table, bool miss_rule) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t rec = r[PSP_T2], sel = r[PSP_A0], ctrl = r[PSP_A2];
     psp_write16(rec + 8, psp_read32(table + 4 * sel) & 0xFFFF);
-    if (miss_rule && psp_read8(r[PSP_S2] + JS_SUB_STATE) == 1 && sel == 2) {
+    if (miss_rule && psp_read8(r[PSP_S2] + play_context::play_state_record::SUB_STATE) == 1 && sel == 2) {
         if (psp_read32(ctrl + JK_MISS) != 0) psp_write16(rec + 8, kMissIndex);
         psp_write32(ctrl + JK_MISS, 0);
     }
@@ -53,13 +53,17 @@ void psp_func_000835A0() {
 }
 void psp_func_000835A8() {
     const uint32_t ctrl = psp_cpu.gpr[PSP_A0];
-    psp_cpu.gpr[PSP_V0] =
-        psp_read8(psp_read32(ctrl + JK_STATE) + JS_SUB_STATE) != 5 && psp_read32(ctrl + JK_RESULT) == 1 ? 1u : 0u;
+    psp_cpu.gpr[PSP_V0] = psp_read8(psp_read32(ctrl + play_controller::play_controller::STATE) +
+                                    play_context::play_state_record::SUB_STATE) != 5 &&
+            psp_read32(ctrl + JK_RESULT) == 1
+        ? 1u
+        : 0u;
     psp_return();
 }
 // Selector from the last judgement: 0 for grades 3 and 4, 1 for grade 2, else 2.
 void psp_func_000835DC() {
-    const int32_t x = jd_s32(psp_read32(psp_cpu.gpr[PSP_A0] + JK_STATE) + JS_LAST);
+    const int32_t x = jd_s32(psp_read32(psp_cpu.gpr[PSP_A0] + play_controller::play_controller::STATE) +
+                             play_context::play_state_record::LAST_JUDGEMENT);
     psp_cpu.gpr[PSP_V0] = x == 2 ? 1u : (x == 3 || x == 4) ? 0u : 2u;
     psp_return();
 }
@@ -70,15 +74,15 @@ void psp_func_0008361C() {
     psp_frame_enter(kFrame, 7, kSavedAt, kRaAt);
     const uint32_t part = r[PSP_A0], e = r[PSP_A1] & 0xFFFF;
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
-    const uint32_t ctrl = psp_read32(PLAY_CONTROLLER_PTR);
+    const uint32_t ctrl = psp_read32(play_scene::globals::CONTROLLER_PTR);
     const uint32_t rec = psp_read32(part + 240);
     r[PSP_S0] = part;
     r[PSP_S1] = e;
     r[PSP_S2] = pc + PC_STATE;
     r[PSP_S3] = pc + PC_CONFIG;
-    r[PSP_S4] = PLAY_SOUND_EVENTS;
+    r[PSP_S4] = play_params::globals::SOUND_EVENTS;
     r[PSP_S5] = 4;
-    r[PSP_S6] = PLAY_SUBOBJECT_TABLE;
+    r[PSP_S6] = play_scene::globals::SUBOBJECT_TABLE;
     if (jd_s16(rec + 0) != 2 || (e & 1) == 0 || jd_s16(rec + 6) != 0x232) {
         r[PSP_A2] = ctrl;
         r[PSP_T2] = rec;
@@ -138,12 +142,14 @@ void psp_func_000837D0() {
         }
     }
     if (b == 4 && kind4() && set_up) {
-        if (id() == 0x128) psp_write16(setup + JB_MODE, 1);
-        else if (id() == 0x129) psp_write16(setup + JB_MODE, 3);
+        if (id() == 0x128)
+            psp_write16(setup + play_context::play_config_record::BAND_SPEED, 1);
+        else if (id() == 0x129)
+            psp_write16(setup + play_context::play_config_record::BAND_SPEED, 3);
     }
     if (b == 5 && kind4()) {
         const uint32_t d6 = psp_read32(r[PSP_S6] + 4 * 6);
-        const uint32_t mask = psr + JS_MASK_RECORD;
+        const uint32_t mask = psr + play_context::play_state_record::FLAG_RECORD;
         if (id() == 0x13C && set_up) {
             psp_set_args(d6);
             if (psp_call_site(play_draw::MODE_PHASE_PASS_OFF, kFn, 1)) return;
@@ -166,18 +172,22 @@ void psp_func_000837D0() {
                 }
             }
         }
-        if (id() == 0x140 || id() == 0x141) psp_write8(setup + JB_SUPPRESS, set_up ? 1u : 0u);
+        if (id() == 0x140 || id() == 0x141)
+            psp_write8(setup + play_context::play_config_record::CLEARED_BYTE, set_up ? 1u : 0u);
     }
     if (set_up && kind4()) {
         static constexpr uint32_t kSounds[4][3] = {
             {0x19, 0x17, 0x15}, {0x1A, 0x18, 0x16}, {0x19, 0x17, 0x15}, {0x1A, 0x1C, 0x1B}};
         const int32_t i = id();
         if (i >= 0x133 && i <= 0x136) {
-            const int32_t g = jd_s32(psr + JS_RESULTS + PR_SEGMENTS);
-            const bool perfect = jd_s32(psr + JS_NOTE_TOTAL) == jd_s16(psr + JS_RESULTS + PR_GRADE4);
-            if (i == 0x133) psp_write8(psr + JS_FLAG_BYTE, psp_read8(psr + JS_FLAG_BYTE) | 1);
+            const int32_t g = jd_s32(psr + play_context::play_state_record::PLAYER_RESULTS + PR_SEGMENTS);
+            const bool perfect = jd_s32(psr + play_context::play_state_record::NOTE_TOTAL) ==
+                jd_s16(psr + play_context::play_state_record::PLAYER_RESULTS + PR_GRADE4);
+            if (i == 0x133)
+                psp_write8(psr + play_context::play_state_record::FLAG_BYTE,
+                           psp_read8(psr + play_context::play_state_record::FLAG_BYTE) | 1);
             const uint32_t* row = kSounds[i - 0x133];
-            psp_set_args(PLAY_SOUND_EVENTS, g < 17 ? row[0] : perfect ? row[1] : row[2]);
+            psp_set_args(play_params::globals::SOUND_EVENTS, g < 17 ? row[0] : perfect ? row[1] : row[2]);
             if (psp_call_site(play_params::PLAY_SOUND, kFn, 12)) return;
         }
     }

@@ -9,6 +9,20 @@
 
 #include "guest/play/context/play_records.h"
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/controller/exports.h"
+#include "guest/play/flow_a/exports.h"
+#include "guest/play/flow_b/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 // ---- JudgeContext (play sub-object [4], 56 bytes) -------------------------------------
 inline constexpr uint32_t JC_CONTEXT = 0;        // PlayContext
@@ -24,80 +38,27 @@ inline constexpr uint32_t JC_LATE_FRAMES = 36;   // s32: late grade-4 frames
 inline constexpr uint32_t JC_EARLY_FRAMES = 40;  // s32: early grade-4 frames
 inline constexpr uint32_t JC_LANE_BYTES = 44;    // 9 x u8
 inline constexpr uint32_t JC_LANES = 9;
-inline constexpr uint32_t JUDGE_CONTEXT_SLOT = 0x1992E8;
 
 // ---- PlayStateRecord fields beyond the shared header (offsets from the record) -----------
-inline constexpr uint32_t JS_KIND = 0;           // u8 play kind: 1 linked, 2 four players, 3 two players
-inline constexpr uint32_t JS_SUB_STATE = 1;      // u8
-inline constexpr uint32_t JS_FLAG_BYTE = 2;      // u8
-inline constexpr uint32_t JS_PAUSE = 4;          // u32
-inline constexpr uint32_t JS_STEP = 8;           // u8
-inline constexpr uint32_t JS_STEP_AUX = 9;       // u8
-inline constexpr uint32_t JS_PHASE = 12;         // u32
-inline constexpr uint32_t JS_GRADE4 = 260;       // u8 grade-4 switch
-inline constexpr uint32_t JS_NOTE_TOTAL = 264;   // s32
-inline constexpr uint32_t JS_RESULTS = 272;      // 4 x 40-byte PlayerResult
 inline constexpr uint32_t JS_RESULT_SIZE = 40;
-inline constexpr uint32_t JS_CUE_PARAMS = 298;   // 4 x s16 copied at prepare
-inline constexpr uint32_t JS_COMBO = 432;        // s32 at +432 + 8p
-inline constexpr uint32_t JS_TALLY = 436;        // s16 at +436 + 8p
-inline constexpr uint32_t JS_FULL = 464;         // u8 at +464 + p
-inline constexpr uint32_t JS_GAIN4 = 484;        // s32 base gains of grades 4, 3, 2
-inline constexpr uint32_t JS_METER = 500;        // s32 at +500 + 4p
-inline constexpr uint32_t JS_METER_TWIN = 516;   // s32 at +516 + 4p
-inline constexpr uint32_t JS_LOCK_A = 536;       // u8 at +536 + p
-inline constexpr uint32_t JS_LOCK_B = 540;       // u8 at +540 + p
-inline constexpr uint32_t JS_MASK_RECORD = 632;  // 16 bytes
-inline constexpr uint32_t JS_FLAG_WORDS = 636;
-inline constexpr uint32_t JS_ZEROED = 648;       // 12 x s16 cleared at construct
-inline constexpr uint32_t JS_RATE_CLASS = 672;   // u8 at +672 + p (also the rank of player p)
-inline constexpr uint32_t JS_AT_RANK = 676;      // u8 at +676 + r
-inline constexpr uint32_t JS_SAVED_CHART = 696;
-inline constexpr uint32_t JS_EFFECT_BYTE = 712;
-inline constexpr uint32_t JS_BEST_COMBO16 = 714; // s16 at +714 + 2p
-inline constexpr uint32_t JS_LAST = 740;         // s32 last judgement
-inline constexpr uint32_t JS_SIM_RECORD = 764;   // u32
-inline constexpr uint32_t JS_CUE = 776;          // u32 cue object
-inline constexpr uint32_t JS_MODE = 880;         // u32
-inline constexpr uint32_t JS_ASSIST_ALWAYS = 885;// s8
 // PlayerResult fields.
 inline constexpr uint32_t PR_GAUGE = 0, PR_SEGMENTS = 4, PR_RATE = 8, PR_BEST_COMBO = 12, PR_GRADE1 = 16,
                           PR_MISSES = 18, PR_GRADE2 = 20, PR_GRADE3 = 22, PR_GRADE4 = 24;
-inline constexpr uint32_t js_result(uint32_t psr, uint32_t p) { return psr + JS_RESULTS + JS_RESULT_SIZE * p; }
+inline constexpr uint32_t js_result(uint32_t psr, uint32_t p) {
+    return psr + play_context::play_state_record::PLAYER_RESULTS + JS_RESULT_SIZE * p;
+}
 
 // ---- PlaySetupBlock fields (offsets from PlayContext + 200) ----------------------------
-inline constexpr uint32_t JB_WORD4 = 4, JB_STYLE = 8, JB_SUPPRESS = 16, JB_KEY = 20, JB_PARAMS = 34,
-                          JB_MODE = 42, JB_BYTES = 44, JB_HOLD = 192, JB_PLAYERS = 200, JB_SLOT_IDS = 528;
-// PlayContext fields.
-inline constexpr uint32_t JP_OUTER_EARLY = 80, JP_MIDDLE_EARLY = 84, JP_INNER_EARLY = 88, JP_INNER_LATE = 92,
-                          JP_MIDDLE_LATE = 96, JP_OUTER_LATE = 100, JP_POSITIONS = 1236, JP_LOCAL_ID = 1828;
 
 // ---- PlayController fields ------------------------------------------------------------
-inline constexpr uint32_t JK_HASHES = 0, JK_BANK = 8, JK_STATE = 216, JK_SETUP = 220, JK_EXCHANGE = 224,
-                          JK_PROGRESS = 232, JK_SOUND = 236, JK_SUB1 = 240, JK_POOL = 248, JK_LANE_INPUT = 252,
-                          JK_JUDGE = 256, JK_OBJECTS = 260, JK_PARAMS = 276, JK_OVERLAY = 280, JK_CURSOR = 284,
-                          JK_SUB6 = 296, JK_STREAM_NAME = 364, JK_LINK = 404, JK_WEIGHTS = 826,
-                          JK_THRESHOLD = 1024, JK_SIM_STRIDE = 236, JK_WINDOW_REQUEST = 3812,
-                          JK_WINDOW = 3816, JK_MISS = 3820, JK_END = 3824, JK_RESULT = 3828, JK_CURSOR_SWITCH = 3832,
-                          JK_GUIDE = 3836;
-inline constexpr uint32_t JK_HASH_COUNT = 11;
+inline constexpr uint32_t JK_STREAM_NAME = 364, JK_WINDOW_REQUEST = 3812, JK_WINDOW = 3816, JK_MISS = 3820,
+                          JK_END = 3824, JK_RESULT = 3828, JK_CURSOR_SWITCH = 3832, JK_GUIDE = 3836;
 
 // ---- globals ----------------------------------------------------------------------
-inline constexpr uint32_t JG_PAD = 0x106EF8, JG_PRESSED = 0x106F10, JG_HELD = 0x106F0C, JG_PAD_X = 0x106F7C,
-                          JG_PAD_Y = 0x106F84, JG_RANDOM = 0x106FD8, JG_FADER = 0x108ABC, JG_FILES = 0x128518,
-                          JG_FILE_STATUS = 0x128568, JG_GAME_APP = 0x132888, JG_PROGRESS = 0x132928,
-                          JG_STEP_WORD = 0x132930, JG_PLAYERS = 0x132A90, JG_PLAYER_SIZE = 332,
-                          JG_DATABASE = 0x187C70, JG_DATABASE_SIZE = 476, JG_FLOW_KEY = 0x187F4C,
-                          JG_FLOW_LEVEL = 0x187F58, JG_FLOW_MODE = 0x187E9C, JG_BGM = 0x187FB4,
-                          JG_VOICES = 0x188948, JG_CARRY = 0x199234, JG_LINK_LAYER = 0x1991D8,
-                          JG_CUE_BUNDLE = 0x19931C, JG_EVENT_CODES = 0x20AE58, JG_EVENT_N = 0x20AE78,
-                          JG_STANDINGS = 0x20B0EC, JG_NAME_TEXTS = 0x20B100, JG_STATUS_TEXTS = 0x20B250;
 inline constexpr uint32_t JG_FLOW_C_TABLE = 0xEC5D8, JG_GUIDE_TABLE = 0xEC5F8, JG_SORT_KEYS = 0xF42C0,
                           JG_NAME_FORMATS[4] = {0xEC580, 0xEC58C, 0xEC59C, 0xEC5A8};
 
 // ---- neighbours reached by address --------------------------------------------------------
-enum : uint32_t {
-    };
 
 // ---- refused steps ----------------------------------------------------------------------
 enum JudgeGuard : int {
@@ -116,7 +77,8 @@ inline int32_t jd_s8(uint32_t address) { return (int32_t)(int8_t)psp_read8(addre
 inline int32_t jd_s16(uint32_t address) { return (int32_t)(int16_t)psp_read16(address); }
 inline int32_t jd_s32(uint32_t address) { return (int32_t)psp_read32(address); }
 inline void jd_copy_database(uint32_t to) {
-    for (uint32_t i = 0; i < JG_DATABASE_SIZE; i += 4) psp_write32(to + i, psp_read32(JG_DATABASE + i));
+    for (uint32_t i = 0; i < data_tables::game_database::SIZE; i += 4)
+        psp_write32(to + i, psp_read32(data_tables::globals::GAME_DATABASE + i));
 }
 
 // An entry whose working state nothing records: reached, it is reported

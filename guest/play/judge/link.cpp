@@ -45,7 +45,8 @@ void psp_func_00081CD8() {
         if (psp_call_site(sys::NAME_HASH, kFn, 4)) return;
         key = psp_v0();
     }
-    psp_write32(JG_PLAYERS + JG_PLAYER_SIZE * slot + 24, key);
+    psp_write32(data_progress::globals::PLAYER_RECORDS + data_progress::progress_model::PLAYER_RECORD_SIZE * slot + 24,
+                key);
     r[PSP_RA] = psp_read32(r[PSP_SP] + kNameRaAt);
     r[PSP_SP] += kNameFrame;
     psp_return();
@@ -56,7 +57,9 @@ void psp_func_00081CD8() {
 void psp_func_00081FE4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], ctrl = r[PSP_A0], w = r[PSP_A1];
-    if (psp_call_site(play_aux::LINK_SEND_ALL, 0x00081FE4, 1, {psp_read32(ctrl + JK_LINK), 5, w, 0, 0, 0, 0})) return;
+    if (psp_call_site(play_aux::LINK_SEND_ALL, 0x00081FE4, 1,
+                      {psp_read32(ctrl + play_flow_b::play_controller_fields::MESSAGES), 5, w, 0, 0, 0, 0}))
+        return;
     psp_return_to(ra);
 }
 
@@ -71,10 +74,10 @@ void psp_func_00082018() {
         psp_return();
         return;
     }
-    psp_write8(JG_EVENT_CODES + 8 * (uint32_t)id, code);
-    const int32_t n = jd_s32(JG_EVENT_N);
+    psp_write8(play_flow_b::globals::EVENT_SLOTS + 8 * (uint32_t)id, code);
+    const int32_t n = jd_s32(play_flow_b::globals::ROWS);
     if (n - 1 < 0) { psp_return(); return; }
-    const uint32_t e = JG_EVENT_N + kEntries + kEntryStride * (uint32_t)id + 8 * (uint32_t)(n - 1);
+    const uint32_t e = play_flow_b::globals::ROWS + kEntries + kEntryStride * (uint32_t)id + 8 * (uint32_t)(n - 1);
     if (code == 4) {
         psp_write16(e, 1);
         psp_write16(e + 2, (uint32_t)(id + 1));

@@ -34,12 +34,15 @@ void psp_func_00085084() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t j = r[PSP_A0];
     const uint32_t psr = psp_read32(j + JC_STATE);
-    if (psp_read32(psr + JS_NOTE_TOTAL) == 0) { psp_return(); return; }
+    if (psp_read32(psr + play_context::play_state_record::NOTE_TOTAL) == 0) {
+        psp_return();
+        return;
+    }
     r[PSP_SP] -= kRateFrame;
     psp_write32(r[PSP_SP], r[PSP_RA]);
     uint32_t players = 1;
-    switch (psp_read8(psr + JS_KIND)) {
-    case 2: players = 4; break;
+    switch (psp_read8(psr + play_context::play_state_record::PLAY_STATE)) {
+        case 2: players = 4; break;
     case 3: players = 2; break;
     default: break;
     }
@@ -54,12 +57,13 @@ void psp_func_000850DC() {
     while ((int32_t)r[PSP_T3] < (int32_t)r[PSP_T4]) {
         const uint32_t j = r[PSP_T2], p = r[PSP_T3];
         const uint32_t psr = psp_read32(j + JC_STATE);
-        if (!(psp_read8(psr + JS_SUB_STATE) == 5 && psp_read8(psp_read32(j + JC_SETUP) + JB_SUPPRESS) != 0)) {
+        if (!(psp_read8(psr + play_context::play_state_record::SUB_STATE) == 5 &&
+              psp_read8(psp_read32(j + JC_SETUP) + play_context::play_config_record::CLEARED_BYTE) != 0)) {
             const uint32_t res = js_result(psr, p);
-            psp_set_args(0, psp_read32(psr + JS_NOTE_TOTAL), psp_s16(psp_read16(res + PR_GRADE4)),
-                    psp_s16(psp_read16(res + PR_GRADE3)));
+            psp_set_args(0, psp_read32(psr + play_context::play_state_record::NOTE_TOTAL),
+                         psp_s16(psp_read16(res + PR_GRADE4)), psp_s16(psp_read16(res + PR_GRADE3)));
             r[PSP_T0] = psp_s16(psp_read16(res + PR_GRADE2));
-            r[PSP_T1] = psp_read8(psr + JS_GRADE4);
+            r[PSP_T1] = psp_read8(psr + play_context::play_state_record::FLOW_C_STARTED);
             if (psp_call_fn_site(psp_func_00084FBC, 0x000850DC, 1)) return;
             psp_write32(js_result(psp_read32(r[PSP_T2] + JC_STATE), r[PSP_T3]) + PR_RATE, psp_v0());
         }
@@ -86,17 +90,29 @@ void psp_func_00085134() {
     const uint32_t g = psp_s16(r[PSP_A1]) & 15;
     const uint32_t p = psp_s16(r[PSP_A2]);
     const uint32_t psr = psp_read32(j + JC_STATE);
-    if (psp_read8(psr + JS_LOCK_A + p) != 0 || psp_read8(psr + JS_LOCK_B + p) != 0) { psp_return(); return; }
+    if (psp_read8(psr + play_context::play_state_record::BADGE_SWITCHES + p) != 0 ||
+        psp_read8(psr + play_context::play_state_record::BADGE_SWITCH_B + p) != 0) {
+        psp_return();
+        return;
+    }
     uint32_t base;
     switch (g) {
-    case 4: base = psp_read32(psr + JS_GAIN4); break;
-    case 3: base = psp_read32(psr + JS_GAIN4 + 4); break;
-    case 2: base = psp_read32(psr + JS_GAIN4 + 8); break;
-    default: psp_return(); return;
+        case 4:
+            base = psp_read32(psr + play_context::play_state_record::GAUGE_STEPS);
+            break;
+        case 3:
+            base = psp_read32(psr + play_context::play_state_record::GAUGE_STEPS + 4);
+            break;
+        case 2:
+            base = psp_read32(psr + play_context::play_state_record::GAUGE_STEPS + 8);
+            break;
+        default:
+            psp_return();
+            return;
     }
     uint32_t m = 100;
-    switch (psp_read8(psr + JS_RATE_CLASS + p)) {
-    case 0: m = 70; break;
+    switch (psp_read8(psr + play_context::play_state_record::SLOT_BYTES + p)) {
+        case 0: m = 70; break;
     case 2: case 4: m = 130; break;
     default: break;
     }
@@ -104,9 +120,11 @@ void psp_func_00085134() {
     const uint32_t sp = r[PSP_SP];
     for (uint32_t i = 0; i < 10; ++i) psp_write32(sp + 4 * i, kFactors[i]);
     uint32_t f = 100;
-    if (psp_read8(psr + JS_KIND) == 1) {
-        const int32_t k = psp_quot(psp_read32(psp_read32(j + JC_CONTEXT2) + JP_POSITIONS + 4 * p), 1024);
-        const int32_t id = jd_s16(psp_read32(j + JC_SETUP) + JB_SLOT_IDS + 2 * (uint32_t)k);
+    if (psp_read8(psr + play_context::play_state_record::PLAY_STATE) == 1) {
+        const int32_t k = psp_quot(
+            psp_read32(psp_read32(j + JC_CONTEXT2) + play_context::play_context::POSITIONS + 4 * p), 1024);
+        const int32_t id = jd_s16(psp_read32(j + JC_SETUP) + play_context::play_config_record::SLOT_IDS +
+                                  2 * (uint32_t)k);
         const int32_t v = jd_s8(psp_read32(j + JC_PROGRESS) + 6480 + (uint32_t)id);
         const bool row_b = id == 0 || id == 87 || id == 88 || id == 94;
         const int32_t word = v / 20 + (row_b ? 5 : 0);
@@ -117,7 +135,7 @@ void psp_func_00085134() {
         }
     }
     const int32_t gain = psp_quot(f * base * m * 100u, 1000000);
-    const uint32_t at = psr + JS_METER + 4 * p;
+    const uint32_t at = psr + play_context::play_state_record::GAUGE + 4 * p;
     int32_t meter = (int32_t)(psp_read32(at) + (uint32_t)gain);
     if (meter >= kMeterMax) meter = kMeterMax;
     psp_write32(at, (uint32_t)meter);
@@ -128,7 +146,8 @@ void psp_func_00085134() {
 void psp_func_00085390() {
     const uint32_t j = psp_cpu.gpr[PSP_A0], p = psp_s16(psp_cpu.gpr[PSP_A1]);
     const uint32_t psr = psp_read32(j + JC_STATE);
-    psp_write32(psr + JS_METER + 4 * p, 0);
-    psp_write32(psr + JS_METER_TWIN + 4 * p, psp_read32(psr + JS_METER + 4 * p));
+    psp_write32(psr + play_context::play_state_record::GAUGE + 4 * p, 0);
+    psp_write32(psr + play_context::play_state_record::GAUGE_SHOWN + 4 * p,
+                psp_read32(psr + play_context::play_state_record::GAUGE + 4 * p));
     psp_return();
 }

@@ -31,17 +31,18 @@ bool simulate_player() {
     constexpr uint32_t kBody = 0x00082234;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ctrl = r[PSP_S0], p = r[PSP_S1], sp = r[PSP_SP];
-    const uint32_t block = ctrl + JK_SIM_STRIDE * (p - 1);
+    const uint32_t block = ctrl + play_flow_b::opponent_block::SIZE * (p - 1);
     uint32_t sum = 0;
     for (uint32_t i = 0; i < 4; ++i) {
-        const int32_t w = jd_s16(block + JK_WEIGHTS + 2 * i);
+        const int32_t w = jd_s16(block + play_flow_b::opponent_block::VALUES + 2 * i);
         sum = psp_s16(sum + (w > 0 ? (uint32_t)w : 1u));
         psp_write16(sp + 2 * i, sum);
     }
-    psp_set_args(JG_RANDOM, 1, psp_s16(psp_read16(sp + 6)));
+    psp_set_args(sys::globals::RANDOM, 1, psp_s16(psp_read16(sp + 6)));
     if (psp_call_site(sys::RANDOM_RANGE, kBody, 1)) return false;
     const int32_t v = (int16_t)(psp_v0() - 1);
-    const int32_t offset = jd_s16(r[PSP_S0] + JK_SIM_STRIDE * (r[PSP_S1] - 1) + JK_THRESHOLD);
+    const int32_t offset = jd_s16(r[PSP_S0] + play_flow_b::opponent_block::SIZE * (r[PSP_S1] - 1) +
+                                  play_flow_b::opponent_block::SUM);
     uint32_t grade = 1;
     for (uint32_t i = 0; i < 3; ++i) {
         const int32_t th = psp_quot(psp_s16(psp_read16(sp + 2 * i)) * r[PSP_S3], 100) - offset;
@@ -58,8 +59,8 @@ bool simulate_player() {
     if (psp_call_fn_site(rec, kBody, 2)) return false;
     psp_set_args(r[PSP_S5], grade, psp_s16(r[PSP_S1]));
     if (psp_call_fn_site(psp_func_00085134, kBody, 3)) return false;
-    const uint32_t psr = psp_read32(r[PSP_S0] + JK_STATE);
-    const uint32_t combo_at = psr + JS_COMBO + 8 * r[PSP_S1];
+    const uint32_t psr = psp_read32(r[PSP_S0] + play_controller::play_controller::STATE);
+    const uint32_t combo_at = psr + play_context::play_state_record::COMBO + 8 * r[PSP_S1];
     psp_write32(combo_at, grade == 1 ? 0u : psp_read32(combo_at) + 1);
     const int32_t combo = jd_s32(combo_at);
     const uint32_t best = js_result(psr, r[PSP_S1]) + PR_BEST_COMBO;
@@ -88,9 +89,12 @@ void run_players(bool body_first) {
 void psp_func_000820C4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ctrl = r[PSP_A0];
-    const uint32_t psr = psp_read32(ctrl + JK_STATE);
-    const uint32_t rec = psp_read32(psr + JS_SIM_RECORD);
-    if (psp_read8(psr + JS_KIND) != 2 || rec == 0 || psp_read32(rec + 436) == 0) { psp_return(); return; }
+    const uint32_t psr = psp_read32(ctrl + play_controller::play_controller::STATE);
+    const uint32_t rec = psp_read32(psr + play_context::play_state_record::FURTHER_OBJECT);
+    if (psp_read8(psr + play_context::play_state_record::PLAY_STATE) != 2 || rec == 0 || psp_read32(rec + 436) == 0) {
+        psp_return();
+        return;
+    }
     psp_frame_enter(kFrame, 8, kSavedAt, kRaAt);
     r[PSP_S0] = ctrl;
     psp_func_00082130();
@@ -101,13 +105,14 @@ void psp_func_00082130() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t copy = r[PSP_SP] + kCopy;
     jd_copy_database(copy);
-    psp_set_args(copy, 0, psp_read8(JG_FLOW_KEY));
+    psp_set_args(copy, 0, psp_read8(flow::globals::FLOW_CHOSEN_ID));
     psp_call_addr_at(data_tables::SELECT_TABLE212, 0x00082180);
     if (psp_cpu.unwind) return;
     const uint32_t chosen = psp_read32(r[PSP_SP] + kCopy + 116);
-    const int32_t factor = factor_of(psp_read8(JG_FLOW_LEVEL), psp_read8(chosen + 16));
+    const int32_t factor = factor_of(psp_read8(flow::globals::FLOW_LIST_DELTA), psp_read8(chosen + 16));
     const uint32_t ctrl = r[PSP_S0];
-    uint32_t count = psp_read32(psp_read32(ctrl + JK_SETUP) + JB_PLAYERS);
+    uint32_t count = psp_read32(psp_read32(ctrl + play_controller::play_controller::SETUP) +
+                                play_context::play_config_record::LINK_WORD);
     if ((int32_t)count > (int32_t)kMaxPlayers) {
         judge_guard(JG_GUARD_PLAYERS, "a player count above four");
         count = kMaxPlayers;
@@ -115,7 +120,7 @@ void psp_func_00082130() {
     r[PSP_S1] = 1;
     r[PSP_S2] = count;
     r[PSP_S3] = (uint32_t)factor;
-    r[PSP_S5] = psp_read32(ctrl + JK_JUDGE);
+    r[PSP_S5] = psp_read32(ctrl + play_controller::play_controller::SCORE);
     psp_at_000821F4();
 }
 

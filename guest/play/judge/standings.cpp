@@ -19,7 +19,7 @@ constexpr uint32_t kAnchorKey = 408;
 constexpr uint32_t kMessageTime = 7680;
 constexpr uint32_t kLeaveMessage = 255;
 
-uint32_t bundle_of_layer(uint32_t layer) { return psp_read32(PLAY_LAYER_TABLE + 4 * layer); }
+uint32_t bundle_of_layer(uint32_t layer) { return psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * layer); }
 uint32_t bundle_of(uint32_t object) { return bundle_of_layer(psp_read8(object + 508)); }
 
 uint32_t player_count() {
@@ -67,7 +67,7 @@ void psp_func_00082498() {
     const uint32_t sp = r[PSP_SP];
     psp_write32(sp + kPanelRaAt, r[PSP_RA]);
     const uint32_t i = psp_read8(e + 13), panel = psp_read32(e + 4);
-    const uint32_t src = psp_read32(JG_STANDINGS);
+    const uint32_t src = psp_read32(play_flow_b::globals::RESULTS_PTR);
     const int32_t n = (int32_t)player_count();
     const int32_t vi = jd_s32(src + JS_RESULT_SIZE * i + PR_RATE);
     uint32_t rank = 0;
@@ -92,7 +92,7 @@ void psp_func_00082498() {
     if (d != 0) {
         int32_t y = target;
         if (d >= 4 || d <= -4) {
-            const int32_t s = psp_quot(psp_read32(JG_STEP_WORD), 8);
+            const int32_t s = psp_quot(psp_read32(data_progress::globals::FRAME_STEP), 8);
             y = target < y0 ? y0 - s : y0 + s;
         }
         psp_write16(panel + 486, (uint32_t)y);
@@ -130,8 +130,8 @@ void psp_func_00082498() {
         }
     }
     const uint32_t psr = psp_read32(PLAY_CONTEXT_PTR) + PC_STATE;
-    psp_write8(psr + JS_RATE_CLASS + i, rank);
-    psp_write8(psr + JS_AT_RANK + rank, i);
+    psp_write8(psr + play_context::play_state_record::SLOT_BYTES + i, rank);
+    psp_write8(psr + play_context::play_state_record::SLOT_NUMBERS + rank, i);
     r[PSP_RA] = psp_read32(r[PSP_SP] + kPanelRaAt);
     r[PSP_SP] += kPanelFrame;
     psp_return();
@@ -142,7 +142,9 @@ void psp_func_00082498() {
 // a0 = the panel's sort key.
 namespace {
 
-uint32_t badge_rank(uint32_t i) { return psp_read8(psp_read32(PLAY_CONTEXT_PTR) + PC_STATE + JS_RATE_CLASS + i); }
+uint32_t badge_rank(uint32_t i) {
+    return psp_read8(psp_read32(PLAY_CONTEXT_PTR) + PC_STATE + play_context::play_state_record::SLOT_BYTES + i);
+}
 
 bool show(uint32_t i, uint32_t panel, uint32_t k, uint32_t site) {
     constexpr uint32_t kFn = 0x000828C0;
@@ -171,8 +173,9 @@ void psp_func_000828C0() {
     r[PSP_S1] = badge;
     r[PSP_S2] = panel;
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR), psr = pc + PC_STATE;
-    if (psp_read8(psr + JS_KIND) == 1 && i != psp_read32(pc + JP_LOCAL_ID) && psp_read8(e + 24) == 0) {
-        psp_set_args(JG_LINK_LAYER, i);
+    if (psp_read8(psr + play_context::play_state_record::PLAY_STATE) == 1 &&
+        i != psp_read32(pc + play_context::play_context::TAIL_LINK_WORD_B) && psp_read8(e + 24) == 0) {
+        psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, i);
         if (psp_call_site(multiplayer_adhoc::PLAYER_PRESENT, 0x000828C0, 1)) return;
         if (psp_v0() == 0) {
             psp_write8(e + 24, 1);
@@ -187,7 +190,7 @@ void psp_func_000828C0() {
         psp_at_00082B04();
         return;
     }
-    if (psp_read8(psr + JS_STEP) >= 2) {
+    if (psp_read8(psr + play_context::play_state_record::RUN_STATE) >= 2) {
         if (psp_read8(e + 14) == 0) {
             psp_write8(e + 14, 1);
             const uint32_t k = badge_rank(i) == 0 ? 5u : 4u;
@@ -202,7 +205,7 @@ void psp_func_000828C0() {
     const int32_t t = jd_s16(e + 16);
     if (t > 0) {
         psp_write16(badge + 124, 0x201);
-        if (jd_s16(e + 18) < 5) psp_write16(e + 16, (uint32_t)t - psp_read32(JG_STEP_WORD));
+        if (jd_s16(e + 18) < 5) psp_write16(e + 16, (uint32_t)t - psp_read32(data_progress::globals::FRAME_STEP));
         if (!place(i, panel, 12)) return;
         psp_func_00082C34();
         return;
@@ -256,9 +259,9 @@ void psp_func_00082C98() {
     constexpr uint32_t kFn = 0x00082C98;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
-    psp_set_args(JG_NAME_TEXTS, 4, 76, inlined::LAYOUT_DRAW_PARAMS_CTOR);
+    psp_set_args(play_flow_b::globals::LABEL_RECORDS, 4, 76, inlined::LAYOUT_DRAW_PARAMS_CTOR);
     if (psp_call_site(crt::ARRAY_CONSTRUCT, kFn, 1)) return;
-    psp_set_args(JG_STATUS_TEXTS, 4, 76, inlined::LAYOUT_DRAW_PARAMS_CTOR);
+    psp_set_args(play_flow_b::globals::PANEL_RECORDS, 4, 76, inlined::LAYOUT_DRAW_PARAMS_CTOR);
     if (psp_call_site(crt::ARRAY_CONSTRUCT, kFn, 2)) return;
     psp_return_to(ra);
 }

@@ -12,7 +12,9 @@ constexpr int16_t kBadLimits[6] = {100, 50, 30, 20, 10, 5};
 constexpr int32_t kScores[8] = {50000, 60000, 70000, 75000, 80000, 85000, 90000, 95000};
 
 uint32_t record_of(uint32_t hud) { return psp_read32(hud + HUD_STATE); }
-int32_t grade(uint32_t state, uint32_t k) { return s16at(state + PSR_GRADES + 2 * k); }
+int32_t grade(uint32_t state, uint32_t k) {
+    return s16at(state + play_context::play_state_record::PLAYER_GRADES + 2 * k);
+}
 // Notes remaining through the accessor, which leaves a1-a3 alone.
 bool remaining(uint32_t hud, uint32_t ret, int32_t* out) {
     psp_cpu.gpr[PSP_A0] = hud;
@@ -88,10 +90,10 @@ void psp_func_000792CC() {
     // Ids 1..18 index the 18 thresholds copied to the frame.
     const int32_t t = id - 1 < 18 ? s16at(sp + 2 * (id - 1)) : 0x7FFF;
     uint32_t result = kCleared;
-    if (s16at(state + PSR_BEST_COMBO) < t) {
+    if (s16at(state + play_context::play_state_record::BEST_COMBO) < t) {
         int32_t left = 0;
         if (remaining(hud, 0x79320, &left)) return;
-        result = s32at(state + PSR_COMBO) + left < t ? kFailed : kOpen;
+        result = s32at(state + play_context::play_state_record::COMBO) + left < t ? kFailed : kOpen;
     }
     r[PSP_V0] = result;
     r[PSP_SP] = sp + 48;

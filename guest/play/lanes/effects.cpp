@@ -13,13 +13,15 @@ uint32_t side_of(uint32_t state, uint32_t lane) {
 }
 // y from the vertical reference object outside the two-side layout.
 uint32_t reference_y(uint32_t ctx) {
-    const uint32_t d = psp_read32(ctx + PCX_V_REF);
-    return d != 0 ? (uint32_t)(s16at(d + DO_Y) - 1) : 0;
+    const uint32_t d = psp_read32(ctx + play_context::play_context::V_REF_OBJECT);
+    return d != 0 ? (uint32_t)(s16at(d + gfx_display::display_object::PLACE_Y) - 1) : 0;
 }
 void apply_h_factor(uint32_t ctx, uint32_t object) {
-    const uint32_t z = psp_read32(ctx + PCX_H_REF);
-    const float f = psp_read_f32(ctx + PCX_H_FACTOR);
-    if (z != 0 && f != 0.0f) psp_write16(object + DO_X, ln_scale_x(z, f, psp_read16(object + DO_X)));
+    const uint32_t z = psp_read32(ctx + play_context::play_context::H_REF_OBJECT);
+    const float f = psp_read_f32(ctx + play_context::play_context::H_FACTOR);
+    if (z != 0 && f != 0.0f)
+        psp_write16(object + gfx_display::display_object::PLACE,
+                    ln_scale_x(z, f, psp_read16(object + gfx_display::display_object::PLACE)));
 }
 // A parameter-row reader call: v0 = the s16 element id.
 void element_id(uint32_t target, uint32_t ret) {
@@ -37,8 +39,9 @@ void psp_func_000752B0() { element_id(play_aux::LANE_KEY_ELEMENT, 0x752C4); }
 void psp_func_00075474() {
     const uint32_t object = psp_cpu.gpr[PSP_A1], lane = psp_cpu.gpr[PSP_A2];
     const bool left = (int32_t)lane < 3;
-    psp_write32(object + DO_ROTATION, left ? LN_PI_HALF : LN_MINUS_PI_HALF);
-    psp_write16(object + DO_X, (uint32_t)(s16at(object + DO_X) + (left ? -206 : 206)));
+    psp_write32(object + gfx_display::display_object::ROTATION, left ? LN_PI_HALF : LN_MINUS_PI_HALF);
+    psp_write16(object + gfx_display::display_object::PLACE,
+                (uint32_t)(s16at(object + gfx_display::display_object::PLACE) + (left ? -206 : 206)));
     psp_return();
 }
 
@@ -56,7 +59,7 @@ void psp_func_00075500() {
     const uint32_t state = psp_read32(li + LI_STATE), ctx = psp_read32(li + LI_CONTEXT);
     const uint32_t side = side_of(state, lane);
     uint32_t code = kind;
-    if (psp_read8(state + PSR_FULL_GAUGE + side) == 1) code = kind | 0x20;
+    if (psp_read8(state + play_context::play_state_record::FULL_GAUGE + side) == 1) code = kind | 0x20;
     const uint32_t column = psp_read8(LN_LANE_COLUMNS + 9 * style_of(li) + lane);
     const uint32_t g = column / 3;
     uint32_t object = psp_read32(li + LI_EFFECT_OBJECTS + 4 * g);
@@ -66,7 +69,7 @@ void psp_func_00075500() {
         const uint32_t layer = psp_v0();
         if (psp_call_fn_ret(psp_func_000752D0, 0x75574, {li, kind, side, 0, 0, 0, 0})) return;
         const uint32_t element = psp_v0();
-        psp_set_arg_list({PLAY_LAYER_TABLE, object, layer, element, 0x41, 0, 0});
+        psp_set_arg_list({gfx_bundles::globals::LAYER_TABLE, object, layer, element, 0x41, 0, 0});
         const bool created = object == 0;
         if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, 0x755D4)) return;
         object = psp_v0();
@@ -88,23 +91,25 @@ void psp_func_00075500() {
     }
     if (fresh) {
         ln_pivot(object);
-        psp_write16(object + DO_ORDER, 57);
+        psp_write16(object + gfx_display::display_object::VALUE, 57);
     }
-    psp_write16(object + DO_FLAGS, 7);
-    psp_write32(object + DO_TIME, 0);
-    psp_write16(object + DO_W488, 2);
-    psp_write16(object + DO_X, psp_read16(li + LI_ANCHORS + 4 * g));
-    psp_write16(object + DO_Y, psp_read16(li + LI_ANCHORS + 4 * g + 2));
+    psp_write16(object + gfx_display::display_object::FLAGS, 7);
+    psp_write32(object + gfx_display::display_object::POS, 0);
+    psp_write16(object + gfx_display::display_object::WORD488, 2);
+    psp_write16(object + gfx_display::display_object::PLACE, psp_read16(li + LI_ANCHORS + 4 * g));
+    psp_write16(object + gfx_display::display_object::PLACE_Y, psp_read16(li + LI_ANCHORS + 4 * g + 2));
     if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE) {
         if (psp_call_fn_ret(psp_func_00075474, 0x75754, {li, object, lane, 0, 0, 0, 0})) return;
     } else {
-        const uint32_t x = psp_read16(object + DO_X);
+        const uint32_t x = psp_read16(object + gfx_display::display_object::PLACE);
         if (psp_call_fn_ret(psp_func_000754BC, 0x75774, {li, lane, sx16(x), 0, 0, 0, 0})) return;
-        psp_write16(object + DO_X, x + psp_v0());
-        psp_write16(object + DO_Y, reference_y(ctx));
+        psp_write16(object + gfx_display::display_object::PLACE, x + psp_v0());
+        psp_write16(object + gfx_display::display_object::PLACE_Y, reference_y(ctx));
     }
     apply_h_factor(ctx, object);
-    if (psp_read_f32(ctx + PCX_V_FACTOR) < 0.0f) psp_write16(object + DO_Y, psp_read16(object + DO_Y) + 64);
+    if (psp_read_f32(ctx + play_context::play_context::V_FACTOR) < 0.0f)
+        psp_write16(object + gfx_display::display_object::PLACE_Y,
+                    psp_read16(object + gfx_display::display_object::PLACE_Y) + 64);
     r[PSP_V0] = object;
     psp_return_to(ra);
 }
@@ -142,12 +147,13 @@ void psp_func_00075D6C() {
             element = psp_v0();
         }
         if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 24,
-                         {PLAY_LAYER_TABLE, object, layer, element, 66, 0, 0})) return;
+                         {gfx_bundles::globals::LAYER_TABLE, object, layer, element, 66, 0, 0}))
+            return;
         object = psp_v0();
     } else {
-        psp_write32(object + DO_TIME, 0);
+        psp_write32(object + gfx_display::display_object::POS, 0);
     }
-    if (psp_read8(state + PSR_FULL_GAUGE + side) == 1) code |= 0x20;
+    if (psp_read8(state + play_context::play_state_record::FULL_GAUGE + side) == 1) code |= 0x20;
     psp_write16(li + LI_KEY_CODES + 2 * lane, code);
     psp_write32(slot, object);
     if (object == 0) {
@@ -155,17 +161,18 @@ void psp_func_00075D6C() {
         psp_return_to(ra);
         return;
     }
-    psp_write16(object + DO_FLAGS, 7);
+    psp_write16(object + gfx_display::display_object::FLAGS, 7);
     ln_pivot(object);
-    psp_write16(object + DO_W488, 16);
+    psp_write16(object + gfx_display::display_object::WORD488, 16);
     psp_set_arg_list({ln_bundle_of(object), psp_read32(state + PSR_FRAME_ROOT),
-                      sx16(psp_read16(LN_ELEMENT_KEYS + 2 * lane)), object + DO_X, 0, 0, 0});
+                      sx16(psp_read16(LN_ELEMENT_KEYS + 2 * lane)), object + gfx_display::display_object::PLACE, 0, 0,
+                      0});
     if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, fn + 28)) return;
-    psp_write16(object + DO_ORDER, 56);
+    psp_write16(object + gfx_display::display_object::VALUE, 56);
     if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE) {
         if (psp_call_fn_ret(psp_func_00075474, fn + 32, {li, object, lane, 0, 0, 0, 0})) return;
     } else {
-        psp_write16(object + DO_Y, reference_y(ctx));
+        psp_write16(object + gfx_display::display_object::PLACE_Y, reference_y(ctx));
         apply_h_factor(ctx, object);
     }
     r[PSP_V0] = object;

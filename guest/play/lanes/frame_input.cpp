@@ -32,7 +32,8 @@ bool place(uint32_t li, uint32_t lane, uint32_t level, uint32_t* object, uint32_
     const uint32_t layer = psp_v0();
     if (psp_call_ret(play_aux::LANE_ELEMENT, r2, {psp_read32(li + LI_READER), lane, level, 0, 0, 0, 0})) return true;
     if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, r3,
-                     {PLAY_LAYER_TABLE, *object, layer, psp_v0(), 0x4C, 0, 0})) return true;
+                     {gfx_bundles::globals::LAYER_TABLE, *object, layer, psp_v0(), 0x4C, 0, 0}))
+        return true;
     *object = psp_v0();
     return false;
 }
@@ -64,7 +65,7 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
                          {psp_read32(li + LI_SUB1), psp_v0(), 100, 100, 0, 0, 0})) return true;
     } else {
         const uint32_t s = psp_read32(sp + kSide);
-        if (s32at(state + PSR_COMBO + 8 * s) >= 2) {
+        if (s32at(state + play_context::play_state_record::COMBO + 8 * s) >= 2) {
             uint32_t held_off = 0;
             if (flag_test(li, 0, 4, 0x76514, &held_off)) return true;
             if (held_off == 0 && psp_read8(li + LI_EVENTS + i) < 5)
@@ -80,26 +81,33 @@ bool press_lane(uint32_t li, uint32_t sp, uint32_t i) {
     }
     if (object != 0) {
         psp_write8(li + LI_SHOWN + i, level);
-        psp_write32(object + DO_TIME, 0);
-        psp_write16(object + DO_FLAGS, 5);
-        psp_write16(object + DO_W488, 2);
+        psp_write32(object + gfx_display::display_object::POS, 0);
+        psp_write16(object + gfx_display::display_object::FLAGS, 5);
+        psp_write16(object + gfx_display::display_object::WORD488, 2);
         const bool split = psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE;
-        if (!split) psp_write32(object + DO_TRANSFORM, psp_read32(PLAY_SCREEN_SLOT) + 80);
-        psp_write16(object + DO_PIVOT_Y, (uint32_t)(s32at(object + DO_SIZE_H) / 16));
-        psp_write16(object + DO_PIVOT_X, (uint32_t)(s32at(object + DO_SIZE_W) / 32));
-        psp_write16(object + DO_ORDER, 0x31);
+        if (!split)
+            psp_write32(object + gfx_display::display_object::PARENT,
+                        psp_read32(play_context::globals::TIMED_OBJECT_OWNER_SLOT) + 80);
+        psp_write16(object + gfx_display::display_object::PIVOT_Y,
+                    (uint32_t)(s32at(object + gfx_display::display_object::RECT1_H) / 16));
+        psp_write16(object + gfx_display::display_object::PIVOT,
+                    (uint32_t)(s32at(object + gfx_display::display_object::RECT1_W) / 32));
+        psp_write16(object + gfx_display::display_object::VALUE, 0x31);
         const uint32_t bundle = ln_bundle_of(object);
         psp_set_arg_list({bundle, psp_read32(state + PSR_FRAME_ROOT), sx16(psp_read16(LN_ELEMENT_KEYS + 2 * i)),
-                          object + DO_X, 0, 0, 0});
+                          object + gfx_display::display_object::PLACE, 0, 0, 0});
         if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, 0x76610)) return true;
         if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE) {
             if (psp_call_fn_ret(psp_func_00075474, 0x76624, {li, object, i, 0, 0, 0, 0})) return true;
         } else {
-            const uint32_t d = psp_read32(ctx + PCX_V_REF);
-            psp_write16(object + DO_Y, d != 0 ? (uint32_t)(s16at(ctx + PCX_EXTRA_TERM) - 1) : 0);
+            const uint32_t d = psp_read32(ctx + play_context::play_context::V_REF_OBJECT);
+            psp_write16(object + gfx_display::display_object::PLACE_Y,
+                        d != 0 ? (uint32_t)(s16at(ctx + play_context::play_context::JUDGEMENT_LINE_Y) - 1) : 0);
         }
-        psp_set_arg_list({bundle, object, sx16(psp_read32(object + DO_POS_X)), sx16(psp_read32(object + DO_POS_Y)),
-                          sx16(psp_read32(object + DO_SIZE_W)), sx16(psp_read32(object + DO_SIZE_H)), 0});
+        psp_set_arg_list({bundle, object, sx16(psp_read32(object + gfx_display::display_object::RECT1_X)),
+                          sx16(psp_read32(object + gfx_display::display_object::RECT1_Y)),
+                          sx16(psp_read32(object + gfx_display::display_object::RECT1_W)),
+                          sx16(psp_read32(object + gfx_display::display_object::RECT1_H)), 0});
         if (psp_call_ret(gfx_display::SET_OBJECT_RECT, 0x76640)) return true;
     }
     psp_write32(li + LI_PRESS_OBJECTS + 4 * i, object);
@@ -110,8 +118,8 @@ void flag_pass(uint32_t li, uint32_t first, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t object = psp_read32(li + first + 4 * k);
         if (object != 0) {
-            const uint32_t f = psp_read16(object + DO_FLAGS);
-            if (f & 0x2000) psp_write16(object + DO_FLAGS, f | 0x8020);
+            const uint32_t f = psp_read16(object + gfx_display::display_object::FLAGS);
+            if (f & 0x2000) psp_write16(object + gfx_display::display_object::FLAGS, f | 0x8020);
         }
         psp_preempt_check();
     }
@@ -126,21 +134,25 @@ void held_pass(uint32_t li, uint32_t held) {
         if (object != 0) {
             if (psp_read8(state + PSR_PLAY_STATE) != PLAY_STATE_THREE_LANE) {
                 uint32_t v = (uint32_t)s16at(state + PSR_LANE_OFFSET);
-                if (psp_read32(ctx + PCX_V_REF) != 0) v = v + (uint32_t)s16at(ctx + PCX_EXTRA_TERM) - 1;
-                psp_write16(object + DO_Y, v);
+                if (psp_read32(ctx + play_context::play_context::V_REF_OBJECT) != 0)
+                    v = v + (uint32_t)s16at(ctx + play_context::play_context::JUDGEMENT_LINE_Y) - 1;
+                psp_write16(object + gfx_display::display_object::PLACE_Y, v);
                 const int32_t n = s16at(state + PSR_LANE_OFFSET);
                 if (n != 0)
-                    psp_write_f32(object + DO_SCALE_Y,
-                                  (float)n * 16.0f / (float)s32at(object + DO_SIZE_H) + 1.0f);
+                    psp_write_f32(
+                        object + gfx_display::display_object::SCALE_Y,
+                        (float)n * 16.0f / (float)s32at(object + gfx_display::display_object::RECT1_H) + 1.0f);
             }
             if (!down) {
-                const uint32_t f = psp_read16(object + DO_FLAGS);
-                if (!(f & 0x2)) psp_write16(object + DO_FLAGS, 7);
-                else if (f & 0x2000) psp_write16(object + DO_FLAGS, f | 0x8020);
+                const uint32_t f = psp_read16(object + gfx_display::display_object::FLAGS);
+                if (!(f & 0x2))
+                    psp_write16(object + gfx_display::display_object::FLAGS, 7);
+                else if (f & 0x2000)
+                    psp_write16(object + gfx_display::display_object::FLAGS, f | 0x8020);
             } else {
-                const int32_t limit = (s32at(object + DO_END) + 64) / 2;
-                const int32_t t = (int32_t)(psp_read32(object + DO_TIME) + step);
-                psp_write32(object + DO_TIME, (uint32_t)(t < limit ? t : limit));
+                const int32_t limit = (s32at(object + gfx_display::display_object::END) + 64) / 2;
+                const int32_t t = (int32_t)(psp_read32(object + gfx_display::display_object::POS) + step);
+                psp_write32(object + gfx_display::display_object::POS, (uint32_t)(t < limit ? t : limit));
             }
         }
         if (!down) psp_write8(li + LI_EVENTS + i, 0);
@@ -154,9 +166,9 @@ void psp_func_00076248() {
     const uint32_t li = r[PSP_A0], ra = r[PSP_RA];
     r[PSP_SP] -= kFrame;
     const uint32_t sp = r[PSP_SP];
-    uint32_t pressed = psp_read32(LN_PAD_PRESSED), held = psp_read32(LN_PAD_HELD);
+    uint32_t pressed = psp_read32(sys::globals::PAD_PRESSED), held = psp_read32(sys::globals::PAD_HELD);
     r[PSP_A0] = li;
-    r[PSP_A1] = LN_PAD_INPUT;
+    r[PSP_A1] = sys::globals::PAD;
     if (psp_call_fn_ret(psp_func_00075888, 0x7628C)) return;
     pressed |= psp_v0();
     r[PSP_A0] = li;
@@ -177,8 +189,8 @@ void psp_func_00076248() {
     flag_pass(li, LI_EFFECT_OBJECTS, 3);
     psp_write32(sp + kSide, 0);
     if (psp_read8(psp_read32(li + LI_STATE) + PSR_RUN_STATE) == 1) {
-        psp_write32(sp + kRandomSlot, LN_RANDOM);
-        psp_write32(sp + kTableSlot, PLAY_SUBOBJECT_TABLE);
+        psp_write32(sp + kRandomSlot, sys::globals::RANDOM);
+        psp_write32(sp + kTableSlot, play_scene::globals::SUBOBJECT_TABLE);
         for (uint32_t i = 0; i < LANES; ++i) {
             if (press_lane(li, sp, i)) return;
             psp_preempt_check();

@@ -17,7 +17,8 @@ constexpr uint32_t CI_TIMER = 0xE, CI_INDEX = 0x17;
 constexpr uint32_t kFull = 1920;
 
 uint32_t segments(uint32_t state, uint32_t player) {
-    return psp_read32(state + PSR_SEGMENTS + PSR_PLAYER_SIZE * player);
+    return psp_read32(state + play_context::play_state_record::PLAYER_SEGMENTS +
+                      play_context::play_state_record::PLAYER_SIZE * player);
 }
 bool tip_element(uint32_t hud, uint32_t fn, uint32_t site, uint32_t* id) {
     if (psp_call_ret(play_aux::THEME_PART0_LAYER, fn + 4 * site,
@@ -36,7 +37,7 @@ void psp_func_000771DC() {
     constexpr uint32_t fn = 0x771DC;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t hud = r[PSP_A0], e = r[PSP_A1], ra = r[PSP_RA];
-    const uint32_t bar = psp_read32(e + EL_OBJECT), state = psp_read32(hud + HUD_STATE);
+    const uint32_t bar = psp_read32(e + play_scene::play_element::OBJECT), state = psp_read32(hud + HUD_STATE);
     if (psp_read8(e + BAR_TIP) == 0) {
         psp_write8(e + BAR_TIP, 1);
         if (psp_call_ret(play_scene::POOL_TAKE_ELEMENT, fn + 4, {psp_read32(hud + HUD_POOL), 0, 0, 0, 0, 0, 0})) return;
@@ -47,7 +48,8 @@ void psp_func_000771DC() {
             if (psp_call_ret(play_params::GAUGE_TIP_ELEMENT, fn + 12,
                              {psp_read32(hud + HUD_SUB7), 0, 0, 0, 0, 0, 0})) return;
             if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 16,
-                             {PLAY_LAYER_TABLE, 0, layer, psp_v0(), 0x3E, 0, 0})) return;
+                             {gfx_bundles::globals::LAYER_TABLE, 0, layer, psp_v0(), 0x3E, 0, 0}))
+                return;
             const uint32_t o = psp_v0();
             if (o == 0) {
                 ln_guard(LN_GUARD_NO_OBJECT, "gauge tip without a display object");
@@ -55,10 +57,11 @@ void psp_func_000771DC() {
                                  {psp_read32(hud + HUD_POOL), tip, 0, 0, 0, 0, 0})) return;
             } else {
                 if (psp_read8(state + PSR_PLAY_STATE) == 0) ln_pivot(o);
-                psp_write16(o + DO_FLAGS, 0x25);
-                psp_write16(o + DO_ORDER, (uint32_t)(s16at(bar + DO_ORDER) + 1));
-                psp_write32(tip + EL_OBJECT, o);
-                psp_write32(tip + EL_CALLBACK, TIP_CALLBACK);
+                psp_write16(o + gfx_display::display_object::FLAGS, 0x25);
+                psp_write16(o + gfx_display::display_object::VALUE,
+                            (uint32_t)(s16at(bar + gfx_display::display_object::VALUE) + 1));
+                psp_write32(tip + play_scene::play_element::OBJECT, o);
+                psp_write32(tip + play_scene::play_element::UPDATE, TIP_CALLBACK);
                 psp_write16(tip + TIP_LOOK, 0);
                 psp_write8(tip + BAR_PLAYER, psp_read8(e + BAR_PLAYER));
             }
@@ -66,30 +69,33 @@ void psp_func_000771DC() {
     }
     const uint32_t v = segments(state, psp_read8(e + BAR_PLAYER));
     const uint32_t a = v * kFull;
-    if (a != psp_read32(bar + DO_TIME)) {
-        psp_write32(bar + DO_TIME, a);
+    if (a != psp_read32(bar + gfx_display::display_object::POS)) {
+        psp_write32(bar + gfx_display::display_object::POS, a);
         if (psp_call_ret(gfx_display::UPDATE_OBJECT, fn + 24, {ln_bundle_of(bar), bar, 0, 0, 0, 0, 0})) return;
     }
     const uint32_t opacity = psp_read32(state + PSR_FRAME_OPACITY);
-    for (uint32_t p = psp_read32(bar + DO_PARTS); p != 0; p = psp_read32(p + PART_NEXT)) {
-        psp_write16(p + PART_FLAGS, psp_read16(p + PART_FLAGS) & 0xFFFD);
-        const uint32_t d = psp_read32(p + PART_OBJECT);
-        if (d != 0 && psp_read8(d + DO_OPACITY) != opacity) {
-            psp_write8(d + DO_OPACITY, opacity & 0xFF);
+    for (uint32_t p = psp_read32(bar + gfx_display::display_object::CHILDREN); p != 0;
+         p = psp_read32(p + gfx_display::child_element::LINK)) {
+        psp_write16(p + gfx_display::child_element::FLAGS, psp_read16(p + gfx_display::child_element::FLAGS) & 0xFFFD);
+        const uint32_t d = psp_read32(p + gfx_display::child_element::NESTED);
+        if (d != 0 && psp_read8(d + gfx_display::display_object::ALPHA) != opacity) {
+            psp_write8(d + gfx_display::display_object::ALPHA, opacity & 0xFF);
             if (psp_call_ret(gfx_display::UPDATE_OBJECT, 0x773AC, {ln_bundle_of(d), d, bar, 0, 0, 0, 0})) return;
         }
         psp_preempt_check();
     }
-    psp_write16(bar + DO_FLAGS, psp_read16(bar + DO_FLAGS) & ~0x20u);
+    psp_write16(bar + gfx_display::display_object::FLAGS,
+                psp_read16(bar + gfx_display::display_object::FLAGS) & ~0x20u);
     const int32_t n = (int32_t)v - 1;
     if (n >= 0 && n != s32at(e + BAR_LAST)) {
         if (psp_call_ret(gfx_display::FIND_CHILD_BY_PART, fn + 28,
                          {ln_bundle_of(bar), bar, sx16((uint32_t)n), 0, 0, 0, 0})) return;
         const uint32_t part = psp_v0();
         if (part != 0) {
-            psp_set_arg_list({ln_bundle_of(bar), part, state + PSR_SEGMENT_X, 0, 0, 0, 0});
+            psp_set_arg_list({ln_bundle_of(bar), part, state + play_context::play_state_record::SEGMENT_X, 0, 0, 0, 0});
             if (psp_call_ret(gfx_display::CHILD_POSITION, fn + 32)) return;
-            psp_write16(part + PART_FLAGS, psp_read16(part + PART_FLAGS) | 2);
+            psp_write16(part + gfx_display::child_element::FLAGS,
+                        psp_read16(part + gfx_display::child_element::FLAGS) | 2);
         }
         psp_write32(e + BAR_LAST, (uint32_t)n);
     }
@@ -101,24 +107,24 @@ void psp_func_000774AC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t hud = r[PSP_A0], t = r[PSP_A1], ra = r[PSP_RA];
     const uint32_t state = psp_read32(hud + HUD_STATE), player = psp_read8(t + BAR_PLAYER);
-    uint32_t o = psp_read32(t + EL_OBJECT);
+    uint32_t o = psp_read32(t + play_scene::play_element::OBJECT);
     if (o == 0) {
         ln_guard(LN_GUARD_NO_OBJECT, "gauge tip step without a display object");
         psp_return();
         return;
     }
-    psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) | 0x20);
+    psp_write16(o + gfx_display::display_object::FLAGS, psp_read16(o + gfx_display::display_object::FLAGS) | 0x20);
     int32_t v = (int32_t)segments(state, player);
     if (v <= 0) {
         psp_return();
         return;
     }
     if (psp_read8(state + PSR_PLAY_STATE) != 0) {
-        psp_write16(state + PSR_SEGMENT_X, (uint32_t)(111 + 10 * v));
-        psp_write16(state + PSR_SEGMENT_Y, v < 17 ? 251 : 247);
+        psp_write16(state + play_context::play_state_record::SEGMENT_X, (uint32_t)(111 + 10 * v));
+        psp_write16(state + play_context::play_state_record::SEGMENT_Y, v < 17 ? 251 : 247);
     }
-    psp_write16(o + DO_FLAGS, psp_read16(o + DO_FLAGS) & ~0x20u);
-    const uint32_t order = psp_read16(o + DO_ORDER);
+    psp_write16(o + gfx_display::display_object::FLAGS, psp_read16(o + gfx_display::display_object::FLAGS) & ~0x20u);
+    const uint32_t order = psp_read16(o + gfx_display::display_object::VALUE);
     v = (int32_t)segments(state, player);
     const uint32_t look = psp_read16(t + TIP_LOOK);
     uint32_t source = 0, next = 0;
@@ -129,32 +135,35 @@ void psp_func_000774AC() {
         const uint32_t id = psp_v0();
         uint32_t layer = 0;
         if (tip_element(hud, fn, 2, &layer)) return;
-        if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 12, {PLAY_LAYER_TABLE, o, layer, id, 0x3E, 0, 0})) return;
+        if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, fn + 12,
+                         {gfx_bundles::globals::LAYER_TABLE, o, layer, id, 0x3E, 0, 0}))
+            return;
         o = psp_v0();
-        psp_write32(t + EL_OBJECT, o);
+        psp_write32(t + play_scene::play_element::OBJECT, o);
         if (o == 0) {
             ln_guard(LN_GUARD_NO_OBJECT, "gauge tip rebuilt without a display object");
             psp_return_to(ra);
             return;
         }
         if (psp_read8(state + PSR_PLAY_STATE) == 0) ln_pivot(o);
-        psp_write16(o + DO_FLAGS, 0x25);
-        psp_write16(o + DO_ORDER, order);
-        psp_write32(t + EL_CALLBACK, TIP_CALLBACK);
+        psp_write16(o + gfx_display::display_object::FLAGS, 0x25);
+        psp_write16(o + gfx_display::display_object::VALUE, order);
+        psp_write32(t + play_scene::play_element::UPDATE, TIP_CALLBACK);
         psp_write16(t + TIP_LOOK, next);
     }
-    psp_write16(o + DO_FLAGS, 0xF);
-    psp_write16(o + DO_X, psp_read16(state + PSR_SEGMENT_X));
-    psp_write16(o + DO_Y, psp_read16(state + PSR_SEGMENT_Y));
+    psp_write16(o + gfx_display::display_object::FLAGS, 0xF);
+    psp_write16(o + gfx_display::display_object::PLACE, psp_read16(state + play_context::play_state_record::SEGMENT_X));
+    psp_write16(o + gfx_display::display_object::PLACE_Y,
+                psp_read16(state + play_context::play_state_record::SEGMENT_Y));
     psp_return_to(ra);
 }
 
 void psp_func_000783A4() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t hud = r[PSP_A0], e = r[PSP_A1], ra = r[PSP_RA];
-    const uint32_t o = psp_read32(e + EL_OBJECT), sub6 = psp_read32(hud + HUD_SUB6);
+    const uint32_t o = psp_read32(e + play_scene::play_element::OBJECT), sub6 = psp_read32(hud + HUD_SUB6);
     const int32_t t = s16at(e + CI_TIMER);
-    psp_write8(o + DO_OPACITY, (uint32_t)(t * 255 / (int32_t)kFull));
+    psp_write8(o + gfx_display::display_object::ALPHA, (uint32_t)(t * 255 / (int32_t)kFull));
     const int32_t i = (int8_t)psp_read8(e + CI_INDEX);
     const uint32_t d = psp_read32(psp_read32(hud + HUD_PROGRESS) + 8);
     bool show;
@@ -170,7 +179,7 @@ void psp_func_000783A4() {
     } else {
         psp_write16(e + CI_TIMER, (uint32_t)t - d);
         if (s16at(e + CI_TIMER) <= 0) psp_write16(e + CI_TIMER, 0);
-        if (psp_read8(o + DO_OPACITY) == 0) {
+        if (psp_read8(o + gfx_display::display_object::ALPHA) == 0) {
             if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x783A4 + 8,
                              {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return;
         }
@@ -180,7 +189,7 @@ void psp_func_000783A4() {
 
 void psp_func_000784F4() {
     const uint32_t hud = psp_cpu.gpr[PSP_A0], e = psp_cpu.gpr[PSP_A1];
-    psp_write8(psp_read32(e + EL_OBJECT) + DO_OPACITY,
+    psp_write8(psp_read32(e + play_scene::play_element::OBJECT) + gfx_display::display_object::ALPHA,
                psp_read32(psp_read32(hud + HUD_STATE) + PSR_FRAME_OPACITY) & 0xFF);
     psp_return();
 }

@@ -18,9 +18,8 @@ constexpr uint32_t KG_STATE = 0x00, KG_SETTINGS = 0x04, KG_LANE_INPUT = 0x08, KG
                    KG_ZERO = 0x14, KG_DONE = 0x18, KG_SHOWN = 0x1C, KG_Y = 0x64, KG_X = 0x76, KG_LANES = 0x88;
 constexpr uint32_t KG_CLEAR_BYTES = 1512, KG_LANE_SIZE = 156, KG_SLOTS = 4, KG_SLOT_SIZE = 76;
 constexpr uint32_t SLOT_DX = 0, SLOT_DY = 2, SLOT_INDEX = 4, SLOT_ICON = 8;
-constexpr uint32_t IC_COLOUR = 0x00, IC_W04 = 0x04, IC_W08 = 0x08, IC_X = 0x10, IC_Y = 0x12, IC_W = 0x14,
-                   IC_H = 0x16, IC_CORNERS = 0x20, IC_SPRITE = 0x40;
-constexpr uint32_t SP_COLOUR = 0x44, SP_MODE = 0xA8, SP_DEPTH = 0x1C;
+constexpr uint32_t IC_COLOUR = 0x00, IC_W04 = 0x04, IC_W08 = 0x08, IC_X = 0x10, IC_Y = 0x12, IC_W = 0x14, IC_H = 0x16,
+                   IC_CORNERS = 0x20, IC_SPRITE = 0x40;
 constexpr uint32_t kIconEntries = 14;
 
 uint32_t lane_record(uint32_t g, uint32_t i) { return g + KG_LANES + KG_LANE_SIZE * i; }
@@ -44,7 +43,7 @@ void psp_func_00076E1C() {
     const uint32_t ctx = psp_read32(PLAY_CONTEXT_PTR);
     psp_write32(g + KG_STATE, ctx + PC_STATE);
     psp_write32(g + KG_SETTINGS, ctx + PC_CONFIG);
-    psp_write32(g + KG_LANE_INPUT, psp_read32(PLAY_SUBOBJECT3_SLOT));
+    psp_write32(g + KG_LANE_INPUT, psp_read32(play_scene::globals::SUBOBJECT_SLOT_3));
     psp_write8(g + KG_DONE, 0);
     psp_write32(g + KG_ZERO, 0);
     if (psp_call_fn_ret(psp_import_000E4838, 0x76E90, {g + KG_SHOWN, 0, KG_CLEAR_BYTES, 0, 0, 0, 0})) return;
@@ -107,7 +106,8 @@ void psp_func_00076E1C() {
                 psp_write16(slot + SLOT_DX, w);
                 psp_write16(slot + SLOT_DY, h);
             }
-            if (psp_call_ret(files_cache::SPRITE_ALLOC, 0x77150, {LN_SPRITE_POOL, 0, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::SPRITE_ALLOC, 0x77150, {files_cache::globals::SPRITE_POOL, 0, 0, 0, 0, 0, 0}))
+                return;
             const uint32_t sprite = psp_v0();
             psp_write32(icon + IC_SPRITE, sprite);
             if (sprite == 0) {
@@ -125,7 +125,7 @@ void psp_func_00076E1C() {
 void psp_func_00076ACC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t g = r[PSP_A0], ra = r[PSP_RA];
-    if (psp_read32(LN_PAD_PRESSED) & 1) {
+    if (psp_read32(sys::globals::PAD_PRESSED) & 1) {
         psp_write8(g + KG_SHOWN, psp_read8(g + KG_SHOWN) ^ 1);
         psp_write8(g + KG_DONE, 0);
     }
@@ -136,8 +136,8 @@ void psp_func_00076ACC() {
     r[PSP_SP] -= 64;
     const uint32_t sp = r[PSP_SP], in = sp, out = sp + 16, pos = sp + 32, size = sp + 48;
     const uint32_t state = psp_read32(g + KG_STATE);
-    const uint32_t a = psp_read8(psp_read32(state + PSR_GUIDE_FADE_A) + DO_OPACITY);
-    const uint32_t b = psp_read8(psp_read32(state + PSR_GUIDE_FADE_B) + DO_OPACITY);
+    const uint32_t a = psp_read8(psp_read32(state + PSR_GUIDE_FADE_A) + gfx_display::display_object::ALPHA);
+    const uint32_t b = psp_read8(psp_read32(state + PSR_GUIDE_FADE_B) + gfx_display::display_object::ALPHA);
     const uint32_t alpha = ((a * b) / 255) << 24;
     for (uint32_t i = 0; i < LANES; ++i) {
         const int32_t x = s16at(g + KG_X + 2 * i), y = s16at(g + KG_Y + 2 * i);
@@ -159,14 +159,14 @@ void psp_func_00076ACC() {
             psp_write_f32(in, px);
             psp_write_f32(in + 4, py);
             psp_write_f32(in + 8, 0.0f);
-            psp_set_arg_list({out, psp_read32(PLAY_SCREEN_SLOT) + 80, in, 0, 0, 0, 0});
+            psp_set_arg_list({out, psp_read32(play_context::globals::TIMED_OBJECT_OWNER_SLOT) + 80, in, 0, 0, 0, 0});
             if (psp_call_ret(gfx_bundles::TRANSFORM_POINT, 0x76C78)) return;
             psp_write16(icon + IC_X, psp_trunc_w_s(psp_read_f32(out) * 0.0625f));
             psp_write16(icon + IC_Y, psp_trunc_w_s(psp_read_f32(out + 4) * 0.0625f));
             const uint32_t colour = (psp_read32(icon + IC_COLOUR) & 0x00FFFFFF) | alpha;
             psp_write32(icon + IC_COLOUR, colour);
-            psp_write32(sprite + SP_COLOUR, colour);
-            psp_write8(sprite + SP_MODE, 0);
+            psp_write32(sprite + gfx_texture::sprite::COLOUR, colour);
+            psp_write8(sprite + gfx_texture::sprite::BLEND, 0);
             psp_write_f32(pos, (float)s16at(icon + IC_X));
             psp_write_f32(pos + 4, (float)s16at(icon + IC_Y));
             psp_write_f32(pos + 8, 0.0f);
@@ -176,7 +176,7 @@ void psp_func_00076ACC() {
                               psp_trunc_w_s((float)psp_read16(icon + IC_CORNERS + 2) * 0.0625f) & 0xFFFF,
                               psp_read16(icon + IC_W), psp_read16(icon + IC_H)});
             if (psp_call_ret(gfx_texture::SPRITE_SET_RECT, 0x76D68)) return;
-            psp_write_f32(sprite + SP_DEPTH, 5376.0f);
+            psp_write_f32(sprite + gfx_texture::sprite::DEPTH, 5376.0f);
             if (psp_call_ret(inlined::SET_FLAGS32, 0x76D80, {sprite, 8, 1, 0, 0, 0, 0})) return;
         }
     }
@@ -188,14 +188,18 @@ void psp_func_00076ACC() {
 void psp_func_00076928() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t g = r[PSP_A0], ra = r[PSP_RA];
-    if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x7699C, {LN_HEAP, PLAY_ARENA, 0, 0, 0, 0, 0})) return;
-    if (psp_call_ret(data_tables::PLAY_FILE_SLOT, 0x769B8, {LN_GAME_DB, 3, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x7699C, {sys::globals::HEAP, PLAY_ARENA, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(data_tables::PLAY_FILE_SLOT, 0x769B8, {data_tables::globals::GAME_DATABASE, 3, 0, 0, 0, 0, 0}))
+        return;
     if (psp_call_ret(files_cache::GET_BY_NAME, 0x769C8,
-                     {LN_FILE_CACHE, LN_GUIDE_FILE_NAME, psp_v0(), 0, 0, 0, 0})) return;
+                     {files_cache::globals::FILE_CACHE, LN_GUIDE_FILE_NAME, psp_v0(), 0, 0, 0, 0}))
+        return;
     psp_write32(g + KG_HASH, psp_v0());
-    if (psp_call_ret(files_cache::DATA, 0x769D8, {LN_FILE_CACHE, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(files_cache::DATA, 0x769D8,
+                     {files_cache::globals::FILE_CACHE, psp_read32(g + KG_HASH), 0, 0, 0, 0, 0}))
+        return;
     psp_write32(g + KG_DATA, psp_v0());
-    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x769E4, {LN_HEAP, 0, 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x769E4, {sys::globals::HEAP, 0, 0, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }
 
@@ -208,10 +212,13 @@ void psp_func_00076A00() {
         for (uint32_t k = 0; k < icon_count(g, i); ++k) {
             const uint32_t sprite = psp_read32(slot_at(g, i, k) + SLOT_ICON + IC_SPRITE);
             if (sprite == 0) continue;
-            if (psp_call_ret(files_cache::SPRITE_FREE, 0x76A6C, {LN_SPRITE_POOL, sprite, 0, 0, 0, 0, 0})) return;
+            if (psp_call_ret(files_cache::SPRITE_FREE, 0x76A6C,
+                             {files_cache::globals::SPRITE_POOL, sprite, 0, 0, 0, 0, 0}))
+                return;
         }
     }
     if (psp_call_ret(files_cache::RELEASE_BY_OBJECT, 0x76AA4,
-                     {LN_FILE_CACHE, psp_read32(g + KG_DATA), 0, 0, 0, 0, 0})) return;
+                     {files_cache::globals::FILE_CACHE, psp_read32(g + KG_DATA), 0, 0, 0, 0, 0}))
+        return;
     psp_return_to(ra);
 }

@@ -13,7 +13,7 @@ void psp_func_00075080() {
     const uint32_t ctx = psp_read32(PLAY_CONTEXT_PTR);
     psp_write32(li + LI_STATE, ctx + PC_STATE);
     psp_write32(li + LI_SETTINGS, ctx + PC_CONFIG);
-    psp_write32(li + LI_PROGRESS, LN_PROGRESS_MODEL);
+    psp_write32(li + LI_PROGRESS, data_progress::globals::PROGRESS_MODEL);
     psp_write32(li + LI_CONTEXT, ctx);
     psp_write32(li + LI_SUB6, psp_read32(play_subobject_slot(6)));
     psp_write32(li + LI_SUB2, psp_read32(play_subobject_slot(2)));

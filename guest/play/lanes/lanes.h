@@ -9,10 +9,20 @@
 
 #include "guest/play/context/play_records.h"
 #include "runtime/guest.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 // ---- globals and module data --------------------------------------------------------
-constexpr uint32_t LN_KEY_CONFIG_TABLE = 0xF40E8;  // u32[3]: the key layout of style s at +4s
-constexpr uint32_t LN_LAYOUT_STYLE0 = 0x134364, LN_LAYOUT_STYLE1 = 0x134340, LN_LAYOUT_STYLE2 = 0x13431C;
+constexpr uint32_t LN_KEY_CONFIG_TABLE = 0xF40E8; // u32[3]: the key layout of style s at +4s
 constexpr uint32_t LN_LANE_MASKS = 0xEC394;        // u16[3] lane-enable masks
 constexpr uint32_t LN_LANE_COLUMNS = 0xEC39C;      // u8[3][9] screen column of a lane per style
 constexpr uint32_t LN_ELEMENT_KEYS = 0xEC2F0;      // s16 anchor key per column (or lane)
@@ -22,25 +32,7 @@ constexpr uint32_t LN_GUIDE_FILE_NAME = 0xEC430;
 constexpr uint32_t LN_REACTION_FIRST_NAME = 0xEC440;
 constexpr uint32_t LN_CENTRE_NAME = 0xEC46C;
 constexpr uint32_t LN_REACTION_LOOKS = 0xF4260;    // u32[13] part names
-constexpr uint32_t LN_COMBO_THRESHOLDS = 0xF4294;  // s16[18]
-constexpr uint32_t LN_PAD_HELD = 0x106F0C, LN_PAD_PRESSED = 0x106F10;
-constexpr uint32_t LN_STICK_NEW = 0x106F7C, LN_STICK_HELD = 0x106F84;
-constexpr uint32_t LN_PAD_INPUT = 0x106EF8;
-constexpr uint32_t LN_RANDOM = 0x106FD8;
-constexpr uint32_t LN_DISPLAY_STEP = 0x107060;
-constexpr uint32_t LN_HEAP = 0x105BC0;
-constexpr uint32_t LN_RESOURCE_CACHE = 0x108620;
-constexpr uint32_t LN_SCREEN_FADER = 0x108ABC;
-constexpr uint32_t LN_SPRITE_POOL = 0x108C18;
-constexpr uint32_t LN_FILE_CACHE = 0x128570;
-constexpr uint32_t LN_PROGRESS_MODEL = 0x132928;
-constexpr uint32_t LN_OPTION_WORD = 0x187890;
-constexpr uint32_t LN_GAME_DB = 0x187C70;
-constexpr uint32_t LN_FLOW_MODE = 0x187E9C;
-constexpr uint32_t LN_PART_SOURCE_KEY = 0x1880AC, LN_CACHE_RECORD_KEY = 0x1880B8;
-constexpr uint32_t LN_PLAY_HUD_SLOT = 0x1992F8;
-constexpr uint32_t LN_KEY_GUIDE_SLOT = 0x1992FC;
-constexpr uint32_t LN_SUBOBJECT10_SLOT = 0x199300;
+constexpr uint32_t LN_COMBO_THRESHOLDS = 0xF4294; // s16[18]
 constexpr uint32_t LN_PI_HALF = 0x3FC90FDB, LN_MINUS_PI_HALF = 0xBFC90FDB;
 
 // ---- LaneInput (216 bytes) ------------------------------------------------------------
@@ -54,57 +46,38 @@ constexpr uint32_t LI_SIZE = 216, LI_STATE_BYTES = 0xB0;
 constexpr uint32_t LANES = 9;
 
 // ---- PlayStateRecord and PlayContext fields: the shared records' words by the names
-// this code uses them under, and the words the shared records do not name -------
-constexpr uint32_t PSR_SPECIAL_BITS = 2;       // u8: bit 0x1 with byte +1 selects the special state
 constexpr uint32_t PSR_GAUGE = PSR_MODE_GAUGE;          // s32 + 40p: gauge value 0..1024
 constexpr uint32_t PSR_SCORING_MODE = PSR_FLOW_C_STARTED; // u8: non-zero = five grades
-constexpr uint32_t PSR_SEGMENTS = 276;         // s32 + 40p
-constexpr uint32_t PSR_SCORE = PSR_RESULTS;             // s32 + 40p: score
-constexpr uint32_t PSR_GRADES = 288;           // s16 [5] + 40p
-constexpr uint32_t PSR_PLAYER_SIZE = 40;
-constexpr uint32_t PSR_COMBO = 432;            // s32 + 8s
-constexpr uint32_t PSR_JUDGED = PSR_GRADE_COUNTS;       // s16 + 8s: notes judged
-constexpr uint32_t PSR_FULL_GAUGE = 464;       // u8 + p
-constexpr uint32_t PSR_SEGMENT_X = 468, PSR_SEGMENT_Y = 470;
+constexpr uint32_t PSR_SCORE = PSR_RESULTS; // s32 + 40p: score
+constexpr uint32_t PSR_JUDGED = PSR_GRADE_COUNTS; // s16 + 8s: notes judged
 constexpr uint32_t PSR_SLIDE = PSR_FIELD_SCALE + 4;     // f32: vertical slide factor
 // The word the shared records call the song time in ms: the press sound lookup
 // takes it as its sound data.
 constexpr uint32_t PSR_SOUND_DATA = PSR_TIME_MS;
-constexpr uint32_t PSR_CAPTION_BUSY = 708;
-constexpr uint32_t PSR_PANEL = 712;
-constexpr uint32_t PSR_BEST_COMBO = 714;
 constexpr uint32_t PSR_LANE_OFFSET = PSR_SCALED_FIELD + 2; // s16: lane vertical offset
 constexpr uint32_t PSR_GUIDE_FADE_A = PSR_FIELD_OBJECTS, PSR_GUIDE_FADE_B = PSR_FIELD_OBJECTS + 4;
-constexpr uint32_t PCX_EXTRA_TERM = 1458;      // s16
-constexpr uint32_t PCX_H_FACTOR = 1320, PCX_V_FACTOR = 1324;
-constexpr uint32_t PCX_H_REF = 1484, PCX_V_REF = 1496;
-constexpr uint32_t PLAY_SCREEN_SLOT = 0x1992EC;  // [5]: its +80 is the play-screen matrix
 
 // ---- DisplayObject fields -------------------------------------------------------------
-constexpr uint32_t DO_ORDER = 64, DO_OPACITY = 66, DO_W70 = 70, DO_W72 = 72, DO_MODE = 92,
-                   DO_TRANSFORM = 112, DO_FLAGS = 124, DO_PARTS = 412, DO_LOOP_START = 428, DO_END = 432,
-                   DO_TIME = 436, DO_POS_X = 444, DO_POS_Y = 448, DO_SIZE_W = 452, DO_SIZE_H = 456,
-                   DO_SCALE_Y = 472, DO_ROTATION = 476, DO_PIVOT_X = 480, DO_PIVOT_Y = 482, DO_X = 484,
-                   DO_Y = 486, DO_W488 = 488, DO_LAYER = 508;
-constexpr uint32_t PART_NEXT = 220, PART_FLAGS = 228, PART_ELEMENT = 240, PART_ID = 294, PART_OBJECT = 304;
-
-// PlayElement (array A, 84 bytes).
-constexpr uint32_t EL_OBJECT = 4, EL_CALLBACK = 8;
 
 // ---- calls ----------------------------------------------------------------------------
 inline uint32_t sx16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
 inline int32_t s16v(uint32_t v) { return (int16_t)v; }
 inline int32_t s16at(uint32_t a) { return (int16_t)psp_read16(a); }
 inline int32_t s32at(uint32_t a) { return (int32_t)psp_read32(a); }
-inline uint32_t ln_bundle_of(uint32_t object) { return psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(object + DO_LAYER)); }
+inline uint32_t ln_bundle_of(uint32_t object) {
+    return psp_read32(gfx_bundles::globals::LAYER_TABLE +
+                      4 * psp_read8(object + gfx_display::display_object::LT_LAYER));
+}
 // Pivot from the placed part's size: truncating division by 32.
 inline void ln_pivot(uint32_t object) {
-    psp_write16(object + DO_PIVOT_X, (uint32_t)(s32at(object + DO_SIZE_W) / 32));
-    psp_write16(object + DO_PIVOT_Y, (uint32_t)(s32at(object + DO_SIZE_H) / 32));
+    psp_write16(object + gfx_display::display_object::PIVOT,
+                (uint32_t)(s32at(object + gfx_display::display_object::RECT1_W) / 32));
+    psp_write16(object + gfx_display::display_object::PIVOT_Y,
+                (uint32_t)(s32at(object + gfx_display::display_object::RECT1_H) / 32));
 }
 // The screen factor about a reference object's x: cx + trunc(f * (x - cx)).
 inline uint32_t ln_scale_x(uint32_t ref, float f, uint32_t x) {
-    const int32_t cx = s16at(ref + DO_PIVOT_X);
+    const int32_t cx = s16at(ref + gfx_display::display_object::PIVOT);
     const float d = (float)(s16v(x) - cx);
     return (uint32_t)cx + psp_trunc_w_s(f * d);
 }
@@ -134,7 +107,7 @@ inline void ln_trampoline(psp_fn step, uint32_t ret) {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(16, 0, 0, 0);
     r[PSP_A1] = r[PSP_A0];
-    r[PSP_A0] = psp_read32(LN_PLAY_HUD_SLOT);
+    r[PSP_A0] = psp_read32(play_context::globals::PLAY_LANE_OBJECTS_SLOT);
     if (psp_call_fn_ret(step, ret)) return;
     psp_frame_leave(16, 0, 0, 0);
     psp_return();
@@ -143,6 +116,4 @@ inline void ln_trampoline(psp_fn step, uint32_t ret) {
 // PlayHud fields.
 constexpr uint32_t HUD_STATE = 4, HUD_SETTINGS = 8, HUD_PROGRESS = 12, HUD_POOL = 16, HUD_SUB6 = 20,
                    HUD_LANE_INPUT = 24, HUD_SUB4 = 28, HUD_SUB7 = 32, HUD_OWNER_GEN = 60, HUD_TEXTS_UP = 64,
-                   HUD_SLOTS = 68, HUD_CAPTION_RECORDS = 220, HUD_CAPTION_OBJECTS = 228,
-                   HUD_CAPTION_ENTRIES = 236;
-constexpr uint32_t LR_SIZE = 76;
+                   HUD_SLOTS = 68, HUD_CAPTION_RECORDS = 220, HUD_CAPTION_OBJECTS = 228, HUD_CAPTION_ENTRIES = 236;

@@ -17,9 +17,9 @@ bool style_ok(uint32_t style) {
 } // namespace
 
 void psp_func_00076218() {
-    psp_write32(LN_KEY_CONFIG_TABLE + 8, LN_LAYOUT_STYLE2);
-    psp_write32(LN_KEY_CONFIG_TABLE + 4, LN_LAYOUT_STYLE1);
-    psp_write32(LN_KEY_CONFIG_TABLE + 0, LN_LAYOUT_STYLE0);
+    psp_write32(LN_KEY_CONFIG_TABLE + 8, data_progress::globals::KEY_LAYOUTS);
+    psp_write32(LN_KEY_CONFIG_TABLE + 4, data_progress::globals::KEY_LAYOUT_STYLE1);
+    psp_write32(LN_KEY_CONFIG_TABLE + 0, data_progress::globals::KEY_LAYOUT_STYLE0);
     psp_return();
 }
 
@@ -73,5 +73,5 @@ void stick_bits(uint32_t word_at) {
 }
 } // namespace
 
-void psp_func_00075888() { stick_bits(LN_STICK_NEW); }
-void psp_func_000758E0() { stick_bits(LN_STICK_HELD); }
+void psp_func_00075888() { stick_bits(sys::globals::PAD_STICK_PRESSED); }
+void psp_func_000758E0() { stick_bits(sys::globals::PAD_STICK_HELD); }

@@ -39,12 +39,12 @@ void psp_func_0007597C() {
     psp_write32(sp + kSavedRa, r[PSP_RA]);
     r[PSP_S1] = r[PSP_S2] = r[PSP_S4] = li;
     r[PSP_S5] = r[PSP_S6] = 0;
-    r[PSP_FP] = PLAY_LAYER_TABLE;
+    r[PSP_FP] = gfx_bundles::globals::LAYER_TABLE;
     r[PSP_S7] = LN_ELEMENT_KEYS;
     psp_cpu.fpr[20] = 0.0f;
     psp_cpu.fpr[24] = psp_u2f(LN_MINUS_PI_HALF);
     psp_cpu.fpr[26] = psp_u2f(LN_PI_HALF);
-    psp_write32(sp + kRandomSlot, LN_RANDOM);
+    psp_write32(sp + kRandomSlot, sys::globals::RANDOM);
     psp_write32(sp + kColumnsSlot, LN_LANE_COLUMNS);
     psp_func_00075A10();
 }
@@ -62,7 +62,8 @@ void psp_func_00075A10() {
         r[PSP_S4] = li + 2 * s;
         r[PSP_S5] = 8 * s;
         const uint32_t slot = li + LI_POPUPS + 4 * s, request = li + LI_POPUP_REQUESTS + 4 * s,
-                       timer = li + LI_POPUP_TIMERS + 2 * s, combo_at = state + PSR_COMBO + 8 * s;
+                       timer = li + LI_POPUP_TIMERS + 2 * s,
+                       combo_at = state + play_context::play_state_record::COMBO + 8 * s;
         psp_preempt_check();
         if (psp_read32(slot) != 0 && psp_read32(combo_at) == 0 && give_back(li, slot, fn + 4)) return;
         const int32_t t = s16at(timer);
@@ -75,7 +76,10 @@ void psp_func_00075A10() {
             const uint32_t el = psp_read32(slot);
             if (el != 0) {
                 const uint32_t object = psp_read32(el + 12);
-                if (s32at(object + DO_TIME) >= s32at(object + DO_END) && give_back(li, slot, fn + 8)) return;
+                if (s32at(object + gfx_display::display_object::POS) >=
+                        s32at(object + gfx_display::display_object::END) &&
+                    give_back(li, slot, fn + 8))
+                    return;
             }
             continue;
         }
@@ -97,8 +101,8 @@ void psp_func_00075A10() {
             if (psp_call_fn_ret(psp_func_00075948, fn + 16, {li, sp, lane, 0, 0, 0, 0})) return;
             angle = psp_u2f((int32_t)lane < 3 ? LN_MINUS_PI_HALF : LN_PI_HALF);
         } else {
-            const uint32_t d = psp_read32(ctx + PCX_V_REF);
-            psp_write16(sp + 2, d != 0 ? (uint32_t)(s16at(d + DO_Y) - 1) : 0);
+            const uint32_t d = psp_read32(ctx + play_context::play_context::V_REF_OBJECT);
+            psp_write16(sp + 2, d != 0 ? (uint32_t)(s16at(d + gfx_display::display_object::PLACE_Y) - 1) : 0);
             if (psp_call_fn_ret(psp_func_000754BC, fn + 20, {li, lane, sx16(psp_read16(sp)), 0, 0, 0, 0})) return;
             psp_write16(sp, psp_read16(sp) + psp_v0());
         }
@@ -108,8 +112,8 @@ void psp_func_00075A10() {
             replaced = true;
         }
         if (psp_read_f32(state + PSR_SLIDE) < 0.0f) psp_write16(sp + 2, psp_read16(sp + 2) + 64);
-        const uint32_t z = psp_read32(ctx + PCX_H_REF);
-        const float f = psp_read_f32(ctx + PCX_H_FACTOR);
+        const uint32_t z = psp_read32(ctx + play_context::play_context::H_REF_OBJECT);
+        const float f = psp_read_f32(ctx + play_context::play_context::H_FACTOR);
         if (z != 0 && f != 0.0f) psp_write16(sp, ln_scale_x(z, f, psp_read16(sp)));
         uint32_t value = psp_read32(combo_at);
         if (psp_call_ret(play_draw::FLAGS_TEST, fn + 28, {psp_read32(li + LI_SUB6), 1, 8, 0, 0, 0, 0})) return;
@@ -123,7 +127,7 @@ void psp_func_00075A10() {
         if (psp_call_ret(play_aux::LANE_NUMBER_SPAWN, fn + 36)) return;
         const uint32_t el = psp_v0();
         psp_write32(slot, el);
-        if (replaced && el != 0) psp_write32(psp_read32(el + 12) + DO_TIME, 256);
+        if (replaced && el != 0) psp_write32(psp_read32(el + 12) + gfx_display::display_object::POS, 256);
     }
     for (uint32_t i = 0; i < 4; ++i) psp_cpu.fpr[20 + 2 * i] = psp_read_f32(sp + kSavedF + 4 * i);
     for (uint32_t i = 0; i < 8; ++i) r[PSP_S0 + i] = psp_read32(sp + kSavedS + 4 * i);

@@ -11,12 +11,12 @@ namespace {
 // Side positions: ordinary layout (55 | 425, 120), two-side (102 | 378, 216) turned.
 void place_side(uint32_t state, uint32_t d, bool first) {
     if (psp_read8(state + PSR_PLAY_STATE) == PLAY_STATE_THREE_LANE) {
-        psp_write16(d + DO_X, first ? 102 : 378);
-        psp_write16(d + DO_Y, 216);
-        psp_write32(d + DO_ROTATION, first ? LN_PI_HALF : LN_MINUS_PI_HALF);
+        psp_write16(d + gfx_display::display_object::PLACE, first ? 102 : 378);
+        psp_write16(d + gfx_display::display_object::PLACE_Y, 216);
+        psp_write32(d + gfx_display::display_object::ROTATION, first ? LN_PI_HALF : LN_MINUS_PI_HALF);
     } else {
-        psp_write16(d + DO_X, first ? 55 : 425);
-        psp_write16(d + DO_Y, 120);
+        psp_write16(d + gfx_display::display_object::PLACE, first ? 55 : 425);
+        psp_write16(d + gfx_display::display_object::PLACE_Y, 120);
     }
 }
 } // namespace
@@ -27,8 +27,9 @@ void psp_func_0007774C() {
     const bool first = (r[PSP_A3] & 0xFFFF) == 0;
     const uint32_t name = r[PSP_T0], mode = r[PSP_T1] & 0xFF;
     if (psp_call_ret(gfx_bundles::FIND_ANIMATION, 0x777C4,
-                     {psp_read32(PLAY_LAYER_TABLE + 4 * layer), name, 0, 0, 0, 0, 0})) return;
-    psp_set_arg_list({PLAY_LAYER_TABLE, old, layer, sx16(psp_v0()), first ? 0x33u : 0x32u, 75, 75});
+                     {psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * layer), name, 0, 0, 0, 0, 0}))
+        return;
+    psp_set_arg_list({gfx_bundles::globals::LAYER_TABLE, old, layer, sx16(psp_v0()), first ? 0x33u : 0x32u, 75, 75});
     if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, 0x777E4)) return;
     const uint32_t d = psp_v0();
     if (d == 0) {
@@ -36,12 +37,12 @@ void psp_func_0007774C() {
         psp_return_to(ra);
         return;
     }
-    psp_write16(d + DO_FLAGS, 3);
+    psp_write16(d + gfx_display::display_object::FLAGS, 3);
     ln_pivot(d);
     if (psp_call_ret(gfx_display::SET_RECT_MODE, 0x77844, {ln_bundle_of(d), d, mode, 0, 0, 0, 0})) return;
-    psp_write32(d + DO_W72, 0);
-    psp_write16(d + DO_W70, 10);
-    psp_write16(d + DO_ORDER, 61);
+    psp_write32(d + gfx_display::display_object::WORD72, 0);
+    psp_write16(d + gfx_display::display_object::DEPTH, 10);
+    psp_write16(d + gfx_display::display_object::VALUE, 61);
     place_side(psp_read32(hud + HUD_STATE), d, first);
     r[PSP_V0] = d;
     psp_return_to(ra);
@@ -67,17 +68,17 @@ void psp_func_00077904() {
         psp_return_to(ra);
         return;
     }
-    psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | 0x8);
-    psp_write16(d + DO_X, 240);
-    psp_write32(d + DO_W72, 0);
-    psp_write16(d + DO_W70, 0);
-    psp_write16(d + DO_Y, 136);
-    psp_write16(d + DO_ORDER, 62);
-    psp_write16(d + DO_X, psp_read16(d + DO_X) + 7);
-    psp_write16(d + DO_Y, psp_read16(d + DO_Y) - 23);
-    psp_write32(t + EL_OBJECT, d);
-    psp_write32(t + EL_CALLBACK, 0x784CC);
-    psp_write8(d + DO_OPACITY, 0);
+    psp_write16(d + gfx_display::display_object::FLAGS, psp_read16(d + gfx_display::display_object::FLAGS) | 0x8);
+    psp_write16(d + gfx_display::display_object::PLACE, 240);
+    psp_write32(d + gfx_display::display_object::WORD72, 0);
+    psp_write16(d + gfx_display::display_object::DEPTH, 0);
+    psp_write16(d + gfx_display::display_object::PLACE_Y, 136);
+    psp_write16(d + gfx_display::display_object::VALUE, 62);
+    psp_write16(d + gfx_display::display_object::PLACE, psp_read16(d + gfx_display::display_object::PLACE) + 7);
+    psp_write16(d + gfx_display::display_object::PLACE_Y, psp_read16(d + gfx_display::display_object::PLACE_Y) - 23);
+    psp_write32(t + play_scene::play_element::OBJECT, d);
+    psp_write32(t + play_scene::play_element::UPDATE, 0x784CC);
+    psp_write8(d + gfx_display::display_object::ALPHA, 0);
     psp_write16(t + 14, 0);
     psp_write8(t + 23, index);
     r[PSP_V0] = t;
@@ -93,7 +94,7 @@ struct Reaction {
     uint32_t hud, e, side, state, pm, sub6;
     uint32_t fn;
     uint32_t site;
-    uint32_t object() const { return psp_read32(e + EL_OBJECT); }
+    uint32_t object() const { return psp_read32(e + play_scene::play_element::OBJECT); }
     // Display-object writes need the object: a look whose placement gave
     // none leaves them out.
     bool has_object() const {
@@ -102,15 +103,19 @@ struct Reaction {
         return false;
     }
     void flags_set(uint32_t v) const {
-        if (has_object()) psp_write16(object() + DO_FLAGS, v);
+        if (has_object()) psp_write16(object() + gfx_display::display_object::FLAGS, v);
     }
     void flags_or(uint32_t v) const {
-        if (has_object()) psp_write16(object() + DO_FLAGS, psp_read16(object() + DO_FLAGS) | v);
+        if (has_object())
+            psp_write16(object() + gfx_display::display_object::FLAGS,
+                        psp_read16(object() + gfx_display::display_object::FLAGS) | v);
     }
     void flags_and(uint32_t v) const {
-        if (has_object()) psp_write16(object() + DO_FLAGS, psp_read16(object() + DO_FLAGS) & v);
+        if (has_object())
+            psp_write16(object() + gfx_display::display_object::FLAGS,
+                        psp_read16(object() + gfx_display::display_object::FLAGS) & v);
     }
-    uint32_t flags() const { return object() != 0 ? psp_read16(object() + DO_FLAGS) : 0; }
+    uint32_t flags() const { return object() != 0 ? psp_read16(object() + gfx_display::display_object::FLAGS) : 0; }
     void write8(uint32_t off, uint32_t v) const {
         if (has_object()) psp_write8(object() + off, v);
     }
@@ -121,14 +126,17 @@ struct Reaction {
         if (has_object()) psp_write32(object() + off, v);
     }
     void set_state(uint32_t v) const { psp_write8(hud + side, v); }
-    int32_t segments(uint32_t p) const { return s32at(state + PSR_SEGMENTS + PSR_PLAYER_SIZE * p); }
+    int32_t segments(uint32_t p) const {
+        return s32at(state + play_context::play_state_record::PLAYER_SEGMENTS +
+                     play_context::play_state_record::PLAYER_SIZE * p);
+    }
     // The next call site of the step.
     uint32_t ret() { return fn + 4 * ++site; }
     bool place(uint32_t look) {
         psp_set_arg_list({hud, object(), sx16(psp_read16(e + SR_LAYER)), side,
                           psp_read32(LN_REACTION_LOOKS + 4 * look), 1, 0});
         if (psp_call_fn_ret(psp_func_0007774C, ret())) return true;
-        psp_write32(e + EL_OBJECT, psp_v0());
+        psp_write32(e + play_scene::play_element::OBJECT, psp_v0());
         return false;
     }
     bool flag_s6(uint32_t target, uint32_t a1, uint32_t a2, uint32_t* out) {
@@ -147,8 +155,9 @@ bool reaction_step(Reaction& x) {
     const uint32_t e = x.e, side = x.side;
     const uint32_t g = r0 == PLAY_STATE_THREE_LANE ? side : 0;
     const uint32_t rival = (r1 == 0 && r0 != PLAY_STATE_THREE_LANE) ? side : 0;
-    const int32_t threshold = psp_read32(LN_FLOW_MODE) == 3 ? 1 : 17;
-    if (r1 != 0 && (psp_read8(x.state + PSR_SPECIAL_BITS) & 1) && psp_read8(e + SR_FINAL) == 0) {
+    const int32_t threshold = psp_read32(flow::globals::PLAY_MODE) == 3 ? 1 : 17;
+    if (r1 != 0 && (psp_read8(x.state + play_context::play_state_record::SPECIAL_BITS) & 1) &&
+        psp_read8(e + SR_FINAL) == 0) {
         psp_write8(e + SR_FINAL, 1);
         if (x.segments(g) < 17) {
             if (x.place(1)) return true;
@@ -163,8 +172,8 @@ bool reaction_step(Reaction& x) {
             if (final != 0) return false;
             psp_write8(e + SR_FINAL, 1);
             x.set_state(13);
-            const int32_t mine = s32at(x.state + PSR_SCORE + PSR_PLAYER_SIZE * g),
-                          other = s32at(x.state + PSR_SCORE + PSR_PLAYER_SIZE * (g ^ 1));
+            const int32_t mine = s32at(x.state + PSR_SCORE + play_context::play_state_record::PLAYER_SIZE * g),
+                          other = s32at(x.state + PSR_SCORE + play_context::play_state_record::PLAYER_SIZE * (g ^ 1));
             if (mine < other) {
                 if (x.place(12)) return true;
                 psp_write8(e + SR_LOOK, 12);
@@ -184,7 +193,8 @@ bool reaction_step(Reaction& x) {
             x.set_state(13);
             if (x.no_result_look()) return false;
             uint32_t look = 12;
-            if (psp_read8(x.state + PSR_FULL_GAUGE + g) == 1) look = 11;
+            if (psp_read8(x.state + play_context::play_state_record::FULL_GAUGE + g) == 1)
+                look = 11;
             else if (x.segments(g) >= threshold) look = 10;
             if (x.place(look)) return true;
             psp_write8(e + SR_LOOK, look);
@@ -208,7 +218,7 @@ bool reaction_step(Reaction& x) {
             if (psp_read32(x.state + PSR_SECTION_MODE) == 1 && psp_read32(x.pm + 84) == 0 &&
                 psp_read32(x.pm + 88) != 0)
                 a = (int32_t)(psp_read32(x.pm + 104) * 1920u) / 1000;
-            x.write32(DO_TIME, (uint32_t)a);
+            x.write32(gfx_display::display_object::POS, (uint32_t)a);
             return false;
         }
         uint32_t v = 0;
@@ -222,12 +232,12 @@ bool reaction_step(Reaction& x) {
             }
         }
         if (centre) {
-            x.write16(DO_Y, 136);
-            x.write16(DO_X, 240);
-            x.write16(DO_Y, 113);
+            x.write16(gfx_display::display_object::PLACE_Y, 136);
+            x.write16(gfx_display::display_object::PLACE, 240);
+            x.write16(gfx_display::display_object::PLACE_Y, 113);
         } else {
-            x.write16(DO_X, 425);
-            x.write16(DO_Y, 120);
+            x.write16(gfx_display::display_object::PLACE, 425);
+            x.write16(gfx_display::display_object::PLACE_Y, 120);
         }
         return false;
     }
@@ -248,10 +258,10 @@ bool reaction_step(Reaction& x) {
                 psp_write16(e + SR_TIMER, psp_read16(e + SR_TIMER) + psp_read32(x.pm + 8));
                 const int32_t t = s16at(e + SR_TIMER);
                 if (t < 1920) {
-                    x.write8(DO_OPACITY, (uint32_t)(255 - 255 * t / 1920));
+                    x.write8(gfx_display::display_object::ALPHA, (uint32_t)(255 - 255 * t / 1920));
                 } else {
                     psp_write8(e + SR_FADE, 2);
-                    x.write8(DO_OPACITY, 0);
+                    x.write8(gfx_display::display_object::ALPHA, 0);
                 }
             } else if (f == 2) {
                 x.flags_or(0x20);
@@ -262,14 +272,14 @@ bool reaction_step(Reaction& x) {
                     x.flags_and(~0x20u & 0xFFFF);
                 }
             } else if (f == 3) {
-                psp_write16(e + SR_TIMER, psp_read16(e + SR_TIMER) + psp_read32(LN_DISPLAY_STEP));
+                psp_write16(e + SR_TIMER, psp_read16(e + SR_TIMER) + psp_read32(gfx_bundles::globals::STEP_AMOUNT));
                 const int32_t t = s16at(e + SR_TIMER);
                 if (t < 1920) {
-                    x.write8(DO_OPACITY, (uint32_t)(255 * t / 1920));
+                    x.write8(gfx_display::display_object::ALPHA, (uint32_t)(255 * t / 1920));
                 } else {
                     psp_write8(e + SR_FADE, 0);
                     x.flags_and(~0x8u & 0xFFFF);
-                    x.write8(DO_OPACITY, 255);
+                    x.write8(gfx_display::display_object::ALPHA, 255);
                 }
             }
             psp_write8(e + SR_AGE, 0);
@@ -308,7 +318,7 @@ bool reaction_step(Reaction& x) {
         if (rival != 0) {
             if (q == 1) look = 3;
             else if (q != 0) look = 1;
-        } else if (q >= 2 && psp_read8(x.state + PSR_FULL_GAUGE + g) == 1) {
+        } else if (q >= 2 && psp_read8(x.state + play_context::play_state_record::FULL_GAUGE + g) == 1) {
             look = 5;
         } else if (q != 0) {
             look = (int32_t)q;
@@ -341,13 +351,13 @@ void psp_func_00078530() {
     const uint32_t hud = r[PSP_A0], obj = r[PSP_A1], layer = r[PSP_A2] & 0xFFFF, ra = r[PSP_RA];
     const bool first = (r[PSP_A3] & 0xFFFF) == 0;
     const uint32_t kind = sx16(r[PSP_T0]);
-    psp_set_arg_list({PLAY_LAYER_TABLE, obj, layer, kind, kind == 1 ? 0x35u : 0x34u, 0, 0});
+    psp_set_arg_list({gfx_bundles::globals::LAYER_TABLE, obj, layer, kind, kind == 1 ? 0x35u : 0x34u, 0, 0});
     if (psp_call_ret(gfx_bundles::LAYER_TABLE_MOVE, 0x78530 + 4)) return;
     const uint32_t d = psp_v0();
     if (d != 0) {
-        psp_write16(d + DO_FLAGS, 7);
+        psp_write16(d + gfx_display::display_object::FLAGS, 7);
         ln_pivot(d);
-        psp_write16(d + DO_ORDER, 0x3C);
+        psp_write16(d + gfx_display::display_object::VALUE, 0x3C);
         place_side(psp_read32(hud + HUD_STATE), d, first);
     }
     r[PSP_V0] = d;
@@ -365,17 +375,19 @@ void psp_func_00078674() {
     const uint32_t g = r0 == PLAY_STATE_THREE_LANE ? side : 0;
     const uint32_t idle_side = (r1 != 0 && r0 != PLAY_STATE_THREE_LANE) ? 0 : side;
     auto place = [&](uint32_t kind, uint32_t site) {
-        psp_set_arg_list({hud, psp_read32(e + EL_OBJECT), sx16(psp_read16(e + SR_LAYER)), side, kind, 0, 0});
+        psp_set_arg_list(
+            {hud, psp_read32(e + play_scene::play_element::OBJECT), sx16(psp_read16(e + SR_LAYER)), side, kind, 0, 0});
         if (psp_call_fn_ret(psp_func_00078530, fn + 4 * site)) return true;
-        psp_write32(e + EL_OBJECT, psp_v0());
+        psp_write32(e + play_scene::play_element::OBJECT, psp_v0());
         return false;
     };
-    if (r1 != 0 && (psp_read8(state + PSR_SPECIAL_BITS) & 1)) {
+    if (r1 != 0 && (psp_read8(state + play_context::play_state_record::SPECIAL_BITS) & 1)) {
         if (psp_read8(e + SR_FINAL) != 0) {
             psp_return_to(ra);
             return;
         }
-        if (s32at(state + PSR_SEGMENTS + PSR_PLAYER_SIZE * g) < 17) {
+        if (s32at(state + play_context::play_state_record::PLAYER_SEGMENTS +
+                  play_context::play_state_record::PLAYER_SIZE * g) < 17) {
             if (place(2, 1)) return;
             psp_write8(e + SR_FINAL, 1);
         }
@@ -386,13 +398,13 @@ void psp_func_00078674() {
         if (s == 1 || s == 5) {
             if (place(s == 1 ? 2 : 3, 2)) return;
             psp_write16(e + SR_TIMER, 1);
-            const uint32_t d = psp_read32(e + EL_OBJECT);
+            const uint32_t d = psp_read32(e + play_scene::play_element::OBJECT);
             psp_write8(e + SR_LOOK, 2);
             if (d != 0) {
-                psp_write16(d + DO_ORDER, 0x3D);
-                psp_write16(d + DO_FLAGS, 0xB);
-                psp_write32(d + DO_TIME, 0);
-                psp_write8(d + DO_OPACITY, 0);
+                psp_write16(d + gfx_display::display_object::VALUE, 0x3D);
+                psp_write16(d + gfx_display::display_object::FLAGS, 0xB);
+                psp_write32(d + gfx_display::display_object::POS, 0);
+                psp_write8(d + gfx_display::display_object::ALPHA, 0);
             } else {
                 ln_guard(LN_GUARD_NO_OBJECT, "side indicator without a display object");
             }
@@ -404,7 +416,7 @@ void psp_func_00078674() {
         psp_return_to(ra);
         return;
     }
-    const uint32_t d = psp_read32(e + EL_OBJECT);
+    const uint32_t d = psp_read32(e + play_scene::play_element::OBJECT);
     if (d == 0) {
         ln_guard(LN_GUARD_NO_OBJECT, "side indicator without a display object");
         psp_return_to(ra);
@@ -416,16 +428,17 @@ void psp_func_00078674() {
         psp_write16(e + SR_TIMER, (uint32_t)t + 2 * step);
         if (s16at(e + SR_TIMER) > 960) psp_write16(e + SR_TIMER, 960);
     } else {
-        psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) & ~0x2u);
+        psp_write16(d + gfx_display::display_object::FLAGS, psp_read16(d + gfx_display::display_object::FLAGS) & ~0x2u);
         psp_write16(e + SR_TIMER, (uint32_t)t - step);
         if (s16at(e + SR_TIMER) <= 0) {
             psp_write16(e + SR_TIMER, 0);
-            psp_write16(d + DO_FLAGS, 0x8001);
+            psp_write16(d + gfx_display::display_object::FLAGS, 0x8001);
             psp_write8(e + SR_LOOK, 0);
         }
     }
     const uint32_t o = (uint32_t)(s16at(e + SR_TIMER) * 255 / 960) & 0xFF;
-    psp_write8(d + DO_OPACITY, o);
-    psp_write8(d + DO_OPACITY, (psp_read8(d + DO_OPACITY) * psp_read32(state + PSR_FRAME_OPACITY)) / 255);
+    psp_write8(d + gfx_display::display_object::ALPHA, o);
+    psp_write8(d + gfx_display::display_object::ALPHA,
+               (psp_read8(d + gfx_display::display_object::ALPHA) * psp_read32(state + PSR_FRAME_OPACITY)) / 255);
     psp_return_to(ra);
 }

@@ -11,11 +11,9 @@
 LN_TEXT_PIECES(LN_PIECE)
 
 namespace {
-constexpr uint32_t LR_PART_SOURCE = 0, LR_RECORD = 4, LR_NAME = 8, LR_PART = 12, LR_X = 16, LR_Y = 20,
-                   LR_F28 = 28, LR_F32 = 32, LR_PAIR = 40, LR_F64 = 64, LR_F68 = 68, LR_COLOUR = 72;
 constexpr uint32_t kSlotName0 = 0xB43B0F3C, kSlotName1 = 0xB43B0F3D;
 
-uint32_t slot_request(uint32_t hud, uint32_t s) { return hud + HUD_SLOTS + LR_SIZE * s; }
+uint32_t slot_request(uint32_t hud, uint32_t s) { return hud + HUD_SLOTS + ui_dialogs::text_placement::SIZE * s; }
 uint32_t part_hash(int32_t v) {
     if (v < 100) return 0xD0C8A861u + 31u * (uint32_t)(v / 10) + (uint32_t)(v % 10);
     return 0x484C67B0u + (uint32_t)(v % 10);
@@ -31,13 +29,16 @@ bool on_object(uint32_t target, uint32_t object, uint32_t a1, uint32_t ret) {
 // The layout object of a slot, through its cache record; 0 when either is missing.
 bool slot_object(uint32_t hud, uint32_t s, uint32_t r1, uint32_t r2, uint32_t* record, uint32_t* object) {
     const uint32_t req = slot_request(hud, s);
-    if (psp_call_ret(ui_dialogs::CACHE_FIND_FONT, r1,
-                     {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return true;
+    if (psp_call_ret(
+            ui_dialogs::CACHE_FIND_FONT, r1,
+            {ui_dialogs::globals::RESOURCE_CACHE, psp_read32(req + ui_dialogs::text_placement::FONT), 0, 0, 0, 0, 0}))
+        return true;
     *record = psp_v0();
     *object = 0;
     if (*record == 0) return false;
     if (psp_call_ret(ui_dialogs::FIND_TEXT_OBJECT, r2,
-                     {*record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return true;
+                     {*record, psp_read32(req + ui_dialogs::text_placement::OBJECT), 0, 0, 0, 0, 0}))
+        return true;
     *object = psp_v0();
     return false;
 }
@@ -56,23 +57,24 @@ void psp_func_00078938() {
     r[PSP_SP] -= 48;
     const uint32_t sp = r[PSP_SP];
     const uint32_t req = slot_request(hud, s);
-    psp_write32(req + LR_PART_SOURCE, psp_read32(LN_PART_SOURCE_KEY));
-    psp_write32(req + LR_RECORD, psp_read32(LN_CACHE_RECORD_KEY));
-    psp_write32(req + LR_NAME, s != 0 ? kSlotName1 : kSlotName0);
-    psp_set_arg_list({psp_read32(PLAY_PARAMETER_SLOT), psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW),
-                      0, 0, 0, 0, 0});
+    psp_write32(req + ui_dialogs::text_placement::TABLE, psp_read32(shell::globals::BOOT_HANDLES));
+    psp_write32(req + ui_dialogs::text_placement::FONT, psp_read32(shell::globals::BOOT_GROUP));
+    psp_write32(req + ui_dialogs::text_placement::OBJECT, s != 0 ? kSlotName1 : kSlotName0);
+    psp_set_arg_list({psp_read32(play_scene::globals::SUBOBJECT_SLOT_7),
+                      psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW), 0, 0, 0, 0, 0});
     if (psp_call_ret(play_aux::THEME_COLOUR, fn + 4)) return;
-    psp_write32(req + LR_COLOUR, psp_v0());
-    psp_write32(req + LR_PART, part_hash(v));
-    psp_write_f32(req + LR_F64, 208.0f);
-    psp_write_f32(req + LR_F68, 16.0f);
-    psp_write_f32(req + LR_F28, -104.0f);
-    psp_write_f32(req + LR_F32, -8.0f);
-    psp_write_f32(req + LR_X, (float)psp_read16(pair));
-    psp_write_f32(req + LR_PAIR, 1.0f);
-    psp_write_f32(req + LR_PAIR + 4, 1.0f);
-    psp_write_f32(req + LR_Y, (float)psp_read16(pair + 2));
-    if (psp_call_ret(ui_dialogs::PLACE_TEXT_BY_NAME, fn + 8, {LN_RESOURCE_CACHE, req, 0, 0, 0, 0, 0})) return;
+    psp_write32(req + ui_dialogs::text_placement::COLOUR, psp_v0());
+    psp_write32(req + ui_dialogs::text_placement::NAME, part_hash(v));
+    psp_write_f32(req + ui_dialogs::text_placement::BOX, 208.0f);
+    psp_write_f32(req + ui_dialogs::text_placement::BOX_H, 16.0f);
+    psp_write_f32(req + ui_dialogs::text_placement::OFFSET, -104.0f);
+    psp_write_f32(req + ui_dialogs::text_placement::OFFSET_Y, -8.0f);
+    psp_write_f32(req + ui_dialogs::text_placement::POSITION, (float)psp_read16(pair));
+    psp_write_f32(req + ui_dialogs::text_placement::SCALE, 1.0f);
+    psp_write_f32(req + ui_dialogs::text_placement::SCALE + 4, 1.0f);
+    psp_write_f32(req + ui_dialogs::text_placement::POSITION_Y, (float)psp_read16(pair + 2));
+    if (psp_call_ret(ui_dialogs::PLACE_TEXT_BY_NAME, fn + 8, {ui_dialogs::globals::RESOURCE_CACHE, req, 0, 0, 0, 0, 0}))
+        return;
     uint32_t record = 0, object = 0;
     if (slot_object(hud, s, fn + 12, fn + 16, &record, &object)) return;
     psp_write_f32(sp + 0, 0.9f);
@@ -95,20 +97,23 @@ void psp_func_00078C1C() {
         return;
     }
     const uint32_t req = slot_request(hud, s);
-    if (psp_read32(req + LR_NAME) == 0) {
+    if (psp_read32(req + ui_dialogs::text_placement::OBJECT) == 0) {
         psp_return();
         return;
     }
-    if (psp_call_ret(ui_dialogs::CACHE_FIND_FONT, fn + 4,
-                     {LN_RESOURCE_CACHE, psp_read32(req + LR_RECORD), 0, 0, 0, 0, 0})) return;
+    if (psp_call_ret(
+            ui_dialogs::CACHE_FIND_FONT, fn + 4,
+            {ui_dialogs::globals::RESOURCE_CACHE, psp_read32(req + ui_dialogs::text_placement::FONT), 0, 0, 0, 0, 0}))
+        return;
     const uint32_t record = psp_v0();
     if (record != 0) {
         if (psp_call_ret(ui_dialogs::DISCARD_TEXT_OBJECT, fn + 8,
-                         {record, psp_read32(req + LR_NAME), 0, 0, 0, 0, 0})) return;
+                         {record, psp_read32(req + ui_dialogs::text_placement::OBJECT), 0, 0, 0, 0, 0}))
+            return;
     } else {
         ln_guard(LN_GUARD_NO_RECORD, "text slot release without its cache record");
     }
-    psp_write32(req + LR_NAME, 0);
+    psp_write32(req + ui_dialogs::text_placement::OBJECT, 0);
     psp_return_to(ra);
 }
 
@@ -121,8 +126,8 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
     constexpr uint32_t fn = 0x78F80;
     const uint32_t state = psp_read32(hud + HUD_STATE);
     if (psp_read32(hud + HUD_TEXTS_UP) != 0 && s16at(hud + HUD_OWNER_GEN) != s16at(e + CC_GEN)) return false;
-    psp_write32(state + PSR_CAPTION_BUSY, 1);
-    psp_write16(e + CC_TIMER, psp_read16(e + CC_TIMER) + psp_read32(PLAY_FRAME_STEP));
+    psp_write32(state + play_context::play_state_record::CAPTION_BUSY, 1);
+    psp_write16(e + CC_TIMER, psp_read16(e + CC_TIMER) + psp_read32(data_progress::globals::FRAME_STEP));
     if (psp_read32(hud + HUD_TEXTS_UP) == 0) {
         for (uint32_t i = 0; i < 2; ++i) {
             psp_write16(sp + 0, 0);
@@ -138,7 +143,7 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
         psp_write32(hud + HUD_TEXTS_UP, 1);
         psp_write16(hud + HUD_OWNER_GEN, psp_read16(e + CC_GEN));
     }
-    const uint32_t d = psp_read32(e + EL_OBJECT);
+    const uint32_t d = psp_read32(e + play_scene::play_element::OBJECT);
     for (uint32_t i = 0; i < 2; ++i) {
         psp_preempt_check();
         const uint32_t b = ln_bundle_of(d), key = 0x801 + i;
@@ -163,7 +168,7 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
         psp_write_f32(sp + 16, 0.0f);
         if (on_object(ui_text::SET_POSITION, object, sp + 8, fn + 32)) return true;
         if (object == 0) continue;
-        psp_set_arg_list({psp_read32(PLAY_PARAMETER_SLOT),
+        psp_set_arg_list({psp_read32(play_scene::globals::SUBOBJECT_SLOT_7),
                           psp_read32(psp_read32(hud + HUD_SETTINGS) + PCR_PARAMETER_ROW), alpha, 0, 0, 0, 0});
         if (psp_call_ret(play_aux::THEME_TEXT_COLOUR, fn + 36)) return true;
         if (on_object(ui_text::SET_COLOUR, object, psp_v0(), fn + 40)) return true;
@@ -173,15 +178,15 @@ bool caption(uint32_t hud, uint32_t e, uint32_t sp) {
     // The timer wraps as a 16-bit value, as the game keeps it.
     if (s16at(e + CC_TIMER) >= 9600) {
         psp_write16(e + CC_TIMER, psp_read16(e + CC_TIMER) + 9600);
-        psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) & ~0x8u);
+        psp_write16(d + gfx_display::display_object::FLAGS, psp_read16(d + gfx_display::display_object::FLAGS) & ~0x8u);
     }
-    if (psp_read16(d + DO_FLAGS) & 0x2000) {
+    if (psp_read16(d + gfx_display::display_object::FLAGS) & 0x2000) {
         psp_write32(hud + HUD_TEXTS_UP, 0);
         psp_write16(hud + HUD_OWNER_GEN, 0);
         for (uint32_t i = 0; i < 2; ++i) {
             if (psp_call_fn_ret(psp_func_00078C1C, fn + 52 + 4 * i, {hud, i, 0, 0, 0, 0, 0})) return true;
         }
-        psp_write32(state + PSR_CAPTION_BUSY, 0);
+        psp_write32(state + play_context::play_state_record::CAPTION_BUSY, 0);
         if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, 0x79250,
                          {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
     }
@@ -222,26 +227,27 @@ constexpr uint32_t CP_STARTED = 12, CP_PHASE = 13, CP_TIMER = 14, CP_END = 16;
 
 bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
     constexpr uint32_t fn = 0x78C78;
-    const uint32_t d = psp_read32(e + EL_OBJECT), state = psp_read32(hud + HUD_STATE),
+    const uint32_t d = psp_read32(e + play_scene::play_element::OBJECT), state = psp_read32(hud + HUD_STATE),
                    settings = psp_read32(hud + HUD_SETTINGS);
     if (psp_read8(e + CP_STARTED) == 0) {
-        if (psp_read32(LN_SCREEN_FADER) & 0x2) return false;
+        if (psp_read32(sys::globals::FADER) & 0x2) return false;
         psp_write8(e + CP_STARTED, 1);
-        psp_write16(d + DO_FLAGS, 0x403);
+        psp_write16(d + gfx_display::display_object::FLAGS, 0x403);
     }
-    psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) & ~0x400u);
+    psp_write16(d + gfx_display::display_object::FLAGS, psp_read16(d + gfx_display::display_object::FLAGS) & ~0x400u);
     if (psp_call_ret(gfx_display::STEP_OBJECT, fn + 4, {ln_bundle_of(d), d, 0, 0, 0, 0, 0})) return true;
-    psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | 0x400);
-    for (uint32_t p = psp_read32(d + DO_PARTS); p != 0; p = psp_read32(p + PART_NEXT)) {
-        const uint32_t id = psp_read16(psp_read32(p + PART_ELEMENT) + 6);
+    psp_write16(d + gfx_display::display_object::FLAGS, psp_read16(d + gfx_display::display_object::FLAGS) | 0x400);
+    for (uint32_t p = psp_read32(d + gfx_display::display_object::CHILDREN); p != 0;
+         p = psp_read32(p + gfx_display::child_element::LINK)) {
+        const uint32_t id = psp_read16(psp_read32(p + gfx_display::child_element::RECORD) + 6);
         if (((id == 0x20B || id == 0x215) && s16at(settings + 38) != 0) ||
             ((id == 0x20C || id == 0x216) && s16at(settings + 34) != 0))
-            psp_write16(p + PART_FLAGS, psp_read16(p + PART_FLAGS) | 0x2);
+            psp_write16(p + gfx_display::child_element::FLAGS, psp_read16(p + gfx_display::child_element::FLAGS) | 0x2);
         psp_preempt_check();
     }
     if ((int8_t)psp_read8(e + CP_PHASE) == 0) {
-        psp_write16(e + CP_TIMER, psp_read16(e + CP_TIMER) + psp_read32(PLAY_FRAME_STEP));
-        if (s32at(d + DO_TIME) >= 0x260 && psp_read32(hud + HUD_TEXTS_UP) == 0) {
+        psp_write16(e + CP_TIMER, psp_read16(e + CP_TIMER) + psp_read32(data_progress::globals::FRAME_STEP));
+        if (s32at(d + gfx_display::display_object::POS) >= 0x260 && psp_read32(hud + HUD_TEXTS_UP) == 0) {
             for (uint32_t s = 0; s < 2; ++s) {
                 psp_write16(sp + 0, 0);
                 psp_write16(sp + 2, 0);
@@ -257,11 +263,12 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
         psp_write16(e + CP_TIMER, 5760);
         if (s32at(state + PSR_PHASE) <= 0) return false;
         psp_write8(e + CP_PHASE, 1);
-        psp_write32(d + DO_END, sx16(psp_read16(e + CP_END)));
-        psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) & 0xDFF7);
+        psp_write32(d + gfx_display::display_object::END, sx16(psp_read16(e + CP_END)));
+        psp_write16(d + gfx_display::display_object::FLAGS,
+                    psp_read16(d + gfx_display::display_object::FLAGS) & 0xDFF7);
         return false;
     }
-    if (s32at(d + DO_TIME) >= 0xE00 && psp_read32(hud + HUD_TEXTS_UP) != 0) {
+    if (s32at(d + gfx_display::display_object::POS) >= 0xE00 && psp_read32(hud + HUD_TEXTS_UP) != 0) {
         for (uint32_t s = 0; s < 2; ++s) {
             uint32_t record = 0, object = 0;
             if (slot_object(hud, s, fn + 16, fn + 20, &record, &object)) return true;
@@ -270,11 +277,11 @@ bool panel(uint32_t hud, uint32_t e, uint32_t sp) {
         }
         psp_write32(hud + HUD_TEXTS_UP, 0);
     }
-    if (psp_read16(d + DO_FLAGS) & 0x2000) {
+    if (psp_read16(d + gfx_display::display_object::FLAGS) & 0x2000) {
         for (uint32_t s = 0; s < 2; ++s) {
             if (psp_call_fn_ret(psp_func_00078C1C, fn + 28 + 4 * s, {hud, s, 0, 0, 0, 0, 0})) return true;
         }
-        psp_write8(state + PSR_PANEL, 0);
+        psp_write8(state + play_context::play_state_record::CHALLENGE_PANEL, 0);
         if (psp_call_ret(play_scene::POOL_GIVE_ELEMENT, fn + 36,
                          {psp_read32(hud + HUD_POOL), e, 0, 0, 0, 0, 0})) return true;
     }

@@ -12,17 +12,20 @@ namespace {
 
 constexpr uint32_t k_locator_base = 0x38A;
 
-uint32_t spec_of(uint32_t menu, uint32_t i) { return menu + EM_SPECS + EM_SPEC_SIZE * i; }
+uint32_t spec_of(uint32_t menu, uint32_t i) { return menu + EM_SPECS + ui_dialogs::text_placement::SIZE * i; }
 
 // The entry's text object through the resource cache; 0 when its group or
 // the object is missing (no display object was placed for the entry).
 bool find_text(uint32_t spec, uint32_t fn, uint32_t& site, uint32_t* group, uint32_t* object) {
     if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, ++site,
-                      {PP_RESOURCE_CACHE, psp_read32(spec + TS_GROUP)})) return false;
+                      {ui_dialogs::globals::RESOURCE_CACHE, psp_read32(spec + ui_dialogs::text_placement::FONT)}))
+        return false;
     *group = psp_v0();
     *object = 0;
     if (*group == 0) return true;
-    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, fn, ++site, {*group, psp_read32(spec + TS_OBJECT)})) return false;
+    if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, fn, ++site,
+                      {*group, psp_read32(spec + ui_dialogs::text_placement::OBJECT)}))
+        return false;
     *object = psp_v0();
     return true;
 }
@@ -48,18 +51,20 @@ void psp_func_00089198() {
     constexpr uint32_t fn = 0x00089198;
     if (psp_call_fn_site(psp_func_00088EDC, fn, 1)) return;
     if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, fn, 2,
-                      {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 17, 0, 0})) return;
+                      {gfx_bundles::globals::LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 17, 0, 0}))
+        return;
     const uint32_t obj = psp_v0();
     if (obj == 0) {
         psp_return_to(ra);
         return;
     }
-    psp_write16(obj + DO_FLAGS, 1);
-    psp_div(psp_read32(obj + DO_SIZE_W), 32);
-    psp_write16(obj + DO_PIVOT, psp_cpu.lo);
-    psp_div(psp_read32(obj + DO_SIZE_H), 32);
-    psp_write16(obj + DO_PIVOT + 2, psp_cpu.lo);
-    psp_set_arg_list({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, obj + DO_POS, 1});
+    psp_write16(obj + gfx_display::display_object::FLAGS, 1);
+    psp_div(psp_read32(obj + gfx_display::display_object::RECT1_W), 32);
+    psp_write16(obj + gfx_display::display_object::PIVOT, psp_cpu.lo);
+    psp_div(psp_read32(obj + gfx_display::display_object::RECT1_H), 32);
+    psp_write16(obj + gfx_display::display_object::PIVOT + 2, psp_cpu.lo);
+    psp_set_arg_list(
+        {psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, obj + gfx_display::display_object::PLACE, 1});
     if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, 3)) return;
     if (psp_call_fn_site(psp_func_00088F28, fn, 4, {menu, obj, i == 0 ? 1u : 0u})) return;
     // The entry's object rides along in a3 so the text has a position even
@@ -83,29 +88,29 @@ void psp_func_00088F74() {
     uint32_t site = 0;
     r[PSP_SP] -= frame;
     const uint32_t sp = r[PSP_SP], name = sp, point = sp + 32;
-    psp_write32(s + TS_LAYOUT, psp_read32(PP_LAYOUT_KEY));
-    psp_write32(s + TS_GROUP, psp_read32(PP_GROUP_KEY));
-    psp_write32(s + TS_OBJECT, PP_TEXT_OBJECT_BASE + i);
-    psp_write32(s + TS_COLOUR, PP_BLACK);
+    psp_write32(s + ui_dialogs::text_placement::TABLE, psp_read32(shell::globals::BOOT_HANDLES));
+    psp_write32(s + ui_dialogs::text_placement::FONT, psp_read32(shell::globals::BOOT_GROUP));
+    psp_write32(s + ui_dialogs::text_placement::OBJECT, PP_TEXT_OBJECT_BASE + i);
+    psp_write32(s + ui_dialogs::text_placement::COLOUR, PP_BLACK);
     if (psp_call_fn_site(psp_import_000E4838, fn, ++site, {name, 0, 32})) return;
     psp_set_arg_list({name, PP_ENTRY_NAME_FORMAT, psp_read8(menu + EM_PHASE) == 3 ? i + 1 : i + 2});
     if (psp_call_site(crt::SPRINTF, fn, ++site)) return;
     if (psp_call_site(sys::NAME_HASH, fn, ++site, {name, 0xFFFFFFFF})) return;
-    psp_write32(s + TS_STRING, psp_v0());
+    psp_write32(s + ui_dialogs::text_placement::NAME, psp_v0());
     // Without a locator for the key the text stands where the entry's
     // frame object stands.
-    psp_write32(point, obj != 0 ? psp_read32(obj + DO_POS) : 0);
+    psp_write32(point, obj != 0 ? psp_read32(obj + gfx_display::display_object::PLACE) : 0);
     psp_set_arg_list({psp_read32(PP_MENU_BUNDLE), panel, k_locator_base + i, point, 1});
     if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, fn, ++site)) return;
-    psp_write_f32(s + TS_BOX_W, 250.0f);
-    psp_write_f32(s + TS_BOX_H, 20.0f);
-    psp_write_f32(s + TS_BOX_X, -125.0f);
-    psp_write_f32(s + TS_BOX_Y, -10.0f);
-    psp_write_f32(s + TS_X, (float)(int16_t)psp_read16(point));
-    psp_write_f32(s + TS_Y, (float)(int16_t)psp_read16(point + 2));
-    psp_write_f32(s + TS_SCALE_X, 1.0f);
-    psp_write_f32(s + TS_SCALE_Y, 1.0f);
-    if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, ++site, {PP_RESOURCE_CACHE, s})) return;
+    psp_write_f32(s + ui_dialogs::text_placement::BOX, 250.0f);
+    psp_write_f32(s + ui_dialogs::text_placement::BOX_H, 20.0f);
+    psp_write_f32(s + ui_dialogs::text_placement::OFFSET, -125.0f);
+    psp_write_f32(s + ui_dialogs::text_placement::OFFSET_Y, -10.0f);
+    psp_write_f32(s + ui_dialogs::text_placement::POSITION, (float)(int16_t)psp_read16(point));
+    psp_write_f32(s + ui_dialogs::text_placement::POSITION_Y, (float)(int16_t)psp_read16(point + 2));
+    psp_write_f32(s + ui_dialogs::text_placement::SCALE, 1.0f);
+    psp_write_f32(s + ui_dialogs::text_placement::SCALE_Y, 1.0f);
+    if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, ++site, {ui_dialogs::globals::RESOURCE_CACHE, s})) return;
     uint32_t group = 0, text = 0;
     if (!find_text(s, fn, site, &group, &text)) return;
     if (text != 0) {
@@ -122,7 +127,7 @@ void psp_func_00088F28() {
     const uint32_t obj = r[PSP_A1];
     if (obj != 0) {
         if (psp_call_site(gfx_display::SHOW_PART, 0x00088F28, 1, {psp_read32(PP_MENU_BUNDLE), obj, r[PSP_A2]})) return;
-        pp_flags_or(obj, DO_RUN | DO_LOOP);
+        pp_flags_or(obj, gfx_display::display_object::FLAG_PLAYING | gfx_display::display_object::FLAG_LOOP);
     }
     psp_return_to(ra);
 }
@@ -161,10 +166,13 @@ void psp_func_000892D8() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t s = spec_of(r[PSP_A0], r[PSP_A1]);
     if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, 0x000892D8, 1,
-                      {PP_RESOURCE_CACHE, psp_read32(s + TS_GROUP)})) return;
+                      {ui_dialogs::globals::RESOURCE_CACHE, psp_read32(s + ui_dialogs::text_placement::FONT)}))
+        return;
     const uint32_t group = psp_v0();
     if (group != 0) {
-        if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x000892D8, 2, {group, psp_read32(s + TS_OBJECT)})) return;
+        if (psp_call_site(ui_dialogs::DISCARD_TEXT_OBJECT, 0x000892D8, 2,
+                          {group, psp_read32(s + ui_dialogs::text_placement::OBJECT)}))
+            return;
     }
     psp_return_to(ra);
 }

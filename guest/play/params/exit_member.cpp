@@ -14,7 +14,8 @@ void psp_func_00088C38() {
     }
     for (uint32_t i = 0; i < 3; ++i) {
         if (psp_call_site(inlined::LAYOUT_DRAW_PARAMS_CTOR, 0x00088C38, ++site,
-                          {menu + EM_SPECS + EM_SPEC_SIZE * i})) return;
+                          {menu + EM_SPECS + ui_dialogs::text_placement::SIZE * i}))
+            return;
     }
     r[PSP_V0] = menu;
     psp_return_to(ra);
@@ -30,7 +31,7 @@ void psp_func_00088C84() {
             if (psp_call_site(sys::LIST_CURSOR_DTOR, 0x00088C84, ++site, {menu + at, 2})) return;
         }
         if (flags & 1) {
-            if (psp_call_site(sys::HEAP_DELETE, 0x00088C84, ++site, {PP_HEAP, menu})) return;
+            if (psp_call_site(sys::HEAP_DELETE, 0x00088C84, ++site, {sys::globals::HEAP, menu})) return;
         }
     }
     psp_return_to(ra);
@@ -38,9 +39,9 @@ void psp_func_00088C84() {
 
 void psp_func_00088CE4() {
     const uint32_t menu = psp_cpu.gpr[PSP_A0];
-    psp_write32(menu + EM_MODE_RECORD, PP_MODE_RECORD);
+    psp_write32(menu + EM_MODE_RECORD, data_progress::globals::PLAY_REQUEST);
     psp_write32(menu + EM_INTRO, 0);
-    psp_write32(menu + EM_CONTROLLER, psp_read32(PP_CONTROLLER_PTR));
+    psp_write32(menu + EM_CONTROLLER, psp_read32(play_context::globals::PLAY_CONTROLLER_PTR));
     psp_write32(menu + EM_PANEL3, 0);
     psp_write32(menu + EM_PANEL2, 0);
     psp_write8(menu + EM_PHASE, 0);

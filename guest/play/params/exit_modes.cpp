@@ -24,7 +24,9 @@ constexpr uint32_t k_switches[5] = {0x00089C38, 0x00089E48, 0x0008A058, 0x0008A2
 
 void load(const Mode& m) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (psp_call_site(gfx_bundles::CREATE_BUNDLE, m.load, 1, {PP_LAYER_TABLE, m.package, PP_MENU_LAYER})) return;
+    if (psp_call_site(gfx_bundles::CREATE_BUNDLE, m.load, 1,
+                      {gfx_bundles::globals::LAYER_TABLE, m.package, PP_MENU_LAYER}))
+        return;
     psp_return_to(ra);
 }
 
@@ -33,14 +35,14 @@ void start(const Mode& m) {
     const uint32_t ra = r[PSP_RA];
     const uint32_t menu = r[PSP_A0];
     uint32_t site = 0;
-    psp_set_arg_list({PP_LAYER_TABLE, 0, PP_MENU_LAYER, m.intro_element, 19, 0, 0});
+    psp_set_arg_list({gfx_bundles::globals::LAYER_TABLE, 0, PP_MENU_LAYER, m.intro_element, 19, 0, 0});
     if (psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, m.start, ++site)) return;
     const uint32_t obj = psp_v0();
     if (obj != 0) {
-        pp_flags_or(obj, DO_HELD);
-        psp_write16(obj + DO_ATTR, 81);
-        if (m.mode5) psp_write16(obj + DO_WORD70, 10);
-        psp_write32(obj + DO_ROUTINE, play_judge::GUIDE_PART_EVENT);
+        pp_flags_or(obj, gfx_display::display_object::FLAG_MARK_LABELLED);
+        psp_write16(obj + gfx_display::display_object::VALUE, 81);
+        if (m.mode5) psp_write16(obj + gfx_display::display_object::DEPTH, 10);
+        psp_write32(obj + gfx_display::display_object::CALLBACK, play_judge::GUIDE_PART_EVENT);
         if (psp_call_site(play_judge::SET_GUIDE_OBJECT, m.start, ++site,
                           {psp_read32(menu + EM_CONTROLLER), obj})) return;
         psp_write32(menu + EM_INTRO, obj);
@@ -61,7 +63,9 @@ void update(const Mode& m) {
     case 1: {
         // An intro that could not be placed counts as ended.
         const uint32_t intro = psp_read32(menu + EM_INTRO);
-        if (intro != 0 && (psp_read16(intro + DO_FLAGS) & DO_ENDED) == 0) break;
+        if (intro != 0 &&
+            (psp_read16(intro + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_FINISHED) == 0)
+            break;
         uint32_t phase = 2;
         if (!m.mode5) {
             if (psp_call_site(play_judge::PLAY_CLEARED, m.update, 1, {psp_read32(menu + EM_CONTROLLER)})) return;

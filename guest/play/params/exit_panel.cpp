@@ -41,7 +41,7 @@ bool start_part(Step& k, uint32_t obj, uint32_t part) {
 }
 bool transform(Step& k, uint32_t obj) {
     return !psp_call_next(gfx_display::UPDATE_OBJECT, k.sites,
-                          {psp_read32(PP_MENU_BUNDLE), obj, psp_read32(obj + DO_PARENT)});
+                          {psp_read32(PP_MENU_BUNDLE), obj, psp_read32(obj + gfx_display::display_object::PARENT)});
 }
 bool release_entries(Step& k) {
     for (uint32_t i = 0; i < k.p.entries; ++i) {
@@ -56,10 +56,11 @@ void conclude(Step& k) {
     const uint32_t menu = k.menu;
     psp_write8(menu + EM_PANEL_STATE, 7);
     const uint32_t row = psp_read32(menu + k.p.cursor + STEPPER_ROW);
-    if (row < 3 && k.p.codes[row] != 0) psp_write32(PP_EXIT_CODE, k.p.codes[row]);
+    if (row < 3 && k.p.codes[row] != 0) psp_write32(flow::globals::PLAY_MODE, k.p.codes[row]);
     if (k.p.raises_highest) {
         const uint32_t mode = pp_mode(menu);
-        if ((int32_t)psp_read32(PP_HIGHEST_MODE) < (int32_t)mode) psp_write32(PP_HIGHEST_MODE, mode);
+        if ((int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_214) < (int32_t)mode)
+            psp_write32(data_progress::globals::SCRIPT_VAR_214, mode);
     }
     const uint32_t pc = psp_read32(PLAY_CONTEXT_PTR);
     if (pc == 0) pp_guard(PP_GUARD_NO_CONTEXT, "the exit menu closed with no play context");
@@ -76,12 +77,13 @@ void step(const Panel& p) {
     case 1: {
         if (psp_call_fn_next(p.element, k.sites)) return;
         if (psp_call_next(gfx_bundles::LAYER_TABLE_MOVE, k.sites,
-                          {PP_LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 18, 0, 0})) return;
+                          {gfx_bundles::globals::LAYER_TABLE, 0, PP_MENU_LAYER, psp_v0(), 18, 0, 0}))
+            return;
         const uint32_t placed = psp_v0();
         if (placed != 0) {
             if (!start_part(k, placed, PART_OPEN)) return;
-            pp_flags_or(placed, DO_RUN);
-            psp_write16(placed + DO_ATTR, 90);
+            pp_flags_or(placed, gfx_display::display_object::FLAG_PLAYING);
+            psp_write16(placed + gfx_display::display_object::VALUE, 90);
             psp_write32(menu + p.field, placed);
         }
         psp_write8(menu + EM_PANEL_STATE, 2);
@@ -89,7 +91,8 @@ void step(const Panel& p) {
     }
     case 2:
         // With no panel object there is no opening to wait for.
-        if (obj == 0 || (psp_read16(obj + DO_FLAGS) & DO_ENDED) != 0) {
+        if (obj == 0 ||
+            (psp_read16(obj + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_FINISHED) != 0) {
             for (uint32_t i = 0; i < p.entries; ++i) psp_write32(menu + EM_ENTRIES + 4 * i, 0);
             psp_write8(menu + EM_PANEL_STATE, 3);
         }
@@ -97,7 +100,7 @@ void step(const Panel& p) {
     case 3:
         if (obj != 0) {
             if (!start_part(k, obj, PART_IDLE)) return;
-            pp_flags_or(obj, DO_RUN | DO_LOOP);
+            pp_flags_or(obj, gfx_display::display_object::FLAG_PLAYING | gfx_display::display_object::FLAG_LOOP);
             if (!transform(k, obj)) return;
             for (uint32_t i = 0; i < p.entries; ++i) {
                 if (psp_call_fn_next(psp_func_00089198, k.sites, {menu, obj, i})) return;
@@ -106,10 +109,11 @@ void step(const Panel& p) {
         psp_write8(menu + EM_PANEL_STATE, 4);
         break;
     case 4: {
-        const uint32_t pressed = psp_read32(PP_PAD_PRESSED), repeat = psp_read32(PP_PAD_REPEAT);
+        const uint32_t pressed = psp_read32(sys::globals::PAD_PRESSED), repeat = psp_read32(sys::globals::PAD_REPEAT);
         const uint32_t cursor = menu + p.cursor;
         if (pressed & PP_PAD_CIRCLE) {
-            if (psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, k.sites, {PP_BGM, CUE_CONFIRM})) return;
+            if (psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, k.sites, {audio_sound::globals::BGM, CUE_CONFIRM}))
+                return;
             psp_write8(menu + EM_PANEL_STATE, 5);
         } else if (repeat & PP_PAD_DOWN) {
             if (psp_call_next(sys::LIST_CURSOR_FORWARD1, k.sites, {cursor})) return;
@@ -118,7 +122,7 @@ void step(const Panel& p) {
         }
         if (psp_read32(cursor + STEPPER_CHANGED) == 1) {
             psp_write32(cursor + STEPPER_CHANGED, 0);
-            if (psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, k.sites, {PP_BGM, CUE_MOVED})) return;
+            if (psp_call_next(audio_sound::PLAY_SYSTEM_SOUND, k.sites, {audio_sound::globals::BGM, CUE_MOVED})) return;
             for (uint32_t i = 0; i < p.entries; ++i) {
                 const bool lit = i == psp_read32(cursor + STEPPER_ROW);
                 psp_set_arg_list({menu, psp_read32(menu + EM_ENTRIES + 4 * i), lit ? 1u : 0u});
@@ -131,7 +135,10 @@ void step(const Panel& p) {
     case 5:
         if (obj != 0) {
             if (!start_part(k, obj, PART_CLOSE)) return;
-            psp_write16(obj + DO_FLAGS, (psp_read16(obj + DO_FLAGS) | DO_RUN) & ~DO_LOOP);
+            psp_write16(
+                obj + gfx_display::display_object::FLAGS,
+                (psp_read16(obj + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_PLAYING) &
+                    ~gfx_display::display_object::FLAG_LOOP);
             if (!transform(k, obj)) return;
         }
         if (!release_entries(k)) return;
@@ -141,7 +148,8 @@ void step(const Panel& p) {
         // With no panel object there is no closing to wait for.
         if (obj == 0) {
             conclude(k);
-        } else if ((psp_read16(obj + DO_FLAGS) & DO_ENDED) != 0) {
+        } else if ((psp_read16(obj + gfx_display::display_object::FLAGS) &
+                    gfx_display::display_object::FLAG_FINISHED) != 0) {
             if (psp_call_next(gfx_display::UNLINK_OBJECT, k.sites, {psp_read32(PP_MENU_BUNDLE), obj})) return;
             psp_write32(menu + p.field, 0);
             conclude(k);

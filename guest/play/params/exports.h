@@ -62,4 +62,10 @@ constexpr uint32_t MENU_SONG_START = 0x0008B07C;  // a1 = song id, a2 = byte; v0
 constexpr uint32_t MENU_STREAM_CUE = 0x0008B1A0;  // starts the stream with cue
 constexpr uint32_t STREAM_START_NOW = 0x0008B1C0;  // starts the stream without waiting for the permit
 
+// ---- the records other directories read and write ----
+
+namespace globals {
+constexpr uint32_t SOUND_EVENTS = 0x20ADC0;
+} // namespace globals
+
 } // namespace play_params

@@ -7,37 +7,26 @@
 
 #include "guest/play/context/play_records.h"
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 #include <cstdint>
 #include <initializer_list>
 
 // ---- neighbours reached by address ----------------------------------------------------
-inline constexpr uint32_t PP_HEAP = 0x105BC0;
 
 // ---- objects and globals --------------------------------------------------------------
-inline constexpr uint32_t PP_LAYER_TABLE = 0x199310;
 inline constexpr uint32_t PP_MENU_LAYER = 0x26;
-inline constexpr uint32_t PP_MENU_BUNDLE = PP_LAYER_TABLE + 4 * PP_MENU_LAYER;   // 0x1993A8
-inline constexpr uint32_t PP_CONTROLLER_PTR = 0x19930C;
-inline constexpr uint32_t PP_MODE_RECORD = 0x132948;
-inline constexpr uint32_t PP_MODE_BYTE = 76;                  // of the mode record
-inline constexpr uint32_t PP_RESOURCE_CACHE = 0x108620;
-inline constexpr uint32_t PP_LAYOUT_KEY = 0x1880AC;
-inline constexpr uint32_t PP_GROUP_KEY = 0x1880B8;
-inline constexpr uint32_t PP_PAD_PRESSED = 0x106F10;
-inline constexpr uint32_t PP_PAD_REPEAT = 0x106F18;
+inline constexpr uint32_t PP_MENU_BUNDLE = gfx_bundles::globals::LAYER_TABLE + 4 * PP_MENU_LAYER; // 0x1993A8
 inline constexpr uint32_t PP_PAD_CIRCLE = 0x2000, PP_PAD_UP = 0x10, PP_PAD_DOWN = 0x40;
-inline constexpr uint32_t PP_BGM = 0x187FB4;
-inline constexpr uint32_t PP_EXIT_CODE = 0x187E9C;            // FlowController +80
-inline constexpr uint32_t PP_HIGHEST_MODE = 0x1879D8;
-inline constexpr uint32_t PP_SOUND_SYSTEM = 0x188100;
-inline constexpr uint32_t PP_VOICE_PLAYER = 0x188948;
-inline constexpr uint32_t PP_STREAM_PLAYER = 0x196A80;
-inline constexpr uint32_t PP_BLOCK_WORD = 0x132928;
-inline constexpr uint32_t PP_STREAM_VOLUME = 0x134318;
-inline constexpr uint32_t PP_EVENT_VOLUME = 0x134319;
-inline constexpr uint32_t PP_GAME_DATABASE = 0x187C70;
-inline constexpr uint32_t PP_GAME_DATABASE_SIZE = 476;
 inline constexpr uint32_t PP_SOUND_CONTROL = 0x20ADC0;
 inline constexpr uint32_t PP_SOUND_DTOR_RECORD = 0xF4358;
 
@@ -62,22 +51,11 @@ inline constexpr uint32_t EM_CURSOR2 = 36;
 inline constexpr uint32_t EM_CURSOR3 = 120;
 inline constexpr uint32_t EM_SPECS = 204;                     // TextItemSpec per entry
 inline constexpr uint32_t EM_SIZE = 432;
-inline constexpr uint32_t EM_SPEC_SIZE = 76;
 inline constexpr uint32_t STEPPER_ROW = 48;
 inline constexpr uint32_t STEPPER_CHANGED = 72;
 
-// TextItemSpec fields.
-inline constexpr uint32_t TS_LAYOUT = 0, TS_GROUP = 4, TS_OBJECT = 8, TS_STRING = 12, TS_X = 16,
-                          TS_Y = 20, TS_BOX_X = 28, TS_BOX_Y = 32, TS_SCALE_X = 40, TS_SCALE_Y = 44,
-                          TS_BOX_W = 64, TS_BOX_H = 68, TS_COLOUR = 72;
 inline constexpr uint32_t PP_TEXT_OBJECT_BASE = 0x72BEC052;  // name hash of entry 0's text object
 inline constexpr uint32_t PP_WHITE = 0xFFFFFFFF, PP_BLACK = 0xFF000000;
-
-// DisplayObject fields.
-inline constexpr uint32_t DO_ATTR = 64, DO_WORD70 = 70, DO_PARENT = 112, DO_FLAGS = 124,
-                          DO_SIZE_W = 452, DO_SIZE_H = 456, DO_PIVOT = 480, DO_POS = 484,
-                          DO_ROUTINE = 504;
-inline constexpr uint32_t DO_RUN = 0x2, DO_LOOP = 0x8, DO_HELD = 0x200, DO_ENDED = 0x2000;
 
 // ---- SoundControl ---------------------------------------------------------------------------
 inline constexpr uint32_t SC_LEVELS = 0;                      // L0..L7 bytes
@@ -86,7 +64,6 @@ inline constexpr uint32_t SC_HANDLE = 8, SC_HANDLE2 = 12, SC_ACTIVE = 16, SC_CAL
                           SC_FADE_LEVEL = 96, SC_FADE_TARGET = 104, SC_FADE_STEP = 108,
                           SC_LEVEL_TABLE = 112, SC_WORD120 = 120;
 inline constexpr uint32_t SC_FADE_HANDLE_COUNT = 32;
-inline constexpr uint32_t STREAM_CUED = 3, STREAM_PLAYING = 4;
 // The stream player takes names of up to this many bytes with their NUL.
 inline constexpr uint32_t PP_STREAM_NAME_SIZE = 128;
 
@@ -109,9 +86,11 @@ void pp_guard(PpGuard kind, const char* what);
 uint32_t play_params_guard_count(PpGuard kind);
 
 // ---- call helpers -------------------------------------------------------------------------------
-inline uint32_t pp_mode(uint32_t menu) { return psp_read8(psp_read32(menu + EM_MODE_RECORD) + PP_MODE_BYTE); }
+inline uint32_t pp_mode(uint32_t menu) {
+    return psp_read8(psp_read32(menu + EM_MODE_RECORD) + data_progress::play_request::EXIT_MODE);
+}
 inline void pp_flags_or(uint32_t obj, uint32_t bits) {
-    psp_write16(obj + DO_FLAGS, psp_read16(obj + DO_FLAGS) | bits);
+    psp_write16(obj + gfx_display::display_object::FLAGS, psp_read16(obj + gfx_display::display_object::FLAGS) | bits);
 }
 
 // ---- the functions, by file --------------------------------------------------------------------

@@ -5,16 +5,12 @@
 #include "guest/audio/sound/exports.h"
 #include "guest/crt/exports.h"
 #include "guest/data/tables/exports.h"
+#include "guest/play/context/exports.h"
 
 namespace {
 
 // Frame: the GameDatabase copy at +0, the name buffer at +480.
 constexpr uint32_t k_copy = 0, k_name = 480, k_frame = 608;
-// GameDatabase fields read on the copy.
-constexpr uint32_t GD_INDEX = 24, GD_RECORD = 28, GD_SOURCE = 204, GD_ARCHIVE_IDS = 368;
-constexpr uint32_t SOURCE_ARCHIVE = 2;
-constexpr uint32_t DT88_SONG_BITS = 84;
-constexpr uint32_t PC_STREAM_SELECT = 224;
 
 // Formats the name (bounded to what the stream player takes); false when
 // it did not fit, which is logged and starts nothing.
@@ -32,7 +28,8 @@ bool format_name(PspCallSites& k, uint32_t sp, uint32_t format, uint32_t v1, uin
 bool begin(PspCallSites& k, uint32_t sc, uint32_t id, uint32_t sp, uint32_t* handle) {
     if (psp_call_fn_next(psp_func_0008A69C, k, {sc, id})) return false;
     *handle = psp_v0();
-    return !psp_call_next(crt::MEMCPY, k, {sp + k_copy, PP_GAME_DATABASE, PP_GAME_DATABASE_SIZE});
+    return !psp_call_next(crt::MEMCPY, k,
+                          {sp + k_copy, data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE});
 }
 bool clear_name(PspCallSites& k, uint32_t sp) {
     return !psp_call_fn_next(psp_import_000E4838, k, {sp + k_name, 0, PP_STREAM_NAME_SIZE});
@@ -42,8 +39,10 @@ bool clear_name(PspCallSites& k, uint32_t sp) {
 void finish(PspCallSites& k, uint32_t sc, uint32_t sp, bool named, uint32_t byte, uint32_t callback,
             uint32_t flag, uint32_t handle, uint32_t ra) {
     if (named) {
-        const uint32_t v = psp_read8(PP_STREAM_VOLUME);
-        if (psp_call_next(audio_sound::BGM_START, k, {PP_BGM, sp + k_name, byte, v, v, 0, callback, flag})) return;
+        const uint32_t v = psp_read8(data_progress::globals::VOLUMES);
+        if (psp_call_next(audio_sound::BGM_START, k,
+                          {audio_sound::globals::BGM, sp + k_name, byte, v, v, 0, callback, flag}))
+            return;
     }
     psp_write32(sc + SC_HANDLE, handle);
     psp_write32(sc + SC_HANDLE2, 0xFFFFFFFF);
@@ -65,15 +64,18 @@ void psp_func_0008AB1C() {
     uint32_t handle = 0;
     if (!begin(k, sc, id, sp, &handle)) return;
     if (psp_call_next(data_tables::QUERY_RECORD, k, {sp + k_copy, 1, id})) return;
-    const uint32_t bits = psp_read32(psp_read32(sp + k_copy + GD_RECORD) + DT88_SONG_BITS);
-    const uint32_t k_bit = psp_read32(psp_read32(PLAY_CONTEXT_PTR) + PC_STREAM_SELECT) & 31;
+    const uint32_t bits = psp_read32(psp_read32(sp + k_copy + data_tables::game_database::Q_REC88) +
+                                     data_tables::record88::SONG_BITS);
+    const uint32_t k_bit = psp_read32(psp_read32(PLAY_CONTEXT_PTR) +
+                                      play_context::play_context::CONFIG_SELECTION_VARIANT) &
+        31;
     const uint32_t alt = (bits >> k_bit) & 1;
     if (!clear_name(k, sp)) return;
     bool named = false, unwound = false;
     uint32_t flag = 0;
-    if (psp_read8(sp + k_copy + GD_SOURCE) == SOURCE_ARCHIVE) {
-        const uint32_t ids = psp_read32(sp + k_copy + GD_ARCHIVE_IDS);
-        const uint32_t n = psp_read16(ids + 2 * psp_read32(sp + k_copy + GD_INDEX));
+    if (psp_read8(sp + k_copy + data_tables::game_database::Q_SOURCE) == data_tables::game_database::SOURCE_ARCHIVE) {
+        const uint32_t ids = psp_read32(sp + k_copy + data_tables::game_database::SET_IDS);
+        const uint32_t n = psp_read16(ids + 2 * psp_read32(sp + k_copy + data_tables::game_database::Q_INDEX));
         named = format_name(k, sp, PP_ARCHIVE_SONG_FORMAT, n, text, &unwound);
         flag = 1;
     } else {

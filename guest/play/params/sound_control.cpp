@@ -25,7 +25,8 @@ void derived_level(std::initializer_list<uint32_t> inputs, uint32_t divisor, uin
 
 void play_sound(uint32_t fn, uint32_t id, uint32_t volume_byte) {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (psp_call_site(audio_sound::PLAY_SOUND, fn, 1, {PP_VOICE_PLAYER, id, psp_read8(volume_byte)})) return;
+    if (psp_call_site(audio_sound::PLAY_SOUND, fn, 1, {audio_sound::globals::VOICE_PLAYER, id, psp_read8(volume_byte)}))
+        return;
     psp_return_to(ra);
 }
 
@@ -44,7 +45,7 @@ void psp_func_0008A610() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     if (r[PSP_A0] != 0 && (r[PSP_A1] & 1) != 0) {
-        if (psp_call_site(sys::HEAP_DELETE, 0x0008A610, 1, {PP_HEAP, r[PSP_A0]})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x0008A610, 1, {sys::globals::HEAP, r[PSP_A0]})) return;
     }
     psp_return_to(ra);
 }
@@ -61,8 +62,8 @@ void psp_func_0008A99C() { derived_level({0, 1, 3}, 2048383, 5); }
 void psp_func_0008AA2C() { derived_level({0, 2}, 16129, 6); }
 void psp_func_0008A9E4() { derived_level({0, 2, 4}, 2048383, 7); }
 
-void psp_func_0008AE24() { play_sound(0x0008AE24, psp_cpu.gpr[PSP_A1] & 0xFFFF, PP_STREAM_VOLUME); }
-void psp_func_0008AFA4() { play_sound(0x0008AFA4, psp_cpu.gpr[PSP_A1], PP_EVENT_VOLUME); }
+void psp_func_0008AE24() { play_sound(0x0008AE24, psp_cpu.gpr[PSP_A1] & 0xFFFF, data_progress::globals::VOLUMES); }
+void psp_func_0008AFA4() { play_sound(0x0008AFA4, psp_cpu.gpr[PSP_A1], data_progress::globals::SAVE_VOLUME1); }
 
 void psp_func_0008A69C() {
     psp_cpu.gpr[PSP_V0] = 0xFFFFFFFF;

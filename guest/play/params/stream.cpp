@@ -56,14 +56,14 @@ void psp_func_0008A834() {
     if (psp_read32(rec + SC_ACTIVE) == 1) {
         if (psp_call_fn_site(psp_func_0008A67C, 0x0008A834, 1, {rec})) return;
         const uint32_t s = psp_v0();
-        bool blocked = (psp_read16(PP_BLOCK_WORD) & 0xFFFE) != 0;
+        bool blocked = (psp_read16(data_progress::globals::PROGRESS_MODEL) & 0xFFFE) != 0;
         if (!blocked) {
             if (psp_call_site(shell::POWER_EVENT, 0x0008A834, 2)) return;
             blocked = psp_v0() != 0;
         }
-        if (!blocked && s == STREAM_CUED) {
+        if (!blocked && s == audio_sound::stream_player::STATE_CUED) {
             if (psp_call_fn_site(psp_func_0008A780, 0x0008A834, 3, {rec})) return;
-        } else if (blocked && s == STREAM_PLAYING) {
+        } else if (blocked && s == audio_sound::stream_player::STATE_PLAYING) {
             if (psp_call_fn_site(psp_func_0008A760, 0x0008A834, 4, {rec})) return;
         }
     }
@@ -98,8 +98,8 @@ void psp_func_0008A7A0() {
     psp_return_to(ra);
 }
 
-void psp_func_0008A67C() { on_object(0x0008A67C, audio_sound::SONG_STATE, PP_SOUND_SYSTEM, false); }
-void psp_func_0008A6A4() { on_object(0x0008A6A4, audio_sound::SONG_PAUSE, PP_SOUND_SYSTEM, true); }
+void psp_func_0008A67C() { on_object(0x0008A67C, audio_sound::SONG_STATE, audio_sound::globals::SOUND_SYSTEM, false); }
+void psp_func_0008A6A4() { on_object(0x0008A6A4, audio_sound::SONG_PAUSE, audio_sound::globals::SOUND_SYSTEM, true); }
 
 void psp_func_0008A6C8() {
     uint32_t* r = psp_cpu.gpr;
@@ -119,12 +119,18 @@ void psp_func_0008AAFC() {
     psp_return_to(ra);
 }
 
-void psp_func_0008B1A0() { on_object(0x0008B1A0, audio_sound::SONG_PAUSE, PP_SOUND_SYSTEM, false); }
-void psp_func_0008B1C0() { on_object(0x0008B1C0, audio_sound::SONG_RESUME, PP_SOUND_SYSTEM, false); }
-void psp_func_0008B02C() { on_object(0x0008B02C, audio_sound::SONG_STOP, PP_SOUND_SYSTEM, false); }
-void psp_func_0008B04C() { on_object(0x0008B04C, audio_sound::STREAM_SEEK, PP_STREAM_PLAYER, false); }
-void psp_func_0008A780() { on_object(0x0008A780, audio_sound::SONG_AUTO_START_ON, PP_SOUND_SYSTEM, false); }
-void psp_func_0008A760() { on_object(0x0008A760, audio_sound::SONG_AUTO_START_OFF, PP_SOUND_SYSTEM, false); }
+void psp_func_0008B1A0() { on_object(0x0008B1A0, audio_sound::SONG_PAUSE, audio_sound::globals::SOUND_SYSTEM, false); }
+void psp_func_0008B1C0() { on_object(0x0008B1C0, audio_sound::SONG_RESUME, audio_sound::globals::SOUND_SYSTEM, false); }
+void psp_func_0008B02C() { on_object(0x0008B02C, audio_sound::SONG_STOP, audio_sound::globals::SOUND_SYSTEM, false); }
+void psp_func_0008B04C() {
+    on_object(0x0008B04C, audio_sound::STREAM_SEEK, audio_sound::globals::STREAM_PLAYER, false);
+}
+void psp_func_0008A780() {
+    on_object(0x0008A780, audio_sound::SONG_AUTO_START_ON, audio_sound::globals::SOUND_SYSTEM, false);
+}
+void psp_func_0008A760() {
+    on_object(0x0008A760, audio_sound::SONG_AUTO_START_OFF, audio_sound::globals::SOUND_SYSTEM, false);
+}
 
 void psp_func_0008A658() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
@@ -143,7 +149,7 @@ void psp_func_0008AD28() {
     const uint32_t rec = r[PSP_A0], per_call = r[PSP_A2];
     if (psp_call_fn_site(psp_func_0008A67C, 0x0008AD28, 1)) return;
     const uint32_t s = psp_v0();
-    if (s == STREAM_PLAYING) {
+    if (s == audio_sound::stream_player::STATE_PLAYING) {
         const uint32_t n = psp_read32(rec + SC_CALLS) + 1;
         psp_write32(rec + SC_CALLS, n);
         const uint32_t p = n * per_call;
@@ -155,7 +161,7 @@ void psp_func_0008AD28() {
                                               : psp_trunc_w_s(f);
         psp_div(m * 1920u, 1000);
         psp_write32(rec + SC_CLOCK, psp_cpu.lo);
-    } else if (s != STREAM_CUED) {
+    } else if (s != audio_sound::stream_player::STATE_CUED) {
         psp_write32(rec + SC_CALLS, 0);
         psp_write32(rec + SC_CLOCK, 0);
     }

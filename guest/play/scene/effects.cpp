@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kPriority = 71, kListPriority = 70;
 constexpr uint32_t kHalf = 0x3F000000; // 0.5f
 
-int32_t row_selector() { return (int32_t)psp_read32(sc_context() + PC_EFFECT_ROW); }
+int32_t row_selector() { return (int32_t)psp_read32(sc_context() + play_context::play_context::CONFIG_PLAY_STYLE); }
 uint32_t lane_offset(uint32_t lane) { return (uint32_t)(18 * row_selector()) + 2 * psp_s16(lane); }
 // The element of group g for the current row and the lane.
 uint32_t element(uint32_t g, uint32_t lane) {
@@ -27,7 +27,7 @@ uint32_t element(uint32_t g, uint32_t lane) {
 // One layer_table_move: v0 = the placed object.
 bool place(uint32_t object, uint32_t layer, uint32_t element_id, uint32_t ret, uint32_t priority = kPriority) {
     uint32_t* r = psp_cpu.gpr;
-    psp_set_args(SC_LAYERS, object, layer & 0xFF, element_id);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, object, layer & 0xFF, element_id);
     r[PSP_T0] = priority;
     r[PSP_T1] = 0;
     r[PSP_T2] = 0;
@@ -39,9 +39,12 @@ bool scale_step(uint32_t object, float factor) {
         sc_guard(SC_GUARD_NO_OBJECT, "an effect placement without a display object; no rescale");
         return false;
     }
-    psp_write_f32(object + DO_XSCALE, psp_read_f32(object + DO_XSCALE) * factor);
-    psp_write_f32(object + DO_YSCALE, psp_read_f32(object + DO_YSCALE) * factor);
-    psp_write16(object + DO_FLAGS2, psp_read16(object + DO_FLAGS2) | 1);
+    psp_write_f32(object + gfx_display::display_object::SCALE,
+                  psp_read_f32(object + gfx_display::display_object::SCALE) * factor);
+    psp_write_f32(object + gfx_display::display_object::SCALE_Y,
+                  psp_read_f32(object + gfx_display::display_object::SCALE_Y) * factor);
+    psp_write16(object + gfx_display::display_object::FLAGS_HIGH,
+                psp_read16(object + gfx_display::display_object::FLAGS_HIGH) | 1);
     return true;
 }
 void enlarge(uint32_t object) { scale_step(object, 1.25f); }
@@ -53,15 +56,21 @@ void size_to(uint32_t b, uint32_t a) {
         sc_guard(SC_GUARD_NO_OBJECT, "an effect size measure without a display object; no resize");
         return;
     }
-    psp_write_f32(b + DO_XSCALE, (float)(int32_t)psp_read32(a + DO_WIDTH) / (float)(int32_t)psp_read32(b + DO_WIDTH));
-    psp_write_f32(b + DO_YSCALE,
-                  (float)(int32_t)psp_read32(a + DO_HEIGHT) / (float)(int32_t)psp_read32(b + DO_HEIGHT));
+    psp_write_f32(b + gfx_display::display_object::SCALE,
+                  (float)(int32_t)psp_read32(a + gfx_display::display_object::RECT1_W) /
+                      (float)(int32_t)psp_read32(b + gfx_display::display_object::RECT1_W));
+    psp_write_f32(b + gfx_display::display_object::SCALE_Y,
+                  (float)(int32_t)psp_read32(a + gfx_display::display_object::RECT1_H) /
+                      (float)(int32_t)psp_read32(b + gfx_display::display_object::RECT1_H));
 }
 
 // The play-mode layer of the linked-play modes.
-uint32_t linked_layer() { return (psp_read32(sc_context() + PC_LINK_LAYER_INDEX) + 18) & 0xFF; }
+uint32_t linked_layer() {
+    return (psp_read32(sc_context() + play_context::play_context::STATE_FLAG_WORD2) + 18) & 0xFF;
+}
 bool linked_mode() {
-    const uint32_t m = psp_read8(sc_context() + PC_RECORD + PR_MODE);
+    const uint32_t m = psp_read8(sc_context() + play_context::play_context::STATE +
+                                 play_context::play_state_record::PLAY_STATE);
     return m == 1 || m == 2;
 }
 
@@ -83,8 +92,8 @@ void psp_func_0006A2E4() {
     if (mode == 1) {
         if (place(object, 12, id, 0x6A360)) return;
     } else if (mode == 2) {
-        if (psp_read8(P + PC_RECORD + PR_MODE) == 1) {
-            if (place(object, psp_read32(P + PC_LAYER_INDEX2) + 18, id, 0x6A3B0)) return;
+        if (psp_read8(P + play_context::play_context::STATE + play_context::play_state_record::PLAY_STATE) == 1) {
+            if (place(object, psp_read32(P + play_context::play_context::TAIL_LINK_WORD_B) + 18, id, 0x6A3B0)) return;
         } else {
             if (place(object, 18, id, 0x6A3DC)) return;
         }
@@ -99,7 +108,7 @@ void psp_func_0006A434() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     r[PSP_A1] = psp_s16(r[PSP_A1]);
-    r[PSP_A2] = psp_read8(sc_context() + PC_EFFECT_OPTION);
+    r[PSP_A2] = psp_read8(sc_context() + play_context::play_context::CONFIG_SPAWNER_BYTE);
     if (psp_call_fn_ret(psp_func_0006A2E4, 0x6A45C)) return;
     psp_return_to(ra);
 }
@@ -117,7 +126,7 @@ void psp_func_0006A4DC() {
     if (place(object, 11, psp_s16(psp_read16(SC_EFFECT_ELEMENTS)), 0x6A578)) return;
     const uint32_t b = psp_v0();
     if (b != 0) size_to(b, a);
-    psp_set_args(psp_read32(SC_LAYERS + 4 * 11), a);
+    psp_set_args(psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 11), a);
     if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x6A5CC)) return;
     r[PSP_V0] = b;
     psp_return_to(ra);
@@ -130,7 +139,8 @@ void psp_func_0006A5E8() {
     const uint32_t id = element(0, r[PSP_A1]);
     if (linked_mode()) {
         if (place(object, linked_layer(), id, 0x6A67C)) return;
-    } else if (psp_read8(sc_context() + PC_RECORD + PR_SUB_MODE) == 5) {
+    } else if (psp_read8(sc_context() + play_context::play_context::STATE +
+                         play_context::play_state_record::SUB_STATE) == 5) {
         if (place(object, 18, id, 0x6A6B4)) return;
     } else {
         if (place(object, 19, id, 0x6A6DC)) return;
@@ -150,8 +160,8 @@ void psp_func_0006A714() {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S3] = (uint32_t)row_selector();
     r[PSP_S1] = lane_offset(r[PSP_A1]);
-    r[PSP_S2] = sc_context() + PC_RECORD;
-    psp_set_args(SC_RANDOM, 0, 8);
+    r[PSP_S2] = sc_context() + play_context::play_context::STATE;
+    psp_set_args(sys::globals::RANDOM, 0, 8);
     if (psp_call_ret(sys::RANDOM_RANGE, 0x6A760)) return;
     const uint32_t pick = psp_v0();
     if (pick >= 9) {
@@ -178,7 +188,7 @@ bool random_case(uint32_t layer, uint32_t group, uint32_t ret) {
     return false;
 }
 bool case_linked() {
-    const uint32_t m = psp_read8(psp_cpu.gpr[PSP_S2] + PR_MODE);
+    const uint32_t m = psp_read8(psp_cpu.gpr[PSP_S2] + play_context::play_state_record::PLAY_STATE);
     return m == 1 || m == 2;
 }
 
@@ -210,7 +220,7 @@ void psp_func_0006A8C0() {
 void psp_func_0006AA54() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], object = r[PSP_A0];
-    psp_set_args(SC_RANDOM, 0, 8);
+    psp_set_args(sys::globals::RANDOM, 0, 8);
     if (psp_call_ret(sys::RANDOM_RANGE, 0x6AA94)) return;
     const uint32_t pick = psp_v0();
     psp_set_args(object, psp_s16(pick));
@@ -220,9 +230,11 @@ void psp_func_0006AA54() {
         psp_set_args(0, 4);
         if (psp_call_fn_ret(psp_func_0006A434, 0x6AAD0)) return;
         const uint32_t m = psp_v0();
-        if (psp_read8(sc_context() + PC_EFFECT_OPTION) == 0) size_to(o, m);
+        if (psp_read8(sc_context() + play_context::play_context::CONFIG_SPAWNER_BYTE) == 0) size_to(o, m);
         if (m != 0) {
-            psp_set_args(psp_read32(SC_LAYERS + 4 * psp_read8(m + DO_LAYER)), m);
+            psp_set_args(psp_read32(gfx_bundles::globals::LAYER_TABLE +
+                                    4 * psp_read8(m + gfx_display::display_object::LT_LAYER)),
+                         m);
             if (psp_call_ret(gfx_display::UNLINK_OBJECT, 0x6AB44)) return;
         } else {
             sc_guard(SC_GUARD_NO_OBJECT, "an effect size measure without a display object; no resize");
@@ -246,12 +258,12 @@ void keyed(const Keyed& k, uint32_t kind) {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], object = r[PSP_A0], lane = psp_s16(r[PSP_A1]);
     if (kind != 0) {
-        psp_set_args(SC_EFFECT_HANDLERS, kind, 108);
+        psp_set_args(play_timed::globals::LOOKS, kind, 108);
         if (psp_call_ret(inlined::INDEX_BY_KEY, k.lookup_ret)) return;
-        const uint32_t handler = psp_read32(SC_EFFECT_HANDLERS + 12 * psp_v0() + 4);
+        const uint32_t handler = psp_read32(play_timed::globals::LOOKS + 12 * psp_v0() + 4);
         psp_set_args(object, lane);
         if (psp_call_ret(handler, k.handler_ret)) return;
-    } else if (psp_read8(sc_context() + PC_EFFECT_OPTION) != 0) {
+    } else if (psp_read8(sc_context() + play_context::play_context::CONFIG_SPAWNER_BYTE) != 0) {
         psp_set_args(object, lane);
         if (psp_call_fn_ret(psp_func_0006A434, k.option_ret)) return;
     } else {
@@ -264,17 +276,19 @@ void keyed(const Keyed& k, uint32_t kind) {
 
 void psp_func_0006ABD4() { keyed({0x6AC14, 0x6AC34, 0x6AC5C, 0x6ACB8, 13, 1}, psp_cpu.gpr[PSP_A2]); }
 void psp_func_0006B01C() {
-    keyed({0x6B068, 0x6B088, 0x6B0A4, 0x6B0F4, 14, 0}, psp_read32(sc_context() + PC_HANDLER_KEY));
+    keyed({0x6B068, 0x6B088, 0x6B0A4, 0x6B0F4, 14, 0},
+          psp_read32(sc_context() + play_context::play_context::STATE_FLAG_RECORD));
 }
 void psp_func_0006B130() {
-    keyed({0x6B17C, 0x6B19C, 0x6B1B8, 0x6B208, 15, 0}, psp_read32(sc_context() + PC_HANDLER_KEY));
+    keyed({0x6B17C, 0x6B19C, 0x6B1B8, 0x6B208, 15, 0},
+          psp_read32(sc_context() + play_context::play_context::STATE_FLAG_RECORD));
 }
 
 void psp_func_0006ACCC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA];
     r[PSP_A1] = psp_s16(r[PSP_A1]);
-    r[PSP_A2] = psp_read32(sc_context() + PC_HANDLER_KEY);
+    r[PSP_A2] = psp_read32(sc_context() + play_context::play_context::STATE_FLAG_RECORD);
     if (psp_call_fn_ret(psp_func_0006ABD4, 0x6ACF8)) return;
     psp_return_to(ra);
 }
@@ -301,9 +315,9 @@ void psp_func_0006AD0C() {
     r[PSP_S0] = r[PSP_A0];
     r[PSP_S3] = (uint32_t)row_selector();
     r[PSP_S1] = lane_offset(r[PSP_A1]);
-    r[PSP_S2] = sc_context() + PC_RECORD;
-    r[PSP_S4] = SC_RANDOM;
-    psp_set_args(SC_RANDOM, 0, 7);
+    r[PSP_S2] = sc_context() + play_context::play_context::STATE;
+    r[PSP_S4] = sys::globals::RANDOM;
+    psp_set_args(sys::globals::RANDOM, 0, 7);
     if (psp_call_ret(sys::RANDOM_RANGE, 0x6AD68)) return;
     const uint32_t pick = psp_v0();
     if (pick >= 8) {
@@ -323,7 +337,7 @@ void psp_func_0006AFA4() {
     psp_cpu.fpr[20] = psp_u2f(r[PSP_A1]);
     psp_cpu.fpr[22] = 2.0f;
     const uint32_t rets[2] = {0x6AFC4, 0x6AFE4};
-    const uint32_t fields[2] = {DO_XSCALE, DO_YSCALE};
+    const uint32_t fields[2] = {gfx_display::display_object::SCALE, gfx_display::display_object::SCALE_Y};
     for (int i = 0; i < 2; ++i) {
         psp_set_args(r[PSP_S4], 1);
         psp_cpu.fpr[12] = psp_cpu.fpr[20];

@@ -26,7 +26,9 @@ uint32_t in_use(const Array& a, uint32_t rec) {
 
 // The owner bundle of a display object and its unlink.
 bool unlink(uint32_t object, uint32_t ret) {
-    psp_set_args(psp_read32(SC_LAYERS + 4 * psp_read8(object + DO_LAYER)), object);
+    psp_set_args(
+        psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * psp_read8(object + gfx_display::display_object::LT_LAYER)),
+        object);
     return psp_call_ret(gfx_display::UNLINK_OBJECT, ret);
 }
 
@@ -140,7 +142,7 @@ void psp_func_00069C44() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], pool = r[PSP_A0];
     if (pool != 0 && (r[PSP_A1] & 1)) {
-        psp_set_args(SC_HEAP, pool);
+        psp_set_args(sys::globals::HEAP, pool);
         if (psp_call_ret(sys::HEAP_DELETE, 0x69C68)) return;
     }
     psp_return_to(ra);
@@ -180,9 +182,9 @@ void psp_func_00069C94() {
     for (const Step& s : steps) {
         const uint32_t n = psp_read32(pool + s.a.count);
         if (n == 0) continue;
-        psp_set_args(SC_HEAP, SC_PLAY_ARENA);
+        psp_set_args(sys::globals::HEAP, SC_PLAY_ARENA);
         if (psp_call_ret(sys::HEAP_ENTER_ARENA, s.enter)) return;
-        psp_set_args(SC_HEAP, n * s.a.size, 4);
+        psp_set_args(sys::globals::HEAP, n * s.a.size, 4);
         if (psp_call_ret(sys::HEAP_ALLOC, s.alloc)) return;
         const uint32_t p = psp_v0();
         psp_write32(pool + s.a.base, p);
@@ -191,7 +193,7 @@ void psp_func_00069C94() {
         } else {
             sc_guard(SC_GUARD_NO_ARRAY, "no room for a play element array; the array stays absent");
         }
-        psp_set_args(SC_HEAP);
+        psp_set_args(sys::globals::HEAP);
         if (psp_call_ret(sys::HEAP_LEAVE_ARENA, s.leave)) return;
     }
     psp_frame_leave(16, 1, 0, 4);
@@ -314,12 +316,12 @@ void psp_func_0006A0C8() {
     psp_set_args(pool);
     if (psp_call_fn_ret(psp_func_0006A054, 0x6A0E4)) return;
     if (const uint32_t g = psp_read32(pool + EP_GROUPS); g != 0) {
-        psp_set_args(SC_HEAP, g);
+        psp_set_args(sys::globals::HEAP, g);
         if (psp_call_ret(sys::HEAP_DELETE, 0x6A0FC)) return;
         psp_write32(pool + EP_GROUPS, 0);
     }
     if (const uint32_t e = psp_read32(pool + EP_ELEMENTS); e != 0) {
-        psp_set_args(SC_HEAP, e);
+        psp_set_args(sys::globals::HEAP, e);
         if (psp_call_ret(sys::HEAP_DELETE, 0x6A118)) return;
         psp_write32(pool + EP_ELEMENTS, 0);
     }

@@ -35,4 +35,37 @@ constexpr uint32_t SIZE_SAVE = 0x0006BF14;  // a1 = timed object
 constexpr uint32_t POSITION_FADE = 0x0006BF34;  // a1 = timed object, a2 = y, a3 = scroll step, t0 = passed flag
 constexpr uint32_t SIZE_RESTORE = 0x0006C130;  // a1 = timed object
 
+// ---- the records other directories read and write ----
+
+namespace element_pool {
+constexpr uint32_t EL_IN_USE = 0; // u32
+constexpr uint32_t EL_OBJECT = 4; // u32
+constexpr uint32_t EL_UPDATE = 8; // u32
+} // namespace element_pool
+
+namespace globals {
+constexpr uint32_t SUBOBJECT_COUNT = 13;
+constexpr uint32_t FADE_ZONES = 0xEC860; // s16
+constexpr uint32_t SUBOBJECT_TABLE = 0x1992D8; // u32
+constexpr uint32_t SUBOBJECT_SLOT_1 = 0x1992DC;
+constexpr uint32_t SUBOBJECT_SLOT_2 = 0x1992E0;
+constexpr uint32_t SUBOBJECT_SLOT_3 = 0x1992E4;
+constexpr uint32_t SUBOBJECT_SLOT_4 = 0x1992E8;
+constexpr uint32_t SUBOBJECT_SLOT_5 = 0x1992EC;
+constexpr uint32_t SUBOBJECT_SLOT_6 = 0x1992F0;
+constexpr uint32_t SUBOBJECT_SLOT_7 = 0x1992F4;
+constexpr uint32_t SUBOBJECT_SLOT_8 = 0x1992F8;
+constexpr uint32_t SUBOBJECT_SLOT_10 = 0x199300;
+constexpr uint32_t SUBOBJECT_SLOT_11 = 0x199304;
+constexpr uint32_t SUBOBJECT_SLOT_12 = 0x199308;
+constexpr uint32_t CONTROLLER_PTR = 0x19930C; // u32
+} // namespace globals
+
+namespace play_element {
+constexpr uint32_t IN_USE = 0; // u8
+constexpr uint32_t OBJECT = 4; // u32
+constexpr uint32_t UPDATE = 8; // u32
+constexpr uint32_t SIZE = 0x54;
+} // namespace play_element
+
 } // namespace play_scene

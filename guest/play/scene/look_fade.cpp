@@ -36,8 +36,8 @@ void psp_func_0006BDD8() {
     r[PSP_S2] = r[PSP_A1];
     if (r[PSP_A3] != 0 || r[PSP_T0] == 0) {
         const uint32_t key = r[PSP_A3];
-        r[PSP_T0] = LOOK_TABLE;
-        psp_set_args(LOOK_TABLE, key, LOOK_TABLE_BYTES);
+        r[PSP_T0] = play_timed::globals::LOOKS;
+        psp_set_args(play_timed::globals::LOOKS, key, play_timed::globals::LOOK_SEARCH_BYTES);
         if (psp_call_site(inlined::INDEX_BY_KEY, fn, 1)) return;
         // The row search leaves t0 alone: it still names the table.
         const uint32_t look = psp_read32(r[PSP_T0] + 12 * r[PSP_V0] + 4);
@@ -54,8 +54,10 @@ void psp_func_0006BDD8() {
     }
     for (const ScaleStep& s : kScaleSteps) {
         if ((r[PSP_S0] & s.bit) == 0) continue;
-        psp_write_f32(d + DOB_XSCALE, psp_read_f32(d + DOB_XSCALE) * s.x);
-        psp_write_f32(d + DOB_YSCALE, psp_read_f32(d + DOB_YSCALE) * s.y);
+        psp_write_f32(d + gfx_display::display_object::SCALE,
+                      psp_read_f32(d + gfx_display::display_object::SCALE) * s.x);
+        psp_write_f32(d + gfx_display::display_object::SCALE_Y,
+                      psp_read_f32(d + gfx_display::display_object::SCALE_Y) * s.y);
     }
     r[PSP_V0] = d;
     psp_frame_leave(16, 3, 0, 12);
@@ -71,7 +73,7 @@ namespace {
 
 // The play-flag test of word k with a mask; true when an unwind passes.
 bool flag_test(uint32_t word, uint32_t mask, uint32_t site) {
-    psp_set_args(psp_read32(psp_cpu.gpr[PSP_S0] + OW_FLAG_OBJECT), word, mask);
+    psp_set_args(psp_read32(psp_cpu.gpr[PSP_S0] + play_timed::timed_object_owner::FLAGS_OBJECT), word, mask);
     return psp_call_site(play_draw::FLAGS_TEST, 0x0006BF34, site);
 }
 
@@ -84,12 +86,13 @@ void psp_func_0006BF34() {
     r[PSP_S1] = r[PSP_A1];
     r[PSP_S2] = r[PSP_A2];
     r[PSP_S5] = r[PSP_T0];
-    const uint32_t row = FADE_ZONES + 4 * psp_read8(r[PSP_S1] + TO_FADE_ROW);
+    const uint32_t row = FADE_ZONES + 4 * psp_read8(r[PSP_S1] + play_timed::timed_object::ZONE);
     r[PSP_S3] = psp_s16(psp_read16(row)) - r[PSP_A3];
     r[PSP_S4] = psp_s16(psp_read16(row + 2)) - r[PSP_A3];
     if (flag_test(1, kOffsetMask, 1)) return;
     if (psp_v0() != 0) {
-        const uint32_t offset = psp_s16(psp_read16(psp_read32(r[PSP_S0] + OW_STATE) + PSR_NOTE_Y_OFFSET));
+        const uint32_t offset = psp_s16(psp_read16(psp_read32(r[PSP_S0] + play_timed::timed_object_owner::STATE) +
+                                                   play_context::play_state_record::NOTE_Y_OFFSET));
         r[PSP_S3] += offset;
         r[PSP_S4] += offset;
     }
@@ -98,7 +101,8 @@ void psp_func_0006BF34() {
     int32_t alpha = 0;
     if (y < (int32_t)r[PSP_S3]) goto hide;
     {
-        int32_t k = (int16_t)psp_read16(psp_read32(r[PSP_S0] + OW_CONFIG) + PCR_FADE_SPEED);
+        int32_t k = (int16_t)psp_read16(psp_read32(r[PSP_S0] + play_timed::timed_object_owner::CONFIG) +
+                                        PCR_FADE_SPEED);
         uint32_t site = 2;
         for (uint32_t mask : kFastFadeMasks) {
             if (flag_test(0, mask, site++)) return;
@@ -107,11 +111,12 @@ void psp_func_0006BF34() {
                 break;
             }
         }
-        const uint32_t F = psp_read32(psp_read32(r[PSP_S0] + OW_PROGRESS) + PM_STEP);
+        const uint32_t F = psp_read32(psp_read32(r[PSP_S0] + play_timed::timed_object_owner::PROGRESS) +
+                                      data_progress::progress_model::STEP);
         psp_div((uint32_t)(k + 1) * F, 3);
         const int32_t step = (int32_t)psp_cpu.lo;
         const uint32_t obj = psp_read32(r[PSP_S1] + TO_DISPLAY);
-        alpha = (int32_t)psp_read8(obj + DOB_ALPHA);
+        alpha = (int32_t)psp_read8(obj + gfx_display::display_object::ALPHA);
         if ((int32_t)r[PSP_S4] < y && r[PSP_S5] == 0) {
             if (alpha != 0) {
                 alpha = (int32_t)((uint32_t)alpha - (uint32_t)step);
@@ -121,19 +126,25 @@ void psp_func_0006BF34() {
             alpha = (int32_t)((uint32_t)alpha + (uint32_t)step);
             if (alpha >= 255) alpha = 255;
         }
-        psp_write8(obj + DOB_ALPHA, (uint32_t)alpha & 0xFF);
+        psp_write8(obj + gfx_display::display_object::ALPHA, (uint32_t)alpha & 0xFF);
         if (alpha != 0) {
-            psp_write16(obj + DOB_FLAGS, psp_read16(obj + DOB_FLAGS) & ~DOB_HIDDEN);
+            psp_write16(obj + gfx_display::display_object::FLAGS,
+                        psp_read16(obj + gfx_display::display_object::FLAGS) &
+                            ~gfx_display::display_object::FLAGS_NOT_STEPPED_OR_DRAWN);
         } else {
-            psp_write16(obj + DOB_FLAGS, psp_read16(obj + DOB_FLAGS) | DOB_HIDDEN);
+            psp_write16(obj + gfx_display::display_object::FLAGS,
+                        psp_read16(obj + gfx_display::display_object::FLAGS) |
+                            gfx_display::display_object::FLAGS_NOT_STEPPED_OR_DRAWN);
         }
         psp_frame_leave(32, 6, 0, 24);
         psp_return();
         return;
     }
 hide:
-    psp_write16(d + DOB_FLAGS, psp_read16(d + DOB_FLAGS) | DOB_HIDDEN);
-    psp_write8(d + DOB_ALPHA, 0);
+    psp_write16(
+        d + gfx_display::display_object::FLAGS,
+        psp_read16(d + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAGS_NOT_STEPPED_OR_DRAWN);
+    psp_write8(d + gfx_display::display_object::ALPHA, 0);
     psp_frame_leave(32, 6, 0, 24);
     psp_return();
 }

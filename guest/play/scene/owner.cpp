@@ -15,25 +15,28 @@ void psp_func_0006B5DC() {
     // Frame (16 bytes): s0 +0, ra +4; s0 = the owner across the calls.
     psp_frame_enter(16, 1, 0, 4);
     uint32_t o = r[PSP_S0] = r[PSP_A0];
-    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {o, 0, OW_SIZE, 0})) return;
+    if (psp_call_fn_site(psp_import_000E4838, fn, 1, {o, 0, play_timed::timed_object_owner::SIZE, 0})) return;
     o = r[PSP_S0];
     const uint32_t P = psp_read32(PLAY_CONTEXT_PTR);
-    psp_write32(o + OW_CONTEXT, P);
-    psp_write32(o + OW_STATE, P + PC_STATE);
-    psp_write32(o + OW_CONFIG, P + PC_CONFIG);
-    psp_write32(o + OW_PROGRESS, PROGRESS_MODEL);
-    psp_write32(o + OW_TIMELINE, psp_read32(play_subobject_slot(1)));
-    psp_write32(o + OW_FLAG_OBJECT, psp_read32(play_subobject_slot(6)));
-    psp_write32(o + OW_CONTEXT2, psp_read32(PLAY_CONTEXT_PTR));
-    psp_write32(o + OW_LANE_ROWS, psp_read32(play_subobject_slot(2)));
-    psp_write32(o + OW_LANE_INPUT, psp_read32(play_subobject_slot(3)));
-    psp_write32(o + OW_JUDGE, psp_read32(play_subobject_slot(4)));
-    psp_write32(o + OW_POOL, psp_read32(play_subobject_slot(0)));
-    psp_write32(o + OW_ACTIVE, 0);
-    if (psp_call_fn_site(psp_import_000E4838, fn, 2, {o + OW_COLUMN_X, 0, OW_COLUMN_X_BYTES, 0})) return;
+    psp_write32(o + play_timed::timed_object_owner::CONTEXT, P);
+    psp_write32(o + play_timed::timed_object_owner::STATE, P + PC_STATE);
+    psp_write32(o + play_timed::timed_object_owner::CONFIG, P + PC_CONFIG);
+    psp_write32(o + play_timed::timed_object_owner::PROGRESS, data_progress::globals::PROGRESS_MODEL);
+    psp_write32(o + play_timed::timed_object_owner::TIMELINE, psp_read32(play_subobject_slot(1)));
+    psp_write32(o + play_timed::timed_object_owner::FLAGS_OBJECT, psp_read32(play_subobject_slot(6)));
+    psp_write32(o + play_timed::timed_object_owner::CONTEXT2, psp_read32(PLAY_CONTEXT_PTR));
+    psp_write32(o + play_timed::timed_object_owner::AUX, psp_read32(play_subobject_slot(2)));
+    psp_write32(o + play_timed::timed_object_owner::LANE_INPUT, psp_read32(play_subobject_slot(3)));
+    psp_write32(o + play_timed::timed_object_owner::JUDGE, psp_read32(play_subobject_slot(4)));
+    psp_write32(o + play_timed::timed_object_owner::POOL, psp_read32(play_subobject_slot(0)));
+    psp_write32(o + play_timed::timed_object_owner::LIST, 0);
+    if (psp_call_fn_site(
+            psp_import_000E4838, fn, 2,
+            {o + play_timed::timed_object_owner::COLUMN_X, 0, play_timed::timed_object_owner::COLUMN_X_BYTES, 0}))
+        return;
     o = r[PSP_S0];
-    psp_write32(o + OW_HEADER_SOURCE, 0);
-    psp_write32(o + OW_SPAWN_LEAD, OW_SPAWN_LEAD_INITIAL);
+    psp_write32(o + play_timed::timed_object_owner::HEADER_SOURCE, 0);
+    psp_write32(o + play_timed::timed_object_owner::LEAD, play_timed::timed_object_owner::LEAD_INITIAL);
     psp_frame_leave(16, 1, 0, 4);
     psp_return();
 }
@@ -42,16 +45,16 @@ void psp_func_0006B5DC() {
 void psp_func_0006BF14() {
     const uint32_t t = psp_cpu.gpr[PSP_A1];
     const uint32_t d = psp_read32(t + TO_DISPLAY);
-    psp_write16(t + TO_SAVED_WIDTH, psp_read32(d + DOB_WIDTH) & 0xFFFF);
-    psp_write16(t + TO_SAVED_HEIGHT, psp_read32(d + DOB_HEIGHT) & 0xFFFF);
+    psp_write16(t + play_timed::timed_object::WIDTH, psp_read32(d + gfx_display::display_object::RECT1_W) & 0xFFFF);
+    psp_write16(t + play_timed::timed_object::HEIGHT, psp_read32(d + gfx_display::display_object::RECT1_H) & 0xFFFF);
     psp_return();
 }
 
 void psp_func_0006C130() {
     const uint32_t t = psp_cpu.gpr[PSP_A1];
     const uint32_t d = psp_read32(t + TO_DISPLAY);
-    psp_write32(d + DOB_WIDTH, psp_s16(psp_read16(t + TO_SAVED_WIDTH)));
-    psp_write32(d + DOB_HEIGHT, psp_s16(psp_read16(t + TO_SAVED_HEIGHT)));
+    psp_write32(d + gfx_display::display_object::RECT1_W, psp_s16(psp_read16(t + play_timed::timed_object::WIDTH)));
+    psp_write32(d + gfx_display::display_object::RECT1_H, psp_s16(psp_read16(t + play_timed::timed_object::HEIGHT)));
     psp_return();
 }
 
@@ -68,13 +71,15 @@ void psp_func_0006BD88() {
 void psp_func_0006BD90() {
     uint32_t* r = psp_cpu.gpr;
     for (;;) {
-        const uint32_t at = psp_read32(r[PSP_A0] + OW_STATE) + PSR_LANE_COUNTERS + r[PSP_A2];
-        const uint32_t step = psp_read32(psp_read32(r[PSP_A0] + OW_PROGRESS) + PM_STEP);
+        const uint32_t at = psp_read32(r[PSP_A0] + play_timed::timed_object_owner::STATE) + PSR_LANE_COUNTERS +
+            r[PSP_A2];
+        const uint32_t step = psp_read32(psp_read32(r[PSP_A0] + play_timed::timed_object_owner::PROGRESS) +
+                                         data_progress::progress_model::STEP);
         psp_write16(at, (psp_read16(at) - step) & 0xFFFF);
         if ((int16_t)psp_read16(at) < 0) psp_write16(at, 0);
         r[PSP_A2] += 2;
         r[PSP_A3] += 1;
-        if ((int32_t)r[PSP_A3] >= (int32_t)PSR_LANE_COUNTER_COUNT) break;
+        if ((int32_t)r[PSP_A3] >= (int32_t)play_context::play_state_record::COOL_DOWN_COUNT) break;
         psp_preempt_check();
     }
     psp_return();
@@ -82,6 +87,6 @@ void psp_func_0006BD90() {
 
 // ---- list reset: a0 owner --------------------------------------------------------------------------
 void psp_func_0006BD80() {
-    psp_write32(psp_cpu.gpr[PSP_A0] + OW_ACTIVE, 0);
+    psp_write32(psp_cpu.gpr[PSP_A0] + play_timed::timed_object_owner::LIST, 0);
     psp_return();
 }

@@ -20,12 +20,19 @@ constexpr uint32_t kFigureIdsOther[2] = {0x65, 0x66};
 constexpr uint32_t kRestrictedFigure = 0x44D;
 constexpr uint32_t kUnrestricted[3] = {0x66, 0x44E, 0x65};
 
-uint32_t play_state(uint32_t owner) { return psp_read8(psp_read32(owner + OW_STATE) + PSR_PLAY_STATE); }
-uint32_t play_sub_state(uint32_t owner) { return psp_read8(psp_read32(owner + OW_STATE) + PSR_SUB_STATE); }
-uint32_t config(uint32_t owner) { return psp_read32(owner + OW_CONFIG); }
-uint32_t player(uint32_t owner, uint32_t j) { return config(owner) + PCR_PLAYERS + PCR_PLAYER_SIZE * j; }
+uint32_t play_state(uint32_t owner) {
+    return psp_read8(psp_read32(owner + play_timed::timed_object_owner::STATE) + PSR_PLAY_STATE);
+}
+uint32_t play_sub_state(uint32_t owner) {
+    return psp_read8(psp_read32(owner + play_timed::timed_object_owner::STATE) + PSR_SUB_STATE);
+}
+uint32_t config(uint32_t owner) { return psp_read32(owner + play_timed::timed_object_owner::CONFIG); }
+uint32_t player(uint32_t owner, uint32_t j) {
+    return config(owner) + play_context::play_config_record::PLAYERS +
+        play_context::play_config_record::PLAYER_SIZE * j;
+}
 bool restricted_mode() {
-    const uint32_t m = psp_read32(FLOW_MODE_WORD);
+    const uint32_t m = psp_read32(flow::globals::PLAY_MODE);
     return m == 2 || m == 3;
 }
 void mark_created(uint32_t row) {
@@ -36,8 +43,8 @@ void mark_created(uint32_t row) {
 // A private copy of the GameDatabase at d, so that the queries leave the
 // global object's result fields as the last query on it left them.
 void copy_database(uint32_t d) {
-    for (uint32_t o = 0; o < GDB_SIZE; o += 4) {
-        psp_write32(d + o, psp_read32(GAME_DATABASE + o));
+    for (uint32_t o = 0; o < data_tables::game_database::SIZE; o += 4) {
+        psp_write32(d + o, psp_read32(data_tables::globals::GAME_DATABASE + o));
         psp_preempt_check();
     }
 }
@@ -52,9 +59,13 @@ bool query(uint32_t d, uint32_t column, uint32_t key, uint32_t fn, uint32_t site
 // a query of the first table that runs past its rows reports the row after
 // the last, whose words are no picture keys.
 uint32_t found_record(uint32_t d) {
-    const uint32_t rec = psp_read32(d + GDB_RECORD);
-    const bool second = psp_read8(d + GDB_SOURCE) == GDB_SECOND_TABLE;
-    if (rec == 0 || (!second && psp_read32(d + GDB_INDEX) >= psp_read16(d + GDB_ROW_COUNT))) {
+    const uint32_t rec = psp_read32(d + data_tables::game_database::Q_REC88);
+    const bool second = psp_read8(d + data_tables::game_database::Q_SOURCE) ==
+        data_tables::game_database::SOURCE_SECOND;
+    if (rec == 0 ||
+        (!second &&
+         psp_read32(d + data_tables::game_database::Q_INDEX) >=
+             psp_read16(d + data_tables::game_database::T88_COUNT))) {
         ow_guard(OW_GUARD_NO_RECORD, "an id without a database record yields no picture");
         return 0;
     }
@@ -65,15 +76,15 @@ uint32_t record_word(uint32_t rec, uint32_t offset) { return rec != 0 ? psp_read
 // A bundle creation on a layer of the play's layer table; the record filter
 // goes into the bundle it leaves there. True when an unwind passes.
 bool create_bundle(uint32_t name, uint32_t layer, uint32_t filter, uint32_t fn, uint32_t site) {
-    psp_set_args(PLAY_LAYER_TABLE, name, layer & 0xFF);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, name, layer & 0xFF);
     if (psp_call_site(gfx_bundles::CREATE_BUNDLE, fn, site)) return true;
     if (filter == 0) return false;
-    const uint32_t bundle = psp_read32(PLAY_LAYER_TABLE + 4 * (layer & 0xFF));
+    const uint32_t bundle = psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * (layer & 0xFF));
     if (bundle == 0) {
         ow_guard(OW_GUARD_NO_BUNDLE, "a bundle creation left its layer empty; no record filter");
         return false;
     }
-    psp_write32(bundle + GB_RECORD_FILTER, filter);
+    psp_write32(bundle + gfx_bundles::graphics_bundle::FILTER, filter);
     return false;
 }
 
@@ -85,7 +96,7 @@ bool default_source(uint32_t d, uint32_t fn, uint32_t site) {
 }
 // Takes the picture of a key from the file cache; v0 = what stands in its place.
 bool take_picture(uint32_t key, uint32_t source, uint32_t fn, uint32_t site) {
-    psp_set_args(FILE_CACHE, key, source);
+    psp_set_args(files_cache::globals::FILE_CACHE, key, source);
     return psp_call_site(files_cache::GET_BY_HASH, fn, site);
 }
 
@@ -191,8 +202,8 @@ constexpr uint32_t kFigureFrame = 544, kFigureCopy = 16, kFigureIds = 496;
 constexpr uint32_t kFigureSaved = 512, kFigureRa = 528;
 
 uint32_t figure_count_bounded(uint32_t owner, uint32_t i) {
-    const int32_t n = (int32_t)psp_read32(owner + OW_FIGURE_COUNT);
-    if ((int32_t)i < n && i >= OW_MAX_FIGURES) {
+    const int32_t n = (int32_t)psp_read32(owner + play_timed::timed_object_owner::FIGURE_COUNT);
+    if ((int32_t)i < n && i >= play_timed::timed_object_owner::MAX_FIGURES) {
         ow_guard(OW_GUARD_PLAYERS, "more figures than the four key pairs; the rest are left out");
         return 0;
     }
@@ -215,14 +226,18 @@ static void psp_body_0006B6C8(uint32_t at) {
         [[fallthrough]];
     case 0x6B728: {
         copy_database(copy());
-        if (query(copy(), COL_RECORD_KEY, psp_read32(config(r[PSP_S0]) + PCR_RECORD_KEY), fn, 1)) return;
-        const uint32_t v = psp_read32(psp_read32(copy() + GDB_RECORD) + REC_FIGURE);
+        if (query(copy(), COL_RECORD_KEY, psp_read32(config(r[PSP_S0]) + play_context::play_config_record::RECORD_KEY),
+                  fn, 1))
+            return;
+        const uint32_t v = psp_read32(psp_read32(copy() + data_tables::game_database::Q_REC88) +
+                                      data_tables::record88::FIGURE);
         r[PSP_S3] = restricted_mode() ? 1 : 0;
-        psp_set_args(psp_read32(PLAY_CONTROLLER_PTR), v, COL_FIGURE, r[PSP_S3]);
+        psp_set_args(psp_read32(play_scene::globals::CONTROLLER_PTR), v, COL_FIGURE, r[PSP_S3]);
         if (psp_call_site(play_controller::RECORD_COLUMN_LOOKUP, fn, 2)) return;
         r[PSP_S2] = psp_v0();
-        psp_write32(r[PSP_S0] + OW_FIGURE_COUNT, 2);
-        r[PSP_S1] = psp_read32(psp_read32(r[PSP_S0] + OW_PROGRESS) + PM_FIGURE);
+        psp_write32(r[PSP_S0] + play_timed::timed_object_owner::FIGURE_COUNT, 2);
+        r[PSP_S1] = psp_read32(psp_read32(r[PSP_S0] + play_timed::timed_object_owner::PROGRESS) +
+                               data_progress::progress_model::PLAY_REQUEST);
         const uint32_t s = play_state(r[PSP_S0]);
         if (s == 1 || s == 2) goto players;
         if (s != 3) goto other;
@@ -233,13 +248,14 @@ static void psp_body_0006B6C8(uint32_t at) {
     case 0x6B7F8:
     players: {
         int32_t n = (int32_t)psp_read32(config(r[PSP_S0]) + PCR_PLAYER_COUNT);
-        if (n > (int32_t)OW_MAX_FIGURES) {
+        if (n > (int32_t)play_timed::timed_object_owner::MAX_FIGURES) {
             ow_guard(OW_GUARD_PLAYERS, "a player count above four; the play shows four figures");
-            n = (int32_t)OW_MAX_FIGURES;
+            n = (int32_t)play_timed::timed_object_owner::MAX_FIGURES;
         }
-        psp_write32(r[PSP_S0] + OW_FIGURE_COUNT, (uint32_t)n);
+        psp_write32(r[PSP_S0] + play_timed::timed_object_owner::FIGURE_COUNT, (uint32_t)n);
         for (int32_t j = 0; j < n; ++j) {
-            psp_write32(id_at((uint32_t)j), psp_read32(player(r[PSP_S0], (uint32_t)j) + PL_FIGURE));
+            psp_write32(id_at((uint32_t)j),
+                        psp_read32(player(r[PSP_S0], (uint32_t)j) + play_context::play_player_record::FIGURE));
             psp_preempt_check();
         }
         goto clear;
@@ -261,7 +277,9 @@ static void psp_body_0006B6C8(uint32_t at) {
         [[fallthrough]];
     case 0x6B878:
     clear:
-        if (psp_call_fn_site(psp_import_000E4838, fn, 3, {r[PSP_S0] + OW_FIGURE_KEYS, 0, OW_FIGURE_KEYS_BYTES, 0}))
+        if (psp_call_fn_site(psp_import_000E4838, fn, 3,
+                             {r[PSP_S0] + play_timed::timed_object_owner::FIGURE_KEYS, 0,
+                              play_timed::timed_object_owner::FIGURE_KEYS_BYTES, 0}))
             return;
         [[fallthrough]];
     case 0x6B87C:
@@ -274,29 +292,29 @@ static void psp_body_0006B6C8(uint32_t at) {
         const uint32_t id = psp_read32(id_at(i));
         if (query(copy(), COL_FIGURE, id, fn, 4)) return;
         uint32_t rec = found_record(copy());
-        if (record_word(rec, REC_FIRST_KEY) == 0) {
+        if (record_word(rec, data_tables::record88::FIRST_KEY) == 0) {
             if (query(copy(), COL_ALTERNATE, psp_read32(id_at(r[PSP_S1])), fn, 5)) return;
             rec = found_record(copy());
         }
-        const uint32_t pair = r[PSP_S0] + OW_FIGURE_KEYS + 8 * r[PSP_S1];
-        psp_write32(pair, record_word(rec, REC_FIRST_KEY));
-        psp_write32(pair + 4, record_word(rec, REC_SECOND_KEY));
+        const uint32_t pair = r[PSP_S0] + play_timed::timed_object_owner::FIGURE_KEYS + 8 * r[PSP_S1];
+        psp_write32(pair, record_word(rec, data_tables::record88::FIRST_KEY));
+        psp_write32(pair + 4, record_word(rec, data_tables::record88::SECOND_KEY));
     }
         [[fallthrough]];
     case 0x6B910:
         for (uint32_t half = 0; half < 2; ++half) {
-            const uint32_t slot = r[PSP_S0] + OW_FIGURE_KEYS + 8 * r[PSP_S1] + 4 * half;
+            const uint32_t slot = r[PSP_S0] + play_timed::timed_object_owner::FIGURE_KEYS + 8 * r[PSP_S1] + 4 * half;
             const uint32_t key = psp_read32(slot);
             if (key == 0) continue;
             uint32_t source = 0;
-            if (psp_read8(copy() + GDB_SOURCE) == GDB_SECOND_TABLE) {
-                source = psp_read32(copy() + GDB_FIGURE_SOURCES + 4 * r[PSP_S1]);
+            if (psp_read8(copy() + data_tables::game_database::Q_SOURCE) == data_tables::game_database::SOURCE_SECOND) {
+                source = psp_read32(copy() + data_tables::game_database::FIGURE_SOURCES + 4 * r[PSP_S1]);
             } else {
                 if (default_source(copy(), fn, 6)) return;
                 source = psp_v0();
             }
             if (take_picture(key, source, fn, 7)) return;
-            psp_write32(r[PSP_S0] + OW_FIGURE_KEYS + 8 * r[PSP_S1] + 4 * half, psp_v0());
+            psp_write32(r[PSP_S0] + play_timed::timed_object_owner::FIGURE_KEYS + 8 * r[PSP_S1] + 4 * half, psp_v0());
         }
         r[PSP_S1] += 1;
         psp_preempt_check();
@@ -350,7 +368,7 @@ static void psp_body_0006BA3C(uint32_t at) {
     constexpr uint32_t fn = 0x0006BA3C;
     uint32_t sp = r[PSP_SP];
     const auto copy = [&sp] { return sp + kPlayerCopy; };
-    const auto key_at = [r] { return r[PSP_S0] + OW_PLAYER_KEYS + 4 * r[PSP_S1]; };
+    const auto key_at = [r] { return r[PSP_S0] + play_timed::timed_object_owner::PLAYER_KEYS + 4 * r[PSP_S1]; };
     switch (at) {
     case 0x6BA3C:
         psp_frame_enter(kPlayerFrame, 2, kPlayerSaved, kPlayerRa);
@@ -361,26 +379,27 @@ static void psp_body_0006BA3C(uint32_t at) {
         copy_database(copy());
         [[fallthrough]];
     case 0x6BAB0:
-        for (r[PSP_S1] = 0; r[PSP_S1] < OW_MAX_FIGURES; ++r[PSP_S1]) {
+        for (r[PSP_S1] = 0; r[PSP_S1] < play_timed::timed_object_owner::MAX_FIGURES; ++r[PSP_S1]) {
             psp_write32(key_at(), 0);
-            const uint32_t id = psp_read32(player(r[PSP_S0], r[PSP_S1]) + PL_FIGURE);
+            const uint32_t id = psp_read32(player(r[PSP_S0], r[PSP_S1]) + play_context::play_player_record::FIGURE);
             if (id == 0) continue;
             if (query(copy(), COL_FIGURE, id, fn, 1)) return;
             uint32_t rec = found_record(copy());
             uint32_t key = 0;
-            if (rec != 0 && psp_read32(copy() + GDB_STATUS) == 0) {
-                key = psp_read32(rec + REC_FIRST_KEY);
+            if (rec != 0 && psp_read32(copy() + data_tables::game_database::Q_STATUS) == 0) {
+                key = psp_read32(rec + data_tables::record88::FIRST_KEY);
             } else {
-                if (query(copy(), COL_ALTERNATE, psp_read32(player(r[PSP_S0], r[PSP_S1]) + PL_FIGURE), fn, 2))
+                if (query(copy(), COL_ALTERNATE,
+                          psp_read32(player(r[PSP_S0], r[PSP_S1]) + play_context::play_player_record::FIGURE), fn, 2))
                     return;
-                key = record_word(found_record(copy()), REC_SECOND_KEY);
+                key = record_word(found_record(copy()), data_tables::record88::SECOND_KEY);
             }
             psp_write32(key_at(), key);
             psp_preempt_check();
         }
         [[fallthrough]];
     case 0x6BB38:
-        for (r[PSP_S1] = 0; r[PSP_S1] < OW_MAX_FIGURES; ++r[PSP_S1]) {
+        for (r[PSP_S1] = 0; r[PSP_S1] < play_timed::timed_object_owner::MAX_FIGURES; ++r[PSP_S1]) {
             const uint32_t key = psp_read32(key_at());
             if (key == 0) continue;
             if (default_source(copy(), fn, 3)) return;
@@ -391,7 +410,7 @@ static void psp_body_0006BA3C(uint32_t at) {
             const uint32_t second = psp_v0();
             if (default_source(copy(), fn, 6)) return;
             if (take_picture(second, psp_v0(), fn, 7)) return;
-            psp_write32(player(r[PSP_S0], r[PSP_S1]) + PL_SECOND_KEY, psp_v0());
+            psp_write32(player(r[PSP_S0], r[PSP_S1]) + play_context::play_player_record::SECOND_KEY, psp_v0());
             psp_preempt_check();
         }
         if (create_bundle(PACKAGE_NAMES + PACKAGE_NAME_SIZE * PACKAGE_PLAYER_ROW, LAYER_PLAYERS, TO_PLAYER_FILTER,

@@ -26,11 +26,6 @@ struct OptionCopy {
 constexpr OptionCopy kCopies[8] = {{236, 0x3A, 2}, {234, 0x38, 2}, {240, 0x3E, 2}, {238, 0x3C, 2},
                                    {242, 0x40, 2}, {244, 0x42, 1}, {245, 0x43, 1}, {246, 0x44, 1}};
 
-constexpr uint32_t kSaveByte884 = 0x134316, kSaveByte885 = 0x134317;
-constexpr uint32_t kGlobal58 = 0x1879DC, kGlobal5C = 0x1879E0, kGlobal68 = 0x1879E4;
-constexpr uint32_t kSlotFallback = 0x133CBE;
-constexpr uint32_t kSaveWords = 0x134272;
-
 } // namespace
 
 // ---- play record set-up: a0 scene ---------------------------------------------------
@@ -40,51 +35,53 @@ void psp_func_000268A4() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(32, 5, 0, 20);
     const uint32_t scene = r[PSP_A0];
-    const uint32_t P = sc_context(), R = P + PC_RECORD, M = SC_PROGRESS;
+    const uint32_t P = sc_context(), R = P + play_context::play_context::STATE,
+                   M = data_progress::globals::PROGRESS_MODEL;
     r[PSP_S0] = scene;
     r[PSP_S1] = P;
-    if (psp_call_fn_ret(psp_import_000E4838, 0x268F0, {R, 0, PR_CLEAR_BYTES, 0})) return;
-    psp_write8(R + PR_MODE, psp_read8(M + 0x24));
+    if (psp_call_fn_ret(psp_import_000E4838, 0x268F0, {R, 0, play_context::play_state_record::CLEAR_BYTES, 0})) return;
+    psp_write8(R + play_context::play_state_record::PLAY_STATE, psp_read8(M + 0x24));
     for (const OptionLimit& l : kLimits)
         if ((int32_t)(int16_t)psp_read16(M + l.offset) >= l.from) psp_write16(M + l.offset, l.to);
     for (const OptionCopy& c : kCopies) {
         if (c.width == 2) psp_write16(P + c.to, psp_read16(M + c.from));
         else psp_write8(P + c.to, psp_read8(M + c.from));
     }
-    const uint32_t mode = psp_read8(R + PR_MODE);
+    const uint32_t mode = psp_read8(R + play_context::play_state_record::PLAY_STATE);
     if (mode == 1 || mode == 2) {
         psp_set_args(scene);
         if (psp_call_fn_ret(psp_func_000264F8, 0x269AC)) return;
     } else {
         psp_set_args(scene + GS_CONTROLLER, psp_read32(M + 0x2C), psp_read32(M + 0x28));
         if (psp_call_ret(play_controller::SETTINGS_STORE, 0x269C4)) return;
-        psp_write32(R + PR_WORD880, 0);
-        psp_write8(R + PR_BYTE884, 0);
-        psp_write8(R + PR_BYTE885, 0);
+        psp_write32(R + play_context::play_state_record::SECTION_MODE, 0);
+        psp_write8(R + play_context::play_state_record::BYTE884, 0);
+        psp_write8(R + play_context::play_state_record::BYTE885, 0);
         if (psp_read8(M + 0x6C) == 0) {
-            psp_write32(R + PR_WORD880, psp_read32(M + 0x64));
-            psp_write8(R + PR_BYTE884, psp_read8(kSaveByte884));
-            psp_write8(R + PR_BYTE885, psp_read8(kSaveByte885));
-            psp_write32(M + 0x58, psp_read32(kGlobal58));
-            psp_write32(M + 0x5C, psp_read32(kGlobal5C));
-            psp_write32(M + 0x68, psp_read32(kGlobal68));
+            psp_write32(R + play_context::play_state_record::SECTION_MODE, psp_read32(M + 0x64));
+            psp_write8(R + play_context::play_state_record::BYTE884, psp_read8(data_progress::globals::BYTE_6A6));
+            psp_write8(R + play_context::play_state_record::BYTE885, psp_read8(data_progress::globals::BYTE_6A7));
+            psp_write32(M + 0x58, psp_read32(data_progress::globals::SCRIPT_VAR_215));
+            psp_write32(M + 0x5C, psp_read32(data_progress::globals::SCRIPT_VAR_216));
+            psp_write32(M + 0x68, psp_read32(data_progress::globals::SCRIPT_VAR_217));
         }
-        psp_write8(R + PR_SUB_MODE, 0);
-        if (psp_read32(M + 0x64) == 0) psp_write8(R + PR_SUB_MODE, psp_read8(M + 0x6C));
+        psp_write8(R + play_context::play_state_record::SUB_STATE, 0);
+        if (psp_read32(M + 0x64) == 0) psp_write8(R + play_context::play_state_record::SUB_STATE, psp_read8(M + 0x6C));
     }
-    const bool sub = psp_read8(R + PR_SUB_MODE) != 0;
-    if (!sub) psp_write32(P + PC_WORD200, psp_read32(M + 0x34));
+    const bool sub = psp_read8(R + play_context::play_state_record::SUB_STATE) != 0;
+    if (!sub) psp_write32(P + play_context::play_context::CONFIG_WORD0, psp_read32(M + 0x34));
     psp_set_args(sc_slot(3));
     if (psp_call_ret(play_lanes::INSTALL_KEY_LAYOUTS, sub ? 0x26A40 : 0x26A58)) return;
     psp_write32(scene + GS_RECORD, R);
     psp_set_args(scene);
     if (psp_call_fn_ret(psp_func_00026700, 0x26A64)) return;
-    if (psp_read8(R + PR_SUB_MODE) == 0) {
+    if (psp_read8(R + play_context::play_state_record::SUB_STATE) == 0) {
         const bool stored = psp_read32(scene + GS_SELECTION_FILE) == 1;
-        psp_set_args(M, psp_read32(P + PC_SEL_KEY), psp_read32(P + PC_SEL_VARIANT));
+        psp_set_args(M, psp_read32(P + play_context::play_context::CONFIG_RECORD_KEY),
+                     psp_read32(P + play_context::play_context::CONFIG_SELECTION_VARIANT));
         if (psp_call_ret(stored ? data_progress::STORED_ENTRY : data_progress::LOCAL_ENTRY,
                          stored ? 0x26A94 : 0x26AAC)) return;
-        psp_write32(P + PC_ENTRY, psp_read32(psp_v0()));
+        psp_write32(P + play_context::play_context::CONFIG_ENTRY, psp_read32(psp_v0()));
     }
     psp_write32(M + 0x74, 0);
     psp_frame_leave(32, 5, 0, 20);
@@ -105,30 +102,37 @@ void psp_func_000264F8() {
     r[PSP_S1] = scene + GS_CONTROLLER;
     r[PSP_S2] = P;
     r[PSP_S3] = 0;
-    psp_write32(P + PC_LINK_COUNT, psp_read32(SC_LINK_BLOCK + 4));
-    psp_write32(P + PC_OWN_SLOT, psp_read32(SC_LINK_BLOCK));
+    psp_write32(P + play_context::play_context::CONFIG_LINK_WORD, psp_read32(data_progress::globals::PLAY_RECORD + 4));
+    psp_write32(P + play_context::play_context::CONFIG_OWN_SLOT, psp_read32(data_progress::globals::PLAY_RECORD));
     psp_func_00026578();
 }
 
 void psp_func_00026578() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t P = r[PSP_S2], Q = r[PSP_S1];
-    const uint32_t mode = psp_read8(P + PC_RECORD + PR_MODE);
+    const uint32_t mode = psp_read8(P + play_context::play_context::STATE +
+                                    play_context::play_state_record::PLAY_STATE);
     while ((r[PSP_S3] & 0xFF) < 4) {
-        const uint32_t i = r[PSP_S3] & 0xFF, slot = P + PC_PLAY_SLOTS + PC_PLAY_SLOT_SIZE * i;
-        psp_set_args(SC_PROGRESS, i);
+        const uint32_t i = r[PSP_S3] & 0xFF,
+                       slot = P + play_context::play_context::CONFIG_PLAYERS +
+            play_context::play_context::CONFIG_PLAYER_SIZE * i;
+        psp_set_args(data_progress::globals::PROGRESS_MODEL, i);
         if (psp_call_ret(data_tables::PLAYER_LINK_SLOT, 0x26580)) return;
         const uint32_t m = psp_v0();
         if (m < 4) {
-            psp_write32(slot, psp_s16(psp_read16(SC_LINK_BLOCK + 0x28 + 2 * m)));
+            psp_write32(slot, psp_s16(psp_read16(data_progress::globals::PLAY_RECORD + 0x28 + 2 * m)));
         } else {
             // No peer slot: the table has only four entries, and 0 is "no value".
             sc_guard(SC_GUARD_PEER_SLOT, "a linked player without a peer slot; slot value 0");
             psp_write32(slot, 0);
         }
-        psp_write32(slot + 8, psp_read32(SC_LINK_BLOCK + 0xDC + SC_LINK_SLOT_SIZE * i));
-        if (psp_call_fn_ret(psp_import_000E4840, 0x265EC,
-                            {slot + 48, SC_SLOT_RECORDS + SC_SLOT_RECORD_SIZE * i, 24, 0}))
+        psp_write32(
+            slot + 8,
+            psp_read32(data_progress::globals::PLAY_RECORD + 0xDC + data_progress::link_player_block::SLOT_SIZE * i));
+        if (psp_call_fn_ret(
+                psp_import_000E4840, 0x265EC,
+                {slot + 48, data_progress::globals::PLAYER_RECORDS + data_progress::player_slot_record::SIZE * i, 24,
+                 0}))
             return;
         const uint32_t v = mode == 2 ? psp_read32(slot) : 0;
         psp_set_args(Q, i, v);
@@ -136,22 +140,25 @@ void psp_func_00026578() {
         r[PSP_S3] = (r[PSP_S3] + 1) & 0xFF;
         psp_preempt_check();
     }
-    const uint32_t slot0 = P + PC_PLAY_SLOTS;
+    const uint32_t slot0 = P + play_context::play_context::CONFIG_PLAYERS;
     if (psp_read32(slot0) == 0) {
-        const uint32_t v = psp_s16(psp_read16(kSlotFallback));
+        const uint32_t v = psp_s16(psp_read16(data_progress::globals::MODE0_MENU1));
         psp_write32(slot0, v);
-        psp_set_args(SC_PROGRESS, 0, v);
+        psp_set_args(data_progress::globals::PROGRESS_MODEL, 0, v);
         if (psp_call_ret(data_tables::SET_PLAYER_KEYS, 0x26658)) return;
-        if (psp_call_fn_ret(psp_import_000E4840, 0x26668, {slot0 + 48, SC_SLOT_RECORDS, 24, 0})) return;
+        if (psp_call_fn_ret(psp_import_000E4840, 0x26668, {slot0 + 48, data_progress::globals::PLAYER_RECORDS, 24, 0}))
+            return;
         if (mode == 2) {
             psp_set_args(Q, 0, psp_read32(slot0));
             if (psp_call_ret(play_judge::SET_PLAYER_NAME_KEY, 0x26684)) return;
         }
     }
-    for (uint32_t k = 0; k < 3; ++k) psp_write16(P + PC_SAVE_WORDS + 2 * k, psp_read16(kSaveWords + 2 * k));
-    const uint32_t own = psp_read32(P + PC_OWN_SLOT);
+    for (uint32_t k = 0; k < 3; ++k)
+        psp_write16(P + play_context::play_context::CONFIG_UNIT_VALUES + 2 * k,
+                    psp_read16(data_progress::globals::EARLIER_ITEMS + 2 * k));
+    const uint32_t own = psp_read32(P + play_context::play_context::CONFIG_OWN_SLOT);
     if (own < 4) {
-        const uint32_t b = SC_LINK_BLOCK + SC_LINK_SLOT_SIZE * own;
+        const uint32_t b = data_progress::globals::PLAY_RECORD + data_progress::link_player_block::SLOT_SIZE * own;
         psp_set_args(Q, psp_read32(b + 0xD8), psp_read32(b + 0xDC));
         if (psp_call_ret(play_controller::SETTINGS_STORE, 0x266D0)) return;
     } else {
@@ -169,13 +176,16 @@ void psp_func_00026578() {
 // are read again from the progress model and the PlayContext.
 namespace {
 
-uint32_t file_number() { return psp_read16(psp_read32(SC_DB + 368) + 2 * psp_read32(SC_DB + 24)); }
+uint32_t file_number() {
+    return psp_read16(psp_read32(data_tables::globals::GAME_DATABASE + 368) +
+                      2 * psp_read32(data_tables::globals::GAME_DATABASE + 24));
+}
 bool db(uint32_t target, uint32_t ret, uint32_t a1, uint32_t a2) {
-    psp_set_args(SC_DB, a1, a2);
+    psp_set_args(data_tables::globals::GAME_DATABASE, a1, a2);
     return psp_call_ret(target, ret);
 }
-uint32_t primary_key() { return psp_read32(SC_PROGRESS + 0x20); }
-uint32_t selection_key() { return psp_read32(sc_context() + PC_SEL_KEY); }
+uint32_t primary_key() { return psp_read32(data_progress::globals::PROGRESS_MODEL + 0x20); }
+uint32_t selection_key() { return psp_read32(sc_context() + play_context::play_context::CONFIG_RECORD_KEY); }
 
 } // namespace
 
@@ -186,15 +196,16 @@ static void psp_body_00026700(uint32_t at) {
         const uint32_t scene = r[PSP_A0];
         psp_write32(scene + GS_PRIMARY_FILE, 0);
         psp_write32(scene + GS_SELECTION_FILE, 0);
-        if (psp_read8(psp_read32(scene + GS_RECORD) + PR_MODE) != 0) return psp_return();
-        const uint32_t flow = psp_read32(SC_FLOW_MODE);
+        if (psp_read8(psp_read32(scene + GS_RECORD) + play_context::play_state_record::PLAY_STATE) != 0)
+            return psp_return();
+        const uint32_t flow = psp_read32(flow::globals::PLAY_MODE);
         if (flow != 0 && flow != 4 && flow != 5) return psp_return();
         psp_frame_enter(32, 6, 0, 24);
         r[PSP_S0] = scene;
     }
         [[fallthrough]];
     case 0x26770:
-        psp_set_args(SC_HEAP, SC_PLAY_ARENA);
+        psp_set_args(sys::globals::HEAP, SC_PLAY_ARENA);
         if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x2678C)) return;
         [[fallthrough]];
     case 0x2678C:
@@ -240,7 +251,7 @@ static void psp_body_00026700(uint32_t at) {
         [[fallthrough]];
     case 0x26878:
     leave:
-        psp_set_args(SC_HEAP);
+        psp_set_args(sys::globals::HEAP);
         if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x26880)) return;
         [[fallthrough]];
     case 0x26880:

@@ -29,7 +29,7 @@ struct SubObject {
     uint32_t size, ctor, init, release;
 };
 constexpr uint32_t kInline = 1;
-constexpr SubObject kSubObjects[SC_SLOT_COUNT] = {
+constexpr SubObject kSubObjects[play_context::globals::PLAY_SUBOBJECT_COUNT] = {
     {16, 0x00069C3C, 0x00069C74, 0x00069C44},
     {268, play_context::TIMELINE_CTOR, 0, play_context::TIMELINE_DELETE},
     {8, kInline, 0, 0},
@@ -76,31 +76,31 @@ void psp_func_00026AD8() {
     r[PSP_S0] = s;
     // One return address per call site, in body order.
     PspCallSites sites{0x00026AD8};
-    psp_set_args(SC_EXIT_FLAG_OWNER);
+    psp_set_args(shell::globals::GAME_APP);
     if (psp_call_next(shell::CLEAR_POWER_EVENT, sites)) return;
-    psp_set_args(SC_PROGRESS, 0x890);
+    psp_set_args(data_progress::globals::PROGRESS_MODEL, 0x890);
     if (psp_call_next(data_progress::CLEAR_FLAG, sites)) return;
-    psp_write8(SC_FILE_ERROR2, 0);
-    psp_write8(SC_FILE_ERROR, 0);
-    psp_set_args(SC_SOUND, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 0);
+    psp_set_args(audio_sound::globals::SOUND_SYSTEM, 0);
     if (psp_call_next(audio_sound::SONG_FADE_OUT_STOP, sites)) return;
-    psp_set_args(SC_NOTICE);
+    psp_set_args(data_progress::globals::NOTICE_PANEL);
     if (psp_call_next(data_progress::OPEN_NOTICE, sites)) return;
 
-    psp_set_args(SC_HEAP, SC_PLAY_ARENA);
+    psp_set_args(sys::globals::HEAP, SC_PLAY_ARENA);
     if (psp_call_next(sys::HEAP_ENTER_ARENA, sites)) return;
-    psp_set_args(SC_HEAP, PC_SIZE, 0);
+    psp_set_args(sys::globals::HEAP, play_context::play_context::SIZE, 0);
     if (psp_call_next(sys::HEAP_ALLOC, sites)) return;
-    psp_write32(SC_CONTEXT_PTR, psp_v0());
-    psp_set_args(SC_HEAP);
+    psp_write32(play_context::globals::PLAY_CONTEXT_PTR, psp_v0());
+    psp_set_args(sys::globals::HEAP);
     if (psp_call_next(sys::HEAP_LEAVE_ARENA, sites)) return;
-    if (sc_context() == 0) allocation_failed("the PlayContext", PC_SIZE);
+    if (sc_context() == 0) allocation_failed("the PlayContext", play_context::play_context::SIZE);
 
-    psp_set_args(SC_HEAP, SC_PLAY_ARENA);
+    psp_set_args(sys::globals::HEAP, SC_PLAY_ARENA);
     if (psp_call_next(sys::HEAP_ENTER_ARENA, sites)) return;
-    for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) {
+    for (uint32_t k = 0; k < play_context::globals::PLAY_SUBOBJECT_COUNT; ++k) {
         const SubObject& o = kSubObjects[k];
-        psp_set_args(SC_HEAP, o.size, 0);
+        psp_set_args(sys::globals::HEAP, o.size, 0);
         if (psp_call_next(sys::HEAP_ALLOC, sites)) return;
         const uint32_t p = psp_v0();
         if (p == 0) allocation_failed("a play sub-object", o.size);
@@ -117,17 +117,17 @@ void psp_func_00026AD8() {
             psp_set_args(p);
             if (psp_call_next(o.ctor, sites)) return;
         }
-        psp_write32(SC_SLOTS + 4 * k, p);
+        psp_write32(play_context::globals::PLAY_SUBOBJECT_TABLE + 4 * k, p);
     }
     for (uint32_t k : kInitOrder) {
         psp_set_args(sc_slot(k));
         if (psp_call_next(kSubObjects[k].init, sites)) return;
     }
-    psp_set_args(SC_HEAP);
+    psp_set_args(sys::globals::HEAP);
     if (psp_call_next(sys::HEAP_LEAVE_ARENA, sites)) return;
 
-    psp_write32(SC_CONTROLLER_PTR, s + GS_CONTROLLER);
-    psp_set_args(SC_LAYERS);
+    psp_write32(play_context::globals::PLAY_CONTROLLER_PTR, s + GS_CONTROLLER);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE);
     if (psp_call_next(gfx_bundles::LAYER_TABLE_SETUP, sites)) return;
     psp_set_args(s + GS_CONTROLLER);
     if (psp_call_next(play_controller::INIT, sites)) return;
@@ -135,11 +135,11 @@ void psp_func_00026AD8() {
     if (psp_call_next(play_flow_a::LINK_INIT, sites)) return;
     psp_set_args(s);
     if (psp_call_fn_next(psp_func_000268A4, sites)) return;
-    if (psp_read8(psp_read32(s + GS_RECORD) + PR_SUB_MODE) != 0) {
+    if (psp_read8(psp_read32(s + GS_RECORD) + play_context::play_state_record::SUB_STATE) != 0) {
         psp_set_args(s + GS_SOUND_EVENTS);
         if (psp_call_next(play_params::EXIT_MENU_INIT, sites)) return;
     }
-    psp_set_args(SC_PAD_FLAGS, 1, 0);
+    psp_set_args(sys::globals::PAD_FLAGS, 1, 0);
     if (psp_call_next(inlined::SET_FLAGS32, sites)) return;
     psp_set_args(s);
     if (psp_call_next(inlined::STEP5_RESET, sites)) return;
@@ -154,28 +154,29 @@ void psp_func_00026F6C() {
     constexpr uint32_t fn = 0x00026F6C;
     uint32_t site = 0;
     psp_frame_enter(16, 2, 0, 8);
-    psp_set_args(SC_PAD_FLAGS, 1, 1);
+    psp_set_args(sys::globals::PAD_FLAGS, 1, 1);
     if (psp_call_ret(inlined::SET_FLAGS32, fn + 4 * ++site)) return;
-    psp_set_args(SC_LAYERS);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE);
     if (psp_call_ret(gfx_bundles::LAYER_TABLE_RELEASE_ALL, fn + 4 * ++site)) return;
-    for (uint32_t k = SC_SLOT_COUNT; k-- > 0;) {
+    for (uint32_t k = play_context::globals::PLAY_SUBOBJECT_COUNT; k-- > 0;) {
         const uint32_t p = sc_slot(k);
         ++site;
         if (p == 0) continue;
         const uint32_t release = kSubObjects[k].release;
         if (release != 0) psp_set_args(p, 3);
-        else psp_set_args(SC_HEAP, p);
+        else
+            psp_set_args(sys::globals::HEAP, p);
         if (psp_call_ret(release != 0 ? release : sys::HEAP_DELETE, fn + 4 * site)) return;
-        psp_write32(SC_SLOTS + 4 * k, 0);
+        psp_write32(play_context::globals::PLAY_SUBOBJECT_TABLE + 4 * k, 0);
     }
     const uint32_t P = sc_context();
     if (P != 0) {
-        psp_set_args(SC_HEAP, P);
+        psp_set_args(sys::globals::HEAP, P);
         if (psp_call_ret(sys::HEAP_DELETE, fn + 4 * ++site)) return;
-        psp_write32(SC_CONTEXT_PTR, 0);
+        psp_write32(play_context::globals::PLAY_CONTEXT_PTR, 0);
     }
-    psp_write8(SC_FILE_ERROR2, 0);
-    psp_write8(SC_FILE_ERROR, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 0);
     psp_frame_leave(16, 2, 0, 8);
     psp_return();
 }

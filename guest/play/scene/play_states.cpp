@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kDialogGone = 0x80110005;
 
-bool file_error() { return psp_read8(SC_FILE_ERROR) == 1; }
+bool file_error() { return psp_read8(files_manager::globals::FILE_MANAGER_MISSING_FLAG) == 1; }
 
 bool change(uint32_t state, uint32_t ret) {
     psp_set_args(psp_cpu.gpr[PSP_S0], 0, state);
@@ -32,7 +32,7 @@ bool event(uint32_t code, uint32_t ret) {
     return psp_call_fn_ret(psp_func_00027418, ret);
 }
 bool close_notice(uint32_t ret) {
-    psp_set_args(SC_NOTICE);
+    psp_set_args(data_progress::globals::NOTICE_PANEL);
     return psp_call_ret(data_progress::CLOSE_NOTICE, ret);
 }
 bool scene_call(psp_fn fn, uint32_t ret) {
@@ -121,7 +121,7 @@ static void psp_body_000279D4(uint32_t at) {
 static void psp_body_00027A5C(uint32_t at) {
     switch (at) {
     case 0x27A5C:
-        psp_set_args(SC_LAYERS);
+        psp_set_args(gfx_bundles::globals::LAYER_TABLE);
         if (psp_call_ret(gfx_bundles::LAYER_TABLE_LOAD_STEP, 0x27A68)) return;
         [[fallthrough]];
     case 0x27A68:
@@ -149,7 +149,7 @@ static void psp_body_00027A80(uint32_t at) {
                 at = 0x27AE0;
                 continue;
             }
-            psp_set_args(SC_FILE_MANAGER, controller_key());
+            psp_set_args(files_manager::globals::FILE_MANAGER, controller_key());
             if (psp_call_ret(files_manager::IS_LISTED, 0x27A90)) return;
             [[fallthrough]];
         case 0x27A90:
@@ -157,7 +157,7 @@ static void psp_body_00027A80(uint32_t at) {
                 at = 0x27AB4;
                 continue;
             }
-            psp_set_args(SC_FILE_MANAGER, controller_key());
+            psp_set_args(files_manager::globals::FILE_MANAGER, controller_key());
             if (psp_call_ret(files_manager::STATUS_NOTE_MISSING, 0x27AA4)) return;
             [[fallthrough]];
         case 0x27AA4:
@@ -172,7 +172,7 @@ static void psp_body_00027A80(uint32_t at) {
             at = 0x27A80;
             continue;
         case 0x27AE0:
-            if ((psp_read8(SC_HOLD_FLAGS) & 2) != 0) break;
+            if ((psp_read8(files_cache::globals::LOAD_FLAGS) & 2) != 0) break;
             if (!file_error()) {
                 at = 0x27B20;
                 continue;
@@ -210,7 +210,7 @@ static void psp_body_00027B34(uint32_t at) {
         if (scene_call(psp_func_000273B0, 0x27B48)) return;
         [[fallthrough]];
     case 0x27B48:
-        psp_set_args(SC_FADER, 0, 1);
+        psp_set_args(sys::globals::FADER, 0, 1);
         if (psp_call_ret(sys::FADE_IN, 0x27B60)) return;
         [[fallthrough]];
     case 0x27B60:
@@ -245,27 +245,28 @@ static void psp_body_00027B84(uint32_t at) {
         if (psp_read32(scene + GS_PRIMARY_FILE) == 0 && psp_read32(scene + GS_SELECTION_FILE) == 0) goto end_test;
         [[fallthrough]];
     case 0x27BC4:
-        psp_set_args(SC_DIALOG);
+        psp_set_args(ui_dialogs::globals::MESSAGE_DIALOG);
         if (psp_call_ret(ui_dialogs::MSG_DIALOG_STATUS, 0x27BD8)) return;
         [[fallthrough]];
     case 0x27BD8:
         if (psp_v0() == 0) goto end_test;
-        psp_set_args(SC_DIALOG);
+        psp_set_args(ui_dialogs::globals::MESSAGE_DIALOG);
         if (psp_call_ret(ui_dialogs::MSG_DIALOG_STATUS, 0x27BE8)) return;
         [[fallthrough]];
     case 0x27BE8:
         if (psp_v0() != kDialogGone) {
-            psp_write8(sc_context() + PC_RECORD + PR_END_REQUEST, 6);
+            psp_write8(sc_context() + play_context::play_context::STATE + play_context::play_state_record::RUN_STATE,
+                       6);
             break;
         }
         [[fallthrough]];
     case 0x27C0C:
     end_test:
-        b = psp_read8(sc_context() + PC_RECORD + PR_END_REQUEST);
+        b = psp_read8(sc_context() + play_context::play_context::STATE + play_context::play_state_record::RUN_STATE);
         if (b != 7 && !(file_error() && b == 6)) break;
         [[fallthrough]];
     case 0x27C48:
-        psp_set_args(SC_FADER, 0, 1);
+        psp_set_args(sys::globals::FADER, 0, 1);
         if (psp_call_ret(sys::FADE_OUT, 0x27C5C)) return;
         [[fallthrough]];
     case 0x27C5C:
@@ -283,7 +284,7 @@ static void psp_body_00027B84(uint32_t at) {
 static void psp_body_00027C74(uint32_t at) {
     switch (at) {
     case 0x27C74:
-        if ((psp_read32(SC_FADER) & 2) != 0) goto events;
+        if ((psp_read32(sys::globals::FADER) & 2) != 0) goto events;
         if (change(6, 0x27C9C)) return;
         [[fallthrough]];
     case 0x27C9C:
@@ -311,11 +312,13 @@ static void psp_body_00027CC8(uint32_t at) {
     uint32_t m = 0, flow = 0, game = 0;
     switch (at) {
     case 0x27CC8:
-        m = psp_read8(sc_context() + PC_RECORD + PR_MODE);
+        m = psp_read8(sc_context() + play_context::play_context::STATE + play_context::play_state_record::PLAY_STATE);
         if (m != 1 && m != 2) goto flow_test;
         [[fallthrough]];
     case 0x27D0C:
-        if (psp_read8(sc_context() + PC_RECORD + PR_MODE) == 1) psp_write32(SC_LINK_WORD76, 0);
+        if (psp_read8(sc_context() + play_context::play_context::STATE + play_context::play_state_record::PLAY_STATE) ==
+            1)
+            psp_write32(multiplayer_adhoc::globals::RECEIVER_A, 0);
         [[fallthrough]];
     case 0x27D24:
         if (psp_call_fn_ret(psp_func_000276EC, 0x27D2C)) return;
@@ -324,7 +327,7 @@ static void psp_body_00027CC8(uint32_t at) {
         goto hand_over;
     case 0x27D34:
     flow_test:
-        flow = psp_read32(SC_FLOW_MODE);
+        flow = psp_read32(flow::globals::PLAY_MODE);
         if (flow != 4 && flow != 3) goto hand_over;
         [[fallthrough]];
     case 0x27D4C:
@@ -342,32 +345,32 @@ static void psp_body_00027CC8(uint32_t at) {
             goto file76;
         [[fallthrough]];
     case 0x27D80:
-        psp_set_args(SC_DB);
+        psp_set_args(data_tables::globals::GAME_DATABASE);
         if (psp_call_ret(data_tables::CLOSE_ARCHIVE_SLOTS, 0x27D88)) return;
         [[fallthrough]];
     case 0x27D88:
         if (!file_error()) goto file76;
-        psp_set_args(SC_FILE_CACHE, 1);
+        psp_set_args(files_cache::globals::FILE_CACHE, 1);
         if (psp_call_ret(files_cache::PURGE, 0x27DA8)) return;
         [[fallthrough]];
     case 0x27DA8:
     case 0x27DAC:
     file76:
         if (psp_read32(scene + GS_SELECTION_FILE) != 0) goto graphics;
-        psp_set_args(SC_DB);
+        psp_set_args(data_tables::globals::GAME_DATABASE);
         if (psp_call_ret(data_tables::RELEASE_SLOT6_FILE, 0x27DBC)) return;
         [[fallthrough]];
     case 0x27DBC:
     graphics:
-        psp_set_args(SC_DB);
+        psp_set_args(data_tables::globals::GAME_DATABASE);
         if (psp_call_ret(data_tables::RELEASE_PLAY_CACHED_FILES, 0x27DC4)) return;
         [[fallthrough]];
     case 0x27DC4:
-        game = psp_read32(SC_GAME_MODE);
+        game = psp_read32(shell::globals::PREVIOUS_ID);
         if (game != 3 && game != 5 && game != 7 && game != 10) break;
         [[fallthrough]];
     case 0x27DF4:
-        psp_set_args(SC_SCENE_HOLDER, 7);
+        psp_set_args(shell::globals::SCENE_HOLDER, 7);
         // The request returns straight into the shared tail.
         if (psp_call_ret(shell::REQUEST_SCENE, 0x27DFC)) return;
         break;
@@ -450,8 +453,9 @@ void psp_at_00027DF4() { psp_body_00027CC8(0x27DF4); }
 
 // ---- results hand-over (leaf) ---------------------------------------------------------------
 void psp_func_000274F0() {
-    const uint32_t P = sc_context(), R = P + PC_RECORD, G = SC_GLOBALS;
-    if (psp_read8(R + PR_SUB_MODE) != 0) return psp_return();
+    const uint32_t P = sc_context(), R = P + play_context::play_context::STATE,
+                   G = data_progress::globals::SCRIPT_VAR_0;
+    if (psp_read8(R + play_context::play_state_record::SUB_STATE) != 0) return psp_return();
     const auto s16 = [R](uint32_t o) { return psp_s16(psp_read16(R + o)); };
     psp_write32(G + 360, s16(306));
     psp_write32(G + 364, s16(308));
@@ -461,9 +465,9 @@ void psp_func_000274F0() {
     psp_write32(G + 380, s16(288) + s16(290));
     psp_write32(G + 384, psp_read32(R + 284));
     psp_write32(G + 388, psp_read32(R + 280));
-    if (psp_read32(R + PR_WORD4) == 3) {
+    if (psp_read32(R + play_context::play_state_record::PAUSE) == 3) {
         psp_write32(G + 392, 0);
-        psp_write32(SC_ONE_STAGE, 1);
+        psp_write32(data_progress::globals::ONE_STAGE, 1);
         return psp_return();
     }
     const uint32_t v = psp_read32(R + 276);
@@ -478,15 +482,15 @@ void psp_func_000274F0() {
 
 // ---- own-slot store (leaf) ----------------------------------------------------------------------
 void psp_func_000275E0() {
-    const uint32_t own = psp_read32(SC_LINK_BLOCK), P = sc_context();
+    const uint32_t own = psp_read32(data_progress::globals::PLAY_RECORD), P = sc_context();
     if (own >= 4) {
         sc_guard(SC_GUARD_OWN_SLOT, "an own slot past slot 3; own-slot record not stored");
         return psp_return();
     }
-    const uint32_t B = SC_LINK_BLOCK + SC_LINK_SLOT_SIZE * own;
-    psp_write32(B + 224, psp_read32(P + PC_RECORD + 280));
-    psp_write32(B + 220, psp_read32(P + PC_SEL_VARIANT));
-    psp_write32(B + 216, psp_read32(P + PC_SEL_KEY));
+    const uint32_t B = data_progress::globals::PLAY_RECORD + data_progress::link_player_block::SLOT_SIZE * own;
+    psp_write32(B + 224, psp_read32(P + play_context::play_context::STATE + 280));
+    psp_write32(B + 220, psp_read32(P + play_context::play_context::CONFIG_SELECTION_VARIANT));
+    psp_write32(B + 216, psp_read32(P + play_context::play_context::CONFIG_RECORD_KEY));
     psp_return();
 }
 
@@ -497,9 +501,9 @@ void psp_func_000275E0() {
 // record, s3 = the PlayStateRecord, and ends at the epilogue 0x27900.
 void psp_func_000276EC() {
     uint32_t* r = psp_cpu.gpr;
-    int32_t n = (int32_t)psp_read32(SC_LINK_BLOCK + 4);
+    int32_t n = (int32_t)psp_read32(data_progress::globals::PLAY_RECORD + 4);
     if (n <= 0) return psp_return();
-    const uint32_t P = sc_context(), own = psp_read32(P + PC_OWN_SLOT);
+    const uint32_t P = sc_context(), own = psp_read32(P + play_context::play_context::CONFIG_OWN_SLOT);
     if (own >= 4) {
         sc_guard(SC_GUARD_OWN_SLOT, "an own slot past slot 3; linked-play results not collected");
         return psp_return();
@@ -511,8 +515,8 @@ void psp_func_000276EC() {
     psp_frame_enter(32, 6, 0, 24);
     r[PSP_S0] = 0;
     r[PSP_S1] = (uint32_t)n;
-    r[PSP_S2] = SC_LINK_BLOCK + SC_LINK_SLOT_SIZE * own;
-    r[PSP_S3] = P + PC_RECORD;
+    r[PSP_S2] = data_progress::globals::PLAY_RECORD + data_progress::link_player_block::SLOT_SIZE * own;
+    r[PSP_S3] = P + play_context::play_context::STATE;
     psp_func_0002776C();
 }
 
@@ -528,21 +532,21 @@ static void psp_body_0002776C(uint32_t at) {
                 psp_at_00027900();
                 return;
             }
-            psp_set_args(SC_LINK_LAYER, r[PSP_S0] & 0xFF);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, r[PSP_S0] & 0xFF);
             if (psp_call_ret(multiplayer_adhoc::PLAYER_PRESENT, 0x27774)) return;
             [[fallthrough]];
         case 0x27774: {
             const uint32_t p = r[PSP_S0] & 0xFF;
             const uint32_t present = psp_v0();
-            const uint32_t k = psp_read8(r[PSP_S3] + PR_POSITIONS + p);
+            const uint32_t k = psp_read8(r[PSP_S3] + play_context::play_state_record::VARIANT_BYTES + p);
             if (k <= 3) {
-                const uint32_t rec = r[PSP_S2] + 156 * p, D = SC_GLOBALS + 400 + 32 * k;
+                const uint32_t rec = r[PSP_S2] + 156 * p, D = data_progress::globals::SCRIPT_VAR_0 + 400 + 32 * k;
                 psp_write32(D + 0, psp_read32(rec + 224));
                 psp_write32(D + 4, psp_read32(rec + 228));
                 psp_write32(D + 8, psp_read32(rec + 232));
                 for (uint32_t o = 12; o <= 24; o += 4) psp_write32(D + o, 0);
                 psp_write32(D + 28, present == 0 ? 1 : 0);
-                psp_write16(SC_LINK_BLOCK + 32 + 2 * p, psp_read32(rec + 248));
+                psp_write16(data_progress::globals::PLAY_RECORD + 32 + 2 * p, psp_read32(rec + 248));
             }
         }
             [[fallthrough]];

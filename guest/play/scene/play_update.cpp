@@ -17,7 +17,7 @@ void psp_func_00027924() {
     uint32_t* r = psp_cpu.gpr;
     psp_frame_enter(32, 6, 0, 24);
     r[PSP_S0] = r[PSP_A0];
-    const uint32_t state = psp_read32(r[PSP_S0] + GS_STATE);
+    const uint32_t state = psp_read32(r[PSP_S0] + shell::scene::STEP_STATE);
     if (state >= 7) {
         psp_func_00027DFC();
         return;
@@ -43,7 +43,7 @@ static void psp_body_00027418(uint32_t at) {
         r[PSP_S0] = r[PSP_A1];
         r[PSP_S1] = r[PSP_A0];
         r[PSP_S2] = r[PSP_A0] + GS_CONTROLLER;
-        if (psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_SUB_MODE) == 0) goto mode;
+        if (psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + play_context::play_state_record::SUB_STATE) == 0) goto mode;
         psp_set_args(r[PSP_S1] + GS_SOUND_EVENTS, r[PSP_S0]);
         if (psp_call_ret(play_params::EXIT_MENU_UPDATE, 0x27450)) return;
         [[fallthrough]];
@@ -53,13 +53,13 @@ static void psp_body_00027418(uint32_t at) {
         break;
     case 0x27464:
     mode:
-        m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
+        m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + play_context::play_state_record::PLAY_STATE);
         if (m != 0) goto below2;
         psp_set_args(r[PSP_S2], r[PSP_S0]);
         if (psp_call_ret(play_flow_a::DRIVER, 0x27484)) return;
         break;
     case 0x2748C:
-        m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
+        m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + play_context::play_state_record::PLAY_STATE);
     below2:
         if (m >= 2) goto below3;
         [[fallthrough]];
@@ -72,7 +72,7 @@ static void psp_body_00027418(uint32_t at) {
         if (psp_call_ret(play_flow_a::LINK_EVENT_UPDATE, 0x274C8)) return;
         break;
     case 0x274D0:
-        m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + PR_MODE);
+        m = psp_read8(psp_read32(r[PSP_S1] + GS_RECORD) + play_context::play_state_record::PLAY_STATE);
     below3:
         psp_set_args(r[PSP_S2], r[PSP_S0]);
         if (m < 3) {
@@ -119,7 +119,7 @@ static void psp_body_00027148(uint32_t at) {
         [[fallthrough]];
     case 0x27174:
         if (psp_read32(r[PSP_S0] + GS_PRIMARY_FILE) == 0) goto selection;
-        psp_set_args(SC_DB, 0, 0);
+        psp_set_args(data_tables::globals::GAME_DATABASE, 0, 0);
         if (psp_call_ret(data_tables::ARCHIVE_SLOT_PENDING, 0x2718C)) return;
         [[fallthrough]];
     case 0x2718C:
@@ -128,7 +128,7 @@ static void psp_body_00027148(uint32_t at) {
     case 0x27194:
     selection:
         if (psp_read32(r[PSP_S0] + GS_SELECTION_FILE) == 0) goto ready;
-        psp_set_args(SC_DB, 0, 1);
+        psp_set_args(data_tables::globals::GAME_DATABASE, 0, 1);
         if (psp_call_ret(data_tables::ARCHIVE_SLOT_PENDING, 0x271B0)) return;
         [[fallthrough]];
     case 0x271B0:
@@ -165,7 +165,7 @@ void psp_at_000271D0() { psp_body_00027148(0x271D0); }
 namespace {
 
 bool db_call(uint32_t target, uint32_t ret, uint32_t a1 = 0, uint32_t a2 = 0) {
-    psp_set_args(SC_DB, a1, a2);
+    psp_set_args(data_tables::globals::GAME_DATABASE, a1, a2);
     return psp_call_ret(target, ret);
 }
 uint32_t primary() { return psp_read32(psp_cpu.gpr[PSP_S0] + GS_PRIMARY_FILE); }
@@ -179,7 +179,7 @@ static void psp_body_000271E8(uint32_t at) {
     case 0x271E8:
         psp_frame_enter(16, 3, 0, 12);
         r[PSP_S0] = r[PSP_A0];
-        psp_set_args(SC_HEAP, SC_PLAY_ARENA);
+        psp_set_args(sys::globals::HEAP, SC_PLAY_ARENA);
         if (psp_call_ret(sys::HEAP_ENTER_ARENA, 0x27214)) return;
         [[fallthrough]];
     case 0x27214:
@@ -187,7 +187,8 @@ static void psp_body_000271E8(uint32_t at) {
         [[fallthrough]];
     case 0x27224:
         if (db_call(data_tables::REQUEST_PLAY_CACHED_FILES, 0x27234,
-                    psp_read8(psp_read32(r[PSP_S0] + GS_RECORD) + PR_MODE))) return;
+                    psp_read8(psp_read32(r[PSP_S0] + GS_RECORD) + play_context::play_state_record::PLAY_STATE)))
+            return;
         [[fallthrough]];
     case 0x27234:
         if (db_call(data_tables::REQUEST_SLOT7_FILE, 0x2723C)) return;
@@ -214,7 +215,7 @@ static void psp_body_000271E8(uint32_t at) {
     case 0x2728C:
     case 0x2729C:
     leave:
-        psp_set_args(SC_HEAP);
+        psp_set_args(sys::globals::HEAP);
         if (psp_call_ret(sys::HEAP_LEAVE_ARENA, 0x272A4)) return;
         [[fallthrough]];
     case 0x272A4:

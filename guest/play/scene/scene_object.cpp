@@ -16,12 +16,12 @@ void psp_func_000263F0() {
     psp_frame_enter(16, 1, 0, 4);
     const uint32_t obj = r[PSP_A0];
     r[PSP_S0] = obj;
-    psp_write32(obj + GS_VTABLE, GS_VT_SCENE);
-    if (psp_call_fn_ret(psp_import_000E4838, 0x2641C, {obj + GS_STATE, 0, 20, 0})) return;
-    if (psp_call_fn_ret(psp_import_000E4838, 0x2642C, {obj + GS_COUNTS, 0, 20, 0})) return;
+    psp_write32(obj + shell::scene::VTABLE, shell::scene::BASE_CLASS);
+    if (psp_call_fn_ret(psp_import_000E4838, 0x2641C, {obj + shell::scene::STEP_STATE, 0, 20, 0})) return;
+    if (psp_call_fn_ret(psp_import_000E4838, 0x2642C, {obj + shell::scene::STEP_COUNTS, 0, 20, 0})) return;
     psp_set_args(obj, 0, 0);
     if (psp_call_ret(inlined::STEP5_SET, 0x2643C)) return;
-    psp_write32(obj + GS_VTABLE, GS_VT_PLAY);
+    psp_write32(obj + shell::scene::VTABLE, GS_VT_PLAY);
     psp_set_args(obj + GS_CONTROLLER);
     if (psp_call_ret(play_controller::CTOR, 0x26450)) return;
     psp_set_args(obj + GS_LINK);
@@ -40,16 +40,16 @@ void psp_func_00026474() {
     psp_frame_enter(16, 2, 0, 8);
     r[PSP_S0] = obj;
     r[PSP_S1] = flags;
-    psp_write32(obj + GS_VTABLE, GS_VT_PLAY);
+    psp_write32(obj + shell::scene::VTABLE, GS_VT_PLAY);
     psp_set_args(obj + GS_SOUND_EVENTS, 2);
     if (psp_call_ret(play_params::EXIT_MENU_DELETE, 0x264A8)) return;
     psp_set_args(obj + GS_LINK, 2);
     if (psp_call_ret(play_flow_a::LINK_DELETE, 0x264B4)) return;
     psp_set_args(obj + GS_CONTROLLER, 2);
     if (psp_call_ret(play_controller::DELETE, 0x264C0)) return;
-    psp_write32(obj + GS_VTABLE, GS_VT_SCENE);
+    psp_write32(obj + shell::scene::VTABLE, shell::scene::BASE_CLASS);
     if (flags & 1) {
-        psp_set_args(SC_HEAP, obj);
+        psp_set_args(sys::globals::HEAP, obj);
         if (psp_call_ret(sys::HEAP_DELETE, 0x264E4)) return;
     }
     psp_frame_leave(16, 2, 0, 8);

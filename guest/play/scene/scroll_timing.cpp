@@ -19,7 +19,7 @@ bool release_element(uint32_t element, uint32_t ret) {
 
 // ---- scroll rate: a0 object whose word +0 is the PlayContext, f12 speed ---------------
 void psp_func_0006B31C() {
-    const float tempo = (float)(int32_t)psp_read32(psp_read32(psp_cpu.gpr[PSP_A0]) + PC_TEMPO);
+    const float tempo = (float)(int32_t)psp_read32(psp_read32(psp_cpu.gpr[PSP_A0]) + play_context::play_context::TEMPO);
     float x = 60000.0f / tempo;
     x = x * 60.0f;
     x = x / 1000.0f;
@@ -37,7 +37,9 @@ namespace {
 
 int32_t bottom_limit() {
     const uint32_t P = psp_read32(psp_cpu.gpr[PSP_S0] + TS_CONTEXT2);
-    return psp_read32(P + PC_LIMIT_ON) == 0 ? 0 : (int16_t)psp_read16(P + PC_LIMIT16) - 1;
+    return psp_read32(P + play_context::play_context::STATE_LINE_ON) == 0
+        ? 0
+        : (int16_t)psp_read16(P + play_context::play_context::STATE_SCALED_FIELD) - 1;
 }
 uint32_t position16() {
     const uint32_t E = psp_cpu.gpr[PSP_S1];
@@ -45,7 +47,7 @@ uint32_t position16() {
 }
 int32_t shown_position() {
     const uint32_t object = psp_read32(psp_cpu.gpr[PSP_S1] + EL_OBJECT);
-    return object != 0 ? (int16_t)psp_read16(object + DO_YOFFSET) : (int16_t)position16();
+    return object != 0 ? (int16_t)psp_read16(object + gfx_display::display_object::PLACE_Y) : (int16_t)position16();
 }
 
 } // namespace
@@ -60,7 +62,8 @@ static void psp_body_0006B374(uint32_t at) {
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         const uint32_t R = psp_read32(r[PSP_S0] + TS_RECORD);
-        const int32_t t = rivo_overlay_apply_visual_offset((int32_t)psp_read32(R + PR_TIME));
+        const int32_t t = rivo_overlay_apply_visual_offset(
+            (int32_t)psp_read32(R + play_context::play_state_record::TIME_MS));
         if (t < (int32_t)psp_read32(r[PSP_S1] + EL_END_TIME)) goto scroll;
     }
         [[fallthrough]];
@@ -71,7 +74,8 @@ static void psp_body_0006B374(uint32_t at) {
         break;
     case 0x6B3D0:
     scroll:
-        if (psp_read8(psp_read32(r[PSP_S0] + TS_RECORD) + PR_END_REQUEST) == 0) goto position;
+        if (psp_read8(psp_read32(r[PSP_S0] + TS_RECORD) + play_context::play_state_record::RUN_STATE) == 0)
+            goto position;
         r[PSP_A0] = r[PSP_S0];
         psp_cpu.fpr[12] = psp_read_f32(r[PSP_S1] + EL_SPEED);
         if (psp_call_fn_ret(psp_func_0006B31C, 0x6B3E4)) return;
@@ -79,7 +83,9 @@ static void psp_body_0006B374(uint32_t at) {
     case 0x6B3E4: {
         const uint32_t E = r[PSP_S1];
         const float v = psp_cpu.fpr[0];
-        psp_write_f32(E + EL_OFFSET, (psp_read_f32(SC_STREAM_STEP) * v) * kStepScale + psp_read_f32(E + EL_OFFSET));
+        psp_write_f32(
+            E + EL_OFFSET,
+            (psp_read_f32(audio_sound::globals::STREAM_CLOCK_STEP) * v) * kStepScale + psp_read_f32(E + EL_OFFSET));
     }
         [[fallthrough]];
     case 0x6B410:
@@ -90,25 +96,30 @@ static void psp_body_0006B374(uint32_t at) {
             sc_guard(SC_GUARD_NO_OBJECT, "a scrolling element without a display object; only timed");
             goto limit;
         }
-        psp_write16(object + DO_YOFFSET, position16());
-        if ((int16_t)psp_read16(object + DO_YOFFSET) < (int16_t)psp_read16(SC_VISIBLE_RANGE)) goto hide;
+        psp_write16(object + gfx_display::display_object::PLACE_Y, position16());
+        if ((int16_t)psp_read16(object + gfx_display::display_object::PLACE_Y) < (int16_t)psp_read16(SC_VISIBLE_RANGE))
+            goto hide;
         [[fallthrough]];
     case 0x6B46C:
         object = psp_read32(r[PSP_S1] + EL_OBJECT);
         if (object == 0) goto limit;
-        if ((int16_t)psp_read16(object + DO_YOFFSET) <= (int16_t)psp_read16(SC_VISIBLE_RANGE + 2)) goto show;
+        if ((int16_t)psp_read16(object + gfx_display::display_object::PLACE_Y) <=
+            (int16_t)psp_read16(SC_VISIBLE_RANGE + 2))
+            goto show;
     hide:
-        flags = psp_read16(object + DO_FLAGS);
-        psp_write16(object + DO_FLAGS, flags | DO_HIDE_BITS);
-        psp_write8(object + DO_ALPHA, 0);
+        flags = psp_read16(object + gfx_display::display_object::FLAGS);
+        psp_write16(object + gfx_display::display_object::FLAGS,
+                    flags | gfx_display::display_object::FLAGS_NOT_STEPPED_OR_DRAWN);
+        psp_write8(object + gfx_display::display_object::ALPHA, 0);
         goto limit;
     case 0x6B498:
         object = psp_read32(r[PSP_S1] + EL_OBJECT);
         if (object == 0) goto limit;
     show:
-        flags = psp_read16(object + DO_FLAGS);
-        psp_write16(object + DO_FLAGS, flags & ~DO_HIDE_BITS);
-        psp_write8(object + DO_ALPHA, 255);
+        flags = psp_read16(object + gfx_display::display_object::FLAGS);
+        psp_write16(object + gfx_display::display_object::FLAGS,
+                    flags & ~gfx_display::display_object::FLAGS_NOT_STEPPED_OR_DRAWN);
+        psp_write8(object + gfx_display::display_object::ALPHA, 255);
         [[fallthrough]];
     case 0x6B4B8:
     limit:
@@ -152,7 +163,7 @@ void psp_func_0006B5AC() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], obj = r[PSP_A0];
     if (obj != 0 && (r[PSP_A1] & 1)) {
-        psp_set_args(SC_HEAP, obj);
+        psp_set_args(sys::globals::HEAP, obj);
         if (psp_call_ret(sys::HEAP_DELETE, 0x6B5D0)) return;
     }
     psp_return_to(ra);

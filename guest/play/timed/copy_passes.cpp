@@ -33,7 +33,7 @@ bool build(int32_t x, int32_t y, uint32_t fn, uint32_t site) {
 }
 bool draw(uint32_t fn, uint32_t site) {
     const uint32_t* r = psp_cpu.gpr;
-    psp_write32(rec() + QD_TEXTURE, psp_read32(r[PSP_S2] + PART_TEXTURE));
+    psp_write32(rec() + QD_TEXTURE, psp_read32(r[PSP_S2] + gfx_display::child_element::SPRITE));
     psp_set_args(r[PSP_S0], rec());
     return psp_call_site(TM_QUAD_DRAW, fn, site);
 }
@@ -43,7 +43,9 @@ void shift_corners(uint32_t at, int32_t by) {
         psp_write16(a, (uint32_t)(tm_s16(a) + by));
     }
 }
-uint32_t fixed_or(uint32_t value) { return (psp_read16(psp_cpu.gpr[PSP_S1] + DO_FLAGS2) & 1) ? 384 : value; }
+uint32_t fixed_or(uint32_t value) {
+    return (psp_read16(psp_cpu.gpr[PSP_S1] + gfx_display::display_object::FLAGS_HIGH) & 1) ? 384 : value;
+}
 int32_t corner2_y() { return tm_s16(rec() + QD_C2Y); }
 int32_t cutoff() { return tm_s16(psp_cpu.gpr[PSP_S0] + OW_CUTOFF); }
 
@@ -84,19 +86,23 @@ void copy_body(uint32_t entry) {
 
 node_loop: // s3 = the next node
     if (r[PSP_S3] == 0) goto reset;
-    r[PSP_S1] = psp_read32(r[PSP_S3] + TO_OBJECT);
+    r[PSP_S1] = psp_read32(r[PSP_S3] + play_scene::play_element::OBJECT);
     r[PSP_S3] += TO_NEXT;
 node_test:
-    if (r[PSP_S1] == 0 || (r[PSP_S2] = psp_read32(r[PSP_S1] + DO_PARTS)) == 0) goto next_node;
+    if (r[PSP_S1] == 0 || (r[PSP_S2] = psp_read32(r[PSP_S1] + gfx_display::display_object::CHILDREN)) == 0)
+        goto next_node;
 part:
     if (psp_read8(r[PSP_S3] + LK_KIND) != 0) goto next_node;
-    if (psp_read16(r[PSP_S1] + DO_FLAGS) & (0x8000 | DO_HIDDEN)) goto next_part;
+    if (psp_read16(r[PSP_S1] + gfx_display::display_object::FLAGS) &
+        (0x8000 | gfx_display::display_object::FLAG_NO_CHILDREN))
+        goto next_part;
     if (psp_read8(r[PSP_S3] + LK_STATE) != 0) goto next_node;
     if (tm_flag_test(r[PSP_S0], 0, 0x10000, 0x6F510, 1)) return;
     if (psp_v0() != 0) {
         {
-            const float w = (float)(int32_t)fixed_or(psp_read32(r[PSP_S1] + DO_WIDTH));
-            const float spread = psp_read_f32(psp_read32(r[PSP_S0] + OW_STATE) + TP_SPREAD_X);
+            const float w = (float)(int32_t)fixed_or(psp_read32(r[PSP_S1] + gfx_display::display_object::RECT1_W));
+            const float spread = psp_read_f32(psp_read32(r[PSP_S0] + OW_STATE) +
+                                              play_context::play_state_record::FIELD_SCALE);
             r[PSP_S5] = (uint32_t)tm_trunc((spread * w) * psp_read_f32(r[PSP_S3] + LK_XSCALE));
         }
         if (!frame_drawn()) goto vertical;
@@ -111,7 +117,7 @@ vertical: {
     if (tm_flag_test(r[PSP_S0], 0, 0x8000, 0x6F60C, 1)) return;
     if (psp_v0() == 0) goto next_part;
     const uint32_t g = fixed_or(psp_s16(psp_read16(r[PSP_S3] + LK_HEIGHT)));
-    const float a = psp_read_f32(psp_read32(r[PSP_S0] + OW_STATE) + TP_SPREAD_Y);
+    const float a = psp_read_f32(psp_read32(r[PSP_S0] + OW_STATE) + play_context::play_state_record::FIELD_SCALE_Y);
     const int32_t s = tm_trunc(((float)(int32_t)g * a) * psp_read_f32(r[PSP_S3] + LK_YSCALE));
     if (!frame_drawn()) goto next_part;
     if (a < 0.0f) {
@@ -128,7 +134,7 @@ upward:
 upward_second:
     shift_corners(2, -(int32_t)r[PSP_S5]);
     if (corner2_y() < cutoff() - 1024) goto next_part;
-    psp_write32(rec() + QD_TEXTURE, psp_read32(r[PSP_S2] + PART_TEXTURE));
+    psp_write32(rec() + QD_TEXTURE, psp_read32(r[PSP_S2] + gfx_display::child_element::SPRITE));
     psp_set_args(r[PSP_S0], rec());
     psp_call_addr_at(TM_QUAD_DRAW, 0x6F718);
     if (psp_cpu.unwind) return;
@@ -141,7 +147,7 @@ downward_second:
     shift_corners(2, -(int32_t)r[PSP_S5]);
     if (corner2_y() < cutoff() && draw(0x6F784, 1)) return;
 next_part:
-    r[PSP_S2] = psp_read32(r[PSP_S2] + PART_NEXT);
+    r[PSP_S2] = psp_read32(r[PSP_S2] + gfx_display::child_element::LINK);
 part_test:
     psp_preempt_check();
     if (r[PSP_S2] != 0) {

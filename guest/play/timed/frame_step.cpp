@@ -62,7 +62,7 @@ void psp_func_0006D298() {
     while (r[PSP_S1] != 0) {
         r[PSP_S2] = r[PSP_S1];
         r[PSP_S1] = psp_read32(r[PSP_S2] + TO_NEXT);
-        if (psp_read32(r[PSP_S2] + TO_OBJECT) != 0) {
+        if (psp_read32(r[PSP_S2] + play_scene::play_element::OBJECT) != 0) {
             psp_set_args(r[PSP_S0], r[PSP_S2]);
             if (psp_call_site(TM_WALK, 0x6D298, 1)) return;
         }

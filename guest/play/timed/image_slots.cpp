@@ -29,10 +29,10 @@ constexpr int32_t kMostRecords = 32767;
 
 // Key K into the slot of image record R of bundle B; true when an unwind passes.
 bool install(uint32_t fn, uint32_t B, uint32_t R, uint32_t K) {
-    const int32_t m = tm_s16(R + PR_IMAGE);
-    psp_write16(R + PR_MARKER, 0);
-    psp_write16(R + PR_SLOT, (uint32_t)(m - 2));
-    psp_set_args(B, psp_s16(psp_read16(R + PR_SLOT)), K);
+    const int32_t m = tm_s16(R + gfx_bundles::element_record::ARG);
+    psp_write16(R + gfx_bundles::element_record::ID, 0);
+    psp_write16(R + gfx_bundles::element_record::SLOT, (uint32_t)(m - 2));
+    psp_set_args(B, psp_s16(psp_read16(R + gfx_bundles::element_record::SLOT)), K);
     return psp_call_site(gfx_bundles::BIND_SLOT, fn, 2);
 }
 
@@ -40,8 +40,8 @@ bool install(uint32_t fn, uint32_t B, uint32_t R, uint32_t K) {
 bool apply(const Patch& p, uint32_t R) {
     const uint32_t* r = psp_cpu.gpr;
     const uint32_t O = r[PSP_S0], B = r[PSP_S2];
-    if (tm_s16(R + PR_TYPE) != 1) return false;
-    const int32_t image = tm_s16(R + PR_IMAGE);
+    if (tm_s16(R + gfx_bundles::element_record::KIND) != 1) return false;
+    const int32_t image = tm_s16(R + gfx_bundles::element_record::ARG);
     switch (p.rule) {
     case RULE_FIGURES: {
         if (image != 2 && image != 3) return false;
@@ -52,14 +52,16 @@ bool apply(const Patch& p, uint32_t R) {
         if (image < 6 || image > 9) return false;
         return install(p.walk, B, R, psp_read32(O + OW_PLAYER_KEYS + 4 * (uint32_t)(image - 6)));
     case RULE_SECOND_KEYS: {
-        const int32_t marker = tm_s16(R + PR_MARKER);
+        const int32_t marker = tm_s16(R + gfx_bundles::element_record::ID);
         if (marker < 0x100 || marker > 0x103) return false;
         if (image < 2 || image > 513) {
             tm_guard(TM_GUARD_SLOT_IMAGE, "a layer-37 record with an image outside 2..513; left alone");
             return false;
         }
         const uint32_t j = (uint32_t)(marker - 0x100);
-        const uint32_t K = psp_read32(psp_read32(O + OW_CONFIG) + TR_PLAYERS + TR_PLAYER_SIZE * j + TR_PLAYER_KEY2);
+        const uint32_t K = psp_read32(psp_read32(O + OW_CONFIG) + play_context::play_config_record::PLAYERS +
+                                      play_context::play_config_record::PLAYER_SIZE * j +
+                                      play_context::play_player_record::SECOND_KEY);
         return install(p.walk, B, R, K);
     }
     }
@@ -81,7 +83,7 @@ void patch_body(const Patch& p, uint32_t entry) {
 
 pass: {
     const uint32_t layer = p.rule == RULE_FIGURES ? (r[PSP_S1] + p.layer) & 0xFF : p.layer;
-    r[PSP_S2] = psp_read32(PLAY_LAYER_TABLE + 4 * layer);
+    r[PSP_S2] = psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * layer);
     r[PSP_S3] = 0;
     if (r[PSP_S2] != 0) {
         r[PSP_A0] = r[PSP_S2];
@@ -92,23 +94,23 @@ pass: {
         tm_guard(TM_GUARD_NO_PACKAGE, "a layer without bundle or package data; nothing patched");
         goto next_pass;
     }
-    const int32_t n = (int32_t)psp_read32(r[PSP_S3] + PK_COUNT);
+    const int32_t n = (int32_t)psp_read32(r[PSP_S3] + gfx_bundles::package_descriptor::RECORDS);
     if (n < 1 || n > kMostRecords)
         tm_guard(TM_GUARD_RECORD_WALK, "a record count outside 1..32767; the walk is bounded");
     r[PSP_S6] = (uint32_t)(n < 1 ? 0 : n > kMostRecords ? kMostRecords : n);
-    r[PSP_S4] = psp_read32(r[PSP_S3] + PK_RECORDS) + 2;
+    r[PSP_S4] = psp_read32(r[PSP_S3] + gfx_bundles::package_descriptor::ELEMENT_BASE) + 2;
     r[PSP_S5] = 1;
 }
 walk:
     while ((int32_t)r[PSP_S5] <= (int32_t)r[PSP_S6]) {
         if (apply(p, r[PSP_S4])) return;
         if (r[PSP_S5] == r[PSP_S6]) break;
-        const int32_t values = tm_s16(r[PSP_S4] + PR_VALUES);
+        const int32_t values = tm_s16(r[PSP_S4] + gfx_bundles::element_record::ATTRS);
         if (values < 0) {
             tm_guard(TM_GUARD_RECORD_WALK, "a record with a negative length; the walk stops");
             break;
         }
-        r[PSP_S4] += PR_HEAD + 2 * (uint32_t)values;
+        r[PSP_S4] += gfx_bundles::element_record::BYTES + 2 * (uint32_t)values;
         r[PSP_S5] = psp_s16(r[PSP_S5] + 1);
         psp_preempt_check();
     }
@@ -138,10 +140,11 @@ void psp_func_0006F0E4() { patch_body(kSecondKeys, 0x6F0E4); }
 // ---- the layer-37 bundle with its record filter ----
 void psp_func_0006F038() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    psp_set_args(PLAY_LAYER_TABLE, TM_LAYER37_NAME, 0x25);
+    psp_set_args(gfx_bundles::globals::LAYER_TABLE, TM_LAYER37_NAME, 0x25);
     if (psp_call_site(gfx_bundles::CREATE_BUNDLE, TM_CREATE_LAYER37, 1)) return;
-    const uint32_t B = psp_read32(PLAY_LAYER_TABLE + 4 * 37);
-    if (B != 0) psp_write32(B + GB_FILTER, play_scene::LAYER37_FILTER);
+    const uint32_t B = psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 37);
+    if (B != 0)
+        psp_write32(B + gfx_bundles::graphics_bundle::FILTER, play_scene::LAYER37_FILTER);
     else tm_guard(TM_GUARD_NO_PACKAGE, "no layer-37 bundle to give its filter");
     psp_return_to(ra);
 }

@@ -25,11 +25,11 @@ bool flag(const Spawn& s, uint32_t mask, uint32_t site, bool* set) {
 }
 void or_flags(uint32_t e, uint32_t bits) { psp_write32(e + TO_FLAGS, psp_read32(e + TO_FLAGS) | bits); }
 void scale(uint32_t D, float x, float y) {
-    psp_write_f32(D + DO_XSCALE, psp_read_f32(D + DO_XSCALE) * x);
-    psp_write_f32(D + DO_YSCALE, psp_read_f32(D + DO_YSCALE) * y);
+    psp_write_f32(D + gfx_display::display_object::SCALE, psp_read_f32(D + gfx_display::display_object::SCALE) * x);
+    psp_write_f32(D + gfx_display::display_object::SCALE_Y, psp_read_f32(D + gfx_display::display_object::SCALE_Y) * y);
 }
 bool draw(uint32_t lo, uint32_t hi, uint32_t site) {
-    psp_set_args(TM_RANDOM, lo, hi);
+    psp_set_args(sys::globals::RANDOM, lo, hi);
     return psp_call_site(sys::RANDOM_RANGE, TM_SPAWN, site);
 }
 
@@ -66,7 +66,8 @@ bool size_group(const Spawn& s) {
 // The accent group (after the motion set-up) with the look flags of the row.
 bool accent_group(const Spawn& s, uint32_t look_flags) {
     if (look_flags & 0x2) or_flags(s.e, TF_PULSE);
-    else if ((look_flags & 0x4) && psp_read8(s.C + TR_LOOK_GATE) == 0) or_flags(s.e, TF_PULSE);
+    else if ((look_flags & 0x4) && psp_read8(s.C + play_context::play_config_record::SPAWNER_BYTE) == 0)
+        or_flags(s.e, TF_PULSE);
     bool set = false;
     if (flag(s, 0x20000, 30, &set)) return true;
     if (set) {
@@ -99,19 +100,19 @@ bool motion(const Spawn& s, uint32_t kind, uint32_t site) {
     return psp_call_site(TM_MOTION_SETUP, TM_SPAWN, site, {s.O, s.e, s.lane, s.column, s.now, s.due, s.slot, kind});
 }
 void link(const Spawn& s) {
-    psp_write32(s.e + TO_OBJECT, s.D);
-    psp_write32(s.e + TO_HANDLER, play_scene::SORTED_INSERT_ROUTINE);
+    psp_write32(s.e + play_scene::play_element::OBJECT, s.D);
+    psp_write32(s.e + play_scene::play_element::UPDATE, play_scene::SORTED_INSERT_ROUTINE);
 }
 bool layer_place(uint32_t layer, uint32_t element, uint32_t priority, uint32_t site) {
-    psp_set_arg_list({PLAY_LAYER_TABLE, 0, layer, psp_s16(element), priority, 0, 0, 0});
+    psp_set_arg_list({gfx_bundles::globals::LAYER_TABLE, 0, layer, psp_s16(element), priority, 0, 0, 0});
     return psp_call_site(gfx_bundles::LAYER_TABLE_MOVE, TM_SPAWN, site);
 }
 
 // The kind-1 object: a variant of its own, no look row and no modifiers.
 bool kind1(Spawn& s) {
     const uint32_t P = psp_read32(PLAY_CONTEXT_PTR);
-    const int32_t n = (int32_t)psp_read32(P + TC_VARIANTS);
-    const uint32_t x = psp_read32(P + TC_EXCLUDED_VARIANT);
+    const int32_t n = (int32_t)psp_read32(P + play_context::play_context::TAIL_LINK_WORD_A);
+    const uint32_t x = psp_read32(P + play_context::play_context::TAIL_LINK_WORD_B);
     uint32_t i = psp_read8(TM_VARIANT_INDEX);
     if (!((int32_t)i < n)) {
         i = 0;
@@ -125,19 +126,19 @@ bool kind1(Spawn& s) {
             psp_write8(TM_VARIANT_INDEX, i);
         }
     }
-    const uint32_t v = psp_read8(s.R + TP_VARIANT_BYTES + i);
+    const uint32_t v = psp_read8(s.R + play_context::play_state_record::VARIANT_BYTES + i);
     if (layer_place(17, psp_read16(TM_VARIANT_ELEMENTS + 18 * i + 2 * s.column), 0x46, 40)) return true;
     s.D = psp_v0();
     psp_write8(s.e + TO_VARIANT, i);
     psp_write8(TM_VARIANT_INDEX, i + 1);
     if (s.D == 0) return false;
     scale(s.D, 1.25f, 1.25f);
-    psp_write32(s.D + DO_ANIM0, v * 128);
-    psp_write32(s.D + DO_ANIM1, v * 128);
+    psp_write32(s.D + gfx_display::display_object::START, v * 128);
+    psp_write32(s.D + gfx_display::display_object::END, v * 128);
     psp_write8(s.e + TO_KIND, 1);
     psp_write8(s.e + TO_TARGET, s.column);
     if (place(s, 41)) return true;
-    psp_write16(s.e + TO_X, psp_read16(s.D + DO_X));
+    psp_write16(s.e + TO_X, psp_read16(s.D + gfx_display::display_object::PLACE));
     link(s);
     return motion(s, 1, 42);
 }
@@ -169,10 +170,10 @@ void psp_func_0006D940() {
     if (s.e == 0) goto done;
     s.R = psp_read32(s.O + OW_STATE);
     s.C = psp_read32(s.O + OW_CONFIG);
-    s.K = psp_read32(s.R + TP_LOOK_KEY);
+    s.K = psp_read32(s.R + play_context::play_state_record::FLAG_RECORD);
 
     if (psp_read8(s.R + TP_PLAY_STATE) == TM_STATE_TWO_SLOT) {
-        const uint32_t type = psp_read8(s.C + TR_SLOT_TYPE + s.slot);
+        const uint32_t type = psp_read8(s.C + play_context::play_config_record::SLOT_TYPE + s.slot);
         s.row = 16 + type;
         if (type == 2) {
             const uint32_t element = psp_read16(TM_SLOT_ELEMENTS + 18 * psp_read32(s.C + TR_STYLE) + 2 * s.column);
@@ -180,7 +181,8 @@ void psp_func_0006D940() {
             s.D = psp_v0();
             if (s.D == 0) goto done;
             scale(s.D, 0.9f, 0.9f);
-            psp_write16(s.D + DO_FLAGS2, psp_read16(s.D + DO_FLAGS2) | 0x1);
+            psp_write16(s.D + gfx_display::display_object::FLAGS_HIGH,
+                        psp_read16(s.D + gfx_display::display_object::FLAGS_HIGH) | 0x1);
         } else {
             psp_set_args(0, s.column, type);
             if (psp_call_site(play_scene::SPAWN_LANE_EFFECT, TM_SPAWN, 3)) return;
@@ -229,10 +231,11 @@ void psp_func_0006D940() {
         s.D = psp_v0();
         if (s.D == 0) goto done;
         if (shift) {
-            const uint32_t t = psp_read32(s.R + TP_TARGET_COLUMNS + 4 * s.lane);
+            const uint32_t t = psp_read32(s.R + play_context::play_state_record::TARGET_COLUMNS + 4 * s.lane);
             psp_write8(s.e + TO_TARGET, t);
             psp_write32(scratch, 0);
-            psp_set_args(tm_layer_bundle(s.D), psp_read32(s.R + TP_ENTRY_KEY), psp_s16(psp_read16(TM_COLUMN_ENTRIES + 2 * t)), scratch);
+            psp_set_args(tm_layer_bundle(s.D), psp_read32(s.R + play_context::play_state_record::FRAME_ROOT),
+                         psp_s16(psp_read16(TM_COLUMN_ENTRIES + 2 * t)), scratch);
             r[PSP_T0] = 0;
             if (psp_call_site(gfx_display::LABELLED_CHILD_POSITION, TM_SPAWN, 13)) return;
             psp_write16(s.e + TO_SHIFT_X, psp_read16(scratch));
@@ -242,13 +245,13 @@ void psp_func_0006D940() {
 
     if (s.K == 46) or_flags(s.e, TF_LOOK46);
     if (place(s, 14)) return;
-    psp_write16(s.e + TO_X, psp_read16(s.D + DO_X));
+    psp_write16(s.e + TO_X, psp_read16(s.D + gfx_display::display_object::PLACE));
     {
         bool shift = false;
         if (flag(s, 0x800000, 15, &shift)) return;
         if (shift) {
             psp_write16(s.e + TO_X, psp_read16(s.e + TO_SHIFT_X));
-            psp_write16(s.e + TO_SHIFT_X, psp_read16(s.D + DO_X));
+            psp_write16(s.e + TO_SHIFT_X, psp_read16(s.D + gfx_display::display_object::PLACE));
         }
     }
     link(s);

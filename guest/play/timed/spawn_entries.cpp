@@ -22,8 +22,8 @@ void psp_func_0006E1EC() {
     r[PSP_S2] = r[PSP_A2];
     r[PSP_S3] = r[PSP_A3];
     const uint32_t R = psp_read32(r[PSP_S0] + OW_STATE);
-    r[PSP_S6] = psp_read32(R + TP_SERIAL) + 1;
-    psp_write32(R + TP_SERIAL, r[PSP_S6]);
+    r[PSP_S6] = psp_read32(R + play_context::play_state_record::NOTES_HANDED) + 1;
+    psp_write32(R + play_context::play_state_record::NOTES_HANDED, r[PSP_S6]);
     r[PSP_S5] = 1;
     if (psp_read8(R + TP_PLAY_STATE) == TM_STATE_TWO_SLOT) {
         r[PSP_S5] = 2;
@@ -60,7 +60,8 @@ void psp_func_0006E274() {
 void psp_func_0006E318() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t O = r[PSP_A0];
-    const int32_t n = (int16_t)((int32_t)psp_read32(psp_read32(O + OW_CONTEXT2) + TC_GAUGE) / 1024);
+    const int32_t n =
+        (int16_t)((int32_t)psp_read32(psp_read32(O + OW_CONTEXT2) + play_context::play_context::STATE_GAUGE) / 1024);
     if (n <= 0) {
         r[PSP_V0] = 0;
         psp_return();
@@ -76,7 +77,8 @@ void psp_func_0006E318() {
 void psp_func_0006E35C() {
     uint32_t* r = psp_cpu.gpr;
     while ((int32_t)r[PSP_T0] < (int32_t)r[PSP_T1]) {
-        if (tm_s16(r[PSP_T3] + TR_UNIT_VALUES + 2 * r[PSP_T0]) != 0x5E) r[PSP_T2] = (r[PSP_T2] | psp_sll(1, r[PSP_T0])) & 0xFF;
+        if (tm_s16(r[PSP_T3] + play_context::play_config_record::UNIT_VALUES + 2 * r[PSP_T0]) != 0x5E)
+            r[PSP_T2] = (r[PSP_T2] | psp_sll(1, r[PSP_T0])) & 0xFF;
         r[PSP_T0] += 1;
         psp_preempt_check();
     }
@@ -113,19 +115,21 @@ void psp_func_0006E398() {
     const uint32_t ra = r[PSP_RA];
     const uint32_t O = r[PSP_A0], lane = r[PSP_A1], now = r[PSP_A2], due = r[PSP_A3];
     const uint32_t R = psp_read32(O + OW_STATE);
-    psp_write32(R + TP_KIND1_WINDOW, 0);
+    psp_write32(R + play_context::play_state_record::KIND1_WINDOW, 0);
     if (psp_read8(R + TP_PLAY_STATE) != TM_STATE_KIND1 || (int32_t)now < 5000) return finish(ra, 0);
     uint32_t E = 0;
     if (limit_time(TM_KIND1_ENTRY, O, &E)) return;
     if (E < now + 10000) return finish(ra, 0);
-    psp_write32(R + TP_KIND1_WINDOW, 1);
+    psp_write32(R + play_context::play_state_record::KIND1_WINDOW, 1);
     r[PSP_A0] = O;
     if (psp_call_site(TM_UNIT_TEST, TM_KIND1_ENTRY, 2)) return;
     if (psp_v0() == 0) return finish(ra, 0);
-    if (psp_read8(R + TP_KIND1_BLOCK) != 0 || psp_read8(R + TP_KIND1_BLOCK2) != 0) return finish(ra, 0);
-    const uint32_t last = psp_read32(R + TP_KIND1_LAST);
+    if (psp_read8(R + play_context::play_state_record::BADGE_SWITCHES) != 0 ||
+        psp_read8(R + play_context::play_state_record::BADGE_SWITCH2) != 0)
+        return finish(ra, 0);
+    const uint32_t last = psp_read32(R + play_context::play_state_record::KIND1_LAST);
     if (last != 0 && now < last + 5000) return finish(ra, 0);
-    psp_write32(R + TP_KIND1_LAST, now);
+    psp_write32(R + play_context::play_state_record::KIND1_LAST, now);
     if (spawn_special(TM_KIND1_ENTRY, O, lane, now, due, 1)) return;
     finish(ra, 1);
 }
@@ -141,9 +145,10 @@ void psp_func_0006E548() {
     uint32_t E = 0;
     if (limit_time(TM_KIND2_ENTRY, O, &E)) return;
     if (E < now + 10000) return finish(ra, 0);
-    const uint32_t next = psp_read32(R + TP_KIND2_NEXT);
+    const uint32_t next = psp_read32(R + play_context::play_state_record::KIND2_NEXT);
     if (next != 0 && psp_read32(psp_read32(O + OW_CONTEXT) + TC_TIME) < next) return finish(ra, 0);
-    psp_write32(R + TP_KIND2_NEXT, due - (uint32_t)psp_quot((int32_t)(due - now), 2) + 1000);
+    psp_write32(R + play_context::play_state_record::KIND2_NEXT,
+                due - (uint32_t)psp_quot((int32_t)(due - now), 2) + 1000);
     if (spawn_special(TM_KIND2_ENTRY, O, lane, now, due, 2)) return;
     finish(ra, 1);
 }

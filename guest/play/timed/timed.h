@@ -9,16 +9,47 @@
 #include "guest/play/context/play_records.h"
 #include "runtime/guest.h"
 #include "guest/play/draw/exports.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/play/context/exports.h"
+#include "guest/play/scene/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 // ---- TimedObject: the 84-byte element of the play element pool ----------------------
 enum : uint32_t {
-    TO_SIZE = 84,
-    TO_IN_USE = 0, TO_OBJECT = 4, TO_HANDLER = 8, TO_NEXT = 12, TO_DUE = 16, TO_APPEAR = 20,
-    TO_FLAGS = 24, TO_DISTANCE = 28, TO_XSCALE = 32, TO_YSCALE = 36, TO_SPEED = 40, TO_MULT = 44,
-    TO_CATCHUP = 48, TO_SHIFT_X = 52, TO_X = 54, TO_START = 56, TO_SPAN = 58, TO_LOOK = 60,
-    TO_STAMP = 62, TO_WIDTH = 64, TO_HEIGHT = 66, TO_CATCHUP_FRAMES = 68, TO_ZONE = 69,
-    TO_VARIANT = 70, TO_KIND = 71, TO_STATE = 72, TO_LANE = 73, TO_COLUMN = 74, TO_TARGET = 75,
-    TO_XPCT = 76, TO_YPCT = 77,
+    TO_NEXT = 12,
+    TO_DUE = 16,
+    TO_APPEAR = 20,
+    TO_FLAGS = 24,
+    TO_DISTANCE = 28,
+    TO_XSCALE = 32,
+    TO_YSCALE = 36,
+    TO_SPEED = 40,
+    TO_MULT = 44,
+    TO_CATCHUP = 48,
+    TO_SHIFT_X = 52,
+    TO_X = 54,
+    TO_START = 56,
+    TO_SPAN = 58,
+    TO_LOOK = 60,
+    TO_STAMP = 62,
+    TO_WIDTH = 64,
+    TO_HEIGHT = 66,
+    TO_CATCHUP_FRAMES = 68,
+    TO_ZONE = 69,
+    TO_VARIANT = 70,
+    TO_KIND = 71,
+    TO_STATE = 72,
+    TO_LANE = 73,
+    TO_COLUMN = 74,
+    TO_TARGET = 75,
+    TO_XPCT = 76,
+    TO_YPCT = 77,
 };
 // Flags word +24.
 enum : uint32_t {
@@ -43,61 +74,50 @@ enum : uint32_t {
 // Fields the shared record header names with the same meaning are taken from
 // it; the others are named here as the timed objects use them.
 enum : uint32_t {
-    TC_TIME = PC_SONG_TIME, TC_DEFAULT_SPAN = 100, TC_PLAY_TIMER = 164, TC_LOOKAHEAD = 172,
-    TC_WALK_COUNTER = 186, TC_GAUGE = 1236, TC_LINE = 1458, TC_LINE_ON = 1496,
-    TC_VARIANTS = 1824, TC_EXCLUDED_VARIANT = 1828,
+    TC_TIME = PC_SONG_TIME,
 };
 // The record at PlayContext +200 (offsets from that record).
 enum : uint32_t {
-    TR_STYLE = PCR_PLAY_STYLE, TR_SPEED = 42, TR_LOOK_GATE = 44, TR_APPEARANCE = 45, TR_SLOT_SPEED = 48,
-    TR_SLOT_TYPE = 52, TR_SLOT_APPEARANCE = 54, TR_UNIT_VALUES = 528,
-    TR_PLAYERS = 208, TR_PLAYER_SIZE = 80, TR_PLAYER_KEY2 = 72,
+    TR_STYLE = PCR_PLAY_STYLE,
 };
 // PlayStateRecord (offsets from the record).
 enum : uint32_t {
-    TP_PLAY_STATE = PSR_PLAY_STATE, TP_SUB_STATE = PSR_SUB_STATE, TP_PAUSE = PSR_PAUSE, TP_SCROLL = 8,
-    TP_TARGET_COLUMNS = 80, TP_GRADES = PSR_GRADE_COUNTS, TP_KIND1_WINDOW = 480, TP_KIND1_LAST = 532, TP_KIND1_BLOCK = 536,
-    TP_KIND1_BLOCK2 = 540, TP_KIND2_NEXT = 544, TP_LANE_COUNTERS = 548, TP_SPREAD_X = 584,
-    TP_SPREAD_Y = 588, TP_LOOK_KEY = 632, TP_FLAGS0 = PSR_FLAG_WORDS, TP_FLAGS1 = PSR_FLAG_WORDS + 4,
-    TP_VARIANT_BYTES = 672, TP_CLOCK = PSR_TIME_MS, TP_YOFFSET = 724, TP_LAST_JUDGEMENT = 740, TP_ENTRY_KEY = 744,
-    TP_FRAME_OBJECT = 756, TP_LINE_OBJECT = 760, TP_SERIAL = 868, TP_MARKERS = 880,
+    TP_PLAY_STATE = PSR_PLAY_STATE,
+    TP_SUB_STATE = PSR_SUB_STATE,
+    TP_PAUSE = PSR_PAUSE,
+    TP_GRADES = PSR_GRADE_COUNTS,
+    TP_FLAGS0 = PSR_FLAG_WORDS,
+    TP_FLAGS1 = PSR_FLAG_WORDS + 4,
+    TP_CLOCK = PSR_TIME_MS,
 };
 enum : uint8_t { TM_STATE_KIND1 = 1, TM_STATE_TWO_SLOT = 3 };
 
 // ---- DisplayObject fields ---------------------------------------------------------------
-enum : uint32_t {
-    DO_FRAME = 64, DO_ALPHA = 66, DO_CROP_MARK = 70, DO_PARENT = 112, DO_FLAGS = 124,
-    DO_FLAGS2 = 126, DO_PARTS = 412, DO_ANIM0 = 428, DO_ANIM1 = 432, DO_ANIM2 = 436,
-    DO_ANIM3 = 440, DO_CROP_LEFT = 444, DO_CROP_TOP = 448, DO_WIDTH = 452, DO_HEIGHT = 456,
-    DO_XSCALE = 468, DO_YSCALE = 472, DO_ROTATION = 476, DO_PIVOT_X = 480, DO_PIVOT_Y = 482,
-    DO_X = 484, DO_Y = 486, DO_LAYER = 508, DO_SIZE = 512, DO_HEADER_SIZE = 112,
-    DO_HIDDEN = 0x20, DO_HIDE_BITS = 0x420,
-};
 // A part of a display object's part list, and the quad record of the copies.
-enum : uint32_t { PART_NEXT = 220, PART_TEXTURE = 320, PART_C0X = 118, PART_C0Y = 120, PART_C2X = 126, PART_C2Y = 128 };
 enum : uint32_t {
     QD_BLEND = 4, QD_CORNERS = 16, QD_C2Y = 26, QD_TEX0 = 32, QD_TEX1 = 34, QD_TEX3 = 38,
     QD_TEX2 = 40, QD_COLOUR = 48, QD_TEXTURE = 64, QD_SIZE = 80,
 };
 // Sprite fields the quad drawer writes.
-enum : uint32_t { SP_FLAGS = 0, SP_DEPTH = 28, SP_COLOUR = 68, SP_BLEND = 168 };
 // GraphicsBundle fields and the package data of a loaded package.
-enum : uint32_t { GB_FILTER = 20, PK_COUNT = 8, PK_RECORDS = 16, PR_TYPE = 0, PR_MARKER = 6, PR_IMAGE = 8, PR_SLOT = 10, PR_VALUES = 24, PR_HEAD = 26 };
 
 // ---- globals and module data ---------------------------------------------------------------
 enum : uint32_t {
-    TM_PAD_PRESSED = 0x106F10, TM_RANDOM = 0x106FD8, TM_SPRITE_POOL = 0x108C18,
-    TM_FRAME_COUNTER = 0x13292C, TM_MARKER_OFF = 0x13297C, TM_SCROLL_FACTOR = 0x196B90,
-    TM_LOOKS = 0xF3EF8, TM_LOOK_ROW = 12, TM_LOOK_SEARCH_BYTES = 108,
-    TM_SPEEDS = 0xEC870, TM_SPEED_ROW = 16, TM_ZONES = 0xEC860,
-    TM_COLUMN_ENTRIES = 0xEC2F0, TM_SLOT_ELEMENTS = 0xEB8D0, TM_VARIANT_ELEMENTS = 0xEBAC8,
-    TM_COLUMN_FRAMES = 0xF3FDC, TM_VARIANT_INDEX = 0xF3FE8, TM_LAYER37_NAME = 0xEBB10,
-    };
+    TM_LOOKS = 0xF3EF8,
+    TM_LOOK_ROW = 12,
+    TM_LOOK_SEARCH_BYTES = 108,
+    TM_SPEEDS = 0xEC870,
+    TM_SPEED_ROW = 16,
+    TM_COLUMN_ENTRIES = 0xEC2F0,
+    TM_SLOT_ELEMENTS = 0xEB8D0,
+    TM_VARIANT_ELEMENTS = 0xEBAC8,
+    TM_COLUMN_FRAMES = 0xF3FDC,
+    TM_VARIANT_INDEX = 0xF3FE8,
+    TM_LAYER37_NAME = 0xEBB10,
+};
 inline constexpr uint32_t TM_COLUMNS = 9;
 
 // ---- neighbours reached by address ------------------------------------------------------------
-enum : uint32_t {
-    };
 // The routines of this directory, by address (callers inside it call these
 // through the dispatcher as well).
 enum : uint32_t {
@@ -130,7 +150,9 @@ inline int32_t tm_s8(uint32_t address) { return (int8_t)psp_read8(address); }
 inline int32_t tm_trunc(float f) { return (int32_t)psp_trunc_w_s(f); }
 // The judgement line: the y at which an object is due.
 inline int32_t tm_line(uint32_t context) {
-    return psp_read32(context + TC_LINE_ON) == 0 ? 0 : tm_s16(context + TC_LINE) - 1;
+    return psp_read32(context + play_context::play_context::STATE_LINE_ON) == 0
+        ? 0
+        : tm_s16(context + play_context::play_context::STATE_SCALED_FIELD) - 1;
 }
 // The play-flag test of word k with a mask (v0 = 1 when a bit is set); true
 // when an unwind passes.
@@ -139,7 +161,8 @@ inline bool tm_flag_test(uint32_t owner, uint32_t k, uint32_t mask, uint32_t fn,
     return psp_call_site(play_draw::FLAGS_TEST, fn, site);
 }
 inline uint32_t tm_layer_bundle(uint32_t object) {
-    return psp_read32(PLAY_LAYER_TABLE + 4 * psp_read8(object + DO_LAYER));
+    return psp_read32(gfx_bundles::globals::LAYER_TABLE +
+                      4 * psp_read8(object + gfx_display::display_object::LT_LAYER));
 }
 
 // ---- entries ------------------------------------------------------------------------------------

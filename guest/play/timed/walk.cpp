@@ -41,7 +41,7 @@ bool trig_of(uint32_t fn, float a, uint32_t site, float* out) {
 }
 
 bool release(uint32_t T, uint32_t site) {
-    psp_set_args(psp_read32(PLAY_ELEMENT_POOL_SLOT), T);
+    psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_TABLE), T);
     return psp_call_site(play_scene::POOL_GIVE_ELEMENT, TM_WALK, site);
 }
 
@@ -52,63 +52,68 @@ bool scroll_rate(uint32_t O, float speed, uint32_t site, float* out) {
 
 void set_flag(uint32_t T, uint32_t bits) { psp_write32(T + TO_FLAGS, psp_read32(T + TO_FLAGS) | bits); }
 void clear_flag(uint32_t T, uint32_t bits) { psp_write32(T + TO_FLAGS, psp_read32(T + TO_FLAGS) & ~bits); }
-void hide(uint32_t D) { psp_write16(D + DO_FLAGS, psp_read16(D + DO_FLAGS) | DO_HIDDEN); }
+void hide(uint32_t D) {
+    psp_write16(D + gfx_display::display_object::FLAGS,
+                psp_read16(D + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_NO_CHILDREN);
+}
 
 // Crop to the play window x 108..372, y 16..238; edge flags of the object.
 void crop(uint32_t T) {
-    const uint32_t D = psp_read32(T + TO_OBJECT);
-    psp_write16(D + DO_CROP_MARK, 0);
-    psp_write32(D + DO_CROP_LEFT, 0);
-    psp_write32(D + DO_CROP_TOP, 0);
+    const uint32_t D = psp_read32(T + play_scene::play_element::OBJECT);
+    psp_write16(D + gfx_display::display_object::DEPTH, 0);
+    psp_write32(D + gfx_display::display_object::RECT1_X, 0);
+    psp_write32(D + gfx_display::display_object::RECT1_Y, 0);
     clear_flag(T, TF_LEFT_EDGE);
     clear_flag(T, TF_RIGHT_EDGE);
-    if (psp_read16(D + DO_FLAGS) & DO_HIDDEN) return;
-    const float x = (float)tm_s16(D + DO_X);
-    const float sx = psp_read_f32(D + DO_XSCALE);
-    const float hw = (sx * (float)(int32_t)psp_read32(D + DO_WIDTH)) * 0.5f;
+    if (psp_read16(D + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_NO_CHILDREN) return;
+    const float x = (float)tm_s16(D + gfx_display::display_object::PLACE);
+    const float sx = psp_read_f32(D + gfx_display::display_object::SCALE);
+    const float hw = (sx * (float)(int32_t)psp_read32(D + gfx_display::display_object::RECT1_W)) * 0.5f;
     if (x - hw / 6.0f < 108.0f) set_flag(T, TF_LEFT_EDGE);
     if (!(hw / 6.0f + x <= 372.0f)) set_flag(T, TF_RIGHT_EDGE);
     const float left = x * 16.0f - hw;
     if (1728.0f > left) {
-        psp_write32(D + DO_CROP_LEFT, (uint32_t)tm_trunc((1728.0f - left) / sx));
-        if ((int32_t)psp_read32(D + DO_WIDTH) < (int32_t)psp_read32(D + DO_CROP_LEFT)) {
-            psp_write32(D + DO_CROP_LEFT, psp_read32(D + DO_WIDTH));
+        psp_write32(D + gfx_display::display_object::RECT1_X, (uint32_t)tm_trunc((1728.0f - left) / sx));
+        if ((int32_t)psp_read32(D + gfx_display::display_object::RECT1_W) <
+            (int32_t)psp_read32(D + gfx_display::display_object::RECT1_X)) {
+            psp_write32(D + gfx_display::display_object::RECT1_X, psp_read32(D + gfx_display::display_object::RECT1_W));
             hide(D);
         }
-        psp_write16(D + DO_CROP_MARK, 50);
+        psp_write16(D + gfx_display::display_object::DEPTH, 50);
     }
     const float right = x * 16.0f + hw;
     if (!(right <= 5952.0f)) {
-        const float w = (float)(int32_t)psp_read32(D + DO_WIDTH);
-        psp_write32(D + DO_WIDTH, (uint32_t)tm_trunc(w - (right - 5952.0f) / sx));
-        if ((int32_t)psp_read32(D + DO_WIDTH) < 0) {
-            psp_write32(D + DO_WIDTH, 0);
+        const float w = (float)(int32_t)psp_read32(D + gfx_display::display_object::RECT1_W);
+        psp_write32(D + gfx_display::display_object::RECT1_W, (uint32_t)tm_trunc(w - (right - 5952.0f) / sx));
+        if ((int32_t)psp_read32(D + gfx_display::display_object::RECT1_W) < 0) {
+            psp_write32(D + gfx_display::display_object::RECT1_W, 0);
             hide(D);
         }
-        psp_write16(D + DO_CROP_MARK, 50);
+        psp_write16(D + gfx_display::display_object::DEPTH, 50);
     }
-    if (psp_read16(D + DO_FLAGS) & DO_HIDDEN) return;
-    const float y = (float)tm_s16(D + DO_Y);
-    const float sy = psp_read_f32(D + DO_YSCALE);
-    const float hh = ((float)(int32_t)psp_read32(D + DO_HEIGHT) * sy) * 0.5f;
+    if (psp_read16(D + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_NO_CHILDREN) return;
+    const float y = (float)tm_s16(D + gfx_display::display_object::PLACE_Y);
+    const float sy = psp_read_f32(D + gfx_display::display_object::SCALE_Y);
+    const float hh = ((float)(int32_t)psp_read32(D + gfx_display::display_object::RECT1_H) * sy) * 0.5f;
     const float top = y * 16.0f - hh;
     if (top < 256.0f) {
-        psp_write32(D + DO_CROP_TOP, (uint32_t)tm_trunc((256.0f - top) / sy));
-        if ((int32_t)psp_read32(D + DO_HEIGHT) < (int32_t)psp_read32(D + DO_CROP_TOP)) {
-            psp_write32(D + DO_CROP_TOP, psp_read32(D + DO_HEIGHT));
+        psp_write32(D + gfx_display::display_object::RECT1_Y, (uint32_t)tm_trunc((256.0f - top) / sy));
+        if ((int32_t)psp_read32(D + gfx_display::display_object::RECT1_H) <
+            (int32_t)psp_read32(D + gfx_display::display_object::RECT1_Y)) {
+            psp_write32(D + gfx_display::display_object::RECT1_Y, psp_read32(D + gfx_display::display_object::RECT1_H));
             hide(D);
         }
-        psp_write16(D + DO_CROP_MARK, 50);
+        psp_write16(D + gfx_display::display_object::DEPTH, 50);
     }
     const float bottom = y * 16.0f + hh;
     if (!(bottom <= 3808.0f)) {
-        const float h = (float)(int32_t)psp_read32(D + DO_HEIGHT);
-        psp_write32(D + DO_HEIGHT, (uint32_t)tm_trunc(h - (bottom - 3808.0f) / sy));
-        if ((int32_t)psp_read32(D + DO_HEIGHT) < 0) {
-            psp_write32(D + DO_HEIGHT, 0);
+        const float h = (float)(int32_t)psp_read32(D + gfx_display::display_object::RECT1_H);
+        psp_write32(D + gfx_display::display_object::RECT1_H, (uint32_t)tm_trunc(h - (bottom - 3808.0f) / sy));
+        if ((int32_t)psp_read32(D + gfx_display::display_object::RECT1_H) < 0) {
+            psp_write32(D + gfx_display::display_object::RECT1_H, 0);
             hide(D);
         }
-        psp_write16(D + DO_CROP_MARK, 50);
+        psp_write16(D + gfx_display::display_object::DEPTH, 50);
     }
 }
 
@@ -156,21 +161,22 @@ static void psp_body_0006C150(uint32_t entry) {
     r[PSP_S0] = T + TO_NEXT;
     r[PSP_S1] = T;
     r[PSP_S2] = psp_s16(psp_read16(T + TO_LOOK));
-    r[PSP_S3] = PLAY_LAYER_TABLE;
+    r[PSP_S3] = gfx_bundles::globals::LAYER_TABLE;
     r[PSP_S4] = O;
     r[PSP_S5] = O + OW_HEADER;
     r[PSP_S6] = T + TO_FLAGS;
     now = rivo_overlay_apply_visual_offset((int32_t)psp_read32(R + TP_CLOCK));
     P = psp_read32(O + OW_CONTEXT2);
-    psp_write16(P + TC_WALK_COUNTER, psp_read16(P + TC_WALK_COUNTER) + 1);
+    psp_write16(P + play_context::play_context::PENDING, psp_read16(P + play_context::play_context::PENDING) + 1);
     if (psp_read32(R + TP_PAUSE) != 0) goto leave;
 
     if (psp_read8(T + TO_KIND) == 1) {
-        D = psp_read32(T + TO_OBJECT);
-        const uint32_t v = 128u * psp_read8(R + TP_VARIANT_BYTES + psp_read8(T + TO_VARIANT));
-        psp_write32(D + DO_ANIM0, v);
-        psp_write32(D + DO_ANIM1, v);
-        if ((int32_t)psp_read32(P + TC_GAUGE) / 1024 == 0) {
+        D = psp_read32(T + play_scene::play_element::OBJECT);
+        const uint32_t v = 128u *
+            psp_read8(R + play_context::play_state_record::VARIANT_BYTES + psp_read8(T + TO_VARIANT));
+        psp_write32(D + gfx_display::display_object::START, v);
+        psp_write32(D + gfx_display::display_object::END, v);
+        if ((int32_t)psp_read32(P + play_context::play_context::STATE_GAUGE) / 1024 == 0) {
             if (release(T, 1)) return;
             goto leave;
         }
@@ -193,12 +199,12 @@ static void psp_body_0006C150(uint32_t entry) {
             active = true;
             psp_write_f32(T + TO_DISTANCE, (float)(line - tm_s16(T + TO_START)));
             if (psp_read8(R + TP_SUB_STATE) == 1) {
-                const uint32_t b = psp_read32(TM_PAD_PRESSED);
+                const uint32_t b = psp_read32(sys::globals::PAD_PRESSED);
                 if (b != 0) {
                     psp_set_args(psp_read32(O + OW_LANE_INPUT), b, psp_read32(psp_read32(O + OW_CONFIG) + TR_STYLE) & 0xFF);
                     if (psp_call_site(play_lanes::MAP_BUTTONS, TM_WALK, 3)) return;
                     if (((psp_v0() >> (psp_read8(T + TO_COLUMN) & 31)) & 1) == 0) {
-                        r[PSP_A0] = psp_read32(PLAY_CONTROLLER_PTR);
+                        r[PSP_A0] = psp_read32(play_scene::globals::CONTROLLER_PTR);
                         if (psp_call_site(play_judge::SET_MISS_FLAG, TM_WALK, 4)) return;
                     }
                 }
@@ -208,24 +214,25 @@ static void psp_body_0006C150(uint32_t entry) {
 
     // ---- vertical placement ----
     {
-        const float F = psp_read_f32(TM_SCROLL_FACTOR);
+        const float F = psp_read_f32(audio_sound::globals::STREAM_CLOCK_STEP);
         const float base = psp_read_f32(T + TO_SPEED);
         const int32_t y0 = tm_s16(T + TO_START);
         const float d0 = (float)line;
         if (passed) {
             if (tm_s8(T + TO_STATE) == TS_OPEN) {
                 psp_write8(T + TO_STATE, TS_PASSED);
-                psp_write32(R + TP_LAST_JUDGEMENT, (uint32_t)tm_s8(T + TO_STATE));
+                psp_write32(R + play_context::play_state_record::LAST_JUDGEMENT, (uint32_t)tm_s8(T + TO_STATE));
             }
             float rate = 0.0f;
             if (scroll_rate(O, 1.0f, 5, &rate)) return;
             const float inc = (F * rate) * 0.03125f;
             psp_write_f32(T + TO_DISTANCE, psp_read_f32(T + TO_DISTANCE) + inc);
             S = tm_trunc(inc);
-            D = psp_read32(T + TO_OBJECT);
-            psp_write16(D + DO_Y, (uint32_t)(y0 + tm_trunc(psp_read_f32(T + TO_DISTANCE))));
+            D = psp_read32(T + play_scene::play_element::OBJECT);
+            psp_write16(D + gfx_display::display_object::PLACE_Y,
+                        (uint32_t)(y0 + tm_trunc(psp_read_f32(T + TO_DISTANCE))));
         } else {
-            if (psp_read8(R + TP_SCROLL) != 0 && !active) {
+            if (psp_read8(R + play_context::play_state_record::RUN_STATE) != 0 && !active) {
                 if (psp_read8(T + TO_KIND) == 0) {
                     float v = 0.0f;
                     if (target_speed(O, base, &v)) return;
@@ -255,30 +262,32 @@ static void psp_body_0006C150(uint32_t entry) {
                     psp_write_f32(T + TO_DISTANCE, psp_read_f32(T + TO_DISTANCE) + move);
                 }
             }
-            D = psp_read32(T + TO_OBJECT);
+            D = psp_read32(T + play_scene::play_element::OBJECT);
             const uint32_t y = (uint32_t)(y0 + tm_trunc(psp_read_f32(T + TO_DISTANCE))) & 0xFFFF;
-            psp_write16(D + DO_Y, y);
+            psp_write16(D + gfx_display::display_object::PLACE_Y, y);
             if (line < (int16_t)y) {
-                psp_write16(D + DO_Y, (uint32_t)line);
+                psp_write16(D + gfx_display::display_object::PLACE_Y, (uint32_t)line);
                 psp_write_f32(T + TO_DISTANCE, (float)(line - y0));
             }
         }
-        D = psp_read32(T + TO_OBJECT);
-        const int32_t y1 = tm_s16(D + DO_Y);
-        psp_write16(D + DO_Y, (uint32_t)(y1 + tm_s16(R + TP_YOFFSET)));
+        D = psp_read32(T + play_scene::play_element::OBJECT);
+        const int32_t y1 = tm_s16(D + gfx_display::display_object::PLACE_Y);
+        psp_write16(D + gfx_display::display_object::PLACE_Y,
+                    (uint32_t)(y1 + tm_s16(R + play_context::play_state_record::NOTE_Y_OFFSET)));
         d = d0 - (float)y1;
     }
 
     // ---- horizontal placement, lane shift ----
-    D = psp_read32(T + TO_OBJECT);
-    if ((psp_read32(T + TO_FLAGS) & TF_SHIFT) == 0) psp_write16(D + DO_X, psp_read16(T + TO_X));
+    D = psp_read32(T + play_scene::play_element::OBJECT);
+    if ((psp_read32(T + TO_FLAGS) & TF_SHIFT) == 0)
+        psp_write16(D + gfx_display::display_object::PLACE, psp_read16(T + TO_X));
     if (passed) {
-        psp_write16(D + DO_X, psp_read16(T + TO_X));
+        psp_write16(D + gfx_display::display_object::PLACE, psp_read16(T + TO_X));
         if (psp_read32(T + TO_FLAGS) & TF_PULSE_X) {
             clear_flag(T, TF_PULSE_X);
             set_flag(T, TF_PULSE);
-            psp_write_f32(D + DO_XSCALE, psp_read_f32(T + TO_XSCALE));
-            psp_write_f32(D + DO_YSCALE, psp_read_f32(T + TO_YSCALE));
+            psp_write_f32(D + gfx_display::display_object::SCALE, psp_read_f32(T + TO_XSCALE));
+            psp_write_f32(D + gfx_display::display_object::SCALE_Y, psp_read_f32(T + TO_YSCALE));
         }
         goto fade;
     }
@@ -288,15 +297,15 @@ static void psp_body_0006C150(uint32_t entry) {
         const int32_t yb = tm_s16(T + TO_START) + tm_trunc(psp_read_f32(T + TO_DISTANCE));
         const bool key0 = tm_s16(T + TO_LOOK) == 0;
         if (yb < 70) {
-            psp_write16(D + DO_X, psp_read16(T + TO_SHIFT_X));
-            if (key0) psp_write32(D + DO_ANIM2, 0);
+            psp_write16(D + gfx_display::display_object::PLACE, psp_read16(T + TO_SHIFT_X));
+            if (key0) psp_write32(D + gfx_display::display_object::POS, 0);
         } else if (yb >= 141) {
-            psp_write16(D + DO_X, psp_read16(T + TO_X));
-            if (key0) psp_write32(D + DO_ANIM2, 0);
+            psp_write16(D + gfx_display::display_object::PLACE, psp_read16(T + TO_X));
+            if (key0) psp_write32(D + gfx_display::display_object::POS, 0);
         } else {
             w = (float)(yb - 70) / 70.0f;
             const int32_t x0 = tm_s16(T + TO_SHIFT_X), x1 = tm_s16(T + TO_X);
-            psp_write16(D + DO_X, (uint32_t)(x0 + tm_trunc((float)(x1 - x0) * w)));
+            psp_write16(D + gfx_display::display_object::PLACE, (uint32_t)(x0 + tm_trunc((float)(x1 - x0) * w)));
             if (!(w <= 0.5f) && (psp_read32(T + TO_FLAGS) & TF_SWAPPED) == 0) {
                 const uint32_t sp = r[PSP_SP];
                 psp_write32(sp + WF_NOW, (uint32_t)now);
@@ -330,54 +339,57 @@ resume: {
     w = psp_read_f32(sp + WF_W);
 }
 after_swap:
-    D = psp_read32(T + TO_OBJECT);
+    D = psp_read32(T + play_scene::play_element::OBJECT);
     if (tm_s16(T + TO_LOOK) == 0)
-        psp_write32(D + DO_ANIM2, (uint32_t)tm_trunc((float)(int32_t)psp_read32(D + DO_ANIM1) * w));
+        psp_write32(D + gfx_display::display_object::POS,
+                    (uint32_t)tm_trunc((float)(int32_t)psp_read32(D + gfx_display::display_object::END) * w));
 
 effects: {
-    D = psp_read32(T + TO_OBJECT);
+    D = psp_read32(T + play_scene::play_element::OBJECT);
     const float colx = (float)tm_s16(O + OW_COLUMN_X + 2 * psp_read8(T + TO_COLUMN));
     if (psp_read32(T + TO_FLAGS) & TF_SPIN) {
         float a = 0.0f;
         if (wrap(d * 0.1f, 20, &a)) return;
-        psp_write_f32(D + DO_ROTATION, -a);
+        psp_write_f32(D + gfx_display::display_object::ROTATION, -a);
     }
     if (psp_read32(T + TO_FLAGS) & TF_SWAY) {
         clear_flag(T, TF_PULSE);
         const float a = d * 0.125f;
         float s = 0.0f, c = 0.0f;
         if (trig_of(gfx_displaylist::SIN, a, 21, &s)) return;
-        psp_write16(D + DO_X, (uint32_t)tm_trunc(colx + 12.8f * s));
+        psp_write16(D + gfx_display::display_object::PLACE, (uint32_t)tm_trunc(colx + 12.8f * s));
         if (trig_of(gfx_displaylist::COS, a, 23, &c)) return;
         const float e = 0.5f * (1.0f - c);
-        psp_write_f32(D + DO_XSCALE, psp_read_f32(T + TO_XSCALE) + e);
-        psp_write_f32(D + DO_YSCALE, psp_read_f32(T + TO_YSCALE) + e);
+        psp_write_f32(D + gfx_display::display_object::SCALE, psp_read_f32(T + TO_XSCALE) + e);
+        psp_write_f32(D + gfx_display::display_object::SCALE_Y, psp_read_f32(T + TO_YSCALE) + e);
     }
     if (psp_read32(T + TO_FLAGS) & TF_CIRCLE) {
         clear_flag(T, TF_PULSE);
         const float a = d * 0.125f;
         float s = 0.0f, c = 0.0f;
         if (trig_of(gfx_displaylist::SIN, a, 25, &s)) return;
-        psp_write16(D + DO_X, (uint32_t)tm_trunc(colx + 12.8f * s));
+        psp_write16(D + gfx_display::display_object::PLACE, (uint32_t)tm_trunc(colx + 12.8f * s));
         if (trig_of(gfx_displaylist::COS, a, 27, &c)) return;
-        psp_write16(D + DO_Y, (uint32_t)(tm_s16(D + DO_Y) + tm_trunc(12.8f * c - 12.8f)));
+        psp_write16(D + gfx_display::display_object::PLACE_Y,
+                    (uint32_t)(tm_s16(D + gfx_display::display_object::PLACE_Y) + tm_trunc(12.8f * c - 12.8f)));
     }
     if (psp_read32(T + TO_FLAGS) & TF_BOUNCE) {
         float s = 0.0f;
         if (trig_of(gfx_displaylist::SIN, d * 0.05f, 29, &s)) return;
         float b = 38.4f * s;
         if (b < 0.0f) b = -b;
-        psp_write16(D + DO_Y, (uint32_t)(tm_s16(D + DO_Y) - tm_trunc(b)));
+        psp_write16(D + gfx_display::display_object::PLACE_Y,
+                    (uint32_t)(tm_s16(D + gfx_display::display_object::PLACE_Y) - tm_trunc(b)));
     }
 }
 
 fade:
-    D = psp_read32(T + TO_OBJECT);
-    psp_set_args(O, T, psp_s16(psp_read16(D + DO_Y)), (uint32_t)S);
+    D = psp_read32(T + play_scene::play_element::OBJECT);
+    psp_set_args(O, T, psp_s16(psp_read16(D + gfx_display::display_object::PLACE_Y)), (uint32_t)S);
     r[PSP_T0] = passed ? 1 : 0;
     if (psp_call_site(play_scene::POSITION_FADE, TM_WALK, 7)) return;
-    D = psp_read32(T + TO_OBJECT);
-    psp_write32(D + DO_PARENT, O + OW_HEADER);
+    D = psp_read32(T + play_scene::play_element::OBJECT);
+    psp_write32(D + gfx_display::display_object::PARENT, O + OW_HEADER);
     {
         const uint32_t flags = psp_read32(T + TO_FLAGS);
         if (flags & (TF_PULSE | TF_PULSE_X)) {
@@ -385,10 +397,10 @@ fade:
             if (psp_call_site(play_context::BEAT_FLASH_TIMER, TM_WALK, 8)) return;
             const float k = 0.25f * psp_cpu.fpr[0];
             const float kx = (flags & TF_PULSE_X) ? 5.0f * k : k;
-            D = psp_read32(T + TO_OBJECT);
+            D = psp_read32(T + play_scene::play_element::OBJECT);
             const float sx = psp_read_f32(T + TO_XSCALE), sy = psp_read_f32(T + TO_YSCALE);
-            psp_write_f32(D + DO_XSCALE, kx * sx + sx);
-            psp_write_f32(D + DO_YSCALE, k * sy + sy);
+            psp_write_f32(D + gfx_display::display_object::SCALE, kx * sx + sx);
+            psp_write_f32(D + gfx_display::display_object::SCALE_Y, k * sy + sy);
         }
     }
     if ((int32_t)(psp_read32(T + TO_DUE) + 4000u) < now && tm_s8(T + TO_STATE) == TS_OPEN)
@@ -398,15 +410,16 @@ fade:
     crop(T);
 
     // ---- the end test ----
-    D = psp_read32(T + TO_OBJECT);
-    if (240.0f + 12.0f * psp_read_f32(D + DO_YSCALE) > (float)tm_s16(D + DO_Y)) {
+    D = psp_read32(T + play_scene::play_element::OBJECT);
+    if (240.0f + 12.0f * psp_read_f32(D + gfx_display::display_object::SCALE_Y) >
+        (float)tm_s16(D + gfx_display::display_object::PLACE_Y)) {
         psp_set_args(psp_read32(O + OW_JUDGE), T, (uint32_t)now, 0);
         if (psp_call_site(play_judge::KEY_EVENT, TM_WALK, 14)) return;
         goto leave;
     }
     if (psp_read8(T + TO_KIND) == 0) {
         if (psp_read8(T + TO_STATE) == TS_PASSED) {
-            psp_set_args(psp_read32(PLAY_SUBOBJECT3_SLOT), (uint32_t)tm_s8(T + TO_COLUMN));
+            psp_set_args(psp_read32(play_scene::globals::SUBOBJECT_SLOT_3), (uint32_t)tm_s8(T + TO_COLUMN));
             if (psp_call_site(play_lanes::LANE_EFFECT, TM_WALK, 15)) return;
             psp_set_args(psp_read32(O + OW_JUDGE), 0);
             if (psp_call_site(play_judge::RECORD_MISS, TM_WALK, 16)) return;
@@ -445,7 +458,7 @@ void psp_func_0006C868() {
         }
     }
     psp_write32(r[PSP_S6], psp_read32(r[PSP_S6]) | TF_SWAPPED);
-    const uint32_t old = psp_read32(T + TO_OBJECT);
+    const uint32_t old = psp_read32(T + play_scene::play_element::OBJECT);
     psp_set_arg_list({r[PSP_S4], old, psp_read8(T + TO_TARGET), psp_s16(psp_read16(T + TO_LOOK)), 1,
                       psp_read32(r[PSP_S6]), 0, 0});
     if (psp_call_site(play_scene::RESKIN, TM_SWAP, 1)) return;
@@ -455,18 +468,26 @@ void psp_func_0006C868() {
         D = old;
     }
     const uint32_t s = r[PSP_SP];
-    psp_write32(T + TO_OBJECT, D);
-    psp_write16(D + DO_FLAGS, psp_read16(s + WF_COPY + DO_FLAGS));
+    psp_write32(T + play_scene::play_element::OBJECT, D);
+    psp_write16(D + gfx_display::display_object::FLAGS, psp_read16(s + WF_COPY + gfx_display::display_object::FLAGS));
     if (psp_read32(T + TO_FLAGS) & TF_PERCENT) {
-        psp_write_f32(D + DO_XSCALE, psp_read_f32(D + DO_XSCALE) * ((float)psp_read8(T + TO_XPCT) / 100.0f));
-        psp_write_f32(D + DO_YSCALE, psp_read_f32(D + DO_YSCALE) * ((float)psp_read8(T + TO_YPCT) / 100.0f));
+        psp_write_f32(D + gfx_display::display_object::SCALE,
+                      psp_read_f32(D + gfx_display::display_object::SCALE) * ((float)psp_read8(T + TO_XPCT) / 100.0f));
+        psp_write_f32(
+            D + gfx_display::display_object::SCALE_Y,
+            psp_read_f32(D + gfx_display::display_object::SCALE_Y) * ((float)psp_read8(T + TO_YPCT) / 100.0f));
     }
-    for (uint32_t off : {DO_ANIM0, DO_ANIM1, DO_ANIM2, DO_ANIM3, DO_ROTATION})
+    for (uint32_t off :
+         {gfx_display::display_object::START, gfx_display::display_object::END, gfx_display::display_object::POS,
+          gfx_display::display_object::SPEED, gfx_display::display_object::ROTATION})
         psp_write32(D + off, psp_read32(s + WF_COPY + off));
-    psp_write16(D + DO_PIVOT_X, (uint32_t)psp_quot((int32_t)psp_read32(D + DO_WIDTH), 32));
-    psp_write16(D + DO_PIVOT_Y, (uint32_t)psp_quot((int32_t)psp_read32(D + DO_HEIGHT), 32));
-    psp_write16(D + DO_X, psp_read16(s + WF_COPY + DO_X));
-    psp_write16(D + DO_Y, psp_read16(s + WF_COPY + DO_Y));
+    psp_write16(D + gfx_display::display_object::PIVOT,
+                (uint32_t)psp_quot((int32_t)psp_read32(D + gfx_display::display_object::RECT1_W), 32));
+    psp_write16(D + gfx_display::display_object::PIVOT_Y,
+                (uint32_t)psp_quot((int32_t)psp_read32(D + gfx_display::display_object::RECT1_H), 32));
+    psp_write16(D + gfx_display::display_object::PLACE, psp_read16(s + WF_COPY + gfx_display::display_object::PLACE));
+    psp_write16(D + gfx_display::display_object::PLACE_Y,
+                psp_read16(s + WF_COPY + gfx_display::display_object::PLACE_Y));
     psp_func_0006C9B0();
 }
 
@@ -476,20 +497,21 @@ void psp_func_0006C9B0() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = r[PSP_SP];
     const uint32_t T = r[PSP_S1];
-    uint32_t D = psp_read32(T + TO_OBJECT);
-    for (uint32_t k = 0; k < DO_HEADER_SIZE / 8; ++k) {
+    uint32_t D = psp_read32(T + play_scene::play_element::OBJECT);
+    for (uint32_t k = 0; k < gfx_display::display_object::HEAD_BYTES / 8; ++k) {
         psp_write32(D + 8 * k, psp_read32(sp + WF_COPY + 8 * k));
         psp_write32(D + 8 * k + 4, psp_read32(sp + WF_COPY + 8 * k + 4));
         psp_preempt_check();
     }
-    psp_write32(D + DO_PARENT, r[PSP_S5]);
-    psp_set_args(psp_read32(r[PSP_S3] + 4 * psp_read8(D + DO_LAYER)), D, psp_read32(D + DO_PARENT));
+    psp_write32(D + gfx_display::display_object::PARENT, r[PSP_S5]);
+    psp_set_args(psp_read32(r[PSP_S3] + 4 * psp_read8(D + gfx_display::display_object::LT_LAYER)), D,
+                 psp_read32(D + gfx_display::display_object::PARENT));
     if (psp_call_site(gfx_display::UPDATE_OBJECT, TM_SWAP_TAIL, 1)) return;
     psp_write8(T + TO_COLUMN, psp_read8(T + TO_TARGET));
     psp_set_args(r[PSP_S4], T);
     if (psp_call_site(play_scene::SIZE_SAVE, TM_SWAP_TAIL, 2)) return;
-    D = psp_read32(T + TO_OBJECT);
-    psp_write_f32(T + TO_XSCALE, psp_read_f32(D + DO_XSCALE));
-    psp_write_f32(T + TO_YSCALE, psp_read_f32(D + DO_YSCALE));
+    D = psp_read32(T + play_scene::play_element::OBJECT);
+    psp_write_f32(T + TO_XSCALE, psp_read_f32(D + gfx_display::display_object::SCALE));
+    psp_write_f32(T + TO_YSCALE, psp_read_f32(D + gfx_display::display_object::SCALE_Y));
     psp_at_0006CA28();
 }

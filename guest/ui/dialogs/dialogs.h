@@ -8,13 +8,11 @@
 #include "guest/crt/exports.h"
 #include "guest/inline/exports.h"
 #include "guest/system/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/ui/text/exports.h"
 
 // ---- globals and module data ------------------------------------------------
-constexpr uint32_t UI_HEAP = 0x105BC0;
-constexpr uint32_t UI_FILE_MANAGER = 0x128518;
-constexpr uint32_t UI_FILE_CACHE = 0x128570;
-constexpr uint32_t UI_LOAD_TABLE = 0x130878;       // FileCache's files asked for: 8-byte entries
-constexpr uint32_t UI_LOAD_TABLE_COUNT = 0x13287C;
 constexpr uint32_t UI_RESOURCE_CACHE = 0x108620;   // SystemCore + 2960
 constexpr uint32_t UI_MESSAGE_DIALOG = 0x108644;   // SystemCore + 2996
 constexpr uint32_t UI_KEYBOARD = 0x108940;         // SystemCore + 3760
@@ -24,8 +22,6 @@ constexpr uint32_t UI_OSK_VTABLE = 0xF6C18;
 constexpr uint32_t UI_NO_ARENA = 0xFFFF;
 
 // ---- records (offsets) ---------------------------------------------------------
-// LinkedList
-constexpr uint32_t LIST_HEAD = 0, LIST_TAIL = 4, LIST_CACHE = 8, LIST_COUNT = 12;
 
 // TextTable (28 bytes)
 constexpr uint32_t TT_REQUEST = 0, TT_DATA = 4, TT_PARSED = 8, TT_ENTRIES = 12, TT_COUNT = 16,
@@ -44,10 +40,6 @@ constexpr uint32_t FONT_MAX_PAGES = 10, FONT_SLOT_COUNT = 10;
 constexpr uint32_t FONT_METRICS_FILE = 0x1, FONT_PAGES_PENDING = 0x100000, FONT_TABLE_REQUESTED = 0x200000,
                    FONT_METRICS_REQUESTED = 0x400000;
 constexpr uint32_t GLYPH_SIZE = 12, GLYPH_INDEX = 0, GLYPH_CODE = 4, GLYPH_X = 6, GLYPH_WIDTH = 8;
-
-// TextObject (180 bytes)
-constexpr uint32_t TEXT_OBJECT_SIZE = 180;
-constexpr uint32_t TO_KEY = 0, TO_NEXT = 4, TO_FLAGS = 8, TO_ARENA = 12, TO_OWNER = 160;
 
 // ResourceCache (36 bytes) and its text node (36 bytes)
 constexpr uint32_t RC_ARENA = 0, RC_TABLES = 4, RC_FONTS = 20;
@@ -82,11 +74,11 @@ constexpr uint32_t OSKF_SIZE = 52, OSKF_LANGUAGE = 8, OSKF_MASK = 16, OSKF_LINES
 // Enter / leave a record's heap arena unless it is 0xFFFF. True on unwind.
 inline bool ui_enter(uint32_t arena, uint32_t fn, uint32_t site) {
     if (arena == UI_NO_ARENA) return false;
-    return psp_call_site(sys::HEAP_ENTER_ARENA, fn, site, {UI_HEAP, arena, 0, 0, 0});
+    return psp_call_site(sys::HEAP_ENTER_ARENA, fn, site, {sys::globals::HEAP, arena, 0, 0, 0});
 }
 inline bool ui_leave_arena(uint32_t arena, uint32_t fn, uint32_t site) {
     if (arena == UI_NO_ARENA) return false;
-    return psp_call_site(sys::HEAP_LEAVE_ARENA, fn, site, {UI_HEAP, 0, 0, 0, 0});
+    return psp_call_site(sys::HEAP_LEAVE_ARENA, fn, site, {sys::globals::HEAP, 0, 0, 0, 0});
 }
 
 // A piece of a routine that only its routine enters, carrying on with a

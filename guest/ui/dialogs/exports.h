@@ -90,4 +90,47 @@ constexpr uint32_t KEYBOARD_END_DRAW = 0x0000C76C;
 constexpr uint32_t KEYBOARD_DONE = 0x0000C834;  // v0 = 1 once shut down with an entered length of 0 or more
 constexpr uint32_t KEYBOARD_STATUS = 0x0000C884;  // v0 = firmware status
 
+// ---- the records other directories read and write ----
+
+namespace font_resource {
+constexpr uint32_t FLAG_METRICS_FILE = 1;
+constexpr uint32_t FLAGS = 8; // u32
+constexpr uint32_t MAX_PAGES = 10;
+constexpr uint32_t ARENA = 12; // u16
+constexpr uint32_t TEXTS = 0x10;
+constexpr uint32_t PAGE_NAMES = 0x20; // u32
+constexpr uint32_t PAGES = 0x4C; // u32
+constexpr uint32_t CELLS = 0xBC;
+constexpr uint32_t GLYPH_TABLE = 0xC0; // u32
+constexpr uint32_t SYMBOL_PAGE = 0xC4;
+constexpr uint32_t SLOTS = 0xC8;
+} // namespace font_resource
+
+namespace globals {
+constexpr uint32_t RESOURCE_CACHE = 0x108620;
+constexpr uint32_t MESSAGE_DIALOG = 0x108644;
+constexpr uint32_t KEYBOARD = 0x108940;
+constexpr uint32_t KEYBOARD_OUTPUT = 0x1089B4; // u16
+constexpr uint32_t KEYBOARD_LENGTH = 0x108AB4; // s32
+} // namespace globals
+
+namespace text_placement {
+constexpr uint32_t TABLE = 0; // u32
+constexpr uint32_t FONT = 4; // u32
+constexpr uint32_t OBJECT = 8; // u32
+constexpr uint32_t NAME = 12; // u32
+constexpr uint32_t POSITION = 0x10;
+constexpr uint32_t POSITION_Y = 0x14;
+constexpr uint32_t POSITION_Z = 0x18; // f32
+constexpr uint32_t OFFSET = 0x1C;
+constexpr uint32_t OFFSET_Y = 0x20;
+constexpr uint32_t SCALE = 0x28; // f32
+constexpr uint32_t SCALE_Y = 0x2C; // f32
+constexpr uint32_t BOX = 0x40;
+constexpr uint32_t BOX_H = 0x44;
+constexpr uint32_t BOX_HEIGHT = 0x44; // f32
+constexpr uint32_t COLOUR = 0x48; // u32
+constexpr uint32_t SIZE = 0x4C;
+} // namespace text_placement
+
 } // namespace ui_dialogs

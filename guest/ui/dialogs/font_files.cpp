@@ -42,9 +42,12 @@ void request_file(const FontFile& f) {
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, f.fn, 2)) return;
     if (archive != 0) {
-        if (psp_call_site(files_manager::OPEN_MEMBER, f.fn, 3, {UI_FILE_MANAGER, name, archive, arena, 0})) return;
+        if (psp_call_site(files_manager::OPEN_MEMBER, f.fn, 3,
+                          {files_manager::globals::FILE_MANAGER, name, archive, arena, 0}))
+            return;
     } else {
-        if (psp_call_site(files_manager::OPEN_PATH, f.fn, 4, {UI_FILE_MANAGER, name, arena, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_PATH, f.fn, 4, {files_manager::globals::FILE_MANAGER, name, arena, 0, 0}))
+            return;
     }
     psp_write32(font + f.request, psp_v0());
     if (set_flags(font, f.requested, 1, f.fn, 5)) return;
@@ -58,7 +61,9 @@ void close_request(uint32_t fn, uint32_t pair) {
     const uint32_t font = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (psp_read32(font + pair + 4) == 0) { psp_return(); return; }
-    if (psp_call_site(files_manager::CLOSE, fn, 1, {UI_FILE_MANAGER, psp_read32(font + pair), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::CLOSE, fn, 1,
+                      {files_manager::globals::FILE_MANAGER, psp_read32(font + pair), 0, 0, 0}))
+        return;
     if (psp_call_fn_site(psp_func_0000623C, fn, 2, {font, font + pair, 0, 0, 0})) return;
     psp_return_to(ra);
 }
@@ -92,12 +97,12 @@ void psp_func_000064AC() {
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 3)) return;
     if (psp_call_fn_site(psp_func_0000623C, fn, 4, {font, sp, 0, 0, 0})) return;
-    if (psp_call_site(files_cache::GET_BY_NAME, fn, 5, {UI_FILE_CACHE, name, archive, 0, 0})) return;
+    if (psp_call_site(files_cache::GET_BY_NAME, fn, 5, {files_cache::globals::FILE_CACHE, name, archive, 0, 0})) return;
     const uint32_t key = psp_v0();
     psp_write32(sp, key);
     if (psp_call_site(inlined::FONT_PAGES_PUSH, fn, 6, {font + FONT_PAGES, sp, 0, 0, 0})) return;
     if (set_flags(font, FONT_PAGES_PENDING, 1, fn, 7)) return;
-    if (psp_call_site(files_cache::SET_KEEP, fn, 8, {UI_FILE_CACHE, key, 1, 0, 0})) return;
+    if (psp_call_site(files_cache::SET_KEEP, fn, 8, {files_cache::globals::FILE_CACHE, key, 1, 0, 0})) return;
     if (ui_leave_arena(arena, fn, 9)) return;
     r[PSP_SP] = sp + 16;
     r[PSP_V0] = index;
@@ -113,7 +118,7 @@ void psp_func_000067F4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     const uint32_t table = psp_read32(font + FONT_GLYPH_TABLE);
     if (table != 0) {
-        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {UI_HEAP, table, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {sys::globals::HEAP, table, 0, 0, 0})) return;
         psp_write32(font + FONT_GLYPH_TABLE, 0);
     }
     if (psp_call_fn_site(psp_func_00006248, fn, 2, {font, font + FONT_GLYPH_COUNT, 0, 0, 0})) return;
@@ -129,7 +134,8 @@ void psp_func_000068D4() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     for (uint32_t i = 0; i < psp_read32(font + FONT_PAGE_COUNT); ++i) {
         const uint32_t entry = font + FONT_PAGES + 8 * i;
-        if (psp_call_site(files_cache::RELEASE, fn, 1, {UI_FILE_CACHE, psp_read32(entry), 0, 0, 0})) return;
+        if (psp_call_site(files_cache::RELEASE, fn, 1, {files_cache::globals::FILE_CACHE, psp_read32(entry), 0, 0, 0}))
+            return;
         if (psp_call_fn_site(psp_func_0000623C, fn, 2, {font, entry, 0, 0, 0})) return;
         psp_preempt_check();
     }
@@ -145,8 +151,8 @@ void psp_func_0000696C() {
     if (psp_call_fn_site(psp_func_000067F4, fn, 1, {font, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0000684C, fn, 2, {font, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_00006890, fn, 3, {font, 0, 0, 0, 0})) return;
-    for (uint32_t obj = psp_read32(font + FONT_TEXTS + LIST_HEAD); obj != 0;) {
-        const uint32_t next = psp_read32(obj + TO_NEXT);
+    for (uint32_t obj = psp_read32(font + FONT_TEXTS + inlined::linked_list::HEAD); obj != 0;) {
+        const uint32_t next = psp_read32(obj + ui_text::text_object::NEXT);
         if (psp_call_fn_site(psp_func_0000630C, fn, 4, {font, obj, 0, 0, 0})) return;
         obj = next;
         psp_preempt_check();
@@ -236,21 +242,21 @@ void destroy_body(uint32_t entry) {
         psp_frame_enter(kDtorFrame, 3, 0, 12);
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
-        r[PSP_A1] = psp_read32(r[PSP_S0] + FONT_TEXTS + LIST_HEAD);
+        r[PSP_A1] = psp_read32(r[PSP_S0] + FONT_TEXTS + inlined::linked_list::HEAD);
         psp_func_00006380();
         return;
     case 0x6398: {
         static constexpr uint32_t kRequests[3] = {FONT_TABLE_REQUEST, FONT_METRICS_REQUEST, FONT_AUX_REQUEST};
         for (uint32_t k = 0; k < 3; ++k) {
-            psp_set_arg_list({UI_FILE_MANAGER, psp_read32(r[PSP_S0] + kRequests[k]), 0, 0, 0});
+            psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + kRequests[k]), 0, 0, 0});
             if (psp_call_site(files_manager::IS_LISTED, fn, 1 + 2 * k)) return;
             if (psp_v0() != 0) {
-                psp_set_arg_list({UI_FILE_MANAGER, psp_read32(r[PSP_S0] + kRequests[k]), 0, 0, 0});
+                psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(r[PSP_S0] + kRequests[k]), 0, 0, 0});
                 if (psp_call_site(files_manager::CLOSE, fn, 2 + 2 * k)) return;
             }
         }
         if (r[PSP_S1] & 1) {
-            if (psp_call_site(sys::HEAP_DELETE, fn, 7, {UI_HEAP, r[PSP_S0], 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_DELETE, fn, 7, {sys::globals::HEAP, r[PSP_S0], 0, 0, 0})) return;
         }
         psp_frame_leave(kDtorFrame, 3, 0, 12);
         psp_return();
@@ -270,7 +276,7 @@ void psp_func_00006380() {
     constexpr uint32_t fn = 0x6380;
     uint32_t* r = psp_cpu.gpr;
     while (r[PSP_A1] != 0) {
-        r[PSP_S2] = psp_read32(r[PSP_A1] + TO_NEXT);
+        r[PSP_S2] = psp_read32(r[PSP_A1] + ui_text::text_object::NEXT);
         r[PSP_A0] = r[PSP_S0];
         if (psp_call_fn_site(psp_func_0000630C, fn, 1)) return;
         r[PSP_A1] = r[PSP_S2];

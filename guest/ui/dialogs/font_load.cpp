@@ -14,7 +14,7 @@ constexpr uint32_t fn = 0x6E44;
 // True while a page key is in the file cache's load table with state 0.
 bool page_pending(uint32_t key, int32_t count) {
     for (int32_t e = 0; e < count; ++e) {
-        const uint32_t at = UI_LOAD_TABLE + 8 * (uint32_t)e;
+        const uint32_t at = files_cache::globals::FILE_CACHE_LOADS + 8 * (uint32_t)e;
         if (psp_read32(at) == key) return psp_read8(at + 4) == 0;
         psp_preempt_check();
     }
@@ -23,13 +23,13 @@ bool page_pending(uint32_t key, int32_t count) {
 
 // The status of a request; true when it is still loading (or an unwind).
 bool loading(uint32_t request, uint32_t site, bool* unwound) {
-    psp_set_arg_list({UI_FILE_MANAGER, request, 0, 0, 0});
+    psp_set_arg_list({files_manager::globals::FILE_MANAGER, request, 0, 0, 0});
     *unwound = psp_call_site(files_manager::STATUS_OR_READY, fn, site);
     return *unwound || psp_v0() == 0;
 }
 
 bool fetch(uint32_t request, uint32_t site) {
-    return psp_call_site(files_manager::DATA, fn, site, {UI_FILE_MANAGER, request, 0, 0, 0});
+    return psp_call_site(files_manager::DATA, fn, site, {files_manager::globals::FILE_MANAGER, request, 0, 0, 0});
 }
 
 // Step 9: the flags cleared, both requests closed.
@@ -56,7 +56,7 @@ void psp_func_00006E44() {
     };
     uint32_t flags = psp_read32(font + FONT_FLAGS);
     if (flags & FONT_PAGES_PENDING) {
-        const int32_t count = (int32_t)psp_read32(UI_LOAD_TABLE_COUNT);
+        const int32_t count = (int32_t)psp_read32(files_cache::globals::FILE_CACHE_LOAD_COUNT);
         for (uint32_t i = 0; i < psp_read32(font + FONT_PAGE_COUNT); ++i) {
             if (page_pending(psp_read32(font + FONT_PAGES + 8 * i), count)) {
                 answer(1);
@@ -94,12 +94,13 @@ void psp_func_00006E44() {
     uint64_t room = 0;
     if (d != 0 && (!metrics || m != 0)) {
         if (psp_call_site(files_manager::SIZE, fn, 6,
-                          {UI_FILE_MANAGER, psp_read32(font + FONT_TABLE_REQUEST), 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, psp_read32(font + FONT_TABLE_REQUEST), 0, 0, 0}))
+            return;
         const uint32_t size = psp_v0();
         room = size >= 8 ? (size - 8) / 2 : 0;
         if (size < 8) room = UINT64_MAX; // no header at all: no glyphs
         if (metrics && room != UINT64_MAX) {
-            psp_set_arg_list({UI_FILE_MANAGER, psp_read32(font + FONT_METRICS_REQUEST), 0, 0, 0});
+            psp_set_arg_list({files_manager::globals::FILE_MANAGER, psp_read32(font + FONT_METRICS_REQUEST), 0, 0, 0});
             if (psp_call_site(files_manager::SIZE, fn, 7)) return;
             const uint32_t msize = psp_v0();
             const uint64_t mroom = msize >= 8 ? (msize - 8) / 4 : 0;
@@ -138,7 +139,7 @@ void psp_func_00006E44() {
     psp_write16(font + FONT_BYTE_ORDER, order);
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 11)) return;
-    if (psp_call_site(sys::HEAP_ALLOC, fn, 12, {UI_HEAP, count * GLYPH_SIZE, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 12, {sys::globals::HEAP, count * GLYPH_SIZE, 0, 0, 0})) return;
     const uint32_t table = psp_v0();
     psp_write32(font + FONT_GLYPH_TABLE, table);
     if (ui_leave_arena(arena, fn, 13)) return;

@@ -25,7 +25,7 @@ void psp_func_0000C470() {
     if (obj == 0) { psp_return(); return; }
     psp_write32(obj + KB_VPTR, UI_OSK_VTABLE);
     if (psp_cpu.gpr[PSP_A1] & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, 0xC470, 1, {UI_HEAP, obj, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0xC470, 1, {sys::globals::HEAP, obj, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

@@ -15,7 +15,7 @@ void psp_func_00004600() {
     if (obj == 0) { psp_return(); return; }
     psp_write32(obj + MD_VPTR, UI_MSG_VTABLE);
     if (psp_cpu.gpr[PSP_A1] & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, 0x4600, 1, {UI_HEAP, obj, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x4600, 1, {sys::globals::HEAP, obj, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -26,7 +26,7 @@ void psp_func_0000463C() {
     psp_write16(obj + MD_ARENA, psp_cpu.gpr[PSP_A1]);
     const uint32_t id = psp_read16(obj + MD_ARENA);
     if (id != UI_NO_ARENA) {
-        if (psp_call_site(sys::HEAP_CREATE_POOL_ARENA, 0x463C, 1, {UI_HEAP, id, size, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_CREATE_POOL_ARENA, 0x463C, 1, {sys::globals::HEAP, id, size, 0, 0})) return;
     }
     psp_return_to(ra);
 }

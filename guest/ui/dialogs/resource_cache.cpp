@@ -49,7 +49,7 @@ void psp_func_00007270() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (cache != 0 && (psp_cpu.gpr[PSP_A1] & 1)) {
-        if (psp_call_site(sys::HEAP_DELETE, 0x7270, 1, {UI_HEAP, cache, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, 0x7270, 1, {sys::globals::HEAP, cache, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -61,17 +61,17 @@ void psp_func_000072A8() {
     constexpr uint32_t fn = 0x72A8;
     const uint32_t cache = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    for (uint32_t font; (font = psp_read32(cache + RC_FONTS + LIST_HEAD)) != 0;) {
+    for (uint32_t font; (font = psp_read32(cache + RC_FONTS + inlined::linked_list::HEAD)) != 0;) {
         if (psp_call_fn_site(psp_func_0000696C, fn, 1, {font, 0, 0, 0, 0})) return;
         if (psp_call_site(inlined::CACHE_FONTS_REMOVE, fn, 2, {cache + RC_FONTS, font, 0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_00006348, fn, 3, {font, 3, 0, 0, 0})) return;
         psp_preempt_check();
     }
-    for (uint32_t node; (node = psp_read32(cache + RC_TABLES + LIST_HEAD)) != 0;) {
+    for (uint32_t node; (node = psp_read32(cache + RC_TABLES + inlined::linked_list::HEAD)) != 0;) {
         if (psp_call_fn_site(psp_func_00005CBC, fn, 4, {node + NODE_TABLE, 0, 0, 0, 0})) return;
         if (psp_call_site(inlined::CACHE_TABLES_REMOVE, fn, 5, {cache + RC_TABLES, node, 0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_00005C58, fn, 6, {node + NODE_TABLE, 2, 0, 0, 0})) return;
-        if (psp_call_site(sys::HEAP_DELETE, fn, 7, {UI_HEAP, node, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 7, {sys::globals::HEAP, node, 0, 0, 0})) return;
         psp_preempt_check();
     }
     psp_return_to(ra);
@@ -80,7 +80,8 @@ void psp_func_000072A8() {
 void psp_func_00007380() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    for (uint32_t font = psp_read32(cache + RC_FONTS + LIST_HEAD); font != 0; font = psp_read32(font + FONT_NEXT)) {
+    for (uint32_t font = psp_read32(cache + RC_FONTS + inlined::linked_list::HEAD); font != 0;
+         font = psp_read32(font + FONT_NEXT)) {
         if (psp_call_fn_site(psp_func_00006470, 0x7380, 1, {font, 0, 0, 0, 0})) return;
         psp_preempt_check();
     }
@@ -95,7 +96,7 @@ void psp_func_000073C4() {
     const uint32_t cache = r[PSP_A0], name = r[PSP_A1], archive = r[PSP_A2];
     const uint32_t ra = r[PSP_RA];
     if (ui_enter(cache_arena(cache), fn, 1)) return;
-    if (psp_call_site(sys::HEAP_ALLOC, fn, 2, {UI_HEAP, NODE_SIZE, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 2, {sys::globals::HEAP, NODE_SIZE, 0, 0, 0})) return;
     const uint32_t node = psp_v0();
     uint32_t key = 0;
     if (node == 0) {
@@ -125,7 +126,7 @@ void psp_func_000074B4() {
     const uint32_t archive = r[PSP_T0];
     const uint32_t ra = r[PSP_RA];
     if (ui_enter(cache_arena(cache), fn, 1)) return;
-    if (psp_call_site(sys::HEAP_ALLOC, fn, 2, {UI_HEAP, FONT_SIZE, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 2, {sys::globals::HEAP, FONT_SIZE, 0, 0, 0})) return;
     const uint32_t font = psp_v0();
     uint32_t key = 0;
     if (font == 0) {
@@ -183,7 +184,8 @@ void psp_func_0000774C() {
     constexpr uint32_t fn = 0x774C;
     const uint32_t cache = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    for (uint32_t node = psp_read32(cache + RC_TABLES + LIST_HEAD); node != 0; node = psp_read32(node + NODE_NEXT)) {
+    for (uint32_t node = psp_read32(cache + RC_TABLES + inlined::linked_list::HEAD); node != 0;
+         node = psp_read32(node + NODE_NEXT)) {
         if (psp_call_fn_site(psp_func_00005E10, fn, 1, {node + NODE_TABLE, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) {
             psp_cpu.gpr[PSP_V0] = 1;
@@ -192,7 +194,8 @@ void psp_func_0000774C() {
         }
         psp_preempt_check();
     }
-    for (uint32_t font = psp_read32(cache + RC_FONTS + LIST_HEAD); font != 0; font = psp_read32(font + FONT_NEXT)) {
+    for (uint32_t font = psp_read32(cache + RC_FONTS + inlined::linked_list::HEAD); font != 0;
+         font = psp_read32(font + FONT_NEXT)) {
         if (psp_call_fn_site(psp_func_00006E44, fn, 2, {font, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) {
             psp_cpu.gpr[PSP_V0] = 1;
@@ -210,7 +213,8 @@ void psp_func_000077FC() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0], key = psp_cpu.gpr[PSP_A1];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (key == 0) { psp_return(); return; }
-    for (uint32_t font = psp_read32(cache + RC_FONTS + LIST_HEAD); font != 0; font = psp_read32(font + FONT_NEXT)) {
+    for (uint32_t font = psp_read32(cache + RC_FONTS + inlined::linked_list::HEAD); font != 0;
+         font = psp_read32(font + FONT_NEXT)) {
         if (psp_read32(font + FONT_KEY) == key) {
             if (psp_call_fn_site(psp_func_0000696C, fn, 1, {font, 0, 0, 0, 0})) return;
             if (psp_call_site(inlined::CACHE_FONTS_REMOVE, fn, 2, {cache + RC_FONTS, font, 0, 0, 0})) return;

@@ -89,7 +89,8 @@ void psp_func_0000791C() {
             return;
         }
     }
-    for (uint32_t node = psp_read32(cache + RC_TABLES + LIST_HEAD); node != 0; node = psp_read32(node + NODE_NEXT)) {
+    for (uint32_t node = psp_read32(cache + RC_TABLES + inlined::linked_list::HEAD); node != 0;
+         node = psp_read32(node + NODE_NEXT)) {
         if (psp_read32(node + NODE_KEY) != preferred) {
             if (search(node, name, fn, 3)) return;
             if (psp_v0() != 0) {
@@ -108,14 +109,15 @@ void psp_func_00007880() {
     const uint32_t cache = psp_cpu.gpr[PSP_A0], key = psp_cpu.gpr[PSP_A1];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (key == 0) { psp_return(); return; }
-    for (uint32_t node = psp_read32(cache + RC_TABLES + LIST_HEAD); node != 0; node = psp_read32(node + NODE_NEXT)) {
+    for (uint32_t node = psp_read32(cache + RC_TABLES + inlined::linked_list::HEAD); node != 0;
+         node = psp_read32(node + NODE_NEXT)) {
         if (psp_read32(node + NODE_KEY) == key) {
             psp_write32(node + NODE_KEY, 0);
             psp_write16(node + NODE_ARENA, UI_NO_ARENA);
             if (psp_call_fn_site(psp_func_00005CBC, fn, 1, {node + NODE_TABLE, 0, 0, 0, 0})) return;
             if (psp_call_site(inlined::CACHE_TABLES_REMOVE, fn, 2, {cache + RC_TABLES, node, 0, 0, 0})) return;
             if (psp_call_fn_site(psp_func_00005C58, fn, 3, {node + NODE_TABLE, 2, 0, 0, 0})) return;
-            if (psp_call_site(sys::HEAP_DELETE, fn, 4, {UI_HEAP, node, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_DELETE, fn, 4, {sys::globals::HEAP, node, 0, 0, 0})) return;
             break;
         }
         psp_preempt_check();

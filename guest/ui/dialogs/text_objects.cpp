@@ -36,19 +36,20 @@ void init_body(uint32_t entry) {
         r[PSP_S0] = r[PSP_A0];
         r[PSP_S1] = r[PSP_A1];
         r[PSP_S2] = r[PSP_A2];
-        psp_write32(r[PSP_S0] + TO_KEY, 0);
-        psp_write32(r[PSP_S0] + TO_NEXT, 0);
-        if (psp_call_site(inlined::STORE_WORD, 0x7DA0, 0, {r[PSP_S0] + TO_FLAGS, 0, 0, 0, 0})) return;
+        psp_write32(r[PSP_S0] + ui_text::text_object::KEY, 0);
+        psp_write32(r[PSP_S0] + ui_text::text_object::NEXT, 0);
+        if (psp_call_site(inlined::STORE_WORD, 0x7DA0, 0, {r[PSP_S0] + ui_text::text_object::FLAGS, 0, 0, 0, 0}))
+            return;
         [[fallthrough]];
     case 0x7DA0: {
         const uint32_t obj = r[PSP_S0];
-        psp_write16(obj + TO_ARENA, r[PSP_S2]);
+        psp_write16(obj + ui_text::text_object::ARENA, r[PSP_S2]);
         for (const Init& f : kInitial) {
             if (f.width == W32) psp_write32(obj + f.offset, f.value);
             else if (f.width == W16) psp_write16(obj + f.offset, f.value);
             else psp_write8(obj + f.offset, f.value);
         }
-        psp_write32(obj + TO_OWNER, r[PSP_S1]);
+        psp_write32(obj + ui_text::text_object::FONT, r[PSP_S1]);
         psp_write32(obj + 176, 0);
         r[PSP_V0] = obj;
         psp_frame_leave(16, 3, 0, 12);
@@ -83,7 +84,8 @@ void psp_func_00006448() {
 void psp_func_00006470() {
     const uint32_t font = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    for (uint32_t obj = psp_read32(font + FONT_TEXTS + LIST_HEAD); obj != 0; obj = psp_read32(obj + TO_NEXT)) {
+    for (uint32_t obj = psp_read32(font + FONT_TEXTS + inlined::linked_list::HEAD); obj != 0;
+         obj = psp_read32(obj + ui_text::text_object::NEXT)) {
         if (psp_call_site(ui_text::UPDATE, 0x6470, 1, {obj, 0, 0, 0, 0})) return;
         psp_preempt_check();
     }
@@ -111,13 +113,13 @@ void psp_func_000069F8() {
     }
     const uint32_t arena = psp_read16(font + FONT_ARENA);
     if (ui_enter(arena, fn, 2)) return;
-    if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {UI_HEAP, TEXT_OBJECT_SIZE, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {sys::globals::HEAP, ui_text::text_object::SIZE, 0, 0, 0})) return;
     const uint32_t obj = psp_v0();
     if (obj == 0) {
         ui_guard(UI_GUARD_NO_TEXT_OBJECT, "a text object did not fit");
     } else {
         if (psp_call_fn_site(psp_func_00007D78, fn, 4, {obj, font, arena, 0, 0})) return;
-        psp_write32(obj + TO_KEY, key);
+        psp_write32(obj + ui_text::text_object::KEY, key);
         if (psp_call_site(inlined::FONT_TEXTS_APPEND, fn, 5, {font + FONT_TEXTS, obj, 0, 0, 0})) return;
     }
     if (ui_leave_arena(arena, fn, 6)) return;

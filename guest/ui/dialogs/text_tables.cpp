@@ -42,11 +42,11 @@ void psp_func_00005C58() {
     if (t == 0) { psp_return(); return; }
     const uint32_t entries = psp_read32(t + TT_ENTRIES);
     if (entries != 0) {
-        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {UI_HEAP, entries, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {sys::globals::HEAP, entries, 0, 0, 0})) return;
         psp_write32(t + TT_ENTRIES, 0);
     }
     if (flags & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, fn, 2, {UI_HEAP, t, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 2, {sys::globals::HEAP, t, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -60,12 +60,12 @@ void psp_func_00005CBC() {
     psp_write32(t + TT_COUNT, 0);
     const uint32_t entries = psp_read32(t + TT_ENTRIES);
     if (entries != 0) {
-        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {UI_HEAP, entries, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 1, {sys::globals::HEAP, entries, 0, 0, 0})) return;
         psp_write32(t + TT_ENTRIES, 0);
     }
     const uint32_t data = psp_read32(t + TT_DATA);
     if (data != 0) {
-        if (psp_call_site(sys::HEAP_DELETE, fn, 2, {UI_HEAP, data, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 2, {sys::globals::HEAP, data, 0, 0, 0})) return;
         psp_write32(t + TT_DATA, 0);
     }
     psp_return_to(ra);
@@ -79,9 +79,12 @@ void psp_func_00005D40() {
     const uint32_t arena = psp_read16(t + TT_ARENA);
     if (ui_enter(arena, fn, 2)) return;
     if (archive != 0) {
-        if (psp_call_site(files_manager::OPEN_MEMBER, fn, 3, {UI_FILE_MANAGER, name, archive, arena, 0})) return;
+        if (psp_call_site(files_manager::OPEN_MEMBER, fn, 3,
+                          {files_manager::globals::FILE_MANAGER, name, archive, arena, 0}))
+            return;
     } else {
-        if (psp_call_site(files_manager::OPEN_PATH, fn, 4, {UI_FILE_MANAGER, name, arena, 0, 0})) return;
+        if (psp_call_site(files_manager::OPEN_PATH, fn, 4, {files_manager::globals::FILE_MANAGER, name, arena, 0, 0}))
+            return;
     }
     psp_write32(t + TT_REQUEST, psp_v0());
     if (ui_leave_arena(arena, fn, 5)) return;
@@ -98,7 +101,8 @@ void psp_func_00005E10() {
     const uint32_t t = psp_cpu.gpr[PSP_A0];
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
     if (psp_call_site(files_manager::STATUS_OR_READY, fn, 1,
-                      {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
+                      {files_manager::globals::FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0}))
+        return;
     if (psp_v0() == 0) {
         psp_cpu.gpr[PSP_V0] = 1;
         psp_return_to(ra);
@@ -109,7 +113,9 @@ void psp_func_00005E10() {
         psp_return_to(ra);
         return;
     }
-    if (psp_call_site(files_manager::DATA, fn, 2, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::DATA, fn, 2,
+                      {files_manager::globals::FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0}))
+        return;
     const uint32_t data = psp_v0();
     if (data == 0) {
         // The request is gone: an empty table, and nothing left to wait for.
@@ -121,7 +127,9 @@ void psp_func_00005E10() {
     }
     psp_write32(t + TT_DATA, data);
     psp_write32(t + TT_PARSED, data);
-    if (psp_call_site(files_manager::SIZE, fn, 3, {UI_FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0})) return;
+    if (psp_call_site(files_manager::SIZE, fn, 3,
+                      {files_manager::globals::FILE_MANAGER, psp_read32(t + TT_REQUEST), 0, 0, 0}))
+        return;
     const uint64_t end = (uint64_t)data + psp_v0();
     uint32_t count = 0, order = 0;
     if (inside(data, kHeaderBytes, data, end)) {
@@ -147,7 +155,7 @@ void psp_func_00005E10() {
     const uint32_t arena = psp_read16(t + TT_ARENA);
     if (ui_enter(arena, fn, 6)) return;
     if (psp_read32(t + TT_ENTRIES) == 0) {
-        if (psp_call_site(sys::HEAP_ALLOC, fn, 7, {UI_HEAP, count * 8, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 7, {sys::globals::HEAP, count * 8, 0, 0, 0})) return;
         psp_write32(t + TT_ENTRIES, psp_v0());
     }
     if (ui_leave_arena(arena, fn, 8)) return;

@@ -42,11 +42,13 @@ void restart_on(uint32_t fn, Source src) {
     }
     r[PSP_SP] -= 16;
     const uint32_t pair = r[PSP_SP];
-    psp_write16(c.display + DO_DRAW_WORD, 40);
-    const LmBit bits[3] = {{DOF_LOOP, loop}, {DOF_BACK, back}, {DOF_OPTION, option}};
+    psp_write16(c.display + gfx_display::display_object::VALUE, 40);
+    const LmBit bits[3] = {{gfx_display::display_object::FLAG_LOOP, loop},
+                           {gfx_display::display_object::FLAG_REVERSE, back},
+                           {gfx_display::display_object::FLAG_START_HIDDEN, option}};
     uint32_t flags;
     if (lm_build16(fn, 1, 3, bits, 3, &flags)) return;
-    psp_write16(c.display + DO_FLAGS, flags);
+    psp_write16(c.display + gfx_display::display_object::FLAGS, flags);
     uint32_t first, last;
     if (src == Source::index) {
         if (psp_call_site(gfx_display::PART_FRAME_RANGE, fn, 5, {current_bundle(m), c.display, a1, pair, 0, 0})) return;
@@ -72,11 +74,13 @@ void psp_func_0003C354() {
     const uint32_t m = r[PSP_A0], a1 = r[PSP_A1], a2 = r[PSP_A2], a3 = r[PSP_A3], ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
-    const LmBit bits[3] = {{DOF_LOOP, a1}, {DOF_BACK, a2}, {DOF_OPTION, a3}};
+    const LmBit bits[3] = {{gfx_display::display_object::FLAG_LOOP, a1},
+                           {gfx_display::display_object::FLAG_REVERSE, a2},
+                           {gfx_display::display_object::FLAG_START_HIDDEN, a3}};
     uint32_t flags;
     if (lm_build16(fn, 1, 3, bits, 3, &flags)) return;
-    psp_write16(c.display + DO_FLAGS, flags);
-    psp_write16(c.display + DO_DRAW_WORD, 40);
+    psp_write16(c.display + gfx_display::display_object::FLAGS, flags);
+    psp_write16(c.display + gfx_display::display_object::VALUE, 40);
     if (psp_call_site(gfx_display::SET_WHOLE_RANGE, fn, 5, {current_bundle(m), c.display, 0, 0, 0, 0})) return;
     if (psp_call_fn_site(psp_func_0003BF14, fn, 6, {m, current_object(m), 0, 0, 0, 0})) return;
     psp_return_to(ra);
@@ -88,14 +92,15 @@ void psp_func_0003C54C() {
     const uint32_t m = r[PSP_A0], ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
-    const LmBit bit = {DOF_HIDDEN, 1};
+    const LmBit bit = {gfx_display::display_object::FLAG_NO_CHILDREN, 1};
     uint32_t flags;
     if (lm_build16(fn, 1, 3, &bit, 1, &flags)) return;
-    psp_write16(c.display + DO_FLAGS, flags);
+    psp_write16(c.display + gfx_display::display_object::FLAGS, flags);
     psp_write32(current_object(m) + OBJ_SHOWN, 0);
-    psp_write16(c.display + DO_DRAW_WORD, 40);
+    psp_write16(c.display + gfx_display::display_object::VALUE, 40);
     if (psp_call_site(gfx_display::SET_WHOLE_RANGE, fn, 3, {current_bundle(m), c.display, 0, 0, 0, 0})) return;
-    psp_set_arg_list({current_bundle(m), c.display, psp_read32(c.display + DO_FOLLOW), 0, 0, 0});
+    psp_set_arg_list(
+        {current_bundle(m), c.display, psp_read32(c.display + gfx_display::display_object::PARENT), 0, 0, 0});
     if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 4)) return;
     psp_return_to(ra);
 }
@@ -128,10 +133,10 @@ void psp_func_0003C764() {
     if (psp_call_site(gfx_display::FIND_CHILD_BY_PART, fn, 2,
                       {current_bundle(m), c.display, psp_s16(psp_v0()), 0, 0, 0})) return;
     if (const uint32_t entry = psp_v0()) {
-        const LmBit bit = {PEF_HIDDEN, shown == 0 ? 1u : 0u};
+        const LmBit bit = {gfx_display::child_element::FLAG_HIDDEN, shown == 0 ? 1u : 0u};
         uint32_t flags;
-        if (lm_build16(fn, 3, psp_read16(entry + PE_FLAGS), &bit, 1, &flags)) return;
-        psp_write16(entry + PE_FLAGS, flags);
+        if (lm_build16(fn, 3, psp_read16(entry + gfx_display::child_element::FLAGS), &bit, 1, &flags)) return;
+        psp_write16(entry + gfx_display::child_element::FLAGS, flags);
     }
     psp_return_to(ra);
 }
@@ -153,10 +158,10 @@ void psp_func_0003C81C() {
     const uint32_t m = r[PSP_A0], shown = r[PSP_A1], ra = r[PSP_RA];
     LmCurrent c;
     if (!current_or_return(m, &c)) return;
-    const LmBit bit = {DOF_HIDDEN, shown == 0 ? 1u : 0u};
+    const LmBit bit = {gfx_display::display_object::FLAG_NO_CHILDREN, shown == 0 ? 1u : 0u};
     uint32_t flags;
-    if (lm_build16(0x3C81C, 1, psp_read16(c.display + DO_FLAGS), &bit, 1, &flags)) return;
-    psp_write16(c.display + DO_FLAGS, flags);
+    if (lm_build16(0x3C81C, 1, psp_read16(c.display + gfx_display::display_object::FLAGS), &bit, 1, &flags)) return;
+    psp_write16(c.display + gfx_display::display_object::FLAGS, flags);
     psp_write32(current_object(m) + OBJ_SHOWN, shown);
     psp_return_to(ra);
 }
@@ -172,8 +177,11 @@ void flag_test(uint32_t fn, bool done_too) {
     LmCurrent c;
     if (!current_or_return(r[PSP_A0], &c, true, done_too ? 1 : 0)) return;
     uint32_t flags;
-    if (lm_build16(fn, 1, psp_read16(c.display + DO_FLAGS), nullptr, 0, &flags)) return;
-    r[PSP_V0] = ((done_too && (flags & DOF_DONE)) || (flags & DOF_LOOP)) ? 1 : 0;
+    if (lm_build16(fn, 1, psp_read16(c.display + gfx_display::display_object::FLAGS), nullptr, 0, &flags)) return;
+    r[PSP_V0] = ((done_too && (flags & gfx_display::display_object::FLAG_FINISHED)) ||
+                 (flags & gfx_display::display_object::FLAG_LOOP))
+        ? 1
+        : 0;
     psp_return_to(ra);
 }
 
@@ -185,8 +193,8 @@ void psp_func_0003C4A0() { flag_test(0x3C4A0, false); }
 void psp_func_0003C91C() {
     LmCurrent c;
     if (lm_current(psp_cpu.gpr[PSP_A0], &c)) {
-        psp_write16(c.display + DO_X, psp_cpu.gpr[PSP_A1]);
-        psp_write16(c.display + DO_Y, psp_cpu.gpr[PSP_A2]);
+        psp_write16(c.display + gfx_display::display_object::PLACE, psp_cpu.gpr[PSP_A1]);
+        psp_write16(c.display + gfx_display::display_object::PLACE_Y, psp_cpu.gpr[PSP_A2]);
     }
     psp_return();
 }
@@ -194,7 +202,8 @@ void psp_func_0003C91C() {
 void psp_func_0003C9BC() {
     LmCurrent c;
     if (lm_current(psp_cpu.gpr[PSP_A0], &c))
-        psp_write16(c.display + DO_X, psp_read16(c.display + DO_X) + psp_cpu.gpr[PSP_A1]);
+        psp_write16(c.display + gfx_display::display_object::PLACE,
+                    psp_read16(c.display + gfx_display::display_object::PLACE) + psp_cpu.gpr[PSP_A1]);
     psp_return();
 }
 
@@ -202,8 +211,8 @@ void psp_func_0003C950() {
     LmCurrent c;
     if (lm_current(psp_cpu.gpr[PSP_A0], &c)) {
         const uint32_t out = psp_cpu.gpr[PSP_A1];
-        psp_write16(out, psp_trunc_w_s(psp_read_f32(c.display + DO_X16) * 0.0625f));
-        psp_write16(out + 2, psp_trunc_w_s(psp_read_f32(c.display + DO_Y16) * 0.0625f));
+        psp_write16(out, psp_trunc_w_s(psp_read_f32(c.display + gfx_display::display_object::MATRIX_X) * 0.0625f));
+        psp_write16(out + 2, psp_trunc_w_s(psp_read_f32(c.display + gfx_display::display_object::MATRIX_Y) * 0.0625f));
     }
     psp_return();
 }
@@ -211,8 +220,8 @@ void psp_func_0003C950() {
 void psp_func_0003C9EC() {
     LmCurrent c;
     if (lm_current(psp_cpu.gpr[PSP_A0], &c)) {
-        psp_write_f32(c.display + DO_SCALE_X, psp_cpu.fpr[12]);
-        psp_write_f32(c.display + DO_SCALE_Y, psp_cpu.fpr[13]);
+        psp_write_f32(c.display + gfx_display::display_object::SCALE, psp_cpu.fpr[12]);
+        psp_write_f32(c.display + gfx_display::display_object::SCALE_Y, psp_cpu.fpr[13]);
     }
     psp_return();
 }
@@ -220,13 +229,15 @@ void psp_func_0003C9EC() {
 void psp_func_0003CA10() {
     LmCurrent c;
     if (lm_current(psp_cpu.gpr[PSP_A0], &c))
-        psp_write_f32(c.display + DO_SCALE_X, psp_read_f32(c.display + DO_SCALE_X) * psp_cpu.fpr[12]);
+        psp_write_f32(c.display + gfx_display::display_object::SCALE,
+                      psp_read_f32(c.display + gfx_display::display_object::SCALE) * psp_cpu.fpr[12]);
     psp_return();
 }
 
 void psp_func_0003CA38() {
     LmCurrent c;
-    if (lm_current(psp_cpu.gpr[PSP_A0], &c)) psp_write8(c.display + DO_OPACITY, psp_cpu.gpr[PSP_A1]);
+    if (lm_current(psp_cpu.gpr[PSP_A0], &c))
+        psp_write8(c.display + gfx_display::display_object::ALPHA, psp_cpu.gpr[PSP_A1]);
     psp_return();
 }
 
@@ -268,7 +279,7 @@ void psp_func_0003CB1C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t obj = r[PSP_A1];
     const uint32_t layer = obj ? lm_layer(r[PSP_A0], psp_read16(obj + OBJ_LAYER)) : 0;
-    r[PSP_V0] = layer ? psp_read32(lm_bundle(layer) + BUNDLE_DEPTH_BASE) : 0;
+    r[PSP_V0] = layer ? psp_read32(lm_bundle(layer) + gfx_bundles::graphics_bundle::DEPTH) : 0;
     psp_return();
 }
 
@@ -282,20 +293,22 @@ void psp_func_0003CB4C() {
     }
     for (uint32_t k = 0; k < 7; ++k) psp_write_f32(out + 4 * k, 0.0f);
     psp_write32(out + 28, 0xFF000000);
-    const LmBit bit = {PEF_HIDDEN, 1};
+    const LmBit bit = {gfx_display::child_element::FLAG_HIDDEN, 1};
     uint32_t flags;
-    if (lm_build16(0x3CB4C, 1, psp_read16(entry + PE_FLAGS), &bit, 1, &flags)) return;
-    psp_write16(entry + PE_FLAGS, flags);
-    auto corner = [entry](uint32_t k) { return (int32_t)(int16_t)psp_read16(entry + PE_CORNERS + 2 * k); };
+    if (lm_build16(0x3CB4C, 1, psp_read16(entry + gfx_display::child_element::FLAGS), &bit, 1, &flags)) return;
+    psp_write16(entry + gfx_display::child_element::FLAGS, flags);
+    auto corner = [entry](uint32_t k) {
+        return (int32_t)(int16_t)psp_read16(entry + gfx_display::child_element::CORNERS + 2 * k);
+    };
     const int32_t x0 = corner(0), y0 = corner(1), y1 = corner(3), x3 = corner(6);
     psp_write_f32(out + 0, (float)(x0 / 16));
     psp_write_f32(out + 4, (float)(y0 / 16));
-    psp_write_f32(out + 8, (float)(int32_t)psp_read32(entry + PE_PRIORITY));
-    psp_write_f32(out + 12, psp_read_f32(entry + PE_SCALE_X));
-    psp_write_f32(out + 16, psp_read_f32(entry + PE_SCALE_Y));
+    psp_write_f32(out + 8, (float)(int32_t)psp_read32(entry + gfx_display::child_element::LAYER));
+    psp_write_f32(out + 12, psp_read_f32(entry + gfx_display::child_element::MATRIX));
+    psp_write_f32(out + 16, psp_read_f32(entry + gfx_display::child_element::MATRIX_SCALE_Y));
     psp_write_f32(out + 20, (float)((x3 - x0) / 16));
     psp_write_f32(out + 24, (float)((y1 - y0) / 16));
-    const uint32_t col = psp_read32(entry + PE_COLOUR);
+    const uint32_t col = psp_read32(entry + gfx_display::child_element::COLOUR);
     psp_write32(out + 28, (col & 0xFF000000) | ((col & 0xFF) << 16) | (col & 0xFF00) | ((col >> 16) & 0xFF));
     psp_return_to(ra);
 }

@@ -79,17 +79,21 @@ void element_test(uint32_t fn, Test t) {
         psp_return();
         return;
     }
-    const int32_t pos = (int32_t)psp_read32(d + DO_POS);
+    const int32_t pos = (int32_t)psp_read32(d + gfx_display::display_object::POS);
     uint32_t v = 0;
     switch (t) {
     case Test::done:
     case Test::shown: {
         uint32_t flags;
-        if (lm_build16(fn, 1, psp_read16(d + DO_FLAGS), nullptr, 0, &flags)) return;
-        v = t == Test::done ? ((flags & DOF_DONE) || (flags & DOF_LOOP)) : !(flags & DOF_HIDDEN);
+        if (lm_build16(fn, 1, psp_read16(d + gfx_display::display_object::FLAGS), nullptr, 0, &flags)) return;
+        v = t == Test::done
+            ? ((flags & gfx_display::display_object::FLAG_FINISHED) || (flags & gfx_display::display_object::FLAG_LOOP))
+            : !(flags & gfx_display::display_object::FLAG_NO_CHILDREN);
         break;
     }
-    case Test::at_end: v = pos >= (int32_t)psp_read32(d + DO_END); break;
+    case Test::at_end:
+        v = pos >= (int32_t)psp_read32(d + gfx_display::display_object::END);
+        break;
     case Test::past_first:
     case Test::past_last: {
         const uint32_t e = psp_read32(m + MGR_ELEMENTS + 4u * (uint32_t)(int16_t)id);
@@ -115,10 +119,10 @@ void psp_func_0003C1F4() {
     const uint32_t m = r[PSP_A0], id = r[PSP_A1], shown = r[PSP_A2], ra = r[PSP_RA];
     const uint32_t d = lm_element_do(m, id);
     if (d == 0) { psp_return(); return; }
-    const LmBit bit = {DOF_HIDDEN, shown == 0 ? 1u : 0u};
+    const LmBit bit = {gfx_display::display_object::FLAG_NO_CHILDREN, shown == 0 ? 1u : 0u};
     uint32_t flags;
-    if (lm_build16(0x3C1F4, 1, psp_read16(d + DO_FLAGS), &bit, 1, &flags)) return;
-    psp_write16(d + DO_FLAGS, flags);
+    if (lm_build16(0x3C1F4, 1, psp_read16(d + gfx_display::display_object::FLAGS), &bit, 1, &flags)) return;
+    psp_write16(d + gfx_display::display_object::FLAGS, flags);
     const uint32_t e = psp_read32(m + MGR_ELEMENTS + 4u * (uint32_t)(int16_t)id);
     psp_write32(psp_read32(e + ELEM_OBJECT) + OBJ_SHOWN, shown);
     psp_return_to(ra);
@@ -134,12 +138,14 @@ void psp_func_0003C048() {
     const uint32_t e = d ? psp_read32(m + MGR_ELEMENTS + 4u * (uint32_t)(int16_t)id) : 0;
     const uint32_t layer = e ? lm_layer(m, psp_read16(e + ELEM_LAYER)) : 0;
     if (layer == 0) { psp_return(); return; }
-    psp_write16(d + DO_DRAW_WORD, 40);
+    psp_write16(d + gfx_display::display_object::VALUE, 40);
     const uint32_t ef = psp_read32(e + ELEM_FLAGS);
-    const LmBit bits[3] = {{DOF_LOOP, ef & 1}, {DOF_OPTION, ef & 2}, {DOF_BACK, backwards}};
+    const LmBit bits[3] = {{gfx_display::display_object::FLAG_LOOP, ef & 1},
+                           {gfx_display::display_object::FLAG_START_HIDDEN, ef & 2},
+                           {gfx_display::display_object::FLAG_REVERSE, backwards}};
     uint32_t flags;
     if (lm_build16(fn, 1, 3, bits, 3, &flags)) return;
-    psp_write16(d + DO_FLAGS, flags);
+    psp_write16(d + gfx_display::display_object::FLAGS, flags);
     psp_set_arg_list({lm_bundle(layer), d, psp_s16(psp_read16(e + ELEM_FIRST)), psp_s16(psp_read16(e + ELEM_LAST)), 0,
                       0});
     if (psp_call_site(gfx_display::SET_FRAME_RANGE, fn, 5)) return;
@@ -160,14 +166,17 @@ void psp_func_0003BF14() {
     if (psp_read32(m + MGR_ATTACH) != 0) {
         if (psp_call_fn_site(psp_func_0003ADD0, fn, 1, {m, obj, 0, 0, 0, 0})) return;
         if (psp_v0() == 0) {
-            psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | DOF_HIDDEN);
+            psp_write16(
+                d + gfx_display::display_object::FLAGS,
+                psp_read16(d + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_NO_CHILDREN);
             psp_write32(obj + OBJ_DETACHED, 1);
         }
     }
     const uint32_t layer = lm_layer(m, psp_read16(obj + OBJ_LAYER));
     if (layer != 0) {
         if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 2,
-                          {lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0})) return;
+                          {lm_bundle(layer), d, psp_read32(d + gfx_display::display_object::PARENT), 0, 0, 0}))
+            return;
     }
     psp_return_to(ra);
 }

@@ -105,4 +105,101 @@ constexpr uint32_t FIGURE_B_LOOP = 0x0003E474;  // a1 = figure index
 constexpr uint32_t FIGURE_LEAVES_DONE = 0x0003E560;  // v0 = 0 while a leave request is pending
 constexpr uint32_t FIGURE_ENTERS_DONE = 0x0003E5A0;  // v0 = 0 while an enter request is pending
 
+// ---- the records other directories read and write ----
+
+namespace choice_part {
+constexpr uint32_t OBJECT = 0; // u32
+constexpr uint32_t WIDTH = 4; // f32
+constexpr uint32_t SHIFT = 8; // f32
+constexpr uint32_t WIDENING = 12; // f32
+constexpr uint32_t STRETCH = 0x10; // f32
+constexpr uint32_t SHOWN = 0x14; // u16
+constexpr uint32_t ROWS = 0x16; // u16
+constexpr uint32_t ROW1 = 0x1A; // u16
+constexpr uint32_t ROW2 = 0x1E; // u16
+constexpr uint32_t SELECTOR = 0x24; // u32
+constexpr uint32_t SIZE = 0x28;
+} // namespace choice_part
+
+namespace frame_style {
+constexpr uint32_t FRAME = 0; // u32
+constexpr uint32_t CHOICE_A = 4;
+constexpr uint32_t ELEMENT = 0x54; // u16
+constexpr uint32_t ELEMENT2 = 0x56; // u16
+constexpr uint32_t SIZE = 0x5C;
+} // namespace frame_style
+
+namespace message_window {
+constexpr uint32_t FLAG_CHOICE = 1;
+constexpr uint32_t FIGURE_COUNT = 0x16;
+constexpr uint32_t FIGURE_ELEMENT_BASE = 0x27;
+constexpr uint32_t FLAG_UPDATED = 0x200;
+constexpr uint32_t FLAGS = 0x301C; // u32
+constexpr uint32_t LOAD_STEP = 0x3020; // s32
+constexpr uint32_t STATE = 0x3028; // u32
+constexpr uint32_t SUBSTATE = 0x302C; // u32
+constexpr uint32_t LINES = 0x3038;
+constexpr uint32_t LINE_ENTRIES = 0x3168; // u32
+constexpr uint32_t LINE_ENTRY1 = 0x316C; // u32
+constexpr uint32_t LINE_WORDS = 0x3178; // u32
+constexpr uint32_t FRAME_ELEMENT = 0x3188; // u16
+constexpr uint32_t NAME_OBJECT = 0x318C; // u32
+constexpr uint32_t STYLES = 0x3190;
+constexpr uint32_t REMEMBERED_HEIGHT = 0x32A4; // f32
+constexpr uint32_t FIGURES = 0x32A8; // u32
+constexpr uint32_t MARKS = 0x3358; // u16
+constexpr uint32_t STYLE = 0x3384; // u32
+constexpr uint32_t PREVIOUS = 0x3388; // u32
+constexpr uint32_t SLOT_ELEMENT = 0x3390; // u16
+constexpr uint32_t SLOT_ELEMENT_B = 0x3392; // u16
+constexpr uint32_t SLOT_INDEX = 0x3394; // u16
+constexpr uint32_t SLOT_INDEX_B = 0x3396; // u16
+constexpr uint32_t SLOT_RECORD = 0x3398; // u16
+constexpr uint32_t SLOT_RECORD_B = 0x339A; // u16
+constexpr uint32_t ANSWER = 0x339C; // u32
+constexpr uint32_t KEY_BASE = 0x33A0; // u32
+constexpr uint32_t SIZE = 0x33A4;
+} // namespace message_window
+
+namespace part_placement {
+constexpr uint32_t X = 0; // f32
+constexpr uint32_t Y = 4; // f32
+constexpr uint32_t DEPTH = 8; // f32
+constexpr uint32_t WORDS = 8;
+constexpr uint32_t SCALE_X = 12; // f32
+constexpr uint32_t SCALE_Y = 0x10; // f32
+constexpr uint32_t WIDTH = 0x14; // f32
+constexpr uint32_t HEIGHT = 0x18; // f32
+constexpr uint32_t COLOUR = 0x1C; // u32
+constexpr uint32_t SIZE = 0x20;
+} // namespace part_placement
+
+namespace text_line {
+constexpr uint32_t RECORD = 0; // u32
+constexpr uint32_t CONTAINER = 4; // u32
+constexpr uint32_t ENTRY = 8; // u32
+constexpr uint32_t TEXT = 12; // u32
+constexpr uint32_t X = 0x10; // f32
+constexpr uint32_t WIDTH = 0x40; // f32
+constexpr uint32_t HEIGHT = 0x44; // f32
+constexpr uint32_t COLOUR = 0x48; // u32
+constexpr uint32_t SIZE = 0x4C;
+} // namespace text_line
+
+namespace ui_layer {
+constexpr uint32_t CURRENT = 0xC74; // u32
+} // namespace ui_layer
+
+namespace ui_layer_manager {
+constexpr uint32_t LAYERS = 4; // u32
+constexpr uint32_t LAYER_COUNT = 0x3004; // u16
+constexpr uint32_t ATTACH = 0x3008; // u32
+constexpr uint32_t FLOW_KEY = 0x300C; // u32
+constexpr uint32_t CREATE_MODE = 0x3010; // u32
+constexpr uint32_t CURRENT = 0x3014; // s16
+constexpr uint32_t LOAD_OPTION = 0x3016; // u16
+constexpr uint32_t FLOW_HASH = 0x3018; // u32
+constexpr uint32_t SIZE = 0x301C;
+} // namespace ui_layer_manager
+
 } // namespace ui_layers

@@ -6,16 +6,18 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 // ---- globals and module data ------------------------------------------------
-constexpr uint32_t LM_HEAP = 0x105BC0;
-constexpr uint32_t LM_FILE_MANAGER = 0x128518;
-constexpr uint32_t LM_FILE_CACHE = 0x128570;
-constexpr uint32_t LM_RESOURCE_CACHE = 0x108620;
-constexpr uint32_t LM_FLOW_CONTROLLER = 0x187E4C;
-constexpr uint32_t LM_DATABASE = 0x187C70;
-constexpr uint32_t LM_DATABASE_SELECTED = 0x187C8C; // GameDatabase +28
-constexpr uint32_t LM_CURRENT_SCENE = 0x1328B0;
 constexpr uint32_t LM_DEFAULT_KEY = 0xE7B70;        // two words: low, high
 constexpr uint32_t LM_WINDOW_PACKAGE0 = 0xE7B80;
 constexpr uint32_t LM_WINDOW_PACKAGE1 = 0xE7B9C;
@@ -41,21 +43,8 @@ constexpr uint32_t OBJ_KEY = 0, OBJ_INSTANCE = 4, OBJ_NEXT = 8, OBJ_DO = 12, OBJ
                    OBJ_LAYER = 24, OBJ_SLOT = 28, OBJ_DETACHED = 32, OBJ_SHOWN = 36;
 // UiElement (24 bytes)
 constexpr uint32_t ELEM_SIZE = 24;
-constexpr uint32_t ELEM_KEY = 0, ELEM_FLAGS = 4, ELEM_FIRST = 8, ELEM_LAST = 10, ELEM_LAYER = 12,
-                   ELEM_LAYER_PTR = 16, ELEM_OBJECT = 20;
-// GraphicsBundle
-constexpr uint32_t BUNDLE_DEPTH_BASE = 0xC4C;
-// DisplayObject
-constexpr uint32_t DO_X16 = 48, DO_Y16 = 52, DO_DRAW_WORD = 64, DO_OPACITY = 66, DO_FOLLOW = 112,
-                   DO_FLAGS = 124, DO_NAME = 0x184, DO_START = 428, DO_END = 432, DO_POS = 436,
-                   DO_SCALE_X = 468, DO_SCALE_Y = 472, DO_X = 484, DO_Y = 486;
-constexpr uint32_t DOF_LOOP = 0x8, DOF_BACK = 0x10, DOF_HIDDEN = 0x20, DOF_OPTION = 0x1000,
-                   DOF_DONE = 0x2000;
-// Part entry
-constexpr uint32_t PE_SCALE_X = 0, PE_SCALE_Y = 20, PE_COLOUR = 112, PE_CORNERS = 118, PE_FLAGS = 228,
-                   PE_PRIORITY = 300, PE_NESTED = 304, PE_SPRITE = 320, PE_KEEP = 324;
-constexpr uint32_t PEF_HIDDEN = 0x2;
-constexpr uint32_t SPRITE_FILE = 4;
+constexpr uint32_t ELEM_KEY = 0, ELEM_FLAGS = 4, ELEM_FIRST = 8, ELEM_LAST = 10, ELEM_LAYER = 12, ELEM_LAYER_PTR = 16,
+                   ELEM_OBJECT = 20;
 
 // MessageWindow (0x33A4 bytes)
 constexpr uint32_t MW_SIZE = 0x33A4;

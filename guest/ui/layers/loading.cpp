@@ -86,7 +86,7 @@ void psp_func_0003ADD0() {
     const uint32_t m = r[PSP_A0], obj = r[PSP_A1], ra = r[PSP_RA];
     const uint32_t anchor = psp_read32(obj + OBJ_ANCHOR);
     const uint32_t target = psp_read32(obj + OBJ_TARGET);
-    if (anchor == 0 || (target != 0 && psp_read8(target + PE_KEEP) != 0)) {
+    if (anchor == 0 || (target != 0 && psp_read8(target + gfx_display::child_element::IN_USE) != 0)) {
         r[PSP_V0] = 1;
         psp_return();
         return;
@@ -100,7 +100,7 @@ void psp_func_0003ADD0() {
         return;
     }
     psp_write32(obj + OBJ_TARGET, 0);
-    psp_write32(d + DO_FOLLOW, 0);
+    psp_write32(d + gfx_display::display_object::PARENT, 0);
     const uint32_t layer_index = psp_read16(obj + OBJ_LAYER);
     uint32_t layer = lm_layer(m, layer_index);
     if (layer == 0) { r[PSP_V0] = 0; psp_return(); return; }
@@ -114,7 +114,7 @@ void psp_func_0003ADD0() {
         found = psp_v0();
     }
     psp_write32(obj + OBJ_TARGET, found);
-    if (found != 0) psp_write32(d + DO_FOLLOW, found);
+    if (found != 0) psp_write32(d + gfx_display::display_object::PARENT, found);
     r[PSP_V0] = found != 0 ? 1 : 0;
     psp_return_to(ra);
 }
@@ -136,26 +136,33 @@ void psp_func_0003AF34() {
                 const uint32_t d = psp_read32(obj + OBJ_DO);
                 if (d == 0) continue; // refused by the resolution already
                 if (psp_read32(obj + OBJ_TARGET) == 0) {
-                    psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | DOF_HIDDEN);
-                    psp_write16(d + DO_X, 480);
-                    psp_write16(d + DO_Y, 272);
+                    psp_write16(d + gfx_display::display_object::FLAGS,
+                                psp_read16(d + gfx_display::display_object::FLAGS) |
+                                    gfx_display::display_object::FLAG_NO_CHILDREN);
+                    psp_write16(d + gfx_display::display_object::PLACE, 480);
+                    psp_write16(d + gfx_display::display_object::PLACE_Y, 272);
                     psp_write32(obj + OBJ_DETACHED, 1);
                     continue;
                 }
-                psp_write16(d + DO_X, 0);
-                psp_write16(d + DO_Y, 0);
+                psp_write16(d + gfx_display::display_object::PLACE, 0);
+                psp_write16(d + gfx_display::display_object::PLACE_Y, 0);
                 if (psp_read32(m + MGR_ATTACH) != 0) {
                     if (psp_read32(obj + OBJ_DETACHED) == 0 || psp_read32(obj + OBJ_SHOWN) == 0) continue;
-                    const LmBit bit = {DOF_HIDDEN, 0};
+                    const LmBit bit = {gfx_display::display_object::FLAG_NO_CHILDREN, 0};
                     uint32_t flags;
-                    if (lm_build16(fn, 2, psp_read16(d + DO_FLAGS), &bit, 1, &flags)) return;
-                    psp_write16(d + DO_FLAGS, flags);
-                    psp_write32(d + DO_POS, (flags & DOF_BACK) ? psp_read32(d + DO_END) - 1 : psp_read32(d + DO_START));
-                    psp_set_arg_list({lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0});
+                    if (lm_build16(fn, 2, psp_read16(d + gfx_display::display_object::FLAGS), &bit, 1, &flags)) return;
+                    psp_write16(d + gfx_display::display_object::FLAGS, flags);
+                    psp_write32(d + gfx_display::display_object::POS,
+                                (flags & gfx_display::display_object::FLAG_REVERSE)
+                                    ? psp_read32(d + gfx_display::display_object::END) - 1
+                                    : psp_read32(d + gfx_display::display_object::START));
+                    psp_set_arg_list(
+                        {lm_bundle(layer), d, psp_read32(d + gfx_display::display_object::PARENT), 0, 0, 0});
                     if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 4)) return;
                     psp_write32(obj + OBJ_DETACHED, 0);
                 } else {
-                    psp_set_arg_list({lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0});
+                    psp_set_arg_list(
+                        {lm_bundle(layer), d, psp_read32(d + gfx_display::display_object::PARENT), 0, 0, 0});
                     if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 5)) return;
                 }
             }
@@ -187,7 +194,7 @@ void psp_func_0003B190() {
     const uint32_t m = r[PSP_A0], key = r[PSP_A1], ra = r[PSP_RA];
     psp_write32(m + MGR_FLOW_KEY, key);
     if (key == 0) {
-        psp_set_arg_list({LM_FLOW_CONTROLLER, psp_read32(m + MGR_FLOW_HASH), 0, 0, 0, 0});
+        psp_set_arg_list({flow::globals::FLOW_CONTROLLER, psp_read32(m + MGR_FLOW_HASH), 0, 0, 0, 0});
         if (psp_call_site(flow::RELEASE_INTERFACE, 0x3B190, 1)) return;
     }
     psp_return_to(ra);

@@ -13,12 +13,12 @@ namespace {
 bool enter_arena(uint32_t mgr, uint32_t fn, uint32_t site) {
     const uint32_t id = psp_read16(mgr + MGR_ARENA);
     if (id == LM_NO_ARENA) return false;
-    return psp_call_site(sys::HEAP_ENTER_ARENA, fn, site, {LM_HEAP, id, 0, 0, 0, 0});
+    return psp_call_site(sys::HEAP_ENTER_ARENA, fn, site, {sys::globals::HEAP, id, 0, 0, 0, 0});
 }
 
 bool leave_arena(uint32_t mgr, uint32_t fn, uint32_t site) {
     if (psp_read16(mgr + MGR_ARENA) == LM_NO_ARENA) return false;
-    return psp_call_site(sys::HEAP_LEAVE_ARENA, fn, site, {LM_HEAP, 0, 0, 0, 0, 0});
+    return psp_call_site(sys::HEAP_LEAVE_ARENA, fn, site, {sys::globals::HEAP, 0, 0, 0, 0, 0});
 }
 
 // A table count as s16, cut to the table's size.
@@ -58,7 +58,7 @@ void psp_func_0003AB54() {
     if (enter_arena(m, fn, 2)) return;
     psp_write16(m + MGR_LAYER_COUNT, n);
     for (int32_t i = 0; i < (int16_t)psp_read16(m + MGR_LAYER_COUNT); ++i) {
-        if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {LM_HEAP, LAYER_SIZE, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {sys::globals::HEAP, LAYER_SIZE, 0, 0, 0, 0})) return;
         const uint32_t layer = psp_v0();
         if (layer != 0) {
             psp_write32(layer + LAYER_WORD, 0);
@@ -83,7 +83,7 @@ void psp_func_0003AC74() {
     if (enter_arena(m, fn, 2)) return;
     psp_write16(m + MGR_ELEMENT_COUNT, n);
     for (int32_t id = 0; id < (int16_t)psp_read16(m + MGR_ELEMENT_COUNT); ++id) {
-        if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {LM_HEAP, ELEM_SIZE, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {sys::globals::HEAP, ELEM_SIZE, 0, 0, 0, 0})) return;
         const uint32_t e = psp_v0();
         if (e != 0) {
             psp_write32(e + ELEM_KEY, 0);
@@ -115,7 +115,7 @@ void psp_func_0003A914() {
     for (int32_t id = 0; id < (int16_t)psp_read16(m + MGR_ELEMENT_COUNT); id = (int16_t)(id + 1)) {
         const uint32_t slot = m + MGR_ELEMENTS + 4u * (uint32_t)id;
         if (const uint32_t e = psp_read32(slot)) {
-            if (psp_call_site(sys::HEAP_DELETE, fn, 1, {LM_HEAP, e, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_DELETE, fn, 1, {sys::globals::HEAP, e, 0, 0, 0, 0})) return;
             psp_write32(slot, 0);
         }
         psp_preempt_check();
@@ -136,7 +136,7 @@ void psp_func_0003A9A4() {
                 const uint32_t next = psp_read32(obj + OBJ_NEXT);
                 psp_set_arg_list({lm_bundle(layer), psp_read32(obj + OBJ_DO), 0, 0, 0, 0});
                 if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, 1)) return;
-                if (psp_call_site(sys::HEAP_DELETE, fn, 2, {LM_HEAP, obj, 0, 0, 0, 0})) return;
+                if (psp_call_site(sys::HEAP_DELETE, fn, 2, {sys::globals::HEAP, obj, 0, 0, 0, 0})) return;
                 obj = next;
                 psp_preempt_check();
             }
@@ -146,7 +146,7 @@ void psp_func_0003A9A4() {
         }
         if (layer != 0) {
             if (psp_call_site(gfx_bundles::DESTROY, fn, 4, {layer + LAYER_BUNDLE, 2, 0, 0, 0, 0})) return;
-            if (psp_call_site(sys::HEAP_DELETE, fn, 5, {LM_HEAP, layer, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_DELETE, fn, 5, {sys::globals::HEAP, layer, 0, 0, 0, 0})) return;
         }
         psp_write16(m + MGR_LAYER_COUNT, (uint32_t)(n - 1));
         psp_preempt_check();
@@ -169,7 +169,7 @@ void psp_func_0003AB04() {
     if (m == 0) { psp_return(); return; }
     if (psp_call_fn_site(psp_func_0003AAD8, fn, 1, {m, 0, 0, 0, 0, 0})) return;
     if (flags & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, fn, 2, {LM_HEAP, m, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 2, {sys::globals::HEAP, m, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }

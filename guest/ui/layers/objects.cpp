@@ -18,7 +18,10 @@ void init_object(uint32_t obj) {
     psp_write32(obj + OBJ_SHOWN, 1);
 }
 
-void mark_done(uint32_t d) { psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | DOF_DONE); }
+void mark_done(uint32_t d) {
+    psp_write16(d + gfx_display::display_object::FLAGS,
+                psp_read16(d + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_FINISHED);
+}
 
 } // namespace
 
@@ -35,7 +38,7 @@ void psp_func_0003B41C() {
     const uint32_t existing = psp_v0();
     const uint32_t arena = psp_read16(m + MGR_ARENA);
     if (arena != LM_NO_ARENA) {
-        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2, {LM_HEAP, arena, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2, {sys::globals::HEAP, arena, 0, 0, 0, 0})) return;
     }
     uint32_t result = existing;
     if (existing == 0) {
@@ -60,7 +63,9 @@ void psp_func_0003B41C() {
                 lm_guard(LM_GUARD_NO_ROOM, "no display object left in the pool");
                 break;
             }
-            if (psp_call_site(sys::NAME_HASH, fn, 7, {psp_read32(trial + DO_NAME), LM_ANY, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::NAME_HASH, fn, 7,
+                              {psp_read32(trial + gfx_display::display_object::ANIM_REC), LM_ANY, 0, 0, 0, 0}))
+                return;
             if (psp_v0() == hash) {
                 match = trial;
             } else {
@@ -69,7 +74,7 @@ void psp_func_0003B41C() {
             psp_preempt_check();
         }
         if (match != 0) {
-            if (psp_call_site(sys::HEAP_ALLOC, fn, 9, {LM_HEAP, OBJ_SIZE, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_ALLOC, fn, 9, {sys::globals::HEAP, OBJ_SIZE, 0, 0, 0, 0})) return;
             result = psp_v0();
             if (result == 0) {
                 lm_guard(LM_GUARD_NO_ROOM, "no room for an object record");
@@ -86,7 +91,7 @@ void psp_func_0003B41C() {
         }
     }
     if (arena != LM_NO_ARENA) {
-        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 12, {LM_HEAP, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 12, {sys::globals::HEAP, 0, 0, 0, 0, 0})) return;
     }
     r[PSP_V0] = result;
     psp_return_to(ra);
@@ -156,7 +161,7 @@ void psp_func_0003BC64() {
     constexpr uint32_t fn = 0x3BC64;
     uint32_t* r = psp_cpu.gpr;
     const uint32_t m = r[PSP_A0], index = r[PSP_A1], d = r[PSP_A2], ra = r[PSP_RA];
-    const uint32_t name = d ? psp_read32(d + DO_NAME) : 0;
+    const uint32_t name = d ? psp_read32(d + gfx_display::display_object::ANIM_REC) : 0;
     const uint32_t layer = lm_layer(m, index);
     if (name == 0 || layer == 0) {
         if (layer != 0) lm_guard(LM_GUARD_NO_OBJECT, "a display object without a name");
@@ -173,9 +178,9 @@ void psp_func_0003BC64() {
     } else {
         const uint32_t arena = psp_read16(m + MGR_ARENA);
         if (arena != LM_NO_ARENA) {
-            if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 3, {LM_HEAP, arena, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 3, {sys::globals::HEAP, arena, 0, 0, 0, 0})) return;
         }
-        if (psp_call_site(sys::HEAP_ALLOC, fn, 4, {LM_HEAP, OBJ_SIZE, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 4, {sys::globals::HEAP, OBJ_SIZE, 0, 0, 0, 0})) return;
         obj = psp_v0();
         if (obj == 0) {
             lm_guard(LM_GUARD_NO_ROOM, "no room for an object record");
@@ -189,7 +194,7 @@ void psp_func_0003BC64() {
             if (psp_call_site(inlined::LAYER_LIST_APPEND, fn, 5, {layer + LAYER_LIST, obj, 0, 0, 0, 0})) return;
         }
         if (arena != LM_NO_ARENA) {
-            if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 6, {LM_HEAP, 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 6, {sys::globals::HEAP, 0, 0, 0, 0, 0})) return;
         }
     }
     r[PSP_V0] = obj;
@@ -199,7 +204,7 @@ void psp_func_0003BC64() {
 void psp_func_0003BE18() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t m = r[PSP_A0], entry = r[PSP_A1], ra = r[PSP_RA];
-    const uint32_t nested = entry ? psp_read32(entry + PE_NESTED) : 0;
+    const uint32_t nested = entry ? psp_read32(entry + gfx_display::child_element::NESTED) : 0;
     if (nested == 0) { r[PSP_V0] = 0; psp_return(); return; }
     psp_set_arg_list({m, psp_s16(psp_read16(m + MGR_CURRENT)), nested, 0, 0, 0});
     if (psp_call_fn_site(psp_func_0003BC64, 0x3BE18, 1)) return;
@@ -220,6 +225,6 @@ void psp_func_0003C88C() {
     if (psp_call_site(inlined::LAYER_LIST_REMOVE, fn, 2, {layer + LAYER_LIST, obj, 0, 0, 0, 0})) return;
     if (psp_call_site(gfx_display::UNLINK_OBJECT, fn, 3,
                       {lm_bundle(layer), psp_read32(obj + OBJ_DO), 0, 0, 0, 0})) return;
-    if (psp_call_site(sys::HEAP_DELETE, fn, 4, {LM_HEAP, obj, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_DELETE, fn, 4, {sys::globals::HEAP, obj, 0, 0, 0, 0})) return;
     psp_return_to(ra);
 }

@@ -20,18 +20,22 @@ bool row_picture(uint32_t fn, uint32_t site, uint32_t m, uint32_t obj, uint32_t 
     if (psp_call_fn_site(psp_func_0003C630, fn, site, {m, 0x200 + psp_s16(key), 0, 0, 0, 0})) return true;
     if (psp_call_fn_site(psp_func_0003CAC4, fn, site + 1, {m, obj, psp_s16(psp_v0()), 0, 0, 0})) return true;
     const uint32_t entry = psp_v0();
-    if (entry == 0 || psp_read32(entry + PE_SPRITE) == 0) return false;
-    psp_set_arg_list({psp_read32(entry + PE_SPRITE), file, archive, 0, 0, 0});
+    if (entry == 0 || psp_read32(entry + gfx_display::child_element::SPRITE) == 0) return false;
+    psp_set_arg_list({psp_read32(entry + gfx_display::child_element::SPRITE), file, archive, 0, 0, 0});
     if (psp_call_site(gfx_texture::TEXTURE_RELOAD_BY_HASH, fn, site + 2)) return true;
-    const uint32_t cache_key = psp_read32(psp_read32(entry + PE_SPRITE) + SPRITE_FILE);
-    if (psp_call_site(files_cache::DATA, fn, site + 3, {LM_FILE_CACHE, cache_key, 0, 0, 0, 0})) return true;
+    const uint32_t cache_key = psp_read32(psp_read32(entry + gfx_display::child_element::SPRITE) +
+                                          gfx_texture::sprite::HASH);
+    if (psp_call_site(files_cache::DATA, fn, site + 3, {files_cache::globals::FILE_CACHE, cache_key, 0, 0, 0, 0}))
+        return true;
     if (psp_v0() == 0) {
         lm_guard(LM_GUARD_NOT_CACHED, "the size of a picture the cache holds no data for");
         return false;
     }
-    if (psp_call_site(files_cache::WIDTH, fn, site + 4, {LM_FILE_CACHE, cache_key, 0, 0, 0, 0})) return true;
+    if (psp_call_site(files_cache::WIDTH, fn, site + 4, {files_cache::globals::FILE_CACHE, cache_key, 0, 0, 0, 0}))
+        return true;
     const uint32_t width = psp_s16(psp_v0());
-    if (psp_call_site(files_cache::HEIGHT, fn, site + 5, {LM_FILE_CACHE, cache_key, 0, 0, 0, 0})) return true;
+    if (psp_call_site(files_cache::HEIGHT, fn, site + 5, {files_cache::globals::FILE_CACHE, cache_key, 0, 0, 0, 0}))
+        return true;
     const uint32_t height = psp_s16(psp_v0());
     for (uint32_t off : kFullWidth) psp_write16(entry + off, width * 16);
     for (uint32_t off : kFullHeight) psp_write16(entry + off, height * 16);
@@ -90,16 +94,17 @@ void psp_func_0003D1E0() {
     if (layer == 0) { psp_return(); return; }
     if (psp_call_site(gfx_display::FIND_CHILD_BY_PART, fn, 1, {lm_bundle(layer), d, 0, 0, 0, 0})) return;
     const uint32_t first = psp_v0();
-    const uint32_t nested = first ? psp_read32(first + PE_NESTED) : 0;
+    const uint32_t nested = first ? psp_read32(first + gfx_display::child_element::NESTED) : 0;
     if (nested != 0) {
         if (psp_call_site(gfx_display::FIND_CHILD_BY_PART, fn, 2, {lm_bundle(layer), nested, index, 0, 0, 0})) return;
         const uint32_t entry = psp_v0();
-        const uint32_t sprite = entry ? psp_read32(entry + PE_SPRITE) : 0;
+        const uint32_t sprite = entry ? psp_read32(entry + gfx_display::child_element::SPRITE) : 0;
         if (sprite != 0) {
             if (psp_call_site(gfx_texture::TEXTURE_RELOAD_BY_HASH, fn, 3, {sprite, file, archive, 0, 0, 0})) return;
         }
     }
     if (psp_call_site(gfx_display::UPDATE_OBJECT, fn, 4,
-                      {lm_bundle(layer), d, psp_read32(d + DO_FOLLOW), 0, 0, 0})) return;
+                      {lm_bundle(layer), d, psp_read32(d + gfx_display::display_object::PARENT), 0, 0, 0}))
+        return;
     psp_return_to(ra);
 }

@@ -68,7 +68,7 @@ void psp_func_0003DA04() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_A0], ra = r[PSP_RA];
     const uint32_t depth0 = r[PSP_A1] & 0xFFFF, depth1 = (depth0 + 1) & 0xFFFF;
-    const uint32_t scene = psp_read32(LM_CURRENT_SCENE);
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
     const uint32_t vtable = scene ? psp_read32(scene + 40) : 0;
     uint32_t source = 0;
     if (vtable == 0) {
@@ -81,13 +81,14 @@ void psp_func_0003DA04() {
     if (source != 0) {
         if (psp_call_fn_site(psp_func_0003B1E4, fn, 2, {w, source, 0, LM_WINDOW_PACKAGE0, depth0, 0})) return;
         if (psp_call_fn_site(psp_func_0003B1E4, fn, 3, {w, source, 1, LM_WINDOW_PACKAGE1, depth1, 0})) return;
-        psp_set_arg_list({LM_FILE_MANAGER, LM_WINDOW_PICTURES, source, LM_NO_ARENA, 0, 0});
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, LM_WINDOW_PICTURES, source, LM_NO_ARENA, 0, 0});
         if (psp_call_site(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE, fn, 4)) return;
     } else {
         if (psp_call_fn_site(psp_func_0003B300, fn, 5, {w, 0, LM_WINDOW_PACKAGE0, depth0, 0, 0})) return;
         if (psp_call_fn_site(psp_func_0003B300, fn, 6, {w, 1, LM_WINDOW_PACKAGE1, depth1, 0, 0})) return;
         if (psp_call_site(files_manager::OPEN_PLAIN_IN_PLACE, fn, 7,
-                          {LM_FILE_MANAGER, LM_WINDOW_PICTURES, LM_NO_ARENA, 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, LM_WINDOW_PICTURES, LM_NO_ARENA, 0, 0, 0}))
+            return;
     }
     psp_write32(w + MW_PICTURES, psp_v0());
     if (psp_call_site(inlined::STEP1_ADVANCE, fn, 8, {w + MW_LOAD_STEP, 0, 0, 0, 0, 0})) return;
@@ -99,7 +100,8 @@ void psp_func_0003DB60() {
     const uint32_t w = r[PSP_A0], ra = r[PSP_RA];
     if ((int32_t)psp_read32(w + MW_LOAD_STEP) < 2) { r[PSP_V0] = 1; psp_return(); return; }
     if (psp_call_site(files_manager::STATUS, 0x3DB60, 1,
-                      {LM_FILE_MANAGER, psp_read32(w + MW_PICTURES), 0, 0, 0, 0})) return;
+                      {files_manager::globals::FILE_MANAGER, psp_read32(w + MW_PICTURES), 0, 0, 0, 0}))
+        return;
     r[PSP_V0] = psp_v0() == 0 ? 1 : 0;
     psp_return_to(ra);
 }
@@ -109,7 +111,8 @@ void psp_func_0003D884() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_A0], flags = r[PSP_A1], ra = r[PSP_RA];
     if (w == 0) { psp_return(); return; }
-    psp_set_arg_list({LM_RESOURCE_CACHE, psp_read32(w + MW_LINES + MW_LINE_SIZE + MW_LINE_CONTAINER), 0, 0, 0, 0});
+    psp_set_arg_list(
+        {ui_dialogs::globals::RESOURCE_CACHE, psp_read32(w + MW_LINES + MW_LINE_SIZE + MW_LINE_CONTAINER), 0, 0, 0, 0});
     if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, 1)) return;
     const uint32_t container = psp_v0();
     if (container != 0) {
@@ -121,22 +124,26 @@ void psp_func_0003D884() {
     }
     if (psp_call_fn_site(psp_func_0003AAD8, fn, 3, {w, 0, 0, 0, 0, 0})) return;
     const uint32_t pictures = psp_read32(w + MW_PICTURES);
-    if (psp_call_site(files_manager::DATA, fn, 4, {LM_FILE_MANAGER, pictures, 0, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::DATA, fn, 4, {files_manager::globals::FILE_MANAGER, pictures, 0, 0, 0, 0})) return;
     if (psp_v0() == 0) {
         lm_guard(LM_GUARD_NO_PICTURES, "the pictures of a picture file whose data never came");
     } else {
         for (uint32_t k = 0;; ++k) {
-            if (psp_call_site(files_manager::MEMBER_HASH, fn, 5, {LM_FILE_MANAGER, pictures, k, 0, 0, 0})) return;
+            if (psp_call_site(files_manager::MEMBER_HASH, fn, 5,
+                              {files_manager::globals::FILE_MANAGER, pictures, k, 0, 0, 0}))
+                return;
             const uint32_t hash = psp_v0();
             if (hash == 0) break;
-            if (psp_call_site(files_cache::RELEASE, fn, 6, {LM_FILE_CACHE, hash, 0, 0, 0, 0})) return;
+            if (psp_call_site(files_cache::RELEASE, fn, 6, {files_cache::globals::FILE_CACHE, hash, 0, 0, 0, 0}))
+                return;
             psp_preempt_check();
         }
     }
-    if (psp_call_site(files_manager::CLOSE, fn, 7, {LM_FILE_MANAGER, pictures, 0, 0, 0, 0})) return;
+    if (psp_call_site(files_manager::CLOSE, fn, 7, {files_manager::globals::FILE_MANAGER, pictures, 0, 0, 0, 0}))
+        return;
     if (psp_call_fn_site(psp_func_0003AB04, fn, 8, {w, 2, 0, 0, 0, 0})) return;
     if (flags & 1) {
-        if (psp_call_site(sys::HEAP_DELETE, fn, 9, {LM_HEAP, w, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_DELETE, fn, 9, {sys::globals::HEAP, w, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -228,13 +235,14 @@ void psp_func_0003DF40() { state_test(1, 3, 0); }
 void psp_func_0003DF70() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t id = psp_s16(r[PSP_A1]), out0 = r[PSP_A2], out1 = r[PSP_A3], ra = r[PSP_RA];
-    if (psp_call_site(data_tables::QUERY_RECORD, 0x3DF70, 1, {LM_DATABASE, 19, id, 0, 0, 0})) return;
-    const uint32_t rec = psp_read32(LM_DATABASE_SELECTED);
+    if (psp_call_site(data_tables::QUERY_RECORD, 0x3DF70, 1, {data_tables::globals::GAME_DATABASE, 19, id, 0, 0, 0}))
+        return;
+    const uint32_t rec = psp_read32(data_tables::globals::Q_REC88);
     if (rec == 0) {
         lm_guard(LM_GUARD_NO_ENTRY, "a figure record the data tables do not hold");
     } else {
         psp_write32(out0, psp_read32(rec + 32));
-        psp_write32(out1, psp_read32(psp_read32(LM_DATABASE_SELECTED) + 36));
+        psp_write32(out1, psp_read32(psp_read32(data_tables::globals::Q_REC88) + 36));
     }
     psp_return_to(ra);
 }

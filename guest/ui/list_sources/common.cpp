@@ -22,8 +22,8 @@ void ls_reset() {
 
 bool ls_pending(uint32_t key, int32_t count) {
     for (int32_t k = 0; k < count; ++k) {
-        if (psp_read32(LS_PENDING + 8u * (uint32_t)k) == key)
-            return psp_read8(LS_PENDING + 8u * (uint32_t)k + 4) == 0;
+        if (psp_read32(files_cache::globals::FILE_CACHE_LOADS + 8u * (uint32_t)k) == key)
+            return psp_read8(files_cache::globals::FILE_CACHE_LOADS + 8u * (uint32_t)k + 4) == 0;
         psp_preempt_check();
     }
     return false;
@@ -32,7 +32,8 @@ bool ls_pending(uint32_t key, int32_t count) {
 bool ls_cached(uint32_t hash) {
     const int32_t n = (int32_t)psp_read32(LS_FC_COUNT);
     for (int32_t k = 0; k < n; ++k) {
-        if (psp_read32(LS_FILE_CACHE + LS_FC_ENTRY * (uint32_t)k) == hash) return true;
+        if (psp_read32(files_cache::globals::FILE_CACHE + files_cache::file_cache_entry::SIZE * (uint32_t)k) == hash)
+            return true;
         psp_preempt_check();
     }
     return false;
@@ -45,7 +46,7 @@ bool ls_exchange(uint32_t a, uint32_t b, uint32_t fn, uint32_t site) {
         ls_guard(LS_GUARD_EXCHANGE, "picture exchange with a name the file cache does not hold");
         return false;
     }
-    return psp_call_site(files_cache::EXCHANGE, fn, site, {LS_FILE_CACHE, a, b, 0, 0, 0});
+    return psp_call_site(files_cache::EXCHANGE, fn, site, {files_cache::globals::FILE_CACHE, a, b, 0, 0, 0});
 }
 
 uint32_t ls_record_word(uint32_t offset) {
@@ -58,7 +59,7 @@ uint32_t ls_record_word(uint32_t offset) {
 }
 
 bool ls_scene_archive(uint32_t fn, uint32_t site) {
-    const uint32_t scene = psp_read32(LS_SCENE);
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
     const uint32_t vt = psp_read32(scene + 0x28);
     const uint32_t adjust = psp_s16(psp_read16(vt + 0x30));
     const uint32_t target = psp_read32(vt + 0x34);
@@ -66,7 +67,7 @@ bool ls_scene_archive(uint32_t fn, uint32_t site) {
 }
 
 uint32_t ls_current_element(uint32_t page) {
-    const uint32_t mgr = psp_read32(page + PG_LAYERS);
+    const uint32_t mgr = psp_read32(page + ui_windows::menu_page::MANAGER);
     const uint32_t layer_index = psp_s16(psp_read16(mgr + 0x3014));
     const uint32_t layer = psp_read32(mgr + 4 + 4 * layer_index);
     return psp_read32(layer + 0xC74);

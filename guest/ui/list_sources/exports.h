@@ -48,4 +48,16 @@ constexpr uint32_t PAGE_REFRESH = 0x000457B8;  // the page's per-frame update
 constexpr uint32_t SOURCE0_LOADING = 0x00045FA8;  // v0 = 1 until its three files are in
 constexpr uint32_t SOURCE5_BUILD_STEP = 0x00046630;  // v0 = 1 until built
 
+// ---- the records other directories read and write ----
+
+namespace list_source5 {
+constexpr uint32_t PHASE_READY = 3;
+constexpr uint32_t PHASE = 8; // u32
+constexpr uint32_t ELEMENT_COUNT = 10;
+constexpr uint32_t SHOWN = 0x10; // s16
+constexpr uint32_t ELEMENTS = 0x14;
+constexpr uint32_t SHOWN_ELEMENT = 0x3C; // u32
+constexpr uint32_t PLACED = 0x60; // u32
+} // namespace list_source5
+
 } // namespace ui_list_sources

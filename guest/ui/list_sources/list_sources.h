@@ -7,27 +7,24 @@
 
 #include "runtime/guest.h"
 #include "guest/system/exports.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/windows/exports.h"
 
 // ---- globals -----------------------------------------------------------------
-constexpr uint32_t LS_HEAP = 0x105BC0;
-constexpr uint32_t LS_FILE_MANAGER = 0x128518;
-constexpr uint32_t LS_FM_FAILED = LS_FILE_MANAGER + 0x50;  // byte
-constexpr uint32_t LS_FM_MESSAGE = LS_FILE_MANAGER + 0x51; // byte
-constexpr uint32_t LS_FILE_CACHE = 0x128570;
-constexpr uint32_t LS_FC_COUNT = LS_FILE_CACHE + 0x8100;   // s32, 24-byte entries from +0
-constexpr uint32_t LS_FC_ENTRY = 24;
-constexpr uint32_t LS_PENDING = 0x130878;                  // {u32 key, u8 done} records
-constexpr uint32_t LS_PENDING_COUNT = 0x13287C;            // s32
-constexpr uint32_t LS_SCENE = 0x1328B0;                    // SceneHolder +0x20
-constexpr uint32_t LS_PROGRESS = 0x132928;
-constexpr uint32_t LS_DB = 0x187C70;
-constexpr uint32_t LS_DB_INDEX = LS_DB + 0x18;
-constexpr uint32_t LS_DB_RECORD = LS_DB + 0x1C;            // 0x187C8C
-constexpr uint32_t LS_DB_SET_COUNT = LS_DB + 208;
-constexpr uint32_t LS_DB_FILE_IDS = LS_DB + 0x170;         // 0x187DE0
-constexpr uint32_t LS_FLOW = 0x187E4C;
-constexpr uint32_t LS_BGM = 0x187FB4;
-constexpr uint32_t LS_SAVE_WORD63 = 0x18777C;
+constexpr uint32_t LS_FM_FAILED = files_manager::globals::FILE_MANAGER + 0x50; // byte
+constexpr uint32_t LS_FM_MESSAGE = files_manager::globals::FILE_MANAGER + 0x51; // byte
+constexpr uint32_t LS_FC_COUNT = files_cache::globals::FILE_CACHE + 0x8100; // s32, 24-byte entries from +0
+constexpr uint32_t LS_DB_INDEX = data_tables::globals::GAME_DATABASE + 0x18;
+constexpr uint32_t LS_DB_RECORD = data_tables::globals::GAME_DATABASE + 0x1C; // 0x187C8C
+constexpr uint32_t LS_DB_SET_COUNT = data_tables::globals::GAME_DATABASE + 208;
+constexpr uint32_t LS_DB_FILE_IDS = data_tables::globals::GAME_DATABASE + 0x170; // 0x187DE0
 constexpr uint32_t LS_NO_ARENA = 0xFFFF;
 constexpr uint32_t LS_SOURCE_ARENA = 0x8002;
 // Module data.
@@ -44,18 +41,6 @@ constexpr uint32_t LS_FALLBACK1 = 0x06B03B1B, LS_FALLBACK2 = 0x06BE529C, LS_FALL
 constexpr uint32_t LS_TICK_CUE = 1015;
 
 // ---- MenuPage ------------------------------------------------------------------
-constexpr uint32_t PG_ARENA = 0x000, PG_LAYERS = 0x004, PG_SCREEN = 0x014, PG_TRIGGERS = 0x01C,
-                   PG_DYN_TRIGGERS = 0x0E0, PG_COUNTERS = 0x2C4;
-constexpr uint32_t PG_S0_OPEN = 0x684, PG_S0_HELD = 0x688, PG_S0_REQ_A = 0x68C, PG_S0_REQ_B = 0x690,
-                   PG_S0_SHARED = 0x694, PG_S0_PICTURES = 0x698, PG_S0_PARTNERS = 0x6A4;
-constexpr uint32_t PG_SOURCE5 = 0x6B0, PG_SOURCE1 = 0x6B4, PG_SOURCE2 = 0x6B8, PG_SOURCE3 = 0x6BC,
-                   PG_SOURCE4 = 0x6C0;
-constexpr uint32_t PG_DYN_COUNT = 0x6C8, PG_TICK = 0x6CA, PG_TRIGGER_FLAG = 0x6CC, PG_COUNTER_FLAG = 0x6D4,
-                   PG_LOAD_BUSY = 0x6D8, PG_LOAD_DELAY = 0x6DC, PG_LOAD_ERROR = 0x6E0,
-                   PG_LOAD_SUSPEND = 0x6E4;
-constexpr uint32_t TRIGGERS = 16, TRIGGER_SIZE = 12, COUNTERS = 20, COUNTER_SIZE = 48;
-constexpr uint32_t TR_WATCHED = 0, TR_RESTART = 2, TR_ARG = 4, TR_PENDING = 8;
-constexpr uint32_t CS_STATE = 0, CS_TARGET = 4, CS_SHOWN = 8, CS_STEP = 12, CS_FRAMES = 45, CS_FRAME = 46;
 
 // ---- ListSource header (sources 1 to 4) ----------------------------------------------
 constexpr uint32_t LS_ARENA_ID = 0x000, LS_STATE = 0x004, LS_FILE = 0x008, LS_REQUESTED_FLAG = 0x00C,
@@ -72,9 +57,9 @@ struct LsMember {
     uint32_t create, status, bind, show;
 };
 inline constexpr LsMember LS_MEMBERS[3] = {
-    {PG_SOURCE2, 10, LS_NAME_2, 0x130C9712, 0x42320, 0x42520, 0x425B4, 0x42600},
-    {PG_SOURCE3, 4, LS_NAME_3, 0x08F14671, 0x428C4, 0x42AC4, 0x42B58, 0x42BA4},
-    {PG_SOURCE4, 18, LS_NAME_B, 0x7F3DA92A, 0x42E60, 0x43060, 0x430F4, 0x43140},
+    {ui_windows::menu_page::SOURCE2, 10, LS_NAME_2, 0x130C9712, 0x42320, 0x42520, 0x425B4, 0x42600},
+    {ui_windows::menu_page::SOURCE3, 4, LS_NAME_3, 0x08F14671, 0x428C4, 0x42AC4, 0x42B58, 0x42BA4},
+    {ui_windows::menu_page::SOURCE4, 18, LS_NAME_B, 0x7F3DA92A, 0x42E60, 0x43060, 0x430F4, 0x43140},
 };
 constexpr uint32_t ls_size(uint32_t n) { return 0x194 + 14 * n; }
 constexpr uint32_t ls_elements(uint32_t n) { return LS_ENTRIES + 4 * n; }
@@ -89,7 +74,6 @@ constexpr uint32_t S5_BUNDLE = 0x00, S5_FILES = 0x04, S5_PHASE = 0x08, S5_LAYER 
 constexpr uint32_t S5_ELEMENT_COUNT = 10;
 constexpr uint32_t S5_PART_NAMES[S5_ELEMENT_COUNT] = {0xE8068, 0xE806C, 0xE8070, 0xE8074, 0xE8078,
                                                       0xE807C, 0xE8084, 0xE808C, 0xE8094, 0xE809C};
-constexpr uint32_t UI_CREATION_MODE = 0x3010;
 
 // ---- call helpers ------------------------------------------------------------------
 inline void ls_result(uint32_t v0, uint32_t ra) {
@@ -99,20 +83,22 @@ inline void ls_result(uint32_t v0, uint32_t ra) {
 // Enter / leave the page's arena unless its id is 0xFFFF (read afresh each
 // time). True on unwind.
 inline bool ls_enter_arena(uint32_t page, uint32_t fn, uint32_t site) {
-    const uint32_t id = psp_read16(page + PG_ARENA);
+    const uint32_t id = psp_read16(page + ui_windows::menu_page::ARENA);
     if (id == LS_NO_ARENA) return false;
-    return psp_call_site(sys::HEAP_ENTER_ARENA, fn, site, {LS_HEAP, id, 0, 0, 0, 0});
+    return psp_call_site(sys::HEAP_ENTER_ARENA, fn, site, {sys::globals::HEAP, id, 0, 0, 0, 0});
 }
 inline bool ls_leave_arena(uint32_t page, uint32_t fn, uint32_t site) {
-    if (psp_read16(page + PG_ARENA) == LS_NO_ARENA) return false;
-    return psp_call_site(sys::HEAP_LEAVE_ARENA, fn, site, {LS_HEAP, 0, 0, 0, 0, 0});
+    if (psp_read16(page + ui_windows::menu_page::ARENA) == LS_NO_ARENA) return false;
+    return psp_call_site(sys::HEAP_LEAVE_ARENA, fn, site, {sys::globals::HEAP, 0, 0, 0, 0, 0});
 }
 
 // The first record of the FileCache's pending list with this key decides: a
 // done byte of 0 means still loading (the list sources call such a picture
 // resident and never release it). `count` is the list's count as read.
 bool ls_pending(uint32_t key, int32_t count);
-inline bool ls_pending(uint32_t key) { return ls_pending(key, (int32_t)psp_read32(LS_PENDING_COUNT)); }
+inline bool ls_pending(uint32_t key) {
+    return ls_pending(key, (int32_t)psp_read32(files_cache::globals::FILE_CACHE_LOAD_COUNT));
+}
 // True when the FileCache holds an entry with this name hash.
 bool ls_cached(uint32_t hash);
 // Exchanges two FileCache entries when both are cached; a missing one is

@@ -17,17 +17,17 @@ struct RowMember {
 };
 constexpr uint32_t kInUse = 404, kPairedRows = 404;
 constexpr RowMember kRows[4] = {
-    {PG_SOURCE1, 0x4560C, 0x44DC8, 0, 0, 0, 32, 40, false},
-    {PG_SOURCE2, 0x45698, 0x45060, 444, 484, 504, 68, 72, false},
-    {PG_SOURCE3, 0x45708, 0x45254, 420, 436, 444, 24, 28, false},
-    {PG_SOURCE4, 0x45778, 0x45448, 476, 548, 584, 64, 64, true},
+    {ui_windows::menu_page::SOURCE1, 0x4560C, 0x44DC8, 0, 0, 0, 32, 40, false},
+    {ui_windows::menu_page::SOURCE2, 0x45698, 0x45060, 444, 484, 504, 68, 72, false},
+    {ui_windows::menu_page::SOURCE3, 0x45708, 0x45254, 420, 436, 444, 24, 28, false},
+    {ui_windows::menu_page::SOURCE4, 0x45778, 0x45448, 476, 548, 584, 64, 64, true},
 };
 
 // Selects the record of row i's loading id; *word = the key word offset.
 bool select(const RowMember& m, uint32_t src, uint32_t i, uint32_t fn, uint32_t site, uint32_t* word) {
     const uint32_t id = psp_read32(src + LS_LOADING + 4 * i);
     const bool low = id < 4001;
-    psp_set_arg_list({LS_DB, m.column1 ? 1u : (low ? 0x13u : 0x14u), id, 0, 0, 0});
+    psp_set_arg_list({data_tables::globals::GAME_DATABASE, m.column1 ? 1u : (low ? 0x13u : 0x14u), id, 0, 0, 0});
     *word = m.column1 || low ? m.low_word : m.high_word;
     return psp_call_site(data_tables::QUERY_RECORD_SET, fn, site);
 }
@@ -43,13 +43,14 @@ void key_lookup(uint32_t which) {
 }
 
 bool give_up(uint32_t hash, uint32_t fn, uint32_t site) {
-    return psp_call_site(data_tables::RELEASE_ARCHIVE, fn, site, {LS_DB, hash, 0, 0, 0, 0});
+    return psp_call_site(data_tables::RELEASE_ARCHIVE, fn, site,
+                         {data_tables::globals::GAME_DATABASE, hash, 0, 0, 0, 0});
 }
 
 // Drops the FileCache reference of an old key unless it is still loading.
 bool drop_unless_pending(uint32_t h, uint32_t fn, uint32_t site) {
     if (ls_pending(h)) return false;
-    return psp_call_site(files_cache::RELEASE, fn, site, {LS_FILE_CACHE, h, 0, 0, 0, 0});
+    return psp_call_site(files_cache::RELEASE, fn, site, {files_cache::globals::FILE_CACHE, h, 0, 0, 0, 0});
 }
 
 void show_row(uint32_t which) {
@@ -59,7 +60,7 @@ void show_row(uint32_t which) {
     const uint32_t ra = r[PSP_RA], page = r[PSP_A0], i = r[PSP_A1];
     const uint32_t src = psp_read32(page + m.slot);
     const uint32_t archive = src + LS_ARCHIVE + 4 * i;
-    if (psp_read32(page + PG_LOAD_SUSPEND) != 0) {
+    if (psp_read32(page + ui_windows::menu_page::STOP_LOADING) != 0) {
         if (psp_read32(archive) != 0) {
             if (give_up(psp_read32(archive), fn, 1)) return;
             psp_write32(archive, 0);
@@ -80,7 +81,7 @@ void show_row(uint32_t which) {
     }
     uint32_t word = 0;
     if (select(m, src, i, fn, 5, &word)) return;
-    const uint32_t mgr = psp_read32(page + PG_LAYERS);
+    const uint32_t mgr = psp_read32(page + ui_windows::menu_page::MANAGER);
     if (paired) {
         psp_write32(src + LS_LOADED + 4 * i, 1);
         psp_write32(block + PE_PICTURE_A, ls_record_word(word));

@@ -26,9 +26,9 @@ void psp_func_00043530() {
     const uint32_t ra = r[PSP_RA], page = r[PSP_A0], layer = r[PSP_A1], key = r[PSP_A2];
     const uint32_t replaced[4] = {r[PSP_A3], r[PSP_T0], r[PSP_T1], r[PSP_T2]};
     if (ls_enter_arena(page, fn, 1)) return;
-    if (psp_call_site(sys::HEAP_ALLOC, fn, 2, {LS_HEAP, S5_SIZE, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 2, {sys::globals::HEAP, S5_SIZE, 0, 0, 0, 0})) return;
     const uint32_t s = psp_v0();
-    psp_write32(page + PG_SOURCE5, s);
+    psp_write32(page + ui_windows::menu_page::SOURCE5, s);
     if (s == 0) {
         // Without its block the source's fields would land at address 0 and
         // its files would be opened for a source the page cannot release.
@@ -42,12 +42,15 @@ void psp_func_00043530() {
     psp_write16(s + S5_SHOWN, 0xFFFF);
     psp_write32(s + S5_SHOWN_ELEMENT, 0);
     psp_write32(s + S5_PLACED, 0);
-    if (psp_call_site(data_tables::OPEN_PLAY_FILES, fn, 3, {LS_DB, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::OPEN_PLAY_FILES, fn, 3, {data_tables::globals::GAME_DATABASE, 0, 0, 0, 0, 0}))
+        return;
     if (psp_call_site(files_manager::OPEN_ARCHIVE, fn, 4,
-                      {LS_FILE_MANAGER, LS_NAME_BUNDLE5, LS_SOURCE_ARENA, 0, 0, 0})) return;
+                      {files_manager::globals::FILE_MANAGER, LS_NAME_BUNDLE5, LS_SOURCE_ARENA, 0, 0, 0}))
+        return;
     psp_write32(s + S5_BUNDLE, psp_v0());
     if (psp_call_site(files_manager::OPEN_ARCHIVE, fn, 5,
-                      {LS_FILE_MANAGER, LS_NAME_FILES5, LS_SOURCE_ARENA, 0, 0, 0})) return;
+                      {files_manager::globals::FILE_MANAGER, LS_NAME_FILES5, LS_SOURCE_ARENA, 0, 0, 0}))
+        return;
     psp_write32(s + S5_FILES, psp_v0());
     if (ls_leave_arena(page, fn, 6)) return;
     psp_write16(s + S5_LAYER, layer);
@@ -69,7 +72,7 @@ void psp_func_00043458() {
     r[PSP_S1] = n - 1;
     r[PSP_S2] = 0;
     r[PSP_S3] = LS_PRESET_TABLE;
-    r[PSP_S6] = LS_PROGRESS;
+    r[PSP_S6] = data_progress::globals::PROGRESS_MODEL;
     r[PSP_S7] = r[PSP_SP];
     psp_func_000434A4();
 }
@@ -100,25 +103,30 @@ void psp_func_000434A4() {
 void psp_func_00046630() {
     constexpr uint32_t fn = 0x46630;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], page = psp_cpu.gpr[PSP_A0];
-    const uint32_t s = psp_read32(page + PG_SOURCE5);
+    const uint32_t s = psp_read32(page + ui_windows::menu_page::SOURCE5);
     if (s == 0) { ls_result(1, ra); return; }
-    const uint32_t mgr = psp_read32(page + PG_LAYERS);
+    const uint32_t mgr = psp_read32(page + ui_windows::menu_page::MANAGER);
     const uint32_t files = psp_read32(s + S5_FILES);
     switch (psp_read32(s + S5_PHASE)) {
     case 0: {
-        if (psp_call_site(data_tables::FINISH_PLAY_FILES, fn, 1, {LS_DB, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::FINISH_PLAY_FILES, fn, 1, {data_tables::globals::GAME_DATABASE, 0, 0, 0, 0, 0}))
+            return;
         if (psp_v0() != 0) break;
         if (psp_call_site(files_manager::STATUS_OR_READY, fn, 2,
-                          {LS_FILE_MANAGER, psp_read32(s + S5_BUNDLE), 0, 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, psp_read32(s + S5_BUNDLE), 0, 0, 0, 0}))
+            return;
         if (psp_v0() == 0) break;
         if (files != 0) {
-            if (psp_call_site(files_manager::STATUS_OR_READY, fn, 3, {LS_FILE_MANAGER, files, 0, 0, 0, 0})) return;
+            if (psp_call_site(files_manager::STATUS_OR_READY, fn, 3,
+                              {files_manager::globals::FILE_MANAGER, files, 0, 0, 0, 0}))
+                return;
             if (psp_v0() == 0) break;
         }
         const int32_t key = (int16_t)psp_read16(s + S5_KEY);
         const bool low = key < 1000;
         if (psp_call_site(data_tables::QUERY_RECORD, fn, 4,
-                          {LS_DB, low ? 0x13u : 0x14u, (uint32_t)key, 0, 0, 0})) return;
+                          {data_tables::globals::GAME_DATABASE, low ? 0x13u : 0x14u, (uint32_t)key, 0, 0, 0}))
+            return;
         const uint32_t rec = psp_read32(LS_DB_RECORD);
         if (rec == 0) {
             // No table to select from: wait for one rather than read
@@ -127,13 +135,14 @@ void psp_func_00046630() {
             break;
         }
         if (psp_call_site(data_tables::TABLE26_TEXT, fn, 5,
-                          {LS_DB, psp_read32(rec + (low ? 0x08 : 0x0C)), 0, 0, 0, 0})) return;
+                          {data_tables::globals::GAME_DATABASE, psp_read32(rec + (low ? 0x08 : 0x0C)), 0, 0, 0, 0}))
+            return;
         psp_set_arg_list({mgr, psp_read32(s + S5_BUNDLE), psp_s16(psp_read16(s + S5_LAYER)), psp_v0(), kBundleArena,
                           0});
         if (psp_call_site(ui_layers::LOAD_BUNDLE_FROM, fn, 6)) return;
         if (files != 0) {
             for (uint32_t j = 0; j < 4; ++j) {
-                psp_set_arg_list({LS_FILE_CACHE, psp_read32(rec + 0x30 + 4 * j), files, 0, 0, 0});
+                psp_set_arg_list({files_cache::globals::FILE_CACHE, psp_read32(rec + 0x30 + 4 * j), files, 0, 0, 0});
                 if (psp_call_site(files_cache::GET_BY_HASH, fn, 7 + j)) return;
                 psp_write32(s + S5_PICTURES + 4 * j, psp_v0());
             }
@@ -143,7 +152,7 @@ void psp_func_00046630() {
     }
     case 1: {
         if (files != 0) {
-            const int32_t count = (int32_t)psp_read32(LS_PENDING_COUNT);
+            const int32_t count = (int32_t)psp_read32(files_cache::globals::FILE_CACHE_LOAD_COUNT);
             bool pending = false;
             for (uint32_t j = 0; j < 4 && !pending; ++j)
                 pending = ls_pending(psp_read32(s + S5_PICTURES + 4 * j), count);
@@ -155,13 +164,13 @@ void psp_func_00046630() {
     case 2: {
         if (psp_call_site(ui_layers::LOADING, fn, 11, {mgr, 0, 0, 0, 0, 0})) return;
         if (psp_v0() != 0) break;
-        psp_write32(mgr + UI_CREATION_MODE, 1);
+        psp_write32(mgr + ui_layers::ui_layer_manager::CREATE_MODE, 1);
         for (uint32_t i = 0; i < S5_ELEMENT_COUNT; ++i) {
             psp_set_arg_list({mgr, psp_s16(psp_read16(s + S5_LAYER)), S5_PART_NAMES[i], 0, i == 6 ? 0u : 1u, 0});
             if (psp_call_site(ui_layers::CREATE_IN_LAYER, fn, 12)) return;
             psp_write32(s + S5_ELEMENTS + 4 * i, psp_v0());
         }
-        psp_write32(mgr + UI_CREATION_MODE, 0);
+        psp_write32(mgr + ui_layers::ui_layer_manager::CREATE_MODE, 0);
         int32_t k = (int16_t)psp_read16(s + S5_KEY);
         if (k >= 1000) k = (int16_t)(k - 1000);
         if (k == 29 || k == 30 || k == 85)

@@ -20,7 +20,7 @@ constexpr uint32_t kSource4Empty = 0x72CD152A, kSource4Beyond = 0xEED3B0BB;
 // entries of source 1. True on unwind.
 bool create(uint32_t page, uint32_t slot, uint32_t size, uint32_t name, uint32_t entries, uint32_t fn) {
     if (psp_read32(page + slot) != 0) return false;
-    if (psp_call_site(sys::HEAP_ALLOC, fn, 1, {LS_HEAP, size, 0, 0, 0, 0})) return true;
+    if (psp_call_site(sys::HEAP_ALLOC, fn, 1, {sys::globals::HEAP, size, 0, 0, 0, 0})) return true;
     const uint32_t s = psp_v0();
     if (s != 0) {
         psp_write16(s + LS_ARENA_ID, LS_SOURCE_ARENA);
@@ -48,8 +48,10 @@ bool create(uint32_t page, uint32_t slot, uint32_t size, uint32_t name, uint32_t
     const uint32_t archive = psp_v0();
     if (ls_enter_arena(page, fn, 13)) return true;
     const uint32_t arena = psp_read16(s + LS_ARENA_ID);
-    if (archive == 0) psp_set_arg_list({LS_FILE_MANAGER, name, arena, 0, 0, 0});
-    else psp_set_arg_list({LS_FILE_MANAGER, name, archive, arena, 0, 0});
+    if (archive == 0)
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, name, arena, 0, 0, 0});
+    else
+        psp_set_arg_list({files_manager::globals::FILE_MANAGER, name, archive, arena, 0, 0});
     if (psp_call_site(archive == 0 ? files_manager::OPEN_ARCHIVE : files_manager::OPEN_ARCHIVE_MEMBER, fn,
                       14)) return true;
     psp_write32(s + LS_FILE, psp_v0());
@@ -65,7 +67,8 @@ bool status(uint32_t page, uint32_t slot, uint32_t fn, uint32_t* result) {
     if (s == 0) return false;
     if (psp_read32(s + LS_STATE) == 1) {
         if (psp_call_site(files_manager::STATUS_OR_READY, fn, 1,
-                          {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return true;
+                          {files_manager::globals::FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0}))
+            return true;
         if (psp_v0() == 0) return false;
         psp_write32(s + LS_STATE, 2);
     }
@@ -84,10 +87,11 @@ bool index_ok(uint32_t i, uint32_t n) {
 bool release_old(uint32_t s, uint32_t i, uint32_t old, bool shared, uint32_t fn, uint32_t site) {
     if (old == 0) return false;
     if (!ls_pending(old)) {
-        if (psp_call_site(files_cache::RELEASE, fn, site, {LS_FILE_CACHE, old, 0, 0, 0, 0})) return true;
+        if (psp_call_site(files_cache::RELEASE, fn, site, {files_cache::globals::FILE_CACHE, old, 0, 0, 0, 0}))
+            return true;
     }
     if (shared && psp_read32(s + LS_LOADED + 4 * i) != 0) {
-        psp_set_arg_list({LS_DB, psp_read32(s + LS_ARCHIVE + 4 * i), 0, 0, 0, 0});
+        psp_set_arg_list({data_tables::globals::GAME_DATABASE, psp_read32(s + LS_ARCHIVE + 4 * i), 0, 0, 0, 0});
         if (psp_call_site(data_tables::RELEASE_ARCHIVE, fn, site + 1)) return true;
         psp_write32(s + LS_ARCHIVE + 4 * i, 0);
     }
@@ -132,7 +136,8 @@ void show(uint32_t m) {
         uint32_t column = 1, word = 0x40;
         if (m == 0) column = id < 1000 ? 0x13u : 0x14u, word = id < 1000 ? 0x44 : 0x48;
         if (m == 1) column = id < 1000 ? 0x13u : 0x14u, word = id < 1000 ? 0x18 : 0x1C;
-        if (psp_call_site(data_tables::QUERY_RECORD, fn, 3, {LS_DB, column, id, 0, 0, 0})) return;
+        if (psp_call_site(data_tables::QUERY_RECORD, fn, 3, {data_tables::globals::GAME_DATABASE, column, id, 0, 0, 0}))
+            return;
         if (m == 2) {
             psp_write32(requests + 4 * i, psp_read32(s + LS_FILE));
             psp_write32(s + LS_REQUESTED + 4 * i, 0);
@@ -152,8 +157,8 @@ void show(uint32_t m) {
         psp_return_to(ra);
         return;
     }
-    psp_set_arg_list({psp_read32(page + PG_LAYERS), (uint32_t)n, s + ls_elements(N), s + ls_parts(N), pictures,
-                      requests});
+    psp_set_arg_list({psp_read32(page + ui_windows::menu_page::MANAGER), (uint32_t)n, s + ls_elements(N),
+                      s + ls_parts(N), pictures, requests});
     if (psp_call_site(ui_layers::SET_OBJECT_ROW_PICTURES, fn, 6)) return;
     if (m == 2) r[PSP_V0] = 1;
     psp_return_to(ra);
@@ -190,16 +195,16 @@ void member_bind(uint32_t m) {
 // ---- source 1: paired pictures -------------------------------------------------------
 void psp_func_00041D3C() {
     const uint32_t ra = psp_cpu.gpr[PSP_RA];
-    if (create(psp_cpu.gpr[PSP_A0], PG_SOURCE1, PAIRED_SIZE, LS_NAME_A, 0, 0x41D3C)) return;
+    if (create(psp_cpu.gpr[PSP_A0], ui_windows::menu_page::SOURCE1, PAIRED_SIZE, LS_NAME_A, 0, 0x41D3C)) return;
     psp_return_to(ra);
 }
-void psp_func_00041F14() { member_status(PG_SOURCE1, 0x41F14); }
+void psp_func_00041F14() { member_status(ui_windows::menu_page::SOURCE1, 0x41F14); }
 
 // Bind: a0 = page, a1 = s16 entry, a2 / a3 = s16 part numbers A and B.
 void psp_func_00041FA8() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t page = r[PSP_A0], i = psp_s16(r[PSP_A1]);
-    const uint32_t s = psp_read32(page + PG_SOURCE1);
+    const uint32_t s = psp_read32(page + ui_windows::menu_page::SOURCE1);
     if (s != 0 && index_ok(i, PAIRED_ENTRIES)) {
         const uint32_t e = s + LS_ENTRIES + PE_SIZE * i;
         psp_write32(e + PE_ELEMENT, ls_current_element(page));
@@ -215,7 +220,7 @@ void psp_func_00042004() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], page = r[PSP_A0], i = psp_s16(r[PSP_A1]);
     const int32_t id = (int32_t)psp_s16(r[PSP_A2]);
-    const uint32_t s = psp_read32(page + PG_SOURCE1);
+    const uint32_t s = psp_read32(page + ui_windows::menu_page::SOURCE1);
     if (s == 0 || !index_ok(i, PAIRED_ENTRIES)) { psp_return(); return; }
     const uint32_t e = s + LS_ENTRIES + PE_SIZE * i;
     const bool busy = (int16_t)psp_read16(s + LS_DELAY) > 0;
@@ -229,7 +234,8 @@ void psp_func_00042004() {
     } else {
         if (busy) { psp_return(); return; }
         if (psp_call_site(data_tables::QUERY_RECORD, fn, 1,
-                          {LS_DB, id < 1000 ? 0x13u : 0x14u, (uint32_t)id, 0, 0, 0})) return;
+                          {data_tables::globals::GAME_DATABASE, id < 1000 ? 0x13u : 0x14u, (uint32_t)id, 0, 0, 0}))
+            return;
         looked_up = true;
     }
     const uint32_t old_a = psp_read32(e + PE_PICTURE_A), old_b = psp_read32(e + PE_PICTURE_B);
@@ -243,25 +249,26 @@ void psp_func_00042004() {
     psp_write32(s + LS_LOADED + 4 * i, 0);
     psp_write32(e + PE_PICTURE_A, a);
     psp_write32(e + PE_PICTURE_B, b);
-    psp_set_arg_list({psp_read32(page + PG_LAYERS), psp_read32(e + PE_ELEMENT), 0, 0, 0, 0});
+    psp_set_arg_list({psp_read32(page + ui_windows::menu_page::MANAGER), psp_read32(e + PE_ELEMENT), 0, 0, 0, 0});
     if (psp_call_site(ui_layers::FOCUS, fn, 6)) return;
-    psp_set_arg_list({psp_read32(page + PG_LAYERS), 2, e + PE_PART_A, e + PE_PICTURE_A, psp_read32(s + LS_FILE), 0});
+    psp_set_arg_list({psp_read32(page + ui_windows::menu_page::MANAGER), 2, e + PE_PART_A, e + PE_PICTURE_A,
+                      psp_read32(s + LS_FILE), 0});
     if (psp_call_site(ui_layers::SET_ROW_PICTURES, fn, 7)) return;
     psp_return_to(ra);
 }
 
 // ---- sources 2, 3 and 4 ------------------------------------------------------------------
 void psp_func_00042320() { member_create(0); }
-void psp_func_00042520() { member_status(PG_SOURCE2, 0x42520); }
+void psp_func_00042520() { member_status(ui_windows::menu_page::SOURCE2, 0x42520); }
 void psp_func_000425B4() { member_bind(0); }
 void psp_func_00042600() { show(0); }
 void psp_at_0004286C() { psp_unresumable_entry(0x4286C); }
 void psp_func_000428C4() { member_create(1); }
-void psp_func_00042AC4() { member_status(PG_SOURCE3, 0x42AC4); }
+void psp_func_00042AC4() { member_status(ui_windows::menu_page::SOURCE3, 0x42AC4); }
 void psp_func_00042B58() { member_bind(1); }
 void psp_func_00042BA4() { show(1); }
 void psp_func_00042E60() { member_create(2); }
-void psp_func_00043060() { member_status(PG_SOURCE4, 0x43060); }
+void psp_func_00043060() { member_status(ui_windows::menu_page::SOURCE4, 0x43060); }
 void psp_func_000430F4() { member_bind(2); }
 void psp_func_00043140() { show(2); }
 

@@ -19,10 +19,10 @@ struct Release {
     bool paired;
 };
 constexpr Release kReleases[4] = {
-    {0x40BDC, 0x40C1C, 0x40CCC, PG_SOURCE1, 4, true},
-    {0x40CEC, 0x40D2C, 0x40DB8, PG_SOURCE2, 10, false},
-    {0x40DD8, 0x40E18, 0x40EA4, PG_SOURCE3, 4, false},
-    {0x40EC4, 0x40F04, 0x40F90, PG_SOURCE4, 18, false},
+    {0x40BDC, 0x40C1C, 0x40CCC, ui_windows::menu_page::SOURCE1, 4, true},
+    {0x40CEC, 0x40D2C, 0x40DB8, ui_windows::menu_page::SOURCE2, 10, false},
+    {0x40DD8, 0x40E18, 0x40EA4, ui_windows::menu_page::SOURCE3, 4, false},
+    {0x40EC4, 0x40F04, 0x40F90, ui_windows::menu_page::SOURCE4, 18, false},
 };
 // Source 1 keeps the index in s1, the picture offset (16i) in s2, the
 // FileCache in s3 and the GameDatabase in s4; the others the index in s4,
@@ -40,8 +40,8 @@ void release_start(const Release& k, psp_fn loop) {
     r[PSP_A0] = s;
     r[index_reg(k)] = 0;
     r[offset_reg(k)] = 0;
-    r[k.paired ? PSP_S3 : PSP_S2] = LS_FILE_CACHE;
-    r[k.paired ? PSP_S4 : PSP_S1] = LS_DB;
+    r[k.paired ? PSP_S3 : PSP_S2] = files_cache::globals::FILE_CACHE;
+    r[k.paired ? PSP_S4 : PSP_S1] = data_tables::globals::GAME_DATABASE;
     loop();
 }
 
@@ -55,10 +55,11 @@ void release_loop(const Release& k, psp_fn epilogue) {
         for (uint32_t p = 0; p < (k.paired ? 2u : 1u); ++p) {
             const uint32_t h = psp_read32(at + 4 * p);
             if (h == 0) continue;
-            if (psp_call_site(files_cache::RELEASE, k.loop, 1 + p, {LS_FILE_CACHE, h, 0, 0, 0, 0})) return;
+            if (psp_call_site(files_cache::RELEASE, k.loop, 1 + p, {files_cache::globals::FILE_CACHE, h, 0, 0, 0, 0}))
+                return;
         }
         if (psp_read32(s + LS_LOADED + 4 * i) != 0) {
-            psp_set_arg_list({LS_DB, psp_read32(s + LS_ARCHIVE + 4 * i), 0, 0, 0, 0});
+            psp_set_arg_list({data_tables::globals::GAME_DATABASE, psp_read32(s + LS_ARCHIVE + 4 * i), 0, 0, 0, 0});
             if (psp_call_site(data_tables::RELEASE_ARCHIVE, k.loop, 3)) return;
         }
         r[index_reg(k)] = i + 1;
@@ -67,10 +68,11 @@ void release_loop(const Release& k, psp_fn epilogue) {
     }
     if (psp_read32(s + LS_FILE) != 0) {
         if (psp_call_site(files_manager::CLOSE, k.loop, 4,
-                          {LS_FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0})) return;
+                          {files_manager::globals::FILE_MANAGER, psp_read32(s + LS_FILE), 0, 0, 0, 0}))
+            return;
         psp_write32(s + LS_FILE, 0);
     }
-    if (psp_call_site(sys::HEAP_DELETE, k.loop, 5, {LS_HEAP, s, 0, 0, 0, 0})) return;
+    if (psp_call_site(sys::HEAP_DELETE, k.loop, 5, {sys::globals::HEAP, s, 0, 0, 0, 0})) return;
     psp_write32(page + k.slot, 0);
     epilogue();
 }
@@ -81,11 +83,11 @@ void release_end() {
 }
 
 bool drop(uint32_t hash, uint32_t fn, uint32_t site) {
-    return psp_call_site(files_cache::RELEASE, fn, site, {LS_FILE_CACHE, hash, 0, 0, 0, 0});
+    return psp_call_site(files_cache::RELEASE, fn, site, {files_cache::globals::FILE_CACHE, hash, 0, 0, 0, 0});
 }
 
 bool close_request(uint32_t hash, uint32_t fn, uint32_t site) {
-    return psp_call_site(files_manager::CLOSE, fn, site, {LS_FILE_MANAGER, hash, 0, 0, 0, 0});
+    return psp_call_site(files_manager::CLOSE, fn, site, {files_manager::globals::FILE_MANAGER, hash, 0, 0, 0, 0});
 }
 
 } // namespace
@@ -94,24 +96,27 @@ bool close_request(uint32_t hash, uint32_t fn, uint32_t site) {
 void psp_func_00040968() {
     constexpr uint32_t fn = 0x40968;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], page = psp_cpu.gpr[PSP_A0];
-    if (psp_read32(page + PG_S0_HELD) != 0) {
-        psp_write32(page + PG_S0_HELD, 0);
+    if (psp_read32(page + ui_windows::menu_page::S0_PICTURES_HELD) != 0) {
+        psp_write32(page + ui_windows::menu_page::S0_PICTURES_HELD, 0);
         for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t partner = psp_read32(page + PG_S0_PARTNERS + 4 * k);
+            const uint32_t partner = psp_read32(page + ui_windows::menu_page::S0_PARTNERS + 4 * k);
             if (partner == 0) continue;
-            if (ls_exchange(psp_read32(page + PG_S0_PICTURES + 4 * k), partner, fn, 1 + k)) return;
+            if (ls_exchange(psp_read32(page + ui_windows::menu_page::S0_PICTURES + 4 * k), partner, fn, 1 + k)) return;
         }
         for (uint32_t k = 0; k < 3; ++k)
-            if (drop(psp_read32(page + PG_S0_PICTURES + 4 * k), fn, 4 + k)) return;
+            if (drop(psp_read32(page + ui_windows::menu_page::S0_PICTURES + 4 * k), fn, 4 + k)) return;
     }
-    if (psp_read32(page + PG_S0_OPEN) != 0) {
-        psp_write32(page + PG_S0_OPEN, 0);
-        if (close_request(psp_read32(page + PG_S0_REQ_A), fn, 7)) return;
-        if (close_request(psp_read32(page + PG_S0_REQ_B), fn, 8)) return;
-        if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 9, {LS_FLOW, 0, 0, 0, 0, 0})) return;
+    if (psp_read32(page + ui_windows::menu_page::SOURCES) != 0) {
+        psp_write32(page + ui_windows::menu_page::SOURCES, 0);
+        if (close_request(psp_read32(page + ui_windows::menu_page::S0_FILE_KEYS), fn, 7)) return;
+        if (close_request(psp_read32(page + ui_windows::menu_page::S0_FILE_KEY_B), fn, 8)) return;
+        if (psp_call_site(data_commands::CURRENT_STEP_KEY, fn, 9, {flow::globals::FLOW_CONTROLLER, 0, 0, 0, 0, 0}))
+            return;
         if (psp_v0() >= 87) {
             if (psp_call_site(data_tables::RELEASE_ARCHIVE, fn, 10,
-                              {LS_DB, psp_read32(page + PG_S0_SHARED), 0, 0, 0, 0})) return;
+                              {data_tables::globals::GAME_DATABASE,
+                               psp_read32(page + ui_windows::menu_page::S0_SHARED_FILE), 0, 0, 0, 0}))
+                return;
         }
     }
     psp_return_to(ra);
@@ -121,7 +126,7 @@ void psp_func_00040968() {
 void psp_func_00040A60() {
     constexpr uint32_t fn = 0x40A60;
     const uint32_t ra = psp_cpu.gpr[PSP_RA], page = psp_cpu.gpr[PSP_A0];
-    const uint32_t s = psp_read32(page + PG_SOURCE5);
+    const uint32_t s = psp_read32(page + ui_windows::menu_page::SOURCE5);
     if (s == 0) { psp_return(); return; }
     if (psp_read32(s + S5_FILES) != 0) {
         uint32_t site = 1;
@@ -138,10 +143,11 @@ void psp_func_00040A60() {
         if (close_request(psp_read32(s + S5_FILES), fn, site)) return;
         psp_write32(s + S5_FILES, 0);
     }
-    if (psp_call_site(data_tables::RELEASE_PLAY_FILES, fn, 10, {LS_DB, 0, 0, 0, 0, 0})) return;
+    if (psp_call_site(data_tables::RELEASE_PLAY_FILES, fn, 10, {data_tables::globals::GAME_DATABASE, 0, 0, 0, 0, 0}))
+        return;
     if (close_request(psp_read32(s + S5_BUNDLE), fn, 11)) return;
-    if (psp_call_site(sys::HEAP_DELETE, fn, 12, {LS_HEAP, s, 0, 0, 0, 0})) return;
-    psp_write32(page + PG_SOURCE5, 0);
+    if (psp_call_site(sys::HEAP_DELETE, fn, 12, {sys::globals::HEAP, s, 0, 0, 0, 0})) return;
+    psp_write32(page + ui_windows::menu_page::SOURCE5, 0);
     psp_return_to(ra);
 }
 

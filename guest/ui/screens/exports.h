@@ -24,4 +24,28 @@ constexpr uint32_t OPEN_SCREEN = 0x00044974;  // a1 = slot 0..12
 // a1 = exit code, a2 = value: closes the screen and hands the code to the flow controller
 constexpr uint32_t SCREEN_EXIT = 0x000449B8;
 
+// ---- the records other directories read and write ----
+
+namespace menu_screen {
+constexpr uint32_t ARENA = 0; // u16
+constexpr uint32_t LAYERS = 4; // u32
+constexpr uint32_t STEP = 8; // u32
+constexpr uint32_t VSLOT_DESTRUCTOR = 8;
+constexpr uint32_t STEP_STATE1 = 12;
+constexpr uint32_t STEP_COUNT = 0x10;
+constexpr uint32_t STEP_COUNT1 = 0x14;
+constexpr uint32_t PAGE = 0x18; // u32
+constexpr uint32_t VSLOT_CLOSE = 0x18;
+constexpr uint32_t SETTLE = 0x1C; // u16
+constexpr uint32_t VTABLE = 0x20; // u32
+constexpr uint32_t VSLOT_DRAW = 0x28;
+constexpr uint32_t BASE_CLASS_TABLE = 0xF78B0;
+} // namespace menu_screen
+
+namespace screen_item {
+constexpr uint32_t TEXT_KEY = 12; // u32
+constexpr uint32_t RESOURCE = 0x50; // u32
+constexpr uint32_t TEXT = 0x54; // u32
+} // namespace screen_item
+
 } // namespace ui_screens

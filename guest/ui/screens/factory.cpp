@@ -36,14 +36,14 @@ void psp_body_000445DC(uint32_t entry) {
             psp_frame_enter(kFrame, 1, kSaveAt, kRaAt);
             const uint32_t page = r[PSP_A0], slot = psp_s16(r[PSP_A1]);
             r[PSP_S0] = page;
-            const uint32_t arena = psp_read16(page + PAGE_ARENA);
+            const uint32_t arena = psp_read16(page + ui_windows::menu_page::ARENA);
             if (arena != SCR_NO_ARENA) {
-                if (psp_call_site(sys::HEAP_ENTER_ARENA, kFactory, 1, {SCR_HEAP, arena, 0, 0, 0})) return;
+                if (psp_call_site(sys::HEAP_ENTER_ARENA, kFactory, 1, {sys::globals::HEAP, arena, 0, 0, 0})) return;
             }
             if (slot >= SCR_SLOT_COUNT) {
                 scr_guard(SCR_GUARD_SLOT, "a screen slot outside 0..12");
-                if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
-                    psp_set_arg_list({SCR_HEAP, psp_read16(page + PAGE_ARENA), 0, 0, 0});
+                if (psp_read16(page + ui_windows::menu_page::ARENA) != SCR_NO_ARENA) {
+                    psp_set_arg_list({sys::globals::HEAP, psp_read16(page + ui_windows::menu_page::ARENA), 0, 0, 0});
                     if (psp_call_site(sys::HEAP_LEAVE_ARENA, kFactory, 2)) return;
                 }
                 finish();
@@ -57,29 +57,29 @@ void psp_body_000445DC(uint32_t entry) {
             entry = target;
         } else if (is_creator(entry)) {
             const ScrSlot& s = SCR_SLOTS[(entry - SCR_CREATOR_BASE) / SCR_CREATOR_STRIDE];
-            if (psp_call_site(sys::HEAP_ALLOC, entry, 1, {SCR_HEAP, s.size, 0, 0, 0})) return;
+            if (psp_call_site(sys::HEAP_ALLOC, entry, 1, {sys::globals::HEAP, s.size, 0, 0, 0})) return;
             const uint32_t obj = psp_v0();
             if (obj != 0) {
                 if (psp_call_site(s.ctor, entry, 2, {obj, 0, 0, 0, 0})) return;
             }
-            psp_write32(r[PSP_S0] + PAGE_SCREEN, obj);
+            psp_write32(r[PSP_S0] + ui_windows::menu_page::SCREEN, obj);
             entry = SCR_FACTORY_TAIL;
         } else { // the tail
             const uint32_t page = r[PSP_S0];
-            if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
-                psp_set_arg_list({SCR_HEAP, psp_read16(page + PAGE_ARENA), 0, 0, 0});
+            if (psp_read16(page + ui_windows::menu_page::ARENA) != SCR_NO_ARENA) {
+                psp_set_arg_list({sys::globals::HEAP, psp_read16(page + ui_windows::menu_page::ARENA), 0, 0, 0});
                 if (psp_call_site(sys::HEAP_LEAVE_ARENA, SCR_FACTORY_TAIL, 1)) return;
             }
-            const uint32_t screen = psp_read32(page + PAGE_SCREEN);
+            const uint32_t screen = psp_read32(page + ui_windows::menu_page::SCREEN);
             if (screen == 0) {
                 scr_guard(SCR_GUARD_NO_SCREEN, "a screen object did not fit");
                 finish();
                 return;
             }
-            if (scr_vcall(screen, VSLOT_INIT, SCR_FACTORY_TAIL, 2, psp_read16(page + PAGE_ARENA),
-                          psp_read32(page + PAGE_LAYERS), page))
+            if (scr_vcall(screen, VSLOT_INIT, SCR_FACTORY_TAIL, 2, psp_read16(page + ui_windows::menu_page::ARENA),
+                          psp_read32(page + ui_windows::menu_page::MANAGER), page))
                 return;
-            psp_write32(r[PSP_S0] + PAGE_SCREEN_FINISHED, 0);
+            psp_write32(r[PSP_S0] + ui_windows::menu_page::CLOSED, 0);
             finish();
             return;
         }
@@ -110,6 +110,6 @@ void psp_func_000449B8() {
     const uint32_t page = r[PSP_A0], code = psp_s16(r[PSP_A1]), value = psp_s16(r[PSP_A2]);
     const uint32_t ra = r[PSP_RA];
     if (psp_call_site(ui_windows::PAGE_CLOSE_SCREEN, fn, 1, {page, 0, 0, 0, 0})) return;
-    if (psp_call_site(flow::DISPATCH, fn, 2, {SCR_FLOW_CONTROLLER, code, value, 0, 0})) return;
+    if (psp_call_site(flow::DISPATCH, fn, 2, {flow::globals::FLOW_CONTROLLER, code, value, 0, 0})) return;
     psp_return_to(ra);
 }

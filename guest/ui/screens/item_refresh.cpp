@@ -34,7 +34,7 @@ void psp_func_00043E2C() {
     const uint32_t page = r[PSP_A0];
     const int32_t index = (int32_t)r[PSP_A1];
     const uint32_t ra = r[PSP_RA];
-    const int32_t count = (int16_t)psp_read16(page + PAGE_ITEM_COUNT);
+    const int32_t count = (int16_t)psp_read16(page + ui_windows::menu_page::ITEM_COUNT);
     int32_t first = 0, end = count;
     if (index >= 0) {
         first = index;
@@ -51,7 +51,7 @@ void psp_func_00043E2C() {
     }
     r[PSP_SP] -= kFrame;
     const uint32_t sp = r[PSP_SP];
-    const uint32_t lm = psp_read32(page + PAGE_LAYERS);
+    const uint32_t lm = psp_read32(page + ui_windows::menu_page::MANAGER);
     for (int32_t j = first; j < end; ++j) {
         psp_preempt_check();
         const uint32_t item = scr_item(page, (uint32_t)j);

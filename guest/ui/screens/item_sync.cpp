@@ -60,7 +60,7 @@ void psp_func_00043B14() {
     const uint32_t k = psp_s16(psp_read16(item + ITEM_ANCHOR));
     if ((int32_t)k >= 0) {
         const uint32_t text = psp_read32(item + ITEM_TEXT);
-        const uint32_t lm = psp_read32(page + PAGE_LAYERS);
+        const uint32_t lm = psp_read32(page + ui_windows::menu_page::MANAGER);
         const uint32_t anchor = scr_anchor(page, k);
         const uint32_t element = anchor != 0 ? psp_read32(anchor + ANCHOR_ELEMENT) : 0;
         uint32_t part = 0;

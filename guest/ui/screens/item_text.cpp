@@ -30,9 +30,9 @@ void psp_func_00044210() {
     if (!fresh) {
         if (psp_call_fn_site(psp_func_00043DE0, fn, 1, {page, i, 0, 0, 0})) return;
     }
-    psp_write32(item + ITEM_TABLE_KEY, psp_read32(SCR_TEXT_TABLE_KEY));
-    psp_write32(item + ITEM_LAYOUT_KEY, psp_read32(SCR_TEXT_LAYOUT_KEY));
-    uint32_t base = psp_read32(page + PAGE_KEY_BASE);
+    psp_write32(item + ITEM_TABLE_KEY, psp_read32(shell::globals::BOOT_HANDLES));
+    psp_write32(item + ITEM_LAYOUT_KEY, psp_read32(shell::globals::BOOT_GROUP));
+    uint32_t base = psp_read32(page + ui_windows::menu_page::OWNER);
     if (base == 0) base = SCR_DEFAULT_KEY_BASE;
     psp_write32(item + ITEM_TEXT_KEY, base + i);
     psp_write32(item + ITEM_STRING_KEY, key);
@@ -44,13 +44,16 @@ void psp_func_00044210() {
     }
     if (string == 0) {
         if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 3,
-                          {SCR_RESOURCE_CACHE, item + ITEM_SPEC, 0, 0, 0})) return;
+                          {ui_dialogs::globals::RESOURCE_CACHE, item + ITEM_SPEC, 0, 0, 0}))
+            return;
     } else {
-        if (psp_call_site(ui_dialogs::PLACE_TEXT, fn, 4, {SCR_RESOURCE_CACHE, item + ITEM_SPEC, string, 0, 0})) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT, fn, 4,
+                          {ui_dialogs::globals::RESOURCE_CACHE, item + ITEM_SPEC, string, 0, 0}))
+            return;
     }
     uint32_t res = psp_read32(item + ITEM_RESOURCE);
     if (res == 0) {
-        psp_set_arg_list({SCR_RESOURCE_CACHE, psp_read32(item + ITEM_LAYOUT_KEY), 0, 0, 0});
+        psp_set_arg_list({ui_dialogs::globals::RESOURCE_CACHE, psp_read32(item + ITEM_LAYOUT_KEY), 0, 0, 0});
         if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, 5)) return;
         res = psp_v0();
         psp_write32(item + ITEM_RESOURCE, res);

@@ -19,13 +19,15 @@
 #include "guest/menus/sound_choice/exports.h"
 #include "guest/menus/text_roll/exports.h"
 #include "runtime/guest.h"
+#include "guest/flow/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/list_sources/exports.h"
+#include "guest/ui/windows/exports.h"
 
 // ---- globals and module data ------------------------------------------------------
-constexpr uint32_t SCR_HEAP = 0x105BC0;
-constexpr uint32_t SCR_RESOURCE_CACHE = 0x108620;
-constexpr uint32_t SCR_FLOW_CONTROLLER = 0x187E4C;
-constexpr uint32_t SCR_TEXT_TABLE_KEY = 0x1880AC;  // key of the system text table
-constexpr uint32_t SCR_TEXT_LAYOUT_KEY = 0x1880B8; // key of the system text-layout resource
 constexpr uint32_t SCR_SLOT_TABLE = 0xE8128;       // the factory's 13 creators
 constexpr uint32_t SCR_DIGIT_WRITERS = 0xE8100;    // the number text's 10 digit writers
 constexpr uint32_t SCR_TARGET_PART_NAME = 0xE805C; // where the shown picture goes
@@ -34,11 +36,6 @@ constexpr uint32_t SCR_NO_ARENA = 0xFFFF;
 constexpr uint32_t SCR_DEFAULT_KEY_BASE = 0x168E1017;
 
 // ---- records (offsets) ---------------------------------------------------------------
-// MenuPage
-constexpr uint32_t PAGE_ARENA = 0, PAGE_LAYERS = 4, PAGE_SCREEN = 20, PAGE_KEY_BASE = 24, PAGE_ITEMS = 228,
-                   PAGE_ANCHORS = 468, PAGE_PICTURES = 1712, PAGE_ITEM_COUNT = 1732, PAGE_ANCHOR_COUNT = 1734,
-                   PAGE_SCREEN_FINISHED = 1744;
-constexpr int32_t SCR_TABLE_CAPACITY = 60;
 
 // ScreenAnchor (8 bytes)
 constexpr uint32_t ANCHOR_SIZE = 8, ANCHOR_ELEMENT = 0, ANCHOR_SELECTOR = 4, ANCHOR_PART = 6;
@@ -48,20 +45,13 @@ constexpr uint32_t SCR_PART_SELECTOR = 0x800;
 constexpr uint32_t ITEM_SIZE = 128;
 constexpr uint32_t ITEM_KIND = 0, ITEM_SPEC = 4, ITEM_TABLE_KEY = 4, ITEM_LAYOUT_KEY = 8, ITEM_TEXT_KEY = 12,
                    ITEM_STRING_KEY = 16, ITEM_X = 20, ITEM_Y = 24, ITEM_DEPTH = 28, ITEM_SCALE_X = 44,
-                   ITEM_SCALE_Y = 48, ITEM_RECT2_X = 52, ITEM_RECT2_Y = 56, ITEM_RECT2_W = 60,
-                   ITEM_RECT2_H = 64, ITEM_BOX_W = 68, ITEM_BOX_H = 72, ITEM_COLOUR = 76, ITEM_RESOURCE = 80,
-                   ITEM_TEXT = 84, ITEM_ANCHOR = 88, ITEM_TINT = 92, ITEM_CAP = 96, ITEM_CAP_X = 96,
-                   ITEM_CAP_Y = 100, ITEM_CAP_DEPTH = 104, ITEM_CAP_SCALE = 108, ITEM_CAP_W = 116,
-                   ITEM_CAP_H = 120, ITEM_CAP_COLOUR = 124;
-// The layer manager's rectangle record: seven floats and a colour word.
-constexpr uint32_t RECT_WORDS = 8;
+                   ITEM_SCALE_Y = 48, ITEM_RECT2_X = 52, ITEM_RECT2_Y = 56, ITEM_RECT2_W = 60, ITEM_RECT2_H = 64,
+                   ITEM_BOX_W = 68, ITEM_BOX_H = 72, ITEM_COLOUR = 76, ITEM_RESOURCE = 80, ITEM_TEXT = 84,
+                   ITEM_ANCHOR = 88, ITEM_TINT = 92, ITEM_CAP = 96, ITEM_CAP_X = 96, ITEM_CAP_Y = 100,
+                   ITEM_CAP_DEPTH = 104, ITEM_CAP_SCALE = 108, ITEM_CAP_W = 116, ITEM_CAP_H = 120,
+                   ITEM_CAP_COLOUR = 124;
 
-// UiLayerManager / UiLayer
-constexpr uint32_t LM_LAYER_TABLE = 4, LM_CURRENT_LAYER = 0x3014, LAYER_CURRENT_ELEMENT = 0xC74;
-
-// PictureSource
-constexpr uint32_t PIC_PHASE = 8, PIC_SHOWN = 16, PIC_ELEMENTS = 20, PIC_SHOWN_ELEMENT = 60, PIC_PLACED = 96;
-constexpr uint32_t PIC_READY = 3, PIC_COUNT = 10, PIC_PARK = 1000;
+constexpr uint32_t PIC_PARK = 1000;
 
 // MenuScreen base (36 bytes): class table of six 8-byte entries
 // {s16 this-adjustment, u16, u32 routine}.

@@ -8,23 +8,25 @@
 
 uint32_t scr_item(uint32_t page, uint32_t i) {
     const int32_t index = (int32_t)i;
-    const int32_t count = (int16_t)psp_read16(page + PAGE_ITEM_COUNT);
-    const uint32_t item = index >= 0 && index < count ? psp_read32(page + PAGE_ITEMS + 4u * i) : 0;
+    const int32_t count = (int16_t)psp_read16(page + ui_windows::menu_page::ITEM_COUNT);
+    const uint32_t item = index >= 0 && index < count ? psp_read32(page + ui_windows::menu_page::ITEMS + 4u * i) : 0;
     if (item == 0) scr_guard(SCR_GUARD_ITEM, "a screen item outside the item count, or not allocated");
     return item;
 }
 
 uint32_t scr_anchor(uint32_t page, uint32_t k) {
     const int32_t index = (int32_t)k;
-    const int32_t count = (int16_t)psp_read16(page + PAGE_ANCHOR_COUNT);
-    const uint32_t anchor = index >= 0 && index < count ? psp_read32(page + PAGE_ANCHORS + 4u * k) : 0;
+    const int32_t count = (int16_t)psp_read16(page + ui_windows::menu_page::ANCHOR_COUNT);
+    const uint32_t anchor = index >= 0 && index < count ? psp_read32(page + ui_windows::menu_page::ANCHORS + 4u * k)
+                                                        : 0;
     if (anchor == 0) scr_guard(SCR_GUARD_ANCHOR, "a screen anchor outside the anchor count, or not allocated");
     return anchor;
 }
 
 bool scr_capture(uint32_t lm, uint32_t item, uint32_t part, uint32_t record, uint32_t fn, uint32_t site) {
     if (psp_call_site(ui_layers::PART_PLACEMENT, fn, site, {lm, record, part, 0, 0})) return true;
-    for (uint32_t w = 0; w < RECT_WORDS; ++w) psp_write32(item + ITEM_CAP + 4 * w, psp_read32(record + 4 * w));
+    for (uint32_t w = 0; w < ui_layers::part_placement::WORDS; ++w)
+        psp_write32(item + ITEM_CAP + 4 * w, psp_read32(record + 4 * w));
     return false;
 }
 
@@ -70,35 +72,40 @@ void psp_func_0004386C() {
     const uint32_t page = r[PSP_A0];
     const int32_t items = (int16_t)r[PSP_A1], anchors = (int16_t)r[PSP_A2];
     const uint32_t ra = r[PSP_RA];
-    if (items < 0 || items > SCR_TABLE_CAPACITY || anchors < 0 || anchors > SCR_TABLE_CAPACITY) {
+    const int32_t capacity = (int32_t)ui_windows::menu_page::ITEM_CAPACITY;
+    if (items < 0 || items > capacity || anchors < 0 || anchors > capacity) {
         scr_guard(SCR_GUARD_COUNTS, "a screen table set-up with a count outside 0..60");
         psp_return();
         return;
     }
-    if (psp_read16(page + PAGE_ITEM_COUNT) != 0) {
+    if (psp_read16(page + ui_windows::menu_page::ITEM_COUNT) != 0) {
         if (psp_call_site(ui_windows::PAGE_RELEASE_ITEMS, fn, 1, {page, 0, 0, 0, 0})) return;
     }
-    if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
-        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2, {SCR_HEAP, psp_read16(page + PAGE_ARENA), 0, 0, 0})) return;
+    if (psp_read16(page + ui_windows::menu_page::ARENA) != SCR_NO_ARENA) {
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2,
+                          {sys::globals::HEAP, psp_read16(page + ui_windows::menu_page::ARENA), 0, 0, 0}))
+            return;
     }
-    psp_write16(page + PAGE_ITEM_COUNT, (uint32_t)items);
+    psp_write16(page + ui_windows::menu_page::ITEM_COUNT, (uint32_t)items);
     for (int32_t i = 0; i < items; ++i) {
-        if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {SCR_HEAP, ITEM_SIZE, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 3, {sys::globals::HEAP, ITEM_SIZE, 0, 0, 0})) return;
         const uint32_t item = psp_v0();
         if (item != 0) init_item(item);
-        psp_write32(page + PAGE_ITEMS + 4u * (uint32_t)i, item);
+        psp_write32(page + ui_windows::menu_page::ITEMS + 4u * (uint32_t)i, item);
         psp_preempt_check();
     }
-    psp_write16(page + PAGE_ANCHOR_COUNT, (uint32_t)anchors);
+    psp_write16(page + ui_windows::menu_page::ANCHOR_COUNT, (uint32_t)anchors);
     for (int32_t j = 0; j < anchors; ++j) {
-        if (psp_call_site(sys::HEAP_ALLOC, fn, 4, {SCR_HEAP, ANCHOR_SIZE, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ALLOC, fn, 4, {sys::globals::HEAP, ANCHOR_SIZE, 0, 0, 0})) return;
         const uint32_t anchor = psp_v0();
         if (anchor != 0) init_anchor(anchor);
-        psp_write32(page + PAGE_ANCHORS + 4u * (uint32_t)j, anchor);
+        psp_write32(page + ui_windows::menu_page::ANCHORS + 4u * (uint32_t)j, anchor);
         psp_preempt_check();
     }
-    if (psp_read16(page + PAGE_ARENA) != SCR_NO_ARENA) {
-        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 5, {SCR_HEAP, psp_read16(page + PAGE_ARENA), 0, 0, 0})) return;
+    if (psp_read16(page + ui_windows::menu_page::ARENA) != SCR_NO_ARENA) {
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 5,
+                          {sys::globals::HEAP, psp_read16(page + ui_windows::menu_page::ARENA), 0, 0, 0}))
+            return;
     }
     psp_return_to(ra);
 }
@@ -118,9 +125,10 @@ void psp_func_00043AA4() {
         psp_return();
         return;
     }
-    const uint32_t lm = psp_read32(page + PAGE_LAYERS);
-    const uint32_t layer = psp_read32(lm + LM_LAYER_TABLE + 4u * psp_s16(psp_read16(lm + LM_CURRENT_LAYER)));
-    psp_write32(anchor + ANCHOR_ELEMENT, psp_read32(layer + LAYER_CURRENT_ELEMENT));
+    const uint32_t lm = psp_read32(page + ui_windows::menu_page::MANAGER);
+    const uint32_t layer = psp_read32(lm + ui_layers::ui_layer_manager::LAYERS +
+                                      4u * psp_s16(psp_read16(lm + ui_layers::ui_layer_manager::CURRENT)));
+    psp_write32(anchor + ANCHOR_ELEMENT, psp_read32(layer + ui_layers::ui_layer::CURRENT));
     psp_write16(anchor + ANCHOR_SELECTOR, selector);
     if (psp_call_site(ui_layers::CURRENT_PART_INDEX, 0x43AA4, 1, {lm, selector, 0, 0, 0})) return;
     psp_write16(anchor + ANCHOR_PART, psp_v0());

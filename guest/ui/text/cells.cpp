@@ -38,7 +38,7 @@ static void psp_body_0000838C(uint32_t entry) {
     case 0x83C0: {
         const uint32_t t = r[PSP_S0], glyph = r[PSP_V0];
         const uint32_t font = psp_read32(t + TXO_FONT);
-        const uint32_t n = psp_read16(font + TXR_PER_ROW), cell = psp_read32(glyph);
+        const uint32_t n = psp_read16(font + ui_dialogs::font_resource::CELLS), cell = psp_read32(glyph);
         // A font with no cells per row divides as the hardware does: no trap.
         psp_divu(cell, n * n);
         const uint32_t page = psp_cpu.lo, rest = psp_cpu.hi;
@@ -47,7 +47,7 @@ static void psp_body_0000838C(uint32_t entry) {
         psp_divu(rest, n);
         const uint32_t row = psp_cpu.lo;
         r[PSP_V0] = page;
-        if ((psp_read32(font + TXR_FLAGS) & TXR_PROPORTIONAL) == 0) {
+        if ((psp_read32(font + ui_dialogs::font_resource::FLAGS) & ui_dialogs::font_resource::FLAG_METRICS_FILE) == 0) {
             r[PSP_A3] = cell;
             r[PSP_T0] = rest;
             r[PSP_A1] = font + 184;
@@ -104,7 +104,7 @@ static void psp_body_000082D8(uint32_t entry) {
     const float term = (float)psp_read16(t + TXO_CHAR_SPACING) * scale;
     switch (entry) {
     case 0x82D8: {
-        r[PSP_V0] = psp_read32(psp_read32(t + TXO_FONT) + TXR_ICON_PAGE);
+        r[PSP_V0] = psp_read32(psp_read32(t + TXO_FONT) + ui_dialogs::font_resource::SYMBOL_PAGE);
         const uint32_t code = r[PSP_A1] & 0xFFFF;
         r[PSP_T2] = code & 0xFF;
         if ((code & 0xFF00) == 0x4B00) {

@@ -19,8 +19,8 @@ uint32_t txt_codes_unread() { return g_unread; }
 // a0 = the game object.
 void psp_func_0001C768() {
     const uint32_t app = psp_cpu.gpr[PSP_A0];
-    if (app != TXT_GAME_APP) {
-        txt_refuse(TXT_REFUSE_CODE_OWNER, app, TXT_GAME_APP);
+    if (app != shell::globals::GAME_APP) {
+        txt_refuse(TXT_REFUSE_CODE_OWNER, app, shell::globals::GAME_APP);
         psp_return();
         return;
     }

@@ -109,7 +109,7 @@ static void psp_body_00009C60(uint32_t entry) {
             r[PSP_S4] = r[PSP_A0];
             r[PSP_S5] = r[PSP_A2];
             r[PSP_S6] = r[PSP_A1];
-            r[PSP_S2] = TXT_HEAP;
+            r[PSP_S2] = sys::globals::HEAP;
             if (psp_read32(obj() + TXO_COUNT) != 0) {
                 r[PSP_A0] = obj();
                 if (psp_call_fn_ret(psp_func_00007E74, 0x9CEC)) return;

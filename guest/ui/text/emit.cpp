@@ -39,7 +39,7 @@ static void psp_body_000085E4(uint32_t entry) {
             psp_write32(r[PSP_SP] + F_PAGE, r[PSP_A1]);
             psp_write32(r[PSP_SP] + F_SIZE_REC, r[PSP_T1]);
             r[PSP_S1] = r[PSP_A0];
-            r[PSP_S2] = TXT_HEAP;
+            r[PSP_S2] = sys::globals::HEAP;
             r[PSP_S3] = r[PSP_A2];
             r[PSP_S4] = 0xFFFF;
             r[PSP_S5] = r[PSP_T0];
@@ -100,7 +100,7 @@ static void psp_body_000085E4(uint32_t entry) {
             psp_write16(e + TXE_W, psp_trunc_w_s(psp_read_f32(box)));
             psp_write16(e + TXE_H, psp_trunc_w_s(psp_read_f32(box + 4)));
             const uint32_t page = psp_read32(r[PSP_SP] + F_PAGE);
-            if (page >= TXR_PAGES) {
+            if (page >= ui_dialogs::font_resource::MAX_PAGES) {
                 // Past the font's page tables: the element has no texture.
                 txt_refuse(TXT_REFUSE_PAGE, r[PSP_S1], page);
                 r[PSP_V0] = 0;
@@ -108,7 +108,8 @@ static void psp_body_000085E4(uint32_t entry) {
                 continue;
             }
             const uint32_t font = psp_read32(r[PSP_S1] + TXO_FONT);
-            psp_set_args(TXT_FILE_CACHE, psp_read32(font + TXR_PAGE_FILE + 8 * page));
+            psp_set_args(files_cache::globals::FILE_CACHE,
+                         psp_read32(font + ui_dialogs::font_resource::PAGES + 8 * page));
             if (psp_call_ret(files_cache::DATA, 0x8724)) return;
             [[fallthrough]];
         }
@@ -130,8 +131,10 @@ static void psp_body_000085E4(uint32_t entry) {
             const uint32_t page = psp_read32(r[PSP_SP] + F_PAGE);
             const uint32_t font = psp_read32(r[PSP_S1] + TXO_FONT);
             // A page past the tables names no texture: the Sprite still draws the text.
-            const uint32_t hash = page < TXR_PAGES ? psp_read32(font + TXR_PAGE_HASH + 4 * page) : 0;
-            psp_set_args(TXT_SPRITE_POOL, hash, 0);
+            const uint32_t hash = page < ui_dialogs::font_resource::MAX_PAGES
+                ? psp_read32(font + ui_dialogs::font_resource::PAGE_NAMES + 4 * page)
+                : 0;
+            psp_set_args(files_cache::globals::SPRITE_POOL, hash, 0);
             if (psp_call_ret(files_cache::SPRITE_ALLOC_BY_HASH, 0x8788)) return;
             [[fallthrough]];
         }
@@ -172,19 +175,20 @@ static void psp_body_000085E4(uint32_t entry) {
             const uint32_t t = r[PSP_S1], s = psp_read32(r[PSP_S0] + TXE_OWN_SPRITE);
             const uint32_t stage = r[PSP_SP] + F_STAGE;
             copy_f32(stage, t + TXO_POS, 3);
-            copy_f32(s + TXS_TRANSLATE, stage, 3);
+            copy_f32(s + gfx_texture::sprite::POS, stage, 3);
             for (uint32_t i = 0; i < 3; ++i)
                 psp_write_f32(stage + 4 * i, psp_read_f32(t + TXO_OFFSET + 4 * i) + psp_read_f32(t + TXO_ALIGN + 4 * i));
-            copy_f32(s + TXS_POS, stage, 3);
+            copy_f32(s + gfx_texture::sprite::OFFSET, stage, 3);
             copy_f32(stage, t + TXO_SCALE, 2);
-            copy_f32(s + TXS_SCALE, stage, 2);
-            psp_write_f32(s + TXS_ROTATION, psp_read_f32(t + TXO_ROTATION));
-            psp_write32(s + TXS_COLOUR, psp_read32(t + TXO_COLOUR));
-            if (!txt_set_bits(s + TXS_FLAGS, TXS_SHOWN, r[PSP_FP], 0x88EC)) return;
+            copy_f32(s + gfx_texture::sprite::SCALE_X, stage, 2);
+            psp_write_f32(s + gfx_texture::sprite::ROTATION, psp_read_f32(t + TXO_ROTATION));
+            psp_write32(s + gfx_texture::sprite::COLOUR, psp_read32(t + TXO_COLOUR));
+            if (!txt_set_bits(s + gfx_texture::sprite::FLAGS, gfx_texture::sprite::FLAG_VISIBLE, r[PSP_FP], 0x88EC))
+                return;
             [[fallthrough]];
         }
         case 0x88EC:
-            psp_write32(psp_read32(r[PSP_S0] + TXE_OWN_SPRITE) + TXS_TEXT, r[PSP_S1]);
+            psp_write32(psp_read32(r[PSP_S0] + TXE_OWN_SPRITE) + gfx_texture::sprite::PARTS, r[PSP_S1]);
             r[PSP_A0] = arena(r[PSP_S1]);
             [[fallthrough]];
         case 0x88F8:

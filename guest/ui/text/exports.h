@@ -39,4 +39,16 @@ constexpr uint32_t COMPOSE = 0x00009C60;
 // Entered codes.
 constexpr uint32_t READ_CODE = 0x0001C768;  // a0 = the game object: reads the entered code text
 
+// ---- the records other directories read and write ----
+
+namespace text_object {
+constexpr uint32_t KEY = 0; // u32
+constexpr uint32_t NEXT = 4; // u32
+constexpr uint32_t FLAGS = 8; // u32
+constexpr uint32_t ARENA = 12; // u16
+constexpr uint32_t MEASURED_W = 0x84; // f32
+constexpr uint32_t FONT = 0xA0; // u32
+constexpr uint32_t SIZE = 0xB4;
+} // namespace text_object
+
 } // namespace ui_text

@@ -66,7 +66,7 @@ static void psp_body_00008D1C(uint32_t entry) {
             [[fallthrough]];
         case 0x8DA4:
             if (const uint32_t s = psp_read32(r[PSP_S0] + TXE_OWN_SPRITE); s != 0) {
-                if (!txt_set_bits(s + TXS_FLAGS, TXS_SHOWN, 1, 0x8DB8)) return;
+                if (!txt_set_bits(s + gfx_texture::sprite::FLAGS, gfx_texture::sprite::FLAG_VISIBLE, 1, 0x8DB8)) return;
             }
             [[fallthrough]];
         case 0x8DB8:
@@ -103,7 +103,7 @@ static void psp_body_00008D1C(uint32_t entry) {
             [[fallthrough]];
         case 0x8E18:
             if (const uint32_t s = psp_read32(r[PSP_T0] + TXE_OWN_SPRITE); s != 0) {
-                if (!txt_set_bits(s + TXS_FLAGS, TXS_SHOWN, 1, 0x8E2C)) return;
+                if (!txt_set_bits(s + gfx_texture::sprite::FLAGS, gfx_texture::sprite::FLAG_VISIBLE, 1, 0x8E2C)) return;
             }
             [[fallthrough]];
         case 0x8E2C:

@@ -7,19 +7,18 @@
 #include "runtime/guest.h"
 #include "guest/crt/exports.h"
 #include "guest/inline/exports.h"
+#include "guest/files/cache/exports.h"
+#include "guest/gfx/texture/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
 
 // ---- neighbours -------------------------------------------------------------------------
 
-constexpr uint32_t TXT_HEAP = 0x00105BC0;
-constexpr uint32_t TXT_FILE_CACHE = 0x00128570;
-constexpr uint32_t TXT_SPRITE_POOL = 0x00108C18;
 // The font's resource code.
 // Module data: the colour tags' targets, one per letter B to Y.
 constexpr uint32_t TXT_COLOUR_TABLE = 0x000E62A8;
-// The game object and its code text (16-bit units, the zero unit within
-// the first 17).
-constexpr uint32_t TXT_GAME_APP = 0x00132888;
-constexpr uint32_t TXT_CODE_TEXT = TXT_GAME_APP + 0x55320;
+constexpr uint32_t TXT_CODE_TEXT = shell::globals::GAME_APP + 0x55320;
 constexpr uint32_t TXT_CODE_UNITS = 17;
 
 // Built elsewhere and called directly.
@@ -58,20 +57,7 @@ enum : uint32_t { TXE_OWN_COLOUR = 0x1, TXE_VISIBLE = 0x2 };
 
 // ---- Sprite fields the text writes -------------------------------------------------------
 
-enum : uint32_t {
-    TXS_FLAGS = 0, TXS_TRANSLATE = 20, TXS_POS = 32, TXS_COLOUR = 68, TXS_ROTATION = 72, TXS_SCALE = 80,
-    TXS_SHIFT = 160, TXS_TEXT = 172,
-};
-enum : uint32_t { TXS_SHOWN = 0x8, TXS_FOLLOWS_DISPLAY = 0x80 };
-
 // ---- FontResource fields -----------------------------------------------------------------
-
-enum : uint32_t {
-    TXR_FLAGS = 8, TXR_ARENA = 12, TXR_TEXTS = 16, TXR_PAGE_HASH = 32, TXR_PAGE_FILE = 76,
-    TXR_PER_ROW = 188, TXR_GLYPHS = 192, TXR_ICON_PAGE = 196, TXR_SUBSTITUTIONS = 200,
-};
-constexpr uint32_t TXR_PAGES = 10; // entries of the page tables
-constexpr uint32_t TXR_PROPORTIONAL = 0x1;
 
 // ---- markup -------------------------------------------------------------------------------
 

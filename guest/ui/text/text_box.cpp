@@ -93,31 +93,34 @@ static void psp_body_00009130(uint32_t entry) {
             r[PSP_S4] = psp_read32(t + TXO_FLAGS);
             [[fallthrough]];
         case 0x91D8:
-            if (r[PSP_S4] & TXF_POS) copy_f32(r[PSP_S3] + TXS_TRANSLATE, t + TXO_POS, 3);
+            if (r[PSP_S4] & TXF_POS) copy_f32(r[PSP_S3] + gfx_texture::sprite::POS, t + TXO_POS, 3);
             [[fallthrough]];
         case 0x921C:
             if (r[PSP_S4] & TXF_OFFSET)
                 for (uint32_t i = 0; i < 3; ++i)
-                    psp_write_f32(r[PSP_S3] + TXS_POS + 4 * i,
+                    psp_write_f32(r[PSP_S3] + gfx_texture::sprite::OFFSET + 4 * i,
                                   psp_read_f32(t + TXO_OFFSET + 4 * i) + psp_read_f32(t + TXO_ALIGN + 4 * i));
             [[fallthrough]];
         case 0x9278:
-            if (r[PSP_S4] & TXF_SCALE) copy_f32(r[PSP_S3] + TXS_SCALE, t + TXO_SCALE, 2);
+            if (r[PSP_S4] & TXF_SCALE) copy_f32(r[PSP_S3] + gfx_texture::sprite::SCALE_X, t + TXO_SCALE, 2);
             [[fallthrough]];
         case 0x92AC:
-            if (r[PSP_S4] & TXF_ROTATION) psp_write_f32(r[PSP_S3] + TXS_ROTATION, psp_read_f32(t + TXO_ROTATION));
+            if (r[PSP_S4] & TXF_ROTATION)
+                psp_write_f32(r[PSP_S3] + gfx_texture::sprite::ROTATION, psp_read_f32(t + TXO_ROTATION));
             [[fallthrough]];
         case 0x92C8:
             if ((r[PSP_S4] & TXF_COLOUR) && (psp_read32(r[PSP_S1] + TXE_FLAGS) & TXE_OWN_COLOUR) == 0)
-                psp_write32(r[PSP_S3] + TXS_COLOUR, psp_read32(t + TXO_BASE_COLOUR));
+                psp_write32(r[PSP_S3] + gfx_texture::sprite::COLOUR, psp_read32(t + TXO_BASE_COLOUR));
             [[fallthrough]];
         case 0x92F4:
-            if (r[PSP_S4] & TXF_SCROLL) copy_f32(r[PSP_S3] + TXS_SHIFT, t + TXO_SCROLL, 2);
+            if (r[PSP_S4] & TXF_SCROLL) copy_f32(r[PSP_S3] + gfx_texture::sprite::SHIFT, t + TXO_SCROLL, 2);
             [[fallthrough]];
         case 0x9328:
             if (r[PSP_S4] & TXF_DISPLAY_CHANGED) {
                 const uint32_t on = (psp_read32(t + TXO_FLAGS) & TXF_DISPLAY) != 0 ? 1 : 0;
-                if (!txt_set_bits(r[PSP_S3] + TXS_FLAGS, TXS_FOLLOWS_DISPLAY, on, 0x9340)) return;
+                if (!txt_set_bits(r[PSP_S3] + gfx_texture::sprite::FLAGS, gfx_texture::sprite::FLAG_CLIP_LOCAL, on,
+                                  0x9340))
+                    return;
             }
             at = 0x936C;
             continue;

@@ -47,13 +47,13 @@ static void psp_body_00007E74(uint32_t entry) {
             if (psp_call_ret(gfx_texture::SPRITE_RELEASE_TEXTURE, 0x7ED4)) return;
             [[fallthrough]];
         case 0x7ED4:
-            psp_set_args(TXT_SPRITE_POOL, psp_read32(r[PSP_S1] + TXE_OWN_SPRITE));
+            psp_set_args(files_cache::globals::SPRITE_POOL, psp_read32(r[PSP_S1] + TXE_OWN_SPRITE));
             if (psp_call_ret(files_cache::SPRITE_FREE, 0x7EE0)) return;
             [[fallthrough]];
         case 0x7EE0:
         case 0x7EE4:
             r[PSP_S3] = psp_read32(r[PSP_S1] + TXE_NEXT);
-            psp_set_args(TXT_HEAP, r[PSP_S1]);
+            psp_set_args(sys::globals::HEAP, r[PSP_S1]);
             if (psp_call_ret(sys::HEAP_DELETE, 0x7EF0)) return;
             [[fallthrough]];
         case 0x7EF0:
@@ -111,7 +111,7 @@ static void psp_body_00007F48(uint32_t entry) {
         [[fallthrough]];
     case 0x7F6C:
         if (psp_read32(r[PSP_S0] + TXO_TEXT) != 0) {
-            psp_set_args(TXT_HEAP, psp_read32(r[PSP_S0] + TXO_TEXT));
+            psp_set_args(sys::globals::HEAP, psp_read32(r[PSP_S0] + TXO_TEXT));
             if (psp_call_ret(sys::HEAP_DELETE, 0x7F84)) return;
         } else {
             goto flag_test;
@@ -123,7 +123,7 @@ static void psp_body_00007F48(uint32_t entry) {
     case 0x7F88:
     flag_test:
         if ((r[PSP_S1] & 1) != 0) {
-            psp_set_args(TXT_HEAP, r[PSP_S0]);
+            psp_set_args(sys::globals::HEAP, r[PSP_S0]);
             if (psp_call_ret(sys::HEAP_DELETE, 0x7FA0)) return;
         }
         [[fallthrough]];
@@ -167,7 +167,8 @@ static void psp_body_00007FB4(uint32_t entry) {
             [[fallthrough]];
         case 0x7FDC:
             if (const uint32_t s = psp_read32(r[PSP_T0] + TXE_OWN_SPRITE); s != 0) {
-                if (!txt_set_bits(s + TXS_FLAGS, TXS_SHOWN, r[PSP_T1], 0x7FF0)) return;
+                if (!txt_set_bits(s + gfx_texture::sprite::FLAGS, gfx_texture::sprite::FLAG_VISIBLE, r[PSP_T1], 0x7FF0))
+                    return;
             }
             [[fallthrough]];
         case 0x7FF0:

@@ -52,9 +52,10 @@ void psp_func_00041568() {
         psp_write32(k + NC_STEP, 0);
     }
     const uint32_t m = psp_read32(page + MP_MANAGER);
-    const uint32_t layer = psp_read32(m + LM_LAYERS + 4u * psp_s16(psp_read16(m + LM_CURRENT_LAYER)));
+    const uint32_t layer = psp_read32(m + ui_layers::ui_layer_manager::LAYERS +
+                                      4u * psp_s16(psp_read16(m + ui_layers::ui_layer_manager::CURRENT)));
     psp_write32(k + NC_TARGET, v);
-    psp_write32(k + NC_ANCHOR, psp_read32(layer + LAYER_CURRENT));
+    psp_write32(k + NC_ANCHOR, psp_read32(layer + ui_layers::ui_layer::CURRENT));
     psp_write8(k + NC_INTERVAL, 2);
     psp_write8(k + NC_FRAMES, 0);
     psp_write8(k + NC_DIGIT_COUNT, 0);

@@ -72,13 +72,13 @@ void psp_func_00041250() {
     psp_write16(page + MP_DYN_COUNT, count);
     const uint32_t arena = psp_read16(page + MP_ARENA);
     if (arena != MW_NO_ARENA) {
-        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2, {MW_HEAP, arena, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_ENTER_ARENA, fn, 2, {sys::globals::HEAP, arena, 0, 0, 0, 0})) return;
     }
     psp_set_arg_list({0, psp_s16(psp_read16(page + MP_DYN_COUNT)), SLOT_SIZE, inlined::LIST_ROW_CTOR, 0, 0});
     if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 3)) return;
     psp_write32(page + MP_DYN_SLOTS, psp_v0());
     if (arena != MW_NO_ARENA) {
-        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 4, {MW_HEAP, 0, 0, 0, 0, 0})) return;
+        if (psp_call_site(sys::HEAP_LEAVE_ARENA, fn, 4, {sys::globals::HEAP, 0, 0, 0, 0, 0})) return;
     }
     psp_return_to(ra);
 }
@@ -159,8 +159,9 @@ void psp_func_00041404() {
         psp_return();
         return;
     }
-    const uint32_t layer = psp_read32(m + LM_LAYERS + 4u * psp_s16(psp_read16(m + LM_CURRENT_LAYER)));
-    const uint32_t remembered = psp_read32(layer + LAYER_CURRENT);
+    const uint32_t layer = psp_read32(m + ui_layers::ui_layer_manager::LAYERS +
+                                      4u * psp_s16(psp_read16(m + ui_layers::ui_layer_manager::CURRENT)));
+    const uint32_t remembered = psp_read32(layer + ui_layers::ui_layer::CURRENT);
     int32_t n = (int8_t)psp_read8(rec + NC_DIGIT_COUNT);
     if (n > (int32_t)NC_MAX_DIGITS) {
         mw_guard(MW_GUARD_DIGITS, "digit count above six");
@@ -182,7 +183,7 @@ void psp_func_00041404() {
         if (object == 0) {
             mw_guard(MW_GUARD_MISSING, "counter anchor without a display object");
         } else {
-            psp_set_arg_list({m, (psp_read32(object + DO_PRIORITY) - 2) & 0xFFFF, 0, 0, 0, 0});
+            psp_set_arg_list({m, (psp_read32(object + gfx_display::display_object::LAYER) - 2) & 0xFFFF, 0, 0, 0, 0});
             if (psp_call_site(ui_layers::SET_CURRENT_PRIORITY, loop, site + 4)) return;
         }
         d *= 10;

@@ -30,13 +30,15 @@ void psp_body_0003FFDC(uint32_t entry) {
     if (entry != fn) psp_unresumable_entry(entry);
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_S4];
-    while ((int32_t)r[PSP_S1] < (int32_t)PORTRAITS) {
+    while ((int32_t)r[PSP_S1] < (int32_t)ui_layers::message_window::FIGURE_COUNT) {
         const uint32_t i = r[PSP_S1];
         const bool odd = (i & 1) != 0;
-        const uint32_t node_at = r[PSP_S2] + MW_PORTRAIT_NODES, pending_at = r[PSP_S0] + MW_PENDING;
+        const uint32_t node_at = r[PSP_S2] + ui_layers::message_window::FIGURES,
+                       pending_at = r[PSP_S0] + ui_layers::message_window::MARKS;
         if (focus(w, psp_read32(node_at), 1)) return;
         // Place the portrait for its group's character.
-        const int32_t key = s16(psp_read16(w + (odd ? MW_KEY_B : MW_KEY_A)));
+        const int32_t key = s16(
+            psp_read16(w + (odd ? ui_layers::message_window::SLOT_RECORD_B : ui_layers::message_window::SLOT_RECORD)));
         uint32_t y = 0;
         if (key <= 0) {
             mw_guard(MW_GUARD_KEY, "portrait character key of 0 or below");
@@ -44,19 +46,20 @@ void psp_body_0003FFDC(uint32_t entry) {
             y = psp_s16(20u * (psp_read32(r[PSP_S3] + 4u * (uint32_t)(key - 1)) - 1));
         }
         if (psp_call_site(ui_layers::SET_CURRENT_OFFSET, fn, 2, {w, 0, y, 0, 0, 0})) return;
-        const uint32_t element = psp_s16(psp_read16(w + (odd ? MW_ACTIVE_B : MW_ACTIVE_A)));
+        const uint32_t element = psp_s16(psp_read16(
+            w + (odd ? ui_layers::message_window::SLOT_ELEMENT_B : ui_layers::message_window::SLOT_ELEMENT)));
         if (psp_read16(pending_at) == 0) {
             if (focus(w, psp_read32(node_at), 3)) return;
             if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, fn, 4, {w, 0, 0, 0, 0, 0})) return;
         } else {
             psp_write32(r[PSP_SP] + UF_ACTIVITY, 1);
-            if (i != element - PORTRAIT_FIRST_ID) {
+            if (i != element - ui_layers::message_window::FIGURE_ELEMENT_BASE) {
                 psp_write16(pending_at, 0);
                 if (focus(w, psp_read32(node_at), 5)) return;
                 if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, fn, 6, {w, 0, 0, 0, 0, 0})) return;
             } else {
                 if (focus(w, psp_read32(node_at), 7)) return;
-                const uint32_t flags = psp_read32(w + MW_FLAGS);
+                const uint32_t flags = psp_read32(w + ui_layers::message_window::FLAGS);
                 const Effect* effect = nullptr;
                 for (const Effect& e : odd ? kGroupB : kGroupA) {
                     if (flags & e.bit) { effect = &e; break; }
@@ -71,7 +74,8 @@ void psp_body_0003FFDC(uint32_t entry) {
                             if (psp_call_site(ui_layers::SET_CURRENT_SHOWN, fn, 10, {w, 0, 0, 0, 0, 0})) return;
                         }
                         const uint32_t mask = effect->mask_reg < 0 ? ~effect->bit : r[effect->mask_reg];
-                        psp_write32(w + MW_FLAGS, psp_read32(w + MW_FLAGS) & mask);
+                        psp_write32(w + ui_layers::message_window::FLAGS,
+                                    psp_read32(w + ui_layers::message_window::FLAGS) & mask);
                     }
                 }
             }
@@ -81,7 +85,7 @@ void psp_body_0003FFDC(uint32_t entry) {
         r[PSP_S0] += 2;
         psp_preempt_check();
     }
-    r[PSP_A0] = psp_read32(w + MW_FLAGS);
+    r[PSP_A0] = psp_read32(w + ui_layers::message_window::FLAGS);
     psp_func_000402F8();
 }
 
@@ -92,11 +96,13 @@ void psp_body_000402F8(uint32_t entry) {
     if (entry != fn) psp_unresumable_entry(entry);
     uint32_t* r = psp_cpu.gpr;
     const uint32_t w = r[PSP_S4], flags = r[PSP_A0];
-    if (!(flags & MW_UPDATED)) {
+    if (!(flags & ui_layers::message_window::FLAG_UPDATED)) {
         if (psp_call_site(ui_layers::UPDATE, fn, 1, {w, 0, 0, 0, 0, 0})) return;
-        if (psp_call_site(inlined::SET_FLAGS32, fn, 2, {w + MW_FLAGS, MW_UPDATED, 1, 0, 0, 0})) return;
-    } else if (psp_read32(w + MW_DISPLAY) != 0 || psp_read32(w + MW_CHOICE_STATE) != 0 ||
-               psp_read32(r[PSP_SP] + UF_ACTIVITY) != 0) {
+        if (psp_call_site(inlined::SET_FLAGS32, fn, 2,
+                          {w + ui_layers::message_window::FLAGS, ui_layers::message_window::FLAG_UPDATED, 1, 0, 0, 0}))
+            return;
+    } else if (psp_read32(w + ui_layers::message_window::STATE) != 0 ||
+               psp_read32(w + ui_layers::message_window::SUBSTATE) != 0 || psp_read32(r[PSP_SP] + UF_ACTIVITY) != 0) {
         if (psp_call_site(ui_layers::UPDATE, fn, 3, {w, 0, 0, 0, 0, 0})) return;
     }
     psp_func_00040350();

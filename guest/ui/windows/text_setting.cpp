@@ -21,16 +21,16 @@ constexpr uint32_t fn = 0x40380;
 // the coordinates in f20-f28 as the function does.
 void place(uint32_t item, uint32_t box) {
     float* f = psp_cpu.fpr;
-    f[20] = psp_read_f32(box + BOX_X);
-    f[22] = psp_read_f32(box + BOX_Y);
-    f[24] = psp_read_f32(box + BOX_Z);
-    f[26] = psp_read_f32(box + BOX_WIDTH);
-    f[28] = psp_read_f32(box + BOX_HEIGHT);
-    psp_write_f32(item + TI_X + 0, f[20]);
-    psp_write_f32(item + TI_X + 4, f[22]);
-    psp_write_f32(item + TI_X + 8, f[24]);
-    psp_write_f32(item + TI_WIDTH, f[26]);
-    psp_write_f32(item + TI_HEIGHT, f[28]);
+    f[20] = psp_read_f32(box + ui_layers::part_placement::X);
+    f[22] = psp_read_f32(box + ui_layers::part_placement::Y);
+    f[24] = psp_read_f32(box + ui_layers::part_placement::DEPTH);
+    f[26] = psp_read_f32(box + ui_layers::part_placement::WIDTH);
+    f[28] = psp_read_f32(box + ui_layers::part_placement::HEIGHT);
+    psp_write_f32(item + ui_layers::text_line::X + 0, f[20]);
+    psp_write_f32(item + ui_layers::text_line::X + 4, f[22]);
+    psp_write_f32(item + ui_layers::text_line::X + 8, f[24]);
+    psp_write_f32(item + ui_layers::text_line::WIDTH, f[26]);
+    psp_write_f32(item + ui_layers::text_line::HEIGHT, f[28]);
 }
 
 // Focuses the node and looks up the part with `key` under it; 0 when the
@@ -56,7 +56,8 @@ bool fetch_text(uint32_t resource, uint32_t item, uint32_t slot, uint32_t site) 
         return false;
     }
     if (psp_call_site(ui_dialogs::FIND_TEXT_OBJECT, fn, site,
-                      {resource, psp_read32(item + TI_OBJECT), 0, 0, 0, 0})) return true;
+                      {resource, psp_read32(item + ui_layers::text_line::ENTRY), 0, 0, 0, 0}))
+        return true;
     psp_write32(slot, psp_v0());
     return false;
 }
@@ -69,66 +70,83 @@ void psp_func_00040380() {
     mw_frame_enter(TF_SIZE, TF_SAVED);
     const uint32_t sp = r[PSP_SP];
     mw_save_f(sp + TF_FLOATS, 20, 5);
-    const uint32_t base = psp_read32(w + MW_BASE_NODE);
+    const uint32_t base = psp_read32(w + ui_layers::message_window::NAME_OBJECT);
     if (base == 0) {
         mw_guard(MW_GUARD_MISSING, "window without its base node");
     } else {
         if (psp_call_site(ui_layers::FOCUS, fn, 1, {w, base, 0, 0, 0, 0})) return;
     }
     if (psp_call_site(crt::ARRAY_CONSTRUCT, fn, 2,
-                      {sp + TF_BOXES, 2, BOX_SIZE, inlined::POINTS_COLOUR_CTOR, 0, 0})) return;
-    psp_write32(sp + TF_CACHE, MW_RESOURCE_CACHE);
-    const uint32_t item0 = w + MW_ITEMS, item1 = item0 + ITEM_SIZE;
-    if (psp_call_site(ui_dialogs::CACHE_FIND_FONT, fn, 3,
-                      {MW_RESOURCE_CACHE, psp_read32(item1 + TI_RESOURCE), 0, 0, 0, 0})) return;
+                      {sp + TF_BOXES, 2, ui_layers::part_placement::SIZE, inlined::POINTS_COLOUR_CTOR, 0, 0}))
+        return;
+    psp_write32(sp + TF_CACHE, ui_dialogs::globals::RESOURCE_CACHE);
+    const uint32_t item0 = w + ui_layers::message_window::LINES, item1 = item0 + ui_layers::text_line::SIZE;
+    if (psp_call_site(
+            ui_dialogs::CACHE_FIND_FONT, fn, 3,
+            {ui_dialogs::globals::RESOURCE_CACHE, psp_read32(item1 + ui_layers::text_line::CONTAINER), 0, 0, 0, 0}))
+        return;
     psp_write32(sp + TF_RESOURCE, psp_v0());
-    psp_write32(item0 + TI_TEXT, name);
-    psp_write32(item1 + TI_TEXT, message);
-    for (uint32_t k = 0; k < 4; ++k) psp_write32(w + MW_PARTS + 4 * k, 0);
-    const int32_t s = (int32_t)psp_read32(w + MW_STYLE);
+    psp_write32(item0 + ui_layers::text_line::TEXT, name);
+    psp_write32(item1 + ui_layers::text_line::TEXT, message);
+    for (uint32_t k = 0; k < 4; ++k) psp_write32(w + ui_layers::message_window::LINE_WORDS + 4 * k, 0);
+    const int32_t s = (int32_t)psp_read32(w + ui_layers::message_window::STYLE);
     if (s == 0 || s == 1) {
         for (uint32_t k = 0; k < 2; ++k) {
-            const uint32_t item = item0 + ITEM_SIZE * k;
+            const uint32_t item = item0 + ui_layers::text_line::SIZE * k;
             uint32_t part = 0;
-            if (find_part(w, psp_read32(w + MW_STYLES + STYLE_SIZE * (uint32_t)s), 0x800 + k, 4 + 5 * k, &part))
+            if (find_part(
+                    w, psp_read32(w + ui_layers::message_window::STYLES + ui_layers::frame_style::SIZE * (uint32_t)s),
+                    0x800 + k, 4 + 5 * k, &part))
                 return;
-            psp_write32(w + MW_PARTS + 4 * k, part);
+            psp_write32(w + ui_layers::message_window::LINE_WORDS + 4 * k, part);
             if (part != 0) {
                 if (psp_call_site(ui_layers::PART_PLACEMENT, fn, 6 + 5 * k,
                                   {w, sp + TF_SCRATCH01, part, 0, 0, 0})) return;
-                for (uint32_t b = 0; b < BOX_SIZE; b += 4)
-                    psp_write32(sp + TF_BOXES + BOX_SIZE * k + b, psp_read32(sp + TF_SCRATCH01 + b));
-                place(item, sp + TF_BOXES + BOX_SIZE * k);
+                for (uint32_t b = 0; b < ui_layers::part_placement::SIZE; b += 4)
+                    psp_write32(sp + TF_BOXES + ui_layers::part_placement::SIZE * k + b,
+                                psp_read32(sp + TF_SCRATCH01 + b));
+                place(item, sp + TF_BOXES + ui_layers::part_placement::SIZE * k);
             }
             if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 7 + 5 * k,
-                              {MW_RESOURCE_CACHE, item, 0, 0, 0, 0})) return;
-            if (fetch_text(psp_read32(sp + TF_RESOURCE), item, w + MW_TEXTS + 4 * k, 8 + 5 * k)) return;
+                              {ui_dialogs::globals::RESOURCE_CACHE, item, 0, 0, 0, 0}))
+                return;
+            if (fetch_text(psp_read32(sp + TF_RESOURCE), item, w + ui_layers::message_window::LINE_ENTRIES + 4 * k,
+                           8 + 5 * k))
+                return;
         }
-        const uint32_t nameline = psp_read32(w + MW_TEXTS);
+        const uint32_t nameline = psp_read32(w + ui_layers::message_window::LINE_ENTRIES);
         if (nameline == 0) {
             mw_guard(MW_GUARD_MISSING, "name line without a text object");
         } else {
             if (psp_call_site(ui_text::CENTRE_X, fn, 14, {nameline, 0, 0, 0, 0, 0})) return;
-            if (psp_call_site(ui_text::APPLY, fn, 15, {psp_read32(w + MW_TEXTS), 0, 0, 0, 0, 0})) return;
+            if (psp_call_site(ui_text::APPLY, fn, 15,
+                              {psp_read32(w + ui_layers::message_window::LINE_ENTRIES), 0, 0, 0, 0, 0}))
+                return;
         }
     } else if (s == 2) {
         uint32_t part = 0;
-        if (find_part(w, psp_read32(w + MW_STYLES + STYLE_SIZE * 2), 0x801, 16, &part)) return;
-        psp_write32(w + MW_PARTS + 4, part);
+        if (find_part(w, psp_read32(w + ui_layers::message_window::STYLES + ui_layers::frame_style::SIZE * 2), 0x801,
+                      16, &part))
+            return;
+        psp_write32(w + ui_layers::message_window::LINE_WORDS + 4, part);
         if (part != 0) {
             if (psp_call_site(ui_layers::PART_PLACEMENT, fn, 18, {w, sp + TF_SCRATCH2, part, 0, 0, 0})) return;
-            for (uint32_t b = 0; b < BOX_SIZE; b += 4)
-                psp_write32(sp + TF_BOXES + BOX_SIZE + b, psp_read32(sp + TF_SCRATCH2 + b));
-            place(item1, sp + TF_BOXES + BOX_SIZE);
-            if (psp_read_f32(sp + TF_SCRATCH2 + BOX_SCALE_Y) == 0.0f)
-                psp_write_f32(item1 + TI_HEIGHT, psp_read_f32(w + MW_REMEMBERED_HEIGHT));
+            for (uint32_t b = 0; b < ui_layers::part_placement::SIZE; b += 4)
+                psp_write32(sp + TF_BOXES + ui_layers::part_placement::SIZE + b, psp_read32(sp + TF_SCRATCH2 + b));
+            place(item1, sp + TF_BOXES + ui_layers::part_placement::SIZE);
+            if (psp_read_f32(sp + TF_SCRATCH2 + ui_layers::part_placement::SCALE_Y) == 0.0f)
+                psp_write_f32(item1 + ui_layers::text_line::HEIGHT,
+                              psp_read_f32(w + ui_layers::message_window::REMEMBERED_HEIGHT));
             else
-                psp_write_f32(w + MW_REMEMBERED_HEIGHT, psp_read_f32(item1 + TI_HEIGHT));
+                psp_write_f32(w + ui_layers::message_window::REMEMBERED_HEIGHT,
+                              psp_read_f32(item1 + ui_layers::text_line::HEIGHT));
         }
-        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 19, {MW_RESOURCE_CACHE, item1, 0, 0, 0, 0})) return;
-        if (fetch_text(psp_read32(sp + TF_RESOURCE), item1, w + MW_MESSAGE, 20)) return;
+        if (psp_call_site(ui_dialogs::PLACE_TEXT_BY_NAME, fn, 19,
+                          {ui_dialogs::globals::RESOURCE_CACHE, item1, 0, 0, 0, 0}))
+            return;
+        if (fetch_text(psp_read32(sp + TF_RESOURCE), item1, w + ui_layers::message_window::LINE_ENTRY1, 20)) return;
     }
-    const uint32_t text = psp_read32(w + MW_MESSAGE);
+    const uint32_t text = psp_read32(w + ui_layers::message_window::LINE_ENTRY1);
     if (text == 0) {
         mw_guard(MW_GUARD_MISSING, "message without a text object");
     } else {

@@ -4,22 +4,21 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
+#include "guest/data/tables/exports.h"
+#include "guest/files/manager/exports.h"
+#include "guest/flow/exports.h"
+#include "guest/gfx/display/exports.h"
+#include "guest/shell/exports.h"
+#include "guest/system/exports.h"
+#include "guest/ui/dialogs/exports.h"
+#include "guest/ui/layers/exports.h"
+#include "guest/ui/screens/exports.h"
+#include "guest/ui/text/exports.h"
 
 // ---- globals and module data ------------------------------------------------------
-constexpr uint32_t MW_HEAP = 0x105BC0;
 constexpr uint32_t MW_NO_ARENA = 0xFFFF;
-constexpr uint32_t MW_PAD_PRESSED = 0x106F10;   // PadInput +0x18
-constexpr uint32_t MW_PAD_REPEAT = 0x106F18;    // PadInput +0x20
-constexpr uint32_t MW_RESOURCE_CACHE = 0x108620;
-constexpr uint32_t MW_FM_STATUS_B = 0x128569;   // FileManager +0x51
-constexpr uint32_t MW_FM_STATUS_A = 0x128568;   // FileManager +0x50
-constexpr uint32_t MW_GAME_DB = 0x187C70;
-constexpr uint32_t MW_FLOW_CONTROLLER = 0x187E4C;
-constexpr uint32_t MW_BGM = 0x187FB4;
-constexpr uint32_t MW_RESULT_WORD = 0x187960;   // script variable 184
-constexpr uint32_t MW_TEXT_RECORD_A = 0x1880AC;
-constexpr uint32_t MW_TEXT_RECORD_B = 0x1880B0;
-constexpr uint32_t MW_TEXT_RESOURCE = 0x1880B8;
 constexpr uint32_t MW_HEIGHTS = 0xE7BD4;
 constexpr uint32_t MW_NAME_BASE = 0xE7DD8;
 constexpr uint32_t MW_NAME_FRAME0 = 0xE7DE0, MW_NAME_FRAME1 = 0xE7DEC, MW_NAME_FRAME2 = 0xE7DF8;
@@ -46,39 +45,8 @@ constexpr uint32_t NC_STATE = 0x00, NC_TARGET = 0x04, NC_SHOWN = 0x08, NC_STEP =
                    NC_DIGITS = 0x14, NC_DIGIT_COUNT = 0x2C, NC_INTERVAL = 0x2D, NC_FRAMES = 0x2E;
 constexpr uint32_t NC_MAX_DIGITS = 6;
 enum : uint32_t { NC_UNBUILT = 0, NC_ARMED = 1, NC_COUNTING = 2, NC_SETTLED = 3 };
-// ScreenItem, MenuScreen
-constexpr uint32_t SI_KEY = 0x0C, SI_CACHE = 0x50, SI_HELD = 0x54;
-constexpr uint32_t MS_VTABLE = 0x20;
-constexpr uint32_t VT_DELETE = 0x08, VT_RELEASE = 0x18, VT_DRAW = 0x28;
-// UiLayerManager / UiLayer / node
-constexpr uint32_t LM_LAYERS = 0x004, LM_LINK_MODE = 0x3008, LM_CURRENT_LAYER = 0x3014;
-constexpr uint32_t LAYER_CURRENT = 0xC74;
-constexpr uint32_t DO_PRIORITY = 0x18C;
 
 // ---- MessageWindow (0x33A4 bytes) --------------------------------------------------
-constexpr uint32_t MW_FLAGS = 0x301C, MW_PHASE = 0x3020, MW_DISPLAY = 0x3028, MW_CHOICE_STATE = 0x302C,
-                   MW_ITEMS = 0x3038, MW_TEXTS = 0x3168, MW_MESSAGE = 0x316C, MW_PARTS = 0x3178,
-                   MW_WAIT_ELEMENT = 0x3188, MW_BASE_NODE = 0x318C, MW_STYLES = 0x3190,
-                   MW_REMEMBERED_HEIGHT = 0x32A4, MW_PORTRAIT_NODES = 0x32A8, MW_PENDING = 0x3358,
-                   MW_STYLE = 0x3384, MW_OLD_FRAME = 0x3388, MW_ACTIVE_A = 0x3390, MW_ACTIVE_B = 0x3392,
-                   MW_INDEX_A = 0x3394, MW_INDEX_B = 0x3396, MW_KEY_A = 0x3398, MW_KEY_B = 0x339A,
-                   MW_CHOICE = 0x339C, MW_WINDOW_KEY = 0x33A0;
-constexpr uint32_t MW_CHOICE_MODE = 0x1, MW_UPDATED = 0x200;
-constexpr uint32_t ITEM_SIZE = 0x4C, STYLE_SIZE = 0x5C, BUTTON_SIZE = 0x28, PORTRAITS = 22;
-constexpr uint32_t PORTRAIT_FIRST_ID = 0x27;
-// TextItem
-constexpr uint32_t TI_RECORD = 0x00, TI_RESOURCE = 0x04, TI_OBJECT = 0x08, TI_TEXT = 0x0C, TI_X = 0x10,
-                   TI_WIDTH = 0x40, TI_HEIGHT = 0x44, TI_COLOUR = 0x48;
-// WindowFrameStyle
-constexpr uint32_t WS_FRAME = 0x00, WS_BUTTONS = 0x04, WS_OPEN = 0x54, WS_IDLE = 0x56;
-// ChoiceButton
-constexpr uint32_t CB_NODE = 0x00, CB_WIDTH = 0x04, CB_SHIFT = 0x08, CB_WIDENING = 0x0C, CB_STRETCH = 0x10,
-                   CB_SHOWN = 0x14, CB_APPEAR = 0x16, CB_NORMAL = 0x1A, CB_DECIDED = 0x1E, CB_HIGHLIGHT = 0x24;
-// Box record (32 bytes)
-constexpr uint32_t BOX_X = 0x00, BOX_Y = 0x04, BOX_Z = 0x08, BOX_SCALE_X = 0x0C, BOX_SCALE_Y = 0x10,
-                   BOX_WIDTH = 0x14, BOX_HEIGHT = 0x18, BOX_COLOUR = 0x1C, BOX_SIZE = 0x20;
-// TextObject
-constexpr uint32_t TO_TEXT_WIDTH = 0x84;
 
 // The update's 64-byte frame: the first button ids, the pad snapshots,
 // the portrait-activity flag, then s0-s7, fp and ra.

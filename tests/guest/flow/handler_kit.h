@@ -28,11 +28,11 @@ struct Ev {
     std::vector<uint32_t> args; // a0, a1, ... as many as given; empty: not compared
     bool operator==(const Ev&) const = default;
 };
-inline Ev song(uint32_t n) { return {audio_sound::BGM_CHANGE_SONG, {FL_BGM, n, n}}; }
+inline Ev song(uint32_t n) { return {audio_sound::BGM_CHANGE_SONG, {audio_sound::globals::BGM, n, n}}; }
 inline Ev focus(uint32_t p, uint32_t q, uint32_t r, uint32_t v) {
     return {scenes::FOCUS_REQUEST, {0x00ABCDE0, p, q, r, v}};
 }
-inline Ev voice(uint32_t n) { return {audio_sound::BGM_REQUEST_BANK, {FL_BGM, n}}; }
+inline Ev voice(uint32_t n) { return {audio_sound::BGM_REQUEST_BANK, {audio_sound::globals::BGM, n}}; }
 inline Ev run() { return {data_commands::DISPATCH_COMMAND, {kFc, 0}}; }
 inline Ev named(uint32_t name) { return {data_commands::DISPATCH_COMMAND, {kFc, name}}; }
 inline Ev at(uint32_t addr) { return {addr, {}}; }
@@ -91,7 +91,7 @@ inline void setup() {
     fk::answer(sys::NAME_HASH, [](const fk::Call& c) {
         fk::g_answer[sys::NAME_HASH] = kit::name_hash(kit::str(c.args[0]));
     });
-    psp_write32(FL_SCENE_PTR, kScenePtr);
+    psp_write32(shell::globals::CURRENT_SCENE, kScenePtr);
 }
 
 // Stack entries 0..count-1 and the top as given; count = size - 1.

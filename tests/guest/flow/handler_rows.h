@@ -33,7 +33,7 @@ inline Ev push_scene7_run() { return run(); }
 inline void check(const Row& row, const std::function<void()>& prepare = {}) {
     setup();
     if (prepare) prepare();
-    psp_write32(FL_SCENE_ID, row.scene);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, row.scene);
     for (auto [k, v] : row.globals) fk::set_gl(k, v);
     for (auto [a, v] : row.answers) fk::g_answer[a] = v;
     for (auto [a, v] : row.preset) psp_write32(a, v);

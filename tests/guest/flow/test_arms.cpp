@@ -67,7 +67,7 @@ TEST(FlowArms, EachArmStoresItsLayerRunsItsProcedureThenItsScriptAndLeavesThroug
             EXPECT_EQ(p.sp, top - 16);
         }
         const fk::Call& s = fk::g_log[i];
-        EXPECT_EQ(s.args[0], FL_SCRIPT_HOLDER);
+        EXPECT_EQ(s.args[0], shell::globals::SCRIPT_HOLDER);
         EXPECT_EQ(s.args[1], row.name);
         EXPECT_EQ(s.layer, want_layer);
         EXPECT_EQ(fk::g_log.back().sp, top - 16); // the epilogue finds the frame

@@ -26,9 +26,9 @@ void start_state() {
     set_fw(FL_STACK + 4, kY);
     set_fw(FL_COUNT, 1);
     set_fw(FL_FOLLOW, 0x666DAAE8);
-    psp_write32(FL_STAGE_RUNS, 10);
-    psp_write32(FL_PLAY_RECORD, 20);
-    psp_write32(FL_ONE_STAGE, 0);
+    psp_write32(data_progress::globals::STAGE_RUNS, 10);
+    psp_write32(data_progress::globals::PLAY_RECORD, 20);
+    psp_write32(data_progress::globals::ONE_STAGE, 0);
     for (uint32_t k : {49u, 50u, 51u, 52u, 55u, 57u, 88u}) set_gl(k, kKeep);
 }
 
@@ -98,13 +98,13 @@ TEST_F(FlowCourse, CourseStepDecisionTable) {
         set_gl(55, row.g55);
         set_gl(88, row.g88);
         set_fw(FL_STAGE_COUNT, row.stages);
-        psp_write32(FL_ONE_STAGE, row.one_stage);
+        psp_write32(data_progress::globals::ONE_STAGE, row.one_stage);
         fk::g_answer[data_progress::TEST_FLAG] = row.flag;
         fk::g_answer[data_commands::STEP_CLEARED] = row.picks;
         fk::call(0x964C4, {kFc});
         expect_stack(row.e, row.what);
-        EXPECT_EQ(psp_read32(FL_STAGE_RUNS), row.runs) << row.what;
-        EXPECT_EQ(psp_read32(FL_PLAY_RECORD), row.record) << row.what;
+        EXPECT_EQ(psp_read32(data_progress::globals::STAGE_RUNS), row.runs) << row.what;
+        EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD), row.record) << row.what;
         EXPECT_EQ(gl(88), row.g88_after) << row.what;
         std::vector<uint32_t> seen;
         for (uint32_t a : fk::order())
@@ -126,18 +126,18 @@ TEST_F(FlowCourse, SceneFiveEntryMarksLeavesAndReturns) {
     start_state();
     set_gl(50, 1);
     set_gl(52, 0);
-    psp_write32(FL_SCENE_ID, 5);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 5);
     fk::call(0x964C4, {kFc}); // 50 = 1, 52 = 0 in scene 5, bit clear: nothing
     expect_stack({{kX, kY}, 0x666DAAE8, false}, "scene 5, clear");
     EXPECT_TRUE(fk::g_log.empty());
 
-    psp_write32(FL_SCENE_ID, 3);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 3);
     fk::call(0x962C4, {kFc});
     EXPECT_EQ(fw(FL_FLAGS), 1u);
     expect_stack({{kX, kY, FS_SCENE5}, 0x666DAAE8, true}, "outside scene 5");
 
     fk::g_log.clear();
-    psp_write32(FL_SCENE_ID, 5);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 5);
     set_gl(50, 7);
     fk::call(0x962C4, {kFc});
     EXPECT_EQ(fw(FL_FLAGS), 0u);
@@ -179,7 +179,7 @@ TEST_F(FlowCourse, RunSetUpBackEndsAsATable) {
         fk::setup();
         start_state();
         set_fw(FL_FLAGS, row.linked ? (uint32_t)FL_BIT_LINKED : 0u);
-        psp_write32(FL_PARTICIPANTS, 0);
+        psp_write32(data_progress::globals::LINK_SLOTS, 0);
         set_gl(51, 2);  // the opcode-44 handler's 2 is overwritten
         set_gl(55, 0x4D);
         set_gl(56, 1);
@@ -207,7 +207,7 @@ TEST_F(FlowCourse, RunSetUpBackEndsAsATable) {
         }
         const auto clear = fk::calls_to(data_progress::CLEAR_FLAG);
         ASSERT_EQ(clear.size(), 1u) << row.what;
-        EXPECT_EQ(clear[0].args[0], FL_PROGRESS_MODEL);
+        EXPECT_EQ(clear[0].args[0], data_progress::globals::PROGRESS_MODEL);
         EXPECT_EQ(clear[0].args[1], 0x890u);
         EXPECT_FALSE(fk::calls_to(row.setup_marker).empty()) << row.what;
         const auto order = fk::order();
@@ -220,7 +220,7 @@ TEST_F(FlowCourse, RunSetUpBackEndsAsATable) {
 TEST_F(FlowCourse, LinkedRunTakesTheParticipantCountAndStageIdsTheirLowHalf) {
     start_state();
     set_fw(FL_FLAGS, FL_BIT_LINKED);
-    psp_write32(FL_PARTICIPANTS, 2);
+    psp_write32(data_progress::globals::LINK_SLOTS, 2);
     fk::call(0x9723C, {kFc, 0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     EXPECT_EQ(fw(FL_STAGE_COUNT), 2u);
     EXPECT_EQ(fk::calls_to(data_tables::SET_PLAYER_KEYS).size(), 2u);
@@ -255,7 +255,7 @@ TEST_F(FlowCourse, SectionEntriesInSceneSevenAndElsewhere) {
             fk::setup();
             start_state();
             set_gl(53, K);
-            psp_write32(FL_SCENE_ID, scene);
+            psp_write32(shell::globals::CURRENT_SCENE_ID, scene);
             fk::call(row.fn, {kFc});
             if (scene == 7) {
                 expect_stack({{FS_SCENE3, row.hash}, 0x666DAAE8, true}, "scene 7");
@@ -275,7 +275,7 @@ TEST_F(FlowCourse, SectionEntriesInSceneSevenAndElsewhere) {
     for (uint32_t scene : {7u, 3u}) { // opcode 46: no scene test
         fk::setup();
         start_state();
-        psp_write32(FL_SCENE_ID, scene);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, scene);
         fk::call(0x97634, {kFc});
         expect_stack({{kX, kY, FS_SCENE7}, 0x666DAAE8, true}, "46");
         EXPECT_EQ(gl(53), 0u);
@@ -299,7 +299,7 @@ TEST_F(FlowCourse, OpcodeFiftyHasThreeCasesInOrder) {
     for (const Row& row : rows) {
         fk::setup();
         start_state();
-        psp_write32(FL_SCENE_ID, row.scene);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, row.scene);
         fk::call(0x97474, {kFc});
         expect_stack({row.entries, 0x666DAAE8, true}, "50");
         EXPECT_EQ(fw(FL_RETURN_KIND), row.return_kind) << row.scene;
@@ -313,7 +313,7 @@ TEST_F(FlowCourse, RecordsScriptStartsOnlyWhenNotRunning) {
     fk::g_answer[script::SCRIPT_RUNNING] = 1;
     fk::call(0x978AC, {kFc});
     EXPECT_EQ(fk::order(), (std::vector<uint32_t>{script::SCRIPT_RUNNING}));
-    EXPECT_EQ(fk::g_log[0].args[0], FL_SCRIPT_HOLDER);
+    EXPECT_EQ(fk::g_log[0].args[0], shell::globals::SCRIPT_HOLDER);
     EXPECT_EQ(fk::g_log[0].args[1], FS_RECORDS);
     fk::g_answer[script::SCRIPT_RUNNING] = 0;
     fk::g_log.clear();
@@ -327,7 +327,7 @@ TEST_F(FlowCourse, RecordsScriptStartsOnlyWhenNotRunning) {
 
 TEST_F(FlowCourse, SceneTests) {
     for (auto [id, seven, five] : {std::tuple{7u, 1u, 0u}, {5u, 0u, 1u}, {3u, 0u, 0u}, {0xFFFFFFF9u, 0u, 0u}}) {
-        psp_write32(FL_SCENE_ID, id);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, id);
         EXPECT_EQ(fk::call(0x97424), seven) << id;
         EXPECT_EQ(fk::call(0x9744C), five) << id;
     }

@@ -169,7 +169,7 @@ TEST(FlowDispatcher, PreStepRunsForCodesOneToThreeOnItsFourStates) {
         hk::setup();
         Seen seen;
         fake_block(row.block, seen);
-        psp_write8(FL_MARK_BYTE, 0x0F);
+        psp_write8(gfx_texture::globals::CLIP_SWITCH, 0x0F);
         hk::set_stack({0x11111111, row.key});
         hk::dispatch(row.code, 0);
         std::vector<uint32_t> want = row.calls;
@@ -186,14 +186,15 @@ TEST(FlowDispatcher, PreStepRunsForCodesOneToThreeOnItsFourStates) {
             EXPECT_EQ(fk::gl(49), row.calls.empty() ? 0u : 2u);
         }
         // The mark bit is cleared for the mark state only.
-        EXPECT_EQ(psp_read8(FL_MARK_BYTE), row.key == FS_MARK ? 0x0Bu : 0x0Fu) << std::hex << row.key;
+        EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), row.key == FS_MARK ? 0x0Bu : 0x0Fu)
+            << std::hex << row.key;
     }
     // Code 2 on the mark state clears the bit before stepping back.
     hk::setup();
-    psp_write8(FL_MARK_BYTE, 0x04);
+    psp_write8(gfx_texture::globals::CLIP_SWITCH, 0x04);
     hk::set_stack({0x11111111, FS_MARK});
     hk::dispatch(2, 0);
-    EXPECT_EQ(psp_read8(FL_MARK_BYTE), 0u);
+    EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), 0u);
     EXPECT_EQ(fk::fw(FL_COUNT), 0u);
 }
 
@@ -222,7 +223,7 @@ TEST(FlowDispatcher, CodeTwoStepsBackOrRunsThePartyMapStep) {
     };
     for (const BackRow& row : rows) {
         hk::setup();
-        psp_write32(FL_SCENE_ID, row.scene);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, row.scene);
         hk::set_stack(row.stack);
         hk::dispatch(2, 7);
         EXPECT_EQ(hk::stack(), row.want_stack) << row.what;

@@ -3,6 +3,7 @@
 #include "flow_kit.h"
 #include "guest/data/commands/exports.h"
 #include "guest/data/tables/exports.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
@@ -11,13 +12,12 @@ using fk::kFc;
 using fk::set_gl;
 
 constexpr uint32_t kKeep = 0xCCCCCCCC;
-constexpr uint32_t kSave0 = 0x133CB8, kSave3 = 0x1342F8, kPair = 0x132960;
 
 void plant_world() {
     kit::fill(kFc, 360, 0xCC);
-    kit::fill(kSave0, 0x10, 0xCC);
-    kit::fill(kSave3, 0x1E, 0xCC);
-    kit::fill(kPair, 8, 0xCC);
+    kit::fill(data_progress::globals::SAVE_SELECTED_ITEMS, 0x10, 0xCC);
+    kit::fill(data_progress::globals::MODE3_KEY, 0x1E, 0xCC);
+    kit::fill(data_progress::globals::PAIRS, 8, 0xCC);
     for (uint32_t k : {215u, 216u, 217u}) set_gl(k, kKeep);
 }
 
@@ -66,7 +66,7 @@ TEST_F(FlowExitSteps, MenuZeroStoresKeyAndLevelByMode) {
         for (const fk::Call& c : fk::g_log) EXPECT_EQ(c.args[0], kFc);
         EXPECT_EQ(psp_read32(0x133CC0), row.save0 ? 0x2345u : kKeep) << row.counter;
         EXPECT_EQ(psp_read16(0x133CC6), row.save0 ? 0xFFFFu : 0xCCCCu);
-        EXPECT_EQ(psp_read32(kSave3), row.save3 ? 0x2345u : kKeep);
+        EXPECT_EQ(psp_read32(data_progress::globals::MODE3_KEY), row.save3 ? 0x2345u : kKeep);
         EXPECT_EQ(psp_read16(0x1342FE), row.save3 ? 0xFFFFu : 0xCCCCu);
         for (uint32_t i = 0; i < 4; ++i) {
             const bool at = (int)i == row.entry;
@@ -112,7 +112,7 @@ TEST_F(FlowExitSteps, SubModeThreePicksSurviveTheSameChoice) {
         fk::call(0x97900, {kFc, key, level});
         EXPECT_EQ(psp_read16(0x134308), 94u) << key << " " << level;
         EXPECT_EQ(fk::gl(216), 0u);
-        EXPECT_EQ(psp_read32(kSave3), key);
+        EXPECT_EQ(psp_read32(data_progress::globals::MODE3_KEY), key);
         EXPECT_EQ(psp_read16(0x1342FE), level);
     }
 }
@@ -128,8 +128,10 @@ TEST_F(FlowExitSteps, MenuThreeStoresPicksEverywhereItsModeSays) {
         set_gl(88, 3);
         fk::call(0x97A94, {kFc, 94, 0x10005, 0, 0}); // pick 0 none: variant 2; pick 1 = 5 keeps 0
         EXPECT_EQ(fk::order(), (std::vector<uint32_t>{data_commands::MODE_IS_1, data_commands::MODE_IS_0_3_1}));
-        const std::vector<uint16_t> pair = {(uint16_t)psp_read16(kPair), (uint16_t)psp_read16(kPair + 2),
-                                            (uint16_t)psp_read16(kPair + 4), (uint16_t)psp_read16(kPair + 6)};
+        const std::vector<uint16_t> pair = {(uint16_t)psp_read16(data_progress::globals::PAIRS),
+                                            (uint16_t)psp_read16(data_progress::globals::PAIRS + 2),
+                                            (uint16_t)psp_read16(data_progress::globals::PAIRS + 4),
+                                            (uint16_t)psp_read16(data_progress::globals::PAIRS + 6)};
         EXPECT_EQ(pair, (row.one ? std::vector<uint16_t>{2, 94, 0, 5} : std::vector<uint16_t>(4, 0xCCCC)));
         const std::vector<uint16_t> save = {(uint16_t)psp_read16(0x134308), (uint16_t)psp_read16(0x13430A),
                                             (uint16_t)psp_read16(0x13430C), (uint16_t)psp_read16(0x13430E)};
@@ -162,7 +164,7 @@ TEST_F(FlowExitSteps, MenuFiveAndMenuOneValues) {
         predicates(row.a, row.b, row.three);
         const bool zero = row.a || row.b;
         fk::call(0x97A10, {kFc, 0x10001, 2, 3});
-        EXPECT_EQ(kit::bytes(kSave0, 6),
+        EXPECT_EQ(kit::bytes(data_progress::globals::SAVE_SELECTED_ITEMS, 6),
                   (zero ? std::vector<uint8_t>{1, 0, 2, 0, 3, 0} : std::vector<uint8_t>(6, 0xCC)));
         EXPECT_EQ(kit::bytes(0x134310, 6),
                   (row.three ? std::vector<uint8_t>{1, 0, 2, 0, 3, 0} : std::vector<uint8_t>(6, 0xCC)));
@@ -186,8 +188,8 @@ TEST_F(FlowExitSteps, StageParametersAreFourHalfwords) {
 constexpr uint32_t kRec = 0x09300000;
 
 TEST_F(FlowExitSteps, LevelWordQuerySwitchesTablesAtKey87Unsigned) {
-    psp_write32(FL_DB_REC132, kRec);
-    psp_write32(FL_DB_REC88B, kRec + 0x100);
+    psp_write32(data_tables::globals::T132_CUR, kRec);
+    psp_write32(data_tables::globals::SET_CHOSEN, kRec + 0x100);
     for (uint32_t l = 0; l < 8; ++l) {
         psp_write32(kRec + 44 + 4 * l, 0x1000 + l);
         psp_write32(kRec + 0x100 + 32 + 4 * l, 0x2000 + l);
@@ -202,7 +204,7 @@ TEST_F(FlowExitSteps, LevelWordQuerySwitchesTablesAtKey87Unsigned) {
         EXPECT_EQ(fk::call(0x97BC8, {kFc}), want) << key;
         EXPECT_EQ(fk::order(), (std::vector<uint32_t>{data_commands::CURRENT_STEP_KEY, finder}));
         EXPECT_EQ(fk::g_log[0].args[0], kFc);
-        EXPECT_EQ(fk::g_log[1].args[0], FL_DB);
+        EXPECT_EQ(fk::g_log[1].args[0], data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(fk::g_log[1].args[1], 1u);
         EXPECT_EQ(fk::g_log[1].args[2], key);
     }
@@ -232,7 +234,7 @@ TEST_F(FlowExitSteps, ResourceKeyQuery) {
     for (const Row& row : rows) {
         fk::setup();
         plant_world();
-        psp_write32(FL_DB_REC88, kRec);
+        psp_write32(data_tables::globals::Q_REC88, kRec);
         psp_write32(kRec + 76, 300);
         psp_write32(kRec + 80, 400);
         psp_write32(kRec + 40, row.guard);
@@ -262,7 +264,7 @@ TEST_F(FlowExitSteps, ResourceKeyQuery) {
 }
 
 TEST_F(FlowExitSteps, PlayerSlotQueryReadsTheSlotOfTheCurrentEntry) {
-    kit::plant16(FL_PARTICIPANT_KEYS, {1, 2, 0xFFFE, 4});
+    kit::plant16(data_progress::globals::SLOT_VALUES, {1, 2, 0xFFFE, 4});
     fk::answer(data_tables::PLAYER_LINK_SLOT,
                [](const fk::Call& c) { fk::g_answer[data_tables::PLAYER_LINK_SLOT] = c.args[1] ^ 1; });
     for (auto [counter, index, want] : {std::tuple{0u, 0u, 2u}, {1u, 0u, 2u}, {4u, 3u, 0xFFFFFFFEu},
@@ -270,7 +272,7 @@ TEST_F(FlowExitSteps, PlayerSlotQueryReadsTheSlotOfTheCurrentEntry) {
         fk::g_log.clear();
         set_gl(88, counter);
         EXPECT_EQ(fk::call(0x97D7C, {0}), want) << counter;
-        EXPECT_EQ(fk::g_log.at(0).args[0], FL_PROGRESS_MODEL);
+        EXPECT_EQ(fk::g_log.at(0).args[0], data_progress::globals::PROGRESS_MODEL);
         EXPECT_EQ(fk::g_log.at(0).args[1], index);
     }
 }

@@ -20,13 +20,13 @@ struct ArmRow {
 
 // Previous scene 2 through the first table to the arm; a0 holds GameApp.
 void reach(uint32_t arm) {
-    psp_write32(FL_PREV_SCENE, 2);
+    psp_write32(shell::globals::PREVIOUS_ID, 2);
     kit::plant32(FL_MODE_TABLE, {arm});
 }
 
 void common() {
     hk::setup();
-    psp_write32(FL_SCENE_ID, 3);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 3);
     hk::set_stack({0x11111111, 0x22222222});
 }
 
@@ -46,18 +46,17 @@ TEST(FlowModeSwitch, EveryArmThroughAPlantedTable) {
     const ArmRow rows[] = {
         {"push the rebuild", 0x9B838,
          [] {
-             psp_write32(FL_GAME_APP + 276, 0);
-             psp_write8(FL_GAME_APP + 6798, 0x80);
+             psp_write32(shell::globals::GAME_APP + 276, 0);
+             psp_write8(shell::globals::GAME_APP + 6798, 0x80);
          },
          plus(FS_REBUILD)},
         {"one-stage word set: section 47", 0x9B838,
          [] {
-             psp_write32(FL_GAME_APP + 276, 1);
-             psp_write8(FL_GAME_APP + 6798, 1);
+             psp_write32(shell::globals::GAME_APP + 276, 1);
+             psp_write8(shell::globals::GAME_APP + 6798, 1);
          },
          plus(kScene7), 0, [] { EXPECT_EQ(fk::fw(FL_RETURN_KIND), 2u); }},
-        {"save byte 0: section 47", 0x9B838, [] {}, plus(kScene7), 0,
-         [] { EXPECT_EQ(fk::fw(FL_RETURN_KIND), 2u); }},
+        {"save byte 0: section 47", 0x9B838, [] {}, plus(kScene7), 0, [] { EXPECT_EQ(fk::fw(FL_RETURN_KIND), 2u); }},
         {"drop and run", 0x9B880, [] {}, {0x11111111}},
         {"hub command", 0x9B89C, [] {}, base, FS_HUB_NAMED},
         {"hub counter", 0x9B8B4, [] { fk::set_fw(FL_HUB_COUNTER, 0xAAAA0003); }, base, FS_HUB_NAMED,
@@ -68,8 +67,12 @@ TEST(FlowModeSwitch, EveryArmThroughAPlantedTable) {
          [] { EXPECT_EQ(fk::fw(FL_HUB_COUNTER), 0u); }},
         {"results restart", 0x9B8E0, [] {}, {FS_RESTART_RESULTS}},
         {"section 45", 0x9B918, [] {}, plus(kScene7), 0, [] { EXPECT_EQ(fk::fw(FL_RETURN_KIND), 0u); }},
-        {"course restart", 0x9B928, [] { fk::set_gl(49, 1); }, {FS_TITLE, FS_COURSE_A, FS_COURSE_B, FS_COURSE_C},
-         0, [] { EXPECT_EQ(fk::gl(88), 0u); }},
+        {"course restart",
+         0x9B928,
+         [] { fk::set_gl(49, 1); },
+         {FS_TITLE, FS_COURSE_A, FS_COURSE_B, FS_COURSE_C},
+         0,
+         [] { EXPECT_EQ(fk::gl(88), 0u); }},
         {"section 47", 0x9B93C, [] {}, plus(kScene7), 0, [] { EXPECT_EQ(fk::fw(FL_PLAY_MODE), 5u); }},
         {"stage restart", 0x9B94C, [] {}, {FS_STAGE}},
         {"section 48", 0x9B95C, [] {}, plus(kScene7), 0, [] { EXPECT_EQ(fk::fw(FL_RETURN_KIND), 4u); }},
@@ -79,13 +82,15 @@ TEST(FlowModeSwitch, EveryArmThroughAPlantedTable) {
         {"scene-5 entry: enter", 0x9B9C0, [] { fk::set_fw(FL_ENTRY_KIND, 1); }, plus(kScene7), 0,
          [] { EXPECT_EQ(fk::fw(FL_RETURN_KIND), 7u); }},
         {"no scene-5 entry: stage restart", 0x9B9C0, [] { fk::set_fw(FL_ENTRY_KIND, 2); }, {FS_STAGE}},
-        {"selection copy", 0x9B9F0,
+        {"selection copy",
+         0x9B9F0,
          [] {
-             kit::plant16(FL_GAME_APP + 256, {0x1234, 0x5678});
-             kit::plant32(FL_GAME_APP + 244, {0xA1, 0xA2, 0xA3});
-             kit::plant32(FL_GAME_APP + 264, {0xA4});
+             kit::plant16(shell::globals::GAME_APP + 256, {0x1234, 0x5678});
+             kit::plant32(shell::globals::GAME_APP + 244, {0xA1, 0xA2, 0xA3});
+             kit::plant32(shell::globals::GAME_APP + 264, {0xA4});
          },
-         {kScene3, FS_SECTION47, FS_NEXT_PLAY}, 0,
+         {kScene3, FS_SECTION47, FS_NEXT_PLAY},
+         0,
          [] {
              EXPECT_EQ(psp_read16(0x134304), 0x1234u);
              EXPECT_EQ(psp_read16(0x134306), 0x5678u);
@@ -114,7 +119,7 @@ TEST(FlowModeSwitch, PreviousSceneAndTheSubSwitches) {
     // Scenes 2-8 each through their own table entry; others take the default.
     for (int32_t prev : {-1, 0, 1, 2, 5, 8, 9, 40}) {
         common();
-        psp_write32(FL_PREV_SCENE, (uint32_t)prev);
+        psp_write32(shell::globals::PREVIOUS_ID, (uint32_t)prev);
         for (uint32_t i = 0; i < 7; ++i) kit::plant32(FL_MODE_TABLE + 4 * i, {0x9B94C});
         if (prev >= 2 && prev <= 8) kit::plant32(FL_MODE_TABLE + 4 * (uint32_t)(prev - 2), {0x9B8E0});
         run_switch();
@@ -138,7 +143,7 @@ TEST(FlowModeSwitch, PreviousSceneAndTheSubSwitches) {
         fk::set_fw(s.off, s.v);
         for (uint32_t i = 0; i < 9; ++i) kit::plant32(s.table + 4 * i, {0x9B94C});
         if (s.reached) kit::plant32(s.table + 4 * s.v, {0x9B9F0});
-        kit::plant32(FL_GAME_APP + 244, {0xA1});
+        kit::plant32(shell::globals::GAME_APP + 244, {0xA1});
         run_switch();
         if (!s.reached) {
             EXPECT_TRUE(fk::order().empty()) << std::hex << s.table_arm << " " << s.v;

@@ -37,7 +37,7 @@ TEST_F(FlowPicks, EveryGroupMapsItsNumbersAndNothingElse) {
                 fk::call(g.head, {kFc, number, id});
                 ASSERT_EQ(fk::order(), (std::vector<uint32_t>{data_progress::SET_SELECTION_PAIR})) << std::hex << g.head << " " << id;
                 const fk::Call& c = fk::g_log[0];
-                EXPECT_EQ(c.args[0], FL_PROGRESS_MODEL);
+                EXPECT_EQ(c.args[0], data_progress::globals::PROGRESS_MODEL);
                 EXPECT_EQ(c.args[1], pick) << std::hex << g.head << " " << number;
                 EXPECT_EQ(c.args[2], want) << std::hex << g.head << " " << id;
                 EXPECT_EQ(c.args[3], 0u);
@@ -73,7 +73,7 @@ TEST_F(FlowPicks, CueWrappersPlayTheirIdsAndPassV0On) {
         fk::g_answer[audio_sound::PLAY_SYSTEM_SOUND] = 0x700 + id;
         EXPECT_EQ(fk::call(fn, {1, 2, 3, 4}), 0x700 + id) << std::hex << fn;
         ASSERT_EQ(fk::g_log.size(), 1u);
-        EXPECT_EQ(fk::g_log[0].args[0], FL_BGM);
+        EXPECT_EQ(fk::g_log[0].args[0], audio_sound::globals::BGM);
         EXPECT_EQ(fk::g_log[0].args[1], id) << std::hex << fn;
     }
 }

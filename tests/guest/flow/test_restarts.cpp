@@ -52,22 +52,22 @@ TEST_F(FlowRestarts, FlagWordPatternChoosesTheFirstStateAndClearsAMismatch) {
         fk::setup();
         kit::plant32(FL_MASK_RESTART, {0x0000FF00, 0x00000F00});
         kit::plant32(FL_EXPECTED_RESTART, {0x00001200, 0x00000300});
-        kit::plant32(FL_SAVE_FLAGS64, {row.lo, row.hi});
+        kit::plant32(data_progress::globals::MASK64, {row.lo, row.hi});
         fk::call(0x9885C, {kFc});
         if (row.match) {
-            EXPECT_EQ(psp_read32(FL_SAVE_FLAGS64), row.lo);
-            EXPECT_EQ(psp_read32(FL_SAVE_FLAGS64 + 4), row.hi);
+            EXPECT_EQ(psp_read32(data_progress::globals::MASK64), row.lo);
+            EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), row.hi);
             expect_stack({FS_RESTART_MATCH}, "match");
         } else {
-            EXPECT_EQ(psp_read32(FL_SAVE_FLAGS64), row.lo & ~0x0000FF00u) << std::hex << row.lo;
-            EXPECT_EQ(psp_read32(FL_SAVE_FLAGS64 + 4), row.hi & ~0x00000F00u) << std::hex << row.hi;
+            EXPECT_EQ(psp_read32(data_progress::globals::MASK64), row.lo & ~0x0000FF00u) << std::hex << row.lo;
+            EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), row.hi & ~0x00000F00u) << std::hex << row.hi;
             expect_stack({FS_RESTART_OTHER}, "mismatch");
         }
     }
     // After a mismatch the next call matches exactly when the expected value is 0.
     fk::setup();
     kit::plant32(FL_MASK_RESTART, {0x0000FF00, 0x00000F00});
-    kit::plant32(FL_SAVE_FLAGS64, {0x12345678, 0x9ABCDEF0});
+    kit::plant32(data_progress::globals::MASK64, {0x12345678, 0x9ABCDEF0});
     fk::call(0x9885C, {kFc});
     fk::g_log.clear();
     fk::call(0x9885C, {kFc});
@@ -117,16 +117,16 @@ TEST_F(FlowRestarts, StageAdvanceEndsTheRunOrRestartsForTheNextStage) {
         set_fw(FL_STACK + 4, 0x20);
         set_gl(88, row.g88);
         set_fw(FL_STAGE_COUNT, row.stages);
-        psp_write32(FL_PLAY_RECORD, 7);
+        psp_write32(data_progress::globals::PLAY_RECORD, 7);
         fk::call(0x98CCC, {kFc});
         if (row.ended) {
             expect_stack({0x10, 0x20, FS_RUN_END}, "ended");
             EXPECT_EQ(gl(88), row.g88);
-            EXPECT_EQ(psp_read32(FL_PLAY_RECORD), 7u);
+            EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD), 7u);
         } else {
             expect_stack({FS_STAGE}, "next stage");
             EXPECT_EQ(gl(88), row.g88 + 1);
-            EXPECT_EQ(psp_read32(FL_PLAY_RECORD), 8u);
+            EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD), 8u);
         }
     }
 }
@@ -141,17 +141,15 @@ TEST_F(FlowRestarts, SceneThreeExitRefreshesTheSummaryOnlyInLinkedPlay) {
         const std::vector<uint32_t> want = flags & 4 ? std::vector<uint32_t>{data_progress::UPDATE_ITEM_VALUES, data_commands::DISPATCH_COMMAND}
                                                      : std::vector<uint32_t>{data_commands::DISPATCH_COMMAND};
         EXPECT_EQ(fk::order(), want) << flags;
-        if (flags & 4) {
-            EXPECT_EQ(fk::g_log[0].args[0], FL_PROGRESS_MODEL);
-        }
+        if (flags & 4) { EXPECT_EQ(fk::g_log[0].args[0], data_progress::globals::PROGRESS_MODEL); }
         expect_stack({0x10, FS_SCENE3}, "scene 3 exit");
     }
 }
 
 TEST_F(FlowRestarts, GlobalEightySevenCheckByTheChartRecord) {
     constexpr uint32_t kRec = 0x09300000;
-    psp_write32(FL_DB_REC132, kRec);
-    psp_write32(FL_DB_REC88B, kRec + 0x100);
+    psp_write32(data_tables::globals::T132_CUR, kRec);
+    psp_write32(data_tables::globals::SET_CHOSEN, kRec + 0x100);
     struct Row {
         uint32_t id, value, g87, want;
     };
@@ -170,7 +168,7 @@ TEST_F(FlowRestarts, GlobalEightySevenCheckByTheChartRecord) {
         EXPECT_EQ(gl(87), row.want) << row.id << " " << row.value << " " << row.g87;
         EXPECT_EQ(fk::order(),
                   (std::vector<uint32_t>{data_commands::CURRENT_STEP_KEY, local ? data_tables::SELECT_TABLE132 : data_tables::SELECT_SECOND_RECORD}));
-        EXPECT_EQ(fk::g_log[1].args[0], FL_DB);
+        EXPECT_EQ(fk::g_log[1].args[0], data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(fk::g_log[1].args[1], 1u);
         EXPECT_EQ(fk::g_log[1].args[2], row.id);
     }
@@ -178,13 +176,13 @@ TEST_F(FlowRestarts, GlobalEightySevenCheckByTheChartRecord) {
 
 TEST_F(FlowRestarts, SaveFlagMaskBitsAreSetOnceAndTheRestKept) {
     kit::plant32(FL_MASK_SET, {0x00F000F0, 0x80000001});
-    kit::plant32(FL_SAVE_FLAGS64, {0x0F0F0F0F, 0x00001000});
+    kit::plant32(data_progress::globals::MASK64, {0x0F0F0F0F, 0x00001000});
     fk::call(0x98B74, {kFc});
-    EXPECT_EQ(psp_read32(FL_SAVE_FLAGS64), 0x0FFF0FFFu);
-    EXPECT_EQ(psp_read32(FL_SAVE_FLAGS64 + 4), 0x80001001u);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0x0FFF0FFFu);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), 0x80001001u);
     fk::call(0x98B74, {kFc});
-    EXPECT_EQ(psp_read32(FL_SAVE_FLAGS64), 0x0FFF0FFFu);
-    EXPECT_EQ(psp_read32(FL_SAVE_FLAGS64 + 4), 0x80001001u);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0x0FFF0FFFu);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), 0x80001001u);
 }
 
 TEST_F(FlowRestarts, SettingsTurnOptionsIntoVolumeBytes) {
@@ -201,31 +199,32 @@ TEST_F(FlowRestarts, SettingsTurnOptionsIntoVolumeBytes) {
     for (const Row& row : rows) {
         for (uint32_t flag : {0u, 1u}) {
             fk::setup();
-            kit::plant32(FL_OPTIONS, {row.option, row.option, row.option});
-            psp_write32(FL_SCENE_PTR, 0x09400000);
+            kit::plant32(data_progress::globals::SCRIPT_VAR_134, {row.option, row.option, row.option});
+            psp_write32(shell::globals::CURRENT_SCENE, 0x09400000);
             set_gl(49, 0);
             fk::g_answer[data_progress::TEST_FLAG] = flag;
             fk::call(0x98DAC, {kFc});
-            EXPECT_EQ(kit::bytes(FL_VOLUMES, 3), (std::vector<uint8_t>{row.b0, row.b1, row.b2})) << row.option;
+            EXPECT_EQ(kit::bytes(data_progress::globals::VOLUMES, 3), (std::vector<uint8_t>{row.b0, row.b1, row.b2}))
+                << row.option;
             EXPECT_EQ(gl(49), 2u);
             std::vector<uint32_t> want = {data_progress::TEST_FLAG, shell::SET_SAVE_NAMES, audio_sound::SET_VOLUME};
             if (flag) want.insert(want.begin() + 1, scenes::REBUILD_ITEM_LISTS);
             ASSERT_EQ(fk::order(), want);
-            EXPECT_EQ(fk::g_log[0].args[0], FL_PROGRESS_MODEL);
+            EXPECT_EQ(fk::g_log[0].args[0], data_progress::globals::PROGRESS_MODEL);
             EXPECT_EQ(fk::g_log[0].args[1], 0x88Eu);
             if (flag) {
                 EXPECT_EQ(fk::g_log[1].args[0], 0x09400000u);
             }
-            EXPECT_EQ(fk::calls_to(shell::SET_SAVE_NAMES)[0].args[0], FL_GAME_APP);
+            EXPECT_EQ(fk::calls_to(shell::SET_SAVE_NAMES)[0].args[0], shell::globals::GAME_APP);
             const fk::Call v = fk::calls_to(audio_sound::SET_VOLUME)[0];
-            EXPECT_EQ(v.args[0], FL_STREAM);
+            EXPECT_EQ(v.args[0], audio_sound::globals::STREAM_PLAYER);
             EXPECT_EQ(v.args[1], row.song) << row.option;
             EXPECT_EQ(v.args[2], 257u * row.b2);
         }
     }
     // The song follows the third byte, not the first.
     fk::setup();
-    kit::plant32(FL_OPTIONS, {4, 0, 0});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_134, {4, 0, 0});
     fk::call(0x98DAC, {kFc});
     EXPECT_EQ(fk::calls_to(audio_sound::SET_VOLUME)[0].args[1], 6450u);
 }

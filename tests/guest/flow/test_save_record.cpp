@@ -12,7 +12,7 @@ using hk::kFc;
 
 TEST(FlowSaveRecord, ProgressWordsFillTheRecordAndItsNumbers) {
     hk::setup();
-    kit::fill(FL_SAVE_RECORD - 4, 40, 0xEE);
+    kit::fill(data_progress::globals::MODE3_KEY - 4, 40, 0xEE);
     for (uint32_t k = 0; k < 20; ++k) fk::set_gl(k, 0x10000 * (k + 1) + 0x100 + k);
     fk::set_gl(0, 0x12345678);
     fk::set_gl(12, 0xFFFFFFFB); // +48: any non-zero value counts
@@ -41,7 +41,7 @@ TEST(FlowSaveRecord, ProgressWordsFillTheRecordAndItsNumbers) {
     }
     EXPECT_EQ(psp_read8(0x134316), fk::gl(16) & 0xFF);
     EXPECT_EQ(psp_read8(0x134317), fk::gl(17) & 0xFF);
-    EXPECT_EQ(psp_read32(FL_SAVE_RECORD - 4), 0xEEEEEEEEu);
+    EXPECT_EQ(psp_read32(data_progress::globals::MODE3_KEY - 4), 0xEEEEEEEEu);
     EXPECT_EQ(psp_read32(0x134318), 0xEEEEEEEEu);
     // Zero at +48 gives 0.
     hk::setup();
@@ -58,7 +58,7 @@ constexpr uint32_t kKind = 6;         // its routine has three names
 
 void plant_variants(std::array<uint32_t, 3> recs) {
     fk::answer(data_tables::SELECT_TABLE212_GROUP, [recs](const fk::Call&) {
-        for (uint32_t i = 0; i < 3; ++i) psp_write32(FL_KIND_VARIANTS + 4 * i, recs[i]);
+        for (uint32_t i = 0; i < 3; ++i) psp_write32(data_tables::globals::GROUP + 4 * i, recs[i]);
     });
     for (uint32_t v = 0; v < 3; ++v)
         for (uint32_t w = 0; w < 15; ++w) psp_write32(kRec + 0x100 * v + 4 * w, 0x1000 * (v + 1) + 4 * w);
@@ -102,11 +102,12 @@ TEST(FlowPlayVariant, EveryArgumentAndMode) {
         plant_variants({kRec, kRec + 0x100, kRec + 0x200});
         kit::plant32(FL_MASK_LINKED, {0x30, 0});
         kit::plant32(FL_EXPECTED_RESTART, {0x10, 0});
-        kit::plant32(FL_SAVE_FLAGS64, {row.flags_lo, 0});
-        for (uint32_t i = 0; i < 8; ++i) kit::plant16(FL_MODE_RECORD + 2 * i, {(uint16_t)(0xA0 + i)});
-        kit::fill(FL_MODE_COPY, 16, 0xEE);
-        kit::fill(FL_NAME_BUF, 16, 0xCC);
-        psp_write32(FL_MODE_SET, 0x77);
+        kit::plant32(data_progress::globals::MASK64, {row.flags_lo, 0});
+        for (uint32_t i = 0; i < 8; ++i)
+            kit::plant16(data_progress::globals::SAVE_SELECTED_ITEMS + 2 * i, {(uint16_t)(0xA0 + i)});
+        kit::fill(shell::globals::HELD_COPY, 16, 0xEE);
+        kit::fill(script::globals::SCENE_NAME, 16, 0xCC);
+        psp_write32(shell::globals::HELD_PENDING, 0x77);
         fk::set_gl(51, 0x99);
         fk::set_gl(211, 0x99);
         hk::set_stack({0x11111111, FS_SECTION45});
@@ -119,17 +120,17 @@ TEST(FlowPlayVariant, EveryArgumentAndMode) {
         if (row.name) want_calls.push_back(crt::STRCPY);
         if (row.pushed) want_calls.push_back(data_commands::DISPATCH_COMMAND);
         EXPECT_EQ(fk::order(), want_calls);
-        EXPECT_EQ(fk::g_log[0].args[0], FL_DB);
+        EXPECT_EQ(fk::g_log[0].args[0], data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(fk::g_log[0].args[1], kKind);
         EXPECT_EQ(fk::gl(51), row.global51);
-        EXPECT_EQ(psp_read32(FL_MODE_SET), row.mode_set);
+        EXPECT_EQ(psp_read32(shell::globals::HELD_PENDING), row.mode_set);
         EXPECT_EQ(fk::fw(FL_FLAGS), row.linked_bit ? 0x5u : 0x1u);
         const bool copied = row.mode_set == 1;
-        EXPECT_EQ(psp_read16(FL_MODE_COPY), copied ? 0xA0u : 0xEEEEu);
-        EXPECT_EQ(psp_read32(FL_MODE_COPY + 8), copied ? 0x00A500A4u : 0xEEEEEEEEu);
-        EXPECT_EQ(psp_read16(FL_MODE_COPY + 14), copied ? 0xA7u : 0xEEEEu);
+        EXPECT_EQ(psp_read16(shell::globals::HELD_COPY), copied ? 0xA0u : 0xEEEEu);
+        EXPECT_EQ(psp_read32(shell::globals::HELD_COPY + 8), copied ? 0x00A500A4u : 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read16(shell::globals::HELD_COPY + 14), copied ? 0xA7u : 0xEEEEu);
         if (row.name) {
-            EXPECT_EQ(kit::str(FL_NAME_BUF), row.name);
+            EXPECT_EQ(kit::str(script::globals::SCENE_NAME), row.name);
             const uint32_t v = row.arg & 3, base = 0x1000 * (v + 1);
             EXPECT_EQ(fk::fw(FL_PLAY_WORD0), base + 0);
             EXPECT_EQ(fk::fw(FL_PLAY_WORD1), base + 32);
@@ -139,7 +140,7 @@ TEST(FlowPlayVariant, EveryArgumentAndMode) {
                 EXPECT_EQ(fk::fw(FL_STAGE_KEYS + 4 * i), base + 44 + 4 * i);
             }
         } else {
-            EXPECT_EQ(psp_read8(FL_NAME_BUF), 0xCCu);
+            EXPECT_EQ(psp_read8(script::globals::SCENE_NAME), 0xCCu);
             EXPECT_EQ(fk::gl(211), 0x99u);
         }
     }
@@ -155,16 +156,16 @@ TEST(FlowPlayVariant, AMissingRecordOrNameIsNotReadAndALongNameStopsAtFifteen) {
     EXPECT_EQ(fk::fw(FL_PLAY_WORD0), 0u);
     EXPECT_EQ(fk::fw(FL_STAGE_KEYS), 0u);
     EXPECT_EQ(flow_guard_count(FL_GUARD_VARIANT), 1u);
-    EXPECT_EQ(kit::str(FL_NAME_BUF), "BETA"); // the name still follows the index
+    EXPECT_EQ(kit::str(script::globals::SCENE_NAME), "BETA"); // the name still follows the index
     EXPECT_EQ(fk::order().back(), data_commands::DISPATCH_COMMAND);
 
     // A kind whose routine has no name for index 1: the buffer is kept.
     hk::setup();
     plant_variants({kRec, kRec + 0x100, kRec + 0x200});
     fk::set_gl(72, 1);
-    kit::plant_str(FL_NAME_BUF, "KEPT");
+    kit::plant_str(script::globals::SCENE_NAME, "KEPT");
     fk::call(0x99188, {kFc, 1});
-    EXPECT_EQ(kit::str(FL_NAME_BUF), "KEPT");
+    EXPECT_EQ(kit::str(script::globals::SCENE_NAME), "KEPT");
     EXPECT_EQ(flow_guard_count(FL_GUARD_NAME), 1u);
     EXPECT_EQ(hk::stack().back(), FS_VARIANT);
 
@@ -173,10 +174,10 @@ TEST(FlowPlayVariant, AMissingRecordOrNameIsNotReadAndALongNameStopsAtFifteen) {
         hk::setup();
         plant_variants({kRec, kRec + 0x100, kRec + 0x200});
         kit::plant_str(0xEEF84, name);
-        kit::fill(FL_NAME_BUF + 16, 8, 0xEE);
+        kit::fill(script::globals::SCENE_NAME + 16, 8, 0xEE);
         fk::call(0x99188, {kFc, 0});
-        EXPECT_EQ(kit::str(FL_NAME_BUF), name.substr(0, 15));
-        EXPECT_EQ(psp_read32(FL_NAME_BUF + 16), 0xEEEEEEEEu);
+        EXPECT_EQ(kit::str(script::globals::SCENE_NAME), name.substr(0, 15));
+        EXPECT_EQ(psp_read32(script::globals::SCENE_NAME + 16), 0xEEEEEEEEu);
         EXPECT_EQ(fk::calls_to(crt::STRCPY).size(), name.size() < 16 ? 1u : 0u);
         EXPECT_EQ(flow_guard_count(FL_GUARD_NAME_LENGTH), name.size() < 16 ? 0u : 1u);
     }

@@ -145,7 +145,7 @@ TEST_F(FlowStack, ReleaseMarksOnlyTheScriptStatesAndPlaysThePendingCueOnce) {
         EXPECT_EQ(fw(FL_FLAGS), 0x12u);
         EXPECT_EQ(fw(FL_PENDING_CUE), 0u);
         ASSERT_EQ(fk::order(), (std::vector<uint32_t>{audio_sound::PLAY_SYSTEM_SOUND})) << std::hex << h;
-        EXPECT_EQ(fk::g_log[0].args[0], FL_BGM);
+        EXPECT_EQ(fk::g_log[0].args[0], audio_sound::globals::BGM);
         EXPECT_EQ(fk::g_log[0].args[1], 1070u);
     }
     // Neighbours of the list's members, the interlude and the scene states.
@@ -175,7 +175,7 @@ TEST_F(FlowStack, ReleaseMarksOnlyTheScriptStatesAndPlaysThePendingCueOnce) {
 
 TEST_F(FlowStack, LayeredSceneTestKeepsA2ToT1) {
     for (auto [id, want] : {std::pair{7u, 1u}, {20u, 1u}, {5u, 0u}, {3u, 0u}, {0u, 0u}, {0xFFFFFFF9u, 0u}}) {
-        psp_write32(FL_SCENE_ID, id);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, id);
         for (int r : {PSP_A2, PSP_A3, PSP_T0, PSP_T1}) psp_cpu.gpr[r] = 0x900 + (uint32_t)r;
         EXPECT_EQ(fk::call(0x9874C), want) << id;
         EXPECT_EQ(kit::reg(PSP_A0), id);
@@ -185,12 +185,12 @@ TEST_F(FlowStack, LayeredSceneTestKeepsA2ToT1) {
 }
 
 TEST_F(FlowStack, FocusAndSongChangeRunOnlyInLayeredScenes) {
-    psp_write32(FL_SCENE_PTR, 0x09100000);
+    psp_write32(shell::globals::CURRENT_SCENE, 0x09100000);
     fk::g_answer[scenes::FOCUS_REQUEST] = 0x66;
     fk::g_answer[audio_sound::BGM_CHANGE_SONG] = 1;
     for (uint32_t id : {7u, 20u}) {
         fk::g_log.clear();
-        psp_write32(FL_SCENE_ID, id);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, id);
         EXPECT_EQ(fk::call(0x9877C, {kFc, 0xFFFF, 0x18000, 0x12345, 0x1FFFF}), 0x66u);
         const auto f = fk::calls_to(scenes::FOCUS_REQUEST);
         ASSERT_EQ(f.size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(FlowStack, FocusAndSongChangeRunOnlyInLayeredScenes) {
         EXPECT_EQ(fk::call(0x987D8, {kFc, 0}), 1u); // song 0: stop
         const auto s = fk::calls_to(audio_sound::BGM_CHANGE_SONG);
         ASSERT_EQ(s.size(), 1u);
-        EXPECT_EQ(s[0].args[0], FL_BGM);
+        EXPECT_EQ(s[0].args[0], audio_sound::globals::BGM);
         EXPECT_EQ(s[0].args[1], 0u);
         EXPECT_EQ(s[0].args[2], 0u);
         fk::call(0x987D8, {kFc, 17});
@@ -210,7 +210,7 @@ TEST_F(FlowStack, FocusAndSongChangeRunOnlyInLayeredScenes) {
         EXPECT_EQ(fk::calls_to(audio_sound::BGM_CHANGE_SONG)[1].args[2], 17u);
     }
     fk::g_log.clear();
-    psp_write32(FL_SCENE_ID, 5);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 5);
     EXPECT_EQ(fk::call(0x9877C, {kFc, 1, 2, 3, 4}), 0u);
     EXPECT_EQ(fk::call(0x987D8, {kFc, 3}), 0u);
     EXPECT_TRUE(fk::g_log.empty());
@@ -223,7 +223,7 @@ TEST_F(FlowStack, VoiceCueIsLoadedThenKeptOverAnEarlierOne) {
     EXPECT_EQ(fw(FL_PENDING_CUE), 1072u);
     const auto b = fk::calls_to(audio_sound::BGM_REQUEST_BANK);
     ASSERT_EQ(b.size(), 1u);
-    EXPECT_EQ(b[0].args[0], FL_BGM);
+    EXPECT_EQ(b[0].args[0], audio_sound::globals::BGM);
     EXPECT_EQ(b[0].args[1], 1072u);
     fk::call(0x96730, {kFc});
     EXPECT_EQ(fw(FL_PENDING_CUE), 0u);

@@ -30,23 +30,23 @@ void plant_world() {
     set_gl(87, kG87);
     set_gl(55, 0x55);
     for (uint32_t i = 0; i < 4; ++i) psp_write32(kFc + FL_STAGE_KEYS + 4 * i, 0x700 + i);
-    kit::fill(FL_PARTICIPANTS, 4, 0xCC);
-    kit::fill(FL_PARTICIPANT_KEYS, 10, 0xCC);
-    kit::fill(FL_PLAY_RECORDS, 4 * FL_PLAY_RECORD_SIZE, 0xCC);
-    psp_write32(FL_STAGE_RUNS, 9);
-    psp_write32(FL_PLAY_RECORD, 9);
-    psp_write32(FL_PARTICIPANT_MARK, 9);
+    kit::fill(data_progress::globals::LINK_SLOTS, 4, 0xCC);
+    kit::fill(data_progress::globals::SLOT_VALUES, 10, 0xCC);
+    kit::fill(data_progress::globals::STEP_BLOCKS, 4 * data_progress::progress_model::STEP_BLOCK_SIZE, 0xCC);
+    psp_write32(data_progress::globals::STAGE_RUNS, 9);
+    psp_write32(data_progress::globals::PLAY_RECORD, 9);
+    psp_write32(data_progress::globals::PARTICIPANT_MARK, 9);
     fk::answer(data_tables::QUERY_RECORD, [](const fk::Call& c) {
         const auto it = g_keys.find({c.args[1], c.args[2]});
-        psp_write32(FL_DB_STATUS, it == g_keys.end() ? 0xFFFFFFFF : 0);
+        psp_write32(data_tables::globals::Q_STATUS, it == g_keys.end() ? 0xFFFFFFFF : 0);
         const uint32_t rec = kRecords + 88 * (uint32_t)(it == g_keys.end() ? 0 : 1 + c.args[1]);
         psp_write32(rec + 4, it == g_keys.end() ? 0xBAD : it->second);
-        psp_write32(FL_DB_REC88, rec);
+        psp_write32(data_tables::globals::Q_REC88, rec);
     });
     fk::answer(data_tables::SELECT_TABLE132, [](const fk::Call&) {
         psp_write32(kRecords + 0x1000 + 0x64, g_a);
         psp_write32(kRecords + 0x1000 + 0x68, g_b);
-        psp_write32(FL_DB_REC132, kRecords + 0x1000);
+        psp_write32(data_tables::globals::T132_CUR, kRecords + 0x1000);
     });
 }
 
@@ -96,7 +96,7 @@ TEST_F(FlowStages, ModeZeroCopiesARowOrLooksTheKeyUp) {
         set_up(0, -1);
         EXPECT_EQ(entry(0), fill(0x31, c.va, c.a, c.vb, c.b)) << c.a;
         EXPECT_EQ(fk::order(), (std::vector<uint32_t>{data_tables::QUERY_RECORD, data_tables::SELECT_TABLE132})); // 0x14 not asked
-        EXPECT_EQ(fk::g_log[0].args[0], FL_DB);
+        EXPECT_EQ(fk::g_log[0].args[0], data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(fk::g_log[1].args[1], 1u);
         EXPECT_EQ(fk::g_log[1].args[2], 0x31u);
         EXPECT_EQ(entry(1), kKept);
@@ -120,13 +120,13 @@ TEST_F(FlowStages, ModeOneFinishesFromRowsOrFillsAllFour) {
     set_up(1, 0, 1, 2, 3); // the table's last row is the nearest edge
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(entry(i), row(i));
     EXPECT_EQ(flow_guard_count(FL_GUARD_STAGE_ROW), 1u);
-    EXPECT_EQ(psp_read32(FL_STAGE_RUNS), 9u);
+    EXPECT_EQ(psp_read32(data_progress::globals::STAGE_RUNS), 9u);
 
     g_keys = {{{0x13, 0x55}, 0x40}};
     set_up(1, -1, 1, 2, 3); // the other ids are ignored
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(entry(i), fill(0x40));
-    EXPECT_EQ(psp_read32(FL_STAGE_RUNS), 0u);
-    EXPECT_EQ(psp_read32(FL_PLAY_RECORD), 9u);
+    EXPECT_EQ(psp_read32(data_progress::globals::STAGE_RUNS), 0u);
+    EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD), 9u);
 }
 
 TEST_F(FlowStages, ModeZeroRowPastTheTableKeepsEntryZero) {
@@ -141,30 +141,35 @@ TEST_F(FlowStages, ModeTwoFillsByStageKeysAndAddsParticipants) {
     set_up(2, -1, -1, 5, -1);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(entry(i), fill(0x50 + i)) << i;
-        EXPECT_EQ(psp_read32(FL_PLAY_RECORDS + FL_PLAY_RECORD_SIZE * i), 0x50 + i);
-        EXPECT_EQ(psp_read32(FL_PLAY_RECORDS + FL_PLAY_RECORD_SIZE * i + 4), 0u);
-        EXPECT_EQ(psp_read32(FL_PLAY_RECORDS + FL_PLAY_RECORD_SIZE * i + 8), kKeep);
+        EXPECT_EQ(psp_read32(data_progress::globals::STEP_BLOCKS + data_progress::progress_model::STEP_BLOCK_SIZE * i),
+                  0x50 + i);
+        EXPECT_EQ(
+            psp_read32(data_progress::globals::STEP_BLOCKS + data_progress::progress_model::STEP_BLOCK_SIZE * i + 4),
+            0u);
+        EXPECT_EQ(
+            psp_read32(data_progress::globals::STEP_BLOCKS + data_progress::progress_model::STEP_BLOCK_SIZE * i + 8),
+            kKeep);
     }
-    EXPECT_EQ(psp_read32(FL_PARTICIPANTS), 3u);
-    EXPECT_EQ(psp_read16(FL_PARTICIPANT_KEYS + 0), 0u);
-    EXPECT_EQ(psp_read16(FL_PARTICIPANT_KEYS + 2), 0x700u);
-    EXPECT_EQ(psp_read16(FL_PARTICIPANT_KEYS + 4), 0xCCCCu); // key 2 unchanged
-    EXPECT_EQ(psp_read16(FL_PARTICIPANT_KEYS + 6), 0x702u);
-    EXPECT_EQ(psp_read16(FL_PARTICIPANT_KEYS + 8), 0xCCCCu); // never for i = 3
+    EXPECT_EQ(psp_read32(data_progress::globals::LINK_SLOTS), 3u);
+    EXPECT_EQ(psp_read16(data_progress::globals::SLOT_VALUES + 0), 0u);
+    EXPECT_EQ(psp_read16(data_progress::globals::SLOT_VALUES + 2), 0x700u);
+    EXPECT_EQ(psp_read16(data_progress::globals::SLOT_VALUES + 4), 0xCCCCu); // key 2 unchanged
+    EXPECT_EQ(psp_read16(data_progress::globals::SLOT_VALUES + 6), 0x702u);
+    EXPECT_EQ(psp_read16(data_progress::globals::SLOT_VALUES + 8), 0xCCCCu); // never for i = 3
     const auto d = fk::calls_to(data_tables::SET_PLAYER_KEYS);
     ASSERT_EQ(d.size(), 2u);
-    EXPECT_EQ(d[0].args[0], FL_PROGRESS_MODEL);
+    EXPECT_EQ(d[0].args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(d[0].args[1], 1u);
     EXPECT_EQ(d[0].args[2], 0x700u);
     EXPECT_EQ(d[1].args[1], 3u);
     EXPECT_EQ(d[1].args[2], 0x702u);
-    EXPECT_EQ(psp_read32(FL_PLAY_RECORD), 0u);
-    EXPECT_EQ(psp_read32(FL_PARTICIPANT_MARK), 0u);
-    EXPECT_EQ(psp_read32(FL_STAGE_RUNS), 9u);
+    EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD), 0u);
+    EXPECT_EQ(psp_read32(data_progress::globals::PARTICIPANT_MARK), 0u);
+    EXPECT_EQ(psp_read32(data_progress::globals::STAGE_RUNS), 9u);
 
     plant_world();
     set_up(2, -1, 0, 0, 0); // id1 given: i = 1 added as well, never i = 3
-    EXPECT_EQ(psp_read32(FL_PARTICIPANTS), 4u);
+    EXPECT_EQ(psp_read32(data_progress::globals::LINK_SLOTS), 4u);
     set_up(2, 1, -1, 2, -1); // id0 given: the finish step only
     EXPECT_EQ(entry(0), row(1));
     EXPECT_EQ(entry(2), row(2));
@@ -174,16 +179,16 @@ TEST_F(FlowStages, ModeThreeFollowsTheLinkedParticipantsUpToFour) {
     fk::answer(data_tables::PLAYER_LINK_SLOT,
                [](const fk::Call& c) { fk::g_answer[data_tables::PLAYER_LINK_SLOT] = 3 - c.args[1]; });
     for (uint32_t i = 0; i < 4; ++i) {
-        psp_write32(FL_PLAY_RECORDS + FL_PLAY_RECORD_SIZE * i, 0x60 + i);
-        psp_write16(FL_PARTICIPANT_KEYS + 2 * i, (uint16_t)(0x800 + i));
+        psp_write32(data_progress::globals::STEP_BLOCKS + data_progress::progress_model::STEP_BLOCK_SIZE * i, 0x60 + i);
+        psp_write16(data_progress::globals::SLOT_VALUES + 2 * i, (uint16_t)(0x800 + i));
     }
     const uint32_t cases[] = {0, 2, 4, 6, 0xFFFFFFFF};
     for (uint32_t n : cases) {
         kit::fill(kFc + FL_STEPS, 144, 0xCC);
-        psp_write32(FL_PLAY_RECORD, 9);
-        psp_write32(FL_PARTICIPANT_MARK, 9);
+        psp_write32(data_progress::globals::PLAY_RECORD, 9);
+        psp_write32(data_progress::globals::PARTICIPANT_MARK, 9);
         fk::g_log.clear();
-        psp_write32(FL_PARTICIPANTS, n);
+        psp_write32(data_progress::globals::LINK_SLOTS, n);
         set_up(3, -1);
         const uint32_t filled = (int32_t)n < 0 ? 0 : std::min(n, 4u);
         for (uint32_t i = 0; i < 4; ++i)
@@ -196,8 +201,8 @@ TEST_F(FlowStages, ModeThreeFollowsTheLinkedParticipantsUpToFour) {
             EXPECT_EQ(d[i].args[1], i);
             EXPECT_EQ(d[i].args[2], 0x800 + (3 - i));
         }
-        EXPECT_EQ(psp_read32(FL_PLAY_RECORD), 0u);
-        EXPECT_EQ(psp_read32(FL_PARTICIPANT_MARK), 0u);
+        EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD), 0u);
+        EXPECT_EQ(psp_read32(data_progress::globals::PARTICIPANT_MARK), 0u);
     }
     EXPECT_EQ(flow_guard_count(FL_GUARD_PARTICIPANTS), 1u);
 }
@@ -208,7 +213,7 @@ TEST_F(FlowStages, ModesOutsideZeroToThreeChangeNothing) {
         set_up(mode, 1, 1, 1, 1);
         for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(entry(i), kKept) << mode;
         EXPECT_TRUE(fk::g_log.empty()) << mode;
-        EXPECT_EQ(psp_read32(FL_PLAY_RECORD), 9u);
+        EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD), 9u);
     }
 }
 

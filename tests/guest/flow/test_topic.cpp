@@ -91,13 +91,13 @@ TEST(FlowTopic, EveryRowAndPageHashesItsName) {
             expect_reset_globals(kit::name_hash(name_at(name)));
             ASSERT_EQ(fk::order(),
                       (std::vector<uint32_t>{script::SCRIPT_RUNNING, sys::NAME_HASH, script::START_SCRIPT}));
-            EXPECT_EQ(fk::g_log[0].args[0], FL_SCRIPT_HOLDER);
+            EXPECT_EQ(fk::g_log[0].args[0], shell::globals::SCRIPT_HOLDER);
             EXPECT_EQ(fk::g_log[0].args[1], FL_TOPIC_BLOCKER);
             EXPECT_EQ(fk::g_log[1].args[0], name) << std::hex << t.state << " page " << page;
             EXPECT_EQ(fk::g_log[1].args[1], 0xFFFFFFFFu);
             const size_t at = first + (t.linked ? (size_t)page / 2 : paged ? (size_t)page : 0);
             EXPECT_EQ(fk::g_log[1].ra, kReturns[at]) << std::hex << t.state << " page " << page;
-            EXPECT_EQ(fk::g_log[2].args[0], FL_SCRIPT_HOLDER);
+            EXPECT_EQ(fk::g_log[2].args[0], shell::globals::SCRIPT_HOLDER);
             EXPECT_EQ(fk::g_log[2].args[1], FL_TOPIC_SCRIPT);
             EXPECT_EQ(psp_read8(kFc + FL_LAYER), 1u);
         }
@@ -155,7 +155,7 @@ TEST(FlowTopic, ItsEndsAndReturnPoints) {
         r[PSP_SP] = top - 16;
         kit::plant32(top - 16, {0x70000000, 0x70000001, 0x70000002, 0});
         r[PSP_S0] = kFc;
-        r[PSP_S2] = FL_SCRIPT_HOLDER;
+        r[PSP_S2] = shell::globals::SCRIPT_HOLDER;
         r[PSP_V0] = 0xBEEF;
         EXPECT_EQ(kit::call(ret), 1u);
         EXPECT_EQ(fk::gl(186), 0xBEEFu);

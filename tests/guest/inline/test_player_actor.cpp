@@ -6,14 +6,16 @@
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "inline_kit.h"
+#include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/scene/exports.h"
 
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kArray = 0x08800000;
-constexpr uint32_t kSlot = 3540, kSlots = 18;
-constexpr uint32_t kCount = kArray + kSlots * kSlot; // +0xF8E8
+constexpr uint32_t kCount = kArray +
+    multiplayer_scene::multiplayer_scene::ACTOR_SLOTS * multiplayer_draw::player_actor::SIZE; // +0xF8E8
 constexpr uint32_t kSource = 0x08900000;
 constexpr uint8_t kMarker = 0xEE;
 
@@ -44,13 +46,17 @@ protected:
 
     void SetUp() override {
         inline_kit::setup();
-        kit::fill(kArray, kSlots * kSlot + 4 + 64, kMarker);
-        source_.resize(kSlot);
-        for (uint32_t i = 0; i < kSlot; ++i) source_[i] = (uint8_t)(i * 7 + 3);
+        kit::fill(kArray,
+                  multiplayer_scene::multiplayer_scene::ACTOR_SLOTS * multiplayer_draw::player_actor::SIZE + 4 + 64,
+                  kMarker);
+        source_.resize(multiplayer_draw::player_actor::SIZE);
+        for (uint32_t i = 0; i < multiplayer_draw::player_actor::SIZE; ++i) source_[i] = (uint8_t)(i * 7 + 3);
         kit::plant(kSource, source_.data(), source_.size());
         inline_kit::mark_saved();
     }
-    static std::vector<uint8_t> slot(uint32_t i) { return kit::bytes(kArray + i * kSlot, kSlot); }
+    static std::vector<uint8_t> slot(uint32_t i) {
+        return kit::bytes(kArray + i * multiplayer_draw::player_actor::SIZE, multiplayer_draw::player_actor::SIZE);
+    }
     static uint32_t count() { return psp_read32(kCount); }
 };
 
@@ -63,7 +69,7 @@ TEST_F(PlayerActorArray, MemberListCoversTheElementExceptTableAndPadding) {
         for (; at < m.offset; ++at) gaps.push_back(at);
         at = m.offset + m.size;
     }
-    EXPECT_EQ(at, kSlot);
+    EXPECT_EQ(at, multiplayer_draw::player_actor::SIZE);
     const std::vector<uint32_t> want = {93, 94, 95, 104, 105, 106, 107, 130, 131,
                                         3414, 3415, 3421, 3422, 3423, 3433, 3434, 3435};
     EXPECT_EQ(gaps, want);
@@ -75,11 +81,14 @@ TEST_F(PlayerActorArray, ClearOnlyZeroesTheCount) {
     EXPECT_EQ(count(), 0u);
     EXPECT_EQ(kit::reg(PSP_A0), kArray + 0x10000);
     EXPECT_EQ(kit::reg(PSP_A1), 0x10000u);
-    EXPECT_EQ(kit::bytes(kArray, kSlots * kSlot), std::vector<uint8_t>(kSlots * kSlot, kMarker));
+    EXPECT_EQ(
+        kit::bytes(kArray, multiplayer_scene::multiplayer_scene::ACTOR_SLOTS * multiplayer_draw::player_actor::SIZE),
+        std::vector<uint8_t>(multiplayer_scene::multiplayer_scene::ACTOR_SLOTS * multiplayer_draw::player_actor::SIZE,
+                             kMarker));
 }
 
 TEST_F(PlayerActorArray, PushCopiesEveryMemberButTheTablePointer) {
-    const std::vector<uint8_t> marker(kSlot, kMarker);
+    const std::vector<uint8_t> marker(multiplayer_draw::player_actor::SIZE, kMarker);
     kit::call(0xDF9A8, {kArray});
     const kit::Preserved before = kit::preserved();
     kit::call(0xDF9B8, {kArray, kSource});
@@ -88,7 +97,7 @@ TEST_F(PlayerActorArray, PushCopiesEveryMemberButTheTablePointer) {
     const std::vector<uint8_t> want = copied(marker, source_);
     EXPECT_EQ(slot(0), want);
     EXPECT_EQ(slot(1), marker);
-    EXPECT_EQ(kit::bytes(kSource, kSlot), source_); // only read
+    EXPECT_EQ(kit::bytes(kSource, multiplayer_draw::player_actor::SIZE), source_); // only read
 
     // A second push of the same source fills slot 1 the same way.
     kit::call(0xDF9B8, {kArray, kSource});
@@ -101,8 +110,8 @@ TEST_F(PlayerActorArray, PushOntoSeventeenFillsTheLastSlot) {
     kit::plant32(kCount, {17});
     kit::call(0xDF9B8, {kArray, kSource});
     EXPECT_EQ(count(), 18u);
-    EXPECT_EQ(slot(17), copied(std::vector<uint8_t>(kSlot, kMarker), source_));
-    EXPECT_EQ(slot(16), std::vector<uint8_t>(kSlot, kMarker));
+    EXPECT_EQ(slot(17), copied(std::vector<uint8_t>(multiplayer_draw::player_actor::SIZE, kMarker), source_));
+    EXPECT_EQ(slot(16), std::vector<uint8_t>(multiplayer_draw::player_actor::SIZE, kMarker));
     EXPECT_EQ(kit::bytes(kCount + 4, 64), std::vector<uint8_t>(64, kMarker));
 }
 
@@ -114,7 +123,11 @@ TEST_F(PlayerActorArray, PushIntoAFullArrayIsRefused) {
         kit::call(0xDF9B8, {kArray, kSource});
         EXPECT_EQ(count(), n);
         EXPECT_EQ(inline_player_actor_refusals(), ++refused);
-        EXPECT_EQ(kit::bytes(kArray, kSlots * kSlot), std::vector<uint8_t>(kSlots * kSlot, kMarker));
+        EXPECT_EQ(
+            kit::bytes(kArray,
+                       multiplayer_scene::multiplayer_scene::ACTOR_SLOTS * multiplayer_draw::player_actor::SIZE),
+            std::vector<uint8_t>(
+                multiplayer_scene::multiplayer_scene::ACTOR_SLOTS * multiplayer_draw::player_actor::SIZE, kMarker));
         EXPECT_EQ(kit::bytes(kCount + 4, 64), std::vector<uint8_t>(64, kMarker));
     }
 }
@@ -123,7 +136,7 @@ TEST_F(PlayerActorArray, PushIntoAFullArrayIsRefused) {
 // source, a2 array + 0x10000, t2 source row, t0 destination row, v0 row.
 TEST_F(PlayerActorArray, HalfwordRowHeadRunsTheRestOfTheCopy) {
     kit::plant32(kCount, {3});
-    const uint32_t dst = kArray + 3 * kSlot;
+    const uint32_t dst = kArray + 3 * multiplayer_draw::player_actor::SIZE;
     kit::set_args({dst, kSource, kArray + 0x10000});
     psp_cpu.gpr[PSP_T2] = kSource;
     psp_cpu.gpr[PSP_T0] = dst;
@@ -131,7 +144,7 @@ TEST_F(PlayerActorArray, HalfwordRowHeadRunsTheRestOfTheCopy) {
     psp_cpu.gpr[PSP_RA] = 0;
     psp_call_from_host(0xDFB10);
     EXPECT_EQ(count(), 4u);
-    EXPECT_EQ(slot(3), copied(std::vector<uint8_t>(kSlot, kMarker), source_, 3332));
+    EXPECT_EQ(slot(3), copied(std::vector<uint8_t>(multiplayer_draw::player_actor::SIZE, kMarker), source_, 3332));
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kObj = 0x08800000;
-constexpr uint32_t kHeap = 0x105BC0;
 constexpr uint8_t kMarker = 0xA5;
 
 class SceneObject : public ::testing::Test {
@@ -92,7 +91,7 @@ TEST_F(SceneObject, TableDestructorsStoreTheTableAndFreeOnlyWithBitZero) {
             EXPECT_EQ(kit::bytes(kObj, kSize), want);
             ASSERT_EQ(heap_free.calls.size(), (flags & 1) ? 1u : 0u);
             if (flags & 1) {
-                EXPECT_EQ(heap_free.calls[0].args[0], kHeap);
+                EXPECT_EQ(heap_free.calls[0].args[0], sys::globals::HEAP);
                 EXPECT_EQ(heap_free.calls[0].args[1], kObj);
                 EXPECT_EQ(heap_free.calls[0].ra, d.ret);
             }
@@ -145,7 +144,7 @@ TEST_F(SceneObject, SoundSystemDestroysStreamThenVoiceThenFreesWithBitZero) {
         EXPECT_EQ(voice.calls[0].args[1], 2u);
         EXPECT_EQ(voice.calls[0].ra, 0xDE76Cu);
         if (c.flags & 1) {
-            EXPECT_EQ(heap_free.calls[0].args[0], kHeap);
+            EXPECT_EQ(heap_free.calls[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(heap_free.calls[0].args[1], kObj);
             EXPECT_EQ(heap_free.calls[0].ra, 0xDE784u);
         }

@@ -38,8 +38,8 @@ inline std::map<uint32_t, uint32_t> g_current;    // current object of each mana
 inline std::map<uint32_t, uint32_t> g_part_flags; // display flags of each object
 inline uint32_t g_next_object = kObjects;
 
-inline uint32_t mgr_layout(uint32_t i) { return kScene + LAY_LAYOUT_MGR + LAY_MGR_SIZE * i; }
-inline uint32_t mgr_iface(uint32_t i) { return kScene + LAY_IFACE_MGR + LAY_MGR_SIZE * i; }
+inline uint32_t mgr_layout(uint32_t i) { return kScene + LAY_LAYOUT_MGR + ui_layers::ui_layer_manager::SIZE * i; }
+inline uint32_t mgr_iface(uint32_t i) { return kScene + LAY_IFACE_MGR + ui_layers::ui_layer_manager::SIZE * i; }
 inline uint32_t sw(uint32_t off) { return psp_read32(kScene + off); }
 inline uint32_t sh(uint32_t off) { return psp_read16(kScene + off); }
 inline uint32_t sb(uint32_t off) { return psp_read8(kScene + off); }
@@ -111,9 +111,12 @@ inline void install_fakes() {
     rk::answer(data_progress::CLEAR_FLAG, [](const rk::Call& c) { g_flags.erase(c.args[1] & 0xFFFF); return 0u; });
     rk::answer(data_progress::LOCAL_ENTRY,
                [](const rk::Call& c) { return c.args[0] + 0x19AEC + 24 + 56 * c.args[1] + 8 * c.args[2]; });
-    rk::answer(data_tables::TABLE132_RECORDS, [](const rk::Call&) { return psp_read32(LAY_DATABASE + 92); });
-    rk::answer(data_tables::TABLE132_COUNT, [](const rk::Call&) { return psp_s16(psp_read16(LAY_DATABASE + 100)); });
-    rk::answer(data_tables::SECOND_RECORDS, [](const rk::Call&) { return psp_read32(LAY_DATABASE + 444); });
+    rk::answer(data_tables::TABLE132_RECORDS,
+               [](const rk::Call&) { return psp_read32(data_tables::globals::GAME_DATABASE + 92); });
+    rk::answer(data_tables::TABLE132_COUNT,
+               [](const rk::Call&) { return psp_s16(psp_read16(data_tables::globals::GAME_DATABASE + 100)); });
+    rk::answer(data_tables::SECOND_RECORDS,
+               [](const rk::Call&) { return psp_read32(data_tables::globals::GAME_DATABASE + 444); });
     rk::answer(data_tables::ENTRY_TEXTS, [](const rk::Call& c) { return kLookupMark + c.args[1]; });
     // The layer manager: loading as the test says, objects with part flags.
     rk::answer(ui_layers::LOADING, [](const rk::Call& c) { return g_loading.count(c.args[0]) ? 1u : 0u; });
@@ -133,8 +136,10 @@ inline void install_fakes() {
         g_part_flags[g_current[c.args[0]]] = 3 | (c.args[2] ? 0x8 : 0);
         return 0u;
     });
-    rk::answer(ui_layers::SET_FLOW_KEY,
-               [](const rk::Call& c) { psp_write32(c.args[0] + UM_HIDE, c.args[1]); return 0u; });
+    rk::answer(ui_layers::SET_FLOW_KEY, [](const rk::Call& c) {
+        psp_write32(c.args[0] + ui_layers::ui_layer_manager::FLOW_KEY, c.args[1]);
+        return 0u;
+    });
 }
 
 // A part that does not repeat plays to its end.
@@ -157,7 +162,7 @@ inline void setup() {
     plant_module();
     kit::fill(kScene, LAY_SIZE, 0);
     psp_write16(kScene + LAY_ARENA, 0x8001);
-    psp_write32(kScene + LAY_VTABLE, LAY_VT_HUB);
+    psp_write32(kScene + shell::scene::VTABLE, LAY_VT_HUB);
 }
 
 // A fake over one of the directory's own functions, for one case.

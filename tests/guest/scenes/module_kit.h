@@ -41,8 +41,7 @@ constexpr uint32_t kContext = 0x09120000;
 constexpr uint32_t kChart = kScene + MS_CHART;
 constexpr uint32_t kEvents = 0x09140000;
 constexpr uint32_t kBarTable = 0x09160000;
-constexpr uint32_t kObjects = 0x09600000;   // display objects handed out, 0x200 apart
-constexpr uint32_t kObjectSize = 0x200;
+constexpr uint32_t kObjects = 0x09600000; // display objects handed out, 0x200 apart
 constexpr uint32_t kRecords = 0x09700000;   // number records, 68 bytes
 constexpr uint32_t kBundles = 0x09800000;   // layer L's bundle at kBundles + 0x100 * L
 constexpr uint32_t kHeapBlocks = 0x09A00000;
@@ -91,7 +90,7 @@ inline std::set<uint32_t> g_live_blocks;                      // heap blocks not
 inline std::vector<uint32_t> g_frees;
 inline std::function<bool(uint32_t size)> g_alloc_ok;
 
-inline uint32_t object(uint32_t k) { return kObjects + kObjectSize * k; }
+inline uint32_t object(uint32_t k) { return kObjects + gfx_display::display_object::SIZE * k; }
 inline uint32_t w(uint32_t a) { return psp_read32(a); }
 inline uint32_t sw(uint32_t off) { return psp_read32(kScene + off); }
 inline int32_t s16(uint32_t a) { return (int16_t)psp_read16(a); }
@@ -101,14 +100,14 @@ inline uint32_t place(const rk::Call& c) {
     uint32_t obj = c.args[1];
     if (obj == 0) {
         obj = object(g_objects_made++);
-        kit::fill(obj, kObjectSize, 0);
+        kit::fill(obj, gfx_display::display_object::SIZE, 0);
     }
     const auto wd = g_width.find(c.args[3]);
     const int32_t width = wd == g_width.end() ? 16 * 20 : wd->second;
-    psp_write16(obj + DO_FLAGS, 0x4000);
-    psp_write32(obj + DO_WIDTH, (uint32_t)width);
-    psp_write32(obj + DO_HEIGHT, 16 * 12);
-    psp_write8(obj + DO_LAYER, c.args[2] & 0xFF);
+    psp_write16(obj + gfx_display::display_object::FLAGS, 0x4000);
+    psp_write32(obj + gfx_display::display_object::RECT1_W, (uint32_t)width);
+    psp_write32(obj + gfx_display::display_object::RECT1_H, 16 * 12);
+    psp_write8(obj + gfx_display::display_object::LT_LAYER, c.args[2] & 0xFF);
     psp_write32(obj + 0x1F0, c.args[3]); // the element, for the tests' eyes only
     return obj;
 }
@@ -210,8 +209,8 @@ inline void setup() {
     kit::fill(kScene, MOD_SCENE_SIZE, 0);
     kit::fill(kContext, PLAY_CONTEXT_SIZE, 0);
     kit::plant32(PLAY_CONTEXT_PTR, {kContext});
-    for (uint32_t l = 0; l < 3; ++l) kit::plant32(PLAY_LAYER_TABLE + 4 * l, {kBundles + 0x100 * l});
-    kit::plant32(kScene + MS_REQUEST, {MOD_REQUEST});
+    for (uint32_t l = 0; l < 3; ++l) kit::plant32(gfx_bundles::globals::LAYER_TABLE + 4 * l, {kBundles + 0x100 * l});
+    kit::plant32(kScene + MS_REQUEST, {data_progress::globals::PLAY_REQUEST});
     // Module tables the tests do not look into: every variant takes the last case.
     for (uint32_t k = 0; k < MOD_VARIANTS; ++k) {
         kit::plant32(MOD_NOTE_CASES + 4 * k, {0x00028380});

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         HubTest::SetUp();
         plant_jumps(LS_JUMPS, {0x1E8E8, 0x1E90C, 0x1E98C, 0x1E99C, 0x1E9AC, 0x1E9BC});
-        psp_write32(TEXT_RES_KEY, 0x7E57);
+        psp_write32(shell::globals::BOOT_GROUP, 0x7E57);
         g_v0[ui_dialogs::CACHE_FIND_FONT] = 0x09200000;
         g_fn[ui_dialogs::FIND_TEXT_OBJECT] = [](const rk::Call& c) { return kTextObjects + (c.args[1] - LS_TEXT_KEY0) * 16; };
         g_fn[ui_dialogs::PLACE_TEXT] = [this](const rk::Call& c) {
@@ -73,7 +73,7 @@ TEST_F(LinkTest, ConstructorBuildsRowsAndEnterClearsThemAndTheRoster) {
     kit::fill(kScene, LS_SIZE, 0xA5);
     kit::fill(ROSTER, ROSTER_SIZE, 0x77);
     EXPECT_EQ(rk::call(0x1DEC0, {kScene}), kScene);
-    EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), LS_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), LS_VT);
     EXPECT_EQ(psp_read32(desc(15) + 72), 0xFFFFFFFFu); // the element constructor ran on all sixteen
     EXPECT_EQ(psp_read_f32(desc(15) + 24), 1.0f);
     EXPECT_EQ(psp_read32(kScene + LS_RES), 0xA5A5A5A5u);
@@ -85,7 +85,7 @@ TEST_F(LinkTest, ConstructorBuildsRowsAndEnterClearsThemAndTheRoster) {
 
 TEST_F(LinkTest, DestructorFreesOnlyWithBitZero) {
     rk::call(0x1DF44, {kScene, 0});
-    EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), HUB_VT_SCENE);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
     EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x1DF44, {kScene, 3});
     EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
@@ -97,21 +97,21 @@ TEST_F(LinkTest, StartUpThenMenuBuildPlacesTwoRows) {
     plant_wstr(LS_MENU_TEXT0, u"HOST");
     plant_wstr(LS_MENU_TEXT1, u"JOIN");
     update();
-    EXPECT_EQ(last(multiplayer_adhoc::NET_START).args[0], LINK_LAYER);
+    EXPECT_EQ(last(multiplayer_adhoc::NET_START).args[0], multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(state(), 1u);
     update();
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_EQ(placed[0].text, u"HOST");
     EXPECT_EQ(placed[1].text, u"JOIN");
     EXPECT_EQ(placed[1].desc, desc(1));
-    EXPECT_EQ(last(ui_dialogs::PLACE_TEXT).args[0], RES_CACHE);
-    EXPECT_EQ(psp_read32(desc(1) + TP_RES_KEY), 0x7E57u);
-    EXPECT_EQ(psp_read32(desc(1) + TP_TEXT_KEY), LS_TEXT_KEY0 + 1);
-    EXPECT_EQ(psp_read_f32(desc(1) + TP_X), 6.0f);
-    EXPECT_EQ(psp_read_f32(desc(1) + TP_Y), 18.0f);
-    EXPECT_EQ(psp_read_f32(desc(1) + TP_SX), 0.8f);
-    EXPECT_EQ(psp_read_f32(desc(1) + TP_SY), 0.8f);
-    EXPECT_EQ(psp_read32(desc(1) + TP_PARAM), 0xFFFFFFFFu);
+    EXPECT_EQ(last(ui_dialogs::PLACE_TEXT).args[0], ui_dialogs::globals::RESOURCE_CACHE);
+    EXPECT_EQ(psp_read32(desc(1) + ui_dialogs::text_placement::FONT), 0x7E57u);
+    EXPECT_EQ(psp_read32(desc(1) + ui_dialogs::text_placement::OBJECT), LS_TEXT_KEY0 + 1);
+    EXPECT_EQ(psp_read_f32(desc(1) + ui_dialogs::text_placement::POSITION), 6.0f);
+    EXPECT_EQ(psp_read_f32(desc(1) + ui_dialogs::text_placement::POSITION_Y), 18.0f);
+    EXPECT_EQ(psp_read_f32(desc(1) + ui_dialogs::text_placement::SCALE), 0.8f);
+    EXPECT_EQ(psp_read_f32(desc(1) + ui_dialogs::text_placement::SCALE_Y), 0.8f);
+    EXPECT_EQ(psp_read32(desc(1) + ui_dialogs::text_placement::COLOUR), 0xFFFFFFFFu);
     EXPECT_EQ(psp_read_f32(desc(1) + 24), 0.0f); // the enter's zero, not the constructor's 1.0
     EXPECT_EQ(last(ui_dialogs::CACHE_FIND_FONT).args[1], 0x7E57u);
     EXPECT_EQ(psp_read32(kScene + LS_RES), 0x09200000u);
@@ -123,8 +123,8 @@ TEST_F(LinkTest, RowBuilderIgnoresRowsPastFifteenAndTakesTheLowByte) {
     rk::call(0x1E054, {kScene, 0x310, 0});
     EXPECT_EQ(count(ui_dialogs::PLACE_TEXT), 0u);
     rk::call(0x1E054, {kScene, 0x10F, 0});
-    EXPECT_EQ(psp_read32(desc(15) + TP_TEXT_KEY), 0xA89C35FAu);
-    EXPECT_EQ(psp_read_f32(desc(15) + TP_Y), 186.0f);
+    EXPECT_EQ(psp_read32(desc(15) + ui_dialogs::text_placement::OBJECT), 0xA89C35FAu);
+    EXPECT_EQ(psp_read_f32(desc(15) + ui_dialogs::text_placement::POSITION_Y), 186.0f);
 }
 
 TEST_F(LinkTest, HostOrJoinMenu) {
@@ -155,8 +155,8 @@ TEST_F(LinkTest, HostOrJoinMenu) {
         set_state(2);
         psp_write32(kScene + LS_RES, 0x09200000);
         psp_write8(LS_CHOICE, row.choice);
-        psp_write32(PAD_REPEAT, row.repeat);
-        psp_write32(PAD_PRESSED, row.pressed);
+        psp_write32(sys::globals::PAD_REPEAT, row.repeat);
+        psp_write32(sys::globals::PAD_PRESSED, row.pressed);
         rk::g_log.clear();
         update();
         EXPECT_EQ(psp_read8(LS_CHOICE), row.choice_after);
@@ -170,7 +170,7 @@ TEST_F(LinkTest, HostOrJoinMenu) {
             EXPECT_EQ(last(shell::REQUEST_SCENE).args[1], 23u);
         } else {
             EXPECT_EQ(link, std::vector<uint32_t>{row.call});
-            EXPECT_EQ(last(row.call).args[0], LINK_LAYER);
+            EXPECT_EQ(last(row.call).args[0], multiplayer_adhoc::globals::LINK_LAYER);
         }
         if (row.coloured) {
             const auto c = colours();
@@ -203,23 +203,23 @@ TEST_F(LinkTest, IdleStatesAndStateSevenDoNothing) {
 
 TEST_F(LinkTest, HostWait) {
     set_state(3);
-    psp_write32(AL_JOB, 7);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 7);
     update();
     EXPECT_EQ(state(), 3u);
     EXPECT_TRUE(order().empty());
     kit::fill(ROSTER_ENTRIES + ROSTER_ENTRY, 3 * ROSTER_ENTRY, 0);
-    psp_write32(AL_JOB, AL_JOB_HOSTING);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_HOSTING);
     update();
     EXPECT_EQ(order(), (std::vector<uint32_t>{data_progress::SET_LINK_MODE, shell::REQUEST_SCENE}));
-    EXPECT_EQ(last(data_progress::SET_LINK_MODE).args[0], PROGRESS);
+    EXPECT_EQ(last(data_progress::SET_LINK_MODE).args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(last(data_progress::SET_LINK_MODE).args[1], 1u);
-    EXPECT_EQ(last(shell::REQUEST_SCENE).args[0], HOLDER);
+    EXPECT_EQ(last(shell::REQUEST_SCENE).args[0], shell::globals::SCENE_HOLDER);
     EXPECT_EQ(last(shell::REQUEST_SCENE).args[1], 3u);
     const std::vector<uint8_t> head = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0x10, 1, 0x80, 0};
     EXPECT_EQ(kit::bytes(ROSTER, 16), head);
     EXPECT_EQ(kit::bytes(ROSTER_ENTRIES + ROSTER_ENTRY, 3 * ROSTER_ENTRY), std::vector<uint8_t>(3 * ROSTER_ENTRY, 0));
     EXPECT_EQ(state(), 3u);
-    psp_write32(AL_JOB, AL_JOB_IDLE);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_IDLE);
     update();
     EXPECT_EQ(state(), 2u);
 }
@@ -227,18 +227,22 @@ TEST_F(LinkTest, HostWait) {
 TEST_F(LinkTest, GuestSearchBuildsSixteenHostRows) {
     plant_wstr(LS_FMT_EMPTY, u"%d -");
     plant_wstr(LS_FMT_HOST, u"%d %d/%d %s");
-    kit::fill(AL_HOSTS, 16 * AL_HOST_SIZE, 0);
-    psp_write32(AL_HOSTS + AL_HOST_SIZE * 3, 2);
-    plant_wstr(AL_HOSTS + AL_HOST_SIZE * 3 + AL_HOST_TEXT, u"ROOM");
-    kit::plant16(AL_HOSTS + AL_HOST_SIZE * 3 + AL_HOST_N1, {7, 9});
+    kit::fill(multiplayer_adhoc::globals::LINK_HOSTS, 16 * multiplayer_adhoc::host_record::SIZE, 0);
+    psp_write32(multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::SIZE * 3, 2);
+    plant_wstr(multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::SIZE * 3 +
+                   multiplayer_adhoc::host_record::HELLO,
+               u"ROOM");
+    kit::plant16(multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::SIZE * 3 +
+                     multiplayer_adhoc::host_record::HELLO_N1,
+                 {7, 9});
     psp_write32(kScene + LS_RES, 0x09200000);
-    psp_write32(desc(0) + TP_TEXT_KEY, LS_TEXT_KEY0);
+    psp_write32(desc(0) + ui_dialogs::text_placement::OBJECT, LS_TEXT_KEY0);
     set_state(4);
-    psp_write32(AL_JOB, 4);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 4);
     update();
     EXPECT_EQ(state(), 4u);
     EXPECT_TRUE(placed.empty());
-    psp_write32(AL_JOB, AL_JOB_SEARCH);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_SEARCH);
     update();
     EXPECT_EQ(last(ui_dialogs::DISCARD_TEXT_OBJECT).args[1], LS_TEXT_KEY0); // the rows go first
     ASSERT_EQ(placed.size(), 16u);
@@ -253,13 +257,16 @@ TEST_F(LinkTest, GuestSearchBuildsSixteenHostRows) {
 TEST_F(LinkTest, ALongHostTextIsCutToItsRowAndStillShows) {
     plant_wstr(LS_FMT_EMPTY, u"%d -");
     plant_wstr(LS_FMT_HOST, u"%d %d/%d %s");
-    kit::fill(AL_HOSTS, 16 * AL_HOST_SIZE, 0);
+    kit::fill(multiplayer_adhoc::globals::LINK_HOSTS, 16 * multiplayer_adhoc::host_record::SIZE, 0);
     // 200 units without an end, over the records that follow.
-    psp_write32(AL_HOSTS, 2);
-    for (uint32_t i = 0; i < 200; ++i) psp_write16(AL_HOSTS + AL_HOST_TEXT + 2 * i, 'a' + i % 26);
-    for (uint32_t i = 3; i < 16; ++i) psp_write32(AL_HOSTS + AL_HOST_SIZE * i, 0);
+    psp_write32(multiplayer_adhoc::globals::LINK_HOSTS, 2);
+    for (uint32_t i = 0; i < 200; ++i)
+        psp_write16(multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::HELLO + 2 * i,
+                    'a' + i % 26);
+    for (uint32_t i = 3; i < 16; ++i)
+        psp_write32(multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::SIZE * i, 0);
     set_state(4);
-    psp_write32(AL_JOB, AL_JOB_SEARCH);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_SEARCH);
     update();
     ASSERT_EQ(placed.size(), 16u);
     EXPECT_EQ(placed[0].text.size(), 63u);
@@ -271,10 +278,10 @@ TEST_F(LinkTest, ALongHostTextIsCutToItsRowAndStillShows) {
     // The nearest edge: a row that fills its buffer exactly is not cut.
     placed.clear();
     rk::call(0x1DF80, {kScene});
-    kit::fill(AL_HOSTS, 16 * AL_HOST_SIZE, 0);
-    psp_write32(AL_HOSTS, 2);
+    kit::fill(multiplayer_adhoc::globals::LINK_HOSTS, 16 * multiplayer_adhoc::host_record::SIZE, 0);
+    psp_write32(multiplayer_adhoc::globals::LINK_HOSTS, 2);
     const std::u16string text(57, u'x');
-    plant_wstr(AL_HOSTS + AL_HOST_TEXT, text);
+    plant_wstr(multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::HELLO, text);
     set_state(4);
     update();
     EXPECT_EQ(placed[0].text, u"1 0/0 " + text);
@@ -302,17 +309,19 @@ TEST_F(LinkTest, HostListCursorAndButtons) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.cursor);
         set_state(5);
-        psp_write32(AL_JOB, AL_JOB_SEARCH);
-        psp_write32(AL_CURSOR, (uint32_t)row.cursor);
-        kit::fill(AL_HOSTS, 16 * AL_HOST_SIZE, 0);
-        psp_write32(AL_HOSTS + AL_HOST_SIZE * (uint32_t)row.cursor, row.host_state);
-        psp_write32(PAD_REPEAT, row.repeat);
-        psp_write32(PAD_PRESSED, row.pressed);
-        psp_write32(kScene + HUB_COUNTS + 4, 0);
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_SEARCH);
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK_CURSOR, (uint32_t)row.cursor);
+        kit::fill(multiplayer_adhoc::globals::LINK_HOSTS, 16 * multiplayer_adhoc::host_record::SIZE, 0);
+        psp_write32(
+            multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::SIZE * (uint32_t)row.cursor,
+            row.host_state);
+        psp_write32(sys::globals::PAD_REPEAT, row.repeat);
+        psp_write32(sys::globals::PAD_PRESSED, row.pressed);
+        psp_write32(kScene + shell::scene::COUNTS + 4, 0);
         rk::g_log.clear();
         update();
-        EXPECT_EQ((int32_t)psp_read32(AL_CURSOR), row.cursor_after);
-        EXPECT_EQ(psp_read32(kScene + HUB_COUNTS + 4), 0u); // not an idle frame
+        EXPECT_EQ((int32_t)psp_read32(multiplayer_adhoc::globals::ADHOC_LINK_CURSOR), row.cursor_after);
+        EXPECT_EQ(psp_read32(kScene + shell::scene::COUNTS + 4), 0u); // not an idle frame
         const auto link = order({ui_dialogs::FIND_TEXT_OBJECT, ui_text::SET_COLOUR, ui_text::APPLY});
         EXPECT_EQ(link, row.call ? std::vector<uint32_t>{row.call} : std::vector<uint32_t>{});
         if (row.call == multiplayer_adhoc::JOIN_HOST) {
@@ -332,35 +341,35 @@ TEST_F(LinkTest, HostListCursorAndButtons) {
 
 TEST_F(LinkTest, TheListIsRebuiltAfter181IdleFrames) {
     set_state(5);
-    psp_write32(AL_JOB, AL_JOB_SEARCH);
-    psp_write32(PAD_REPEAT, 0);
-    psp_write32(PAD_PRESSED, 0);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_SEARCH);
+    psp_write32(sys::globals::PAD_REPEAT, 0);
+    psp_write32(sys::globals::PAD_PRESSED, 0);
     for (int i = 0; i < 180; ++i) update();
     EXPECT_EQ(state(), 5u);
-    EXPECT_EQ(psp_read32(kScene + HUB_COUNTS + 4), 180u);
-    psp_write32(PAD_REPEAT, BTN_DOWN); // counted frames neither count nor reset
+    EXPECT_EQ(psp_read32(kScene + shell::scene::COUNTS + 4), 180u);
+    psp_write32(sys::globals::PAD_REPEAT, BTN_DOWN); // counted frames neither count nor reset
     update();
-    EXPECT_EQ(psp_read32(kScene + HUB_COUNTS + 4), 180u);
-    psp_write32(PAD_REPEAT, 0);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::COUNTS + 4), 180u);
+    psp_write32(sys::globals::PAD_REPEAT, 0);
     update();
     EXPECT_EQ(state(), 4u);
-    EXPECT_EQ(psp_read32(kScene + HUB_COUNTS + 4), 0u);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::COUNTS + 4), 0u);
 }
 
 TEST_F(LinkTest, AnIdleLinkTakesTheListAndSearchBackToTheMenu) {
     for (uint32_t s : {4u, 5u}) {
         set_state(s);
         psp_write32(kScene + LS_RES, 0x09200000);
-        psp_write32(desc(2) + TP_TEXT_KEY, LS_TEXT_KEY0 + 2);
-        psp_write32(AL_JOB, AL_JOB_IDLE);
+        psp_write32(desc(2) + ui_dialogs::text_placement::OBJECT, LS_TEXT_KEY0 + 2);
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_IDLE);
         rk::g_log.clear();
         update();
         EXPECT_EQ(state(), 1u) << s;
         EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 1u);
-        EXPECT_EQ(psp_read32(desc(2) + TP_TEXT_KEY), 0u);
+        EXPECT_EQ(psp_read32(desc(2) + ui_dialogs::text_placement::OBJECT), 0u);
     }
     set_state(5);
-    psp_write32(AL_JOB, 12);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 12);
     rk::g_log.clear();
     update();
     EXPECT_TRUE(rk::g_log.empty());
@@ -368,10 +377,10 @@ TEST_F(LinkTest, AnIdleLinkTakesTheListAndSearchBackToTheMenu) {
 
 TEST_F(LinkTest, HandshakeAndGuestRoster) {
     set_state(5);
-    psp_write32(AL_JOB, AL_JOB_JOINED);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_JOINED);
     update();
     const rk::Call send = last(multiplayer_adhoc::SEND_CONTROL);
-    EXPECT_EQ(send.args[0], LINK_LAYER);
+    EXPECT_EQ(send.args[0], multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(send.args[1], 0u);
     EXPECT_EQ(send.args[2], 80000001u);
     for (int i = 3; i < 7; ++i) EXPECT_EQ(send.args[i], 0u) << i;
@@ -381,7 +390,7 @@ TEST_F(LinkTest, HandshakeAndGuestRoster) {
     EXPECT_EQ(state(kScene, 1), 1u);
     EXPECT_EQ(last(multiplayer_adhoc::PEER_STATE).args[1], 0u);
     peer = {{0, 2}, {1, 4}, {3, 0}};
-    psp_write32(AL_OWN_SLOT, 0x302);
+    psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, 0x302);
     update();
     EXPECT_EQ(state(kScene, 1), 2u);
     rk::g_log.clear();
@@ -407,16 +416,16 @@ TEST_F(LinkTest, HandshakeAndGuestRoster) {
 
 TEST_F(LinkTest, LeaveRemovesEveryPlacedRowOnce) {
     psp_write32(kScene + LS_RES, 0x09200000);
-    for (uint32_t r : {0u, 5u, 15u}) psp_write32(desc(r) + TP_TEXT_KEY, 0x100 + r);
+    for (uint32_t r : {0u, 5u, 15u}) psp_write32(desc(r) + ui_dialogs::text_placement::OBJECT, 0x100 + r);
     rk::call(0x1E038, {kScene});
     ASSERT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 3u);
     EXPECT_EQ(rk::calls_to(ui_dialogs::DISCARD_TEXT_OBJECT)[1].args[1], 0x105u);
     EXPECT_EQ(rk::calls_to(ui_dialogs::DISCARD_TEXT_OBJECT)[1].args[0], 0x09200000u);
-    for (uint32_t r : {0u, 5u, 15u}) EXPECT_EQ(psp_read32(desc(r) + TP_TEXT_KEY), 0u);
+    for (uint32_t r : {0u, 5u, 15u}) EXPECT_EQ(psp_read32(desc(r) + ui_dialogs::text_placement::OBJECT), 0u);
     rk::call(0x1E038, {kScene});
     EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 3u);
     psp_write32(kScene + LS_RES, 0);
-    psp_write32(desc(1) + TP_TEXT_KEY, 9);
+    psp_write32(desc(1) + ui_dialogs::text_placement::OBJECT, 9);
     rk::call(0x1E038, {kScene});
     EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 3u);
 }

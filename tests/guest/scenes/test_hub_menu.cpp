@@ -45,13 +45,13 @@ protected:
 };
 
 TEST_F(MenuTest, ObjectOnTheLayeredScene) {
-    EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), MH_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), MH_VT);
     EXPECT_EQ(psp_read32(kScene + MH_WORD_C118), 0u);
     EXPECT_EQ(psp_read32(kScene + MH_LAST189), 0xA5A5A5A5u);
     rk::call(0x209D4, {kScene, 2});
     EXPECT_EQ(order(), std::vector<uint32_t>{N_LAYERED_DTOR});
     EXPECT_EQ(last(N_LAYERED_DTOR).args[1], 0u);
-    EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), MH_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), MH_VT);
     rk::call(0x209D4, {kScene, 3});
     EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
     rk::call(0x209D4, {0, 3});
@@ -61,13 +61,13 @@ TEST_F(MenuTest, ObjectOnTheLayeredScene) {
 }
 
 TEST_F(MenuTest, EnterOpensThreeFilesInTheArena) {
-    psp_write32(PAD_OPTIONS, 0xFF);
-    psp_write32(MH_GLOBAL189, 42);
+    psp_write32(sys::globals::PAD_FLAGS, 0xFF);
+    psp_write32(data_progress::globals::SCRIPT_VAR_189, 42);
     rk::call(0x20A34, {kScene});
     EXPECT_EQ(order(),
               (std::vector<uint32_t>{data_progress::OPEN_NOTICE, sys::HEAP_ENTER_ARENA, files_manager::OPEN_ARCHIVE_IN_PLACE, files_manager::OPEN_ARCHIVE_IN_PLACE, files_manager::OPEN_ARCHIVE_IN_PLACE,
                                               sys::HEAP_LEAVE_ARENA}));
-    EXPECT_EQ(psp_read32(PAD_OPTIONS), 0xFDu);
+    EXPECT_EQ(psp_read32(sys::globals::PAD_FLAGS), 0xFDu);
     EXPECT_EQ(last(sys::HEAP_ENTER_ARENA).args[1], 0x8001u);
     const auto opens = rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE);
     EXPECT_EQ(opens[0].args[1], MH_FILE_A);
@@ -76,7 +76,7 @@ TEST_F(MenuTest, EnterOpensThreeFilesInTheArena) {
     EXPECT_EQ(opens[1].args[2], 0x8001u);
     EXPECT_EQ(opens[2].args[1], MH_FILE_C);
     EXPECT_EQ(opens[2].args[2], 0x8002u);
-    EXPECT_EQ(opens[2].args[0], FILE_MANAGER);
+    EXPECT_EQ(opens[2].args[0], files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(psp_read32(kScene + MH_KEY3), 0x1000u + (MH_FILE_A & 0xFF));
     EXPECT_EQ(psp_read32(kScene + MH_KEY0), 0x1000u + (MH_FILE_B & 0xFF));
     EXPECT_EQ(psp_read32(kScene + MH_KEY2), 0x1000u + (MH_FILE_C & 0xFF));
@@ -119,7 +119,7 @@ TEST_F(MenuTest, FileWaitThenLayeredStartThenHandOver) {
                                               N_LAYERED_UPDATE}));
     EXPECT_EQ(last(sys::FADE_IN).args[1], 0u);
     EXPECT_EQ(last(sys::FADE_IN).args[2], 0u);
-    EXPECT_EQ(last(flow::CONTINUE_FROM_SCENE).args[0], FLOW);
+    EXPECT_EQ(last(flow::CONTINUE_FROM_SCENE).args[0], flow::globals::FLOW_CONTROLLER);
     EXPECT_EQ(state(), 2u);
 }
 
@@ -146,17 +146,17 @@ TEST_F(MenuTest, SelectAndTheScriptWatch) {
         {BTN_SELECT | BTN_START, 0, 1, 9, true, 1, 9},
     };
     for (const Row& row : rows) {
-        psp_write32(PAD_PRESSED, row.pressed);
-        psp_write32(PAD_HELD, row.held);
+        psp_write32(sys::globals::PAD_PRESSED, row.pressed);
+        psp_write32(sys::globals::PAD_HELD, row.held);
         g_v0[script::SCRIPT_RUNNING] = row.running;
-        psp_write32(MH_GLOBAL189, row.g189);
-        psp_write32(MH_GLOBAL188, 0);
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, row.g189);
+        psp_write32(data_progress::globals::SCRIPT_VAR_188, 0);
         rk::g_log.clear();
         update();
         EXPECT_EQ(count(flow::START_TOPIC_SCRIPT), row.context ? 1u : 0u);
-        EXPECT_EQ(psp_read32(MH_GLOBAL188), row.g188);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_188), row.g188);
         EXPECT_EQ(psp_read32(kScene + MH_LAST189), row.last);
-        EXPECT_EQ(last(script::SCRIPT_RUNNING).args[0], SCRIPTS);
+        EXPECT_EQ(last(script::SCRIPT_RUNNING).args[0], script::globals::SCRIPT_HOLDER);
         EXPECT_EQ(last(script::SCRIPT_RUNNING).args[1], 0xBE80F97Eu);
         EXPECT_EQ(order().back(), N_LAYERED_UPDATE);
         EXPECT_EQ(state(), 2u);
@@ -181,7 +181,7 @@ TEST_F(MenuTest, RequestByIndex) {
     };
     for (const Row& row : {Row{0, 0, 0x48}, Row{0, 1, 0x52}, Row{0, 4, 0x64}, Row{3, 1, 0x60}, Row{2, 0, 0x56},
                            Row{4, 2, 0x64}}) {
-        psp_write8(MH_SELECTOR, row.selector);
+        psp_write8(flow::globals::FLOW_LAYER, row.selector);
         EXPECT_EQ(rk::call(0x20DB4, {kScene, row.k}), row.key) << row.k << " " << row.selector;
     }
 }

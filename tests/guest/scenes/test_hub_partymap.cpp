@@ -34,10 +34,10 @@ protected:
         g_v0[sys::HEAP_ALLOC] = kMgr;
         g_fn[partymap_control::MANAGER_CONSTRUCT] = [](const rk::Call& c) { return c.args[0]; };
         g_fn[data_progress::TEST_FLAG] = [this](const rk::Call& c) { return flags.count(c.args[1]) ? 1u : 0u; };
-        kit::fill(kMgr, PM_MGR_SIZE, 0);
-        psp_write32(kMgr + PM_MGR_CONTROLLER, kCtl);
-        psp_write32(kCtl + PC_OBJECT, kObj);
-        psp_write32(kObj + MO_AVATAR, kAvatar);
+        kit::fill(kMgr, partymap_control::manager::SIZE, 0);
+        psp_write32(kMgr + partymap_control::manager::CTRL, kCtl);
+        psp_write32(kCtl + partymap_control::party_controller::MAP_OBJ, kObj);
+        psp_write32(kObj + partymap_view::map_object::AVATAR, kAvatar);
         kit::fill(kScene, PM_SIZE, 0xA5);
         rk::call(0x1EA24, {kScene});
         rk::g_log.clear();
@@ -46,14 +46,14 @@ protected:
 };
 
 TEST_F(PartyMapTest, ConstructorOwnsTheManager) {
-    EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), PM_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), PM_VT);
     EXPECT_EQ(state(), 0u);
     EXPECT_EQ(psp_read32(kScene + PM_MANAGER), kMgr);
     EXPECT_EQ(psp_read16(kScene + PM_DELAYED), 0u);
     rk::g_log.clear();
     kit::fill(kScene, PM_SIZE, 0xA5);
     EXPECT_EQ(rk::call(0x1EA24, {kScene}), kScene);
-    EXPECT_EQ(last(sys::HEAP_ALLOC).args[0], HEAP);
+    EXPECT_EQ(last(sys::HEAP_ALLOC).args[0], sys::globals::HEAP);
     EXPECT_EQ(last(sys::HEAP_ALLOC).args[1], 36u);
     EXPECT_EQ(last(sys::HEAP_ALLOC).args[2], 0u);
     EXPECT_EQ(last(partymap_control::MANAGER_CONSTRUCT).args[0], kMgr);
@@ -103,14 +103,14 @@ TEST_F(PartyMapTest, FlowStep) {
         uint32_t g54, g57, before, after;
     };
     for (const Row& row : {Row{0, 1, 9, 9}, Row{1, 1, 9, 3}, Row{1, 0, 17, 2}, Row{5, 7, 23, 3}}) {
-        psp_write32(PM_GLOBAL54, row.g54);
-        psp_write32(PM_GLOBAL57, row.g57);
+        psp_write32(data_progress::globals::SCRIPT_VAR_54, row.g54);
+        psp_write32(data_progress::globals::SCRIPT_VAR_57, row.g57);
         set_state(row.before);
         rk::g_log.clear();
         rk::call(0x1EBA8, {kScene});
         EXPECT_EQ(state(), row.after) << row.g54 << row.g57;
         EXPECT_EQ(order(), std::vector<uint32_t>{data_progress::CLEAR_FLAG});
-        EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[0], PROGRESS);
+        EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[0], data_progress::globals::PROGRESS_MODEL);
         EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], 643u);
     }
 }
@@ -120,14 +120,14 @@ TEST_F(PartyMapTest, LeaveReleasesTheManagerOnceAndPurgesTheCache) {
     EXPECT_EQ(order(), (std::vector<uint32_t>{partymap_control::MANAGER_DELETE, files_cache::PURGE}));
     EXPECT_EQ(last(partymap_control::MANAGER_DELETE).args[0], kMgr);
     EXPECT_EQ(last(partymap_control::MANAGER_DELETE).args[1], 3u);
-    EXPECT_EQ(last(files_cache::PURGE).args[0], FILE_CACHE);
+    EXPECT_EQ(last(files_cache::PURGE).args[0], files_cache::globals::FILE_CACHE);
     EXPECT_EQ(last(files_cache::PURGE).args[1], 1u);
     EXPECT_EQ(psp_read32(kScene + PM_MANAGER), 0u);
     rk::call(0x1EB1C, {kScene});
     EXPECT_EQ(count(partymap_control::MANAGER_DELETE), 1u);
     EXPECT_EQ(count(files_cache::PURGE), 2u);
     rk::call(0x1EAD8, {kScene, 0});
-    EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), HUB_VT_SCENE);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
     EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x1EAD8, {kScene, 1});
     EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
@@ -226,21 +226,19 @@ TEST_F(PartyMapTest, EveryStateForOneFrame) {
         g_v0[sys::HEAP_ALLOC] = kMgr;
         for (const auto& [a, v] : row.v0) g_v0[a] = v;
         flags = row.flags;
-        psp_write32(PAD_PRESSED, row.pressed);
-        psp_write32(FADER, row.fader);
-        psp_write32(PM_GLOBAL54, row.g54);
-        psp_write32(PM_GLOBAL57, row.g57);
-        psp_write32(PM_GLOBAL184, row.g184);
-        psp_write8(PM_SAVE_BYTE, 0x5A);
+        psp_write32(sys::globals::PAD_PRESSED, row.pressed);
+        psp_write32(sys::globals::FADER, row.fader);
+        psp_write32(data_progress::globals::SCRIPT_VAR_54, row.g54);
+        psp_write32(data_progress::globals::SCRIPT_VAR_57, row.g57);
+        psp_write32(data_progress::globals::SCRIPT_VAR_184, row.g184);
+        psp_write8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 0x5A);
         set_state(row.state);
-        psp_write32(kScene + HUB_COUNTS, 9);
+        psp_write32(kScene + shell::scene::COUNTS, 9);
         rk::g_log.clear();
         update();
         EXPECT_EQ(order(), row.calls);
         EXPECT_EQ(state(), row.next);
-        if (row.next != row.state) {
-            EXPECT_EQ(psp_read32(kScene + HUB_COUNTS), 0u);
-        }
+        if (row.next != row.state) { EXPECT_EQ(psp_read32(kScene + shell::scene::COUNTS), 0u); }
         for (const auto& [a, v] : row.a1) EXPECT_EQ(last(a).args[1], v) << std::hex << a;
         for (const rk::Call& c : rk::g_log) {
             if (c.addr == A) {
@@ -250,27 +248,28 @@ TEST_F(PartyMapTest, EveryStateForOneFrame) {
                 EXPECT_EQ(c.args[0], kMgr) << std::hex << c.addr;
             }
         }
-        EXPECT_EQ(psp_read8(PM_SAVE_BYTE), row.state == 17 && row.next == 23 ? 0u : 0x5Au);
+        EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT),
+                  row.state == 17 && row.next == 23 ? 0u : 0x5Au);
     }
 }
 
 TEST_F(PartyMapTest, SetUpHandsTheSavedPlaceToTheManager) {
-    kit::plant8(PM_SAVE_MAP, {9, 0xFE, 3});
+    kit::plant8(data_progress::globals::RESUME_MAP, {9, 0xFE, 3});
     update();
     const rk::Call c = last(partymap_control::MANAGER_SETUP);
     EXPECT_EQ(c.args[1], 9u);
     EXPECT_EQ(c.args[2], 0xFFFFFFFEu);
     EXPECT_EQ(c.args[3], 3u);
-    EXPECT_EQ(last(data_progress::OPEN_NOTICE).args[0], NOTICE);
-    EXPECT_EQ(last(audio_sound::BGM_STOP).args[0], BGM);
+    EXPECT_EQ(last(data_progress::OPEN_NOTICE).args[0], data_progress::globals::NOTICE_PANEL);
+    EXPECT_EQ(last(audio_sound::BGM_STOP).args[0], audio_sound::globals::BGM);
 }
 
 TEST_F(PartyMapTest, CrossScriptSetsTheFlagMask) {
     set_state(20);
-    psp_write32(PM_GLOBAL184, 1);
+    psp_write32(data_progress::globals::SCRIPT_VAR_184, 1);
     update();
     const rk::Call c = last(data_progress::UPDATE_FLAG_WORD64);
-    EXPECT_EQ(c.args[0], PROGRESS);
+    EXPECT_EQ(c.args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(c.args[1], 1u);
     EXPECT_EQ(c.args[2], 0x11u);
     EXPECT_EQ(c.args[3], 0x80000000u);
@@ -279,8 +278,8 @@ TEST_F(PartyMapTest, CrossScriptSetsTheFlagMask) {
 
 TEST_F(PartyMapTest, TheWaitRunsOutOnFrame48) {
     set_state(4);
-    psp_write32(kCtl + PC_FLAGS, 4);
-    psp_write32(kObj + MO_EVENTS, 8);
+    psp_write32(kCtl + partymap_control::party_controller::FLAGS, 4);
+    psp_write32(kObj + partymap_view::map_object::FLAGS, 8);
     update();
     EXPECT_EQ(state(), 5u);
     EXPECT_EQ(psp_read8(kScene + PM_WAIT), 48u);
@@ -332,18 +331,18 @@ TEST_F(PartyMapTest, PlayDecision) {
         SCOPED_TRACE(row.what);
         set_state(4);
         psp_write16(kScene + PM_DELAYED, 0);
-        psp_write32(kCtl + PC_FLAGS, row.ctl_flags);
-        psp_write32(kObj + MO_EVENTS, row.events);
+        psp_write32(kCtl + partymap_control::party_controller::FLAGS, row.ctl_flags);
+        psp_write32(kObj + partymap_view::map_object::FLAGS, row.events);
         g_v0[script::ANY_SCRIPT_RUNNING] = row.script;
-        psp_write32(HOLDER_LEVEL, 1);
-        psp_write32(HOLDER_CURRENT + 4, 5);
-        psp_write32(HOLDER_REQUESTED + 4, row.pending ? 2 : 5);
-        psp_write32(HOLDER_CURRENT, 1); // another level's difference does not count
+        psp_write32(shell::globals::SCENE_HOLDER_LEVEL, 1);
+        psp_write32(shell::globals::SCENE_HOLDER + 4, 5);
+        psp_write32(shell::globals::SCENE_HOLDER_REQUESTED + 4, row.pending ? 2 : 5);
+        psp_write32(shell::globals::SCENE_HOLDER, 1); // another level's difference does not count
         g_v0[partymap_view::PARTY_AT_REST] = row.can_act;
         g_v0[partymap_view::PARTY_ON_EVENT] = row.on_event;
-        psp_write32(PAD_PRESSED, row.pressed);
+        psp_write32(sys::globals::PAD_PRESSED, row.pressed);
         flags = row.flags;
-        psp_write8(kMgr + PM_MGR_EXIT, row.exit_byte);
+        psp_write8(kMgr + partymap_control::manager::BELOW_ZERO, row.exit_byte);
         rk::g_log.clear();
         update();
         EXPECT_EQ(state(), row.next);
@@ -351,14 +350,12 @@ TEST_F(PartyMapTest, PlayDecision) {
         EXPECT_EQ(psp_read8(kScene + PM_WAIT), row.wait);
         if (row.cue) {
             EXPECT_EQ(last(audio_sound::PLAY_SYSTEM_SOUND).args[1], row.cue);
-            EXPECT_EQ(last(audio_sound::PLAY_SYSTEM_SOUND).args[0], BGM);
+            EXPECT_EQ(last(audio_sound::PLAY_SYSTEM_SOUND).args[0], audio_sound::globals::BGM);
         } else {
             EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
         }
         EXPECT_EQ(count(flow::RUN_MAP_COMMAND), row.command ? 1u : 0u);
-        if (row.command) {
-            EXPECT_EQ(last(flow::RUN_MAP_COMMAND).args[0], FLOW);
-        }
+        if (row.command) { EXPECT_EQ(last(flow::RUN_MAP_COMMAND).args[0], flow::globals::FLOW_CONTROLLER); }
         EXPECT_EQ(count(sys::FADE_OUT), row.next == 14 ? 1u : 0u);
         if (row.next == 14) {
             EXPECT_EQ(last(sys::FADE_OUT).args[1], 4u);

@@ -45,7 +45,7 @@ protected:
     uint32_t stepper(uint32_t row) { return kScene + PS_VALUES + 84 * row; }
     void SetUp() override {
         HubTest::SetUp();
-        psp_write32(TEXT_RES_KEY, 0x7E57);
+        psp_write32(shell::globals::BOOT_GROUP, 0x7E57);
         plant_wstr(PS_FMT, u"<%s>");
         for (uint32_t row = 0; row < 4; ++row) {
             plant_wstr(PS_LABELS + 68 * row, std::u16string(u"L") + (char16_t)(u'0' + row));
@@ -98,7 +98,7 @@ protected:
 TEST_F(PlaySetupTest, ObjectBuildsItsMembers) {
     kit::fill(kScene, PS_SIZE, 0xA5);
     EXPECT_EQ(rk::call(0x20FA4, {kScene}), kScene);
-    EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), PS_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), PS_VT);
     std::vector<uint32_t> built;
     for (const rk::Call& c : rk::calls_to(sys::LIST_CURSOR_CTOR)) built.push_back(c.args[0] - kScene);
     EXPECT_EQ(built, (std::vector<uint32_t>{44, 128, 212, 296, 380}));
@@ -112,7 +112,7 @@ TEST_F(PlaySetupTest, ObjectBuildsItsMembers) {
     std::vector<std::pair<uint32_t, uint32_t>> gone;
     for (const rk::Call& c : rk::calls_to(sys::LIST_CURSOR_DTOR)) gone.push_back({c.args[0] - kScene, c.args[1]});
     EXPECT_EQ(gone, (std::vector<std::pair<uint32_t, uint32_t>>{{380, 2}, {296, 2}, {212, 2}, {128, 2}, {44, 2}}));
-    EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), HUB_VT_SCENE);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
     EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x21048, {kScene, 1});
     EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
@@ -151,11 +151,11 @@ TEST_F(PlaySetupTest, SetUpPlacesEightTexts) {
         EXPECT_EQ(placed[i].y, 12.0f * (float)(order_records[i] & 3) + 6.0f);
     }
     for (uint32_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(psp_read32(rec(i) + TP_TEXT_KEY), 0x34F38DAEu + i);
-        EXPECT_EQ(psp_read32(rec(i) + TP_RES_KEY), 0x7E57u);
-        EXPECT_EQ(psp_read_f32(rec(i) + TP_SX), 0.8f);
-        EXPECT_EQ(psp_read_f32(rec(i) + TP_SY), 0.8f);
-        EXPECT_EQ(psp_read32(rec(i) + TP_PARAM), 0xFFFFFFFFu);
+        EXPECT_EQ(psp_read32(rec(i) + ui_dialogs::text_placement::OBJECT), 0x34F38DAEu + i);
+        EXPECT_EQ(psp_read32(rec(i) + ui_dialogs::text_placement::FONT), 0x7E57u);
+        EXPECT_EQ(psp_read_f32(rec(i) + ui_dialogs::text_placement::SCALE), 0.8f);
+        EXPECT_EQ(psp_read_f32(rec(i) + ui_dialogs::text_placement::SCALE_Y), 0.8f);
+        EXPECT_EQ(psp_read32(rec(i) + ui_dialogs::text_placement::COLOUR), 0xFFFFFFFFu);
     }
     EXPECT_EQ(psp_read32(kScene + PS_RES), 0x09200000u);
     EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 0u); // the value texts had no key yet
@@ -182,8 +182,8 @@ TEST_F(PlaySetupTest, MenuStep) {
         SCOPED_TRACE(row.what);
         set_state(1);
         psp_write32(kScene + PS_CURSOR_INDEX, row.cursor);
-        psp_write32(PAD_REPEAT, row.repeat);
-        psp_write32(PAD_PRESSED, row.pressed);
+        psp_write32(sys::globals::PAD_REPEAT, row.repeat);
+        psp_write32(sys::globals::PAD_PRESSED, row.pressed);
         rk::g_log.clear();
         placed.clear();
         update();
@@ -217,12 +217,12 @@ TEST_F(PlaySetupTest, MenuStep) {
 
 TEST_F(PlaySetupTest, ValuesWrapAndTheirTextsFollow) {
     ready();
-    psp_write32(PAD_PRESSED, 0);
-    psp_write32(PAD_REPEAT, BTN_RIGHT);
+    psp_write32(sys::globals::PAD_PRESSED, 0);
+    psp_write32(sys::globals::PAD_REPEAT, BTN_RIGHT);
     update(); // row 0: 10 -> 0
     EXPECT_EQ(psp_read32(stepper(0) + 12), 0u);
     EXPECT_EQ(placed.back().text, u"<Aa>");
-    psp_write32(PAD_REPEAT, BTN_LEFT);
+    psp_write32(sys::globals::PAD_REPEAT, BTN_LEFT);
     update();
     EXPECT_EQ(placed.back().text, u"<Ak>"); // the entry at 0xF3670 + 640
     psp_write32(kScene + PS_CURSOR_INDEX, 2);
@@ -243,9 +243,9 @@ TEST_F(PlaySetupTest, ApplyWritesTheRecordAndRequestsThePlay) {
     kit::plant32(stepper(1) + 12, {2});
     kit::plant32(stepper(2) + 12, {3});
     kit::plant32(stepper(3) + 12, {0});
-    kit::fill(PROGRESS, 80, 0xEE);
-    kit::fill(PLAY_RECORD, PLAY_RECORD_SIZE, 0xEE);
-    kit::fill(PS_SAVE_A, 8, 0xEE);
+    kit::fill(data_progress::globals::PROGRESS_MODEL, 80, 0xEE);
+    kit::fill(data_progress::globals::PLAY_RECORD, data_progress::play_setup_record::SIZE, 0xEE);
+    kit::fill(data_progress::globals::EARLIER_ITEMS, 8, 0xEE);
     set_state(2);
     update();
     std::vector<uint8_t> pm(80, 0xEE);
@@ -267,19 +267,20 @@ TEST_F(PlaySetupTest, ApplyWritesTheRecordAndRequestsThePlay) {
     pm[66] = 2;
     pm[67] = 3;
     pm[68] = 0;
-    EXPECT_EQ(kit::bytes(PROGRESS, 80), pm);
-    std::vector<uint8_t> rec(PLAY_RECORD_SIZE, 0);
+    EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_MODEL, 80), pm);
+    std::vector<uint8_t> rec(data_progress::play_setup_record::SIZE, 0);
     put32(rec, 4, 2);
     const uint32_t ids[4] = {101, 102, 4, 5}, kinds[4] = {1, 2, 3, 1};
     for (uint32_t p = 0; p < 4; ++p) {
         put16(rec, 40 + 2 * p, ids[p]);
         put32(rec, 216 + 632 * p, kinds[p]);
     }
-    EXPECT_EQ(kit::bytes(PLAY_RECORD, PLAY_RECORD_SIZE), rec);
-    EXPECT_EQ(kit::bytes(PS_SAVE_A, 8), (std::vector<uint8_t>{64, 0, 42, 0, 60, 0, 0xEE, 0xEE}));
+    EXPECT_EQ(kit::bytes(data_progress::globals::PLAY_RECORD, data_progress::play_setup_record::SIZE), rec);
+    EXPECT_EQ(kit::bytes(data_progress::globals::EARLIER_ITEMS, 8),
+              (std::vector<uint8_t>{64, 0, 42, 0, 60, 0, 0xEE, 0xEE}));
     std::vector<std::pair<uint32_t, uint32_t>> fills;
     for (const rk::Call& c : rk::calls_to(data_tables::SET_PLAYER_KEYS)) {
-        EXPECT_EQ(c.args[0], PROGRESS);
+        EXPECT_EQ(c.args[0], data_progress::globals::PROGRESS_MODEL);
         fills.push_back({c.args[1], c.args[2]});
     }
     EXPECT_EQ(fills, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 101}, {1, 102}, {2, 4}, {3, 5}}));
@@ -307,22 +308,22 @@ TEST_F(PlaySetupTest, TextsComeAndGoByKey) {
     rk::call(0x21174, {kScene});
     ASSERT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 8u);
     EXPECT_EQ(rk::calls_to(ui_dialogs::DISCARD_TEXT_OBJECT)[7].args[1], 0x34F38DB5u);
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(psp_read32(rec(i) + TP_TEXT_KEY), 0u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(psp_read32(rec(i) + ui_dialogs::text_placement::OBJECT), 0u);
     rk::call(0x21174, {kScene});
     EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 8u);
 }
 
 TEST_F(PlaySetupTest, DeletingPastTheEightRecordsIsRefused) {
     psp_write32(kScene + PS_RES, 0x09200000);
-    psp_write32(rec(8) + TP_TEXT_KEY, 0x1234); // past the object's end
+    psp_write32(rec(8) + ui_dialogs::text_placement::OBJECT, 0x1234); // past the object's end
     rk::call(0x21234, {kScene, 8});
-    EXPECT_EQ(psp_read32(rec(8) + TP_TEXT_KEY), 0x1234u);
+    EXPECT_EQ(psp_read32(rec(8) + ui_dialogs::text_placement::OBJECT), 0x1234u);
     EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 0u);
     EXPECT_EQ(hub_guard_count(HUB_GUARD_TEXT_INDEX), 1u);
     // The last record is still deleted.
-    psp_write32(rec(7) + TP_TEXT_KEY, 0x34F38DB5);
+    psp_write32(rec(7) + ui_dialogs::text_placement::OBJECT, 0x34F38DB5);
     rk::call(0x21234, {kScene, 7});
-    EXPECT_EQ(psp_read32(rec(7) + TP_TEXT_KEY), 0u);
+    EXPECT_EQ(psp_read32(rec(7) + ui_dialogs::text_placement::OBJECT), 0u);
     EXPECT_EQ(last(ui_dialogs::DISCARD_TEXT_OBJECT).args[1], 0x34F38DB5u);
     EXPECT_EQ(hub_guard_count(HUB_GUARD_TEXT_INDEX), 1u);
 }

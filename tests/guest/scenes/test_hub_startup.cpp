@@ -57,7 +57,7 @@ protected:
 TEST_F(StartupTest, ObjectEnterAndDestructor) {
     kit::fill(kScene, SU_SIZE, 0xA5);
     EXPECT_EQ(rk::call(0x1F70C, {kScene}), kScene);
-    EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), SU_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), SU_VT);
     EXPECT_EQ(kit::bytes(kScene, 40), std::vector<uint8_t>(40, 0));
     EXPECT_EQ(kit::bytes(kScene + 44, 16), std::vector<uint8_t>(16, 0xA5));
     rk::call(0x1F7B4, {kScene});
@@ -67,7 +67,7 @@ TEST_F(StartupTest, ObjectEnterAndDestructor) {
     rk::call(0x1F7D4, {kScene});
     EXPECT_TRUE(order().empty());
     rk::call(0x1F778, {kScene, 2});
-    EXPECT_EQ(psp_read32(kScene + HUB_VTABLE), HUB_VT_SCENE);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
     EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x1F778, {kScene, 3});
     rk::call(0x1F778, {0, 3});
@@ -98,20 +98,20 @@ TEST_F(StartupTest, FailedReadDispatchByResultCode) {
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << std::hex << row.code);
         set_state(1);
-        psp_write32(IM_INSERTED, 1); // inserted, but not present
-        psp_write32(IM_PRESENT, 0);
+        psp_write32(data_savedata::globals::INSTALL_MANAGER_ARRIVAL, 1); // inserted, but not present
+        psp_write32(data_savedata::globals::INSTALL_MANAGER_STICK, 0);
         g_v0[data_savedata::FIRMWARE_RESULT] = row.code;
         rk::g_log.clear();
         update();
         EXPECT_EQ(order(),
                   (std::vector<uint32_t>{data_savedata::DRIVE_REQUEST, data_savedata::FIRMWARE_RESULT, row.message}));
-        EXPECT_EQ(last(row.message).args[0], DIALOG);
+        EXPECT_EQ(last(row.message).args[0], ui_dialogs::globals::MESSAGE_DIALOG);
         if (row.message == E) {
             EXPECT_EQ(last(E).args[1], row.code);
         }
-        EXPECT_EQ(last(data_savedata::FIRMWARE_RESULT).args[0], IM_BASE);
+        EXPECT_EQ(last(data_savedata::FIRMWARE_RESULT).args[0], data_savedata::globals::INSTALL_MANAGER);
         EXPECT_EQ(state(), row.next);
-        EXPECT_EQ(psp_read32(IM_INSERTED), 1u);
+        EXPECT_EQ(psp_read32(data_savedata::globals::INSTALL_MANAGER_ARRIVAL), 1u);
     }
 }
 
@@ -137,16 +137,16 @@ TEST_F(StartupTest, ReadResults) {
         psp_write8(kScene + SU_LOADED, 0);
         g_v0[data_savedata::DRIVE_REQUEST] = row.step;
         g_v0[data_savedata::FIRMWARE_RESULT] = row.code;
-        psp_write32(SAVE_VERSION, row.version);
-        psp_write32(SAVE_SIZE, row.size);
-        psp_write32(IM_INSERTED, row.inserted);
-        psp_write32(IM_PRESENT, row.present);
+        psp_write32(data_progress::globals::SAVE_BLOCK_VERSION, row.version);
+        psp_write32(data_progress::globals::SAVE_BLOCK_SIZE, row.size);
+        psp_write32(data_savedata::globals::INSTALL_MANAGER_ARRIVAL, row.inserted);
+        psp_write32(data_savedata::globals::INSTALL_MANAGER_STICK, row.present);
         rk::g_log.clear();
         update();
         EXPECT_EQ(order(), row.calls);
         EXPECT_EQ(state(), row.next);
         EXPECT_EQ(psp_read8(kScene + SU_LOADED), row.loaded);
-        EXPECT_EQ(psp_read32(IM_INSERTED), row.inserted_after);
+        EXPECT_EQ(psp_read32(data_savedata::globals::INSTALL_MANAGER_ARRIVAL), row.inserted_after);
         EXPECT_EQ(last(data_savedata::DRIVE_REQUEST).args[1], 0u);
         if (row.loaded) {
             EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], FLAG_UNSAVED);
@@ -245,10 +245,10 @@ TEST_F(StartupTest, EveryStateForOneFrame) {
         for (const auto& [a, v] : row.v0) g_v0[a] = v;
         set_state(row.state);
         psp_write8(kScene + SU_LOADED, row.loaded);
-        psp_write32(IM_INSERTED, row.inserted);
-        psp_write32(IM_PRESENT, row.present);
-        psp_write8(FM_ERR1, row.err1);
-        psp_write8(FM_ERR0, 7);
+        psp_write32(data_savedata::globals::INSTALL_MANAGER_ARRIVAL, row.inserted);
+        psp_write32(data_savedata::globals::INSTALL_MANAGER_STICK, row.present);
+        psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, row.err1);
+        psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 7);
         rk::g_log.clear();
         update();
         std::vector<uint32_t> calls;
@@ -256,7 +256,7 @@ TEST_F(StartupTest, EveryStateForOneFrame) {
             if (a != kDevctlNid) calls.push_back(a);
         EXPECT_EQ(calls, row.calls);
         EXPECT_EQ(state(), row.next);
-        EXPECT_EQ(psp_read32(IM_INSERTED), row.inserted_after);
+        EXPECT_EQ(psp_read32(data_savedata::globals::INSTALL_MANAGER_ARRIVAL), row.inserted_after);
     }
 }
 
@@ -265,11 +265,11 @@ TEST_F(StartupTest, ArgumentsOfTheStates) {
     set_state(0);
     update();
     rk::Call c = last(data_progress::UPDATE_FLAG_WORD64);
-    EXPECT_EQ(c.args[0], PROGRESS);
+    EXPECT_EQ(c.args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(c.args[2], 0x300u);
     EXPECT_EQ(c.args[3], 0x5u);
     EXPECT_EQ(c.args[4], 1u);
-    EXPECT_EQ(last(data_savedata::START_LOAD).args[0], GAME_APP);
+    EXPECT_EQ(last(data_savedata::START_LOAD).args[0], shell::globals::GAME_APP);
     EXPECT_EQ(last(data_savedata::START_LOAD).args[1], 1u);
     EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], FLAG_UNSAVED);
     g_v0[ui_dialogs::MSG_DIALOG_BUTTON] = 1;
@@ -277,7 +277,7 @@ TEST_F(StartupTest, ArgumentsOfTheStates) {
     set_state(10);
     update();
     c = last(files_manager::OPEN_PLAIN_IN_PLACE);
-    EXPECT_EQ(c.args[0], FILE_MANAGER);
+    EXPECT_EQ(c.args[0], files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(c.args[1], SU_ARCHIVE_NAME);
     EXPECT_EQ(c.args[2], 0xFFFFu);
     EXPECT_EQ(psp_read32(kScene + SU_ARCHIVE), 0x5151u);
@@ -286,8 +286,8 @@ TEST_F(StartupTest, ArgumentsOfTheStates) {
     EXPECT_EQ(last(files_manager::STATUS).args[1], 0x5151u);
     EXPECT_EQ(last(shell::COPY_PARTY_MAP_DEFAULTS).args[1], 0x5151u);
     EXPECT_EQ(last(files_manager::CLOSE).args[1], 0x5151u);
-    EXPECT_EQ(last(data_progress::RESET_SAVE_BLOCK).args[0], PROGRESS);
-    EXPECT_EQ(last(shell::WRITE_SAVE_DEFAULTS).args[0], GAME_APP);
+    EXPECT_EQ(last(data_progress::RESET_SAVE_BLOCK).args[0], data_progress::globals::PROGRESS_MODEL);
+    EXPECT_EQ(last(shell::WRITE_SAVE_DEFAULTS).args[0], shell::globals::GAME_APP);
     set_state(19);
     g_v0[ui_dialogs::MSG_DIALOG_BUTTON] = 2;
     update();
@@ -295,33 +295,33 @@ TEST_F(StartupTest, ArgumentsOfTheStates) {
     EXPECT_EQ(last(data_progress::UPDATE_FLAG_WORD64).args[2], 0x300u);
     set_state(16);
     g_v0[data_savedata::DRIVE_REQUEST] = 1;
-    psp_write32(OPT_INSTALL, 9);
+    psp_write32(data_progress::globals::SCRIPT_VAR_133, 9);
     update();
     EXPECT_EQ(last(data_savedata::DRIVE_REQUEST).args[1], 1u);
-    EXPECT_EQ(psp_read32(OPT_INSTALL), 0u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_133), 0u);
     set_state(16);
     g_v0[data_savedata::DRIVE_REQUEST] = 0xFFFFFFFE;
     update();
-    EXPECT_EQ(psp_read32(OPT_INSTALL), 1u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_133), 1u);
     EXPECT_EQ(state(), 17u);
     set_state(15);
     update();
     EXPECT_EQ(last(files_manager::CHECK_DIRECTORY_PAIR).args[1], SU_DATA_DIR_A);
     EXPECT_EQ(last(files_manager::CHECK_DIRECTORY_PAIR).args[2], SU_DATA_DIR_B);
-    EXPECT_EQ(last(data_savedata::START_INSTALL).args[0], GAME_APP);
+    EXPECT_EQ(last(data_savedata::START_INSTALL).args[0], shell::globals::GAME_APP);
     set_state(20);
     update();
     EXPECT_EQ(last(files_manager::CHECK_DIRECTORY).args[1], SU_RECORD_DIR);
     EXPECT_EQ(last(data_progress::TEST_FLAG_WORD64).args[2], 0x300u);
     EXPECT_EQ(last(data_progress::TEST_FLAG_WORD64).args[3], 0x5u);
     set_state(23);
-    psp_write8(FM_ERR0, 1);
-    psp_write8(FM_ERR1, 1);
+    psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 1);
+    psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, 1);
     update();
-    EXPECT_EQ(psp_read8(FM_ERR0), 0u);
-    EXPECT_EQ(psp_read8(FM_ERR1), 0u);
+    EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER_MISSING_FLAG), 0u);
+    EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG), 0u);
     EXPECT_EQ(last(ui_dialogs::NOTICE_E6028).args[1], 0u);
-    EXPECT_EQ(last(data_tables::PREPARE_RECORD_SET).args[0], GAME_DB);
+    EXPECT_EQ(last(data_tables::PREPARE_RECORD_SET).args[0], data_tables::globals::GAME_DATABASE);
     set_state(28);
     update();
     EXPECT_EQ(last(data_tables::LOAD_RECORD_SET_STEP).args[1], 1u);
@@ -350,12 +350,12 @@ TEST_F(StartupTest, TheMemoryStickCheckDecidesAfterTheLoad) {
     set_state(25);
     g_v0[ui_dialogs::MSG_DIALOG_STATUS] = 0;
     g_v0[data_tables::LOAD_RECORD_SET_STEP] = 1;
-    psp_write8(FM_ERR1, 1);
+    psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, 1);
     devctl_word = 0;
     devctl_v0 = 0;
     update();
     EXPECT_EQ(state(), 28u);
-    EXPECT_EQ(psp_read8(FM_ERR1), 1u);
+    EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG), 1u);
 }
 
 TEST_F(StartupTest, VolumesAndTheHandOver) {
@@ -366,10 +366,11 @@ TEST_F(StartupTest, VolumesAndTheHandOver) {
     const Row rows[] = {{0, 0, 0, 25, 13, 25},   {1, 2, 3, 51, 39, 102}, {4, 4, 4, 127, 65, 127},
                         {-1, -1, -1, 0, 0, 0},   {9, 9, 9, 255, 130, 255}, {-3, -2, -5, 0xCD, 0xF3, 0x9A}};
     for (const Row& row : rows) {
-        kit::plant32(OPT_VOL0, {(uint32_t)row.o0, (uint32_t)row.o1, (uint32_t)row.o2});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_134, {(uint32_t)row.o0, (uint32_t)row.o1, (uint32_t)row.o2});
         set_state(30);
         update();
-        EXPECT_EQ(kit::bytes(VOL0, 3), (std::vector<uint8_t>{row.v0, row.v1, row.v2})) << row.o0;
+        EXPECT_EQ(kit::bytes(data_progress::globals::VOLUMES, 3), (std::vector<uint8_t>{row.v0, row.v1, row.v2}))
+            << row.o0;
     }
     rk::g_log.clear();
     psp_write8(kScene + SU_LOADED, 1);
@@ -379,8 +380,8 @@ TEST_F(StartupTest, VolumesAndTheHandOver) {
               (std::vector<uint32_t>{data_progress::SET_FLAG, shell::SET_SAVE_NAMES, shell::REQUEST_SCENE, data_progress::SET_FLAG, shell::SET_SAVE_NAMES,
                                               shell::REQUEST_SCENE}));
     EXPECT_EQ(last(data_progress::SET_FLAG).args[1], 0u);
-    EXPECT_EQ(last(shell::SET_SAVE_NAMES).args[0], GAME_APP);
-    EXPECT_EQ(last(shell::REQUEST_SCENE).args[0], HOLDER);
+    EXPECT_EQ(last(shell::SET_SAVE_NAMES).args[0], shell::globals::GAME_APP);
+    EXPECT_EQ(last(shell::REQUEST_SCENE).args[0], shell::globals::SCENE_HOLDER);
     EXPECT_EQ(last(shell::REQUEST_SCENE).args[1], 7u);
     EXPECT_EQ(state(), 30u);
     rk::g_log.clear();
@@ -399,7 +400,7 @@ TEST_F(StartupTest, FirstStartOnAnEmptyMemoryStick) {
     g_v0[data_savedata::FIRMWARE_RESULT] = 0x80110327;
     g_v0[ui_dialogs::MSG_DIALOG_BUTTON] = 1;
     g_v0[shell::POWER_EVENT] = 0;
-    kit::plant32(OPT_VOL0, {2, 2, 2});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_134, {2, 2, 2});
     std::vector<uint32_t> states;
     for (int frame = 0; frame < 40 && state() != 30; ++frame) {
         update();
@@ -420,8 +421,8 @@ TEST_F(StartupTest, FirstStartOnAnEmptyMemoryStick) {
             seen.push_back(a);
     EXPECT_EQ(seen, expect);
     EXPECT_EQ(psp_read8(kScene + SU_LOADED), 0u);
-    EXPECT_EQ(psp_read32(OPT_INSTALL), 0u);
-    EXPECT_EQ(kit::bytes(VOL0, 3), (std::vector<uint8_t>{76, 39, 76}));
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_133), 0u);
+    EXPECT_EQ(kit::bytes(data_progress::globals::VOLUMES, 3), (std::vector<uint8_t>{76, 39, 76}));
     EXPECT_EQ(last(shell::REQUEST_SCENE).args[1], 7u);
     EXPECT_EQ(count(data_progress::SET_FLAG), 0u); // the block was written: not unsaved, not loaded
 }
@@ -451,7 +452,7 @@ TEST_F(StartupTest, FirstStartWithTheRealMessageDialogWritesASaveBlock) {
     script[data_savedata::DRIVE_REQUEST] = {0xFFFFFFFF};
     g_v0[data_savedata::FIRMWARE_RESULT] = 0x80110327;
     g_v0[files_manager::STATUS] = 1;
-    kit::plant32(OPT_VOL0, {0, 0, 0});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_134, {0, 0, 0});
     std::vector<uint32_t> states;
     for (int frame = 0; frame < 60 && state() != 30; ++frame) {
         update();
@@ -462,11 +463,11 @@ TEST_F(StartupTest, FirstStartWithTheRealMessageDialogWritesASaveBlock) {
     }
     EXPECT_EQ(states, (std::vector<uint32_t>{1, 10, 11, 12, 14, 15, 16, 17, 20, 30}));
     EXPECT_EQ(count(data_savedata::START_FRESH_SAVE), 1u);
-    EXPECT_EQ(last(data_savedata::START_FRESH_SAVE).args[0], GAME_APP);
+    EXPECT_EQ(last(data_savedata::START_FRESH_SAVE).args[0], shell::globals::GAME_APP);
     EXPECT_EQ(count(ui_dialogs::QUESTION_E569C) + count(ui_dialogs::NOTICE_E5870) + count(ui_dialogs::MSG_DIALOG_BUTTON),
               0u); // the real wrappers ran
     EXPECT_EQ(count(0x2AD8E239), 2u); // the question and the closing message
-    EXPECT_EQ(psp_read32(DIALOG + 52 + 576), 1u);
+    EXPECT_EQ(psp_read32(ui_dialogs::globals::MESSAGE_DIALOG + 52 + 576), 1u);
     settle();
 }
 

@@ -13,7 +13,7 @@ using lk::sw;
 
 constexpr uint32_t kRows = 0x09200000;
 constexpr uint32_t kRowCount = 500;
-uint32_t row(uint32_t r) { return kRows + CR_SIZE * r; }
+uint32_t row(uint32_t r) { return kRows + data_tables::catalog_row::SIZE * r; }
 uint32_t first_row(uint32_t g) { return 10 + 64 * g; }
 uint32_t cat() { return sw(LAY_CATALOG); }
 uint32_t entry(uint32_t g, uint32_t s) { return psp_read32(cat() + IC_FIRST[g] + 4 * s); }
@@ -22,10 +22,10 @@ int32_t counter(uint32_t off, uint32_t g) { return (int16_t)psp_read16(cat() + o
 struct LayeredCatalog : lk::Fixture {
     void SetUp() override {
         lk::setup();
-        kit::fill(kRows, CR_SIZE * kRowCount, 0);
+        kit::fill(kRows, data_tables::catalog_row::SIZE * kRowCount, 0);
         for (uint32_t g = 0; g < IC_GROUPS; ++g) psp_write32(row(g + 1) + 12, first_row(g));
-        psp_write32(LAY_DB_CATALOG_ROWS, kRows);
-        psp_write16(LAY_DB_CATALOG_COUNT, kRowCount);
+        psp_write32(data_tables::globals::GAME_DATABASE_T60, kRows);
+        psp_write16(data_tables::globals::GAME_DATABASE_T60_COUNT, kRowCount);
     }
     void build() { rk::call(0x2D840, {kScene}); }
     // Entry rows i = 0..5 of group 0: column 6 falls, column 1 = i, flags of
@@ -67,7 +67,7 @@ TEST_F(LayeredCatalog, BuildMakesTheRecordAndEveryEntryOnce) {
     EXPECT_EQ(psp_read16(cat() + IC_ROW_COUNT), kRowCount);
     for (uint32_t off : {IC_FOUND, IC_COLUMN, IC_ASCENDING}) EXPECT_EQ(psp_read32(cat() + off), 0u);
     // A second build changes nothing, not even the copies.
-    psp_write32(LAY_DB_CATALOG_ROWS, 0x1234);
+    psp_write32(data_tables::globals::GAME_DATABASE_T60, 0x1234);
     rk::g_log.clear();
     build();
     EXPECT_TRUE(rk::g_log.empty());

@@ -61,7 +61,7 @@ TEST_F(LayeredFrames, LayoutFadesInOverThirtyTwoFramesAndReplaysAPendingRequest)
     const uint32_t expect[6] = {mgr_layout(1), 0xABCD, 0, LAY_LAYOUT_NAMES, LAY_LAYOUT_LOAD, 0};
     for (size_t a = 0; a < 6; ++a) EXPECT_EQ(load[0].args[a], expect[a]) << a;
     EXPECT_EQ(sw(LAY_LAYOUT_STATE), 1u);
-    EXPECT_EQ(psp_read32(mgr_layout(1) + UM_HIDE), 1u);
+    EXPECT_EQ(psp_read32(mgr_layout(1) + ui_layers::ui_layer_manager::FLOW_KEY), 1u);
 
     // Still loading: no layout manager is updated.
     lk::g_loading = {mgr_layout(1)};
@@ -88,7 +88,7 @@ TEST_F(LayeredFrames, LayoutFadesInOverThirtyTwoFramesAndReplaysAPendingRequest)
             ASSERT_EQ(made.size(), 1u);
             EXPECT_EQ(made[0].args[2], LAY_ROOT_NAMES);
             EXPECT_EQ(rk::calls_to(ui_layers::RESTART_CURRENT).size(), 1u);
-            EXPECT_EQ(psp_read32(mgr_layout(1) + UM_HIDE), 0u);
+            EXPECT_EQ(psp_read32(mgr_layout(1) + ui_layers::ui_layer_manager::FLOW_KEY), 0u);
             EXPECT_EQ(updated(), (std::vector<uint32_t>{mgr_layout(0), mgr_layout(1), mgr_iface(0)}));
         }
         if (frames == 10 && !pending_made) {
@@ -168,7 +168,7 @@ TEST_F(LayeredFrames, InterfaceLeavesThenEntersAndReplaysThePendingRequest) {
     ASSERT_EQ(rk::calls_to(ui_layers::SET_CURRENT_PRIORITY).size(), 1u);
     EXPECT_EQ(rk::calls_to(ui_layers::SET_CURRENT_PRIORITY)[0].args[1], 7u);
     EXPECT_EQ(rk::calls_to(ui_layers::SET_FLOW_KEY)[0].args[0], mgr_iface(0));
-    EXPECT_EQ(psp_read32(mgr_iface(1) + UM_HIDE), 0u);
+    EXPECT_EQ(psp_read32(mgr_iface(1) + ui_layers::ui_layer_manager::FLOW_KEY), 0u);
 
     // A request during the switch waits.
     request(-1, 3, 2, 9);

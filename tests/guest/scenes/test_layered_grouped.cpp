@@ -10,7 +10,7 @@ using lk::kRecords;
 using lk::kScene;
 using lk::sw;
 
-uint32_t rec(uint32_t i) { return kRecords + GR_SIZE * i; }
+uint32_t rec(uint32_t i) { return kRecords + data_tables::record88::SIZE * i; }
 uint32_t table() { return sw(LAY_GROUPED); }
 uint32_t place(uint32_t slot, uint32_t p) { return psp_read32(table() + GT_GROUPS + 40 * slot + 4 * p); }
 uint32_t flat(uint32_t list, uint32_t i) { return psp_read32(table() + (list ? GT_FLAT1 : GT_FLAT0) + 4 * i); }
@@ -22,7 +22,7 @@ struct LayeredGrouped : lk::Fixture {
     void records(std::initializer_list<std::pair<uint32_t, uint32_t>> rows) {
         uint32_t i = 0;
         for (auto [group, value] : rows) {
-            kit::fill(rec(i), GR_SIZE, 0);
+            kit::fill(rec(i), data_tables::record88::SIZE, 0);
             psp_write32(rec(i) + 4, 20 + i);
             psp_write32(rec(i) + 8, group);
             psp_write32(rec(i) + 12, i);
@@ -30,8 +30,8 @@ struct LayeredGrouped : lk::Fixture {
             psp_write32(rec(i) + 56, value);
             ++i;
         }
-        psp_write32(LAY_DATABASE + 444, kRecords);
-        psp_write32(LAY_DB_RECORD_COUNT, i);
+        psp_write32(data_tables::globals::GAME_DATABASE + 444, kRecords);
+        psp_write32(data_tables::globals::DB_SET_COUNT, i);
     }
     uint32_t build() { return rk::call(0x2E300, {kScene, 99}); }
 };
@@ -54,7 +54,7 @@ TEST_F(LayeredGrouped, BuildPlacesRecordsByGroupAndCountsThem) {
     for (uint32_t i = 0; i < 4; ++i)
         for (uint32_t l = 0; l < 2; ++l) {
             const uint32_t item = flat(l, i);
-            EXPECT_EQ(psp_read32(item), GT_SAVE_GROUPS + 56 * (20 + i));
+            EXPECT_EQ(psp_read32(item), data_progress::globals::EXTENDED_GROUPS_BASE + 56 * (20 + i));
             EXPECT_EQ(psp_read32(item + 4), rec(i));
             EXPECT_EQ(psp_read32(item + 8), lk::kLookupMark + 20 + i);
         }
@@ -144,7 +144,7 @@ TEST_F(LayeredGrouped, RecordsBeyondCapacityStayOutOfFullLists) {
         psp_write32(rec(i) + 56, v);
         ++i;
     }
-    psp_write32(LAY_DB_RECORD_COUNT, i);
+    psp_write32(data_tables::globals::DB_SET_COUNT, i);
     EXPECT_EQ(build(), 4u);
     EXPECT_EQ(psp_read16(table() + GT_COUNT), 13u);
     EXPECT_EQ(s8(GT_SLOT_COUNT + 1), 10u);
@@ -157,9 +157,9 @@ TEST_F(LayeredGrouped, RecordsBeyondCapacityStayOutOfFullLists) {
     // read negative: 1000 are listed.
     for (uint32_t count : {1001u, 0x18000u}) {
         lk::setup();
-        kit::fill(kRecords, GR_SIZE * 1001, 0);
-        psp_write32(LAY_DATABASE + 444, kRecords);
-        psp_write32(LAY_DB_RECORD_COUNT, count);
+        kit::fill(kRecords, data_tables::record88::SIZE * 1001, 0);
+        psp_write32(data_tables::globals::GAME_DATABASE + 444, kRecords);
+        psp_write32(data_tables::globals::DB_SET_COUNT, count);
         EXPECT_EQ(build(), 3u);
         EXPECT_EQ(psp_read16(table() + GT_COUNT), 1000u);
         EXPECT_EQ(s8(GT_SLOT_COUNT), 10u);
@@ -170,8 +170,8 @@ TEST_F(LayeredGrouped, RecordsBeyondCapacityStayOutOfFullLists) {
     }
     // Exactly 1000 records fit the flat lists; only the one group list is full.
     lk::setup();
-    psp_write32(LAY_DATABASE + 444, kRecords);
-    psp_write32(LAY_DB_RECORD_COUNT, 1000);
+    psp_write32(data_tables::globals::GAME_DATABASE + 444, kRecords);
+    psp_write32(data_tables::globals::DB_SET_COUNT, 1000);
     build();
     EXPECT_EQ(layered_guard_count(LAY_GUARD_CAPACITY), 990u);
     EXPECT_EQ(psp_read16(table() + GT_COUNT), 1000u);
@@ -187,12 +187,12 @@ struct PlantedTable : lk::Fixture {
             for (uint32_t l = 0; l < 3; ++l) {
                 const uint32_t item = kItems + 0x4000 * l + 16 * i;
                 psp_write32(kTable + 4000 * l + 4 * i, item);
-                kit::plant32(item, {0, kRecords + 0x20000 * l + GR_SIZE * i});
+                kit::plant32(item, {0, kRecords + 0x20000 * l + data_tables::record88::SIZE * i});
             }
         psp_write32(kScene + LAY_GROUPED, kTable);
     }
     static uint32_t item(uint32_t l, uint32_t i) { return kItems + 0x4000 * l + 16 * i; }
-    static uint32_t record(uint32_t l, uint32_t i) { return kRecords + 0x20000 * l + GR_SIZE * i; }
+    static uint32_t record(uint32_t l, uint32_t i) { return kRecords + 0x20000 * l + data_tables::record88::SIZE * i; }
     static void used(std::initializer_list<uint32_t> slots, uint8_t n) {
         for (uint32_t s : slots) psp_write8(kTable + GT_SLOT_COUNT + s, n);
     }

@@ -19,7 +19,7 @@ struct LayeredScene : lk::Fixture {};
 TEST_F(LayeredScene, ConstructorLaysOutTheObject) {
     kit::fill(kScene, LAY_SIZE, 0xA5);
     EXPECT_EQ(rk::call(0x2AE60, {kScene}), kScene);
-    EXPECT_EQ(sw(LAY_VTABLE), LAY_VT_LAYERED);
+    EXPECT_EQ(sw(shell::scene::VTABLE), LAY_VT_LAYERED);
     EXPECT_EQ(sh(LAY_ARENA), 0x8001u);
     for (uint32_t off = 0; off < 40; ++off) EXPECT_EQ(sb(off), 0u) << off;
     for (uint32_t off = 48; off < 100; ++off) EXPECT_EQ(sb(off), 0u) << off;
@@ -32,8 +32,8 @@ TEST_F(LayeredScene, ConstructorLaysOutTheObject) {
     const auto arrays = rk::calls_to(crt::ARRAY_CONSTRUCT);
     ASSERT_EQ(arrays.size(), 3u);
     const uint32_t expect[3][4] = {{kScene + LAY_FOCUS, 2, 12, inlined::LAYERED_SCENE_RECORD_CTOR},
-                                   {kScene + LAY_IFACE_MGR, 2, LAY_MGR_SIZE, ui_layers::INIT},
-                                   {kScene + LAY_LAYOUT_MGR, 2, LAY_MGR_SIZE, ui_layers::INIT}};
+                                   {kScene + LAY_IFACE_MGR, 2, ui_layers::ui_layer_manager::SIZE, ui_layers::INIT},
+                                   {kScene + LAY_LAYOUT_MGR, 2, ui_layers::ui_layer_manager::SIZE, ui_layers::INIT}};
     for (size_t i = 0; i < 3; ++i)
         for (size_t a = 0; a < 4; ++a) EXPECT_EQ(arrays[i].args[a], expect[i][a]) << i << " " << a;
     EXPECT_EQ(rk::calls_to(ui_layers::INIT).size(), 4u);
@@ -48,7 +48,7 @@ TEST_F(LayeredScene, ConstructorLaysOutTheObject) {
 TEST_F(LayeredScene, DestructorDestroysLayoutsFirstAndFreesOnFlag) {
     for (uint32_t flags : {0u, 1u}) {
         rk::g_log.clear();
-        psp_write32(kScene + LAY_VTABLE, LAY_VT_HUB);
+        psp_write32(kScene + shell::scene::VTABLE, LAY_VT_HUB);
         rk::call(0x2B0AC, {kScene, flags});
         const auto d = rk::calls_to(crt::ARRAY_DESTROY);
         ASSERT_EQ(d.size(), 2u);
@@ -56,14 +56,14 @@ TEST_F(LayeredScene, DestructorDestroysLayoutsFirstAndFreesOnFlag) {
         EXPECT_EQ(d[1].args[0], kScene + LAY_IFACE_MGR);
         for (const rk::Call& c : d) {
             EXPECT_EQ(c.args[1], 2u);
-            EXPECT_EQ(c.args[2], LAY_MGR_SIZE);
+            EXPECT_EQ(c.args[2], ui_layers::ui_layer_manager::SIZE);
             EXPECT_EQ(c.args[3], ui_layers::DESTROY);
         }
-        EXPECT_EQ(sw(LAY_VTABLE), LAY_VT_SCENE);
+        EXPECT_EQ(sw(shell::scene::VTABLE), shell::scene::BASE_CLASS);
         const auto f = rk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(f.size(), flags);
         if (flags) {
-            EXPECT_EQ(f[0].args[0], LAY_HEAP);
+            EXPECT_EQ(f[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(f[0].args[1], kScene);
         }
     }
@@ -76,12 +76,12 @@ TEST_F(LayeredScene, StartSettlesAnEmptyLayoutAndArmsTheWaits) {
     for (uint32_t arena : {0x8001u, 0xFFFFu}) {
         rk::g_log.clear();
         psp_write16(kScene + LAY_ARENA, arena);
-        kit::plant8(LAY_FILE_FLAGS, {1, 1});
+        kit::plant8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, {1, 1});
         for (uint32_t off = LAY_IFACE_FRONT; off <= LAY_LAYOUT_BACK; ++off) psp_write8(kScene + off, 1);
         psp_write16(kScene + LAY_FADE, 9);
         psp_write16(kScene + LAY_PEND_PRIORITY, 9);
         rk::call(0x2D1B8, {kScene});
-        EXPECT_EQ(psp_read16(LAY_FILE_FLAGS), 0u);
+        EXPECT_EQ(psp_read16(files_manager::globals::FILE_MANAGER_MISSING_FLAG), 0u);
         for (uint32_t off = LAY_IFACE_FRONT; off <= LAY_LAYOUT_BACK; ++off) EXPECT_EQ(sb(off), 0u);
         EXPECT_EQ(sh(LAY_FADE), 0u);
         EXPECT_EQ(sw(LAY_LAYOUT_STATE), 3u);
@@ -96,7 +96,7 @@ TEST_F(LayeredScene, StartSettlesAnEmptyLayoutAndArmsTheWaits) {
         EXPECT_TRUE(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
         const auto bank = rk::calls_to(audio_sound::BGM_REQUEST_BANK);
         ASSERT_EQ(bank.size(), 1u);
-        EXPECT_EQ(bank[0].args[0], LAY_BGM);
+        EXPECT_EQ(bank[0].args[0], audio_sound::globals::BGM);
         EXPECT_EQ(bank[0].args[1], 1u);
         const std::vector<uint32_t> arena_calls =
             arena == 0xFFFF ? std::vector<uint32_t>{audio_sound::BGM_REQUEST_BANK}

@@ -31,9 +31,9 @@ TEST_F(LayeredSwitch, LayoutStartLoadsTheSelectedBundleIntoTheBackManager) {
         EXPECT_EQ(tables[0].args[0], m);
         EXPECT_EQ(tables[0].args[1], 1u);
         EXPECT_EQ(tables[0].args[2], 0u);
-        EXPECT_EQ(psp_read8(m + UM_LOAD_OPTION), 1u);
-        EXPECT_EQ(psp_read32(m + UM_HIDE), 1u);
-        EXPECT_EQ(psp_read32(mgr_layout(1 - c.back) + UM_HIDE), 0u) << c.sel;
+        EXPECT_EQ(psp_read8(m + ui_layers::ui_layer_manager::LOAD_OPTION), 1u);
+        EXPECT_EQ(psp_read32(m + ui_layers::ui_layer_manager::FLOW_KEY), 1u);
+        EXPECT_EQ(psp_read32(mgr_layout(1 - c.back) + ui_layers::ui_layer_manager::FLOW_KEY), 0u) << c.sel;
         const auto loads = rk::calls_to(ui_layers::LOAD_BUNDLE_FROM);
         ASSERT_EQ(loads.size(), c.arm < 0 ? 0u : 1u) << c.sel;
         if (c.arm >= 0) {
@@ -71,7 +71,7 @@ TEST_F(LayeredSwitch, ReadyStepStartsTheRootPartAndTheFade) {
         psp_write8(kScene + LAY_LAYOUT_BACK, c.back);
         psp_write16(kScene + LAY_AT_ONCE, c.mark);
         psp_write16(kScene + LAY_FADE, 77);
-        psp_write32(mgr_layout(c.back) + UM_HIDE, 1);
+        psp_write32(mgr_layout(c.back) + ui_layers::ui_layer_manager::FLOW_KEY, 1);
         rk::call(0x2D580, {kScene});
         const uint32_t m = mgr_layout(c.back);
         const auto made = rk::calls_to(ui_layers::CREATE_IN_LAYER);
@@ -90,7 +90,7 @@ TEST_F(LayeredSwitch, ReadyStepStartsTheRootPartAndTheFade) {
             EXPECT_EQ(restart[0].args[3], 0u);
         }
         EXPECT_EQ(layered_guard_count(LAY_GUARD_SELECTOR), c.arm < 0 ? 1u : 0u);
-        EXPECT_EQ(psp_read32(m + UM_HIDE), 0u);
+        EXPECT_EQ(psp_read32(m + ui_layers::ui_layer_manager::FLOW_KEY), 0u);
         EXPECT_EQ(sh(LAY_FADE), c.fade) << c.sel;
         EXPECT_EQ(sh(LAY_AT_ONCE), c.mark_after);
         EXPECT_EQ(sw(LAY_LAYOUT_STATE), 2u);
@@ -115,7 +115,7 @@ TEST_F(LayeredSwitch, InterfaceStartAndShowFollowTheSetAndLayerChoice) {
         const uint32_t b = mgr_iface(1), f = mgr_iface(0);
         EXPECT_EQ(rk::calls_to(ui_layers::ALLOC_TABLES)[0].args[0], b);
         EXPECT_EQ(rk::calls_to(ui_layers::ALLOC_TABLES)[0].args[1], 2u);
-        EXPECT_EQ(psp_read8(b + UM_LOAD_OPTION), 1u);
+        EXPECT_EQ(psp_read8(b + ui_layers::ui_layer_manager::LOAD_OPTION), 1u);
         std::vector<uint32_t> slots;
         for (const rk::Call& l : rk::calls_to(ui_layers::LOAD_BUNDLE_FROM)) {
             EXPECT_EQ(l.args[0], b);
@@ -134,7 +134,7 @@ TEST_F(LayeredSwitch, InterfaceStartAndShowFollowTheSetAndLayerChoice) {
         EXPECT_EQ(parts[0].args[0], f);
         EXPECT_EQ(parts[0].args[1], 0x202u);
         EXPECT_EQ(rk::calls_to(ui_layers::FOCUS)[0].args[1], 0x09500000u);
-        EXPECT_EQ(psp_read32(b + UM_HIDE), 1u);
+        EXPECT_EQ(psp_read32(b + ui_layers::ui_layer_manager::FLOW_KEY), 1u);
         EXPECT_EQ(sw(LAY_IFACE_STATE), 1u);
 
         rk::g_log.clear();
@@ -153,7 +153,7 @@ TEST_F(LayeredSwitch, InterfaceStartAndShowFollowTheSetAndLayerChoice) {
             EXPECT_EQ(prio[0].args[1], 31u);
         }
         EXPECT_EQ(rk::calls_to(ui_layers::RESTART_CURRENT_ANIMATION_ID).size(), want.size());
-        EXPECT_EQ(psp_read32(b + UM_HIDE), want.empty() ? 1u : 0u);
+        EXPECT_EQ(psp_read32(b + ui_layers::ui_layer_manager::FLOW_KEY), want.empty() ? 1u : 0u);
         EXPECT_EQ(sw(LAY_IFACE_STATE), 2u);
     }
 }

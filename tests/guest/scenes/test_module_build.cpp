@@ -35,7 +35,7 @@ TEST(ModuleSceneBuild, OrderOfTheBuild) {
     EXPECT_EQ(std::vector<uint32_t>(elements.begin(), elements.begin() + (long)head.size()), head);
     // The tempo label first shows the context's tempo word (its lowest three
     // digits of 32768), then the sheet's refresh redraws the same record.
-    EXPECT_EQ(mk::w(mk::object(9) + DO_ANIM), 7u * 128);
+    EXPECT_EQ(mk::w(mk::object(9) + gfx_display::display_object::POS), 7u * 128);
     EXPECT_EQ(mk::w(mk::sw(MS_TEMPO_LABEL) + NR_VALUE), 0u);
     EXPECT_EQ(mk::count(play_scene::POOL_TAKE_GROUP), 3u);
     EXPECT_EQ(mk::w(mk::sw(MS_FIRST_LABEL) + NR_VALUE), 2u);
@@ -45,7 +45,7 @@ TEST(ModuleSceneBuild, OrderOfTheBuild) {
     EXPECT_EQ(mk::sw(MS_SPRITE), 0x09B00000u);
     const rk::Call tex = mk::calls(gfx_texture::SPRITE_SET_TEXTURE)[0];
     EXPECT_EQ(tex.args[1], kit::name_hash(""));
-    EXPECT_EQ(mk::w(0x09B00000 + SP_COLOUR), 0xFFFFFFFFu);
+    EXPECT_EQ(mk::w(0x09B00000 + gfx_texture::sprite::COLOUR), 0xFFFFFFFFu);
     EXPECT_EQ(mk::w(0x09B00000) & 8, 8u);
     EXPECT_EQ(rk::g_log.back().addr, gfx_texture::SPRITE_SET_RECT);
 }
@@ -53,7 +53,7 @@ TEST(ModuleSceneBuild, OrderOfTheBuild) {
 TEST(ModuleSceneBuild, ReleaseSteps) {
     mk::setup();
     for (uint32_t k = 0; k < 3; ++k) kit::fill(mk::object(k), 0x200, 0);
-    kit::plant8(mk::object(1) + DO_LAYER, {2});
+    kit::plant8(mk::object(1) + gfx_display::display_object::LT_LAYER, {2});
     const uint32_t e0 = mod_entry(kScene, 0), e1 = mod_entry(kScene, 1), e499 = mod_entry(kScene, 499);
     kit::plant32(e0, {mk::object(0), 0x0A0B0C0D, 77});
     kit::plant32(e1, {0, 0x01020304, 88});

@@ -19,8 +19,8 @@ TEST(ModuleSceneChart, StartingBarRange) {
     for (const Case& c : cases) {
         mk::setup();
         mk::chart(mk::bars_chart(8), false);
-        kit::plant16(MOD_REQUEST + RQ_FIRST, {(uint16_t)c.first, (uint16_t)c.last});
-        kit::plant32(MOD_REQUEST + RQ_WHOLE, {c.whole});
+        kit::plant16(data_progress::globals::PLAY_REQUEST + RQ_FIRST, {(uint16_t)c.first, (uint16_t)c.last});
+        kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_WHOLE, {c.whole});
         mk::g_answer[files_manager::DATA] = mk::kEvents;
         rk::call(0x0002A718, {kScene});
         EXPECT_EQ(mk::s16(kScene + MS_FIRST), c.f) << c.first << " " << c.last;
@@ -31,7 +31,7 @@ TEST(ModuleSceneChart, StartingBarRange) {
     // No bar lines: n = -1, the range 1..-1 and a table of no usable word.
     mk::setup();
     mk::chart({{100, 1, EV_NOTE, 0}, {200, 0, EV_END, 0}}, false);
-    kit::plant16(MOD_REQUEST + RQ_FIRST, {2, 5});
+    kit::plant16(data_progress::globals::PLAY_REQUEST + RQ_FIRST, {2, 5});
     rk::call(0x0002A718, {kScene});
     EXPECT_EQ(mk::s16(kScene + MS_FIRST), 1);
     EXPECT_EQ(mk::s16(kScene + MS_LAST), -1);
@@ -64,15 +64,15 @@ TEST(ModuleSceneChart, BarTable) {
 TEST(ModuleSceneChart, DataFileAndChartRequest) {
     for (bool in_second_table : {false, true}) {
         mk::setup();
-        kit::plant32(MOD_REQUEST + RQ_SONG, {(uint32_t)-3});
-        kit::plant32(MOD_REQUEST + RQ_VARIANT, {4});
+        kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_SONG, {(uint32_t)-3});
+        kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_VARIANT, {4});
         mk::g_answer[data_tables::RECORD_SET_HAS_KEY] = in_second_table ? 1 : 0;
-        kit::plant32(MOD_GAME_DATABASE + DB_FOUND_INDEX, {2});
-        kit::plant32(MOD_GAME_DATABASE + DB_FILE_NUMBERS, {0x09D10000});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_INDEX, {2});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_IDS, {0x09D10000});
         kit::plant16(0x09D10000, {11, 22, 33});
-        kit::plant32(MOD_GAME_DATABASE + DB_SLOT1_REQUEST, {0xD1});
-        kit::plant32(MOD_GAME_DATABASE + DB_FILE_RECORD, {0x09D20000});
-        kit::plant32(MOD_GAME_DATABASE + 20, {0x51});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOT1_KEY, {0xD1});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_REC40, {0x09D20000});
+        kit::plant32(data_tables::globals::GAME_DATABASE + 20, {0x51});
         kit::plant32(0x09D20000 + 12 + 16, {0xF11E});
         kit::plant32(kScene + MS_FILE2, {0x2222});
         rk::call(0x0002A980, {kScene});
@@ -90,12 +90,13 @@ TEST(ModuleSceneChart, DataFileAndChartRequest) {
         // The open queries a copy with key 1; the live database keeps its words.
         rk::call(0x0002A510, {kScene});
         const rk::Call q = mk::calls(data_tables::QUERY_RECORD)[0];
-        EXPECT_NE(q.args[0], MOD_GAME_DATABASE);
+        EXPECT_NE(q.args[0], data_tables::globals::GAME_DATABASE);
         EXPECT_EQ((std::vector<uint32_t>{q.args[1], q.args[2]}), (std::vector<uint32_t>{1, 1}));
         EXPECT_EQ(psp_read32(q.args[0] + 20), 0x51u);
         const rk::Call o = mk::calls(files_manager::OPEN_MEMBER_BY_HASH)[0];
         EXPECT_EQ((std::vector<uint32_t>{o.args[0], o.args[1], o.args[2], o.args[3], o.args[4], o.args[5]}),
-                  (std::vector<uint32_t>{MOD_FILE_MANAGER, 0xF11E, in_second_table ? 0xD1u : 0x2222u, 0xFFFF, 0, 0}));
+                  (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, 0xF11E,
+                                         in_second_table ? 0xD1u : 0x2222u, 0xFFFF, 0, 0}));
         EXPECT_EQ(mk::calls(sys::HEAP_ENTER_ARENA).back().args[1], 0x8001u);
         // The request's status: 1 is ready.
         mk::g_answer[files_manager::STATUS_NOTE_MISSING] = 0;
@@ -122,8 +123,8 @@ TEST(ModuleSceneChart, WalksWithoutAnEndStopAtTheCountedEvents) {
     EXPECT_EQ(module_scene_guard_count(MOD_GUARD_EVENT_COUNT), 1u);
     kit::plant16(mk::kScene + MS_FIRST, {1, 3});
     rk::call(0x00029258, {mk::kScene});
-    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_START), 1000u);
-    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_END), 3000u);
+    EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_START), 1000u);
+    EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_END), 3000u);
     EXPECT_EQ(module_scene_guard_count(MOD_GUARD_EVENT_COUNT), 2u);
 }
 

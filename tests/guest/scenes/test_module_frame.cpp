@@ -14,9 +14,9 @@ using mk::kScene;
 
 void frame_scene(uint32_t variant) {
     mk::setup();
-    kit::plant32(MOD_REQUEST + RQ_VARIANT, {variant});
-    kit::plant16(MOD_REQUEST + RQ_PART_SELECTOR, {1});
-    kit::plant8(MOD_REQUEST + RQ_ANIM_BYTES, {2, 3, 4});
+    kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_VARIANT, {variant});
+    kit::plant16(data_progress::globals::PLAY_REQUEST + RQ_PART_SELECTOR, {1});
+    kit::plant8(data_progress::globals::PLAY_REQUEST + RQ_ANIM_BYTES, {2, 3, 4});
     for (uint32_t k = 0; k < 7; ++k) kit::plant8(MOD_VARIANT_ELEMENTS + k, {(uint8_t)(30 + k)});
     for (uint32_t k = 0; k < 12; ++k) kit::plant16(MOD_PART_IDS + 2 * k, {(uint16_t)(0x700 + k)});
     mk::g_width[8] = -33; // +60: a pivot of -1, not -2
@@ -58,12 +58,15 @@ TEST(ModuleSceneFrame, ObjectsOfTheFrame) {
     for (const Row& r : rows) {
         const uint32_t obj = mk::sw(r.field);
         ASSERT_NE(obj, 0u) << r.field;
-        EXPECT_EQ(psp_read8(obj + DO_LAYER), r.layer) << r.field;
+        EXPECT_EQ(psp_read8(obj + gfx_display::display_object::LT_LAYER), r.layer) << r.field;
         EXPECT_EQ(mk::w(obj + 0x1F0), r.element) << r.field;
-        EXPECT_EQ(psp_read16(obj + DO_FLAGS), r.flags) << r.field;
-        EXPECT_EQ((std::vector<int32_t>{mk::s16(obj + DO_PIVOT_X), mk::s16(obj + DO_PIVOT_Y), mk::s16(obj + DO_X),
-                                        mk::s16(obj + DO_Y)}),
-                  (std::vector<int32_t>{r.px, r.py, r.x, r.y})) << r.field;
+        EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), r.flags) << r.field;
+        EXPECT_EQ((std::vector<int32_t>{mk::s16(obj + gfx_display::display_object::PIVOT),
+                                        mk::s16(obj + gfx_display::display_object::PIVOT_Y),
+                                        mk::s16(obj + gfx_display::display_object::PLACE),
+                                        mk::s16(obj + gfx_display::display_object::PLACE_Y)}),
+                  (std::vector<int32_t>{r.px, r.py, r.x, r.y}))
+            << r.field;
         EXPECT_EQ(transformed.count(obj) == 1, r.transformed) << r.field;
         bool placed = false;
         for (const rk::Call& c : mk::calls(gfx_bundles::LAYER_TABLE_MOVE)) {
@@ -74,10 +77,10 @@ TEST(ModuleSceneFrame, ObjectsOfTheFrame) {
         }
         EXPECT_TRUE(placed) << r.field;
     }
-    EXPECT_EQ(mk::w(mk::sw(MS_ANIM_A) + DO_ANIM), 2u << 7);
-    EXPECT_EQ(mk::w(mk::sw(MS_ANIM_B) + DO_ANIM), 3u << 7);
-    EXPECT_EQ(mk::w(mk::sw(MS_ANIM_C) + DO_ANIM), 4u << 7);
-    EXPECT_EQ(mk::w(mk::sw(MS_FIXED) + DO_ANIM), 0u);
+    EXPECT_EQ(mk::w(mk::sw(MS_ANIM_A) + gfx_display::display_object::POS), 2u << 7);
+    EXPECT_EQ(mk::w(mk::sw(MS_ANIM_B) + gfx_display::display_object::POS), 3u << 7);
+    EXPECT_EQ(mk::w(mk::sw(MS_ANIM_C) + gfx_display::display_object::POS), 4u << 7);
+    EXPECT_EQ(mk::w(mk::sw(MS_FIXED) + gfx_display::display_object::POS), 0u);
     const auto draw = mk::calls(gfx_display::SET_RECT_MODE);
     ASSERT_EQ(draw.size(), 2u);
     EXPECT_EQ((std::vector<uint32_t>{draw[0].args[1], draw[0].args[2], draw[1].args[1], draw[1].args[2]}),
@@ -100,7 +103,7 @@ TEST(ModuleSceneFrame, VariantCases) {
         rk::call(0x000298C4, {kScene});
         rk::call(0x00029DC0, {kScene});
         EXPECT_EQ(mk::w(mk::sw(MS_NOTE_FRAME) + 0x1F0), c.element) << c.variant;
-        EXPECT_EQ(psp_read16(mk::sw(MS_NOTE_FRAME) + DO_FLAGS), 5u);
+        EXPECT_EQ(psp_read16(mk::sw(MS_NOTE_FRAME) + gfx_display::display_object::FLAGS), 5u);
         EXPECT_EQ(mk::w(mk::sw(MS_VARIANT_OBJ) + 0x1F0), c.variant_element) << c.variant;
         EXPECT_EQ(module_scene_guard_count(MOD_GUARD_VARIANT), c.variant < 7 ? 0u : 1u);
     }
@@ -113,11 +116,11 @@ TEST(ModuleSceneFrame, PartSelection) {
         frame_scene(0);
         const uint32_t obj = mk::object(40);
         kit::fill(obj, 0x200, 0);
-        kit::plant16(obj + DO_FLAGS, {0x4421});
+        kit::plant16(obj + gfx_display::display_object::FLAGS, {0x4421});
         kit::plant32(kScene + MS_PART, {obj});
         rk::call(0x00029A20, {kScene, (uint32_t)c.selector});
         EXPECT_EQ(mk::calls(gfx_display::PLAY_LABELLED_PART)[0].args[2], c.id) << c.selector;
-        EXPECT_EQ(psp_read16(obj + DO_FLAGS), 0x4401u);
+        EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), 0x4401u);
         EXPECT_EQ(module_scene_guard_count(MOD_GUARD_SELECTOR), c.guards) << c.selector;
     }
 }
@@ -133,7 +136,7 @@ TEST(ModuleSceneFrame, EventFanOut) {
         if (e == 4) want.insert(want.end(),
                                 {ui_dialogs::CACHE_FIND_FONT, ui_dialogs::FIND_TEXT_OBJECT, ui_text::SCROLL_CENTRED, ui_text::APPLY});
         EXPECT_EQ(rk::callees(), want) << e;
-        EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_EVENT)[0].args[0], PLAY_LAYER_TABLE);
+        EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_EVENT)[0].args[0], gfx_bundles::globals::LAYER_TABLE);
         EXPECT_EQ(mk::calls(play_scene::POOL_EVENT)[0].args[0], kScene + MS_POOL);
         EXPECT_EQ(mk::calls(play_scene::POOL_EVENT)[0].args[1], e);
     }

@@ -19,8 +19,9 @@ std::vector<Digit> digits(uint32_t record) {
     for (uint32_t k = 0; k < 10; ++k) {
         const uint32_t obj = mk::w(record + NR_SLOTS + 4 * k);
         if (obj == 0) continue;
-        const uint32_t flags = psp_read16(obj + DO_FLAGS);
-        out.push_back({flags == 0x25 ? -1 : (int)(mk::w(obj + DO_ANIM) / 128), flags & ~0x400u, mk::s16(obj + DO_PIVOT_X)});
+        const uint32_t flags = psp_read16(obj + gfx_display::display_object::FLAGS);
+        out.push_back({flags == 0x25 ? -1 : (int)(mk::w(obj + gfx_display::display_object::POS) / 128), flags & ~0x400u,
+                       mk::s16(obj + gfx_display::display_object::PIVOT)});
     }
     return out;
 }
@@ -69,11 +70,9 @@ TEST(ModuleSceneNumbers, DigitsBlanksAndPivots) {
         }
         for (const rk::Call& p : mk::calls(gfx_bundles::LAYER_TABLE_MOVE)) {
             EXPECT_EQ((std::vector<uint32_t>{p.args[0], p.args[2], p.args[3], p.args[4]}),
-                      (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 5, 43}));
+                      (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0, 5, 43}));
         }
-        if (!got.empty()) {
-            EXPECT_EQ(psp_read16(mk::w(rec + NR_SLOTS) + DO_CALLER), 0x3Fu);
-        }
+        if (!got.empty()) { EXPECT_EQ(psp_read16(mk::w(rec + NR_SLOTS) + gfx_display::display_object::VALUE), 0x3Fu); }
     }
 }
 
@@ -95,7 +94,7 @@ TEST(ModuleSceneNumbers, RefreshUnlinksEveryOldDigit) {
     kit::fill(rec, 68, 0);
     for (uint32_t k = 0; k < 10; ++k) {
         const uint32_t obj = mk::object(100 + k);
-        kit::plant8(obj + DO_LAYER, {(uint8_t)(k % 3)});
+        kit::plant8(obj + gfx_display::display_object::LT_LAYER, {(uint8_t)(k % 3)});
         kit::plant32(rec + NR_SLOTS + 4 * k, {obj});
     }
     EXPECT_EQ(show(rec, 3, 7, 6), rec);
@@ -142,25 +141,26 @@ TEST(ModuleSceneNumbers, PlacedNumberCentresEachDigitAndMarksChildren) {
     ASSERT_NE(rec, 0u);
     EXPECT_EQ(mk::w(rec + NR_VALUE), 58u);
     const uint32_t obj = mk::w(rec + NR_SLOTS);
-    EXPECT_EQ(psp_read16(obj + DO_FLAGS), 0x405u);
-    EXPECT_EQ(mk::s16(obj + DO_X), 100 - 10);
-    EXPECT_EQ(mk::s16(obj + DO_Y), -7 - 6);
+    EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), 0x405u);
+    EXPECT_EQ(mk::s16(obj + gfx_display::display_object::PLACE), 100 - 10);
+    EXPECT_EQ(mk::s16(obj + gfx_display::display_object::PLACE_Y), -7 - 6);
     EXPECT_EQ(mk::count(gfx_display::UPDATE_OBJECT), 2u);
     // A refresh reaches every child of each digit object.
     const uint32_t c1 = mk::object(90), c2 = mk::object(91);
     kit::fill(c1, 0x200, 0);
     kit::fill(c2, 0x200, 0);
-    kit::plant32(c1 + DO_NEXT, {c2});
+    kit::plant32(c1 + gfx_display::child_element::LINK, {c2});
     mk::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [c1](const rk::Call& c) {
         const uint32_t o = mk::place(c);
-        psp_write32(o + DO_FIRST_CHILD, c1);
+        psp_write32(o + gfx_display::display_object::CHILDREN, c1);
         return o;
     };
     psp_cpu.gpr[PSP_SP] -= 16;
     kit::plant32(psp_cpu.gpr[PSP_SP], {4, 0x3F, 0xABCD});
     rk::call(0x000288D4, {kScene, rec, 1, 5, 0, 0, 6, 0});
     psp_cpu.gpr[PSP_SP] += 16;
-    EXPECT_EQ((std::vector<uint32_t>{mk::w(c1 + DO_CHILD_WORD), mk::w(c2 + DO_CHILD_WORD)}),
+    EXPECT_EQ((std::vector<uint32_t>{mk::w(c1 + gfx_display::child_element::COLOUR),
+                                     mk::w(c2 + gfx_display::child_element::COLOUR)}),
               (std::vector<uint32_t>{0xABCD, 0xABCD}));
     EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[4], 43u);
     EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[3], 4u);
@@ -183,13 +183,13 @@ TEST(ModuleSceneNumbers, LabelsAnchorOnTheirParts) {
         EXPECT_EQ((std::vector<uint32_t>{loc.args[0], loc.args[1], loc.args[2], loc.args[4]}),
                   (std::vector<uint32_t>{mk::kBundles, frame, c.part, 0}));
         EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[3], c.element);
-        EXPECT_EQ(mk::s16(mk::w(rec + NR_SLOTS) + DO_X), 200 - 10);
-        EXPECT_EQ(mk::s16(mk::w(rec + NR_SLOTS) + DO_Y), 30 - 6);
+        EXPECT_EQ(mk::s16(mk::w(rec + NR_SLOTS) + gfx_display::display_object::PLACE), 200 - 10);
+        EXPECT_EQ(mk::s16(mk::w(rec + NR_SLOTS) + gfx_display::display_object::PLACE_Y), 30 - 6);
         mk::g_locators.clear();
         const uint32_t again = rk::call(c.fn, {kScene, rec, 8, c.element_arg});
         EXPECT_EQ(again, rec);
-        EXPECT_EQ(mk::s16(mk::w(rec + NR_SLOTS) + DO_X), -10);
-        EXPECT_EQ(mk::w(mk::w(rec + NR_SLOTS + 8) + DO_ANIM), 8u * 128);
+        EXPECT_EQ(mk::s16(mk::w(rec + NR_SLOTS) + gfx_display::display_object::PLACE), -10);
+        EXPECT_EQ(mk::w(mk::w(rec + NR_SLOTS + 8) + gfx_display::display_object::POS), 8u * 128);
     }
 }
 

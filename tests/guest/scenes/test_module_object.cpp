@@ -16,7 +16,7 @@ TEST(ModuleSceneObject, ConstructorDefaults) {
     mk::setup();
     kit::fill(kScene, MOD_SCENE_SIZE, 0x77);
     EXPECT_EQ(rk::call(0x00027E20, {kScene}), kScene);
-    EXPECT_EQ(sw(MS_CLASS), MOD_CLASS);
+    EXPECT_EQ(sw(shell::scene::VTABLE), MOD_CLASS);
     for (uint32_t k = 0; k < 10; ++k) {
         EXPECT_EQ(sw(4 * k), 0u) << k;
     }
@@ -45,7 +45,7 @@ TEST(ModuleSceneObject, DestructorFlags) {
             EXPECT_TRUE(rk::g_log.empty());
             continue;
         }
-        EXPECT_EQ(sw(MS_CLASS), MOD_BASE_CLASS);
+        EXPECT_EQ(sw(shell::scene::VTABLE), shell::scene::BASE_CLASS);
         EXPECT_EQ(mk::calls(play_context::TIMELINE_DELETE)[0].args[1], 2u);
         EXPECT_EQ(mk::calls(play_scene::POOL_DELETE)[0].args[1], 2u);
         if (c.frees) {
@@ -55,13 +55,13 @@ TEST(ModuleSceneObject, DestructorFlags) {
 }
 
 void plant_save() {
-    kit::plant32(MOD_SAVE_SONG, {42});
-    kit::plant16(MOD_SAVE_VARIANT, {0xFFFF});
-    kit::plant32(MOD_SAVE_WHOLE, {1});
-    kit::plant16(MOD_SAVE_FIRST, {3, 9});
-    kit::plant32(MOD_SAVE_START, {1111, 2222, 3333});
-    kit::fill(MOD_REQUEST, 80, 0x66);
-    kit::plant8(MOD_FM_ERROR, {1, 1});
+    kit::plant32(data_progress::globals::MODE3_KEY, {42});
+    kit::plant16(data_progress::globals::MODE3_LEVEL, {0xFFFF});
+    kit::plant32(data_progress::globals::MODE3_RESET, {1});
+    kit::plant16(data_progress::globals::MODE3_CLEAR_A, {3, 9});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_215, {1111, 2222, 3333});
+    kit::fill(data_progress::globals::PLAY_REQUEST, 80, 0x66);
+    kit::plant8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, {1, 1});
 }
 
 TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
@@ -88,10 +88,10 @@ TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
     EXPECT_EQ(psp_read8(kScene + MS_SCROLL), 0u);
     EXPECT_EQ(psp_read8(kScene + MS_SCROLL_STEP), 0u);
     EXPECT_EQ(psp_read8(kScene + MS_SELECTOR), 0u);
-    EXPECT_EQ(sw(MS_REQUEST), MOD_REQUEST);
+    EXPECT_EQ(sw(MS_REQUEST), data_progress::globals::PLAY_REQUEST);
     EXPECT_EQ(sw(MS_STATE_RECORD), ctx + 736);
     EXPECT_EQ(mk::w(ctx + 1616), 1u);
-    const uint32_t rq = MOD_REQUEST;
+    const uint32_t rq = data_progress::globals::PLAY_REQUEST;
     EXPECT_EQ(mk::w(rq + RQ_VARIANT), 0xFFFFFFFFu);
     EXPECT_EQ(mk::w(rq + RQ_SONG), 42u);
     EXPECT_EQ(psp_read16(rq + 32), 1u);
@@ -103,7 +103,7 @@ TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
     EXPECT_EQ(psp_read16(rq + RQ_LAST), 9u);
     EXPECT_EQ(mk::w(rq + RQ_FLAG), 1u);
     EXPECT_EQ(mk::w(rq + RQ_LEAD_IN), 3333u);
-    EXPECT_EQ(kit::bytes(MOD_FM_ERROR, 2), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(kit::bytes(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 2), (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(rk::callees(),
               (std::vector<uint32_t>{mk::kMemsetNid, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA,
                                      play_context::CLEAR_HEAD,
@@ -127,24 +127,24 @@ TEST(ModuleSceneObject, StartWithoutAContext) {
     EXPECT_EQ(mk::count(play_context::CLEAR_HEAD), 0u);
     EXPECT_EQ(mk::count(play_context::CLEAR_FLAG_BIT0), 0u);
     EXPECT_EQ(mk::w(1616), 0u);
-    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_SONG), 42u);
+    EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_SONG), 42u);
     EXPECT_EQ(module_scene_guard_count(MOD_GUARD_NO_CONTEXT), 1u);
 }
 
 TEST(ModuleSceneObject, LeaveReleasesLayersAndContextOnce) {
     mk::setup();
-    kit::plant8(MOD_FM_ERROR, {1, 1});
+    kit::plant8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, {1, 1});
     rk::call(0x0002814C, {kScene});
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_RELEASE_ALL, sys::HEAP_DELETE}));
-    EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_RELEASE_ALL)[0].args[0], PLAY_LAYER_TABLE);
+    EXPECT_EQ(mk::calls(gfx_bundles::LAYER_TABLE_RELEASE_ALL)[0].args[0], gfx_bundles::globals::LAYER_TABLE);
     EXPECT_EQ(mk::calls(sys::HEAP_DELETE)[0].args[1], mk::kContext);
     EXPECT_EQ(mk::w(PLAY_CONTEXT_PTR), 0u);
-    EXPECT_EQ(kit::bytes(MOD_FM_ERROR, 2), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(kit::bytes(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 2), (std::vector<uint8_t>{0, 0}));
     rk::g_log.clear();
-    kit::plant8(MOD_FM_ERROR, {1, 1});
+    kit::plant8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, {1, 1});
     rk::call(0x0002814C, {kScene});
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_RELEASE_ALL}));
-    EXPECT_EQ(kit::bytes(MOD_FM_ERROR, 2), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(kit::bytes(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 2), (std::vector<uint8_t>{0, 0}));
 }
 
 } // namespace

@@ -23,12 +23,12 @@ void range_scene(uint32_t n, int16_t f, int16_t l, uint8_t selector) {
     kit::fill(base, 0x200, 0);
     kit::plant32(kScene + MS_BASELINE, {base});
     kit::plant32(kScene + MS_SPRITE, {0x09B00000});
-    kit::plant32(MOD_REQUEST + RQ_START, {0xAAAA, 0xBBBB});
+    kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_START, {0xAAAA, 0xBBBB});
 }
 
 uint32_t step(uint32_t pressed, uint32_t repeat) {
-    kit::plant32(MOD_PAD_PRESSED, {pressed});
-    kit::plant32(MOD_PAD_REPEAT, {repeat});
+    kit::plant32(sys::globals::PAD_PRESSED, {pressed});
+    kit::plant32(sys::globals::PAD_REPEAT, {repeat});
     rk::g_log.clear();
     return rk::call(0x000293F8, {kScene});
 }
@@ -56,7 +56,7 @@ TEST(ModuleSceneRange, MovesOfTheSelectedBound) {
         EXPECT_EQ(mk::s16(kScene + MS_LAST), c.nl) << (int)c.selector << " " << c.f << " " << c.l;
         EXPECT_EQ(psp_read8(kScene + MS_SCROLL), c.scroll);
         EXPECT_EQ(sounds(), (std::vector<uint32_t>{1004}));
-        EXPECT_EQ(mk::calls(audio_sound::PLAY_SYSTEM_SOUND)[0].args[0], MOD_BGM);
+        EXPECT_EQ(mk::calls(audio_sound::PLAY_SYSTEM_SOUND)[0].args[0], audio_sound::globals::BGM);
         // The moved bound's label shows its new number with element 3 at once.
         const uint32_t label = mk::w(kScene + (c.selector == 0 ? MS_FIRST_LABEL : MS_LAST_LABEL));
         ASSERT_NE(label, 0u);
@@ -81,7 +81,7 @@ TEST(ModuleSceneRange, ScrollDefersTheRebuildAndSwallowsThePad) {
         EXPECT_EQ(psp_read8(kScene + MS_SCROLL), frame == 9 ? 0u : 1u);
     }
     // The fade: nothing read, nothing stepped.
-    kit::plant32(MOD_FADER, {2});
+    kit::plant32(sys::globals::FADER, {2});
     EXPECT_EQ(step(kCircle, kLeft), 0u);
     EXPECT_TRUE(rk::g_log.empty());
 }
@@ -97,7 +97,7 @@ TEST(ModuleSceneRange, CircleAndCross) {
     EXPECT_EQ(mk::w(mk::w(mk::w(kScene + MS_LAST_LABEL) + NR_SLOTS) + 0x1F0), 3u);
     const uint32_t mark = mk::w(kScene + MS_MARK);
     EXPECT_EQ(mk::w(mark + 0x1F0), 19u);
-    EXPECT_EQ(psp_read16(mark + DO_FLAGS), 5u);
+    EXPECT_EQ(psp_read16(mark + gfx_display::display_object::FLAGS), 5u);
     EXPECT_EQ(mk::count(gfx_texture::SPRITE_SET_RECT), 1u);
     // Cross with the last bar selected: back to the first bar, mark 20 on the same object.
     EXPECT_EQ(step(kCross, 0), 0u);
@@ -114,13 +114,13 @@ TEST(ModuleSceneRange, CircleAndCross) {
     // Cross with the first bar selected leaves, the record untouched.
     EXPECT_EQ(step(kCross, 0), 1u);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{1002}));
-    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_START), 0xAAAAu);
+    EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_START), 0xAAAAu);
     EXPECT_EQ(mk::count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
     // Circle with the last bar selected commits and leaves.
     kit::plant8(kScene + MS_SELECTOR, {1});
     EXPECT_EQ(step(kCircle, 0), 1u);
-    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_START), 5000u);
-    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_END), 9000u);
+    EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_START), 5000u);
+    EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_END), 9000u);
 }
 
 TEST(ModuleSceneRange, Commit) {
@@ -128,25 +128,27 @@ TEST(ModuleSceneRange, Commit) {
     for (const Case& c : {Case{2, 9, 2000, 9000, 0, 0}, Case{3, 9, 3000, 9000, 1000, 0}, Case{1, 12, 1000, 12000, 0, 0},
                           Case{1, 300, 1000, 0xBBBB, 0, 0}}) {
         range_scene(12, c.f, c.l, 1);
-        kit::plant32(MOD_REQUEST + RQ_LEAD_IN, {0x5555});
+        kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_LEAD_IN, {0x5555});
         rk::call(0x00029258, {kScene});
-        EXPECT_EQ(mk::w(MOD_REQUEST + RQ_START), c.start) << c.f;
-        EXPECT_EQ(mk::w(MOD_REQUEST + RQ_END), c.end) << c.l;
-        EXPECT_EQ(mk::w(MOD_REQUEST + RQ_LEAD_IN), c.lead) << c.f;
-        EXPECT_EQ(mk::w(MOD_REQUEST + RQ_WHOLE), c.whole);
-        EXPECT_EQ(psp_read16(MOD_REQUEST + RQ_FIRST), (uint32_t)c.f);
-        EXPECT_EQ(psp_read16(MOD_REQUEST + RQ_LAST), (uint32_t)c.l);
+        EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_START), c.start) << c.f;
+        EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_END), c.end) << c.l;
+        EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_LEAD_IN), c.lead) << c.f;
+        EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_WHOLE), c.whole);
+        EXPECT_EQ(psp_read16(data_progress::globals::PLAY_REQUEST + RQ_FIRST), (uint32_t)c.f);
+        EXPECT_EQ(psp_read16(data_progress::globals::PLAY_REQUEST + RQ_LAST), (uint32_t)c.l);
     }
     // The whole chart: a bar line at 0 and one at the end time; and no events at all.
     range_scene(3, 1, 3, 1);
     mk::chart({{0, 0, EV_MARKER, 0}, {500, 0, EV_MARKER, 1}, {800, 0, EV_MARKER, 2}, {800, 0, EV_END, 0}});
     rk::call(0x00029258, {kScene});
-    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_WHOLE), 1u);
+    EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_WHOLE), 1u);
     kit::plant32(mk::kContext + PC_CHART, {0});
-    kit::plant32(MOD_REQUEST + RQ_START, {7, 7});
+    kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_START, {7, 7});
     rk::call(0x00029258, {kScene});
-    EXPECT_EQ((std::vector<uint32_t>{mk::w(MOD_REQUEST + RQ_START), mk::w(MOD_REQUEST + RQ_END),
-                                     mk::w(MOD_REQUEST + RQ_LEAD_IN), mk::w(MOD_REQUEST + RQ_WHOLE)}),
+    EXPECT_EQ((std::vector<uint32_t>{mk::w(data_progress::globals::PLAY_REQUEST + RQ_START),
+                                     mk::w(data_progress::globals::PLAY_REQUEST + RQ_END),
+                                     mk::w(data_progress::globals::PLAY_REQUEST + RQ_LEAD_IN),
+                                     mk::w(data_progress::globals::PLAY_REQUEST + RQ_WHOLE)}),
               (std::vector<uint32_t>{0, 800, 0, 1}));
 }
 
@@ -171,7 +173,7 @@ TEST(ModuleSceneRange, RangeBarPlacement) {
         EXPECT_EQ(psp_read_f32(r.args[1] + 8), 0.0f);
         EXPECT_EQ(psp_read_f32(r.args[2]), c.width) << c.n << " " << c.f;
         EXPECT_EQ(psp_read_f32(r.args[2] + 4), 8.0f);
-        EXPECT_EQ(psp_read_f32(0x09B00000 + SP_DEPTH), 11008.0f);
+        EXPECT_EQ(psp_read_f32(0x09B00000 + gfx_texture::sprite::POS_Z), 11008.0f);
     }
 }
 

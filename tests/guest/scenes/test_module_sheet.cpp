@@ -22,7 +22,7 @@ void slide_sheet(uint8_t direction, int16_t bar) {
     mk::setup();
     const uint32_t base = mk::object(9);
     kit::plant32(kScene + MS_BASELINE, {base});
-    kit::plant16(base + DO_Y, {160});
+    kit::plant16(base + gfx_display::display_object::PLACE_Y, {160});
     for (uint32_t k = 0; k < 3; ++k) kit::fill(mk::object(k), 0x200, 0);
     entry(0, mk::object(0), 100, 10, 3);
     entry(1, mk::object(1), 70, 1, 0);
@@ -31,7 +31,7 @@ void slide_sheet(uint8_t direction, int16_t bar) {
     kit::plant16(kScene + MS_ENTRY_COUNT, {4});
     kit::plant8(kScene + MS_SCROLL, {direction, 0});
     kit::plant16(kScene + MS_FIRST, {(uint16_t)bar});
-    psp_write16(mk::object(1) + DO_FLAGS, 0x25);
+    psp_write16(mk::object(1) + gfx_display::display_object::FLAGS, 0x25);
 }
 
 TEST(ModuleSceneSheet, NineFrameSlide) {
@@ -46,11 +46,11 @@ TEST(ModuleSceneSheet, NineFrameSlide) {
             EXPECT_EQ(more, s < 8 ? 1u : 0u) << s;
             EXPECT_EQ(psp_read8(kScene + MS_SCROLL_STEP), s < 8 ? s + 1 : 0u);
             const int32_t d = c.distance * (int32_t)s / 8;
-            EXPECT_EQ(mk::s16(mk::object(0) + DO_Y), 100 + d) << s;
-            EXPECT_EQ(mk::s16(mk::object(1) + DO_Y), 70 + d) << s;
-            EXPECT_EQ(mk::s16(mk::object(2) + DO_Y), 40 + d) << s;
+            EXPECT_EQ(mk::s16(mk::object(0) + gfx_display::display_object::PLACE_Y), 100 + d) << s;
+            EXPECT_EQ(mk::s16(mk::object(1) + gfx_display::display_object::PLACE_Y), 70 + d) << s;
+            EXPECT_EQ(mk::s16(mk::object(2) + gfx_display::display_object::PLACE_Y), 40 + d) << s;
         }
-        EXPECT_EQ(psp_read16(mk::object(1) + DO_FLAGS), 0x05u);
+        EXPECT_EQ(psp_read16(mk::object(1) + gfx_display::display_object::FLAGS), 0x05u);
         EXPECT_EQ(mk::s16(mod_entry(kScene, 0) + PV_Y), 100);
     }
 }
@@ -60,7 +60,7 @@ TEST(ModuleSceneSheet, SlideTruncatesTowardZero) {
     kit::plant16(mod_entry(kScene, 2) + PV_Y, {109}); // A - B = -9
     rk::call(0x000281A4, {kScene});
     rk::call(0x000281A4, {kScene});
-    EXPECT_EQ(mk::s16(mk::object(0) + DO_Y), 100 - 1);
+    EXPECT_EQ(mk::s16(mk::object(0) + gfx_display::display_object::PLACE_Y), 100 - 1);
 }
 
 TEST(ModuleSceneSheet, NoteObjectRowsByVariant) {
@@ -73,7 +73,7 @@ TEST(ModuleSceneSheet, NoteObjectRowsByVariant) {
         for (uint32_t row = 0; row < 3; ++row)
             for (uint32_t lane = 0; lane < 9; ++lane) kit::plant16(MOD_NOTE_ELEMENTS + 18 * row + 2 * lane, {(uint16_t)(100 * row + lane)});
         for (uint32_t lane = 0; lane < 9; ++lane) kit::plant16(MOD_LANE_LOCATORS + 2 * lane, {(uint16_t)(0x300 + lane)});
-        kit::plant32(MOD_REQUEST + RQ_VARIANT, {v});
+        kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_VARIANT, {v});
         const uint32_t frame = mk::object(60);
         kit::plant32(kScene + MS_NOTE_FRAME, {frame});
         mk::g_locators[{frame, 0x305}] = {33, 44};
@@ -84,10 +84,12 @@ TEST(ModuleSceneSheet, NoteObjectRowsByVariant) {
         const auto p = mk::calls(gfx_bundles::LAYER_TABLE_MOVE)[0];
         EXPECT_EQ((std::vector<uint32_t>{p.args[1], p.args[2], p.args[3], p.args[4]}),
                   (std::vector<uint32_t>{0, 2, 100 * row + 5, 0x2E})) << v;
-        EXPECT_EQ(psp_read16(obj + DO_FLAGS), 0xFu);
-        EXPECT_EQ(mk::s16(obj + DO_PIVOT_X), 0); // -1 / 32
-        EXPECT_EQ(mk::s16(obj + DO_PIVOT_Y), 6);
-        EXPECT_EQ((std::vector<int32_t>{mk::s16(obj + DO_X), mk::s16(obj + DO_Y)}), (std::vector<int32_t>{33, 44}));
+        EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), 0xFu);
+        EXPECT_EQ(mk::s16(obj + gfx_display::display_object::PIVOT), 0); // -1 / 32
+        EXPECT_EQ(mk::s16(obj + gfx_display::display_object::PIVOT_Y), 6);
+        EXPECT_EQ((std::vector<int32_t>{mk::s16(obj + gfx_display::display_object::PLACE),
+                                        mk::s16(obj + gfx_display::display_object::PLACE_Y)}),
+                  (std::vector<int32_t>{33, 44}));
         const auto d = mk::calls(gfx_display::SET_RECT_MODE)[0];
         EXPECT_EQ((std::vector<uint32_t>{d.args[0], d.args[2]}), (std::vector<uint32_t>{mk::kBundles + 0x200, 1}));
     }
@@ -97,15 +99,17 @@ TEST(ModuleSceneSheet, BarLineObjectAndRefusedPlacement) {
     mk::setup();
     const uint32_t frame = mk::object(60), old = mk::object(61);
     kit::fill(old, 0x200, 0);
-    kit::plant32(old + DO_FRAME_END, {0x77});
+    kit::plant32(old + gfx_display::display_object::END, {0x77});
     kit::plant32(kScene + MS_FRAME, {frame});
     mk::g_locators[{frame, 0x18B}] = {-5, 12};
     EXPECT_EQ(rk::call(0x00028460, {kScene, old}), old);
     const auto p = mk::calls(gfx_bundles::LAYER_TABLE_MOVE)[0];
     EXPECT_EQ((std::vector<uint32_t>{p.args[1], p.args[2], p.args[3], p.args[4]}), (std::vector<uint32_t>{old, 0, 16, 0x31}));
-    EXPECT_EQ(psp_read16(old + DO_FLAGS), 5u);
-    EXPECT_EQ(mk::w(old + DO_ANIM), 0x77u);
-    EXPECT_EQ((std::vector<int32_t>{mk::s16(old + DO_X), mk::s16(old + DO_Y)}), (std::vector<int32_t>{-5, 12}));
+    EXPECT_EQ(psp_read16(old + gfx_display::display_object::FLAGS), 5u);
+    EXPECT_EQ(mk::w(old + gfx_display::display_object::POS), 0x77u);
+    EXPECT_EQ((std::vector<int32_t>{mk::s16(old + gfx_display::display_object::PLACE),
+                                    mk::s16(old + gfx_display::display_object::PLACE_Y)}),
+              (std::vector<int32_t>{-5, 12}));
     mk::setup();
     mk::g_place_ok = [](uint32_t) { return false; };
     EXPECT_EQ(rk::call(0x00028460, {kScene, 0}), 0u);
@@ -118,7 +122,7 @@ void sheet_chart(uint32_t bars, int16_t first, int16_t last, uint8_t selector) {
     mk::chart(mk::bars_chart(bars));
     const uint32_t base = mk::object(200);
     kit::fill(base, 0x200, 0);
-    kit::plant16(base + DO_Y, {300});
+    kit::plant16(base + gfx_display::display_object::PLACE_Y, {300});
     kit::plant32(kScene + MS_BASELINE, {base});
     kit::plant16(kScene + MS_FIRST, {(uint16_t)first, (uint16_t)last});
     kit::plant8(kScene + MS_SELECTOR, {selector});
@@ -173,19 +177,19 @@ TEST(ModuleSceneSheet, RebuildPlacesHidesAndCarriesTheTempo) {
     // y = (300 - 400) + (400 + 1033) = 1333, less 2: hidden (more than 6 below).
     const uint32_t e0 = mod_entry(kScene, 0), obj0 = mk::w(e0);
     EXPECT_EQ(mk::s16(e0 + PV_Y), 1331);
-    EXPECT_EQ(mk::s16(obj0 + DO_Y), 1331);
-    EXPECT_NE(psp_read16(obj0 + DO_FLAGS) & 0x20, 0u);
+    EXPECT_EQ(mk::s16(obj0 + gfx_display::display_object::PLACE_Y), 1331);
+    EXPECT_NE(psp_read16(obj0 + gfx_display::display_object::FLAGS) & 0x20, 0u);
     EXPECT_EQ(mk::w(e0 + PV_TEMPO), 150u);
     // Bar line 4 at T[4]: q = -33 * 400 / 400 = -33, y = -100 + 433 - 2 = 331: hidden;
     // the note at 5500: q = 467, y = -100 - 67 - 4 = -171: shown.
     EXPECT_EQ(mk::s16(mod_entry(kScene, 2) + PV_Y), 331);
     EXPECT_EQ(mk::w(mod_entry(kScene, 2) + PV_TEMPO), 90u);
     EXPECT_EQ(mk::s16(mod_entry(kScene, 3) + PV_Y), -171);
-    EXPECT_EQ(psp_read16(mk::w(mod_entry(kScene, 3)) + DO_FLAGS) & 0x20, 0u);
+    EXPECT_EQ(psp_read16(mk::w(mod_entry(kScene, 3)) + gfx_display::display_object::FLAGS) & 0x20, 0u);
     // The label shows the tempo with bar line 5 (the one that ends bar 5).
     const uint32_t label = mk::w(kScene + MS_TEMPO_LABEL);
     ASSERT_NE(label, 0u);
-    EXPECT_EQ(mk::w(mk::w(label + NR_SLOTS + 4) + DO_ANIM), 9u * 128);
+    EXPECT_EQ(mk::w(mk::w(label + NR_SLOTS + 4) + gfx_display::display_object::POS), 9u * 128);
 }
 
 // Exactly 6 below the base line stays visible, 7 below is hidden.
@@ -202,11 +206,11 @@ TEST(ModuleSceneSheet, HiddenBelowTheBaseLineBySix) {
             ASSERT_NE(obj, 0u);
             if (span == 0) {
                 // the guest divide by 0: q = 1 for a negative dividend.
-                EXPECT_EQ(mk::s16(obj + DO_Y), 295);
+                EXPECT_EQ(mk::s16(obj + gfx_display::display_object::PLACE_Y), 295);
                 continue;
             }
-            EXPECT_EQ(mk::s16(obj + DO_Y), 306 + extra);
-            EXPECT_EQ((psp_read16(obj + DO_FLAGS) & 0x20) != 0, extra == 1);
+            EXPECT_EQ(mk::s16(obj + gfx_display::display_object::PLACE_Y), 306 + extra);
+            EXPECT_EQ((psp_read16(obj + gfx_display::display_object::FLAGS) & 0x20) != 0, extra == 1);
         }
     }
 }
@@ -224,7 +228,7 @@ TEST(ModuleSceneSheet, EndEventAndNoChart) {
     EXPECT_EQ(psp_read16(kScene + MS_ENTRY_COUNT), 3u);
     EXPECT_EQ(mk::w(mod_entry(kScene, 0)), 0u);
     const uint32_t label = mk::w(kScene + MS_TEMPO_LABEL);
-    EXPECT_EQ(mk::w(mk::w(label + NR_SLOTS + 8) + DO_ANIM), 0u);
+    EXPECT_EQ(mk::w(mk::w(label + NR_SLOTS + 8) + gfx_display::display_object::POS), 0u);
 }
 
 // The guards: more than 500 window entries are passed over; a chart without
@@ -274,8 +278,8 @@ TEST(ModuleSceneSheet, TempoLabelTakesTheBarLineThatEndsTheBar) {
         kit::plant32(kScene + MS_TEMPO_LABEL, {0});
         rk::call(0x00028ABC, {kScene});
         const uint32_t label = mk::w(kScene + MS_TEMPO_LABEL);
-        EXPECT_EQ(mk::w(mk::w(label + NR_SLOTS) + DO_ANIM) / 128, c.hundreds);
-        EXPECT_EQ(mk::w(mk::w(label + NR_SLOTS + 8) + DO_ANIM) / 128, c.ones);
+        EXPECT_EQ(mk::w(mk::w(label + NR_SLOTS) + gfx_display::display_object::POS) / 128, c.hundreds);
+        EXPECT_EQ(mk::w(mk::w(label + NR_SLOTS + 8) + gfx_display::display_object::POS) / 128, c.ones);
         EXPECT_EQ(mk::w(label + NR_VALUE), c.selector == 0 ? 222u : 111u);
     }
 }

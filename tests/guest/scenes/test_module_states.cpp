@@ -42,11 +42,11 @@ void world(bool data_file = false) {
     g.data_file = data_file;
     for (uint32_t k = 0; k < 7; ++k) kit::plant32(MOD_STATE_TABLE + 4 * k, {kArms[k]});
     kit::plant32(PLAY_CONTEXT_PTR, {0});
-    kit::plant32(MOD_SAVE_SONG, {12});
-    kit::plant16(MOD_SAVE_VARIANT, {2});
-    kit::plant16(MOD_SAVE_FIRST, {3, 6});
-    kit::plant32(MOD_PREVIOUS_SCENE, {7});
-    kit::plant32(MOD_BGM + MOD_BGM_SLOTS, {9, 0x1111, 7, 0x2222});
+    kit::plant32(data_progress::globals::MODE3_KEY, {12});
+    kit::plant16(data_progress::globals::MODE3_LEVEL, {2});
+    kit::plant16(data_progress::globals::MODE3_CLEAR_A, {3, 6});
+    kit::plant32(shell::globals::PREVIOUS_ID, {7});
+    kit::plant32(audio_sound::globals::BGM + audio_sound::bgm_controller::BANK_SLOTS, {9, 0x1111, 7, 0x2222});
     for (uint32_t v = 0; v < 7; ++v) kit::plant32(kFileRecord + 12 + 4 * v, {0x5000 + v});
     kit::plant_str(MOD_TITLE_FORMAT, "T%03d");
     using rk::Call;
@@ -55,7 +55,7 @@ void world(bool data_file = false) {
     mk::g_action[data_tables::ARCHIVE_SLOT_PENDING] = [](const Call&) { return g.data_loading-- > 0 ? 1u : 0u; };
     mk::g_action[files_cache::HOLD_REQUEST] = [](const Call& c) { return 0x10000000u | c.args[1]; };
     mk::g_action[data_tables::QUERY_RECORD] = [](const Call& c) {
-        psp_write32(c.args[0] + DB_FILE_RECORD, kFileRecord);
+        psp_write32(c.args[0] + data_tables::game_database::Q_REC40, kFileRecord);
         return 0u;
     };
     mk::g_action[files_manager::OPEN_MEMBER_BY_HASH] = [](const Call&) {
@@ -63,7 +63,7 @@ void world(bool data_file = false) {
         return kChartRequest;
     };
     mk::g_action[audio_sound::BGM_REQUEST_BANK] = [](const Call& c) {
-        kit::plant32(MOD_BGM + MOD_BGM_SLOTS, {c.args[1], kBank});
+        kit::plant32(audio_sound::globals::BGM + audio_sound::bgm_controller::BANK_SLOTS, {c.args[1], kBank});
         return kBank;
     };
     mk::g_action[gfx_bundles::LAYER_TABLE_LOAD_STEP] = [](const Call&) { return g.bundles_loading-- > 0 ? 1u : 0u; };
@@ -89,20 +89,20 @@ void world(bool data_file = false) {
         return 0u;
     };
     mk::g_action[sys::FADE_IN] = [](const Call&) {
-        psp_write32(MOD_FADER, psp_read32(MOD_FADER) | 2);
+        psp_write32(sys::globals::FADER, psp_read32(sys::globals::FADER) | 2);
         return 0u;
     };
     mk::g_action[sys::FADE_OUT] = mk::g_action[sys::FADE_IN];
-    kit::plant32(MOD_TEXT_SET_KEY, {0x7E57});
+    kit::plant32(shell::globals::BOOT_GROUP, {0x7E57});
 }
 
 // The chart the request delivers: 8 bars, with its summary in place.
 void deliver_chart() { mk::chart(mk::bars_chart(8), false); }
 
-uint32_t state() { return mk::sw(MS_STEP); }
+uint32_t state() { return mk::sw(shell::scene::STATE); }
 void frame(uint32_t pressed = 0) {
-    kit::plant32(MOD_PAD_PRESSED, {pressed});
-    kit::plant32(MOD_PAD_REPEAT, {0});
+    kit::plant32(sys::globals::PAD_PRESSED, {pressed});
+    kit::plant32(sys::globals::PAD_REPEAT, {0});
     rk::call(0x0002AA94, {kScene});
 }
 void start() {
@@ -150,17 +150,17 @@ TEST(ModuleSceneStates, LoadingToFadeOutAndBackToScene7) {
     std::vector<uint32_t> layer_events;
     for (const rk::Call& c : mk::calls(gfx_bundles::LAYER_TABLE_EVENT)) layer_events.push_back(c.args[1]);
     EXPECT_EQ(layer_events, (std::vector<uint32_t>{4, 5, 6}));
-    kit::plant32(MOD_FADER, {0});
+    kit::plant32(sys::globals::FADER, {0});
     frame(0x2000);
     EXPECT_EQ(psp_read8(kScene + MS_SELECTOR), 1u);
     frame(0x2000);
     EXPECT_EQ(state(), 5u);
     EXPECT_EQ(mk::count(sys::FADE_OUT), 1u);
-    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_START), 3000u);
-    EXPECT_EQ(mk::w(MOD_REQUEST + RQ_END), 6000u);
+    EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_START), 3000u);
+    EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_END), 6000u);
     frame();
     EXPECT_EQ(state(), 5u);
-    kit::plant32(MOD_FADER, {0});
+    kit::plant32(sys::globals::FADER, {0});
     frame();
     EXPECT_EQ(state(), 6u);
     rk::g_log.clear();
@@ -174,7 +174,8 @@ TEST(ModuleSceneStates, LoadingToFadeOutAndBackToScene7) {
     EXPECT_TRUE(g.listed.empty());
     EXPECT_EQ(mk::calls(ui_dialogs::DISCARD_TEXT_OBJECT)[0].args[0], kTextSet);
     // The controller's slot no longer names the freed bank.
-    EXPECT_EQ((std::vector<uint32_t>{mk::w(MOD_BGM + 12), mk::w(MOD_BGM + 16), mk::w(MOD_BGM + 20), mk::w(MOD_BGM + 24)}),
+    EXPECT_EQ((std::vector<uint32_t>{mk::w(audio_sound::globals::BGM + 12), mk::w(audio_sound::globals::BGM + 16),
+                                     mk::w(audio_sound::globals::BGM + 20), mk::w(audio_sound::globals::BGM + 24)}),
               (std::vector<uint32_t>{0, 0, 7, 0x2222}));
     for (uint32_t k = 0; k < 12; ++k) {
         EXPECT_EQ(mk::sw(44 + 4 * k), 0u);
@@ -190,7 +191,7 @@ TEST(ModuleSceneStates, LoadingToFadeOutAndBackToScene7) {
 // later passes give nothing back twice and request no scene.
 TEST(ModuleSceneStates, RepeatedReleaseFreesNothingTwice) {
     world();
-    kit::plant32(MOD_PREVIOUS_SCENE, {3});
+    kit::plant32(shell::globals::PREVIOUS_ID, {3});
     start();
     for (int i = 0; i < 6; ++i) frame();
     ASSERT_EQ(state(), 4u);
@@ -215,12 +216,12 @@ TEST(ModuleSceneStates, ErrorRoads) {
         world();
         if (!c.context) mk::g_alloc_ok = [](uint32_t size) { return size != PLAY_CONTEXT_SIZE; };
         start();
-        if (c.error_in_state == 1) kit::plant8(MOD_FM_ERROR, {1});
+        if (c.error_in_state == 1) kit::plant8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, {1});
         frame();
         if (c.error_in_state == 3) {
             frame();
             frame();
-            kit::plant8(MOD_FM_ERROR, {1});
+            kit::plant8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, {1});
             g.bundles_loading = 0;
             g.chart_loading = 0;
         }
@@ -256,12 +257,12 @@ TEST(ModuleSceneStates, DataFileRoadAndHolds) {
     EXPECT_EQ(state(), 2u);
     EXPECT_EQ(mk::sw(MS_FILE2), 0u);
     EXPECT_EQ(mk::count(files_cache::HOLD_REQUEST), 1u);
-    kit::plant8(MOD_LOAD_FLAGS, {1});
+    kit::plant8(shell::globals::HOLD_FLAGS, {1});
     frame();
     frame();
     EXPECT_EQ(state(), 2u);
     EXPECT_EQ(mk::count(gfx_bundles::CREATE_BUNDLE_PAIR), 0u);
-    kit::plant8(MOD_LOAD_FLAGS, {2});
+    kit::plant8(shell::globals::HOLD_FLAGS, {2});
     frame();
     EXPECT_EQ(state(), 3u);
     g.bundles_loading = 0;
@@ -269,7 +270,7 @@ TEST(ModuleSceneStates, DataFileRoadAndHolds) {
     frame();
     frame();
     EXPECT_EQ(state(), 3u);
-    kit::plant8(MOD_LOAD_FLAGS, {0});
+    kit::plant8(shell::globals::HOLD_FLAGS, {0});
     frame();
     EXPECT_EQ(state(), 4u);
     mk::g_action[inlined::STEP5_SET](rk::Call{0, {kScene, 0, 6}, 0, 0, {}});
@@ -277,7 +278,7 @@ TEST(ModuleSceneStates, DataFileRoadAndHolds) {
     EXPECT_EQ(mk::count(data_tables::CLOSE_ARCHIVE_SLOTS), 1u);
     EXPECT_EQ(mk::count(files_cache::DROP_HELD), 1u); // only the first file, in state 3
     // A state of 7 or more does nothing at all.
-    kit::plant32(kScene + MS_STEP, {7});
+    kit::plant32(kScene + shell::scene::STATE, {7});
     rk::g_log.clear();
     frame();
     EXPECT_TRUE(rk::g_log.empty());

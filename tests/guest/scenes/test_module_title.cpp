@@ -22,10 +22,10 @@ void title_scene(uint32_t song, bool data_file, uint32_t units = 0) {
     mk::setup();
     g_names.clear();
     g_rendered.clear();
-    kit::plant32(MOD_REQUEST + RQ_SONG, {song});
+    kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_SONG, {song});
     kit::plant32(kScene + MS_DATA_FILE, {data_file ? 1u : 0u});
-    kit::plant32(MOD_TEXT_TABLE_KEY, {0xAB});
-    kit::plant32(MOD_TEXT_SET_KEY, {0xCD});
+    kit::plant32(shell::globals::BOOT_HANDLES, {0xAB});
+    kit::plant32(shell::globals::BOOT_GROUP, {0xCD});
     kit::plant_str(MOD_TITLE_FORMAT, "SONG%03d");
     const uint32_t frame = mk::object(7);
     kit::plant32(kScene + MS_FRAME, {frame});
@@ -115,7 +115,7 @@ TEST(ModuleSceneTitle, DatabaseTextAndItsCut) {
 
 TEST(ModuleSceneTitle, TextSetMissingSkipsTheTextSteps) {
     title_scene(5, false);
-    kit::plant32(MOD_TEXT_SET_KEY, {0xEE});
+    kit::plant32(shell::globals::BOOT_GROUP, {0xEE});
     rk::call(0x0002A06C, {kScene});
     EXPECT_EQ(mk::count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
     EXPECT_EQ(mk::count(ui_text::SET_SCALE), 0u);

@@ -90,10 +90,10 @@ protected:
         });
         // The current scene's two queries: entry +48 (file source) with a
         // this-adjustment, entry +56 (bundle).
-        psp_write16(kSceneTable + SCENE_SOURCE_ENTRY, 0x400);
-        psp_write32(kSceneTable + SCENE_SOURCE_ENTRY + 4, kSource);
-        psp_write16(kSceneTable + SCENE_BUNDLE_ENTRY, 0x400);
-        psp_write32(kSceneTable + SCENE_BUNDLE_ENTRY + 4, kBundleQ);
+        psp_write16(kSceneTable + shell::scene::VSLOT_SOURCE, 0x400);
+        psp_write32(kSceneTable + shell::scene::VSLOT_SOURCE + 4, kSource);
+        psp_write16(kSceneTable + shell::scene::VSLOT_BUNDLE, 0x400);
+        psp_write32(kSceneTable + shell::scene::VSLOT_BUNDLE + 4, kBundleQ);
         recorder(kSource, 0x5150);
         recorder(kBundleQ, 0xB0B0);
     }

@@ -74,18 +74,18 @@ protected:
                 return 0u;
             });
         }
-        psp_write32(kParty + PM_MANAGER, kPartyManager);
-        psp_write32(kPartyManager + PMM_CONTROLLER, kController);
-        psp_write32(kPartyManager + PMM_MENU, kPartyMenu);
-        psp_write32(kController + PC_MAP, kMapObject);
-        psp_write32(kMp + MP_MENU, kMpMenu);
-        in_scene(SCENE_MULTIPLAYER);
+        psp_write32(kParty + partymap_control::party_map_scene::MANAGER, kPartyManager);
+        psp_write32(kPartyManager + partymap_control::manager::CONTROLLER, kController);
+        psp_write32(kPartyManager + partymap_control::manager::MENU, kPartyMenu);
+        psp_write32(kController + partymap_control::party_controller::MAP, kMapObject);
+        psp_write32(kMp + multiplayer_scene::multiplayer_scene::MAP_MENU, kMpMenu);
+        in_scene(shell::scene_holder::ID_MULTIPLAYER);
     }
     // Makes the multiplayer (3) or party-map (5) scene current, or another
     // id with the multiplayer scene's object.
     void in_scene(uint32_t id) {
-        psp_write32(SC_SCENE_ID, id);
-        psp_write32(SC_CURRENT_SCENE, id == SCENE_PARTY_MAP ? kParty : kMp);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, id);
+        psp_write32(shell::globals::CURRENT_SCENE, id == shell::scene_holder::ID_PARTY_MAP ? kParty : kMp);
     }
     static uint32_t refusals(ScRefusal k) { return sc_refusals(k); }
 };

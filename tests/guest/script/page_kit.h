@@ -55,11 +55,11 @@ protected:
         for (uint32_t k = 0; k < SC_ID_MAPS; ++k) psp_write32(SC_ID_MAP_TABLE + 4 * k, kArm0 + kArmBytes * k);
         psp_write32(kRunner + SR_KEY, 0x5C417000);
         // Variables whose narrowing the rows show.
-        psp_write32(SC_GLOBALS + 4 * 1, 0x00011170); // 70000: s16 4464
-        psp_write32(SC_GLOBALS + 4 * 2, 0x0000FFFF); // s16 -1, u16 0xFFFF
-        psp_write32(SC_GLOBALS + 4 * 3, 0x12345678); // whole
-        psp_write32(SC_GLOBALS + 4 * 4, 0x000001FF); // s8 -1
-        psp_write32(SC_GLOBALS + 4 * 5, 0x00000100); // s8 0
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 1, 0x00011170); // 70000: s16 4464
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 0x0000FFFF); // s16 -1, u16 0xFFFF
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 3, 0x12345678); // whole
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 4, 0x000001FF); // s8 -1
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 5, 0x00000100); // s8 0
     }
     void give_page() { psp_write32(kRunner + SR_PAGE, kPage); }
     void give_window() { psp_write32(kRunner + SR_WINDOW, kWindow); }

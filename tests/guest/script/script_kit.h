@@ -180,10 +180,10 @@ inline void setup() {
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     plant_module_tables();
-    psp_write32(SC_CURRENT_SCENE, kScene);
-    psp_write32(kScene + SCENE_VTABLE, kSceneTable);
-    psp_write16(kSceneTable + SCENE_ARCHIVE_ENTRY, 0);
-    psp_write32(kSceneTable + SCENE_ARCHIVE_ENTRY + 4, kArchiveQuery);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
+    psp_write32(kScene + shell::scene::VTABLE, kSceneTable);
+    psp_write16(kSceneTable + shell::scene::VSLOT_ARCHIVE, 0);
+    psp_write32(kSceneTable + shell::scene::VSLOT_ARCHIVE + 4, kArchiveQuery);
 }
 
 // A call through the dispatcher: callee-saved registers come back and no
@@ -206,7 +206,7 @@ inline uint32_t rd(uint32_t a) { return psp_read32(a); }
 // image's entry.
 inline void load_runner(const std::vector<uint8_t>& image) {
     call(0x2F31C, {kRunner});
-    call(0x2F6A0, {kRunner, SC_GLOBALS, 0x500});
+    call(0x2F6A0, {kRunner, data_progress::globals::SCRIPT_VAR_0, 0x500});
     const uint32_t block = heap_alloc((uint32_t)image.size());
     kit::plant(block, image.data(), image.size());
     psp_write32(kRunner + SR_CODE, block);
@@ -216,7 +216,7 @@ inline void load_runner(const std::vector<uint8_t>& image) {
     psp_write32(kRunner + SR_FLAGS, SRF_ACTIVE | SRF_LOADED);
     g_log.clear();
 }
-inline uint32_t global(uint32_t i) { return rd(SC_GLOBALS + 4 * i); }
+inline uint32_t global(uint32_t i) { return rd(data_progress::globals::SCRIPT_VAR_0 + 4 * i); }
 inline uint32_t local(uint32_t i) { return rd(rd(kThread + ST_LOCALS) + 4 * i); }
 inline uint32_t depth() { return rd(kThread + ST_DEPTH); }
 inline uint32_t pc() { return rd(kThread + ST_PC); }

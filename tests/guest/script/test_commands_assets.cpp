@@ -52,7 +52,8 @@ TEST_F(CommandsAssets, BundleCreatedAndLoadingInItsSlot) {
     EXPECT_EQ(run_op(186, 12, {{8, 2, imm(0x10F)}, {10, 2, imm(pkg)}}), SS_NEXT);
     const uint32_t bundle = rd(slot_at(15) + SB_BUNDLE);
     ASSERT_NE(bundle, 0u);
-    expect_calls({{sys::HEAP_ALLOC, {SC_HEAP, BUNDLE_BYTES, 0}}, {gfx_bundles::CONSTRUCT, {bundle}},
+    expect_calls({{sys::HEAP_ALLOC, {sys::globals::HEAP, gfx_bundles::graphics_bundle::SIZE, 0}},
+                  {gfx_bundles::CONSTRUCT, {bundle}},
                   {gfx_bundles::LOAD_MEMBER, {bundle, 0xABCD, code() + pkg, 0, 0xFFFF, 0xFFFF}}});
     EXPECT_EQ(g_names, (std::vector<std::string>{"title.pkg"}));
     // A failed allocation leaves the slot empty (even when it held a bundle).
@@ -110,9 +111,9 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
     EXPECT_EQ(rd(slot_at(3) + SB_OBJECT), kObject + 0x2000);
     EXPECT_EQ(rd(slot_at(4) + SB_OBJECT), 0u);
     for (uint32_t o : {kObject, kObject + 0x1000, kObject + 0x2000}) {
-        EXPECT_EQ(psp_read16(o + DO_FRAME_COUNT), 40u);
-        EXPECT_EQ(psp_read8(o + DO_BYTE_67), 0u);
-        EXPECT_EQ(psp_read16(o + DO_FLAGS), 0x800Bu);
+        EXPECT_EQ(psp_read16(o + gfx_display::display_object::VALUE), 40u);
+        EXPECT_EQ(psp_read8(o + gfx_display::display_object::OPACITY), 0u);
+        EXPECT_EQ(psp_read16(o + gfx_display::display_object::FLAGS), 0x800Bu);
         EXPECT_EQ(psp_read8(o + 66), 0xEEu);
     }
     // No archive request and a count of 0: done at once, nothing asked.
@@ -140,8 +141,8 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
 TEST_F(CommandsAssets, SlotObjectPositionLayerAndAnimation) {
     fill_slot(2, kBundle, kObject);
     EXPECT_EQ(run_op(188, 14, {{8, 2, imm(2)}, {10, 2, imm(10)}, {12, 2, imm(0xFFFF)}}), SS_NEXT);
-    EXPECT_EQ(psp_read16(kObject + DO_X), 10u);
-    EXPECT_EQ(psp_read16(kObject + DO_Y), 0xFFFFu);
+    EXPECT_EQ(psp_read16(kObject + gfx_display::display_object::PLACE), 10u);
+    EXPECT_EQ(psp_read16(kObject + gfx_display::display_object::PLACE_Y), 0xFFFFu);
     EXPECT_EQ(run_op(189, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFFFF)}}), SS_NEXT);
     expect_calls({{gfx_display::SET_PRIORITY, {kBundle, kObject, 0xFFFF}}});
     answer(gfx_display::PART_INDEX_OF_LABEL, [](const Call&) { return 3u; });
@@ -198,13 +199,13 @@ TEST_F(CommandsAssets, ResidentFilesHeldAndReleasedBySlot) {
     EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(a)}}), SS_NEXT);
     EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(b)}}), SS_NEXT);
     EXPECT_EQ(g_names, (std::vector<std::string>{"a.tex", "b.tex"}));
-    expect_calls({{files_cache::GET_BY_NAME, {SC_FILE_CACHE, code() + b, 0xF11E}}});
+    expect_calls({{files_cache::GET_BY_NAME, {files_cache::globals::FILE_CACHE, code() + b, 0xF11E}}});
     EXPECT_EQ(rd(kRunner + SR_CACHE_KEYS + 12), kit::name_hash("b.tex"));
     EXPECT_EQ(run_op(193, 10, {{8, 2, imm(3)}}), SS_NEXT);
-    expect_calls({{files_cache::RELEASE, {SC_FILE_CACHE, kit::name_hash("b.tex")}}});
+    expect_calls({{files_cache::RELEASE, {files_cache::globals::FILE_CACHE, kit::name_hash("b.tex")}}});
     EXPECT_EQ(rd(kRunner + SR_CACHE_KEYS + 12), 0u);
     EXPECT_EQ(run_op(193, 10, {{8, 2, imm(3)}}), SS_NEXT);
-    expect_calls({{files_cache::RELEASE, {SC_FILE_CACHE, 0}}});
+    expect_calls({{files_cache::RELEASE, {files_cache::globals::FILE_CACHE, 0}}});
     // File slot 4 lies past the four words (the runner's class pointer follows).
     const auto runner = kit::bytes(kRunner, SR_BYTES);
     EXPECT_EQ(run_op(192, 12, {{8, 2, imm(4)}, {10, 2, imm(a)}}), SS_NEXT);
@@ -219,16 +220,16 @@ TEST_F(CommandsAssets, PartTexturedFromAFileSlotOnceTheBundlesAreIdle) {
     fill_slot(4, kBundle, kObject);
     psp_write32(kRunner + SR_CACHE_KEYS + 8, 0x7E57);
     const uint32_t part = 0x08D20000, sprite = 0x08D30000;
-    psp_write32(part + DO_SPRITE, sprite);
+    psp_write32(part + gfx_display::child_element::SPRITE, sprite);
     answer(gfx_display::FIND_CHILD_BY_LABEL, [part](const Call&) { return part; });
     const std::vector<F> f = {{8, 1, imm(4)}, {10, 2, imm(0xFFFE)}, {12, 1, imm(2)}};
-    psp_write8(SC_BUNDLE_BUSY, 0xFF);
+    psp_write8(shell::globals::HOLD_FLAGS, 0xFF);
     EXPECT_EQ(run_op(194, 14, f), SS_WAIT);
     EXPECT_TRUE(g_log.empty());
     // No operand is fetched while waiting: a local past the table is not read.
     EXPECT_EQ(run_op(194, 14, {{8, 1, loc(40)}, {10, 2, loc(41)}, {12, 1, loc(42)}}), SS_WAIT);
     EXPECT_EQ(refusals(SC_REFUSE_LOCAL), 0u);
-    psp_write8(SC_BUNDLE_BUSY, 0xFD);
+    psp_write8(shell::globals::HOLD_FLAGS, 0xFD);
     EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
     expect_calls({{gfx_display::FIND_CHILD_BY_LABEL, {kBundle, kObject, 0xFFFFFFFE, 0}},
                   {gfx_texture::SPRITE_SET_TEXTURE, {sprite, 0x7E57, 0}}});
@@ -237,7 +238,7 @@ TEST_F(CommandsAssets, PartTexturedFromAFileSlotOnceTheBundlesAreIdle) {
     EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_LABEL}));
     answer(gfx_display::FIND_CHILD_BY_LABEL, [part](const Call&) { return part; });
-    psp_write32(part + DO_SPRITE, 0);
+    psp_write32(part + gfx_display::child_element::SPRITE, 0);
     EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_LABEL}));
     EXPECT_EQ(run_op(194, 14, {{8, 1, imm(4)}, {10, 2, imm(1)}, {12, 1, imm(4)}}), SS_NEXT);
@@ -246,7 +247,7 @@ TEST_F(CommandsAssets, PartTexturedFromAFileSlotOnceTheBundlesAreIdle) {
 
 TEST_F(CommandsAssets, StepFlagAndSlotRelease) {
     fill_slot(0, kBundle, kObject);
-    psp_write32(SC_GLOBALS + 4 * 8, 256);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 8, 256);
     const struct {
         Opnd run;
         uint32_t before, after;
@@ -254,9 +255,9 @@ TEST_F(CommandsAssets, StepFlagAndSlotRelease) {
         {imm(0), 0x1234, 0x9234}, {imm(1), 0x9234, 0x1234}, {glob(8), 0x0001, 0x8001}, {imm(0xFF), 0xFFFF, 0x7FFF},
     };
     for (const auto& r : rows) {
-        psp_write16(kObject + DO_FLAGS, r.before);
+        psp_write16(kObject + gfx_display::display_object::FLAGS, r.before);
         EXPECT_EQ(run_op(195, 10, {{8, 1, imm(0)}, {9, 1, r.run}}), SS_NEXT);
-        EXPECT_EQ(psp_read16(kObject + DO_FLAGS), r.after);
+        EXPECT_EQ(psp_read16(kObject + gfx_display::display_object::FLAGS), r.after);
     }
     psp_write8(slot_at(0) + SB_BYTE, 7);
     EXPECT_EQ(run_op(196, 10, {{8, 1, imm(0)}}), SS_NEXT);

@@ -27,10 +27,16 @@ TEST_F(CommandsCalls, OperandsReachTheCallee) {
         uint32_t callee;
         std::vector<uint32_t> args;
     } rows[] = {
-        {89, 20, {{8, 2, imm(3)}, {10, 2, imm(0xFFFF)}, {12, 1, imm(0xFF)}, {14, 2, glob(1)}, {16, 1, glob(4)}},
-         ui_windows::START_CUE, {P, 3, kMinus1, kMinus1, 4464, kMinus1}},
-        {89, 20, {{8, 2, glob(2)}, {10, 2, imm(7)}, {12, 1, glob(5)}, {14, 2, imm(8)}, {16, 1, imm(0x7F)}},
-         ui_windows::START_CUE, {P, kMinus1, 7, 0, 8, 0x7F}},
+        {89,
+         20,
+         {{8, 2, imm(3)}, {10, 2, imm(0xFFFF)}, {12, 1, imm(0xFF)}, {14, 2, glob(1)}, {16, 1, glob(4)}},
+         ui_windows::START_CUE,
+         {P, 3, kMinus1, kMinus1, 4464, kMinus1}},
+        {89,
+         20,
+         {{8, 2, glob(2)}, {10, 2, imm(7)}, {12, 1, glob(5)}, {14, 2, imm(8)}, {16, 1, imm(0x7F)}},
+         ui_windows::START_CUE,
+         {P, kMinus1, 7, 0, 8, 0x7F}},
         {91, 12, {{8, 2, glob(2)}}, ui_screens::OPEN_SCREEN, {P, kMinus1}},
         {91, 12, {{8, 2, imm(12)}}, ui_screens::OPEN_SCREEN, {P, 12}},
         // 99 keeps the whole value, 107 its low 16 bits
@@ -44,12 +50,21 @@ TEST_F(CommandsCalls, OperandsReachTheCallee) {
         {111, 12, {{8, 2, imm(4)}, {10, 2, imm(60)}}, ui_screens::ITEM_TABLES, {P, 4, 60}},
         {112, 12, {{8, 2, imm(1)}, {10, 2, glob(2)}}, ui_screens::BIND_ANCHOR, {P, 1, kMinus1}},
         {113, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFFFF)}}, ui_screens::ATTACH_ITEM, {P, 2, kMinus1}},
-        {115, 16, {{8, 2, imm(3)}, {10, 2, imm(5)}, {12, 4, imm(0xCAFEBABE)}}, ui_screens::ITEM_TEXT_BY_KEY,
+        {115,
+         16,
+         {{8, 2, imm(3)}, {10, 2, imm(5)}, {12, 4, imm(0xCAFEBABE)}},
+         ui_screens::ITEM_TEXT_BY_KEY,
          {P, 3, 5, 0xCAFEBABE}},
-        {115, 16, {{8, 2, imm(3)}, {10, 2, glob(1)}, {12, 4, glob(3)}}, ui_screens::ITEM_TEXT_BY_KEY,
+        {115,
+         16,
+         {{8, 2, imm(3)}, {10, 2, glob(1)}, {12, 4, glob(3)}},
+         ui_screens::ITEM_TEXT_BY_KEY,
          {P, 3, 4464, 0x12345678}},
-        {116, 20, {{8, 2, imm(1)}, {10, 2, imm(12)}, {12, 2, glob(1)}, {14, 2, imm(0x8000)}, {16, 2, glob(2)}},
-         shell::SHOW_STATE_TEXT, {P, 0x5C417000, 1, 12, 4464, 0xFFFF8000, kMinus1}},
+        {116,
+         20,
+         {{8, 2, imm(1)}, {10, 2, imm(12)}, {12, 2, glob(1)}, {14, 2, imm(0x8000)}, {16, 2, glob(2)}},
+         shell::SHOW_STATE_TEXT,
+         {P, 0x5C417000, 1, 12, 4464, 0xFFFF8000, kMinus1}},
         {117, 8, {}, ui_list_sources::SOURCE0_CREATE, {P}},
         {123, 12, {{8, 2, glob(1)}}, ui_screens::SELECT_PICTURE, {P, 4464}},
         {124, 8, {}, SC_LIST_OPS[0][0], {P}},
@@ -63,12 +78,21 @@ TEST_F(CommandsCalls, OperandsReachTheCallee) {
         // 152 keeps the position whole
         {152, 12, {{8, 2, glob(3)}}, ui_list_sources::SOURCE4_SHOW_PRESETS, {P, 0x12345678}},
         {152, 12, {{8, 2, imm(0xFFFF)}}, ui_list_sources::SOURCE4_SHOW_PRESETS, {P, kMinus1}},
-        {153, 16, {{8, 2, glob(1)}, {10, 2, imm(0xFFFE)}, {12, 2, imm(3)}, {14, 2, glob(3)}}, flow::SET_STAGE_PARAMS,
-         {SC_FLOW, 4464, 0xFFFFFFFE, 3, 0x5678}},
-        {155, 16, {{8, 2, imm(1)}, {10, 2, imm(2)}, {12, 2, glob(2)}}, data_commands::SYNC_KEY_LAYOUTS,
-         {SC_FLOW, 2, 1, 2, kMinus1}},
-        {155, 16, {{8, 2, glob(1)}, {10, 2, imm(0)}, {12, 2, imm(2)}}, data_commands::SYNC_KEY_LAYOUTS,
-         {SC_FLOW, 2, 4464, 0, 2}},
+        {153,
+         16,
+         {{8, 2, glob(1)}, {10, 2, imm(0xFFFE)}, {12, 2, imm(3)}, {14, 2, glob(3)}},
+         flow::SET_STAGE_PARAMS,
+         {flow::globals::FLOW_CONTROLLER, 4464, 0xFFFFFFFE, 3, 0x5678}},
+        {155,
+         16,
+         {{8, 2, imm(1)}, {10, 2, imm(2)}, {12, 2, glob(2)}},
+         data_commands::SYNC_KEY_LAYOUTS,
+         {flow::globals::FLOW_CONTROLLER, 2, 1, 2, kMinus1}},
+        {155,
+         16,
+         {{8, 2, glob(1)}, {10, 2, imm(0)}, {12, 2, imm(2)}},
+         data_commands::SYNC_KEY_LAYOUTS,
+         {flow::globals::FLOW_CONTROLLER, 2, 4464, 0, 2}},
         {166, 8, {}, ui_layers::WINDOW_CLOSE, {W}},
         {176, 12, {{8, 2, glob(2)}}, ui_layers::FIGURE_A_LOOP, {W, 0xFFFF}},
         {176, 12, {{8, 2, imm(0)}}, ui_layers::FIGURE_A_LOOP, {W, 0}},
@@ -121,7 +145,7 @@ TEST_F(CommandsCalls, WaitAcrossFramesThroughTheRunLoop) {
     a.cmd(4, {});
     load_runner(a.b);
     give_page();
-    psp_write32(SC_GLOBALS + 4 * 7, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 7, 0);
     uint32_t frames = 3;
     answer(SC_LIST_OPS[0][1], [&](const Call&) -> uint32_t { return frames > 0 ? frames-- : 0; });
     for (int f = 0; f < 3; ++f) {

@@ -14,10 +14,10 @@ using CommandsElement = Commands;
 // Variables the rows read: global 1 = 256 (low byte 0), global 2 = 257,
 // global 3 = 0x12345, global 4 = 0x1FFFD (low 16 bits -3).
 void plant_variables() {
-    psp_write32(SC_GLOBALS + 4 * 1, 256);
-    psp_write32(SC_GLOBALS + 4 * 2, 257);
-    psp_write32(SC_GLOBALS + 4 * 3, 0x12345);
-    psp_write32(SC_GLOBALS + 4 * 4, 0x1FFFD);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 1, 256);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 257);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 3, 0x12345);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 4, 0x1FFFD);
 }
 
 struct CallRow {
@@ -84,7 +84,7 @@ TEST_F(CommandsElement, EachCommandIsOneCallWithItsOperandsNarrowed) {
 TEST_F(CommandsElement, BranchesJumpWhenTheTestSaysYes) {
     give_manager();
     plant_variables();
-    psp_write32(SC_GLOBALS + 4 * 9, 0xABCDEF01);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 9, 0xABCDEF01);
     const struct {
         uint32_t opcode, test;
         bool element;
@@ -114,7 +114,7 @@ TEST_F(CommandsElement, BranchesJumpWhenTheTestSaysYes) {
 // the target would be refused (and counted) if it were read.
 TEST_F(CommandsElement, UntakenJumpsReadNoTarget) {
     give_manager();
-    psp_write32(SC_SCENE_ID, 0x15);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 0x15);
     recorder(data_commands::HAS_PREVIOUS_STATE, 1);
     const Opnd bad = loc(200);
     const struct {

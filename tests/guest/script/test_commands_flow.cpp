@@ -24,7 +24,7 @@ TEST_F(CommandsFlow, PacingCommandsReturnTheirStatusAndTouchNothing) {
 }
 
 TEST_F(CommandsFlow, SceneJumpSkipsScenes20And21) {
-    psp_write32(SC_GLOBALS + 4 * 3, 0x2222);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 3, 0x2222);
     const struct {
         uint32_t scene;
         Opnd target;
@@ -34,7 +34,7 @@ TEST_F(CommandsFlow, SceneJumpSkipsScenes20And21) {
         {0x13, imm(0xFFFF), 0xFFFF},    {0x16, glob(3), 0x2222}, {0, imm(0x40), 0x40},
     };
     for (const auto& r : rows) {
-        psp_write32(SC_SCENE_ID, r.scene);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, r.scene);
         EXPECT_EQ(run_op(31, 12, {{8, 2, r.target}}), SS_NEXT) << r.scene;
         EXPECT_EQ(pc(), r.pc) << r.scene;
         EXPECT_TRUE(g_log.empty());
@@ -46,7 +46,7 @@ TEST_F(CommandsFlow, FlowStateJumpOnlyWithoutAState) {
         recorder(data_commands::HAS_PREVIOUS_STATE, state);
         EXPECT_EQ(run_op(37, 12, {{8, 2, imm(0x1234)}}), SS_NEXT);
         EXPECT_EQ(pc(), state ? next_pc(12) : 0x1234u) << state;
-        expect_calls({{data_commands::HAS_PREVIOUS_STATE, {SC_FLOW}}});
+        expect_calls({{data_commands::HAS_PREVIOUS_STATE, {flow::globals::FLOW_CONTROLLER}}});
     }
 }
 
@@ -56,14 +56,16 @@ TEST_F(CommandsFlow, StartNamedScript) {
     for (auto [opcode, status] : {std::pair{32u, SS_END}, std::pair{33u, SS_NEXT}}) {
         SCOPED_TRACE(opcode);
         g_names.clear();
-        psp_write32(SC_GLOBALS + 4 * 5, text("EVENT_02.SCR", 0x300));
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 5, text("EVENT_02.SCR", 0x300));
         text("TITLE.SCR");
         text("junk", kStrings + 10); // after the name's NUL
         for (Opnd name : {imm(kStrings), glob(5)}) {
             const uint32_t block = g_heap_next;
             EXPECT_EQ(run_op(opcode, 12, {{8, 2, name}}), status);
-            expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
-                          {SC_SCRIPT_START, {SH_ADDR, block}}, {sys::HEAP_DELETE, {SC_HEAP, block}}});
+            expect_calls({{shell::OPERATOR_NEW, {0x400}},
+                          {kMemsetNid, {block, 0, 0x400}},
+                          {SC_SCRIPT_START, {SH_ADDR, block}},
+                          {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
             EXPECT_EQ(pc(), next_pc(12));
         }
         EXPECT_EQ(g_names, (std::vector<std::string>{"TITLE.SCR", "EVENT_02.SCR"}));
@@ -77,9 +79,11 @@ TEST_F(CommandsFlow, WaitForNamedScriptWhileItRuns) {
         recorder(SC_SCRIPT_RUNNING, running);
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(34, 12, {{8, 2, imm(kStrings)}}), running ? SS_WAIT : SS_NEXT);
-        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+        expect_calls({{shell::OPERATOR_NEW, {0x400}},
+                      {kMemsetNid, {block, 0, 0x400}},
                       {sys::NAME_HASH, {block, 0xFFFFFFFF}},
-                      {SC_SCRIPT_RUNNING, {SH_ADDR, hash}}, {sys::HEAP_DELETE, {SC_HEAP, block}}});
+                      {SC_SCRIPT_RUNNING, {SH_ADDR, hash}},
+                      {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
     }
     // An empty name: the hash of the empty name is asked for.
     psp_write8(code() + 0x200, 0);
@@ -131,7 +135,7 @@ TEST_F(CommandsFlow, LongNamesAreCutToTheBuffer) {
 
 // Opcodes 35, 36, 51 and 52: the flow dispatch with exit codes 1 to 4.
 TEST_F(CommandsFlow, FlowDispatchesEndTheScript) {
-    psp_write32(SC_GLOBALS + 4 * 8, 0x12345);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 8, 0x12345);
     const struct {
         uint32_t opcode, length;
         std::vector<F> fields;
@@ -144,7 +148,7 @@ TEST_F(CommandsFlow, FlowDispatchesEndTheScript) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.opcode);
         EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_END);
-        expect_calls({{flow::DISPATCH, {SC_FLOW, r.code, r.a2}}});
+        expect_calls({{flow::DISPATCH, {flow::globals::FLOW_CONTROLLER, r.code, r.a2}}});
     }
 }
 
@@ -172,24 +176,24 @@ TEST_F(CommandsFlow, HandOversNoteTheStateThenCallTheirRoutine) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.opcode);
-        kit::fill(SC_SCENE_NAME, 16, 0x33);
-        kit::plant_str(SC_SAVED_NAME, "TOWN");
-        psp_write32(SC_HANDOVER_ID, 0x99);
-        psp_write32(SC_SCENE_ID, 0x0B);
-        for (uint32_t w : {51u, 55u, 56u}) psp_write32(SC_GLOBALS + 4 * w, 0);
+        kit::fill(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16, 0x33);
+        kit::plant_str(data_progress::globals::SAVE_LAST_ROOM_SCRIPT, "TOWN");
+        psp_write32(data_progress::globals::SAVE_HANDOVER_ID, 0x99);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, 0x0B);
+        for (uint32_t w : {51u, 55u, 56u}) psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * w, 0);
         // What the routine finds when it runs.
         std::string name_seen;
         uint32_t id_seen = 0;
         answer(r.routine, [&](const Call&) {
-            name_seen = kit::str(SC_SCENE_NAME, 16);
-            id_seen = psp_read32(SC_HANDOVER_ID);
+            name_seen = kit::str(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16);
+            id_seen = psp_read32(data_progress::globals::SAVE_HANDOVER_ID);
             return 0u;
         });
         const std::vector<F> f = r.opcode == 44 ? std::vector<F>{{8, 2, imm(0xFFFF)}} : std::vector<F>{};
         EXPECT_EQ(run_op(r.opcode, 12, f), SS_END);
         ASSERT_EQ(g_log.size(), 1u);
         EXPECT_EQ(g_log[0].addr, r.routine);
-        EXPECT_EQ(g_log[0].args[0], SC_FLOW);
+        EXPECT_EQ(g_log[0].args[0], flow::globals::FLOW_CONTROLLER);
         for (size_t k = 0; k < r.args.size(); ++k) EXPECT_EQ(g_log[0].args[1 + k], r.args[k]) << "a" << k + 1;
         EXPECT_EQ(name_seen, r.restore ? "TOWN" : std::string(16, '\x33'));
         EXPECT_EQ(id_seen, r.note ? 0x0Bu : 0x99u);
@@ -203,43 +207,49 @@ TEST_F(CommandsFlow, HandOversNoteTheStateThenCallTheirRoutine) {
 TEST_F(CommandsFlow, RestoredSceneNameStaysInsideItsBuffer) {
     const std::string longest(15, 'N');
     for (const std::string& saved : {longest, std::string(16, 'M'), std::string()}) {
-        kit::fill(SC_SCENE_NAME, 16, 0x33);
-        kit::plant(SC_SAVED_NAME, saved.data(), saved.size());
-        psp_write8(SC_SAVED_NAME + saved.size(), 0);
-        if (saved.size() == 16) psp_write32(SC_HANDOVER_ID, 0x41414141); // no NUL before the id either
+        kit::fill(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16, 0x33);
+        kit::plant(data_progress::globals::SAVE_LAST_ROOM_SCRIPT, saved.data(), saved.size());
+        psp_write8(data_progress::globals::SAVE_LAST_ROOM_SCRIPT + saved.size(), 0);
+        if (saved.size() == 16)
+            psp_write32(data_progress::globals::SAVE_HANDOVER_ID, 0x41414141); // no NUL before the id either
         EXPECT_EQ(run_op(46, 8, {}), SS_END);
-        EXPECT_EQ(kit::str(SC_SCENE_NAME, 16), saved.substr(0, 15));
-        EXPECT_EQ(psp_read8(SC_SCENE_NAME + std::min<size_t>(saved.size(), 15)), 0u);
-        EXPECT_EQ(kit::bytes(SC_SAVED_NAME, 1)[0], saved.empty() ? 0 : (uint8_t)saved[0]) << "source untouched";
+        EXPECT_EQ(kit::str(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16), saved.substr(0, 15));
+        EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT + std::min<size_t>(saved.size(), 15)), 0u);
+        EXPECT_EQ(kit::bytes(data_progress::globals::SAVE_LAST_ROOM_SCRIPT, 1)[0],
+                  saved.empty() ? 0 : (uint8_t)saved[0])
+            << "source untouched";
     }
     EXPECT_EQ(sc_refusals(SC_REFUSE_SCENE_NAME), 1u);
 }
 
 TEST_F(CommandsFlow, PartyMapStoresTheStartBytesAndRequestsScene6) {
-    psp_write32(SC_GLOBALS + 4 * 2, 0x105);
-    kit::fill(SC_MAP_BYTES - 1, 5, 0x77);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 0x105);
+    kit::fill(data_progress::globals::RESUME_MAP - 1, 5, 0x77);
     std::vector<uint8_t> at_request;
     answer(shell::REQUEST_SCENE, [&](const Call&) {
-        at_request = kit::bytes(SC_MAP_BYTES, 3);
+        at_request = kit::bytes(data_progress::globals::RESUME_MAP, 3);
         return 0u;
     });
     EXPECT_EQ(run_op(40, 12, {{8, 1, imm(0xFF)}, {9, 1, glob(2)}, {10, 1, imm(0)}}), SS_NEXT);
-    expect_calls({{sys::FADE_OUT, {SC_FADER, 0, 0}}, {shell::REQUEST_SCENE, {SC_SCENE_HOLDER, 6}}});
+    expect_calls(
+        {{sys::FADE_OUT, {sys::globals::FADER, 0, 0}}, {shell::REQUEST_SCENE, {shell::globals::SCENE_HOLDER, 6}}});
     EXPECT_EQ(at_request, (std::vector<uint8_t>{0xFF, 0x05, 0x00}));
-    EXPECT_EQ(kit::bytes(SC_MAP_BYTES - 1, 5), (std::vector<uint8_t>{0x77, 0xFF, 0x05, 0x00, 0x77}));
+    EXPECT_EQ(kit::bytes(data_progress::globals::RESUME_MAP - 1, 5),
+              (std::vector<uint8_t>{0x77, 0xFF, 0x05, 0x00, 0x77}));
     EXPECT_EQ(pc(), next_pc(12));
 }
 
 TEST_F(CommandsFlow, NamedCommandGoesOn) {
     EXPECT_EQ(run_op(54, 8, {}), SS_NEXT);
-    expect_calls({{flow::RUN_RECORDS_COMMAND, {SC_FLOW}}});
+    expect_calls({{flow::RUN_RECORDS_COMMAND, {flow::globals::FLOW_CONTROLLER}}});
 }
 
 // Opcode 56 clears bytes 0-71 of record (number - 1) and leaves its flag
 // word with bit 1 set and bit 0 clear; other numbers reset nothing.
 TEST_F(CommandsFlow, RecordResetAndItsNumberGuard) {
-    const uint32_t table_bytes = SC_RECORD_BYTES * SC_RECORD_COUNT;
-    psp_write32(SC_GLOBALS + 4 * 4, 0x113); // low byte 0x13 = 19
+    const uint32_t table_bytes = data_progress::progress_model::LINKED_PLAYER_SIZE *
+        data_progress::progress_model::LINKED_PLAYERS_COUNT;
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 4, 0x113); // low byte 0x13 = 19
     const struct {
         Opnd number;
         int record; // -1: none
@@ -247,18 +257,19 @@ TEST_F(CommandsFlow, RecordResetAndItsNumberGuard) {
                 {imm(0), -1}, {imm(20), -1}, {imm(0xFF), -1}, {imm(0x80), -1}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.number.value);
-        kit::fill(SC_RECORDS - 16, table_bytes + 32, 0x5C);
-        for (uint32_t k = 0; k < SC_RECORD_COUNT; ++k) psp_write32(SC_RECORDS + 76 * k + 72, 0xFFFFFFFF);
-        std::vector<uint8_t> want = kit::bytes(SC_RECORDS - 16, table_bytes + 32);
+        kit::fill(data_progress::globals::LINKED_PLAYERS - 16, table_bytes + 32, 0x5C);
+        for (uint32_t k = 0; k < data_progress::progress_model::LINKED_PLAYERS_COUNT; ++k)
+            psp_write32(data_progress::globals::LINKED_PLAYERS + 76 * k + 72, 0xFFFFFFFF);
+        std::vector<uint8_t> want = kit::bytes(data_progress::globals::LINKED_PLAYERS - 16, table_bytes + 32);
         if (r.record >= 0) {
             const uint32_t at = 16 + 76 * (uint32_t)r.record;
             std::fill(want.begin() + at, want.begin() + at + 72, 0);
             want[at + 72] = 0xFE;
         }
         EXPECT_EQ(run_op(56, 12, {{8, 1, r.number}}), SS_NEXT);
-        EXPECT_EQ(kit::bytes(SC_RECORDS - 16, table_bytes + 32), want);
+        EXPECT_EQ(kit::bytes(data_progress::globals::LINKED_PLAYERS - 16, table_bytes + 32), want);
         if (r.record >= 0) {
-            const uint32_t rec = SC_RECORDS + 76 * (uint32_t)r.record;
+            const uint32_t rec = data_progress::globals::LINKED_PLAYERS + 76 * (uint32_t)r.record;
             expect_calls({{kMemsetNid, {rec, 0, 14}}, {kMemsetNid, {rec + 14, 0, 50}}, {kMemsetNid, {rec + 66, 0, 6}}});
         } else {
             EXPECT_TRUE(g_log.empty());
@@ -266,9 +277,9 @@ TEST_F(CommandsFlow, RecordResetAndItsNumberGuard) {
     }
     EXPECT_EQ(sc_refusals(SC_REFUSE_RECORD), 4u);
     // Flag bits past bit 1 are kept; bit 0 goes, bit 1 comes.
-    psp_write32(SC_RECORDS + 72, 0x80000001);
+    psp_write32(data_progress::globals::LINKED_PLAYERS + 72, 0x80000001);
     run_op(56, 12, {{8, 1, imm(1)}});
-    EXPECT_EQ(rd(SC_RECORDS + 72), 0x80000002u);
+    EXPECT_EQ(rd(data_progress::globals::LINKED_PLAYERS + 72), 0x80000002u);
 }
 
 // Through the run loop: start a script, wait for it frame by frame, then
@@ -298,8 +309,8 @@ TEST_F(CommandsFlow, StartWaitAndPauseAcrossFrames) {
         g_names.push_back(kit::str(c.args[1]));
         return 0u;
     });
-    psp_write32(SC_GLOBALS + 4 * 7, 0);
-    psp_write32(SC_GLOBALS + 4 * 8, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 7, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 8, 0);
     EXPECT_EQ(run(), SS_WAIT);
     EXPECT_EQ(pc(), wait);
     EXPECT_EQ(run(), SS_WAIT);

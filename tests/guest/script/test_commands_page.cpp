@@ -40,8 +40,10 @@ TEST_F(CommandsPage, NewPageReplacesTheRunnersOne) {
         EXPECT_EQ(run_op(88, 8, {}), SS_NEXT);
         std::vector<Want> want;
         if (old) want.push_back({ui_windows::PAGE_DESTROY, {old, 3}});
-        append(want, {{sys::HEAP_ALLOC, {SC_HEAP, PAGE_BYTES, 0}}, {ui_windows::PAGE_INIT, {block, 0x8123}},
-                      {ui_windows::PAGE_BIND, {block, 0x08B00000}}});
+        append(want,
+               {{sys::HEAP_ALLOC, {sys::globals::HEAP, PAGE_BYTES, 0}},
+                {ui_windows::PAGE_INIT, {block, 0x8123}},
+                {ui_windows::PAGE_BIND, {block, 0x08B00000}}});
         expect_calls(want);
         EXPECT_EQ(page_at_alloc, 0u) << "the old page is gone before the new one is made";
         EXPECT_EQ(rd(kRunner + SR_PAGE), block);
@@ -56,7 +58,7 @@ TEST_F(CommandsPage, PageThatDoesNotFitLeavesTheRunnerWithout) {
     give_page();
     g_alloc_ok = [](uint32_t size) { return size != PAGE_BYTES; };
     EXPECT_EQ(run_op(88, 8, {}), SS_NEXT);
-    expect_calls({{ui_windows::PAGE_DESTROY, {kPage, 3}}, {sys::HEAP_ALLOC, {SC_HEAP, PAGE_BYTES, 0}}});
+    expect_calls({{ui_windows::PAGE_DESTROY, {kPage, 3}}, {sys::HEAP_ALLOC, {sys::globals::HEAP, PAGE_BYTES, 0}}});
     EXPECT_EQ(rd(kRunner + SR_PAGE), 0u);
     EXPECT_EQ(sc_refusals(SC_REFUSE_PAGE_ALLOC), 1u);
     recorder(ui_list_sources::SOURCE0_LOADING, 1);
@@ -117,7 +119,7 @@ TEST_F(CommandsPage, NumberRowsFromANamedPart) {
                           {ui_windows::COUNTER_BUILD,
                            {kPage, mode ? kMinus1 : n, mode ? 0x12345678 : 0xFFFFFFFB, slot[6], slot[5], slot[4],
                             slot[3], slot[2]}},
-                          {sys::HEAP_DELETE, {SC_HEAP, block}}});
+                          {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
             EXPECT_EQ(stack, (std::vector<uint32_t>{slot[1], block, mode ? kMinus1 : 3u, mode}));
             EXPECT_EQ(name, "DIGIT");
         }
@@ -132,7 +134,7 @@ TEST_F(CommandsPage, NamesHandedOnAsHashes) {
     text("LIST", kStrings + 0x40);
     text("", kStrings + 0x80);
     const uint32_t A = kStrings, B = kStrings + 0x40, E = kStrings + 0x80;
-    psp_write32(SC_GLOBALS + 4 * 6, 0x10000 + B);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 6, 0x10000 + B);
     const struct {
         uint32_t opcode, length;
         std::vector<F> fields;
@@ -152,7 +154,7 @@ TEST_F(CommandsPage, NamesHandedOnAsHashes) {
         EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_NEXT);
         std::vector<Want> want = {{shell::OPERATOR_NEW, {0x400}}};
         for (uint32_t i = 0; i < r.names; ++i) append(want, hashed(block));
-        append(want, {{r.callee, r.args}, {sys::HEAP_DELETE, {SC_HEAP, block}}});
+        append(want, {{r.callee, r.args}, {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
         expect_calls(want);
     }
 }
@@ -163,7 +165,7 @@ TEST_F(CommandsPage, RecordOfTwoNumbersAndFourNames) {
     give_page();
     const char* names[4] = {"ALPHA", "beta", "GAMMA", "DELTA"};
     for (uint32_t k = 0; k < 4; ++k) text(names[k], kStrings + 0x20 * k);
-    psp_write32(SC_GLOBALS + 4 * 6, kStrings + 0x40);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 6, kStrings + 0x40);
     const uint32_t block = g_heap_next;
     EXPECT_EQ(run_op(121, 20,
                      {{8, 2, imm(0xFFFF)}, {10, 2, glob(1)}, {12, 2, imm(kStrings)}, {14, 2, imm(kStrings + 0x20)},
@@ -171,8 +173,10 @@ TEST_F(CommandsPage, RecordOfTwoNumbersAndFourNames) {
               SS_NEXT);
     std::vector<Want> want = {{shell::OPERATOR_NEW, {0x400}}};
     for (int k = 0; k < 4; ++k) append(want, hashed(block));
-    append(want, {{ui_list_sources::SOURCE5_CREATE, {kPage, kMinus1, 4464, key("ALPHA"), key("BETA"), key("GAMMA"), key("DELTA")}},
-                  {sys::HEAP_DELETE, {SC_HEAP, block}}});
+    append(want,
+           {{ui_list_sources::SOURCE5_CREATE,
+             {kPage, kMinus1, 4464, key("ALPHA"), key("BETA"), key("GAMMA"), key("DELTA")}},
+            {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
     expect_calls(want);
     for (const Call& c : calls_to(sys::NAME_HASH)) EXPECT_EQ(c.ra, 0x34428u + 12);
 }
@@ -199,8 +203,9 @@ TEST_F(CommandsPage, NameLoopResumesFromItsFrame) {
     std::vector<Want> want;
     append(want, hashed(buffer));
     append(want, hashed(buffer));
-    append(want, {{ui_list_sources::SOURCE5_CREATE, {kPage, 7, 8, 0x11111111, 0x22222222, key("GAMMA"), key("DELTA")}},
-                  {sys::HEAP_DELETE, {SC_HEAP, buffer}}});
+    append(want,
+           {{ui_list_sources::SOURCE5_CREATE, {kPage, 7, 8, 0x11111111, 0x22222222, key("GAMMA"), key("DELTA")}},
+            {sys::HEAP_DELETE, {sys::globals::HEAP, buffer}}});
     expect_calls(want);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp0);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(psp_cpu.gpr[PSP_S0 + i], saved[i]);
@@ -289,10 +294,10 @@ void real_page_routines() {
            [](const Call& c) { return 0x08B50000u + 0x100 * (uint32_t)calls_to(ui_layers::CREATE_ATTACHED).size(); });
     answer(ui_layers::OBJECT_DISPLAY_OBJECT, [](const Call&) { return kDisplay; });
     kit::fill(kManager, 0x3020, 0);
-    psp_write32(kManager + LM_LAYERS, kLayer);
-    psp_write16(kManager + LM_CURRENT_LAYER, 0);
-    psp_write32(kLayer + LAYER_CURRENT, kAnchor);
-    psp_write32(kDisplay + DO_PRIORITY, 40);
+    psp_write32(kManager + ui_layers::ui_layer_manager::LAYERS, kLayer);
+    psp_write16(kManager + ui_layers::ui_layer_manager::CURRENT, 0);
+    psp_write32(kLayer + ui_layers::ui_layer::CURRENT, kAnchor);
+    psp_write32(kDisplay + gfx_display::display_object::LAYER, 40);
 }
 
 // A script counts row 0 from 0 to 150 at one frame a step, waiting on 109
@@ -328,7 +333,7 @@ TEST_F(CommandsPage, CountFrom0To150InEightSteps) {
         return 0u;
     });
     answer(audio_sound::PLAY_SYSTEM_SOUND, [&](const Call& c) {
-        EXPECT_EQ(c.args[0], MW_BGM);
+        EXPECT_EQ(c.args[0], audio_sound::globals::BGM);
         EXPECT_EQ(c.args[1], MW_CUE_TICK);
         ticks.push_back(frame);
         return 0u;

@@ -14,7 +14,7 @@ using namespace xk;
 using CommandsScene = Ext;
 
 TEST_F(CommandsScene, ActorCommandsPassTheirOperandsCutToTheirWidths) {
-    psp_write32(SC_GLOBALS + 4 * 7, 0x10113);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 7, 0x10113);
     const struct {
         uint32_t opcode;
         std::vector<F> fields;
@@ -39,13 +39,13 @@ TEST_F(CommandsScene, ActorCommandsPassTheirOperandsCutToTheirWidths) {
         EXPECT_EQ(run_op(r.opcode, 20, r.fields, r.count), SS_NEXT);
         expect_calls({r.want});
         if (r.opcode == 181 && r.count == 2) {
-            EXPECT_EQ(psp_read32(SC_GLOBALS + 4 * 7), 0x10113u);
+            EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_0 + 4 * 7), 0x10113u);
         }
     }
 }
 
 TEST_F(CommandsScene, PartyMapCommandsFollowTheSceneChain) {
-    in_scene(SCENE_PARTY_MAP);
+    in_scene(shell::scene_holder::ID_PARTY_MAP);
     EXPECT_EQ(run_op(183, 12, {{8, 2, imm(102)}, {10, 2, imm(0xFFFF)}}), SS_NEXT);
     expect_calls({{partymap_control::SCRIPT_OBJECT_COMMAND, {kController, 102, 0xFFFFFFFF}}});
     EXPECT_EQ(run_op(184, 16, {{8, 2, imm(0x1234)}, {10, 2, imm(0xFFFF)}, {12, 2, imm(4)}}), SS_NEXT);
@@ -56,7 +56,7 @@ TEST_F(CommandsScene, PartyMapCommandsFollowTheSceneChain) {
 // its operands and calls nothing.
 TEST_F(CommandsScene, SceneCommandsOutsideTheirSceneDoNothing) {
     const std::vector<F> three = {{8, 2, imm(1)}, {10, 2, imm(2)}, {12, 2, imm(3)}};
-    for (uint32_t scene : {0u, SCENE_PARTY_MAP, 4u})
+    for (uint32_t scene : {0u, shell::scene_holder::ID_PARTY_MAP, 4u})
         for (uint32_t opcode : {179u, 180u, 181u, 182u}) {
             SCOPED_TRACE(testing::Message() << "opcode " << opcode << " scene " << scene);
             in_scene(scene);
@@ -66,12 +66,13 @@ TEST_F(CommandsScene, SceneCommandsOutsideTheirSceneDoNothing) {
             EXPECT_EQ(refusals(SC_REFUSE_SCENE), before + 1);
         }
     for (uint32_t opcode : {183u, 184u}) {
-        in_scene(SCENE_MULTIPLAYER);
-        psp_write32(SC_CURRENT_SCENE, kParty); // the chain is whole; the id decides
+        in_scene(shell::scene_holder::ID_MULTIPLAYER);
+        psp_write32(shell::globals::CURRENT_SCENE, kParty); // the chain is whole; the id decides
         EXPECT_EQ(run_op(opcode, 16, three), SS_NEXT);
         EXPECT_TRUE(g_log.empty());
-        in_scene(SCENE_PARTY_MAP);
-        for (auto [object, field] : {std::pair<uint32_t, uint32_t>{kParty, PM_MANAGER}, {kPartyManager, PMM_CONTROLLER}}) {
+        in_scene(shell::scene_holder::ID_PARTY_MAP);
+        for (auto [object, field] : {std::pair<uint32_t, uint32_t>{kParty, partymap_control::party_map_scene::MANAGER},
+                                     {kPartyManager, partymap_control::manager::CONTROLLER}}) {
             const uint32_t keep = psp_read32(object + field);
             psp_write32(object + field, 0);
             EXPECT_EQ(run_op(opcode, 16, three), SS_NEXT);
@@ -79,8 +80,8 @@ TEST_F(CommandsScene, SceneCommandsOutsideTheirSceneDoNothing) {
             psp_write32(object + field, keep);
         }
     }
-    in_scene(SCENE_PARTY_MAP);
-    psp_write32(kController + PC_MAP, 0);
+    in_scene(shell::scene_holder::ID_PARTY_MAP);
+    psp_write32(kController + partymap_control::party_controller::MAP, 0);
     EXPECT_EQ(run_op(184, 16, three), SS_NEXT);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(run_op(183, 16, three), SS_NEXT); // 183 needs no map object
@@ -89,13 +90,15 @@ TEST_F(CommandsScene, SceneCommandsOutsideTheirSceneDoNothing) {
 
 // ---- party-map cells ----------------------------------------------------------------------
 
-uint32_t map_at(uint32_t m) { return SC_MAPS + SC_MAP_BYTES_EACH * m; }
+uint32_t map_at(uint32_t m) {
+    return data_progress::globals::MAP_RECORDS + data_progress::progress_model::PARTY_MAP_SIZE * m;
+}
 
 TEST_F(CommandsScene, CellReadAtTheRowMajorAddressUnsigned) {
     psp_write16(map_at(2) + 4, 20);
     psp_write16(0x1343B8 + 32784 + 8 + 4 * 23 + 2, 0xFFFF);
     psp_write16(0x1343B8 + 32784 + 8 + 4 * 23, 0x1111); // the cell's other half
-    psp_write32(SC_GLOBALS + 4 * 5, 0x102);              // low byte 2
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 5, 0x102); // low byte 2
     EXPECT_EQ(run_op(197, 12, {{8, 1, glob(10)}, {9, 1, glob(5)}, {10, 1, imm(3)}, {11, 1, imm(1)}}), SS_NEXT);
     EXPECT_EQ(global(10), 65535u);
     // Map 5 is the last; its cell 4095 the last of the map.
@@ -105,7 +108,7 @@ TEST_F(CommandsScene, CellReadAtTheRowMajorAddressUnsigned) {
     EXPECT_EQ(global(10), 0x4242u);
     // Outside: map 6, or a cell past 4,096: read as 0.
     for (auto [m, x, y] : {std::tuple{6u, 0u, 0u}, {0xFFu, 0u, 0u}, {5u, 0u, 64u}, {5u, 0xFFu, 0xFFu}}) {
-        psp_write32(SC_GLOBALS + 4 * 10, 0xD0D0D0D0);
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 10, 0xD0D0D0D0);
         const uint32_t before = refusals(SC_REFUSE_CELL);
         EXPECT_EQ(run_op(197, 12, {{8, 1, glob(10)}, {9, 1, imm(m)}, {10, 1, imm(x)}, {11, 1, imm(y)}}), SS_NEXT);
         EXPECT_EQ(global(10), 0u) << m << " " << x << " " << y;
@@ -116,17 +119,19 @@ TEST_F(CommandsScene, CellReadAtTheRowMajorAddressUnsigned) {
 TEST_F(CommandsScene, CellWriteUpdatesTheViewOnlyForTheMapInUse) {
     psp_write16(map_at(1) + 4, 10);
     const uint32_t cell = map_at(1) + 8 + 4 * (2 * 10 + 3) + 2;
-    psp_write32(SC_GLOBALS + 4 * 3, 40001);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 3, 40001);
     const std::vector<F> f = {{8, 2, glob(3)}, {10, 1, imm(1)}, {11, 1, imm(3)}, {12, 1, imm(2)}};
     struct Row {
         uint32_t scene, in_use;
         bool view;
     };
-    for (const Row r : {Row{SCENE_PARTY_MAP, 1, true}, Row{SCENE_PARTY_MAP, 0, false}, Row{SCENE_MULTIPLAYER, 1, false}}) {
+    for (const Row r :
+         {Row{shell::scene_holder::ID_PARTY_MAP, 1, true}, Row{shell::scene_holder::ID_PARTY_MAP, 0, false},
+          Row{shell::scene_holder::ID_MULTIPLAYER, 1, false}}) {
         SCOPED_TRACE(testing::Message() << "scene " << r.scene << " in use " << r.in_use);
         in_scene(r.scene);
-        psp_write32(SC_CURRENT_SCENE, kParty); // the chain is whole; the id decides
-        psp_write8(SC_MAP_BYTES, r.in_use);
+        psp_write32(shell::globals::CURRENT_SCENE, kParty); // the chain is whole; the id decides
+        psp_write8(data_progress::globals::RESUME_MAP, r.in_use);
         psp_write16(cell, 777);
         EXPECT_EQ(run_op(198, 14, f), SS_NEXT);
         EXPECT_EQ(psp_read16(cell), 40001u);
@@ -137,19 +142,19 @@ TEST_F(CommandsScene, CellWriteUpdatesTheViewOnlyForTheMapInUse) {
         }
     }
     // The same value again still updates the view.
-    in_scene(SCENE_PARTY_MAP);
-    psp_write8(SC_MAP_BYTES, 1);
+    in_scene(shell::scene_holder::ID_PARTY_MAP);
+    psp_write8(data_progress::globals::RESUME_MAP, 1);
     EXPECT_EQ(run_op(198, 14, f), SS_NEXT);
     expect_calls({{partymap_view::APPLY_CELL_CHANGE, {kMapObject, 3, 2, 40001, 40001}}});
     // Outside the maps: nothing written, no view.
     psp_write16(map_at(0) + 4, 100);
-    kit::fill(map_at(0), SC_MAP_BYTES_EACH * 6, 0xEE);
+    kit::fill(map_at(0), data_progress::progress_model::PARTY_MAP_SIZE * 6, 0xEE);
     psp_write16(map_at(0) + 4, 100);
-    psp_write8(SC_MAP_BYTES, 0);
-    const auto before = kit::bytes(map_at(0), SC_MAP_BYTES_EACH * 6 + 8);
+    psp_write8(data_progress::globals::RESUME_MAP, 0);
+    const auto before = kit::bytes(map_at(0), data_progress::progress_model::PARTY_MAP_SIZE * 6 + 8);
     EXPECT_EQ(run_op(198, 14, {{8, 2, imm(5)}, {10, 1, imm(6)}, {11, 1, imm(0)}, {12, 1, imm(0)}}), SS_NEXT);
     EXPECT_EQ(run_op(198, 14, {{8, 2, imm(5)}, {10, 1, imm(0)}, {11, 1, imm(96)}, {12, 1, imm(40)}}), SS_NEXT);
-    EXPECT_EQ(kit::bytes(map_at(0), SC_MAP_BYTES_EACH * 6 + 8), before);
+    EXPECT_EQ(kit::bytes(map_at(0), data_progress::progress_model::PARTY_MAP_SIZE * 6 + 8), before);
     EXPECT_TRUE(g_log.empty());
     // The last cell in range is written.
     EXPECT_EQ(run_op(198, 14, {{8, 2, imm(5)}, {10, 1, imm(0)}, {11, 1, imm(95)}, {12, 1, imm(40)}}), SS_NEXT);
@@ -159,26 +164,26 @@ TEST_F(CommandsScene, CellWriteUpdatesTheViewOnlyForTheMapInUse) {
 // ---- camera and map menus -------------------------------------------------------------------
 
 TEST_F(CommandsScene, CameraFollowsAnActorOrAPoint) {
-    psp_write32(SC_GLOBALS + 4 * 2, 0x18000);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 0x18000);
     for (auto [n, index] : {std::pair{1u, 0u}, {18u, 17u}, {0x10002u, 1u}}) {
-        psp_write8(kMp + MP_CAMERA_MODE, 9);
+        psp_write8(kMp + multiplayer_scene::multiplayer_scene::CAMERA_MODE, 9);
         EXPECT_EQ(run_op(230, 10, {{8, 2, imm(n & 0xFFFF)}}), SS_NEXT);
-        EXPECT_EQ(psp_read8(kMp + MP_CAMERA_MODE), 0u);
-        EXPECT_EQ(psp_read8(kMp + MP_CAMERA_ACTOR), index);
+        EXPECT_EQ(psp_read8(kMp + multiplayer_scene::multiplayer_scene::CAMERA_MODE), 0u);
+        EXPECT_EQ(psp_read8(kMp + multiplayer_scene::multiplayer_scene::CAMERA_ACTOR), index);
     }
     EXPECT_EQ(run_op(231, 12, {{8, 2, imm(0xFFD8)}, {10, 2, imm(100)}}), SS_NEXT);
-    EXPECT_EQ(psp_read8(kMp + MP_CAMERA_MODE), 1u);
-    EXPECT_EQ(psp_read32(kMp + MP_POINT_X), f2u(-40.0f));
-    EXPECT_EQ(psp_read32(kMp + MP_POINT_Y), f2u(100.0f));
+    EXPECT_EQ(psp_read8(kMp + multiplayer_scene::multiplayer_scene::CAMERA_MODE), 1u);
+    EXPECT_EQ(psp_read32(kMp + multiplayer_scene::multiplayer_scene::POINT_X), f2u(-40.0f));
+    EXPECT_EQ(psp_read32(kMp + multiplayer_scene::multiplayer_scene::POINT_Y), f2u(100.0f));
     EXPECT_EQ(run_op(231, 12, {{8, 2, glob(2)}, {10, 2, imm(7)}}), SS_NEXT);
-    EXPECT_EQ(psp_read32(kMp + MP_POINT_X), f2u(-32768.0f));
-    EXPECT_EQ(psp_read32(kMp + MP_POINT_Y), f2u(7.0f));
+    EXPECT_EQ(psp_read32(kMp + multiplayer_scene::multiplayer_scene::POINT_X), f2u(-32768.0f));
+    EXPECT_EQ(psp_read32(kMp + multiplayer_scene::multiplayer_scene::POINT_Y), f2u(7.0f));
     // Follow after point mode keeps the point.
     EXPECT_EQ(run_op(230, 10, {{8, 2, imm(3)}}), SS_NEXT);
-    EXPECT_EQ(psp_read8(kMp + MP_CAMERA_MODE), 0u);
-    EXPECT_EQ(psp_read32(kMp + MP_POINT_X), f2u(-32768.0f));
+    EXPECT_EQ(psp_read8(kMp + multiplayer_scene::multiplayer_scene::CAMERA_MODE), 0u);
+    EXPECT_EQ(psp_read32(kMp + multiplayer_scene::multiplayer_scene::POINT_X), f2u(-32768.0f));
     // Actor numbers 0 and 19, and either command in another scene, change nothing.
-    const auto scene_bytes = [] { return kit::bytes(kMp + MP_CAMERA_MODE, 12); };
+    const auto scene_bytes = [] { return kit::bytes(kMp + multiplayer_scene::multiplayer_scene::CAMERA_MODE, 12); };
     const auto before = scene_bytes();
     EXPECT_EQ(run_op(230, 10, {{8, 2, imm(0)}}), SS_NEXT);
     EXPECT_EQ(run_op(230, 10, {{8, 2, imm(19)}}), SS_NEXT);
@@ -190,15 +195,18 @@ TEST_F(CommandsScene, CameraFollowsAnActorOrAPoint) {
 }
 
 TEST_F(CommandsScene, MapMenuShownOrHiddenInItsScene) {
-    psp_write32(SC_GLOBALS + 4 * 4, 256);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 4, 256);
     const struct {
         uint32_t scene;
         Opnd v;
         uint32_t menu, flag;
     } rows[] = {
-        {SCENE_MULTIPLAYER, imm(0), kMpMenu, 0}, {SCENE_MULTIPLAYER, imm(1), kMpMenu, 1},
-        {SCENE_MULTIPLAYER, glob(4), kMpMenu, 0}, {SCENE_MULTIPLAYER, imm(0x80), kMpMenu, 1},
-        {SCENE_PARTY_MAP, imm(1), kPartyMenu, 1}, {SCENE_PARTY_MAP, imm(0), kPartyMenu, 0},
+        {shell::scene_holder::ID_MULTIPLAYER, imm(0), kMpMenu, 0},
+        {shell::scene_holder::ID_MULTIPLAYER, imm(1), kMpMenu, 1},
+        {shell::scene_holder::ID_MULTIPLAYER, glob(4), kMpMenu, 0},
+        {shell::scene_holder::ID_MULTIPLAYER, imm(0x80), kMpMenu, 1},
+        {shell::scene_holder::ID_PARTY_MAP, imm(1), kPartyMenu, 1},
+        {shell::scene_holder::ID_PARTY_MAP, imm(0), kPartyMenu, 0},
     };
     for (const auto& r : rows) {
         in_scene(r.scene);
@@ -211,13 +219,13 @@ TEST_F(CommandsScene, MapMenuShownOrHiddenInItsScene) {
         EXPECT_TRUE(g_log.empty()) << id;
     }
     // No menu yet: nothing called.
-    in_scene(SCENE_MULTIPLAYER);
-    psp_write32(kMp + MP_MENU, 0);
+    in_scene(shell::scene_holder::ID_MULTIPLAYER);
+    psp_write32(kMp + multiplayer_scene::multiplayer_scene::MAP_MENU, 0);
     EXPECT_EQ(run_op(232, 10, {{8, 1, imm(1)}}), SS_NEXT);
-    in_scene(SCENE_PARTY_MAP);
-    psp_write32(kPartyManager + PMM_MENU, 0);
+    in_scene(shell::scene_holder::ID_PARTY_MAP);
+    psp_write32(kPartyManager + partymap_control::manager::MENU, 0);
     EXPECT_EQ(run_op(232, 10, {{8, 1, imm(1)}}), SS_NEXT);
-    psp_write32(kParty + PM_MANAGER, 0);
+    psp_write32(kParty + partymap_control::party_map_scene::MANAGER, 0);
     EXPECT_EQ(run_op(232, 10, {{8, 1, imm(1)}}), SS_NEXT);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(refusals(SC_REFUSE_MAP_MENU), 3u);

@@ -29,7 +29,7 @@ void plant_sprites(uint32_t count, std::initializer_list<uint32_t> empty = {}) {
 }
 
 TEST_F(CommandsSprites, NewTableReturnsOnlyEntryZerosSprite) {
-    psp_write32(SC_GLOBALS + 4 * 3, 260);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 3, 260);
     EXPECT_EQ(run_op(199, 10, {{8, 1, glob(3)}}), SS_NEXT);
     EXPECT_EQ(psp_read8(kRunner + SR_SPRITE_COUNT), 4u);
     ASSERT_NE(sprite_table(), 0u);
@@ -39,7 +39,8 @@ TEST_F(CommandsSprites, NewTableReturnsOnlyEntryZerosSprite) {
     const uint32_t old = sprite_table();
     EXPECT_EQ(run_op(199, 10, {{8, 1, imm(2)}}), SS_NEXT);
     ASSERT_GE(g_log.size(), 3u);
-    expect_calls({{files_cache::SPRITE_FREE, {SC_SPRITE_POOL, kSprite}}, {sys::HEAP_DELETE, {SC_HEAP, old}},
+    expect_calls({{files_cache::SPRITE_FREE, {files_cache::globals::SPRITE_POOL, kSprite}},
+                  {sys::HEAP_DELETE, {sys::globals::HEAP, old}},
                   {shell::OPERATOR_NEW, {8}}});
     EXPECT_EQ(rd(old), 0u);
     EXPECT_EQ(rd(old + 4), kSprite + 0x100); // entries 1 and up stay as they were
@@ -67,9 +68,10 @@ TEST_F(CommandsSprites, LoadReleasesTheOldSpriteBeforeTakingTheNew) {
     EXPECT_EQ(run_op(200, 12, {{8, 1, imm(1)}, {10, 2, imm(name)}}), SS_NEXT);
     ASSERT_EQ(g_log.size(), 4u);
     const uint32_t buffer = calls_to(files_cache::SPRITE_ALLOC_BY_NAME)[0].args[1];
-    expect_calls({{shell::OPERATOR_NEW, {0x400}}, {files_cache::SPRITE_FREE, {SC_SPRITE_POOL, kSprite + 0x100}},
-                  {files_cache::SPRITE_ALLOC_BY_NAME,
-                   {SC_SPRITE_POOL, buffer, 0}}, {sys::HEAP_DELETE, {SC_HEAP, buffer}}});
+    expect_calls({{shell::OPERATOR_NEW, {0x400}},
+                  {files_cache::SPRITE_FREE, {files_cache::globals::SPRITE_POOL, kSprite + 0x100}},
+                  {files_cache::SPRITE_ALLOC_BY_NAME, {files_cache::globals::SPRITE_POOL, buffer, 0}},
+                  {sys::HEAP_DELETE, {sys::globals::HEAP, buffer}}});
     EXPECT_EQ(g_names, (std::vector<std::string>{"hud.tex"}));
     EXPECT_EQ(rd(sprite_table() + 4), 0x08D50000u);
     // A full pool leaves the entry empty.
@@ -93,26 +95,42 @@ TEST_F(CommandsSprites, LoadReleasesTheOldSpriteBeforeTakingTheNew) {
 TEST_F(CommandsSprites, FieldsOfAnEntrysSprite) {
     plant_sprites(2);
     const uint32_t s = kSprite + 0x100;
-    psp_write32(SC_GLOBALS + 4 * 6, 300);
-    psp_write32(SC_GLOBALS + 4 * 7, 256);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 6, 300);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 7, 256);
     const struct {
         uint32_t opcode, length;
         std::vector<F> ops;
         uint32_t at;
         std::vector<uint32_t> want;
     } rows[] = {
-        {201, 16, {{10, 2, imm(0xFFF0)}, {12, 2, imm(8)}, {14, 2, imm(2)}}, SP_ANCHOR, {f2u(-16), f2u(8), f2u(2)}},
-        {202, 14, {{10, 2, imm(3)}, {12, 2, imm(0x8000)}}, SP_POSITION, {f2u(3), f2u(-32768), f2u(0)}},
-        {203, 20, {{12, 4, imm(7)}, {16, 4, imm(2)}}, SP_SCALE, {f2u(3)}},
-        {203, 20, {{12, 4, imm((uint32_t)-7)}, {16, 4, imm(2)}}, SP_SCALE, {f2u(-3)}},
-        {203, 20, {{12, 4, imm(5)}, {16, 4, imm(0)}}, SP_SCALE, {f2u(-1)}},
-        {203, 20, {{12, 4, imm((uint32_t)-5)}, {16, 4, imm(0)}}, SP_SCALE, {f2u(1)}},
-        {203, 20, {{12, 4, imm(0)}, {16, 4, imm(0)}}, SP_SCALE, {f2u(-1)}},
-        {203, 20, {{12, 4, imm(0x80000000)}, {16, 4, imm(0xFFFFFFFF)}}, SP_SCALE, {f2u(-2147483648.0f)}},
-        {204, 20, {{12, 4, imm(90)}, {16, 4, imm(1)}}, SP_ROTATION, {f2u(90)}},
-        {204, 20, {{12, 4, imm(3)}, {16, 4, imm(2)}}, SP_ROTATION, {f2u(1)}},
-        {205, 18, {{10, 2, imm(255)}, {12, 2, imm(128)}, {14, 2, imm(0)}, {16, 2, imm(64)}}, SP_COLOUR, {0x400080FF}},
-        {205, 18, {{10, 2, glob(6)}, {12, 2, imm(1)}, {14, 2, imm(2)}, {16, 2, imm(3)}}, SP_COLOUR, {0x0302012C}},
+        {201,
+         16,
+         {{10, 2, imm(0xFFF0)}, {12, 2, imm(8)}, {14, 2, imm(2)}},
+         gfx_texture::sprite::POS,
+         {f2u(-16), f2u(8), f2u(2)}},
+        {202, 14, {{10, 2, imm(3)}, {12, 2, imm(0x8000)}}, gfx_texture::sprite::OFFSET, {f2u(3), f2u(-32768), f2u(0)}},
+        {203, 20, {{12, 4, imm(7)}, {16, 4, imm(2)}}, gfx_texture::sprite::SCALE, {f2u(3)}},
+        {203, 20, {{12, 4, imm((uint32_t)-7)}, {16, 4, imm(2)}}, gfx_texture::sprite::SCALE, {f2u(-3)}},
+        {203, 20, {{12, 4, imm(5)}, {16, 4, imm(0)}}, gfx_texture::sprite::SCALE, {f2u(-1)}},
+        {203, 20, {{12, 4, imm((uint32_t)-5)}, {16, 4, imm(0)}}, gfx_texture::sprite::SCALE, {f2u(1)}},
+        {203, 20, {{12, 4, imm(0)}, {16, 4, imm(0)}}, gfx_texture::sprite::SCALE, {f2u(-1)}},
+        {203,
+         20,
+         {{12, 4, imm(0x80000000)}, {16, 4, imm(0xFFFFFFFF)}},
+         gfx_texture::sprite::SCALE,
+         {f2u(-2147483648.0f)}},
+        {204, 20, {{12, 4, imm(90)}, {16, 4, imm(1)}}, gfx_texture::sprite::ROTATION, {f2u(90)}},
+        {204, 20, {{12, 4, imm(3)}, {16, 4, imm(2)}}, gfx_texture::sprite::ROTATION, {f2u(1)}},
+        {205,
+         18,
+         {{10, 2, imm(255)}, {12, 2, imm(128)}, {14, 2, imm(0)}, {16, 2, imm(64)}},
+         gfx_texture::sprite::COLOUR,
+         {0x400080FF}},
+        {205,
+         18,
+         {{10, 2, glob(6)}, {12, 2, imm(1)}, {14, 2, imm(2)}, {16, 2, imm(3)}},
+         gfx_texture::sprite::COLOUR,
+         {0x0302012C}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode << " row at 0x" << std::hex << r.at);
@@ -183,7 +201,7 @@ TEST_F(CommandsText, NewTableOfEmptyRecordsFreesTheOldTexts) {
     }
     EXPECT_EQ(std::set<uint32_t>(buffers.begin(), buffers.end()).size(), 3u);
     const uint32_t old = texts();
-    psp_write32(SC_GLOBALS + 4 * 2, 260);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 260);
     EXPECT_EQ(run_op(207, 10, {{8, 1, glob(2)}}), SS_NEXT);
     const std::vector<Call> frees = calls_to(sys::HEAP_DELETE);
     ASSERT_EQ(frees.size(), 4u);
@@ -203,7 +221,7 @@ TEST_F(CommandsText, AppendsBuildTheTextAndKeepItWithin1023Bytes) {
     kit::plant_str(SC_NUMBER_FORMAT, "[%d]");
     const uint32_t ab = text("ab", 0x100);
     text("c", 0x120);
-    psp_write32(SC_GLOBALS + 4 * 9, 0x10000 + 0x120);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 9, 0x10000 + 0x120);
     EXPECT_EQ(run_op(208, 12, {{8, 1, imm(1)}, {10, 2, imm(ab)}}), SS_NEXT);
     EXPECT_EQ(run_op(208, 12, {{8, 1, imm(1)}, {10, 2, glob(9)}}), SS_NEXT);
     EXPECT_EQ(text_of(1), "abc");
@@ -260,10 +278,10 @@ TEST_F(CommandsText, AppendsBuildTheTextAndKeepItWithin1023Bytes) {
 
 TEST_F(CommandsText, RecordValues) {
     EXPECT_EQ(run_op(207, 10, {{8, 1, imm(2)}}), SS_NEXT);
-    psp_write32(SC_GLOBALS + 4 * 1, (uint32_t)-5);
-    psp_write32(SC_GLOBALS + 4 * 2, 300);
-    psp_write32(SC_GLOBALS + 4 * 3, 0x11170);
-    psp_write32(SC_GLOBALS + 4 * 4, 257);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 1, (uint32_t)-5);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 300);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 3, 0x11170);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 4, 257);
     psp_write32(record(1) + TR_W24, 9);
     EXPECT_EQ(run_op(211, 10, {{8, 1, glob(4)}, {9, 1, glob(1)}}), SS_NEXT);
     EXPECT_EQ(rd(record(1) + TR_WORD), 0xFFFFFFFBu);
@@ -280,14 +298,14 @@ TEST_F(CommandsText, RecordValues) {
     EXPECT_EQ(rd(record(1) + TR_B), 0xFFFF8000u);
     // The empty handlers 191, 213, 215, 219, 220, 222 and 223 change nothing.
     const auto runner = kit::bytes(kRunner + SR_CODE, SR_BYTES - SR_CODE); // past the thread
-    const auto globals = kit::bytes(SC_GLOBALS, 1024);
+    const auto globals = kit::bytes(data_progress::globals::SCRIPT_VAR_0, 1024);
     for (uint32_t opcode : {191u, 213u, 215u, 219u, 220u, 222u, 223u}) {
         EXPECT_EQ(run_op(opcode, 12, {{8, 2, glob(1)}, {10, 2, imm(1)}}), SS_NEXT) << opcode;
         EXPECT_TRUE(g_log.empty());
         EXPECT_EQ(pc(), next_pc(12));
     }
     EXPECT_EQ(kit::bytes(kRunner + SR_CODE, SR_BYTES - SR_CODE), runner);
-    EXPECT_EQ(kit::bytes(SC_GLOBALS, 1024), globals);
+    EXPECT_EQ(kit::bytes(data_progress::globals::SCRIPT_VAR_0, 1024), globals);
 }
 
 TEST_F(CommandsText, CommandsOnMissingRecordsOrTextsDoNothing) {

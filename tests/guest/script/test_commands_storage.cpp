@@ -20,9 +20,9 @@ uint32_t flags() { return rd(kRunner + SR_FLAGS); }
 void set_flags(uint32_t f) { psp_write32(kRunner + SR_FLAGS, f); }
 
 TEST_F(CommandsStorage, InstallStartByWhatIsPresentAndTheOperand) {
-    psp_write32(SC_GLOBALS + 4 * 1, 0x10000); // v = 0
-    psp_write32(SC_GLOBALS + 4 * 2, 0x2);
-    psp_write32(SC_GLOBALS + 4 * 3, 0x100); // v = 0x100: not 0, though its low byte is
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 1, 0x10000); // v = 0
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 0x2);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 3, 0x100); // v = 0x100: not 0, though its low byte is
     const uint32_t keep = SRF_ACTIVE | SRF_LOADED;
     const struct {
         F op;
@@ -51,9 +51,9 @@ TEST_F(CommandsStorage, InstallStartByWhatIsPresentAndTheOperand) {
         recorder(files_manager::CHECK_DIRECTORY_PAIR, r.present);
         recorder(SC_SCRIPT_RUNNING, r.running);
         set_flags(r.flags_before);
-        psp_write32(SC_STORAGE_GLOBAL, 0);
+        psp_write32(data_progress::globals::SCRIPT_VAR_188, 0);
         psp_write8(kRunner + SR_STORAGE_RAN, 7);
-        psp_write32(SC_INSTALL_STATE, 0);
+        psp_write32(data_savedata::globals::INSTALL_JOB_STATE, 0);
         EXPECT_EQ(run_op(233, 10, {r.op}), SS_NEXT);
         std::vector<uint32_t> want = {sys::NAME_HASH, SC_SCRIPT_RUNNING};
         want.insert(want.end(), r.calls.begin(), r.calls.end());
@@ -65,20 +65,20 @@ TEST_F(CommandsStorage, InstallStartByWhatIsPresentAndTheOperand) {
             EXPECT_EQ(c.args[2], SC_DATA_DIR_B);
         }
         if (!calls_to(ui_dialogs::QUESTION_E5970).empty()) {
-            EXPECT_EQ(calls_to(ui_dialogs::QUESTION_E5970)[0].args[0], SC_MESSAGE_DIALOG);
+            EXPECT_EQ(calls_to(ui_dialogs::QUESTION_E5970)[0].args[0], ui_dialogs::globals::MESSAGE_DIALOG);
         }
         if (!calls_to(data_savedata::START_INSTALL).empty()) {
-            EXPECT_EQ(calls_to(data_savedata::START_INSTALL)[0].args[0], SC_APP);
+            EXPECT_EQ(calls_to(data_savedata::START_INSTALL)[0].args[0], shell::globals::GAME_APP);
         }
         EXPECT_EQ(flags(), r.flags_after);
-        EXPECT_EQ(rd(SC_INSTALL_STATE), r.state);
-        EXPECT_EQ(rd(SC_STORAGE_GLOBAL), 1u);
+        EXPECT_EQ(rd(data_savedata::globals::INSTALL_JOB_STATE), r.state);
+        EXPECT_EQ(rd(data_progress::globals::SCRIPT_VAR_188), 1u);
         EXPECT_EQ(psp_read8(kRunner + SR_STORAGE_RAN), r.running);
     }
 }
 
 TEST_F(CommandsStorage, SaveAndLoadStartTheirFlowsWithTheFlag) {
-    psp_write32(SC_GLOBALS + 4 * 1, 0x100);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 1, 0x100);
     const uint32_t keep = SRF_ACTIVE | SRF_LOADED;
     const struct {
         uint32_t opcode;
@@ -93,13 +93,14 @@ TEST_F(CommandsStorage, SaveAndLoadStartTheirFlowsWithTheFlag) {
     set_flags(keep | SRF_QUESTION);
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode);
-        psp_write32(SC_STORAGE_GLOBAL, 0);
+        psp_write32(data_progress::globals::SCRIPT_VAR_188, 0);
         recorder(SC_SCRIPT_RUNNING, r.flag);
         EXPECT_EQ(run_op(r.opcode, 10, {{8, 1, r.op}}), SS_NEXT);
-        expect_calls({{sys::NAME_HASH, {SC_STORAGE_SCRIPT, 0xFFFFFFFF}}, {SC_SCRIPT_RUNNING, {SH_ADDR}},
-                      {r.flow, {SC_APP, r.flag}}});
+        expect_calls({{sys::NAME_HASH, {SC_STORAGE_SCRIPT, 0xFFFFFFFF}},
+                      {SC_SCRIPT_RUNNING, {SH_ADDR}},
+                      {r.flow, {shell::globals::GAME_APP, r.flag}}});
         EXPECT_EQ(flags(), r.flags_after | SRF_QUESTION);
-        EXPECT_EQ(rd(SC_STORAGE_GLOBAL), 1u);
+        EXPECT_EQ(rd(data_progress::globals::SCRIPT_VAR_188), 1u);
         EXPECT_EQ(psp_read8(kRunner + SR_STORAGE_RAN), r.flag);
     }
 }
@@ -154,26 +155,28 @@ TEST_F(CommandsStorage, WaitForTheEndThroughItsStates) {
         recorder(data_savedata::JOB_RESULT, r.result);
         set_flags(r.flags);
         psp_write8(kRunner + SR_STORAGE_RAN, r.ran);
-        psp_write32(SC_STORAGE_GLOBAL, 0);
-        psp_write32(SC_GLOBALS + 4 * 20, none);
+        psp_write32(data_progress::globals::SCRIPT_VAR_188, 0);
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 20, none);
         EXPECT_EQ(run_op(236, 10, {{8, 1, glob(20)}}, r.count), r.status);
         std::vector<uint32_t> want = {sys::NAME_HASH, SC_SCRIPT_RUNNING};
         want.insert(want.end(), r.calls.begin(), r.calls.end());
         EXPECT_EQ(callees(), want);
         EXPECT_EQ(global(20), r.stored);
         EXPECT_EQ(flags(), r.flags_after);
-        EXPECT_EQ(rd(SC_STORAGE_GLOBAL), r.running);
+        EXPECT_EQ(rd(data_progress::globals::SCRIPT_VAR_188), r.running);
         for (const Call& c : g_log) {
-            const uint32_t a0 = c.addr == data_savedata::DRIVE_REQUEST || c.addr == data_savedata::START_INSTALL ? SC_APP
-                                : c.addr == data_savedata::JOB_RESULT                      ? SC_INSTALL
-                                : c.addr == data_progress::SET_FLAG                             ? SC_PROGRESS
-                                : c.addr == flow::START_TOPIC_SCRIPT                         ? SC_FLOW
-                                : c.addr == ui_dialogs::MSG_DIALOG_STATUS || c.addr == ui_dialogs::QUESTION_E5970 || c.addr == ui_dialogs::MSG_DIALOG_BUTTON
-                                    ? SC_MESSAGE_DIALOG
-                                    : c.args[0];
+            const uint32_t a0 = c.addr == data_savedata::DRIVE_REQUEST || c.addr == data_savedata::START_INSTALL
+                ? shell::globals::GAME_APP
+                : c.addr == data_savedata::JOB_RESULT ? data_savedata::globals::INSTALL_MANAGER
+                : c.addr == data_progress::SET_FLAG   ? data_progress::globals::PROGRESS_MODEL
+                : c.addr == flow::START_TOPIC_SCRIPT  ? flow::globals::FLOW_CONTROLLER
+                : c.addr == ui_dialogs::MSG_DIALOG_STATUS || c.addr == ui_dialogs::QUESTION_E5970 ||
+                    c.addr == ui_dialogs::MSG_DIALOG_BUTTON
+                ? ui_dialogs::globals::MESSAGE_DIALOG
+                : c.args[0];
             EXPECT_EQ(c.args[0], a0) << std::hex << c.addr;
             if (c.addr == data_progress::SET_FLAG) {
-                EXPECT_EQ(c.args[1], SC_LOADED_FLAG);
+                EXPECT_EQ(c.args[1], data_progress::progress_flags::FLAG_REBUILD);
             }
             if (c.addr == data_savedata::DRIVE_REQUEST) {
                 EXPECT_EQ(c.args[1], 1u);
@@ -192,7 +195,7 @@ TEST_F(CommandsStorage, CompletionPiecesShareTheHandlersFrame) {
     psp_write32(frame + 28, 0xF0F0F0F0);
     psp_cpu.gpr[PSP_SP] = frame;
     psp_cpu.gpr[PSP_S1] = kRunner;
-    psp_cpu.gpr[PSP_S2] = SC_APP;
+    psp_cpu.gpr[PSP_S2] = shell::globals::GAME_APP;
     psp_cpu.gpr[PSP_A0] = SRF_LOAD;
     psp_cpu.gpr[PSP_RA] = 0;
     psp_write8(kRunner + SR_STORAGE_RAN, 1);

@@ -16,11 +16,11 @@ using CommandsUi = Commands;
 
 TEST_F(CommandsUi, NewManagerReplacesTheRunnersOne) {
     psp_write32(kRunner + SR_KEY, 0x600DF00D);
-    psp_write32(SC_GLOBALS + 4 * 3, 0x10005);
-    psp_write32(SC_GLOBALS + 4 * 4, 0xFFFFFFFF);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 3, 0x10005);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 4, 0xFFFFFFFF);
     uint32_t key_at_tables = 0, ui_at_alloc = 0xFFFFFFFF;
     answer(ui_layers::ALLOC_TABLES, [&](const Call& c) {
-        key_at_tables = rd(c.args[0] + UI_NAME_HASH);
+        key_at_tables = rd(c.args[0] + ui_layers::ui_layer_manager::FLOW_HASH);
         return 0u;
     });
     answer(sys::HEAP_ALLOC, [&](const Call& c) {
@@ -37,7 +37,7 @@ TEST_F(CommandsUi, NewManagerReplacesTheRunnersOne) {
         EXPECT_EQ(run_op(57, 12, {{8, 2, r.layers}, {10, 2, r.elements}}), SS_NEXT);
         std::vector<Want> want;
         if (old) want.push_back({ui_layers::DESTROY, {old, 3}});
-        want.push_back({sys::HEAP_ALLOC, {SC_HEAP, UI_BYTES, 0}});
+        want.push_back({sys::HEAP_ALLOC, {sys::globals::HEAP, ui_layers::ui_layer_manager::SIZE, 0}});
         want.push_back({ui_layers::INIT, {block}});
         want.push_back({ui_layers::ALLOC_TABLES, {block, psp_s16(r.h84), psp_s16(r.h86)}});
         want.push_back({ui_layers::SET_FLOW_KEY, {block, 1}});
@@ -55,9 +55,10 @@ TEST_F(CommandsUi, NewManagerReplacesTheRunnersOne) {
 // command of the runner then does nothing (a branch does not jump).
 TEST_F(CommandsUi, ManagerThatDoesNotFitLeavesTheRunnerWithout) {
     give_manager();
-    g_alloc_ok = [](uint32_t size) { return size != UI_BYTES; };
+    g_alloc_ok = [](uint32_t size) { return size != ui_layers::ui_layer_manager::SIZE; };
     EXPECT_EQ(run_op(57, 12, {{8, 2, imm(4)}, {10, 2, imm(8)}}), SS_NEXT);
-    expect_calls({{ui_layers::DESTROY, {kManager, 3}}, {sys::HEAP_ALLOC, {SC_HEAP, UI_BYTES, 0}}});
+    expect_calls({{ui_layers::DESTROY, {kManager, 3}},
+                  {sys::HEAP_ALLOC, {sys::globals::HEAP, ui_layers::ui_layer_manager::SIZE, 0}}});
     EXPECT_EQ(rd(kRunner + SR_UI), 0u);
     EXPECT_EQ(psp_read16(kRunner + SR_H84), 4u);
     EXPECT_EQ(sc_refusals(SC_REFUSE_UI_ALLOC), 1u);
@@ -119,8 +120,8 @@ TEST_F(CommandsUi, BundleLoadsByName) {
     give_manager();
     text("ICONS.PKG");
     text("tail", kStrings + 10);
-    psp_write32(SC_GLOBALS + 4 * 1, 0x18001);
-    psp_write32(SC_GLOBALS + 4 * 2, 0x30002);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 1, 0x18001);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 0x30002);
     const struct {
         uint32_t opcode;
         std::vector<F> fields;
@@ -139,10 +140,11 @@ TEST_F(CommandsUi, BundleLoadsByName) {
         g_names.clear();
         const uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(r.opcode, 16, r.fields), SS_NEXT);
-        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+        expect_calls({{shell::OPERATOR_NEW, {0x400}},
+                      {kMemsetNid, {block, 0, 0x400}},
                       {kSource, {kScene + 0x400, r.kind}},
                       {ui_layers::LOAD_BUNDLE_FROM, {kManager, r.source, r.slot, block, r.arena, r.family}},
-                      {sys::HEAP_DELETE, {SC_HEAP, block}}});
+                      {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
         EXPECT_EQ(g_names, std::vector<std::string>{"ICONS.PKG"});
     }
 }
@@ -168,7 +170,7 @@ TEST_F(CommandsUi, BundleNamesWithoutRoomOrPastTheBuffer) {
 
 TEST_F(CommandsUi, SceneBundleHoldsBackTheDrawing) {
     give_manager();
-    psp_write32(SC_GLOBALS + 4 * 2, 0x2FFFF);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 0x2FFFF);
     for (auto [slot, want] : {std::pair{imm(5), 5u}, std::pair{glob(2), 0xFFFFFFFFu}}) {
         EXPECT_EQ(run_op(61, 12, {{8, 2, slot}}), SS_NEXT);
         expect_calls({{kSource, {kScene + 0x400, 1}}, {kBundleQ, {kScene + 0x400}},
@@ -179,7 +181,7 @@ TEST_F(CommandsUi, SceneBundleHoldsBackTheDrawing) {
 
 TEST_F(CommandsUi, JumpWhileLayersLoad) {
     give_manager();
-    psp_write32(SC_GLOBALS + 4 * 9, 0x12345678);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 9, 0x12345678);
     const struct {
         uint32_t loading;
         Opnd target;
@@ -196,19 +198,21 @@ TEST_F(CommandsUi, JumpWhileLayersLoad) {
 TEST_F(CommandsUi, NodesFromNamedParts) {
     give_manager();
     text("BUTTON");
-    psp_write32(SC_GLOBALS + 4 * 6, 0x1FFFE);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 6, 0x1FFFE);
     for (Opnd arg : {imm(0xFFFF), glob(6)}) {
         const uint32_t want_arg = arg.kind ? 0xFFFFFFFE : 0xFFFFFFFF;
         uint32_t block = g_heap_next;
         EXPECT_EQ(run_op(63, 16, {{8, 2, imm(2)}, {10, 2, imm(kStrings)}, {12, 2, arg}}), SS_NEXT);
-        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+        expect_calls({{shell::OPERATOR_NEW, {0x400}},
+                      {kMemsetNid, {block, 0, 0x400}},
                       {ui_layers::CREATE_IN_LAYER, {kManager, 2, block, want_arg, 1}},
-                      {sys::HEAP_DELETE, {SC_HEAP, block}}});
+                      {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
         block = g_heap_next;
         EXPECT_EQ(run_op(64, 16, {{8, 4, imm(0x12345)}, {12, 2, imm(kStrings)}, {14, 2, arg}}), SS_NEXT);
-        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+        expect_calls({{shell::OPERATOR_NEW, {0x400}},
+                      {kMemsetNid, {block, 0, 0x400}},
                       {ui_layers::CREATE_ATTACHED, {kManager, 0x12345, block, want_arg}},
-                      {sys::HEAP_DELETE, {SC_HEAP, block}}});
+                      {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
     }
     EXPECT_EQ(g_names, std::vector<std::string>(4, "BUTTON"));
 }

@@ -21,7 +21,7 @@ using CommandsValues = Commands;
 const Opnd kDests[] = {glob(6), loc(4), imm(6)};
 uint32_t dest_value(Opnd d) { return d.kind == 1 ? global(d.value) : d.kind == 2 ? local(d.value) : 0xD0D0D0D0; }
 void clear_dests() {
-    psp_write32(SC_GLOBALS + 4 * 6, 0xD0D0D0D0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 6, 0xD0D0D0D0);
     psp_write32(rd(kThread + ST_LOCALS) + 4 * 4, 0xD0D0D0D0);
 }
 
@@ -32,7 +32,7 @@ TEST_F(CommandsValues, RandomModuloTheBoundFromAScriptedGenerator) {
         numbers.pop_front();
         return x;
     });
-    psp_write32(SC_GLOBALS + 4 * 9, (uint32_t)-7);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 9, (uint32_t)-7);
     const struct {
         uint32_t x;
         Opnd bound;
@@ -59,7 +59,7 @@ TEST_F(CommandsValues, RandomModuloTheBoundFromAScriptedGenerator) {
 }
 
 TEST_F(CommandsValues, DigitAtAPositionClampedTo1To9) {
-    psp_write32(SC_GLOBALS + 4 * 11, 0x103); // low byte 3
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 11, 0x103); // low byte 3
     const struct {
         uint32_t number;
         Opnd position;
@@ -86,16 +86,16 @@ TEST_F(CommandsValues, ProgressValueOfTheCurrentGroup) {
         clear_dests();
         EXPECT_EQ(run_op(30, 12, {{8, 1, d}}), SS_NEXT);
         EXPECT_EQ(dest_value(d), d.kind == 0 ? 0xD0D0D0D0 : 0x4242u);
-        expect_calls({{data_commands::STEP_BEST_VALUE, {SC_FLOW, 0xFFFFFFFF}}});
+        expect_calls({{data_commands::STEP_BEST_VALUE, {flow::globals::FLOW_CONTROLLER, 0xFFFFFFFF}}});
     }
 }
 
 // Opcode 28: the record {layout key, resource key, hash of the name, slot}
 // goes to the resource cache's text-slot set by address.
 TEST_F(CommandsValues, TextSlotRecordReachesTheResourceCache) {
-    psp_write32(SC_LAYOUT_KEY, 0x11112222);
-    psp_write32(SC_RESOURCE_KEY, 0x33334444);
-    psp_write32(SC_GLOBALS + 4 * 2, 0x1FFFE); // slot: low 16 bits, signed = -2
+    psp_write32(shell::globals::BOOT_HANDLES, 0x11112222);
+    psp_write32(shell::globals::BOOT_GROUP, 0x33334444);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 0x1FFFE); // slot: low 16 bits, signed = -2
     text("PART_A");
     const uint32_t hash = kit::name_hash("PART_A");
     const struct {
@@ -106,9 +106,11 @@ TEST_F(CommandsValues, TextSlotRecordReachesTheResourceCache) {
         g_blocks.clear();
         const uint32_t block = g_heap_next, sp = psp_cpu.gpr[PSP_SP];
         EXPECT_EQ(run_op(28, 12, {{8, 2, r.slot}, {10, 2, imm(kStrings)}}), SS_NEXT);
-        expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kMemsetNid, {block, 0, 0x400}},
+        expect_calls({{shell::OPERATOR_NEW, {0x400}},
+                      {kMemsetNid, {block, 0, 0x400}},
                       {sys::NAME_HASH, {block, 0xFFFFFFFF}},
-                      {ui_dialogs::BIND_TEXT_SLOT_BY_NAME, {SC_RESOURCE_CACHE}}, {sys::HEAP_DELETE, {SC_HEAP, block}}});
+                      {ui_dialogs::BIND_TEXT_SLOT_BY_NAME, {ui_dialogs::globals::RESOURCE_CACHE}},
+                      {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
         ASSERT_EQ(g_blocks.size(), 1u);
         std::vector<uint8_t> want(16);
         for (uint32_t k = 0; k < 4; ++k) {
@@ -135,7 +137,7 @@ TEST_F(CommandsValues, TextSlotWithoutRoomForTheNameSetsNothing) {
 }
 
 TEST_F(CommandsValues, FadeModes) {
-    psp_write32(SC_GLOBALS + 4 * 1, 0x100); // low byte 0: mode 0
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 1, 0x100); // low byte 0: mode 0
     const struct {
         Opnd mode;
         uint32_t callee, flag; // callee 0: no fade
@@ -147,7 +149,8 @@ TEST_F(CommandsValues, FadeModes) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.mode.value);
         EXPECT_EQ(run_op(24, 16, {{8, 1, r.mode}, {12, 4, imm(5)}}), SS_NEXT);
-        if (r.callee) expect_calls({{r.callee, {SC_FADER, 5, r.flag}}});
+        if (r.callee)
+            expect_calls({{r.callee, {sys::globals::FADER, 5, r.flag}}});
         else EXPECT_TRUE(g_log.empty());
     }
 }
@@ -155,7 +158,7 @@ TEST_F(CommandsValues, FadeModes) {
 TEST_F(CommandsValues, FadeWaitWhileTheFaderRuns) {
     const std::pair<uint32_t, uint32_t> rows[] = {{2, SS_WAIT}, {0xFFFFFFFF, SS_WAIT}, {0, SS_NEXT}, {0xFFFFFFFD, SS_NEXT}};
     for (auto [flags, status] : rows) {
-        psp_write32(SC_FADER, flags);
+        psp_write32(sys::globals::FADER, flags);
         EXPECT_EQ(run_op(25, 8, {}), status) << flags;
         EXPECT_TRUE(g_log.empty());
     }
@@ -163,43 +166,45 @@ TEST_F(CommandsValues, FadeWaitWhileTheFaderRuns) {
 
 TEST_F(CommandsValues, Scene2AndScene4FadeOutFirst) {
     EXPECT_EQ(run_op(38, 8, {}), SS_NEXT);
-    expect_calls({{sys::FADE_OUT, {SC_FADER, 0, 0}}, {shell::REQUEST_SCENE, {SC_SCENE_HOLDER, 2}}});
+    expect_calls(
+        {{sys::FADE_OUT, {sys::globals::FADER, 0, 0}}, {shell::REQUEST_SCENE, {shell::globals::SCENE_HOLDER, 2}}});
 
     // Opcode 39 with a name: the buffer holds it when scene 4 is asked for.
     std::string seen;
     answer(shell::REQUEST_SCENE, [&](const Call&) {
-        seen = kit::str(SC_SCENE_NAME, 16);
+        seen = kit::str(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16);
         return 0u;
     });
-    psp_write32(SC_GLOBALS + 4 * 7, 0x10000 + text("HARBOR", 0x240));
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 7, 0x10000 + text("HARBOR", 0x240));
     text("VILLAGE");
     for (Opnd name : {imm(kStrings), glob(7)}) {
-        kit::fill(SC_SCENE_NAME, 16, 0x33);
+        kit::fill(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16, 0x33);
         EXPECT_EQ(run_op(39, 12, {{8, 2, name}}), SS_NEXT);
         EXPECT_EQ(seen, name.kind ? "HARBOR" : "VILLAGE");
         EXPECT_EQ(g_log.front().addr, sys::FADE_OUT);
         EXPECT_EQ(g_log.back().args[1], 4u);
     }
     // No operand (count 0): an empty name, and the field is not read.
-    kit::fill(SC_SCENE_NAME, 16, 0x33);
+    kit::fill(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16, 0x33);
     EXPECT_EQ(run_op(39, 12, {{8, 2, glob(7)}}, 0), SS_NEXT);
-    EXPECT_EQ(psp_read8(SC_SCENE_NAME), 0u);
-    EXPECT_EQ(psp_read8(SC_SCENE_NAME + 1), 0x33u);
-    expect_calls({{sys::FADE_OUT, {SC_FADER, 0, 0}}, {shell::REQUEST_SCENE, {SC_SCENE_HOLDER, 4}}});
+    EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT), 0u);
+    EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT + 1), 0x33u);
+    expect_calls(
+        {{sys::FADE_OUT, {sys::globals::FADER, 0, 0}}, {shell::REQUEST_SCENE, {shell::globals::SCENE_HOLDER, 4}}});
 }
 
 // A scene name of 16 bytes or more is cut to 15 and its NUL; 15 are whole.
 TEST_F(CommandsValues, Scene4NameStaysInsideItsBuffer) {
-    psp_write32(SC_SAVED_NAME, 0x5A5A5A5A);
+    psp_write32(data_progress::globals::SAVE_LAST_ROOM_SCRIPT, 0x5A5A5A5A);
     for (size_t n : {15u, 16u, 40u}) {
         SCOPED_TRACE(n);
         const std::string name(n, 'S');
         text(name);
-        kit::fill(SC_SCENE_NAME, 16, 0x33);
+        kit::fill(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16, 0x33);
         EXPECT_EQ(run_op(39, 12, {{8, 2, imm(kStrings)}}), SS_NEXT);
-        EXPECT_EQ(kit::str(SC_SCENE_NAME, 16), std::string(15, 'S'));
-        EXPECT_EQ(psp_read8(SC_SCENE_NAME + 15), 0u);
-        EXPECT_EQ(rd(SC_SAVED_NAME), 0x5A5A5A5Au) << "nothing written past the buffer";
+        EXPECT_EQ(kit::str(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16), std::string(15, 'S'));
+        EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT + 15), 0u);
+        EXPECT_EQ(rd(data_progress::globals::SAVE_LAST_ROOM_SCRIPT), 0x5A5A5A5Au) << "nothing written past the buffer";
     }
     EXPECT_EQ(sc_refusals(SC_REFUSE_SCENE_NAME), 2u);
 }

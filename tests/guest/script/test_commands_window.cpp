@@ -7,6 +7,7 @@
 #include "guest/system/exports.h"
 #include "guest/ui/layers/exports.h"
 #include "guest/ui/windows/exports.h"
+#include "guest/data/progress/exports.h"
 
 namespace {
 
@@ -21,13 +22,13 @@ TEST_F(CommandsWindow, IdentifierMapsThroughTheArms) {
     for (uint32_t m = 0; m < SC_ID_MAPS; ++m) {
         SCOPED_TRACE(m);
         EXPECT_EQ(run_op(154, 16, {{8, 2, imm(m)}, {10, 2, glob(2)}, {12, 2, glob(1)}}), SS_NEXT);
-        expect_calls({{SC_ID_MAP[m], {SC_FLOW, kMinus1, 4464}}});
+        expect_calls({{SC_ID_MAP[m], {flow::globals::FLOW_CONTROLLER, kMinus1, 4464}}});
         EXPECT_EQ(g_log[0].ra, m == 7 ? 0x35388u : kArm0 + kArmBytes * m + 4);
     }
     // The module decides which arm a number reaches.
     psp_write32(SC_ID_MAP_TABLE, kArm0 + kArmBytes * 5);
     EXPECT_EQ(run_op(154, 16, {{8, 2, imm(0)}, {10, 2, imm(0)}, {12, 2, imm(0x8000)}}), SS_NEXT);
-    expect_calls({{SC_ID_MAP[5], {SC_FLOW, 0, 0xFFFF8000}}});
+    expect_calls({{SC_ID_MAP[5], {flow::globals::FLOW_CONTROLLER, 0, 0xFFFF8000}}});
     // A number outside 0 to 7 maps nothing.
     for (Opnd m : {imm(8), imm(0xFFFF), glob(1)}) {
         EXPECT_EQ(run_op(154, 16, {{8, 2, m}, {10, 2, imm(1)}, {12, 2, imm(1)}}), SS_NEXT);
@@ -35,16 +36,12 @@ TEST_F(CommandsWindow, IdentifierMapsThroughTheArms) {
     }
 }
 
-// The key groups' mode 2 through the named-command procedure itself: the
-// stored copy refreshed from the low bytes on R = 2, then B picks the
-// first or second default set or the stored copy.
-constexpr uint32_t kStored = 0x134388;
 constexpr uint8_t kDefaults[3][2][14] = {
     {{6, 6, 5, 4, 3, 2, 2, 4, 3, 5, 3, 2, 2, 4}, {6, 5, 5, 4, 3, 3, 2, 4, 3, 5, 3, 3, 2, 4}},
     {{6, 6, 5, 4, 3, 2, 2, 4, 1, 7, 3, 2, 2, 4}, {6, 7, 5, 4, 3, 1, 2, 4, 1, 7, 3, 1, 2, 4}},
     {{8, 6, 5, 4, 3, 2, 0, 4, 1, 7, 3, 2, 0, 4}, {6, 8, 5, 4, 3, 0, 2, 4, 1, 7, 3, 0, 2, 4}},
 };
-uint32_t group_word(uint32_t a, uint32_t w) { return SC_GLOBALS + 56 * a + 4 * w; }
+uint32_t group_word(uint32_t a, uint32_t w) { return data_progress::globals::SCRIPT_VAR_0 + 56 * a + 4 * w; }
 
 TEST_F(CommandsWindow, KeyGroupDefaultsAndStores) {
     const GuestTable t = guest_data_commands_table();
@@ -61,16 +58,16 @@ TEST_F(CommandsWindow, KeyGroupDefaultsAndStores) {
     }
     // R = 2, B = 2: every word its own low byte, 300 becomes 44, -1 255.
     fill(1, 300);
-    psp_write32(SC_GLOBALS + 4 * 9, 2);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 9, 2);
     run_op(155, 16, {{8, 2, imm(1)}, {10, 2, glob(9)}, {12, 2, imm(2)}});
     EXPECT_EQ(rd(group_word(1, 0)), 44u);
     EXPECT_EQ(rd(group_word(1, 13)), 255u);
     // R = 2, B = 7 only refreshes the stored copy; R = 0, B = 2 only restores.
     fill(2, 0x1234);
     run_op(155, 16, {{8, 2, imm(2)}, {10, 2, imm(7)}, {12, 2, imm(2)}});
-    EXPECT_EQ(psp_read8(kStored + 28), 0x34u);
+    EXPECT_EQ(psp_read8(data_progress::globals::KEY_OPTIONS + 28), 0x34u);
     EXPECT_EQ(rd(group_word(2, 0)), 0x1234u);
-    psp_write8(kStored + 28, 6);
+    psp_write8(data_progress::globals::KEY_OPTIONS + 28, 6);
     run_op(155, 16, {{8, 2, imm(2)}, {10, 2, imm(2)}, {12, 2, imm(0)}});
     EXPECT_EQ(rd(group_word(2, 0)), 6u);
     // A group outside 0 to 2 changes nothing.
@@ -93,8 +90,11 @@ TEST_F(CommandsWindow, NewWindowReplacesTheRunnersOne) {
         EXPECT_EQ(run_op(156, 8, {}), SS_NEXT);
         std::vector<Want> want;
         if (old) want.push_back({ui_layers::WINDOW_DESTROY, {old, 3}});
-        append(want, {{sys::HEAP_ALLOC, {SC_HEAP, WINDOW_BYTES, 0}}, {ui_layers::WINDOW_INIT, {block}},
-                      {ui_layers::WINDOW_RESET, {block, 0x5C417000}}, {ui_layers::WINDOW_LOAD, {block, 0}}});
+        append(want,
+               {{sys::HEAP_ALLOC, {sys::globals::HEAP, WINDOW_BYTES, 0}},
+                {ui_layers::WINDOW_INIT, {block}},
+                {ui_layers::WINDOW_RESET, {block, 0x5C417000}},
+                {ui_layers::WINDOW_LOAD, {block, 0}}});
         expect_calls(want);
         EXPECT_EQ(window_at_alloc, 0u);
         EXPECT_EQ(rd(kRunner + SR_WINDOW), block);
@@ -103,7 +103,7 @@ TEST_F(CommandsWindow, NewWindowReplacesTheRunnersOne) {
     // No room: +76 stays 0, no reset or load; the window commands then do nothing.
     g_alloc_ok = [](uint32_t size) { return size != WINDOW_BYTES; };
     EXPECT_EQ(run_op(156, 8, {}), SS_NEXT);
-    expect_calls({{ui_layers::WINDOW_DESTROY, {old, 3}}, {sys::HEAP_ALLOC, {SC_HEAP, WINDOW_BYTES, 0}}});
+    expect_calls({{ui_layers::WINDOW_DESTROY, {old, 3}}, {sys::HEAP_ALLOC, {sys::globals::HEAP, WINDOW_BYTES, 0}}});
     EXPECT_EQ(rd(kRunner + SR_WINDOW), 0u);
     EXPECT_EQ(sc_refusals(SC_REFUSE_WINDOW_ALLOC), 1u);
     EXPECT_EQ(run_op(167, 8, {}), SS_NEXT);
@@ -119,7 +119,7 @@ TEST_F(CommandsWindow, MessagesAndChoiceWindows) {
     for (uint32_t k = 0; k < 4; ++k) text(names[k], kStrings + 0x20 * k);
     const uint32_t o[4] = {kStrings, kStrings + 0x20, kStrings + 0x40, kStrings + 0x60};
     const uint32_t k0 = key("HELLO"), k1 = key("WORLD"), k2 = key("YES"), k3 = key("NO");
-    psp_write32(SC_GLOBALS + 4 * 6, 0x10000 + o[1]);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 6, 0x10000 + o[1]);
     const std::vector<F> two = {{8, 2, imm(o[0])}, {10, 2, glob(6)}};
     const struct {
         uint32_t opcode;
@@ -152,7 +152,7 @@ TEST_F(CommandsWindow, MessagesAndChoiceWindows) {
         want.push_back({ui_windows::WINDOW_SET_TEXTS, {kWindow, r.texts[0], r.texts[1]}});
         if (!r.choices.empty()) want.push_back({ui_windows::WINDOW_SET_CHOICES,
                                                 {kWindow, r.choices[0], r.choices[1], r.choices[2]}});
-        want.push_back({sys::HEAP_DELETE, {SC_HEAP, block}});
+        want.push_back({sys::HEAP_DELETE, {sys::globals::HEAP, block}});
         expect_calls(want);
     }
 }
@@ -182,7 +182,7 @@ TEST_F(CommandsWindow, MessageNamesWithoutRoomOrPastTheBuffer) {
 // departures the slot when given and not a rest slot (else 4 or 5).
 TEST_F(CommandsWindow, PicturesAndTheirDefaultSlots) {
     give_window();
-    psp_write32(SC_GLOBALS + 4 * 8, 0x10001);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 8, 0x10001);
     const struct {
         uint32_t opcode;
         std::vector<F> fields;

@@ -35,7 +35,7 @@ protected:
         g_files[kit::name_hash(name)] = file;
         kit::plant_str(0x08600000, name);
         call(0x2F31C, {kRunner});
-        call(0x2F6A0, {kRunner, SC_GLOBALS, 0x500});
+        call(0x2F6A0, {kRunner, data_progress::globals::SCRIPT_VAR_0, 0x500});
         call(0x3A77C, {kRunner, 0x08600000});
         psp_write32(kRunner + SR_FLAGS, rd(kRunner + SR_FLAGS) | SRF_ACTIVE);
         g_log.clear();
@@ -55,7 +55,7 @@ TEST_F(Frame, OpenAsksTheSceneAndOpensByPathOrAsAnArchiveMember) {
     for (uint32_t archive : {0u, 0x4242u}) {
         sk::setup();
         g_archive = archive;
-        psp_write16(kSceneTable + SCENE_ARCHIVE_ENTRY, 0xFFF8); // this-adjustment -8
+        psp_write16(kSceneTable + shell::scene::VSLOT_ARCHIVE, 0xFFF8); // this-adjustment -8
         kit::plant_str(0x08600000, "script/a.bin");
         call(0x2F31C, {kRunner});
         psp_write32(kRunner + SR_CODE, 0x09100000);
@@ -67,7 +67,7 @@ TEST_F(Frame, OpenAsksTheSceneAndOpensByPathOrAsAnArchiveMember) {
         EXPECT_EQ(g_log[1].args[0], kScene - 8);
         EXPECT_EQ(g_log[1].args[1], 1u);
         const Call& c = g_log[2];
-        EXPECT_EQ(c.args[0], SC_FILE_MANAGER);
+        EXPECT_EQ(c.args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(c.args[1], 0x08600000u);
         if (archive) {
             EXPECT_EQ(c.args[2], archive);
@@ -175,8 +175,8 @@ TEST_F(Frame, StatusesDecideWhatRunsThisFrameAndNext) {
 TEST_F(Frame, TheLocalsGetThePadAndTheMapBytesBeforeEveryRun) {
     open("s.bin", three());
     const uint32_t pad[4] = {0x11, 0x22, 0x33, 0x44}; // held, pressed, released, repeat
-    for (uint32_t k = 0; k < 4; ++k) psp_write32(SC_PAD + 20 + 4 * k, pad[k]);
-    kit::plant8(SC_MAP_BYTES, {0xF0, 0xF0, 0x7F});
+    for (uint32_t k = 0; k < 4; ++k) psp_write32(sys::globals::PAD + 20 + 4 * k, pad[k]);
+    kit::plant8(data_progress::globals::RESUME_MAP, {0xF0, 0xF0, 0x7F});
     cycle();
     const uint32_t locals = rd(kThread + ST_LOCALS);
     kit::fill(locals, LOCAL_BYTES, 0x5A);
@@ -268,7 +268,7 @@ TEST_F(Frame, ARunnerRefusedItsTablesEndsInItsFirstCycle) {
     kit::plant_str(0x08600000, "s.bin");
     call(0x2F31C, {kRunner});
     g_alloc_ok = [](uint32_t size) { return size != 0x100; };
-    call(0x2F6A0, {kRunner, SC_GLOBALS, 0x500});
+    call(0x2F6A0, {kRunner, data_progress::globals::SCRIPT_VAR_0, 0x500});
     g_alloc_ok = nullptr;
     call(0x3A77C, {kRunner, 0x08600000});
     psp_write32(kRunner + SR_FLAGS, rd(kRunner + SR_FLAGS) | SRF_ACTIVE);

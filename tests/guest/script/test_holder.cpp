@@ -68,7 +68,7 @@ TEST_F(Holder, ConstructionAndSetUp) {
     EXPECT_EQ(psp_read16(kHolder), 0x500u);
     const auto made = calls_to(sys::HEAP_CREATE_POOL_ARENA);
     ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0].args[0], SC_HEAP);
+    EXPECT_EQ(made[0].args[0], sys::globals::HEAP);
     EXPECT_EQ(made[0].args[1], 0x500u);
     EXPECT_EQ(made[0].args[2], 0x46000u);
 }
@@ -82,7 +82,7 @@ TEST_F(Holder, StartFillsTheFirstEmptySlotAndRunsNothing) {
     EXPECT_EQ(alloc[0].args[1], 324u);
     EXPECT_EQ(alloc[0].args[2], 0u);
     EXPECT_EQ(rd(R + SR_VTABLE), SR_CLASS);
-    EXPECT_EQ(rd(R + SR_THREAD + ST_GLOBALS), SC_GLOBALS);
+    EXPECT_EQ(rd(R + SR_THREAD + ST_GLOBALS), data_progress::globals::SCRIPT_VAR_0);
     EXPECT_EQ(psp_read16(R + SR_ARENA), 0x500u);
     EXPECT_EQ(rd(R + SR_RUN), RUN_RUNNING);
     EXPECT_EQ(rd(R + SR_FLAGS), SRF_ACTIVE | SRF_LOADING);

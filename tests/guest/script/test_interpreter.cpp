@@ -61,7 +61,7 @@ TEST_F(Interpreter, OperatorsByCodeAgreeWithTheReference) {
             sk::setup();
             Asm a;
             a.entry(a.here());
-            psp_write32(SC_GLOBALS + 4 * 9, (uint32_t)c.b);
+            psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 9, (uint32_t)c.b);
             // a (constant, 32-bit tokens hold it whole) op global 9, into global 7
             if (width == 4) a.expr(4, glob(7), {imm((uint32_t)c.a), glob(9), op(c.code)});
             else a.expr(2, glob(7), {imm((uint32_t)c.a & 0xFFFF), glob(9), op(c.code)});
@@ -139,7 +139,7 @@ TEST_F(Interpreter, ConditionalJumpsAndCallsCompareSigned) {
             a.expr(2, glob(2), {imm(2)});
             a.cmd(4, {}); // a conditional call comes back to the fall-through
             a.patch16(j + 14, target);
-            psp_write32(SC_GLOBALS + 12, row.r);
+            psp_write32(data_progress::globals::SCRIPT_VAR_0 + 12, row.r);
             agree(a.b, SS_END);
             EXPECT_EQ(global(2), row.taken ? (command == 8 ? 1u : 2u) : 1u);
         }
@@ -165,8 +165,8 @@ TEST_F(Interpreter, ImageLoadsAndStoresAgreeWithTheReference) {
     a.put(table, 0xFF, 1);
     a.put(table + 4, 0x8000, 2);
     a.put(table + 8, 0x11223344, 4);
-    psp_write32(SC_GLOBALS + 80, 0x1FF);
-    psp_write32(SC_GLOBALS + 84, 0x12345);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 80, 0x1FF);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 84, 0x12345);
     load_runner(a.b);
     psp_write32(rd(kThread + ST_LOCALS) + 44, 5);
     Ref ref = ref_from_guest(a.b);
@@ -237,7 +237,7 @@ TEST_F(Interpreter, RandomProgramsAgreeWithTheReference) {
         a.b.resize(0x300, 0);
         for (uint32_t k = 0x200; k < 0x300; ++k) a.b[k] = (uint8_t)rng();
         for (uint32_t j : jumps) a.patch16(j + 14, pick(2) ? end : j + 16);
-        for (uint32_t i = 0; i < 8; ++i) psp_write32(SC_GLOBALS + 4 * i, (uint32_t)rng());
+        for (uint32_t i = 0; i < 8; ++i) psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * i, (uint32_t)rng());
         load_runner(a.b);
         for (uint32_t i = 0; i < 31; ++i) psp_write32(rd(kThread + ST_LOCALS) + 4 * i, (uint32_t)rng());
         Ref ref = ref_from_guest(a.b);
@@ -320,7 +320,7 @@ TEST_F(Interpreter, ExpressionsStayInsideTheStackAndTheArgumentBuffer) {
     kit::fill(stack - 16, 16, 0xEE);
     kit::fill(stack + STACK_BYTES, 16, 0xEE);
     kit::fill(args + ARG_BYTES, 16, 0xEE);
-    psp_write32(SC_GLOBALS + 8, 0x1234);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 8, 0x1234);
     Ref ref = ref_from_guest(a.b);
     EXPECT_EQ(ref.run(), SS_END);
     EXPECT_EQ(run(), SS_END);
@@ -380,7 +380,7 @@ TEST_F(Interpreter, ElementsOutsideTheImageLoadZeroAndTakeNoStore) {
         load_runner(image);
         kit::fill(code() + 0x40, 16, 0xEE);
         kit::fill(code() - 16, 16, 0xEE);
-        psp_write32(SC_GLOBALS + 24, 0xCAFE);
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 24, 0xCAFE);
         EXPECT_EQ(run(), SS_END);
         EXPECT_EQ(kit::bytes(code() + 0x40, 16), std::vector<uint8_t>(16, 0xEE));
         EXPECT_EQ(kit::bytes(code() - 16, 16), std::vector<uint8_t>(16, 0xEE));
@@ -429,7 +429,7 @@ TEST_F(Interpreter, AJumpOutOfTheCopyEndsTheScript) {
         a.entry(a.here());
         a.cmd(5, {glob(4)});
         a.cmd(4, {});
-        psp_write32(SC_GLOBALS + 16, target);
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 16, target);
         load_runner(a.b);
         EXPECT_EQ(run(), SS_END);
         // 0x14 is the return (in the copy); 0x1000 is not: both end, one refused.

@@ -48,7 +48,7 @@ TEST_F(Runner, InitAllocatesTheThreeTablesInTheGivenArena) {
     call(0x2F31C, {kRunner});
     psp_write32(kThread + ST_PC, 0x44);
     g_log.clear();
-    call(0x2F6A0, {kRunner, SC_GLOBALS, 0x12500});
+    call(0x2F6A0, {kRunner, data_progress::globals::SCRIPT_VAR_0, 0x12500});
     const auto allocs = calls_to(sys::HEAP_ALLOC_IN);
     ASSERT_EQ(allocs.size(), 3u);
     const uint32_t sizes[3] = {0x7C, 0x40, 0x100};
@@ -59,7 +59,7 @@ TEST_F(Runner, InitAllocatesTheThreeTablesInTheGivenArena) {
         EXPECT_NE(rd(kThread + ST_LOCALS + 4 * k), 0u);
     }
     EXPECT_EQ(psp_read16(kRunner + SR_ARENA), 0x2500u);
-    EXPECT_EQ(rd(kThread + ST_GLOBALS), SC_GLOBALS);
+    EXPECT_EQ(rd(kThread + ST_GLOBALS), data_progress::globals::SCRIPT_VAR_0);
     EXPECT_EQ(rd(kRunner + SR_RUN), RUN_RUNNING);
     EXPECT_EQ(depth(), 0u);
     EXPECT_EQ(pc(), 0x44u); // the loader sets it
@@ -72,7 +72,7 @@ TEST_F(Runner, InitWithoutATableMarksTheRunnerEnded) {
         sk::setup();
         call(0x2F31C, {kRunner});
         g_alloc_ok = [failing](uint32_t size) { return size != failing; };
-        call(0x2F6A0, {kRunner, SC_GLOBALS, 0x500});
+        call(0x2F6A0, {kRunner, data_progress::globals::SCRIPT_VAR_0, 0x500});
         EXPECT_EQ(rd(kRunner + SR_RUN), RUN_ENDED) << failing;
         EXPECT_EQ(sc_refusals(SC_REFUSE_INIT_ALLOC), 1u);
     }
@@ -81,7 +81,7 @@ TEST_F(Runner, InitWithoutATableMarksTheRunnerEnded) {
 // A runner holding one of everything.
 void fill_runner() {
     call(0x2F31C, {kRunner});
-    call(0x2F6A0, {kRunner, SC_GLOBALS, 0x500});
+    call(0x2F6A0, {kRunner, data_progress::globals::SCRIPT_VAR_0, 0x500});
     psp_write32(kRunner + SR_CODE, 0x09100000);
     psp_write32(kRunner + SR_PAGE, 0x09200000);
     psp_write32(kRunner + SR_WINDOW, 0x09210000);
@@ -109,28 +109,28 @@ TEST_F(Runner, ReleaseFreesEverythingInOrderAndClearsItsHandles) {
     const uint32_t locals = rd(kThread + ST_LOCALS), args = rd(kThread + ST_ARGS), stack = rd(kThread + ST_STACK);
     call(0x2F3F8, {kRunner});
     const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> want = {
-        {sys::HEAP_DELETE, {SC_HEAP, locals}},
-        {sys::HEAP_DELETE, {SC_HEAP, args}},
-        {sys::HEAP_DELETE, {SC_HEAP, stack}},
-        {sys::HEAP_DELETE, {SC_HEAP, 0x09100000}},
+        {sys::HEAP_DELETE, {sys::globals::HEAP, locals}},
+        {sys::HEAP_DELETE, {sys::globals::HEAP, args}},
+        {sys::HEAP_DELETE, {sys::globals::HEAP, stack}},
+        {sys::HEAP_DELETE, {sys::globals::HEAP, 0x09100000}},
         {ui_windows::PAGE_DESTROY, {0x09200000, 3}},
         {ui_layers::WINDOW_DESTROY, {0x09210000, 3}},
-        {sys::HEAP_DELETE, {SC_HEAP, 0x09230000}},
-        {sys::HEAP_DELETE, {SC_HEAP, 0x09220000}},
-        {files_cache::SPRITE_FREE, {SC_SPRITE_POOL, 0x09250000}},
-        {sys::HEAP_DELETE, {SC_HEAP, 0x09240000}},
+        {sys::HEAP_DELETE, {sys::globals::HEAP, 0x09230000}},
+        {sys::HEAP_DELETE, {sys::globals::HEAP, 0x09220000}},
+        {files_cache::SPRITE_FREE, {files_cache::globals::SPRITE_POOL, 0x09250000}},
+        {sys::HEAP_DELETE, {sys::globals::HEAP, 0x09240000}},
         {ui_layers::DESTROY, {0x09260000, 3}},
-        {audio_sound::RELEASE_BANK, {SC_VOICE_PLAYER, 0x09270000}},
+        {audio_sound::RELEASE_BANK, {audio_sound::globals::VOICE_PLAYER, 0x09270000}},
         {gfx_display::UNLINK_OBJECT, {0x09300000, 0x09400000}},
         {gfx_bundles::RELEASE, {0x09300000}},
         {gfx_display::UNLINK_OBJECT, {0x09300200, 0x09400200}},
         {gfx_bundles::RELEASE, {0x09300200}},
-        {files_cache::RELEASE, {SC_FILE_CACHE, 0x100}},
-        {files_cache::RELEASE, {SC_FILE_CACHE, 0x101}},
-        {files_cache::RELEASE, {SC_FILE_CACHE, 0x102}},
-        {files_cache::RELEASE, {SC_FILE_CACHE, 0x103}},
-        {files_manager::CLOSE, {SC_FILE_MANAGER, 0x200}},
-        {files_manager::CLOSE, {SC_FILE_MANAGER, 0x201}},
+        {files_cache::RELEASE, {files_cache::globals::FILE_CACHE, 0x100}},
+        {files_cache::RELEASE, {files_cache::globals::FILE_CACHE, 0x101}},
+        {files_cache::RELEASE, {files_cache::globals::FILE_CACHE, 0x102}},
+        {files_cache::RELEASE, {files_cache::globals::FILE_CACHE, 0x103}},
+        {files_manager::CLOSE, {files_manager::globals::FILE_MANAGER, 0x200}},
+        {files_manager::CLOSE, {files_manager::globals::FILE_MANAGER, 0x201}},
     };
     ASSERT_EQ(g_log.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -197,9 +197,9 @@ TEST_F(Runner, OperandsReadAndStoreByKindAndLowByte) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " raw " << c.raw << " ordinal " << c.ordinal);
         sk::setup();
         call(0x2F31C, {kRunner});
-        call(0x2F6A0, {kRunner, SC_GLOBALS, 0x500});
+        call(0x2F6A0, {kRunner, data_progress::globals::SCRIPT_VAR_0, 0x500});
         const uint32_t locals = rd(kThread + ST_LOCALS);
-        for (uint32_t i = 0; i < 256; ++i) psp_write32(SC_GLOBALS + 4 * i, 1000 + i);
+        for (uint32_t i = 0; i < 256; ++i) psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * i, 1000 + i);
         for (uint32_t i = 0; i < 31; ++i) psp_write32(locals + 4 * i, 2000 + i);
         kit::fill(locals + LOCAL_BYTES, 12, 0xEE); // the gap behind the table
         // The kind at the ordinal, the other fields the opposite kinds.

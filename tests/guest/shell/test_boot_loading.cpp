@@ -25,15 +25,12 @@ namespace {
 
 constexpr uint32_t kApp = GAME_APP;
 constexpr uint32_t kDb = kApp + GAME_DATABASE;
-constexpr uint32_t kFm = 0x128518, kCache = 0x108620, kFileCache = 0x128570, kHeap = 0x105BC0;
 constexpr uint32_t kArchive = 0x0A2C4E60; // the boot archive's request key
 constexpr uint32_t kFirstEntry = 0xE1, kSecondEntry = 0xE2, kGroup = 0x6000, kResident = 0x7000;
 constexpr uint32_t kStep = 0x1B5D8;
 constexpr uint8_t kMarker = 0xA5;
 
 // Addresses of the callees by role.
-enum : uint32_t {
-    };
 
 using shell_kit::g_log;
 using shell_kit::Rec;
@@ -170,36 +167,44 @@ TEST_F(BootLoading, ReadyArchiveFinishesInOneCall) {
         uint32_t ret;
     };
     const Want want[] = {
-        {files_manager::STATUS_OR_READY, {kFm, kArchive}, 0x1B62C},
-        {ui_dialogs::CACHE_LOAD_TEXT_TABLE, {kCache, 0xE6A6C, kArchive}, 0x1B650},
-        {ui_dialogs::CACHE_LOAD_TEXT_TABLE, {kCache, 0xE6A80, kArchive}, 0x1B670},
-        {ui_dialogs::CACHE_LOAD_TEXT_TABLE, {kCache, 0xE6A94, kArchive}, 0x1B690},
-        {files_manager::OPEN_ARCHIVE_MEMBER, {kFm, 0xE6AA4, kArchive, 0xFFFF}, 0x1B6B8},
-        {ui_dialogs::CACHE_LOAD_FONT, {kCache, 0xE6AB4, 0xE6AC4, 0xE6AD4, kFirstEntry}, 0x1B6E8},
-        {ui_dialogs::CACHE_ADD_FONT_PAGE, {kCache, kGroup, 0xE6AE4, kFirstEntry}, 0x1B70C},
-        {ui_dialogs::CACHE_ADD_FONT_PAGE, {kCache, kGroup, 0xE6AF4, kFirstEntry}, 0x1B724},
-        {ui_dialogs::CACHE_ADD_SYMBOL_PAGE, {kCache, kGroup, 0xE6B04, kFirstEntry}, 0x1B73C},
-        {files_manager::OPEN_ARCHIVE_MEMBER, {kFm, 0xE6B14, kArchive, 0xFFFF}, 0x1B754},
-        {files_cache::GET_BY_NAME, {kFileCache, 0xE6B30, kSecondEntry}, 0x1B77C},
-        {files_cache::SET_KEEP, {kFileCache, kResident, 1}, 0x1B798},
-        {sys::HEAP_ENTER_ARENA, {kHeap, 0x600}, 0x1B7AC},
+        {files_manager::STATUS_OR_READY, {files_manager::globals::FILE_MANAGER, kArchive}, 0x1B62C},
+        {ui_dialogs::CACHE_LOAD_TEXT_TABLE, {ui_dialogs::globals::RESOURCE_CACHE, 0xE6A6C, kArchive}, 0x1B650},
+        {ui_dialogs::CACHE_LOAD_TEXT_TABLE, {ui_dialogs::globals::RESOURCE_CACHE, 0xE6A80, kArchive}, 0x1B670},
+        {ui_dialogs::CACHE_LOAD_TEXT_TABLE, {ui_dialogs::globals::RESOURCE_CACHE, 0xE6A94, kArchive}, 0x1B690},
+        {files_manager::OPEN_ARCHIVE_MEMBER,
+         {files_manager::globals::FILE_MANAGER, 0xE6AA4, kArchive, 0xFFFF},
+         0x1B6B8},
+        {ui_dialogs::CACHE_LOAD_FONT,
+         {ui_dialogs::globals::RESOURCE_CACHE, 0xE6AB4, 0xE6AC4, 0xE6AD4, kFirstEntry},
+         0x1B6E8},
+        {ui_dialogs::CACHE_ADD_FONT_PAGE, {ui_dialogs::globals::RESOURCE_CACHE, kGroup, 0xE6AE4, kFirstEntry}, 0x1B70C},
+        {ui_dialogs::CACHE_ADD_FONT_PAGE, {ui_dialogs::globals::RESOURCE_CACHE, kGroup, 0xE6AF4, kFirstEntry}, 0x1B724},
+        {ui_dialogs::CACHE_ADD_SYMBOL_PAGE,
+         {ui_dialogs::globals::RESOURCE_CACHE, kGroup, 0xE6B04, kFirstEntry},
+         0x1B73C},
+        {files_manager::OPEN_ARCHIVE_MEMBER,
+         {files_manager::globals::FILE_MANAGER, 0xE6B14, kArchive, 0xFFFF},
+         0x1B754},
+        {files_cache::GET_BY_NAME, {files_cache::globals::FILE_CACHE, 0xE6B30, kSecondEntry}, 0x1B77C},
+        {files_cache::SET_KEEP, {files_cache::globals::FILE_CACHE, kResident, 1}, 0x1B798},
+        {sys::HEAP_ENTER_ARENA, {sys::globals::HEAP, 0x600}, 0x1B7AC},
         {data_tables::OPEN_BOOT_PAIR, {kDb, kArchive}, 0x1B7C4},
         {data_tables::OPEN_TABLE212, {kDb}, 0x1B7CC},
         {data_tables::OPEN_TABLE132, {kDb}, 0x1B7D4},
         {data_tables::OPEN_TABLE60, {kDb}, 0x1B7DC},
         {data_tables::OPEN_TABLE436, {kDb}, 0x1B7E4},
         {audio_sound::BGM_OPEN_BANK_ARCHIVE, {kApp + 0x5572C, 0x600}, 0x1B7F8},
-        {sys::HEAP_LEAVE_ARENA, {kHeap}, 0x1B800},
+        {sys::HEAP_LEAVE_ARENA, {sys::globals::HEAP}, 0x1B800},
         {inlined::STEP1_ADVANCE, {kApp, 0}, 0x1B80C},
-        {ui_dialogs::CACHE_LOADING, {kCache}, 0x1B828},
+        {ui_dialogs::CACHE_LOADING, {ui_dialogs::globals::RESOURCE_CACHE}, 0x1B828},
         {data_tables::FINISH_BOOT_PAIR, {kDb}, 0x1B850},
         {data_tables::FINISH_TABLE212, {kDb}, 0x1B860},
         {data_tables::FINISH_TABLE132, {kDb}, 0x1B870},
         {data_tables::FINISH_TABLE60, {kDb}, 0x1B880},
         {data_tables::FINISH_TABLE436, {kDb}, 0x1B890},
         {audio_sound::BGM_ARCHIVE_LOADING, {kApp + 0x5572C}, 0x1B8A4},
-        {files_manager::CLOSE, {kFm, kSecondEntry}, 0x1B8C4},
-        {files_manager::CLOSE, {kFm, kFirstEntry}, 0x1B8DC},
+        {files_manager::CLOSE, {files_manager::globals::FILE_MANAGER, kSecondEntry}, 0x1B8C4},
+        {files_manager::CLOSE, {files_manager::globals::FILE_MANAGER, kFirstEntry}, 0x1B8DC},
         {crt::PRINTF, {0xE6B3C}, 0x1B8E8},
         {data_progress::SEED_UNLOCKED_ITEM_VALUES, {kApp + 0xA0}, 0x1B8F0},
         {inlined::STEP1_ADVANCE, {kApp, 0}, 0x1B8FC},

@@ -7,6 +7,7 @@
 #include "guest_kit.h"
 #include "shell_kit.h"
 #include "guest/files/manager/exports.h"
+#include "guest/data/progress/exports.h"
 
 #include <array>
 #include <vector>
@@ -14,18 +15,15 @@
 namespace {
 
 constexpr uint32_t kApp = GAME_APP;
-constexpr uint32_t kFm = 0x128518;
 constexpr uint32_t kCallerArchive = 0x0C0FFEE0, kMapArchive = 0x3333;
 constexpr uint32_t kMemcpyNid = 0x1839852A;
 constexpr uint8_t kMarker = 0xA5;
-constexpr uint32_t kMaps = 6, kBlock = 0x4008;
-constexpr uint32_t kFirstBlock = 0x1343B8;
-constexpr uint32_t kTrailer = 0x14C40C; // the three bytes after the maps' own defaults
 constexpr uint32_t kSource = 0x09000000;  // planted entry data, 0x8000 bytes per map
 
-const uint32_t kNames[kMaps] = {0xE6B80, 0xE6B8C, 0xE6B9C, 0xE6BAC, 0xE6BB8, 0xE6BC4};
+const uint32_t kNames[data_progress::save_block::PARTY_MAP_COUNT] = {0xE6B80, 0xE6B8C, 0xE6B9C,
+                                                                     0xE6BAC, 0xE6BB8, 0xE6BC4};
 // Return points per map: open, data, size, copy, close.
-const uint32_t kRets[kMaps][5] = {
+const uint32_t kRets[data_progress::save_block::PARTY_MAP_COUNT][5] = {
     {0x1B9CC, 0x1BA88, 0x1BA98, 0x1BAA8, 0x1BC0C}, {0x1B9EC, 0x1BAB8, 0x1BAC8, 0x1BAD8, 0x1BC00},
     {0x1BA0C, 0x1BAEC, 0x1BAFC, 0x1BB0C, 0x1BBF4}, {0x1BA2C, 0x1BB20, 0x1BB30, 0x1BB40, 0x1BBE8},
     {0x1BA4C, 0x1BB54, 0x1BB64, 0x1BB74, 0x1BBDC}, {0x1BA70, 0x1BB88, 0x1BB98, 0x1BBA8, 0x1BBD0},
@@ -34,7 +32,7 @@ const uint32_t kRets[kMaps][5] = {
 using shell_kit::g_log;
 using shell_kit::Rec;
 using shell_kit::record;
-std::array<uint32_t, kMaps> g_data, g_size;
+std::array<uint32_t, data_progress::save_block::PARTY_MAP_COUNT> g_data, g_size;
 
 uint32_t key_of(uint32_t map) { return 0x700 + map; }
 uint32_t map_of_key(uint32_t key) { return key - 0x700; }
@@ -46,7 +44,7 @@ void answer(uint32_t addr) {
     uint32_t v0 = 0;
     if (addr == files_manager::OPEN_PLAIN_MEMBER) v0 = kMapArchive;
     if (addr == files_manager::OPEN_MEMBER)
-        for (uint32_t i = 0; i < kMaps; ++i)
+        for (uint32_t i = 0; i < data_progress::save_block::PARTY_MAP_COUNT; ++i)
             if (kNames[i] == a1) v0 = key_of(i);
     if (addr == files_manager::DATA) v0 = g_data[map_of_key(a1)];
     if (addr == files_manager::SIZE) v0 = g_size[map_of_key(a1)];
@@ -68,7 +66,7 @@ protected:
             for (uint32_t i = 0; i < r[PSP_A2]; ++i) psp_write8(r[PSP_A0] + i, psp_read8(r[PSP_A1] + i));
             psp_cpu.gpr[PSP_V0] = r[PSP_A0];
         });
-        for (uint32_t m = 0; m < kMaps; ++m) {
+        for (uint32_t m = 0; m < data_progress::save_block::PARTY_MAP_COUNT; ++m) {
             std::vector<uint8_t> b(0x8000);
             for (uint32_t i = 0; i < b.size(); ++i) b[i] = pattern(m, i);
             kit::plant(kSource + 0x8000 * m, b.data(), b.size());
@@ -80,18 +78,21 @@ protected:
     }
 
     // The maps' blocks and the trailer bytes, 16 marker bytes either side.
-    static constexpr uint32_t kImageStart = kFirstBlock - 16;
-    static constexpr uint32_t kImageEnd = kTrailer + 3 + 16;
+    static constexpr uint32_t kImageStart = data_progress::globals::MAP_RECORDS - 16;
+    static constexpr uint32_t kImageEnd = data_progress::globals::RESUME_MAP + 3 + 16;
 
     // Copy length per map (0 for none) -> the expected image.
-    static std::vector<uint8_t> image(const std::array<uint32_t, kMaps>& copied, bool trailer = true) {
+    static std::vector<uint8_t> image(const std::array<uint32_t, data_progress::save_block::PARTY_MAP_COUNT>& copied,
+                                      bool trailer = true) {
         std::vector<uint8_t> want(kImageEnd - kImageStart, kMarker);
-        for (uint32_t m = 0; m < kMaps; ++m)
-            for (uint32_t i = 0; i < copied[m]; ++i) want[kFirstBlock + m * kBlock + i - kImageStart] = pattern(m, i);
+        for (uint32_t m = 0; m < data_progress::save_block::PARTY_MAP_COUNT; ++m)
+            for (uint32_t i = 0; i < copied[m]; ++i)
+                want[data_progress::globals::MAP_RECORDS + m * data_progress::save_block::PARTY_MAP_SIZE + i -
+                     kImageStart] = pattern(m, i);
         if (trailer) {
-            want[kTrailer - kImageStart] = 0;
-            want[kTrailer + 1 - kImageStart] = 0xFF;
-            want[kTrailer + 2 - kImageStart] = 0xFF;
+            want[data_progress::globals::RESUME_MAP - kImageStart] = 0;
+            want[data_progress::globals::RESUME_MAP + 1 - kImageStart] = 0xFF;
+            want[data_progress::globals::RESUME_MAP + 2 - kImageStart] = 0xFF;
         }
         return want;
     }
@@ -125,16 +126,24 @@ TEST_F(SaveDefaults, PartyMapsCopiedByEntrySize) {
         std::vector<uint32_t> args;
         uint32_t ret;
     };
-    std::vector<Want> want = {{files_manager::OPEN_PLAIN_MEMBER, {kFm, 0xE6B6C, kCallerArchive, 0xFFFF}, 0x1B9AC}};
-    for (uint32_t m = 0; m < kMaps; ++m) want.push_back({files_manager::OPEN_MEMBER,
-                                                         {kFm, kNames[m], kMapArchive, 0xFFFF, 0}, kRets[m][0]});
-    for (uint32_t m = 0; m < kMaps; ++m) {
-        want.push_back({files_manager::DATA, {kFm, key_of(m)}, kRets[m][1]});
-        want.push_back({files_manager::SIZE, {kFm, key_of(m)}, kRets[m][2]});
-        want.push_back({kMemcpyNid, {kFirstBlock + m * kBlock, g_data[m], g_size[m]}, kRets[m][3]});
+    std::vector<Want> want = {{files_manager::OPEN_PLAIN_MEMBER,
+                               {files_manager::globals::FILE_MANAGER, 0xE6B6C, kCallerArchive, 0xFFFF},
+                               0x1B9AC}};
+    for (uint32_t m = 0; m < data_progress::save_block::PARTY_MAP_COUNT; ++m)
+        want.push_back({files_manager::OPEN_MEMBER,
+                        {files_manager::globals::FILE_MANAGER, kNames[m], kMapArchive, 0xFFFF, 0},
+                        kRets[m][0]});
+    for (uint32_t m = 0; m < data_progress::save_block::PARTY_MAP_COUNT; ++m) {
+        want.push_back({files_manager::DATA, {files_manager::globals::FILE_MANAGER, key_of(m)}, kRets[m][1]});
+        want.push_back({files_manager::SIZE, {files_manager::globals::FILE_MANAGER, key_of(m)}, kRets[m][2]});
+        want.push_back({kMemcpyNid,
+                        {data_progress::globals::MAP_RECORDS + m * data_progress::save_block::PARTY_MAP_SIZE, g_data[m],
+                         g_size[m]},
+                        kRets[m][3]});
     }
-    for (uint32_t m = kMaps; m-- > 0;) want.push_back({files_manager::CLOSE, {kFm, key_of(m)}, kRets[m][4]});
-    want.push_back({files_manager::CLOSE, {kFm, kMapArchive}, 0x1BC18});
+    for (uint32_t m = data_progress::save_block::PARTY_MAP_COUNT; m-- > 0;)
+        want.push_back({files_manager::CLOSE, {files_manager::globals::FILE_MANAGER, key_of(m)}, kRets[m][4]});
+    want.push_back({files_manager::CLOSE, {files_manager::globals::FILE_MANAGER, kMapArchive}, 0x1BC18});
     ASSERT_EQ(g_log.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "call " << i);
@@ -158,9 +167,12 @@ TEST_F(SaveDefaults, FaultyEntriesStayInTheirBlock) {
         SaveDefaultsRefusal kind;
     };
     const Case cases[] = {
-        {"one byte too long, middle map", 2, kBlock + 1, false, kBlock, SAVE_REFUSE_MAP_TOO_LONG},
-        {"far too long, last map", 5, 0x60000, false, kBlock, SAVE_REFUSE_MAP_TOO_LONG},
-        {"size -1, first map", 0, 0xFFFFFFFF, false, kBlock, SAVE_REFUSE_MAP_TOO_LONG},
+        {"one byte too long, middle map", 2, data_progress::save_block::PARTY_MAP_SIZE + 1, false,
+         data_progress::save_block::PARTY_MAP_SIZE, SAVE_REFUSE_MAP_TOO_LONG},
+        {"far too long, last map", 5, 0x60000, false, data_progress::save_block::PARTY_MAP_SIZE,
+         SAVE_REFUSE_MAP_TOO_LONG},
+        {"size -1, first map", 0, 0xFFFFFFFF, false, data_progress::save_block::PARTY_MAP_SIZE,
+         SAVE_REFUSE_MAP_TOO_LONG},
         {"no data", 1, 0x100, true, 0, SAVE_REFUSE_MAP_NO_DATA},
         {"no data and too long", 3, 0x9000, true, 0, SAVE_REFUSE_MAP_NO_DATA},
     };
@@ -171,11 +183,11 @@ TEST_F(SaveDefaults, FaultyEntriesStayInTheirBlock) {
         kit::fill(kImageEnd, 0x80, kMarker); // what an overrun of the last map would reach
         g_size.fill(0x20);
         g_size[c.map] = c.size;
-        for (uint32_t m = 0; m < kMaps; ++m) g_data[m] = kSource + 0x8000 * m;
+        for (uint32_t m = 0; m < data_progress::save_block::PARTY_MAP_COUNT; ++m) g_data[m] = kSource + 0x8000 * m;
         if (c.no_data) g_data[c.map] = 0;
         const uint32_t refused = save_defaults_refusals(c.kind);
         copy_party_maps();
-        std::array<uint32_t, kMaps> copied;
+        std::array<uint32_t, data_progress::save_block::PARTY_MAP_COUNT> copied;
         copied.fill(0x20);
         copied[c.map] = c.copied;
         expect_image(image(copied));
@@ -185,12 +197,14 @@ TEST_F(SaveDefaults, FaultyEntriesStayInTheirBlock) {
         for (const Rec& r : g_log) {
             if (r.addr == kMemcpyNid) {
                 ++copies;
-                EXPECT_LE(r.args[2], kBlock);
+                EXPECT_LE(r.args[2], data_progress::save_block::PARTY_MAP_SIZE);
             }
             closes += r.addr == files_manager::CLOSE;
         }
-        EXPECT_EQ(copies, c.no_data ? kMaps - 1 : kMaps);
-        EXPECT_EQ(closes, kMaps + 1);
+        EXPECT_EQ(
+            copies,
+            c.no_data ? data_progress::save_block::PARTY_MAP_COUNT - 1 : data_progress::save_block::PARTY_MAP_COUNT);
+        EXPECT_EQ(closes, data_progress::save_block::PARTY_MAP_COUNT + 1);
     }
 }
 
@@ -223,7 +237,7 @@ TEST_F(SaveDefaults, SaveNamesFollowTheOption) {
         EXPECT_TRUE(kit::preserved() == before);
         ASSERT_EQ(g_log.size(), 1u);
         EXPECT_EQ(g_log[0].addr, files_manager::SET_INSTALL_NAMES);
-        EXPECT_EQ(g_log[0].args[0], kFm);
+        EXPECT_EQ(g_log[0].args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(g_log[0].args[1], 0xE6C20u);
         EXPECT_EQ(g_log[0].args[2], 0xE6C2Cu);
         EXPECT_EQ(g_log[0].args[3], c.table);
@@ -239,7 +253,7 @@ TEST_F(SaveDefaults, EntriesContinueTheirBody) {
         const char* what;
         uint32_t entry, frame_size, v0;
         std::vector<uint32_t> calls;
-        std::array<uint32_t, kMaps> copied;
+        std::array<uint32_t, data_progress::save_block::PARTY_MAP_COUNT> copied;
         bool trailer;
     };
     const uint32_t C = files_manager::CLOSE;
@@ -261,10 +275,10 @@ TEST_F(SaveDefaults, EntriesContinueTheirBody) {
         psp_write32(copy ? sp + 40 : sp, 0xCAFE0);
         if (copy) psp_write32(sp, kMapArchive);
         psp_cpu.gpr[PSP_SP] = sp;
-        const int keys[kMaps] = {PSP_S3, PSP_S4, PSP_S5, PSP_S6, PSP_S7, PSP_S0};
-        for (uint32_t m = 0; m < kMaps; ++m) psp_cpu.gpr[keys[m]] = key_of(m);
+        const int keys[data_progress::save_block::PARTY_MAP_COUNT] = {PSP_S3, PSP_S4, PSP_S5, PSP_S6, PSP_S7, PSP_S0};
+        for (uint32_t m = 0; m < data_progress::save_block::PARTY_MAP_COUNT; ++m) psp_cpu.gpr[keys[m]] = key_of(m);
         psp_cpu.gpr[PSP_S1] = g_data[4];
-        psp_cpu.gpr[PSP_FP] = kFm;
+        psp_cpu.gpr[PSP_FP] = files_manager::globals::FILE_MANAGER;
         psp_cpu.gpr[PSP_V0] = c.v0;
         psp_call_from_host(c.entry);
         std::vector<uint32_t> got;

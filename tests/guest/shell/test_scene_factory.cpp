@@ -19,7 +19,6 @@ namespace {
 constexpr uint32_t kHolder = SCENE_HOLDER;
 constexpr uint32_t kFactory = 0x1D66C;
 constexpr uint32_t kCaseTable = 0xE6CF8;
-constexpr uint32_t kHeap = 0x105BC0;
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
 constexpr uint32_t kObject = 0x08900000;
 constexpr uint32_t kCaller = 0x00F00000; // a guest caller, so ra is a real return point
@@ -140,7 +139,7 @@ TEST_F(SceneFactory, EveryCaseRunsInTheFactoryFrameAndLeavesThroughItsEpilogue) 
         const Case& c = *current;
         ASSERT_EQ(alloc_->calls.size(), allocs + 1);
         const kit::FakeCall& a = alloc_->calls.back();
-        EXPECT_EQ(a.args[0], kHeap);
+        EXPECT_EQ(a.args[0], sys::globals::HEAP);
         EXPECT_EQ(a.args[1], c.size);
         EXPECT_EQ(a.args[2], 0u);
         EXPECT_EQ(a.sp, kFrameTop);

@@ -14,6 +14,7 @@
 #include "guest/script/exports.h"
 #include "guest/system/exports.h"
 #include "guest/crt/exports.h"
+#include "guest/data/progress/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,11 @@
 namespace {
 
 constexpr uint32_t H = SCENE_HOLDER;
-constexpr uint32_t kHeap = 0x105BC0;
 constexpr uint32_t kCtorFn = 0x1D3A0, kRequest = 0x1D448, kDtor = 0x1D4AC, kArenaStep = 0x1D4FC;
 constexpr uint32_t kInit = 0x1D638, kSwitch = 0x1D9A0, kPreUpdate = 0x1DB54, kUpdate = 0x1DBC0, kDraw = 0x1DBF8;
 
 constexpr uint32_t kCaseTable = 0xE6CF8;
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
-constexpr uint32_t kFaderFlags = 0x108ABC;
-constexpr uint32_t kGlobal188 = 0x187970, kGlobal189 = 0x187974;
 
 // Two fake scene classes: tables in module data, each slot a recording fake.
 constexpr uint32_t kTableA = 0x00F10000, kTableB = 0x00F10100;
@@ -140,13 +138,13 @@ TEST_F(SceneHolder, ConstructionClearsTheHolderAndSetsBothRecords) {
 TEST_F(SceneHolder, RequestsTakeEffectAtTheNextPreUpdateOnly) {
     holder_with(4, 1, kOldScene, 0);
     kit::plant32(H + HOLDER_SCRIPT_WAIT, {17});
-    kit::plant32(kGlobal188, {0, 9});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_188, {0, 9});
     // The id in place: no switch, yet the wait restarts and both script
     // globals are written.
     kit::call(kRequest, {H, 4});
     EXPECT_EQ(psp_read32(H + HOLDER_SCRIPT_WAIT), 0u);
-    EXPECT_EQ(psp_read32(kGlobal188), 1u);
-    EXPECT_EQ(psp_read32(kGlobal189), 0u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_188), 1u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_189), 0u);
     kit::call_log().clear();
     pre_update();
     EXPECT_TRUE(kit::call_log().empty());
@@ -272,7 +270,7 @@ TEST_F(SceneHolder, ChangeWaitsForScriptsThenStopsThemAndWaitsForTheFade) {
     EXPECT_EQ(calls(script::STOP_ALL_SCRIPTS).calls.size(), 2u);
     // Scripts have ended, but a fade runs: the old scene stays.
     scripts_running_ = 0;
-    kit::plant32(kFaderFlags, {0x3});
+    kit::plant32(sys::globals::FADER, {0x3});
     pre_update();
     pre_update();
     EXPECT_TRUE(calls(a_(LEAVE)).calls.empty());
@@ -280,7 +278,7 @@ TEST_F(SceneHolder, ChangeWaitsForScriptsThenStopsThemAndWaitsForTheFade) {
     // A request while waiting restarts the wait at 0 and redirects the change.
     kit::call(kRequest, {H, 6});
     EXPECT_EQ(psp_read32(H + HOLDER_SCRIPT_WAIT), 0u);
-    kit::plant32(kFaderFlags, {0x1});
+    kit::plant32(sys::globals::FADER, {0x1});
     pre_update();
     EXPECT_EQ(calls(a_(LEAVE)).calls.size(), 1u);
     EXPECT_EQ(psp_read32(H + HOLDER_CURRENT), 6u);
@@ -328,7 +326,7 @@ TEST_F(SceneHolder, ArenaLayoutPerSceneId) {
             const HeapCall& want = row.calls[i];
             EXPECT_EQ(kit::call_log()[i], want.address) << i;
             const kit::FakeCall& got = calls(want.address).calls.at(nth[want.address]++);
-            EXPECT_EQ(got.args[0], kHeap) << i;
+            EXPECT_EQ(got.args[0], sys::globals::HEAP) << i;
             if (want.address == sys::HEAP_LEAVE_ARENA) continue;
             EXPECT_EQ(got.args[1], want.a1) << i;
             if (want.address != sys::HEAP_CREATE_SUB_ARENA) continue;
@@ -363,9 +361,9 @@ TEST_F(SceneHolder, ScenesLiveInTheSceneArenaOfTheRealHeap) {
     kit::fake_nid(0xE47E40E4, 0x04000000); // sceGeEdramGetAddr
     kit::fake_nid(0x1F6752AD, 0x200000);   // sceGeEdramGetSize
     kit::call(0x1108);
-    kit::call(0x814, {kHeap, 0x100000, 0xCC000, 0x400});
-    kit::call(0x6AC, {kHeap, 0x400, 0xC00000}); // the sound system's arena
-    auto arena_of = [](uint32_t id) { return kit::call(0x798, {kHeap, id}); };
+    kit::call(0x814, {sys::globals::HEAP, 0x100000, 0xCC000, 0x400});
+    kit::call(0x6AC, {sys::globals::HEAP, 0x400, 0xC00000}); // the sound system's arena
+    auto arena_of = [](uint32_t id) { return kit::call(0x798, {sys::globals::HEAP, id}); };
     auto inside = [&](uint32_t p, uint32_t id) {
         const uint32_t a = arena_of(id);
         const uint32_t base = psp_read32(a + 24), size = psp_read32(a + 28);
@@ -385,7 +383,7 @@ TEST_F(SceneHolder, ScenesLiveInTheSceneArenaOfTheRealHeap) {
     pre_update(); // scene 1
     ASSERT_EQ(built.size(), 1u);
     EXPECT_TRUE(inside(built[0], 0x8001));
-    EXPECT_EQ(kit::call(0xAF4, {kHeap}), arena_of(0x8001)); // the scene arena stays current
+    EXPECT_EQ(kit::call(0xAF4, {sys::globals::HEAP}), arena_of(0x8001)); // the scene arena stays current
 
     kit::call(kRequest, {H, 2});
     pre_update(); // scene 2: the small arena alone
@@ -400,7 +398,7 @@ TEST_F(SceneHolder, ScenesLiveInTheSceneArenaOfTheRealHeap) {
     EXPECT_EQ(psp_read32(arena_of(0x8001) + 28), 0x300000u);
     EXPECT_NE(arena_of(0x8002), 0u);
     EXPECT_TRUE(inside(built[2], 0x8001));
-    EXPECT_EQ(kit::call(0xAF4, {kHeap}), arena_of(0x8001));
+    EXPECT_EQ(kit::call(0xAF4, {sys::globals::HEAP}), arena_of(0x8001));
 }
 
 TEST_F(SceneHolder, UpdateAndDrawGoToTheCurrentSceneOnly) {
@@ -438,7 +436,7 @@ TEST_F(SceneHolder, DestructorRequestsIdZeroAndFreesOnlyWithBitZero) {
         EXPECT_EQ(psp_read32(H + HOLDER_SCENE), kOldScene); // the scene is not destroyed
         ASSERT_EQ(calls(sys::HEAP_DELETE).calls.size(), row.frees ? 1u : 0u);
         if (row.frees) {
-            EXPECT_EQ(calls(sys::HEAP_DELETE).calls[0].args[0], kHeap);
+            EXPECT_EQ(calls(sys::HEAP_DELETE).calls[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(calls(sys::HEAP_DELETE).calls[0].args[1], H);
         }
         EXPECT_TRUE(calls(a_(DESTROY)).calls.empty());
@@ -456,7 +454,7 @@ TEST_F(SceneHolder, ALevelOutsideTheRecordsIsRefused) {
     EXPECT_TRUE(kit::call_log().empty());
     EXPECT_EQ(kit::bytes(H, 32), before);
     EXPECT_EQ(psp_read32(H + HOLDER_SCRIPT_WAIT), 0u);
-    EXPECT_EQ(psp_read32(kGlobal188), 1u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_188), 1u);
     EXPECT_EQ(scene_holder_refusals(), 2u);
     // Level 1 is inside: the request lands in state[1].
     kit::plant32(H + HOLDER_LEVEL, {1});
@@ -499,7 +497,7 @@ TEST_F(SceneHolder, SwitchEntriesResumeFromItsFrame) {
         const bool built = row.entry >= 0x1DAD4;
         holder_with(1, 1, built ? kNewScene : kOldScene, 0x44);
         kit::plant32(kNewScene + SCENE_VTABLE, {kTableB});
-        kit::plant32(kFaderFlags, {row.fade});
+        kit::plant32(sys::globals::FADER, {row.fade});
         uint32_t* r = psp_cpu.gpr;
         r[PSP_SP] = top;
         kit::plant32(top, {0x5000, 0x5001, 0x5002, 0});

@@ -18,8 +18,6 @@ namespace {
 
 constexpr uint32_t kCtor = 0x1AE34;
 constexpr uint32_t kDtorRecord = 0xF3500;
-constexpr uint32_t kDtorHead = 0xF8928;
-constexpr uint32_t kInitTable = 0xF7498;
 constexpr uint32_t kNew = 0x1DC30;
 constexpr uint32_t kDelete = 0x1DC58;
 constexpr uint32_t H = HEAP_OBJECT;
@@ -63,15 +61,15 @@ TEST(ShellStaticInit, TheRunTimeStepRunsItAndLinksTheDestructorRecord) {
     register_table(guest_shell_table());
     kit::Fake& ctor = kit::fake(kCtor, GAME_APP);
     kit::Fake& early = kit::fake(0x50000);
-    kit::plant32(kInitTable, {0x1D374, 10, 0x50000, 1, 0, 0});
-    kit::plant32(kDtorHead, {0x00F00000});
+    kit::plant32(crt::globals::STATIC_INIT_TABLE, {0x1D374, 10, 0x50000, 1, 0, 0});
+    kit::plant32(crt::globals::DTOR_LIST_HEAD, {0x00F00000});
     kit::plant32(kDtorRecord, {0xEEEEEEEE, 0x1B2E8});
     kit::call_log().clear();
     checked_call(crt::RUN_STATIC_INITIALISERS);
     EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{0x50000, kCtor}));
     EXPECT_EQ(early.calls.size(), 1u);
     EXPECT_EQ(ctor.calls.at(0).args[0], GAME_APP);
-    EXPECT_EQ(psp_read32(kDtorHead), kDtorRecord);
+    EXPECT_EQ(psp_read32(crt::globals::DTOR_LIST_HEAD), kDtorRecord);
     EXPECT_EQ(psp_read32(kDtorRecord), 0x00F00000u);
     EXPECT_EQ(psp_read32(kDtorRecord + 4), 0x1B2E8u);
 }

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint32_t kFader = 0x108ABC;
-constexpr uint32_t kPool = 0x108C18;
 constexpr uint32_t kMasks = 0xE5348, kPresets = 0xE5350;
 constexpr uint32_t kSprite = 0x08800000, kSpriteSize = 640;
 
@@ -156,7 +155,7 @@ TEST_P(FaderTimeline, FrameByFrame) {
     constructed_and_enabled();
     run(t.fn, {kFader, t.preset, 0x300 | t.colour});
     ASSERT_EQ(alloc_->calls.size(), 1u);
-    EXPECT_EQ(alloc_->calls[0].args[0], kPool);
+    EXPECT_EQ(alloc_->calls[0].args[0], files_cache::globals::SPRITE_POOL);
     EXPECT_EQ(alloc_->calls[0].ra, 0x2F10u);
     ASSERT_EQ(rects_.size(), 1u);
     EXPECT_EQ(rects_[0].ra, 0x2FC0u);
@@ -185,7 +184,7 @@ TEST_P(FaderTimeline, FrameByFrame) {
     // ever releases one.
     if (t.fn == kFadeIn) {
         ASSERT_EQ(release_->calls.size(), 1u);
-        EXPECT_EQ(release_->calls[0].args[0], kPool);
+        EXPECT_EQ(release_->calls[0].args[0], files_cache::globals::SPRITE_POOL);
         EXPECT_EQ(release_->calls[0].args[1], kSprite);
         EXPECT_EQ(release_->calls[0].ra, 0x2E10u);
     } else {
@@ -316,7 +315,7 @@ TEST_F(Fader, EndDrawReleasesOnlyAnUnheldCoverOfAnEnabledFader) {
         EXPECT_EQ(release_->calls.size(), c.released ? 1u : 0u);
         EXPECT_EQ(sprite(), c.released ? 0u : c.sprite);
         if (c.released) {
-            EXPECT_EQ(release_->calls[0].args[0], kPool);
+            EXPECT_EQ(release_->calls[0].args[0], files_cache::globals::SPRITE_POOL);
             EXPECT_EQ(release_->calls[0].args[1], kSprite);
             EXPECT_EQ(release_->calls[0].ra, 0x2E78u);
         }

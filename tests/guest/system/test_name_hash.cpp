@@ -2,6 +2,7 @@
 // times powers of 31, ended by a space, a NUL or the length limit.
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/crt/exports.h"
 
 #include <string>
 
@@ -9,7 +10,6 @@ namespace {
 
 constexpr uint32_t kHash = 0x200C;
 constexpr uint32_t kName = 0x08100000;
-constexpr uint32_t kClassTable = 0xF1191;
 
 // The run-time library's class table as the game has it: bit 0x02 exactly on
 // 'a'..'z', other classes on other bytes. The bytes past index 127 (which a
@@ -23,7 +23,7 @@ void plant_class_table() {
         else if (c == ' ') v = 0x08;
         else if (c > ' ' && c < 0x7F) v = 0x10;
         else if (c >= 0x80) v = 0x02;
-        kit::plant8(kClassTable + (uint32_t)c, {v});
+        kit::plant8(crt::globals::CTYPE + (uint32_t)c, {v});
     }
 }
 
@@ -107,7 +107,7 @@ TEST_F(NameHash, BlocksContinueFromTheirRegisters) {
     kit::plant_str(kName, "Data");
     psp_cpu.gpr[PSP_SP] = kit::kStackTop - 16;
     psp_write32(kit::kStackTop - 16, 0);
-    kit::set_args({kName, kClassTable, 4, 3, 1, 0});
+    kit::set_args({kName, crt::globals::CTYPE, 4, 3, 1, 0});
     psp_cpu.gpr[PSP_RA] = 0;
     psp_call_from_host(0x206C);
     EXPECT_EQ(kit::reg(PSP_V0), 2090922u);

@@ -14,7 +14,7 @@ namespace banks_kit {
 
 using namespace sound_kit;
 
-constexpr uint32_t FM = SOUND_FILE_MANAGER;
+constexpr uint32_t FM = files_manager::globals::FILE_MANAGER;
 
 struct Member {
     uint32_t hash, data, size;

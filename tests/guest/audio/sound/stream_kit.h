@@ -17,7 +17,7 @@ namespace stream_kit {
 using namespace sound_kit;
 
 constexpr uint32_t SP = SOUND_STREAM_PLAYER;
-constexpr uint32_t FM = SOUND_FILE_MANAGER;
+constexpr uint32_t FM = files_manager::globals::FILE_MANAGER;
 
 constexpr uint32_t kNidWaitEnd = 0x278C0DF5, kNidDeleteThread = 0x9FA03CD3;
 constexpr uint32_t kNidVblankCB = 0x46F186C3, kNidClock = 0x4CFA57B0, kNidTick = 0x6FF40ACC;

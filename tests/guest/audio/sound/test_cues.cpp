@@ -23,7 +23,7 @@ void cue_setup() {
         kit::plant32(0xF5CFC + 4 * k, {0x08610000 + 0x40 * k});
         kit::plant_str(0x08610000 + 0x40 * k, "BANK" + std::to_string(k));
     }
-    psp_write8(SOUND_VOLUME_BYTE, 100);
+    psp_write8(data_progress::globals::SYSTEM_VOLUME, 100);
     fake_heap();
     fake_file_manager();
     kit::fill(P, 0xE138, 0);

@@ -121,6 +121,6 @@ TEST(EventFlag, Destructor) {
     log().clear();
     checked_call(0x17E30, {O, 1});
     ASSERT_EQ(order().back(), 0x534u);
-    EXPECT_EQ(log().back().args[0], SOUND_HEAP);
+    EXPECT_EQ(log().back().args[0], sys::globals::HEAP);
     EXPECT_EQ(log().back().args[1], O);
 }

@@ -56,7 +56,7 @@ inline std::vector<uint32_t> order() {
 
 inline void record(uint32_t addr) {
     const uint32_t* r = psp_cpu.gpr;
-    Call c{addr, {}, r[PSP_RA], r[PSP_SP], r[PSP_S0], psp_read8(kFc + FC_SELECTION_BYTE)};
+    Call c{addr, {}, r[PSP_RA], r[PSP_SP], r[PSP_S0], psp_read8(kFc + flow::flow_controller::LAYER)};
     for (size_t i = 0; i < 8; ++i) c.args[i] = r[kit::kArgRegs[i]];
     g_log.push_back(c);
 }
@@ -110,7 +110,7 @@ inline void setup() {
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     kit::fill(kFc, 360, 0);
-    kit::fill(CM_GLOBALS, 1024, 0);
+    kit::fill(data_progress::globals::SCRIPT_VAR_0, 1024, 0);
     kit::fill(kPm, 0x800 + 4 * STEP_BLOCK_SIZE, 0);
 }
 

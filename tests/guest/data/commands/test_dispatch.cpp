@@ -99,15 +99,15 @@ protected:
     // byte marked; the frame is checked by the kit's call.
     void dispatch(uint32_t key) {
         ck::g_log.clear();
-        psp_write32(kFc + FC_FLAGS, 0xFFFFFFFF);
-        psp_write8(kFc + FC_SELECTION_BYTE, kOldSelection);
+        psp_write32(kFc + flow::flow_controller::FLAGS, 0xFFFFFFFF);
+        psp_write8(kFc + flow::flow_controller::LAYER, kOldSelection);
         ck::set_sgs({{188, 7}, {189, 7}});
         ck::call(0x955CC, {kFc, key});
     }
     void expect_prologue() {
         EXPECT_EQ(ck::sg(188), 1u);
         EXPECT_EQ(ck::sg(189), 0u);
-        EXPECT_EQ(psp_read32(kFc + FC_FLAGS), kFlags);
+        EXPECT_EQ(psp_read32(kFc + flow::flow_controller::FLAGS), kFlags);
     }
 };
 
@@ -119,7 +119,7 @@ TEST_F(CommandDispatch, EveryRowOfTheTable) {
         dispatch(row.key);
         expect_prologue();
         const uint32_t want_byte = row.byte == NO ? kOldSelection : (uint32_t)row.byte;
-        EXPECT_EQ(psp_read8(kFc + FC_SELECTION_BYTE), row.arm != 0 ? kOldSelection : want_byte);
+        EXPECT_EQ(psp_read8(kFc + flow::flow_controller::LAYER), row.arm != 0 ? kOldSelection : want_byte);
         if (row.arm != 0) {
             // The flow controller's arm: entered in the frame with s0 = the
             // flow controller; it writes the byte itself.
@@ -151,7 +151,7 @@ TEST_F(CommandDispatch, EveryRowOfTheTable) {
         }
         if (row.act == FADED) {
             const ck::Call& fade = ck::g_log[0];
-            EXPECT_EQ(fade.args[0], CM_SCREEN_FADER);
+            EXPECT_EQ(fade.args[0], sys::globals::FADER);
             EXPECT_EQ(fade.args[1], 0u);
             EXPECT_EQ(fade.args[2], 0u);
         }
@@ -171,7 +171,8 @@ TEST_F(CommandDispatch, EveryRowOfTheTable) {
             }
         }
         const ck::Call& last = ck::g_log.back();
-        EXPECT_EQ(last.args[0], final == shell::REQUEST_SCENE ? CM_SCENE_HOLDER : CM_SCRIPT_HOLDER);
+        EXPECT_EQ(last.args[0],
+                  final == shell::REQUEST_SCENE ? shell::globals::SCENE_HOLDER : script::globals::SCRIPT_HOLDER);
         EXPECT_EQ(last.args[1], row.arg);
     }
 }
@@ -191,17 +192,15 @@ TEST_F(CommandDispatch, KeysOutsideTheTableAndTheStateStack) {
     };
     for (const Case& c : cases) {
         kit::fill(kFc + 4, 0x40, 0);
-        psp_write32(kFc + FC_DEPTH, c.count);
+        psp_write32(kFc + flow::flow_controller::COUNT, c.count);
         psp_write32(kFc + 4 + 4 * c.count, c.word);
         dispatch(c.a1);
         expect_prologue();
         EXPECT_EQ(ck::order(), c.calls) << std::hex << c.word;
-        if (c.calls.empty()) {
-            EXPECT_EQ(psp_read8(kFc + FC_SELECTION_BYTE), kOldSelection);
-        }
+        if (c.calls.empty()) { EXPECT_EQ(psp_read8(kFc + flow::flow_controller::LAYER), kOldSelection); }
     }
     // Two states: the top one is dispatched, not the one beneath.
-    psp_write32(kFc + FC_DEPTH, 2);
+    psp_write32(kFc + flow::flow_controller::COUNT, 2);
     psp_write32(kFc + 8, 0x22DDEEFA);
     psp_write32(kFc + 0xC, 0x8C1BCB4A);
     dispatch(0);
@@ -219,7 +218,7 @@ TEST_F(CommandDispatch, OwnArmsRunInTheFrameAndEndInTheEpilogue) {
         SCOPED_TRACE(::testing::Message() << std::hex << a.at);
         // Entered as the dispatcher leaves it: the frame, s0, a0 = 0x130000.
         ck::g_log.clear();
-        psp_write8(kFc + FC_SELECTION_BYTE, kOldSelection);
+        psp_write8(kFc + flow::flow_controller::LAYER, kOldSelection);
         uint32_t* r = psp_cpu.gpr;
         const uint32_t sp = kit::kStackTop;
         r[PSP_SP] = sp - 16;
@@ -230,14 +229,14 @@ TEST_F(CommandDispatch, OwnArmsRunInTheFrameAndEndInTheEpilogue) {
         kit::call(a.at, {0x130000});
         EXPECT_EQ(r[PSP_SP], sp);
         EXPECT_EQ(r[PSP_S0], 0x1111u);
-        EXPECT_EQ(psp_read8(kFc + FC_SELECTION_BYTE), 0u);
+        EXPECT_EQ(psp_read8(kFc + flow::flow_controller::LAYER), 0u);
         const std::vector<uint32_t> want = a.proc ? std::vector<uint32_t>{0x94FE4, script::QUEUE_SCRIPT}
                                                   : std::vector<uint32_t>{script::QUEUE_SCRIPT};
         ASSERT_EQ(ck::order(), want);
         if (a.proc) {
             EXPECT_EQ(ck::g_log[0].args[0], kFc);
         }
-        EXPECT_EQ(ck::g_log.back().args[0], CM_SCRIPT_HOLDER);
+        EXPECT_EQ(ck::g_log.back().args[0], script::globals::SCRIPT_HOLDER);
         EXPECT_EQ(ck::g_log.back().args[1], a.name);
         EXPECT_EQ(ck::g_log.back().selection, 0u);
     }

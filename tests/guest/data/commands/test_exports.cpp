@@ -136,7 +136,7 @@ TEST_F(Exports, PlaySelectionStateBeneathTheTop) {
     };
     for (const Row& row : rows) {
         kit::fill(kFc + 4, 0x40, 0);
-        psp_write32(kFc + FC_DEPTH, row.count);
+        psp_write32(kFc + flow::flow_controller::COUNT, row.count);
         for (size_t j = 0; j < row.stack.size(); ++j) psp_write32(kFc + 8 + 4 * (uint32_t)j, row.stack[j]);
         if (row.count == 1) psp_write32(kFc + 4, row.v21 ? 0x3A88C8AD : 0);
         ck::set_sg(21, 9);
@@ -144,7 +144,7 @@ TEST_F(Exports, PlaySelectionStateBeneathTheTop) {
         EXPECT_EQ(ck::sg(21), row.v21) << row.count;
     }
     // One state: the word compared is the reserved one at +4.
-    psp_write32(kFc + FC_DEPTH, 1);
+    psp_write32(kFc + flow::flow_controller::COUNT, 1);
     psp_write32(kFc + 4, 0x3A88C8AD);
     ck::call(0x95228, {kFc});
     EXPECT_EQ(ck::sg(21), 1u);
@@ -165,7 +165,7 @@ TEST_F(Exports, RecordFlagsAndHost) {
         ck::call(0x9552C, {kFc, 1});
         EXPECT_EQ(ck::sg(4), h.v4);
         ASSERT_EQ(ck::calls_to(multiplayer_adhoc::IS_HOST).size(), 1u);
-        EXPECT_EQ(ck::g_log[0].args[0], LINK_LAYER_ADDR);
+        EXPECT_EQ(ck::g_log[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);
     }
     for (uint32_t i = 0; i < 19; ++i) {
         const uint32_t w = values[i];
@@ -192,7 +192,7 @@ TEST_F(Exports, HeldCopyFieldsAndFlagClear) {
         EXPECT_EQ(kit::bytes(CM_HELD_COPY, 16), std::vector<uint8_t>(16, 0x44));
     }
     // After the drop the record-group export writes nothing back.
-    kit::fill(CM_GLOBALS + 4 * 137, 4 * 50, 0);
+    kit::fill(data_progress::globals::SCRIPT_VAR_0 + 4 * 137, 4 * 50, 0);
     ck::call(0x93B24, {kFc});
     EXPECT_EQ(kit::bytes(CM_SAVE_BLOCK + 0x48, 16), saved);
 
@@ -221,10 +221,10 @@ TEST_F(Exports, SerialisationEpilogue) {
 // ---- player slots ------------------------------------------------------------------
 
 TEST_F(Exports, PlayerSlots) {
-    kit::plant32(CM_GAME_APP + 0x72C, {3});
-    kit::plant16(CM_GAME_APP + 0x738, {0x10, 0x11, 0x12, 0xFF9C});
-    kit::plant16(CM_GAME_APP + 0x740, {0x20, 0x21, 0x22, 0x23});
-    kit::plant16(CM_GAME_APP + 0x750, {0x30, 0x31, 0x32, 0x33});
+    kit::plant32(shell::globals::GAME_APP + 0x72C, {3});
+    kit::plant16(shell::globals::GAME_APP + 0x738, {0x10, 0x11, 0x12, 0xFF9C});
+    kit::plant16(shell::globals::GAME_APP + 0x740, {0x20, 0x21, 0x22, 0x23});
+    kit::plant16(shell::globals::GAME_APP + 0x750, {0x30, 0x31, 0x32, 0x33});
     kit::plant32(kFc + 232, {0xE8, 0xEC, 0xF0, 0xF4});
     kit::plant32(0x196C00 + 192, {7, 0});
     kit::plant32(0x196C00 + 192 + 20, {8, 0});
@@ -244,7 +244,7 @@ TEST_F(Exports, PlayerSlots) {
     for (const Row& row : {Row{0, 0, {0, 1, 2, 3}}, Row{1, 0, {0, 1, 2, 3}}, Row{3, 0, {0, 1, 2, 3}},
                            Row{0, 4, {2, 0, 0, 0}}}) {
         SCOPED_TRACE(::testing::Message() << row.v51 << " " << row.flags);
-        psp_write32(kFc + FC_FLAGS, row.flags);
+        psp_write32(kFc + flow::flow_controller::FLAGS, row.flags);
         if (row.flags) kit::plant32(0x196C00 + 192, {1}), kit::plant32(0x196C00 + 192 + 40, {0});
         for (uint32_t n = 0; n < 30; ++n) ck::set_sg(n, 0xEE);
         ck::set_sg(51, row.v51);
@@ -252,18 +252,18 @@ TEST_F(Exports, PlayerSlots) {
         EXPECT_EQ(ck::sg(0), 3u);
         EXPECT_EQ(ck::sg(1), 0u);
         for (uint32_t p = 0; p < 4; ++p) {
-            EXPECT_EQ(ck::sg(2 + 3 * p), s16(CM_GAME_APP + 0x738 + 2 * row.slot[p])) << p;
-            EXPECT_EQ(ck::sg(3 + 3 * p), s16(CM_GAME_APP + 0x740 + 2 * row.slot[p])) << p;
+            EXPECT_EQ(ck::sg(2 + 3 * p), s16(shell::globals::GAME_APP + 0x738 + 2 * row.slot[p])) << p;
+            EXPECT_EQ(ck::sg(3 + 3 * p), s16(shell::globals::GAME_APP + 0x740 + 2 * row.slot[p])) << p;
             if (p < 3) {
                 EXPECT_EQ(ck::sg(4 + 3 * p), 0u);
             }
-            EXPECT_EQ(ck::sg(20 + p), s16(CM_GAME_APP + 0x750 + 2 * row.slot[p])) << p;
+            EXPECT_EQ(ck::sg(20 + p), s16(shell::globals::GAME_APP + 0x750 + 2 * row.slot[p])) << p;
         }
         for (uint32_t n = 13; n < 20; ++n) EXPECT_EQ(ck::sg(n), 0xEEu) << n;
     }
     EXPECT_EQ(ck::sg(11), 0x10u); // linked: player 3 in no peer slot reads slot 0
     // Unlinked, element 0xFF9C is -100.
-    psp_write32(kFc + FC_FLAGS, 0);
+    psp_write32(kFc + flow::flow_controller::FLAGS, 0);
     ck::call(0x95018, {kFc});
     EXPECT_EQ(ck::sg(11), 0xFFFFFF9Cu);
     // Variable 51 == 2: the flow controller's four words, the game object unread.
@@ -288,9 +288,9 @@ TEST_F(Exports, PlayerSlotsCallTheSlotFunctionPerRead) {
         EXPECT_EQ(psp_cpu.gpr[PSP_A0], kPm);
         psp_cpu.gpr[PSP_V0] = turn++ % 4;
     });
-    kit::plant16(CM_GAME_APP + 0x738, {0x10, 0x11, 0x12, 0x13});
-    kit::plant16(CM_GAME_APP + 0x740, {0x20, 0x21, 0x22, 0x23});
-    kit::plant16(CM_GAME_APP + 0x750, {0x30, 0x31, 0x32, 0x33});
+    kit::plant16(shell::globals::GAME_APP + 0x738, {0x10, 0x11, 0x12, 0x13});
+    kit::plant16(shell::globals::GAME_APP + 0x740, {0x20, 0x21, 0x22, 0x23});
+    kit::plant16(shell::globals::GAME_APP + 0x750, {0x30, 0x31, 0x32, 0x33});
     ck::call(0x95018, {kFc});
     EXPECT_EQ(asked, (std::vector<uint32_t>{0, 0, 1, 1, 2, 2, 3, 3, 0, 1, 2, 3}));
     // Each read takes the slot of its own call: turns 0..11 give slots 0,1,2,3,...
@@ -314,7 +314,7 @@ TEST_F(Exports, ParticipantResults) {
         for (uint32_t j = 0; j < 10; ++j) psp_write32(out + 4 * j, 0x900 + j);
         psp_write32(ck::block(i) + 8 + 156 * 1 + 36, 1);
     });
-    kit::plant16(CM_GAME_APP + 0x748, {0, 1, 0xFFFF, 3});
+    kit::plant16(shell::globals::GAME_APP + 0x748, {0, 1, 0xFFFF, 3});
     struct Flags {
         uint32_t f28, f32, f36, f40, b6;
     };
@@ -333,7 +333,7 @@ TEST_F(Exports, ParticipantResults) {
         stages.clear();
         for (uint32_t n = 0; n < 140; ++n) ck::set_sg(n, 0xEE);
         ck::set_sg(88, row.v88);
-        psp_write32(kFc + FC_STEP_COUNT, row.count);
+        psp_write32(kFc + flow::flow_controller::STAGE_COUNT, row.count);
         ck::call(0x93844, {kFc});
         EXPECT_EQ(stages, std::vector<uint32_t>{row.stage});
         EXPECT_EQ((std::array<uint32_t, 6>{ck::sg(12), ck::sg(13), ck::sg(8), ck::sg(9), ck::sg(10), ck::sg(11)}),
@@ -354,10 +354,10 @@ TEST_F(Exports, ParticipantResults) {
 TEST_F(Exports, ParticipantResultsWithTheRealRanking) {
     // Linked play with two participants: the blocks of 2 and 3 are still
     // copied, their status words are 0 and their ranks are those left.
-    psp_write32(kFc + FC_FLAGS, FC_LINKED_PLAY);
-    psp_write32(CM_GAME_APP + 0x72C, 2);
-    psp_write32(CM_GAME_APP + 0x730, 0x730);
-    kit::plant16(CM_GAME_APP + 0x748, {9, 9, 7, 8});
+    psp_write32(kFc + flow::flow_controller::FLAGS, flow::flow_controller::BIT_LINKED);
+    psp_write32(shell::globals::GAME_APP + 0x72C, 2);
+    psp_write32(shell::globals::GAME_APP + 0x730, 0x730);
+    kit::plant16(shell::globals::GAME_APP + 0x748, {9, 9, 7, 8});
     kit::plant32(0x196C00 + 192, {0, 0, 0, 0, 0, 1});
     ck::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [](const ck::Call& c) {
         for (uint32_t i = 0; i < 4; ++i)

@@ -11,7 +11,7 @@ namespace {
 using ck::kFc;
 using ck::kPm;
 
-constexpr uint32_t kArea = CM_LAYOUT_BASE - 4, kAreaSize = 0x1343B5 + 8 - kArea; // a margin each side
+constexpr uint32_t kArea = data_progress::globals::VOLUMES - 4, kAreaSize = 0x1343B5 + 8 - kArea; // a margin each side
 constexpr uint32_t kMasks[14] = {0x2000, 0x4000, 0x1000, 0x8000, 0x10, 0x40, 0x80,
                                  0x20, 0x100, 0x200, 0x100000, 0x400000, 0x800000, 0x200000};
 
@@ -29,21 +29,22 @@ protected:
         for (uint32_t n = 0; n < 42; ++n) out.push_back(ck::sg(n));
         return out;
     }
-    std::vector<uint8_t> layouts() { return kit::bytes(CM_LAYOUTS, 0x6C); }
+    std::vector<uint8_t> layouts() { return kit::bytes(data_progress::globals::KEY_LAYOUTS, 0x6C); }
 };
 
 TEST_F(KeyLayouts, DefaultSetAppliedEqualsTheDefaultLayouts) {
     ck::call(0x8F514, {kPm}); // the save block's default configuration
-    const std::vector<uint8_t> defaults = kit::bytes(CM_LAYOUTS, 0x6C + 42);
+    const std::vector<uint8_t> defaults = kit::bytes(data_progress::globals::KEY_LAYOUTS, 0x6C + 42);
     const std::vector<uint32_t> group0 = {0, 0, 0xC000C0, 0x100110, 0x208020, 0x1200, 0x6000, 0, 0};
-    for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(psp_read32(CM_LAYOUTS + 4 * i), group0[i]) << i;
-    kit::fill(CM_LAYOUTS, 0x6C + 42, 0x5C);
+    for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(psp_read32(data_progress::globals::KEY_LAYOUTS + 4 * i), group0[i]) << i;
+    kit::fill(data_progress::globals::KEY_LAYOUTS, 0x6C + 42, 0x5C);
     for (uint32_t g = 0; g < 3; ++g) run(2, g, 0, 0);
     run(0);
     EXPECT_EQ(layouts(), std::vector<uint8_t>(defaults.begin(), defaults.begin() + 0x6C));
     // The records saved from set 0 equal the default records.
     for (uint32_t g = 0; g < 3; ++g) run(2, g, 3, 2);
-    EXPECT_EQ(kit::bytes(CM_KEY_RECORDS, 42), std::vector<uint8_t>(defaults.begin() + 0x6C, defaults.end()));
+    EXPECT_EQ(kit::bytes(data_progress::globals::KEY_OPTIONS, 42),
+              std::vector<uint8_t>(defaults.begin() + 0x6C, defaults.end()));
 }
 
 TEST_F(KeyLayouts, ApplyThenExportRoundTrips) {
@@ -63,8 +64,8 @@ TEST_F(KeyLayouts, ApplyThenExportRoundTrips) {
                   (std::array<uint32_t, 5>{0x4242, 0x4343, 1, 44, 255}));
         // Nothing outside the layouts, records and options moves.
         EXPECT_EQ(kit::bytes(kArea, 8), std::vector<uint8_t>(8, 0xA5));
-        EXPECT_EQ(kit::bytes(CM_KEY_RECORDS, 42), std::vector<uint8_t>(42, 0xA5));
-        EXPECT_EQ(kit::bytes(CM_KEY_OPTIONS + 3, 8), std::vector<uint8_t>(8, 0xA5));
+        EXPECT_EQ(kit::bytes(data_progress::globals::KEY_OPTIONS, 42), std::vector<uint8_t>(42, 0xA5));
+        EXPECT_EQ(kit::bytes(data_progress::globals::KEY_OPTION_BYTES + 3, 8), std::vector<uint8_t>(8, 0xA5));
     }
     EXPECT_EQ(data_commands_guard_count(CM_GUARD_LANE), 0u);
 }
@@ -73,37 +74,38 @@ TEST_F(KeyLayouts, ApplyBuildsEachLaneWord) {
     for (uint32_t n = 0; n < 42; ++n) ck::set_sg(n, 8);
     ck::set_sgs({{0, 0}, {1, 0}, {14, 3}});
     run(0);
-    EXPECT_EQ(psp_read32(CM_LAYOUTS), 0x6000u); // two buttons on one lane
-    for (uint32_t lane = 1; lane < 8; ++lane) EXPECT_EQ(psp_read32(CM_LAYOUTS + 4 * lane), 0u) << lane;
+    EXPECT_EQ(psp_read32(data_progress::globals::KEY_LAYOUTS), 0x6000u); // two buttons on one lane
+    for (uint32_t lane = 1; lane < 8; ++lane)
+        EXPECT_EQ(psp_read32(data_progress::globals::KEY_LAYOUTS + 4 * lane), 0u) << lane;
     uint32_t rest = 0;
     for (uint32_t k = 2; k < 14; ++k) rest |= kMasks[k];
-    EXPECT_EQ(psp_read32(CM_LAYOUTS + 32), rest);
-    EXPECT_EQ(psp_read32(CM_LAYOUTS + 36 + 12), 0x2000u);
+    EXPECT_EQ(psp_read32(data_progress::globals::KEY_LAYOUTS + 32), rest);
+    EXPECT_EQ(psp_read32(data_progress::globals::KEY_LAYOUTS + 36 + 12), 0x2000u);
     // A lane outside 0..8 leaves its button unbound; lane 8 is the last.
     for (uint32_t bad : {9u, 0xFFFFFFFFu, 0x80000000u}) {
         ck::set_sg(0, bad);
         run(0);
-        EXPECT_EQ(psp_read32(CM_LAYOUTS), 0x4000u) << bad;
-        EXPECT_EQ(psp_read32(CM_LAYOUTS + 32), rest) << bad;
-        EXPECT_EQ(kit::bytes(CM_LAYOUTS + 0x6C, 42), std::vector<uint8_t>(42, 0xA5));
+        EXPECT_EQ(psp_read32(data_progress::globals::KEY_LAYOUTS), 0x4000u) << bad;
+        EXPECT_EQ(psp_read32(data_progress::globals::KEY_LAYOUTS + 32), rest) << bad;
+        EXPECT_EQ(kit::bytes(data_progress::globals::KEY_LAYOUTS + 0x6C, 42), std::vector<uint8_t>(42, 0xA5));
     }
     EXPECT_EQ(data_commands_guard_count(CM_GUARD_LANE), 3u);
     ck::set_sg(0, 8);
     run(0);
-    EXPECT_EQ(psp_read32(CM_LAYOUTS + 32), rest | 0x2000u);
+    EXPECT_EQ(psp_read32(data_progress::globals::KEY_LAYOUTS + 32), rest | 0x2000u);
 }
 
 TEST_F(KeyLayouts, ExportTakesTheHighestLane) {
-    kit::fill(CM_LAYOUTS, 0x6C, 0);
+    kit::fill(data_progress::globals::KEY_LAYOUTS, 0x6C, 0);
     for (uint32_t n = 0; n < 42; ++n) ck::set_sg(n, 0x77);
-    kit::plant8(CM_KEY_OPTIONS, {0xFF, 0, 7});
+    kit::plant8(data_progress::globals::KEY_OPTION_BYTES, {0xFF, 0, 7});
     run(1); // all layouts clear: the lanes keep their values
     EXPECT_EQ(lanes(), std::vector<uint32_t>(42, 0x77));
     EXPECT_EQ((std::array<uint32_t, 3>{ck::sg(44), ck::sg(45), ck::sg(46)}), (std::array<uint32_t, 3>{255, 0, 7}));
-    psp_write32(CM_LAYOUTS + 4 * 2, 0x2000 | 0x1 | 0x8);
-    psp_write32(CM_LAYOUTS + 4 * 7, 0x2000);
-    psp_write32(CM_LAYOUTS + 72 + 0, 0x200000);
-    psp_write32(CM_LAYOUTS + 36 + 4 * 5, 0x400000 | 0x100);
+    psp_write32(data_progress::globals::KEY_LAYOUTS + 4 * 2, 0x2000 | 0x1 | 0x8);
+    psp_write32(data_progress::globals::KEY_LAYOUTS + 4 * 7, 0x2000);
+    psp_write32(data_progress::globals::KEY_LAYOUTS + 72 + 0, 0x200000);
+    psp_write32(data_progress::globals::KEY_LAYOUTS + 36 + 4 * 5, 0x400000 | 0x100);
     run(1);
     std::vector<uint32_t> want(42, 0x77);
     want[0] = 7;
@@ -138,11 +140,11 @@ TEST_F(KeyLayouts, PerLayoutSaveAndLoad) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.group << " " << row.load << " " << row.store);
-        kit::fill(CM_KEY_RECORDS, 42, 0xA5);
+        kit::fill(data_progress::globals::KEY_OPTIONS, 42, 0xA5);
         fill_words(row.group, 0x100);
         const std::vector<uint8_t> layout = layouts();
         run(2, row.group, row.load, row.store);
-        const uint32_t rec = CM_KEY_RECORDS + 14 * row.group;
+        const uint32_t rec = data_progress::globals::KEY_OPTIONS + 14 * row.group;
         std::vector<uint8_t> want_rec(14, 0xA5);
         if (row.saved)
             for (uint32_t k = 0; k < 14; ++k) want_rec[k] = k;
@@ -157,47 +159,47 @@ TEST_F(KeyLayouts, PerLayoutSaveAndLoad) {
     }
     // Another group's record and words are left alone.
     fill_words(0, 0x200);
-    kit::fill(CM_KEY_RECORDS, 42, 0xA5);
+    kit::fill(data_progress::globals::KEY_OPTIONS, 42, 0xA5);
     run(2, 1, 0, 2);
     EXPECT_EQ(words(0)[0], 0x200u);
-    EXPECT_EQ(kit::bytes(CM_KEY_RECORDS, 14), std::vector<uint8_t>(14, 0xA5));
-    EXPECT_EQ(kit::bytes(CM_KEY_RECORDS + 28, 14), std::vector<uint8_t>(14, 0xA5));
+    EXPECT_EQ(kit::bytes(data_progress::globals::KEY_OPTIONS, 14), std::vector<uint8_t>(14, 0xA5));
+    EXPECT_EQ(kit::bytes(data_progress::globals::KEY_OPTIONS + 28, 14), std::vector<uint8_t>(14, 0xA5));
 }
 
 TEST_F(KeyLayouts, ModesAndGroupsOutsideTheirRanges) {
     for (uint32_t n = 0; n < 47; ++n) ck::set_sg(n, n % 9);
     const std::vector<uint8_t> area = kit::bytes(kArea, kAreaSize);
-    const std::vector<uint8_t> globals = kit::bytes(CM_GLOBALS, 4 * 47);
+    const std::vector<uint8_t> globals = kit::bytes(data_progress::globals::SCRIPT_VAR_0, 4 * 47);
     struct Row {
         uint32_t mode, group;
     };
     for (const Row& row : {Row{3, 0}, Row{0xFFFFFFFF, 0}, Row{0x8000, 0}, Row{2, 3}, Row{2, 0xFFFFFFFF}, Row{2, 0x8000}}) {
         run(row.mode, row.group, 0, 2);
         EXPECT_EQ(kit::bytes(kArea, kAreaSize), area) << row.mode << " " << row.group;
-        EXPECT_EQ(kit::bytes(CM_GLOBALS, 4 * 47), globals) << row.mode << " " << row.group;
+        EXPECT_EQ(kit::bytes(data_progress::globals::SCRIPT_VAR_0, 4 * 47), globals) << row.mode << " " << row.group;
     }
     // Only the low 16 bits count: 0x10000 applies like mode 0, group
     // 0x10002 is group 2.
     run(0x10000);
-    EXPECT_NE(kit::bytes(CM_LAYOUTS, 4), std::vector<uint8_t>(4, 0xA5));
+    EXPECT_NE(kit::bytes(data_progress::globals::KEY_LAYOUTS, 4), std::vector<uint8_t>(4, 0xA5));
     run(0x10002, 0x10002, 0x10000, 0x10002);
     EXPECT_EQ(ck::sg(28), 8u);
-    EXPECT_EQ(psp_read8(CM_KEY_RECORDS + 28), 28u % 9);
+    EXPECT_EQ(psp_read8(data_progress::globals::KEY_OPTIONS + 28), 28u % 9);
 }
 
 TEST_F(KeyLayouts, LaneScanFromItsRegisters) {
     // Entered at lane 5 of the serialisation's frame: only lanes 5..8 are
     // scanned, and the epilogue returns to the serialisation's caller.
-    kit::fill(CM_LAYOUTS, 0x6C, 0);
-    psp_write32(CM_LAYOUTS + 4 * 3, 0x2000);
-    psp_write32(CM_LAYOUTS + 4 * 6, 0x4000 | 0x100000);
+    kit::fill(data_progress::globals::KEY_LAYOUTS, 0x6C, 0);
+    psp_write32(data_progress::globals::KEY_LAYOUTS + 4 * 3, 0x2000);
+    psp_write32(data_progress::globals::KEY_LAYOUTS + 4 * 6, 0x4000 | 0x100000);
     for (uint32_t n = 0; n < 42; ++n) ck::set_sg(n, 0x77);
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp = kit::kStackTop - 16;
     kit::plant32(sp, {0x5050, 0});
     r[PSP_SP] = sp;
-    r[PSP_S0] = CM_LAYOUT_BASE + 4 * 5;
-    kit::call(0x94664, {CM_GLOBALS, 0x100000, 0x400000, 0x800000, 0x200000, 5});
+    r[PSP_S0] = data_progress::globals::VOLUMES + 4 * 5;
+    kit::call(0x94664, {data_progress::globals::SCRIPT_VAR_0, 0x100000, 0x400000, 0x800000, 0x200000, 5});
     EXPECT_EQ(ck::sg(0), 0x77u);
     EXPECT_EQ(ck::sg(1), 6u);
     EXPECT_EQ(ck::sg(10), 6u);
@@ -205,14 +207,14 @@ TEST_F(KeyLayouts, LaneScanFromItsRegisters) {
     EXPECT_EQ(r[PSP_S0], 0x5050u);
     // The extra-direction masks come from the registers.
     r[PSP_SP] = sp;
-    r[PSP_S0] = CM_LAYOUT_BASE + 4 * 5;
-    kit::call(0x94664, {CM_GLOBALS, 0x4000, 0x400000, 0x800000, 0x200000, 5});
+    r[PSP_S0] = data_progress::globals::VOLUMES + 4 * 5;
+    kit::call(0x94664, {data_progress::globals::SCRIPT_VAR_0, 0x4000, 0x400000, 0x800000, 0x200000, 5});
     EXPECT_EQ(ck::sg(10), 6u);
-    psp_write32(CM_LAYOUTS + 4 * 6, 0x100000);
+    psp_write32(data_progress::globals::KEY_LAYOUTS + 4 * 6, 0x100000);
     ck::set_sg(10, 0x77);
     r[PSP_SP] = sp;
-    r[PSP_S0] = CM_LAYOUT_BASE + 4 * 5;
-    kit::call(0x94664, {CM_GLOBALS, 0x4000, 0x400000, 0x800000, 0x200000, 5});
+    r[PSP_S0] = data_progress::globals::VOLUMES + 4 * 5;
+    kit::call(0x94664, {data_progress::globals::SCRIPT_VAR_0, 0x4000, 0x400000, 0x800000, 0x200000, 5});
     EXPECT_EQ(ck::sg(10), 0x77u);
 }
 

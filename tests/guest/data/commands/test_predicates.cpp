@@ -50,8 +50,8 @@ TEST_F(Predicates, FlowStackAndLastStep) {
     for (const Stack& s : {Stack{0, 7, 0}, Stack{0xFFFFFFFF, 7, 0}, Stack{1, 0, 0}, Stack{1, 5, 1}, Stack{2, 9, 1},
                            Stack{2, 0, 0}}) {
         kit::fill(kFc, 0x48, 0);
-        psp_write32(kFc + FC_FLAGS, 1); // what an empty stack must not read
-        psp_write32(kFc + FC_DEPTH, s.count);
+        psp_write32(kFc + flow::flow_controller::FLAGS, 1); // what an empty stack must not read
+        psp_write32(kFc + flow::flow_controller::COUNT, s.count);
         if ((int32_t)s.count > 0) psp_write32(kFc + 4 * s.count, s.slot);
         else psp_write32(kFc + 4, s.slot);
         EXPECT_EQ(ck::call(0x91F20, {kFc}), s.want) << s.count << " " << s.slot;
@@ -62,7 +62,7 @@ TEST_F(Predicates, FlowStackAndLastStep) {
     for (const Last& l : {Last{3, 4, 0}, Last{4, 4, 1}, Last{5, 4, 1}, Last{0xFFFFFFFF, 4, 0}, Last{0, 0, 1},
                           Last{2, 0xFFFFFFFF, 1}}) {
         ck::set_sg(88, l.v88);
-        psp_write32(kFc + FC_STEP_COUNT, l.count);
+        psp_write32(kFc + flow::flow_controller::STAGE_COUNT, l.count);
         EXPECT_EQ(ck::call(0x91F50, {kFc}), l.want) << l.v88 << " " << l.count;
     }
 }
@@ -82,12 +82,12 @@ TEST_F(Predicates, PatternTest) {
     for (const Row& row : rows) {
         kit::plant32(0xEE830, {(uint32_t)row.pattern, (uint32_t)(row.pattern >> 32), (uint32_t)row.mask,
                                (uint32_t)(row.mask >> 32)});
-        kit::plant32(CM_MASK64, {(uint32_t)row.value, (uint32_t)(row.value >> 32)});
+        kit::plant32(data_progress::globals::MASK64, {(uint32_t)row.value, (uint32_t)(row.value >> 32)});
         ck::set_sg(1, 7);
         ck::call(0x925AC, {kFc});
         EXPECT_EQ(ck::sg(1), row.want) << std::hex << row.value;
-        EXPECT_EQ(psp_read32(CM_MASK64), (uint32_t)row.value);
-        EXPECT_EQ(psp_read32(CM_MASK64 + 4), (uint32_t)(row.value >> 32));
+        EXPECT_EQ(psp_read32(data_progress::globals::MASK64), (uint32_t)row.value);
+        EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), (uint32_t)(row.value >> 32));
     }
 }
 
@@ -195,13 +195,13 @@ TEST_F(Predicates, ClearTest) {
 
 TEST_F(Predicates, StateReset) {
     kit::plant32(0xEE820, {0x0000FF0F, 0x80000001});
-    kit::plant32(CM_MASK64, {0x12345678, 0x9ABCDEF1});
+    kit::plant32(data_progress::globals::MASK64, {0x12345678, 0x9ABCDEF1});
     kit::fill(kPm, 0x30, 0xAB);
     kit::fill(kFc + 0xFC, 0x14, 0xCD);
     ck::set_sgs({{210, 5}, {211, 6}, {212, 7}});
     ck::call(0x92E9C, {kFc});
-    EXPECT_EQ(psp_read32(CM_MASK64), 0x12345678u & ~0x0000FF0Fu);
-    EXPECT_EQ(psp_read32(CM_MASK64 + 4), 0x9ABCDEF1u & ~0x80000001u);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0x12345678u & ~0x0000FF0Fu);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), 0x9ABCDEF1u & ~0x80000001u);
     std::vector<uint8_t> pm(0x30, 0xAB);
     for (uint32_t j = 0x10; j < 0x20; ++j) pm[j] = 0;
     EXPECT_EQ(kit::bytes(kPm, 0x30), pm);
@@ -214,7 +214,7 @@ TEST_F(Predicates, StateReset) {
     // A mask of 0 leaves the word as it is.
     kit::plant32(0xEE820, {0, 0});
     ck::call(0x92E9C, {kFc});
-    EXPECT_EQ(psp_read32(CM_MASK64), 0x12345678u & ~0x0000FF0Fu);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0x12345678u & ~0x0000FF0Fu);
 }
 
 } // namespace

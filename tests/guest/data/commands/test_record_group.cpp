@@ -58,7 +58,7 @@ TEST_F(RecordGroup, SlotStatesAndMarkers) {
             set_flag(0x7A2 + 10 + k, row.f1);
             set_flag(0x7C2 + 20 + k, row.f2);
         }
-        psp_write32(kFc + FC_DEPTH, 1);
+        psp_write32(kFc + flow::flow_controller::COUNT, 1);
         psp_write32(kFc + 8, row.top);
         ck::call(0x93B24, {kFc});
         for (uint32_t k = 0; k < 3; ++k)
@@ -68,7 +68,7 @@ TEST_F(RecordGroup, SlotStatesAndMarkers) {
     // An empty stack compares the word at +4.
     set_flag(0x7A2 + 10);
     set_flag(0x7C2 + 20);
-    psp_write32(kFc + FC_DEPTH, 0);
+    psp_write32(kFc + flow::flow_controller::COUNT, 0);
     psp_write32(kFc + 4, 0x1E539E71);
     ck::call(0x93B24, {kFc});
     EXPECT_EQ(slot(0)[6], 0u);
@@ -210,12 +210,12 @@ TEST_F(RecordGroup, SecondHalfResumesFromItsRegisters) {
     psp_write32(sp + 0x30, 0xFEFE);
     psp_write32(sp + 0x34, 0);
     r[PSP_SP] = sp;
-    r[PSP_S0] = CM_GLOBALS;
+    r[PSP_S0] = data_progress::globals::SCRIPT_VAR_0;
     r[PSP_S1] = 80;
     r[PSP_S2] = kPm;
     r[PSP_S3] = 0x81F;
     r[PSP_S4] = cm_global(167);
-    r[PSP_S5] = CM_GAME_APP;
+    r[PSP_S5] = shell::globals::GAME_APP;
     r[PSP_S7] = 1;
     ck::set_sg(167, 100);
     kit::call(0x93EA0, {0x7E2});

@@ -63,7 +63,7 @@ protected:
         psp_write16(kFc + 0x112, 0x1FF);
         ck::set_sgs({{87, 9}, {88, 1}, {210, 0x210}, {215, 0x215}, {216, 0x216}, {217, 0x217}, {63, 9}});
         psp_write32(kPm + 0x70, 2);
-        psp_write32(kPm + CM_STEP_BLOCK_INDEX, 1);
+        psp_write32(kPm + data_progress::progress_model::STEP_BLOCK_INDEX, 1);
         psp_write16(kPm + PM_SELECTION_FLAGS, 0xFFFF);
     }
     uint32_t w(uint32_t off) { return psp_read32(kPm + off); }
@@ -98,7 +98,7 @@ TEST_F(PlayRequest, ByFlowMode) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetUp();
-        psp_write32(kFc + FC_MODE, row.mode);
+        psp_write32(kFc + flow::flow_controller::PLAY_MODE, row.mode);
         ck::set_sgs({{51, row.v51}, {63, row.v63}});
         psp_write32(kSaved + 8, row.x);
         psp_write32(ck::block(1), 0x7777);
@@ -119,7 +119,7 @@ TEST_F(PlayRequest, ByFlowMode) {
         EXPECT_EQ(w(0x64), row.p64);
         EXPECT_EQ(b(0x6C), 0u);
         EXPECT_EQ(psp_read32(ck::block(1) + 4), row.block4);
-        EXPECT_EQ(w(CM_STEP_BLOCK_INDEX), row.pm688);
+        EXPECT_EQ(w(data_progress::progress_model::STEP_BLOCK_INDEX), row.pm688);
         EXPECT_EQ(h(PM_SELECTION_FLAGS), 0xFFFDu);
         const auto keys = ck::calls_to(data_tables::SET_PLAYER_KEYS);
         ASSERT_EQ(keys.size(), row.keys ? 1u : 0u);
@@ -137,10 +137,10 @@ TEST_F(PlayRequest, ByFlowMode) {
 
 TEST_F(PlayRequest, ModeWordsAndStepNumber) {
     // Variable 49 == 1 clears the mode word first: built as mode 0.
-    psp_write32(kFc + FC_MODE, 5);
+    psp_write32(kFc + flow::flow_controller::PLAY_MODE, 5);
     ck::set_sg(49, 1);
     ck::call(0x921B4, {kFc});
-    EXPECT_EQ(psp_read32(kFc + FC_MODE), 0u);
+    EXPECT_EQ(psp_read32(kFc + flow::flow_controller::PLAY_MODE), 0u);
     EXPECT_EQ(w(0x20), 0xFFFFFFFEu);
     // The short path: only its own fields change.
     SetUp();
@@ -160,7 +160,7 @@ TEST_F(PlayRequest, ModeWordsAndStepNumber) {
     for (auto [v88, key] : {std::pair{0u, 0x1111u}, {1u, 0x1111u}, {2u, 0x2222u}, {0xFFFFFFFFu, 0x1111u}}) {
         SetUp();
         ck::set_sg(88, v88);
-        psp_write32(kFc + FC_MODE, 2);
+        psp_write32(kFc + flow::flow_controller::PLAY_MODE, 2);
         ck::call(0x921B4, {kFc});
         EXPECT_EQ(w(0x2C), key) << v88;
         EXPECT_EQ(h(0x3A), key == 0x1111u ? 0x31u : 0x33u);
@@ -171,9 +171,9 @@ TEST_F(PlayRequest, StepBlockOutsideTheFourIsLeftAlone) {
     const uint32_t past = ck::block(4); // the fifth block would overlap the save block
     kit::fill(past, 8, 0xAB);
     for (uint32_t k : {4u, 0xFFFFFFFFu}) {
-        psp_write32(kFc + FC_MODE, 1);
+        psp_write32(kFc + flow::flow_controller::PLAY_MODE, 1);
         ck::set_sg(51, 1);
-        psp_write32(kPm + CM_STEP_BLOCK_INDEX, k);
+        psp_write32(kPm + data_progress::progress_model::STEP_BLOCK_INDEX, k);
         ck::call(0x921B4, {kFc});
         EXPECT_EQ(kit::bytes(past, 8), std::vector<uint8_t>(8, 0xAB));
         EXPECT_EQ(w(0x2C), 0x1111u); // the step's key stays
@@ -181,17 +181,17 @@ TEST_F(PlayRequest, StepBlockOutsideTheFourIsLeftAlone) {
     }
     EXPECT_EQ(data_commands_guard_count(CM_GUARD_STEP), 2u);
     // The last block is written.
-    psp_write32(kPm + CM_STEP_BLOCK_INDEX, 3);
+    psp_write32(kPm + data_progress::progress_model::STEP_BLOCK_INDEX, 3);
     psp_write32(ck::block(3), 0x3333);
     ck::call(0x921B4, {kFc});
     EXPECT_EQ(psp_read32(ck::block(3) + 4), 9u);
     EXPECT_EQ(w(0x2C), 0x3333u);
     // Mode 94 keeps a step index past the four out of the block index.
-    psp_write32(kFc + FC_MODE, 94);
+    psp_write32(kFc + flow::flow_controller::PLAY_MODE, 94);
     for (auto [v88, want] : {std::pair{4u, 3u}, {6u, 3u}}) {
         ck::set_sg(88, v88);
         ck::call(0x921B4, {kFc});
-        EXPECT_EQ(w(CM_STEP_BLOCK_INDEX), want) << v88;
+        EXPECT_EQ(w(data_progress::progress_model::STEP_BLOCK_INDEX), want) << v88;
     }
     EXPECT_EQ(data_commands_guard_count(CM_GUARD_STEP), 3u);
 }
@@ -204,7 +204,7 @@ TEST_F(CommandSteps, StepSetUp) {
     psp_write32(rec132(1) + 0x78, 0x12);
     plant_88({87, 300});
     kit::plant32(rec88(0) + 0x18, {0x20, 0x21});
-    psp_write32(kFc + FC_STEP_COUNT, 4);
+    psp_write32(kFc + flow::flow_controller::STAGE_COUNT, 4);
     psp_write32(profile_entry(profile_slot(kPm, 0), 86, 5), 0x8605);
     psp_write32(profile_entry(profile_slot(kPm, 0), 86, 6), 0x8606);
     psp_write32(kPm + 0x4599C + 56 * 87 + 8 * 5, 0x8705);
@@ -226,9 +226,9 @@ TEST_F(CommandSteps, StepSetUp) {
         psp_write32(row.key < 87 ? rec132(1) + 0x24 : rec88(0) + 0x1C, row.y);
         psp_write32(row.key < 87 ? rec132(1) + 0x44 : rec88(0) + 0x38, row.z);
         ck::set_sgs({{87, row.v87}, {88, row.v88}, {49, row.v49}, {50, 0}, {51, row.v51}});
-        psp_write32(kPm + CM_STEP_BLOCK_INDEX, 2);
-        psp_write32(kPm + CM_STEP_WORDS + 8, 6);
-        psp_write32(kFc + FC_DEPTH, 1);
+        psp_write32(kPm + data_progress::progress_model::STEP_BLOCK_INDEX, 2);
+        psp_write32(kPm + data_progress::progress_model::STEP_WORDS + 8, 6);
+        psp_write32(kFc + flow::flow_controller::COUNT, 1);
         psp_write32(kFc + 4, row.stack);
         EXPECT_EQ(ck::call(0x9276C, {kFc}), row.v13);
         EXPECT_EQ(ck::sg(10), row.x_want);
@@ -292,7 +292,7 @@ TEST_F(CommandSteps, StepName) {
     const auto binds = ck::calls_to(ui_dialogs::BIND_TEXT_SLOT_BY_NAME);
     ASSERT_EQ(binds.size(), 2u);
     for (uint32_t j = 0; j < 2; ++j) {
-        EXPECT_EQ(binds[j].args[0], CM_RESOURCE_CACHE);
+        EXPECT_EQ(binds[j].args[0], ui_dialogs::globals::RESOURCE_CACHE);
         EXPECT_EQ((std::array<uint32_t, 4>{binds[j].args[4], binds[j].args[5], binds[j].args[6], binds[j].args[7]}),
                   (std::array<uint32_t, 4>{0xAC, 0xB8, hash(j == 0 ? "I12" : "I13"), 8 + j}));
     }
@@ -406,7 +406,7 @@ protected:
             return c.args[0];
         });
         kit::plant32(ck::entry(1), {0x700, 0, 0, 0x0C0C, 12, 0x1414, 13});
-        psp_write32(kFc + FC_STEP_COUNT, 4);
+        psp_write32(kFc + flow::flow_controller::STAGE_COUNT, 4);
         ck::set_sgs({{88, 2}, {98, 20}, {49, 1}, {57, 9}, {55, 1}});
         psp_write32(kPm + PM_LOCAL_SLOT, 2);
         g_best = 1;
@@ -437,7 +437,7 @@ TEST_F(StepResult, RankCueAndRecords) {
         EXPECT_EQ(ck::sg(5), row.rank) << row.s << " " << row.mark;
         const auto cues = ck::calls_to(audio_sound::BGM_REQUEST_BANK);
         ASSERT_EQ(cues.size(), 1u);
-        EXPECT_EQ(cues[0].args[0], CM_BGM);
+        EXPECT_EQ(cues[0].args[0], audio_sound::globals::BGM);
         EXPECT_EQ(cues[0].args[1], row.cue);
         const uint32_t cleared = row.rank >= 2 ? 1 : 0;
         EXPECT_EQ(psp_read32(ck::block(1) + 0x28 + 156 * 2), cleared);
@@ -445,7 +445,7 @@ TEST_F(StepResult, RankCueAndRecords) {
     }
     // The summary's arguments and the new-best records.
     const auto sum = ck::calls_to(data_progress::FILL_STEP_SUMMARY).at(0);
-    EXPECT_EQ(sum.args[1], kFc + FC_SCORES);
+    EXPECT_EQ(sum.args[1], kFc + flow::flow_controller::STEP_SCORES);
     EXPECT_EQ(sum.args[2], 1u);
     for (uint32_t best : {0u, 1u}) {
         g_best = best;
@@ -474,7 +474,7 @@ TEST_F(StepResult, EndOfSequenceAndLinkedPlay) {
     };
     for (const Row& row : {Row{2, 3, 20, 9}, Row{2, 2, 20, 1}, Row{2, 2, 16, 0}, Row{0, 4, 20, 1}, Row{5, 4, 16, 0}}) {
         ck::set_sgs({{88, row.v88}, {98, row.v98}, {57, 9}});
-        psp_write32(kFc + FC_STEP_COUNT, row.count);
+        psp_write32(kFc + flow::flow_controller::STAGE_COUNT, row.count);
         ck::call(0x92F28, {kFc});
         EXPECT_EQ(ck::sg(57), row.v57) << row.v88 << " " << row.count;
         EXPECT_EQ(ck::sg(17), row.v88 == 0 ? 0u : (int32_t)row.v88 >= (int32_t)row.count ? 4u : row.v88);
@@ -500,7 +500,7 @@ TEST_F(StepResult, EndOfSequenceAndLinkedPlay) {
     };
     for (const Link& l : {Link{4, 1, 0, 0, 1, true}, Link{0, 0, 0, 2, 1, false}, Link{0, 1, 0, 2, 0, false},
                           Link{0xFFFFFFFB, 0, 0, 1, 0, false}}) {
-        psp_write32(kFc + FC_FLAGS, l.flags);
+        psp_write32(kFc + flow::flow_controller::FLAGS, l.flags);
         ck::set_sgs({{88, 2}, {49, l.v49}, {50, l.v50}, {51, l.v51}, {98, 20}});
         ck::g_log.clear();
         ck::call(0x92F28, {kFc});

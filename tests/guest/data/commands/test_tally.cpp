@@ -19,7 +19,7 @@ protected:
         psp_write32(CM_DB + DB_T132, kT132);
         psp_write16(CM_DB + DB_T132_COUNT, 8);
         psp_write32(CM_DB + DB_SET_COUNT, 0); // no key is in the +360 table
-        psp_write32(kFc + FC_STEP_COUNT, 3);
+        psp_write32(kFc + flow::flow_controller::STAGE_COUNT, 3);
         for (uint32_t i = 0; i < 4; ++i) stage(i, 10 + i, 0, 0, 12);
     }
     static uint32_t rec132(uint32_t j) { return kT132 + 132 * j; }
@@ -97,7 +97,7 @@ TEST_F(Tally, TotalsByStageCount) {
     };
     for (const Row& row : {Row{3, true, false}, Row{4, false, true}, Row{5, false, false}, Row{0, false, false}}) {
         SCOPED_TRACE(row.count);
-        psp_write32(kFc + FC_STEP_COUNT, row.count);
+        psp_write32(kFc + flow::flow_controller::STAGE_COUNT, row.count);
         for (uint32_t n : {12u, 13u, 24u, 25u, 26u, 27u, 14u, 28u, 72u, 74u}) ck::set_sg(n, 0x55);
         ck::set_sg(73, 100);
         ck::call(0x932EC, {kFc});

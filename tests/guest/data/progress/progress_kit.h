@@ -25,14 +25,13 @@ namespace pk {
 
 using namespace rk;
 
-constexpr uint32_t kPm = PROGRESS_MODEL_ADDR;
-constexpr uint32_t kFc = FLOW_CONTROLLER_ADDR;
+constexpr uint32_t kPm = data_progress::globals::PROGRESS_MODEL;
+constexpr uint32_t kFc = flow::globals::FLOW_CONTROLLER;
 constexpr uint32_t kPanel = NOTICE_PANEL_ADDR;
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
 constexpr uint32_t kMemcpyNid = 0x1839852A;
 constexpr uint32_t kWlanNid = 0x0C622081;
 constexpr uint32_t kSprites = 0x09000000; // where the fake pool's sprites live
-constexpr uint32_t kSpriteSize = 188;
 constexpr std::array<uint8_t, 6> kMac = {0x00, 0x1D, 0xD9, 0x42, 0x7E, 0x11};
 
 inline uint32_t g_pool_free = 640;          // sprites the fake pool still hands out
@@ -54,10 +53,11 @@ inline void install_fakes() {
     answer(files_cache::SPRITE_ALLOC, [](const Call&) {
         if (g_pool_free == 0) return 0u;
         --g_pool_free;
-        const uint32_t s = kSprites + kSpriteSize * g_pool_next++;
-        kit::fill(s, kSpriteSize, 0);
+        const uint32_t s = kSprites + files_cache::sprite_pool::SLOT_SIZE * g_pool_next++;
+        kit::fill(s, files_cache::sprite_pool::SLOT_SIZE, 0);
         psp_write32(s, 1); // live
-        for (uint32_t off : {SP_SCALE_X, SP_SCALE_Y, (uint32_t)0x4C}) psp_write_f32(s + off, 1.0f);
+        for (uint32_t off : {gfx_texture::sprite::SCALE_X, gfx_texture::sprite::SCALE_Y, (uint32_t)0x4C})
+            psp_write_f32(s + off, 1.0f);
         return s;
     });
     answer(files_cache::SPRITE_FREE, [](const Call&) { ++g_pool_free; return 0u; });

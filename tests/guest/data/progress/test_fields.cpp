@@ -28,7 +28,7 @@ TEST_F(Fields, SettersStoreTheirLowBits) {
         EXPECT_EQ(kit::bytes(kPm, 0x200), want) << std::hex << row.fn;
     }
     EXPECT_EQ(pk::call(0x90310, {kPm}), 2u);
-    psp_write8(kPm + PM_RECORD_INDEX, 0xF3);
+    psp_write8(kPm + data_progress::progress_model::RECORD_INDEX, 0xF3);
     EXPECT_EQ(pk::call(0x902B0, {kPm}), 0xF3u);
 }
 
@@ -49,7 +49,7 @@ TEST_F(Fields, PairsTakeTheItemThenTheValue) {
 
 TEST_F(Fields, RecordsByIndexAndByRing) {
     EXPECT_EQ(pk::call(0x90204, {kPm, 19}), kPm + 0x54D08);
-    EXPECT_EQ(pk::call(0x90204, {kPm, 0}), kPm + PM_RECORDS);
+    EXPECT_EQ(pk::call(0x90204, {kPm, 0}), kPm + data_progress::progress_model::RECORDS);
     struct Row {
         uint32_t base, step, want;
     };
@@ -57,15 +57,20 @@ TEST_F(Fields, RecordsByIndexAndByRing) {
                            Row{0x00010005, 0, 5}, Row{0x0000FFFF, 0, 18}, Row{19, 0, 0}, Row{18, 0, 18},
                            Row{0x7FFF, 0x7FFF, 0xFFFE % 19}, Row{0x8000, 0x8000, (uint32_t)(19 - 65536 % 19) % 19},
                            Row{0, 0x10001, 1}, Row{5, 3, 8}}) {
-        EXPECT_EQ(pk::call(0x90228, {kPm, row.base, row.step}), kPm + PM_RECORDS + RECORD_SIZE * row.want)
+        EXPECT_EQ(pk::call(0x90228, {kPm, row.base, row.step}),
+                  kPm + data_progress::progress_model::RECORDS + data_progress::progress_record::SIZE * row.want)
             << row.base << " " << (int32_t)row.step;
     }
     // The pieces carry on from their registers.
-    EXPECT_EQ(pk::call(0x90248, {kPm, (uint32_t)-40}), kPm + PM_RECORDS + RECORD_SIZE * 17);
-    EXPECT_EQ(pk::call(0x9025C, {kPm, 45, 0}), kPm + PM_RECORDS + RECORD_SIZE * 7);
-    EXPECT_EQ(pk::call(0x9025C, {kPm, 4, 1}), kPm + PM_RECORDS + RECORD_SIZE * 4);
-    EXPECT_EQ(pk::call(0x90268, {kPm, 38}), kPm + PM_RECORDS);
-    EXPECT_EQ(pk::call(0x90278, {kPm, 3, 48}), kPm + PM_RECORDS + RECORD_SIZE * 3);
+    EXPECT_EQ(pk::call(0x90248, {kPm, (uint32_t)-40}),
+              kPm + data_progress::progress_model::RECORDS + data_progress::progress_record::SIZE * 17);
+    EXPECT_EQ(pk::call(0x9025C, {kPm, 45, 0}),
+              kPm + data_progress::progress_model::RECORDS + data_progress::progress_record::SIZE * 7);
+    EXPECT_EQ(pk::call(0x9025C, {kPm, 4, 1}),
+              kPm + data_progress::progress_model::RECORDS + data_progress::progress_record::SIZE * 4);
+    EXPECT_EQ(pk::call(0x90268, {kPm, 38}), kPm + data_progress::progress_model::RECORDS);
+    EXPECT_EQ(pk::call(0x90278, {kPm, 3, 48}),
+              kPm + data_progress::progress_model::RECORDS + data_progress::progress_record::SIZE * 3);
 }
 
 } // namespace

@@ -44,14 +44,14 @@ void put32(std::vector<uint8_t>& v, uint32_t at, uint32_t x) {
 std::vector<uint8_t> expected_save_block() {
     kit::fill(kScratch, kModelBytes, 0);
     pk::call(data_tables::SET_DEFAULT_KEY_LAYOUTS, {kScratch});
-    pk::call(data_tables::SET_DEFAULT_RECORDS, {kScratch + PM_RECORDS});
+    pk::call(data_tables::SET_DEFAULT_RECORDS, {kScratch + data_progress::progress_model::RECORDS});
     std::vector<uint8_t> v(SAVE_BLOCK_SIZE, 0);
     auto copy = [&](uint32_t pm_off, uint32_t n) {
         const std::vector<uint8_t> src = kit::bytes(kScratch + pm_off, n);
         std::copy(src.begin(), src.end(), v.begin() + (pm_off - PM_SAVE_BLOCK));
     };
-    copy(PM_KEY_LAYOUTS, 0x1A8A - 0x19F4);
-    copy(PM_RECORDS, RECORD_SIZE * PROGRESS_RECORDS + 1);
+    copy(data_progress::progress_model::KEY_LAYOUTS, 0x1A8A - 0x19F4);
+    copy(data_progress::progress_model::RECORDS, data_progress::progress_record::SIZE * PROGRESS_RECORDS + 1);
     put32(v, 0, 3);
     put32(v, 4, 343864);
     const uint16_t name[4] = {0x30EA, 0x30F4, 0x30A9, 0x30E9};
@@ -101,11 +101,12 @@ TEST_F(Model, ConstructionResetsTheSaveBlockToANewGame) {
     EXPECT_EQ(digest(got), digest(want));
     EXPECT_EQ(kit::bytes(kPm + PM_SAVE_BLOCK, 8), (std::vector<uint8_t>{3, 0, 0, 0, 0x38, 0x3F, 0x05, 0}));
     // Slot 0: the name, the network address, nothing else; slots 1..30 free.
-    const std::vector<uint8_t> slot0 = kit::bytes(kPm + PM_PROFILES, PROFILE_SIZE);
+    const std::vector<uint8_t> slot0 = kit::bytes(kPm + data_progress::progress_model::PROFILES,
+                                                  data_progress::profile_record::SIZE);
     EXPECT_EQ(std::vector<uint8_t>(slot0.begin(), slot0.begin() + 14), kit::bytes(kPm + sb(8), 14));
     EXPECT_EQ(std::vector<uint8_t>(slot0.begin() + 14, slot0.begin() + 20),
               std::vector<uint8_t>(pk::kMac.begin(), pk::kMac.end()));
-    EXPECT_EQ(std::count(slot0.begin() + 20, slot0.end(), 0), PROFILE_SIZE - 20);
+    EXPECT_EQ(std::count(slot0.begin() + 20, slot0.end(), 0), data_progress::profile_record::SIZE - 20);
     // The working fields in front: written ones as built, the rest untouched.
     EXPECT_EQ(kit::bytes(kPm, 0x10), (std::vector<uint8_t>{0, 0, 0, 0xCD, 0, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0x80, 0x3F}));
     auto all = [](uint32_t off, uint32_t n, uint8_t v) {
@@ -152,7 +153,7 @@ TEST_F(Model, DestructorFreesOnlyWithBitZeroAndAnObject) {
         const auto frees = pk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), row.frees ? 1u : 0u) << row.flags;
         if (row.frees) {
-            EXPECT_EQ(frees[0].args[0], DT_HEAP);
+            EXPECT_EQ(frees[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(frees[0].args[1], kPm);
         }
     }

@@ -34,8 +34,8 @@ struct Place {
 std::vector<Place> g_places;
 
 uint32_t slot(uint32_t k) { return psp_read32(kPanel + NP_SLOTS + 4 * k); }
-float offset_y(uint32_t k) { return psp_read_f32(slot(k) + SP_OFFSET + 4); }
-bool drawn(uint32_t k) { return (psp_read32(slot(k)) & SPRITE_DRAW_BIT) != 0; }
+float offset_y(uint32_t k) { return psp_read_f32(slot(k) + gfx_texture::sprite::OFFSET + 4); }
+bool drawn(uint32_t k) { return (psp_read32(slot(k)) & gfx_texture::sprite::FLAG_VISIBLE) != 0; }
 
 // The panel's animation as described, on the host.
 struct Model {
@@ -70,7 +70,7 @@ protected:
         for (uint32_t r = 0; r < NP_PART_ROWS; ++r)
             kit::plant16(NP_PART_TABLE + 12 * r, {(uint16_t)(10 + r), (uint16_t)(r == 18 ? -3 : 20 + r), (uint16_t)(100 + r),
                                                  (uint16_t)(200 + r), (uint16_t)(0x8000 + r), (uint16_t)(300 + r)});
-        psp_write32(NP_TEXTURE_REF, kTexture);
+        psp_write32(shell::globals::BOOT_RESIDENT, kTexture);
         kit::fill(kPanel, 208, 0);
         pk::answer(gfx_texture::SPRITE_SET_RECT, [](const pk::Call& c) {
             g_places.push_back({c.args[0], psp_read_f32(c.args[1]), psp_read_f32(c.args[1] + 4), psp_read_f32(c.args[1] + 8),
@@ -114,7 +114,7 @@ TEST_F(Notice, TheBuildMakesTheTwentyTwoSpritesInSlotOrder) {
         const Place& p = g_places[i];
         SCOPED_TRACE(b.slot);
         const uint32_t s = slot(b.slot);
-        EXPECT_EQ(s, pk::kSprites + pk::kSpriteSize * (uint32_t)i);
+        EXPECT_EQ(s, pk::kSprites + files_cache::sprite_pool::SLOT_SIZE * (uint32_t)i);
         EXPECT_EQ(p.sprite, s);
         EXPECT_EQ(p.x, b.x);
         EXPECT_EQ(p.y, b.y);
@@ -128,13 +128,13 @@ TEST_F(Notice, TheBuildMakesTheTwentyTwoSpritesInSlotOrder) {
         EXPECT_EQ(textures[i].args[0], s);
         EXPECT_EQ(textures[i].args[1], kTexture);
         EXPECT_EQ(textures[i].args[2], 0u);
-        EXPECT_EQ(psp_read32(s), 1u | SPRITE_DRAW_BIT);
-        EXPECT_EQ(psp_read_f32(s + SP_DEPTH), b.depth);
+        EXPECT_EQ(psp_read32(s), 1u | gfx_texture::sprite::FLAG_VISIBLE);
+        EXPECT_EQ(psp_read_f32(s + gfx_texture::sprite::POS_Z), b.depth);
         const bool mirrored = b.slot == 6;
-        EXPECT_EQ(psp_read_f32(s + SP_SCALE_X), mirrored ? -1.0f : 1.0f);
-        EXPECT_EQ(psp_read_f32(s + SP_SCALE_Y), 1.0f);
-        EXPECT_EQ(psp_read_f32(s + SP_OFFSET), mirrored ? -408.0f : 0.0f);
-        EXPECT_EQ(psp_read_f32(s + SP_OFFSET + 4), 0.0f);
+        EXPECT_EQ(psp_read_f32(s + gfx_texture::sprite::SCALE_X), mirrored ? -1.0f : 1.0f);
+        EXPECT_EQ(psp_read_f32(s + gfx_texture::sprite::SCALE_Y), 1.0f);
+        EXPECT_EQ(psp_read_f32(s + gfx_texture::sprite::OFFSET), mirrored ? -408.0f : 0.0f);
+        EXPECT_EQ(psp_read_f32(s + gfx_texture::sprite::OFFSET + 4), 0.0f);
     }
     for (uint32_t k : {9u, 23u, 24u, 31u}) EXPECT_EQ(slot(k), 0u) << k;
     EXPECT_EQ(psp_read32(kPanel), 2u);
@@ -190,7 +190,7 @@ TEST_F(Notice, FramesFollowTheFiguresTheSweepAndTheIcon) {
         }
     }
     // Nothing of the still sprites moves.
-    EXPECT_EQ(psp_read_f32(slot(6) + SP_OFFSET), -408.0f);
+    EXPECT_EQ(psp_read_f32(slot(6) + gfx_texture::sprite::OFFSET), -408.0f);
     for (uint32_t k : {0u, 1u, 2u, 7u, 8u}) EXPECT_EQ(offset_y(k), 0.0f);
 }
 
@@ -272,7 +272,7 @@ TEST_F(Notice, RequestsClosesAndIdleStates) {
     update();
     std::vector<uint32_t> freed;
     for (const pk::Call& c : pk::calls_to(files_cache::SPRITE_FREE)) {
-        EXPECT_EQ(c.args[0], SPRITE_POOL_ADDR);
+        EXPECT_EQ(c.args[0], files_cache::globals::SPRITE_POOL);
         freed.push_back(c.args[1]);
     }
     std::vector<uint32_t> want_freed;
@@ -282,12 +282,13 @@ TEST_F(Notice, RequestsClosesAndIdleStates) {
     // States 3 and -1 do nothing; the sprites stay until a close.
     for (uint32_t state : {3u, 0xFFFFFFFFu, 0u}) {
         psp_write32(kPanel, state);
-        const std::vector<uint8_t> panel = kit::bytes(kPanel, 208), sprites = kit::bytes(pk::kSprites, 50 * pk::kSpriteSize);
+        const std::vector<uint8_t> panel = kit::bytes(kPanel, 208),
+                                   sprites = kit::bytes(pk::kSprites, 50 * files_cache::sprite_pool::SLOT_SIZE);
         pk::g_log.clear();
         update();
         EXPECT_TRUE(pk::g_log.empty()) << state;
         EXPECT_EQ(kit::bytes(kPanel, 208), panel);
-        EXPECT_EQ(kit::bytes(pk::kSprites, 50 * pk::kSpriteSize), sprites);
+        EXPECT_EQ(kit::bytes(pk::kSprites, 50 * files_cache::sprite_pool::SLOT_SIZE), sprites);
     }
     psp_write32(kPanel, 2);
     pk::g_log.clear();

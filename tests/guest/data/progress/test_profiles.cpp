@@ -33,8 +33,9 @@ class Profiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(pk::setup());
-        kit::fill(kPm + PM_PROFILES, PROFILE_SIZE * PROFILE_SLOTS + 56 * 1000 + 8, 0);
-        kit::fill(kPm + PM_RANK_ENTRIES, 0x208, 0);
+        kit::fill(kPm + data_progress::progress_model::PROFILES,
+                  data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS + 56 * 1000 + 8, 0);
+        kit::fill(kPm + data_progress::progress_model::RANK_LIST, 0x208, 0);
         pk::answer(data_tables::RANK_PROFILES_BEFORE, [](const pk::Call&) { return 0u; });
         pk::answer(data_tables::RANK_PROFILES_AFTER, [](const pk::Call&) { return 0u; });
     }
@@ -48,12 +49,13 @@ protected:
 
 TEST_F(Profiles, AddressesOfSlotsAndEntries) {
     EXPECT_EQ(pk::call(0x90378, {kPm, 30}), kPm + 0x4555C);
-    EXPECT_EQ(pk::call(0x90398, {kPm, 86, 6}), kPm + PM_PROFILES + 24 + 56 * 86 + 48);
+    EXPECT_EQ(pk::call(0x90398, {kPm, 86, 6}), kPm + data_progress::progress_model::PROFILES + 24 + 56 * 86 + 48);
     EXPECT_EQ(pk::call(0x903D0, {kPm, 87, 0}), kPm + PM_EXTENDED_GROUPS);
-    EXPECT_EQ(pk::call(0x903D0, {kPm, 1086, 6}), kPm + PM_RECORDS - 8);
-    kit::fill(0x08710000, PROFILE_SIZE, 0x5B);
+    EXPECT_EQ(pk::call(0x903D0, {kPm, 1086, 6}), kPm + data_progress::progress_model::RECORDS - 8);
+    kit::fill(0x08710000, data_progress::profile_record::SIZE, 0x5B);
     pk::call(0x903FC, {kPm, 0x08710000});
-    EXPECT_EQ(kit::bytes(slot(0), PROFILE_SIZE), std::vector<uint8_t>(PROFILE_SIZE, 0x5B));
+    EXPECT_EQ(kit::bytes(slot(0), data_progress::profile_record::SIZE),
+              std::vector<uint8_t>(data_progress::profile_record::SIZE, 0x5B));
     EXPECT_EQ(psp_read8(slot(1)), 0u);
 }
 
@@ -108,12 +110,15 @@ TEST_F(Profiles, FilingChoosesTheTableByKey) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
-        kit::fill(kPm + PM_PROFILES, PROFILE_SIZE * PROFILE_SLOTS + 56 * 1000 + 8, 0);
+        kit::fill(kPm + data_progress::progress_model::PROFILES,
+                  data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS + 56 * 1000 + 8, 0);
         result(9, 3, 20, 0, 1, 2);
         pk::g_log.clear();
         EXPECT_EQ(pk::call(0x90424, {kPm, row.key, row.e, kRec}), row.filed ? 1u : 0u);
         EXPECT_EQ(ranking_calls().size(), row.ranked ? 2u : 0u);
-        const std::vector<uint8_t> all = kit::bytes(kPm + PM_PROFILES, PROFILE_SIZE * PROFILE_SLOTS + 56 * 1000 + 8);
+        const std::vector<uint8_t> all = kit::bytes(
+            kPm + data_progress::progress_model::PROFILES,
+            data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS + 56 * 1000 + 8);
         EXPECT_EQ((size_t)std::count(all.begin(), all.end(), 0), all.size() - (row.filed ? 3 : 0));
         if (row.filed) {
             EXPECT_EQ(psp_read32(row.entry), 9u);
@@ -125,8 +130,8 @@ TEST_F(Profiles, FilingChoosesTheTableByKey) {
 
 void occupy(uint32_t s, uint16_t name, uint8_t mac_last) {
     psp_write16(slot(s), name);
-    if (mac_last) psp_write8(slot(s) + PROFILE_ADDRESS + 5, mac_last);
-    psp_write32(slot(s) + PROFILE_WORD, 0x1000 + s);
+    if (mac_last) psp_write8(slot(s) + data_progress::profile_record::ADDRESS + 5, mac_last);
+    psp_write32(slot(s) + data_progress::profile_record::WORD, 0x1000 + s);
 }
 
 TEST_F(Profiles, OccupiedSlotsNeedANameAndAnAddress) {
@@ -135,7 +140,7 @@ TEST_F(Profiles, OccupiedSlotsNeedANameAndAnAddress) {
     occupy(2, 'C', 0);  // no address
     occupy(3, 0, 4);    // no name
     occupy(30, 'D', 5);
-    psp_write8(slot(4) + PROFILE_ADDRESS, 9);
+    psp_write8(slot(4) + data_progress::profile_record::ADDRESS, 9);
     psp_write16(slot(4), 'E');
     EXPECT_EQ(pk::call(0x905B4, {kPm}), 3u);
 }
@@ -144,7 +149,8 @@ TEST_F(Profiles, RemovalRanksAroundEveryEntryAndShiftsTheSlots) {
     for (uint32_t s = 1; s <= 5; ++s) occupy(s, (uint16_t)('A' + s), (uint8_t)s);
     psp_write32(profile_entry(slot(3), 105, 6), 0x33);
     psp_write32(kPm + PM_RANK_COUNT, 9);
-    const std::vector<uint8_t> four = kit::bytes(slot(4), PROFILE_SIZE), five = kit::bytes(slot(5), PROFILE_SIZE);
+    const std::vector<uint8_t> four = kit::bytes(slot(4), data_progress::profile_record::SIZE),
+                               five = kit::bytes(slot(5), data_progress::profile_record::SIZE);
     EXPECT_EQ(pk::call(0x905B4, {kPm}), 5u);
     // The entry is clear by the ranking after it, not before.
     uint32_t seen_before = 0;
@@ -167,9 +173,12 @@ TEST_F(Profiles, RemovalRanksAroundEveryEntryAndShiftsTheSlots) {
             EXPECT_EQ(c.args[2], k % 7);
         }
     }
-    EXPECT_EQ(kit::bytes(slot(3), PROFILE_SIZE), four);
-    EXPECT_EQ(kit::bytes(slot(4), PROFILE_SIZE), five);
-    for (uint32_t s = 5; s <= 30; ++s) EXPECT_EQ(kit::bytes(slot(s), PROFILE_SIZE), std::vector<uint8_t>(PROFILE_SIZE, 0)) << s;
+    EXPECT_EQ(kit::bytes(slot(3), data_progress::profile_record::SIZE), four);
+    EXPECT_EQ(kit::bytes(slot(4), data_progress::profile_record::SIZE), five);
+    for (uint32_t s = 5; s <= 30; ++s)
+        EXPECT_EQ(kit::bytes(slot(s), data_progress::profile_record::SIZE),
+                  std::vector<uint8_t>(data_progress::profile_record::SIZE, 0))
+            << s;
     EXPECT_EQ(pk::call(0x905B4, {kPm}), 4u);
     EXPECT_EQ(psp_read32(kPm + PM_RANK_COUNT), 0u);
 }
@@ -180,19 +189,24 @@ TEST_F(Profiles, RemovalOfTheLastAndOfNoSlot) {
     pk::g_log.clear();
     pk::call(0x90678, {kPm, 30});
     EXPECT_EQ(ranking_calls().size(), 2u * 742);
-    EXPECT_EQ(kit::bytes(slot(30), PROFILE_SIZE), std::vector<uint8_t>(PROFILE_SIZE, 0));
+    EXPECT_EQ(kit::bytes(slot(30), data_progress::profile_record::SIZE),
+              std::vector<uint8_t>(data_progress::profile_record::SIZE, 0));
     EXPECT_EQ(pk::calls_to(pk::kMemcpyNid).size(), 0u);
     EXPECT_EQ(data_progress_guard_count(PG_GUARD_SLOT), 0u);
     // Slot 0, 31 and a negative slot: nothing runs, nothing changes.
     occupy(30, 'Z', 3);
     occupy(1, 'Y', 4);
-    const std::vector<uint8_t> before = kit::bytes(kPm + PM_PROFILES, PROFILE_SIZE * PROFILE_SLOTS + 56 * 1000 + 8);
+    const std::vector<uint8_t> before = kit::bytes(
+        kPm + data_progress::progress_model::PROFILES,
+        data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS + 56 * 1000 + 8);
     for (uint32_t s : {0u, 31u, 0xFFFFFFFFu}) {
         pk::g_log.clear();
         pk::call(0x90678, {kPm, s});
         EXPECT_TRUE(pk::g_log.empty()) << s;
     }
-    EXPECT_EQ(kit::bytes(kPm + PM_PROFILES, PROFILE_SIZE * PROFILE_SLOTS + 56 * 1000 + 8), before);
+    EXPECT_EQ(kit::bytes(kPm + data_progress::progress_model::PROFILES,
+                         data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS + 56 * 1000 + 8),
+              before);
     EXPECT_EQ(data_progress_guard_count(PG_GUARD_SLOT), 2u);
 }
 
@@ -220,7 +234,8 @@ TEST_F(Profiles, RankingSortOrdersAddressesByEntryHighestFirst) {
         }
         pk::call(0x907C0, {kPm, kArray, 0, (uint32_t)keys.size() - 1, g, e});
         std::vector<uint32_t> order;
-        for (uint32_t s = 0; s < keys.size(); ++s) order.push_back((psp_read32(kArray + 4 * s) - slot(0)) / PROFILE_SIZE);
+        for (uint32_t s = 0; s < keys.size(); ++s)
+            order.push_back((psp_read32(kArray + 4 * s) - slot(0)) / data_progress::profile_record::SIZE);
         return order;
     };
     EXPECT_EQ(sort({5, 9, 9, 1}), (std::vector<uint32_t>{2, 1, 0, 3}));

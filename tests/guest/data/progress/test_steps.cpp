@@ -15,7 +15,7 @@ namespace {
 using pk::kFc;
 using pk::kPm;
 
-constexpr uint32_t kTable = kFc + FC_SCORES;
+constexpr uint32_t kTable = kFc + flow::flow_controller::STEP_SCORES;
 constexpr uint32_t kOut = 0x08700000;
 
 void set_global(uint32_t n, uint32_t v) { psp_write32(pm_global(n), v); }
@@ -28,7 +28,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(pk::setup());
         kit::fill(kFc, 360, 0);
         kit::fill(kPm, 0x1348, 0);
-        kit::fill(kPm + PM_PROFILES, PROFILE_SIZE * PROFILE_SLOTS + 56 * 1000, 0);
+        kit::fill(kPm + data_progress::progress_model::PROFILES,
+                  data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS + 56 * 1000, 0);
         kit::fill(kPm + PM_GLOBALS, 1012, 0);
     }
 };
@@ -61,7 +62,7 @@ TEST_F(Steps, FlowControllerConstructionResetAndDestruction) {
         const auto frees = pk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), row.frees ? 1u : 0u);
         if (row.frees) {
-            EXPECT_EQ(frees[0].args[0], DT_HEAP);
+            EXPECT_EQ(frees[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(frees[0].args[1], kFc);
         }
         if (row.fc == 0) {
@@ -160,10 +161,14 @@ TEST_F(Steps, SummaryForAStepPastTheFourFilesNothing) {
     kit::fill(kOut, 16, 0xEE);
     set_global(88, 5);
     play(500, 1, 20);
-    const std::vector<uint8_t> profiles = kit::bytes(kPm + PM_PROFILES, PROFILE_SIZE * PROFILE_SLOTS + 56 * 1000);
+    const std::vector<uint8_t> profiles = kit::bytes(
+        kPm + data_progress::progress_model::PROFILES,
+        data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS + 56 * 1000);
     for (uint32_t i : {4u, 0xFFFFFFFFu}) pk::call(0x91804, {kOut, kTable, i});
     EXPECT_EQ(kit::bytes(kTable, 100), std::vector<uint8_t>(100, 0xEE));
-    EXPECT_EQ(kit::bytes(kPm + PM_PROFILES, PROFILE_SIZE * PROFILE_SLOTS + 56 * 1000), profiles);
+    EXPECT_EQ(kit::bytes(kPm + data_progress::progress_model::PROFILES,
+                         data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS + 56 * 1000),
+              profiles);
     EXPECT_EQ(psp_read32(kOut), 0u);
     EXPECT_EQ(psp_read32(kOut + 4), 0u);
     EXPECT_EQ(psp_read32(kOut + 8), 0u);
@@ -228,7 +233,7 @@ TEST_F(Steps, StandingsGivePointsBonusesAndRanks) {
 }
 
 TEST_F(Steps, LinkedStandingsHandleTheirSlotCount) {
-    psp_write32(kFc, FC_LINKED_PLAY);
+    psp_write32(kFc, flow::flow_controller::BIT_LINKED);
     // Player k sits in link slot 3 - k.
     pk::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [](const pk::Call& c) { return 3 - c.args[1]; });
     kit::plant16(kPm + PM_SLOT_VALUES, {11, 22, 33, 44});
@@ -360,7 +365,7 @@ protected:
     static std::vector<std::pair<uint32_t, uint32_t>> draws() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
         for (const pk::Call& c : pk::calls_to(sys::RANDOM_RANGE)) {
-            EXPECT_EQ(c.args[0], PG_RANDOM_GENERATOR);
+            EXPECT_EQ(c.args[0], sys::globals::RANDOM);
             out.push_back({c.args[1], c.args[2]});
         }
         return out;

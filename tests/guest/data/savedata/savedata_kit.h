@@ -37,11 +37,10 @@ using rk::record;
 
 constexpr uint32_t kIm = INSTALL_MANAGER_ADDR;
 constexpr uint32_t kBlock = kIm + IM_BLOCK;
-constexpr uint32_t kG = SD_GAME_APP;
-constexpr uint32_t kD = SD_MESSAGE_DIALOG;
-constexpr uint32_t kFm = SD_FILE_MANAGER;
-constexpr uint32_t kJob = 0x09000000;  // where the fake heap puts the install job
-constexpr uint32_t kPowerWord = 0xF7B40;
+constexpr uint32_t kG = shell::globals::GAME_APP;
+constexpr uint32_t kD = ui_dialogs::globals::MESSAGE_DIALOG;
+constexpr uint32_t kFm = files_manager::globals::FILE_MANAGER;
+constexpr uint32_t kJob = 0x09000000; // where the fake heap puts the install job
 constexpr uint32_t kButtonWord = kD + 0x274;
 
 constexpr uint32_t kMemsetNid = 0xA089ECA4, kMemcpyNid = 0x1839852A, kDevctlNid = 0x54F5FB11;

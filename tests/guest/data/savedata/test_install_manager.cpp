@@ -3,6 +3,7 @@
 // results.
 #include "savedata_kit.h"
 #include "guest/system/exports.h"
+#include "guest/crt/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST(InstallManager, InitWithKeyArenaAndFailedQuery) {
     EXPECT_EQ(psp_read16(kIm + IM_ARENA), 0x2345u);
     const auto a = calls_to(sys::HEAP_CREATE_POOL_ARENA);
     ASSERT_EQ(a.size(), 1u);
-    EXPECT_EQ(a[0].args[0], SD_HEAP);
+    EXPECT_EQ(a[0].args[0], sys::globals::HEAP);
     EXPECT_EQ(a[0].args[1], 0x2345u);
     EXPECT_EQ(a[0].args[2], 0x4000u);
     EXPECT_EQ(im(IM_STICK), 0x80020321u);
@@ -120,7 +121,7 @@ TEST(InstallManager, PresencePollRaisesTheArrivalOnEveryInsertion) {
     for (size_t i = 0; i < std::size(steps); ++i) {
         if (i == 4) psp_write32(kIm + IM_ARRIVAL, 0); // cleared by a save flow
         present = steps[i].present;
-        psp_write32(kPowerWord, steps[i].power);
+        psp_write32(shell::globals::POWER_STATE, steps[i].power);
         g_log.clear();
         frame();
         EXPECT_EQ(im(IM_STICK), steps[i].stick) << i;
@@ -142,24 +143,24 @@ TEST(InstallManager, FailedQueryInTheStepChangesNothing) {
 
 TEST(InstallManager, StaticInitialiserConstructsAndRegisters) {
     sk::setup(false);
-    constexpr uint32_t kListHead = 0xF8928; // the run-time library's list
-    psp_write32(kListHead, 0x0ABCDE0);
+    psp_write32(crt::globals::DTOR_LIST_HEAD, 0x0ABCDE0);
     kit::fill(IM_DTOR_RECORD, 12, 0);
     call(0x159A0);
     EXPECT_EQ(psp_read32(kIm + IM_VPTR), IM_VTABLE);
     EXPECT_EQ(psp_read32(kIm + IM_JOB_STATE), 0u); // only the vtable pointer
-    EXPECT_EQ(psp_read32(kListHead), IM_DTOR_RECORD);
+    EXPECT_EQ(psp_read32(crt::globals::DTOR_LIST_HEAD), IM_DTOR_RECORD);
     EXPECT_EQ(psp_read32(IM_DTOR_RECORD), 0x0ABCDE0u);
     // Its resume points run the rest of the body from its frame (ra at +0).
     for (uint32_t entry : {0x159B4u, 0x159C0u}) {
-        psp_write32(kListHead, 0);
+        psp_write32(crt::globals::DTOR_LIST_HEAD, 0);
         uint32_t& sp = psp_cpu.gpr[PSP_SP];
         const uint32_t top = sp;
         sp -= 16;
         psp_write32(sp, 0);
         kit::call(entry);
         EXPECT_EQ(sp, top) << std::hex << entry;
-        EXPECT_EQ(psp_read32(kListHead), entry == 0x159B4 ? IM_DTOR_RECORD : 0u) << std::hex << entry;
+        EXPECT_EQ(psp_read32(crt::globals::DTOR_LIST_HEAD), entry == 0x159B4 ? IM_DTOR_RECORD : 0u)
+            << std::hex << entry;
     }
 }
 
@@ -181,7 +182,7 @@ TEST(InstallManager, DestructorsFreeOnlyWithTheFlag) {
         const auto f = calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(f.size(), c.frees) << std::hex << c.fn;
         if (c.frees) {
-            EXPECT_EQ(f[0].args[0], SD_HEAP);
+            EXPECT_EQ(f[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(f[0].args[1], c.self);
         }
         if (c.self) {

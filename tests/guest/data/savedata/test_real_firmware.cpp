@@ -144,10 +144,10 @@ protected:
     }
     fs::path save_file() const { return dir.path() / "ms/PSP/SAVEDATA" / (kGameName + kSaveName) / kSaveFile; }
     // The save block as the game holds it.
-    void plant_block(const std::string& s) { kit::plant(kG + SR_SAVE_BLOCK, s.data(), s.size()); }
+    void plant_block(const std::string& s) { kit::plant(kG + shell::game_object::SAVE_BLOCK, s.data(), s.size()); }
     std::string block() const {
         std::string s(RIVO_SAVE_IMAGE_SIZE, 0);
-        for (size_t i = 0; i < s.size(); ++i) s[i] = (char)psp_read8(kG + SR_SAVE_BLOCK + (uint32_t)i);
+        for (size_t i = 0; i < s.size(); ++i) s[i] = (char)psp_read8(kG + shell::game_object::SAVE_BLOCK + (uint32_t)i);
         return s;
     }
 };

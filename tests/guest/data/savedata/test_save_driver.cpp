@@ -138,7 +138,7 @@ TEST(SaveDriver, LoadClearsTheProgressFlag) {
         const auto clears = calls_to(data_progress::CLEAR_FLAG);
         ASSERT_EQ(clears.size(), starter == 0x1BFF8 ? 1u : 0u);
         if (!clears.empty()) {
-            EXPECT_EQ(clears[0].args[0], SD_PROGRESS_MODEL);
+            EXPECT_EQ(clears[0].args[0], data_progress::globals::PROGRESS_MODEL);
             EXPECT_EQ(clears[0].args[1], 0x283u);
         }
     }
@@ -153,7 +153,7 @@ TEST(SaveDriver, RetryFadesAroundTheSizeJob) {
         const auto order = callees();
         const auto at = [&](uint32_t a) { return std::find(order.begin(), order.end(), a) - order.begin(); };
         EXPECT_LT(at(sys::FADE_OUT), at(sys::FADE_IN)) << std::hex << code;
-        EXPECT_EQ(calls_to(sys::FADE_OUT).at(0).args[0], SD_SCREEN_FADER);
+        EXPECT_EQ(calls_to(sys::FADE_OUT).at(0).args[0], sys::globals::FADER);
         EXPECT_EQ(calls_to(sys::FADE_IN).size(), 1u);
     }
 }
@@ -183,8 +183,8 @@ TEST(SaveDriver, StartersRecordTheRequest) {
         if (c.kind <= 2) {
             EXPECT_EQ(kit::str(kBlock + SB_FILE), kSaveFile);
             EXPECT_EQ(kit::str(kBlock + SB_SAVE), kSaveName);
-            EXPECT_EQ(blk(SB_BUFFER), kG + SR_SAVE_BLOCK);
-            EXPECT_EQ(blk(SB_BUFFER_SIZE), SR_SAVE_BLOCK_SIZE);
+            EXPECT_EQ(blk(SB_BUFFER), kG + shell::game_object::SAVE_BLOCK);
+            EXPECT_EQ(blk(SB_BUFFER_SIZE), data_progress::save_block::SIZE);
             EXPECT_EQ(kit::str(kBlock + SB_TITLE), "The title");
             EXPECT_EQ(kit::str(kBlock + SB_DETAIL), "System data");
         } else if (c.kind == 4) {
@@ -232,7 +232,7 @@ TEST(SaveDriver, FreshSaveProbeDuringSuspend) {
     g_outcomes = {{0}, {0}};
     g_buttons = {1, 1};
     call(0x1BDCC, {kG});
-    psp_write32(kPowerWord, 1);
+    psp_write32(shell::globals::POWER_STATE, 1);
     g_open_result = -1;
     EXPECT_EQ(call(0x1CA1C, {kG, 1}), 0u);
     EXPECT_EQ(req_byte(SR_STATUS), -3);
@@ -286,7 +286,7 @@ TEST(SaveDriver, DialogsOfEachKind) {
 TEST(SaveDriver, OnlyTheFreshSaveProbes) {
     sk::setup();
     call(0x1BEB4, {kG, 0});
-    psp_write32(kPowerWord, 1);
+    psp_write32(shell::globals::POWER_STATE, 1);
     EXPECT_EQ(call(0x1CA1C, {kG, 1}), 0u);
     EXPECT_TRUE(calls_to(kIoOpen).empty());
     EXPECT_EQ(req_byte(SR_STATUS), 0);
@@ -320,7 +320,7 @@ TEST(SaveDriver, SuspendDuringDialogs) {
         sk::setup();
         psp_write8(kG + SR_KIND, 1);
         psp_write8(kG + SR_STATUS, (uint8_t)c.status);
-        psp_write32(kPowerWord, 1);
+        psp_write32(shell::globals::POWER_STATE, 1);
         EXPECT_EQ(call(0x1CA1C, {kG, 1}), 0u) << (int)c.status;
         EXPECT_EQ(shown(), c.shows ? Shown{dlg(c.shows)} : Shown{}) << (int)c.status;
         EXPECT_EQ(req_byte(SR_STATUS), c.restarts ? 0 : c.status);

@@ -24,7 +24,7 @@ namespace dk {
 using namespace rk;
 
 constexpr uint32_t kDb = GAME_DATABASE_ADDR;
-constexpr uint32_t kFm = DT_FILE_MANAGER;
+constexpr uint32_t kFm = files_manager::globals::FILE_MANAGER;
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
 constexpr uint32_t kMemcpyNid = 0x1839852A;
 constexpr uint32_t kData = 0x08A00000; // file data the tests plant
@@ -61,7 +61,7 @@ inline void install_fakes() {
     answer(files_manager::STATUS_OR_READY, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 1u; });
     answer(files_manager::STATUS_NOTE_MISSING, [](const Call& c) {
         if (Req* r = req(c.args[1])) return r->status;
-        psp_write8(kFm + DT_FM_MISSING, 1);
+        psp_write8(kFm + files_manager::file_manager::MISSING_FLAG, 1);
         return 1u;
     });
     answer(files_manager::SIZE, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->size : 0u; });

@@ -108,7 +108,7 @@ TEST_F(ArchiveSet, ThreeFoldersWithArchive7Missing) {
     for (int m = 1; m <= 4; ++m) EXPECT_FALSE(dk::req(member_key(m, 9))) << m;
     EXPECT_FALSE(dk::req(archive_key(9)));
     EXPECT_EQ(dk::w(DB_SLOT_KEYS), 0u);
-    EXPECT_EQ(psp_read8(dk::kFm + DT_FM_MISSING), 0u);
+    EXPECT_EQ(psp_read8(dk::kFm + files_manager::file_manager::MISSING_FLAG), 0u);
     // Finished: another step changes nothing.
     const std::vector<uint8_t> before = kit::bytes(kDb, GAME_DATABASE_SIZE);
     EXPECT_EQ(dk::call(kStep, {kDb, 0}), 0u);

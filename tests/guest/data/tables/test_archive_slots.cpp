@@ -53,9 +53,9 @@ TEST_F(ArchiveSlots, PendingAndClose) {
     EXPECT_EQ(dk::call(0x8CF00, {kDb, 0, 1}), 1u);
     dk::g_reqs[key].status = 1;
     EXPECT_EQ(dk::call(0x8CF00, {kDb, 0, 1}), 0u);
-    EXPECT_EQ(psp_read8(dk::kFm + DT_FM_MISSING), 0u);
+    EXPECT_EQ(psp_read8(dk::kFm + files_manager::file_manager::MISSING_FLAG), 0u);
     EXPECT_EQ(dk::call(0x8CF00, {kDb, 0x777, 1}), 0u); // no such request
-    EXPECT_EQ(psp_read8(dk::kFm + DT_FM_MISSING), 1u);
+    EXPECT_EQ(psp_read8(dk::kFm + files_manager::file_manager::MISSING_FLAG), 1u);
 
     dk::call(0x8CF50, {kDb, 0, 1});
     EXPECT_FALSE(dk::req(key));

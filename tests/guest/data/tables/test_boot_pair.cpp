@@ -28,7 +28,7 @@ TEST_F(BootPair, StartOpensBothInsideTheArchiveInTheResidentArena) {
     EXPECT_EQ(dk::g_log[0].args[1], DT_RESIDENT_ARENA);
     for (int i : {1, 2}) {
         const dk::Call& c = dk::g_log[i];
-        EXPECT_EQ(c.args[0], DT_FILE_MANAGER);
+        EXPECT_EQ(c.args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(c.args[2], kArchive);
         EXPECT_EQ(c.args[3], DT_CURRENT_ARENA);
         EXPECT_EQ(c.args[4], 0u);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kPm = PROGRESS_MODEL_ADDR;
+constexpr uint32_t kPm = data_progress::globals::PROGRESS_MODEL;
 constexpr uint32_t kCards = kPm + 0x154, kCardsSize = 1332;
 
 void plant_wide(uint32_t at, const std::u16string& s) {
@@ -119,7 +119,7 @@ TEST_F(Defaults, KeyLayoutsAndOptionBytes) {
 }
 
 TEST_F(Defaults, ProgressRecords) {
-    constexpr uint32_t kRec0 = kPm + PM_RECORDS, kSize = 20 * 76 + 1 + 3;
+    constexpr uint32_t kRec0 = kPm + data_progress::progress_model::RECORDS, kSize = 20 * 76 + 1 + 3;
     kit::fill(kRec0, kSize, 0xA7);
     std::vector<uint8_t> want(kSize, 0xA7);
     std::fill_n(want.begin(), 228, 0);

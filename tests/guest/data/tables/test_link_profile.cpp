@@ -2,6 +2,7 @@
 // received profile into the profile slots, and the local profile message.
 #include "data_kit.h"
 #include "guest/multiplayer/adhoc/exports.h"
+#include "guest/data/progress/exports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +10,8 @@
 
 namespace {
 
-constexpr uint32_t kPm = PROGRESS_MODEL_ADDR;
-constexpr uint32_t kMsg = dk::kData;               // a received message
-constexpr uint32_t kRecordsAt = 0x18708C, kIndexAt = 0x18767C;
+constexpr uint32_t kPm = data_progress::globals::PROGRESS_MODEL;
+constexpr uint32_t kMsg = dk::kData; // a received message
 
 uint32_t slot(uint32_t s) { return profile_slot(kPm, s); }
 
@@ -27,11 +27,11 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(dk::setup());
         sent = Sent{};
-        kit::fill(kPm + PM_RANK_ENTRIES, 0x208, 0);
-        kit::fill(slot(0), PROFILE_SIZE * PROFILE_SLOTS, 0);
-        for (uint32_t s = 1; s < PROFILE_SLOTS; ++s) name(s, 'A' + s); // every slot taken
-        kit::fill(kPm + PM_PEER_RECORD, 76, 0xEE);
-        kit::fill(kPm + PM_RANK_A, 4 * PROFILE_SLOTS, 0);
+        kit::fill(kPm + data_progress::progress_model::RANK_LIST, 0x208, 0);
+        kit::fill(slot(0), data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS, 0);
+        for (uint32_t s = 1; s < data_progress::profile_record::SLOTS; ++s) name(s, 'A' + s); // every slot taken
+        kit::fill(kPm + data_progress::progress_model::PEER_RECORD, 76, 0xEE);
+        kit::fill(kPm + PM_RANK_A, 4 * data_progress::profile_record::SLOTS, 0);
         psp_write8(kPm + PM_PEER_STATE, 0);
         // The header builder writes the header and a stand-in digest.
         dk::answer(multiplayer_adhoc::BUILD_MESSAGE, [this](const dk::Call& c) {
@@ -71,13 +71,13 @@ protected:
     // place and the body zero.
     std::vector<uint8_t> expect_message(uint32_t to, uint32_t kind, uint32_t total) const {
         const uint32_t buf = sent.send_args[2], digest = total - 16;
-        EXPECT_EQ(sent.header_args[0], LINK_LAYER_ADDR);
+        EXPECT_EQ(sent.header_args[0], multiplayer_adhoc::globals::LINK_LAYER);
         EXPECT_EQ(sent.header_args[1], buf);
         EXPECT_EQ(sent.header_args[2], buf + digest);
         EXPECT_EQ(sent.header_args[3], buf + 16);
         EXPECT_EQ(sent.header_args[4], digest - 16);
         EXPECT_EQ(sent.header_args[5], kind);
-        EXPECT_EQ(sent.send_args[0], LINK_LAYER_ADDR);
+        EXPECT_EQ(sent.send_args[0], multiplayer_adhoc::globals::LINK_LAYER);
         EXPECT_EQ(sent.send_args[1], to);
         EXPECT_EQ(sent.send_args[3], total);
         std::vector<uint8_t> want(total, 0);
@@ -90,15 +90,16 @@ protected:
 };
 
 TEST_F(Link, RequestIsAnsweredWithTheCurrentRecordWhileThePeerIsLinked) {
-    for (uint32_t i = 0; i < 20; ++i) kit::fill(kRecordsAt + 76 * i, 76, (uint8_t)(0x10 + i));
-    psp_write8(kIndexAt, 4);
+    for (uint32_t i = 0; i < 20; ++i)
+        kit::fill(data_progress::globals::PROGRESS_RECORDS + 76 * i, 76, (uint8_t)(0x10 + i));
+    psp_write8(data_progress::globals::RECORD_INDEX, 4);
     message(102, 40);
     for (uint32_t state : {0u, 1u, 3u}) {
-        psp_write32(LINK_PEER_STATE, state);
+        psp_write32(multiplayer_adhoc::globals::LINK_PEERS, state);
         EXPECT_EQ(handle(), 0u);
     }
     EXPECT_EQ(sent.sends, 0);
-    psp_write32(LINK_PEER_STATE, 2);
+    psp_write32(multiplayer_adhoc::globals::LINK_PEERS, 2);
     EXPECT_EQ(handle(3), 0u);
     ASSERT_EQ(sent.sends, 1);
     std::vector<uint8_t> want = expect_message(3, 103, 112);
@@ -130,7 +131,7 @@ TEST_F(Link, AnswerIsStoredOnceAndShortMessagesAreDropped) {
         std::vector<uint8_t> want(76, 0xEE);
         if (row.stored)
             for (uint32_t i = 0; i < 76; ++i) want[i] = (uint8_t)i;
-        EXPECT_EQ(kit::bytes(kPm + PM_PEER_RECORD, 76), want);
+        EXPECT_EQ(kit::bytes(kPm + data_progress::progress_model::PEER_RECORD, 76), want);
         EXPECT_EQ(psp_read8(kPm + PM_PEER_STATE), row.stored ? 2u : row.state_before);
         EXPECT_EQ(data_tables_guard_count(DT_GUARD_SHORT_MESSAGE), row.length < 112 ? 1u : 0u);
     }
@@ -162,10 +163,10 @@ protected:
     static constexpr uint32_t kRec = dk::kData + 0x4000;
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(Link::SetUp());
-        kit::fill(kRec, PROFILE_SIZE, 0);
+        kit::fill(kRec, data_progress::profile_record::SIZE, 0);
         psp_write16(kRec, 'R');
-        for (uint32_t b = 0; b < 6; ++b) psp_write8(kRec + PROFILE_ADDRESS + b, 0x60 + b);
-        psp_write32(kRec + PROFILE_WORD, 0xCAFE);
+        for (uint32_t b = 0; b < 6; ++b) psp_write8(kRec + data_progress::profile_record::ADDRESS + b, 0x60 + b);
+        psp_write32(kRec + data_progress::profile_record::WORD, 0xCAFE);
         // Entries that differ: two merged groups and one past them.
         for (auto [g, e, v] : {std::tuple{0u, 1u, 5u}, std::tuple{85u, 6u, 7u}, std::tuple{86u, 0u, 9u}}) {
             psp_write32(profile_entry(kRec, g, e), v);
@@ -173,11 +174,12 @@ protected:
         }
     }
     static void address(uint32_t s, const uint8_t (&a)[6]) {
-        for (uint32_t b = 0; b < 6; ++b) psp_write8(slot(s) + PROFILE_ADDRESS + b, a[b]);
+        for (uint32_t b = 0; b < 6; ++b) psp_write8(slot(s) + data_progress::profile_record::ADDRESS + b, a[b]);
     }
     static uint32_t rankings() {
         uint32_t n = 0;
-        for (const dk::Call& c : dk::calls_to(dk::kMemsetNid)) n += c.args[2] == 8 * PROFILE_SLOTS;
+        for (const dk::Call& c : dk::calls_to(dk::kMemsetNid))
+            n += c.args[2] == 8 * data_progress::profile_record::SLOTS;
         return n;
     }
     static constexpr uint8_t kTheirs[6] = {0x60, 0x61, 0x62, 0x63, 0x64, 0x65};
@@ -206,16 +208,18 @@ TEST_F(Merge, TargetIsTheAddressMatchElseTheLowestEmptyName) {
             address((uint32_t)s, {1, 0, 0, 0, 0, 0}); // an empty name wins with an address
         }
         address(0, kTheirs); // slot 0 is never a target
-        const std::vector<uint8_t> before = kit::bytes(slot(0), PROFILE_SIZE * PROFILE_SLOTS);
+        const std::vector<uint8_t> before = kit::bytes(
+            slot(0), data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS);
         dk::call(0x8EBA8, {kPm, kRec});
-        for (uint32_t s = 0; s < PROFILE_SLOTS; ++s) {
+        for (uint32_t s = 0; s < data_progress::profile_record::SLOTS; ++s) {
             SCOPED_TRACE(s);
             const bool target = (int)s == row.want;
             if (target) {
                 EXPECT_EQ(psp_read16(slot(s)), (uint32_t)'R');
             } else {
-                const auto now = kit::bytes(slot(s), PROFILE_SIZE);
-                EXPECT_TRUE(std::equal(now.begin(), now.end(), before.begin() + PROFILE_SIZE * s));
+                const auto now = kit::bytes(slot(s), data_progress::profile_record::SIZE);
+                EXPECT_TRUE(
+                    std::equal(now.begin(), now.end(), before.begin() + data_progress::profile_record::SIZE * s));
             }
         }
         if (row.want < 0) {
@@ -238,33 +242,33 @@ TEST_F(Merge, TheSameProfileTwiceCopiesNoEntries) {
     dk::call(0x8EBA8, {kPm, kRec});
     ASSERT_EQ(psp_read16(slot(4)), (uint32_t)'R');
     psp_write16(kRec, 'S'); // a new name, the same address and values
-    psp_write32(kRec + PROFILE_WORD, 0xBEEF);
+    psp_write32(kRec + data_progress::profile_record::WORD, 0xBEEF);
     psp_write16(profile_entry(kRec, 0, 1) + 4, 0x1111);
     dk::g_log.clear();
     dk::call(0x8EBA8, {kPm, kRec});
     EXPECT_EQ(rankings(), 0u);
     EXPECT_EQ(psp_read16(slot(4)), (uint32_t)'S');
-    EXPECT_EQ(psp_read32(slot(4) + PROFILE_WORD), 0xBEEFu);
+    EXPECT_EQ(psp_read32(slot(4) + data_progress::profile_record::WORD), 0xBEEFu);
     EXPECT_EQ(psp_read16(profile_entry(slot(4), 0, 1) + 4), 0x4444u);
 }
 
 TEST_F(Link, ProfileMessageBytes) {
-    for (uint32_t i = 0; i < PROFILE_SIZE; ++i) psp_write8(slot(0) + i, (uint8_t)(i * 7 + 1));
+    for (uint32_t i = 0; i < data_progress::profile_record::SIZE; ++i) psp_write8(slot(0) + i, (uint8_t)(i * 7 + 1));
     dk::call(0x8F33C, {0xBAD});
     ASSERT_EQ(sent.sends, 1);
     std::vector<uint8_t> want = expect_message(0xFFFFFFFF, 104, 5996);
-    for (uint32_t i = 0; i < PROFILE_SIZE; ++i) want[20 + i] = (uint8_t)(i * 7 + 1);
+    for (uint32_t i = 0; i < data_progress::profile_record::SIZE; ++i) want[20 + i] = (uint8_t)(i * 7 + 1);
     EXPECT_EQ(sent.bytes, want);
-    EXPECT_EQ(dk::call(0x8F32C, {0x1000}), 0x1000u + PM_PROFILES);
+    EXPECT_EQ(dk::call(0x8F32C, {0x1000}), 0x1000u + data_progress::progress_model::PROFILES);
 }
 
 TEST_F(Link, PlayerToLinkSlot) {
     dk::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [](const dk::Call& c) { return c.args[1] == 0x77 ? 2u : 0u; });
-    psp_write32(FLOW_CONTROLLER_ADDR, ~4u);
+    psp_write32(flow::globals::FLOW_CONTROLLER, ~4u);
     EXPECT_EQ(dk::call(0x8F2E0, {0, 0x77}), 0x77u);
     EXPECT_EQ(dk::call(0x8F2E0, {0, 9}), 9u);
     EXPECT_TRUE(dk::g_log.empty());
-    psp_write32(FLOW_CONTROLLER_ADDR, 4);
+    psp_write32(flow::globals::FLOW_CONTROLLER, 4);
     EXPECT_EQ(dk::call(0x8F2E0, {0, 0x77}), 2u);
     EXPECT_EQ(dk::call(0x8F2E0, {0, 9}), 0u);
     EXPECT_EQ(dk::g_log[0].args[1], 0x77u);

@@ -50,7 +50,7 @@ TEST_F(PlayData, LoadOpensEachMemberOnceFromTheSlotsArchive) {
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(names, (std::vector<std::string>{"name012.bin", "pair012.bin", "extra012.bin"}));
     for (const dk::Call& c : opens) {
-        EXPECT_EQ(c.args[0], DT_FILE_MANAGER);
+        EXPECT_EQ(c.args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(c.args[2], kArchive1);
         EXPECT_EQ(c.args[3], DT_CURRENT_ARENA);
         EXPECT_EQ(c.args[4], 0u);
@@ -102,7 +102,7 @@ TEST_F(PlayData, FinishPollsInOrderAndTakesDataWithCounts) {
         psp_write16(kDb + DB_PAIR_COUNT + 2, 0xEEEE);
         dk::g_reqs[kn] = {row.s_name, kNames, 27, true}; // 27 bytes: one record
         dk::g_reqs[kp] = {row.s_pair, kPairs, 99, true}; // 99 bytes: one record
-        psp_write8(dk::kFm + DT_FM_MISSING, row.missing ? 1 : 0);
+        psp_write8(dk::kFm + files_manager::file_manager::MISSING_FLAG, row.missing ? 1 : 0);
         EXPECT_EQ(dk::call(0x8E06C, {kDb, 0x301}), row.v0);
         EXPECT_EQ(dk::calls_to(files_manager::STATUS_NOTE_MISSING).size(), row.polls);
         EXPECT_EQ(dk::g_log[0].args[1], kn);
@@ -137,7 +137,7 @@ TEST_F(PlayData, ExtraPollIgnoresTheMissingFlag) {
     EXPECT_EQ(dk::call(0x8E408, {kDb, 1}), 0u);
     psp_write32(kDb + DB_EXTRA_KEY + 4, 0x999); // not listed: the flag, and 0
     EXPECT_EQ(dk::call(0x8E408, {kDb, 1}), 0u);
-    EXPECT_EQ(psp_read8(dk::kFm + DT_FM_MISSING), 1u);
+    EXPECT_EQ(psp_read8(dk::kFm + files_manager::file_manager::MISSING_FLAG), 1u);
 }
 
 TEST_F(PlayData, ReleasesCloseListedKeysAndClearKeysAndAddresses) {

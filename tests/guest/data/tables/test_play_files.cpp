@@ -146,7 +146,7 @@ TEST_F(PlayFiles, CachedFilesByPlayMode) {
         EXPECT_EQ(dk::w(DB_SLOTS + 16), kit::name_hash("c3e4"));
         EXPECT_EQ(dk::w(DB_SLOTS + 20), row.slot5 ? kit::name_hash("c3ac") : 0u);
         for (const dk::Call& c : dk::g_log) {
-            EXPECT_EQ(c.args[0], DT_FILE_CACHE);
+            EXPECT_EQ(c.args[0], files_cache::globals::FILE_CACHE);
             if (c.addr == files_cache::HOLD_REQUEST_IN_ARCHIVE) {
                 EXPECT_EQ(c.args[1], 0xA1u);
                 EXPECT_EQ(c.args[4], DT_CURRENT_ARENA);
@@ -164,9 +164,9 @@ TEST_F(PlayFiles, SingleRequestsReleasesPollersAndSlots) {
     EXPECT_EQ(dk::w(DB_SLOTS + 28), kit::name_hash("c3f8"));
     EXPECT_EQ(dk::w(DB_SLOTS + 24), kit::name_hash("c404"));
     for (uint32_t poller : {0x8BA18u, 0x8BAF4u, 0x8BBA0u}) {
-        psp_write8(DT_STATUS_BYTE, 0xFE);
+        psp_write8(shell::globals::HOLD_FLAGS, 0xFE);
         EXPECT_EQ(dk::call(poller, {kDb}), 0u);
-        psp_write8(DT_STATUS_BYTE, 0x01);
+        psp_write8(shell::globals::HOLD_FLAGS, 0x01);
         EXPECT_EQ(dk::call(poller, {kDb}), 1u);
     }
     // Slot accessor on a copy, low 8 bits of the slot number.

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr uint32_t kPm = PROGRESS_MODEL_ADDR;
-constexpr uint32_t kList = kPm + PM_RANK_ENTRIES;
+constexpr uint32_t kPm = data_progress::globals::PROGRESS_MODEL;
+constexpr uint32_t kList = kPm + data_progress::progress_model::RANK_LIST;
 
 uint32_t count() { return psp_read32(kPm + PM_RANK_COUNT); }
 uint32_t entry(uint32_t i) { return psp_read32(kList + 4 * i); }
@@ -21,8 +21,8 @@ class Ranks : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(dk::setup());
-        kit::fill(kPm + PM_RANK_ENTRIES, 0x208, 0);
-        kit::fill(slot(0), PROFILE_SIZE * PROFILE_SLOTS, 0);
+        kit::fill(kPm + data_progress::progress_model::RANK_LIST, 0x208, 0);
+        kit::fill(slot(0), data_progress::profile_record::SIZE * data_progress::profile_record::SLOTS, 0);
         kit::fill(kPm + PM_RANK_A, 2 * 31 * 2 + 2, 0x77); // both tables and the member behind
         // The ranking comparator: value(a1) - value(a0), highest first.
         dk::answer(data_progress::RANK_COMPARE, [](const dk::Call& c) {
@@ -137,7 +137,7 @@ struct Present {
 };
 void plant(std::initializer_list<Present> ps, uint32_t g, uint32_t e) {
     for (const Present& p : ps) {
-        if (p.s != 0) psp_write8(slot(p.s) + PROFILE_ADDRESS + p.s % 6, 0x40 + p.s);
+        if (p.s != 0) psp_write8(slot(p.s) + data_progress::profile_record::ADDRESS + p.s % 6, 0x40 + p.s);
         psp_write32(profile_entry(slot(p.s), g, e), p.value);
     }
 }

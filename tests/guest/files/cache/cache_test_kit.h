@@ -157,7 +157,8 @@ inline void fake_file_manager() {
     kit::fake(files_manager::STATUS_OR_NONE, 0, [] { psp_cpu.gpr[PSP_V0] = status_of(psp_cpu.gpr[PSP_A1]); });
     kit::fake(files_manager::STATUS_NOTE_MISSING, 0, [] {
         const uint32_t s = status_of(psp_cpu.gpr[PSP_A1]);
-        if (s == 0xFFFFFFFFu) psp_write8(FILE_MANAGER + FM_MISSING_FLAG, 1);
+        if (s == 0xFFFFFFFFu)
+            psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG, 1);
         psp_cpu.gpr[PSP_V0] = s == 0xFFFFFFFFu ? 1 : s;
     });
     kit::fake(files_manager::DATA, 0, [] {

@@ -20,7 +20,9 @@ uint32_t get_by_name(const std::string& name, uint32_t archive = 0, uint32_t slo
 }
 uint32_t get_by_hash(uint32_t hash, uint32_t archive = 0) { return kit::call(0xFA10, {C, hash, archive}); }
 void frame_step() { kit::call(0xFB7C, {C}); }
-uint32_t missing_flag() { return psp_read8(FILE_MANAGER + FM_MISSING_FLAG); }
+uint32_t missing_flag() {
+    return psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG);
+}
 
 int32_t index_of(uint32_t hash) {
     for (int32_t i = 0; i < entry_count(); ++i)
@@ -124,7 +126,7 @@ TEST_P(CacheGetRoute, OpensThroughThePathOrTheArchive) {
             continue;
         }
         ASSERT_EQ(f->calls.size(), 1u);
-        EXPECT_EQ(f->calls[0].args[0], FILE_MANAGER);
+        EXPECT_EQ(f->calls[0].args[0], files_manager::globals::FILE_MANAGER);
         for (size_t i = 0; i < c.nargs; ++i)
             EXPECT_EQ(f->calls[0].args[1 + i], c.args[i] == kName ? name : c.args[i]) << "arg " << i + 1;
     }
@@ -328,8 +330,9 @@ TEST_P(CacheHeldRoute, OpensOnceAndHoldsOneRecord) {
         if (x.address == c.open) f = &x;
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(f->calls.size(), 1u);
-    const std::vector<uint32_t> want = c.in_archive ? std::vector<uint32_t>{FILE_MANAGER, name, 0x66, 0xFFFF}
-                                                    : std::vector<uint32_t>{FILE_MANAGER, name, 0xFFFF};
+    const std::vector<uint32_t> want = c.in_archive
+        ? std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, name, 0x66, 0xFFFF}
+        : std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, name, 0xFFFF};
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(f->calls[0].args[i], want[i]) << "arg " << i;
 }
 

@@ -92,11 +92,11 @@ inline uint32_t arena_of(uint32_t b) { return heap().live.at(b).arena; }
 inline void fake_heap() {
     auto& r = psp_cpu.gpr;
     kit::fake(sys::HEAP_ALLOC, 0, [&r] {
-        if (r[PSP_A0] != FILES_HEAP) ADD_FAILURE() << "allocation from another heap";
+        if (r[PSP_A0] != sys::globals::HEAP) ADD_FAILURE() << "allocation from another heap";
         r[PSP_V0] = allocate(r[PSP_A1], r[PSP_A2], 0xFFFF);
     });
     kit::fake(sys::HEAP_ALLOC_IN, 0, [&r] {
-        if (r[PSP_A0] != FILES_HEAP) ADD_FAILURE() << "allocation from another heap";
+        if (r[PSP_A0] != sys::globals::HEAP) ADD_FAILURE() << "allocation from another heap";
         if (r[PSP_A2] != 64) ADD_FAILURE() << "data blocks are 64-byte aligned";
         r[PSP_V0] = allocate(r[PSP_A1], r[PSP_A2], r[PSP_A3] & 0xFFFF);
     });

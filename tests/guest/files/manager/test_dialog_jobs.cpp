@@ -5,6 +5,7 @@
 // than once.
 #include "manager_kit.h"
 #include "guest/ui/dialogs/exports.h"
+#include "guest/data/progress/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 namespace {
 
 using namespace files_kit;
-
-constexpr uint32_t kInstallOption = 0x187894;
 
 struct FilesDialogTest : ::testing::Test {
     void SetUp() override {
@@ -97,7 +96,7 @@ TEST_F(FilesDialogTest, AnInstallFileFallsBackToTheDiscThroughThreeMessages) {
     kit::fill(node, INSTALL_RECORD_SIZE, 0);
     psp_write32(node + INSTALL_NAME_HASH, name_hash("se.bin"));
     kit::plant32(FM + MGR_INSTALL_ENTRIES, {node, node, 0, 1});
-    psp_write32(kInstallOption, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_133, 0);
     add_file("disc0:/se.bin", text_bytes("from the disc")); // not in the install directory
 
     const uint32_t h = kit::call(0x12964, {FM, str("se.bin"), 0xFFFF});
@@ -111,7 +110,7 @@ TEST_F(FilesDialogTest, AnInstallFileFallsBackToTheDiscThroughThreeMessages) {
                                              IO_START, IO_IDLE}));
     EXPECT_EQ(dialog().shown,
               (std::vector<uint32_t>{ui_dialogs::NOTICE_E61A8, ui_dialogs::NOTICE_E5ABC, ui_dialogs::NOTICE_E61A8}));
-    EXPECT_EQ(psp_read32(kInstallOption), 1u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_133), 1u);
     EXPECT_EQ(dialog().registrations, 1u);
     const uint32_t r = find(h);
     EXPECT_EQ(at(r, REQ_MODE), PATH_DISC_AFTER_INSTALL);

@@ -37,7 +37,7 @@ TEST(FallbackMessage, WaitsForTheDialogThenShowsTheMessage) {
         ASSERT_EQ(calls_to(ui_dialogs::NOTICE_E61A8), c.shown ? 1u : 0u) << c.status;
         for (const kit::Fake& m : kit::fakes()) {
             if (c.shown && !m.retired && m.address == ui_dialogs::NOTICE_E61A8) {
-                EXPECT_EQ(m.calls.back().args[0], FILES_MESSAGE_DIALOG);
+                EXPECT_EQ(m.calls.back().args[0], ui_dialogs::globals::MESSAGE_DIALOG);
             }
         }
     }

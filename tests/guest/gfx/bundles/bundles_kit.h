@@ -104,11 +104,11 @@ inline void fake_heap() {
         psp_write16(kArenaRecords + 64 * (uint32_t)i + 46, (uint16_t)st().arena_ids[i]);
     }
     kit::fake(sys::HEAP_ALLOC, 0, [] {
-        if (psp_cpu.gpr[PSP_A0] != BD_HEAP) ADD_FAILURE() << "heap";
+        if (psp_cpu.gpr[PSP_A0] != sys::globals::HEAP) ADD_FAILURE() << "heap";
         psp_cpu.gpr[PSP_V0] = heap_take(psp_cpu.gpr[PSP_A1], current_arena());
     });
     kit::fake(sys::HEAP_ALLOC_IN, 0, [] {
-        if (psp_cpu.gpr[PSP_A0] != BD_HEAP) ADD_FAILURE() << "heap";
+        if (psp_cpu.gpr[PSP_A0] != sys::globals::HEAP) ADD_FAILURE() << "heap";
         uint32_t id = psp_cpu.gpr[PSP_A3] & 0xFFFF;
         if (id == BD_ARENA_CURRENT) id = current_arena();
         psp_cpu.gpr[PSP_V0] = heap_take(psp_cpu.gpr[PSP_A1], id);
@@ -241,7 +241,9 @@ inline void fm_frame() {
 inline uint32_t arg(int r) { return psp_cpu.gpr[r]; }
 
 inline void fake_file_manager() {
-    auto fm = [] { if (arg(PSP_A0) != BD_FILE_MANAGER) ADD_FAILURE() << "file manager"; };
+    auto fm = [] {
+        if (arg(PSP_A0) != files_manager::globals::FILE_MANAGER) ADD_FAILURE() << "file manager";
+    };
     for (uint32_t a : {files_manager::OPEN_PLAIN, files_manager::OPEN_PLAIN_IN_PLACE})
         kit::fake(a, 0, [fm] { fm(); psp_cpu.gpr[PSP_V0] = open_named_file(kit::str(arg(PSP_A1)), arg(PSP_A2), 0); });
     kit::fake(files_manager::OPEN_PATH_SECOND_FORM, 0, [fm] {
@@ -318,7 +320,7 @@ inline void fake_file_manager() {
 inline void fake_file_cache() {
     kit::fake(files_cache::GET_BY_HASH, 0, [] {
         const uint32_t k = arg(PSP_A1);
-        if (arg(PSP_A0) != BD_FILE_CACHE) ADD_FAILURE() << "file cache";
+        if (arg(PSP_A0) != files_cache::globals::FILE_CACHE) ADD_FAILURE() << "file cache";
         st().refs[k]++;
         st().cache_gets.push_back(k);
         psp_cpu.gpr[PSP_V0] = k;
@@ -357,10 +359,10 @@ inline void fake_firmware() {
 // Upper-case bits of the character-class table for 'A'..'Z' (and one byte
 // above 0x7F, which the fold treats by the table like any other).
 inline void plant_ctype() {
-    kit::fill(BD_CTYPE, 256, 0);
-    for (int c = 'A'; c <= 'Z'; ++c) psp_write8(BD_CTYPE + (uint32_t)c, 0x01);
-    psp_write8(BD_CTYPE + 0xC0, 0x01);
-    psp_write8(BD_CTYPE + 'a', 0x02); // lower case: not folded
+    kit::fill(crt::globals::CTYPE, 256, 0);
+    for (int c = 'A'; c <= 'Z'; ++c) psp_write8(crt::globals::CTYPE + (uint32_t)c, 0x01);
+    psp_write8(crt::globals::CTYPE + 0xC0, 0x01);
+    psp_write8(crt::globals::CTYPE + 'a', 0x02); // lower case: not folded
 }
 
 // ---- display objects and the game database ---------------------------------------------------

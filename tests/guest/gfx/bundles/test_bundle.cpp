@@ -77,7 +77,7 @@ TEST_F(BundleOps, TheLoadOperationsOpenThroughTheirOwnFileManagerCall) {
                                     : kit::call(c.op, {b, name, 0x30007, c.req, c.block});
         ASSERT_EQ(calls(c.fm_call).size(), 1u);
         const kit::FakeCall& fc = calls(c.fm_call)[0];
-        EXPECT_EQ(fc.args[0], BD_FILE_MANAGER);
+        EXPECT_EQ(fc.args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(fc.args[1], name);
         if (c.member) {
             EXPECT_EQ(fc.args[2], archive);
@@ -146,13 +146,13 @@ TEST_F(BundleOps, TheLoadStepKeepsOutOfRangeStatesAndHonoursTheHoldBit) {
     EXPECT_EQ(load_step(b), 0u);
     psp_write32(b + GB_STATE, GB_OPENING);
     fm_frame();
-    psp_write8(BD_HOLD_FLAGS, 0x02); // opening is not held
+    psp_write8(shell::globals::HOLD_FLAGS, 0x02); // opening is not held
     EXPECT_EQ(load_step(b), 0u);
     EXPECT_EQ(state(b), GB_READING);
     const uint32_t handled = psp_read32(b + GB_HANDLED);
     EXPECT_EQ(load_step(b), 0u);
     EXPECT_EQ(psp_read32(b + GB_HANDLED), handled);
-    psp_write8(BD_HOLD_FLAGS, 0xFD); // only bit 1 holds
+    psp_write8(shell::globals::HOLD_FLAGS, 0xFD); // only bit 1 holds
     EXPECT_EQ(load_step(b), 0u);
     EXPECT_EQ(psp_read32(b + GB_FINISHED), 1u);
     // Upload flag 0x100: only the low 8 bits count.

@@ -169,11 +169,11 @@ TEST_F(BundleLoad, AMissingRequestEndsTheLoadAsAnEmptyPackage) {
     install("pkg/a.pkg", graphics(10));
     start("pkg/a.pkg");
     st().requests.clear(); // closed behind the bundle's back
-    psp_write8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG, 0);
     const uint32_t sys = psp_read32(b + GB_SYS_COST);
     EXPECT_EQ(load_step(b), 1u);
     EXPECT_EQ(state(b), GB_LOADED);
-    EXPECT_EQ(psp_read8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG), 1u);
+    EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG), 1u);
     EXPECT_EQ(psp_read32(b + GB_SYS_COST), sys);
     for (uint32_t s = 0; s < 512; ++s) ASSERT_EQ(slot_key(b, s) | slot_count(b, s), 0u);
     // The descriptor reads as 0 animations and 0 records.
@@ -193,7 +193,7 @@ TEST_F(BundleLoad, AFailedRequestKeepsTheBundleOpening) {
     fm_frame();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(load_step(b), 0u);
     EXPECT_EQ(state(b), GB_OPENING);
-    EXPECT_EQ(psp_read8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG), 0u);
+    EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG), 0u);
 }
 
 // No room for the descriptor or a block: the load ends as a missing package

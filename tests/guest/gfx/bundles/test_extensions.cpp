@@ -15,11 +15,11 @@ constexpr uint32_t kTable = 0x00D03000, kDraw = 0x00D04000, kObjects = 0x00D0500
 struct BundleExtensions : Fixture {
     void SetUp() override {
         Fixture::SetUp();
-        kit::fill(kInstance, EI_SIZE, 0);
-        psp_write32(kInstance + EI_RECORD, kRecord);
-        kit::fill(kObject, DO_SIZE, 0);
-        psp_write8(kObject + DO_EXT_KIND, 2);
-        psp_write32(kObject + DO_EXT_TABLE, kTable);
+        kit::fill(kInstance, gfx_display::child_element::BYTES, 0);
+        psp_write32(kInstance + gfx_display::child_element::RECORD, kRecord);
+        kit::fill(kObject, gfx_display::display_object::SIZE, 0);
+        psp_write8(kObject + gfx_display::display_object::BINDING, 2);
+        psp_write32(kObject + gfx_display::display_object::HANDLER, kTable);
     }
     void element(int16_t kind, uint16_t id, uint16_t arg) {
         kit::fill(kRecord, ER_BYTES, 0);
@@ -50,9 +50,9 @@ TEST_F(BundleExtensions, TheSlotExtensionKeysOnTheElementsArgument) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         element(c.kind, c.id, c.arg);
-        EXPECT_EQ(kit::call(0x000690A4, {kInstance, kObject + DO_EXT_KIND}), c.result);
+        EXPECT_EQ(kit::call(0x000690A4, {kInstance, kObject + gfx_display::display_object::BINDING}), c.result);
     }
-    psp_write32(kInstance + EI_EXT, kTable + 8);
+    psp_write32(kInstance + gfx_display::child_element::HANDLER, kTable + 8);
     kit::fill(kDraw, 16, 0xEE);
     EXPECT_EQ(kit::call(0x0006910C, {kInstance, kDraw}), 0u);
     EXPECT_EQ(kit::bytes(kDraw + 4, 4), (std::vector<uint8_t>{0xEE, 0xEE, 9, 0}));
@@ -70,7 +70,7 @@ TEST_F(BundleExtensions, TheObjectExtensionKeysOnIdsWithBit0x800) {
     for (const Case& c : {Case{0x0C05, kTable}, Case{0x0805, kTable + 20}, Case{0x0405, 0}, Case{0x0806, 0}}) {
         SCOPED_TRACE(c.id);
         element(1, c.id, 0);
-        EXPECT_EQ(kit::call(0x00069120, {kInstance, kObject + DO_EXT_KIND}), c.result);
+        EXPECT_EQ(kit::call(0x00069120, {kInstance, kObject + gfx_display::display_object::BINDING}), c.result);
     }
 }
 
@@ -81,7 +81,7 @@ TEST_F(BundleExtensions, TheObjectExtensionDrawResolvesTheObjectOnce) {
     kit::fill(kObjects, 16, 0);
     // No extension record: still 1.
     EXPECT_EQ(kit::call(0x00069168, {kInstance, kDraw}), 1u);
-    psp_write32(kInstance + EI_EXT, kTable);
+    psp_write32(kInstance + gfx_display::child_element::HANDLER, kTable);
     // No object table: resolved to 0, and tried again at the next draw.
     psp_write32(BD_OBJECT_TABLE, 0);
     EXPECT_EQ(kit::call(0x00069168, {kInstance, kDraw}), 1u);
@@ -94,7 +94,7 @@ TEST_F(BundleExtensions, TheObjectExtensionDrawResolvesTheObjectOnce) {
     kit::call(0x00069168, {kInstance, kDraw});
     EXPECT_EQ(psp_read32(kTable + XR_OBJECT), 0xABC0u);
     // Object index 0 is never resolved.
-    psp_write32(kInstance + EI_EXT, kTable + 20);
+    psp_write32(kInstance + gfx_display::child_element::HANDLER, kTable + 20);
     psp_write32(kObjects, 0x1111);
     psp_write32(kTable + 20 + XR_OBJECT, 0);
     kit::call(0x00069168, {kInstance, kDraw});
@@ -112,10 +112,10 @@ TEST_F(BundleExtensions, TheHandlersAreReachedThroughTheHandlerTable) {
     kit::plant16(kTable, {0x32, 9, 0, 0});
     element(1, 0x40A, 0x32);
     const uint32_t create = psp_read32(BD_EXT_HANDLERS + 8 * 1);
-    EXPECT_EQ(kit::call(create, {kInstance, kObject + DO_EXT_KIND}), kTable);
-    psp_write32(kInstance + EI_EXT, kTable);
+    EXPECT_EQ(kit::call(create, {kInstance, kObject + gfx_display::display_object::BINDING}), kTable);
+    psp_write32(kInstance + gfx_display::child_element::HANDLER, kTable);
     EXPECT_EQ(kit::call(psp_read32(BD_EXT_HANDLERS + 8 * 1 + 4), {kInstance, kDraw}), 0u);
-    EXPECT_EQ(psp_read16(kDraw + EDR_SLOT), 9u);
+    EXPECT_EQ(psp_read16(kDraw + gfx_display::element_draw_record::TEXTURE), 9u);
     EXPECT_EQ(kit::call(psp_read32(BD_EXT_HANDLERS + 8 * 2 + 4), {kInstance, kDraw}), 1u);
 }
 

@@ -7,6 +7,7 @@
 #include "guest/files/manager/exports.h"
 #include "guest/gfx/display/exports.h"
 #include "guest/system/exports.h"
+#include "guest/crt/exports.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using namespace bundles_kit;
 constexpr uint32_t T = LT_TABLE;
 constexpr uint32_t kRoverA = 0x0020ADB0;
 
-uint32_t pool_a(uint32_t i) { return T + LT_POOL_A + DO_SIZE * i; }
+uint32_t pool_a(uint32_t i) { return T + LT_POOL_A + gfx_display::display_object::SIZE * i; }
 
 struct BundleLayers : Fixture {
     void SetUp() override {
@@ -28,9 +29,9 @@ struct BundleLayers : Fixture {
             uint32_t rover = psp_read32(kRoverA);
             for (uint32_t n = 0; n < LT_POOL_A_COUNT; ++n, rover = (rover + 1) % LT_POOL_A_COUNT) {
                 const uint32_t o = pool_a(rover);
-                if (psp_read8(o + DO_IN_USE)) continue;
-                kit::fill(o, DO_SIZE, 0);
-                psp_write8(o + DO_IN_USE, 1);
+                if (psp_read8(o + gfx_display::display_object::IN_USE)) continue;
+                kit::fill(o, gfx_display::display_object::SIZE, 0);
+                psp_write8(o + gfx_display::display_object::IN_USE, 1);
                 psp_write32(kRoverA, (rover + 1) % LT_POOL_A_COUNT);
                 psp_cpu.gpr[PSP_V0] = o;
                 return;
@@ -38,7 +39,7 @@ struct BundleLayers : Fixture {
             psp_cpu.gpr[PSP_V0] = 0;
         });
         refake(gfx_display::UNLINK_OBJECT, [] {
-            if (arg(PSP_A1)) psp_write8(arg(PSP_A1) + DO_IN_USE, 0);
+            if (arg(PSP_A1)) psp_write8(arg(PSP_A1) + gfx_display::display_object::IN_USE, 0);
         });
     }
     uint32_t bundle_on(uint32_t layer) {
@@ -68,11 +69,10 @@ TEST_F(BundleLayers, AFreshTableHasEmptySlotsZeroRoversAndConstructedObjects) {
     EXPECT_EQ(psp_read32(T + 4 * LT_LAYERS), 0x5A5A5A5Au);
     // The static initialiser constructs the instance and registers its record.
     kit::fill(T, 4 * LT_LAYERS, 0x5A);
-    constexpr uint32_t kDtorListHead = 0x000F8928; // the run-time library's list
-    psp_write32(kDtorListHead, 0x000F0000);
+    psp_write32(crt::globals::DTOR_LIST_HEAD, 0x000F0000);
     kit::call(0x00069C10);
     EXPECT_EQ(psp_read32(T + 4 * 39), 0u);
-    EXPECT_EQ(psp_read32(kDtorListHead), BD_LAYER_DTOR_RECORD);
+    EXPECT_EQ(psp_read32(crt::globals::DTOR_LIST_HEAD), BD_LAYER_DTOR_RECORD);
     EXPECT_EQ(psp_read32(BD_LAYER_DTOR_RECORD), 0x000F0000u);
 }
 
@@ -143,9 +143,9 @@ TEST_F(BundleLayers, TheLoadStepStepsEveryLayerWithItsUploadFlag) {
     // Every bundle is stepped while others are still loading.
     for (uint32_t l : layers) EXPECT_EQ(state(psp_read32(T + 4 * l)), GB_READING) << l;
     // Until then, a bundle on layer 5 holds the rest back.
-    psp_write8(BD_HOLD_FLAGS, 2);
+    psp_write8(shell::globals::HOLD_FLAGS, 2);
     EXPECT_EQ(kit::call(0x000699DC, {T}), 1u);
-    psp_write8(BD_HOLD_FLAGS, 0);
+    psp_write8(shell::globals::HOLD_FLAGS, 0);
     EXPECT_EQ(kit::call(0x000699DC, {T}), 0u);
     for (uint32_t l : {0u, 5u, 6u, 7u, 10u, 11u}) {
         const uint32_t b = psp_read32(T + 4 * l);
@@ -160,7 +160,7 @@ TEST_F(BundleLayers, MovesTakeANewPoolObjectAndKeepTheLayerByte) {
     const uint32_t b22 = bundle_on(22), b11 = bundle_on(11), b39 = bundle_on(39);
     const uint32_t o0 = kit::call(0x00069A78, {T, 0, 22, 4, 9, 50, 0});
     EXPECT_EQ(o0, pool_a(0));
-    EXPECT_EQ(psp_read8(o0 + DO_LAYER), 22u);
+    EXPECT_EQ(psp_read8(o0 + gfx_display::display_object::LT_LAYER), 22u);
     const kit::FakeCall& ins = calls(gfx_display::CREATE_SCALED_OBJECT)[0];
     EXPECT_EQ(ins.args[0], b22);
     EXPECT_EQ(ins.args[1], 0u);
@@ -171,8 +171,8 @@ TEST_F(BundleLayers, MovesTakeANewPoolObjectAndKeepTheLayerByte) {
     EXPECT_TRUE(calls(gfx_display::UNLINK_OBJECT).empty());
     const uint32_t o1 = kit::call(0x00069A78, {T, o0, 11, 1, 2, 3, 4});
     EXPECT_EQ(o1, pool_a(1));
-    EXPECT_EQ(psp_read8(o1 + DO_LAYER), 11u);
-    EXPECT_EQ(psp_read8(o0 + DO_IN_USE), 0u);
+    EXPECT_EQ(psp_read8(o1 + gfx_display::display_object::LT_LAYER), 11u);
+    EXPECT_EQ(psp_read8(o0 + gfx_display::display_object::IN_USE), 0u);
     ASSERT_EQ(calls(gfx_display::UNLINK_OBJECT).size(), 1u);
     EXPECT_EQ(calls(gfx_display::UNLINK_OBJECT)[0].args[0], b22);
     EXPECT_EQ(calls(gfx_display::UNLINK_OBJECT)[0].args[1], o0);
@@ -181,7 +181,7 @@ TEST_F(BundleLayers, MovesTakeANewPoolObjectAndKeepTheLayerByte) {
     // Only the low 8 bits of the layer count.
     const uint32_t o2 = kit::call(0x00069A78, {T, 0, 0x127, 0, 0, 0, 0});
     EXPECT_EQ(calls(gfx_display::CREATE_SCALED_OBJECT)[2].args[0], b39);
-    EXPECT_EQ(psp_read8(o2 + DO_LAYER), 39u);
+    EXPECT_EQ(psp_read8(o2 + gfx_display::display_object::LT_LAYER), 39u);
 }
 
 // No bundle on the layer, or no free display object: 0, nothing written.
@@ -192,8 +192,8 @@ TEST_F(BundleLayers, AMoveWithoutBundleOrFreeObjectPlacesNothing) {
     EXPECT_EQ(kit::call(0x00069A78, {T, 0, 40, 0, 0, 0, 0}), 0u); // past the slots: pool memory
     EXPECT_EQ(bd_refusals(BD_REFUSE_LAYER), 1u);
     EXPECT_TRUE(calls(gfx_display::CREATE_SCALED_OBJECT).empty());
-    for (uint32_t i = 0; i < LT_POOL_A_COUNT; ++i) psp_write8(pool_a(i) + DO_IN_USE, 1);
-    psp_write8(pool_a(383) + DO_IN_USE, 0);
+    for (uint32_t i = 0; i < LT_POOL_A_COUNT; ++i) psp_write8(pool_a(i) + gfx_display::display_object::IN_USE, 1);
+    psp_write8(pool_a(383) + gfx_display::display_object::IN_USE, 0);
     EXPECT_EQ(kit::call(0x00069A78, {T, 0, 4, 0, 0, 0, 0}), pool_a(383)); // the last free one
     const std::vector<uint8_t> low = kit::bytes(0, 0x200);
     EXPECT_EQ(kit::call(0x00069A78, {T, 0, 4, 0, 0, 0, 0}), 0u);
@@ -206,11 +206,12 @@ TEST_F(BundleLayers, AMoveWithoutBundleOrFreeObjectPlacesNothing) {
 struct BundleFactories : BundleLayers {
     void SetUp() override {
         BundleLayers::SetUp();
-        for (uint32_t g = 0; g < 5; ++g) psp_write32(BD_DATABASE + 52 + 4 * g, 0xA0 + g);
-        psp_write32(BD_DATABASE + BD_DB_LAYER6_ARCHIVE, 0xA6);
-        psp_write32(BD_DATABASE + BD_DB_LAYER7_ARCHIVE, 0xA7);
-        kit::fake(data_tables::PLAY_FILE_SLOT, 0,
-                  [] { psp_cpu.gpr[PSP_V0] = psp_read32(BD_DATABASE + 52 + 4 * (arg(PSP_A1) & 0xFF)); });
+        for (uint32_t g = 0; g < 5; ++g) psp_write32(data_tables::globals::GAME_DATABASE + 52 + 4 * g, 0xA0 + g);
+        psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOT_KEYS, 0xA6);
+        psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOT1_KEY, 0xA7);
+        kit::fake(data_tables::PLAY_FILE_SLOT, 0, [] {
+            psp_cpu.gpr[PSP_V0] = psp_read32(data_tables::globals::GAME_DATABASE + 52 + 4 * (arg(PSP_A1) & 0xFF));
+        });
         kit::fake(data_tables::RECORD_SET_HAS_KEY, 0, [] {
             const uint32_t col = arg(PSP_A1), key = arg(PSP_A2);
             psp_cpu.gpr[PSP_V0] = (col == 2 && key == 0x222) || (col == 3 && key == 0x333);
@@ -316,7 +317,7 @@ TEST_F(BundleFactories, ASpecialKeyOnAnotherLayerEndsAsAMissingPackage) {
     EXPECT_EQ(bd_refusals(BD_REFUSE_NO_PATH), before + 1);
     EXPECT_EQ(kit::call(0x000699DC, {T}), 0u);
     EXPECT_EQ(state(b), GB_LOADED);
-    EXPECT_EQ(psp_read8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG), 1u);
+    EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG), 1u);
 }
 
 TEST_F(BundleFactories, BundleCreatePairOpensByNameOrAsAMember) {

@@ -78,11 +78,11 @@ TEST_F(BundlePackage, TheRequestTestSetsTheFlagOnlyForAMissingRequest) {
     for (uint32_t status : {0u, 1u, 0xFFFFFFFEu}) {
         st().requests[0x777].status = status;
         EXPECT_EQ(kit::call(0x000679D4, {b}), 0u);
-        EXPECT_EQ(psp_read8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG), 0u);
+        EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG), 0u);
     }
     st().requests.clear();
     EXPECT_EQ(kit::call(0x000679D4, {b}), 1u);
-    EXPECT_EQ(psp_read8(BD_FILE_MANAGER + BD_FM_MISSING_FLAG), 1u);
+    EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG), 1u);
 }
 
 // Every slot gives its key back as often as its count; the blocks go, the

@@ -81,8 +81,8 @@ inline void plant_package(const Package& p) {
         kit::plant_str(names + 24 * i, a.name);
         kit::plant16(sizes + 4 * i, {(uint16_t)a.w, (uint16_t)a.h});
     }
-    psp_write32(kBundle + GB_BASE, kPartLists);
-    psp_write32(kBundle + GB_ENTRY, kEntry);
+    psp_write32(kBundle + gfx_bundles::graphics_bundle::INDEX, kPartLists);
+    psp_write32(kBundle + gfx_bundles::graphics_bundle::DESC, kEntry);
 }
 
 // Track data: a track of `type` with keys of (time, x, y) or (time, v) at
@@ -99,7 +99,7 @@ inline int32_t s16(uint32_t a) { return (int16_t)psp_read16(a); }
 inline uint32_t arg(int i) { return psp_cpu.gpr[kit::kArgRegs[(size_t)i]]; }
 inline void v0(uint32_t v) { psp_cpu.gpr[PSP_V0] = v; }
 inline uint32_t part_list(uint32_t entry, uint32_t n) {
-    return psp_read32(kBundle + GB_BASE) + psp_read32(psp_read32(entry + 12) + 4 * n);
+    return psp_read32(kBundle + gfx_bundles::graphics_bundle::INDEX) + psp_read32(psp_read32(entry + 12) + 4 * n);
 }
 inline uint32_t part_record(uint32_t entry, uint32_t n, uint32_t k) {
     return psp_read32(entry + 16) + 2 * (uint32_t)s16(part_list(entry, n) + 2 * k);
@@ -109,7 +109,7 @@ inline void fake_accessors() {
     kit::fake(gfx_bundles::PACKAGE_ELEMENT_BASE, 0, [] { v0(psp_read32(arg(1) + 16)); });
     kit::fake(gfx_bundles::PACKAGE_ATTRIBUTE_BASE, 0, [] { v0(psp_read32(arg(1) + 20)); });
     kit::fake(gfx_bundles::SLOT_HASH, 0,
-              [] { v0(psp_read32(arg(0) + GB_TEX_HASHES + 4 * (uint32_t)(int16_t)arg(1))); });
+              [] { v0(psp_read32(arg(0) + gfx_bundles::graphics_bundle::SLOTS + 4 * (uint32_t)(int16_t)arg(1))); });
     kit::fake(gfx_bundles::PACKAGE_ANIMATION_ENTRY, 0, [] { v0(psp_read32(arg(1) + 24) + 24 * arg(2)); });
     kit::fake(gfx_bundles::PACKAGE_ELEMENT_LIST, 0, [] { v0(part_list(arg(1), arg(2))); });
     kit::fake(gfx_bundles::PACKAGE_COLOUR_RECORD, 0, [] { v0(psp_read32(arg(1) + 32) + 2 * arg(2)); });
@@ -166,8 +166,9 @@ struct Texture {
 // The real cache's entries, sorted by hash, as the cache's search reads them.
 inline void plant_textures(const std::map<uint32_t, Texture>& t) {
     uint32_t i = 0;
-    for (const auto& [hash, tex] : t) kit::plant32(DP_FILE_CACHE + 24 * i++, {hash, tex.data, 0, tex.w, tex.h, 0});
-    kit::plant32(DP_FILE_CACHE + 0x8100, {i});
+    for (const auto& [hash, tex] : t)
+        kit::plant32(files_cache::globals::FILE_CACHE + 24 * i++, {hash, tex.data, 0, tex.w, tex.h, 0});
+    kit::plant32(files_cache::globals::FILE_CACHE + 0x8100, {i});
 }
 
 inline void fake_firmware() {
@@ -211,7 +212,7 @@ protected:
         fake_accessors();
         kit::fake(files_cache::RELEASE);
         kit::fake(sys::HEAP_DELETE);
-        kit::plant32(DP_FRAME_STEP, {32});
+        kit::plant32(gfx_bundles::globals::STEP_AMOUNT, {32});
         kit::plant32(DP_OPACITY_SWITCH, {1});
     }
     static uint32_t call(uint32_t fn, std::initializer_list<uint32_t> args = {}) { return kit::call(fn, args); }
@@ -224,7 +225,8 @@ protected:
     }
     static std::vector<uint32_t> display_list() {
         std::vector<uint32_t> v;
-        for (uint32_t o = psp_read32(kBundle + GB_LIST); o != 0 && v.size() < 400; o = psp_read32(o + DO_LINK))
+        for (uint32_t o = psp_read32(kBundle + gfx_bundles::graphics_bundle::LIST); o != 0 && v.size() < 400;
+             o = psp_read32(o + DO_LINK))
             v.push_back(o);
         return v;
     }

@@ -98,7 +98,7 @@ TEST_F(DisplayObjectList, InsertFillsTheRecordAndSortsByLayerAndIndex) {
     put(DO_IN_USE, 1, 1);
     EXPECT_EQ(kit::bytes(o, DO_BYTES), want);
     EXPECT_EQ(display_list(), std::vector<uint32_t>{o});
-    EXPECT_EQ(u32(kBundle + GB_LIST_COUNT), 1u);
+    EXPECT_EQ(u32(kBundle + gfx_bundles::graphics_bundle::LIST_COUNT), 1u);
 
     // Keys: layer x 256 + 255 - index, descending; equal keys go behind.
     const uint32_t l1 = make(0, 1), l0 = make(0, 0), l2a = make(3, 2), l2b = make(1, 2), same = make(2, 0);
@@ -142,9 +142,9 @@ TEST_F(DisplayObjectList, CreateByNameAndUnknownAnimationsShowNothing) {
 TEST_F(DisplayObjectList, AnExhaustedPoolRefusesTheInsertWithoutTouchingTheList) {
     const uint32_t a = make(0), b = make(1);
     for (uint32_t i = 0; i < DO_COUNT; ++i) psp_write8(object(i) + DO_IN_USE, 1);
-    const std::vector<uint8_t> header = kit::bytes(kBundle + GB_LIST, 16);
+    const std::vector<uint8_t> header = kit::bytes(kBundle + gfx_bundles::graphics_bundle::LIST, 16);
     EXPECT_EQ(call(0x67D28, {kBundle, 0, 0, 0, 0, 0}), 0u);
-    EXPECT_EQ(kit::bytes(kBundle + GB_LIST, 16), header);
+    EXPECT_EQ(kit::bytes(kBundle + gfx_bundles::graphics_bundle::LIST, 16), header);
     EXPECT_EQ(disp_refusals(DISP_REFUSE_OBJECT_POOL), 1u);
     // Replacing an object frees its record first, so the take succeeds.
     const uint32_t c = call(0x67FD8, {kBundle, a, 3, 0});
@@ -164,8 +164,8 @@ TEST_F(DisplayObjectList, UnlinkClearAndTheDestructorLevels) {
     make(3);
     call(0x67BB4, {kBundle});
     EXPECT_TRUE(display_list().empty());
-    EXPECT_EQ(u32(kBundle + GB_LIST_COUNT), 0u);
-    EXPECT_EQ(u32(kBundle + GB_LIST_TAIL), 0u);
+    EXPECT_EQ(u32(kBundle + gfx_bundles::graphics_bundle::LIST_COUNT), 0u);
+    EXPECT_EQ(u32(kBundle + gfx_bundles::graphics_bundle::LIST_TAIL), 0u);
 
     struct Case {
         uint32_t fn, object, flags;
@@ -190,7 +190,8 @@ TEST_F(DisplayObjectList, UnlinkClearAndTheDestructorLevels) {
             for (const kit::Fake& f : kit::fakes())
                 if ((f.address == gfx_bundles::PACKAGE_READER_DESTROY || f.address == 0x534) && !f.calls.empty()) {
                     EXPECT_EQ(f.calls.back().args[f.address == 0x534 ? 1 : 0], kBundle);
-                    if (f.address == 0x534) EXPECT_EQ(f.calls.back().args[0], DP_HEAP);
+                    if (f.address == 0x534)
+                        EXPECT_EQ(f.calls.back().args[0], sys::globals::HEAP);
                     else EXPECT_EQ(f.calls.back().args[1], 0u);
                 }
         } else {
@@ -231,20 +232,20 @@ TEST_F(DisplayObjectList, ChildrenAreSortedByPartIndexAndRemovedWithWhatTheyOwn)
     psp_write32(e5 + CE_NESTED, nested);
     psp_write32(e5 + CE_CALLBACK, kCallbackFn);
     psp_write32(e5 + CE_RECORD, kElements + 128);
-    const uint32_t sprite = call(files_cache::SPRITE_ALLOC, {DP_SPRITE_POOL});
+    const uint32_t sprite = call(files_cache::SPRITE_ALLOC, {files_cache::globals::SPRITE_POOL});
     ASSERT_NE(sprite, 0u);
     psp_write32(e5 + CE_SPRITE, sprite);
     psp_write32(e7 + CE_RECORD, kElements + 192);
-    const uint32_t used = u16(DP_SPRITE_POOL + 0x1E000);
+    const uint32_t used = u16(files_cache::globals::SPRITE_POOL + 0x1E000);
     EXPECT_EQ(call(0x67A68, {kBundle, o, e5}), e5b);
     EXPECT_EQ(calls().log, (std::vector<std::string>{"callback(" + std::to_string(e5) + ",0)"}));
     EXPECT_EQ(u8(nested + DO_IN_USE), 0u);
     EXPECT_EQ(u8(inner + CE_IN_USE), 0u);
-    EXPECT_EQ(u16(DP_SPRITE_POOL + 0x1E000), used - 1);
+    EXPECT_EQ(u16(files_cache::globals::SPRITE_POOL + 0x1E000), used - 1);
     EXPECT_EQ(u32(e5 + CE_NESTED), nested); // pointers are not cleared
     // A colour rectangle has no Sprite to give back.
     EXPECT_EQ(call(0x67A68, {kBundle, o, tail}), 0u);
-    EXPECT_EQ(u16(DP_SPRITE_POOL + 0x1E000), used - 1);
+    EXPECT_EQ(u16(files_cache::globals::SPRITE_POOL + 0x1E000), used - 1);
     EXPECT_EQ(call(0x67A68, {kBundle, o, 0}), 0u);
     // A creation that names an old element removes it first.
     psp_write32(e2 + CE_CALLBACK, kCallbackFn);
@@ -293,15 +294,15 @@ TEST_F(DisplayObjectList, RectangleModesReachEveryNestedObject) {
     EXPECT_EQ(u8(mid + DO_RECT_MODE), 1u);
     // The bundle form: the rectangle, then every listed object's mode.
     call(0x681F4, {kBundle, 2, 0xFFFFFFF0u, 5, 6, 7});
-    EXPECT_EQ(s16(kBundle + GB_RECT), -16);
-    EXPECT_EQ(s16(kBundle + GB_RECT + 6), 7);
+    EXPECT_EQ(s16(kBundle + gfx_bundles::graphics_bundle::RECT), -16);
+    EXPECT_EQ(s16(kBundle + gfx_bundles::graphics_bundle::RECT + 6), 7);
     for (uint32_t o : {top, other, mid, low}) EXPECT_EQ(u8(o + DO_RECT_MODE), 2u);
     call(0x67BB4, {kBundle});
     call(0x681F4, {kBundle, 1, 1, 2, 3, 4});
-    EXPECT_EQ(s16(kBundle + GB_RECT + 4), 3);
+    EXPECT_EQ(s16(kBundle + gfx_bundles::graphics_bundle::RECT + 4), 3);
 
     call(0x68478, {0, 0x63A04});
-    EXPECT_EQ(u32(DP_SOUND_HOOK), 0x63A04u);
+    EXPECT_EQ(u32(gfx_bundles::globals::CUE_HOOK), 0x63A04u);
 }
 
 TEST_F(DisplayObjectList, KindHandlersComeFromTheModuleTable) {
@@ -309,10 +310,10 @@ TEST_F(DisplayObjectList, KindHandlersComeFromTheModuleTable) {
     fake_logged(kCreateFn, "create", 0x1234);
     fake_logged(kCreateFn + 8, "refuse", 0);
     fake_logged(kDrawFn, "draw", 0);
-    kit::plant32(DP_KIND_TABLE + 8 * 0, {kCreateFn, kDrawFn});
-    kit::plant32(DP_KIND_TABLE + 8 * 3, {0, 0});
-    kit::plant32(DP_KIND_TABLE + 8 * 5, {kCreateFn + 8, 0});
-    kit::plant32(DP_KIND_TABLE + 8 * 0x34, {kCreateFn, 0});
+    kit::plant32(gfx_bundles::globals::EXT_HANDLERS + 8 * 0, {kCreateFn, kDrawFn});
+    kit::plant32(gfx_bundles::globals::EXT_HANDLERS + 8 * 3, {0, 0});
+    kit::plant32(gfx_bundles::globals::EXT_HANDLERS + 8 * 5, {kCreateFn + 8, 0});
+    kit::plant32(gfx_bundles::globals::EXT_HANDLERS + 8 * 0x34, {kCreateFn, 0});
 
     call(0x689BC, {o, 0x1234, 0x777});
     EXPECT_EQ(u8(o + DO_BINDING), 0x34u);

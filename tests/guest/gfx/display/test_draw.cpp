@@ -28,8 +28,8 @@ protected:
     static uint32_t child(uint32_t o, uint32_t rec, int x = 10, int y = 10) {
         const uint32_t e = call(0x6839C, {kBundle, o, 0xFFFFFFFFu, 0});
         psp_write32(e + CE_RECORD, kElements + 2 * rec);
-        if (s16(kElements + 2 * rec) == 1) psp_write32(e + CE_SPRITE,
-                                                       call(files_cache::SPRITE_ALLOC, {DP_SPRITE_POOL}));
+        if (s16(kElements + 2 * rec) == 1)
+            psp_write32(e + CE_SPRITE, call(files_cache::SPRITE_ALLOC, {files_cache::globals::SPRITE_POOL}));
         const int16_t c[8] = {(int16_t)(16 * x), (int16_t)(16 * y), (int16_t)(16 * x + 256), (int16_t)(16 * y),
                               (int16_t)(16 * x + 256), (int16_t)(16 * y + 256), (int16_t)(16 * x), (int16_t)(16 * y + 256)};
         kit::plant(e + CE_CORNERS, c, 16);
@@ -38,9 +38,10 @@ protected:
         return e;
     }
     static uint32_t sprite(uint32_t e) { return u32(e + CE_SPRITE); }
-    static bool shown(uint32_t e) { return (u32(sprite(e)) & SPR_SHOWN) != 0; }
+    static bool shown(uint32_t e) { return (u32(sprite(e)) & gfx_texture::sprite::FLAG_VISIBLE) != 0; }
     static uint32_t slot_used(uint32_t e) {
-        return u8(DP_SPRITE_POOL + DP_SLOT_USED + DP_SLOT_SIZE * (uint32_t)s16(sprite(e) + SPR_SLOT));
+        return u8(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::SLOT_SHOW_ONCE +
+                  files_cache::sprite_pool::SLOT_SIZE * (uint32_t)s16(sprite(e) + gfx_texture::sprite::SLOT));
     }
 };
 
@@ -113,15 +114,17 @@ TEST_F(ElementDraw, TheQuadDrawingFillsTheSpriteAndMarksItsSlot) {
     };
     for (const Case& k : {Case{0x0003, 3}, Case{0x0002, 1}, Case{0x0804, 2}, Case{0x0800, 4}, Case{0, 0}}) {
         record(k.flags, {0, 0, 16, 0, 16, 16, 0, 16}, {0, 0, 0, 0, 0, 0, 0, 0});
-        psp_write8(s + SPR_BLEND, 9);
+        psp_write8(s + gfx_texture::sprite::BLEND, 9);
         call(0x688C4, {kRecord, 0});
-        EXPECT_EQ(u8(s + SPR_BLEND), k.blend) << k.flags;
+        EXPECT_EQ(u8(s + gfx_texture::sprite::BLEND), k.blend) << k.flags;
     }
     // Corners in whole pixels toward zero, z from the depth, texels in
     // whole texels, the colour of corner 0.
     record(0, {-8, 31, -17, 17, 32, -32, 0, 15}, {0x0FFF, 0, 0, 0xFFF0, 1024, 0, 0, 0});
-    psp_write8(DP_SPRITE_POOL + DP_SLOT_USED + DP_SLOT_SIZE * (uint32_t)s16(s + SPR_SLOT), 0);
-    psp_write32(s, u32(s) & ~SPR_SHOWN);
+    psp_write8(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::SLOT_SHOW_ONCE +
+                   files_cache::sprite_pool::SLOT_SIZE * (uint32_t)s16(s + gfx_texture::sprite::SLOT),
+               0);
+    psp_write32(s, u32(s) & ~gfx_texture::sprite::FLAG_VISIBLE);
     call(0x688C4, {kRecord, 32});
     // Vertices 2 and 3 swap into strip order.
     const std::vector<float> got = {f32(s + 92), f32(s + 96),  f32(s + 100), f32(s + 104), f32(s + 108),
@@ -132,7 +135,7 @@ TEST_F(ElementDraw, TheQuadDrawingFillsTheSpriteAndMarksItsSlot) {
     EXPECT_EQ(s16(s + 154), 0);
     EXPECT_EQ(s16(s + 156), 64);
     EXPECT_EQ(s16(s + 158), 4095);
-    EXPECT_EQ(u32(s + SPR_COLOUR), 0x80FF00FFu);
+    EXPECT_EQ(u32(s + gfx_texture::sprite::COLOUR), 0x80FF00FFu);
     EXPECT_TRUE(shown(e));
     EXPECT_EQ(slot_used(e), 1u);
 
@@ -145,7 +148,9 @@ TEST_F(ElementDraw, TheQuadDrawingFillsTheSpriteAndMarksItsSlot) {
                            Depth{0x68DA0, 0, 48.0f, 3.0f, 1}, Depth{0x68A98, 0, 16.0f, 1.0f, 0},
                            Depth{0x68948, 0, 5, 0.0f, 1}, Depth{0x68CF0, 0, 5, 0.0f, 1}}) {
         record(0, {0, 0, 16, 0, 16, 16, 0, 16}, {0, 0, 0, 0, 0, 0, 0, 0});
-        psp_write8(DP_SPRITE_POOL + DP_SLOT_USED + DP_SLOT_SIZE * (uint32_t)s16(s + SPR_SLOT), 0);
+        psp_write8(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::SLOT_SHOW_ONCE +
+                       files_cache::sprite_pool::SLOT_SIZE * (uint32_t)s16(s + gfx_texture::sprite::SLOT),
+                   0);
         psp_write_f32(s + 100, 99.0f);
         psp_cpu.fpr[12] = d.f12;
         call(d.fn, {kRecord, d.a1});
@@ -155,7 +160,9 @@ TEST_F(ElementDraw, TheQuadDrawingFillsTheSpriteAndMarksItsSlot) {
     // The pointer-only entries draw nothing.
     for (uint32_t fn : {0x68948u, 0x68998u}) {
         record(0, {0, 0, 16, 0, 16, 16, 0, 16}, {0, 0, 0, 0, 0, 0, 0, 0});
-        psp_write8(DP_SPRITE_POOL + DP_SLOT_USED + DP_SLOT_SIZE * (uint32_t)s16(s + SPR_SLOT), 0);
+        psp_write8(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::SLOT_SHOW_ONCE +
+                       files_cache::sprite_pool::SLOT_SIZE * (uint32_t)s16(s + gfx_texture::sprite::SLOT),
+                   0);
         const std::vector<uint8_t> before = kit::bytes(s, 180);
         call(fn, {kRecord, 5});
         EXPECT_EQ(kit::bytes(s, 180), before);
@@ -165,8 +172,8 @@ TEST_F(ElementDraw, TheQuadDrawingFillsTheSpriteAndMarksItsSlot) {
 
 TEST_F(ElementDraw, ChildrenAreDrawnByKindAndFlags) {
     const uint32_t o = make(0, 2);
-    psp_write32(kBundle + GB_DEPTH_BASE, 1);
-    psp_write32(kBundle + GB_DRAW_COUNT, 5);
+    psp_write32(kBundle + gfx_bundles::graphics_bundle::DEPTH, 1);
+    psp_write32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER, 5);
     const uint32_t img = child(o, kImage), flat = child(o, kFlat), lab = child(o, kLabelled);
     const uint32_t nest = child(o, kNested), col = child(o, kColour);
     const uint32_t inner_owner = make(0, 0, 0x0103);
@@ -177,19 +184,19 @@ TEST_F(ElementDraw, ChildrenAreDrawnByKindAndFlags) {
     call(0x661A0, {kBundle, o});
     // Images through their Sprites, in list order, the nested one too.
     for (uint32_t e : {img, flat, lab, inner}) EXPECT_TRUE(shown(e)) << e;
-    EXPECT_EQ(f32(sprite(img) + SPR_DEPTH), (float)((2 + 1) * 256 + 5));
+    EXPECT_EQ(f32(sprite(img) + gfx_texture::sprite::POS_Z), (float)((2 + 1) * 256 + 5));
     EXPECT_EQ(f32(sprite(img) + 100), 1.0f);          // depth 16 / 16
-    EXPECT_EQ(f32(sprite(flat) + SPR_DEPTH), 0.0f);  // labels 0x40B..0x410: no depth, no count
-    EXPECT_EQ(f32(sprite(lab) + SPR_DEPTH), (float)((2 + 1) * 256 + 6));
-    EXPECT_EQ(f32(sprite(inner) + SPR_DEPTH), (float)((0 + 1) * 256 + 7));
-    EXPECT_EQ(u32(kBundle + GB_DRAW_COUNT), 8u);
+    EXPECT_EQ(f32(sprite(flat) + gfx_texture::sprite::POS_Z), 0.0f); // labels 0x40B..0x410: no depth, no count
+    EXPECT_EQ(f32(sprite(lab) + gfx_texture::sprite::POS_Z), (float)((2 + 1) * 256 + 6));
+    EXPECT_EQ(f32(sprite(inner) + gfx_texture::sprite::POS_Z), (float)((0 + 1) * 256 + 7));
+    EXPECT_EQ(u32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER), 8u);
     for (uint32_t e : {img, flat, lab, nest, col}) EXPECT_EQ(u8(e + CE_BLEND), 3u);
     EXPECT_EQ(u8(inner_owner + DO_BLEND), 3u);
     EXPECT_EQ(u8(inner + CE_BLEND), 3u);
 
     // Owner flag 0x0200: labelled images lose their draw bit and are skipped.
-    for (uint32_t e : {img, lab}) psp_write32(sprite(e), u32(sprite(e)) & ~SPR_SHOWN);
-    psp_write32(sprite(lab), u32(sprite(lab)) | SPR_SHOWN);
+    for (uint32_t e : {img, lab}) psp_write32(sprite(e), u32(sprite(e)) & ~gfx_texture::sprite::FLAG_VISIBLE);
+    psp_write32(sprite(lab), u32(sprite(lab)) | gfx_texture::sprite::FLAG_VISIBLE);
     psp_write16(o + DO_FLAGS, 0x0203);
     call(0x661A0, {kBundle, o});
     EXPECT_TRUE(shown(img));
@@ -198,11 +205,11 @@ TEST_F(ElementDraw, ChildrenAreDrawnByKindAndFlags) {
     for (uint32_t flags : {0x0023u, 0x8003u}) {
         psp_write16(o + DO_FLAGS, flags);
         psp_write8(o + DO_BLEND, 4);
-        psp_write32(sprite(img), u32(sprite(img)) & ~SPR_SHOWN);
-        const uint32_t count = u32(kBundle + GB_DRAW_COUNT);
+        psp_write32(sprite(img), u32(sprite(img)) & ~gfx_texture::sprite::FLAG_VISIBLE);
+        const uint32_t count = u32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER);
         call(0x661A0, {kBundle, o});
         EXPECT_FALSE(shown(img));
-        EXPECT_EQ(u32(kBundle + GB_DRAW_COUNT), count);
+        EXPECT_EQ(u32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER), count);
         EXPECT_EQ(u8(img + CE_BLEND), 4u);
     }
 }
@@ -216,11 +223,11 @@ TEST_F(ElementDraw, LabelsFromTheFlatRangeGetNoDepth) {
     };
     for (const Case& k : {Case{0x40A, false}, Case{0x40B, true}, Case{0x410, true}, Case{0x411, false}}) {
         plant_element(kFlat, Element{.kind = 1, .label = k.label});
-        psp_write_f32(sprite(e) + SPR_DEPTH, -5.0f);
-        const uint32_t count = u32(kBundle + GB_DRAW_COUNT);
+        psp_write_f32(sprite(e) + gfx_texture::sprite::POS_Z, -5.0f);
+        const uint32_t count = u32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER);
         call(0x660A0, {kBundle, o, e});
-        EXPECT_EQ(u32(kBundle + GB_DRAW_COUNT), count + (k.flat ? 0 : 1)) << k.label;
-        EXPECT_EQ(f32(sprite(e) + SPR_DEPTH) == -5.0f, k.flat) << k.label;
+        EXPECT_EQ(u32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER), count + (k.flat ? 0 : 1)) << k.label;
+        EXPECT_EQ(f32(sprite(e) + gfx_texture::sprite::POS_Z) == -5.0f, k.flat) << k.label;
         EXPECT_EQ(slot_used(e), 1u);
     }
 }
@@ -236,7 +243,9 @@ TEST_F(ElementDraw, ElementFlagsClipsAndHandlers) {
                           Case{lab, 0x0001, 0x4001, false}, Case{e, 0x0001, 0x0001, true},
                           Case{e, 0x0004, 0x0004, true}}) {
         psp_write16(k.e + CE_FLAGS, k.flags);
-        psp_write8(DP_SPRITE_POOL + DP_SLOT_USED + DP_SLOT_SIZE * (uint32_t)s16(sprite(k.e) + SPR_SLOT), 0);
+        psp_write8(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::SLOT_SHOW_ONCE +
+                       files_cache::sprite_pool::SLOT_SIZE * (uint32_t)s16(sprite(k.e) + gfx_texture::sprite::SLOT),
+                   0);
         call(0x660A0, {kBundle, o, k.e});
         EXPECT_EQ(u16(k.e + CE_FLAGS), k.flags_after) << k.flags;
         EXPECT_EQ(slot_used(k.e), k.drawn ? 1u : 0u) << k.flags;
@@ -253,11 +262,13 @@ TEST_F(ElementDraw, ElementFlagsClipsAndHandlers) {
     EXPECT_NE(u32(sprite(e)) & 0x4, 0u);
     // A kind handler's draw function decides; a kind without one hides the quad.
     fake_logged(kDrawFn, "draw", 1);
-    kit::plant32(DP_KIND_TABLE + 8 * 2, {0, kDrawFn});
-    kit::plant32(DP_KIND_TABLE + 8 * 3, {0, 0});
+    kit::plant32(gfx_bundles::globals::EXT_HANDLERS + 8 * 2, {0, kDrawFn});
+    kit::plant32(gfx_bundles::globals::EXT_HANDLERS + 8 * 3, {0, 0});
     for (uint32_t kind : {2u, 3u}) {
         psp_write8(e + CE_KIND, kind);
-        psp_write8(DP_SPRITE_POOL + DP_SLOT_USED + DP_SLOT_SIZE * (uint32_t)s16(sprite(e) + SPR_SLOT), 0);
+        psp_write8(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::SLOT_SHOW_ONCE +
+                       files_cache::sprite_pool::SLOT_SIZE * (uint32_t)s16(sprite(e) + gfx_texture::sprite::SLOT),
+                   0);
         call(0x660A0, {kBundle, o, e});
         EXPECT_EQ(slot_used(e), 0u);
     }
@@ -265,16 +276,16 @@ TEST_F(ElementDraw, ElementFlagsClipsAndHandlers) {
     // An image that got no Sprite is drawn through nothing.
     psp_write8(e + CE_KIND, 0);
     psp_write32(e + CE_SPRITE, 0);
-    const uint32_t count = u32(kBundle + GB_DRAW_COUNT);
+    const uint32_t count = u32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER);
     call(0x661A0, {kBundle, o});
-    EXPECT_EQ(u32(kBundle + GB_DRAW_COUNT), count + 1); // the labelled sibling only
+    EXPECT_EQ(u32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER), count + 1); // the labelled sibling only
     EXPECT_EQ(disp_refusals(DISP_REFUSE_NO_SPRITE), 1u);
 }
 
 TEST_F(ElementDraw, TheDisplayListIsDrawnInOrderAndDrawBitsCleared) {
-    psp_write32(kBundle + GB_DRAW_COUNT, 9);
+    psp_write32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER, 9);
     call(0x662FC, {kBundle});
-    EXPECT_EQ(u32(kBundle + GB_DRAW_COUNT), 1u);
+    EXPECT_EQ(u32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER), 1u);
     struct Case {
         uint32_t flags;
         bool drawn;
@@ -287,11 +298,11 @@ TEST_F(ElementDraw, TheDisplayListIsDrawnInOrderAndDrawBitsCleared) {
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(shown(images[i]), cases[i].drawn) << cases[i].flags;
         if (cases[i].drawn) {
-            EXPECT_GT(f32(sprite(images[i]) + SPR_DEPTH), depth);
-            depth = f32(sprite(images[i]) + SPR_DEPTH);
+            EXPECT_GT(f32(sprite(images[i]) + gfx_texture::sprite::POS_Z), depth);
+            depth = f32(sprite(images[i]) + gfx_texture::sprite::POS_Z);
         }
     }
-    EXPECT_EQ(u32(kBundle + GB_DRAW_COUNT), 3u);
+    EXPECT_EQ(u32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER), 3u);
     call(0x662B0, {kBundle, 0});
 
     // Clearing a tree's draw bits: nested images too, other bits stay.
@@ -301,9 +312,11 @@ TEST_F(ElementDraw, TheDisplayListIsDrawnInOrderAndDrawBitsCleared) {
     psp_write32(col + CE_NESTED, make(0));
     const uint32_t inner = child(nested, kImage);
     const uint32_t other = child(u32(col + CE_NESTED), kImage);
-    for (uint32_t e : {img, inner, other}) psp_write32(sprite(e), u32(sprite(e)) | SPR_SHOWN | 0x40);
+    for (uint32_t e : {img, inner, other})
+        psp_write32(sprite(e), u32(sprite(e)) | gfx_texture::sprite::FLAG_VISIBLE | 0x40);
     call(0x66358, {kBundle, top});
-    for (uint32_t e : {img, inner, other}) EXPECT_EQ(u32(sprite(e)) & (SPR_SHOWN | 0x40), 0x40u);
+    for (uint32_t e : {img, inner, other})
+        EXPECT_EQ(u32(sprite(e)) & (gfx_texture::sprite::FLAG_VISIBLE | 0x40), 0x40u);
 }
 
 } // namespace

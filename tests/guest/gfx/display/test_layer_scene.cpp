@@ -31,11 +31,8 @@ constexpr uint32_t kElemLink = 220, kElemNested = 304, kElemSprite = 320, kElemI
 constexpr uint32_t kPoolA = LT_TABLE + LT_POOL_A, kPoolB = LT_TABLE + LT_POOL_B;
 constexpr uint32_t kPlayLabelled = 0x0006681C; // a0 bundle, a1 object, a2 label
 constexpr uint32_t kTrackJumps = 0x000EB870, kOpacitySwitch = 0x000F3D18;
-// The Sprite pool and its draw.
-constexpr uint32_t kSpritePool = 0x00108C18;
-constexpr uint32_t kPoolActive = 0x1E008, kPoolUsed = 0x1E000;
 // The file cache's entry count.
-constexpr uint32_t kCacheCount = BD_FILE_CACHE + 0x8100;
+constexpr uint32_t kCacheCount = files_cache::globals::FILE_CACHE + 0x8100;
 // The layer table's entries used here.
 // The events as the test's event table routes them.
 constexpr uint32_t kUpdate = 5, kDraw = 6, kRelease = 7;
@@ -67,7 +64,7 @@ protected:
         scene_kit::use_software_ge();
         scene_kit::plant_module_data(scene_kit::kDrawingStates);
         psp_ge_set_async(0);
-        kit::plant8(kSpritePool + kPoolActive, {1});
+        kit::plant8(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::FLAGS, {1});
         kit::plant32(kOpacitySwitch, {1});
         kit::plant32(kTrackJumps, {0x64AC8, 0x64AD0, 0x64AD8, 0x64AE0, 0x64AE8, 0x64AE8, 0x64AE8, 0x64AE8});
         // Events 0..4 do nothing, 5 updates, 6 draws, 7 releases.
@@ -86,7 +83,7 @@ protected:
             psp_write32(o + GD_STATE, 0xE00);
             psp_write32(o + GD_REFS, 1);
             objects_[i] = o;
-            kit::plant32(BD_FILE_CACHE + 24 * i, {p.hash, o, 0, p.w, p.h, 0});
+            kit::plant32(files_cache::globals::FILE_CACHE + 24 * i, {p.hash, o, 0, p.w, p.h, 0});
         }
         kit::plant32(kCacheCount, {3});
     }
@@ -128,7 +125,9 @@ protected:
     static uint32_t layer(uint32_t n) { return psp_read32(LT_TABLE + 4 * n); }
     static std::vector<uint32_t> display_list(uint32_t b) {
         std::vector<uint32_t> v;
-        for (uint32_t o = psp_read32(b + GB_LIST); o != 0 && v.size() < 400; o = psp_read32(o + DO_LINK)) v.push_back(o);
+        for (uint32_t o = psp_read32(b + gfx_bundles::graphics_bundle::LIST); o != 0 && v.size() < 400;
+             o = psp_read32(o + gfx_display::display_object::LINK))
+            v.push_back(o);
         return v;
     }
     static std::vector<uint32_t> children(uint32_t o) {
@@ -142,9 +141,15 @@ protected:
         for (uint32_t i = 0; i < count; ++i) n += psp_read8(pool + bytes * i + in_use) != 0;
         return n;
     }
-    static uint32_t objects_taken() { return taken(kPoolA, LT_POOL_A_COUNT, DO_SIZE, DO_IN_USE); }
-    static uint32_t elements_taken() { return taken(kPoolB, LT_POOL_B_COUNT, EI_SIZE, kElemInUse); }
-    static uint32_t sprites_used() { return psp_read16(kSpritePool + kPoolUsed); }
+    static uint32_t objects_taken() {
+        return taken(kPoolA, LT_POOL_A_COUNT, gfx_display::display_object::SIZE, gfx_display::display_object::IN_USE);
+    }
+    static uint32_t elements_taken() {
+        return taken(kPoolB, LT_POOL_B_COUNT, gfx_display::child_element::BYTES, kElemInUse);
+    }
+    static uint32_t sprites_used() {
+        return psp_read16(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::USED_COUNT);
+    }
     std::vector<uint32_t> refs() const {
         std::vector<uint32_t> v;
         for (uint32_t o : objects_) v.push_back(psp_read32(o + GD_REFS));
@@ -158,7 +163,7 @@ protected:
         ASSERT_EQ(kit::call(gfx_displaylist::LIST_START, {4, scene_kit::kFrameArea, scene_kit::kListSize}), 0u);
         scene_kit::frame_set_up(kClearRgb, 0);
         event(kDraw);
-        kit::call(files_cache::SPRITE_POOL_DRAW, {kSpritePool});
+        kit::call(files_cache::SPRITE_POOL_DRAW, {files_cache::globals::SPRITE_POOL});
         EXPECT_GT(kit::call(gfx_displaylist::LIST_FINISH), 0u);
         EXPECT_EQ(kit::call(gfx_displaylist::LIST_SEND, {0, scene_kit::kFrameArea, 0, 0, 0}), 0u);
         EXPECT_EQ(kit::call(gfx_displaylist::SYNC, {0, 0}), 0u);
@@ -231,7 +236,7 @@ TEST_F(DisplayLayerScene, ATreeOverALoadedPackageIsPlacedMovedUpdatedDrawnAndRel
     EXPECT_EQ(psp_cpu.gpr[PSP_V0], 0u);
     const uint32_t root = kit::call(gfx_bundles::LAYER_TABLE_MOVE, {LT_TABLE, 0, kNear, 0, 2, 0, 0});
     ASSERT_EQ(root, kPoolA);
-    EXPECT_EQ(psp_read8(root + DO_LAYER), kNear);
+    EXPECT_EQ(psp_read8(root + gfx_display::display_object::LT_LAYER), kNear);
     start(near, root);
     ASSERT_NO_FATAL_FAILURE(scene_kit::start_up());
     ASSERT_NO_FATAL_FAILURE(play_and_draw());
@@ -247,11 +252,11 @@ TEST_F(DisplayLayerScene, ATreeOverALoadedPackageIsPlacedMovedUpdatedDrawnAndRel
     // a fresh object stands in the other bundle's list and draws the same.
     const uint32_t moved = kit::call(gfx_bundles::LAYER_TABLE_MOVE, {LT_TABLE, root, kFar, 0, 2, 0, 0});
     ASSERT_NE(moved, 0u);
-    EXPECT_EQ(psp_read8(moved + DO_LAYER), kFar);
+    EXPECT_EQ(psp_read8(moved + gfx_display::display_object::LT_LAYER), kFar);
     EXPECT_EQ(display_list(near), std::vector<uint32_t>{});
     EXPECT_EQ(display_list(far), std::vector<uint32_t>{moved});
-    EXPECT_EQ(psp_read8(root + DO_IN_USE), 0u);
-    EXPECT_EQ(psp_read8(nested + DO_IN_USE), 0u);
+    EXPECT_EQ(psp_read8(root + gfx_display::display_object::IN_USE), 0u);
+    EXPECT_EQ(psp_read8(nested + gfx_display::display_object::IN_USE), 0u);
     EXPECT_EQ(objects_taken(), 1u);
     EXPECT_EQ(elements_taken(), 0u);
     EXPECT_EQ(sprites_used(), 0u);

@@ -17,7 +17,6 @@ using namespace display_kit;
 namespace {
 
 constexpr uint32_t kLayerTable = 0x08750000; // the fake's own layout: one bundle per layer
-constexpr uint32_t kPoolFlags = 0x1E008;
 constexpr uint32_t kClearRgb = 0x00402010;
 
 // The package's textures: solid red, green and blue pictures.
@@ -36,7 +35,7 @@ protected:
         scene_kit::use_software_ge();
         scene_kit::plant_module_data(scene_kit::kDrawingStates);
         psp_ge_set_async(0);
-        kit::plant8(DP_SPRITE_POOL + kPoolFlags, {1});
+        kit::plant8(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::FLAGS, {1});
         kit::plant32(kLayerTable, {kBundle});
         // The layer table's move: unlink from the old layer's bundle, make
         // the new object in the bundle of layer a2 and note the layer.
@@ -76,7 +75,7 @@ protected:
             for (uint32_t t = 0; t < p.w * p.h; ++t) psp_write32(texels + 4 * t, p.rgba);
             psp_write32(o + GD_STATE, 0xE00);
             cached[p.hash] = {o, p.w, p.h};
-            psp_write32(kBundle + GB_TEX_HASHES + 4 * i, p.hash);
+            psp_write32(kBundle + gfx_bundles::graphics_bundle::SLOTS + 4 * i, p.hash);
         }
         plant_textures(cached);
     }
@@ -120,8 +119,8 @@ TEST_F(DisplayScene, ANestedTreeIsUpdatedAndDrawnThroughTheSpritePoolAndTheGe) {
     ASSERT_EQ(call(gfx_displaylist::LIST_START, {4, scene_kit::kFrameArea, scene_kit::kListSize}), 0u);
     scene_kit::frame_set_up(kClearRgb, 0);
     call(0x662FC, {kBundle});
-    EXPECT_EQ(u32(kBundle + GB_DRAW_COUNT), 4u); // three images drawn
-    call(files_cache::SPRITE_POOL_DRAW, {DP_SPRITE_POOL});
+    EXPECT_EQ(u32(kBundle + gfx_bundles::graphics_bundle::DRAW_COUNTER), 4u); // three images drawn
+    call(files_cache::SPRITE_POOL_DRAW, {files_cache::globals::SPRITE_POOL});
     const uint32_t bytes = call(gfx_displaylist::LIST_FINISH);
     EXPECT_GT(bytes, 0u);
     EXPECT_EQ(call(gfx_displaylist::LIST_SEND, {0, scene_kit::kFrameArea, 0, 0, 0}), 0u);

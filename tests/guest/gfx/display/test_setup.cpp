@@ -16,9 +16,9 @@ protected:
         p.anims.push_back({"b", 1, 1, {32, 64}});
         plant_package(p);
         owner = make(0);
-        kit::plant32(kBundle + GB_TEX_HASHES, {0x1111, 0x2222, 0x3333});
+        kit::plant32(kBundle + gfx_bundles::graphics_bundle::SLOTS, {0x1111, 0x2222, 0x3333});
         plant_textures({{0x3333, {0x09000000, 64, 32}}});
-        kit::plant32(DP_KIND_TABLE, {0, 0});
+        kit::plant32(gfx_bundles::globals::EXT_HANDLERS, {0, 0});
     }
     // The set-up of a fresh element for part 1 of animation 1 (element
     // record at halfword 64), factors sx and sy.
@@ -62,7 +62,7 @@ TEST_F(ElementSetup, ImagesGetASpriteAndTheirQuads) {
         EXPECT_EQ(u32(s) & 1, 1u);
         if (k.texture >= 0) {
             EXPECT_EQ(u32(s + 4), 0x3333u);
-            EXPECT_EQ(u32(s + SPR_DATA), 0x09000000u);
+            EXPECT_EQ(u32(s + gfx_texture::sprite::DATA), 0x09000000u);
         }
         EXPECT_EQ(kit::bytes(e + CE_COLOUR, 4), std::vector<uint8_t>(4, 0xEE));
     }
@@ -113,9 +113,9 @@ TEST_F(ElementSetup, HandlerCallbackAndSoundHookInThatOrder) {
     fake_logged(kCreateFn, "create", 0x55);
     fake_logged(kCallbackFn, "callback");
     fake_logged(kHookFn, "hook");
-    kit::plant32(DP_KIND_TABLE + 8 * 6, {kCreateFn, 0});
+    kit::plant32(gfx_bundles::globals::EXT_HANDLERS + 8 * 6, {kCreateFn, 0});
     psp_write8(owner + DO_BINDING, 6);
-    kit::plant32(DP_SOUND_HOOK, {kHookFn});
+    kit::plant32(gfx_bundles::globals::CUE_HOOK, {kHookFn});
     uint32_t e = set_up(Element{.kind = 2, .value = 7}, 100, 100, kCallbackFn);
     const std::string el = std::to_string(e), binding = std::to_string(owner + DO_BINDING);
     EXPECT_EQ(calls().log, (std::vector<std::string>{"create(" + el + "," + binding + ")", "callback(" + el + ",1)",
@@ -124,9 +124,9 @@ TEST_F(ElementSetup, HandlerCallbackAndSoundHookInThatOrder) {
     EXPECT_EQ(u32(e + CE_HANDLER), 0x55u);
     // Without a hook nothing plays; other kinds never play.
     calls().log.clear();
-    kit::plant32(DP_SOUND_HOOK, {0});
+    kit::plant32(gfx_bundles::globals::CUE_HOOK, {0});
     const uint32_t quiet = set_up(Element{.kind = 2, .value = 7});
-    kit::plant32(DP_SOUND_HOOK, {kHookFn});
+    kit::plant32(gfx_bundles::globals::CUE_HOOK, {kHookFn});
     const uint32_t nested = set_up(Element{.kind = 3, .value = 7});
     EXPECT_EQ(calls().log, (std::vector<std::string>{"create(" + std::to_string(quiet) + "," + binding + ")",
                                                      "create(" + std::to_string(nested) + "," + binding + ")"}));
@@ -134,26 +134,26 @@ TEST_F(ElementSetup, HandlerCallbackAndSoundHookInThatOrder) {
 
 TEST_F(ElementSetup, AnImageWithoutSpriteOrTextureIsNeverHandedToTheSprite) {
     // No free Sprite: nothing is written through the missing one.
-    for (uint32_t i = 0; i < 640; ++i) psp_write32(DP_SPRITE_POOL + 8 + 188 * i, 1);
+    for (uint32_t i = 0; i < 640; ++i) psp_write32(files_cache::globals::SPRITE_POOL + 8 + 188 * i, 1);
     uint32_t e = set_up(Element{.kind = 1, .texture = 2});
     EXPECT_EQ(u32(e + CE_SPRITE), 0u);
     EXPECT_EQ(quad(e + CE_BASE_QUAD), box(1024, 512));
     EXPECT_EQ(disp_refusals(DISP_REFUSE_NO_SPRITE), 1u);
     EXPECT_EQ(u32(0), 0u);
-    for (uint32_t i = 0; i < 640; ++i) psp_write32(DP_SPRITE_POOL + 8 + 188 * i, 0);
+    for (uint32_t i = 0; i < 640; ++i) psp_write32(files_cache::globals::SPRITE_POOL + 8 + 188 * i, 0);
     // A texture that is not cached: the Sprite goes back, the quads are empty.
-    const uint32_t used = u16(DP_SPRITE_POOL + 0x1E000);
+    const uint32_t used = u16(files_cache::globals::SPRITE_POOL + 0x1E000);
     e = set_up(Element{.kind = 1, .texture = 1});
     EXPECT_EQ(u32(e + CE_SPRITE), 0u);
     EXPECT_EQ(quad(e + CE_BASE_QUAD), box(0, 0));
-    EXPECT_EQ(u16(DP_SPRITE_POOL + 0x1E000), used);
+    EXPECT_EQ(u16(files_cache::globals::SPRITE_POOL + 0x1E000), used);
     EXPECT_EQ(disp_refusals(DISP_REFUSE_NO_TEXTURE), 1u);
     // Both are then updated, drawn and removed without reaching a Sprite.
     psp_write16(e + CE_OPACITY, 100);
     call(0x661A0, {kBundle, owner});
     call(0x66358, {kBundle, owner});
     call(0x67B10, {kBundle, owner});
-    EXPECT_EQ(u16(DP_SPRITE_POOL + 0x1E000), used);
+    EXPECT_EQ(u16(files_cache::globals::SPRITE_POOL + 0x1E000), used);
     // A cached texture right after takes its Sprite as usual.
     e = set_up(Element{.kind = 1, .texture = 2});
     EXPECT_NE(u32(e + CE_SPRITE), 0u);

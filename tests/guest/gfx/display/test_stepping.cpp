@@ -59,7 +59,7 @@ TEST_F(AnimationStepping, PositionsLoopFinishAndRunBackwards) {
         psp_write32(o + DO_SPEED, (uint32_t)k.speed);
         EXPECT_EQ(seen(o, (int)k.seen.size()), k.seen) << std::hex << k.flags << std::dec << " " << k.speed;
         EXPECT_EQ((u16(o + DO_FLAGS) & DOF_FINISHED) != 0, k.finished) << std::hex << k.flags;
-        EXPECT_EQ(u32(DP_FRAME_STEP), 32u);
+        EXPECT_EQ(u32(gfx_bundles::globals::STEP_AMOUNT), 32u);
         call(0x67B60, {kBundle, o});
     }
 }
@@ -72,7 +72,7 @@ TEST_F(AnimationStepping, TheTransformRunsBeforeTheAdvanceEvenWhenNotPlaying) {
     call(0x65A4C, {kBundle, o});
     EXPECT_EQ(f32(o + 48), 48.0f);
     EXPECT_EQ(children(o).size(), 1u); // made at frame 1 from part 0
-    EXPECT_EQ(u32(DP_FRAME_STEP), 32u);
+    EXPECT_EQ(u32(gfx_bundles::globals::STEP_AMOUNT), 32u);
     // Flags 0x4000 alone: neither transformed nor stepped.
     const uint32_t idle = make(0, 0, 0x4000);
     call(0x65A4C, {kBundle, idle});

@@ -73,10 +73,10 @@ TEST_F(ObjectUpdate, TheObjectMatrixIsPositionRotationScaleAndPivot) {
 }
 
 TEST_F(ObjectUpdate, CornersFollowTheRectangleMode) {
-    psp_write16(kBundle + GB_RECT, 16);
-    psp_write16(kBundle + GB_RECT + 2, 32);
-    psp_write16(kBundle + GB_RECT + 4, 48);
-    psp_write16(kBundle + GB_RECT + 6, 64);
+    psp_write16(kBundle + gfx_bundles::graphics_bundle::RECT, 16);
+    psp_write16(kBundle + gfx_bundles::graphics_bundle::RECT + 2, 32);
+    psp_write16(kBundle + gfx_bundles::graphics_bundle::RECT + 4, 48);
+    psp_write16(kBundle + gfx_bundles::graphics_bundle::RECT + 6, 64);
     struct Case {
         uint32_t mode;
         bool parent;

@@ -89,15 +89,15 @@ inline void fake_font() {
 // A text ready to render and draw: `layers` colour layers, all enabled.
 inline void make_text(uint32_t layers) {
     kit::fill(kText, 1152, kMarker);
-    kit::plant16(kText + FT_WIDTH, {kW, kH});
-    kit::plant32(kText + FT_LAYER_BYTES, {kLayerBytes, kImages, 0x12, kFont});
-    kit::plant32(kText + FT_ASCENDER, {(uint32_t)(kAscender * 64)});
-    kit::plant32(kText + FT_STATE, {1});
-    for (uint32_t i = 0; i < 8; ++i) kit::plant32(kText + FT_LAYER_ON + 4 * i, {i < layers ? 1u : 0u});
-    kit::plant32(kText + FT_WORK, {0, (uint32_t)kGap, (uint32_t)kCharGap});
-    kit::plant8(kText + FT_LAYERS, {(uint8_t)layers, 0});
-    kit::plant32(kText + FT_PALETTES, {kPalettes, 0, 0, 480, 272});
-    kit::plant_f32(kText + FT_TRANSLATE, {0, 0, 0, 0, 0, 0, 1, 1, 1});
+    kit::plant16(kText + sys::text_surface::WIDTH, {kW, kH});
+    kit::plant32(kText + sys::text_surface::PAGE_BYTES, {kLayerBytes, kImages, 0x12, kFont});
+    kit::plant32(kText + sys::text_surface::ASCENDER, {(uint32_t)(kAscender * 64)});
+    kit::plant32(kText + sys::text_surface::STATE, {1});
+    for (uint32_t i = 0; i < 8; ++i) kit::plant32(kText + sys::text_surface::SHOW + 4 * i, {i < layers ? 1u : 0u});
+    kit::plant32(kText + sys::text_surface::TEXT, {0, (uint32_t)kGap, (uint32_t)kCharGap});
+    kit::plant8(kText + sys::text_surface::PAGE_COUNT, {(uint8_t)layers, 0});
+    kit::plant32(kText + sys::text_surface::PALETTES, {kPalettes, 0, 0, 480, 272});
+    kit::plant_f32(kText + sys::text_surface::TRANSLATION, {0, 0, 0, 0, 0, 0, 1, 1, 1});
     kit::fill(kImages, 8 * kLayerBytes, 0);
 }
 

@@ -108,11 +108,11 @@ inline void construct(uint32_t s = kSprite) {
 inline void state_table(std::initializer_list<std::pair<uint32_t, uint8_t>> rows) {
     uint32_t i = 0;
     for (const auto& [h, ready] : rows) {
-        kit::plant32(TSTATE_TABLE + 8 * i, {h});
-        kit::plant8(TSTATE_TABLE + 8 * i + 4, {ready});
+        kit::plant32(files_cache::globals::FILE_CACHE_LOADS + 8 * i, {h});
+        kit::plant8(files_cache::globals::FILE_CACHE_LOADS + 8 * i + 4, {ready});
         ++i;
     }
-    kit::plant32(TSTATE_COUNT, {i});
+    kit::plant32(files_cache::globals::FILE_CACHE_LOAD_COUNT, {i});
 }
 
 inline void f(uint32_t a, float v) { psp_write_f32(a, v); }

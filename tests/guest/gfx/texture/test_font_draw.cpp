@@ -63,13 +63,13 @@ std::vector<Call> expected(std::initializer_list<uint32_t> layers, uint32_t min 
 
 void text(uint32_t layers) {
     make_text(layers);
-    kit::plant32(kText + FT_SCISSOR, {12, 34, 100, 50});
+    kit::plant32(kText + sys::text_surface::CLIP, {12, 34, 100, 50});
 }
 
 TEST_F(FontDraw, EnabledLayersLowestFirstWithTheirOwnPaletteAndImage) {
     text(4);
-    psp_write32(kText + FT_LAYER_ON + 4, 0); // layer 1 off
-    psp_write32(kText + FT_LAYER_ON + 16, 1); // layer 4 on, beyond the count
+    psp_write32(kText + sys::text_surface::SHOW + 4, 0); // layer 1 off
+    psp_write32(kText + sys::text_surface::SHOW + 16, 1); // layer 4 on, beyond the count
     const std::vector<uint8_t> before = kit::bytes(kText, 1152);
     const kit::Preserved regs = kit::preserved();
     kit::call(0x3F4C, {kText});
@@ -87,11 +87,11 @@ TEST_F(FontDraw, NoLayersStillSetsStateAndResetsTheScissor) {
 TEST_F(FontDraw, TextsNotReadyOrWithoutImagesEmitNothing) {
     for (uint32_t state : {0u, 2u, 3u}) {
         text(1);
-        psp_write32(kText + FT_STATE, state);
+        psp_write32(kText + sys::text_surface::STATE, state);
         kit::call(0x3F4C, {kText});
     }
     text(1);
-    psp_write32(kText + FT_IMAGES, 0);
+    psp_write32(kText + sys::text_surface::PIXELS, 0);
     const kit::Preserved regs = kit::preserved();
     kit::call(0x3F4C, {kText});
     EXPECT_TRUE(regs == kit::preserved());
@@ -107,7 +107,7 @@ TEST_F(FontDraw, FilterFollowsTheScaleOfXAndY) {
     for (const Row& row : rows) {
         st().log.clear();
         text(1);
-        kit::plant_f32(kText + FT_SCALE, {row.x, row.y, row.z});
+        kit::plant_f32(kText + sys::text_surface::SCALE, {row.x, row.y, row.z});
         kit::call(0x3F4C, {kText});
         EXPECT_EQ(calls(), expected({0}, row.nearest ? 4 : 7, row.nearest ? 0 : 1)) << row.x << " " << row.y;
     }

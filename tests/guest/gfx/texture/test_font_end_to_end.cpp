@@ -53,7 +53,7 @@ TEST_F(FontEndToEnd, ARenderedTextDrawsItsLayerThroughTheGe) {
     for (uint32_t q = 0; q < 4; ++q)
         for (uint32_t k = 0; k < 4; ++k) {
             const float u = (float)(k & 1), v = (float)(q + (k >> 1)) / 4.0f;
-            kit::plant_f32(kText + FT_VERTICES + 128 * q + 32 * k, {u, v, 0, 0, 1, u, -v * 0.5f, 0});
+            kit::plant_f32(kText + sys::text_surface::VERTICES + 128 * q + 32 * k, {u, v, 0, 0, 1, u, -v * 0.5f, 0});
         }
     kit::plant_str(kString, "Hi<N>ok");
     call(0x4530, {kText, kString, 2, 1});

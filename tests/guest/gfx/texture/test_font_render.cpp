@@ -67,7 +67,7 @@ class RenderTags : public FontRender, public ::testing::WithParamInterface<Rende
 TEST_P(RenderTags, GlyphsLayersAndEndPosition) {
     const RenderCase& c = GetParam();
     make_text(c.layers);
-    psp_write8(kText + FT_LAYER, c.start_layer);
+    psp_write8(kText + sys::text_surface::PAGE, c.start_layer);
     kit::plant_str(kString, c.text);
     const kit::Preserved regs = kit::preserved();
     kit::call(0x41B4, {kText, kString, (uint32_t)c.x, (uint32_t)c.y});
@@ -91,9 +91,9 @@ TEST_P(RenderTags, GlyphsLayersAndEndPosition) {
     EXPECT_EQ((int32_t)end[0].args[1], c.end_x) << c.what;
     EXPECT_EQ((int32_t)end[0].args[2], c.end_y) << c.what;
     EXPECT_EQ(end[0].args[3], c.end_layer) << c.what;
-    EXPECT_EQ(psp_read8(kText + FT_LAYER), c.end_layer) << c.what;
+    EXPECT_EQ(psp_read8(kText + sys::text_surface::PAGE), c.end_layer) << c.what;
     EXPECT_EQ(log_of(kWritebackAllNid).size(), 1u) << c.what;
-    EXPECT_EQ(u32(kText + FT_WORK), 0u);
+    EXPECT_EQ(u32(kText + sys::text_surface::TEXT), 0u);
     EXPECT_TRUE(st().heap.live.empty()) << c.what;
 }
 
@@ -124,16 +124,16 @@ INSTANTIATE_TEST_SUITE_P(Tags, RenderTags, ::testing::ValuesIn(k_cases));
 
 TEST_F(FontRender, RenderFromLayerZeroResetsTheLayerFirst) {
     make_text(2);
-    psp_write8(kText + FT_LAYER, 1);
+    psp_write8(kText + sys::text_surface::PAGE, 1);
     kit::plant_str(kString, "x");
     kit::call(0x4530, {kText, kString, 0, 0});
     ASSERT_EQ(glyphs().size(), 1u);
     EXPECT_EQ(glyphs()[0].buffer, kImages);
     // With an empty string 0x4530 still sets layer 0, and nothing else happens.
-    psp_write8(kText + FT_LAYER, 1);
+    psp_write8(kText + sys::text_surface::PAGE, 1);
     kit::plant_str(kString, "");
     kit::call(0x4530, {kText, kString, 0, 0});
-    EXPECT_EQ(psp_read8(kText + FT_LAYER), 0u);
+    EXPECT_EQ(psp_read8(kText + sys::text_surface::PAGE), 0u);
     EXPECT_EQ(glyphs().size(), 1u);
 }
 
@@ -141,11 +141,11 @@ TEST_F(FontRender, EmptyOrNoStringOnlyFreesTheOldCopy) {
     for (bool null : {true, false}) {
         make_text(1);
         const uint32_t old = alloc_block(false, 16);
-        psp_write32(kText + FT_WORK, old);
+        psp_write32(kText + sys::text_surface::TEXT, old);
         kit::plant32(kText + 1032, {7, 8});
         kit::plant_str(kString, "");
         kit::call(0x41B4, {kText, null ? 0u : kString, 0, 0});
-        EXPECT_EQ(u32(kText + FT_WORK), 0u);
+        EXPECT_EQ(u32(kText + sys::text_surface::TEXT), 0u);
         EXPECT_EQ(st().heap.live.count(old), 0u);
         EXPECT_TRUE(log_of(sys::TEXT_SURFACE_SET_PEN).empty());
         EXPECT_TRUE(log_of(kWritebackAllNid).empty());
@@ -173,7 +173,7 @@ TEST_F(FontRender, NoWorkingCopyRendersNothing) {
     EXPECT_TRUE(glyphs().empty());
     EXPECT_TRUE(calls_of(kMemsetNid).empty());
     EXPECT_TRUE(log_of(sys::TEXT_SURFACE_SET_PEN).empty());
-    EXPECT_EQ(u32(kText + FT_WORK), 0u);
+    EXPECT_EQ(u32(kText + sys::text_surface::TEXT), 0u);
     EXPECT_EQ(tex_refusals(TEX_REFUSE_WORK_COPY), 1u);
     EXPECT_EQ(kit::bytes(kImages, kLayerBytes), std::vector<uint8_t>(kLayerBytes, 0));
     // The next call has its copy and renders.

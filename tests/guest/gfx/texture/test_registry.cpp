@@ -145,7 +145,7 @@ TEST_F(Registry, OwnArenaIsEnteredAroundEachRequest) {
     kit::call(0xAE8C, {kReg, 0x20, 0x4000});
     ASSERT_EQ(calls_of(sys::HEAP_CREATE_POOL_ARENA).size(), 1u);
     const kit::FakeCall& pool = calls_of(sys::HEAP_CREATE_POOL_ARENA)[0];
-    EXPECT_EQ(pool.args[0], TEX_HEAP);
+    EXPECT_EQ(pool.args[0], sys::globals::HEAP);
     EXPECT_EQ(pool.args[1], 0x20u);
     EXPECT_EQ(pool.args[2], 0x4000u);
     EXPECT_EQ(pool.args[3], 0xFFFFu);

@@ -313,7 +313,7 @@ TEST_F(SetStep, PiecesResumeFromTheirFrames) {
     psp_cpu.gpr[PSP_S0] = kSet;
     psp_cpu.gpr[PSP_S1] = psp_cpu.gpr[PSP_A0] = kSet + TS_RETIRED;
     psp_cpu.gpr[PSP_S2] = p;
-    psp_cpu.gpr[PSP_S3] = TEX_HEAP;
+    psp_cpu.gpr[PSP_S3] = sys::globals::HEAP;
     kit::call(0xBF3C, {kSet + TS_RETIRED});
     EXPECT_TRUE(nodes(kSet + TS_RETIRED).empty());
     EXPECT_EQ(st().heap.live.count(p), 0u);
@@ -393,7 +393,7 @@ TEST_F(SetMember, ConstructDeleteAndInit) {
         ASSERT_EQ(calls_of(sys::HEAP_CREATE_POOL_ARENA).size(), pools + (made ? 1 : 0));
         if (made) {
             const kit::FakeCall& c = calls_of(sys::HEAP_CREATE_POOL_ARENA).back();
-            EXPECT_EQ(c.args[0], TEX_HEAP);
+            EXPECT_EQ(c.args[0], sys::globals::HEAP);
             EXPECT_EQ(c.args[1], 0x300u);
             EXPECT_EQ(c.args[2], 0x2000u);
         }

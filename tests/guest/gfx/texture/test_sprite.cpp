@@ -106,11 +106,11 @@ TEST_F(Sprite, ResolveTextureSizeFollowsTheStateTable) {
         cache().entries[kHash] = {0x1000, 64, 32};
         uint32_t i = 0;
         for (const auto& [h, ready] : row.table) {
-            kit::plant32(TSTATE_TABLE + 8 * i, {h});
-            kit::plant8(TSTATE_TABLE + 8 * i + 4, {ready});
+            kit::plant32(files_cache::globals::FILE_CACHE_LOADS + 8 * i, {h});
+            kit::plant8(files_cache::globals::FILE_CACHE_LOADS + 8 * i + 4, {ready});
             ++i;
         }
-        kit::plant32(TSTATE_COUNT, {row.count == -1 ? i : (uint32_t)row.count});
+        kit::plant32(files_cache::globals::FILE_CACHE_LOAD_COUNT, {row.count == -1 ? i : (uint32_t)row.count});
         psp_write32(kSprite + SP_FLAGS, row.flags | 0x800);
         psp_write32(kSprite + SP_HASH, kHash);
         const auto before = kit::bytes(kSprite, SP_SIZE);
@@ -120,7 +120,7 @@ TEST_F(Sprite, ResolveTextureSizeFollowsTheStateTable) {
             EXPECT_EQ(psp_read32(kSprite + SP_TEX_H), 32u);
             EXPECT_EQ(flags(), (row.flags & ~SPF_PENDING) | 0x800);
             ASSERT_EQ(log_of(files_cache::TEXTURE_SIZE).size(), 1u);
-            EXPECT_EQ(log_of(files_cache::TEXTURE_SIZE)[0].args[0], FC_CACHE);
+            EXPECT_EQ(log_of(files_cache::TEXTURE_SIZE)[0].args[0], files_cache::globals::FILE_CACHE);
             EXPECT_EQ(log_of(files_cache::TEXTURE_SIZE)[0].args[2], kHash);
         } else {
             EXPECT_EQ(kit::bytes(kSprite, SP_SIZE), before);
@@ -214,7 +214,7 @@ TEST_F(Sprite, TexturedSetUpsByNameAndByHash) {
         ASSERT_EQ(st().log.size() >= 2, true);
         const Rec& get = st().log[0];
         EXPECT_EQ(get.addr, row.get);
-        EXPECT_EQ(get.args[0], FC_CACHE);
+        EXPECT_EQ(get.args[0], files_cache::globals::FILE_CACHE);
         EXPECT_EQ(get.args[1], row.key);
         EXPECT_EQ(get.args[2], row.archive);
         EXPECT_EQ(st().log[1].addr, files_cache::DATA);
@@ -246,7 +246,7 @@ TEST_F(Sprite, ReleaseDropsAReferenceOnlyWithoutUntexturedBorrowedOrShared) {
         const auto rel = log_of(files_cache::RELEASE);
         EXPECT_EQ(rel.size(), row.released ? 1u : 0u);
         if (row.released) {
-            EXPECT_EQ(rel[0].args[0], FC_CACHE);
+            EXPECT_EQ(rel[0].args[0], files_cache::globals::FILE_CACHE);
             EXPECT_EQ(rel[0].args[1], 0x7777u);
         }
         EXPECT_EQ(psp_read32(kSprite + SP_DATA), row.released ? 0u : 0x0C000000u);
@@ -340,11 +340,11 @@ TEST_F(Sprite, LoadByHashSetsPendingOnlyForATextureStillLoading) {
             psp_write32(kSprite + SP_TEX_H, 9);
             uint32_t i = 0;
             for (const auto& [h, ready] : row.table) {
-                kit::plant32(TSTATE_TABLE + 8 * i, {h});
-                kit::plant8(TSTATE_TABLE + 8 * i + 4, {ready});
+                kit::plant32(files_cache::globals::FILE_CACHE_LOADS + 8 * i, {h});
+                kit::plant8(files_cache::globals::FILE_CACHE_LOADS + 8 * i + 4, {ready});
                 ++i;
             }
-            kit::plant32(TSTATE_COUNT, {i});
+            kit::plant32(files_cache::globals::FILE_CACHE_LOAD_COUNT, {i});
             const auto before = kit::preserved();
             kit::call(fn, {kSprite, kHash, 0});
             EXPECT_EQ(flags(), row.pending ? 0x3u : 0x1u);
@@ -375,7 +375,7 @@ TEST_F(Sprite, LoaderPiecesResumeFromTheirFrame) {
         psp_cpu.gpr[PSP_S1] = kHash;
         psp_cpu.gpr[PSP_S2] = 0;
         // The step piece takes the entry found in s3: the ready one here.
-        psp_cpu.gpr[PSP_S3] = TSTATE_TABLE + 16;
+        psp_cpu.gpr[PSP_S3] = files_cache::globals::FILE_CACHE_LOADS + 16;
         kit::call(piece, {});
         const bool search = piece == 0xDE5C || piece == 0xDF40;
         EXPECT_EQ(flags(), search ? 0x3u : 0x1u);

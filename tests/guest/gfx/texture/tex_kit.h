@@ -118,7 +118,7 @@ inline uint32_t alloc_block(bool vram, uint32_t size) {
 inline void fake_heap() {
     kit::fake(sys::HEAP_ALLOC, 0, [] {
         Heap& h = st().heap;
-        if (psp_cpu.gpr[PSP_A0] != TEX_HEAP) ADD_FAILURE() << "allocation outside the game heap";
+        if (psp_cpu.gpr[PSP_A0] != sys::globals::HEAP) ADD_FAILURE() << "allocation outside the game heap";
         psp_cpu.gpr[PSP_V0] = h.heap_calls++ == h.fail_heap ? 0 : alloc_block(false, psp_cpu.gpr[PSP_A1]);
     });
     kit::fake(sys::HEAP_ALLOC_VRAM, 0, [] {
@@ -132,7 +132,7 @@ inline void fake_heap() {
     });
     kit::fake(sys::HEAP_DELETE, 0, [] {
         Heap& h = st().heap;
-        if (psp_cpu.gpr[PSP_A0] != TEX_HEAP) ADD_FAILURE() << "free outside the game heap";
+        if (psp_cpu.gpr[PSP_A0] != sys::globals::HEAP) ADD_FAILURE() << "free outside the game heap";
         const uint32_t b = psp_cpu.gpr[PSP_A1];
         if (b == 0) return;
         if (!h.live.erase(b)) ADD_FAILURE() << "free of a block not allocated: " << std::hex << b;
@@ -164,7 +164,7 @@ inline File* listed(uint32_t key) {
 
 inline void fake_file_manager() {
     kit::fake(files_manager::OPEN_MEMBER, 0, [] {
-        if (psp_cpu.gpr[PSP_A0] != TEX_FILE_MANAGER) ADD_FAILURE() << "not the file manager";
+        if (psp_cpu.gpr[PSP_A0] != files_manager::globals::FILE_MANAGER) ADD_FAILURE() << "not the file manager";
         const uint32_t key = name_hash(kit::str(psp_cpu.gpr[PSP_A1]));
         File& f = st().files[key];
         f.listed = true;

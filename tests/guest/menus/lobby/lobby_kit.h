@@ -52,7 +52,9 @@ inline std::function<int32_t(uint32_t len_addr, uint32_t buffer)> g_peer_list;
 
 inline uint32_t w(uint32_t a) { return psp_read32(a); }
 inline uint32_t h(uint32_t a) { return psp_read16(a); }
-inline uint32_t host(uint32_t i) { return LINK_HOSTS + HOST_SIZE * i; }
+inline uint32_t host(uint32_t i) {
+    return multiplayer_adhoc::globals::LINK_HOSTS + multiplayer_adhoc::host_record::SIZE * i;
+}
 
 inline std::vector<uint32_t> args_of(uint32_t addr, size_t k) {
     std::vector<uint32_t> out;
@@ -89,8 +91,8 @@ inline void frames(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) frame();
 }
 inline void press(uint32_t pressed, uint32_t repeat = 0) {
-    psp_write32(PAD_PRESSED, pressed);
-    psp_write32(PAD_REPEAT, repeat);
+    psp_write32(sys::globals::PAD_PRESSED, pressed);
+    psp_write32(sys::globals::PAD_REPEAT, repeat);
 }
 
 inline void install_fakes() {
@@ -110,7 +112,9 @@ inline void install_fakes() {
     note(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_active; });
     note(ui_dialogs::MSG_DIALOG_STATUS, [](const Call&) { return g_dialog; });
     note(multiplayer_adhoc::NET_START, [](const Call&) { return (uint32_t)g_start_up; });
-    note(multiplayer_adhoc::PEER_STATE, [](const Call& c) { return w(LINK_PEERS + PEER_SIZE * c.args[1]); });
+    note(multiplayer_adhoc::PEER_STATE, [](const Call& c) {
+        return w(multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::SIZE * c.args[1]);
+    });
     note(sys::NAME_HASH, [](const Call& c) { return 0x4A000000u | (c.args[0] & 0xFFFFFF); });
     note(crt::MEMCMP, [](const Call& c) {
         for (uint32_t k = 0; k < c.args[2]; ++k)
@@ -134,10 +138,22 @@ inline void install_fakes() {
     note(inlined::STEP3_SET, setter(3));
     note(inlined::STEP2_ADVANCE, advancer(2));
     note(inlined::STEP3_ADVANCE, advancer(3));
-    note(multiplayer_adhoc::START_AS_HOST, [](const Call&) { psp_write32(LINK, 4); return 0u; });
-    note(multiplayer_adhoc::START_AS_GUEST, [](const Call&) { psp_write32(LINK, 4); return 0u; });
-    note(multiplayer_adhoc::JOIN_HOST, [](const Call&) { psp_write32(LINK, 11); return 0u; });
-    note(multiplayer_adhoc::LEAVE_GROUP, [](const Call&) { psp_write32(LINK, 14); return 0u; });
+    note(multiplayer_adhoc::START_AS_HOST, [](const Call&) {
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 4);
+        return 0u;
+    });
+    note(multiplayer_adhoc::START_AS_GUEST, [](const Call&) {
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 4);
+        return 0u;
+    });
+    note(multiplayer_adhoc::JOIN_HOST, [](const Call&) {
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 11);
+        return 0u;
+    });
+    note(multiplayer_adhoc::LEAVE_GROUP, [](const Call&) {
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 14);
+        return 0u;
+    });
     note(data_progress::SET_LINK_MODE, [](const Call& c) { psp_write8(c.args[0] + 258, c.args[1]); return 0u; });
     for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::SET_FLOW_KEY,
                        ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT,
@@ -177,14 +193,14 @@ inline void peers(std::vector<std::pair<uint32_t, const uint8_t*>> recs) {
 inline void host_record(uint32_t i, uint32_t state, const uint8_t* mac, const char* name, uint32_t open,
                         uint16_t players = 1, uint32_t a = 0, uint32_t b = 0) {
     const uint32_t at = host(i);
-    kit::fill(at, HOST_SIZE, 0);
-    psp_write32(at + HOST_STATE, state);
-    for (uint32_t k = 0; k < 6; ++k) psp_write8(at + HOST_MAC + k, mac[k]);
-    kit::plant_str(at + HOST_NAME, name);
-    psp_write32(at + HOST_OPEN, open);
-    psp_write16(at + HOST_PLAYERS, players);
-    psp_write32(at + HOST_VALUE_A, a);
-    psp_write32(at + HOST_VALUE_B, b);
+    kit::fill(at, multiplayer_adhoc::host_record::SIZE, 0);
+    psp_write32(at + multiplayer_adhoc::host_record::STATE, state);
+    for (uint32_t k = 0; k < 6; ++k) psp_write8(at + multiplayer_adhoc::host_record::MAC + k, mac[k]);
+    kit::plant_str(at + multiplayer_adhoc::host_record::HELLO, name);
+    psp_write32(at + multiplayer_adhoc::host_record::HELLO_HOST_STATE, open);
+    psp_write16(at + multiplayer_adhoc::host_record::HELLO_MEMBER_COUNT, players);
+    psp_write32(at + multiplayer_adhoc::host_record::HELLO_VALUE_A, a);
+    psp_write32(at + multiplayer_adhoc::host_record::HELLO_VALUE_B, b);
 }
 
 inline void setup() {
@@ -204,7 +220,7 @@ inline void setup() {
     const GuestTable t = guest_menus_lobby_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
-    psp_write32(CURRENT_SCENE, kScene);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneTable);
     psp_write16(kSceneTable + 48, 8);
     psp_write32(kSceneTable + 52, kScenePackage);

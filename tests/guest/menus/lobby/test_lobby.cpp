@@ -19,18 +19,22 @@ const uint8_t kMacA[6] = {1, 2, 3, 4, 5, 6}, kMacB[6] = {9, 9, 9, 9, 9, 9};
 TEST_F(Lobby, ObjectConstructionInitAndDestruction) {
     kit::fill(kObj, SIZE, 0xC3);
     EXPECT_EQ(rk::call(CTOR, {kObj}), kObj);
-    EXPECT_EQ(w(kObj + VPTR), VTABLE);
-    for (uint32_t off = STEPS; off < STEPS3 + 24; off += 4)
-        if (off != VPTR && off != PAGE + 4) { EXPECT_EQ(w(off + kObj) & (off == COUNTDOWN ? 0xFFFF : ~0u), 0u) << off; }
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), VTABLE);
+    for (uint32_t off = ui_screens::menu_screen::STEP; off < STEPS3 + 24; off += 4)
+        if (off != ui_screens::menu_screen::VTABLE && off != ui_screens::menu_screen::PAGE + 4) {
+            EXPECT_EQ(w(off + kObj) & (off == ui_screens::menu_screen::SETTLE ? 0xFFFF : ~0u), 0u) << off;
+        }
     EXPECT_EQ(w(kObj + FRAME_PART), 0xC3C3C3C3u); // left for the build
-    kit::fill(LINK_PLAY - 4, LINK_PLAY_SIZE + 8, 0x77);
+    kit::fill(data_progress::globals::PLAYER_CARDS - 4, data_progress::progress_model::PLAYER_CARDS_SIZE + 8, 0x77);
     g_log.clear();
     rk::call(INIT, {kObj, 0x10002, kUi, kPage});
-    EXPECT_EQ(h(kObj + ARENA), 2u);
-    EXPECT_EQ(w(kObj + PAGE), kPage);
-    EXPECT_EQ(kit::bytes(LINK_PLAY, LINK_PLAY_SIZE), std::vector<uint8_t>(LINK_PLAY_SIZE, 0));
-    EXPECT_EQ(psp_read8(LINK_PLAY - 1), 0x77u);
-    EXPECT_EQ(psp_read8(LINK_PLAY + LINK_PLAY_SIZE), 0x77u);
+    EXPECT_EQ(h(kObj + ui_screens::menu_screen::ARENA), 2u);
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::PAGE), kPage);
+    EXPECT_EQ(kit::bytes(data_progress::globals::PLAYER_CARDS, data_progress::progress_model::PLAYER_CARDS_SIZE),
+              std::vector<uint8_t>(data_progress::progress_model::PLAYER_CARDS_SIZE, 0));
+    EXPECT_EQ(psp_read8(data_progress::globals::PLAYER_CARDS - 1), 0x77u);
+    EXPECT_EQ(psp_read8(data_progress::globals::PLAYER_CARDS + data_progress::progress_model::PLAYER_CARDS_SIZE),
+              0x77u);
     ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE).size(), 1u);
     EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE)[0].args[2], BUNDLE_NAME);
     EXPECT_EQ(calls_to(ui_screens::ITEM_TABLES)[0].args[1], 12u);
@@ -40,7 +44,7 @@ TEST_F(Lobby, ObjectConstructionInitAndDestruction) {
     rk::call(DTOR, {kObj, 2});
     rk::call(DTOR, {0, 3});
     EXPECT_TRUE(calls_to(sys::HEAP_DELETE).empty());
-    EXPECT_EQ(w(kObj + VPTR), BASE_VTABLE);
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
     rk::call(DTOR, {kObj, 3});
     ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
     EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], kObj);
@@ -102,7 +106,7 @@ TEST_F(Lobby, HostRowsFollowTheRing) {
     EXPECT_EQ(colours, (std::vector<uint32_t>{2, 2, 3, 3, 4, 4, 0, 0, 1, 1, 2, 2}));
     EXPECT_EQ(args_of(ui_layers::SET_CURRENT_SHOWN, 1), (std::vector<uint32_t>{1, 0, 0, 0, 0, 0}));
     ASSERT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_STRING).size(), 2u);
-    EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_STRING)[0].args[3], host(12) + HOST_NAME);
+    EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_STRING)[0].args[3], host(12) + multiplayer_adhoc::host_record::HELLO);
     EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_STRING)[1].args[1], 5u);
     EXPECT_EQ(args_of(ui_screens::ITEM_TEXT_BY_KEY, 1), (std::vector<uint32_t>{6, 7, 8, 9}));
     const auto rows = calls_to(ui_windows::COUNTER_BUILD);
@@ -122,15 +126,17 @@ TEST_F(Lobby, HostNameStaysInsideItsField) {
     frame();
     host_record(0, 2, kMacA, "", 2);
     host_record(1, 2, kMacA, "", 2);
-    for (uint32_t k = 0; k < HOST_NAME_FIELD; ++k) psp_write8(host(0) + HOST_NAME + k, 'A');
-    for (uint32_t k = 0; k < HOST_NAME_FIELD - 1; ++k) psp_write8(host(1) + HOST_NAME + k, 'B');
+    for (uint32_t k = 0; k < multiplayer_adhoc::host_record::HELLO_FREE_BYTES; ++k)
+        psp_write8(host(0) + multiplayer_adhoc::host_record::HELLO + k, 'A');
+    for (uint32_t k = 0; k < multiplayer_adhoc::host_record::HELLO_FREE_BYTES - 1; ++k)
+        psp_write8(host(1) + multiplayer_adhoc::host_record::HELLO + k, 'B');
     g_log.clear();
     rk::call(HOST_ROWS_FN, {kObj});
     const auto drawn = calls_to(ui_screens::ITEM_TEXT_BY_STRING);
     ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_NE(drawn[0].args[3], host(0) + HOST_NAME);
-    EXPECT_EQ(kit::str(drawn[0].args[3]), std::string(HOST_NAME_FIELD - 1, 'A'));
-    EXPECT_EQ(drawn[1].args[3], host(1) + HOST_NAME);
+    EXPECT_NE(drawn[0].args[3], host(0) + multiplayer_adhoc::host_record::HELLO);
+    EXPECT_EQ(kit::str(drawn[0].args[3]), std::string(multiplayer_adhoc::host_record::HELLO_FREE_BYTES - 1, 'A'));
+    EXPECT_EQ(drawn[1].args[3], host(1) + multiplayer_adhoc::host_record::HELLO);
     EXPECT_EQ(guard_count(GUARD_NAME), 1u);
 }
 
@@ -174,17 +180,19 @@ TEST_F(Lobby, FailingStartUpRetriesAndCrossLeaves) {
 }
 
 TEST_F(Lobby, SuccessfulStartUpWritesTheHello) {
-    kit::plant8(PLAYER_NAME, {'N', 0, 'A', 0, 'M', 0, 0, 0, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB});
-    psp_write32(HELLO_VALUE_A, 0x1234);
-    psp_write32(HELLO_VALUE_B, 0x5678);
-    psp_write32(JOIN_CHOSEN, 7);
-    kit::fill(LINK_HELLO, 16, 0xEE);
+    kit::plant8(data_progress::globals::SAVE_PLAYER_NAME,
+                {'N', 0, 'A', 0, 'M', 0, 0, 0, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB});
+    psp_write32(data_progress::globals::SCRIPT_VAR_212, 0x1234);
+    psp_write32(data_progress::globals::SCRIPT_VAR_213, 0x5678);
+    psp_write32(data_progress::globals::SCRIPT_VAR_189, 7);
+    kit::fill(multiplayer_adhoc::globals::LINK_HELLO, 16, 0xEE);
     g_start_up = 0;
     frames(6);
-    EXPECT_EQ(kit::bytes(LINK_HELLO, 13), (std::vector<uint8_t>{'N', 0, 'A', 0, 'M', 0, 0, 0, 0x55, 0x66, 0x77, 0x88, 0xEE}));
-    EXPECT_EQ(w(LINK_HELLO_A), 0x1234u);
-    EXPECT_EQ(w(LINK_HELLO_B), 0x5678u);
-    EXPECT_EQ(w(JOIN_CHOSEN), 0u);
+    EXPECT_EQ(kit::bytes(multiplayer_adhoc::globals::LINK_HELLO, 13),
+              (std::vector<uint8_t>{'N', 0, 'A', 0, 'M', 0, 0, 0, 0x55, 0x66, 0x77, 0x88, 0xEE}));
+    EXPECT_EQ(w(multiplayer_adhoc::globals::LINK_HELLO_VALUE_A), 0x1234u);
+    EXPECT_EQ(w(multiplayer_adhoc::globals::LINK_HELLO_VALUE_B), 0x5678u);
+    EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), 0u);
     EXPECT_EQ(calls_to(data_progress::INSTALL_LINK_HANDLER).size(), 1u);
     EXPECT_EQ(w(kObj + PHASE), 1u);
     EXPECT_EQ(w(kObj + MENU_STATE), MENU_OPEN);
@@ -236,21 +244,21 @@ TEST_F(Lobby, HostStartsAndLeavesWithTheSetUp) {
     frame();
     press(0);
     EXPECT_EQ(calls_to(multiplayer_adhoc::START_AS_HOST).size(), 1u);
-    psp_write32(LINK, 0);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 0);
     frame();
     EXPECT_EQ(w(kObj + MENU_STATE), MENU_CHOOSE);
     press(PAD_CIRCLE);
     frame();
     press(0);
     for (int32_t job : {4, 18, -1, 10}) {
-        psp_write32(LINK, (uint32_t)job);
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, (uint32_t)job);
         frame();
         EXPECT_EQ(w(kObj + MENU_STATE), HOST_WAIT) << job;
     }
-    psp_write32(LINK, JOB_HOST_UP);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_HOST_UP);
     frame();
     EXPECT_EQ(w(kObj + MENU_STATE), LINK_READY);
-    kit::fill(LINK_PLAY, 32, 0xA5);
+    kit::fill(data_progress::globals::PLAYER_CARDS, 32, 0xA5);
     g_log.clear();
     frame();
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{3}));
@@ -261,9 +269,9 @@ TEST_F(Lobby, HostStartsAndLeavesWithTheSetUp) {
     ASSERT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), 1u);
     EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[1], 1u);
     EXPECT_TRUE(calls_to(multiplayer_adhoc::NET_SHUTDOWN).empty());
-    EXPECT_EQ(kit::bytes(LINK_PLAY, 16),
+    EXPECT_EQ(kit::bytes(data_progress::globals::PLAYER_CARDS, 16),
               (std::vector<uint8_t>{1, 0, 0xA5, 0xA5, 2, 0, 0xA5, 0xA5, 0, 0, 0, 0, 0x10, 0x01, 0x80, 0x00}));
-    EXPECT_EQ(psp_read8(PROGRESS + 258), 1u);
+    EXPECT_EQ(psp_read8(data_progress::globals::PROGRESS_MODEL + 258), 1u);
 }
 
 // As guest: the join choice, the host list, a join through the peer list,
@@ -276,10 +284,10 @@ TEST_F(Lobby, GuestJoinsAHostAndLeaves) {
     frame();
     press(0);
     EXPECT_EQ(calls_to(multiplayer_adhoc::START_AS_GUEST).size(), 1u);
-    psp_write32(LINK, JOB_GUEST_UP);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_GUEST_UP);
     frames(2);
     frames(3);
-    EXPECT_EQ(w(JOIN_CHOSEN), 1u);
+    EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), 1u);
     EXPECT_EQ(w(kObj + PHASE), 4u);
     EXPECT_EQ(w(kObj + MENU_STATE), 0u);
     EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
@@ -300,27 +308,29 @@ TEST_F(Lobby, GuestJoinsAHostAndLeaves) {
     EXPECT_EQ(w(kObj + MENU_STATE), LIST_JOIN_WAIT);
     // Job 11, 13, 14 wait; 15 sends once and waits for peer slot 0.
     for (uint32_t job : {11u, 13u, 14u}) {
-        psp_write32(LINK, job);
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, job);
         frame();
     }
     EXPECT_TRUE(calls_to(multiplayer_adhoc::SEND_CONTROL).empty());
-    psp_write32(LINK, JOB_JOINED);
-    psp_write32(LINK_PEERS, 0);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_JOINED);
+    psp_write32(multiplayer_adhoc::globals::LINK_PEERS, 0);
     frames(4);
     ASSERT_EQ(calls_to(multiplayer_adhoc::SEND_CONTROL).size(), 1u);
     const Call send = calls_to(multiplayer_adhoc::SEND_CONTROL)[0];
-    EXPECT_EQ((std::array<uint32_t, 7>{send.args[0], send.args[1], send.args[2], send.args[3], send.args[4], send.args[5], send.args[6]}),
-              (std::array<uint32_t, 7>{LINK_LAYER, 0, JOIN_MESSAGE, 0, 0, 0, 0}));
-    psp_write32(LINK_PEERS, 1);
+    EXPECT_EQ((std::array<uint32_t, 7>{send.args[0], send.args[1], send.args[2], send.args[3], send.args[4],
+                                       send.args[5], send.args[6]}),
+              (std::array<uint32_t, 7>{multiplayer_adhoc::globals::LINK_LAYER, 0,
+                                       multiplayer_adhoc::globals::PEERS_REQUEST, 0, 0, 0, 0}));
+    psp_write32(multiplayer_adhoc::globals::LINK_PEERS, 1);
     frame();
     g_log.clear();
     frame();
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{11}));
     EXPECT_EQ(w(kObj + MENU_STATE), LIST_CLOSE);
     // The guest's own slot 2: its roster record, the peer slot, the cleared save bytes.
-    psp_write32(LINK_LOCAL_SLOT, 0x302);
-    kit::fill(LINK_PLAY, LINK_PLAY_SIZE, 0xA5);
-    kit::fill(GUEST_CLEARED - 1, GUEST_CLEARED_SIZE + 2, 0x3C);
+    psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, 0x302);
+    kit::fill(data_progress::globals::PLAYER_CARDS, data_progress::progress_model::PLAYER_CARDS_SIZE, 0xA5);
+    kit::fill(data_progress::globals::LINKED_PLAYERS - 1, data_progress::linked_player::TABLE_SIZE + 2, 0x3C);
     g_shown = 0;
     frame();
     EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
@@ -329,18 +339,19 @@ TEST_F(Lobby, GuestJoinsAHostAndLeaves) {
     ASSERT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), 1u);
     EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[1], 1u);
     EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[2], 0u);
-    EXPECT_EQ(kit::bytes(LINK_PLAY, 4), (std::vector<uint8_t>{1, 2, 0xA5, 0xA5}));
-    EXPECT_EQ(kit::bytes(PROGRESS + 344, 12), std::vector<uint8_t>(12, 0xA5));
-    EXPECT_EQ(kit::bytes(PROGRESS + 344 + 664, 14),
+    EXPECT_EQ(kit::bytes(data_progress::globals::PLAYER_CARDS, 4), (std::vector<uint8_t>{1, 2, 0xA5, 0xA5}));
+    EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_MODEL + 344, 12), std::vector<uint8_t>(12, 0xA5));
+    EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_MODEL + 344 + 664, 14),
               (std::vector<uint8_t>{2, 2, 0xA5, 0xA5, 0, 0, 0, 0, 0xC0, 0x01, 0x80, 0x00, 0xA5, 0xA5}));
-    EXPECT_EQ(psp_read8(PROGRESS + 258), 2u);
+    EXPECT_EQ(psp_read8(data_progress::globals::PROGRESS_MODEL + 258), 2u);
     ASSERT_EQ(calls_to(multiplayer_adhoc::SET_PEER).size(), 1u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[1], 2u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[2], 2u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[3], 0u);
-    EXPECT_EQ(kit::bytes(GUEST_CLEARED, GUEST_CLEARED_SIZE), std::vector<uint8_t>(GUEST_CLEARED_SIZE, 0));
-    EXPECT_EQ(psp_read8(GUEST_CLEARED - 1), 0x3Cu);
-    EXPECT_EQ(psp_read8(GUEST_CLEARED + GUEST_CLEARED_SIZE), 0x3Cu);
+    EXPECT_EQ(kit::bytes(data_progress::globals::LINKED_PLAYERS, data_progress::linked_player::TABLE_SIZE),
+              std::vector<uint8_t>(data_progress::linked_player::TABLE_SIZE, 0));
+    EXPECT_EQ(psp_read8(data_progress::globals::LINKED_PLAYERS - 1), 0x3Cu);
+    EXPECT_EQ(psp_read8(data_progress::globals::LINKED_PLAYERS + data_progress::linked_player::TABLE_SIZE), 0x3Cu);
 }
 
 // Into the host list with the join choice made.
@@ -359,7 +370,7 @@ void to_list() {
 // Cross leaves the group, waits for the idle link, closes and reopens the menu.
 TEST_F(Lobby, CancelledListReturnsToTheMenu) {
     to_list();
-    kit::fill(GUEST_CLEARED, 16, 0x3C);
+    kit::fill(data_progress::globals::LINKED_PLAYERS, 16, 0x3C);
     press(PAD_CIRCLE | PAD_CROSS);
     frame();
     press(0);
@@ -369,16 +380,16 @@ TEST_F(Lobby, CancelledListReturnsToTheMenu) {
     EXPECT_EQ(w(kObj + MENU_STATE), LIST_LEAVE_WAIT);
     frames(3);
     EXPECT_TRUE(restarted().empty());
-    psp_write32(LINK, 0);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 0);
     frame();
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{11}));
     frame();
     EXPECT_EQ(w(kObj + PHASE), 1u);
     EXPECT_EQ(w(kObj + MENU_STATE), 0u);
-    EXPECT_EQ(w(JOIN_CHOSEN), 0u);
+    EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), 0u);
     frame();
     EXPECT_EQ(w(kObj + CURSOR), 0u);
-    EXPECT_EQ(kit::bytes(GUEST_CLEARED, 16), std::vector<uint8_t>(16, 0x3C));
+    EXPECT_EQ(kit::bytes(data_progress::globals::LINKED_PLAYERS, 16), std::vector<uint8_t>(16, 0x3C));
     EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
 }
 
@@ -483,7 +494,8 @@ TEST_F(Lobby, JoinCheckCases) {
         EXPECT_EQ(cues().size(), k.joins ? 1u : 0u) << k.what;
         EXPECT_EQ(calls_to(multiplayer_adhoc::REMOVE_HOST).size(), k.emptied ? 1u : 0u) << k.what;
         if (k.emptied) {
-            EXPECT_EQ(calls_to(multiplayer_adhoc::REMOVE_HOST)[0].args[0], LINK) << k.what;
+            EXPECT_EQ(calls_to(multiplayer_adhoc::REMOVE_HOST)[0].args[0], multiplayer_adhoc::globals::ADHOC_LINK)
+                << k.what;
             EXPECT_EQ(calls_to(multiplayer_adhoc::REMOVE_HOST)[0].args[1], 14u) << k.what;
             EXPECT_EQ(calls_to(multiplayer_adhoc::REMOVE_HOST)[0].args[2], 0u) << k.what;
             EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_SHOWN).size(), 6u) << k.what;
@@ -498,11 +510,11 @@ TEST_F(Lobby, JoinCheckCases) {
 TEST_F(Lobby, FailedJoinShowsTheMessage) {
     to_list();
     psp_write32(kObj + MENU_STATE, LIST_JOIN_WAIT);
-    psp_write32(LINK, JOB_JOIN_FAILED);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_JOIN_FAILED);
     g_dialog = 3;
     frames(4);
     ASSERT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER).size(), 1u);
-    EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[0], DIALOG);
+    EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[0], ui_dialogs::globals::MESSAGE_DIALOG);
     EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[1], 0u);
     EXPECT_EQ(w(kObj + MENU_STATE), LIST_JOIN_WAIT);
     g_dialog = 0;
@@ -515,21 +527,24 @@ TEST_F(Lobby, FailedJoinShowsTheMessage) {
 TEST_F(Lobby, GuestSetUpSlotGuard) {
     for (uint32_t slot : {3u, 4u, 0xFFu}) {
         setup();
-        kit::fill(LINK_PLAY, LINK_PLAY_SIZE, 0xA5);
-        kit::fill(GUEST_CLEARED, 8, 0x3C);
-        psp_write32(LINK_LOCAL_SLOT, slot);
+        kit::fill(data_progress::globals::PLAYER_CARDS, data_progress::progress_model::PLAYER_CARDS_SIZE, 0xA5);
+        kit::fill(data_progress::globals::LINKED_PLAYERS, 8, 0x3C);
+        psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, slot);
         rk::call(GUEST_SETUP, {kObj});
         if (slot == 3) {
-            EXPECT_EQ(kit::bytes(PROGRESS + 344 + 996, 12),
+            EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_MODEL + 344 + 996, 12),
                       (std::vector<uint8_t>{2, 3, 0xA5, 0xA5, 0, 0, 0, 0, 0xC0, 0x01, 0x80, 0x00}));
-            EXPECT_EQ(kit::bytes(LINK_PLAY, 2), (std::vector<uint8_t>{1, 3}));
+            EXPECT_EQ(kit::bytes(data_progress::globals::PLAYER_CARDS, 2), (std::vector<uint8_t>{1, 3}));
             EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER).size(), 1u);
-            EXPECT_EQ(psp_read8(GUEST_CLEARED), 0u);
+            EXPECT_EQ(psp_read8(data_progress::globals::LINKED_PLAYERS), 0u);
             EXPECT_EQ(guard_count(GUARD_LOCAL_SLOT), 0u);
         } else {
-            EXPECT_EQ(kit::bytes(LINK_PLAY, LINK_PLAY_SIZE), std::vector<uint8_t>(LINK_PLAY_SIZE, 0xA5)) << slot;
+            EXPECT_EQ(
+                kit::bytes(data_progress::globals::PLAYER_CARDS, data_progress::progress_model::PLAYER_CARDS_SIZE),
+                std::vector<uint8_t>(data_progress::progress_model::PLAYER_CARDS_SIZE, 0xA5))
+                << slot;
             EXPECT_TRUE(calls_to(multiplayer_adhoc::SET_PEER).empty());
-            EXPECT_EQ(psp_read8(GUEST_CLEARED), 0x3Cu);
+            EXPECT_EQ(psp_read8(data_progress::globals::LINKED_PLAYERS), 0x3Cu);
             EXPECT_EQ(guard_count(GUARD_LOCAL_SLOT), 1u);
         }
     }

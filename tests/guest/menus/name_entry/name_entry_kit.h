@@ -21,6 +21,7 @@
 #include "guest/ui/layers/exports.h"
 #include "guest/ui/screens/exports.h"
 #include "guest/ui/text/exports.h"
+#include "guest/data/progress/exports.h"
 
 #include <string>
 #include <vector>
@@ -35,7 +36,6 @@ constexpr uint32_t kLm = 0x08810000;
 constexpr uint32_t kTableA = 0x08820000, kTableB = 0x08821000; // the table files' data
 constexpr uint32_t kCacheText = 0x08830000;                      // the mode-0 initial text
 constexpr uint32_t kKeyA = 0x1111, kKeyB = 0x2222;
-constexpr uint32_t kProfile = 0x14C414;
 constexpr uint32_t kNidMemset = 0xA089ECA4, kNidMemcpy = 0x1839852A, kNidWlan = 0x0C622081;
 
 // What the fakes answer.
@@ -57,7 +57,7 @@ inline void install_fakes() {
     answer(files_manager::CLOSE, [](const Call&) { return 0u; });
     answer(crt::INSTALL_CONVERSION, [](const Call&) { return 0u; });
     answer(ui_dialogs::KEYBOARD_START, [](const Call&) {
-        psp_write32(NE_KEYBOARD_COUNT, 0xFFFFFFFFu);
+        psp_write32(ui_dialogs::globals::KEYBOARD_LENGTH, 0xFFFFFFFFu);
         return 0u;
     });
     answer(ui_dialogs::KEYBOARD_DONE, [](const Call&) { return g_kb_done; });
@@ -108,14 +108,14 @@ inline uint32_t w(uint32_t at) { return psp_read32(at); }
 // A screen through the constructor and init with the script's mode and
 // record index; the log cleared.
 inline void make_screen(uint32_t mode, uint32_t record = 0) {
-    psp_write32(NE_SCRIPT_WORDS, mode);
-    psp_write32(NE_SCRIPT_WORDS + 4, record);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0, mode);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4, record);
     kit::fill(kScreen, 0x38, 0xCC);
     call(0x55174, {kScreen});
     call(0x55220, {kScreen, 5, kLm, kPage});
     g_log.clear();
 }
-inline uint32_t state() { return w(kScreen + NES_STATE); }
+inline uint32_t state() { return w(kScreen + ui_screens::menu_screen::STEP); }
 inline void frame() { call(0x555F4, {kScreen}); }
 
 // The screen in state 2 with its requests open (as state 0 and four frames
@@ -129,10 +129,10 @@ inline void to_keyboard(uint32_t mode, uint32_t record = 0) {
 
 // The keyboard's finished text.
 inline void typed(const std::u16string& s, int32_t count = -1) {
-    kit::fill(NE_KEYBOARD_TEXT, 128, 0xBB);
-    for (size_t i = 0; i < s.size(); ++i) psp_write16(NE_KEYBOARD_TEXT + 2 * (uint32_t)i, s[i]);
-    psp_write16(NE_KEYBOARD_TEXT + 2 * (uint32_t)s.size(), 0);
-    psp_write32(NE_KEYBOARD_COUNT, count < 0 ? (uint32_t)s.size() : (uint32_t)count);
+    kit::fill(ui_dialogs::globals::KEYBOARD_OUTPUT, 128, 0xBB);
+    for (size_t i = 0; i < s.size(); ++i) psp_write16(ui_dialogs::globals::KEYBOARD_OUTPUT + 2 * (uint32_t)i, s[i]);
+    psp_write16(ui_dialogs::globals::KEYBOARD_OUTPUT + 2 * (uint32_t)s.size(), 0);
+    psp_write32(ui_dialogs::globals::KEYBOARD_LENGTH, count < 0 ? (uint32_t)s.size() : (uint32_t)count);
 }
 
 inline std::vector<uint8_t> units(const std::u16string& s, bool end = true) {

@@ -24,8 +24,11 @@ protected:
         setup();
         // No forbidden words unless a test plants some.
         psp_write32(NE_WORD_TABLE, 0);
-        for (uint32_t at : {NE_PLAYER_NAME, NE_NAME_FIELD, NE_CODE_TEXT, kProfile}) kit::fill(at, 64, kMarker);
-        kit::fill(NE_RECORDS, NE_RECORD_SIZE * NE_RECORD_COUNT + 64, kMarker);
+        for (uint32_t at : {data_progress::globals::SAVE_PLAYER_NAME, data_progress::globals::SAVE_NAME_FIELD,
+                            shell::globals::CODE_TEXT, data_progress::globals::PROFILES})
+            kit::fill(at, 64, kMarker);
+        kit::fill(data_progress::globals::PROGRESS_RECORDS,
+                  data_progress::progress_record::SIZE * data_progress::progress_record::COUNT + 64, kMarker);
     }
     std::vector<uint8_t> marked(std::vector<uint8_t> b, size_t n) {
         b.resize(n, kMarker);
@@ -49,7 +52,7 @@ TEST_F(NameEntryFrame, LoadingThenFourFramesOfSettling) {
     EXPECT_EQ(opens[0].args[1], NE_TABLE_PATH_A);
     EXPECT_EQ(opens[1].args[1], NE_TABLE_PATH_B);
     for (const Call& c : opens) {
-        EXPECT_EQ(c.args[0], NE_FILE_MANAGER);
+        EXPECT_EQ(c.args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(c.args[2], 1u);
         EXPECT_EQ(c.args[3], 0u);
     }
@@ -70,7 +73,7 @@ TEST_F(NameEntryFrame, LoadingThenFourFramesOfSettling) {
 
     // Without a layer manager nothing moves.
     make_screen(2);
-    psp_write32(kScreen + NES_LAYERS, 0);
+    psp_write32(kScreen + ui_screens::menu_screen::LAYERS, 0);
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(state(), 0u);
     EXPECT_TRUE(g_log.empty());
@@ -79,9 +82,9 @@ TEST_F(NameEntryFrame, LoadingThenFourFramesOfSettling) {
 TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
     struct Row { uint32_t mode, record; uint32_t dst; size_t field; bool checked; };
     const Row rows[] = {
-        {1, 0, NE_CODE_TEXT, 34, false},
-        {2, 0, NE_NAME_FIELD, 50, true},
-        {3, 5, NE_RECORDS + 76 * 5, 22, true},
+        {1, 0, shell::globals::CODE_TEXT, 34, false},
+        {2, 0, data_progress::globals::SAVE_NAME_FIELD, 50, true},
+        {3, 5, data_progress::globals::PROGRESS_RECORDS + 76 * 5, 22, true},
         {4, 0, 0, 0, true},
         {9, 0, 0, 0, true},
     };
@@ -103,7 +106,8 @@ TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
             EXPECT_EQ(copies[0].args[2], 10u);
             EXPECT_EQ(kit::bytes(r.dst, r.field + 4), marked(units(u"RIVO"), r.field + 4));
         }
-        for (uint32_t at : {NE_PLAYER_NAME, NE_NAME_FIELD, NE_CODE_TEXT})
+        for (uint32_t at : {data_progress::globals::SAVE_PLAYER_NAME, data_progress::globals::SAVE_NAME_FIELD,
+                            shell::globals::CODE_TEXT})
             if (at != r.dst) {
                 EXPECT_EQ(psp_read8(at), kMarker);
             }
@@ -125,7 +129,7 @@ TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
 // copied (cut to its field when longer), the script words stay as they
 // were, and the screen goes on to its exit.
 TEST_F(NameEntryFrame, CodeModeReadsTheCodeAndRunsThroughToTheExit) {
-    constexpr uint32_t kScriptBytes = NE_CODE_TEXT - NE_SCRIPT_WORDS;
+    constexpr uint32_t kScriptBytes = shell::globals::CODE_TEXT - data_progress::globals::SCRIPT_VAR_0;
     struct Row { std::u16string typed; std::string read; };
     const Row rows[] = {
         {u"RIVO", "\"RIVO\" (4 units)"},
@@ -136,10 +140,10 @@ TEST_F(NameEntryFrame, CodeModeReadsTheCodeAndRunsThroughToTheExit) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.read);
         SetUp();
-        kit::fill(NE_SCRIPT_WORDS, kScriptBytes, kMarker);
-        psp_write32(NE_SCRIPT_WORD_208, 3);
+        kit::fill(data_progress::globals::SCRIPT_VAR_0, kScriptBytes, kMarker);
+        psp_write32(data_progress::globals::SCRIPT_VAR_208, 3);
         to_keyboard(1);
-        const std::vector<uint8_t> script = kit::bytes(NE_SCRIPT_WORDS, kScriptBytes);
+        const std::vector<uint8_t> script = kit::bytes(data_progress::globals::SCRIPT_VAR_0, kScriptBytes);
         typed(r.typed);
         setenv("QUORVANTIL_LOG", "1", 1);
         psp_log_reset_for_tests();
@@ -152,8 +156,8 @@ TEST_F(NameEntryFrame, CodeModeReadsTheCodeAndRunsThroughToTheExit) {
         EXPECT_NE(err.find("text: code " + r.read + " entered"), std::string::npos) << err;
         EXPECT_EQ(txt_codes_unread(), 1u);
         EXPECT_EQ(txt_refusals(TXT_REFUSE_CODE_OWNER), 0u);
-        EXPECT_EQ(kit::bytes(NE_SCRIPT_WORDS, kScriptBytes), script);
-        EXPECT_EQ(psp_read8(NE_CODE_TEXT + NE_CODE_TEXT_BYTES), kMarker);
+        EXPECT_EQ(kit::bytes(data_progress::globals::SCRIPT_VAR_0, kScriptBytes), script);
+        EXPECT_EQ(psp_read8(shell::globals::CODE_TEXT + shell::game_object::CODE_TEXT_SIZE), kMarker);
         EXPECT_EQ(state(), (uint32_t)NES_EXIT);
         g_log.clear();
         frame();
@@ -174,7 +178,7 @@ TEST_F(NameEntryFrame, ThePlayerNameGoesToTheSaveBlockAndTheProfile) {
         frame();
         EXPECT_EQ(state(), (uint32_t)NES_CONFIRM);
         ASSERT_EQ(calls_to(ui_dialogs::QUESTION_YES_E5FA0).size(), 1u);
-        EXPECT_EQ(calls_to(ui_dialogs::QUESTION_YES_E5FA0)[0].args[0], NE_MESSAGE_DIALOG);
+        EXPECT_EQ(calls_to(ui_dialogs::QUESTION_YES_E5FA0)[0].args[0], ui_dialogs::globals::MESSAGE_DIALOG);
         EXPECT_TRUE(calls_to(kNidMemcpy).empty());
         // The dialog still up: nothing.
         g_msg_status = 2;
@@ -185,19 +189,19 @@ TEST_F(NameEntryFrame, ThePlayerNameGoesToTheSaveBlockAndTheProfile) {
         frame();
         EXPECT_EQ(state(), (uint32_t)NES_EXIT);
         const std::vector<uint8_t> name = marked(units(r.name), 14);
-        EXPECT_EQ(kit::bytes(NE_PLAYER_NAME, 16), marked(name, 16));
-        EXPECT_EQ(kit::bytes(kProfile, 14), name);
+        EXPECT_EQ(kit::bytes(data_progress::globals::SAVE_PLAYER_NAME, 16), marked(name, 16));
+        EXPECT_EQ(kit::bytes(data_progress::globals::PROFILES, 14), name);
         const std::vector<uint8_t> address = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, kMarker, kMarker};
-        EXPECT_EQ(kit::bytes(kProfile + 14, 8), address);
+        EXPECT_EQ(kit::bytes(data_progress::globals::PROFILES + 14, 8), address);
         const std::vector<Call> copies = calls_to(kNidMemcpy);
         ASSERT_EQ(copies.size(), 3u);
         EXPECT_EQ(copies[0].args[2], 2 * r.name.size() + 2);
-        EXPECT_EQ(copies[1].args[0], kProfile + 14);
+        EXPECT_EQ(copies[1].args[0], data_progress::globals::PROFILES + 14);
         EXPECT_EQ(copies[1].args[2], 6u);
-        EXPECT_EQ(copies[2].args[0], kProfile);
-        EXPECT_EQ(copies[2].args[1], NE_PLAYER_NAME);
+        EXPECT_EQ(copies[2].args[0], data_progress::globals::PROFILES);
+        EXPECT_EQ(copies[2].args[1], data_progress::globals::SAVE_PLAYER_NAME);
         EXPECT_EQ(copies[2].args[2], 14u);
-        EXPECT_EQ(calls_to(data_tables::LOCAL_PROFILE)[0].args[0], NE_PROGRESS);
+        EXPECT_EQ(calls_to(data_tables::LOCAL_PROFILE)[0].args[0], data_progress::globals::PROGRESS_MODEL);
     }
 }
 
@@ -234,7 +238,7 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     frame();
     EXPECT_EQ(state(), (uint32_t)NES_REJECTED);
     ASSERT_EQ(calls_to(ui_dialogs::NOTICE_E5F7C).size(), 1u);
-    EXPECT_EQ(calls_to(ui_dialogs::NOTICE_E5F7C)[0].args[0], NE_MESSAGE_DIALOG);
+    EXPECT_EQ(calls_to(ui_dialogs::NOTICE_E5F7C)[0].args[0], ui_dialogs::globals::MESSAGE_DIALOG);
     EXPECT_TRUE(calls_to(kNidMemcpy).empty());
     g_msg_status = 3;
     frame();
@@ -245,8 +249,8 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     EXPECT_EQ(state(), (uint32_t)NES_SETTLING);
     EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 3u);
     ASSERT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
-    EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START)[0].args[2], NE_NAME_FIELD);
-    EXPECT_EQ(psp_read8(NE_NAME_FIELD), kMarker);
+    EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START)[0].args[2], data_progress::globals::SAVE_NAME_FIELD);
+    EXPECT_EQ(psp_read8(data_progress::globals::SAVE_NAME_FIELD), kMarker);
 
     // The answer no: the keyboard again on the mode-0 text.
     SetUp();
@@ -260,7 +264,7 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     ASSERT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
     EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START)[0].args[2], kCacheText);
     EXPECT_TRUE(calls_to(kNidMemcpy).empty());
-    EXPECT_EQ(psp_read8(NE_PLAYER_NAME), kMarker);
+    EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PLAYER_NAME), kMarker);
     // Requests are not opened again by a restart.
     EXPECT_TRUE(calls_to(files_manager::OPEN_PATH).empty());
 }
@@ -290,9 +294,9 @@ TEST_F(NameEntryFrame, APowerEventRestartsTheKeyboard) {
     EXPECT_EQ(state(), (uint32_t)NES_EXIT);
     ASSERT_EQ(calls_to(kNidMemcpy).size(), 3u);
     EXPECT_EQ(calls_to(kNidMemcpy)[0].args[2], 0u);
-    EXPECT_EQ(kit::bytes(kProfile, 14), std::vector<uint8_t>(14, kMarker));
-    EXPECT_EQ(psp_read8(kProfile + 14), 0x00u);
-    EXPECT_EQ(psp_read8(kProfile + 19), 0x55u);
+    EXPECT_EQ(kit::bytes(data_progress::globals::PROFILES, 14), std::vector<uint8_t>(14, kMarker));
+    EXPECT_EQ(psp_read8(data_progress::globals::PROFILES + 14), 0x00u);
+    EXPECT_EQ(psp_read8(data_progress::globals::PROFILES + 19), 0x55u);
     EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 3u);
 }
 
@@ -301,7 +305,7 @@ TEST_F(NameEntryFrame, OtherStates) {
     for (const Row& r : {Row{4, true, 2}, Row{5, false, 0}, Row{8, false, 0}, Row{0x100, false, 0}}) {
         SCOPED_TRACE(r.state);
         make_screen(2);
-        psp_write32(kScreen + NES_STATE, r.state);
+        psp_write32(kScreen + ui_screens::menu_screen::STEP, r.state);
         frame();
         EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), r.exits ? 1u : 0u);
         if (r.exits) {
@@ -325,16 +329,17 @@ TEST_F(NameEntryFrame, TheRecordIndexMustNameAProgressRecord) {
         EXPECT_EQ(calls_to(kNidMemcpy).size(), record < 20 ? 1u : 0u);
         EXPECT_EQ(ne_guard_count(NE_GUARD_RECORD_INDEX), record < 20 ? 0u : 1u);
         if (record == 19) {
-            EXPECT_EQ(kit::bytes(NE_RECORDS + 76 * 19, 10), units(u"RIVO"));
+            EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_RECORDS + 76 * 19, 10), units(u"RIVO"));
         }
     }
-    EXPECT_EQ(psp_read8(NE_RECORDS + 76 * 20), kMarker);
+    EXPECT_EQ(psp_read8(data_progress::globals::PROGRESS_RECORDS + 76 * 20), kMarker);
 }
 
 TEST_F(NameEntryFrame, EveryCopyStaysInsideItsField) {
     struct Row { uint32_t mode; uint32_t dst; uint32_t field; };
-    for (const Row& r : {Row{0, NE_PLAYER_NAME, 14}, Row{1, NE_CODE_TEXT, 34}, Row{2, NE_NAME_FIELD, 50},
-                         Row{3, NE_RECORDS, 22}}) {
+    for (const Row& r :
+         {Row{0, data_progress::globals::SAVE_PLAYER_NAME, 14}, Row{1, shell::globals::CODE_TEXT, 34},
+          Row{2, data_progress::globals::SAVE_NAME_FIELD, 50}, Row{3, data_progress::globals::PROGRESS_RECORDS, 22}}) {
         for (uint32_t extra : {0u, 1u, 40u}) {
             SCOPED_TRACE(::testing::Message() << r.mode << " +" << extra);
             SetUp();
@@ -347,9 +352,7 @@ TEST_F(NameEntryFrame, EveryCopyStaysInsideItsField) {
             std::vector<uint8_t> want = units(std::u16string(units_fit, u'A'));
             EXPECT_EQ(kit::bytes(r.dst, r.field + 2), marked(want, r.field + 2));
             EXPECT_EQ(ne_guard_count(NE_GUARD_LONG_TEXT), extra ? 1u : 0u);
-            if (r.mode == 0) {
-                EXPECT_EQ(kit::bytes(kProfile, 14), want);
-            }
+            if (r.mode == 0) { EXPECT_EQ(kit::bytes(data_progress::globals::PROFILES, 14), want); }
         }
     }
 }

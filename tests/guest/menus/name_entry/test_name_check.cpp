@@ -30,14 +30,14 @@ protected:
         g_converted = converted;
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         kit::fill(sp - 528, 528, 0xEE);
-        const uint32_t v0 = call(0x5539C, {kScreen, NE_KEYBOARD_TEXT});
+        const uint32_t v0 = call(0x5539C, {kScreen, ui_dialogs::globals::KEYBOARD_OUTPUT});
         if (folded) *folded = kit::bytes(sp - 528 + 256, 256);
         const std::vector<Call> conv = calls_to(crt::WIDE_TO_MB);
         EXPECT_EQ(conv.size(), 1u);
         if (!conv.empty()) {
             EXPECT_EQ(conv[0].args[0], sp - 528);
             EXPECT_EQ(conv[0].args[1], 256u);
-            EXPECT_EQ(conv[0].args[2], NE_KEYBOARD_TEXT);
+            EXPECT_EQ(conv[0].args[2], ui_dialogs::globals::KEYBOARD_OUTPUT);
         }
         g_log.clear();
         return v0;

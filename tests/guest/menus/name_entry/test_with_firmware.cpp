@@ -36,8 +36,8 @@ protected:
         kit::fill(dlg::kMsg, 764, 0);
         call(ui_dialogs::KEYBOARD_CTOR, {dlg::kOsk});
         call(ui_dialogs::CACHE_CTOR, {dlg::kCache});
-        kit::fill(NE_PLAYER_NAME, 16, 0xEE);
-        kit::fill(ne::kProfile, 24, 0xEE);
+        kit::fill(data_progress::globals::SAVE_PLAYER_NAME, 16, 0xEE);
+        kit::fill(data_progress::globals::PROFILES, 24, 0xEE);
     }
     // One frame of the game: the screen, the dialogs' frame steps and the
     // firmware's end-of-frame updates.
@@ -54,7 +54,7 @@ protected:
     // A screen of this mode from construction to its exit; false when it
     // never gets there.
     bool run_screen(uint32_t mode) {
-        psp_write32(NE_SCRIPT_WORDS, mode);
+        psp_write32(data_progress::globals::SCRIPT_VAR_0, mode);
         call(0x55174, {kScreen});
         call(0x55220, {kScreen, 0xFFFF, kLm, kPage});
         const size_t exits = calls_to(ui_screens::SCREEN_EXIT).size();
@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(NameEntryWithFirmware, ThePlayerNameIsTypedConfirmedAndStored) {
-    psp_write32(NE_SCRIPT_WORDS, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_0, 0);
     call(0x55174, {kScreen});
     call(0x55220, {kScreen, 0xFFFF, kLm, kPage});
     int frames = 0;
@@ -82,10 +82,10 @@ TEST_F(NameEntryWithFirmware, ThePlayerNameIsTypedConfirmedAndStored) {
     // bytes of the field (the marker bytes behind the short name included)
     // and the runtime's network address.
     const std::vector<uint8_t> name = {'R', 0, 'I', 0, 'V', 0, 'O', 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE};
-    EXPECT_EQ(kit::bytes(NE_PLAYER_NAME, 14), name);
-    EXPECT_EQ(kit::bytes(ne::kProfile, 14), name);
+    EXPECT_EQ(kit::bytes(data_progress::globals::SAVE_PLAYER_NAME, 14), name);
+    EXPECT_EQ(kit::bytes(data_progress::globals::PROFILES, 14), name);
     const std::vector<uint8_t> address = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0xEE};
-    EXPECT_EQ(kit::bytes(ne::kProfile + 14, 7), address);
+    EXPECT_EQ(kit::bytes(data_progress::globals::PROFILES + 14, 7), address);
     // The tables were installed before the check.
     EXPECT_EQ(psp_read32(0xFA954), NE_TABLE_PATH_A + 0x100);
     EXPECT_EQ(psp_read32(0xFA958), NE_TABLE_PATH_B + 0x100);
@@ -95,11 +95,11 @@ TEST_F(NameEntryWithFirmware, ThePlayerNameIsTypedConfirmedAndStored) {
 // run: both screens reach their exit with code 1, and the code reader
 // leaves script word 208 as mode 4 set it.
 TEST_F(NameEntryWithFirmware, ACodeTypedInMode4IsReadInMode1) {
-    kit::fill(NE_CODE_TEXT, NE_CODE_TEXT_BYTES + 2, 0xEE);
-    psp_write16(NE_CODE_TEXT, 0);
+    kit::fill(shell::globals::CODE_TEXT, shell::game_object::CODE_TEXT_SIZE + 2, 0xEE);
+    psp_write16(shell::globals::CODE_TEXT, 0);
     ASSERT_TRUE(run_screen(4));
-    EXPECT_EQ(psp_read32(NE_SCRIPT_WORD_208), 3u);
-    EXPECT_EQ(psp_read16(NE_CODE_TEXT), 0u); // mode 4 stores nothing
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_208), 3u);
+    EXPECT_EQ(psp_read16(shell::globals::CODE_TEXT), 0u); // mode 4 stores nothing
     EXPECT_EQ(txt_codes_unread(), 0u);
     ASSERT_TRUE(run_screen(1));
     const std::vector<Call> exits = calls_to(ui_screens::SCREEN_EXIT);
@@ -107,9 +107,9 @@ TEST_F(NameEntryWithFirmware, ACodeTypedInMode4IsReadInMode1) {
     EXPECT_EQ(exits[0].args[1], 1u);
     EXPECT_EQ(exits[1].args[1], 1u);
     const std::vector<uint8_t> code = {'R', 0, 'I', 0, 'V', 0, 'O', 0, 0, 0, 0xEE};
-    EXPECT_EQ(kit::bytes(NE_CODE_TEXT, 11), code);
+    EXPECT_EQ(kit::bytes(shell::globals::CODE_TEXT, 11), code);
     EXPECT_EQ(txt_codes_unread(), 1u);
-    EXPECT_EQ(psp_read32(NE_SCRIPT_WORD_208), 3u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_208), 3u);
     EXPECT_EQ(calls_to(dlg::kNidOskInit).size(), 1u); // mode 1 starts no keyboard
 }
 

@@ -32,18 +32,21 @@ inline int32_t g_songs = 20;   // 0: the scene has no item table
 inline uint32_t g_filled = 7;
 inline uint32_t g_done = 1;
 
-inline uint32_t profile(uint32_t p) { return RC_PROFILES + RC_PROFILE_SIZE * p; }
+inline uint32_t profile(uint32_t p) {
+    return data_progress::globals::PROFILES + data_progress::profile_record::SIZE * p;
+}
 inline uint32_t title(int32_t song) { return 0x7000u + (uint32_t)song; }
 inline uint32_t group(int32_t song) { return (uint32_t)song % 3; }
 inline uint32_t entry(uint32_t p, uint32_t g, uint32_t e) {
-    return profile(p) + PR_GROUPS + PR_GROUP_SIZE * g + PR_ENTRY_SIZE * e;
+    return profile(p) + data_progress::profile_record::GROUPS + data_progress::profile_record::GROUP_SIZE * g +
+        data_progress::profile_entry::SIZE * e;
 }
 
 inline void name(uint32_t p, const std::u16string& s, bool terminated = true) {
     for (size_t i = 0; i < s.size(); ++i) psp_write16(profile(p) + 2 * (uint32_t)i, s[i]);
     if (terminated) psp_write16(profile(p) + 2 * (uint32_t)s.size(), 0);
 }
-inline void address(uint32_t p, uint8_t b) { psp_write8(profile(p) + PR_ADDRESS + 5, b); }
+inline void address(uint32_t p, uint8_t b) { psp_write8(profile(p) + data_progress::profile_record::ADDRESS + 5, b); }
 inline std::u16string wstr(uint32_t at, size_t limit = 1024) {
     std::u16string s;
     for (size_t i = 0; i < limit && psp_read16(at + 2 * (uint32_t)i); ++i) s += (char16_t)psp_read16(at + 2 * (uint32_t)i);
@@ -65,17 +68,20 @@ inline void fakes() {
     mk::answer(data_progress::PROFILE_COUNT, [](const Call&) { return g_filled; });
     mk::answer(data_progress::DELETE_PROFILE, [](const Call& c) {
         for (uint32_t k = c.args[1]; k < 30; ++k) {
-            const std::vector<uint8_t> next = kit::bytes(profile(k + 1), RC_PROFILE_SIZE);
+            const std::vector<uint8_t> next = kit::bytes(profile(k + 1), data_progress::profile_record::SIZE);
             kit::plant(profile(k), next.data(), next.size());
         }
-        kit::fill(profile(30), RC_PROFILE_SIZE, 0);
+        kit::fill(profile(30), data_progress::profile_record::SIZE, 0);
         return 0u;
     });
     mk::answer(data_progress::SORT_PROFILES, [](const Call& c) {
         std::vector<uint32_t> t;
         for (uint32_t i = c.args[2]; i <= c.args[3]; ++i) t.push_back(psp_read32(c.args[1] + 4 * i));
         const uint32_t g = c.args[4], e = c.args[5];
-        auto key = [g, e](uint32_t rec) { return psp_read32(rec + PR_GROUPS + PR_GROUP_SIZE * g + PR_ENTRY_SIZE * e); };
+        auto key = [g, e](uint32_t rec) {
+            return psp_read32(rec + data_progress::profile_record::GROUPS +
+                              data_progress::profile_record::GROUP_SIZE * g + data_progress::profile_entry::SIZE * e);
+        };
         std::stable_sort(t.begin(), t.end(), [&](uint32_t a, uint32_t b) { return key(a) > key(b); });
         for (uint32_t i = 0; i < t.size(); ++i) psp_write32(c.args[1] + 4 * (c.args[2] + i), t[i]);
         return 0u;
@@ -110,11 +116,11 @@ inline void world() {
     g_done = 1;
     fakes();
     for (int32_t s = 0; s < 64; ++s) {
-        psp_write32(kItems + 16 * (uint32_t)s + SONG_DATA, kData + 0x100 * (uint32_t)s);
-        psp_write32(kData + 0x100 * (uint32_t)s + SONG_GROUP, group(s));
-        psp_write32(kData + 0x100 * (uint32_t)s + SONG_TITLE, title(s));
+        psp_write32(kItems + 16 * (uint32_t)s + scenes::list_item::RECORD, kData + 0x100 * (uint32_t)s);
+        psp_write32(kData + 0x100 * (uint32_t)s + scenes::list_record::GROUP, group(s));
+        psp_write32(kData + 0x100 * (uint32_t)s + scenes::list_record::TITLE, title(s));
     }
-    kit::fill(RC_PROFILES, RC_PROFILE_SIZE * 31, 0);
+    kit::fill(data_progress::globals::PROFILES, data_progress::profile_record::SIZE * 31, 0);
     for (uint32_t p = 0; p < 31; ++p) {
         name(p, u"P" + std::u16string(1, (char16_t)('A' + p)));
         if (p % 4 != 2) address(p, (uint8_t)(p + 1)); // slots 2, 6, 10, ... are empty
@@ -132,16 +138,16 @@ inline void frame() { mk::call(0x4FF0C, {kObj}); }
 inline void interactive() {
     world();
     for (int i = 0; i < 5; ++i) frame();
-    ASSERT_EQ(mk::w(kObj + MS_STATE), RC_INTERACTIVE);
+    ASSERT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_INTERACTIVE);
     mk::g_log.clear();
 }
 
 inline void press(uint32_t pressed, uint32_t repeat) {
-    psp_write32(MS_PAD_PRESSED, pressed);
-    psp_write32(MS_PAD_REPEAT, repeat);
+    psp_write32(sys::globals::PAD_PRESSED, pressed);
+    psp_write32(sys::globals::PAD_REPEAT, repeat);
     frame();
-    psp_write32(MS_PAD_PRESSED, 0);
-    psp_write32(MS_PAD_REPEAT, 0);
+    psp_write32(sys::globals::PAD_PRESSED, 0);
+    psp_write32(sys::globals::PAD_REPEAT, 0);
 }
 
 inline int8_t mode() { return (int8_t)psp_read8(kObj + RC_MODE); }

@@ -129,7 +129,7 @@ TEST(RecordsBuild, CounterModeElementAndIcons) {
         rc::world();
         psp_write8(kObj + RC_FILLED, row.count);
         psp_write8(kObj + RC_MODE, (uint32_t)row.mode);
-        psp_write8(rc::entry(0, 0, 3) + PR_LEVEL, 4);
+        psp_write8(rc::entry(0, 0, 3) + data_progress::profile_entry::LEVEL, 4);
         mk::g_log.clear();
         mk::call(0x4F3C4, {kObj});
         // Each animation goes to the object focused just before it.

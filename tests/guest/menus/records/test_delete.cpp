@@ -39,7 +39,7 @@ TEST(RecordsDelete, NothingOpensOnTheOwnProfileOrAnEmptySlot) {
         EXPECT_EQ(rc::mode(), 1);
         EXPECT_TRUE(rc::cues().empty());
         EXPECT_EQ(mk::count(ui_layers::SET_ELEMENT_SHOWN), 0u);
-        EXPECT_EQ(mk::w(MS_LIST_CODE), 1u);
+        EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_189), 1u);
     }
     for (int16_t p : {-1, 31}) { // between a move and its rebuild
         on_slot(p);
@@ -58,13 +58,14 @@ TEST(RecordsDelete, OpeningAsksWithTheProfilesName) {
               (std::vector<uint32_t>{kPage, 57, 5, kit::name_hash(kit::str(RC_ASK_NAME_A))}));
     EXPECT_EQ(mk::args(mk::nth(ui_screens::ITEM_TEXT_BY_KEY, 1), 4),
               (std::vector<uint32_t>{kPage, 58, 5, kit::name_hash(kit::str(RC_ASK_NAME_B))}));
-    EXPECT_EQ(mk::args(mk::nth(ui_dialogs::FIND_TEXT, 0), 3),
-              (std::vector<uint32_t>{MS_RESOURCE_CACHE, 0, kit::name_hash(kit::str(RC_ASK_FORMAT_NAME))}));
+    EXPECT_EQ(
+        mk::args(mk::nth(ui_dialogs::FIND_TEXT, 0), 3),
+        (std::vector<uint32_t>{ui_dialogs::globals::RESOURCE_CACHE, 0, kit::name_hash(kit::str(RC_ASK_FORMAT_NAME))}));
     EXPECT_EQ(g_question, u"Delete PF?");
     EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{mk::kLm, 1, 0}));
     EXPECT_EQ(rc::mode(), 2);
     EXPECT_EQ(mk::h(kObj + RC_RETURN_MODE), 1u);
-    EXPECT_EQ(mk::w(MS_LIST_CODE), 3u);
+    EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_189), 3u);
     EXPECT_EQ(mk::h(kObj + RC_CHOICE), 1u);
     EXPECT_EQ(rc::cues(), std::vector<uint32_t>{flow::PLAY_CUE_1006});
 }
@@ -153,7 +154,7 @@ TEST(RecordsDelete, ClosingWithoutADelete) {
         for (uint32_t a : {ui_screens::ITEM_TEXT_BY_STRING, ui_layers::SET_ELEMENT_SHOWN, flow::PLAY_CUE_1001,
                            flow::PLAY_CUE_1002})
             mk::answer(a, [&seen](const Call&) {
-                seen.emplace_back(mk::w(MS_LIST_CODE), rc::mode());
+                seen.emplace_back(mk::w(data_progress::globals::SCRIPT_VAR_189), rc::mode());
                 return 0u;
             });
         rc::press(row.pressed, row.repeat);
@@ -172,7 +173,7 @@ TEST(RecordsDelete, ClosingWithoutADelete) {
         EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_ELEMENT_SHOWN, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
         EXPECT_EQ(mk::count(data_progress::DELETE_PROFILE), 0u);
         EXPECT_EQ(rc::mode(), 1);
-        EXPECT_EQ(mk::w(MS_LIST_CODE), row.code);
+        EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_189), row.code);
         // C1: mode and code before the hide; C2: mode before the hide, code
         // after it; C3: mode before the texts, code after the cue.
         if (row.pressed == MS_CIRCLE) {
@@ -201,7 +202,8 @@ TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
         rc::address(30, 0x31);
         for (uint32_t k = 0; k < 31; ++k) psp_write32(rc::entry(k, 1, 1), 1000 + k);
         std::vector<std::vector<uint8_t>> before;
-        for (uint32_t k = 0; k < 31; ++k) before.push_back(kit::bytes(rc::profile(k), RC_PROFILE_SIZE));
+        for (uint32_t k = 0; k < 31; ++k)
+            before.push_back(kit::bytes(rc::profile(k), data_progress::profile_record::SIZE));
         rc::press(0, MS_TRIANGLE);
         rc::press(0, MS_RIGHT);
         rc::g_filled = 23;
@@ -209,11 +211,12 @@ TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
         mk::g_log.clear();
         rc::press(MS_CIRCLE, 0);
         EXPECT_EQ(mk::args(mk::nth(data_progress::DELETE_PROFILE, 0), 2),
-                  (std::vector<uint32_t>{MS_PROGRESS, (uint32_t)p}));
+                  (std::vector<uint32_t>{data_progress::globals::PROGRESS_MODEL, (uint32_t)p}));
         for (uint32_t k = 0; k < 31; ++k) {
-            const std::vector<uint8_t> want =
-                k < (uint32_t)p ? before[k] : k < 30 ? before[k + 1] : std::vector<uint8_t>(RC_PROFILE_SIZE, 0);
-            EXPECT_EQ(kit::bytes(rc::profile(k), RC_PROFILE_SIZE), want) << k;
+            const std::vector<uint8_t> want = k < (uint32_t)p ? before[k]
+                : k < 30                                      ? before[k + 1]
+                         : std::vector<uint8_t>(data_progress::profile_record::SIZE, 0);
+            EXPECT_EQ(kit::bytes(rc::profile(k), data_progress::profile_record::SIZE), want) << k;
         }
         EXPECT_EQ(psp_read8(kObj + RC_FILLED), 23u);
         std::vector<uint32_t> digits;
@@ -224,7 +227,7 @@ TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
             EXPECT_EQ(mk::w(kObj + RC_TABLE + 4 * i), rc::profile(i));
         }
         EXPECT_EQ(rc::mode(), 1);
-        EXPECT_EQ(mk::w(MS_LIST_CODE), 1u);
+        EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_189), 1u);
         EXPECT_EQ(rc::cues(), std::vector<uint32_t>{flow::PLAY_CUE_1001});
         EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[1], 0u); // the rows, then the panel
         EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_NUMBER, 0).args[1], 10u);

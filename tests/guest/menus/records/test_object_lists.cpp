@@ -20,10 +20,10 @@ TEST(RecordsObject, ConstructInitAndDelete) {
         mk::setup(guest_menus_records_table);
         rc::fakes();
         mk::g_source = source;
-        psp_write32(MS_LIST_CODE, 7);
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, 7);
         kit::fill(kObj, RC_SIZE, 0xA5);
         EXPECT_EQ(mk::call(0x4EB50, {kObj}), kObj);
-        EXPECT_EQ(mk::w(kObj + MS_VTABLE), RC_VTABLE);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), RC_VTABLE);
         EXPECT_EQ(kit::bytes(kObj + RC_LIST_ROWS, 120), std::vector<uint8_t>(120, 0));
         EXPECT_EQ(psp_read8(kObj + RC_MODE), 0u);
         EXPECT_EQ(mk::h(kObj + RC_REBUILD), 0u);
@@ -34,7 +34,7 @@ TEST(RecordsObject, ConstructInitAndDelete) {
         psp_write16(kObj + RC_SORT_KEY, 9);
         mk::g_log.clear();
         mk::call(0x4EC28, {kObj, 0x10001, mk::kLm, kPage});
-        EXPECT_EQ(mk::w(MS_LIST_CODE), 1u);
+        EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_189), 1u);
         EXPECT_EQ(mk::args(mk::nth(ui_windows::CREATE_DYNAMIC_CUES, 0), 2), (std::vector<uint32_t>{kPage, 20}));
         mk::expect_bundle(RC_BUNDLE_NAME, source);
         EXPECT_EQ(mk::args(mk::nth(ui_screens::ITEM_TABLES, 0), 3), (std::vector<uint32_t>{kPage, 60, 60}));
@@ -50,12 +50,12 @@ TEST(RecordsObject, ConstructInitAndDelete) {
         EXPECT_EQ(mk::w(kObj + RC_EXIT), 0u);
         EXPECT_EQ(mk::h(kObj + RC_SORT_KEY), 0u);
         EXPECT_EQ(kit::bytes(kObj + RC_LIST_ROWS, 120), std::vector<uint8_t>(120, 0));
-        EXPECT_EQ(mk::w(kObj + MS_STATE), 0u);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 0u);
     }
     mk::g_log.clear();
     mk::call(0x4EBEC, {kObj, 2});
     EXPECT_EQ(mk::count(sys::HEAP_DELETE), 0u);
-    EXPECT_EQ(mk::w(kObj + MS_VTABLE), MS_BASE_VTABLE);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
     mk::call(0x4EBEC, {kObj, 1});
     EXPECT_EQ(mk::count(sys::HEAP_DELETE), 1u);
     mk::call(0x4EE50, {kObj});
@@ -139,8 +139,8 @@ TEST(RecordsPanel, SevenEntriesOfTheCurrentProfileAndTheTitle) {
     psp_write16(kObj + RC_PROFILE, 4);
     for (uint32_t e = 0; e < 7; ++e) {
         psp_write32(rc::entry(4, 1, e), e == 3 ? 0x80000005u : 100 * e);
-        psp_write16(rc::entry(4, 1, e) + PR_COUNT, 0xFFF0 + e);
-        psp_write8(rc::entry(4, 1, e) + PR_LEVEL, e % 5);
+        psp_write16(rc::entry(4, 1, e) + data_progress::profile_entry::COUNT, 0xFFF0 + e);
+        psp_write8(rc::entry(4, 1, e) + data_progress::profile_entry::LEVEL, e % 5);
     }
     mk::g_log.clear();
     mk::call(0x4F030, {kObj});
@@ -174,7 +174,7 @@ TEST(RecordsRanking, TopTenWithTies) {
     mk::g_log.clear();
     mk::call(0x4F200, {kObj});
     EXPECT_EQ(mk::args(mk::nth(data_progress::SORT_PROFILES, 0), 6),
-              (std::vector<uint32_t>{MS_PROGRESS, kObj + RC_TABLE, 0, 30, 1, 2}));
+              (std::vector<uint32_t>{data_progress::globals::PROGRESS_MODEL, kObj + RC_TABLE, 0, 30, 1, 2}));
     const uint32_t order[10] = {12, 3, 0, 2, 7, 30, 1, 4, 5, 6};
     const uint32_t value[10] = {100, 80, 50, 50, 50, 1, 0, 0, 0, 0};
     const std::vector<Call> numbers = mk::calls_to(ui_screens::ITEM_TEXT_BY_NUMBER);

@@ -35,7 +35,7 @@ TEST(RecordsUpdate, LoadingPauseAndTheFirstInput) {
     mk::answer(ui_layers::LOADING, [](const Call&) { return 1u; });
     rc::frame();
     EXPECT_EQ(mk::count(data_progress::PROFILE_COUNT), 0u);
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 0u);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 0u);
     mk::answer(ui_layers::LOADING, [](const Call&) { return 0u; });
     mk::answer(scenes::ITEM_LIST_RESORT, [](const Call&) { return 0x10004u; });
     psp_write16(kObj + RC_SORT_KEY, 0xFFFE);
@@ -47,18 +47,18 @@ TEST(RecordsUpdate, LoadingPauseAndTheFirstInput) {
     EXPECT_EQ(mk::args(mk::nth(scenes::ITEM_LIST_RESORT, 0), 5),
               (std::vector<uint32_t>{mk::kScene, 1, 0xFFFFFFFE, 1, 0}));
     EXPECT_EQ(mk::h(kObj + RC_SORT_KEY), 4u);
-    EXPECT_EQ(mk::w(kObj + MS_STATE), RC_PAUSE);
-    EXPECT_EQ(mk::h(kObj + MS_WAIT), 3u);
-    psp_write32(MS_PAD_PRESSED, MS_SQUARE);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_PAUSE);
+    EXPECT_EQ(mk::h(kObj + ui_screens::menu_screen::SETTLE), 3u);
+    psp_write32(sys::globals::PAD_PRESSED, MS_SQUARE);
     for (int i = 0; i < 3; ++i) rc::frame();
-    EXPECT_EQ(mk::w(kObj + MS_STATE), RC_PAUSE);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_PAUSE);
     rc::frame();
-    EXPECT_EQ(mk::w(kObj + MS_STATE), RC_INTERACTIVE);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_INTERACTIVE);
     EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_FLOW_KEY, 0), 2), (std::vector<uint32_t>{mk::kLm, 0}));
     EXPECT_EQ(mk::count(ui_windows::CUE_PENDING), 0u);
     rc::frame();
-    EXPECT_EQ(mk::w(kObj + MS_STATE), RC_LEAVING); // input first read on the fifth call
-    psp_write32(MS_PAD_PRESSED, 0);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_LEAVING); // input first read on the fifth call
+    psp_write32(sys::globals::PAD_PRESSED, 0);
 }
 
 // One action per frame, by the first test that holds.
@@ -98,7 +98,7 @@ TEST(RecordsUpdate, ButtonPriority) {
         EXPECT_EQ(mk::sh(kObj + RC_SONG), row.song);
         EXPECT_EQ(mk::sh(kObj + RC_PROFILE), row.profile);
         EXPECT_EQ(rc::mode(), row.new_mode);
-        EXPECT_EQ(mk::w(kObj + MS_STATE), row.exit_state);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), row.exit_state);
         EXPECT_EQ(mk::h(kObj + RC_ENTRY), row.entry);
         EXPECT_EQ(rc::cues(), row.cues);
     }
@@ -110,7 +110,7 @@ TEST(RecordsUpdate, NoButtonActsWhileTheListIsBusyButTheRebuildCountsDown) {
         mk::answer(busy, [](const Call&) { return 1u; });
         psp_write16(kObj + RC_REBUILD, 1);
         rc::press(MS_CROSS, MS_DOWN);
-        EXPECT_EQ(mk::w(kObj + MS_STATE), RC_INTERACTIVE);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_INTERACTIVE);
         EXPECT_TRUE(rc::cues().empty());
         EXPECT_EQ(mk::h(kObj + RC_REBUILD), 0u);
         rc::frame();
@@ -176,7 +176,7 @@ TEST(RecordsUpdate, SwitchListWritesTheListCode) {
     rc::interactive();
     rc::press(0, MS_L);
     EXPECT_EQ(rc::mode(), 1);
-    EXPECT_EQ(mk::w(MS_LIST_CODE), 2u);
+    EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_189), 2u);
     EXPECT_EQ(panel(), 2u); // the switch's, then the rebuild's
     EXPECT_EQ(rank(), 0u);
     EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{mk::kLm, 7, 0}));
@@ -184,7 +184,7 @@ TEST(RecordsUpdate, SwitchListWritesTheListCode) {
     mk::g_log.clear();
     rc::press(0, MS_R);
     EXPECT_EQ(rc::mode(), 0);
-    EXPECT_EQ(mk::w(MS_LIST_CODE), 1u);
+    EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_189), 1u);
     EXPECT_EQ(rank(), 2u);
     EXPECT_EQ(panel(), 0u);
     EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{mk::kLm, 6, 0}));
@@ -236,7 +236,7 @@ TEST(RecordsUpdate, LeaveWithCrossOrSquare) {
         EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3),
                   (std::vector<uint32_t>{kPage, button == MS_SQUARE ? 3u : 2u, 0}));
         EXPECT_EQ(mk::callees().back(), ui_screens::SCREEN_EXIT);
-        EXPECT_EQ(mk::w(kObj + MS_STATE), RC_DONE);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_DONE);
         mk::g_log.clear();
         rc::frame();
         EXPECT_TRUE(mk::g_log.empty());
@@ -245,7 +245,7 @@ TEST(RecordsUpdate, LeaveWithCrossOrSquare) {
 
 TEST(RecordsUpdate, WithoutALayerManagerNothingRuns) {
     rc::world();
-    psp_write32(kObj + MS_LAYERS, 0);
+    psp_write32(kObj + ui_screens::menu_screen::LAYERS, 0);
     mk::g_log.clear();
     rc::frame();
     EXPECT_TRUE(mk::g_log.empty());

@@ -129,15 +129,15 @@ protected:
         answer(scenes::ITEM_LIST_AT, [](const Call& c) { return g_items(c.args[1], (int32_t)c.args[2]); });
         answer(scenes::GROUPED_ITEM_AT, [](const Call& c) { return g_items(c.args[1], (int32_t)c.args[2]); });
         kit::fill(kScreen, SC0_SIZE, 0);
-        wr32(kScreen + SC0_MANAGER, kMgr);
-        wr32(kScreen + SC0_PAGE, kPage);
+        wr32(kScreen + ui_screens::menu_screen::LAYERS, kMgr);
+        wr32(kScreen + ui_screens::menu_screen::PAGE, kPage);
         wr32(kScreen + SC0_STEP_CD, 0xFFFFFFFFu);
         wr32(kScreen + SC0_REFRESH_CD, 0xFFFFFFFFu);
         wr16(kScreen + SC0_STOP_CD, 0xFFFF);
-        wr32(CUR_SCENE, kScene);
-        wr32(kScene + SCENE_CAT_SET, kCatSet);
-        wr32(kScene + SCENE_GRP_SET, kGrpSet);
-        wr16(kCatSet + CAT_COUNT2, 5);
+        wr32(shell::globals::CURRENT_SCENE, kScene);
+        wr32(kScene + scenes::layered_scene::LISTS, kCatSet);
+        wr32(kScene + scenes::layered_scene::GROUPED, kGrpSet);
+        wr16(kCatSet + scenes::item_list_set::COUNT_LIST2, 5);
         // The value maps' tables: three-digit key 100x + 10y + z reaches arm
         // 9x + 3y + z (returns that number, but arm 2 keeps v0 = 2); two-digit
         // key 10x + y arm 3 + x + y (returns 3 + x + y).

@@ -154,7 +154,7 @@ protected:
         wr16(kScreen + SC0_VIEW, 3);
     }
     void run(const Shape& sh) {
-        wr16(kCatSet + CAT_COUNT2, sh.records ? 0xFFFF : 0); // negative counts as non-zero
+        wr16(kCatSet + scenes::item_list_set::COUNT_LIST2, sh.records ? 0xFFFF : 0); // negative counts as non-zero
         wr32(kScreen + SC0_GROUP_OK, sh.ok);
         wr32(kScreen + SC0_GROUP_ON, sh.on);
         wr16(kScreen + SC0_CAT, (uint32_t)sh.tab);

@@ -24,26 +24,26 @@ protected:
         pad(0, 0, 0);
     }
     static void pad(uint32_t repeat, uint32_t pressed, uint32_t held) {
-        kit::plant32(PAD_REPEAT, {repeat});
-        kit::plant32(PAD_PRESSED, {pressed});
-        kit::plant32(PAD_HELD, {held});
+        kit::plant32(sys::globals::PAD_REPEAT, {repeat});
+        kit::plant32(sys::globals::PAD_PRESSED, {pressed});
+        kit::plant32(sys::globals::PAD_HELD, {held});
     }
     static void frame() { call(0x53F30, {kScreen}); }
     // A browse frame with no preview due.
     static void browse(uint32_t repeat, uint32_t pressed = 0, uint32_t held = 0) {
-        wr32(kScreen + SC0_STEP, 2);
+        wr32(kScreen + ui_screens::menu_screen::STEP, 2);
         wr32(kScreen + SC0_PREVIEW_CD, 1000);
         pad(repeat, pressed, held);
         frame();
     }
-    static uint32_t state() { return rd32(kScreen + SC0_STEP); }
+    static uint32_t state() { return rd32(kScreen + ui_screens::menu_screen::STEP); }
     static bool acted() { return count(flow::PLAY_CUE_1004) + count(flow::PLAY_CUE_1003) + count(flow::PLAY_CUE_1005) + count(audio_sound::PLAY_SYSTEM_SOUND) != 0; }
 };
 
 TEST_F(Screen0Frame, NoManagerNoWork) {
-    wr32(kScreen + SC0_MANAGER, 0);
+    wr32(kScreen + ui_screens::menu_screen::LAYERS, 0);
     for (uint32_t st : {0u, 1u, 2u, 3u}) {
-        wr32(kScreen + SC0_STEP, st);
+        wr32(kScreen + ui_screens::menu_screen::STEP, st);
         frame();
     }
     EXPECT_TRUE(g_log.empty());
@@ -64,7 +64,7 @@ TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
         quiet(order[busy]);
     }
     // Everything ready: the set-up in the same frame.
-    kit::plant16(kCatSet + CAT_LIMITS, {30, 31, 0xFFFF});
+    kit::plant16(kCatSet + scenes::item_list_set::COUNTS, {30, 31, 0xFFFF});
     answer(scenes::GROUPED_FIRST_COUNT, [](const Call& c) { return 100 + c.args[1]; });
     answer(scenes::GROUPED_SECOND_COUNT, [](const Call& c) { return 300 + c.args[1]; });
     answer(scenes::ITEM_LIST_FIND_ID, [](const Call& c) { return c.args[2] + 40; });
@@ -83,14 +83,14 @@ TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
     EXPECT_EQ(rd16(kScreen + SC0_CAT + 4 + 2), 41);
     EXPECT_EQ(count(ui_layers::CREATE_IN_LAYER), 1u);
     EXPECT_EQ(state(), 1u);
-    EXPECT_EQ(rd16(kScreen + SC0_COUNTER), 3);
+    EXPECT_EQ(rd16(kScreen + ui_screens::menu_screen::SETTLE), 3);
     for (int f = 0; f < 4; ++f) {
         g_log.clear();
         frame();
         EXPECT_EQ(state(), f < 3 ? 1u : 2u) << f;
         EXPECT_EQ(count(ui_layers::SET_FLOW_KEY), f < 3 ? 0u : 1u);
     }
-    EXPECT_EQ(rd16(kScreen + SC0_COUNTER), 0);
+    EXPECT_EQ(rd16(kScreen + ui_screens::menu_screen::SETTLE), 0);
 }
 
 TEST_F(Screen0Frame, LoadingWithoutTheGroupListLeavesItsCountsAndUsesTheGroupFind) {
@@ -101,7 +101,7 @@ TEST_F(Screen0Frame, LoadingWithoutTheGroupListLeavesItsCountsAndUsesTheGroupFin
     // The group list active: its remembered key kept when not 0.
     kit::retire_fakes();
     for (uint32_t a : callees_of_others()) quiet(a);
-    wr32(kScreen + SC0_STEP, 0);
+    wr32(kScreen + ui_screens::menu_screen::STEP, 0);
     wr32(kScreen + SC0_GROUP_ON, 1);
     wr16(kScreen + SC0_GRP, 3);
     wr16(kScreen + SC0_GRP + 4 + 6, 0x8001);
@@ -134,7 +134,7 @@ TEST_F(Screen0Frame, RateLimitDropsTenFramesAfterAcceptedInput) {
 
 TEST_F(Screen0Frame, BusyPageDropsFaceButtonsAndRateLimitsItsCue) {
     wr32(kScreen + SC0_GROUP_OK, 1);
-    wr32(kPage + PAGE_BUSY_B, 1);
+    wr32(kPage + ui_windows::menu_page::LOAD_DELAY, 1);
     answer(data_commands::HAS_PREVIOUS_STATE, [](const Call&) { return 1u; });
     for (int f = 0; f < 31; ++f) {
         g_log.clear();
@@ -258,7 +258,7 @@ TEST_F(Screen0Frame, ConfirmCancelAndViewSwitchPriorities) {
     wr32(kScreen + SC0_RATE, 0);
     g_log.clear();
     pad(BTN_SQUARE, BTN_SQUARE, 0);
-    wr32(kScreen + SC0_STEP, 2);
+    wr32(kScreen + ui_screens::menu_screen::STEP, 2);
     wr32(kScreen + SC0_PREVIEW_CD, 1000);
     frame();
     EXPECT_EQ(count(ui_windows::START_CUE) + count(audio_sound::SONG_STATE) + count(audio_sound::BGM_STOP), 0u);
@@ -313,7 +313,8 @@ TEST_F(Screen0Frame, TriangleAndStart) {
         browse(0, BTN_START);
         EXPECT_EQ(rd32(kScreen + SC0_PANEL_OPEN), open);
         EXPECT_EQ(args(nth(ui_layers::FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x2424}));
-        EXPECT_EQ(args(nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2), (std::vector<uint32_t>{BGM, 1007}));
+        EXPECT_EQ(args(nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2),
+                  (std::vector<uint32_t>{audio_sound::globals::BGM, 1007}));
         if (open) {
             EXPECT_EQ(args(nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 1, 116, 0, 118, 0}));
         } else {
@@ -342,25 +343,25 @@ TEST_F(Screen0Frame, DeferredRefreshesAndTheDelayedStep) {
     EXPECT_EQ(rd32(kScreen + SC0_SHOW), 1u);
     // A move on a busy page defers the selection display until it is idle.
     wr32(kScreen + SC0_GROUP_OK, 1);
-    wr32(kPage + PAGE_BUSY_A, 1);
+    wr32(kPage + ui_windows::menu_page::LOAD_BUSY, 1);
     wr32(kScreen + SC0_RATE, 0);
     wr32(kScreen + SC0_SHOW, 0);
     browse(BTN_UP);
     EXPECT_EQ(rd32(kScreen + SC0_DEFER), 1u);
-    EXPECT_EQ(rd32(kPage + PAGE_REFRESH), 1u);
-    wr32(kPage + PAGE_BUSY_A, 0);
+    EXPECT_EQ(rd32(kPage + ui_windows::menu_page::STOP_LOADING), 1u);
+    wr32(kPage + ui_windows::menu_page::LOAD_BUSY, 0);
     wr32(kScreen + SC0_SHOW, 0);
     g_log.clear();
     browse(0);
     EXPECT_EQ(rd32(kScreen + SC0_DEFER), 0u);
-    EXPECT_EQ(rd32(kPage + PAGE_REFRESH), 0u);
+    EXPECT_EQ(rd32(kPage + ui_windows::menu_page::STOP_LOADING), 0u);
     EXPECT_GE(count(ui_list_sources::SOURCE4_SHOW), 1u);
 }
 
 TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {
     wr32(kScreen + SC0_GROUP_OK, 1);
     wr32(kScreen + SC0_SWITCH, 1);
-    wr32(kPage + PAGE_BUSY_A, 1);
+    wr32(kPage + ui_windows::menu_page::LOAD_BUSY, 1);
     uint32_t busy_record = 2;
     answer(ui_windows::CUE_PENDING, [&busy_record](const Call& c) { return c.args[1] == busy_record ? 1u : 0u; });
     for (uint32_t rec : {2u, 4u}) {
@@ -375,7 +376,7 @@ TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {
     EXPECT_GE(count(scenes::ITEM_LIST_AT), 10u);
     EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & SC0_F_WAIT_IDLE, (uint32_t)SC0_F_WAIT_IDLE);
     // The entry is shown on the first frame the page is idle.
-    wr32(kPage + PAGE_BUSY_A, 0);
+    wr32(kPage + ui_windows::menu_page::LOAD_BUSY, 0);
     wr32(kScreen + SC0_SHOW, 0);
     g_log.clear();
     browse(0);
@@ -384,7 +385,7 @@ TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {
 }
 
 TEST_F(Screen0Frame, PreviewTrackTiming) {
-    wr32(kScreen + SC0_STEP, 2);
+    wr32(kScreen + ui_screens::menu_screen::STEP, 2);
     wr32(kScreen + SC0_PREVIEW_CD, 1);
     uint32_t started = 1;
     answer(audio_sound::BGM_START, [](const Call&) { return 0u; });
@@ -421,7 +422,7 @@ TEST_F(Screen0Frame, PreviewTrackTiming) {
         EXPECT_EQ(rd16(kScreen + SC0_STOP_CD), row.stops ? -1 : row.request);
         EXPECT_EQ(rd32(kScreen + SC0_PREVIEW_CD), row.stops ? 60u : 499u);
         if (row.stops) {
-            EXPECT_EQ(args(nth(audio_sound::BGM_STOP, 0), 2), (std::vector<uint32_t>{BGM, 0}));
+            EXPECT_EQ(args(nth(audio_sound::BGM_STOP, 0), 2), (std::vector<uint32_t>{audio_sound::globals::BGM, 0}));
         }
     }
     // Navigation while no stream plays stops the track at once with a fade.
@@ -430,7 +431,7 @@ TEST_F(Screen0Frame, PreviewTrackTiming) {
     wr32(kScreen + SC0_RATE, 0);
     pad(BTN_R, 0, 0);
     frame();
-    EXPECT_EQ(args(nth(audio_sound::BGM_STOP, 0), 2), (std::vector<uint32_t>{BGM, 10}));
+    EXPECT_EQ(args(nth(audio_sound::BGM_STOP, 0), 2), (std::vector<uint32_t>{audio_sound::globals::BGM, 10}));
     EXPECT_EQ(rd32(kScreen + SC0_PREVIEW_CD), 59u);
 }
 
@@ -440,15 +441,15 @@ TEST_F(Screen0Frame, ExitStatesWaitThenLeaveWithTheirCodes) {
     answer(ui_layers::CURRENT_SETTLED, [&shown](const Call&) { return shown; });
     answer(audio_sound::ANY_VOICE_SOUNDING, [&voices](const Call&) { return voices; });
     for (uint32_t st : {4u, 3u}) {
-        wr32(kScreen + SC0_STEP, st);
-        wr16(kScreen + SC0_COUNTER, 0);
+        wr32(kScreen + ui_screens::menu_screen::STEP, st);
+        wr16(kScreen + ui_screens::menu_screen::SETTLE, 0);
         shown = 0;
         voices = 1;
         g_log.clear();
         frame();
         shown = 1;
         frame();
-        EXPECT_EQ(rd16(kScreen + SC0_COUNTER), 0);
+        EXPECT_EQ(rd16(kScreen + ui_screens::menu_screen::SETTLE), 0);
         voices = 0;
         for (int f = 0; f < 3; ++f) {
             EXPECT_EQ(count(ui_screens::SCREEN_EXIT), 0u);
@@ -460,13 +461,14 @@ TEST_F(Screen0Frame, ExitStatesWaitThenLeaveWithTheirCodes) {
         if (st == 4) {
             EXPECT_EQ(count(flow::SCREEN0_EXIT), 0u);
         } else {
-            EXPECT_EQ(args(nth(flow::SCREEN0_EXIT, 0), 3), (std::vector<uint32_t>{FLOW_CONTROLLER, key(0, 0), 0}));
+            EXPECT_EQ(args(nth(flow::SCREEN0_EXIT, 0), 3),
+                      (std::vector<uint32_t>{flow::globals::FLOW_CONTROLLER, key(0, 0), 0}));
             EXPECT_EQ(args(nth(scenes::CLEAR_ITEM_MARKS, 0), 2), (std::vector<uint32_t>{kScene, key(0, 0)}));
         }
     }
     // Other states do nothing.
     g_log.clear();
-    wr32(kScreen + SC0_STEP, 5);
+    wr32(kScreen + ui_screens::menu_screen::STEP, 5);
     frame();
     EXPECT_TRUE(g_log.empty());
 }
@@ -479,17 +481,17 @@ TEST_F(Screen0Frame, ConfirmedGroupEntryClampsTheModeAboveTheLimit) {
     for (Row row : {Row{6, 1001, 5}, Row{6, 1000, 6}, Row{5, 5000, 5}, Row{4, 0xFFFFFFFF, 4}}) {
         g_log.clear();
         wr16(kScreen + SC0_GRP + 4 + 2, 3); // the save leaves the key there
-        wr32(kScreen + SC0_STEP, 3);
-        wr16(kScreen + SC0_COUNTER, 2);
+        wr32(kScreen + ui_screens::menu_screen::STEP, 3);
+        wr16(kScreen + ui_screens::menu_screen::SETTLE, 2);
         wr16(kScreen + SC0_VIEW, (uint32_t)row.view);
         kit::plant32(data(1, 3) + 32 + 4 * (uint32_t)row.view, {row.word});
         frame();
         EXPECT_EQ(args(nth(flow::SCREEN0_EXIT, 0), 3),
-                  (std::vector<uint32_t>{FLOW_CONTROLLER, key(1, 3), row.recorded}));
+                  (std::vector<uint32_t>{flow::globals::FLOW_CONTROLLER, key(1, 3), row.recorded}));
         EXPECT_EQ(rd16(kScreen + SC0_VIEW), (int32_t)row.recorded) << row.view << " " << row.word;
         // The scene update takes the category list's entry.
         EXPECT_EQ(nth(scenes::CLEAR_ITEM_MARKS, 0).args[1], key(0, 0));
-        EXPECT_EQ(rd32(SV_VIEW), row.recorded);
+        EXPECT_EQ(rd32(data_progress::globals::SCRIPT_VAR_87), row.recorded);
     }
 }
 
@@ -510,7 +512,7 @@ TEST_F(Screen0Frame, CursorStepOutsideTheTabArraysIsRefused) {
         wr16(kScreen + SC0_GRP + 4 + 2 * 101, 4);
         wr32(kScreen + SC0_SORT, 0x5A5A5A5A); // where tab 102's cursor would lie
         pad(BTN_DOWN, 0, 0);
-        wr32(kScreen + SC0_STEP, 2);
+        wr32(kScreen + ui_screens::menu_screen::STEP, 2);
         wr32(kScreen + SC0_PREVIEW_CD, 1000);
         call(0x53F30, {kScreen});
         EXPECT_EQ(rd16(kScreen + SC0_GRP + 4 + 2 * 101), tab == 101 ? 5 : 4);

@@ -104,7 +104,7 @@ protected:
         });
         kit::plant_str(SC0_FMT_NAME, "%s.pcm");
         kit::plant_str(SC0_FMT_GROUP, "grp%04d");
-        kit::plant8(SAVE_VOLUME, {0x93});
+        kit::plant8(data_progress::globals::SYSTEM_VOLUME, {0x93});
         answer(audio_sound::BGM_START, [this](const Call& c) { name = kit::str(c.args[1], 400); return 0u; });
     }
     std::string name;
@@ -114,11 +114,13 @@ TEST_F(Screen0Track, CategoryEntryStartsTheTrackOfItsName) {
     kit::plant_str(kName, "song12");
     answer(data_tables::TABLE50_HALF, [](const Call&) { return kName; });
     EXPECT_EQ(call(0x51F28, {kScreen, 4321}), 1u);
-    EXPECT_EQ(args(nth(data_tables::TABLE50_HALF, 0), 3), (std::vector<uint32_t>{GAME_DB, 4321, 0}));
+    EXPECT_EQ(args(nth(data_tables::TABLE50_HALF, 0), 3),
+              (std::vector<uint32_t>{data_tables::globals::GAME_DATABASE, 4321, 0}));
     EXPECT_EQ(nth(kNidMemset, 0).args[2], 264u);
     const Call start = nth(audio_sound::BGM_START, 0);
     EXPECT_EQ(start.args[1], nth(kNidMemset, 0).args[0]);
-    EXPECT_EQ(args(start, 8), (std::vector<uint32_t>{BGM, start.args[1], 1, 0x93, 0x93, 5, 0, 0}));
+    EXPECT_EQ(args(start, 8),
+              (std::vector<uint32_t>{audio_sound::globals::BGM, start.args[1], 1, 0x93, 0x93, 5, 0, 0}));
     EXPECT_EQ(name, "song12.pcm");
 }
 
@@ -136,11 +138,12 @@ TEST_F(Screen0Track, AnUnterminatedNameIsCutAtTheBuffer) {
 
 TEST_F(Screen0Track, GroupEntryUsesTheFoundRecordsNumber) {
     wr32(kScreen + SC0_GROUP_ON, 1);
-    kit::plant32(GDB_INDEX_ARRAY, {0x08C20000});
-    kit::plant32(GDB_FOUND, {3});
+    kit::plant32(data_tables::globals::DB_SET_IDS, {0x08C20000});
+    kit::plant32(data_tables::globals::DB_QUERY_INDEX, {3});
     kit::plant16(0x08C20000 + 6, {0x8123});
     EXPECT_EQ(call(0x51F28, {kScreen, 77}), 1u);
-    EXPECT_EQ(args(nth(data_tables::QUERY_RECORD_SET, 0), 3), (std::vector<uint32_t>{GAME_DB, 1, 77}));
+    EXPECT_EQ(args(nth(data_tables::QUERY_RECORD_SET, 0), 3),
+              (std::vector<uint32_t>{data_tables::globals::GAME_DATABASE, 1, 77}));
     EXPECT_EQ(name, "grp33059");
     EXPECT_EQ(nth(audio_sound::BGM_START, 0).args[7], 1u);
 }
@@ -152,7 +155,7 @@ TEST_F(Screen0Track, NothingStartsWhileLoadingOrLocked) {
     quiet(data_tables::FINISH_PLAY_FILES);
     g_log.clear();
     wr32(kScreen + SC0_GROUP_ON, 1);
-    wr32(kPage + PAGE_TRACK_LOCK, 1);
+    wr32(kPage + ui_windows::menu_page::LOAD_ERROR, 1);
     EXPECT_EQ(call(0x51F28, {kScreen, 1}), 0u);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{data_tables::FINISH_PLAY_FILES, kNidMemset}));
 }

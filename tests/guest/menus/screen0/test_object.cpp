@@ -19,7 +19,7 @@ class Screen0Object : public Screen0Test {};
 TEST_F(Screen0Object, ConstructorLeavesTheDescribedFieldsAndNoOthers) {
     kit::fill(kScreen, SC0_SIZE, 0xA5);
     EXPECT_EQ(call(0x50AF4, {kScreen}), kScreen);
-    EXPECT_EQ(rd32(kScreen + SC0_VTABLE), (uint32_t)SC0_VT);
+    EXPECT_EQ(rd32(kScreen + ui_screens::menu_screen::VTABLE), (uint32_t)SC0_VT);
     for (uint32_t o : {4u, 8u, 12u, 16u, 20u, 24u, 36u, 108u, 112u, 188u, 192u, 196u, 200u, 1876u, 1884u, 1888u})
         EXPECT_EQ(rd32(kScreen + o), 0u) << o;
     for (uint32_t o : {0u, 28u, 204u, 206u, 208u, 2018u}) EXPECT_EQ(psp_read16(kScreen + o), 0u) << o;
@@ -33,13 +33,13 @@ TEST_F(Screen0Object, ConstructorLeavesTheDescribedFieldsAndNoOthers) {
 TEST_F(Screen0Object, DestructorResetsTheClassAndFreesOnlyWithBitZero) {
     call(0x50C1C, {0, 3});
     EXPECT_TRUE(g_log.empty());
-    wr32(kScreen + SC0_VTABLE, SC0_VT);
+    wr32(kScreen + ui_screens::menu_screen::VTABLE, SC0_VT);
     call(0x50C1C, {kScreen, 0});
-    EXPECT_EQ(rd32(kScreen + SC0_VTABLE), (uint32_t)SC0_VT_BASE);
+    EXPECT_EQ(rd32(kScreen + ui_screens::menu_screen::VTABLE), (uint32_t)ui_screens::menu_screen::BASE_CLASS_TABLE);
     EXPECT_TRUE(g_log.empty());
     call(0x50C1C, {kScreen, 3});
     ASSERT_EQ(count(sys::HEAP_DELETE), 1u);
-    EXPECT_EQ(args(nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{GAME_HEAP, kScreen}));
+    EXPECT_EQ(args(nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{sys::globals::HEAP, kScreen}));
 }
 
 TEST_F(Screen0Object, EmptyRoutineChangesNothing) {
@@ -76,16 +76,16 @@ struct SlotRow {
     uint32_t mask;                // 0 for slot 0
 };
 constexpr SlotRow kSlots[] = {
-    {1, 7, 7, SV_SLOT1, SV_MASK1},
-    {0, 0, 1, SV_SLOT0, 0},
-    {5, 3, 1, SV_SLOT2, SV_MASK2},
-    {5, 3, 0, SV_SLOT3, SV_MASK3},
+    {1, 7, 7, data_progress::globals::SCRIPT_VAR_192, SV_MASK1},
+    {0, 0, 1, data_progress::globals::SCRIPT_VAR_194, 0},
+    {5, 3, 1, data_progress::globals::SCRIPT_VAR_196, SV_MASK2},
+    {5, 3, 0, data_progress::globals::SCRIPT_VAR_198, SV_MASK3},
 };
 
 void plant_slot(const SlotRow& s) {
-    kit::plant32(SV_MODE1, {s.mode1});
-    kit::plant32(SV_MODE0, {s.mode0});
-    kit::plant32(SV_MODE2, {s.mode2});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_49, {s.mode1});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_50, {s.mode0});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_53, {s.mode2});
     kit::plant32(SV_MASK1, {0x000000F0, 0x1});
     kit::plant32(SV_MASK2, {0x00000F00, 0x2});
     kit::plant32(SV_MASK3, {0x0000F000, 0x4});
@@ -97,7 +97,7 @@ TEST_F(Screen0Object, SaveAndRestoreRoundTripPerSlot) {
         for (bool group : {false, true}) {
             SCOPED_TRACE(testing::Message() << std::hex << slot.words << " group " << group);
             plant_slot(slot);
-            kit::plant32(SV_FLAGS_LO, {0x5A5A5A5A, 0x80000000});
+            kit::plant32(data_progress::globals::MASK64, {0x5A5A5A5A, 0x80000000});
             kit::fill(slot.words, 8, 0xCC);
             kit::fill(kScreen + SC0_CAT, 2 * 616, 0);
             wr16(kScreen + SC0_VIEW, 4);
@@ -106,16 +106,17 @@ TEST_F(Screen0Object, SaveAndRestoreRoundTripPerSlot) {
             wr16(kScreen + (group ? SC0_GRP : SC0_CAT) + 4 + 4, 9);
             const bool remembers_group = group && slot.mask != 0;
             EXPECT_EQ(call(0x50D10, {kScreen, 0}), slot.mask ? 1u : 0u);
-            EXPECT_EQ(rd32(SV_VIEW), 4u);
+            EXPECT_EQ(rd32(data_progress::globals::SCRIPT_VAR_87), 4u);
             // Slot 0 always remembers the category list (here tab 0).
             EXPECT_EQ(rd32(slot.words + 4), group && !slot.mask ? 0u : 2u);
             if (slot.mask) {
                 const uint32_t mlo = rd32(slot.mask), mhi = rd32(slot.mask + 4);
-                EXPECT_EQ(rd32(SV_FLAGS_LO), group ? (0x5A5A5A5Au | mlo) : (0x5A5A5A5Au & ~mlo));
-                EXPECT_EQ(rd32(SV_FLAGS_HI), group ? (0x80000000u | mhi) : (0x80000000u & ~mhi));
+                EXPECT_EQ(rd32(data_progress::globals::MASK64), group ? (0x5A5A5A5Au | mlo) : (0x5A5A5A5Au & ~mlo));
+                EXPECT_EQ(rd32(data_progress::globals::MASK64_HIGH),
+                          group ? (0x80000000u | mhi) : (0x80000000u & ~mhi));
             } else {
-                EXPECT_EQ(rd32(SV_FLAGS_LO), 0x5A5A5A5Au);
-                EXPECT_EQ(rd32(SV_FLAGS_HI), 0x80000000u);
+                EXPECT_EQ(rd32(data_progress::globals::MASK64), 0x5A5A5A5Au);
+                EXPECT_EQ(rd32(data_progress::globals::MASK64_HIGH), 0x80000000u);
             }
             // A fresh visit: the restore clears the lists and brings the
             // remembered list, tab and key back; it writes no save word.
@@ -143,14 +144,14 @@ TEST_F(Screen0Object, KeysAreStoredSignExtended) {
         wr16(kScreen + SC0_CAT, 0);
         wr16(kScreen + SC0_CAT + 4, 3);
         call(0x50D10, {kScreen, 0});
-        EXPECT_EQ(rd32(SV_SLOT0), row.stored) << std::hex << row.key;
+        EXPECT_EQ(rd32(data_progress::globals::SCRIPT_VAR_194), row.stored) << std::hex << row.key;
         EXPECT_EQ(psp_read16(kScreen + SC0_CAT + 4), row.key & 0xFFFF);
     }
 }
 
 TEST_F(Screen0Object, SlotZeroRestoreFromZeroWords) {
     plant_slot(kSlots[1]);
-    kit::plant32(SV_SLOT0, {0, 0});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_194, {0, 0});
     wr32(kScreen + SC0_GROUP_ON, 0x33);
     EXPECT_EQ(call(0x50D10, {kScreen, 1}), 0u);
     EXPECT_EQ(rd16(kScreen + SC0_CAT), 0);
@@ -161,10 +162,10 @@ TEST_F(Screen0Object, SlotZeroRestoreFromZeroWords) {
 TEST_F(Screen0Object, RememberedTabOutsideTheArraysRestoresAsTabZero) {
     struct Row { uint32_t tab; int16_t restored; uint32_t refused; };
     plant_slot(kSlots[0]);
-    kit::plant32(SV_FLAGS_LO, {0xF0, 0x1}); // group list remembered
+    kit::plant32(data_progress::globals::MASK64, {0xF0, 0x1}); // group list remembered
     for (Row row : {Row{101, 101, 0}, Row{102, 0, 1}, Row{0xFFFFFFFF, 0, 2}, Row{0x10005, 5, 2}}) {
         kit::fill(kScreen + SC0_GRP, 616, 0x77);
-        kit::plant32(SV_SLOT1, {0x1234, row.tab});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_192, {0x1234, row.tab});
         call(0x50D10, {kScreen, 1});
         EXPECT_EQ(rd16(kScreen + SC0_GRP), row.restored) << row.tab;
         EXPECT_EQ(psp_read16(kScreen + SC0_GRP + 4 + 2 * (uint32_t)row.restored), 0x1234u) << row.tab;
@@ -176,24 +177,24 @@ TEST_F(Screen0Object, RememberedTabOutsideTheArraysRestoresAsTabZero) {
 
 TEST_F(Screen0Object, SaveWithNoItemStoresNothingForThatList) {
     plant_slot(kSlots[0]);
-    kit::plant32(SV_FLAGS_LO, {0, 0});
-    kit::plant32(SV_SLOT1, {0xCCCC, 0xCCCC});
+    kit::plant32(data_progress::globals::MASK64, {0, 0});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_192, {0xCCCC, 0xCCCC});
     wr32(kScreen + SC0_GROUP_ON, 1);
     wr16(kScreen + SC0_GRP, 1);
     wr16(kScreen + SC0_GRP + 4 + 2, 40);
     g_items = [](uint32_t, int32_t) { return 0u; };
     EXPECT_EQ(call(0x50D10, {kScreen, 0}), 1u);
-    EXPECT_EQ(rd32(SV_SLOT1), 0xCCCCu);
-    EXPECT_EQ(rd32(SV_SLOT1 + 4), 0xCCCCu);
+    EXPECT_EQ(rd32(data_progress::globals::SCRIPT_VAR_192), 0xCCCCu);
+    EXPECT_EQ(rd32(data_progress::globals::SCRIPT_VAR_192 + 4), 0xCCCCu);
     EXPECT_EQ(rd16(kScreen + SC0_GRP + 4 + 2), 40);
-    EXPECT_EQ(rd32(SV_FLAGS_LO), 0u);
+    EXPECT_EQ(rd32(data_progress::globals::MASK64), 0u);
     EXPECT_EQ(sc0_guard_count(SC0_GUARD_NO_ITEM), 1u);
     // The nearest case with an item: its key is stored and remembered.
     g_items = planted_item;
     wr16(kScreen + SC0_GRP + 4 + 2, 0);
     call(0x50D10, {kScreen, 0});
-    EXPECT_EQ(rd32(SV_SLOT1), key(1, 0));
-    EXPECT_EQ(rd32(SV_SLOT1 + 4), 1u);
+    EXPECT_EQ(rd32(data_progress::globals::SCRIPT_VAR_192), key(1, 0));
+    EXPECT_EQ(rd32(data_progress::globals::SCRIPT_VAR_192 + 4), 1u);
     EXPECT_EQ(sc0_guard_count(SC0_GUARD_NO_ITEM), 1u);
 }
 
@@ -202,7 +203,7 @@ TEST_F(Screen0Object, SaveWithNoItemStoresNothingForThatList) {
 constexpr uint32_t kSceneVt = 0x00300000, kEntry6 = 0x00300100;
 
 void plant_scene_entry6(std::function<uint32_t(uint32_t)> answer_for) {
-    wr32(kScene + SCENE_VTABLE, kSceneVt);
+    wr32(kScene + shell::scene::VTABLE, kSceneVt);
     kit::plant16(kSceneVt + 48, {8});
     kit::plant32(kSceneVt + 52, {kEntry6});
     answer(kEntry6, [answer_for](const Call& c) { return answer_for(c.args[1]); });
@@ -220,23 +221,25 @@ TEST_F(Screen0Object, SetUpDecidesTheGroupList) {
         g_log.clear();
         plant_scene_entry6([](uint32_t) { return 0u; });
         plant_slot(row.slot_used ? kSlots[0] : kSlots[1]);
-        kit::plant32(SV_FLAGS_LO, {row.remembered_group ? 0xF0u : 0u, row.remembered_group});
-        kit::plant32(SV_SLOT1, {5, 1});
-        kit::plant32(GDB_GROUP_COUNT, {row.db_count});
-        kit::plant32(SV_GROUP_OK, {0xCC});
+        kit::plant32(data_progress::globals::MASK64, {row.remembered_group ? 0xF0u : 0u, row.remembered_group});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_192, {5, 1});
+        kit::plant32(data_tables::globals::DB_SET_COUNT, {row.db_count});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_189, {0xCC});
         kit::fill(kScreen + 1844, 48, 0xEE);
-        answer(data_tables::LOCAL_PROFILE, [](const Call&) { return PROFILE_LOCAL; });
-        answer(data_progress::PROFILE, [](const Call& c) { return PROFILE_LOCAL + PROFILE_STRIDE * c.args[1]; });
+        answer(data_tables::LOCAL_PROFILE, [](const Call&) { return data_progress::globals::PROFILES; });
+        answer(data_progress::PROFILE, [](const Call& c) {
+            return data_progress::globals::PROFILES + data_progress::profile_record::SIZE * c.args[1];
+        });
         call(0x51178, {kScreen, 0x12345, kMgr, kPage});
         EXPECT_EQ(rd32(kScreen + SC0_GROUP_OK), row.ok);
         EXPECT_EQ(rd32(kScreen + SC0_GROUP_ON), row.on);
-        EXPECT_EQ(rd32(SV_GROUP_OK), row.ok);
-        EXPECT_EQ(psp_read16(kScreen + SC0_ARENA), 0x2345u);
+        EXPECT_EQ(rd32(data_progress::globals::SCRIPT_VAR_189), row.ok);
+        EXPECT_EQ(psp_read16(kScreen + ui_screens::menu_screen::ARENA), 0x2345u);
         EXPECT_EQ(rd32(kScreen + SC0_SORT), 1u);
         for (uint32_t o : {1848u, 1860u, 1864u, 1868u, 1872u, 1884u}) EXPECT_EQ(rd32(kScreen + o), 0u) << o;
         EXPECT_EQ(rd32(kScreen + SC0_PROFILES), 0x14C414u);
         EXPECT_EQ(rd32(kScreen + SC0_PROFILES + 4 * 30), 0x14C414u + 30 * 5960);
-        EXPECT_EQ(rd32(kScreen + SC0_STEP), 0u);
+        EXPECT_EQ(rd32(kScreen + ui_screens::menu_screen::STEP), 0u);
     }
     EXPECT_EQ(callees().front(), (uint32_t)ui_windows::CREATE_DYNAMIC_CUES);
 }
@@ -246,11 +249,15 @@ TEST_F(Screen0Object, SetUpLoadsTheBundleFromTheSceneSourceWhenThereIsOne) {
         g_log.clear();
         uint32_t package_flag = 0;
         plant_scene_entry6([has_source](uint32_t a1) { return a1 ? has_source : 0x777u; });
-        kit::fill(kMgr + SC0_MGR_PACKAGE, 1, 0);
-        answer(ui_layers::LOAD_BUNDLE,
-               [&package_flag](const Call&) { package_flag = psp_read8(kMgr + SC0_MGR_PACKAGE); return 0u; });
-        answer(ui_layers::LOAD_BUNDLE_FROM,
-               [&package_flag](const Call&) { package_flag = psp_read8(kMgr + SC0_MGR_PACKAGE); return 0u; });
+        kit::fill(kMgr + ui_layers::ui_layer_manager::LOAD_OPTION, 1, 0);
+        answer(ui_layers::LOAD_BUNDLE, [&package_flag](const Call&) {
+            package_flag = psp_read8(kMgr + ui_layers::ui_layer_manager::LOAD_OPTION);
+            return 0u;
+        });
+        answer(ui_layers::LOAD_BUNDLE_FROM, [&package_flag](const Call&) {
+            package_flag = psp_read8(kMgr + ui_layers::ui_layer_manager::LOAD_OPTION);
+            return 0u;
+        });
         call(0x51178, {kScreen, 1, kMgr, kPage});
         const auto e6 = calls_to(kEntry6);
         ASSERT_EQ(e6.size(), has_source ? 2u : 1u);
@@ -286,7 +293,7 @@ TEST_F(Screen0Object, CloseReleasesTheGroupSetOnlyWhenAvailable) {
         } else {
             EXPECT_EQ(callees(), (std::vector<uint32_t>{data_tables::RELEASE_PLAY_FILES}));
         }
-        EXPECT_EQ(nth(data_tables::RELEASE_PLAY_FILES, 0).args[0], (uint32_t)GAME_DB);
+        EXPECT_EQ(nth(data_tables::RELEASE_PLAY_FILES, 0).args[0], (uint32_t)data_tables::globals::GAME_DATABASE);
     }
 }
 

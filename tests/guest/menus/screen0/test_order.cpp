@@ -15,7 +15,7 @@ class Screen0Order : public Screen0Test {};
 TEST_F(Screen0Order, CategoryResortKeepsEachCursorOnItsItem) {
     for (int16_t count2 : {5, 0, -1}) {
         g_log.clear();
-        wr16(kCatSet + CAT_COUNT2, (uint32_t)count2);
+        wr16(kCatSet + scenes::item_list_set::COUNT_LIST2, (uint32_t)count2);
         kit::plant16(kScreen + SC0_CAT + 4, {3, 4, 0xFFFF});
         wr32(kScreen + SC0_SORT, 0);
         wr16(kScreen + SC0_VIEW, 2);
@@ -30,7 +30,7 @@ TEST_F(Screen0Order, CategoryResortKeepsEachCursorOnItsItem) {
         EXPECT_EQ(rd16(kScreen + SC0_CAT + 8), count2 > 0 ? 29 : -1);
     }
     // No category item set at all: category 2 is left alone too.
-    wr32(kScene + SCENE_CAT_SET, 0);
+    wr32(kScene + scenes::layered_scene::LISTS, 0);
     g_log.clear();
     call(0x513D0, {kScreen});
     EXPECT_EQ(count(scenes::ITEM_LIST_RESORT), 2u);
@@ -160,7 +160,7 @@ TEST_F(Screen0Order, CategoryTabStepWrapsAndPlaysTheHeaderBetweenTabs) {
 TEST_F(Screen0Order, GroupTabStepShowsTheGroupNumber) {
     wr32(kScreen + SC0_GROUP_ON, 1);
     wr32(kScreen + SC0_GROUP_HEADER, 0x5150);
-    kit::plant16(kGrpSet + GRP_NUMBERS, {41, 0xFFFF, 7});
+    kit::plant16(kGrpSet + scenes::grouped_item_table::USED_LIST, {41, 0xFFFF, 7});
     struct Row { int16_t from; uint32_t dir; int16_t to; uint32_t anim; int32_t number; };
     for (Row row : {Row{1, 0, 2, 2, 42}, Row{0, 1, 4, 2, 8}, Row{4, 0, 0, 0, -1}, Row{2, 1, 1, 1, -1},
                     Row{2, 0, 3, 2, 0}}) {

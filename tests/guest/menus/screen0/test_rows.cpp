@@ -63,7 +63,7 @@ TEST_F(Screen0Rows, RecordRowsOfTheGroupListShowTheOwnResult) {
             ASSERT_EQ(r0.size(), 4u);
             EXPECT_EQ(args(r0[0], 3), (std::vector<uint32_t>{kMgr, 100 + 10u * (uint32_t)row.elem, 0})) << (int)row.state;
             EXPECT_EQ(args(r0[1], 3), (std::vector<uint32_t>{kPage, 16, 16}));
-            EXPECT_EQ(args(r0[2], 4), (std::vector<uint32_t>{kPage, 16, 5, SAVE_NAME}));
+            EXPECT_EQ(args(r0[2], 4), (std::vector<uint32_t>{kPage, 16, 5, data_progress::globals::SAVE_PLAYER_NAME}));
             EXPECT_EQ(args(r0[3], 3), (std::vector<uint32_t>{kPage, 0, row.value}));
         }
         for (uint32_t r = 1; r < 5; ++r) {
@@ -94,7 +94,7 @@ TEST_F(Screen0Rows, RankingRowsFollowTheReorderedProfiles) {
     }
     call(0x531D8, {kScreen});
     EXPECT_EQ(args(nth(data_progress::SORT_PROFILES, 0), 6),
-              (std::vector<uint32_t>{PROGRESS, kScreen + SC0_PROFILES, 0, 30, 3, 2}));
+              (std::vector<uint32_t>{data_progress::globals::PROGRESS_MODEL, kScreen + SC0_PROFILES, 0, 30, 3, 2}));
     for (uint32_t r = 0; r < 5; ++r) {
         const uint32_t p = 30 - r;
         const auto rr = after_focus(0x0B000000 + r);
@@ -129,7 +129,9 @@ TEST_F(Screen0Rows, GroupFormShowsOffsetsAroundTheCursorAndFillsResultGroups) {
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(args(items[i], 4), (std::vector<uint32_t>{kScene, 1, 6 + i, 4}));
     EXPECT_EQ(args(items[10], 4), (std::vector<uint32_t>{kScene, 1, 10, 4}));
     for (uint32_t i = 6; i <= 15; ++i)
-        EXPECT_EQ(rd32(item(1, i)), i == 8 ? 0x08C50000u : RESULT_GROUPS + 56 * key(1, i)) << i;
+        EXPECT_EQ(rd32(item(1, i)),
+                  i == 8 ? 0x08C50000u : data_progress::globals::EXTENDED_GROUPS_BASE + 56 * key(1, i))
+            << i;
     // Row 4 is the current item: its objects and text.
     const uint32_t rec4 = 0x0C000000 + 0x400;
     EXPECT_EQ(after_focus(rec4 + 4).back().args[1], 4u);                  // animation = view mode
@@ -165,7 +167,7 @@ TEST_F(Screen0Rows, CategoryFormKindsFlagsAndTextKeys) {
         for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(args(items[i], 3), (std::vector<uint32_t>{kScene, row.kind, 16 + i}));
         EXPECT_EQ(args(items[10], 3), (std::vector<uint32_t>{kScene, row.kind, 20}));
         EXPECT_EQ(args(nth(data_progress::TEST_FLAG, 0), 2),
-                  (std::vector<uint32_t>{PROGRESS, (key(row.kind, 20) + 2103) & 0xFFFF}));
+                  (std::vector<uint32_t>{data_progress::globals::PROGRESS_MODEL, (key(row.kind, 20) + 2103) & 0xFFFF}));
         const auto mark = after_focus(0x0D000000 + 196);
         ASSERT_GE(mark.size(), 3u);
         EXPECT_EQ(mark.back().addr, (uint32_t)ui_layers::SET_CURRENT_SHOWN);

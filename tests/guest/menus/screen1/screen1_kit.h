@@ -71,7 +71,7 @@ inline void install_fakes() {
     for (uint32_t q : {data_tables::QUERY_RECORD, data_tables::QUERY_RECORD_SET})
         answer(q, [](const Call& c) {
             auto it = g_db.find(c.args[2]);
-            psp_write32(M1_DB_REC88, it == g_db.end() ? 0 : it->second);
+            psp_write32(data_tables::globals::Q_REC88, it == g_db.end() ? 0 : it->second);
             return 0u;
         });
     answer(data_tables::ENTRY_TEXT, [](const Call& c) { return 0x7000u + c.args[1]; });
@@ -156,18 +156,18 @@ inline void setup() {
     kit::call(0x47C58, {kScreen});
     kit::fill(kPage, 0x800, 0);
     kit::fill(kLm, 0x3100, 0);
-    psp_write16(kScreen + S1_ARENA, 0xFFFF);
-    psp_write32(kScreen + S1_LM, kLm);
-    psp_write32(kScreen + S1_PAGE, kPage);
+    psp_write16(kScreen + ui_screens::menu_screen::ARENA, 0xFFFF);
+    psp_write32(kScreen + ui_screens::menu_screen::LAYERS, kLm);
+    psp_write32(kScreen + ui_screens::menu_screen::PAGE, kPage);
     psp_write32(kScreen + S1_ACTIVE, kScreen + S1_LIST_A);
     psp_write32(kScreen + S1_TEXT_BOX, 0x08880000);
-    psp_write32(kPage + PG_ITEMS, kItem);
-    psp_write32(kItem + ITEM_TEXT, kText);
+    psp_write32(kPage + ui_windows::menu_page::ITEMS, kItem);
+    psp_write32(kItem + ui_screens::screen_item::TEXT, kText);
     for (uint32_t k = 0; k < 32; ++k) psp_write_f32(kText + 32 + 4 * k, (float)k + 0.75f);
     psp_write32(kScene + 40, kSceneTable);
     psp_write32(kSceneTable + 48, 0);
     psp_write32(kSceneTable + 52, kSceneQuery);
-    psp_write32(M1_CURRENT_SCENE, kScene);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
     g_log.clear();
 }
 

@@ -18,7 +18,7 @@ struct MenuScreen1Build : ::testing::Test {
         psp_write32(kScreen + S1_ON_B, on_b);
         psp_write16(kScreen + S1_PICKS_LEFT, 8);
         psp_write16(kScreen + S1_PICKS_MAX, 8);
-        kit::plant32(M1_BALANCE, {1600});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_73, {1600});
         for (uint32_t off : {S1_MARKS, S1_MARKER, S1_COUNTER, S1_INDICATOR, S1_MULTI_BOX, S1_TEXT_BOX})
             psp_write32(kScreen + off, 0xEEEEEEEE);
         call(0x495E4, {kScreen});

@@ -15,43 +15,48 @@ struct MenuScreen1Choice : ::testing::Test {
         s1::setup();
         kit::plant32(M1_MASK_A, {0x000000F0, 0x00000001});
         kit::plant32(M1_MASK_B, {0x00000F00, 0x00000002});
-        for (uint32_t a : {M1_CHOICE_P1, M1_CHOICE_P2, M1_CHOICE_P34, M1_SCRIPT_CHOICE, M1_SCRIPT_MODE})
+        for (uint32_t a : {data_progress::globals::SCRIPT_VAR_82, data_progress::globals::SCRIPT_VAR_191,
+                           data_progress::globals::SCRIPT_VAR_190, data_progress::globals::SCRIPT_VAR_84,
+                           data_progress::globals::SCRIPT_VAR_2})
             kit::plant32(a, {0x1111});
-        kit::plant32(M1_CHOICE_FROM_B, {0x2222});
-        kit::plant32(M1_FLAG_WORD, {0x12345678, 0x9ABCDEF0});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_189, {0x2222});
+        kit::plant32(data_progress::globals::MASK64, {0x12345678, 0x9ABCDEF0});
     }
 };
 int which_predicate(int p) { return p; }
 } // namespace
 
 TEST_F(MenuScreen1Choice, RestorePerModeAndPredicate) {
-    kit::plant32(M1_CHOICE_P1, {41});
-    kit::plant32(M1_CHOICE_P2, {42});
-    kit::plant32(M1_CHOICE_P34, {43});
-    kit::plant32(M1_SCRIPT_CHOICE, {7});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_82, {41});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_191, {42});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_190, {43});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_84, {7});
     // mode, true predicate (-1 none), second list offered, position, 0x187974
     const struct { int32_t mode; int pred; uint32_t has_b; uint32_t pos; uint32_t from_b; } rows[] = {
         {0, 0, 0, 41, 0}, {0, 0, 1, 41, 1}, {0, 1, 1, 42, 1}, {0, 1, 0, 42, 0}, {0, 2, 1, 43, 0},
         {0, 3, 1, 43, 0}, {0, -1, 1, 99, 0}, {2, 0, 1, 7, 0x2222}, {1, 0, 1, 99, 0x2222}};
     for (const auto& r : rows) {
         for (int k = 0; k < 4; ++k) g_pred[k] = k == which_predicate(r.pred);
-        kit::plant32(M1_CHOICE_FROM_B, {0x2222});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_189, {0x2222});
         psp_write32(kScreen + S1_MODE, (uint32_t)r.mode);
         psp_write32(kScreen + S1_HAS_B, r.has_b);
         psp_write32(kScreen + S1_LIST_A + EL_POS, 99);
         call(0x47F18, {kScreen, 1});
         EXPECT_EQ(sw(S1_LIST_A + EL_POS), r.pos) << r.mode << " " << r.pred;
-        EXPECT_EQ(w(M1_CHOICE_FROM_B), r.from_b) << r.mode << " " << r.pred;
+        EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), r.from_b) << r.mode << " " << r.pred;
     }
 }
 
 TEST_F(MenuScreen1Choice, SingleChoiceStoreWritesTheWordOfThePredicateAndItsMask) {
     // The current entry 12 shows variant 1 (1012).
-    const struct { int pred; uint32_t on_b; uint32_t word; uint32_t lo, hi; } rows[] = {
-        {0, 0, M1_CHOICE_P1, 0x12345608, 0x9ABCDEF0}, {0, 1, M1_CHOICE_P1, 0x123456F8, 0x9ABCDEF1},
-        {1, 1, M1_CHOICE_P2, 0x12345F78, 0x9ABCDEF2}, {1, 0, M1_CHOICE_P2, 0x12345078, 0x9ABCDEF0},
-        {2, 1, M1_CHOICE_P34, 0x12345678, 0x9ABCDEF0}, {3, 0, M1_CHOICE_P34, 0x12345678, 0x9ABCDEF0},
-        {-1, 1, 0, 0x12345678, 0x9ABCDEF0}};
+    const struct { int pred; uint32_t on_b; uint32_t word; uint32_t lo, hi;
+    } rows[] = {{0, 0, data_progress::globals::SCRIPT_VAR_82, 0x12345608, 0x9ABCDEF0},
+                {0, 1, data_progress::globals::SCRIPT_VAR_82, 0x123456F8, 0x9ABCDEF1},
+                {1, 1, data_progress::globals::SCRIPT_VAR_191, 0x12345F78, 0x9ABCDEF2},
+                {1, 0, data_progress::globals::SCRIPT_VAR_191, 0x12345078, 0x9ABCDEF0},
+                {2, 1, data_progress::globals::SCRIPT_VAR_190, 0x12345678, 0x9ABCDEF0},
+                {3, 0, data_progress::globals::SCRIPT_VAR_190, 0x12345678, 0x9ABCDEF0},
+                {-1, 1, 0, 0x12345678, 0x9ABCDEF0}};
     for (const auto& r : rows) {
         SetUp();
         const auto n = make_list(S1_LIST_A, {{5}, {12, 1012, 0, 0, 0, 2, 1}});
@@ -60,13 +65,14 @@ TEST_F(MenuScreen1Choice, SingleChoiceStoreWritesTheWordOfThePredicateAndItsMask
         psp_write32(kScreen + S1_MODE, 0);
         psp_write32(kScreen + S1_ON_B, r.on_b);
         call(0x47F18, {kScreen, 0});
-        for (uint32_t a : {M1_CHOICE_P1, M1_CHOICE_P2, M1_CHOICE_P34})
+        for (uint32_t a : {data_progress::globals::SCRIPT_VAR_82, data_progress::globals::SCRIPT_VAR_191,
+                           data_progress::globals::SCRIPT_VAR_190})
             EXPECT_EQ(w(a), a == r.word ? 12u : 0x1111u) << r.pred << " " << std::hex << a;
-        EXPECT_EQ(w(M1_FLAG_WORD), r.lo) << r.pred << " " << r.on_b;
-        EXPECT_EQ(w(M1_FLAG_WORD + 4), r.hi) << r.pred << " " << r.on_b;
+        EXPECT_EQ(w(data_progress::globals::MASK64), r.lo) << r.pred << " " << r.on_b;
+        EXPECT_EQ(w(data_progress::globals::MASK64 + 4), r.hi) << r.pred << " " << r.on_b;
         const auto flow = of(flow::SCREEN1_EXIT);
         ASSERT_EQ(flow.size(), 1u);
-        EXPECT_EQ(flow[0].args[0], M1_FLOW);
+        EXPECT_EQ(flow[0].args[0], flow::globals::FLOW_CONTROLLER);
         EXPECT_EQ(flow[0].args[1], 1012u);
     }
 }
@@ -75,8 +81,8 @@ TEST_F(MenuScreen1Choice, ScriptChoiceStoresTheEntryIdAndTheChosenId) {
     const auto n = make_list(S1_LIST_A, {{23, 1023, 86, 1086, 0, 4, 3}});
     psp_write32(kScreen + S1_MODE, 2);
     call(0x47F18, {kScreen, 0});
-    EXPECT_EQ(w(M1_SCRIPT_CHOICE), 23u);
-    EXPECT_EQ(w(M1_SCRIPT_MODE), 1086u);
+    EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_84), 23u);
+    EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_2), 1086u);
     EXPECT_EQ(sw(S1_LIST_A + EL_CURRENT), n[0]);
     EXPECT_TRUE(of(flow::SCREEN1_EXIT).empty());
 }
@@ -89,22 +95,23 @@ TEST_F(MenuScreen1Choice, MultipleChoiceStoresAtMostEightMarkedIds) {
                                                   (i == 2 || i == 5 || i == 9) ? MARK_PICKED : 0u, 2,
                                                   (int8_t)(i == 5 ? 1 : 0)});
     make_list(S1_LIST_A, nodes);
-    kit::fill(M1_MARKED_IDS, 20, 0xEE);
+    kit::fill(data_progress::globals::PM_BLOCK_10, 20, 0xEE);
     call(0x47F18, {kScreen, 0});
     std::vector<uint32_t> ids;
-    for (uint32_t k = 0; k < 8; ++k) ids.push_back(psp_read16(M1_MARKED_IDS + 2 * k));
+    for (uint32_t k = 0; k < 8; ++k) ids.push_back(psp_read16(data_progress::globals::PM_BLOCK_10 + 2 * k));
     EXPECT_EQ(ids, (std::vector<uint32_t>{3, 1006, 10, 0, 0, 0, 0, 0}));
     // Eleven marked entries: eight ids, nothing past the table.
     for (auto& n : nodes) n.marks = MARK_PICKED | MARK_NEW;
     make_list(S1_LIST_A, nodes);
     call(0x47F18, {kScreen, 0});
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(psp_read16(M1_MARKED_IDS + 2 * k), (uint32_t)(k == 5 ? 1006 : k + 1));
-    EXPECT_EQ(psp_read32(M1_MARKED_IDS + 16), 0xEEEEEEEEu);
+    for (uint32_t k = 0; k < 8; ++k)
+        EXPECT_EQ(psp_read16(data_progress::globals::PM_BLOCK_10 + 2 * k), (uint32_t)(k == 5 ? 1006 : k + 1));
+    EXPECT_EQ(psp_read32(data_progress::globals::PM_BLOCK_10 + 16), 0xEEEEEEEEu);
     EXPECT_EQ(m1_guard_count(M1_GUARD_MARK_LIMIT), 4u);
     // No marked entry: all sixteen bytes 0; the restore does nothing.
     make_list(S1_LIST_A, {{1}, {2}});
     call(0x47F18, {kScreen, 0});
-    EXPECT_EQ(kit::bytes(M1_MARKED_IDS, 16), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(kit::bytes(data_progress::globals::PM_BLOCK_10, 16), std::vector<uint8_t>(16, 0));
     psp_write32(kScreen + S1_LIST_A + EL_POS, 5);
     call(0x47F18, {kScreen, 1});
     EXPECT_EQ(sw(S1_LIST_A + EL_POS), 5u);
@@ -118,8 +125,10 @@ TEST_F(MenuScreen1Choice, StoreFromAnEmptyListLeavesTheRememberedWords) {
         psp_write32(kScreen + S1_MODE, (uint32_t)mode);
         call(0x47F18, {kScreen, 0});
     }
-    for (uint32_t a : {M1_CHOICE_P1, M1_SCRIPT_CHOICE, M1_SCRIPT_MODE}) EXPECT_EQ(w(a), 0x1111u);
-    EXPECT_EQ(w(M1_FLAG_WORD), 0x12345678u);
+    for (uint32_t a : {data_progress::globals::SCRIPT_VAR_82, data_progress::globals::SCRIPT_VAR_84,
+                       data_progress::globals::SCRIPT_VAR_2})
+        EXPECT_EQ(w(a), 0x1111u);
+    EXPECT_EQ(w(data_progress::globals::MASK64), 0x12345678u);
     EXPECT_TRUE(of(flow::SCREEN1_EXIT).empty());
     EXPECT_EQ(m1_guard_count(M1_GUARD_NO_ENTRY), 4u); // the walk and the store, per mode
 }
@@ -132,7 +141,7 @@ TEST_F(MenuScreen1Choice, NewFlagsAreClearedByChosenIdOfListA) {
     call(0x4822C, {kScreen});
     std::vector<uint32_t> cleared;
     for (const Call& c : of(data_progress::CLEAR_FLAG)) {
-        EXPECT_EQ(c.args[0], M1_PROGRESS);
+        EXPECT_EQ(c.args[0], data_progress::globals::PROGRESS_MODEL);
         cleared.push_back(c.args[1]);
     }
     EXPECT_EQ(cleared, (std::vector<uint32_t>{571, 493, 477, 472}));
@@ -169,7 +178,7 @@ TEST_F(MenuScreen1Choice, PanelLabelByIdRange) {
         } else {
             const auto q = of(data_tables::QUERY_RECORD_SET);
             ASSERT_EQ(q.size(), 1u) << r.id;
-            EXPECT_EQ(q[0].args[0], M1_DB);
+            EXPECT_EQ(q[0].args[0], data_tables::globals::GAME_DATABASE);
             EXPECT_EQ(q[0].args[1], r.column) << r.id;
             EXPECT_EQ(q[0].args[2], (uint32_t)r.id);
             ASSERT_EQ(by_text.size(), r.key ? 1u : 0u) << r.id;

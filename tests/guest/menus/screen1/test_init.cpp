@@ -14,13 +14,13 @@ namespace {
 struct MenuScreen1Init : ::testing::Test {
     void SetUp() override {
         s1::setup();
-        kit::plant32(M1_BALANCE, {2000});
-        kit::plant32(M1_DB_B_COUNT, {0});
-        kit::plant32(M1_SCRIPT_MODE, {0});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_73, {2000});
+        kit::plant32(data_tables::globals::DB_SET_COUNT, {0});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_2, {0});
         kit::plant32(M1_MASK_A, {0xF0, 0});
         kit::plant32(M1_MASK_B, {0xF00, 0});
         kit::plant32(M1_MASK_REF, {0, 0});
-        kit::plant32(M1_FLAG_WORD, {0, 0});
+        kit::plant32(data_progress::globals::MASK64, {0, 0});
     }
     // Catalogue entries n listed (flag 384 + n), new (470 + n) or flagged (556 + n).
     void listed(std::initializer_list<int> ns) {
@@ -44,19 +44,19 @@ TEST_F(MenuScreen1Init, ModeFromTheScriptVariable) {
     const struct { int32_t v; int32_t mode; } rows[] = {{0, 0}, {1, 2}, {2, 1}, {3, 0}, {-1, 0}};
     for (const auto& r : rows) {
         SetUp();
-        kit::plant32(M1_DB_B_COUNT, {4});
-        kit::plant32(M1_SCRIPT_MODE, {(uint32_t)r.v});
+        kit::plant32(data_tables::globals::DB_SET_COUNT, {4});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_2, {(uint32_t)r.v});
         init();
         EXPECT_EQ((int32_t)sw(S1_MODE), r.mode) << r.v;
         EXPECT_EQ(sw(S1_HAS_B), r.v == 0 ? 1u : 0u) << r.v; // the offer is made for V = 0 only
         EXPECT_EQ(sw(S1_SAVED_BALANCE), 2000u);
-        EXPECT_EQ(sw(S1_STEP), 0u);
-        EXPECT_EQ(sw(S1_LOCK) | sw(S1_SCROLL) | psp_read16(kScreen + S1_SETTLE), 0u);
+        EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 0u);
+        EXPECT_EQ(sw(S1_LOCK) | sw(S1_SCROLL) | psp_read16(kScreen + ui_screens::menu_screen::SETTLE), 0u);
         EXPECT_EQ(psp_read16(kScreen + S1_PICKS_LEFT), 8u);
         EXPECT_EQ(psp_read16(kScreen + S1_PICKS_MAX), 8u);
-        EXPECT_EQ(psp_read16(kScreen + S1_ARENA), 0xFFFFu);
-        EXPECT_EQ(sw(S1_LM), kLm);
-        EXPECT_EQ(sw(S1_PAGE), kPage);
+        EXPECT_EQ(psp_read16(kScreen + ui_screens::menu_screen::ARENA), 0xFFFFu);
+        EXPECT_EQ(sw(ui_screens::menu_screen::LAYERS), kLm);
+        EXPECT_EQ(sw(ui_screens::menu_screen::PAGE), kPage);
     }
     // The page set-up, in order.
     std::vector<uint32_t> order;
@@ -95,8 +95,8 @@ TEST_F(MenuScreen1Init, SecondListOfferAndStart) {
         {3, {0, 1, 0, 0}, 0x100, 1, 1}, {3, {0, 1, 0, 0}, 0x10, 1, 0}, {0x10000, {1, 0, 0, 0}, 0x10, 1, 1}};
     for (const auto& r : rows) {
         SetUp();
-        kit::plant32(M1_DB_B_COUNT, {r.count});
-        kit::plant32(M1_FLAG_WORD, {r.w, 0});
+        kit::plant32(data_tables::globals::DB_SET_COUNT, {r.count});
+        kit::plant32(data_progress::globals::MASK64, {r.w, 0});
         for (int k = 0; k < 4; ++k) g_pred[k] = r.p[k];
         init();
         EXPECT_EQ(sw(S1_HAS_B), r.offered) << r.count << " " << r.w;
@@ -120,7 +120,7 @@ TEST_F(MenuScreen1Init, CatalogueListPerMode) {
         listed({1, 3, 29, 30, 62, 85, 86});
         g_flags.insert(473);
         g_flags.insert(559);
-        kit::plant32(M1_SCRIPT_MODE, {r.v});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_2, {r.v});
         init();
         EXPECT_EQ(ids_of(S1_LIST_A), r.ids) << r.v;
         EXPECT_EQ(sw(S1_LIST_A + EL_COUNT), (uint32_t)r.ids.size());
@@ -139,7 +139,7 @@ TEST_F(MenuScreen1Init, CatalogueListPerMode) {
 }
 
 TEST_F(MenuScreen1Init, MergedPairsAndSingleVariantRecords) {
-    kit::plant32(M1_SCRIPT_MODE, {1});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_2, {1});
     listed({1, 2, 4, 23, 80, 86, 40});
     g_flags.insert(470 + 80); // new flag of the second partner only
     g_db[40] = kRecords;
@@ -164,16 +164,16 @@ TEST_F(MenuScreen1Init, MergedPairsAndSingleVariantRecords) {
 }
 
 TEST_F(MenuScreen1Init, MarkRecordPreselectsItsEntries) {
-    kit::plant32(M1_SCRIPT_MODE, {2});
-    kit::plant32(M1_MARK_RECORD_KEY, {0x77});
-    kit::plant32(M1_DB_SELECTED, {kRecords});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_2, {2});
+    kit::plant32(flow::globals::FLOW_CHOSEN_ID, {0x77});
+    kit::plant32(data_tables::globals::DB_T212_CURRENT, {kRecords});
     kit::plant32(kRecords + 16, {0x00050003});
     kit::plant32(kRecords + 36, {2});
     kit::plant32(kRecords + 44, {5, 9, 7, 0, 0, 0, 0, 0, 0, 0}); // 7 lies past the count
     listed({5, 7, 9});
     init();
     const Call sel = of(data_tables::SELECT_TABLE212)[0];
-    EXPECT_EQ(sel.args[0], M1_DB);
+    EXPECT_EQ(sel.args[0], data_tables::globals::GAME_DATABASE);
     EXPECT_EQ(sel.args[1], 0u);
     EXPECT_EQ(sel.args[2], 0x77u);
     EXPECT_EQ(ids_of(S1_LIST_A), (std::vector<int>{5, 7, 9}));
@@ -185,8 +185,8 @@ TEST_F(MenuScreen1Init, MarkRecordPreselectsItsEntries) {
 }
 
 TEST_F(MenuScreen1Init, SecondListFromTheRecordTable) {
-    kit::plant32(M1_DB_B_COUNT, {3});
-    kit::plant32(M1_DB_B_TABLE, {kRecords});
+    kit::plant32(data_tables::globals::DB_SET_COUNT, {3});
+    kit::plant32(data_tables::globals::DB_SET_T88, {kRecords});
     const uint32_t fields[3][4] = {{3001, 4001, 1, 0}, {3002, 4002, 0, 0x80}, {3003, 4003, 0, 0}};
     for (uint32_t j = 0; j < 3; ++j) {
         kit::plant32(kRecords + 88 * j + 76, {fields[j][0]});
@@ -194,10 +194,10 @@ TEST_F(MenuScreen1Init, SecondListFromTheRecordTable) {
         kit::plant32(kRecords + 88 * j + 40, {fields[j][2]});
         kit::plant32(kRecords + 88 * j + 84, {fields[j][3]});
     }
-    kit::plant32(M1_CHOICE_P34, {3003});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_190, {3003});
     g_pred[0] = true; // offered, starts on B (W & A differs from the reference)
-    kit::plant32(M1_FLAG_WORD, {0x10, 0});
-    kit::plant32(M1_CHOICE_P1, {3003});
+    kit::plant32(data_progress::globals::MASK64, {0x10, 0});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_82, {3003});
     init();
     EXPECT_EQ(ids_of(S1_LIST_B), (std::vector<int>{3001, 3003})); // mode 0 skips bit 0x80
     EXPECT_EQ(psp_read8(node(S1_LIST_B, 0) + ME_VARIANTS), 2u);
@@ -205,7 +205,7 @@ TEST_F(MenuScreen1Init, SecondListFromTheRecordTable) {
     EXPECT_EQ(ids(node(S1_LIST_B, 1))[1], 4003);
     EXPECT_EQ(w(node(S1_LIST_B, 0) + ME_MARKS), 0u);
     EXPECT_EQ(sw(S1_LIST_B + EL_POS), 1u); // id 3003 is at position 1
-    EXPECT_EQ(w(M1_CHOICE_FROM_B), 1u);
+    EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), 1u);
 }
 
 TEST_F(MenuScreen1Init, RememberedIdBecomesAPosition) {
@@ -215,9 +215,9 @@ TEST_F(MenuScreen1Init, RememberedIdBecomesAPosition) {
     for (const auto& r : rows) {
         SetUp();
         listed({3, 5});
-        kit::plant32(M1_SCRIPT_MODE, {r.v});
-        kit::plant32(M1_SCRIPT_CHOICE, {r.remembered});
-        kit::plant32(M1_CHOICE_P34, {r.remembered});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_2, {r.v});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_84, {r.remembered});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_190, {r.remembered});
         g_pred[3] = true;
         psp_write32(kScreen + S1_LIST_A + EL_POS, 77); // mode 1 leaves it as it was
         init();
@@ -226,12 +226,12 @@ TEST_F(MenuScreen1Init, RememberedIdBecomesAPosition) {
     }
     // An empty active list: position 0.
     SetUp();
-    kit::plant32(M1_DB_B_COUNT, {1});
-    kit::plant32(M1_DB_B_TABLE, {kRecords});
+    kit::plant32(data_tables::globals::DB_SET_COUNT, {1});
+    kit::plant32(data_tables::globals::DB_SET_T88, {kRecords});
     kit::plant32(kRecords + 84, {0x80});
-    kit::plant32(M1_FLAG_WORD, {0x10, 0});
+    kit::plant32(data_progress::globals::MASK64, {0x10, 0});
     g_pred[0] = true;
-    kit::plant32(M1_CHOICE_P1, {9});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_82, {9});
     init();
     EXPECT_EQ(sw(S1_ACTIVE), kScreen + S1_LIST_B);
     EXPECT_EQ(sw(S1_LIST_B + EL_COUNT), 0u);
@@ -240,8 +240,8 @@ TEST_F(MenuScreen1Init, RememberedIdBecomesAPosition) {
 
 TEST_F(MenuScreen1Init, NodesComeFromTheScreensArena) {
     listed({3});
-    kit::plant32(M1_DB_B_COUNT, {1});
-    kit::plant32(M1_DB_B_TABLE, {kRecords});
+    kit::plant32(data_tables::globals::DB_SET_COUNT, {1});
+    kit::plant32(data_tables::globals::DB_SET_T88, {kRecords});
     init(7);
     EXPECT_EQ(g_alloc_arenas, (std::vector<uint32_t>{7, 7, 7, 7}));
     EXPECT_TRUE(g_arenas.empty());
@@ -257,8 +257,8 @@ TEST_F(MenuScreen1Init, NodesComeFromTheScreensArena) {
 
 TEST_F(MenuScreen1Init, AFailedAllocationEndsThatList) {
     listed({3, 5, 7});
-    kit::plant32(M1_DB_B_COUNT, {3});
-    kit::plant32(M1_DB_B_TABLE, {kRecords});
+    kit::plant32(data_tables::globals::DB_SET_COUNT, {3});
+    kit::plant32(data_tables::globals::DB_SET_T88, {kRecords});
     int left = 2;
     g_alloc_ok = [&left](uint32_t) { return left-- > 0; };
     init(7);
@@ -266,12 +266,12 @@ TEST_F(MenuScreen1Init, AFailedAllocationEndsThatList) {
     EXPECT_EQ(ids_of(S1_LIST_B), (std::vector<int>{}));
     EXPECT_TRUE(g_arenas.empty());
     EXPECT_EQ(m1_guard_count(M1_GUARD_ALLOC), 1u);
-    EXPECT_EQ(sw(S1_STEP), 0u);
+    EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 0u);
     // The second list stops at its own failure and keeps what it made.
     SetUp();
     listed({3});
-    kit::plant32(M1_DB_B_COUNT, {3});
-    kit::plant32(M1_DB_B_TABLE, {kRecords});
+    kit::plant32(data_tables::globals::DB_SET_COUNT, {3});
+    kit::plant32(data_tables::globals::DB_SET_T88, {kRecords});
     left = 4;
     g_alloc_ok = [&left](uint32_t) { return left-- > 0; };
     init(7);
@@ -281,16 +281,16 @@ TEST_F(MenuScreen1Init, AFailedAllocationEndsThatList) {
 }
 
 TEST_F(MenuScreen1Init, ANegativeRecordCountBuildsNoSecondList) {
-    kit::plant32(M1_DB_B_TABLE, {kRecords});
-    kit::plant32(M1_DB_B_COUNT, {0xFFFF});
+    kit::plant32(data_tables::globals::DB_SET_T88, {kRecords});
+    kit::plant32(data_tables::globals::DB_SET_COUNT, {0xFFFF});
     init();
     EXPECT_EQ(sw(S1_HAS_B), 1u);
     EXPECT_EQ(sw(S1_LIST_B + EL_COUNT), 0u);
     EXPECT_EQ(m1_guard_count(M1_GUARD_COUNT), 1u);
     // The nearest edge: 0x7FFF records are walked (here the table holds one, then the heap runs out).
     SetUp();
-    kit::plant32(M1_DB_B_TABLE, {kRecords});
-    kit::plant32(M1_DB_B_COUNT, {0x7FFF});
+    kit::plant32(data_tables::globals::DB_SET_T88, {kRecords});
+    kit::plant32(data_tables::globals::DB_SET_COUNT, {0x7FFF});
     int left = 3;
     g_alloc_ok = [&left](uint32_t) { return left-- > 0; };
     init();
@@ -300,8 +300,8 @@ TEST_F(MenuScreen1Init, ANegativeRecordCountBuildsNoSecondList) {
 
 TEST_F(MenuScreen1Init, ReleaseFreesEveryNodeTheInitMade) {
     listed({1, 3, 80});
-    kit::plant32(M1_DB_B_COUNT, {2});
-    kit::plant32(M1_DB_B_TABLE, {kRecords});
+    kit::plant32(data_tables::globals::DB_SET_COUNT, {2});
+    kit::plant32(data_tables::globals::DB_SET_T88, {kRecords});
     init();
     std::vector<uint32_t> made;
     for (uint32_t list : {S1_LIST_A, S1_LIST_B}) {

@@ -13,14 +13,17 @@ struct MenuScreen1Object : ::testing::Test {
 TEST_F(MenuScreen1Object, ConstructorClearsWhatItOwnsAndLeavesTheRest) {
     kit::fill(kScreen, M1_SIZE, 0xEE);
     EXPECT_EQ(call(0x47C58, {kScreen}), kScreen);
-    EXPECT_EQ(sw(S1_VTABLE), M1_VTABLE);
-    for (uint32_t off : {S1_LM, S1_STEP, S1_STEP + 4, S1_STEP + 8, S1_STEP + 12, S1_PAGE, S1_REDRAW, S1_MODE,
-                         S1_RING, S1_DELAY, S1_ACTIVE, S1_HAS_B, S1_ON_B, S1_DEFERRED})
+    EXPECT_EQ(sw(ui_screens::menu_screen::VTABLE), M1_VTABLE);
+    for (uint32_t off :
+         {ui_screens::menu_screen::LAYERS, ui_screens::menu_screen::STEP, ui_screens::menu_screen::STEP + 4,
+          ui_screens::menu_screen::STEP + 8, ui_screens::menu_screen::STEP + 12, ui_screens::menu_screen::PAGE,
+          S1_REDRAW, S1_MODE, S1_RING, S1_DELAY, S1_ACTIVE, S1_HAS_B, S1_ON_B, S1_DEFERRED})
         EXPECT_EQ(sw(off), 0u) << off;
     for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(sw(S1_LIST_A + 4 * k) | sw(S1_LIST_B + 4 * k), 0u);
     for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ(sw(S1_PAIR1 + 4 * k), 0u);
-    EXPECT_EQ(psp_read16(kScreen + S1_ARENA) | psp_read16(kScreen + S1_SETTLE) |
-                  psp_read16(kScreen + S1_TEXT_SLOT) | psp_read16(kScreen + S1_LOCKED_CUE),
+    EXPECT_EQ(psp_read16(kScreen + ui_screens::menu_screen::ARENA) |
+                  psp_read16(kScreen + ui_screens::menu_screen::SETTLE) | psp_read16(kScreen + S1_TEXT_SLOT) |
+                  psp_read16(kScreen + S1_LOCKED_CUE),
               0u);
     // Left as the heap gave them.
     EXPECT_EQ(sw(S1_LOCK), 0xEEEEEEEEu);
@@ -31,13 +34,13 @@ TEST_F(MenuScreen1Object, ConstructorClearsWhatItOwnsAndLeavesTheRest) {
 TEST_F(MenuScreen1Object, DestructorRestoresTheBaseTableAndFreesOnlyWithBitZero) {
     for (uint32_t flags : {0u, 2u, 3u}) {
         g_log.clear();
-        psp_write32(kScreen + S1_VTABLE, M1_VTABLE);
+        psp_write32(kScreen + ui_screens::menu_screen::VTABLE, M1_VTABLE);
         call(0x47D4C, {kScreen, flags});
-        EXPECT_EQ(sw(S1_VTABLE), M1_BASE_VTABLE);
+        EXPECT_EQ(sw(ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
         const auto frees = of(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), (flags & 1) ? 1u : 0u) << flags;
         if (flags & 1) {
-            EXPECT_EQ(frees[0].args[0], M1_HEAP);
+            EXPECT_EQ(frees[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(frees[0].args[1], kScreen);
         }
     }

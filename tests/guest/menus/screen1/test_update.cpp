@@ -17,7 +17,7 @@ struct MenuScreen1Update : ::testing::Test {
     std::vector<uint32_t> nodes;
     void SetUp() override {
         s1::setup();
-        kit::plant32(M1_BALANCE, {2000});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_73, {2000});
         psp_write32(kScreen + S1_SAVED_BALANCE, 2000);
         psp_write16(kScreen + S1_PICKS_LEFT, 8);
         psp_write16(kScreen + S1_PICKS_MAX, 8);
@@ -39,19 +39,19 @@ struct MenuScreen1Update : ::testing::Test {
         state(2);
         mode(1);
     }
-    void state(uint32_t s) { psp_write32(kScreen + S1_STEP, s); }
+    void state(uint32_t s) { psp_write32(kScreen + ui_screens::menu_screen::STEP, s); }
     void mode(int32_t m) { psp_write32(kScreen + S1_MODE, (uint32_t)m); }
     void frame(uint32_t repeat = 0, uint32_t pressed = 0, uint32_t held = 0) {
-        kit::plant32(M1_PAD_REPEAT, {repeat});
-        kit::plant32(M1_PAD_PRESSED, {pressed});
-        kit::plant32(M1_PAD_HELD, {held});
+        kit::plant32(sys::globals::PAD_REPEAT, {repeat});
+        kit::plant32(sys::globals::PAD_PRESSED, {pressed});
+        kit::plant32(sys::globals::PAD_HELD, {held});
         call(0x4A1CC, {kScreen});
     }
     // The pad idle long enough for the lock-out to pass.
     void idle() {
         for (int k = 0; k < 10; ++k) frame();
     }
-    int32_t balance() { return (int32_t)w(M1_BALANCE); }
+    int32_t balance() { return (int32_t)w(data_progress::globals::SCRIPT_VAR_73); }
     std::vector<uint32_t> restarted() {
         std::vector<uint32_t> out;
         for (const Call& c : of(ui_layers::RESTART_ELEMENT))
@@ -75,7 +75,7 @@ TEST_F(MenuScreen1Update, LoadingWaitsForEveryCheckThenBuildsOnce) {
         g_loading[k] = 1;
         g_log.clear();
         frame();
-        EXPECT_EQ(sw(S1_STEP), 0u) << k;
+        EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 0u) << k;
         EXPECT_TRUE(of(ui_layers::CREATE_IN_LAYER).empty()) << k;
         // Checks after the one that holds are not made.
         const uint32_t loads[5] = {ui_layers::LOADING, ui_list_sources::SOURCE1_LOADING,
@@ -87,14 +87,14 @@ TEST_F(MenuScreen1Update, LoadingWaitsForEveryCheckThenBuildsOnce) {
     g_log.clear();
     frame();
     EXPECT_EQ(of(ui_layers::CREATE_IN_LAYER).size(), 1u);
-    EXPECT_EQ(sw(S1_STEP), 1u);
-    EXPECT_EQ(psp_read16(kScreen + S1_SETTLE), 3u);
+    EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 1u);
+    EXPECT_EQ(psp_read16(kScreen + ui_screens::menu_screen::SETTLE), 3u);
     EXPECT_EQ(sw(S1_RING), 4u);
     g_log.clear();
     frame();
     EXPECT_TRUE(of(ui_layers::CREATE_IN_LAYER).empty());
     // Without a layer manager nothing happens in any state.
-    psp_write32(kScreen + S1_LM, 0);
+    psp_write32(kScreen + ui_screens::menu_screen::LAYERS, 0);
     g_log.clear();
     for (uint32_t s : {0u, 1u, 2u, 3u, 4u}) {
         state(s);
@@ -105,24 +105,24 @@ TEST_F(MenuScreen1Update, LoadingWaitsForEveryCheckThenBuildsOnce) {
 
 TEST_F(MenuScreen1Update, SettleClearsAStuckFlowKeyOnTheFourthFrame) {
     state(1);
-    psp_write16(kScreen + S1_SETTLE, 3);
-    psp_write32(kLm + LM_FLOW_KEY, 1);
+    psp_write16(kScreen + ui_screens::menu_screen::SETTLE, 3);
+    psp_write32(kLm + ui_layers::ui_layer_manager::FLOW_KEY, 1);
     for (int k = 1; k <= 4; ++k) {
         g_log.clear();
         frame();
         EXPECT_EQ(of(ui_layers::SET_FLOW_KEY).size(), k == 4 ? 1u : 0u) << k;
     }
     EXPECT_EQ(of(ui_layers::SET_FLOW_KEY)[0].args[1], 0u);
-    psp_write32(kLm + LM_FLOW_KEY, 0);
+    psp_write32(kLm + ui_layers::ui_layer_manager::FLOW_KEY, 0);
     g_busy[0] = 1;
     frame();
-    EXPECT_EQ(sw(S1_STEP), 1u);
+    EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 1u);
     g_busy[0] = 0;
     g_part = 0;
     mode(0);
     g_log.clear();
     frame();
-    EXPECT_EQ(sw(S1_STEP), 2u);
+    EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 2u);
     EXPECT_EQ(of(ui_screens::ITEM_TEXT_BY_KEY).size(), 1u); // the panel
 }
 
@@ -172,7 +172,7 @@ TEST_F(MenuScreen1Update, PickNeedsTwoHundredAndAPickableEntry) {
         {2000, MARK_LOCKED | MARK_PICKED, 2000, 1002}};
     for (const auto& r : rows) {
         SetUp();
-        kit::plant32(M1_BALANCE, {(uint32_t)r.balance});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_73, {(uint32_t)r.balance});
         psp_write32(nodes[0] + ME_MARKS, r.marks);
         psp_write32(kScreen + S1_LIST_A + EL_CURRENT, nodes[0]);
         frame(0, PAD_CIRCLE);
@@ -240,7 +240,7 @@ TEST_F(MenuScreen1Update, CrossCancelsAndRestoresTheBalance) {
     for (int32_t m : {0, 1, 2}) {
         SetUp();
         mode(m);
-        kit::plant32(M1_SCRIPT_CHOICE, {55});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_84, {55});
         if (m == 1) {
             for (int k = 0; k < 3; ++k) {
                 frame(0, PAD_CIRCLE);
@@ -252,7 +252,7 @@ TEST_F(MenuScreen1Update, CrossCancelsAndRestoresTheBalance) {
         }
         g_log.clear();
         frame(0, PAD_CROSS);
-        EXPECT_EQ(sw(S1_STEP), 4u);
+        EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 4u);
         EXPECT_EQ(restarted(), m == 1 ? (std::vector<uint32_t>{1001, 2041, 1961, 2161})
                                       : (std::vector<uint32_t>{1001, 2041, 1961}));
         EXPECT_EQ(cues(), (std::vector<uint32_t>{1002}));
@@ -270,9 +270,9 @@ TEST_F(MenuScreen1Update, CrossCancelsAndRestoresTheBalance) {
         EXPECT_EQ(exits[0].args[0], kPage);
         EXPECT_EQ(exits[0].args[1], 2u);
         EXPECT_EQ(exits[0].args[2], 0u);
-        EXPECT_EQ(sw(S1_STEP), 8u);
+        EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 8u);
         EXPECT_EQ(balance(), 2000) << m;
-        EXPECT_EQ(w(M1_SCRIPT_CHOICE), m == 2 ? 0u : 55u) << m;
+        EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_84), m == 2 ? 0u : 55u) << m;
         EXPECT_EQ(of(ui_layers::FOCUS).back().args[1], 0x0890AA00u);
         g_log.clear();
         frame();
@@ -291,8 +291,8 @@ TEST_F(MenuScreen1Update, ConfirmStoresThenClearsFlagsThenExits) {
     g_log.clear();
     psp_write32(kScreen + S1_REDRAW, 1);
     frame(0, PAD_SQUARE);
-    EXPECT_EQ(sw(S1_STEP), 3u);
-    EXPECT_EQ(psp_read16(M1_PICKS_MADE), 3u);
+    EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 3u);
+    EXPECT_EQ(psp_read16(flow::globals::FLOW_LIST_DELTA), 3u);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{1007}));
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{1030, 2100, 1961, 2161}));
     EXPECT_EQ(redraws(), 1u); // the delayed redraw still runs that frame
@@ -306,14 +306,14 @@ TEST_F(MenuScreen1Update, ConfirmStoresThenClearsFlagsThenExits) {
     EXPECT_EQ(order.back(), ui_screens::SCREEN_EXIT);
     EXPECT_EQ(of(ui_screens::SCREEN_EXIT)[0].args[1], 1u);
     std::vector<uint32_t> ids;
-    for (uint32_t k = 0; k < 4; ++k) ids.push_back(psp_read16(M1_MARKED_IDS + 2 * k));
+    for (uint32_t k = 0; k < 4; ++k) ids.push_back(psp_read16(data_progress::globals::PM_BLOCK_10 + 2 * k));
     EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 0}));
     EXPECT_EQ(balance(), 1400);
     // Outside mode 1 Circle confirms.
     SetUp();
     mode(0);
     frame(0, PAD_CIRCLE);
-    EXPECT_EQ(sw(S1_STEP), 3u);
+    EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 3u);
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{1030, 2100, 1961}));
     EXPECT_EQ(cues(), (std::vector<uint32_t>{1001}));
 }
@@ -325,7 +325,7 @@ TEST_F(MenuScreen1Update, TwoListModeSwitchesWithSquareAndLocksFaceButtonsWhileB
     frame(0, PAD_SQUARE);
     EXPECT_EQ(sw(S1_ACTIVE), kScreen + S1_LIST_B);
     EXPECT_EQ(sw(S1_ON_B), 1u);
-    EXPECT_EQ(sw(S1_STEP), 2u);
+    EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 2u);
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{1840}));
     EXPECT_EQ(cues(), (std::vector<uint32_t>{1003}));
     idle();
@@ -335,19 +335,19 @@ TEST_F(MenuScreen1Update, TwoListModeSwitchesWithSquareAndLocksFaceButtonsWhileB
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{1860}));
     idle();
     // Busy page: Circle plays the locked cue at most every ten frames and does nothing.
-    psp_write32(kPage + PG_BUSY_B, 1);
+    psp_write32(kPage + ui_windows::menu_page::LOAD_DELAY, 1);
     g_log.clear();
     for (int f = 0; f < 12; ++f) frame(0, PAD_CIRCLE);
     EXPECT_EQ(of(flow::PLAY_CUE_1013).size(), 2u);
-    EXPECT_EQ(sw(S1_STEP), 2u);
+    EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 2u);
     // A step while busy defers the redraw until the page is idle.
     frame(PAD_RIGHT);
     EXPECT_EQ(sw(S1_DEFERRED), 1u);
-    EXPECT_EQ(w(kPage + PG_DEFERRED), 1u);
-    psp_write32(kPage + PG_BUSY_B, 0);
+    EXPECT_EQ(w(kPage + ui_windows::menu_page::STOP_LOADING), 1u);
+    psp_write32(kPage + ui_windows::menu_page::LOAD_DELAY, 0);
     frame();
     EXPECT_EQ(sw(S1_DEFERRED), 0u);
-    EXPECT_EQ(w(kPage + PG_DEFERRED), 0u);
+    EXPECT_EQ(w(kPage + ui_windows::menu_page::STOP_LOADING), 0u);
 }
 
 TEST_F(MenuScreen1Update, VariantsTextBoxAndScroll) {
@@ -412,7 +412,7 @@ TEST_F(MenuScreen1Update, AnEmptyListIgnoresCircleAndSteps) {
     EXPECT_EQ((uint32_t)balance(), before);
     EXPECT_TRUE(cues().empty());
     EXPECT_EQ(sw(S1_LIST_A + EL_POS), 0u);
-    EXPECT_EQ(sw(S1_STEP), 2u);
+    EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 2u);
     EXPECT_TRUE(of(inlined::SET_FLAGS32).empty());
     EXPECT_GE(m1_guard_count(M1_GUARD_NO_ENTRY), 4u);
 }

@@ -63,8 +63,8 @@ inline void install_fakes() {
             const uint32_t p = (call.args[1] & 0xFFFF) ? 1 : 0;
             const int32_t row = (int16_t)call.args[2];
             const uint32_t id = (uint32_t)(row - 1) < kMaps[c].count ? kMaps[c].first + (uint32_t)row - 1 : 94;
-            psp_write16(M3_PICK_PAIRS + 2 + 4 * p, id);
-            psp_write16(M3_PICK_PAIRS + 4 * p, 0);
+            psp_write16(data_progress::globals::PAIRS + 2 + 4 * p, id);
+            psp_write16(data_progress::globals::PAIRS + 4 * p, 0);
             return 0u;
         });
     answer(kSceneSource, rk::from_queue(g_sources));
@@ -122,7 +122,7 @@ inline void setup() {
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     // The current scene: entry 6 of its vtable, adjustment 8.
-    psp_write32(M3_CURRENT_SCENE, kScene);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneVtable);
     psp_write16(kSceneVtable + 48, 8);
     psp_write32(kSceneVtable + 52, kSceneSource);

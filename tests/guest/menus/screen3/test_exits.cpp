@@ -15,8 +15,8 @@ protected:
         setup();
         make_screen();
         psp_write32(kScreen + M3S_BASE_OBJECT, 0x0881F000);
-        psp_write16(kScreen + M3S_FRAMES, 0);
-        kit::fill(M3_PICK_PAIRS, 8, 0xAB);
+        psp_write16(kScreen + ui_screens::menu_screen::SETTLE, 0);
+        kit::fill(data_progress::globals::PAIRS, 8, 0xAB);
     }
     // One frame of state `state` through the block, entered in the
     // method's 48-byte frame with s0 the screen: the frame is popped and
@@ -46,7 +46,7 @@ TEST_F(Screen3Exits, EachStateLeavesWithItsCodeOnTheThirdFrame) {
             frame(r.state);
             EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
         }
-        EXPECT_EQ(h(kScreen + M3S_FRAMES), 2u);
+        EXPECT_EQ(h(kScreen + ui_screens::menu_screen::SETTLE), 2u);
         frame(r.state);
         ASSERT_EQ(calls_to(ui_screens::SCREEN_EXIT).size(), 1u);
         const Call e = calls_to(ui_screens::SCREEN_EXIT)[0];
@@ -54,14 +54,12 @@ TEST_F(Screen3Exits, EachStateLeavesWithItsCodeOnTheThirdFrame) {
         EXPECT_EQ(e.args[1], r.code);
         EXPECT_EQ(e.args[2], 0u);
         EXPECT_EQ(calls_to(flow::SCREEN3_EXIT).size(), r.code == 1 ? 1u : 0u);
-        if (r.code != 1) {
-            EXPECT_EQ(kit::bytes(M3_PICK_PAIRS, 8), std::vector<uint8_t>(8, 0xAB));
-        }
+        if (r.code != 1) { EXPECT_EQ(kit::bytes(data_progress::globals::PAIRS, 8), std::vector<uint8_t>(8, 0xAB)); }
         const std::vector<Call> cur = calls_to(ui_layers::FOCUS);
         ASSERT_EQ(cur.size(), 3u);
         EXPECT_EQ(cur[0].args[0], kLm);
         EXPECT_EQ(cur[0].args[1], 0x0881F000u);
-        EXPECT_EQ(calls_to(audio_sound::ANY_VOICE_SOUNDING)[0].args[0], M3_VOICE_PLAYER);
+        EXPECT_EQ(calls_to(audio_sound::ANY_VOICE_SOUNDING)[0].args[0], audio_sound::globals::VOICE_PLAYER);
     }
 }
 
@@ -70,7 +68,7 @@ TEST_F(Screen3Exits, OtherStatesReturnAtOnce) {
         frame(state);
         EXPECT_TRUE(g_log.empty()) << state;
     }
-    EXPECT_EQ(h(kScreen + M3S_FRAMES), 0u);
+    EXPECT_EQ(h(kScreen + ui_screens::menu_screen::SETTLE), 0u);
 }
 
 TEST_F(Screen3Exits, TheCounterWaitsForTheFlagsAndTheVoices) {
@@ -79,7 +77,7 @@ TEST_F(Screen3Exits, TheCounterWaitsForTheFlagsAndTheVoices) {
         g_ended = r.ended;
         g_voices = r.voices;
         for (int f = 0; f < 4; ++f) frame(3);
-        EXPECT_EQ(h(kScreen + M3S_FRAMES), 0u);
+        EXPECT_EQ(h(kScreen + ui_screens::menu_screen::SETTLE), 0u);
         EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
     }
     // The flags are read with the object of +36 current.
@@ -95,8 +93,10 @@ TEST_F(Screen3Exits, CodeOneHandsThePicksOn) {
         psp_write32(kScreen + 928, r.kind0);
         psp_write32(kScreen + 932, r.kind1);
         std::vector<uint8_t> pairs_at_flow;
-        answer(flow::SCREEN3_EXIT,
-               [&pairs_at_flow](const Call&) { pairs_at_flow = kit::bytes(M3_PICK_PAIRS, 8); return 0u; });
+        answer(flow::SCREEN3_EXIT, [&pairs_at_flow](const Call&) {
+            pairs_at_flow = kit::bytes(data_progress::globals::PAIRS, 8);
+            return 0u;
+        });
         for (int f = 0; f < 3; ++f) frame(3);
         const std::vector<uint8_t> want = {(uint8_t)r.kind0, (uint8_t)(r.kind0 >> 8), (uint8_t)r.id0,
                                            (uint8_t)(r.id0 >> 8), (uint8_t)r.kind1, (uint8_t)(r.kind1 >> 8),
@@ -104,7 +104,7 @@ TEST_F(Screen3Exits, CodeOneHandsThePicksOn) {
         EXPECT_EQ(pairs_at_flow, want);
         ASSERT_EQ(calls_to(flow::SCREEN3_EXIT).size(), 1u);
         const Call c = calls_to(flow::SCREEN3_EXIT)[0];
-        EXPECT_EQ(c.args[0], M3_FLOW_CONTROLLER);
+        EXPECT_EQ(c.args[0], flow::globals::FLOW_CONTROLLER);
         EXPECT_EQ(c.args[1], psp_s16(r.id0));
         EXPECT_EQ(c.args[2], psp_s16(r.id1));
         EXPECT_EQ(c.args[3], psp_s16(r.kind0));

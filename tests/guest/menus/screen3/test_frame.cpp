@@ -23,7 +23,7 @@ protected:
         make_screen();
         for (uint32_t i = 0; i < 24; ++i) psp_write32(M3_THRESHOLD_TABLE + 4 * i, 0x5628C);
         for (uint32_t c = 0; c < 8; ++c) psp_write32(M3_MAP_TABLE + 4 * c, 0x55F58 + 16 * c);
-        for (uint32_t i = 0; i < 100; ++i) psp_write32(db_record(i) + M3D_NAME, 0x700000 + i);
+        for (uint32_t i = 0; i < 100; ++i) psp_write32(db_record(i) + data_tables::table436_record::NAME, 0x700000 + i);
         psp_write16(kScreen + 42, 142);
         psp_write16(kScreen + 44, 144);
         psp_write16(kScreen + 48, 148);
@@ -37,16 +37,16 @@ protected:
         for (uint32_t i = 0; i < 16; ++i) psp_write16(kScreen + 844 + 2 * i, 300 + i);
     }
     void to_choice() {
-        psp_write32(kScreen + M3S_STATE, 2);
+        psp_write32(kScreen + ui_screens::menu_screen::STEP, 2);
         psp_write32(kScreen + M3S_LOAD_STEP, 99);
     }
-    uint32_t state() { return w(kScreen + M3S_STATE); }
+    uint32_t state() { return w(kScreen + ui_screens::menu_screen::STEP); }
     int32_t col() { return (int16_t)h(kScreen + M3S_COLUMN); }
     int32_t row() { return (int16_t)h(kScreen + M3S_ROW_CURSOR); }
     int32_t settle() { return (int8_t)psp_read8(kScreen + M3S_SETTLE); }
     void frame(uint32_t repeat = 0, uint32_t pressed = 0) {
-        psp_write32(M3_PAD_REPEAT, repeat);
-        psp_write32(M3_PAD_PRESSED, pressed);
+        psp_write32(sys::globals::PAD_REPEAT, repeat);
+        psp_write32(sys::globals::PAD_PRESSED, pressed);
         g_log.clear();
         call(0x5738C, {kScreen});
     }
@@ -84,9 +84,9 @@ TEST_F(Screen3Frame, LoadingStepsThenTheIntroWait) {
     // Step 2 reads the count and builds in the same frame.
     psp_write32(kScreen + M3S_PROGRESS, 86);
     psp_write32(kScreen + M3S_SELECTION, 2);
-    psp_write32(M3_DB_SELECTED_132, 0x08A10000);
+    psp_write32(data_tables::globals::T132_CUR, 0x08A10000);
     psp_write32(0x08A10000 + 72 + 8, 1234);
-    kit::fill(M3_PICK_PAIRS, 8, 0xAB);
+    kit::fill(data_progress::globals::PAIRS, 8, 0xAB);
     frame();
     EXPECT_EQ(w(kScreen + M3S_COUNT), 1234u);
     ASSERT_EQ(calls_to(data_tables::SELECT_TABLE132).size(), 1u);
@@ -94,32 +94,32 @@ TEST_F(Screen3Frame, LoadingStepsThenTheIntroWait) {
     EXPECT_EQ(calls_to(data_tables::SELECT_TABLE132)[0].args[2], 86u);
     ASSERT_EQ(calls_to(M3_LAYOUT_BUILD).size(), 1u);
     EXPECT_EQ(calls_to(M3_LAYOUT_BUILD)[0].args[0], kScreen);
-    EXPECT_EQ(kit::bytes(M3_PICK_PAIRS, 8), (std::vector<uint8_t>{2, 0, 94, 0, 2, 0, 94, 0}));
+    EXPECT_EQ(kit::bytes(data_progress::globals::PAIRS, 8), (std::vector<uint8_t>{2, 0, 94, 0, 2, 0, 94, 0}));
     EXPECT_EQ(state(), 1u);
     EXPECT_EQ(w(kScreen + M3S_LOAD_STEP), 99u);
-    EXPECT_EQ(h(kScreen + M3S_FRAMES), 3u);
+    EXPECT_EQ(h(kScreen + ui_screens::menu_screen::SETTLE), 3u);
     // Four frames of intro: 2, 1, 0, then state 2.
     for (uint32_t left : {2u, 1u, 0u}) {
         frame();
         EXPECT_EQ(state(), 1u);
-        EXPECT_EQ(h(kScreen + M3S_FRAMES), left);
+        EXPECT_EQ(h(kScreen + ui_screens::menu_screen::SETTLE), left);
     }
     frame();
     EXPECT_EQ(state(), 2u);
-    EXPECT_EQ(h(kScreen + M3S_FRAMES), 0u);
+    EXPECT_EQ(h(kScreen + ui_screens::menu_screen::SETTLE), 0u);
     ASSERT_EQ(calls_to(ui_layers::SET_FLOW_KEY).size(), 1u);
     EXPECT_EQ(calls_to(ui_layers::SET_FLOW_KEY)[0].args[0], kLm);
 }
 
 TEST_F(Screen3Frame, TheProgressValueChoosesTheCountTable) {
-    psp_write32(M3_DB_SELECTED_132, 0x08A10000);
-    psp_write32(M3_DB_SELECTED_88, 0x08A20000);
+    psp_write32(data_tables::globals::T132_CUR, 0x08A10000);
+    psp_write32(data_tables::globals::SET_CHOSEN, 0x08A20000);
     psp_write32(0x08A10000 + 72, 11);
     psp_write32(0x08A20000 + 60, 22);
     struct Row { int32_t v; uint32_t count; };
     for (const Row& r : {Row{87, 22}, Row{86, 11}, Row{-5, 11}, Row{200, 22}}) {
         SCOPED_TRACE(r.v);
-        psp_write32(kScreen + M3S_STATE, 0);
+        psp_write32(kScreen + ui_screens::menu_screen::STEP, 0);
         psp_write32(kScreen + M3S_LOAD_STEP, 2);
         psp_write32(kScreen + M3S_PROGRESS, (uint32_t)r.v);
         psp_write32(kScreen + M3S_SELECTION, 0);
@@ -127,11 +127,11 @@ TEST_F(Screen3Frame, TheProgressValueChoosesTheCountTable) {
         EXPECT_EQ(w(kScreen + M3S_COUNT), r.count);
     }
     // Step 99 in state 0, and no layer manager: nothing.
-    psp_write32(kScreen + M3S_STATE, 0);
+    psp_write32(kScreen + ui_screens::menu_screen::STEP, 0);
     frame();
     EXPECT_TRUE(g_log.empty());
     psp_write32(kScreen + M3S_LOAD_STEP, 0);
-    psp_write32(kScreen + M3S_LAYERS, 0);
+    psp_write32(kScreen + ui_screens::menu_screen::LAYERS, 0);
     frame();
     EXPECT_TRUE(g_log.empty());
 }
@@ -219,14 +219,14 @@ TEST_F(Screen3Frame, NoButtonIsSeenWhileThePageIsBusy) {
 
 TEST_F(Screen3Frame, TwoPicksThenTheExitHandsThemOn) {
     to_choice();
-    psp_write32(db_record(1) + M3D_PAIRING + 4 * 3, 1); // entry 3 goes with entry 1
+    psp_write32(db_record(1) + data_tables::table436_record::PAIRING + 4 * 3, 1); // entry 3 goes with entry 1
     frame(M3_PAD_DOWN);
     EXPECT_EQ(row(), 1);
     frame(0, M3_PAD_CIRCLE); // still settling: ignored
     EXPECT_EQ(psp_read8(kScreen + M3S_PICK_STAGE), 0u);
     EXPECT_TRUE(cues().empty());
     settle_down();
-    EXPECT_EQ(h(M3_PICK_PAIRS + 2), 1u); // the slot shows the entry under the cursor
+    EXPECT_EQ(h(data_progress::globals::PAIRS + 2), 1u); // the slot shows the entry under the cursor
     frame(0, M3_PAD_CIRCLE);
     EXPECT_EQ(psp_read8(kScreen + M3S_PICK_STAGE), 1u);
     EXPECT_EQ(w(kScreen + 920), 1u);
@@ -245,7 +245,7 @@ TEST_F(Screen3Frame, TwoPicksThenTheExitHandsThemOn) {
     EXPECT_EQ(state(), 2u);
     frame(M3_PAD_DOWN);
     settle_down();
-    EXPECT_EQ(h(M3_PICK_PAIRS + 6), 3u);
+    EXPECT_EQ(h(data_progress::globals::PAIRS + 6), 3u);
     frame(0, M3_PAD_CIRCLE);
     EXPECT_EQ(state(), 3u);
     EXPECT_EQ(w(kScreen + 924), 3u);
@@ -254,7 +254,7 @@ TEST_F(Screen3Frame, TwoPicksThenTheExitHandsThemOn) {
     EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_PRIORITY).at(0).args[1], 10u);
     EXPECT_EQ(calls_to(ui_layers::FOCUS).at(0).args[1], 0x0882E000u);
     // The exit: three counted frames, then code 1 with the picks.
-    psp_write16(kScreen + M3S_FRAMES, 0);
+    psp_write16(kScreen + ui_screens::menu_screen::SETTLE, 0);
     for (int i = 0; i < 3; ++i) frame();
     ASSERT_EQ(calls_to(flow::SCREEN3_EXIT).size(), 1u);
     const Call f = calls_to(flow::SCREEN3_EXIT)[0];
@@ -272,7 +272,7 @@ TEST_F(Screen3Frame, CircleOnRowZeroLeavesWithNoPicks) {
     for (uint32_t off : {920u, 924u}) EXPECT_EQ(w(kScreen + off), 94u);
     for (uint32_t off : {928u, 932u}) EXPECT_EQ(w(kScreen + off), 0u);
     for (int i = 0; i < 3; ++i) frame();
-    EXPECT_EQ(kit::bytes(M3_PICK_PAIRS, 8), (std::vector<uint8_t>{0, 0, 94, 0, 0, 0, 94, 0}));
+    EXPECT_EQ(kit::bytes(data_progress::globals::PAIRS, 8), (std::vector<uint8_t>{0, 0, 94, 0, 0, 0, 94, 0}));
     const Call f = calls_to(flow::SCREEN3_EXIT).at(0);
     EXPECT_EQ(f.args[1], 94u);
     EXPECT_EQ(f.args[2], 94u);
@@ -304,7 +304,7 @@ TEST_F(Screen3Frame, LockedEntriesCancelBackOutAndSquare) {
     // A second CROSS backs out with state 4 and the pairs reset.
     frame(0, M3_PAD_CROSS);
     EXPECT_EQ(state(), 4u);
-    EXPECT_EQ(kit::bytes(M3_PICK_PAIRS, 8), (std::vector<uint8_t>{2, 0, 94, 0, 2, 0, 94, 0}));
+    EXPECT_EQ(kit::bytes(data_progress::globals::PAIRS, 8), (std::vector<uint8_t>{2, 0, 94, 0, 2, 0, 94, 0}));
     EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT).at(0).args[1], 148u);
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT).at(0).args[1], 2u);
@@ -321,19 +321,19 @@ TEST_F(Screen3Frame, LockedEntriesCancelBackOutAndSquare) {
 TEST_F(Screen3Frame, TriangleTogglesOnlyEntriesWithAToggledForm) {
     to_choice();
     psp_write32(kScreen + 720, db_record(40));
-    psp_write32(db_record(40) + M3D_FORM, 0);
+    psp_write32(db_record(40) + data_tables::table436_record::FORM, 0);
     frame(0, M3_PAD_TRIANGLE);
     EXPECT_EQ(psp_read8(kScreen + M3S_TOGGLE), 0u);
     EXPECT_TRUE(cues().empty());
     psp_write32(kScreen + 720, db_record(40));
-    psp_write32(db_record(40) + M3D_FORM, 1);
+    psp_write32(db_record(40) + data_tables::table436_record::FORM, 1);
     frame(0, M3_PAD_TRIANGLE);
     EXPECT_EQ(psp_read8(kScreen + M3S_TOGGLE), 1u);
     EXPECT_EQ(cues(), std::vector<uint32_t>{flow::PLAY_CUE_1005});
     // The first pick's kind follows the toggle: on gives 0.
     psp_write16(kScreen + M3S_ROW_CURSOR, 1);
     psp_write32(kScreen + 720, db_record(1)); // the entry under the cursor has a toggled form
-    psp_write32(db_record(1) + M3D_FORM, 1);
+    psp_write32(db_record(1) + data_tables::table436_record::FORM, 1);
     frame(0, M3_PAD_CIRCLE);
     EXPECT_EQ(w(kScreen + 928), 0u);
 }

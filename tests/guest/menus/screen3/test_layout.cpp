@@ -18,12 +18,12 @@ protected:
         make_screen();
         for (uint32_t c = 0; c < 8; ++c) psp_write32(M3_MAP_TABLE + 4 * c, 0x55F58 + 16 * c);
         for (uint32_t i = 0; i < 100; ++i) {
-            psp_write32(db_record(i) + M3D_NAME, 0x700000 + i);
-            psp_write32(db_record(i) + M3D_NUMBER, i);
-            psp_write32(db_record(i) + M3D_SECOND_TEXT, 0x710000 + i);
+            psp_write32(db_record(i) + data_tables::table436_record::NAME, 0x700000 + i);
+            psp_write32(db_record(i) + data_tables::table436_record::NUMBER, i);
+            psp_write32(db_record(i) + data_tables::table436_record::SECOND_TEXT, 0x710000 + i);
         }
         psp_write32(kScreen + M3S_SELECTION, 3);
-        psp_write32(M3_SAVED_SELECTION, 0x0001FFFE);
+        psp_write32(data_progress::globals::SCRIPT_VAR_87, 0x0001FFFE);
         call(0x56820, {kScreen});
     }
     // The object the n-th create made.

@@ -55,10 +55,12 @@ TEST_F(Screen3Object, TheDestructorRunsThePlayObjectsAndFreesOnlyWithBitZero) {
     for (const Row& r : {Row{kScreen, 3, true}, Row{kScreen, 1, true}, Row{kScreen, 2, false}, Row{0, 3, false}}) {
         SCOPED_TRACE(r.flags);
         g_log.clear();
-        psp_write32(kScreen + M3S_VTABLE, 0x1234);
+        psp_write32(kScreen + ui_screens::menu_screen::VTABLE, 0x1234);
         uint32_t vtable_seen = 0;
-        answer(play_context::TIMELINE_DELETE,
-               [&vtable_seen](const Call&) { vtable_seen = psp_read32(kScreen + M3S_VTABLE); return 0u; });
+        answer(play_context::TIMELINE_DELETE, [&vtable_seen](const Call&) {
+            vtable_seen = psp_read32(kScreen + ui_screens::menu_screen::VTABLE);
+            return 0u;
+        });
         call(0x55C70, {r.self, r.flags});
         const std::vector<Call> d = calls_to(play_context::TIMELINE_DELETE);
         ASSERT_EQ(d.size(), r.self ? 1u : 0u);
@@ -67,11 +69,12 @@ TEST_F(Screen3Object, TheDestructorRunsThePlayObjectsAndFreesOnlyWithBitZero) {
             EXPECT_EQ(d[0].args[1], 2u);
             EXPECT_EQ(vtable_seen, M3_VTABLE);
         }
-        EXPECT_EQ(w(kScreen + M3S_VTABLE), r.self ? M3_BASE_VTABLE : 0x1234u);
+        EXPECT_EQ(w(kScreen + ui_screens::menu_screen::VTABLE),
+                  r.self ? ui_screens::menu_screen::BASE_CLASS_TABLE : 0x1234u);
         const std::vector<Call> frees = calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), r.freed ? 1u : 0u);
         if (r.freed) {
-            EXPECT_EQ(frees[0].args[0], M3_HEAP);
+            EXPECT_EQ(frees[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(frees[0].args[1], kScreen);
         }
     }
@@ -100,11 +103,11 @@ TEST_F(Screen3Object, InitBindsLoadsAndClearsTheWorkingArea) {
         g_log.clear();
         g_sources = r.sources;
         g_progress = 12;
-        psp_write32(M3_SAVED_SELECTION, 5);
+        psp_write32(data_progress::globals::SCRIPT_VAR_87, 5);
         call(0x55CDC, {kScreen, 0x10007, kLm, kPage});
-        EXPECT_EQ(h(kScreen + M3S_ARENA), 7u);
-        EXPECT_EQ(w(kScreen + M3S_LAYERS), kLm);
-        EXPECT_EQ(w(kScreen + M3S_PAGE), kPage);
+        EXPECT_EQ(h(kScreen + ui_screens::menu_screen::ARENA), 7u);
+        EXPECT_EQ(w(kScreen + ui_screens::menu_screen::LAYERS), kLm);
+        EXPECT_EQ(w(kScreen + ui_screens::menu_screen::PAGE), kPage);
         const std::vector<Call> scene = calls_to(kSceneSource);
         ASSERT_EQ(scene.size(), r.sources.size());
         for (const Call& c : scene) {
@@ -132,7 +135,7 @@ TEST_F(Screen3Object, InitBindsLoadsAndClearsTheWorkingArea) {
             EXPECT_TRUE(calls_to(ui_layers::LOAD_BUNDLE).empty());
         }
         EXPECT_EQ(calls_to(ui_windows::CREATE_DYNAMIC_CUES)[0].args[1], 20u);
-        EXPECT_EQ(calls_to(data_commands::CURRENT_STEP_KEY)[0].args[0], M3_FLOW_CONTROLLER);
+        EXPECT_EQ(calls_to(data_commands::CURRENT_STEP_KEY)[0].args[0], flow::globals::FLOW_CONTROLLER);
         const std::vector<Call> prints = calls_to(crt::PRINTF);
         ASSERT_EQ(prints.size(), 2u);
         EXPECT_EQ(prints[0].args[0], M3_FORMAT_PROGRESS);

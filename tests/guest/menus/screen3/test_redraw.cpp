@@ -25,11 +25,11 @@ protected:
             return it != entries.end() ? it->second : 30 + c.args[2];
         });
         for (uint32_t i = 0; i < 100; ++i) {
-            psp_write32(db_record(i) + M3D_NAME, 0x700000 + i);
-            psp_write32(db_record(i) + M3D_NUMBER, 10 + i);
-            psp_write32(db_record(i) + M3D_NUMBER_TOGGLED, 50 + i);
-            psp_write32(db_record(i) + M3D_FORM, 0);
-            psp_write32(db_record(i) + M3D_SECOND_TEXT, 0x710000 + i);
+            psp_write32(db_record(i) + data_tables::table436_record::NAME, 0x700000 + i);
+            psp_write32(db_record(i) + data_tables::table436_record::NUMBER, 10 + i);
+            psp_write32(db_record(i) + data_tables::table436_record::NUMBER_TOGGLED, 50 + i);
+            psp_write32(db_record(i) + data_tables::table436_record::FORM, 0);
+            psp_write32(db_record(i) + data_tables::table436_record::SECOND_TEXT, 0x710000 + i);
         }
         // Thresholds: none (every table entry always open) unless planted.
         for (uint32_t i = 0; i < 24; ++i) psp_write32(M3_THRESHOLD_TABLE + 4 * i, 0x5628C);
@@ -78,7 +78,7 @@ TEST_F(Screen3Redraw, TheRowsWrapAtBothEndsOfTheColumn) {
     redraw(7, 0x10003); // column 7: 6 rows; the cursor's high half is not read
     EXPECT_EQ(positions(), (std::vector<int32_t>{3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, 2}));
     const std::vector<Call> cols = calls_to(data_tables::ITEM_RECORD);
-    EXPECT_EQ(cols[0].args[0], M3_DATABASE);
+    EXPECT_EQ(cols[0].args[0], data_tables::globals::GAME_DATABASE);
     EXPECT_EQ(cols[0].args[1], 7u);
     // The cursor is offset by the module's table.
     psp_write16(M3_ROW_OFFSETS + 12, 2);
@@ -123,7 +123,7 @@ TEST_F(Screen3Redraw, EachRowShowsItsEntryAndRowSixFillsThePanel) {
     EXPECT_EQ(restarts[1].args[1], 39u);
     // With the toggle, the toggled number and the marking element by form.
     psp_write8(kScreen + M3S_TOGGLE, 1);
-    psp_write32(db_record(30) + M3D_FORM, 1);
+    psp_write32(db_record(30) + data_tables::table436_record::FORM, 1);
     redraw(1, 0);
     EXPECT_EQ(h(kScreen + 704), 79u);
     EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[1].args[1], 37u);
@@ -162,7 +162,7 @@ TEST_F(Screen3Redraw, RowAndPanelColours) {
         psp_write32(M3_THRESHOLD_TABLE + 4 * (r.entry - 1), r.locked ? 0x56458 : 0x5628C);
         psp_write8(kScreen + M3S_PICK_STAGE, r.stage);
         psp_write8(kScreen + M3S_TOGGLE, r.toggle);
-        psp_write32(db_record(r.entry) + M3D_FORM, r.form);
+        psp_write32(db_record(r.entry) + data_tables::table436_record::FORM, r.form);
         psp_write32(kFirst + 52 + 4 * r.entry, r.pairing);
         redraw(1, 0);
         EXPECT_EQ(colour_of_item(2 + 6), r.row);

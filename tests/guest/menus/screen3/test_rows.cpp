@@ -52,7 +52,7 @@ TEST_F(Screen3Rows, TheEntryColourFollowsPickStageToggleAndForm) {
         SCOPED_TRACE(::testing::Message() << r.stage << " " << r.toggle << " " << r.form << " " << r.entry);
         psp_write8(kScreen + M3S_PICK_STAGE, r.stage);
         psp_write8(kScreen + M3S_TOGGLE, r.toggle);
-        psp_write32(db_record(r.entry) + M3D_FORM, r.form);
+        psp_write32(db_record(r.entry) + data_tables::table436_record::FORM, r.form);
         EXPECT_EQ(call(0x56100, {kScreen, 0x10000 + r.entry}), r.colour);
     }
     // The words come from the screen, not from constants.

@@ -40,7 +40,6 @@ constexpr uint32_t kScene = 0x08830000;
 constexpr uint32_t kSceneTable = 0x00F10000;
 constexpr uint32_t kScenePackage = 0x00F10100; // the scene's package routine
 constexpr uint32_t kNidMemset = 0xA089ECA4;
-constexpr uint32_t kRecordSize = 436;
 
 // One created part: its name, tag (0 for top-level parts), instance, address.
 struct Part {
@@ -67,7 +66,7 @@ inline std::function<void()> g_on_exit; // what the screen exit does besides rec
 inline std::vector<std::pair<uint32_t, Bind>> g_binds;
 inline std::vector<std::pair<uint32_t, uint32_t>> g_priorities; // {part, priority}
 
-inline uint32_t rec(uint32_t i) { return kRecords + kRecordSize * i; }
+inline uint32_t rec(uint32_t i) { return kRecords + data_tables::table436_record::SIZE * i; }
 inline uint32_t w(uint32_t a) { return psp_read32(a); }
 inline uint32_t h(uint32_t a) { return psp_read16(a); }
 inline int32_t sh(uint32_t a) { return (int16_t)psp_read16(a); }
@@ -75,24 +74,24 @@ inline uint32_t b(uint32_t a) { return psp_read8(a); }
 
 // A record table of `count` records, all with group 4 (not listed) and eligible in both modes.
 inline void records(uint32_t count) {
-    psp_write32(MS5_DATABASE + 196, kRecords);
-    psp_write32(MS5_RECORD_COUNT, count);
-    kit::fill(kRecords, kRecordSize * count, 0);
+    psp_write32(data_tables::globals::GAME_DATABASE + 196, kRecords);
+    psp_write32(data_tables::globals::T436_COUNT, count);
+    kit::fill(kRecords, data_tables::table436_record::SIZE * count, 0);
     for (uint32_t i = 0; i < count; ++i) {
-        psp_write32(rec(i) + REC_GROUP, 4);
-        psp_write32(rec(i) + REC_ELIGIBLE_BASE, 1);
-        psp_write32(rec(i) + REC_ELIGIBLE_OTHER, 1);
-        psp_write32(rec(i) + REC_TITLE, 0x7000 + i);
-        psp_write32(rec(i) + REC_INFO, 0x8000 + i);
+        psp_write32(rec(i) + data_tables::table436_record::GROUP, 4);
+        psp_write32(rec(i) + data_tables::table436_record::ELIGIBLE_BASE, 1);
+        psp_write32(rec(i) + data_tables::table436_record::ELIGIBLE_OTHER, 1);
+        psp_write32(rec(i) + data_tables::table436_record::TITLE, 0x7000 + i);
+        psp_write32(rec(i) + data_tables::table436_record::INFO, 0x8000 + i);
     }
 }
 inline void record(uint32_t i, int32_t group, uint32_t unlock = 0, uint32_t base = 1, uint32_t other = 1) {
-    psp_write32(rec(i) + REC_GROUP, (uint32_t)group);
-    psp_write32(rec(i) + REC_NEEDS_UNLOCK, unlock);
-    psp_write32(rec(i) + REC_ELIGIBLE_BASE, base);
-    psp_write32(rec(i) + REC_ELIGIBLE_OTHER, other);
+    psp_write32(rec(i) + data_tables::table436_record::GROUP, (uint32_t)group);
+    psp_write32(rec(i) + data_tables::table436_record::NEEDS_UNLOCK, unlock);
+    psp_write32(rec(i) + data_tables::table436_record::ELIGIBLE_BASE, base);
+    psp_write32(rec(i) + data_tables::table436_record::ELIGIBLE_OTHER, other);
 }
-inline void level(uint32_t i, int8_t v) { psp_write8(MS5_LEVELS + i, (uint8_t)v); }
+inline void level(uint32_t i, int8_t v) { psp_write8(data_progress::globals::ITEM_VALUES + i, (uint8_t)v); }
 
 // Candidate list (g, n) as given.
 inline void list(uint32_t g, uint32_t n, std::initializer_list<uint16_t> entries) {
@@ -156,7 +155,9 @@ inline void install_fakes() {
     });
     answer(ui_layers::CREATE_ATTACHED,
            [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
-    answer(data_tables::TABLE436_RECORD, [](const Call& c) { return w(MS5_DATABASE + 196) + kRecordSize * c.args[1]; });
+    answer(data_tables::TABLE436_RECORD, [](const Call& c) {
+        return w(data_tables::globals::GAME_DATABASE + 196) + data_tables::table436_record::SIZE * c.args[1];
+    });
     answer(data_progress::TEST_FLAG, [](const Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
     answer(sys::RANDOM_RANGE, [](const Call& c) {
         if (g_random.empty()) return c.args[1];
@@ -198,9 +199,9 @@ inline void install_fakes() {
 inline void make_screen() {
     kit::fill(kObj, MS5_SIZE, 0xC3);
     rk::call(MS5_CTOR, {kObj});
-    psp_write16(kObj + SCR5_ARENA, 2);
-    psp_write32(kObj + SCR5_UI, kUi);
-    psp_write32(kObj + SCR5_PAGE, kPage);
+    psp_write16(kObj + ui_screens::menu_screen::ARENA, 2);
+    psp_write32(kObj + ui_screens::menu_screen::LAYERS, kUi);
+    psp_write32(kObj + ui_screens::menu_screen::PAGE, kPage);
     psp_write32(kObj + SCR5_LEAVE_KIND, 0);
     psp_write32(kObj + SCR5_STEPS, 0);
     g_log.clear();
@@ -230,13 +231,13 @@ inline void setup() {
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     // The current scene and its class table: entry 6 {adjustment 8, routine}.
-    psp_write32(MS5_CURRENT_SCENE, kScene);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneTable);
     psp_write16(kSceneTable + 48, 8);
     psp_write32(kSceneTable + 52, kScenePackage);
     kit::fill(kPage, 0x6E8, 0);
-    psp_write32(kPage + MS5_PAGE_UI, kUi);
-    kit::fill(MS5_LEVELS, 128, 0xFF);
+    psp_write32(kPage + ui_windows::menu_page::MANAGER, kUi);
+    kit::fill(data_progress::globals::ITEM_VALUES, 128, 0xFF);
     records(96);
     make_screen();
 }

@@ -50,7 +50,7 @@ TEST_F(Screen5, CandidateListsFromGroupsCategoriesAndUnlockFlags) {
         }
     std::vector<uint32_t> asked;
     for (const Call& c : calls_to(data_progress::TEST_FLAG)) {
-        EXPECT_EQ(c.args[0], MS5_PROGRESS);
+        EXPECT_EQ(c.args[0], data_progress::globals::PROGRESS_MODEL);
         asked.push_back(c.args[1]);
     }
     EXPECT_EQ(asked, (std::vector<uint32_t>{1174, 1175}));
@@ -125,7 +125,7 @@ TEST_F(Screen5, PickDrawsAmongTheTopRankedInSortedOrder) {
         const uint32_t got = rk::call(MS5_PICK, {kObj, 1});
         EXPECT_EQ(got, draw == 0 ? 42u : 41u);
         const Call c = nth(sys::RANDOM_RANGE, 0);
-        EXPECT_EQ(c.args[0], MS5_RANDOM);
+        EXPECT_EQ(c.args[0], sys::globals::RANDOM);
         EXPECT_EQ(c.args[1], 0u);
         EXPECT_EQ(c.args[2], 1u);
         EXPECT_EQ(nth(data_progress::TEST_FLAG, 0).args[1], 1112 + got);

@@ -14,10 +14,10 @@ using namespace s5;
 TEST_F(Screen5, ConstructionClearsTheStateAndTheListsAndLeavesTheRest) {
     kit::fill(kObj, MS5_SIZE, 0xC3);
     EXPECT_EQ(rk::call(MS5_CTOR, {kObj}), kObj);
-    EXPECT_EQ(w(kObj + SCR5_VTABLE), MS5_VTABLE);
-    EXPECT_EQ(h(kObj + SCR5_ARENA), 0u);
-    for (uint32_t at : {SCR5_UI, SCR5_STEPS, SCR5_STEPS + 4, SCR5_STEPS + 8, SCR5_STEPS + 12, SCR5_PAGE,
-                        SCR5_REDRAW_PENDING})
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), MS5_VTABLE);
+    EXPECT_EQ(h(kObj + ui_screens::menu_screen::ARENA), 0u);
+    for (uint32_t at : {ui_screens::menu_screen::LAYERS, SCR5_STEPS, SCR5_STEPS + 4, SCR5_STEPS + 8, SCR5_STEPS + 12,
+                        ui_screens::menu_screen::PAGE, SCR5_REDRAW_PENDING})
         EXPECT_EQ(w(kObj + at), 0u) << at;
     for (uint32_t at : {SCR5_COUNTDOWN, SCR5_CATEGORY_NOW, SCR5_CURSOR, SCR5_LIST_COUNT}) EXPECT_EQ(h(kObj + at), 0u) << at;
     for (uint32_t at : {SCR5_GROUP, SCR5_OVERLAY, SCR5_CATEGORY_BUSY}) EXPECT_EQ(b(kObj + at), 0u) << at;
@@ -40,12 +40,14 @@ TEST_F(Screen5, DestructorResetsTheBaseTableAndFreesOnlyWithBitZero) {
     };
     for (const Case& c : {Case{kObj, 3, true}, Case{kObj, 1, true}, Case{kObj, 2, false}, Case{0, 3, false}}) {
         g_log.clear();
-        psp_write32(kObj + SCR5_VTABLE, MS5_VTABLE);
+        psp_write32(kObj + ui_screens::menu_screen::VTABLE, MS5_VTABLE);
         rk::call(MS5_DTOR, {c.obj, c.flags});
-        EXPECT_EQ(w(kObj + SCR5_VTABLE), c.obj ? MS5_BASE_VTABLE : MS5_VTABLE) << c.flags;
+        EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE),
+                  c.obj ? ui_screens::menu_screen::BASE_CLASS_TABLE : MS5_VTABLE)
+            << c.flags;
         ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), c.freed ? 1u : 0u) << c.flags;
         if (c.freed) {
-            EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[0], MS5_HEAP);
+            EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[0], sys::globals::HEAP);
             EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[1], kObj);
         }
     }
@@ -58,9 +60,9 @@ TEST_F(Screen5, InitLoadsTheBundleWithOrWithoutTheScenesPackage) {
         psp_write32(kObj + SCR5_LEAVE_KIND, 7);
         psp_write32(kObj + SCR5_STEPS, 5);
         rk::call(MS5_INIT, {kObj, 0x10003, kUi, kPage});
-        EXPECT_EQ(h(kObj + SCR5_ARENA), 3u);
-        EXPECT_EQ(w(kObj + SCR5_UI), kUi);
-        EXPECT_EQ(w(kObj + SCR5_PAGE), kPage);
+        EXPECT_EQ(h(kObj + ui_screens::menu_screen::ARENA), 3u);
+        EXPECT_EQ(w(kObj + ui_screens::menu_screen::LAYERS), kUi);
+        EXPECT_EQ(w(kObj + ui_screens::menu_screen::PAGE), kPage);
         EXPECT_EQ(nth(ui_windows::CREATE_DYNAMIC_CUES, 0).args[0], kPage);
         EXPECT_EQ(nth(ui_windows::CREATE_DYNAMIC_CUES, 0).args[1], 20u);
         const auto asks = calls_to(kScenePackage);

@@ -16,8 +16,8 @@ using namespace s5;
 
 // One frame with the given directions (repeat word) and buttons (pressed word).
 void frame(uint32_t dirs = 0, uint32_t buttons = 0) {
-    psp_write32(MS5_PAD_REPEAT, dirs);
-    psp_write32(MS5_PAD_PRESSED, buttons);
+    psp_write32(sys::globals::PAD_REPEAT, dirs);
+    psp_write32(sys::globals::PAD_PRESSED, buttons);
     g_log.clear();
     rk::call(MS5_UPDATE, {kObj});
 }
@@ -64,7 +64,7 @@ TEST_F(Screen5, LoadingWaitsForTheBundleThenBuildsAndOpens) {
     level(5, -3);
     frame();
     EXPECT_EQ(state(), MS5_OPENING);
-    EXPECT_EQ(nth(data_progress::SEED_UNLOCKED_ITEM_VALUES, 0).args[0], MS5_PROGRESS);
+    EXPECT_EQ(nth(data_progress::SEED_UNLOCKED_ITEM_VALUES, 0).args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(list_of(0, 0), (std::vector<uint16_t>{37, 38, 40, 95}));
     EXPECT_EQ(list_of(1, 1), (std::vector<uint16_t>{40, 49, 95}));
     EXPECT_EQ(list_of(2, 2), (std::vector<uint16_t>{40, 95}));
@@ -95,10 +95,10 @@ TEST_F(Screen5, LoadingWaitsForTheBundleThenBuildsAndOpens) {
 }
 
 TEST_F(Screen5, NoLayerManagerOrAnIdleStateDoesNothing) {
-    psp_write32(kObj + SCR5_UI, 0);
+    psp_write32(kObj + ui_screens::menu_screen::LAYERS, 0);
     frame(PAD_DOWN, PAD_CIRCLE);
     EXPECT_TRUE(g_log.empty());
-    psp_write32(kObj + SCR5_UI, kUi);
+    psp_write32(kObj + ui_screens::menu_screen::LAYERS, kUi);
     for (uint32_t s : {5u, 6u, 7u, 8u, 9u, 0xFFFFFFFFu}) {
         psp_write32(kObj + SCR5_STEPS, s);
         const auto before = kit::bytes(kObj, MS5_SIZE);
@@ -309,7 +309,7 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     for (uint32_t t = 0; t < 3; ++t) EXPECT_EQ(h(kObj + SCR5_TABS + TAB_SIZE * t + TAB_STATE), 1u);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CONFIRM}));
     // Frames whose base part test answers 0 do not count.
-    kit::fill(MS5_CHOSEN, 6, 0xEE);
+    kit::fill(data_progress::globals::EARLIER_ITEMS, 6, 0xEE);
     g_part_shown = 0;
     frame(0, PAD_CROSS);
     EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], w(kObj + SCR5_BASE_PART));
@@ -321,15 +321,15 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
     g_on_exit = [] { kit::fill(kObj, MS5_SIZE, 0xDD); }; // the page frees the screen
     frame();
-    EXPECT_EQ(h(MS5_CHOSEN), 37u);
-    EXPECT_EQ(h(MS5_CHOSEN + 2), 40u);
-    EXPECT_EQ(h(MS5_CHOSEN + 4), 40u);
+    EXPECT_EQ(h(data_progress::globals::EARLIER_ITEMS), 37u);
+    EXPECT_EQ(h(data_progress::globals::EARLIER_ITEMS + 2), 40u);
+    EXPECT_EQ(h(data_progress::globals::EARLIER_ITEMS + 4), 40u);
     EXPECT_EQ(callees(),
               (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::CURRENT_SETTLED, flow::SCREEN5_EXIT, inlined::STEP2_SET,
                                                 ui_screens::SCREEN_EXIT}));
     const Call flow = nth(flow::SCREEN5_EXIT, 0);
     EXPECT_EQ((std::vector<uint32_t>{flow.args[0], flow.args[1], flow.args[2], flow.args[3]}),
-              (std::vector<uint32_t>{MS5_FLOW, 37, 40, 40}));
+              (std::vector<uint32_t>{flow::globals::FLOW_CONTROLLER, 37, 40, 40}));
     EXPECT_EQ(nth(inlined::STEP2_SET, 0).args[2], MS5_CLOSED);
     const Call exit = nth(ui_screens::SCREEN_EXIT, 0);
     EXPECT_EQ((std::vector<uint32_t>{exit.args[0], exit.args[1], exit.args[2]}),
@@ -345,9 +345,9 @@ TEST_F(Screen5Update, ExitOneHandsOnNinetyFourAndSignedPicks) {
     g_flags.clear(); // nothing can be picked for the random entry
     frame(0, PAD_CIRCLE);
     for (int i = 0; i < 3; ++i) frame();
-    EXPECT_EQ(h(MS5_CHOSEN), 94u);
-    EXPECT_EQ(h(MS5_CHOSEN + 2), 0xFFFFu);
-    EXPECT_EQ(h(MS5_CHOSEN + 4), 94u);
+    EXPECT_EQ(h(data_progress::globals::EARLIER_ITEMS), 94u);
+    EXPECT_EQ(h(data_progress::globals::EARLIER_ITEMS + 2), 0xFFFFu);
+    EXPECT_EQ(h(data_progress::globals::EARLIER_ITEMS + 4), 94u);
     const Call flow = nth(flow::SCREEN5_EXIT, 0);
     EXPECT_EQ((std::vector<uint32_t>{flow.args[1], flow.args[2], flow.args[3]}),
               (std::vector<uint32_t>{94, 0xFFFFFFFFu, 94}));
@@ -364,7 +364,7 @@ TEST_F(Screen5Update, CrossAndSquareLeaveWithExitsTwoAndThree) {
         Screen5Update::SetUp();
         psp_write8(kObj + SCR5_GROUP, c.group);
         psp_write8(kObj + SCR5_REDRAW_TIMER, 0); // a redraw due at this end of frame
-        kit::fill(MS5_CHOSEN, 6, 0xEE);
+        kit::fill(data_progress::globals::EARLIER_ITEMS, 6, 0xEE);
         frame(0, c.button);
         EXPECT_EQ(state(), MS5_LEAVING_STATE);
         EXPECT_EQ(w(kObj + SCR5_LEAVE_KIND), c.kind);
@@ -385,7 +385,7 @@ TEST_F(Screen5Update, CrossAndSquareLeaveWithExitsTwoAndThree) {
                   (std::vector<uint32_t>{kPage, c.code, 0}));
         EXPECT_EQ(state(), MS5_CLOSED);
         EXPECT_TRUE(calls_to(flow::SCREEN5_EXIT).empty());
-        EXPECT_EQ(kit::bytes(MS5_CHOSEN, 6), std::vector<uint8_t>(6, 0xEE));
+        EXPECT_EQ(kit::bytes(data_progress::globals::EARLIER_ITEMS, 6), std::vector<uint8_t>(6, 0xEE));
     }
 }
 

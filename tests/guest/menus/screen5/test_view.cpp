@@ -120,7 +120,7 @@ TEST_F(Screen5View, DetailSlotFollowsTheCentreRowAndNinetyFourGetsTheBlankLine) 
                 if (c.args[1] == 1) info = c.args[3] == 0x8000 + record;
             EXPECT_TRUE(info);
         }
-        EXPECT_EQ(nth(data_tables::TABLE436_RECORD, 0).args[0], MS5_DATABASE);
+        EXPECT_EQ(nth(data_tables::TABLE436_RECORD, 0).args[0], data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(h(kObj + SCR5_PICKED), record);
     }
 }

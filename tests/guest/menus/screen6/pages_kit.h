@@ -81,12 +81,14 @@ inline uint32_t plant_entry(uint32_t n, uint32_t value, uint32_t element = 0, ui
     const uint32_t e = entry(n), d = kDefs + 64 * n;
     kit::plant32(d, {0, value, value + 1000});
     kit::plant32(e, {d, element, 1});
-    psp_write16(e + CE_LAYER, layer);
+    psp_write16(e + scenes::catalog_entry::LAYER, layer);
     return e;
 }
 // Lists of entries per item, answered by the fakes of the choice lookups.
 inline std::vector<uint32_t> g_lists[7];
-inline void set_count(uint32_t item, int32_t n) { psp_write16(kTable + CT_COUNTS + 2 * item, (uint32_t)n); }
+inline void set_count(uint32_t item, int32_t n) {
+    psp_write16(kTable + scenes::item_catalog::LISTED + 2 * item, (uint32_t)n);
+}
 
 inline uint32_t choice_value(uint32_t e) { return psp_read32(psp_read32(e) + 4); }
 
@@ -148,7 +150,7 @@ inline void plant_tables() {
         kit::plant32(PG_REBUILD_ROWS + 4 * i, {rebuild});
         kit::plant32(PG_NODE_ROWS + 4 * i, {node});
     }
-    kit::plant32(PG_VT + PG_VT_NAME_ADJ, {0, 0xADA9C});
+    kit::plant32(PG_VT + multiplayer_view::record_board::VT_PART_NAMES, {0, 0xADA9C});
 }
 
 inline void setup() {
@@ -167,26 +169,28 @@ inline void setup() {
     fake_choices();
     // Element creation hands out fresh elements.
     g_fn[ui_layers::CREATE_IN_LAYER] = [n = 0u](const rk::Call&) mutable { return kElem + 0x100 * ++n; };
-    kit::plant32(SCENE_CURRENT, {kScene});
-    kit::plant32(kScene + SCENE_VTABLE, {kSceneVt});
-    kit::plant32(kSceneVt + SCENE_ENTRY6_ADJ, {0, kSceneEntry6});
-    kit::plant32(kScene + SCENE_CHOICES, {kTable});
+    kit::plant32(shell::globals::CURRENT_SCENE, {kScene});
+    kit::plant32(kScene + shell::scene::VTABLE, {kSceneVt});
+    kit::plant32(kSceneVt + shell::scene::VT_PACKAGE, {0, kSceneEntry6});
+    kit::plant32(kScene + scenes::layered_scene::CATALOG, {kTable});
     plant_tables();
     kit::fill(kObj, PG_SIZE, 0);
-    psp_write32(kObj + PG_MGR, kMgr);
-    psp_write32(kObj + PG_VTABLE, PG_VT);
-    psp_write16(kMgr + UI_LAYER_COUNT, 260);
-    psp_write_f32(kObj + PG_SCALE_X, 1.0f);
-    psp_write_f32(kObj + PG_SCALE_Y, 1.0f);
+    psp_write32(kObj + multiplayer_view::record_board::MANAGER, kMgr);
+    psp_write32(kObj + multiplayer_view::record_board::CLASS, PG_VT);
+    psp_write16(kMgr + ui_layers::ui_layer_manager::LAYER_COUNT, 260);
+    psp_write_f32(kObj + multiplayer_view::record_board::SCALE_X, 1.0f);
+    psp_write_f32(kObj + multiplayer_view::record_board::SCALE_Y, 1.0f);
 }
 
 inline uint32_t rd(uint32_t off) { return psp_read32(kObj + off); }
 inline void wr(uint32_t off, uint32_t v) { psp_write32(kObj + off, v); }
-inline uint32_t row_slot(uint32_t i) { return rd(PG_ROW_SLOTS + 4 * i); }
-inline uint32_t col_slot(uint32_t k) { return rd(PG_COL_SLOTS + 4 * k); }
+inline uint32_t row_slot(uint32_t i) { return rd(multiplayer_view::record_board::HANDLES + 4 * i); }
+inline uint32_t col_slot(uint32_t k) { return rd(multiplayer_view::record_board::ROOTS + 4 * k); }
 inline uint32_t line34(uint32_t j) { return PG_LINES34 + RB_SIZE * j; }
 inline uint32_t line6(uint32_t j) { return PG_LINES6 + RB_SIZE * j; }
-inline uint32_t board_row(uint32_t i) { return kObj + PG_ROWS + PG_ROW_SIZE * i; }
+inline uint32_t board_row(uint32_t i) {
+    return kObj + multiplayer_view::record_board::ITEMS + multiplayer_view::board_item::SIZE * i;
+}
 inline void bind_lines() {
     for (uint32_t j = 0; j < 17; ++j) psp_write16(kObj + line34(j) + RB_SLOT, j + 1);
     for (uint32_t j = 0; j < 6; ++j) psp_write16(kObj + line6(j) + RB_SLOT, 25 + j);

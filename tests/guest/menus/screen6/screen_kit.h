@@ -43,7 +43,9 @@ inline uint32_t w(uint32_t at) { return psp_read32(at); }
 inline uint32_t h(uint32_t at) { return psp_read16(at); }
 inline int32_t sh(uint32_t at) { return (int16_t)psp_read16(at); }
 inline uint32_t node(uint32_t id, uint32_t entry = 0) { return kNodeBase + 0x100 * id + 0x10 * entry; }
-inline uint32_t record_at(uint32_t k) { return kRing + MS6_RECORD_SIZE * (k % MS6_RECORDS); }
+inline uint32_t record_at(uint32_t k) {
+    return kRing + data_progress::progress_record::SIZE * (k % data_progress::progress_record::RING_RECORDS);
+}
 
 // Answers of the fakes.
 inline uint32_t g_active = 0;                    // selection record 0's activity
@@ -87,7 +89,7 @@ inline uint32_t entry(uint32_t i, uint32_t p) { return kEntries + 0x1000 * i + 0
 inline uint32_t definition(uint32_t i, uint32_t p) { return entry(i, p) + 0x10; }
 inline uint32_t text_hash(uint32_t i, uint32_t p) { return 0x7E000000 + (i << 8) + p; }
 inline void choices(uint32_t i, std::initializer_list<uint32_t> ids, std::initializer_list<bool> available = {}) {
-    psp_write16(kChoices + CHOICES_COUNT + 2 * i, (uint16_t)ids.size());
+    psp_write16(kChoices + scenes::item_catalog::LISTED + 2 * i, (uint16_t)ids.size());
     uint32_t p = 0;
     for (uint32_t id : ids) {
         const bool avail = p < available.size() ? available.begin()[p] : true;
@@ -100,7 +102,7 @@ inline void choices(uint32_t i, std::initializer_list<uint32_t> ids, std::initia
 }
 inline int32_t choice_count(uint32_t i) {
     const uint32_t t = ms6_choices();
-    return t == 0 ? 0 : (int16_t)psp_read16(t + CHOICES_COUNT + 2 * i);
+    return t == 0 ? 0 : (int16_t)psp_read16(t + scenes::item_catalog::LISTED + 2 * i);
 }
 // The scene's lookups as their own descriptions give them.
 inline uint32_t choice_at(uint32_t i, int32_t p, bool with_none) {
@@ -139,7 +141,9 @@ inline void install_fakes() {
     answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_state_query; });
     answer(data_progress::CURRENT_RECORD_INDEX, [](const Call&) { return g_record_current; });
     answer(data_progress::PROGRESS_RECORD, [](const Call& c) { return record_at(c.args[1]); });
-    answer(data_progress::RING_RECORD, [](const Call& c) { return record_at((c.args[1] + c.args[2]) % MS6_RECORDS); });
+    answer(data_progress::RING_RECORD, [](const Call& c) {
+        return record_at((c.args[1] + c.args[2]) % data_progress::progress_record::RING_RECORDS);
+    });
     answer(ui_layers::PART_POSITION, [](const Call& c) {
         psp_write16(c.args[1], (uint16_t)g_position[0]);
         psp_write16(c.args[1] + 2, (uint16_t)g_position[1]);
@@ -215,16 +219,17 @@ inline void setup(uint32_t mode = 0) {
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     kit::fill(kScreen, MS6_SIZE, 0);
-    psp_write32(kScreen + S6_VTABLE, MS6_VTABLE);
+    psp_write32(kScreen + ui_screens::menu_screen::VTABLE, MS6_VTABLE);
     psp_write32(kScreen + S6_SLOT_AVAILABLE, 1);
-    psp_write32(kScreen + S6_LM, kLm);
-    psp_write32(kScreen + S6_PAGE, kPage);
+    psp_write32(kScreen + ui_screens::menu_screen::LAYERS, kLm);
+    psp_write32(kScreen + ui_screens::menu_screen::PAGE, kPage);
     psp_write32(kScreen + S6_MODE, mode);
-    psp_write32(MS6_SCENE, kScene);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneVtable);
     kit::plant32(kSceneVtable + 48, {0, kSceneEntry6});
-    psp_write32(kScene + SCENE_CHOICES, kChoices);
-    for (uint32_t k = 0; k < MS6_RECORDS; ++k) kit::fill(record_at(k), MS6_RECORD_SIZE, (uint8_t)(0x40 + k));
+    psp_write32(kScene + scenes::layered_scene::CATALOG, kChoices);
+    for (uint32_t k = 0; k < data_progress::progress_record::RING_RECORDS; ++k)
+        kit::fill(record_at(k), data_progress::progress_record::SIZE, (uint8_t)(0x40 + k));
     // The item-value arms in address order (a test may plant another order).
     kit::plant32(MS6_ARMS_TABLE, {0x4BFD8, 0x4BFF4, 0x4C010, 0x4C02C, 0x4C048, 0x4C064, 0x4C080});
     kit::plant_str(MS6_NO_CHOICE_NAME, "NONE");

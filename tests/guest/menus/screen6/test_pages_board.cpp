@@ -20,7 +20,7 @@ TEST_F(PagesBoard, ConstructZeroesBindingsAndState) {
     kit::fake_array_construct();
     rk::call(0xAB718, {kObj});
     EXPECT_EQ(count(multiplayer_view::BOARD_CONSTRUCT), 1u);
-    EXPECT_EQ(rd(PG_VTABLE), (uint32_t)PG_VT);
+    EXPECT_EQ(rd(multiplayer_view::record_board::CLASS), (uint32_t)PG_VT);
     for (uint32_t off = PG_BUTTONS; off < PG_BUTTONS + 28 + 14 + 2; off += 2) {
         if (off == PG_BUTTON_SLOTS + 14) continue; // padding before the spare binding
         EXPECT_EQ(psp_read16(kObj + off), 0u) << off;
@@ -59,16 +59,16 @@ TEST_F(PagesBoard, DestroyFreesOnlyWithBitZero) {
     };
     for (const Row& row : {Row{kObj, 2, 1, 0}, Row{kObj, 1, 1, 1}, Row{0, 3, 0, 0}}) {
         rk::g_log.clear();
-        wr(PG_VTABLE, 0x1234);
+        wr(multiplayer_view::record_board::CLASS, 0x1234);
         rk::call(0xAB844, {row.obj, row.flags});
         EXPECT_EQ(count(multiplayer_view::BOARD_DELETE), row.dtors) << row.flags;
         EXPECT_EQ(count(sys::HEAP_DELETE), row.frees) << row.flags;
         if (row.dtors) {
             EXPECT_EQ(calls(multiplayer_view::BOARD_DELETE)[0].args[1], 0u);
-            EXPECT_EQ(rd(PG_VTABLE), (uint32_t)PG_VT);
+            EXPECT_EQ(rd(multiplayer_view::record_board::CLASS), (uint32_t)PG_VT);
         }
         if (row.frees) {
-            EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], (uint32_t)PG_HEAP);
+            EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], (uint32_t)sys::globals::HEAP);
             EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[1], kObj);
         }
     }
@@ -105,10 +105,10 @@ TEST_F(PagesBoard, FileRequestsByArenaAndSource) {
     };
     for (const Row& row : {Row{0xFFFF, 0}, Row{5, 0}, Row{5, 0x4321}}) {
         rk::g_log.clear();
-        psp_write16(kObj + PG_ARENA, row.arena);
+        psp_write16(kObj + multiplayer_view::record_board::ARENA, row.arena);
         wr(PG_PAGE_COUNTER, 9);
         psp_write16(kObj + PG_SLOT_COUNT, 9);
-        psp_write32(kObj + PG_STATE + 4, 3);
+        psp_write32(kObj + multiplayer_view::record_board::STEP + 4, 3);
         g_v0[kSceneEntry6] = row.source;
         uint32_t key = 0x100;
         g_fn[files_manager::OPEN_PATH] = g_fn[files_manager::OPEN_MEMBER] = [&key](const rk::Call&) { return ++key; };
@@ -127,7 +127,7 @@ TEST_F(PagesBoard, FileRequestsByArenaAndSource) {
         EXPECT_EQ(calls(kSceneEntry6)[0].args[1], 4u);
         for (int i = 0; i < 3; ++i) {
             const rk::Call c = calls(open)[i];
-            EXPECT_EQ(c.args[0], (uint32_t)PG_FILE_MANAGER);
+            EXPECT_EQ(c.args[0], (uint32_t)files_manager::globals::FILE_MANAGER);
             EXPECT_EQ(c.args[1], 0xF04C8u + 28 * i);
             if (row.source) {
                 EXPECT_EQ(c.args[2], row.source);
@@ -137,15 +137,15 @@ TEST_F(PagesBoard, FileRequestsByArenaAndSource) {
                 EXPECT_EQ(c.args[2], 0xFFFFu);
                 EXPECT_EQ(c.args[3], 0u);
             }
-            EXPECT_EQ(rd(PG_KEYS + 4 * i), 0x101u + i);
+            EXPECT_EQ(rd(multiplayer_view::record_board::FILE_KEYS + 4 * i), 0x101u + i);
         }
         for (const rk::Call& c : calls(sys::HEAP_ENTER_ARENA)) EXPECT_EQ(c.args[1], 5u);
-        EXPECT_EQ(psp_read16(kObj + PG_FIRST_SLOT), 0x8000u);
-        EXPECT_EQ(psp_read16(kObj + PG_VALUE32), 0xFFF2u);
+        EXPECT_EQ(psp_read16(kObj + multiplayer_view::record_board::FIRST_LAYER), 0x8000u);
+        EXPECT_EQ(psp_read16(kObj + multiplayer_view::record_board::SECOND_ARG), 0xFFF2u);
         EXPECT_EQ(rd(PG_PAGE_COUNTER), 0u);
         EXPECT_EQ(psp_read16(kObj + PG_SLOT_COUNT), 0u);
-        EXPECT_EQ(rd(PG_STATE), 1u);
-        EXPECT_EQ(rd(PG_STATE + 4), 0u);
+        EXPECT_EQ(rd(multiplayer_view::record_board::STEP), 1u);
+        EXPECT_EQ(rd(multiplayer_view::record_board::STEP + 4), 0u);
     }
 }
 
@@ -186,15 +186,15 @@ TEST_F(PagesBoard, PlacementOfColumnsAndRows) {
     for (const Row& r : rows) {
         rk::g_log.clear();
         for (auto& l : g_lists) l.clear();
-        wr(PG_STATE, 6);
-        psp_write_f32(kObj + PG_SCALE_X, r.scale);
-        psp_write_f32(kObj + PG_SCALE_Y, r.scale);
+        wr(multiplayer_view::record_board::STEP, 6);
+        psp_write_f32(kObj + multiplayer_view::record_board::SCALE_X, r.scale);
+        psp_write_f32(kObj + multiplayer_view::record_board::SCALE_Y, r.scale);
         kit::plant_f32(origin, {r.ox, r.oy, 9.5f});
-        wr(PG_COL_SLOTS, 0xC0);
-        wr(PG_COL_SLOTS + 4, 0xC1);
-        psp_write16(kObj + PG_ROW_COUNT, 2);
-        wr(PG_ROW_SLOTS, 0);
-        wr(PG_ROW_SLOTS + 4, 0xE1);
+        wr(multiplayer_view::record_board::ROOTS, 0xC0);
+        wr(multiplayer_view::record_board::ROOTS + 4, 0xC1);
+        psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 2);
+        wr(multiplayer_view::record_board::HANDLES, 0);
+        wr(multiplayer_view::record_board::HANDLES + 4, 0xE1);
         const uint32_t row = board_row(1);
         kit::plant8(row + 4, {r.placed, r.free});
         kit::plant16(row + 6, {(uint16_t)r.col, (uint16_t)r.grid});
@@ -224,36 +224,36 @@ TEST_F(PagesBoard, PlacementOfColumnsAndRows) {
             EXPECT_EQ(c.args[3], 0x2200u);
             EXPECT_EQ(c.args[4], 0x1800u);
         }
-        EXPECT_EQ(psp_read_f32(kObj + PG_ORIGIN + 8), 9.5f);
-        EXPECT_EQ(psp_read_f32(kObj + PG_ORIGIN), r.ox);
+        EXPECT_EQ(psp_read_f32(kObj + multiplayer_view::record_board::PLACED + 8), 9.5f);
+        EXPECT_EQ(psp_read_f32(kObj + multiplayer_view::record_board::PLACED), r.ox);
     }
 }
 
 TEST_F(PagesBoard, PlacementWaitsForTheBoardAndClampsRows) {
     const uint32_t origin = 0x08870000;
     kit::plant_f32(origin, {1.0f, 2.0f, 3.0f});
-    psp_write_f32(kObj + PG_ORIGIN, 7.0f);
-    wr(PG_STATE, 5);
-    wr(PG_COL_SLOTS, 0xC0);
+    psp_write_f32(kObj + multiplayer_view::record_board::PLACED, 7.0f);
+    wr(multiplayer_view::record_board::STEP, 5);
+    wr(multiplayer_view::record_board::ROOTS, 0xC0);
     rk::call(0xABB90, {kObj, origin});
     EXPECT_TRUE(rk::g_log.empty());
-    EXPECT_EQ(psp_read_f32(kObj + PG_ORIGIN), 7.0f);
+    EXPECT_EQ(psp_read_f32(kObj + multiplayer_view::record_board::PLACED), 7.0f);
     // A row count past the board's 32 rows places the 32 rows only.
-    wr(PG_STATE, 6);
-    wr(PG_COL_SLOTS, 0);
-    psp_write16(kObj + PG_ROW_COUNT, 0xFFFF);
-    for (uint32_t i = 0; i < 32; ++i) wr(PG_ROW_SLOTS + 4 * i, 0xE00 + i);
-    wr(PG_KEYS + 148, 0xBAD); // the word past the row slots
+    wr(multiplayer_view::record_board::STEP, 6);
+    wr(multiplayer_view::record_board::ROOTS, 0);
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 0xFFFF);
+    for (uint32_t i = 0; i < 32; ++i) wr(multiplayer_view::record_board::HANDLES + 4 * i, 0xE00 + i);
+    wr(multiplayer_view::record_board::FILE_KEYS + 148, 0xBAD); // the word past the row slots
     rk::call(0xABB90, {kObj, origin});
     EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 32u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_ROW_COUNT), 1u);
     // The nearest edge: exactly 32 rows, no refusal.
     rk::g_log.clear();
-    psp_write16(kObj + PG_ROW_COUNT, 32);
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 32);
     rk::call(0xABB90, {kObj, origin});
     EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 32u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_ROW_COUNT), 1u);
-    EXPECT_EQ(psp_read_f32(kObj + PG_ORIGIN), 1.0f);
+    EXPECT_EQ(psp_read_f32(kObj + multiplayer_view::record_board::PLACED), 1.0f);
 }
 
 // ---- cursor layout -------------------------------------------------------------------------
@@ -277,10 +277,10 @@ TEST_F(PagesBoard, CursorLayoutByMode) {
     wr(PG_CURSOR, 0xCC);
     for (const Row& r : rows) {
         rk::g_log.clear();
-        psp_write_f32(kObj + PG_SCALE_X, r.scale);
-        psp_write_f32(kObj + PG_SCALE_Y, r.scale);
-        psp_write_f32(kObj + PG_ORIGIN, r.ox);
-        psp_write_f32(kObj + PG_ORIGIN + 4, r.oy);
+        psp_write_f32(kObj + multiplayer_view::record_board::SCALE_X, r.scale);
+        psp_write_f32(kObj + multiplayer_view::record_board::SCALE_Y, r.scale);
+        psp_write_f32(kObj + multiplayer_view::record_board::PLACED, r.ox);
+        psp_write_f32(kObj + multiplayer_view::record_board::PLACED + 4, r.oy);
         const uint32_t row = board_row(r.mode == 1 ? 1 + r.index : 25 + r.index);
         kit::plant16(row + 6, {(uint16_t)r.col, (uint16_t)r.grid});
         rk::call(0xAB308, {kObj, r.shown, r.mode, r.index});

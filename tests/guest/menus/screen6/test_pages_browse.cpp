@@ -52,7 +52,7 @@ TEST_F(PagesBrowse, SelectPageSkipsEmptyItemsWhenViewOnly) {
 }
 
 TEST_F(PagesBrowse, SelectPageWithoutChoiceTableDoesNotSkip) {
-    kit::plant32(kScene + SCENE_CHOICES, {0});
+    kit::plant32(kScene + scenes::layered_scene::CATALOG, {0});
     wr(PG_VIEW_ONLY, 1);
     EXPECT_EQ(rk::call(0xAC5F0, {kObj, 3, 1}), 3u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_NO_CHOICES), 1u);
@@ -82,12 +82,12 @@ TEST_F(PagesBrowse, ChoiceRefreshPutsTheCursorOnTheLineShowingIt) {
     };
     for (const Row& r : rows) {
         rk::g_log.clear();
-        for (uint32_t i = 0; i < 32; ++i) wr(PG_ROW_SLOTS + 4 * i, 0);
+        for (uint32_t i = 0; i < 32; ++i) wr(multiplayer_view::record_board::HANDLES + 4 * i, 0);
         // Lines show what their slots hold, so the release keeps the slots.
         for (uint32_t j = 0; j < 17; ++j) wr(line34(j) + RB_SHOWN, 0), wr(line34(j) + RB_PREV, 0);
         for (uint32_t j = 0; j < 6; ++j) wr(line6(j) + RB_SHOWN, 0), wr(line6(j) + RB_PREV, 0);
         auto fill_slot = [&](uint32_t i, uint32_t el) {
-            wr(PG_ROW_SLOTS + 4 * i, el);
+            wr(multiplayer_view::record_board::HANDLES + 4 * i, el);
             if (i >= 1 && i <= 17) wr(line34(i - 1) + RB_SHOWN, el);
             if (i >= 25 && i <= 30) wr(line6(i - 25) + RB_SHOWN, el);
         };
@@ -209,7 +209,7 @@ TEST_F(PagesBrowse, ReleaseMatrix) {
     };
     for (const ReleaseCase& c : cases) {
         rk::g_log.clear();
-        kit::fill(kObj + PG_COL_SLOTS, 8 + 128, 0);
+        kit::fill(kObj + multiplayer_view::record_board::ROOTS, 8 + 128, 0);
         for (uint32_t j = 0; j < 17; ++j) {
             wr(line34(j) + RB_SHOWN, 0xB00 + j);
             wr(line34(j) + RB_PREV, 0);
@@ -274,7 +274,7 @@ TEST_F(PagesBrowse, ReleasePropagatesToLinesWithTheSameValue) {
 TEST_F(PagesBrowse, PageArmsFollowTheModuleTables) {
     // A page past the tables runs no arm: nothing released, nothing shown.
     wr(PG_PAGE, 7);
-    wr(PG_COL_SLOTS, 0x42);
+    wr(multiplayer_view::record_board::ROOTS, 0x42);
     rk::call(0xABFFC, {kObj, 1, 0});
     EXPECT_EQ(rk::call(0xAC9D8, {kObj}), 0u);
     EXPECT_EQ(col_slot(0), 0x42u);

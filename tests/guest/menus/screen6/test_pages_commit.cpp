@@ -11,25 +11,25 @@ using namespace pk;
 
 namespace {
 
-constexpr uint32_t kRecords = 0x18708C;
-
 class PagesCommit : public PagesTest {
 protected:
     void SetUp() override {
         PagesTest::SetUp();
         bind_lines();
-        g_fn[data_progress::PROGRESS_RECORD] = [](const rk::Call& c) { return kRecords + 76 * c.args[1]; };
-        kit::fill(kRecords, 76 * 20 + 1, 0xEE);
+        g_fn[data_progress::PROGRESS_RECORD] = [](const rk::Call& c) {
+            return data_progress::globals::PROGRESS_RECORDS + 76 * c.args[1];
+        };
+        kit::fill(data_progress::globals::PROGRESS_RECORDS, 76 * 20 + 1, 0xEE);
     }
     // Row i's element belongs to an entry of the row's item with value
     // 100 + i (rows 1..17 alternate between items 3 and 4); the columns hold
     // entries of items 0 and 1 with values 500 and 501. Flag rows hold
     // elements that no action looks up.
     void plant_board() {
-        psp_write16(kObj + PG_ROW_COUNT, 32);
+        psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 32);
         for (uint32_t i = 0; i < 32; ++i) {
             const uint32_t el = 0xD000 + i;
-            wr(PG_ROW_SLOTS + 4 * i, el);
+            wr(multiplayer_view::record_board::HANDLES + 4 * i, el);
             int item = -1;
             if (i == 0) item = 5;
             else if (i <= 17) item = i % 2 ? 3 : 4;
@@ -37,9 +37,9 @@ protected:
             else if (i == 31) item = 2;
             if (item >= 0) g_lists[item].push_back(plant_entry(i, 100 + i, el));
         }
-        wr(PG_COL_SLOTS + 4, 0xC001);
+        wr(multiplayer_view::record_board::ROOTS + 4, 0xC001);
         g_lists[0].push_back(plant_entry(40, 500, 0xC001));
-        wr(PG_COL_SLOTS, 0xC000);
+        wr(multiplayer_view::record_board::ROOTS, 0xC000);
         g_lists[1].push_back(plant_entry(41, 501, 0xC000));
         for (uint32_t j = 0; j < 17; ++j) wr(line34(j) + RB_SHOWN, 0xD000 + j + 1), wr(line34(j) + RB_PREV, 0xD000 + j + 1);
         for (uint32_t j = 0; j < 6; ++j) wr(line6(j) + RB_SHOWN, 0xD000 + 25 + j), wr(line6(j) + RB_PREV, 0xD000 + 25 + j);
@@ -94,11 +94,11 @@ TEST_F(PagesCommit, RoundTripPerPage) {
         EXPECT_EQ(psp_read32(R + RB_PREV), pg_list_page(r.page) ? 0xF777u : 0u);
         // Flag words hold junk that never reaches the record.
         for (uint32_t w = 18; w <= 24; ++w) psp_write16(kObj + PG_ITEMS + 2 * w, 0xABCD);
-        psp_write8(PG_RECORD_BYTE, 3);
+        psp_write8(data_progress::globals::RECORD_INDEX, 3);
         rk::call(0xAD404, {kObj, 0x10003});
-        EXPECT_EQ(kit::bytes(kRecords + 76 * 3, 76), image(r.record_at, 777)) << r.page;
-        EXPECT_EQ(psp_read8(PG_RECORD_BYTE), 3u);
-        EXPECT_EQ(kit::bytes(kRecords + 76 * 2, 76), std::vector<uint8_t>(76, 0xEE));
+        EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_RECORDS + 76 * 3, 76), image(r.record_at, 777)) << r.page;
+        EXPECT_EQ(psp_read8(data_progress::globals::RECORD_INDEX), 3u);
+        EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_RECORDS + 76 * 2, 76), std::vector<uint8_t>(76, 0xEE));
     }
 }
 
@@ -106,8 +106,8 @@ TEST_F(PagesCommit, ReadBackRowActions) {
     plant_board();
     // Item-4 rows whose element belongs to item 3 read that entry's value;
     // flag rows read 0 although elements are attached; an empty slot 0.
-    wr(PG_ROW_SLOTS + 4 * 9, 0);
-    wr(PG_ROW_SLOTS + 4 * 18, 0xD000 + 31); // an item-2 element on a flag row
+    wr(multiplayer_view::record_board::HANDLES + 4 * 9, 0);
+    wr(multiplayer_view::record_board::HANDLES + 4 * 18, 0xD000 + 31); // an item-2 element on a flag row
     rk::call(0xAD1FC, {kObj});
     for (uint32_t i = 0; i < 32; ++i) {
         uint32_t want = 100 + i;
@@ -117,8 +117,8 @@ TEST_F(PagesCommit, ReadBackRowActions) {
     EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 64), 500u);
     EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 66), 501u);
     // An element that no entry holds reads 0; row count 0 leaves the rows.
-    wr(PG_COL_SLOTS, 0x1234);
-    psp_write16(kObj + PG_ROW_COUNT, 0);
+    wr(multiplayer_view::record_board::ROOTS, 0x1234);
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 0);
     rk::call(0xAD1FC, {kObj});
     EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 66), 0u);
     EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 2), 101u);
@@ -126,7 +126,7 @@ TEST_F(PagesCommit, ReadBackRowActions) {
 
 TEST_F(PagesCommit, ReadBackClampsTheRowCount) {
     plant_board();
-    psp_write16(kObj + PG_ROW_COUNT, 0xFFFF);
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 0xFFFF);
     rk::call(0xAD1FC, {kObj});
     EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 64), 500u);
     EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 66), 501u);
@@ -137,22 +137,22 @@ TEST_F(PagesCommit, ReadBackClampsTheRowCount) {
 
 TEST_F(PagesCommit, WriteBackRefusesRecordsOutsideTheArray) {
     for (uint32_t items = 0; items < 34; ++items) psp_write16(kObj + PG_ITEMS + 2 * items, items);
-    psp_write8(PG_RECORD_BYTE, 7);
+    psp_write8(data_progress::globals::RECORD_INDEX, 7);
     for (uint32_t bad : {20u, 0xFFFFu, 0x7FFFu}) {
         rk::g_log.clear();
         rk::call(0xAD404, {kObj, bad});
         EXPECT_TRUE(rk::g_log.empty()) << bad;
-        EXPECT_EQ(psp_read8(PG_RECORD_BYTE), 7u);
+        EXPECT_EQ(psp_read8(data_progress::globals::RECORD_INDEX), 7u);
     }
-    EXPECT_EQ(kit::bytes(kRecords, 76 * 20), std::vector<uint8_t>(76 * 20, 0xEE));
+    EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_RECORDS, 76 * 20), std::vector<uint8_t>(76 * 20, 0xEE));
     EXPECT_EQ(pages_guard_count(PG_GUARD_RECORD), 3u);
     // The last record is written, and the byte after the array.
     rk::call(0xAD404, {kObj, 19});
-    EXPECT_EQ(psp_read16(kRecords + 76 * 19 + 22), 0u);
-    EXPECT_EQ(psp_read16(kRecords + 76 * 19 + 74), 33u);
-    EXPECT_EQ(psp_read16(kRecords + 76 * 19 + 58), 25u);
-    EXPECT_EQ(psp_read8(kRecords + 76 * 19 + 21), 0xEEu);
-    EXPECT_EQ(psp_read8(PG_RECORD_BYTE), 19u);
+    EXPECT_EQ(psp_read16(data_progress::globals::PROGRESS_RECORDS + 76 * 19 + 22), 0u);
+    EXPECT_EQ(psp_read16(data_progress::globals::PROGRESS_RECORDS + 76 * 19 + 74), 33u);
+    EXPECT_EQ(psp_read16(data_progress::globals::PROGRESS_RECORDS + 76 * 19 + 58), 25u);
+    EXPECT_EQ(psp_read8(data_progress::globals::PROGRESS_RECORDS + 76 * 19 + 21), 0xEEu);
+    EXPECT_EQ(psp_read8(data_progress::globals::RECORD_INDEX), 19u);
     EXPECT_EQ(count(data_progress::PROGRESS_RECORD), 4u);
 }
 
@@ -233,7 +233,7 @@ TEST_F(PagesCommit, RowLayoutHidesAndRefills) {
 }
 
 TEST_F(PagesCommit, RebuildAttachesByRowArm) {
-    psp_write16(kObj + PG_ROW_COUNT, 32);
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 32);
     // One entry per item and value; first entries are the fallbacks.
     g_lists[0] = {plant_entry(0, 1, 0, 3), plant_entry(1, 2, 0, 3)};
     g_lists[1] = {plant_entry(2, 11, 0xC1)};
@@ -242,17 +242,17 @@ TEST_F(PagesCommit, RebuildAttachesByRowArm) {
     g_lists[4] = {plant_entry(5, 138)};
     g_lists[5] = {plant_entry(6, 51)};
     g_lists[6] = {plant_entry(7, 61)};
-    psp_write16(kObj + PG_EDIT + 64, 2);  // item 0
-    psp_write16(kObj + PG_EDIT + 66, 99); // item 1: no entry carries it
-    psp_write16(kObj + PG_EDIT, 51);
-    psp_write16(kObj + PG_EDIT + 2, 137);
-    psp_write16(kObj + PG_EDIT + 4, 138);
-    psp_write16(kObj + PG_EDIT + 6, 0);
-    for (uint32_t i = 25; i <= 30; ++i) psp_write16(kObj + PG_EDIT + 2 * i, 61);
-    psp_write16(kObj + PG_EDIT + 62, 21);
-    psp_write16(kObj + PG_EDIT + 40, 0x4444); // a flag row
-    wr(PG_ROW_SLOTS + 4 * 20, 0x2020);        // keeps its element
-    wr(PG_ROW_SLOTS + 4 * 3, 0x3030);         // emptied by a value of 0
+    psp_write16(kObj + multiplayer_view::record_board::RECORD + 64, 2); // item 0
+    psp_write16(kObj + multiplayer_view::record_board::RECORD + 66, 99); // item 1: no entry carries it
+    psp_write16(kObj + multiplayer_view::record_board::RECORD, 51);
+    psp_write16(kObj + multiplayer_view::record_board::RECORD + 2, 137);
+    psp_write16(kObj + multiplayer_view::record_board::RECORD + 4, 138);
+    psp_write16(kObj + multiplayer_view::record_board::RECORD + 6, 0);
+    for (uint32_t i = 25; i <= 30; ++i) psp_write16(kObj + multiplayer_view::record_board::RECORD + 2 * i, 61);
+    psp_write16(kObj + multiplayer_view::record_board::RECORD + 62, 21);
+    psp_write16(kObj + multiplayer_view::record_board::RECORD + 40, 0x4444); // a flag row
+    wr(multiplayer_view::record_board::HANDLES + 4 * 20, 0x2020); // keeps its element
+    wr(multiplayer_view::record_board::HANDLES + 4 * 3, 0x3030); // emptied by a value of 0
     kit::plant8(board_row(1) + 4, {1});
     kit::plant16(board_row(1) + 8, {7, 7});
     kit::plant8(board_row(2) + 4, {1});
@@ -294,13 +294,13 @@ TEST_F(PagesCommit, RebuildAttachesByRowArm) {
 
 TEST_F(PagesCommit, RowLayoutAndRebuildClampTheRowCount) {
     plant_board();
-    psp_write16(kObj + PG_ROW_COUNT, 0x8000);
-    for (uint32_t i = 0; i < 32; ++i) psp_write16(kObj + PG_EDIT + 2 * i, 0);
-    wr(PG_KEYS + 148, 0xBAD); // the loaded-data word after the row slots
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 0x8000);
+    for (uint32_t i = 0; i < 32; ++i) psp_write16(kObj + multiplayer_view::record_board::RECORD + 2 * i, 0);
+    wr(multiplayer_view::record_board::FILE_KEYS + 148, 0xBAD); // the loaded-data word after the row slots
     rk::call(0xAD994, {kObj, 2});
     for (const rk::Call& c : calls(ui_layers::FOCUS)) EXPECT_NE(c.args[1], 0xBADu);
     EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 2u + 25);
-    EXPECT_EQ(rd(PG_KEYS + 148), 0xBADu);
+    EXPECT_EQ(rd(multiplayer_view::record_board::FILE_KEYS + 148), 0xBADu);
     EXPECT_EQ(row_slot(31), 0u); // the rebuild still emptied the last row
     EXPECT_GE(pages_guard_count(PG_GUARD_ROW_COUNT), 2u);
 }
@@ -308,10 +308,10 @@ TEST_F(PagesCommit, RowLayoutAndRebuildClampTheRowCount) {
 TEST_F(PagesCommit, RebuildStoresNothingForAFailedCreation) {
     g_lists[0] = {plant_entry(0, 1)};
     g_lists[5] = {plant_entry(1, 51)};
-    psp_write16(kObj + PG_ROW_COUNT, 1);
-    psp_write16(kObj + PG_EDIT, 51);
-    psp_write16(kObj + PG_EDIT + 64, 1);
-    wr(PG_COL_SLOTS + 4, 0x55);
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 1);
+    psp_write16(kObj + multiplayer_view::record_board::RECORD, 51);
+    psp_write16(kObj + multiplayer_view::record_board::RECORD + 64, 1);
+    wr(multiplayer_view::record_board::ROOTS + 4, 0x55);
     g_fn.erase(ui_layers::CREATE_IN_LAYER);
     g_v0[ui_layers::CREATE_IN_LAYER] = 0;
     rk::call(0xAD4C0, {kObj});
@@ -333,10 +333,10 @@ TEST_F(PagesCommit, UnknownRowActionReadsNothing) {
 }
 
 TEST_F(PagesCommit, RebuildWithoutChoicesAttachesNothing) {
-    kit::plant32(kScene + SCENE_CHOICES, {0});
-    psp_write16(kObj + PG_ROW_COUNT, 2);
-    psp_write16(kObj + PG_EDIT, 5);
-    wr(PG_COL_SLOTS, 0x77);
+    kit::plant32(kScene + scenes::layered_scene::CATALOG, {0});
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 2);
+    psp_write16(kObj + multiplayer_view::record_board::RECORD, 5);
+    wr(multiplayer_view::record_board::ROOTS, 0x77);
     rk::call(0xAD4C0, {kObj});
     EXPECT_EQ(count(ui_layers::CREATE_IN_LAYER), 0u);
     EXPECT_EQ(count(ui_layers::SET_CURRENT_SCALE), 0u);

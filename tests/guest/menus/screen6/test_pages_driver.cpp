@@ -16,8 +16,8 @@ protected:
         PagesTest::SetUp();
         // The board loader walks states 1..4 and hands over with 5.
         g_fn[multiplayer_view::BOARD_LOAD_STEP] = [](const rk::Call& c) {
-            const uint32_t s = psp_read32(c.args[0] + PG_STATE);
-            if (s >= 1 && s <= 4) psp_write32(c.args[0] + PG_STATE, s + 1);
+            const uint32_t s = psp_read32(c.args[0] + multiplayer_view::record_board::STEP);
+            if (s >= 1 && s <= 4) psp_write32(c.args[0] + multiplayer_view::record_board::STEP, s + 1);
             return 0u;
         };
         g_fn[ui_layers::LAYER_LOADING] = [this](const rk::Call& c) -> uint32_t {
@@ -26,8 +26,8 @@ protected:
             --it->second;
             return 1;
         };
-        psp_write16(kObj + PG_FIRST_SLOT, 4);
-        wr(PG_STATE, 1);
+        psp_write16(kObj + multiplayer_view::record_board::FIRST_LAYER, 4);
+        wr(multiplayer_view::record_board::STEP, 1);
     }
     // Layer slots still loading: how many more steps report busy.
     std::map<int32_t, uint32_t> busy;
@@ -35,7 +35,7 @@ protected:
     uint32_t run(uint32_t limit = 200) {
         for (uint32_t n = 1; n <= limit; ++n) {
             rk::call(0xADC98, {kObj});
-            if (rd(PG_STATE) == PG_READY) return n;
+            if (rd(multiplayer_view::record_board::STEP) == PG_READY) return n;
         }
         return 0;
     }
@@ -51,9 +51,10 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     plant_pages({2, 0, 12, 1, 1, 1, 1});
     busy[4 + 1] = 3;   // page 0's second row keeps its page waiting three steps
     busy[4 + 18] = 2;  // the first button bundle
-    for (uint32_t i = 0; i < 7; ++i) psp_write16(kObj + PG_BUTTON_FLAGS + 2 * i, i == 3 ? 0 : 1);
+    for (uint32_t i = 0; i < 7; ++i)
+        psp_write16(kObj + multiplayer_view::record_board::SWITCHES + 2 * i, i == 3 ? 0 : 1);
     for (uint32_t i = 0; i < 7; ++i) kit::plant16(board_row(18 + i) + 8, {(uint16_t)(i == 0 ? 24 : 0), (uint16_t)(i == 0 ? 5 : 0)});
-    psp_write16(kObj + PG_ROW_COUNT, 32);
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 32);
     const uint32_t calls_made = run();
     // Loader states 1..4 take three calls, then 7 pages of 4 calls plus the
     // waits, 4 button calls plus the waits, and the finishing call.
@@ -63,7 +64,7 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     for (const rk::Call& c : calls(ui_layers::LOAD_BUNDLE_FROM)) slots.push_back(c.args[2]), names.push_back(c.args[3]);
     ASSERT_EQ(slots.size(), 18u + 8);
     for (uint32_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], 4 + i) << i;
-    for (uint32_t i = 0; i < 18; ++i) EXPECT_EQ(names[i], kObj + PG_NAME_BUF);
+    for (uint32_t i = 0; i < 18; ++i) EXPECT_EQ(names[i], kObj + multiplayer_view::record_board::NAME_BUF);
     const uint32_t bundles[8] = {0xF0658, 0xF0674, 0xF0694, 0xF06B4, 0xF06D4, 0xF06F8, 0xF0718, 0xF0738};
     for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(names[18 + k], bundles[k]);
     // Names: each page's format with its entry's number.
@@ -74,7 +75,7 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     EXPECT_EQ(fmts[2].args[1], 0xF05A0u);
     EXPECT_EQ(fmts[17].args[1], 0xF0634u);
     EXPECT_EQ(fmts[17].args[2], 1060u);
-    EXPECT_EQ(psp_read16(g_lists[2][11] + CE_LAYER), 4u + 13);
+    EXPECT_EQ(psp_read16(g_lists[2][11] + scenes::catalog_entry::LAYER), 4u + 13);
     // Row elements cleared for the new bundles; the finishing rebuild then
     // attached item 0's column choice (the edit block holds no rows).
     for (uint32_t p = 0; p < 7; ++p)
@@ -94,7 +95,7 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     for (const rk::Call& c : calls(ui_layers::CREATE_IN_LAYER)) creates.push_back(c.args[2]);
     std::vector<uint32_t> want_parts;
     for (uint32_t i = 0; i < 7; ++i)
-        if (i != 3) want_parts.push_back(board_row(18 + i) + BR_NAME);
+        if (i != 3) want_parts.push_back(board_row(18 + i) + multiplayer_view::board_item::NAME);
     want_parts.push_back(PG_MARKER_PART);
     want_parts.push_back(0xF051C);
     EXPECT_EQ(creates, want_parts);
@@ -132,9 +133,9 @@ TEST_F(PagesDriver, NegativeCountsAndSlotsPastTheLayersAreRefused) {
     plant_pages({1, 1, 1, 0, 1, 1, 1});
     set_count(3, -1);
     // 262 layers: the rows take 6 slots from 256, the buttons run out.
-    psp_write16(kMgr + UI_LAYER_COUNT, 262);
-    psp_write16(kObj + PG_FIRST_SLOT, 256);
-    for (uint32_t i = 0; i < 7; ++i) psp_write16(kObj + PG_BUTTON_FLAGS + 2 * i, 1);
+    psp_write16(kMgr + ui_layers::ui_layer_manager::LAYER_COUNT, 262);
+    psp_write16(kObj + multiplayer_view::record_board::FIRST_LAYER, 256);
+    for (uint32_t i = 0; i < 7; ++i) psp_write16(kObj + multiplayer_view::record_board::SWITCHES + 2 * i, 1);
     EXPECT_GT(run(), 0u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_NEG_COUNT), 4u); // every call of page 3
     std::vector<uint32_t> slots;
@@ -150,13 +151,13 @@ TEST_F(PagesDriver, NegativeCountsAndSlotsPastTheLayersAreRefused) {
 
 TEST_F(PagesDriver, ButtonHidingHidesEveryCreatedElement) {
     plant_pages({0, 0, 0, 0, 0, 0, 0});
-    for (uint32_t i = 0; i < 7; ++i) psp_write16(kObj + PG_BUTTON_FLAGS + 2 * i, i != 2);
+    for (uint32_t i = 0; i < 7; ++i) psp_write16(kObj + multiplayer_view::record_board::SWITCHES + 2 * i, i != 2);
     for (uint32_t hiding : {0u, 1u}) {
         SCOPED_TRACE(hiding);
         rk::g_log.clear();
-        wr(PG_STATE, 1);
-        wr(PG_STATE1, 0);
-        wr(PG_STATE2, 0);
+        wr(multiplayer_view::record_board::STEP, 1);
+        wr(multiplayer_view::record_board::STEP_STATE1, 0);
+        wr(multiplayer_view::record_board::STEP_STATE2, 0);
         wr(PG_PAGE_COUNTER, 0);
         wr(PG_VIEW_ONLY, hiding);
         ASSERT_GT(run(), 0u);
@@ -175,14 +176,14 @@ TEST_F(PagesDriver, ButtonHidingHidesEveryCreatedElement) {
 TEST_F(PagesDriver, StatesOutsideTheBuildOnlyRunTheLoader) {
     for (uint32_t s : {0u, 7u, 0xFFFFFFFFu}) {
         rk::g_log.clear();
-        wr(PG_STATE, s);
+        wr(multiplayer_view::record_board::STEP, s);
         rk::call(0xADC98, {kObj});
         EXPECT_EQ(order(), std::vector<uint32_t>{multiplayer_view::BOARD_LOAD_STEP}) << s;
     }
 }
 
 TEST_F(PagesDriver, WithoutChoiceTableThePagesLoadNothing) {
-    kit::plant32(kScene + SCENE_CHOICES, {0});
+    kit::plant32(kScene + scenes::layered_scene::CATALOG, {0});
     EXPECT_GT(run(), 0u);
     EXPECT_EQ(count(ui_layers::LOAD_BUNDLE_FROM), 8u); // the buttons' bundles only
     EXPECT_EQ(count(crt::SPRINTF), 0u);
@@ -202,9 +203,9 @@ TEST_F(PagesDriver, ReadyRefreshShowsOrHidesRowOne) {
     for (const Row& r : rows) {
         rk::g_log.clear();
         for (auto& l : g_lists) l.clear();
-        wr(PG_STATE, PG_READY);
-        wr(PG_ROW_SLOTS, r.e0);
-        wr(PG_ROW_SLOTS + 4, r.e1);
+        wr(multiplayer_view::record_board::STEP, PG_READY);
+        wr(multiplayer_view::record_board::HANDLES, r.e0);
+        wr(multiplayer_view::record_board::HANDLES + 4, r.e1);
         if (r.id >= 0) g_lists[5] = {plant_entry(0, (uint32_t)r.id, 0x10)};
         if (r.id == -2) {
             g_lists[5] = {plant_entry(0, 1, 0x10)};
@@ -229,9 +230,9 @@ TEST_F(PagesDriver, ReadyRefreshShowsOrHidesRowOne) {
 }
 
 TEST_F(PagesDriver, NodeTableBindsRowsByCount) {
-    for (uint32_t n = 0; n < 32; ++n) wr(PG_ROW_SLOTS + 4 * n, 0xE00 + n);
-    wr(PG_COL_SLOTS, 0xC0);
-    wr(PG_COL_SLOTS + 4, 0xC1);
+    for (uint32_t n = 0; n < 32; ++n) wr(multiplayer_view::record_board::HANDLES + 4 * n, 0xE00 + n);
+    wr(multiplayer_view::record_board::ROOTS, 0xC0);
+    wr(multiplayer_view::record_board::ROOTS + 4, 0xC1);
     kit::fill(kObj + PG_BIND_P0, PG_PAGE - PG_BIND_P0, 0x33);
     rk::call(0xADB20, {kObj});
     EXPECT_EQ(rd(PG_BIND_P0 + RB_SHOWN), 0x33333333u);
@@ -248,7 +249,7 @@ TEST_F(PagesDriver, NodeTableBindsRowsByCount) {
     for (const Row& r : {Row{0, 0x33333333, 0x33333333, 0x33333333, 0x33333333},
                          Row{20, 0xE00, 0xE11, 0x33333333, 0x33333333}, Row{40, 0xE00, 0xE11, 0xE1F, 0xE19}}) {
         kit::fill(kObj + PG_BIND_P0, PG_PAGE - PG_BIND_P0, 0x33);
-        psp_write16(kObj + PG_ROW_COUNT, r.count);
+        psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, r.count);
         rk::call(0xADBC4, {kObj});
         EXPECT_EQ(rd(PG_BIND_P0 + RB_SHOWN), 0xC1u);
         EXPECT_EQ(rd(PG_BIND_P1 + RB_SHOWN), 0xC0u);

@@ -141,8 +141,8 @@ TEST_F(PagesResume, ReadBackRowActionsLookUpTheirItem) {
     const Case cases[] = {{0xAD2A4, 5}, {0xAD2D8, 4}, {0xAD30C, 6}, {0xAD340, 2}, {0xAD370, 7}};
     for (const Case& c : cases) {
         setup();
-        psp_write16(kObj + PG_ROW_COUNT, 6);
-        wr(PG_ROW_SLOTS + 4 * 5, 0xE5);
+        psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 6);
+        wr(multiplayer_view::record_board::HANDLES + 4 * 5, 0xE5);
         for (uint32_t item : {2u, 4u, 5u, 6u}) g_lists[item] = {plant_entry(item, 300 + item, item == c.item ? 0xE5 : 0)};
         psp_write16(kObj + PG_ITEMS + 2 * 5, 0); // the loop head cleared it
         psp_write16(kObj + PG_ITEMS + 64, 0x4242);
@@ -171,9 +171,9 @@ TEST_F(PagesResume, RebuildArmsFixItemAndRestart) {
     };
     for (const Case& c : cases) {
         setup();
-        psp_write16(kObj + PG_ROW_COUNT, 21);
-        psp_write16(kObj + PG_EDIT + 2 * 20, c.value); // row 20: a flag row in the table
-        wr(PG_ROW_SLOTS + 4 * 20, 0x2020);
+        psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 21);
+        psp_write16(kObj + multiplayer_view::record_board::RECORD + 2 * 20, c.value); // row 20: a flag row in the table
+        wr(multiplayer_view::record_board::HANDLES + 4 * 20, 0x2020);
         for (uint32_t item : {2u, 3u, 4u, 5u, 6u}) g_lists[item] = {plant_entry(item, c.value)};
         enter(c.arm, kRebuild, {{PSP_S0, kObj}, {PSP_S1, 20}, {PSP_S2, 2}, {PSP_S3, (uint32_t)c.anim}});
         if (c.item == 7) {
@@ -203,9 +203,9 @@ TEST_F(PagesResume, LoopHeadsStartAtTheRowInTheirRegister) {
     // Read-back: head at row 3 and bottom after row 3, row count 6.
     for (uint32_t at : {0xAD274u, 0xAD374u}) {
         setup();
-        psp_write16(kObj + PG_ROW_COUNT, 6);
+        psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 6);
         for (uint32_t i = 0; i < 6; ++i) {
-            wr(PG_ROW_SLOTS + 4 * i, 0xE0 + i);
+            wr(multiplayer_view::record_board::HANDLES + 4 * i, 0xE0 + i);
             psp_write16(kObj + PG_ITEMS + 2 * i, 0x4040);
         }
         g_lists[3] = {plant_entry(1, 31, 0xE3), plant_entry(2, 32, 0xE4), plant_entry(3, 33, 0xE5)};
@@ -221,11 +221,11 @@ TEST_F(PagesResume, LoopHeadsStartAtTheRowInTheirRegister) {
     // Rebuild: head at row 30 and the two loop ends after row 30.
     for (uint32_t at : {0xAD6ECu, 0xAD94Cu, 0xAD950u}) {
         setup();
-        psp_write16(kObj + PG_ROW_COUNT, 32);
-        for (uint32_t i = 0; i < 32; ++i) psp_write16(kObj + PG_EDIT + 2 * i, 61);
+        psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 32);
+        for (uint32_t i = 0; i < 32; ++i) psp_write16(kObj + multiplayer_view::record_board::RECORD + 2 * i, 61);
         g_lists[2] = {plant_entry(2, 61)};
         g_lists[6] = {plant_entry(6, 61)};
-        wr(PG_ROW_SLOTS + 4 * 29, 0x2929);
+        wr(multiplayer_view::record_board::HANDLES + 4 * 29, 0x2929);
         enter(at, kRebuild, {{PSP_S0, kObj}, {PSP_S1, 30}});
         const bool row30 = at != 0xAD94C; // the bottom moves on first
         EXPECT_EQ(row_slot(29), 0x2929u);
@@ -247,7 +247,7 @@ TEST_F(PagesResume, LoopHeadsStartAtTheRowInTheirRegister) {
         for (uint32_t j = 0; j < n; ++j) {
             const uint32_t line = kObj + (c.page == 6 ? line6(j) : line34(j));
             psp_write32(line + RB_SHOWN, 0xE1);
-            wr(PG_ROW_SLOTS + 4 * psp_read16(line + RB_SLOT), 0xE1);
+            wr(multiplayer_view::record_board::HANDLES + 4 * psp_read16(line + RB_SLOT), 0xE1);
         }
         psp_write32(R + RB_PREV, 0xE1);
         enter(c.at, kCommit, {{PSP_S0, kObj}, {PSP_S1, R}, {PSP_S2, c.page}, {PSP_S3, c.from}});
@@ -262,9 +262,9 @@ TEST_F(PagesResume, LoopHeadsStartAtTheRowInTheirRegister) {
     // Row layout: the row pass from row 20 hides rows 20.. (not the flag
     // rows), then the board is refilled from the record in s1.
     setup();
-    psp_write16(kObj + PG_ROW_COUNT, 32);
-    for (uint32_t i = 0; i < 32; ++i) wr(PG_ROW_SLOTS + 4 * i, 0xE00 + i);
-    wr(PG_COL_SLOTS, 0xC0);
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 32);
+    for (uint32_t i = 0; i < 32; ++i) wr(multiplayer_view::record_board::HANDLES + 4 * i, 0xE00 + i);
+    wr(multiplayer_view::record_board::ROOTS, 0xC0);
     enter(0xADA14, kRowLayout, {{PSP_S0, kObj}, {PSP_S1, 7}, {PSP_S2, 20}});
     std::vector<uint32_t> hidden;
     for (const rk::Call& c : calls(ui_layers::FOCUS)) hidden.push_back(c.args[1]);
@@ -304,9 +304,9 @@ TEST_F(PagesResume, PiecesAndEndsRunTheRestOfTheirBody) {
     EXPECT_EQ(row_slot(0), 0u);
     // Row layout: the column pass from column 1, and the tail.
     rk::g_log.clear();
-    wr(PG_COL_SLOTS, 0xC0);
-    wr(PG_COL_SLOTS + 4, 0xC1);
-    psp_write16(kObj + PG_ROW_COUNT, 0);
+    wr(multiplayer_view::record_board::ROOTS, 0xC0);
+    wr(multiplayer_view::record_board::ROOTS + 4, 0xC1);
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 0);
     enter(0xAD9BC, kRowLayout, {{PSP_S0, kObj}, {PSP_S1, 3}, {PSP_S2, 1}});
     ASSERT_EQ(count(ui_layers::FOCUS), 1u); // column 1 only
     EXPECT_EQ(calls(ui_layers::FOCUS)[0].args[1], 0xC1u);
@@ -408,11 +408,11 @@ TEST_F(PagesResume, PlacementLoopsStartAtTheirRegister) {
         psp_write_f32(kOrigin, 10.0f);
         psp_write_f32(kOrigin + 4, 20.0f);
         psp_write_f32(kOrigin + 8, 30.0f);
-        wr(PG_STATE, 6);
-        wr(PG_COL_SLOTS, 0xC0);
-        wr(PG_COL_SLOTS + 4, 0xC1);
-        psp_write16(kObj + PG_ROW_COUNT, 4);
-        for (uint32_t i = 0; i < 4; ++i) wr(PG_ROW_SLOTS + 4 * i, 0xE0 + i);
+        wr(multiplayer_view::record_board::STEP, 6);
+        wr(multiplayer_view::record_board::ROOTS, 0xC0);
+        wr(multiplayer_view::record_board::ROOTS + 4, 0xC1);
+        psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 4);
+        for (uint32_t i = 0; i < 4; ++i) wr(multiplayer_view::record_board::HANDLES + 4 * i, 0xE0 + i);
         enter(c.at, kPlacement, {{PSP_S0, kObj}, {PSP_S1, kOrigin}, {PSP_S2, c.from}});
         std::vector<uint32_t> placed;
         for (const rk::Call& call : calls(ui_layers::FOCUS)) placed.push_back(call.args[1]);
@@ -422,7 +422,8 @@ TEST_F(PagesResume, PlacementLoopsStartAtTheirRegister) {
             EXPECT_EQ(call.args[1], 10u);
             EXPECT_EQ(call.args[2], 20u);
         }
-        EXPECT_EQ(psp_read_f32(kObj + PG_ORIGIN + 8), c.origin ? 30.0f : 0.0f) << std::hex << c.at;
+        EXPECT_EQ(psp_read_f32(kObj + multiplayer_view::record_board::PLACED + 8), c.origin ? 30.0f : 0.0f)
+            << std::hex << c.at;
     }
 }
 
@@ -464,10 +465,10 @@ TEST_F(PagesResume, CursorScanAndEndStartAtTheirRegisters) {
         setup();
         bind_lines();
         wr(PG_PAGE, 4);
-        for (uint32_t j = 0; j < 17; ++j) wr(PG_ROW_SLOTS + 4 * (j + 1), 0x700 + j);
-        wr(PG_ROW_SLOTS + 4 * 2, 0xE1);
-        wr(PG_ROW_SLOTS + 4 * 6, 0xE1);
-        wr(PG_ROW_SLOTS + 4 * 10, 0);
+        for (uint32_t j = 0; j < 17; ++j) wr(multiplayer_view::record_board::HANDLES + 4 * (j + 1), 0x700 + j);
+        wr(multiplayer_view::record_board::HANDLES + 4 * 2, 0xE1);
+        wr(multiplayer_view::record_board::HANDLES + 4 * 6, 0xE1);
+        wr(multiplayer_view::record_board::HANDLES + 4 * 10, 0);
         wr(PG_CURSOR34, 12);
         EXPECT_EQ(enter(c.at, kCursor, {{PSP_S0, kObj}, {PSP_S1, c.line}, {PSP_S2, 0xE1}, {PSP_S3, c.empty}}), 1u);
         EXPECT_EQ(rd(PG_CURSOR34), c.want) << std::hex << c.at << " " << c.line;
@@ -487,8 +488,8 @@ TEST_F(PagesResume, DriverTailRefreshesOnlyInTheReadyState) {
     };
     for (const Case& c : cases) {
         setup();
-        wr(PG_STATE, c.level0);
-        wr(PG_ROW_SLOTS + 4, 0xE1);
+        wr(multiplayer_view::record_board::STEP, c.level0);
+        wr(multiplayer_view::record_board::HANDLES + 4, 0xE1);
         enter(c.at, kDriver, {{PSP_S0, kObj}, {PSP_A0, c.a0}});
         EXPECT_EQ(count(multiplayer_view::BOARD_LOAD_STEP), 0u);
         if (c.refresh) {

@@ -31,8 +31,8 @@ TEST(Screen6Init, ScriptWordTwoDecodesTheMode) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.word);
         setup(r.before);
-        psp_write32(MS6_SCENE_ID, 7);
-        psp_write32(MS6_SCRIPT_MODE, r.word);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, 7);
+        psp_write32(data_progress::globals::SCRIPT_VAR_2, r.word);
         psp_write32(kScreen + S6_VIEW_ONLY, 0xEEEEEEEE);
         init();
         EXPECT_EQ(w(kScreen + S6_MODE), r.mode);
@@ -47,21 +47,21 @@ TEST(Screen6Init, BindsThePageLoadsTheBundleAndResetsTheSteps) {
     for (uint32_t source : {0u, 0x08A00000u}) {
         SCOPED_TRACE(source);
         setup(0);
-        psp_write32(kScreen + S6_LM, 0);
-        psp_write32(kScreen + S6_PAGE, 0);
-        psp_write32(MS6_SCENE_ID, 5);
-        psp_write32(MS6_SCRIPT_MODE, 1);
+        psp_write32(kScreen + ui_screens::menu_screen::LAYERS, 0);
+        psp_write32(kScreen + ui_screens::menu_screen::PAGE, 0);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, 5);
+        psp_write32(data_progress::globals::SCRIPT_VAR_2, 1);
         psp_write16(kScreen + S6_COUNTER, 9);
         psp_write16(kScreen + S6_EXIT_ARG, 9);
         psp_write32(kScreen + S6_STATE, 6);
-        psp_write8(MS6_FLAG_BYTE, 0x10);
+        psp_write8(gfx_texture::globals::CLIP_SWITCH, 0x10);
         g_source = source;
         init();
-        EXPECT_EQ(h(kScreen + S6_ARENA), kArena);
-        EXPECT_EQ(w(kScreen + S6_LM), kLm);
-        EXPECT_EQ(w(kScreen + S6_PAGE), kPage);
-        EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), 0x14u);
-        EXPECT_EQ(psp_read8(kLm + MS6_LM_LOAD_FLAG), 1u);
+        EXPECT_EQ(h(kScreen + ui_screens::menu_screen::ARENA), kArena);
+        EXPECT_EQ(w(kScreen + ui_screens::menu_screen::LAYERS), kLm);
+        EXPECT_EQ(w(kScreen + ui_screens::menu_screen::PAGE), kPage);
+        EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), 0x14u);
+        EXPECT_EQ(psp_read8(kLm + ui_layers::ui_layer_manager::LOAD_OPTION), 1u);
         EXPECT_EQ(count(scenes::MENU_HUB_FILE_START), 0u); // not the hub scene
         EXPECT_EQ(count(kSceneEntry6), source ? 2u : 1u);
         EXPECT_EQ(nth(kSceneEntry6, 0).args[0], kScene);
@@ -90,17 +90,17 @@ TEST(Screen6Init, BindsThePageLoadsTheBundleAndResetsTheSteps) {
 
 TEST(Screen6Init, ModeZeroTakesTheCurrentRecordAndClearsTheScriptWords) {
     setup(0);
-    psp_write32(MS6_SCRIPT_MODE, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_2, 0);
     g_record_current = 0x105; // only the low 16 bits count
     psp_write16(kScreen + S6_ITEM, 4);
-    for (uint32_t i = 0; i < 7; ++i) psp_write32(MS6_SCRIPT_ITEMS + 4 * i, 0x33);
+    for (uint32_t i = 0; i < 7; ++i) psp_write32(data_progress::globals::SCRIPT_VAR_10 + 4 * i, 0x33);
     psp_write16(kScreen + S6_VALUES + 2, 0x22);
     init();
     EXPECT_EQ(h(kScreen + S6_VALUES), 0x105u);
     EXPECT_EQ(h(kScreen + S6_STARTS), 0x105u);
     EXPECT_EQ(h(kScreen + S6_COUNTS), 19u);
     EXPECT_EQ(h(kScreen + S6_ITEM), 0u);
-    EXPECT_EQ(kit::bytes(MS6_SCRIPT_ITEMS, 28), std::vector<uint8_t>(28, 0));
+    EXPECT_EQ(kit::bytes(data_progress::globals::SCRIPT_VAR_10, 28), std::vector<uint8_t>(28, 0));
     EXPECT_EQ(params(), (std::vector<uint32_t>{0x105, 0x22, 0, 0, 0, 0, 0}));
 }
 
@@ -108,14 +108,14 @@ TEST(Screen6Init, ModeOneTakesTheScriptWords) {
     for (bool table : {true, false}) {
         SCOPED_TRACE(table);
         setup(0);
-        psp_write32(MS6_SCRIPT_MODE, 1);
+        psp_write32(data_progress::globals::SCRIPT_VAR_2, 1);
         const uint32_t words[] = {0x00010003, 1, 2, 0xFFFF, 4, 5, 6};
         for (uint32_t i = 0; i < 7; ++i) {
-            psp_write32(MS6_SCRIPT_ITEMS + 4 * i, words[i]);
-            psp_write16(kChoices + CHOICES_COUNT + 2 * i, (uint16_t)(10 + i));
+            psp_write32(data_progress::globals::SCRIPT_VAR_10 + 4 * i, words[i]);
+            psp_write16(kChoices + scenes::item_catalog::LISTED + 2 * i, (uint16_t)(10 + i));
         }
         psp_write16(kScreen + S6_ITEM, 5);
-        if (!table) psp_write32(kScene + SCENE_CHOICES, 0);
+        if (!table) psp_write32(kScene + scenes::layered_scene::CATALOG, 0);
         init();
         for (uint32_t i = 0; i < 7; ++i) {
             EXPECT_EQ(h(kScreen + S6_VALUES + 2 * i), words[i] & 0xFFFF);
@@ -138,7 +138,7 @@ TEST(Screen6Init, RecordModesLookTheRecordFieldsUp) {
         for (bool table : {true, false}) {
             SCOPED_TRACE(testing::Message() << mode << " " << table);
             setup(0);
-            psp_write32(MS6_SCRIPT_MODE, mode);
+            psp_write32(data_progress::globals::SCRIPT_VAR_2, mode);
             g_record_current = 6;
             for (uint32_t i = 0; i < 7; ++i) psp_write32(MS6_ARMS_TABLE + 4 * i, arms[i]);
             const uint32_t rec = record_at(6);
@@ -153,9 +153,9 @@ TEST(Screen6Init, RecordModesLookTheRecordFieldsUp) {
                     continue;
                 }
                 choices(i, {ids[0], ids[1], ids[2]});
-                psp_write16(kChoices + CHOICES_SECOND + 2 * i, (uint16_t)(0x70 + i));
+                psp_write16(kChoices + scenes::item_catalog::FLAGGED + 2 * i, (uint16_t)(0x70 + i));
             }
-            if (!table) psp_write32(kScene + SCENE_CHOICES, 0);
+            if (!table) psp_write32(kScene + scenes::layered_scene::CATALOG, 0);
             init();
             const int32_t want[7] = {0, 1, 2, 0, 0, 0, 0};
             for (uint32_t i = 0; i < 7; ++i) {
@@ -191,7 +191,7 @@ TEST(Screen6Rebuild, MakesTheManagerInTheArenaAndFillsTheBoardForTheMode) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode);
         setup(r.mode);
-        psp_write16(kScreen + S6_ARENA, (uint16_t)r.arena);
+        psp_write16(kScreen + ui_screens::menu_screen::ARENA, (uint16_t)r.arena);
         psp_write16(kScreen + S6_ITEM, 2);
         psp_write16(kScreen + S6_VALUES + 4, 0x22);
         g_record_current = 0x1FFFF;
@@ -209,7 +209,7 @@ TEST(Screen6Rebuild, MakesTheManagerInTheArenaAndFillsTheBoardForTheMode) {
         EXPECT_EQ(callees(), want);
         EXPECT_EQ(w(kScreen + S6_LM2), lm2);
         EXPECT_EQ(g_alloc_arenas, std::vector<uint32_t>{r.arena});
-        EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[1], MS6_LM2_SIZE);
+        EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[1], ui_layers::ui_layer_manager::SIZE);
         EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[2], 0u);
         EXPECT_EQ(nth(ui_layers::INIT, 0).args[0], lm2);
         EXPECT_EQ((std::vector<uint32_t>{nth(ui_layers::ALLOC_TABLES, 0).args[0],
@@ -229,7 +229,7 @@ TEST(Screen6Rebuild, MakesTheManagerInTheArenaAndFillsTheBoardForTheMode) {
 
 TEST(Screen6Rebuild, ASecondRebuildReleasesTheFirstManager) {
     setup(2);
-    psp_write16(kScreen + S6_ARENA, 0xFFFF);
+    psp_write16(kScreen + ui_screens::menu_screen::ARENA, 0xFFFF);
     psp_write32(kScreen + S6_LM2, 0x08A10000);
     run(0x4BB2C);
     const std::vector<uint32_t> got = callees();
@@ -243,7 +243,7 @@ TEST(Screen6Rebuild, ASecondRebuildReleasesTheFirstManager) {
 
 TEST(Screen6Rebuild, AFailedAllocationStopsTheRebuildAfterLeavingTheArena) {
     setup(1);
-    psp_write16(kScreen + S6_ARENA, kArena);
+    psp_write16(kScreen + ui_screens::menu_screen::ARENA, kArena);
     psp_write32(kScreen + S6_LM2, 0x08A10000);
     g_alloc_ok = [](uint32_t) { return false; };
     run(0x4BB2C);

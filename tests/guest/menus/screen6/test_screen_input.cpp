@@ -11,9 +11,9 @@ namespace {
 using namespace s6;
 
 void pads(uint32_t held, uint32_t pressed, uint32_t repeat) {
-    psp_write32(MS6_PAD_HELD, held);
-    psp_write32(MS6_PAD_PRESSED, pressed);
-    psp_write32(MS6_PAD_REPEAT, repeat);
+    psp_write32(sys::globals::PAD_HELD, held);
+    psp_write32(sys::globals::PAD_PRESSED, pressed);
+    psp_write32(sys::globals::PAD_REPEAT, repeat);
 }
 void step(uint32_t held = 0, uint32_t pressed = 0, uint32_t repeat = 0) {
     pads(held, pressed, repeat);
@@ -30,8 +30,8 @@ void interactive(uint32_t mode) {
     psp_write32(kScreen + S6_NUMBER_NODE, node(6));
     psp_write32(kScreen + S6_TOGGLE_A, node(24));
     psp_write32(kScreen + S6_TOGGLE_B, node(25));
-    psp_write8(MS6_RECORD_INDEX, 3);
-    psp_write32(MS6_SCRIPT_WORD1, 0xEEEEEEEE);
+    psp_write8(data_progress::globals::RECORD_INDEX, 3);
+    psp_write32(data_progress::globals::SCRIPT_VAR_1, 0xEEEEEEEE);
     psp_write16(kScreen + S6_EXIT_ARG, 0x5555);
 }
 
@@ -106,12 +106,12 @@ TEST(Screen6Input, ButtonsByModeAndPriority) {
         psp_write16(kScreen + S6_VALUES + 4, r.value);
         psp_write16(kScreen + S6_STARTS + 4, 0x7777);
         psp_write32(kScreen + S6_SLOT_NONE, r.slot_none);
-        psp_write8(MS6_FLAG_BYTE, 0x10);
+        psp_write8(gfx_texture::globals::CLIP_SWITCH, 0x10);
         step(0, r.pressed, r.repeat);
         EXPECT_EQ(actions(), r.did);
         EXPECT_EQ(w(kScreen + S6_STATE), r.state);
-        EXPECT_EQ(w(MS6_SCRIPT_WORD1), r.word1);
-        EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), r.state == 4 ? 0x10u : 0x14u);
+        EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_1), r.word1);
+        EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), r.state == 4 ? 0x10u : 0x14u);
         const bool accepted = (r.mode == 1 || r.mode == 3) && (r.pressed & kCircle);
         EXPECT_EQ(h(kScreen + S6_STARTS + 4), accepted ? r.value : 0x7777u);
         if (r.state == 5 && r.mode != 0 && r.mode != 7) {
@@ -205,7 +205,7 @@ TEST(Screen6Input, SquareWritesOnlyRecordsUpToNineteen) {
     for (uint32_t index : {19u, 20u, 0xFFu}) {
         SCOPED_TRACE(index);
         interactive(3);
-        psp_write8(MS6_RECORD_INDEX, (uint8_t)index);
+        psp_write8(data_progress::globals::RECORD_INDEX, (uint8_t)index);
         step(0, kSquare, 0);
         EXPECT_EQ(count(MS6_PAGES_WRITE_BACK), index <= 19 ? 1u : 0u);
         if (index <= 19) {
@@ -213,7 +213,7 @@ TEST(Screen6Input, SquareWritesOnlyRecordsUpToNineteen) {
             EXPECT_EQ(nth(MS6_PAGES_WRITE_BACK, 0).args[1], index);
         }
         EXPECT_EQ(ms6_guard_count(MS6_GUARD_RECORD_INDEX), index <= 19 ? 0u : 1u);
-        EXPECT_EQ(w(MS6_SCRIPT_WORD1), index);
+        EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_1), index);
         EXPECT_EQ(w(kScreen + S6_STATE), 5u); // the confirm goes on
     }
 }

@@ -19,7 +19,8 @@ TEST(Screen6Object, ConstructorLeavesTheDocumentedImage) {
     for (uint32_t o : {2u, 3u, 30u, 31u, 66u, 67u, 202u, 203u, 214u, 215u}) want[o] = 0xEE;
     for (uint32_t o = S6_PAGES; o < S6_LM2; ++o) want[o] = 0xEE;
     for (uint32_t o = S6_NUMBER_TEXT; o < S6_EXIT_ARG; ++o) want[o] = 0xEE;
-    want[S6_VTABLE] = 0x48, want[S6_VTABLE + 1] = 0x70, want[S6_VTABLE + 2] = 0x0F;
+    want[ui_screens::menu_screen::VTABLE] = 0x48, want[ui_screens::menu_screen::VTABLE + 1] = 0x70,
+    want[ui_screens::menu_screen::VTABLE + 2] = 0x0F;
     want[S6_SLOT_AVAILABLE] = 1;
     EXPECT_EQ(kit::bytes(kScreen, MS6_SIZE), want);
     ASSERT_EQ(count(MS6_PAGES_CONSTRUCT), 1u);
@@ -32,7 +33,7 @@ TEST(Screen6Object, ReleaseTwiceThenDestroyTouchesTheBoardOnce) {
         SCOPED_TRACE(flags);
         setup();
         psp_write32(kScreen + S6_LM2, kLm2);
-        psp_write8(MS6_FLAG_BYTE, 0x0F);
+        psp_write8(gfx_texture::globals::CLIP_SWITCH, 0x0F);
         run(0x4B0D8);
         EXPECT_EQ(only({multiplayer_view::BOARD_RELEASE, ui_layers::DESTROY, inlined::SET_FLAGS8}),
                   (std::vector<uint32_t>{multiplayer_view::BOARD_RELEASE, ui_layers::DESTROY, inlined::SET_FLAGS8}));
@@ -40,31 +41,31 @@ TEST(Screen6Object, ReleaseTwiceThenDestroyTouchesTheBoardOnce) {
         EXPECT_EQ(nth(ui_layers::DESTROY, 0).args[0], kLm2);
         EXPECT_EQ(nth(ui_layers::DESTROY, 0).args[1], 3u);
         EXPECT_EQ(w(kScreen + S6_LM2), 0u);
-        EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), 0x0Bu);
+        EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), 0x0Bu);
         g_log.clear();
-        psp_write8(MS6_FLAG_BYTE, 0x0F);
+        psp_write8(gfx_texture::globals::CLIP_SWITCH, 0x0F);
         run(0x4B134, {kScreen, flags});
         // The second release finds no manager: only the busy bit again.
         std::vector<uint32_t> want{inlined::SET_FLAGS8, MS6_PAGES_DESTROY};
         if (flags & 1) want.push_back(sys::HEAP_DELETE);
         EXPECT_EQ(callees(), want);
-        EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), 0x0Bu);
+        EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), 0x0Bu);
         EXPECT_EQ(nth(MS6_PAGES_DESTROY, 0).args[0], kScreen + 236);
         EXPECT_EQ(nth(MS6_PAGES_DESTROY, 0).args[1], 2u);
         if (flags & 1) {
-            EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[0], MS6_HEAP);
+            EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[0], sys::globals::HEAP);
             EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[1], kScreen);
         }
-        EXPECT_EQ(w(kScreen + S6_VTABLE), MS6_BASE_VTABLE);
+        EXPECT_EQ(w(kScreen + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
     }
 }
 
 TEST(Screen6Object, DestroyingNothingDoesNothing) {
     setup();
-    psp_write8(MS6_FLAG_BYTE, 0x0F);
+    psp_write8(gfx_texture::globals::CLIP_SWITCH, 0x0F);
     run(0x4B134, {0, 3});
     EXPECT_TRUE(g_log.empty());
-    EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), 0x0Fu);
+    EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), 0x0Fu);
 }
 
 TEST(Screen6Object, DrawCoversOnlyTheSecondManager) {

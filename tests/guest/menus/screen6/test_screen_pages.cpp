@@ -159,7 +159,7 @@ void page_world(uint32_t mode) {
     kit::fill(kScreen + 44, 232 - 44, 0xEE); // the page fields, marked
     psp_write16(kScreen + S6_ITEM, 3);
     psp_write16(kScreen + S6_SECONDS + 6, 0xFFFE);
-    psp_write16(kChoices + CHOICES_THIRD + 6, 42);
+    psp_write16(kChoices + scenes::item_catalog::TOTAL + 6, 42);
     g_row_stack.clear();
     answer(ui_windows::COUNTER_BUILD, [](const Call& c) {
         g_row_stack.push_back({psp_read32(c.sp), psp_read32(c.sp + 4), psp_read32(c.sp + 8), psp_read32(c.sp + 12)});
@@ -239,7 +239,7 @@ TEST(Screen6Pages, WithoutARootNothingElseIsBuilt) {
 
 TEST(Screen6Pages, WithoutNodeThirteenOrTheTableTheRowsAreGuarded) {
     page_world(2);
-    psp_write32(kScene + SCENE_CHOICES, 0);
+    psp_write32(kScene + scenes::layered_scene::CATALOG, 0);
     run(0x4C16C);
     ASSERT_EQ(count(ui_windows::COUNTER_BUILD), 2u);
     EXPECT_EQ(nth(ui_windows::COUNTER_BUILD, 1).args[2], 0u);

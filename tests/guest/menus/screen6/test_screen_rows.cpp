@@ -73,7 +73,8 @@ TEST(Screen6Column, ModeZeroShowsCopiesOfTheRingRecords) {
     answer(ui_screens::ITEM_TEXT_BY_STRING, [&shown](const Call& c) {
         EXPECT_EQ(c.args[2], 5u);
         const uint8_t marker = psp_read8(c.args[3]);
-        EXPECT_EQ(kit::bytes(c.args[3], MS6_RECORD_SIZE), std::vector<uint8_t>(MS6_RECORD_SIZE, marker));
+        EXPECT_EQ(kit::bytes(c.args[3], data_progress::progress_record::SIZE),
+                  std::vector<uint8_t>(data_progress::progress_record::SIZE, marker));
         EXPECT_NE(c.args[3], record_at(marker - 0x40)); // a copy, not the ring record
         shown.push_back({c.args[1], marker - 0x40u});
         return 0u;
@@ -131,7 +132,7 @@ TEST(Screen6Column, ChoiceSlotsByModeAndItem) {
         std::vector<uint32_t> ids;
         for (uint32_t p = 0; p < r.n; ++p) ids.push_back(100 + p);
         choices(r.item, {});
-        psp_write16(kChoices + CHOICES_COUNT + 2 * r.item, (uint16_t)r.n);
+        psp_write16(kChoices + scenes::item_catalog::LISTED + 2 * r.item, (uint16_t)r.n);
         for (uint32_t p = 0; p < r.n; ++p) {
             psp_write32(entry(r.item, p), definition(r.item, p));
             psp_write32(entry(r.item, p) + 8, 1);
@@ -172,7 +173,7 @@ TEST(Screen6Column, AnUnavailableChoiceSendsThePagesBackToTheStartValue) {
 TEST(Screen6Column, WithoutAChoiceTableEverySlotShowsNoChoice) {
     setup(1);
     slot_nodes(8);
-    psp_write32(kScene + SCENE_CHOICES, 0);
+    psp_write32(kScene + scenes::layered_scene::CATALOG, 0);
     psp_write16(kScreen + S6_ITEM, 2);
     psp_write16(kScreen + S6_COUNTS + 4, 6);
     run(0x4B2C4);
@@ -224,7 +225,7 @@ TEST(Screen6ItemChange, TheIndexFollowsThePagesAndTheRowsFollowTheIndex) {
     kit::fill(kScreen + S6_NUMBER_TEXT, 32, 0xEE);
     psp_write16(kScreen + S6_ITEM, 1);
     psp_write16(kScreen + S6_SECONDS + 6, 0xFFFE); // -2 for item 3
-    psp_write16(kChoices + CHOICES_THIRD + 6, 42);
+    psp_write16(kChoices + scenes::item_catalog::TOTAL + 6, 42);
     g_select = [](uint32_t, uint32_t) { return 3u; };
     run(0x4B8F8, {kScreen, 1});
     EXPECT_EQ(h(kScreen + S6_ITEM), 3u);
@@ -278,7 +279,7 @@ TEST(Screen6ItemChange, GuardsTheIndexAndTheMissingTable) {
     EXPECT_EQ(ms6_guard_count(MS6_GUARD_ITEM), 1u);
     // Without the scene's table only row 1 is left out.
     g_log.clear();
-    psp_write32(kScene + SCENE_CHOICES, 0);
+    psp_write32(kScene + scenes::layered_scene::CATALOG, 0);
     run(0x4B8F8, {kScreen, 0});
     ASSERT_EQ(count(ui_windows::COUNTER_SET), 1u);
     EXPECT_EQ(nth(ui_windows::COUNTER_SET, 0).args[1], 0u);

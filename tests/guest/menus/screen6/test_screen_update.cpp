@@ -11,7 +11,7 @@ namespace {
 
 using namespace s6;
 
-constexpr uint32_t kSaveFrom = MS6_RECORD_INDEX, kSaveSpan = 0x1876C4 - 0x18767C;
+constexpr uint32_t kSaveFrom = data_progress::globals::RECORD_INDEX, kSaveSpan = 0x1876C4 - 0x18767C;
 
 struct Exit {
     int frame = -1;
@@ -31,10 +31,10 @@ void world(uint32_t mode) {
         kit::fill(kScreen, MS6_SIZE, 0xDD);
         return 0u;
     });
-    psp_write32(MS6_SCENE_ID, 7);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 7);
     kit::fill(kSaveFrom, kSaveSpan, 0xEE);
-    psp_write16(MS6_CHOICE_WORD, 0xEEEE);
-    psp_write8(MS6_FLAG_BYTE, MS6_BUSY);
+    psp_write16(data_progress::globals::SAVE_NUMBER_54, 0xEEEE);
+    psp_write8(gfx_texture::globals::CLIP_SWITCH, gfx_texture::globals::CLIP_SWITCH_BIT);
 }
 
 uint32_t state() { return w(kScreen + S6_STATE); }
@@ -42,9 +42,9 @@ uint32_t state() { return w(kScreen + S6_STATE); }
 // One frame: the pads, the update, the draw.
 void frame(uint32_t pressed = 0, uint32_t repeat = 0) {
     ++g_frame;
-    psp_write32(MS6_PAD_HELD, 0);
-    psp_write32(MS6_PAD_PRESSED, pressed);
-    psp_write32(MS6_PAD_REPEAT, repeat);
+    psp_write32(sys::globals::PAD_HELD, 0);
+    psp_write32(sys::globals::PAD_PRESSED, pressed);
+    psp_write32(sys::globals::PAD_REPEAT, repeat);
     run(0x4D444);
     if (g_exit.frame < 0) run(0x4B1A8);
 }
@@ -92,10 +92,10 @@ void to_interactive() {
     frame(); // state 3 and the first frame of state 4
     EXPECT_EQ(state(), 4u);
     EXPECT_EQ(h(kScreen + S6_COUNTER), 4u);
-    EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), MS6_BUSY);
+    EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), gfx_texture::globals::CLIP_SWITCH_BIT);
     for (int k = 0; k < 6; ++k) frame(); // counter down to -1, then the busy bit goes
     EXPECT_EQ(sh(kScreen + S6_COUNTER), -1);
-    EXPECT_EQ(psp_read8(MS6_FLAG_BYTE), 0u);
+    EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), 0u);
     // The record view is drawn on every frame from its rebuild on.
     EXPECT_EQ(count(ui_layers::DRAW), (size_t)g_frame - 1);
     for (const Call& c : calls_to(ui_layers::DRAW)) EXPECT_EQ(c.args[0], lm2);
@@ -133,7 +133,7 @@ std::vector<uint8_t> save_image(uint8_t index, std::vector<uint32_t> items) {
 std::vector<uint8_t> untouched_but(uint32_t word1) {
     std::vector<uint8_t> out(kSaveSpan, 0xEE);
     out[0] = (uint8_t)word1;
-    for (int b = 0; b < 4; ++b) out[MS6_SCRIPT_WORD1 - kSaveFrom + b] = (uint8_t)(word1 >> (8 * b));
+    for (int b = 0; b < 4; ++b) out[data_progress::globals::SCRIPT_VAR_1 - kSaveFrom + b] = (uint8_t)(word1 >> (8 * b));
     return out;
 }
 
@@ -171,7 +171,7 @@ TEST(Screen6Update, CancelExitsByModeAndWritesNothing) {
         EXPECT_EQ(g_exit.code, mode == 0 ? 1u : 2u);
         EXPECT_EQ(g_exit.arg, mode == 0 ? 10u : 0u);
         EXPECT_EQ(kit::bytes(kSaveFrom, kSaveSpan), std::vector<uint8_t>(kSaveSpan, 0xEE));
-        EXPECT_EQ(h(MS6_CHOICE_WORD), 0xEEEEu);
+        EXPECT_EQ(h(data_progress::globals::SAVE_NUMBER_54), 0xEEEEu);
     }
 }
 
@@ -179,7 +179,7 @@ TEST(Screen6Update, SquareInModesOneAndThreeWritesTheItemsAndTheRecord) {
     for (uint32_t mode : {1u, 3u}) {
         SCOPED_TRACE(mode);
         world(mode);
-        psp_write8(MS6_RECORD_INDEX, 4);
+        psp_write8(data_progress::globals::RECORD_INDEX, 4);
         g_results = {1, 2, 3, 0, 0, 0, 4};
         to_interactive();
         EXPECT_EQ(sh(kScreen + S6_VALUES + 12), 4);
@@ -191,7 +191,7 @@ TEST(Screen6Update, SquareInModesOneAndThreeWritesTheItemsAndTheRecord) {
         EXPECT_EQ(g_exit.code, 1u);
         EXPECT_EQ(g_exit.arg, 0u);
         std::vector<uint8_t> want = save_image(4, {1, 0xFFFFFFFF, 3, 0, 0, 0, 4});
-        for (int b = 0; b < 4; ++b) want[MS6_SCRIPT_WORD1 - kSaveFrom + b] = b == 0 ? 4 : 0;
+        for (int b = 0; b < 4; ++b) want[data_progress::globals::SCRIPT_VAR_1 - kSaveFrom + b] = b == 0 ? 4 : 0;
         EXPECT_EQ(kit::bytes(kSaveFrom, kSaveSpan), want);
     }
 }
@@ -201,15 +201,15 @@ TEST(Screen6Update, ModeTwoConfirmWritesTheChoiceValue) {
         SCOPED_TRACE(table);
         world(2);
         choices(0, {0x11, 0x12, 0x10033});
-        psp_write8(MS6_RECORD_INDEX, 9);
+        psp_write8(data_progress::globals::RECORD_INDEX, 9);
         to_interactive();
         psp_write16(kScreen + S6_VALUES, 2);
-        if (!table) psp_write32(kScene + SCENE_CHOICES, 0);
+        if (!table) psp_write32(kScene + scenes::layered_scene::CATALOG, 0);
         frame(PAD_CIRCLE);
         to_exit(5);
         EXPECT_EQ(g_exit.code, 1u);
         EXPECT_EQ(g_exit.arg, 0u);
-        EXPECT_EQ(h(MS6_CHOICE_WORD), table ? 0x0033u : 0xEEEEu);
+        EXPECT_EQ(h(data_progress::globals::SAVE_NUMBER_54), table ? 0x0033u : 0xEEEEu);
         EXPECT_EQ(ms6_guard_count(MS6_GUARD_NO_CHOICES) > 0, !table);
         EXPECT_EQ(kit::bytes(kSaveFrom, kSaveSpan), untouched_but(9));
     }
@@ -217,11 +217,11 @@ TEST(Screen6Update, ModeTwoConfirmWritesTheChoiceValue) {
 
 TEST(Screen6Update, NothingBeforeInitAndNoWaitOutsideTheHub) {
     setup(1);
-    psp_write32(kScreen + S6_LM, 0);
+    psp_write32(kScreen + ui_screens::menu_screen::LAYERS, 0);
     run(0x4D444);
     EXPECT_TRUE(g_log.empty());
     world(1);
-    psp_write32(MS6_SCENE_ID, 3);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 3);
     g_scene_busy = 1;
     frame();
     EXPECT_EQ(count(scenes::MENU_HUB_FILE_BUSY), 0u);

@@ -106,8 +106,8 @@ inline void frames(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) frame();
 }
 inline void press(uint32_t pressed, uint32_t repeat = 0) {
-    psp_write32(PAD_PRESSED, pressed);
-    psp_write32(PAD_REPEAT, repeat);
+    psp_write32(sys::globals::PAD_PRESSED, pressed);
+    psp_write32(sys::globals::PAD_REPEAT, repeat);
 }
 inline void unlock(uint32_t entry) { g_flags.insert(FIRST_FLAG + entry); }
 
@@ -127,7 +127,7 @@ inline void setup() {
     const GuestTable t = guest_menus_screen7_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
-    psp_write32(CURRENT_SCENE, kScene);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneTable);
     psp_write16(kSceneTable + 48, 8);
     psp_write32(kSceneTable + 52, kScenePackage);
@@ -141,7 +141,7 @@ inline void setup() {
 
 // From the first update to the first input frame (state 2).
 inline void to_input(uint32_t remembered) {
-    psp_write32(CHOSEN_ENTRY, remembered);
+    psp_write32(data_progress::globals::SCRIPT_VAR_210, remembered);
     frames(5);
     ASSERT_EQ(w(kObj + STEPS), ST_INPUT);
     g_log.clear();

@@ -15,7 +15,7 @@ namespace {
 TEST_F(Screen7, ObjectConstructionInitAndDestruction) {
     kit::fill(kObj, SIZE, 0xC3);
     EXPECT_EQ(rk::call(CTOR, {kObj}), kObj);
-    EXPECT_EQ(w(kObj + VPTR), VTABLE);
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), VTABLE);
     EXPECT_EQ(kit::bytes(kObj + STEPS, 16), std::vector<uint8_t>(16, 0));
     EXPECT_EQ(psp_read16(kObj + COUNTDOWN), 0u);
     EXPECT_EQ(w(kObj + SCROLLING), 0u);
@@ -25,7 +25,7 @@ TEST_F(Screen7, ObjectConstructionInitAndDestruction) {
     g_scene_answers = {5, 0x1234};
     g_log.clear();
     rk::call(INIT, {kObj, 0x30004, kUi, kPage});
-    EXPECT_EQ(psp_read16(kObj + ARENA), 4u);
+    EXPECT_EQ(psp_read16(kObj + ui_screens::menu_screen::ARENA), 4u);
     ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM).size(), 1u);
     EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[1], 0x1234u);
     EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[3], BUNDLE_NAME);
@@ -36,13 +36,13 @@ TEST_F(Screen7, ObjectConstructionInitAndDestruction) {
     rk::call(DTOR, {kObj, 0});
     rk::call(DTOR, {0, 1});
     EXPECT_TRUE(calls_to(sys::HEAP_DELETE).empty());
-    EXPECT_EQ(w(kObj + VPTR), BASE_VTABLE);
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
     rk::call(DTOR, {kObj, 1});
     EXPECT_EQ(args_of(sys::HEAP_DELETE, 1), (std::vector<uint32_t>{kObj}));
 }
 
 TEST_F(Screen7, SetUpBuildsThePartTree) {
-    psp_write32(CHOSEN_ENTRY, 9);
+    psp_write32(data_progress::globals::SCRIPT_VAR_210, 9);
     kit::fill(kObj + SCROLL_FRAMES, 8, 0x11);
     kit::plant_str(T_CAPTION, "CAP");
     kit::plant_str(T_ROW, "ROW");
@@ -138,7 +138,7 @@ TEST_F(Screen7, DelayBeforeInput) {
     frame();
     EXPECT_EQ(calls_to(ui_windows::CUE_PENDING).size(), 1u);
     // A layer manager of 0 makes the update do nothing.
-    psp_write32(kObj + UI, 0);
+    psp_write32(kObj + ui_screens::menu_screen::LAYERS, 0);
     g_log.clear();
     frame();
     EXPECT_TRUE(g_log.empty());
@@ -225,14 +225,14 @@ TEST_F(Screen7, ConfirmCancelAndExit) {
     for (const Case& k : cases) {
         setup();
         to_input(7);
-        psp_write32(CHOSEN_ENTRY, 99);
+        psp_write32(data_progress::globals::SCRIPT_VAR_210, 99);
         psp_write32(kObj + VIEW_MODE, k.mode);
         if (k.unlocked) unlock(7);
         press(k.pressed, PAD_DOWN);
         frame();
         press(0);
         EXPECT_EQ(cues(), k.cues) << k.mode << " " << k.pressed;
-        EXPECT_EQ(w(CHOSEN_ENTRY), k.saved) << k.mode << " " << k.pressed;
+        EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_210), k.saved) << k.mode << " " << k.pressed;
         EXPECT_EQ(args_of(ui_layers::RESTART_ELEMENT, 1), k.restarts);
         EXPECT_TRUE(calls_to(ui_windows::START_CUE).empty());
         if (k.cues.empty()) {

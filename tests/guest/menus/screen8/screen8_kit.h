@@ -110,7 +110,7 @@ inline void install_fakes() {
     answer(data_tables::QUERY_RECORD, [](const Call& c) {
         const uint32_t rec = db_record(c.args[1], c.args[2]);
         for (uint32_t word = 0; word < 88; word += 4) psp_write32(rec + word, record_word(c.args[1], c.args[2], word));
-        psp_write32(GDB_RECORD, rec);
+        psp_write32(data_tables::globals::Q_REC88, rec);
         return 0u;
     });
     answer(gfx_bundles::LOAD_STEP, [](const Call&) { return g_loaded; });
@@ -128,14 +128,16 @@ inline void install_fakes() {
         return 0u;
     });
     answer(gfx_display::SET_FRAME_RANGE, [](const Call& c) {
-        psp_write32(c.args[1] + O_FIRST, c.args[2]);
-        psp_write32(c.args[1] + O_NOW, c.args[2]);
-        psp_write32(c.args[1] + O_LAST, c.args[3]);
+        psp_write32(c.args[1] + gfx_display::display_object::START, c.args[2]);
+        psp_write32(c.args[1] + gfx_display::display_object::POS, c.args[2]);
+        psp_write32(c.args[1] + gfx_display::display_object::END, c.args[3]);
         return 0u;
     });
     answer(gfx_bundles::UPDATE, [](const Call&) {
         const uint32_t banner = w(kScreen + BANNER);
-        if (banner != 0) psp_write32(banner + O_NOW, w(banner + O_NOW) + g_banner_step);
+        if (banner != 0)
+            psp_write32(banner + gfx_display::display_object::POS,
+                        w(banner + gfx_display::display_object::POS) + g_banner_step);
         return 0u;
     });
     answer(files_cache::WIDTH, [](const Call&) { return 64u; });
@@ -198,11 +200,11 @@ inline void setup(int32_t players = 2, int32_t rounds = 1) {
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     kit::fill(kScreen, SIZE, 0);
-    psp_write32(kScreen + VPTR, VTABLE);
-    psp_write32(kScreen + PAGE, kPage);
-    psp_write32(PLAYER_COUNT, (uint32_t)players);
-    psp_write32(ROUND_COUNT, (uint32_t)rounds);
-    psp_write32(SCENE, kScene);
+    psp_write32(kScreen + ui_screens::menu_screen::VTABLE, VTABLE);
+    psp_write32(kScreen + ui_screens::menu_screen::PAGE, kPage);
+    psp_write32(data_progress::globals::LINK_SLOTS, (uint32_t)players);
+    psp_write32(data_progress::globals::PLAY_RECORD, (uint32_t)rounds);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneVtable);
     kit::plant32(kSceneVtable + 48, {0, kSceneEntry6});
     kit::plant32(UNIT_TABLE + 4, {1, 2, 3, 4}); // U by round count 1..4

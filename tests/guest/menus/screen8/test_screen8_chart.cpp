@@ -35,11 +35,11 @@ void chart(int32_t players, uint32_t u = 1) {
     for (uint32_t i = 0; i < 4; ++i) {
         psp_write32(kScreen + CHART_TAG + 4 * i, tag(i));
         psp_write32(kScreen + ROW_OBJ + 4 * i, row(i));
-        psp_write16(tag(i) + O_X, 100 + 10 * i);
-        psp_write16(tag(i) + O_Y, 200 - 10 * i);
-        psp_write16(row(i) + O_X, 60);
-        psp_write16(row(i) + O_Y, 40 + 40 * i);
-        psp_write32(part(tag(i), 0) + O_IMAGE, kImage);
+        psp_write16(tag(i) + gfx_display::display_object::PLACE, 100 + 10 * i);
+        psp_write16(tag(i) + gfx_display::display_object::PLACE_Y, 200 - 10 * i);
+        psp_write16(row(i) + gfx_display::display_object::PLACE, 60);
+        psp_write16(row(i) + gfx_display::display_object::PLACE_Y, 40 + 40 * i);
+        psp_write32(part(tag(i), 0) + gfx_display::child_element::SPRITE, kImage);
         for (uint32_t k = 0; k < 7; ++k) psp_write32(kScreen + ROW_CELLS + 28 * i + 4 * k, cellobj(i, k));
         kit::plant32(SLOT_COLOURS + 16 * i, {0x110 + i, 0x220, 0x330, 0x4FF});
         for (uint32_t r = 0; r < 4; ++r) psp_write32(result(r, i) + 24, 1);
@@ -64,7 +64,7 @@ TEST(Screen8Chart, TicksComeEveryFifthFrameOrSecondWithCross) {
         SCOPED_TRACE(r.before * 10 + r.cross);
         chart(1);
         psp_write32(kScreen + FRAME_COUNT, (uint32_t)r.before);
-        psp_write32(PAD_HELD, r.cross ? PAD_CROSS : 0x10);
+        psp_write32(sys::globals::PAD_HELD, r.cross ? PAD_CROSS : 0x10);
         run(0x61478);
         EXPECT_EQ(field(STEP_INDEX), r.tick ? 1u : 0u);
         EXPECT_EQ(sw(kScreen + FRAME_COUNT), r.tick ? 0 : r.before + 1);
@@ -75,7 +75,7 @@ TEST(Screen8Chart, TicksComeEveryFifthFrameOrSecondWithCross) {
     }
     for (bool cross : {false, true}) {
         chart(1);
-        psp_write32(PAD_HELD, cross ? PAD_CROSS : 0);
+        psp_write32(sys::globals::PAD_HELD, cross ? PAD_CROSS : 0);
         int calls = 0;
         while (field(STEP_INDEX) == 0 && calls < 10) {
             run(0x61478);
@@ -99,15 +99,16 @@ TEST(Screen8Chart, ChartPointDigitsAndDot) {
         psp_write32(cell(kScreen + TALLY, 1, 0, 3), (uint32_t)r.value);
         psp_write32(cell(kScreen + TALLY, 0, 0, 3), 100);
         tick();
-        EXPECT_EQ(sh(tag(1) + O_X), 36);                                      // 30 + 2 * 3
-        EXPECT_EQ(sh(tag(1) + O_Y), (int16_t)(int32_t)(236.0f - 0.5f * (float)r.value));
-        EXPECT_EQ(sh(tag(0) + O_Y), 186);
+        EXPECT_EQ(sh(tag(1) + gfx_display::display_object::PLACE), 36); // 30 + 2 * 3
+        EXPECT_EQ(sh(tag(1) + gfx_display::display_object::PLACE_Y),
+                  (int16_t)(int32_t)(236.0f - 0.5f * (float)r.value));
+        EXPECT_EQ(sh(tag(0) + gfx_display::display_object::PLACE_Y), 186);
         EXPECT_EQ(sw(kScreen + SLOT_VALUES + 4), r.value);
         for (uint32_t k = 0; k < 7; ++k) {
             const int32_t d = r.digits[k];
-            EXPECT_EQ(sw(cellobj(1, k) + O_FIRST), 128 * d) << k;
-            EXPECT_EQ(sw(cellobj(1, k) + O_NOW), 128 * d) << k;
-            EXPECT_EQ(sw(cellobj(1, k) + O_LAST), 128 * d + 64) << k;
+            EXPECT_EQ(sw(cellobj(1, k) + gfx_display::display_object::START), 128 * d) << k;
+            EXPECT_EQ(sw(cellobj(1, k) + gfx_display::display_object::POS), 128 * d) << k;
+            EXPECT_EQ(sw(cellobj(1, k) + gfx_display::display_object::END), 128 * d + 64) << k;
         }
         const uint32_t sp = field(SPRITES + 1152 + 12);
         ASSERT_NE(sp, 0u);
@@ -118,7 +119,7 @@ TEST(Screen8Chart, ChartPointDigitsAndDot) {
         const Call rect = nth(gfx_texture::SPRITE_SET_RECT, 1);
         EXPECT_EQ(rect.args[0], sp);
         EXPECT_FLOAT_EQ(f(rect.args[1]), 40.0f);
-        EXPECT_FLOAT_EQ(f(rect.args[1] + 4), (float)(sh(tag(1) + O_Y) + 4));
+        EXPECT_FLOAT_EQ(f(rect.args[1] + 4), (float)(sh(tag(1) + gfx_display::display_object::PLACE_Y) + 4));
         EXPECT_FLOAT_EQ(f(rect.args[2]), 4.0f);
         EXPECT_EQ(rect.args[5], 4u);
         EXPECT_EQ(rect.args[6], 4u);
@@ -134,7 +135,7 @@ TEST(Screen8Chart, DotsTheSpritePoolCannotSupplyAreSkipped) {
     EXPECT_EQ(field(SPRITES + 1152), 0u);
     EXPECT_EQ(count(gfx_texture::SPRITE_SET_RECT), 1u);
     EXPECT_EQ(guard_count(GUARD_NO_SPRITE), 1u);
-    EXPECT_EQ(sh(tag(1) + O_X), 30); // the rest of the point is drawn
+    EXPECT_EQ(sh(tag(1) + gfx_display::display_object::PLACE), 30); // the rest of the point is drawn
     // A dot already made is reused without the pool.
     chart(1);
     psp_write32(kScreen + SPRITES, kSprites + 0x800);
@@ -166,9 +167,9 @@ TEST(Screen8Chart, CheckpointLabelsByKind) {
         SCOPED_TRACE(r.kind);
         chart(1, 2);
         psp_write32(kScreen + STEP_INDEX, 1); // the tick lands on column 2: checkpoint 1
-        for (uint32_t j = 0; j < 6; ++j) psp_write32(SLOT_LABEL_KEYS + 4 * j, 0x900 + j);
+        for (uint32_t j = 0; j < 6; ++j) psp_write32(data_tables::globals::CARD_KEYS + 4 * j, 0x900 + j);
         psp_write16(result(0, 0) + 44 + 8, (uint16_t)r.kind);
-        psp_write32(kScreen + MARKER_LABELS + L_BANK, 0xB0B0);
+        psp_write32(kScreen + MARKER_LABELS + ui_dialogs::text_placement::TABLE, 0xB0B0);
         tick();
         const Call look = nth(ui_dialogs::FIND_TEXT, 0);
         EXPECT_EQ(look.args[1], 0xB0B0u);
@@ -176,8 +177,8 @@ TEST(Screen8Chart, CheckpointLabelsByKind) {
         EXPECT_EQ(psp_read8(kScreen + MARKER_SHOWN), 1u);
         EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[1], row(0));
         EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 0x381u);
-        EXPECT_FLOAT_EQ(f(kScreen + MARKER_LABELS + L_X), 65.0f);
-        EXPECT_FLOAT_EQ(f(kScreen + MARKER_LABELS + L_Y), 44.0f);
+        EXPECT_FLOAT_EQ(f(kScreen + MARKER_LABELS + ui_dialogs::text_placement::POSITION), 65.0f);
+        EXPECT_FLOAT_EQ(f(kScreen + MARKER_LABELS + ui_dialogs::text_placement::POSITION_Y), 44.0f);
         const Call d = nth(ui_dialogs::PLACE_TEXT, 0);
         EXPECT_EQ(d.args[1], kScreen + NAME_LABELS);
         EXPECT_EQ(d.args[2], FIXED_TEXT);
@@ -196,7 +197,7 @@ TEST(Screen8Chart, NoLabelTextsAndKeysShowNothing) {
         chart(1);
         kit::plant16(kDash, {'-', 0});
         kit::plant16(kDashX, {'-', 'X', 0});
-        psp_write32(SLOT_LABEL_KEYS, r.key);
+        psp_write32(data_tables::globals::CARD_KEYS, r.key);
         g_texts[0x901] = r.text;
         psp_write16(result(0, 0) + 44 + 8 + 2, 5); // a change value as well
         tick();
@@ -231,10 +232,10 @@ TEST(Screen8Chart, ChangeMarksUpToThirtyTwo) {
         EXPECT_EQ(c.args[3], 1984u);
         const uint32_t m = field(CHANGE_MARKS + 4 * r.before);
         EXPECT_EQ(m, kObjects);
-        EXPECT_EQ(psp_read16(m + O_S64), 40u);
-        EXPECT_EQ(psp_read16(m + O_FLAGS), 0x000Bu);
-        EXPECT_EQ(sh(m + O_X), sh(tag(0) + O_X) - 4);
-        EXPECT_EQ(sh(m + O_Y), sh(tag(0) + O_Y) - 4);
+        EXPECT_EQ(psp_read16(m + gfx_display::display_object::VALUE), 40u);
+        EXPECT_EQ(psp_read16(m + gfx_display::display_object::FLAGS), 0x000Bu);
+        EXPECT_EQ(sh(m + gfx_display::display_object::PLACE), sh(tag(0) + gfx_display::display_object::PLACE) - 4);
+        EXPECT_EQ(sh(m + gfx_display::display_object::PLACE_Y), sh(tag(0) + gfx_display::display_object::PLACE_Y) - 4);
         EXPECT_EQ(field(MARK_COUNT), r.before + 1);
     }
 }
@@ -251,10 +252,12 @@ TEST(Screen8Chart, RoundEndMarksTheFirstUnfinishedPlayer) {
         psp_write32(kScreen + ROUND_INDEX, 1);
         if (r.zero_at >= 0) psp_write32(result(1, (uint32_t)r.zero_at) + 24, 0);
         tick();
-        EXPECT_EQ(nth(audio_sound::PLAY_SYSTEM_SOUND, 0).args[0], BGM);
+        EXPECT_EQ(nth(audio_sound::PLAY_SYSTEM_SOUND, 0).args[0], audio_sound::globals::BGM);
         EXPECT_EQ(nth(audio_sound::PLAY_SYSTEM_SOUND, 0).args[1], 1017u);
-        EXPECT_EQ(sh(obj(60) + O_X), sh(tag(r.pick) + O_X) - 48);
-        EXPECT_EQ(sh(obj(60) + O_Y), sh(tag(r.pick) + O_Y) - 54);
+        EXPECT_EQ(sh(obj(60) + gfx_display::display_object::PLACE),
+                  sh(tag(r.pick) + gfx_display::display_object::PLACE) - 48);
+        EXPECT_EQ(sh(obj(60) + gfx_display::display_object::PLACE_Y),
+                  sh(tag(r.pick) + gfx_display::display_object::PLACE_Y) - 54);
         EXPECT_EQ(field(STEP_INDEX), 0u);
         EXPECT_EQ(field(ROUND_INDEX), 2u);
         EXPECT_EQ(field(STEP), (uint32_t)HOLD);
@@ -268,9 +271,9 @@ TEST(Screen8Chart, RoundEndWithoutPlayersOrTag) {
         chart(0);
         psp_write32(kScreen + STEP_INDEX, 12);
         if (!with_tag) psp_write32(kScreen + CHART_TAG, 0);
-        psp_write16(obj(60) + O_X, 7);
+        psp_write16(obj(60) + gfx_display::display_object::PLACE, 7);
         tick();
-        EXPECT_EQ(sh(obj(60) + O_X), with_tag ? 52 : 7);
+        EXPECT_EQ(sh(obj(60) + gfx_display::display_object::PLACE), with_tag ? 52 : 7);
         EXPECT_EQ(guard_count(GUARD_NO_TAG), with_tag ? 0u : 1u);
         EXPECT_EQ(field(STEP), (uint32_t)HOLD);
         EXPECT_EQ(field(ROUND_INDEX), 1u);
@@ -282,12 +285,12 @@ TEST(Screen8Chart, MarkerPassDrawsTheLastCheckpointsLabel) {
     psp_write32(kScreen + STEP_INDEX, 7); // checkpoint 2
     psp_write8(kScreen + MARKER_SHOWN + 1, 1);
     psp_write16(result(0, 1) + 44 + 16, 2);
-    psp_write32(SLOT_LABEL_KEYS + 332 + 4 * 2, 0x922);
+    psp_write32(data_tables::globals::CARD_KEYS + 332 + 4 * 2, 0x922);
     run(0x61D04);
     ASSERT_EQ(callees(), std::vector<uint32_t>{ui_dialogs::PLACE_TEXT_BY_NAME});
     EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT_BY_NAME, 0).args[1], kScreen + MARKER_LABELS + 76);
-    EXPECT_EQ(field(MARKER_LABELS + 76 + L_TEXT_ID), 0x922u);
-    psp_write32(PLAYER_COUNT, 0);
+    EXPECT_EQ(field(MARKER_LABELS + 76 + ui_dialogs::text_placement::NAME), 0x922u);
+    psp_write32(data_progress::globals::LINK_SLOTS, 0);
     g_log.clear();
     run(0x61D04);
     EXPECT_TRUE(g_log.empty());

@@ -27,7 +27,7 @@ TEST(Screen8Object, ConstructorAndReset) {
     EXPECT_EQ(run(0x602A0), kScreen);
     EXPECT_EQ(kit::bytes(kScreen + STEP, 16), std::vector<uint8_t>(16, 0));
     EXPECT_EQ(field(BUNDLE), 0u);
-    EXPECT_EQ(field(VPTR), VTABLE);
+    EXPECT_EQ(field(ui_screens::menu_screen::VTABLE), VTABLE);
     EXPECT_EQ(kit::bytes(kScreen + SPRITES, 4608), std::vector<uint8_t>(4608, 0));
     EXPECT_EQ(args_of(inlined::LAYOUT_DRAW_PARAMS_CTOR, 0).size(), 8u);
     for (uint32_t k = 0; k < 9; ++k) {
@@ -53,7 +53,7 @@ TEST(Screen8Object, DestructorFlags) {
     for (uint32_t flags : {0u, 1u, 3u}) {
         setup();
         run(0x603B0, {kScreen, flags});
-        EXPECT_EQ(field(VPTR), BASE_VTABLE);
+        EXPECT_EQ(field(ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
         EXPECT_EQ(count(sys::HEAP_DELETE), flags & 1);
     }
     setup();
@@ -85,7 +85,7 @@ TEST(Screen8Load, StepZeroWaitsThenOpensEveryEntry) {
     kit::plant32(kScreen + PLAYER_RECORD, {7, 9});
     kit::plant32(kScreen + PLAYER_RECORD_ALT, {0, 5});
     psp_write32(kScreen + LEADER, 1);
-    psp_write32(ROUNDS, 33);
+    psp_write32(data_progress::globals::STEP_BLOCKS, 33);
     g_status[0xA2] = 0;
     run(0x60654);
     EXPECT_EQ(args_of(files_manager::STATUS, 1), (std::vector<uint32_t>{0xA1, 0xA2}));
@@ -120,7 +120,7 @@ TEST(Screen8Load, StepZeroWaitsThenOpensEveryEntry) {
 TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     setup(4, 2);
     psp_write32(kScreen + BUNDLE, kBundle);
-    psp_write32(GAME_APP + 2052, 3);
+    psp_write32(shell::globals::GAME_APP + 2052, 3);
     kit::plant32(kScreen + PLAYER_HASH, {0xB0, 0xB1, 0xB2, 0xB3});
     psp_write32(kScreen + PLAYER_ARCHIVE, 0xA2);
     psp_write32(kScreen + ROUND_HASH, 0xC0);
@@ -129,16 +129,16 @@ TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     EXPECT_EQ(args_of(gfx_display::CREATE_OBJECT, 2), (std::vector<uint32_t>{0, 16, 1, 12, 30, 7, 18, 8, 9, 10, 11}));
     EXPECT_EQ(args_of(gfx_display::CREATE_OBJECT, 3),
               (std::vector<uint32_t>{2000, 1999, 1998, 1997, 1935, 1999, 1998, 1967, 1975, 1983, 1991}));
-    EXPECT_EQ(psp_read16(field(BANNER) + O_FLAGS), 0x100Bu);
-    EXPECT_EQ(psp_read16(field(ROW_OBJ + 12) + O_FLAGS), 0x100Bu);
-    EXPECT_EQ(psp_read16(field(ROUND_MARK) + O_FLAGS), 0x000Bu);
-    EXPECT_EQ(psp_read16(field(ROUND_MARK) + O_S64), 40u);
-    EXPECT_EQ(w(field(ROUND_MARK) + O_FIRST), 384u);
-    EXPECT_EQ(w(field(ROUND_MARK) + O_LAST), 448u);
-    EXPECT_EQ(w(field(ROUND_TITLE) + O_LAST), 928u);
+    EXPECT_EQ(psp_read16(field(BANNER) + gfx_display::display_object::FLAGS), 0x100Bu);
+    EXPECT_EQ(psp_read16(field(ROW_OBJ + 12) + gfx_display::display_object::FLAGS), 0x100Bu);
+    EXPECT_EQ(psp_read16(field(ROUND_MARK) + gfx_display::display_object::FLAGS), 0x000Bu);
+    EXPECT_EQ(psp_read16(field(ROUND_MARK) + gfx_display::display_object::VALUE), 40u);
+    EXPECT_EQ(w(field(ROUND_MARK) + gfx_display::display_object::START), 384u);
+    EXPECT_EQ(w(field(ROUND_MARK) + gfx_display::display_object::END), 448u);
+    EXPECT_EQ(w(field(ROUND_TITLE) + gfx_display::display_object::END), 928u);
     // The copy takes the banner's frames of animation 0x380.
-    EXPECT_EQ(w(field(BASE_COPY) + O_FIRST), 0x380u * 2);
-    EXPECT_EQ(w(field(BASE_COPY) + O_LAST), 0x380u * 2 + 64);
+    EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::START), 0x380u * 2);
+    EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::END), 0x380u * 2 + 64);
     // Round count 2 selects animation (2 + 510) | 0x180 = 0x380.
     EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 1).args[1], field(ROUND_COUNT_OBJ));
     EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 1).args[2], 0x380u);
@@ -147,7 +147,7 @@ TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     const uint32_t p = part(field(ROW_OBJ + 8), 0x14);
     for (uint32_t o : {256u, 260u, 272u, 276u}) EXPECT_EQ(psp_read16(p + o), 1024u);
     for (uint32_t o : {254u, 258u, 270u, 274u}) EXPECT_EQ(psp_read16(p + o), 512u);
-    EXPECT_EQ(sh(field(ROW_OBJ) + O_Y), 300);
+    EXPECT_EQ(sh(field(ROW_OBJ) + gfx_display::display_object::PLACE_Y), 300);
     EXPECT_EQ(field(FRAME_COUNT), 0u);
     EXPECT_EQ(field(STEP), (uint32_t)DIGITS);
     // Missing parts are tested: nothing attached or sized there.
@@ -175,8 +175,8 @@ TEST(Screen8Display, RowCellsAfterThirtyFrames) {
     EXPECT_EQ(nth(gfx_display::CREATE_OBJECT, 13).args[3], 1974u);
     EXPECT_EQ(nth(gfx_display::CREATE_OBJECT, 13).args[2], 19u);
     const uint32_t c = field(ROW_CELLS + 28 + 24);
-    EXPECT_EQ(w(c + O_LAST), 64u);
-    EXPECT_EQ(sh(c + O_Y), 300);
+    EXPECT_EQ(w(c + gfx_display::display_object::END), 64u);
+    EXPECT_EQ(sh(c + gfx_display::display_object::PLACE_Y), 300);
     EXPECT_EQ(field(SLOT_VALUES + 4), 0u);
     EXPECT_EQ(field(STEP), (uint32_t)PLACE);
 }
@@ -198,41 +198,41 @@ TEST(Screen8Place, PinsToAnchorsThenSetsUpTheRows) {
     kit::plant16(q11 + 200, {110, 70});
     g_missing.insert((uint64_t)banner << 16 | 12);
     g_missing.insert((uint64_t)banner << 16 | 17);
-    psp_write16(field(PICTURE) + O_X, 77);
-    psp_write32(banner + O_NOW, 447);
-    psp_write32(banner + O_LAST, 448);
+    psp_write16(field(PICTURE) + gfx_display::display_object::PLACE, 77);
+    psp_write32(banner + gfx_display::display_object::POS, 447);
+    psp_write32(banner + gfx_display::display_object::END, 448);
     run(0x60FAC);
     const uint32_t row0 = field(ROW_OBJ), row1 = field(ROW_OBJ + 4);
-    EXPECT_EQ(sh(row0 + O_X), 100);
-    EXPECT_EQ(sh(row0 + O_Y), 50);
+    EXPECT_EQ(sh(row0 + gfx_display::display_object::PLACE), 100);
+    EXPECT_EQ(sh(row0 + gfx_display::display_object::PLACE_Y), 50);
     for (uint32_t k = 0; k < 7; ++k) {
-        EXPECT_EQ(sh(field(ROW_CELLS + 4 * k) + O_X), 144 + 10 * (int32_t)k);
-        EXPECT_EQ(sh(field(ROW_CELLS + 4 * k) + O_Y), 84);
-        EXPECT_EQ(sh(field(ROW_CELLS + 28 + 4 * k) + O_Y), 300);
+        EXPECT_EQ(sh(field(ROW_CELLS + 4 * k) + gfx_display::display_object::PLACE), 144 + 10 * (int32_t)k);
+        EXPECT_EQ(sh(field(ROW_CELLS + 4 * k) + gfx_display::display_object::PLACE_Y), 84);
+        EXPECT_EQ(sh(field(ROW_CELLS + 28 + 4 * k) + gfx_display::display_object::PLACE_Y), 300);
     }
-    EXPECT_EQ(sh(row1 + O_Y), 300);
-    EXPECT_EQ(sh(field(PICTURE) + O_Y), 300);
-    EXPECT_EQ(sh(field(PICTURE) + O_X), 77);
+    EXPECT_EQ(sh(row1 + gfx_display::display_object::PLACE_Y), 300);
+    EXPECT_EQ(sh(field(PICTURE) + gfx_display::display_object::PLACE_Y), 300);
+    EXPECT_EQ(sh(field(PICTURE) + gfx_display::display_object::PLACE), 77);
     EXPECT_EQ(field(STEP), 0u); // still playing
     EXPECT_EQ(count(gfx_display::CREATE_OBJECT), 0u);
-    psp_write32(banner + O_NOW, 448);
-    psp_write32(FLOW, FLOW_LINKED);
+    psp_write32(banner + gfx_display::display_object::POS, 448);
+    psp_write32(flow::globals::FLOW_CONTROLLER, flow::flow_controller::BIT_LINKED);
     g_link_offset = 3;
     g_log.clear();
     run(0x60FAC);
     EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 0x381u);
-    EXPECT_EQ(w(field(BASE_COPY) + O_FIRST), 0x381u * 2);
+    EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::START), 0x381u * 2);
     const uint32_t name0 = kScreen + NAME_LABELS;
-    EXPECT_FLOAT_EQ(f(name0 + L_X), 116.0f);
-    EXPECT_FLOAT_EQ(f(name0 + L_Y), 54.0f);
-    EXPECT_FLOAT_EQ(f(name0 + L_Z), 0.0f);
+    EXPECT_FLOAT_EQ(f(name0 + ui_dialogs::text_placement::POSITION), 116.0f);
+    EXPECT_FLOAT_EQ(f(name0 + ui_dialogs::text_placement::POSITION_Y), 54.0f);
+    EXPECT_FLOAT_EQ(f(name0 + ui_dialogs::text_placement::POSITION_Z), 0.0f);
     EXPECT_EQ(args_of(multiplayer_adhoc::SLOT_OF_PLAYER, 1), (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(args_of(gfx_display::CREATE_OBJECT, 2), (std::vector<uint32_t>{20, 21}));
     EXPECT_EQ(args_of(gfx_display::CREATE_OBJECT, 3), (std::vector<uint32_t>{1984, 1984}));
     const uint32_t tag1 = field(CHART_TAG + 4);
-    EXPECT_EQ(sh(tag1 + O_X), 20);
-    EXPECT_EQ(sh(tag1 + O_Y), 236);
-    EXPECT_EQ(psp_read16(tag1 + O_FLAGS), 0x100Bu);
+    EXPECT_EQ(sh(tag1 + gfx_display::display_object::PLACE), 20);
+    EXPECT_EQ(sh(tag1 + gfx_display::display_object::PLACE_Y), 236);
+    EXPECT_EQ(psp_read16(tag1 + gfx_display::display_object::FLAGS), 0x100Bu);
     EXPECT_EQ(field(SHOWN_RANK + 4), 1u);
     EXPECT_EQ(sw(kScreen + RANK_Y), 50);
     EXPECT_EQ(sw(kScreen + RANK_Y + 4), 300);

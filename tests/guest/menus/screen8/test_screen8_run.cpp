@@ -43,11 +43,11 @@ TEST(Screen8Run, FromConstructionToExitAndRelease) {
     g_banner_step = 32;
     for (uint32_t r = 0; r < 2; ++r)
         for (uint32_t p = 0; p < 3; ++p) result_of(r, p, 100 * (p + 1) + 10 * r, 5, 1, {1, 2, 3});
-    psp_write32(LAYOUT_KEY, 0x1A);
+    psp_write32(shell::globals::BOOT_GROUP, 0x1A);
     kit::fill(kScreen, SIZE, 0xEE);
     EXPECT_EQ(run(0x602A0), kScreen);
     run(0x62C88, {kScreen, 3, 0x44, kPage});
-    EXPECT_EQ(w(ROUND_COUNT), 2u);
+    EXPECT_EQ(w(data_progress::globals::PLAY_RECORD), 2u);
     const int frames = run_to_exit();
     ASSERT_EQ(count(ui_screens::SCREEN_EXIT), 1u);
     EXPECT_GT(frames, 30);
@@ -56,7 +56,7 @@ TEST(Screen8Run, FromConstructionToExitAndRelease) {
     EXPECT_EQ(exit.args[1], 1u);
     EXPECT_EQ(exit.args[2], 0u);
     EXPECT_EQ(field(STEP), (uint32_t)CLOSING);
-    EXPECT_EQ(w(ROUND_COUNT), 1u); // restored
+    EXPECT_EQ(w(data_progress::globals::PLAY_RECORD), 1u); // restored
     EXPECT_EQ(field(ROUND_INDEX), 2u);
     EXPECT_EQ(count(multiplayer_adhoc::LINK_DOWN), 0u);
     // Both rounds tallied: a dot per player, round and step.
@@ -83,16 +83,17 @@ TEST(Screen8Run, FromConstructionToExitAndRelease) {
     // Nine layout instances: the leader's, then name and marker per player.
     EXPECT_EQ(count(ui_dialogs::CACHE_FIND_FONT), 7u);
     EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 7u);
-    EXPECT_EQ(nth(ui_dialogs::DISCARD_TEXT_OBJECT, 1).args[1], field(NAME_LABELS + L_HASH));
-    EXPECT_EQ(nth(ui_dialogs::DISCARD_TEXT_OBJECT, 2).args[1], field(MARKER_LABELS + L_HASH));
+    EXPECT_EQ(nth(ui_dialogs::DISCARD_TEXT_OBJECT, 1).args[1], field(NAME_LABELS + ui_dialogs::text_placement::OBJECT));
+    EXPECT_EQ(nth(ui_dialogs::DISCARD_TEXT_OBJECT, 2).args[1],
+              field(MARKER_LABELS + ui_dialogs::text_placement::OBJECT));
     // A second release finds nothing to give back.
     g_log.clear();
     run(0x603EC);
     EXPECT_TRUE(g_log.empty());
     run(0x603B0, {kScreen, 3});
-    EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[0], HEAP);
+    EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[0], sys::globals::HEAP);
     EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[1], kScreen);
-    EXPECT_EQ(field(VPTR), BASE_VTABLE);
+    EXPECT_EQ(field(ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
 }
 
 TEST(Screen8Run, ReleaseBeforeTheExitDropsTheOpenedRounds) {
@@ -124,7 +125,7 @@ TEST(Screen8Run, ExitWaitRoads) {
         SCOPED_TRACE(r.g49 * 100 + r.g50 * 10 + r.g51);
         setup(2, 2);
         psp_write32(kScreen + STEP, EXIT_WAIT);
-        kit::plant32(GLOBALS + 4 * 49, {r.g49, r.g50, r.g51});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_0 + 4 * 49, {r.g49, r.g50, r.g51});
         g_link_down = r.link_down;
         int calls = 0;
         while (field(STEP) == EXIT_WAIT && calls < 400) {
@@ -132,14 +133,14 @@ TEST(Screen8Run, ExitWaitRoads) {
             ++calls;
         }
         EXPECT_EQ(calls, 181);
-        EXPECT_EQ(w(ROUND_COUNT), 1u);
+        EXPECT_EQ(w(data_progress::globals::PLAY_RECORD), 1u);
         EXPECT_EQ(count(multiplayer_adhoc::LINK_DOWN), r.tested ? 1u : 0u);
         if (!r.dialog) {
             EXPECT_EQ(field(STEP), (uint32_t)CLOSING);
             EXPECT_EQ(count(ui_screens::SCREEN_EXIT), 1u);
             continue;
         }
-        EXPECT_EQ(nth(ui_dialogs::NOTICE_BY_NUMBER, 0).args[0], MESSAGE_DIALOG);
+        EXPECT_EQ(nth(ui_dialogs::NOTICE_BY_NUMBER, 0).args[0], sys::globals::MESSAGE_DIALOG);
         EXPECT_EQ(nth(ui_dialogs::NOTICE_BY_NUMBER, 0).args[1], 1u);
         EXPECT_EQ(field(STEP), (uint32_t)MESSAGE_WAIT);
         EXPECT_EQ(count(ui_screens::SCREEN_EXIT), 0u);
@@ -148,16 +149,16 @@ TEST(Screen8Run, ExitWaitRoads) {
         EXPECT_EQ(count(ui_screens::SCREEN_EXIT), 0u);
         g_msg_status = 0;
         run(0x62B18);
-        EXPECT_EQ(nth(data_progress::SET_LINK_MODE, 0).args[0], PROGRESS);
+        EXPECT_EQ(nth(data_progress::SET_LINK_MODE, 0).args[0], data_progress::globals::PROGRESS_MODEL);
         EXPECT_EQ(nth(data_progress::SET_LINK_MODE, 0).args[1], 0u);
         EXPECT_EQ(nth(ui_screens::SCREEN_EXIT, 0).args[1], 1u);
         EXPECT_EQ(field(STEP), (uint32_t)CLOSING);
-        EXPECT_EQ(w(ROUND_COUNT), 1u); // lowered once only
+        EXPECT_EQ(w(data_progress::globals::PLAY_RECORD), 1u); // lowered once only
     }
     // Cross held: the decision in the first call.
     setup(2, 2);
     psp_write32(kScreen + STEP, EXIT_WAIT);
-    psp_write32(PAD_HELD, PAD_CROSS);
+    psp_write32(sys::globals::PAD_HELD, PAD_CROSS);
     run(0x629B4);
     EXPECT_EQ(count(ui_screens::SCREEN_EXIT), 1u);
 }
@@ -188,7 +189,7 @@ TEST(Screen8Run, DispatchRunsEachStepsHandlers) {
         constexpr uint32_t kBanner = kObjects + 0x40000;
         psp_write32(kScreen + BUNDLE, kBundle);
         psp_write32(kScreen + BANNER, kBanner);
-        psp_write32(kBanner + O_LAST, 100);
+        psp_write32(kBanner + gfx_display::display_object::END, 100);
         psp_write32(kScreen + ROW_OBJ, 0);
         psp_write8(kScreen + MARKER_SHOWN, 1);
         psp_write32(kScreen + ROUND_UNIT, 1);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace s8;
 
-uint32_t g(uint32_t k) { return w(GLOBALS + 4 * k); }
+uint32_t g(uint32_t k) { return w(data_progress::globals::SCRIPT_VAR_0 + 4 * k); }
 void init() { run(0x62C88, {kScreen, 0x12345, 0x77, kPage}); }
 
 TEST(Screen8Setup, TallyRunningTotalsAndSteps) {
@@ -24,7 +24,7 @@ TEST(Screen8Setup, TallyRunningTotalsAndSteps) {
     result_of(0, 1, 10, 0, 1, {5, 0});
     result_of(1, 1, 0, 0, 7);
     init();
-    EXPECT_EQ(w(ROUND_COUNT), 2u);
+    EXPECT_EQ(w(data_progress::globals::PLAY_RECORD), 2u);
     EXPECT_EQ(field(ROUND_UNIT), 2u);
     EXPECT_EQ(field(STEP_COUNT), 23u);
     // Round 0: key points at 2k, the round total (flag 0: 2000 more) at 22.
@@ -87,14 +87,12 @@ TEST(Screen8Setup, LeaderScalesAndOutcome) {
         for (uint32_t r = 0; r < 4; ++r)
             for (uint32_t p = 0; p < 4; ++p) result_of(r, p, r == 0 ? o.totals[p] : 0, 0, 1);
         g_flag = o.flag;
-        psp_write32(GLOBALS + 4 * 57, 9);
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 57, 9);
         init();
         EXPECT_EQ(field(LEADER), o.leader);
         EXPECT_EQ(g(57), o.g57);
         EXPECT_EQ(count(data_commands::RESET_RUN_STATE), o.g57 == 0 ? 1u : 0u);
-        if (o.g57 == 0) {
-            EXPECT_EQ(nth(data_commands::RESET_RUN_STATE, 0).args[0], FLOW);
-        }
+        if (o.g57 == 0) { EXPECT_EQ(nth(data_commands::RESET_RUN_STATE, 0).args[0], flow::globals::FLOW_CONTROLLER); }
         EXPECT_EQ(nth(data_progress::TEST_FLAG, 0).args[1], 2192u);
         EXPECT_FLOAT_EQ(f(kScreen + CHART_Y_SCALE), o.y_scale);
         EXPECT_FLOAT_EQ(f(kScreen + CHART_X_STEP), o.x_step);
@@ -114,10 +112,10 @@ TEST(Screen8Setup, LinkedPlayCountsTheLocalPlayersPlace) {
         setup(4, 0);
         const int32_t totals[] = {10, 30, 30, 5};
         for (uint32_t p = 0; p < 4; ++p) result_of(0, p, totals[p], 0, 1);
-        psp_write32(FLOW, row.linked ? FLOW_LINKED : 0);
+        psp_write32(flow::globals::FLOW_CONTROLLER, row.linked ? flow::flow_controller::BIT_LINKED : 0);
         g_local_id = row.local;
-        psp_write32(GLOBALS + 4 * 212, 5);
-        psp_write32(GLOBALS + 4 * 213, 8);
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 212, 5);
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 213, 8);
         init();
         EXPECT_EQ(g(212), 5 + row.g212);
         EXPECT_EQ(g(213), 8 + row.g213);
@@ -130,9 +128,9 @@ TEST(Screen8Setup, RecordKeysAndHeader) {
     setup(2, 0);
     kit::plant16(RECORD_KEYS, {0, 1000, 1001, 1500});
     init();
-    EXPECT_EQ(psp_read16(kScreen + ARENA), 0x2345u);
-    EXPECT_EQ(field(HOLDER_WORD), 0x77u);
-    EXPECT_EQ(field(PAGE), kPage);
+    EXPECT_EQ(psp_read16(kScreen + ui_screens::menu_screen::ARENA), 0x2345u);
+    EXPECT_EQ(field(ui_screens::menu_screen::LAYERS), 0x77u);
+    EXPECT_EQ(field(ui_screens::menu_screen::PAGE), kPage);
     EXPECT_EQ(field(PAGE_COPY), kPage);
     const uint32_t want_rec[] = {1, 1000, 1, 500}, want_alt[] = {0, 0, 1, 1};
     for (uint32_t i = 0; i < 4; ++i) {
@@ -157,7 +155,7 @@ TEST(Screen8Setup, BundleAndFilesByPathOrArchive) {
         g_query[0] = row.q0;
         g_query[1] = row.q1;
         init();
-        EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[0], HEAP);
+        EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[0], sys::globals::HEAP);
         EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[1], 3168u);
         EXPECT_EQ(nth(gfx_bundles::CONSTRUCT, 0).args[0], kBundle);
         EXPECT_EQ(field(BUNDLE), kBundle);
@@ -200,11 +198,11 @@ TEST(Screen8Setup, LabelsTakeTheirIdentities) {
     setup(2, 0);
     result_of(0, 0, 20, 0, 1);
     result_of(0, 1, 70, 0, 1);
-    psp_write32(TEXT_BANK_KEY, 0xB0B0);
-    psp_write32(LAYOUT_KEY, 0x1A1A);
+    psp_write32(shell::globals::BOOT_HANDLES, 0xB0B0);
+    psp_write32(shell::globals::BOOT_GROUP, 0x1A1A);
     const uint32_t names[] = {0xEB6F4, 0xEB730, 0xEB740, 0xEB750, 0xEB760, 0xEB700, 0xEB70C, 0xEB718, 0xEB724};
     for (uint32_t k = 0; k < 9; ++k) kit::plant_str(names[k], std::string("EL") + char('0' + k));
-    for (uint32_t i = 0; i < 4; ++i) psp_write32(NAME_TEXT_IDS + NAME_TEXT_STRIDE * i, 0x700 + i);
+    for (uint32_t i = 0; i < 4; ++i) psp_write32(NAME_TEXT_IDS + data_tables::player_card::SIZE * i, 0x700 + i);
     kit::fill(kScreen + MARKER_SHOWN, 4, 1);
     init();
     const uint32_t order[] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
@@ -217,14 +215,14 @@ TEST(Screen8Setup, LabelsTakeTheirIdentities) {
         SCOPED_TRACE(k);
         EXPECT_EQ(drawn[n], e);
         EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, (int)n).args[2], FIXED_TEXT);
-        EXPECT_EQ(w(e + L_BANK), 0xB0B0u);
-        EXPECT_EQ(w(e + L_LAYOUT), 0x1A1Au);
-        EXPECT_EQ(w(e + L_HASH), kit::name_hash(std::string("EL") + char('0' + k)));
-        EXPECT_EQ(w(e + L_TEXT_ID), k == 0 ? 0x701u : k >= 5 ? 0x700u + (k - 5) : 0u);
-        EXPECT_FLOAT_EQ(f(e + L_X), k == 0 ? 170.0f : 0.0f);
-        EXPECT_FLOAT_EQ(f(e + L_Y), k == 0 ? 78.0f : 0.0f);
-        EXPECT_FLOAT_EQ(f(e + L_BOX4), k == 0 ? 128.0f : 112.0f);
-        EXPECT_EQ(w(e + L_COLOUR), k >= 5 ? 0xFFFFFFFFu : 0xFF000000u);
+        EXPECT_EQ(w(e + ui_dialogs::text_placement::TABLE), 0xB0B0u);
+        EXPECT_EQ(w(e + ui_dialogs::text_placement::FONT), 0x1A1Au);
+        EXPECT_EQ(w(e + ui_dialogs::text_placement::OBJECT), kit::name_hash(std::string("EL") + char('0' + k)));
+        EXPECT_EQ(w(e + ui_dialogs::text_placement::NAME), k == 0 ? 0x701u : k >= 5 ? 0x700u + (k - 5) : 0u);
+        EXPECT_FLOAT_EQ(f(e + ui_dialogs::text_placement::POSITION), k == 0 ? 170.0f : 0.0f);
+        EXPECT_FLOAT_EQ(f(e + ui_dialogs::text_placement::POSITION_Y), k == 0 ? 78.0f : 0.0f);
+        EXPECT_FLOAT_EQ(f(e + ui_dialogs::text_placement::BOX), k == 0 ? 128.0f : 112.0f);
+        EXPECT_EQ(w(e + ui_dialogs::text_placement::COLOUR), k >= 5 ? 0xFFFFFFFFu : 0xFF000000u);
     }
     EXPECT_EQ(kit::bytes(kScreen + MARKER_SHOWN, 4), std::vector<uint8_t>(4, 0));
 }
@@ -235,8 +233,8 @@ TEST(Screen8Setup, CountsOutsideTheArraysUseOnlyWhatTheyHold) {
     for (uint32_t r = 0; r < 5; ++r)
         for (uint32_t p = 0; p < 5; ++p) result_of(r, p, 10, 0, 1);
     init();
-    EXPECT_EQ(w(PLAYER_COUNT), 5u);
-    EXPECT_EQ(w(ROUND_COUNT), 5u);
+    EXPECT_EQ(w(data_progress::globals::LINK_SLOTS), 5u);
+    EXPECT_EQ(w(data_progress::globals::PLAY_RECORD), 5u);
     EXPECT_EQ(field(ROUND_UNIT), 4u); // the table's last entry
     EXPECT_EQ(tally(3, 3, 44), 40);
     EXPECT_EQ(sw(kScreen + TOTALS + 12), 40);
@@ -247,7 +245,7 @@ TEST(Screen8Setup, CountsOutsideTheArraysUseOnlyWhatTheyHold) {
     setup(2, -2);
     result_of(0, 0, 10, 0, 1);
     init();
-    EXPECT_EQ(sw(ROUND_COUNT), -1);
+    EXPECT_EQ(sw(data_progress::globals::PLAY_RECORD), -1);
     EXPECT_EQ(field(ROUND_UNIT), 1u);
     EXPECT_EQ(tally(0, 0, 11), 0);
     EXPECT_EQ(sw(kScreen + TOTALS), 0);

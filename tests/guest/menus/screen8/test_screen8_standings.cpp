@@ -23,8 +23,8 @@ void standings(int32_t players, int32_t rounds = 2) {
     for (uint32_t i = 0; i < 4; ++i) {
         psp_write32(kScreen + ROW_OBJ + 4 * i, row(i));
         psp_write32(kScreen + CHART_TAG + 4 * i, obj(10 + i));
-        psp_write16(row(i) + O_X, 60);
-        psp_write16(row(i) + O_Y, 40 + 40 * i);
+        psp_write16(row(i) + gfx_display::display_object::PLACE, 60);
+        psp_write16(row(i) + gfx_display::display_object::PLACE_Y, 40 + 40 * i);
         psp_write32(kScreen + SHOWN_RANK + 4 * i, i);
         psp_write32(kScreen + RANK_Y + 4 * i, 40 + 40 * i);
         for (uint32_t k = 0; k < 7; ++k) psp_write32(kScreen + ROW_CELLS + 28 * i + 4 * k, obj(20 + 7 * i + k));
@@ -73,23 +73,23 @@ TEST(Screen8Standings, RowsSlideOverSevenFrames) {
     std::vector<int32_t> ys;
     for (int k = 0; k < 8; ++k) {
         run(0x62320);
-        ys.push_back(sh(row(0) + O_Y));
+        ys.push_back(sh(row(0) + gfx_display::display_object::PLACE_Y));
     }
     EXPECT_EQ(ys, (std::vector<int32_t>{45, 50, 55, 60, 65, 70, 80, 80}));
     EXPECT_FLOAT_EQ(f(kScreen + SLIDE_STEP), 5.0f);
     EXPECT_EQ(field(SLIDE_LEFT), 0u);
-    EXPECT_EQ(sh(row(1) + O_Y), 40);
-    EXPECT_EQ(sh(obj(20) + O_Y), 114); // the cells follow
-    EXPECT_EQ(sh(obj(20 + 7 + 6) + O_Y), 74);
+    EXPECT_EQ(sh(row(1) + gfx_display::display_object::PLACE_Y), 40);
+    EXPECT_EQ(sh(obj(20) + gfx_display::display_object::PLACE_Y), 114); // the cells follow
+    EXPECT_EQ(sh(obj(20 + 7 + 6) + gfx_display::display_object::PLACE_Y), 74);
     // A negative step truncates toward zero.
     standings(2);
     psp_write32(kScreen + SHOWN_RANK, 1);
     psp_write32(kScreen + SLIDE_LEFT, 3);
     psp_write_f32(kScreen + SLIDE_STEP, -4.375f);
-    psp_write16(row(0) + O_Y, 100);
+    psp_write16(row(0) + gfx_display::display_object::PLACE_Y, 100);
     keys(0, 0, {1, 5});
     run(0x62320);
-    EXPECT_EQ(sh(row(0) + O_Y), 95);
+    EXPECT_EQ(sh(row(0) + gfx_display::display_object::PLACE_Y), 95);
 }
 
 TEST(Screen8Standings, LabelsFollowTheSlidingRow) {
@@ -97,15 +97,15 @@ TEST(Screen8Standings, LabelsFollowTheSlidingRow) {
         for (bool link : {false, true}) {
             SCOPED_TRACE(marker * 2 + link);
             standings(2);
-            psp_write32(FLOW, link ? FLOW_LINKED : 0);
+            psp_write32(flow::globals::FLOW_CONTROLLER, link ? flow::flow_controller::BIT_LINKED : 0);
             g_link_offset = 2;
             psp_write8(kScreen + MARKER_SHOWN + 1, marker ? 1 : 0);
             keys(0, 0, {1, 5});
             run(0x62320);
             const uint32_t name = kScreen + NAME_LABELS + 76, mark = kScreen + MARKER_LABELS + 76;
-            EXPECT_FLOAT_EQ(f(name + L_X), 76.0f);
-            EXPECT_FLOAT_EQ(f(name + L_Y), 79.0f); // 80 - 5 + 4
-            EXPECT_FLOAT_EQ(f(mark + L_X), marker ? 65.0f : 0.0f);
+            EXPECT_FLOAT_EQ(f(name + ui_dialogs::text_placement::POSITION), 76.0f);
+            EXPECT_FLOAT_EQ(f(name + ui_dialogs::text_placement::POSITION_Y), 79.0f); // 80 - 5 + 4
+            EXPECT_FLOAT_EQ(f(mark + ui_dialogs::text_placement::POSITION), marker ? 65.0f : 0.0f);
             const size_t drawn = count(ui_dialogs::PLACE_TEXT) + count(ui_dialogs::PLACE_TEXT_BY_NAME);
             EXPECT_EQ(drawn, marker ? 1u : 2u);
             if (link) {
@@ -116,10 +116,11 @@ TEST(Screen8Standings, LabelsFollowTheSlidingRow) {
 
 TEST(Screen8Standings, PeerNamesAreHeldToSixteenUnits) {
     standings(1);
-    psp_write32(FLOW, FLOW_LINKED);
+    psp_write32(flow::globals::FLOW_CONTROLLER, flow::flow_controller::BIT_LINKED);
     g_link_offset = 1;
     psp_write32(kScreen + SLIDE_LEFT, 2);
-    for (uint32_t k = 0; k < 40; ++k) psp_write16(PEER_NAMES + 2 * k, 'A' + k); // no terminator in slot 1
+    for (uint32_t k = 0; k < 40; ++k)
+        psp_write16(data_progress::globals::PEER_NAMES + 2 * k, 'A' + k); // no terminator in slot 1
     kit::fill(kit::kStackTop - 0x200, 0x200, 0xFF);
     run(0x62320);
     const Call d = nth(ui_dialogs::PLACE_TEXT, 0);
@@ -137,10 +138,10 @@ TEST(Screen8Standings, RowLabelPassRestartsFinishedRows) {
     for (bool link : {false, true}) {
         SCOPED_TRACE(link);
         standings(3);
-        psp_write32(FLOW, link ? FLOW_LINKED : 0);
+        psp_write32(flow::globals::FLOW_CONTROLLER, link ? flow::flow_controller::BIT_LINKED : 0);
         psp_write32(kScreen + ROW_OBJ + 4, 0);          // no row: skipped
-        psp_write32(row(2) + O_NOW, 5);                  // still playing
-        psp_write32(row(2) + O_LAST, 6);
+        psp_write32(row(2) + gfx_display::display_object::POS, 5); // still playing
+        psp_write32(row(2) + gfx_display::display_object::END, 6);
         kit::fill(kScreen + MARKER_SHOWN, 4, 1);
         run(0x61E80);
         EXPECT_EQ(kit::bytes(kScreen + MARKER_SHOWN, 4), (std::vector<uint8_t>{0, 1, 1, 1}));
@@ -175,10 +176,10 @@ TEST(Screen8Standings, RowLabelLoopResumesFromItsRegisters) {
     r[PSP_S2] = kScreen + NAME_LABELS + 76;
     r[PSP_S3] = kScreen;
     r[PSP_S4] = kScreen + MARKER_LABELS + 76;
-    r[PSP_S5] = RESOURCE_CACHE;
-    r[PSP_S6] = GAME_APP;
-    r[PSP_S7] = PEER_NAMES;
-    r[PSP_FP] = LINK;
+    r[PSP_S5] = sys::globals::RESOURCE_CACHE;
+    r[PSP_S6] = shell::globals::GAME_APP;
+    r[PSP_S7] = data_progress::globals::PEER_NAMES;
+    r[PSP_FP] = multiplayer_adhoc::globals::LINK_LAYER;
     psp_write8(kScreen + MARKER_SHOWN + 1, 1);
     kit::call(0x61EF8);
     EXPECT_EQ(psp_read8(kScreen + MARKER_SHOWN + 1), 0u);
@@ -204,7 +205,7 @@ void hold(int32_t players, int32_t rounds, uint32_t coming) {
 TEST(Screen8Hold, HoldsSixtyFramesOrUntilCross) {
     for (bool cross : {false, true}) {
         hold(2, 2, 1);
-        psp_write32(PAD_HELD, cross ? PAD_CROSS : 0);
+        psp_write32(sys::globals::PAD_HELD, cross ? PAD_CROSS : 0);
         int calls = 0;
         while (field(STEP) == HOLD && calls < 100) {
             run(0x61FF4);
@@ -213,7 +214,7 @@ TEST(Screen8Hold, HoldsSixtyFramesOrUntilCross) {
         EXPECT_EQ(calls, cross ? 1 : 61);
         EXPECT_EQ(count(gfx_bundles::UPDATE), (size_t)calls);
         EXPECT_EQ(sw(kScreen + FRAME_COUNT), 0);
-        EXPECT_EQ(sh(field(ROUND_BADGE) + O_Y), 300);
+        EXPECT_EQ(sh(field(ROUND_BADGE) + gfx_display::display_object::PLACE_Y), 300);
     }
 }
 
@@ -226,16 +227,16 @@ TEST(Screen8Hold, HeaderOfTheComingRound) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rounds * 10 + r.coming);
         hold(2, r.rounds, r.coming);
-        psp_write32(GAME_APP + 2052 + ROUND_SIZE * r.coming, r.mark_v);
-        psp_write32(PAD_HELD, PAD_CROSS);
-        psp_write32(part(field(PICTURE), 0) + O_IMAGE, 0x0ACE);
+        psp_write32(shell::globals::GAME_APP + 2052 + data_progress::step_block::SIZE * r.coming, r.mark_v);
+        psp_write32(sys::globals::PAD_HELD, PAD_CROSS);
+        psp_write32(part(field(PICTURE), 0) + gfx_display::child_element::SPRITE, 0x0ACE);
         run(0x61FF4);
         const uint32_t title = field(ROUND_TITLE), mark = field(ROUND_MARK);
-        EXPECT_EQ(w(title + O_FIRST), 960 * r.k);
-        EXPECT_EQ(w(title + O_NOW), 960 * r.k);
-        EXPECT_EQ(w(title + O_LAST), 960 * r.k + 928);
-        EXPECT_EQ(w(mark + O_FIRST), r.mark_v << 7);
-        EXPECT_EQ(w(mark + O_LAST), (r.mark_v << 7) | 64);
+        EXPECT_EQ(w(title + gfx_display::display_object::START), 960 * r.k);
+        EXPECT_EQ(w(title + gfx_display::display_object::POS), 960 * r.k);
+        EXPECT_EQ(w(title + gfx_display::display_object::END), 960 * r.k + 928);
+        EXPECT_EQ(w(mark + gfx_display::display_object::START), r.mark_v << 7);
+        EXPECT_EQ(w(mark + gfx_display::display_object::END), (r.mark_v << 7) | 64);
         const Call a = nth(gfx_texture::TEXTURE_LOAD_BY_HASH, 0);
         EXPECT_EQ(a.args[0], 0x0ACEu);
         EXPECT_EQ(a.args[1], 0x7700 + r.coming);
@@ -244,7 +245,7 @@ TEST(Screen8Hold, HeaderOfTheComingRound) {
     }
     // A picture without its part: nothing attached, the header all the same.
     hold(2, 4, 1);
-    psp_write32(PAD_HELD, PAD_CROSS);
+    psp_write32(sys::globals::PAD_HELD, PAD_CROSS);
     g_missing.insert((uint64_t)field(PICTURE) << 16 | 0);
     run(0x61FF4);
     EXPECT_EQ(count(gfx_texture::TEXTURE_LOAD_BY_HASH), 0u);
@@ -254,7 +255,7 @@ TEST(Screen8Hold, HeaderOfTheComingRound) {
 
 TEST(Screen8Hold, AfterTheLastRoundTheFinalObjects) {
     hold(3, 2, 2);
-    psp_write32(PAD_HELD, PAD_CROSS);
+    psp_write32(sys::globals::PAD_HELD, PAD_CROSS);
     run(0x61FF4);
     EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 898u);
     const std::vector<uint32_t> subs = args_of(gfx_display::CREATE_OBJECT,
@@ -262,18 +263,18 @@ TEST(Screen8Hold, AfterTheLastRoundTheFinalObjects) {
     EXPECT_EQ(subs, (std::vector<uint32_t>{3, 4, 5, 17, 2}));
     EXPECT_EQ(levels, (std::vector<uint32_t>{1936, 1936, 1936, 1968, 1967}));
     const uint32_t img = field(FINAL_IMAGE), mk = field(FINAL_MARK);
-    EXPECT_EQ(sh(img + O_Y), 300);
-    EXPECT_EQ(sh(mk + O_Y), 300);
-    EXPECT_EQ(psp_read16(img + O_FLAGS), 0x100Bu);
-    EXPECT_EQ(psp_read16(mk + O_FLAGS), 0x000Bu);
-    EXPECT_EQ(psp_read16(field(FINAL_PLAYER + 8) + O_FLAGS), 0x100Bu);
+    EXPECT_EQ(sh(img + gfx_display::display_object::PLACE_Y), 300);
+    EXPECT_EQ(sh(mk + gfx_display::display_object::PLACE_Y), 300);
+    EXPECT_EQ(psp_read16(img + gfx_display::display_object::FLAGS), 0x100Bu);
+    EXPECT_EQ(psp_read16(mk + gfx_display::display_object::FLAGS), 0x000Bu);
+    EXPECT_EQ(psp_read16(field(FINAL_PLAYER + 8) + gfx_display::display_object::FLAGS), 0x100Bu);
     EXPECT_EQ(field(FINAL_PLAYER + 12), 0u);
     EXPECT_EQ(args_of(gfx_texture::TEXTURE_LOAD_BY_HASH, 1), (std::vector<uint32_t>{0x7A00, 0x7A01}));
     EXPECT_EQ(args_of(gfx_texture::TEXTURE_LOAD_BY_HASH, 2), (std::vector<uint32_t>{0xA1, 0xA1}));
     EXPECT_EQ(field(STEP), (uint32_t)FINAL);
     // Five rounds: the fifth has no entries to show, so the final results.
     hold(2, 5, 4);
-    psp_write32(PAD_HELD, PAD_CROSS);
+    psp_write32(sys::globals::PAD_HELD, PAD_CROSS);
     run(0x61FF4);
     EXPECT_EQ(field(STEP), (uint32_t)FINAL);
     EXPECT_EQ(guard_count(GUARD_ROUNDS), 1u);
@@ -297,17 +298,17 @@ void final_step(int32_t players) {
 TEST(Screen8Final, PinsTheFinalObjectsToTheBanner) {
     final_step(2);
     g_missing.insert((uint64_t)field(BANNER) << 16 | 7);
-    psp_write16(obj(71) + O_X, 9);
-    psp_write32(field(BANNER) + O_LAST, 64);
+    psp_write16(obj(71) + gfx_display::display_object::PLACE, 9);
+    psp_write32(field(BANNER) + gfx_display::display_object::END, 64);
     run(0x62700);
-    EXPECT_EQ(sh(obj(60 + FINAL_IMAGE / 4) + O_X), 105);
-    EXPECT_EQ(sh(obj(60 + FINAL_IMAGE / 4) + O_Y), 70);
-    EXPECT_EQ(sh(obj(60 + FINAL_MARK / 4) + O_X), 104);
-    EXPECT_EQ(sh(obj(70) + O_X), 94);
-    EXPECT_EQ(sh(obj(70) + O_Y), 62);
-    EXPECT_EQ(sh(obj(71) + O_X), 9);
-    EXPECT_EQ(sh(obj(71) + O_Y), 300);
-    EXPECT_EQ(sh(obj(72) + O_Y), 0); // player 2 is not in play
+    EXPECT_EQ(sh(obj(60 + FINAL_IMAGE / 4) + gfx_display::display_object::PLACE), 105);
+    EXPECT_EQ(sh(obj(60 + FINAL_IMAGE / 4) + gfx_display::display_object::PLACE_Y), 70);
+    EXPECT_EQ(sh(obj(60 + FINAL_MARK / 4) + gfx_display::display_object::PLACE), 104);
+    EXPECT_EQ(sh(obj(70) + gfx_display::display_object::PLACE), 94);
+    EXPECT_EQ(sh(obj(70) + gfx_display::display_object::PLACE_Y), 62);
+    EXPECT_EQ(sh(obj(71) + gfx_display::display_object::PLACE), 9);
+    EXPECT_EQ(sh(obj(71) + gfx_display::display_object::PLACE_Y), 300);
+    EXPECT_EQ(sh(obj(72) + gfx_display::display_object::PLACE_Y), 0); // player 2 is not in play
     EXPECT_EQ(field(STEP), (uint32_t)FINAL);
     EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
 }
@@ -316,7 +317,7 @@ TEST(Screen8Final, BannerEndStartsSequence899AndTheLeaderLabel) {
     for (bool link : {false, true}) {
         SCOPED_TRACE(link);
         final_step(2);
-        psp_write32(FLOW, link ? FLOW_LINKED : 0);
+        psp_write32(flow::globals::FLOW_CONTROLLER, link ? flow::flow_controller::BIT_LINKED : 0);
         psp_write32(kScreen + LEADER, 1);
         g_link_offset = 1;
         psp_write32(kScreen + FRAME_COUNT, 9);
@@ -324,7 +325,7 @@ TEST(Screen8Final, BannerEndStartsSequence899AndTheLeaderLabel) {
         EXPECT_EQ(nth(audio_sound::PLAY_SYSTEM_SOUND, 0).args[1], 1012u);
         EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 899u);
         EXPECT_EQ(args_of(gfx_display::SET_FRAME_RANGE, 1), (std::vector<uint32_t>{field(BANNER), obj(70), obj(71)}));
-        EXPECT_EQ(w(obj(71) + O_LAST), 899u * 2 + 64);
+        EXPECT_EQ(w(obj(71) + gfx_display::display_object::END), 899u * 2 + 64);
         if (link) {
             EXPECT_EQ(nth(multiplayer_adhoc::SLOT_OF_PLAYER, 0).args[1], 1u);
             EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 0).args[1], kScreen + LABELS);

@@ -37,10 +37,9 @@ constexpr uint32_t kObj = 0x08800000, kPage = 0x08810000, kManager = 0x08820000,
                    kObjects = 0x08A00000, kNumbers = 0x08B00000;
 constexpr uint32_t kSceneTable = 0x00F10000, kScenePackage = 0x00F10100;
 constexpr uint32_t kNidMemset = 0xA089ECA4, kNidMemcpy = 0x1839852A;
-constexpr uint32_t kRecordSize = 132;
 
 // The database record of an id (the fake's find answers it).
-inline uint32_t record_of(uint32_t id) { return kRecords + kRecordSize * (id & 0x3FF); }
+inline uint32_t record_of(uint32_t id) { return kRecords + scenes::list_record::SIZE * (id & 0x3FF); }
 inline uint32_t name_key(uint32_t id) { return 0x7000 + id; }
 
 struct Object {
@@ -63,28 +62,28 @@ inline uint32_t b(uint32_t a) { return psp_read8(a); }
 
 // The kind-1 table of the directory: items with these record ids.
 inline void directory(std::initializer_list<uint32_t> ids) {
-    psp_write32(kScene + SCENE_DIRECTORY, kDir);
+    psp_write32(kScene + scenes::layered_scene::LISTS, kDir);
     uint32_t i = 0;
     for (uint32_t id : ids) {
         const uint32_t item = kItems + 16 * i;
         psp_write32(kDir + 348 + 4 * i, item);
-        psp_write32(item + ITEM_RECORD, record_of(id));
-        psp_write32(record_of(id) + REC_ID, id);
-        psp_write32(record_of(id) + REC_NAME_KEY, name_key(id));
+        psp_write32(item + scenes::list_item::RECORD, record_of(id));
+        psp_write32(record_of(id) + scenes::list_record::ID, id);
+        psp_write32(record_of(id) + scenes::list_record::NAME_KEY, name_key(id));
         ++i;
     }
-    psp_write16(kDir + DIR_KIND1_COUNT, i);
+    psp_write16(kDir + scenes::item_list_set::KIND1_COUNT, i);
 }
 inline void directory_of(uint32_t n, uint32_t first_id = 100) {
-    psp_write32(kScene + SCENE_DIRECTORY, kDir);
+    psp_write32(kScene + scenes::layered_scene::LISTS, kDir);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t item = kItems + 16 * i, id = first_id + i;
         psp_write32(kDir + 348 + 4 * i, item);
-        psp_write32(item + ITEM_RECORD, record_of(id));
-        psp_write32(record_of(id) + REC_ID, id);
-        psp_write32(record_of(id) + REC_NAME_KEY, name_key(id));
+        psp_write32(item + scenes::list_item::RECORD, record_of(id));
+        psp_write32(record_of(id) + scenes::list_record::ID, id);
+        psp_write32(record_of(id) + scenes::list_record::NAME_KEY, name_key(id));
     }
-    psp_write16(kDir + DIR_KIND1_COUNT, n);
+    psp_write16(kDir + scenes::item_list_set::KIND1_COUNT, n);
 }
 
 // The list as ids, count, cursor and top.
@@ -156,9 +155,9 @@ inline void install_fakes() {
     answer(ui_layers::CREATE_ATTACHED, [make](const Call& c) { return make(c.args[2], c.args[1], c.args[3]); });
     answer(ui_layers::FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
     answer(scenes::ITEM_LIST_AT, [](const Call& c) {
-        const uint32_t dir = c.args[0] == 0 ? 0 : w(c.args[0] + SCENE_DIRECTORY);
+        const uint32_t dir = c.args[0] == 0 ? 0 : w(c.args[0] + scenes::layered_scene::LISTS);
         if (dir == 0 || c.args[1] != 1) return 0u;
-        const int32_t n = (int16_t)psp_read16(dir + DIR_KIND1_COUNT);
+        const int32_t n = (int16_t)psp_read16(dir + scenes::item_list_set::KIND1_COUNT);
         if (n <= 0) return 0u;
         int32_t i = (int16_t)c.args[2];
         while (i < 0) i += n;
@@ -167,8 +166,8 @@ inline void install_fakes() {
     });
     answer(data_tables::SELECT_TABLE132, [](const Call& c) {
         const uint32_t rec = record_of(c.args[2]);
-        psp_write32(rec + REC_NAME_KEY, name_key(c.args[2]));
-        psp_write32(DB_SELECTED, rec);
+        psp_write32(rec + scenes::list_record::NAME_KEY, name_key(c.args[2]));
+        psp_write32(data_tables::globals::T132_CUR, rec);
         return 1u;
     });
     answer(sys::RANDOM_RANGE, [](const Call& c) {
@@ -237,10 +236,10 @@ inline void install_fakes() {
 inline void make_screen() {
     kit::fill(kObj, SIZE, 0xC3);
     rk::call(F_CTOR, {kObj});
-    psp_write16(kObj + ARENA, 2);
-    psp_write32(kObj + MANAGER, kManager);
-    psp_write32(kObj + PAGE, kPage);
-    psp_write32(kObj + SOUND_EVENTS, SOUND_EVENT_OBJ);
+    psp_write16(kObj + ui_screens::menu_screen::ARENA, 2);
+    psp_write32(kObj + ui_screens::menu_screen::LAYERS, kManager);
+    psp_write32(kObj + ui_screens::menu_screen::PAGE, kPage);
+    psp_write32(kObj + SOUND_EVENTS, play_params::globals::SOUND_EVENTS);
     psp_write32(kObj + STEP, ST_ACTIVE);
     for (uint32_t v = 0; v < 7; ++v) psp_write16(kObj + PANEL_ELEMS + 2 * v, 3 + v);
     psp_write32(kObj + ITEM_LEAVE_OBJ, 0x0AB00023);
@@ -287,7 +286,7 @@ inline void setup() {
     const GuestTable t = guest_menus_screen9_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
-    psp_write32(CUR_SCENE, kScene);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneTable);
     psp_write16(kSceneTable + 48, 8);
     psp_write32(kSceneTable + 52, kScenePackage);

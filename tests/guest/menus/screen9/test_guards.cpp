@@ -45,8 +45,8 @@ TEST_F(Screen9, AFillWhoseFirstItemNeverRecursEnds) {
         answer(scenes::ITEM_LIST_AT, [&k, recur](const Call&) {
             const uint32_t id = (recur != 0 && k == recur) ? 1000 : 1000 + k;
             ++k;
-            psp_write32(kItems + ITEM_RECORD, record_of(id));
-            psp_write32(record_of(id) + REC_ID, id);
+            psp_write32(kItems + scenes::list_item::RECORD, record_of(id));
+            psp_write32(record_of(id) + scenes::list_record::ID, id);
             return kItems;
         });
         rk::call(F_FILL, {kObj});

@@ -15,11 +15,14 @@ namespace {
 TEST_F(Screen9, ConstructionSetsItsFieldsAndLeavesTheRest) {
     kit::fill(kObj, SIZE, 0xC3);
     EXPECT_EQ(rk::call(F_CTOR, {kObj}), kObj);
-    EXPECT_EQ(w(kObj + VTABLE), (uint32_t)VT);
-    for (uint32_t f : {MANAGER, PAGE, REDRAW_FLAGS, ITEM_INDEX, LIST_CURSOR, ITEM_RECORD_ID, SAVED_VALID, SNAPSHOT_OFF})
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), (uint32_t)VT);
+    for (uint32_t f :
+         std::initializer_list<uint32_t>{ui_screens::menu_screen::LAYERS, ui_screens::menu_screen::PAGE, REDRAW_FLAGS,
+                                         ITEM_INDEX, LIST_CURSOR, ITEM_RECORD_ID, SAVED_VALID, SNAPSHOT_OFF})
         EXPECT_EQ(w(kObj + f), 0u) << f;
-    for (uint32_t f : {ARENA, DELAY, REDRAW_DELAY_A, REDRAW_DELAY_B, STEP_COUNT, REPEAT_BLOCK, LIST_TOP, LIST_COUNT,
-                       PLAY_MODE, PLAYBACK, OPTION_CHOICE, SAVED_COUNT, SAVED_CURSOR, SAVED_TOP})
+    for (uint32_t f : std::initializer_list<uint32_t>{
+             ui_screens::menu_screen::ARENA, DELAY, REDRAW_DELAY_A, REDRAW_DELAY_B, STEP_COUNT, REPEAT_BLOCK, LIST_TOP,
+             LIST_COUNT, PLAY_MODE, PLAYBACK, OPTION_CHOICE, SAVED_COUNT, SAVED_CURSOR, SAVED_TOP})
         EXPECT_EQ(sh(kObj + f), 0) << f;
     EXPECT_EQ(kit::bytes(kObj + STEP, 16), std::vector<uint8_t>(16, 0));
     EXPECT_EQ(b(kObj + LIST_PAGE), 0u);
@@ -37,13 +40,13 @@ TEST_F(Screen9, ConstructionSetsItsFieldsAndLeavesTheRest) {
 TEST_F(Screen9, DestructionFreesOnlyWithFlagBitZero) {
     for (uint32_t flags : {0u, 1u, 3u, 2u}) {
         g_log.clear();
-        psp_write32(kObj + VTABLE, VT);
+        psp_write32(kObj + ui_screens::menu_screen::VTABLE, VT);
         rk::call(F_DTOR, {kObj, flags});
-        EXPECT_EQ(w(kObj + VTABLE), (uint32_t)VT_BASE);
+        EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), (uint32_t)ui_screens::menu_screen::BASE_CLASS_TABLE);
         const auto frees = calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), (flags & 1) ? 1u : 0u) << flags;
         if (flags & 1) {
-            EXPECT_EQ(frees[0].args[0], (uint32_t)HEAP);
+            EXPECT_EQ(frees[0].args[0], (uint32_t)sys::globals::HEAP);
             EXPECT_EQ(frees[0].args[1], kObj);
         }
     }
@@ -59,16 +62,16 @@ TEST_F(Screen9, InitialisationStartsTheLoads) {
         setup();
         kit::fill(kObj, SIZE, 0xC3);
         rk::call(F_CTOR, {kObj});
-        psp_write32(PAGE_MIRROR, 7);
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, 7);
         if (package) g_scene_answers = {0x111, 0x222};
         g_log.clear();
         rk::call(F_INIT, {kObj, 0x12345, kManager, kPage});
-        EXPECT_EQ(psp_read16(kObj + ARENA), 0x2345u);
-        EXPECT_EQ(w(kObj + MANAGER), kManager);
-        EXPECT_EQ(w(kObj + PAGE), kPage);
-        EXPECT_EQ(w(PAGE_MIRROR), 0u);
-        EXPECT_EQ(b(kManager + MGR_PACKAGE_FLAG), 1u);
-        EXPECT_EQ(w(kObj + SOUND_EVENTS), (uint32_t)SOUND_EVENT_OBJ);
+        EXPECT_EQ(psp_read16(kObj + ui_screens::menu_screen::ARENA), 0x2345u);
+        EXPECT_EQ(w(kObj + ui_screens::menu_screen::LAYERS), kManager);
+        EXPECT_EQ(w(kObj + ui_screens::menu_screen::PAGE), kPage);
+        EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), 0u);
+        EXPECT_EQ(b(kManager + ui_layers::ui_layer_manager::LOAD_OPTION), 1u);
+        EXPECT_EQ(w(kObj + SOUND_EVENTS), (uint32_t)play_params::globals::SOUND_EVENTS);
         const std::vector<uint32_t> want =
             package ? std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, kScenePackage, kScenePackage,
                                             ui_layers::LOAD_BUNDLE_FROM, ui_screens::ITEM_TABLES,
@@ -92,7 +95,7 @@ TEST_F(Screen9, InitialisationStartsTheLoads) {
         }
         EXPECT_EQ(nth(ui_screens::ITEM_TABLES, 0).args[1], 39u);
         EXPECT_EQ(nth(ui_screens::ITEM_TABLES, 0).args[2], 39u);
-        EXPECT_EQ(nth(data_tables::OPEN_PLAY_FILES, 0).args[0], (uint32_t)DATABASE);
+        EXPECT_EQ(nth(data_tables::OPEN_PLAY_FILES, 0).args[0], (uint32_t)data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(nth(ui_list_sources::SOURCE4_CREATE, 0).args[0], kPage);
         EXPECT_EQ(w(kObj + STEP), 0u);
         EXPECT_EQ(nth(inlined::STEP2_SET, 0).args[0], kObj + STEP);

@@ -31,7 +31,7 @@ TEST_F(Screen9, ItemPageShowsTheHeaderAndTheEightItemsAfterIt) {
 
 TEST_F(Screen9, ItemPageLeavesAnEntryWithoutAnItemBlank) {
     // No directory: every row blank, the header's id kept.
-    psp_write32(kScene + SCENE_DIRECTORY, 0);
+    psp_write32(kScene + scenes::layered_scene::LISTS, 0);
     psp_write32(kObj + ITEM_RECORD_ID, 77);
     rk::call(F_ITEM_PAGE, {kObj});
     EXPECT_TRUE(calls_to(ui_screens::ITEM_TEXT_BY_KEY).empty());

@@ -53,7 +53,7 @@ TEST_F(Screen9, PlayOrderOfEachMode) {
         const auto draws = calls_to(sys::RANDOM_RANGE);
         ASSERT_EQ(draws.size(), k.draw_calls);
         for (const Call& c : draws) {
-            EXPECT_EQ(c.args[0], (uint32_t)RANDOM);
+            EXPECT_EQ(c.args[0], (uint32_t)sys::globals::RANDOM);
             EXPECT_EQ(c.args[1], 1u);
             EXPECT_EQ(c.args[2], k.n - 1);
         }
@@ -62,7 +62,7 @@ TEST_F(Screen9, PlayOrderOfEachMode) {
         EXPECT_EQ(sh(kObj + PLAY_POSITION), 0);
         if (k.n > 0) {
             EXPECT_EQ(songs_started(), std::vector<uint32_t>{100u + (uint32_t)k.order[0]});
-            EXPECT_EQ(nth(play_params::MENU_SONG_START, 0).args[0], (uint32_t)SOUND_EVENT_OBJ);
+            EXPECT_EQ(nth(play_params::MENU_SONG_START, 0).args[0], (uint32_t)play_params::globals::SOUND_EVENTS);
             EXPECT_EQ(nth(play_params::MENU_SONG_START, 0).args[2], 1u);
             EXPECT_EQ(shown_entries(), std::vector<uint32_t>{100u + (uint32_t)k.cursor});
         }
@@ -169,11 +169,11 @@ TEST_F(Screen9, PlayEntryAndCursorPiecesResumeInTheNextSongFrame) {
 }
 
 TEST_F(Screen9, PreviewNamesTheStreamOfTheRecord) {
-    psp_write8(SAVE_PREVIEW_LEVEL, 0x42);
+    psp_write8(data_progress::globals::SYSTEM_VOLUME, 0x42);
     // A record of the second record set: entry w of the numbers for both.
-    psp_write8(DB_KIND, 2);
-    psp_write32(DB_INDEX, 3);
-    psp_write32(DB_NUMBERS, kNumbers);
+    psp_write8(data_tables::globals::Q_SOURCE, 2);
+    psp_write32(data_tables::globals::DB_QUERY_INDEX, 3);
+    psp_write32(data_tables::globals::DB_SET_IDS, kNumbers);
     kit::plant16(kNumbers, {10, 11, 12, 0xBEEF});
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     rk::call(F_PREVIEW, {kObj, 77});
@@ -190,12 +190,12 @@ TEST_F(Screen9, PreviewNamesTheStreamOfTheRecord) {
               (std::vector<uint32_t>{name, NAME_BUFFER, FMT_SECOND_SET, 0xBEEF, 0xBEEF}));
     const Call bgm = nth(audio_sound::BGM_START, 0);
     EXPECT_EQ(std::vector<uint32_t>(bgm.args.begin(), bgm.args.end()),
-              (std::vector<uint32_t>{BGM, name, 1, 0x42, 0x42, 5, 0, 0}));
+              (std::vector<uint32_t>{audio_sound::globals::BGM, name, 1, 0x42, 0x42, 5, 0, 0}));
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
 }
 
 TEST_F(Screen9, PreviewOfASongRecordFormatsABoundedCopyOfItsName) {
-    psp_write8(DB_KIND, 1);
+    psp_write8(data_tables::globals::Q_SOURCE, 1);
     // A 50-byte name with no terminator inside the record.
     kit::fill(kSongs + 64 * 77, 64, 'x');
     for (uint32_t i = 0; i < 50; ++i) psp_write8(kSongs + 64 * 77 + i, 'a' + i % 26);

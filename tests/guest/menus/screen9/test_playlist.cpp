@@ -99,14 +99,15 @@ TEST_F(Screen9, FillTakesTheDirectoryFromTheHeaderItemOn) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         setup();
-        psp_write32(kScene + SCENE_DIRECTORY, kDir);
+        psp_write32(kScene + scenes::layered_scene::LISTS, kDir);
         for (size_t i = 0; i < k.dir.size(); ++i) {
-            const uint32_t item = kItems + 16 * (uint32_t)i, rec = kRecords + 0x1000 + kRecordSize * (uint32_t)i;
+            const uint32_t item = kItems + 16 * (uint32_t)i,
+                           rec = kRecords + 0x1000 + scenes::list_record::SIZE * (uint32_t)i;
             psp_write32(kDir + 348 + 4 * (uint32_t)i, item);
-            psp_write32(item + ITEM_RECORD, rec);
-            psp_write32(rec + REC_ID, k.dir[i]);
+            psp_write32(item + scenes::list_item::RECORD, rec);
+            psp_write32(rec + scenes::list_record::ID, k.dir[i]);
         }
-        psp_write16(kDir + DIR_KIND1_COUNT, (uint32_t)k.dir.size());
+        psp_write16(kDir + scenes::item_list_set::KIND1_COUNT, (uint32_t)k.dir.size());
         set_list({5, 6}, 1, 0);
         psp_write32(kObj + ITEM_INDEX, (uint32_t)k.index);
         rk::call(F_FILL, {kObj});
@@ -132,7 +133,8 @@ TEST_F(Screen9, AFillWithoutSongItemsStopsAfterTheClear) {
     for (bool with_directory : {false, true}) {
         setup();
         if (with_directory) directory({});
-        else psp_write32(kScene + SCENE_DIRECTORY, 0);
+        else
+            psp_write32(kScene + scenes::layered_scene::LISTS, 0);
         set_list({5, 6}, 1, 0);
         psp_write32(kObj + ITEM_INDEX, 4);
         rk::call(F_FILL, {kObj});
@@ -153,7 +155,7 @@ TEST_F(Screen9, AFillWithoutSongItemsStopsAfterTheClear) {
 
 TEST_F(Screen9, AFillOverAnItemWithoutARecordStops) {
     directory({10, 11, 12});
-    psp_write32(kItems + 16 * 1 + ITEM_RECORD, 0);
+    psp_write32(kItems + 16 * 1 + scenes::list_item::RECORD, 0);
     rk::call(F_FILL, {kObj});
     EXPECT_EQ(list_state(), (ListState{{10}, 1, 0, 0}));
     EXPECT_EQ(guard_count(G_NO_ITEM), 1u);

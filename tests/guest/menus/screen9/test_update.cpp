@@ -15,14 +15,14 @@ namespace s9 {
 namespace {
 
 void frame(uint32_t repeat = 0, uint32_t pressed = 0) {
-    psp_write32(PAD_REPEAT, repeat);
-    psp_write32(PAD_PRESSED, pressed);
+    psp_write32(sys::globals::PAD_REPEAT, repeat);
+    psp_write32(sys::globals::PAD_PRESSED, pressed);
     rk::call(F_UPDATE, {kObj});
 }
 int16_t f16(uint32_t f) { return (int16_t)psp_read16(kObj + f); }
 
 TEST_F(Screen9, NoLayerManagerNoUpdate) {
-    psp_write32(kObj + MANAGER, 0);
+    psp_write32(kObj + ui_screens::menu_screen::LAYERS, 0);
     psp_write32(kObj + STEP, ST_LOADING);
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     frame();

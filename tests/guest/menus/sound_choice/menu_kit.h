@@ -106,10 +106,10 @@ inline void setup(GuestTable (*table)()) {
     for (uint32_t a : neighbours()) quiet(a);
     step_state_fakes();
     rk::fake_memset(kNidMemset);
-    psp_write32(MS_CURRENT_SCENE, kScene);
-    psp_write32(kScene + MS_SCENE_VTABLE, kSceneVtable);
-    psp_write16(kSceneVtable + MS_SCENE_SOURCE_ENTRY, 8); // this-adjustment
-    psp_write32(kSceneVtable + MS_SCENE_SOURCE_ENTRY + 4, kSourceFn);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
+    psp_write32(kScene + shell::scene::VTABLE, kSceneVtable);
+    psp_write16(kSceneVtable + shell::scene::VT_ARCHIVE_QUERY, 8); // this-adjustment
+    psp_write32(kSceneVtable + shell::scene::VT_ARCHIVE_QUERY + 4, kSourceFn);
     answer(kSourceFn, [](const Call&) { return g_source; });
 }
 

@@ -35,7 +35,7 @@ void world(bool offered, uint32_t choice) {
     g_sounding = 0;
     for (uint32_t v = 0; v < 7; ++v) kit::plant32(SC_SOUND_TABLE + 4 * v, {0x4E7C0 + 0x10 * ((v + 3) % 7)});
     kit::plant32(SC_MASK_LO, {0x10, 0x200});
-    psp_write32(SC_CHOICE, choice);
+    psp_write32(data_progress::globals::SCRIPT_VAR_86, choice);
     mk::answer(data_progress::TEST_FLAG_WORD64, [](const Call&) { return g_offered ? 1u : 0u; });
     mk::answer(ui_layers::CREATE_IN_LAYER, [](const Call&) { return kRoot; });
     mk::answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_done; });
@@ -51,16 +51,16 @@ void frame() { mk::call(0x4E620, {kObj}); }
 void open(bool offered, uint32_t choice) {
     world(offered, choice);
     for (int i = 0; i < 3; ++i) frame();
-    ASSERT_EQ(mk::w(kObj + MS_STATE), 2u);
+    ASSERT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 2u);
     mk::g_log.clear();
 }
 
 void press(uint32_t pressed, uint32_t repeat) {
-    psp_write32(MS_PAD_PRESSED, pressed);
-    psp_write32(MS_PAD_REPEAT, repeat);
+    psp_write32(sys::globals::PAD_PRESSED, pressed);
+    psp_write32(sys::globals::PAD_REPEAT, repeat);
     frame();
-    psp_write32(MS_PAD_PRESSED, 0);
-    psp_write32(MS_PAD_REPEAT, 0);
+    psp_write32(sys::globals::PAD_PRESSED, 0);
+    psp_write32(sys::globals::PAD_REPEAT, 0);
 }
 
 // Element numbers of the entries: four per offered entry.
@@ -82,9 +82,9 @@ TEST(SoundChoiceObject, ConstructInitAndDelete) {
         EXPECT_EQ(kit::bytes(kObj, SC_SIZE), want);
         mk::g_log.clear();
         mk::call(0x4E330, {kObj, 0x10003, kLm, kPage});
-        EXPECT_EQ(mk::h(kObj + MS_ARENA), 3u);
-        EXPECT_EQ(mk::w(kObj + MS_LAYERS), kLm);
-        EXPECT_EQ(mk::w(kObj + MS_PAGE), kPage);
+        EXPECT_EQ(mk::h(kObj + ui_screens::menu_screen::ARENA), 3u);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::LAYERS), kLm);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::PAGE), kPage);
         EXPECT_EQ(mk::args(mk::nth(ui_windows::CREATE_DYNAMIC_CUES, 0), 2), (std::vector<uint32_t>{kPage, 20}));
         mk::expect_bundle(SC_BUNDLE_NAME, source);
         EXPECT_EQ(mk::w(kObj + SC_TIMER), 0u);
@@ -93,12 +93,12 @@ TEST(SoundChoiceObject, ConstructInitAndDelete) {
     // Deleting: flags bit 0 frees, and a null object is left alone.
     for (uint32_t flags : {3u, 2u}) {
         mk::g_log.clear();
-        psp_write32(kObj + MS_VTABLE, SC_VTABLE);
+        psp_write32(kObj + ui_screens::menu_screen::VTABLE, SC_VTABLE);
         mk::call(0x4E2F4, {kObj, flags});
-        EXPECT_EQ(mk::w(kObj + MS_VTABLE), MS_BASE_VTABLE);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
         EXPECT_EQ(mk::count(sys::HEAP_DELETE), flags & 1);
         if (flags & 1) {
-            EXPECT_EQ(mk::args(mk::nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{MS_HEAP, kObj}));
+            EXPECT_EQ(mk::args(mk::nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{sys::globals::HEAP, kObj}));
         }
     }
     mk::g_log.clear();
@@ -118,7 +118,7 @@ TEST(SoundChoiceBuild, ElementsPerOfferedEntryAndTheOpeningOfTheSavedChoice) {
         mk::answer(audio_sound::UPDATE_BANKS, [](const Call&) { return 0u; });
         frame();
         EXPECT_EQ(mk::args(mk::nth(data_progress::TEST_FLAG_WORD64, 0), 4),
-                  (std::vector<uint32_t>{MS_PROGRESS, 0, 0x10, 0x200}));
+                  (std::vector<uint32_t>{data_progress::globals::PROGRESS_MODEL, 0, 0x10, 0x200}));
         EXPECT_EQ(mk::args(mk::nth(ui_layers::CREATE_IN_LAYER, 0), 5),
                   (std::vector<uint32_t>{kLm, 0, offered ? SC_PART_OFFERED : SC_PART_HIDDEN, 0, 1}));
         EXPECT_EQ(mk::w(kObj + SC_ROOT), kRoot);
@@ -147,12 +147,12 @@ TEST(SoundChoiceBuild, ElementsPerOfferedEntryAndTheOpeningOfTheSavedChoice) {
         const uint32_t n4 = base_of(offered, 4);
         EXPECT_EQ(mk::args(mk::nth(ui_windows::START_CUE, 0), 6), (std::vector<uint32_t>{kPage, 0, n4, 0, n4 + 1, 0}));
         // State 1 lasts two frames, then the flow key and state 2.
-        EXPECT_EQ(mk::w(kObj + MS_STATE), 1u);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 1u);
         frame();
-        EXPECT_EQ(mk::w(kObj + MS_STATE), 1u);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 1u);
         EXPECT_EQ(mk::count(ui_layers::SET_FLOW_KEY), 0u);
         frame();
-        EXPECT_EQ(mk::w(kObj + MS_STATE), 2u);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 2u);
         EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_FLOW_KEY, 0), 2), (std::vector<uint32_t>{kLm, 0}));
         EXPECT_EQ(sch_guard_count(SCH_GUARD_CHOICE), 0u);
     }
@@ -170,7 +170,7 @@ TEST(SoundChoiceBuild, SavedChoiceNamingNoEntryIsTakenAsZero) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.saved);
         open(row.offered, row.saved);
-        EXPECT_EQ(mk::w(SC_CHOICE), row.opened);
+        EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_86), row.opened);
         EXPECT_EQ(sch_guard_count(SCH_GUARD_CHOICE), row.saved == row.opened ? 0u : 1u);
         const uint32_t n = base_of(row.offered, row.opened);
         EXPECT_EQ(mk::h(kObj + SC_OPENING + 2 * row.opened), n);
@@ -192,7 +192,7 @@ TEST(SoundChoiceInput, CursorMovesWrapAndSkipAHiddenEntry) {
         SCOPED_TRACE(row.from * 100 + row.repeat);
         open(row.offered, row.from);
         press(0, row.repeat);
-        EXPECT_EQ(mk::w(SC_CHOICE), row.to);
+        EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_86), row.to);
         EXPECT_EQ(mk::args(mk::nth(ui_windows::START_CUE, 0), 6),
                   (std::vector<uint32_t>{kPage, 0, base_of(row.offered, row.step) + 2, row.flag,
                                          base_of(row.offered, row.to) + 1, 0}));
@@ -208,8 +208,8 @@ TEST(SoundChoiceInput, NoButtonActsWhileTheCursorRecordOrRowIsBusy) {
         open(true, 3);
         mk::answer(busy, [](const Call&) { return 1u; });
         press(MS_CIRCLE | MS_CROSS, MS_DOWN);
-        EXPECT_EQ(mk::w(kObj + MS_STATE), 2u);
-        EXPECT_EQ(mk::w(SC_CHOICE), 3u);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 2u);
+        EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_86), 3u);
         EXPECT_EQ(mk::count(flow::PLAY_CUE_1001) + mk::count(flow::PLAY_CUE_1002) + mk::count(flow::PLAY_CUE_1003), 0u);
         EXPECT_EQ(mk::count(ui_windows::DYNAMIC_CUE_PENDING), busy == ui_windows::DYNAMIC_CUE_PENDING ? 1u : 0u);
     }
@@ -229,10 +229,10 @@ TEST(SoundChoiceConfirm, PlaysTheTablesSoundAndLeavesWithTheChoice) {
                                                         audio_sound::PLAY_SYSTEM_SOUND,
                                                         inlined::STEP2_SET}));
         EXPECT_EQ(mk::args(mk::nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2),
-                  (std::vector<uint32_t>{MS_BGM_CONTROLLER, sound_of(v)}));
-        EXPECT_EQ(mk::w(kObj + MS_STATE), 3u);
-        EXPECT_EQ(mk::h(kObj + MS_WAIT), 5u);
-        EXPECT_EQ(mk::w(SC_CHOICE), v);
+                  (std::vector<uint32_t>{audio_sound::globals::BGM, sound_of(v)}));
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 3u);
+        EXPECT_EQ(mk::h(kObj + ui_screens::menu_screen::SETTLE), 5u);
+        EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_86), v);
         for (int f = 1; f < 60; ++f) frame();
         EXPECT_EQ(mk::count(ui_layers::RESTART_ELEMENT), 0u);
         frame();
@@ -254,12 +254,12 @@ TEST(SoundChoiceConfirm, PlaysTheTablesSoundAndLeavesWithTheChoice) {
 
 TEST(SoundChoiceConfirm, ChoiceOutsideTheTablePlaysNoSound) {
     open(true, 5);
-    psp_write32(SC_CHOICE, 7); // changed by someone else after the opening
+    psp_write32(data_progress::globals::SCRIPT_VAR_86, 7); // changed by someone else after the opening
     press(MS_CIRCLE, 0);
     EXPECT_EQ(mk::count(flow::PLAY_CUE_1001), 1u);
     EXPECT_EQ(mk::count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 3u);
-    EXPECT_EQ(mk::h(kObj + MS_WAIT), 5u);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 3u);
+    EXPECT_EQ(mk::h(kObj + ui_screens::menu_screen::SETTLE), 5u);
     EXPECT_EQ(mk::w(kObj + SC_TIMER), 60u);
 }
 
@@ -271,10 +271,10 @@ TEST(SoundChoiceCancel, LeavesWithCodeTwoKeepingTheLastPosition) {
     press(0, MS_DOWN);
     mk::g_log.clear();
     press(MS_CROSS, MS_UP);
-    EXPECT_EQ(mk::w(SC_CHOICE), 3u);
+    EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_86), 3u);
     EXPECT_EQ(mk::args(mk::nth(ui_layers::RESTART_ELEMENT, 0), 3), (std::vector<uint32_t>{kLm, 8, 1}));
     EXPECT_EQ(mk::count(flow::PLAY_CUE_1002), 1u);
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 4u);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 4u);
     g_sounding = 1;
     frame();
     g_sounding = 0;
@@ -283,16 +283,16 @@ TEST(SoundChoiceCancel, LeavesWithCodeTwoKeepingTheLastPosition) {
     EXPECT_EQ(mk::count(ui_screens::SCREEN_EXIT), 0u);
     frame();
     EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, 2, 0}));
-    EXPECT_EQ(mk::w(SC_CHOICE), 3u);
+    EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_86), 3u);
 }
 
 TEST(SoundChoiceFrame, WithoutALayerManagerNothingRuns) {
     world(true, 0);
-    psp_write32(kObj + MS_LAYERS, 0);
+    psp_write32(kObj + ui_screens::menu_screen::LAYERS, 0);
     mk::g_log.clear();
     frame();
     EXPECT_TRUE(mk::g_log.empty());
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 0u);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 0u);
 }
 
 TEST(SoundChoiceTable, EveryRowResolves) {
@@ -317,8 +317,8 @@ TEST(SoundChoiceEntries, TheCommonTailResumesInTheMethodsFrame) {
     r[PSP_S0] = kObj;
     r[PSP_A1] = 7;
     psp_call_from_host(0x4E82C);
-    EXPECT_EQ(mk::h(kObj + MS_WAIT), 7u);
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 3u);
+    EXPECT_EQ(mk::h(kObj + ui_screens::menu_screen::SETTLE), 7u);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 3u);
     EXPECT_EQ(r[PSP_SP], sp0);
     EXPECT_EQ(r[PSP_S0], 0x5A000010u);
     // The last sound's return point sets the confirm wait of 5.
@@ -327,7 +327,7 @@ TEST(SoundChoiceEntries, TheCommonTailResumesInTheMethodsFrame) {
     psp_write32(r[PSP_SP] + 20, 0);
     r[PSP_S0] = kObj;
     psp_call_from_host(0x4E828);
-    EXPECT_EQ(mk::h(kObj + MS_WAIT), 5u);
+    EXPECT_EQ(mk::h(kObj + ui_screens::menu_screen::SETTLE), 5u);
     EXPECT_EQ(r[PSP_SP], sp0);
 }
 

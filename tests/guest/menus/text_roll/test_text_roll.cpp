@@ -99,7 +99,7 @@ void world(std::vector<int8_t> sequence) {
     kit::plant(TR_SEQUENCE, sequence.data(), sequence.size());
     kit::fill(TR_SEQUENCE + TR_SEQUENCE_LENGTH, 64, 0x01); // past the sequence: line bytes
     kit::plant32(TR_MASK_LO, {0x4000, 0x8});
-    psp_write32(TR_HOLDER_KEY, 0x1234);
+    psp_write32(shell::globals::BOOT_GROUP, 0x1234);
     kit::fill(kObj, TR_SIZE, 0xA5);
     mk::call(0x4D900, {kObj});
     mk::call(0x4DA20, {kObj, 0x10002, kLm, kPage});
@@ -111,7 +111,7 @@ void frame() { mk::call(0x4DE2C, {kObj}); }
 void to_rolling(std::vector<int8_t> sequence) {
     world(std::move(sequence));
     for (int i = 0; i < 5; ++i) frame();
-    ASSERT_EQ(mk::w(kObj + MS_STATE), 2u);
+    ASSERT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 2u);
     mk::g_log.clear();
 }
 
@@ -125,7 +125,7 @@ TEST(TextRollObject, ConstructInitAndDelete) {
         mk::g_source = source;
         kit::fill(kObj, TR_SIZE, 0xA5);
         EXPECT_EQ(mk::call(0x4D900, {kObj}), kObj);
-        EXPECT_EQ(mk::w(kObj + MS_VTABLE), TR_VTABLE);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), TR_VTABLE);
         EXPECT_EQ(mk::args(mk::nth(0xBF9E0, 0), 4),
                   (std::vector<uint32_t>{kObj + TR_LINES, 30, 12, inlined::SCREEN11_RECORD_CTOR}));
         EXPECT_EQ(kit::bytes(kObj + TR_LINES, 360), std::vector<uint8_t>(360, 0));
@@ -139,19 +139,19 @@ TEST(TextRollObject, ConstructInitAndDelete) {
         mk::call(0x4DA20, {kObj, 0x10002, kLm, kPage});
         EXPECT_EQ(mk::args(mk::nth(ui_windows::CREATE_DYNAMIC_CUES, 0), 2), (std::vector<uint32_t>{kPage, 10}));
         mk::expect_bundle(TR_BUNDLE_NAME, source);
-        EXPECT_EQ(mk::w(kObj + MS_STATE), 0u);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 0u);
     }
     mk::g_log.clear();
     mk::call(0x4D9E4, {kObj, 3});
-    EXPECT_EQ(mk::args(mk::nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{MS_HEAP, kObj}));
-    EXPECT_EQ(mk::w(kObj + MS_VTABLE), MS_BASE_VTABLE);
+    EXPECT_EQ(mk::args(mk::nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{sys::globals::HEAP, kObj}));
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
     mk::call(0x4DB1C, {kObj});
 }
 
 TEST(TextRollBuild, PicturesRollFieldsTextHolderAndModeFlags) {
     world({});
     mk::answer(ui_layers::LOADING, [](const Call&) { return 1u; });
-    psp_write32(MS_PAD_PRESSED, MS_CROSS); // not looked at before the roll
+    psp_write32(sys::globals::PAD_PRESSED, MS_CROSS); // not looked at before the roll
     frame();
     EXPECT_EQ(mk::count(ui_layers::CREATE_IN_LAYER), 0u);
     mk::answer(ui_layers::LOADING, [](const Call&) { return 0u; });
@@ -169,7 +169,8 @@ TEST(TextRollBuild, PicturesRollFieldsTextHolderAndModeFlags) {
     for (uint32_t at : {TR_PICTURE, TR_PICTURE_TIMER, TR_RING, TR_ROLL, TR_SEQ_INDEX, TR_LINE_NUMBER}) {
         EXPECT_EQ(mk::w(kObj + at), 0u) << at;
     }
-    EXPECT_EQ(mk::args(mk::nth(ui_dialogs::CACHE_FIND_FONT, 0), 2), (std::vector<uint32_t>{MS_RESOURCE_CACHE, 0x1234}));
+    EXPECT_EQ(mk::args(mk::nth(ui_dialogs::CACHE_FIND_FONT, 0), 2),
+              (std::vector<uint32_t>{ui_dialogs::globals::RESOURCE_CACHE, 0x1234}));
     EXPECT_EQ(mk::w(kObj + TR_HOLDER), kHolder);
     EXPECT_EQ(mk::w(kObj + TR_REQ_HOLDER_KEY), 0x1234u);
     const std::vector<float> floats = {272.0f, 1.0f, 0, 0, 0, 1.0f, 1.0f, 0.0f, 8.0f, 480.0f, 256.0f, 0, 0};
@@ -177,14 +178,14 @@ TEST(TextRollBuild, PicturesRollFieldsTextHolderAndModeFlags) {
         EXPECT_EQ(psp_read_f32(kObj + TR_REQ_Y + 4 * k), floats[k]) << k;
     }
     EXPECT_EQ(mk::args(mk::nth(data_progress::UPDATE_FLAG_WORD64, 0), 5),
-              (std::vector<uint32_t>{MS_PROGRESS, 0, 0x4000, 0x8, 1}));
+              (std::vector<uint32_t>{data_progress::globals::PROGRESS_MODEL, 0, 0x4000, 0x8, 1}));
     EXPECT_EQ(mk::w(kObj + TR_SETTLE), 3u);
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 1u);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 1u);
     for (int i = 0; i < 3; ++i) frame();
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 1u);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 1u);
     EXPECT_EQ(mk::count(ui_layers::SET_FLOW_KEY), 0u);
     frame();
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 2u);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 2u);
     EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_FLOW_KEY, 0), 2), (std::vector<uint32_t>{kLm, 0}));
     EXPECT_EQ(mk::count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
 }
@@ -200,7 +201,7 @@ TEST(TextRollFrame, CadencePicturesAndTheEnd) {
     frame();
     EXPECT_EQ(mk::w(kObj + TR_SEQ_INDEX), 1u);
     for (int f = 61; f < 9728; ++f) frame();
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 2u);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 2u);
     EXPECT_EQ(mk::w(kObj + TR_SEQ_INDEX), 161u);
     EXPECT_EQ(tr_guard_count(TR_GUARD_SEQUENCE), 1u); // step 162, on frame 9699 or so
     const std::vector<Call> pictures = mk::calls_to(ui_windows::START_CUE);
@@ -209,7 +210,7 @@ TEST(TextRollFrame, CadencePicturesAndTheEnd) {
         EXPECT_EQ(mk::args(pictures[k - 1], 6), (std::vector<uint32_t>{kPage, 0, 2 * k, 0, 2 * k + 1, 0}));
     }
     frame();
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 3u);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 3u);
     EXPECT_EQ(mk::w(kObj + TR_PICTURE), 19u);
     EXPECT_EQ(mk::count(ui_windows::START_CUE), 18u);
     EXPECT_EQ(mk::count(inlined::SCREEN11_RECORD_CTOR), 0u);
@@ -312,16 +313,16 @@ TEST(TextRollLines, MissingHolderOrTextObjectSkipsTheTextWork) {
 // live lines and leaves with code 2.
 TEST(TextRollSkip, LockedOrSkippedOnAPictureSwitch) {
     to_rolling({1, 1, 1, -1});
-    psp_write32(TR_SKIP_LOCK, TR_SKIP_LOCKED);
-    psp_write32(MS_PAD_PRESSED, MS_CROSS);
+    psp_write32(data_progress::globals::SCRIPT_VAR_55, TR_SKIP_LOCKED);
+    psp_write32(sys::globals::PAD_PRESSED, MS_CROSS);
     for (int f = 1; f < 512; ++f) frame();
     EXPECT_EQ(mk::count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
     EXPECT_EQ(mk::w(kObj + TR_PICTURE_TIMER), 511u);
-    psp_write32(TR_SKIP_LOCK, 0x54);
+    psp_write32(data_progress::globals::SCRIPT_VAR_55, 0x54);
     frame();
     EXPECT_EQ(mk::args(mk::nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2),
-              (std::vector<uint32_t>{MS_BGM_CONTROLLER, 1002}));
-    EXPECT_EQ(mk::w(kObj + MS_STATE), 4u);
+              (std::vector<uint32_t>{audio_sound::globals::BGM, 1002}));
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 4u);
     EXPECT_EQ(mk::w(kObj + TR_PICTURE_TIMER), 511u);
     EXPECT_EQ(mk::count(ui_windows::START_CUE), 0u);
     EXPECT_EQ(mk::count(ui_screens::SCREEN_EXIT), 0u);
@@ -340,7 +341,7 @@ TEST(TextRollSkip, NoHolderReleasesNothingOnTheExit) {
         mk::call(0x4DC84, {kObj});
         psp_write32(kObj + TR_LINES + TR_LINE_KEY, 5);
         psp_write32(kObj + TR_HOLDER, 0);
-        psp_write32(kObj + MS_STATE, state);
+        psp_write32(kObj + ui_screens::menu_screen::STEP, state);
         mk::g_log.clear();
         frame();
         EXPECT_EQ(mk::count(ui_dialogs::DISCARD_TEXT_OBJECT), 0u);
@@ -351,7 +352,7 @@ TEST(TextRollSkip, NoHolderReleasesNothingOnTheExit) {
 
 TEST(TextRollFrame, WithoutALayerManagerNothingRuns) {
     world({});
-    psp_write32(kObj + MS_LAYERS, 0);
+    psp_write32(kObj + ui_screens::menu_screen::LAYERS, 0);
     mk::g_log.clear();
     frame();
     EXPECT_EQ(mk::callees(), (std::vector<uint32_t>{crt::MEMCPY}));
@@ -374,7 +375,7 @@ TEST(TextRollEntries, TheExitStepResumesInTheMethodsFrame) {
         world({});
         mk::call(0x4DC84, {kObj});
         psp_write32(kObj + TR_LINES + 12 * 4 + TR_LINE_KEY, 5);
-        psp_write32(kObj + MS_STATE, state);
+        psp_write32(kObj + ui_screens::menu_screen::STEP, state);
         mk::g_log.clear();
         uint32_t* r = psp_cpu.gpr;
         const uint32_t sp0 = r[PSP_SP];

@@ -105,7 +105,7 @@ inline void fake_all() {
 // The module data: class tables, the mode table in the order of the arms,
 // name switches whose words run backwards (id i reaches arm 22 - i).
 inline void plant_module() {
-    kit::plant32(MPD_SCENE, {kScene});
+    kit::plant32(shell::globals::CURRENT_SCENE, {kScene});
     kit::plant32(kScene + 40, {kSceneClass});
     kit::plant16(kSceneClass + 48, {0});
     kit::plant32(kSceneClass + 52, {kSourceFn});
@@ -126,9 +126,9 @@ inline void plant_module() {
     // The layer record of the companion's layer (index 35), bundle embedded.
     kit::plant32(kMgr + 4 + 4 * 35, {kLayerRec});
     kit::plant32(kLayerRec + 0xC64, {0});
-    kit::plant32(MPD_GAME_APP + 44, {0});
-    kit::plant32(MPD_GAME_APP + 8, {5});
-    kit::plant32(MPD_GAME_APP + 24, {5});
+    kit::plant32(shell::globals::GAME_APP + 44, {0});
+    kit::plant32(shell::globals::GAME_APP + 8, {5});
+    kit::plant32(shell::globals::GAME_APP + 24, {5});
 }
 
 struct MpdTest : ::testing::Test {

@@ -22,7 +22,7 @@ struct MpdBehaviourTest : MpdTest {
 
 TEST_F(MpdBehaviourTest, LocalPlayerGetsThePadUnlessQuiet) {
     make_actor(20, 1, 0, 100);
-    psp_write32(MPD_PAD_HELD, 0x2035);
+    psp_write32(sys::globals::PAD_HELD, 0x2035);
     psp_write16(kActor + MPA_MODE, 0xFFFF);
     kit::plant_f32(kActor + MPA_TARGET, {10, 0});
     EXPECT_EQ(input(), 0x2035u);
@@ -30,7 +30,7 @@ TEST_F(MpdBehaviourTest, LocalPlayerGetsThePadUnlessQuiet) {
     g_answer[data_progress::TEST_FLAG] = 1; // quiet: the mode's behaviour (walk right, from 0)
     EXPECT_EQ(input(), 0x20u);
     g_answer[data_progress::TEST_FLAG] = 0;
-    kit::plant32(MPD_GAME_APP + 24, {6}); // a change requested
+    kit::plant32(shell::globals::GAME_APP + 24, {6}); // a change requested
     EXPECT_EQ(input(), 0x20u);
     // Computer actors never ask for the flag.
     computer(0xFFFF);
@@ -48,7 +48,7 @@ TEST_F(MpdBehaviourTest, WanderDrawsAndHolds) {
         g_random = {r.r};
         EXPECT_EQ(input(), r.mask) << r.r;
         EXPECT_EQ(timer(), r.t);
-        EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[0], MPD_RANDOM);
+        EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[0], sys::globals::RANDOM);
         EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[2], 13000u);
     }
     // A choice lasts 30 calls; the 31st decides again.

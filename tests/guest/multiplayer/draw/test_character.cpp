@@ -31,7 +31,7 @@ TEST_F(MpdTest, DestructorFreesOnlyWithBitZero) {
     EXPECT_TRUE(calls(sys::HEAP_DELETE).empty());
     rk::call(0xB2B18, {kActor, 1});
     ASSERT_EQ(calls(sys::HEAP_DELETE).size(), 1u);
-    EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], MPD_HEAP);
+    EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], sys::globals::HEAP);
     EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[1], kActor);
 }
 

@@ -60,7 +60,7 @@ TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     EXPECT_EQ(ui.args[2], 35u);
     EXPECT_EQ(ui.args[3], MPD_NAME_UI);
     const rk::Call f = calls(files_manager::OPEN_PLAIN_MEMBER)[0];
-    EXPECT_EQ(f.args[0], MPD_FILES);
+    EXPECT_EQ(f.args[0], files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(f.args[1], MPD_NAME_DATA);
     EXPECT_EQ(f.args[2], 0xABCu);
     EXPECT_EQ(f.args[3], 0xFFFFu);

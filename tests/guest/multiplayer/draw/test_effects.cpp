@@ -33,7 +33,7 @@ struct MpdEffectsTest : MpdTest {
         psp_write32(kC + MAC_REQUEST, 0x3300);
         kit::plant_f32(kPts, {200, 300, 4});
         kit::plant_f32(kPts + 16, {-1.0f, 0});
-        kit::plant16(kElemObj + MDO_X, {50, 60});
+        kit::plant16(kElemObj + gfx_display::display_object::PLACE, {50, 60});
         kit::plant32(kElem + 12, {kElemObj});
         creations = {kPinned, kFollowing};
         rk::answer(gfx_display::CREATE_OBJECT, [this](const rk::Call&) {
@@ -71,7 +71,7 @@ TEST_F(MpdEffectsTest, StateOneWaitsForFileLayersAndPackageInOrder) {
     psp_write32(kC + MAC_STATE, 1);
     update();
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS}));
-    EXPECT_EQ(calls(files_manager::STATUS)[0].args[0], MPD_FILES);
+    EXPECT_EQ(calls(files_manager::STATUS)[0].args[0], files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(calls(files_manager::STATUS)[0].args[1], 0x3300u);
     g_answer[files_manager::STATUS] = 1;
     g_answer[ui_layers::LOADING] = 1;
@@ -94,9 +94,9 @@ TEST_F(MpdEffectsTest, SetUpRunsOnceEverythingIsReady) {
     rk::answer(gfx_display::FIND_CHILD_BY_LABEL, [](const rk::Call& c) {
         return c.args[1] == kIdObjects ? kChild : c.args[1] == kIdObjects + 0x800 ? kChild + 0x400 : 0u;
     });
-    kit::plant32(kChild + MDO_TEXTURE, {0x6600});
-    kit::plant32(kChild + 0x400 + MDO_TEXTURE, {0});
-    kit::plant32(MPD_DB_RECORD, {kDbRecord});
+    kit::plant32(kChild + gfx_display::child_element::SPRITE, {0x6600});
+    kit::plant32(kChild + 0x400 + gfx_display::child_element::SPRITE, {0});
+    kit::plant32(data_tables::globals::Q_REC88, {kDbRecord});
     kit::plant32(kDbRecord + 68, {0xFACE});
     psp_write8(kC + MAC_DB_KEY, 9);
     struct Row { float fx, ax, bx; };
@@ -252,25 +252,25 @@ TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
     EXPECT_EQ(made[1].args[3], 15u);
     EXPECT_EQ(parts(), (std::vector<std::pair<uint32_t, uint32_t>>{{kPinned, 0x200}, {kFollowing, 0x200}}));
     for (uint32_t o : {kPinned, kFollowing}) {
-        EXPECT_EQ(psp_read16(o + MDO_64), 40u);
-        EXPECT_EQ(psp_read16(o + MDO_FLAGS), 11u);
+        EXPECT_EQ(psp_read16(o + gfx_display::display_object::VALUE), 40u);
+        EXPECT_EQ(psp_read16(o + gfx_display::display_object::FLAGS), 11u);
     }
-    EXPECT_EQ(r16(kPinned + MDO_X), 16);
-    EXPECT_EQ(r16(kPinned + MDO_Y), 96);
-    EXPECT_EQ(r16(kFollowing + MDO_X), 50);
-    EXPECT_EQ(r16(kFollowing + MDO_Y), 60);
+    EXPECT_EQ(r16(kPinned + gfx_display::display_object::PLACE), 16);
+    EXPECT_EQ(r16(kPinned + gfx_display::display_object::PLACE_Y), 96);
+    EXPECT_EQ(r16(kFollowing + gfx_display::display_object::PLACE), 50);
+    EXPECT_EQ(r16(kFollowing + gfx_display::display_object::PLACE_Y), 60);
     const auto ranges = calls(gfx_display::SET_FRAME_RANGE);
     EXPECT_EQ(ranges[0].args[2], 50u); // part 0x200 is element 5 here: frames 50..59
     EXPECT_EQ(ranges[0].args[3], 59u);
     // 2: holds while the following animation runs; follows the element.
-    kit::plant32(kFollowing + MDO_END, {100, 99});
-    kit::plant16(kElemObj + MDO_X, {51, 61});
+    kit::plant32(kFollowing + gfx_display::display_object::END, {100, 99});
+    kit::plant16(kElemObj + gfx_display::display_object::PLACE, {51, 61});
     clear_log();
     update();
     EXPECT_EQ(step(), 2);
     EXPECT_TRUE(parts().empty());
-    EXPECT_EQ(r16(kFollowing + MDO_X), 51);
-    kit::plant32(kFollowing + MDO_END, {100, 100});
+    EXPECT_EQ(r16(kFollowing + gfx_display::display_object::PLACE), 51);
+    kit::plant32(kFollowing + gfx_display::display_object::END, {100, 100});
     clear_log();
     update();
     EXPECT_EQ(step(), 3);
@@ -286,12 +286,12 @@ TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
     EXPECT_EQ(step(), 5);
     EXPECT_EQ(parts(), (std::vector<std::pair<uint32_t, uint32_t>>{{kFollowing, 0x202}}));
     // 5: ends with the following animation; both objects go.
-    kit::plant32(kFollowing + MDO_END, {100, 50});
+    kit::plant32(kFollowing + gfx_display::display_object::END, {100, 50});
     clear_log();
     update();
     EXPECT_EQ(step(), 5);
     EXPECT_TRUE(calls(gfx_display::UNLINK_OBJECT).empty());
-    kit::plant32(kFollowing + MDO_END, {100, 130});
+    kit::plant32(kFollowing + gfx_display::display_object::END, {100, 130});
     clear_log();
     update();
     EXPECT_EQ(step(), 0);
@@ -315,7 +315,7 @@ TEST_F(MpdEffectsTest, EffectSequenceOnTwoObjects) {
 TEST_F(MpdEffectsTest, MissingFollowingObjectStillEnds) {
     psp_write32(kC + MAC_STATE, 2);
     creations = {kPinned, 0};
-    kit::plant32(MDO_END, {100, 0}); // what a read through 0 would see: still running
+    kit::plant32(gfx_display::display_object::END, {100, 0}); // what a read through 0 would see: still running
     psp_write8(kC + MAC_EFFECT, 1);
     const uint32_t before = mpd_guard_count();
     update();
@@ -336,8 +336,8 @@ TEST_F(MpdEffectsTest, MissingFollowingObjectStillEnds) {
     EXPECT_EQ(psp_read32(kC + MAC_PINNED), 0u);
     EXPECT_GT(mpd_guard_count(), before);
     // Nothing was written through address 0.
-    EXPECT_EQ(psp_read32(MDO_64), 0u);
-    EXPECT_EQ(psp_read32(MDO_X), 0u);
+    EXPECT_EQ(psp_read32(gfx_display::display_object::VALUE), 0u);
+    EXPECT_EQ(psp_read32(gfx_display::display_object::PLACE), 0u);
 }
 
 // Entries resume from the registers and the frame: after the first object
@@ -367,8 +367,8 @@ TEST_F(MpdEffectsTest, EntriesResumeFromRegisters) {
     psp_write32(kC + MAC_FOLLOWING, kFollowing);
     psp_write8(kC + MAC_EFFECT, 1);
     enter(0xB0E70, kElemObj);
-    EXPECT_EQ(r16(kFollowing + MDO_X), 50);
-    EXPECT_EQ(r16(kFollowing + MDO_Y), 60);
+    EXPECT_EQ(r16(kFollowing + gfx_display::display_object::PLACE), 50);
+    EXPECT_EQ(r16(kFollowing + gfx_display::display_object::PLACE_Y), 60);
     EXPECT_EQ(step(), 2);
     EXPECT_EQ(calls(ui_layers::OBJECT_DISPLAY_OBJECT).size(), 1u);
     // B's element just made: relink, nine bindings, placement, state 2.

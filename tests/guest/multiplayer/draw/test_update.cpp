@@ -27,7 +27,7 @@ struct MpdUpdateTest : MpdTest {
         psp_write16(kActor + MPA_SHOWN, 102);
         clear_log();
     }
-    void pad(uint32_t held) { psp_write32(MPD_PAD_HELD, held); }
+    void pad(uint32_t held) { psp_write32(sys::globals::PAD_HELD, held); }
 };
 
 } // namespace
@@ -130,11 +130,11 @@ TEST_F(MpdUpdateTest, LocalPlayerWithoutZonesWhenQuietOrChanging) {
     frame();
     EXPECT_TRUE(calls(multiplayer_view::BOARD_ACTIVATE_ZONE).empty());
     EXPECT_EQ(calls(data_progress::TEST_FLAG)[0].args[1], 644u);
-    EXPECT_EQ(calls(data_progress::TEST_FLAG)[0].args[0], MPD_PROGRESS);
+    EXPECT_EQ(calls(data_progress::TEST_FLAG)[0].args[0], data_progress::globals::PROGRESS_MODEL);
     g_answer[data_progress::TEST_FLAG] = 0;
-    kit::plant32(MPD_GAME_APP + 44, {1});
-    kit::plant32(MPD_GAME_APP + 12, {3});
-    kit::plant32(MPD_GAME_APP + 28, {4});
+    kit::plant32(shell::globals::GAME_APP + 44, {1});
+    kit::plant32(shell::globals::GAME_APP + 12, {3});
+    kit::plant32(shell::globals::GAME_APP + 28, {4});
     clear_log();
     frame();
     EXPECT_TRUE(calls(multiplayer_view::BOARD_ACTIVATE_ZONE).empty());

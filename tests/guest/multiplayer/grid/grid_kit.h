@@ -18,7 +18,9 @@ inline float rf(uint32_t a) { return psp_read_f32(a); }
 inline uint32_t bits(float f) { return psp_f2u(f); }
 
 inline void set_cell(int col, int row, int16_t v) {
-    psp_write16(kOwner + GRID_CELLS + GRID_ROW_BYTES * (uint32_t)row + 2u * (uint32_t)col, (uint16_t)v);
+    psp_write16(kOwner + multiplayer_view::record_board::GRID1 +
+                    multiplayer_view::record_board::ROW_BYTES * (uint32_t)row + 2u * (uint32_t)col,
+                (uint16_t)v);
 }
 inline void point(uint32_t a, float x, float y, float z = 0.0f) { kit::plant_f32(a, {x, y, z}); }
 

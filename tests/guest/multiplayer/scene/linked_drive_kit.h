@@ -31,11 +31,13 @@ namespace lk {
 constexpr uint32_t kWindow = 0x08C00000;
 constexpr uint32_t kHeapAt = 0x09000000;
 constexpr uint32_t kProgressSpan = 0x700;
-constexpr uint32_t kHostFlag = LK_HOST_FLAG;
+constexpr uint32_t kHostFlag = multiplayer_adhoc::globals::IS_HOST;
 
-inline uint32_t roster(uint32_t i) { return kProgressModel + PM_ROSTER_ENTRIES + LK_ROSTER_ENTRY * i; }
+inline uint32_t roster(uint32_t i) {
+    return kProgressModel + scenes::link_roster::ENTRIES + scenes::link_roster::ENTRY_SIZE * i;
+}
 inline uint32_t placement(uint32_t i) { return kScene + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i; }
-inline uint32_t status_word(uint32_t k) { return LK_LINK + 4 * k; }
+inline uint32_t status_word(uint32_t k) { return multiplayer_adhoc::globals::LINK_LAYER + 4 * k; }
 
 struct LinkedDriveTest : LinkedTest {
     std::map<uint32_t, uint32_t> result; // v0 of the plain fakes by address
@@ -102,8 +104,8 @@ struct LinkedDriveTest : LinkedTest {
         answer(inlined::PLAYER_ACTORS_CLEAR, [](const rk::Call& c) { psp_write32(c.args[0] + 0xF8E8, 0); return 0u; });
         answer(inlined::PLAYER_ACTORS_PUSH, [](const rk::Call& c) {
             const uint32_t n = psp_read32(c.args[0] + 0xF8E8);
-            for (uint32_t i = 0; i < SCN_ACTOR_SIZE; ++i)
-                psp_write8(c.args[0] + SCN_ACTOR_SIZE * n + i, psp_read8(c.args[1] + i));
+            for (uint32_t i = 0; i < multiplayer_draw::player_actor::SIZE; ++i)
+                psp_write8(c.args[0] + multiplayer_draw::player_actor::SIZE * n + i, psp_read8(c.args[1] + i));
             psp_write32(c.args[0] + 0xF8E8, n + 1);
             return 0u;
         });
@@ -131,19 +133,19 @@ struct LinkedDriveTest : LinkedTest {
         kit::plant_str(LK_WINDOW_LAYOUT, "WINDOW_LAYOUT");
         kit::fill(kProgressModel, kProgressSpan, 0xEE);
         set_slot(1);
-        kit::fill(LK_LINK, 0x60, 0);
-        kit::fill(LK_ADHOC, 0x120, 0);
-        psp_write32(LK_JOB, 19); // the link is open
-        psp_write32(LK_LOCAL_SLOT, 1);
-        psp_write32(LK_PEER_RECORDS + LK_PEER_RECORD, 4);
-        psp_write32(LK_ANSWER, 0);
+        kit::fill(multiplayer_adhoc::globals::LINK_LAYER, 0x60, 0);
+        kit::fill(multiplayer_adhoc::globals::ADHOC_LINK, 0x120, 0);
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 19); // the link is open
+        psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, 1);
+        psp_write32(multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::SIZE, 4);
+        psp_write32(data_progress::globals::SCRIPT_VAR_184, 0);
         psp_write32(kScene + SCN_MESSAGE_WINDOW, kWindow);
         psp_write32(kScene + SCN_ACTOR_COUNT, 0);
         psp_write32(kScene + SCN_LINK_WORD_A, HS_SETTLED);
         psp_write32(kScene + SCN_LINK_FRAMES, 0);
         for (uint32_t i = 0; i < 4; ++i) {
-            psp_write_f32(actor(i) + ACT_X, 200.0f);
-            psp_write_f32(actor(i) + ACT_Y, 150.0f);
+            psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_X, 200.0f);
+            psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_Y, 150.0f);
         }
         psp_write_f32(kScene + SCN_VIEW, 0.0f);
         psp_write_f32(kScene + SCN_VIEW + 4, 0.0f);
@@ -152,9 +154,9 @@ struct LinkedDriveTest : LinkedTest {
     }
     void set_state(uint32_t s) {
         for (uint32_t k = 0; k < 10; ++k) psp_write32(kScene + 4 * k, 0);
-        psp_write32(kScene + SCN_STATE, s);
+        psp_write32(kScene + shell::scene::STATE, s);
     }
-    uint32_t state() const { return psp_read32(kScene + SCN_STATE); }
+    uint32_t state() const { return psp_read32(kScene + shell::scene::STATE); }
     // The control messages sent so far: their types.
     static std::vector<uint32_t> control_types() {
         std::vector<uint32_t> out;

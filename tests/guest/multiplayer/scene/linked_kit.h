@@ -30,8 +30,8 @@ inline std::array<uint32_t, 4> g_peer{};     // peer slot state words
 inline uint32_t g_status = 0;                // answer of the status query
 inline uint32_t g_handshake_byte = 0;
 
-inline uint32_t actor(uint32_t slot) { return kScene + SCN_ACTORS + slot * SCN_ACTOR_SIZE; }
-inline void set_slot(uint32_t slot) { psp_write8(kProgressModel + PM_LOCAL_SLOT, slot); }
+inline uint32_t actor(uint32_t slot) { return kScene + SCN_ACTORS + slot * multiplayer_draw::player_actor::SIZE; }
+inline void set_slot(uint32_t slot) { psp_write8(kProgressModel + scenes::link_roster::OWN_SLOT, slot); }
 
 struct LinkedTest : ::testing::Test {
     void SetUp() override {

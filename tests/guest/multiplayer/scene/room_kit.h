@@ -35,7 +35,6 @@ using namespace room;
 using rk::g_log;
 
 constexpr uint32_t kScene = 0x08A00000;
-constexpr uint32_t kProgress = 0x00132928;
 constexpr uint32_t kMenu = 0x08B00000, kWindow = 0x08B10000;
 
 inline uint32_t g_mode = 0;        // link mode the byte accessor answers
@@ -106,7 +105,7 @@ struct RoomTest : ::testing::Test {
             ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
         fake_all();
         kit::fill(kScene, SC_SIZE, 0xEE);
-        psp_write32(kScene + SC_PROGRESS, kProgress);
+        psp_write32(kScene + SC_PROGRESS, data_progress::globals::PROGRESS_MODEL);
         psp_write32(kScene + SC_MAP_MENU, 0);
         psp_write32(kScene + SC_MESSAGE_WINDOW, 0);
         psp_write32(kScene + SC_ACTOR_COUNT, 0);
@@ -158,10 +157,12 @@ inline void fake_driver() {
     answer(sys::HEAP_ALLOC, [](const rk::Call&) { return g_menu_alloc_fails ? 0u : kMenuBlock; });
     answer(partymap_objects::MENU_CONSTRUCT, [](const rk::Call& c) { return c.args[0]; });
     // A fresh temporary actor: zero, so its step state reads 0 until started.
-    answer(multiplayer_draw::ACTOR_CONSTRUCT,
-           [](const rk::Call& c) { kit::fill(c.args[0], ACTOR_SIZE, 0); return c.args[0]; });
+    answer(multiplayer_draw::ACTOR_CONSTRUCT, [](const rk::Call& c) {
+        kit::fill(c.args[0], multiplayer_draw::player_actor::SIZE, 0);
+        return c.args[0];
+    });
     answer(multiplayer_draw::ACTOR_UPDATE, [](const rk::Call& c) {
-        const uint32_t i = (c.args[0] - (kScene + SC_ACTORS)) / ACTOR_SIZE;
+        const uint32_t i = (c.args[0] - (kScene + SC_ACTORS)) / multiplayer_draw::player_actor::SIZE;
         const auto it = g_action.find(i);
         return it == g_action.end() ? 0u : it->second;
     });
@@ -203,12 +204,12 @@ struct DriverTest : RoomTest {
         // The hooks' tests fake the driver; here it is the real one.
         const GuestTable room = guest_multiplayer_scene_room_table();
         ASSERT_EQ(psp_register_table(room.rows, room.count), 0);
-        kit::plant32(HOLDER_LEVEL, {0});
-        kit::plant32(HOLDER_STATE, {3, 3});
-        kit::plant32(HOLDER_REQUESTED, {3, 3});
+        kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {0});
+        kit::plant32(shell::globals::SCENE_HOLDER, {3, 3});
+        kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED, {3, 3});
         kit::plant(APART_WIDTH, &kApartWidth, 8);
-        psp_write32(PAD_PRESSED, 0);
-        psp_write8(SAVE_PENDING, 0);
+        psp_write32(sys::globals::PAD_PRESSED, 0);
+        psp_write8(shell::globals::SAVE_REQUEST, 0);
         for (uint32_t k = 0; k < PLACEMENTS; ++k) kit::fill(placement(kScene, k), PL_SIZE, 0);
         psp_write32(kScene + SC_ROOM_REQUEST, 0);
         psp_write32(kScene + SC_EXTRA_REQUEST, 0);
@@ -217,8 +218,8 @@ struct DriverTest : RoomTest {
         kit::plant_f32(kScene + SC_VIEW, {0.0f, 0.0f, 0.0f});
         set_state(0);
     }
-    static void set_state(uint32_t s) { psp_write32(kScene + SC_STATE, s); }
-    static uint32_t state() { return psp_read32(kScene + SC_STATE); }
+    static void set_state(uint32_t s) { psp_write32(kScene + shell::scene::STATE, s); }
+    static uint32_t state() { return psp_read32(kScene + shell::scene::STATE); }
     // One frame of the room mode through the dispatcher; the log holds only its calls.
     static void frame() {
         g_log.clear();
@@ -228,8 +229,8 @@ struct DriverTest : RoomTest {
     static void actors_at(std::initializer_list<std::pair<float, float>> pos) {
         uint32_t i = 0;
         for (auto [x, y] : pos) {
-            psp_write_f32(actor(kScene, i) + ACTOR_X, x);
-            psp_write_f32(actor(kScene, i) + ACTOR_Y, y);
+            psp_write_f32(actor(kScene, i) + multiplayer_draw::player_actor::POS_X, x);
+            psp_write_f32(actor(kScene, i) + multiplayer_draw::player_actor::POS_Y, y);
             ++i;
         }
         psp_write32(kScene + SC_ACTOR_COUNT, i);

@@ -53,8 +53,8 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     psp_write32(kHostFlag, 0);
     g_peer = {2, 4, 0, 0};
     psp_write8(kProgressModel + 336, 0);
-    for (uint32_t i = 0; i < 4; ++i) psp_write8(roster(i), i < 2 ? ROSTER_SHOWN : 0);
-    psp_write32(LK_CHOICE_WORD, 1);
+    for (uint32_t i = 0; i < 4; ++i) psp_write8(roster(i), i < 2 ? scenes::link_roster_entry::PRESENT_SHOWN : 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_63, 1);
 
     // Handshake: the request, then two frames of waiting until the host
     // answers; the gate opens on the frame after the answer.
@@ -89,12 +89,13 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND)[0].args[3], SUMMARY_TOTAL);
     EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], LK_CUE_PROFILE);
     EXPECT_EQ(calls_to(sys::FADE_IN).size(), 1u);
-    EXPECT_EQ(psp_read32(actor(1) + ACT_X), psp_f2u((float)0xEEEE)) << "placed from the roster";
+    EXPECT_EQ(psp_read32(actor(1) + multiplayer_draw::player_actor::POS_X), psp_f2u((float)0xEEEE))
+        << "placed from the roster";
 
     // Free movement: a button, the periodic status and the position.
     g_log.clear();
-    psp_write_f32(actor(1) + ACT_X, 12.9f);
-    psp_write32(LK_PRESSED, 0x2000);
+    psp_write_f32(actor(1) + multiplayer_draw::player_actor::POS_X, 12.9f);
+    psp_write32(sys::globals::PAD_PRESSED, 0x2000);
     frame();
     ASSERT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE).size(), 1u);
     EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[0], actor(1));
@@ -104,7 +105,7 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_CONTROL)[0].args[3], 12u);
     EXPECT_TRUE(called(multiplayer_view::BOARD_POSITION_ELEMENTS));
     EXPECT_TRUE(drawn());
-    psp_write32(LK_PRESSED, 0);
+    psp_write32(sys::globals::PAD_PRESSED, 0);
 
     // The host prompts: prompt 10, accepted with answer 1, then prompt 11.
     psp_write32(status_word(1), 1);
@@ -113,11 +114,11 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     EXPECT_EQ(state(), 11u);
     EXPECT_EQ(calls_to(ui_layers::WINDOW_OPEN).size(), 1u);
     EXPECT_EQ(calls_to(ui_windows::WINDOW_SET_TEXTS)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_10)));
-    psp_write32(LK_ANSWER, 1);
+    psp_write32(data_progress::globals::SCRIPT_VAR_184, 1);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 12u);
-    EXPECT_EQ(psp_read32(LK_ANSWER), 0u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_184), 0u);
     ASSERT_EQ(calls_to(multiplayer_adhoc::FLAG_READY_REQUEST).size(), 1u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_READY_REQUEST)[0].args[1], 1u);
     EXPECT_EQ(calls_to(ui_windows::WINDOW_SET_TEXTS)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_2)));
@@ -128,14 +129,14 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 5u);
-    EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), 2u);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT), 2u);
     EXPECT_EQ(psp_read32(status_word(2)), 0u);
     EXPECT_EQ(calls_to(ui_layers::WINDOW_CLOSE).size(), 1u);
-    psp_write32(LK_RECEIVE_CALLBACK, 0x23590);
+    psp_write32(multiplayer_adhoc::globals::RECEIVER_A, 0x23590);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 17u);
-    EXPECT_EQ(psp_read32(LK_RECEIVE_CALLBACK), 0u);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::RECEIVER_A), 0u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_START)[0].args[1], 1u);
     ASSERT_EQ(calls_to(flow::START_RUN_43).size(), 1u);
     EXPECT_EQ(calls_to(flow::START_RUN_43)[0].args[4], 0xFFFFFFFFu);
@@ -151,7 +152,7 @@ TEST_F(LinkedDriverTest, LeaveWaitsForTheNetworkThenRequestsSceneFour) {
     frame();
     EXPECT_EQ(state(), 14u);
     EXPECT_EQ(rk::callees().back(), inlined::STEP5_SET);
-    EXPECT_EQ(calls_to(sys::FADE_OUT)[0].args[0], LK_FADER);
+    EXPECT_EQ(calls_to(sys::FADE_OUT)[0].args[0], sys::globals::FADER);
     EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[1], CODE_IDLE);
     EXPECT_EQ(calls_to(multiplayer_adhoc::LEAVE_GROUP).size(), 1u);
     EXPECT_FALSE(drawn());
@@ -163,7 +164,7 @@ TEST_F(LinkedDriverTest, LeaveWaitsForTheNetworkThenRequestsSceneFour) {
         EXPECT_FALSE(called(multiplayer_adhoc::NET_SHUTDOWN));
         EXPECT_TRUE(drawn());
     }
-    psp_write32(LK_JOB, 0);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 0);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 17u);
@@ -174,7 +175,7 @@ TEST_F(LinkedDriverTest, LeaveWaitsForTheNetworkThenRequestsSceneFour) {
         if (std::find(order.begin(), order.end(), a) != order.end()) seen.push_back(a);
     EXPECT_EQ(seen, order);
     EXPECT_EQ(calls_to(data_progress::SET_LINK_MODE)[0].args[1], 0u);
-    EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[0], LK_SCENES);
+    EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[0], shell::globals::SCENE_HOLDER);
     EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[1], 4u);
     EXPECT_TRUE(control_types().empty());
 }
@@ -224,8 +225,8 @@ TEST_F(LinkedDriverTest, ButtonsPickTheFirstMatchUnlessADirectionIsHeld) {
     for (const Row& w : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << w.held << " " << w.pressed);
         g_log.clear();
-        psp_write32(LK_HELD, w.held);
-        psp_write32(LK_PRESSED, w.pressed);
+        psp_write32(sys::globals::PAD_HELD, w.held);
+        psp_write32(sys::globals::PAD_PRESSED, w.pressed);
         frame();
         const auto sel = calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE);
         if (w.code == 0) {
@@ -300,7 +301,7 @@ TEST_F(LinkedDriverTest, MenuActionsGoThroughTheModuleTable) {
     g_log.clear();
     result[multiplayer_draw::ACTOR_UPDATE] = 1;
     frame();
-    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[0], LK_SCRIPTS);
+    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[0], script::globals::SCRIPT_HOLDER);
     EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[1], LK_EXPLAIN_SCRIPT);
     set_state(4);
     g_log.clear();
@@ -339,7 +340,7 @@ TEST_F(LinkedDriverTest, StatesSendAndCheckAsTheirArmsSay) {
     for (const Row& w : rows) {
         SCOPED_TRACE(w.state);
         set_state(w.state);
-        psp_write32(LK_JOB, 19);
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 19);
         psp_write32(kScene + SCN_LINK_FRAMES, 0);
         g_log.clear();
         frame();
@@ -375,7 +376,7 @@ TEST_F(LinkedDriverTest, WaitingStatesMoveOnWhenTheirWaitEnds) {
     g_log.clear();
     frame();
     EXPECT_EQ(calls_to(multiplayer_adhoc::REPLY_WAIT_CLEAR).size(), 1u);
-    EXPECT_EQ(calls_to(flow::RUN_RECORDS_COMMAND)[0].args[0], LK_FLOW);
+    EXPECT_EQ(calls_to(flow::RUN_RECORDS_COMMAND)[0].args[0], flow::globals::FLOW_CONTROLLER);
     // State 7 asks for both scripts; one running keeps it.
     set_state(7);
     g_log.clear();
@@ -388,7 +389,7 @@ TEST_F(LinkedDriverTest, WaitingStatesMoveOnWhenTheirWaitEnds) {
     EXPECT_EQ(runs[1].args[1], LK_NAMED_SCRIPT);
     // The answer flag in state 7 clears the status words.
     psp_write32(status_word(3), 5);
-    psp_write32(LK_ANSWER_FLAG, 1);
+    psp_write32(multiplayer_adhoc::globals::EVENT_IN, 1);
     frame();
     EXPECT_EQ(psp_read32(status_word(3)), 0u);
 }
@@ -413,16 +414,16 @@ TEST_F(LinkedDriverTest, PromptStatesFollowTheFlagAndTheAnswer) {
     for (const Row& w : rows) {
         SCOPED_TRACE(testing::Message() << w.state << " " << w.flag << " " << w.answer);
         set_state(w.state);
-        psp_write32(LK_ANSWER_FLAG, w.flag);
-        psp_write32(LK_ANSWER, w.answer);
-        psp_write32(LK_REPORTED, 0);
+        psp_write32(multiplayer_adhoc::globals::EVENT_IN, w.flag);
+        psp_write32(data_progress::globals::SCRIPT_VAR_184, w.answer);
+        psp_write32(multiplayer_adhoc::globals::EVENT_OUT, 0);
         psp_write32(status_word(5), 7);
         g_log.clear();
         frame();
         EXPECT_EQ(state(), w.next);
-        EXPECT_EQ(psp_read32(LK_ANSWER), w.answer_after);
-        EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), 0u);
-        EXPECT_EQ(psp_read32(LK_REPORTED), w.reported);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_184), w.answer_after);
+        EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::EVENT_IN), 0u);
+        EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::EVENT_OUT), w.reported);
         EXPECT_EQ(called(ui_layers::WINDOW_CLOSE), w.closed);
         EXPECT_EQ(called(multiplayer_adhoc::FLAG_READY_REQUEST), w.accepted);
         EXPECT_EQ(psp_read32(status_word(5)), w.next == 4 ? 0u : 7u);
@@ -438,11 +439,11 @@ TEST_F(LinkedDriverTest, HostPromptInFreeMovementTakesPrecedence) {
     EXPECT_EQ(state(), 14u);
     set_state(4);
     psp_write32(status_word(1), 3);
-    psp_write32(LK_ANSWER_FLAG, 1);
+    psp_write32(multiplayer_adhoc::globals::EVENT_IN, 1);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 11u);
-    EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), 0u);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::EVENT_IN), 0u);
     EXPECT_FALSE(called(multiplayer_adhoc::LEAVE_GROUP));
     EXPECT_FALSE(called(multiplayer_adhoc::EVENT_SEND_STEP));
     EXPECT_EQ(positions(), 1u);
@@ -451,7 +452,7 @@ TEST_F(LinkedDriverTest, HostPromptInFreeMovementTakesPrecedence) {
 
 TEST_F(LinkedDriverTest, OwnSlotOutsideTheGroupSkipsTheLocalActor) {
     set_slot(4);
-    psp_write32(LK_PRESSED, 0x2000);
+    psp_write32(sys::globals::PAD_PRESSED, 0x2000);
     frame();
     EXPECT_FALSE(called(multiplayer_draw::ACTOR_UPDATE));
     EXPECT_FALSE(called(multiplayer_draw::ACTOR_POSE_STEP));

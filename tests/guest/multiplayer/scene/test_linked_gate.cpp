@@ -33,14 +33,16 @@ TEST_F(LinkedTest, GateResendsEvery32FramesUntilTheAnswerThenOpens) {
     }
     EXPECT_EQ(send_frames, (std::vector<uint32_t>{0, 32, 64}));
     for (const rk::Call& c : calls_to(multiplayer_adhoc::SEND_CONTROL)) {
-        EXPECT_EQ(c.args, (std::array<uint32_t, 8>{LK_LINK, 0, MSG_HANDSHAKE, 0, 0, 0, 0, c.args[7]}));
+        EXPECT_EQ(
+            c.args,
+            (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0, MSG_HANDSHAKE, 0, 0, 0, 0, c.args[7]}));
     }
     const auto marks = calls_to(data_tables::SET_PEER_RECORD_STATE);
     ASSERT_EQ(marks.size(), 3u);
-    EXPECT_EQ(marks[0].args[0], LK_PROGRESS);
+    EXPECT_EQ(marks[0].args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(marks[0].args[1], 1u);
     for (const rk::Call& c : calls_to(multiplayer_adhoc::PEER_STATE)) {
-        EXPECT_EQ(c.args[0], LK_LINK);
+        EXPECT_EQ(c.args[0], multiplayer_adhoc::globals::LINK_LAYER);
         EXPECT_EQ(c.args[1], 0u);
     }
     // Frame 70 waits (countdown 24); the answer arrives.
@@ -62,13 +64,13 @@ TEST_F(LinkedTest, GateStates) {
     };
     const Case cases[] = {
         {HS_SETTLED, 7, 0, 2, 0, HS_SETTLED, 7, false, false},
-        {HS_WAIT, 0, 0, 2, 1, HS_SETTLED, 0, false, true},     // answer beats an expired wait
+        {HS_WAIT, 0, 0, 2, 1, HS_SETTLED, 0, false, true}, // answer beats an expired wait
         {HS_WAIT, 1, 0, 1, 1, HS_WAIT, 0, false, true},
         {HS_WAIT, 0, 0, 1, 1, HS_SEND, 0xFFFFFFFF, false, true},
         {HS_WAIT, 0x80000000, 0, 0, 1, HS_SEND, 0x7FFFFFFF, false, true}, // signed test
-        {HS_SEND, 9, PEER_TIMED_OUT, 0, 0, HS_SETTLED, 9, false, true},
-        {HS_SEND, 9, 0xFFFFFFF5, 0, 1, HS_WAIT, 30, true, true},  // -11 is no time-out
-        {150, 9, PEER_TIMED_OUT, 2, 1, 150, 9, false, false},
+        {HS_SEND, 9, multiplayer_adhoc::peer_record::STATE_TIMED_OUT, 0, 0, HS_SETTLED, 9, false, true},
+        {HS_SEND, 9, 0xFFFFFFF5, 0, 1, HS_WAIT, 30, true, true}, // -11 is no time-out
+        {150, 9, multiplayer_adhoc::peer_record::STATE_TIMED_OUT, 2, 1, 150, 9, false, false},
         {101, 9, 0, 2, 1, 101, 9, false, false},
     };
     for (const Case& c : cases) {

@@ -27,12 +27,12 @@ std::vector<uint8_t> plant_save_and_expect() {
     want[8] = 2, want[9] = want[10] = want[11] = 0;
     std::memset(&want[0x10], 0, 4);
     for (uint32_t i = 0; i < 80; ++i) {
-        psp_write8(LK_GAME_APP + LK_SAVE_NAME + i, 0x30 + i);
+        psp_write8(shell::globals::GAME_APP + data_progress::save_block::PLAYER_NAME + i, 0x30 + i);
         want[0x14 + i] = (uint8_t)(0x30 + i);
     }
-    psp_write8(LK_GAME_APP + LK_SAVE_NAME + 80, 0x77); // past the 80 bytes
-    psp_write32(LK_SAVE_WORD_A, 0xA1B2C3D4);
-    psp_write32(LK_SAVE_WORD_B, 0x01020304);
+    psp_write8(shell::globals::GAME_APP + data_progress::save_block::PLAYER_NAME + 80, 0x77); // past the 80 bytes
+    psp_write32(data_progress::globals::SCRIPT_VAR_212, 0xA1B2C3D4);
+    psp_write32(data_progress::globals::SCRIPT_VAR_213, 0x01020304);
     const uint8_t tail[] = {0xD4, 0xC3, 0xB2, 0xA1, 0x04, 0x03, 0x02, 0x01};
     std::memcpy(&want[0x64], tail, 8);
     return want;
@@ -57,17 +57,18 @@ TEST_F(LinkedTest, PositionMessageTruncatesAndSignExtends) {
         g_log.clear();
         set_slot(c.slot);
         for (uint32_t s = 0; s < 4; ++s) {
-            psp_write_f32(actor(s) + ACT_X, 1000.0f + s);
-            psp_write_f32(actor(s) + ACT_Y, 1000.0f + s);
+            psp_write_f32(actor(s) + multiplayer_draw::player_actor::POS_X, 1000.0f + s);
+            psp_write_f32(actor(s) + multiplayer_draw::player_actor::POS_Y, 1000.0f + s);
         }
-        psp_write_f32(actor(c.slot) + ACT_X, c.x);
-        psp_write_f32(actor(c.slot) + ACT_Y, c.y);
-        psp_write16(actor(c.slot) + ACT_ELEMENT, c.element);
+        psp_write_f32(actor(c.slot) + multiplayer_draw::player_actor::POS_X, c.x);
+        psp_write_f32(actor(c.slot) + multiplayer_draw::player_actor::POS_Y, c.y);
+        psp_write16(actor(c.slot) + multiplayer_draw::player_actor::SHOWN, c.element);
         rk::call(0x23A2C, {kScene});
         const auto sends = calls_to(multiplayer_adhoc::SEND_CONTROL);
         ASSERT_EQ(sends.size(), 1u);
-        EXPECT_EQ(sends[0].args, (std::array<uint32_t, 8>{LK_LINK, 0, MSG_POSITION, c.wx, c.wy, c.we, 0,
-                                                          sends[0].args[7]}));
+        EXPECT_EQ(sends[0].args,
+                  (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0, MSG_POSITION, c.wx, c.wy, c.we, 0,
+                                           sends[0].args[7]}));
     }
     EXPECT_EQ(linked_refusals(R_SLOT), 0u);
 }
@@ -92,13 +93,13 @@ TEST_F(LinkedTest, ProfileSummaryIs124BytesOnTheWire) {
     ASSERT_EQ(build.size(), 1u);
     ASSERT_EQ(send.size(), 1u);
     const uint32_t msg = send[0].args[2];
-    EXPECT_EQ(build[0].args[0], LK_LINK);
+    EXPECT_EQ(build[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(build[0].args[1], msg);
     EXPECT_EQ(build[0].args[2], msg + 0x6C);
     EXPECT_EQ(build[0].args[3], msg + 0x10);
     EXPECT_EQ(build[0].args[4], SUMMARY_PAYLOAD);
     EXPECT_EQ(build[0].args[5], MSG_SUMMARY);
-    EXPECT_EQ(send[0].args[0], LK_LINK);
+    EXPECT_EQ(send[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(send[0].args[1], 0u);
     EXPECT_EQ(send[0].args[3], SUMMARY_TOTAL);
 }
@@ -111,19 +112,20 @@ TEST_F(LinkedTest, ProfileSummaryCopyLoopResumesFromItsRegisters) {
     r[PSP_SP] = kit::kStackTop - SUMMARY_FRAME;
     psp_write32(r[PSP_SP] + SUMMARY_RA, 0);
     // Six pairs done by an earlier run: only the last four are copied now.
-    psp_set_args(LK_GAME_APP, 4, 48);
-    kit::call(0x239A8, {LK_GAME_APP, 4, 48});
+    psp_set_args(shell::globals::GAME_APP, 4, 48);
+    kit::call(0x239A8, {shell::globals::GAME_APP, 4, 48});
     std::memset(&want[0], 0xEE, 0x14 + 48);
     EXPECT_EQ(g_sent, want);
     EXPECT_EQ(r[PSP_SP], kit::kStackTop);
 }
 
 TEST_F(LinkedTest, SaveHalfwordsMirroredIntoTheOwnRecord) {
-    kit::fill(LK_OWN_HALVES - 4, 14, 0xEE);
-    kit::plant16(LK_SAVE_HALVES, {0x1111, 0x2222, 0x3333, 0x4444});
+    kit::fill(data_progress::globals::EARLIER_ITEMS - 4, 14, 0xEE);
+    kit::plant16(data_progress::globals::SAVE_SELECTED_ITEMS, {0x1111, 0x2222, 0x3333, 0x4444});
     rk::call(0x23954);
-    EXPECT_EQ(kit::bytes(LK_OWN_HALVES - 4, 14),
-              (std::vector<uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0xEE, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(
+        kit::bytes(data_progress::globals::EARLIER_ITEMS - 4, 14),
+        (std::vector<uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
 TEST_F(LinkedTest, ReadyCheckCountsPresentPeersOnAFullGroup) {
@@ -138,7 +140,7 @@ TEST_F(LinkedTest, ReadyCheckCountsPresentPeersOnAFullGroup) {
         {1, {4, 4, 4, 4}, 0x08C00000, false, 0},
         {3, {4, 4, 4, 4}, 0x08C00000, false, 0},
         {0, {4, 4, 4, 4}, 0x08C00000, false, 0},
-        {2, {4, 0, 2, PEER_TIMED_OUT}, 0x08C00000, true, 2},
+        {2, {4, 0, 2, multiplayer_adhoc::peer_record::STATE_TIMED_OUT}, 0x08C00000, true, 2},
         {2, {0x80000000, 1, 1, 1}, 0, true, 3},
     };
     for (const Case& c : cases) {
@@ -146,19 +148,19 @@ TEST_F(LinkedTest, ReadyCheckCountsPresentPeersOnAFullGroup) {
         g_log.clear();
         g_status = c.status;
         g_peer = c.peers;
-        psp_write32(LK_PLAYER_COUNT, 9);
+        psp_write32(multiplayer_adhoc::globals::PLAYER_COUNT, 9);
         psp_write32(kScene + SCN_MESSAGE_WINDOW, c.window);
         rk::call(0x23AB4, {kScene});
         const auto q = calls_to(multiplayer_adhoc::FLAG_STATE);
         ASSERT_EQ(q.size(), 1u);
-        EXPECT_EQ(q[0].args[0], LK_LINK);
+        EXPECT_EQ(q[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);
         EXPECT_EQ(q[0].args[1], 2u);
         if (!c.acts) {
             EXPECT_EQ(g_log.size(), 1u);
-            EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), 9u);
+            EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT), 9u);
             continue;
         }
-        EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), c.count);
+        EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT), c.count);
         std::vector<uint32_t> order;
         for (const rk::Call& k : g_log) order.push_back(k.addr);
         std::vector<uint32_t> want = {multiplayer_adhoc::FLAG_STATE, multiplayer_adhoc::PEER_STATE,
@@ -189,10 +191,10 @@ TEST_F(LinkedTest, ReadyCheckPeerLoopResumesFromItsFrame) {
     r[PSP_S0] = 2;
     r[PSP_S1] = kScene;
     psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
-    psp_write32(LK_PLAYER_COUNT, 1);
+    psp_write32(multiplayer_adhoc::globals::PLAYER_COUNT, 1);
     g_peer = {5, 5, 5, 0};
     kit::call(0x23B00);
-    EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), 2u);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT), 2u);
     ASSERT_EQ(calls_to(multiplayer_adhoc::PEER_STATE).size(), 2u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE)[0].args[1], 2u);
     EXPECT_EQ(calls_to(inlined::STEP5_SET)[0].args[2], 5u);
@@ -204,7 +206,7 @@ TEST_F(LinkedTest, ReadyCheckPeerLoopResumesFromItsFrame) {
 TEST_F(LinkedTest, FreeMovementClearsTheStatusWordsThenState4) {
     rk::call(0x23CCC, {kScene});
     ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_adhoc::FLAG_CLEAR, inlined::STEP5_SET}));
-    EXPECT_EQ(g_log[0].args[0], LK_LINK);
+    EXPECT_EQ(g_log[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(g_log[0].args[1], 0xFFFFFFFFu);
     EXPECT_EQ(g_log[1].args[0], kScene);
     EXPECT_EQ(g_log[1].args[1], 0u);

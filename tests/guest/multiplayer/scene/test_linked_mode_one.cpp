@@ -31,8 +31,8 @@ struct LinkedModeOneTest : LinkedDriveTest {
         kit::plant32(LK_HOST_ACTIONS, {kScript, kAsk, kNothing, kFlow, kLeave, kNothing, kNothing});
         result[ui_layers::WINDOW_CLOSED] = 1;
         set_slot(0);
-        psp_write32(LK_LOCAL_SLOT, 0);
-        psp_write32(LK_PEER_RECORDS, 4);
+        psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, 0);
+        psp_write32(multiplayer_adhoc::globals::LINK_PEERS, 4);
         for (uint32_t i = 0; i < 4; ++i) psp_write8(roster(i), 0);
     }
     void frame() { rk::call(0x259C8, {kScene}); }
@@ -71,7 +71,7 @@ TEST_F(LinkedModeOneTest, StatesStepAsTheirTableSays) {
         SCOPED_TRACE(w.state);
         set_state(w.state);
         psp_write32(kScene + SCN_ROOM_REQUEST, 0x111); // states 0..3 wait in the set-up step
-        psp_write32(LK_RECEIVE_CALLBACK, 0x23590);
+        psp_write32(multiplayer_adhoc::globals::RECEIVER_A, 0x23590);
         g_log.clear();
         frame();
         std::vector<uint32_t> seen;
@@ -82,16 +82,16 @@ TEST_F(LinkedModeOneTest, StatesStepAsTheirTableSays) {
         EXPECT_TRUE(tail());
         if (w.state == 5) {
             EXPECT_EQ(state(), 17u);
-            EXPECT_EQ(psp_read32(LK_RECEIVE_CALLBACK), 0u);
+            EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::RECEIVER_A), 0u);
             EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_CLEAR)[0].args[1], 0xFFFFFFFFu);
             EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[2], 4u);
             EXPECT_EQ(calls_to(multiplayer_adhoc::PUBLISH_HELLO)[0].args[0], 0x197A4Cu);
             EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_START)[0].args[1], 1u);
-            EXPECT_EQ(calls_to(flow::START_RUN_43)[0].args[0], LK_FLOW);
+            EXPECT_EQ(calls_to(flow::START_RUN_43)[0].args[0], flow::globals::FLOW_CONTROLLER);
             EXPECT_EQ(calls_to(flow::START_RUN_43)[0].args[4], 0xFFFFFFFFu);
         } else {
             EXPECT_EQ(state(), w.state);
-            EXPECT_EQ(psp_read32(LK_RECEIVE_CALLBACK), 0x23590u);
+            EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::RECEIVER_A), 0x23590u);
         }
         if (w.state == 10) {
             EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_AGREEMENT_STEP)[0].args[1], 2u);
@@ -110,8 +110,8 @@ TEST_F(LinkedModeOneTest, ButtonsCopyThePadWordsAndPickTheFirstMatch) {
     };
     for (const Row& w : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << w.held << " " << w.pressed);
-        psp_write32(LK_HELD, w.held);
-        psp_write32(LK_PRESSED, w.pressed);
+        psp_write32(sys::globals::PAD_HELD, w.held);
+        psp_write32(sys::globals::PAD_PRESSED, w.pressed);
         g_log.clear();
         frame();
         const auto stores = calls_to(inlined::STORE_WORD);
@@ -157,7 +157,7 @@ TEST_F(LinkedModeOneTest, ActionCodesReachTheirArmsAndEndTheFrame) {
     for (const Row& w : rows) {
         SCOPED_TRACE(w.code);
         set_state(4);
-        psp_write32(LK_ANSWER_FLAG, 1);
+        psp_write32(multiplayer_adhoc::globals::EVENT_IN, 1);
         result[multiplayer_draw::ACTOR_UPDATE] = w.code;
         g_log.clear();
         frame();
@@ -165,7 +165,7 @@ TEST_F(LinkedModeOneTest, ActionCodesReachTheirArmsAndEndTheFrame) {
         want.insert(want.end(), w.calls.begin(), w.calls.end());
         EXPECT_EQ(rk::callees(), want);
         EXPECT_EQ(state(), w.state);
-        EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), w.code == 2 ? 0u : 1u);
+        EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::EVENT_IN), w.code == 2 ? 0u : 1u);
         if (w.code == 2) {
             EXPECT_EQ(calls_to(ui_windows::WINDOW_SET_TEXTS)[0].args[2], kit::name_hash(kit::str(LK_PROMPT_TEXT_1)));
         }
@@ -176,7 +176,7 @@ TEST_F(LinkedModeOneTest, ActionCodesReachTheirArmsAndEndTheFrame) {
     frame();
     EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[1], CODE_IDLE);
     EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[2], CODE_IDLE);
-    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[0], LK_SCRIPTS);
+    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[0], script::globals::SCRIPT_HOLDER);
     EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[1], LK_HOST_SCRIPT);
 }
 
@@ -203,15 +203,15 @@ TEST_F(LinkedModeOneTest, ReadyRoundStatesFollowTheAnswer) {
     for (const Row& w : rows) {
         SCOPED_TRACE(testing::Message() << w.state << " " << w.flag << " " << w.answer);
         set_state(w.state);
-        psp_write32(LK_ANSWER_FLAG, w.flag);
-        psp_write32(LK_ANSWER, w.answer);
-        psp_write32(LK_REPORTED, 0);
+        psp_write32(multiplayer_adhoc::globals::EVENT_IN, w.flag);
+        psp_write32(data_progress::globals::SCRIPT_VAR_184, w.answer);
+        psp_write32(multiplayer_adhoc::globals::EVENT_OUT, 0);
         g_log.clear();
         frame();
         EXPECT_EQ(state(), w.next);
-        EXPECT_EQ(psp_read32(LK_ANSWER), w.answer_after);
-        EXPECT_EQ(psp_read32(LK_REPORTED), w.confirmed);
-        EXPECT_EQ(psp_read32(LK_ANSWER_FLAG), w.flag_after);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_184), w.answer_after);
+        EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::EVENT_OUT), w.confirmed);
+        EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::EVENT_IN), w.flag_after);
         std::vector<uint32_t> seen;
         for (uint32_t a : rk::callees())
             if (std::find(watched.begin(), watched.end(), a) != watched.end()) seen.push_back(a);
@@ -244,13 +244,13 @@ TEST_F(LinkedModeOneTest, WayOutGoesThroughSixteenFourteenFifteenSeventeen) {
         EXPECT_FALSE(called(multiplayer_adhoc::NET_SHUTDOWN));
         EXPECT_TRUE(tail());
     }
-    psp_write32(LK_JOB, 0);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 0);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 15u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::NET_SHUTDOWN).size(), 1u);
     ASSERT_EQ(calls_to(data_savedata::START_SAVE).size(), 1u);
-    EXPECT_EQ(calls_to(data_savedata::START_SAVE)[0].args[0], LK_GAME_APP);
+    EXPECT_EQ(calls_to(data_savedata::START_SAVE)[0].args[0], shell::globals::GAME_APP);
     EXPECT_EQ(calls_to(data_savedata::START_SAVE)[0].args[1], 1u);
     for (int i = 0; i < 2; ++i) {
         g_log.clear();
@@ -263,10 +263,10 @@ TEST_F(LinkedModeOneTest, WayOutGoesThroughSixteenFourteenFifteenSeventeen) {
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 17u);
-    EXPECT_EQ(calls_to(data_savedata::DRIVE_REQUEST)[0].args[0], LK_GAME_APP);
-    EXPECT_EQ(calls_to(data_progress::SET_LINK_MODE)[0].args[0], LK_PROGRESS);
+    EXPECT_EQ(calls_to(data_savedata::DRIVE_REQUEST)[0].args[0], shell::globals::GAME_APP);
+    EXPECT_EQ(calls_to(data_progress::SET_LINK_MODE)[0].args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(calls_to(data_progress::SET_LINK_MODE)[0].args[1], 0u);
-    EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[0], LK_SCENES);
+    EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[0], shell::globals::SCENE_HOLDER);
     EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[1], 4u);
     g_log.clear();
     frame();
@@ -277,7 +277,7 @@ TEST_F(LinkedModeOneTest, WayOutGoesThroughSixteenFourteenFifteenSeventeen) {
 }
 
 TEST_F(LinkedModeOneTest, LinkFailureInFreeMovementLeadsToTheWayOut) {
-    psp_write32(LK_JOB, 0);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 0);
     frame();
     EXPECT_EQ(state(), SCENE_LINK_LOST);
     EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[1], 1u);
@@ -305,8 +305,8 @@ TEST_F(LinkedModeOneTest, CameraKeepsTheOwnPlayerInTheBox) {
         psp_write_f32(kScene + SCN_VIEW, w.sx);
         psp_write_f32(kScene + SCN_VIEW + 4, w.sy);
         psp_write_f32(kScene + SCN_VIEW + 8, 2.5f);
-        psp_write_f32(actor(0) + ACT_X, w.px);
-        psp_write_f32(actor(0) + ACT_Y, w.py);
+        psp_write_f32(actor(0) + multiplayer_draw::player_actor::POS_X, w.px);
+        psp_write_f32(actor(0) + multiplayer_draw::player_actor::POS_Y, w.py);
         g_log.clear();
         frame();
         const float x = psp_read_f32(kScene + SCN_VIEW), y = psp_read_f32(kScene + SCN_VIEW + 4);
@@ -331,9 +331,9 @@ TEST_F(LinkedModeOneTest, FollowersTakeTheirLinkPositions) {
         psp_write32(kScene + SCN_ACTOR_COUNT, c.count);
         for (uint32_t i = 0; i < 4; ++i) {
             kit::plant16(placement(i) + PL_X, {(uint16_t)(0xFFFF - i), (uint16_t)(10 + i)});
-            psp_write_f32(actor(i) + ACT_TARGET_X, -1.0f);
-            psp_write_f32(actor(i) + ACT_X, 200.0f);
-            psp_write_f32(actor(i) + ACT_Y, 150.0f);
+            psp_write_f32(actor(i) + multiplayer_draw::player_actor::DEST_X, -1.0f);
+            psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_X, 200.0f);
+            psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_Y, 150.0f);
         }
         psp_write_f32(kScene + SCN_VIEW, 0.0f);
         g_log.clear();
@@ -341,21 +341,21 @@ TEST_F(LinkedModeOneTest, FollowersTakeTheirLinkPositions) {
         std::vector<uint32_t> updated;
         for (const rk::Call& u : calls_to(multiplayer_draw::ACTOR_UPDATE)) {
             EXPECT_EQ(u.args[1], kScene + SCN_VIEW);
-            updated.push_back((u.args[0] - actor(0)) / SCN_ACTOR_SIZE);
+            updated.push_back((u.args[0] - actor(0)) / multiplayer_draw::player_actor::SIZE);
         }
         std::vector<uint32_t> want = {c.own};
         want.insert(want.end(), c.moved.begin(), c.moved.end());
         EXPECT_EQ(updated, want);
         for (uint32_t i : c.moved) {
-            EXPECT_EQ(psp_read_f32(actor(i) + ACT_TARGET_X), (float)(0xFFFF - i));
-            EXPECT_EQ(psp_read_f32(actor(i) + ACT_TARGET_Y), (float)(10 + i));
+            EXPECT_EQ(psp_read_f32(actor(i) + multiplayer_draw::player_actor::DEST_X), (float)(0xFFFF - i));
+            EXPECT_EQ(psp_read_f32(actor(i) + multiplayer_draw::player_actor::DEST_Y), (float)(10 + i));
         }
-        EXPECT_EQ(psp_read_f32(actor(c.own) + ACT_TARGET_X), -1.0f);
+        EXPECT_EQ(psp_read_f32(actor(c.own) + multiplayer_draw::player_actor::DEST_X), -1.0f);
     }
 }
 
 TEST_F(LinkedModeOneTest, WatchAndRowOnlyInTheInteractiveStates) {
-    psp_write32(LK_JOB, 0);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 0);
     for (uint32_t s : {3u, 4u, 8u, 12u, 13u, 17u}) {
         SCOPED_TRACE(s);
         set_state(s);
@@ -409,7 +409,7 @@ TEST_F(LinkedModeOneTest, PiecesResumeFromTheFrameAndRegisters) {
     EXPECT_TRUE(tail());
     enter(0x2603C, 2);
     EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 2u);
-    psp_write_f32(actor(1) + ACT_X, 500.0f);
+    psp_write_f32(actor(1) + multiplayer_draw::player_actor::POS_X, 500.0f);
     psp_write_f32(kScene + SCN_VIEW, 0.0f);
     enter(0x260B0, 0);
     EXPECT_TRUE(calls_to(multiplayer_draw::ACTOR_UPDATE).empty());
@@ -426,7 +426,7 @@ TEST_F(LinkedModeOneTest, PiecesResumeFromTheFrameAndRegisters) {
 TEST_F(LinkedModeOneTest, OwnIndexOutsideTheGroupSkipsTheOwnActorAndTheCamera) {
     set_slot(5);
     psp_write32(kScene + SCN_ACTOR_COUNT, 2);
-    psp_write32(LK_PRESSED, 0x2000);
+    psp_write32(sys::globals::PAD_PRESSED, 0x2000);
     psp_write_f32(kScene + SCN_VIEW, -7.0f);
     frame();
     EXPECT_FALSE(called(multiplayer_draw::ACTOR_POSE_STEP));
@@ -441,10 +441,10 @@ TEST_F(LinkedModeOneTest, OwnIndexOutsideTheGroupSkipsTheOwnActorAndTheCamera) {
 TEST_F(LinkedModeOneTest, MissingWindowIsNotClosed) {
     set_state(9);
     psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
-    psp_write32(LK_ANSWER_FLAG, 1);
+    psp_write32(multiplayer_adhoc::globals::EVENT_IN, 1);
     frame();
     EXPECT_EQ(state(), 4u);
     EXPECT_FALSE(called(ui_layers::WINDOW_CLOSE));
-    EXPECT_EQ(psp_read32(LK_REPORTED), 1u);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::EVENT_OUT), 1u);
     EXPECT_EQ(linked_refusals(R_NO_WINDOW), 1u);
 }

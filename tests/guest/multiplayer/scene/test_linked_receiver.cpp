@@ -36,11 +36,11 @@ struct LinkedReceiverTest : LinkedTest {
             return 0u;
         });
         kit::fill(kMsg, 0x800, 0xEE);
-        kit::fill(LK_PLAY_SETUP, 0xD8 + 632 * 4, 0xCC);
-        kit::fill(LK_ROSTER_ENTRIES - 4, 4 + LK_ROSTER_ENTRY * 4, 0xCC);
-        kit::fill(LK_PEER_RECORDS, 80, 0xCC);
-        kit::fill(LK_SHARED_RECORDS, LK_SHARED_RECORD * 20, 0xCC);
-        psp_write8(LK_ROSTER_SLOT, 1);
+        kit::fill(scenes::globals::PLAY_RECORD, 0xD8 + 632 * 4, 0xCC);
+        kit::fill(scenes::globals::ENTRIES - 4, 4 + scenes::link_roster::ENTRY_SIZE * 4, 0xCC);
+        kit::fill(multiplayer_adhoc::globals::LINK_PEERS, 80, 0xCC);
+        kit::fill(data_progress::globals::LINKED_PLAYERS, data_progress::linked_player::SIZE * 20, 0xCC);
+        psp_write8(scenes::globals::OWN_SLOT, 1);
     }
     // A message of `type` whose header claims the payload length `len`.
     void message(uint32_t type, uint32_t len) {
@@ -52,10 +52,12 @@ struct LinkedReceiverTest : LinkedTest {
     }
     uint32_t receive(uint32_t slot) { return rk::call(0x23590, {kMsg, slot}); }
     std::vector<uint8_t> touched() {
-        std::vector<uint8_t> all = kit::bytes(LK_PLAY_SETUP, 0xD8 + 632 * 4);
-        for (auto v : {kit::bytes(LK_ROSTER_ENTRIES - 4, 4 + LK_ROSTER_ENTRY * 4), kit::bytes(LK_PEER_RECORDS, 80),
-                       kit::bytes(LK_SHARED_RECORDS, LK_SHARED_RECORD * 20), kit::bytes(LK_PLAYER_COUNT, 4),
-                       kit::bytes(LK_REPLY_WAIT, 4)})
+        std::vector<uint8_t> all = kit::bytes(scenes::globals::PLAY_RECORD, 0xD8 + 632 * 4);
+        for (auto v : {kit::bytes(scenes::globals::ENTRIES - 4, 4 + scenes::link_roster::ENTRY_SIZE * 4),
+                       kit::bytes(multiplayer_adhoc::globals::LINK_PEERS, 80),
+                       kit::bytes(data_progress::globals::LINKED_PLAYERS, data_progress::linked_player::SIZE * 20),
+                       kit::bytes(multiplayer_adhoc::globals::PLAYER_COUNT, 4),
+                       kit::bytes(multiplayer_adhoc::globals::REPLY_WAIT, 4)})
             all.insert(all.end(), v.begin(), v.end());
         return all;
     }
@@ -93,7 +95,7 @@ TEST_F(LinkedReceiverTest, UnknownTypesBadSendersAndShortMessagesChangeNothing) 
 TEST_F(LinkedReceiverTest, ExactLengthsAreTaken) {
     for (uint32_t t = 0; t < 7; ++t) {
         SCOPED_TRACE(t + 2);
-        psp_write32(LK_REPLY_WAIT, 0);
+        psp_write32(multiplayer_adhoc::globals::REPLY_WAIT, 0);
         message(t + 2, kReads[t]);
         const std::vector<uint8_t> image = touched();
         g_log.clear();
@@ -107,7 +109,7 @@ TEST_F(LinkedReceiverTest, ProfileFillsTheSendersSlot) {
     psp_write16(kMsg + 16 + 82, 0x8001);
     psp_write32(kMsg + 16 + 84, 0x12345678);
     psp_write32(kMsg + 16 + 88, 0xABCDEF01);
-    std::vector<uint8_t> want = kit::bytes(LK_PLAY_SETUP, 0xD8);
+    std::vector<uint8_t> want = kit::bytes(scenes::globals::PLAY_RECORD, 0xD8);
     auto put = [&](uint32_t off, std::vector<uint8_t> b) { std::memcpy(&want[off], b.data(), b.size()); };
     const std::vector<uint8_t> p = kit::bytes(kMsg + 16, 92);
     put(0x28 + 4, {p[74], p[75]});
@@ -117,15 +119,16 @@ TEST_F(LinkedReceiverTest, ProfileFillsTheSendersSlot) {
     put(0x10 + 4, {0x78, 0x56});
     put(0x18 + 4, {0x01, 0xEF});
     EXPECT_EQ(receive(2), 0u);
-    EXPECT_EQ(kit::bytes(LK_PLAY_SETUP, 0xD8), want);
+    EXPECT_EQ(kit::bytes(scenes::globals::PLAY_RECORD, 0xD8), want);
     ASSERT_EQ(rk::callees(),
               (std::vector<uint32_t>{multiplayer_adhoc::SET_PEER, data_progress::FILE_LINKED_PLAYER, audio_sound::PLAY_SYSTEM_SOUND}));
-    EXPECT_EQ(g_log[0].args, (std::array<uint32_t, 8>{LK_LINK, 2, 2, 0, g_log[0].args[4], g_log[0].args[5],
-                                                      g_log[0].args[6], g_log[0].args[7]}));
-    EXPECT_EQ(g_log[1].args[0], LK_PROGRESS);
+    EXPECT_EQ(g_log[0].args,
+              (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 2, 2, 0, g_log[0].args[4],
+                                       g_log[0].args[5], g_log[0].args[6], g_log[0].args[7]}));
+    EXPECT_EQ(g_log[1].args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(g_log[1].args[1], kMsg + 20);
-    EXPECT_EQ(g_log[1].args[2], LK_PEER_RECORDS + 4 + 40);
-    EXPECT_EQ(g_log[2].args[0], LK_SOUND);
+    EXPECT_EQ(g_log[1].args[2], multiplayer_adhoc::globals::LINK_PEERS + 4 + 40);
+    EXPECT_EQ(g_log[2].args[0], audio_sound::globals::BGM);
     EXPECT_EQ(g_log[2].args[1], LK_CUE_PROFILE);
 }
 
@@ -135,14 +138,18 @@ TEST_F(LinkedReceiverTest, PositionKeepsLow16BitsAndSlotStatesSkipTheOwnSlot) {
     psp_write32(kMsg + 24, 0xFFFF8765);
     psp_write32(kMsg + 28, 0x00010002);
     receive(3);
-    EXPECT_EQ(kit::bytes((LK_ROSTER_ENTRIES + LK_ROSTER_ENTRY * (3)) + 8, 6), (std::vector<uint8_t>{0x34, 0x12, 0x65, 0x87, 2, 0}));
+    EXPECT_EQ(kit::bytes((scenes::globals::ENTRIES + scenes::link_roster::ENTRY_SIZE * (3)) + 8, 6),
+              (std::vector<uint8_t>{0x34, 0x12, 0x65, 0x87, 2, 0}));
     message(4, 36);
     for (uint32_t k = 0; k < 4; ++k) kit::plant16(kMsg + 20 + 8 * k, {(uint16_t)(k ? 0 : 0xFFF6), (uint16_t)(10 + k),
                                                                      (uint16_t)(20 + k), (uint16_t)(30 + k)});
-    const std::vector<uint8_t> own = kit::bytes((LK_ROSTER_ENTRIES + LK_ROSTER_ENTRY * (1)), LK_ROSTER_ENTRY);
+    const std::vector<uint8_t> own = kit::bytes((scenes::globals::ENTRIES + scenes::link_roster::ENTRY_SIZE * (1)),
+                                                scenes::link_roster::ENTRY_SIZE);
     g_log.clear();
     receive(0);
-    EXPECT_EQ(kit::bytes((LK_ROSTER_ENTRIES + LK_ROSTER_ENTRY * (1)), LK_ROSTER_ENTRY), own);
+    EXPECT_EQ(
+        kit::bytes((scenes::globals::ENTRIES + scenes::link_roster::ENTRY_SIZE * (1)), scenes::link_roster::ENTRY_SIZE),
+        own);
     const auto sets = calls_to(multiplayer_adhoc::SET_PEER);
     ASSERT_EQ(sets.size(), 3u);
     const uint32_t slots[3] = {0, 2, 3};
@@ -151,7 +158,7 @@ TEST_F(LinkedReceiverTest, PositionKeepsLow16BitsAndSlotStatesSkipTheOwnSlot) {
         EXPECT_EQ(sets[j].args[1], k);
         EXPECT_EQ(sets[j].args[2], k ? 0u : 0xFFFFFFF6u);
         EXPECT_EQ(sets[j].args[3], 0u);
-        EXPECT_EQ(kit::bytes((LK_ROSTER_ENTRIES + LK_ROSTER_ENTRY * (k)) + 8, 6),
+        EXPECT_EQ(kit::bytes((scenes::globals::ENTRIES + scenes::link_roster::ENTRY_SIZE * (k)) + 8, 6),
                   (std::vector<uint8_t>{(uint8_t)(10 + k), 0, (uint8_t)(20 + k), 0, (uint8_t)(30 + k), 0}));
     }
 }
@@ -168,27 +175,27 @@ TEST_F(LinkedReceiverTest, RosterFromTheHostKeepsTheLocalIdAndMapsIdsToSlots) {
     std::vector<uint8_t> want = kit::bytes(kMsg + 20, 216);
     want[8] = 3, want[9] = want[10] = want[11] = 0;
     EXPECT_EQ(receive(0), 0u);
-    EXPECT_EQ(kit::bytes(LK_PLAY_SETUP, 216), want);
-    EXPECT_EQ(kit::bytes(LK_PEER_RECORDS, 80), kit::bytes(kMsg + 16 + 220, 80));
+    EXPECT_EQ(kit::bytes(scenes::globals::PLAY_RECORD, 216), want);
+    EXPECT_EQ(kit::bytes(multiplayer_adhoc::globals::LINK_PEERS, 80), kit::bytes(kMsg + 16 + 220, 80));
     for (uint32_t id = 0; id < 4; ++id) {
-        EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 0xD8 + 632 * id), 0xB800 + slot_of_id[id]) << id;
-        EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 0xDC + 632 * id), 0xC800 + slot_of_id[id]) << id;
+        EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 0xD8 + 632 * id), 0xB800 + slot_of_id[id]) << id;
+        EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 0xDC + 632 * id), 0xC800 + slot_of_id[id]) << id;
     }
-    EXPECT_EQ(psp_read32(LK_PLAYER_COUNT), 3u);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT), 3u);
     const auto ack = calls_to(multiplayer_adhoc::FLAG_READY_REQUEST);
     ASSERT_EQ(ack.size(), 1u);
-    EXPECT_EQ(ack[0].args[0], LK_LINK);
+    EXPECT_EQ(ack[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(ack[0].args[1], 2u);
 }
 
 TEST_F(LinkedReceiverTest, RecordRequestIsAnswered1480BytesToTheRequester) {
     kit::fill(kit::kStackTop - 0x800, 0x800, 0xEE);
-    for (uint32_t i = 0; i < 19 * 76; ++i) psp_write8(LK_SHARED_RECORDS + i, (uint8_t)(i * 13));
+    for (uint32_t i = 0; i < 19 * 76; ++i) psp_write8(data_progress::globals::LINKED_PLAYERS + i, (uint8_t)(i * 13));
     message(7, 36);
     receive(2);
     std::vector<uint8_t> want(RECORDS_TOTAL, 0xEE);
     want[16] = want[17] = want[18] = want[19] = 0;
-    const std::vector<uint8_t> rec = kit::bytes(LK_SHARED_RECORDS, 19 * 76);
+    const std::vector<uint8_t> rec = kit::bytes(data_progress::globals::LINKED_PLAYERS, 19 * 76);
     std::memcpy(&want[20], rec.data(), rec.size());
     EXPECT_EQ(sent, want);
     const auto build = calls_to(multiplayer_adhoc::BUILD_MESSAGE), send = calls_to(multiplayer_adhoc::LINK_SEND);
@@ -220,7 +227,7 @@ TEST_F(LinkedReceiverTest, MergeBitRules) {
     message(8, 1448);
     for (uint32_t i = 0; i < 19; ++i) {
         const Row& w = rows[i % 11];
-        const uint32_t L = LK_SHARED_RECORDS + 76 * i, R = kMsg + 0x14 + 76 * i;
+        const uint32_t L = data_progress::globals::LINKED_PLAYERS + 76 * i, R = kMsg + 0x14 + 76 * i;
         for (uint32_t b = 0; b < 72; ++b) {
             psp_write8(L + b, (uint8_t)(b + i));
             psp_write8(R + b, (uint8_t)(b + i + (w.differs && b == 5 ? 1 : 0)));
@@ -228,18 +235,20 @@ TEST_F(LinkedReceiverTest, MergeBitRules) {
         psp_write32(L + 72, w.local);
         psp_write32(R + 72, w.remote);
     }
-    const std::vector<uint8_t> own = kit::bytes(LK_SHARED_RECORDS + 76 * 19, 76);
-    psp_write32(LK_REPLY_WAIT, 500);
+    const std::vector<uint8_t> own = kit::bytes(data_progress::globals::LINKED_PLAYERS + 76 * 19, 76);
+    psp_write32(multiplayer_adhoc::globals::REPLY_WAIT, 500);
     receive(0);
     for (uint32_t i = 0; i < 19; ++i) {
         const Row& w = rows[i % 11];
         const bool copied = w.differs || (w.local & 1) != (w.remote & 1);
         const uint32_t want = copied ? ((w.remote | 2) & ((w.remote & 1) ? ~0u : ~2u)) : w.result;
-        EXPECT_EQ(psp_read32(LK_SHARED_RECORDS + 76 * i + 72), want) << i;
-        EXPECT_EQ(psp_read8(LK_SHARED_RECORDS + 76 * i + 5), (uint8_t)(5 + i + (w.differs ? 1 : 0))) << i;
+        EXPECT_EQ(psp_read32(data_progress::globals::LINKED_PLAYERS + 76 * i + 72), want) << i;
+        EXPECT_EQ(psp_read8(data_progress::globals::LINKED_PLAYERS + 76 * i + 5),
+                  (uint8_t)(5 + i + (w.differs ? 1 : 0)))
+            << i;
     }
-    EXPECT_EQ(kit::bytes(LK_SHARED_RECORDS + 76 * 19, 76), own);
-    EXPECT_EQ(psp_read32(LK_REPLY_WAIT), 1u);
+    EXPECT_EQ(kit::bytes(data_progress::globals::LINKED_PLAYERS + 76 * 19, 76), own);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::REPLY_WAIT), 1u);
     EXPECT_EQ(calls_to(crt::MEMCMP).size(), 19u);
     EXPECT_EQ(calls_to(crt::MEMCMP)[0].args[2], 76u);
 }
@@ -257,9 +266,9 @@ TEST_F(LinkedReceiverTest, MergeLoopResumesFromItsFrame) {
     r[PSP_S2] = 17;
     EXPECT_EQ(kit::call(0x23884), 0u);
     EXPECT_EQ(calls_to(crt::MEMCMP).size(), 2u);
-    EXPECT_EQ(kit::bytes(LK_SHARED_RECORDS + 76 * 17, 72), kit::bytes(kMsg + 0x14 + 76 * 17, 72));
-    EXPECT_EQ(psp_read8(LK_SHARED_RECORDS + 76 * 16), 0xCCu);
-    EXPECT_EQ(psp_read32(LK_REPLY_WAIT), 1u);
+    EXPECT_EQ(kit::bytes(data_progress::globals::LINKED_PLAYERS + 76 * 17, 72), kit::bytes(kMsg + 0x14 + 76 * 17, 72));
+    EXPECT_EQ(psp_read8(data_progress::globals::LINKED_PLAYERS + 76 * 16), 0xCCu);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::REPLY_WAIT), 1u);
     EXPECT_EQ(r[PSP_S2], 0x12u);
     EXPECT_EQ(r[PSP_SP], kit::kStackTop);
 }

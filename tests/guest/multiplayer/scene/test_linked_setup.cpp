@@ -30,7 +30,7 @@ struct LinkedSetupTest : LinkedDriveTest {
         psp_write32(kHostFlag, 0);
         g_peer = {2, 4, 0, 0};
         rk::answer(inlined::PLAYER_ACTORS_PUSH, [this](const rk::Call& c) {
-            appended.push_back(kit::bytes(c.args[1], SCN_ACTOR_SIZE));
+            appended.push_back(kit::bytes(c.args[1], multiplayer_draw::player_actor::SIZE));
             const uint32_t n = psp_read32(c.args[0] + 0xF8E8);
             psp_write32(c.args[0] + 0xF8E8, n + 1);
             return 0u;
@@ -65,7 +65,7 @@ TEST_F(LinkedSetupTest, FilesThenSongThenSoundBanks) {
         EXPECT_EQ(step(), 1u);
         std::vector<uint32_t> asked;
         for (const rk::Call& c : calls_to(files_manager::STATUS_OR_READY)) {
-            EXPECT_EQ(c.args[0], LK_FILE_MANAGER);
+            EXPECT_EQ(c.args[0], files_manager::globals::FILE_MANAGER);
             asked.push_back(c.args[1]);
         }
         std::vector<uint32_t> want;
@@ -99,12 +99,12 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
     set_state(2);
     set_slot(2);
     for (uint32_t i = 0; i < 4; ++i) {
-        psp_write8(roster(i), ROSTER_SHOWN);
-        psp_write16(roster(i) + RE_X, 0xFFF0 + i);
-        psp_write16(roster(i) + RE_Y, 100 + i);
+        psp_write8(roster(i), scenes::link_roster_entry::PRESENT_SHOWN);
+        psp_write16(roster(i) + scenes::link_roster_entry::X, 0xFFF0 + i);
+        psp_write16(roster(i) + scenes::link_roster_entry::Y, 100 + i);
         psp_write8(placement(i) + PL_OPTION, (uint8_t)(0x40 + i));
     }
-    psp_write32(LK_CHOICE_WORD, 3);
+    psp_write32(data_progress::globals::SCRIPT_VAR_63, 3);
     EXPECT_EQ(step(), 1u);
     EXPECT_EQ(state(), 3u);
     const std::vector<uint32_t> head = {ui_layers::ALLOC_TABLES, ui_layers::SET_FLOW_KEY,
@@ -120,7 +120,7 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
     EXPECT_EQ(g_log[1].args[1], 1u);
     EXPECT_EQ(g_log[3].args[0], kWindow);
     EXPECT_EQ(g_log[3].args[1], 3u);
-    EXPECT_EQ(g_log[4].args[1], WINDOW_SIZE);
+    EXPECT_EQ(g_log[4].args[1], ui_layers::message_window::SIZE);
     EXPECT_EQ(psp_read32(kScene + SCN_MESSAGE_WINDOW), kHeapAt);
     EXPECT_EQ(g_log[7].args[0], kHeapAt);
     EXPECT_EQ(g_log[7].args[1], kit::name_hash(kit::str(LK_WINDOW_LAYOUT)));
@@ -146,10 +146,10 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
             for (uint32_t k = 0; k < 4; ++k) u |= (uint32_t)a[at + k] << (8 * k);
             return psp_u2f(u);
         };
-        EXPECT_EQ(u16(ACT_WORD_D7C), 1u);
-        EXPECT_EQ(u16(ACT_WORD_D7E), 1u);
-        EXPECT_EQ(f32(ACT_X), (float)(0xFFF0 + i));
-        EXPECT_EQ(f32(ACT_Y), (float)(100 + i));
+        EXPECT_EQ(u16(multiplayer_draw::player_actor::MODE), 1u);
+        EXPECT_EQ(u16(multiplayer_draw::player_actor::HOME), 1u);
+        EXPECT_EQ(f32(multiplayer_draw::player_actor::POS_X), (float)(0xFFF0 + i));
+        EXPECT_EQ(f32(multiplayer_draw::player_actor::POS_Y), (float)(100 + i));
     }
     // Each actor in the same work area, reset against the scene's layers
     // and board, and destroyed there without being freed.
@@ -253,7 +253,7 @@ TEST_F(LinkedSetupTest, GuestCallsTheHostEveryThirtyOneFrames) {
         step();
         for (const rk::Call& c : calls_to(multiplayer_adhoc::SEND_CONTROL)) {
             EXPECT_EQ(c.args[1], 0u);
-            EXPECT_EQ(c.args[2], MSG_CALL_HOST);
+            EXPECT_EQ(c.args[2], multiplayer_adhoc::globals::PEERS_REQUEST);
             EXPECT_EQ(c.args[3] | c.args[4] | c.args[5] | c.args[6], 0u);
             sent_on.push_back(f);
         }
@@ -261,7 +261,7 @@ TEST_F(LinkedSetupTest, GuestCallsTheHostEveryThirtyOneFrames) {
     EXPECT_EQ(sent_on, (std::vector<uint32_t>{2, 33, 64}));
     EXPECT_EQ(state(), 3u);
     // A host that timed out does not hold the field back.
-    g_peer[0] = PEER_TIMED_OUT;
+    g_peer[0] = multiplayer_adhoc::peer_record::STATE_TIMED_OUT;
     g_log.clear();
     step();
     EXPECT_EQ(state(), 4u);
@@ -279,11 +279,11 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
         ready_actors(2);
         psp_write32(kHostFlag, flag);
         g_peer[0] = host ? 0 : 2; // the host never asks itself
-        psp_write32(LK_FIELD_OPEN_WORD, 5);
+        psp_write32(data_progress::globals::SCRIPT_VAR_58, 5);
         psp_write_f32(kScene + SCN_VIEW, 9.0f);
         psp_write_f32(kScene + SCN_VIEW + 4, 9.0f);
-        psp_write32(LK_SAVE_WORD_A, 0x12345678);
-        psp_write32(LK_SAVE_WORD_B, 0x9ABCDEF0);
+        psp_write32(data_progress::globals::SCRIPT_VAR_212, 0x12345678);
+        psp_write32(data_progress::globals::SCRIPT_VAR_213, 0x9ABCDEF0);
         result[multiplayer_adhoc::LOCAL_PLAYER_ID] = 2;
         g_log.clear();
         step();
@@ -298,8 +298,8 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
         EXPECT_EQ(calls_to(data_progress::CLEAR_FLAG)[0].args[1], FLAG_LOADING);
         EXPECT_EQ(calls_to(multiplayer_view::BOARD_POSITION_ELEMENTS)[0].args[1], kScene + SCN_VIEW);
         EXPECT_EQ(calls_to(ui_layers::SET_FLOW_KEY).back().args[1], 0u);
-        EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[0], LK_FADER);
-        EXPECT_EQ(psp_read32(LK_FIELD_OPEN_WORD), 0xFFFFFFFFu);
+        EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[0], sys::globals::FADER);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_58), 0xFFFFFFFFu);
         EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW), -32.0f);
         EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW + 4), 0.0f);
         const std::vector<uint32_t> tail(first + common.size(), calls.end());
@@ -308,15 +308,16 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
                       (std::vector<uint32_t>{multiplayer_adhoc::LOCAL_PLAYER_ID, data_progress::FILE_LINKED_PLAYER, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO,
                                                    inlined::STEP5_ADVANCE}));
             const rk::Call u = calls_to(data_progress::FILE_LINKED_PLAYER)[0];
-            EXPECT_EQ(u.args[1], LK_SAVE_NAME_AT);
-            EXPECT_EQ(u.args[2], LK_ADHOC + 184 + 20 * 2);
+            EXPECT_EQ(u.args[1], data_progress::globals::SAVE_PLAYER_NAME);
+            EXPECT_EQ(u.args[2], multiplayer_adhoc::globals::ADHOC_LINK + 184 + 20 * 2);
             EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[1], 0u);
             EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[2], 2u);
             EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[3], 0u);
-            EXPECT_EQ(calls_to(multiplayer_adhoc::PUBLISH_HELLO)[0].args[0], LK_ADHOC + LK_ADHOC_HELLO);
-            EXPECT_EQ(psp_read32(LK_ADHOC + 144), 0x12345678u);
-            EXPECT_EQ(psp_read32(LK_ADHOC + 148), 0x9ABCDEF0u);
-            EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 16) & 0xFFFF, 0x5678u) << "own profile copied";
+            EXPECT_EQ(calls_to(multiplayer_adhoc::PUBLISH_HELLO)[0].args[0],
+                      multiplayer_adhoc::globals::ADHOC_LINK + multiplayer_adhoc::adhoc_link::MATCHING);
+            EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::ADHOC_LINK + 144), 0x12345678u);
+            EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::ADHOC_LINK + 148), 0x9ABCDEF0u);
+            EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 16) & 0xFFFF, 0x5678u) << "own profile copied";
             EXPECT_FALSE(called(multiplayer_adhoc::PEER_STATE));
             EXPECT_TRUE(calls_to(multiplayer_adhoc::SEND_CONTROL).empty());
         } else {
@@ -342,7 +343,7 @@ TEST_F(LinkedSetupTest, HostWithAPlayerIdOutsideTheGroupSkipsOnlyTheRecordUpdate
         const auto u = calls_to(data_progress::FILE_LINKED_PLAYER);
         if (id == 3) {
             ASSERT_EQ(u.size(), 1u);
-            EXPECT_EQ(u[0].args[2], LK_ADHOC + 184 + 60);
+            EXPECT_EQ(u[0].args[2], multiplayer_adhoc::globals::ADHOC_LINK + 184 + 60);
         } else {
             EXPECT_TRUE(u.empty());
         }
@@ -410,13 +411,13 @@ TEST_F(LinkedSetupTest, PlacementsFollowTheRosterAndTheChoice) {
     for (const Row& w : rows) {
         SCOPED_TRACE(testing::Message() << w.own << " " << w.choice);
         set_slot(w.own);
-        psp_write32(LK_CHOICE_WORD, (uint32_t)w.choice);
+        psp_write32(data_progress::globals::SCRIPT_VAR_63, (uint32_t)w.choice);
         for (uint32_t i = 0; i < 4; ++i) {
             kit::fill(placement(i), SCN_PLACEMENT, 0xAB);
-            psp_write8(roster(i), i == 1 ? 0 : ROSTER_SHOWN);
-            psp_write16(roster(i) + RE_X, 0x8000 + i);
-            psp_write16(roster(i) + RE_Y, 0x100 + i);
-            psp_write32(roster(i) + RE_CHARACTER, 0xDDDDDDDD);
+            psp_write8(roster(i), i == 1 ? 0 : scenes::link_roster_entry::PRESENT_SHOWN);
+            psp_write16(roster(i) + scenes::link_roster_entry::X, 0x8000 + i);
+            psp_write16(roster(i) + scenes::link_roster_entry::Y, 0x100 + i);
+            psp_write32(roster(i) + scenes::link_roster_entry::CHAR, 0xDDDDDDDD);
         }
         rk::call(0x248CC, {kScene});
         for (uint32_t i = 0; i < 4; ++i) {
@@ -425,7 +426,7 @@ TEST_F(LinkedSetupTest, PlacementsFollowTheRosterAndTheChoice) {
             const int k = w.k[i];
             EXPECT_EQ(psp_read8(p + PL_CODE), k < 0 ? 0xABu : codes[k]);
             EXPECT_EQ(psp_read8(p + PL_VARIANT), k < 0 ? 0xABu : variants[k]);
-            EXPECT_EQ(psp_read32(roster(i) + RE_CHARACTER), k < 0 ? 0xDDDDDDDDu : words[k]);
+            EXPECT_EQ(psp_read32(roster(i) + scenes::link_roster_entry::CHAR), k < 0 ? 0xDDDDDDDDu : words[k]);
             EXPECT_EQ(psp_read8(p + PL_OPTION), 0xABu);
             EXPECT_EQ(psp_read8(p + 3), 0xABu);
             EXPECT_EQ(psp_read16(p + PL_X), i == 1 ? HIDDEN_X : 0x8000 + i);

@@ -23,14 +23,16 @@ struct LinkedStageTest : LinkedTest {
         rk::answer(multiplayer_adhoc::FLAG_AGREEMENT_STEP, [this](const rk::Call&) { return test_answer; });
         rk::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [this](const rk::Call& c) { return slot_of_id[c.args[1] & 3]; });
         rk::answer(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const rk::Call&) { return 0u; });
-        rk::answer(multiplayer_adhoc::NUMBER_PLAYERS,
-                   [](const rk::Call&) { psp_write32(LK_PLAYER_COUNT, 2); return 0u; });
+        rk::answer(multiplayer_adhoc::NUMBER_PLAYERS, [](const rk::Call&) {
+            psp_write32(multiplayer_adhoc::globals::PLAYER_COUNT, 2);
+            return 0u;
+        });
         rk::answer(multiplayer_adhoc::LINK_SEND,
                    [this](const rk::Call& c) { sent = kit::bytes(c.args[2], c.args[3]); return 0u; });
         for (uint32_t a : {multiplayer_adhoc::FLAG_SET, multiplayer_adhoc::PUBLISH_HELLO, multiplayer_adhoc::SET_PEER})
             rk::answer(a, [](const rk::Call&) { return 0u; });
-        kit::fill(LK_PLAY_SETUP, 2744, 0xCC);
-        for (uint32_t i = 0; i < 80; ++i) psp_write8(LK_PEER_RECORDS + i, (uint8_t)(0x80 + i));
+        kit::fill(scenes::globals::PLAY_RECORD, 2744, 0xCC);
+        for (uint32_t i = 0; i < 80; ++i) psp_write8(multiplayer_adhoc::globals::LINK_PEERS + i, (uint8_t)(0x80 + i));
         psp_write32(kScene + SCN_MESSAGE_WINDOW, kWindow);
     }
     void stage(uint32_t n) { rk::call(0x250C8, {kScene, n}); }
@@ -51,7 +53,7 @@ TEST_F(LinkedStageTest, StageOneWaitsUntilEveryoneReported) {
         stage(1);
         EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{multiplayer_adhoc::FLAG_AGREEMENT_STEP})) << answer;
         EXPECT_EQ(g_log[0].args[1], 1u);
-        EXPECT_EQ(psp_read32(LK_PLAY_SETUP), 0xCCCCCCCCu);
+        EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD), 0xCCCCCCCCu);
     }
     for (uint32_t n : {0u, 3u, 0xFFFFFFFFu}) {
         g_log.clear();
@@ -64,24 +66,25 @@ TEST_F(LinkedStageTest, StageOneNumbersFillsAndSendsTheRoster) {
     test_answer = 0;
     slot_of_id = {0, 2, 0, 0}; // two players, slots 0 and 2
     for (uint32_t q = 0; q < 4; ++q) {
-        psp_write32(LK_PLAY_SETUP + 184 + 4 * q, 0xB800 + q);
-        psp_write32(LK_PLAY_SETUP + 200 + 4 * q, 0xC800 + q);
+        psp_write32(scenes::globals::PLAY_RECORD + 184 + 4 * q, 0xB800 + q);
+        psp_write32(scenes::globals::PLAY_RECORD + 200 + 4 * q, 0xC800 + q);
     }
     kit::fill(kit::kStackTop - 0x400, 0x400, 0xEE);
     stage(1);
-    EXPECT_EQ(psp_read32(LK_PLAY_SETUP), 0u);
-    EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 4), 2u);
-    EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 8), 0u);
-    EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 12), 0u);
-    EXPECT_EQ(kit::bytes(LK_PLAY_SETUP + 32, 8), std::vector<uint8_t>(8, 0));
-    EXPECT_EQ(psp_read16(LK_PLAY_SETUP + 16), 0xCCCCu);
+    EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD), 0u);
+    EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 4), 2u);
+    EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 8), 0u);
+    EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 12), 0u);
+    EXPECT_EQ(kit::bytes(scenes::globals::PLAY_RECORD + 32, 8), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(psp_read16(scenes::globals::PLAY_RECORD + 16), 0xCCCCu);
     for (uint32_t p = 0; p < 4; ++p) {
-        EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 216 + 632 * p), 0xB800 + slot_of_id[p]) << p;
-        EXPECT_EQ(psp_read32(LK_PLAY_SETUP + 220 + 632 * p), 0xC800 + slot_of_id[p]) << p;
+        EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 216 + 632 * p), 0xB800 + slot_of_id[p]) << p;
+        EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 220 + 632 * p), 0xC800 + slot_of_id[p]) << p;
     }
     std::vector<uint8_t> want(ROSTER_TOTAL, 0xEE);
     std::memset(&want[16], 0, 4);
-    const std::vector<uint8_t> head = kit::bytes(LK_PLAY_SETUP, 216), peers = kit::bytes(LK_PEER_RECORDS, 80);
+    const std::vector<uint8_t> head = kit::bytes(scenes::globals::PLAY_RECORD, 216),
+                               peers = kit::bytes(multiplayer_adhoc::globals::LINK_PEERS, 80);
     std::memcpy(&want[20], head.data(), 216);
     std::memcpy(&want[236], peers.data(), 80);
     EXPECT_EQ(sent, want);
@@ -95,16 +98,23 @@ TEST_F(LinkedStageTest, StageOneNumbersFillsAndSendsTheRoster) {
                                                     multiplayer_adhoc::FLAG_SET, inlined::STEP5_SET,
                                                     ui_layers::WINDOW_CLOSE, multiplayer_adhoc::SET_PEER,
                                                     multiplayer_adhoc::PUBLISH_HELLO}));
-    EXPECT_EQ(g_log[1].args[0], LK_ADHOC);
+    EXPECT_EQ(g_log[1].args[0], multiplayer_adhoc::globals::ADHOC_LINK);
     const uint32_t msg = g_log[8].args[2];
-    EXPECT_EQ(args(g_log[7], 6), (std::array<uint32_t, 8>{LK_LINK, msg, msg + 316, msg + 16, 300, 5, 0, 0}));
-    EXPECT_EQ(args(g_log[8], 4), (std::array<uint32_t, 8>{LK_LINK, 0xFFFFFFFF, msg, 332, 0, 0, 0, 0}));
-    EXPECT_EQ(args(g_log[9], 7), (std::array<uint32_t, 8>{LK_LINK, 0xFFFFFFFF, MSG_STAGE_GO, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(args(g_log[10], 2), (std::array<uint32_t, 8>{LK_LINK, 2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        args(g_log[7], 6),
+        (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, msg, msg + 316, msg + 16, 300, 5, 0, 0}));
+    EXPECT_EQ(args(g_log[8], 4),
+              (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFF, msg, 332, 0, 0, 0, 0}));
+    EXPECT_EQ(args(g_log[9], 7),
+              (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFF,
+                                       multiplayer_adhoc::globals::FLAG_MARK, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(args(g_log[10], 2),
+              (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 2, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(args(g_log[11], 3), (std::array<uint32_t, 8>{kScene, 0, 10, 0, 0, 0, 0, 0}));
     EXPECT_EQ(g_log[12].args[0], kWindow);
-    EXPECT_EQ(args(g_log[13], 4), (std::array<uint32_t, 8>{LK_LINK, 0, 4, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(g_log[14].args[0], LK_ADHOC + LK_ADHOC_HELLO);
+    EXPECT_EQ(args(g_log[13], 4),
+              (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0, 4, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(g_log[14].args[0], multiplayer_adhoc::globals::ADHOC_LINK + multiplayer_adhoc::adhoc_link::MATCHING);
 }
 
 TEST_F(LinkedStageTest, StageOneWithoutAWindowSkipsOnlyTheClose) {
@@ -145,24 +155,25 @@ TEST_F(LinkedStageTest, StageTwoOpensThePlayOrGoesBackToTheField) {
         }
         if (c.answer == 2) {
             EXPECT_EQ(args(calls_to(multiplayer_adhoc::SET_PEER)[0], 4),
-                      (std::array<uint32_t, 8>{LK_LINK, 0, 2, 0, 0, 0, 0, 0}));
+                      (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0, 2, 0, 0, 0, 0, 0}));
         }
         if (c.answer == 0) {
             EXPECT_EQ(args(calls_to(multiplayer_adhoc::SEND_CONTROL)[0], 7),
-                      (std::array<uint32_t, 8>{LK_LINK, 0xFFFFFFFF, MSG_STAGE_GO, 2, 0, 0, 0, 0}));
+                      (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFF,
+                                               multiplayer_adhoc::globals::FLAG_MARK, 2, 0, 0, 0, 0}));
         }
     }
 }
 
 TEST_F(LinkedStageTest, OwnProfileCopy) {
-    for (uint32_t i = 0; i < 16; ++i) psp_write8(LK_SAVE_NAME_AT + i, 0x41 + i);
-    psp_write16(LK_SAVE_4E, 0x4E4E);
-    psp_write32(LK_SAVE_50, 0x50505050);
-    psp_write16(LK_SAVE_56, 0xFFFE);
-    psp_write32(LK_SAVE_WORD_A, 0x00071234);
-    psp_write32(LK_SAVE_WORD_B, 0x00085678);
-    kit::plant16(LK_SAVE_HALVES, {1, 2, 3});
-    std::vector<uint8_t> want = kit::bytes(LK_PLAY_SETUP, 216);
+    for (uint32_t i = 0; i < 16; ++i) psp_write8(data_progress::globals::SAVE_PLAYER_NAME + i, 0x41 + i);
+    psp_write16(data_progress::globals::MODE0_MENU1, 0x4E4E);
+    psp_write32(data_progress::globals::MODE0_KEY, 0x50505050);
+    psp_write16(data_progress::globals::MODE0_LEVEL, 0xFFFE);
+    psp_write32(data_progress::globals::SCRIPT_VAR_212, 0x00071234);
+    psp_write32(data_progress::globals::SCRIPT_VAR_213, 0x00085678);
+    kit::plant16(data_progress::globals::SAVE_SELECTED_ITEMS, {1, 2, 3});
+    std::vector<uint8_t> want = kit::bytes(scenes::globals::PLAY_RECORD, 216);
     auto put = [&](uint32_t off, std::vector<uint8_t> b) { std::memcpy(&want[off], b.data(), b.size()); };
     put(40, {0x4E, 0x4E});
     std::vector<uint8_t> name(14);
@@ -173,8 +184,8 @@ TEST_F(LinkedStageTest, OwnProfileCopy) {
     put(16, {0x34, 0x12});
     put(24, {0x78, 0x56});
     rk::call(0x24F50);
-    EXPECT_EQ(kit::bytes(LK_PLAY_SETUP, 216), want);
-    EXPECT_EQ(kit::bytes(LK_OWN_HALVES, 6), (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
+    EXPECT_EQ(kit::bytes(scenes::globals::PLAY_RECORD, 216), want);
+    EXPECT_EQ(kit::bytes(data_progress::globals::EARLIER_ITEMS, 6), (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
 }
 
 TEST_F(LinkedStageTest, PlayerLoopResumesFromItsFrame) {

@@ -20,7 +20,7 @@ struct LinkedViewTest : LinkedTest {
                            ui_windows::WINDOW_UPDATE})
             rk::answer(a, [](const rk::Call&) { return 0u; });
         psp_write32(kScene + SCN_ACTOR_COUNT, 0);
-        psp_write32(kScene + SCN_STATE, 4);
+        psp_write32(kScene + shell::scene::STATE, 4);
         psp_write32(kScene + SCN_MESSAGE_WINDOW, 0x08C00000);
         place(0, 0.0f, 0.0f, 200.0f, 150.0f);
     }
@@ -28,8 +28,8 @@ struct LinkedViewTest : LinkedTest {
         psp_write_f32(kScene + SCN_VIEW, ox);
         psp_write_f32(kScene + SCN_VIEW + 4, oy);
         psp_write_f32(kScene + SCN_VIEW + 8, 7.5f);
-        psp_write_f32(actor(slot) + ACT_X, ax);
-        psp_write_f32(actor(slot) + ACT_Y, ay);
+        psp_write_f32(actor(slot) + multiplayer_draw::player_actor::POS_X, ax);
+        psp_write_f32(actor(slot) + multiplayer_draw::player_actor::POS_Y, ay);
     }
     // In the driver's frame, which the driver's return path pops.
     void run(uint32_t slot, uint32_t entry = 0x24424) {
@@ -92,7 +92,7 @@ TEST_F(LinkedViewTest, OtherActorsTakeTheirReportedPositions) {
         psp_write32(kScene + SCN_ACTOR_COUNT, c.count);
         for (uint32_t i = 0; i < 4; ++i) {
             kit::plant16(kScene + SCN_PLACEMENTS + SCN_PLACEMENT * i, {(uint16_t)(0xFFFF - i), (uint16_t)(100 + i)});
-            psp_write_f32(actor(i) + ACT_TARGET_X, -1.0f);
+            psp_write_f32(actor(i) + multiplayer_draw::player_actor::DEST_X, -1.0f);
         }
         place(c.slot, 0, 0, 200, 150);
         run(c.slot);
@@ -102,10 +102,10 @@ TEST_F(LinkedViewTest, OtherActorsTakeTheirReportedPositions) {
             const uint32_t i = c.moved[j];
             EXPECT_EQ(upd[j].args[0], actor(i));
             EXPECT_EQ(upd[j].args[1], kScene + SCN_VIEW);
-            EXPECT_EQ(psp_read_f32(actor(i) + ACT_TARGET_X), (float)(0xFFFF - i));
-            EXPECT_EQ(psp_read_f32(actor(i) + ACT_TARGET_Y), (float)(100 + i));
+            EXPECT_EQ(psp_read_f32(actor(i) + multiplayer_draw::player_actor::DEST_X), (float)(0xFFFF - i));
+            EXPECT_EQ(psp_read_f32(actor(i) + multiplayer_draw::player_actor::DEST_Y), (float)(100 + i));
         }
-        EXPECT_EQ(psp_read_f32(actor(c.slot) + ACT_TARGET_X), -1.0f);
+        EXPECT_EQ(psp_read_f32(actor(c.slot) + multiplayer_draw::player_actor::DEST_X), -1.0f);
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(LinkedViewTest, InteractiveStatesRunTheFailureCheckAndMarkerRow) {
         for (uint32_t window : {0u, 0x08C00000u}) {
             SCOPED_TRACE(testing::Message() << state << " " << window);
             g_log.clear();
-            psp_write32(kScene + SCN_STATE, state);
+            psp_write32(kScene + shell::scene::STATE, state);
             psp_write32(kScene + SCN_MESSAGE_WINDOW, window);
             run(0);
             std::vector<uint32_t> want;

@@ -26,30 +26,33 @@ TEST_F(LinkedWatchTest, FailuresEndTheFieldInTheirOrder) {
         int dialog; // -1: none
     };
     const Row rows[] = {
-        {12, PEER_TIMED_OUT, {multiplayer_adhoc::LEAVE_GROUP, inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 0},
-        {9, PEER_TIMED_OUT, {inlined::STEP5_SET}, -1},
-        {0, PEER_TIMED_OUT, {inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 1},
-        {19, PEER_TIMED_OUT, {inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 1},
-        {11, PEER_TIMED_OUT, {inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 1},
+        {12,
+         multiplayer_adhoc::peer_record::STATE_TIMED_OUT,
+         {multiplayer_adhoc::LEAVE_GROUP, inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER},
+         0},
+        {9, multiplayer_adhoc::peer_record::STATE_TIMED_OUT, {inlined::STEP5_SET}, -1},
+        {0, multiplayer_adhoc::peer_record::STATE_TIMED_OUT, {inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 1},
+        {19, multiplayer_adhoc::peer_record::STATE_TIMED_OUT, {inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 1},
+        {11, multiplayer_adhoc::peer_record::STATE_TIMED_OUT, {inlined::STEP5_SET, ui_dialogs::NOTICE_BY_NUMBER}, 1},
     };
     for (const Row& w : rows) {
         SCOPED_TRACE(w.job);
         set_state(7);
-        psp_write32(LK_JOB, w.job);
-        psp_write32(LK_PEER_RECORDS + LK_PEER_RECORD * 1, w.local_state);
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, w.job);
+        psp_write32(multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::SIZE * 1, w.local_state);
         g_log.clear();
         watch();
         EXPECT_EQ(rk::callees(), w.calls);
         EXPECT_EQ(state(), SCENE_LINK_LOST);
         if (w.dialog >= 0) {
-            EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[0], LK_DIALOG);
+            EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[0], ui_dialogs::globals::MESSAGE_DIALOG);
             EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[1], (uint32_t)w.dialog);
         }
     }
     // The local slot of the link picks the record tested.
-    psp_write32(LK_JOB, 19);
-    psp_write32(LK_PEER_RECORDS + LK_PEER_RECORD * 1, 4);
-    psp_write32(LK_PEER_RECORDS, PEER_TIMED_OUT);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 19);
+    psp_write32(multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::SIZE * 1, 4);
+    psp_write32(multiplayer_adhoc::globals::LINK_PEERS, multiplayer_adhoc::peer_record::STATE_TIMED_OUT);
     set_state(7);
     g_log.clear();
     watch();
@@ -58,16 +61,18 @@ TEST_F(LinkedWatchTest, FailuresEndTheFieldInTheirOrder) {
 }
 
 TEST_F(LinkedWatchTest, LinkSlotOutsideTheTableIsNotRead) {
-    psp_write32(LK_LOCAL_SLOT, 4);
-    psp_write32(LK_PEER_RECORDS + LK_PEER_RECORD * 4, PEER_TIMED_OUT);
+    psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, 4);
+    psp_write32(multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::SIZE * 4,
+                multiplayer_adhoc::peer_record::STATE_TIMED_OUT);
     for (uint32_t i = 0; i < 4; ++i) psp_write8(roster(i), 0);
     set_state(7);
     watch();
     EXPECT_EQ(state(), 7u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE).size(), 3u) << "the watch still runs";
     EXPECT_EQ(linked_refusals(R_LINK_SLOT), 1u);
-    psp_write32(LK_LOCAL_SLOT, 3);
-    psp_write32(LK_PEER_RECORDS + LK_PEER_RECORD * 3, PEER_TIMED_OUT);
+    psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, 3);
+    psp_write32(multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::SIZE * 3,
+                multiplayer_adhoc::peer_record::STATE_TIMED_OUT);
     g_log.clear();
     watch();
     EXPECT_EQ(state(), SCENE_LINK_LOST);
@@ -82,13 +87,13 @@ TEST_F(LinkedWatchTest, SlotsAppearMoveAndLeaveWithTheirPeers) {
         uint32_t ex, ey;     // roster entry afterwards
     };
     const Row rows[] = {
-        {0, 2, 2, 448, 128, 448, 128},     // first seen: placed at the door
+        {0, 2, 2, 448, 128, 448, 128}, // first seen: placed at the door
         {0, 4, 0, 576, 0, 0x1111, 0x2222}, // numbered but never shown: stays off screen
         {0, 0, 0, 576, 0, 0x1111, 0x2222},
-        {0, PEER_TIMED_OUT, 0, 576, 0, 0x1111, 0x2222},
+        {0, multiplayer_adhoc::peer_record::STATE_TIMED_OUT, 0, 576, 0, 0x1111, 0x2222},
         {2, 0, 0, 0xAAAA, 0xAAAA, 0x1111, 0x2222}, // gone: left as it was
         {2, 4, 2, 0x1111, 0x2222, 0x1111, 0x2222},
-        {2, PEER_TIMED_OUT, 2, 0x1111, 0x2222, 0x1111, 0x2222},
+        {2, multiplayer_adhoc::peer_record::STATE_TIMED_OUT, 2, 0x1111, 0x2222, 0x1111, 0x2222},
         {1, 2, 1, 0xAAAA, 0xAAAA, 0x1111, 0x2222},
     };
     for (const Row& w : rows) {
@@ -96,9 +101,9 @@ TEST_F(LinkedWatchTest, SlotsAppearMoveAndLeaveWithTheirPeers) {
         set_slot(0);
         for (uint32_t i = 0; i < 4; ++i) {
             psp_write8(roster(i), w.present);
-            psp_write16(roster(i) + RE_X, 0x1111);
-            psp_write16(roster(i) + RE_Y, 0x2222);
-            psp_write16(roster(i) + RE_SELECTION, 0xFFFF);
+            psp_write16(roster(i) + scenes::link_roster_entry::X, 0x1111);
+            psp_write16(roster(i) + scenes::link_roster_entry::Y, 0x2222);
+            psp_write16(roster(i) + scenes::link_roster_entry::SELECTION, 0xFFFF);
             kit::fill(placement(i), SCN_PLACEMENT, 0xAA);
         }
         g_peer = {w.peer, w.peer, w.peer, w.peer};
@@ -110,8 +115,8 @@ TEST_F(LinkedWatchTest, SlotsAppearMoveAndLeaveWithTheirPeers) {
             EXPECT_EQ(psp_read8(roster(i)), w.present_after);
             EXPECT_EQ(psp_read16(placement(i) + PL_X), w.px);
             EXPECT_EQ(psp_read16(placement(i) + PL_Y), w.py);
-            EXPECT_EQ(psp_read16(roster(i) + RE_X), w.ex);
-            EXPECT_EQ(psp_read16(roster(i) + RE_Y), w.ey);
+            EXPECT_EQ(psp_read16(roster(i) + scenes::link_roster_entry::X), w.ex);
+            EXPECT_EQ(psp_read16(roster(i) + scenes::link_roster_entry::Y), w.ey);
             EXPECT_EQ(kit::bytes(placement(i), 4), std::vector<uint8_t>(4, 0xAA));
         }
         // The own slot is never touched.
@@ -131,9 +136,9 @@ TEST_F(LinkedWatchTest, ReportedSelectionIsPlayedOnlyWhenNew) {
         SCOPED_TRACE(testing::Message() << w.reported << " " << w.current);
         set_slot(1);
         for (uint32_t i = 0; i < 4; ++i) {
-            psp_write8(roster(i), ROSTER_SHOWN);
-            psp_write16(roster(i) + RE_SELECTION, w.reported);
-            psp_write16(actor(i) + ACT_SELECTION, w.current);
+            psp_write8(roster(i), scenes::link_roster_entry::PRESENT_SHOWN);
+            psp_write16(roster(i) + scenes::link_roster_entry::SELECTION, w.reported);
+            psp_write16(actor(i) + multiplayer_draw::player_actor::SHOWN, w.current);
         }
         g_peer = {4, 4, 0, 2};
         psp_write8(roster(2), 0);
@@ -155,12 +160,12 @@ TEST_F(LinkedWatchTest, ReportedSelectionIsPlayedOnlyWhenNew) {
 TEST_F(LinkedWatchTest, BroadcastSendsAllFourActors) {
     const float xs[4] = {-3.7f, 12.9f, 70000.0f, 0.0f}, ys[4] = {1.5f, -200.2f, 3.0f, -0.5f};
     for (uint32_t i = 0; i < 4; ++i) {
-        psp_write_f32(actor(i) + ACT_X, xs[i]);
-        psp_write_f32(actor(i) + ACT_Y, ys[i]);
-        psp_write16(actor(i) + ACT_SELECTION, 0xF000 + i);
+        psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_X, xs[i]);
+        psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_Y, ys[i]);
+        psp_write16(actor(i) + multiplayer_draw::player_actor::SHOWN, 0xF000 + i);
     }
     psp_write32(kScene + SCN_ACTOR_COUNT, 1);
-    g_peer = {4, 4, 0, PEER_TIMED_OUT};
+    g_peer = {4, 4, 0, multiplayer_adhoc::peer_record::STATE_TIMED_OUT};
     std::vector<uint8_t> sent;
     rk::answer(multiplayer_adhoc::LINK_SEND,
                [&sent](const rk::Call& c) { sent = kit::bytes(c.args[2], c.args[3]); return 0u; });
@@ -174,7 +179,7 @@ TEST_F(LinkedWatchTest, BroadcastSendsAllFourActors) {
     cast();
     const auto build = calls_to(multiplayer_adhoc::BUILD_MESSAGE);
     ASSERT_EQ(build.size(), 1u);
-    EXPECT_EQ(build[0].args[0], LK_LINK);
+    EXPECT_EQ(build[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(build[0].args[3], build[0].args[1] + 16);
     EXPECT_EQ(build[0].args[2], build[0].args[1] + 16 + ALL_SLOTS_PAYLOAD);
     EXPECT_EQ(build[0].args[4], ALL_SLOTS_PAYLOAD);
@@ -211,7 +216,7 @@ TEST_F(LinkedWatchTest, LoopEntriesResumeAtTheirSlot) {
     psp_cpu.gpr[PSP_S1] = 3;
     kit::call(0x24D08);
     EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE).size(), 1u);
-    EXPECT_EQ(psp_read8(roster(3)), ROSTER_SHOWN);
+    EXPECT_EQ(psp_read8(roster(3)), scenes::link_roster_entry::PRESENT_SHOWN);
     EXPECT_EQ(psp_read8(roster(2)), 0u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
 

@@ -18,14 +18,14 @@ struct Room_Commands : RoomTest {
     void SetUp() override {
         RoomTest::SetUp();
         for (uint32_t i = 0; i < 10; ++i) psp_write32(RESOLVE_TABLE + 4 * i, kArms[9 - i]);
-        for (uint32_t i = 0; i < 8; ++i) psp_write16(GAME_CODES + 2 * i, 0x130 + i);
+        for (uint32_t i = 0; i < 8; ++i) psp_write16(data_progress::globals::PM_BLOCK_10 + 2 * i, 0x130 + i);
         for (uint32_t s = 0; s < SPOTS; ++s) {
             psp_write16(SPOT_X + 2 * s, 0xA000 | s);          // upper bits are not the cell's
             psp_write16(SPOT_Y + 2 * s, (0x1000 - s - 1) & 0xFFF); // -1 - s
         }
         psp_write16(SPOT_Y + 2 * 22, 0x0111); // past the tables: never read
         kit::fill(kScene + SC_PLACEMENTS, PLACEMENTS * PL_SIZE, 0);
-        psp_write32(kScene + SC_CLASS, 0xF6EC8);
+        psp_write32(kScene + shell::scene::VTABLE, 0xF6EC8);
     }
     uint32_t code_of(uint32_t k) { return psp_read8(placement(kScene, k) + PL_CODE); }
     int16_t x_of(uint32_t k) { return (int16_t)psp_read16(placement(kScene, k) + PL_X); }
@@ -35,7 +35,7 @@ struct Room_Commands : RoomTest {
 TEST_F(Room_Commands, ResolverMapsTheTenCodesThroughTheModuleTable) {
     for (int32_t choice : {-5, 1, 2, 9}) {
         SCOPED_TRACE(choice);
-        psp_write32(CHOICE_WORD, (uint32_t)choice);
+        psp_write32(data_progress::globals::SCRIPT_VAR_63, (uint32_t)choice);
         const bool low = choice < 2;
         for (uint32_t i = 0; i < 10; ++i) {
             const uint32_t arm = kArms[9 - i];
@@ -97,7 +97,7 @@ TEST_F(Room_Commands, SetPlacementStoresFlagCodePositionAndThirdValue) {
         uint8_t ecode, eflag;
         int16_t ex, ey;
     };
-    psp_write32(CHOICE_WORD, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_63, 0);
     // Table reversed: code 265 reaches the first arm (0x65 for choice 0).
     for (Case c : {Case{1, 100, 10, 20, 0x12345, 100, 1, 10, 20}, Case{18, 255, 0, 0, 3, 255, 1, 0, 0},
                    Case{2, 265, 2, 0xFFFF, 0xFFFF, 0x65, 0, 32, -48},
@@ -118,10 +118,10 @@ TEST_F(Room_Commands, SetPlacementRefusesIndicesOutsideTheRecords) {
     for (uint32_t n : {0u, 19u, 0x100u}) {
         SCOPED_TRACE(n);
         refusals_reset();
-        kit::fill(kScene + SC_CLASS, 4 + PLACEMENTS * PL_SIZE + 4, 0xEE);
-        const auto before = kit::bytes(kScene + SC_CLASS, 4 + PLACEMENTS * PL_SIZE + 4);
+        kit::fill(kScene + shell::scene::VTABLE, 4 + PLACEMENTS * PL_SIZE + 4, 0xEE);
+        const auto before = kit::bytes(kScene + shell::scene::VTABLE, 4 + PLACEMENTS * PL_SIZE + 4);
         rk::call(0x23300, {kScene, n, 100, 1, 2, 3});
-        EXPECT_EQ(kit::bytes(kScene + SC_CLASS, 4 + PLACEMENTS * PL_SIZE + 4), before);
+        EXPECT_EQ(kit::bytes(kScene + shell::scene::VTABLE, 4 + PLACEMENTS * PL_SIZE + 4), before);
         EXPECT_EQ(refusals(REFUSE_INDEX), 1u);
     }
     // The nearest index that names a record is taken whole.
@@ -135,15 +135,16 @@ TEST_F(Room_Commands, PlaceMovesEveryPlacementOfTheCodeAndItsActor) {
     for (uint32_t k : {2u, 5u}) psp_write8(placement(kScene, k) + PL_CODE, 7);
     psp_write8(placement(kScene, 9) + PL_CODE, 8);
     psp_write8(placement(kScene, 11) + PL_CODE, 300 & 0xFF);
-    for (uint32_t k = 0; k < PLACEMENTS; ++k) kit::plant_f32(actor(kScene, k) + ACTOR_X, {-1.0f, -1.0f});
+    for (uint32_t k = 0; k < PLACEMENTS; ++k)
+        kit::plant_f32(actor(kScene, k) + multiplayer_draw::player_actor::POS_X, {-1.0f, -1.0f});
     rk::call(0x23440, {kScene, 7, 0xFFF0, 3});
     for (uint32_t k = 0; k < PLACEMENTS; ++k) {
         SCOPED_TRACE(k);
         const bool hit = k == 2 || k == 5;
         EXPECT_EQ(x_of(k), hit ? -16 : 0);
         EXPECT_EQ(y_of(k), hit ? 3 : 0);
-        EXPECT_EQ(psp_read_f32(actor(kScene, k) + ACTOR_X), hit ? 65520.0f : -1.0f);
-        EXPECT_EQ(psp_read_f32(actor(kScene, k) + ACTOR_Y), hit ? 3.0f : -1.0f);
+        EXPECT_EQ(psp_read_f32(actor(kScene, k) + multiplayer_draw::player_actor::POS_X), hit ? 65520.0f : -1.0f);
+        EXPECT_EQ(psp_read_f32(actor(kScene, k) + multiplayer_draw::player_actor::POS_Y), hit ? 3.0f : -1.0f);
     }
     // A code above 255 matches no placement, not even one carrying its low byte.
     rk::call(0x23440, {kScene, 300, 1, 1});
@@ -154,7 +155,7 @@ TEST_F(Room_Commands, PlaceMovesEveryPlacementOfTheCodeAndItsActor) {
 TEST_F(Room_Commands, AnimateAndWalkCallTheActorsOfTheCode) {
     for (uint32_t k : {0u, 17u}) psp_write8(placement(kScene, k) + PL_CODE, 0x66);
     psp_write8(placement(kScene, 4) + PL_CODE, 0x65);
-    psp_write32(CHOICE_WORD, 3); // code 265 (first arm, reversed table) resolves to 0x66
+    psp_write32(data_progress::globals::SCRIPT_VAR_63, 3); // code 265 (first arm, reversed table) resolves to 0x66
     rk::call(0x234D8, {kScene, 265, 0x10005, 0xFFFF});
     auto anim = rk::calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE);
     ASSERT_EQ(anim.size(), 2u);
@@ -212,7 +213,7 @@ TEST_F(Room_Commands, PlacementLoopsResumeFromTheFrame) {
             ASSERT_EQ(calls.size(), 1u);
             EXPECT_EQ(calls[0].args[0], actor(kScene, 6));
         } else {
-            EXPECT_EQ(psp_read_f32(actor(kScene, 6) + ACTOR_X), 40.0f);
+            EXPECT_EQ(psp_read_f32(actor(kScene, 6) + multiplayer_draw::player_actor::POS_X), 40.0f);
         }
         EXPECT_EQ(x_of(1), 0); // before the resumed index
         EXPECT_EQ(r[PSP_SP], sp);

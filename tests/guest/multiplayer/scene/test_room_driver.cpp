@@ -38,12 +38,12 @@ std::array<uint32_t, 7> load_args(const rk::Call& c) {
 TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     psp_write32(kScene + SC_ROOM_REQUEST, kRoomKey);
     psp_write32(kScene + SC_EXTRA_REQUEST, kExtraKey);
-    psp_write8(SAVE_PENDING, 1);
-    psp_write32(kScene + SC_BOARD + BOARD_STEP, 6);
+    psp_write8(shell::globals::SAVE_REQUEST, 1);
+    psp_write32(kScene + SC_BOARD + multiplayer_view::record_board::STEP, 6);
     g_flags.insert(FLAG_EVENT); // as enter leaves it
     kit::plant_str(FMT_FIRST, "room_a");
     kit::plant_str(NAME_FIRST, "ra");
-    psp_write8(PENDING_NAME, 0);
+    psp_write8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 0);
 
     // State 0: the save flow, then each file in turn holds the room back.
     const V waiting{data_savedata::DRIVE_REQUEST, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY,
@@ -51,7 +51,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     g_save_step = 0;
     frame();
     EXPECT_EQ(callees(), waiting);
-    EXPECT_EQ(g_log[0].args[0], GAME_APP);
+    EXPECT_EQ(g_log[0].args[0], shell::globals::GAME_APP);
     EXPECT_EQ(g_log[0].args[1], 1u);
     EXPECT_EQ(g_log[1].args[1], kRoomKey);
     EXPECT_EQ(g_log[2].args[1], kExtraKey);
@@ -71,7 +71,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     EXPECT_EQ(callees(),
               (V{data_savedata::DRIVE_REQUEST, files_manager::STATUS_OR_READY, files_manager::STATUS_OR_READY, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, inlined::STEP5_ADVANCE,
                             multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE}));
-    EXPECT_EQ(rk::calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[0], BGM);
+    EXPECT_EQ(rk::calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[0], audio_sound::globals::BGM);
     EXPECT_EQ(rk::calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[1], 7u);
     EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[1], 2u);
     EXPECT_EQ(state(), 1u);
@@ -81,7 +81,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     frame();
     EXPECT_EQ(callees(),
               (V{audio_sound::UPDATE_BANKS, multiplayer_draw::ACTOR_UPDATE, multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE}));
-    EXPECT_EQ(g_log[0].args[0], VOICE);
+    EXPECT_EQ(g_log[0].args[0], audio_sound::globals::VOICE_PLAYER);
     frame();
     EXPECT_EQ(callees(),
               (V{audio_sound::UPDATE_BANKS, inlined::STEP5_ADVANCE, data_progress::LINK_MODE, data_progress::TEST_FLAG, crt::SPRINTF, crt::STRCPY, data_progress::LINK_MODE,
@@ -103,7 +103,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     plant_placement(17, 7, 0, 300, 61, 300);
     kit::plant8(CODE_INDEX + 7, {3});
     kit::plant8(CODE_VALUE + 3, {9});
-    psp_write32(CHOICE_WORD, 3);
+    psp_write32(data_progress::globals::SCRIPT_VAR_63, 3);
     g_flags.insert(FLAG_PLACED);
     frame();
     ASSERT_FALSE(rk::calls_to(multiplayer_draw::ACTOR_LOAD).empty());
@@ -142,17 +142,17 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     } placed[] = {{100, 200, 0xFFFB}, {30, 40, 7}, {65520.0f, 60, 0}, {300, 61, 300}};
     for (uint32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(psp_read_f32(actor(kScene, i) + ACTOR_X), placed[i].x);
-        EXPECT_EQ(psp_read_f32(actor(kScene, i) + ACTOR_Y), placed[i].y);
-        EXPECT_EQ(psp_read16(actor(kScene, i) + ACTOR_THIRD_A), placed[i].third);
-        EXPECT_EQ(psp_read16(actor(kScene, i) + ACTOR_THIRD_B), placed[i].third);
+        EXPECT_EQ(psp_read_f32(actor(kScene, i) + multiplayer_draw::player_actor::POS_X), placed[i].x);
+        EXPECT_EQ(psp_read_f32(actor(kScene, i) + multiplayer_draw::player_actor::POS_Y), placed[i].y);
+        EXPECT_EQ(psp_read16(actor(kScene, i) + multiplayer_draw::player_actor::MODE), placed[i].third);
+        EXPECT_EQ(psp_read16(actor(kScene, i) + multiplayer_draw::player_actor::HOME), placed[i].third);
     }
     EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), kMenuBlock);
     const auto setup = rk::calls_to(partymap_objects::MENU_SETUP)[0];
     EXPECT_EQ(setup.args[0], kMenuBlock);
     EXPECT_EQ(setup.args[1], 0u);
     EXPECT_EQ(setup.args[2], kExtraKey);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], MENU_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], partymap_objects::map_menu::SIZE);
     EXPECT_EQ(state(), 3u);
 
     // State 3: the layers still load and no actor has its graphics yet.
@@ -167,7 +167,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     EXPECT_EQ(state(), 3u);
     g_ui_loading = 0;
     for (uint32_t i = 0; i < 4; ++i) psp_write32(actor(kScene, i), 1);
-    psp_write32(EVENT_CODE, 0x1234);
+    psp_write32(data_progress::globals::SCRIPT_VAR_58, 0x1234);
     frame();
     EXPECT_EQ(callees(),
               (V{ui_layers::LOADING, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS, inlined::STEP2_SET, inlined::STEP2_SET, inlined::STEP2_SET, inlined::STEP2_SET,
@@ -180,22 +180,22 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
                             data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psp_read32(actor(kScene, i)), 2u);
     EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[1], FLAG_UP);
-    EXPECT_EQ(psp_read32(EVENT_CODE), 0xFFFFFFFFu);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_58), 0xFFFFFFFFu);
     EXPECT_EQ(rk::calls_to(multiplayer_view::BOARD_POSITION_ELEMENTS)[0].args[1], kScene + SC_VIEW);
     EXPECT_EQ(rk::calls_to(ui_layers::SET_FLOW_KEY)[0].args[1], 0u);
     const auto fade = rk::calls_to(sys::FADE_IN)[0];
-    EXPECT_EQ(fade.args[0], FADER);
+    EXPECT_EQ(fade.args[0], sys::globals::FADER);
     EXPECT_EQ(fade.args[1], 0u);
     EXPECT_EQ(fade.args[2], 0u);
-    EXPECT_EQ(rk::calls_to(data_progress::CLOSE_NOTICE)[0].args[0], NOTICE_PANEL);
+    EXPECT_EQ(rk::calls_to(data_progress::CLOSE_NOTICE)[0].args[0], data_progress::globals::NOTICE_PANEL);
     EXPECT_EQ(state(), 4u);
 
     // The room is up: START with no script running stops the song, nothing else.
-    psp_write32(PAD_PRESSED, PAD_START);
+    psp_write32(sys::globals::PAD_PRESSED, PAD_START);
     frame();
     EXPECT_EQ(callees(), (V{inlined::STORE_WORD, script::ANY_SCRIPT_RUNNING, audio_sound::BGM_STOP}));
-    EXPECT_EQ(g_log[1].args[0], SCRIPTS);
-    EXPECT_EQ(g_log[2].args[0], BGM);
+    EXPECT_EQ(g_log[1].args[0], script::globals::SCRIPT_HOLDER);
+    EXPECT_EQ(g_log[2].args[0], audio_sound::globals::BGM);
     EXPECT_EQ(g_log[2].args[1], 10u);
     EXPECT_EQ(state(), 4u);
 }
@@ -211,7 +211,7 @@ TEST_F(Room_Driver, LocalActorVariantAndIndex) {
         SCOPED_TRACE(c.choice * 1000 + c.code);
         set_state(2);
         g_flags = {FLAG_PLACED};
-        psp_write32(CHOICE_WORD, (uint32_t)c.choice);
+        psp_write32(data_progress::globals::SCRIPT_VAR_63, (uint32_t)c.choice);
         plant_placement(0, c.code, 0, 1, 2, 3);
         frame();
         // Placements 1..17 are empty: only the local actor is built.
@@ -258,7 +258,7 @@ TEST_F(Room_Driver, StartInTheRoomStopsTheSongOnlyWithoutAScript) {
         SCOPED_TRACE(c.name);
         set_state(c.state);
         g_any_script = c.script;
-        psp_write32(PAD_PRESSED, c.pressed);
+        psp_write32(sys::globals::PAD_PRESSED, c.pressed);
         frame();
         EXPECT_EQ(rk::calls_to(audio_sound::BGM_STOP).size(), c.stops ? 1u : 0u);
         if (c.stops) {
@@ -287,7 +287,7 @@ TEST_F(Room_Driver, ReadinessWaitsForEveryLoad) {
         g_menu_ready = c.menu;
         g_banks_busy = c.banks;
         psp_write32(kScene + SC_MAP_MENU, kMenu);
-        psp_write32(kScene + SC_BOARD + BOARD_STEP, c.board_step);
+        psp_write32(kScene + SC_BOARD + multiplayer_view::record_board::STEP, c.board_step);
         actors_at({{0, 0}, {100, 100}});
         psp_write32(actor(kScene, 0), 1);
         psp_write32(actor(kScene, 1), c.actor1_step);
@@ -315,7 +315,7 @@ TEST_F(Room_Driver, MissingMapMenuIsSkipped) {
     EXPECT_EQ(menu_skips(SKIP_MENU_SETUP), 1u);
     EXPECT_EQ(state(), 3u);
 
-    psp_write32(kScene + SC_BOARD + BOARD_STEP, 6);
+    psp_write32(kScene + SC_BOARD + multiplayer_view::record_board::STEP, 6);
     psp_write32(actor(kScene, 0), 1);
     frame();
     EXPECT_TRUE(rk::calls_to(multiplayer_view::MENU_BUILD_STEP).empty());
@@ -339,7 +339,7 @@ TEST_F(Room_Driver, MissingMapMenuIsSkipped) {
 TEST_F(Room_Driver, InnerEntriesResumeFromTheFrame) {
     plant_placement(0, 102, 0, 1, 2, 3);
     plant_placement(4, 101, 0, 5, 6, 7);
-    psp_write32(kScene + SC_BOARD + BOARD_STEP, 6);
+    psp_write32(kScene + SC_BOARD + multiplayer_view::record_board::STEP, 6);
     struct Case {
         uint32_t entry;
         std::function<void(uint32_t sp)> prepare;

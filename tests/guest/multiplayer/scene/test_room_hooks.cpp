@@ -28,7 +28,7 @@ TEST_F(Room_Hooks, UpdateRunsTheDriverOfTheLinkMode) {
         rk::call(0x22F5C, {kScene});
         ASSERT_GE(g_log.size(), 1u);
         EXPECT_EQ(g_log[0].addr, data_progress::LINK_MODE);
-        EXPECT_EQ(g_log[0].args[0], kProgress);
+        EXPECT_EQ(g_log[0].args[0], data_progress::globals::PROGRESS_MODEL);
         if (c.driver == 0) {
             EXPECT_EQ(g_log.size(), 1u);
         } else {
@@ -76,10 +76,12 @@ TEST_F(Room_Hooks, DrawOrderAndItsSkips) {
             if (k.addr == multiplayer_view::MENU_BUILD_STEP || k.addr == partymap_objects::MENU_DRAW) { EXPECT_EQ(k.args[0], kMenu); }
             if (k.addr == ui_layers::DRAW && &k != &g_log[0]) { EXPECT_EQ(k.args[0], kWindow); }
             if (k.addr == script::SCRIPT_RUNNING) {
-                EXPECT_EQ(k.args[0], SCRIPTS);
+                EXPECT_EQ(k.args[0], script::globals::SCRIPT_HOLDER);
                 EXPECT_EQ(k.args[1], PANEL_SCRIPT);
             }
-            if (k.addr == multiplayer_draw::ATTACHMENT_DRAW) { EXPECT_EQ(k.args[0], actor(kScene, panel++) + ACTOR_PANEL); }
+            if (k.addr == multiplayer_draw::ATTACHMENT_DRAW) {
+                EXPECT_EQ(k.args[0], actor(kScene, panel++) + multiplayer_draw::player_actor::COMPANION);
+            }
         }
     }
 }
@@ -99,8 +101,8 @@ TEST_F(Room_Hooks, DrawEntriesResumeFromTheFrame) {
         if (entry == 0x2307C) {
             ASSERT_EQ(callees(),
                       (std::vector<uint32_t>{multiplayer_draw::ATTACHMENT_DRAW, multiplayer_draw::ATTACHMENT_DRAW}));
-            EXPECT_EQ(g_log[0].args[0], actor(kScene, 1) + ACTOR_PANEL);
-            EXPECT_EQ(g_log[1].args[0], actor(kScene, 2) + ACTOR_PANEL);
+            EXPECT_EQ(g_log[0].args[0], actor(kScene, 1) + multiplayer_draw::player_actor::COMPANION);
+            EXPECT_EQ(g_log[1].args[0], actor(kScene, 2) + multiplayer_draw::player_actor::COMPANION);
         } else {
             EXPECT_TRUE(g_log.empty());
         }
@@ -125,7 +127,7 @@ TEST_F(Room_Hooks, HandOverAdoptsSkipsOrOpensTheExtraFile) {
         SCOPED_TRACE(c.name);
         g_log.clear();
         rk::g_arenas.assign({0x8000});
-        psp_write32(PREVIOUS_SCENE, c.previous);
+        psp_write32(shell::globals::PREVIOUS_ID, c.previous);
         psp_write16(kScene + SC_ARENA, c.arena);
         psp_write32(kScene + SC_EXTRA_REQUEST, 0xEEEE);
         EXPECT_EQ(rk::call(0x230B0, {kScene, c.carried}), c.expect);
@@ -134,7 +136,7 @@ TEST_F(Room_Hooks, HandOverAdoptsSkipsOrOpensTheExtraFile) {
         const auto opens = rk::calls_to(files_manager::OPEN_PLAIN_IN_PLACE);
         ASSERT_EQ(opens.size(), c.opens ? 1u : 0u);
         if (c.opens) {
-            EXPECT_EQ(opens[0].args[0], FILE_MANAGER);
+            EXPECT_EQ(opens[0].args[0], files_manager::globals::FILE_MANAGER);
             EXPECT_EQ(opens[0].args[1], EXTRA_FILE_NAME);
             EXPECT_EQ(opens[0].args[2], EXTRA_FILE_ARENA);
             if (c.arena == NO_ARENA) {
@@ -142,9 +144,9 @@ TEST_F(Room_Hooks, HandOverAdoptsSkipsOrOpensTheExtraFile) {
             } else {
                 EXPECT_EQ(callees(),
                           (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE, sys::HEAP_LEAVE_ARENA}));
-                EXPECT_EQ(g_log[0].args[0], HEAP);
+                EXPECT_EQ(g_log[0].args[0], sys::globals::HEAP);
                 EXPECT_EQ(g_log[0].args[1], c.arena);
-                EXPECT_EQ(g_log[2].args[0], HEAP);
+                EXPECT_EQ(g_log[2].args[0], sys::globals::HEAP);
             }
         }
     }
@@ -155,7 +157,7 @@ TEST_F(Room_Hooks, ReleaseClosesOnlyAHeldKey) {
     rk::call(0x23154, {kScene});
     const auto closes = rk::calls_to(files_manager::CLOSE);
     ASSERT_EQ(closes.size(), 1u);
-    EXPECT_EQ(closes[0].args[0], FILE_MANAGER);
+    EXPECT_EQ(closes[0].args[0], files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(closes[0].args[1], 0x5151u);
     EXPECT_EQ(psp_read32(kScene + SC_EXTRA_REQUEST), 0u);
     g_log.clear();

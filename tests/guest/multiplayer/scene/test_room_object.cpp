@@ -32,7 +32,7 @@ TEST_F(Room_Object, ConstructedImage) {
     EXPECT_EQ(rk::call(0x21A58, {kScene}), kScene);
     // Head: step states, class pointer, placements, arena, both requests.
     std::vector<uint8_t> head(SC_UI, 0);
-    put32(head, SC_CLASS, CLASS_ROOM);
+    put32(head, shell::scene::VTABLE, CLASS_ROOM);
     head[SC_ARENA] = 0x01;
     head[SC_ARENA + 1] = 0x80;
     head[226] = head[227] = 0xEE;
@@ -50,12 +50,12 @@ TEST_F(Room_Object, ConstructedImage) {
     const auto arr = rk::calls_to(crt::ARRAY_CONSTRUCT)[0];
     EXPECT_EQ(arr.args[0], kScene + SC_ACTORS);
     EXPECT_EQ(arr.args[1], 18u);
-    EXPECT_EQ(arr.args[2], ACTOR_SIZE);
+    EXPECT_EQ(arr.args[2], multiplayer_draw::player_actor::SIZE);
     EXPECT_EQ(arr.args[3], multiplayer_draw::ACTOR_CONSTRUCT);
     EXPECT_EQ(rk::calls_to(ui_layers::INIT)[0].args[0], kScene + SC_UI);
     EXPECT_EQ(rk::calls_to(multiplayer_view::BOARD_CONSTRUCT)[0].args[0], kScene + SC_BOARD);
     const auto mask = rk::calls_to(data_progress::UPDATE_FLAG_WORD64)[0];
-    EXPECT_EQ(mask.args[0], PROGRESS);
+    EXPECT_EQ(mask.args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(mask.args[2], 0x00F0000Fu);
     EXPECT_EQ(mask.args[3], 0x80000001u);
     EXPECT_EQ(mask.args[4], 0u);
@@ -82,7 +82,7 @@ TEST_F(Room_Object, DestructorFreesTheWindowAndTheObjectOnlyWhenAsked) {
             EXPECT_EQ(g_log[0].args[1], FLAG_BOARD);
             EXPECT_EQ(psp_read32(kScene + SC_MESSAGE_WINDOW), 0u);
             EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), kMenu); // the menu goes with leave
-            EXPECT_EQ(psp_read32(kScene + SC_CLASS), CLASS_SCENE);
+            EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
             const auto arr = rk::calls_to(crt::ARRAY_DESTROY)[0];
             EXPECT_EQ(arr.args[0], kScene + SC_ACTORS);
             EXPECT_EQ(arr.args[3], multiplayer_draw::ACTOR_DELETE);
@@ -105,9 +105,9 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             g_log.clear();
             rk::g_arenas.clear();
             g_mode = mode;
-            psp_write32(PREVIOUS_SCENE, previous);
+            psp_write32(shell::globals::PREVIOUS_ID, previous);
             psp_write16(kScene + SC_ARENA, ROOM_ARENA);
-            psp_write32(SAVE_WORD_CLEARED, 9);
+            psp_write32(data_progress::globals::SCRIPT_VAR_49, 9);
             psp_write32(LINK_WORD48, 9);
             for (uint32_t off : {SC_LINK_A, SC_LINK_B, SC_LINK_FRAMES, SC_ROOM_REQUEST}) psp_write32(kScene + off, 9);
             psp_write32(kScene + SC_PROGRESS, 0);
@@ -125,8 +125,8 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             if (mode != 0) expect.push_back(multiplayer_adhoc::LINK_START);
             expect.push_back(inlined::SET_FLAGS32);
             EXPECT_EQ(callees(), expect);
-            EXPECT_EQ(psp_read32(SAVE_WORD_CLEARED), 0u);
-            EXPECT_EQ(psp_read32(kScene + SC_PROGRESS), PROGRESS);
+            EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_49), 0u);
+            EXPECT_EQ(psp_read32(kScene + SC_PROGRESS), data_progress::globals::PROGRESS_MODEL);
             EXPECT_EQ(psp_read_f32(kScene + SC_VIEW), -32.0f);
             EXPECT_EQ(psp_read_f32(kScene + SC_VIEW + 4), 0.0f);
             EXPECT_EQ(psp_read32(kScene + SC_ROOM_REQUEST), previous == 21 ? 0u : 0x600Du);
@@ -139,10 +139,10 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             const auto st = rk::calls_to(inlined::STEP5_SET)[0];
             EXPECT_EQ(st.args[2], previous == 21 ? 1u : 0u);
             const auto bits = rk::calls_to(inlined::SET_FLAGS32);
-            EXPECT_EQ(bits[0].args[0], PAD_FLAGS);
+            EXPECT_EQ(bits[0].args[0], sys::globals::PAD_FLAGS);
             EXPECT_EQ(bits[0].args[1], 2u);
             EXPECT_EQ(bits[0].args[2], 1u);
-            EXPECT_EQ(bits[1].args[0], FLOW_WORD);
+            EXPECT_EQ(bits[1].args[0], flow::globals::FLOW_CONTROLLER);
             EXPECT_EQ(bits[1].args[1], 4u);
             EXPECT_EQ(bits[1].args[2], mode != 0 ? 1u : 0u);
             if (previous == 21) {
@@ -176,7 +176,8 @@ TEST_F(Room_Object, LeaveReleasesMenuPanelsAndTheRoomFile) {
         for (uint32_t a : {files_cache::PURGE, files_manager::CLOSE}) expect.push_back(a);
         EXPECT_EQ(callees(), expect);
         const auto panels = rk::calls_to(multiplayer_draw::ATTACHMENT_RELEASE);
-        for (uint32_t i = 0; i < panels.size(); ++i) EXPECT_EQ(panels[i].args[0], actor(kScene, i) + ACTOR_PANEL);
+        for (uint32_t i = 0; i < panels.size(); ++i)
+            EXPECT_EQ(panels[i].args[0], actor(kScene, i) + multiplayer_draw::player_actor::COMPANION);
         EXPECT_EQ(rk::calls_to(files_manager::CLOSE)[0].args[1], 0x600Du);
         EXPECT_EQ(rk::calls_to(files_cache::PURGE)[0].args[1], 1u);
         EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), 0u);
@@ -209,7 +210,9 @@ TEST_F(Room_Object, LeaveEntriesResumeFromTheFrame) {
         if (entry == 0x220A4) expect.push_back(multiplayer_draw::ATTACHMENT_RELEASE);
         for (uint32_t a : {files_cache::PURGE, files_manager::CLOSE}) expect.push_back(a);
         EXPECT_EQ(callees(), expect);
-        if (entry == 0x220A4) { EXPECT_EQ(g_log[0].args[0], actor(kScene, 2) + ACTOR_PANEL); }
+        if (entry == 0x220A4) {
+            EXPECT_EQ(g_log[0].args[0], actor(kScene, 2) + multiplayer_draw::player_actor::COMPANION);
+        }
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
         EXPECT_EQ(psp_cpu.gpr[PSP_S0], 0x11u);
         EXPECT_EQ(psp_cpu.gpr[PSP_S1], 0x22u);
@@ -241,19 +244,19 @@ TEST_F(Room_Object, ScriptStartChoosesTheNameOnceAndCutsIt) {
         g_log.clear();
         g_flags.clear();
         if (c.flag657) g_flags.insert(FLAG_SECOND);
-        kit::fill(PENDING_NAME, 32, 0);
-        kit::plant(PENDING_NAME, c.pending, std::string(c.pending).size());
+        kit::fill(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 32, 0);
+        kit::plant(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, c.pending, std::string(c.pending).size());
         psp_write8(kScene + SC_SCRIPT_SLOT, 0xEE);
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         rk::call(0x21EC0, {kScene});
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
         const auto starts = rk::calls_to(script::START_SCRIPT);
         ASSERT_EQ(starts.size(), 1u);
-        EXPECT_EQ(starts[0].args[0], SCRIPTS);
+        EXPECT_EQ(starts[0].args[0], script::globals::SCRIPT_HOLDER);
         EXPECT_EQ(kit::str(starts[0].args[1]), c.script);
         EXPECT_EQ(psp_read8(kScene + SC_SCRIPT_SLOT), 0x05u);
-        EXPECT_EQ(kit::str(LAST_NAME), c.last);
-        EXPECT_EQ(psp_read8(PENDING_NAME), 0u); // used once
+        EXPECT_EQ(kit::str(data_progress::globals::SAVE_LAST_ROOM_SCRIPT), c.last);
+        EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT), 0u); // used once
     }
     // A formatted name past 32 bytes is cut to the buffer.
     kit::plant_str(FMT_FIRST, "a_very_long_room_script_name_that_goes_on");
@@ -266,24 +269,24 @@ TEST_F(Room_Object, ScriptStartChoosesTheNameOnceAndCutsIt) {
 TEST_F(Room_Object, ScriptStartInALinkedModeSetsTheReceiverInstead) {
     kit::plant_str(FMT_SECOND, "room_second");
     kit::plant_str(NAME_SECOND, "second");
-    kit::plant_str(PENDING_NAME, "abc");
+    kit::plant_str(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, "abc");
     g_mode = 2;
     g_flags.insert(FLAG_SECOND);
     psp_write8(kScene + SC_SCRIPT_SLOT, 0xEE);
     rk::call(0x21EC0, {kScene});
     EXPECT_TRUE(rk::calls_to(script::START_SCRIPT).empty());
     EXPECT_EQ(psp_read8(kScene + SC_SCRIPT_SLOT), 0xEEu);
-    EXPECT_EQ(psp_read32(LINK_CALLBACK), MESSAGE_RECEIVER);
-    EXPECT_EQ(psp_read8(PENDING_NAME), 0u);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::RECEIVER_A), MESSAGE_RECEIVER);
+    EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT), 0u);
     const auto sets = rk::calls_to(data_progress::SET_FLAG);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].args[1], FLAG_SECOND);
     EXPECT_EQ(sets[1].args[1], FLAG_BOARD);
     const auto clear = rk::calls_to(multiplayer_adhoc::FLAG_CLEAR);
     ASSERT_EQ(clear.size(), 1u);
-    EXPECT_EQ(clear[0].args[0], LINK_LAYER);
+    EXPECT_EQ(clear[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(clear[0].args[1], 1u);
-    EXPECT_EQ(kit::str(LAST_NAME), "second");
+    EXPECT_EQ(kit::str(data_progress::globals::SAVE_LAST_ROOM_SCRIPT), "second");
 }
 
 } // namespace

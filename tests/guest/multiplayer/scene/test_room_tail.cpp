@@ -23,7 +23,9 @@ struct Room_Tail : DriverTest {
         set_state(4);
         psp_write32(kScene + SC_MAP_MENU, kMenu);
         for (uint32_t k = 0; k < PLACEMENTS; ++k) psp_write8(placement(kScene, k) + PL_CODE, 0x20 + k);
-        for (uint32_t a : {EVENT_CODE, EVENT_PARAM, EVENT_WORD}) psp_write32(a, 0x5555);
+        for (uint32_t a : {data_progress::globals::SCRIPT_VAR_58, data_progress::globals::SCRIPT_VAR_50,
+                           data_commands::globals::HELD_PENDING})
+            psp_write32(a, 0x5555);
     }
 };
 
@@ -50,25 +52,25 @@ TEST_F(Room_Tail, TalkPicksTheFirstCharacterInRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        psp_write32(EVENT_CODE, 0x5555);
+        psp_write32(data_progress::globals::SCRIPT_VAR_58, 0x5555);
         g_flags.clear();
         if (c.flag_set) g_flags.insert(FLAG_EVENT);
         // The level's words differ when pending; the other level's words always differ.
-        kit::plant32(HOLDER_LEVEL, {c.level});
-        kit::plant32(HOLDER_STATE, {3, 3});
-        kit::plant32(HOLDER_REQUESTED, {c.level == 0 ? (c.pending ? 4u : 3u) : 4u,
-                                        c.level == 1 ? (c.pending ? 4u : 3u) : 4u});
-        psp_write32(PAD_PRESSED, c.pressed);
+        kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {c.level});
+        kit::plant32(shell::globals::SCENE_HOLDER, {3, 3});
+        kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED,
+                     {c.level == 0 ? (c.pending ? 4u : 3u) : 4u, c.level == 1 ? (c.pending ? 4u : 3u) : 4u});
+        psp_write32(sys::globals::PAD_PRESSED, c.pressed);
         actors_at({{100, 100}});
         uint32_t i = 1;
         for (auto [x, y] : c.others) {
-            psp_write_f32(actor(kScene, i) + ACTOR_X, x);
-            psp_write_f32(actor(kScene, i) + ACTOR_Y, y);
+            psp_write_f32(actor(kScene, i) + multiplayer_draw::player_actor::POS_X, x);
+            psp_write_f32(actor(kScene, i) + multiplayer_draw::player_actor::POS_Y, y);
             ++i;
         }
         psp_write32(kScene + SC_ACTOR_COUNT, i);
         frame();
-        EXPECT_EQ(psp_read32(EVENT_CODE), c.expect);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_58), c.expect);
         const bool raised = c.expect != 0x5555;
         EXPECT_EQ(g_flags.count(FLAG_EVENT) != 0, raised || c.flag_set);
         // The rest of the frame runs either way.
@@ -102,17 +104,17 @@ TEST_F(Room_Tail, KeepApartMovesOnlyThePlayersCharacter) {
         psp_write32(kScene + SC_ACTOR_COUNT, 0);
         uint32_t i = 0;
         for (auto [x, y] : c.actors) {
-            psp_write_f32(actor(kScene, i) + ACTOR_X, x);
-            psp_write_f32(actor(kScene, i) + ACTOR_Y, y);
+            psp_write_f32(actor(kScene, i) + multiplayer_draw::player_actor::POS_X, x);
+            psp_write_f32(actor(kScene, i) + multiplayer_draw::player_actor::POS_Y, y);
             ++i;
         }
         psp_write32(kScene + SC_ACTOR_COUNT, i);
         frame();
-        EXPECT_EQ(psp_read_f32(actor(kScene, 0) + ACTOR_X), c.x);
-        EXPECT_EQ(psp_read_f32(actor(kScene, 0) + ACTOR_Y), c.y);
+        EXPECT_EQ(psp_read_f32(actor(kScene, 0) + multiplayer_draw::player_actor::POS_X), c.x);
+        EXPECT_EQ(psp_read_f32(actor(kScene, 0) + multiplayer_draw::player_actor::POS_Y), c.y);
         for (uint32_t k = 1; k < i; ++k) {
-            EXPECT_EQ(psp_read_f32(actor(kScene, k) + ACTOR_X), c.actors[k].first);
-            EXPECT_EQ(psp_read_f32(actor(kScene, k) + ACTOR_Y), c.actors[k].second);
+            EXPECT_EQ(psp_read_f32(actor(kScene, k) + multiplayer_draw::player_actor::POS_X), c.actors[k].first);
+            EXPECT_EQ(psp_read_f32(actor(kScene, k) + multiplayer_draw::player_actor::POS_Y), c.actors[k].second);
         }
     }
 }
@@ -126,7 +128,7 @@ TEST_F(Room_Tail, KeepApartWidthIsTheModulesDouble) {
         SCOPED_TRACE(gap);
         actors_at({{gap, 50}, {0, 50}});
         frame();
-        EXPECT_EQ(psp_read_f32(actor(kScene, 0) + ACTOR_Y), moves ? 48.0f : 50.0f);
+        EXPECT_EQ(psp_read_f32(actor(kScene, 0) + multiplayer_draw::player_actor::POS_Y), moves ? 48.0f : 50.0f);
     }
 }
 
@@ -150,7 +152,9 @@ TEST_F(Room_Tail, TheSevenEventArms) {
         for (bool enabled : {true, false}) {
             if (arm.flag == 0 && !enabled) continue;
             SCOPED_TRACE(code * 10 + enabled);
-            for (uint32_t a : {EVENT_CODE, EVENT_PARAM, EVENT_WORD}) psp_write32(a, 0x5555);
+            for (uint32_t a : {data_progress::globals::SCRIPT_VAR_58, data_progress::globals::SCRIPT_VAR_50,
+                               data_commands::globals::HELD_PENDING})
+                psp_write32(a, 0x5555);
             g_flags.clear();
             // Every enabling flag but the arm's own is set when the arm is disabled.
             if (enabled) {
@@ -162,9 +166,10 @@ TEST_F(Room_Tail, TheSevenEventArms) {
             g_action[0] = code;
             frame();
             EXPECT_EQ(g_flags.count(FLAG_EVENT) != 0, enabled);
-            EXPECT_EQ(psp_read32(EVENT_CODE), enabled ? arm.code : 0x5555u);
-            EXPECT_EQ(psp_read32(EVENT_PARAM), enabled && arm.param >= 0 ? (uint32_t)arm.param : 0x5555u);
-            EXPECT_EQ(psp_read32(EVENT_WORD), enabled && arm.clears_word ? 0u : 0x5555u);
+            EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_58), enabled ? arm.code : 0x5555u);
+            EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_50),
+                      enabled && arm.param >= 0 ? (uint32_t)arm.param : 0x5555u);
+            EXPECT_EQ(psp_read32(data_commands::globals::HELD_PENDING), enabled && arm.clears_word ? 0u : 0x5555u);
             // The arm ends the frame: no other actor update, no layer update.
             EXPECT_EQ(rk::calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 1u);
             EXPECT_TRUE(rk::calls_to(ui_layers::UPDATE).empty());
@@ -193,16 +198,20 @@ TEST_F(Room_Tail, EventDispatchCases) {
                    Case{"scene change pending", 3, false, true, false, false, true},
                    Case{"the talk raised an event this frame", 3, false, false, true, false, true}}) {
         SCOPED_TRACE(c.name);
-        for (uint32_t a : {EVENT_CODE, EVENT_PARAM}) psp_write32(a, 0x5555);
+        for (uint32_t a : {data_progress::globals::SCRIPT_VAR_58, data_progress::globals::SCRIPT_VAR_50})
+            psp_write32(a, 0x5555);
         g_flags.clear();
         if (c.flag_set) g_flags.insert(FLAG_EVENT);
-        kit::plant32(HOLDER_REQUESTED, {c.pending ? 9u : 3u});
-        psp_write32(PAD_PRESSED, c.circle_talk ? PAD_CIRCLE : 0);
+        kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED, {c.pending ? 9u : 3u});
+        psp_write32(sys::globals::PAD_PRESSED, c.circle_talk ? PAD_CIRCLE : 0);
         actors_at({{0, 0}, {200, 200}, {10, 10}});
         g_action[0] = c.action;
         frame();
-        EXPECT_EQ(psp_read32(EVENT_PARAM), c.raised ? 1u : 0x5555u);
-        EXPECT_EQ(psp_read32(EVENT_CODE), c.raised ? 0x85u : c.circle_talk ? 0x22u : 0x5555u);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_50), c.raised ? 1u : 0x5555u);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_58),
+                  c.raised            ? 0x85u
+                      : c.circle_talk ? 0x22u
+                                      : 0x5555u);
         EXPECT_EQ(rk::calls_to(multiplayer_draw::ACTOR_UPDATE).size(), c.rest ? 3u : 1u);
         EXPECT_EQ(rk::calls_to(ui_layers::UPDATE).size(), c.rest ? 1u : 0u);
     }
@@ -306,10 +315,10 @@ TEST_F(Room_Tail, ViewStep) {
         SCOPED_TRACE(c.name);
         psp_write8(kScene + SC_VIEW_RECENTRE, c.recentre);
         psp_write8(kScene + SC_FOLLOWED, c.followed);
-        kit::plant_f32(actor(kScene, 1) + ACTOR_X, {200});
-        kit::plant_f32(actor(kScene, 1) + ACTOR_Y, {200});
-        kit::plant_f32(actor(kScene, 2) + ACTOR_X, {c.ax});
-        kit::plant_f32(actor(kScene, 2) + ACTOR_Y, {c.ay});
+        kit::plant_f32(actor(kScene, 1) + multiplayer_draw::player_actor::POS_X, {200});
+        kit::plant_f32(actor(kScene, 1) + multiplayer_draw::player_actor::POS_Y, {200});
+        kit::plant_f32(actor(kScene, 2) + multiplayer_draw::player_actor::POS_X, {c.ax});
+        kit::plant_f32(actor(kScene, 2) + multiplayer_draw::player_actor::POS_Y, {c.ay});
         kit::plant_f32(kScene + SC_VIEW, {c.ox, c.oy, 7.5f});
         kit::plant_f32(kScene + SC_VIEW_SHIFT, {3, 4, 5});
         if (c.followed == 1) kit::plant_f32(kScene + SC_VIEW, {-5, -7, 7.5f});

@@ -11,29 +11,29 @@ using namespace vk;
 
 namespace {
 
-constexpr uint32_t kRecords = 0x18708C; // progress record 0
 constexpr uint32_t kDbRecords = 0x08D00000;
 uint32_t g_link = 0;
 
-uint32_t record(uint32_t i) { return kRecords + 76 * i; }
+uint32_t record(uint32_t i) { return data_progress::globals::PROGRESS_RECORDS + 76 * i; }
 
 // Progress record i's stored board record: base 1000 + i, group ids
 // 100 * i + slot.
 void plant_record(uint32_t i) {
-    const uint32_t r = record(i) + PR_STORED;
+    const uint32_t r = record(i) + data_progress::progress_record::STORED_BOARD;
     psp_write16(r, 1000 + i);
     for (uint32_t s = 0; s < 26; ++s) psp_write16(r + 2 + 2 * s, 100 * i + s + 1);
 }
 
 void fakes() {
-    rk::answer(data_progress::PROGRESS_RECORD, [](const rk::Call& c) { return kRecords + 76 * c.args[1]; });
+    rk::answer(data_progress::PROGRESS_RECORD,
+               [](const rk::Call& c) { return data_progress::globals::PROGRESS_RECORDS + 76 * c.args[1]; });
     rk::answer(data_progress::LINK_MODE, [](const rk::Call&) { return g_link; });
     rk::answer(data_tables::SELECT_TABLE212, [](const rk::Call& c) {
         // Records keyed 0x11, 0x22, 0x33; no match leaves record 0.
         uint32_t at = kDbRecords;
         for (uint32_t k = 0; k < 3; ++k)
             if (psp_read32(kDbRecords + 212 * k) == c.args[2]) at = kDbRecords + 212 * k;
-        psp_write32(MV_DB_CURRENT212, at);
+        psp_write32(data_tables::globals::DB_T212_CURRENT, at);
         return (at - kDbRecords) / 212;
     });
 }
@@ -46,10 +46,13 @@ struct FillTest : ViewTest {
         for (uint32_t i = 0; i < 20; ++i) plant_record(i);
         for (uint32_t k = 0; k < 3; ++k) psp_write32(kDbRecords + 212 * k, 0x11 * (k + 1));
         // The stored link record in the progress model.
-        psp_write16(MV_GAME_APP + PM_STORED_BASE, 4242);
-        for (uint32_t s = 0; s < 17; ++s) psp_write16(MV_GAME_APP + PM_STORED_FIRST + 2 * s, 4300 + s);
-        for (uint32_t s = 0; s < 6; ++s) psp_write16(MV_GAME_APP + PM_STORED_SECOND + 2 * s, 4400 + s);
-        for (uint32_t s = 0; s < 3; ++s) psp_write16(MV_GAME_APP + PM_STORED_THIRD + 2 * s, 4500 + s);
+        psp_write16(shell::globals::GAME_APP + data_progress::progress_model::PEER_STORED_BASE, 4242);
+        for (uint32_t s = 0; s < 17; ++s)
+            psp_write16(shell::globals::GAME_APP + data_progress::progress_model::PEER_STORED_FIRST + 2 * s, 4300 + s);
+        for (uint32_t s = 0; s < 6; ++s)
+            psp_write16(shell::globals::GAME_APP + data_progress::progress_model::PEER_STORED_SECOND + 2 * s, 4400 + s);
+        for (uint32_t s = 0; s < 3; ++s)
+            psp_write16(shell::globals::GAME_APP + data_progress::progress_model::PEER_STORED_THIRD + 2 * s, 4500 + s);
     }
 };
 
@@ -115,7 +118,7 @@ TEST_F(FillTest, ARecordSlotOutsideTheArrayIsRefused) {
     // record stays cleared with its switches, no save word written.
     g_flags = {382};
     const uint32_t w_lo = 0x12345678;
-    psp_write32(MV_GEN_FLAGS_LO, w_lo);
+    psp_write32(data_progress::globals::MASK64, w_lo);
     for (auto [link, slot] : {std::pair<uint32_t, int32_t>{1, -1}, {0, 20}, {1, 200}}) {
         g_link = link;
         kit::fill(kBoard + RB_RECORD, 68, 0xEE);
@@ -126,7 +129,7 @@ TEST_F(FillTest, ARecordSlotOutsideTheArrayIsRefused) {
         EXPECT_EQ(board_words(), expect_words(0, std::vector<uint16_t>(26, 0), sw)) << slot;
         EXPECT_TRUE(calls_to(data_progress::PROGRESS_RECORD).empty());
     }
-    EXPECT_EQ(psp_read32(MV_GEN_FLAGS_LO), w_lo);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64), w_lo);
     EXPECT_EQ(mv_refusals(MV_REFUSE_RECORD_SLOT), 3u);
 }
 
@@ -148,14 +151,15 @@ uint32_t host_pick(std::vector<uint8_t>& pool, uint32_t& seed, const std::set<ui
 
 TEST_F(FillTest, GenerationReplacesUnavailableIdsWithSeededPicksAndMarksTheWord) {
     g_link = 0;
-    psp_write32(MV_RECORD_KEY, 0x22);
+    psp_write32(data_progress::globals::SCRIPT_VAR_211, 0x22);
     const uint32_t R = kDbRecords + 212;
     // Base 0x10063 keeps its low 16 bits; first group: 0, available 5,
     // unavailable 7, then unavailable 9 to the end; second group 7s; third 7s.
-    psp_write32(R + DT212_BASE, 0x10063);
-    for (uint32_t s = 0; s < 17; ++s) psp_write32(R + DT212_FIRST + 4 * s, s == 0 ? 0 : s == 1 ? 5 : s == 2 ? 7 : 9);
-    for (uint32_t s = 0; s < 6; ++s) psp_write32(R + DT212_SECOND + 4 * s, 7);
-    for (uint32_t s = 0; s < 3; ++s) psp_write32(R + DT212_THIRD + 4 * s, 7);
+    psp_write32(R + data_tables::table212_record::BASE_ID, 0x10063);
+    for (uint32_t s = 0; s < 17; ++s)
+        psp_write32(R + data_tables::table212_record::FIRST_GROUP + 4 * s, s == 0 ? 0 : s == 1 ? 5 : s == 2 ? 7 : 9);
+    for (uint32_t s = 0; s < 6; ++s) psp_write32(R + data_tables::table212_record::SECOND_GROUP + 4 * s, 7);
+    for (uint32_t s = 0; s < 3; ++s) psp_write32(R + data_tables::table212_record::THIRD_GROUP + 4 * s, 7);
     const uint32_t pools[5] = {MV_POOL_FIRST, MV_POOL_SECOND, MV_POOL_THIRD0, MV_POOL_THIRD1, MV_POOL_THIRD2};
     const uint32_t sizes[5] = {78, 26, 24, 24, 24};
     std::vector<std::vector<uint8_t>> host(5);
@@ -168,8 +172,8 @@ TEST_F(FillTest, GenerationReplacesUnavailableIdsWithSeededPicksAndMarksTheWord)
     g_flags = {5 + 1310, 12 + 1310, 40 + 1310, 63 + 1310, 95 + 1310, 130 + 1310};
     kit::plant32(MV_GEN_MASK_LO, {0x00F0, 0x0100});
     kit::plant32(MV_GEN_EQUAL_LO, {0x0010, 0x0000});
-    psp_write32(MV_GEN_FLAGS_LO, 0xA01A);
-    psp_write32(MV_GEN_FLAGS_HI, 0x2000);
+    psp_write32(data_progress::globals::MASK64, 0xA01A);
+    psp_write32(data_progress::globals::MASK64_HIGH, 0x2000);
     g_seed = 0x5EED;
     fill(-1);
     uint32_t seed = 0x5EED;
@@ -185,19 +189,19 @@ TEST_F(FillTest, GenerationReplacesUnavailableIdsWithSeededPicksAndMarksTheWord)
     EXPECT_EQ(third[2], 0u); // a pool with nothing available empties its slot
     for (uint32_t p = 0; p < 5; ++p) EXPECT_EQ(kit::bytes(pools[p], sizes[p]), host[p]) << p;
     // Stored into record 19 and W gained M's bits.
-    const uint32_t r19 = record(19) + PR_STORED;
+    const uint32_t r19 = record(19) + data_progress::progress_record::STORED_BOARD;
     EXPECT_EQ(psp_read16(r19), 0x63u);
     for (uint32_t s = 0; s < 17; ++s) EXPECT_EQ(psp_read16(r19 + 2 + 2 * s), want[1 + s]);
     for (uint32_t s = 0; s < 9; ++s) EXPECT_EQ(psp_read16(r19 + 36 + 2 * s), want[25 + s]);
-    EXPECT_EQ(psp_read32(MV_GEN_FLAGS_LO), 0xA0FAu);
-    EXPECT_EQ(psp_read32(MV_GEN_FLAGS_HI), 0x2100u);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0xA0FAu);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), 0x2100u);
     // Now W & M differs from E: record 19 is copied, nothing drawn, W kept.
     g_log.clear();
     fill(-1);
     EXPECT_EQ(board_words(), want);
     EXPECT_TRUE(calls_to(crt::RAND).empty());
     ASSERT_EQ(calls_to(data_tables::SELECT_TABLE212).size(), 1u);
-    EXPECT_EQ(psp_read32(MV_GEN_FLAGS_LO), 0xA0FAu);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0xA0FAu);
 }
 
 namespace {
@@ -224,18 +228,18 @@ TEST_F(FillTest, RebuildChoosesTheSourceAndRetiresACompletedKey) {
         {3, 0x99, 0, 0xFFFF, true, true, 5, 0, 0}, // no match: record 0; flag wraps to 1985
     };
     for (const RebuildRow& r : rows) {
-        psp_write32(MV_SCENE_ID, r.scene);
-        psp_write32(MV_RECORD_KEY, r.key);
-        psp_write32(MV_KEY_WORD2, 0x77);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, r.scene);
+        psp_write32(data_progress::globals::SCRIPT_VAR_211, r.key);
+        psp_write32(flow::globals::FLOW_CHOSEN_ID, 0x77);
         const uint32_t R = r.key == 0x99 ? kDbRecords : kDbRecords + 212;
-        psp_write32(R + DT212_KIND, r.kind);
-        psp_write32(R + DT212_NUMBER, r.number);
+        psp_write32(R + data_tables::table212_record::KIND, r.kind);
+        psp_write32(R + data_tables::table212_record::NUMBER, r.number);
         const uint32_t flag = (r.number + (r.kind ? 1946 : 1986)) & 0xFFFF;
         g_flags.clear();
         if (r.flag_set) g_flags.insert(flag);
         kit::plant32(MV_GEN_MASK_LO, {0x0F0F, 0x8000});
-        psp_write32(MV_GEN_FLAGS_LO, 0xFFFF);
-        psp_write32(MV_GEN_FLAGS_HI, 0x8001);
+        psp_write32(data_progress::globals::MASK64, 0xFFFF);
+        psp_write32(data_progress::globals::MASK64_HIGH, 0x8001);
         psp_write32(kBoard + RB_STEP, 4);
         g_log.clear();
         rk::call(0xA69D8, {kBoard, kManager + 4});
@@ -244,11 +248,11 @@ TEST_F(FillTest, RebuildChoosesTheSourceAndRetiresACompletedKey) {
         const auto links = calls_to(data_progress::LINK_MODE);
         EXPECT_EQ(!links.empty(), r.fills) << r.scene << " " << r.key;
         EXPECT_EQ(psp_read32(kBoard + RB_PENDING), r.pending);
-        EXPECT_EQ(psp_read32(MV_RECORD_KEY), r.key_after);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_211), r.key_after);
         const bool retired = r.scene == 3 && r.key != 0 && r.flag_set;
-        EXPECT_EQ(psp_read32(MV_KEY_WORD2), retired ? 0u : 0x77u);
-        EXPECT_EQ(psp_read32(MV_GEN_FLAGS_LO), retired ? 0xF0F0u : 0xFFFFu);
-        EXPECT_EQ(psp_read32(MV_GEN_FLAGS_HI), retired ? 0x0001u : 0x8001u);
+        EXPECT_EQ(psp_read32(flow::globals::FLOW_CHOSEN_ID), retired ? 0u : 0x77u);
+        EXPECT_EQ(psp_read32(data_progress::globals::MASK64), retired ? 0xF0F0u : 0xFFFFu);
+        EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), retired ? 0x0001u : 0x8001u);
         if (r.scene == 3 && r.key != 0) {
             const auto tests = calls_to(data_progress::TEST_FLAG);
             ASSERT_FALSE(tests.empty());

@@ -23,9 +23,9 @@ struct MapMenuTest : ViewTest {
         psp_write32(kMenu + 76, kFileKey);
         psp_write32(kMenu + 84, kManager);
         psp_write32(kMenu + 88, kPage);
-        psp_write32(MV_MENU_WORD_A, 0xA);
-        psp_write32(MV_MENU_WORD_B, 0xB);
-        psp_write32(MV_MENU_WORD_C, 0xC);
+        psp_write32(data_progress::globals::SCRIPT_VAR_74, 0xA);
+        psp_write32(data_progress::globals::SCRIPT_VAR_72, 0xB);
+        psp_write32(data_progress::globals::SCRIPT_VAR_73, 0xC);
         g_requests[kFileKey] = {0, 0, 0, true};
         g_row_stack.clear();
         rk::answer(ui_windows::COUNTER_BUILD, [](const rk::Call& c) {
@@ -132,7 +132,7 @@ TEST_F(MapMenuTest, BuildsElementsBindingsAndRowsExactlyOnce) {
     EXPECT_EQ(order[6].args[1], kHandleBase + 0x200);
     // Built: answers 1 with nothing made again, 0 while anything loads.
     g_log.clear();
-    psp_write32(MV_MENU_WORD_A, 0x77);
+    psp_write32(data_progress::globals::SCRIPT_VAR_74, 0x77);
     EXPECT_EQ(build(), 1u);
     EXPECT_TRUE(calls_to(ui_layers::CREATE_IN_LAYER).empty());
     EXPECT_TRUE(calls_to(ui_windows::COUNTER_BUILD).empty());

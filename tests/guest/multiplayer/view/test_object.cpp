@@ -78,7 +78,7 @@ TEST_F(ViewTest, ReleaseClosesListedRequestsOnlyAndDeleteFreesOnBitZero) {
     rk::call(0xA5FA0, {kBoard, 1});
     auto frees = calls_to(sys::HEAP_DELETE);
     ASSERT_EQ(frees.size(), 1u);
-    EXPECT_EQ(frees[0].args[0], MV_HEAP);
+    EXPECT_EQ(frees[0].args[0], sys::globals::HEAP);
     EXPECT_EQ(frees[0].args[1], kBoard);
 
     g_log.clear();

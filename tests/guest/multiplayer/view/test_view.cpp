@@ -33,10 +33,10 @@ void plant_strings() {
 
 // The scene's class table: entry 48 = {adjustment 8, 0, the archive query}.
 void plant_scene(uint32_t archive_key) {
-    psp_write32(MV_SCENE_PTR, kScene);
-    psp_write32(kScene + MV_SCENE_CLASS, kSceneClass);
-    kit::plant16(kSceneClass + MV_SCENE_ARCHIVE_SLOT, {8, 0});
-    psp_write32(kSceneClass + MV_SCENE_ARCHIVE_SLOT + 4, kArchiveQuery);
+    psp_write32(shell::globals::CURRENT_SCENE, kScene);
+    psp_write32(kScene + shell::scene::VTABLE, kSceneClass);
+    kit::plant16(kSceneClass + shell::scene::VT_FILE_SOURCE, {8, 0});
+    psp_write32(kSceneClass + shell::scene::VT_FILE_SOURCE + 4, kArchiveQuery);
     rk::answer(kArchiveQuery, [archive_key](const rk::Call&) { return archive_key; });
 }
 
@@ -45,7 +45,7 @@ void plant_scene(uint32_t archive_key) {
 void plant_numbers() {
     rk::answer(data_tables::SELECT_TABLE60, [](const rk::Call& c) {
         psp_write32(kDb60 + 8, 2 * c.args[2] + 2);
-        psp_write32(MV_DB_CURRENT60, kDb60);
+        psp_write32(data_tables::globals::T60_CURRENT, kDb60);
         return 0u;
     });
 }
@@ -56,7 +56,7 @@ TEST_F(ViewTest, SetupLoadsEverySlotsBundleThenOpensTheFiles) {
     plant_strings();
     plant_scene(0x4A4A);
     plant_numbers();
-    psp_write32(MV_SCENE_ID, 3);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 3);
     record_word(0, 0);       // id 0: number 0 without a lookup
     record_word(1, 137);
     record_word(2, 138);
@@ -122,7 +122,7 @@ TEST_F(ViewTest, SetupOutsideSceneThreeOpensPlainFilesWithoutArena) {
     plant_strings();
     plant_scene(0);
     plant_numbers();
-    psp_write32(MV_SCENE_ID, 2);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 2);
     rk::call(0xA86F8, {kBoard, 0, 0});
     EXPECT_EQ(calls_to(kArchiveQuery)[0].args[1], 4u);
     EXPECT_TRUE(calls_to(sys::HEAP_ENTER_ARENA).empty());
@@ -181,7 +181,7 @@ TEST_F(ViewTest, ElementBuildWaitsForBundlesThenBuildsOnceAndRefreshes) {
     EXPECT_EQ(state0(), 5u);
     EXPECT_TRUE(calls_to(ui_layers::CREATE_IN_LAYER).empty());
     g_loading = 0;
-    psp_write32(MV_SCENE_ID, 3);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 3);
     view_step();
     EXPECT_EQ(state0(), 6u);
     const auto m = made();
@@ -205,7 +205,7 @@ TEST_F(ViewTest, ElementBuildWaitsForBundlesThenBuildsOnceAndRefreshes) {
 
 TEST_F(ViewTest, ElementBuildGivesEachItemItsPartPriorityArmAndVisibility) {
     plant_build(32);
-    psp_write32(MV_SCENE_ID, 2);
+    psp_write32(shell::globals::CURRENT_SCENE_ID, 2);
     record_word(0, 204);
     psp_write8(rb_item(kBoard, 3) + BI_NAME, 0);           // no part name: no element
     psp_write16(rb_flags(kBoard, 4), IF_LARGE);            // large, not present: hidden
@@ -254,7 +254,7 @@ TEST_F(ViewTest, SceneThreePrioritiesFollowTheRowAndTheListedBaseIds) {
         rk::call(0xA5DA4, {kBoard});
         psp_write32(kBoard + RB_MANAGER, kManager);
         plant_build(3);
-        psp_write32(MV_SCENE_ID, 3);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, 3);
         record_word(0, r.base);
         psp_write16(rb_item(kBoard, 2) + BI_ROW, 23);
         psp_write16(rb_item(kBoard, 2) + BI_DEPTH, 0);
@@ -390,7 +390,7 @@ TEST_F(RefreshTest, ItemEighteenWaitsForTheEventOrTheScript) {
     step();
     EXPECT_TRUE(shown().empty());
     EXPECT_EQ(calls_to(script::SCRIPT_RUNNING).at(0).args[1], kit::name_hash("spotscript"));
-    EXPECT_EQ(calls_to(script::SCRIPT_RUNNING).at(0).args[0], MV_SCRIPTS);
+    EXPECT_EQ(calls_to(script::SCRIPT_RUNNING).at(0).args[0], script::globals::SCRIPT_HOLDER);
     g_script_running = false;
     step();
     EXPECT_EQ(shown(), (std::vector<std::pair<uint32_t, uint32_t>>{{0x7012, 0x209}})); // pending record, 886 clear

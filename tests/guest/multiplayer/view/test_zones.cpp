@@ -138,8 +138,8 @@ TEST_F(ViewTest, ZoneActivationRunsTheCaseOfTheZoneThroughTheModuleTable) {
     const uint32_t cases[7] = {0xA74B4, 0xA74E0, 0xA7508, 0xA7530, 0xA7558, 0xA7580, 0xA75A0};
     kit::plant32(MV_ZONE_CASES, {cases[0], cases[1], cases[2], cases[3], cases[4], cases[5], cases[6]});
     for (uint32_t k = 0; k < 7; ++k) psp_write16(kBoard + RB_SWITCHES + 2 * k, 1);
-    psp_write32(MV_PAD_PRESSED, 0x2000);
-    psp_write32(MV_PAD_HELD, 0x2000 | 0x0F00);
+    psp_write32(sys::globals::PAD_PRESSED, 0x2000);
+    psp_write32(sys::globals::PAD_HELD, 0x2000 | 0x0F00);
     struct Row { uint32_t code; uint32_t result; uint32_t handle, part, loop; };
     const Row rows[] = {
         {2, 1, kH[18], 0x201, 1}, {3, 2, kH[19], 0x203, 0}, {4, 3, kH[20], 0x201, 0}, {5, 4, kH[21], 0x201, 0},
@@ -184,8 +184,8 @@ TEST_F(ViewTest, ZoneActivationNeedsAFreshCircleAloneAndACaseCode) {
         {0x2000, 0x20F0, 1}, {0x2000, 0, 9},      {0x2000, 0, -1},     {0x2000, 0, 0},
     };
     for (const Row& r : rows) {
-        psp_write32(MV_PAD_PRESSED, r.pressed);
-        psp_write32(MV_PAD_HELD, r.held);
+        psp_write32(sys::globals::PAD_PRESSED, r.pressed);
+        psp_write32(sys::globals::PAD_HELD, r.held);
         set_grid2(1, 1, r.code);
         g_log.clear();
         EXPECT_EQ(rk::call(0xA73F4, {kBoard, kPos, kDir, 0}), 0u);

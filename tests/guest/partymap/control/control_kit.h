@@ -15,6 +15,7 @@
 #include "guest/script/exports.h"
 #include "guest/system/exports.h"
 #include "guest/ui/layers/exports.h"
+#include "guest/data/progress/exports.h"
 
 #include <vector>
 
@@ -27,7 +28,6 @@ constexpr uint32_t kAvatar = 0x08A06000;
 constexpr uint32_t kAvatarVt = 0x08A06800;
 constexpr uint32_t kAvatarDelete = 0x000A4B00; // the avatar's deleting destructor
 constexpr uint32_t kMapObj = 0x08A10000;
-constexpr uint32_t kGrid = 0x001343B8;         // the save block's first map record
 constexpr uint32_t kScene = 0x08A20000;
 constexpr uint32_t kSceneVt = 0x08A20800;
 constexpr uint32_t kMapKey = 0x11110001, kSharedKey = 0x22220002;
@@ -61,8 +61,8 @@ inline void walk_fakes() {
         return c.args[0];
     });
     rk::answer(partymap_view::CAMERA_FOLLOW, [](const rk::Call& c) {
-        psp_write32(c.args[0] + MO_CAM_X, psp_read32(c.args[1]));
-        psp_write32(c.args[0] + MO_CAM_Y, psp_read32(c.args[1] + 4));
+        psp_write32(c.args[0] + partymap_view::map_object::CAM_X, psp_read32(c.args[1]));
+        psp_write32(c.args[0] + partymap_view::map_object::CAM_Y, psp_read32(c.args[1] + 4));
         g_scroll_left = g_scroll_frames;
         return 0u;
     });
@@ -73,8 +73,8 @@ inline void walk_fakes() {
     });
     rk::answer(partymap_view::PARTY_STEP_OPEN, [](const rk::Call& c) {
         const uint32_t mo = c.args[0];
-        const int32_t col = (int32_t)psp_read_f32(mo + MO_CAM_X) + (int32_t)c.args[1];
-        const int32_t row = (int32_t)psp_read_f32(mo + MO_CAM_Y) + (int32_t)c.args[2];
+        const int32_t col = (int32_t)psp_read_f32(mo + partymap_view::map_object::CAM_X) + (int32_t)c.args[1];
+        const int32_t row = (int32_t)psp_read_f32(mo + partymap_view::map_object::CAM_Y) + (int32_t)c.args[2];
         const uint32_t grid = psp_read32(mo);
         const uint32_t w = psp_read16(grid + 4);
         return (psp_read16(grid + 8 + 4 * ((uint32_t)row * w + (uint32_t)col)) >> 8) == 1 ? 0u : 1u;
@@ -88,8 +88,8 @@ inline void walk_fakes() {
         return 0u;
     });
     rk::answer(partymap_view::PARTY_MOVEMENT_STEP, [](const rk::Call& c) {
-        const uint32_t f = psp_read32(c.args[0] + MO_FLAGS);
-        psp_write32(c.args[0] + MO_FLAGS, (f | g_move_flags_set) & ~g_move_flags_clear);
+        const uint32_t f = psp_read32(c.args[0] + partymap_view::map_object::FLAGS);
+        psp_write32(c.args[0] + partymap_view::map_object::FLAGS, (f | g_move_flags_set) & ~g_move_flags_clear);
         return 0u;
     });
     rk::answer(partymap_objects::AVATAR_MOVING, [](const rk::Call&) { return g_gliding; });
@@ -143,12 +143,12 @@ inline void fakes() {
 
 // An 8 x 6 grid of attribute-0 cells.
 inline void grid(uint32_t w = 8, uint32_t h = 6) {
-    kit::fill(kGrid, 8 + 4 * 4096, 0);
-    kit::plant16(kGrid + pmc::GRID_WIDTH, {(uint16_t)w, (uint16_t)h});
-    kit::plant32(kMapObj + pmc::MO_GRID, {kGrid});
+    kit::fill(data_progress::globals::MAP_RECORDS, 8 + 4 * 4096, 0);
+    kit::plant16(data_progress::globals::MAP_RECORDS + partymap_view::map_grid::WIDTH, {(uint16_t)w, (uint16_t)h});
+    kit::plant32(kMapObj + partymap_view::map_object::GRID, {data_progress::globals::MAP_RECORDS});
 }
 inline void cell(uint32_t col, uint32_t row, uint16_t word, uint32_t w = 8) {
-    kit::plant16(kGrid + 8 + 4 * (row * w + col), {word});
+    kit::plant16(data_progress::globals::MAP_RECORDS + 8 + 4 * (row * w + col), {word});
 }
 
 // A controller as its set-up leaves it, with the four members in place.
@@ -158,9 +158,9 @@ inline void controller() {
     kit::plant32(kCtrl + MAP_FILE_KEY, {kMapKey});
     kit::plant32(kCtrl + FLAGS, {LOAD_PENDING});
     kit::plant32(kCtrl + UI_LAYERS, {kUi, kBg, kMapObj, kAvatar});
-    kit::fill(kMapObj, MAP_OBJ_SIZE, 0);
-    kit::fill(kAvatar, AVATAR_SIZE, 0);
-    kit::plant32(kAvatar + AV_VTABLE, {kAvatarVt});
+    kit::fill(kMapObj, partymap_view::map_object::SIZE, 0);
+    kit::fill(kAvatar, partymap_objects::party_avatar::SIZE, 0);
+    kit::plant32(kAvatar + partymap_objects::party_avatar::VTABLE, {kAvatarVt});
     kit::plant16(kAvatarVt + 8, {(uint16_t)-8});
     kit::plant32(kAvatarVt + 12, {kAvatarDelete});
     grid();
@@ -180,8 +180,8 @@ struct ControlTest : ::testing::Test {
         fakes();
         walk_fakes();
         rk::fake_heap({0x0000F000, 0x0000F004, sys::HEAP_ALLOC, 0, 0xFFFF});
-        kit::plant32(pmc::CURRENT_SCENE, {kScene});
-        kit::plant32(kScene + pmc::SCENE_VTABLE, {kSceneVt});
+        kit::plant32(shell::globals::CURRENT_SCENE, {kScene});
+        kit::plant32(kScene + shell::scene::VTABLE, {kSceneVt});
         kit::plant16(kSceneVt + 48, {4});
         kit::plant32(kSceneVt + 52, {inlined::INDEXED_WORD});
         controller();

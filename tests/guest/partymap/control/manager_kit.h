@@ -69,8 +69,8 @@ inline void manager(uint32_t timer = 0) {
     kit::plant32(kMgr + KEY_MAP, {kMapKey, kSharedKey, kBgKey});
     kit::plant32(kMgr + MGR_ONE, {1, kCtrl, kMenu, timer});
     kit::plant8(kCtrl + MAP_ID, {2});
-    kit::fill(kMenu, MENU_SIZE, 0x11);
-    kit::fill(kTimer, TIMER_SIZE, 0xEE);
+    kit::fill(kMenu, partymap_objects::map_menu::SIZE, 0x11);
+    kit::fill(kTimer, partymap_effects::overlay::SIZE, 0xEE);
 }
 
 struct ManagerTest : ControlTest {
@@ -80,10 +80,12 @@ struct ManagerTest : ControlTest {
         g_voice_loading = 0;
         g_timer_ended = 1;
         manager_fakes();
-        for (uint32_t i = 0; i < pmc::MAP_COUNT; ++i) kit::plant32(pmc::SONG_TABLE + 4 * i, {song(i)});
-        for (uint32_t i = pmc::MAP_COUNT; i < 10; ++i) kit::plant32(pmc::SONG_TABLE + 4 * i, {kPastTable + i});
-        kit::plant32(kBg + pmc::BG_SPRITE, {kSprite});
-        kit::plant32(kAvatar + pmc::AV_UI, {kUi});
+        for (uint32_t i = 0; i < data_progress::progress_model::MAP_RECORD_COUNT; ++i)
+            kit::plant32(pmc::SONG_TABLE + 4 * i, {song(i)});
+        for (uint32_t i = data_progress::progress_model::MAP_RECORD_COUNT; i < 10; ++i)
+            kit::plant32(pmc::SONG_TABLE + 4 * i, {kPastTable + i});
+        kit::plant32(kBg + partymap_view::map_background::SPRITE, {kSprite});
+        kit::plant32(kAvatar + partymap_objects::party_avatar::LAYERS, {kUi});
         manager();
     }
     uint32_t run(uint32_t entry) {

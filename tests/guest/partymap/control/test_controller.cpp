@@ -46,7 +46,7 @@ TEST_F(Controller, SetUpMakesFourMembersInOrder) {
     const uint32_t sizes[4] = {52, 0x2834, 0x301C, 196};
     const uint32_t slots[4] = {BG, MAP_OBJ, UI_LAYERS, P2};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(allocs[i].args[0], HEAP);
+        EXPECT_EQ(allocs[i].args[0], sys::globals::HEAP);
         EXPECT_EQ(allocs[i].args[1], sizes[i]);
         EXPECT_EQ(allocs[i].args[2], 0u);
         EXPECT_NE(psp_read32(kCtrl + slots[i]), 0u);
@@ -137,7 +137,7 @@ TEST_F(Controller, DeletingDestructorFreesOnBit0) {
         rk::call(0x9D00C, {row.ctrl, row.flags});
         EXPECT_EQ(rk::callees(), row.calls) << row.flags;
         if (!row.calls.empty() && row.calls.back() == sys::HEAP_DELETE) {
-            EXPECT_EQ(rk::g_log.back().args[0], HEAP);
+            EXPECT_EQ(rk::g_log.back().args[0], sys::globals::HEAP);
             EXPECT_EQ(rk::g_log.back().args[1], kCtrl);
         }
     }
@@ -172,14 +172,14 @@ TEST_F(Controller, StepStartMovesFollowsAndCues) {
         EXPECT_EQ(f32(kCtrl + POS_Y), 2.0f + row.dy);
         EXPECT_EQ(f32(kCtrl + STEP_X), row.dx);
         EXPECT_EQ(f32(kCtrl + STEP_Y), row.dy);
-        EXPECT_EQ(f32(kAvatar + AV_STEP_X), row.ix) << row.dx;
-        EXPECT_EQ(f32(kAvatar + AV_STEP_Y), row.iy);
-        EXPECT_EQ(f32(kMapObj + MO_STEP_X), row.ix);
-        EXPECT_EQ(f32(kMapObj + MO_STEP_Y), row.iy);
+        EXPECT_EQ(f32(kAvatar + partymap_objects::party_avatar::SPARE), row.ix) << row.dx;
+        EXPECT_EQ(f32(kAvatar + partymap_objects::party_avatar::SPARE_Y), row.iy);
+        EXPECT_EQ(f32(kMapObj + partymap_view::map_object::OBJ_OFF_X), row.ix);
+        EXPECT_EQ(f32(kMapObj + partymap_view::map_object::OBJ_OFF_Y), row.iy);
         ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::CAMERA_FOLLOW, audio_sound::PLAY_SYSTEM_SOUND}));
         EXPECT_EQ(rk::g_log[0].args[0], kMapObj);
         EXPECT_EQ(rk::g_log[0].args[1], kCtrl + POS_X);
-        EXPECT_EQ(rk::g_log[1].args[0], BGM);
+        EXPECT_EQ(rk::g_log[1].args[0], audio_sound::globals::BGM);
         EXPECT_EQ(rk::g_log[1].args[1], row.cue) << row.attribute;
     }
 }
@@ -197,8 +197,8 @@ TEST_F(Controller, StepOutsideTheMapIsAStopCell) {
         grid(row.w, row.h);
         // The word the unguarded read would find carries a passage attribute.
         const uint32_t col = (uint32_t)(int)row.x & 0xFFFF, r = (uint32_t)(int)row.y & 0xFFFF;
-        const uint32_t at = kGrid + 8 + 4 * (r * row.w + col);
-        if (at + 2 <= kGrid + 0x10000) kit::plant16(at, {0x0090});
+        const uint32_t at = data_progress::globals::MAP_RECORDS + 8 + 4 * (r * row.w + col);
+        if (at + 2 <= data_progress::globals::MAP_RECORDS + 0x10000) kit::plant16(at, {0x0090});
         kit::plant_f32(kCtrl + POS_X, {row.x, row.y});
         rk::g_log.clear();
         const uint32_t before = guard_count(GUARD_CELL);
@@ -221,7 +221,7 @@ TEST_F(Controller, StepAlongAStoredVector) {
     rk::call(0x9D5B0, {kCtrl, kCtrl + STEP_X});
     EXPECT_EQ(f32(kCtrl + POS_Y), 1.0f);
     EXPECT_EQ(f32(kCtrl + POS_X), 3.0f);
-    EXPECT_EQ(f32(kMapObj + MO_STEP_Y), -1.0f);
+    EXPECT_EQ(f32(kMapObj + partymap_view::map_object::OBJ_OFF_Y), -1.0f);
     EXPECT_EQ(rk::calls_to(partymap_view::CAMERA_FOLLOW).size(), 1u);
 }
 

@@ -15,21 +15,25 @@ constexpr uint32_t kPoint = 0x08A30000;
 struct Focus : ControlTest {
     void SetUp() override {
         ControlTest::SetUp();
-        kit::plant32(kAvatar + AV_UI, {kUi});
+        kit::plant32(kAvatar + partymap_objects::party_avatar::LAYERS, {kUi});
         kit::plant8(kCtrl + MAP_ID, {1});
         party_map(20, 16);
         kit::plant_f32(kCtrl + POS_X, {4.0f, 5.0f});
     }
     void party_map(float w, float h) { kit::plant_f32(kCtrl + MAP_W, {w, h}); }
-    static uint32_t record(uint32_t n) { return MAP_RECORDS + n * MAP_RECORD_SIZE; }
+    static uint32_t record(uint32_t n) {
+        return data_progress::globals::MAP_RECORDS + n * data_progress::progress_model::MAP_RECORD_SIZE;
+    }
     void target(uint32_t n, uint32_t w, uint32_t h) {
-        kit::fill(record(n), MAP_RECORD_SIZE, 0);
+        kit::fill(record(n), data_progress::progress_model::MAP_RECORD_SIZE, 0);
         kit::plant16(record(n) + 4, {(uint16_t)w, (uint16_t)h});
     }
     void region_cell(uint32_t n, uint32_t w, uint32_t x, uint32_t y, uint32_t code) {
         kit::plant16(record(n) + 8 + 4 * (y * w + x), {(uint16_t)(code << 8 | 0x45)});
     }
-    void request(uint32_t map, uint32_t code) { kit::plant16(kMapObj + MO_FOCUS_CODE, {(uint16_t)code, (uint16_t)map}); }
+    void request(uint32_t map, uint32_t code) {
+        kit::plant16(kMapObj + partymap_view::map_object::REPORT_A, {(uint16_t)code, (uint16_t)map});
+    }
     std::pair<float, float> pair(uint32_t a) { return {f32(a), f32(a + 4)}; }
 };
 
@@ -62,8 +66,8 @@ TEST_F(Focus, SameMapPansFromTheClampedParty) {
     EXPECT_EQ(psp_read32(kCtrl + PAN_FRAMES), 60u);
     EXPECT_EQ(psp_read32(kCtrl + PAN_PHASE), 0u);
     EXPECT_EQ(psp_read32(kCtrl + PAN_HOLD), 60u);
-    EXPECT_EQ(pair(kMapObj + MO_ORG_X), (std::pair<float, float>{2.0f, 5.0f}));
-    EXPECT_EQ(pair(kMapObj + MO_SCROLL_PX_X), (std::pair<float, float>{0.0f, 0.0f}));
+    EXPECT_EQ(pair(kMapObj + partymap_view::map_object::ORG_X), (std::pair<float, float>{2.0f, 5.0f}));
+    EXPECT_EQ(pair(kMapObj + partymap_view::map_object::SCROLL_X), (std::pair<float, float>{0.0f, 0.0f}));
     EXPECT_EQ(pair(kCtrl + POS_X), (std::pair<float, float>{0.0f, 5.0f}));
 }
 
@@ -90,7 +94,7 @@ TEST_F(Focus, OtherMapSwitchesTheView) {
         EXPECT_EQ(rk::g_log[2].args[2], 0u);
         EXPECT_EQ(rk::g_log[3].args[0], kUi);
         EXPECT_EQ(rk::g_log[3].args[1], 0u);
-        EXPECT_EQ(pair(kMapObj + MO_ORG_X), (std::pair<float, float>{row.mx, row.my}));
+        EXPECT_EQ(pair(kMapObj + partymap_view::map_object::ORG_X), (std::pair<float, float>{row.mx, row.my}));
         EXPECT_EQ(psp_read8(kCtrl + MAP_ID), 1u);
     }
 }

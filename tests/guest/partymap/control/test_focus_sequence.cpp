@@ -16,9 +16,9 @@ struct FocusSequence : ControlTest {
     void SetUp() override {
         ControlTest::SetUp();
         kit::plant32(PHASE_TABLE, {0x9DFE4, 0x9E090, 0x9E0E4, 0x9E1B8, 0x9E278, 0x9E234, 0x9E304});
-        kit::plant32(kAvatar + AV_UI, {kUi});
-        kit::plant32(kBg + BG_SPRITE, {kSprite});
-        kit::plant16(kSprite + SPRITE_FLAGS, {0x800B});
+        kit::plant32(kAvatar + partymap_objects::party_avatar::LAYERS, {kUi});
+        kit::plant32(kBg + partymap_view::map_background::SPRITE, {kSprite});
+        kit::plant16(kSprite + gfx_display::display_object::FLAGS, {0x800B});
         kit::plant8(kCtrl + MAP_ID, {1});
         kit::plant_f32(kCtrl + POS_X, {4.0f, 5.0f});
         kit::plant_f32(kCtrl + MAP_W, {8.0f, 6.0f});
@@ -35,7 +35,7 @@ struct FocusSequence : ControlTest {
 
 TEST_F(FocusSequence, SameMapTakes240Calls) {
     prime(0, 0.5f, -0.25f);
-    kit::plant32(kMapObj + MO_FLAGS, {0x4});
+    kit::plant32(kMapObj + partymap_view::map_object::FLAGS, {0x4});
     std::vector<uint32_t> phases;
     uint32_t calls = 0, done = 0, cues = 0, marks = 0;
     std::vector<uint32_t> ends;
@@ -68,8 +68,8 @@ TEST_F(FocusSequence, SameMapTakes240Calls) {
     EXPECT_EQ(phases[119], 2u);
     EXPECT_EQ(phases[179], 6u);
     EXPECT_EQ(f32(kCtrl + PAN_STEP_X), -0.5f);
-    EXPECT_EQ(f32(kMapObj + MO_ORG_X), 4.0f);
-    EXPECT_EQ(f32(kMapObj + MO_ORG_Y), 5.0f);
+    EXPECT_EQ(f32(kMapObj + partymap_view::map_object::ORG_X), 4.0f);
+    EXPECT_EQ(f32(kMapObj + partymap_view::map_object::ORG_Y), 5.0f);
     // It stays in phase 6 and keeps answering 1.
     EXPECT_EQ(frame(), 1u);
 }
@@ -88,7 +88,7 @@ TEST_F(FocusSequence, OtherMapWaitsForBothBackgrounds) {
     EXPECT_EQ(rk::g_log[2].args[2], kCtrl + PAN_X);
     EXPECT_EQ(f32(rk::g_log[2].args[1]), 20.0f);
     EXPECT_EQ(f32(rk::g_log[2].args[1] + 4), 16.0f);
-    EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS), 0x000Bu);
+    EXPECT_EQ(psp_read16(kSprite + gfx_display::display_object::FLAGS), 0x000Bu);
     EXPECT_EQ(psp_read32(kCtrl + PAN_PHASE), 5u);
     // Phase 5: 60 calls of its own, then the view goes back.
     for (int i = 0; i < 59; ++i) EXPECT_EQ(frame(), 0u);
@@ -101,7 +101,7 @@ TEST_F(FocusSequence, OtherMapWaitsForBothBackgrounds) {
     EXPECT_EQ(rk::g_log[2].args[1], 1u);
     EXPECT_EQ(psp_read32(kCtrl + PAN_PHASE), 4u);
     grid(8, 6);
-    kit::plant16(kSprite + SPRITE_FLAGS, {0x8001});
+    kit::plant16(kSprite + gfx_display::display_object::FLAGS, {0x8001});
     g_bg_done = 0;
     frame();
     EXPECT_EQ(psp_read32(kCtrl + PAN_PHASE), 4u);
@@ -112,7 +112,7 @@ TEST_F(FocusSequence, OtherMapWaitsForBothBackgrounds) {
     EXPECT_EQ(rk::g_log[2].args[2], kCtrl + POS_X);
     EXPECT_EQ(f32(rk::g_log[2].args[1]), 8.0f);
     EXPECT_EQ(rk::g_log[3].args[1], 1u);
-    EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS), 0x0001u);
+    EXPECT_EQ(psp_read16(kSprite + gfx_display::display_object::FLAGS), 0x0001u);
     for (int i = 0; i < 59; ++i) EXPECT_EQ(frame(), 0u);
     EXPECT_EQ(frame(), 1u);
     EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size(), 0u);

@@ -15,9 +15,9 @@ struct Loader : ControlTest {
     void SetUp() override {
         ControlTest::SetUp();
         kit::plant8(kCtrl + MAP_ID, {4});
-        kit::plant_f32(kMapObj + MO_CAM_X, {5.0f, 3.0f});
-        kit::plant_f32(kMapObj + MO_WIN_X, {1.5f, 0.25f});
-        kit::plant32(LOOK_WORD, {0});
+        kit::plant_f32(kMapObj + partymap_view::map_object::CAM_X, {5.0f, 3.0f});
+        kit::plant_f32(kMapObj + partymap_view::map_object::WIN_X, {1.5f, 0.25f});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_63, {0});
     }
     uint32_t load() { return rk::call(0x9E32C, {kCtrl}); }
 };
@@ -41,7 +41,7 @@ TEST_F(Loader, WaitsForBothFiles) {
     g_map_file_ready = false;
     EXPECT_EQ(load(), 0u);
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS}));
-    EXPECT_EQ(rk::g_log[0].args[0], FILE_MANAGER);
+    EXPECT_EQ(rk::g_log[0].args[0], files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(rk::g_log[0].args[1], kMapKey);
     EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
     g_map_file_ready = true;
@@ -144,7 +144,7 @@ TEST_F(Loader, LookWordChoosesTheCharacter) {
     for (const Row& row : {Row{1, 0, 1}, Row{2, 1, 0}, Row{3, 1, 1}, Row{0, 0, 0}, Row{4, 0, 0}, Row{5, 0, 0},
                            Row{0xFFFFFFFFu, 0, 0}, Row{0x80000001u, 0, 0}}) {
         controller();
-        kit::plant32(LOOK_WORD, {row.word});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_63, {row.word});
         rk::g_log.clear();
         load();
         const auto av = rk::calls_to(partymap_objects::AVATAR_LOAD).at(0);

@@ -72,15 +72,17 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         EXPECT_EQ(guard_count(GUARD_MAP_NUMBER), refused + (row.map == 0x2FF ? 1u : 0u));
 
         const auto& log = rk::g_log;
-        EXPECT_EQ(log[0].args[0], GAME_APP);
+        EXPECT_EQ(log[0].args[0], shell::globals::GAME_APP);
         EXPECT_EQ(log[0].args[1], 1u);
-        if (row.flow_reset) { EXPECT_EQ(rk::calls_to(data_commands::RESET_RUN_STATE)[0].args[0], FLOW); }
+        if (row.flow_reset) {
+            EXPECT_EQ(rk::calls_to(data_commands::RESET_RUN_STATE)[0].args[0], flow::globals::FLOW_CONTROLLER);
+        }
         const auto open = rk::calls_to(files_manager::OPEN_PLAIN)[0],
         open_bg = rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE)[0];
         EXPECT_EQ((std::vector<uint32_t>{open.args[0], open.args[1], open.args[2]}),
-                  (std::vector<uint32_t>{FILE_MANAGER, NAME_MAP, ARENA_PLAY}));
+                  (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, NAME_MAP, ARENA_PLAY}));
         EXPECT_EQ((std::vector<uint32_t>{open_bg.args[0], open_bg.args[1], open_bg.args[2]}),
-                  (std::vector<uint32_t>{FILE_MANAGER, NAME_BG, ARENA_UI}));
+                  (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, NAME_BG, ARENA_UI}));
         EXPECT_EQ(psp_read32(kMgr + KEY_MAP), kMapKey);
         EXPECT_EQ(psp_read32(kMgr + KEY_BG), kBgKey);
         EXPECT_EQ(psp_read32(kMgr + KEY_SHARED), kSharedKey);
@@ -101,14 +103,14 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         EXPECT_EQ(rk::calls_to(partymap_view::BACKGROUND_SELECT)[0].args[2], kBgKey);
 
         // The menu: 92 bytes, set up with the map and the shared key.
-        EXPECT_EQ(allocs.back().args[1], MENU_SIZE);
+        EXPECT_EQ(allocs.back().args[1], partymap_objects::map_menu::SIZE);
         const uint32_t menu = psp_read32(kMgr + MGR_MENU);
         EXPECT_EQ(rk::calls_to(partymap_objects::MENU_CONSTRUCT)[0].args[0], menu);
         const auto setup = rk::calls_to(partymap_objects::MENU_SETUP)[0];
         EXPECT_EQ((std::vector<uint32_t>{setup.args[0], setup.args[1], setup.args[2]}),
                   (std::vector<uint32_t>{menu, row.map_id, kSharedKey}));
         const auto bank = rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0];
-        EXPECT_EQ(bank.args[0], BGM);
+        EXPECT_EQ(bank.args[0], audio_sound::globals::BGM);
         EXPECT_EQ(bank.args[1], 3u);
     }
     EXPECT_TRUE(rk::calls_to(audio_sound::BGM_CHANGE_SONG).empty());
@@ -121,10 +123,16 @@ TEST_F(Manager, FailedAllocationLeavesTheMemberOut) {
         uint32_t refused, slot;
         std::vector<uint32_t> absent; // the calls that need the member
     };
-    for (const Row& row : {Row{CTRL_SIZE, MGR_CTRL, {inlined::STORE_ZERO_WORD, partymap_view::BACKGROUND_CONSTRUCT, partymap_objects::AVATAR_CONSTRUCT, partymap_view::MAP_UPDATE, partymap_view::BACKGROUND_DRAW, files_manager::STATUS}},
+    for (const Row& row :
+         {Row{CTRL_SIZE,
+              MGR_CTRL,
+              {inlined::STORE_ZERO_WORD, partymap_view::BACKGROUND_CONSTRUCT, partymap_objects::AVATAR_CONSTRUCT,
+               partymap_view::MAP_UPDATE, partymap_view::BACKGROUND_DRAW, files_manager::STATUS}},
 
-                           Row{MENU_SIZE, MGR_MENU,
-                               {partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, partymap_objects::MENU_STEP, partymap_objects::MENU_DRAW, multiplayer_view::MENU_BUILD_STEP}}}) {
+          Row{partymap_objects::map_menu::SIZE,
+              MGR_MENU,
+              {partymap_objects::MENU_CONSTRUCT, partymap_objects::MENU_SETUP, partymap_objects::MENU_STEP,
+               partymap_objects::MENU_DRAW, multiplayer_view::MENU_BUILD_STEP}}}) {
         manager();
         kit::plant32(kMgr + MGR_CTRL, {0, 0});
         rk::heap_reset();
@@ -169,16 +177,16 @@ TEST_F(Manager, ReleaseDeletesMembersAndClosesItsFiles) {
         manager(row.timer);
         run(0x9C708);
         EXPECT_EQ(rk::callees(), row.calls);
-        EXPECT_EQ(rk::calls_to(script::STOP_ALL_SCRIPTS)[0].args[0], SCRIPTS);
+        EXPECT_EQ(rk::calls_to(script::STOP_ALL_SCRIPTS)[0].args[0], script::globals::SCRIPT_HOLDER);
         EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kCtrl);
         EXPECT_EQ(rk::calls_to(partymap_objects::MENU_DELETE)[0].args[0], kMenu);
         EXPECT_EQ(rk::calls_to(partymap_objects::MENU_DELETE)[0].args[1], 3u);
         if (row.timer) { EXPECT_EQ(rk::calls_to(partymap_effects::OVERVIEW_DELETE)[0].args[1], 3u); }
         const auto closes = rk::calls_to(files_manager::CLOSE);
-        EXPECT_EQ(closes[0].args[0], FILE_MANAGER);
+        EXPECT_EQ(closes[0].args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(closes[0].args[1], kBgKey);
         EXPECT_EQ(closes[1].args[1], kMapKey);
-        EXPECT_EQ(rk::calls_to(audio_sound::BGM_RELEASE_BANK_SLOTS)[0].args[0], BGM);
+        EXPECT_EQ(rk::calls_to(audio_sound::BGM_RELEASE_BANK_SLOTS)[0].args[0], audio_sound::globals::BGM);
         EXPECT_EQ(rk::calls_to(audio_sound::BGM_RELEASE_BANK_SLOTS)[0].args[1], 0u);
         for (uint32_t off : {MGR_CTRL, MGR_MENU, MGR_TIMER}) EXPECT_EQ(psp_read32(kMgr + off), 0u);
         EXPECT_EQ(psp_read32(kMgr + KEY_MAP), kMapKey);
@@ -206,7 +214,7 @@ TEST_F(Manager, DeletingDestructorFreesOnBit0) {
         ASSERT_EQ(frees.size(), (row.released ? 1u : 0u) + (row.freed ? 1u : 0u));
         if (row.freed) {
             EXPECT_EQ(rk::callees().back(), sys::HEAP_DELETE);
-            EXPECT_EQ(frees.back().args[0], HEAP);
+            EXPECT_EQ(frees.back().args[0], sys::globals::HEAP);
             EXPECT_EQ(frees.back().args[1], kMgr);
         }
     }
@@ -229,14 +237,14 @@ TEST_F(Manager, SharedFileHandOverAndReleaseHook) {
         ASSERT_EQ(rk::g_log.size(), row.opened ? 1u : 0u);
         if (row.opened) {
             EXPECT_EQ(rk::g_log[0].addr, files_manager::OPEN_PLAIN_IN_PLACE);
-            EXPECT_EQ(rk::g_log[0].args[0], FILE_MANAGER);
+            EXPECT_EQ(rk::g_log[0].args[0], files_manager::globals::FILE_MANAGER);
             EXPECT_EQ(rk::g_log[0].args[1], NAME_SHARED);
             EXPECT_EQ(rk::g_log[0].args[2], ARENA_UI);
         }
         // The release hook closes the held request and keeps its key.
         run(0x9CF04);
         ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::CLOSE}));
-        EXPECT_EQ(rk::g_log[0].args[0], FILE_MANAGER);
+        EXPECT_EQ(rk::g_log[0].args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(rk::g_log[0].args[1], row.held);
         EXPECT_EQ(psp_read32(kMgr + KEY_SHARED), row.held);
     }
@@ -246,11 +254,11 @@ TEST_F(Manager, SharedFileHandOverAndReleaseHook) {
 }
 
 TEST_F(Manager, MapSongFromTheTable) {
-    for (uint32_t map = 0; map < MAP_COUNT; ++map) {
+    for (uint32_t map = 0; map < data_progress::progress_model::MAP_RECORD_COUNT; ++map) {
         kit::plant8(kMgr + MGR_MAP, {(uint8_t)map});
         run(0x9C964);
         ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{audio_sound::BGM_CHANGE_SONG}));
-        EXPECT_EQ(rk::g_log[0].args[0], BGM);
+        EXPECT_EQ(rk::g_log[0].args[0], audio_sound::globals::BGM);
         EXPECT_EQ(rk::g_log[0].args[1], song(map)) << map;
     }
     // Map 3's song is the word at 0xEFCD4.

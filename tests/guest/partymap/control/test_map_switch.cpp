@@ -15,14 +15,14 @@ struct MapSwitch : ControlTest {
     void SetUp() override {
         ControlTest::SetUp();
         kit::plant8(kCtrl + MAP_ID, {2});
-        kit::plant8(kMapObj + MO_PENDING_MAP, {2});
-        kit::plant_f32(kMapObj + MO_PENDING_X, {6.0f, 1.0f});
-        kit::plant32(kBg + BG_SPRITE, {kSprite});
-        kit::plant16(kSprite + SPRITE_FLAGS, {0x800B});
-        kit::plant32(kAvatar + AV_UI, {kUi});
-        kit::plant_f32(kMapObj + MO_CAM_X, {5.0f, 3.0f});
-        kit::plant_f32(kMapObj + MO_WIN_X, {1.5f, 0.25f});
-        kit::plant_f32(kMapObj + MO_STEP_X, {-1.0f, 0.0f});
+        kit::plant8(kMapObj + partymap_view::map_object::REPORT_MAP, {2});
+        kit::plant_f32(kMapObj + partymap_view::map_object::REPORT_X, {6.0f, 1.0f});
+        kit::plant32(kBg + partymap_view::map_background::SPRITE, {kSprite});
+        kit::plant16(kSprite + gfx_display::display_object::FLAGS, {0x800B});
+        kit::plant32(kAvatar + partymap_objects::party_avatar::LAYERS, {kUi});
+        kit::plant_f32(kMapObj + partymap_view::map_object::CAM_X, {5.0f, 3.0f});
+        kit::plant_f32(kMapObj + partymap_view::map_object::WIN_X, {1.5f, 0.25f});
+        kit::plant_f32(kMapObj + partymap_view::map_object::OBJ_OFF_X, {-1.0f, 0.0f});
     }
 };
 
@@ -46,7 +46,7 @@ TEST_F(MapSwitch, AdoptsThePendingDestination) {
                                {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW},
                                1}}) {
         kit::plant8(kCtrl + MAP_ID, {2});
-        kit::plant8(kMapObj + MO_PENDING_MAP, {row.pending});
+        kit::plant8(kMapObj + partymap_view::map_object::REPORT_MAP, {row.pending});
         kit::plant_f32(kCtrl + POS_X, {0.0f, 0.0f});
         rk::g_log.clear();
         const uint32_t before = guard_count(GUARD_MAP_NUMBER);
@@ -75,7 +75,7 @@ TEST_F(MapSwitch, ReplacementWaitsForTheBackground) {
     EXPECT_EQ(rk::call(0x9E708, {kCtrl}), 0u);
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP}));
     EXPECT_EQ(psp_read32(kCtrl + FLAGS), STEPPED | MAP_READY);
-    EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS), 0x800Bu);
+    EXPECT_EQ(psp_read16(kSprite + gfx_display::display_object::FLAGS), 0x800Bu);
 }
 
 TEST_F(MapSwitch, ReplacementPlacesAndShows) {
@@ -85,8 +85,8 @@ TEST_F(MapSwitch, ReplacementPlacesAndShows) {
         uint32_t a2;
     };
     for (const Row& row : {Row{0x0, 0.0f, 1.0f, 0}, Row{0x4, -1.0f, 0.0f, 1}, Row{0x3, 0.0f, 1.0f, 0}}) {
-        kit::plant32(kMapObj + MO_FLAGS, {row.map_flags});
-        kit::plant16(kSprite + SPRITE_FLAGS, {0x800B});
+        kit::plant32(kMapObj + partymap_view::map_object::FLAGS, {row.map_flags});
+        kit::plant16(kSprite + gfx_display::display_object::FLAGS, {0x800B});
         kit::plant32(kCtrl + FLAGS, {STEPPED | MAP_READY | LOAD_PENDING});
         kit::plant32(kCtrl + STEP_DX, {7, 7});
         rk::g_log.clear();
@@ -99,9 +99,9 @@ TEST_F(MapSwitch, ReplacementPlacesAndShows) {
         EXPECT_EQ(f32(kCtrl + POS_Y), 3.0f);
         EXPECT_EQ(f32(kCtrl + STEP_X), row.sx);
         EXPECT_EQ(f32(kCtrl + STEP_Y), row.sy);
-        EXPECT_EQ(f32(kAvatar + AV_FACE_X), row.sx);
-        EXPECT_EQ(f32(kAvatar + AV_FACE_Y), row.sy);
-        EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS), 0x000Bu);
+        EXPECT_EQ(f32(kAvatar + partymap_objects::party_avatar::FACING_X), row.sx);
+        EXPECT_EQ(f32(kAvatar + partymap_objects::party_avatar::FACING_Y), row.sy);
+        EXPECT_EQ(psp_read16(kSprite + gfx_display::display_object::FLAGS), 0x000Bu);
         EXPECT_EQ(psp_read32(kCtrl + FLAGS), MAP_READY | LOAD_PENDING);
         EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 7u);
         const auto bg = rk::calls_to(partymap_view::BACKGROUND_PLACE)[0];
@@ -118,7 +118,7 @@ TEST_F(MapSwitch, ReplacementPlacesAndShows) {
         EXPECT_EQ(show.args[1], 1u);
     }
     // No sprite: only its step is skipped.
-    kit::plant32(kBg + BG_SPRITE, {0});
+    kit::plant32(kBg + partymap_view::map_background::SPRITE, {0});
     rk::g_log.clear();
     EXPECT_EQ(rk::call(0x9E708, {kCtrl}), 1u);
     EXPECT_EQ(rk::callees(),

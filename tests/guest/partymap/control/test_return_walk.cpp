@@ -14,15 +14,15 @@ namespace {
 struct ReturnWalk : ControlTest {
     void SetUp() override {
         ControlTest::SetUp();
-        kit::plant32(RETURN_WANTED, {1});
-        kit::plant_f32(kMapObj + MO_ORG_X, {2.0f, 3.0f});
-        kit::plant_f32(kMapObj + MO_WIN_X, {1.0f, 1.0f});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_54, {1});
+        kit::plant_f32(kMapObj + partymap_view::map_object::ORG_X, {2.0f, 3.0f});
+        kit::plant_f32(kMapObj + partymap_view::map_object::WIN_X, {1.0f, 1.0f});
     }
     void at(float x, float y) {
         kit::plant_f32(kCtrl + POS_X, {x, y});
-        kit::plant_f32(kMapObj + MO_CAM_X, {x, y});
+        kit::plant_f32(kMapObj + partymap_view::map_object::CAM_X, {x, y});
     }
-    void recorded(uint8_t col, uint8_t row) { kit::plant8(LEFT_COL, {col, row}); }
+    void recorded(uint8_t col, uint8_t row) { kit::plant8(data_progress::globals::LEFT_COL, {col, row}); }
     uint32_t frame() {
         rk::g_log.clear();
         return rk::call(0x9D328, {kCtrl});
@@ -39,9 +39,9 @@ struct ReturnWalk : ControlTest {
         EXPECT_EQ(move.args[1], 0u);
         EXPECT_EQ(move.args[2], 0u);
         EXPECT_EQ(rk::calls_to(partymap_objects::AVATAR_STEP_WITH_CUE).back().args[1], 0u);
-        EXPECT_EQ(psp_read32(kAvatar + AV_MOTION), motion);
-        EXPECT_EQ(f32(kBg + BG_SCROLL_X), 2.0f - f32(kMapObj + MO_CAM_X));
-        EXPECT_EQ(f32(kBg + BG_SCROLL_Y), 3.0f - f32(kMapObj + MO_CAM_Y));
+        EXPECT_EQ(psp_read32(kAvatar + partymap_objects::party_avatar::MOTION), motion);
+        EXPECT_EQ(f32(kBg + partymap_view::map_background::DX), 2.0f - f32(kMapObj + partymap_view::map_object::CAM_X));
+        EXPECT_EQ(f32(kBg + partymap_view::map_background::DY), 3.0f - f32(kMapObj + partymap_view::map_object::CAM_Y));
     }
 };
 
@@ -66,8 +66,8 @@ TEST_F(ReturnWalk, RowsFirstThenColumnsAndAFinalStill) {
     EXPECT_EQ(frames, 13u);
     EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 0u);
     EXPECT_EQ(psp_read32(kCtrl + STEP_DY), 0u);
-    EXPECT_EQ(f32(kAvatar + AV_TARGET_X), 6.0f);
-    EXPECT_EQ(f32(kAvatar + AV_TARGET_Y), 1.0f);
+    EXPECT_EQ(f32(kAvatar + partymap_objects::party_avatar::TARGET_X), 6.0f);
+    EXPECT_EQ(f32(kAvatar + partymap_objects::party_avatar::TARGET_Y), 1.0f);
     // The closing (0, 0) step still sounds the cell's cue.
     EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size(), 1u);
 }
@@ -82,14 +82,19 @@ TEST_F(ReturnWalk, WaitsAndNoReturnWanted) {
     };
     const Row rows[] = {
         {"script", [] { g_scripts = 1; }, 0},
-        {"script, no return wanted", [] { g_scripts = 1; kit::plant32(RETURN_WANTED, {0}); }, 0},
-        {"no return wanted", [] { kit::plant32(RETURN_WANTED, {0}); }, 1},
+        {"script, no return wanted",
+         [] {
+             g_scripts = 1;
+             kit::plant32(data_progress::globals::SCRIPT_VAR_54, {0});
+         },
+         0},
+        {"no return wanted", [] { kit::plant32(data_progress::globals::SCRIPT_VAR_54, {0}); }, 1},
         {"scroll", [] { g_scroll_left = 1; }, 0},
         {"glide", [] { g_gliding = 1; }, 0},
     };
     for (const Row& row : rows) {
         reset_walk();
-        kit::plant32(RETURN_WANTED, {1});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_54, {1});
         row.hold();
         EXPECT_EQ(frame(), row.result) << row.what;
         EXPECT_EQ(rk::calls_to(partymap_view::CAMERA_FOLLOW).size(), 0u) << row.what;
@@ -130,7 +135,7 @@ TEST_F(ReturnWalk, ScriptWaitEndsWhenNoScriptRuns) {
         EXPECT_EQ(rk::call(0x9D510, {kCtrl}), scripts ? 0u : 1u);
         EXPECT_EQ(rk::callees(),
                   (std::vector<uint32_t>{script::ANY_SCRIPT_RUNNING, partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP, partymap_objects::AVATAR_STEP_WITH_CUE}));
-        EXPECT_EQ(rk::g_log[0].args[0], SCRIPTS);
+        EXPECT_EQ(rk::g_log[0].args[0], script::globals::SCRIPT_HOLDER);
         expect_tail(26);
         EXPECT_EQ(pos(), (std::pair<float, float>{5.0f, 4.0f}));
     }
@@ -138,10 +143,10 @@ TEST_F(ReturnWalk, ScriptWaitEndsWhenNoScriptRuns) {
 
 TEST_F(ReturnWalk, CoveringHidesBackgroundAndFigure) {
     constexpr uint32_t kSprite = 0x08A03000;
-    kit::plant32(kBg + BG_SPRITE, {kSprite});
-    kit::plant16(kSprite + SPRITE_FLAGS, {0x000B});
-    kit::plant8(kSprite + SPRITE_FLAGS + 2, {0x77});
-    kit::plant32(kAvatar + AV_UI, {kUi});
+    kit::plant32(kBg + partymap_view::map_background::SPRITE, {kSprite});
+    kit::plant16(kSprite + gfx_display::display_object::FLAGS, {0x000B});
+    kit::plant8(kSprite + gfx_display::display_object::FLAGS + 2, {0x77});
+    kit::plant32(kAvatar + partymap_objects::party_avatar::LAYERS, {kUi});
     for (int pass = 0; pass < 2; ++pass) {
         rk::g_log.clear();
         rk::call(0x9DC38, {kCtrl});
@@ -149,11 +154,11 @@ TEST_F(ReturnWalk, CoveringHidesBackgroundAndFigure) {
         EXPECT_EQ(rk::g_log[0].args[0], kMapObj);
         EXPECT_EQ(rk::g_log[1].args[0], kUi);
         EXPECT_EQ(rk::g_log[1].args[1], 0u);
-        EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS), 0x800Bu);
-        EXPECT_EQ(psp_read8(kSprite + SPRITE_FLAGS + 2), 0x77u);
+        EXPECT_EQ(psp_read16(kSprite + gfx_display::display_object::FLAGS), 0x800Bu);
+        EXPECT_EQ(psp_read8(kSprite + gfx_display::display_object::FLAGS + 2), 0x77u);
     }
     // No sprite: its step is skipped, the others run.
-    kit::plant32(kBg + BG_SPRITE, {0});
+    kit::plant32(kBg + partymap_view::map_background::SPRITE, {0});
     rk::g_log.clear();
     const uint32_t before = guard_count(GUARD_NO_SPRITE);
     rk::call(0x9DC38, {kCtrl});

@@ -27,13 +27,13 @@ struct ManagerSteps : ManagerTest {
         // A quiet map: the camera still moving, no return wanted, the
         // controller's map ready, the pending destination on its own map.
         g_scroll_left = 1000;
-        kit::plant32(RETURN_WANTED, {0});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_54, {0});
         kit::plant32(kCtrl + FLAGS, {MAP_READY});
-        kit::plant8(kMapObj + MO_PENDING_MAP, {2});
+        kit::plant8(kMapObj + partymap_view::map_object::REPORT_MAP, {2});
         kit::plant32(PHASE_TABLE, {0x9DFE4, 0x9E090, 0x9E0E4, 0x9E1B8, 0x9E278, 0x9E234, 0x9E304});
-        kit::plant32(SCENE_LEVEL, {1});
-        kit::plant32(SCENE_STATE + 4, {5});
-        kit::plant32(SCENE_REQUEST + 4, {5});
+        kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {1});
+        kit::plant32(shell::globals::SCENE_HOLDER + 4, {5});
+        kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED + 4, {5});
     }
 };
 
@@ -51,36 +51,66 @@ TEST_F(ManagerSteps, CallOrderPerState) {
                                           partymap_view::PARTY_MOVEMENT_STEP, partymap_view::BACKGROUND_SCROLL_STEP,
                                           partymap_objects::AVATAR_STEP_WITH_CUE, kVcount};
     const Row rows[] = {
-        {"1 loading", 0x9CB6C, {},
+        {"1 loading",
+         0x9CB6C,
+         {},
          {data_savedata::DRIVE_REQUEST, files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS,
-          inlined::SET_FLAGS32, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS}, 1},
-        {"2 return walk", 0x9C99C, {}, cat({{script::ANY_SCRIPT_RUNNING}, kViewTail, {audio_sound::BGM_CHANGE_SONG}}), 1},
-        {"3 script wait", 0x9C9E4, {}, cat({{script::ANY_SCRIPT_RUNNING}, kViewTail, {audio_sound::BGM_CHANGE_SONG}}), 1},
+          inlined::SET_FLAGS32, multiplayer_view::MENU_BUILD_STEP, audio_sound::UPDATE_BANKS},
+         1},
+        {"2 return walk",
+         0x9C99C,
+         {},
+         cat({{script::ANY_SCRIPT_RUNNING}, kViewTail, {audio_sound::BGM_CHANGE_SONG}}),
+         1},
+        {"3 script wait",
+         0x9C9E4,
+         {},
+         cat({{script::ANY_SCRIPT_RUNNING}, kViewTail, {audio_sound::BGM_CHANGE_SONG}}),
+         1},
         {"4 play", 0x9CA2C, {}, cat({driver, {script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE}}), kAny},
         {"6, 13 map switch", 0x9CBEC, {}, {partymap_objects::RESET_MAP_VIEW}, kAny},
-        {"6, 13 map switch to map 4", 0x9CBEC, [] { kit::plant8(kMapObj + MO_PENDING_MAP, {4}); },
+        {"6, 13 map switch to map 4",
+         0x9CBEC,
+         [] { kit::plant8(kMapObj + partymap_view::map_object::REPORT_MAP, {4}); },
          {partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT, partymap_objects::RESET_MAP_VIEW,
-          audio_sound::BGM_CHANGE_SONG}, kAny},
+          audio_sound::BGM_CHANGE_SONG},
+         kAny},
         {"7, 14 re-placement", 0x9CC38, [] { g_bg_done = 0; }, {partymap_view::BACKGROUND_LOAD_STEP}, 0},
-        {"8 region focus start", 0x9CC54, [] { kit::plant16(kMapObj + MO_FOCUS_MAP, {1}); },
+        {"8 region focus start",
+         0x9CC54,
+         [] { kit::plant16(kMapObj + partymap_view::map_object::REPORT_B, {1}); },
          {partymap_objects::RESET_MAP_VIEW, partymap_view::BACKGROUND_RELEASE, partymap_view::BACKGROUND_SELECT,
-          ui_layers::SET_CURRENT_SHOWN}, kAny},
-        {"9 region focus step", 0x9CC70, [] { kit::plant32(kCtrl + PAN_PHASE, {6, 1}); }, {}, 1},
-        {"10 effect start", 0x9CC8C, {},
+          ui_layers::SET_CURRENT_SHOWN},
+         kAny},
+        {"9 region focus step",
+         0x9CC70,
+         [] {
+             kit::plant32(kCtrl + PAN_PHASE, {6, 1});
+         },
+         {},
+         1},
+        {"10 effect start",
+         0x9CC8C,
+         {},
          {sys::HEAP_ALLOC, partymap_effects::OVERVIEW_CONSTRUCT, partymap_effects::OVERVIEW_SETUP,
-          partymap_view::WINDOW_RELEASE, ui_layers::SET_CURRENT_SHOWN, partymap_objects::MENU_SET_VISIBLE}, kAny},
+          partymap_view::WINDOW_RELEASE, ui_layers::SET_CURRENT_SHOWN, partymap_objects::MENU_SET_VISIBLE},
+         kAny},
         {"11 effect end test", 0x9CD64, [] { manager(kTimer); }, {partymap_effects::OVERVIEW_MAY_BEGIN}, 1},
-        {"12, 13 timer step", 0x9CE24, [] { manager(kTimer); },
+        {"12, 13 timer step",
+         0x9CE24,
+         [] { manager(kTimer); },
          {partymap_effects::OVERVIEW_STEP, script::ANY_SCRIPT_RUNNING, partymap_objects::MENU_UPDATE,
-          partymap_objects::MENU_STEP}, kAny},
+          partymap_objects::MENU_STEP},
+         kAny},
         {"13 effect free", 0x9CE80, [] { manager(kTimer); }, {partymap_effects::OVERVIEW_DELETE}, kAny},
         {"2-5, 9, 10, 15-22 update", 0x9CAF8, {}, cat({kCtrlUpdate, {partymap_objects::MENU_STEP}}), kAny},
-        {"2-14, 16-22 draw", 0x9CB28, [] { manager(kTimer); }, cat({kCtrlDraw, {partymap_objects::MENU_DRAW, partymap_effects::OVERVIEW_DRAW}}), kAny},
+        {"2-14, 16-22 draw", 0x9CB28, [] { manager(kTimer); },
+         cat({kCtrlDraw, {partymap_objects::MENU_DRAW, partymap_effects::OVERVIEW_DRAW}}), kAny},
     };
     for (const Row& row : rows) {
         manager();
         g_bg_done = 1;
-        kit::plant8(kMapObj + MO_PENDING_MAP, {2});
+        kit::plant8(kMapObj + partymap_view::map_object::REPORT_MAP, {2});
         kit::plant32(kCtrl + PAN_PHASE, {7, 60});
         if (row.prepare) row.prepare();
         const uint32_t v0 = run(row.entry);
@@ -98,7 +128,7 @@ TEST_F(ManagerSteps, CallOrderPerState) {
             for (uint32_t a : {partymap_effects::OVERVIEW_MAY_BEGIN, partymap_effects::OVERVIEW_STEP,
                                partymap_effects::OVERVIEW_DELETE, partymap_effects::OVERVIEW_DRAW})
                 if (c.addr == a) want = kTimer;
-            if (c.addr == audio_sound::BGM_CHANGE_SONG) want = BGM;
+            if (c.addr == audio_sound::BGM_CHANGE_SONG) want = audio_sound::globals::BGM;
             EXPECT_EQ(c.args[0], want) << row.states << " " << std::hex << c.addr;
         }
     }
@@ -140,9 +170,9 @@ TEST_F(ManagerSteps, LoadingRunsAllFourSteps) {
         EXPECT_EQ(run(0x9CB6C), row.v0) << row.pending;
         ASSERT_EQ(rk::callees(), row.calls) << row.pending;
         EXPECT_EQ(guard_count(GUARD_NO_MEMBER), refused + (row.missing ? 1u : 0u));
-        EXPECT_EQ(rk::g_log[0].args[0], GAME_APP);
+        EXPECT_EQ(rk::g_log[0].args[0], shell::globals::GAME_APP);
         EXPECT_EQ(rk::g_log[0].args[1], 1u);
-        EXPECT_EQ(rk::g_log.back().args[0], VOICE);
+        EXPECT_EQ(rk::g_log.back().args[0], audio_sound::globals::VOICE_PLAYER);
         for (const rk::Call& c : rk::calls_to(multiplayer_view::MENU_BUILD_STEP)) EXPECT_EQ(c.args[0], kMenu);
         if (row.calls.size() > 1 && row.calls[1] == files_manager::STATUS) {
             EXPECT_EQ(rk::g_log[1].args[1], kMapKey);
@@ -161,7 +191,7 @@ TEST_F(ManagerSteps, WalkWrappersPlayTheSongWhenDone) {
     for (const Row& row : {Row{0x9C99C, 1, 0, 0}, Row{0x9C99C, 0, 0, 1}, Row{0x9C9E4, 1, 0, 0},
                            Row{0x9C9E4, 0, 1, 1}}) {
         g_scripts = row.scripts;
-        kit::plant32(RETURN_WANTED, {row.wanted});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_54, {row.wanted});
         kit::plant8(kMgr + MGR_MAP, {4});
         EXPECT_EQ(run(row.entry), row.v0) << std::hex << row.entry << " " << row.scripts;
         const auto songs = rk::calls_to(audio_sound::BGM_CHANGE_SONG);
@@ -181,30 +211,30 @@ TEST_F(ManagerSteps, PlayStepKeepsTheResumeRecord) {
     };
     for (const Row& row : {Row{5.75f, -2.5f, 3, 5, {3, 5, 0xFE}}, Row{-0.5f, 7.9f, 0, 5, {0, 0, 7}},
                            Row{300.0f, -129.0f, 5, 5, {5, 44, 0x7F}}, Row{5.75f, 1.0f, 3, 6, {0xAA, 0xBB, 0xCC}}}) {
-        kit::plant8(RESUME_MAP, {0xAA, 0xBB, 0xCC});
+        kit::plant8(data_progress::globals::RESUME_MAP, {0xAA, 0xBB, 0xCC});
         kit::plant_f32(kCtrl + POS_X, {row.x, row.y});
         kit::plant8(kCtrl + MAP_ID, {row.map});
-        kit::plant32(SCENE_REQUEST + 4, {row.requested});
+        kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED + 4, {row.requested});
         // The walk driver moves the party after the record is written.
         rk::answer(partymap_view::MAP_SCROLL_PENDING, [](const rk::Call&) {
             kit::plant_f32(kCtrl + POS_X, {1.0f, 1.0f});
             return 1u;
         });
         run(0x9CA2C);
-        EXPECT_EQ(kit::bytes(RESUME_MAP, 3), row.record) << row.x << "," << row.y;
+        EXPECT_EQ(kit::bytes(data_progress::globals::RESUME_MAP, 3), row.record) << row.x << "," << row.y;
         // The driver and the menu update run either way.
         EXPECT_EQ(rk::calls_to(partymap_view::MAP_SCROLL_PENDING).size(), 1u);
         EXPECT_EQ(rk::callees().back(), partymap_objects::MENU_UPDATE);
     }
     // The level selects the words compared.
-    kit::plant32(SCENE_LEVEL, {0});
-    kit::plant32(SCENE_STATE, {2});
-    kit::plant32(SCENE_REQUEST, {2});
-    kit::plant32(SCENE_REQUEST + 4, {6});
-    kit::plant8(RESUME_MAP, {0xAA});
+    kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {0});
+    kit::plant32(shell::globals::SCENE_HOLDER, {2});
+    kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED, {2});
+    kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED + 4, {6});
+    kit::plant8(data_progress::globals::RESUME_MAP, {0xAA});
     kit::plant8(kCtrl + MAP_ID, {4});
     run(0x9CA2C);
-    EXPECT_EQ(psp_read8(RESUME_MAP), 4u);
+    EXPECT_EQ(psp_read8(data_progress::globals::RESUME_MAP), 4u);
 }
 
 // The counter is read after the walk driver ran; the menu update learns
@@ -219,11 +249,11 @@ TEST_F(ManagerSteps, PlayStepCounterAndMenu) {
     for (const Row& row : {Row{0, 0, 0, 0, 1}, Row{0xFFFFFFFF, 0xFFFFFFFF, 0, 1, 1},
                            Row{0x80000000, 0x80000000, 1, 1, 0}, Row{0x7FFFFFFF, 0x7FFFFFFF, 2, 0, 0},
                            Row{0, 0xFFFFFFFF, 0, 1, 1}, Row{0xFFFFFFFF, 0, 0, 0, 1}}) {
-        kit::plant32(SAVE_COUNTER, {row.before});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_73, {row.before});
         kit::plant8(kMgr + MGR_BELOW_ZERO, {0xAA});
         const uint32_t after = row.by_driver;
         rk::answer(partymap_view::MAP_SCROLL_PENDING, [after](const rk::Call&) {
-            psp_write32(SAVE_COUNTER, after);
+            psp_write32(data_progress::globals::SCRIPT_VAR_73, after);
             return 1u;
         });
         g_scripts = row.scripts;
@@ -233,7 +263,7 @@ TEST_F(ManagerSteps, PlayStepCounterAndMenu) {
         ASSERT_EQ(menu.size(), 1u);
         EXPECT_EQ(menu[0].args[0], kMenu);
         EXPECT_EQ(menu[0].args[1], row.menu_a1);
-        EXPECT_EQ(rk::calls_to(script::ANY_SCRIPT_RUNNING).back().args[0], SCRIPTS);
+        EXPECT_EQ(rk::calls_to(script::ANY_SCRIPT_RUNNING).back().args[0], script::globals::SCRIPT_HOLDER);
     }
 }
 
@@ -246,7 +276,7 @@ TEST_F(ManagerSteps, MapSwitchSongFollowsTheMap) {
     };
     for (const Row& row : {Row{2, 2, false}, Row{4, 4, true}, Row{0, 0, true}, Row{9, 0, true}}) {
         manager();
-        kit::plant8(kMapObj + MO_PENDING_MAP, {row.pending});
+        kit::plant8(kMapObj + partymap_view::map_object::REPORT_MAP, {row.pending});
         run(0x9CBEC);
         EXPECT_EQ(psp_read8(kMgr + MGR_MAP), row.map_id) << (int)row.pending;
         EXPECT_EQ(psp_read8(kCtrl + MAP_ID), row.map_id);
@@ -285,8 +315,8 @@ struct ManagerEffect : ManagerSteps {
         kit::plant8(kCtrl + MAP_ID, {3});
         kit::plant8(kMgr + MGR_MAP, {3});
         kit::plant_f32(kCtrl + POS_X, {5.5f, -2.25f});
-        kit::fill(kMapObj + MO_PENDING_MAP, 12, 0xCC);
-        kit::plant32(kMapObj + MO_GRID, {kGrid, 0x0BADF00D});
+        kit::fill(kMapObj + partymap_view::map_object::REPORT_MAP, 12, 0xCC);
+        kit::plant32(kMapObj + partymap_view::map_object::GRID, {data_progress::globals::MAP_RECORDS, 0x0BADF00D});
         kit::plant32(kMenu + 4, {1});
     }
 };
@@ -295,18 +325,19 @@ TEST_F(ManagerEffect, StartRecordsThePartysPlaceAndHidesTheMenu) {
     run(0x9CC8C);
     const uint32_t timer = psp_read32(kMgr + MGR_TIMER);
     EXPECT_EQ(timer, rk::kHeapBase);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], TIMER_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], partymap_effects::overlay::SIZE);
     EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[2], 0u);
     EXPECT_EQ(rk::calls_to(partymap_effects::OVERVIEW_CONSTRUCT)[0].args[0], timer);
     const auto setup = rk::calls_to(partymap_effects::OVERVIEW_SETUP)[0];
     EXPECT_EQ((std::vector<uint32_t>{setup.args[0], setup.args[1], setup.args[2]}),
               (std::vector<uint32_t>{timer, 3, kMapKey}));
-    EXPECT_EQ(psp_read8(kMapObj + MO_PENDING_MAP), 3u);
-    EXPECT_EQ(kit::bytes(kMapObj + MO_PENDING_MAP + 1, 3), std::vector<uint8_t>(3, 0xCC));
-    EXPECT_EQ(f32(kMapObj + MO_PENDING_X), 5.5f);
-    EXPECT_EQ(f32(kMapObj + MO_PENDING_Y), -2.25f);
+    EXPECT_EQ(psp_read8(kMapObj + partymap_view::map_object::REPORT_MAP), 3u);
+    EXPECT_EQ(kit::bytes(kMapObj + partymap_view::map_object::REPORT_MAP + 1, 3), std::vector<uint8_t>(3, 0xCC));
+    EXPECT_EQ(f32(kMapObj + partymap_view::map_object::REPORT_X), 5.5f);
+    EXPECT_EQ(f32(kMapObj + partymap_view::map_object::REPORT_Y), -2.25f);
     EXPECT_EQ(psp_read32(kMenu + 4), 0u);
-    EXPECT_EQ(psp_read16(kSprite + SPRITE_FLAGS) & SPRITE_HIDDEN, SPRITE_HIDDEN);
+    EXPECT_EQ(psp_read16(kSprite + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_OFF,
+              gfx_display::display_object::FLAG_OFF);
     EXPECT_TRUE(rk::calls_to(partymap_effects::OVERVIEW_DELETE).empty());
 }
 
@@ -346,7 +377,7 @@ TEST_F(ManagerEffect, WithoutATimer) {
     EXPECT_TRUE(rk::calls_to(partymap_effects::OVERVIEW_SETUP).empty());
     EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + 1);
     // The rest of the start still runs.
-    EXPECT_EQ(psp_read8(kMapObj + MO_PENDING_MAP), 3u);
+    EXPECT_EQ(psp_read8(kMapObj + partymap_view::map_object::REPORT_MAP), 3u);
     EXPECT_EQ(rk::callees().back(), partymap_objects::MENU_SET_VISIBLE);
     EXPECT_EQ(run(0x9CD64), 1u);
     EXPECT_TRUE(rk::g_log.empty());
@@ -373,14 +404,15 @@ TEST_F(ManagerEffect, EndTestCopiesThePlaceOnceEnded) {
         EXPECT_EQ(run(0x9CD64), row.v0) << row.ended;
         ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_effects::OVERVIEW_MAY_BEGIN}));
         EXPECT_EQ(rk::g_log[0].args[0], kTimer);
-        std::vector<uint8_t> want(TIMER_SIZE, 0xEE);
+        std::vector<uint8_t> want(partymap_effects::overlay::SIZE, 0xEE);
         if (row.v0) {
-            kit::fill(0x08A33000, TIMER_SIZE, 0xEE);
+            kit::fill(0x08A33000, partymap_effects::overlay::SIZE, 0xEE);
             kit::plant_f32(0x08A33000, {5.5f, -2.25f, 5.5f, -2.25f});
-            kit::plant32(0x08A33000 + TM_GRID, {kGrid, 0x0BADF00D});
-            want = kit::bytes(0x08A33000, TIMER_SIZE);
+            kit::plant32(0x08A33000 + partymap_effects::overlay::GRID,
+                         {data_progress::globals::MAP_RECORDS, 0x0BADF00D});
+            want = kit::bytes(0x08A33000, partymap_effects::overlay::SIZE);
         }
-        EXPECT_EQ(kit::bytes(kTimer, TIMER_SIZE), want) << row.ended;
+        EXPECT_EQ(kit::bytes(kTimer, partymap_effects::overlay::SIZE), want) << row.ended;
     }
 }
 

@@ -17,20 +17,23 @@ struct Walk : ControlTest {
         ControlTest::SetUp();
         kit::plant_f32(kCtrl + MAP_W, {8.0f, 6.0f});
         kit::plant_f32(kCtrl + POS_X, {3.0f, 2.0f});
-        kit::plant_f32(kMapObj + MO_CAM_X, {3.0f, 2.0f});
-        kit::plant32(PAD_HELD, {0, 0});
-        kit::plant8(LEFT_COL, {0xEE, 0xEE});
+        kit::plant_f32(kMapObj + partymap_view::map_object::CAM_X, {3.0f, 2.0f});
+        kit::plant32(sys::globals::PAD_HELD, {0, 0});
+        kit::plant8(data_progress::globals::LEFT_COL, {0xEE, 0xEE});
     }
     uint32_t input(uint32_t held, uint32_t pressed = 0) {
-        kit::plant32(PAD_HELD, {held, pressed});
+        kit::plant32(sys::globals::PAD_HELD, {held, pressed});
         return rk::call(0x9D5D0, {kCtrl});
     }
     void at(float x, float y) {
         kit::plant_f32(kCtrl + POS_X, {x, y});
-        kit::plant_f32(kMapObj + MO_CAM_X, {x, y});
+        kit::plant_f32(kMapObj + partymap_view::map_object::CAM_X, {x, y});
     }
     std::pair<float, float> pos() { return {f32(kCtrl + POS_X), f32(kCtrl + POS_Y)}; }
-    std::pair<float, float> facing() { return {f32(kAvatar + AV_FACE_X), f32(kAvatar + AV_FACE_Y)}; }
+    std::pair<float, float> facing() {
+        return {f32(kAvatar + partymap_objects::party_avatar::FACING_X),
+                f32(kAvatar + partymap_objects::party_avatar::FACING_Y)};
+    }
 };
 
 TEST_F(Walk, InputDirectionPriority) {
@@ -49,8 +52,8 @@ TEST_F(Walk, InputDirectionPriority) {
         EXPECT_EQ(pos(), (std::pair<float, float>{3.0f + (float)row.dx, 2.0f + (float)row.dy}));
         EXPECT_EQ(facing(), (std::pair<float, float>{(float)row.dx, (float)row.dy}));
         // The cell left, before the step.
-        EXPECT_EQ(psp_read8(LEFT_COL), 3u);
-        EXPECT_EQ(psp_read8(LEFT_ROW), 2u);
+        EXPECT_EQ(psp_read8(data_progress::globals::LEFT_COL), 3u);
+        EXPECT_EQ(psp_read8(data_progress::globals::LEFT_ROW), 2u);
         const auto pass = rk::calls_to(partymap_view::PARTY_STEP_OPEN).at(0);
         EXPECT_EQ(pass.args[1], (uint32_t)row.dx);
         EXPECT_EQ(pass.args[2], (uint32_t)row.dy);
@@ -62,7 +65,7 @@ TEST_F(Walk, InputDirectionPriority) {
 
 TEST_F(Walk, CircleExaminesOnlyAndNoButtonDoesNothing) {
     kit::plant32(kCtrl + STEP_DX, {1, 1});
-    kit::plant_f32(kAvatar + AV_FACE_X, {0.5f, 0.5f});
+    kit::plant_f32(kAvatar + partymap_objects::party_avatar::FACING_X, {0.5f, 0.5f});
     g_examine_motion = 0x23;
     EXPECT_EQ(input(BTN_RIGHT, BTN_CIRCLE), 0x23u);
     EXPECT_EQ(rk::callees(),
@@ -93,7 +96,7 @@ TEST_F(Walk, InputBoundsRefuseSilently) {
         EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, inlined::STORE_WORD})) << row.x << "," << row.y;
         EXPECT_EQ(pos(), (std::pair<float, float>{row.x, row.y}));
         EXPECT_EQ(facing(), (std::pair<float, float>{row.fx, row.fy}));
-        EXPECT_EQ(psp_read8(LEFT_COL), 0xEEu);
+        EXPECT_EQ(psp_read8(data_progress::globals::LEFT_COL), 0xEEu);
     }
     // Map width 4.0 with the party at 3.0: column 4 is off.
     kit::plant_f32(kCtrl + MAP_W, {4.0f});
@@ -127,12 +130,12 @@ TEST_F(Walk, BlockedAndForbiddenSteps) {
     EXPECT_EQ(psp_read32(kCtrl + BUMP_COOLDOWN), 0u);
     EXPECT_EQ(pos(), (std::pair<float, float>{3.0f, 2.0f}));
     EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size(), 0u);
-    EXPECT_EQ(psp_read8(LEFT_COL), 0xEEu);
+    EXPECT_EQ(psp_read8(data_progress::globals::LEFT_COL), 0xEEu);
     // The event allows and writes its value: that value, not 16.
     g_event_ok = 1;
     EXPECT_EQ(input(BTN_DOWN), 0x31u);
     EXPECT_EQ(pos(), (std::pair<float, float>{3.0f, 3.0f}));
-    EXPECT_EQ(psp_read8(LEFT_ROW), 2u);
+    EXPECT_EQ(psp_read8(data_progress::globals::LEFT_ROW), 2u);
 }
 
 // The continuation entry resumes from its registers and the frame.
@@ -154,7 +157,7 @@ TEST_F(Walk, ContinuationEntryResumes) {
     EXPECT_EQ(r[PSP_SP], sp0);
     EXPECT_EQ(r[PSP_S0], 0x5A5A0001u);
     EXPECT_EQ(pos(), (std::pair<float, float>{6.0f, 2.0f}));
-    EXPECT_EQ(psp_read8(LEFT_COL), 7u);
+    EXPECT_EQ(psp_read8(data_progress::globals::LEFT_COL), 7u);
 }
 
 TEST_F(Walk, FrameStepMovesBackgroundAndAvatar) {
@@ -169,13 +172,13 @@ TEST_F(Walk, FrameStepMovesBackgroundAndAvatar) {
                            Row{0x4, 0, 1.0f, false, 0, 1}, Row{0x2, 1, 1.0f, false, 0, 0},
                            Row{0x6, 0, -1.0f, true, -1.0f, 1}}) {
         controller();
-        kit::plant32(kMapObj + MO_FLAGS, {row.map_flags});
-        kit::plant32(kAvatar + AV_TURNS, {row.turns});
-        kit::plant_f32(kAvatar + AV_FACE_X, {0.5f, 0.5f});
+        kit::plant32(kMapObj + partymap_view::map_object::FLAGS, {row.map_flags});
+        kit::plant32(kAvatar + partymap_objects::party_avatar::ARRIVED, {row.turns});
+        kit::plant_f32(kAvatar + partymap_objects::party_avatar::FACING_X, {0.5f, 0.5f});
         kit::plant_f32(kCtrl + STEP_X, {row.step_x});
-        kit::plant_f32(kMapObj + MO_CAM_X, {4.0f, 2.0f});
-        kit::plant_f32(kMapObj + MO_ORG_X, {3.0f, 2.5f});
-        kit::plant_f32(kMapObj + MO_WIN_X, {1.0f, 0.5f});
+        kit::plant_f32(kMapObj + partymap_view::map_object::CAM_X, {4.0f, 2.0f});
+        kit::plant_f32(kMapObj + partymap_view::map_object::ORG_X, {3.0f, 2.5f});
+        kit::plant_f32(kMapObj + partymap_view::map_object::WIN_X, {1.0f, 0.5f});
         kit::plant32(0x08A30000, {0x41});
         rk::g_log.clear();
         rk::call(0x9D8C8, {kCtrl, 0x101, 0x08A30000});
@@ -184,11 +187,11 @@ TEST_F(Walk, FrameStepMovesBackgroundAndAvatar) {
         EXPECT_EQ(rk::g_log[0].args[1], 1u);
         EXPECT_EQ(rk::g_log[0].args[2], 0x08A30000u);
         EXPECT_EQ(rk::g_log[1].args[0], kBg);
-        EXPECT_EQ(f32(kBg + BG_SCROLL_X), -1.0f);
-        EXPECT_EQ(f32(kBg + BG_SCROLL_Y), 0.5f);
-        EXPECT_EQ(psp_read32(kAvatar + AV_MOTION), 0x41u);
-        EXPECT_EQ(f32(kAvatar + AV_TARGET_X), 3.0f);
-        EXPECT_EQ(f32(kAvatar + AV_TARGET_Y), 1.5f);
+        EXPECT_EQ(f32(kBg + partymap_view::map_background::DX), -1.0f);
+        EXPECT_EQ(f32(kBg + partymap_view::map_background::DY), 0.5f);
+        EXPECT_EQ(psp_read32(kAvatar + partymap_objects::party_avatar::MOTION), 0x41u);
+        EXPECT_EQ(f32(kAvatar + partymap_objects::party_avatar::TARGET_X), 3.0f);
+        EXPECT_EQ(f32(kAvatar + partymap_objects::party_avatar::TARGET_Y), 1.5f);
         if (row.faces) {
             EXPECT_EQ(facing(), (std::pair<float, float>{row.face_x, 0.0f})) << row.map_flags;
         } else {
@@ -208,8 +211,8 @@ struct Driver : Walk {
 };
 
 TEST_F(Driver, WaitsAndIdleFlag) {
-    kit::plant32(kMapObj + MO_FLAGS, {MF_INPUT});
-    kit::plant32(PAD_HELD, {BTN_RIGHT});
+    kit::plant32(kMapObj + partymap_view::map_object::FLAGS, {partymap_view::map_object::FLAG_INPUT});
+    kit::plant32(sys::globals::PAD_HELD, {BTN_RIGHT});
     struct Row {
         const char* what;
         std::function<void()> hold;
@@ -218,29 +221,34 @@ TEST_F(Driver, WaitsAndIdleFlag) {
     const Row rows[] = {
         {"scroll", [] { g_scroll_left = 1; }, 0},
         {"glide", [] { g_gliding = 1; }, 0},
-        {"no input flag", [] { psp_write32(kMapObj + MO_FLAGS, 0); }, 1},
+        {"no input flag", [] { psp_write32(kMapObj + partymap_view::map_object::FLAGS, 0); }, 1},
         {"script", [] { g_scripts = 1; }, 1},
         {"avatar busy", [] { g_busy = 1; }, 1},
-        {"scene change", [] { kit::plant32(SCENE_LEVEL, {1}); kit::plant32(SCENE_STATE + 4, {3}); }, 1},
+        {"scene change",
+         [] {
+             kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {1});
+             kit::plant32(shell::globals::SCENE_HOLDER + 4, {3});
+         },
+         1},
     };
     for (const Row& row : rows) {
         reset_walk();
-        kit::plant32(kMapObj + MO_FLAGS, {MF_INPUT});
-        kit::plant32(SCENE_LEVEL, {1});
-        kit::plant32(SCENE_STATE + 4, {2});
-        kit::plant32(SCENE_REQUEST + 4, {2});
+        kit::plant32(kMapObj + partymap_view::map_object::FLAGS, {partymap_view::map_object::FLAG_INPUT});
+        kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {1});
+        kit::plant32(shell::globals::SCENE_HOLDER + 4, {2});
+        kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED + 4, {2});
         at(3.0f, 2.0f);
         row.hold();
         EXPECT_EQ(drive(), 1u) << row.what;
         EXPECT_EQ(pos(), (std::pair<float, float>{3.0f, 2.0f})) << row.what;
         EXPECT_EQ(rk::calls_to(inlined::STORE_WORD).size(), 0u) << row.what; // the pad is not read
         EXPECT_EQ(rk::calls_to(partymap_view::PARTY_MOVEMENT_STEP).at(0).args[1], row.idle) << row.what;
-        EXPECT_EQ(psp_read32(kAvatar + AV_MOTION), row.idle ? 0u : 16u) << row.what;
+        EXPECT_EQ(psp_read32(kAvatar + partymap_objects::party_avatar::MOTION), row.idle ? 0u : 16u) << row.what;
     }
     // None holds: input.
     reset_walk();
-    kit::plant32(kMapObj + MO_FLAGS, {MF_INPUT});
-    kit::plant32(SCENE_STATE + 4, {2});
+    kit::plant32(kMapObj + partymap_view::map_object::FLAGS, {partymap_view::map_object::FLAG_INPUT});
+    kit::plant32(shell::globals::SCENE_HOLDER + 4, {2});
     drive();
     EXPECT_EQ(pos(), (std::pair<float, float>{4.0f, 2.0f}));
     EXPECT_EQ(rk::calls_to(partymap_view::PARTY_MOVEMENT_STEP).at(0).args[1], 0u);
@@ -266,14 +274,14 @@ TEST_F(Driver, VerticalBlankCatchUp) {
     psp_write32(kCtrl + LAST_VCOUNT, 0);
     g_vcount = 5;
     g_vcount_step = 0;
-    kit::plant32(kMapObj + MO_FLAGS, {0x01});
+    kit::plant32(kMapObj + partymap_view::map_object::FLAGS, {0x01});
     int n = 0;
     rk::answer(partymap_view::PARTY_MOVEMENT_STEP, [&n](const rk::Call& c) {
-        psp_write32(c.args[0] + MO_FLAGS, n++ == 0 ? 0x11u : 0x00u);
+        psp_write32(c.args[0] + partymap_view::map_object::FLAGS, n++ == 0 ? 0x11u : 0x00u);
         return 0u;
     });
     EXPECT_EQ(drive(), 2u);
-    EXPECT_EQ(psp_read32(kMapObj + MO_FLAGS), 0x11u);
+    EXPECT_EQ(psp_read32(kMapObj + partymap_view::map_object::FLAGS), 0x11u);
 }
 
 // Frame by frame over an 8 x 6 map whose camera arrives 3 frames after each
@@ -290,11 +298,12 @@ TEST_F(Driver, WalksAnEightBySixMap) {
     // The movement step as the map has it: a moving frame takes the input
     // flag away, a frame at rest gives it back.
     rk::answer(partymap_view::PARTY_MOVEMENT_STEP, [](const rk::Call& c) {
-        const uint32_t f = psp_read32(c.args[0] + MO_FLAGS);
-        psp_write32(c.args[0] + MO_FLAGS, c.args[1] ? f | MF_INPUT : f & ~MF_INPUT);
+        const uint32_t f = psp_read32(c.args[0] + partymap_view::map_object::FLAGS);
+        psp_write32(c.args[0] + partymap_view::map_object::FLAGS,
+                    c.args[1] ? f | partymap_view::map_object::FLAG_INPUT : f & ~partymap_view::map_object::FLAG_INPUT);
         return 0u;
     });
-    kit::plant32(PAD_HELD, {BTN_RIGHT});
+    kit::plant32(sys::globals::PAD_HELD, {BTN_RIGHT});
     std::vector<float> xs;
     std::vector<uint32_t> bumps;
     for (uint32_t frame = 1; frame <= 140; ++frame) {
@@ -314,7 +323,7 @@ TEST_F(Driver, WalksAnEightBySixMap) {
     EXPECT_EQ(bumps[0], 20u);
     EXPECT_EQ(bumps[1], bumps[0] + 60);
     // The continuation over passage cells never tested passability.
-    EXPECT_EQ(psp_read8(LEFT_COL), 3u);
+    EXPECT_EQ(psp_read8(data_progress::globals::LEFT_COL), 3u);
 }
 
 TEST_F(Driver, CooldownCountsDownToZero) {
@@ -330,7 +339,8 @@ TEST_F(Driver, CooldownCountsDownToZero) {
 TEST_F(Driver, CellOutsideTheMapIsAStop) {
     grid(8, 6);
     at(9.0f, 1.0f);
-    kit::plant16(kGrid + 8 + 4 * (1 * 8 + 9), {0x0090}); // what an unguarded read would find
+    kit::plant16(data_progress::globals::MAP_RECORDS + 8 + 4 * (1 * 8 + 9),
+                 {0x0090}); // what an unguarded read would find
     kit::plant_f32(kCtrl + STEP_X, {1.0f, 0.0f});
     const uint32_t before = guard_count(GUARD_CELL);
     drive();
@@ -361,10 +371,10 @@ TEST_F(Driver, PassageCellsFromAttribute128) {
         at(3.0f, 2.0f);
         cell(3, 2, row.word);
         kit::plant_f32(kCtrl + STEP_X, {1.0f, 0.0f});
-        kit::plant32(PAD_HELD, {0, 0});
+        kit::plant32(sys::globals::PAD_HELD, {0, 0});
         drive();
         EXPECT_EQ(pos().first, row.x) << row.word;
-        EXPECT_EQ(psp_read32(kAvatar + AV_MOTION), row.x == 4.0f ? 16u : 0u);
+        EXPECT_EQ(psp_read32(kAvatar + partymap_objects::party_avatar::MOTION), row.x == 4.0f ? 16u : 0u);
     }
 }
 

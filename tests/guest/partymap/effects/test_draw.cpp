@@ -25,7 +25,7 @@ struct Draw : EffectsTest {
         kind(4, 0x8004, 1);
         kit::plant8(VARIANT_BYTES + 1, {1});
         kind(0, 0x0001);              // record 0: kind 1, the marker's cell stands 3 higher
-        kit::plant32(PROGRESS_WORD, {5});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_63, {5});
     }
 };
 
@@ -51,7 +51,7 @@ TEST_F(Draw, SmallGridGoldenBlocksAndCallOrder) {
     ASSERT_EQ(gfx.size(), 3u);
     const uint32_t keys[3] = {0x5502, 0x5503, 0x5501};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(data[i].args[0], FILE_CACHE);
+        EXPECT_EQ(data[i].args[0], files_cache::globals::FILE_CACHE);
         EXPECT_EQ(data[i].args[1], keys[i]);
         EXPECT_EQ(gfx[i].args[0], data_of(keys[i]));
     }

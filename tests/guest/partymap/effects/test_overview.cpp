@@ -41,7 +41,7 @@ TEST_F(Overview, SetUpLooksUpThreeFilesInOrder) {
     ASSERT_EQ(gets.size(), 3u);
     const uint32_t names[3] = {0x000F7000, 0x000F7010, SHEET_NAME};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(gets[i].args[0], FILE_CACHE);
+        EXPECT_EQ(gets[i].args[0], files_cache::globals::FILE_CACHE);
         EXPECT_EQ(gets[i].args[1], names[i]);
         EXPECT_EQ(gets[i].args[2], 0x08A0C000u);
     }
@@ -64,11 +64,11 @@ TEST_F(Overview, DestructorsReleaseTheSheetOnlyAndFreeOnBit0) {
         rk::call(0xB10E4, {row.obj, row.flags});
         EXPECT_EQ(rk::callees(), row.calls) << row.flags;
         if (!row.calls.empty()) {
-            EXPECT_EQ(rk::g_log[0].args[0], FILE_CACHE);
+            EXPECT_EQ(rk::g_log[0].args[0], files_cache::globals::FILE_CACHE);
             EXPECT_EQ(rk::g_log[0].args[1], 0x51u);
         }
         if (row.calls.size() == 2) {
-            EXPECT_EQ(rk::g_log[1].args[0], HEAP);
+            EXPECT_EQ(rk::g_log[1].args[0], sys::globals::HEAP);
             EXPECT_EQ(rk::g_log[1].args[1], kObj);
         }
     }
@@ -84,7 +84,7 @@ TEST_F(Overview, FrameStepRunsTheMoveUnlessTheCountWentBack) {
                            Row{0x7FFFFFFF, 0x7FFFFFFF, false} /* now + 1 wraps negative */}) {
         view(50.0f, 50.0f);
         kit::plant32(kObj + VCOUNT, {0, row.last});
-        kit::plant32(PAD_HELD, {0x20});
+        kit::plant32(sys::globals::PAD_HELD, {0x20});
         g_vcount = row.now;
         rk::call(0xB1374, {kObj});
         EXPECT_EQ(fx(VIEW_X), row.moves ? 50.5f : 50.0f) << row.now;
@@ -123,7 +123,7 @@ TEST_F(Overview, MoveStepDirectionsAndLimits) {
     for (const Row& row : rows) {
         grid(row.w, row.h);
         view(row.x, row.y);
-        kit::plant32(PAD_HELD, {row.held});
+        kit::plant32(sys::globals::PAD_HELD, {row.held});
         rk::call(0xB11E4, {kObj});
         EXPECT_EQ(fx(VIEW_X), row.ex) << row.w << " " << row.x << " " << std::hex << row.held;
         EXPECT_EQ(fx(VIEW_Y), row.ey) << row.h << " " << row.y << " " << std::hex << row.held;
@@ -137,7 +137,7 @@ TEST_F(Overview, BeginTestRefusesWhileStatusBit1IsSet) {
     };
     for (const Row& row : {Row{0, 1, 1, 0}, Row{0, 0, 1, 0}, Row{2, 1, 0, 1}, Row{0xFD, 1, 1, 0},
                            Row{0x02, 0x3, 0, 3}, Row{0, 3, 1, 2}}) {
-        kit::plant8(STATUS_BYTE, {row.status});
+        kit::plant8(shell::globals::HOLD_FLAGS, {row.status});
         kit::plant32(kObj + FLAGS, {row.flags});
         EXPECT_EQ(rk::call(0xB2868, {kObj}), row.v0) << (int)row.status;
         EXPECT_EQ(psp_read32(kObj + FLAGS), row.after) << (int)row.status;

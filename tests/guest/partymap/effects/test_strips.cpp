@@ -128,7 +128,7 @@ TEST_F(Strips, MarkerFollowsStartProgressAndClock) {
         grid(1, 1); // an empty cell
         view(0, 0);
         start(row.sx, row.sy);
-        kit::plant32(PROGRESS_WORD, {(uint32_t)row.progress});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_63, {(uint32_t)row.progress});
         kit::plant32(kObj + VCOUNT, {(uint32_t)row.clock});
         ASSERT_EQ(draws_of(kGen[2]), row.drawn ? 1u : 0u) << row.sx << " " << row.progress << " " << row.clock;
         if (row.drawn) {

@@ -51,15 +51,17 @@ inline void fakes() {
     rk::answer(multiplayer_draw::CHARACTER_CONSTRUCT, [](const rk::Call& c) {
         const uint32_t a = c.args[0];
         kit::fill(a, 16, 0);
-        for (uint32_t i = 0; i < MOTION_ROWS; ++i) kit::plant8(a + AV_MOTIONS + 2 * i, {base_animation(i), 1});
-        psp_write8(a + AV_BASE_BYTE, 0);
-        psp_write_f32(a + AV_BASE_F0, 0.0f);
-        psp_write_f32(a + AV_BASE_F1, 0.0f);
-        psp_write32(a + AV_VTABLE, ACTOR_VTABLE);
+        for (uint32_t i = 0; i < multiplayer_draw::character_actor::POSE_COUNT; ++i)
+            kit::plant8(a + multiplayer_draw::character_actor::POSES + 2 * i, {base_animation(i), 1});
+        psp_write8(a + multiplayer_draw::character_actor::FACING, 0);
+        psp_write_f32(a + multiplayer_draw::character_actor::DIR_X, 0.0f);
+        psp_write_f32(a + multiplayer_draw::character_actor::DIR_Y, 0.0f);
+        psp_write32(a + multiplayer_draw::character_actor::CLASS, multiplayer_draw::character_actor::CHAR_CLASS);
         return a;
     });
     rk::answer(multiplayer_draw::CHARACTER_DELETE, [](const rk::Call& c) {
-        psp_write32(c.args[0] + AV_VTABLE, ACTOR_VTABLE);
+        psp_write32(c.args[0] + multiplayer_draw::character_actor::CLASS,
+                    multiplayer_draw::character_actor::CHAR_CLASS);
         return 0u;
     });
     rk::answer(sys::HEAP_DELETE, [](const rk::Call&) { return 0u; });
@@ -94,8 +96,9 @@ inline void fakes() {
 // nothing, the actor's motion table, bound to kMgr, base element 10.
 inline void plant_loaded() {
     kit::fill(kAv, AV_SIZE, kMarker);
-    for (uint32_t i = 0; i < MOTION_ROWS; ++i) kit::plant8(kAv + AV_MOTIONS + 2 * i, {base_animation(i), 1});
-    kit::plant32(kAv + AV_VTABLE, {AVATAR_VTABLE, kMgr, 0});
+    for (uint32_t i = 0; i < multiplayer_draw::character_actor::POSE_COUNT; ++i)
+        kit::plant8(kAv + multiplayer_draw::character_actor::POSES + 2 * i, {base_animation(i), 1});
+    kit::plant32(kAv + multiplayer_draw::character_actor::CLASS, {AVATAR_VTABLE, kMgr, 0});
     kit::plant8(kAv + AV_VARIANT, {0, 0});
     kit::plant16(kAv + AV_BASE_ELEMENT, {10});
     kit::plant_f32(kAv + AV_FACING_X, {0.0f, 1.0f});
@@ -136,8 +139,8 @@ struct AvatarTest : ::testing::Test {
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
         fakes();
         // The avatar's vtable: entry 2 (motion count) with no this-adjust.
-        kit::plant32(AVATAR_VTABLE + VT_MOTION_COUNT, {0, kCount});
-        kit::plant32(CUE_CHOICE, {0});
+        kit::plant32(AVATAR_VTABLE + multiplayer_draw::character_actor::VT_MOTION_COUNT, {0, kCount});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_63, {0});
         plant_loaded();
     }
 };

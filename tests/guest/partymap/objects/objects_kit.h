@@ -58,7 +58,7 @@ struct ObjectsTest : ::testing::Test {
         const GuestTable t = guest_partymap_objects_table();
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
         fakes();
-        kit::plant32(pmo::GATE_COUNTER, {0, 0, 0});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_72, {0, 0, 0});
     }
 };
 

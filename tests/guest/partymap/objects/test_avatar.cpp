@@ -21,7 +21,7 @@ TEST_F(AvatarLife, ConstructionSetsTheDefaultsAndLeavesTheLoadsFields) {
     EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[0], kAv + AV_STATE);
     EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[1], 0u);
 
-    EXPECT_EQ(psp_read32(kAv + AV_VTABLE), AVATAR_VTABLE);
+    EXPECT_EQ(psp_read32(kAv + multiplayer_draw::character_actor::CLASS), AVATAR_VTABLE);
     for (uint32_t f : {AV_LAYERS, AV_CHARACTER, AV_STEPS, AV_STATE}) EXPECT_EQ(psp_read32(kAv + f), 0u) << f;
     EXPECT_EQ(psp_read16(kAv + AV_BASE_ELEMENT), 0u);
     EXPECT_EQ(psp_read16(kAv + AV_VARIANT), 0u); // variant and layer
@@ -30,8 +30,8 @@ TEST_F(AvatarLife, ConstructionSetsTheDefaultsAndLeavesTheLoadsFields) {
     EXPECT_EQ(psp_read32(kAv + AV_CUE), 0u);     // cue and sway
     EXPECT_EQ(av::s32(AV_MOTION), 4);
     // The actor's part stays as its constructor left it.
-    EXPECT_EQ(psp_read8(kAv + AV_MOTIONS), 16u);
-    EXPECT_EQ(psp_read8(kAv + AV_MOTIONS + 2 * 37 + 1), 1u);
+    EXPECT_EQ(psp_read8(kAv + multiplayer_draw::character_actor::POSES), 16u);
+    EXPECT_EQ(psp_read8(kAv + multiplayer_draw::character_actor::POSES + 2 * 37 + 1), 1u);
     // Left for the load: facing, spares, facing code, shown motion, source, arrived.
     for (auto [at, n] : {std::pair{AV_FACING_X, 8u}, {AV_SPARE, 8u}, {AV_FACING_CODE, 4u}, {AV_SHOWN, 4u},
                          {AV_SOURCE, 4u}, {AV_ARRIVED, 4u}})
@@ -52,7 +52,7 @@ TEST_F(AvatarLife, DestructionFreesOnlyWithFlagBitZero) {
     struct Row { uint32_t flags; bool freed; };
     for (const Row& row : {Row{0, false}, Row{1, true}, Row{3, true}, Row{2, false}}) {
         rk::g_log.clear();
-        kit::plant32(kAv + AV_VTABLE, {0});
+        kit::plant32(kAv + multiplayer_draw::character_actor::CLASS, {0});
         rk::call(0x000A4954, {kAv, row.flags});
         std::vector<uint32_t> want = {multiplayer_draw::CHARACTER_DELETE};
         if (row.freed) want.push_back(sys::HEAP_DELETE);
@@ -60,10 +60,11 @@ TEST_F(AvatarLife, DestructionFreesOnlyWithFlagBitZero) {
         EXPECT_EQ(rk::calls_to(multiplayer_draw::CHARACTER_DELETE)[0].args[0], kAv);
         EXPECT_EQ(rk::calls_to(multiplayer_draw::CHARACTER_DELETE)[0].args[1], 0u);
         if (row.freed) {
-            EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[0], pmo::HEAP);
+            EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kAv);
         }
-        EXPECT_EQ(psp_read32(kAv + AV_VTABLE), ACTOR_VTABLE);
+        EXPECT_EQ(psp_read32(kAv + multiplayer_draw::character_actor::CLASS),
+                  multiplayer_draw::character_actor::CHAR_CLASS);
     }
     rk::g_log.clear();
     rk::call(0x000A4954, {0, 3});
@@ -161,7 +162,7 @@ TEST_F(AvatarLife, CharacterWithoutANameLoadsNothing) {
 TEST_F(AvatarLife, ReturnPointsResume) {
     kit::fill(kAv + AV_SIZE - 100, 100, av::kMarker);
     av::resume(0x000A48C0, 4, {kAv});
-    EXPECT_EQ(psp_read32(kAv + AV_VTABLE), AVATAR_VTABLE);
+    EXPECT_EQ(psp_read32(kAv + multiplayer_draw::character_actor::CLASS), AVATAR_VTABLE);
     EXPECT_EQ(av::s32(AV_MOTION), 4);
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD}));
 

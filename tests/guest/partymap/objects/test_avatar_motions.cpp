@@ -37,7 +37,8 @@ TEST_F(AvatarMotions, BuildBindsOneElementPerCountedEntry) {
     const Row rows[] = {{38, 10, 1, 0, 0}, {0, 10, 0, 1, 2}, {5, 0xFFFE, 22, 3, 0xFF}, {-3, 10, 0, 0, 0}};
     for (const Row& row : rows) {
         av::plant_loaded();
-        for (uint32_t i = 0; i < MOTION_ROWS; ++i) kit::plant8(kAv + AV_MOTIONS + 2 * i, {(uint8_t)(100 + i), (uint8_t)(i & 1)});
+        for (uint32_t i = 0; i < multiplayer_draw::character_actor::POSE_COUNT; ++i)
+            kit::plant8(kAv + multiplayer_draw::character_actor::POSES + 2 * i, {(uint8_t)(100 + i), (uint8_t)(i & 1)});
         kit::plant32(kAv + AV_STATE, {0xF0000003u});
         kit::plant32(kAv + AV_CHARACTER, {row.id});
         kit::plant8(kAv + AV_VARIANT, {(uint8_t)row.variant, (uint8_t)row.layer});
@@ -84,8 +85,8 @@ TEST_F(AvatarMotions, BuildBindsOneElementPerCountedEntry) {
 // The vtable entry is read through the vtable pointer, with its this-adjust.
 TEST_F(AvatarMotions, MotionCountThroughTheVtable) {
     const uint32_t vt = 0x000F7400, other = 0x000F8100;
-    kit::plant32(vt + VT_MOTION_COUNT, {0xFFF8u, other}); // this-adjust -8
-    kit::plant32(kAv + AV_VTABLE, {vt});
+    kit::plant32(vt + multiplayer_draw::character_actor::VT_MOTION_COUNT, {0xFFF8u, other}); // this-adjust -8
+    kit::plant32(kAv + multiplayer_draw::character_actor::CLASS, {vt});
     std::vector<uint32_t> seen;
     rk::answer(other, [&seen](const rk::Call& c) {
         seen.push_back(c.args[0]);
@@ -130,12 +131,13 @@ TEST_F(AvatarMotions, CountPastTheTableStopsAtItsEnd) {
 }
 
 TEST_F(AvatarMotions, MotionSelectTakesTheFirstMatch) {
-    for (uint32_t i = 0; i < MOTION_ROWS; ++i) kit::plant8(kAv + AV_MOTIONS + 2 * i, {(uint8_t)(200 + i), 7});
-    kit::plant8(kAv + AV_MOTIONS + 2 * 3, {77});
-    kit::plant8(kAv + AV_MOTIONS + 2 * 9, {77});
-    kit::plant8(kAv + AV_MOTIONS + 2 * 37, {0xFF});
-    kit::plant8(kAv + AV_MOTIONS + 2 * 0, {0});
-    kit::plant8(kAv + AV_MOTIONS + 2 * 38, {5}); // past the table: never read
+    for (uint32_t i = 0; i < multiplayer_draw::character_actor::POSE_COUNT; ++i)
+        kit::plant8(kAv + multiplayer_draw::character_actor::POSES + 2 * i, {(uint8_t)(200 + i), 7});
+    kit::plant8(kAv + multiplayer_draw::character_actor::POSES + 2 * 3, {77});
+    kit::plant8(kAv + multiplayer_draw::character_actor::POSES + 2 * 9, {77});
+    kit::plant8(kAv + multiplayer_draw::character_actor::POSES + 2 * 37, {0xFF});
+    kit::plant8(kAv + multiplayer_draw::character_actor::POSES + 2 * 0, {0});
+    kit::plant8(kAv + multiplayer_draw::character_actor::POSES + 2 * 38, {5}); // past the table: never read
     struct Row { uint32_t code; int32_t want; };
     const Row rows[] = {
         {77, 3}, {0x1004D, 3}, {200 + 5, 5}, {0xFF, 37}, {0, 0}, {0x1FF, 38}, {0xFFFFFFFFu, 38},

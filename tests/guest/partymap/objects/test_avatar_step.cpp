@@ -109,8 +109,8 @@ TEST_F(AvatarStep, CueWaitsForTheBanksAndPlaysOnce) {
 TEST_F(AvatarStep, CueCallsNameThePlayers) {
     kit::plant16(kAv + AV_CUE, {1082});
     rk::call(0x000A4F58, {kAv});
-    EXPECT_EQ(rk::calls_to(audio_sound::UPDATE_BANKS).at(0).args[0], pmo::VOICE_PLAYER);
-    EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).at(0).args[0], pmo::BGM);
+    EXPECT_EQ(rk::calls_to(audio_sound::UPDATE_BANKS).at(0).args[0], audio_sound::globals::VOICE_PLAYER);
+    EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).at(0).args[0], audio_sound::globals::BGM);
     EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).at(0).args[1], 1082u);
 }
 
@@ -119,12 +119,12 @@ TEST_F(AvatarStep, CueRequestPicksByTheAppearanceWord) {
     struct Row { int32_t choice; uint32_t want; };
     for (const Row& row : {Row{0, 1138}, Row{1, 1138}, Row{2, 1139}, Row{3, 1139}, Row{-1, 1139}, Row{0x10000, 1139}}) {
         kit::plant16(kAv + AV_CUE, {0});
-        kit::plant32(CUE_CHOICE, {(uint32_t)row.choice});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_63, {(uint32_t)row.choice});
         rk::g_log.clear();
         rk::call(0x000A5200, {kAv, 0x10000u + 1138, 0xFFFF0000u + 1139, 0x30000u + 56});
         EXPECT_EQ(psp_read16(kAv + AV_CUE), row.want) << row.choice;
         ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{audio_sound::BGM_REQUEST_BANK}));
-        EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[0], pmo::BGM);
+        EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[0], audio_sound::globals::BGM);
         EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[1], 56u);
     }
     rk::g_log.clear();
@@ -133,7 +133,7 @@ TEST_F(AvatarStep, CueRequestPicksByTheAppearanceWord) {
     EXPECT_EQ(psp_read16(kAv + AV_CUE), 1139u);
     // A cue of 0 leaves none pending.
     kit::plant16(kAv + AV_CUE, {0});
-    kit::plant32(CUE_CHOICE, {0});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_63, {0});
     rk::call(0x000A5200, {kAv, 0, 2, 3});
     EXPECT_EQ(psp_read16(kAv + AV_CUE), 0u);
     EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK).size(), 1u);
@@ -207,7 +207,7 @@ TEST_F(AvatarStep, ReturnPointsResume) {
     EXPECT_EQ(psp_read16(kAv + AV_CUE), 1138u);
     // The cue request after the voice: the cue from s1 or s2.
     kit::plant16(kAv + AV_CUE, {0});
-    kit::plant32(CUE_CHOICE, {2});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_63, {2});
     av::resume(0x000A5204, 12, {kAv, 11, 22});
     EXPECT_EQ(psp_read16(kAv + AV_CUE), 22u);
     // Place after the layout: the display update jumped to.

@@ -69,11 +69,11 @@ TEST_F(Dispatch, FlagBlockPaysItsCostThenReacts) {
         {0xFF45, {FLAG_A, FLAG_B, FLAG_C, FLAG_D}, 0, 75, {SFX_CUE}, true},
     };
     for (const Row& row : rows) {
-        kit::plant32(POINT_COUNTER, {100});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_73, {100});
         ok::g_flags = row.flags;
         ok::g_voice = row.voice;
         EXPECT_EQ(dispatch(5, row.param), kTile) << std::hex << row.param;
-        EXPECT_EQ((int32_t)psp_read32(POINT_COUNTER), row.points) << std::hex << row.param;
+        EXPECT_EQ((int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_73), row.points) << std::hex << row.param;
         EXPECT_EQ(effects(), row.fx) << std::hex << row.param;
         const auto cues = rk::calls_to(AVATAR_CUE);
         ASSERT_EQ(cues.size(), row.react ? 1u : 0u) << std::hex << row.param;
@@ -87,10 +87,10 @@ TEST_F(Dispatch, FlagBlockPaysItsCostThenReacts) {
 
 // No lower bound: each dispatch of an open block drains the counter again.
 TEST_F(Dispatch, FlagBlockCounterGoesBelowZero) {
-    kit::plant32(POINT_COUNTER, {1});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_73, {1});
     dispatch(5, 0x1440);
     dispatch(5, 0x1440);
-    EXPECT_EQ((int32_t)psp_read32(POINT_COUNTER), -3); // 20 / 10 = 2 each time
+    EXPECT_EQ((int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_73), -3); // 20 / 10 = 2 each time
 }
 
 TEST_F(Dispatch, CueHandlersFromTheTable) {

@@ -46,7 +46,7 @@ struct ObjLayoutSetup : ok::ObjectsTest {
         rk::answer(gfx_display::UPDATE_OBJECT, [](const rk::Call&) { return 0u; });
         rk::answer(gfx_display::FIND_CHILD_BY_LABEL, [](const rk::Call&) { return g_child; });
         rk::answer(data_tables::QUERY_RECORD, [](const rk::Call&) {
-            kit::plant32(DB_FOUND, {kDbRecord});
+            kit::plant32(data_tables::globals::Q_REC88, {kDbRecord});
             return 0x77u;
         });
         rk::answer(gfx_texture::TEXTURE_LOAD_BY_HASH, [](const rk::Call&) { return 0u; });
@@ -61,8 +61,8 @@ struct ObjLayoutSetup : ok::ObjectsTest {
         kit::plant8(SLOT_FIRST + 7, {5});
         kit::plant8(SLOT_SECOND + 5, {2});
         kit::plant32(OVERLAY_ELEMENTS + 4 * 4, {33});
-        kit::plant32(kChild + DO_TEXTURE, {kTexture});
-        kit::plant32(kDbRecord + DB_HASH, {kHash});
+        kit::plant32(kChild + gfx_display::child_element::SPRITE, {kTexture});
+        kit::plant32(kDbRecord + data_tables::record88::TEXTURE_HASH, {kHash});
     }
     // A record as a map build leaves it: its bundles, the texture file.
     void record() {
@@ -161,10 +161,10 @@ TEST_F(ObjLayoutSetup, BuildsByKind) {
         EXPECT_EQ(anim.args[1], m);
         EXPECT_EQ(anim.args[2], row.part - 0x1F0 + 100) << what;
         EXPECT_EQ(anim.args[3], row.part - 0x1F0 + 109) << what;
-        EXPECT_EQ(psp_read16(m + DO_RENDER), 40u);
-        EXPECT_EQ(psp_read16(m + DO_Y), 300u);
+        EXPECT_EQ(psp_read16(m + gfx_display::display_object::VALUE), 40u);
+        EXPECT_EQ(psp_read16(m + gfx_display::display_object::PLACE_Y), 300u);
         const bool counter = row.companions != 0;
-        EXPECT_EQ(psp_read16(m + DO_FLAGS), counter ? 0xFEEEu : 0xEEEEu) << what;
+        EXPECT_EQ(psp_read16(m + gfx_display::display_object::FLAGS), counter ? 0xFEEEu : 0xEEEEu) << what;
         EXPECT_EQ(psp_read16(kEv + EV_SELECTION), row.selection) << what;
         EXPECT_EQ(psp_read16(kEv + EV_LEAN), 0u);
         EXPECT_EQ(slot(EV_EXTRA), row.extra ? kFirstObject + 512 * (uint32_t)(creates.size() - 1) : 0u) << what;
@@ -206,12 +206,12 @@ TEST_F(ObjLayoutSetup, ExtraObjectTakesTheTextureOfItsRecord) {
     EXPECT_EQ((std::array<uint32_t, 4>{c[9].args[0], c[9].args[1], c[9].args[2], c[9].args[3]}),
               (std::array<uint32_t, 4>{kB3, x, 0x20A, 0}));
     EXPECT_EQ((std::array<uint32_t, 3>{c[10].args[0], c[10].args[1], c[10].args[2]}),
-              (std::array<uint32_t, 3>{GAME_DB, 19, 7}));
+              (std::array<uint32_t, 3>{data_tables::globals::GAME_DATABASE, 19, 7}));
     EXPECT_EQ((std::array<uint32_t, 3>{c[11].args[0], c[11].args[1], c[11].args[2]}),
               (std::array<uint32_t, 3>{kTexture, kHash, kTextureFile}));
     EXPECT_EQ(slot(EV_EXTRA), x);
-    EXPECT_EQ(psp_read16(x + DO_RENDER), 40u);
-    EXPECT_EQ(psp_read16(x + DO_Y), 300u);
+    EXPECT_EQ(psp_read16(x + gfx_display::display_object::VALUE), 40u);
+    EXPECT_EQ(psp_read16(x + gfx_display::display_object::PLACE_Y), 300u);
 
     // No child 0x20A, a child without texture, no database record: no
     // texture, the object still at y 300.
@@ -221,15 +221,15 @@ TEST_F(ObjLayoutSetup, ExtraObjectTakesTheTextureOfItsRecord) {
         record();
         kit::plant32(kEv + EV_SLOT, {0, 0});
         g_child = row.child;
-        kit::plant32(kChild + DO_TEXTURE, {row.texture});
+        kit::plant32(kChild + gfx_display::child_element::SPRITE, {row.texture});
         rk::answer(data_tables::QUERY_RECORD, [db = row.db](const rk::Call&) {
-            kit::plant32(DB_FOUND, {db});
+            kit::plant32(data_tables::globals::Q_REC88, {db});
             return 0u;
         });
         setup(0, 25000, 0x8004, 7);
         EXPECT_EQ(rk::g_log.size(), row.calls) << row.child << " " << row.texture << " " << row.db;
         EXPECT_TRUE(rk::calls_to(gfx_texture::TEXTURE_LOAD_BY_HASH).empty());
-        EXPECT_EQ(psp_read16(x + DO_Y), 300u);
+        EXPECT_EQ(psp_read16(x + gfx_display::display_object::PLACE_Y), 300u);
     }
     EXPECT_EQ(ds::guard_count(ds::GUARD_NO_DB_RECORD), 1u);
 }
@@ -325,8 +325,8 @@ TEST_F(ObjLayoutSetup, EntriesResumeFromTheFrame) {
         kit::plant16(kEv + EV_NUMBER, {(uint16_t)row.number, (uint16_t)row.kind, (uint16_t)row.param});
         kit::plant32(kEv + EV_LABEL, {0, 0, 0, 0, 0, 0, 0});
         kit::plant32(kEv + EV_SLOT, {0, kObj});
-        kit::plant32(kDbRecord + DB_HASH, {kHash});
-        kit::plant32(DB_FOUND, {kDbRecord});
+        kit::plant32(kDbRecord + data_tables::record88::TEXTURE_HASH, {kHash});
+        kit::plant32(data_tables::globals::Q_REC88, {kDbRecord});
         for (uint32_t o : {kObj, kX}) kit::fill(o, 512, ok::kMarker);
         const uint32_t sp = kit::kStackTop - SETUP_FRAME;
         kit::plant32(sp, {0x00100000, 0x5A5A0001, 0x5A5A0002, 0x5A5A0003, 0x5A5A0004, 0});

@@ -29,14 +29,14 @@ struct Handlers : ok::ObjectsTest {
         rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call&) { return running; });
         rk::answer(script::START_SCRIPT, [](const rk::Call&) { return 0u; });
         rk::answer(crt::SPRINTF, [](const rk::Call&) { return 0u; });
-        kit::plant32(SCRIPT_ARG2, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_54, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE});
     }
     uint32_t dispatch(uint32_t kind, uint32_t param, uint32_t allow = 1, uint32_t status_at = ok::kStatus) {
         ok::plant_event(kind, param);
         kit::plant8(kEv + EV_MAP, {9});
         kit::plant32(kEv + EV_FLAGS, {0x40000003});
         kit::plant32(ok::kStatus, {0xEEEEEEEE});
-        kit::plant32(SCRIPT_ARG, {0xEEEEEEEE});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_55, {0xEEEEEEEE});
         rk::g_log.clear();
         return rk::call(0x000A3A40, {kEv, allow, kTile, kPass, 0, status_at});
     }
@@ -81,7 +81,7 @@ TEST_F(Handlers, CollectiblesSetTheirGroupsFlag) {
             ok::g_voice = voice;
             EXPECT_EQ(dispatch(10 + g, 5), kPass) << g;
             ASSERT_EQ(rk::calls_to(data_progress::SET_FLAG).size(), 1u);
-            EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[0], PROGRESS);
+            EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[0], data_progress::globals::PROGRESS_MODEL);
             EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[1], 5 + 63 * g) << g;
             EXPECT_EQ(psp_read16(kEv + EV_SAVED_PARAM), 5u);
             EXPECT_EQ(psp_read16(kEv + EV_SAVED_GROUP), g);
@@ -101,7 +101,7 @@ TEST_F(Handlers, FixedScriptNeedsTheAllowByteAndNoScript) {
         running = row.running;
         ok::g_voice = 1; // never asked
         EXPECT_EQ(dispatch(16, 0x0042, row.allow), row.starts ? kPass : kTile);
-        EXPECT_EQ(psp_read32(SCRIPT_ARG), row.starts ? 0x42u : 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_55), row.starts ? 0x42u : 0xEEEEEEEEu);
         EXPECT_EQ(psp_read32(ok::kStatus), row.starts ? ST_SCRIPT : 0xEEEEEEEEu);
         EXPECT_EQ(rk::calls_to(script::START_SCRIPT).size(), row.starts ? 1u : 0u);
         if (row.starts) {
@@ -130,10 +130,10 @@ TEST_F(Handlers, ScriptEventByNumber) {
     };
     for (const Row& row : rows) {
         running = row.running;
-        kit::plant32(SCENE_LEVEL, {2});
-        kit::plant32(SCENE_STATE + 8, {row.state});
-        kit::plant32(SCENE_REQUESTED + 8, {row.requested});
-        kit::plant32(SCRIPT_ARG2, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE});
+        kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {2});
+        kit::plant32(shell::globals::SCENE_HOLDER + 8, {row.state});
+        kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED + 8, {row.requested});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_54, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE});
         ok::plant_event(row.kind, 0x42);
         kit::plant16(kEv + EV_NUMBER, {(uint16_t)row.number});
         kit::plant32(kEv + EV_FLAGS, {0x40000000});
@@ -143,11 +143,11 @@ TEST_F(Handlers, ScriptEventByNumber) {
         const auto starts = rk::calls_to(script::START_SCRIPT);
         EXPECT_EQ(starts.size(), row.starts ? 1u : 0u) << row.number;
         if (row.starts) {
-            EXPECT_EQ(psp_read32(SCRIPT_ARG), 0x42u);
-            EXPECT_EQ(psp_read32(SCRIPT_DIGIT), row.digit) << row.number;
-            EXPECT_EQ(psp_read32(SCRIPT_ARG2), row.tens) << row.number;
+            EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_55), 0x42u);
+            EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_56), row.digit) << row.number;
+            EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_54), row.tens) << row.number;
         } else {
-            EXPECT_EQ(psp_read32(SCRIPT_ARG), 0xEEEEEEEEu) << row.number;
+            EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_55), 0xEEEEEEEEu) << row.number;
         }
         const auto clears = rk::calls_to(data_progress::CLEAR_FLAG);
         EXPECT_EQ(clears.size(), row.clears ? 1u : 0u) << row.number;

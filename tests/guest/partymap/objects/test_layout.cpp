@@ -40,9 +40,9 @@ struct ObjLayout : ok::ObjectsTest {
         kit::plant32(kEv + EV_ANCHOR, {kA, kLabel, kOverlay, kUnits, kTens, kHundreds, kX, kY, kB0, kB1, kB2, kB3});
         kit::plant32(kEv + EV_SLOT, {slot, kM, 0});
         for (uint32_t o : {kM, kA, kX, kY, kLabel, kOverlay, kUnits, kTens, kHundreds}) kit::fill(o, 512, ok::kMarker);
-        kit::plant16(kA + DO_FLAGS, {0x0003});
-        kit::plant16(kA + DO_X, {100, 200});
-        kit::plant32(kM + DO_ANIM_END, {320, ended ? 320u : 0u});
+        kit::plant16(kA + gfx_display::display_object::FLAGS, {0x0003});
+        kit::plant16(kA + gfx_display::display_object::PLACE, {100, 200});
+        kit::plant32(kM + gfx_display::display_object::END, {320, ended ? 320u : 0u});
         rk::g_log.clear();
     }
     void pass(float f, uint32_t g = 1) {
@@ -57,9 +57,9 @@ struct ObjLayout : ok::ObjectsTest {
     }
     int16_t lean() { return (int16_t)psp_read16(kEv + EV_LEAN); }
     uint32_t flags() { return psp_read32(kEv + EV_FLAGS); }
-    uint32_t layer(uint32_t o) { return psp_read32(o + DO_LAYER); }
-    uint32_t x(uint32_t o) { return psp_read16(o + DO_X); }
-    uint32_t y(uint32_t o) { return psp_read16(o + DO_Y); }
+    uint32_t layer(uint32_t o) { return psp_read32(o + gfx_display::display_object::LAYER); }
+    uint32_t x(uint32_t o) { return psp_read16(o + gfx_display::display_object::PLACE); }
+    uint32_t y(uint32_t o) { return psp_read16(o + gfx_display::display_object::PLACE_Y); }
 };
 
 TEST_F(ObjLayout, WithoutMainObjectNothingIsTouched) {
@@ -79,7 +79,7 @@ TEST_F(ObjLayout, MainObjectFollowsItsAnchor) {
     pass(1.0f);
     EXPECT_EQ(x(kM), 108u);
     EXPECT_EQ(y(kM), 88u);
-    EXPECT_EQ(psp_read16(kM + DO_FLAGS), 0x0003u);
+    EXPECT_EQ(psp_read16(kM + gfx_display::display_object::FLAGS), 0x0003u);
     EXPECT_EQ(lean(), 4);
     // Not raised: the anchor's place exactly; lean, request and selection
     // left alone, no animation-end check.
@@ -95,7 +95,7 @@ TEST_F(ObjLayout, MainObjectFollowsItsAnchor) {
     EXPECT_TRUE(selections().empty());
     // The position wraps at 16 bits.
     event(9, 0, 0.0f, 1);
-    kit::plant16(kA + DO_X, {0xFFFE, 50});
+    kit::plant16(kA + gfx_display::display_object::PLACE, {0xFFFE, 50});
     kit::plant16(kEv + EV_LEAN, {4});
     pass(1.0f);
     EXPECT_EQ(x(kM), 2u);
@@ -175,14 +175,14 @@ TEST_F(ObjLayout, LayersByRow) {
         const std::string what = std::to_string(row.kind) + " row " + std::to_string(row.row);
         EXPECT_EQ(layer(kM), row.main) << what;
         EXPECT_EQ(y(kM), 200 + row.dy) << what;
-        EXPECT_EQ(psp_read16(kM + DO_FLAGS), 0x0003 | row.flag) << what;
+        EXPECT_EQ(psp_read16(kM + gfx_display::display_object::FLAGS), 0x0003 | row.flag) << what;
         EXPECT_EQ(flags(), (row.requests & ~REQ_MOVE) | 0x100) << what;
         EXPECT_EQ(layer(row.kind == 23 ? kOverlay : kLabel), row.companion) << what;
         // The extra objects follow the main object as the kinds left it.
         EXPECT_EQ(layer(kX), row.main - 1) << what;
         EXPECT_EQ(layer(kY), row.main - 2) << what;
-        EXPECT_EQ(psp_read16(kX + DO_FLAGS), 0x0003 | row.flag) << what;
-        EXPECT_EQ(psp_read16(kY + DO_FLAGS), 0x0003 | row.flag) << what;
+        EXPECT_EQ(psp_read16(kX + gfx_display::display_object::FLAGS), 0x0003 | row.flag) << what;
+        EXPECT_EQ(psp_read16(kY + gfx_display::display_object::FLAGS), 0x0003 | row.flag) << what;
         EXPECT_EQ(x(kX), 116u) << what;
         EXPECT_EQ(y(kX), 260 + row.dy) << what;
         EXPECT_EQ(x(kY), 140u) << what;

@@ -26,7 +26,7 @@ struct ObjMenu : ok::ObjectsTest {
         ok::ObjectsTest::SetUp();
         g_layers_fit = g_page_fit = true;
         rk::answer(sys::HEAP_ALLOC, [](const rk::Call& c) {
-            if (c.args[1] == LAYERS_SIZE) return g_layers_fit ? kLayers : 0u;
+            if (c.args[1] == ui_layers::ui_layer_manager::SIZE) return g_layers_fit ? kLayers : 0u;
             return g_page_fit ? kPage : 0u;
         });
         rk::answer(inlined::SET_FLAGS32, [](const rk::Call& c) {
@@ -42,8 +42,8 @@ struct ObjMenu : ok::ObjectsTest {
         kit::fill(kMenu, MENU_SIZE, ok::kMarker);
     }
     void set_up(uint32_t scene) {
-        kit::plant32(SCENE_ID, {scene});
-        kit::plant32(MENU_SCENE_WORD, {0xEEEEEEEE});
+        kit::plant32(shell::globals::CURRENT_SCENE_ID, {scene});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_75, {0xEEEEEEEE});
         rk::call(0x000A5278, {kMenu});
         rk::call(0x000A5358, {kMenu, 0x1A5, 0x0000C0DE});
     }
@@ -67,7 +67,7 @@ TEST_F(ObjMenu, ConstructAndSetUp) {
         kit::fill(kMenu, MENU_SIZE, ok::kMarker);
         rk::g_log.clear();
         set_up(row.scene);
-        EXPECT_EQ(psp_read32(MENU_SCENE_WORD), row.word) << row.scene;
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_75), row.word) << row.scene;
     }
     EXPECT_EQ(psp_read8(kMenu + OWNER), 0xA5u);
     EXPECT_EQ(field(PACKAGE), 0x0000C0DEu);
@@ -83,12 +83,12 @@ TEST_F(ObjMenu, ConstructAndSetUp) {
     EXPECT_EQ((std::array<uint32_t, 3>{c[1].args[0], c[1].args[1], c[1].args[2]}),
               (std::array<uint32_t, 3>{kMenu + LOAD_FLAGS, 1, 1}));
     EXPECT_EQ((std::array<uint32_t, 3>{c[2].args[0], c[2].args[1], c[2].args[2]}),
-              (std::array<uint32_t, 3>{HEAP, 0x301C, 0}));
+              (std::array<uint32_t, 3>{sys::globals::HEAP, 0x301C, 0}));
     EXPECT_EQ(c[3].args[0], kLayers);
     EXPECT_EQ((std::array<uint32_t, 3>{c[4].args[0], c[4].args[1], c[4].args[2]}),
               (std::array<uint32_t, 3>{kLayers, 1, 50}));
     EXPECT_EQ((std::array<uint32_t, 3>{c[5].args[0], c[5].args[1], c[5].args[2]}),
-              (std::array<uint32_t, 3>{HEAP, 0x6E8, 0}));
+              (std::array<uint32_t, 3>{sys::globals::HEAP, 0x6E8, 0}));
     EXPECT_EQ((std::array<uint32_t, 2>{c[6].args[0], c[6].args[1]}), (std::array<uint32_t, 2>{kPage, 0}));
     EXPECT_EQ((std::array<uint32_t, 2>{c[7].args[0], c[7].args[1]}), (std::array<uint32_t, 2>{kPage, kLayers}));
     EXPECT_EQ(unbuilt_count(), 0u);
@@ -115,10 +115,10 @@ TEST_F(ObjMenu, SetUpWithoutLayersOrPageLeavesTheMenuUnbuilt) {
         EXPECT_EQ(field(PAGE), row.page ? kPage : 0u);
         // Nothing for the build step to load or build.
         EXPECT_EQ(field(LOAD_FLAGS), 0u);
-        EXPECT_EQ(psp_read32(MENU_SCENE_WORD), 1u);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_75), 1u);
         // Never updated, stepped or drawn.
         rk::g_log.clear();
-        kit::plant32(KEY_COUNTER, {3});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_74, {3});
         rk::call(0x000A546C, {kMenu, 1});
         rk::call(0x000A5768, {kMenu});
         rk::call(0x000A5798, {kMenu});
@@ -179,7 +179,7 @@ TEST_F(ObjMenu, ReleaseAndDeletion) {
                                                : std::vector<uint32_t>{ui_windows::PAGE_DESTROY, ui_layers::DESTROY};
         EXPECT_EQ(rk::callees(), want) << row.flags;
         if (row.freed) {
-            EXPECT_EQ(rk::g_log[2].args[0], HEAP);
+            EXPECT_EQ(rk::g_log[2].args[0], sys::globals::HEAP);
             EXPECT_EQ(rk::g_log[2].args[1], kMenu);
         }
     }

@@ -33,13 +33,13 @@ struct ObjMenuUpdate : ok::ObjectsTest {
         kit::plant16(kMenu + GATE_IDS, {6, 7});
         kit::plant16(kMenu + POINT_IDS, {8, 9, 10});
         counters(0, 0, 0);
-        kit::plant32(SCENE_ID, {5});
-        kit::plant32(PAD_HELD, {0});
+        kit::plant32(shell::globals::CURRENT_SCENE_ID, {5});
+        kit::plant32(sys::globals::PAD_HELD, {0});
     }
     // The counter words and the values the panel shows: key, gate, point.
     void counters(int32_t key, int32_t gate, int32_t point) {
-        kit::plant32(KEY_COUNTER, {(uint32_t)key});
-        kit::plant32(GATE_COUNTER, {(uint32_t)gate, (uint32_t)point});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_74, {(uint32_t)key});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_72, {(uint32_t)gate, (uint32_t)point});
         kit::plant32(kMenu + KEY_SHOWN, {(uint32_t)key});
         kit::plant32(kMenu + GATE_SHOWN, {(uint32_t)gate});
         kit::plant32(kMenu + POINT_SHOWN, {(uint32_t)point});
@@ -89,15 +89,15 @@ TEST_F(ObjMenuUpdate, VisibilityOrder) {
         ok::g_flags.clear();
         if (row.flag) ok::g_flags.insert(FLAG_HIDE);
         kit::plant8(kMenu + PROGRESS_HIDDEN, {row.hidden});
-        kit::plant32(SCENE_ID, {row.scene});
-        kit::plant32(PAD_HELD, {row.buttons});
+        kit::plant32(shell::globals::CURRENT_SCENE_ID, {row.scene});
+        kit::plant32(sys::globals::PAD_HELD, {row.buttons});
         g_script = row.script;
         update(row.allow);
         const std::string what = std::to_string(&row - rows);
         EXPECT_EQ(field(VISIBLE), row.visible) << what;
         EXPECT_EQ(psp_read8(kMenu + PROGRESS_HIDDEN), row.hidden_after) << what;
         ASSERT_FALSE(rk::calls_to(data_progress::TEST_FLAG).empty());
-        EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG)[0].args[0], PROGRESS);
+        EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG)[0].args[0], data_progress::globals::PROGRESS_MODEL);
         EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG)[0].args[1], 871u);
     }
 }
@@ -136,15 +136,15 @@ TEST_F(ObjMenuUpdate, CountersClampedAndShown) {
     };
     for (const Row& row : rows) {
         counters(row.shown[0], row.shown[1], row.shown[2]);
-        kit::plant32(KEY_COUNTER, {(uint32_t)row.words[0]});
-        kit::plant32(GATE_COUNTER, {(uint32_t)row.words[1], (uint32_t)row.words[2]});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_74, {(uint32_t)row.words[0]});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_72, {(uint32_t)row.words[1], (uint32_t)row.words[2]});
         kit::plant8(kMenu + CHANGED, {0xEE});
         update(1);
         EXPECT_EQ(page_calls(), row.calls) << row.what;
         EXPECT_EQ(psp_read8(kMenu + CHANGED), row.changed) << row.what;
-        EXPECT_EQ((int32_t)psp_read32(KEY_COUNTER), row.after[0]) << row.what;
-        EXPECT_EQ((int32_t)psp_read32(GATE_COUNTER), row.after[1]) << row.what;
-        EXPECT_EQ((int32_t)psp_read32(POINT_COUNTER), row.after[2]) << row.what;
+        EXPECT_EQ((int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_74), row.after[0]) << row.what;
+        EXPECT_EQ((int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_72), row.after[1]) << row.what;
+        EXPECT_EQ((int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_73), row.after[2]) << row.what;
         EXPECT_EQ((int32_t)field(KEY_SHOWN), row.after[0]) << row.what;
         EXPECT_EQ((int32_t)field(GATE_SHOWN), row.after[1]) << row.what;
         EXPECT_EQ((int32_t)field(POINT_SHOWN), row.after[2]) << row.what;
@@ -154,20 +154,20 @@ TEST_F(ObjMenuUpdate, CountersClampedAndShown) {
     counters(15, 30, 20000);
     update(1);
     EXPECT_TRUE(page_calls().empty());
-    EXPECT_EQ(psp_read32(KEY_COUNTER), 15u);
-    EXPECT_EQ(psp_read32(GATE_COUNTER), 30u);
-    EXPECT_EQ(psp_read32(POINT_COUNTER), 20000u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_74), 15u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_72), 30u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_73), 20000u);
 }
 
 TEST_F(ObjMenuUpdate, RowsReadTheCounterAfresh) {
     // A row update that moves the counter: later rows and the shown value
     // take the new value.
     rk::answer(ui_windows::COUNTER_SET, [](const rk::Call& c) {
-        if (c.args[1] == 1) kit::plant32(KEY_COUNTER, {3});
+        if (c.args[1] == 1) kit::plant32(data_progress::globals::SCRIPT_VAR_74, {3});
         return 0u;
     });
     counters(0, 5, 40);
-    kit::plant32(KEY_COUNTER, {2});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_74, {2});
     update(1);
     std::vector<uint32_t> values;
     for (const rk::Call& c : rk::calls_to(ui_windows::COUNTER_SET)) values.push_back(c.args[2]);
@@ -204,8 +204,8 @@ TEST_F(ObjMenuUpdate, PiecesResumeInTheFrame) {
     };
     for (const Row& row : rows) {
         counters(1, 2, 60);
-        kit::plant32(KEY_COUNTER, {4});
-        kit::plant32(GATE_COUNTER, {7, 50});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_74, {4});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_72, {7, 50});
         kit::plant8(kMenu + CHANGED, {0});
         const uint32_t sp = kit::kStackTop - UPDATE_FRAME;
         kit::plant32(sp, {0x5A5A0001, 0x5A5A0002, 0x5A5A0003, 0x5A5A0004, 0});
@@ -213,7 +213,7 @@ TEST_F(ObjMenuUpdate, PiecesResumeInTheFrame) {
         r[PSP_SP] = sp;
         r[PSP_S0] = kMenu;
         r[PSP_S1] = row.s1;
-        r[PSP_S3] = GLOBALS;
+        r[PSP_S3] = data_progress::globals::SCRIPT_VAR_0;
         rk::g_log.clear();
         kit::call(row.piece);
         EXPECT_EQ(page_calls(), row.calls) << std::hex << row.piece;

@@ -15,11 +15,13 @@ struct Placement : ok::ObjectsTest {
         kit::plant32(kEv + EV_LABEL, {kA, kB, kC, kD, 0});
         kit::plant32(kEv + EV_DISPLAY, {kM});
         for (uint32_t o : {kM, kA, kB, kC, kD}) kit::fill(o, 512, ok::kMarker);
-        kit::plant16(kM + DO_FLAGS, {0x3003});
-        kit::plant16(kM + DO_X, {100, (uint16_t)-50});
+        kit::plant16(kM + gfx_display::display_object::FLAGS, {0x3003});
+        kit::plant16(kM + gfx_display::display_object::PLACE, {100, (uint16_t)-50});
     }
     std::array<uint32_t, 4> at(uint32_t o) {
-        return {psp_read16(o + DO_FLAGS), psp_read16(o + DO_X), psp_read16(o + DO_Y), psp_read32(o + DO_LAYER)};
+        return {psp_read16(o + gfx_display::display_object::FLAGS), psp_read16(o + gfx_display::display_object::PLACE),
+                psp_read16(o + gfx_display::display_object::PLACE_Y),
+                psp_read32(o + gfx_display::display_object::LAYER)};
     }
 };
 
@@ -32,12 +34,12 @@ TEST_F(Placement, GateCompanionsBesideTheMainObject) {
     EXPECT_EQ(at(kD), (std::array<uint32_t, 4>{0x1001, 174, (uint16_t)-26, layer}));
     event(1, 0.0f);
     rk::call(0x000A3144, {kEv, 0});
-    EXPECT_EQ(psp_read32(kA + DO_LAYER), 119u);
+    EXPECT_EQ(psp_read32(kA + gfx_display::display_object::LAYER), 119u);
     // An empty slot is passed over; the others are placed.
     event(1, 0.0f);
     kit::plant32(kEv + EV_UNITS, {0});
     rk::call(0x000A3144, {kEv, 0});
-    EXPECT_EQ(psp_read32(kD + DO_LAYER), 119u);
+    EXPECT_EQ(psp_read32(kD + gfx_display::display_object::LAYER), 119u);
     EXPECT_EQ(guard_count(GUARD_NO_OBJECT), 1u);
 }
 
@@ -45,14 +47,14 @@ TEST_F(Placement, BlockOverlayOnTheMainObjectDigitsHidden) {
     event(23, 2.0f);
     rk::call(0x000A33C8, {kEv, 0});
     EXPECT_EQ(at(kB), (std::array<uint32_t, 4>{0x3003, 100, (uint16_t)-50, 111}));
-    EXPECT_EQ(psp_read16(kC + DO_FLAGS), 0x8000u);
-    EXPECT_EQ(psp_read16(kD + DO_FLAGS), 0x8000u);
-    EXPECT_EQ(psp_read32(kC + DO_LAYER), 0xEEEEEEEEu);
-    EXPECT_EQ(psp_read16(kA + DO_FLAGS), 0xEEEEu);
+    EXPECT_EQ(psp_read16(kC + gfx_display::display_object::FLAGS), 0x8000u);
+    EXPECT_EQ(psp_read16(kD + gfx_display::display_object::FLAGS), 0x8000u);
+    EXPECT_EQ(psp_read32(kC + gfx_display::display_object::LAYER), 0xEEEEEEEEu);
+    EXPECT_EQ(psp_read16(kA + gfx_display::display_object::FLAGS), 0xEEEEu);
     // The hundreds test taken up at its label.
     kit::plant32(kEv + EV_HUNDREDS, {kA});
     kit::call(0x000A3434, {kEv});
-    EXPECT_EQ(psp_read16(kA + DO_FLAGS), 0x8000u);
+    EXPECT_EQ(psp_read16(kA + gfx_display::display_object::FLAGS), 0x8000u);
     kit::call(0x000A3440, {kEv});
 }
 
@@ -61,7 +63,7 @@ TEST_F(Placement, AnimationEndFreesTheSelection) {
     for (const Row& row : {Row{320, 320, true}, Row{288, 320, false}, Row{352, 320, true}, Row{-32, 0, false}}) {
         event(4, 0);
         kit::plant16(kEv + EV_SELECTION, {0xFFFF});
-        kit::plant32(kM + DO_ANIM_END, {(uint32_t)row.end, (uint32_t)row.pos});
+        kit::plant32(kM + gfx_display::display_object::END, {(uint32_t)row.end, (uint32_t)row.pos});
         rk::call(0x000A3654, {kEv});
         EXPECT_EQ(psp_read16(kEv + EV_SELECTION), row.clears ? 0u : 0xFFFFu) << row.pos;
     }

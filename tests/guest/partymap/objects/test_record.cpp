@@ -59,7 +59,7 @@ TEST_F(Record, DeletingDestructorFreesOnBitZeroAndIgnoresNull) {
     kit::plant32(kEv + EV_SLOT, {0});
     rk::call(0x000A26E0, {kEv, 3});
     ASSERT_EQ(rk::calls_to(sys::HEAP_DELETE).size(), 1u);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[0], HEAP);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[0], sys::globals::HEAP);
     EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kEv);
     rk::g_log.clear();
     rk::call(0x000A26E0, {0, 3});

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kMo = 0x08B00000;
 constexpr uint32_t kTypes = 0x08B10000;
-constexpr uint32_t kGrid = GRIDS + GRID_SIZE * 2;
+constexpr uint32_t kGrid = data_progress::globals::MAP_RECORDS + partymap_view::map_grid::SIZE * 2;
 
 struct Relocate : ok::ObjectsTest {
     uint32_t width = 0;
@@ -19,8 +19,8 @@ struct Relocate : ok::ObjectsTest {
         rk::answer(partymap_view::APPLY_CELL_CHANGE, [](const rk::Call&) { return 0u; });
         rk::answer(partymap_view::WINDOW_RELEASE, [](const rk::Call&) { return 0u; });
         kit::fill(kTypes, 8 * 1000, 0);
-        kit::plant32(kMo + MO_GRID, {kGrid});
-        kit::plant32(kMo + MO_TYPES, {kTypes});
+        kit::plant32(kMo + partymap_view::map_object::GRID, {kGrid});
+        kit::plant32(kMo + partymap_view::map_object::EVENT_TABLE, {kTypes});
         kit::plant16(kTypes + 8 * 4, {0x8004, 7});  // script event, key 7
         kit::plant16(kTypes + 8 * 5, {0x0004, 8});  // script event, key 8
         kit::plant16(kTypes + 8 * 6, {0x0005, 7});  // another kind, key 7
@@ -28,8 +28,8 @@ struct Relocate : ok::ObjectsTest {
     }
     void grid(uint32_t w, uint32_t h) {
         width = w;
-        kit::fill(kGrid, GRID_SIZE, 0);
-        kit::plant16(kGrid + GRID_WIDTH, {(uint16_t)w, (uint16_t)h});
+        kit::fill(kGrid, partymap_view::map_grid::SIZE, 0);
+        kit::plant16(kGrid + partymap_view::map_grid::WIDTH, {(uint16_t)w, (uint16_t)h});
     }
     void set(uint32_t x, uint32_t y, uint16_t code) { kit::plant16(kGrid + 8 + 4 * (y * width + x) + 2, {code}); }
     uint32_t at(uint32_t x, uint32_t y) { return psp_read16(kGrid + 8 + 4 * (y * width + x) + 2); }
@@ -175,17 +175,18 @@ TEST_F(Relocate, ViewResetSwitchesTheGridOnlyForANewMap) {
     constexpr uint32_t kPos = 0x08A03000;
     for (uint32_t current : {2u, 3u}) {
         kit::fill(kMo, 10300, 0xEE);
-        kit::plant8(kMo + MO_MAP, {(uint8_t)current});
+        kit::plant8(kMo + partymap_view::map_object::MAP_NUMBER, {(uint8_t)current});
         kit::plant_f32(kPos, {5.5f, -2.0f});
         rk::g_log.clear();
         rk::call(0x000A2400, {kMo, 0x102, kPos});
-        EXPECT_EQ(psp_read8(kMo + MO_MAP), 2u);
-        EXPECT_EQ(psp_read32(kMo + MO_GRID), current == 2 ? 0xEEEEEEEEu : GRIDS + GRID_SIZE * 2);
-        for (uint32_t f : {MO_CAMERA, MO_ORIGIN}) {
+        EXPECT_EQ(psp_read8(kMo + partymap_view::map_object::MAP_NUMBER), 2u);
+        EXPECT_EQ(psp_read32(kMo + partymap_view::map_object::GRID),
+                  current == 2 ? 0xEEEEEEEEu : data_progress::globals::MAP_RECORDS + partymap_view::map_grid::SIZE * 2);
+        for (uint32_t f : {partymap_view::map_object::CAM_X, partymap_view::map_object::ORG_X}) {
             EXPECT_EQ(psp_read_f32(kMo + f), 5.5f);
             EXPECT_EQ(psp_read_f32(kMo + f + 4), -2.0f);
         }
-        EXPECT_EQ(psp_read32(kMo + MO_TYPES), 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read32(kMo + partymap_view::map_object::EVENT_TABLE), 0xEEEEEEEEu);
         ASSERT_EQ(rk::calls_to(partymap_view::WINDOW_RELEASE).size(), 1u);
         EXPECT_EQ(rk::calls_to(partymap_view::WINDOW_RELEASE)[0].args[0], kMo);
     }

@@ -89,16 +89,16 @@ TEST_F(Selection, ForcedSelectionPinsAndReleases) {
 TEST_F(Selection, OffsetByVariant) {
     for (auto [h, dy, v0] : {std::tuple{0u, 8, 0u}, {0x100u, 40, 0xFFFFFFFEu}, {0x200u, 0, 0u}, {0x10000u, 8, 0u}}) {
         event(0);
-        kit::plant16(kObject + DO_Y, {(uint16_t)-3});
+        kit::plant16(kObject + gfx_display::display_object::PLACE_Y, {(uint16_t)-3});
         EXPECT_EQ(rk::call(0x000A30FC, {kEv, h}), v0) << h;
-        EXPECT_EQ((int16_t)psp_read16(kObject + DO_Y), -3 + dy) << h;
+        EXPECT_EQ((int16_t)psp_read16(kObject + gfx_display::display_object::PLACE_Y), -3 + dy) << h;
     }
 }
 
 TEST_F(Selection, ApplyByKeyWalksEveryInUseMatch) {
     constexpr uint32_t kMo = 0x08B00000;
-    kit::fill(kMo, MO_POOL + EV_SIZE * POOL_SIZE, 0);
-    auto rec = [](uint32_t i) { return kMo + MO_POOL + EV_SIZE * i; };
+    kit::fill(kMo, partymap_view::map_object::SLOTS + EV_SIZE * partymap_view::map_object::SLOT_COUNT, 0);
+    auto rec = [](uint32_t i) { return kMo + partymap_view::map_object::SLOTS + EV_SIZE * i; };
     for (uint32_t i : {0u, 7u, 79u, 40u}) {
         kit::plant16(rec(i) + EV_PARAM, {0x1065});
         kit::plant16(rec(i) + EV_SELECTION, {9});

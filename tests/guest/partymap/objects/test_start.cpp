@@ -18,11 +18,11 @@ struct Start : ok::ObjectsTest {
         kit::plant_str(SCRIPT_30K, "fixed-30k");
         kit::plant_str(SCRIPT_FORMAT, "%d");
         rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call& c) {
-            EXPECT_EQ(c.args[0], SCRIPTS);
+            EXPECT_EQ(c.args[0], script::globals::SCRIPT_HOLDER);
             return running;
         });
         rk::answer(script::START_SCRIPT, [this](const rk::Call& c) {
-            EXPECT_EQ(c.args[0], SCRIPTS);
+            EXPECT_EQ(c.args[0], script::globals::SCRIPT_HOLDER);
             started.push_back(kit::str(c.args[1]));
             return 0x77u;
         });
@@ -53,14 +53,14 @@ TEST_F(Start, EventStartOnlyForEnabledScriptEventsWhileIdle) {
     for (const Row& row : rows) {
         ok::plant_event(row.kind, 0xBEEF);
         kit::plant16(kEv + EV_NUMBER, {30001});
-        kit::plant32(SCRIPT_ARG2, {0xEEEEEEEE, 0xEEEEEEEE});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_54, {0xEEEEEEEE, 0xEEEEEEEE});
         kit::plant32(ok::kStatus, {0xEEEEEEEE});
         running = row.running;
         started.clear();
         EXPECT_EQ(rk::call(0x000A2C18, {kEv, 0xABCD1234, 1, 2, ok::kStatus}), 0x1234u) << std::hex << row.kind;
         EXPECT_EQ(started.size(), row.starts ? 1u : 0u) << std::hex << row.kind;
-        EXPECT_EQ(psp_read32(SCRIPT_ARG), row.starts ? 0xBEEFu : 0xEEEEEEEEu);
-        EXPECT_EQ(psp_read32(SCRIPT_ARG2), row.starts ? 0u : 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_55), row.starts ? 0xBEEFu : 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_54), row.starts ? 0u : 0xEEEEEEEEu);
         EXPECT_EQ(psp_read32(ok::kStatus), row.starts ? ST_SCRIPT : 0xEEEEEEEEu);
         if (row.starts) {
             EXPECT_EQ(started[0], "fixed-30k");
@@ -69,7 +69,7 @@ TEST_F(Start, EventStartOnlyForEnabledScriptEventsWhileIdle) {
     ok::plant_event(0x8004, 1);
     running = 0;
     rk::call(0x000A2C18, {kEv, 5, 0, 0, 0});
-    EXPECT_EQ(psp_read32(SCRIPT_ARG), 1u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_55), 1u);
 }
 
 TEST_F(Start, NumberChangeDropsTheExtraObjectLeavingTheNumberedRange) {

@@ -29,7 +29,7 @@ struct Step : ok::ObjectsTest {
         o.status = psp_read32(ok::kStatus);
         o.flag = psp_read8(ok::kFlagByte);
         for (const rk::Call& c : rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND)) {
-            EXPECT_EQ(c.args[0], BGM);
+            EXPECT_EQ(c.args[0], audio_sound::globals::BGM);
             o.effects.push_back(c.args[1]);
         }
         for (const rk::Call& c : rk::calls_to(AVATAR_CUE)) o.cues.push_back({c.args[1], c.args[2], c.args[3]});
@@ -68,26 +68,26 @@ TEST_F(Step, OutcomePerKind) {
          {{CUE_REFUSE_A, CUE_REFUSE_B, VOICE_REFUSE}}},
     };
     for (const Row& row : rows) {
-        kit::plant32(GATE_COUNTER, {row.gate});
-        kit::plant32(KEY_COUNTER, {row.key});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_72, {row.gate});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_74, {row.key});
         ok::g_flags = row.flags;
         const Outcome o = step(row.kind, row.param, row.dx, row.dy);
         EXPECT_EQ(o.result, row.result) << row.what;
         EXPECT_EQ(o.status, row.status) << row.what;
         EXPECT_EQ(o.flag, row.flag) << row.what;
-        EXPECT_EQ(psp_read32(KEY_COUNTER), row.key_after) << row.what;
-        EXPECT_EQ(psp_read32(GATE_COUNTER), row.gate) << row.what;
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_74), row.key_after) << row.what;
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_72), row.gate) << row.what;
         EXPECT_EQ(o.effects, row.effects) << row.what;
         EXPECT_EQ(o.cues, row.cues) << row.what;
         // While a voice sounds: the same outcome, silently.
-        kit::plant32(KEY_COUNTER, {row.key});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_74, {row.key});
         ok::g_voice = 1;
         const Outcome q = step(row.kind, row.param, row.dx, row.dy);
         ok::g_voice = 0;
         EXPECT_EQ(q.result, row.result) << row.what;
         EXPECT_EQ(q.status, row.status) << row.what;
         EXPECT_EQ(q.flag, row.flag) << row.what;
-        EXPECT_EQ(psp_read32(KEY_COUNTER), row.key_after) << row.what;
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_74), row.key_after) << row.what;
         EXPECT_TRUE(q.effects.empty()) << row.what;
         EXPECT_TRUE(q.cues.empty()) << row.what;
     }
@@ -96,18 +96,18 @@ TEST_F(Step, OutcomePerKind) {
 // The cue comes before the effect, the voice is asked once, after the
 // outcome is settled.
 TEST_F(Step, GateReactionOrder) {
-    kit::plant32(GATE_COUNTER, {5});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_72, {5});
     step(1, 2, 1, 0);
     EXPECT_EQ(rk::callees(),
               (std::vector<uint32_t>{audio_sound::ANY_VOICE_SOUNDING, AVATAR_CUE, audio_sound::PLAY_SYSTEM_SOUND}));
-    EXPECT_EQ(rk::calls_to(audio_sound::ANY_VOICE_SOUNDING)[0].args[0], VOICE_PLAYER);
+    EXPECT_EQ(rk::calls_to(audio_sound::ANY_VOICE_SOUNDING)[0].args[0], audio_sound::globals::VOICE_PLAYER);
     EXPECT_EQ(rk::calls_to(AVATAR_CUE)[0].args[0], ok::kAvatar);
 }
 
 TEST_F(Step, KeyIsConsumedOnceThenRefused) {
-    kit::plant32(KEY_COUNTER, {1});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_74, {1});
     EXPECT_EQ(step(2, 0, 0, 1).result, kPass);
-    EXPECT_EQ(psp_read32(KEY_COUNTER), 0u);
+    EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_74), 0u);
     const Outcome again = step(2, 0, 0, 1);
     EXPECT_EQ(again.result, kRefuse);
     EXPECT_EQ(again.status, ST_REFUSED);

@@ -17,7 +17,7 @@ TEST_F(Tests, CounterGateComparesTheLowHalfWithTheThresholdByte) {
     };
     for (const Row& row : rows) {
         ok::plant_event(1, row.param);
-        kit::plant32(GATE_COUNTER, {row.counter});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_72, {row.counter});
         EXPECT_EQ(rk::call(0x000A276C, {kEv}), row.want) << std::hex << row.param << " " << row.counter;
     }
     EXPECT_EQ(rk::call(0x000A2794, {kEv}), 0u);
@@ -25,11 +25,11 @@ TEST_F(Tests, CounterGateComparesTheLowHalfWithTheThresholdByte) {
 
 TEST_F(Tests, KeyTestCountsOnlyTheLowHalf) {
     for (auto [word, want] : {std::pair{1u, 1u}, {0u, 0u}, {0x10000u, 0u}, {0x1FFFFu, 1u}}) {
-        kit::plant32(KEY_COUNTER, {word});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_74, {word});
         EXPECT_EQ(rk::call(0x000A27C4), want) << std::hex << word;
-        EXPECT_EQ(psp_read32(KEY_COUNTER), word);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_74), word);
     }
-    kit::plant32(KEY_COUNTER, {1});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_74, {1});
     EXPECT_EQ(rk::call(0x000A27E0), 0u);
 }
 
@@ -79,7 +79,7 @@ TEST_F(Tests, FlagBlockReadsTheVariantsFlags) {
         EXPECT_EQ(rk::call(0x000A2874, {kEv}), row.want) << std::hex << row.param;
         std::vector<uint32_t> reads;
         for (const rk::Call& c : rk::calls_to(data_progress::TEST_FLAG)) {
-            EXPECT_EQ(c.args[0], PROGRESS);
+            EXPECT_EQ(c.args[0], data_progress::globals::PROGRESS_MODEL);
             reads.push_back(c.args[1]);
         }
         EXPECT_EQ(reads, row.reads) << std::hex << row.param;

@@ -15,8 +15,6 @@ namespace bk {
 
 constexpr uint32_t kGrid = 0x08B10000, kTable = 0x08B30000, kPics = 0x08C00000, kBundle = 0x08B50000;
 constexpr uint32_t kPicSize = 512, kPicCount = 2048;
-// Where a fake picture keeps what it was made from.
-constexpr uint32_t PIC_ELEMENT = 384, PIC_LAYER = 396;
 
 inline uint32_t g_next_pic = 0;
 
@@ -64,8 +62,8 @@ inline void pictures() {
     rk::answer(gfx_display::CREATE_OBJECT, [](const rk::Call& c) -> uint32_t {
         if (g_no_pictures || g_next_pic == kPicCount) return 0;
         const uint32_t pic = kPics + kPicSize * g_next_pic++;
-        psp_write16(pic + PIC_ELEMENT, c.args[2]);
-        psp_write16(pic + PIC_LAYER, c.args[3]);
+        psp_write16(pic + gfx_display::display_object::ENTRY, c.args[2]);
+        psp_write16(pic + gfx_display::display_object::LAYER, c.args[3]);
         psp_write16(pic + 64, 0);
         psp_write16(pic + 124, 0x4000);
         return pic;
@@ -87,13 +85,16 @@ struct BuildTest : vk::ViewTest {
         psp_write8(vk::kMo + mv::MAP_NUMBER, 0);
         kit::fill(vk::kMo + mv::WINDOW, 12 * 208, 0);
         for (uint32_t i = 0; i < mv::SLOT_COUNT; ++i)
-            psp_write8(vk::kMo + mv::SLOTS + mv::SLOT_SIZE * i + mv::SLOT_IN_USE, 0);
+            psp_write8(vk::kMo + mv::SLOTS + partymap_objects::map_event_object::SIZE * i +
+                           partymap_objects::map_event_object::IN_USE,
+                       0);
     }
     static void grid(uint16_t w, uint16_t h) { kit::plant16(kGrid + mv::GRID_WIDTH, {w, h}); }
     static uint32_t slots_in_use() {
         uint32_t n = 0;
         for (uint32_t i = 0; i < mv::SLOT_COUNT; ++i)
-            n += psp_read8(vk::kMo + mv::SLOTS + mv::SLOT_SIZE * i + mv::SLOT_IN_USE) != 0;
+            n += psp_read8(vk::kMo + mv::SLOTS + partymap_objects::map_event_object::SIZE * i +
+                           partymap_objects::map_event_object::IN_USE) != 0;
         return n;
     }
 };

@@ -45,7 +45,7 @@ struct PassTest : vk::ViewTest {
         kit::fill(kTable, 8 * 1000, 0);
         kit::plant32(kMo + GRID, {kGrid, kTable});
         kit::fill(kMo + WINDOW, WIN_ROWS * WIN_ROW, 0);
-        for (uint32_t i = 0; i < SLOT_COUNT; ++i) psp_write8(slot(i) + SLOT_IN_USE, 0);
+        for (uint32_t i = 0; i < SLOT_COUNT; ++i) psp_write8(slot(i) + partymap_objects::map_event_object::IN_USE, 0);
         kit::plant32(kMo + FLAGS, {0});
         kit::plant32(kMo + MAP_ARC, {0x09100000, 0x09110000, 0x09120000, 0x09130000, 0x08B40000});
         kit::plant_f32(kMo + CAM_X, {4, 3, 0, 0, 0, 0, 4, 3, -2, -3});
@@ -53,7 +53,7 @@ struct PassTest : vk::ViewTest {
         psp_write8(kMo + MAP_NUMBER, 2);
     }
 
-    static uint32_t slot(uint32_t i) { return kMo + SLOTS + SLOT_SIZE * i; }
+    static uint32_t slot(uint32_t i) { return kMo + SLOTS + partymap_objects::map_event_object::SIZE * i; }
     static uint32_t cell(uint32_t c, uint32_t r) { return kGrid + 8 + 4 * (r * kW + c); }
     static uint16_t tile(uint32_t c, uint32_t r) { return (uint16_t)psp_read16(cell(c, r)); }
     static uint16_t code(uint32_t c, uint32_t r) { return (uint16_t)psp_read16(cell(c, r) + 2); }

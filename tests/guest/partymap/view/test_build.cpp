@@ -28,7 +28,7 @@ struct ViewBuildLoad : bk::BuildTest {
         bk::BuildTest::SetUp();
         steps = {1, 1, 1, 1};
         // The scene's archive through its vtable entry +48, adjustment 8.
-        kit::plant32(SCENE_HOLDER, {kScene});
+        kit::plant32(shell::globals::CURRENT_SCENE, {kScene});
         kit::plant32(kScene + 40, {kVtable});
         kit::plant16(kVtable + 48, {8, 0});
         kit::plant32(kVtable + 52, {kSceneFn});
@@ -83,15 +83,15 @@ TEST_F(ViewBuildLoad, LoaderCreatesTheBundlesOpensTheFilesAndResetsTheWindow) {
                                             gfx_bundles::LOAD_MEMBER}));
     EXPECT_EQ(rk::calls_to(kSceneFn)[0].args[0], kScene + 8);
     EXPECT_EQ(rk::calls_to(kSceneFn)[0].args[1], 1u);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], BUNDLE_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], gfx_bundles::graphics_bundle::SIZE);
     const auto objects = rk::calls_to(files_manager::OPEN_PLAIN_MEMBER),
     events = rk::calls_to(files_manager::OPEN_MEMBER);
     ASSERT_EQ(objects.size(), 1u);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::vector<uint32_t>(objects[0].args.begin(), objects[0].args.begin() + 4),
-              (std::vector<uint32_t>{FILE_MANAGER, NAME_OBJECTS, kSceneArchive, 0xFFFF}));
+              (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, NAME_OBJECTS, kSceneArchive, 0xFFFF}));
     EXPECT_EQ(std::vector<uint32_t>(events[0].args.begin(), events[0].args.begin() + 5),
-              (std::vector<uint32_t>{FILE_MANAGER, NAME_EVENTS, 0xA2C00000, 0xFFFF, 0}));
+              (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, NAME_EVENTS, 0xA2C00000, 0xFFFF, 0}));
     EXPECT_EQ(vk::u32(OBJECT_REQUEST), kObjects);
     EXPECT_EQ(vk::u32(TABLE_REQUEST), kEvents);
     // The template in every cell, exactly 2496 bytes from +8.
@@ -181,7 +181,7 @@ TEST_F(ViewBuildLoad, BuildSetsUpGridSlotsAndScrollState) {
         EXPECT_EQ(std::vector<uint32_t>(binds[i].args.begin(), binds[i].args.begin() + 7),
                   (std::vector<uint32_t>{slot, 2, 0x09000000, 0x09001000, 0x09002000, 0x09003000, kObjects}));
         EXPECT_EQ(psp_read32(slot + 72), kAvatar);
-        EXPECT_EQ(psp_read8(slot + SLOT_IN_USE), 0u);
+        EXPECT_EQ(psp_read8(slot + partymap_objects::map_event_object::IN_USE), 0u);
     }
     for (uint32_t f : {OBJ_OFF_X, OBJ_OFF_Y, SCROLL_X, SCROLL_Y}) EXPECT_EQ(vk::u32(f), 0u);
     EXPECT_EQ(vk::u32(SCROLL_FRAMES), 0u);
@@ -262,7 +262,7 @@ TEST_F(ViewBuildLoad, EventRecordsPastTheFileReadAsZeros) {
     const Row rows[] = {{99, 0x8004, 135}, {1099, 0x8004, 135}, {100, 0, 0}};
     for (const Row& r : rows) {
         rk::g_log.clear();
-        psp_write8(kMo + SLOTS + SLOT_IN_USE, 0);
+        psp_write8(kMo + SLOTS + partymap_objects::map_event_object::IN_USE, 0);
         rk::call(0x9F688, {kMo, r.code, 0});
         const auto c = rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP);
         ASSERT_EQ(c.size(), 1u);

@@ -72,7 +72,7 @@ TEST_F(ViewPassCamera, MoveRebuildsTheView) {
         kit::plant32(wcell(3, 1) + WC_BASE, {pic(3, 1)});
         kit::plant32(wcell(12, 11), {pic(12, 11), pic(12, 11) + 8});
         for (uint32_t p : {pic(0, 0), pic(3, 1), pic(12, 11), pic(12, 11) + 8}) kit::plant32(p + 112, {p ^ 0xFF});
-        for (uint32_t i : {0u, 5u, 79u}) psp_write8(slot(i) + SLOT_IN_USE, 1);
+        for (uint32_t i : {0u, 5u, 79u}) psp_write8(slot(i) + partymap_objects::map_event_object::IN_USE, 1);
         rk::call(0xA1554, {kMo});
         EXPECT_EQ(fl(WIN_X), o.ox);
         EXPECT_EQ(fl(WIN_Y), o.oy);
@@ -123,12 +123,12 @@ namespace {
 // The event-object loop of the camera move runs from its registers and
 // frame, then the map's update, then the epilogue.
 TEST_F(ViewPassCamera, TheObjectLoopResumesFromItsRegisters) {
-    for (uint32_t i : {1u, 78u, 79u}) psp_write8(slot(i) + SLOT_IN_USE, 1);
+    for (uint32_t i : {1u, 78u, 79u}) psp_write8(slot(i) + partymap_objects::map_event_object::IN_USE, 1);
     piece_frame(32, 0, 5, 20);
     uint32_t* r = psp_cpu.gpr;
     r[PSP_S0] = kMo;
     r[PSP_S1] = 78;
-    r[PSP_S2] = kMo + SLOT_SIZE * 78;
+    r[PSP_S2] = kMo + partymap_objects::map_event_object::SIZE * 78;
     r[PSP_S4] = kMo + OBJ_OFF_X;
     run_piece(0xA1680, 5);
     std::vector<uint32_t> ups;

@@ -29,11 +29,11 @@ struct ViewPassEvent : PassTest {
         record(5, 4, 7, 11, 12);
         kit::plant32(wcell(6, 6) + WC_BASE, {pic(6, 6)});
         for (uint32_t i = 0; i < 4; ++i) {
-            kit::fill(slot(i), SLOT_SIZE, 0);
-            kit::plant32(slot(i) + EO_BASE, {pic(6, 6)});
+            kit::fill(slot(i), partymap_objects::map_event_object::SIZE, 0);
+            kit::plant32(slot(i) + partymap_objects::map_event_object::ANCHOR, {pic(6, 6)});
         }
-        kit::plant32(slot(1) + EO_BASE, {pic(5, 6)});
-        for (uint32_t i : {0u, 1u, 3u}) psp_write8(slot(i) + SLOT_IN_USE, 1);
+        kit::plant32(slot(1) + partymap_objects::map_event_object::ANCHOR, {pic(5, 6)});
+        for (uint32_t i : {0u, 1u, 3u}) psp_write8(slot(i) + partymap_objects::map_event_object::IN_USE, 1);
         kit::plant_f32(kMo + OBJ_OFF_X, {9.0f, 9.0f});
     }
     uint32_t pass(uint32_t trigger = 1, uint32_t pose = kPose) {
@@ -62,7 +62,7 @@ TEST_F(ViewPassEvent, ReportBitsBecomeFlags) {
     for (const Row& r : rows) {
         rk::g_log.clear();
         kit::plant32(kMo + FLAGS, {0x7C | 0x100});
-        kit::plant32(slot(0) + EO_REPORT, {r.report});
+        kit::plant32(slot(0) + partymap_objects::map_event_object::FLAGS, {r.report});
         EXPECT_EQ(pass() & ~0x100u, r.flags) << std::hex << r.report;
         EXPECT_EQ(u32(FLAGS) & 0x100, 0x100u); // other bits are kept
     }
@@ -72,11 +72,11 @@ TEST_F(ViewPassEvent, ReportBitsBecomeFlags) {
 // zeroes the object offset before the later slots' updates; a 0x20 report
 // copies the two values. Bits set by an earlier slot stay set.
 TEST_F(ViewPassEvent, ReportsCopyTheObjectsData) {
-    kit::plant8(slot(0) + EO_MAP, {3});
-    kit::plant_f32(slot(0) + EO_X, {6.0f, 6.5f});
-    kit::plant32(slot(0) + EO_REPORT, {0x04});
-    kit::plant16(slot(3) + EO_VALUE_A, {0x1234, 0x5678});
-    kit::plant32(slot(3) + EO_REPORT, {0x20});
+    kit::plant8(slot(0) + partymap_objects::map_event_object::MAP, {3});
+    kit::plant_f32(slot(0) + partymap_objects::map_event_object::POS_X, {6.0f, 6.5f});
+    kit::plant32(slot(0) + partymap_objects::map_event_object::FLAGS, {0x04});
+    kit::plant16(slot(3) + partymap_objects::map_event_object::SAVED_PARAM, {0x1234, 0x5678});
+    kit::plant32(slot(3) + partymap_objects::map_event_object::FLAGS, {0x20});
     kit::plant16(kMo + REPORT_A, {0xAAAA, 0xBBBB});
     EXPECT_EQ(pass(), 0x48u);
     EXPECT_EQ(psp_read8(kMo + REPORT_MAP), 3u);
@@ -88,8 +88,8 @@ TEST_F(ViewPassEvent, ReportsCopyTheObjectsData) {
     EXPECT_EQ(psp_read16(kMo + REPORT_B), 0x5678u);
     EXPECT_EQ(offset_seen, (std::vector<float>{0.0f, 0.0f, 0.0f}));
     // Without a report the copies keep their values.
-    kit::plant32(slot(0) + EO_REPORT, {0});
-    kit::plant32(slot(3) + EO_REPORT, {0});
+    kit::plant32(slot(0) + partymap_objects::map_event_object::FLAGS, {0});
+    kit::plant32(slot(3) + partymap_objects::map_event_object::FLAGS, {0});
     kit::plant_f32(kMo + OBJ_OFF_X, {9.0f, 9.0f});
     kit::plant16(kMo + REPORT_A, {0xAAAA, 0xBBBB});
     EXPECT_EQ(pass(), 0x80u);
@@ -118,7 +118,7 @@ TEST_F(ViewPassEvent, WhoIsHandled) {
         kit::plant32(kMo + FLAGS, {0x80});
         record(5, r.kind, 7, 11, 12);
         kit::plant32(wcell(6, 6) + WC_BASE, {r.key ? pic(6, 6) : 0u});
-        if (!r.key) kit::plant32(slot(0) + EO_BASE, {0});
+        if (!r.key) kit::plant32(slot(0) + partymap_objects::map_event_object::ANCHOR, {0});
         pass(r.trigger);
         EXPECT_EQ(handled(), r.handled) << r.trigger << " " << r.kind;
         EXPECT_EQ(updated(), (std::vector<uint32_t>{s0, slot(1), s3}));
@@ -128,7 +128,7 @@ TEST_F(ViewPassEvent, WhoIsHandled) {
         }
         EXPECT_EQ(u32(FLAGS), r.flags_after);
         EXPECT_EQ(rk::calls_to(script::ANY_SCRIPT_RUNNING).size(), (r.trigger & 0xFF) ? 1u : 0u);
-        kit::plant32(slot(0) + EO_BASE, {pic(6, 6)});
+        kit::plant32(slot(0) + partymap_objects::map_event_object::ANCHOR, {pic(6, 6)});
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(ViewPassEvent, HandlerArgumentsAndTheScript) {
     EXPECT_EQ(c.args[3], 12u);
     EXPECT_EQ(c.args[4], 11u);
     EXPECT_EQ(c.args[5], kPose);
-    EXPECT_EQ(rk::calls_to(script::ANY_SCRIPT_RUNNING)[0].args[0], SCRIPT_HOLDER);
+    EXPECT_EQ(rk::calls_to(script::ANY_SCRIPT_RUNNING)[0].args[0], script::globals::SCRIPT_HOLDER);
     rk::g_log.clear();
     script_running = 1;
     kit::plant32(kMo + FLAGS, {0});
@@ -218,11 +218,11 @@ namespace {
 // the report byte still 1, it updates 78 and 79 and sets bit 7.
 TEST_F(ViewPassEvent, TheLoopHeadResumesFromItsRegisters) {
     for (uint32_t i : {78u, 79u}) {
-        kit::fill(slot(i), SLOT_SIZE, 0);
-        psp_write8(slot(i) + SLOT_IN_USE, 1);
+        kit::fill(slot(i), partymap_objects::map_event_object::SIZE, 0);
+        psp_write8(slot(i) + partymap_objects::map_event_object::IN_USE, 1);
     }
-    kit::plant32(slot(79) + EO_BASE, {pic(6, 6)});
-    kit::plant32(slot(79) + EO_REPORT, {0x08});
+    kit::plant32(slot(79) + partymap_objects::map_event_object::ANCHOR, {pic(6, 6)});
+    kit::plant32(slot(79) + partymap_objects::map_event_object::FLAGS, {0x08});
     const uint32_t sp = piece_frame(96, 48, 8, 84);
     kit::plant32(sp, {11, 12, 23, kPose});
     psp_write32(sp + 80, 0x6F6F6F6F);

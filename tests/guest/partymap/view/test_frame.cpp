@@ -24,11 +24,17 @@ struct Frame : vk::ViewTest {
         rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call&) { return script_running; });
         kit::plant32(kMo + MAP_ARC, {B[0], B[1], B[2], B[3], kAvatar});
         kit::plant32(kMo + FLAGS, {0});
-        for (uint32_t i = 0; i < SLOT_COUNT; ++i) psp_write8(kMo + SLOTS + SLOT_SIZE * i + SLOT_IN_USE, 0);
-        for (uint32_t i : {0u, 5u, 79u}) psp_write8(kMo + SLOTS + SLOT_SIZE * i + SLOT_IN_USE, 1);
-        kit::plant32(PAD_HELD, {0});
+        for (uint32_t i = 0; i < SLOT_COUNT; ++i)
+            psp_write8(
+                kMo + SLOTS + partymap_objects::map_event_object::SIZE * i + partymap_objects::map_event_object::IN_USE,
+                0);
+        for (uint32_t i : {0u, 5u, 79u})
+            psp_write8(
+                kMo + SLOTS + partymap_objects::map_event_object::SIZE * i + partymap_objects::map_event_object::IN_USE,
+                1);
+        kit::plant32(sys::globals::PAD_HELD, {0});
     }
-    static uint32_t slot(uint32_t i) { return kMo + SLOTS + SLOT_SIZE * i; }
+    static uint32_t slot(uint32_t i) { return kMo + SLOTS + partymap_objects::map_event_object::SIZE * i; }
     // (callee, a0) of every call, in order.
     static std::vector<std::pair<uint32_t, uint32_t>> trace() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -65,10 +71,10 @@ TEST_F(Frame, DrawLayersByScriptTriggerAndFlagSix) {
     for (const Row& r : rows) {
         rk::g_log.clear();
         script_running = r.script;
-        kit::plant32(PAD_HELD, {r.held});
+        kit::plant32(sys::globals::PAD_HELD, {r.held});
         kit::plant32(kMo + FLAGS, {r.flags});
         rk::call(0xA1178, {kMo});
-        Trace want = {{gfx_bundles::DRAW, B[0]}, {script::ANY_SCRIPT_RUNNING, SCRIPT_HOLDER}};
+        Trace want = {{gfx_bundles::DRAW, B[0]}, {script::ANY_SCRIPT_RUNNING, script::globals::SCRIPT_HOLDER}};
         for (size_t i = 1; i < r.layers.size(); ++i) want.emplace_back(gfx_bundles::DRAW, r.layers[i]);
         for (uint32_t i : {0u, 5u, 79u}) want.emplace_back(partymap_objects::EVENT_DRAW_HOOK, slot(i));
         EXPECT_EQ(trace(), want) << r.script << " " << r.held << " " << r.flags;

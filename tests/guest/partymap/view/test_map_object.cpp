@@ -67,7 +67,7 @@ TEST_F(MapObject, ReleaseGivesBackHeldBundlesAndClosesBothRequests) {
         EXPECT_EQ(u32(f), 0u) << f;
     }
     const auto closes = rk::calls_to(files_manager::CLOSE);
-    EXPECT_EQ(closes[0].args[0], FILE_MANAGER);
+    EXPECT_EQ(closes[0].args[0], files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(closes[0].args[1], 0x1111u);
     EXPECT_EQ(closes[1].args[1], 0x2222u);
     EXPECT_EQ(u32(AVATAR), 0xEEEEEEEEu); // the word after the bundles is no bundle
@@ -108,7 +108,7 @@ TEST_F(MapObject, DestructorFreesTheBlockOnlyWithBitZero) {
         const auto d = rk::calls_to(crt::ARRAY_DESTROY)[0];
         EXPECT_EQ(d.args, (std::array<uint32_t, 8>{kMo + 2504, 80, 96, 0xE4018, 0, 0, d.args[6], d.args[7]}));
         if (row.frees) {
-            EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[0], HEAP);
+            EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kMo);
         }
     }

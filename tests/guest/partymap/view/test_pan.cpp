@@ -77,7 +77,7 @@ TEST_F(ViewPassPan, OffsetsStepTheTargetByWholeTiles) {
 // clamp keeps the origin; every object in use is updated after placing.
 TEST_F(ViewPassPan, ClampedOriginAndUpdates) {
     kit::plant_f32(kMo + SCROLL_X, {0, 0, 37.0f, 20.0f, 0.0f, 0.0f});
-    for (uint32_t i : {1u, 40u, 79u}) psp_write8(slot(i) + SLOT_IN_USE, 1);
+    for (uint32_t i : {1u, 40u, 79u}) psp_write8(slot(i) + partymap_objects::map_event_object::IN_USE, 1);
     pan(1.0f, 0);
     EXPECT_EQ(fl(ORG_X), 38.0f);
     EXPECT_EQ(fl(WIN_X), 31.0f); // clamped to width - 3, less 6
@@ -179,11 +179,11 @@ TEST_F(ViewPassGate, TheColumnLoopResumesFromItsRegisters) {
 }
 
 TEST_F(ViewPassPan, TheSlotLoopResumesFromItsRegisters) {
-    for (uint32_t i : {1u, 78u, 79u}) psp_write8(slot(i) + SLOT_IN_USE, 1);
+    for (uint32_t i : {1u, 78u, 79u}) psp_write8(slot(i) + partymap_objects::map_event_object::IN_USE, 1);
     piece_frame(32, 0, 4, 16);
     uint32_t* r = psp_cpu.gpr;
     r[PSP_S0] = kMo + OBJ_OFF_X;
-    r[PSP_S2] = kMo + SLOT_SIZE * 78;
+    r[PSP_S2] = kMo + partymap_objects::map_event_object::SIZE * 78;
     r[PSP_S3] = 78;
     run_piece(0xA1A70, 4);
     std::vector<uint32_t> ups;

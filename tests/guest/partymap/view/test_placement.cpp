@@ -14,8 +14,8 @@ struct ViewPassPlacement : PassTest {
         PassTest::SetUp();
         rk::answer(REVEAL, [](const rk::Call&) { return 0u; });
         kit::plant32(wcell(6, 6) + WC_BASE, {pic(6, 6), slot(10)});
-        psp_write8(slot(10) + SLOT_IN_USE, 1);
-        for (uint32_t i = 0; i < 3; ++i) psp_write8(slot(i) + SLOT_IN_USE, 1);
+        psp_write8(slot(10) + partymap_objects::map_event_object::IN_USE, 1);
+        for (uint32_t i = 0; i < 3; ++i) psp_write8(slot(i) + partymap_objects::map_event_object::IN_USE, 1);
         record(8, 0x8001, 3, 0, 0);
     }
     static void place(uint32_t col, uint32_t row, uint32_t now, uint32_t before) {
@@ -62,12 +62,12 @@ TEST_F(ViewPassPlacement, SameDefinition) {
 // new code and placed on the cell, and the window is rebuilt.
 TEST_F(ViewPassPlacement, AnotherDefinition) {
     place(4, 3, 8, 7);
-    EXPECT_EQ(psp_read8(slot(10) + SLOT_IN_USE), 0u);
-    EXPECT_EQ(psp_read8(slot(3) + SLOT_IN_USE), 1u); // the first free slot
+    EXPECT_EQ(psp_read8(slot(10) + partymap_objects::map_event_object::IN_USE), 0u);
+    EXPECT_EQ(psp_read8(slot(3) + partymap_objects::map_event_object::IN_USE), 1u); // the first free slot
     EXPECT_EQ(psp_read32(wcell(6, 6) + WC_OBJECT), slot(3));
-    EXPECT_EQ(psp_read32(slot(3) + EO_BASE), pic(6, 6));
-    EXPECT_EQ(psp_read_f32(slot(3) + EO_X), 6.0f);
-    EXPECT_EQ(psp_read_f32(slot(3) + EO_Y), 6.0f);
+    EXPECT_EQ(psp_read32(slot(3) + partymap_objects::map_event_object::ANCHOR), pic(6, 6));
+    EXPECT_EQ(psp_read_f32(slot(3) + partymap_objects::map_event_object::POS_X), 6.0f);
+    EXPECT_EQ(psp_read_f32(slot(3) + partymap_objects::map_event_object::POS_Y), 6.0f);
     const auto setups = rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP);
     ASSERT_EQ(setups.size(), 2u);
     EXPECT_EQ(setups[0].args[0], slot(10)); // taken down
@@ -81,8 +81,8 @@ TEST_F(ViewPassPlacement, AnotherDefinition) {
     // window release that follows.
     SetUp();
     place(4, 3, 0, 7);
-    EXPECT_EQ(psp_read8(slot(10) + SLOT_IN_USE), 0u);
-    EXPECT_EQ(psp_read8(slot(3) + SLOT_IN_USE), 0u);
+    EXPECT_EQ(psp_read8(slot(10) + partymap_objects::map_event_object::IN_USE), 0u);
+    EXPECT_EQ(psp_read8(slot(3) + partymap_objects::map_event_object::IN_USE), 0u);
     EXPECT_EQ(psp_read32(wcell(6, 6) + WC_OBJECT), slot(10));
     EXPECT_EQ(rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP).size(), 1u);
     EXPECT_EQ(stages(), (std::vector<uint32_t>{partymap_objects::EVENT_DISPLAY_SETUP, WINDOW_RELEASE, FILL_CELL}));
@@ -90,7 +90,7 @@ TEST_F(ViewPassPlacement, AnotherDefinition) {
     // Every slot taken: the cell holds no object and no position is stored.
     SetUp();
     kit::plant32(wcell(6, 6) + WC_OBJECT, {0});
-    for (uint32_t i = 0; i < SLOT_COUNT; ++i) psp_write8(slot(i) + SLOT_IN_USE, 1);
+    for (uint32_t i = 0; i < SLOT_COUNT; ++i) psp_write8(slot(i) + partymap_objects::map_event_object::IN_USE, 1);
     place(4, 3, 8, 0);
     EXPECT_EQ(psp_read32(wcell(6, 6) + WC_OBJECT), 0u);
     EXPECT_TRUE(rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP).empty());

@@ -20,7 +20,7 @@ struct Queries : vk::ViewTest {
         kit::fill(kGrid, 8 + 4 * GRID_MAX_CELLS + 64, 0xCC); // the bytes past the record show a stray read
         kit::fill(kTable, 8 * 1000, 0);
         grid(10, 8);
-        kit::plant32(kPc + PC_MAP_OBJECT, {kMo, kAvatar});
+        kit::plant32(kPc + partymap_control::party_controller::MAP_OBJ, {kMo, kAvatar});
         kit::plant32(kMo + GRID, {kGrid, kTable});
         kit::plant_f32(kMo + CAM_X, {1, 1});
         kit::plant_f32(kMo + ORG_X, {1, 1});
@@ -30,7 +30,7 @@ struct Queries : vk::ViewTest {
         kit::plant16(kGrid + GRID_WIDTH, {w, h});
         kit::fill(kGrid + GRID_CELLS, 4u * w * h, 0);
     }
-    static void at(float x, float y) { kit::plant_f32(kPc + PC_POS_X, {x, y}); }
+    static void at(float x, float y) { kit::plant_f32(kPc + partymap_control::party_controller::POS_X, {x, y}); }
     static void cell(uint32_t index, uint16_t tile, uint16_t code) {
         kit::plant16(kGrid + GRID_CELLS + 4 * index, {tile, code});
     }

@@ -57,7 +57,7 @@ TEST_F(ViewPassReveal, StepIntoOpenPaths) {
         const auto tests = rk::calls_to(data_progress::TEST_FLAG);
         ASSERT_EQ(tests.size(), (r.word & 0x3F00) ? 1u : 0u) << std::hex << r.word;
         if (!tests.empty()) {
-            EXPECT_EQ(tests[0].args[0], PROGRESS_MODEL);
+            EXPECT_EQ(tests[0].args[0], data_progress::globals::PROGRESS_MODEL);
             EXPECT_EQ(tests[0].args[1], 104u);
         }
         set_tile((uint32_t)(4 + r.dx), (uint32_t)(3 + r.dy), 0);

@@ -55,7 +55,8 @@ struct ViewBuildSlide : bk::BuildTest {
                     if (overlay || base || obj) return where + "not empty";
                     continue;
                 }
-                if (base == 0 || psp_read16(base + bk::PIC_ELEMENT) != 100 + code) return where + "base";
+                if (base == 0 || psp_read16(base + gfx_display::display_object::ENTRY) != 100 + code)
+                    return where + "base";
                 if ((overlay != 0) != (code == 3)) return where + "overlay";
                 if (psp_read16(at + 12) != (((uint32_t)mr << 8 | (uint32_t)mc) + 1)) return where + "tag";
                 if ((obj != 0) != (event != 0)) return where + "event object";
@@ -122,10 +123,10 @@ TEST_F(ViewBuildSlide, EachVariantMovesReleasesAndFillsItsEdge) {
     for (const Row& r : rows) {
         origin(r.ox, r.oy);
         kit::fill(kMo + WINDOW, 12 * 208, 0);
-        kit::fill(kMo + SLOTS, SLOT_COUNT * SLOT_SIZE, 0);
-        const uint32_t moved = kMo + SLOTS, leaving = kMo + SLOTS + SLOT_SIZE;
-        psp_write8(moved + SLOT_IN_USE, 1);
-        psp_write8(leaving + SLOT_IN_USE, 1);
+        kit::fill(kMo + SLOTS, SLOT_COUNT * partymap_objects::map_event_object::SIZE, 0);
+        const uint32_t moved = kMo + SLOTS, leaving = kMo + SLOTS + partymap_objects::map_event_object::SIZE;
+        psp_write8(moved + partymap_objects::map_event_object::IN_USE, 1);
+        psp_write8(leaving + partymap_objects::map_event_object::IN_USE, 1);
         kit::plant32(cell(r.from_x, r.from_y), {0x0A000000, 0x0A000200, moved, 0x1234});
         kit::plant32(cell(r.leaving_x, r.leaving_y), {0x0B000000, 0x0B000200, leaving, 0x4321});
         rk::g_log.clear();
@@ -136,7 +137,7 @@ TEST_F(ViewBuildSlide, EachVariantMovesReleasesAndFillsItsEdge) {
         EXPECT_EQ(kit::bytes(cell(r.to_x, r.to_y), 16), expect) << v;
         EXPECT_EQ(psp_read_f32(moved), (float)r.to_x) << v;
         EXPECT_EQ(psp_read_f32(moved + 4), (float)r.to_y) << v;
-        EXPECT_EQ(psp_read8(leaving + SLOT_IN_USE), 0u) << v;
+        EXPECT_EQ(psp_read8(leaving + partymap_objects::map_event_object::IN_USE), 0u) << v;
         bool unlinked = false;
         for (const auto& c : rk::calls_to(gfx_display::UNLINK_OBJECT)) unlinked |= c.args[1] == 0x0B000200u;
         EXPECT_TRUE(unlinked) << v;

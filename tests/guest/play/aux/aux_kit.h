@@ -28,7 +28,7 @@ namespace ak {
 constexpr uint32_t kPc = 0x09100000;
 constexpr uint32_t kPsr = kPc + PC_STATE;
 constexpr uint32_t kSettings = kPc + PC_CONFIG;
-constexpr uint32_t kExchange = kPc + PC_EXCHANGE;
+constexpr uint32_t kExchange = kPc + play_context::play_context::TAIL;
 constexpr uint32_t kPool = 0x09110000;
 constexpr uint32_t kElements = 0x09120000;  // pool elements, 0x100 apart
 constexpr uint32_t kObjects = 0x09130000;   // display objects, 0x400 apart
@@ -103,9 +103,9 @@ inline void setup() {
         const uint32_t o = object(i);
         kit::fill(o, kObjectSize, 0);
         const auto [wd, ht] = g_size ? g_size(i) : std::pair<int32_t, int32_t>{0, 0};
-        kit::plant32(o + DO_WIDTH, {(uint32_t)wd, (uint32_t)ht});
-        kit::plant16(o + DO_FLAGS, {0x4000}); // as the package fill leaves it
-        psp_write8(o + DO_LAYER, c.args[2]);
+        kit::plant32(o + gfx_display::display_object::RECT_WIDTH, {(uint32_t)wd, (uint32_t)ht});
+        kit::plant16(o + gfx_display::display_object::FLAGS, {0x4000}); // as the package fill leaves it
+        psp_write8(o + gfx_display::display_object::LT_LAYER, c.args[2]);
         g_placed.push_back(o);
         return o;
     });
@@ -125,7 +125,7 @@ inline void setup() {
     on(play_scene::POOL_TAKE_GROUP, take(68, true));
     kit::fill(kPc, PLAY_CONTEXT_SIZE, 0);
     kit::plant32(PLAY_CONTEXT_PTR, {kPc});
-    kit::plant32(PLAY_ELEMENT_POOL_SLOT, {kPool});
+    kit::plant32(play_scene::globals::SUBOBJECT_TABLE, {kPool});
 }
 
 struct Fixture : ::testing::Test {

@@ -12,7 +12,7 @@ constexpr uint32_t kOwner = 0x09140000;
 constexpr uint32_t kParam = 0x09140100;
 constexpr uint32_t kPanel = 0x09141000;
 constexpr uint32_t kSubs = 0x09142000; // four colour sub-elements, 0x200 apart
-constexpr uint32_t kFrameCounter = AX_PROGRESS_MODEL + 4;
+constexpr uint32_t kFrameCounter = data_progress::globals::PROGRESS_MODEL + 4;
 
 struct Member {
     uint32_t builder, update, callback, key, dark, bright, sub;
@@ -29,13 +29,14 @@ struct CountFixture : Fixture {
     void reset() {
         ak::setup();
         kit::fill(kOwner, 28, 0);
-        kit::plant32(kOwner, {kPc, kPsr, kSettings, AX_PROGRESS_MODEL, kPool, 0, kParam});
-        kit::plant32(AX_OWNER_SLOT, {kOwner});
+        kit::plant32(kOwner, {kPc, kPsr, kSettings, data_progress::globals::PROGRESS_MODEL, kPool, 0, kParam});
+        kit::plant32(play_scene::globals::SUBOBJECT_SLOT_10, {kOwner});
         kit::fill(kPanel, 0x200, 0);
-        kit::plant8(kPanel + DO_LAYER, {7});
+        kit::plant8(kPanel + gfx_display::display_object::LT_LAYER, {7});
         kit::plant32(ax_layer_slot(7), {kBundle + 7});
-        kit::plant32(kPsr + SR_FADE, {255});
-        kit::plant32(kPsr + SR_COUNT_PANEL, {kPanel, kSubs, kSubs + 0x200, kSubs + 0x400, kSubs + 0x600});
+        kit::plant32(kPsr + play_context::play_state_record::FRAME_OPACITY, {255});
+        kit::plant32(kPsr + play_context::play_state_record::COUNT_PANEL,
+                     {kPanel, kSubs, kSubs + 0x200, kSubs + 0x400, kSubs + 0x600});
         kit::fill(kSubs, 0x800, 0);
         // Anchors 0x100..0x103 of the panel at (10k, 20k); others missing.
         on(gfx_display::LABELLED_CHILD_POSITION, [](const rk::Call& c) -> uint32_t {
@@ -58,7 +59,7 @@ TEST_F(CountFixture, BuildersColourPlaceAndInstall) {
             ASSERT_EQ(el, kElements) << m;
             const uint32_t colour = count ? mb.bright : mb.dark;
             EXPECT_EQ(w(kPsr + mb.sub), kSubs + 0x200 * (uint32_t)m);
-            EXPECT_EQ(w(kSubs + 0x200 * (uint32_t)m + DO_COLOUR), colour) << m << " " << count;
+            EXPECT_EQ(w(kSubs + 0x200 * (uint32_t)m + gfx_display::child_element::COLOUR), colour) << m << " " << count;
             const auto a = rk::calls_to(gfx_display::LABELLED_CHILD_POSITION);
             ASSERT_EQ(a.size(), 1u);
             EXPECT_EQ(a[0].args[0], kBundle + 7);
@@ -71,10 +72,10 @@ TEST_F(CountFixture, BuildersColourPlaceAndInstall) {
             EXPECT_EQ(b(el + DD_BYTE61), 255u);
             // Four zero-padded places at the anchor.
             ASSERT_EQ(rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).size(), 4u);
-            EXPECT_EQ(w(object(0) + DO_FRAME), 0u);
-            EXPECT_EQ(w(object(3) + DO_FRAME), count * 128);
-            EXPECT_EQ(sh(object(0) + DO_POS_X), 10 * (m + 1));
-            EXPECT_EQ(sh(object(0) + DO_POS_Y), 20 * (m + 1));
+            EXPECT_EQ(w(object(0) + gfx_display::display_object::POS), 0u);
+            EXPECT_EQ(w(object(3) + gfx_display::display_object::POS), count * 128);
+            EXPECT_EQ(sh(object(0) + gfx_display::display_object::PLACE), 10 * (m + 1));
+            EXPECT_EQ(sh(object(0) + gfx_display::display_object::PLACE_Y), 20 * (m + 1));
         }
     }
 }
@@ -84,9 +85,9 @@ TEST_F(CountFixture, AlphaFollowsTheFadeLevel) {
         {0, 0}, {128, 128}, {255, 255}, {256, 0}, {300, 0x2C}, {0x01010110, 0x0E}, {0x10000000, 0xF0}};
     for (const auto& r : rows) {
         reset();
-        kit::plant32(kPsr + SR_FADE, {r.fade});
+        kit::plant32(kPsr + play_context::play_state_record::FRAME_OPACITY, {r.fade});
         const uint32_t el = rk::call(0x86C5C, {kOwner, 0, 1, 0});
-        EXPECT_EQ(w(kSubs + 0x200 + DO_COLOUR), (r.alpha << 24) | 0x0000FFu) << r.fade;
+        EXPECT_EQ(w(kSubs + 0x200 + gfx_display::child_element::COLOUR), (r.alpha << 24) | 0x0000FFu) << r.fade;
         EXPECT_EQ(b(el + DD_BYTE61), r.fade & 0xFF);
     }
 }
@@ -105,11 +106,11 @@ TEST_F(CountFixture, MissingSubElementPanelOrAnchor) {
     }
     // No panel: placed at (0, 0).
     reset();
-    kit::plant32(kPsr + SR_COUNT_PANEL, {0});
+    kit::plant32(kPsr + play_context::play_state_record::COUNT_PANEL, {0});
     rk::call(0x86A80, {kOwner, 0, 0, 0});
     EXPECT_EQ(rk::calls_to(gfx_display::LABELLED_CHILD_POSITION)[0].args[1], 0u);
-    EXPECT_EQ(sh(object(0) + DO_POS_X), 0);
-    EXPECT_EQ(sh(object(0) + DO_POS_Y), 0);
+    EXPECT_EQ(sh(object(0) + gfx_display::display_object::PLACE), 0);
+    EXPECT_EQ(sh(object(0) + gfx_display::display_object::PLACE_Y), 0);
 }
 
 TEST_F(CountFixture, WithoutAPoolElementNothingIsStored) {
@@ -123,7 +124,7 @@ TEST_F(CountFixture, WithoutAPoolElementNothingIsStored) {
 TEST_F(CountFixture, UpdatesRunInTheirFrameSlotWhenACountChanged) {
     uint32_t els[4];
     for (int m = 0; m < 4; ++m) els[m] = rk::call(kMembers[m].builder, {kOwner, 0, 0, 0});
-    const uint32_t q = kPsr + SR_RESULTS;
+    const uint32_t q = kPsr + play_context::play_state_record::PLAYER_RESULTS;
     kit::plant16(q + 16, {0xFFFF, 5, 7, 0, 9}); // grade 1 -1, misses 5, grade 2 7, grade 3 0, grade 4 9
     std::vector<std::pair<uint32_t, int>> rebuilt; // (frame, member)
     for (uint32_t f = 100; f < 125; ++f) {
@@ -142,8 +143,8 @@ TEST_F(CountFixture, UpdatesRunInTheirFrameSlotWhenACountChanged) {
     EXPECT_EQ(w(els[0] + DD_VALUE), 4u);
     EXPECT_EQ(w(els[1] + DD_VALUE), 7u);
     EXPECT_EQ(w(els[3] + DD_VALUE), 10u);
-    EXPECT_EQ(w(kSubs + DO_COLOUR), 0xFFFF0000u);
-    EXPECT_EQ(w(kSubs + 0x400 + DO_COLOUR), 0xFF003C82u);
+    EXPECT_EQ(w(kSubs + gfx_display::child_element::COLOUR), 0xFFFF0000u);
+    EXPECT_EQ(w(kSubs + 0x400 + gfx_display::child_element::COLOUR), 0xFF003C82u);
     // A rebuild hands the element back.
     EXPECT_EQ(g_next_element, kElements + 4 * 0x100);
     EXPECT_EQ(w(els[3] + DD_CALLBACK), 0x871C8u);
@@ -151,7 +152,7 @@ TEST_F(CountFixture, UpdatesRunInTheirFrameSlotWhenACountChanged) {
 
 TEST_F(CountFixture, AFadeAboveTheByteRebuildsEverySlot) {
     const uint32_t el = rk::call(0x86A80, {kOwner, 0, 0, 0});
-    kit::plant32(kPsr + SR_FADE, {0x100});
+    kit::plant32(kPsr + play_context::play_state_record::FRAME_OPACITY, {0x100});
     int rebuilds = 0;
     for (uint32_t f = 0; f < 30; ++f) {
         kit::plant32(kFrameCounter, {f});
@@ -160,11 +161,11 @@ TEST_F(CountFixture, AFadeAboveTheByteRebuildsEverySlot) {
         rebuilds += !rk::calls_to(gfx_display::LABELLED_CHILD_POSITION).empty();
     }
     EXPECT_EQ(rebuilds, 3);
-    EXPECT_EQ(w(kSubs + DO_COLOUR), 0x00820000u);
+    EXPECT_EQ(w(kSubs + gfx_display::child_element::COLOUR), 0x00820000u);
     // The player byte picks the PlayerResult read.
-    kit::plant32(kPsr + SR_FADE, {255});
+    kit::plant32(kPsr + play_context::play_state_record::FRAME_OPACITY, {255});
     psp_write8(el + DD_BYTE60, 2);
-    kit::plant16(kPsr + SR_RESULTS + 80 + 16, {3, 4});
+    kit::plant16(kPsr + play_context::play_state_record::PLAYER_RESULTS + 80 + 16, {3, 4});
     kit::plant32(kFrameCounter, {31});
     rk::call(0x86BA4, {kOwner, el});
     EXPECT_EQ(w(el + DD_VALUE), 7u);

@@ -37,14 +37,14 @@ std::vector<int> shown(uint32_t rec) {
     for (uint32_t i = 0; i < 10; ++i) {
         const uint32_t o = w(rec + DD_SLOTS + 4 * i);
         if (o == 0) continue;
-        const uint32_t flags = h(o + DO_FLAGS) & ~DO_HOLD;
+        const uint32_t flags = h(o + gfx_display::display_object::FLAGS) & ~gfx_display::display_object::FLAG_NO_STEP;
         if (flags == 0x25) {
-            EXPECT_EQ(w(o + DO_FRAME), 0u);
+            EXPECT_EQ(w(o + gfx_display::display_object::POS), 0u);
             out.push_back(kBlank);
         } else {
             EXPECT_EQ(flags, 0x05u);
-            EXPECT_EQ(w(o + DO_FRAME) % 128, 0u);
-            out.push_back((int)(w(o + DO_FRAME) / 128));
+            EXPECT_EQ(w(o + gfx_display::display_object::POS) % 128, 0u);
+            out.push_back((int)(w(o + gfx_display::display_object::POS) / 128));
         }
     }
     return out;
@@ -52,7 +52,7 @@ std::vector<int> shown(uint32_t rec) {
 
 std::vector<int> pivots(uint32_t rec, uint32_t n) {
     std::vector<int> out;
-    for (uint32_t i = 0; i < n; ++i) out.push_back(sh(w(rec + DD_SLOTS + 4 * i) + DO_PIVOT_X));
+    for (uint32_t i = 0; i < n; ++i) out.push_back(sh(w(rec + DD_SLOTS + 4 * i) + gfx_display::display_object::PIVOT));
     return out;
 }
 
@@ -81,7 +81,7 @@ TEST_F(DigitFixture, DigitsPaddingAndCutting) {
         const auto p = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
         ASSERT_EQ(p.size(), r.show.size());
         for (size_t i = 0; i < p.size(); ++i) {
-            EXPECT_EQ(p[i].args[0], PLAY_LAYER_TABLE);
+            EXPECT_EQ(p[i].args[0], gfx_bundles::globals::LAYER_TABLE);
             EXPECT_EQ(p[i].args[1], 0u);
             EXPECT_EQ(p[i].args[2], 0x34u);
             EXPECT_EQ(p[i].args[3], 0x77u);
@@ -89,7 +89,7 @@ TEST_F(DigitFixture, DigitsPaddingAndCutting) {
             EXPECT_EQ(p[i].args[5], 0u);
             EXPECT_EQ(p[i].args[6], 0u);
             EXPECT_EQ(w(rec + DD_SLOTS + 4 * i), object(i));
-            EXPECT_EQ(h(object(i) + DO_ATTR), 0x41u);
+            EXPECT_EQ(h(object(i) + gfx_display::display_object::VALUE), 0x41u);
         }
         for (size_t i = r.show.size(); i < 10; ++i) EXPECT_EQ(w(rec + DD_SLOTS + 4 * i), 0u);
         EXPECT_EQ(rk::calls_to(play_scene::POOL_TAKE_GROUP)[0].args[0], kPool);
@@ -122,9 +122,9 @@ TEST_F(DigitFixture, RebuildUnlinksTheOldObjects) {
     kit::fill(rec, 68, 0);
     kit::plant32(rec + DD_SLOTS, {0x09200000, 0, 0x09200400, 0x09200800});
     kit::plant32(rec + DD_VALUE, {0x1234});
-    kit::plant8(0x09200000 + DO_LAYER, {5});
-    kit::plant8(0x09200400 + DO_LAYER, {6});
-    kit::plant8(0x09200800 + DO_LAYER, {0});
+    kit::plant8(0x09200000 + gfx_display::display_object::LT_LAYER, {5});
+    kit::plant8(0x09200400 + gfx_display::display_object::LT_LAYER, {6});
+    kit::plant8(0x09200800 + gfx_display::display_object::LT_LAYER, {0});
     EXPECT_EQ(build(rec, 1, 9, 0), rec);
     const auto u = rk::calls_to(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(u.size(), 3u);
@@ -156,10 +156,10 @@ TEST_F(DigitFixture, APlaceWithoutObjectStaysEmpty) {
     EXPECT_EQ(w(rec + DD_SLOTS + 4), 0u);
     EXPECT_EQ(w(rec + DD_SLOTS + 8), object(2));
     // The empty place takes no width: 0 and -8, raised by 16 - 8.
-    EXPECT_EQ(sh(object(0) + DO_PIVOT_X), 8);
-    EXPECT_EQ(sh(object(2) + DO_PIVOT_X), 0);
-    EXPECT_EQ(w(object(0) + DO_FRAME), 128u);
-    EXPECT_EQ(w(object(2) + DO_FRAME), 3u * 128);
+    EXPECT_EQ(sh(object(0) + gfx_display::display_object::PIVOT), 8);
+    EXPECT_EQ(sh(object(2) + gfx_display::display_object::PIVOT), 0);
+    EXPECT_EQ(w(object(0) + gfx_display::display_object::POS), 128u);
+    EXPECT_EQ(w(object(2) + gfx_display::display_object::POS), 3u * 128);
     EXPECT_EQ(play_aux_guard_count(AX_GUARD_NO_OBJECT), 1u);
 }
 
@@ -173,8 +173,8 @@ void attach_children() {
     on(gfx_display::UPDATE_OBJECT, [](const rk::Call& c) {
         if (c.args[1] == object(0)) {
             kit::fill(kChild, 0x400, 0);
-            kit::plant32(object(0) + DO_CHILDREN, {kChild});
-            kit::plant32(kChild + DO_NEXT, {kChild + 0x200});
+            kit::plant32(object(0) + gfx_display::display_object::CHILDREN, {kChild});
+            kit::plant32(kChild + gfx_display::child_element::LINK, {kChild + 0x200});
         }
         return 0u;
     });
@@ -198,17 +198,17 @@ TEST_F(DigitFixture, PlacedDisplayMovesAndColoursEveryDigit) {
     EXPECT_EQ(p[0].args[3], 9u);          // sub-priority, sign-extended from 16 bits
     EXPECT_EQ(p[0].args[4], 45u);         // priority layer
     EXPECT_EQ(shown(rec).size(), 2u);
-    EXPECT_EQ(sh(object(0) + DO_PIVOT_X), -2); // right pass: 0 + (16 - 2) - 16
-    EXPECT_EQ(h(object(0) + DO_FLAGS), 0x405u);
-    EXPECT_EQ(h(object(1) + DO_FLAGS), 0x405u);
-    EXPECT_EQ(sh(object(0) + DO_POS_X), 92);
-    EXPECT_EQ(sh(object(0) + DO_POS_Y), 38);
-    EXPECT_EQ(sh(object(1) + DO_POS_X), 101);
-    EXPECT_EQ(sh(object(1) + DO_POS_Y), 51);
-    EXPECT_EQ(h(object(0) + DO_ATTR), 0x3Fu);
-    EXPECT_EQ(w(kChild + DO_COLOUR), 0xFF00FF00u);
-    EXPECT_EQ(w(kChild + 0x200 + DO_COLOUR), 0xFF00FF00u);
-    EXPECT_EQ(w(object(1) + DO_COLOUR), 0u);
+    EXPECT_EQ(sh(object(0) + gfx_display::display_object::PIVOT), -2); // right pass: 0 + (16 - 2) - 16
+    EXPECT_EQ(h(object(0) + gfx_display::display_object::FLAGS), 0x405u);
+    EXPECT_EQ(h(object(1) + gfx_display::display_object::FLAGS), 0x405u);
+    EXPECT_EQ(sh(object(0) + gfx_display::display_object::PLACE), 92);
+    EXPECT_EQ(sh(object(0) + gfx_display::display_object::PLACE_Y), 38);
+    EXPECT_EQ(sh(object(1) + gfx_display::display_object::PLACE), 101);
+    EXPECT_EQ(sh(object(1) + gfx_display::display_object::PLACE_Y), 51);
+    EXPECT_EQ(h(object(0) + gfx_display::display_object::VALUE), 0x3Fu);
+    EXPECT_EQ(w(kChild + gfx_display::child_element::COLOUR), 0xFF00FF00u);
+    EXPECT_EQ(w(kChild + 0x200 + gfx_display::child_element::COLOUR), 0xFF00FF00u);
+    EXPECT_EQ(w(object(1) + gfx_display::child_element::COLOUR), 0u);
     const auto t = rk::calls_to(gfx_display::UPDATE_OBJECT);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].args[0], kBundle + 2);
@@ -244,9 +244,9 @@ TEST_F(DigitFixture, PartNumberUsesTheSharedSettings) {
     EXPECT_EQ(p[0].args[2], 2u);
     EXPECT_EQ(p[0].args[3], 0xFFFF8005u);
     EXPECT_EQ(p[0].args[4], 45u);
-    EXPECT_EQ(h(object(0) + DO_ATTR), 63u);
-    EXPECT_EQ(sh(object(0) + DO_POS_X), -32768);
-    EXPECT_EQ(sh(object(0) + DO_POS_Y), -1);
-    EXPECT_EQ(w(kChild + DO_COLOUR), 0xFF123456u);
+    EXPECT_EQ(h(object(0) + gfx_display::display_object::VALUE), 63u);
+    EXPECT_EQ(sh(object(0) + gfx_display::display_object::PLACE), -32768);
+    EXPECT_EQ(sh(object(0) + gfx_display::display_object::PLACE_Y), -1);
+    EXPECT_EQ(w(kChild + gfx_display::child_element::COLOUR), 0xFF123456u);
     EXPECT_EQ(w(rec + DD_VALUE), 7u);
 }

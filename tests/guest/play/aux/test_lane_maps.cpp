@@ -11,9 +11,9 @@ using namespace ak;
 namespace {
 
 constexpr uint32_t kMap = 0x09140000;
-constexpr uint32_t kShared = kPsr + SR_SHARED_MAP;
-constexpr uint32_t kSecond = kPsr + SR_SECOND_MAP;
-constexpr uint32_t kPlayerMaps = kSettings + ST_PLAYER_MAPS;
+constexpr uint32_t kShared = kPsr + play_context::play_state_record::SHARED_MAP;
+constexpr uint32_t kSecond = kPsr + play_context::play_state_record::SECOND_MAP;
+constexpr uint32_t kPlayerMaps = kSettings + play_context::play_config_record::PLAYER_MAPS;
 
 std::deque<uint32_t> g_script; // draws; when empty a draw gives its lower bound
 
@@ -22,14 +22,14 @@ struct MapFixture : Fixture {
         Fixture::SetUp();
         g_script.clear();
         on(sys::RANDOM_RANGE, [](const rk::Call& c) {
-            EXPECT_EQ(c.args[0], AX_RANDOM);
+            EXPECT_EQ(c.args[0], sys::globals::RANDOM);
             if (g_script.empty()) return c.args[1];
             const uint32_t v = g_script.front();
             g_script.pop_front();
             return v;
         });
     }
-    void style(uint32_t s) { kit::plant32(kSettings + ST_STYLE, {s}); }
+    void style(uint32_t s) { kit::plant32(kSettings + play_context::play_config_record::PLAY_STYLE, {s}); }
 };
 
 std::vector<int32_t> map_at(uint32_t at) {
@@ -118,7 +118,7 @@ TEST_F(MapFixture, SetUpByModeAndPlayState) {
         kit::fill(kShared, 48, 0xEE);
         kit::fill(kSecond, 48, 0xEE);
         psp_write8(kPsr, r.state);
-        psp_write8(kSettings + ST_SHARED_MODE, r.mode);
+        psp_write8(kSettings + play_context::play_config_record::MODE, r.mode);
         style(r.style);
         rk::call(0x87CF0, {0x09990000});
         EXPECT_EQ(map_at(kShared), r.shared) << (int)r.state << " " << (int)r.mode << " " << r.style;
@@ -152,7 +152,7 @@ TEST_F(MapFixture, PlayerMapsResetOnceAndRotateOverThreeEntries) {
         EXPECT_EQ(map_at(kPlayerMaps + 60 * p), kPlain);
         EXPECT_EQ(kit::bytes(kPlayerMaps + 60 * p + 48, 12), std::vector<uint8_t>(12, 0xEE));
     }
-    EXPECT_EQ(b(kSettings + ST_MAPS_RESET), 1u);
+    EXPECT_EQ(b(kSettings + play_context::play_config_record::SETUP_SWITCH), 1u);
     // Later initialisations leave the maps alone.
     kit::plant32(kPlayerMaps, {7});
     rk::call(0x87AD4, {0});
@@ -191,15 +191,15 @@ TEST_F(MapFixture, LookupChoosesTheMap) {
     };
     for (const auto& r : rows) {
         psp_write8(kPsr, r.state);
-        psp_write8(kSettings + ST_SHARED_MODE, r.shared_mode);
-        psp_write8(kSettings + ST_PLAYER_MODES, r.mode0);
-        psp_write8(kSettings + ST_PLAYER_MODES + 1, r.mode1);
+        psp_write8(kSettings + play_context::play_config_record::MODE, r.shared_mode);
+        psp_write8(kSettings + play_context::play_config_record::PLAYER_MODES, r.mode0);
+        psp_write8(kSettings + play_context::play_config_record::PLAYER_MODES + 1, r.mode1);
         EXPECT_EQ((int32_t)rk::call(0x88130, {0, r.lane, r.t, r.p}), r.v0) << (int)r.state << " " << r.lane;
     }
     // Rotating shared map: entries 100+ rotate within lanes 0..8.
     for (uint32_t k = 0; k < 12; ++k) kit::plant32(kShared + 4 * k, {k});
     psp_write8(kPsr, 1);
-    psp_write8(kSettings + ST_SHARED_MODE, 3);
+    psp_write8(kSettings + play_context::play_config_record::MODE, 3);
     EXPECT_EQ(rk::call(0x88130, {0, 3, 300, 0}), 4u);
     EXPECT_EQ(rk::call(0x88130, {0, 8, 300, 0}), 0u);
 }
@@ -214,7 +214,7 @@ TEST_F(MapFixture, RandomSelectorFactor) {
     EXPECT_EQ(psp_cpu.fpr[0], 0.7f);
     const auto c = rk::calls_to(sys::RANDOM_RANGE_FLOAT);
     ASSERT_EQ(c.size(), 1u);
-    EXPECT_EQ(c[0].args[0], AX_RANDOM);
+    EXPECT_EQ(c[0].args[0], sys::globals::RANDOM);
     EXPECT_EQ(c[0].args[1], 1u);
     EXPECT_EQ(c[0].fargs[0], 0.5f);
     EXPECT_EQ(c[0].fargs[1], 1.5f);

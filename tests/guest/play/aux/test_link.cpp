@@ -12,7 +12,7 @@ using namespace ak;
 namespace {
 
 constexpr uint32_t kHandle = 0x09140000;
-constexpr uint32_t kLink = AX_LINK_LAYER;
+constexpr uint32_t kLink = multiplayer_adhoc::globals::LINK_LAYER;
 constexpr uint32_t kPacket = 0x09141000;
 constexpr uint32_t kCtrl = 0x09142000;
 constexpr uint32_t kOverride = 0x09F00000;
@@ -86,7 +86,7 @@ TEST_F(LinkFixture, HandleConstructionInitAndDeletion) {
         const auto f = rk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(f.size(), r.freed ? 1u : 0u) << r.obj << " " << r.flags;
         if (r.freed) {
-            EXPECT_EQ(f[0].args[0], AX_HEAP);
+            EXPECT_EQ(f[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(f[0].args[1], kHandle);
         }
     }
@@ -97,7 +97,7 @@ TEST_F(LinkFixture, ExchangeResetWritesTheLocalFacts) {
     for (const auto& r : rows) {
         rk::g_log.clear();
         kit::fill(kExchange - 16, EX_SIZE + 32, 0xEE);
-        kit::plant32(AX_ADHOC_PLAYERS, {3});
+        kit::plant32(multiplayer_adhoc::globals::PLAYER_COUNT, {3});
         on(multiplayer_adhoc::IS_HOST, [&](const rk::Call&) { return r.is_host; });
         on(multiplayer_adhoc::HOST_SLOT, [](const rk::Call&) { return 0u; });
         on(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const rk::Call&) { return 0x12345u; });
@@ -211,7 +211,7 @@ struct ReceiveFixture : LinkFixture {
         kit::fill(kExchange + EX_SIZE, 64, 0xEE);
         kit::plant32(AX_MESSAGE_TABLE, {0x860D4, 0x860EC, 0x86104, 0x86168, 0x861C4, 0x861F4, 0x86214, 0x86214});
         kit::fill(AX_MESSAGE_OVERRIDES, 32, 0);
-        kit::plant32(PLAY_CONTROLLER_PTR, {kCtrl});
+        kit::plant32(play_scene::globals::CONTROLLER_PTR, {kCtrl});
         on(multiplayer_adhoc::PLAYER_OF_SLOT, [this](const rk::Call& c) {
             EXPECT_EQ(c.args[0], kLink);
             auto it = ids.find(c.args[1]);

@@ -12,7 +12,7 @@ constexpr uint32_t kCtx = 0x09140000;
 constexpr uint32_t kPart1 = 0x09140100, kPart2 = 0x09140200;
 constexpr uint32_t kFrameObj = 0x09141000;
 constexpr uint32_t kAnchor = 0x09142000;
-constexpr uint32_t kFrameCounter = AX_PROGRESS_MODEL + 4;
+constexpr uint32_t kFrameCounter = data_progress::globals::PROGRESS_MODEL + 4;
 
 struct Kind {
     uint32_t builder, check, refresh, key, accessor, element, places, frame;
@@ -27,13 +27,13 @@ struct NumberFixture : Fixture {
     void SetUp() override { reset(); }
     void reset() {
         ak::setup();
-        kit::plant32(kCtx, {kPc, kPsr, kSettings, AX_PROGRESS_MODEL, kPool, kPart1, kPart2});
-        kit::plant32(AX_OWNER_SLOT, {kCtx});
+        kit::plant32(kCtx, {kPc, kPsr, kSettings, data_progress::globals::PROGRESS_MODEL, kPool, kPart1, kPart2});
+        kit::plant32(play_scene::globals::SUBOBJECT_SLOT_10, {kCtx});
         kit::fill(kFrameObj, 0x200, 0);
-        kit::plant8(kFrameObj + DO_LAYER, {9});
+        kit::plant8(kFrameObj + gfx_display::display_object::LT_LAYER, {9});
         for (uint32_t l = 0; l < 16; ++l) kit::plant32(ax_layer_slot(l), {kBundle + l});
-        kit::plant32(kPsr + SR_FRAME_OBJECT, {kFrameObj});
-        kit::plant32(kPsr + SR_FADE, {0x1A7});
+        kit::plant32(kPsr + play_context::play_state_record::SECOND_PANEL, {kFrameObj});
+        kit::plant32(kPsr + play_context::play_state_record::FRAME_OPACITY, {0x1A7});
         on(gfx_display::LABELLED_CHILD_POSITION, [](const rk::Call& c) -> uint32_t {
             if (c.args[1] != kFrameObj) return 0xFFFFFFFF;
             kit::plant16(c.args[3], {(uint16_t)(c.args[2] - 0xF0), 40});
@@ -51,11 +51,12 @@ struct NumberFixture : Fixture {
 
 TEST_F(NumberFixture, ContextInitLinksThePlay) {
     constexpr uint32_t kTheme = 0x09150000;
-    kit::plant32(AX_THEME_SLOT, {kTheme});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_7, {kTheme});
     kit::fill(kCtx, 32, 0xEE);
     rk::call(0x878FC, {kCtx});
     for (uint32_t i = 0; i < 7; ++i) {
-        const uint32_t want[7] = {kPc, kPsr, kSettings, AX_PROGRESS_MODEL, kPool, kTheme + 4, kTheme + 12};
+        const uint32_t want[7] = {kPc,   kPsr,       kSettings,  data_progress::globals::PROGRESS_MODEL,
+                                  kPool, kTheme + 4, kTheme + 12};
         EXPECT_EQ(w(kCtx + 4 * i), want[i]) << i;
     }
     EXPECT_EQ(w(kCtx + 28), 0xEEEEEEEEu);
@@ -78,15 +79,16 @@ TEST_F(NumberFixture, BuildersAnchorTheirDigits) {
         EXPECT_EQ(p[0].args[3], kd.element);
         EXPECT_EQ(p[0].args[4], 45u);
         EXPECT_EQ(w(d + DD_VALUE), 12u);
-        EXPECT_EQ(w(object(kd.places - 1) + DO_FRAME), 2u * 128);
-        EXPECT_EQ(w(object(0) + DO_FRAME), 0u);
+        EXPECT_EQ(w(object(kd.places - 1) + gfx_display::display_object::POS), 2u * 128);
+        EXPECT_EQ(w(object(0) + gfx_display::display_object::POS), 0u);
         for (uint32_t i = 0; i < kd.places; ++i) {
             const uint32_t o = object(i);
-            EXPECT_EQ(h(o + DO_FLAGS) & DO_HOLD, DO_HOLD);
-            EXPECT_EQ(h(o + DO_ATTR), 0x3Fu);
-            EXPECT_EQ(sh(o + DO_POS_X), (int)(kd.key - 0xF0));
-            EXPECT_EQ(sh(o + DO_POS_Y), 40);
-            EXPECT_EQ(b(o + DO_SHADE), k == 2 ? 0xA7u : 0u);
+            EXPECT_EQ(h(o + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_NO_STEP,
+                      gfx_display::display_object::FLAG_NO_STEP);
+            EXPECT_EQ(h(o + gfx_display::display_object::VALUE), 0x3Fu);
+            EXPECT_EQ(sh(o + gfx_display::display_object::PLACE), (int)(kd.key - 0xF0));
+            EXPECT_EQ(sh(o + gfx_display::display_object::PLACE_Y), 40);
+            EXPECT_EQ(b(o + gfx_display::display_object::ALPHA), k == 2 ? 0xA7u : 0u);
         }
         EXPECT_EQ(rk::calls_to(gfx_display::UPDATE_OBJECT).size(), 2u * kd.places);
         EXPECT_EQ(w(d + DD_CALLBACK), kd.refresh);
@@ -108,10 +110,10 @@ TEST_F(NumberFixture, ChecksRebuildInTheirFrameWhenTheValueChanged) {
         rk::call(kd.builder, {kCtx, 0, 0, 1});
         const uint32_t d = kElements;
         if (k == 2) psp_write8(d + DD_BYTE60, 1);
-        kit::plant32(kPsr + SR_RESULTS + 8 + 40, {1234});    // kind 0x100, source 1
-        kit::plant16(kPsr + SR_SOURCES_101 + 2, {0xFFFB});  // kind 0x101, source 1
-        kit::plant32(kPc + PC_NUMBER_VALUE, {0x5678});      // kind 0x102
-        kit::plant32(kPsr + SR_FADE, {0xA7});                // the shade it was built with
+        kit::plant32(kPsr + play_context::play_state_record::PLAYER_RESULTS + 8 + 40, {1234}); // kind 0x100, source 1
+        kit::plant16(kPsr + play_context::play_state_record::BEST_COMBO16 + 2, {0xFFFB}); // kind 0x101, source 1
+        kit::plant32(kPc + play_context::play_context::TEMPO, {0x5678}); // kind 0x102
+        kit::plant32(kPsr + play_context::play_state_record::FRAME_OPACITY, {0xA7}); // the shade it was built with
         const uint32_t want[3] = {1234, 0xFFFFFFFB, 0x5678};
         std::vector<uint32_t> frames;
         for (uint32_t f = 200; f < 220; ++f) {
@@ -134,19 +136,19 @@ TEST_F(NumberFixture, TheShadeOfTheThirdKindRebuildsIt) {
     const struct { uint32_t shade; bool rebuilt; } rows[] = {{0x1A7, true}, {0xA7, false}, {0x30, true}, {0x30, false}};
     // 0x1A7 never equals the byte it was built with, so the first check rebuilds.
     for (const auto& r : rows) {
-        kit::plant32(kPsr + SR_FADE, {r.shade});
+        kit::plant32(kPsr + play_context::play_state_record::FRAME_OPACITY, {r.shade});
         rk::g_log.clear();
         rk::call(0x877E8, {d});
         EXPECT_EQ(!rk::calls_to(gfx_display::LABELLED_CHILD_POSITION).empty(), r.rebuilt) << std::hex << r.shade;
     }
     EXPECT_EQ(b(d + DD_BYTE61), 0x30u);
-    EXPECT_EQ(b(object(g_placed.size() - 1) + DO_SHADE), 0x30u);
+    EXPECT_EQ(b(object(g_placed.size() - 1) + gfx_display::display_object::ALPHA), 0x30u);
 }
 
 TEST_F(NumberFixture, LaneNumberDisplaySpawn) {
     constexpr float kDepth = 3.5f;
     kit::fill(kAnchor, 0x200, 0);
-    kit::plant8(kAnchor + DO_SHADE, {0x55});
+    kit::plant8(kAnchor + gfx_display::display_object::ALPHA, {0x55});
     g_size = [](size_t i) {
         return i == 2 ? std::pair<int32_t, int32_t>{0x280, -0x50} : std::pair<int32_t, int32_t>{128, 0};
     };
@@ -168,20 +170,20 @@ TEST_F(NumberFixture, LaneNumberDisplaySpawn) {
     EXPECT_EQ(rk::calls_to(play_params::LANE_NUMBER_DIGIT_ELEMENT)[0].args[0], kPart1);
     EXPECT_EQ(rk::calls_to(play_params::LANE_NUMBER_FRAME_ELEMENT)[0].args[0], kPart1);
     // Digits: centred, attribute 0x3D.
-    EXPECT_EQ(w(object(0) + DO_FRAME), 4u * 128);
-    EXPECT_EQ(w(object(1) + DO_FRAME), 2u * 128);
-    EXPECT_EQ(sh(object(0) + DO_PIVOT_X), 4);
-    EXPECT_EQ(sh(object(1) + DO_PIVOT_X), -4);
-    EXPECT_EQ(h(object(0) + DO_ATTR), 0x3Du);
+    EXPECT_EQ(w(object(0) + gfx_display::display_object::POS), 4u * 128);
+    EXPECT_EQ(w(object(1) + gfx_display::display_object::POS), 2u * 128);
+    EXPECT_EQ(sh(object(0) + gfx_display::display_object::PIVOT), 4);
+    EXPECT_EQ(sh(object(1) + gfx_display::display_object::PIVOT), -4);
+    EXPECT_EQ(h(object(0) + gfx_display::display_object::VALUE), 0x3Du);
     const uint32_t f = object(2);
     EXPECT_EQ(w(d + DD_FRAME), f);
-    EXPECT_EQ(h(f + DO_FLAGS), 0x27u);
-    EXPECT_EQ(sh(f + DO_PIVOT_X), 20);
-    EXPECT_EQ(sh(f + DO_PIVOT_Y), -2);
-    EXPECT_EQ(sh(f + DO_POS_X), -2);
-    EXPECT_EQ(sh(f + DO_POS_Y), 7);
-    EXPECT_EQ(h(f + DO_ATTR), 0x3Fu);
-    EXPECT_EQ(psp_read_f32(f + DO_DEPTH), -kDepth);
+    EXPECT_EQ(h(f + gfx_display::display_object::FLAGS), 0x27u);
+    EXPECT_EQ(sh(f + gfx_display::display_object::PIVOT), 20);
+    EXPECT_EQ(sh(f + gfx_display::display_object::PIVOT_Y), -2);
+    EXPECT_EQ(sh(f + gfx_display::display_object::PLACE), -2);
+    EXPECT_EQ(sh(f + gfx_display::display_object::PLACE_Y), 7);
+    EXPECT_EQ(h(f + gfx_display::display_object::VALUE), 0x3Fu);
+    EXPECT_EQ(psp_read_f32(f + gfx_display::display_object::ROTATION), -kDepth);
     EXPECT_EQ(w(d + DD_CALLBACK), 0x878D4u);
     // The frame's transform, then the digits on the anchor entry.
     const auto t = rk::calls_to(gfx_display::UPDATE_OBJECT);
@@ -196,8 +198,8 @@ TEST_F(NumberFixture, LaneNumberDisplaySpawn) {
     EXPECT_EQ(a[0].args[0], kBundle + 1);
     EXPECT_EQ(a[0].args[1], f);
     EXPECT_EQ(a[0].args[3], 0u);
-    EXPECT_EQ(b(object(0) + DO_SHADE), 0x55u);
-    EXPECT_EQ(h(object(1) + DO_FLAGS), 0x405u);
+    EXPECT_EQ(b(object(0) + gfx_display::display_object::ALPHA), 0x55u);
+    EXPECT_EQ(h(object(1) + gfx_display::display_object::FLAGS), 0x405u);
 }
 
 TEST_F(NumberFixture, LaneNumberRefreshFollowsTheAnchor) {
@@ -206,17 +208,17 @@ TEST_F(NumberFixture, LaneNumberRefreshFollowsTheAnchor) {
     kit::fill(kAnchor, 0x200, 0);
     on(gfx_display::FIND_CHILD_BY_LABEL, [](const rk::Call&) { return kAnchor; });
     for (uint8_t shade : {0x10, 0x20}) {
-        kit::plant8(kAnchor + DO_SHADE, {shade});
-        psp_write8(object(0) + DO_SHADE, 0x99);
+        kit::plant8(kAnchor + gfx_display::display_object::ALPHA, {shade});
+        psp_write8(object(0) + gfx_display::display_object::ALPHA, 0x99);
         rk::g_log.clear();
         rk::call(0x878D4, {d});
-        EXPECT_EQ(b(object(0) + DO_SHADE), shade);
+        EXPECT_EQ(b(object(0) + gfx_display::display_object::ALPHA), shade);
         EXPECT_EQ(rk::calls_to(gfx_display::UPDATE_OBJECT).size(), 1u);
     }
     on(gfx_display::FIND_CHILD_BY_LABEL, [](const rk::Call&) { return 0u; });
     rk::g_log.clear();
     rk::call(0x878D4, {d});
-    EXPECT_EQ(b(object(0) + DO_SHADE), 0x20u);
+    EXPECT_EQ(b(object(0) + gfx_display::display_object::ALPHA), 0x20u);
     EXPECT_TRUE(rk::calls_to(gfx_display::UPDATE_OBJECT).empty());
 }
 

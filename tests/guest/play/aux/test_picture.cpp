@@ -46,8 +46,9 @@ struct PictureFixture : Fixture {
         Fixture::SetUp();
         g_matches.clear();
         fake_query();
-        for (uint32_t i = 0; i < AX_DATABASE_SIZE; ++i) psp_write8(AX_DATABASE + i, (uint8_t)(i * 7 + 1));
-        kit::plant32(AX_DATABASE + 216, {0xD0000216, 0xD0000220});
+        for (uint32_t i = 0; i < data_tables::game_database::SIZE; ++i)
+            psp_write8(data_tables::globals::GAME_DATABASE + i, (uint8_t)(i * 7 + 1));
+        kit::plant32(data_tables::globals::GAME_DATABASE + 216, {0xD0000216, 0xD0000220});
         kit::fill(kRec, 20, 0);
         kit::plant32(kRec, {kPsr, kSettings, kPool, 0, 0});
         kit::plant32(ax_layer_slot(36), {kBundle});
@@ -61,7 +62,7 @@ struct PictureFixture : Fixture {
 
 TEST_F(PictureFixture, InitLinksThePlay) {
     kit::fill(kRec, 20, 0xEE);
-    kit::plant32(PLAY_ELEMENT_POOL_SLOT, {0x09ABC000});
+    kit::plant32(play_scene::globals::SUBOBJECT_TABLE, {0x09ABC000});
     rk::call(0x85A44, {kRec});
     EXPECT_EQ(w(kRec + 0), kPsr);
     EXPECT_EQ(w(kRec + 4), kSettings);
@@ -83,10 +84,10 @@ TEST_F(PictureFixture, LoaderLooksBothKeysUpAndRequestsTheirFiles) {
     g_matches[{2, 5}] = {1, 1};
     g_matches[{2, 0xFFFFFFFE}] = {2, 1};
     g_matches[{3, 0xFFFFFFFE}] = {3, 2};
-    const std::vector<uint8_t> db = kit::bytes(AX_DATABASE, AX_DATABASE_SIZE);
+    const std::vector<uint8_t> db = kit::bytes(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE);
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     rk::call(0x85A78, {kRec, 0xABCD0005, 0x1234FFFE});
-    EXPECT_EQ(kit::bytes(AX_DATABASE, AX_DATABASE_SIZE), db);
+    EXPECT_EQ(kit::bytes(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE), db);
     const auto q = rk::calls_to(data_tables::QUERY_RECORD);
     ASSERT_EQ(q.size(), 3u);
     const uint32_t copy = q[0].args[0];
@@ -99,12 +100,12 @@ TEST_F(PictureFixture, LoaderLooksBothKeysUpAndRequestsTheirFiles) {
     EXPECT_EQ(q[2].args[1], 3u);
     EXPECT_EQ(q[2].args[2], 0xFFFFFFFEu);
     // The copy starts as the database's head (its table words are the same).
-    EXPECT_EQ(kit::bytes(copy + 216, 8), kit::bytes(AX_DATABASE + 216, 8));
+    EXPECT_EQ(kit::bytes(copy + 216, 8), kit::bytes(data_tables::globals::GAME_DATABASE + 216, 8));
     // Picture 0 from the first pair takes the kind-7 selector; picture 1
     // from the second pair its own selector word.
     const auto files = rk::calls_to(files_cache::GET_BY_HASH);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0].args[0], AX_FILE_CACHE);
+    EXPECT_EQ(files[0].args[0], files_cache::globals::FILE_CACHE);
     EXPECT_EQ(files[0].args[1], 0x1111u);
     EXPECT_EQ(files[0].args[2], 0xC0000007u);
     EXPECT_EQ(files[1].args[1], 0x2222u);
@@ -119,7 +120,7 @@ TEST_F(PictureFixture, LoaderLooksBothKeysUpAndRequestsTheirFiles) {
                                         sys::HEAP_LEAVE_ARENA,
                                         gfx_bundles::CREATE_BUNDLE};
     EXPECT_EQ(order, want);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[0], AX_HEAP);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[0], sys::globals::HEAP);
     EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], 0x8001u);
     EXPECT_EQ(w(kBundle + 20), 0x85A18u);
 }
@@ -153,7 +154,7 @@ TEST_F(PictureFixture, LoaderChoosesThePackageRow) {
         rk::call(0x85A78, {kRec, 0, 0});
         const auto c = rk::calls_to(gfx_bundles::CREATE_BUNDLE);
         ASSERT_EQ(c.size(), 1u);
-        EXPECT_EQ(c[0].args[0], PLAY_LAYER_TABLE);
+        EXPECT_EQ(c[0].args[0], gfx_bundles::globals::LAYER_TABLE);
         EXPECT_EQ(c[0].args[1], AX_PICTURE_PACKAGES + 32 * r.row) << (int)r.kind << " " << r.n;
         EXPECT_EQ(c[0].args[2], 36u);
     }
@@ -282,7 +283,7 @@ TEST_F(PictureFixture, SpawnPlacesAndHoldsEachPicture) {
         EXPECT_EQ(rk::calls_to(play_scene::POOL_TAKE_ELEMENT)[0].args[0], kPool);
         const auto p = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
         ASSERT_EQ(p.size(), 1u);
-        EXPECT_EQ(p[0].args[0], PLAY_LAYER_TABLE);
+        EXPECT_EQ(p[0].args[0], gfx_bundles::globals::LAYER_TABLE);
         EXPECT_EQ(p[0].args[1], 0u);
         EXPECT_EQ(p[0].args[2], 36u);
         EXPECT_EQ(p[0].args[3], r.element);
@@ -292,12 +293,12 @@ TEST_F(PictureFixture, SpawnPlacesAndHoldsEachPicture) {
         const uint32_t d = g_placed[0];
         EXPECT_EQ(w(el + 4), d);
         EXPECT_EQ(w(el + 8), 0x859F0u);
-        EXPECT_EQ(h(d + DO_FLAGS), 0x407u);
-        EXPECT_EQ(sh(d + DO_PIVOT_X), -1);
-        EXPECT_EQ(sh(d + DO_PIVOT_Y), 3);
-        EXPECT_EQ(h(d + DO_POS_X), r.x);
-        EXPECT_EQ(h(d + DO_POS_Y), 31u);
-        EXPECT_EQ(h(d + DO_ATTR), 62u);
+        EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x407u);
+        EXPECT_EQ(sh(d + gfx_display::display_object::PIVOT), -1);
+        EXPECT_EQ(sh(d + gfx_display::display_object::PIVOT_Y), 3);
+        EXPECT_EQ(h(d + gfx_display::display_object::PLACE), r.x);
+        EXPECT_EQ(h(d + gfx_display::display_object::PLACE_Y), 31u);
+        EXPECT_EQ(h(d + gfx_display::display_object::VALUE), 62u);
     }
 }
 
@@ -306,7 +307,7 @@ TEST_F(PictureFixture, SpawnInTheThreeLaneKindStaysHeld) {
     const uint32_t el = rk::call(0x85F14, {kRec, 0, 0});
     EXPECT_EQ(w(el + 4), g_placed[0]);
     EXPECT_EQ(w(el + 8), 0u);
-    EXPECT_EQ(h(g_placed[0] + DO_FLAGS), 0x407u);
+    EXPECT_EQ(h(g_placed[0] + gfx_display::display_object::FLAGS), 0x407u);
 }
 
 TEST_F(PictureFixture, SpawnWithoutElementOrObject) {
@@ -326,16 +327,16 @@ TEST_F(PictureFixture, HoldReleaseFollowsTheFaderAndTheEndFlag) {
         {0, 0x0407, 0x0007}, {0, 0x2407, 0x2407}, {0, 0x2007, 0x2407}, {2, 0x0407, 0x0407},
         {2, 0x2007, 0x2007}, {1, 0x0407, 0x0007}};
     const uint32_t el = kElements, d = object(0);
-    kit::plant32(AX_PICTURE_SLOT, {kRec});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_11, {kRec});
     for (const auto& r : rows) {
-        kit::plant32(AX_FADER, {r.fader});
+        kit::plant32(sys::globals::FADER, {r.fader});
         kit::fill(el, 84, 0);
         kit::plant32(el + 4, {d});
-        kit::plant16(d + DO_FLAGS, {r.flags});
+        kit::plant16(d + gfx_display::display_object::FLAGS, {r.flags});
         rk::call(0x859F0, {el});
-        EXPECT_EQ(h(d + DO_FLAGS), r.after) << r.fader << " " << std::hex << r.flags;
+        EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), r.after) << r.fader << " " << std::hex << r.flags;
     }
-    kit::plant32(AX_FADER, {0});
+    kit::plant32(sys::globals::FADER, {0});
     kit::plant32(el + 4, {0});
     rk::call(0x859F0, {el}); // no object: nothing to release
 }

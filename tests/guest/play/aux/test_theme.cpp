@@ -25,7 +25,9 @@ struct ThemeFixture : Fixture {
         rk::g_log.clear();
         for (uint32_t a = kElementTables; a < kElementEnd; a += 2) kit::plant16(a, {(uint16_t)entry_at(a)});
     }
-    void row_style(uint32_t row, uint32_t style) { kit::plant32(kSettings + ST_THEME, {row, style}); }
+    void row_style(uint32_t row, uint32_t style) {
+        kit::plant32(kSettings + play_context::play_config_record::PARAMETER_ROW, {row, style});
+    }
 };
 
 } // namespace
@@ -43,7 +45,7 @@ TEST_F(ThemeFixture, LoadBindsTheRowsPackagesToLayersZeroToThree) {
     ASSERT_EQ(c.size(), 4u);
     const uint32_t names[4] = {0xED5E8, 0xEC970, 0xEDE90, 0xEDBB8};
     for (uint32_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(c[k].args[0], PLAY_LAYER_TABLE);
+        EXPECT_EQ(c[k].args[0], gfx_bundles::globals::LAYER_TABLE);
         EXPECT_EQ(c[k].args[1], names[k] + 32 * 5) << k;
         EXPECT_EQ(c[k].args[2], k);
     }
@@ -106,7 +108,7 @@ TEST_F(ThemeFixture, LaneElementByStyleLaneAndKind) {
 }
 
 TEST_F(ThemeFixture, ElementsFromTheFourAndFiveWideTables) {
-    constexpr uint32_t kFlags = kPsr + SR_PLAYER_FLAGS;
+    constexpr uint32_t kFlags = kPsr + play_context::play_state_record::PLAYER_FULL;
     row_style(4, 0);
     auto w4a = [](uint32_t m) { return entry_at(AX_W4A + 8 * 4 + 2 * m); };
     auto w4b = [](uint32_t m) { return entry_at(AX_W4B + 8 * 4 + 2 * m); };
@@ -129,13 +131,13 @@ TEST_F(ThemeFixture, OptionSnapshotSavesResetsAndRestores) {
     constexpr uint32_t kSnap = 0x09141000;
     kit::fill(kSnap, 8, 0);
     // Restore without a save writes zeros.
-    kit::plant16(kSettings + ST_SELECTOR, {9});
-    kit::plant8(kSettings + ST_OPTION_A, {1, 2, 3});
+    kit::plant16(kSettings + play_context::play_config_record::BAND_SPEED, {9});
+    kit::plant8(kSettings + play_context::play_config_record::SPAWNER_BYTE, {1, 2, 3});
     rk::call(0x882E8, {kSnap, kSettings});
-    EXPECT_EQ(kit::bytes(kSettings + ST_SELECTOR, 5), std::vector<uint8_t>(5, 0));
+    EXPECT_EQ(kit::bytes(kSettings + play_context::play_config_record::BAND_SPEED, 5), std::vector<uint8_t>(5, 0));
     kit::fill(kSettings + 40, 10, 0xEE);
-    kit::plant16(kSettings + ST_SELECTOR, {5});
-    kit::plant8(kSettings + ST_OPTION_A, {2, 0xFF, 3});
+    kit::plant16(kSettings + play_context::play_config_record::BAND_SPEED, {5});
+    kit::plant8(kSettings + play_context::play_config_record::SPAWNER_BYTE, {2, 0xFF, 3});
     rk::call(0x882A4, {kSnap, kSettings});
     EXPECT_EQ(kit::bytes(kSnap, 8), (std::vector<uint8_t>{5, 0, 2, 0, 0xFF, 0, 3, 0}));
     EXPECT_EQ(kit::bytes(kSettings + 40, 10), (std::vector<uint8_t>{0xEE, 0xEE, 1, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE}));
@@ -149,17 +151,17 @@ TEST_F(ThemeFixture, SelectorDisplayTakesTheSelectorsElement) {
     for (uint32_t i = 0; i < 12; ++i) kit::plant16(AX_SELECTORS + 16 * i + 14, {(uint16_t)(0x40 + i)});
     kit::plant32(ax_layer_slot(6), {kBundle});
     kit::fill(kObj, 0x200, 0);
-    kit::plant8(kObj + DO_LAYER, {6});
+    kit::plant8(kObj + gfx_display::display_object::LT_LAYER, {6});
     // No object: nothing happens.
     rk::call(0x8821C, {});
     EXPECT_TRUE(rk::g_log.empty());
-    kit::plant32(kPsr + SR_SELECTOR_OBJECT, {kObj});
+    kit::plant32(kPsr + play_context::play_state_record::PART_OBJECTS, {kObj});
     for (uint32_t sel : {0u, 5u, 11u, 12u, 13u, 0x10003u}) {
         rk::g_log.clear();
-        kit::plant16(kObj + DO_FLAGS, {0xFFFF});
-        kit::plant16(kSettings + ST_SELECTOR, {(uint16_t)sel});
+        kit::plant16(kObj + gfx_display::display_object::FLAGS, {0xFFFF});
+        kit::plant16(kSettings + play_context::play_config_record::BAND_SPEED, {(uint16_t)sel});
         rk::call(0x8821C, {});
-        EXPECT_EQ(h(kObj + DO_FLAGS), 0xFFDFu);
+        EXPECT_EQ(h(kObj + gfx_display::display_object::FLAGS), 0xFFDFu);
         const auto c = rk::calls_to(gfx_display::PLAY_LABELLED_PART);
         ASSERT_EQ(c.size(), 1u);
         EXPECT_EQ(c[0].args[0], kBundle);

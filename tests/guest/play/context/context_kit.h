@@ -72,7 +72,7 @@ inline void plant_tempo_map(std::vector<std::pair<int32_t, int32_t>> segs) {
     for (auto [start, msb] : all) {
         kit::plant32(at, {(uint32_t)start, (uint32_t)msb, 0});
         kit::plant_f32(at + 12, {1.0f});
-        at += TEMPO_SEGMENT_SIZE;
+        at += play_draw::tempo_segment::SIZE;
     }
     kit::plant32(kTl + CT_SEGMENT_COUNT, {(uint32_t)all.size(), kMap});
 }
@@ -143,7 +143,7 @@ inline void setup() {
     kit::fill(kPc, PLAY_CONTEXT_SIZE, 0);
     kit::fill(kTl, CHART_TIMELINE_SIZE, 0);
     kit::plant32(PLAY_CONTEXT_PTR, {kPc});
-    kit::plant32(PLAY_SUBOBJECT_TABLE, {0x09305000, kTl, kRows, kSub3, 0x09304000, kOwner, kRenderer});
+    kit::plant32(play_scene::globals::SUBOBJECT_TABLE, {0x09305000, kTl, kRows, kSub3, 0x09304000, kOwner, kRenderer});
     for (uint32_t rec = 0; rec < kRecords; ++rec) kit::plant32(0xEBB68 + 8 * rec, {0, kHandlerFns + 0x100 * rec});
     kit::call(0x0006F81C, {kTl});
 }

@@ -44,7 +44,7 @@ TEST(AudioClock, SamplesBecomeThePlayTime) {
         EXPECT_EQ(psrw(PSR_TIME_UNITS), c.units) << c.samples;
         EXPECT_EQ(pcw(PC_SPAN), 4500u);
         ASSERT_EQ(calls(play_params::STREAM_CLOCK).size(), 1u);
-        EXPECT_EQ(calls(play_params::STREAM_CLOCK)[0].args[0], PLAY_SOUND_EVENTS);
+        EXPECT_EQ(calls(play_params::STREAM_CLOCK)[0].args[0], play_params::globals::SOUND_EVENTS);
         EXPECT_EQ(calls(play_params::STREAM_CLOCK)[0].args[1], c.samples);
         EXPECT_EQ(calls(play_params::STREAM_CLOCK)[0].args[2], c.m);
     }
@@ -74,7 +74,7 @@ TEST(AudioClock, GatesThatDoNothing) {
         running({{0xFFFFFF00u, 0, 1, 0}, {0xFFFFFFF0u, 0, 6, 0}});
         kit::plant32(kTl + CT_SAMPLE_TOTAL, {1000});
         kit::plant8(kPc + PC_SONG_STARTED, {0});
-        kit::plant16(PLAY_SUSPEND_HALF, {c.holds});
+        kit::plant16(data_progress::globals::PROGRESS_MODEL, {c.holds});
         g_exit = c.exit;
         kit::plant8(kPsr + PSR_RUN_STATE, {c.gate});
         kit::plant16(kPc + PC_LATCHED, {c.latched});
@@ -192,8 +192,8 @@ TEST(AudioClock, SectionModeStartsAtTheSectionAndEndsAtItsEnd) {
              {9000, 0, 6, 0}});
     kit::plant32(kTl + CS_SONG_START, {1000});
     kit::plant32(kPsr + PSR_SECTION_MODE, {1});
-    kit::plant32(PLAY_SECTION_START, {1010});
-    kit::plant32(PLAY_SECTION_END, {1050});
+    kit::plant32(data_progress::globals::SECTION_START, {1010});
+    kit::plant32(data_progress::globals::SECTION_END, {1050});
     EXPECT_EQ(step(0), 1u); // the total starts at the section: 1010 ms
     EXPECT_EQ(w(kTl + CT_SAMPLE_TOTAL), 44541u);
     EXPECT_EQ(w(kTl + CT_SECTION_APPLIED), 1u);
@@ -212,8 +212,8 @@ TEST(AudioClock, SectionModeNeedsTheSectionWordsClear) {
     setup();
     running({{500, 0, 1, 0}, {9000, 0, 6, 0}});
     kit::plant32(kPsr + PSR_SECTION_MODE, {1});
-    kit::plant32(PLAY_SECTION_OFF, {1});
-    kit::plant32(PLAY_SECTION_START, {1010});
+    kit::plant32(data_progress::globals::PLAY_READY, {1});
+    kit::plant32(data_progress::globals::SECTION_START, {1010});
     EXPECT_EQ(step(735), 0u);
     EXPECT_EQ(w(kTl + CT_SAMPLE_TOTAL), 735u);
     EXPECT_EQ(w(kTl + CT_SECTION_APPLIED), 0u);

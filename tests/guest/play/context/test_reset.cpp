@@ -111,8 +111,8 @@ TEST(TimelineReset, SectionModeSeeksToTheStartTime) {
         setup();
         plant_reset_data();
         kit::plant32(kPsr + PSR_SECTION_MODE, {c.section});
-        kit::plant32(PLAY_SECTION_MARK, {c.mark});
-        kit::plant32(PLAY_SECTION_START, {c.start});
+        kit::plant32(data_progress::globals::SECTION_MARK, {c.mark});
+        kit::plant32(data_progress::globals::SECTION_START, {c.start});
         kit::fill(kPsr + PSR_TIME_MS, 12, 0xA5);
         call(0x0006FD84, {kTl, c.selector});
         EXPECT_EQ(pcw(PC_SONG_TIME), c.time) << c.name;
@@ -136,7 +136,7 @@ TEST(TimelineReset, SongTimeInThreeUnits) {
     setup();
     plant_reset_data();
     kit::plant32(kPsr + PSR_SECTION_MODE, {1});
-    kit::plant32(PLAY_SECTION_MARK, {1001});
+    kit::plant32(data_progress::globals::SECTION_MARK, {1001});
     call(0x0006FD84, {kTl, 1});
     EXPECT_EQ(psrw(PSR_TIME_MS), 1001u);
     EXPECT_EQ(psrw(PSR_TIME_FRAMES), 60u);

@@ -26,7 +26,7 @@ TEST(SectionStart, SamplePositionAndCursor) {
     for (const Case& c : cases) {
         setup();
         plant_chart({{900, 0, 1, 0}, {1000, 0, 4, 0}, {1100, 0, 1, 0}, {1500, 0, 6, 0}});
-        kit::plant32(PLAY_SECTION_START, {c.t0});
+        kit::plant32(data_progress::globals::SECTION_START, {c.t0});
         const uint32_t before = c.cursor ? kChart : 0;
         kit::plant32(kPc + PC_CLOCK_CURSOR, {before});
         psp_cpu.fpr[12] = 0.0f;
@@ -40,7 +40,7 @@ TEST(SectionStart, SamplePositionAndCursor) {
 TEST(SectionStart, CursorEndsOnTheEventAtTheStartTime) {
     setup();
     plant_chart({{900, 0, 1, 0}, {1000, 0, 4, 0}, {1100, 0, 1, 0}, {1500, 0, 6, 0}});
-    kit::plant32(PLAY_SECTION_START, {1000});
+    kit::plant32(data_progress::globals::SECTION_START, {1000});
     kit::plant32(kPc + PC_CLOCK_CURSOR, {kChart});
     EXPECT_EQ(call(0x000705E8, {kTl, 1}), 44100u);
     EXPECT_EQ(pcw(PC_CLOCK_CURSOR), ev(1));

@@ -27,7 +27,7 @@ TEST(PlayClockSupport, StallCheck) {
         setup();
         kit::plant32(kPc + PC_SAMPLE_COPY, {c.total, c.seen});
         kit::plant8(kPc + PC_STALL_FLAG, {0xEE});
-        kit::plant16(PLAY_SUSPEND_HALF, {c.holds});
+        kit::plant16(data_progress::globals::PROGRESS_MODEL, {c.holds});
         g_exit = c.exit;
         call(0x00070C20);
         EXPECT_EQ(psp_read8(kPc + PC_STALL_FLAG), c.flag) << c.name;
@@ -59,15 +59,16 @@ TEST(PlayClockSupport, StallBitFollowsTheFlagWhileRunning) {
         kit::plant8(kPc + PC_STALL_FLAG, {c.flag});
         kit::plant8(kPsr + PSR_RUN_STATE, {c.gate});
         kit::plant32(kPsr + PSR_PAUSE, {c.pause});
-        kit::plant16(PLAY_SUSPEND_HALF, {c.before});
+        kit::plant16(data_progress::globals::PROGRESS_MODEL, {c.before});
         call(0x00070CCC);
-        EXPECT_EQ(psp_read16(PLAY_SUSPEND_HALF), c.after) << (int)c.flag << " " << (int)c.gate << " " << c.pause;
+        EXPECT_EQ(psp_read16(data_progress::globals::PROGRESS_MODEL), c.after)
+            << (int)c.flag << " " << (int)c.gate << " " << c.pause;
     }
 }
 
 TEST(PlayClockSupport, BeatFlashRunsDownToZero) {
     setup();
-    kit::plant_f32(PLAY_FRAME_TIME, {1.0f});
+    kit::plant_f32(data_progress::globals::TIME_FACTOR, {1.0f});
     kit::plant32(kPc + PC_TEMPO, {150});
     kit::plant_f32(kPc + PC_BEAT_FLASH, {1.0f});
     const float d = (1.0f / 150.0f) * 20.0f;
@@ -88,7 +89,7 @@ TEST(PlayClockSupport, BeatFlashRunsDownToZero) {
 
 TEST(PlayClockSupport, BeatFlashFirstSteps) {
     setup();
-    kit::plant_f32(PLAY_FRAME_TIME, {1.0f});
+    kit::plant_f32(data_progress::globals::TIME_FACTOR, {1.0f});
     kit::plant32(kPc + PC_TEMPO, {150});
     kit::plant_f32(kPc + PC_BEAT_FLASH, {1.0f});
     call(0x00070DD4);
@@ -112,7 +113,7 @@ TEST(PlayClockSupport, LaneSoundPlaysPositiveIds) {
         ASSERT_EQ(calls(play_params::PLAY_EVENT_SOUND).size(), c.plays ? 1u : 0u) << c.id;
         if (c.plays) {
             const kit::FakeCall& k = calls(play_params::PLAY_EVENT_SOUND)[0];
-            EXPECT_EQ(k.args[0], PLAY_SOUND_EVENTS);
+            EXPECT_EQ(k.args[0], play_params::globals::SOUND_EVENTS);
             EXPECT_EQ(k.args[1], c.id);
             EXPECT_EQ(k.args[2], 100u);
             EXPECT_EQ(k.args[3], 100u);

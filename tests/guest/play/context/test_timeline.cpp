@@ -34,7 +34,7 @@ TEST(ChartTimeline, DestructorFreesOnlyWithBitZero) {
         call(0x0006F9B8, {c.object, c.flags});
         ASSERT_EQ(calls(sys::HEAP_DELETE).size(), c.freed ? 1u : 0u);
         if (c.freed) {
-            EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], PX_HEAP);
+            EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[1], kTl);
         }
     }
@@ -79,8 +79,8 @@ TEST(ChartTimeline, SeekRunsEveryEventBeforeTheStartTime) {
     for (const SeekCase& c : cases) {
         setup();
         plant_chart(c.chart);
-        kit::plant32(PLAY_SECTION_MARK, {c.mark});
-        kit::plant32(PLAY_SECTION_START, {c.start});
+        kit::plant32(data_progress::globals::SECTION_MARK, {c.mark});
+        kit::plant32(data_progress::globals::SECTION_START, {c.start});
         kit::plant32(kPc + PC_UPDATE_CURSOR, {kChart});
         if (c.result_kind >= 0) g_handler_result[c.result_kind] = -1;
         call(0x0006FBE0, {kTl, c.selector});
@@ -98,7 +98,7 @@ TEST(ChartTimeline, SeekRunsEveryEventBeforeTheStartTime) {
 
 TEST(ChartTimeline, SeekWithoutCursorStoresZero) {
     setup();
-    kit::plant32(PLAY_SECTION_START, {400});
+    kit::plant32(data_progress::globals::SECTION_START, {400});
     kit::plant32(kPc + PC_UPDATE_CURSOR, {0});
     call(0x0006FBE0, {kTl, 0});
     EXPECT_EQ(pcw(PC_UPDATE_CURSOR), 0u);
@@ -115,7 +115,7 @@ TEST(ChartTimeline, VirtualSlotTakesItsFunctionFromTheVtable) {
     kit::plant16(kVtable + 16, {(uint16_t)-4});
     kit::plant32(kVtable + 20, {kHandlerFns + 0x100 * 8});
     plant_chart({{10, 0, 5, 0}, {900, 0, 6, 0}});
-    kit::plant32(PLAY_SECTION_START, {400});
+    kit::plant32(data_progress::globals::SECTION_START, {400});
     kit::plant32(kPc + PC_UPDATE_CURSOR, {kChart});
     call(0x0006FBE0, {kTl, 0});
     ASSERT_EQ(g_handled.size(), 1u);

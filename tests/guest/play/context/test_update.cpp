@@ -154,7 +154,7 @@ TEST(PlayUpdate, SectionMode) {
         setup();
         chart(c.events);
         kit::plant32(kPsr + PSR_SECTION_MODE, {1});
-        kit::plant32(PLAY_SECTION_MARK, {1000, 2000});
+        kit::plant32(data_progress::globals::SECTION_MARK, {1000, 2000});
         kit::plant32(kTl + CT_SECTION_APPLIED, {c.applied});
         update(100, 2000);
         EXPECT_EQ(spawned(), c.notes) << c.name;
@@ -173,8 +173,8 @@ TEST(PlayUpdate, SectionHandlingNeedsTheSectionWordsClear) {
     setup();
     chart({{1000, 0, 10, 0}, {1500, 1, 1, 0}, {5000, 0, 6, 0}});
     kit::plant32(kPsr + PSR_SECTION_MODE, {1});
-    kit::plant32(PLAY_SECTION_OFF, {1});
-    kit::plant32(PLAY_SECTION_MARK, {1000, 1200});
+    kit::plant32(data_progress::globals::PLAY_READY, {1});
+    kit::plant32(data_progress::globals::SECTION_MARK, {1000, 1200});
     update(100, 2000);
     EXPECT_TRUE(calls(play_timed::MARKER_SPAWN).empty());
     EXPECT_EQ(spawned(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1500}}));
@@ -195,7 +195,7 @@ TEST(PlayUpdate, IdleLaneOfferedByRank) {
         g_random = {rank};
         update(100, 1000);
         ASSERT_EQ(calls(sys::RANDOM_RANGE).size(), 1u);
-        EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[0], PX_RANDOM_GENERATOR);
+        EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[0], sys::globals::RANDOM);
         EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[1], 1u);
         EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[2], 3u);
         ASSERT_EQ(calls(play_timed::SPECIAL_ENTRY).size(), 1u);
@@ -219,7 +219,7 @@ TEST(PlayUpdate, IdleLaneWithASeededRandom) {
     constexpr uint32_t kTwin = 0x09400000;
     uint32_t lanes[3] = {2, 7, 9};
     for (uint32_t seed : {1u, 12345u, 987654321u}) {
-        kit::plant32(PX_RANDOM_GENERATOR, {seed});
+        kit::plant32(sys::globals::RANDOM, {seed});
         kit::plant32(kTwin, {seed});
         const uint32_t rank = kit::call(sys::RANDOM_RANGE, {kTwin, 1, 3});
         ASSERT_GE(rank, 1u);
@@ -227,7 +227,7 @@ TEST(PlayUpdate, IdleLaneWithASeededRandom) {
         kit::fill(kPsr + PSR_COOL_DOWN, 24, 0);
         idle_lanes();
         update(100, 1000);
-        EXPECT_EQ(psp_read32(PX_RANDOM_GENERATOR), psp_read32(kTwin)) << seed;
+        EXPECT_EQ(psp_read32(sys::globals::RANDOM), psp_read32(kTwin)) << seed;
         for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), s == lanes[rank - 1] ? PX_COOL_DOWN : 0u) << seed << " " << s;
     }
 }

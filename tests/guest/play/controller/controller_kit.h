@@ -126,8 +126,9 @@ inline uint32_t sw(uint32_t off) { return psp_read32(kSetup + off); }
 
 // The controller's cached words as the initialisation leaves them.
 inline void bind_controller() {
-    kit::plant32(kCtl + CTL_CONTEXT, {kPc, kPsr, kSetup, kPc + PC_TAIL, CTL_RECORD_SLOT_BASE,
-                                      CTL_PROGRESS_MODEL, PLAY_SOUND_EVENTS});
+    kit::plant32(kCtl + CTL_CONTEXT,
+                 {kPc, kPsr, kSetup, kPc + PC_TAIL, play_flow_a::globals::PLAY_RECORD_SLOTS,
+                  data_progress::globals::PROGRESS_MODEL, play_params::globals::SOUND_EVENTS});
     for (const CtlSlot& s : CTL_SLOTS) kit::plant32(kCtl + s.offset, {sub(s.index) + s.add});
 }
 
@@ -145,8 +146,8 @@ inline void setup() {
     kit::fill(kPc, PLAY_CONTEXT_SIZE, 0);
     kit::fill(kCtl, CTL_SIZE, 0);
     kit::plant32(PLAY_CONTEXT_PTR, {kPc});
-    for (uint32_t k = 0; k < PLAY_SUBOBJECT_COUNT; ++k) kit::plant32(play_subobject_slot(k), {sub(k)});
-    kit::plant32(CTL_PROGRESS_MODEL + PM_STEP, {32});
+    for (uint32_t k = 0; k < play_scene::globals::SUBOBJECT_COUNT; ++k) kit::plant32(play_subobject_slot(k), {sub(k)});
+    kit::plant32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, {32});
     bind_controller();
 }
 

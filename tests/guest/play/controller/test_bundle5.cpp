@@ -23,11 +23,11 @@ TEST(PlayControllerBundle5, FetchAndRecreate) {
         for (uint32_t entry : {0x00079E50u, 0x00079E90u}) {
             cc::setup();
             kit::fill(kOv, OV_SIZE, 0);
-            kit::fill(kDb, CTL_DATABASE_SIZE, 0);
-            kit::plant32(kDb + DB_ROW, {kRow});
-            kit::plant8(kDb + DB_KIND, {kind});
-            kit::plant32(kDb + DB_SECOND_SOURCE, {0xAAAA});
-            kit::plant32(kRow + ROW_FILES, {0x101, 0x202, 0x303, 0x404});
+            kit::fill(kDb, data_tables::game_database::SIZE, 0);
+            kit::plant32(kDb + data_tables::game_database::QUERY_ROW, {kRow});
+            kit::plant8(kDb + data_tables::game_database::QUERY_KIND, {kind});
+            kit::plant32(kDb + data_tables::game_database::SECOND_SOURCE, {0xAAAA});
+            kit::plant32(kRow + data_tables::song_row::FILES, {0x101, 0x202, 0x303, 0x404});
             cc::g_answer[data_tables::PLAY_FILE_SLOT] = 0xBBBB;
             cc::g_action[files_cache::GET_BY_HASH] = [] { psp_cpu.gpr[PSP_V0] = 0x09570000 + psp_cpu.gpr[PSP_A1]; };
             cc::g_action[gfx_bundles::CREATE_BUNDLE] = [] { psp_write32(CTL_LAYER5_SLOT, kBundle); };
@@ -41,7 +41,7 @@ TEST(PlayControllerBundle5, FetchAndRecreate) {
                 r[PSP_S0] = kDb;
                 r[PSP_S1] = kOv;
                 r[PSP_S3] = 0;
-                r[PSP_S4] = CTL_FILE_CACHE;
+                r[PSP_S4] = files_cache::globals::FILE_CACHE;
                 r[PSP_S5] = 2;
                 r[PSP_S6] = 0;
                 kit::call(entry);
@@ -64,19 +64,19 @@ TEST(PlayControllerBundle5, FetchAndRecreate) {
                     EXPECT_EQ(s.a0, kDb);
                     EXPECT_EQ(s.a1, 7u);
                 } else if (s.fn == files_cache::GET_BY_HASH) {
-                    EXPECT_EQ(s.a0, CTL_FILE_CACHE);
+                    EXPECT_EQ(s.a0, files_cache::globals::FILE_CACHE);
                     EXPECT_EQ(s.a1, 0x101u * (k + 1));
                     EXPECT_EQ(s.a2, kind == 2 ? 0xAAAAu : 0xBBBBu);
                     ++k;
                 } else {
                     EXPECT_EQ((std::vector<uint32_t>{s.a0, s.a1, s.a2}),
-                              (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0xEC488, 5}));
+                              (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0xEC488, 5}));
                 }
             }
             for (uint32_t j = 0; j < 4; ++j) {
                 EXPECT_EQ(cc::w(kOv + OV_FILES + 4 * j), 0x09570000 + 0x101 * (j + 1));
             }
-            EXPECT_EQ(cc::w(kBundle + GB_FILTER), 0x00079B3Cu);
+            EXPECT_EQ(cc::w(kBundle + gfx_bundles::graphics_bundle::FILTER), 0x00079B3Cu);
         }
     }
 }
@@ -95,8 +95,8 @@ struct Rec { int16_t kind, variant, trail; };
 // Lays the records out and returns each one's address.
 std::vector<uint32_t> plant_package(const std::vector<Rec>& recs, uint32_t count) {
     kit::fill(kData, 32, 0);
-    kit::plant32(kData + PKG_COUNT, {count});
-    kit::plant32(kData + PKG_RECORDS, {kRecords - 2});
+    kit::plant32(kData + gfx_bundles::package_descriptor::RECORDS, {count});
+    kit::plant32(kData + gfx_bundles::package_descriptor::ELEMENT_BASE, {kRecords - 2});
     kit::fill(kRecords, 0x4000, 0x99);
     std::vector<uint32_t> at;
     uint32_t p = kRecords;
@@ -167,7 +167,7 @@ TEST(PlayControllerBundle5, WalkEnteredAtItsHead) {
     psp_write32(r[PSP_SP] + 32, 0x5A0000FF);
     psp_write32(r[PSP_SP] + 36, 0);
     r[PSP_S0] = kRecords;
-    r[PSP_S1] = PLAY_LAYER_TABLE;
+    r[PSP_S1] = gfx_bundles::globals::LAYER_TABLE;
     r[PSP_S2] = kOv;
     r[PSP_S3] = kRecords;
     r[PSP_S4] = 1;

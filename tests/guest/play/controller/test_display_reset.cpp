@@ -19,10 +19,10 @@ constexpr uint32_t kBuilders[7] = {play_aux::BAD_COUNT_BUILD, play_aux::GRADE2_C
                                    play_aux::NUMBER100_BUILD, play_aux::NUMBER101_BUILD, play_aux::NUMBER102_BUILD};
 
 void plant_reset(uint8_t state, int16_t side0, int16_t side1, uint32_t row_word84 = 0) {
-    kit::fill(cc::kPsr, CTL_STATE_SIZE, 0xAB);
+    kit::fill(cc::kPsr, play_context::play_state_record::CLEARED_SIZE, 0xAB);
     kit::plant8(cc::kPsr + PSR_PLAY_STATE, {state});
-    kit::plant16(cc::kPc + PC_SIDE_IDS, {(uint16_t)side0, (uint16_t)side1});
-    kit::fill(CTL_GAME_DATABASE, CTL_DATABASE_SIZE, 0x3C);
+    kit::plant16(cc::kPc + play_context::play_context::PICTURE_KEYS, {(uint16_t)side0, (uint16_t)side1});
+    kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x3C);
     kit::fill(kRows, 88, 0);
     kit::plant32(kRows + 84, {row_word84});
     cc::fake_own(0x00079CCC);
@@ -37,7 +37,7 @@ TEST(PlayControllerDisplayReset, FieldImage) {
     cc::setup();
     plant_reset(3, 1, 1);
     call(0x0007B54C, {cc::kCtl});
-    std::vector<uint8_t> want(CTL_STATE_SIZE, 0xAB);
+    std::vector<uint8_t> want(play_context::play_state_record::CLEARED_SIZE, 0xAB);
     want[0] = 3;
     auto zero = [&](uint32_t off, uint32_t n) { std::memset(&want[off], 0, n); };
     auto put32 = [&](uint32_t off, uint32_t v) { std::memcpy(&want[off], &v, 4); };
@@ -60,7 +60,7 @@ TEST(PlayControllerDisplayReset, FieldImage) {
     zero(714, 8);
     zero(724, 2);
     putf(728, 1.0f);
-    EXPECT_EQ(kit::bytes(cc::kPsr, CTL_STATE_SIZE), want);
+    EXPECT_EQ(kit::bytes(cc::kPsr, play_context::play_state_record::CLEARED_SIZE), want);
     // State 3 stops after the renderer forgets its objects.
     EXPECT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_judge::GAUGES_RESET, play_draw::EFFECT_RESET}));
     EXPECT_EQ(cc::g_seen[0].a0, cc::sub(4));
@@ -118,8 +118,8 @@ TEST(PlayControllerDisplayReset, Rebuild) {
         }
         EXPECT_EQ(got, want) << (int)c.state << " " << c.side0 << " " << c.side1;
         if (c.side1 != 0) {
-            EXPECT_NE(copy, CTL_GAME_DATABASE);
-            EXPECT_EQ(cc::w(CTL_GAME_DATABASE + 28), 0x3C3C3C3Cu); // the shared record is untouched
+            EXPECT_NE(copy, data_tables::globals::GAME_DATABASE);
+            EXPECT_EQ(cc::w(data_tables::globals::GAME_DATABASE + 28), 0x3C3C3C3Cu); // the shared record is untouched
         }
     }
 }
@@ -147,7 +147,7 @@ TEST(PlayControllerDisplayReset, Continuations) {
         r[PSP_SP] -= 512;
         kit::plant32(r[PSP_SP] + 496, {0x5A000010, 0x5A000011, 0});
         r[PSP_S0] = cc::kCtl;
-        r[PSP_S1] = cc::kPc + PC_SIDE_IDS;
+        r[PSP_S1] = cc::kPc + play_context::play_context::PICTURE_KEYS;
         kit::call(c.entry);
         EXPECT_EQ(r[PSP_SP], kit::kStackTop) << std::hex << c.entry;
         EXPECT_EQ(r[PSP_S0], 0x5A000010u);

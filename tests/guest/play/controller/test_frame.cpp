@@ -21,15 +21,15 @@ struct Objects {
         kit::fill(kObj, 0x1000, 0xDD);
         cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [this] {
             if (full) { psp_cpu.gpr[PSP_V0] = 0; return; }
-            psp_write16(kObj + DO_FLAGS, 0x4000);
-            kit::plant32(kObj + DO_WIDTH, {2560, (uint32_t)-48});
-            kit::plant16(kObj + DO_POSITION, {11, 22});
+            psp_write16(kObj + gfx_display::display_object::FLAGS, 0x4000);
+            kit::plant32(kObj + gfx_display::display_object::RECT_WIDTH, {2560, (uint32_t)-48});
+            kit::plant16(kObj + gfx_display::display_object::PLACE, {11, 22});
             psp_cpu.gpr[PSP_V0] = kObj;
         };
         cc::g_answer[play_aux::THEME_PART0_LAYER] = 0;
         cc::g_answer[play_aux::THEME_PART2_LAYER] = 2;
         cc::g_action[gfx_display::FIND_CHILD_BY_LABEL] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A2] == 514 ? 0 : 0x09530000 + psp_cpu.gpr[PSP_A2]; };
-        kit::plant32(PLAY_LAYER_TABLE, {0x09540000, 0, 0x09542000});
+        kit::plant32(gfx_bundles::globals::LAYER_TABLE, {0x09540000, 0, 0x09542000});
     }
 };
 
@@ -68,23 +68,24 @@ TEST(PlayControllerFrame, Members) {
         EXPECT_EQ(cc::g_seen[1].a0, c.part);
         const cc::Seen& m = cc::g_seen[2];
         EXPECT_EQ((std::vector<uint32_t>{m.a0, m.a1, m.a2, m.t0, m.t1, m.t2}),
-                  (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, c.layer, c.priority, 0, 0}));
-        EXPECT_EQ(psp_read16(kObj + DO_FLAGS), c.flags) << std::hex << c.fn;
-        EXPECT_EQ(psp_read16(kObj + DO_ATTR_64), c.attr64);
-        EXPECT_EQ(psp_read16(kObj + DO_ATTR_70), c.attr70);
+                  (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0, c.layer, c.priority, 0, 0}));
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::FLAGS), c.flags) << std::hex << c.fn;
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::VALUE), c.attr64);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::DEPTH), c.attr70);
         EXPECT_EQ(cc::pw(c.slot), kObj);
         const bool pivoted = c.fn == 0x0007AE10 || c.fn == 0x0007AF20;
-        EXPECT_EQ(psp_read16(kObj + DO_ANCHOR), pivoted ? 80u : 0xDDDDu);
-        EXPECT_EQ((int16_t)psp_read16(kObj + DO_ANCHOR + 2), pivoted ? -1 : (int16_t)0xDDDD);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::PIVOT), pivoted ? 80u : 0xDDDDu);
+        EXPECT_EQ((int16_t)psp_read16(kObj + gfx_display::display_object::PIVOT + 2), pivoted ? -1 : (int16_t)0xDDDD);
         for (const cc::Seen& s : cc::g_seen) {
             if (s.fn == gfx_display::UPDATE_OBJECT) {
-                EXPECT_EQ((std::vector<uint32_t>{s.a0, s.a1, s.a2}),
-                          (std::vector<uint32_t>{psp_read32(PLAY_LAYER_TABLE + 4 * c.layer), kObj, 0}));
+                EXPECT_EQ(
+                    (std::vector<uint32_t>{s.a0, s.a1, s.a2}),
+                    (std::vector<uint32_t>{psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * c.layer), kObj, 0}));
             }
             if (s.fn == gfx_display::LABELLED_CHILD_POSITION) {
                 EXPECT_EQ((std::vector<uint32_t>{s.a0, s.a1, s.a2, s.a3, s.t0}),
                           (std::vector<uint32_t>{0x09540000, kFrame, c.fn == 0x0007AE10 ? 396u : 395u,
-                                                 kObj + DO_POSITION, 0}));
+                                                 kObj + gfx_display::display_object::PLACE, 0}));
             }
             if (s.fn == gfx_display::SET_RECT_MODE) {
                 EXPECT_EQ(s.a1, kObj);
@@ -131,8 +132,8 @@ TEST(PlayControllerFrame, FrameByStyle) {
         cc::setup();
         Objects objs;
         objs.install();
-        kit::plant32(cc::kSetup + PSS_LAYOUT_VARIANT, {c.style});
-        kit::plant32(cc::sub(5) + OWNER_LANE_OBJECT, {0x1234});
+        kit::plant32(cc::kSetup + play_context::play_config_record::PLAY_STYLE, {c.style});
+        kit::plant32(cc::sub(5) + play_timed::timed_object_owner::HEADER_SOURCE, {0x1234});
         call(0x0007A950, {cc::kCtl});
         EXPECT_EQ(cc::seen_fns(),
                   (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, c.accessor, gfx_bundles::LAYER_TABLE_MOVE,
@@ -140,13 +141,13 @@ TEST(PlayControllerFrame, FrameByStyle) {
             << c.style;
         EXPECT_EQ(cc::g_seen[2].t0, 80u);
         EXPECT_EQ(cc::g_seen[3].a0, cc::sub(6));
-        EXPECT_EQ(cc::w(cc::sub(5) + OWNER_LANE_OBJECT), 0u);
+        EXPECT_EQ(cc::w(cc::sub(5) + play_timed::timed_object_owner::HEADER_SOURCE), 0u);
         EXPECT_EQ(cc::pw(PSR_FRAME_ROOT), kObj);
-        EXPECT_EQ(psp_read16(kObj + DO_FLAGS), 0x605u);
-        EXPECT_EQ(psp_read16(kObj + DO_ATTR_64), 45u);
-        EXPECT_EQ(psp_read16(kObj + DO_POSITION), 240u);
-        EXPECT_EQ(psp_read16(kObj + DO_POSITION + 2), 136u);
-        EXPECT_EQ(psp_read16(kObj + DO_ANCHOR), 80u);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::FLAGS), 0x605u);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::VALUE), 45u);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::PLACE), 240u);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::PLACE + 2), 136u);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::PIVOT), 80u);
     }
 }
 

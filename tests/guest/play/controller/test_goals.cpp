@@ -28,20 +28,20 @@ void plant_goal_play(uint32_t phase, uint32_t index, uint32_t block) {
     kit::plant32(kOv + OV_STATE, {cc::kPsr, cc::kSetup});
     kit::plant32(kOv + OV_POOL, {cc::sub(0)});
     kit::plant32(kOv + OV_SOURCE_A, {cc::sub(7)});
-    kit::plant32(CTL_OVERLAY_SLOT, {kOv});
-    kit::plant16(cc::kSetup + PSS_GOALS, {40, 5, (uint16_t)-3, 30});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_8, {kOv});
+    kit::plant16(cc::kSetup + play_context::play_config_record::OPTION_SLOTS, {40, 5, (uint16_t)-3, 30});
     kit::plant32(cc::kPsr + PSR_PHASE, {phase});
-    kit::plant32(cc::kPsr + PSR_GOAL_BLOCK, {block});
-    kit::plant32(cc::kPsr + PSR_LAYOUT, {kLayout});
-    kit::fill(cc::kPsr + PSR_GOAL_RESULTS, 12, 0x77);
+    kit::plant32(cc::kPsr + play_context::play_state_record::LABEL_MODE, {block});
+    kit::plant32(cc::kPsr + play_context::play_state_record::FRAME_ROOT, {kLayout});
+    kit::fill(cc::kPsr + play_context::play_state_record::GOAL_RESULTS, 12, 0x77);
     kit::fill(kEl, 84, 0);
     kit::plant8(kEl, {1});
     kit::plant32(kEl + 8, {0x00079B14});
     kit::plant16(kEl + GE_INDEX, {(uint16_t)index, 0});
     kit::fill(kBanner, 512, 0xDD);
-    kit::plant32(kBanner + DO_WIDTH, {(uint32_t)-1000, 999});
-    kit::plant8(kBanner + DO_LAYER, {3});
-    kit::plant32(PLAY_LAYER_TABLE, {0x09540000, 0x09541000, 0x09542000, 0x09543000});
+    kit::plant32(kBanner + gfx_display::display_object::RECT_WIDTH, {(uint32_t)-1000, 999});
+    kit::plant8(kBanner + gfx_display::display_object::LT_LAYER, {3});
+    kit::plant32(gfx_bundles::globals::LAYER_TABLE, {0x09540000, 0x09541000, 0x09542000, 0x09543000});
     kit::fill(kMarkEl, 84, 0);
     cc::g_answer[play_params::GOAL_BANNER_ELEMENT] = 21;
     cc::g_answer[play_params::VERDICT_ACHIEVED_ELEMENT] = 11;
@@ -108,17 +108,17 @@ TEST(PlayControllerGoals, DecidedGoal) {
             << c.index << " " << c.verdict;
         const cc::Seen& move = cc::g_seen[3];
         EXPECT_EQ((std::vector<uint32_t>{move.a0, move.a1, move.a2, move.a3, move.t0, move.t1, move.t2}),
-                  (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 0, 21, 0x31, 0, 0}));
+                  (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0, 0, 21, 0x31, 0, 0}));
         const cc::Seen& entry = cc::g_seen[4];
         EXPECT_EQ((std::vector<uint32_t>{entry.a0, entry.a1, entry.a2, entry.a3, entry.t0}),
-                  (std::vector<uint32_t>{0x09543000, kLayout, c.key, kBanner + DO_POSITION, 0}));
-        EXPECT_EQ(psp_read32(kBanner + DO_ANIM_POS), c.anim);
-        EXPECT_EQ((int16_t)psp_read16(kBanner + DO_ANCHOR), -31); // toward zero
-        EXPECT_EQ((int16_t)psp_read16(kBanner + DO_ANCHOR + 2), 31);
-        EXPECT_EQ(psp_read16(kBanner + DO_POSITION), 200u);
-        EXPECT_EQ(psp_read16(kBanner + DO_POSITION + 2), 100u);
-        EXPECT_EQ(psp_read16(kBanner + DO_FLAGS), 1u);
-        EXPECT_EQ(psp_read16(kBanner + DO_ATTR_64), 0x3Fu);
+                  (std::vector<uint32_t>{0x09543000, kLayout, c.key, kBanner + gfx_display::display_object::PLACE, 0}));
+        EXPECT_EQ(psp_read32(kBanner + gfx_display::display_object::POS), c.anim);
+        EXPECT_EQ((int16_t)psp_read16(kBanner + gfx_display::display_object::PIVOT), -31); // toward zero
+        EXPECT_EQ((int16_t)psp_read16(kBanner + gfx_display::display_object::PIVOT + 2), 31);
+        EXPECT_EQ(psp_read16(kBanner + gfx_display::display_object::PLACE), 200u);
+        EXPECT_EQ(psp_read16(kBanner + gfx_display::display_object::PLACE + 2), 100u);
+        EXPECT_EQ(psp_read16(kBanner + gfx_display::display_object::FLAGS), 1u);
+        EXPECT_EQ(psp_read16(kBanner + gfx_display::display_object::VALUE), 0x3Fu);
         EXPECT_EQ(psp_read16(kEl + GE_DECIDED), 1u);
         EXPECT_EQ(psp_read32(kEl + 4), kBanner);
         EXPECT_EQ((int16_t)psp_read16(kMarkEl + 14), (int16_t)c.id);
@@ -128,7 +128,7 @@ TEST(PlayControllerGoals, DecidedGoal) {
         put16(2 * c.index, c.param);
         put16(4 + 2 * c.index, (uint16_t)c.id);
         put16(8 + 2 * c.index, (uint16_t)c.achieved);
-        EXPECT_EQ(kit::bytes(cc::kPsr + PSR_GOAL_RESULTS, 12), want);
+        EXPECT_EQ(kit::bytes(cc::kPsr + play_context::play_state_record::GOAL_RESULTS, 12), want);
         // Decided once: the next frame asks nothing.
         cc::g_seen.clear();
         call(0x00079B14, {kEl});
@@ -147,7 +147,7 @@ TEST(PlayControllerGoals, BannerWithoutObject) {
               (std::vector<uint32_t>{play_lanes::CHALLENGE_EVALUATE, play_aux::THEME_PART0_LAYER, play_params::GOAL_BANNER_ELEMENT,
                                                      gfx_bundles::LAYER_TABLE_MOVE}));
     EXPECT_EQ(psp_read16(kEl + GE_DECIDED), 1u);
-    EXPECT_EQ(kit::bytes(cc::kPsr + PSR_GOAL_RESULTS, 12), std::vector<uint8_t>(12, 0x77));
+    EXPECT_EQ(kit::bytes(cc::kPsr + play_context::play_state_record::GOAL_RESULTS, 12), std::vector<uint8_t>(12, 0x77));
 }
 
 // The arm closes the dispatch's frame and returns to the dispatch's caller

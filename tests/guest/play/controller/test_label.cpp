@@ -43,13 +43,13 @@ void plant_label_play(uint32_t id, uint32_t row, int16_t ax, int16_t ay) {
     g_resource = g_object = true;
     kit::fill(kOv, OV_SIZE, 0x55);
     kit::plant32(kOv + OV_STATE, {cc::kPsr, cc::kSetup});
-    kit::plant32(cc::kSetup + PSS_PLAY_ID, {id});
+    kit::plant32(cc::kSetup + play_context::play_config_record::PLAY_ID, {id});
     kit::plant32(cc::kSetup + PCR_PARAMETER_ROW, {row});
-    kit::plant32(cc::kPsr + PSR_LAYOUT, {kLayout});
-    kit::plant16(cc::kPsr + PSR_LABEL_ANCHOR, {(uint16_t)ax, (uint16_t)ay});
-    kit::plant32(CTL_LABEL_TEXT_KEY, {0x1234});
-    kit::plant32(CTL_LABEL_LAYOUT_KEY, {0x5678});
-    kit::plant32(PLAY_LAYER_TABLE, {0x095A0000});
+    kit::plant32(cc::kPsr + play_context::play_state_record::FRAME_ROOT, {kLayout});
+    kit::plant16(cc::kPsr + play_context::play_state_record::LABEL_ANCHOR, {(uint16_t)ax, (uint16_t)ay});
+    kit::plant32(shell::globals::BOOT_HANDLES, {0x1234});
+    kit::plant32(shell::globals::BOOT_GROUP, {0x5678});
+    kit::plant32(gfx_bundles::globals::LAYER_TABLE, {0x095A0000});
     kit::plant_str(CTL_NAME_FORMAT_EVENT, "EV_%03d");
     kit::plant_str(CTL_NAME_FORMAT, "SONG %d");
     for (int i = 0; i < 3; ++i)
@@ -91,7 +91,7 @@ TEST(PlayControllerLabel, SetUpImage) {
     cc::setup();
     plant_label_play(42, 13, 240, 136);
     call(0x0007A5E0, {kOv});
-    EXPECT_EQ(psp_read16(cc::kPsr + PSR_LABEL_ANCHOR + 2), 128u);
+    EXPECT_EQ(psp_read16(cc::kPsr + play_context::play_state_record::LABEL_ANCHOR + 2), 128u);
     const uint32_t d = kOv + OV_TEXT3;
     EXPECT_EQ(cc::w(d + 0), 0x1234u);
     EXPECT_EQ(cc::w(d + 4), 0x5678u);
@@ -123,14 +123,16 @@ TEST(PlayControllerLabel, SetUpImage) {
         }
         if (s.fn == gfx_display::LABELLED_CHILD_POSITION) {
             EXPECT_EQ((std::vector<uint32_t>{s.a0, s.a1, s.a2, s.a3, s.t0}),
-                      (std::vector<uint32_t>{0x095A0000, kLayout, 408, cc::kPsr + PSR_LABEL_ANCHOR, 1}));
+                      (std::vector<uint32_t>{0x095A0000, kLayout, 408,
+                                             cc::kPsr + play_context::play_state_record::LABEL_ANCHOR, 1}));
         }
         if (s.fn == ui_dialogs::PLACE_TEXT_BY_NAME) {
-            EXPECT_EQ(s.a0, CTL_RESOURCE_CACHE);
+            EXPECT_EQ(s.a0, sys::globals::RESOURCE_CACHE);
             EXPECT_EQ(s.a1, d);
         }
         if (s.fn == data_tables::RECORD_SET_HAS_KEY) {
-            EXPECT_EQ((std::vector<uint32_t>{s.a0, s.a1, s.a2}), (std::vector<uint32_t>{CTL_GAME_DATABASE, 1, 42}));
+            EXPECT_EQ((std::vector<uint32_t>{s.a0, s.a1, s.a2}),
+                      (std::vector<uint32_t>{data_tables::globals::GAME_DATABASE, 1, 42}));
         }
         if (s.fn == ui_dialogs::CACHE_FIND_FONT) {
             EXPECT_EQ(s.a1, 0x5678u);
@@ -148,7 +150,7 @@ TEST(PlayControllerLabel, SetUpImage) {
     cc::g_seen.clear();
     kit::plant32(cc::kSetup + PCR_PARAMETER_ROW, {12});
     call(0x0007A5E0, {kOv});
-    EXPECT_EQ(psp_read16(cc::kPsr + PSR_LABEL_ANCHOR + 2), 120u);
+    EXPECT_EQ(psp_read16(cc::kPsr + play_context::play_state_record::LABEL_ANCHOR + 2), 120u);
     EXPECT_EQ(cc::w(d + 72), 0xFF00FFFFu);
 }
 

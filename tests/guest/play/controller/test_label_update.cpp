@@ -33,7 +33,7 @@ TEST(PlayControllerLabelUpdate, ModeTransitions) {
     };
     for (const Frame& f : frames) {
         cc::g_seen.clear();
-        kit::plant32(cc::kPsr + PSR_LABEL_MODE, {f.mode});
+        kit::plant32(cc::kPsr + play_context::play_state_record::LABEL_MODE, {f.mode});
         call(0x0007A858, {kOv});
         EXPECT_EQ(cc::seen_fns(), f.calls) << f.mode;
         EXPECT_EQ(cc::w(kOv + OV_LABEL_ON), f.flag);
@@ -83,7 +83,7 @@ TEST(PlayControllerLabelUpdate, MissingLabel) {
     plant_update(0, 100, 0);
     for (uint32_t mode : {0u, 1u}) {
         cc::g_seen.clear();
-        kit::plant32(cc::kPsr + PSR_LABEL_MODE, {mode});
+        kit::plant32(cc::kPsr + play_context::play_state_record::LABEL_MODE, {mode});
         call(0x0007A858, {kOv});
         EXPECT_EQ(cc::seen_fns(),
                   mode == 0 ? std::vector<uint32_t>{play_aux::THEME_HIGHLIGHT_COLOUR} : std::vector<uint32_t>{});

@@ -33,10 +33,10 @@ struct Pools {
         auto give = [this] {
             if (made == free_objects) { psp_cpu.gpr[PSP_V0] = 0; return; }
             const uint32_t o = kObj + 0x1000 * made++;
-            psp_write16(o + DO_FLAGS, 0x4000);
-            psp_write16(o + DO_ATTR_64, 60);
-            psp_write32(o + DO_ANIM_END, 0x12345);
-            psp_write8(o + DO_LAYER, 2);
+            psp_write16(o + gfx_display::display_object::FLAGS, 0x4000);
+            psp_write16(o + gfx_display::display_object::VALUE, 60);
+            psp_write32(o + gfx_display::display_object::END, 0x12345);
+            psp_write8(o + gfx_display::display_object::LT_LAYER, 2);
             psp_cpu.gpr[PSP_V0] = o;
         };
         cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = give;
@@ -59,10 +59,10 @@ struct Pools {
 
 void plant_overlay() {
     kit::fill(kOv, OV_SIZE, 0);
-    kit::plant32(kOv + OV_STATE, {cc::kPsr, cc::kSetup, CTL_PROGRESS_MODEL, cc::sub(0)});
+    kit::plant32(kOv + OV_STATE, {cc::kPsr, cc::kSetup, data_progress::globals::PROGRESS_MODEL, cc::sub(0)});
     kit::plant32(kOv + OV_SOURCE_A, {cc::sub(7), cc::sub(7) + 12, cc::sub(7) + 16});
     kit::plant32(kOv + OV_STYLE, {5});
-    kit::plant32(PLAY_LAYER_TABLE, {0x09530000, 0x09531000, 0x09532000});
+    kit::plant32(gfx_bundles::globals::LAYER_TABLE, {0x09530000, 0x09531000, 0x09532000});
 }
 
 std::vector<uint8_t> element(uint32_t obj, uint32_t routine) {
@@ -96,9 +96,9 @@ TEST(PlayControllerMarks, ResultAndRecordMarks) {
         EXPECT_EQ(cc::g_seen[2].a0, c.src);
         const cc::Seen& m = cc::g_seen[3];
         EXPECT_EQ((std::vector<uint32_t>{m.a0, m.a1, m.a2, m.a3, m.t0, m.t1, m.t2}),
-                  (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, c.layer, c.number, 0x24, 0, 0}));
-        EXPECT_EQ(psp_read16(kObj + DO_ATTR_64), c.attr);
-        EXPECT_EQ(psp_read16(kObj + DO_FLAGS), c.flags);
+                  (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0, c.layer, c.number, 0x24, 0, 0}));
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::VALUE), c.attr);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::FLAGS), c.flags);
         EXPECT_EQ(kit::bytes(kEl, 84), element(kObj, c.routine)) << std::hex << c.fn << " " << c.a1;
     }
 }
@@ -107,7 +107,7 @@ TEST(PlayControllerMarks, ResultMarkRoutine) {
     for (uint16_t flags : {0x0003, 0x2003}) {
         cc::setup();
         kit::plant32(kEl, {1, kObj, 0x0007A2E0});
-        kit::plant16(kObj + DO_FLAGS, {flags});
+        kit::plant16(kObj + gfx_display::display_object::FLAGS, {flags});
         call(0x0007A2E0, {kEl});
         if (flags & 0x2000) {
             ASSERT_EQ(cc::seen_fns(), (std::vector<uint32_t>{play_scene::POOL_GIVE_ELEMENT}));
@@ -130,10 +130,11 @@ TEST(PlayControllerMarks, StartBanner) {
         Pools pools;
         pools.install();
         plant_overlay();
-        kit::plant16(cc::kSetup + PSS_GOALS, {7, (uint16_t)c.goal0, 8, (uint16_t)c.goal1});
+        kit::plant16(cc::kSetup + play_context::play_config_record::OPTION_SLOTS,
+                     {7, (uint16_t)c.goal0, 8, (uint16_t)c.goal1});
         EXPECT_EQ(call(0x0007A320, {kOv}), kEl);
-        EXPECT_EQ((int16_t)psp_read16(cc::kSetup + PSS_GOALS + 2), c.want0);
-        EXPECT_EQ((int16_t)psp_read16(cc::kSetup + PSS_GOALS + 6), c.want1);
+        EXPECT_EQ((int16_t)psp_read16(cc::kSetup + play_context::play_config_record::OPTION_SLOTS + 2), c.want0);
+        EXPECT_EQ((int16_t)psp_read16(cc::kSetup + play_context::play_config_record::OPTION_SLOTS + 6), c.want1);
         EXPECT_EQ(cc::w(kOv + OV_STYLE), 0u);
         EXPECT_EQ(cc::seen_fns(),
                   (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, play_aux::THEME_PART0_LAYER, play_params::START_BANNER_ELEMENT,
@@ -147,11 +148,11 @@ TEST(PlayControllerMarks, StartBanner) {
         want[16] = 0x45;
         want[17] = 0x23;
         EXPECT_EQ(kit::bytes(kEl, 84), want);
-        EXPECT_EQ(psp_read16(kObj + DO_ATTR_64), 0x4Fu);
-        EXPECT_EQ(psp_read16(kObj + DO_FLAGS), 0x0421u);
-        EXPECT_EQ(psp_read32(kObj + DO_ANIM_START), 0u);
-        EXPECT_EQ(psp_read32(kObj + DO_ANIM_POS), 0u);
-        EXPECT_EQ(psp_read8(cc::kPsr + PSR_BANNER_FLAG), 1u);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::VALUE), 0x4Fu);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::FLAGS), 0x0421u);
+        EXPECT_EQ(psp_read32(kObj + gfx_display::display_object::START), 0u);
+        EXPECT_EQ(psp_read32(kObj + gfx_display::display_object::POS), 0u);
+        EXPECT_EQ(psp_read8(cc::kPsr + play_context::play_state_record::BANNER_FLAG), 1u);
     }
 }
 
@@ -185,10 +186,10 @@ TEST(PlayControllerMarks, SidePieces) {
         second[22] = 1;
         EXPECT_EQ(kit::bytes(kEl, 84), first);
         EXPECT_EQ(kit::bytes(kEl + 0x100, 84), second);
-        EXPECT_EQ(psp_read16(kObj + DO_FLAGS), 0x400Cu);
-        EXPECT_EQ(psp_read16(kObj + DO_ATTR_64), 60u);
-        EXPECT_EQ(psp_read16(kObj + 0x1000 + DO_FLAGS), 0x8021u);
-        EXPECT_EQ(psp_read16(kObj + 0x1000 + DO_ATTR_64), 0x3Du);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::FLAGS), 0x400Cu);
+        EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::VALUE), 60u);
+        EXPECT_EQ(psp_read16(kObj + 0x1000 + gfx_display::display_object::FLAGS), 0x8021u);
+        EXPECT_EQ(psp_read16(kObj + 0x1000 + gfx_display::display_object::VALUE), 0x3Du);
     }
 }
 
@@ -200,8 +201,8 @@ TEST(PlayControllerMarks, GoalElements) {
             Pools pools;
             pools.install();
             plant_overlay();
-            kit::plant16(cc::kSetup + PSS_GOALS, {0, index == 0 ? (uint16_t)c.id : (uint16_t)5, 0,
-                                                  index == 1 ? (uint16_t)c.id : (uint16_t)5});
+            kit::plant16(cc::kSetup + play_context::play_config_record::OPTION_SLOTS,
+                         {0, index == 0 ? (uint16_t)c.id : (uint16_t)5, 0, index == 1 ? (uint16_t)c.id : (uint16_t)5});
             EXPECT_EQ(call(0x0007A440, {kOv, index}), 0u);
             if (c.made) {
                 auto want = element(0, 0x00079B14);
@@ -232,7 +233,7 @@ TEST(PlayControllerMarks, FullPools) {
         pools.free_objects = c.objects;
         pools.install();
         plant_overlay();
-        kit::plant16(cc::kSetup + PSS_GOALS, {0, 3, 0, 3});
+        kit::plant16(cc::kSetup + play_context::play_config_record::OPTION_SLOTS, {0, 3, 0, 3});
         EXPECT_EQ(call(c.fn, {kOv, 5, 0, 0}), 0u) << std::hex << c.fn;
         uint32_t in_use = 0, gave_back = 0;
         for (uint32_t n = 0; n < 2; ++n)

@@ -30,7 +30,7 @@ TEST(PlayControllerObject, DeletingDestructorFreesOnlyWithBitZero) {
         ASSERT_EQ(cc::g_seen.size(), c.freed ? 1u : 0u) << c.a0 << " " << c.a1;
         if (c.freed) {
             EXPECT_EQ(cc::g_seen[0].fn, sys::HEAP_DELETE);
-            EXPECT_EQ(cc::g_seen[0].a0, CTL_HEAP);
+            EXPECT_EQ(cc::g_seen[0].a0, sys::globals::HEAP);
             EXPECT_EQ(cc::g_seen[0].a1, c.a0);
         }
     }
@@ -42,7 +42,7 @@ TEST(PlayControllerObject, InitialisationImage) {
     cc::setup();
     kit::fill(cc::kCtl, CTL_SIZE, 0xAA);
     kit::fill(cc::kPc, PLAY_CONTEXT_SIZE, 0xCC);
-    for (uint32_t k = 0; k < PLAY_SUBOBJECT_COUNT; ++k)
+    for (uint32_t k = 0; k < play_scene::globals::SUBOBJECT_COUNT; ++k)
         kit::plant32(play_subobject_slot(k), {0x09400000 + 0x100 * k + k});
     // The block filler and the context clear as their owners do them.
     cc::g_action[play_aux::PLAYER_LANE_MAPS_RESET] = [] {

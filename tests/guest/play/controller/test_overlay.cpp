@@ -28,7 +28,7 @@ TEST(PlayOverlay, InitialisationImage) {
         if (entry == 0x00079B80) {
             put(4, cc::kPsr);
             put(8, cc::kSetup);
-            put(12, CTL_PROGRESS_MODEL);
+            put(12, data_progress::globals::PROGRESS_MODEL);
             put(16, cc::sub(0));
             put(20, cc::sub(6));
             put(24, cc::sub(3));
@@ -81,7 +81,7 @@ TEST(PlayOverlay, Release) {
             EXPECT_EQ(cc::g_seen[0].a1, 0u);
             EXPECT_EQ(cc::g_seen[1].a1, 1u);
             if (c.calls.size() > 2) {
-                EXPECT_EQ(cc::g_seen[2].a0, CTL_RESOURCE_CACHE);
+                EXPECT_EQ(cc::g_seen[2].a0, sys::globals::RESOURCE_CACHE);
                 EXPECT_EQ(cc::g_seen[2].a1, 0x66u);
             }
             if (c.calls.size() > 3) {
@@ -128,7 +128,7 @@ void overlay_for_spawns(uint32_t style) {
     kit::plant32(kOv + OV_POOL, {cc::sub(0)});
     kit::plant32(kOv + OV_SOURCE_A, {cc::sub(7)});
     kit::plant32(kOv + OV_STYLE, {style});
-    kit::plant32(PLAY_LAYER_TABLE, {0x09530000});
+    kit::plant32(gfx_bundles::globals::LAYER_TABLE, {0x09530000});
 }
 
 TEST(PlayOverlaySpawners, VerdictMark) {
@@ -153,7 +153,7 @@ TEST(PlayOverlaySpawners, VerdictMark) {
         EXPECT_EQ(cc::g_seen[2].a0, cc::sub(7));
         const cc::Seen& m = cc::g_seen[3];
         EXPECT_EQ((std::vector<uint32_t>{m.a0, m.a1, m.a2, m.a3, m.t0, m.t1, m.t2}),
-                  (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 0, c.number, 0x31, 0, 0}));
+                  (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0, 0, c.number, 0x31, 0, 0}));
         EXPECT_EQ(psp_read16(pools.object + 64), 0x3Du);
         EXPECT_EQ(psp_read16(pools.object + 124), 0x000Fu);
         EXPECT_EQ(psp_read16(pools.object + 70), 0xDDDDu);

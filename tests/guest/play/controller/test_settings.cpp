@@ -23,12 +23,12 @@ TEST(PlayControllerSettings, StoreThroughVariantTable) {
         cc::setup();
         for (uint32_t k = 0; k < 7; ++k) kit::plant32(CTL_VARIANT_TABLE + 4 * k, {table[k]});
         kit::plant32(CTL_VARIANT_TABLE + 4 * 7, {kArm2}); // past the table: never read
-        kit::plant32(cc::kSetup + PSS_LAYOUT_VARIANT, {0x99});
+        kit::plant32(cc::kSetup + play_context::play_config_record::PLAY_STYLE, {0x99});
         psp_cpu.gpr[PSP_V0] = 0x1234;
         EXPECT_EQ(call(0x0007C03C, {cc::kCtl, 0x4321, c.chart}), 0u) << c.chart;
-        EXPECT_EQ(cc::sw(PSS_LAYOUT_VARIANT), c.want) << c.chart;
-        EXPECT_EQ(cc::sw(PSS_PLAY_ID), 0x4321u);
-        EXPECT_EQ(cc::sw(PSS_CHART), c.chart);
+        EXPECT_EQ(cc::sw(play_context::play_config_record::PLAY_STYLE), c.want) << c.chart;
+        EXPECT_EQ(cc::sw(play_context::play_config_record::PLAY_ID), 0x4321u);
+        EXPECT_EQ(cc::sw(play_context::play_config_record::CHART_INDEX), c.chart);
     }
 }
 
@@ -39,10 +39,10 @@ TEST(PlayControllerSettings, StoreJumpsToOtherTargets) {
     uint32_t got_a1 = 0;
     kit::fake(other, 0, [&] { got_a1 = psp_cpu.gpr[PSP_A1]; psp_cpu.gpr[PSP_V0] = 5; });
     kit::plant32(CTL_VARIANT_TABLE + 4 * 6, {other});
-    kit::plant32(cc::kSetup + PSS_LAYOUT_VARIANT, {0x99});
+    kit::plant32(cc::kSetup + play_context::play_config_record::PLAY_STYLE, {0x99});
     EXPECT_EQ(call(0x0007C03C, {cc::kCtl, 1, 6}), 5u);
     EXPECT_EQ(got_a1, cc::kSetup);
-    EXPECT_EQ(cc::sw(PSS_LAYOUT_VARIANT), 0x99u);
+    EXPECT_EQ(cc::sw(play_context::play_config_record::PLAY_STYLE), 0x99u);
 }
 
 // The arms entered on their own, as a jump reaches them.
@@ -50,10 +50,10 @@ TEST(PlayControllerSettings, ArmsOnTheirOwn) {
     for (auto [arm, want] : std::vector<std::pair<uint32_t, uint32_t>>{
              {kArm2, 2}, {kArm1, 1}, {kArm0, 0}, {kPlain, 0x99}}) {
         cc::setup();
-        kit::plant32(cc::kSetup + PSS_LAYOUT_VARIANT, {0x99});
+        kit::plant32(cc::kSetup + play_context::play_config_record::PLAY_STYLE, {0x99});
         psp_cpu.gpr[PSP_V0] = 0x1234;
         EXPECT_EQ(call(arm, {0, cc::kSetup}), 0u);
-        EXPECT_EQ(cc::sw(PSS_LAYOUT_VARIANT), want) << std::hex << arm;
+        EXPECT_EQ(cc::sw(play_context::play_config_record::PLAY_STYLE), want) << std::hex << arm;
     }
 }
 
@@ -61,9 +61,9 @@ TEST(PlayControllerSettings, ArmsOnTheirOwn) {
 // the real query does (row found: +20 = 0, +28 = the row; else -1).
 constexpr uint32_t kRows = 0x09600000;
 void plant_database() {
-    kit::fill(CTL_GAME_DATABASE, CTL_DATABASE_SIZE, 0x3C);
-    kit::plant32(CTL_GAME_DATABASE, {kRows});
-    kit::plant16(CTL_GAME_DATABASE + 16, {3});
+    kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x3C);
+    kit::plant32(data_tables::globals::GAME_DATABASE, {kRows});
+    kit::plant16(data_tables::globals::GAME_DATABASE + 16, {3});
     kit::fill(kRows, 3 * 88, 0);
     auto row = [](uint32_t i, uint32_t c2, uint32_t c3, uint32_t c19, uint32_t c20) {
         const uint32_t at = kRows + 88 * i;
@@ -107,13 +107,13 @@ TEST(PlayControllerSettings, RecordColumnLookup) {
     for (const Row& c : rows) {
         cc::setup();
         plant_database();
-        kit::plant16(cc::kSetup + PSS_COLUMN_KEY, {(uint16_t)c.setup_key});
-        const auto before = kit::bytes(CTL_GAME_DATABASE, CTL_DATABASE_SIZE);
+        kit::plant16(cc::kSetup + play_context::play_config_record::LOOKUP_KEY, {(uint16_t)c.setup_key});
+        const auto before = kit::bytes(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE);
         EXPECT_EQ(call(0x0007C0AC, {cc::kCtl, c.key, c.column, c.flag}), c.want)
             << c.key << " col " << c.column << " flag " << c.flag;
-        EXPECT_EQ(kit::bytes(CTL_GAME_DATABASE, CTL_DATABASE_SIZE), before);
+        EXPECT_EQ(kit::bytes(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE), before);
         ASSERT_EQ(cc::g_seen.size(), 1u);
-        EXPECT_NE(cc::g_seen[0].a0, CTL_GAME_DATABASE);
+        EXPECT_NE(cc::g_seen[0].a0, data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(cc::g_seen[0].a1, (uint32_t)(int32_t)(int16_t)c.column);
         EXPECT_EQ(cc::g_seen[0].a2, c.key);
     }
@@ -128,19 +128,19 @@ TEST(PlayControllerSettings, LookupQueriesAStackCopy) {
     cc::g_action[data_tables::QUERY_RECORD] = [&] {
         copy = psp_cpu.gpr[PSP_A0];
         sp = psp_cpu.gpr[PSP_SP];
-        seen = kit::bytes(copy, CTL_DATABASE_SIZE);
+        seen = kit::bytes(copy, data_tables::game_database::SIZE);
         psp_write32(copy + 20, 0xFFFFFFFF);
     };
-    const auto want = kit::bytes(CTL_GAME_DATABASE, CTL_DATABASE_SIZE);
+    const auto want = kit::bytes(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE);
     EXPECT_EQ(call(0x0007C0AC, {cc::kCtl, 5, 2, 0}), 5u);
     EXPECT_EQ(seen, want);
     EXPECT_GE(copy, sp);
-    EXPECT_LE(copy + CTL_DATABASE_SIZE, kit::kStackTop);
+    EXPECT_LE(copy + data_tables::game_database::SIZE, kit::kStackTop);
 }
 
 TEST(PlayControllerSettings, SongCallbackForwards) {
     cc::setup();
-    kit::plant32(CHART_TIMELINE_SLOT, {0x09700000});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_1, {0x09700000});
     call(0x0007C1D4, {0x11, 0x22});
     ASSERT_EQ(cc::g_seen.size(), 1u);
     EXPECT_EQ(cc::g_seen[0].fn, play_context::AUDIO_CLOCK_STEP);

@@ -21,8 +21,8 @@ struct Objects {
         cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [this] {
             if (made == free) { psp_cpu.gpr[PSP_V0] = 0; return; }
             const uint32_t o = kObj + 0x1000 * made++;
-            psp_write16(o + DO_FLAGS, 0x4000);
-            kit::plant32(o + DO_WIDTH, {(uint32_t)-33, 64});
+            psp_write16(o + gfx_display::display_object::FLAGS, 0x4000);
+            kit::plant32(o + gfx_display::display_object::RECT_WIDTH, {(uint32_t)-33, 64});
             psp_cpu.gpr[PSP_V0] = o;
         };
         cc::g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {
@@ -34,11 +34,11 @@ struct Objects {
 };
 
 void plant_status(int16_t value, int16_t built) {
-    kit::plant16(cc::kSetup + PSS_STATUS, {(uint16_t)value});
-    kit::plant8(cc::kSetup + PSS_STATUS_SPEEDS, {3, 255, 1});
-    kit::plant16(cc::kPsr + PSR_STATUS_BUILT, {(uint16_t)built});
-    kit::plant32(cc::kPsr + PSR_LAYOUT, {kLayout});
-    kit::plant32(PLAY_LAYER_TABLE, {0x09540000, 0, 0, 0, 0x09544000});
+    kit::plant16(cc::kSetup + play_context::play_config_record::BAND_SPEED, {(uint16_t)value});
+    kit::plant8(cc::kSetup + play_context::play_config_record::SPAWNER_BYTE, {3, 255, 1});
+    kit::plant16(cc::kPsr + play_context::play_state_record::STATUS_BUILT, {(uint16_t)built});
+    kit::plant32(cc::kPsr + play_context::play_state_record::FRAME_ROOT, {kLayout});
+    kit::plant32(gfx_bundles::globals::LAYER_TABLE, {0x09540000, 0, 0, 0, 0x09544000});
 }
 
 TEST(PlayControllerStatus, RefreshOnlyOnChange) {
@@ -46,14 +46,16 @@ TEST(PlayControllerStatus, RefreshOnlyOnChange) {
     Objects objs;
     objs.install();
     plant_status(11, 11);
-    kit::plant32(cc::kPsr + PSR_STATUS_OBJECTS, {0x09599000});
+    kit::plant32(cc::kPsr + play_context::play_state_record::PART_OBJECTS, {0x09599000});
     call(0x0007B07C, {cc::kCtl});
     EXPECT_TRUE(cc::g_seen.empty());
-    EXPECT_EQ(cc::pw(PSR_STATUS_OBJECTS), 0x09599000u);
+    EXPECT_EQ(cc::pw(play_context::play_state_record::PART_OBJECTS), 0x09599000u);
 
     plant_status(12, 11);
     uint32_t held_at_variant = 0;
-    cc::g_action[play_aux::SELECTOR_DISPLAY_UPDATE] = [&] { held_at_variant = cc::pw(PSR_STATUS_OBJECTS); };
+    cc::g_action[play_aux::SELECTOR_DISPLAY_UPDATE] = [&] {
+        held_at_variant = cc::pw(play_context::play_state_record::PART_OBJECTS);
+    };
     call(0x0007B07C, {cc::kCtl});
     EXPECT_EQ(cc::seen_fns(),
               (std::vector<uint32_t>{play_aux::THEME_PART0_LAYER, play_params::STATUS0_ELEMENT,
@@ -62,22 +64,22 @@ TEST(PlayControllerStatus, RefreshOnlyOnChange) {
                                                      play_aux::SELECTOR_DISPLAY_UPDATE, gfx_display::UPDATE_OBJECT}));
     const cc::Seen& m = cc::g_seen[2];
     EXPECT_EQ((std::vector<uint32_t>{m.a0, m.a1, m.a2, m.a3, m.t0, m.t1, m.t2}),
-              (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0x09599000, 0, 20, 44, 0, 0}));
+              (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0x09599000, 0, 20, 44, 0, 0}));
     const cc::Seen& e = cc::g_seen[3];
     EXPECT_EQ((std::vector<uint32_t>{e.a0, e.a1, e.a2, e.a3, e.t0}),
-              (std::vector<uint32_t>{0x09540000, kLayout, 409, kObj + DO_POSITION, 1}));
+              (std::vector<uint32_t>{0x09540000, kLayout, 409, kObj + gfx_display::display_object::PLACE, 1}));
     EXPECT_EQ(cc::g_seen[4].a0, cc::sub(2));
     EXPECT_EQ(held_at_variant, kObj);
     EXPECT_EQ((std::vector<uint32_t>{cc::g_seen[5].a0, cc::g_seen[5].a1, cc::g_seen[5].a2}),
               (std::vector<uint32_t>{0x09540000, kObj, 0}));
-    EXPECT_EQ(cc::pw(PSR_STATUS_OBJECTS), kObj);
-    EXPECT_EQ(psp_read16(cc::kPsr + PSR_STATUS_BUILT), 12u);
-    EXPECT_EQ(psp_read16(kObj + DO_FLAGS), 0x4401u);
-    EXPECT_EQ(psp_read16(kObj + DO_ATTR_64), 63u);
-    EXPECT_EQ((int16_t)psp_read16(kObj + DO_ANCHOR), -1);
-    EXPECT_EQ((int16_t)psp_read16(kObj + DO_ANCHOR + 2), 2);
-    EXPECT_EQ(psp_read16(kObj + DO_POSITION), 409u);
-    EXPECT_EQ(psp_read32(kObj + DO_ANIM_POS), 0xDDDDDDDDu);
+    EXPECT_EQ(cc::pw(play_context::play_state_record::PART_OBJECTS), kObj);
+    EXPECT_EQ(psp_read16(cc::kPsr + play_context::play_state_record::STATUS_BUILT), 12u);
+    EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::FLAGS), 0x4401u);
+    EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::VALUE), 63u);
+    EXPECT_EQ((int16_t)psp_read16(kObj + gfx_display::display_object::PIVOT), -1);
+    EXPECT_EQ((int16_t)psp_read16(kObj + gfx_display::display_object::PIVOT + 2), 2);
+    EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::PLACE), 409u);
+    EXPECT_EQ(psp_read32(kObj + gfx_display::display_object::POS), 0xDDDDDDDDu);
 }
 
 TEST(PlayControllerStatus, SetUpBuildsAllFour) {
@@ -86,15 +88,15 @@ TEST(PlayControllerStatus, SetUpBuildsAllFour) {
     objs.install();
     plant_status(5, 5); // the set-up forces a build whatever was recorded
     call(0x0007B1B4, {cc::kCtl});
-    EXPECT_EQ(psp_read16(cc::kPsr + PSR_STATUS_BUILT), 5u);
+    EXPECT_EQ(psp_read16(cc::kPsr + play_context::play_state_record::STATUS_BUILT), 5u);
     const uint32_t entries[4] = {409, 410, 411, 412};
     const uint32_t speeds[4] = {0xDDDDDDDD, 255u << 7, 1u << 7, 3u << 7};
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t o = kObj + 0x1000 * k;
-        EXPECT_EQ(cc::pw(PSR_STATUS_OBJECTS + 4 * k), o);
-        EXPECT_EQ(psp_read16(o + DO_POSITION), entries[k]);
-        EXPECT_EQ(psp_read16(o + DO_FLAGS), 0x4401u);
-        EXPECT_EQ(psp_read32(o + DO_ANIM_POS), speeds[k]) << k;
+        EXPECT_EQ(cc::pw(play_context::play_state_record::PART_OBJECTS + 4 * k), o);
+        EXPECT_EQ(psp_read16(o + gfx_display::display_object::PLACE), entries[k]);
+        EXPECT_EQ(psp_read16(o + gfx_display::display_object::FLAGS), 0x4401u);
+        EXPECT_EQ(psp_read32(o + gfx_display::display_object::POS), speeds[k]) << k;
     }
     std::vector<uint32_t> elements;
     for (const cc::Seen& s : cc::g_seen)
@@ -107,7 +109,7 @@ TEST(PlayControllerStatus, StartDecoration) {
     Objects objs;
     objs.install();
     plant_status(0, 0);
-    kit::plant32(cc::kSetup + PSS_CHART, {3});
+    kit::plant32(cc::kSetup + play_context::play_config_record::CHART_INDEX, {3});
     kit::plant8(CTL_DECORATION_TABLE, {9, 8, 7, 0xF6});
     call(0x0007B49C, {cc::kCtl});
     EXPECT_EQ(cc::seen_fns(),
@@ -116,8 +118,8 @@ TEST(PlayControllerStatus, StartDecoration) {
     EXPECT_EQ(cc::g_seen[0].a3, 0xF6u);
     EXPECT_EQ(cc::g_seen[1].a0, 0x09544000u);
     EXPECT_EQ(cc::g_seen[1].a2, 407u);
-    EXPECT_EQ(psp_read16(kObj + DO_FLAGS), 0x000Bu);
-    EXPECT_EQ(psp_read16(kObj + DO_ATTR_64), 63u);
+    EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::FLAGS), 0x000Bu);
+    EXPECT_EQ(psp_read16(kObj + gfx_display::display_object::VALUE), 63u);
     EXPECT_EQ(kit::call(0x0007B474, {cc::kCtl}), 0xF6u);
 }
 
@@ -129,10 +131,11 @@ TEST(PlayControllerStatus, MovesWithoutObject) {
         objs.free = free;
         objs.install();
         plant_status(5, 5);
-        kit::plant32(cc::kPsr + PSR_STATUS_OBJECTS, {0x0959A000, 1, 1, 1});
+        kit::plant32(cc::kPsr + play_context::play_state_record::PART_OBJECTS, {0x0959A000, 1, 1, 1});
         call(0x0007B1B4, {cc::kCtl});
         for (uint32_t k = 0; k < 4; ++k) {
-            EXPECT_EQ(cc::pw(PSR_STATUS_OBJECTS + 4 * k), k < free ? kObj + 0x1000 * k : 0u) << free << " " << k;
+            EXPECT_EQ(cc::pw(play_context::play_state_record::PART_OBJECTS + 4 * k), k < free ? kObj + 0x1000 * k : 0u)
+                << free << " " << k;
         }
         size_t transforms = 0, variants = 0;
         for (const cc::Seen& s : cc::g_seen) {
@@ -141,7 +144,7 @@ TEST(PlayControllerStatus, MovesWithoutObject) {
         }
         EXPECT_EQ(transforms, free);
         EXPECT_EQ(variants, free > 0 ? 1u : 0u);
-        EXPECT_EQ(psp_read16(cc::kPsr + PSR_STATUS_BUILT), 5u);
+        EXPECT_EQ(psp_read16(cc::kPsr + play_context::play_state_record::STATUS_BUILT), 5u);
         EXPECT_EQ(play_controller_guard_count(CTL_GUARD_NO_OBJECT), 4 - free);
         EXPECT_EQ(kit::bytes(0, 512), std::vector<uint8_t>(512, 0));
     }

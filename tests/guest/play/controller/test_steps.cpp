@@ -26,11 +26,13 @@ TEST(PlayControllerSteps, FixedSequences) {
         cc::fake_own(CTL_STATUS_UPDATE);
         // The draw's gauge runs between the passes and the timer.
         const uint32_t g = 0x09500000;
-        kit::plant32(cc::kPsr + PSR_PROGRESS_GAUGE, {g});
+        kit::plant32(cc::kPsr + play_context::play_state_record::PROGRESS_GAUGE, {g});
         kit::plant8(cc::kPsr + PSR_RUN_STATE, {2});
-        kit::plant32(g + DO_ANIM_END, {640, 0});
+        kit::plant32(g + gfx_display::display_object::END, {640, 0});
         uint32_t pos_at_timer = 0;
-        cc::g_action[play_context::BEAT_FLASH_STEP] = [&] { pos_at_timer = cc::w(g + DO_ANIM_POS); };
+        cc::g_action[play_context::BEAT_FLASH_STEP] = [&] {
+            pos_at_timer = cc::w(g + gfx_display::display_object::POS);
+        };
         call(row.entry, {cc::kCtl});
         std::vector<std::pair<uint32_t, uint32_t>> got;
         for (const cc::Seen& s : cc::g_seen) got.push_back({s.fn, s.a0});
@@ -58,13 +60,14 @@ TEST(PlayControllerSteps, ProgressGauge) {
     for (const Row& c : rows) {
         cc::setup();
         const uint32_t g = 0x09500000;
-        kit::plant32(cc::kPsr + PSR_PROGRESS_GAUGE, {g});
+        kit::plant32(cc::kPsr + play_context::play_state_record::PROGRESS_GAUGE, {g});
         kit::plant8(cc::kPsr + PSR_RUN_STATE, {c.step});
         kit::plant32(cc::kPsr + PSR_TIME_MS, {c.pos});
         kit::plant32(cc::kPsr + PSR_END_TIME, {c.length});
-        kit::plant32(g + DO_ANIM_END, {(uint32_t)c.end, 0x12345678});
+        kit::plant32(g + gfx_display::display_object::END, {(uint32_t)c.end, 0x12345678});
         call(0x0007B9C0, {cc::kCtl});
-        EXPECT_EQ((int32_t)cc::w(g + DO_ANIM_POS), c.want) << (int)c.step << " " << c.pos << "/" << c.length;
+        EXPECT_EQ((int32_t)cc::w(g + gfx_display::display_object::POS), c.want)
+            << (int)c.step << " " << c.pos << "/" << c.length;
     }
     cc::setup(); // no gauge object: nothing read through it
     call(0x0007B9C0, {cc::kCtl});
@@ -82,14 +85,15 @@ TEST(PlayControllerSteps, PlayUpdate) {
     };
     for (const Row& c : rows) {
         cc::setup();
-        kit::fill(cc::kPsr + PSR_GAUGE, 32, 0x77);
-        kit::fill(cc::kPsr + PSR_SLOT_BYTES, 8, 0x77);
-        kit::plant32(cc::kPsr + PSR_END_COUNTDOWN, {0x1111});
+        kit::fill(cc::kPsr + play_context::play_state_record::GAUGE, 32, 0x77);
+        kit::fill(cc::kPsr + play_context::play_state_record::SLOT_BYTES, 8, 0x77);
+        kit::plant32(cc::kPsr + play_context::play_state_record::END_COUNTDOWN, {0x1111});
         kit::plant32(cc::kPsr + PSR_SECTION_MODE, {c.variant});
-        kit::plant8(cc::kSetup + PSS_COUNTDOWN_FLAG, {9});
-        kit::plant32(cc::kSetup + PSS_COUNTDOWN, {c.countdown});
-        kit::plant32(CTL_PROGRESS_MODEL + PM_ADVANCE_ON, {c.advance_on});
-        kit::plant32(CTL_PROGRESS_MODEL + PM_ADVANCE, {77});
+        kit::plant8(cc::kSetup + play_context::play_config_record::CLEARED_BYTE, {9});
+        kit::plant32(cc::kSetup + play_context::play_config_record::RESET_OPTIONS, {c.countdown});
+        kit::plant32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::SECTION_MARK,
+                     {c.advance_on});
+        kit::plant32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::SECTION_START, {77});
         kit::plant32(cc::kPc + PC_SPAN, {4321});
         cc::g_answer[play_draw::END_TIME] = 90000;
         cc::g_answer[play_context::NOTE_TOTAL] = c.notes;
@@ -106,13 +110,14 @@ TEST(PlayControllerSteps, PlayUpdate) {
         EXPECT_EQ(cc::pw(PSR_END_TIME), 90000u);
         EXPECT_EQ(cc::pw(PSR_NOTE_TOTAL), c.notes);
         EXPECT_EQ(cc::pw(PSR_MARKER_COUNT), 0xFFFFFFFFu);
-        EXPECT_EQ((int32_t)cc::pw(PSR_GAUGE_STEP), c.full);
-        EXPECT_EQ((int32_t)cc::pw(PSR_GAUGE_STEP + 4), c.half);
-        EXPECT_EQ((int32_t)cc::pw(PSR_GAUGE_STEP + 8), c.quarter);
-        EXPECT_EQ(kit::bytes(cc::kPsr + PSR_GAUGE, 32), std::vector<uint8_t>(32, 0));
-        EXPECT_EQ(kit::bytes(cc::kPsr + PSR_SLOT_BYTES, 8), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 2, 3}));
-        EXPECT_EQ(psp_read8(cc::kSetup + PSS_COUNTDOWN_FLAG), c.countdown != 0 ? 1u : 0u);
-        EXPECT_EQ(cc::pw(PSR_END_COUNTDOWN), c.countdown != 0 ? 57600u : 0x1111u);
+        EXPECT_EQ((int32_t)cc::pw(play_context::play_state_record::GAUGE_STEPS), c.full);
+        EXPECT_EQ((int32_t)cc::pw(play_context::play_state_record::GAUGE_STEPS + 4), c.half);
+        EXPECT_EQ((int32_t)cc::pw(play_context::play_state_record::GAUGE_STEPS + 8), c.quarter);
+        EXPECT_EQ(kit::bytes(cc::kPsr + play_context::play_state_record::GAUGE, 32), std::vector<uint8_t>(32, 0));
+        EXPECT_EQ(kit::bytes(cc::kPsr + play_context::play_state_record::SLOT_BYTES, 8),
+                  (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 2, 3}));
+        EXPECT_EQ(psp_read8(cc::kSetup + play_context::play_config_record::CLEARED_BYTE), c.countdown != 0 ? 1u : 0u);
+        EXPECT_EQ(cc::pw(play_context::play_state_record::END_COUNTDOWN), c.countdown != 0 ? 57600u : 0x1111u);
     }
 }
 
@@ -129,18 +134,20 @@ TEST(PlayControllerSteps, GaugeApproach) {
     for (const Row& c : rows) {
         cc::setup();
         const uint32_t e = 0x09500000;
-        kit::plant32(cc::kPsr + PSR_GAUGE, {(uint32_t)c.target});
-        kit::plant32(cc::kPsr + PSR_GAUGE_SHOWN, {(uint32_t)c.shown});
-        kit::plant32(CTL_PROGRESS_MODEL + PM_STEP, {(uint32_t)c.step});
-        kit::plant32(e + DO_ANIM_END, {(uint32_t)c.end, 0x5555});
+        kit::plant32(cc::kPsr + play_context::play_state_record::GAUGE, {(uint32_t)c.target});
+        kit::plant32(cc::kPsr + play_context::play_state_record::GAUGE_SHOWN, {(uint32_t)c.shown});
+        kit::plant32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP,
+                     {(uint32_t)c.step});
+        kit::plant32(e + gfx_display::display_object::END, {(uint32_t)c.end, 0x5555});
         call(0x0007BFA4, {cc::kCtl, e});
-        EXPECT_EQ((int32_t)cc::pw(PSR_GAUGE_SHOWN), c.want_shown) << c.target << " " << c.shown;
-        EXPECT_EQ((int32_t)cc::w(e + DO_ANIM_POS), c.want_pos) << c.target << " " << c.shown;
+        EXPECT_EQ((int32_t)cc::pw(play_context::play_state_record::GAUGE_SHOWN), c.want_shown)
+            << c.target << " " << c.shown;
+        EXPECT_EQ((int32_t)cc::w(e + gfx_display::display_object::POS), c.want_pos) << c.target << " " << c.shown;
     }
     cc::setup();
-    kit::plant32(cc::kPsr + PSR_GAUGE, {100});
+    kit::plant32(cc::kPsr + play_context::play_state_record::GAUGE, {100});
     call(0x0007BFA4, {cc::kCtl, 0});
-    EXPECT_EQ(cc::pw(PSR_GAUGE_SHOWN), 0u);
+    EXPECT_EQ(cc::pw(play_context::play_state_record::GAUGE_SHOWN), 0u);
 }
 
 // One frame of the result step: the state before, the result, the calls.
@@ -185,14 +192,14 @@ TEST(PlayControllerSteps, ResultStep) {
         cc::fake_own(CTL_RESULT_MARK);
         cc::fake_own(CTL_RECORD_MARK);
         kit::plant8(cc::kPsr + PSR_RUN_STATE, {c.step});
-        kit::plant8(cc::kPsr + PSR_RESULT, {c.result});
+        kit::plant8(cc::kPsr + play_context::play_state_record::RESULT, {c.result});
         kit::plant32(cc::kPsr + PSR_SECTION_MODE, {c.variant});
-        kit::plant32(cc::kPsr + PSR_POST_RESULT, {(uint32_t)c.counter});
-        kit::plant16(cc::kPsr + PSR_MISS_COUNTS, {(uint16_t)c.miss0, (uint16_t)c.miss1});
-        kit::plant16(cc::kPsr + PSR_HIT_COUNTS, {(uint16_t)c.hit0, (uint16_t)c.hit1});
+        kit::plant32(cc::kPsr + play_context::play_state_record::POST_RESULT, {(uint32_t)c.counter});
+        kit::plant16(cc::kPsr + play_context::play_state_record::MISS_COUNTS, {(uint16_t)c.miss0, (uint16_t)c.miss1});
+        kit::plant16(cc::kPsr + play_context::play_state_record::HIT_COUNTS, {(uint16_t)c.hit0, (uint16_t)c.hit1});
         kit::plant32(cc::kPsr + PSR_NOTE_TOTAL, {c.total});
-        kit::plant32(cc::kPsr + PSR_FIRST_SCORE, {(uint32_t)c.score});
-        kit::plant32(cc::kSetup + PSS_RECORD_SCORE, {(uint32_t)c.record});
+        kit::plant32(cc::kPsr + play_context::play_state_record::RESULTS, {(uint32_t)c.score});
+        kit::plant32(cc::kSetup + play_context::play_config_record::RECORD_SCORE, {(uint32_t)c.record});
         cc::g_answer[play_lanes::NOTES_LEFT] = c.left;
         // The overlay's sum of the two miss counts, as its owner forms it.
         cc::g_action[play_lanes::BAD_COUNT] = [] {
@@ -201,8 +208,8 @@ TEST(PlayControllerSteps, ResultStep) {
         };
         EXPECT_EQ(call(0x0007BBC0, {cc::kCtl}), c.want) << c.name;
         const uint32_t want_byte = c.result != 0 ? c.result : c.want;
-        EXPECT_EQ(psp_read8(cc::kPsr + PSR_RESULT), want_byte) << c.name;
-        EXPECT_EQ((int32_t)cc::pw(PSR_POST_RESULT), c.want_counter) << c.name;
+        EXPECT_EQ(psp_read8(cc::kPsr + play_context::play_state_record::RESULT), want_byte) << c.name;
+        EXPECT_EQ((int32_t)cc::pw(play_context::play_state_record::POST_RESULT), c.want_counter) << c.name;
         EXPECT_EQ(cc::seen_fns(), c.calls) << c.name;
         for (const cc::Seen& s : cc::g_seen) {
             const uint32_t want_a0 = s.fn == play_lanes::RELEASE ? cc::sub(3) : s.fn == play_judge::SCORE_RATES_UPDATE ? cc::sub(4) : cc::sub(8);
@@ -222,8 +229,11 @@ TEST(PlayControllerSteps, ResultSetBeforeMarks) {
     cc::fake_own(CTL_RECORD_MARK);
     kit::plant8(cc::kPsr + PSR_RUN_STATE, {2});
     uint32_t at_sum = 9, at_mark = 9;
-    cc::g_action[play_lanes::BAD_COUNT] = [&] { at_sum = psp_read8(cc::kPsr + PSR_RESULT); psp_cpu.gpr[PSP_V0] = 0x10000; };
-    cc::g_action[CTL_RESULT_MARK] = [&] { at_mark = psp_read8(cc::kPsr + PSR_RESULT); };
+    cc::g_action[play_lanes::BAD_COUNT] = [&] {
+        at_sum = psp_read8(cc::kPsr + play_context::play_state_record::RESULT);
+        psp_cpu.gpr[PSP_V0] = 0x10000;
+    };
+    cc::g_action[CTL_RESULT_MARK] = [&] { at_mark = psp_read8(cc::kPsr + play_context::play_state_record::RESULT); };
     call(0x0007BBC0, {cc::kCtl});
     EXPECT_EQ(at_sum, 1u);
     EXPECT_EQ(at_mark, 3u);
@@ -233,7 +243,7 @@ TEST(PlayControllerSteps, CounterTest) {
     for (auto [counter, want] : std::vector<std::pair<int32_t, uint32_t>>{
              {0, 0}, {7679, 0}, {7680, 1}, {9000, 1}, {-1, 0}, {INT32_MIN, 0}}) {
         cc::setup();
-        kit::plant32(cc::kPsr + PSR_POST_RESULT, {(uint32_t)counter});
+        kit::plant32(cc::kPsr + play_context::play_state_record::POST_RESULT, {(uint32_t)counter});
         EXPECT_EQ(call(0x0007BDB0, {cc::kCtl}), want) << counter;
     }
 }

@@ -100,7 +100,7 @@ inline void install_fakes() {
                        gfx_bundles::CREATE_BUNDLE, play_params::PLAY_EVENT_SOUND, play_context::LANE_SOUND})
         silent(a);
     answer(gfx_display::UPDATE_OBJECT, [](const Call& c) {
-        g_transform_y.push_back((int16_t)psp_read16(c.args[1] + DO_POS_Y));
+        g_transform_y.push_back((int16_t)psp_read16(c.args[1] + gfx_display::display_object::PLACE_Y));
         return 0u;
     });
     answer(gfx_display::FIND_CHILD_BY_LABEL, [](const Call& c) {
@@ -116,14 +116,14 @@ inline void install_fakes() {
     answer(gfx_bundles::LAYER_TABLE_MOVE, [](const Call& c) {
         if (g_move_fails) return 0u;
         if (c.args[1] != 0) { // an object moved to the layer stays itself
-            psp_write8(c.args[1] + DO_LAYER, c.args[2] & 0xFF);
+            psp_write8(c.args[1] + gfx_display::display_object::LT_LAYER, c.args[2] & 0xFF);
             return c.args[1];
         }
         const uint32_t obj = kMoved + 0x400 * g_moved++;
         kit::fill(obj, 0x400, 0);
-        psp_write16(obj + DO_FLAGS, g_move_flags);
-        psp_write8(obj + DO_LAYER, psp_cpu.gpr[PSP_A2] & 0xFF);
-        psp_write32(obj + DO_WIDTH, 1024);
+        psp_write16(obj + gfx_display::display_object::FLAGS, g_move_flags);
+        psp_write8(obj + gfx_display::display_object::LT_LAYER, psp_cpu.gpr[PSP_A2] & 0xFF);
+        psp_write32(obj + gfx_display::display_object::RECT_WIDTH, 1024);
         return obj;
     });
     silent(gfx_display::UNLINK_OBJECT);
@@ -168,23 +168,23 @@ inline void setup() {
     psp_write32(kRd + RD_CONTEXT, kPc);
     psp_write32(kRd + RD_STATE, kState);
     psp_write32(kRd + RD_CONFIG, kConfig);
-    psp_write32(kRd + RD_PROGRESS, PD_PROGRESS_MODEL);
-    psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, 32);
-    kit::plant32(PLAY_LAYER_TABLE, {kBundle0});
-    for (uint32_t l = 1; l < 64; ++l) psp_write32(PLAY_LAYER_TABLE + 4 * l, kBundle0 + 0x100 * l);
+    psp_write32(kRd + RD_PROGRESS, data_progress::globals::PROGRESS_MODEL);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, 32);
+    kit::plant32(gfx_bundles::globals::LAYER_TABLE, {kBundle0});
+    for (uint32_t l = 1; l < 64; ++l) psp_write32(gfx_bundles::globals::LAYER_TABLE + 4 * l, kBundle0 + 0x100 * l);
 }
 
 // A display object at `at`, cleared, on `layer`.
 inline uint32_t object(uint32_t at, uint32_t layer = 0) {
     kit::fill(at, 512, 0);
-    psp_write8(at + DO_LAYER, layer);
+    psp_write8(at + gfx_display::display_object::LT_LAYER, layer);
     return at;
 }
 // The same object as a group's nested object below the frame root.
 inline uint32_t element(uint32_t root, uint32_t e, uint32_t obj) {
     const uint32_t group = obj + 0x800;
     kit::fill(group, 512, 0);
-    psp_write32(group + DO_NESTED, obj);
+    psp_write32(group + gfx_display::child_element::NESTED, obj);
     g_elements[{root, e}] = group;
     return obj;
 }
@@ -206,7 +206,7 @@ inline void mask_row(uint32_t j, uint32_t flags, uint32_t key, uint32_t w0, uint
 }
 
 inline void option_slot(uint32_t i, uint16_t kind, uint16_t id) {
-    kit::plant16(kConfig + PCR_OPTION_SLOTS + PCR_SLOT_STRIDE * i, {kind, id});
+    kit::plant16(kConfig + PCR_OPTION_SLOTS + play_context::play_config_record::OPTION_SLOT_STRIDE * i, {kind, id});
 }
 
 inline uint32_t flag_word(uint32_t k) { return psp_read32(kState + PSR_FLAG_WORDS + 4 * k); }

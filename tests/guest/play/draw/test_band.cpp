@@ -22,12 +22,12 @@ protected:
         dk::setup();
         g_next = 0;
         g_src_y.clear();
-        kit::plant32(TIMED_OBJECT_OWNER_SLOT, {dk::object(kOwner)});
-        kit::plant16(kOwner + OWNER_CLIP, {160, 320, 0, 0, 4000, 2000});
-        psp_write32(kState + PSR_ANCHOR, dk::object(0x09700000));
-        psp_write_f32(0x09700000 + DO_SCALE_X, 1.0f);
-        psp_write_f32(0x09700000 + DO_SCALE_Y, 2.0f);
-        psp_write_f32(PD_PROGRESS_MODEL + 12, 1.0f);
+        kit::plant32(play_scene::globals::SUBOBJECT_SLOT_5, {dk::object(kOwner)});
+        kit::plant16(kOwner + play_timed::timed_object_owner::CLIP, {160, 320, 0, 0, 4000, 2000});
+        psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, dk::object(0x09700000));
+        psp_write_f32(0x09700000 + gfx_display::display_object::SCALE, 1.0f);
+        psp_write_f32(0x09700000 + gfx_display::display_object::SCALE_Y, 2.0f);
+        psp_write_f32(data_progress::globals::PROGRESS_MODEL + 12, 1.0f);
         psp_write32(kRd + RD_TEXTURE_KEY, 0x7E47);
         for (uint32_t r = 0; r < 12; ++r) kit::plant_f32(BAND_SPEEDS + 16 * r, {1.0f + (float)r});
         dk::answer(files_cache::SPRITE_ALLOC, [](const dk::Call&) { return kSprites + 0x100 * g_next++; });
@@ -132,12 +132,12 @@ TEST_F(Band, SpritePlacementAndClip) {
     on(true);
     run();
     psp_write32(kRd + 272 + 68, (uint32_t)(1000 - 16));
-    kit::plant16(kOwner + OWNER_CLIP, {4000, 320, 0, 0, 160, 2000}); // x1 < x0
+    kit::plant16(kOwner + play_timed::timed_object_owner::CLIP, {4000, 320, 0, 0, 160, 2000}); // x1 < x0
     dk::g_log.clear();
     run();
-    EXPECT_EQ(psp_read32(sprite(0) + SP_COLOUR), 0xFFFFFFFFu);
-    EXPECT_EQ(psp_read8(sprite(0) + SP_MODE), 0u);
-    EXPECT_EQ(psp_read_f32(sprite(0) + SP_DEPTH), 17152.0f);
+    EXPECT_EQ(psp_read32(sprite(0) + gfx_texture::sprite::COLOUR), 0xFFFFFFFFu);
+    EXPECT_EQ(psp_read8(sprite(0) + gfx_texture::sprite::BLEND), 0u);
+    EXPECT_EQ(psp_read_f32(sprite(0) + gfx_texture::sprite::POS_Z), 17152.0f);
     const auto clip = dk::calls_to(gfx_texture::SPRITE_SET_CLIP);
     ASSERT_GE(clip.size(), 1u);
     EXPECT_EQ(psp_read_f32(clip[0].args[1]), 10.0f);   // 250 - 240

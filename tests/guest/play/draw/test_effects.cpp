@@ -21,7 +21,7 @@ class Effects : public ::testing::Test {
 protected:
     void SetUp() override {
         dk::setup();
-        kit::plant32(TIMED_OBJECT_OWNER_SLOT, {0x0970C000});
+        kit::plant32(play_scene::globals::SUBOBJECT_SLOT_5, {0x0970C000});
         for (uint32_t i = 0; i < 16; ++i) {
             kit::plant16(MARKER_ELEMENTS_HIGH + 2 * i, {(uint16_t)(0x100 + i)});
             kit::plant16(MARKER_ELEMENTS_LOW + 2 * i, {(uint16_t)(0x200 + i)});
@@ -88,12 +88,12 @@ TEST_F(Effects, FlagMarkerPicksItsTableAndIndex) {
         dk::call(0x00072090, {kRd});
         const auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
         ASSERT_EQ(mv.size(), 1u);
-        EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, 0, c.layer, c.element}));
+        EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{gfx_bundles::globals::LAYER_TABLE, 0, c.layer, c.element}));
         EXPECT_EQ(mv[0].t, (std::array<uint32_t, 3>{0x2C, 0, 0}));
         const uint32_t obj = slot(2);
         ASSERT_EQ(obj, dk::kMoved);
-        EXPECT_EQ(psp_read16(obj + DO_FLAGS), 0x20Fu);
-        EXPECT_EQ(psp_read16(obj + DO_DRAW_VALUE), 64u);
+        EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), 0x20Fu);
+        EXPECT_EQ(psp_read16(obj + gfx_display::display_object::VALUE), 64u);
     }
     // The object stays while either bit is set, and goes when both clear.
     SetUp();
@@ -148,12 +148,12 @@ TEST_F(Effects, WanderingObjectWalks) {
     EXPECT_EQ(mv.at(0).args[2], 0x18u);
     EXPECT_EQ(mv.at(0).args[3], 0u);
     EXPECT_EQ(mv.at(0).t[0], 0x33u);
-    EXPECT_EQ(psp_read16(obj + DO_DRAW_VALUE), 61u);
-    EXPECT_EQ(psp_read16(obj + DO_FLAGS), 0x20Fu);
+    EXPECT_EQ(psp_read16(obj + gfx_display::display_object::VALUE), 61u);
+    EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), 0x20Fu);
     EXPECT_EQ((int32_t)psp_read32(kRd + RD_WANDER_X), -1024);
-    EXPECT_EQ((int16_t)psp_read16(obj + DO_POS_X), 240 - 32);
-    EXPECT_EQ(psp_read32(obj + DO_PARENT), 0x0970C000u + 80);
-    EXPECT_EQ(dk::calls_to(sys::RANDOM_NEXT).at(0).args[0], PD_RANDOM_GENERATOR);
+    EXPECT_EQ((int16_t)psp_read16(obj + gfx_display::display_object::PLACE), 240 - 32);
+    EXPECT_EQ(psp_read32(obj + gfx_display::display_object::PARENT), 0x0970C000u + 80);
+    EXPECT_EQ(dk::calls_to(sys::RANDOM_NEXT).at(0).args[0], sys::globals::RANDOM);
     for (const Walk& c : {Walk{"still", 100, 8, 0, 100}, Walk{"half a pixel right", 100, 8, 4, 116},
                           Walk{"mod 9", 100, 17, 4, 116}, Walk{"left", 100, 0, 4, 84},
                           Walk{"bounce at the left", -4200, 0, 16, -3944}, Walk{"far right", 3700, 8, 16, 3700 - 256},
@@ -162,11 +162,11 @@ TEST_F(Effects, WanderingObjectWalks) {
                           Walk{"at the left limit", -4160, 0, 16, -4224}}) {
         SCOPED_TRACE(c.name);
         psp_write32(kRd + RD_WANDER_X, (uint32_t)c.start);
-        psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, c.step);
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, c.step);
         dk::g_random = {c.random};
         dk::call(0x000721EC, {kRd});
         EXPECT_EQ((int32_t)psp_read32(kRd + RD_WANDER_X), c.want);
-        EXPECT_EQ((int16_t)psp_read16(obj + DO_POS_X), c.want / 32 + 240);
+        EXPECT_EQ((int16_t)psp_read16(obj + gfx_display::display_object::PLACE), c.want / 32 + 240);
     }
     EXPECT_EQ(dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).size(), 1u);
     word(0, 0);
@@ -195,7 +195,7 @@ TEST_F(Effects, TableRowsMakeKeepAndTakeAway) {
     word(0, 0x01);          // row 0 by word 0
     word(1, 0x200 | 0x4);   // row 1 by word 1; 0x4 is no row's word-1 mask
     set_slot(6, 0x09790000); // row 2: no bit, so it goes
-    psp_write8(0x09790000 + DO_LAYER, 0x22);
+    psp_write8(0x09790000 + gfx_display::display_object::LT_LAYER, 0x22);
     set_slot(7, 0x09791000); // row 3: held by its bit, kept as it is
     word(0, 0x01 | 0x08);
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
@@ -203,15 +203,15 @@ TEST_F(Effects, TableRowsMakeKeepAndTakeAway) {
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     const auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(mv.size(), 2u);
-    EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, 0, 0x20, 0x30}));
+    EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{gfx_bundles::globals::LAYER_TABLE, 0, 0x20, 0x30}));
     EXPECT_EQ(mv[0].t[0], 0x14u);
     EXPECT_EQ(mv[1].args[2], 0x21u);
     EXPECT_EQ(slot(4), dk::kMoved);
     EXPECT_EQ(slot(5), dk::kMoved + 0x400);
     // Made waiting; the first one's turn comes at once (cursor 0).
-    EXPECT_EQ(psp_read16(dk::kMoved + 0x400 + DO_FLAGS), 0x221u);
-    EXPECT_EQ(psp_read16(dk::kMoved + 0x400 + DO_DRAW_VALUE), 82u);
-    EXPECT_EQ(psp_read16(dk::kMoved + DO_FLAGS), 0x202u);
+    EXPECT_EQ(psp_read16(dk::kMoved + 0x400 + gfx_display::display_object::FLAGS), 0x221u);
+    EXPECT_EQ(psp_read16(dk::kMoved + 0x400 + gfx_display::display_object::VALUE), 82u);
+    EXPECT_EQ(psp_read16(dk::kMoved + gfx_display::display_object::FLAGS), 0x202u);
     EXPECT_EQ(slot(6), 0u);
     EXPECT_EQ(slot(7), 0x09791000u);
     const auto un = dk::calls_to(gfx_display::UNLINK_OBJECT);
@@ -270,40 +270,44 @@ TEST_F(Effects, RestartRotation) {
             if (c.flags[k] < 0) continue;
             if (k < 8) held |= 1u << k;
             obj[k] = dk::object(0x09700000 + 0x400 * k);
-            psp_write16(obj[k] + DO_FLAGS, (uint32_t)c.flags[k]);
-            kit::plant32(obj[k] + DO_ANIM_START, {0x1000 + k, 0, 0x5000});
+            psp_write16(obj[k] + gfx_display::display_object::FLAGS, (uint32_t)c.flags[k]);
+            kit::plant32(obj[k] + gfx_display::display_object::START, {0x1000 + k, 0, 0x5000});
             if (k < 8) set_slot(4 + k, obj[k]);
         }
         word(0, held);
-        psp_write32(kState + PSR_CHAR_B, obj[8]);
-        psp_write32(kState + PSR_CHAR_A, obj[9]);
+        psp_write32(kState + play_context::play_state_record::CHARACTER_B, obj[8]);
+        psp_write32(kState + play_context::play_state_record::CHARACTERS, obj[9]);
         dk::call(0x00072A64, {kRd});
         EXPECT_TRUE(dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE).empty());
         EXPECT_EQ(psp_read32(ROTATION_CURSOR), c.want_cursor);
         for (uint32_t k = 0; k < 10; ++k) {
             if (c.want[k] < 0) continue;
-            EXPECT_EQ(psp_read16(obj[k] + DO_FLAGS), (uint32_t)c.want[k]) << k;
-            EXPECT_EQ(psp_read32(obj[k] + DO_ANIM_POS), c.want[k] == 0x202 ? 0x1000 + k : 0x5000u) << k;
+            EXPECT_EQ(psp_read16(obj[k] + gfx_display::display_object::FLAGS), (uint32_t)c.want[k]) << k;
+            EXPECT_EQ(psp_read32(obj[k] + gfx_display::display_object::POS), c.want[k] == 0x202 ? 0x1000 + k : 0x5000u)
+                << k;
         }
     }
 }
 
 TEST_F(Effects, CharacterLayerMoves) {
     struct Row { uint32_t fn, field, layer, element; bool kept; uint16_t or_flags; };
-    for (const Row& c : {Row{0x000734C8, PSR_CHAR_A, 0x22, 0, true, 0x220}, Row{0x00073454, PSR_CHAR_B, 0x23, 0, true, 0x220},
-                         Row{0x000733F0, PSR_CHAR_A, 0x22, 1, false, 0xA02}, Row{0x0007338C, PSR_CHAR_B, 0x23, 1, false, 0xA02}}) {
+    for (const Row& c : {Row{0x000734C8, play_context::play_state_record::CHARACTERS, 0x22, 0, true, 0x220},
+                         Row{0x00073454, play_context::play_state_record::CHARACTER_B, 0x23, 0, true, 0x220},
+                         Row{0x000733F0, play_context::play_state_record::CHARACTERS, 0x22, 1, false, 0xA02},
+                         Row{0x0007338C, play_context::play_state_record::CHARACTER_B, 0x23, 1, false, 0xA02}}) {
         for (uint32_t current : {0u, 0x09790000u}) {
             SetUp();
             psp_write32(kState + c.field, current);
             dk::call(c.fn, {kRd});
             const auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
             ASSERT_EQ(mv.size(), 1u);
-            EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, current, c.layer, c.element}));
+            EXPECT_EQ(mv[0].args,
+                      (std::array<uint32_t, 4>{gfx_bundles::globals::LAYER_TABLE, current, c.layer, c.element}));
             EXPECT_EQ(mv[0].t, (std::array<uint32_t, 3>{20, 0, 0}));
             const uint32_t obj = current != 0 ? current : dk::kMoved;
             EXPECT_EQ(psp_read32(kState + c.field), c.kept ? obj : 0u) << std::hex << c.fn;
-            EXPECT_EQ(psp_read16(obj + DO_FLAGS), (current != 0 ? 0u : 0x1u) | c.or_flags);
-            EXPECT_EQ(psp_read16(obj + DO_DRAW_VALUE), 82u);
+            EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), (current != 0 ? 0u : 0x1u) | c.or_flags);
+            EXPECT_EQ(psp_read16(obj + gfx_display::display_object::VALUE), 82u);
         }
         // A move that gives nothing leaves the pointer 0.
         SetUp();

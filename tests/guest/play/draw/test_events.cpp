@@ -88,7 +88,7 @@ TEST_F(Events, SoundEvent) {
     EXPECT_EQ(handle(0x000717A0, 3, 0x0123), 0u);
     const auto calls = dk::calls_to(play_params::PLAY_EVENT_SOUND);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].args, (std::array<uint32_t, 4>{PLAY_SOUND_EVENTS, 0x0123, 0, 0}));
+    EXPECT_EQ(calls[0].args, (std::array<uint32_t, 4>{play_params::globals::SOUND_EVENTS, 0x0123, 0, 0}));
     EXPECT_EQ(calls[0].ra, 0x000717A0u + 4);
 }
 

@@ -16,11 +16,13 @@ class Fades : public ::testing::Test {
 protected:
     void SetUp() override {
         dk::setup();
-        kit::plant32(TIMED_OBJECT_OWNER_SLOT, {0x0970C000});
+        kit::plant32(play_scene::globals::SUBOBJECT_SLOT_5, {0x0970C000});
         psp_write32(kState + PSR_FRAME_ROOT, dk::object(kRoot));
     }
     static void word0(uint32_t v) { psp_write32(kState + PSR_FLAG_WORDS, v); }
-    static void step(int32_t s) { psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, (uint32_t)s); }
+    static void step(int32_t s) {
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, (uint32_t)s);
+    }
     // Frames in which the play frame's opacity was applied: one root transform each.
     static size_t applied() {
         size_t n = 0;
@@ -38,7 +40,7 @@ TEST_F(Fades, FrameFadeOutAndBackIn) {
         dk::call(0x0007305C, {kRd});
         EXPECT_EQ(psp_read32(kRd + RD_FRAME_FADE_N), 16 * (f + 1));
         EXPECT_EQ(psp_read32(kState + PSR_FRAME_OPACITY), want[f]);
-        EXPECT_EQ(psp_read8(kRoot + DO_OPACITY), want[f]);
+        EXPECT_EQ(psp_read8(kRoot + gfx_display::display_object::ALPHA), want[f]);
         EXPECT_EQ(applied(), f + 1);
     }
     for (int f = 0; f < 3; ++f) dk::call(0x0007305C, {kRd});
@@ -85,13 +87,14 @@ TEST_F(Fades, StyleObjectElementPerPlayStyle) {
         dk::call(0x00073150, {kRd});
         const auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
         ASSERT_EQ(mv.size(), 1u);
-        EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, 0, 0x1A, c.element})) << c.style;
+        EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{gfx_bundles::globals::LAYER_TABLE, 0, 0x1A, c.element}))
+            << c.style;
         EXPECT_EQ(mv[0].t, (std::array<uint32_t, 3>{0x4E, 0, 0}));
         const uint32_t obj = psp_read32(kRd + RD_STYLE_SLOT);
         ASSERT_EQ(obj, dk::kMoved);
-        EXPECT_EQ(psp_read16(obj + DO_FLAGS), 0x20Fu);
-        EXPECT_EQ(psp_read32(obj + DO_PARENT), 0x0970C000u + 80);
-        EXPECT_EQ(psp_read16(obj + DO_DRAW_VALUE), 46u);
+        EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), 0x20Fu);
+        EXPECT_EQ(psp_read32(obj + gfx_display::display_object::PARENT), 0x0970C000u + 80);
+        EXPECT_EQ(psp_read16(obj + gfx_display::display_object::VALUE), 46u);
     }
 }
 
@@ -102,7 +105,7 @@ TEST_F(Fades, StyleObjectFadesInAndOut) {
     const uint32_t want[] = {0, 8, 17, 25, 34};
     for (uint32_t f = 0; f < 5; ++f) {
         dk::call(0x00073150, {kRd});
-        EXPECT_EQ(psp_read8(dk::kMoved + DO_OPACITY), want[f]) << f;
+        EXPECT_EQ(psp_read8(dk::kMoved + gfx_display::display_object::ALPHA), want[f]) << f;
         EXPECT_EQ(psp_read32(kRd + RD_STYLE_N), 64 * (f + 1));
     }
     psp_write32(kRd + RD_STYLE_N, 1900);
@@ -112,14 +115,14 @@ TEST_F(Fades, StyleObjectFadesInAndOut) {
     psp_write32(kRd + RD_FRAME_FADE, 1);
     psp_write32(kState + PSR_FRAME_OPACITY, 128);
     dk::call(0x00073150, {kRd});
-    EXPECT_EQ(psp_read8(dk::kMoved + DO_OPACITY), 128u);
+    EXPECT_EQ(psp_read8(dk::kMoved + gfx_display::display_object::ALPHA), 128u);
     psp_write32(kRd + RD_FRAME_FADE, 0);
     // Released: falls, and in the frame it reaches 0 the object goes.
     word0(0);
     step(1000);
     dk::call(0x00073150, {kRd});
     EXPECT_EQ(psp_read32(kRd + RD_STYLE_N), 920u);
-    EXPECT_EQ(psp_read8(dk::kMoved + DO_OPACITY), 255u);
+    EXPECT_EQ(psp_read8(dk::kMoved + gfx_display::display_object::ALPHA), 255u);
     // Raised again during the fade-out: reverses without a new object.
     word0(0x4000);
     step(64);

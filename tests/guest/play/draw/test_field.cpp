@@ -18,12 +18,12 @@ class Field : public ::testing::Test {
 protected:
     void SetUp() override {
         dk::setup();
-        psp_write32(kState + PSR_ANCHOR, dk::object(kAnchor));
-        psp_write32(kState + PSR_LINKED, dk::object(kLinked));
-        psp_write32(kLinked + DO_PARENT, 0x09777000);
-        psp_write32(kState + PSR_SCALED, dk::object(kScaled));
-        psp_write_f32(kState + PSR_SCALE_X, 1.0f);
-        psp_write_f32(kState + PSR_SCALE_Y, 1.0f);
+        psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, dk::object(kAnchor));
+        psp_write32(kState + play_context::play_state_record::LINKED_OBJECT, dk::object(kLinked));
+        psp_write32(kLinked + gfx_display::display_object::PARENT, 0x09777000);
+        psp_write32(kState + play_context::play_state_record::SCALED_OBJECT, dk::object(kScaled));
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE, 1.0f);
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE_Y, 1.0f);
     }
 };
 
@@ -42,40 +42,49 @@ TEST_F(Field, OffsetSetters) {
                             Offset{0x000725BC, (uint32_t)-7, 0.5f, 1, 237, true}, Offset{0x000725BC, 40, 1.0f, 0x10001, 280, true}}) {
         SetUp();
         const bool vertical = c.fn == 0x00072528;
-        psp_write_f32(kState + (vertical ? PSR_SCALE_Y : PSR_SCALE_X), c.scale);
+        psp_write_f32(kState +
+                          (vertical ? play_context::play_state_record::FIELD_SCALE_Y
+                                    : play_context::play_state_record::FIELD_SCALE),
+                      c.scale);
         dk::call(c.fn, {kRd, c.off, c.refresh});
-        EXPECT_EQ(s16(kState + (vertical ? PSR_OFFSET_Y : PSR_OFFSET_X)), (int16_t)c.off);
-        EXPECT_EQ(s16(kAnchor + (vertical ? DO_POS_Y : DO_POS_X)), c.pos) << std::hex << c.fn << " " << c.off;
+        EXPECT_EQ(s16(kState +
+                      (vertical ? play_context::play_state_record::FIELD_OFFSET_Y
+                                : play_context::play_state_record::FIELD_OFFSET)),
+                  (int16_t)c.off);
+        EXPECT_EQ(s16(kAnchor + (vertical ? gfx_display::display_object::PLACE_Y : gfx_display::display_object::PLACE)),
+                  c.pos)
+            << std::hex << c.fn << " " << c.off;
         // A refresh re-transforms the anchor and the linked object.
         EXPECT_EQ(dk::calls_to(gfx_display::UPDATE_OBJECT).size(), c.refreshed ? 2u : 0u);
     }
     // No anchor: nothing written, no refresh.
     SetUp();
-    psp_write32(kState + PSR_ANCHOR, 0);
-    psp_write16(kState + PSR_OFFSET_Y, 3);
+    psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, 0);
+    psp_write16(kState + play_context::play_state_record::FIELD_OFFSET_Y, 3);
     dk::call(0x00072528, {kRd, 10, 1});
-    EXPECT_EQ(s16(kState + PSR_OFFSET_Y), 3);
+    EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET_Y), 3);
     EXPECT_TRUE(dk::g_log.empty());
 }
 
 TEST_F(Field, ReTransformBuildsTheAnchorNinePixelsHigher) {
-    psp_write16(kAnchor + DO_POS_Y, 140);
+    psp_write16(kAnchor + gfx_display::display_object::PLACE_Y, 140);
     dk::call(0x00072384, {kRd});
     const auto t = dk::calls_to(gfx_display::UPDATE_OBJECT);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].args, (std::array<uint32_t, 4>{dk::kBundle0, kAnchor, 0, t[0].args[3]}));
     EXPECT_EQ(dk::g_transform_y[0], 131);
-    EXPECT_EQ(s16(kAnchor + DO_POS_Y), 140);
+    EXPECT_EQ(s16(kAnchor + gfx_display::display_object::PLACE_Y), 140);
     EXPECT_EQ(t[1].args[1], kLinked);
     EXPECT_EQ(t[1].args[2], 0x09777000u);
     // Whichever object is missing is passed over.
-    for (uint32_t missing : {PSR_ANCHOR, PSR_LINKED}) {
+    for (uint32_t missing :
+         {play_context::play_state_record::FIELD_OBJECTS, play_context::play_state_record::LINKED_OBJECT}) {
         SetUp();
         psp_write32(kState + missing, 0);
         dk::call(0x00072384, {kRd});
         const auto one = dk::calls_to(gfx_display::UPDATE_OBJECT);
         ASSERT_EQ(one.size(), 1u);
-        EXPECT_EQ(one[0].args[1], missing == PSR_ANCHOR ? kLinked : kAnchor);
+        EXPECT_EQ(one[0].args[1], missing == play_context::play_state_record::FIELD_OBJECTS ? kLinked : kAnchor);
     }
 }
 
@@ -95,16 +104,16 @@ TEST_F(Field, ScaledObjectPlacement) {
                            Place{"negative product", 1.5f, 0, 0, -1, 0, 0, 0, true, -1, 0, 2.25f}}) {
         SCOPED_TRACE(c.name);
         SetUp();
-        psp_write_f32(kState + PSR_SCALE_Y, c.k);
-        psp_write16(kAnchor + DO_ORIGIN_Y, (uint16_t)c.origin_y);
-        kit::plant16(kState + PSR_SCALED_BASE_Y, {(uint16_t)c.base_y, (uint16_t)c.dip});
-        psp_write_f32(kState + PSR_SCALED_SCALE, 1.5f);
-        psp_write16(kState + PSR_SCALED_BASE_X, (uint16_t)c.base_x);
-        kit::plant16(kState + PSR_OFFSET_X, {(uint16_t)c.off_x, (uint16_t)c.off_y});
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE_Y, c.k);
+        psp_write16(kAnchor + gfx_display::display_object::PIVOT_Y, (uint16_t)c.origin_y);
+        kit::plant16(kState + play_context::play_state_record::SCALED_FIELD, {(uint16_t)c.base_y, (uint16_t)c.dip});
+        psp_write_f32(kState + play_context::play_state_record::SCALED_SCALE, 1.5f);
+        psp_write16(kState + play_context::play_state_record::SCALED_BASE_X, (uint16_t)c.base_x);
+        kit::plant16(kState + play_context::play_state_record::FIELD_OFFSET, {(uint16_t)c.off_x, (uint16_t)c.off_y});
         dk::call(0x0007245C, {kRd});
-        EXPECT_EQ(s16(kScaled + DO_POS_Y), c.want_y);
-        EXPECT_EQ(s16(kScaled + DO_POS_X), c.want_x);
-        EXPECT_EQ(psp_read_f32(kScaled + DO_SCALE_Y), c.want_scale);
+        EXPECT_EQ(s16(kScaled + gfx_display::display_object::PLACE_Y), c.want_y);
+        EXPECT_EQ(s16(kScaled + gfx_display::display_object::PLACE), c.want_x);
+        EXPECT_EQ(psp_read_f32(kScaled + gfx_display::display_object::SCALE_Y), c.want_scale);
     }
     // The vertical scaling alone: identity without a scaled object or with
     // factor 0, NaN counts as a factor, only 16 bits of the product are kept.
@@ -112,9 +121,9 @@ TEST_F(Field, ScaledObjectPlacement) {
     for (const Scale& c : {Scale{2.0f, true, 130, 160}, Scale{2.0f, false, 130, 130}, Scale{0.0f, true, 130, 130},
                            Scale{-0.0f, true, 130, 130}, Scale{65536.0f, true, 101, 100}, Scale{NAN, true, 130, (int32_t)(100 + (int16_t)0)}}) {
         SetUp();
-        psp_write16(kAnchor + DO_ORIGIN_Y, 100);
-        psp_write_f32(kState + PSR_SCALE_Y, c.k);
-        if (!c.scaled) psp_write32(kState + PSR_SCALED, 0);
+        psp_write16(kAnchor + gfx_display::display_object::PIVOT_Y, 100);
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE_Y, c.k);
+        if (!c.scaled) psp_write32(kState + play_context::play_state_record::SCALED_OBJECT, 0);
         const uint32_t got = dk::call(0x00072400, {kRd, (uint32_t)c.y});
         if (std::isnan(c.k)) {
             // trunc of NaN is the hardware's answer; only the low 16 bits count.
@@ -125,7 +134,7 @@ TEST_F(Field, ScaledObjectPlacement) {
     }
     // No scaled object: the placement returns at once.
     SetUp();
-    psp_write32(kState + PSR_SCALED, 0);
+    psp_write32(kState + play_context::play_state_record::SCALED_OBJECT, 0);
     dk::call(0x0007245C, {kRd});
     EXPECT_TRUE(dk::g_log.empty());
 }
@@ -134,41 +143,41 @@ class PlayFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         dk::setup();
-        kit::fill(kState + PSR_ANCHOR, 20, 0);
+        kit::fill(kState + play_context::play_state_record::FIELD_OBJECTS, 20, 0);
         psp_write32(kState + PSR_FRAME_ROOT, dk::object(kRoot));
-        kit::plant32(TIMED_OBJECT_OWNER_SLOT, {dk::object(kOwner)});
+        kit::plant32(play_scene::globals::SUBOBJECT_SLOT_5, {dk::object(kOwner)});
     }
 };
 
 TEST_F(PlayFrame, LinkingFindsAndPlacesTheThreeObjects) {
     dk::element(kRoot, 0x201, dk::object(kAnchor));
-    kit::plant32(kAnchor + DO_WIDTH, {3200, 1600});
+    kit::plant32(kAnchor + gfx_display::display_object::RECT_WIDTH, {3200, 1600});
     dk::element(kRoot, 0x202, dk::object(kLinked));
-    kit::plant32(kLinked + DO_WIDTH, {1024, 512});
-    psp_write16(kLinked + DO_DRAW_VALUE, 40);
-    psp_write32(kLinked + DO_PRIORITY, 7);
+    kit::plant32(kLinked + gfx_display::display_object::RECT_WIDTH, {1024, 512});
+    psp_write16(kLinked + gfx_display::display_object::VALUE, 40);
+    psp_write32(kLinked + gfx_display::display_object::LAYER, 7);
     dk::element(kRoot, 0x203, dk::object(kLinked2));
-    kit::plant32(kLinked2 + DO_WIDTH, {(uint32_t)-48, 33});
-    psp_write16(kLinked2 + DO_DRAW_VALUE, 40);
+    kit::plant32(kLinked2 + gfx_display::display_object::RECT_WIDTH, {(uint32_t)-48, 33});
+    psp_write16(kLinked2 + gfx_display::display_object::VALUE, 40);
     dk::call(0x00072C78, {kRd});
-    EXPECT_EQ(psp_read32(kState + PSR_ANCHOR), kAnchor);
-    EXPECT_EQ(psp_read32(kState + PSR_LINKED), kLinked);
-    EXPECT_EQ(psp_read32(kState + PSR_LINKED2), kLinked2);
-    EXPECT_EQ(psp_read32(kOwner + OWNER_ANCHOR), kAnchor);
-    EXPECT_EQ(s16(kAnchor + DO_ORIGIN_X), 100);
-    EXPECT_EQ(s16(kAnchor + DO_ORIGIN_Y), 127);
-    EXPECT_EQ(s16(kLinked + DO_ORIGIN_X), 32);
-    EXPECT_EQ(s16(kLinked + DO_ORIGIN_Y), 16);
-    EXPECT_EQ(s16(kLinked + DO_POS_X), 100);
-    EXPECT_EQ(s16(kLinked + DO_POS_Y), 50);
-    EXPECT_EQ(psp_read32(kLinked + DO_PARENT), kAnchor);
-    EXPECT_EQ(s16(kLinked + DO_DRAW_VALUE), 40);
-    EXPECT_EQ(psp_read32(kLinked + DO_PRIORITY), 7u);
-    EXPECT_EQ(s16(kLinked2 + DO_ORIGIN_X), -1);
-    EXPECT_EQ(s16(kLinked2 + DO_ORIGIN_Y), 1);
-    EXPECT_EQ(s16(kLinked2 + DO_DRAW_VALUE), 41);
-    EXPECT_EQ(psp_read32(kLinked2 + DO_PRIORITY), 82u);
-    EXPECT_EQ(psp_read32(kLinked2 + DO_PARENT), kAnchor);
+    EXPECT_EQ(psp_read32(kState + play_context::play_state_record::FIELD_OBJECTS), kAnchor);
+    EXPECT_EQ(psp_read32(kState + play_context::play_state_record::LINKED_OBJECT), kLinked);
+    EXPECT_EQ(psp_read32(kState + play_context::play_state_record::LINKED2_OBJECT), kLinked2);
+    EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::HEADER_SOURCE), kAnchor);
+    EXPECT_EQ(s16(kAnchor + gfx_display::display_object::PIVOT), 100);
+    EXPECT_EQ(s16(kAnchor + gfx_display::display_object::PIVOT_Y), 127);
+    EXPECT_EQ(s16(kLinked + gfx_display::display_object::PIVOT), 32);
+    EXPECT_EQ(s16(kLinked + gfx_display::display_object::PIVOT_Y), 16);
+    EXPECT_EQ(s16(kLinked + gfx_display::display_object::PLACE), 100);
+    EXPECT_EQ(s16(kLinked + gfx_display::display_object::PLACE_Y), 50);
+    EXPECT_EQ(psp_read32(kLinked + gfx_display::display_object::PARENT), kAnchor);
+    EXPECT_EQ(s16(kLinked + gfx_display::display_object::VALUE), 40);
+    EXPECT_EQ(psp_read32(kLinked + gfx_display::display_object::LAYER), 7u);
+    EXPECT_EQ(s16(kLinked2 + gfx_display::display_object::PIVOT), -1);
+    EXPECT_EQ(s16(kLinked2 + gfx_display::display_object::PIVOT_Y), 1);
+    EXPECT_EQ(s16(kLinked2 + gfx_display::display_object::VALUE), 41);
+    EXPECT_EQ(psp_read32(kLinked2 + gfx_display::display_object::LAYER), 82u);
+    EXPECT_EQ(psp_read32(kLinked2 + gfx_display::display_object::PARENT), kAnchor);
     // Root, anchor, linked, then the re-transform (anchor, linked), then the
     // second linked object, each on the layer-0 bundle.
     std::vector<std::pair<uint32_t, uint32_t>> order;
@@ -187,25 +196,25 @@ TEST_F(PlayFrame, LinkingFindsAndPlacesTheThreeObjects) {
 
 TEST_F(PlayFrame, LinkingWithMissingObjects) {
     // No anchor: the pointer is cleared, the linked objects count its size as 0.
-    psp_write32(kState + PSR_ANCHOR, 0x1234);
-    psp_write32(kState + PSR_LINKED2, 0x5678);
-    psp_write32(kOwner + OWNER_ANCHOR, 0x9999);
+    psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, 0x1234);
+    psp_write32(kState + play_context::play_state_record::LINKED2_OBJECT, 0x5678);
+    psp_write32(kOwner + play_timed::timed_object_owner::HEADER_SOURCE, 0x9999);
     dk::element(kRoot, 0x202, dk::object(kLinked));
-    kit::plant32(kLinked + DO_WIDTH, {1024, 512});
-    psp_write16(kLinked + DO_POS_X, 55);
+    kit::plant32(kLinked + gfx_display::display_object::RECT_WIDTH, {1024, 512});
+    psp_write16(kLinked + gfx_display::display_object::PLACE, 55);
     dk::call(0x00072C78, {kRd});
-    EXPECT_EQ(psp_read32(kState + PSR_ANCHOR), 0u);
-    EXPECT_EQ(psp_read32(kState + PSR_LINKED), kLinked);
-    EXPECT_EQ(psp_read32(kState + PSR_LINKED2), 0x5678u);
-    EXPECT_EQ(psp_read32(kOwner + OWNER_ANCHOR), 0x9999u);
-    EXPECT_EQ(psp_read32(kLinked + DO_PARENT), 0u);
-    EXPECT_EQ(s16(kLinked + DO_POS_X), 0);
-    EXPECT_EQ(s16(kLinked + DO_ORIGIN_X), 32);
+    EXPECT_EQ(psp_read32(kState + play_context::play_state_record::FIELD_OBJECTS), 0u);
+    EXPECT_EQ(psp_read32(kState + play_context::play_state_record::LINKED_OBJECT), kLinked);
+    EXPECT_EQ(psp_read32(kState + play_context::play_state_record::LINKED2_OBJECT), 0x5678u);
+    EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::HEADER_SOURCE), 0x9999u);
+    EXPECT_EQ(psp_read32(kLinked + gfx_display::display_object::PARENT), 0u);
+    EXPECT_EQ(s16(kLinked + gfx_display::display_object::PLACE), 0);
+    EXPECT_EQ(s16(kLinked + gfx_display::display_object::PIVOT), 32);
     // A group whose nested object is 0 is no object either.
     SetUp();
     dk::element(kRoot, 0x201, 0);
     dk::call(0x00072C78, {kRd});
-    EXPECT_EQ(psp_read32(kState + PSR_ANCHOR), 0u);
+    EXPECT_EQ(psp_read32(kState + play_context::play_state_record::FIELD_OBJECTS), 0u);
     // No frame root yet: nothing looked up, nothing transformed.
     SetUp();
     psp_write32(kState + PSR_FRAME_ROOT, 0);
@@ -216,13 +225,13 @@ TEST_F(PlayFrame, LinkingWithMissingObjects) {
 
 TEST_F(PlayFrame, OpacityReachesTheWholeFrame) {
     dk::element(kRoot, 0x201, dk::object(kAnchor));
-    psp_write32(kState + PSR_FURTHER, dk::object(kFurther));
-    psp_write32(kState + PSR_SCALED, dk::object(kScaled));
+    psp_write32(kState + play_context::play_state_record::FURTHER_OBJECT, dk::object(kFurther));
+    psp_write32(kState + play_context::play_state_record::SCALED_OBJECT, dk::object(kScaled));
     const uint32_t parts[5] = {dk::object(0x09710000, 3), 0, dk::object(0x09712000, 5), dk::object(0x09714000, 0), 0};
     for (uint32_t i = 0; i < 5; ++i) psp_write32(kState + PSR_PART_OBJECTS + 4 * i, parts[i]);
     dk::call(0x00072EF0, {kRd, 0x1FF});
     for (uint32_t obj : {kRoot, kAnchor, kFurther, kScaled, parts[0], parts[2], parts[3]}) {
-        EXPECT_EQ(psp_read8(obj + DO_OPACITY), 0xFFu) << std::hex << obj;
+        EXPECT_EQ(psp_read8(obj + gfx_display::display_object::ALPHA), 0xFFu) << std::hex << obj;
     }
     const auto t = dk::calls_to(gfx_display::UPDATE_OBJECT);
     ASSERT_GE(t.size(), 3u);
@@ -233,28 +242,28 @@ TEST_F(PlayFrame, OpacityReachesTheWholeFrame) {
     EXPECT_EQ(t[n - 1].args[0], dk::kBundle0);
     EXPECT_EQ(t[n - 1].args[2], 0u);
     dk::call(0x00072EF0, {kRd, 0x180});
-    EXPECT_EQ(psp_read8(kAnchor + DO_OPACITY), 0x80u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 0x80u);
 }
 
 TEST_F(PlayFrame, PlayFieldScale) {
-    psp_write32(kState + PSR_ANCHOR, dk::object(kAnchor));
-    kit::plant16(kState + PSR_OFFSET_X, {(uint16_t)-7, 10});
+    psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, dk::object(kAnchor));
+    kit::plant16(kState + play_context::play_state_record::FIELD_OFFSET, {(uint16_t)-7, 10});
     psp_cpu.fpr[12] = 0.5f;
     psp_cpu.fpr[13] = 1.5f;
     dk::call(0x0007353C, {kRd});
-    EXPECT_EQ(psp_read_f32(kState + PSR_SCALE_X), 0.5f);
-    EXPECT_EQ(psp_read_f32(kState + PSR_SCALE_Y), 1.5f);
-    EXPECT_EQ(psp_read_f32(kAnchor + DO_SCALE_X), 0.5f);
-    EXPECT_EQ(psp_read_f32(kAnchor + DO_SCALE_Y), 1.5f);
-    EXPECT_EQ(s16(kAnchor + DO_POS_X), 237);
-    EXPECT_EQ(s16(kAnchor + DO_POS_Y), 151);
+    EXPECT_EQ(psp_read_f32(kState + play_context::play_state_record::FIELD_SCALE), 0.5f);
+    EXPECT_EQ(psp_read_f32(kState + play_context::play_state_record::FIELD_SCALE_Y), 1.5f);
+    EXPECT_EQ(psp_read_f32(kAnchor + gfx_display::display_object::SCALE), 0.5f);
+    EXPECT_EQ(psp_read_f32(kAnchor + gfx_display::display_object::SCALE_Y), 1.5f);
+    EXPECT_EQ(s16(kAnchor + gfx_display::display_object::PLACE), 237);
+    EXPECT_EQ(s16(kAnchor + gfx_display::display_object::PLACE_Y), 151);
     EXPECT_FALSE(dk::calls_to(gfx_display::UPDATE_OBJECT).empty());
     // Without an anchor the old factors stay and nothing is called.
     SetUp();
-    psp_write_f32(kState + PSR_SCALE_X, 3.0f);
+    psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE, 3.0f);
     psp_cpu.fpr[12] = 0.5f;
     dk::call(0x0007353C, {kRd});
-    EXPECT_EQ(psp_read_f32(kState + PSR_SCALE_X), 3.0f);
+    EXPECT_EQ(psp_read_f32(kState + play_context::play_state_record::FIELD_SCALE), 3.0f);
     EXPECT_TRUE(dk::g_log.empty());
 }
 

@@ -19,14 +19,16 @@ class Motion : public ::testing::Test {
 protected:
     void SetUp() override {
         dk::setup();
-        psp_write32(kState + PSR_ANCHOR, dk::object(kAnchor));
-        psp_write32(kState + PSR_SCALED, dk::object(kScaled));
-        psp_write_f32(kState + PSR_SCALE_X, 1.0f);
-        psp_write_f32(kState + PSR_SCALE_Y, 1.0f);
-        psp_write_f32(kState + PSR_SCALED_SCALE, 1.0f);
+        psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, dk::object(kAnchor));
+        psp_write32(kState + play_context::play_state_record::SCALED_OBJECT, dk::object(kScaled));
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE, 1.0f);
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE_Y, 1.0f);
+        psp_write_f32(kState + play_context::play_state_record::SCALED_SCALE, 1.0f);
     }
     static void word1(uint32_t v) { psp_write32(kState + PSR_FLAG_WORDS + 4, v); }
-    static void step(int32_t s) { psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, (uint32_t)s); }
+    static void step(int32_t s) {
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, (uint32_t)s);
+    }
 };
 
 // The shake's offsets at a phase, as the effect is meant to compute them.
@@ -62,20 +64,20 @@ TEST_F(Motion, ShakeRunsItsCycleOutAfterTheFlagClears) {
         dk::call(0x00072650, {kRd});
         const auto [x, y] = shake_at(22u * (uint32_t)f);
         ASSERT_EQ(rw(RD_SHAKE_PHASE), 22u * (uint32_t)f);
-        EXPECT_EQ(s16(kState + PSR_OFFSET_X), x) << f;
-        EXPECT_EQ(s16(kState + PSR_OFFSET_Y), y) << f;
-        EXPECT_EQ(s16(kAnchor + DO_POS_X), 240 + x);
+        EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET), x) << f;
+        EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET_Y), y) << f;
+        EXPECT_EQ(s16(kAnchor + gfx_display::display_object::PLACE), 240 + x);
     }
     // The 88th frame passes 1920 with the flag clear: back to rest, off.
     dk::call(0x00072650, {kRd});
     EXPECT_EQ(rw(RD_SHAKE_STATE), 0u);
     EXPECT_EQ(rw(RD_SHAKE_PHASE), 0u);
-    EXPECT_EQ(s16(kState + PSR_OFFSET_X), 0);
-    EXPECT_EQ(s16(kState + PSR_OFFSET_Y), 0);
+    EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET), 0);
+    EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET_Y), 0);
     // Off: the next frame writes nothing.
-    psp_write16(kState + PSR_OFFSET_X, 5);
+    psp_write16(kState + play_context::play_state_record::FIELD_OFFSET, 5);
     dk::call(0x00072650, {kRd});
-    EXPECT_EQ(s16(kState + PSR_OFFSET_X), 5);
+    EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET), 5);
     // With the flag held the counter wraps and the shake goes on.
     SetUp();
     word1(0x4000);
@@ -95,8 +97,8 @@ TEST_F(Motion, ShakeClampsItsWaves) {
         kit::fake(gfx_displaylist::SIN, 0, [v] { psp_cpu.fpr[0] = v; });
         word1(0x4000);
         dk::call(0x00072650, {kRd});
-        EXPECT_EQ(s16(kState + PSR_OFFSET_Y), c.y) << c.sine;
-        EXPECT_EQ(s16(kState + PSR_OFFSET_X), c.x) << c.sine;
+        EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET_Y), c.y) << c.sine;
+        EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET), c.x) << c.sine;
     }
 }
 
@@ -107,9 +109,9 @@ TEST_F(Motion, DipDepthsAndCycle) {
         word1(c.flags | 0x4000);
         psp_write32(kRd + RD_DIP_PHASE, 1920 - 32);
         dk::call(0x00072824, {kRd});
-        EXPECT_EQ(s16(kState + PSR_SCALED_DIP), c.middle) << std::hex << c.flags;
+        EXPECT_EQ(s16(kState + play_context::play_state_record::SCALED_DIP), c.middle) << std::hex << c.flags;
         // The placement follows: the scaled object takes the dip.
-        EXPECT_EQ(s16(kScaled + DO_POS_Y), c.middle);
+        EXPECT_EQ(s16(kScaled + gfx_display::display_object::PLACE_Y), c.middle);
     }
     // With 32 per frame the cycle wraps after exactly 120 frames; with the
     // continuation flag clear the dip ends there, its counter kept.
@@ -123,14 +125,14 @@ TEST_F(Motion, DipDepthsAndCycle) {
     dk::call(0x00072824, {kRd});
     EXPECT_EQ(rw(RD_DIP_STATE), 0u);
     EXPECT_EQ(rw(RD_DIP_PHASE), 0u);
-    EXPECT_EQ(s16(kState + PSR_SCALED_DIP), 0);
+    EXPECT_EQ(s16(kState + play_context::play_state_record::SCALED_DIP), 0);
     // Off: the offset keeps its last value.
-    psp_write16(kState + PSR_SCALED_DIP, -9);
+    psp_write16(kState + play_context::play_state_record::SCALED_DIP, -9);
     dk::call(0x00072824, {kRd});
-    EXPECT_EQ(s16(kState + PSR_SCALED_DIP), -9);
+    EXPECT_EQ(s16(kState + play_context::play_state_record::SCALED_DIP), -9);
     // No scaled object: nothing at all, not even the counter.
     SetUp();
-    psp_write32(kState + PSR_SCALED, 0);
+    psp_write32(kState + play_context::play_state_record::SCALED_OBJECT, 0);
     word1(0x10000);
     dk::call(0x00072824, {kRd});
     EXPECT_EQ(rw(RD_DIP_STATE), 0u);
@@ -142,12 +144,14 @@ TEST_F(Motion, StretchRisesHoldsAndFalls) {
     word1(0x20000);
     for (int f = 1; f <= 60; ++f) {
         dk::call(0x00072990, {kRd});
-        EXPECT_EQ(psp_read_f32(kState + PSR_SCALED_SCALE), ((float)(32 * f) / 1920.0f) * 4.0f + 1.0f) << f;
+        EXPECT_EQ(psp_read_f32(kState + play_context::play_state_record::SCALED_SCALE),
+                  ((float)(32 * f) / 1920.0f) * 4.0f + 1.0f)
+            << f;
     }
-    EXPECT_EQ(psp_read_f32(kState + PSR_SCALED_SCALE), 5.0f);
+    EXPECT_EQ(psp_read_f32(kState + play_context::play_state_record::SCALED_SCALE), 5.0f);
     dk::call(0x00072990, {kRd});
     EXPECT_EQ(rw(RD_STRETCH_LEVEL), 1920u);
-    EXPECT_EQ(psp_read_f32(kScaled + DO_SCALE_Y), 5.0f);
+    EXPECT_EQ(psp_read_f32(kScaled + gfx_display::display_object::SCALE_Y), 5.0f);
     word1(0);
     step(1000);
     dk::call(0x00072990, {kRd});
@@ -156,10 +160,10 @@ TEST_F(Motion, StretchRisesHoldsAndFalls) {
     dk::call(0x00072990, {kRd});
     EXPECT_EQ(rw(RD_STRETCH_LEVEL), 0u);
     EXPECT_EQ(rw(RD_STRETCH_STATE), 0u);
-    EXPECT_EQ(psp_read_f32(kState + PSR_SCALED_SCALE), 1.0f);
-    psp_write_f32(kState + PSR_SCALED_SCALE, 2.0f);
+    EXPECT_EQ(psp_read_f32(kState + play_context::play_state_record::SCALED_SCALE), 1.0f);
+    psp_write_f32(kState + play_context::play_state_record::SCALED_SCALE, 2.0f);
     dk::call(0x00072990, {kRd});
-    EXPECT_EQ(psp_read_f32(kState + PSR_SCALED_SCALE), 2.0f);
+    EXPECT_EQ(psp_read_f32(kState + play_context::play_state_record::SCALED_SCALE), 2.0f);
 }
 
 } // namespace

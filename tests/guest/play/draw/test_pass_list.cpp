@@ -36,8 +36,8 @@ protected:
         kit::plant32(PLAY_BADGE_TEXTURE_SLOT, {kBadgeTexture});
         kit::plant32(kBadgeTexture + 12, {0xBAD6E});
         psp_write32(kRd + RD_PARAMETERS, 0x09920000);
-        psp_write_f32(kState + PSR_SCALE_X, 1.0f);
-        psp_write_f32(kState + PSR_SCALE_Y, 1.0f);
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE, 1.0f);
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE_Y, 1.0f);
         kit::fill(kSprite, 256, 0);
     }
     static void run() { dk::call(0x00074BE8, {kRd}); }
@@ -48,7 +48,7 @@ protected:
 TEST_F(PassList, FourteenPassesInOrder) {
     for (uint8_t display : {1, 0, 2}) {
         SetUp();
-        psp_write8(kState + PSR_DISPLAY, display);
+        psp_write8(kState + play_context::play_state_record::RUN_STATE, display);
         run();
         std::vector<uint32_t> order;
         for (const dk::Call& c : dk::g_log) {
@@ -66,12 +66,12 @@ TEST_F(PassList, FourteenPassesInOrder) {
 }
 
 TEST_F(PassList, BadgeLivesWhileASwitchIsOn) {
-    psp_write8(kState + PSR_BADGE_B, 1);
+    psp_write8(kState + play_context::play_state_record::BADGE_SWITCH_B, 1);
     run();
     EXPECT_EQ(psp_read32(kRd + RD_BADGE), kSprite);
     const auto alloc = dk::calls_to(files_cache::SPRITE_ALLOC);
     ASSERT_EQ(alloc.size(), 1u);
-    EXPECT_EQ(alloc[0].args[0], PD_SPRITE_POOL);
+    EXPECT_EQ(alloc[0].args[0], sys::globals::SPRITE_POOL);
     EXPECT_EQ(alloc[0].args[1], 8u);
     const auto tex = dk::calls_to(gfx_texture::SPRITE_SET_TEXTURE);
     ASSERT_EQ(tex.size(), 1u);
@@ -81,19 +81,19 @@ TEST_F(PassList, BadgeLivesWhileASwitchIsOn) {
     EXPECT_EQ(rect[0].args[3], 0u);
     EXPECT_EQ(rect[0].t, (std::array<uint32_t, 3>{64, 94, 48}));
     EXPECT_EQ(g_rect, (std::array<float, 5>{387.0f, 225.0f, 0.0f, 94.0f, 48.0f}));
-    EXPECT_EQ(psp_read32(kSprite + SP_COLOUR), 0xFFFFFFFFu);
-    EXPECT_EQ(psp_read8(kSprite + SP_MODE), 0u);
-    EXPECT_EQ(psp_read_f32(kSprite + SP_DEPTH), 5120.0f);
+    EXPECT_EQ(psp_read32(kSprite + gfx_texture::sprite::COLOUR), 0xFFFFFFFFu);
+    EXPECT_EQ(psp_read8(kSprite + gfx_texture::sprite::BLEND), 0u);
+    EXPECT_EQ(psp_read_f32(kSprite + gfx_texture::sprite::POS_Z), 5120.0f);
     // Shown every frame, made once.
-    psp_write8(kState + PSR_BADGE_B, 0);
-    psp_write8(kState + PSR_BADGE_A, 3);
+    psp_write8(kState + play_context::play_state_record::BADGE_SWITCH_B, 0);
+    psp_write8(kState + play_context::play_state_record::BADGE_SWITCHES, 3);
     run();
     EXPECT_EQ(dk::calls_to(files_cache::SPRITE_ALLOC).size(), 1u);
     const auto shown = dk::calls_to(inlined::SET_FLAGS32);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].args, (std::array<uint32_t, 4>{kSprite, 8, 1, shown[1].args[3]}));
     // Both off: freed once.
-    psp_write8(kState + PSR_BADGE_A, 0);
+    psp_write8(kState + play_context::play_state_record::BADGE_SWITCHES, 0);
     run();
     run();
     const auto freed = dk::calls_to(files_cache::SPRITE_FREE);
@@ -103,7 +103,7 @@ TEST_F(PassList, BadgeLivesWhileASwitchIsOn) {
     // A pool without room: nothing written through the missing sprite.
     SetUp();
     g_sprite_free = false;
-    psp_write8(kState + PSR_BADGE_A, 1);
+    psp_write8(kState + play_context::play_state_record::BADGE_SWITCHES, 1);
     run();
     EXPECT_EQ(psp_read32(kRd + RD_BADGE), 0u);
     EXPECT_TRUE(dk::calls_to(gfx_texture::SPRITE_SET_TEXTURE).empty());
@@ -121,50 +121,50 @@ TEST_F(PassList, CountPanelEntryHandOverAndCommit) {
     ASSERT_EQ(entry, dk::kMoved);
     auto mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(mv.size(), 1u);
-    EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, 0, 0, 0x31}));
+    EXPECT_EQ(mv[0].args, (std::array<uint32_t, 4>{gfx_bundles::globals::LAYER_TABLE, 0, 0, 0x31}));
     EXPECT_EQ(mv[0].t[0], 0x4Au);
     EXPECT_EQ(dk::calls_to(play_params::COUNT_ENTRY_ELEMENT).at(0).args[0], 0x09920000u);
-    EXPECT_EQ(psp_read16(entry + DO_FLAGS), 0x203u);
-    EXPECT_EQ(psp_read16(entry + DO_DRAW_VALUE), 50u);
+    EXPECT_EQ(psp_read16(entry + gfx_display::display_object::FLAGS), 0x203u);
+    EXPECT_EQ(psp_read16(entry + gfx_display::display_object::VALUE), 50u);
     // Still playing: nothing changes.
     run();
-    EXPECT_EQ(psp_read16(entry + DO_FLAGS), 0x203u);
+    EXPECT_EQ(psp_read16(entry + gfx_display::display_object::FLAGS), 0x203u);
     EXPECT_EQ(psp_read32(kRd + RD_PANEL_SLOT), 0u);
     // Finished: the entry goes, the panel comes, the amount is committed.
-    psp_write16(entry + DO_FLAGS, 0x2203);
-    psp_write_f32(kState + PSR_SCALE_Y, 0.75f);
-    psp_write_f32(kState + PSR_SCALE_X, 0.5f);
+    psp_write16(entry + gfx_display::display_object::FLAGS, 0x2203);
+    psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE_Y, 0.75f);
+    psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE, 0.5f);
     run();
     EXPECT_EQ(psp_read32(kRd + RD_ENTRY_SLOT), 0u);
     const uint32_t panel = psp_read32(kRd + RD_PANEL_SLOT);
     ASSERT_EQ(panel, dk::kMoved + 0x400);
     mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(mv.size(), 2u);
-    EXPECT_EQ(mv[1].args, (std::array<uint32_t, 4>{PLAY_LAYER_TABLE, 0, 0, 0x32}));
+    EXPECT_EQ(mv[1].args, (std::array<uint32_t, 4>{gfx_bundles::globals::LAYER_TABLE, 0, 0, 0x32}));
     EXPECT_EQ(mv[1].t[0], 0x4Bu);
-    EXPECT_EQ(psp_read16(panel + DO_FLAGS), 0x20Bu);
-    EXPECT_EQ((int16_t)psp_read16(panel + DO_ORIGIN_X), 32);
-    EXPECT_EQ(psp_read16(panel + DO_POS_X), 240u);
-    EXPECT_EQ((int16_t)psp_read16(panel + DO_POS_Y), 34);
-    EXPECT_EQ(psp_read_f32(panel + DO_SCALE_X), 0.5f);
-    EXPECT_EQ(psp_read_f32(panel + DO_SCALE_Y), 0.75f);
+    EXPECT_EQ(psp_read16(panel + gfx_display::display_object::FLAGS), 0x20Bu);
+    EXPECT_EQ((int16_t)psp_read16(panel + gfx_display::display_object::PIVOT), 32);
+    EXPECT_EQ(psp_read16(panel + gfx_display::display_object::PLACE), 240u);
+    EXPECT_EQ((int16_t)psp_read16(panel + gfx_display::display_object::PLACE_Y), 34);
+    EXPECT_EQ(psp_read_f32(panel + gfx_display::display_object::SCALE), 0.5f);
+    EXPECT_EQ(psp_read_f32(panel + gfx_display::display_object::SCALE_Y), 0.75f);
     EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 1u);
     EXPECT_EQ(psp_read32(kRd + RD_PENDING), 0u);
     // The entry was removed from the bundle of its layer.
     EXPECT_EQ(dk::calls_to(gfx_display::UNLINK_OBJECT).at(0).args[1], entry);
     // Fading in by step / 8 (32 / 8 = 4): the commit frame already faded.
-    EXPECT_EQ(psp_read8(panel + DO_OPACITY), 4u);
+    EXPECT_EQ(psp_read8(panel + gfx_display::display_object::ALPHA), 4u);
     // A new entry while the panel exists re-places the same panel object.
     // (The showing panel commits the new amount at once.)
     psp_write32(kRd + RD_PENDING, 2);
     run();
     EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 3u);
-    psp_write16(psp_read32(kRd + RD_ENTRY_SLOT) + DO_FLAGS, 0x2000);
+    psp_write16(psp_read32(kRd + RD_ENTRY_SLOT) + gfx_display::display_object::FLAGS, 0x2000);
     psp_write32(kRd + RD_PENDING, 5);
     run();
     mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     EXPECT_EQ(mv.back().args[1], panel);
-    EXPECT_EQ(psp_read8(panel + DO_OPACITY), 4u);
+    EXPECT_EQ(psp_read8(panel + gfx_display::display_object::ALPHA), 4u);
     EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 8u);
 }
 
@@ -187,15 +187,16 @@ TEST_F(PassList, PanelFades) {
         SCOPED_TRACE(c.name);
         SetUp();
         const uint32_t panel = dk::object(0x09700000, 5);
-        psp_write16(panel + DO_FLAGS, 0x20B);
-        psp_write8(panel + DO_OPACITY, c.opacity);
+        psp_write16(panel + gfx_display::display_object::FLAGS, 0x20B);
+        psp_write8(panel + gfx_display::display_object::ALPHA, c.opacity);
         psp_write32(kRd + RD_PANEL_SLOT, panel);
-        psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, (uint32_t)c.step);
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP,
+                    (uint32_t)c.step);
         psp_write32(kRd + RD_COMMITTED, c.committed);
         psp_write32(kRd + RD_STYLE_ACTIVE, c.style);
         psp_write32(kState + PSR_FLAG_WORDS, c.live);
-        psp_write32(kState + PSR_FLAGS_FIRST + PFR_WORD0, c.first);
-        psp_write32(kState + PSR_FLAGS_SECOND + PFR_WORD0, c.second);
+        psp_write32(kState + play_context::play_state_record::FLAG_PRESETS + PFR_WORD0, c.first);
+        psp_write32(kState + play_context::play_state_record::FLAG_PRESET_2 + PFR_WORD0, c.second);
         run();
         if (c.want < 0) {
             EXPECT_EQ(psp_read32(kRd + RD_PANEL_SLOT), 0u);
@@ -204,19 +205,19 @@ TEST_F(PassList, PanelFades) {
             EXPECT_EQ(un[0].args[0], dk::kBundle0 + 0x500);
         } else {
             EXPECT_EQ(psp_read32(kRd + RD_PANEL_SLOT), panel);
-            EXPECT_EQ(psp_read8(panel + DO_OPACITY), (uint32_t)c.want);
+            EXPECT_EQ(psp_read8(panel + gfx_display::display_object::ALPHA), (uint32_t)c.want);
         }
     }
     // Without flag bit 0x8 only the place and scales follow.
     SetUp();
     const uint32_t panel = dk::object(0x09700000);
-    psp_write16(panel + DO_FLAGS, 0x203);
-    psp_write8(panel + DO_OPACITY, 50);
+    psp_write16(panel + gfx_display::display_object::FLAGS, 0x203);
+    psp_write8(panel + gfx_display::display_object::ALPHA, 50);
     psp_write32(kRd + RD_PANEL_SLOT, panel);
     psp_write32(kRd + RD_COMMITTED, 1);
     run();
-    EXPECT_EQ(psp_read8(panel + DO_OPACITY), 50u);
-    EXPECT_EQ((int16_t)psp_read16(panel + DO_POS_Y), 0);
+    EXPECT_EQ(psp_read8(panel + gfx_display::display_object::ALPHA), 50u);
+    EXPECT_EQ((int16_t)psp_read16(panel + gfx_display::display_object::PLACE_Y), 0);
 }
 
 } // namespace

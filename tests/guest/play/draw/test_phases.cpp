@@ -30,10 +30,10 @@ protected:
         dk::setup();
         psp_write32(kRd + RD_TIMELINE, kTl);
         psp_write32(kRd + RD_PARAMETERS, 0x09920000);
-        psp_write32(kState + PSR_ANCHOR, dk::object(kAnchor));
-        psp_write32(kState + PSR_LINKED, dk::object(kLinked, 4));
-        psp_write8(kLinked + DO_OPACITY, 255);
-        psp_write32(kLinked + DO_PARENT, 0x09777000);
+        psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, dk::object(kAnchor));
+        psp_write32(kState + play_context::play_state_record::LINKED_OBJECT, dk::object(kLinked, 4));
+        psp_write8(kLinked + gfx_display::display_object::ALPHA, 255);
+        psp_write32(kLinked + gfx_display::display_object::PARENT, 0x09777000);
         psp_write32(kRd + RD_ELEMENT_LENGTH, 0xFFFFFFFF);
         dk::answer(play_aux::THEME_PART0_LAYER, [](const dk::Call&) { return 0u; });
         dk::answer(play_params::COUNT_ENTRY_ELEMENT, [](const dk::Call&) { return 0x31u; });
@@ -69,7 +69,7 @@ TEST_F(Phases, PhaseOneEndsOnGaugeAndTiming) {
         psp_write32(kState + PSR_MODE_GAUGE, c.gauge);
         psp_write32(kTl + CS_MARKERS_AT_LAST_NOTE, c.markers);
         psp_write32(kTl + CS_LAST_NOTE_TIME, c.last_note);
-        psp_write32(kState + PSR_MARK_TIME, c.mark);
+        psp_write32(kState + play_context::play_state_record::TIME_MS, c.mark);
         psp_write32(kPc + PC_STEP_COUNTER, c.steps);
         psp_write32(kRd + RD_STEP_SEEN, c.steps + 5); // a change: the countdown reaches 0
         psp_write8(kRd + RD_ANNOUNCE, 1);
@@ -99,8 +99,8 @@ TEST_F(Phases, CountdownAndSwaps) {
     run();
     EXPECT_EQ(psp_read16(kRd + RD_COUNTDOWN), 11u);
     // Phase 2 waits for a committed total and a free timeline.
-    kit::plant32(kState + PSR_FLAGS_FIRST, {1, 0x11, 0x12, 0x13});
-    kit::plant32(kState + PSR_FLAGS_SECOND, {2, 0x21, 0x22, 0x23});
+    kit::plant32(kState + play_context::play_state_record::FLAG_PRESETS, {1, 0x11, 0x12, 0x13});
+    kit::plant32(kState + play_context::play_state_record::FLAG_PRESET_2, {2, 0x21, 0x22, 0x23});
     psp_write8(kRd + RD_MODE_PHASE, 2);
     psp_write16(kRd + RD_COUNTDOWN, 0);
     psp_write32(kTl + CT_PARTNER_PENDING, 1);
@@ -111,10 +111,11 @@ TEST_F(Phases, CountdownAndSwaps) {
     run();
     EXPECT_EQ(psp_read8(kRd + RD_MODE_PHASE), 3u);
     EXPECT_EQ(psp_read16(kRd + RD_COUNTDOWN), 8u);
-    EXPECT_EQ(kit::bytes(kState + PSR_FLAG_RECORD, 16), kit::bytes(kState + PSR_FLAGS_SECOND, 16));
+    EXPECT_EQ(kit::bytes(kState + PSR_FLAG_RECORD, 16),
+              kit::bytes(kState + play_context::play_state_record::FLAG_PRESET_2, 16));
     // The fade counter started at 1920 and took one step: the anchor fades out.
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 1888u);
-    EXPECT_EQ(psp_read8(kAnchor + DO_OPACITY), 255u * 1888u / 1920u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 255u * 1888u / 1920u);
     // Phase 3 ends at once when the gauge is spent.
     psp_write32(kState + PSR_MODE_GAUGE, 0);
     psp_write32(kRd + RD_PENDING, 9);
@@ -122,14 +123,15 @@ TEST_F(Phases, CountdownAndSwaps) {
     EXPECT_EQ(psp_read8(kRd + RD_MODE_PHASE), 0u);
     EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 0u);
     EXPECT_EQ(psp_read32(kRd + RD_PENDING), 0u);
-    EXPECT_EQ(kit::bytes(kState + PSR_FLAG_RECORD, 16), kit::bytes(kState + PSR_FLAGS_FIRST, 16));
+    EXPECT_EQ(kit::bytes(kState + PSR_FLAG_RECORD, 16),
+              kit::bytes(kState + play_context::play_state_record::FLAG_PRESETS, 16));
     // Total 0: the anchor fades back in.
-    EXPECT_EQ(psp_read8(kAnchor + DO_OPACITY), 255u - 255u * 1888u / 1920u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 255u - 255u * 1888u / 1920u);
     // A step larger than the counter ends the fade in one frame.
-    psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, 5000);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, 5000);
     run();
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 0u);
-    EXPECT_EQ(psp_read8(kAnchor + DO_OPACITY), 255u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 255u);
 }
 
 TEST_F(Phases, SkipsAndFadeGuards) {
@@ -147,14 +149,14 @@ TEST_F(Phases, SkipsAndFadeGuards) {
     SetUp();
     psp_write16(kRd + RD_FADE_COUNTER, 1000);
     psp_write32(kRd + RD_FRAME_FADE, 1);
-    psp_write8(kAnchor + DO_OPACITY, 77);
+    psp_write8(kAnchor + gfx_display::display_object::ALPHA, 77);
     run();
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 968u);
-    EXPECT_EQ(psp_read8(kAnchor + DO_OPACITY), 77u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 77u);
     // No anchor and no linked object: nothing written through them.
     SetUp();
-    psp_write32(kState + PSR_ANCHOR, 0);
-    psp_write32(kState + PSR_LINKED, 0);
+    psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, 0);
+    psp_write32(kState + play_context::play_state_record::LINKED_OBJECT, 0);
     psp_write16(kRd + RD_FADE_COUNTER, 1000);
     run();
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 968u);
@@ -170,10 +172,12 @@ TEST_F(Phases, LinkedObjectFades) {
         SetUp();
         psp_write32(kRd + RD_PULSE_STATE, c.pulse);
         psp_write32(kRd + RD_STYLE_ACTIVE, c.style);
-        psp_write8(kLinked + DO_OPACITY, c.before);
-        psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, (uint32_t)c.step);
+        psp_write8(kLinked + gfx_display::display_object::ALPHA, c.before);
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP,
+                    (uint32_t)c.step);
         run();
-        EXPECT_EQ(psp_read8(kLinked + DO_OPACITY), c.after) << c.pulse << " " << c.style << " " << (int)c.before;
+        EXPECT_EQ(psp_read8(kLinked + gfx_display::display_object::ALPHA), c.after)
+            << c.pulse << " " << c.style << " " << (int)c.before;
         const auto t = dk::calls_to(gfx_display::UPDATE_OBJECT);
         ASSERT_EQ(t.size(), c.after != c.before ? 1u : 0u);
         if (!t.empty()) {
@@ -195,8 +199,8 @@ protected:
     void SetUp() override {
         Phases::SetUp();
         psp_write8(kState + PSR_PLAY_STATE, 1);
-        kit::plant32(PLAY_LANE_OBJECTS_SLOT, {0x09930000});
-        kit::plant32(PLAY_CONTROLLER_PTR, {0x09940000});
+        kit::plant32(play_scene::globals::SUBOBJECT_SLOT_8, {0x09930000});
+        kit::plant32(play_scene::globals::CONTROLLER_PTR, {0x09940000});
         for (uint32_t t = 0; t < 4; ++t) psp_write16(dk::kConfig + 284 + 80 * t, 0x70 + t);
         dk::mask_row(1, 0, 30, 0x1, 0x0);
         dk::mask_row(2, 0, 31, 0x2, 0x0);
@@ -291,7 +295,7 @@ TEST_F(EffectList, WalkAppliesHoldsSpawnsAndRetires) {
     EXPECT_EQ(psp_read16(kRd + RD_MOST_TARGETS), 2u);  // targets 2 and 3
     // The fade counter started and the anchor faded by one step.
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 1888u);
-    EXPECT_EQ(psp_read8(kAnchor + DO_OPACITY), 255u * 1888u / 1920u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 255u * 1888u / 1920u);
 }
 
 TEST_F(EffectList, SpawnFlagsFollowTheirRecords) {
@@ -324,17 +328,17 @@ TEST_F(EffectList, AnchorFadeLimits) {
     list({{30, 30000, 0, 0, 0}});
     psp_write32(kRd + RD_COMMITTED, 1);
     psp_write16(kRd + RD_FADE_COUNTER, 40);
-    psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, 100);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, 100);
     pass();
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 1u);
-    EXPECT_EQ(psp_read8(kAnchor + DO_OPACITY), 0u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 0u);
     // Without: up to 1920, then it rests at 0.
     list({});
     psp_write32(kRd + RD_COMMITTED, 0);
     psp_write16(kRd + RD_FADE_COUNTER, 1900);
     pass();
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 0u);
-    EXPECT_EQ(psp_read8(kAnchor + DO_OPACITY), 255u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 255u);
     // The frame fade running stops the step.
     psp_write16(kRd + RD_FADE_COUNTER, 500);
     psp_write32(kRd + RD_FRAME_FADE, 1);
@@ -342,7 +346,7 @@ TEST_F(EffectList, AnchorFadeLimits) {
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 500u);
     // No anchor: the counter runs, nothing is written through it.
     SetUp();
-    psp_write32(kState + PSR_ANCHOR, 0);
+    psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, 0);
     psp_write16(kRd + RD_FADE_COUNTER, 500);
     pass();
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 532u);

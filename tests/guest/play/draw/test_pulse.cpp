@@ -15,15 +15,17 @@ class Pulse : public ::testing::Test {
 protected:
     void SetUp() override {
         dk::setup();
-        psp_write32(kState + PSR_ANCHOR, dk::object(0x09700000));
-        psp_write_f32(kState + PSR_SCALE_X, 7.0f);
-        psp_write_f32(kState + PSR_SCALE_Y, 7.0f);
+        psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, dk::object(0x09700000));
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE, 7.0f);
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE_Y, 7.0f);
     }
     static void word1(uint32_t v) { psp_write32(kState + PSR_FLAG_WORDS + 4, v); }
-    static void step(uint32_t s) { psp_write32(PD_PROGRESS_MODEL + PM_FRAME_STEP, s); }
+    static void step(uint32_t s) {
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, s);
+    }
     static void run() { dk::call(0x00073740, {kRd}); }
-    static float sx() { return psp_read_f32(kState + PSR_SCALE_X); }
-    static float sy() { return psp_read_f32(kState + PSR_SCALE_Y); }
+    static float sx() { return psp_read_f32(kState + play_context::play_state_record::FIELD_SCALE); }
+    static float sy() { return psp_read_f32(kState + play_context::play_state_record::FIELD_SCALE_Y); }
 };
 
 float cos_at(uint32_t phase) { return std::cos(std::fmod(((float)phase * kTwoPi) / 7680.0f, kTwoPi)); }

@@ -18,9 +18,9 @@ protected:
 
 TEST_F(Renderer, InitialiserFillsTheRecordsAndClearsTheState) {
     kit::fill(kRd, PSR_RENDERER_SIZE, 0xCC);
-    kit::plant32(CHART_TIMELINE_SLOT, {0x09200000});
-    kit::plant32(PLAY_PARAMETER_SLOT, {0x09200100});
-    kit::plant32(PLAY_LANE_ROWS_SLOT, {0x09200200});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_1, {0x09200000});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_7, {0x09200100});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_2, {0x09200200});
     dk::call(0x0007188C, {kRd});
     EXPECT_EQ(psp_read32(kRd + 0), dk::kPc);
     EXPECT_EQ(psp_read32(kRd + 4), dk::kPc + 736);
@@ -53,7 +53,7 @@ TEST_F(Renderer, ConstructorAndDeletingDestructor) {
         const auto del = dk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(del.size(), c.deletes ? 1u : 0u) << c.flags;
         if (c.deletes) {
-            EXPECT_EQ(del[0].args[0], PD_HEAP);
+            EXPECT_EQ(del[0].args[0], sys::globals::HEAP);
             EXPECT_EQ(del[0].args[1], kRd);
         }
     }
@@ -64,7 +64,8 @@ TEST_F(Renderer, LoadMakesTheBundlesAndTakesTheTextureFile) {
         SCOPED_TRACE(state);
         dk::setup();
         psp_write8(kState + PSR_PLAY_STATE, state);
-        for (uint32_t i = 0; i < PD_DATABASE_SIZE; i += 4) psp_write32(PD_DATABASE + i, 0x70000000u + i);
+        for (uint32_t i = 0; i < data_tables::game_database::SIZE; i += 4)
+            psp_write32(data_tables::globals::GAME_DATABASE + i, 0x70000000u + i);
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         dk::call(0x00071CE4, {kRd});
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
@@ -72,7 +73,7 @@ TEST_F(Renderer, LoadMakesTheBundlesAndTakesTheTextureFile) {
         const bool linked = state == 1 || state == 2;
         ASSERT_EQ(bundles.size(), linked ? 14u : 12u);
         for (uint32_t k = 0; k < bundles.size(); ++k) {
-            EXPECT_EQ(bundles[k].args[0], PLAY_LAYER_TABLE);
+            EXPECT_EQ(bundles[k].args[0], gfx_bundles::globals::LAYER_TABLE);
             EXPECT_EQ(bundles[k].args[1], 0xEC120u + 32 * k) << k;
             EXPECT_EQ(bundles[k].args[2], 0x16u + k) << k;
         }
@@ -83,7 +84,7 @@ TEST_F(Renderer, LoadMakesTheBundlesAndTakesTheTextureFile) {
         EXPECT_LT(word[0].args[0], sp);
         const auto get = dk::calls_to(files_cache::GET_BY_NAME);
         ASSERT_EQ(get.size(), 1u);
-        EXPECT_EQ(get[0].args[0], PD_FILE_CACHE);
+        EXPECT_EQ(get[0].args[0], files_cache::globals::FILE_CACHE);
         EXPECT_EQ(get[0].args[1], 0xEC2E0u);
         EXPECT_EQ(get[0].args[2], 0x70000040u);
         EXPECT_EQ(dk::calls_to(files_cache::DATA).at(0).args[1], dk::kFileKey);
@@ -107,7 +108,7 @@ TEST_F(Renderer, ReleaseFreesEachSpriteOnce) {
     dk::call(0x0007192C, {kRd});
     std::vector<uint32_t> freed;
     for (const dk::Call& c : dk::calls_to(files_cache::SPRITE_FREE)) {
-        EXPECT_EQ(c.args[0], PD_SPRITE_POOL);
+        EXPECT_EQ(c.args[0], sys::globals::SPRITE_POOL);
         freed.push_back(c.args[1]);
     }
     EXPECT_EQ(freed, (std::vector<uint32_t>{0x09500000, 0x09500100, 0x09500300, 0x09500400, 0x09500600}));

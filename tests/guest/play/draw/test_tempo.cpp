@@ -98,7 +98,7 @@ std::vector<Seg> guest_map() {
     std::vector<Seg> s;
     const uint32_t n = psp_read32(kTl + CT_SEGMENT_COUNT), map = psp_read32(kTl + CT_TEMPO_MAP);
     for (uint32_t j = 0; j < n; ++j) {
-        const uint32_t a = map + TEMPO_SEGMENT_SIZE * j;
+        const uint32_t a = map + play_draw::tempo_segment::SIZE * j;
         s.push_back({(int32_t)psp_read32(a), (int32_t)psp_read32(a + 4), psp_read32(a + 8), psp_read_f32(a + 12)});
     }
     return s;

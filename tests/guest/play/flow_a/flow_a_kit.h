@@ -40,8 +40,8 @@ constexpr uint32_t kPc = 0x09110000;
 constexpr uint32_t kPsr = kPc + PC_STATE;
 constexpr uint32_t kSetup = kPc + PC_CONFIG;
 constexpr uint32_t kLinkRec = kPc + PC_TAIL;
-constexpr uint32_t kProgress = FA_PROGRESS_MODEL;
-constexpr uint32_t kSound = PLAY_SOUND_EVENTS;
+constexpr uint32_t kProgress = data_progress::globals::PROGRESS_MODEL;
+constexpr uint32_t kSound = play_params::globals::SOUND_EVENTS;
 constexpr uint32_t kSub1 = 0x09120000, kSub2 = 0x09121000, kPool = 0x09122000, kSub3 = 0x09123000,
                    kSub5 = 0x09124000, kSub6 = 0x09125000, kSub7 = 0x09126000, kOverlay = 0x09127000,
                    kCursor = 0x09128000, kSub11 = 0x09129000, kMessages = 0x0912A000;
@@ -142,8 +142,9 @@ inline void setup() {
     kit::fill(kProgress, 5100, 0);
     kit::plant32(kProgress + 8, {32});
     kit::plant32(PLAY_CONTEXT_PTR, {kPc});
-    kit::plant32(kCtrl + FA_STATE, {kPsr, kSetup, 0, FA_SLOT_AREA, kProgress, kSound, kSub1, kSub2, kPool,
-                                    kSub3, 0, kSub5, kSub7, 0, 0, 0, kOverlay, kCursor, 0, kSub11, kSub6});
+    kit::plant32(kCtrl + play_controller::play_controller::STATE,
+                 {kPsr, kSetup, 0, FA_SLOT_AREA, kProgress, kSound, kSub1,  kSub2, kPool, kSub3, 0, kSub5, kSub7,
+                  0,    0,      0, kOverlay,     kCursor,   0,      kSub11, kSub6});
 }
 
 using fake_calls::calls;

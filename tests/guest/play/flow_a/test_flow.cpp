@@ -41,7 +41,7 @@ TEST(FlowADriver, EachEventRunsItsStepThenTheSharedObjectsInOrder) {
     for (const Case& c : cases) {
         setup();
         plant_event_table();
-        kit::plant32(FA_PLAY_MODE, {1}); // the initialise step asks the predicate
+        kit::plant32(flow::globals::PLAY_MODE, {1}); // the initialise step asks the predicate
         kit::call_log().clear();
         drive(c.event);
         std::vector<uint32_t> want;
@@ -59,7 +59,7 @@ TEST(FlowADriver, EachEventRunsItsStepThenTheSharedObjectsInOrder) {
         const std::vector<uint32_t> tail = log_of(kShared);
         EXPECT_EQ(tail,
                   (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_EVENT, play_params::SOUND_CONTROL_EVENT, play_scene::POOL_EVENT})) << c.event;
-        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_EVENT, 0, 0), PLAY_LAYER_TABLE);
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_EVENT, 0, 0), gfx_bundles::globals::LAYER_TABLE);
         EXPECT_EQ(arg(play_params::SOUND_CONTROL_EVENT, 0, 0), kSound);
         EXPECT_EQ(arg(play_scene::POOL_EVENT, 0, 0), kPool);
         for (uint32_t a : kShared) { EXPECT_EQ(arg(a, 0, 1), c.event); }
@@ -97,15 +97,15 @@ TEST(FlowADriver, TheTableRowDecidesTheArm) {
 TEST(FlowAPlay, ScriptedPlayFromInitialiseToRelease) {
     setup();
     plant_event_table();
-    kit::plant32(FA_PLAY_MODE, {2});
-    kit::plant32(kSetup + FS_ROW_SOURCE, {7});
-    kit::plant32(kSetup + FS_SONG, {7, 1});
-    kit::plant32(kSetup + FS_PARTS_ON, {1});
+    kit::plant32(flow::globals::PLAY_MODE, {2});
+    kit::plant32(kSetup + play_context::play_config_record::ROW_SOURCE, {7});
+    kit::plant32(kSetup + play_context::play_config_record::PLAY_ID, {7, 1});
+    kit::plant32(kSetup + play_context::play_config_record::PARTS_ON, {1});
     kit::plant32(kPsr + PSR_SECTION_MODE, {0});
     g_rows = {{{{1, 7}, {2, 30}}, 1, {0, 0xB0, 0xB1, 0xC0, 0xC1}}, {{{19, 101}, {2, 40}}, 1, {}}};
     plant_rows();
     kit::fill(FA_SLOT_AREA, 160, 0xEE);
-    kit::fill(kPsr + FP_RECORD, 40, 0x3C);
+    kit::fill(kPsr + play_context::play_state_record::PLAYER_RESULTS, 40, 0x3C);
     g_answer[files_cache::SPRITE_ALLOC] = 0x09500000;
     g_answer[files_manager::OPEN_MEMBER_BY_HASH] = 0x1234;
     g_answer[audio_sound::LOAD_BANK] = 0x5678;
@@ -131,7 +131,7 @@ TEST(FlowAPlay, ScriptedPlayFromInitialiseToRelease) {
     };
 
     for (uint32_t e : {0u, 1u, 2u}) drive(e);
-    EXPECT_EQ(psp_read32(kSetup + FS_ROW), 7u);
+    EXPECT_EQ(psp_read32(kSetup + play_context::play_config_record::PARAMETER_ROW), 7u);
     EXPECT_EQ(psp_read8(kPsr + PSR_FLOW_C_STARTED), 1u);
     EXPECT_EQ(kit::bytes(FA_SLOT_AREA, 40), std::vector<uint8_t>(40, 0)); // play mode 2 clears slot 0
     EXPECT_EQ(psp_read32(kCtrl), 0x1234u);
@@ -142,7 +142,7 @@ TEST(FlowAPlay, ScriptedPlayFromInitialiseToRelease) {
 
     drive(3);
     EXPECT_EQ(psp_read32(kCtrl + FA_QUAD_SPRITE), 0x09500000u);
-    EXPECT_EQ(psp_read32(kCtrl + FA_BANK_HANDLE), 0x5678u);
+    EXPECT_EQ(psp_read32(kCtrl + play_controller::play_controller::HANDLE_2), 0x5678u);
     EXPECT_EQ(psp_read32(kPsr + PSR_PHASE), 1u); // a table-A song starts its stream in the restart
 
     std::vector<uint8_t> steps;
@@ -151,7 +151,8 @@ TEST(FlowAPlay, ScriptedPlayFromInitialiseToRelease) {
         steps.push_back(psp_read8(kPsr + PSR_RUN_STATE));
     }
     EXPECT_EQ(steps, (std::vector<uint8_t>{0, 1, 1, 3, 3, 7, 7, 7}));
-    EXPECT_EQ(kit::bytes(FA_SLOT_AREA, 40), kit::bytes(kPsr + FP_RECORD, 40)); // stored in slot 0
+    EXPECT_EQ(kit::bytes(FA_SLOT_AREA, 40),
+              kit::bytes(kPsr + play_context::play_state_record::PLAYER_RESULTS, 40)); // stored in slot 0
     EXPECT_EQ(psp_read32(FA_SLOT_AREA), 0x3C3C3C3Cu);
     EXPECT_EQ(kit::bytes(FA_SLOT_AREA + 40, 40), std::vector<uint8_t>(40, 0xEE));
     EXPECT_EQ(count(play_controller::DRAW_STEP), 8u); // the restart left the phase word at 1

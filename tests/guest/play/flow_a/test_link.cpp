@@ -15,7 +15,7 @@ using namespace fk;
 
 void plant_link() {
     kit::fill(kLink, 32, 0);
-    kit::plant32(kLink, {FA_LINK_LAYER, kMessages, kPsr, kLinkRec, kProgress, kSub6, 0, 0});
+    kit::plant32(kLink, {multiplayer_adhoc::globals::LINK_LAYER, kMessages, kPsr, kLinkRec, kProgress, kSub6, 0, 0});
     kit::fill(kLinkRec, 196, 0);
 }
 
@@ -55,17 +55,18 @@ TEST(PlayLinkMember, ConstructDestroyInit) {
         call(0x0007D8FC, {c.self, c.flags});
         EXPECT_EQ(count(sys::HEAP_DELETE), c.frees ? 1u : 0u) << c.self << " " << c.flags;
         if (c.frees) {
-            EXPECT_EQ(arg(sys::HEAP_DELETE, 0, 0), FA_HEAP);
+            EXPECT_EQ(arg(sys::HEAP_DELETE, 0, 0), sys::globals::HEAP);
             EXPECT_EQ(arg(sys::HEAP_DELETE, 0, 1), kLink);
         }
     }
     setup();
     kit::fill(kLink, 36, 0xAA);
-    kit::plant32(FA_MESSAGES_SLOT, {kMessages});
-    kit::plant32(PLAY_SCREEN_RENDERER_SLOT, {kSub6});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_12, {kMessages});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_6, {kSub6});
     call(0x0007D92C, {kLink});
     for (uint32_t i = 0; i < 8; ++i) {
-        const uint32_t want[8] = {FA_LINK_LAYER, kMessages, kPsr, kLinkRec, kProgress, kSub6, 0, 0};
+        const uint32_t want[8] = {
+            multiplayer_adhoc::globals::LINK_LAYER, kMessages, kPsr, kLinkRec, kProgress, kSub6, 0, 0};
         EXPECT_EQ(psp_read32(kLink + 4 * i), want[i]) << i;
     }
     EXPECT_EQ(psp_read32(kLink + 32), 0xAAAAAAAAu);
@@ -142,8 +143,8 @@ TEST(PlayLinkStart, Decisions) {
         kit::plant16(kLinkRec, {0, (uint16_t)c.host_slot});
         kit::plant8(kLinkRec + 4, {c.ready, c.results, c.announced, c.flag});
         kit::plant32(kLinkRec + 8, {c.players_at_reset, c.own_id});
-        kit::plant16(kLinkRec + LR_RESULT_DOWN, {1920, 0});
-        kit::plant32(FA_LINK_PLAYERS, {c.players_now});
+        kit::plant16(kLinkRec + play_aux::play_exchange_record::RESULT_DOWN, {1920, 0});
+        kit::plant32(multiplayer_adhoc::globals::PLAYER_COUNT, {c.players_now});
         kit::plant32(kLink + PL_WAIT, {c.wait});
         g_answer[multiplayer_adhoc::DEPARTED_PLAYERS] = c.dropped;
         g_answer[multiplayer_adhoc::SLOT_PRESENT] = c.host_present;
@@ -153,7 +154,7 @@ TEST(PlayLinkStart, Decisions) {
         g_action[multiplayer_adhoc::SLOT_OF_PLAYER] = [slot_of] { psp_cpu.gpr[PSP_V0] = slot_of[psp_cpu.gpr[PSP_A1]]; };
         call(0x0007D9B4, {kLink});
         EXPECT_EQ(psp_read16(kLinkRec), c.want_state) << c.name;
-        EXPECT_EQ(psp_read8(kLinkRec + LR_FLAG), c.want_flag) << c.name;
+        EXPECT_EQ(psp_read8(kLinkRec + play_aux::play_exchange_record::ANNOUNCE_FLAG), c.want_flag) << c.name;
         // A host that announced repeats it in the exchange while the masks differ.
         EXPECT_EQ(kinds(), c.want_kinds) << c.name;
         EXPECT_EQ(psp_read32(kLink + PL_WAIT), c.want_wait) << c.name;
@@ -170,19 +171,19 @@ TEST(PlayLinkStart, OutsideTheStartPhaseNothingHappens) {
     setup();
     plant_link();
     kit::plant32(kPsr + PSR_PHASE, {3});
-    kit::fill(kPsr + FP_RECORD, 40, 0x11);
+    kit::fill(kPsr + play_context::play_state_record::PLAYER_RESULTS, 40, 0x11);
     call(0x0007D9B4, {kLink});
     EXPECT_EQ(kit::call_log().size(), 0u);
-    EXPECT_EQ(psp_read32(kLinkRec + LR_ENTRIES), 0u); // no exchange step either
+    EXPECT_EQ(psp_read32(kLinkRec + play_aux::play_exchange_record::COPIES), 0u); // no exchange step either
 }
 
 TEST(PlayLinkExchange, MessageTimingAndOwnEntry) {
     setup();
     plant_link();
     kit::plant16(kLinkRec, {1, 0xFFFF});
-    kit::plant16(kLinkRec + LR_OWN_ID, {2});
-    kit::plant32(kPsr + FP_RECORD, {0x100, 0x104, 0x108, 0x10C});
-    kit::plant16(kPsr + FP_RECORD + 16, {0xFFF0, 18, 20, 22, 24});
+    kit::plant16(kLinkRec + play_aux::play_exchange_record::OWN_ID, {2});
+    kit::plant32(kPsr + play_context::play_state_record::PLAYER_RESULTS, {0x100, 0x104, 0x108, 0x10C});
+    kit::plant16(kPsr + play_context::play_state_record::PLAYER_RESULTS + 16, {0xFFF0, 18, 20, 22, 24});
     g_answer[play_draw::COUNT_SIGN] = 0xFFFFFFFF;
     std::vector<std::pair<int, uint32_t>> sent;
     for (int f = 1; f <= 121; ++f) {
@@ -196,10 +197,10 @@ TEST(PlayLinkExchange, MessageTimingAndOwnEntry) {
     EXPECT_EQ(m[0], (std::vector<uint32_t>{0, 3, 0x108, 0x104, 0x100, 0x10C, 0xFFFFFFFF}));
     EXPECT_EQ(m[1], (std::vector<uint32_t>{0, 4, 24, 22, 20, 0xFFFFFFF0, 18}));
     EXPECT_EQ(arg(play_draw::COUNT_SIGN, 0, 0), kSub6);
-    const uint32_t entry = kLinkRec + LR_ENTRIES + 80;
-    EXPECT_EQ(kit::bytes(entry, 26), kit::bytes(kPsr + FP_RECORD, 26));
-    EXPECT_EQ(psp_read32(kLinkRec + LR_ENTRIES + 40), 0u);
-    EXPECT_EQ(psp_read32(kLinkRec + LR_ENTRIES + 120), 0u);
+    const uint32_t entry = kLinkRec + play_aux::play_exchange_record::COPIES + 80;
+    EXPECT_EQ(kit::bytes(entry, 26), kit::bytes(kPsr + play_context::play_state_record::PLAYER_RESULTS, 26));
+    EXPECT_EQ(psp_read32(kLinkRec + play_aux::play_exchange_record::COPIES + 40), 0u);
+    EXPECT_EQ(psp_read32(kLinkRec + play_aux::play_exchange_record::COPIES + 120), 0u);
 }
 
 TEST(PlayLinkExchange, HostRepeatsItsAnnouncementUntilTheMasksAgree) {
@@ -208,12 +209,12 @@ TEST(PlayLinkExchange, HostRepeatsItsAnnouncementUntilTheMasksAgree) {
         plant_link();
         kit::plant16(kLinkRec, {1, (uint16_t)host});
         kit::plant8(kLinkRec + 4, {0x6, 0x2, 0, 1});
-        kit::plant16(kLinkRec + LR_RESULT_DOWN, {1920, 0});
+        kit::plant16(kLinkRec + play_aux::play_exchange_record::RESULT_DOWN, {1920, 0});
         call(0x0007D9B4, {kLink});
         EXPECT_EQ(kinds(), host == -1 ? std::vector<uint32_t>{2} : std::vector<uint32_t>{}) << host;
         kit::plant8(kLinkRec + 5, {0x6});
         call(0x0007D9B4, {kLink});
-        EXPECT_EQ(psp_read8(kLinkRec + LR_FLAG), host == -1 ? 0u : 1u) << host;
+        EXPECT_EQ(psp_read8(kLinkRec + play_aux::play_exchange_record::ANNOUNCE_FLAG), host == -1 ? 0u : 1u) << host;
         EXPECT_EQ(kinds().size(), host == -1 ? 1u : 0u);
     }
 }
@@ -223,15 +224,15 @@ TEST(PlayLinkExchange, WhileStartingOnlyTheEntryAndTheLinkAreWatched) {
     plant_link();
     kit::plant32(kPsr + PSR_PHASE, {2});
     kit::plant16(kLinkRec, {0, 0});
-    kit::plant32(kLinkRec + LR_PLAYERS, {2, 1});
-    kit::plant32(FA_LINK_PLAYERS, {2});
+    kit::plant32(kLinkRec + play_aux::play_exchange_record::PLAYERS, {2, 1});
+    kit::plant32(multiplayer_adhoc::globals::PLAYER_COUNT, {2});
     g_answer[multiplayer_adhoc::PLAYER_PRESENT] = 1;
     g_answer[multiplayer_adhoc::SLOT_PRESENT] = 1;
-    kit::plant32(kPsr + FP_RECORD, {0x55});
-    kit::plant32(FA_LINK_JOB, {9});
+    kit::plant32(kPsr + play_context::play_state_record::PLAYER_RESULTS, {0x55});
+    kit::plant32(multiplayer_adhoc::globals::ADHOC_LINK, {9});
     call(0x0007D9B4, {kLink});
     EXPECT_EQ(kinds(), std::vector<uint32_t>{101});
-    EXPECT_EQ(psp_read32(kLinkRec + LR_ENTRIES + 40), 0x55u);
+    EXPECT_EQ(psp_read32(kLinkRec + play_aux::play_exchange_record::COPIES + 40), 0x55u);
     EXPECT_EQ(psp_read32(kLink + PL_END), 200u);
 }
 
@@ -241,14 +242,15 @@ TEST(PlayLinkExchange, OwnIdOutsideTheFourEntries) {
         plant_link();
         kit::fill(kLinkRec, 196, 0xEE);
         kit::plant16(kLinkRec, {1, 0});
-        kit::plant16(kLinkRec + LR_OWN_ID, {(uint16_t)id});
+        kit::plant16(kLinkRec + play_aux::play_exchange_record::OWN_ID, {(uint16_t)id});
         kit::fill(kLinkRec + 196, 8, 0xDD);
-        kit::fill(kPsr + FP_RECORD, 40, 0x11);
+        kit::fill(kPsr + play_context::play_state_record::PLAYER_RESULTS, 40, 0x11);
         call(0x0007D9B4, {kLink});
         const bool ok = id >= 0 && id < 4;
         EXPECT_EQ(flow_a_guard_count(FA_GUARD_OWN_ID), ok ? 0u : 1u) << id;
         for (uint32_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(psp_read32(kLinkRec + LR_ENTRIES + 40 * i), (int16_t)i == id ? 0x11111111u : 0xEEEEEEEEu)
+            EXPECT_EQ(psp_read32(kLinkRec + play_aux::play_exchange_record::COPIES + 40 * i),
+                      (int16_t)i == id ? 0x11111111u : 0xEEEEEEEEu)
                 << id << " " << i;
         }
         EXPECT_EQ(psp_read32(kLinkRec + 196), 0xDDDDDDDDu);
@@ -281,12 +283,12 @@ TEST(PlayLinkExchange, LinkLossStates) {
         setup();
         plant_link();
         kit::plant16(kLinkRec, {1, 0});
-        kit::plant16(kLinkRec + LR_OWN_ID, {1});
+        kit::plant16(kLinkRec + play_aux::play_exchange_record::OWN_ID, {1});
         int n = 0;
         for (const Frame& f : c.frames) {
             const size_t leaves = count(multiplayer_adhoc::LEAVE_GROUP), dialogs = count(ui_dialogs::NOTICE_BY_NUMBER),
             downs = count(multiplayer_adhoc::NET_SHUTDOWN);
-            kit::plant32(FA_LINK_JOB, {f.job});
+            kit::plant32(multiplayer_adhoc::globals::ADHOC_LINK, {f.job});
             g_answer[ui_dialogs::MSG_DIALOG_STATUS] = f.dialog;
             call(0x0007D9B4, {kLink});
             ++n;
@@ -296,10 +298,12 @@ TEST(PlayLinkExchange, LinkLossStates) {
             EXPECT_EQ(count(multiplayer_adhoc::NET_SHUTDOWN) - downs, f.shutdowns) << c.name << " frame " << n;
         }
         for (const auto& k : calls(ui_dialogs::NOTICE_BY_NUMBER)) {
-            EXPECT_EQ(k.args[0], FA_DIALOG);
+            EXPECT_EQ(k.args[0], sys::globals::MESSAGE_DIALOG);
             EXPECT_EQ(k.args[1], 0u);
         }
-        for (const auto& k : calls(multiplayer_adhoc::LEAVE_GROUP)) { EXPECT_EQ(k.args[0], FA_LINK_LAYER); }
+        for (const auto& k : calls(multiplayer_adhoc::LEAVE_GROUP)) {
+            EXPECT_EQ(k.args[0], multiplayer_adhoc::globals::LINK_LAYER);
+        }
     }
 }
 

@@ -21,7 +21,7 @@ TEST(FlowALoad, StepsInOrderLayer39AndChartFile) {
     for (uint32_t variant : {0u, 1u, 2u}) {
         setup();
         kit::plant32(kPsr + PSR_SECTION_MODE, {variant});
-        kit::plant32(kSetup + FS_PARTS_ON, {1});
+        kit::plant32(kSetup + play_context::play_config_record::PARTS_ON, {1});
         kit::call_log().clear();
         call(0x0007CB20, {kCtrl});
         EXPECT_EQ(psp_read32(kSound + 16), 1u);
@@ -54,21 +54,23 @@ TEST(FlowALoad, ChartFileByTableKindAndChartIndex) {
         setup();
         g_rows = {{{{1, 1}}, 1, {}}, {{{1, 44}}, c.kind, {0, 0, 0, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6}}};
         plant_rows();
-        kit::fill(FA_DATABASE, FA_DATABASE_SIZE, 0x33);
-        kit::plant32(FA_DATABASE + 220, {0xA2});
-        kit::plant32(FA_DATABASE + 76, {0xA6});
-        kit::plant32(kSetup + FS_SONG, {44, c.chart});
+        kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x33);
+        kit::plant32(data_tables::globals::GAME_DATABASE + 220, {0xA2});
+        kit::plant32(data_tables::globals::GAME_DATABASE + 76, {0xA6});
+        kit::plant32(kSetup + play_context::play_config_record::PLAY_ID, {44, c.chart});
         g_action[data_tables::PLAY_FILE_SLOT] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + 52 + 4 * psp_cpu.gpr[PSP_A1]); };
         g_answer[files_manager::OPEN_MEMBER_BY_HASH] = 0x4321;
-        const std::vector<uint8_t> before = kit::bytes(FA_DATABASE, FA_DATABASE_SIZE);
+        const std::vector<uint8_t> before = kit::bytes(data_tables::globals::GAME_DATABASE,
+                                                       data_tables::game_database::SIZE);
         call(0x0007CA1C, {kCtrl});
         ASSERT_EQ(count(files_manager::OPEN_MEMBER_BY_HASH), 1u);
         const auto& o = calls(files_manager::OPEN_MEMBER_BY_HASH)[0].args;
-        EXPECT_EQ((std::vector<uint32_t>(o.begin(), o.begin() + 6)),
-                  (std::vector<uint32_t>{FA_FILES, c.want_hash, c.want_archive, 0xFFFF, 0, 0}));
+        EXPECT_EQ(
+            (std::vector<uint32_t>(o.begin(), o.begin() + 6)),
+            (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, c.want_hash, c.want_archive, 0xFFFF, 0, 0}));
         EXPECT_EQ(psp_read32(kCtrl), 0x4321u);
-        EXPECT_EQ(kit::bytes(FA_DATABASE, FA_DATABASE_SIZE), before);
-        EXPECT_NE(arg(data_tables::QUERY_RECORD, 0, 0), FA_DATABASE);
+        EXPECT_EQ(kit::bytes(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE), before);
+        EXPECT_NE(arg(data_tables::QUERY_RECORD, 0, 0), data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(log_of({sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER_BY_HASH, sys::HEAP_LEAVE_ARENA}),
                   (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER_BY_HASH,
                                          sys::HEAP_LEAVE_ARENA}));
@@ -131,23 +133,23 @@ TEST(FlowAPartSets, ChoiceByStateModeAndSong) {
         setup();
         rows();
         kit::plant8(kPsr, {c.state, c.sub});
-        kit::plant32(FA_PLAY_MODE, {c.mode});
-        kit::plant32(kSetup + FS_COUNTDOWN_ON, {c.alt_on});
-        kit::plant16(kSetup + FS_ALT_KEY, {77});
-        kit::plant16(kSetup + FS_KEY, {9});
-        kit::plant32(kSetup + FS_LINK_KEY, {0x10037}); // low half 55
+        kit::plant32(flow::globals::PLAY_MODE, {c.mode});
+        kit::plant32(kSetup + play_context::play_config_record::RESET_OPTIONS, {c.alt_on});
+        kit::plant16(kSetup + play_context::play_config_record::ALT_KEY, {77});
+        kit::plant16(kSetup + play_context::play_config_record::LOOKUP_KEY, {9});
+        kit::plant32(kSetup + play_context::play_config_record::PLAYERS, {0x10037}); // low half 55
         kit::plant16(kProgress + 5014, {(uint16_t)(c.state == 1 ? c.progress : 77)}); // state 1 reads no +32
         kit::plant32(kProgress + 32, {c.progress});
-        kit::plant32(kSetup + FS_SONG, {c.song, 4});
-        kit::plant32(kSetup + FS_PARTS_ON, {c.parts_on});
+        kit::plant32(kSetup + play_context::play_config_record::PLAY_ID, {c.song, 4});
+        kit::plant32(kSetup + play_context::play_config_record::PARTS_ON, {c.parts_on});
         g_action[data_tables::RECORD_SET_HAS_KEY] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A2] == 300; };
         g_action[play_controller::RECORD_COLUMN_LOOKUP] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1]; };
         call(0x0007C44C, {kCtrl});
         EXPECT_EQ((int16_t)psp_read16(kPc + 1624), c.want_x) << c.name;
         EXPECT_EQ((int16_t)psp_read16(kPc + 1626), c.want_y) << c.name;
         EXPECT_EQ(count(play_controller::LAYER5_FILES_FETCH), c.fetches) << c.name;
-        EXPECT_EQ((int16_t)psp_read16(kSetup + FS_KEY), c.want_key) << c.name;
-        EXPECT_EQ(psp_read32(kSetup + FS_CHART), c.sub ? 0u : 4u) << c.name;
+        EXPECT_EQ((int16_t)psp_read16(kSetup + play_context::play_config_record::LOOKUP_KEY), c.want_key) << c.name;
+        EXPECT_EQ(psp_read32(kSetup + play_context::play_config_record::CHART_INDEX), c.sub ? 0u : 4u) << c.name;
         std::vector<std::pair<uint32_t, uint32_t>> made;
         for (const auto& k : calls(gfx_bundles::CREATE_BUNDLE_BY_KEY)) made.push_back({k.args[1], k.args[2]});
         std::vector<std::pair<uint32_t, uint32_t>> want;
@@ -169,10 +171,10 @@ TEST(FlowAPartSets, ChoiceByStateModeAndSong) {
 
 TEST(FlowAPartSets, SongKeyZeroBecomesOneWithChartZero) {
     setup();
-    kit::plant32(kSetup + FS_SONG, {0, 5});
+    kit::plant32(kSetup + play_context::play_config_record::PLAY_ID, {0, 5});
     call(0x0007C44C, {kCtrl});
-    EXPECT_EQ(psp_read32(kSetup + FS_SONG), 1u);
-    EXPECT_EQ(psp_read32(kSetup + FS_CHART), 0u);
+    EXPECT_EQ(psp_read32(kSetup + play_context::play_config_record::PLAY_ID), 1u);
+    EXPECT_EQ(psp_read32(kSetup + play_context::play_config_record::CHART_INDEX), 0u);
 }
 
 TEST(FlowAQuad, StartingForm) {
@@ -195,7 +197,7 @@ TEST(FlowAQuad, StartingForm) {
         }
         EXPECT_EQ(kit::bytes(kCtrl + 96, 16), std::vector<uint8_t>(16, 0));
         EXPECT_EQ(psp_read32(kCtrl + 112), sprite);
-        EXPECT_EQ(arg(files_cache::SPRITE_ALLOC, 0, 0), FA_SPRITES);
+        EXPECT_EQ(arg(files_cache::SPRITE_ALLOC, 0, 0), sys::globals::SPRITE_POOL);
         const float v[4][2] = {{1728, 256}, {1728, 3808}, {5952, 3808}, {5952, 256}};
         for (uint32_t j = 0; j < 4; ++j) {
             for (uint32_t list : {FA_QUAD_SOURCE, FA_QUAD_MOVED}) {

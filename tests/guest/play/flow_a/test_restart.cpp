@@ -36,7 +36,7 @@ TEST(PlayRestart, ChartBindingOrderAndSavedChart) {
                                      play_context::CHART_EVENTS, play_draw::TEMPO_MAP_BUILD,
                                      play_context::TIMELINE_RESET, play_controller::PLAY_UPDATE,
                                      audio_sound::BGM_REQUEST_BANK, play_params::VOLUME_UPDATE}));
-    EXPECT_EQ(arg(files_manager::DATA, 0, 0), FA_FILES);
+    EXPECT_EQ(arg(files_manager::DATA, 0, 0), files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(arg(files_manager::DATA, 0, 1), 0x777u);
     for (uint32_t a : {play_context::SET_CHART, play_context::SUMMARY_BUILD}) {
         EXPECT_EQ(arg(a, 0, 0), kSub1);
@@ -65,13 +65,13 @@ TEST(PlayRestart, SoundSetUpForBothTablePairs) {
     for (const Case& c : cases) {
         setup();
         plant_songs(c.bits);
-        kit::fill(FA_DATABASE, FA_DATABASE_SIZE, 0x33);
-        kit::plant32(FA_DATABASE + 220, {0xA2});
-        kit::plant32(FA_DATABASE + 76, {0xA6});
+        kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x33);
+        kit::plant32(data_tables::globals::GAME_DATABASE + 220, {0xA2});
+        kit::plant32(data_tables::globals::GAME_DATABASE + 76, {0xA6});
         kit::plant_str(FA_NAME_FORMAT, "s_%s.at3");
         kit::plant_str(kNames, c.list_name);
         kit::fill(kCtrl + FA_STREAM_NAME, 40, 0x77);
-        kit::plant32(kSetup + FS_SONG, {0x10000 + c.play, c.chart});
+        kit::plant32(kSetup + play_context::play_config_record::PLAY_ID, {0x10000 + c.play, c.chart});
         g_action[data_tables::PLAY_FILE_SLOT] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + 52 + 4 * psp_cpu.gpr[PSP_A1]); };
         g_answer[audio_sound::BGM_REQUEST_BANK] = 0x44;
         g_answer[audio_sound::LOAD_BANK] = 0x88;
@@ -79,16 +79,17 @@ TEST(PlayRestart, SoundSetUpForBothTablePairs) {
         g_rows[1].columns[1] = 0x10000 + 61;
         g_rows[2].columns[1] = 0x10000 + 62;
         plant_rows();
-        const std::vector<uint8_t> before = kit::bytes(FA_DATABASE, FA_DATABASE_SIZE);
+        const std::vector<uint8_t> before = kit::bytes(data_tables::globals::GAME_DATABASE,
+                                                       data_tables::game_database::SIZE);
         call(0x0007D640, {kCtrl});
-        EXPECT_EQ(kit::bytes(FA_DATABASE, FA_DATABASE_SIZE), before) << c.name;
+        EXPECT_EQ(kit::bytes(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE), before) << c.name;
         EXPECT_EQ(psp_read32(kCtrl + 4), 0x44u);
-        EXPECT_EQ(arg(audio_sound::BGM_REQUEST_BANK, 0, 0), FA_BGM);
+        EXPECT_EQ(arg(audio_sound::BGM_REQUEST_BANK, 0, 0), audio_sound::globals::BGM);
         EXPECT_EQ(arg(audio_sound::BGM_REQUEST_BANK, 0, 1), 4u);
         EXPECT_EQ(psp_read32(kCtrl + 8), 0x88u);
         const auto& b = calls(audio_sound::LOAD_BANK).at(0).args;
         EXPECT_EQ((std::vector<uint32_t>(b.begin(), b.begin() + 4)),
-                  (std::vector<uint32_t>{FA_VOICES, 0, c.want_list, c.want_bank}))
+                  (std::vector<uint32_t>{audio_sound::globals::VOICE_PLAYER, 0, c.want_list, c.want_bank}))
             << c.name;
         const bool second = c.want_text != nullptr;
         EXPECT_EQ(g_queries.size(), second ? 2u : 1u) << c.name;

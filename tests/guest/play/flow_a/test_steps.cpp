@@ -34,14 +34,15 @@ TEST(FlowAInitialise, ParameterRowSlotAndPoolCounts) {
     };
     for (const Case& c : cases) {
         setup();
-        kit::plant32(FA_PLAY_MODE, {c.mode});
+        kit::plant32(flow::globals::PLAY_MODE, {c.mode});
         kit::plant32(kProgress + 112, {c.slot_index});
         g_answer[data_commands::MODE_IS_0_0_3] = c.predicate;
         kit::plant32(kSetup, {9, 0x77});
         kit::plant8(kPsr, {5});
         kit::fill(FA_SLOT_AREA, 80, 0xEE);
         call(0x0007C338, {kCtrl});
-        EXPECT_EQ(psp_read32(kSetup + FS_ROW), c.want_row) << c.mode << " " << c.predicate;
+        EXPECT_EQ(psp_read32(kSetup + play_context::play_config_record::PARAMETER_ROW), c.want_row)
+            << c.mode << " " << c.predicate;
         EXPECT_EQ(count(data_commands::MODE_IS_0_0_3),
                   (c.mode == 0 || c.mode == 2 || c.mode == 4 || c.mode == 5) ? 0u : 1u);
         EXPECT_EQ(psp_read32(FA_SLOT_AREA), c.slot_cleared ? 0u : 0xEEEEEEEEu) << c.mode;
@@ -62,9 +63,9 @@ TEST(FlowAInitialise, ParameterRowSlotAndPoolCounts) {
 TEST(FlowAInitialise, SongKeyIsAtLeastOne) {
     for (auto [in, want] : {std::pair<uint32_t, uint32_t>{0, 1}, {0xFFFFFFFB, 1}, {1, 1}, {200, 200}}) {
         setup();
-        kit::plant32(kSetup + FS_SONG, {in});
+        kit::plant32(kSetup + play_context::play_config_record::PLAY_ID, {in});
         call(0x0007C338, {kCtrl});
-        EXPECT_EQ(psp_read32(kSetup + FS_SONG), want) << in;
+        EXPECT_EQ(psp_read32(kSetup + play_context::play_config_record::PLAY_ID), want) << in;
     }
 }
 
@@ -88,14 +89,14 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
     for (const Case& c : cases) {
         setup();
         kit::plant32(kPsr + PSR_SECTION_MODE, {c.variant});
-        kit::plant8(kPsr + FP_MARKER_FLAG, {c.flag});
+        kit::plant8(kPsr + play_context::play_state_record::MARKER_FLAG, {c.flag});
         kit::fill(kElement, 84, 0xAA);
         kit::fill(kObject, 128, 0);
         g_answer[play_scene::POOL_TAKE_ELEMENT] = c.element;
         g_answer[gfx_bundles::LAYER_TABLE_MOVE] = c.object;
-        kit::plant16(kSetup + FS_GOALS, {1, 2, 3, 4});
+        kit::plant16(kSetup + play_context::play_config_record::OPTION_SLOTS, {1, 2, 3, 4});
         kit::plant8(kCursor + 24, {9, 0, 0, 0, 0xF0});
-        kit::plant32(FA_OPTION, {0});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_132, {0});
         call(0x0007CD30, {kCtrl});
         const bool took = c.variant == 1 && c.flag != 0;
         EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), took ? 1u : 0u) << c.name;
@@ -103,7 +104,7 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         if (count(gfx_bundles::LAYER_TABLE_MOVE)) {
             const auto& m = calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args;
             EXPECT_EQ((std::vector<uint32_t>(m.begin(), m.begin() + 7)),
-                      (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 39, 0, 21, 0, 0}));
+                      (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0, 39, 0, 21, 0, 0}));
         }
         EXPECT_EQ(psp_read32(kElement + 4), c.marker ? kObject : 0xAAAAAAAAu) << c.name;
         EXPECT_EQ(psp_read32(kElement + 8), c.marker ? 0u : 0xAAAAAAAAu) << c.name;
@@ -130,7 +131,7 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
     // An option word that is not 0 leaves the cursor bytes as the set-up left them.
     setup();
     kit::plant8(kCursor + 24, {9, 0, 0, 0, 0xF0});
-    kit::plant32(FA_OPTION, {5});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_132, {5});
     call(0x0007CD30, {kCtrl});
     EXPECT_EQ(psp_read8(kCursor + 24), 9u);
     EXPECT_EQ(psp_read8(kCursor + 28), 0xF0u);
@@ -167,9 +168,9 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
         setup();
         kit::plant8(kPsr + PSR_RUN_STATE, {c.step});
         kit::plant32(kPsr + PSR_PAUSE, {c.pause_word});
-        kit::plant32(kPsr + FP_RECORD, {c.first_word});
-        kit::fill(kPsr + FP_RECORD + 4, 36, 0x5C);
-        kit::plant32(FA_PLAY_MODE, {c.mode});
+        kit::plant32(kPsr + play_context::play_state_record::PLAYER_RESULTS, {c.first_word});
+        kit::fill(kPsr + play_context::play_state_record::PLAYER_RESULTS + 4, 36, 0x5C);
+        kit::plant32(flow::globals::PLAY_MODE, {c.mode});
         kit::plant32(kProgress + 112, {c.slot_index});
         kit::fill(FA_SLOT_AREA, 200, 0xEE);
         g_answer[play_controller::POST_RESULT_DONE] = c.post_result;
@@ -179,7 +180,9 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
         EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), c.want_step) << c.name;
         for (int k = 0; k < 5; ++k) {
             const bool want = k == c.stored_slot;
-            EXPECT_EQ(kit::bytes(FA_SLOT_AREA + 40 * k, 40) == kit::bytes(kPsr + FP_RECORD, 40), want)
+            EXPECT_EQ(kit::bytes(FA_SLOT_AREA + 40 * k, 40) ==
+                          kit::bytes(kPsr + play_context::play_state_record::PLAYER_RESULTS, 40),
+                      want)
                 << c.name << " slot " << k;
         }
         EXPECT_EQ(psp_read32(FA_SLOT_AREA + 160), 0xEEEEEEEEu) << c.name; // the table after the slots
@@ -192,7 +195,7 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
 
 TEST(FlowAPlayFrame, FadeAndStartUpStopTheFrameEarly) {
     setup();
-    kit::plant32(FA_FADER, {2});
+    kit::plant32(sys::globals::FADER, {2});
     kit::plant16(kPc + PC_LATCHED, {1, 2});
     call(0x0007CF38, {kCtrl});
     EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{play_controller::LABELS_UPDATE});
@@ -207,28 +210,28 @@ TEST(FlowAPlayFrame, FadeAndStartUpStopTheFrameEarly) {
     setup();
     kit::plant32(kPsr + PSR_PHASE, {1});
     kit::plant8(kPsr + PSR_SUB_STATE, {1});
-    kit::plant8(kSetup + FS_PAD_CLEAR, {1});
+    kit::plant8(kSetup + play_context::play_config_record::CLEARED_BYTE, {1});
     call(0x0007CF38, {kCtrl});
     EXPECT_EQ(kit::call_log(),
               (std::vector<uint32_t>{play_controller::LABELS_UPDATE, play_judge::SONG_START_STEP, play_judge::PAUSE_HANDLER, play_controller::RESULT_STEP, play_judge::CUE_OBJECT_STEP,
                                                       sys::PAD_CLEAR, play_controller::DRAW_STEP}));
-    EXPECT_EQ(arg(sys::PAD_CLEAR, 0, 0), FA_PAD);
+    EXPECT_EQ(arg(sys::PAD_CLEAR, 0, 0), sys::globals::PAD);
 }
 
 TEST(FlowAPlayFrame, EndCountdownRunsOutOrAButtonEndsIt) {
     setup();
     kit::plant32(kPsr + PSR_PHASE, {3});
     kit::plant8(kPsr + PSR_RUN_STATE, {1});
-    kit::plant32(kSetup + FS_COUNTDOWN_ON, {1});
-    kit::plant32(kPsr + FP_END_COUNTDOWN, {100});
+    kit::plant32(kSetup + play_context::play_config_record::RESET_OPTIONS, {1});
+    kit::plant32(kPsr + play_context::play_state_record::END_COUNTDOWN, {100});
     std::vector<int32_t> left;
     for (int f = 0; f < 4; ++f) {
         call(0x0007CF38, {kCtrl});
-        left.push_back((int32_t)psp_read32(kPsr + FP_END_COUNTDOWN));
+        left.push_back((int32_t)psp_read32(kPsr + play_context::play_state_record::END_COUNTDOWN));
         EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), f < 3 ? 1u : 7u);
     }
     EXPECT_EQ(left, (std::vector<int32_t>{68, 36, 4, -28}));
-    EXPECT_EQ(psp_read32(kSetup + FS_COUNTDOWN_ON), 0u);
+    EXPECT_EQ(psp_read32(kSetup + play_context::play_config_record::RESET_OPTIONS), 0u);
     ASSERT_EQ(count(play_aux::OPTION_SNAPSHOT_RESTORE), 1u);
     EXPECT_EQ(arg(play_aux::OPTION_SNAPSHOT_RESTORE, 0, 0), kSub2);
     EXPECT_EQ(arg(play_aux::OPTION_SNAPSHOT_RESTORE, 0, 1), kSetup);
@@ -237,12 +240,12 @@ TEST(FlowAPlayFrame, EndCountdownRunsOutOrAButtonEndsIt) {
         setup();
         kit::plant32(kPsr + PSR_PHASE, {3});
         kit::plant8(kPsr + PSR_RUN_STATE, {1});
-        kit::plant32(kSetup + FS_COUNTDOWN_ON, {on});
-        kit::plant32(kPsr + FP_END_COUNTDOWN, {5000});
-        kit::plant32(FA_PRESSED, {8});
+        kit::plant32(kSetup + play_context::play_config_record::RESET_OPTIONS, {on});
+        kit::plant32(kPsr + play_context::play_state_record::END_COUNTDOWN, {5000});
+        kit::plant32(sys::globals::PAD_PRESSED, {8});
         call(0x0007CF38, {kCtrl});
         EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), on ? 7u : 1u);
-        EXPECT_EQ(psp_read32(kPsr + FP_END_COUNTDOWN), on ? 4968u : 5000u);
+        EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::END_COUNTDOWN), on ? 4968u : 5000u);
     }
 }
 
@@ -326,7 +329,7 @@ TEST(FlowARelease, FileRequestsByHandle) {
         std::vector<uint32_t> closed;
         for (const auto& k : calls(files_manager::CLOSE)) {
             closed.push_back(k.args[1]);
-            EXPECT_EQ(k.args[0], FA_FILES);
+            EXPECT_EQ(k.args[0], files_manager::globals::FILE_MANAGER);
         }
         EXPECT_EQ(closed, c.closed) << c.name;
         EXPECT_EQ(arg(play_draw::RENDERER_RELEASE, 0, 0), kSub6);
@@ -346,7 +349,7 @@ TEST(FlowARelease, FileLoopEntryResumesFromItsRegisters) {
     for (int i = 0; i < 4; ++i) psp_write32(sp - 32 + 4 * (uint32_t)i, 0x5A000000u + (uint32_t)(PSP_S0 + i));
     psp_write32(sp - 32 + 16, 0);
     r[PSP_S0] = kCtrl;
-    r[PSP_S1] = FA_FILES;
+    r[PSP_S1] = files_manager::globals::FILE_MANAGER;
     r[PSP_S2] = 4 * 5;
     r[PSP_S3] = 5;
     r[PSP_RA] = 0;

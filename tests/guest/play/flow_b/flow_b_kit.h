@@ -46,8 +46,8 @@ constexpr uint32_t kCtrl = 0x09100000;
 constexpr uint32_t kPc = 0x09110000;
 constexpr uint32_t kPsr = kPc + PC_STATE;
 constexpr uint32_t kRoster = kPc + PC_CONFIG;
-constexpr uint32_t kProgress = FA_PROGRESS_MODEL;
-constexpr uint32_t kSound = PLAY_SOUND_EVENTS;
+constexpr uint32_t kProgress = data_progress::globals::PROGRESS_MODEL;
+constexpr uint32_t kSound = play_params::globals::SOUND_EVENTS;
 constexpr uint32_t kSub1 = 0x09120000, kPool = 0x09122000, kSub3 = 0x09123000, kSub4 = 0x09124000,
                    kSub5 = 0x09125000, kSub6 = 0x09126000, kTexts = 0x09127000, kCursor = 0x09128000,
                    kSongRecord = 0x09129000, kDataRecord = 0x0912A000, kHolder = 0x0912B000,
@@ -187,8 +187,8 @@ inline void setup(bool real_random = false) {
         ASSERT_EQ(psp_register_table(sys.rows, sys.count), 0);
         const GuestTable crt = guest_crt_table();
         ASSERT_EQ(psp_register_table(crt.rows, crt.count), 0);
-        kit::fill(FB_RANDOM, 16, 0);
-        kit::plant32(FB_RANDOM, {12345});
+        kit::fill(sys::globals::RANDOM, 16, 0);
+        kit::plant32(sys::globals::RANDOM, {12345});
     } else {
         kit::fake(sys::RANDOM_RANGE, 0, [] {
             const int32_t lo = (int32_t)psp_cpu.gpr[PSP_A1], hi = (int32_t)psp_cpu.gpr[PSP_A2];
@@ -204,12 +204,12 @@ inline void setup(bool real_random = false) {
     kit::fill(0x20AE40, 0x560, 0);
     kit::plant32(kProgress + 8, {32});
     kit::plant32(PLAY_CONTEXT_PTR, {kPc});
-    kit::plant32(FA_MESSAGES_SLOT, {kHolder});
-    kit::plant32(FB_NUMBER_OWNER, {kNumberOwner});
-    kit::plant32(kCtrl + FB_CONTEXT, {kPc, kPsr, kRoster, kPc + PC_TAIL, 0, kProgress, kSound, kSub1, 0, kPool,
-                                      kSub3, kSub4, kSub5});
-    kit::plant32(kCtrl + FB_TEXTS, {kTexts, kCursor});
-    kit::plant32(kCtrl + FA_SUB6, {kSub6});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_12, {kHolder});
+    kit::plant32(play_scene::globals::SUBOBJECT_SLOT_10, {kNumberOwner});
+    kit::plant32(kCtrl + play_controller::play_controller::CONTEXT,
+                 {kPc, kPsr, kRoster, kPc + PC_TAIL, 0, kProgress, kSound, kSub1, 0, kPool, kSub3, kSub4, kSub5});
+    kit::plant32(kCtrl + play_controller::play_controller::OVERLAY, {kTexts, kCursor});
+    kit::plant32(kCtrl + play_controller::play_controller::RENDERER, {kSub6});
     kit::plant32(kPsr + FBS_PROGRESS, {kSongRecord});
     kit::plant32(kPsr + FBS_DATA, {kDataRecord});
     kit::plant32(FB_RESULTS_PTR, {kPsr + FBS_RESULTS});
@@ -221,9 +221,9 @@ using fake_calls::log_of;
 using fake_calls::count;
 using fake_calls::arg;
 
-
-
-inline void set_players(int32_t n) { kit::plant32(kRoster + PR_COUNT, {(uint32_t)n}); }
+inline void set_players(int32_t n) {
+    kit::plant32(kRoster + play_context::play_config_record::LINK_WORD, {(uint32_t)n});
+}
 inline void set_mode(uint8_t m) { kit::plant8(kPsr + PSR_PLAY_STATE, {m}); }
 inline uint32_t action(uint32_t k) { return kCtrl + FB_ACTIONS + FB_ACTION_SIZE * k; }
 inline uint32_t block(uint32_t side) { return kCtrl + FB_BLOCKS + FB_BLOCK_SIZE * (side - 1); }

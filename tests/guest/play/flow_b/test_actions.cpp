@@ -54,7 +54,7 @@ TEST_F(FlowBActions, LookupsOfTableSlotsAndDurations) {
     EXPECT_EQ(call(0x7FF74, {kCtrl, 0x10009}), 90u);
     EXPECT_EQ(call(0x7FF74, {kCtrl, 55}), 550u);
     EXPECT_EQ(call(0x7FF74, {kCtrl, 56}), 0u);
-    kit::plant16(kRoster + PR_SLOT_IDS, {11, 12, 13});
+    kit::plant16(kRoster + play_context::play_config_record::SLOT_IDS, {11, 12, 13});
     kit::plant16(FB_SLOT_IDS + 18, {31, 32, 33});
     EXPECT_EQ(call(0x7FDCC, {kCtrl, 0, 2}), 13u);
     EXPECT_EQ(call(0x7FDCC, {kCtrl, 3, 1}), 32u);
@@ -63,7 +63,7 @@ TEST_F(FlowBActions, LookupsOfTableSlotsAndDurations) {
                                                 {39, 16128}, {40, 16128}, {41, 13440}, {58, 13440}, {59, 16128},
                                                 {60, 16128}, {61, 14784}, {78, 14784}, {79, 16128}, {-1, 16128}};
     for (auto [level, want] : rows) {
-        kit::plant8(FB_LEVELS + 50, {(uint8_t)level});
+        kit::plant8(data_progress::globals::ITEM_VALUES + 50, {(uint8_t)level});
         set_mode(2);
         EXPECT_EQ(call(0x7FE1C, {kCtrl, 0, 50}), want) << (int)level;
         EXPECT_EQ(call(0x7FE1C, {kCtrl, 2, 50}), 13440u) << (int)level;
@@ -77,10 +77,10 @@ TEST_F(FlowBActions, CommandsRunAndFreeTheRecord) {
     const Case cases[] = {{96, 0xEE, (uint32_t)-1024}, {97, 0, 0}, {98, 0xEE, 1024}, {99, 3072, 0}, {105, 0xEE, 0}};
     for (const Case& c : cases) {
         SetUp();
-        kit::plant32(kPsr + FBS_METERS + 8, {0xEE});
+        kit::plant32(kPsr + play_context::play_state_record::GAUGE + 8, {0xEE});
         const uint32_t rec = made(c.id, 1, 2);
         EXPECT_EQ(call(0x7FFE8, {kCtrl, rec, 2}), 0u) << c.id;
-        EXPECT_EQ(psp_read32(kPsr + FBS_METERS + 8), c.meter) << c.id;
+        EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE + 8), c.meter) << c.id;
         EXPECT_EQ(count(play_judge::GAUGE_UPDATE), c.gauge != 0 ? 1u : 0u) << c.id;
         if (c.gauge != 0) {
             EXPECT_EQ(arg(play_judge::GAUGE_UPDATE, 0, 0), kSub4);
@@ -125,8 +125,8 @@ TEST_F(FlowBActions, RandomSlotActionOfSideZero) {
                           {{88, 90, 70}, 0, 70, 0}, {{5, 6, 7}, 2, 7, 2}};
     for (const Case& c : cases) {
         SetUp();
-        kit::plant16(kRoster + PR_SLOT_IDS, {c.slots[0], c.slots[1], c.slots[2]});
-        kit::plant8(FB_LEVELS + 70, {0});
+        kit::plant16(kRoster + play_context::play_config_record::SLOT_IDS, {c.slots[0], c.slots[1], c.slots[2]});
+        kit::plant8(data_progress::globals::ITEM_VALUES + 70, {0});
         g_draws = {c.draw};
         const uint32_t rec = made(89, 1, 0, 500);
         const uint32_t landed = call(0x7FFE8, {kCtrl, rec, 0});
@@ -187,7 +187,7 @@ TEST_F(FlowBActions, DoubleActionSplitsSecondPartFirst) {
 }
 
 TEST_F(FlowBActions, ReflectFiresBack) {
-    kit::plant8(FB_LEVELS + 12, {0});
+    kit::plant8(data_progress::globals::ITEM_VALUES + 12, {0});
     // First flag on side 0: fired back, flag cleared and display ended, lands too.
     kit::plant8(kPsr + FBS_REFLECT1, {1});
     uint32_t rec = made(12, 2, 0);
@@ -244,7 +244,7 @@ TEST_F(FlowBActions, ChooserReflectFlags) {
 
 TEST_F(FlowBActions, ChooserFillsAndDispatches) {
     kit::plant16(kTables, {12, 120, 30, 300, 31, 310, 44, 440});
-    kit::plant8(FB_LEVELS + 12, {41});
+    kit::plant8(data_progress::globals::ITEM_VALUES + 12, {41});
     // Ordinary id in mode 2: handed to the update for the target, code 4 for the source.
     kit::plant8(FB_EVENT_SLOTS + 8 * 2, {2});
     EXPECT_EQ(call(0x80560, {kCtrl, 12, 0x12345, 2, 1}), 0u);
@@ -257,7 +257,7 @@ TEST_F(FlowBActions, ChooserFillsAndDispatches) {
     EXPECT_EQ(psp_read8(FB_EVENT_SLOTS + 16), 4);
     // Double action in mode 2 from side 3: its slot ids; mode 1: the local ones.
     kit::plant16(FB_SLOT_IDS + 18, {30, 31});
-    kit::plant16(kRoster + PR_SLOT_IDS, {44, 12});
+    kit::plant16(kRoster + play_context::play_config_record::SLOT_IDS, {44, 12});
     call(0x80560, {kCtrl, 90, 0, 3, 2});
     const uint32_t d = psp_read32(block(2) + OB_LIST + AL_LAST);
     EXPECT_EQ(s16(d + PA_ID), 30);  // the first part after the split
@@ -443,7 +443,7 @@ TEST_F(FlowBActions, RemovalKeepsTheLinks) {
 TEST_F(FlowBActions, PoolAgreesWithItsListsUnderLoad) {
     std::mt19937 rng(7);
     kit::plant16(FB_SLOT_IDS + 6, {90, 12, 33, 91, 89, 20, 96, 99, 30});
-    kit::plant16(kRoster + PR_SLOT_IDS, {89, 12, 90});
+    kit::plant16(kRoster + play_context::play_config_record::SLOT_IDS, {89, 12, 90});
     for (int step = 0; step < 2000; ++step) {
         const uint32_t what = rng() % 10;
         const int16_t ids[] = {12, 33, 87, 88, 89, 90, 91, 96, 97, 98, 99, 70, -2};

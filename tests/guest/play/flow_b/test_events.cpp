@@ -57,7 +57,7 @@ TEST_F(FlowBEvents, DriverRunsTheHandlerThenTheThreeMembers) {
         EXPECT_EQ(log[log.size() - 2], play_params::SOUND_CONTROL_EVENT) << e;
         EXPECT_EQ(log[log.size() - 1], play_scene::POOL_EVENT) << e;
         const size_t n = count(play_scene::POOL_EVENT);
-        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_EVENT, n - 1, 0), PLAY_LAYER_TABLE);
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_EVENT, n - 1, 0), gfx_bundles::globals::LAYER_TABLE);
         EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_EVENT, n - 1, 1), e);
         EXPECT_EQ(arg(play_params::SOUND_CONTROL_EVENT, n - 1, 0), kSound);
         EXPECT_EQ(arg(play_scene::POOL_EVENT, n - 1, 0), kPool);
@@ -77,8 +77,10 @@ TEST_F(FlowBEvents, CodesOfEightAndAboveRunNoHandlerButReachTheMembers) {
 
 TEST_F(FlowBEvents, MemberWordsAreReadAfterTheHandler) {
     // Event 4's text update moves the sound member and the pool.
-    g_action[play_controller::LABELS_UPDATE] = [] { kit::plant32(kCtrl + FA_SOUND,
-                                                                 {0x1234}); kit::plant32(kCtrl + FA_POOL, {0x5678}); };
+    g_action[play_controller::LABELS_UPDATE] = [] {
+        kit::plant32(kCtrl + play_controller::play_controller::SOUND_EVENTS, {0x1234});
+        kit::plant32(kCtrl + play_controller::play_controller::POOL, {0x5678});
+    };
     call(0x81C80, {kCtrl, 4});
     EXPECT_EQ(arg(play_params::SOUND_CONTROL_EVENT, 0, 0), 0x1234u);
     EXPECT_EQ(arg(play_scene::POOL_EVENT, 0, 0), 0x5678u);
@@ -96,18 +98,18 @@ TEST_F(FlowBEvents, SetupWritesLinkWordsModeParticipantsAndStatics) {
     const SetupCase cases[] = {{2, 3, 0, 1}, {1, 4, 5, 5}, {7, 2, 0xFFFFFFFF, 0xFFFFFFFF}, {2, 5, 0, 1}};
     for (const SetupCase& c : cases) {
         SetUp();
-        kit::plant8(FB_GAME_MODE, {c.mode});
+        kit::plant8(data_progress::globals::GAME_MODE, {c.mode});
         set_players(c.players);
-        kit::plant32(kRoster + PR_ROW_KEY, {c.row_key});
-        kit::plant32(FA_LINK_PLAYERS, {3});
-        kit::plant32(FA_MESSAGES_SLOT, {0xABCD});
+        kit::plant32(kRoster + play_context::play_config_record::PLAY_ID, {c.row_key});
+        kit::plant32(multiplayer_adhoc::globals::PLAYER_COUNT, {3});
+        kit::plant32(play_scene::globals::SUBOBJECT_SLOT_12, {0xABCD});
         g_answer[multiplayer_adhoc::LOCAL_PLAYER_ID] = 2;
         kit::fill(0x20AE58, 0x538, 0xEE);      // every static of the file
         kit::fill(kCtrl + FB_ACTIONS, 1920, 0xEE);
         kit::plant16(kCtrl + FB_CANDIDATE_COUNT, {0x77});
         g_draws = {100, (uint32_t)-200, 300, 400};
         call(0x7EC8C, {kCtrl});
-        EXPECT_EQ(psp_read32(kCtrl + FB_LINK_LAYER_WORD), FA_LINK_LAYER);
+        EXPECT_EQ(psp_read32(kCtrl + FB_LINK_LAYER_WORD), multiplayer_adhoc::globals::LINK_LAYER);
         EXPECT_EQ(psp_read32(kCtrl + FB_RESULT_TABLE), kProgress + 1672);
         EXPECT_EQ(psp_read32(kCtrl + FB_MESSAGES), 0xABCDu);
         EXPECT_EQ(psp_read8(kPsr + PSR_PLAY_STATE), c.mode);
@@ -119,8 +121,8 @@ TEST_F(FlowBEvents, SetupWritesLinkWordsModeParticipantsAndStatics) {
         if (!linked) {
             EXPECT_EQ(s16(kCtrl + FB_CANDIDATE_COUNT), 0x77);
         }
-        EXPECT_EQ(psp_read32(kRoster + PR_KIND), 17u);
-        EXPECT_EQ(psp_read32(kRoster + PR_ROW_KEY), c.row_key_after);
+        EXPECT_EQ(psp_read32(kRoster + play_context::play_config_record::PARAMETER_ROW), 17u);
+        EXPECT_EQ(psp_read32(kRoster + play_context::play_config_record::PLAY_ID), c.row_key_after);
         EXPECT_EQ(psp_read8(kPsr + PSR_FLOW_C_STARTED), 1);
         // One draw per roster player in -5760..5760, the other countdowns 0.
         // A roster of five draws for the four slots only.
@@ -148,7 +150,7 @@ TEST_F(FlowBEvents, SetupWritesLinkWordsModeParticipantsAndStatics) {
 // Candidate ids: the save byte, the progress flag (id + 1112) and word +28 of
 // the id's record decide; 87 and 88 never enter.
 TEST_F(FlowBEvents, SetupCollectsCandidateIdsInLinkedPlay) {
-    kit::plant8(FB_GAME_MODE, {1});
+    kit::plant8(data_progress::globals::GAME_MODE, {1});
     set_players(2);
     constexpr uint32_t kRecords = kTables;
     kit::fill(kRecords, 436 * 91, 0);
@@ -164,7 +166,7 @@ TEST_F(FlowBEvents, SetupCollectsCandidateIdsInLinkedPlay) {
     ASSERT_EQ(s16(kCtrl + FB_CANDIDATE_COUNT), (int16_t)want.size());
     for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(s16(kCtrl + FB_CANDIDATES + 2 * (uint32_t)k), want[k]) << k;
     // The record lookups ran on a copy of the database on the stack.
-    EXPECT_NE(arg(data_tables::TABLE436_RECORD, 0, 0), FA_DATABASE);
+    EXPECT_NE(arg(data_tables::TABLE436_RECORD, 0, 0), data_tables::globals::GAME_DATABASE);
     EXPECT_EQ(arg(data_progress::TEST_FLAG, 0, 0), kProgress);
 }
 
@@ -185,11 +187,11 @@ TEST_F(FlowBEvents, FileRequestsPerMode) {
             psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] ^ 0x1;
         };
         call(0x7F000, {kCtrl});
-        EXPECT_EQ(arg(data_tables::PLAY_FILE_SLOT, 0, 0), FA_DATABASE);
+        EXPECT_EQ(arg(data_tables::PLAY_FILE_SLOT, 0, 0), data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(arg(data_tables::PLAY_FILE_SLOT, 0, 1), 5u);
         ASSERT_EQ(count(files_manager::OPEN_MEMBER_BY_HASH), c.hashes.size());
         for (size_t k = 0; k < c.hashes.size(); ++k) {
-            EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 0), FA_FILES);
+            EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 0), files_manager::globals::FILE_MANAGER);
             EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 1), c.hashes[k]);
             EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 2), 0x5555u);
             EXPECT_EQ(arg(files_manager::OPEN_MEMBER_BY_HASH, k, 3), 0xFFFFu);
@@ -224,17 +226,19 @@ TEST_F(FlowBEvents, PreparationOpensTexturesAndOnePartBundlePerOtherPlayer) {
                   Row{{{20, 101}, {5, 81}}}, Row{{{19, 102}, {4, 72}}}, Row{{{19, 103}, {4, 73}}}};
         plant_rows();
         for (uint32_t i = 0; i < 4; ++i) {
-            kit::plant32(kRoster + PR_ENTRIES + 80 * i, {100 + i});
-            kit::plant16(kRoster + PR_ENTRIES + 80 * i + PR_ENTRY_LAYER, {0xEEEE});
+            kit::plant32(kRoster + play_context::play_config_record::PLAYERS + 80 * i, {100 + i});
+            kit::plant16(kRoster + play_context::play_config_record::PLAYERS + 80 * i +
+                             play_context::play_config_record::PLAYER_LAYER,
+                         {0xEEEE});
         }
-        const auto db_before = kit::bytes(FA_DATABASE, 476);
+        const auto db_before = kit::bytes(data_tables::globals::GAME_DATABASE, 476);
         call(0x7F01C, {kCtrl});
         EXPECT_EQ(psp_read32(kSound + 16), 1u);
-        EXPECT_EQ(kit::bytes(FA_DATABASE, 476), db_before);
+        EXPECT_EQ(kit::bytes(data_tables::globals::GAME_DATABASE, 476), db_before);
         const uint32_t tex[4] = {0xE361D22E, 0xE36FE9AF, 0xE37E0130, 0xE38C18B1};
         ASSERT_EQ(count(files_cache::GET_BY_HASH), 4u);
         for (uint32_t t = 0; t < 4; ++t) {
-            EXPECT_EQ(arg(files_cache::GET_BY_HASH, t, 0), FB_FILE_CACHE);
+            EXPECT_EQ(arg(files_cache::GET_BY_HASH, t, 0), files_cache::globals::FILE_CACHE);
             EXPECT_EQ(arg(files_cache::GET_BY_HASH, t, 2), 0x3333u);
             EXPECT_EQ(psp_read32(kCtrl + 12 + 4 * t), tex[t] + 1);
             EXPECT_EQ(arg(data_tables::PLAY_FILE_SLOT, t, 1), 3u);
@@ -244,14 +248,18 @@ TEST_F(FlowBEvents, PreparationOpensTexturesAndOnePartBundlePerOtherPlayer) {
         for (size_t k = 0; k < c.layered.size(); ++k) {
             const int i = c.layered[k];
             const uint32_t want = i == 0 ? 70 : i == 1 ? 81 : i == 2 ? 72 : 73;
-            EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE_BY_KEY, k, 0), PLAY_LAYER_TABLE);
+            EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE_BY_KEY, k, 0), gfx_bundles::globals::LAYER_TABLE);
             EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE_BY_KEY, k, 1), want) << i;
             EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE_BY_KEY, k, 2), 8 + k);
-            EXPECT_EQ(psp_read16(kRoster + PR_ENTRIES + 80 * (uint32_t)i + PR_ENTRY_LAYER), 8 + k);
+            EXPECT_EQ(psp_read16(kRoster + play_context::play_config_record::PLAYERS + 80 * (uint32_t)i +
+                                 play_context::play_config_record::PLAYER_LAYER),
+                      8 + k);
         }
         for (int i = 0; i < 4; ++i) {
             if (std::find(c.layered.begin(), c.layered.end(), i) == c.layered.end()) {
-                EXPECT_EQ(psp_read16(kRoster + PR_ENTRIES + 80 * (uint32_t)i + PR_ENTRY_LAYER), 0xEEEE);
+                EXPECT_EQ(psp_read16(kRoster + play_context::play_config_record::PLAYERS + 80 * (uint32_t)i +
+                                     play_context::play_config_record::PLAYER_LAYER),
+                          0xEEEE);
             }
         }
         EXPECT_EQ(log_of({play_params::PLAY_HOOK, play_flow_a::LOAD_SHARED_PARTS, play_timed::CREATE_LAYER37, play_flow_a::OPEN_CHART_FILE}),
@@ -270,17 +278,17 @@ TEST_F(FlowBEvents, PlayStartCarriesMetersAndBuildsTheScreen) {
         SetUp();
         set_mode(c.mode);
         set_players(2);
-        kit::plant32(kRoster + PR_CARRY, {c.key});
+        kit::plant32(kRoster + play_context::play_config_record::CARRY, {c.key});
         kit::plant32(kProgress + 80, {c.stored});
         kit::plant16(kProgress + 70, {0xFFFE, 2, 3, 4});
-        kit::fill(kPsr + FBS_METERS, 32, 0xEE);
-        kit::plant32(FA_OPTION, {c.option});
+        kit::fill(kPsr + play_context::play_state_record::GAUGE, 32, 0xEE);
+        kit::plant32(data_progress::globals::SCRIPT_VAR_132, {c.option});
         kit::plant8(kCursor + 24, {9});
         kit::plant8(kCursor + 28, {0x10});
         kit::plant32(kCtrl + 40, {0x4444});
         g_answer[files_manager::DATA] = 0x7777;
         call(0x7FC0C, {kCtrl});
-        const uint32_t marker = psp_read32(kPsr + FBS_MARKER);
+        const uint32_t marker = psp_read32(kPsr + play_context::play_state_record::GAUGE_ELEMENT);
         ASSERT_NE(marker, 0u);
         EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 0, 2), 37u);
         EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 0, 3), 10u);
@@ -291,8 +299,8 @@ TEST_F(FlowBEvents, PlayStartCarriesMetersAndBuildsTheScreen) {
         EXPECT_EQ(psp_read16(marker + 486), 216);
         for (uint32_t k = 0; k < 4; ++k) {
             const uint32_t want = c.copies ? (uint32_t)(int32_t)(int16_t)psp_read16(kProgress + 70 + 2 * k) : 0xEEEEEEEEu;
-            EXPECT_EQ(psp_read32(kPsr + FBS_METERS + 4 * k), want);
-            EXPECT_EQ(psp_read32(kPsr + FBS_METERS2 + 4 * k), want);
+            EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE + 4 * k), want);
+            EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE_SHOWN + 4 * k), want);
         }
         EXPECT_EQ(psp_read32(kProgress + 80), c.stored_after);
         EXPECT_EQ(psp_read8(kCursor + 24), c.option == 0 ? 0 : 9);
@@ -315,7 +323,7 @@ TEST_F(FlowBEvents, PlayStartWithoutPlayersOrMarker) {
     set_players(0);
     g_objects_left = 0;
     call(0x7FC0C, {kCtrl});
-    EXPECT_EQ(psp_read32(kPsr + FBS_MARKER), 0u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE_ELEMENT), 0u);
     EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), 0u);
     EXPECT_EQ(flow_b_guard_count(FB_GUARD_MISSING), 1u);
 }
@@ -345,7 +353,7 @@ TEST_F(FlowBEvents, UpdateStepsTheClosingMachine) {
         kit::fill(kTables, 16, 0xEE);
         kit::plant8(kPsr + PSR_RUN_STATE, {c.step});
         kit::plant32(kPsr + PSR_PHASE, {3});
-        kit::plant32(kPsr + FBS_MARKER, {0x8888});
+        kit::plant32(kPsr + play_context::play_state_record::GAUGE_ELEMENT, {0x8888});
         g_answer[play_flow_a::POST_RESULT_WAIT_DONE] = c.wait;
         g_answer[multiplayer_adhoc::LINK_DOWN] = c.link_down;
         call(0x8156C, {kCtrl});
@@ -369,7 +377,7 @@ TEST_F(FlowBEvents, UpdateStepsTheClosingMachine) {
 
 TEST_F(FlowBEvents, UpdateReturnsEarlyOnFadeOrNoPhase) {
     // Fader busy: only the text update; the latch keeps its values.
-    kit::plant32(FA_FADER, {2});
+    kit::plant32(sys::globals::FADER, {2});
     kit::plant16(kPc + PC_LATCHED, {5, 6});
     kit::plant32(kPsr + PSR_PHASE, {3});
     call(0x8156C, {kCtrl});
@@ -407,10 +415,10 @@ TEST_F(FlowBEvents, HandOverCopiesTalliesMetersAndKey) {
     for (const Case& c : {Case{2, 2, true}, Case{1, 0, true}, Case{1, 3, true}, Case{1, 4, false}}) {
         SetUp();
         set_mode(c.mode);
-        kit::plant32(kRoster + PR_CARRY, {c.n});
+        kit::plant32(kRoster + play_context::play_config_record::CARRY, {c.n});
         kit::plant32(kPc + FBC_LOCAL, {3});
         for (uint32_t b = 0; b < 624; b += 4) kit::plant32(FB_TALLY + b, {0x1000 + b});
-        kit::plant32(kPsr + FBS_METERS, {0x12345, 0x10002, 3, 0xFFFFFFFF});
+        kit::plant32(kPsr + play_context::play_state_record::GAUGE, {0x12345, 0x10002, 3, 0xFFFFFFFF});
         const uint32_t table = kProgress + 1672;
         kit::plant32(kCtrl + FB_RESULT_TABLE, {table});
         kit::fill(table, 224 + 632 * 5, 0xEE);
@@ -468,12 +476,12 @@ TEST_F(FlowBEvents, ReleaseAfterAFailedLoadClosesOnlyListedKeys) {
                                             play_draw::RENDERER_RELEASE, play_lanes::KEY_GUIDE_RELEASE,
                                             play_controller::OVERLAY_RELEASE}));
     for (uint32_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(arg(files_cache::SPRITE_FREE, k, 0), FA_SPRITES);
+        EXPECT_EQ(arg(files_cache::SPRITE_FREE, k, 0), sys::globals::SPRITE_POOL);
         EXPECT_EQ(arg(files_cache::SPRITE_FREE, k, 1), 0x900 + k);
     }
     EXPECT_EQ(arg(play_params::STREAM_STOP, 0, 1), 8u);
     EXPECT_EQ(arg(audio_sound::RELEASE_BANK, 0, 1), 0x102u);
-    EXPECT_EQ(arg(audio_sound::BGM_RELEASE_BANK_SLOTS, 0, 0), FA_BGM);
+    EXPECT_EQ(arg(audio_sound::BGM_RELEASE_BANK_SLOTS, 0, 0), audio_sound::globals::BGM);
     EXPECT_EQ(arg(audio_sound::BGM_RELEASE_BANK_SLOTS, 0, 1), 0u);
     ASSERT_EQ(count(files_manager::IS_LISTED), 11u);
     ASSERT_EQ(count(files_manager::CLOSE), 5u);

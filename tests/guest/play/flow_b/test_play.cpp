@@ -62,13 +62,13 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
     id_lookups();
     plant_tables();
     kit::plant32(FB_DISPATCH_TABLE, {0x81BE0, 0x81BF4, 0x81C08, 0x81C1C, 0x81C30, 0x81C44, 0x81C58, 0x81C6C});
-    kit::plant8(FB_GAME_MODE, {2});
+    kit::plant8(data_progress::globals::GAME_MODE, {2});
     set_players(4);
-    kit::plant16(kRoster + PR_SLOT_IDS, {89, 90, 12});
+    kit::plant16(kRoster + play_context::play_config_record::SLOT_IDS, {89, 90, 12});
     kit::plant16(FB_SLOT_IDS + 6, {12, 90, 89, 91, 33, 96, 87, 88, 99});
     kit::plant8(kDataRecord + 66, {200});
     kit::plant32(kSongRecord + 432, {kFrames * 32, 0});
-    kit::plant8(kPsr + FBS_ORDER, {0, 1, 2, 3});
+    kit::plant8(kPsr + play_context::play_state_record::SLOT_NUMBERS, {0, 1, 2, 3});
     // Files: keys are the name hashes; the data of each is ready.
     g_action[files_manager::OPEN_MEMBER_BY_HASH] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1]; };
     g_action[files_manager::DATA] = [] {
@@ -86,7 +86,7 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
         if (psr_word(PSR_PHASE) == 1) {
             kit::plant32(kPsr + PSR_PHASE, {3});
             kit::plant8(kPsr + PSR_RUN_STATE, {1});
-            kit::plant32(kPsr + FBS_SLOT_ACTIONS_ON, {1});
+            kit::plant32(kPsr + play_context::play_state_record::SLOT_ACTIONS_ON, {1});
         }
     };
     g_action[play_controller::RESULT_STEP] = [] {
@@ -94,9 +94,13 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
         if (pos <= kFrames * 32) kit::plant32(kSongRecord + 436, {pos});
         const uint8_t step = psp_read8(kPsr + PSR_RUN_STATE);
         if (step == 1 && pos >= kFrames * 32) kit::plant8(kPsr + PSR_RUN_STATE, {2});
-        if (step >= 2 && psr_word(FBS_CLOSING) < 7680) kit::plant32(kPsr + FBS_CLOSING, {psr_word(FBS_CLOSING) + 512});
+        if (step >= 2 && psr_word(play_context::play_state_record::POST_RESULT) < 7680)
+            kit::plant32(kPsr + play_context::play_state_record::POST_RESULT,
+                         {psr_word(play_context::play_state_record::POST_RESULT) + 512});
     };
-    g_action[play_flow_a::POST_RESULT_WAIT_DONE] = [] { psp_cpu.gpr[PSP_V0] = psr_word(FBS_CLOSING) >= 7680 ? 1 : 0; };
+    g_action[play_flow_a::POST_RESULT_WAIT_DONE] = [] {
+        psp_cpu.gpr[PSP_V0] = psr_word(play_context::play_state_record::POST_RESULT) >= 7680 ? 1 : 0;
+    };
     // The play code: scores, counts and meters grow; the meter clear empties one.
     g_action[play_context::UPDATE] = [] {
         const uint32_t frame = psp_read32(kSongRecord + 436) / 32;
@@ -105,15 +109,15 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
             kit::plant32(res + 8, {psp_read32(res + 8) + 5 * (k + 1)});
             if (frame % (3 + k) == 0) kit::plant32(res + 0xC, {psp_read32(res + 0xC) + 1});
             if (frame % 17 == k) kit::plant16(res + 0x10, {(uint16_t)(psp_read16(res + 0x10) + 1)});
-            const uint32_t m = psr_word(FBS_METERS + 4 * k) + 64 * (k + 1);
-            kit::plant32(kPsr + FBS_METERS + 4 * k, {m > 3072 ? 3072 : m});
+            const uint32_t m = psr_word(play_context::play_state_record::GAUGE + 4 * k) + 64 * (k + 1);
+            kit::plant32(kPsr + play_context::play_state_record::GAUGE + 4 * k, {m > 3072 ? 3072 : m});
             kit::plant32(res, {m >= 1024 ? 0x400u : m});
         }
     };
     g_action[play_judge::CHARGE_METER_EMPTY] = [] {
         const uint32_t k = psp_cpu.gpr[PSP_A1];
-        kit::plant32(kPsr + FBS_METERS + 4 * k, {0});
-        kit::plant32(kPsr + FBS_METERS2 + 4 * k, {0});
+        kit::plant32(kPsr + play_context::play_state_record::GAUGE + 4 * k, {0});
+        kit::plant32(kPsr + play_context::play_state_record::GAUGE_SHOWN + 4 * k, {0});
     };
     g_action[play_controller::DRAW_STEP] = walk_side0;
     g_action[play_draw::COUNT_SIGN] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(kPsr + PSR_EFFECT_LIST + AL_FIRST) != 0 ? 1 : 0; };
@@ -128,7 +132,7 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
     EXPECT_EQ(psp_read32(kCtrl + FB_BADGES + SR_LEVEL), 960u);
 
     uint32_t frames = 0, max_live = 0, draws_seen = 0;
-    uint32_t last_seed = psp_read32(FB_RANDOM);
+    uint32_t last_seed = psp_read32(sys::globals::RANDOM);
     for (; frames < kFrames + 100 && psp_read8(kPsr + PSR_RUN_STATE) != 7; ++frames) {
         for (uint32_t e = 4; e <= 6; ++e) call(0x81C80, {kCtrl, e});
         expect_pool_consistent("frame");
@@ -140,8 +144,8 @@ TEST(FlowBPlay, FourPlayersAgainstTheProgramWithTheRealGenerator) {
             for (uint32_t m = 0; m < 4; ++m) ASSERT_GE(s16(block(s) + OB_VALUES + 2 * m), 1) << frames;
         for (uint32_t i = 0; i < 4; ++i) ASSERT_LE(psp_read8(FB_EVENT_SLOTS + 8 * i), 4) << frames;
         ASSERT_LE(psp_read32(FB_ROWS), 12u);
-        if (psp_read32(FB_RANDOM) != last_seed) ++draws_seen;
-        last_seed = psp_read32(FB_RANDOM);
+        if (psp_read32(sys::globals::RANDOM) != last_seed) ++draws_seen;
+        last_seed = psp_read32(sys::globals::RANDOM);
         if (::testing::Test::HasFatalFailure()) return;
     }
     EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), 7);

@@ -23,9 +23,9 @@ class FlowBScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         setup();
-        kit::plant32(PLAY_LAYER_TABLE + 148, {0xB0B0});
-        kit::plant32(FB_TEXT_TABLE_KEY, {0x7AB1E});
-        kit::plant32(FB_TEXT_RESOURCE_KEY, {0x5E5});
+        kit::plant32(gfx_bundles::globals::LAYER_TABLE + 148, {0xB0B0});
+        kit::plant32(shell::globals::BOOT_HANDLES, {0x7AB1E});
+        kit::plant32(shell::globals::BOOT_GROUP, {0x5E5});
         kit::plant16(FB_OTHER_PANELS, {21, 22, 23, 24, 31, 32, 33, 34});  // 0xF42D0, then 0xF42D8
     }
 };
@@ -47,7 +47,7 @@ TEST_F(FlowBScreen, PanelRowOfAnotherPlayerAndOfTheLocalOne) {
     EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 2, 3), 0u);
     EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, 2, 4), 48u);
     for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, k, 0), PLAY_LAYER_TABLE);
+        EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, k, 0), gfx_bundles::globals::LAYER_TABLE);
         EXPECT_EQ(arg(gfx_bundles::LAYER_TABLE_MOVE, k, 2), 37u);
     }
     EXPECT_EQ(psp_read16(panel + 124), 0x201);
@@ -167,7 +167,7 @@ TEST_F(FlowBScreen, BadgeFadeFrameByFrame) {
     kit::plant_f32(kCtrl + FB_CORNERS_B, {160.9f, 80.5f});
     kit::plant8(kDataRecord + 66, {255});
     kit::plant32(kPc + FBC_LOCAL, {1});
-    kit::plant8(kPsr + FBS_PLACES, {3, 0, 1, 2});   // local player 1 at place 0
+    kit::plant8(kPsr + play_context::play_state_record::SLOT_BYTES, {3, 0, 1, 2}); // local player 1 at place 0
     call(0x81770, {kCtrl});
     // Place 0 first: badge 0 stays at 960, the others at 0; only badge 0 drawn.
     EXPECT_EQ(psp_read32(kCtrl + FB_BADGES + SR_LEVEL), 960u);
@@ -190,7 +190,7 @@ TEST_F(FlowBScreen, BadgeFadeFrameByFrame) {
     EXPECT_EQ(arg(inlined::SET_FLAGS32, 0, 2), 1u);
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(s16(kCtrl + FB_BADGES + 76 * k + 16), 160);
     // The local player moves to place 2: 30 frames cross-fade 0 out and 2 in.
-    kit::plant8(kPsr + FBS_PLACES + 1, {2});
+    kit::plant8(kPsr + play_context::play_state_record::SLOT_BYTES + 1, {2});
     for (int f = 1; f <= 31; ++f) {
         call(0x81770, {kCtrl});
         const int32_t in = std::min(32 * f, 960), out = std::max(960 - 32 * f, 0);
@@ -205,7 +205,7 @@ TEST_F(FlowBScreen, BadgeFadeFrameByFrame) {
 TEST_F(FlowBScreen, BadgeFadeClampsAndSkips) {
     call(0x7F514, {kCtrl});
     kit::plant8(kDataRecord + 66, {128});
-    kit::plant8(kPsr + FBS_PLACES, {1});
+    kit::plant8(kPsr + play_context::play_state_record::SLOT_BYTES, {1});
     struct Case { uint32_t badge, level, step; uint32_t level_after, shown; bool drawn; };
     const Case cases[] = {{1, 950, 32, 960, 25, true}, {1, 929, 32, 960, 25, true}, {1, 928, 32, 960, 25, true}, {2, 10, 32, 0, 0, false}, {1, 37, 0, 37, 0, false},
                           {3, 960, 0, 960, 25, true}};
@@ -224,7 +224,7 @@ TEST_F(FlowBScreen, BadgeFadeClampsAndSkips) {
         }
     }
     // Local place 4: everything fades out. A badge without sprite is not drawn.
-    kit::plant8(kPsr + FBS_PLACES, {4});
+    kit::plant8(kPsr + play_context::play_state_record::SLOT_BYTES, {4});
     kit::plant32(kProgress + 8, {32});
     for (uint32_t k = 0; k < 4; ++k) kit::plant32(kCtrl + FB_BADGES + 76 * k + SR_LEVEL, {500});
     kit::plant32(kCtrl + FB_BADGES + SR_SPRITE, {0});
@@ -241,7 +241,7 @@ TEST_F(FlowBScreen, LabelSetUpPlacementSwitchAndRelease) {
     constexpr uint32_t kElement = 0x09700000;
     g_answer[ui_dialogs::CACHE_FIND_FONT] = 0x6000;
     g_answer[ui_dialogs::FIND_TEXT_OBJECT] = kElement;
-    kit::plant32(FB_PLAYER_RECORDS + 332 * 3 + 24, {0x7E47});
+    kit::plant32(data_progress::globals::PLAYER_RECORDS + 332 * 3 + 24, {0x7E47});
     kit::fill(FB_LABELS, 336, 0xEE);
     // Mode 2: the text-table entry of word +24.
     set_mode(2);
@@ -255,7 +255,7 @@ TEST_F(FlowBScreen, LabelSetUpPlacementSwitchAndRelease) {
     putf(64, 0); putf(68, 0); put(72, 0xFFFFFFFF);
     EXPECT_EQ(kit::bytes(rec, 76), want);
     EXPECT_EQ(want[36], 0xEE);
-    EXPECT_EQ(arg(ui_dialogs::PLACE_TEXT_BY_NAME, 0, 0), FB_RESOURCES);
+    EXPECT_EQ(arg(ui_dialogs::PLACE_TEXT_BY_NAME, 0, 0), sys::globals::RESOURCE_CACHE);
     EXPECT_EQ(arg(ui_dialogs::PLACE_TEXT_BY_NAME, 0, 1), rec);
     EXPECT_EQ(arg(ui_dialogs::FIND_TEXT_OBJECT, 0, 1), 0x8F87AFF4u);
     EXPECT_EQ(psp_read32(FB_LABELS + 320 + 12), kElement);
@@ -269,7 +269,7 @@ TEST_F(FlowBScreen, LabelSetUpPlacementSwitchAndRelease) {
     g_answer[multiplayer_adhoc::SLOT_OF_PLAYER] = 4;
     call(0x7E3CC, {1, 0, 0, 0});
     EXPECT_EQ(psp_read32(FB_LABELS + 16 + 76 + 12), 0u);
-    EXPECT_EQ(arg(multiplayer_adhoc::SLOT_OF_PLAYER, 0, 0), FA_LINK_LAYER);
+    EXPECT_EQ(arg(multiplayer_adhoc::SLOT_OF_PLAYER, 0, 0), multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(arg(multiplayer_adhoc::SLOT_OF_PLAYER, 0, 1), 1u);
     EXPECT_EQ(arg(ui_dialogs::PLACE_TEXT, 0, 2), 0x133068u);
     EXPECT_EQ(psp_read_f32(FB_LABELS + 16 + 76 + 24), 9472.0f);
@@ -279,11 +279,11 @@ TEST_F(FlowBScreen, LabelSetUpPlacementSwitchAndRelease) {
     EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{ui_text::SET_SHOWN, ui_text::SET_POSITION, ui_text::APPLY}));
     const kit::FakeCall& pos = calls(ui_text::SET_POSITION).back();
     EXPECT_EQ(psp_read_f32(pos.args[1] + 8), 2.0f * 256 + 9472);
-    kit::plant32(FA_FADER, {2});
+    kit::plant32(sys::globals::FADER, {2});
     kit::call_log().clear();
     call(0x7E648, {1, 5, 6, 2});
     EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{ui_text::SET_POSITION, ui_text::APPLY}));
-    kit::plant32(FA_FADER, {0});
+    kit::plant32(sys::globals::FADER, {0});
     call(0x7E710, {1, 0});
     EXPECT_EQ(psp_read32(FB_LABELS + 4), 0u);
     kit::call_log().clear();
@@ -325,7 +325,7 @@ TEST_F(FlowBScreen, StatusPanelLifecycle) {
     constexpr uint32_t kElement = 0x09700000;
     g_answer[ui_dialogs::CACHE_FIND_FONT] = 0x6000;
     g_answer[ui_dialogs::FIND_TEXT_OBJECT] = kElement;
-    kit::plant32(FB_PLAYER_RECORDS + 664 + 16, {0x4444});
+    kit::plant32(data_progress::globals::PLAYER_RECORDS + 664 + 16, {0x4444});
     struct Case { uint32_t k; uint32_t key; };
     for (const Case& c : {Case{255, 0xAB1BDC07}, Case{0x1FF, 0xAB1BDC07}, Case{4, 0x4444}}) {
         kit::fill(FB_PANELS, 336, 0);

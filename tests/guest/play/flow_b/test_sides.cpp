@@ -54,12 +54,12 @@ TEST_F(FlowBSides, IndexAndScaleLookups) {
     };
     for (const Case& c : cases) {
         g_queries.clear();
-        const auto db = kit::bytes(FA_DATABASE, 476);
+        const auto db = kit::bytes(data_tables::globals::GAME_DATABASE, 476);
         EXPECT_EQ(call(0x7F7CC, {kCtrl, c.row_key, c.part}), c.index) << c.part;
         EXPECT_EQ(g_queries.size(), c.queries) << c.part;
         EXPECT_EQ(g_queries[0], (std::pair<uint32_t, uint32_t>{19, c.part}));
         EXPECT_EQ(call(0x7F8E0, {kCtrl, c.part}), c.scale) << c.part;
-        EXPECT_EQ(kit::bytes(FA_DATABASE, 476), db);
+        EXPECT_EQ(kit::bytes(data_tables::globals::GAME_DATABASE, 476), db);
     }
     // 0x10005 normalises through row 0 (status -1) to its column 19, 999: no scale row.
     kit::plant16(kScale + 8 * 9, {(uint16_t)999});
@@ -85,8 +85,8 @@ TEST_F(FlowBSides, BuilderFillsOneBlockPerComputerSide) {
     g_rows = {Row{{{19, 999}}}, Row{{{19, 500}}}};
     plant_rows();
     set_players(4);
-    kit::plant32(kRoster + PR_ROW_KEY, {0x30001});
-    for (uint32_t k = 1; k < 4; ++k) kit::plant32(kRoster + PR_ENTRIES + 80 * k, {500});
+    kit::plant32(kRoster + play_context::play_config_record::PLAY_ID, {0x30001});
+    for (uint32_t k = 1; k < 4; ++k) kit::plant32(kRoster + play_context::play_config_record::PLAYERS + 80 * k, {500});
     kit::fill(kCtrl + FB_BLOCKS, 944, 0xEE);
     kit::fill(kCtrl + FB_ACTIONS, 1920, 0xEE);
     g_action[files_manager::DATA] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + 0x10; };
@@ -230,12 +230,12 @@ TEST_F(FlowBSides, SlotActionTimerAndFire) {
         kit::plant32(kSongRecord + 432, {1000, 1});
         const uint32_t b = block(2);
         kit::plant32(b + OB_STEP, {10});
-        kit::plant32(kPsr + FBS_SLOT_ACTIONS_ON, {c.on});
-        kit::plant32(kPsr + FBS_METERS + 8, {c.meter});
+        kit::plant32(kPsr + play_context::play_state_record::SLOT_ACTIONS_ON, {c.on});
+        kit::plant32(kPsr + play_context::play_state_record::GAUGE + 8, {c.meter});
         kit::plant16(b + OB_TIMER, {(uint16_t)c.timer, 7});
         kit::plant32(b + OB_LIMITS, {c.limit1, 0, c.limit2, 0, 100});
         kit::plant8(kPsr + FBS_REFLECT2 + 2, {c.reflect});
-        kit::plant8(kPsr + FBS_ORDER, {2, 0});
+        kit::plant8(kPsr + play_context::play_state_record::SLOT_NUMBERS, {2, 0});
         kit::plant16(FB_SLOT_IDS + 12, {c.slot_id, c.slot_id, c.slot_id});
         g_draws = {c.draw};
         call(0x80BFC, {kCtrl});
@@ -414,7 +414,7 @@ TEST_F(FlowBSides, TotalsImage) {
     for (uint32_t i = 0; i < 4; ++i) {
         kit::plant32(res + 40 * i, {0, 0x40 + i, 0x80 + i, 0xC0 + i});
         kit::plant16(res + 40 * i + 0x10, {1, 2, 3, 4, 5});
-        kit::plant8(kPsr + FBS_PLACES + i, {(uint8_t)(3 - i)});
+        kit::plant8(kPsr + play_context::play_state_record::SLOT_BYTES + i, {(uint8_t)(3 - i)});
     }
     kit::plant16(res + 40 * 3 + 0x10, {0x7FFF, 1});
     kit::fill(FB_ROWS, 628, 0xEE);

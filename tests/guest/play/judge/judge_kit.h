@@ -45,7 +45,7 @@ constexpr uint32_t kCtrl = 0x09120000;
 constexpr uint32_t kSub1 = 0x09130000, kSub6 = 0x09131000, kLanes = 0x09132000, kPool = 0x09133000,
                    kOverlay = 0x09134000, kCursor = 0x09135000, kObjects = 0x09136000, kParams = 0x09137000,
                    kExchange = 0x09138000, kElement = 0x09140000, kSimRecord = 0x09141000;
-constexpr uint32_t kProgress = JG_PROGRESS;
+constexpr uint32_t kProgress = data_progress::globals::PROGRESS_MODEL;
 constexpr uint32_t kMemsetNid = 0xA089ECA4, kMemcpyNid = 0x1839852A;
 
 inline std::map<uint32_t, uint32_t> g_answer;
@@ -84,7 +84,9 @@ inline const uint32_t k_fakes[] = {
 };
 
 // Play flag word k of the PlayStateRecord, as the play-flag routines read it.
-inline uint32_t flag_word(uint32_t object, uint32_t k) { return psp_read32(psp_read32(object + 4) + JS_FLAG_WORDS + 4 * k); }
+inline uint32_t flag_word(uint32_t object, uint32_t k) {
+    return psp_read32(psp_read32(object + 4) + play_context::play_state_record::FLAG_WORDS + 4 * k);
+}
 
 inline void setup() {
     kit::setup();
@@ -128,11 +130,15 @@ inline void setup() {
     kit::fill(kLanes, 256, 0);
     kit::plant32(kSub6 + 4, {kPsr});
     kit::plant32(PLAY_CONTEXT_PTR, {kPc});
-    kit::plant32(PLAY_CONTROLLER_PTR, {kCtrl});
+    kit::plant32(play_scene::globals::CONTROLLER_PTR, {kCtrl});
     kit::plant32(kJ, {kPc, kPsr, kSetup, kProgress, kSub1, kSub6, kLanes, kPc, kPool, 2, 1});
-    kit::plant32(kCtrl + JK_STATE, {kPsr, kSetup, kExchange, 0, kProgress, PLAY_SOUND_EVENTS, kSub1, 0, kPool,
-                                    kLanes, kJ, kObjects, 0, 0, 0, kParams, kOverlay, kCursor, 0, 0, kSub6});
-    kit::plant32(PLAY_SUBOBJECT_TABLE, {kPool, kSub1, 0, kLanes, kJ, kObjects, kSub6, 0, kOverlay, kCursor});
+    kit::plant32(kCtrl + play_controller::play_controller::STATE,
+                 {kPsr,  kSetup, kExchange, 0,       kProgress, play_params::globals::SOUND_EVENTS,
+                  kSub1, 0,      kPool,     kLanes,  kJ,        kObjects,
+                  0,     0,      0,         kParams, kOverlay,  kCursor,
+                  0,     0,      kSub6});
+    kit::plant32(play_scene::globals::SUBOBJECT_TABLE,
+                 {kPool, kSub1, 0, kLanes, kJ, kObjects, kSub6, 0, kOverlay, kCursor});
     kit::plant32(kOverlay + 4, {kPsr});
 }
 

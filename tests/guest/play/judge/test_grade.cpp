@@ -8,8 +8,8 @@ namespace {
 struct Bounds { int32_t oe, me, ie, il, ml, ol; };
 
 void plant_bounds(const Bounds& b) {
-    kit::plant32(kPc + JP_OUTER_EARLY, {(uint32_t)b.oe, (uint32_t)b.me, (uint32_t)b.ie, (uint32_t)b.il,
-                                        (uint32_t)b.ml, (uint32_t)b.ol});
+    kit::plant32(kPc + play_context::play_context::TIMING_BOUNDS,
+                 {(uint32_t)b.oe, (uint32_t)b.me, (uint32_t)b.ie, (uint32_t)b.il, (uint32_t)b.ml, (uint32_t)b.ol});
 }
 
 // The grade the window bands give, before the flags.
@@ -29,14 +29,14 @@ TEST_F(JudgeTest, GradeSweepsTheSixBounds) {
     const Bounds b{-150, -100, -50, 50, 100, 150};
     plant_bounds(b);
     for (bool grade4 : {true, false}) {
-        psp_write8(kPsr + JS_GRADE4, grade4 ? 1 : 0);
+        psp_write8(kPsr + play_context::play_state_record::FLOW_C_STARTED, grade4 ? 1 : 0);
         for (int32_t y = -170; y <= 170; ++y) EXPECT_EQ((int)grade(y), oracle(b, y, grade4)) << y << " " << grade4;
     }
 }
 
 TEST_F(JudgeTest, GradeEdgesOfTheBands) {
     plant_bounds({-150, -100, -50, 50, 100, 150});
-    psp_write8(kPsr + JS_GRADE4, 1);
+    psp_write8(kPsr + play_context::play_state_record::FLOW_C_STARTED, 1);
     const struct { int32_t y; uint32_t g; } rows[] = {
         {-150, 0}, {-149, 1}, {-100, 1}, {-99, 2}, {-66, 2}, {-65, 3}, {-16, 3}, {-15, 4}, {0, 4},
         {32, 4}, {33, 3}, {50, 3}, {51, 2}, {100, 2}, {101, 1}, {150, 1}, {151, 0},
@@ -54,7 +54,7 @@ TEST_F(JudgeTest, GradeEdgesOfTheBands) {
 
 TEST_F(JudgeTest, GradeFourZoneFollowsTheFrameCounts) {
     plant_bounds({-150, -100, -50, 50, 100, 150});
-    psp_write8(kPsr + JS_GRADE4, 1);
+    psp_write8(kPsr + play_context::play_state_record::FLOW_C_STARTED, 1);
     kit::plant32(kJ + JC_LATE_FRAMES, {0, 0});
     EXPECT_EQ(grade(0), 4u);
     EXPECT_EQ(grade(1), 3u);
@@ -68,7 +68,7 @@ TEST_F(JudgeTest, GradeFourZoneFollowsTheFrameCounts) {
 
 TEST_F(JudgeTest, PlayFlagsLowerGrades) {
     plant_bounds({-150, -100, -50, 50, 100, 150});
-    psp_write8(kPsr + JS_GRADE4, 1);
+    psp_write8(kPsr + play_context::play_state_record::FLOW_C_STARTED, 1);
     const int32_t ys[] = {0, 40, 70, 120, 200};   // grades 4, 3, 2, 1, 0
     const struct { uint32_t flags; uint32_t g[5]; } rows[] = {
         {0, {4, 3, 2, 1, 0}},
@@ -77,19 +77,19 @@ TEST_F(JudgeTest, PlayFlagsLowerGrades) {
         {0xC0000, {4, 1, 1, 1, 0}},
     };
     for (auto row : rows) {
-        psp_write32(kPsr + JS_FLAG_WORDS + 4, row.flags);
+        psp_write32(kPsr + play_context::play_state_record::FLAG_WORDS + 4, row.flags);
         for (int k = 0; k < 5; ++k) EXPECT_EQ(grade(ys[k]), row.g[k]) << std::hex << row.flags << " " << ys[k];
     }
     // Flags of another word do nothing.
-    psp_write32(kPsr + JS_FLAG_WORDS + 4, 0);
-    psp_write32(kPsr + JS_FLAG_WORDS, 0xC0000);
+    psp_write32(kPsr + play_context::play_state_record::FLAG_WORDS + 4, 0);
+    psp_write32(kPsr + play_context::play_state_record::FLAG_WORDS, 0xC0000);
     EXPECT_EQ(grade(70), 2u);
 }
 
 TEST_F(JudgeTest, BoundsOutOfOrderTakeTheFirstBand) {
     // The middle early bound above the inner early bound: the best band still wins first.
     plant_bounds({-150, -20, -50, 50, 100, 150});
-    psp_write8(kPsr + JS_GRADE4, 1);
+    psp_write8(kPsr + play_context::play_state_record::FLOW_C_STARTED, 1);
     EXPECT_EQ(grade(-60), 3u);   // best band (-66, 50]
     EXPECT_EQ(grade(-70), 1u);   // no middle band holds; outer early (-150, -20]
     // The inner early bound above the middle late one: Y on it is still the middle early band.
@@ -108,7 +108,7 @@ TEST_F(JudgeTest, LaneResetClearsNineBytes) {
 TEST_F(JudgeTest, SetupFillsElevenWords) {
     constexpr uint32_t j = 0x09150000;
     kit::fill(j, 56, 0xEE);
-    kit::plant32(PLAY_SUBOBJECT_TABLE, {0x111, 0x222, 0x333, 0x444, 0x555, 0x666, 0x777});
+    kit::plant32(play_scene::globals::SUBOBJECT_TABLE, {0x111, 0x222, 0x333, 0x444, 0x555, 0x666, 0x777});
     for (int pass = 0; pass < 2; ++pass) {
         call(0x84410, {j});
         const uint32_t want[] = {kPc, kPsr, kSetup, kProgress, 0x222, 0x777, 0x444, kPc, 0x111, 2, 1};

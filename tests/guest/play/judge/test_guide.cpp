@@ -34,20 +34,20 @@ protected:
 TEST_F(GuideTest, SelectorFromTheLastJudgement) {
     const struct { int32_t last; uint32_t sel; } rows[] = {{-1, 2}, {0, 2}, {1, 2}, {2, 1}, {3, 0}, {4, 0}, {5, 2}, {100, 2}};
     for (auto row : rows) {
-        psp_write32(kPsr + JS_LAST, (uint32_t)row.last);
+        psp_write32(kPsr + play_context::play_state_record::LAST_JUDGEMENT, (uint32_t)row.last);
         EXPECT_EQ(call(0x835DC, {kCtrl}), row.sel) << row.last;
     }
 }
 
 TEST_F(GuideTest, IndexArmsRewriteTheAnimationIndex) {
-    psp_write32(kPsr + JS_LAST, 3);   // selector 0
+    psp_write32(kPsr + play_context::play_state_record::LAST_JUDGEMENT, 3); // selector 0
     for (int16_t i = 1; i <= 7; ++i) {
         part(2, 0x232, i);
         event(0x10001);   // low 16 bits: set-up
         const int16_t want = i == 7 ? 7 : (int16_t)(100 * i);
         EXPECT_EQ(index(), want) << i;
     }
-    psp_write32(kPsr + JS_LAST, 2);   // selector 1
+    psp_write32(kPsr + play_context::play_state_record::LAST_JUDGEMENT, 2); // selector 1
     part(2, 0x232, 18);
     event(1);
     EXPECT_EQ(index(), 201);
@@ -76,8 +76,8 @@ TEST_F(GuideTest, MissFlagTurnsThePartIntoTheMissIndex) {
         {1, 1, 1, 2, 19, 0}, {1, 1, 1, 3, 302, 1},
     };
     for (auto row : rows) {
-        psp_write8(kPsr + JS_SUB_STATE, row.sub);
-        psp_write32(kPsr + JS_LAST, (uint32_t)row.last);
+        psp_write8(kPsr + play_context::play_state_record::SUB_STATE, row.sub);
+        psp_write32(kPsr + play_context::play_state_record::LAST_JUDGEMENT, (uint32_t)row.last);
         psp_write32(kCtrl + JK_MISS, row.miss);
         part(2, 0x232, row.arm_index);
         event(1);
@@ -92,7 +92,7 @@ TEST_F(GuideTest, MissFlagTurnsThePartIntoTheMissIndex) {
 
 TEST_F(GuideTest, KindFourPartsBySubState) {
     // Sub-state 1: the cursor switch follows part 0x128.
-    psp_write8(kPsr + JS_SUB_STATE, 1);
+    psp_write8(kPsr + play_context::play_state_record::SUB_STATE, 1);
     kit::fill(kCursor, 32, 0);
     psp_write8(kCursor + 24, 5);
     part(4, 0x128);
@@ -104,7 +104,7 @@ TEST_F(GuideTest, KindFourPartsBySubState) {
     EXPECT_EQ(psp_read32(kCtrl + JK_CURSOR_SWITCH), 0u);
     EXPECT_EQ(psp_read32(kCtrl + JK_WINDOW_REQUEST), 0u);
     // Sub-state 3: the window request.
-    psp_write8(kPsr + JS_SUB_STATE, 3);
+    psp_write8(kPsr + play_context::play_state_record::SUB_STATE, 3);
     psp_write32(kCtrl + JK_WINDOW, 777);
     event(1);
     EXPECT_EQ(psp_read32(kCtrl + JK_WINDOW_REQUEST), 1u);
@@ -114,19 +114,19 @@ TEST_F(GuideTest, KindFourPartsBySubState) {
     EXPECT_EQ(psp_read32(kCtrl + JK_WINDOW), 0u);
     EXPECT_EQ(psp_read32(kCtrl + JK_CURSOR_SWITCH), 0u);
     // Sub-state 4: the mode word.
-    psp_write8(kPsr + JS_SUB_STATE, 4);
+    psp_write8(kPsr + play_context::play_state_record::SUB_STATE, 4);
     event(1);
-    EXPECT_EQ(psp_read16(kSetup + JB_MODE), 1u);
+    EXPECT_EQ(psp_read16(kSetup + play_context::play_config_record::BAND_SPEED), 1u);
     part(4, 0x129);
     event(1);
-    EXPECT_EQ(psp_read16(kSetup + JB_MODE), 3u);
-    psp_write16(kSetup + JB_MODE, 9);
+    EXPECT_EQ(psp_read16(kSetup + play_context::play_config_record::BAND_SPEED), 3u);
+    psp_write16(kSetup + play_context::play_config_record::BAND_SPEED, 9);
     event(0);
     part(4, 0x12A);
     event(1);
-    EXPECT_EQ(psp_read16(kSetup + JB_MODE), 9u);
+    EXPECT_EQ(psp_read16(kSetup + play_context::play_config_record::BAND_SPEED), 9u);
     // Sub-state 5: draw-object setters and mask keys.
-    psp_write8(kPsr + JS_SUB_STATE, 5);
+    psp_write8(kPsr + play_context::play_state_record::SUB_STATE, 5);
     const struct { int16_t id; uint32_t e; std::vector<uint32_t> calls; uint32_t key; } rows[] = {
         {0x13C, 1, {play_draw::MODE_PHASE_PASS_OFF, play_draw::COUNT_PENDING_SET}, 0},
         {0x13C, 0, {}, 0},
@@ -144,23 +144,23 @@ TEST_F(GuideTest, KindFourPartsBySubState) {
                   row.calls) << std::hex << row.id;
         if (row.key) {
             EXPECT_EQ(arg(play_draw::FLAG_MASK_APPLY, 0, 0), kSub6);
-            EXPECT_EQ(arg(play_draw::FLAG_MASK_APPLY, 0, 1), kPsr + JS_MASK_RECORD);
+            EXPECT_EQ(arg(play_draw::FLAG_MASK_APPLY, 0, 1), kPsr + play_context::play_state_record::FLAG_RECORD);
             EXPECT_EQ(arg(play_draw::FLAG_MASK_APPLY, 0, 2), row.key);
         }
     }
     for (int16_t id : {0x140, 0x141}) {
         part(4, id);
         event(1);
-        EXPECT_EQ(psp_read8(kSetup + JB_SUPPRESS), 1u);
+        EXPECT_EQ(psp_read8(kSetup + play_context::play_config_record::CLEARED_BYTE), 1u);
         event(0);
-        EXPECT_EQ(psp_read8(kSetup + JB_SUPPRESS), 0u);
+        EXPECT_EQ(psp_read8(kSetup + play_context::play_config_record::CLEARED_BYTE), 0u);
     }
     // The same parts in another sub-state do nothing of this.
-    psp_write8(kPsr + JS_SUB_STATE, 4);
+    psp_write8(kPsr + play_context::play_state_record::SUB_STATE, 4);
     clear_calls();
     part(4, 0x140);
     event(1);
-    EXPECT_EQ(psp_read8(kSetup + JB_SUPPRESS), 0u);
+    EXPECT_EQ(psp_read8(kSetup + play_context::play_config_record::CLEARED_BYTE), 0u);
     part(4, 0x13D);
     event(1);
     EXPECT_EQ(count(play_draw::FLAG_MASK_APPLY), 0u);
@@ -177,26 +177,26 @@ TEST_F(GuideTest, ResultSounds) {
     for (auto row : rows) {
         clear_calls();
         psp_write32(res(0, PR_SEGMENTS), (uint32_t)row.seg);
-        psp_write32(kPsr + JS_NOTE_TOTAL, (uint32_t)row.total);
+        psp_write32(kPsr + play_context::play_state_record::NOTE_TOTAL, (uint32_t)row.total);
         psp_write16(res(0, PR_GRADE4), (uint16_t)row.fours);
-        psp_write8(kPsr + JS_SUB_STATE, 2);
+        psp_write8(kPsr + play_context::play_state_record::SUB_STATE, 2);
         part(4, row.id);
         event(1);
         ASSERT_EQ(count(play_params::PLAY_SOUND), 1u) << std::hex << row.id;
-        EXPECT_EQ(arg(play_params::PLAY_SOUND, 0, 0), PLAY_SOUND_EVENTS);
+        EXPECT_EQ(arg(play_params::PLAY_SOUND, 0, 0), play_params::globals::SOUND_EVENTS);
         EXPECT_EQ(arg(play_params::PLAY_SOUND, 0, 1), row.sound) << std::hex << row.id << " " << row.seg;
     }
     // Bit 0 of the flag byte: only a set-up part 0x133.
-    psp_write8(kPsr + JS_FLAG_BYTE, 0x80);
+    psp_write8(kPsr + play_context::play_state_record::FLAG_BYTE, 0x80);
     part(4, 0x133);
     event(0);
-    EXPECT_EQ(psp_read8(kPsr + JS_FLAG_BYTE), 0x80u);
+    EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::FLAG_BYTE), 0x80u);
     part(4, 0x134);
     event(1);
-    EXPECT_EQ(psp_read8(kPsr + JS_FLAG_BYTE), 0x80u);
+    EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::FLAG_BYTE), 0x80u);
     part(4, 0x133);
     event(1);
-    EXPECT_EQ(psp_read8(kPsr + JS_FLAG_BYTE), 0x81u);
+    EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::FLAG_BYTE), 0x81u);
     clear_calls();
     for (int16_t id : {0x132, 0x137}) {
         part(4, id);
@@ -212,7 +212,7 @@ TEST_F(GuideTest, WordBlockAccessors) {
     EXPECT_EQ(psp_read32(kCtrl + JK_GUIDE), 0x1234u);
     const struct { uint8_t sub; uint32_t result; uint32_t v; } rows[] = {{0, 1, 1}, {5, 1, 0}, {4, 1, 1}, {0, (uint32_t)-1, 0}, {0, 2, 0}};
     for (auto row : rows) {
-        psp_write8(kPsr + JS_SUB_STATE, row.sub);
+        psp_write8(kPsr + play_context::play_state_record::SUB_STATE, row.sub);
         psp_write32(kCtrl + JK_RESULT, row.result);
         EXPECT_EQ(call(0x835A8, {kCtrl}), row.v) << (int)row.sub << " " << row.result;
     }

@@ -24,11 +24,12 @@ class HandlerTest : public JudgeTest {
 protected:
     void SetUp() override {
         JudgeTest::SetUp();
-        kit::plant32(kPc + JP_OUTER_EARLY, {(uint32_t)-150, (uint32_t)-100, (uint32_t)-50, 50, 100, 150});
-        psp_write8(kPsr + JS_GRADE4, 1);
-        kit::plant32(kPsr + JS_GAIN4, {30, 20, 10});
-        psp_write8(kPsr + JS_RATE_CLASS, 1);
-        psp_write8(kPsr + JS_RATE_CLASS + 1, 1);
+        kit::plant32(kPc + play_context::play_context::TIMING_BOUNDS,
+                     {(uint32_t)-150, (uint32_t)-100, (uint32_t)-50, 50, 100, 150});
+        psp_write8(kPsr + play_context::play_state_record::FLOW_C_STARTED, 1);
+        kit::plant32(kPsr + play_context::play_state_record::GAUGE_STEPS, {30, 20, 10});
+        psp_write8(kPsr + play_context::play_state_record::SLOT_BYTES, 1);
+        psp_write8(kPsr + play_context::play_state_record::SLOT_BYTES + 1, 1);
         g_answer[play_context::NOTE_TOTAL] = 1000;
         kit::fill(kElement, 84, 0);
         psp_write8(kElement, 1);
@@ -60,11 +61,12 @@ TEST_F(HandlerTest, PressedLaneIsGradedRecordedAndReleased) {
         EXPECT_EQ(key(row.y), row.g);
         EXPECT_EQ(state(), (int)row.g);
         EXPECT_EQ(psp_read8(kJ + JC_LANE_BYTES + 3), row.g);
-        EXPECT_EQ(psp_read32(kPsr + JS_LAST), row.g);
+        EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::LAST_JUDGEMENT), row.g);
         EXPECT_EQ(psp_read16(res(0, row.count)), 1u);
-        EXPECT_EQ(psp_read32(kPsr + JS_COMBO), 1u);
+        EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::COMBO), 1u);
         EXPECT_EQ((int32_t)psp_read32(res(0, PR_GAUGE)), row.gauge);
-        EXPECT_EQ(psp_read32(kPsr + JS_METER), 10 * (row.g - 1));   // 10, 20, 30 for grades 2, 3, 4
+        EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE),
+                  10 * (row.g - 1)); // 10, 20, 30 for grades 2, 3, 4
         ASSERT_EQ(count(play_context::LANE_SOUND), 1u);
         EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[1], 7u);
         EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[2], 100u);
@@ -87,12 +89,12 @@ TEST_F(HandlerTest, PressedLaneIsGradedRecordedAndReleased) {
 }
 
 TEST_F(HandlerTest, PressWordAndStyleReachTheLaneMap) {
-    kit::plant32(JG_PRESSED, {0x1000});
+    kit::plant32(sys::globals::PAD_PRESSED, {0x1000});
     g_answer[play_lanes::STICK_BUTTONS] = 0x200000;
-    psp_write32(kSetup + JB_STYLE, 0x1205);
+    psp_write32(kSetup + play_context::play_config_record::PLAY_STYLE, 0x1205);
     lanes(0);
     EXPECT_EQ(key(0), 0u);
-    EXPECT_EQ(arg(play_lanes::STICK_BUTTONS, 0, 1), JG_PAD);
+    EXPECT_EQ(arg(play_lanes::STICK_BUTTONS, 0, 1), sys::globals::PAD);
     EXPECT_EQ(arg(play_lanes::MAP_BUTTONS, 0, 1), 0x201000u);
     EXPECT_EQ(arg(play_lanes::MAP_BUTTONS, 0, 2), 5u);
     EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 0u);
@@ -101,17 +103,17 @@ TEST_F(HandlerTest, PressWordAndStyleReachTheLaneMap) {
 
 TEST_F(HandlerTest, GradeOneKeepsTheObjectAndTakesTheGaugeTwice) {
     lanes(1u << 3);
-    psp_write32(kPsr + JS_COMBO, 6);
+    psp_write32(kPsr + play_context::play_state_record::COMBO, 6);
     EXPECT_EQ(key(120), 1u);
     EXPECT_EQ(state(), 1);
     EXPECT_EQ(count(play_lanes::LANE_EFFECT), 1u);
     EXPECT_EQ(arg(play_lanes::LANE_EFFECT, 0, 1), 3u);
-    EXPECT_EQ(psp_read32(kPsr + JS_LAST), 1u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::LAST_JUDGEMENT), 1u);
     EXPECT_EQ(psp_read16(res(0, PR_GRADE1)), 1u);
-    EXPECT_EQ(psp_read32(kPsr + JS_COMBO), 0u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::COMBO), 0u);
     EXPECT_EQ((int32_t)psp_read32(res(0, PR_GAUGE)), 500 - 17 - 17);
     EXPECT_EQ(count(play_draw::SCALED_AMOUNT), 2u);
-    EXPECT_EQ(psp_read32(kPsr + JS_METER), 0u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE), 0u);
     EXPECT_EQ(count(play_context::LANE_SOUND) + count(play_lanes::RAISE_LANE_EVENT) + count(play_scene::POOL_GIVE_ELEMENT),
               0u);
     EXPECT_EQ(psp_read8(kJ + JC_LANE_BYTES + 3), 0u);
@@ -144,8 +146,9 @@ TEST_F(HandlerTest, LaneOutsideTheNineCountsAsBlocked) {
         SetUp();
         object(0, lane);
         lanes(0xFFFFFFFF);
-        psp_write8(kPsr + JS_KIND, 2);
-        kit::plant32(kPsr + JS_SIM_RECORD, {0});   // the simulated judgements' gate stays shut
+        psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, 2);
+        kit::plant32(kPsr + play_context::play_state_record::FURTHER_OBJECT,
+                     {0}); // the simulated judgements' gate stays shut
         const std::vector<uint8_t> before = kit::bytes(kJ, 56);
         EXPECT_EQ(key(-150), 0u) << (int)lane;
         EXPECT_EQ(judge_guard_count(JG_GUARD_LANE), 1u);
@@ -163,25 +166,25 @@ TEST_F(HandlerTest, LaneOutsideTheNineCountsAsBlocked) {
 }
 
 TEST_F(HandlerTest, AutoplayJudgesFromTheObjectTime) {
-    psp_write8(kSetup + JB_SUPPRESS, 1);
+    psp_write8(kSetup + play_context::play_config_record::CLEARED_BYTE, 1);
     EXPECT_EQ(key(-1), 0u);
     EXPECT_EQ(key(0), 4u);
     EXPECT_EQ(count(play_lanes::MAP_BUTTONS), 0u);
     EXPECT_EQ(psp_read16(res(0, PR_GRADE4)), 1u);
     EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
     SetUp();
-    psp_write8(kSetup + JB_SUPPRESS, 1);
-    psp_write8(kPsr + JS_GRADE4, 0);
+    psp_write8(kSetup + play_context::play_config_record::CLEARED_BYTE, 1);
+    psp_write8(kPsr + play_context::play_state_record::FLOW_C_STARTED, 0);
     EXPECT_EQ(key(500), 3u);
     SetUp();
-    psp_write8(kSetup + JB_SUPPRESS, 1);
+    psp_write8(kSetup + play_context::play_config_record::CLEARED_BYTE, 1);
     object(2, 3);
     EXPECT_EQ(key(500), 0u);   // damage objects never
     EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
 }
 
 TEST_F(HandlerTest, AssistPrejudgesAndAPressCanRaiseIt) {
-    psp_write32(kPsr + JS_MODE, 1);
+    psp_write32(kPsr + play_context::play_state_record::SECTION_MODE, 1);
     psp_write32(kProgress + 88, 20000);
     lanes(0);
     const struct { uint32_t always; uint32_t p84; uint32_t p88; uint8_t grade4; int32_t y; uint32_t want; } rows[] = {
@@ -191,28 +194,31 @@ TEST_F(HandlerTest, AssistPrejudgesAndAPressCanRaiseIt) {
     for (auto row : rows) {
         object(0, 3);
         psp_write8(kJ + JC_LANE_BYTES + 3, 0);
-        psp_write8(kPsr + JS_ASSIST_ALWAYS, row.always);
+        psp_write8(kPsr + play_context::play_state_record::ASSIST_ALWAYS, row.always);
         kit::plant32(kProgress + 84, {row.p84, row.p88});
-        psp_write8(kPsr + JS_GRADE4, row.grade4);
+        psp_write8(kPsr + play_context::play_state_record::FLOW_C_STARTED, row.grade4);
         EXPECT_EQ(key(row.y), row.want) << row.always << " " << row.p84 << " " << row.p88;
     }
     // Without the mode word no assist.
-    psp_write32(kPsr + JS_MODE, 0);
+    psp_write32(kPsr + play_context::play_state_record::SECTION_MODE, 0);
     object(0, 3);
     psp_write8(kJ + JC_LANE_BYTES + 3, 0);
     EXPECT_EQ(key(0), 0u);
     // An assisted 3 rises to 4 with a good press.
-    psp_write32(kPsr + JS_MODE, 1);
-    psp_write8(kPsr + JS_GRADE4, 0);
+    psp_write32(kPsr + play_context::play_state_record::SECTION_MODE, 1);
+    psp_write8(kPsr + play_context::play_state_record::FLOW_C_STARTED, 0);
     kit::plant32(kProgress + 84, {0, 20000});
     lanes(1u << 3);
-    g_action[play_lanes::MAP_BUTTONS] = [] { psp_write8(kPsr + JS_GRADE4, 1); psp_cpu.gpr[PSP_V0] = 1u << 3; };
+    g_action[play_lanes::MAP_BUTTONS] = [] {
+        psp_write8(kPsr + play_context::play_state_record::FLOW_C_STARTED, 1);
+        psp_cpu.gpr[PSP_V0] = 1u << 3;
+    };
     EXPECT_EQ(key(0), 4u);
     EXPECT_EQ(state(), 4);
 }
 
 TEST_F(HandlerTest, TwoPlayerKindPansTheSound) {
-    psp_write8(kPsr + JS_KIND, 3);
+    psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, 3);
     lanes(1u << 3);
     object(0, 3, 0, 5);
     EXPECT_EQ(key(0, 1), 4u);
@@ -220,7 +226,7 @@ TEST_F(HandlerTest, TwoPlayerKindPansTheSound) {
     EXPECT_EQ(arg(play_context::LANE_SOUND, 0, 2), 100u);
     EXPECT_EQ(arg(play_context::LANE_SOUND, 0, 3), 0u);
     SetUp();
-    psp_write8(kPsr + JS_KIND, 3);
+    psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, 3);
     lanes(1u << 3);
     object(0, 3, 0, -4);
     EXPECT_EQ(key(0, 0), 4u);
@@ -230,24 +236,25 @@ TEST_F(HandlerTest, TwoPlayerKindPansTheSound) {
 }
 
 TEST_F(HandlerTest, CharacterCueTakesTheNextActionAndEndsInStateThree) {
-    kit::plant16(kSetup + JB_SLOT_IDS, {12, 94, 94, 94});
+    kit::plant16(kSetup + play_context::play_config_record::SLOT_IDS, {12, 94, 94, 94});
     const struct { uint8_t play_kind; uint32_t position; uint32_t id; } rows[] = {
         {0, 3 * 1024 + 5, 12}, {0, 1500, 12}, {0, 500, 12}, {1, 3 * 1024, 12},
     };
     for (auto row : rows) {
         SetUp();
-        kit::plant16(kSetup + JB_SLOT_IDS, {12, 94, 94, 94});
-        psp_write8(kPsr + JS_KIND, row.play_kind);
-        psp_write32(kPsr + JS_METER + 4, row.position);   // player 1's position is its meter
-        psp_write32(kPc + JP_LOCAL_ID, 0x12345);
+        kit::plant16(kSetup + play_context::play_config_record::SLOT_IDS, {12, 94, 94, 94});
+        psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, row.play_kind);
+        psp_write32(kPsr + play_context::play_state_record::GAUGE + 4,
+                    row.position); // player 1's position is its meter
+        psp_write32(kPc + play_context::play_context::TAIL_LINK_WORD_B, 0x12345);
         psp_write8(kTo + 58, 0x66);
-        kit::plant32(kCtrl + JK_LINK, {0x0BEEF000});
+        kit::plant32(kCtrl + play_flow_b::play_controller_fields::MESSAGES, {0x0BEEF000});
         g_answer[play_flow_b::ACTION_DURATION] = 0x77;
         object(1, 3);
         lanes(1u << 3);
         EXPECT_EQ(key(0, 1), 3u);
         EXPECT_EQ(state(), 3);
-        EXPECT_EQ(psp_read32(kPsr + JS_METER + 4), 0u);
+        EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE + 4), 0u);
         EXPECT_EQ(arg(play_flow_b::ACTION_DURATION, 0, 0), kCtrl);
         EXPECT_EQ(arg(play_flow_b::ACTION_DURATION, 0, 2), row.id);
         const auto& a = calls(play_flow_b::ACTION_CHOOSE).at(0).args;
@@ -263,21 +270,21 @@ TEST_F(HandlerTest, CharacterCueTakesTheNextActionAndEndsInStateThree) {
         EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
         EXPECT_EQ(count(play_context::LANE_SOUND), 0u);
         EXPECT_EQ(psp_read16(res(1, PR_GRADE4)), 0u);   // nothing is scored
-        EXPECT_EQ(psp_read32(kPsr + JS_LAST), 4u);
+        EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::LAST_JUDGEMENT), 4u);
     }
     // All ids 94: id 0. The search starts at the slot before the player's.
     SetUp();
-    kit::plant16(kSetup + JB_SLOT_IDS, {94, 94, 94, 94});
+    kit::plant16(kSetup + play_context::play_config_record::SLOT_IDS, {94, 94, 94, 94});
     object(1, 3);
     lanes(1u << 3);
-    psp_write32(kPsr + JS_METER, 4095);
+    psp_write32(kPsr + play_context::play_state_record::GAUGE, 4095);
     EXPECT_EQ(key(0), 3u);
     EXPECT_EQ(arg(play_flow_b::ACTION_CHOOSE, 0, 1), 0u);
     SetUp();
-    kit::plant16(kSetup + JB_SLOT_IDS, {11, 22, 33, 44});
+    kit::plant16(kSetup + play_context::play_config_record::SLOT_IDS, {11, 22, 33, 44});
     object(1, 3);
     lanes(1u << 3);
-    psp_write32(kPsr + JS_METER, 3 * 1024);
+    psp_write32(kPsr + play_context::play_state_record::GAUGE, 3 * 1024);
     EXPECT_EQ(key(0), 3u);
     EXPECT_EQ(arg(play_flow_b::ACTION_CHOOSE, 0, 1), 33u);
     // A cue pressed with grade 1 changes nothing.
@@ -298,7 +305,7 @@ TEST_F(HandlerTest, DamageObjectLowersTheGauge) {
     EXPECT_EQ(key(70, 2), 2u);
     const auto& a = calls(gfx_bundles::LAYER_TABLE_MOVE).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4], a[5], a[6]}),
-              (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 27, 0, 22, 0, 0}));
+              (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0, 27, 0, 22, 0, 0}));
     EXPECT_EQ(psp_read16(kEffect + 124), 0x1A02u);
     EXPECT_EQ(psp_read16(kEffect + 64), 78u);
     EXPECT_EQ(psp_read32(res(2, PR_GAUGE)), 296u);
@@ -339,10 +346,10 @@ protected:
     std::deque<uint32_t> draws;
     void SetUp() override {
         HandlerTest::SetUp();
-        psp_write8(kPsr + JS_KIND, 2);
-        kit::plant32(kPsr + JS_SIM_RECORD, {kSimRecord});
+        psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, 2);
+        kit::plant32(kPsr + play_context::play_state_record::FURTHER_OBJECT, {kSimRecord});
         kit::plant32(kSimRecord + 436, {1});
-        kit::plant32(kSetup + JB_PLAYERS, {4});
+        kit::plant32(kSetup + play_context::play_config_record::LINK_WORD, {4});
         kit::fill(kSelected, 32, 0);
         level(60, 60);   // rate 100 -> factor 80
         g_action[data_tables::SELECT_TABLE212] = [] { psp_write32(psp_cpu.gpr[PSP_A0] + 116, kSelected); };
@@ -353,13 +360,14 @@ protected:
         for (uint32_t p = 1; p < 4; ++p) weights(p, {5, 3, 0, -2}, 0);
     }
     void level(uint8_t lv, uint8_t maximum) {
-        psp_write8(JG_FLOW_LEVEL, lv);
+        psp_write8(flow::globals::FLOW_LIST_DELTA, lv);
         psp_write8(kSelected + 16, maximum);
     }
     void weights(uint32_t p, std::initializer_list<int16_t> w, int16_t offset) {
-        uint32_t at = kCtrl + JK_WEIGHTS + JK_SIM_STRIDE * (p - 1);
+        uint32_t at = kCtrl + play_flow_b::opponent_block::VALUES + play_flow_b::opponent_block::SIZE * (p - 1);
         for (int16_t x : w) { psp_write16(at, (uint16_t)x); at += 2; }
-        psp_write16(kCtrl + JK_THRESHOLD + JK_SIM_STRIDE * (p - 1), (uint16_t)offset);
+        psp_write16(kCtrl + play_flow_b::opponent_block::SUM + play_flow_b::opponent_block::SIZE * (p - 1),
+                    (uint16_t)offset);
     }
     void simulate() { call(0x820C4, {kCtrl}); }
 };
@@ -369,13 +377,13 @@ protected:
 TEST_F(SimulatedTest, EachOtherPlayerDrawsOnceInOrder) {
     level(50, 100);   // rate 50 -> factor 120: thresholds 6, 9, 10
     draws = {6, 7, 11};   // v = 5 -> 4, 6 -> 3, 10 -> 1 (v < 10 fails)
-    psp_write8(JG_FLOW_KEY, 0x42);
-    psp_write32(kPsr + JS_COMBO + 8 * 3, 9);
-    psp_write8(kPsr + JS_RATE_CLASS + 2, 1);
+    psp_write8(flow::globals::FLOW_CHOSEN_ID, 0x42);
+    psp_write32(kPsr + play_context::play_state_record::COMBO + 8 * 3, 9);
+    psp_write8(kPsr + play_context::play_state_record::SLOT_BYTES + 2, 1);
     simulate();
     ASSERT_EQ(count(sys::RANDOM_RANGE), 3u);
     for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(arg(sys::RANDOM_RANGE, k, 0), JG_RANDOM);
+        EXPECT_EQ(arg(sys::RANDOM_RANGE, k, 0), sys::globals::RANDOM);
         EXPECT_EQ(arg(sys::RANDOM_RANGE, k, 1), 1u);
         EXPECT_EQ(arg(sys::RANDOM_RANGE, k, 2), 10u);   // cum = 5, 8, 9, 10
     }
@@ -384,13 +392,13 @@ TEST_F(SimulatedTest, EachOtherPlayerDrawsOnceInOrder) {
     EXPECT_EQ(psp_read16(res(1, PR_GRADE4)), 1u);
     EXPECT_EQ(psp_read16(res(2, PR_GRADE3)), 1u);
     EXPECT_EQ(psp_read16(res(3, PR_GRADE1)), 1u);
-    EXPECT_EQ(psp_read32(kPsr + JS_METER + 4), 30u);
-    EXPECT_EQ(psp_read32(kPsr + JS_METER + 8), 20u);
-    EXPECT_EQ(psp_read32(kPsr + JS_COMBO + 8), 1u);
-    EXPECT_EQ(psp_read32(kPsr + JS_COMBO + 24), 0u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE + 4), 30u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE + 8), 20u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::COMBO + 8), 1u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::COMBO + 24), 0u);
     EXPECT_EQ(psp_read16(res(0, PR_GRADE4)) + psp_read16(res(0, PR_GRADE1)), 0u);
     // The GameDatabase itself is untouched by the selection on the copy.
-    EXPECT_NE(arg(data_tables::SELECT_TABLE212, 0, 0), JG_DATABASE);
+    EXPECT_NE(arg(data_tables::SELECT_TABLE212, 0, 0), data_tables::globals::GAME_DATABASE);
 }
 
 TEST_F(SimulatedTest, FactorFollowsTheRate) {
@@ -410,7 +418,7 @@ TEST_F(SimulatedTest, FactorFollowsTheRate) {
     };
     for (auto row : rows) {
         SetUp();
-        kit::plant32(kSetup + JB_PLAYERS, {2});
+        kit::plant32(kSetup + play_context::play_config_record::LINK_WORD, {2});
         weights(1, {10, 10, 10, 10}, 0);
         level(row.lv, row.maximum);
         draws = {row.draw};
@@ -419,7 +427,7 @@ TEST_F(SimulatedTest, FactorFollowsTheRate) {
     }
     // A positive threshold offset lowers every threshold.
     SetUp();
-    kit::plant32(kSetup + JB_PLAYERS, {2});
+    kit::plant32(kSetup + play_context::play_config_record::LINK_WORD, {2});
     level(45, 60);
     weights(1, {10, 10, 10, 10}, 5);
     draws = {6};   // v 5: not below 10 - 5, below 20 - 5: grade 3
@@ -428,7 +436,7 @@ TEST_F(SimulatedTest, FactorFollowsTheRate) {
 }
 
 TEST_F(SimulatedTest, BestComboFromTwoOn) {
-    kit::plant32(kSetup + JB_PLAYERS, {2});
+    kit::plant32(kSetup + play_context::play_config_record::LINK_WORD, {2});
     level(45, 60);   // factor 100
     weights(1, {10, 0, 0, 0}, 0);   // cum 10, 11, 12, 13
     draws = {1, 1, 13};
@@ -436,9 +444,9 @@ TEST_F(SimulatedTest, BestComboFromTwoOn) {
     EXPECT_EQ(psp_read32(res(1, PR_BEST_COMBO)), 0u);   // combo 1 does not count
     simulate();
     EXPECT_EQ(psp_read32(res(1, PR_BEST_COMBO)), 2u);
-    EXPECT_EQ(psp_read16(kPsr + JS_BEST_COMBO16 + 2), 0u);
+    EXPECT_EQ(psp_read16(kPsr + play_context::play_state_record::BEST_COMBO16 + 2), 0u);
     simulate();   // grade 1
-    EXPECT_EQ(psp_read32(kPsr + JS_COMBO + 8), 0u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::COMBO + 8), 0u);
     EXPECT_EQ(psp_read32(res(1, PR_BEST_COMBO)), 2u);
 }
 
@@ -449,10 +457,10 @@ TEST_F(SimulatedTest, GateAndPlayerCount) {
     };
     for (auto row : rows) {
         SetUp();
-        psp_write8(kPsr + JS_KIND, row.kind);
-        kit::plant32(kPsr + JS_SIM_RECORD, {row.rec});
+        psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, row.kind);
+        kit::plant32(kPsr + play_context::play_state_record::FURTHER_OBJECT, {row.rec});
         kit::plant32(kSimRecord + 436, {row.armed});
-        kit::plant32(kSetup + JB_PLAYERS, {row.players});
+        kit::plant32(kSetup + play_context::play_config_record::LINK_WORD, {row.players});
         simulate();
         EXPECT_EQ(count(sys::RANDOM_RANGE), row.draws_made) << (int)row.kind << " " << row.players;
         EXPECT_EQ(judge_guard_count(JG_GUARD_PLAYERS), row.players > 4 ? 1u : 0u);

@@ -18,7 +18,7 @@ protected:
     bool found = false;
     void SetUp() override {
         JudgeTest::SetUp();
-        kit::fill(JG_DATABASE, JG_DATABASE_SIZE, 0x3C);
+        kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x3C);
         kit::plant_str(JG_NAME_FORMATS[0], "a%d");
         kit::plant_str(JG_NAME_FORMATS[1], "b%d");
         kit::plant_str(JG_NAME_FORMATS[2], "c%d");
@@ -38,7 +38,8 @@ protected:
     }
     uint32_t key_for(uint32_t slot, uint32_t id) {
         call(0x81CD8, {kCtrl, slot, id});
-        return psp_read32(JG_PLAYERS + JG_PLAYER_SIZE * slot + 24);
+        return psp_read32(data_progress::globals::PLAYER_RECORDS +
+                          data_progress::progress_model::PLAYER_RECORD_SIZE * slot + 24);
     }
 };
 
@@ -52,59 +53,65 @@ TEST_F(LinkTest, NameKeyFromTheId) {
     };
     for (auto row : rows) {
         found = row.found;
-        kit::plant32(JG_PLAYERS + JG_PLAYER_SIZE * 2 + 24, {0xDEAD});
+        kit::plant32(
+            data_progress::globals::PLAYER_RECORDS + data_progress::progress_model::PLAYER_RECORD_SIZE * 2 + 24,
+            {0xDEAD});
         EXPECT_EQ(key_for(2, row.id), kit::name_hash(row.name)) << row.id;
         EXPECT_EQ(arg(data_tables::QUERY_RECORD, count(data_tables::QUERY_RECORD) - 1, 1), 0x14u);
     }
     for (uint32_t id : {0u, 3001u, (uint32_t)-5}) {
         found = true;
-        kit::plant32(JG_PLAYERS + 24, {0xDEAD});
+        kit::plant32(data_progress::globals::PLAYER_RECORDS + 24, {0xDEAD});
         EXPECT_EQ(key_for(0, id), 0u) << id;
     }
     // The query runs on a copy; the GameDatabase stays as it was.
-    EXPECT_EQ(kit::bytes(JG_DATABASE, JG_DATABASE_SIZE), std::vector<uint8_t>(JG_DATABASE_SIZE, 0x3C));
-    EXPECT_NE(arg(data_tables::QUERY_RECORD, 0, 0), JG_DATABASE);
+    EXPECT_EQ(kit::bytes(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE),
+              std::vector<uint8_t>(data_tables::game_database::SIZE, 0x3C));
+    EXPECT_NE(arg(data_tables::QUERY_RECORD, 0, 0), data_tables::globals::GAME_DATABASE);
     // The other words of the player record are untouched.
-    EXPECT_EQ(psp_read32(JG_PLAYERS + JG_PLAYER_SIZE * 2 + 20), 0u);
+    EXPECT_EQ(
+        psp_read32(data_progress::globals::PLAYER_RECORDS + data_progress::progress_model::PLAYER_RECORD_SIZE * 2 + 20),
+        0u);
 }
 
 TEST_F(LinkTest, SendsTypeFiveWithOneWord) {
-    kit::plant32(kCtrl + JK_LINK, {0x0A0B0C00});
+    kit::plant32(kCtrl + play_flow_b::play_controller_fields::MESSAGES, {0x0A0B0C00});
     call(0x81FE4, {kCtrl, 4});
     const auto& a = calls(play_aux::LINK_SEND_ALL).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>(a.begin(), a.begin() + 7)), (std::vector<uint32_t>{0x0A0B0C00, 5, 4, 0, 0, 0, 0}));
 }
 
 TEST_F(LinkTest, RemoteEventCodesMarkTheEntry) {
-    kit::fill(JG_EVENT_CODES, 32, 0);
-    kit::fill(JG_EVENT_N, 48 + 156 * 4, 0x11);
-    kit::plant32(JG_EVENT_N, {3});
-    const uint32_t e2 = JG_EVENT_N + 48 + 312 + 16, e0 = JG_EVENT_N + 48 + 16;
+    kit::fill(play_flow_b::globals::EVENT_SLOTS, 32, 0);
+    kit::fill(play_flow_b::globals::ROWS, 48 + 156 * 4, 0x11);
+    kit::plant32(play_flow_b::globals::ROWS, {3});
+    const uint32_t e2 = play_flow_b::globals::ROWS + 48 + 312 + 16, e0 = play_flow_b::globals::ROWS + 48 + 16;
     call(0x82018, {kCtrl, 2, 4});
-    EXPECT_EQ(psp_read8(JG_EVENT_CODES + 16), 4u);
+    EXPECT_EQ(psp_read8(play_flow_b::globals::EVENT_SLOTS + 16), 4u);
     EXPECT_EQ(psp_read16(e2), 1u);
     EXPECT_EQ(psp_read16(e2 + 2), 3u);
     call(0x82018, {kCtrl, 0x100, 3});   // a signed byte: player 0
     EXPECT_EQ(psp_read16(e0), 2u);
     EXPECT_EQ((int16_t)psp_read16(e0 + 2), -1);
     call(0x82018, {kCtrl, 1, 5});
-    EXPECT_EQ(psp_read8(JG_EVENT_CODES + 8), 5u);
-    EXPECT_EQ(psp_read16(JG_EVENT_N + 48 + 156 + 16), 0x1111u);
+    EXPECT_EQ(psp_read8(play_flow_b::globals::EVENT_SLOTS + 8), 5u);
+    EXPECT_EQ(psp_read16(play_flow_b::globals::ROWS + 48 + 156 + 16), 0x1111u);
     // Before the first event only the pending code changes.
-    kit::plant32(JG_EVENT_N, {0});
+    kit::plant32(play_flow_b::globals::ROWS, {0});
     call(0x82018, {kCtrl, 3, 4});
-    EXPECT_EQ(psp_read8(JG_EVENT_CODES + 24), 4u);
-    EXPECT_EQ(psp_read16(JG_EVENT_N + 48 + 468 - 8), 0x1111u);
+    EXPECT_EQ(psp_read8(play_flow_b::globals::EVENT_SLOTS + 24), 4u);
+    EXPECT_EQ(psp_read16(play_flow_b::globals::ROWS + 48 + 468 - 8), 0x1111u);
     // A player id outside the four files nothing.
-    kit::plant32(JG_EVENT_N, {3});
-    const std::vector<uint8_t> codes = kit::bytes(JG_EVENT_CODES, 32), entries = kit::bytes(JG_EVENT_N, 48 + 156 * 4);
+    kit::plant32(play_flow_b::globals::ROWS, {3});
+    const std::vector<uint8_t> codes = kit::bytes(play_flow_b::globals::EVENT_SLOTS, 32),
+                               entries = kit::bytes(play_flow_b::globals::ROWS, 48 + 156 * 4);
     for (uint32_t id : {4u, 0xFFu, 0x80u}) call(0x82018, {kCtrl, id, 4});
-    EXPECT_EQ(kit::bytes(JG_EVENT_CODES, 32), codes);
-    EXPECT_EQ(kit::bytes(JG_EVENT_N, 48 + 156 * 4), entries);
+    EXPECT_EQ(kit::bytes(play_flow_b::globals::EVENT_SLOTS, 32), codes);
+    EXPECT_EQ(kit::bytes(play_flow_b::globals::ROWS, 48 + 156 * 4), entries);
     EXPECT_EQ(judge_guard_count(JG_GUARD_PEER), 3u);
     call(0x82018, {kCtrl, 3, 3});   // player 3, the nearest edge, is filed
-    EXPECT_EQ(psp_read16(JG_EVENT_N + 48 + 468 + 16), 2u);
-    EXPECT_EQ((int16_t)psp_read16(JG_EVENT_N + 48 + 468 + 18), -4);
+    EXPECT_EQ(psp_read16(play_flow_b::globals::ROWS + 48 + 468 + 16), 2u);
+    EXPECT_EQ((int16_t)psp_read16(play_flow_b::globals::ROWS + 48 + 468 + 18), -4);
 }
 
 TEST_F(LinkTest, ReceivedActionTakesAFreeSlot) {

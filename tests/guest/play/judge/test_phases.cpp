@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         JudgeTest::SetUp();
         kit::fill(kCueObject, 512, 0);
-        kit::plant32(kSetup + JB_KEY, {0x12345});
+        kit::plant32(kSetup + play_context::play_config_record::PLAY_ID, {0x12345});
         g_answer[play_aux::THEME_PART3_LAYER] = 3;
         g_answer[play_params::CUE_ELEMENT] = 9;
         g_answer[gfx_bundles::LAYER_TABLE_MOVE] = kCueObject;
@@ -35,9 +35,11 @@ protected:
         table_pair = 1;
     }
     static inline uint8_t table_pair = 1;
-    void phase(uint32_t p) { psp_write32(kPsr + JS_PHASE, p); }
+    void phase(uint32_t p) { psp_write32(kPsr + play_context::play_state_record::PHASE, p); }
     uint32_t song_step() {
-        for (uint32_t a : {JG_HELD, JG_PRESSED, JG_PAD_X, JG_PAD_Y}) psp_write32(a, kAll);
+        for (uint32_t a : {sys::globals::PAD_HELD, sys::globals::PAD_PRESSED, sys::globals::PAD_STICK_PRESSED,
+                           sys::globals::PAD_STICK_HELD})
+            psp_write32(a, kAll);
         return call(0x83D24, {kCtrl});
     }
 };
@@ -65,75 +67,75 @@ TEST_F(PhaseTest, SongStartStepAsAStateTable) {
         SetUp();
         phase(row.from);
         g_answer[audio_sound::UPDATE_BANKS] = row.banks;
-        psp_write8(JG_FILE_STATUS, row.file_status);
+        psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, row.file_status);
         table_pair = row.pair;
         g_answer[play_params::STREAM_STATE] = row.stream;
         if (row.from == 2 || row.from == 3 || row.from == 7 || row.from == (uint32_t)-1) {
-            psp_write32(kPsr + JS_CUE, kCueObject);
+            psp_write32(kPsr + play_context::play_state_record::CUE_OBJECT, kCueObject);
             psp_write16(kCueObject + 124, row.cue_done ? 0x2000 : 0);
         }
         EXPECT_EQ(song_step(), row.to) << row.from << " " << row.banks;
-        EXPECT_EQ(psp_read32(kPsr + JS_PHASE), row.to);
+        EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::PHASE), row.to);
         EXPECT_EQ(count(play_params::SONG_STREAM_START), row.songs) << row.from;
         EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), row.creates) << row.from;
-        EXPECT_EQ(psp_read8(kPsr + JS_STEP), row.from == 2 && row.to == 3 ? 1u : 0u);
+        EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::RUN_STATE), row.from == 2 && row.to == 3 ? 1u : 0u);
         // Mode word 0: nothing masked.
-        EXPECT_EQ(psp_read32(JG_PRESSED), kAll);
+        EXPECT_EQ(psp_read32(sys::globals::PAD_PRESSED), kAll);
     }
     // The song start's arguments.
     SetUp();
     song_step();
     const auto& a = calls(play_params::SONG_STREAM_START).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4]}),
-              (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x2345, 0, play_controller::SONG_CALLBACK,
+              (std::vector<uint32_t>{play_params::globals::SOUND_EVENTS, 0x2345, 0, play_controller::SONG_CALLBACK,
                                      kCtrl + JK_STREAM_NAME}));
     // Phase 1 queries a copy of the GameDatabase for the song.
     SetUp();
     phase(1);
     song_step();
-    EXPECT_NE(arg(data_tables::QUERY_RECORD, 0, 0), JG_DATABASE);
+    EXPECT_NE(arg(data_tables::QUERY_RECORD, 0, 0), data_tables::globals::GAME_DATABASE);
     EXPECT_EQ(arg(data_tables::QUERY_RECORD, 0, 1), 1u);
     EXPECT_EQ(arg(data_tables::QUERY_RECORD, 0, 2), 0x12345u);
     // The recreated cue object: flags 5, key 0x3D, on the parameter layer and element.
-    EXPECT_EQ(psp_read32(kPsr + JS_CUE), kCueObject);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::CUE_OBJECT), kCueObject);
     EXPECT_EQ(psp_read16(kCueObject + 124), 5u);
     EXPECT_EQ(psp_read16(kCueObject + 64), 0x3Du);
     const auto& c = calls(gfx_bundles::LAYER_TABLE_MOVE).at(0).args;
     EXPECT_EQ((std::vector<uint32_t>{c[0], c[1], c[2], c[3], c[4], c[5], c[6]}),
-              (std::vector<uint32_t>{PLAY_LAYER_TABLE, 0, 3, 9, 0x14, 0, 0}));
+              (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0, 3, 9, 0x14, 0, 0}));
 }
 
 TEST_F(PhaseTest, ModeOnePositionsTheStreamAndMasksButtons) {
-    psp_write32(kPsr + JS_MODE, 1);
+    psp_write32(kPsr + play_context::play_state_record::SECTION_MODE, 1);
     phase(1);
     g_answer[play_context::START_TIME] = 1000;
     kit::plant32(kProgress + 104, {3000});
     song_step();
     ASSERT_EQ(count(play_params::STREAM_RESTART_AT), 1u);
     EXPECT_EQ(arg(play_params::STREAM_RESTART_AT, 0, 1), 88200u);
-    EXPECT_EQ(psp_read32(kPsr + JS_PHASE), 2u);
-    EXPECT_EQ(psp_read32(JG_PRESSED), kAll & 0xFFFF0C0F);
-    EXPECT_EQ(psp_read32(JG_HELD), kAll & 0xFFFF0C0F);
-    EXPECT_EQ(psp_read32(JG_PAD_Y), kAll & 0xFFFF0C0F);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::PHASE), 2u);
+    EXPECT_EQ(psp_read32(sys::globals::PAD_PRESSED), kAll & 0xFFFF0C0F);
+    EXPECT_EQ(psp_read32(sys::globals::PAD_HELD), kAll & 0xFFFF0C0F);
+    EXPECT_EQ(psp_read32(sys::globals::PAD_STICK_HELD), kAll & 0xFFFF0C0F);
     // Equal times: no seek, the phase still moves.
     SetUp();
-    psp_write32(kPsr + JS_MODE, 1);
+    psp_write32(kPsr + play_context::play_state_record::SECTION_MODE, 1);
     phase(1);
     g_answer[play_context::START_TIME] = 3000;
     kit::plant32(kProgress + 104, {3000});
     song_step();
     EXPECT_EQ(count(play_params::STREAM_RESTART_AT), 0u);
-    EXPECT_EQ(psp_read32(kPsr + JS_PHASE), 2u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::PHASE), 2u);
     // Phases 3 and 7 mask nothing.
     for (uint32_t p : {3u, 7u}) {
         phase(p);
         song_step();
-        EXPECT_EQ(psp_read32(JG_PRESSED), kAll) << p;
+        EXPECT_EQ(psp_read32(sys::globals::PAD_PRESSED), kAll) << p;
     }
     phase(0);
     g_answer[audio_sound::UPDATE_BANKS] = 1;
     song_step();
-    EXPECT_EQ(psp_read32(JG_PRESSED), kAll & 0xFFFF0C0F);
+    EXPECT_EQ(psp_read32(sys::globals::PAD_PRESSED), kAll & 0xFFFF0C0F);
 }
 
 TEST_F(PhaseTest, LinkedStartStepAsAStateTable) {
@@ -148,15 +150,15 @@ TEST_F(PhaseTest, LinkedStartStepAsAStateTable) {
         g_answer[audio_sound::UPDATE_BANKS] = row.banks;
         g_answer[play_params::STREAM_STATE] = row.stream;
         psp_write16(kExchange, (uint16_t)row.ready);
-        psp_write32(kPsr + JS_CUE, kCueObject);
+        psp_write32(kPsr + play_context::play_state_record::CUE_OBJECT, kCueObject);
         psp_write16(kCueObject + 124, row.cue_done ? 0x2000 : 0);
         g_answer[gfx_bundles::LAYER_TABLE_MOVE] = 0x091A0000;
         kit::fill(0x091A0000, 256, 0);
         EXPECT_EQ(call(0x84018, {kCtrl}), row.to) << row.from;
-        EXPECT_EQ(psp_read8(kPsr + JS_STEP), row.to == 3 && row.from == 4 ? 1u : 0u);
+        EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::RUN_STATE), row.to == 3 && row.from == 4 ? 1u : 0u);
         if (row.from == 2 && row.to == 4) {
             EXPECT_EQ(count(gfx_display::UNLINK_OBJECT), 1u);
-            EXPECT_EQ(psp_read32(kPsr + JS_CUE), 0x091A0000u);
+            EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::CUE_OBJECT), 0x091A0000u);
         }
         EXPECT_EQ(count(play_params::SONG_STREAM_START), 0u);
     }
@@ -167,22 +169,22 @@ TEST_F(PhaseTest, CueObjectCreateRemoveAndFinished) {
     call(0x83C18, {kCtrl});
     EXPECT_EQ(count(gfx_display::UNLINK_OBJECT), 0u);
     call(0x83C64, {kCtrl});
-    EXPECT_EQ(psp_read32(kPsr + JS_CUE), kCueObject);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::CUE_OBJECT), kCueObject);
     call(0x83C64, {kCtrl});
     EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
     EXPECT_EQ(call(0x83CF4, {kCtrl}), 0u);
     psp_write16(kCueObject + 124, 0x2005);
     EXPECT_EQ(call(0x83CF4, {kCtrl}), 1u);
-    kit::plant32(JG_CUE_BUNDLE, {0x0ABC0000});
+    kit::plant32(gfx_bundles::globals::LAYER3_BUNDLE, {0x0ABC0000});
     call(0x83C18, {kCtrl});
     EXPECT_EQ(arg(gfx_display::UNLINK_OBJECT, 0, 0), 0x0ABC0000u);
     EXPECT_EQ(arg(gfx_display::UNLINK_OBJECT, 0, 1), kCueObject);
-    EXPECT_EQ(psp_read32(kPsr + JS_CUE), 0u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::CUE_OBJECT), 0u);
     // No object from the layer table: nothing written, the cue counts as ended.
     g_answer[gfx_bundles::LAYER_TABLE_MOVE] = 0;
     call(0x83C64, {kCtrl});
     EXPECT_EQ(judge_guard_count(JG_GUARD_NO_OBJECT), 1u);
-    EXPECT_EQ(psp_read32(kPsr + JS_CUE), 0u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::CUE_OBJECT), 0u);
     EXPECT_EQ(call(0x83CF4, {kCtrl}), 1u);
     phase(2);
     EXPECT_EQ(song_step(), 3u);
@@ -192,17 +194,18 @@ TEST_F(PhaseTest, CueObjectStep) {
     g_answer[gfx_bundles::LAYER_TABLE_MOVE] = kCueObject;
     call(0x84318, {kCtrl});   // none: nothing
     EXPECT_EQ(count(play_params::PLAY_EVENT_SOUND), 0u);
-    psp_write32(kPsr + JS_CUE, kCueObject);
+    psp_write32(kPsr + play_context::play_state_record::CUE_OBJECT, kCueObject);
     psp_write16(kCueObject + 124, 5);
-    psp_write8(kPsr + JS_EFFECT_BYTE, 1);
+    psp_write8(kPsr + play_context::play_state_record::BANNER_FLAG, 1);
     call(0x84318, {kCtrl});   // kind 0 with the effect byte: waits
     EXPECT_EQ(psp_read16(kCueObject + 124), 5u);
-    psp_write8(kPsr + JS_KIND, 1);
+    psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, 1);
     clear_calls();
     call(0x84318, {kCtrl});   // another kind ignores the effect byte
     EXPECT_EQ(log_of({play_params::PLAY_EVENT_SOUND}).size(), 1u);
     const auto& a = calls(play_params::PLAY_EVENT_SOUND).at(0).args;
-    EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3]}), (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x40F, 100, 100}));
+    EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3]}),
+              (std::vector<uint32_t>{play_params::globals::SOUND_EVENTS, 0x40F, 100, 100}));
     EXPECT_EQ(psp_read16(kCueObject + 124), 7u);
     psp_write32(kCueObject + 436, 0x100);
     call(0x84318, {kCtrl});
@@ -211,7 +214,7 @@ TEST_F(PhaseTest, CueObjectStep) {
     call(0x84318, {kCtrl});
     EXPECT_EQ(count(gfx_display::UNLINK_OBJECT), 1u);
     EXPECT_EQ(psp_read16(kCueObject + 124), 0x2002u);
-    EXPECT_EQ(psp_read32(kPsr + JS_CUE), 0u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::CUE_OBJECT), 0u);
 }
 
 // ---- pause and standby resume -----------------------------------------------------------------
@@ -221,8 +224,8 @@ protected:
     uint32_t handle() { return call(0x84118, {kCtrl}); }
     void playing() {
         phase(3);
-        psp_write8(kPsr + JS_STEP, 1);
-        psp_write32(kPsr + JS_NOTE_TOTAL, 10);
+        psp_write8(kPsr + play_context::play_state_record::RUN_STATE, 1);
+        psp_write32(kPsr + play_context::play_state_record::NOTE_TOTAL, 10);
     }
 };
 } // namespace
@@ -234,25 +237,25 @@ TEST_F(PauseTest, StandbyResumeComesFirst) {
     for (auto row : rows) {
         SetUp();
         g_answer[shell::POWER_EVENT] = 2;
-        psp_write8(kPsr + JS_KIND, row.kind);
-        psp_write8(kPsr + JS_SUB_STATE, row.sub);
+        psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, row.kind);
+        psp_write8(kPsr + play_context::play_state_record::SUB_STATE, row.sub);
         phase(row.phase_word);
-        psp_write32(kPsr + JS_PAUSE, row.pause);
-        psp_write8(kPsr + JS_STEP, row.step);
+        psp_write32(kPsr + play_context::play_state_record::PAUSE, row.pause);
+        psp_write8(kPsr + play_context::play_state_record::RUN_STATE, row.step);
         EXPECT_EQ(handle(), 2u);
-        EXPECT_EQ(psp_read8(kPsr + JS_STEP), row.step_after);
-        EXPECT_EQ(psp_read32(kPsr + JS_PAUSE), row.pause_after);
+        EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::RUN_STATE), row.step_after);
+        EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::PAUSE), row.pause_after);
         EXPECT_EQ(log_of({shell::POWER_EVENT, play_lanes::RELEASE, shell::CLEAR_POWER_EVENT, data_progress::SET_FLAG}),
                   (std::vector<uint32_t>{shell::POWER_EVENT, play_lanes::RELEASE, shell::CLEAR_POWER_EVENT,
                                          data_progress::SET_FLAG}));
-        EXPECT_EQ(arg(data_progress::SET_FLAG, 0, 0), JG_PROGRESS);
+        EXPECT_EQ(arg(data_progress::SET_FLAG, 0, 0), data_progress::globals::PROGRESS_MODEL);
         EXPECT_EQ(arg(data_progress::SET_FLAG, 0, 1), 0x890u);
-        EXPECT_EQ(arg(shell::POWER_EVENT, 0, 0), JG_GAME_APP);
+        EXPECT_EQ(arg(shell::POWER_EVENT, 0, 0), shell::globals::GAME_APP);
     }
     // The hold word stops everything, even the standby check.
     SetUp();
     g_answer[shell::POWER_EVENT] = 2;
-    kit::plant32(kSetup + JB_HOLD, {1});
+    kit::plant32(kSetup + play_context::play_config_record::RESET_OPTIONS, {1});
     EXPECT_EQ(handle(), 0u);
     EXPECT_EQ(count(shell::POWER_EVENT), 0u);
     // A suspending flag (1) is left alone.
@@ -281,24 +284,26 @@ TEST_F(PauseTest, StartDuringThePlayProper) {
     };
     for (auto row : rows) {
         SetUp();
-        psp_write8(kPsr + JS_KIND, row.kind);
-        psp_write8(kPsr + JS_SUB_STATE, row.sub);
+        psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, row.kind);
+        psp_write8(kPsr + play_context::play_state_record::SUB_STATE, row.sub);
         phase(row.phase_word);
-        psp_write32(kPsr + JS_PAUSE, row.pause);
-        psp_write8(kPsr + JS_STEP, row.step);
+        psp_write32(kPsr + play_context::play_state_record::PAUSE, row.pause);
+        psp_write8(kPsr + play_context::play_state_record::RUN_STATE, row.step);
         g_answer[play_lanes::NOTES_LEFT] = row.left;
-        kit::plant32(JG_PRESSED, {row.pressed});
+        kit::plant32(sys::globals::PAD_PRESSED, {row.pressed});
         EXPECT_EQ(handle(), 0u);
-        EXPECT_EQ(psp_read8(kPsr + JS_STEP), row.step_after) << (int)row.kind << " " << row.pressed;
-        EXPECT_EQ(psp_read32(kPsr + JS_PAUSE), row.pause_after) << (int)row.kind << " " << row.pressed;
+        EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::RUN_STATE), row.step_after)
+            << (int)row.kind << " " << row.pressed;
+        EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::PAUSE), row.pause_after)
+            << (int)row.kind << " " << row.pressed;
         EXPECT_EQ(count(play_lanes::RELEASE), row.lane_resets) << (int)row.kind << " " << row.pressed;
     }
 }
 
 TEST_F(PauseTest, RestartInTwoHalves) {
     playing();
-    psp_write32(kPsr + JS_PAUSE, 1);
-    psp_write32(kPsr + JS_SAVED_CHART, 0xC0DE);
+    psp_write32(kPsr + play_context::play_state_record::PAUSE, 1);
+    psp_write32(kPsr + play_context::play_state_record::SAVED_CHART, 0xC0DE);
     g_answer[play_params::STREAM_STATE] = 3;
     handle();
     EXPECT_EQ(count(play_params::SONG_STREAM_START), 0u);
@@ -306,17 +311,18 @@ TEST_F(PauseTest, RestartInTwoHalves) {
     handle();
     ASSERT_EQ(count(play_params::SONG_STREAM_START), 1u);
     const auto& a = calls(play_params::SONG_STREAM_START).at(0).args;
-    EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4]}),
-              (std::vector<uint32_t>{PLAY_SOUND_EVENTS, 0x2345, 0, play_controller::SONG_CALLBACK, 0}));
-    EXPECT_EQ(psp_read32(kPsr + JS_PAUSE), 2u);
+    EXPECT_EQ(
+        (std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4]}),
+        (std::vector<uint32_t>{play_params::globals::SOUND_EVENTS, 0x2345, 0, play_controller::SONG_CALLBACK, 0}));
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::PAUSE), 2u);
     handle();   // stream not ready yet: idle, then any state but 2
     g_answer[play_params::STREAM_STATE] = 3;
     handle();
     EXPECT_EQ(count(play_scene::POOL_RELEASE_ELEMENTS), 0u);
     g_answer[play_params::STREAM_STATE] = 2;
     g_action[play_controller::DISPLAY_RESET] = [] {
-        psp_write32(kPsr + JS_PAUSE, 0);
-        psp_write32(kPsr + JS_PHASE, 1);
+        psp_write32(kPsr + play_context::play_state_record::PAUSE, 0);
+        psp_write32(kPsr + play_context::play_state_record::PHASE, 1);
     };
     clear_calls();
     EXPECT_EQ(handle(), 0u);
@@ -330,10 +336,10 @@ TEST_F(PauseTest, RestartInTwoHalves) {
     EXPECT_EQ(arg(play_context::SET_CHART, 0, 0), kSub1);
     EXPECT_EQ(arg(play_context::SET_CHART, 0, 1), 0xC0DEu);
     EXPECT_EQ(arg(play_context::TIMELINE_RESET, 0, 1), 0u);
-    EXPECT_EQ(psp_read8(kPsr + JS_STEP), 0u);
+    EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::RUN_STATE), 0u);
     // Back in phase 1 nothing acts until the play is in phase 3 again.
     clear_calls();
-    kit::plant32(JG_PRESSED, {8});
+    kit::plant32(sys::globals::PAD_PRESSED, {8});
     handle();
     EXPECT_EQ(count(play_lanes::RELEASE), 0u);
 }

@@ -35,11 +35,11 @@ protected:
         kit::fill(kBadgeObjects, 4 * 512, 0);
         kit::fill(kMarkers, 0x2000, 0);
         kit::fill(kDisplay, 0x1000, 0);
-        kit::plant32(JG_STANDINGS, {kSource});
-        kit::plant32(kSetup + JB_PLAYERS, {4});
-        for (uint32_t l = 0; l < 64; ++l) kit::plant32(PLAY_LAYER_TABLE + 4 * l, {0x0B000000u + l});
+        kit::plant32(play_flow_b::globals::RESULTS_PTR, {kSource});
+        kit::plant32(kSetup + play_context::play_config_record::LINK_WORD, {4});
+        for (uint32_t l = 0; l < 64; ++l) kit::plant32(gfx_bundles::globals::LAYER_TABLE + 4 * l, {0x0B000000u + l});
         kit::plant32(JG_SORT_KEYS, {0xAAAA0010, 0xAAAA0020, 0xAAAA0030, 0xAAAA0040});
-        kit::plant32(JG_STEP_WORD, {64});   // a slide step of 8
+        kit::plant32(data_progress::globals::FRAME_STEP, {64}); // a slide step of 8
         g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {
             psp_write16(psp_cpu.gpr[PSP_A3], 200);
             psp_write16(psp_cpu.gpr[PSP_A3] + 2, (uint32_t)psp_read16(psp_cpu.gpr[PSP_A1] + 486) + 10);
@@ -76,7 +76,7 @@ protected:
     }
     void run_panel(uint32_t i) { call(0x82498, {panel(i)}); }
     void run_badge(uint32_t i) { call(0x828C0, {badge(i)}); }
-    uint32_t rank_of(uint32_t i) { return psp_read8(kPsr + JS_RATE_CLASS + i); }
+    uint32_t rank_of(uint32_t i) { return psp_read8(kPsr + play_context::play_state_record::SLOT_BYTES + i); }
 };
 
 } // namespace
@@ -86,7 +86,7 @@ TEST_F(StandingsTest, TiesRankByPlayerIndexAndNothingMoves) {
     for (uint32_t i = 0; i < 4; ++i) run_panel(i);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(rank_of(i), i);
-        EXPECT_EQ(psp_read8(kPsr + JS_AT_RANK + i), i);
+        EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::SLOT_NUMBERS + i), i);
         EXPECT_EQ(psp_read16(object_of(i) + 486), 56 * i + 1);
         EXPECT_EQ(psp_read16(object_of(i) + 124), 0x601u);
     }
@@ -118,7 +118,7 @@ TEST_F(StandingsTest, OvertakingMovesPanelsToTheirRows) {
     EXPECT_EQ(psp_read16(object_of(3) + 486), 161u);
     EXPECT_EQ(count(play_flow_b::ANCHORED_NUMBER), 0u);   // rate unchanged: the display stays
     EXPECT_EQ(rank_of(3), 0u);
-    EXPECT_EQ(psp_read8(kPsr + JS_AT_RANK), 3u);
+    EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::SLOT_NUMBERS), 3u);
     run_panel(0);
     EXPECT_EQ(psp_read16(panel(0) + 16), 57u);
     EXPECT_EQ(rank_of(0), 1u);
@@ -181,26 +181,26 @@ TEST_F(StandingsTest, MarkerFollowsTheGaugeOfOtherPlayers) {
 
 TEST_F(StandingsTest, PlayerCountBoundsTheRanking) {
     rates({1, 9, 9, 9});
-    kit::plant32(kSetup + JB_PLAYERS, {1});
+    kit::plant32(kSetup + play_context::play_config_record::LINK_WORD, {1});
     run_panel(0);
     EXPECT_EQ(rank_of(0), 0u);
-    kit::plant32(kSetup + JB_PLAYERS, {0});
+    kit::plant32(kSetup + play_context::play_config_record::LINK_WORD, {0});
     run_panel(0);
     EXPECT_EQ(rank_of(0), 0u);
     // Eight players in the count: four counted, rank at most 3.
-    kit::plant32(kSetup + JB_PLAYERS, {8});
+    kit::plant32(kSetup + play_context::play_config_record::LINK_WORD, {8});
     kit::fill(kSource + 160, 160, 0x7F);
     run_panel(0);
     EXPECT_EQ(rank_of(0), 3u);
-    EXPECT_EQ(psp_read8(kPsr + JS_AT_RANK + 3), 0u);
+    EXPECT_EQ(psp_read8(kPsr + play_context::play_state_record::SLOT_NUMBERS + 3), 0u);
     EXPECT_EQ(judge_guard_count(JG_GUARD_PLAYERS), 1u);
 }
 
 // ---- status badge -------------------------------------------------------------------------------
 
 TEST_F(StandingsTest, EventMessageRunsItsTimer) {
-    kit::plant32(JG_STEP_WORD, {1000});
-    psp_write8(kPsr + JS_RATE_CLASS + 1, 2);
+    kit::plant32(data_progress::globals::FRAME_STEP, {1000});
+    psp_write8(kPsr + play_context::play_state_record::SLOT_BYTES + 1, 2);
     psp_write16(badge_object(1) + 124, 0x423);
     g_action[play_flow_b::EVENT_CODE_STEP] = [] { psp_cpu.gpr[PSP_V0] = 2; };
     run_badge(1);
@@ -236,11 +236,11 @@ TEST_F(StandingsTest, EventMessageRunsItsTimer) {
 }
 
 TEST_F(StandingsTest, LeaveMessageInLinkedPlay) {
-    psp_write8(kPsr + JS_KIND, 1);
-    psp_write32(kPc + JP_LOCAL_ID, 0);
+    psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, 1);
+    psp_write32(kPc + play_context::play_context::TAIL_LINK_WORD_B, 0);
     g_answer[multiplayer_adhoc::PLAYER_PRESENT] = 1;
     run_badge(2);
-    EXPECT_EQ(arg(multiplayer_adhoc::PLAYER_PRESENT, 0, 0), JG_LINK_LAYER);
+    EXPECT_EQ(arg(multiplayer_adhoc::PLAYER_PRESENT, 0, 0), multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(arg(multiplayer_adhoc::PLAYER_PRESENT, 0, 1), 2u);
     EXPECT_EQ(count(play_flow_b::STATUS_PANEL_SHOW), 0u);
     g_answer[multiplayer_adhoc::PLAYER_PRESENT] = 0;
@@ -259,21 +259,21 @@ TEST_F(StandingsTest, LeaveMessageInLinkedPlay) {
               0u);
     EXPECT_EQ(count(play_flow_b::STATUS_PANEL_PLACE), 1u);
     // The end of the play keeps the leave message.
-    psp_write8(kPsr + JS_STEP, 2);
+    psp_write8(kPsr + play_context::play_state_record::RUN_STATE, 2);
     run_badge(2);
     EXPECT_EQ(count(play_flow_b::STATUS_PANEL_SHOW), 0u);
     // The local player and other play kinds never check.
     clear_calls();
     run_badge(0);
-    psp_write8(kPsr + JS_KIND, 2);
+    psp_write8(kPsr + play_context::play_state_record::PLAY_STATE, 2);
     run_badge(3);
     EXPECT_EQ(count(multiplayer_adhoc::PLAYER_PRESENT), 0u);
 }
 
 TEST_F(StandingsTest, ResultMessageOnceAtTheEnd) {
-    psp_write8(kPsr + JS_STEP, 2);
-    psp_write8(kPsr + JS_RATE_CLASS + 0, 1);
-    psp_write8(kPsr + JS_RATE_CLASS + 1, 0);
+    psp_write8(kPsr + play_context::play_state_record::RUN_STATE, 2);
+    psp_write8(kPsr + play_context::play_state_record::SLOT_BYTES + 0, 1);
+    psp_write8(kPsr + play_context::play_state_record::SLOT_BYTES + 1, 0);
     run_badge(0);
     run_badge(1);
     ASSERT_EQ(count(play_flow_b::STATUS_PANEL_SHOW), 2u);
@@ -281,7 +281,7 @@ TEST_F(StandingsTest, ResultMessageOnceAtTheEnd) {
     EXPECT_EQ(arg(play_flow_b::STATUS_PANEL_SHOW, 1, 3), 5u);
     run_badge(0);
     run_badge(1);
-    psp_write8(kPsr + JS_STEP, 7);
+    psp_write8(kPsr + play_context::play_state_record::RUN_STATE, 7);
     run_badge(1);
     EXPECT_EQ(count(play_flow_b::STATUS_PANEL_SHOW), 2u);
     EXPECT_EQ(psp_read8(badge(0) + 14), 1u);
@@ -292,7 +292,8 @@ TEST_F(StandingsTest, StaticInitialiserBuildsTheTextArrays) {
     call(0x82C98);
     ASSERT_EQ(count(crt::ARRAY_CONSTRUCT), 2u);
     for (size_t k = 0; k < 2; ++k) {
-        EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, k, 0), k == 0 ? JG_NAME_TEXTS : JG_STATUS_TEXTS);
+        EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, k, 0),
+                  k == 0 ? play_flow_b::globals::LABEL_RECORDS : play_flow_b::globals::PANEL_RECORDS);
         EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, k, 1), 4u);
         EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, k, 2), 76u);
         EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, k, 3), inlined::LAYOUT_DRAW_PARAMS_CTOR);

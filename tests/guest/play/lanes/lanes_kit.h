@@ -75,12 +75,12 @@ inline uint32_t new_object(uint32_t layer) {
     const uint32_t o = g.next_object;
     g.next_object += 0x200;
     kit::fill(o, 0x200, 0);
-    psp_write8(o + DO_LAYER, layer);
-    psp_write16(o + DO_FLAGS, 0x4000);
-    psp_write8(o + DO_OPACITY, 255);
-    psp_write32(o + DO_SIZE_W, 0x400);  // 64 x 32 pixels in 1/16 units
-    psp_write32(o + DO_SIZE_H, 0x200);
-    psp_write16(o + DO_ORDER, 40);
+    psp_write8(o + gfx_display::display_object::LT_LAYER, layer);
+    psp_write16(o + gfx_display::display_object::FLAGS, 0x4000);
+    psp_write8(o + gfx_display::display_object::ALPHA, 255);
+    psp_write32(o + gfx_display::display_object::RECT1_W, 0x400); // 64 x 32 pixels in 1/16 units
+    psp_write32(o + gfx_display::display_object::RECT1_H, 0x200);
+    psp_write16(o + gfx_display::display_object::VALUE, 40);
     return o;
 }
 
@@ -147,13 +147,14 @@ inline void install_fakes() {
     kit::fake(gfx_display::SET_RECT_MODE);
     // Parts of an object: the list from +412; the lookup finds the id at +294.
     kit::fake(gfx_display::FIND_CHILD_BY_PART, 0, [] {
-        uint32_t p = psp_read32(psp_cpu.gpr[PSP_A1] + DO_PARTS);
-        while (p != 0 && (psp_read16(p + PART_ID) & 0xFFFF) != (psp_cpu.gpr[PSP_A2] & 0xFFFF)) p = psp_read32(p + PART_NEXT);
+        uint32_t p = psp_read32(psp_cpu.gpr[PSP_A1] + gfx_display::display_object::CHILDREN);
+        while (p != 0 && (psp_read16(p + gfx_display::child_element::PART) & 0xFFFF) != (psp_cpu.gpr[PSP_A2] & 0xFFFF))
+            p = psp_read32(p + gfx_display::child_element::LINK);
         psp_cpu.gpr[PSP_V0] = p;
     });
     kit::fake(gfx_display::CHILD_POSITION, 0, [] {
         const uint32_t part = psp_cpu.gpr[PSP_A1], out = psp_cpu.gpr[PSP_A2];
-        psp_write16(out, 100 + psp_read16(part + PART_ID));
+        psp_write16(out, 100 + psp_read16(part + gfx_display::child_element::PART));
         psp_write16(out + 2, 200);
     });
     // The part index of a name: its first byte.
@@ -181,10 +182,11 @@ inline void setup() {
     psp_write32(PLAY_CONTEXT_PTR, kContext);
     const uint32_t subs[13] = {kPool, kSub1, kSub2, kLaneInput, 0, kSub5, kSub6, kSub7, kHud, kGuide, kSub10, 0, 0};
     for (uint32_t i = 0; i < 13; ++i) psp_write32(play_subobject_slot(i), subs[i]);
-    psp_write32(LN_PROGRESS_MODEL + 8, kStep);
-    psp_write32(LN_DISPLAY_STEP, kStep);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + 8, kStep);
+    psp_write32(gfx_bundles::globals::STEP_AMOUNT, kStep);
     kit::fill(kHud, 332, 0);
-    const uint32_t hud_links[9] = {kState, kSettings, LN_PROGRESS_MODEL, kPool, kSub6, kLaneInput, 0, kSub7, kSub7 + 12};
+    const uint32_t hud_links[9] = {
+        kState, kSettings, data_progress::globals::PROGRESS_MODEL, kPool, kSub6, kLaneInput, 0, kSub7, kSub7 + 12};
     for (uint32_t k = 0; k < 9; ++k) psp_write32(kHud + 4 + 4 * k, hud_links[k]);
     kit::fill(kSub6, 0x328, 0);
     psp_write32(kState + PSR_FRAME_OPACITY, 255);
@@ -194,9 +196,9 @@ inline void setup() {
         for (uint32_t i = 0; i < 9; ++i) psp_write8(LN_LANE_COLUMNS + 9 * s + i, s == 2 ? (i * 8) / 9 : i);
     for (uint32_t c = 0; c < 9; ++c) psp_write16(LN_ELEMENT_KEYS + 2 * c, 0x500 + c);
     kit::fill(kFrameObject, 0x200, 0);
-    psp_write8(kFrameObject + DO_LAYER, 4);
+    psp_write8(kFrameObject + gfx_display::display_object::LT_LAYER, 4);
     psp_write32(kState + PSR_FRAME_ROOT, kFrameObject);
-    for (uint32_t l = 0; l < 32; ++l) psp_write32(PLAY_LAYER_TABLE + 4 * l, bundle(l));
+    for (uint32_t l = 0; l < 32; ++l) psp_write32(gfx_bundles::globals::LAYER_TABLE + 4 * l, bundle(l));
     kit::fill(kLaneInput, LI_SIZE, 0xA5);
     kit::call(0x75080, {kLaneInput});
     kit::call(0x751D4, {kLaneInput});

@@ -62,9 +62,10 @@ struct Challenges : Fixture {
     int32_t eval(uint32_t id, const Play& p) {
         psp_write32(kState + PSR_NOTE_TOTAL, (uint32_t)p.total);
         psp_write16(kState + PSR_JUDGED, (uint16_t)p.judged);
-        for (uint32_t k = 0; k < 5; ++k) psp_write16(kState + PSR_GRADES + 2 * k, (uint16_t)p.grades[k]);
-        psp_write32(kState + PSR_COMBO, (uint32_t)p.combo);
-        psp_write16(kState + PSR_BEST_COMBO, (uint16_t)p.best);
+        for (uint32_t k = 0; k < 5; ++k)
+            psp_write16(kState + play_context::play_state_record::PLAYER_GRADES + 2 * k, (uint16_t)p.grades[k]);
+        psp_write32(kState + play_context::play_state_record::COMBO, (uint32_t)p.combo);
+        psp_write16(kState + play_context::play_state_record::BEST_COMBO, (uint16_t)p.best);
         psp_write32(kState + PSR_SCORE, (uint32_t)p.score);
         psp_write32(kState + PSR_GAUGE, (uint32_t)p.gauge);
         psp_write8(kState + 260, p.mode);

@@ -16,8 +16,8 @@ struct Effects : Fixture {
         anchor_all();
         kit::fill(kVRef, 0x200, 0);
         kit::fill(kHRef, 0x200, 0);
-        psp_write16(kVRef + DO_Y, 150);
-        psp_write32(kContext + PCX_V_REF, kVRef);
+        psp_write16(kVRef + gfx_display::display_object::PLACE_Y, 150);
+        psp_write32(kContext + play_context::play_context::V_REF_OBJECT, kVRef);
     }
     uint32_t effect(uint32_t lane, uint32_t kind) { return call(0x75500, {kLaneInput, lane, kind}); }
     uint32_t key(uint32_t level, uint32_t lane, uint32_t extra) {
@@ -31,7 +31,7 @@ TEST_F(Effects, GroupEffectIsCreatedRestartedAndReplaced) {
     ASSERT_NE(o, 0u);
     ASSERT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
     const auto& m = calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args;
-    EXPECT_EQ(m[0], PLAY_LAYER_TABLE);
+    EXPECT_EQ(m[0], gfx_bundles::globals::LAYER_TABLE);
     EXPECT_EQ(m[1], 0u);
     EXPECT_EQ(m[2], 1u);
     EXPECT_EQ(m[3], 302u);
@@ -42,23 +42,23 @@ TEST_F(Effects, GroupEffectIsCreatedRestartedAndReplaced) {
     EXPECT_EQ(calls(gfx_display::LABELLED_CHILD_POSITION)[0].args[2], 0x504u);
     EXPECT_EQ(w32(kLaneInput + LI_EFFECT_OBJECTS + 4), o);
     EXPECT_EQ(h16(kLaneInput + LI_EFFECT_CODES + 2), 2u);
-    EXPECT_EQ(sh16(o + DO_PIVOT_X), 32);
-    EXPECT_EQ(sh16(o + DO_PIVOT_Y), 16);
-    EXPECT_EQ(h16(o + DO_ORDER), 57u);
-    EXPECT_EQ(h16(o + DO_FLAGS), 7u);
-    EXPECT_EQ(h16(o + DO_W488), 2u);
-    EXPECT_EQ(sh16(o + DO_X), 240);
-    EXPECT_EQ(sh16(o + DO_Y), 149);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PIVOT), 32);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PIVOT_Y), 16);
+    EXPECT_EQ(h16(o + gfx_display::display_object::VALUE), 57u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::FLAGS), 7u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::WORD488), 2u);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 240);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE_Y), 149);
 
     // Same code on another lane of the group: restart at the group's anchor.
-    psp_write32(o + DO_TIME, 99);
-    psp_write16(o + DO_ORDER, 3);
+    psp_write32(o + gfx_display::display_object::POS, 99);
+    psp_write16(o + gfx_display::display_object::VALUE, 3);
     EXPECT_EQ(effect(5, 2), o);
     EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
     EXPECT_EQ(count(gfx_display::LABELLED_CHILD_POSITION), 1u);
-    EXPECT_EQ(w32(o + DO_TIME), 0u);
-    EXPECT_EQ(h16(o + DO_ORDER), 3u);
-    EXPECT_EQ(sh16(o + DO_X), 240);
+    EXPECT_EQ(w32(o + gfx_display::display_object::POS), 0u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::VALUE), 3u);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 240);
 
     // A new code replaces the object through the layer move; the anchor stays.
     const uint32_t o2 = effect(3, 3);
@@ -67,8 +67,8 @@ TEST_F(Effects, GroupEffectIsCreatedRestartedAndReplaced) {
     EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[1].args[3], 303u);
     EXPECT_EQ(count(gfx_display::LABELLED_CHILD_POSITION), 1u);
     EXPECT_EQ(w32(kLaneInput + LI_EFFECT_OBJECTS + 4), o2);
-    EXPECT_EQ(sh16(o2 + DO_X), 240);
-    EXPECT_EQ(h16(o2 + DO_ORDER), 57u);
+    EXPECT_EQ(sh16(o2 + gfx_display::display_object::PLACE), 240);
+    EXPECT_EQ(h16(o2 + gfx_display::display_object::VALUE), 57u);
 }
 
 namespace {
@@ -100,21 +100,21 @@ TEST_F(Effects, GroupEffectPlacementFollowsLayoutStyleAndScreenFactors) {
     for (const PlaceCase& c : cases) {
         setup();
         anchor_all();
-        psp_write16(kVRef + DO_Y, 150);
-        psp_write32(kContext + PCX_V_REF, c.v_ref ? kVRef : 0);
-        psp_write16(kHRef + DO_PIVOT_X, 240);
-        psp_write32(kContext + PCX_H_REF, kHRef);
-        psp_write_f32(kContext + PCX_H_FACTOR, c.h_factor);
-        psp_write_f32(kContext + PCX_V_FACTOR, c.v_factor);
+        psp_write16(kVRef + gfx_display::display_object::PLACE_Y, 150);
+        psp_write32(kContext + play_context::play_context::V_REF_OBJECT, c.v_ref ? kVRef : 0);
+        psp_write16(kHRef + gfx_display::display_object::PIVOT, 240);
+        psp_write32(kContext + play_context::play_context::H_REF_OBJECT, kHRef);
+        psp_write_f32(kContext + play_context::play_context::H_FACTOR, c.h_factor);
+        psp_write_f32(kContext + play_context::play_context::V_FACTOR, c.v_factor);
         set_style(c.style);
         if (c.two_side) set_two_side();
         const uint32_t column = b8(LN_LANE_COLUMNS + 9 * c.style + c.lane);
         anchor(0x500 + column, c.anchor_x, 200);
         const uint32_t o = effect(c.lane, 1);
         ASSERT_NE(o, 0u);
-        EXPECT_EQ(sh16(o + DO_X), c.x) << c.lane << " " << c.anchor_x;
-        EXPECT_EQ(sh16(o + DO_Y), c.y) << c.lane << " " << c.anchor_x;
-        EXPECT_EQ(w32(o + DO_ROTATION), c.rotation);
+        EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), c.x) << c.lane << " " << c.anchor_x;
+        EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE_Y), c.y) << c.lane << " " << c.anchor_x;
+        EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), c.rotation);
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(Effects, GroupEffectWithoutAnObjectStoresNothingAndTriesAgain) {
 
 TEST_F(Effects, AlternativeLookMarksTheCodeButNotTheElementId) {
     set_two_side();
-    psp_write8(kState + PSR_FULL_GAUGE + 1, 1);
+    psp_write8(kState + play_context::play_state_record::FULL_GAUGE + 1, 1);
     effect(3, 2);
     EXPECT_EQ(h16(kLaneInput + LI_EFFECT_CODES + 2), 0x22u);
     EXPECT_EQ(calls(play_aux::LANE_EFFECT_ELEMENT)[0].args[0], kSub7 + 4);
@@ -176,17 +176,17 @@ TEST_F(Effects, KeyDisplayRestartsOnTheSameCodeAndReplacesOnAChangedMark) {
     EXPECT_EQ(m[2], 1u);
     EXPECT_EQ(m[3], 203u);
     EXPECT_EQ(m[4], 66u);
-    EXPECT_EQ(h16(o + DO_FLAGS), 7u);
-    EXPECT_EQ(h16(o + DO_W488), 16u);
-    EXPECT_EQ(h16(o + DO_ORDER), 56u);
-    EXPECT_EQ(sh16(o + DO_X), 340);     // lane 6's anchor, keyed by the lane
+    EXPECT_EQ(h16(o + gfx_display::display_object::FLAGS), 7u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::WORD488), 16u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::VALUE), 56u);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 340); // lane 6's anchor, keyed by the lane
     EXPECT_EQ(calls(gfx_display::LABELLED_CHILD_POSITION).back().args[0], bundle(1));
     EXPECT_EQ(calls(gfx_display::LABELLED_CHILD_POSITION).back().args[1], kFrameObject);
     const size_t moves = count(gfx_bundles::LAYER_TABLE_MOVE);
-    psp_write32(o + DO_TIME, 77);
+    psp_write32(o + gfx_display::display_object::POS, 77);
     EXPECT_EQ(key(3, 6, 0x100), o);       // only the low byte of the extra counts
     EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), moves);
-    EXPECT_EQ(w32(o + DO_TIME), 0u);
+    EXPECT_EQ(w32(o + gfx_display::display_object::POS), 0u);
     const uint32_t o2 = key(3, 6, 1);
     ASSERT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), moves + 1);
     EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE).back().args[1], o);
@@ -198,7 +198,7 @@ TEST_F(Effects, KeyDisplayRestartsOnTheSameCodeAndReplacesOnAChangedMark) {
 }
 
 TEST_F(Effects, KeyDisplayUnderTheAlternativeLookIsReplacedEveryCall) {
-    psp_write8(kState + PSR_FULL_GAUGE, 1);
+    psp_write8(kState + play_context::play_state_record::FULL_GAUGE, 1);
     key(2, 1, 0);
     EXPECT_EQ(h16(kLaneInput + LI_KEY_CODES + 2), 0x22u);
     key(2, 1, 0);
@@ -206,24 +206,24 @@ TEST_F(Effects, KeyDisplayUnderTheAlternativeLookIsReplacedEveryCall) {
 }
 
 TEST_F(Effects, KeyDisplayPlacementInBothLayouts) {
-    psp_write16(kHRef + DO_PIVOT_X, 240);
-    psp_write32(kContext + PCX_H_REF, kHRef);
-    psp_write_f32(kContext + PCX_H_FACTOR, -1.0f);
-    psp_write_f32(kContext + PCX_V_FACTOR, -1.0f);
+    psp_write16(kHRef + gfx_display::display_object::PIVOT, 240);
+    psp_write32(kContext + play_context::play_context::H_REF_OBJECT, kHRef);
+    psp_write_f32(kContext + play_context::play_context::H_FACTOR, -1.0f);
+    psp_write_f32(kContext + play_context::play_context::V_FACTOR, -1.0f);
     uint32_t o = key(5, 1, 0);   // anchor x 90: mirrored to 390, no 64 for the vertical factor
-    EXPECT_EQ(sh16(o + DO_X), 390);
-    EXPECT_EQ(sh16(o + DO_Y), 149);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 390);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE_Y), 149);
     set_two_side();
     o = key(5, 1, 1);
-    EXPECT_EQ(sh16(o + DO_X), 90 - 206);
-    EXPECT_EQ(sh16(o + DO_Y), 200);
-    EXPECT_EQ(w32(o + DO_ROTATION), LN_PI_HALF);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 90 - 206);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE_Y), 200);
+    EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), LN_PI_HALF);
     o = key(5, 7, 0);
-    EXPECT_EQ(sh16(o + DO_X), 390 + 206);
-    EXPECT_EQ(w32(o + DO_ROTATION), LN_MINUS_PI_HALF);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 390 + 206);
+    EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), LN_MINUS_PI_HALF);
     // No element for the key: x and y stay as the layer move left them.
     g.anchors.clear();
     o = key(5, 8, 0);
-    EXPECT_EQ(sh16(o + DO_X), 206);
-    EXPECT_EQ(sh16(o + DO_Y), 0);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 206);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE_Y), 0);
 }

@@ -15,7 +15,8 @@ constexpr uint32_t kVRef = 0x08821000;
 
 void prepare() {
     call(0x76218, {kLaneInput});
-    kit::plant32(LN_LAYOUT_STYLE0, {0x800080, 0x100, 0x400040, 0x100010, 0x208020, 0x1000, 0x4000, 0x200, 0x2000});
+    kit::plant32(data_progress::globals::KEY_LAYOUT_STYLE0,
+                 {0x800080, 0x100, 0x400040, 0x100010, 0x208020, 0x1000, 0x4000, 0x200, 0x2000});
     psp_write8(kState + PSR_RUN_STATE, 1);
     psp_write32(kState + PSR_SOUND_DATA, 0x0AB0);
     anchor_all();
@@ -28,10 +29,10 @@ struct FrameInput : Fixture {
     }
     // One frame with these held buttons; pressed = held and not held the frame before.
     void frame(uint32_t held, uint32_t stick = 0) {
-        psp_write32(LN_PAD_PRESSED, held & ~last_);
-        psp_write32(LN_PAD_HELD, held);
-        psp_write32(LN_STICK_NEW, stick & ~last_stick_);
-        psp_write32(LN_STICK_HELD, stick);
+        psp_write32(sys::globals::PAD_PRESSED, held & ~last_);
+        psp_write32(sys::globals::PAD_HELD, held);
+        psp_write32(sys::globals::PAD_STICK_PRESSED, stick & ~last_stick_);
+        psp_write32(sys::globals::PAD_STICK_HELD, stick);
         last_ = held;
         last_stick_ = stick;
         call(0x76248, {kLaneInput});
@@ -43,9 +44,9 @@ struct FrameInput : Fixture {
 
 TEST_F(FrameInput, APressShowsPlaysAndHoldsItsAnimationUntilRelease) {
     psp_write16(kState + PSR_LANE_OFFSET, 10);
-    psp_write16(kContext + PCX_EXTRA_TERM, 5);
+    psp_write16(kContext + play_context::play_context::JUDGEMENT_LINE_Y, 5);
     kit::fill(kVRef, 0x200, 0);
-    psp_write32(kContext + PCX_V_REF, kVRef);
+    psp_write32(kContext + play_context::play_context::V_REF_OBJECT, kVRef);
     frame(0x20);
     const uint32_t o = press(4);
     ASSERT_NE(o, 0u);
@@ -63,14 +64,14 @@ TEST_F(FrameInput, APressShowsPlaysAndHoldsItsAnimationUntilRelease) {
     EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[0], kSub1);
     EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[1], 44u);
     EXPECT_EQ(calls(play_context::LANE_SOUND)[0].args[2], 100u);
-    EXPECT_EQ(w32(o + DO_TRANSFORM), kSub5 + 80);
-    EXPECT_EQ(sh16(o + DO_PIVOT_X), 32);
-    EXPECT_EQ(sh16(o + DO_PIVOT_Y), 32);
-    EXPECT_EQ(h16(o + DO_ORDER), 0x31u);
-    EXPECT_EQ(h16(o + DO_W488), 2u);
-    EXPECT_EQ(sh16(o + DO_X), 240);
-    EXPECT_EQ(sh16(o + DO_Y), 14);
-    EXPECT_EQ(f32(o + DO_SCALE_Y), 10.0f * 16.0f / 512.0f + 1.0f);
+    EXPECT_EQ(w32(o + gfx_display::display_object::PARENT), kSub5 + 80);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PIVOT), 32);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PIVOT_Y), 32);
+    EXPECT_EQ(h16(o + gfx_display::display_object::VALUE), 0x31u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::WORD488), 2u);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 240);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE_Y), 14);
+    EXPECT_EQ(f32(o + gfx_display::display_object::SCALE_Y), 10.0f * 16.0f / 512.0f + 1.0f);
     ASSERT_EQ(count(gfx_display::SET_OBJECT_RECT), 1u);
     EXPECT_EQ(calls(gfx_display::SET_OBJECT_RECT)[0].args[0], bundle(1));
     EXPECT_EQ(calls(gfx_display::SET_OBJECT_RECT)[0].args[4], 0x400u);
@@ -78,27 +79,27 @@ TEST_F(FrameInput, APressShowsPlaysAndHoldsItsAnimationUntilRelease) {
     EXPECT_EQ(b8(kLaneInput + 4), 1u);
     EXPECT_EQ(b8(kLaneInput + LI_SHOWN + 4), 1u);
 
-    psp_write32(o + DO_END, 64);
+    psp_write32(o + gfx_display::display_object::END, 64);
     struct Step { uint32_t held; uint32_t time, flags; uint8_t event; };
     const Step script[] = {
         {0x20, 32, 5, 1}, {0x20, 64, 5, 1}, {0x20, 64, 5, 1}, {0, 64, 7, 0}, {0, 64, 7, 0}};
-    psp_write32(o + DO_TIME, 0);
+    psp_write32(o + gfx_display::display_object::POS, 0);
     for (const Step& s : script) {
         frame(s.held);
-        EXPECT_EQ(w32(o + DO_TIME), s.time);
-        EXPECT_EQ(h16(o + DO_FLAGS), s.flags);
+        EXPECT_EQ(w32(o + gfx_display::display_object::POS), s.time);
+        EXPECT_EQ(h16(o + gfx_display::display_object::FLAGS), s.flags);
         EXPECT_EQ(b8(kLaneInput + 4), s.event);
     }
     EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
     EXPECT_EQ(count(play_context::LANE_SOUND), 1u);
-    psp_write16(o + DO_FLAGS, 0x2007);
+    psp_write16(o + gfx_display::display_object::FLAGS, 0x2007);
     frame(0);
-    EXPECT_EQ(h16(o + DO_FLAGS), 0xA027u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::FLAGS), 0xA027u);
     // Pressed again with the same level: no move, a restart and the sound.
     frame(0x8000);
     EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
     EXPECT_EQ(count(play_context::LANE_SOUND), 2u);
-    EXPECT_EQ(h16(o + DO_FLAGS), 5u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::FLAGS), 5u);
 }
 
 TEST_F(FrameInput, AStickDirectionPlaysLikeItsButton) {
@@ -126,11 +127,11 @@ TEST_F(FrameInput, AJudgedEventShowsItsKeyDisplayAndAsksForAPopup) {
     for (const EventCase& c : cases) {
         setup();
         prepare();
-        psp_write32(kState + PSR_COMBO, c.combo);
+        psp_write32(kState + play_context::play_state_record::COMBO, c.combo);
         set_flag(0, 4, c.held_off);
         psp_write8(kLaneInput + 2, 0x80 | c.level);
         psp_write8(kLaneInput + LI_EXTRA + 2, 1);
-        psp_write32(LN_PAD_HELD, 0x40);  // lane 2 stays held
+        psp_write32(sys::globals::PAD_HELD, 0x40); // lane 2 stays held
         call(0x76248, {kLaneInput});
         EXPECT_EQ(w32(kLaneInput + LI_POPUP_REQUESTS), c.request) << c.level << " " << c.combo;
         EXPECT_EQ(count(play_context::LANE_SOUND), 0u);
@@ -163,7 +164,7 @@ TEST_F(FrameInput, RandomShowReplacesJudgedLevelsButNotPresses) {
 
 TEST_F(FrameInput, TwoSideLayoutSharesSoundTermsAndSendsRequestsToSideOne) {
     set_two_side();
-    psp_write32(kState + PSR_COMBO + 8, 4);
+    psp_write32(kState + play_context::play_state_record::COMBO + 8, 4);
     psp_write8(kLaneInput + 7, 0x82);
     frame(0x20);   // lane 4
     ASSERT_EQ(count(play_aux::LANE_MAP_LOOKUP), 1u);
@@ -172,22 +173,22 @@ TEST_F(FrameInput, TwoSideLayoutSharesSoundTermsAndSendsRequestsToSideOne) {
     EXPECT_EQ(w32(kLaneInput + LI_POPUP_REQUESTS + 4), 8u);
     EXPECT_EQ(w32(kLaneInput + LI_POPUP_REQUESTS), 0u);
     const uint32_t o = press(4);
-    EXPECT_EQ(w32(o + DO_TRANSFORM), 0u);
-    EXPECT_EQ(w32(o + DO_ROTATION), LN_MINUS_PI_HALF);
-    EXPECT_EQ(sh16(o + DO_X), 240 + 206);
+    EXPECT_EQ(w32(o + gfx_display::display_object::PARENT), 0u);
+    EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), LN_MINUS_PI_HALF);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 240 + 206);
     psp_write16(kState + PSR_LANE_OFFSET, 10);
-    psp_write16(o + DO_Y, 77);
+    psp_write16(o + gfx_display::display_object::PLACE_Y, 77);
     frame(0x20);
-    EXPECT_EQ(sh16(o + DO_Y), 77);
-    EXPECT_EQ(f32(o + DO_SCALE_Y), 0.0f);
+    EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE_Y), 77);
+    EXPECT_EQ(f32(o + gfx_display::display_object::SCALE_Y), 0.0f);
 }
 
 TEST_F(FrameInput, WithoutTheRunningStateOnlyTheHeldAndFlagPassesRun) {
     const uint32_t key = new_object(1), press0 = new_object(1);
-    psp_write16(key + DO_FLAGS, 0x2002);
+    psp_write16(key + gfx_display::display_object::FLAGS, 0x2002);
     psp_write32(kLaneInput + LI_KEY_OBJECTS + 20, key);
     psp_write32(kLaneInput + LI_PRESS_OBJECTS, press0);
-    psp_write16(press0 + DO_FLAGS, 0x0002);
+    psp_write16(press0 + gfx_display::display_object::FLAGS, 0x0002);
     psp_write8(kState + PSR_RUN_STATE, 3);
     psp_write8(kLaneInput + 0, 0x83);
     frame(0x20);
@@ -195,10 +196,10 @@ TEST_F(FrameInput, WithoutTheRunningStateOnlyTheHeldAndFlagPassesRun) {
     EXPECT_EQ(count(play_draw::FLAGS_TEST), 0u);
     EXPECT_EQ(b8(kLaneInput + 0), 0u);
     EXPECT_EQ(b8(kLaneInput + 4), 0u);
-    EXPECT_EQ(h16(key + DO_FLAGS), 0xA022u);
-    EXPECT_EQ(h16(press0 + DO_FLAGS), 0x0002u);  // playing, not ended: left alone
+    EXPECT_EQ(h16(key + gfx_display::display_object::FLAGS), 0xA022u);
+    EXPECT_EQ(h16(press0 + gfx_display::display_object::FLAGS), 0x0002u); // playing, not ended: left alone
     // No buttons: both sets empty, lane 0's object untouched by the held branch.
-    EXPECT_EQ(w32(press0 + DO_TIME), 0u);
+    EXPECT_EQ(w32(press0 + gfx_display::display_object::POS), 0u);
 }
 
 TEST_F(FrameInput, ALayerMoveWithoutAnObjectLeavesTheSlotEmpty) {
@@ -214,7 +215,7 @@ TEST_F(FrameInput, ALayerMoveWithoutAnObjectLeavesTheSlotEmpty) {
 }
 
 TEST_F(FrameInput, JudgedEventsEveryFrameGivePopupsPacedFiveFramesApart) {
-    psp_write32(kState + PSR_COMBO, 6);
+    psp_write32(kState + play_context::play_state_record::COMBO, 6);
     std::vector<int> spawned;
     for (int n = 0; n < 12; ++n) {
         psp_write8(kLaneInput + 5, 0x83);   // the judgement posts level 3 on lane 5

@@ -38,7 +38,8 @@ struct KeyGuide : Fixture {
         }
         // Lane 0 two matches, 1 one, 2 none in its word, 3 disabled, 4 no icon for
         // its bit, 5 three matches, 6 anchor missing, 7 shares lane 1's bit.
-        kit::plant32(LN_LAYOUT_STYLE0, {0x800080, 0x100, 0, 0x20, 0x1, 0x7000, 0x40, 0x100, 0x8000});
+        kit::plant32(data_progress::globals::KEY_LAYOUT_STYLE0,
+                     {0x800080, 0x100, 0, 0x20, 0x1, 0x7000, 0x40, 0x100, 0x8000});
         kit::plant16(LN_LANE_MASKS, {0x1F7});
         for (uint32_t i = 0; i < 9; ++i)
             if (i != 6) anchor(0x500 + i, (int16_t)(30 + 50 * i), 100);
@@ -64,8 +65,8 @@ struct KeyGuide : Fixture {
         });
         kit::fill(kFadeA, 0x200, 0);
         kit::fill(kFadeB, 0x200, 0);
-        psp_write8(kFadeA + DO_OPACITY, 255);
-        psp_write8(kFadeB + DO_OPACITY, 255);
+        psp_write8(kFadeA + gfx_display::display_object::ALPHA, 255);
+        psp_write8(kFadeB + gfx_display::display_object::ALPHA, 255);
         psp_write32(kState + PSR_GUIDE_FADE_A, kFadeA);
         psp_write32(kState + PSR_GUIDE_FADE_B, kFadeB);
         psp_write_f32(kState + PSR_SLIDE, 1.0f);
@@ -74,7 +75,7 @@ struct KeyGuide : Fixture {
     }
     void set_up_guide() { call(0x76E1C, {kGuide}); }
     void update(bool select) {
-        psp_write32(LN_PAD_PRESSED, select ? 1 : 0);
+        psp_write32(sys::globals::PAD_PRESSED, select ? 1 : 0);
         call(0x76ACC, {kGuide});
     }
 };
@@ -118,14 +119,14 @@ TEST_F(KeyGuide, SetUpPicksIconsPerLaneFromTheLayout) {
     ASSERT_EQ(count(gfx_texture::SPRITE_SET_TEXTURE), 7u);
     EXPECT_EQ(calls(gfx_texture::SPRITE_SET_TEXTURE)[0].args[1], 0xABCDu);
     EXPECT_EQ(calls(gfx_texture::SPRITE_SET_TEXTURE)[0].args[2], 0u);
-    EXPECT_EQ(calls(files_cache::SPRITE_ALLOC)[0].args[0], LN_SPRITE_POOL);
+    EXPECT_EQ(calls(files_cache::SPRITE_ALLOC)[0].args[0], files_cache::globals::SPRITE_POOL);
 }
 
 TEST_F(KeyGuide, ShownIconsFollowThePlayScreenAndItsOpacity) {
     set_up_guide();
     psp_write8(kGuide + 0x1C, 1);
-    psp_write8(kFadeA + DO_OPACITY, 128);
-    psp_write8(kFadeB + DO_OPACITY, 128);
+    psp_write8(kFadeA + gfx_display::display_object::ALPHA, 128);
+    psp_write8(kFadeB + gfx_display::display_object::ALPHA, 128);
     psp_write_f32(kState + PSR_SLIDE, 0.0f);
     update(false);
     const uint32_t icon = slot(1, 0) + 8, s = sprite(1, 0);
@@ -197,9 +198,9 @@ TEST_F(KeyGuide, LoadOpensTheIconFileInThePlayArenaAndReleaseFreesSprites) {
     EXPECT_EQ(kit::call_log(),
               (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, data_tables::PLAY_FILE_SLOT, files_cache::GET_BY_NAME, files_cache::DATA,
                                                       sys::HEAP_LEAVE_ARENA}));
-    EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[0], LN_HEAP);
+    EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[0], sys::globals::HEAP);
     EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[1], PLAY_ARENA);
-    EXPECT_EQ(calls(data_tables::PLAY_FILE_SLOT)[0].args[0], LN_GAME_DB);
+    EXPECT_EQ(calls(data_tables::PLAY_FILE_SLOT)[0].args[0], data_tables::globals::GAME_DATABASE);
     EXPECT_EQ(calls(data_tables::PLAY_FILE_SLOT)[0].args[1], 3u);
     EXPECT_EQ(calls(files_cache::GET_BY_NAME)[0].args[1], LN_GUIDE_FILE_NAME);
     EXPECT_EQ(calls(files_cache::GET_BY_NAME)[0].args[2], 0x0DB3u);

@@ -12,8 +12,9 @@ struct LaneInputObject : Fixture {};
 } // namespace
 
 TEST_F(LaneInputObject, InitLinksThePlayAndClearKeepsTheLinks) {
-    const uint32_t want[10] = {kState, kSettings, LN_PROGRESS_MODEL, kContext, kSub6,
-                               kSub2, kSub1, kPool, kSub7 + 4, kSub10};
+    const uint32_t want[10] = {
+        kState,    kSettings, data_progress::globals::PROGRESS_MODEL, kContext, kSub6, kSub2, kSub1, kPool,
+        kSub7 + 4, kSub10};
     for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(w32(kLaneInput + LI_STATE + 4 * k), want[k]) << k;
     kit::fill(kLaneInput, LI_STATE_BYTES, 0x3C);
     call(0x751D4, {kLaneInput});

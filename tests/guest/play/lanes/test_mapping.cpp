@@ -11,9 +11,11 @@ struct MapCase {
 
 // The save block's default layouts, as a new save block gets them.
 void plant_default_layouts() {
-    kit::plant32(LN_LAYOUT_STYLE2, {0, 0, 0xC000C0, 0x100110, 0x208020, 0x1200, 0x6000, 0, 0});
-    kit::plant32(LN_LAYOUT_STYLE1, {0, 0x100, 0xC000C0, 0x100010, 0x208020, 0x1000, 0x6000, 0x200, 0});
-    kit::plant32(LN_LAYOUT_STYLE0, {0x800080, 0x100, 0x400040, 0x100010, 0x208020, 0x1000, 0x4000, 0x200, 0x2000});
+    kit::plant32(data_progress::globals::KEY_LAYOUTS, {0, 0, 0xC000C0, 0x100110, 0x208020, 0x1200, 0x6000, 0, 0});
+    kit::plant32(data_progress::globals::KEY_LAYOUT_STYLE1,
+                 {0, 0x100, 0xC000C0, 0x100010, 0x208020, 0x1000, 0x6000, 0x200, 0});
+    kit::plant32(data_progress::globals::KEY_LAYOUT_STYLE0,
+                 {0x800080, 0x100, 0x400040, 0x100010, 0x208020, 0x1000, 0x4000, 0x200, 0x2000});
 }
 
 struct Mapping : Fixture {
@@ -66,7 +68,7 @@ TEST_F(Mapping, ButtonWordsBecomeLaneSetsPerStyleAndLayout) {
 }
 
 TEST_F(Mapping, ABitInTwoLayoutWordsSetsBothLanes) {
-    kit::plant32(LN_LAYOUT_STYLE0, {0x20, 0, 0, 0, 0x20, 0, 0, 0, 0x4020});
+    kit::plant32(data_progress::globals::KEY_LAYOUT_STYLE0, {0x20, 0, 0, 0, 0x20, 0, 0, 0, 0x4020});
     EXPECT_EQ(call(0x7512C, {kLaneInput, 0x20, 0}), 0x111u);
     EXPECT_EQ(call(0x7512C, {kLaneInput, 0x4000, 0}), 0x100u);
 }
@@ -82,8 +84,8 @@ TEST_F(Mapping, StickDirectionsBecomeLaneButtonsAndKeepA2A3) {
         {0xF0, 0xF00000}, {0x0F, 0}, {0xF00, 0}, {0x10, 0x100000}, {0x20, 0x200000},
         {0x40, 0x400000}, {0x80, 0x800000}, {0x50, 0x500000}};
     for (auto [stick, bits] : cases) {
-        psp_write32(LN_STICK_NEW, stick);
-        psp_write32(LN_STICK_HELD, stick ^ 0xF0);
+        psp_write32(sys::globals::PAD_STICK_PRESSED, stick);
+        psp_write32(sys::globals::PAD_STICK_HELD, stick ^ 0xF0);
         psp_cpu.gpr[PSP_A2] = 0x1111;
         psp_cpu.gpr[PSP_A3] = 0x2222;
         EXPECT_EQ(call(0x75888), bits) << std::hex << stick;

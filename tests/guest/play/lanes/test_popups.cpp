@@ -15,10 +15,12 @@ struct Popups : Fixture {
         Fixture::SetUp();
         anchor_all();
         kit::fill(kVRef, 0x200, 0);
-        psp_write16(kVRef + DO_Y, 150);
-        psp_write32(kContext + PCX_V_REF, kVRef);
+        psp_write16(kVRef + gfx_display::display_object::PLACE_Y, 150);
+        psp_write32(kContext + play_context::play_context::V_REF_OBJECT, kVRef);
     }
-    void combo(uint32_t side, uint32_t n) { psp_write32(kState + PSR_COMBO + 8 * side, n); }
+    void combo(uint32_t side, uint32_t n) {
+        psp_write32(kState + play_context::play_state_record::COMBO + 8 * side, n);
+    }
     void request(uint32_t side, uint32_t lane) { psp_write32(kLaneInput + LI_POPUP_REQUESTS + 4 * side, lane + 1); }
     void frame() { call(0x7597C, {kLaneInput}); }
     uint32_t popup(uint32_t side) { return w32(kLaneInput + LI_POPUPS + 4 * side); }
@@ -43,9 +45,9 @@ TEST_F(Popups, RequestsArePacedFiveFramesApartAndAReplacedPopupStartsAt256) {
     EXPECT_EQ(first.fargs[0], 0.0f);
     ASSERT_EQ(count(play_scene::POOL_GIVE_GROUP), 2u);
     EXPECT_EQ(calls(play_scene::POOL_GIVE_GROUP)[0].args[0], kPool);
-    EXPECT_EQ(w32(w32(popup(0) + 12) + DO_TIME), 256u);
+    EXPECT_EQ(w32(w32(popup(0) + 12) + gfx_display::display_object::POS), 256u);
     // The first popup started where the spawner put it.
-    EXPECT_EQ(w32(w32(kElements + 12) + DO_TIME), 0u);
+    EXPECT_EQ(w32(w32(kElements + 12) + gfx_display::display_object::POS), 0u);
 }
 
 TEST_F(Popups, AComboBelowTwoUsesTheRequestUpAndZeroReleasesAtOnce) {
@@ -73,8 +75,8 @@ TEST_F(Popups, APopupWhoseAnimationEndedGoesOnceTheHoldOffIsOver) {
     request(0, 0);
     frame();
     const uint32_t object = w32(popup(0) + 12);
-    psp_write32(object + DO_END, 50);
-    psp_write32(object + DO_TIME, 50);
+    psp_write32(object + gfx_display::display_object::END, 50);
+    psp_write32(object + gfx_display::display_object::POS, 50);
     for (int n = 0; n < 4; ++n) frame();
     EXPECT_NE(popup(0), 0u);
     frame();
@@ -103,8 +105,8 @@ TEST_F(Popups, PlacementPerLayoutStyleAndSide) {
     for (const SpotCase& c : cases) {
         setup();
         anchor_all();
-        psp_write16(kVRef + DO_Y, 150);
-        psp_write32(kContext + PCX_V_REF, kVRef);
+        psp_write16(kVRef + gfx_display::display_object::PLACE_Y, 150);
+        psp_write32(kContext + play_context::play_context::V_REF_OBJECT, kVRef);
         set_style(c.style);
         if (c.two_side) set_two_side();
         psp_write_f32(kState + PSR_SLIDE, c.v_factor);
@@ -123,7 +125,7 @@ TEST_F(Popups, RandomShowValuesAndAMissingAnchorOrElement) {
     set_flag(1, 8);
     combo(0, 9);
     g.anchors.clear();
-    psp_write32(kContext + PCX_V_REF, 0);
+    psp_write32(kContext + play_context::play_context::V_REF_OBJECT, 0);
     const uint32_t values[7] = {573, 333, 777, 794, 1192, 1492, 2011};
     for (int round = 0; round < 3; ++round) {
         request(0, 3);
@@ -136,7 +138,7 @@ TEST_F(Popups, RandomShowValuesAndAMissingAnchorOrElement) {
         EXPECT_EQ(calls(play_aux::LANE_NUMBER_SPAWN)[k].args[2], 0u);
         EXPECT_EQ(calls(play_aux::LANE_NUMBER_SPAWN)[k].args[3], 0u);
     }
-    EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[0], LN_RANDOM);
+    EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[0], sys::globals::RANDOM);
     g.no_elements = true;
     request(0, 3);
     frame();

@@ -14,7 +14,7 @@ constexpr uint32_t kElement = 0x08826000;
 struct Sides : Fixture {
     void SetUp() override {
         Fixture::SetUp();
-        psp_write32(LN_PLAY_HUD_SLOT, kHud);
+        psp_write32(play_context::globals::PLAY_LANE_OBJECTS_SLOT, kHud);
         for (uint32_t k = 0; k < 13; ++k) {
             psp_write16(kNames + 4 * k, 0x40 + k);
             psp_write32(LN_REACTION_LOOKS + 4 * k, kNames + 4 * k);
@@ -28,8 +28,8 @@ struct Sides : Fixture {
     void make_reaction(uint32_t side, uint32_t kind = 0) {
         kit::fill(kElement, 84, 0);
         psp_write8(kElement, 1);
-        psp_write32(kElement + EL_OBJECT, new_object(6));
-        psp_write32(kElement + EL_CALLBACK, 0x7837C);
+        psp_write32(kElement + play_scene::play_element::OBJECT, new_object(6));
+        psp_write32(kElement + play_scene::play_element::UPDATE, 0x7837C);
         psp_write16(kElement + 12, 6 + side);
         psp_write8(kElement + 16, side);
         psp_write8(kElement + 17, kind);
@@ -56,12 +56,12 @@ TEST_F(Sides, PlacementBySideAndLayout) {
         EXPECT_EQ(m[4], c.key) << std::hex << c.side;
         EXPECT_EQ(m[5], 75u);
         EXPECT_EQ(m[6], 75u);
-        EXPECT_EQ(sh16(d + DO_X), c.x) << std::hex << c.side;
-        EXPECT_EQ(sh16(d + DO_Y), c.y);
-        EXPECT_EQ(w32(d + DO_ROTATION), c.rotation);
-        EXPECT_EQ(h16(d + DO_FLAGS), 3u);
-        EXPECT_EQ(h16(d + DO_W70), 10u);
-        EXPECT_EQ(h16(d + DO_ORDER), 61u);
+        EXPECT_EQ(sh16(d + gfx_display::display_object::PLACE), c.x) << std::hex << c.side;
+        EXPECT_EQ(sh16(d + gfx_display::display_object::PLACE_Y), c.y);
+        EXPECT_EQ(w32(d + gfx_display::display_object::ROTATION), c.rotation);
+        EXPECT_EQ(h16(d + gfx_display::display_object::FLAGS), 3u);
+        EXPECT_EQ(h16(d + gfx_display::display_object::DEPTH), 10u);
+        EXPECT_EQ(h16(d + gfx_display::display_object::VALUE), 61u);
     }
     EXPECT_EQ(calls(gfx_bundles::FIND_ANIMATION)[0].args[0], bundle(6));
     EXPECT_EQ(calls(gfx_display::SET_RECT_MODE)[0].args[2], 1u);
@@ -73,14 +73,14 @@ TEST_F(Sides, CentreIndicatorSpawnAndItsFailures) {
     set_two_side();
     const uint32_t t = call(0x77904, {kHud, 9, 0xFFFFFFFF});
     ASSERT_NE(t, 0u);
-    const uint32_t d = w32(t + EL_OBJECT);
-    EXPECT_EQ(sh16(d + DO_X), 247);
-    EXPECT_EQ(sh16(d + DO_Y), 113);
-    EXPECT_EQ(h16(d + DO_FLAGS), 0xBu);
-    EXPECT_EQ(b8(d + DO_OPACITY), 0u);
-    EXPECT_EQ(h16(d + DO_ORDER), 62u);
-    EXPECT_EQ(w32(d + DO_ROTATION), LN_MINUS_PI_HALF);
-    EXPECT_EQ(w32(t + EL_CALLBACK), 0x784CCu);
+    const uint32_t d = w32(t + play_scene::play_element::OBJECT);
+    EXPECT_EQ(sh16(d + gfx_display::display_object::PLACE), 247);
+    EXPECT_EQ(sh16(d + gfx_display::display_object::PLACE_Y), 113);
+    EXPECT_EQ(h16(d + gfx_display::display_object::FLAGS), 0xBu);
+    EXPECT_EQ(b8(d + gfx_display::display_object::ALPHA), 0u);
+    EXPECT_EQ(h16(d + gfx_display::display_object::VALUE), 62u);
+    EXPECT_EQ(w32(d + gfx_display::display_object::ROTATION), LN_MINUS_PI_HALF);
+    EXPECT_EQ(w32(t + play_scene::play_element::UPDATE), 0x784CCu);
     EXPECT_EQ(b8(t + 23), 0xFFu);
     EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[2], 9u);
     EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[4], 0x32u);
@@ -108,16 +108,16 @@ TEST_F(Sides, ResultLooks) {
         SetUp();
         if (c.two_side) set_two_side();
         psp_write8(kState + PSR_RUN_STATE, 3);
-        psp_write32(kState + PSR_SEGMENTS, (uint32_t)c.segments);
-        psp_write8(kState + PSR_FULL_GAUGE, c.full);
-        psp_write32(LN_FLOW_MODE, c.mode);
+        psp_write32(kState + play_context::play_state_record::PLAYER_SEGMENTS, (uint32_t)c.segments);
+        psp_write8(kState + play_context::play_state_record::FULL_GAUGE, c.full);
+        psp_write32(flow::globals::PLAY_MODE, c.mode);
         psp_write32(kState + PSR_SCORE, (uint32_t)c.s0);
         psp_write32(kState + PSR_SCORE + 40, (uint32_t)c.s1);
         make_reaction(c.side);
         step();
         EXPECT_EQ(last_look(), c.look) << c.side << " " << c.segments;
         EXPECT_EQ(b8(kElement + 21), c.look);
-        EXPECT_EQ(h16(w32(kElement + EL_OBJECT) + DO_FLAGS), c.flags);
+        EXPECT_EQ(h16(w32(kElement + play_scene::play_element::OBJECT) + gfx_display::display_object::FLAGS), c.flags);
         EXPECT_EQ(b8(kHud + c.side), 13u);
         EXPECT_EQ(b8(kElement + 19), 1u);
         step();
@@ -132,7 +132,7 @@ TEST_F(Sides, ResultLooks) {
     step();
     EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 0u);
     EXPECT_EQ(b8(kHud), 13u);
-    psp_write16(w32(kElement + EL_OBJECT) + DO_FLAGS, 0x2000);
+    psp_write16(w32(kElement + play_scene::play_element::OBJECT) + gfx_display::display_object::FLAGS, 0x2000);
     step();
     EXPECT_EQ(b8(kElement + 19), 2u);
 }
@@ -152,8 +152,9 @@ TEST_F(Sides, ReactionLooksFollowTheBestGradeAfterTwoAnimationEnds) {
     };
     for (const Frame& f : script) {
         psp_write8(kLaneInput + LI_LATCHED, f.grade);
-        psp_write8(kState + PSR_FULL_GAUGE, f.full);
-        if (f.ended) psp_write16(w32(kElement + EL_OBJECT) + DO_FLAGS, 0x2003);
+        psp_write8(kState + play_context::play_state_record::FULL_GAUGE, f.full);
+        if (f.ended)
+            psp_write16(w32(kElement + play_scene::play_element::OBJECT) + gfx_display::display_object::FLAGS, 0x2003);
         const size_t before = count(gfx_bundles::LAYER_TABLE_MOVE);
         step();
         if (f.look != 0xFF) {
@@ -166,7 +167,7 @@ TEST_F(Sides, ReactionLooksFollowTheBestGradeAfterTwoAnimationEnds) {
     }
     for (int n = 0; n < 12; ++n) {
         psp_write8(kLaneInput + LI_LATCHED, 0);
-        psp_write16(w32(kElement + EL_OBJECT) + DO_FLAGS, 0x2003);
+        psp_write16(w32(kElement + play_scene::play_element::OBJECT) + gfx_display::display_object::FLAGS, 0x2003);
         step();
     }
     EXPECT_EQ(b8(kElement + 18), 10u);
@@ -182,30 +183,30 @@ TEST_F(Sides, ReactionLooksFollowTheBestGradeAfterTwoAnimationEnds) {
 
 TEST_F(Sides, SideOneFadesOutWhileTheFlagIsSetAndBackIn) {
     make_reaction(1);
-    const uint32_t o = w32(kElement + EL_OBJECT);
+    const uint32_t o = w32(kElement + play_scene::play_element::OBJECT);
     set_flag(0, 2);
     step();
     EXPECT_EQ(b8(kElement + 20), 1u);
     EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), 1u);      // the centre indicator
-    EXPECT_EQ(h16(o + DO_FLAGS) & 0x8, 0x8u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::FLAGS) & 0x8, 0x8u);
     for (int n = 0; n < 30; ++n) step();
     EXPECT_EQ(sh16(kElement + 14), 960);
-    EXPECT_EQ(b8(o + DO_OPACITY), 128u);
+    EXPECT_EQ(b8(o + gfx_display::display_object::ALPHA), 128u);
     EXPECT_EQ(b8(kHud + 1), 13u);
     for (int n = 0; n < 30; ++n) step();
     EXPECT_EQ(b8(kElement + 20), 2u);
-    EXPECT_EQ(b8(o + DO_OPACITY), 0u);
+    EXPECT_EQ(b8(o + gfx_display::display_object::ALPHA), 0u);
     step();
-    EXPECT_EQ(h16(o + DO_FLAGS) & 0x20, 0x20u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::FLAGS) & 0x20, 0x20u);
     set_flag(0, 2, 0);
     step();
     EXPECT_EQ(b8(kElement + 20), 3u);
     for (int n = 0; n < 30; ++n) step();
-    EXPECT_EQ(b8(o + DO_OPACITY), 127u);
+    EXPECT_EQ(b8(o + gfx_display::display_object::ALPHA), 127u);
     for (int n = 0; n < 30; ++n) step();
     EXPECT_EQ(b8(kElement + 20), 0u);
-    EXPECT_EQ(b8(o + DO_OPACITY), 255u);
-    EXPECT_EQ(h16(o + DO_FLAGS) & 0x8, 0u);
+    EXPECT_EQ(b8(o + gfx_display::display_object::ALPHA), 255u);
+    EXPECT_EQ(h16(o + gfx_display::display_object::FLAGS) & 0x8, 0u);
     // Special look while sub-object [6]'s byte is 3.
     g.flags[{0xAC0, 0}] = 1;
     step();
@@ -218,8 +219,8 @@ TEST_F(Sides, SideOneFadesOutWhileTheFlagIsSetAndBackIn) {
 
 TEST_F(Sides, SpecialStateAndProgressKind) {
     psp_write8(kState + PSR_SUB_STATE, 1);
-    psp_write8(kState + PSR_SPECIAL_BITS, 1);
-    psp_write32(kState + PSR_SEGMENTS, 20);
+    psp_write8(kState + play_context::play_state_record::SPECIAL_BITS, 1);
+    psp_write32(kState + play_context::play_state_record::PLAYER_SEGMENTS, 20);
     make_reaction(1);
     step();
     EXPECT_EQ(last_look(), 5u);
@@ -230,25 +231,25 @@ TEST_F(Sides, SpecialStateAndProgressKind) {
     SetUp();
     make_reaction(1, 1);
     psp_write32(kState + PSR_SECTION_MODE, 1);
-    psp_write32(LN_PROGRESS_MODEL + 88, 1);
-    psp_write32(LN_PROGRESS_MODEL + 104, 500);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + 88, 1);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + 104, 500);
     step();
-    EXPECT_EQ(w32(w32(kElement + EL_OBJECT) + DO_TIME), 960u);
+    EXPECT_EQ(w32(w32(kElement + play_scene::play_element::OBJECT) + gfx_display::display_object::POS), 960u);
     psp_write8(kState + PSR_RUN_STATE, 1);
     g.flags[{0x6B4, 0}] = 1;
     set_flag(0, 2);
     step();
-    EXPECT_EQ(sh16(w32(kElement + EL_OBJECT) + DO_X), 240);
-    EXPECT_EQ(sh16(w32(kElement + EL_OBJECT) + DO_Y), 113);
+    EXPECT_EQ(sh16(w32(kElement + play_scene::play_element::OBJECT) + gfx_display::display_object::PLACE), 240);
+    EXPECT_EQ(sh16(w32(kElement + play_scene::play_element::OBJECT) + gfx_display::display_object::PLACE_Y), 113);
     set_flag(0, 2, 0);
     step();
-    EXPECT_EQ(sh16(w32(kElement + EL_OBJECT) + DO_X), 425);
-    EXPECT_EQ(sh16(w32(kElement + EL_OBJECT) + DO_Y), 120);
+    EXPECT_EQ(sh16(w32(kElement + play_scene::play_element::OBJECT) + gfx_display::display_object::PLACE), 425);
+    EXPECT_EQ(sh16(w32(kElement + play_scene::play_element::OBJECT) + gfx_display::display_object::PLACE_Y), 120);
 }
 
 TEST_F(Sides, SideIndicatorShowsFadesAndHides) {
     kit::fill(kElement, 84, 0);
-    psp_write32(kElement + EL_OBJECT, new_object(5));
+    psp_write32(kElement + play_scene::play_element::OBJECT, new_object(5));
     psp_write16(kElement + 12, 5);
     psp_write8(kElement + 16, 1);
     psp_write32(kState + PSR_FRAME_OPACITY, 128);
@@ -260,29 +261,29 @@ TEST_F(Sides, SideIndicatorShowsFadesAndHides) {
     ASSERT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 1u);
     EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[3], 3u);
     EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[4], 0x34u);
-    uint32_t d = w32(kElement + EL_OBJECT);
-    EXPECT_EQ(sh16(d + DO_X), 425);
-    EXPECT_EQ(h16(d + DO_FLAGS), 0xBu);
-    EXPECT_EQ(h16(d + DO_ORDER), 0x3Du);
+    uint32_t d = w32(kElement + play_scene::play_element::OBJECT);
+    EXPECT_EQ(sh16(d + gfx_display::display_object::PLACE), 425);
+    EXPECT_EQ(h16(d + gfx_display::display_object::FLAGS), 0xBu);
+    EXPECT_EQ(h16(d + gfx_display::display_object::VALUE), 0x3Du);
     EXPECT_EQ(b8(kElement + 21), 2u);
     for (int n = 0; n < 15; ++n) step_ind();
     EXPECT_EQ(sh16(kElement + 14), 960);
-    EXPECT_EQ(b8(d + DO_OPACITY), 128u);
+    EXPECT_EQ(b8(d + gfx_display::display_object::ALPHA), 128u);
     psp_write8(kHud + 1, 2);
     step_ind();
     EXPECT_EQ(sh16(kElement + 14), 928);
     for (int n = 0; n < 29; ++n) step_ind();
     EXPECT_EQ(sh16(kElement + 14), 0);
-    EXPECT_EQ(h16(d + DO_FLAGS), 0x8001u);
+    EXPECT_EQ(h16(d + gfx_display::display_object::FLAGS), 0x8001u);
     EXPECT_EQ(b8(kElement + 21), 0u);
     // Two-side placement of the indicator with the opacity follower's id.
     set_two_side();
     d = call(0x78530, {kHud, 0, 5, 0, 1});
     EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE).back().args[4], 0x35u);
-    EXPECT_EQ(sh16(d + DO_X), 102);
-    EXPECT_EQ(sh16(d + DO_Y), 216);
-    EXPECT_EQ(w32(d + DO_ROTATION), LN_PI_HALF);
-    EXPECT_EQ(h16(d + DO_ORDER), 0x3Cu);
+    EXPECT_EQ(sh16(d + gfx_display::display_object::PLACE), 102);
+    EXPECT_EQ(sh16(d + gfx_display::display_object::PLACE_Y), 216);
+    EXPECT_EQ(w32(d + gfx_display::display_object::ROTATION), LN_PI_HALF);
+    EXPECT_EQ(h16(d + gfx_display::display_object::VALUE), 0x3Cu);
     g.no_objects = true;
     EXPECT_EQ(call(0x78530, {kHud, 0, 5, 1, 2}), 0u);
 }

@@ -21,9 +21,9 @@ struct Texts : Fixture {
     std::vector<uint32_t> step_flags;        // panel flags seen by its animation step
     void SetUp() override {
         Fixture::SetUp();
-        psp_write32(LN_PLAY_HUD_SLOT, kHud);
-        psp_write32(LN_PART_SOURCE_KEY, 0x5050);
-        psp_write32(LN_CACHE_RECORD_KEY, 0x6060);
+        psp_write32(play_context::globals::PLAY_LANE_OBJECTS_SLOT, kHud);
+        psp_write32(shell::globals::BOOT_HANDLES, 0x5050);
+        psp_write32(shell::globals::BOOT_GROUP, 0x6060);
         psp_write32(kSettings + PCR_PARAMETER_ROW, 4);
         kit::fake(play_aux::THEME_COLOUR, 0, [] { psp_cpu.gpr[PSP_V0] = 0xFF000000u + psp_cpu.gpr[PSP_A1]; });
         kit::fake(play_aux::THEME_TEXT_COLOUR, 0,
@@ -45,8 +45,9 @@ struct Texts : Fixture {
             const auto it = entries.find(psp_cpu.gpr[PSP_A2]);
             psp_cpu.gpr[PSP_V0] = it == entries.end() ? 0 : it->second;
         });
-        kit::fake(gfx_display::STEP_OBJECT, 0,
-                  [this] { step_flags.push_back(psp_read16(psp_cpu.gpr[PSP_A1] + DO_FLAGS)); });
+        kit::fake(gfx_display::STEP_OBJECT, 0, [this] {
+            step_flags.push_back(psp_read16(psp_cpu.gpr[PSP_A1] + gfx_display::display_object::FLAGS));
+        });
         anchor(0x801, 30, 40);
         anchor(0x802, -5, 60);
     }
@@ -129,20 +130,20 @@ TEST_F(Texts, CaptionOwnsTheSlotsFollowsItsAnchorsAndReleases) {
     for (uint32_t el : {kCaption, kCaption + 0x100}) {
         kit::fill(el, 84, 0);
         psp_write8(el, 1);
-        psp_write32(el + EL_CALLBACK, 0x79284);
+        psp_write32(el + play_scene::play_element::UPDATE, 0x79284);
     }
-    psp_write32(kCaption + EL_OBJECT, d);
+    psp_write32(kCaption + play_scene::play_element::OBJECT, d);
     psp_write16(kCaption + 14, 21);
     psp_write16(kCaption + 18, 1);
-    psp_write32(kCaption + 0x100 + EL_OBJECT, new_object(2));
+    psp_write32(kCaption + 0x100 + play_scene::play_element::OBJECT, new_object(2));
     psp_write16(kCaption + 0x100 + 14, 30);
     psp_write16(kCaption + 0x100 + 18, 2);
     kit::fill(kEntries, 0x80, 0);
     psp_write32(kEntries + 112, 0x80000000);
     entries[0x801] = kEntries;
-    psp_write16(d + DO_FLAGS, 0xB);
+    psp_write16(d + gfx_display::display_object::FLAGS, 0xB);
     call(0x79284, {kCaption});
-    EXPECT_EQ(w32(kState + PSR_CAPTION_BUSY), 1u);
+    EXPECT_EQ(w32(kState + play_context::play_state_record::CAPTION_BUSY), 1u);
     EXPECT_EQ(w32(kHud + HUD_TEXTS_UP), 1u);
     EXPECT_EQ(sh16(kHud + HUD_OWNER_GEN), 1);
     EXPECT_EQ(w32(kHud + 220), kRecord);
@@ -165,11 +166,11 @@ TEST_F(Texts, CaptionOwnsTheSlotsFollowsItsAnchorsAndReleases) {
     psp_write16(kCaption + 12, 9600 - 32);
     call(0x79284, {kCaption});
     EXPECT_EQ(h16(kCaption + 12), (9600u + 9600u) & 0xFFFF);
-    EXPECT_EQ(h16(d + DO_FLAGS), 0x3u);
-    psp_write16(d + DO_FLAGS, 0x2000);
+    EXPECT_EQ(h16(d + gfx_display::display_object::FLAGS), 0x3u);
+    psp_write16(d + gfx_display::display_object::FLAGS, 0x2000);
     call(0x79284, {kCaption});
     EXPECT_EQ(w32(kHud + HUD_TEXTS_UP), 0u);
-    EXPECT_EQ(w32(kState + PSR_CAPTION_BUSY), 0u);
+    EXPECT_EQ(w32(kState + play_context::play_state_record::CAPTION_BUSY), 0u);
     EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 2u);
     ASSERT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
     EXPECT_EQ(calls(play_scene::POOL_GIVE_ELEMENT)[0].args[1], kCaption);
@@ -183,7 +184,7 @@ TEST_F(Texts, PanelWaitsForTheFaderShowsTextsHoldsThenClosesAndReleases) {
     const uint32_t d = new_object(0);
     kit::fill(kPanel, 84, 0);
     psp_write8(kPanel, 1);
-    psp_write32(kPanel + EL_OBJECT, d);
+    psp_write32(kPanel + play_scene::play_element::OBJECT, d);
     psp_write16(kPanel + 16, 4000);
     psp_write16(kSettings + 36, 7);
     psp_write16(kSettings + 40, 94);
@@ -193,27 +194,27 @@ TEST_F(Texts, PanelWaitsForTheFaderShowsTextsHoldsThenClosesAndReleases) {
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t p = kParts + 0x200 * k;
         kit::fill(p, 0x200, 0);
-        psp_write32(p + PART_ELEMENT, p + 0x100);
+        psp_write32(p + gfx_display::child_element::RECORD, p + 0x100);
         psp_write16(p + 0x100 + 6, ids[k]);
-        psp_write32(p + PART_NEXT, k < 2 ? p + 0x200 : 0);
+        psp_write32(p + gfx_display::child_element::LINK, k < 2 ? p + 0x200 : 0);
     }
-    psp_write32(d + DO_PARTS, kParts);
-    psp_write8(kState + PSR_PANEL, 1);
-    psp_write32(LN_SCREEN_FADER, 0x6);
+    psp_write32(d + gfx_display::display_object::CHILDREN, kParts);
+    psp_write8(kState + play_context::play_state_record::CHALLENGE_PANEL, 1);
+    psp_write32(sys::globals::FADER, 0x6);
     auto frame = [&] { call(0x78F58, {kPanel}); };
     frame();
     EXPECT_EQ(b8(kPanel + 12), 0u);
     EXPECT_TRUE(step_flags.empty());
-    psp_write32(LN_SCREEN_FADER, 0x4);
+    psp_write32(sys::globals::FADER, 0x4);
     frame();
     ASSERT_EQ(step_flags.size(), 1u);
     EXPECT_EQ(step_flags[0], 0x003u);
-    EXPECT_EQ(h16(d + DO_FLAGS), 0x403u);
-    EXPECT_EQ(h16(kParts + PART_FLAGS), 2u);
-    EXPECT_EQ(h16(kParts + 0x200 + PART_FLAGS), 0u);
-    EXPECT_EQ(h16(kParts + 0x400 + PART_FLAGS), 0u);
+    EXPECT_EQ(h16(d + gfx_display::display_object::FLAGS), 0x403u);
+    EXPECT_EQ(h16(kParts + gfx_display::child_element::FLAGS), 2u);
+    EXPECT_EQ(h16(kParts + 0x200 + gfx_display::child_element::FLAGS), 0u);
+    EXPECT_EQ(h16(kParts + 0x400 + gfx_display::child_element::FLAGS), 0u);
     EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 0u);
-    psp_write32(d + DO_TIME, 0x260);
+    psp_write32(d + gfx_display::display_object::POS, 0x260);
     frame();
     EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
     EXPECT_EQ(w32(kHud + HUD_TEXTS_UP), 1u);
@@ -226,22 +227,22 @@ TEST_F(Texts, PanelWaitsForTheFaderShowsTextsHoldsThenClosesAndReleases) {
     EXPECT_EQ(b8(kPanel + 13), 0u);
     EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
     psp_write32(kState + PSR_PHASE, 1);
-    psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | 0x2008);
+    psp_write16(d + gfx_display::display_object::FLAGS, psp_read16(d + gfx_display::display_object::FLAGS) | 0x2008);
     frame();
     EXPECT_EQ(b8(kPanel + 13), 1u);
-    EXPECT_EQ(w32(d + DO_END), 4000u);
-    EXPECT_EQ(h16(d + DO_FLAGS) & 0x2008, 0u);
+    EXPECT_EQ(w32(d + gfx_display::display_object::END), 4000u);
+    EXPECT_EQ(h16(d + gfx_display::display_object::FLAGS) & 0x2008, 0u);
     const size_t hides = count(ui_text::SET_SHOWN);
-    psp_write32(d + DO_TIME, 0xE00);
+    psp_write32(d + gfx_display::display_object::POS, 0xE00);
     frame();
     EXPECT_EQ(count(ui_text::SET_SHOWN), hides + 2);
     EXPECT_EQ(shows().back(), (std::pair<uint32_t, uint32_t>{kObject1, 0}));
     EXPECT_EQ(w32(kHud + HUD_TEXTS_UP), 0u);
     frame();
     EXPECT_EQ(count(ui_text::SET_SHOWN), hides + 2);
-    psp_write16(d + DO_FLAGS, psp_read16(d + DO_FLAGS) | 0x2000);
+    psp_write16(d + gfx_display::display_object::FLAGS, psp_read16(d + gfx_display::display_object::FLAGS) | 0x2000);
     frame();
-    EXPECT_EQ(b8(kState + PSR_PANEL), 0u);
+    EXPECT_EQ(b8(kState + play_context::play_state_record::CHALLENGE_PANEL), 0u);
     EXPECT_EQ(count(ui_dialogs::DISCARD_TEXT_OBJECT), 2u);
     ASSERT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 1u);
     EXPECT_EQ(calls(play_scene::POOL_GIVE_ELEMENT)[0].args[1], kPanel);
@@ -250,11 +251,11 @@ TEST_F(Texts, PanelWaitsForTheFaderShowsTextsHoldsThenClosesAndReleases) {
 TEST_F(Texts, PanelHideWithoutALayoutObjectSkipsThatSlot) {
     const uint32_t d = new_object(0);
     kit::fill(kPanel, 84, 0);
-    psp_write32(kPanel + EL_OBJECT, d);
+    psp_write32(kPanel + play_scene::play_element::OBJECT, d);
     psp_write8(kPanel + 12, 1);
     psp_write8(kPanel + 13, 1);
     psp_write32(kHud + HUD_TEXTS_UP, 1);
-    psp_write32(d + DO_TIME, 0xE00);
+    psp_write32(d + gfx_display::display_object::POS, 0xE00);
     no_objects_found = true;
     call(0x78F58, {kPanel});
     EXPECT_EQ(count(ui_text::SET_SHOWN), 0u);
@@ -268,17 +269,17 @@ TEST_F(Texts, CaptionWaitsForThePanelsTextsAndThenTakesTheSlots) {
     const uint32_t d = new_object(2);
     kit::fill(kCaption, 84, 0);
     psp_write8(kCaption, 1);
-    psp_write32(kCaption + EL_OBJECT, d);
+    psp_write32(kCaption + play_scene::play_element::OBJECT, d);
     psp_write16(kCaption + 14, 3);
     psp_write16(kCaption + 18, 2);
     call(0x79284, {kCaption});
     EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 0u);
-    EXPECT_EQ(w32(kState + PSR_CAPTION_BUSY), 0u);
+    EXPECT_EQ(w32(kState + play_context::play_state_record::CAPTION_BUSY), 0u);
     // The panel's hide step takes its texts down: the caption sets the slots up.
     psp_write32(kHud + HUD_TEXTS_UP, 0);
     call(0x79284, {kCaption});
     EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
     EXPECT_EQ(sh16(kHud + HUD_OWNER_GEN), 2);
     EXPECT_EQ(w32(request(1) + 12), 0xD0C8A861u + 3);
-    EXPECT_EQ(w32(kState + PSR_CAPTION_BUSY), 1u);
+    EXPECT_EQ(w32(kState + play_context::play_state_record::CAPTION_BUSY), 1u);
 }

@@ -61,15 +61,15 @@ struct World : pk::Fixture {
         for (auto* v : {&unlinked, &removed, &cues, &bundles, &centred}) v->clear();
         formatted.clear();
         controller_test = 1;
-        kit::plant32(PP_CONTROLLER_PTR, {kController});
+        kit::plant32(play_context::globals::PLAY_CONTROLLER_PTR, {kController});
         kit::plant32(PLAY_CONTEXT_PTR, {kPc});
         kit::plant32(PP_MENU_BUNDLE, {kBundle});
-        kit::plant32(PP_LAYOUT_KEY, {kLayoutKey});
-        kit::plant32(PP_GROUP_KEY, {kGroupKey});
+        kit::plant32(shell::globals::BOOT_HANDLES, {kLayoutKey});
+        kit::plant32(shell::globals::BOOT_GROUP, {kGroupKey});
         kit::plant_str(PP_ENTRY_NAME_FORMAT, "exit_%d");
         for (uint32_t p : {0xEE200u, 0xEE20Cu, 0xEE218u}) kit::plant_str(p, "pkg");
         kit::fake(gfx_bundles::LAYER_TABLE_MOVE, 0, [this] {
-            EXPECT_EQ(a(0), PP_LAYER_TABLE);
+            EXPECT_EQ(a(0), gfx_bundles::globals::LAYER_TABLE);
             EXPECT_EQ(a(1), 0u);
             EXPECT_EQ(a(2), PP_MENU_LAYER);
             EXPECT_EQ(a(5), 0u);
@@ -81,16 +81,19 @@ struct World : pk::Fixture {
             }
             const uint32_t o = kObjects + 0x400 * next_object++;
             kit::fill(o, 0x400, 0);
-            psp_write16(o + DO_FLAGS, 0x4000);
-            psp_write16(o + DO_ATTR, 40);
-            psp_write32(o + DO_SIZE_W, (uint32_t)-33);
-            psp_write32(o + DO_SIZE_H, 65);
-            psp_write32(o + DO_POS, 0x00070005);   // x 5, y 7
+            psp_write16(o + gfx_display::display_object::FLAGS, 0x4000);
+            psp_write16(o + gfx_display::display_object::VALUE, 40);
+            psp_write32(o + gfx_display::display_object::RECT1_W, (uint32_t)-33);
+            psp_write32(o + gfx_display::display_object::RECT1_H, 65);
+            psp_write32(o + gfx_display::display_object::PLACE, 0x00070005); // x 5, y 7
             placed.push_back({o, a(3), a(4)});
             psp_cpu.gpr[PSP_V0] = o;
         });
         auto start_anim = [](uint32_t o) {
-            psp_write16(o + DO_FLAGS, (psp_read16(o + DO_FLAGS) & ~(DO_ENDED | DO_RUN)) | 1);
+            psp_write16(o + gfx_display::display_object::FLAGS,
+                        (psp_read16(o + gfx_display::display_object::FLAGS) &
+                         ~(gfx_display::display_object::FLAG_FINISHED | gfx_display::display_object::FLAG_PLAYING)) |
+                            1);
         };
         kit::fake(gfx_display::SHOW_LABELLED_PART, 0, [this, start_anim] {
             EXPECT_EQ(a(0), kBundle);
@@ -127,7 +130,7 @@ struct World : pk::Fixture {
             std::array<uint8_t, 76> s{};
             for (uint32_t i = 0; i < 76; ++i) s[i] = (uint8_t)psp_read8(a(1) + i);
             specs.push_back(s);
-            const uint32_t name = psp_read32(a(1) + TS_OBJECT);
+            const uint32_t name = psp_read32(a(1) + ui_dialogs::text_placement::OBJECT);
             if (!texts.count(name)) texts[name] = kTexts + 0x100 * next_text++;
         });
         kit::fake(ui_text::CENTRE_X, 0, [this] { centred.push_back(a(0)); });
@@ -173,11 +176,11 @@ struct World : pk::Fixture {
             psp_cpu.gpr[PSP_V0] = controller_test;
         });
         kit::fake(audio_sound::PLAY_SYSTEM_SOUND, 0, [this] {
-            EXPECT_EQ(a(0), PP_BGM);
+            EXPECT_EQ(a(0), audio_sound::globals::BGM);
             cues.push_back(a(1));
         });
         kit::fake(gfx_bundles::CREATE_BUNDLE, 0, [this] {
-            EXPECT_EQ(a(0), PP_LAYER_TABLE);
+            EXPECT_EQ(a(0), gfx_bundles::globals::LAYER_TABLE);
             EXPECT_EQ(a(2), PP_MENU_LAYER);
             bundles.push_back(a(1));
         });
@@ -194,16 +197,18 @@ struct World : pk::Fixture {
         kit::call(0x88CE4, {kMenu});
     }
 
-    void set_mode(uint32_t m) { kit::plant8(PP_MODE_RECORD + PP_MODE_BYTE, {(uint8_t)m}); }
+    void set_mode(uint32_t m) {
+        kit::plant8(data_progress::globals::PLAY_REQUEST + data_progress::play_request::EXIT_MODE, {(uint8_t)m});
+    }
     void event(uint32_t code) { kit::call(0x8A4D8, {kMenu, code}); }
     void frame(uint32_t pressed = 0, uint32_t repeat = 0) {
-        kit::plant32(PP_PAD_PRESSED, {pressed});
-        kit::plant32(PP_PAD_REPEAT, {repeat});
+        kit::plant32(sys::globals::PAD_PRESSED, {pressed});
+        kit::plant32(sys::globals::PAD_REPEAT, {repeat});
         event(4);
     }
     uint32_t phase() const { return pk::b(kMenu + EM_PHASE); }
     uint32_t state() const { return pk::b(kMenu + EM_PANEL_STATE); }
-    static void end_animation(uint32_t obj) { pp_flags_or(obj, DO_ENDED); }
+    static void end_animation(uint32_t obj) { pp_flags_or(obj, gfx_display::display_object::FLAG_FINISHED); }
 };
 
 } // namespace ek

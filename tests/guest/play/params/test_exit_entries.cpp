@@ -42,7 +42,7 @@ TEST_F(Entries, MemberLifeCycle) {
     EXPECT_EQ(pk::b(kMenu + EM_PHASE), 0u);
     EXPECT_EQ(pk::b(kMenu + EM_PANEL_STATE), 0u);
     EXPECT_EQ(pk::h(kMenu + 2), 0xCDCDu);
-    EXPECT_EQ(pk::w(kMenu + EM_MODE_RECORD), PP_MODE_RECORD);
+    EXPECT_EQ(pk::w(kMenu + EM_MODE_RECORD), data_progress::globals::PLAY_REQUEST);
     EXPECT_EQ(pk::w(kMenu + EM_CONTROLLER), ek::kController);
     for (uint32_t at : {EM_INTRO, EM_PANEL2, EM_PANEL3}) EXPECT_EQ(pk::w(kMenu + at), 0u);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(pk::w(kMenu + EM_ENTRIES + 4 * i), 0xCDCDCDCDu);
@@ -59,7 +59,7 @@ TEST_F(Entries, MemberLifeCycle) {
     EXPECT_EQ(dtor.calls[1].args[0], kMenu + EM_CURSOR2);
     EXPECT_EQ(dtor.calls[0].args[1], 2u);
     ASSERT_EQ(freed.calls.size(), 1u);
-    EXPECT_EQ(freed.calls[0].args[0], PP_HEAP);
+    EXPECT_EQ(freed.calls[0].args[0], sys::globals::HEAP);
     EXPECT_EQ(freed.calls[0].args[1], kMenu);
 }
 
@@ -93,35 +93,37 @@ TEST_F(Entries, CreationPlacesOnTheLocatorAndSetsUpTheText) {
             EXPECT_EQ(placed[i].element, 7u);
             EXPECT_EQ(pk::w(kMenu + EM_ENTRIES + 4 * i), o);
             // -33 / 32 and 65 / 32 round toward zero.
-            EXPECT_EQ((int16_t)pk::h(o + DO_PIVOT), -1);
-            EXPECT_EQ((int16_t)pk::h(o + DO_PIVOT + 2), 2);
+            EXPECT_EQ((int16_t)pk::h(o + gfx_display::display_object::PIVOT), -1);
+            EXPECT_EQ((int16_t)pk::h(o + gfx_display::display_object::PIVOT + 2), 2);
             // Flags exactly 1, then the look's animation and 0x2 | 0x8.
-            EXPECT_EQ(pk::h(o + DO_FLAGS), 1u | DO_RUN | DO_LOOP);
+            EXPECT_EQ(pk::h(o + gfx_display::display_object::FLAGS),
+                      1u | gfx_display::display_object::FLAG_PLAYING | gfx_display::display_object::FLAG_LOOP);
             EXPECT_EQ(anims[i], std::make_pair(o, i == 0 ? 1u : 0u));
             const auto& s = specs[i];
-            EXPECT_EQ(u32_of(s, TS_LAYOUT), ek::kLayoutKey);
-            EXPECT_EQ(u32_of(s, TS_GROUP), ek::kGroupKey);
-            EXPECT_EQ(u32_of(s, TS_OBJECT), PP_TEXT_OBJECT_BASE + i);
-            EXPECT_EQ(u32_of(s, TS_STRING), kit::name_hash("exit_" + std::to_string(phase == 3 ? i + 1 : i + 2)));
-            EXPECT_EQ(u32_of(s, TS_COLOUR), PP_BLACK);
-            EXPECT_EQ(f32_of(s, TS_BOX_W), 250.0f);
-            EXPECT_EQ(f32_of(s, TS_BOX_H), 20.0f);
-            EXPECT_EQ(f32_of(s, TS_BOX_X), -125.0f);
-            EXPECT_EQ(f32_of(s, TS_BOX_Y), -10.0f);
-            EXPECT_EQ(f32_of(s, TS_SCALE_X), 1.0f);
-            EXPECT_EQ(f32_of(s, TS_SCALE_Y), 1.0f);
+            EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::TABLE), ek::kLayoutKey);
+            EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::FONT), ek::kGroupKey);
+            EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::OBJECT), PP_TEXT_OBJECT_BASE + i);
+            EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::NAME),
+                      kit::name_hash("exit_" + std::to_string(phase == 3 ? i + 1 : i + 2)));
+            EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::COLOUR), PP_BLACK);
+            EXPECT_EQ(f32_of(s, ui_dialogs::text_placement::BOX), 250.0f);
+            EXPECT_EQ(f32_of(s, ui_dialogs::text_placement::BOX_H), 20.0f);
+            EXPECT_EQ(f32_of(s, ui_dialogs::text_placement::OFFSET), -125.0f);
+            EXPECT_EQ(f32_of(s, ui_dialogs::text_placement::OFFSET_Y), -10.0f);
+            EXPECT_EQ(f32_of(s, ui_dialogs::text_placement::SCALE), 1.0f);
+            EXPECT_EQ(f32_of(s, ui_dialogs::text_placement::SCALE_Y), 1.0f);
             EXPECT_EQ(f32_of(s, 24), 1.0f);
             EXPECT_EQ(f32_of(s, 36), 0.0f);
         }
         // Positions: the locator's point, else the entry object's own.
-        EXPECT_EQ(f32_of(specs[0], TS_X), -40.0f);
-        EXPECT_EQ(f32_of(specs[0], TS_Y), 12.0f);
-        EXPECT_EQ((int16_t)pk::h(placed[0].obj + DO_POS), -40);
-        EXPECT_EQ(f32_of(specs[1], TS_X), 5.0f);
-        EXPECT_EQ(f32_of(specs[1], TS_Y), 7.0f);
-        EXPECT_EQ(pk::w(placed[1].obj + DO_POS), 0x00070005u);
-        EXPECT_EQ(f32_of(specs[2], TS_X), 30.0f);
-        EXPECT_EQ(f32_of(specs[2], TS_Y), -8.0f);
+        EXPECT_EQ(f32_of(specs[0], ui_dialogs::text_placement::POSITION), -40.0f);
+        EXPECT_EQ(f32_of(specs[0], ui_dialogs::text_placement::POSITION_Y), 12.0f);
+        EXPECT_EQ((int16_t)pk::h(placed[0].obj + gfx_display::display_object::PLACE), -40);
+        EXPECT_EQ(f32_of(specs[1], ui_dialogs::text_placement::POSITION), 5.0f);
+        EXPECT_EQ(f32_of(specs[1], ui_dialogs::text_placement::POSITION_Y), 7.0f);
+        EXPECT_EQ(pk::w(placed[1].obj + gfx_display::display_object::PLACE), 0x00070005u);
+        EXPECT_EQ(f32_of(specs[2], ui_dialogs::text_placement::POSITION), 30.0f);
+        EXPECT_EQ(f32_of(specs[2], ui_dialogs::text_placement::POSITION_Y), -8.0f);
         // Only entry 0 is coloured white; every text is centred.
         ASSERT_EQ(colours.size(), 1u);
         EXPECT_EQ(colours[0], std::make_pair(texts.at(PP_TEXT_OBJECT_BASE), PP_WHITE));
@@ -151,7 +153,7 @@ TEST_F(Entries, MissingObjectsAreSkipped) {
     texts.clear();
     kit::call(0x89124, {kMenu, 1, PP_WHITE});
     EXPECT_TRUE(colours.empty());
-    kit::plant32(PP_GROUP_KEY, {0});
+    kit::plant32(shell::globals::BOOT_GROUP, {0});
     kit::call(0x89198, {kMenu, panel, 2});
     kit::call(0x89328, {kMenu, 2});
     EXPECT_EQ(pk::w(kMenu + EM_ENTRIES + 8), 0u);

@@ -22,7 +22,7 @@ struct Script {
 // A whole run: set-up events, intro, panel open, entries, moves, confirm,
 // close, exit code.
 void run(ExitMenu& w, const Script& s) {
-    kit::plant32(PP_EXIT_CODE, {0xEEEE});
+    kit::plant32(flow::globals::PLAY_MODE, {0xEEEE});
     kit::plant8(ek::kPc + PC_STATE + PSR_RUN_STATE, {1});
     w.set_mode(s.mode);
     w.controller_test = s.test;
@@ -34,10 +34,11 @@ void run(ExitMenu& w, const Script& s) {
     const uint32_t intro = w.placed[0].obj;
     EXPECT_EQ(w.placed[0].element, s.intro);
     EXPECT_EQ(w.placed[0].order, 19u);
-    EXPECT_EQ(pk::h(intro + DO_FLAGS), 0x4000u | DO_HELD);
-    EXPECT_EQ(pk::h(intro + DO_ATTR), 81u);
-    EXPECT_EQ(pk::h(intro + DO_WORD70), s.mode == 5 ? 10u : 0u);
-    EXPECT_EQ(pk::w(intro + DO_ROUTINE), play_judge::GUIDE_PART_EVENT);
+    EXPECT_EQ(pk::h(intro + gfx_display::display_object::FLAGS),
+              0x4000u | gfx_display::display_object::FLAG_MARK_LABELLED);
+    EXPECT_EQ(pk::h(intro + gfx_display::display_object::VALUE), 81u);
+    EXPECT_EQ(pk::h(intro + gfx_display::display_object::DEPTH), s.mode == 5 ? 10u : 0u);
+    EXPECT_EQ(pk::w(intro + gfx_display::display_object::CALLBACK), play_judge::GUIDE_PART_EVENT);
     EXPECT_EQ(pk::w(ek::kController + 3836), intro);
     EXPECT_EQ(pk::w(kMenu + EM_INTRO), intro);
     EXPECT_EQ(w.phase(), 1u);
@@ -56,7 +57,7 @@ void run(ExitMenu& w, const Script& s) {
     const uint32_t panel = w.placed[1].obj;
     EXPECT_EQ(w.placed[1].element, s.panel);
     EXPECT_EQ(w.placed[1].order, 18u);
-    EXPECT_EQ(pk::h(panel + DO_ATTR), 90u);
+    EXPECT_EQ(pk::h(panel + gfx_display::display_object::VALUE), 90u);
     EXPECT_EQ(w.parts.back(), std::make_pair(panel, 0x380u));
     EXPECT_EQ(pk::w(kMenu + (s.entries == 3 ? EM_PANEL3 : EM_PANEL2)), panel);
     EXPECT_EQ(w.state(), 2u);
@@ -71,7 +72,9 @@ void run(ExitMenu& w, const Script& s) {
     EXPECT_TRUE(kit::preserved() == keep);
     EXPECT_EQ(w.state(), 4u);
     EXPECT_EQ(w.parts.back(), std::make_pair(panel, 0x381u));
-    EXPECT_EQ(pk::h(panel + DO_FLAGS) & (DO_RUN | DO_LOOP), DO_RUN | DO_LOOP);
+    EXPECT_EQ(pk::h(panel + gfx_display::display_object::FLAGS) &
+                  (gfx_display::display_object::FLAG_PLAYING | gfx_display::display_object::FLAG_LOOP),
+              gfx_display::display_object::FLAG_PLAYING | gfx_display::display_object::FLAG_LOOP);
     ASSERT_EQ(w.placed.size(), 2 + s.entries);
     for (uint32_t i = 0; i < s.entries; ++i) {
         EXPECT_EQ(w.placed[2 + i].element, s.entry) << i;
@@ -104,17 +107,19 @@ void run(ExitMenu& w, const Script& s) {
     w.frame();
     EXPECT_EQ(w.state(), 6u);
     EXPECT_EQ(w.parts.back(), std::make_pair(panel, 0x382u));
-    EXPECT_EQ(pk::h(panel + DO_FLAGS) & (DO_RUN | DO_LOOP), DO_RUN);
+    EXPECT_EQ(pk::h(panel + gfx_display::display_object::FLAGS) &
+                  (gfx_display::display_object::FLAG_PLAYING | gfx_display::display_object::FLAG_LOOP),
+              gfx_display::display_object::FLAG_PLAYING);
     for (uint32_t i = 0; i < s.entries; ++i) EXPECT_EQ(pk::w(kMenu + EM_ENTRIES + 4 * i), 0u);
     EXPECT_EQ(w.removed.size(), s.entries);
     // The code is written only once the closing has ended.
     w.frame();
-    EXPECT_EQ(pk::w(PP_EXIT_CODE), 0xEEEEu);
+    EXPECT_EQ(pk::w(flow::globals::PLAY_MODE), 0xEEEEu);
     EXPECT_EQ(pk::b(ek::kPc + PC_STATE + PSR_RUN_STATE), 1u);
     ek::World::end_animation(panel);
     w.frame();
     EXPECT_EQ(w.state(), 7u);
-    EXPECT_EQ(pk::w(PP_EXIT_CODE), s.code);
+    EXPECT_EQ(pk::w(flow::globals::PLAY_MODE), s.code);
     EXPECT_EQ(pk::b(ek::kPc + PC_STATE + PSR_RUN_STATE), 7u);
     EXPECT_EQ(w.unlinked.back(), panel);
     EXPECT_EQ(pk::w(kMenu + (s.entries == 3 ? EM_PANEL3 : EM_PANEL2)), 0u);
@@ -159,14 +164,14 @@ TEST_F(ExitMenu, HighestModeOnlyGrowsAndOnlyThroughTheThreeEntryPanel) {
     } cases[] = {{4, 1, 2, 4}, {2, 1, 4, 4}, {4, 0, 2, 2}, {5, 1, 0, 0}, {3, 1, -1, 3}, {3, 1, 3, 3}};
     for (const Case& c : cases) {
         SetUp();
-        kit::plant32(PP_HIGHEST_MODE, {(uint32_t)c.before});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_214, {(uint32_t)c.before});
         const uint32_t entries = c.mode != 5 && c.test == 1 ? 3 : 2;
         const uint32_t pkg = c.mode == 2 ? 0xEE20C : c.mode == 4 ? 0xEE218 : 0xEE200;
         const uint32_t intro[] = {0, 0, 9, 1, 0, 2};
         const uint32_t p3[] = {0, 4, 1, 4, 2, 4}, p2[] = {0, 3, 0, 3, 1, 3}, ent[] = {0, 5, 2, 5, 7, 5};
         run(*this, {c.mode, c.test, pkg, intro[c.mode], entries == 3 ? p3[c.mode] : p2[c.mode], ent[c.mode],
                     entries, {}, 0, entries == 3 ? 8u : 7u});
-        EXPECT_EQ((int32_t)pk::w(PP_HIGHEST_MODE), c.after) << c.mode;
+        EXPECT_EQ((int32_t)pk::w(data_progress::globals::SCRIPT_VAR_214), c.after) << c.mode;
     }
 }
 
@@ -228,7 +233,7 @@ TEST_F(ExitMenu, NoDisplayObjectsStillEndWithTheExitCode) {
         SetUp();
         set_mode(1);
         controller_test = 1;
-        kit::plant32(PP_EXIT_CODE, {0});
+        kit::plant32(flow::globals::PLAY_MODE, {0});
         event(1);
         fail_placements = 1;
         event(2);
@@ -245,7 +250,7 @@ TEST_F(ExitMenu, NoDisplayObjectsStillEndWithTheExitCode) {
             frame(state() == 4 ? PP_PAD_CIRCLE : 0, 0);
         }
         EXPECT_EQ(state(), 7u) << missing;
-        EXPECT_EQ(pk::w(PP_EXIT_CODE), 8u) << missing;
+        EXPECT_EQ(pk::w(flow::globals::PLAY_MODE), 8u) << missing;
         EXPECT_EQ(pk::b(ek::kPc + PC_STATE + PSR_RUN_STATE), 7u);
         if (missing == 3) {
             // Moving the highlight over absent entries colours nothing.
@@ -257,7 +262,7 @@ TEST_F(ExitMenu, NoDisplayObjectsStillEndWithTheExitCode) {
 
 TEST_F(ExitMenu, PanelEndWithoutAPlayContextWritesNoMark) {
     set_mode(5);
-    kit::plant32(PP_EXIT_CODE, {0});
+    kit::plant32(flow::globals::PLAY_MODE, {0});
     event(1);
     event(2);
     end_animation(pk::w(kMenu + EM_INTRO));
@@ -270,7 +275,7 @@ TEST_F(ExitMenu, PanelEndWithoutAPlayContextWritesNoMark) {
         frame(state() == 4 ? PP_PAD_CIRCLE : 0, 0);
     }
     EXPECT_EQ(state(), 7u);
-    EXPECT_EQ(pk::w(PP_EXIT_CODE), 7u);
+    EXPECT_EQ(pk::w(flow::globals::PLAY_MODE), 7u);
     EXPECT_EQ(play_params_guard_count(PP_GUARD_NO_CONTEXT), refused + 1);
     EXPECT_EQ(pk::b(PC_STATE + PSR_RUN_STATE), 0u);
 }

@@ -27,8 +27,8 @@ struct Song : pk::Fixture {
         kit::plant_str(kHalves + 26, "second");
         kit::plant32(PLAY_CONTEXT_PTR, {kPc});
         // The shared record with query fields of its own.
-        kit::fill(PP_GAME_DATABASE, PP_GAME_DATABASE_SIZE, 0x11);
-        kit::plant32(PP_GAME_DATABASE + 368, {kIds});
+        kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x11);
+        kit::plant32(data_tables::globals::GAME_DATABASE + 368, {kIds});
         kit::fake(crt::MEMCPY, 0, [] {
             const uint32_t d = psp_cpu.gpr[PSP_A0], s = psp_cpu.gpr[PSP_A1], n = psp_cpu.gpr[PSP_A2];
             for (uint32_t i = 0; i < n; ++i) psp_write8(d + i, psp_read8(s + i));
@@ -45,7 +45,7 @@ struct Song : pk::Fixture {
         });
         kit::fake(data_tables::TABLE50_HALF, 0, [this] {
             lookups.push_back(psp_cpu.gpr[PSP_A1] * 2 + (psp_cpu.gpr[PSP_A2] != 0));
-            EXPECT_NE(psp_cpu.gpr[PSP_A0], PP_GAME_DATABASE);
+            EXPECT_NE(psp_cpu.gpr[PSP_A0], data_tables::globals::GAME_DATABASE);
             psp_cpu.gpr[PSP_V0] = kHalves + (psp_cpu.gpr[PSP_A2] != 0 ? 26 : 2);
         });
         // snprintf with one %d and one %s or one %s, as the planted formats need.
@@ -65,15 +65,16 @@ struct Song : pk::Fixture {
             psp_cpu.gpr[PSP_V0] = (uint32_t)s.size();
         });
         bgm = &kit::fake(audio_sound::BGM_START, 0, [this] { names.push_back(kit::str(psp_cpu.gpr[PSP_A1])); });
-        kit::plant8(PP_STREAM_VOLUME, {77});
+        kit::plant8(data_progress::globals::VOLUMES, {77});
         kit::plant32(kSc + SC_HANDLE, {3, 4});
     }
     void expect_after() {
         EXPECT_EQ(pk::w(kSc + SC_HANDLE), 0xFFFFFFFFu);
         EXPECT_EQ(pk::w(kSc + SC_HANDLE2), 0xFFFFFFFFu);
         // The shared record's query fields are as they were.
-        for (uint32_t off = 20; off < 36; ++off) EXPECT_EQ(pk::b(PP_GAME_DATABASE + off), 0x11u) << off;
-        EXPECT_EQ(pk::b(PP_GAME_DATABASE + 204), 0x11u);
+        for (uint32_t off = 20; off < 36; ++off)
+            EXPECT_EQ(pk::b(data_tables::globals::GAME_DATABASE + off), 0x11u) << off;
+        EXPECT_EQ(pk::b(data_tables::globals::GAME_DATABASE + 204), 0x11u);
     }
 };
 
@@ -97,7 +98,7 @@ TEST_F(Song, PlayStartTakesTheHalfByTheSongBit) {
         EXPECT_EQ(names[0], c.name) << c.select;
         EXPECT_EQ(lookups, (std::vector<uint32_t>{0x2345 * 2 + c.half}));
         const auto a = bgm->calls[0].args;
-        EXPECT_EQ(a[0], PP_BGM);
+        EXPECT_EQ(a[0], audio_sound::globals::BGM);
         EXPECT_EQ(a[2], 0xFFu);
         EXPECT_EQ(a[3], 77u);
         EXPECT_EQ(a[4], 77u);

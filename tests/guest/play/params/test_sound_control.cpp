@@ -69,11 +69,11 @@ TEST_F(Sound, DerivedLevels) {
 
 TEST_F(Sound, OneShotSoundsTakeTheirVolumeByteAndPassTheResult) {
     auto& play = kit::fake(audio_sound::PLAY_SOUND, 0x77);
-    kit::plant8(PP_STREAM_VOLUME, {40, 90});
+    kit::plant8(data_progress::globals::VOLUMES, {40, 90});
     EXPECT_EQ(kit::call(0x8AE24, {0, 0x10015}), 0x77u);
     EXPECT_EQ(kit::call(0x8AFA4, {0, 0x10015, 100, 100}), 0x77u);
     ASSERT_EQ(play.calls.size(), 2u);
-    EXPECT_EQ(play.calls[0].args[0], PP_VOICE_PLAYER);
+    EXPECT_EQ(play.calls[0].args[0], audio_sound::globals::VOICE_PLAYER);
     EXPECT_EQ(play.calls[0].args[1], 0x15u);
     EXPECT_EQ(play.calls[0].args[2], 40u);
     EXPECT_EQ(play.calls[1].args[1], 0x10015u);
@@ -88,7 +88,7 @@ TEST_F(Sound, DestructorFreesOnlyWithBitZeroAndARecord) {
     EXPECT_TRUE(freed.calls.empty());
     kit::call(0x8A610, {kSc, 3});
     ASSERT_EQ(freed.calls.size(), 1u);
-    EXPECT_EQ(freed.calls[0].args[0], PP_HEAP);
+    EXPECT_EQ(freed.calls[0].args[0], sys::globals::HEAP);
     EXPECT_EQ(freed.calls[0].args[1], kSc);
 }
 
@@ -160,15 +160,17 @@ TEST_F(Sound, PerFrameUpdatePermitsOrHoldsByTheBlockTest) {
         exitf.calls.clear();
         kit::fill(kSc, 128, 0);
         kit::plant32(kSc + SC_ACTIVE, {c.active});
-        kit::plant16(PP_BLOCK_WORD, {(uint16_t)c.block});
+        kit::plant16(data_progress::globals::PROGRESS_MODEL, {(uint16_t)c.block});
         exit_flag = c.exit_flag;
         state = c.state;
         kit::call(0x8A834, {kSc});
         EXPECT_EQ(permit.calls.size(), c.permit ? 1u : 0u) << c.active << c.block << c.state;
         EXPECT_EQ(hold.calls.size(), c.hold ? 1u : 0u) << c.active << c.block << c.state;
         EXPECT_EQ(exitf.calls.size(), c.exit_read ? 1u : 0u) << c.active << c.block << c.state;
-        if (c.permit && !permit.calls.empty()) { EXPECT_EQ(permit.calls[0].args[0], PP_SOUND_SYSTEM); }
-        if (c.hold && !hold.calls.empty()) { EXPECT_EQ(hold.calls[0].args[0], PP_SOUND_SYSTEM); }
+        if (c.permit && !permit.calls.empty()) {
+            EXPECT_EQ(permit.calls[0].args[0], audio_sound::globals::SOUND_SYSTEM);
+        }
+        if (c.hold && !hold.calls.empty()) { EXPECT_EQ(hold.calls[0].args[0], audio_sound::globals::SOUND_SYSTEM); }
     }
 }
 
@@ -221,7 +223,7 @@ TEST_F(Sound, StreamClock) {
     } cases[] = {{735, 60, 1920}, {1, 441, 19}, {44100, 1, 1920}, {0, 5, 0}};
     for (const auto& c : cases) {
         kit::fill(kSc, 128, 0);
-        state = STREAM_PLAYING;
+        state = audio_sound::stream_player::STATE_PLAYING;
         for (uint32_t i = 0; i < c.calls; ++i) EXPECT_EQ(kit::call(0x8AD28, {kSc, 1, c.per_call}), 1u);
         EXPECT_EQ(pk::w(kSc + SC_CALLS), c.calls);
         EXPECT_EQ((int32_t)pk::w(kSc + SC_CLOCK), c.want) << c.per_call;
@@ -232,7 +234,7 @@ TEST_F(Sound, StreamClock) {
     kit::call(0x8AD28, {kSc, 1, 44100});
     EXPECT_EQ(pk::w(kSc + SC_CLOCK), 3840u);
     // Cued: stands still; any other state: back to 0.
-    state = STREAM_CUED;
+    state = audio_sound::stream_player::STATE_CUED;
     kit::call(0x8AD28, {kSc, 1, 44100});
     EXPECT_EQ(pk::w(kSc + SC_CALLS), 2u);
     EXPECT_EQ(pk::w(kSc + SC_CLOCK), 3840u);
@@ -243,7 +245,7 @@ TEST_F(Sound, StreamClock) {
 }
 
 TEST_F(Sound, StreamClockOverflowsIn32Bits) {
-    state = STREAM_PLAYING;
+    state = audio_sound::stream_player::STATE_PLAYING;
     // m = 1118482 ms: m x 1920 passes 2^31 and the position turns negative.
     // p = m * 44.1 = 49325056.2 samples; with one call of 49325057 samples
     // the float path gives 1118482.
@@ -277,19 +279,19 @@ TEST_F(Sound, CueAndStreamRoutines) {
         EXPECT_EQ(pk::w(kSc + SC_HANDLE2), 0xFFFFFFFFu);
     }
     EXPECT_EQ(cue.calls.size(), 3u);
-    EXPECT_EQ(cue.calls[0].args[0], PP_SOUND_SYSTEM);
+    EXPECT_EQ(cue.calls[0].args[0], audio_sound::globals::SOUND_SYSTEM);
     EXPECT_EQ(kit::call(0x8A6A4, {kSc}), 0u);
     EXPECT_EQ(kit::call(0x8AAFC, {kSc}), 0u);
     state = 4;
     EXPECT_EQ(kit::call(0x8A67C, {kSc}), 4u);
     struct Thin {
         uint32_t fn, target, object;
-    } thin[] = {{0x8B1A0, audio_sound::SONG_PAUSE, PP_SOUND_SYSTEM},
-                {0x8B1C0, audio_sound::SONG_RESUME, PP_SOUND_SYSTEM},
-                {0x8B02C, audio_sound::SONG_STOP,
-                 PP_SOUND_SYSTEM},       {0x8A780, audio_sound::SONG_AUTO_START_ON, PP_SOUND_SYSTEM},
-                {0x8A760, audio_sound::SONG_AUTO_START_OFF,
-                 PP_SOUND_SYSTEM},       {0x8B04C, audio_sound::STREAM_SEEK, PP_STREAM_PLAYER}};
+    } thin[] = {{0x8B1A0, audio_sound::SONG_PAUSE, audio_sound::globals::SOUND_SYSTEM},
+                {0x8B1C0, audio_sound::SONG_RESUME, audio_sound::globals::SOUND_SYSTEM},
+                {0x8B02C, audio_sound::SONG_STOP, audio_sound::globals::SOUND_SYSTEM},
+                {0x8A780, audio_sound::SONG_AUTO_START_ON, audio_sound::globals::SOUND_SYSTEM},
+                {0x8A760, audio_sound::SONG_AUTO_START_OFF, audio_sound::globals::SOUND_SYSTEM},
+                {0x8B04C, audio_sound::STREAM_SEEK, audio_sound::globals::STREAM_PLAYER}};
     for (const Thin& t : thin) {
         kit::call_log().clear();
         kit::call(t.fn, {kSc, 12345});

@@ -88,16 +88,16 @@ inline void setup() {
     // A play: the context published, an owner set up by hand.
     kit::fill(kContext, PLAY_CONTEXT_SIZE, 0);
     psp_write32(PLAY_CONTEXT_PTR, kContext);
-    kit::fill(kOwner, OW_SIZE, 0);
-    psp_write32(kOwner + OW_CONTEXT, kContext);
-    psp_write32(kOwner + OW_STATE, state_record());
-    psp_write32(kOwner + OW_CONFIG, config_record());
-    psp_write32(kOwner + OW_PROGRESS, PROGRESS_MODEL);
-    psp_write32(kOwner + OW_FLAG_OBJECT, kFlagObject);
-    psp_write32(kOwner + OW_CONTEXT2, kContext);
+    kit::fill(kOwner, play_timed::timed_object_owner::SIZE, 0);
+    psp_write32(kOwner + play_timed::timed_object_owner::CONTEXT, kContext);
+    psp_write32(kOwner + play_timed::timed_object_owner::STATE, state_record());
+    psp_write32(kOwner + play_timed::timed_object_owner::CONFIG, config_record());
+    psp_write32(kOwner + play_timed::timed_object_owner::PROGRESS, data_progress::globals::PROGRESS_MODEL);
+    psp_write32(kOwner + play_timed::timed_object_owner::FLAGS_OBJECT, kFlagObject);
+    psp_write32(kOwner + play_timed::timed_object_owner::CONTEXT2, kContext);
     kit::fill(kFlagObject, 16, 0);
     psp_write32(kFlagObject + 4, state_record());
-    psp_write32(PROGRESS_MODEL + PM_STEP, 32);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::STEP, 32);
 }
 
 // A call through the dispatcher: the registers every function keeps come

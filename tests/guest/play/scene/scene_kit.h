@@ -220,18 +220,18 @@ protected:
 
 // A PlayContext with its record, published at 0x199230.
 constexpr uint32_t kContext = 0x08900000;
-inline uint32_t record_addr() { return kContext + PC_RECORD; }
+inline uint32_t record_addr() { return kContext + play_context::play_context::STATE; }
 inline void publish_context() {
-    kit::fill(kContext, PC_SIZE, 0);
-    psp_write32(SC_CONTEXT_PTR, kContext);
+    kit::fill(kContext, play_context::play_context::SIZE, 0);
+    psp_write32(play_context::globals::PLAY_CONTEXT_PTR, kContext);
 }
 // A scene whose record pointer names the published context's record.
 inline void plant_scene(uint8_t mode = 0, uint8_t sub_mode = 0) {
     publish_context();
     kit::fill(kScene, GS_SIZE, 0);
     psp_write32(kScene + GS_RECORD, record_addr());
-    psp_write8(record_addr() + PR_MODE, mode);
-    psp_write8(record_addr() + PR_SUB_MODE, sub_mode);
+    psp_write8(record_addr() + play_context::play_state_record::PLAY_STATE, mode);
+    psp_write8(record_addr() + play_context::play_state_record::SUB_STATE, sub_mode);
 }
 
 } // namespace sk

@@ -24,14 +24,14 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         publish_context();
-        psp_write32(kContext + PC_EFFECT_ROW, 2);
+        psp_write32(kContext + play_context::play_context::CONFIG_PLAY_STYLE, 2);
         // Element ids: group g, row x, lane l -> 1000 g + 100 x + l (lane 8: negative).
         for (uint32_t g = 0; g < 7; ++g)
             for (uint32_t x = 0; x < 4; ++x)
                 for (uint32_t l = 0; l < 9; ++l)
                     psp_write16(SC_EFFECT_ELEMENTS + 72 * g + 18 * x + 2 * l, (uint16_t)(1000 * g + 100 * x + l));
         for (uint32_t i = 0; i < 8; ++i) psp_write16(SC_EFFECT_LIST + 2 * i, (uint16_t)(7000 + i));
-        for (uint32_t k = 0; k < 40; ++k) psp_write32(SC_LAYERS + 4 * k, 0x088B0000 + k);
+        for (uint32_t k = 0; k < 40; ++k) psp_write32(gfx_bundles::globals::LAYER_TABLE + 4 * k, 0x088B0000 + k);
         kit::fill(kObjects, kObjectSize * 16, 0);
         next_object_ = 8; // 0-7 are the callers' objects
         placed_.clear();
@@ -46,21 +46,21 @@ protected:
                 return;
             }
             if (o == 0) o = object(next_object_++);
-            psp_write8(o + DO_LAYER, c.args[2]);
+            psp_write8(o + gfx_display::display_object::LT_LAYER, c.args[2]);
             psp_write16(o + 392, c.args[3]);
             const int32_t id = (int16_t)c.args[3];
-            psp_write32(o + DO_WIDTH, (uint32_t)(16 * (id % 100 + 10)));
-            psp_write32(o + DO_HEIGHT, (uint32_t)(16 * (id % 100 + 20)));
-            psp_write_f32(o + DO_XSCALE, 1.0f);
-            psp_write_f32(o + DO_YSCALE, 1.0f);
+            psp_write32(o + gfx_display::display_object::RECT1_W, (uint32_t)(16 * (id % 100 + 10)));
+            psp_write32(o + gfx_display::display_object::RECT1_H, (uint32_t)(16 * (id % 100 + 20)));
+            psp_write_f32(o + gfx_display::display_object::SCALE, 1.0f);
+            psp_write_f32(o + gfx_display::display_object::SCALE_Y, 1.0f);
             placed_.push_back({o, c.args[2], c.args[3], c.args[4]});
-            EXPECT_EQ(c.args[0], (uint32_t)SC_LAYERS);
+            EXPECT_EQ(c.args[0], (uint32_t)gfx_bundles::globals::LAYER_TABLE);
             EXPECT_EQ(c.args[5], 0u);
             EXPECT_EQ(c.args[6], 0u);
             g_answer[gfx_bundles::LAYER_TABLE_MOVE] = o;
         };
         g_effect[sys::RANDOM_RANGE] = [this](const Call& c) {
-            EXPECT_EQ(c.args[0], (uint32_t)SC_RANDOM);
+            EXPECT_EQ(c.args[0], (uint32_t)sys::globals::RANDOM);
             EXPECT_EQ(c.args[1], 0u);
             ranges_.push_back(c.args[2]);
             ASSERT_FALSE(draws_.empty());
@@ -69,7 +69,7 @@ protected:
         };
         kit::fake(sys::RANDOM_RANGE_FLOAT, 0, [this] {
             record(sys::RANDOM_RANGE_FLOAT);
-            EXPECT_EQ(psp_cpu.gpr[PSP_A0], (uint32_t)SC_RANDOM);
+            EXPECT_EQ(psp_cpu.gpr[PSP_A0], (uint32_t)sys::globals::RANDOM);
             EXPECT_EQ(psp_cpu.gpr[PSP_A1], 1u);
             EXPECT_EQ(psp_cpu.fpr[12], 0.5f);
             EXPECT_EQ(psp_cpu.fpr[13], 2.0f);
@@ -79,12 +79,12 @@ protected:
         });
     }
     static uint32_t object(uint32_t n) { return kObjects + kObjectSize * n; }
-    float xs(uint32_t o) { return psp_read_f32(o + DO_XSCALE); }
-    float ys(uint32_t o) { return psp_read_f32(o + DO_YSCALE); }
-    bool marked(uint32_t o) { return (psp_read16(o + DO_FLAGS2) & 1) != 0; }
+    float xs(uint32_t o) { return psp_read_f32(o + gfx_display::display_object::SCALE); }
+    float ys(uint32_t o) { return psp_read_f32(o + gfx_display::display_object::SCALE_Y); }
+    bool marked(uint32_t o) { return (psp_read16(o + gfx_display::display_object::FLAGS_HIGH) & 1) != 0; }
     void mode(uint8_t m, uint8_t sub = 0) {
-        psp_write8(kContext + PC_RECORD + PR_MODE, m);
-        psp_write8(kContext + PC_RECORD + PR_SUB_MODE, sub);
+        psp_write8(kContext + play_context::play_context::STATE + play_context::play_state_record::PLAY_STATE, m);
+        psp_write8(kContext + play_context::play_context::STATE + play_context::play_state_record::SUB_STATE, sub);
     }
     std::vector<Placement> placed_;
     std::deque<uint32_t> draws_;
@@ -109,10 +109,10 @@ TEST_F(Effects, PlacementWithAMode) {
     for (const Row& row : rows) {
         SetUp();
         mode(row.play_mode);
-        psp_write32(kContext + PC_LAYER_INDEX2, 5);
-        psp_write32(kContext + PC_LINK_LAYER_INDEX, 9);
+        psp_write32(kContext + play_context::play_context::TAIL_LINK_WORD_B, 5);
+        psp_write32(kContext + play_context::play_context::STATE_FLAG_WORD2, 9);
         const uint32_t o = object(1);
-        psp_write16(o + DO_FLAGS2, 0x40);
+        psp_write16(o + gfx_display::display_object::FLAGS_HIGH, 0x40);
         EXPECT_EQ(call(0x6A2E4, {o, 0xABCD0003, row.mode}), o);
         ASSERT_EQ(placed_.size(), 1u);
         EXPECT_EQ(placed_[0].layer, row.layer) << row.mode << " " << (int)row.play_mode;
@@ -120,12 +120,12 @@ TEST_F(Effects, PlacementWithAMode) {
         EXPECT_EQ(placed_[0].priority, 71u);
         EXPECT_EQ(xs(o), row.enlarged ? 1.25f : 1.0f);
         EXPECT_EQ(ys(o), row.enlarged ? 1.25f : 1.0f);
-        EXPECT_EQ(psp_read16(o + DO_FLAGS2), row.enlarged ? 0x41u : 0x40u);
+        EXPECT_EQ(psp_read16(o + gfx_display::display_object::FLAGS_HIGH), row.enlarged ? 0x41u : 0x40u);
     }
     // The option byte is the mode of 0x6A434; lane 8 reads a negative id.
     SetUp();
     psp_write16(SC_EFFECT_ELEMENTS + 18 * 2 + 2 * 8, 0xFFF0);
-    psp_write8(kContext + PC_EFFECT_OPTION, 2);
+    psp_write8(kContext + play_context::play_context::CONFIG_SPAWNER_BYTE, 2);
     call(0x6A434, {object(1), 8});
     ASSERT_EQ(placed_.size(), 1u);
     EXPECT_EQ(placed_[0].layer, 18u);
@@ -175,8 +175,8 @@ TEST_F(Effects, PlayModeLayer) {
     for (const Row& row : rows) {
         SetUp();
         mode(row.mode, row.sub);
-        psp_write32(kContext + PC_LINK_LAYER_INDEX, 9);
-        psp_write32(kContext + PC_LAYER_INDEX2, 1);
+        psp_write32(kContext + play_context::play_context::STATE_FLAG_WORD2, 9);
+        psp_write32(kContext + play_context::play_context::TAIL_LINK_WORD_B, 1);
         const uint32_t o = object(2);
         call(0x6A5E8, {o, 1});
         ASSERT_EQ(placed_.size(), 1u);
@@ -211,7 +211,7 @@ TEST_F(Effects, NineRandomCases) {
     SetUp();
     for (uint32_t i = 0; i < 9; ++i) psp_write32(SC_RANDOM_CASES9 + 4 * i, cases[i]);
     mode(2);
-    psp_write32(kContext + PC_LINK_LAYER_INDEX, 3);
+    psp_write32(kContext + play_context::play_context::STATE_FLAG_WORD2, 3);
     draws_ = {6};
     call(0x6A714, {object(3), 0});
     EXPECT_EQ(placed_.at(0).layer, 21u);
@@ -253,8 +253,8 @@ TEST_F(Effects, EightRandomCasesWithRandomSize) {
     SetUp();
     draws_ = {8};
     factors_ = {1.5f, 0.6f};
-    psp_write_f32(object(4) + DO_XSCALE, 2.0f);
-    psp_write_f32(object(4) + DO_YSCALE, 1.0f);
+    psp_write_f32(object(4) + gfx_display::display_object::SCALE, 2.0f);
+    psp_write_f32(object(4) + gfx_display::display_object::SCALE_Y, 1.0f);
     EXPECT_EQ(call(0x6AD0C, {object(4), 2}), object(4));
     EXPECT_TRUE(placed_.empty());
     EXPECT_EQ(xs(object(4)), 3.0f);
@@ -273,8 +273,8 @@ TEST_F(Effects, RandomLaneResizesTheOuterLanes) {
                         {2, 0x10000, 0, true, true}};
     for (const Row& row : rows) {
         SetUp();
-        psp_write32(kContext + PC_EFFECT_ROW, (uint32_t)row.row);
-        psp_write8(kContext + PC_EFFECT_OPTION, row.option);
+        psp_write32(kContext + play_context::play_context::CONFIG_PLAY_STYLE, (uint32_t)row.row);
+        psp_write8(kContext + play_context::play_context::CONFIG_SPAWNER_BYTE, row.option);
         draws_ = {row.draw};
         const uint32_t o = object(5);
         EXPECT_EQ(call(0x6AA54, {o}), o);
@@ -302,8 +302,8 @@ TEST_F(Effects, RandomLaneResizesTheOuterLanes) {
 TEST_F(Effects, KeyedSpawners) {
     // Eight keys, the ninth record the fallback; each handler answers its index.
     for (uint32_t i = 0; i < 9; ++i) {
-        psp_write32(SC_EFFECT_HANDLERS + 12 * i, 0x100 + i);
-        psp_write32(SC_EFFECT_HANDLERS + 12 * i + 4, kHandlers + 16 * i);
+        psp_write32(play_timed::globals::LOOKS + 12 * i, 0x100 + i);
+        psp_write32(play_timed::globals::LOOKS + 12 * i + 4, kHandlers + 16 * i);
         const uint32_t at = kHandlers + 16 * i;
         kit::fake(at, 0, [at, i] {
             record(at);
@@ -327,8 +327,8 @@ TEST_F(Effects, KeyedSpawners) {
     for (const Row& row : rows) {
         g_log.clear();
         placed_.clear();
-        psp_write8(kContext + PC_EFFECT_OPTION, row.option);
-        psp_write32(kContext + PC_HANDLER_KEY, row.fn == 0x6ABD4 ? 0x777 : row.kind);
+        psp_write8(kContext + play_context::play_context::CONFIG_SPAWNER_BYTE, row.option);
+        psp_write32(kContext + play_context::play_context::STATE_FLAG_RECORD, row.fn == 0x6ABD4 ? 0x777 : row.kind);
         const uint32_t v0 = call(row.fn, {object(6), 0xFFFF0007, row.kind});
         SCOPED_TRACE(testing::Message() << std::hex << row.fn << " " << row.kind << " " << (int)row.option);
         if (row.handler != 99) {
@@ -359,7 +359,7 @@ TEST_F(Effects, ALayerMoveGivingNoObjectWritesNothingAfterIt) {
     EXPECT_EQ(call(0x6A714, {0, 1}), 0u);
     EXPECT_EQ(call(0x6AD0C, {0, 1}), 0u);
     EXPECT_EQ(calls_to(sys::RANDOM_RANGE_FLOAT).size(), 2u) << "the draws are made as usual";
-    psp_write32(kContext + PC_EFFECT_ROW, 1);
+    psp_write32(kContext + play_context::play_context::CONFIG_PLAY_STYLE, 1);
     EXPECT_EQ(call(0x6AA54, {0}), 0u);
     EXPECT_EQ(call(0x6A4DC, {0, 1}), 0u);
     EXPECT_EQ(kit::bytes(0, 0x400), std::vector<uint8_t>(0x400, 0));

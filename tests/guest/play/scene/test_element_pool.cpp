@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         kit::fill(kPool, 16, 0xEE);
-        for (uint32_t k = 0; k < 40; ++k) psp_write32(SC_LAYERS + 4 * k, kBundle + k);
+        for (uint32_t k = 0; k < 40; ++k) psp_write32(gfx_bundles::globals::LAYER_TABLE + 4 * k, kBundle + k);
     }
     void make(int32_t elements, int32_t groups) {
         call(0x69C74, {kPool});
@@ -32,7 +32,7 @@ protected:
     // A display object on a layer.
     uint32_t object(uint32_t n, uint8_t layer) {
         const uint32_t o = 0x08840000 + 0x400 * n;
-        psp_write8(o + DO_LAYER, layer);
+        psp_write8(o + gfx_display::display_object::LT_LAYER, layer);
         return o;
     }
     std::vector<std::pair<uint32_t, uint32_t>> unlinks() {
@@ -329,8 +329,8 @@ TEST_F(Pool, EventsGoThroughTheModuleTable) {
 
 TEST_F(Pool, TheSortedListIsEmptiedBeforeEachUpdateOfThePlayPool) {
     constexpr uint32_t kTiming = 0x08860000;
-    psp_write32(SC_SLOTS, kPool);
-    psp_write32(SC_SLOTS + 20, kTiming);
+    psp_write32(play_context::globals::PLAY_SUBOBJECT_TABLE, kPool);
+    psp_write32(play_context::globals::PLAY_SUBOBJECT_TABLE + 20, kTiming);
     make(3, 0);
     // Two elements with the insert callback, keys 5 and 2.
     for (uint32_t i = 0; i < 2; ++i) {

@@ -12,7 +12,7 @@ using namespace sk;
 
 namespace {
 
-constexpr uint32_t G = SC_GLOBALS;
+constexpr uint32_t G = data_progress::globals::SCRIPT_VAR_0;
 
 class EndOfPlay : public SceneTest {
 protected:
@@ -20,7 +20,7 @@ protected:
         SceneTest::SetUp();
         plant_scene();
         for (uint32_t i = 0; i < 7; ++i) psp_write32(SC_STATE_TABLE + 4 * i, 0x27CC8);
-        psp_write32(kScene + GS_STATE, 6);
+        psp_write32(kScene + shell::scene::STEP_STATE, 6);
         kit::fill(G + 360, 160, 0xEE);
         const uint32_t R = record_addr();
         psp_write16(R + 306, 0xFFFE); // -2
@@ -33,10 +33,10 @@ protected:
         psp_write32(R + 284, 0x284);
         psp_write32(R + 280, 0x280);
         psp_write32(R + 276, 12);
-        psp_write32(kContext + PC_SEL_KEY, 0x220);
-        psp_write32(kContext + PC_SEL_VARIANT, 0x224);
-        psp_write32(SC_FLOW_MODE, 0);
-        psp_write32(SC_GAME_MODE, 3);
+        psp_write32(kContext + play_context::play_context::CONFIG_RECORD_KEY, 0x220);
+        psp_write32(kContext + play_context::play_context::CONFIG_SELECTION_VARIANT, 0x224);
+        psp_write32(flow::globals::PLAY_MODE, 0);
+        psp_write32(shell::globals::PREVIOUS_ID, 3);
     }
     void frame() { call(0x27924, {kScene}); }
     uint32_t g(uint32_t o) { return psp_read32(G + o); }
@@ -54,11 +54,11 @@ TEST_F(EndOfPlay, TheResultsGoToTheScriptGlobals) {
     EXPECT_EQ(g(388), 0x280u);
     EXPECT_EQ(g(392), 12u);
     EXPECT_EQ(g(396), 0xEEEEEEEEu);
-    EXPECT_EQ(psp_read32(SC_ONE_STAGE), 0u);
+    EXPECT_EQ(psp_read32(data_progress::globals::ONE_STAGE), 0u);
     // The play flow hears code 7, the scene stays in 6.
     ASSERT_EQ(calls_to(play_flow_a::DRIVER).size(), 1u);
     EXPECT_EQ(calls_to(play_flow_a::DRIVER)[0].args[1], 7u);
-    EXPECT_EQ(psp_read32(kScene + GS_STATE), 6u);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::STEP_STATE), 6u);
 }
 
 TEST_F(EndOfPlay, ResultValueAndOptionRules) {
@@ -76,7 +76,7 @@ TEST_F(EndOfPlay, ResultValueAndOptionRules) {
     };
     for (const Row& row : rows) {
         SetUp();
-        psp_write32(record_addr() + PR_WORD4, row.word4);
+        psp_write32(record_addr() + play_context::play_state_record::PAUSE, row.word4);
         psp_write32(record_addr() + 276, (uint32_t)row.value);
         psp_write16(kContext + 236, (uint16_t)row.x);
         psp_write16(kContext + 240, (uint16_t)row.y);
@@ -85,11 +85,11 @@ TEST_F(EndOfPlay, ResultValueAndOptionRules) {
         EXPECT_EQ(g(360), row.g360);
         EXPECT_EQ(g(364), row.g364);
         EXPECT_EQ(g(392), row.g392);
-        EXPECT_EQ(psp_read32(SC_ONE_STAGE), row.one_stage);
+        EXPECT_EQ(psp_read32(data_progress::globals::ONE_STAGE), row.one_stage);
     }
     // A sub-mode keeps every global.
     SetUp();
-    psp_write8(record_addr() + PR_SUB_MODE, 1);
+    psp_write8(record_addr() + play_context::play_state_record::SUB_STATE, 1);
     call(0x274F0, {0});
     EXPECT_EQ(kit::bytes(G + 360, 40), std::vector<uint8_t>(40, 0xEE));
 }
@@ -97,9 +97,9 @@ TEST_F(EndOfPlay, ResultValueAndOptionRules) {
 TEST_F(EndOfPlay, TheOwnSlotIsStoredInFlowModesThreeAndFour) {
     for (uint32_t flow : {0u, 3u, 4u, 5u}) {
         SetUp();
-        psp_write32(SC_LINK_BLOCK, 2);
-        psp_write32(SC_FLOW_MODE, flow);
-        const uint32_t B = SC_LINK_BLOCK + 632 * 2;
+        psp_write32(data_progress::globals::PLAY_RECORD, 2);
+        psp_write32(flow::globals::PLAY_MODE, flow);
+        const uint32_t B = data_progress::globals::PLAY_RECORD + 632 * 2;
         kit::fill(B + 216, 12, 0xEE);
         frame();
         const bool stored = flow == 3 || flow == 4;
@@ -110,11 +110,11 @@ TEST_F(EndOfPlay, TheOwnSlotIsStoredInFlowModesThreeAndFour) {
     // An own slot past 3 is refused; slot 3, the last, is stored.
     for (uint32_t own : {3u, 4u}) {
         SetUp();
-        psp_write32(SC_LINK_BLOCK, own);
-        psp_write32(SC_FLOW_MODE, 4);
-        kit::fill(SC_LINK_BLOCK + 632 * own + 216, 12, 0xEE);
+        psp_write32(data_progress::globals::PLAY_RECORD, own);
+        psp_write32(flow::globals::PLAY_MODE, 4);
+        kit::fill(data_progress::globals::PLAY_RECORD + 632 * own + 216, 12, 0xEE);
         frame();
-        EXPECT_EQ(psp_read32(SC_LINK_BLOCK + 632 * own + 216), own == 3 ? 0x220u : 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD + 632 * own + 216), own == 3 ? 0x220u : 0xEEEEEEEEu);
         EXPECT_EQ(scene_guard_count(SC_GUARD_OWN_SLOT), own == 3 ? 0u : 1u);
     }
 }
@@ -122,22 +122,23 @@ TEST_F(EndOfPlay, TheOwnSlotIsStoredInFlowModesThreeAndFour) {
 class LinkedResults : public EndOfPlay {
 protected:
     void plant_players(uint32_t own, int32_t count, std::vector<uint8_t> positions) {
-        psp_write8(record_addr() + PR_MODE, 1);
-        psp_write32(kContext + PC_OWN_SLOT, own);
-        psp_write32(SC_LINK_BLOCK + 4, (uint32_t)count);
-        psp_write32(SC_LINK_WORD76, 0x76);
-        for (uint32_t p = 0; p < positions.size(); ++p) psp_write8(record_addr() + PR_POSITIONS + p, positions[p]);
-        const uint32_t S = SC_LINK_BLOCK + 632 * own;
+        psp_write8(record_addr() + play_context::play_state_record::PLAY_STATE, 1);
+        psp_write32(kContext + play_context::play_context::CONFIG_OWN_SLOT, own);
+        psp_write32(data_progress::globals::PLAY_RECORD + 4, (uint32_t)count);
+        psp_write32(multiplayer_adhoc::globals::RECEIVER_A, 0x76);
+        for (uint32_t p = 0; p < positions.size(); ++p)
+            psp_write8(record_addr() + play_context::play_state_record::VARIANT_BYTES + p, positions[p]);
+        const uint32_t S = data_progress::globals::PLAY_RECORD + 632 * own;
         for (uint32_t p = 0; p < 4; ++p) {
             psp_write32(S + 156 * p + 224, 0xA0 + p);
             psp_write32(S + 156 * p + 228, 0xB0 + p);
             psp_write32(S + 156 * p + 232, 0xC0 + p);
             psp_write32(S + 156 * p + 248, 0x10000 + 0xD0 + p);
         }
-        kit::fill(SC_LINK_BLOCK + 32, 8, 0xEE);
+        kit::fill(data_progress::globals::PLAY_RECORD + 32, 8, 0xEE);
         kit::fill(G + 400, 128, 0xEE);
         g_effect[multiplayer_adhoc::PLAYER_PRESENT] = [this](const Call& c) {
-            EXPECT_EQ(c.args[0], (uint32_t)SC_LINK_LAYER);
+            EXPECT_EQ(c.args[0], (uint32_t)multiplayer_adhoc::globals::LINK_LAYER);
             g_answer[multiplayer_adhoc::PLAYER_PRESENT] = present_[c.args[1] & 3];
         };
     }
@@ -155,7 +156,7 @@ TEST_F(LinkedResults, OneToFourPlayersFillTheirPositionBlocks) {
         present_[1] = 0;
         plant_players(1, n, {2, 0, 3, 1});
         frame();
-        EXPECT_EQ(psp_read32(SC_LINK_WORD76), 0u);
+        EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::RECEIVER_A), 0u);
         EXPECT_EQ(calls_to(multiplayer_adhoc::PLAYER_PRESENT).size(), (size_t)n);
         const uint32_t positions[4] = {2, 0, 3, 1};
         for (uint32_t p = 0; p < 4; ++p) {
@@ -163,10 +164,10 @@ TEST_F(LinkedResults, OneToFourPlayersFillTheirPositionBlocks) {
             if ((int32_t)p < n) {
                 EXPECT_EQ(block(k), (std::vector<uint32_t>{0xA0 + p, 0xB0 + p, 0xC0 + p, 0, 0, 0, 0,
                                                            p == 1 ? 1u : 0u})) << n << " " << p;
-                EXPECT_EQ(psp_read16(SC_LINK_BLOCK + 32 + 2 * p), 0xD0 + p);
+                EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + 32 + 2 * p), 0xD0 + p);
             } else {
                 EXPECT_EQ(block(k), std::vector<uint32_t>(8, 0xEEEEEEEE)) << n << " " << p;
-                EXPECT_EQ(psp_read16(SC_LINK_BLOCK + 32 + 2 * p), 0xEEEEu);
+                EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + 32 + 2 * p), 0xEEEEu);
             }
         }
     }
@@ -190,7 +191,7 @@ TEST_F(LinkedResults, LoopEntriesResumeWithTheirRegisters) {
         psp_write32(sp - 32 + 24, 0);
         r[PSP_S0] = row.player;
         r[PSP_S1] = 3;
-        r[PSP_S2] = SC_LINK_BLOCK;
+        r[PSP_S2] = data_progress::globals::PLAY_RECORD;
         r[PSP_S3] = record_addr();
         r[PSP_V0] = row.v0;
         r[PSP_RA] = 0;
@@ -213,11 +214,11 @@ TEST_F(LinkedResults, LoopEntriesResumeWithTheirRegisters) {
 
 TEST_F(LinkedResults, PositionsPastThreeAndModeTwo) {
     plant_players(0, 2, {4, 0});
-    psp_write8(record_addr() + PR_MODE, 2);
+    psp_write8(record_addr() + play_context::play_state_record::PLAY_STATE, 2);
     frame();
-    EXPECT_EQ(psp_read32(SC_LINK_WORD76), 0x76u) << "mode 2 leaves the link word";
-    EXPECT_EQ(psp_read16(SC_LINK_BLOCK + 32), 0xEEEEu);
-    EXPECT_EQ(psp_read16(SC_LINK_BLOCK + 34), 0xD1u);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::RECEIVER_A), 0x76u) << "mode 2 leaves the link word";
+    EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + 32), 0xEEEEu);
+    EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + 34), 0xD1u);
     EXPECT_EQ(block(0)[0], 0xA1u);
     for (uint32_t k = 1; k < 4; ++k) {
         EXPECT_EQ(block(k), std::vector<uint32_t>(8, 0xEEEEEEEE));
@@ -249,11 +250,11 @@ TEST_F(LinkedResults, ABadSlotOrPlayerCountStaysInsideTheSlots) {
     // Nine players reported: four collected.
     SetUp();
     plant_players(0, 9, {0, 1, 2, 3, 0, 0, 0, 0, 0});
-    kit::fill(SC_LINK_BLOCK + 40, 4, 0xEE);
+    kit::fill(data_progress::globals::PLAY_RECORD + 40, 4, 0xEE);
     frame();
     EXPECT_EQ(calls_to(multiplayer_adhoc::PLAYER_PRESENT).size(), 4u);
     EXPECT_EQ(block(0)[0], 0xA0u);
-    EXPECT_EQ(psp_read32(SC_LINK_BLOCK + 40), 0xEEEEEEEEu) << "no halfword past player 3";
+    EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD + 40), 0xEEEEEEEEu) << "no halfword past player 3";
     EXPECT_EQ(scene_guard_count(SC_GUARD_PLAYERS), 1u);
 }
 
@@ -279,13 +280,13 @@ TEST_F(EndOfPlay, ReleasesAndTheNextScene) {
         SetUp();
         psp_write32(kScene + GS_PRIMARY_FILE, row.primary);
         psp_write32(kScene + GS_SELECTION_FILE, row.selection);
-        psp_write8(SC_FILE_ERROR, row.error);
-        psp_write32(SC_GAME_MODE, row.game);
+        psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, row.error);
+        psp_write32(shell::globals::PREVIOUS_ID, row.game);
         frame();
         EXPECT_EQ(order({play_flow_a::DRIVER}), row.calls) << row.primary << row.selection << (int)row.error << " " << row.game;
         for (const Call& c : g_log) {
             if (c.addr == files_cache::PURGE) {
-                EXPECT_EQ(c.args[0], (uint32_t)SC_FILE_CACHE);
+                EXPECT_EQ(c.args[0], (uint32_t)files_cache::globals::FILE_CACHE);
                 EXPECT_EQ(c.args[1], 1u);
             }
         }

@@ -16,9 +16,9 @@ protected:
     void SetUp() override {
         OwnerTest::SetUp();
         for (uint32_t i = 0; i < 9; ++i) {
-            psp_write32(LOOK_TABLE + 12 * i, 100 + i);
-            psp_write32(LOOK_TABLE + 12 * i + 4, kLookFns + 16 * i);
-            psp_write32(LOOK_TABLE + 12 * i + 8, 0);
+            psp_write32(play_timed::globals::LOOKS + 12 * i, 100 + i);
+            psp_write32(play_timed::globals::LOOKS + 12 * i + 4, kLookFns + 16 * i);
+            psp_write32(play_timed::globals::LOOKS + 12 * i + 8, 0);
             fake(kLookFns + 16 * i);
             g_effect[kLookFns + 16 * i] = [this](const Call&) { psp_cpu.gpr[PSP_V0] = look_result; };
         }
@@ -26,8 +26,8 @@ protected:
         g_effect[TO_DEFAULT_LOOK] = [this](const Call&) { psp_cpu.gpr[PSP_V0] = look_result; };
         for (uint32_t o : {kObject, kOther}) {
             kit::fill(o, 512, 0);
-            psp_write_f32(o + DOB_XSCALE, 2.0f);
-            psp_write_f32(o + DOB_YSCALE, 4.0f);
+            psp_write_f32(o + gfx_display::display_object::SCALE, 2.0f);
+            psp_write_f32(o + gfx_display::display_object::SCALE_Y, 4.0f);
         }
     }
     uint32_t look_result = kObject;
@@ -48,8 +48,8 @@ protected:
 
 TEST_F(Look, LookChoicePerKeyAndSwitch) {
     // Rows 0..7 keyed 100..107; row 3 and row 6 share key 103 below.
-    psp_write32(LOOK_TABLE + 12 * 6, 103);
-    psp_write32(LOOK_TABLE + 12 * 2, 0);
+    psp_write32(play_timed::globals::LOOKS + 12 * 6, 103);
+    psp_write32(play_timed::globals::LOOKS + 12 * 2, 0);
     struct Row {
         uint32_t key, use_default;
         int row; // -1 = the default look of the column
@@ -69,7 +69,7 @@ TEST_F(Look, LookChoicePerKeyAndSwitch) {
         }
     }
     // Key 0 without a row keyed 0 takes the default row.
-    psp_write32(LOOK_TABLE + 12 * 2, 102);
+    psp_write32(play_timed::globals::LOOKS + 12 * 2, 102);
     reskin(0, 0, 0);
     EXPECT_EQ(row_called(), 8);
     // The column goes on sign-extended from its low half.
@@ -77,7 +77,7 @@ TEST_F(Look, LookChoicePerKeyAndSwitch) {
     EXPECT_EQ(g_log.back().args[1], 0xFFFFFFFFu);
     // The default look never reads the table (a search would find row 0's
     // key 0 and call through its address 0).
-    kit::fill(LOOK_TABLE, 108, 0);
+    kit::fill(play_timed::globals::LOOKS, 108, 0);
     reskin(0, 1, 0);
     EXPECT_EQ(row_called(), -1);
 }
@@ -99,24 +99,24 @@ TEST_F(Look, ScaleFactorsPerFlagOnTheReturnedObject) {
     look_result = kOther;
     for (const Row& row : rows) {
         for (uint32_t o : {kObject, kOther}) {
-            psp_write_f32(o + DOB_XSCALE, 2.0f);
-            psp_write_f32(o + DOB_YSCALE, 4.0f);
+            psp_write_f32(o + gfx_display::display_object::SCALE, 2.0f);
+            psp_write_f32(o + gfx_display::display_object::SCALE_Y, 4.0f);
         }
         EXPECT_EQ(reskin(101, 0, row.flags), kOther);
-        EXPECT_EQ(psp_read_f32(kOther + DOB_XSCALE), row.x) << std::hex << row.flags;
-        EXPECT_EQ(psp_read_f32(kOther + DOB_YSCALE), row.y) << std::hex << row.flags;
-        EXPECT_EQ(psp_read_f32(kObject + DOB_XSCALE), 2.0f);
-        EXPECT_EQ(psp_read_f32(kObject + DOB_YSCALE), 4.0f);
+        EXPECT_EQ(psp_read_f32(kOther + gfx_display::display_object::SCALE), row.x) << std::hex << row.flags;
+        EXPECT_EQ(psp_read_f32(kOther + gfx_display::display_object::SCALE_Y), row.y) << std::hex << row.flags;
+        EXPECT_EQ(psp_read_f32(kObject + gfx_display::display_object::SCALE), 2.0f);
+        EXPECT_EQ(psp_read_f32(kObject + gfx_display::display_object::SCALE_Y), 4.0f);
     }
     // The default look's object takes the factors too.
     reskin(0, 1, 0x800);
-    EXPECT_EQ(psp_read_f32(kOther + DOB_XSCALE), 2.0f * 1.8f);
+    EXPECT_EQ(psp_read_f32(kOther + gfx_display::display_object::SCALE), 2.0f * 1.8f);
 }
 
 TEST_F(Look, LookStepWithoutAnObjectKeepsTheOneHandedIn) {
     look_result = 0;
     EXPECT_EQ(reskin(101, 0, 0x800), kObject);
-    EXPECT_EQ(psp_read_f32(kObject + DOB_XSCALE), 2.0f * 1.8f);
+    EXPECT_EQ(psp_read_f32(kObject + gfx_display::display_object::SCALE), 2.0f * 1.8f);
     EXPECT_EQ(timed_owner_guard_count(OW_GUARD_NO_OBJECT), 1u);
     EXPECT_EQ(reskin(0, 1, 0), kObject);
     EXPECT_EQ(timed_owner_guard_count(OW_GUARD_NO_OBJECT), 2u);
@@ -134,11 +134,11 @@ protected:
         OwnerTest::SetUp();
         kit::fill(kTimed, 84, 0);
         psp_write32(kTimed + TO_DISPLAY, kObject);
-        psp_write8(kTimed + TO_FADE_ROW, 2);
+        psp_write8(kTimed + play_timed::timed_object::ZONE, 2);
         psp_write16(FADE_ZONES + 8, (uint16_t)-50); // hide bound
         psp_write16(FADE_ZONES + 10, 200);          // fade-out bound
         kit::fill(kObject, 512, 0);
-        psp_write16(kObject + DOB_FLAGS, 0x8001);
+        psp_write16(kObject + gfx_display::display_object::FLAGS, 0x8001);
         psp_write16(config_record() + PCR_FADE_SPEED, 2);
     }
     void flags(uint32_t w0, uint32_t w1) {
@@ -147,9 +147,10 @@ protected:
     }
     // Alpha and flags after one fade call.
     std::pair<uint32_t, uint32_t> fade(int32_t y, uint8_t alpha, int32_t scroll = 0, uint32_t passed = 0) {
-        psp_write8(kObject + DOB_ALPHA, alpha);
+        psp_write8(kObject + gfx_display::display_object::ALPHA, alpha);
         call(0x6BF34, {kOwner, kTimed, (uint32_t)y, (uint32_t)scroll, passed});
-        return {psp_read8(kObject + DOB_ALPHA), psp_read16(kObject + DOB_FLAGS)};
+        return {psp_read8(kObject + gfx_display::display_object::ALPHA),
+                psp_read16(kObject + gfx_display::display_object::FLAGS)};
     }
 };
 
@@ -205,10 +206,10 @@ TEST_F(Fade, BoundsAndSteps) {
         {100, 0, 0, 0, 5, 1, 0, 0, 0, 2, 0x8001},
     };
     for (const Row& row : rows) {
-        psp_write16(kObject + DOB_FLAGS, 0x8001);
+        psp_write16(kObject + gfx_display::display_object::FLAGS, 0x8001);
         psp_write16(config_record() + PCR_FADE_SPEED, (uint16_t)row.speed);
-        psp_write32(PROGRESS_MODEL + PM_STEP, row.step_word);
-        psp_write16(state_record() + PSR_NOTE_Y_OFFSET, (uint16_t)row.offset);
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::STEP, row.step_word);
+        psp_write16(state_record() + play_context::play_state_record::NOTE_Y_OFFSET, (uint16_t)row.offset);
         flags(row.w0, row.w1);
         const auto [alpha, f] = fade(row.y, row.alpha, row.scroll, row.passed);
         EXPECT_EQ(alpha, row.alpha_after) << "y " << row.y << " alpha " << (int)row.alpha << " w0 " << std::hex
@@ -218,10 +219,10 @@ TEST_F(Fade, BoundsAndSteps) {
 }
 
 TEST_F(Fade, HiddenObjectShowsAgainOnTheFirstStepAboveZero) {
-    psp_write16(kObject + DOB_FLAGS, 0x8421);
+    psp_write16(kObject + gfx_display::display_object::FLAGS, 0x8421);
     EXPECT_EQ(fade(0, 0), std::make_pair(32u, 0x8001u));
     // Fading out to 0 sets both bits in the same call; only they change.
-    psp_write16(kObject + DOB_FLAGS, 0x7BDF);
+    psp_write16(kObject + gfx_display::display_object::FLAGS, 0x7BDF);
     EXPECT_EQ(fade(300, 32), std::make_pair(0u, 0x7FFFu));
     // The flag tests go to sub-object [6]: the offset test first, then the
     // four word-0 masks in order up to the first that is set.

@@ -38,40 +38,45 @@ protected:
         empty_layers.clear();
         created = 0;
         // The global database: its words the copy must carry.
-        kit::fill(GAME_DATABASE, GDB_SIZE, 0);
-        psp_write16(GAME_DATABASE + GDB_ROW_COUNT, kRowCount);
-        psp_write32(GAME_DATABASE + GDB_STATUS, 0x11111111);
-        psp_write32(GAME_DATABASE + GDB_RECORD, 0x22222222);
-        psp_write32(GAME_DATABASE + 52 + 4 * 7, kDefaultSource);
-        for (uint32_t i = 0; i < 4; ++i) psp_write32(GAME_DATABASE + GDB_FIGURE_SOURCES + 4 * i, 0x5300 + i);
+        kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0);
+        psp_write16(data_tables::globals::GAME_DATABASE + data_tables::game_database::T88_COUNT, kRowCount);
+        psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_STATUS, 0x11111111);
+        psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_REC88, 0x22222222);
+        psp_write32(data_tables::globals::GAME_DATABASE + 52 + 4 * 7, kDefaultSource);
+        for (uint32_t i = 0; i < 4; ++i)
+            psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::FIGURE_SOURCES + 4 * i,
+                        0x5300 + i);
         // The row after the last: words that are no picture keys.
         kit::fill(kRecords + 88 * kRowCount, 88, 0xEE);
         next_record = kRecords + 88 * 8;
         const uint32_t song = new_record(1, 0, 0, kSongFigure);
         db[{COL_RECORD_KEY, kSongKey}] = {song, 1};
-        psp_write32(config_record() + PCR_RECORD_KEY, kSongKey);
-        psp_write32(PLAY_CONTROLLER_PTR, kController);
-        psp_write32(PROGRESS_MODEL + PM_FIGURE, 7);
-        psp_write32(FLOW_MODE_WORD, 0);
+        psp_write32(config_record() + play_context::play_config_record::RECORD_KEY, kSongKey);
+        psp_write32(play_scene::globals::CONTROLLER_PTR, kController);
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::PLAY_REQUEST, 7);
+        psp_write32(flow::globals::PLAY_MODE, 0);
         for (uint32_t j = 0; j < 4; ++j) psp_write32(player(j), 0x40 + j);
         // Name rows 0..9, row 10 empty; load bits on rows 0..2.
         kit::fill(PACKAGE_NAMES, 384 + 24, 0);
         for (uint32_t k = 0; k < 10; ++k) kit::plant_str(PACKAGE_NAMES + 32 * k, "pkg" + std::to_string(k));
         for (uint32_t k = 0; k < 3; ++k) psp_write8(PACKAGE_FLAGS + 2 * k, 1);
-        kit::fill(PLAY_LAYER_TABLE, 4 * 40, 0);
-        kit::fill(LOOK_TABLE, 108, 0x5E);
+        kit::fill(gfx_bundles::globals::LAYER_TABLE, 4 * 40, 0);
+        kit::fill(play_timed::globals::LOOKS, 108, 0x5E);
         fakes();
     }
 
-    uint32_t player(uint32_t j) { return config_record() + PCR_PLAYERS + PCR_PLAYER_SIZE * j; }
+    uint32_t player(uint32_t j) {
+        return config_record() + play_context::play_config_record::PLAYERS +
+            play_context::play_config_record::PLAYER_SIZE * j;
+    }
     uint32_t new_record(uint32_t word0, uint32_t key1, uint32_t key2, uint32_t figure) {
         const uint32_t rec = next_record;
         next_record += 88;
         kit::fill(rec, 88, 0);
         psp_write32(rec, word0);
-        psp_write32(rec + REC_FIRST_KEY, key1);
-        psp_write32(rec + REC_SECOND_KEY, key2);
-        psp_write32(rec + REC_FIGURE, figure);
+        psp_write32(rec + data_tables::record88::FIRST_KEY, key1);
+        psp_write32(rec + data_tables::record88::SECOND_KEY, key2);
+        psp_write32(rec + data_tables::record88::FIGURE, figure);
         return rec;
     }
     // A figure id that column 0x13 finds, with keys id.1 and id.2.
@@ -88,16 +93,18 @@ protected:
             }
             if (it == db.end()) {
                 // The first table runs past its rows.
-                psp_write32(d + GDB_INDEX, psp_read16(d + GDB_ROW_COUNT));
-                psp_write32(d + GDB_RECORD, kRecords + 88 * psp_read16(d + GDB_ROW_COUNT));
-                psp_write32(d + GDB_STATUS, 0);
-                psp_write8(d + GDB_SOURCE, 1);
+                psp_write32(d + data_tables::game_database::Q_INDEX,
+                            psp_read16(d + data_tables::game_database::T88_COUNT));
+                psp_write32(d + data_tables::game_database::Q_REC88,
+                            kRecords + 88 * psp_read16(d + data_tables::game_database::T88_COUNT));
+                psp_write32(d + data_tables::game_database::Q_STATUS, 0);
+                psp_write8(d + data_tables::game_database::Q_SOURCE, 1);
                 return;
             }
-            psp_write32(d + GDB_INDEX, 1);
-            psp_write32(d + GDB_RECORD, it->second.rec);
-            psp_write32(d + GDB_STATUS, psp_read32(it->second.rec) == 0 ? 0xFFFFFFFF : 0);
-            psp_write8(d + GDB_SOURCE, it->second.source);
+            psp_write32(d + data_tables::game_database::Q_INDEX, 1);
+            psp_write32(d + data_tables::game_database::Q_REC88, it->second.rec);
+            psp_write32(d + data_tables::game_database::Q_STATUS, psp_read32(it->second.rec) == 0 ? 0xFFFFFFFF : 0);
+            psp_write8(d + data_tables::game_database::Q_SOURCE, it->second.source);
         };
         fake(data_tables::PLAY_FILE_SLOT);
         g_effect[data_tables::PLAY_FILE_SLOT] = [](const Call& c) {
@@ -114,7 +121,7 @@ protected:
             const uint32_t layer = c.args[2] & 0xFF;
             const uint32_t bundle = kBundles + 0x100 * created++;
             kit::fill(bundle, 64, 0);
-            psp_write32(PLAY_LAYER_TABLE + 4 * layer, empty_layers.count(layer) ? 0 : bundle);
+            psp_write32(gfx_bundles::globals::LAYER_TABLE + 4 * layer, empty_layers.count(layer) ? 0 : bundle);
         };
     }
 
@@ -128,7 +135,7 @@ protected:
     std::vector<uint32_t> layers() {
         std::vector<uint32_t> out;
         for (const Call& c : calls_to(gfx_bundles::CREATE_BUNDLE)) {
-            EXPECT_EQ(c.args[0], PLAY_LAYER_TABLE);
+            EXPECT_EQ(c.args[0], gfx_bundles::globals::LAYER_TABLE);
             const uint32_t layer = c.args[2];
             const uint32_t row = layer >= 18 ? 7 + (layer - 18) : layer - 11;
             EXPECT_EQ(c.args[1], PACKAGE_NAMES + 32 * row) << layer;
@@ -140,8 +147,8 @@ protected:
     std::vector<uint32_t> pair_ids() {
         std::vector<uint32_t> out;
         for (uint32_t i = 0; i < 4; ++i) {
-            const uint32_t first = psp_read32(kOwner + OW_FIGURE_KEYS + 8 * i);
-            const uint32_t second = psp_read32(kOwner + OW_FIGURE_KEYS + 8 * i + 4);
+            const uint32_t first = psp_read32(kOwner + play_timed::timed_object_owner::FIGURE_KEYS + 8 * i);
+            const uint32_t second = psp_read32(kOwner + play_timed::timed_object_owner::FIGURE_KEYS + 8 * i + 4);
             if (first == 0 && second == 0) {
                 out.push_back(0);
                 continue;
@@ -199,16 +206,16 @@ TEST_F(Packages, FiguresAndLayersPerPlayState) {
     for (const Row& row : rows) {
         SetUp();
         state(row.state, row.sub);
-        psp_write32(FLOW_MODE_WORD, row.mode);
-        psp_write32(PROGRESS_MODEL + PM_FIGURE, row.chosen);
+        psp_write32(flow::globals::PLAY_MODE, row.mode);
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::PLAY_REQUEST, row.chosen);
         psp_write32(config_record() + PCR_PLAYER_COUNT, (uint32_t)row.players);
-        kit::fill(kOwner + OW_FIGURE_KEYS, 52, 0xAB);
+        kit::fill(kOwner + play_timed::timed_object_owner::FIGURE_KEYS, 52, 0xAB);
         kit::fill(kOwner + 312, 8, 0xAB);
         load();
         const std::string what = "state " + std::to_string(row.state) + " sub " + std::to_string(row.sub) +
                                  " mode " + std::to_string(row.mode) + " players " + std::to_string(row.players);
         EXPECT_EQ(pair_ids(), row.ids) << what;
-        EXPECT_EQ(psp_read32(kOwner + OW_FIGURE_COUNT), row.count) << what;
+        EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::FIGURE_COUNT), row.count) << what;
         EXPECT_EQ(layers(), row.layers) << what;
         EXPECT_EQ(timed_owner_guard_count(OW_GUARD_PLAYERS), row.bounded) << what;
         EXPECT_EQ(kit::bytes(kOwner + 312, 8), std::vector<uint8_t>(8, 0xAB)) << what;
@@ -221,24 +228,26 @@ TEST_F(Packages, FiguresAndLayersPerPlayState) {
         EXPECT_EQ(second[0].args[3], row.mode == 2 || row.mode == 3 ? 1u : 0u) << what;
         // Figure packages filter their records; flag row 7 is marked, row 6 in linked plays.
         for (uint32_t layer = 18; layer < 22; ++layer) {
-            const uint32_t b = psp_read32(PLAY_LAYER_TABLE + 4 * layer);
-            if (b != 0) {
-                EXPECT_EQ(psp_read32(b + GB_RECORD_FILTER), TO_FIGURE_FILTER) << what;
-            }
+            const uint32_t b = psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * layer);
+            if (b != 0) { EXPECT_EQ(psp_read32(b + gfx_bundles::graphics_bundle::FILTER), TO_FIGURE_FILTER) << what; }
         }
         EXPECT_TRUE(marked(7)) << what;
         const bool linked = row.state == 1 || row.state == 2;
         EXPECT_EQ(marked(6), linked) << what;
         if (linked) {
-            const uint32_t b = psp_read32(PLAY_LAYER_TABLE + 4 * 17);
-            EXPECT_EQ(psp_read32(b + GB_RECORD_FILTER), TO_PLAYER_FILTER) << what;
+            const uint32_t b = psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 17);
+            EXPECT_EQ(psp_read32(b + gfx_bundles::graphics_bundle::FILTER), TO_PLAYER_FILTER) << what;
             for (uint32_t j = 0; j < 4; ++j) {
                 const uint32_t key = ((0x40 + j) << 8 | 1) ^ kTaken;
-                EXPECT_EQ(psp_read32(kOwner + OW_PLAYER_KEYS + 4 * j), key) << what << " player " << j;
-                EXPECT_EQ(psp_read32(player(j) + PL_SECOND_KEY), key ^ kNameKey ^ kTaken) << what;
+                EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::PLAYER_KEYS + 4 * j), key)
+                    << what << " player " << j;
+                EXPECT_EQ(psp_read32(player(j) + play_context::play_player_record::SECOND_KEY), key ^ kNameKey ^ kTaken)
+                    << what;
             }
         } else {
-            EXPECT_EQ(kit::bytes(kOwner + OW_PLAYER_KEYS, 16), std::vector<uint8_t>(16, 0xAB)) << what;
+            EXPECT_EQ(kit::bytes(kOwner + play_timed::timed_object_owner::PLAYER_KEYS, 16),
+                      std::vector<uint8_t>(16, 0xAB))
+                << what;
         }
     }
 }
@@ -260,16 +269,16 @@ TEST_F(Packages, KeysComeFromTheCopyWithTheirSources) {
     db[{COL_FIGURE, 0x43}] = {new_record(1, 0xD1, 0xD2, 0x43), 2};
     load();
 
-    EXPECT_EQ(psp_read32(kOwner + OW_FIGURE_COUNT), 4u);
+    EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::FIGURE_COUNT), 4u);
     const uint32_t pairs[8] = {0xA1 ^ kTaken, 0xA2 ^ kTaken, 0xB1 ^ kTaken, 0, 0, 0, 0xD1 ^ kTaken, 0xD2 ^ kTaken};
     for (uint32_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(psp_read32(kOwner + OW_FIGURE_KEYS + 4 * i), pairs[i]) << i;
+        EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::FIGURE_KEYS + 4 * i), pairs[i]) << i;
     }
     // The takes in order, each with its file source: the copy's word of the
     // figure for the second table, its default word otherwise.
     std::vector<std::pair<uint32_t, uint32_t>> takes;
     for (const Call& c : calls_to(files_cache::GET_BY_HASH)) {
-        EXPECT_EQ(c.args[0], FILE_CACHE);
+        EXPECT_EQ(c.args[0], files_cache::globals::FILE_CACHE);
         takes.push_back({c.args[1], c.args[2]});
     }
     const std::vector<std::pair<uint32_t, uint32_t>> want = {
@@ -282,11 +291,11 @@ TEST_F(Packages, KeysComeFromTheCopyWithTheirSources) {
     EXPECT_EQ(takes, want);
     const uint32_t player_keys[4] = {0, 0xC2 ^ kTaken, 0, 0xD1 ^ kTaken};
     for (uint32_t j = 0; j < 4; ++j) {
-        EXPECT_EQ(psp_read32(kOwner + OW_PLAYER_KEYS + 4 * j), player_keys[j]) << j;
+        EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::PLAYER_KEYS + 4 * j), player_keys[j]) << j;
     }
-    EXPECT_EQ(psp_read32(player(1) + PL_SECOND_KEY), 0xC2 ^ kNameKey);
-    EXPECT_EQ(psp_read32(player(3) + PL_SECOND_KEY), 0xD1 ^ kNameKey);
-    EXPECT_EQ(psp_read32(player(0) + PL_SECOND_KEY), 0u); // not written
+    EXPECT_EQ(psp_read32(player(1) + play_context::play_player_record::SECOND_KEY), 0xC2 ^ kNameKey);
+    EXPECT_EQ(psp_read32(player(3) + play_context::play_player_record::SECOND_KEY), 0xD1 ^ kNameKey);
+    EXPECT_EQ(psp_read32(player(0) + play_context::play_player_record::SECOND_KEY), 0u); // not written
     // The second picture's name comes from the copy and the taken key.
     const auto names = calls_to(data_tables::PICTURE_NAME_KEY);
     ASSERT_EQ(names.size(), 2u);
@@ -294,12 +303,12 @@ TEST_F(Packages, KeysComeFromTheCopyWithTheirSources) {
     // Every query runs on a private copy; the global object keeps its result fields.
     for (uint32_t a : {data_tables::QUERY_RECORD, data_tables::PLAY_FILE_SLOT, data_tables::PICTURE_NAME_KEY}) {
         for (const Call& c : calls_to(a)) {
-            EXPECT_NE(c.args[0], GAME_DATABASE);
+            EXPECT_NE(c.args[0], data_tables::globals::GAME_DATABASE);
             EXPECT_GT(c.args[0], 0x08E00000u);
         }
     }
-    EXPECT_EQ(psp_read32(GAME_DATABASE + GDB_STATUS), 0x11111111u);
-    EXPECT_EQ(psp_read32(GAME_DATABASE + GDB_RECORD), 0x22222222u);
+    EXPECT_EQ(psp_read32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_STATUS), 0x11111111u);
+    EXPECT_EQ(psp_read32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_REC88), 0x22222222u);
     // The figure without a record, in both steps (two queries each).
     EXPECT_EQ(timed_owner_guard_count(OW_GUARD_NO_RECORD), 4u);
     // The queries of the figure step, in order.
@@ -320,15 +329,16 @@ TEST_F(Packages, FigureWithARecordTakesItsGarbageFreeKeys) {
     db[{COL_FIGURE, 7}] = {new_record(1, 0x71, 0x72, 7), 1};
     g_effect[data_tables::QUERY_RECORD] = [this, inner = g_effect[data_tables::QUERY_RECORD]](const Call& c) {
         inner(c);
-        if (c.args[1] == COL_FIGURE && c.args[2] == 7) psp_write32(c.args[0] + GDB_INDEX, kRowCount - 1);
+        if (c.args[1] == COL_FIGURE && c.args[2] == 7)
+            psp_write32(c.args[0] + data_tables::game_database::Q_INDEX, kRowCount - 1);
     };
     load();
-    EXPECT_EQ(psp_read32(kOwner + OW_FIGURE_KEYS), 0x71 ^ kTaken);
-    EXPECT_EQ(psp_read32(kOwner + OW_FIGURE_KEYS + 4), 0x72 ^ kTaken);
+    EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::FIGURE_KEYS), 0x71 ^ kTaken);
+    EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::FIGURE_KEYS + 4), 0x72 ^ kTaken);
     // The second figure has no record: no picture, and its row-after-the-last
     // words are never taken.
-    EXPECT_EQ(psp_read32(kOwner + OW_FIGURE_KEYS + 8), 0u);
-    EXPECT_EQ(psp_read32(kOwner + OW_FIGURE_KEYS + 12), 0u);
+    EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::FIGURE_KEYS + 8), 0u);
+    EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::FIGURE_KEYS + 12), 0u);
     for (const Call& c : calls_to(files_cache::GET_BY_HASH)) {
         EXPECT_NE(c.args[1], 0xEEEEEEEEu);
     }
@@ -344,13 +354,13 @@ TEST_F(Packages, PlayersWithoutAnIdAreSkipped) {
     psp_write32(config_record() + PCR_PLAYER_COUNT, 2);
     psp_write32(player(1), 0);
     psp_write32(player(3), 0);
-    kit::fill(kOwner + OW_PLAYER_KEYS, 16, 0xAB);
-    psp_write32(player(1) + PL_SECOND_KEY, 0x12345678);
+    kit::fill(kOwner + play_timed::timed_object_owner::PLAYER_KEYS, 16, 0xAB);
+    psp_write32(player(1) + play_context::play_player_record::SECOND_KEY, 0x12345678);
     load();
-    EXPECT_EQ(psp_read32(kOwner + OW_PLAYER_KEYS + 4), 0u);
-    EXPECT_EQ(psp_read32(kOwner + OW_PLAYER_KEYS + 12), 0u);
-    EXPECT_EQ(psp_read32(kOwner + OW_PLAYER_KEYS + 8), (0x42u << 8 | 1) ^ kTaken);
-    EXPECT_EQ(psp_read32(player(1) + PL_SECOND_KEY), 0x12345678u);
+    EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::PLAYER_KEYS + 4), 0u);
+    EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::PLAYER_KEYS + 12), 0u);
+    EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::PLAYER_KEYS + 8), (0x42u << 8 | 1) ^ kTaken);
+    EXPECT_EQ(psp_read32(player(1) + play_context::play_player_record::SECOND_KEY), 0x12345678u);
     // Only the figure step asks for id 0 (columns 0x13 and 0x14); the
     // player step asks nothing for it.
     size_t zero_queries = 0;
@@ -366,15 +376,20 @@ TEST_F(Packages, FilterStoreNeedsABundleOnTheLayer) {
     empty_layers = {19, 17};
     load();
     EXPECT_EQ(layers(), (std::vector<uint32_t>{11, 12, 13, 18, 19, 20, 17}));
-    EXPECT_EQ(psp_read32(PLAY_LAYER_TABLE + 4 * 19), 0u);
-    EXPECT_EQ(psp_read32(PLAY_LAYER_TABLE + 4 * 17), 0u);
-    EXPECT_EQ(psp_read32(psp_read32(PLAY_LAYER_TABLE + 4 * 18) + GB_RECORD_FILTER), TO_FIGURE_FILTER);
-    EXPECT_EQ(psp_read32(psp_read32(PLAY_LAYER_TABLE + 4 * 20) + GB_RECORD_FILTER), TO_FIGURE_FILTER);
+    EXPECT_EQ(psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 19), 0u);
+    EXPECT_EQ(psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 17), 0u);
+    EXPECT_EQ(psp_read32(psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 18) + gfx_bundles::graphics_bundle::FILTER),
+              TO_FIGURE_FILTER);
+    EXPECT_EQ(psp_read32(psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 20) + gfx_bundles::graphics_bundle::FILTER),
+              TO_FIGURE_FILTER);
     EXPECT_EQ(timed_owner_guard_count(OW_GUARD_NO_BUNDLE), 2u);
-    EXPECT_EQ(psp_read32(GB_RECORD_FILTER), 0u);
+    EXPECT_EQ(psp_read32(gfx_bundles::graphics_bundle::FILTER), 0u);
     // The common packages get no filter.
     for (uint32_t layer : {11u, 12u, 13u}) {
-        EXPECT_EQ(psp_read32(psp_read32(PLAY_LAYER_TABLE + 4 * layer) + GB_RECORD_FILTER), 0u) << layer;
+        EXPECT_EQ(psp_read32(psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * layer) +
+                             gfx_bundles::graphics_bundle::FILTER),
+                  0u)
+            << layer;
     }
     // With every bundle in place nothing is refused.
     SetUp();
@@ -382,8 +397,10 @@ TEST_F(Packages, FilterStoreNeedsABundleOnTheLayer) {
     psp_write32(config_record() + PCR_PLAYER_COUNT, 3);
     load();
     EXPECT_EQ(timed_owner_guard_count(OW_GUARD_NO_BUNDLE), 0u);
-    EXPECT_EQ(psp_read32(psp_read32(PLAY_LAYER_TABLE + 4 * 17) + GB_RECORD_FILTER), TO_PLAYER_FILTER);
-    EXPECT_EQ(psp_read32(psp_read32(PLAY_LAYER_TABLE + 4 * 19) + GB_RECORD_FILTER), TO_FIGURE_FILTER);
+    EXPECT_EQ(psp_read32(psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 17) + gfx_bundles::graphics_bundle::FILTER),
+              TO_PLAYER_FILTER);
+    EXPECT_EQ(psp_read32(psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 19) + gfx_bundles::graphics_bundle::FILTER),
+              TO_FIGURE_FILTER);
 }
 
 TEST_F(Packages, CommonPassSkipsRowsAndMarksWhatItCreates) {
@@ -397,7 +414,8 @@ TEST_F(Packages, CommonPassSkipsRowsAndMarksWhatItCreates) {
     // Row 7 and the first figure package share layer 18: the common pass's
     // bundle is replaced by the figure step's.
     EXPECT_EQ(layers(), (std::vector<uint32_t>{11, 13, 18, 20, 18, 19}));
-    EXPECT_EQ(psp_read32(psp_read32(PLAY_LAYER_TABLE + 4 * 18) + GB_RECORD_FILTER), TO_FIGURE_FILTER);
+    EXPECT_EQ(psp_read32(psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 18) + gfx_bundles::graphics_bundle::FILTER),
+              TO_FIGURE_FILTER);
     const uint8_t state_bytes[12] = {1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0xFE, 0xFE};
     for (uint32_t k = 0; k < 12; ++k) {
         EXPECT_EQ(psp_read8(PACKAGE_FLAGS + 2 * k + 1), state_bytes[k]) << k;
@@ -415,7 +433,7 @@ TEST_F(Packages, CommonPassSkipsRowsAndMarksWhatItCreates) {
 
 TEST_F(Packages, NameTableWithoutAnEmptyRowEndsAtItsTwelfthRow) {
     state(0);
-    const std::vector<uint8_t> looks = kit::bytes(LOOK_TABLE, 108);
+    const std::vector<uint8_t> looks = kit::bytes(play_timed::globals::LOOKS, 108);
     for (uint32_t k = 0; k < 12; ++k) {
         kit::plant_str(PACKAGE_NAMES + 32 * k, "row" + std::to_string(k));
         psp_write8(PACKAGE_FLAGS + 2 * k, 1);
@@ -423,7 +441,7 @@ TEST_F(Packages, NameTableWithoutAnEmptyRowEndsAtItsTwelfthRow) {
     }
     load();
     EXPECT_EQ(layers(), (std::vector<uint32_t>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 18, 19}));
-    EXPECT_EQ(kit::bytes(LOOK_TABLE, 108), looks);
+    EXPECT_EQ(kit::bytes(play_timed::globals::LOOKS, 108), looks);
     EXPECT_EQ(timed_owner_guard_count(OW_GUARD_NAME_ROWS), 2u); // the reset and the pass
     for (uint32_t k = 0; k < 12; ++k) {
         EXPECT_EQ(psp_read8(PACKAGE_FLAGS + 2 * k + 1), 1u) << k;
@@ -439,7 +457,7 @@ TEST_F(Packages, NameTableWithoutAnEmptyRowEndsAtItsTwelfthRow) {
     load();
     EXPECT_EQ(layers(), (std::vector<uint32_t>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 18, 19}));
     EXPECT_EQ(timed_owner_guard_count(OW_GUARD_NAME_ROWS), 0u);
-    EXPECT_EQ(kit::bytes(LOOK_TABLE, 108), looks);
+    EXPECT_EQ(kit::bytes(play_timed::globals::LOOKS, 108), looks);
 }
 
 TEST_F(Packages, FlagResetLoopRunsFromItsRegisters) {
@@ -476,7 +494,7 @@ TEST_F(Packages, PiecesResumeFromTheRoutinesFrame) {
     for (const Row& row : rows) {
         SetUp();
         state(row.state);
-        psp_write32(kOwner + OW_FIGURE_COUNT, 2);
+        psp_write32(kOwner + play_timed::timed_object_owner::FIGURE_COUNT, 2);
         uint32_t* r = psp_cpu.gpr;
         const uint32_t sp = r[PSP_SP];
         r[PSP_SP] = sp - row.frame;

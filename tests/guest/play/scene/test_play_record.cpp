@@ -12,7 +12,7 @@ using namespace sk;
 
 namespace {
 
-constexpr uint32_t M = SC_PROGRESS;
+constexpr uint32_t M = data_progress::globals::PROGRESS_MODEL;
 constexpr uint32_t kEntryTable = 0x08980000;
 
 class PlayRecord : public SceneTest {
@@ -20,22 +20,22 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         plant_scene();
-        kit::fill(kContext + PC_RECORD, PR_CLEAR_BYTES, 0xCC);
-        psp_write32(kContext + PC_WORD200, 0xCCCCCCCC);
-        psp_write32(kContext + PC_ENTRY, 0xCCCCCCCC);
+        kit::fill(kContext + play_context::play_context::STATE, play_context::play_state_record::CLEAR_BYTES, 0xCC);
+        psp_write32(kContext + play_context::play_context::CONFIG_WORD0, 0xCCCCCCCC);
+        psp_write32(kContext + play_context::play_context::CONFIG_ENTRY, 0xCCCCCCCC);
         psp_write32(M + 0x34, 0x3434);
         psp_write32(M + 0x2C, 0x2C2C);
         psp_write32(M + 0x28, 3);
         psp_write32(M + 0x74, 9);
-        psp_write32(SC_SLOTS + 12, 0x08A10000);
-        psp_write32(SC_FLOW_MODE, 3); // no data-file requests unless a case asks
+        psp_write32(play_context::globals::PLAY_SUBOBJECT_TABLE + 12, 0x08A10000);
+        psp_write32(flow::globals::PLAY_MODE, 3); // no data-file requests unless a case asks
         // The entry lookups answer with an entry whose first word names them.
         psp_write32(kEntryTable, 0x10CA1);
         psp_write32(kEntryTable + 8, 0x570ED);
         g_answer[data_progress::LOCAL_ENTRY] = kEntryTable;
         g_answer[data_progress::STORED_ENTRY] = kEntryTable + 8;
     }
-    uint8_t rec8(uint32_t o) { return (uint8_t)psp_read8(kContext + PC_RECORD + o); }
+    uint8_t rec8(uint32_t o) { return (uint8_t)psp_read8(kContext + play_context::play_context::STATE + o); }
 };
 
 TEST_F(PlayRecord, OptionLimitsAndCopy) {
@@ -80,40 +80,45 @@ TEST_F(PlayRecord, NormalPlaySubModeDecidesTheRest) {
         psp_write32(M + 0x58, 1);
         call(0x268A4, {kScene});
         SCOPED_TRACE(testing::Message() << (int)row.mode << " " << (int)row.m6c << " " << row.m64);
-        EXPECT_EQ(rec8(PR_MODE), row.mode);
-        EXPECT_EQ(rec8(PR_SUB_MODE), row.sub);
+        EXPECT_EQ(rec8(play_context::play_state_record::PLAY_STATE), row.mode);
+        EXPECT_EQ(rec8(play_context::play_state_record::SUB_STATE), row.sub);
         ASSERT_EQ(calls_to(play_controller::SETTINGS_STORE).size(), 1u);
         const Call sel = calls_to(play_controller::SETTINGS_STORE)[0];
         EXPECT_EQ(sel.args[0], kScene + GS_CONTROLLER);
         EXPECT_EQ(sel.args[1], 0x2C2Cu);
         EXPECT_EQ(sel.args[2], 3u);
         const bool fresh = row.m6c == 0;
-        EXPECT_EQ(psp_read32(kContext + PC_RECORD + PR_WORD880), fresh ? row.m64 : 0u);
-        EXPECT_EQ(rec8(PR_BYTE884), fresh ? 0x16 : 0);
-        EXPECT_EQ(rec8(PR_BYTE885), fresh ? 0x17 : 0);
+        EXPECT_EQ(
+            psp_read32(kContext + play_context::play_context::STATE + play_context::play_state_record::SECTION_MODE),
+            fresh ? row.m64 : 0u);
+        EXPECT_EQ(rec8(play_context::play_state_record::BYTE884), fresh ? 0x16 : 0);
+        EXPECT_EQ(rec8(play_context::play_state_record::BYTE885), fresh ? 0x17 : 0);
         EXPECT_EQ(psp_read32(M + 0x58), fresh ? 0xDCu : 1u);
-        EXPECT_EQ(psp_read32(kContext + PC_WORD200), row.sub ? 0xCCCCCCCCu : 0x3434u);
-        EXPECT_EQ(psp_read32(kContext + PC_ENTRY), row.sub ? 0xCCCCCCCCu : 0x10CA1u);
-        EXPECT_EQ(psp_read32(kScene + GS_RECORD), kContext + PC_RECORD);
+        EXPECT_EQ(psp_read32(kContext + play_context::play_context::CONFIG_WORD0), row.sub ? 0xCCCCCCCCu : 0x3434u);
+        EXPECT_EQ(psp_read32(kContext + play_context::play_context::CONFIG_ENTRY), row.sub ? 0xCCCCCCCCu : 0x10CA1u);
+        EXPECT_EQ(psp_read32(kScene + GS_RECORD), kContext + play_context::play_context::STATE);
         ASSERT_EQ(calls_to(play_lanes::INSTALL_KEY_LAYOUTS).size(), 1u);
         EXPECT_EQ(calls_to(play_lanes::INSTALL_KEY_LAYOUTS)[0].args[0], 0x08A10000u);
         EXPECT_EQ(psp_read32(M + 0x74), 0u);
         // The rest of the record is cleared.
         EXPECT_EQ(rec8(100), 0);
-        EXPECT_EQ(rec8(PR_CLEAR_BYTES - 1), 0);
-        EXPECT_EQ(psp_read8(kContext + PC_RECORD + PR_CLEAR_BYTES), 0u) << "the context was planted with 0";
+        EXPECT_EQ(rec8(play_context::play_state_record::CLEAR_BYTES - 1), 0);
+        EXPECT_EQ(
+            psp_read8(kContext + play_context::play_context::STATE + play_context::play_state_record::CLEAR_BYTES), 0u)
+            << "the context was planted with 0";
     }
 }
 
 TEST_F(PlayRecord, StoredEntryWhenTheSelectionFileWasRequested) {
-    psp_write32(SC_FLOW_MODE, 0);
-    psp_write32(kContext + PC_SEL_KEY, 0); // the selection store is a fake; plant its result
+    psp_write32(flow::globals::PLAY_MODE, 0);
+    psp_write32(kContext + play_context::play_context::CONFIG_RECORD_KEY,
+                0); // the selection store is a fake; plant its result
     g_effect[play_controller::SETTINGS_STORE] = [](const Call& c) {
-        psp_write32(kContext + PC_SEL_KEY, c.args[1]);
-        psp_write32(kContext + PC_SEL_VARIANT, c.args[2]);
+        psp_write32(kContext + play_context::play_context::CONFIG_RECORD_KEY, c.args[1]);
+        psp_write32(kContext + play_context::play_context::CONFIG_SELECTION_VARIANT, c.args[2]);
     };
     g_effect[data_tables::RECORD_SET_HAS_KEY] = [](const Call& c) { g_answer[data_tables::RECORD_SET_HAS_KEY] = c.args[1] == 1 ? 1 : 0; };
-    psp_write32(SC_DB + 368, 0x08990000);
+    psp_write32(data_tables::globals::GAME_DATABASE + 368, 0x08990000);
     call(0x268A4, {kScene});
     EXPECT_EQ(psp_read32(kScene + GS_SELECTION_FILE), 1u);
     ASSERT_EQ(calls_to(data_progress::STORED_ENTRY).size(), 1u);
@@ -122,7 +127,7 @@ TEST_F(PlayRecord, StoredEntryWhenTheSelectionFileWasRequested) {
     EXPECT_EQ(e.args[0], M);
     EXPECT_EQ(e.args[1], 0x2C2Cu);
     EXPECT_EQ(e.args[2], 3u);
-    EXPECT_EQ(psp_read32(kContext + PC_ENTRY), 0x570EDu);
+    EXPECT_EQ(psp_read32(kContext + play_context::play_context::CONFIG_ENTRY), 0x570EDu);
 }
 
 // ---- linked-play slots ------------------------------------------------------------------------
@@ -131,13 +136,14 @@ class LinkedSlots : public PlayRecord {
 protected:
     void SetUp() override {
         PlayRecord::SetUp();
-        psp_write32(SC_LINK_BLOCK, 1);          // own slot
-        psp_write32(SC_LINK_BLOCK + 4, 3);      // player count
+        psp_write32(data_progress::globals::PLAY_RECORD, 1); // own slot
+        psp_write32(data_progress::globals::PLAY_RECORD + 4, 3); // player count
         for (uint32_t i = 0; i < 4; ++i) {
-            psp_write16(SC_LINK_BLOCK + 0x28 + 2 * i, (uint16_t)(0x100 + i));
-            psp_write32(SC_LINK_BLOCK + 0xD8 + 632 * i, 0xD800 + i);
-            psp_write32(SC_LINK_BLOCK + 0xDC + 632 * i, 0xDC00 + i);
-            for (uint32_t w = 0; w < 6; ++w) psp_write32(SC_SLOT_RECORDS + 332 * i + 4 * w, 0x5000 + 16 * i + w);
+            psp_write16(data_progress::globals::PLAY_RECORD + 0x28 + 2 * i, (uint16_t)(0x100 + i));
+            psp_write32(data_progress::globals::PLAY_RECORD + 0xD8 + 632 * i, 0xD800 + i);
+            psp_write32(data_progress::globals::PLAY_RECORD + 0xDC + 632 * i, 0xDC00 + i);
+            for (uint32_t w = 0; w < 6; ++w)
+                psp_write32(data_progress::globals::PLAYER_RECORDS + 332 * i + 4 * w, 0x5000 + 16 * i + w);
         }
         psp_write16(0x133CBE, 0x7777);
         psp_write16(0x134272, 0x72);
@@ -150,7 +156,9 @@ protected:
         g_log.clear();
         call(0x268A4, {kScene});
     }
-    uint32_t slot(uint32_t i, uint32_t o) { return psp_read32(kContext + PC_PLAY_SLOTS + 80 * i + o); }
+    uint32_t slot(uint32_t i, uint32_t o) {
+        return psp_read32(kContext + play_context::play_context::CONFIG_PLAYERS + 80 * i + o);
+    }
     std::vector<std::pair<uint32_t, uint32_t>> preparations() {
         std::vector<std::pair<uint32_t, uint32_t>> out;
         for (const Call& c : calls_to(play_judge::SET_PLAYER_NAME_KEY)) {
@@ -165,8 +173,8 @@ protected:
 TEST_F(LinkedSlots, ModeTwoPreparesEverySlotWithItsValue) {
     map_[1] = 3; // player 1's peer is slot 3
     run(2);
-    EXPECT_EQ(psp_read32(kContext + PC_LINK_COUNT), 3u);
-    EXPECT_EQ(psp_read32(kContext + PC_OWN_SLOT), 1u);
+    EXPECT_EQ(psp_read32(kContext + play_context::play_context::CONFIG_LINK_WORD), 3u);
+    EXPECT_EQ(psp_read32(kContext + play_context::play_context::CONFIG_OWN_SLOT), 1u);
     const uint32_t values[4] = {0x100, 0x103, 0x102, 0x103};
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(slot(i, 0), values[i]) << i;
@@ -183,16 +191,19 @@ TEST_F(LinkedSlots, ModeTwoPreparesEverySlotWithItsValue) {
     ASSERT_EQ(calls_to(play_controller::SETTINGS_STORE).size(), 1u);
     EXPECT_EQ(calls_to(play_controller::SETTINGS_STORE)[0].args[1], 0xD801u);
     EXPECT_EQ(calls_to(play_controller::SETTINGS_STORE)[0].args[2], 0xDC01u);
-    EXPECT_EQ(rec8(PR_SUB_MODE), 0);
-    EXPECT_EQ(psp_read32(kContext + PC_WORD200), 0x3434u);
-    EXPECT_EQ(psp_read32(kContext + PC_ENTRY), 0x10CA1u) << "the local entry in linked play";
+    EXPECT_EQ(rec8(play_context::play_state_record::SUB_STATE), 0);
+    EXPECT_EQ(psp_read32(kContext + play_context::play_context::CONFIG_WORD0), 0x3434u);
+    EXPECT_EQ(psp_read32(kContext + play_context::play_context::CONFIG_ENTRY), 0x10CA1u)
+        << "the local entry in linked play";
 }
 
 TEST_F(LinkedSlots, SlotZeroWithoutValueTakesTheFallback) {
     for (uint8_t mode : {1, 2}) {
         SetUp();
-        psp_write16(SC_LINK_BLOCK + 0x28, 0);
-        g_effect[data_tables::SET_PLAYER_KEYS] = [](const Call& c) { psp_write32(SC_SLOT_RECORDS, 0xF000 + c.args[2]); };
+        psp_write16(data_progress::globals::PLAY_RECORD + 0x28, 0);
+        g_effect[data_tables::SET_PLAYER_KEYS] = [](const Call& c) {
+            psp_write32(data_progress::globals::PLAYER_RECORDS, 0xF000 + c.args[2]);
+        };
         run(mode);
         EXPECT_EQ(slot(0, 0), 0x7777u);
         ASSERT_EQ(calls_to(data_tables::SET_PLAYER_KEYS).size(), 1u);
@@ -226,7 +237,7 @@ TEST_F(LinkedSlots, APlayerWithoutPeerGetsNoValue) {
 TEST_F(LinkedSlots, AnOwnSlotPastThreeStoresNoSelection) {
     for (uint32_t own : {3u, 4u, 0x80000000u}) {
         SetUp();
-        psp_write32(SC_LINK_BLOCK, own);
+        psp_write32(data_progress::globals::PLAY_RECORD, own);
         run(1);
         if (own == 3) {
             ASSERT_EQ(calls_to(play_controller::SETTINGS_STORE).size(), 1u);
@@ -248,18 +259,18 @@ protected:
         psp_write32(kScene + GS_PRIMARY_FILE, 7);
         psp_write32(kScene + GS_SELECTION_FILE, 7);
         psp_write32(M + 0x20, 0xAAAA);
-        psp_write32(kContext + PC_SEL_KEY, 0xBBBB);
-        psp_write32(SC_DB + 368, 0x08990000);
+        psp_write32(kContext + play_context::play_context::CONFIG_RECORD_KEY, 0xBBBB);
+        psp_write32(data_tables::globals::GAME_DATABASE + 368, 0x08990000);
         for (uint32_t i = 0; i < 8; ++i) psp_write16(0x08990000 + 2 * i, (uint16_t)(0x300 + i));
-        psp_write32(SC_FLOW_MODE, 0);
-        psp_write8(kContext + PC_RECORD + PR_MODE, 0);
+        psp_write32(flow::globals::PLAY_MODE, 0);
+        psp_write8(kContext + play_context::play_context::STATE + play_context::play_state_record::PLAY_STATE, 0);
         // A test finds the key in the columns listed; a query stores the row.
         g_effect[data_tables::RECORD_SET_HAS_KEY] = [this](const Call& c) {
             g_answer[data_tables::RECORD_SET_HAS_KEY] = found_.count(c.args[1]) && c.args[2] == (c.args[1] == 1 ? 0xBBBBu : 0xAAAAu);
         };
         g_effect[data_tables::QUERY_RECORD_SET] = [this](const Call& c) {
             EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA});
-            psp_write32(SC_DB + 24, found_[c.args[1]]);
+            psp_write32(data_tables::globals::GAME_DATABASE + 24, found_[c.args[1]]);
         };
         g_effect[data_tables::OPEN_ARCHIVE_SLOT] = [](const Call&) {
             EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA});
@@ -357,8 +368,9 @@ TEST_F(DataFiles, NothingOutsideNormalPlayOrTheFlowModes) {
     for (const Row& row : rows) {
         SetUp();
         found_ = {{0x13, 1}};
-        psp_write8(kContext + PC_RECORD + PR_MODE, row.mode);
-        psp_write32(SC_FLOW_MODE, row.flow);
+        psp_write8(kContext + play_context::play_context::STATE + play_context::play_state_record::PLAY_STATE,
+                   row.mode);
+        psp_write32(flow::globals::PLAY_MODE, row.flow);
         g_log.clear();
         call(0x26700, {kScene});
         EXPECT_EQ(psp_read32(kScene + GS_PRIMARY_FILE), row.requests ? 1u : 0u) << (int)row.mode << row.flow;

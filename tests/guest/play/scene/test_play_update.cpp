@@ -25,9 +25,9 @@ protected:
         SceneTest::SetUp();
         plant_scene();
         for (uint32_t i = 0; i < 7; ++i) psp_write32(SC_STATE_TABLE + 4 * i, kStates[i]);
-        psp_write32(SC_GAME_MODE, 3);
+        psp_write32(shell::globals::PREVIOUS_ID, 3);
     }
-    uint32_t state() { return psp_read32(kScene + GS_STATE); }
+    uint32_t state() { return psp_read32(kScene + shell::scene::STEP_STATE); }
     void frame() { call(0x27924, {kScene}); }
     // The codes the flows received, with the flow that got each.
     std::vector<std::pair<uint32_t, uint32_t>> codes() {
@@ -57,8 +57,8 @@ TEST_F(PlayUpdate, TheEventUpdateChoosesTheFlowFromModeAndSubMode) {
         {2, 255, {play_params::EXIT_MENU_UPDATE, play_judge::FLOW_C_DRIVER}},
     };
     for (const Row& row : rows) {
-        psp_write8(record_addr() + PR_MODE, row.mode);
-        psp_write8(record_addr() + PR_SUB_MODE, row.sub);
+        psp_write8(record_addr() + play_context::play_state_record::PLAY_STATE, row.mode);
+        psp_write8(record_addr() + play_context::play_state_record::SUB_STATE, row.sub);
         g_log.clear();
         call(0x27418, {kScene, 6});
         EXPECT_EQ(order(), row.calls) << (int)row.mode << " " << (int)row.sub;
@@ -81,8 +81,8 @@ TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
     for (const Flow& fl : {Flow{0, 0, play_flow_a::DRIVER}, Flow{2, 0, play_flow_b::DRIVER},
                            Flow{1, 0, play_flow_b::DRIVER}, Flow{1, 3, play_judge::FLOW_C_DRIVER}}) {
         SetUp();
-        psp_write8(record_addr() + PR_MODE, fl.mode);
-        psp_write8(record_addr() + PR_SUB_MODE, fl.sub);
+        psp_write8(record_addr() + play_context::play_state_record::PLAY_STATE, fl.mode);
+        psp_write8(record_addr() + play_context::play_state_record::SUB_STATE, fl.sub);
         SCOPED_TRACE(testing::Message() << (int)fl.mode << " " << (int)fl.sub);
         // Every wait ends at once; the fade is over when state 5 looks.
         struct Frame {
@@ -93,7 +93,7 @@ TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
                                 {4, 4, {4, 5, 6}}, {4, 5, {4, 5, 6}}, {5, 6, {4, 5, 6}}, {6, 6, {7}}};
         int n = 0;
         for (const Frame& f : frames) {
-            if (n == 5) psp_write8(record_addr() + PR_END_REQUEST, 7);
+            if (n == 5) psp_write8(record_addr() + play_context::play_state_record::RUN_STATE, 7);
             EXPECT_EQ(state(), f.before) << n;
             g_log.clear();
             frame();
@@ -114,7 +114,7 @@ TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
                 EXPECT_EQ(order({fl.flow, play_flow_a::LINK_EVENT_UPDATE, play_params::EXIT_MENU_UPDATE}),
                           (std::vector<uint32_t>{data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE,
                                                                      sys::FADE_IN, data_progress::CLOSE_NOTICE}));
-                EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[0], (uint32_t)SC_FADER);
+                EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[0], (uint32_t)sys::globals::FADER);
                 EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[1], 0u);
                 EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[2], 1u);
             }
@@ -123,7 +123,7 @@ TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
             }
             if (f.before == 6) {
                 ASSERT_EQ(calls_to(shell::REQUEST_SCENE).size(), 1u);
-                EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[0], (uint32_t)SC_SCENE_HOLDER);
+                EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[0], (uint32_t)shell::globals::SCENE_HOLDER);
                 EXPECT_EQ(calls_to(shell::REQUEST_SCENE)[0].args[1], 7u);
             }
             ++n;
@@ -131,8 +131,8 @@ TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
     }
     // State 5 still waits while the fade runs, and sends its codes.
     SetUp();
-    psp_write32(kScene + GS_STATE, 5);
-    psp_write32(SC_FADER, 2);
+    psp_write32(kScene + shell::scene::STEP_STATE, 5);
+    psp_write32(sys::globals::FADER, 2);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 5u);
@@ -151,8 +151,8 @@ TEST_F(PlayUpdate, TheErrorRoadLeadsToSixFromTheWaitingStates) {
     };
     for (const Row& row : rows) {
         SetUp();
-        psp_write32(kScene + GS_STATE, row.from);
-        psp_write8(SC_FILE_ERROR, 1);
+        psp_write32(kScene + shell::scene::STEP_STATE, row.from);
+        psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 1);
         g_log.clear();
         frame();
         EXPECT_EQ(state(), 6u) << row.from;
@@ -177,14 +177,14 @@ TEST_F(PlayUpdate, WaitsHoldTheirState) {
     EXPECT_EQ(state(), 0u);
     EXPECT_TRUE(calls_to(data_tables::OPEN_PLAY_FILES).empty());
 
-    psp_write32(kScene + GS_STATE, 1);
+    psp_write32(kScene + shell::scene::STEP_STATE, 1);
     g_answer[data_tables::POLL_PLAY_CACHED_FILES] = 1;
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 1u);
     EXPECT_TRUE(codes().empty());
 
-    psp_write32(kScene + GS_STATE, 2);
+    psp_write32(kScene + shell::scene::STEP_STATE, 2);
     g_answer[gfx_bundles::LAYER_TABLE_LOAD_STEP] = 1;
     g_log.clear();
     frame();
@@ -203,18 +203,18 @@ TEST_F(PlayUpdate, WaitsHoldTheirState) {
     for (const Call& c : calls_to(files_manager::STATUS_NOTE_MISSING)) asked.push_back(c.args[1]);
     EXPECT_EQ(asked, (std::vector<uint32_t>{0x1000, 0x1001, 0x1002, 0x1004, 0x1005}));
     g_effect[files_manager::STATUS_NOTE_MISSING] = [](const Call&) { g_answer[files_manager::STATUS_NOTE_MISSING] = 1; };
-    psp_write8(SC_HOLD_FLAGS, 2);
+    psp_write8(files_cache::globals::LOAD_FLAGS, 2);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 2u);
     EXPECT_EQ(calls_to(files_manager::IS_LISTED).size(), 11u);
-    psp_write8(SC_HOLD_FLAGS, 1);
+    psp_write8(files_cache::globals::LOAD_FLAGS, 1);
     frame();
     EXPECT_EQ(state(), 3u);
 
     // A state of 7 or more does nothing at all.
     for (uint32_t s : {7u, 0xFFFFFFFFu}) {
-        psp_write32(kScene + GS_STATE, s);
+        psp_write32(kScene + shell::scene::STEP_STATE, s);
         g_log.clear();
         frame();
         EXPECT_TRUE(g_log.empty());
@@ -238,10 +238,10 @@ TEST_F(PlayUpdate, StateFourEndsOnTheEndRequest) {
     };
     for (const Row& row : rows) {
         SetUp();
-        psp_write32(kScene + GS_STATE, 4);
+        psp_write32(kScene + shell::scene::STEP_STATE, 4);
         psp_write32(kScene + GS_PRIMARY_FILE, row.files);
-        psp_write8(record_addr() + PR_END_REQUEST, row.end);
-        psp_write8(SC_FILE_ERROR, row.error);
+        psp_write8(record_addr() + play_context::play_state_record::RUN_STATE, row.end);
+        psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, row.error);
         std::vector<uint32_t> answers = {row.dialog1, row.dialog2};
         g_effect[ui_dialogs::MSG_DIALOG_STATUS] = [answers](const Call&) {
             g_answer[ui_dialogs::MSG_DIALOG_STATUS] = answers[std::min<size_t>(calls_to(ui_dialogs::MSG_DIALOG_STATUS).size() - 1, 1)];
@@ -250,7 +250,7 @@ TEST_F(PlayUpdate, StateFourEndsOnTheEndRequest) {
         SCOPED_TRACE(testing::Message() << row.files << " " << row.dialog1 << " " << (int)row.end);
         EXPECT_EQ(state(), row.fades ? 5u : 4u);
         EXPECT_EQ(calls_to(sys::FADE_OUT).size(), row.fades ? 1u : 0u);
-        EXPECT_EQ(psp_read8(record_addr() + PR_END_REQUEST), row.end_after);
+        EXPECT_EQ(psp_read8(record_addr() + play_context::play_state_record::RUN_STATE), row.end_after);
         EXPECT_EQ(calls_to(ui_dialogs::MSG_DIALOG_STATUS).size(), row.files == 0 ? 0u : row.dialog1 == 0 ? 1u : 2u);
         EXPECT_EQ(codes().size(), 3u);
     }
@@ -283,8 +283,8 @@ TEST_F(PlayUpdate, ResumeEntriesRunTheRestOfTheirState) {
     };
     for (const Row& row : rows) {
         SetUp();
-        psp_write32(kScene + GS_STATE, row.state);
-        psp_write8(record_addr() + PR_END_REQUEST, 7);
+        psp_write32(kScene + shell::scene::STEP_STATE, row.state);
+        psp_write8(record_addr() + play_context::play_state_record::RUN_STATE, 7);
         g_answer[files_manager::IS_LISTED] = 0;
         uint32_t* r = psp_cpu.gpr;
         const uint32_t sp = r[PSP_SP];
@@ -331,7 +331,7 @@ TEST_F(PlayUpdate, EventUpdateAndReadinessEntriesResume) {
     };
     for (const Row& row : rows) {
         SetUp();
-        psp_write8(record_addr() + PR_MODE, row.mode);
+        psp_write8(record_addr() + play_context::play_state_record::PLAY_STATE, row.mode);
         psp_write32(kScene + GS_SELECTION_FILE, row.selection);
         uint32_t* r = psp_cpu.gpr;
         const uint32_t sp = r[PSP_SP];
@@ -483,7 +483,7 @@ TEST_F(PlayUpdate, PerPlayFilesLoadFinishAndRelease) {
             if (c.addr == sys::HEAP_ENTER_ARENA || c.addr == sys::HEAP_LEAVE_ARENA) continue;
             bool set = false;
             for (uint32_t s : set_calls) set = set || c.addr == s;
-            EXPECT_EQ(c.args[0], (uint32_t)SC_DB);
+            EXPECT_EQ(c.args[0], (uint32_t)data_tables::globals::GAME_DATABASE);
             out.push_back({c.addr,
                            set ? (c.addr == data_tables::OPEN_PLAY_NAME_FILES || c.addr == data_tables::OPEN_PLAY_EXTRA_FILE ? c.args[2] : c.args[1])
                                        : c.addr == data_tables::REQUEST_PLAY_CACHED_FILES ? c.args[1] : 0});
@@ -492,7 +492,7 @@ TEST_F(PlayUpdate, PerPlayFilesLoadFinishAndRelease) {
     };
     for (const Row& row : rows) {
         SetUp();
-        psp_write8(record_addr() + PR_MODE, 2);
+        psp_write8(record_addr() + play_context::play_state_record::PLAY_STATE, 2);
         psp_write32(kScene + GS_PRIMARY_FILE, row.primary);
         psp_write32(kScene + GS_SELECTION_FILE, row.selection);
         g_effect[data_tables::OPEN_PLAY_FILES] = [](const Call&) { EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA}); };

@@ -27,7 +27,7 @@ TEST_F(SceneObject, ConstructionClearsTheBaseAndBuildsTheMembersInOrder) {
     kit::fill(kScene, GS_SIZE, 0xEE);
     EXPECT_EQ(call(0x263F0, {kScene}), kScene);
     EXPECT_EQ(kit::bytes(kScene, 40), std::vector<uint8_t>(40, 0));
-    EXPECT_EQ(psp_read32(kScene + GS_VTABLE), GS_VT_PLAY);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), GS_VT_PLAY);
     EXPECT_EQ(order(),
               (std::vector<uint32_t>{play_controller::CTOR, play_flow_a::LINK_CTOR, play_params::EXIT_MENU_CTOR}));
     EXPECT_EQ(g_log[g_log.size() - 3].args[0], kScene + GS_CONTROLLER);
@@ -40,7 +40,7 @@ TEST_F(SceneObject, DestructionTakesTheMembersDownAndFreesOnlyWithBitZero) {
     for (uint32_t flags : {0u, 1u, 2u, 3u}) {
         g_log.clear();
         g_blocks[kScene] = {GS_SIZE, 0};
-        psp_write32(kScene + GS_VTABLE, GS_VT_PLAY);
+        psp_write32(kScene + shell::scene::VTABLE, GS_VT_PLAY);
         call(0x26474, {kScene, flags});
         std::vector<uint32_t> expect = {play_params::EXIT_MENU_DELETE, play_flow_a::LINK_DELETE,
                                         play_controller::DELETE};
@@ -53,10 +53,10 @@ TEST_F(SceneObject, DestructionTakesTheMembersDownAndFreesOnlyWithBitZero) {
             EXPECT_EQ(g_log[i].args[1], 2u);
         }
         if (flags & 1) {
-            EXPECT_EQ(g_log[3].args[0], SC_HEAP);
+            EXPECT_EQ(g_log[3].args[0], sys::globals::HEAP);
             EXPECT_EQ(g_log[3].args[1], kScene);
         }
-        EXPECT_EQ(psp_read32(kScene + GS_VTABLE), GS_VT_SCENE);
+        EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
     }
     g_log.clear();
     call(0x26474, {0, 3});
@@ -65,23 +65,24 @@ TEST_F(SceneObject, DestructionTakesTheMembersDownAndFreesOnlyWithBitZero) {
 
 // ---- set-up and teardown ---------------------------------------------------------------
 
-constexpr uint32_t kSizes[SC_SLOT_COUNT] = {16, 268, 8, 216, 56, 320, 808, 20, 332, 1540, 28, 20, 4};
+constexpr uint32_t kSizes[play_context::globals::PLAY_SUBOBJECT_COUNT] = {16, 268, 8,    216, 56, 320, 808,
+                                                                          20, 332, 1540, 28,  20, 4};
 
 class PlaySetup : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
         kit::fill(kScene, GS_SIZE, 0);
-        psp_write32(SC_PAD_FLAGS, 0xF3);
-        psp_write8(SC_FILE_ERROR, 1);
-        psp_write8(SC_FILE_ERROR2, 1);
-        psp_write32(kScene + GS_STATE, 3);
-        psp_write32(kScene + GS_COUNTS, 9);
+        psp_write32(sys::globals::PAD_FLAGS, 0xF3);
+        psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 1);
+        psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, 1);
+        psp_write32(kScene + shell::scene::STEP_STATE, 3);
+        psp_write32(kScene + shell::scene::STEP_COUNTS, 9);
         // The controller's init clears the PlayContext head, as it does.
         g_effect[play_controller::INIT] = [](const Call&) { kit::fill(sc_context(), 200, 0); };
     }
     void set_up(uint8_t sub_mode = 0) {
-        psp_write8(SC_PROGRESS + 0x6C, sub_mode);
+        psp_write8(data_progress::globals::PROGRESS_MODEL + 0x6C, sub_mode);
         g_log.clear();
         call(0x26AD8, {kScene});
     }
@@ -92,8 +93,8 @@ TEST_F(PlaySetup, BuildsTheContextAndTheSubObjectsInThePlayArena) {
     set_up();
     const auto allocs = calls_to(sys::HEAP_ALLOC);
     ASSERT_EQ(allocs.size(), 14u);
-    EXPECT_EQ(allocs[0].args[1], (uint32_t)PC_SIZE);
-    for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) {
+    EXPECT_EQ(allocs[0].args[1], (uint32_t)play_context::play_context::SIZE);
+    for (uint32_t k = 0; k < play_context::globals::PLAY_SUBOBJECT_COUNT; ++k) {
         EXPECT_EQ(allocs[1 + k].args[1], kSizes[k]) << k;
         EXPECT_EQ(allocs[1 + k].args[2], 0u);
         EXPECT_NE(sc_slot(k), 0u);
@@ -128,7 +129,7 @@ TEST_F(PlaySetup, BuildsTheContextAndTheSubObjectsInThePlayArena) {
     EXPECT_EQ(calls_to(play_lanes::INIT)[0].args[0], sc_slot(3));
     EXPECT_EQ(calls_to(play_aux::LINK_HANDLE_INIT)[0].args[0], sc_slot(12));
     EXPECT_EQ(calls_to(data_progress::CLEAR_FLAG)[0].args[1], 0x890u);
-    EXPECT_EQ(calls_to(audio_sound::SONG_FADE_OUT_STOP)[0].args[0], (uint32_t)SC_SOUND);
+    EXPECT_EQ(calls_to(audio_sound::SONG_FADE_OUT_STOP)[0].args[0], (uint32_t)audio_sound::globals::SOUND_SYSTEM);
     EXPECT_EQ(calls_to(audio_sound::SONG_FADE_OUT_STOP)[0].args[1], 0u);
     EXPECT_EQ(calls_to(play_controller::INIT)[0].args[0], kScene + GS_CONTROLLER);
     EXPECT_EQ(calls_to(play_flow_a::LINK_INIT)[0].args[0], kScene + GS_LINK);
@@ -147,13 +148,13 @@ TEST_F(PlaySetup, BuildsTheContextAndTheSubObjectsInThePlayArena) {
     EXPECT_EQ(psp_read8(sc_slot(8)), 0xA5u);
     EXPECT_EQ(psp_read8(sc_slot(8) + 0xDC), 0xA5u);
     EXPECT_EQ(psp_read32(sc_slot(9) + 100), 0xA5A5A5A5u);
-    EXPECT_EQ(psp_read32(SC_CONTROLLER_PTR), kScene + GS_CONTROLLER);
-    EXPECT_EQ(psp_read32(SC_PAD_FLAGS), 0xF2u);
-    EXPECT_EQ(psp_read8(SC_FILE_ERROR), 0u);
-    EXPECT_EQ(psp_read8(SC_FILE_ERROR2), 0u);
-    EXPECT_EQ(psp_read32(kScene + GS_STATE), 0u);
-    EXPECT_EQ(psp_read32(kScene + GS_COUNTS), 0u);
-    EXPECT_EQ(psp_read32(kScene + GS_RECORD), sc_context() + PC_RECORD);
+    EXPECT_EQ(psp_read32(play_context::globals::PLAY_CONTROLLER_PTR), kScene + GS_CONTROLLER);
+    EXPECT_EQ(psp_read32(sys::globals::PAD_FLAGS), 0xF2u);
+    EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER_MISSING_FLAG), 0u);
+    EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG), 0u);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::STEP_STATE), 0u);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::STEP_COUNTS), 0u);
+    EXPECT_EQ(psp_read32(kScene + GS_RECORD), sc_context() + play_context::play_context::STATE);
     EXPECT_TRUE(calls_to(play_params::EXIT_MENU_INIT).empty());
 }
 
@@ -161,20 +162,21 @@ TEST_F(PlaySetup, TheSoundEventsAreInitialisedOnlyWithASubMode) {
     set_up(5);
     ASSERT_EQ(calls_to(play_params::EXIT_MENU_INIT).size(), 1u);
     EXPECT_EQ(calls_to(play_params::EXIT_MENU_INIT)[0].args[0], kScene + GS_SOUND_EVENTS);
-    EXPECT_EQ(psp_read8(sc_context() + PC_RECORD + PR_SUB_MODE), 5u);
+    EXPECT_EQ(psp_read8(sc_context() + play_context::play_context::STATE + play_context::play_state_record::SUB_STATE),
+              5u);
 }
 
 TEST_F(PlaySetup, TeardownLeavesThePlayArenaEmptyInReverseOrder) {
     set_up();
     allocs_context_ = sc_context();
     ASSERT_EQ(live_blocks(SC_PLAY_ARENA), 14u);
-    const uint32_t slots[SC_SLOT_COUNT] = {sc_slot(0), sc_slot(1), sc_slot(2), sc_slot(3), sc_slot(4),
-                                           sc_slot(5), sc_slot(6), sc_slot(7), sc_slot(8), sc_slot(9),
-                                           sc_slot(10), sc_slot(11), sc_slot(12)};
+    const uint32_t slots[play_context::globals::PLAY_SUBOBJECT_COUNT] = {
+        sc_slot(0), sc_slot(1), sc_slot(2), sc_slot(3),  sc_slot(4),  sc_slot(5), sc_slot(6),
+        sc_slot(7), sc_slot(8), sc_slot(9), sc_slot(10), sc_slot(11), sc_slot(12)};
     // The destructors free through the heap, as theirs do with flags 3.
     for (uint32_t d : {play_context::TIMELINE_DELETE, play_draw::RENDERER_DELETE, play_aux::LINK_HANDLE_DELETE})
         g_effect[d] = [](const Call& c) { g_blocks.erase(c.args[0]); };
-    psp_write8(SC_FILE_ERROR, 1);
+    psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 1);
     g_log.clear();
     call(0x26F6C, {0});
     EXPECT_EQ(live_blocks(SC_PLAY_ARENA), 0u);
@@ -194,25 +196,26 @@ TEST_F(PlaySetup, TeardownLeavesThePlayArenaEmptyInReverseOrder) {
     // Slots 5 and 0 are freed through the heap by this directory's own destructors.
     ASSERT_EQ(released.size(), 14u);
     EXPECT_EQ(released[13], allocs_context_);
-    for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) {
+    for (uint32_t k = 0; k < play_context::globals::PLAY_SUBOBJECT_COUNT; ++k) {
         EXPECT_EQ(released[k], slots[12 - k]) << k;
         EXPECT_EQ(sc_slot(k), 0u);
     }
     EXPECT_EQ(sc_context(), 0u);
-    EXPECT_EQ(psp_read32(SC_PAD_FLAGS), 0xF3u);
-    EXPECT_EQ(psp_read8(SC_FILE_ERROR), 0u);
-    EXPECT_EQ(psp_read32(SC_CONTROLLER_PTR), kScene + GS_CONTROLLER);
+    EXPECT_EQ(psp_read32(sys::globals::PAD_FLAGS), 0xF3u);
+    EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER_MISSING_FLAG), 0u);
+    EXPECT_EQ(psp_read32(play_context::globals::PLAY_CONTROLLER_PTR), kScene + GS_CONTROLLER);
     // A second teardown finds nothing to release.
     g_log.clear();
     call(0x26F6C, {0});
     EXPECT_EQ(order(), (std::vector<uint32_t>{gfx_bundles::LAYER_TABLE_RELEASE_ALL}));
-    EXPECT_EQ(psp_read32(SC_PAD_FLAGS), 0xF3u);
+    EXPECT_EQ(psp_read32(sys::globals::PAD_FLAGS), 0xF3u);
 }
 
 TEST_F(PlaySetup, TeardownSkipsEmptySlots) {
-    for (uint32_t k = 0; k < SC_SLOT_COUNT; ++k) psp_write32(SC_SLOTS + 4 * k, 0);
-    psp_write32(SC_SLOTS + 4 * 9, 0x08A80000);
-    psp_write32(SC_CONTEXT_PTR, 0);
+    for (uint32_t k = 0; k < play_context::globals::PLAY_SUBOBJECT_COUNT; ++k)
+        psp_write32(play_context::globals::PLAY_SUBOBJECT_TABLE + 4 * k, 0);
+    psp_write32(play_context::globals::PLAY_SUBOBJECT_TABLE + 4 * 9, 0x08A80000);
+    psp_write32(play_context::globals::PLAY_CONTEXT_PTR, 0);
     g_blocks[0x08A80000] = {1540, SC_PLAY_ARENA};
     call(0x26F6C, {0});
     ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);

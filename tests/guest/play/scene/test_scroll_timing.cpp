@@ -23,13 +23,13 @@ protected:
         psp_write32(kTiming + TS_CONTEXT, kContext);
         psp_write32(kTiming + TS_RECORD, record_addr());
         psp_write32(kTiming + TS_CONTEXT2, kContext);
-        psp_write32(SC_SLOTS + 20, kTiming);
+        psp_write32(play_context::globals::PLAY_SUBOBJECT_TABLE + 20, kTiming);
         // A pool with one element in slot 0; every layer has a bundle.
         kit::fill(kPool, 16, 0);
         psp_write32(kPool + EP_ELEMENT_COUNT, 1);
         psp_write32(kPool + EP_ELEMENTS, kElement);
-        psp_write32(SC_SLOTS, kPool);
-        for (uint32_t k = 0; k < 40; ++k) psp_write32(SC_LAYERS + 4 * k, 0x08880000 + k);
+        psp_write32(play_context::globals::PLAY_SUBOBJECT_TABLE, kPool);
+        for (uint32_t k = 0; k < 40; ++k) psp_write32(gfx_bundles::globals::LAYER_TABLE + 4 * k, 0x08880000 + k);
         kit::fill(kElement, EL_SIZE, 0);
         psp_write8(kElement, 1);
         psp_write32(kElement + EL_OBJECT, kObject);
@@ -39,22 +39,22 @@ protected:
         psp_write_f32(kElement + EL_SPEED, 1.0f);
         psp_write16(kElement + EL_BASE, 0xFF9C); // -100
         kit::fill(kObject, 512, 0);
-        psp_write8(kObject + DO_LAYER, 39);
-        psp_write16(kObject + DO_FLAGS, 0x8001);
+        psp_write8(kObject + gfx_display::display_object::LT_LAYER, 39);
+        psp_write16(kObject + gfx_display::display_object::FLAGS, 0x8001);
         psp_write16(SC_VISIBLE_RANGE, 0xFFB0);   // -80
         psp_write16(SC_VISIBLE_RANGE + 2, 200);
-        psp_write32(kContext + PC_LIMIT_ON, 1);
-        psp_write16(kContext + PC_LIMIT16, 301); // limit 300
-        psp_write32(kContext + PC_TEMPO, 120);
-        psp_write_f32(SC_STREAM_STEP, 32.0f);
-        psp_write8(record_addr() + PR_END_REQUEST, 1);
+        psp_write32(kContext + play_context::play_context::STATE_LINE_ON, 1);
+        psp_write16(kContext + play_context::play_context::STATE_SCALED_FIELD, 301); // limit 300
+        psp_write32(kContext + play_context::play_context::TEMPO, 120);
+        psp_write_f32(audio_sound::globals::STREAM_CLOCK_STEP, 32.0f);
+        psp_write8(record_addr() + play_context::play_state_record::RUN_STATE, 1);
         g_visual_offset_ms.store(9);
     }
     static constexpr uint32_t kPool = 0x08850000, kElement = 0x08851000;
     void update() { call(0x6B4D8, {kElement}); }
     bool released() { return psp_read8(kElement) == 0; }
     float rate(int32_t tempo, float speed) {
-        psp_write32(kContext + PC_TEMPO, (uint32_t)tempo);
+        psp_write32(kContext + play_context::play_context::TEMPO, (uint32_t)tempo);
         psp_cpu.fpr[12] = speed;
         call(0x6B31C, {kTiming});
         return psp_cpu.fpr[0];
@@ -88,13 +88,13 @@ TEST_F(Scroll, TheVisualOffsetShiftsTheEndTime) {
     for (const Row& row : rows) {
         SetUp();
         g_visual_offset_ms.store(row.offset);
-        psp_write32(record_addr() + PR_TIME, (uint32_t)row.time);
+        psp_write32(record_addr() + play_context::play_state_record::TIME_MS, (uint32_t)row.time);
         update();
         EXPECT_EQ(released(), row.released) << row.offset << " " << row.time;
         if (row.released) {
             // Released before any movement: offset and picture unchanged.
             EXPECT_EQ(psp_read_f32(kElement + EL_OFFSET), 10.0f);
-            EXPECT_EQ(psp_read16(kObject + DO_YOFFSET), 0u);
+            EXPECT_EQ(psp_read16(kObject + gfx_display::display_object::PLACE_Y), 0u);
             ASSERT_EQ(calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
             EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[0], 0x08880000u + 39);
         }
@@ -103,7 +103,7 @@ TEST_F(Scroll, TheVisualOffsetShiftsTheEndTime) {
     for (int32_t end : {0, 1}) {
         SetUp();
         g_visual_offset_ms.store(-150);
-        psp_write32(record_addr() + PR_TIME, 100);
+        psp_write32(record_addr() + play_context::play_state_record::TIME_MS, 100);
         psp_write32(kElement + EL_END_TIME, (uint32_t)end);
         update();
         EXPECT_EQ(released(), end == 0);
@@ -133,18 +133,18 @@ TEST_F(Scroll, StepPositionAndVisibility) {
     };
     for (const Row& row : rows) {
         SetUp();
-        psp_write8(record_addr() + PR_END_REQUEST, row.scroll);
-        psp_write_f32(SC_STREAM_STEP, row.step_factor);
+        psp_write8(record_addr() + play_context::play_state_record::RUN_STATE, row.scroll);
+        psp_write_f32(audio_sound::globals::STREAM_CLOCK_STEP, row.step_factor);
         psp_write_f32(kElement + EL_OFFSET, row.offset);
         psp_write16(kElement + EL_BASE, (uint16_t)row.base);
-        psp_write16(kObject + DO_FLAGS, row.visible ? 0x8421 : 0x8001);
-        psp_write8(kObject + DO_ALPHA, 7);
-        psp_write32(record_addr() + PR_TIME, 100);
+        psp_write16(kObject + gfx_display::display_object::FLAGS, row.visible ? 0x8421 : 0x8001);
+        psp_write8(kObject + gfx_display::display_object::ALPHA, 7);
+        psp_write32(record_addr() + play_context::play_state_record::TIME_MS, 100);
         update();
         SCOPED_TRACE(testing::Message() << (int)row.scroll << " " << row.offset << " " << row.base);
-        EXPECT_EQ((int16_t)psp_read16(kObject + DO_YOFFSET), row.y);
-        EXPECT_EQ(psp_read16(kObject + DO_FLAGS), row.visible ? 0x8001u : 0x8421u);
-        EXPECT_EQ(psp_read8(kObject + DO_ALPHA), row.visible ? 255u : 0u);
+        EXPECT_EQ((int16_t)psp_read16(kObject + gfx_display::display_object::PLACE_Y), row.y);
+        EXPECT_EQ(psp_read16(kObject + gfx_display::display_object::FLAGS), row.visible ? 0x8001u : 0x8421u);
+        EXPECT_EQ(psp_read8(kObject + gfx_display::display_object::ALPHA), row.visible ? 255u : 0u);
         EXPECT_EQ(released(), row.released);
         if (row.scroll) {
             EXPECT_EQ(psp_read_f32(kElement + EL_OFFSET), (row.step_factor * v) * 0.03125f + row.offset);
@@ -157,8 +157,8 @@ TEST_F(Scroll, StepPositionAndVisibility) {
 TEST_F(Scroll, WithoutALimitAnyPositiveOffsetIsReleased) {
     for (int16_t base : {0, 1}) {
         SetUp();
-        psp_write32(kContext + PC_LIMIT_ON, 0);
-        psp_write8(record_addr() + PR_END_REQUEST, 0);
+        psp_write32(kContext + play_context::play_context::STATE_LINE_ON, 0);
+        psp_write8(record_addr() + play_context::play_state_record::RUN_STATE, 0);
         psp_write_f32(kElement + EL_OFFSET, 0.0f);
         psp_write16(kElement + EL_BASE, (uint16_t)base);
         update();
@@ -168,7 +168,7 @@ TEST_F(Scroll, WithoutALimitAnyPositiveOffsetIsReleased) {
 
 TEST_F(Scroll, WithoutADisplayObjectTheElementIsOnlyTimed) {
     psp_write32(kElement + EL_OBJECT, 0);
-    psp_write8(record_addr() + PR_END_REQUEST, 0);
+    psp_write8(record_addr() + play_context::play_state_record::RUN_STATE, 0);
     psp_write_f32(kElement + EL_OFFSET, 50.0f);
     psp_write16(kElement + EL_BASE, 0);
     update();
@@ -182,15 +182,15 @@ TEST_F(Scroll, WithoutADisplayObjectTheElementIsOnlyTimed) {
     EXPECT_TRUE(calls_to(gfx_display::UNLINK_OBJECT).empty());
     SetUp();
     psp_write32(kElement + EL_OBJECT, 0);
-    psp_write32(record_addr() + PR_TIME, 6000);
+    psp_write32(record_addr() + play_context::play_state_record::TIME_MS, 6000);
     update();
     EXPECT_TRUE(released());
     // With an object the same element is positioned: the nearest edge.
     SetUp();
-    psp_write8(record_addr() + PR_END_REQUEST, 0);
+    psp_write8(record_addr() + play_context::play_state_record::RUN_STATE, 0);
     update();
     EXPECT_EQ(scene_guard_count(SC_GUARD_NO_OBJECT), 0u);
-    EXPECT_EQ((int16_t)psp_read16(kObject + DO_YOFFSET), -90);
+    EXPECT_EQ((int16_t)psp_read16(kObject + gfx_display::display_object::PLACE_Y), -90);
 }
 
 TEST_F(Scroll, UpdateEntriesResumeWithTheirFrame) {
@@ -223,14 +223,14 @@ TEST_F(Scroll, UpdateEntriesResumeWithTheirFrame) {
         psp_call_from_host(row.entry);
         SCOPED_TRACE(testing::Message() << std::hex << row.entry);
         EXPECT_EQ(psp_read_f32(kElement + EL_OFFSET), row.offset);
-        EXPECT_EQ((int16_t)psp_read16(kObject + DO_YOFFSET), row.y);
+        EXPECT_EQ((int16_t)psp_read16(kObject + gfx_display::display_object::PLACE_Y), row.y);
         EXPECT_EQ(released(), row.released);
         EXPECT_EQ(r[PSP_SP], sp);
         EXPECT_EQ(r[PSP_S1], 0x5A000001u);
     }
     // The limit test releases once the shown position is past the limit.
     SetUp();
-    psp_write16(kObject + DO_YOFFSET, 301);
+    psp_write16(kObject + gfx_display::display_object::PLACE_Y, 301);
     uint32_t* r = psp_cpu.gpr;
     r[PSP_SP] -= 16;
     psp_write32(r[PSP_SP] + 8, 0);
@@ -286,7 +286,7 @@ TEST_F(SortedList, InsertIsStableAndAscending) {
     }
     // The callback inserts into the list of the timing state in slot 5.
     kit::fill(kOwner, 64, 0);
-    psp_write32(SC_SLOTS + 20, kOwner);
+    psp_write32(play_context::globals::PLAY_SUBOBJECT_TABLE + 20, kOwner);
     psp_write32(el(0) + EL_KEY, 1);
     call(0x6B2F4, {el(0)});
     EXPECT_EQ(list(), (std::vector<uint32_t>{0}));

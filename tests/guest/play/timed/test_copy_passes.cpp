@@ -39,21 +39,21 @@ protected:
             psp_cpu.gpr[PSP_V0] = 1;
         };
         psp_write32(tk::kProgress + 4, 9);
-        psp_write32(PLAY_LAYER_TABLE + 8, tk::kBundles);
+        psp_write32(gfx_bundles::globals::LAYER_TABLE + 8, tk::kBundles);
     }
     // Note i with `parts` parts: kind 0, state 0, width 512, height 256.
     uint32_t note(uint32_t i, uint32_t parts, uint32_t prev) {
         const uint32_t T = tk::plant_note(i, 1000), D = tk::object(i);
-        psp_write8(D + DO_LAYER, 2);
-        psp_write32(D + DO_WIDTH, 512);
+        psp_write8(D + gfx_display::display_object::LT_LAYER, 2);
+        psp_write32(D + gfx_display::display_object::RECT1_W, 512);
         psp_write16(T + TO_HEIGHT, 256);
-        uint32_t link = D + DO_PARTS;
+        uint32_t link = D + gfx_display::display_object::CHILDREN;
         for (uint32_t p = 0; p < parts; ++p) {
             const uint32_t P = kParts + 0x200 * (4 * i + p);
             kit::fill(P, 0x200, 0);
-            psp_write32(P + PART_TEXTURE, 0x7000 + 4 * i + p);
+            psp_write32(P + gfx_display::child_element::SPRITE, 0x7000 + 4 * i + p);
             psp_write32(link, P);
-            link = P + PART_NEXT;
+            link = P + gfx_display::child_element::LINK;
         }
         psp_write32(prev, T);
         return T;
@@ -83,7 +83,7 @@ TEST_F(TimedCopies, WithoutTheFlagsOnlyTheResetsRun) {
 
 TEST_F(TimedCopies, SidePairsOnThreeFramesOutOfFour) {
     flags(0x10000);
-    psp_write_f32(kState + TP_SPREAD_X, 0.25f);
+    psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE, 0.25f);
     const uint32_t T = note(0, 1, kOwner + OW_LIST);
     psp_write_f32(T + TO_XSCALE, 2.0f);
     for (uint32_t frame : {8u, 9u, 10u, 11u, 12u, 16u}) {
@@ -106,7 +106,7 @@ TEST_F(TimedCopies, SidePairsOnThreeFramesOutOfFour) {
         }
     }
     // The fixed size 384 replaces the width.
-    psp_write16(tk::object(0) + DO_FLAGS2, 1);
+    psp_write16(tk::object(0) + gfx_display::display_object::FLAGS_HIGH, 1);
     psp_write32(tk::kProgress + 4, 9);
     drawn.clear();
     run();
@@ -125,7 +125,7 @@ TEST_F(TimedCopies, VerticalPairsUpAndDownWithTheirCutOffs) {
     };
     for (const Row& row : rows) {
         drawn.clear();
-        psp_write_f32(kState + TP_SPREAD_Y, row.spread);
+        psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE_Y, row.spread);
         psp_write16(kOwner + OW_CUTOFF, (uint16_t)row.cutoff);
         run();
         std::vector<int16_t> y2;
@@ -136,7 +136,7 @@ TEST_F(TimedCopies, VerticalPairsUpAndDownWithTheirCutOffs) {
         }
     }
     psp_write_f32(T + TO_YSCALE, 2.0f);
-    psp_write_f32(kState + TP_SPREAD_Y, 0.25f);
+    psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE_Y, 0.25f);
     psp_write16(kOwner + OW_CUTOFF, 0);
     drawn.clear();
     run();
@@ -146,19 +146,19 @@ TEST_F(TimedCopies, VerticalPairsUpAndDownWithTheirCutOffs) {
 
 TEST_F(TimedCopies, OnlyOpenNotesOfKindZeroGetCopies) {
     flags(0x18000);
-    psp_write_f32(kState + TP_SPREAD_X, 0.25f);
+    psp_write_f32(kState + play_context::play_state_record::FIELD_SCALE, 0.25f);
     uint32_t link = kOwner + OW_LIST;
     const uint32_t kind1 = note(0, 1, link);
     psp_write8(kind1 + TO_KIND, 1);
     const uint32_t judged = note(1, 1, kind1 + TO_NEXT);
     psp_write8(judged + TO_STATE, 3);
     const uint32_t hidden = note(2, 1, judged + TO_NEXT);
-    psp_write16(tk::object(2) + DO_FLAGS, DO_HIDDEN);
+    psp_write16(tk::object(2) + gfx_display::display_object::FLAGS, gfx_display::display_object::FLAG_NO_CHILDREN);
     const uint32_t marked = note(6, 1, hidden + TO_NEXT);
-    psp_write16(tk::object(6) + DO_FLAGS, 0x8000);
+    psp_write16(tk::object(6) + gfx_display::display_object::FLAGS, 0x8000);
     const uint32_t bare = note(3, 0, marked + TO_NEXT);
     const uint32_t none = note(4, 1, bare + TO_NEXT);
-    psp_write32(none + TO_OBJECT, 0);
+    psp_write32(none + play_scene::play_element::OBJECT, 0);
     const uint32_t open = note(5, 2, none + TO_NEXT);
     (void)open;
     run();

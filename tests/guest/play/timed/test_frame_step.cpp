@@ -27,7 +27,7 @@ protected:
         uint32_t prev = kOwner + OW_LIST, i = 0;
         for (bool o : with_object) {
             const uint32_t T = tk::plant_note(i, 1000);
-            if (!o) psp_write32(T + TO_OBJECT, 0);
+            if (!o) psp_write32(T + play_scene::play_element::OBJECT, 0);
             psp_write32(prev, T);
             prev = T + TO_NEXT;
             ++i;

@@ -25,22 +25,22 @@ protected:
     // A bundle on a layer whose package holds the records; returns the record addresses.
     std::vector<uint32_t> package(uint32_t layer, const std::vector<Rec>& recs, int32_t count = -1) {
         const uint32_t B = tk::kBundles + 0x1000 * layer, D = kPackages + 0x100000 * (layer - 16);
-        psp_write32(PLAY_LAYER_TABLE + 4 * layer, B);
+        psp_write32(gfx_bundles::globals::LAYER_TABLE + 4 * layer, B);
         package_of[B] = D;
         const uint32_t area = D + 0x40;
         kit::fill(D, 0x4000, 0);
-        psp_write32(D + PK_COUNT, count < 0 ? (uint32_t)recs.size() : (uint32_t)count);
-        psp_write32(D + PK_RECORDS, area);
+        psp_write32(D + gfx_bundles::package_descriptor::RECORDS, count < 0 ? (uint32_t)recs.size() : (uint32_t)count);
+        psp_write32(D + gfx_bundles::package_descriptor::ELEMENT_BASE, area);
         std::vector<uint32_t> at;
         uint32_t R = area + 2;
         for (const Rec& r : recs) {
-            kit::fill(R, PR_HEAD + 2 * (size_t)std::max<int16_t>(r.n, 0), 0x5A);
-            psp_write16(R + PR_TYPE, (uint16_t)r.type);
-            psp_write16(R + PR_MARKER, (uint16_t)r.marker);
-            psp_write16(R + PR_IMAGE, (uint16_t)r.image);
-            psp_write16(R + PR_VALUES, (uint16_t)r.n);
+            kit::fill(R, gfx_bundles::element_record::BYTES + 2 * (size_t)std::max<int16_t>(r.n, 0), 0x5A);
+            psp_write16(R + gfx_bundles::element_record::KIND, (uint16_t)r.type);
+            psp_write16(R + gfx_bundles::element_record::ID, (uint16_t)r.marker);
+            psp_write16(R + gfx_bundles::element_record::ARG, (uint16_t)r.image);
+            psp_write16(R + gfx_bundles::element_record::ATTRS, (uint16_t)r.n);
             at.push_back(R);
-            R += PR_HEAD + 2 * (uint32_t)r.n;
+            R += gfx_bundles::element_record::BYTES + 2 * (uint32_t)r.n;
         }
         return at;
     }
@@ -51,8 +51,8 @@ protected:
         for (const rk::Call& c : rk::calls_to(gfx_bundles::BIND_SLOT)) out.push_back({c.args[0], c.args[1], c.args[2]});
         return out;
     }
-    static int16_t slot(uint32_t R) { return (int16_t)psp_read16(R + PR_SLOT); }
-    static int16_t marker(uint32_t R) { return (int16_t)psp_read16(R + PR_MARKER); }
+    static int16_t slot(uint32_t R) { return (int16_t)psp_read16(R + gfx_bundles::element_record::SLOT); }
+    static int16_t marker(uint32_t R) { return (int16_t)psp_read16(R + gfx_bundles::element_record::ID); }
 };
 
 TEST_F(TimedSlots, FigurePackagesTakeTheirKeyPairs) {
@@ -91,7 +91,11 @@ TEST_F(TimedSlots, PlayerPicturesOnLayerSeventeen) {
 TEST_F(TimedSlots, SecondPicturesOnLayerThirtySevenByMarker) {
     const auto r = package(37, {{1, 0x101, 12}, {1, 0x104, 12}, {2, 0x100, 5}, {1, 0x102, 600}, {1, 0x103, 513},
                                 {1, 0x100, 1}, {1, 0x100, 2}});
-    for (uint32_t j = 0; j < 4; ++j) psp_write32(kConfig + TR_PLAYERS + TR_PLAYER_SIZE * j + TR_PLAYER_KEY2, 0xE0 + j);
+    for (uint32_t j = 0; j < 4; ++j)
+        psp_write32(kConfig + play_context::play_config_record::PLAYERS +
+                        play_context::play_config_record::PLAYER_SIZE * j +
+                        play_context::play_player_record::SECOND_KEY,
+                    0xE0 + j);
     const uint32_t before = play_timed_guard_count(TM_GUARD_SLOT_IMAGE);
     rk::call(TM_PATCH_LAYER37, {kOwner});
     EXPECT_EQ(installs(), (std::vector<std::array<uint32_t, 3>>{
@@ -133,7 +137,8 @@ TEST_F(TimedSlots, WalksStayInsideTheirPackage) {
 
     // A negative length stops the walk: nothing past that record is read as one.
     r = package(17, {{1, 9, 6, -1}, {1, 9, 7}, {1, 9, 8}});
-    psp_write16(r[0] + PR_HEAD - 2 + PR_TYPE, 1); // where a step of 24 bytes would land
+    psp_write16(r[0] + gfx_bundles::element_record::BYTES - 2 + gfx_bundles::element_record::KIND,
+                1); // where a step of 24 bytes would land
     rk::g_log.clear();
     rk::call(TM_PATCH_PLAYERS, {kOwner});
     EXPECT_EQ(installs(), (std::vector<std::array<uint32_t, 3>>{{bundle(17), 4, 0xA0}}));
@@ -142,11 +147,11 @@ TEST_F(TimedSlots, WalksStayInsideTheirPackage) {
     const uint32_t B = bundle(17), D = kPackages + 0x500000, area = D + 0x40;
     package_of[B] = D;
     kit::fill(area, 26 * 32770 + 64, 0);
-    psp_write32(D + PK_COUNT, 40000);
-    psp_write32(D + PK_RECORDS, area);
+    psp_write32(D + gfx_bundles::package_descriptor::RECORDS, 40000);
+    psp_write32(D + gfx_bundles::package_descriptor::ELEMENT_BASE, area);
     for (uint32_t k : {32766u, 32767u}) {
-        psp_write16(area + 2 + 26 * k + PR_TYPE, 1);
-        psp_write16(area + 2 + 26 * k + PR_IMAGE, 9);
+        psp_write16(area + 2 + 26 * k + gfx_bundles::element_record::KIND, 1);
+        psp_write16(area + 2 + 26 * k + gfx_bundles::element_record::ARG, 9);
     }
     rk::g_log.clear();
     rk::call(TM_PATCH_PLAYERS, {kOwner});
@@ -154,15 +159,15 @@ TEST_F(TimedSlots, WalksStayInsideTheirPackage) {
 }
 
 TEST_F(TimedSlots, TheLayerThirtySevenBundleGetsItsFilter) {
-    psp_write32(PLAY_LAYER_TABLE + 148, bundle(37));
+    psp_write32(gfx_bundles::globals::LAYER_TABLE + 148, bundle(37));
     rk::call(TM_CREATE_LAYER37, {kOwner});
     const auto made = rk::calls_to(gfx_bundles::CREATE_BUNDLE);
     ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0].args[0], PLAY_LAYER_TABLE);
+    EXPECT_EQ(made[0].args[0], gfx_bundles::globals::LAYER_TABLE);
     EXPECT_EQ(made[0].args[1], TM_LAYER37_NAME);
     EXPECT_EQ(made[0].args[2], 0x25u);
-    EXPECT_EQ(psp_read32(bundle(37) + GB_FILTER), play_scene::LAYER37_FILTER);
-    psp_write32(PLAY_LAYER_TABLE + 148, 0);
+    EXPECT_EQ(psp_read32(bundle(37) + gfx_bundles::graphics_bundle::FILTER), play_scene::LAYER37_FILTER);
+    psp_write32(gfx_bundles::globals::LAYER_TABLE + 148, 0);
     const uint32_t before = play_timed_guard_count(TM_GUARD_NO_PACKAGE);
     rk::call(TM_CREATE_LAYER37, {kOwner});
     EXPECT_EQ(play_timed_guard_count(TM_GUARD_NO_PACKAGE), before + 1);

@@ -19,40 +19,40 @@ protected:
     uint32_t e = tk::element(0), d = tk::object(0), line = tk::object(1);
     void SetUp() override {
         tk::TimedTest::SetUp();
-        psp_write32(kState + TP_MARKERS, 1);
-        psp_write32(kContext + TC_LINE_ON, 1);
-        psp_write16(kContext + TC_LINE, 201);
+        psp_write32(kState + play_context::play_state_record::SECTION_MODE, 1);
+        psp_write32(kContext + play_context::play_context::STATE_LINE_ON, 1);
+        psp_write16(kContext + play_context::play_context::STATE_SCALED_FIELD, 201);
         for (uint32_t row = 0; row < 12; ++row) psp_write_f32(TM_SPEEDS + 16 * row, row == 1 ? 2.0f : 1.0f);
         tk::g_effect[play_scene::POOL_TAKE_ELEMENT] = [this](const rk::Call&) {
-            kit::fill(e, TO_SIZE, 0);
+            kit::fill(e, play_scene::play_element::SIZE, 0);
             psp_write8(e, 1);
             psp_cpu.gpr[PSP_V0] = e;
         };
-        kit::fill(d, DO_SIZE, 0);
-        psp_write8(d + DO_LAYER, 0x27);
-        psp_write32(PLAY_LAYER_TABLE + 4 * 0x27, tk::kBundles);
-        psp_write32(d + DO_ANIM1, 0x66);
-        psp_write32(d + DO_WIDTH, (uint32_t)-33);
-        psp_write32(d + DO_HEIGHT, 4096);
-        psp_write16(d + DO_FLAGS, 0xFF00);
+        kit::fill(d, gfx_display::display_object::SIZE, 0);
+        psp_write8(d + gfx_display::display_object::LT_LAYER, 0x27);
+        psp_write32(gfx_bundles::globals::LAYER_TABLE + 4 * 0x27, tk::kBundles);
+        psp_write32(d + gfx_display::display_object::END, 0x66);
+        psp_write32(d + gfx_display::display_object::RECT1_W, (uint32_t)-33);
+        psp_write32(d + gfx_display::display_object::RECT1_H, 4096);
+        psp_write16(d + gfx_display::display_object::FLAGS, 0xFF00);
         tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = d;
         tk::g_v0[play_draw::BACK_SPAN] = 2000;
-        kit::fill(line, DO_SIZE, 0);
-        psp_write16(line + DO_X, 240);
-        psp_write32(kState + TP_LINE_OBJECT, line);
+        kit::fill(line, gfx_display::display_object::SIZE, 0);
+        psp_write16(line + gfx_display::display_object::PLACE, 240);
+        psp_write32(kState + play_context::play_state_record::LINE_OBJECT, line);
     }
     void spawn(uint32_t now, uint32_t E) { rk::call(TM_MARKER_SPAWN, {kOwner, now, E}); }
 };
 
 TEST_F(TimedMarker, SwitchesThatMakeNoMarker) {
-    psp_write32(kState + TP_MARKERS, 0);
+    psp_write32(kState + play_context::play_state_record::SECTION_MODE, 0);
     spawn(1000, 5000);
     EXPECT_TRUE(rk::g_log.empty());
-    psp_write32(kState + TP_MARKERS, 1);
-    psp_write32(TM_MARKER_OFF, 1);
+    psp_write32(kState + play_context::play_state_record::SECTION_MODE, 1);
+    psp_write32(data_progress::globals::PLAY_READY, 1);
     spawn(1000, 5000);
     EXPECT_TRUE(rk::g_log.empty());
-    psp_write32(TM_MARKER_OFF, 2);
+    psp_write32(data_progress::globals::PLAY_READY, 2);
     spawn(1000, 5000);
     EXPECT_EQ(rk::calls_to(play_scene::POOL_TAKE_ELEMENT).size(), 1u);
     tk::g_effect.erase(play_scene::POOL_TAKE_ELEMENT);
@@ -66,15 +66,16 @@ TEST_F(TimedMarker, TheWorkedPositions) {
     EXPECT_EQ(tk::order(),
               (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, gfx_bundles::LAYER_TABLE_MOVE, gfx_display::SET_RECT_MODE, play_draw::BACK_SPAN}));
     EXPECT_EQ(rk::g_log[0].args[0], tk::kPool);
-    const std::array<uint32_t, 8> place = {PLAY_LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, rk::g_log[1].args[7]};
+    const std::array<uint32_t, 8> place = {
+        gfx_bundles::globals::LAYER_TABLE, 0, 0x27, 2, 0x4E, 0, 0, rk::g_log[1].args[7]};
     EXPECT_EQ(rk::g_log[1].args, place);
     EXPECT_EQ(rk::g_log[2].args[0], tk::kBundles);
     EXPECT_EQ(rk::g_log[2].args[1], d);
     EXPECT_EQ(rk::g_log[2].args[2], 1u);
     EXPECT_EQ(rk::g_log[3].args[0], tk::kTimeline);
     EXPECT_EQ(rk::g_log[3].args[1], 10000u);
-    EXPECT_EQ(psp_read32(e + TO_OBJECT), d);
-    EXPECT_EQ(psp_read32(e + TO_HANDLER), play_scene::SCROLL_UPDATE_ROUTINE);
+    EXPECT_EQ(psp_read32(e + play_scene::play_element::OBJECT), d);
+    EXPECT_EQ(psp_read32(e + play_scene::play_element::UPDATE), play_scene::SCROLL_UPDATE_ROUTINE);
     EXPECT_EQ(psp_read32(e + TO_DUE), 10000u);
     EXPECT_EQ(psp_read32(e + TO_APPEAR), 8000u);
     EXPECT_EQ(psp_read_f32(e + TO_SPEED), 1.0f);
@@ -82,19 +83,19 @@ TEST_F(TimedMarker, TheWorkedPositions) {
     EXPECT_EQ(psp_read32(e + TO_FLAGS), 0u);
     EXPECT_EQ((int16_t)psp_read16(e + TO_START), -200);
     EXPECT_EQ(psp_read_f32(e + TO_DISTANCE), 0.0f);
-    EXPECT_EQ((int16_t)psp_read16(d + DO_Y), -200);
-    EXPECT_EQ(psp_read16(d + DO_X), 240u);
-    EXPECT_EQ(psp_read16(d + DO_FLAGS), 0x425u);
-    EXPECT_EQ(psp_read32(d + DO_ANIM2), 0x66u);
-    EXPECT_EQ((int16_t)psp_read16(d + DO_PIVOT_X), -1);
-    EXPECT_EQ((int16_t)psp_read16(d + DO_PIVOT_Y), 128);
+    EXPECT_EQ((int16_t)psp_read16(d + gfx_display::display_object::PLACE_Y), -200);
+    EXPECT_EQ(psp_read16(d + gfx_display::display_object::PLACE), 240u);
+    EXPECT_EQ(psp_read16(d + gfx_display::display_object::FLAGS), 0x425u);
+    EXPECT_EQ(psp_read32(d + gfx_display::display_object::POS), 0x66u);
+    EXPECT_EQ((int16_t)psp_read16(d + gfx_display::display_object::PIVOT), -1);
+    EXPECT_EQ((int16_t)psp_read16(d + gfx_display::display_object::PIVOT_Y), 128);
 
     spawn(10000 - 33, 10000);
     EXPECT_EQ(psp_read_f32(e + TO_DISTANCE), 400.0f);
-    EXPECT_EQ((int16_t)psp_read16(d + DO_Y), 200);
-    EXPECT_EQ(psp_read16(d + DO_FLAGS), 0x5u);
+    EXPECT_EQ((int16_t)psp_read16(d + gfx_display::display_object::PLACE_Y), 200);
+    EXPECT_EQ(psp_read16(d + gfx_display::display_object::FLAGS), 0x5u);
     spawn(10000, 10000); // late: below the line
-    EXPECT_GT((int16_t)psp_read16(d + DO_Y), 200);
+    EXPECT_GT((int16_t)psp_read16(d + gfx_display::display_object::PLACE_Y), 200);
     psp_write32(kOwner + OW_LEAD, 3); // 50 ms
     spawn(10000 - 50, 10000);
     EXPECT_EQ(psp_read_f32(e + TO_DISTANCE), 400.0f);
@@ -102,7 +103,7 @@ TEST_F(TimedMarker, TheWorkedPositions) {
 
 TEST_F(TimedMarker, SpeedRowsWrapAtTwelve) {
     for (auto [setting, speed] : {std::pair{12, 1.0f}, std::pair{13, 2.0f}, std::pair{1, 2.0f}}) {
-        psp_write16(kConfig + TR_SPEED, (uint16_t)setting);
+        psp_write16(kConfig + play_context::play_config_record::BAND_SPEED, (uint16_t)setting);
         spawn(5000, 10000);
         EXPECT_EQ(psp_read_f32(e + TO_SPEED), speed) << setting;
     }
@@ -114,21 +115,21 @@ TEST_F(TimedMarker, WithoutDisplayObjectOrLineObject) {
     const uint32_t before = play_timed_guard_count(TM_GUARD_NO_MARKER);
     spawn(10000 - 33, 10000);
     EXPECT_EQ(kit::bytes(0, 0x200), std::vector<uint8_t>(0x200, 0xC3));
-    EXPECT_EQ(psp_read32(e + TO_OBJECT), 0u);
-    EXPECT_EQ(psp_read32(e + TO_HANDLER), play_scene::SCROLL_UPDATE_ROUTINE);
+    EXPECT_EQ(psp_read32(e + play_scene::play_element::OBJECT), 0u);
+    EXPECT_EQ(psp_read32(e + play_scene::play_element::UPDATE), play_scene::SCROLL_UPDATE_ROUTINE);
     EXPECT_EQ(psp_read32(e + TO_DUE), 10000u);
     EXPECT_EQ(psp_read_f32(e + TO_DISTANCE), 400.0f);
     EXPECT_TRUE(rk::calls_to(gfx_display::SET_RECT_MODE).empty());
     EXPECT_EQ(play_timed_guard_count(TM_GUARD_NO_MARKER), before + 1);
 
     tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = d;
-    psp_write16(d + DO_X, 77);
-    psp_write32(kState + TP_LINE_OBJECT, 0);
-    psp_write32(kContext + TC_LINE_ON, 0);
+    psp_write16(d + gfx_display::display_object::PLACE, 77);
+    psp_write32(kState + play_context::play_state_record::LINE_OBJECT, 0);
+    psp_write32(kContext + play_context::play_context::STATE_LINE_ON, 0);
     const uint32_t no_line = play_timed_guard_count(TM_GUARD_NO_LINE);
     spawn(10000 - 33, 10000);
-    EXPECT_EQ(psp_read16(d + DO_X), 77u);
-    EXPECT_EQ((int16_t)psp_read16(d + DO_Y), 0); // Y = 0: start -400, distance 400
+    EXPECT_EQ(psp_read16(d + gfx_display::display_object::PLACE), 77u);
+    EXPECT_EQ((int16_t)psp_read16(d + gfx_display::display_object::PLACE_Y), 0); // Y = 0: start -400, distance 400
     EXPECT_EQ(play_timed_guard_count(TM_GUARD_NO_LINE), no_line + 1);
 }
 

@@ -23,9 +23,9 @@ protected:
     void SetUp() override {
         tk::TimedTest::SetUp();
         tk::real_maths();
-        psp_write32(kContext + TC_LINE_ON, 1);
-        psp_write16(kContext + TC_LINE, 301); // line 300: nothing is clamped
-        psp_write32(kContext + TC_GAUGE, 4096);
+        psp_write32(kContext + play_context::play_context::STATE_LINE_ON, 1);
+        psp_write16(kContext + play_context::play_context::STATE_SCALED_FIELD, 301); // line 300: nothing is clamped
+        psp_write32(kContext + play_context::play_context::STATE_GAUGE, 4096);
     }
     // An upcoming note that stays where it is (no scroll switch) at y.
     uint32_t note(int16_t y, uint32_t flags = 0) {
@@ -38,7 +38,7 @@ protected:
         psp_write32(kState + TP_CLOCK, 5000);
         rk::call(TM_WALK, {kOwner, T});
     }
-    static uint32_t D(uint32_t T) { return psp_read32(T + TO_OBJECT); }
+    static uint32_t D(uint32_t T) { return psp_read32(T + play_scene::play_element::OBJECT); }
 };
 
 TEST_F(TimedPlacement, LaneShiftAcrossTheBand) {
@@ -51,19 +51,19 @@ TEST_F(TimedPlacement, LaneShiftAcrossTheBand) {
         psp_write16(T + TO_SHIFT_X, 100);
         psp_write16(T + TO_X, 170);
         psp_write16(T + TO_LOOK, (uint16_t)row.key);
-        psp_write32(D(T) + DO_ANIM1, 800);
-        psp_write32(D(T) + DO_ANIM2, 777);
+        psp_write32(D(T) + gfx_display::display_object::END, 800);
+        psp_write32(D(T) + gfx_display::display_object::POS, 777);
         walk(T);
-        EXPECT_EQ((int16_t)psp_read16(D(T) + DO_X), row.x) << row.y;
-        EXPECT_EQ((int32_t)psp_read32(D(T) + DO_ANIM2), row.frame) << row.y;
+        EXPECT_EQ((int16_t)psp_read16(D(T) + gfx_display::display_object::PLACE), row.x) << row.y;
+        EXPECT_EQ((int32_t)psp_read32(D(T) + gfx_display::display_object::POS), row.frame) << row.y;
         EXPECT_TRUE(rk::calls_to(play_scene::RESKIN).empty()) << row.y;
     }
     // Kinds 1 and 2 keep the x they had.
     const uint32_t T = note(105, TF_SHIFT);
     psp_write8(T + TO_KIND, 2);
-    psp_write16(D(T) + DO_X, 55);
+    psp_write16(D(T) + gfx_display::display_object::PLACE, 55);
     walk(T);
-    EXPECT_EQ(psp_read16(D(T) + DO_X), 55u);
+    EXPECT_EQ(psp_read16(D(T) + gfx_display::display_object::PLACE), 55u);
 }
 
 TEST_F(TimedPlacement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) {
@@ -76,19 +76,19 @@ TEST_F(TimedPlacement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) 
     psp_write8(T + TO_TARGET, 6);
     psp_write8(T + TO_XPCT, 50);
     psp_write8(T + TO_YPCT, 200);
-    for (uint32_t i = 0; i < DO_HEADER_SIZE; ++i) psp_write8(old + i, 0x30 + i);
-    psp_write8(old + DO_LAYER, 4);
-    psp_write32(PLAY_LAYER_TABLE + 16, tk::kBundles);
-    psp_write16(old + DO_FLAGS, 0x1234);
+    for (uint32_t i = 0; i < gfx_display::display_object::HEAD_BYTES; ++i) psp_write8(old + i, 0x30 + i);
+    psp_write8(old + gfx_display::display_object::LT_LAYER, 4);
+    psp_write32(gfx_bundles::globals::LAYER_TABLE + 16, tk::kBundles);
+    psp_write16(old + gfx_display::display_object::FLAGS, 0x1234);
     const uint32_t anim[] = {11, 800, 33, 44};
-    for (uint32_t k = 0; k < 4; ++k) psp_write32(old + DO_ANIM0 + 4 * k, anim[k]);
-    psp_write_f32(old + DO_ROTATION, 1.5f);
-    kit::fill(fresh, DO_SIZE, 0x77);
-    psp_write32(fresh + DO_WIDTH, 100);
-    psp_write32(fresh + DO_HEIGHT, (uint32_t)-33);
-    psp_write_f32(fresh + DO_XSCALE, 2.0f);
-    psp_write_f32(fresh + DO_YSCALE, 0.5f);
-    psp_write8(fresh + DO_LAYER, 4);
+    for (uint32_t k = 0; k < 4; ++k) psp_write32(old + gfx_display::display_object::START + 4 * k, anim[k]);
+    psp_write_f32(old + gfx_display::display_object::ROTATION, 1.5f);
+    kit::fill(fresh, gfx_display::display_object::SIZE, 0x77);
+    psp_write32(fresh + gfx_display::display_object::RECT1_W, 100);
+    psp_write32(fresh + gfx_display::display_object::RECT1_H, (uint32_t)-33);
+    psp_write_f32(fresh + gfx_display::display_object::SCALE, 2.0f);
+    psp_write_f32(fresh + gfx_display::display_object::SCALE_Y, 0.5f);
+    psp_write8(fresh + gfx_display::display_object::LT_LAYER, 4);
     tk::g_v0[play_scene::RESKIN] = fresh;
     walk(T);
     const auto reskin = rk::calls_to(play_scene::RESKIN);
@@ -100,20 +100,21 @@ TEST_F(TimedPlacement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) 
     EXPECT_EQ(reskin[0].args[4], 1u);
     EXPECT_EQ(reskin[0].args[5], TF_SHIFT | TF_PERCENT | TF_SWAPPED);
     EXPECT_EQ(D(T), fresh);
-    for (uint32_t i = 0; i < DO_HEADER_SIZE; ++i) {
-        if (i != DO_CROP_MARK && i != DO_CROP_MARK + 1) { // the crop's marker, set after the swap
+    for (uint32_t i = 0; i < gfx_display::display_object::HEAD_BYTES; ++i) {
+        if (i != gfx_display::display_object::DEPTH &&
+            i != gfx_display::display_object::DEPTH + 1) { // the crop's marker, set after the swap
             EXPECT_EQ(psp_read8(fresh + i), 0x30 + i) << i;
         }
     }
-    EXPECT_EQ(psp_read16(fresh + DO_FLAGS) & ~0x8020u, 0x1234u & ~0x8020u);
-    EXPECT_EQ(psp_read32(fresh + DO_ANIM0), 11u);
-    EXPECT_EQ(psp_read32(fresh + DO_ANIM3), 44u);
-    EXPECT_EQ(psp_read32(fresh + DO_ANIM2), (uint32_t)(int32_t)(800.0f * (36.0f / 70.0f)));
-    EXPECT_EQ(psp_read_f32(fresh + DO_ROTATION), 1.5f);
-    EXPECT_EQ((int16_t)psp_read16(fresh + DO_PIVOT_X), 3);
-    EXPECT_EQ((int16_t)psp_read16(fresh + DO_PIVOT_Y), -1);
-    EXPECT_EQ(psp_read_f32(fresh + DO_XSCALE), 1.0f);
-    EXPECT_EQ(psp_read_f32(fresh + DO_YSCALE), 1.0f);
+    EXPECT_EQ(psp_read16(fresh + gfx_display::display_object::FLAGS) & ~0x8020u, 0x1234u & ~0x8020u);
+    EXPECT_EQ(psp_read32(fresh + gfx_display::display_object::START), 11u);
+    EXPECT_EQ(psp_read32(fresh + gfx_display::display_object::SPEED), 44u);
+    EXPECT_EQ(psp_read32(fresh + gfx_display::display_object::POS), (uint32_t)(int32_t)(800.0f * (36.0f / 70.0f)));
+    EXPECT_EQ(psp_read_f32(fresh + gfx_display::display_object::ROTATION), 1.5f);
+    EXPECT_EQ((int16_t)psp_read16(fresh + gfx_display::display_object::PIVOT), 3);
+    EXPECT_EQ((int16_t)psp_read16(fresh + gfx_display::display_object::PIVOT_Y), -1);
+    EXPECT_EQ(psp_read_f32(fresh + gfx_display::display_object::SCALE), 1.0f);
+    EXPECT_EQ(psp_read_f32(fresh + gfx_display::display_object::SCALE_Y), 1.0f);
     EXPECT_EQ(psp_read_f32(T + TO_XSCALE), 1.0f);
     EXPECT_EQ(psp_read8(T + TO_COLUMN), 6u);
     const auto transform = rk::calls_to(gfx_display::UPDATE_OBJECT);
@@ -121,7 +122,7 @@ TEST_F(TimedPlacement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) 
     EXPECT_EQ(transform[0].args[0], tk::kBundles);
     EXPECT_EQ(transform[0].args[1], fresh);
     EXPECT_EQ(transform[0].args[2], kOwner + OW_HEADER);
-    EXPECT_EQ(psp_read32(fresh + DO_PARENT), kOwner + OW_HEADER);
+    EXPECT_EQ(psp_read32(fresh + gfx_display::display_object::PARENT), kOwner + OW_HEADER);
     EXPECT_EQ(tk::order({play_draw::FLAGS_TEST, crt::FMODF, gfx_displaylist::SIN, gfx_displaylist::COS}),
               (std::vector<uint32_t>{play_scene::RESKIN, gfx_display::UPDATE_OBJECT, play_scene::SIZE_SAVE,
                                      play_scene::POSITION_FADE, play_scene::SIZE_RESTORE, play_judge::KEY_EVENT}));
@@ -139,14 +140,14 @@ TEST_F(TimedPlacement, ARefusedReskinKeepsTheObject) {
     for (bool refuse : {true, false}) {
         const uint32_t T = note(120, TF_SHIFT);
         const uint32_t old = D(T);
-        psp_write16(old + DO_FLAGS, 0x0F);
-        psp_write16(old + DO_Y, 9);
+        psp_write16(old + gfx_display::display_object::FLAGS, 0x0F);
+        psp_write16(old + gfx_display::display_object::PLACE_Y, 9);
         tk::g_v0[play_scene::RESKIN] = refuse ? 0 : old;
         const uint32_t before = play_timed_guard_count(TM_GUARD_NO_RESKIN);
         walk(T);
         EXPECT_EQ(D(T), old);
         EXPECT_EQ(psp_read32(T + TO_FLAGS) & TF_SWAPPED, TF_SWAPPED);
-        EXPECT_EQ(psp_read32(old + DO_PARENT), kOwner + OW_HEADER);
+        EXPECT_EQ(psp_read32(old + gfx_display::display_object::PARENT), kOwner + OW_HEADER);
         EXPECT_EQ(play_timed_guard_count(TM_GUARD_NO_RESKIN), before + (refuse ? 1 : 0));
     }
 }
@@ -163,7 +164,7 @@ TEST_F(TimedPlacement, MotionEffectsFollowTheDistanceToTheLine) {
         const float d = 300.0f - (float)row.y;
         const uint32_t O = D(T);
         if (row.flags & TF_SPIN) {
-            EXPECT_FLOAT_EQ(psp_read_f32(O + DO_ROTATION), -std::fmod(d * 0.1f, 6.2831855f));
+            EXPECT_FLOAT_EQ(psp_read_f32(O + gfx_display::display_object::ROTATION), -std::fmod(d * 0.1f, 6.2831855f));
         }
         int32_t want_x = 170, want_y = row.y;
         float want_scale = 1.0f;
@@ -175,18 +176,18 @@ TEST_F(TimedPlacement, MotionEffectsFollowTheDistanceToTheLine) {
             EXPECT_EQ(psp_read32(T + TO_FLAGS) & TF_PULSE, 0u);
         }
         if (row.flags & TF_BOUNCE) want_y -= (int32_t)std::fabs(38.4f * std::sin(std::fmod(d * 0.05f, 6.2831855f)));
-        EXPECT_EQ((int16_t)psp_read16(O + DO_X), want_x) << std::hex << row.flags;
-        EXPECT_EQ((int16_t)psp_read16(O + DO_Y), want_y) << std::hex << row.flags;
-        EXPECT_FLOAT_EQ(psp_read_f32(O + DO_XSCALE), want_scale) << std::hex << row.flags;
+        EXPECT_EQ((int16_t)psp_read16(O + gfx_display::display_object::PLACE), want_x) << std::hex << row.flags;
+        EXPECT_EQ((int16_t)psp_read16(O + gfx_display::display_object::PLACE_Y), want_y) << std::hex << row.flags;
+        EXPECT_FLOAT_EQ(psp_read_f32(O + gfx_display::display_object::SCALE), want_scale) << std::hex << row.flags;
     }
 }
 
 TEST_F(TimedPlacement, ThePlaysVerticalOffsetDoesNotEnterTheDistance) {
-    psp_write16(kState + TP_YOFFSET, 40);
+    psp_write16(kState + play_context::play_state_record::NOTE_Y_OFFSET, 40);
     const uint32_t T = note(280, TF_SPIN);
     walk(T);
-    EXPECT_EQ(psp_read16(D(T) + DO_Y), 320u);
-    EXPECT_FLOAT_EQ(psp_read_f32(D(T) + DO_ROTATION), -std::fmod(20.0f * 0.1f, 6.2831855f));
+    EXPECT_EQ(psp_read16(D(T) + gfx_display::display_object::PLACE_Y), 320u);
+    EXPECT_FLOAT_EQ(psp_read_f32(D(T) + gfx_display::display_object::ROTATION), -std::fmod(20.0f * 0.1f, 6.2831855f));
 }
 
 TEST_F(TimedPlacement, ScalePulseAndThePassedNoteLosesItsEffects) {
@@ -198,16 +199,16 @@ TEST_F(TimedPlacement, ScalePulseAndThePassedNoteLosesItsEffects) {
     const auto timer = rk::calls_to(play_context::BEAT_FLASH_TIMER);
     ASSERT_EQ(timer.size(), 1u);
     EXPECT_EQ(timer[0].args[0], tk::kTimeline);
-    EXPECT_FLOAT_EQ(psp_read_f32(D(T) + DO_XSCALE), 2.5f * 2.0f + 2.0f);
-    EXPECT_FLOAT_EQ(psp_read_f32(D(T) + DO_YSCALE), 0.5f * 4.0f + 4.0f);
+    EXPECT_FLOAT_EQ(psp_read_f32(D(T) + gfx_display::display_object::SCALE), 2.5f * 2.0f + 2.0f);
+    EXPECT_FLOAT_EQ(psp_read_f32(D(T) + gfx_display::display_object::SCALE_Y), 0.5f * 4.0f + 4.0f);
     // Passed: 0x8 becomes 0x4, the x goes back to the column.
     psp_write32(kState + TP_CLOCK, 9500);
-    psp_write16(D(T) + DO_X, 3);
+    psp_write16(D(T) + gfx_display::display_object::PLACE, 3);
     psp_write_f32(T + TO_DISTANCE, 0.0f);
     rk::call(TM_WALK, {kOwner, T});
     EXPECT_EQ(psp_read32(T + TO_FLAGS) & (TF_PULSE | TF_PULSE_X), (uint32_t)TF_PULSE);
-    EXPECT_EQ(psp_read16(D(T) + DO_X), 0u);
-    EXPECT_FLOAT_EQ(psp_read_f32(D(T) + DO_XSCALE), 0.5f * 2.0f + 2.0f);
+    EXPECT_EQ(psp_read16(D(T) + gfx_display::display_object::PLACE), 0u);
+    EXPECT_FLOAT_EQ(psp_read_f32(D(T) + gfx_display::display_object::SCALE), 0.5f * 2.0f + 2.0f);
 }
 
 TEST_F(TimedPlacement, CropToThePlayWindow) {
@@ -232,20 +233,24 @@ TEST_F(TimedPlacement, CropToThePlayWindow) {
         const uint32_t T = note(row.y, TF_LEFT_EDGE | TF_RIGHT_EDGE);
         const uint32_t O = D(T);
         psp_write16(T + TO_X, (uint16_t)row.x);
-        psp_write32(O + DO_WIDTH, (uint32_t)row.w);
-        psp_write32(O + DO_HEIGHT, (uint32_t)row.h);
-        psp_write_f32(O + DO_XSCALE, row.sx);
-        psp_write16(O + DO_FLAGS, row.hidden_before ? (uint32_t)DO_HIDDEN : 0u);
-        psp_write32(O + DO_CROP_LEFT, 7);
-        psp_write32(O + DO_CROP_TOP, 7);
-        psp_write16(O + DO_CROP_MARK, 9);
+        psp_write32(O + gfx_display::display_object::RECT1_W, (uint32_t)row.w);
+        psp_write32(O + gfx_display::display_object::RECT1_H, (uint32_t)row.h);
+        psp_write_f32(O + gfx_display::display_object::SCALE, row.sx);
+        psp_write16(O + gfx_display::display_object::FLAGS,
+                    row.hidden_before ? (uint32_t)gfx_display::display_object::FLAG_NO_CHILDREN : 0u);
+        psp_write32(O + gfx_display::display_object::RECT1_X, 7);
+        psp_write32(O + gfx_display::display_object::RECT1_Y, 7);
+        psp_write16(O + gfx_display::display_object::DEPTH, 9);
         walk(T);
-        EXPECT_EQ(psp_read16(O + DO_CROP_MARK), row.mark) << row.x << "," << row.y;
-        EXPECT_EQ((int32_t)psp_read32(O + DO_CROP_LEFT), row.left) << row.x << "," << row.y;
-        EXPECT_EQ((int32_t)psp_read32(O + DO_CROP_TOP), row.top) << row.x << "," << row.y;
-        EXPECT_EQ((int32_t)psp_read32(O + DO_WIDTH), row.width) << row.x << "," << row.y;
-        EXPECT_EQ((int32_t)psp_read32(O + DO_HEIGHT), row.height) << row.x << "," << row.y;
-        EXPECT_EQ((psp_read16(O + DO_FLAGS) & DO_HIDDEN) != 0, row.hidden) << row.x << "," << row.y;
+        EXPECT_EQ(psp_read16(O + gfx_display::display_object::DEPTH), row.mark) << row.x << "," << row.y;
+        EXPECT_EQ((int32_t)psp_read32(O + gfx_display::display_object::RECT1_X), row.left) << row.x << "," << row.y;
+        EXPECT_EQ((int32_t)psp_read32(O + gfx_display::display_object::RECT1_Y), row.top) << row.x << "," << row.y;
+        EXPECT_EQ((int32_t)psp_read32(O + gfx_display::display_object::RECT1_W), row.width) << row.x << "," << row.y;
+        EXPECT_EQ((int32_t)psp_read32(O + gfx_display::display_object::RECT1_H), row.height) << row.x << "," << row.y;
+        EXPECT_EQ(
+            (psp_read16(O + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_NO_CHILDREN) != 0,
+            row.hidden)
+            << row.x << "," << row.y;
         EXPECT_EQ(psp_read32(T + TO_FLAGS) & (TF_LEFT_EDGE | TF_RIGHT_EDGE), row.edges) << row.x << "," << row.y;
     }
 }

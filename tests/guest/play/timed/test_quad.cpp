@@ -24,10 +24,10 @@ protected:
         psp_write32(Q + QD_COLOUR, 0x80FF8040);
         kit::plant16(Q + QD_CORNERS, {(uint16_t)-17, (uint16_t)-16, 15, 16, 32, 48, 0x7FF0, (uint16_t)-32});
         kit::plant16(Q + QD_TEX0, {0x001F, 0xFFFF, 0, 0x0040, 0x0080});
-        psp_write32(PLAY_LAYER_TABLE, tk::kBundles);
-        psp_write32(kState + TP_FRAME_OBJECT, tk::object(9));
-        kit::plant16(part + PART_C0X, {(uint16_t)-8, 16});
-        kit::plant16(part + PART_C2X, {328, 4800});
+        psp_write32(gfx_bundles::globals::LAYER_TABLE, tk::kBundles);
+        psp_write32(kState + play_context::play_state_record::FRAME_OBJECT, tk::object(9));
+        kit::plant16(part + gfx_display::child_element::CORNERS, {(uint16_t)-8, 16});
+        kit::plant16(part + gfx_display::child_element::CORNER2_X, {328, 4800});
         tk::g_v0[files_cache::SPRITE_ALLOC] = sprite;
         tk::g_v0[gfx_display::FIND_CHILD_BY_LABEL] = part;
         tk::g_effect[gfx_texture::SPRITE_SET_QUAD] = [this](const rk::Call& c) {
@@ -48,22 +48,22 @@ TEST_F(TimedQuad, DrawsOneSpriteWithTheRecordsQuad) {
     EXPECT_EQ(tk::order(),
               (std::vector<uint32_t>{files_cache::SPRITE_ALLOC, inlined::SET_FLAGS32, gfx_texture::SPRITE_SET_TEXTURE, gfx_texture::SPRITE_SET_QUAD,
                                                   gfx_display::FIND_CHILD_BY_LABEL, gfx_texture::SPRITE_SET_CLIP}));
-    EXPECT_EQ(rk::g_log[0].args[0], TM_SPRITE_POOL);
-    EXPECT_EQ(psp_read32(sprite + SP_FLAGS), 0x300u);
+    EXPECT_EQ(rk::g_log[0].args[0], files_cache::globals::SPRITE_POOL);
+    EXPECT_EQ(psp_read32(sprite + gfx_texture::sprite::FLAGS), 0x300u);
     EXPECT_EQ(rk::g_log[1].args[0], sprite);
     EXPECT_EQ(rk::g_log[1].args[1], 0x8u);
     EXPECT_EQ(rk::g_log[1].args[2], 1u);
     EXPECT_EQ(rk::g_log[2].args[1], 0x7E57u);
     EXPECT_EQ(rk::g_log[2].args[2], 0u);
-    EXPECT_EQ(psp_read32(sprite + SP_COLOUR), 0x80FF8040u);
-    EXPECT_EQ(psp_read8(sprite + SP_BLEND), 1u);
+    EXPECT_EQ(psp_read32(sprite + gfx_texture::sprite::COLOUR), 0x80FF8040u);
+    EXPECT_EQ(psp_read8(sprite + gfx_texture::sprite::BLEND), 1u);
     EXPECT_EQ(corners, (std::vector<float>{-1, -1, 0, 0, 1, 0, 2, 3, 0, 2047, -2, 0}));
     // Words 0, 1, 2, 3 from +32, +34, +40, +38.
     EXPECT_EQ(rk::g_log[3].args[2], 1u);
     EXPECT_EQ(rk::g_log[3].args[3], 4095u);
     EXPECT_EQ(rk::g_log[3].args[4], 8u);
     EXPECT_EQ(rk::g_log[3].args[5], 4u);
-    EXPECT_EQ(psp_read_f32(sprite + SP_DEPTH), 18432.0f);
+    EXPECT_EQ(psp_read_f32(sprite + gfx_texture::sprite::DEPTH), 18432.0f);
     const std::array<uint32_t, 4> search = {tk::kBundles, tk::object(9), 0x201, 1};
     EXPECT_EQ((std::array<uint32_t, 4>{rk::g_log[4].args[0], rk::g_log[4].args[1], rk::g_log[4].args[2], rk::g_log[4].args[3]}), search);
     EXPECT_EQ(xy, (std::vector<float>{0.0f, 1.0f}));
@@ -74,7 +74,7 @@ TEST_F(TimedQuad, BlendModes) {
     for (auto [bits, mode] : {std::pair{0x6u, 1u}, std::pair{0x4u, 2u}, std::pair{0x1u, 0u}, std::pair{0x2u, 1u}}) {
         psp_write16(Q + QD_BLEND, bits);
         draw();
-        EXPECT_EQ(psp_read8(sprite + SP_BLEND), mode) << bits;
+        EXPECT_EQ(psp_read8(sprite + gfx_texture::sprite::BLEND), mode) << bits;
     }
 }
 

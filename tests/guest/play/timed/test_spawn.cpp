@@ -27,15 +27,15 @@ protected:
     void SetUp() override {
         tk::TimedTest::SetUp();
         tk::g_effect[play_scene::POOL_TAKE_ELEMENT] = [this](const rk::Call&) {
-            kit::fill(e, TO_SIZE, 0);
+            kit::fill(e, play_scene::play_element::SIZE, 0);
             psp_write8(e, 1);
             psp_cpu.gpr[PSP_V0] = e;
         };
-        kit::fill(D, DO_SIZE, 0);
-        psp_write_f32(D + DO_XSCALE, 1.0f);
-        psp_write_f32(D + DO_YSCALE, 1.0f);
-        psp_write8(D + DO_LAYER, 5);
-        psp_write32(PLAY_LAYER_TABLE + 20, tk::kBundles);
+        kit::fill(D, gfx_display::display_object::SIZE, 0);
+        psp_write_f32(D + gfx_display::display_object::SCALE, 1.0f);
+        psp_write_f32(D + gfx_display::display_object::SCALE_Y, 1.0f);
+        psp_write8(D + gfx_display::display_object::LT_LAYER, 5);
+        psp_write32(gfx_bundles::globals::LAYER_TABLE + 20, tk::kBundles);
         for (uint32_t r = 0; r < 19; ++r) {
             kit::plant32(TM_LOOKS + 12 * r, {r < 8 ? 100 + r : 0, look_fn(r), 0});
             tk::g_v0[look_fn(r)] = D;
@@ -51,7 +51,9 @@ protected:
         };
         tk::fake(TM_PLACE_COLUMN);
         tk::fake(TM_MOTION_SETUP);
-        tk::g_effect[TM_PLACE_COLUMN] = [](const rk::Call& c) { psp_write16(c.args[1] + DO_X, 123); };
+        tk::g_effect[TM_PLACE_COLUMN] = [](const rk::Call& c) {
+            psp_write16(c.args[1] + gfx_display::display_object::PLACE, 123);
+        };
         tk::g_effect[gfx_display::LABELLED_CHILD_POSITION] = [](const rk::Call& c) { psp_write16(c.args[3], 321); };
         tk::g_effect[sys::RANDOM_RANGE] = [this](const rk::Call&) {
             psp_cpu.gpr[PSP_V0] = draws.empty() ? 0 : draws.front();
@@ -91,7 +93,7 @@ TEST_F(TimedSpawn, TheLookRowByKindKeyAndFlags) {
     for (const Row& row : rows) {
         rk::g_log.clear();
         psp_write8(kState + TP_PLAY_STATE, row.state);
-        psp_write32(kState + TP_LOOK_KEY, row.key);
+        psp_write32(kState + play_context::play_state_record::FLAG_RECORD, row.key);
         psp_write32(kState + TP_FLAGS0, row.flags);
         psp_write8(TM_LOOKS + 12 * row.row + 8, 0x2);
         EXPECT_EQ(spawn(row.kind), e);
@@ -102,13 +104,13 @@ TEST_F(TimedSpawn, TheLookRowByKindKeyAndFlags) {
         const bool shift = (row.flags & 0x800000) != 0; // the lane shift of lane 1: column 0
         EXPECT_EQ(psp_read8(e + TO_TARGET), shift ? 0u : 4u);
         EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_PULSE, (uint32_t)TF_PULSE) << row.row; // the row's look flags
-        EXPECT_EQ(psp_read32(e + TO_OBJECT), D);
-        EXPECT_EQ(psp_read32(e + TO_HANDLER), play_scene::SORTED_INSERT_ROUTINE);
+        EXPECT_EQ(psp_read32(e + play_scene::play_element::OBJECT), D);
+        EXPECT_EQ(psp_read32(e + play_scene::play_element::UPDATE), play_scene::SORTED_INSERT_ROUTINE);
         EXPECT_EQ(psp_read16(e + TO_X), shift ? 321u : 123u);
     }
     rk::g_log.clear();
     psp_write32(kState + TP_FLAGS0, 0);
-    psp_write32(kState + TP_LOOK_KEY, 101);
+    psp_write32(kState + play_context::play_state_record::FLAG_RECORD, 101);
     spawn(0, 3, 7);
     EXPECT_EQ(tk::order({play_draw::FLAGS_TEST}),
               (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, inlined::INDEX_BY_KEY, look_fn(1), TM_PLACE_COLUMN, TM_MOTION_SETUP}));
@@ -128,9 +130,9 @@ TEST_F(TimedSpawn, TheLookRowByKindKeyAndFlags) {
 }
 
 TEST_F(TimedSpawn, KeyFortySixMarksEveryKindButOne) {
-    psp_write32(kState + TP_LOOK_KEY, 46);
+    psp_write32(kState + play_context::play_state_record::FLAG_RECORD, 46);
     for (uint32_t kind : {0u, 2u, 1u}) {
-        psp_write32(kContext + TC_VARIANTS, 4);
+        psp_write32(kContext + play_context::play_context::TAIL_LINK_WORD_A, 4);
         tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = D;
         spawn(kind);
         EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_LOOK46, kind == 1 ? 0u : (uint32_t)TF_LOOK46) << kind;
@@ -139,8 +141,8 @@ TEST_F(TimedSpawn, KeyFortySixMarksEveryKindButOne) {
 
 TEST_F(TimedSpawn, ALaneShiftTakesTheTargetColumnsX) {
     psp_write32(kState + TP_FLAGS0, 0x800000);
-    psp_write32(kState + TP_TARGET_COLUMNS + 4 * 2, 6);
-    psp_write32(kState + TP_ENTRY_KEY, 0xABCD);
+    psp_write32(kState + play_context::play_state_record::TARGET_COLUMNS + 4 * 2, 6);
+    psp_write32(kState + play_context::play_state_record::FRAME_ROOT, 0xABCD);
     kit::plant16(TM_COLUMN_ENTRIES + 12, {0xFFFE});
     spawn(0, 2, 4);
     EXPECT_EQ(psp_read8(e + TO_TARGET), 6u);
@@ -163,18 +165,19 @@ TEST_F(TimedSpawn, ALaneShiftTakesTheTargetColumnsX) {
 TEST_F(TimedSpawn, TwoSlotPlayObjectsBySlotType) {
     psp_write8(kState + TP_PLAY_STATE, 3);
     psp_write32(kConfig + TR_STYLE, 2);
-    psp_write8(kConfig + TR_SLOT_TYPE + 1, 2);
-    psp_write8(kConfig + TR_SLOT_TYPE, 1);
+    psp_write8(kConfig + play_context::play_config_record::SLOT_TYPE + 1, 2);
+    psp_write8(kConfig + play_context::play_config_record::SLOT_TYPE, 1);
     kit::plant16(TM_SLOT_ELEMENTS + 18 * 2 + 2 * 4, {0x8001});
     psp_write8(TM_LOOKS + 12 * 18 + 8, 0x2);
     tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = D;
     spawn(2, 1, 4, 1);
     const auto place = rk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     ASSERT_EQ(place.size(), 1u);
-    const std::array<uint32_t, 8> want = {PLAY_LAYER_TABLE, 0, 19, 0xFFFF8001, 0x47, 0, 0, place[0].args[7]};
+    const std::array<uint32_t, 8> want = {
+        gfx_bundles::globals::LAYER_TABLE, 0, 19, 0xFFFF8001, 0x47, 0, 0, place[0].args[7]};
     EXPECT_EQ(place[0].args, want);
-    EXPECT_FLOAT_EQ(psp_read_f32(D + DO_XSCALE), 0.9f);
-    EXPECT_EQ(psp_read16(D + DO_FLAGS2) & 1, 1u);
+    EXPECT_FLOAT_EQ(psp_read_f32(D + gfx_display::display_object::SCALE), 0.9f);
+    EXPECT_EQ(psp_read16(D + gfx_display::display_object::FLAGS_HIGH) & 1, 1u);
     EXPECT_EQ(psp_read8(e + TO_KIND), 0u); // the kind does not choose here
     EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_PULSE, (uint32_t)TF_PULSE);
     tk::g_v0[play_scene::SPAWN_LANE_EFFECT] = D;
@@ -194,12 +197,12 @@ TEST_F(TimedSpawn, KindOneVariantsSkipTheExcludedOne) {
     psp_write8(kState + TP_PLAY_STATE, 1);
     for (const Row& row : rows) {
         rk::g_log.clear();
-        psp_write32(kContext + TC_VARIANTS, row.count);
-        psp_write32(kContext + TC_EXCLUDED_VARIANT, row.excluded);
+        psp_write32(kContext + play_context::play_context::TAIL_LINK_WORD_A, row.count);
+        psp_write32(kContext + play_context::play_context::TAIL_LINK_WORD_B, row.excluded);
         psp_write8(TM_VARIANT_INDEX, row.index);
-        psp_write8(kState + TP_VARIANT_BYTES + row.used, 3);
+        psp_write8(kState + play_context::play_state_record::VARIANT_BYTES + row.used, 3);
         kit::plant16(TM_VARIANT_ELEMENTS + 18 * row.used + 2 * 4, {(uint16_t)(0x700 + row.used)});
-        psp_write_f32(D + DO_XSCALE, 1.0f);
+        psp_write_f32(D + gfx_display::display_object::SCALE, 1.0f);
         tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = D;
         EXPECT_EQ(spawn(1), e);
         EXPECT_EQ(psp_read8(e + TO_VARIANT), row.used) << row.count << " " << (int)row.index;
@@ -209,32 +212,32 @@ TEST_F(TimedSpawn, KindOneVariantsSkipTheExcludedOne) {
         EXPECT_EQ(place[0].args[2], 17u);
         EXPECT_EQ(place[0].args[3], 0x700u + row.used);
         EXPECT_EQ(place[0].args[4], 0x46u);
-        EXPECT_FLOAT_EQ(psp_read_f32(D + DO_XSCALE), 1.25f);
-        EXPECT_EQ(psp_read32(D + DO_ANIM0), 384u);
-        EXPECT_EQ(psp_read32(D + DO_ANIM1), 384u);
+        EXPECT_FLOAT_EQ(psp_read_f32(D + gfx_display::display_object::SCALE), 1.25f);
+        EXPECT_EQ(psp_read32(D + gfx_display::display_object::START), 384u);
+        EXPECT_EQ(psp_read32(D + gfx_display::display_object::END), 384u);
         EXPECT_EQ(psp_read8(e + TO_KIND), 1u);
         EXPECT_EQ(psp_read16(e + TO_X), 123u);
         EXPECT_TRUE(rk::calls_to(play_draw::FLAGS_TEST).empty());
         ASSERT_EQ(rk::calls_to(TM_MOTION_SETUP).size(), 1u);
         EXPECT_EQ(rk::calls_to(TM_MOTION_SETUP)[0].args[7], 1u);
-        psp_write8(kState + TP_VARIANT_BYTES + row.used, 0);
+        psp_write8(kState + play_context::play_state_record::VARIANT_BYTES + row.used, 0);
     }
 }
 
 TEST_F(TimedSpawn, WithoutADisplayObjectTheElementComesBackUnlinked) {
     tk::g_v0[look_fn(2)] = 0;
-    psp_write32(kState + TP_LOOK_KEY, 102);
+    psp_write32(kState + play_context::play_state_record::FLAG_RECORD, 102);
     EXPECT_EQ(spawn(0, 1, 6), e);
-    EXPECT_EQ(psp_read32(e + TO_OBJECT), 0u);
-    EXPECT_EQ(psp_read32(e + TO_HANDLER), 0u);
+    EXPECT_EQ(psp_read32(e + play_scene::play_element::OBJECT), 0u);
+    EXPECT_EQ(psp_read32(e + play_scene::play_element::UPDATE), 0u);
     EXPECT_EQ(psp_read8(e + TO_TARGET), 6u);
     EXPECT_EQ(psp_read16(e + TO_LOOK), 102u);
     EXPECT_TRUE(rk::calls_to(TM_PLACE_COLUMN).empty());
     psp_write8(TM_VARIANT_INDEX, 0);
-    psp_write32(kContext + TC_VARIANTS, 3);
-    psp_write32(kContext + TC_EXCLUDED_VARIANT, 9);
+    psp_write32(kContext + play_context::play_context::TAIL_LINK_WORD_A, 3);
+    psp_write32(kContext + play_context::play_context::TAIL_LINK_WORD_B, 9);
     EXPECT_EQ(spawn(1), e);
-    EXPECT_EQ(psp_read32(e + TO_HANDLER), 0u);
+    EXPECT_EQ(psp_read32(e + play_scene::play_element::UPDATE), 0u);
     EXPECT_EQ(psp_read8(TM_VARIANT_INDEX), 1u);
     EXPECT_EQ(psp_read8(e + TO_KIND), 0u);
 }
@@ -259,27 +262,29 @@ TEST_F(TimedSpawn, SizeModifiersBeforeTheMotionSetUp) {
         {0x2020, {}, 0x1400, 0.65f * 0.5f, 0.8f * 0.5f},
         {0x200, {50, 200}, 0x2000, 0.5f, 2.0f},
     };
-    psp_write32(kState + TP_LOOK_KEY, 100);
+    psp_write32(kState + play_context::play_state_record::FLAG_RECORD, 100);
     for (const Row& row : rows) {
         rk::g_log.clear();
         psp_write32(kState + TP_FLAGS0, row.flags);
-        psp_write_f32(D + DO_XSCALE, 1.0f);
-        psp_write_f32(D + DO_YSCALE, 1.0f);
+        psp_write_f32(D + gfx_display::display_object::SCALE, 1.0f);
+        psp_write_f32(D + gfx_display::display_object::SCALE_Y, 1.0f);
         draws.assign(row.drawn.begin(), row.drawn.end());
         // The scales the set-up sees are the modified ones.
         float seen = 0.0f;
-        tk::g_effect[TM_MOTION_SETUP] = [&](const rk::Call&) { seen = psp_read_f32(D + DO_XSCALE); };
+        tk::g_effect[TM_MOTION_SETUP] = [&](const rk::Call&) {
+            seen = psp_read_f32(D + gfx_display::display_object::SCALE);
+        };
         spawn(0);
         EXPECT_EQ(psp_read32(e + TO_FLAGS), row.bits) << std::hex << row.flags;
-        EXPECT_FLOAT_EQ(psp_read_f32(D + DO_XSCALE), row.x) << std::hex << row.flags;
-        EXPECT_FLOAT_EQ(psp_read_f32(D + DO_YSCALE), row.y) << std::hex << row.flags;
+        EXPECT_FLOAT_EQ(psp_read_f32(D + gfx_display::display_object::SCALE), row.x) << std::hex << row.flags;
+        EXPECT_FLOAT_EQ(psp_read_f32(D + gfx_display::display_object::SCALE_Y), row.y) << std::hex << row.flags;
         EXPECT_FLOAT_EQ(seen, row.x);
         EXPECT_EQ(rk::calls_to(sys::RANDOM_RANGE).size(), row.drawn.size());
         if (!row.drawn.empty()) {
             EXPECT_EQ(psp_read8(e + TO_XPCT), 50u);
             EXPECT_EQ(psp_read8(e + TO_YPCT), 200u);
             const rk::Call c = rk::calls_to(sys::RANDOM_RANGE)[0];
-            EXPECT_EQ(c.args[0], TM_RANDOM);
+            EXPECT_EQ(c.args[0], sys::globals::RANDOM);
             EXPECT_EQ(c.args[1], 50u);
             EXPECT_EQ(c.args[2], 200u);
         }
@@ -294,11 +299,11 @@ TEST_F(TimedSpawn, AccentModifiersAfterTheMotionSetUp) {
         {0, 0, 0x80000, {}, 0x20}, {0, 0, 0x100000, {}, 0x40}, {0, 0, 0x200000, {}, 0x80},
         {0, 0, 0x400000, {1}, 0x40}, {0, 0, 0x400000, {2}, 0x80}, {0, 0, 0x480000, {0}, 0x20},
     };
-    psp_write32(kState + TP_LOOK_KEY, 100);
+    psp_write32(kState + play_context::play_state_record::FLAG_RECORD, 100);
     for (const Row& row : rows) {
         rk::g_log.clear();
         psp_write8(TM_LOOKS + 8, row.look);
-        psp_write8(kConfig + TR_LOOK_GATE, row.gate);
+        psp_write8(kConfig + play_context::play_config_record::SPAWNER_BYTE, row.gate);
         psp_write32(kState + TP_FLAGS0, row.flags);
         draws.assign(row.drawn.begin(), row.drawn.end());
         // Bits the set-up leaves are kept.

@@ -19,12 +19,12 @@ class TimedWalk : public tk::TimedTest {
 protected:
     void SetUp() override {
         tk::TimedTest::SetUp();
-        psp_write32(kContext + TC_LINE_ON, 1);
-        psp_write16(kContext + TC_LINE, 201); // line 200
-        psp_write8(kState + TP_SCROLL, 1);
+        psp_write32(kContext + play_context::play_context::STATE_LINE_ON, 1);
+        psp_write16(kContext + play_context::play_context::STATE_SCALED_FIELD, 201); // line 200
+        psp_write8(kState + play_context::play_state_record::RUN_STATE, 1);
         // 400 px per nine beats at a rate that makes one speed unit one pixel a frame.
         tk::g_effect[play_scene::SCROLL_RATE] = [](const rk::Call& c) { psp_cpu.fpr[0] = c.fargs[0] * 32.0f; };
-        psp_write32(kContext + TC_GAUGE, 4096);
+        psp_write32(kContext + play_context::play_context::STATE_GAUGE, 4096);
     }
     uint32_t note(uint32_t due, int16_t y0, uint8_t kind = 0) {
         const uint32_t T = tk::plant_note(0, due, kind);
@@ -35,26 +35,26 @@ protected:
         psp_write32(kState + TP_CLOCK, now);
         rk::call(TM_WALK, {kOwner, T});
     }
-    static uint32_t D(uint32_t T) { return psp_read32(T + TO_OBJECT); }
-    static int16_t y(uint32_t T) { return (int16_t)psp_read16(D(T) + DO_Y); }
+    static uint32_t D(uint32_t T) { return psp_read32(T + play_scene::play_element::OBJECT); }
+    static int16_t y(uint32_t T) { return (int16_t)psp_read16(D(T) + gfx_display::display_object::PLACE_Y); }
 };
 
 TEST_F(TimedWalk, TwoSlotPlayDoesNothingAndAPauseOnlyCounts) {
     const uint32_t T = note(5000, 0);
     psp_write8(kState + TP_PLAY_STATE, 3);
-    const auto before = kit::bytes(T, TO_SIZE);
+    const auto before = kit::bytes(T, play_scene::play_element::SIZE);
     walk(T, 1000);
     EXPECT_TRUE(rk::g_log.empty());
-    EXPECT_EQ(psp_read16(kContext + TC_WALK_COUNTER), 0u);
-    EXPECT_EQ(kit::bytes(T, TO_SIZE), before);
+    EXPECT_EQ(psp_read16(kContext + play_context::play_context::PENDING), 0u);
+    EXPECT_EQ(kit::bytes(T, play_scene::play_element::SIZE), before);
 
     psp_write8(kState + TP_PLAY_STATE, 0);
     psp_write32(kState + TP_PAUSE, 1);
     walk(T, 1000);
     walk(T, 1000);
     EXPECT_TRUE(rk::g_log.empty());
-    EXPECT_EQ(psp_read16(kContext + TC_WALK_COUNTER), 2u);
-    EXPECT_EQ(kit::bytes(T, TO_SIZE), before);
+    EXPECT_EQ(psp_read16(kContext + play_context::play_context::PENDING), 2u);
+    EXPECT_EQ(kit::bytes(T, play_scene::play_element::SIZE), before);
 }
 
 TEST_F(TimedWalk, KindOneRefreshesItsFrameAndLeavesAnEmptyGauge) {
@@ -63,11 +63,11 @@ TEST_F(TimedWalk, KindOneRefreshesItsFrameAndLeavesAnEmptyGauge) {
         rk::g_log.clear();
         const uint32_t T = note(5000, 0, 1);
         psp_write8(T + TO_VARIANT, 2);
-        psp_write8(kState + TP_VARIANT_BYTES + 2, 3);
-        psp_write32(kContext + TC_GAUGE, (uint32_t)row.gauge);
+        psp_write8(kState + play_context::play_state_record::VARIANT_BYTES + 2, 3);
+        psp_write32(kContext + play_context::play_context::STATE_GAUGE, (uint32_t)row.gauge);
         walk(T, 1000);
-        EXPECT_EQ(psp_read32(D(T) + DO_ANIM0), 384u) << row.gauge;
-        EXPECT_EQ(psp_read32(D(T) + DO_ANIM1), 384u) << row.gauge;
+        EXPECT_EQ(psp_read32(D(T) + gfx_display::display_object::START), 384u) << row.gauge;
+        EXPECT_EQ(psp_read32(D(T) + gfx_display::display_object::END), 384u) << row.gauge;
         if (row.released) {
             ASSERT_EQ(tk::order(), std::vector<uint32_t>{play_scene::POOL_GIVE_ELEMENT}) << row.gauge;
             EXPECT_EQ(rk::g_log[0].args[0], tk::kPool);
@@ -100,7 +100,7 @@ TEST_F(TimedWalk, ClassifiesAgainstTheOffsetCorrectedClock) {
             EXPECT_EQ(psp_read8(T + TO_STATE), 0u);
         } else if (row.passed) {
             EXPECT_EQ(psp_read8(T + TO_STATE), TS_PASSED);
-            EXPECT_EQ(psp_read32(kState + TP_LAST_JUDGEMENT), 7u);
+            EXPECT_EQ(psp_read32(kState + play_context::play_state_record::LAST_JUDGEMENT), 7u);
             EXPECT_EQ(dist, 11.0f); // the tempo rate at speed 1.0
         } else {
             EXPECT_EQ(dist, 11.0f) << row.at;
@@ -147,7 +147,7 @@ TEST_F(TimedWalk, WrongColumnPressMarksOnlyOtherColumnsWhileActive) {
         const uint32_t T = note(5000, 0);
         psp_write8(T + TO_COLUMN, 4);
         psp_write8(kState + TP_SUB_STATE, row.sub);
-        psp_write32(TM_PAD_PRESSED, row.pad);
+        psp_write32(sys::globals::PAD_PRESSED, row.pad);
         tk::g_v0[play_lanes::MAP_BUTTONS] = row.columns;
         walk(T, (uint32_t)(5000 + row.at));
         const auto asked = rk::calls_to(play_lanes::MAP_BUTTONS);
@@ -222,7 +222,7 @@ TEST_F(TimedWalk, TwoFramesLeftAddTheWholeCatchUpAtOnce) {
 }
 
 TEST_F(TimedWalk, UpcomingObjectsWaitOnTheLineAndCarryTheOffset) {
-    psp_write16(kState + TP_YOFFSET, 3);
+    psp_write16(kState + play_context::play_state_record::NOTE_Y_OFFSET, 3);
     const uint32_t T = note(9000, 190);
     psp_write_f32(T + TO_SPEED, 15.0f);
     walk(T, 5000);
@@ -234,7 +234,7 @@ TEST_F(TimedWalk, UpcomingObjectsWaitOnTheLineAndCarryTheOffset) {
     walk(V, 5000);
     EXPECT_EQ(psp_read_f32(V + TO_DISTANCE), 13.5f);
     // Without the scroll switch nothing moves and no speed is changed.
-    psp_write8(kState + TP_SCROLL, 0);
+    psp_write8(kState + play_context::play_state_record::RUN_STATE, 0);
     psp_write32(kState + TP_FLAGS0, 0x2000000);
     const uint32_t U = note(9000, 50);
     rk::g_log.clear();
@@ -248,7 +248,7 @@ TEST_F(TimedWalk, PassedObjectsFallAtTheTempoRateBelowTheLine) {
     const uint32_t T = note(5000, 100);
     psp_write_f32(T + TO_SPEED, 3.0f);
     psp_write_f32(T + TO_DISTANCE, 150.0f);
-    psp_write_f32(TM_SCROLL_FACTOR, 2.5f);
+    psp_write_f32(audio_sound::globals::STREAM_CLOCK_STEP, 2.5f);
     walk(T, 6000);
     const auto rate = rk::calls_to(play_scene::SCROLL_RATE);
     ASSERT_EQ(rate.size(), 1u);
@@ -289,7 +289,7 @@ TEST_F(TimedWalk, EndOfLifeByKindAndState) {
         const uint32_t T = note(5000, 290, row.kind);
         psp_write8(T + TO_STATE, row.state);
         psp_write8(T + TO_COLUMN, 0xFE);
-        psp_write_f32(tk::object(0) + DO_YSCALE, row.yscale);
+        psp_write_f32(tk::object(0) + gfx_display::display_object::SCALE_Y, row.yscale);
         tk::g_effect[play_scene::SCROLL_RATE] = [](const rk::Call&) { psp_cpu.fpr[0] = 0.0f; };
         walk(T, 6000);
         EXPECT_EQ(tk::order(skip), row.calls) << (int)row.kind << " " << (int)row.state;

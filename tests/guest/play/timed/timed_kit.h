@@ -118,10 +118,10 @@ inline void setup() {
         {OW_LANE_INPUT, kLanes}, {OW_JUDGE, kJudge}, {OW_POOL, kPool}, {OW_LEAD, 2},
     };
     for (const auto& w : owner_words) psp_write32(kOwner + w[0], w[1]);
-    psp_write32(PLAY_ELEMENT_POOL_SLOT, kPool);
-    psp_write32(PLAY_SUBOBJECT3_SLOT, kLanes);
-    psp_write32(PLAY_CONTROLLER_PTR, kController);
-    psp_write_f32(TM_SCROLL_FACTOR, 1.0f);
+    psp_write32(play_scene::globals::SUBOBJECT_TABLE, kPool);
+    psp_write32(play_scene::globals::SUBOBJECT_SLOT_3, kLanes);
+    psp_write32(play_scene::globals::CONTROLLER_PTR, kController);
+    psp_write_f32(audio_sound::globals::STREAM_CLOCK_STEP, 1.0f);
 }
 inline void teardown() { g_visual_offset_ms.store(g_saved_offset); }
 
@@ -144,10 +144,10 @@ inline std::vector<uint32_t> order(std::initializer_list<uint32_t> skip = {}) {
 // A fresh TimedObject i with display object i: in use, the given due time.
 inline uint32_t plant_note(uint32_t i, uint32_t due, uint8_t kind = 0) {
     const uint32_t T = element(i), D = object(i);
-    kit::fill(T, TO_SIZE, 0);
-    kit::fill(D, DO_SIZE, 0);
-    psp_write8(T + TO_IN_USE, 1);
-    psp_write32(T + TO_OBJECT, D);
+    kit::fill(T, play_scene::play_element::SIZE, 0);
+    kit::fill(D, gfx_display::display_object::SIZE, 0);
+    psp_write8(T + play_scene::play_element::IN_USE, 1);
+    psp_write32(T + play_scene::play_element::OBJECT, D);
     psp_write32(T + TO_DUE, due);
     psp_write8(T + TO_KIND, kind);
     psp_write_f32(T + TO_SPEED, 1.0f);
@@ -155,8 +155,8 @@ inline uint32_t plant_note(uint32_t i, uint32_t due, uint8_t kind = 0) {
     psp_write_f32(T + TO_XSCALE, 1.0f);
     psp_write_f32(T + TO_YSCALE, 1.0f);
     psp_write16(T + TO_SPAN, 100);
-    psp_write_f32(D + DO_XSCALE, 1.0f);
-    psp_write_f32(D + DO_YSCALE, 1.0f);
+    psp_write_f32(D + gfx_display::display_object::SCALE, 1.0f);
+    psp_write_f32(D + gfx_display::display_object::SCALE_Y, 1.0f);
     return T;
 }
 

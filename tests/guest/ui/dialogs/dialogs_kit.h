@@ -95,10 +95,10 @@ inline uint32_t file(const std::string& fname, const std::vector<uint8_t>& bytes
 // The file cache's load table.
 inline void load_table(const std::vector<std::pair<uint32_t, uint8_t>>& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
-        psp_write32(UI_LOAD_TABLE + 8 * (uint32_t)i, entries[i].first);
-        psp_write32(UI_LOAD_TABLE + 8 * (uint32_t)i + 4, entries[i].second);
+        psp_write32(files_cache::globals::FILE_CACHE_LOADS + 8 * (uint32_t)i, entries[i].first);
+        psp_write32(files_cache::globals::FILE_CACHE_LOADS + 8 * (uint32_t)i + 4, entries[i].second);
     }
-    psp_write32(UI_LOAD_TABLE_COUNT, (uint32_t)entries.size());
+    psp_write32(files_cache::globals::FILE_CACHE_LOAD_COUNT, (uint32_t)entries.size());
 }
 
 inline void install_fakes() {

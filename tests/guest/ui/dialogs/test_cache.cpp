@@ -50,7 +50,7 @@ TEST_F(Cache, AFreshCacheIsEmptyAndIdle) {
     g_log.clear();
     call(0x7270, {kCache, 2});
     EXPECT_TRUE(g_log.empty());
-    EXPECT_EQ(w(kCache + RC_TABLES + LIST_COUNT), 1u);
+    EXPECT_EQ(w(kCache + RC_TABLES + inlined::linked_list::COUNT), 1u);
     call(0x7270, {kCache, 3});
     ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
     EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], kCache);
@@ -72,7 +72,7 @@ TEST_F(Cache, BootFillThenAPlacement) {
     ASSERT_NE(f, 0u);
     EXPECT_EQ(w(f + FONT_PAGE_COUNT), 4u);
     EXPECT_EQ(w(f + FONT_SYMBOL_PAGE), 3u);
-    EXPECT_EQ(w(kCache + RC_TABLES + LIST_COUNT), 3u);
+    EXPECT_EQ(w(kCache + RC_TABLES + inlined::linked_list::COUNT), 3u);
     // The metrics file is asked for twice: in the archive, then by path.
     const auto path_opens = calls_to(files_manager::OPEN_PATH);
     ASSERT_EQ(path_opens.size(), 1u);
@@ -125,22 +125,22 @@ TEST_F(Cache, PollStopsAtTheFirstBusyFontAndFontsFollowTables) {
 TEST_F(Cache, FindsUseTheLookupCacheAndReturnTheFirstOfEqualKeys) {
     const uint32_t k = font("same.pic", "g1", nullptr);
     font("same.pic", "g2", nullptr);
-    const uint32_t first = w(kCache + RC_FONTS + LIST_HEAD);
+    const uint32_t first = w(kCache + RC_FONTS + inlined::linked_list::HEAD);
     EXPECT_EQ(call(0x75FC, {kCache, k}), first);
-    EXPECT_EQ(w(kCache + RC_FONTS + LIST_CACHE), first);
+    EXPECT_EQ(w(kCache + RC_FONTS + inlined::linked_list::CACHE), first);
     const uint32_t t = table("x.tbl", {});
-    EXPECT_EQ(call(0x76B0, {kCache, t}), w(kCache + RC_TABLES + LIST_HEAD) + 4);
+    EXPECT_EQ(call(0x76B0, {kCache, t}), w(kCache + RC_TABLES + inlined::linked_list::HEAD) + 4);
     EXPECT_EQ(call(0x76B0, {kCache, 0x999}), 0u);
     // Unload by key: the first font goes, the lookup cache is emptied.
     call(0x75FC, {kCache, k});
     g_log.clear();
     call(0x77FC, {kCache, 0x999});
     EXPECT_TRUE(g_log.empty());
-    EXPECT_EQ(w(kCache + RC_FONTS + LIST_CACHE), first);
+    EXPECT_EQ(w(kCache + RC_FONTS + inlined::linked_list::CACHE), first);
     call(0x77FC, {kCache, k});
-    EXPECT_EQ(w(kCache + RC_FONTS + LIST_COUNT), 1u);
-    EXPECT_EQ(w(kCache + RC_FONTS + LIST_CACHE), 0u);
-    EXPECT_NE(w(kCache + RC_FONTS + LIST_HEAD), first);
+    EXPECT_EQ(w(kCache + RC_FONTS + inlined::linked_list::COUNT), 1u);
+    EXPECT_EQ(w(kCache + RC_FONTS + inlined::linked_list::CACHE), 0u);
+    EXPECT_NE(w(kCache + RC_FONTS + inlined::linked_list::HEAD), first);
     const auto frees = calls_to(sys::HEAP_DELETE);
     ASSERT_FALSE(frees.empty());
     EXPECT_EQ(frees.back().args[1], first);
@@ -180,8 +180,8 @@ TEST_F(Cache, NoRoomForANodeOrAFontGivesKeyZeroAndNoEntry) {
     g_alloc_ok = [](uint32_t) { return false; };
     EXPECT_EQ(table("t", {{1, u"a"}}), 0u);
     EXPECT_EQ(font("f.pic", "f", "m"), 0u);
-    EXPECT_EQ(w(kCache + RC_TABLES + LIST_COUNT), 0u);
-    EXPECT_EQ(w(kCache + RC_FONTS + LIST_COUNT), 0u);
+    EXPECT_EQ(w(kCache + RC_TABLES + inlined::linked_list::COUNT), 0u);
+    EXPECT_EQ(w(kCache + RC_FONTS + inlined::linked_list::COUNT), 0u);
     EXPECT_TRUE(calls_to(files_manager::OPEN_MEMBER).empty());
     EXPECT_EQ(calls_to(sys::HEAP_ENTER_ARENA).size(), 2u);
     EXPECT_TRUE(g_arenas.empty());
@@ -191,7 +191,7 @@ TEST_F(Cache, NoRoomForANodeOrAFontGivesKeyZeroAndNoEntry) {
     const uint32_t f = call(0x75FC, {kCache, font("f.pic", "f", nullptr)});
     EXPECT_EQ(h(f + FONT_ARENA), 0x12u);
     table("t", {});
-    EXPECT_EQ(h(w(kCache + RC_TABLES + LIST_HEAD) + NODE_ARENA), 0x12u);
+    EXPECT_EQ(h(w(kCache + RC_TABLES + inlined::linked_list::HEAD) + NODE_ARENA), 0x12u);
 }
 
 TEST_F(Cache, PagesForAnUnknownKeyAreDroppedAndASymbolPageNeedsARealPage) {

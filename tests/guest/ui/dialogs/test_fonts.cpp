@@ -51,7 +51,7 @@ TEST_F(Fonts, PagesAreNumberedInOrderAndAnEleventhIsRefused) {
                   (std::vector<uint32_t>{sys::NAME_HASH, sys::HEAP_ENTER_ARENA, files_cache::GET_BY_NAME, files_cache::SET_KEEP,
                                                     sys::HEAP_LEAVE_ARENA}));
         const Call get = calls_to(files_cache::GET_BY_NAME)[0], store = calls_to(files_cache::SET_KEEP)[0];
-        EXPECT_EQ(get.args[0], UI_FILE_CACHE);
+        EXPECT_EQ(get.args[0], files_cache::globals::FILE_CACHE);
         EXPECT_EQ(get.args[2], 0x77u);
         EXPECT_EQ(store.args[1], kit::name_hash(page));
         EXPECT_EQ(store.args[2], 1u);

@@ -43,7 +43,7 @@ TEST_F(MessageDialog, ConstructInitAndDestroy) {
     call(0x463C, {kMsg, 0x10, 0x8000});
     const auto arena = calls_to(sys::HEAP_CREATE_POOL_ARENA);
     ASSERT_EQ(arena.size(), 1u);
-    EXPECT_EQ(arena[0].args[0], UI_HEAP);
+    EXPECT_EQ(arena[0].args[0], sys::globals::HEAP);
     EXPECT_EQ(arena[0].args[1], 0x10u);
     EXPECT_EQ(arena[0].args[2], 0x8000u);
     g_log.clear();

@@ -59,13 +59,13 @@ TEST_F(TextLookup, UnloadRemovesTheFirstNodeOfTheKey) {
     file("same", text_table_file({{1, u"second"}}));
     call(0x73C4, {kCache, name("same"), 0});
     call(0x774C, {kCache});
-    const uint32_t first = w(kCache + RC_TABLES + LIST_HEAD);
+    const uint32_t first = w(kCache + RC_TABLES + inlined::linked_list::HEAD);
     g_log.clear();
     call(0x7880, {kCache, 0});
     call(0x7880, {kCache, 0x31337});
     EXPECT_TRUE(g_log.empty());
     call(0x7880, {kCache, k});
-    EXPECT_EQ(w(kCache + RC_TABLES + LIST_COUNT), 1u);
+    EXPECT_EQ(w(kCache + RC_TABLES + inlined::linked_list::COUNT), 1u);
     EXPECT_EQ(w(first + NODE_KEY), 0u);
     EXPECT_EQ(h(first + NODE_ARENA), 0xFFFFu);
     ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 3u); // entries, data, node

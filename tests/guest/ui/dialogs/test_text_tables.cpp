@@ -153,7 +153,7 @@ TEST_F(TextTables, LoadOpensByPathOrInArchiveInsideTheArena) {
     EXPECT_EQ(callees(),
               (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PATH, sys::HEAP_LEAVE_ARENA}));
     const Call open = calls_to(files_manager::OPEN_PATH)[0];
-    EXPECT_EQ(open.args[0], UI_FILE_MANAGER);
+    EXPECT_EQ(open.args[0], files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(open.args[1], n);
     EXPECT_EQ(open.args[2], 0x300u);
     EXPECT_EQ(open.args[3], 0u);

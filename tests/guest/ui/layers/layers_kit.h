@@ -108,8 +108,8 @@ inline uint32_t display(uint32_t slot) {
 // A part entry with a nested display object (or none) and a sprite (or none).
 inline uint32_t entry(uint32_t nested = 0, uint32_t sprite = 0) {
     const uint32_t e = plant_block(336);
-    psp_write32(e + PE_NESTED, nested);
-    psp_write32(e + PE_SPRITE, sprite);
+    psp_write32(e + gfx_display::child_element::NESTED, nested);
+    psp_write32(e + gfx_display::child_element::SPRITE, sprite);
     return e;
 }
 
@@ -117,10 +117,10 @@ inline uint32_t make_display(const Call& c, uint32_t part) {
     if (g_in_use.size() >= g_pool_cap) return 0u;
     const uint32_t d = kDoBase + 512 * g_pool_next++;
     kit::fill(d, 512, 0);
-    psp_write32(d + DO_NAME, kParts + kPartSize * part);
+    psp_write32(d + gfx_display::display_object::ANIM_REC, kParts + kPartSize * part);
     psp_write16(d + 392, part);
     psp_write32(d + 396, c.addr == gfx_display::CREATE_OBJECT ? c.args[3] : c.args[5]);
-    psp_write16(d + DO_FLAGS, 0x4000);
+    psp_write16(d + gfx_display::display_object::FLAGS, 0x4000);
     g_in_use.insert(d);
     g_lists[c.args[0]].push_back(d);
     return d;
@@ -187,23 +187,26 @@ inline void install_fakes() {
         return 0u;
     });
     answer(gfx_display::SET_WHOLE_RANGE, [](const Call& c) {
-        psp_write32(c.args[1] + DO_START, 0);
-        psp_write32(c.args[1] + DO_POS, 0);
-        psp_write32(c.args[1] + DO_END, 99 * 32);
+        psp_write32(c.args[1] + gfx_display::display_object::START, 0);
+        psp_write32(c.args[1] + gfx_display::display_object::POS, 0);
+        psp_write32(c.args[1] + gfx_display::display_object::END, 99 * 32);
         return 0u;
     });
     answer(gfx_display::SET_FRAME_RANGE, [](const Call& c) {
         const uint32_t d = c.args[1];
         const int32_t first = (int16_t)c.args[2], last = (int16_t)c.args[3];
-        psp_write32(d + DO_START, (uint32_t)first * 32);
-        psp_write32(d + DO_POS, (uint32_t)first * 32);
-        psp_write32(d + DO_END, (uint32_t)last * 32);
-        if (psp_read16(d + DO_FLAGS) & DOF_BACK) psp_write32(d + DO_POS, psp_read32(d + DO_END));
+        psp_write32(d + gfx_display::display_object::START, (uint32_t)first * 32);
+        psp_write32(d + gfx_display::display_object::POS, (uint32_t)first * 32);
+        psp_write32(d + gfx_display::display_object::END, (uint32_t)last * 32);
+        if (psp_read16(d + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_REVERSE)
+            psp_write32(d + gfx_display::display_object::POS, psp_read32(d + gfx_display::display_object::END));
         return 0u;
     });
     answer(flow::RELEASE_INTERFACE, [](const Call&) { return 1u; });
-    answer(gfx_texture::TEXTURE_RELOAD_BY_HASH,
-           [](const Call& c) { psp_write32(c.args[0] + SPRITE_FILE, c.args[1]); return 0u; });
+    answer(gfx_texture::TEXTURE_RELOAD_BY_HASH, [](const Call& c) {
+        psp_write32(c.args[0] + gfx_texture::sprite::HASH, c.args[1]);
+        return 0u;
+    });
     answer(files_cache::DATA, [](const Call& c) { return g_cached.count(c.args[1]) ? 0x08C80000u : 0u; });
     answer(files_cache::WIDTH,
            [](const Call& c) { return g_cached.count(c.args[1]) ? g_cached[c.args[1]].width : 0u; });
@@ -226,7 +229,7 @@ inline void install_fakes() {
     answer(ui_dialogs::CACHE_FIND_FONT, [](const Call& c) { return c.args[1] ? g_container : 0u; });
     answer(ui_dialogs::DISCARD_TEXT_OBJECT, [](const Call&) { return 0u; });
     answer(data_tables::QUERY_RECORD, [](const Call&) {
-        psp_write32(LM_DATABASE_SELECTED, g_figure_record);
+        psp_write32(data_tables::globals::Q_REC88, g_figure_record);
         return 0u;
     });
     kit::fake_nid(kMemsetNid, 0, [] {

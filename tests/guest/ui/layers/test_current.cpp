@@ -34,25 +34,25 @@ TEST_F(LayersCurrent, RestartWithChoicesReplacesTheFlagWord) {
                         {0, 1, 0, 0x0013}};
     for (const Row& row : rows) {
         g_log.clear();
-        psp_write16(d + DO_FLAGS, 0x2023);
-        psp_write32(d + DO_POS, 77);
+        psp_write16(d + gfx_display::display_object::FLAGS, 0x2023);
+        psp_write32(d + gfx_display::display_object::POS, 77);
         call(0x3C354, {kMgr, row.a1, row.a2, row.a3});
-        EXPECT_EQ(h(d + DO_FLAGS), row.flags);
-        EXPECT_EQ(h(d + DO_DRAW_WORD), 40u);
-        EXPECT_EQ(w(d + DO_POS), 0u);
+        EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), row.flags);
+        EXPECT_EQ(h(d + gfx_display::display_object::VALUE), 40u);
+        EXPECT_EQ(w(d + gfx_display::display_object::POS), 0u);
         EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::SET_WHOLE_RANGE, gfx_display::UPDATE_OBJECT}));
         EXPECT_EQ(calls_to(gfx_display::SET_WHOLE_RANGE)[0].args[0], layer(2) + 4);
     }
 }
 
 TEST_F(LayersCurrent, HideAndRewind) {
-    psp_write16(d + DO_FLAGS, 0x000B);
-    psp_write32(d + DO_FOLLOW, 0x88);
+    psp_write16(d + gfx_display::display_object::FLAGS, 0x000B);
+    psp_write32(d + gfx_display::display_object::PARENT, 0x88);
     call(0x3C54C, {kMgr});
-    EXPECT_EQ(h(d + DO_FLAGS), 0x0023u);
+    EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x0023u);
     EXPECT_EQ(w(obj + OBJ_SHOWN), 0u);
-    EXPECT_EQ(w(d + DO_POS), 0u);
-    EXPECT_EQ(w(d + DO_END), 99u * 32);
+    EXPECT_EQ(w(d + gfx_display::display_object::POS), 0u);
+    EXPECT_EQ(w(d + gfx_display::display_object::END), 99u * 32);
     EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], 0x88u);
 }
 
@@ -74,12 +74,12 @@ TEST_F(LayersCurrent, TheIdLookupFallsBackAndHidesOnAMiss) {
         g_log.clear();
         g_anim_ids.clear();
         for (auto [id, index] : row.listed) g_anim_ids[{d, id}] = index;
-        psp_write16(d + DO_FLAGS, 0x0003);
+        psp_write16(d + gfx_display::display_object::FLAGS, 0x0003);
         EXPECT_EQ(call(0x3C630, {kMgr, row.id, 0x999}), row.result);
         std::vector<uint32_t> asked;
         for (const Call& c : calls_to(gfx_display::PART_INDEX_OF_LABEL)) asked.push_back(c.args[2]);
         EXPECT_EQ(asked, row.asked);
-        EXPECT_EQ(h(d + DO_FLAGS), row.hidden ? 0x23u : 0x03u);
+        EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), row.hidden ? 0x23u : 0x03u);
         if (row.hidden) { // the hide comes between the two pairs of lookups
             EXPECT_EQ(callees(),
                       (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_INDEX_OF_LABEL, gfx_display::SET_WHOLE_RANGE,
@@ -93,16 +93,16 @@ TEST_F(LayersCurrent, TheSlotEntrySwitch) {
     g_anim_ids[{d, 0x383}] = 2;
     const uint32_t e = entry();
     g_entries_by_index[{d, 2}] = e;
-    psp_write16(e + PE_FLAGS, 0x0007);
+    psp_write16(e + gfx_display::child_element::FLAGS, 0x0007);
     call(0x3C764, {kMgr, 3, 2});
-    EXPECT_EQ(h(e + PE_FLAGS), 0x0005u);
+    EXPECT_EQ(h(e + gfx_display::child_element::FLAGS), 0x0005u);
     call(0x3C764, {kMgr, 3, 0});
-    EXPECT_EQ(h(e + PE_FLAGS), 0x0007u);
+    EXPECT_EQ(h(e + gfx_display::child_element::FLAGS), 0x0007u);
     // Without the entry: nothing but the lookup's hide.
     g_log.clear();
     call(0x3C764, {kMgr, 4, 0});
     EXPECT_EQ(calls_to(gfx_display::FIND_CHILD_BY_PART)[0].args[2], 0xFFFFFFFFu);
-    EXPECT_EQ(h(e + PE_FLAGS), 0x0007u);
+    EXPECT_EQ(h(e + gfx_display::child_element::FLAGS), 0x0007u);
 }
 
 TEST_F(LayersCurrent, PriorityAndTheShowSwitch) {
@@ -115,9 +115,9 @@ TEST_F(LayersCurrent, PriorityAndTheShowSwitch) {
         uint32_t before, value, after;
     };
     for (const Row& row : {Row{0x202B, 2, 0x200B}, Row{0x0023, 0, 0x0023}, Row{0x0008, 0, 0x0028}}) {
-        psp_write16(d + DO_FLAGS, row.before);
+        psp_write16(d + gfx_display::display_object::FLAGS, row.before);
         call(0x3C81C, {kMgr, row.value});
-        EXPECT_EQ(h(d + DO_FLAGS), row.after);
+        EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), row.after);
         EXPECT_EQ(w(obj + OBJ_SHOWN), row.value);
     }
 }
@@ -127,18 +127,18 @@ TEST_F(LayersCurrent, StateTestsAndAccessors) {
         uint32_t flags, done, looping;
     };
     for (const Row& row : {Row{0x0003, 0, 0}, Row{0x2003, 1, 0}, Row{0x000B, 1, 1}}) {
-        psp_write16(d + DO_FLAGS, row.flags);
+        psp_write16(d + gfx_display::display_object::FLAGS, row.flags);
         EXPECT_EQ(call(0x3C42C, {kMgr}), row.done) << row.flags;
         EXPECT_EQ(call(0x3C4A0, {kMgr}), row.looping) << row.flags;
     }
     call(0x3C91C, {kMgr, 0x12345, 0xFFFFFFFD});
-    EXPECT_EQ(h(d + DO_X), 0x2345u);
-    EXPECT_EQ(sh(d + DO_Y), -3);
-    psp_write16(d + DO_X, 32767);
+    EXPECT_EQ(h(d + gfx_display::display_object::PLACE), 0x2345u);
+    EXPECT_EQ(sh(d + gfx_display::display_object::PLACE_Y), -3);
+    psp_write16(d + gfx_display::display_object::PLACE, 32767);
     call(0x3C9BC, {kMgr, 1});
-    EXPECT_EQ(sh(d + DO_X), -32768);
-    EXPECT_EQ(sh(d + DO_Y), -3);
-    kit::plant_f32(d + DO_X16, {1000.0f, -24.0f});
+    EXPECT_EQ(sh(d + gfx_display::display_object::PLACE), -32768);
+    EXPECT_EQ(sh(d + gfx_display::display_object::PLACE_Y), -3);
+    kit::plant_f32(d + gfx_display::display_object::MATRIX_X, {1000.0f, -24.0f});
     const uint32_t out = plant_block(4);
     call(0x3C950, {kMgr, out});
     EXPECT_EQ(sh(out), 62);
@@ -148,10 +148,10 @@ TEST_F(LayersCurrent, StateTestsAndAccessors) {
     call(0x3C9EC, {kMgr});
     psp_cpu.fpr[12] = 0.5f;
     call(0x3CA10, {kMgr});
-    EXPECT_EQ(psp_read_f32(d + DO_SCALE_X), 0.5f);
-    EXPECT_EQ(psp_read_f32(d + DO_SCALE_Y), 2.5f);
+    EXPECT_EQ(psp_read_f32(d + gfx_display::display_object::SCALE), 0.5f);
+    EXPECT_EQ(psp_read_f32(d + gfx_display::display_object::SCALE_Y), 2.5f);
     call(0x3CA38, {kMgr, 0x1FF});
-    EXPECT_EQ(psp_read8(d + DO_OPACITY), 0xFFu);
+    EXPECT_EQ(psp_read8(d + gfx_display::display_object::ALPHA), 0xFFu);
     EXPECT_EQ(call(0x3CABC, {0, obj}), d);
 }
 
@@ -173,7 +173,7 @@ TEST_F(LayersCurrent, WithoutACurrentObjectNothingIsTouched) {
     call(0x3C354, {kMgr, 0, 0, 0});
     call(0x3CD18, {kMgr, 1, 2, 3, 4});
     EXPECT_TRUE(g_log.empty());
-    EXPECT_EQ(h(d + DO_FLAGS), 0x6000u);
+    EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x6000u);
 }
 
 TEST_F(LayersCurrent, PartEntryLookups) {
@@ -191,28 +191,28 @@ TEST_F(LayersCurrent, PartEntryLookups) {
     EXPECT_EQ(call(0x3CAC4, {kMgr, obj, 5}), e);
     EXPECT_EQ(calls_to(gfx_display::FIND_CHILD_BY_PART)[0].args[0], layer(2) + 4);
     EXPECT_EQ(call(0x3CAC4, {kMgr, obj, 0xFFFF}), 0u);
-    psp_write32(layer(2) + 4 + BUNDLE_DEPTH_BASE, 0x10005);
+    psp_write32(layer(2) + 4 + gfx_bundles::graphics_bundle::DEPTH, 0x10005);
     EXPECT_EQ(call(0x3CB1C, {kMgr, obj}), 0x10005u);
 }
 
 TEST_F(LayersCurrent, PlacementFromAPartEntry) {
     const uint32_t e = entry();
-    kit::plant16(e + PE_CORNERS, {160, 48, 160, 368, 9999, 9999, 1760, 48});
-    psp_write32(e + PE_COLOUR, 0x80102030);
-    psp_write32(e + PE_PRIORITY, 0xFFFFFFFE);
-    kit::plant_f32(e + PE_SCALE_X, {1.5f});
-    kit::plant_f32(e + PE_SCALE_Y, {0.25f});
-    psp_write16(e + PE_FLAGS, 0x0104);
+    kit::plant16(e + gfx_display::child_element::CORNERS, {160, 48, 160, 368, 9999, 9999, 1760, 48});
+    psp_write32(e + gfx_display::child_element::COLOUR, 0x80102030);
+    psp_write32(e + gfx_display::child_element::LAYER, 0xFFFFFFFE);
+    kit::plant_f32(e + gfx_display::child_element::MATRIX, {1.5f});
+    kit::plant_f32(e + gfx_display::child_element::MATRIX_SCALE_Y, {0.25f});
+    psp_write16(e + gfx_display::child_element::FLAGS, 0x0104);
     const uint32_t place = plant_block(32);
     for (int k = 0; k < 2; ++k) {
         call(0x3CB4C, {0, place, e});
         const float expect[7] = {10.0f, 3.0f, -2.0f, 1.5f, 0.25f, 100.0f, 20.0f};
         for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read_f32(place + 4 * i), expect[i]) << i;
         EXPECT_EQ(w(place + 28), 0x80302010u);
-        EXPECT_EQ(h(e + PE_FLAGS), 0x0106u);
+        EXPECT_EQ(h(e + gfx_display::child_element::FLAGS), 0x0106u);
     }
     // Sixteenths round toward zero: -24 → -1, a width of -17 → -1.
-    kit::plant16(e + PE_CORNERS, {(uint16_t)-24, 0, 0, 0, 0, 0, (uint16_t)-41, 0});
+    kit::plant16(e + gfx_display::child_element::CORNERS, {(uint16_t)-24, 0, 0, 0, 0, 0, (uint16_t)-41, 0});
     call(0x3CB4C, {0, place, e});
     EXPECT_EQ(psp_read_f32(place), -1.0f);
     EXPECT_EQ(psp_read_f32(place + 20), -1.0f);
@@ -223,25 +223,25 @@ TEST_F(LayersCurrent, PlacementFromAPartEntry) {
 TEST_F(LayersCurrent, RestartsOnAnIndexAnIdAndAFrameGroup) {
     g_ranges[3] = {10, 15};
     call(0x3CE48, {kMgr, 3, 0, 0, 0});
-    EXPECT_EQ(h(d + DO_FLAGS), 3u);
-    EXPECT_EQ(w(d + DO_START), 320u);
-    EXPECT_EQ(w(d + DO_END), 480u);
-    EXPECT_EQ(w(d + DO_POS), 320u);
-    psp_write16(d + DO_FLAGS, 0x2023);
+    EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 3u);
+    EXPECT_EQ(w(d + gfx_display::display_object::START), 320u);
+    EXPECT_EQ(w(d + gfx_display::display_object::END), 480u);
+    EXPECT_EQ(w(d + gfx_display::display_object::POS), 320u);
+    psp_write16(d + gfx_display::display_object::FLAGS, 0x2023);
     call(0x3CE48, {kMgr, 3, 1, 1, 1});
-    EXPECT_EQ(h(d + DO_FLAGS), 0x101Bu);
-    EXPECT_EQ(w(d + DO_POS), 480u);
+    EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x101Bu);
+    EXPECT_EQ(w(d + gfx_display::display_object::POS), 480u);
     // By id: looked up first; a missing id restarts nothing.
     g_anim_ids[{d, 0x204}] = 3;
     g_log.clear();
     call(0x3CF64, {kMgr, 0x204, 0, 0, 1});
-    EXPECT_EQ(h(d + DO_FLAGS), 0x1003u);
+    EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x1003u);
     EXPECT_EQ(calls_to(gfx_display::PART_FRAME_RANGE)[0].args[2], 3u);
     g_log.clear();
     call(0x3CF64, {kMgr, 0x207, 0, 0, 0});
     EXPECT_TRUE(calls_to(gfx_display::PART_FRAME_RANGE).empty());
     EXPECT_TRUE(calls_to(gfx_display::SET_FRAME_RANGE).empty());
-    EXPECT_EQ(h(d + DO_FLAGS), 0x0023u); // the lookup's miss hid it
+    EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x0023u); // the lookup's miss hid it
     // Frame groups of four, in 16 bits.
     struct Row {
         uint32_t n;
@@ -249,10 +249,10 @@ TEST_F(LayersCurrent, RestartsOnAnIndexAnIdAndAFrameGroup) {
     };
     for (const Row& row : {Row{5, 20, 23}, Row{8191, 32764, 32767}, Row{8192, -32768, -32765}}) {
         call(0x3CFC4, {kMgr, row.n, 0, 1, 0});
-        EXPECT_EQ((int32_t)w(d + DO_START), row.first * 32) << row.n;
-        EXPECT_EQ((int32_t)w(d + DO_END), row.last * 32) << row.n;
-        EXPECT_EQ((int32_t)w(d + DO_POS), row.last * 32) << row.n;
-        EXPECT_EQ(h(d + DO_FLAGS), 0x13u);
+        EXPECT_EQ((int32_t)w(d + gfx_display::display_object::START), row.first * 32) << row.n;
+        EXPECT_EQ((int32_t)w(d + gfx_display::display_object::END), row.last * 32) << row.n;
+        EXPECT_EQ((int32_t)w(d + gfx_display::display_object::POS), row.last * 32) << row.n;
+        EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x13u);
     }
 }
 
@@ -260,13 +260,13 @@ TEST_F(LayersCurrent, PartPositionAndLayerRectangle) {
     g_anim_ids[{d, 0x800}] = 6;
     const uint32_t e = entry();
     g_entries_by_index[{d, 6}] = e;
-    kit::plant16(e + PE_CORNERS, {(uint16_t)-24, 200, 0, 0, 0, 0, 0, 0});
+    kit::plant16(e + gfx_display::child_element::CORNERS, {(uint16_t)-24, 200, 0, 0, 0, 0, 0, 0});
     const uint32_t out = plant_block(4);
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     call(0x3CD90, {kMgr, out, 0x800, 1});
     EXPECT_EQ(sh(out), -1);
     EXPECT_EQ(sh(out + 2), 12);
-    EXPECT_TRUE(h(e + PE_FLAGS) & PEF_HIDDEN);
+    EXPECT_TRUE(h(e + gfx_display::child_element::FLAGS) & gfx_display::child_element::FLAG_HIDDEN);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     // A part without an entry: nothing written.
     psp_write32(out, 0x5555);

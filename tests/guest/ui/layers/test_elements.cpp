@@ -113,9 +113,9 @@ TEST_F(LayersElementBound, TestsReadTheFlagsAndPositions) {
         {0x2000, -5, -10, 1, 1, 1, 0, 0},
     };
     for (const Row& row : rows) {
-        psp_write16(d + DO_FLAGS, row.flags);
-        psp_write32(d + DO_POS, (uint32_t)row.pos);
-        psp_write32(d + DO_END, (uint32_t)row.end);
+        psp_write16(d + gfx_display::display_object::FLAGS, row.flags);
+        psp_write32(d + gfx_display::display_object::POS, (uint32_t)row.pos);
+        psp_write32(d + gfx_display::display_object::END, (uint32_t)row.end);
         EXPECT_EQ(call(0x3C144, {kMgr, 1}), row.done) << row.flags;
         EXPECT_EQ(call(0x3C1AC, {kMgr, 1}), row.at_end) << row.pos;
         EXPECT_EQ(call(0x3C25C, {kMgr, 1}), row.shown) << row.flags;
@@ -139,9 +139,9 @@ TEST_F(LayersElementBound, TheSwitchSetsHiddenAndStoresTheValue) {
         uint32_t before, value, after;
     };
     for (const Row& row : {Row{0x2029, 2, 0x2009}, Row{0x0023, 0, 0x0023}, Row{0x1008, 0, 0x1028}}) {
-        psp_write16(d + DO_FLAGS, row.before);
+        psp_write16(d + gfx_display::display_object::FLAGS, row.before);
         call(0x3C1F4, {kMgr, 1, row.value});
-        EXPECT_EQ(h(d + DO_FLAGS), row.after);
+        EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), row.after);
         EXPECT_EQ(w(obj + OBJ_SHOWN), row.value);
     }
     call(0x3C1F4, {kMgr, 6, 0}); // unbound: nothing
@@ -158,13 +158,13 @@ TEST_F(LayersElementBound, RestartBuildsTheFlagWordAndStartsTheRange) {
     for (const Row& row : rows) {
         g_log.clear();
         psp_write32(e + ELEM_FLAGS, row.element_flags);
-        psp_write16(d + DO_FLAGS, 0x2023);
+        psp_write16(d + gfx_display::display_object::FLAGS, 0x2023);
         call(0x3C048, {kMgr, 0x10001, row.backwards});
-        EXPECT_EQ(h(d + DO_FLAGS), row.flags) << row.element_flags;
-        EXPECT_EQ(h(d + DO_DRAW_WORD), 40u);
-        EXPECT_EQ(w(d + DO_START), 64u);
-        EXPECT_EQ(w(d + DO_END), 288u);
-        EXPECT_EQ((int32_t)w(d + DO_POS), row.pos);
+        EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), row.flags) << row.element_flags;
+        EXPECT_EQ(h(d + gfx_display::display_object::VALUE), 40u);
+        EXPECT_EQ(w(d + gfx_display::display_object::START), 64u);
+        EXPECT_EQ(w(d + gfx_display::display_object::END), 288u);
+        EXPECT_EQ((int32_t)w(d + gfx_display::display_object::POS), row.pos);
         ASSERT_EQ(calls_to(gfx_display::UPDATE_OBJECT).size(), 1u);
         EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[0], layer(1) + 4);
     }
@@ -174,23 +174,23 @@ TEST_F(LayersElementBound, PlacingResolvesOnlyWithTheSwitchAndAlwaysTransforms) 
     const uint32_t anchor = create(1, "FRAME");
     psp_write32(obj + OBJ_ANCHOR, anchor);
     psp_write32(obj + OBJ_DETACHED, 0);
-    psp_write32(d + DO_FOLLOW, 0x99);
+    psp_write32(d + gfx_display::display_object::PARENT, 0x99);
     g_log.clear();
     call(0x3BF14, {kMgr, obj});
     EXPECT_EQ(callees(), std::vector<uint32_t>{gfx_display::UPDATE_OBJECT});
     EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], 0x99u);
-    EXPECT_FALSE(h(d + DO_FLAGS) & DOF_HIDDEN);
+    EXPECT_FALSE(h(d + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_NO_CHILDREN);
     psp_write32(kMgr + MGR_ATTACH, 1);
     g_log.clear();
     call(0x3C048, {kMgr, 1, 0}); // the restart's placing hides it again
-    EXPECT_EQ(h(d + DO_FLAGS), 0x0023u);
+    EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x0023u);
     EXPECT_EQ(w(obj + OBJ_DETACHED), 1u);
     ASSERT_EQ(calls_to(gfx_display::UPDATE_OBJECT).size(), 1u);
     EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], 0u); // the follow target the miss left
     // With the attach point there it stays shown.
     g_entries_by_id[{display_of(anchor), 0x200}] = entry();
     call(0x3C048, {kMgr, 1, 0});
-    EXPECT_EQ(h(d + DO_FLAGS), 0x0003u);
+    EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x0003u);
 }
 
 TEST_F(LayersElementBound, AttachmentByElementId) {

@@ -152,7 +152,7 @@ TEST_F(LayersManager, TheDestructorFreesTheManagerOnlyWithBitZero) {
     call(0x3AB04, {0, 3});
     EXPECT_TRUE(g_log.empty());
     for (uint32_t flags : {2u, 3u}) {
-        const uint32_t m = kit::call(sys::HEAP_ALLOC, {LM_HEAP, MGR_SIZE, 0});
+        const uint32_t m = kit::call(sys::HEAP_ALLOC, {sys::globals::HEAP, MGR_SIZE, 0});
         manager(1, 1, m);
         psp_write32(m + MGR_FLOW_HASH, 0x55);
         call(0x3AB04, {m, flags});

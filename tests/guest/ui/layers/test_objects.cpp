@@ -31,7 +31,7 @@ TEST_F(LayersObjects, TheFirstPartOfTheNameIsMadeAfterTrialsOfThoseBefore) {
     EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
     const uint32_t d = display_of(obj);
     EXPECT_EQ(g_lists[layer(1) + 4], std::vector<uint32_t>{d});
-    EXPECT_EQ(h(d + DO_FLAGS), 0x6000u);
+    EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x6000u);
     EXPECT_EQ(psp_read8(d + 0x5C), 0u); // no option byte outside creation mode
     // The record and the list.
     EXPECT_EQ(w(obj + OBJ_KEY), kit::name_hash("CURSOR"));
@@ -164,8 +164,8 @@ TEST_F(LayersObjects, FocusMovesTheCurrentLayerAndKeepsTheOthers) {
 TEST_F(LayersObjects, AdoptedDisplayObjectsAreFoundByName) {
     psp_write16(kMgr + MGR_ARENA, 6);
     const uint32_t d1 = display(0), d2 = display(1);
-    psp_write32(d1 + DO_NAME, plant_name("Badge"));
-    psp_write32(d2 + DO_NAME, plant_name("BADGE extra"));
+    psp_write32(d1 + gfx_display::display_object::ANIM_REC, plant_name("Badge"));
+    psp_write32(d2 + gfx_display::display_object::ANIM_REC, plant_name("BADGE extra"));
     const uint32_t obj = call(0x3BC64, {kMgr, 0x10002, d1});
     ASSERT_NE(obj, 0u);
     EXPECT_EQ(w(obj + OBJ_KEY), kit::name_hash("BADGE"));
@@ -173,13 +173,13 @@ TEST_F(LayersObjects, AdoptedDisplayObjectsAreFoundByName) {
     EXPECT_EQ(w(obj + OBJ_DO), d1);
     EXPECT_EQ(h(obj + OBJ_LAYER), 2u);
     EXPECT_EQ(w(obj + OBJ_DETACHED), 1u);
-    EXPECT_EQ(h(d1 + DO_FLAGS), DOF_DONE);
+    EXPECT_EQ(h(d1 + gfx_display::display_object::FLAGS), gfx_display::display_object::FLAG_FINISHED);
     EXPECT_EQ(g_live[obj], 6u);
     EXPECT_TRUE(g_arenas.empty());
     // The same name takes the object over, in the same layer only.
     EXPECT_EQ(call(0x3BC64, {kMgr, 2, d2}), obj);
     EXPECT_EQ(w(obj + OBJ_DO), d2);
-    EXPECT_EQ(h(d2 + DO_FLAGS), 0u);
+    EXPECT_EQ(h(d2 + gfx_display::display_object::FLAGS), 0u);
     EXPECT_EQ(w(list(2) + 8), 1u);
     EXPECT_NE(call(0x3BC64, {kMgr, 1, d2}), obj);
     // Through a part entry, in the current layer.
@@ -189,7 +189,7 @@ TEST_F(LayersObjects, AdoptedDisplayObjectsAreFoundByName) {
     // No room: nothing, and the arena balanced.
     g_alloc_ok = [](uint32_t) { return false; };
     const uint32_t d3 = display(2);
-    psp_write32(d3 + DO_NAME, plant_name("OTHER"));
+    psp_write32(d3 + gfx_display::display_object::ANIM_REC, plant_name("OTHER"));
     EXPECT_EQ(call(0x3BC64, {kMgr, 0, d3}), 0u);
     EXPECT_TRUE(g_arenas.empty());
     EXPECT_EQ(w(list(0) + 8), 0u);

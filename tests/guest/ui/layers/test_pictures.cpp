@@ -39,7 +39,7 @@ protected:
 TEST_F(LayersPictures, RowsAreRequestedAndSizedFromTheCache) {
     g_cached[0xF00] = {64, 32};
     g_cached[0xF01] = {4096, 1};
-    psp_write16(d + DO_FLAGS, 3); // playing: a new object counts as finished
+    psp_write16(d + gfx_display::display_object::FLAGS, 3); // playing: a new object counts as finished
     call(0x3D2E0, {kMgr, 3, keys, files, 0xAAA});
     const auto req = calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH);
     ASSERT_EQ(req.size(), 3u);
@@ -69,12 +69,12 @@ TEST_F(LayersPictures, TheCurrentObjectsGate) {
     };
     for (const Row& row : {Row{0x2003, false}, Row{0x200B, true}, Row{0x0003, true}}) {
         g_log.clear();
-        psp_write16(d + DO_FLAGS, row.flags);
+        psp_write16(d + gfx_display::display_object::FLAGS, row.flags);
         call(0x3D2E0, {kMgr, 1, keys, files, 0});
         EXPECT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH).size(), row.runs ? 1u : 0u) << row.flags;
     }
     g_log.clear();
-    psp_write16(d + DO_FLAGS, 3);
+    psp_write16(d + gfx_display::display_object::FLAGS, 3);
     call(0x3D2E0, {kMgr, 0xFFFF, keys, files, 0});
     call(0x3D2E0, {kMgr, 0, keys, files, 0});
     EXPECT_TRUE(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH).empty());
@@ -94,7 +94,7 @@ TEST_F(LayersPictures, RowsInTheirOwnObjectsFocusEachInTurn) {
     ASSERT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH).size(), 1u);
     EXPECT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH)[0].args[2], 0xA0u);
     EXPECT_EQ(w(layer(1) + LAYER_CURRENT), second);
-    EXPECT_EQ(h(d2 + DO_FLAGS), 0x0023u); // the miss hid it
+    EXPECT_EQ(h(d2 + gfx_display::display_object::FLAGS), 0x0023u); // the miss hid it
     // No rows: the focus stays.
     call(0x3BBF0, {kMgr, obj});
     call(0x3D460, {kMgr, 0, objs, keys, files, archives});
@@ -108,7 +108,7 @@ TEST_F(LayersPictures, OnePictureUnderAnElementsFirstEntry) {
     const uint32_t sprite = plant_block(32);
     g_entries_by_index[{d, 0}] = first;
     g_entries_by_index[{nested, 1}] = entry(0, sprite);
-    psp_write32(d + DO_FOLLOW, 0x66);
+    psp_write32(d + gfx_display::display_object::PARENT, 0x66);
     g_log.clear();
     call(0x3D1E0, {kMgr, 2, 1, 0xF09, 0xAB});
     ASSERT_EQ(calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH).size(), 1u);

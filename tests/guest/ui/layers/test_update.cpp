@@ -40,7 +40,7 @@ TEST_F(LayersUpdate, TheAttachPointIsSearchedByIdThenWithTheFallbackBits) {
         g_log.clear();
         psp_write32(obj + OBJ_SLOT, row.slot);
         psp_write32(obj + OBJ_TARGET, 0x1234);   // an old target without its keep mark
-        psp_write32(d + DO_FOLLOW, 0x1234);
+        psp_write32(d + gfx_display::display_object::PARENT, 0x1234);
         EXPECT_EQ(call(0x3ADD0, {kMgr, obj}), 0u);
         const auto searches = calls_to(gfx_display::FIND_CHILD_BY_LABEL);
         ASSERT_EQ(searches.size(), 2u);
@@ -49,7 +49,7 @@ TEST_F(LayersUpdate, TheAttachPointIsSearchedByIdThenWithTheFallbackBits) {
         EXPECT_EQ(searches[0].args[1], display_of(anchor));
         EXPECT_EQ(searches[0].args[3], 0u);
         EXPECT_EQ(w(obj + OBJ_TARGET), 0u);
-        EXPECT_EQ(w(d + DO_FOLLOW), 0u);
+        EXPECT_EQ(w(d + gfx_display::display_object::PARENT), 0u);
     }
     // Found under the fallback id: target and follow target.
     psp_write32(obj + OBJ_SLOT, 3);
@@ -57,10 +57,10 @@ TEST_F(LayersUpdate, TheAttachPointIsSearchedByIdThenWithTheFallbackBits) {
     g_entries_by_id[{display_of(anchor), 0x383}] = e;
     EXPECT_EQ(call(0x3ADD0, {kMgr, obj}), 1u);
     EXPECT_EQ(w(obj + OBJ_TARGET), e);
-    EXPECT_EQ(w(d + DO_FOLLOW), e);
+    EXPECT_EQ(w(d + gfx_display::display_object::PARENT), e);
     // A target that keeps its mark is not searched again.
     g_log.clear();
-    psp_write8(e + PE_KEEP, 1);
+    psp_write8(e + gfx_display::child_element::IN_USE, 1);
     EXPECT_EQ(call(0x3ADD0, {kMgr, obj}), 1u);
     EXPECT_TRUE(g_log.empty());
     // Without an anchor nothing changes.
@@ -73,17 +73,17 @@ TEST_F(LayersUpdate, TheAttachPointIsSearchedByIdThenWithTheFallbackBits) {
 TEST_F(LayersUpdate, TheAttachPointIsFoundAgainAfterTheAnchorsPictureChanges) {
     const uint32_t first = entry(), second = entry();
     g_entries_by_id[{display_of(anchor), 0x203}] = first;
-    psp_write8(first + PE_KEEP, 1);
+    psp_write8(first + gfx_display::child_element::IN_USE, 1);
     call(0x3AF34, {kMgr});
     EXPECT_EQ(w(obj + OBJ_TARGET), first);
     // The anchor's display was taken apart (keep mark cleared) and built
     // again with another entry for the slot.
-    psp_write8(first + PE_KEEP, 0);
+    psp_write8(first + gfx_display::child_element::IN_USE, 0);
     g_entries_by_id[{display_of(anchor), 0x203}] = second;
     g_log.clear();
     call(0x3AF34, {kMgr});
     EXPECT_EQ(w(obj + OBJ_TARGET), second);
-    EXPECT_EQ(w(d + DO_FOLLOW), second);
+    EXPECT_EQ(w(d + gfx_display::display_object::PARENT), second);
     EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], second);
 }
 
@@ -92,9 +92,9 @@ TEST_F(LayersUpdate, AMissingAttachPointHidesTheObjectEveryFrame) {
         g_log.clear();
         psp_write32(obj + OBJ_DETACHED, 0);
         call(0x3AF34, {kMgr});
-        EXPECT_TRUE(h(d + DO_FLAGS) & DOF_HIDDEN);
-        EXPECT_EQ(sh(d + DO_X), 480);
-        EXPECT_EQ(sh(d + DO_Y), 272);
+        EXPECT_TRUE(h(d + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_NO_CHILDREN);
+        EXPECT_EQ(sh(d + gfx_display::display_object::PLACE), 480);
+        EXPECT_EQ(sh(d + gfx_display::display_object::PLACE_Y), 272);
         EXPECT_EQ(w(obj + OBJ_DETACHED), 1u);
         EXPECT_TRUE(calls_to(gfx_display::UPDATE_OBJECT).empty());
         // Both layers' own bundles are stepped.
@@ -122,13 +122,14 @@ TEST_F(LayersUpdate, AReturningTargetBringsTheObjectBackOnlyWhenShown) {
         psp_write32(obj + OBJ_TARGET, 0);
         psp_write32(obj + OBJ_DETACHED, row.detached);
         psp_write32(obj + OBJ_SHOWN, row.shown);
-        psp_write16(d + DO_FLAGS, row.flags);
-        kit::plant32(d + DO_START, {100, 320, 7});
-        psp_write16(d + DO_X, 5);
+        psp_write16(d + gfx_display::display_object::FLAGS, row.flags);
+        kit::plant32(d + gfx_display::display_object::START, {100, 320, 7});
+        psp_write16(d + gfx_display::display_object::PLACE, 5);
         call(0x3AF34, {kMgr});
-        EXPECT_EQ(sh(d + DO_X), 0);
-        EXPECT_EQ(w(d + DO_POS), row.pos);
-        EXPECT_EQ(h(d + DO_FLAGS), row.back ? row.flags & ~DOF_HIDDEN : row.flags);
+        EXPECT_EQ(sh(d + gfx_display::display_object::PLACE), 0);
+        EXPECT_EQ(w(d + gfx_display::display_object::POS), row.pos);
+        EXPECT_EQ(h(d + gfx_display::display_object::FLAGS),
+                  row.back ? row.flags & ~gfx_display::display_object::FLAG_NO_CHILDREN : row.flags);
         EXPECT_EQ(w(obj + OBJ_DETACHED), row.back ? 0u : row.detached);
         EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT).size(), row.back ? 1u : 0u);
     }
@@ -140,7 +141,7 @@ TEST_F(LayersUpdate, AReturningTargetBringsTheObjectBackOnlyWhenShown) {
         ASSERT_EQ(calls_to(gfx_display::UPDATE_OBJECT).size(), 1u);
         EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[1], d);
         EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT)[0].args[2], e);
-        EXPECT_EQ(h(d + DO_FLAGS), 0x22u);
+        EXPECT_EQ(h(d + gfx_display::display_object::FLAGS), 0x22u);
     }
 }
 
@@ -177,7 +178,7 @@ TEST_F(LayersUpdate, TheFlowKeyHoldsTheDrawAndItsReleaseSignals) {
         g_log.clear();
         call(0x3B190, {kMgr, 0});
         ASSERT_EQ(callees(), std::vector<uint32_t>{flow::RELEASE_INTERFACE});
-        EXPECT_EQ(calls_to(flow::RELEASE_INTERFACE)[0].args[0], LM_FLOW_CONTROLLER);
+        EXPECT_EQ(calls_to(flow::RELEASE_INTERFACE)[0].args[0], flow::globals::FLOW_CONTROLLER);
         EXPECT_EQ(calls_to(flow::RELEASE_INTERFACE)[0].args[1], 0xABCDu);
     }
     g_log.clear();

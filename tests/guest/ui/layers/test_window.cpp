@@ -28,7 +28,7 @@ protected:
         kit::plant_str(LM_WINDOW_PACKAGE0, "window.pak");
         kit::plant_str(LM_WINDOW_PACKAGE1, "frames.pak");
         kit::plant_str(LM_WINDOW_PICTURES, "faces.arc");
-        psp_write32(LM_CURRENT_SCENE, kScene);
+        psp_write32(shell::globals::CURRENT_SCENE, kScene);
         psp_write32(kScene + 40, kVtable);
         psp_write16(kVtable + 0x30, 8);
         psp_write32(kVtable + 0x34, kSourceFn);
@@ -63,8 +63,8 @@ protected:
         psp_write32(kW + MW_LOAD_STEP, 2);
         g_log.clear();
     }
-    uint32_t flags_of(uint32_t obj) { return h(display_of(obj) + DO_FLAGS); }
-    uint32_t start_of(uint32_t obj) { return w(display_of(obj) + DO_START); }
+    uint32_t flags_of(uint32_t obj) { return h(display_of(obj) + gfx_display::display_object::FLAGS); }
+    uint32_t start_of(uint32_t obj) { return w(display_of(obj) + gfx_display::display_object::START); }
     uint32_t source = 0;
     uint32_t frame[3] = {}, choice[3][2] = {}, figures[22] = {};
 };
@@ -162,7 +162,7 @@ TEST_F(LayersWindow, LoadOpensFromTheScenesArchiveOrOnItsOwn) {
 }
 
 TEST_F(LayersWindow, WithoutASceneThePackagesOpenOnTheirOwn) {
-    psp_write32(LM_CURRENT_SCENE, 0);
+    psp_write32(shell::globals::CURRENT_SCENE, 0);
     call(0x3D744, {kW});
     call(0x3D9B0, {kW, 0});
     call(0x3DA04, {kW, 0});
@@ -173,7 +173,7 @@ TEST_F(LayersWindow, WithoutASceneThePackagesOpenOnTheirOwn) {
 TEST_F(LayersWindow, TheDestructorReleasesEverythingItHolds) {
     for (uint32_t flags : {2u, 3u}) {
         SCOPED_TRACE(flags);
-        const uint32_t win = kit::call(sys::HEAP_ALLOC, {LM_HEAP, MW_SIZE, 0});
+        const uint32_t win = kit::call(sys::HEAP_ALLOC, {sys::globals::HEAP, MW_SIZE, 0});
         call(0x3D744, {win});
         call(0x3D9B0, {win, 0});
         call(0x3DA04, {win, 0});
@@ -226,7 +226,7 @@ TEST_F(LayersWindow, OpeningInAFrameStyle) {
     EXPECT_EQ(w(kW + MW_STATE), 1u);
     EXPECT_EQ(w(kW + MW_SUBSTATE), 0u);
     for (uint32_t c : choice[1]) {
-        EXPECT_TRUE(flags_of(c) & DOF_HIDDEN);
+        EXPECT_TRUE(flags_of(c) & gfx_display::display_object::FLAG_NO_CHILDREN);
         EXPECT_EQ(w(c + OBJ_SHOWN), 0u);
     }
     EXPECT_EQ(flags_of(frame[1]), 3u);           // switched on and restarted
@@ -243,7 +243,7 @@ TEST_F(LayersWindow, OpeningInAFrameStyle) {
     call(0x3DBC0, {kW, 2});
     EXPECT_EQ(w(kW + MW_PREVIOUS), frame[1]);
     EXPECT_EQ(h(kW + MW_FRAME_ELEMENT), 27u);
-    EXPECT_FALSE(flags_of(frame[1]) & DOF_HIDDEN);
+    EXPECT_FALSE(flags_of(frame[1]) & gfx_display::display_object::FLAG_NO_CHILDREN);
     // Not loaded, or a style past the table: nothing.
     for (auto [step, s] : {std::pair{0u, 0u}, {0xFFFFFFFFu, 0u}, {2u, 3u}}) {
         psp_write32(kW + MW_LOAD_STEP, step);
@@ -276,7 +276,7 @@ TEST_F(LayersWindow, CloseRestartsTheFrameOrEndsTheChoice) {
     psp_write32(a + CHOICE_SELECTOR, 1);
     kit::plant16(b + CHOICE_ROW, {37, 0});
     psp_write32(b + CHOICE_SELECTOR, 0);
-    psp_write16(display_of(choice[1][0]) + DO_FLAGS, 0x23);
+    psp_write16(display_of(choice[1][0]) + gfx_display::display_object::FLAGS, 0x23);
     call(0x3DE24, {kW});
     EXPECT_EQ(w(kW + MW_ANSWER), 3u);
     EXPECT_EQ(h(a + CHOICE_SHOWN), 36u);
@@ -342,7 +342,7 @@ TEST_F(LayersWindow, FigureRequestsRestartApplyPicturesAndMark) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fn);
         g_log.clear();
-        psp_write16(display_of(figures[row.index]) + DO_FLAGS, 0x23);
+        psp_write16(display_of(figures[row.index]) + gfx_display::display_object::FLAGS, 0x23);
         psp_write32(figures[row.index] + OBJ_SHOWN, 0);
         call(row.fn, {kW, row.a1, row.a2});
         flags |= row.bit;
@@ -355,7 +355,7 @@ TEST_F(LayersWindow, FigureRequestsRestartApplyPicturesAndMark) {
         EXPECT_EQ(flags_of(figures[row.index]), 3u);
         EXPECT_EQ(start_of(figures[row.index]), 4u * row.index * 32);
         ASSERT_EQ(calls_to(data_tables::QUERY_RECORD).size(), 1u);
-        EXPECT_EQ(calls_to(data_tables::QUERY_RECORD)[0].args[0], LM_DATABASE);
+        EXPECT_EQ(calls_to(data_tables::QUERY_RECORD)[0].args[0], data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(calls_to(data_tables::QUERY_RECORD)[0].args[1], 19u);
         EXPECT_EQ(calls_to(data_tables::QUERY_RECORD)[0].args[2], row.record);
         const auto pics = calls_to(gfx_texture::TEXTURE_RELOAD_BY_HASH);

@@ -62,13 +62,13 @@ struct ListSourcesTest : ::testing::Test {
         for (GuestTable t : {guest_inline_table(), guest_ui_list_sources_table()})
             ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
         kit::fill(kPage, 0x6E8, 0);
-        psp_write16(kPage + PG_ARENA, 0x8005);
-        psp_write32(kPage + PG_LAYERS, kMgr);
+        psp_write16(kPage + ui_windows::menu_page::ARENA, 0x8005);
+        psp_write32(kPage + ui_windows::menu_page::MANAGER, kMgr);
         psp_write16(kMgr + 0x3014, 2);
         psp_write32(kMgr + 4 + 4 * 2, kLayer);
         psp_write32(kLayer + 0xC74, 0x0E1E0000);
         // A scene whose virtual entry +0x30 answers 0 (no archive).
-        psp_write32(LS_SCENE, kScene);
+        psp_write32(shell::globals::CURRENT_SCENE, kScene);
         psp_write32(kScene + 0x28, kScene + 0x100);
         psp_write16(kScene + 0x100 + 0x30, 8);
         psp_write32(kScene + 0x100 + 0x34, 0x00099000);
@@ -139,14 +139,14 @@ struct ListSourcesTest : ::testing::Test {
     // sources only look them up).
     static void cached(uint32_t hash) {
         const uint32_t n = rd(LS_FC_COUNT);
-        psp_write32(LS_FILE_CACHE + LS_FC_ENTRY * n, hash);
+        psp_write32(files_cache::globals::FILE_CACHE + files_cache::file_cache_entry::SIZE * n, hash);
         psp_write32(LS_FC_COUNT, n + 1);
     }
     static void pending(uint32_t key, uint32_t done) {
-        const uint32_t n = rd(LS_PENDING_COUNT);
-        psp_write32(LS_PENDING + 8 * n, key);
-        psp_write8(LS_PENDING + 8 * n + 4, done);
-        psp_write32(LS_PENDING_COUNT, n + 1);
+        const uint32_t n = rd(files_cache::globals::FILE_CACHE_LOAD_COUNT);
+        psp_write32(files_cache::globals::FILE_CACHE_LOADS + 8 * n, key);
+        psp_write8(files_cache::globals::FILE_CACHE_LOADS + 8 * n + 4, done);
+        psp_write32(files_cache::globals::FILE_CACHE_LOAD_COUNT, n + 1);
     }
     // Calls made to one fake, and the a1 (or other argument) of each.
     static std::vector<kit::FakeCall>& calls(uint32_t address) {

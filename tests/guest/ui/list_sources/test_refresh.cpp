@@ -25,34 +25,40 @@ struct Refresh : ListSourcesTest {
                   [this] { psp_cpu.gpr[PSP_V0] = loading_archives.count(psp_cpu.gpr[PSP_A1]); });
     }
     void frame() { kit::call(0x457B8, {kPage}); }
-    uint32_t busy() { return rd(kPage + PG_LOAD_BUSY); }
-    uint32_t delayed() { return rd(kPage + PG_LOAD_DELAY); }
+    uint32_t busy() { return rd(kPage + ui_windows::menu_page::SOURCES_LOADING); }
+    uint32_t delayed() { return rd(kPage + ui_windows::menu_page::SOURCES_WAITING); }
     void screen() {
-        psp_write32(kPage + PG_SCREEN, kScreen);
+        psp_write32(kPage + ui_windows::menu_page::SCREEN, kScreen);
         psp_write32(kScreen + 0x20, kScreen + 0x80);
         psp_write16(kScreen + 0x80 + 0x20, 4);
         psp_write32(kScreen + 0x80 + 0x24, kScreenUpdate);
         kit::fake(kScreenUpdate, 0);
     }
     void counter(uint32_t s, uint32_t state, int32_t target, int32_t shown, int32_t step, uint8_t frames) {
-        const uint32_t c = kPage + PG_COUNTERS + COUNTER_SIZE * s;
+        const uint32_t c = kPage + ui_windows::menu_page::COUNTERS + ui_windows::number_counter::SIZE * s;
         kit::plant32(c, {state, (uint32_t)target, (uint32_t)shown, (uint32_t)step});
-        psp_write8(c + CS_FRAMES, frames);
-        psp_write8(c + CS_FRAME, 0);
-        psp_write32(kPage + PG_COUNTER_FLAG, 1);
+        psp_write8(c + ui_windows::number_counter::INTERVAL, frames);
+        psp_write8(c + ui_windows::number_counter::FRAMES, 0);
+        psp_write32(kPage + ui_windows::menu_page::COUNTING, 1);
     }
-    uint32_t shown(uint32_t s) { return rd(kPage + PG_COUNTERS + COUNTER_SIZE * s + CS_SHOWN); }
-    uint32_t state(uint32_t s) { return rd(kPage + PG_COUNTERS + COUNTER_SIZE * s + CS_STATE); }
+    uint32_t shown(uint32_t s) {
+        return rd(kPage + ui_windows::menu_page::COUNTERS + ui_windows::number_counter::SIZE * s +
+                  ui_windows::number_counter::SHOWN);
+    }
+    uint32_t state(uint32_t s) {
+        return rd(kPage + ui_windows::menu_page::COUNTERS + ui_windows::number_counter::SIZE * s +
+                  ui_windows::number_counter::STATE);
+    }
 };
 
 TEST_F(Refresh, RunsItsStepsInOrderAndNothingWithoutALayerManager) {
     screen();
-    psp_write32(kPage + PG_TRIGGER_FLAG, 1);
-    kit::plant32(kPage + PG_TRIGGERS + 12 * 5, {0x00090003, 0x77, 1});
+    psp_write32(kPage + ui_windows::menu_page::SLOTS_USED, 1);
+    kit::plant32(kPage + ui_windows::menu_page::SLOTS + 12 * 5, {0x00090003, 0x77, 1});
     kit::fake(ui_layers::ELEMENT_SETTLED, 1);
     counter(2, 2, 100, 0, 10, 0);
     kit::call(0x42320, {kPage});
-    const uint32_t s = rd(kPage + PG_SOURCE2);
+    const uint32_t s = rd(kPage + ui_windows::menu_page::SOURCE2);
     psp_write32(s + LS_REQUESTED_FLAG, 1);
     psp_write16(s + LS_DELAY, 5);
     kit::call_log().clear();
@@ -64,15 +70,15 @@ TEST_F(Refresh, RunsItsStepsInOrderAndNothingWithoutALayerManager) {
     EXPECT_EQ(arg(ui_layers::ELEMENT_SETTLED, 1), (std::vector<uint32_t>{3}));
     EXPECT_EQ(arg(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{9}));
     EXPECT_EQ(arg(ui_layers::RESTART_ELEMENT, 2), (std::vector<uint32_t>{0x77}));
-    EXPECT_EQ(rd(kPage + PG_TRIGGERS + 12 * 5 + 8), 0u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::SLOTS + 12 * 5 + 8), 0u);
     EXPECT_EQ(arg(ui_screens::REFRESH_ITEMS, 1), (std::vector<uint32_t>{0xFFFFFFFFu}));
-    EXPECT_EQ(arg(audio_sound::PLAY_SYSTEM_SOUND, 0), (std::vector<uint32_t>{LS_BGM}));
+    EXPECT_EQ(arg(audio_sound::PLAY_SYSTEM_SOUND, 0), (std::vector<uint32_t>{audio_sound::globals::BGM}));
     EXPECT_EQ(arg(audio_sound::PLAY_SYSTEM_SOUND, 1), (std::vector<uint32_t>{1015}));
     EXPECT_EQ(arg(kScreenUpdate, 0), (std::vector<uint32_t>{kScreen + 4}));
     EXPECT_EQ(delayed(), 1u);
     EXPECT_EQ(rd16(s + LS_DELAY), 4u);
 
-    psp_write32(kPage + PG_LAYERS, 0);
+    psp_write32(kPage + ui_windows::menu_page::MANAGER, 0);
     kit::call_log().clear();
     frame();
     EXPECT_TRUE(kit::call_log().empty());
@@ -80,23 +86,23 @@ TEST_F(Refresh, RunsItsStepsInOrderAndNothingWithoutALayerManager) {
 }
 
 TEST_F(Refresh, TriggersRestartOnceTheirWatchedElementHasEnded) {
-    kit::plant32(kPage + PG_TRIGGERS, {0x00020001, 5, 1});
+    kit::plant32(kPage + ui_windows::menu_page::SLOTS, {0x00020001, 5, 1});
     kit::plant32(kDynTable, {0x00040003, 6, 1, 0x00060005, 7, 0});
-    psp_write16(kPage + PG_DYN_COUNT, 2);
+    psp_write16(kPage + ui_windows::menu_page::DYN_COUNT, 2);
     frame(); // fixed triggers are not looked at before one was posted
     EXPECT_EQ(arg(ui_layers::ELEMENT_SETTLED, 1), (std::vector<uint32_t>{}));
-    psp_write32(kPage + PG_DYN_TRIGGERS, kDynTable);
-    psp_write32(kPage + PG_TRIGGER_FLAG, 1);
+    psp_write32(kPage + ui_windows::menu_page::DYN_SLOTS, kDynTable);
+    psp_write32(kPage + ui_windows::menu_page::SLOTS_USED, 1);
     frame(); // nothing ended yet: both stay pending
     EXPECT_EQ(arg(ui_layers::ELEMENT_SETTLED, 1), (std::vector<uint32_t>{1, 3}));
-    EXPECT_EQ(rd(kPage + PG_TRIGGERS + 8) + rd(kDynTable + 8), 2u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::SLOTS + 8) + rd(kDynTable + 8), 2u);
     kit::fake(ui_layers::ELEMENT_SETTLED, 1);
     frame();
     EXPECT_EQ(arg(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{2, 4}));
-    EXPECT_EQ(rd(kPage + PG_TRIGGERS + 8) + rd(kDynTable + 8), 0u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::SLOTS + 8) + rd(kDynTable + 8), 0u);
     // A table address of 0 with a count is skipped.
-    psp_write32(kPage + PG_DYN_TRIGGERS, 0);
-    psp_write32(kPage + PG_TRIGGER_FLAG, 0);
+    psp_write32(kPage + ui_windows::menu_page::DYN_SLOTS, 0);
+    psp_write32(kPage + ui_windows::menu_page::SLOTS_USED, 0);
     const size_t tested = count(ui_layers::ELEMENT_SETTLED);
     frame();
     EXPECT_EQ(count(ui_layers::ELEMENT_SETTLED), tested);
@@ -123,12 +129,12 @@ TEST_F(Refresh, CountersRollToTheirTargetAndTickEverySixthFrame) {
     EXPECT_EQ(state(3), 1u);
     EXPECT_EQ(shown(3), 0u);
     EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 2u); // frames 1 and 7
-    EXPECT_EQ(rd16(kPage + PG_TICK), 3u);
+    EXPECT_EQ(rd16(kPage + ui_windows::menu_page::TICK), 3u);
     frame(); // nothing counts: the countdown stays
-    EXPECT_EQ(rd16(kPage + PG_TICK), 3u);
+    EXPECT_EQ(rd16(kPage + ui_windows::menu_page::TICK), 3u);
     // Without the counter flag a counting slot does not count.
     counter(4, 2, 50, 0, 5, 0);
-    psp_write32(kPage + PG_COUNTER_FLAG, 0);
+    psp_write32(kPage + ui_windows::menu_page::COUNTING, 0);
     frame();
     EXPECT_EQ(shown(4), 0u);
 }
@@ -160,7 +166,7 @@ struct Loader : Refresh {
     // (data-file ids 40 and 41) and their picture keys.
     void two_requests() {
         kit::call(0x42320, {kPage});
-        s = rd(kPage + PG_SOURCE2);
+        s = rd(kPage + ui_windows::menu_page::SOURCE2);
         kit::plant32(0x08E00000, {4000, 4001});
         kit::call(0x42600, {kPage, 0x08E00000, 2});
         record(19, 4000, {{68, 0x6A}}, 3);
@@ -204,7 +210,7 @@ TEST_F(Loader, ADeferredIdLoadsAfterTheCountdownThroughArchiveAndPicture) {
     pending(0x6A, 0);
     frame(); // picture still loading
     EXPECT_EQ(count(ui_layers::SET_OBJECT_ROW_PICTURES), 1u); // only the show of the placeholders
-    psp_write8(LS_PENDING + 4, 1);
+    psp_write8(files_cache::globals::FILE_CACHE_LOADS + 4, 1);
     frame(); // shown and the loader's reference dropped; then entry 1 starts
     EXPECT_EQ(count(ui_layers::SET_OBJECT_ROW_PICTURES), 2u);
     EXPECT_EQ(rd(s + 504), 0x6Au);
@@ -222,9 +228,9 @@ TEST_F(Loader, ADeferredIdLoadsAfterTheCountdownThroughArchiveAndPicture) {
 TEST_F(Loader, TheLoaderIsAFunctionOfItsOwn) {
     two_requests();
     psp_write16(s + LS_DELAY, 0);
-    psp_write32(kPage + PG_LAYERS, 0);
-    psp_write32(kPage + PG_LOAD_DELAY, 0x77);
-    psp_write32(kPage + PG_LOAD_ERROR, 1);
+    psp_write32(kPage + ui_windows::menu_page::MANAGER, 0);
+    psp_write32(kPage + ui_windows::menu_page::SOURCES_WAITING, 0x77);
+    psp_write32(kPage + ui_windows::menu_page::LOAD_FAILED, 1);
     kit::call_log().clear();
     psp_cpu.gpr[PSP_RA] = 0;
     const kit::Preserved regs = kit::preserved();
@@ -244,7 +250,7 @@ TEST_F(Loader, AMissingArchiveOrAnIdWithoutARecordSetsTheLoadError) {
     psp_write8(LS_FM_FAILED, 1);
     psp_write8(LS_FM_MESSAGE, 1);
     frame();
-    EXPECT_EQ(rd(kPage + PG_LOAD_ERROR), 1u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::LOAD_FAILED), 1u);
     EXPECT_EQ(busy(), 0u); // forced back by the error
     EXPECT_EQ(rd8(LS_FM_FAILED) + rd8(LS_FM_MESSAGE), 0u);
     EXPECT_EQ(state_of(0), 2u);
@@ -263,7 +269,7 @@ TEST_F(Loader, AMissingArchiveOrAnIdWithoutARecordSetsTheLoadError) {
     psp_write16(s + LS_DELAY, 0);
     frame(); // entry 0 fails at once, so entry 1 starts in the same frame
     EXPECT_EQ(arg(data_tables::ACQUIRE_ARCHIVE, 1), (std::vector<uint32_t>{41}));
-    EXPECT_EQ(rd(kPage + PG_LOAD_ERROR), 1u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::LOAD_FAILED), 1u);
     EXPECT_EQ(rd(s + LS_REQUESTED), 0u);
     EXPECT_EQ(state_of(0), 2u);
     EXPECT_EQ(rd(s + LS_LOADING + 4), 4001u);
@@ -274,7 +280,7 @@ TEST_F(Loader, ASuspendedPageDropsRequestsButFinishesLoadsInFlight) {
     two_requests();
     psp_write16(s + LS_DELAY, 0);
     frame(); // entry 0 starts
-    psp_write32(kPage + PG_LOAD_SUSPEND, 1);
+    psp_write32(kPage + ui_windows::menu_page::STOP_LOADING, 1);
     frame(); // entry 0 asks for its picture; entry 1 is not started (busy)
     EXPECT_EQ(rd(s + LS_REQUESTED + 4), 4001u);
     frame(); // entry 0 shown under the suspend: only the archive is given up
@@ -293,7 +299,8 @@ TEST_F(Loader, ASuspendedPageDropsRequestsButFinishesLoadsInFlight) {
 
 TEST_F(Loader, FourSourcesLoadAtOnceInTheirVisitOrder) {
     for (uint32_t f : {0x41D3C, 0x42320, 0x428C4, 0x42E60}) kit::call(f, {kPage});
-    const uint32_t slots[4] = {PG_SOURCE1, PG_SOURCE3, PG_SOURCE2, PG_SOURCE4};
+    const uint32_t slots[4] = {ui_windows::menu_page::SOURCE1, ui_windows::menu_page::SOURCE3,
+                               ui_windows::menu_page::SOURCE2, ui_windows::menu_page::SOURCE4};
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t src = rd(kPage + slots[k]);
         psp_write32(src + LS_REQUESTED_FLAG, 1);
@@ -312,10 +319,10 @@ TEST_F(Loader, FourSourcesLoadAtOnceInTheirVisitOrder) {
     EXPECT_EQ(count(files_cache::GET_BY_HASH), 5u);
     pending(0x1B, 0);
     frame(); // source 1 waits for picture 1; the others are shown
-    const uint32_t s1 = rd(kPage + PG_SOURCE1);
+    const uint32_t s1 = rd(kPage + ui_windows::menu_page::SOURCE1);
     EXPECT_EQ(rd8(s1 + LS_LOAD_STATE), 1u);
     EXPECT_EQ(count(files_cache::RELEASE), 3u);
-    psp_write8(LS_PENDING + 4, 1);
+    psp_write8(files_cache::globals::FILE_CACHE_LOADS + 4, 1);
     frame();
     EXPECT_EQ(rd8(s1 + LS_LOAD_STATE), 2u);
     EXPECT_EQ(count(files_cache::RELEASE), 5u);
@@ -326,13 +333,15 @@ TEST_F(Loader, FourSourcesLoadAtOnceInTheirVisitOrder) {
 TEST_F(Loader, EachSourceIsServedForItsOwnEntryCountSource4ForFour) {
     for (uint32_t f : {0x41D3C, 0x42320, 0x428C4, 0x42E60}) kit::call(f, {kPage});
     struct Case { uint32_t slot, entry; bool served; };
-    const Case cases[] = {{PG_SOURCE1, 3, true}, {PG_SOURCE3, 3, true}, {PG_SOURCE2, 9, true},
-                          {PG_SOURCE4, 4, false}};
+    const Case cases[] = {{ui_windows::menu_page::SOURCE1, 3, true},
+                          {ui_windows::menu_page::SOURCE3, 3, true},
+                          {ui_windows::menu_page::SOURCE2, 9, true},
+                          {ui_windows::menu_page::SOURCE4, 4, false}};
     for (const Case& c : cases) {
         const uint32_t src = rd(kPage + c.slot);
         psp_write32(src + LS_REQUESTED_FLAG, 1);
         psp_write32(src + LS_REQUESTED + 4 * c.entry, 300 + c.entry);
-        record(c.slot == PG_SOURCE4 ? 1 : 19, 300 + c.entry, {});
+        record(c.slot == ui_windows::menu_page::SOURCE4 ? 1 : 19, 300 + c.entry, {});
     }
     frame();
     for (const Case& c : cases) {

@@ -20,12 +20,17 @@ struct Rows : ListSourcesTest {
 TEST_F(Rows, KeyLookupSelectsByTheLoadingIdsRange) {
     struct Case { uint32_t slot, fn, k, id, column, word; };
     const Case cases[] = {
-        {PG_SOURCE2, 0x45698, 0, 4000, 0x13, 68}, {PG_SOURCE2, 0x45698, 0, 4001, 0x14, 72},
-        {PG_SOURCE2, 0x45698, 0, 0x80000000u, 0x14, 72}, {PG_SOURCE3, 0x45708, 0, 4000, 0x13, 24},
-        {PG_SOURCE3, 0x45708, 0, 4001, 0x14, 28}, {PG_SOURCE1, 0x4560C, 0, 4000, 0x13, 32},
-        {PG_SOURCE1, 0x4560C, 1, 4000, 0x13, 36}, {PG_SOURCE1, 0x4560C, 1, 4001, 0x14, 44},
-        {PG_SOURCE1, 0x4560C, 0, 4001, 0x14, 40}, {PG_SOURCE4, 0x45778, 0, 4000, 1, 64},
-        {PG_SOURCE4, 0x45778, 0, 9, 1, 64},
+        {ui_windows::menu_page::SOURCE2, 0x45698, 0, 4000, 0x13, 68},
+        {ui_windows::menu_page::SOURCE2, 0x45698, 0, 4001, 0x14, 72},
+        {ui_windows::menu_page::SOURCE2, 0x45698, 0, 0x80000000u, 0x14, 72},
+        {ui_windows::menu_page::SOURCE3, 0x45708, 0, 4000, 0x13, 24},
+        {ui_windows::menu_page::SOURCE3, 0x45708, 0, 4001, 0x14, 28},
+        {ui_windows::menu_page::SOURCE1, 0x4560C, 0, 4000, 0x13, 32},
+        {ui_windows::menu_page::SOURCE1, 0x4560C, 1, 4000, 0x13, 36},
+        {ui_windows::menu_page::SOURCE1, 0x4560C, 1, 4001, 0x14, 44},
+        {ui_windows::menu_page::SOURCE1, 0x4560C, 0, 4001, 0x14, 40},
+        {ui_windows::menu_page::SOURCE4, 0x45778, 0, 4000, 1, 64},
+        {ui_windows::menu_page::SOURCE4, 0x45778, 0, 9, 1, 64},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -39,13 +44,13 @@ TEST_F(Rows, KeyLookupSelectsByTheLoadingIdsRange) {
     }
     // Without a table to select from the row has no picture.
     SetUp();
-    make(PG_SOURCE2);
+    make(ui_windows::menu_page::SOURCE2);
     EXPECT_EQ(kit::call(0x45698, {kPage, 0}), 0u);
 }
 
 TEST_F(Rows, SuspendedShowOnlyGivesUpTheRowsArchive) {
-    make(PG_SOURCE2);
-    psp_write32(kPage + PG_LOAD_SUSPEND, 1);
+    make(ui_windows::menu_page::SOURCE2);
+    psp_write32(kPage + ui_windows::menu_page::STOP_LOADING, 1);
     kit::plant32(src + LS_ARCHIVE + 12, {0xC3});
     kit::plant32(src + 504 + 12, {0x55});
     const std::vector<uint8_t> before = kit::bytes(src, 0x290);
@@ -66,7 +71,7 @@ TEST_F(Rows, ShowReleasesTheOldPictureAndLoadsTheNewOneFromTheRowsArchive) {
     for (Case c : {Case{0x55, 1, false, 0, 1}, Case{0x55, 0, false, 0xC3, 1}, Case{0x55, 1, true, 0, 0},
                    Case{0, 1, false, 0xC3, 0}}) {
         SetUp();
-        make(PG_SOURCE3);
+        make(ui_windows::menu_page::SOURCE3);
         psp_write32(src + LS_LOADING + 12, 7);
         record(0x13, 7, {{24, 0x7070}});
         kit::plant32(src + LS_ARCHIVE + 12, {0xC3});
@@ -91,7 +96,7 @@ TEST_F(Rows, ShowReleasesTheOldPictureAndLoadsTheNewOneFromTheRowsArchive) {
 }
 
 TEST_F(Rows, PairedShowReleasesTheArchiveOnlyWhenPictureBWasShown) {
-    make(PG_SOURCE1);
+    make(ui_windows::menu_page::SOURCE1);
     record(0x14, 5000, {{40, 0xA0}, {44, 0xB0}});
     psp_write32(src + LS_LOADING + 4, 5000);
     kit::plant32(src + 404 + 16, {0x0E1E, 0x00050004, 0x81, 0});

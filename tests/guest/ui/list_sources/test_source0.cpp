@@ -18,9 +18,9 @@ struct Source0 : ListSourcesTest {
 
 TEST_F(Source0, CreateOpensByNameOrInTheScenesArchiveOnce) {
     kit::call(0x41A80, {kPage});
-    EXPECT_EQ(rd(kPage + PG_S0_OPEN), 1u);
-    EXPECT_EQ(rd(kPage + PG_S0_REQ_A), kReqA);
-    EXPECT_EQ(rd(kPage + PG_S0_REQ_B), kReqB);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::SOURCES), 1u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_FILE_KEYS), kReqA);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_FILE_KEY_B), kReqB);
     EXPECT_EQ(arg(files_manager::OPEN_ARCHIVE, 2), (std::vector<uint32_t>{0xFFFF, 0xFFFF}));
     EXPECT_EQ(arg(0x00099000, 0), (std::vector<uint32_t>{kScene + 8}));
     EXPECT_EQ(arg(0x00099000, 1), (std::vector<uint32_t>{1}));
@@ -31,11 +31,11 @@ TEST_F(Source0, CreateOpensByNameOrInTheScenesArchiveOnce) {
 
     // A scene with an archive: both files are its members.
     kit::fake(0x00099000, 0xAAAA);
-    psp_write32(kPage + PG_S0_OPEN, 0);
+    psp_write32(kPage + ui_windows::menu_page::SOURCES, 0);
     kit::call(0x41A80, {kPage});
     EXPECT_EQ(arg(files_manager::OPEN_ARCHIVE_MEMBER, 1), (std::vector<uint32_t>{LS_NAME_A, LS_NAME_B}));
     EXPECT_EQ(arg(files_manager::OPEN_ARCHIVE_MEMBER, 2), (std::vector<uint32_t>{0xAAAA, 0xAAAA}));
-    EXPECT_EQ(rd(kPage + PG_S0_REQ_A), 0xE0000000u | LS_NAME_A);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_FILE_KEYS), 0xE0000000u | LS_NAME_A);
 }
 
 TEST_F(Source0, StepValuesFrom87OpenTheSharedFileOfTheirRecord) {
@@ -43,19 +43,19 @@ TEST_F(Source0, StepValuesFrom87OpenTheSharedFileOfTheirRecord) {
     for (Case c : {Case{86, false}, Case{87, true}, Case{0x80000001u, true}}) {
         SetUp();
         step_value = c.step;
-        psp_write16(kPage + PG_ARENA, 0xFFFF);
-        psp_write32(kPage + PG_S0_SHARED, 0x1234);
+        psp_write16(kPage + ui_windows::menu_page::ARENA, 0xFFFF);
+        psp_write32(kPage + ui_windows::menu_page::S0_SHARED_FILE, 0x1234);
         record(1, c.step, {}, 3);
         psp_write16(kIds + 6, 42);
         kit::call(0x41A80, {kPage});
         EXPECT_EQ(count(sys::HEAP_ENTER_ARENA) + count(sys::HEAP_LEAVE_ARENA), 0u);
         if (c.shared) {
             EXPECT_EQ(arg(data_tables::ACQUIRE_ARCHIVE, 1), (std::vector<uint32_t>{42})) << c.step;
-            EXPECT_EQ(rd(kPage + PG_S0_SHARED), 0xAC00002Au);
+            EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_SHARED_FILE), 0xAC00002Au);
             EXPECT_EQ(arg(files_manager::SET_EXCLUSIVE, 1), (std::vector<uint32_t>{0xAC00002Au}));
         } else {
             EXPECT_EQ(count(data_tables::QUERY_RECORD_SET) + count(data_tables::ACQUIRE_ARCHIVE), 0u);
-            EXPECT_EQ(rd(kPage + PG_S0_SHARED), 0x1234u);
+            EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_SHARED_FILE), 0x1234u);
         }
     }
 }
@@ -63,39 +63,39 @@ TEST_F(Source0, StepValuesFrom87OpenTheSharedFileOfTheirRecord) {
 TEST_F(Source0, LoadAndFetchExchangeCachedPicturesAndCloseTheRequests) {
     step_value = 87;
     for (uint32_t h : {0x11u, 0x22u, 0x33u, 0x91u, 0x92u, 0x93u}) cached(h);
-    kit::plant32(kPage + PG_S0_PICTURES, {0x91, 0x92, 0x93});
-    kit::plant32(kPage + PG_S0_OPEN, {1});
-    kit::plant32(kPage + PG_S0_REQ_A, {0xA, 0xB, 0x5D});
+    kit::plant32(kPage + ui_windows::menu_page::S0_PICTURES, {0x91, 0x92, 0x93});
+    kit::plant32(kPage + ui_windows::menu_page::SOURCES, {1});
+    kit::plant32(kPage + ui_windows::menu_page::S0_FILE_KEYS, {0xA, 0xB, 0x5D});
     kit::call(0x41C34, {kPage, 0x11, 0x22});
-    EXPECT_EQ(rd(kPage + PG_S0_PARTNERS), 0x11u);
-    EXPECT_EQ(rd(kPage + PG_S0_PARTNERS + 4), 0x22u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_PARTNERS), 0x11u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_PARTNERS + 4), 0x22u);
     EXPECT_EQ(pairs(files_cache::EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0x11, 0x91}, {0x22, 0x92}}));
     EXPECT_EQ(arg(files_manager::CLOSE, 1), (std::vector<uint32_t>{0xA, 0xB}));
     EXPECT_EQ(arg(data_tables::RELEASE_ARCHIVE, 1), (std::vector<uint32_t>{0x5D}));
-    EXPECT_EQ(rd(kPage + PG_S0_OPEN), 0u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::SOURCES), 0u);
     kit::call(0x41C34, {kPage, 0x11, 0x22}); // closed already: exchanges only
     EXPECT_EQ(count(files_manager::CLOSE), 2u);
 
     kit::call(0x41CE4, {kPage, 1, 0x33});
-    EXPECT_EQ(rd(kPage + PG_S0_PARTNERS + 8), 0u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_PARTNERS + 8), 0u);
     kit::call(0x41CE4, {kPage, 0x10000, 0x33}); // the low 16 bits: index 0
-    EXPECT_EQ(rd(kPage + PG_S0_PARTNERS + 8), 0x33u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_PARTNERS + 8), 0x33u);
     EXPECT_EQ(pairs(files_cache::EXCHANGE).back(), std::make_pair(0x33u, 0x93u));
 }
 
 TEST_F(Source0, AnExchangeWithANameTheCacheDoesNotHoldIsSkipped) {
     cached(0x11);
     cached(0x91);
-    kit::plant32(kPage + PG_S0_PICTURES, {0x91, 0x92, 0x93});
+    kit::plant32(kPage + ui_windows::menu_page::S0_PICTURES, {0x91, 0x92, 0x93});
     kit::call(0x41C34, {kPage, 0x11, 0x22}); // 0x92 failed to load
     EXPECT_EQ(pairs(files_cache::EXCHANGE), (std::vector<std::pair<uint32_t, uint32_t>>{{0x11, 0x91}}));
     EXPECT_EQ(ls_guard_count(LS_GUARD_EXCHANGE), 1u);
-    EXPECT_EQ(rd(kPage + PG_S0_PARTNERS + 4), 0x22u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_PARTNERS + 4), 0x22u);
 }
 
 // ---- the script's file group step ----------------------------------------------------
 TEST_F(Source0, GroupStepWaitsForBothArchivesThenAsksForRecord101Or102) {
-    kit::plant32(kPage + PG_S0_REQ_A, {0xA, 0xB});
+    kit::plant32(kPage + ui_windows::menu_page::S0_FILE_KEYS, {0xA, 0xB});
     fm_status[0xA] = 0;
     EXPECT_EQ(kit::call(0x44A80, {kPage}), 1u);
     EXPECT_EQ(arg(files_manager::STATUS_OR_READY, 1), (std::vector<uint32_t>{0xA}));
@@ -107,15 +107,15 @@ TEST_F(Source0, GroupStepWaitsForBothArchivesThenAsksForRecord101Or102) {
     struct Case { int32_t word; uint32_t key; };
     for (Case c : {Case{1, 101}, Case{-5, 101}, Case{2, 102}}) {
         SetUp();
-        kit::plant32(kPage + PG_S0_REQ_A, {0xA, 0xB});
-        psp_write32(LS_SAVE_WORD63, (uint32_t)c.word);
+        kit::plant32(kPage + ui_windows::menu_page::S0_FILE_KEYS, {0xA, 0xB});
+        psp_write32(data_progress::globals::SCRIPT_VAR_63, (uint32_t)c.word);
         record(0x13, c.key, {{32, 0x101}, {36, 0x102}, {64, 0x103}});
         cache_keys[0x102] = 0x777;
         EXPECT_EQ(kit::call(0x44A80, {kPage}), 1u);
         EXPECT_EQ(arg(files_cache::GET_BY_HASH, 1), (std::vector<uint32_t>{0x101, 0x102, 0x103})) << c.word;
         EXPECT_EQ(arg(files_cache::GET_BY_HASH, 2), (std::vector<uint32_t>{0xA, 0xA, 0xB}));
-        EXPECT_EQ(rd(kPage + PG_S0_PICTURES + 4), 0x777u);
-        EXPECT_EQ(rd(kPage + PG_S0_HELD), 1u);
+        EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_PICTURES + 4), 0x777u);
+        EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_PICTURES_HELD), 1u);
         EXPECT_EQ(kit::call_log().front(), files_manager::STATUS_OR_READY);
         EXPECT_EQ(count(sys::HEAP_ENTER_ARENA), 1u);
         EXPECT_EQ(count(sys::HEAP_LEAVE_ARENA), 1u);
@@ -123,22 +123,22 @@ TEST_F(Source0, GroupStepWaitsForBothArchivesThenAsksForRecord101Or102) {
 }
 
 TEST_F(Source0, PhaseOneWaitsWhileTheFirstListedEntryOfAFileIsLoading) {
-    psp_write32(kPage + PG_S0_HELD, 1);
-    kit::plant32(kPage + PG_S0_PICTURES, {0x61, 0, 0x63});
+    psp_write32(kPage + ui_windows::menu_page::S0_PICTURES_HELD, 1);
+    kit::plant32(kPage + ui_windows::menu_page::S0_PICTURES, {0x61, 0, 0x63});
     EXPECT_EQ(kit::call(0x44A80, {kPage}), 0u); // empty list
     pending(0x63, 1);
     pending(0x63, 0); // a later entry does not count
     EXPECT_EQ(kit::call(0x44A80, {kPage}), 0u);
     pending(0, 0); // a page word of 0 is searched too
     EXPECT_EQ(kit::call(0x45FA8, {kPage}), 1u);
-    psp_write32(LS_PENDING_COUNT, 0xFFFFFFFFu);
+    psp_write32(files_cache::globals::FILE_CACHE_LOAD_COUNT, 0xFFFFFFFFu);
     EXPECT_EQ(kit::call(0x45FA8, {kPage}), 0u);
     EXPECT_EQ(kit::call_log().size(), 0u);
 }
 
 // ---- the source's status -------------------------------------------------------------
 TEST_F(Source0, StatusBelow87TakesRecordFilesFromBothArchives) {
-    kit::plant32(kPage + PG_S0_REQ_A, {0xA, 0xB, 0xD});
+    kit::plant32(kPage + ui_windows::menu_page::S0_FILE_KEYS, {0xA, 0xB, 0xD});
     step_value = 86;
     record(1, 86, {{32, 0x301}, {36, 0x302}, {64, 0x303}});
     EXPECT_EQ(kit::call(0x45FA8, {kPage}), 1u);
@@ -146,11 +146,11 @@ TEST_F(Source0, StatusBelow87TakesRecordFilesFromBothArchives) {
     EXPECT_EQ(count(data_tables::QUERY_RECORD_SET), 0u);
     EXPECT_EQ(arg(files_cache::GET_BY_HASH, 1), (std::vector<uint32_t>{0x301, 0x302, 0x303}));
     EXPECT_EQ(arg(files_cache::GET_BY_HASH, 2), (std::vector<uint32_t>{0xA, 0xA, 0xB}));
-    EXPECT_EQ(rd(kPage + PG_S0_HELD), 1u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_PICTURES_HELD), 1u);
 }
 
 TEST_F(Source0, StatusFrom87WaitsForTheDataRequestAndFallsBackAfterAFailure) {
-    kit::plant32(kPage + PG_S0_REQ_A, {0xA, 0xB, 0xD});
+    kit::plant32(kPage + ui_windows::menu_page::S0_FILE_KEYS, {0xA, 0xB, 0xD});
     step_value = 87;
     kit::fake(data_tables::ARCHIVE_PENDING, 1);
     EXPECT_EQ(kit::call(0x45FA8, {kPage}), 1u);
@@ -164,13 +164,13 @@ TEST_F(Source0, StatusFrom87WaitsForTheDataRequestAndFallsBackAfterAFailure) {
     EXPECT_EQ(arg(files_cache::GET_BY_HASH, 1), (std::vector<uint32_t>{LS_FALLBACK1, LS_FALLBACK2, LS_FALLBACK3}));
     EXPECT_EQ(arg(files_cache::GET_BY_HASH, 2), (std::vector<uint32_t>{0xA, 0xA, 0xB}));
     EXPECT_EQ(rd8(LS_FM_FAILED) + rd8(LS_FM_MESSAGE), 0u);
-    EXPECT_EQ(rd(kPage + PG_S0_HELD), 1u);
+    EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_PICTURES_HELD), 1u);
     EXPECT_EQ(count(data_commands::MODE_IS_1) + count(data_commands::MODE_IS_0_0_1) + count(data_commands::MODE_IS_0_3_1),
               0u);
 
     // Without the failure the records decide, all three from the data request.
     SetUp();
-    kit::plant32(kPage + PG_S0_REQ_A, {0xA, 0xB, 0xD});
+    kit::plant32(kPage + ui_windows::menu_page::S0_FILE_KEYS, {0xA, 0xB, 0xD});
     step_value = 90;
     record(1, 90, {{32, 0x401}, {36, 0x402}, {64, 0x403}});
     EXPECT_EQ(kit::call(0x45FA8, {kPage}), 1u);
@@ -194,7 +194,7 @@ TEST_F(Source0, StatusSaveModesChooseTheSecondQueryByTheModeValue) {
     };
     for (const Case& c : cases) {
         SetUp();
-        kit::plant32(kPage + PG_S0_REQ_A, {0xA, 0xB, 0xD});
+        kit::plant32(kPage + ui_windows::menu_page::S0_FILE_KEYS, {0xA, 0xB, 0xD});
         step_value = 20;
         kit::fake(c.predicate, 1);
         if (c.predicate == data_commands::MODE_IS_0_0_1) kit::fake(data_commands::MODE_IS_1, 1); // the first one decides
@@ -211,7 +211,7 @@ TEST_F(Source0, StatusSaveModesChooseTheSecondQueryByTheModeValue) {
             EXPECT_EQ(count(data_commands::MODE_IS_1) + count(flow::STEP_RESOURCE_KEY), 0u);
         }
         if (c.predicate != data_commands::MODE_IS_0_0_1) {
-            EXPECT_EQ(arg(flow::STEP_RESOURCE_KEY, 0), (std::vector<uint32_t>{LS_FLOW}));
+            EXPECT_EQ(arg(flow::STEP_RESOURCE_KEY, 0), (std::vector<uint32_t>{flow::globals::FLOW_CONTROLLER}));
         }
     }
 }

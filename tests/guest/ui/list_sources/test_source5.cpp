@@ -16,7 +16,7 @@ struct Source5 : ListSourcesTest {
     uint32_t create(uint32_t layer, uint32_t key, uint32_t h1 = 0xD1, uint32_t h2 = 0xD2, uint32_t h3 = 0xD3,
                     uint32_t h4 = 0xD4) {
         kit::call(0x43530, {kPage, layer, key, h1, h2, h3, h4});
-        return rd(kPage + PG_SOURCE5);
+        return rd(kPage + ui_windows::menu_page::SOURCE5);
     }
     uint32_t step() { return kit::call(0x46630, {kPage}); }
 };
@@ -41,13 +41,13 @@ TEST_F(Source5, CreationFillsTheBlockAndOpensBothFilesInThePagesArena) {
     EXPECT_EQ(create(1, 2), kHeap + 112);
 
     SetUp();
-    psp_write16(kPage + PG_ARENA, 0xFFFF);
+    psp_write16(kPage + ui_windows::menu_page::ARENA, 0xFFFF);
     create(1, 2);
     EXPECT_EQ(count(sys::HEAP_ENTER_ARENA) + count(sys::HEAP_LEAVE_ARENA), 0u);
 }
 
 TEST_F(Source5, AFailedAllocationCreatesNoSource) {
-    psp_write32(kPage + PG_SOURCE5, 0x1234);
+    psp_write32(kPage + ui_windows::menu_page::SOURCE5, 0x1234);
     alloc_fails = true;
     EXPECT_EQ(create(1, 2), 0u);
     EXPECT_EQ(kit::call_log(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA}));
@@ -72,7 +72,7 @@ TEST_F(Source5, PresetListMapsTableBytesThroughTheProgressFlags) {
     EXPECT_EQ(kit::call(0x43458, {kPage, 3}), 0x77u);
     EXPECT_TRUE(kit::preserved() == regs);
     EXPECT_EQ(arg(data_progress::TEST_FLAG, 1), (std::vector<uint32_t>{2022, 2103, 2018}));
-    EXPECT_EQ(arg(data_progress::TEST_FLAG, 0).front(), LS_PROGRESS);
+    EXPECT_EQ(arg(data_progress::TEST_FLAG, 0).front(), data_progress::globals::PROGRESS_MODEL);
     const uint32_t want[6] = {5000, 5, 0, 5000, 5000, 0};
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(shown[i], want[i]) << i;
     EXPECT_EQ(shown[17], 5000u);
@@ -102,17 +102,17 @@ TEST_F(Source5, LoadStepWithoutReplacementFilesTakesThreeCalls) {
     EXPECT_EQ(step(), 1u);
     EXPECT_EQ(rd(s + S5_PHASE), 2u);
     kit::fake(ui_layers::LOADING, 1);
-    psp_write32(kMgr + UI_CREATION_MODE, 9);
+    psp_write32(kMgr + ui_layers::ui_layer_manager::CREATE_MODE, 9);
     EXPECT_EQ(step(), 1u);
-    EXPECT_EQ(rd(kMgr + UI_CREATION_MODE), 9u);
+    EXPECT_EQ(rd(kMgr + ui_layers::ui_layer_manager::CREATE_MODE), 9u);
     kit::fake(ui_layers::LOADING, 0);
     uint32_t next = 0x100;
     kit::fake(ui_layers::CREATE_IN_LAYER, 0, [&] {
-        EXPECT_EQ(rd(kMgr + UI_CREATION_MODE), 1u);
+        EXPECT_EQ(rd(kMgr + ui_layers::ui_layer_manager::CREATE_MODE), 1u);
         psp_cpu.gpr[PSP_V0] = next++;
     });
     EXPECT_EQ(step(), 0u);
-    EXPECT_EQ(rd(kMgr + UI_CREATION_MODE), 0u);
+    EXPECT_EQ(rd(kMgr + ui_layers::ui_layer_manager::CREATE_MODE), 0u);
     EXPECT_EQ(arg(ui_layers::CREATE_IN_LAYER, 2),
               (std::vector<uint32_t>(std::begin(S5_PART_NAMES), std::end(S5_PART_NAMES))));
     EXPECT_EQ(arg(ui_layers::CREATE_IN_LAYER, 4), (std::vector<uint32_t>{1, 1, 1, 1, 1, 1, 0, 1, 1, 1}));
@@ -145,7 +145,7 @@ TEST_F(Source5, LoadStepFetchesWaitsForAndExchangesTheReplacementFiles) {
         pending(0xF1, 0);
         EXPECT_EQ(step(), 1u);
         EXPECT_EQ(rd(s + S5_PHASE), 1u);
-        psp_write8(LS_PENDING + 16 + 4, 1);
+        psp_write8(files_cache::globals::FILE_CACHE_LOADS + 16 + 4, 1);
         EXPECT_EQ(step(), 1u);
         EXPECT_EQ(rd(s + S5_PHASE), 2u);
         EXPECT_EQ(step(), 0u);

@@ -20,8 +20,10 @@ struct Sources : ListSourcesTest {
 
 TEST_F(Sources, CreateClearsTheBlockAndRequestsThePictureFile) {
     struct Case { uint32_t create, slot, size, name; };
-    const Case cases[] = {{0x41D3C, PG_SOURCE1, 0x1D4, LS_NAME_A}, {0x42320, PG_SOURCE2, 0x220, LS_NAME_2},
-                          {0x428C4, PG_SOURCE3, 0x1CC, LS_NAME_3}, {0x42E60, PG_SOURCE4, 0x290, LS_NAME_B}};
+    const Case cases[] = {{0x41D3C, ui_windows::menu_page::SOURCE1, 0x1D4, LS_NAME_A},
+                          {0x42320, ui_windows::menu_page::SOURCE2, 0x220, LS_NAME_2},
+                          {0x428C4, ui_windows::menu_page::SOURCE3, 0x1CC, LS_NAME_3},
+                          {0x42E60, ui_windows::menu_page::SOURCE4, 0x290, LS_NAME_B}};
     for (const Case& c : cases) {
         SetUp();
         kit::call(c.create, {kPage});
@@ -50,12 +52,12 @@ TEST_F(Sources, StatusReportsLoadingUntilTheFileIsReadyAndForeverWithoutASource)
     EXPECT_EQ(kit::call(0x42520, {kPage}), 1u);
     alloc_fails = true;
     kit::call(0x42E60, {kPage});
-    EXPECT_EQ(source(PG_SOURCE4), 0u);
+    EXPECT_EQ(source(ui_windows::menu_page::SOURCE4), 0u);
     EXPECT_EQ(count(files_manager::OPEN_ARCHIVE), 0u);
     EXPECT_EQ(kit::call(0x43060, {kPage}), 1u);
     alloc_fails = false;
     kit::call(0x42320, {kPage});
-    const uint32_t file = rd(source(PG_SOURCE2) + LS_FILE);
+    const uint32_t file = rd(source(ui_windows::menu_page::SOURCE2) + LS_FILE);
     fm_status[file] = 0;
     EXPECT_EQ(kit::call(0x42520, {kPage}), 1u);
     fm_status[file] = 1;
@@ -68,7 +70,7 @@ TEST_F(Sources, StatusReportsLoadingUntilTheFileIsReadyAndForeverWithoutASource)
 TEST_F(Sources, BindStoresTheFocusedElementAndIgnoresIndicesOutsideTheEntries) {
     kit::call(0x42320, {kPage});
     kit::call(0x41D3C, {kPage});
-    const uint32_t s2 = source(PG_SOURCE2), s1 = source(PG_SOURCE1);
+    const uint32_t s2 = source(ui_windows::menu_page::SOURCE2), s1 = source(ui_windows::menu_page::SOURCE1);
     kit::call(0x425B4, {kPage, 9, 0x1FFFD});
     EXPECT_EQ(rd(s2 + 0x1BC + 36), 0x0E1E0000u);
     EXPECT_EQ(rd16(s2 + 0x1E4 + 18), 0xFFFDu);
@@ -82,15 +84,15 @@ TEST_F(Sources, BindStoresTheFocusedElementAndIgnoresIndicesOutsideTheEntries) {
     EXPECT_EQ(kit::bytes(kHeap, 0x1000), heap);
     EXPECT_EQ(ls_guard_count(LS_GUARD_INDEX), 4u);
     // Without a source bind does nothing.
-    psp_write32(kPage + PG_SOURCE3, 0);
+    psp_write32(kPage + ui_windows::menu_page::SOURCE3, 0);
     kit::call(0x42B58, {kPage, 0, 1});
     EXPECT_EQ(kit::bytes(kHeap, 0x1000), heap);
 }
 
 TEST_F(Sources, IdsOfSources2And3SwitchColumnAndDeferralAtTheirThresholds) {
     struct Case { uint32_t create, show, slot, n, lo, hi, placeholder; };
-    const Case cases[] = {{0x42320, 0x42600, PG_SOURCE2, 10, 0x44, 0x48, 0x130C9712},
-                          {0x428C4, 0x42BA4, PG_SOURCE3, 4, 0x18, 0x1C, 0x08F14671}};
+    const Case cases[] = {{0x42320, 0x42600, ui_windows::menu_page::SOURCE2, 10, 0x44, 0x48, 0x130C9712},
+                          {0x428C4, 0x42BA4, ui_windows::menu_page::SOURCE3, 4, 0x18, 0x1C, 0x08F14671}};
     for (const Case& c : cases) {
         SetUp();
         for (uint32_t id : {999u, 1000u, 3000u})
@@ -107,7 +109,7 @@ TEST_F(Sources, IdsOfSources2And3SwitchColumnAndDeferralAtTheirThresholds) {
         EXPECT_EQ(rd(pics + 8), 0x200u + 3000);
         EXPECT_EQ(rd(pics + 12), c.placeholder);
         for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(rd(reqs + 4 * i), rd(s + LS_FILE));
-        EXPECT_EQ(rd(s + LS_LOADED), c.slot == PG_SOURCE3 ? 7u : 0u);
+        EXPECT_EQ(rd(s + LS_LOADED), c.slot == ui_windows::menu_page::SOURCE3 ? 7u : 0u);
         EXPECT_EQ(rd(s + LS_REQUESTED_FLAG), 1u);
         EXPECT_EQ(rd(s + LS_REQUESTED + 12), 3001u);
         EXPECT_EQ(rd(s + LS_REQUESTED), 0u);
@@ -122,7 +124,7 @@ TEST_F(Sources, IdsOfSources2And3SwitchColumnAndDeferralAtTheirThresholds) {
 TEST_F(Sources, ABusySourceOnlyRecordsDeferredIdsAndDrawsNothing) {
     record(0x13, 10, {{0x44, 0xAA}});
     kit::call(0x42320, {kPage});
-    const uint32_t s = source(PG_SOURCE2), pics = s + 0x1F8;
+    const uint32_t s = source(ui_windows::menu_page::SOURCE2), pics = s + 0x1F8;
     ids({5000, 10});
     show(0x42600, 2);
     EXPECT_EQ(rd(pics), 0x130C9712u);
@@ -165,7 +167,7 @@ TEST_F(Sources, ShowTakesCountsUpToItsEntriesAndRefusesMore) {
 TEST_F(Sources, OldPicturesAreReleasedUnlessLoadingAndShareFilesOnlyWithAPicture) {
     record(0x13, 1, {{0x44, 0xB1}});
     kit::call(0x42320, {kPage});
-    const uint32_t s = source(PG_SOURCE2), pics = s + 0x1F8;
+    const uint32_t s = source(ui_windows::menu_page::SOURCE2), pics = s + 0x1F8;
     kit::plant32(pics, {0x71, 0x72, 0, 0x130C9712});
     kit::plant32(s + LS_LOADED, {1, 0, 1, 1});
     kit::plant32(s + LS_ARCHIVE, {0xC1, 0xC2, 0xC3, 0xC4});
@@ -185,7 +187,7 @@ TEST_F(Sources, Source4ClassesItsIdsAndAnswersWhetherItDrew) {
     record(1, 86, {{0x40, 0x8686}});
     record(1, 1, {{0x40, 0x0101}});
     kit::call(0x42E60, {kPage});
-    const uint32_t s = source(PG_SOURCE4), pics = s + 0x248, reqs = s + 0x194;
+    const uint32_t s = source(ui_windows::menu_page::SOURCE4), pics = s + 0x248, reqs = s + 0x194;
     kit::plant32(s + LS_REQUESTED, {9, 9, 9, 9, 9, 9});
     kit::plant32(s + LS_LOADED, {1, 1, 1, 1, 1, 1});
     ids({0, 86, 87, 4999, 5000, 1});
@@ -211,7 +213,7 @@ TEST_F(Sources, Source4ClassesItsIdsAndAnswersWhetherItDrew) {
 
 TEST_F(Sources, AQueryWithoutATableGivesNoPictureAndAMissTheFallbackRecord) {
     kit::call(0x428C4, {kPage});
-    const uint32_t s = source(PG_SOURCE3), pics = s + 0x1BC;
+    const uint32_t s = source(ui_windows::menu_page::SOURCE3), pics = s + 0x1BC;
     ids({5, 6});
     show(0x42BA4, 1); // no table: record pointer 0
     EXPECT_EQ(rd(pics), 0u);
@@ -227,7 +229,7 @@ TEST_F(Sources, Source1ShowsOneEntryPerCallAndRefreshesItsElement) {
     record(0x14, 1200, {{0x28, 0x12A}, {0x2C, 0x12B}});
     record(0x13, 0xFFFFFFFFu, {{0x20, 0xEE}, {0x24, 0xEF}});
     kit::call(0x41D3C, {kPage});
-    const uint32_t s = source(PG_SOURCE1), e = s + 0x194;
+    const uint32_t s = source(ui_windows::menu_page::SOURCE1), e = s + 0x194;
     EXPECT_EQ(arg(crt::ARRAY_CONSTRUCT, 1), (std::vector<uint32_t>{4}));
     kit::call(0x42004, {kPage, 0, 5});
     kit::call(0x42004, {kPage, 1, 1200});
@@ -261,7 +263,7 @@ TEST_F(Sources, Source1ShowsOneEntryPerCallAndRefreshesItsElement) {
 
 TEST_F(Sources, Source1IdsSwitchColumnAndDeferralAtTheirThresholds) {
     kit::call(0x41D3C, {kPage});
-    const uint32_t s = source(PG_SOURCE1);
+    const uint32_t s = source(ui_windows::menu_page::SOURCE1);
     struct Case { uint32_t id, column; };
     for (Case c : {Case{999, 0x13}, Case{1000, 0x14}, Case{3000, 0x14}, Case{3001, 0}}) {
         for (kit::Fake& f : kit::fakes()) f.calls.clear();
@@ -276,7 +278,7 @@ TEST_F(Sources, Source1IdsSwitchColumnAndDeferralAtTheirThresholds) {
 TEST_F(Sources, Source1ReleasesPictureAEvenWithoutBAndTheSharedFileOnlyWithB) {
     record(0x13, 5, {{0x20, 0x5A}, {0x24, 0x5B}});
     kit::call(0x41D3C, {kPage});
-    const uint32_t s = source(PG_SOURCE1), e = s + 0x194;
+    const uint32_t s = source(ui_windows::menu_page::SOURCE1), e = s + 0x194;
     kit::plant32(e + 8, {0x81, 0});
     kit::plant32(e + 16 + 8, {0x91, 0x92});
     kit::plant32(s + LS_LOADED, {1, 1});

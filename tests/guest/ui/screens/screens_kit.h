@@ -104,9 +104,9 @@ inline void install_fakes() {
 // bound to the layer manager, in arena `arena`.
 inline void make_page(uint32_t arena) {
     kit::fill(kPage, 0x6E8, 0);
-    kit::fill(kPage + PAGE_ITEMS, 480, 0xEE);
-    psp_write16(kPage + PAGE_ARENA, arena);
-    psp_write32(kPage + PAGE_LAYERS, kLm);
+    kit::fill(kPage + ui_windows::menu_page::ITEMS, 480, 0xEE);
+    psp_write16(kPage + ui_windows::menu_page::ARENA, arena);
+    psp_write32(kPage + ui_windows::menu_page::MANAGER, kLm);
 }
 
 inline void setup() {
@@ -139,8 +139,8 @@ inline void tables(int items, int anchors) {
     call(0x4386C, {kPage, (uint32_t)items, (uint32_t)anchors});
     g_log.clear();
 }
-inline uint32_t item(uint32_t i) { return w(kPage + PAGE_ITEMS + 4 * i); }
-inline uint32_t anchor(uint32_t k) { return w(kPage + PAGE_ANCHORS + 4 * k); }
+inline uint32_t item(uint32_t i) { return w(kPage + ui_windows::menu_page::ITEMS + 4 * i); }
+inline uint32_t anchor(uint32_t k) { return w(kPage + ui_windows::menu_page::ANCHORS + 4 * k); }
 
 // Anchor k bound to `element` with part id `part`, whose entry `entry` has
 // the rectangle {x, y, depth, sx, sy, width, height} and colour.

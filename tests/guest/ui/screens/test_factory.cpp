@@ -43,7 +43,7 @@ void world(uint32_t arena) {
     scr::quiet(kCloseHook);
     scr::answer(ui_windows::PAGE_CLOSE_SCREEN, [](const scr::Call& c) {
         const uint32_t page = c.args[0], ra = psp_cpu.gpr[PSP_RA];
-        const uint32_t screen = psp_read32(page + PAGE_SCREEN);
+        const uint32_t screen = psp_read32(page + ui_windows::menu_page::SCREEN);
         if (screen == 0) return 0u;
         psp_cpu.gpr[PSP_A0] = screen;
         psp_call_addr_at(kCloseHook, 0x40830);
@@ -51,8 +51,8 @@ void world(uint32_t arena) {
         psp_cpu.gpr[PSP_A1] = 3;
         psp_call_addr_at(kDtor, 0x40840);
         psp_cpu.gpr[PSP_RA] = ra;
-        psp_write32(page + PAGE_SCREEN, 0);
-        psp_write32(page + PAGE_SCREEN_FINISHED, 1);
+        psp_write32(page + ui_windows::menu_page::SCREEN, 0);
+        psp_write32(page + ui_windows::menu_page::CLOSED, 1);
         return 0u;
     });
 }
@@ -68,17 +68,17 @@ TEST(ScreenFactory, EverySlotIsMadeInThePageArenaAndInitialisedAfterLeavingIt) {
     for (uint32_t k = 0; k < 13; ++k) {
         SCOPED_TRACE(k);
         world(3);
-        psp_write32(kPage + PAGE_SCREEN_FINISHED, 1);
+        psp_write32(kPage + ui_windows::menu_page::CLOSED, 1);
         scr::call(0x445DC, {kPage, 0x10000 + k}); // the slot is the low 16 bits
         const uint32_t obj = scr::kHeapBase;
         ASSERT_EQ(order(),
                   (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, kSlots[k].ctor, sys::HEAP_LEAVE_ARENA,
                                                   kInit}));
-        EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[0], SCR_HEAP);
+        EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[0], sys::globals::HEAP);
         EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[1], 3u);
-        EXPECT_EQ(scr::nth(sys::HEAP_LEAVE_ARENA, 0).args[0], SCR_HEAP);
+        EXPECT_EQ(scr::nth(sys::HEAP_LEAVE_ARENA, 0).args[0], sys::globals::HEAP);
         const scr::Call alloc = scr::nth(sys::HEAP_ALLOC, 0);
-        EXPECT_EQ(alloc.args[0], SCR_HEAP);
+        EXPECT_EQ(alloc.args[0], sys::globals::HEAP);
         EXPECT_EQ(alloc.args[1], kSlots[k].size);
         EXPECT_EQ(alloc.args[2], 0u);
         EXPECT_EQ(scr::g_alloc_arenas, std::vector<uint32_t>{3});
@@ -89,8 +89,8 @@ TEST(ScreenFactory, EverySlotIsMadeInThePageArenaAndInitialisedAfterLeavingIt) {
         EXPECT_EQ(init.args[2], scr::kLm);
         EXPECT_EQ(init.args[3], kPage);
         EXPECT_TRUE(scr::g_arenas.empty());
-        EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), obj);
-        EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 0u);
+        EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::SCREEN), obj);
+        EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::CLOSED), 0u);
     }
 }
 
@@ -120,13 +120,13 @@ TEST(ScreenFactory, RejectedSlotOrFailedAllocationRunsNoInit) {
         SCOPED_TRACE(c.slot);
         world(3);
         if (!c.fits) scr::g_alloc_ok = [](uint32_t) { return false; };
-        psp_write32(kPage + PAGE_SCREEN_FINISHED, 1);
-        if (!c.fits) psp_write32(kPage + PAGE_SCREEN, 0x1234); // the creator stores the 0
+        psp_write32(kPage + ui_windows::menu_page::CLOSED, 1);
+        if (!c.fits) psp_write32(kPage + ui_windows::menu_page::SCREEN, 0x1234); // the creator stores the 0
         scr::call(0x445DC, {kPage, c.slot});
         ASSERT_EQ(order(), c.calls);
         EXPECT_TRUE(scr::g_arenas.empty());
-        EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), 0u);
-        EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 1u);
+        EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::SCREEN), 0u);
+        EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::CLOSED), 1u);
         EXPECT_EQ(scr_guard_count(c.guard), 1u);
     }
 }
@@ -134,7 +134,7 @@ TEST(ScreenFactory, RejectedSlotOrFailedAllocationRunsNoInit) {
 TEST(ScreenFactory, OpenClosesTheOldScreenBeforeTheNewOneIsAllocated) {
     world(3);
     psp_write32(kOldScreen + SCREEN_VTABLE, kVtable);
-    psp_write32(kPage + PAGE_SCREEN, kOldScreen);
+    psp_write32(kPage + ui_windows::menu_page::SCREEN, kOldScreen);
     scr::call(0x44974, {kPage, 12});
     ASSERT_EQ(order(),
               (std::vector<uint32_t>{ui_windows::PAGE_CLOSE_SCREEN, kCloseHook, kDtor, sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC,
@@ -143,18 +143,18 @@ TEST(ScreenFactory, OpenClosesTheOldScreenBeforeTheNewOneIsAllocated) {
     EXPECT_EQ(scr::nth(kDtor, 0).args[0], kOldScreen);
     EXPECT_EQ(scr::nth(kDtor, 0).args[1], 3u);
     EXPECT_EQ(scr::nth(sys::HEAP_ALLOC, 0).args[1], kSlots[12].size);
-    EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), scr::kHeapBase);
-    EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 0u);
+    EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::SCREEN), scr::kHeapBase);
+    EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::CLOSED), 0u);
 }
 
 TEST(ScreenFactory, OpenOfARejectedSlotLeavesTheFinishedFlagSet) {
     world(0xFFFF);
     psp_write32(kOldScreen + SCREEN_VTABLE, kVtable);
-    psp_write32(kPage + PAGE_SCREEN, kOldScreen);
+    psp_write32(kPage + ui_windows::menu_page::SCREEN, kOldScreen);
     scr::call(0x44974, {kPage, 13});
     ASSERT_EQ(order(), (std::vector<uint32_t>{ui_windows::PAGE_CLOSE_SCREEN, kCloseHook, kDtor}));
-    EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), 0u);
-    EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 1u);
+    EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::SCREEN), 0u);
+    EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::CLOSED), 1u);
 }
 
 // A creator reached by itself carries on from the factory's frame: s0 the
@@ -172,7 +172,7 @@ TEST(ScreenFactory, CreatorResumesFromTheFactoryFrame) {
     ASSERT_EQ(order(), (std::vector<uint32_t>{sys::HEAP_ALLOC, kSlots[7].ctor, sys::HEAP_LEAVE_ARENA, kInit}));
     EXPECT_EQ(scr::g_alloc_arenas, std::vector<uint32_t>{5});
     EXPECT_EQ(scr::nth(sys::HEAP_ALLOC, 0).args[1], kSlots[7].size);
-    EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), scr::kHeapBase);
+    EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::SCREEN), scr::kHeapBase);
 }
 
 TEST(ScreenExit, ClosesTheScreenThenHandsCodeAndValueToTheFlowDispatch) {
@@ -183,16 +183,16 @@ TEST(ScreenExit, ClosesTheScreenThenHandsCodeAndValueToTheFlowDispatch) {
         SCOPED_TRACE(c.code);
         world(3);
         psp_write32(kOldScreen + SCREEN_VTABLE, kVtable);
-        psp_write32(kPage + PAGE_SCREEN, kOldScreen);
+        psp_write32(kPage + ui_windows::menu_page::SCREEN, kOldScreen);
         scr::call(0x449B8, {kPage, c.code, c.value});
         ASSERT_EQ(order(), (std::vector<uint32_t>{ui_windows::PAGE_CLOSE_SCREEN, kCloseHook, kDtor, flow::DISPATCH}));
         EXPECT_EQ(scr::nth(kDtor, 0).args[1], 3u);
         const scr::Call d = scr::nth(flow::DISPATCH, 0);
-        EXPECT_EQ(d.args[0], SCR_FLOW_CONTROLLER);
+        EXPECT_EQ(d.args[0], flow::globals::FLOW_CONTROLLER);
         EXPECT_EQ(d.args[1], c.want_code);
         EXPECT_EQ(d.args[2], c.want_value);
-        EXPECT_EQ(scr::w(kPage + PAGE_SCREEN), 0u);
-        EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 1u);
+        EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::SCREEN), 0u);
+        EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::CLOSED), 1u);
     }
 }
 
@@ -200,7 +200,7 @@ TEST(ScreenExit, WithoutAScreenTheCodeStillReachesTheFlowController) {
     world(3);
     scr::call(0x449B8, {kPage, 1, 0});
     ASSERT_EQ(order(), (std::vector<uint32_t>{ui_windows::PAGE_CLOSE_SCREEN, flow::DISPATCH}));
-    EXPECT_EQ(scr::w(kPage + PAGE_SCREEN_FINISHED), 0u);
+    EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::CLOSED), 0u);
 }
 
 } // namespace

@@ -20,8 +20,8 @@ void world() {
     scr::tables(5, 5);
     scr::bind(2, kElement, 1, kEntry, {1, 2, 3, 1, 1, 50, 20}, 0xFF000000);
     psp_write16(scr::item(3) + ITEM_ANCHOR, 2);
-    kit::plant32(SCR_TEXT_TABLE_KEY, {kTableKey});
-    kit::plant32(SCR_TEXT_LAYOUT_KEY, {kLayoutKey});
+    kit::plant32(shell::globals::BOOT_HANDLES, {kTableKey});
+    kit::plant32(shell::globals::BOOT_GROUP, {kLayoutKey});
 }
 
 std::vector<uint32_t> without_sync(std::vector<uint32_t> v) {
@@ -49,10 +49,10 @@ TEST(ItemText, FirstBuildDrawsTheTextAndLeavesItHiddenUntilTheRefresh) {
                                                      ui_text::SET_DISPLAY_SWITCH,
                                                      ui_text::HIDE_UNTIL_SHOWN}));
     const auto draw = scr::nth(ui_dialogs::PLACE_TEXT_BY_NAME, 0);
-    EXPECT_EQ(draw.args[0], SCR_RESOURCE_CACHE);
+    EXPECT_EQ(draw.args[0], ui_dialogs::globals::RESOURCE_CACHE);
     EXPECT_EQ(draw.args[1], it + 4);
     EXPECT_EQ(scr::f(it + ITEM_X), 1.0f); // laid out before the draw
-    EXPECT_EQ(scr::nth(ui_dialogs::CACHE_FIND_FONT, 0).args[0], SCR_RESOURCE_CACHE);
+    EXPECT_EQ(scr::nth(ui_dialogs::CACHE_FIND_FONT, 0).args[0], ui_dialogs::globals::RESOURCE_CACHE);
     EXPECT_EQ(scr::nth(ui_dialogs::CACHE_FIND_FONT, 0).args[1], kLayoutKey);
     EXPECT_EQ(scr::nth(ui_dialogs::FIND_TEXT_OBJECT, 0).args[0], scr::kResource);
     EXPECT_EQ(scr::nth(ui_dialogs::FIND_TEXT_OBJECT, 0).args[1], kKey);
@@ -69,7 +69,7 @@ TEST(ItemText, KindSetsTheTextFlagAndTheBaseMakesTheKey) {
                          Case{13, 0xFFFFFFFF, 1, 2}}) {
         SCOPED_TRACE(c.kind);
         world();
-        psp_write32(kPage + PAGE_KEY_BASE, c.base);
+        psp_write32(kPage + ui_windows::menu_page::OWNER, c.base);
         scr::call(0x443C4, {kPage, 3, (uint32_t)c.kind, 7});
         EXPECT_EQ(w(scr::item(3) + ITEM_TEXT_KEY), c.key);
         ASSERT_EQ(calls_to(ui_text::SET_DISPLAY_SWITCH).size(), 1u);
@@ -159,8 +159,8 @@ TEST(ItemText, ItemsThePageDoesNotHoldAreSkipped) {
     for (uint32_t address : {0x443C4u, 0x43DE0u, 0x43D60u}) {
         SCOPED_TRACE(address);
         world();
-        psp_write32(kPage + PAGE_ITEMS + 4, 0);
-        psp_write32(kPage + PAGE_ITEMS + 20, 0x08890000); // stale, past the count
+        psp_write32(kPage + ui_windows::menu_page::ITEMS + 4, 0);
+        psp_write32(kPage + ui_windows::menu_page::ITEMS + 20, 0x08890000); // stale, past the count
         kit::fill(0x08890000, 128, 0x77);
         for (uint32_t i : {1u, 5u}) scr::call(address, {kPage, i, 0, 7});
         EXPECT_TRUE(scr::g_log.empty());

@@ -125,7 +125,7 @@ TEST(NumberText, LoopHeadResumesFromItsRegistersAndFrame) {
 
 TEST(ItemTint, StoresTheWordOfTheItem) {
     world();
-    psp_write32(kPage + PAGE_ITEMS + 16, 0x08890000); // stale, past the count
+    psp_write32(kPage + ui_windows::menu_page::ITEMS + 16, 0x08890000); // stale, past the count
     kit::fill(0x08890000, 128, 0x77);
     scr::call(0x445C0, {kPage, 0x10003, 0x80FF0000});
     EXPECT_EQ(scr::w(scr::item(3) + ITEM_TINT), 0x80FF0000u);

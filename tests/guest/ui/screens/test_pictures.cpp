@@ -15,10 +15,11 @@ uint32_t element(uint32_t i) { return kPictures + 0x40 * i; }
 void world(uint32_t phase = 3) {
     scr::setup();
     kit::fill(kSource, 100, 0);
-    psp_write32(kSource + PIC_PHASE, phase);
-    psp_write16(kSource + PIC_SHOWN, 0xFFFF);
-    for (uint32_t i = 0; i < 10; ++i) psp_write32(kSource + PIC_ELEMENTS + 4 * i, element(i));
-    psp_write32(kPage + PAGE_PICTURES, kSource);
+    psp_write32(kSource + ui_list_sources::list_source5::PHASE, phase);
+    psp_write16(kSource + ui_list_sources::list_source5::SHOWN, 0xFFFF);
+    for (uint32_t i = 0; i < 10; ++i)
+        psp_write32(kSource + ui_list_sources::list_source5::ELEMENTS + 4 * i, element(i));
+    psp_write32(kPage + ui_windows::menu_page::SOURCE5, kSource);
 }
 
 struct Step {
@@ -46,9 +47,9 @@ TEST(PictureSelection, ParksTheNewPictureAndResetsTheOldOne) {
     world();
     scr::call(0x436D8, {kPage, 0x10002});
     EXPECT_EQ(steps(), park(element(2)));
-    EXPECT_EQ(scr::h(kSource + PIC_SHOWN), 2u);
-    EXPECT_EQ(w(kSource + PIC_SHOWN_ELEMENT), element(2));
-    EXPECT_EQ(w(kSource + PIC_PLACED), 1u);
+    EXPECT_EQ(scr::h(kSource + ui_list_sources::list_source5::SHOWN), 2u);
+    EXPECT_EQ(w(kSource + ui_list_sources::list_source5::SHOWN_ELEMENT), element(2));
+    EXPECT_EQ(w(kSource + ui_list_sources::list_source5::PLACED), 1u);
     scr::g_log.clear();
     scr::call(0x436D8, {kPage, 2});
     EXPECT_TRUE(scr::g_log.empty());
@@ -60,13 +61,13 @@ TEST(PictureSelection, ParksTheNewPictureAndResetsTheOldOne) {
     ASSERT_EQ(got.size(), want.size());
     got[1].a1 = got[1].a2 = got[1].a3 = 0;
     EXPECT_EQ(got, want);
-    EXPECT_EQ(scr::h(kSource + PIC_SHOWN), 9u);
-    EXPECT_EQ(w(kSource + PIC_SHOWN_ELEMENT), element(9));
+    EXPECT_EQ(scr::h(kSource + ui_list_sources::list_source5::SHOWN), 9u);
+    EXPECT_EQ(w(kSource + ui_list_sources::list_source5::SHOWN_ELEMENT), element(9));
 }
 
 TEST(PictureSelection, PicturesSharingAnElementResetAndReparkIt) {
     world();
-    psp_write32(kSource + PIC_ELEMENTS + 4, element(0));
+    psp_write32(kSource + ui_list_sources::list_source5::ELEMENTS + 4, element(0));
     scr::call(0x436D8, {kPage, 0});
     scr::g_log.clear();
     scr::call(0x436D8, {kPage, 1});
@@ -74,7 +75,7 @@ TEST(PictureSelection, PicturesSharingAnElementResetAndReparkIt) {
     EXPECT_EQ(scr::g_log[0].args[1], element(0));
     EXPECT_EQ(scr::g_log[1].addr, ui_layers::HIDE_AND_REWIND_CURRENT);
     EXPECT_EQ(scr::g_log[2].args[1], element(0));
-    EXPECT_EQ(scr::h(kSource + PIC_SHOWN), 1u);
+    EXPECT_EQ(scr::h(kSource + ui_list_sources::list_source5::SHOWN), 1u);
 }
 
 // Before the pictures exist, without a source, or with an index outside 0..9,
@@ -89,9 +90,9 @@ TEST(PictureSelection, SelectsNothingUntilReadyOrOutsideTheTen) {
                          Case{3, 0xFFFE, true, 1}, Case{3, 2, false, 1}}) {
         SCOPED_TRACE(c.phase * 100000 + c.idx);
         world(c.phase);
-        psp_write32(kSource + PIC_SHOWN_ELEMENT, element(5));
-        psp_write16(kSource + PIC_SHOWN, 5);
-        if (!c.source) psp_write32(kPage + PAGE_PICTURES, 0);
+        psp_write32(kSource + ui_list_sources::list_source5::SHOWN_ELEMENT, element(5));
+        psp_write16(kSource + ui_list_sources::list_source5::SHOWN, 5);
+        if (!c.source) psp_write32(kPage + ui_windows::menu_page::SOURCE5, 0);
         const auto before = kit::bytes(kSource, 100);
         scr::call(0x436D8, {kPage, c.idx});
         EXPECT_TRUE(scr::g_log.empty());
@@ -135,9 +136,9 @@ TEST(PicturePlacement, NothingWithoutASelectedReadyPicture) {
                          Case{3, 1, false}}) {
         SCOPED_TRACE(c.phase * 10 + c.placed);
         world(c.phase);
-        psp_write16(kSource + PIC_SHOWN, 1);
-        psp_write32(kSource + PIC_PLACED, c.placed);
-        if (!c.source) psp_write32(kPage + PAGE_PICTURES, 0);
+        psp_write16(kSource + ui_list_sources::list_source5::SHOWN, 1);
+        psp_write32(kSource + ui_list_sources::list_source5::PLACED, c.placed);
+        if (!c.source) psp_write32(kPage + ui_windows::menu_page::SOURCE5, 0);
         scr::call(0x437C4, {kPage});
         EXPECT_TRUE(scr::g_log.empty());
     }
@@ -149,8 +150,8 @@ TEST(PicturePlacement, ShownIndexOutsideTheTenPlacesNothing) {
     for (auto [shown, calls] : {std::pair{10u, 0u}, {0xFFFFu, 0u}, {9u, 4u}}) {
         SCOPED_TRACE(shown);
         world();
-        psp_write16(kSource + PIC_SHOWN, shown);
-        psp_write32(kSource + PIC_PLACED, 1);
+        psp_write16(kSource + ui_list_sources::list_source5::SHOWN, shown);
+        psp_write32(kSource + ui_list_sources::list_source5::PLACED, 1);
         scr::call(0x437C4, {kPage});
         EXPECT_EQ(scr::g_log.size(), calls);
         EXPECT_EQ(scr_guard_count(SCR_GUARD_PICTURE), calls == 0 ? 1u : 0u);

@@ -60,7 +60,7 @@ TEST(ItemRefresh, OneItemOrAllItemsInOrder) {
 
 TEST(ItemRefresh, IndexPastTheCountIsSkipped) {
     world(5);
-    psp_write32(kPage + PAGE_ITEMS + 20, scr::item(0)); // a stale pointer past the count
+    psp_write32(kPage + ui_windows::menu_page::ITEMS + 20, scr::item(0)); // a stale pointer past the count
     scr::call(0x43E2C, {kPage, 5});
     EXPECT_TRUE(scr::g_log.empty());
     EXPECT_EQ(scr_guard_count(SCR_GUARD_ITEM), 1u);
@@ -155,11 +155,11 @@ TEST(ItemRefresh, SkipsOrHidesItemsWithoutTheirPart) {
     world(8);
     psp_write16(scr::item(0) + ITEM_ANCHOR, 0xFFFF);
     psp_write32(scr::item(1) + ITEM_TEXT, 0);
-    psp_write32(kPage + PAGE_ITEMS + 8, 0);
+    psp_write32(kPage + ui_windows::menu_page::ITEMS + 8, 0);
     psp_write32(scr::anchor(3) + ANCHOR_ELEMENT, 0);
     psp_write16(scr::anchor(4) + ANCHOR_PART, 9);
     psp_write16(scr::item(5) + ITEM_ANCHOR, 8);
-    psp_write32(kPage + PAGE_ANCHORS + 24, 0);
+    psp_write32(kPage + ui_windows::menu_page::ANCHORS + 24, 0);
     const auto capture4 = kit::bytes(scr::item(4) + ITEM_CAP, 32);
     scr::call(0x43E2C, {kPage, 0xFFFFFFFF});
     std::vector<std::pair<uint32_t, uint32_t>> shows;

@@ -108,7 +108,7 @@ TEST(ItemSync, UnboundOrMissingAnchorHidesTheText) {
         if (variant == 0) psp_write32(scr::anchor(2) + ANCHOR_ELEMENT, 0);
         if (variant == 1) psp_write16(scr::anchor(2) + ANCHOR_PART, 6);
         if (variant == 2) psp_write16(it + ITEM_ANCHOR, 3);
-        if (variant == 3) psp_write32(kPage + PAGE_ANCHORS + 8, 0);
+        if (variant == 3) psp_write32(kPage + ui_windows::menu_page::ANCHORS + 8, 0);
         const auto before = kit::bytes(it, 128);
         EXPECT_EQ(scr::call(0x43B14, {kPage, 1}), 0u);
         EXPECT_EQ(kit::bytes(it, 128), before);
@@ -133,8 +133,8 @@ TEST(ItemSync, ItemThePageDoesNotHoldIsLeftAlone) {
     for (uint32_t i : {3u, 0xFFFFu, 0u}) {
         SCOPED_TRACE(i);
         world(0);
-        psp_write32(kPage + PAGE_ITEMS + 12, 0x08890000); // stale, past the count
-        if (i == 0) psp_write32(kPage + PAGE_ITEMS, 0);
+        psp_write32(kPage + ui_windows::menu_page::ITEMS + 12, 0x08890000); // stale, past the count
+        if (i == 0) psp_write32(kPage + ui_windows::menu_page::ITEMS, 0);
         const auto before = kit::bytes(0x08890000, 128);
         EXPECT_EQ(scr::call(0x43B14, {kPage, i}), 0u);
         EXPECT_TRUE(scr::g_log.empty());

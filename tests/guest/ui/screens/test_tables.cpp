@@ -29,22 +29,22 @@ TEST(ScreenTables, SetUpBuildsItemsAndAnchorsInThePageArena) {
     ASSERT_EQ(scr::callees(),
               (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_ALLOC, sys::HEAP_ALLOC,
                                                      sys::HEAP_ALLOC, sys::HEAP_LEAVE_ARENA}));
-    EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[0], SCR_HEAP);
+    EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[0], sys::globals::HEAP);
     EXPECT_EQ(scr::nth(sys::HEAP_ENTER_ARENA, 0).args[1], 3u);
     EXPECT_EQ(scr::g_alloc_arenas, (std::vector<uint32_t>{3, 3, 3, 3, 3}));
     const auto allocs = calls_to(sys::HEAP_ALLOC);
     for (size_t i = 0; i < allocs.size(); ++i) {
-        EXPECT_EQ(allocs[i].args[0], SCR_HEAP);
+        EXPECT_EQ(allocs[i].args[0], sys::globals::HEAP);
         EXPECT_EQ(allocs[i].args[1], i < 3 ? 128u : 8u);
         EXPECT_EQ(allocs[i].args[2], 0u);
     }
-    EXPECT_EQ(scr::h(kPage + PAGE_ITEM_COUNT), 3u);
-    EXPECT_EQ(scr::h(kPage + PAGE_ANCHOR_COUNT), 2u);
+    EXPECT_EQ(scr::h(kPage + ui_windows::menu_page::ITEM_COUNT), 3u);
+    EXPECT_EQ(scr::h(kPage + ui_windows::menu_page::ANCHOR_COUNT), 2u);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(kit::bytes(scr::item(i), 128), new_item_image()) << i;
     for (uint32_t k = 0; k < 2; ++k)
         EXPECT_EQ(kit::bytes(scr::anchor(k), 8), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0xFF, 0xFF})) << k;
-    EXPECT_EQ(scr::w(kPage + PAGE_ITEMS + 12), 0xEEEEEEEEu); // past the count: untouched
-    EXPECT_EQ(scr::w(kPage + PAGE_ANCHORS + 8), 0xEEEEEEEEu);
+    EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::ITEMS + 12), 0xEEEEEEEEu); // past the count: untouched
+    EXPECT_EQ(scr::w(kPage + ui_windows::menu_page::ANCHORS + 8), 0xEEEEEEEEu);
 }
 
 TEST(ScreenTables, ZeroCountsAllocateNothingAndReleaseNothing) {
@@ -52,8 +52,8 @@ TEST(ScreenTables, ZeroCountsAllocateNothingAndReleaseNothing) {
     scr::make_page(3);
     scr::call(0x4386C, {kPage, 0, 0});
     ASSERT_EQ(scr::callees(), (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA}));
-    EXPECT_EQ(scr::h(kPage + PAGE_ITEM_COUNT), 0u);
-    EXPECT_EQ(scr::h(kPage + PAGE_ANCHOR_COUNT), 0u);
+    EXPECT_EQ(scr::h(kPage + ui_windows::menu_page::ITEM_COUNT), 0u);
+    EXPECT_EQ(scr::h(kPage + ui_windows::menu_page::ANCHOR_COUNT), 0u);
 }
 
 // The release runs only for a non-zero item count: anchors without items
@@ -67,8 +67,8 @@ TEST(ScreenTables, SecondSetUpReleasesTheOldTablesFirst) {
         SCOPED_TRACE(c.items);
         scr::setup();
         scr::answer(ui_windows::PAGE_RELEASE_ITEMS, [](const scr::Call& call) {
-            psp_write16(call.args[0] + PAGE_ITEM_COUNT, 0);
-            psp_write16(call.args[0] + PAGE_ANCHOR_COUNT, 0);
+            psp_write16(call.args[0] + ui_windows::menu_page::ITEM_COUNT, 0);
+            psp_write16(call.args[0] + ui_windows::menu_page::ANCHOR_COUNT, 0);
             return 0u;
         });
         scr::make_page(3);
@@ -78,8 +78,8 @@ TEST(ScreenTables, SecondSetUpReleasesTheOldTablesFirst) {
         if (c.released) want.insert(want.begin(), ui_windows::PAGE_RELEASE_ITEMS);
         ASSERT_EQ(scr::callees(), want);
         EXPECT_TRUE(scr::g_freed.empty());
-        EXPECT_EQ(scr::h(kPage + PAGE_ITEM_COUNT), 1u);
-        EXPECT_EQ(scr::h(kPage + PAGE_ANCHOR_COUNT), 1u);
+        EXPECT_EQ(scr::h(kPage + ui_windows::menu_page::ITEM_COUNT), 1u);
+        EXPECT_EQ(scr::h(kPage + ui_windows::menu_page::ANCHOR_COUNT), 1u);
     }
 }
 
@@ -117,15 +117,15 @@ TEST(ScreenTables, FailedAllocationLeavesAnEmptySlotAndGoesOn) {
     EXPECT_NE(scr::item(0), 0u);
     EXPECT_EQ(scr::item(1), 0u);
     EXPECT_NE(scr::item(2), 0u);
-    EXPECT_EQ(scr::h(kPage + PAGE_ITEM_COUNT), 3u);
+    EXPECT_EQ(scr::h(kPage + ui_windows::menu_page::ITEM_COUNT), 3u);
 }
 
 constexpr uint32_t kLayer = 0x08820000, kElement = 0x08830000;
 
 void current_element(uint32_t element) {
-    psp_write16(scr::kLm + LM_CURRENT_LAYER, 2);
-    psp_write32(scr::kLm + LM_LAYER_TABLE + 8, kLayer);
-    psp_write32(kLayer + LAYER_CURRENT_ELEMENT, element);
+    psp_write16(scr::kLm + ui_layers::ui_layer_manager::CURRENT, 2);
+    psp_write32(scr::kLm + ui_layers::ui_layer_manager::LAYERS + 8, kLayer);
+    psp_write32(kLayer + ui_layers::ui_layer::CURRENT, element);
 }
 
 TEST(AnchorBinding, BindsTheCurrentElementAndTheLastBindingWins) {
@@ -151,7 +151,7 @@ TEST(AnchorBinding, AnAnchorThePageDoesNotHoldBindsNothing) {
         SCOPED_TRACE(k);
         scr::setup();
         scr::tables(2, 2);
-        psp_write32(kPage + PAGE_ANCHORS + 8, 0x08890000); // a stale pointer past the count
+        psp_write32(kPage + ui_windows::menu_page::ANCHORS + 8, 0x08890000); // a stale pointer past the count
         current_element(kElement);
         const auto before = kit::bytes(0x08890000, 8);
         EXPECT_EQ(scr::call(0x43AA4, {kPage, k, 0}), 0xFFFFFFFFu);
@@ -164,7 +164,7 @@ TEST(AnchorBinding, AnAnchorThePageDoesNotHoldBindsNothing) {
 TEST(AnchorBinding, AnEmptySlotBindsNothingAndTheLastSlotBinds) {
     scr::setup();
     scr::tables(3, 3);
-    psp_write32(kPage + PAGE_ANCHORS + 4, 0);
+    psp_write32(kPage + ui_windows::menu_page::ANCHORS + 4, 0);
     current_element(kElement);
     EXPECT_EQ(scr::call(0x43AA4, {kPage, 1, 0}), 0xFFFFFFFFu);
     EXPECT_TRUE(scr::g_log.empty());

@@ -65,7 +65,7 @@ TEST_F(TextTest, MissingGlyphIsTheFallbackGlyph) {
 }
 
 TEST_F(TextTest, FontWithNoCellsPerRowDividesWithoutTrap) {
-    kit::plant16(kFont + TXR_PER_ROW, {0});
+    kit::plant16(kFont + ui_dialogs::font_resource::CELLS, {0});
     const Cell c = cell(0x838C, 'A');
     EXPECT_EQ(c.page, 0xFFFFFFFFu);
     EXPECT_EQ(c.x, (uint16_t)('A' * 16));      // column = the cell

@@ -5,13 +5,14 @@
 #include "text_kit.h"
 
 #include "runtime/log.h"
+#include "guest/data/progress/exports.h"
+#include "guest/shell/exports.h"
 
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-constexpr uint32_t kGameApp = 0x132888, kCodeText = 0x187BA8, kWord208 = 0x1879C0;
 // The script words, the code text and what follows it, and the stack below sp.
 constexpr uint32_t kAround = 0x187600, kAroundBytes = 0x700, kStackBytes = 256;
 constexpr uint8_t kMark = 0x5A;
@@ -27,7 +28,7 @@ protected:
         if (had_log_) log_ = log;
         kit::fill(kAround, kAroundBytes, kMark);
         kit::fill(kit::kStackTop - kStackBytes, kStackBytes, kMark);
-        psp_write32(kWord208, 3);
+        psp_write32(data_progress::globals::SCRIPT_VAR_208, 3);
     }
     void TearDown() override {
         if (had_log_) setenv("QUORVANTIL_LOG", log_.c_str(), 1);
@@ -35,7 +36,8 @@ protected:
         psp_log_reset_for_tests();
     }
     void code(const std::u16string& units) {
-        for (size_t i = 0; i < units.size(); ++i) psp_write16(kCodeText + 2 * (uint32_t)i, units[i]);
+        for (size_t i = 0; i < units.size(); ++i)
+            psp_write16(data_progress::globals::CODE_TEXT + 2 * (uint32_t)i, units[i]);
     }
     // One call with the log switched on; what it logged.
     std::string read(uint32_t a0) {
@@ -80,10 +82,10 @@ TEST_F(CodeReader, ReadsTheCodeToItsZeroUnitWithinSeventeenUnitsAndWritesNothing
         SCOPED_TRACE(r.shown);
         SetUp();
         code(r.units);
-        const std::string err = read(kGameApp);
+        const std::string err = read(shell::globals::GAME_APP);
         EXPECT_EQ(err.rfind("text: code " + r.shown + " entered; entered codes are not interpreted", 0), 0u)
             << err;
-        EXPECT_EQ(psp_read32(kWord208), 3u);
+        EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_208), 3u);
         EXPECT_EQ(txt_codes_unread(), 1u);
         EXPECT_EQ(txt_refusals(TXT_REFUSE_CODE_OWNER), 0u);
         TearDown();
@@ -92,15 +94,15 @@ TEST_F(CodeReader, ReadsTheCodeToItsZeroUnitWithinSeventeenUnitsAndWritesNothing
 
 TEST_F(CodeReader, SaysOnceThatCodesAreNotInterpreted) {
     code(std::u16string(u"AB") + u'\0');
-    EXPECT_NE(read(kGameApp), "");
+    EXPECT_NE(read(shell::globals::GAME_APP), "");
     code(std::u16string(u"CD") + u'\0');
-    EXPECT_EQ(read(kGameApp), "");
+    EXPECT_EQ(read(shell::globals::GAME_APP), "");
     EXPECT_EQ(txt_codes_unread(), 2u);
 }
 
 TEST_F(CodeReader, RefusesAnythingButTheGameObject) {
     code(std::u16string(u"AB") + u'\0');
-    for (uint32_t a0 : {0u, kGameApp + 4, kGameApp - 1}) {
+    for (uint32_t a0 : {0u, shell::globals::GAME_APP + 4, shell::globals::GAME_APP - 1}) {
         SCOPED_TRACE(a0);
         const std::string err = read(a0);
         EXPECT_EQ(err.find("text: code \""), std::string::npos) << err;
@@ -108,7 +110,7 @@ TEST_F(CodeReader, RefusesAnythingButTheGameObject) {
     EXPECT_EQ(txt_refusals(TXT_REFUSE_CODE_OWNER), 3u);
     EXPECT_EQ(txt_codes_unread(), 0u);
     // The game object itself still reads its code.
-    EXPECT_NE(read(kGameApp).find("text: code \"AB\""), std::string::npos);
+    EXPECT_NE(read(shell::globals::GAME_APP).find("text: code \"AB\""), std::string::npos);
     EXPECT_EQ(txt_codes_unread(), 1u);
 }
 

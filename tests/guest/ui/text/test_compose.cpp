@@ -170,7 +170,7 @@ TEST_F(TextTest, ColourTagsAndTheirElements) {
     EXPECT_EQ(u32(e[1] + TXE_FLAGS), TXE_VISIBLE);
     EXPECT_EQ(u32(e[2] + TXE_FLAGS), TXE_VISIBLE);
     // The Sprite took the tag's colour with the first element.
-    EXPECT_EQ(u32(sprite(0) + TXS_COLOUR), kColours[0]);
+    EXPECT_EQ(u32(sprite(0) + gfx_texture::sprite::COLOUR), kColours[0]);
     // A colour equal to the base colour marks nothing.
     const std::u16string same = u"<CB>a";
     compose(&same, {0.0f, 0.0f, kColours[0]});

@@ -41,17 +41,17 @@ TEST_F(TextTest, FirstElementCarriesTheTextSprite) {
     EXPECT_EQ(u32(e0 + TXE_COLOUR), 0xFF112233u);
     EXPECT_EQ(st().pool.taken_hash, (std::vector<uint32_t>{kPageHash}));
     // The Sprite: shown, pointing back, placed and styled as the text.
-    EXPECT_EQ(u32(s + TXS_FLAGS), 0x3u | TXS_SHOWN | 0x4u);
-    EXPECT_EQ(u32(s + TXS_TEXT), kText);
-    EXPECT_EQ(f32(s + TXS_TRANSLATE), 1.0f);
-    EXPECT_EQ(f32(s + TXS_TRANSLATE + 8), 3.0f);
-    EXPECT_EQ(f32(s + TXS_POS), 15.0f);
-    EXPECT_EQ(f32(s + TXS_POS + 4), 20.5f);
-    EXPECT_EQ(f32(s + TXS_POS + 8), 30.25f);
-    EXPECT_EQ(f32(s + TXS_SCALE), 2.0f);
-    EXPECT_EQ(f32(s + TXS_SCALE + 4), 3.0f);
-    EXPECT_EQ(f32(s + TXS_ROTATION), 45.0f);
-    EXPECT_EQ(u32(s + TXS_COLOUR), 0xFF112233u);
+    EXPECT_EQ(u32(s + gfx_texture::sprite::FLAGS), 0x3u | gfx_texture::sprite::FLAG_VISIBLE | 0x4u);
+    EXPECT_EQ(u32(s + gfx_texture::sprite::PARTS), kText);
+    EXPECT_EQ(f32(s + gfx_texture::sprite::POS), 1.0f);
+    EXPECT_EQ(f32(s + gfx_texture::sprite::POS + 8), 3.0f);
+    EXPECT_EQ(f32(s + gfx_texture::sprite::OFFSET), 15.0f);
+    EXPECT_EQ(f32(s + gfx_texture::sprite::OFFSET + 4), 20.5f);
+    EXPECT_EQ(f32(s + gfx_texture::sprite::OFFSET + 8), 30.25f);
+    EXPECT_EQ(f32(s + gfx_texture::sprite::SCALE_X), 2.0f);
+    EXPECT_EQ(f32(s + gfx_texture::sprite::SCALE_X + 4), 3.0f);
+    EXPECT_EQ(f32(s + gfx_texture::sprite::ROTATION), 45.0f);
+    EXPECT_EQ(u32(s + gfx_texture::sprite::COLOUR), 0xFF112233u);
     // Its rectangle (the pen, the box and the cell) and clip rectangle.
     EXPECT_EQ(f32(s + 92), 12.0f);
     EXPECT_EQ(f32(s + 100), 2.5f);
@@ -203,13 +203,13 @@ TEST_F(TextTest, ShowAndHideAll) {
     kit::plant32(kText + TXO_HIDE, {1});
     kit::call(0x7FB4, {kText, 0});
     for (uint32_t x : e) EXPECT_EQ(u32(x + TXE_FLAGS), 0u);
-    EXPECT_EQ(u32(s) & TXS_SHOWN, 0u);
+    EXPECT_EQ(u32(s) & gfx_texture::sprite::FLAG_VISIBLE, 0u);
     EXPECT_EQ(u32(kText + TXO_HIDE), 0u);
     kit::plant32(e[1] + TXE_FLAGS, {TXE_OWN_COLOUR});
     kit::call(0x7FB4, {kText, 5});
     for (uint32_t x : e) EXPECT_EQ(u32(x + TXE_FLAGS) & TXE_VISIBLE, TXE_VISIBLE);
     EXPECT_EQ(u32(e[1] + TXE_FLAGS), TXE_OWN_COLOUR | TXE_VISIBLE);
-    EXPECT_EQ(u32(s) & TXS_SHOWN, TXS_SHOWN);
+    EXPECT_EQ(u32(s) & gfx_texture::sprite::FLAG_VISIBLE, gfx_texture::sprite::FLAG_VISIBLE);
     // The walk follows the links, not the count; an empty list only resets the marker.
     kit::plant32(kText + TXO_COUNT, {0});
     kit::call(0x7FB4, {kText, 0});

@@ -12,7 +12,7 @@ uint32_t visible() {
     for (uint32_t e : elements()) n += (u32(e + TXE_FLAGS) & TXE_VISIBLE) ? 1 : 0;
     return n;
 }
-bool sprite_shown() { return (u32(sprite(0)) & TXS_SHOWN) != 0; }
+bool sprite_shown() { return (u32(sprite(0)) & gfx_texture::sprite::FLAG_VISIBLE) != 0; }
 uint32_t revealing() { return kit::call(0x8F94, {kText}); }
 uint32_t last_page() { return kit::call(0x8FEC, {kText}); }
 
@@ -59,7 +59,7 @@ TEST_F(TextTest, AdvanceFinishesTheRevealThenTurnsThePage) {
     EXPECT_EQ(psp_read8(kText + TXO_PAGE), 1u);
     EXPECT_EQ(count(), 2u);
     EXPECT_EQ(visible(), 0u);
-    EXPECT_FALSE((u32(sprite(1)) & TXS_SHOWN) != 0);
+    EXPECT_FALSE((u32(sprite(1)) & gfx_texture::sprite::FLAG_VISIBLE) != 0);
     EXPECT_EQ(flags(), TXF_ENABLED | TXF_REVEALING);
     EXPECT_EQ(last_page(), 1u);
     for (int k = 0; k < 4; ++k) update();

@@ -135,8 +135,9 @@ TEST_F(TextTest, ApplyCarriesEachPendingGroup) {
         uint32_t bit, field, n;
         float want0;
     } groups[] = {
-        {TXF_POS, TXS_TRANSLATE, 3, 1.0f}, {TXF_OFFSET, TXS_POS, 3, 15.0f}, {TXF_SCALE, TXS_SCALE, 2, 2.0f},
-        {TXF_ROTATION, TXS_ROTATION, 1, 90.0f}, {TXF_SCROLL, TXS_SHIFT, 2, 0.5f},
+        {TXF_POS, gfx_texture::sprite::POS, 3, 1.0f},       {TXF_OFFSET, gfx_texture::sprite::OFFSET, 3, 15.0f},
+        {TXF_SCALE, gfx_texture::sprite::SCALE_X, 2, 2.0f}, {TXF_ROTATION, gfx_texture::sprite::ROTATION, 1, 90.0f},
+        {TXF_SCROLL, gfx_texture::sprite::SHIFT, 2, 0.5f},
     };
     for (const Group& g : groups) {
         SCOPED_TRACE(g.bit);
@@ -149,25 +150,21 @@ TEST_F(TextTest, ApplyCarriesEachPendingGroup) {
                 EXPECT_EQ(u32(s + o.field), 0xA5A5A5A5u) << o.bit;
             }
         EXPECT_EQ(flags(), TXF_ENABLED);
-        if (g.bit == TXF_OFFSET) {
-            EXPECT_EQ(f32(s + TXS_POS + 8), 37.0f);
-        }
-        if (g.bit == TXF_SCROLL) {
-            EXPECT_EQ(f32(s + TXS_SHIFT + 4), 0.25f);
-        }
+        if (g.bit == TXF_OFFSET) { EXPECT_EQ(f32(s + gfx_texture::sprite::OFFSET + 8), 37.0f); }
+        if (g.bit == TXF_SCROLL) { EXPECT_EQ(f32(s + gfx_texture::sprite::SHIFT + 4), 0.25f); }
     }
     // Colour: the Sprite and the elements without a Sprite, unless they keep their own.
     const std::vector<uint32_t> e = elements();
     kit::plant32(kText + TXO_FLAGS, {TXF_COLOUR});
     kit::call(0x9130, {kText});
-    EXPECT_EQ(u32(s + TXS_COLOUR), 0xFFABCDEFu);
+    EXPECT_EQ(u32(s + gfx_texture::sprite::COLOUR), 0xFFABCDEFu);
     EXPECT_EQ(u32(e[1] + TXE_COLOUR), 0xFF0000FFu);
     EXPECT_EQ(u32(e[2] + TXE_COLOUR), 0xFFABCDEFu);
     kit::plant32(e[0] + TXE_FLAGS, {TXE_OWN_COLOUR});
-    kit::plant32(s + TXS_COLOUR, {1});
+    kit::plant32(s + gfx_texture::sprite::COLOUR, {1});
     kit::plant32(kText + TXO_FLAGS, {TXF_COLOUR});
     kit::call(0x9130, {kText});
-    EXPECT_EQ(u32(s + TXS_COLOUR), 1u);
+    EXPECT_EQ(u32(s + gfx_texture::sprite::COLOUR), 1u);
     // Clip: width 0 switches the Sprite's clipping off.
     kit::plant_f32(kText + TXO_CLIP_XY, {3.0f, 4.0f, 0.0f, 9.0f});
     kit::plant32(s, {u32(s) | 0x4});
@@ -182,11 +179,11 @@ TEST_F(TextTest, ApplyDisplaySwitchAndEmptyText) {
     const uint32_t s = sprite(0);
     kit::plant32(kText + TXO_FLAGS, {TXF_DISPLAY | TXF_DISPLAY_CHANGED});
     kit::call(0x9130, {kText});
-    EXPECT_EQ(u32(s) & TXS_FOLLOWS_DISPLAY, TXS_FOLLOWS_DISPLAY);
+    EXPECT_EQ(u32(s) & gfx_texture::sprite::FLAG_CLIP_LOCAL, gfx_texture::sprite::FLAG_CLIP_LOCAL);
     EXPECT_EQ(flags(), TXF_DISPLAY);
     kit::plant32(kText + TXO_FLAGS, {TXF_DISPLAY_CHANGED});
     kit::call(0x9130, {kText});
-    EXPECT_EQ(u32(s) & TXS_FOLLOWS_DISPLAY, 0u);
+    EXPECT_EQ(u32(s) & gfx_texture::sprite::FLAG_CLIP_LOCAL, 0u);
     // No bit pending: nothing written.
     const auto before = kit::bytes(s, 180);
     kit::call(0x9130, {kText});

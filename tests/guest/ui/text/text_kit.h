@@ -97,27 +97,28 @@ inline std::u16string read_u16(uint32_t a, uint32_t n) {
 // Substitution string k at its place in the font (0 clears it).
 inline void substitution(uint32_t k, const std::u16string* s) {
     if (!s) {
-        kit::plant32(kFont + TXR_SUBSTITUTIONS + 4 * k, {0});
+        kit::plant32(kFont + ui_dialogs::font_resource::SLOTS + 4 * k, {0});
         return;
     }
     const uint32_t a = kStrings + 0x100 * k;
     plant_u16(a, *s);
-    kit::plant32(kFont + TXR_SUBSTITUTIONS + 4 * k, {a});
+    kit::plant32(kFont + ui_dialogs::font_resource::SLOTS + 4 * k, {a});
 }
 
 // Fixed-pitch font: codes 32-122 are glyphs 0-90 in cells 32-122 of page
 // 0, except 'Z', whose glyph lies on page 1; 0xFFE1 is glyph 91 in cell 1.
 inline void plant_font(uint16_t arena = 0xFFFF, bool proportional = false) {
     kit::fill(kFont, 0x110, 0);
-    kit::plant32(kFont + TXR_FLAGS, {proportional ? TXR_PROPORTIONAL : 0u});
-    kit::plant16(kFont + TXR_ARENA, {arena});
-    for (uint32_t p = 0; p < TXR_PAGES; ++p) {
-        kit::plant32(kFont + TXR_PAGE_HASH + 4 * p, {kPageHash + p});
-        kit::plant32(kFont + TXR_PAGE_FILE + 8 * p, {kPageFile + p, 0x5555});
+    kit::plant32(kFont + ui_dialogs::font_resource::FLAGS,
+                 {proportional ? ui_dialogs::font_resource::FLAG_METRICS_FILE : 0u});
+    kit::plant16(kFont + ui_dialogs::font_resource::ARENA, {arena});
+    for (uint32_t p = 0; p < ui_dialogs::font_resource::MAX_PAGES; ++p) {
+        kit::plant32(kFont + ui_dialogs::font_resource::PAGE_NAMES + 4 * p, {kPageHash + p});
+        kit::plant32(kFont + ui_dialogs::font_resource::PAGES + 8 * p, {kPageFile + p, 0x5555});
     }
-    kit::plant16(kFont + TXR_PER_ROW, {16});
-    kit::plant32(kFont + TXR_GLYPHS, {kGlyphs});
-    kit::plant32(kFont + TXR_ICON_PAGE, {kIconPage});
+    kit::plant16(kFont + ui_dialogs::font_resource::CELLS, {16});
+    kit::plant32(kFont + ui_dialogs::font_resource::GLYPH_TABLE, {kGlyphs});
+    kit::plant32(kFont + ui_dialogs::font_resource::SYMBOL_PAGE, {kIconPage});
     kit::plant32(kFont + 256, {kFallbackGlyph});
     for (uint32_t c = 32; c <= 122; ++c) plant_glyph(c - 32, c == 'Z' ? 300 : c, 1, 9);
     plant_glyph(kFallbackGlyph, 1, 0, 12);
@@ -189,7 +190,7 @@ inline void fake_heap() {
     });
     kit::fake(sys::HEAP_DELETE, 0, [] {
         Heap& h = st().heap;
-        if (psp_cpu.gpr[PSP_A0] != TXT_HEAP) ADD_FAILURE() << "free outside the game heap";
+        if (psp_cpu.gpr[PSP_A0] != sys::globals::HEAP) ADD_FAILURE() << "free outside the game heap";
         const uint32_t b = psp_cpu.gpr[PSP_A1];
         st().log.push_back("free");
         if (b == 0) return;
@@ -209,14 +210,15 @@ inline void fake_heap() {
 inline void fake_cache_and_pool() {
     kit::fake(files_cache::DATA, 0, [] {
         const uint32_t h = psp_cpu.gpr[PSP_A1];
-        if (psp_cpu.gpr[PSP_A0] != TXT_FILE_CACHE) ADD_FAILURE() << "not the file cache";
+        if (psp_cpu.gpr[PSP_A0] != files_cache::globals::FILE_CACHE) ADD_FAILURE() << "not the file cache";
         st().file_lookups.push_back(h);
         // Pages 0-7 are resident; 8 and 9 are not.
         psp_cpu.gpr[PSP_V0] = h >= kPageFile && h < kPageFile + 8 ? kPageData + 0x10000 * (h - kPageFile) : 0;
     });
     kit::fake(files_cache::SPRITE_ALLOC_BY_HASH, 0, [] {
         Pool& p = st().pool;
-        if (psp_cpu.gpr[PSP_A0] != TXT_SPRITE_POOL || psp_cpu.gpr[PSP_A2] != 0) ADD_FAILURE() << "sprite pool args";
+        if (psp_cpu.gpr[PSP_A0] != files_cache::globals::SPRITE_POOL || psp_cpu.gpr[PSP_A2] != 0)
+            ADD_FAILURE() << "sprite pool args";
         st().log.push_back("take sprite");
         if (p.full) {
             psp_cpu.gpr[PSP_V0] = 0;
@@ -229,7 +231,7 @@ inline void fake_cache_and_pool() {
         psp_cpu.gpr[PSP_V0] = s;
     });
     kit::fake(files_cache::SPRITE_FREE, 0, [] {
-        if (psp_cpu.gpr[PSP_A0] != TXT_SPRITE_POOL) ADD_FAILURE() << "not the sprite pool";
+        if (psp_cpu.gpr[PSP_A0] != files_cache::globals::SPRITE_POOL) ADD_FAILURE() << "not the sprite pool";
         st().log.push_back("give sprite");
         st().pool.given.push_back(psp_cpu.gpr[PSP_A1]);
     });
@@ -244,12 +246,12 @@ inline void fake_font() {
     kit::fake(ui_dialogs::FONT_GLYPH, 0, [] {
         const uint32_t font = psp_cpu.gpr[PSP_A0], c = psp_cpu.gpr[PSP_A1] & 0xFFFF;
         const uint32_t i = c >= 32 && c <= 122 ? c - 32 : psp_read32(font + 256);
-        psp_cpu.gpr[PSP_V0] = psp_read32(font + TXR_GLYPHS) + 12 * i;
+        psp_cpu.gpr[PSP_V0] = psp_read32(font + ui_dialogs::font_resource::GLYPH_TABLE) + 12 * i;
     });
     kit::fake(ui_dialogs::FONT_TEXT_SLOT, 0, [] {
         uint32_t k = psp_cpu.gpr[PSP_A1];
         if (k >= 10) k = 9;
-        psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + TXR_SUBSTITUTIONS + 4 * k);
+        psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + ui_dialogs::font_resource::SLOTS + 4 * k);
     });
 }
 

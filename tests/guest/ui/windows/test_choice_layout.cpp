@@ -20,9 +20,9 @@ protected:
         make_window();
         texts = plant_texts();
         build_window();
-        psp_write32(W + MW_STYLE, 1);
+        psp_write32(W + ui_layers::message_window::STYLE, 1);
         for (uint32_t i = 0; i < 2; ++i) {
-            node[i] = w32(button_at(1, i) + CB_NODE);
+            node[i] = w32(button_at(1, i) + ui_layers::choice_part::OBJECT);
             g_parts[{node[i], 0x802}] = plant_part({160, 320, 800, 480, 6, 1.0f, 1.0f, 0}); // 40 wide at (10, 20, 6)
             for (uint32_t id = 0x1E; id <= 0x23; ++id) g_parts[{node[i], 0x200 + id}] = plant_part({});
         }
@@ -51,31 +51,32 @@ protected:
 TEST_F(ChoiceLayout, PresetPlacementAndChoiceMode) {
     for (uint32_t preset : {0u, 7u}) {
         g_log.clear();
-        psp_write32(MW_RESULT_WORD, 9);
+        psp_write32(data_progress::globals::SCRIPT_VAR_184, 9);
         layout(preset);
         const bool first = preset == 0;
-        EXPECT_EQ(w32(W + MW_CHOICE), first ? 1u : 2u);
-        EXPECT_EQ(w32(button_at(1, 0) + CB_HIGHLIGHT), first ? 1u : 0u);
-        EXPECT_EQ(w32(button_at(1, 1) + CB_HIGHLIGHT), first ? 0u : 1u);
-        EXPECT_EQ(w32(W + MW_FLAGS), MW_UPDATED | MW_CHOICE_MODE);
-        EXPECT_EQ(w32(MW_RESULT_WORD), 0u);
+        EXPECT_EQ(w32(W + ui_layers::message_window::ANSWER), first ? 1u : 2u);
+        EXPECT_EQ(w32(button_at(1, 0) + ui_layers::choice_part::SELECTOR), first ? 1u : 0u);
+        EXPECT_EQ(w32(button_at(1, 1) + ui_layers::choice_part::SELECTOR), first ? 0u : 1u);
+        EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS),
+                  ui_layers::message_window::FLAG_UPDATED | ui_layers::message_window::FLAG_CHOICE);
+        EXPECT_EQ(w32(data_progress::globals::SCRIPT_VAR_184), 0u);
     }
-    EXPECT_EQ(w32(item_at(2) + TI_TEXT), 0x555u);
-    EXPECT_EQ(w32(item_at(3) + TI_TEXT), 0x666u);
+    EXPECT_EQ(w32(item_at(2) + ui_layers::text_line::TEXT), 0x555u);
+    EXPECT_EQ(w32(item_at(3) + ui_layers::text_line::TEXT), 0x666u);
     for (uint32_t k = 2; k < 4; ++k) {
-        EXPECT_EQ(f32(item_at(k) + TI_X + 0), 10.0f);
-        EXPECT_EQ(f32(item_at(k) + TI_X + 4), 20.0f);
-        EXPECT_EQ(f32(item_at(k) + TI_X + 8), 6.0f);
-        EXPECT_EQ(w32(W + MW_PARTS + 4 * k), (g_parts[{node[k - 2], 0x802}]));
+        EXPECT_EQ(f32(item_at(k) + ui_layers::text_line::X + 0), 10.0f);
+        EXPECT_EQ(f32(item_at(k) + ui_layers::text_line::X + 4), 20.0f);
+        EXPECT_EQ(f32(item_at(k) + ui_layers::text_line::X + 8), 6.0f);
+        EXPECT_EQ(w32(W + ui_layers::message_window::LINE_WORDS + 4 * k), (g_parts[{node[k - 2], 0x802}]));
     }
-    EXPECT_EQ(w32(W + MW_TEXTS + 8), texts.first);
-    EXPECT_EQ(w32(W + MW_TEXTS + 12), texts.second);
-    EXPECT_EQ(f32(button_at(1, 0) + CB_WIDTH), 30.0f);
-    EXPECT_EQ(f32(button_at(1, 1) + CB_WIDTH), 70.0f);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRIES + 8), texts.first);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRIES + 12), texts.second);
+    EXPECT_EQ(f32(button_at(1, 0) + ui_layers::choice_part::WIDTH), 30.0f);
+    EXPECT_EQ(f32(button_at(1, 1) + ui_layers::choice_part::WIDTH), 70.0f);
     // The slots found before are used again: no lookup the second time.
     EXPECT_EQ(count(ui_dialogs::CACHE_FIND_FONT), 0u);
     EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
-    EXPECT_EQ(calls_to(ui_dialogs::PLACE_TEXT_BY_NAME)[0].args[0], MW_RESOURCE_CACHE);
+    EXPECT_EQ(calls_to(ui_dialogs::PLACE_TEXT_BY_NAME)[0].args[0], ui_dialogs::globals::RESOURCE_CACHE);
     EXPECT_EQ(calls_to(ui_dialogs::PLACE_TEXT_BY_NAME)[1].args[1], item_at(3));
     // The last decoration part of button 1 is left focused.
     EXPECT_EQ(g_focused, (g_parts[{node[1], 0x221}] + 0x1000));
@@ -90,14 +91,14 @@ TEST_F(ChoiceLayout, WideningStepsByOverflow) {
                     Row{21.0f, 21, (uint32_t)-21, (uint32_t)-2}, Row{41.9f, 21, (uint32_t)-21, (uint32_t)-2},
                     Row{42.0f, 31, (uint32_t)-31, (uint32_t)-2}, Row{100.0f, 52, (uint32_t)-52, (uint32_t)-4}}) {
         SetUp();
-        psp_write_f32(texts.first + TO_TEXT_WIDTH, 40.0f + row.overflow);
+        psp_write_f32(texts.first + ui_text::text_object::MEASURED_W, 40.0f + row.overflow);
         layout();
         const uint32_t b = button_at(1, 0);
         const bool widened = row.d != 0;
-        EXPECT_EQ(f32(b + CB_WIDENING), row.d) << row.overflow;
-        EXPECT_EQ(f32(b + CB_SHIFT), widened ? -row.d : 0.0f);
+        EXPECT_EQ(f32(b + ui_layers::choice_part::WIDENING), row.d) << row.overflow;
+        EXPECT_EQ(f32(b + ui_layers::choice_part::SHIFT), widened ? -row.d : 0.0f);
         const float stretch = widened ? (2.0f * row.d + 42.0f) / 42.0f : 1.0f;
-        EXPECT_EQ(f32(b + CB_STRETCH), stretch);
+        EXPECT_EQ(f32(b + ui_layers::choice_part::STRETCH), stretch);
         const auto offsets = calls_to(ui_text::SET_OFFSET);
         ASSERT_EQ(offsets.size(), widened ? 2u : 1u) << row.overflow; // button 1's 70 always overflows
         if (widened) {
@@ -122,13 +123,13 @@ TEST_F(ChoiceLayout, WideningStepsByOverflow) {
 }
 
 TEST_F(ChoiceLayout, ALaterFittingTextKeepsTheWidening) {
-    psp_write_f32(texts.first + TO_TEXT_WIDTH, 82.0f); // overflow 42: d = 31
+    psp_write_f32(texts.first + ui_text::text_object::MEASURED_W, 82.0f); // overflow 42: d = 31
     layout();
-    psp_write_f32(texts.first + TO_TEXT_WIDTH, 10.0f);
+    psp_write_f32(texts.first + ui_text::text_object::MEASURED_W, 10.0f);
     g_log.clear();
     layout();
-    EXPECT_EQ(f32(button_at(1, 0) + CB_WIDENING), 31.0f);
-    EXPECT_EQ(f32(button_at(1, 0) + CB_WIDTH), 10.0f);
+    EXPECT_EQ(f32(button_at(1, 0) + ui_layers::choice_part::WIDENING), 31.0f);
+    EXPECT_EQ(f32(button_at(1, 0) + ui_layers::choice_part::WIDTH), 10.0f);
     EXPECT_EQ(decorations()[0].add_x, (uint32_t)-31);
     EXPECT_EQ(count(ui_text::SET_OFFSET), 1u); // only button 1
 }
@@ -136,38 +137,38 @@ TEST_F(ChoiceLayout, ALaterFittingTextKeepsTheWidening) {
 TEST_F(ChoiceLayout, MissingNodeResourceOrTextObjectSkipsItsSteps) {
     // Choice 0 without a node: no part, no box, its decorations skipped;
     // choice 1 without a resource: its text-object slot stays 0.
-    psp_write32(button_at(1, 0) + CB_NODE, 0);
-    psp_write32(W + MW_TEXTS + 12, 0);
+    psp_write32(button_at(1, 0) + ui_layers::choice_part::OBJECT, 0);
+    psp_write32(W + ui_layers::message_window::LINE_ENTRIES + 12, 0);
     g_resources.clear();
-    psp_write32(W + MW_TEXTS + 8, 0);
+    psp_write32(W + ui_layers::message_window::LINE_ENTRIES + 8, 0);
     layout();
-    EXPECT_EQ(w32(W + MW_PARTS + 8), 0u);
-    EXPECT_EQ(w32(W + MW_TEXTS + 8), 0u);
-    EXPECT_EQ(w32(W + MW_TEXTS + 12), 0u);
-    EXPECT_EQ(w32(W + MW_PARTS + 12), (g_parts[{node[1], 0x802}]));
-    EXPECT_EQ(f32(item_at(3) + TI_X), 10.0f);
-    EXPECT_EQ(f32(button_at(1, 1) + CB_WIDTH), 0.0f);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_WORDS + 8), 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRIES + 8), 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRIES + 12), 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_WORDS + 12), (g_parts[{node[1], 0x802}]));
+    EXPECT_EQ(f32(item_at(3) + ui_layers::text_line::X), 10.0f);
+    EXPECT_EQ(f32(button_at(1, 1) + ui_layers::choice_part::WIDTH), 0.0f);
     EXPECT_EQ(count(ui_text::APPLY), 0u);
     EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
     EXPECT_EQ(decorations().size(), 6u);
-    EXPECT_EQ(w32(W + MW_CHOICE), 1u);
-    EXPECT_TRUE(w32(W + MW_FLAGS) & MW_CHOICE_MODE);
+    EXPECT_EQ(w32(W + ui_layers::message_window::ANSWER), 1u);
+    EXPECT_TRUE(w32(W + ui_layers::message_window::FLAGS) & ui_layers::message_window::FLAG_CHOICE);
     EXPECT_GE(ui_windows_guard_count(MW_GUARD_MISSING), 4u);
     // A resource without the text object: the slot stays 0 too.
     SetUp();
     g_entries.clear();
-    psp_write32(W + MW_TEXTS + 8, 0);
+    psp_write32(W + ui_layers::message_window::LINE_ENTRIES + 8, 0);
     layout();
-    EXPECT_EQ(w32(W + MW_TEXTS + 8), 0u);
-    EXPECT_EQ(w32(W + MW_TEXTS + 12), 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRIES + 8), 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRIES + 12), 0u);
     EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 2u);
     EXPECT_EQ(count(ui_text::APPLY), 0u);
     // Decoration parts without a display object: the result word still 0.
     SetUp();
     g_no_part_nodes = true;
-    psp_write32(MW_RESULT_WORD, 4);
+    psp_write32(data_progress::globals::SCRIPT_VAR_184, 4);
     layout();
-    EXPECT_EQ(w32(MW_RESULT_WORD), 0u);
+    EXPECT_EQ(w32(data_progress::globals::SCRIPT_VAR_184), 0u);
     EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 0u);
 }
 

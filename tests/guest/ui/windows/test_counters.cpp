@@ -48,7 +48,7 @@ TEST_F(Counters, SettledBuildClampsAndShowsZeros) {
     EXPECT_EQ(psp_read8(k + NC_DIGIT_COUNT), 2u);
     EXPECT_EQ(psp_read8(k + NC_INTERVAL), 2u);
     EXPECT_EQ(psp_read8(k + NC_FRAMES), 0u);
-    EXPECT_EQ(w32(k + NC_ANCHOR), w32(kLayer + LAYER_CURRENT));
+    EXPECT_EQ(w32(k + NC_ANCHOR), w32(kLayer + ui_layers::ui_layer::CURRENT));
     EXPECT_EQ(w32(kPage + MP_COUNTING), 0u);
     EXPECT_EQ(last_digits(2), (std::vector<uint32_t>{0, 0}));
 }

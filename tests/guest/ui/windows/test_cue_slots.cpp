@@ -199,7 +199,7 @@ TEST_F(Redraw, DigitsUnitsFirstWithTheAnchorsPriorityLessTwo) {
     EXPECT_EQ(callees()[1], ui_layers::RESTART_CURRENT);
     EXPECT_EQ(callees()[2], ui_layers::RESTART_CURRENT_ANIMATION);
     // Three digits show the value modulo 1000; the priority keeps 16 bits.
-    psp_write32(psp_read32(anchor + 0x0C) + DO_PRIORITY, 1);
+    psp_write32(psp_read32(anchor + 0x0C) + gfx_display::display_object::LAYER, 1);
     psp_write32(counter_at(4) + NC_SHOWN, 98765);
     psp_write8(counter_at(4) + NC_DIGIT_COUNT, 3);
     g_log.clear();

@@ -23,10 +23,11 @@ protected:
         for (uint32_t a : {kDeleteFn, kReleaseFn, kDrawFn}) record(a);
         kit::fill(kScreen, 0x40, 0);
         kit::fill(kVtable, 0x40, 0);
-        psp_write32(kScreen + MS_VTABLE, kVtable);
+        psp_write32(kScreen + ui_screens::menu_screen::VTABLE, kVtable);
         // Entries {s16 adjustment, s16, u32 function}: each its own adjustment.
-        const std::pair<uint32_t, uint32_t> entries[] = {{VT_DELETE, kDeleteFn}, {VT_RELEASE, kReleaseFn},
-                                                         {VT_DRAW, kDrawFn}};
+        const std::pair<uint32_t, uint32_t> entries[] = {{ui_screens::menu_screen::VSLOT_DESTRUCTOR, kDeleteFn},
+                                                         {ui_screens::menu_screen::VSLOT_CLOSE, kReleaseFn},
+                                                         {ui_screens::menu_screen::VSLOT_DRAW, kDrawFn}};
         int16_t adjust = -8;
         for (auto [off, fnaddr] : entries) {
             psp_write16(kVtable + off, (uint16_t)adjust);
@@ -67,15 +68,15 @@ TEST_F(MenuPage, BindClearsTheFlagsAndTellsTheFlowUnlessQuiet) {
         kit::fill(kPage, MP_SIZE, 0x11);
         kit::fill(kManager, 0x301C, 0);
         psp_write32(kPage + MP_OWNER, row.owner);
-        psp_write8(MW_FM_STATUS_A, 1);
-        psp_write8(MW_FM_STATUS_B, 1);
+        psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 1);
+        psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, 1);
         call(0x41068, {kPage, kManager});
         EXPECT_EQ(w32(kPage + MP_MANAGER), kManager);
-        EXPECT_EQ(w32(kManager + LM_LINK_MODE), 1u);
+        EXPECT_EQ(w32(kManager + ui_layers::ui_layer_manager::ATTACH), 1u);
         for (uint32_t off : {MP_WORD10, MP_SLOT_COUNT_WORD, MP_SLOTS_USED, MP_COUNTING, MP_STOP_LOADING})
             EXPECT_EQ(w32(kPage + off), 0u) << std::hex << off;
-        EXPECT_EQ(psp_read8(MW_FM_STATUS_A), 0u);
-        EXPECT_EQ(psp_read8(MW_FM_STATUS_B), 0u);
+        EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER_MISSING_FLAG), 0u);
+        EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG), 0u);
         for (uint32_t i = 0; i < FIXED_SLOTS; ++i) {
             const uint32_t slot = kPage + MP_SLOTS + SLOT_SIZE * i;
             EXPECT_EQ(w32(slot + CS_PENDING), 0u);
@@ -85,7 +86,7 @@ TEST_F(MenuPage, BindClearsTheFlagsAndTellsTheFlowUnlessQuiet) {
         const auto flow = calls_to(flow::DISPATCH);
         ASSERT_EQ(flow.size(), row.flow ? 1u : 0u) << std::hex << row.owner;
         if (row.flow) {
-            EXPECT_EQ(flow[0].args[0], MW_FLOW_CONTROLLER);
+            EXPECT_EQ(flow[0].args[0], flow::globals::FLOW_CONTROLLER);
             EXPECT_EQ(flow[0].args[1], 0u);
             EXPECT_EQ(flow[0].args[2], 0u);
         }
@@ -140,10 +141,10 @@ void plant_items() {
     psp_write32(kPage + MP_ITEMS + 0, 0);
     for (uint32_t i = 1; i < 3; ++i) {
         psp_write32(kPage + MP_ITEMS + 4 * i, items + 128 * i);
-        psp_write32(items + 128 * i + SI_KEY, 0x100 + i);
-        psp_write32(items + 128 * i + SI_CACHE, 0x08B00000);
+        psp_write32(items + 128 * i + ui_screens::screen_item::TEXT_KEY, 0x100 + i);
+        psp_write32(items + 128 * i + ui_screens::screen_item::RESOURCE, 0x08B00000);
     }
-    psp_write32(items + 128 * 1 + SI_HELD, 0x55);
+    psp_write32(items + 128 * 1 + ui_screens::screen_item::TEXT, 0x55);
     for (uint32_t i = 0; i < 2; ++i) psp_write32(kPage + MP_ANCHORS + 4 * i, anchors + 8 * i);
     psp_write16(kPage + MP_ITEM_COUNT, 3);
     psp_write16(kPage + MP_ANCHOR_COUNT, 2);
@@ -159,12 +160,12 @@ TEST_F(MenuPage, ResetItemsFreesAnchorsThenItemsFromTheLast) {
     const uint32_t freed[] = {anchors + 8, anchors, items + 256, 0, items + 128};
     for (size_t i = 0; i < 5; ++i) {
         if (g_log[i].addr != sys::HEAP_DELETE) continue;
-        EXPECT_EQ(g_log[i].args[0], MW_HEAP);
+        EXPECT_EQ(g_log[i].args[0], sys::globals::HEAP);
         EXPECT_EQ(g_log[i].args[1], freed[i]) << i;
     }
     EXPECT_EQ(g_log[3].args[0], 0x08B00000u);
     EXPECT_EQ(g_log[3].args[1], 0x101u);
-    EXPECT_EQ(w32(items + 128 + SI_HELD), 0u);
+    EXPECT_EQ(w32(items + 128 + ui_screens::screen_item::TEXT), 0u);
     EXPECT_EQ(h16(kPage + MP_ITEM_COUNT), 0u);
     EXPECT_EQ(h16(kPage + MP_ANCHOR_COUNT), 0u);
 }
@@ -197,7 +198,7 @@ TEST_F(MenuPage, ReleaseOrderAndTheFreeOfThePage) {
                 EXPECT_EQ(c.args[0], kPage);
             }
         }
-        EXPECT_EQ(calls_to(data_tables::RELEASE_ALL_ARCHIVES)[0].args[0], MW_GAME_DB);
+        EXPECT_EQ(calls_to(data_tables::RELEASE_ALL_ARCHIVES)[0].args[0], data_tables::globals::GAME_DATABASE);
         EXPECT_EQ(calls_to(shell::OPERATOR_DELETE)[0].args[0], slots);
         EXPECT_EQ(w32(kPage + MP_DYN_SLOTS), 0u);
         if (flags & 1) {

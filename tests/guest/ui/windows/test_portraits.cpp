@@ -18,9 +18,9 @@ protected:
         frame();
         g_log.clear();
     }
-    uint32_t node(uint32_t i) { return w32(W + MW_PORTRAIT_NODES + 4 * i); }
-    void pend(uint32_t i) { psp_write16(W + MW_PENDING + 2 * i, 1); }
-    uint32_t pending(uint32_t i) { return h16(W + MW_PENDING + 2 * i); }
+    uint32_t node(uint32_t i) { return w32(W + ui_layers::message_window::FIGURES + 4 * i); }
+    void pend(uint32_t i) { psp_write16(W + ui_layers::message_window::MARKS + 2 * i, 1); }
+    uint32_t pending(uint32_t i) { return h16(W + ui_layers::message_window::MARKS + 2 * i); }
     // The on/off calls that followed a focus on portrait i's node.
     std::vector<uint32_t> switches(uint32_t i) {
         std::vector<uint32_t> out;
@@ -40,8 +40,8 @@ TEST_F(Portraits, PlacedByTheirGroupsCharacter) {
     };
     kit::plant32(MW_HEIGHTS, {1, 3, 0});
     for (Row r : {Row{1, 2, 0, 40}, Row{3, 1, (uint32_t)-20, 0}, Row{0x81, 0x7FFF, 0, 0}}) {
-        psp_write16(W + MW_KEY_A, r.key_a);
-        psp_write16(W + MW_KEY_B, r.key_b);
+        psp_write16(W + ui_layers::message_window::SLOT_RECORD, r.key_a);
+        psp_write16(W + ui_layers::message_window::SLOT_RECORD_B, r.key_b);
         frame();
         const auto off = calls_to(ui_layers::SET_CURRENT_OFFSET);
         ASSERT_EQ(off.size(), 22u);
@@ -52,12 +52,12 @@ TEST_F(Portraits, PlacedByTheirGroupsCharacter) {
     }
     EXPECT_EQ(ui_windows_guard_count(MW_GUARD_KEY), 0u);
     kit::plant32(MW_HEIGHTS + 0x80 * 4 - 4, {0x1000}); // key 0x80: 20 * 0xFFF keeps 16 bits
-    psp_write16(W + MW_KEY_A, 0x80);
+    psp_write16(W + ui_layers::message_window::SLOT_RECORD, 0x80);
     frame();
     EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_OFFSET)[0].args[2], (uint32_t)(int32_t)(int16_t)(20 * 0xFFF));
     // Keys of 0 and below take no offset.
-    psp_write16(W + MW_KEY_A, 0);
-    psp_write16(W + MW_KEY_B, 0xFFFF);
+    psp_write16(W + ui_layers::message_window::SLOT_RECORD, 0);
+    psp_write16(W + ui_layers::message_window::SLOT_RECORD_B, 0xFFFF);
     frame();
     for (const Call& c : calls_to(ui_layers::SET_CURRENT_OFFSET)) EXPECT_EQ(c.args[2], 0u);
     EXPECT_EQ(ui_windows_guard_count(MW_GUARD_KEY), 22u);
@@ -71,8 +71,8 @@ TEST_F(Portraits, IdlePortraitsAreKeptOffWithoutLayerUpdates) {
 }
 
 TEST_F(Portraits, APendingPortraitNotAddressedIsDropped) {
-    psp_write16(W + MW_ACTIVE_A, 0x27 + 5); // group A names portrait 5, which is odd
-    psp_write16(W + MW_ACTIVE_B, 0x27 + 3);
+    psp_write16(W + ui_layers::message_window::SLOT_ELEMENT, 0x27 + 5); // group A names portrait 5, which is odd
+    psp_write16(W + ui_layers::message_window::SLOT_ELEMENT_B, 0x27 + 3);
     pend(5);
     frame();
     EXPECT_EQ(pending(5), 0u);
@@ -96,14 +96,15 @@ TEST_F(Portraits, EffectsOfTheAddressedPortrait) {
                   Row{2, 0x8 | 0x40, ui_layers::FIGURE_A_LOOP, 0, 0x40}}) {
         SetUp();
         const bool odd = r.index & 1;
-        psp_write16(W + (odd ? MW_ACTIVE_B : MW_ACTIVE_A), 0x27 + r.index);
+        psp_write16(W + (odd ? ui_layers::message_window::SLOT_ELEMENT_B : ui_layers::message_window::SLOT_ELEMENT),
+                    0x27 + r.index);
         pend(r.index);
-        psp_write32(W + MW_FLAGS, w32(W + MW_FLAGS) | r.bits);
+        psp_write32(W + ui_layers::message_window::FLAGS, w32(W + ui_layers::message_window::FLAGS) | r.bits);
         // Still animating: the effect waits, pending and bit kept.
         g_ended[0x27 + r.index] = 0;
         frame();
         EXPECT_EQ(pending(r.index), 1u);
-        EXPECT_EQ(w32(W + MW_FLAGS) & 0x1F8, r.bits);
+        EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS) & 0x1F8, r.bits);
         EXPECT_EQ(count(ui_layers::UPDATE), 1u);
         ASSERT_EQ(count(ui_layers::ELEMENT_AT_END), 1u);
         EXPECT_EQ(calls_to(ui_layers::ELEMENT_AT_END)[0].args[1], 0x27 + r.index);
@@ -111,7 +112,7 @@ TEST_F(Portraits, EffectsOfTheAddressedPortrait) {
         g_ended[0x27 + r.index] = 1;
         frame();
         EXPECT_EQ(pending(r.index), 0u) << r.bits;
-        EXPECT_EQ(w32(W + MW_FLAGS) & 0x1F8, r.left) << r.bits;
+        EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS) & 0x1F8, r.left) << r.bits;
         if (r.follow_up) {
             ASSERT_EQ(count(r.follow_up), 1u) << r.bits;
             EXPECT_EQ(calls_to(r.follow_up)[0].args[0], W);
@@ -124,20 +125,20 @@ TEST_F(Portraits, EffectsOfTheAddressedPortrait) {
 }
 
 TEST_F(Portraits, AFollowUpsOwnBitSurvivesTheClear) {
-    psp_write16(W + MW_ACTIVE_A, 0x27);
+    psp_write16(W + ui_layers::message_window::SLOT_ELEMENT, 0x27);
     pend(0);
-    psp_write32(W + MW_FLAGS, w32(W + MW_FLAGS) | 0x8);
+    psp_write32(W + ui_layers::message_window::FLAGS, w32(W + ui_layers::message_window::FLAGS) | 0x8);
     answer(ui_layers::FIGURE_A_LOOP, [](const Call&) {
-        psp_write16(W + MW_PENDING, 1);
-        psp_write32(W + MW_FLAGS, psp_read32(W + MW_FLAGS) | 0x20);
+        psp_write16(W + ui_layers::message_window::MARKS, 1);
+        psp_write32(W + ui_layers::message_window::FLAGS, psp_read32(W + ui_layers::message_window::FLAGS) | 0x20);
         return 0u;
     });
     frame();
-    EXPECT_EQ(w32(W + MW_FLAGS) & 0x1F8, 0x20u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS) & 0x1F8, 0x20u);
     // The second run of 0x20 is not followed up again: the portrait stays on
     // and pending, and the layers keep updating.
     frame();
-    EXPECT_EQ(w32(W + MW_FLAGS) & 0x1F8, 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS) & 0x1F8, 0u);
     for (int i = 0; i < 2; ++i) {
         frame();
         EXPECT_EQ(pending(0), 1u);
@@ -155,9 +156,9 @@ namespace {
 // laid out, the loop registers set; it runs from them, ends in the layer
 // rule and leaves through the epilogue, which pops that frame.
 TEST_F(Portraits, EnteredWithTheUpdatesRegistersAndFrame) {
-    psp_write16(W + MW_ACTIVE_B, 0x27 + 21);
+    psp_write16(W + ui_layers::message_window::SLOT_ELEMENT_B, 0x27 + 21);
     pend(21);
-    psp_write32(W + MW_FLAGS, w32(W + MW_FLAGS) | 0x80);
+    psp_write32(W + ui_layers::message_window::FLAGS, w32(W + ui_layers::message_window::FLAGS) | 0x80);
     uint32_t* r = psp_cpu.gpr;
     const uint32_t top = r[PSP_SP], sp = top - UF_SIZE;
     for (uint32_t i = 0; i < 8; ++i) psp_write32(sp + UF_SAVED + 4 * i, 0x70000000u + i);
@@ -181,7 +182,7 @@ TEST_F(Portraits, EnteredWithTheUpdatesRegistersAndFrame) {
     EXPECT_EQ(psp_cpu.unwind, 0u);
     EXPECT_EQ(count(ui_layers::SET_CURRENT_OFFSET), 2u);
     EXPECT_EQ(pending(21), 0u);
-    EXPECT_EQ(w32(W + MW_FLAGS) & 0x80, 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS) & 0x80, 0u);
     EXPECT_EQ(switches(21), (std::vector<uint32_t>{0}));
     EXPECT_EQ(count(ui_layers::UPDATE), 1u); // the activity it set in the frame
     EXPECT_EQ(w32(sp + UF_ACTIVITY), 1u);
@@ -196,12 +197,14 @@ TEST_F(Portraits, LayerRuleFromItsRegisters) {
         uint32_t a0, display, activity;
         size_t updates;
     };
-    for (Row row : {Row{0, 0, 0, 1}, Row{MW_UPDATED, 0, 0, 0}, Row{MW_UPDATED, 4, 0, 1}, Row{MW_UPDATED, 0, 1, 1}}) {
+    for (Row row : {Row{0, 0, 0, 1}, Row{ui_layers::message_window::FLAG_UPDATED, 0, 0, 0},
+                    Row{ui_layers::message_window::FLAG_UPDATED, 4, 0, 1},
+                    Row{ui_layers::message_window::FLAG_UPDATED, 0, 1, 1}}) {
         uint32_t* r = psp_cpu.gpr;
         const uint32_t top = r[PSP_SP], sp = top - UF_SIZE;
         kit::fill(sp, UF_SIZE, 0);
         psp_write32(sp + UF_ACTIVITY, row.activity);
-        psp_write32(W + MW_FLAGS, 0);
+        psp_write32(W + ui_layers::message_window::FLAGS, 0);
         set_display(row.display);
         r[PSP_SP] = sp;
         r[PSP_S4] = W;
@@ -210,7 +213,8 @@ TEST_F(Portraits, LayerRuleFromItsRegisters) {
         g_log.clear();
         psp_call_from_host(0x402F8);
         EXPECT_EQ(count(ui_layers::UPDATE), row.updates) << row.a0 << row.display << row.activity;
-        EXPECT_EQ(w32(W + MW_FLAGS), row.a0 & MW_UPDATED ? 0u : MW_UPDATED);
+        EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS),
+                  row.a0 & ui_layers::message_window::FLAG_UPDATED ? 0u : ui_layers::message_window::FLAG_UPDATED);
         EXPECT_EQ(r[PSP_SP], top);
     }
 }

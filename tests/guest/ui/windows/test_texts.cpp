@@ -30,12 +30,12 @@ TEST_F(Anchoring, EachTextTakesItsPartsBox) {
                                plant_part({0, 0, 0, 0, 0, 1.0f, 1.0f, 0x11000000})};
     const uint32_t objs[4] = {texts.name, texts.message, texts.first, 0};
     for (uint32_t k = 0; k < 4; ++k) {
-        psp_write32(W + MW_TEXTS + 4 * k, objs[k]);
-        psp_write32(W + MW_PARTS + 4 * k, parts[k]);
+        psp_write32(W + ui_layers::message_window::LINE_ENTRIES + 4 * k, objs[k]);
+        psp_write32(W + ui_layers::message_window::LINE_WORDS + 4 * k, parts[k]);
     }
-    psp_write32(item_at(0) + TI_COLOUR, 0x00ABCDEF);
+    psp_write32(item_at(0) + ui_layers::text_line::COLOUR, 0x00ABCDEF);
     call(0x3EBF4, {W});
-    EXPECT_EQ(calls_to(ui_layers::FOCUS)[0].args[1], w32(W + MW_BASE_NODE));
+    EXPECT_EQ(calls_to(ui_layers::FOCUS)[0].args[1], w32(W + ui_layers::message_window::NAME_OBJECT));
     const auto pos = calls_to(ui_text::SET_POSITION), scale = calls_to(ui_text::SET_SCALE),
     col = calls_to(ui_text::SET_COLOUR);
     ASSERT_EQ(pos.size(), 2u); // item 2 has no part, item 3 no text object
@@ -52,8 +52,8 @@ TEST_F(Anchoring, EachTextTakesItsPartsBox) {
 }
 
 TEST_F(Anchoring, NothingWithoutTheMessageText) {
-    psp_write32(W + MW_TEXTS, texts.name);
-    psp_write32(W + MW_PARTS, plant_part({}));
+    psp_write32(W + ui_layers::message_window::LINE_ENTRIES, texts.name);
+    psp_write32(W + ui_layers::message_window::LINE_WORDS, plant_part({}));
     call(0x3EBF4, {W});
     EXPECT_TRUE(g_log.empty());
 }
@@ -65,11 +65,11 @@ TEST_F(SettleTest, BothPortraitsOrNothingToWaitFor) {
         uint32_t phase, a, b, result;
         size_t asked;
     };
-    psp_write16(W + MW_ACTIVE_A, 0x2B);
-    psp_write16(W + MW_ACTIVE_B, 0x30);
+    psp_write16(W + ui_layers::message_window::SLOT_ELEMENT, 0x2B);
+    psp_write16(W + ui_layers::message_window::SLOT_ELEMENT_B, 0x30);
     for (Row r : {Row{0, 0, 0, 1, 0}, Row{0xFFFFFFFF, 0, 0, 1, 0}, Row{3, 0, 1, 0, 1}, Row{3, 1, 0, 0, 2},
                   Row{1, 1, 1, 1, 2}}) {
-        psp_write32(W + MW_PHASE, r.phase);
+        psp_write32(W + ui_layers::message_window::LOAD_STEP, r.phase);
         g_settled[0x2B] = r.a;
         g_settled[0x30] = r.b;
         g_log.clear();
@@ -89,31 +89,33 @@ using TextSetting = Texts_;
 TEST_F(TextSetting, StylesZeroAndOnePlaceNameAndMessage) {
     for (uint32_t s : {0u, 1u}) {
         SetUp();
-        const uint32_t frame = w32(style_at(s) + WS_FRAME);
+        const uint32_t frame = w32(style_at(s) + ui_layers::frame_style::FRAME);
         const uint32_t name = plant_part({160, 320, 800, 480, 3, 1.0f, 1.0f, 0});
         const uint32_t msg = plant_part({160, 640, 3200, 1280, 4, 1.0f, 1.0f, 0});
         g_parts[{frame, 0x800}] = name;
         g_parts[{frame, 0x801}] = msg;
-        psp_write32(W + MW_STYLE, s);
-        for (uint32_t k = 0; k < 4; ++k) psp_write32(W + MW_PARTS + 4 * k, 0x77);
+        psp_write32(W + ui_layers::message_window::STYLE, s);
+        for (uint32_t k = 0; k < 4; ++k) psp_write32(W + ui_layers::message_window::LINE_WORDS + 4 * k, 0x77);
         call(0x40380, {W, 0x111, 0x222});
-        EXPECT_EQ(calls_to(ui_layers::FOCUS)[0].args[1], w32(W + MW_BASE_NODE));
+        EXPECT_EQ(calls_to(ui_layers::FOCUS)[0].args[1], w32(W + ui_layers::message_window::NAME_OBJECT));
         EXPECT_EQ(calls_to(ui_layers::FOCUS)[1].args[1], frame);
         EXPECT_EQ(calls_to(ui_layers::FOCUS)[2].args[1], frame);
         EXPECT_EQ(calls_to(ui_dialogs::CACHE_FIND_FONT)[0].args[1], kResourceKey);
-        EXPECT_EQ((std::vector<uint32_t>{w32(W + MW_PARTS), w32(W + MW_PARTS + 4), w32(W + MW_PARTS + 8),
-                                         w32(W + MW_PARTS + 12)}),
+        EXPECT_EQ((std::vector<uint32_t>{w32(W + ui_layers::message_window::LINE_WORDS),
+                                         w32(W + ui_layers::message_window::LINE_WORDS + 4),
+                                         w32(W + ui_layers::message_window::LINE_WORDS + 8),
+                                         w32(W + ui_layers::message_window::LINE_WORDS + 12)}),
                   (std::vector<uint32_t>{name, msg, 0, 0}));
         const float want[2][5] = {{10, 20, 3, 40, 10}, {10, 40, 4, 190, 40}};
         for (uint32_t k = 0; k < 2; ++k) {
-            EXPECT_EQ(f32(item_at(k) + TI_X), want[k][0]);
-            EXPECT_EQ(f32(item_at(k) + TI_X + 4), want[k][1]);
-            EXPECT_EQ(f32(item_at(k) + TI_X + 8), want[k][2]);
-            EXPECT_EQ(f32(item_at(k) + TI_WIDTH), want[k][3]);
-            EXPECT_EQ(f32(item_at(k) + TI_HEIGHT), want[k][4]);
+            EXPECT_EQ(f32(item_at(k) + ui_layers::text_line::X), want[k][0]);
+            EXPECT_EQ(f32(item_at(k) + ui_layers::text_line::X + 4), want[k][1]);
+            EXPECT_EQ(f32(item_at(k) + ui_layers::text_line::X + 8), want[k][2]);
+            EXPECT_EQ(f32(item_at(k) + ui_layers::text_line::WIDTH), want[k][3]);
+            EXPECT_EQ(f32(item_at(k) + ui_layers::text_line::HEIGHT), want[k][4]);
         }
-        EXPECT_EQ(w32(W + MW_TEXTS), texts.name);
-        EXPECT_EQ(w32(W + MW_MESSAGE), texts.message);
+        EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRIES), texts.name);
+        EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRY1), texts.message);
         EXPECT_EQ(calls_to(ui_text::CENTRE_X)[0].args[0], texts.name);
         EXPECT_EQ(calls_to(ui_text::APPLY)[0].args[0], texts.name);
         ASSERT_EQ(count(ui_text::SET_REVEAL_SPEED), 1u);
@@ -131,57 +133,57 @@ TEST_F(TextSetting, StylesZeroAndOnePlaceNameAndMessage) {
 }
 
 TEST_F(TextSetting, StyleTwoRemembersTheMessageHeight) {
-    const uint32_t frame = w32(style_at(2) + WS_FRAME);
-    psp_write32(W + MW_STYLE, 2);
-    psp_write32(item_at(0) + TI_X, 0x1234);
+    const uint32_t frame = w32(style_at(2) + ui_layers::frame_style::FRAME);
+    psp_write32(W + ui_layers::message_window::STYLE, 2);
+    psp_write32(item_at(0) + ui_layers::text_line::X, 0x1234);
     // Straight after init a part with float +0x14 of 0.0 takes 34.0.
     g_parts[{frame, 0x801}] = plant_part({0, 0, 160, 1600, 0, 1.0f, 0.0f, 0});
     call(0x40380, {W, 0x999, 0x222});
-    EXPECT_EQ(f32(item_at(1) + TI_HEIGHT), 34.0f);
-    EXPECT_EQ(w32(item_at(0) + TI_TEXT), 0x999u);
-    EXPECT_EQ(w32(item_at(0) + TI_X), 0x1234u);
-    EXPECT_EQ(w32(W + MW_TEXTS), 0u);
-    EXPECT_EQ(w32(W + MW_PARTS), 0u);
-    EXPECT_EQ(w32(W + MW_PARTS + 4), (g_parts[{frame, 0x801}]));
+    EXPECT_EQ(f32(item_at(1) + ui_layers::text_line::HEIGHT), 34.0f);
+    EXPECT_EQ(w32(item_at(0) + ui_layers::text_line::TEXT), 0x999u);
+    EXPECT_EQ(w32(item_at(0) + ui_layers::text_line::X), 0x1234u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRIES), 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_WORDS), 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_WORDS + 4), (g_parts[{frame, 0x801}]));
     EXPECT_EQ(count(ui_text::CENTRE_X), 0u);
     g_parts[{frame, 0x801}] = plant_part({0, 0, 160, 640, 0, 1.0f, 1.0f, 0}); // height 40
     call(0x40380, {W, 0, 0x222});
-    EXPECT_EQ(f32(item_at(1) + TI_HEIGHT), 40.0f);
-    EXPECT_EQ(f32(W + MW_REMEMBERED_HEIGHT), 40.0f);
+    EXPECT_EQ(f32(item_at(1) + ui_layers::text_line::HEIGHT), 40.0f);
+    EXPECT_EQ(f32(W + ui_layers::message_window::REMEMBERED_HEIGHT), 40.0f);
     g_parts[{frame, 0x801}] = plant_part({0, 0, 160, 1600, 0, 1.0f, 0.0f, 0});
     call(0x40380, {W, 0, 0x222});
-    EXPECT_EQ(f32(item_at(1) + TI_HEIGHT), 40.0f);
-    EXPECT_EQ(w32(W + MW_MESSAGE), texts.message);
+    EXPECT_EQ(f32(item_at(1) + ui_layers::text_line::HEIGHT), 40.0f);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRY1), texts.message);
 }
 
 TEST_F(TextSetting, OtherStylesOnlyClearAndSwitchTheMode) {
     for (uint32_t s : {3u, 0xFFFFFFFFu}) {
-        psp_write32(W + MW_STYLE, s);
-        psp_write32(W + MW_MESSAGE, texts.second);
-        for (uint32_t k = 0; k < 4; ++k) psp_write32(W + MW_PARTS + 4 * k, 0x77);
+        psp_write32(W + ui_layers::message_window::STYLE, s);
+        psp_write32(W + ui_layers::message_window::LINE_ENTRY1, texts.second);
+        for (uint32_t k = 0; k < 4; ++k) psp_write32(W + ui_layers::message_window::LINE_WORDS + 4 * k, 0x77);
         g_log.clear();
         call(0x40380, {W, 0x1, 0x2});
         EXPECT_EQ(callees(),
                   (std::vector<uint32_t>{ui_layers::FOCUS, ui_dialogs::CACHE_FIND_FONT, ui_text::SET_REVEAL_SPEED}));
         EXPECT_EQ(calls_to(ui_text::SET_REVEAL_SPEED)[0].args[0], texts.second);
-        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(w32(W + MW_PARTS + 4 * k), 0u);
-        EXPECT_EQ(w32(item_at(1) + TI_TEXT), 0x2u);
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(w32(W + ui_layers::message_window::LINE_WORDS + 4 * k), 0u);
+        EXPECT_EQ(w32(item_at(1) + ui_layers::text_line::TEXT), 0x2u);
     }
 }
 
 TEST_F(TextSetting, MissingResourceOrPartSkipsItsSteps) {
-    const uint32_t frame = w32(style_at(0) + WS_FRAME);
-    psp_write32(W + MW_STYLE, 0);
+    const uint32_t frame = w32(style_at(0) + ui_layers::frame_style::FRAME);
+    psp_write32(W + ui_layers::message_window::STYLE, 0);
     g_parts[{frame, 0x801}] = plant_part({160, 640, 3200, 1280, 4, 1.0f, 1.0f, 0});
     g_resources.clear();
-    psp_write32(W + MW_TEXTS, texts.name);
-    psp_write32(W + MW_MESSAGE, texts.message);
+    psp_write32(W + ui_layers::message_window::LINE_ENTRIES, texts.name);
+    psp_write32(W + ui_layers::message_window::LINE_ENTRY1, texts.message);
     call(0x40380, {W, 0x111, 0x222});
-    EXPECT_EQ(w32(W + MW_TEXTS), 0u);
-    EXPECT_EQ(w32(W + MW_MESSAGE), 0u);
-    EXPECT_EQ(w32(W + MW_PARTS), 0u);
-    EXPECT_EQ(f32(item_at(0) + TI_X), 0.0f); // no part: the name line keeps its place
-    EXPECT_EQ(f32(item_at(1) + TI_X + 4), 40.0f);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRIES), 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_ENTRY1), 0u);
+    EXPECT_EQ(w32(W + ui_layers::message_window::LINE_WORDS), 0u);
+    EXPECT_EQ(f32(item_at(0) + ui_layers::text_line::X), 0.0f); // no part: the name line keeps its place
+    EXPECT_EQ(f32(item_at(1) + ui_layers::text_line::X + 4), 40.0f);
     EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
     EXPECT_EQ(count(ui_layers::PART_PLACEMENT), 1u);
     EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);

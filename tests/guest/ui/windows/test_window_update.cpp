@@ -22,11 +22,12 @@ protected:
     // An open window in `style` with the message shown and buttons laid out.
     void to_choosing(uint32_t style, uint32_t preset) {
         open_window(style);
-        psp_write32(W + MW_MESSAGE, texts.message);
-        psp_write32(W + MW_CHOICE, preset);
-        psp_write32(button_at(style, 0) + CB_HIGHLIGHT, preset == 1 ? 1 : 0);
-        psp_write32(button_at(style, 1) + CB_HIGHLIGHT, preset == 1 ? 0 : 1);
-        psp_write32(W + MW_FLAGS, w32(W + MW_FLAGS) | MW_CHOICE_MODE);
+        psp_write32(W + ui_layers::message_window::LINE_ENTRY1, texts.message);
+        psp_write32(W + ui_layers::message_window::ANSWER, preset);
+        psp_write32(button_at(style, 0) + ui_layers::choice_part::SELECTOR, preset == 1 ? 1 : 0);
+        psp_write32(button_at(style, 1) + ui_layers::choice_part::SELECTOR, preset == 1 ? 0 : 1);
+        psp_write32(W + ui_layers::message_window::FLAGS,
+                    w32(W + ui_layers::message_window::FLAGS) | ui_layers::message_window::FLAG_CHOICE);
         frame();
         frame();
         frame(PAD_CIRCLE);
@@ -45,8 +46,9 @@ TEST_F(WindowUpdate, PhasesThatRunNothingOrOnlyTheLayerRule) {
         frame();
         EXPECT_EQ(count(ui_layers::UPDATE), row.updates) << row.phase;
         EXPECT_EQ(g_log.size(), row.updates) << row.phase;
-        EXPECT_EQ(w32(W + MW_FLAGS), row.updates ? MW_UPDATED : 0u);
-        EXPECT_EQ(w32(W + MW_PHASE), row.phase);
+        EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS),
+                  row.updates ? ui_layers::message_window::FLAG_UPDATED : 0u);
+        EXPECT_EQ(w32(W + ui_layers::message_window::LOAD_STEP), row.phase);
     }
 }
 
@@ -59,12 +61,12 @@ TEST_F(WindowUpdate, WithoutAMessageTextTheDisplayStateWaits) {
 }
 
 TEST_F(WindowUpdate, OpeningAnotherStyleHidesTheOldFrame) {
-    psp_write32(W + MW_MESSAGE, texts.message);
+    psp_write32(W + ui_layers::message_window::LINE_ENTRY1, texts.message);
     open_window(0);
     frame();
     frame();
     open_window(2);
-    EXPECT_EQ(h16(W + MW_WAIT_ELEMENT), 0x1Bu);
+    EXPECT_EQ(h16(W + ui_layers::message_window::FRAME_ELEMENT), 0x1Bu);
     frame();
     frame();
     EXPECT_EQ(display(), 3u);
@@ -72,9 +74,9 @@ TEST_F(WindowUpdate, OpeningAnotherStyleHidesTheOldFrame) {
     const auto sw = calls_to(ui_layers::SET_CURRENT_SHOWN);
     ASSERT_GE(sw.size(), 1u);
     EXPECT_EQ(sw[0].args[1], 0u);
-    EXPECT_EQ(focus[1].args[1], w32(style_at(0) + WS_FRAME));
-    EXPECT_EQ(focus[2].args[1], w32(style_at(2) + WS_FRAME));
-    EXPECT_EQ(w32(W + MW_OLD_FRAME), w32(style_at(0) + WS_FRAME));
+    EXPECT_EQ(focus[1].args[1], w32(style_at(0) + ui_layers::frame_style::FRAME));
+    EXPECT_EQ(focus[2].args[1], w32(style_at(2) + ui_layers::frame_style::FRAME));
+    EXPECT_EQ(w32(W + ui_layers::message_window::PREVIOUS), w32(style_at(0) + ui_layers::frame_style::FRAME));
 }
 
 TEST_F(WindowUpdate, ChoiceOutcomes) {
@@ -86,15 +88,15 @@ TEST_F(WindowUpdate, ChoiceOutcomes) {
                     Row{2, PAD_CIRCLE | PAD_LEFT, 2, MW_CUE_CONFIRM}}) {
         SetUp();
         to_choosing(0, row.preset);
-        psp_write32(MW_RESULT_WORD, 0);
+        psp_write32(data_progress::globals::SCRIPT_VAR_184, 0);
         frame(row.pressed);
         ASSERT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 1u);
         EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], row.cue);
         EXPECT_EQ(choice_state(), 3u);
-        EXPECT_EQ(w32(W + MW_CHOICE), row.choice);
-        EXPECT_EQ(w32(MW_RESULT_WORD), 0u);
+        EXPECT_EQ(w32(W + ui_layers::message_window::ANSWER), row.choice);
+        EXPECT_EQ(w32(data_progress::globals::SCRIPT_VAR_184), 0u);
         frame();
-        EXPECT_EQ(w32(MW_RESULT_WORD), row.choice);
+        EXPECT_EQ(w32(data_progress::globals::SCRIPT_VAR_184), row.choice);
         EXPECT_EQ(display(), 5u);
     }
 }
@@ -104,7 +106,7 @@ TEST_F(WindowUpdate, CloseCommandDuringAChoiceCancelsSilently) {
     close_window();
     frame();
     EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
-    EXPECT_EQ(w32(MW_RESULT_WORD), 3u);
+    EXPECT_EQ(w32(data_progress::globals::SCRIPT_VAR_184), 3u);
     EXPECT_EQ(display(), 5u);
     EXPECT_EQ(choice_state(), 0u);
     // Both buttons hidden, their focus before each switch.
@@ -115,29 +117,29 @@ TEST_F(WindowUpdate, CloseCommandDuringAChoiceCancelsSilently) {
 
 TEST_F(WindowUpdate, StyleOneElementIds) {
     to_choosing(1, 2);
-    EXPECT_EQ(h16(button_at(1, 0) + CB_SHOWN), 0x11u);
-    EXPECT_EQ(h16(button_at(1, 1) + CB_SHOWN), 0x17u);
+    EXPECT_EQ(h16(button_at(1, 0) + ui_layers::choice_part::SHOWN), 0x11u);
+    EXPECT_EQ(h16(button_at(1, 1) + ui_layers::choice_part::SHOWN), 0x17u);
     frame(PAD_CIRCLE);
-    EXPECT_EQ(h16(button_at(1, 0) + CB_SHOWN), 0x13u);
-    EXPECT_EQ(h16(button_at(1, 1) + CB_SHOWN), 0x19u);
+    EXPECT_EQ(h16(button_at(1, 0) + ui_layers::choice_part::SHOWN), 0x13u);
+    EXPECT_EQ(h16(button_at(1, 1) + ui_layers::choice_part::SHOWN), 0x19u);
     g_settled[0x13] = 0;
     frame();
     EXPECT_EQ(choice_state(), 3u); // the first button is asked first
     EXPECT_EQ(calls_to(ui_layers::ELEMENT_SETTLED).size(), 1u);
     g_settled[0x13] = 1;
     frame();
-    EXPECT_EQ(h16(W + MW_WAIT_ELEMENT), 0x0Du);
+    EXPECT_EQ(h16(W + ui_layers::message_window::FRAME_ELEMENT), 0x0Du);
 }
 
 TEST_F(WindowUpdate, ChoiceStepsOutsideTheirStatesDoNothing) {
     to_choosing(2, 1);
-    psp_write32(W + MW_CHOICE_STATE, 4);
+    psp_write32(W + ui_layers::message_window::SUBSTATE, 4);
     frame(PAD_CIRCLE | PAD_RIGHT);
     EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
     EXPECT_EQ(count(ui_layers::RESTART_ELEMENT), 0u);
     // A style outside 0..2 writes no button.
-    psp_write32(W + MW_CHOICE_STATE, 2);
-    psp_write32(W + MW_STYLE, 3);
+    psp_write32(W + ui_layers::message_window::SUBSTATE, 2);
+    psp_write32(W + ui_layers::message_window::STYLE, 3);
     const auto before = kit::bytes(W + 0x3000, 0x3A4);
     frame(PAD_RIGHT);
     EXPECT_EQ(kit::bytes(W + 0x3000, 0x3A4), before);

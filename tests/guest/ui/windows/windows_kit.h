@@ -254,16 +254,16 @@ inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}
 inline void plant_manager(uint32_t current) {
     kit::fill(kManager, 0x301C, 0);
     kit::fill(kLayer, 0xC80, 0);
-    psp_write32(kManager + LM_LAYERS, kLayer);
-    psp_write16(kManager + LM_CURRENT_LAYER, 0);
-    psp_write32(kLayer + LAYER_CURRENT, current);
+    psp_write32(kManager + ui_layers::ui_layer_manager::LAYERS, kLayer);
+    psp_write16(kManager + ui_layers::ui_layer_manager::CURRENT, 0);
+    psp_write32(kLayer + ui_layers::ui_layer::CURRENT, current);
 }
 
 // A node whose display object has a draw priority.
 inline uint32_t plant_node(uint32_t priority) {
     const uint32_t node = new_object(0x28), object = new_object(0x200);
     psp_write32(node + 0x0C, object);
-    psp_write32(object + DO_PRIORITY, priority);
+    psp_write32(object + gfx_display::display_object::LAYER, priority);
     return node;
 }
 
