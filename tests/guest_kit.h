@@ -257,6 +257,14 @@ inline void register_real(const GuestTable& table, uint32_t address) {
     FAIL() << table.directory << " has no entry 0x" << std::hex << address;
 }
 
+// The host function of the real entry at `address` in its directory's
+// table, for a fake that records the call and then runs the real code.
+inline psp_fn real_fn(const GuestTable& table, uint32_t address) {
+    for (size_t i = 0; i < table.count; ++i)
+        if (table.rows[i].address == address) return table.rows[i].fn;
+    die("no real entry in its directory's table", address);
+}
+
 // A fake at a guest address that records each call and returns `result`
 // in v0 (or runs `action`, which sets whatever it likes).
 inline Fake& fake(uint32_t address, uint32_t result = 0, std::function<void()> action = {}) {

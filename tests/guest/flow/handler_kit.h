@@ -39,6 +39,10 @@ inline Ev at(uint32_t addr) { return {addr, {}}; }
 
 constexpr uint32_t kScenePtr = 0x00ABCDE0;
 
+// Item numbers and the names the game forms from them.
+constexpr uint32_t kItems = 95, kNoItem = 94;
+inline std::string item_name(uint32_t n) { return "ITEM" + std::to_string(n); }
+
 // The log as Evs, each with as many arguments as `want` names for it.
 inline std::vector<Ev> events(const std::vector<Ev>& want) {
     std::vector<Ev> out;
@@ -79,10 +83,13 @@ inline void setup() {
         if (t.rows[i].label) psp_register(t.rows[i].address, t.rows[i].fn);
     for (uint32_t a : {data_commands::SYNC_KEY_LAYOUTS, scenes::PARTY_MAP_FLOW_STEP, data_tables::SELECT_TABLE212_GROUP,
                        data_progress::TEST_FLAG_WORD64}) fk::answer(a);
-    // The number of a name hash: the hash itself plus 1000, so the record
-    // shows which word each field came from.
-    fk::answer(data_progress::ITEM_NUMBER_OF_HASH,
-               [](const fk::Call& c) { fk::g_answer[data_progress::ITEM_NUMBER_OF_HASH] = c.args[0] + 1000; });
+    // The number of a name hash as the item lookup gives it: the first n of
+    // 1..95 whose item name has that hash, else 94.
+    fk::answer(data_progress::ITEM_NUMBER_OF_HASH, [](const fk::Call& c) {
+        uint32_t n = 1;
+        while (n <= kItems && kit::name_hash(item_name(n)) != c.args[0]) ++n;
+        fk::g_answer[data_progress::ITEM_NUMBER_OF_HASH] = n <= kItems ? n : kNoItem;
+    });
     fk::answer(crt::STRCPY, [](const fk::Call& c) {
         uint32_t i = 0;
         do psp_write8(c.args[0] + i, psp_read8(c.args[1] + i));

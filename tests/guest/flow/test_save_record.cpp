@@ -16,6 +16,8 @@ TEST(FlowSaveRecord, ProgressWordsFillTheRecordAndItsNumbers) {
     for (uint32_t k = 0; k < 20; ++k) fk::set_gl(k, 0x10000 * (k + 1) + 0x100 + k);
     fk::set_gl(0, 0x12345678);
     fk::set_gl(12, 0xFFFFFFFB); // +48: any non-zero value counts
+    fk::set_gl(7, kit::name_hash(hk::item_name(95)));
+    fk::set_gl(8, kit::name_hash(hk::item_name(96))); // past the last item: no number
     psp_cpu.gpr[PSP_S4] = 0x5A000014;
     fk::call(0x98ECC, {0});
     // The two lookups in order, with their hashes.
@@ -32,8 +34,8 @@ TEST(FlowSaveRecord, ProgressWordsFillTheRecordAndItsNumbers) {
     EXPECT_EQ(psp_read32(0x134300), 1u);
     EXPECT_EQ(psp_read16(0x134304), 0x5678u);
     EXPECT_EQ(psp_read16(0x134306), lo(1));
-    EXPECT_EQ(psp_read16(0x134308), (fk::gl(7) + 1000) & 0xFFFF);
-    EXPECT_EQ(psp_read16(0x13430A), (fk::gl(8) + 1000) & 0xFFFF);
+    EXPECT_EQ(psp_read16(0x134308), 95u);
+    EXPECT_EQ(psp_read16(0x13430A), 94u);
     EXPECT_EQ(psp_read16(0x13430C), lo(5));
     EXPECT_EQ(psp_read16(0x13430E), lo(6));
     for (uint32_t a : {0x134310u, 0x134312u, 0x134314u}) {

@@ -36,7 +36,7 @@ struct LinkedDriverTest : LinkedDriveTest {
     static bool drawn() { return called(ui_layers::UPDATE); }
     static size_t positions() {
         size_t n = 0;
-        for (uint32_t t : control_types()) n += t == MSG_POSITION;
+        for (uint32_t t : control_types()) n += t == 3;
         return n;
     }
 };
@@ -59,7 +59,7 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     // Handshake: the request, then two frames of waiting until the host
     // answers; the gate opens on the frame after the answer.
     frame();
-    EXPECT_EQ(control_types(), (std::vector<uint32_t>{MSG_HANDSHAKE}));
+    EXPECT_EQ(control_types(), (std::vector<uint32_t>{102}));
     EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_CONTROL)[0].args[1], 0u);
     frame();
     psp_write8(kProgressModel + 336, 2);
@@ -86,7 +86,7 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     frame();
     ASSERT_EQ(state(), 4u);
     ASSERT_EQ(calls_to(multiplayer_adhoc::LINK_SEND).size(), 1u);
-    EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND)[0].args[3], SUMMARY_TOTAL);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND)[0].args[3], 124u);
     EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], LK_CUE_PROFILE);
     EXPECT_EQ(calls_to(sys::FADE_IN).size(), 1u);
     EXPECT_EQ(psp_read32(actor(1) + multiplayer_draw::player_actor::POS_X), psp_f2u((float)0xEEEE))
@@ -101,7 +101,7 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[0], actor(1));
     EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[1], 31u);
     EXPECT_TRUE(called(multiplayer_adhoc::EVENT_SEND_STEP));
-    ASSERT_EQ(control_types(), (std::vector<uint32_t>{MSG_POSITION}));
+    ASSERT_EQ(control_types(), (std::vector<uint32_t>{3}));
     EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_CONTROL)[0].args[3], 12u);
     EXPECT_TRUE(called(multiplayer_view::BOARD_POSITION_ELEMENTS));
     EXPECT_TRUE(drawn());

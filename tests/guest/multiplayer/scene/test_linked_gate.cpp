@@ -35,7 +35,7 @@ TEST_F(LinkedTest, GateResendsEvery32FramesUntilTheAnswerThenOpens) {
     for (const rk::Call& c : calls_to(multiplayer_adhoc::SEND_CONTROL)) {
         EXPECT_EQ(
             c.args,
-            (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0, MSG_HANDSHAKE, 0, 0, 0, 0, c.args[7]}));
+            (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0, 102, 0, 0, 0, 0, c.args[7]}));
     }
     const auto marks = calls_to(data_tables::SET_PEER_RECORD_STATE);
     ASSERT_EQ(marks.size(), 3u);

@@ -23,7 +23,7 @@ void capture_sends() {
 // The summary as the host receives it from a save block of our own choosing;
 // the builder fake leaves header and digest to the stack's marker fill.
 std::vector<uint8_t> plant_save_and_expect() {
-    std::vector<uint8_t> want(SUMMARY_TOTAL, 0xEE);
+    std::vector<uint8_t> want(124, 0xEE);
     want[8] = 2, want[9] = want[10] = want[11] = 0;
     std::memset(&want[0x10], 0, 4);
     for (uint32_t i = 0; i < 80; ++i) {
@@ -67,7 +67,7 @@ TEST_F(LinkedTest, PositionMessageTruncatesAndSignExtends) {
         const auto sends = calls_to(multiplayer_adhoc::SEND_CONTROL);
         ASSERT_EQ(sends.size(), 1u);
         EXPECT_EQ(sends[0].args,
-                  (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0, MSG_POSITION, c.wx, c.wy, c.we, 0,
+                  (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0, 3, c.wx, c.wy, c.we, 0,
                                            sends[0].args[7]}));
     }
     EXPECT_EQ(linked_refusals(R_SLOT), 0u);
@@ -97,11 +97,11 @@ TEST_F(LinkedTest, ProfileSummaryIs124BytesOnTheWire) {
     EXPECT_EQ(build[0].args[1], msg);
     EXPECT_EQ(build[0].args[2], msg + 0x6C);
     EXPECT_EQ(build[0].args[3], msg + 0x10);
-    EXPECT_EQ(build[0].args[4], SUMMARY_PAYLOAD);
-    EXPECT_EQ(build[0].args[5], MSG_SUMMARY);
+    EXPECT_EQ(build[0].args[4], 92u);
+    EXPECT_EQ(build[0].args[5], 2u);
     EXPECT_EQ(send[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(send[0].args[1], 0u);
-    EXPECT_EQ(send[0].args[3], SUMMARY_TOTAL);
+    EXPECT_EQ(send[0].args[3], 124u);
 }
 
 TEST_F(LinkedTest, ProfileSummaryCopyLoopResumesFromItsRegisters) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kMsg = 0x08C00000;
 constexpr uint32_t kArms[7] = {0x235E8, 0x2369C, 0x236F4, 0x23774, 0x2376C, 0x2380C, 0x2386C};
-constexpr uint32_t kReads[7] = {92, 16, 36, 300, 0, 0, RECORDS_PAYLOAD};
+constexpr uint32_t kReads[7] = {92, 16, 36, 300, 0, 0, 1448};
 
 struct LinkedReceiverTest : LinkedTest {
     std::vector<uint8_t> sent;
@@ -193,7 +193,7 @@ TEST_F(LinkedReceiverTest, RecordRequestIsAnswered1480BytesToTheRequester) {
     for (uint32_t i = 0; i < 19 * 76; ++i) psp_write8(data_progress::globals::LINKED_PLAYERS + i, (uint8_t)(i * 13));
     message(7, 36);
     receive(2);
-    std::vector<uint8_t> want(RECORDS_TOTAL, 0xEE);
+    std::vector<uint8_t> want(1480, 0xEE);
     want[16] = want[17] = want[18] = want[19] = 0;
     const std::vector<uint8_t> rec = kit::bytes(data_progress::globals::LINKED_PLAYERS, 19 * 76);
     std::memcpy(&want[20], rec.data(), rec.size());
@@ -203,12 +203,12 @@ TEST_F(LinkedReceiverTest, RecordRequestIsAnswered1480BytesToTheRequester) {
     ASSERT_EQ(build.size(), 1u);
     const uint32_t msg = send[0].args[2];
     EXPECT_EQ(send[0].args[1], 2u);
-    EXPECT_EQ(send[0].args[3], RECORDS_TOTAL);
+    EXPECT_EQ(send[0].args[3], 1480u);
     EXPECT_EQ(build[0].args[1], msg);
     EXPECT_EQ(build[0].args[2], msg + 16 + 1448);
     EXPECT_EQ(build[0].args[3], msg + 16);
-    EXPECT_EQ(build[0].args[4], RECORDS_PAYLOAD);
-    EXPECT_EQ(build[0].args[5], MSG_RECORDS);
+    EXPECT_EQ(build[0].args[4], 1448u);
+    EXPECT_EQ(build[0].args[5], 8u);
 }
 
 TEST_F(LinkedReceiverTest, MergeBitRules) {

@@ -323,7 +323,7 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
         } else {
             EXPECT_EQ(tail,
                       (std::vector<uint32_t>{multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::LINK_SEND, audio_sound::PLAY_SYSTEM_SOUND, inlined::STEP5_ADVANCE}));
-            EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND)[0].args[3], SUMMARY_TOTAL);
+            EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND)[0].args[3], 124u);
             EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], LK_CUE_PROFILE);
         }
     }

@@ -81,7 +81,7 @@ TEST_F(LinkedStageTest, StageOneNumbersFillsAndSendsTheRoster) {
         EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 216 + 632 * p), 0xB800 + slot_of_id[p]) << p;
         EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 220 + 632 * p), 0xC800 + slot_of_id[p]) << p;
     }
-    std::vector<uint8_t> want(ROSTER_TOTAL, 0xEE);
+    std::vector<uint8_t> want(332, 0xEE);
     std::memset(&want[16], 0, 4);
     const std::vector<uint8_t> head = kit::bytes(scenes::globals::PLAY_RECORD, 216),
                                peers = kit::bytes(multiplayer_adhoc::globals::LINK_PEERS, 80);

@@ -181,19 +181,19 @@ TEST_F(LinkedWatchTest, BroadcastSendsAllFourActors) {
     ASSERT_EQ(build.size(), 1u);
     EXPECT_EQ(build[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);
     EXPECT_EQ(build[0].args[3], build[0].args[1] + 16);
-    EXPECT_EQ(build[0].args[2], build[0].args[1] + 16 + ALL_SLOTS_PAYLOAD);
-    EXPECT_EQ(build[0].args[4], ALL_SLOTS_PAYLOAD);
-    EXPECT_EQ(build[0].args[5], MSG_ALL_SLOTS);
+    EXPECT_EQ(build[0].args[2], build[0].args[1] + 0x34);
+    EXPECT_EQ(build[0].args[4], 36u);
+    EXPECT_EQ(build[0].args[5], 4u);
     const auto send = calls_to(multiplayer_adhoc::LINK_SEND);
     ASSERT_EQ(send.size(), 1u);
     EXPECT_EQ(send[0].args[1], LK_ALL_SLOTS);
     EXPECT_EQ(send[0].args[2], build[0].args[1]);
-    std::vector<uint8_t> want(ALL_SLOTS_TOTAL, 0xEE);
+    std::vector<uint8_t> want(68, 0xEE);
     auto put16 = [&want](uint32_t at, uint32_t v) { want[at] = (uint8_t)v; want[at + 1] = (uint8_t)(v >> 8); };
     auto put32 = [&](uint32_t at, uint32_t v) { put16(at, v); put16(at + 2, v >> 16); };
     put32(0, 0x4C554);
     put32(4, 68);
-    put32(8, MSG_ALL_SLOTS);
+    put32(8, 4);
     put32(16, 0);
     const uint32_t wx[4] = {0xFFFD, 12, 70000 & 0xFFFF, 0}, wy[4] = {1, (uint32_t)-200 & 0xFFFF, 3, 0};
     for (uint32_t i = 0; i < 4; ++i) {

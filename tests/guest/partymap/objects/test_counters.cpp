@@ -50,8 +50,8 @@ TEST_F(Counters, GateShowsTwoDigits) {
         event(1, row.param);
         rk::call(0x000A3294, {kEv});
         const std::vector<std::array<uint32_t, 3>> want = {
-            {0, 0xC28, EL_GATE_LABEL}, {0, 0xC36, EL_GATE_DIGIT}, {1, 4 * row.ones, 4 * row.ones + 1},
-            {0, 0xC40, EL_GATE_DIGIT}, {1, 4 * row.tens, 4 * row.tens + 1}};
+            {0, 0xC28, 61}, {0, 0xC36, 62}, {1, 4 * row.ones, 4 * row.ones + 1},
+            {0, 0xC40, 62}, {1, 4 * row.tens, 4 * row.tens + 1}};
         EXPECT_EQ(made(), want) << row.param;
         EXPECT_NE(psp_read32(kEv + EV_LABEL), 0xC28u);
         EXPECT_EQ(psp_read32(kEv + EV_OVERLAY), 0xC32u);
@@ -79,7 +79,7 @@ TEST_F(Counters, BlockDigitsWithoutLeadingZeros) {
         std::vector<std::array<uint32_t, 3>> want = {{0, 0xC32, row.element == 3 ? 0x33u : 0x77u}};
         const uint32_t fields[3] = {0xC36, 0xC40, 0xC44};
         for (size_t i = 0; i < row.digits.size(); ++i) {
-            want.push_back({0, fields[i], EL_BLOCK_DIGIT});
+            want.push_back({0, fields[i], 60});
             want.push_back({1, 4 * row.digits[i] + 4, 4 * row.digits[i] + 5});
         }
         EXPECT_EQ(made(), want) << std::hex << row.param;

@@ -246,26 +246,19 @@ TEST_F(Sound, StreamClock) {
 
 TEST_F(Sound, StreamClockOverflowsIn32Bits) {
     state = audio_sound::stream_player::STATE_PLAYING;
-    // m = 1118482 ms: m x 1920 passes 2^31 and the position turns negative.
-    // p = m * 44.1 = 49325056.2 samples; with one call of 49325057 samples
-    // the float path gives 1118482.
-    // sign: +1 / -1 expected for the position, 0 = only the formula.
+    // One call of p samples: m = p * 10 / 441 ms in single precision, then
+    // the low 32 bits of m * 1920 divided as a signed word. m = 1118481 is
+    // the last time whose product fits; from m = 1118482 the clock is
+    // negative. The two largest counts round up in the float: 2^32 - 1
+    // becomes 2^32 (m = 97391552), 2^31 + 1 becomes 2^31 (m = 48695776).
     struct Case {
         uint32_t per_call;
-        int sign;
-    } cases[] = {{49325013, 1}, {49325057, -1}, {0xFFFFFFFF, 0}, {0x80000001, 0}};
+        int32_t clock;
+    } cases[] = {{49325013, 2147483}, {49325057, -2147481}, {0xFFFFFFFF, -1986781}, {0x80000001, -993390}};
     for (const auto& c : cases) {
         kit::fill(kSc, 128, 0);
         kit::call(0x8AD28, {kSc, 1, c.per_call});
-        const uint32_t p = c.per_call;
-        const float f = (float)(double)p * 10.0f / 441.0f;
-        const uint32_t m = f >= 2147483648.0f ? (uint32_t)(int64_t)(f - 2147483648.0f) + 0x80000000u
-                                              : (uint32_t)(int64_t)f;
-        const int32_t want = (int32_t)(m * 1920u) / 1000;
-        const int32_t got = (int32_t)pk::w(kSc + SC_CLOCK);
-        EXPECT_EQ(got, want) << p;
-        if (c.sign > 0) { EXPECT_GT(got, 0) << p; }
-        if (c.sign < 0) { EXPECT_LT(got, 0) << p; }
+        EXPECT_EQ((int32_t)pk::w(kSc + SC_CLOCK), c.clock) << c.per_call;
     }
 }
 

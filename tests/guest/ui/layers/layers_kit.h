@@ -217,13 +217,19 @@ inline void install_fakes() {
     answer(files_manager::OPEN_PLAIN_MEMBER_IN_PLACE,
            [](const Call& c) { return kit::name_hash(kit::str(c.args[1])); });
     answer(files_manager::CLOSE, [](const Call&) { return 0u; });
-    answer(files_manager::STATUS, [](const Call& c) { return g_requests[c.args[1]].status; });
+    // A handle the test never planted is not listed: status 0.
+    answer(files_manager::STATUS, [](const Call& c) {
+        const auto it = g_requests.find(c.args[1]);
+        return it != g_requests.end() ? it->second.status : 0u;
+    });
     answer(files_manager::DATA, [](const Call& c) {
         auto it = g_requests.find(c.args[1]);
         return it != g_requests.end() && it->second.status ? it->second.data : 0u;
     });
     answer(files_manager::MEMBER_HASH, [](const Call& c) {
-        const auto& m = g_requests[c.args[1]].members;
+        const auto it = g_requests.find(c.args[1]);
+        if (it == g_requests.end()) return 0u;
+        const auto& m = it->second.members;
         return c.args[2] < m.size() ? m[c.args[2]] : 0u;
     });
     answer(ui_dialogs::CACHE_FIND_FONT, [](const Call& c) { return c.args[1] ? g_container : 0u; });

@@ -24,7 +24,7 @@ protected:
         for (uint32_t i = 0; i < 2; ++i) {
             node[i] = w32(button_at(1, i) + ui_layers::choice_part::OBJECT);
             g_parts[{node[i], 0x802}] = plant_part({160, 320, 800, 480, 6, 1.0f, 1.0f, 0}); // 40 wide at (10, 20, 6)
-            for (uint32_t id = 0x1E; id <= 0x23; ++id) g_parts[{node[i], 0x200 + id}] = plant_part({});
+            plant_decorations(node[i]);
         }
         g_log.clear();
     }
@@ -78,8 +78,11 @@ TEST_F(ChoiceLayout, PresetPlacementAndChoiceMode) {
     EXPECT_EQ(count(ui_dialogs::PLACE_TEXT_BY_NAME), 2u);
     EXPECT_EQ(calls_to(ui_dialogs::PLACE_TEXT_BY_NAME)[0].args[0], ui_dialogs::globals::RESOURCE_CACHE);
     EXPECT_EQ(calls_to(ui_dialogs::PLACE_TEXT_BY_NAME)[1].args[1], item_at(3));
-    // The last decoration part of button 1 is left focused.
-    EXPECT_EQ(g_focused, (g_parts[{node[1], 0x221}] + 0x1000));
+    // The last decoration part of button 1 is left focused: the UiObject of
+    // the display object nested in it.
+    const uint32_t last = g_parts[{node[1], 0x221}];
+    ASSERT_NE(g_focused, 0u);
+    EXPECT_EQ(w32(g_focused + 0x0C), w32(last + gfx_display::child_element::NESTED));
 }
 
 TEST_F(ChoiceLayout, WideningStepsByOverflow) {
@@ -165,7 +168,7 @@ TEST_F(ChoiceLayout, MissingNodeResourceOrTextObjectSkipsItsSteps) {
     EXPECT_EQ(count(ui_text::APPLY), 0u);
     // Decoration parts without a display object: the result word still 0.
     SetUp();
-    g_no_part_nodes = true;
+    for (uint32_t n : node) plant_decorations(n, true);
     psp_write32(data_progress::globals::SCRIPT_VAR_184, 4);
     layout();
     EXPECT_EQ(w32(data_progress::globals::SCRIPT_VAR_184), 0u);

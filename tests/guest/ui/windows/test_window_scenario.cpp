@@ -183,7 +183,7 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     for (uint32_t i = 0; i < 2; ++i) {
         const uint32_t node = w32(button_at(0, i) + ui_layers::choice_part::OBJECT);
         g_parts[{node, 0x802}] = plant_part({0, 0, 640, 160, 2, 1.0f, 1.0f, 0xFF0000FF}); // 40 wide
-        for (uint32_t id = 0x1E; id <= 0x23; ++id) g_parts[{node, 0x200 + id}] = plant_part({});
+        plant_decorations(node);
     }
     psp_write32(data_progress::globals::SCRIPT_VAR_184, 5);
     open_window(0);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,7 @@ inline std::map<std::pair<uint32_t, uint32_t>, uint32_t> g_entries; // (resource
 inline uint32_t g_loading = 0, g_cache_busy = 0;
 inline uint32_t g_focused = 0;
 inline uint32_t g_next_node = kNodes, g_next_object = kObjects, g_heap_next = kHeap;
-inline bool g_no_part_nodes = false;
+inline std::map<uint32_t, uint32_t> g_adopted; // name hash of a nested display object -> its UiObject
 
 inline std::vector<uint32_t> callees() {
     std::vector<uint32_t> out;
@@ -70,13 +71,18 @@ inline uint32_t w32(uint32_t at) { return psp_read32(at); }
 inline uint32_t h16(uint32_t at) { return psp_read16(at); }
 inline float f32(uint32_t at) { return psp_read_f32(at); }
 
+inline const Call& log_call(uint32_t addr) {
+    Call c{addr, {}, psp_cpu.fpr[12], psp_cpu.fpr[13]};
+    for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
+    g_log.push_back(c);
+    return g_log.back();
+}
+
 // A fake that records its call, computes v0 and then leaves the argument
 // registers holding junk, since no caller may rely on them.
 inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
     kit::fake(addr, 0, [addr, fn] {
-        Call c{addr, {}, psp_cpu.fpr[12], psp_cpu.fpr[13]};
-        for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
-        g_log.push_back(c);
+        const Call c = log_call(addr);
         const uint32_t v0 = fn ? fn(c) : 0;
         for (int reg : {PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2, PSP_T3})
             psp_cpu.gpr[reg] = 0xDEAD0000u + (uint32_t)reg;
@@ -85,6 +91,14 @@ inline void answer(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
     });
 }
 inline void record(uint32_t addr) { answer(addr, nullptr); }
+// The owner's real entry, its calls recorded like a fake's.
+inline void record_real(const GuestTable& table, uint32_t addr) {
+    const psp_fn real = kit::real_fn(table, addr);
+    kit::fake(addr, 0, [addr, real] {
+        log_call(addr);
+        real();
+    });
+}
 
 inline uint32_t new_object(uint32_t size) {
     const uint32_t at = g_next_object;
@@ -111,6 +125,23 @@ inline uint32_t plant_part(const PartBox& b) {
     psp_write_f32(p + 0x14, b.scale_y);
     psp_write32(p + 0x70, b.colour);
     return p;
+}
+// A display object named `name` nested in a part entry, as the part search finds it.
+inline uint32_t plant_nested(uint32_t part, const std::string& name) {
+    const uint32_t d = new_object(0x200), text = new_object((uint32_t)name.size() + 1);
+    kit::plant_str(text, name);
+    psp_write32(d + gfx_display::display_object::ANIM_REC, text);
+    psp_write32(part + gfx_display::child_element::NESTED, d);
+    return d;
+}
+// The six decoration parts (keys 0x21E..0x223) of a choice button's node,
+// each with a display object of its own name nested, or none when `bare`.
+inline void plant_decorations(uint32_t node, bool bare = false) {
+    for (uint32_t id = 0x1E; id <= 0x23; ++id) {
+        const uint32_t part = plant_part({});
+        if (!bare) plant_nested(part, "DECO" + std::to_string(node) + "_" + std::to_string(id));
+        g_parts[{node, 0x200 + id}] = part;
+    }
 }
 // A text object with a laid-out width, pages and a typing counter.
 inline uint32_t plant_text(float width = 0.0f, uint8_t pages = 1, uint8_t page = 0, uint16_t typing = 0) {
@@ -175,7 +206,17 @@ inline void install_fakes() {
         const auto it = g_parts.find({g_focused, c.args[1] & 0xFFFF});
         return it == g_parts.end() ? 0u : it->second;
     });
-    answer(ui_layers::ADOPT_PART_OBJECT, [](const Call& c) { return g_no_part_nodes ? 0u : c.args[1] + 0x1000; });
+    // The UiObject of the display object nested in a part entry: none
+    // without one (or without its name), else one per name, made on first use.
+    answer(ui_layers::ADOPT_PART_OBJECT, [](const Call& c) {
+        const uint32_t d = c.args[1] ? psp_read32(c.args[1] + gfx_display::child_element::NESTED) : 0;
+        const uint32_t name = d ? psp_read32(d + gfx_display::display_object::ANIM_REC) : 0;
+        if (name == 0) return 0u;
+        uint32_t& object = g_adopted[kit::name_hash(kit::str(name))];
+        if (object == 0) object = new_object(0x28);
+        psp_write32(object + 0x0C, d);
+        return object;
+    });
     answer(ui_layers::OBJECT_DISPLAY_OBJECT, [](const Call& c) { return psp_read32(c.args[1] + 0x0C); });
     answer(ui_layers::PART_PLACEMENT, [](const Call& c) {
         const uint32_t box = c.args[1], p = c.args[2];
@@ -200,20 +241,11 @@ inline void install_fakes() {
         const auto it = g_entries.find({c.args[0], c.args[1]});
         return it == g_entries.end() ? 0u : it->second;
     });
-    // The text engine's small queries and setters, as they behave.
-    answer(ui_text::REVEALING, [](const Call& c) { return psp_read16(c.args[0] + 0x6E) != 0 ? 1u : 0u; });
-    answer(ui_text::ON_LAST_PAGE, [](const Call& c) {
-        return psp_read8(c.args[0] + 0x6B) + 1 >= psp_read8(c.args[0] + 0x6A) ? 1u : 0u;
-    });
-    answer(ui_text::REQUEST_ADVANCE,
-           [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 2), 0u; });
-    answer(ui_text::START_REVEAL,
-           [](const Call& c) { return psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) | 5), 0u; });
-    answer(ui_text::SET_REVEAL_SPEED, [](const Call& c) {
-        psp_write32(c.args[0] + 8, psp_read32(c.args[0] + 8) & ~5u);
-        psp_write16(c.args[0] + 0x6C, c.args[1]);
-        return c.args[1] & 0xFFFF;
-    });
+    // The text engine's small queries and setters run as they are: they
+    // touch only the text object and its element list.
+    for (uint32_t a : {ui_text::REVEALING, ui_text::ON_LAST_PAGE, ui_text::REQUEST_ADVANCE, ui_text::START_REVEAL,
+                       ui_text::SET_REVEAL_SPEED})
+        record_real(guest_ui_text_table(), a);
 }
 
 inline void setup() {
@@ -231,7 +263,7 @@ inline void setup() {
     g_next_node = kNodes;
     g_next_object = kObjects;
     g_heap_next = kHeap;
-    g_no_part_nodes = false;
+    g_adopted.clear();
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_ui_windows_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
