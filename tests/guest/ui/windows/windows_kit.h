@@ -217,22 +217,10 @@ inline void install_fakes() {
         psp_write32(object + 0x0C, d);
         return object;
     });
-    answer(ui_layers::OBJECT_DISPLAY_OBJECT, [](const Call& c) { return psp_read32(c.args[1] + 0x0C); });
-    answer(ui_layers::PART_PLACEMENT, [](const Call& c) {
-        const uint32_t box = c.args[1], p = c.args[2];
-        const int32_t l = (int16_t)psp_read16(p + 0x76), t = (int16_t)psp_read16(p + 0x78);
-        const int32_t rr = (int16_t)psp_read16(p + 0x82), b = (int16_t)psp_read16(p + 0x7C);
-        const uint32_t col = psp_read32(p + 0x70);
-        psp_write_f32(box + 0x00, (float)(l / 16));
-        psp_write_f32(box + 0x04, (float)(t / 16));
-        psp_write_f32(box + 0x08, (float)(int32_t)psp_read32(p + 0x12C));
-        psp_write_f32(box + 0x0C, psp_read_f32(p + 0x00));
-        psp_write_f32(box + 0x10, psp_read_f32(p + 0x14));
-        psp_write_f32(box + 0x14, (float)((rr - l) / 16));
-        psp_write_f32(box + 0x18, (float)((b - t) / 16));
-        psp_write32(box + 0x1C, (col & 0xFF00FF00u) | ((col & 0xFF) << 16) | ((col >> 16) & 0xFF));
-        return 0u;
-    });
+    // The display object of a UiObject and the box reader (which also hides
+    // the part entry) read only their arguments' records: the real ones run.
+    for (uint32_t a : {ui_layers::OBJECT_DISPLAY_OBJECT, ui_layers::PART_PLACEMENT})
+        record_real(guest_ui_layers_table(), a);
     answer(ui_dialogs::CACHE_FIND_FONT, [](const Call& c) {
         const auto it = g_resources.find(c.args[1]);
         return c.args[1] == 0 || it == g_resources.end() ? 0u : it->second;
