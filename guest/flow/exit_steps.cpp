@@ -14,7 +14,7 @@
 namespace {
 
 enum : uint32_t {
-    PM_PAIR = data_progress::globals::PROGRESS_MODEL + 56,
+    PM_PAIR = data_progress::globals::PAIRS,
     EMPTY_NAME = 0x0C2805EA,
     QUERY_FRAME = 16,
 };

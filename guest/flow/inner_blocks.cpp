@@ -197,12 +197,12 @@ void section45(FlBlock& k) { // 0x1E539E71
     psp_write32(fl_global(211), 0); // 0x1879CC
     const uint32_t copy = r[PSP_SP] + FL_SCRATCH;
     psp_set_arg_list(
-        {copy, 0, psp_read32(data_progress::globals::MASK64), psp_read32(data_progress::globals::MASK64 + 4), 0});
+        {copy, 0, psp_read32(data_progress::globals::MASK64), psp_read32(data_progress::globals::MASK64_HIGH), 0});
     if (psp_call_site(inlined::STORE64, k.fn, ++k.site)) return;
     psp_set_arg_list({copy, 0, psp_read32(FL_MASK_CLEAR), psp_read32(FL_MASK_CLEAR + 4), 0});
     if (psp_call_site(inlined::SET_FLAGS64, k.fn, ++k.site)) return;
     psp_write32(data_progress::globals::MASK64, psp_read32(copy));
-    psp_write32(data_progress::globals::MASK64 + 4, psp_read32(copy + 4));
+    psp_write32(data_progress::globals::MASK64_HIGH, psp_read32(copy + 4));
     if (psp_call_site(inlined::SET_FLAGS32, k.fn, ++k.site, {fc, FL_BIT_LINKED, 0, 0, 0})) return;
     fl_block_end();
 }

@@ -33,7 +33,7 @@ bool copy_flag_word(uint32_t fn, uint32_t site) {
     const uint32_t rec = psp_cpu.gpr[PSP_SP];
     psp_cpu.gpr[PSP_A0] = rec;
     psp_cpu.gpr[PSP_A2] = psp_read32(data_progress::globals::MASK64);
-    psp_cpu.gpr[PSP_A3] = psp_read32(data_progress::globals::MASK64 + 4);
+    psp_cpu.gpr[PSP_A3] = psp_read32(data_progress::globals::MASK64_HIGH);
     return psp_call_site(inlined::STORE64, fn, site);
 }
 bool change_bits(uint32_t fn, uint32_t site, uint32_t mask, uint32_t on) {
@@ -46,7 +46,7 @@ bool change_bits(uint32_t fn, uint32_t site, uint32_t mask, uint32_t on) {
 }
 void store_flag_word() {
     const uint32_t rec = psp_cpu.gpr[PSP_SP];
-    psp_write32(data_progress::globals::MASK64 + 4, psp_read32(rec + 4));
+    psp_write32(data_progress::globals::MASK64_HIGH, psp_read32(rec + 4));
     psp_write32(data_progress::globals::MASK64, psp_read32(rec));
 }
 
@@ -188,7 +188,7 @@ void psp_func_00098DAC() {
         const int32_t v = (int32_t)(o * k[i] + k[i]) / 4;
         psp_write8(data_progress::globals::VOLUMES + i, (uint8_t)v);
     }
-    const uint32_t b = psp_read8(data_progress::globals::VOLUMES + 2);
+    const uint32_t b = psp_read8(data_progress::globals::SYSTEM_VOLUME);
     if (psp_call_site(audio_sound::SET_VOLUME, fn, 4, {audio_sound::globals::STREAM_PLAYER, 258 * b, 257 * b, 0, 0}))
         return;
     psp_return_to(ra);

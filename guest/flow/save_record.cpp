@@ -54,7 +54,8 @@ inline uint32_t g(uint32_t k) { return psp_read32(fl_global(k)); }
 void copy_mode_record() {
     for (uint32_t o : {0u, 2u, 4u, 6u})
         psp_write16(shell::globals::HELD_COPY + o, psp_read16(data_progress::globals::SAVE_SELECTED_ITEMS + o));
-    psp_write32(shell::globals::HELD_COPY + 8, psp_read32(data_progress::globals::SAVE_SELECTED_ITEMS + 8));
+    psp_write32(shell::globals::HELD_COPY + data_progress::selected_items::KEY,
+                psp_read32(data_progress::globals::SAVE_SELECTED_ITEMS + data_progress::selected_items::KEY));
     for (uint32_t o : {12u, 14u})
         psp_write16(shell::globals::HELD_COPY + o, psp_read16(data_progress::globals::SAVE_SELECTED_ITEMS + o));
 }
@@ -96,7 +97,7 @@ bool choose(uint32_t fc, uint32_t sp) {
         if (psp_call_site(inlined::SET_FLAGS32, kFn, 2, {fc, FL_BIT_LINKED, 1, 0, 0})) return true;
         const uint32_t copy = sp + kFlagCopy;
         psp_set_arg_list(
-            {copy, 0, psp_read32(data_progress::globals::MASK64), psp_read32(data_progress::globals::MASK64 + 4), 0});
+            {copy, 0, psp_read32(data_progress::globals::MASK64), psp_read32(data_progress::globals::MASK64_HIGH), 0});
         if (psp_call_site(inlined::STORE64, kFn, 3)) return true;
         const bool match = (psp_read32(copy) & psp_read32(FL_MASK_LINKED)) == psp_read32(FL_EXPECTED_RESTART) &&
                            (psp_read32(copy + 4) & psp_read32(FL_MASK_LINKED + 4)) ==

@@ -94,6 +94,7 @@ constexpr uint32_t ENTRIES = 0x158;
 
 namespace link_roster_entry {
 constexpr uint32_t PRESENT = 0;
+constexpr uint32_t SLOT = 1; // u8
 constexpr uint32_t PRESENT_SHOWN = 2;
 constexpr uint32_t CHAR = 4; // u32
 constexpr uint32_t X = 8; // u16

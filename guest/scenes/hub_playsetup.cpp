@@ -192,28 +192,33 @@ void psp_func_00021834() {
     psp_write8(data_progress::globals::PROGRESS_MODEL + 36, 1);
     psp_write32(data_progress::globals::PROGRESS_MODEL + 44, 1);
     psp_write32(data_progress::globals::PROGRESS_MODEL + 48, 2);
-    psp_write16(data_progress::globals::PROGRESS_MODEL + 56, 2);
-    psp_write16(data_progress::globals::PROGRESS_MODEL + 58, 94);
-    psp_write16(data_progress::globals::PROGRESS_MODEL + 60, 2);
-    psp_write16(data_progress::globals::PROGRESS_MODEL + 62, 94);
-    psp_write16(data_progress::globals::PROGRESS_MODEL + 64, c[0] + 1);
-    psp_write8(data_progress::globals::PROGRESS_MODEL + 66, c[1]);
-    psp_write8(data_progress::globals::PROGRESS_MODEL + 67, c[2]);
-    psp_write8(data_progress::globals::PROGRESS_MODEL + 68, c[3]);
+    psp_write16(data_progress::globals::PAIRS, 2);
+    psp_write16(data_progress::globals::PAIR0_ITEM, 94);
+    psp_write16(data_progress::globals::PAIR1_VALUE, 2);
+    psp_write16(data_progress::globals::PAIR1_ITEM, 94);
+    psp_write16(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::SELECTION, c[0] + 1);
+    psp_write8(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::SELECTION_BYTES, c[1]);
+    psp_write8(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::SELECTION_BYTES + 1, c[2]);
+    psp_write8(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::SELECTION_BYTES + 2, c[3]);
     if (psp_fw_memset(data_progress::globals::PLAY_RECORD, 0, data_progress::play_setup_record::SIZE, f + 4 * 1))
         return;
     static constexpr uint32_t k_ids[4] = {101, 102, 4, 5};
     static constexpr uint32_t k_kinds[4] = {1, 2, 3, 1};
-    psp_write32(data_progress::globals::PLAY_RECORD + 0, 0);
-    psp_write32(data_progress::globals::PLAY_RECORD + 4, 2);
-    psp_write32(data_progress::globals::PLAY_RECORD + 8, 0);
-    psp_write32(data_progress::globals::PLAY_RECORD + 12, 0);
+    psp_write32(data_progress::globals::PLAY_RECORD, 0);
+    psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LINK_SLOTS, 2);
+    psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LOCAL_SLOT, 0);
+    psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::PARTICIPANT_MARK, 0);
     for (uint32_t p = 0; p < 4; ++p) {
-        psp_write16(data_progress::globals::PLAY_RECORD + 32 + 2 * p, 0);
-        psp_write16(data_progress::globals::PLAY_RECORD + 40 + 2 * p, k_ids[p]);
-        psp_write8(data_progress::globals::PLAY_RECORD + 56 + 32 * p, 0);
-        psp_write32(data_progress::globals::PLAY_RECORD + 216 + data_progress::play_setup_record::PART * p, k_kinds[p]);
-        psp_write32(data_progress::globals::PLAY_RECORD + 220 + data_progress::play_setup_record::PART * p, 0);
+        psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_RANKS + 2 * p, 0);
+        psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_VALUES + 2 * p,
+                    k_ids[p]);
+        psp_write8(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::PEER_NAMES + 32 * p, 0);
+        psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS +
+                        data_progress::play_setup_record::PART * p,
+                    k_kinds[p]);
+        psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS +
+                        data_progress::step_block::LEVEL + data_progress::play_setup_record::PART * p,
+                    0);
     }
     psp_write16(data_progress::globals::EARLIER_ITEMS, 64);
     psp_write16(data_progress::globals::SAVE_SETUP_B, 42);

@@ -81,7 +81,7 @@ void psp_func_0002D1B8() {
     PspCallSites k{0x2D1B8};
     if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_IFACE_STATE, 0, 0})) return;
     if (psp_call_next(inlined::STEP1_SET, k, {p + LAY_LAYOUT_STATE, 0, 0})) return;
-    psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG + 1, 0);
+    psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, 0);
     psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 0);
     psp_write16(p + LAY_FADE, 0);
     for (uint32_t off = LAY_IFACE_FRONT; off <= LAY_LAYOUT_BACK; ++off) psp_write8(p + off, 0);

@@ -117,8 +117,8 @@ void psp_func_0003A5A4() {
         psp_write32(locals + 8, psp_read32(sys::globals::PAD + sys::pad_input::REPEAT));
         psp_write32(locals + 12, psp_read32(sys::globals::PAD + sys::pad_input::RELEASED));
         psp_write32(locals + 4 * 24, psp_read8(data_progress::globals::RESUME_MAP));
-        psp_write32(locals + 4 * 25, sc_s8(psp_read8(data_progress::globals::RESUME_MAP + 1)));
-        psp_write32(locals + 4 * 26, sc_s8(psp_read8(data_progress::globals::RESUME_MAP + 2)));
+        psp_write32(locals + 4 * 25, sc_s8(psp_read8(data_progress::globals::RESUME_COL)));
+        psp_write32(locals + 4 * 26, sc_s8(psp_read8(data_progress::globals::RESUME_ROW)));
         if (psp_call_fn_ret(psp_func_0003A3C8, kWalk + 8, {R, R + SR_THREAD, 0, 0, 0, 0})) return;
         if (psp_v0() == SS_END) psp_write32(R + SR_RUN, RUN_ENDED);
     }

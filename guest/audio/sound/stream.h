@@ -26,7 +26,7 @@ enum : uint32_t {
 constexpr uint32_t STREAM_VTABLE = 0xF6C68;
 
 // The file manager's song-request calls, by address.
-constexpr uint32_t FM_ERROR_BYTE = files_manager::globals::FILE_MANAGER + 0x50;
+constexpr uint32_t FM_MISSING_FLAG = files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG;
 
 // A call through the record's class table: the entry at `slot` holds a
 // signed 16-bit this-adjustment and the function; a0 = the record on entry.

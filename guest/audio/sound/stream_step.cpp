@@ -222,7 +222,7 @@ void psp_body_000164C4(uint32_t entry) {
             const uint32_t p = r[PSP_S0];
             if (psp_read32(p + STR_FILE_ERROR) != 0) {
                 psp_write32(p + STR_FILE_ERROR, 0);
-                psp_write8(FM_ERROR_BYTE, 1);
+                psp_write8(FM_MISSING_FLAG, 1);
             }
             psp_write32(p + STR_SOURCE_FREE, 1);
             psp_write32(p + STR_DEFERRED, 0);

@@ -179,7 +179,7 @@ void psp_body_00015F44(uint32_t entry) {
         goto status;
     case 0x00015F98:
     gone:
-        if (psp_read32(psp_read32(r[PSP_SP] + 8) + STR_FILE_ERROR) != 0) psp_write8(FM_ERROR_BYTE, 1);
+        if (psp_read32(psp_read32(r[PSP_SP] + 8) + STR_FILE_ERROR) != 0) psp_write8(FM_MISSING_FLAG, 1);
         [[fallthrough]];
     case 0x00015FA8:
         psp_write32(psp_read32(r[PSP_SP] + 8) + STR_FILE_ERROR, 0);

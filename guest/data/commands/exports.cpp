@@ -15,12 +15,12 @@
 namespace {
 
 constexpr uint32_t kSelection = CM_SAVE_BLOCK + 0x688; // 0x1342F8
-constexpr uint32_t kRecordWords = shell::globals::GAME_APP + 0x1488;
+constexpr uint32_t kRecordWords = data_progress::globals::LINKED_PLAYERS + data_progress::linked_player::FLAGS;
 constexpr uint32_t kExportA = 0x3A88C8AD;
-constexpr uint32_t kLinkCount = shell::globals::GAME_APP + 0x72C;
-constexpr uint32_t kSlotArrays[3] = {shell::globals::GAME_APP + 0x738, shell::globals::GAME_APP + 0x740,
-                                     shell::globals::GAME_APP + 0x750};
-constexpr uint32_t kRanks = shell::globals::GAME_APP + 0x748;
+constexpr uint32_t kLinkCount = data_progress::globals::LINK_SLOTS;
+constexpr uint32_t kSlotArrays[3] = {data_progress::globals::SLOT_WORDS_A, data_progress::globals::SLOT_WORDS_B,
+                                     data_progress::globals::SLOT_VALUES};
+constexpr uint32_t kRanks = data_progress::globals::SLOT_RANKS;
 
 uint32_t sel16(uint32_t off) { return psp_s16(psp_read16(kSelection + off)); }
 

@@ -58,7 +58,7 @@ void psp_func_000925AC() {
     r[PSP_SP] -= kValueFrame;
     const uint32_t value = r[PSP_SP];
     psp_write32(value + kValueRa, ra);
-    const uint32_t high = psp_read32(data_progress::globals::MASK64 + 4),
+    const uint32_t high = psp_read32(data_progress::globals::MASK64_HIGH),
                    low = psp_read32(data_progress::globals::MASK64);
     if (psp_call_site(inlined::STORE64, 0x000925AC, 1, {value, 0, low, high, 0})) return;
     const uint32_t vh = psp_read32(value + 4), vl = psp_read32(value);
@@ -140,13 +140,13 @@ void psp_func_00092E9C() {
     psp_write32(value + kValueRa, ra);
     if (psp_call_fn_site(psp_import_000E4838, fn, 1, {CM_PM + 0x10, 0, 16, 0, 0})) return;
     for (uint32_t off : {0x100u, 0x104u, 0x108u}) psp_write32(fc + off, 0);
-    const uint32_t high = psp_read32(data_progress::globals::MASK64 + 4),
+    const uint32_t high = psp_read32(data_progress::globals::MASK64_HIGH),
                    low = psp_read32(data_progress::globals::MASK64);
     cm_set_sg(211, 0);
     if (psp_call_site(inlined::STORE64, fn, 2, {value, 0, low, high, 0})) return;
     if (psp_call_site(inlined::SET_FLAGS64, fn, 3,
                       {value, 0, psp_read32(kResetMask), psp_read32(kResetMask + 4), 0})) return;
-    psp_write32(data_progress::globals::MASK64 + 4, psp_read32(value + 4));
+    psp_write32(data_progress::globals::MASK64_HIGH, psp_read32(value + 4));
     psp_write32(data_progress::globals::MASK64, psp_read32(value));
     r[PSP_SP] += kValueFrame;
     psp_return_to(ra);

@@ -70,17 +70,25 @@ constexpr uint32_t PM_BLOCK_10 = 0x132938; // u16
 constexpr uint32_t PLAY_REQUEST = 0x132948;
 constexpr uint32_t GAME_MODE = 0x13294C;
 constexpr uint32_t PAIRS = 0x132960; // s16
+constexpr uint32_t PAIR0_ITEM = 0x132962; // s16
+constexpr uint32_t PAIR1_VALUE = 0x132964; // s16
+constexpr uint32_t PAIR1_ITEM = 0x132966; // s16
 constexpr uint32_t PLAY_READY = 0x13297C;
 constexpr uint32_t SECTION_MARK = 0x132980; // u32
 constexpr uint32_t SECTION_END = 0x132984; // u32
 constexpr uint32_t SECTION_START = 0x132990; // u32
 constexpr uint32_t STAGE_RUNS = 0x132998; // s32
 constexpr uint32_t ONE_STAGE = 0x13299C; // u32
+constexpr uint32_t LINK_MODE_BYTE = 0x132A2A; // u8
 constexpr uint32_t PLAYER_CARDS = 0x132A7C;
 constexpr uint32_t PLAYER_RECORDS = 0x132A90;
 constexpr uint32_t PLAY_RECORD = 0x132FB0;
 constexpr uint32_t LINK_SLOTS = 0x132FB4; // s32
+constexpr uint32_t LOCAL_SLOT = 0x132FB8; // u32
 constexpr uint32_t PARTICIPANT_MARK = 0x132FBC;
+constexpr uint32_t SLOT_WORDS_A = 0x132FC0; // s16[4], one per player slot
+constexpr uint32_t SLOT_WORDS_B = 0x132FC8; // s16[4], one per player slot
+constexpr uint32_t SLOT_RANKS = 0x132FD0; // s16[4], the participants' ranks
 constexpr uint32_t SLOT_VALUES = 0x132FD8;
 constexpr uint32_t PEER_NAMES = 0x132FE8;
 constexpr uint32_t STEP_BLOCKS = 0x133088;
@@ -208,6 +216,17 @@ constexpr uint32_t EXIT_MODE = 0x4C; // u8
 } // namespace play_request
 
 namespace play_setup_record {
+constexpr uint32_t LINK_SLOTS = 4; // s32
+constexpr uint32_t LOCAL_SLOT = 8; // u32
+constexpr uint32_t PARTICIPANT_MARK = 12;
+constexpr uint32_t SLOT_WORDS_A = 0x10; // s16[4]
+constexpr uint32_t SLOT_WORDS_B = 0x18; // s16[4]
+constexpr uint32_t SLOT_RANKS = 0x20; // s16[4]
+constexpr uint32_t SLOT_VALUES = 0x28; // s16[4]
+constexpr uint32_t PEER_NAMES = 0x38; // 32 bytes per slot
+constexpr uint32_t SLOT_KEYS = 0xB8; // u32[4]
+constexpr uint32_t SLOT_LEVELS = 0xC8; // u32[4]
+constexpr uint32_t STEP_BLOCKS = 0xD8; // one step block per PART
 constexpr uint32_t PART = 0x278;
 constexpr uint32_t SIZE = 0xAB8;
 } // namespace play_setup_record
@@ -247,6 +266,8 @@ constexpr uint32_t FRAME_STEP = 8; // s32
 constexpr uint32_t STEP = 8; // u32
 constexpr uint32_t LINKED_PLAYERS_COUNT = 0x13;
 constexpr uint32_t PLAY_REQUEST = 0x20; // u32
+constexpr uint32_t SELECTION = 0x40; // u16
+constexpr uint32_t SELECTION_BYTES = 0x42; // u8[3]
 constexpr uint32_t LINKED_PLAYER_SIZE = 0x4C;
 constexpr uint32_t LOCAL_KEYS = 0x57;
 constexpr uint32_t SECTION_MARK = 0x58; // u32
@@ -297,7 +318,14 @@ constexpr uint32_t PARTY_MAP_SIZE = 0x4008;
 constexpr uint32_t SIZE = 0x53F38;
 } // namespace save_block
 
+namespace selected_items {
+constexpr uint32_t KEY = 8; // u32
+constexpr uint32_t LEVEL = 0xE; // u16
+} // namespace selected_items
+
 namespace step_block {
+constexpr uint32_t KEY = 0; // u32
+constexpr uint32_t LEVEL = 4; // u32
 constexpr uint32_t RESULT_SIZE = 0x9C;
 constexpr uint32_t SIZE = 0x278;
 } // namespace step_block

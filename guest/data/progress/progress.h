@@ -78,7 +78,7 @@ inline constexpr uint32_t NP_PART_ROWS = 19;
 inline constexpr uint32_t NP_PART_ROW = 12;
 
 // ---- neighbours reached by address ---------------------------------------------
-inline constexpr uint32_t PG_LINK_HANDLER_SLOT = multiplayer_adhoc::globals::LINK_LAYER + 0x50;
+inline constexpr uint32_t PG_LINK_HANDLER_SLOT = multiplayer_adhoc::globals::LINK_LAYER_RECEIVER_B;
 inline constexpr uint32_t PG_MASK_LOW = 0x000EE7E8;
 inline constexpr uint32_t PG_MASK_HIGH = 0x000EE7EC;
 inline constexpr uint32_t PG_RESET_FORMAT = 0x000EE7D0;

@@ -110,13 +110,19 @@ constexpr uint32_t Q_INDEX = 0x18; // u32
 constexpr uint32_t QUERY_ROW = 0x1C; // u32
 constexpr uint32_t Q_REC88 = 0x1C; // u32
 constexpr uint32_t Q_REC40 = 0x20; // u32
+constexpr uint32_t SLOTS = 0x34; // u32 per file slot
+constexpr uint32_t T132 = 0x5C; // u32
+constexpr uint32_t T132_COUNT = 0x64; // s16
+constexpr uint32_t T436 = 0xC4; // u32
 constexpr uint32_t QUERY_KIND = 0xCC; // u8
 constexpr uint32_t Q_SOURCE = 0xCC; // u8
+constexpr uint32_t SET_COUNT = 0xD0; // u32
 constexpr uint32_t SLOT_KEYS = 0xD8; // u32
 constexpr uint32_t SECOND_SOURCE = 0xDC; // u32
 constexpr uint32_t SLOT1_KEY = 0xDC;
 constexpr uint32_t SET_IDS = 0x170; // u32
 constexpr uint32_t FIGURE_SOURCES = 0x18C; // u32
+constexpr uint32_t SET_RECORDS = 0x1BC; // u32
 constexpr uint32_t SIZE = 0x1DC;
 } // namespace game_database
 

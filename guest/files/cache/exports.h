@@ -37,6 +37,10 @@ constexpr uint32_t ZLIB_DECODE = 0x000CB1D8;  // a0 = output, a1 = capacity, a2 
 
 // ---- the records other directories read and write ----
 
+namespace file_cache {
+constexpr uint32_t ENTRY_COUNT = 0x8100; // s32; the 24-byte entries start at +0
+} // namespace file_cache
+
 namespace file_cache_entry {
 constexpr uint32_t SIZE = 0x18;
 } // namespace file_cache_entry

@@ -10,6 +10,7 @@
 #include "guest/data/progress/exports.h"
 #include "guest/inline/exports.h"
 #include "guest/multiplayer/adhoc/exports.h"
+#include "guest/scenes/exports.h"
 #include "guest/ui/dialogs/exports.h"
 #include "guest/ui/layers/exports.h"
 #include "guest/ui/screens/exports.h"
@@ -73,9 +74,9 @@ void psp_func_0005B8D4() {
     PspCallSites c{GUEST_SETUP};
     const uint32_t slot = psp_read32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT) & 0xFF;
     if (slot < multiplayer_adhoc::peer_record::SLOTS) {
-        const uint32_t rec = data_progress::globals::PROGRESS_MODEL + 344 + data_tables::player_card::SIZE * slot;
-        psp_write8(data_progress::globals::PROGRESS_MODEL + 340, 1);
-        psp_write8(data_progress::globals::PROGRESS_MODEL + 341, slot);
+        const uint32_t rec = scenes::globals::ENTRIES + data_tables::player_card::SIZE * slot;
+        psp_write8(data_progress::globals::PLAYER_CARDS, 1);
+        psp_write8(scenes::globals::OWN_SLOT, slot);
         psp_write8(rec + 0, 2);
         psp_write8(rec + 1, slot);
         psp_write32(rec + 4, 0);

@@ -6,6 +6,7 @@
 #include "guest/menus/lobby/lobby.h"
 #include "guest/data/progress/exports.h"
 #include "guest/multiplayer/adhoc/exports.h"
+#include "guest/scenes/exports.h"
 #include "guest/ui/layers/exports.h"
 #include "guest/ui/screens/exports.h"
 
@@ -38,13 +39,13 @@ bool link_call(PspCallSites& c, uint32_t target) {
 } // namespace
 
 void psp_func_0005B3E0() {
-    psp_write8(data_progress::globals::PROGRESS_MODEL + 340, 1);
-    psp_write8(data_progress::globals::PROGRESS_MODEL + 341, 0);
-    psp_write8(data_progress::globals::PROGRESS_MODEL + 344, 2);
-    psp_write8(data_progress::globals::PROGRESS_MODEL + 345, 0);
-    psp_write32(data_progress::globals::PROGRESS_MODEL + 348, 0);
-    psp_write16(data_progress::globals::PROGRESS_MODEL + 352, 272);
-    psp_write16(data_progress::globals::PROGRESS_MODEL + 354, 128);
+    psp_write8(data_progress::globals::PLAYER_CARDS, 1);
+    psp_write8(scenes::globals::OWN_SLOT, 0);
+    psp_write8(scenes::globals::ENTRIES, 2);
+    psp_write8(scenes::globals::ENTRIES + scenes::link_roster_entry::SLOT, 0);
+    psp_write32(scenes::globals::ENTRIES + scenes::link_roster_entry::CHAR, 0);
+    psp_write16(scenes::globals::ENTRIES + scenes::link_roster_entry::X, 272);
+    psp_write16(scenes::globals::ENTRIES + scenes::link_roster_entry::Y, 128);
     psp_return();
 }
 

@@ -52,7 +52,7 @@ void psp_func_00055220() {
     psp_write32(self + ui_screens::menu_screen::PAGE, r[PSP_A3]);
     psp_write32(self + NES_COUNTDOWN, 0);
     psp_write32(self + NES_MODE, psp_read32(data_progress::globals::SCRIPT_VAR_0));
-    psp_write32(self + NES_RECORD, psp_read32(data_progress::globals::SCRIPT_VAR_0 + 4));
+    psp_write32(self + NES_RECORD, psp_read32(data_progress::globals::SCRIPT_VAR_1));
     psp_set_args(self + ui_screens::menu_screen::STEP, 0, NES_LOADING);
     if (psp_call_site(inlined::STEP2_SET, fn, 1)) return;
     psp_return_to(ra);

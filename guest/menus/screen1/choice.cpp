@@ -16,7 +16,7 @@
 namespace {
 
 uint32_t flag_word_lo() { return psp_read32(data_progress::globals::MASK64); }
-uint32_t flag_word_hi() { return psp_read32(data_progress::globals::MASK64 + 4); }
+uint32_t flag_word_hi() { return psp_read32(data_progress::globals::MASK64_HIGH); }
 
 // The game-mode predicate at `fn`; true when it answers non-zero.
 bool predicate(PspCallSites& s, uint32_t fn, bool* unwound) {
@@ -118,7 +118,7 @@ void psp_func_00047F18() {
             if (psp_call_next(inlined::SET_FLAGS64, s)) return;
         }
         psp_write32(data_progress::globals::MASK64, psp_read32(w));
-        psp_write32(data_progress::globals::MASK64 + 4, psp_read32(w + 4));
+        psp_write32(data_progress::globals::MASK64_HIGH, psp_read32(w + 4));
         r[PSP_SP] += kFrame;
     } else if (mode == MODE_MULTI && !restore) {
         psp_set_args8(data_progress::globals::PM_BLOCK_10, 0, 16);

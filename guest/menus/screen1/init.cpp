@@ -140,7 +140,7 @@ void psp_body_00048AF0(uint32_t entry) {
                 if (offered) {
                     psp_write32(fp() + S1_HAS_B, 1);
                     psp_set_args8(sp() + kW, 0, psp_read32(data_progress::globals::MASK64),
-                                  psp_read32(data_progress::globals::MASK64 + 4));
+                                  psp_read32(data_progress::globals::MASK64_HIGH));
                     if (psp_call_next(inlined::STORE64, s)) return;
                     bool decided = false;
                     if (predicate(s, data_commands::MODE_IS_1, &yes)) return;

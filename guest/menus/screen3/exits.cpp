@@ -57,10 +57,10 @@ void psp_func_00058068() {
     if (code == 1) {
         const uint32_t id0 = psp_read32(self + M3S_PICK_IDS), id1 = psp_read32(self + M3S_PICK_IDS + 4),
                        kind0 = psp_read32(self + M3S_PICK_KINDS), kind1 = psp_read32(self + M3S_PICK_KINDS + 4);
-        psp_write16(data_progress::globals::PAIRS + 2, id0 & 0xFFFF);
-        psp_write16(data_progress::globals::PAIRS + 6, id1 & 0xFFFF);
-        psp_write16(data_progress::globals::PAIRS + 0, kind0 & 0xFFFF);
-        psp_write16(data_progress::globals::PAIRS + 4, kind1 & 0xFFFF);
+        psp_write16(data_progress::globals::PAIR0_ITEM, id0 & 0xFFFF);
+        psp_write16(data_progress::globals::PAIR1_ITEM, id1 & 0xFFFF);
+        psp_write16(data_progress::globals::PAIRS, kind0 & 0xFFFF);
+        psp_write16(data_progress::globals::PAIR1_VALUE, kind1 & 0xFFFF);
         psp_set_args6(flow::globals::FLOW_CONTROLLER, psp_s16(id0), psp_s16(id1), psp_s16(kind0), psp_s16(kind1));
         if (psp_call_site(flow::SCREEN3_EXIT, kExits, 4)) return;
     }

@@ -63,10 +63,10 @@ bool set_state(Ctx& c, uint32_t s) {
     return psp_call_next(inlined::STEP2_SET, c.k);
 }
 void reset_pairs() {
-    psp_write16(data_progress::globals::PAIRS + 2, data_progress::progress_model::NO_ITEM);
-    psp_write16(data_progress::globals::PAIRS + 6, data_progress::progress_model::NO_ITEM);
-    psp_write16(data_progress::globals::PAIRS + 0, data_progress::progress_model::PAIR_VALUE_NONE);
-    psp_write16(data_progress::globals::PAIRS + 4, data_progress::progress_model::PAIR_VALUE_NONE);
+    psp_write16(data_progress::globals::PAIR0_ITEM, data_progress::progress_model::NO_ITEM);
+    psp_write16(data_progress::globals::PAIR1_ITEM, data_progress::progress_model::NO_ITEM);
+    psp_write16(data_progress::globals::PAIRS, data_progress::progress_model::PAIR_VALUE_NONE);
+    psp_write16(data_progress::globals::PAIR1_VALUE, data_progress::progress_model::PAIR_VALUE_NONE);
 }
 // The kind of the entry under the cursor: 2 without a toggled form, else
 // 1 with the toggle off and 0 with it on.
@@ -110,11 +110,11 @@ Next circle(Ctx& c) {
         return leave(c, M3_STATE_DONE) ? kUnwind : kToTail;
     }
     if (p == 0) {
-        psp_set_args6(self, psp_s16(psp_read16(data_progress::globals::PAIRS + 2)));
+        psp_set_args6(self, psp_s16(psp_read16(data_progress::globals::PAIR0_ITEM)));
         if (psp_call_fn_next(psp_func_00056258, c.k)) return kUnwind;
         if (psp_v0() == 0) return cue(c, flow::PLAY_CUE_1013) ? kUnwind : kReturn;
         if (update(c, 0, row(c))) return kUnwind;
-        const uint32_t e = psp_s16(psp_read16(data_progress::globals::PAIRS + 2));
+        const uint32_t e = psp_s16(psp_read16(data_progress::globals::PAIR0_ITEM));
         psp_set_args6(data_tables::globals::GAME_DATABASE, e);
         if (psp_call_next(data_tables::TABLE436_RECORD, c.k)) return kUnwind;
         psp_write32(self + kFirstRecord, psp_v0());
@@ -131,7 +131,7 @@ Next circle(Ctx& c) {
         return leave(c, M3_STATE_DONE) ? kUnwind : kToTail;
     }
     if (p == 1) {
-        const uint32_t e = psp_s16(psp_read16(data_progress::globals::PAIRS + 6));
+        const uint32_t e = psp_s16(psp_read16(data_progress::globals::PAIR1_ITEM));
         psp_set_args6(self, e);
         if (psp_call_fn_next(psp_func_00056258, c.k)) return kUnwind;
         if (psp_v0() == 0) return cue(c, flow::PLAY_CUE_1013) ? kUnwind : kReturn;
@@ -152,7 +152,7 @@ Next cross(Ctx& c) {
         if (update(c, pick(c), 0)) return kUnwind;
         psp_write8(c.self + M3S_PICK_STAGE, 0);
         if (restart(c, kSlot0Cancel) || restart(c, kSlot1Cancel)) return kUnwind;
-        psp_write16(data_progress::globals::PAIRS + 2, data_progress::progress_model::NO_ITEM);
+        psp_write16(data_progress::globals::PAIR0_ITEM, data_progress::progress_model::NO_ITEM);
         if (update(c, 0, row(c)) || redraw(c) || cue(c, flow::PLAY_CUE_1002)) return kUnwind;
         return kToTail;
     }

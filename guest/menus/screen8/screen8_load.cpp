@@ -149,7 +149,7 @@ void psp_func_00060A0C() {
     if (create(site, s, ROUND_MARK, 1, 1998, 0x000B)) return;
     uint32_t o = psp_read32(s + ROUND_MARK);
     psp_write16(o + gfx_display::display_object::PLACE_Y, HIDDEN_Y);
-    const uint32_t v = psp_read32(shell::globals::GAME_APP + 2052);
+    const uint32_t v = psp_read32(data_progress::globals::STEP_BLOCKS + data_progress::step_block::LEVEL);
     frames(o, v * 128, v * 128 + 64);
     if (create(site, s, ROUND_TITLE, 12, 1997, 0x000B)) return;
     o = psp_read32(s + ROUND_TITLE);

@@ -142,7 +142,7 @@ void psp_func_00061FF4() {
             psp_write32(title + gfx_display::display_object::START, 960 * k);
             psp_write32(title + gfx_display::display_object::POS, 960 * k);
             psp_write32(title + gfx_display::display_object::END, 960 * k + 928);
-            const uint32_t v = psp_read32(shell::globals::GAME_APP + 2052 +
+            const uint32_t v = psp_read32(data_progress::globals::STEP_BLOCKS + data_progress::step_block::LEVEL +
                                           data_progress::step_block::SIZE * (uint32_t)rd);
             psp_write32(mark + gfx_display::display_object::START, v << 7);
             psp_write32(mark + gfx_display::display_object::POS, v << 7);

@@ -111,6 +111,7 @@ constexpr uint32_t SIZE = 0xA0;
 
 namespace peer_record {
 constexpr uint32_t SLOTS = 4;
+constexpr uint32_t MAC = 4;
 constexpr uint32_t SIZE = 0x14;
 constexpr uint32_t STATE_TIMED_OUT = 0xFFFFFFF6;
 } // namespace peer_record

@@ -65,9 +65,9 @@ inline void mpd_scene_source(uint32_t selector, uint32_t ret) {
 }
 // A scene change is pending while current and requested state differ at the level.
 inline bool mpd_scene_change_pending() {
-    const uint32_t level = psp_read32(shell::globals::GAME_APP + 44);
-    return psp_read32(shell::globals::GAME_APP + 8 + 4 * level) !=
-        psp_read32(shell::globals::GAME_APP + 24 + 4 * level);
+    const uint32_t level = psp_read32(shell::globals::SCENE_HOLDER_LEVEL);
+    return psp_read32(shell::globals::SCENE_HOLDER + 4 * level) !=
+           psp_read32(shell::globals::SCENE_HOLDER_REQUESTED + 4 * level);
 }
 inline void mpd_copy_f32(uint32_t dst, uint32_t src, int n) {
     for (int i = 0; i < n; ++i) psp_write_f32(dst + 4u * (uint32_t)i, psp_read_f32(src + 4u * (uint32_t)i));

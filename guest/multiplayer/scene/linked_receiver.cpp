@@ -63,16 +63,23 @@ void psp_body_00023590(uint32_t entry) {
         const uint32_t m = r[PSP_S0], s = r[PSP_S1], p = m + 16;
         switch (at) {
         case kProfile: {
-            psp_write16(scenes::globals::PLAY_RECORD + 0x28 + 2 * s, psp_read16(p + 74));
-            copy_bytes(scenes::globals::PLAY_RECORD + 0x38 + 32 * s, p + 4, 14);
-            psp_write32(scenes::globals::PLAY_RECORD + 0xC8 + 4 * s, psp_s16(psp_read16(p + 82)));
-            psp_write32(scenes::globals::PLAY_RECORD + 0xB8 + 4 * s, psp_read32(p + 76));
-            psp_write16(scenes::globals::PLAY_RECORD + 0x10 + 2 * s, psp_read32(p + 84));
-            psp_write16(scenes::globals::PLAY_RECORD + 0x18 + 2 * s, psp_read32(p + 88));
+            psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_VALUES + 2 * s,
+                        psp_read16(p + 74));
+            copy_bytes(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::PEER_NAMES + 32 * s,
+                       p + 4, 14);
+            psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_LEVELS + 4 * s,
+                        psp_s16(psp_read16(p + 82)));
+            psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_KEYS + 4 * s,
+                        psp_read32(p + 76));
+            psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_WORDS_A + 2 * s,
+                        psp_read32(p + 84));
+            psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_WORDS_B + 2 * s,
+                        psp_read32(p + 88));
             set_peer(s, 2, 1);
             if (psp_cpu.unwind) return;
             psp_set_args(data_progress::globals::PROGRESS_MODEL, r[PSP_S0] + 20,
-                         multiplayer_adhoc::globals::LINK_PEERS + 4 + multiplayer_adhoc::peer_record::SIZE * r[PSP_S1]);
+                         multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::MAC +
+                             multiplayer_adhoc::peer_record::SIZE * r[PSP_S1]);
             if (psp_call_site(data_progress::FILE_LINKED_PLAYER, kRecv, 2)) return;
             psp_set_args(audio_sound::globals::BGM, LK_CUE_PROFILE);
             if (psp_call_site(audio_sound::PLAY_SYSTEM_SOUND, kRecv, 3)) return;
@@ -105,14 +112,16 @@ void psp_body_00023590(uint32_t entry) {
             copy(scenes::globals::PLAY_RECORD, p + 4, 216);
             psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
             if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kRecv, 5)) return;
-            psp_write32(scenes::globals::PLAY_RECORD + 8, psp_v0());
+            psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LOCAL_SLOT, psp_v0());
             r[PSP_S2] = 0;
             at = kRosterLoop;
             break;
         case kRosterLoop: {
             const uint32_t id = r[PSP_S2];
             if (id >= 4) {
-                psp_write32(multiplayer_adhoc::globals::PLAYER_COUNT, psp_read32(scenes::globals::PLAY_RECORD + 4));
+                psp_write32(
+                    multiplayer_adhoc::globals::PLAYER_COUNT,
+                    psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LINK_SLOTS));
                 psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 2);
                 if (psp_call_site(multiplayer_adhoc::FLAG_READY_REQUEST, kRecv, 6)) return;
                 at = kExit;
@@ -121,8 +130,11 @@ void psp_body_00023590(uint32_t entry) {
             psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, id);
             if (psp_call_site(multiplayer_adhoc::SLOT_OF_PLAYER, kRecv, 7)) return;
             const uint32_t q = psp_v0(), pl = r[PSP_S0] + 16;
-            psp_write32(scenes::globals::PLAY_RECORD + 0xD8 + 632 * id, psp_read32(pl + 188 + 4 * q));
-            psp_write32(scenes::globals::PLAY_RECORD + 0xDC + 632 * id, psp_read32(pl + 204 + 4 * q));
+            psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS + 632 * id,
+                        psp_read32(pl + 188 + 4 * q));
+            psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS +
+                            data_progress::step_block::LEVEL + 632 * id,
+                        psp_read32(pl + 204 + 4 * q));
             r[PSP_S2] = id + 1;
             psp_preempt_check();
             break;

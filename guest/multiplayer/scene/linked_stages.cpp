@@ -56,13 +56,18 @@ void psp_body_000250C8(uint32_t entry) {
                                   {multiplayer_adhoc::globals::ADHOC_LINK, 0, 0, 0}))
                     return;
                 psp_write32(scenes::globals::PLAY_RECORD, 0);
-                psp_write32(scenes::globals::PLAY_RECORD + 4, psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT));
+                psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LINK_SLOTS,
+                            psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT));
                 if (psp_call_site(multiplayer_adhoc::LOCAL_PLAYER_ID, kStage, 3,
                                   {multiplayer_adhoc::globals::LINK_LAYER, 0, 0, 0}))
                     return;
-                psp_write32(scenes::globals::PLAY_RECORD + 8, psp_v0());
-                psp_write32(scenes::globals::PLAY_RECORD + 12, 0);
-                for (uint32_t k = 0; k < 4; ++k) psp_write16(scenes::globals::PLAY_RECORD + 32 + 2 * k, 0);
+                psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LOCAL_SLOT,
+                            psp_v0());
+                psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::PARTICIPANT_MARK,
+                            0);
+                for (uint32_t k = 0; k < 4; ++k)
+                    psp_write16(
+                        data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_RANKS + 2 * k, 0);
                 r[PSP_S1] = 0;
                 at = kPlayers;
             }
@@ -93,10 +98,13 @@ void psp_body_000250C8(uint32_t entry) {
                               {multiplayer_adhoc::globals::LINK_LAYER, p, 0, 0}))
                 return;
             const uint32_t q = psp_v0();
-            psp_write32(scenes::globals::PLAY_RECORD + 216 + 632 * p,
-                        psp_read32(scenes::globals::PLAY_RECORD + 184 + 4 * q));
-            psp_write32(scenes::globals::PLAY_RECORD + 220 + 632 * p,
-                        psp_read32(scenes::globals::PLAY_RECORD + 200 + 4 * q));
+            psp_write32(
+                data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS + 632 * p,
+                psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_KEYS + 4 * q));
+            psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS +
+                            data_progress::step_block::LEVEL + 632 * p,
+                        psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_LEVELS +
+                                   4 * q));
             r[PSP_S1] = p + 1;
             psp_preempt_check();
         }
@@ -135,12 +143,18 @@ void psp_at_00025340() { psp_body_000250C8(kReturn); }
 // own-profile copy: the host's own entry of the play set-up record, then
 // the local shared record's halfwords.
 void psp_func_00024F50() {
-    psp_write16(scenes::globals::PLAY_RECORD + 40, psp_read16(data_progress::globals::MODE0_MENU1));
-    copy(scenes::globals::PLAY_RECORD + 56, data_progress::globals::SAVE_PLAYER_NAME, 14);
-    psp_write32(scenes::globals::PLAY_RECORD + 200, psp_s16(psp_read16(data_progress::globals::MODE0_LEVEL)));
-    psp_write32(scenes::globals::PLAY_RECORD + 184, psp_read32(data_progress::globals::MODE0_KEY));
-    psp_write16(scenes::globals::PLAY_RECORD + 16, psp_read32(data_progress::globals::SCRIPT_VAR_212));
-    psp_write16(scenes::globals::PLAY_RECORD + 24, psp_read32(data_progress::globals::SCRIPT_VAR_213));
+    psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_VALUES,
+                psp_read16(data_progress::globals::MODE0_MENU1));
+    copy(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::PEER_NAMES,
+         data_progress::globals::SAVE_PLAYER_NAME, 14);
+    psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_LEVELS,
+                psp_s16(psp_read16(data_progress::globals::MODE0_LEVEL)));
+    psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_KEYS,
+                psp_read32(data_progress::globals::MODE0_KEY));
+    psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_WORDS_A,
+                psp_read32(data_progress::globals::SCRIPT_VAR_212));
+    psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_WORDS_B,
+                psp_read32(data_progress::globals::SCRIPT_VAR_213));
     for (uint32_t k = 0; k < 3; ++k)
         psp_write16(data_progress::globals::EARLIER_ITEMS + 2 * k,
                     psp_read16(data_progress::globals::SAVE_SELECTED_ITEMS + 2 * k));

@@ -59,7 +59,7 @@ constexpr uint32_t EXTRA_FILE_ARENA = 0x8002;
 constexpr uint32_t PANEL_SCRIPT = 0x67497648;    // no actor panel while it runs
 constexpr uint32_t NO_ARENA = 0xFFFF;
 
-constexpr uint32_t LINK_WORD48 = multiplayer_adhoc::globals::LINK_LAYER + 48;
+constexpr uint32_t LINK_WORD48 = multiplayer_adhoc::globals::EVENT_IN;
 constexpr uint32_t FLAG_MASK = 0xE6F88; // u32 low, u32 high
 constexpr uint32_t ROOM_FILE_NAME = 0xE6F90;
 constexpr uint32_t FMT_PENDING = 0xE6F9C, FMT_FIRST = 0xE6FAC, FMT_SECOND = 0xE6FD0;

@@ -102,7 +102,8 @@ void psp_func_000264F8() {
     r[PSP_S1] = scene + GS_CONTROLLER;
     r[PSP_S2] = P;
     r[PSP_S3] = 0;
-    psp_write32(P + play_context::play_context::CONFIG_LINK_WORD, psp_read32(data_progress::globals::PLAY_RECORD + 4));
+    psp_write32(P + play_context::play_context::CONFIG_LINK_WORD,
+                psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LINK_SLOTS));
     psp_write32(P + play_context::play_context::CONFIG_OWN_SLOT, psp_read32(data_progress::globals::PLAY_RECORD));
     psp_func_00026578();
 }
@@ -120,15 +121,16 @@ void psp_func_00026578() {
         if (psp_call_ret(data_tables::PLAYER_LINK_SLOT, 0x26580)) return;
         const uint32_t m = psp_v0();
         if (m < 4) {
-            psp_write32(slot, psp_s16(psp_read16(data_progress::globals::PLAY_RECORD + 0x28 + 2 * m)));
+            psp_write32(slot, psp_s16(psp_read16(data_progress::globals::PLAY_RECORD +
+                                                 data_progress::play_setup_record::SLOT_VALUES + 2 * m)));
         } else {
             // No peer slot: the table has only four entries, and 0 is "no value".
             sc_guard(SC_GUARD_PEER_SLOT, "a linked player without a peer slot; slot value 0");
             psp_write32(slot, 0);
         }
-        psp_write32(
-            slot + 8,
-            psp_read32(data_progress::globals::PLAY_RECORD + 0xDC + data_progress::link_player_block::SLOT_SIZE * i));
+        psp_write32(slot + 8,
+                    psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS +
+                               data_progress::step_block::LEVEL + data_progress::link_player_block::SLOT_SIZE * i));
         if (psp_call_fn_ret(
                 psp_import_000E4840, 0x265EC,
                 {slot + 48, data_progress::globals::PLAYER_RECORDS + data_progress::player_slot_record::SIZE * i, 24,
@@ -177,14 +179,14 @@ void psp_func_00026578() {
 namespace {
 
 uint32_t file_number() {
-    return psp_read16(psp_read32(data_tables::globals::GAME_DATABASE + 368) +
-                      2 * psp_read32(data_tables::globals::GAME_DATABASE + 24));
+    return psp_read16(psp_read32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_IDS) +
+                      2 * psp_read32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_INDEX));
 }
 bool db(uint32_t target, uint32_t ret, uint32_t a1, uint32_t a2) {
     psp_set_args(data_tables::globals::GAME_DATABASE, a1, a2);
     return psp_call_ret(target, ret);
 }
-uint32_t primary_key() { return psp_read32(data_progress::globals::PROGRESS_MODEL + 0x20); }
+uint32_t primary_key() { return psp_read32(data_progress::globals::PLAY_REQUEST); }
 uint32_t selection_key() { return psp_read32(sc_context() + play_context::play_context::CONFIG_RECORD_KEY); }
 
 } // namespace

@@ -501,7 +501,7 @@ void psp_func_000275E0() {
 // record, s3 = the PlayStateRecord, and ends at the epilogue 0x27900.
 void psp_func_000276EC() {
     uint32_t* r = psp_cpu.gpr;
-    int32_t n = (int32_t)psp_read32(data_progress::globals::PLAY_RECORD + 4);
+    int32_t n = (int32_t)psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LINK_SLOTS);
     if (n <= 0) return psp_return();
     const uint32_t P = sc_context(), own = psp_read32(P + play_context::play_context::CONFIG_OWN_SLOT);
     if (own >= 4) {
@@ -546,7 +546,8 @@ static void psp_body_0002776C(uint32_t at) {
                 psp_write32(D + 8, psp_read32(rec + 232));
                 for (uint32_t o = 12; o <= 24; o += 4) psp_write32(D + o, 0);
                 psp_write32(D + 28, present == 0 ? 1 : 0);
-                psp_write16(data_progress::globals::PLAY_RECORD + 32 + 2 * p, psp_read32(rec + 248));
+                psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_RANKS + 2 * p,
+                            psp_read32(rec + 248));
             }
         }
             [[fallthrough]];

@@ -18,13 +18,13 @@
 #include "guest/ui/windows/exports.h"
 
 // ---- globals -----------------------------------------------------------------
-constexpr uint32_t LS_FM_FAILED = files_manager::globals::FILE_MANAGER + 0x50; // byte
-constexpr uint32_t LS_FM_MESSAGE = files_manager::globals::FILE_MANAGER + 0x51; // byte
-constexpr uint32_t LS_FC_COUNT = files_cache::globals::FILE_CACHE + 0x8100; // s32, 24-byte entries from +0
-constexpr uint32_t LS_DB_INDEX = data_tables::globals::GAME_DATABASE + 0x18;
-constexpr uint32_t LS_DB_RECORD = data_tables::globals::GAME_DATABASE + 0x1C; // 0x187C8C
-constexpr uint32_t LS_DB_SET_COUNT = data_tables::globals::GAME_DATABASE + 208;
-constexpr uint32_t LS_DB_FILE_IDS = data_tables::globals::GAME_DATABASE + 0x170; // 0x187DE0
+constexpr uint32_t LS_FM_FAILED = files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG;
+constexpr uint32_t LS_FM_MESSAGE = files_manager::globals::FILE_MANAGER + files_manager::file_manager::ALT_ERROR_FLAG;
+constexpr uint32_t LS_FC_COUNT = files_cache::globals::FILE_CACHE + files_cache::file_cache::ENTRY_COUNT;
+constexpr uint32_t LS_DB_INDEX = data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_INDEX;
+constexpr uint32_t LS_DB_RECORD = data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_REC88;
+constexpr uint32_t LS_DB_SET_COUNT = data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_COUNT;
+constexpr uint32_t LS_DB_FILE_IDS = data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_IDS;
 constexpr uint32_t LS_NO_ARENA = 0xFFFF;
 constexpr uint32_t LS_SOURCE_ARENA = 0x8002;
 // Module data.

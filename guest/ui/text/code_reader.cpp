@@ -27,7 +27,7 @@ void psp_func_0001C768() {
     char shown[TXT_CODE_UNITS + 1];
     uint32_t n = 0;
     while (n < TXT_CODE_UNITS) {
-        const uint32_t unit = psp_read16(TXT_CODE_TEXT + 2 * n);
+        const uint32_t unit = psp_read16(shell::globals::CODE_TEXT + 2 * n);
         if (unit == 0) break;
         shown[n++] = unit >= 0x20 && unit < 0x7F ? (char)unit : '?';
         psp_preempt_check();

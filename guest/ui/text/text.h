@@ -18,7 +18,6 @@
 // The font's resource code.
 // Module data: the colour tags' targets, one per letter B to Y.
 constexpr uint32_t TXT_COLOUR_TABLE = 0x000E62A8;
-constexpr uint32_t TXT_CODE_TEXT = shell::globals::GAME_APP + 0x55320;
 constexpr uint32_t TXT_CODE_UNITS = 17;
 
 // Built elsewhere and called directly.

@@ -129,9 +129,9 @@ TEST_F(FlowExitSteps, MenuThreeStoresPicksEverywhereItsModeSays) {
         fk::call(0x97A94, {kFc, 94, 0x10005, 0, 0}); // pick 0 none: variant 2; pick 1 = 5 keeps 0
         EXPECT_EQ(fk::order(), (std::vector<uint32_t>{data_commands::MODE_IS_1, data_commands::MODE_IS_0_3_1}));
         const std::vector<uint16_t> pair = {(uint16_t)psp_read16(data_progress::globals::PAIRS),
-                                            (uint16_t)psp_read16(data_progress::globals::PAIRS + 2),
-                                            (uint16_t)psp_read16(data_progress::globals::PAIRS + 4),
-                                            (uint16_t)psp_read16(data_progress::globals::PAIRS + 6)};
+                                            (uint16_t)psp_read16(data_progress::globals::PAIR0_ITEM),
+                                            (uint16_t)psp_read16(data_progress::globals::PAIR1_VALUE),
+                                            (uint16_t)psp_read16(data_progress::globals::PAIR1_ITEM)};
         EXPECT_EQ(pair, (row.one ? std::vector<uint16_t>{2, 94, 0, 5} : std::vector<uint16_t>(4, 0xCCCC)));
         const std::vector<uint16_t> save = {(uint16_t)psp_read16(0x134308), (uint16_t)psp_read16(0x13430A),
                                             (uint16_t)psp_read16(0x13430C), (uint16_t)psp_read16(0x13430E)};

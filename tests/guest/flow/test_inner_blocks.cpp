@@ -26,7 +26,7 @@ const Row kRows[] = {
      .code = 1,
      .want_stack = {kLow, kMid, 0xD45E255B, kTitle},
      .calls = {run()},
-     .want = {{data_progress::globals::MASK64, 0x13}, {data_progress::globals::MASK64 + 4, 0x24}}},
+     .want = {{data_progress::globals::MASK64, 0x13}, {data_progress::globals::MASK64_HIGH, 0x24}}},
     // 0x666DAAE8, 0x45F17FED
     {.what = "title, present", .key = kTitle, .code = 0, .calls = {song(0), focus(9, 0, 0, 0), voice(6)}},
     {.what = "title, 3", .key = kTitle, .code = 3},
@@ -332,7 +332,7 @@ TEST(FlowInnerBlocks, SectionFortyFivePresentsAndClearsThePlayChoice) {
     }
     EXPECT_EQ(fk::gl(211), 0u);
     EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0x0Fu);
-    EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), 0xF0u);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), 0xF0u);
     EXPECT_EQ(fk::fw(FL_FLAGS), 0x3u);
     EXPECT_EQ(stack(), (std::vector<uint32_t>{kLow, FS_SECTION45}));
 

@@ -320,11 +320,11 @@ TEST(FlowProgressBlocks, EachStateByExitCodeAndProgressWords) {
          .key = 0xF1AF14AF,
          .code = 1,
          .globals = {{51, 1}},
-         .preset = {{FL_MASK_LINKED, 3}, {FL_MASK_LINKED + 4, 0x30}, {data_progress::globals::MASK64 + 4, 0x100}},
+         .preset = {{FL_MASK_LINKED, 3}, {FL_MASK_LINKED + 4, 0x30}, {data_progress::globals::MASK64_HIGH, 0x100}},
          .want_stack = on_top(0xF1AF14AF, kInterlude),
          .calls = {run()},
          .want = {{data_progress::globals::MASK64, 3},
-                  {data_progress::globals::MASK64 + 4, 0x130},
+                  {data_progress::globals::MASK64_HIGH, 0x130},
                   {fcw(FL_FOLLOW), 0xAE62B0B4}}},
         {.what = "linked, pattern not met",
          .key = 0xF1AF14AF,
@@ -340,7 +340,7 @@ TEST(FlowProgressBlocks, EachStateByExitCodeAndProgressWords) {
          .preset = {{FL_MASK_LINKED + 4, 3}, {FL_EXPECTED_RESTART + 4, 2}},
          .want_stack = on_top(0xF1AF14AF, kInterlude),
          .calls = {run()},
-         .want = {{data_progress::globals::MASK64 + 4, 0}, {fcw(FL_FOLLOW), 0xAE62B0B4}}},
+         .want = {{data_progress::globals::MASK64_HIGH, 0}, {fcw(FL_FOLLOW), 0xAE62B0B4}}},
     };
     for (const Row& row : rows) check(row);
 }

@@ -56,11 +56,11 @@ TEST_F(FlowRestarts, FlagWordPatternChoosesTheFirstStateAndClearsAMismatch) {
         fk::call(0x9885C, {kFc});
         if (row.match) {
             EXPECT_EQ(psp_read32(data_progress::globals::MASK64), row.lo);
-            EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), row.hi);
+            EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), row.hi);
             expect_stack({FS_RESTART_MATCH}, "match");
         } else {
             EXPECT_EQ(psp_read32(data_progress::globals::MASK64), row.lo & ~0x0000FF00u) << std::hex << row.lo;
-            EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), row.hi & ~0x00000F00u) << std::hex << row.hi;
+            EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), row.hi & ~0x00000F00u) << std::hex << row.hi;
             expect_stack({FS_RESTART_OTHER}, "mismatch");
         }
     }
@@ -179,10 +179,10 @@ TEST_F(FlowRestarts, SaveFlagMaskBitsAreSetOnceAndTheRestKept) {
     kit::plant32(data_progress::globals::MASK64, {0x0F0F0F0F, 0x00001000});
     fk::call(0x98B74, {kFc});
     EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0x0FFF0FFFu);
-    EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), 0x80001001u);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), 0x80001001u);
     fk::call(0x98B74, {kFc});
     EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0x0FFF0FFFu);
-    EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), 0x80001001u);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), 0x80001001u);
 }
 
 TEST_F(FlowRestarts, SettingsTurnOptionsIntoVolumeBytes) {

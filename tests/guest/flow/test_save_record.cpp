@@ -129,8 +129,10 @@ TEST(FlowPlayVariant, EveryArgumentAndMode) {
         EXPECT_EQ(fk::fw(FL_FLAGS), row.linked_bit ? 0x5u : 0x1u);
         const bool copied = row.mode_set == 1;
         EXPECT_EQ(psp_read16(shell::globals::HELD_COPY), copied ? 0xA0u : 0xEEEEu);
-        EXPECT_EQ(psp_read32(shell::globals::HELD_COPY + 8), copied ? 0x00A500A4u : 0xEEEEEEEEu);
-        EXPECT_EQ(psp_read16(shell::globals::HELD_COPY + 14), copied ? 0xA7u : 0xEEEEu);
+        EXPECT_EQ(psp_read32(shell::globals::HELD_COPY + data_progress::selected_items::KEY),
+                  copied ? 0x00A500A4u : 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read16(shell::globals::HELD_COPY + data_progress::selected_items::LEVEL),
+                  copied ? 0xA7u : 0xEEEEu);
         if (row.name) {
             EXPECT_EQ(kit::str(script::globals::SCENE_NAME), row.name);
             const uint32_t v = row.arg & 3, base = 0x1000 * (v + 1);

@@ -111,12 +111,15 @@ inline void install_fakes() {
     rk::answer(data_progress::CLEAR_FLAG, [](const rk::Call& c) { g_flags.erase(c.args[1] & 0xFFFF); return 0u; });
     rk::answer(data_progress::LOCAL_ENTRY,
                [](const rk::Call& c) { return c.args[0] + 0x19AEC + 24 + 56 * c.args[1] + 8 * c.args[2]; });
-    rk::answer(data_tables::TABLE132_RECORDS,
-               [](const rk::Call&) { return psp_read32(data_tables::globals::GAME_DATABASE + 92); });
-    rk::answer(data_tables::TABLE132_COUNT,
-               [](const rk::Call&) { return psp_s16(psp_read16(data_tables::globals::GAME_DATABASE + 100)); });
-    rk::answer(data_tables::SECOND_RECORDS,
-               [](const rk::Call&) { return psp_read32(data_tables::globals::GAME_DATABASE + 444); });
+    rk::answer(data_tables::TABLE132_RECORDS, [](const rk::Call &) {
+        return psp_read32(data_tables::globals::GAME_DATABASE + data_tables::game_database::T132);
+    });
+    rk::answer(data_tables::TABLE132_COUNT, [](const rk::Call &) {
+        return psp_s16(psp_read16(data_tables::globals::GAME_DATABASE + data_tables::game_database::T132_COUNT));
+    });
+    rk::answer(data_tables::SECOND_RECORDS, [](const rk::Call &) {
+        return psp_read32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_RECORDS);
+    });
     rk::answer(data_tables::ENTRY_TEXTS, [](const rk::Call& c) { return kLookupMark + c.args[1]; });
     // The layer manager: loading as the test says, objects with part flags.
     rk::answer(ui_layers::LOADING, [](const rk::Call& c) { return g_loading.count(c.args[0]) ? 1u : 0u; });

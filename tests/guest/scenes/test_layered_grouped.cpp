@@ -30,7 +30,7 @@ struct LayeredGrouped : lk::Fixture {
             psp_write32(rec(i) + 56, value);
             ++i;
         }
-        psp_write32(data_tables::globals::GAME_DATABASE + 444, kRecords);
+        psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_RECORDS, kRecords);
         psp_write32(data_tables::globals::DB_SET_COUNT, i);
     }
     uint32_t build() { return rk::call(0x2E300, {kScene, 99}); }
@@ -158,7 +158,7 @@ TEST_F(LayeredGrouped, RecordsBeyondCapacityStayOutOfFullLists) {
     for (uint32_t count : {1001u, 0x18000u}) {
         lk::setup();
         kit::fill(kRecords, data_tables::record88::SIZE * 1001, 0);
-        psp_write32(data_tables::globals::GAME_DATABASE + 444, kRecords);
+        psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_RECORDS, kRecords);
         psp_write32(data_tables::globals::DB_SET_COUNT, count);
         EXPECT_EQ(build(), 3u);
         EXPECT_EQ(psp_read16(table() + GT_COUNT), 1000u);
@@ -170,7 +170,7 @@ TEST_F(LayeredGrouped, RecordsBeyondCapacityStayOutOfFullLists) {
     }
     // Exactly 1000 records fit the flat lists; only the one group list is full.
     lk::setup();
-    psp_write32(data_tables::globals::GAME_DATABASE + 444, kRecords);
+    psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_RECORDS, kRecords);
     psp_write32(data_tables::globals::DB_SET_COUNT, 1000);
     build();
     EXPECT_EQ(layered_guard_count(LAY_GUARD_CAPACITY), 990u);

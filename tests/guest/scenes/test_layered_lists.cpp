@@ -32,8 +32,8 @@ struct LayeredLists : lk::Fixture {
         psp_write32(rec(1) + 8, 1);
         psp_write32(rec(4) + 8, 1);
         for (uint32_t id : {10, 62, 11, 13}) lk::g_flags.insert(id + LAY_LISTED_FLAG);
-        psp_write32(data_tables::globals::GAME_DATABASE + 92, kRecords);
-        psp_write16(data_tables::globals::GAME_DATABASE + 100, 87);
+        psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::T132, kRecords);
+        psp_write16(data_tables::globals::GAME_DATABASE + data_tables::game_database::T132_COUNT, 87);
     }
     void build() { rk::call(0x2B790, {kScene}); }
 };
@@ -60,7 +60,7 @@ TEST_F(LayeredLists, BuildListsFlaggedRecordsAndSortsEachList) {
     EXPECT_EQ(record_of(0, 1), rec(3));
     EXPECT_EQ(record_of(0, 2), rec(5));
     EXPECT_EQ(record_of(2, 0), rec(1));
-    EXPECT_EQ(psp_read32(slot(2, 0)), data_progress::globals::PROGRESS_MODEL + 0x19AEC + 24 + 56 * 10);
+    EXPECT_EQ(psp_read32(slot(2, 0)), data_progress::globals::PROFILES + 24 + 56 * 10);
     EXPECT_EQ(psp_read16(slot(2, 0) + 8), 0u);
     EXPECT_EQ(psp_read16(slot(2, 0) + 10), 0xA5A5u);
     EXPECT_EQ(psp_read32(slot(2, 5) + 4), 0u);
@@ -91,7 +91,7 @@ TEST_F(LayeredLists, WithoutFlagsEveryListIsEmptyAndListTwoIsNotSorted) {
 TEST_F(LayeredLists, RebuildActsOnlyOnALayeredScene) {
     for (uint32_t vt : {LAY_VT_LAYERED, LAY_VT_HUB, shell::scene::BASE_CLASS, 0xF6EC8u}) {
         lk::setup();
-        psp_write32(data_tables::globals::GAME_DATABASE + 92, kRecords);
+        psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::T132, kRecords);
         psp_write32(kScene + shell::scene::VTABLE, vt);
         rk::call(0x2BC54, {kScene});
         const bool layered = vt == LAY_VT_LAYERED || vt == LAY_VT_HUB;
@@ -135,7 +135,7 @@ TEST_F(LayeredLists, FailedAllocationsLeaveZeroAndAreSkipped) {
 }
 
 TEST_F(LayeredLists, WalksStopAtTheEndOfAShorterTable) {
-    psp_write16(data_tables::globals::GAME_DATABASE + 100, 4);
+    psp_write16(data_tables::globals::GAME_DATABASE + data_tables::game_database::T132_COUNT, 4);
     build();
     EXPECT_EQ(count(1), 2); // records 1 and 3; record 5 lies past the table
     EXPECT_EQ(layered_guard_count(LAY_GUARD_SHORT_TABLE), 3u);

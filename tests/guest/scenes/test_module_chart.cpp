@@ -72,7 +72,7 @@ TEST(ModuleSceneChart, DataFileAndChartRequest) {
         kit::plant16(0x09D10000, {11, 22, 33});
         kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOT1_KEY, {0xD1});
         kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_REC40, {0x09D20000});
-        kit::plant32(data_tables::globals::GAME_DATABASE + 20, {0x51});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_STATUS, {0x51});
         kit::plant32(0x09D20000 + 12 + 16, {0xF11E});
         kit::plant32(kScene + MS_FILE2, {0x2222});
         rk::call(0x0002A980, {kScene});

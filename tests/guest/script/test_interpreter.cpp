@@ -320,7 +320,7 @@ TEST_F(Interpreter, ExpressionsStayInsideTheStackAndTheArgumentBuffer) {
     kit::fill(stack - 16, 16, 0xEE);
     kit::fill(stack + STACK_BYTES, 16, 0xEE);
     kit::fill(args + ARG_BYTES, 16, 0xEE);
-    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 8, 0x1234);
+    psp_write32(data_progress::globals::SCRIPT_VAR_2, 0x1234);
     Ref ref = ref_from_guest(a.b);
     EXPECT_EQ(ref.run(), SS_END);
     EXPECT_EQ(run(), SS_END);

@@ -91,8 +91,8 @@ protected:
                      kImageStart] = pattern(m, i);
         if (trailer) {
             want[data_progress::globals::RESUME_MAP - kImageStart] = 0;
-            want[data_progress::globals::RESUME_MAP + 1 - kImageStart] = 0xFF;
-            want[data_progress::globals::RESUME_MAP + 2 - kImageStart] = 0xFF;
+            want[data_progress::globals::RESUME_COL - kImageStart] = 0xFF;
+            want[data_progress::globals::RESUME_ROW - kImageStart] = 0xFF;
         }
         return want;
     }

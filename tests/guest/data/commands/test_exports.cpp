@@ -221,10 +221,10 @@ TEST_F(Exports, SerialisationEpilogue) {
 // ---- player slots ------------------------------------------------------------------
 
 TEST_F(Exports, PlayerSlots) {
-    kit::plant32(shell::globals::GAME_APP + 0x72C, {3});
-    kit::plant16(shell::globals::GAME_APP + 0x738, {0x10, 0x11, 0x12, 0xFF9C});
-    kit::plant16(shell::globals::GAME_APP + 0x740, {0x20, 0x21, 0x22, 0x23});
-    kit::plant16(shell::globals::GAME_APP + 0x750, {0x30, 0x31, 0x32, 0x33});
+    kit::plant32(data_progress::globals::LINK_SLOTS, {3});
+    kit::plant16(data_progress::globals::SLOT_WORDS_A, {0x10, 0x11, 0x12, 0xFF9C});
+    kit::plant16(data_progress::globals::SLOT_WORDS_B, {0x20, 0x21, 0x22, 0x23});
+    kit::plant16(data_progress::globals::SLOT_VALUES, {0x30, 0x31, 0x32, 0x33});
     kit::plant32(kFc + 232, {0xE8, 0xEC, 0xF0, 0xF4});
     kit::plant32(0x196C00 + 192, {7, 0});
     kit::plant32(0x196C00 + 192 + 20, {8, 0});
@@ -252,12 +252,12 @@ TEST_F(Exports, PlayerSlots) {
         EXPECT_EQ(ck::sg(0), 3u);
         EXPECT_EQ(ck::sg(1), 0u);
         for (uint32_t p = 0; p < 4; ++p) {
-            EXPECT_EQ(ck::sg(2 + 3 * p), s16(shell::globals::GAME_APP + 0x738 + 2 * row.slot[p])) << p;
-            EXPECT_EQ(ck::sg(3 + 3 * p), s16(shell::globals::GAME_APP + 0x740 + 2 * row.slot[p])) << p;
+            EXPECT_EQ(ck::sg(2 + 3 * p), s16(data_progress::globals::SLOT_WORDS_A + 2 * row.slot[p])) << p;
+            EXPECT_EQ(ck::sg(3 + 3 * p), s16(data_progress::globals::SLOT_WORDS_B + 2 * row.slot[p])) << p;
             if (p < 3) {
                 EXPECT_EQ(ck::sg(4 + 3 * p), 0u);
             }
-            EXPECT_EQ(ck::sg(20 + p), s16(shell::globals::GAME_APP + 0x750 + 2 * row.slot[p])) << p;
+            EXPECT_EQ(ck::sg(20 + p), s16(data_progress::globals::SLOT_VALUES + 2 * row.slot[p])) << p;
         }
         for (uint32_t n = 13; n < 20; ++n) EXPECT_EQ(ck::sg(n), 0xEEu) << n;
     }
@@ -288,9 +288,9 @@ TEST_F(Exports, PlayerSlotsCallTheSlotFunctionPerRead) {
         EXPECT_EQ(psp_cpu.gpr[PSP_A0], kPm);
         psp_cpu.gpr[PSP_V0] = turn++ % 4;
     });
-    kit::plant16(shell::globals::GAME_APP + 0x738, {0x10, 0x11, 0x12, 0x13});
-    kit::plant16(shell::globals::GAME_APP + 0x740, {0x20, 0x21, 0x22, 0x23});
-    kit::plant16(shell::globals::GAME_APP + 0x750, {0x30, 0x31, 0x32, 0x33});
+    kit::plant16(data_progress::globals::SLOT_WORDS_A, {0x10, 0x11, 0x12, 0x13});
+    kit::plant16(data_progress::globals::SLOT_WORDS_B, {0x20, 0x21, 0x22, 0x23});
+    kit::plant16(data_progress::globals::SLOT_VALUES, {0x30, 0x31, 0x32, 0x33});
     ck::call(0x95018, {kFc});
     EXPECT_EQ(asked, (std::vector<uint32_t>{0, 0, 1, 1, 2, 2, 3, 3, 0, 1, 2, 3}));
     // Each read takes the slot of its own call: turns 0..11 give slots 0,1,2,3,...
@@ -314,7 +314,7 @@ TEST_F(Exports, ParticipantResults) {
         for (uint32_t j = 0; j < 10; ++j) psp_write32(out + 4 * j, 0x900 + j);
         psp_write32(ck::block(i) + 8 + 156 * 1 + 36, 1);
     });
-    kit::plant16(shell::globals::GAME_APP + 0x748, {0, 1, 0xFFFF, 3});
+    kit::plant16(data_progress::globals::SLOT_RANKS, {0, 1, 0xFFFF, 3});
     struct Flags {
         uint32_t f28, f32, f36, f40, b6;
     };
@@ -355,9 +355,9 @@ TEST_F(Exports, ParticipantResultsWithTheRealRanking) {
     // Linked play with two participants: the blocks of 2 and 3 are still
     // copied, their status words are 0 and their ranks are those left.
     psp_write32(kFc + flow::flow_controller::FLAGS, flow::flow_controller::BIT_LINKED);
-    psp_write32(shell::globals::GAME_APP + 0x72C, 2);
-    psp_write32(shell::globals::GAME_APP + 0x730, 0x730);
-    kit::plant16(shell::globals::GAME_APP + 0x748, {9, 9, 7, 8});
+    psp_write32(data_progress::globals::LINK_SLOTS, 2);
+    psp_write32(data_progress::globals::LOCAL_SLOT, 0x730);
+    kit::plant16(data_progress::globals::SLOT_RANKS, {9, 9, 7, 8});
     kit::plant32(0x196C00 + 192, {0, 0, 0, 0, 0, 1});
     ck::answer(multiplayer_adhoc::SLOT_OF_PLAYER, [](const ck::Call& c) {
         for (uint32_t i = 0; i < 4; ++i)

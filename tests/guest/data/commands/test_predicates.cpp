@@ -87,7 +87,7 @@ TEST_F(Predicates, PatternTest) {
         ck::call(0x925AC, {kFc});
         EXPECT_EQ(ck::sg(1), row.want) << std::hex << row.value;
         EXPECT_EQ(psp_read32(data_progress::globals::MASK64), (uint32_t)row.value);
-        EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), (uint32_t)(row.value >> 32));
+        EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), (uint32_t)(row.value >> 32));
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(Predicates, StateReset) {
     ck::set_sgs({{210, 5}, {211, 6}, {212, 7}});
     ck::call(0x92E9C, {kFc});
     EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0x12345678u & ~0x0000FF0Fu);
-    EXPECT_EQ(psp_read32(data_progress::globals::MASK64 + 4), 0x9ABCDEF1u & ~0x80000001u);
+    EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), 0x9ABCDEF1u & ~0x80000001u);
     std::vector<uint8_t> pm(0x30, 0xAB);
     for (uint32_t j = 0x10; j < 0x20; ++j) pm[j] = 0;
     EXPECT_EQ(kit::bytes(kPm, 0x30), pm);

@@ -206,11 +206,13 @@ TEST_F(BundleLayers, AMoveWithoutBundleOrFreeObjectPlacesNothing) {
 struct BundleFactories : BundleLayers {
     void SetUp() override {
         BundleLayers::SetUp();
-        for (uint32_t g = 0; g < 5; ++g) psp_write32(data_tables::globals::GAME_DATABASE + 52 + 4 * g, 0xA0 + g);
+        for (uint32_t g = 0; g < 5; ++g)
+            psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOTS + 4 * g, 0xA0 + g);
         psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOT_KEYS, 0xA6);
         psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOT1_KEY, 0xA7);
         kit::fake(data_tables::PLAY_FILE_SLOT, 0, [] {
-            psp_cpu.gpr[PSP_V0] = psp_read32(data_tables::globals::GAME_DATABASE + 52 + 4 * (arg(PSP_A1) & 0xFF));
+            psp_cpu.gpr[PSP_V0] = psp_read32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOTS +
+                                             4 * (arg(PSP_A1) & 0xFF));
         });
         kit::fake(data_tables::RECORD_SET_HAS_KEY, 0, [] {
             const uint32_t col = arg(PSP_A1), key = arg(PSP_A2);

@@ -4,6 +4,7 @@
 #include "guest/crt/exports.h"
 #include "guest/data/progress/exports.h"
 #include "guest/multiplayer/adhoc/exports.h"
+#include "guest/scenes/exports.h"
 #include "guest/system/exports.h"
 #include "guest/ui/dialogs/exports.h"
 #include "guest/ui/layers/exports.h"
@@ -271,7 +272,7 @@ TEST_F(Lobby, HostStartsAndLeavesWithTheSetUp) {
     EXPECT_TRUE(calls_to(multiplayer_adhoc::NET_SHUTDOWN).empty());
     EXPECT_EQ(kit::bytes(data_progress::globals::PLAYER_CARDS, 16),
               (std::vector<uint8_t>{1, 0, 0xA5, 0xA5, 2, 0, 0xA5, 0xA5, 0, 0, 0, 0, 0x10, 0x01, 0x80, 0x00}));
-    EXPECT_EQ(psp_read8(data_progress::globals::PROGRESS_MODEL + 258), 1u);
+    EXPECT_EQ(psp_read8(data_progress::globals::LINK_MODE_BYTE), 1u);
 }
 
 // As guest: the join choice, the host list, a join through the peer list,
@@ -340,10 +341,10 @@ TEST_F(Lobby, GuestJoinsAHostAndLeaves) {
     EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[1], 1u);
     EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[2], 0u);
     EXPECT_EQ(kit::bytes(data_progress::globals::PLAYER_CARDS, 4), (std::vector<uint8_t>{1, 2, 0xA5, 0xA5}));
-    EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_MODEL + 344, 12), std::vector<uint8_t>(12, 0xA5));
-    EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_MODEL + 344 + 664, 14),
+    EXPECT_EQ(kit::bytes(scenes::globals::ENTRIES, 12), std::vector<uint8_t>(12, 0xA5));
+    EXPECT_EQ(kit::bytes(scenes::globals::ENTRIES + 664, 14),
               (std::vector<uint8_t>{2, 2, 0xA5, 0xA5, 0, 0, 0, 0, 0xC0, 0x01, 0x80, 0x00, 0xA5, 0xA5}));
-    EXPECT_EQ(psp_read8(data_progress::globals::PROGRESS_MODEL + 258), 2u);
+    EXPECT_EQ(psp_read8(data_progress::globals::LINK_MODE_BYTE), 2u);
     ASSERT_EQ(calls_to(multiplayer_adhoc::SET_PEER).size(), 1u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[1], 2u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER)[0].args[2], 2u);
@@ -532,7 +533,7 @@ TEST_F(Lobby, GuestSetUpSlotGuard) {
         psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, slot);
         rk::call(GUEST_SETUP, {kObj});
         if (slot == 3) {
-            EXPECT_EQ(kit::bytes(data_progress::globals::PROGRESS_MODEL + 344 + 996, 12),
+            EXPECT_EQ(kit::bytes(scenes::globals::ENTRIES + 996, 12),
                       (std::vector<uint8_t>{2, 3, 0xA5, 0xA5, 0, 0, 0, 0, 0xC0, 0x01, 0x80, 0x00}));
             EXPECT_EQ(kit::bytes(data_progress::globals::PLAYER_CARDS, 2), (std::vector<uint8_t>{1, 3}));
             EXPECT_EQ(calls_to(multiplayer_adhoc::SET_PEER).size(), 1u);

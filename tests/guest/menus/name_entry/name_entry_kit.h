@@ -109,7 +109,7 @@ inline uint32_t w(uint32_t at) { return psp_read32(at); }
 // record index; the log cleared.
 inline void make_screen(uint32_t mode, uint32_t record = 0) {
     psp_write32(data_progress::globals::SCRIPT_VAR_0, mode);
-    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4, record);
+    psp_write32(data_progress::globals::SCRIPT_VAR_1, record);
     kit::fill(kScreen, 0x38, 0xCC);
     call(0x55174, {kScreen});
     call(0x55220, {kScreen, 5, kLm, kPage});

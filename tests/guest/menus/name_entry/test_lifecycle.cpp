@@ -32,7 +32,7 @@ TEST_F(NameEntryLifecycle, ConstructorAndInitFillTheScreen) {
     EXPECT_EQ(sets[0].args[2], 8u);
 
     psp_write32(data_progress::globals::SCRIPT_VAR_0, 3);
-    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4, 7);
+    psp_write32(data_progress::globals::SCRIPT_VAR_1, 7);
     psp_write32(kScreen + 8, 9); // init sets state 0 again
     call(0x55220, {kScreen, 0x12345, kLm, kPage});
     EXPECT_EQ(psp_read16(kScreen + ui_screens::menu_screen::ARENA), 0x2345u);
@@ -44,7 +44,7 @@ TEST_F(NameEntryLifecycle, ConstructorAndInitFillTheScreen) {
     EXPECT_EQ(state(), 0u);
     // Later script writes leave the open screen alone.
     psp_write32(data_progress::globals::SCRIPT_VAR_0, 0);
-    psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4, 1);
+    psp_write32(data_progress::globals::SCRIPT_VAR_1, 1);
     call(0x5527C, {kScreen});
     ASSERT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
     EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START)[0].args[1], 3u);

@@ -69,7 +69,7 @@ TEST_F(MenuScreen1Choice, SingleChoiceStoreWritesTheWordOfThePredicateAndItsMask
                            data_progress::globals::SCRIPT_VAR_190})
             EXPECT_EQ(w(a), a == r.word ? 12u : 0x1111u) << r.pred << " " << std::hex << a;
         EXPECT_EQ(w(data_progress::globals::MASK64), r.lo) << r.pred << " " << r.on_b;
-        EXPECT_EQ(w(data_progress::globals::MASK64 + 4), r.hi) << r.pred << " " << r.on_b;
+        EXPECT_EQ(w(data_progress::globals::MASK64_HIGH), r.hi) << r.pred << " " << r.on_b;
         const auto flow = of(flow::SCREEN1_EXIT);
         ASSERT_EQ(flow.size(), 1u);
         EXPECT_EQ(flow[0].args[0], flow::globals::FLOW_CONTROLLER);

@@ -63,7 +63,7 @@ inline void install_fakes() {
             const uint32_t p = (call.args[1] & 0xFFFF) ? 1 : 0;
             const int32_t row = (int16_t)call.args[2];
             const uint32_t id = (uint32_t)(row - 1) < kMaps[c].count ? kMaps[c].first + (uint32_t)row - 1 : 94;
-            psp_write16(data_progress::globals::PAIRS + 2 + 4 * p, id);
+            psp_write16(data_progress::globals::PAIR0_ITEM + 4 * p, id);
             psp_write16(data_progress::globals::PAIRS + 4 * p, 0);
             return 0u;
         });

@@ -226,7 +226,7 @@ TEST_F(Screen3Frame, TwoPicksThenTheExitHandsThemOn) {
     EXPECT_EQ(psp_read8(kScreen + M3S_PICK_STAGE), 0u);
     EXPECT_TRUE(cues().empty());
     settle_down();
-    EXPECT_EQ(h(data_progress::globals::PAIRS + 2), 1u); // the slot shows the entry under the cursor
+    EXPECT_EQ(h(data_progress::globals::PAIR0_ITEM), 1u); // the slot shows the entry under the cursor
     frame(0, M3_PAD_CIRCLE);
     EXPECT_EQ(psp_read8(kScreen + M3S_PICK_STAGE), 1u);
     EXPECT_EQ(w(kScreen + 920), 1u);
@@ -245,7 +245,7 @@ TEST_F(Screen3Frame, TwoPicksThenTheExitHandsThemOn) {
     EXPECT_EQ(state(), 2u);
     frame(M3_PAD_DOWN);
     settle_down();
-    EXPECT_EQ(h(data_progress::globals::PAIRS + 6), 3u);
+    EXPECT_EQ(h(data_progress::globals::PAIR1_ITEM), 3u);
     frame(0, M3_PAD_CIRCLE);
     EXPECT_EQ(state(), 3u);
     EXPECT_EQ(w(kScreen + 924), 3u);

@@ -47,7 +47,7 @@ protected:
         return {texts[0].args[3] - 0x700000, restarts[0].args[1]};
     }
     uint32_t kind(uint32_t p) { return h(data_progress::globals::PAIRS + 4 * p); }
-    uint32_t id(uint32_t p) { return h(data_progress::globals::PAIRS + 2 + 4 * p); }
+    uint32_t id(uint32_t p) { return h(data_progress::globals::PAIR0_ITEM + 4 * p); }
 };
 
 TEST_F(Screen3Picks, EachColumnMapsItsRowsThroughItsArm) {
@@ -65,7 +65,7 @@ TEST_F(Screen3Picks, EachColumnMapsItsRowsThroughItsArm) {
             EXPECT_EQ(maps[0].args[2], row);
         }
     }
-    EXPECT_EQ(h(data_progress::globals::PAIRS + 4), 0xABABu); // pair 1 untouched
+    EXPECT_EQ(h(data_progress::globals::PAIR1_VALUE), 0xABABu); // pair 1 untouched
 }
 
 TEST_F(Screen3Picks, RowZeroAndColumnsPastTheGrid) {
@@ -78,13 +78,13 @@ TEST_F(Screen3Picks, RowZeroAndColumnsPastTheGrid) {
     EXPECT_EQ(calls_to(data_tables::TABLE436_RECORD)[0].args[1], 94u);
     EXPECT_EQ(h(data_progress::globals::PAIRS), 0xABABu);
     // Column 8: no map; the pair's entry is shown as it is.
-    psp_write16(data_progress::globals::PAIRS + 2, 40);
+    psp_write16(data_progress::globals::PAIR0_ITEM, 40);
     psp_write16(data_progress::globals::PAIRS, 7);
     EXPECT_EQ(update(0, 8, 3), std::make_pair(40u, 24u));
     EXPECT_EQ(kind(0), 7u);
     for (uint32_t c = 0; c < 8; ++c) EXPECT_TRUE(calls_to(M3_ID_MAPS[c]).empty());
     // A negative entry id in the pair reaches the record lookup sign-extended.
-    psp_write16(data_progress::globals::PAIRS + 2, 0xFFFF);
+    psp_write16(data_progress::globals::PAIR0_ITEM, 0xFFFF);
     update(0, 9, 1);
     EXPECT_EQ(calls_to(data_tables::TABLE436_RECORD)[0].args[1], 0xFFFFFFFFu);
 }

@@ -74,7 +74,7 @@ inline uint32_t b(uint32_t a) { return psp_read8(a); }
 
 // A record table of `count` records, all with group 4 (not listed) and eligible in both modes.
 inline void records(uint32_t count) {
-    psp_write32(data_tables::globals::GAME_DATABASE + 196, kRecords);
+    psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::T436, kRecords);
     psp_write32(data_tables::globals::T436_COUNT, count);
     kit::fill(kRecords, data_tables::table436_record::SIZE * count, 0);
     for (uint32_t i = 0; i < count; ++i) {
@@ -155,8 +155,9 @@ inline void install_fakes() {
     });
     answer(ui_layers::CREATE_ATTACHED,
            [make_part](const Call& c) { return make_part(c.args[2], c.args[1], c.args[3]); });
-    answer(data_tables::TABLE436_RECORD, [](const Call& c) {
-        return w(data_tables::globals::GAME_DATABASE + 196) + data_tables::table436_record::SIZE * c.args[1];
+    answer(data_tables::TABLE436_RECORD, [](const Call &c) {
+        return w(data_tables::globals::GAME_DATABASE + data_tables::game_database::T436) +
+               data_tables::table436_record::SIZE * c.args[1];
     });
     answer(data_progress::TEST_FLAG, [](const Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
     answer(sys::RANDOM_RANGE, [](const Call& c) {

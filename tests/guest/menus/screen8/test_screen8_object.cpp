@@ -120,7 +120,7 @@ TEST(Screen8Load, StepZeroWaitsThenOpensEveryEntry) {
 TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     setup(4, 2);
     psp_write32(kScreen + BUNDLE, kBundle);
-    psp_write32(shell::globals::GAME_APP + 2052, 3);
+    psp_write32(data_progress::globals::STEP_BLOCKS + data_progress::step_block::LEVEL, 3);
     kit::plant32(kScreen + PLAYER_HASH, {0xB0, 0xB1, 0xB2, 0xB3});
     psp_write32(kScreen + PLAYER_ARCHIVE, 0xA2);
     psp_write32(kScreen + ROUND_HASH, 0xC0);

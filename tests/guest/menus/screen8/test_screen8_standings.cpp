@@ -227,7 +227,9 @@ TEST(Screen8Hold, HeaderOfTheComingRound) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rounds * 10 + r.coming);
         hold(2, r.rounds, r.coming);
-        psp_write32(shell::globals::GAME_APP + 2052 + data_progress::step_block::SIZE * r.coming, r.mark_v);
+        psp_write32(data_progress::globals::STEP_BLOCKS + data_progress::step_block::LEVEL +
+                        data_progress::step_block::SIZE * r.coming,
+                    r.mark_v);
         psp_write32(sys::globals::PAD_HELD, PAD_CROSS);
         psp_write32(part(field(PICTURE), 0) + gfx_display::child_element::SPRITE, 0x0ACE);
         run(0x61FF4);

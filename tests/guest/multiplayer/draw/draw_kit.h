@@ -126,9 +126,9 @@ inline void plant_module() {
     // The layer record of the companion's layer (index 35), bundle embedded.
     kit::plant32(kMgr + 4 + 4 * 35, {kLayerRec});
     kit::plant32(kLayerRec + 0xC64, {0});
-    kit::plant32(shell::globals::GAME_APP + 44, {0});
-    kit::plant32(shell::globals::GAME_APP + 8, {5});
-    kit::plant32(shell::globals::GAME_APP + 24, {5});
+    kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {0});
+    kit::plant32(shell::globals::SCENE_HOLDER, {5});
+    kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED, {5});
 }
 
 struct MpdTest : ::testing::Test {

@@ -30,7 +30,7 @@ TEST_F(MpdBehaviourTest, LocalPlayerGetsThePadUnlessQuiet) {
     g_answer[data_progress::TEST_FLAG] = 1; // quiet: the mode's behaviour (walk right, from 0)
     EXPECT_EQ(input(), 0x20u);
     g_answer[data_progress::TEST_FLAG] = 0;
-    kit::plant32(shell::globals::GAME_APP + 24, {6}); // a change requested
+    kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED, {6}); // a change requested
     EXPECT_EQ(input(), 0x20u);
     // Computer actors never ask for the flag.
     computer(0xFFFF);

@@ -132,9 +132,9 @@ TEST_F(MpdUpdateTest, LocalPlayerWithoutZonesWhenQuietOrChanging) {
     EXPECT_EQ(calls(data_progress::TEST_FLAG)[0].args[1], 644u);
     EXPECT_EQ(calls(data_progress::TEST_FLAG)[0].args[0], data_progress::globals::PROGRESS_MODEL);
     g_answer[data_progress::TEST_FLAG] = 0;
-    kit::plant32(shell::globals::GAME_APP + 44, {1});
-    kit::plant32(shell::globals::GAME_APP + 12, {3});
-    kit::plant32(shell::globals::GAME_APP + 28, {4});
+    kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {1});
+    kit::plant32(shell::globals::SCENE_HOLDER + 4, {3});
+    kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED + 4, {4});
     clear_log();
     frame();
     EXPECT_TRUE(calls(multiplayer_view::BOARD_ACTIVATE_ZONE).empty());

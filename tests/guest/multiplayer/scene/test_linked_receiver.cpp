@@ -127,7 +127,7 @@ TEST_F(LinkedReceiverTest, ProfileFillsTheSendersSlot) {
                                        g_log[0].args[5], g_log[0].args[6], g_log[0].args[7]}));
     EXPECT_EQ(g_log[1].args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(g_log[1].args[1], kMsg + 20);
-    EXPECT_EQ(g_log[1].args[2], multiplayer_adhoc::globals::LINK_PEERS + 4 + 40);
+    EXPECT_EQ(g_log[1].args[2], multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::MAC + 40);
     EXPECT_EQ(g_log[2].args[0], audio_sound::globals::BGM);
     EXPECT_EQ(g_log[2].args[1], LK_CUE_PROFILE);
 }
@@ -178,8 +178,14 @@ TEST_F(LinkedReceiverTest, RosterFromTheHostKeepsTheLocalIdAndMapsIdsToSlots) {
     EXPECT_EQ(kit::bytes(scenes::globals::PLAY_RECORD, 216), want);
     EXPECT_EQ(kit::bytes(multiplayer_adhoc::globals::LINK_PEERS, 80), kit::bytes(kMsg + 16 + 220, 80));
     for (uint32_t id = 0; id < 4; ++id) {
-        EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 0xD8 + 632 * id), 0xB800 + slot_of_id[id]) << id;
-        EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 0xDC + 632 * id), 0xC800 + slot_of_id[id]) << id;
+        EXPECT_EQ(
+            psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS + 632 * id),
+            0xB800 + slot_of_id[id])
+            << id;
+        EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS +
+                             data_progress::step_block::LEVEL + 632 * id),
+                  0xC800 + slot_of_id[id])
+            << id;
     }
     EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::PLAYER_COUNT), 3u);
     const auto ack = calls_to(multiplayer_adhoc::FLAG_READY_REQUEST);

@@ -317,7 +317,10 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
                       multiplayer_adhoc::globals::ADHOC_LINK + multiplayer_adhoc::adhoc_link::MATCHING);
             EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::ADHOC_LINK + 144), 0x12345678u);
             EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::ADHOC_LINK + 148), 0x9ABCDEF0u);
-            EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 16) & 0xFFFF, 0x5678u) << "own profile copied";
+            EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_WORDS_A) &
+                          0xFFFF,
+                      0x5678u)
+                << "own profile copied";
             EXPECT_FALSE(called(multiplayer_adhoc::PEER_STATE));
             EXPECT_TRUE(calls_to(multiplayer_adhoc::SEND_CONTROL).empty());
         } else {

@@ -66,20 +66,30 @@ TEST_F(LinkedStageTest, StageOneNumbersFillsAndSendsTheRoster) {
     test_answer = 0;
     slot_of_id = {0, 2, 0, 0}; // two players, slots 0 and 2
     for (uint32_t q = 0; q < 4; ++q) {
-        psp_write32(scenes::globals::PLAY_RECORD + 184 + 4 * q, 0xB800 + q);
-        psp_write32(scenes::globals::PLAY_RECORD + 200 + 4 * q, 0xC800 + q);
+        psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_KEYS + 4 * q,
+                    0xB800 + q);
+        psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_LEVELS + 4 * q,
+                    0xC800 + q);
     }
     kit::fill(kit::kStackTop - 0x400, 0x400, 0xEE);
     stage(1);
     EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD), 0u);
-    EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 4), 2u);
-    EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 8), 0u);
-    EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 12), 0u);
-    EXPECT_EQ(kit::bytes(scenes::globals::PLAY_RECORD + 32, 8), std::vector<uint8_t>(8, 0));
-    EXPECT_EQ(psp_read16(scenes::globals::PLAY_RECORD + 16), 0xCCCCu);
+    EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LINK_SLOTS), 2u);
+    EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LOCAL_SLOT), 0u);
+    EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::PARTICIPANT_MARK), 0u);
+    EXPECT_EQ(kit::bytes(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_RANKS, 8),
+              std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_WORDS_A),
+              0xCCCCu);
     for (uint32_t p = 0; p < 4; ++p) {
-        EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 216 + 632 * p), 0xB800 + slot_of_id[p]) << p;
-        EXPECT_EQ(psp_read32(scenes::globals::PLAY_RECORD + 220 + 632 * p), 0xC800 + slot_of_id[p]) << p;
+        EXPECT_EQ(
+            psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS + 632 * p),
+            0xB800 + slot_of_id[p])
+            << p;
+        EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS +
+                             data_progress::step_block::LEVEL + 632 * p),
+                  0xC800 + slot_of_id[p])
+            << p;
     }
     std::vector<uint8_t> want(332, 0xEE);
     std::memset(&want[16], 0, 4);

@@ -3,6 +3,7 @@
 #include "aux_kit.h"
 #include "guest/gfx/bundles/exports.h"
 #include "guest/gfx/display/exports.h"
+#include "guest/shell/exports.h"
 
 using namespace ak;
 
@@ -12,7 +13,7 @@ constexpr uint32_t kOwner = 0x09140000;
 constexpr uint32_t kParam = 0x09140100;
 constexpr uint32_t kPanel = 0x09141000;
 constexpr uint32_t kSubs = 0x09142000; // four colour sub-elements, 0x200 apart
-constexpr uint32_t kFrameCounter = data_progress::globals::PROGRESS_MODEL + 4;
+constexpr uint32_t kFrameCounter = shell::globals::GAME_FRAME_COUNTER;
 
 struct Member {
     uint32_t builder, update, callback, key, dark, bright, sub;

@@ -3,6 +3,7 @@
 #include "guest/gfx/bundles/exports.h"
 #include "guest/gfx/display/exports.h"
 #include "guest/play/params/exports.h"
+#include "guest/shell/exports.h"
 
 using namespace ak;
 
@@ -12,7 +13,7 @@ constexpr uint32_t kCtx = 0x09140000;
 constexpr uint32_t kPart1 = 0x09140100, kPart2 = 0x09140200;
 constexpr uint32_t kFrameObj = 0x09141000;
 constexpr uint32_t kAnchor = 0x09142000;
-constexpr uint32_t kFrameCounter = data_progress::globals::PROGRESS_MODEL + 4;
+constexpr uint32_t kFrameCounter = shell::globals::GAME_FRAME_COUNTER;
 
 struct Kind {
     uint32_t builder, check, refresh, key, accessor, element, places, frame;

@@ -48,7 +48,8 @@ struct PictureFixture : Fixture {
         fake_query();
         for (uint32_t i = 0; i < data_tables::game_database::SIZE; ++i)
             psp_write8(data_tables::globals::GAME_DATABASE + i, (uint8_t)(i * 7 + 1));
-        kit::plant32(data_tables::globals::GAME_DATABASE + 216, {0xD0000216, 0xD0000220});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOT_KEYS,
+                     {0xD0000216, 0xD0000220});
         kit::fill(kRec, 20, 0);
         kit::plant32(kRec, {kPsr, kSettings, kPool, 0, 0});
         kit::plant32(ax_layer_slot(36), {kBundle});
@@ -100,7 +101,8 @@ TEST_F(PictureFixture, LoaderLooksBothKeysUpAndRequestsTheirFiles) {
     EXPECT_EQ(q[2].args[1], 3u);
     EXPECT_EQ(q[2].args[2], 0xFFFFFFFEu);
     // The copy starts as the database's head (its table words are the same).
-    EXPECT_EQ(kit::bytes(copy + 216, 8), kit::bytes(data_tables::globals::GAME_DATABASE + 216, 8));
+    EXPECT_EQ(kit::bytes(copy + 216, 8),
+              kit::bytes(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOT_KEYS, 8));
     // Picture 0 from the first pair takes the kind-7 selector; picture 1
     // from the second pair its own selector word.
     const auto files = rk::calls_to(files_cache::GET_BY_HASH);

@@ -119,7 +119,8 @@ TEST(PlayControllerDisplayReset, Rebuild) {
         EXPECT_EQ(got, want) << (int)c.state << " " << c.side0 << " " << c.side1;
         if (c.side1 != 0) {
             EXPECT_NE(copy, data_tables::globals::GAME_DATABASE);
-            EXPECT_EQ(cc::w(data_tables::globals::GAME_DATABASE + 28), 0x3C3C3C3Cu); // the shared record is untouched
+            EXPECT_EQ(cc::w(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_REC88),
+                      0x3C3C3C3Cu); // the shared record is untouched
         }
     }
 }

@@ -63,7 +63,7 @@ constexpr uint32_t kRows = 0x09600000;
 void plant_database() {
     kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x3C);
     kit::plant32(data_tables::globals::GAME_DATABASE, {kRows});
-    kit::plant16(data_tables::globals::GAME_DATABASE + 16, {3});
+    kit::plant16(data_tables::globals::GAME_DATABASE + data_tables::game_database::T88_COUNT, {3});
     kit::fill(kRows, 3 * 88, 0);
     auto row = [](uint32_t i, uint32_t c2, uint32_t c3, uint32_t c19, uint32_t c20) {
         const uint32_t at = kRows + 88 * i;

@@ -27,7 +27,7 @@ protected:
         psp_write32(kState + play_context::play_state_record::FIELD_OBJECTS, dk::object(0x09700000));
         psp_write_f32(0x09700000 + gfx_display::display_object::SCALE, 1.0f);
         psp_write_f32(0x09700000 + gfx_display::display_object::SCALE_Y, 2.0f);
-        psp_write_f32(data_progress::globals::PROGRESS_MODEL + 12, 1.0f);
+        psp_write_f32(data_progress::globals::TIME_FACTOR, 1.0f);
         psp_write32(kRd + RD_TEXTURE_KEY, 0x7E47);
         for (uint32_t r = 0; r < 12; ++r) kit::plant_f32(BAND_SPEEDS + 16 * r, {1.0f + (float)r});
         dk::answer(files_cache::SPRITE_ALLOC, [](const dk::Call&) { return kSprites + 0x100 * g_next++; });

@@ -55,8 +55,8 @@ TEST(FlowALoad, ChartFileByTableKindAndChartIndex) {
         g_rows = {{{{1, 1}}, 1, {}}, {{{1, 44}}, c.kind, {0, 0, 0, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6}}};
         plant_rows();
         kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x33);
-        kit::plant32(data_tables::globals::GAME_DATABASE + 220, {0xA2});
-        kit::plant32(data_tables::globals::GAME_DATABASE + 76, {0xA6});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOT1_KEY, {0xA2});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOTS + 4 * 6, {0xA6});
         kit::plant32(kSetup + play_context::play_config_record::PLAY_ID, {44, c.chart});
         g_action[data_tables::PLAY_FILE_SLOT] = [] { psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + 52 + 4 * psp_cpu.gpr[PSP_A1]); };
         g_answer[files_manager::OPEN_MEMBER_BY_HASH] = 0x4321;

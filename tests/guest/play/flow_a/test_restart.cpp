@@ -66,8 +66,8 @@ TEST(PlayRestart, SoundSetUpForBothTablePairs) {
         setup();
         plant_songs(c.bits);
         kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x33);
-        kit::plant32(data_tables::globals::GAME_DATABASE + 220, {0xA2});
-        kit::plant32(data_tables::globals::GAME_DATABASE + 76, {0xA6});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOT1_KEY, {0xA2});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOTS + 4 * 6, {0xA6});
         kit::plant_str(FA_NAME_FORMAT, "s_%s.at3");
         kit::plant_str(kNames, c.list_name);
         kit::fill(kCtrl + FA_STREAM_NAME, 40, 0x77);

@@ -182,7 +182,7 @@ inline void setup() {
     psp_write32(PLAY_CONTEXT_PTR, kContext);
     const uint32_t subs[13] = {kPool, kSub1, kSub2, kLaneInput, 0, kSub5, kSub6, kSub7, kHud, kGuide, kSub10, 0, 0};
     for (uint32_t i = 0; i < 13; ++i) psp_write32(play_subobject_slot(i), subs[i]);
-    psp_write32(data_progress::globals::PROGRESS_MODEL + 8, kStep);
+    psp_write32(data_progress::globals::FRAME_STEP, kStep);
     psp_write32(gfx_bundles::globals::STEP_AMOUNT, kStep);
     kit::fill(kHud, 332, 0);
     const uint32_t hud_links[9] = {

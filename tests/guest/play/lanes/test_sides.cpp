@@ -231,8 +231,8 @@ TEST_F(Sides, SpecialStateAndProgressKind) {
     SetUp();
     make_reaction(1, 1);
     psp_write32(kState + PSR_SECTION_MODE, 1);
-    psp_write32(data_progress::globals::PROGRESS_MODEL + 88, 1);
-    psp_write32(data_progress::globals::PROGRESS_MODEL + 104, 500);
+    psp_write32(data_progress::globals::SECTION_MARK, 1);
+    psp_write32(data_progress::globals::SECTION_START, 500);
     step();
     EXPECT_EQ(w32(w32(kElement + play_scene::play_element::OBJECT) + gfx_display::display_object::POS), 960u);
     psp_write8(kState + PSR_RUN_STATE, 1);

@@ -28,7 +28,7 @@ struct Song : pk::Fixture {
         kit::plant32(PLAY_CONTEXT_PTR, {kPc});
         // The shared record with query fields of its own.
         kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x11);
-        kit::plant32(data_tables::globals::GAME_DATABASE + 368, {kIds});
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_IDS, {kIds});
         kit::fake(crt::MEMCPY, 0, [] {
             const uint32_t d = psp_cpu.gpr[PSP_A0], s = psp_cpu.gpr[PSP_A1], n = psp_cpu.gpr[PSP_A2];
             for (uint32_t i = 0; i < n; ++i) psp_write8(d + i, psp_read8(s + i));
@@ -74,7 +74,7 @@ struct Song : pk::Fixture {
         // The shared record's query fields are as they were.
         for (uint32_t off = 20; off < 36; ++off)
             EXPECT_EQ(pk::b(data_tables::globals::GAME_DATABASE + off), 0x11u) << off;
-        EXPECT_EQ(pk::b(data_tables::globals::GAME_DATABASE + 204), 0x11u);
+        EXPECT_EQ(pk::b(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_SOURCE), 0x11u);
     }
 };
 

@@ -124,7 +124,8 @@ protected:
     void plant_players(uint32_t own, int32_t count, std::vector<uint8_t> positions) {
         psp_write8(record_addr() + play_context::play_state_record::PLAY_STATE, 1);
         psp_write32(kContext + play_context::play_context::CONFIG_OWN_SLOT, own);
-        psp_write32(data_progress::globals::PLAY_RECORD + 4, (uint32_t)count);
+        psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LINK_SLOTS,
+                    (uint32_t)count);
         psp_write32(multiplayer_adhoc::globals::RECEIVER_A, 0x76);
         for (uint32_t p = 0; p < positions.size(); ++p)
             psp_write8(record_addr() + play_context::play_state_record::VARIANT_BYTES + p, positions[p]);
@@ -135,7 +136,7 @@ protected:
             psp_write32(S + 156 * p + 232, 0xC0 + p);
             psp_write32(S + 156 * p + 248, 0x10000 + 0xD0 + p);
         }
-        kit::fill(data_progress::globals::PLAY_RECORD + 32, 8, 0xEE);
+        kit::fill(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_RANKS, 8, 0xEE);
         kit::fill(G + 400, 128, 0xEE);
         g_effect[multiplayer_adhoc::PLAYER_PRESENT] = [this](const Call& c) {
             EXPECT_EQ(c.args[0], (uint32_t)multiplayer_adhoc::globals::LINK_LAYER);
@@ -164,10 +165,14 @@ TEST_F(LinkedResults, OneToFourPlayersFillTheirPositionBlocks) {
             if ((int32_t)p < n) {
                 EXPECT_EQ(block(k), (std::vector<uint32_t>{0xA0 + p, 0xB0 + p, 0xC0 + p, 0, 0, 0, 0,
                                                            p == 1 ? 1u : 0u})) << n << " " << p;
-                EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + 32 + 2 * p), 0xD0 + p);
+                EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD +
+                                     data_progress::play_setup_record::SLOT_RANKS + 2 * p),
+                          0xD0 + p);
             } else {
                 EXPECT_EQ(block(k), std::vector<uint32_t>(8, 0xEEEEEEEE)) << n << " " << p;
-                EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + 32 + 2 * p), 0xEEEEu);
+                EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD +
+                                     data_progress::play_setup_record::SLOT_RANKS + 2 * p),
+                          0xEEEEu);
             }
         }
     }
@@ -217,8 +222,9 @@ TEST_F(LinkedResults, PositionsPastThreeAndModeTwo) {
     psp_write8(record_addr() + play_context::play_state_record::PLAY_STATE, 2);
     frame();
     EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::RECEIVER_A), 0x76u) << "mode 2 leaves the link word";
-    EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + 32), 0xEEEEu);
-    EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + 34), 0xD1u);
+    EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_RANKS), 0xEEEEu);
+    EXPECT_EQ(psp_read16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_RANKS + 2),
+              0xD1u);
     EXPECT_EQ(block(0)[0], 0xA1u);
     for (uint32_t k = 1; k < 4; ++k) {
         EXPECT_EQ(block(k), std::vector<uint32_t>(8, 0xEEEEEEEE));
@@ -250,11 +256,13 @@ TEST_F(LinkedResults, ABadSlotOrPlayerCountStaysInsideTheSlots) {
     // Nine players reported: four collected.
     SetUp();
     plant_players(0, 9, {0, 1, 2, 3, 0, 0, 0, 0, 0});
-    kit::fill(data_progress::globals::PLAY_RECORD + 40, 4, 0xEE);
+    kit::fill(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_VALUES, 4, 0xEE);
     frame();
     EXPECT_EQ(calls_to(multiplayer_adhoc::PLAYER_PRESENT).size(), 4u);
     EXPECT_EQ(block(0)[0], 0xA0u);
-    EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD + 40), 0xEEEEEEEEu) << "no halfword past player 3";
+    EXPECT_EQ(psp_read32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_VALUES),
+              0xEEEEEEEEu)
+        << "no halfword past player 3";
     EXPECT_EQ(scene_guard_count(SC_GUARD_PLAYERS), 1u);
 }
 

@@ -42,7 +42,7 @@ protected:
         psp_write16(data_tables::globals::GAME_DATABASE + data_tables::game_database::T88_COUNT, kRowCount);
         psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_STATUS, 0x11111111);
         psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_REC88, 0x22222222);
-        psp_write32(data_tables::globals::GAME_DATABASE + 52 + 4 * 7, kDefaultSource);
+        psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOTS + 4 * 7, kDefaultSource);
         for (uint32_t i = 0; i < 4; ++i)
             psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::FIGURE_SOURCES + 4 * i,
                         0x5300 + i);

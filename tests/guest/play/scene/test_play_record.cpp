@@ -118,7 +118,7 @@ TEST_F(PlayRecord, StoredEntryWhenTheSelectionFileWasRequested) {
         psp_write32(kContext + play_context::play_context::CONFIG_SELECTION_VARIANT, c.args[2]);
     };
     g_effect[data_tables::RECORD_SET_HAS_KEY] = [](const Call& c) { g_answer[data_tables::RECORD_SET_HAS_KEY] = c.args[1] == 1 ? 1 : 0; };
-    psp_write32(data_tables::globals::GAME_DATABASE + 368, 0x08990000);
+    psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_IDS, 0x08990000);
     call(0x268A4, {kScene});
     EXPECT_EQ(psp_read32(kScene + GS_SELECTION_FILE), 1u);
     ASSERT_EQ(calls_to(data_progress::STORED_ENTRY).size(), 1u);
@@ -137,11 +137,16 @@ protected:
     void SetUp() override {
         PlayRecord::SetUp();
         psp_write32(data_progress::globals::PLAY_RECORD, 1); // own slot
-        psp_write32(data_progress::globals::PLAY_RECORD + 4, 3); // player count
+        psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::LINK_SLOTS,
+                    3); // player count
         for (uint32_t i = 0; i < 4; ++i) {
-            psp_write16(data_progress::globals::PLAY_RECORD + 0x28 + 2 * i, (uint16_t)(0x100 + i));
-            psp_write32(data_progress::globals::PLAY_RECORD + 0xD8 + 632 * i, 0xD800 + i);
-            psp_write32(data_progress::globals::PLAY_RECORD + 0xDC + 632 * i, 0xDC00 + i);
+            psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_VALUES + 2 * i,
+                        (uint16_t)(0x100 + i));
+            psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS + 632 * i,
+                        0xD800 + i);
+            psp_write32(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::STEP_BLOCKS +
+                            data_progress::step_block::LEVEL + 632 * i,
+                        0xDC00 + i);
             for (uint32_t w = 0; w < 6; ++w)
                 psp_write32(data_progress::globals::PLAYER_RECORDS + 332 * i + 4 * w, 0x5000 + 16 * i + w);
         }
@@ -200,7 +205,7 @@ TEST_F(LinkedSlots, ModeTwoPreparesEverySlotWithItsValue) {
 TEST_F(LinkedSlots, SlotZeroWithoutValueTakesTheFallback) {
     for (uint8_t mode : {1, 2}) {
         SetUp();
-        psp_write16(data_progress::globals::PLAY_RECORD + 0x28, 0);
+        psp_write16(data_progress::globals::PLAY_RECORD + data_progress::play_setup_record::SLOT_VALUES, 0);
         g_effect[data_tables::SET_PLAYER_KEYS] = [](const Call& c) {
             psp_write32(data_progress::globals::PLAYER_RECORDS, 0xF000 + c.args[2]);
         };
@@ -260,7 +265,7 @@ protected:
         psp_write32(kScene + GS_SELECTION_FILE, 7);
         psp_write32(M + 0x20, 0xAAAA);
         psp_write32(kContext + play_context::play_context::CONFIG_RECORD_KEY, 0xBBBB);
-        psp_write32(data_tables::globals::GAME_DATABASE + 368, 0x08990000);
+        psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SET_IDS, 0x08990000);
         for (uint32_t i = 0; i < 8; ++i) psp_write16(0x08990000 + 2 * i, (uint16_t)(0x300 + i));
         psp_write32(flow::globals::PLAY_MODE, 0);
         psp_write8(kContext + play_context::play_context::STATE + play_context::play_state_record::PLAY_STATE, 0);
@@ -270,7 +275,7 @@ protected:
         };
         g_effect[data_tables::QUERY_RECORD_SET] = [this](const Call& c) {
             EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA});
-            psp_write32(data_tables::globals::GAME_DATABASE + 24, found_[c.args[1]]);
+            psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_INDEX, found_[c.args[1]]);
         };
         g_effect[data_tables::OPEN_ARCHIVE_SLOT] = [](const Call&) {
             EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA});
