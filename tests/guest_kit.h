@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <source_location>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,75 @@ inline std::string str(uint32_t address, size_t limit = 4096) {
     }
     return s;
 }
+
+// ---- bytes a call must leave alone --------------------------------------------
+
+// A field of a record: its offset from the record (negative in the margin
+// before it) and width in bytes. Wide parameters take a record's unsigned
+// offset constants and their sums without a cast.
+struct Field {
+    constexpr Field(int64_t at, int64_t bytes) : offset(at), width(bytes) {}
+    int64_t offset, width;
+};
+using Fields = std::initializer_list<Field>;
+
+// A record, and a margin on each side, filled with a pattern that no store
+// of 0, -1 or a neighbour's bytes reproduces, then snapshotted: after the
+// call, every byte outside the fields that may change must still match. A
+// store wider than its field then fails even when it writes zeros. The
+// fields the call reads keep the values the test gave them (`keep`); or the
+// test plants them after the guard is made and calls rearm().
+class Untouched {
+public:
+    Untouched(uint32_t base, uint32_t size, Fields keep = {}, uint32_t margin = 16)
+        : base_(base), start_(base - margin), margin_(margin) {
+        std::vector<uint8_t> b = bytes(start_, size + 2 * margin);
+        for (size_t i = 0; i < b.size(); ++i)
+            if (!kept(keep, (int64_t)i - margin)) b[i] = (uint8_t)(0xA0 + i % 0x4F);
+        plant(start_, b.data(), b.size());
+        before_ = std::move(b);
+    }
+
+    // The bytes as they are now become the ones to keep.
+    void rearm() { before_ = bytes(start_, before_.size()); }
+
+    // Success when nothing outside `changed` differs from the snapshot, else
+    // the first changed byte and how many changed outside the fields.
+    ::testing::AssertionResult only(Fields changed) const {
+        const std::vector<uint8_t> now = bytes(start_, before_.size());
+        size_t first = now.size(), n = 0;
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i] != before_[i] && !kept(changed, (int64_t)i - margin_)) {
+                if (first == now.size()) first = i;
+                ++n;
+            }
+        if (n == 0) return ::testing::AssertionSuccess();
+        const int64_t off = (int64_t)first - margin_;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "byte %c0x%X (0x%08X) changed from 0x%02X to 0x%02X outside the fields that may change; "
+                      "%zu such byte(s) in all",
+                      off < 0 ? '-' : '+', (unsigned)(off < 0 ? -off : off), start_ + (uint32_t)first,
+                      before_[first], now[first], n);
+        return ::testing::AssertionFailure() << text;
+    }
+
+    // `only` as a test's own check, reported at the caller's line.
+    void expect_only(Fields changed = {}, std::source_location at = std::source_location::current()) const {
+        if (const ::testing::AssertionResult r = only(changed); !r)
+            ADD_FAILURE_AT(at.file_name(), (int)at.line())
+                << "record at 0x" << std::hex << std::uppercase << base_ << ": " << r.message();
+    }
+
+private:
+    static bool kept(Fields fields, int64_t off) {
+        for (const Field& f : fields)
+            if (off >= f.offset && off < f.offset + f.width) return true;
+        return false;
+    }
+    uint32_t base_, start_, margin_;
+    std::vector<uint8_t> before_;
+};
 
 // The system layer's name hash (0x200C) on the host, for the file handles
 // and keys that tests expect: upper-cased bytes up to a NUL or a space,

@@ -129,6 +129,25 @@ TEST_F(PlayData, FinishPollsInOrderAndTakesDataWithCounts) {
     EXPECT_EQ(dk::w(DB_NAME_DATA), kNames);
 }
 
+TEST_F(PlayData, FinishWritesOnlyTheSlotsDataAndCounts) {
+    for (uint32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NO_FATAL_FAILURE(SetUp());
+        psp_write32(kDb + DB_NAME_KEY + 4 * k, 0x111);
+        psp_write32(kDb + DB_PAIR_KEY + 4 * k, 0x222);
+        dk::g_reqs[0x111] = {1, kNames, 27, true};
+        dk::g_reqs[0x222] = {1, kPairs, 99, true};
+        kit::Untouched db(kDb, GAME_DATABASE_SIZE,
+                          {{DB_NAME_KEY + 4 * k, 4}, {DB_PAIR_KEY + 4 * k, 4}, {DB_NAME_DATA + 4 * k, 4},
+                           {DB_PAIR_DATA + 4 * k, 4}});
+        EXPECT_EQ(dk::call(0x8E06C, {kDb, k}), 0u);
+        EXPECT_EQ(dk::h(DB_NAME_COUNT + 2 * k), 1u);
+        EXPECT_EQ(dk::h(DB_PAIR_COUNT + 2 * k), 1u);
+        db.expect_only({{DB_NAME_DATA + 4 * k, 4}, {DB_NAME_COUNT + 2 * k, 2}, {DB_PAIR_DATA + 4 * k, 4},
+                        {DB_PAIR_COUNT + 2 * k, 2}});
+    }
+}
+
 TEST_F(PlayData, ExtraPollIgnoresTheMissingFlag) {
     psp_write32(kDb + DB_EXTRA_KEY + 4, 0x333);
     dk::g_reqs[0x333] = {0, 0, 0, true};

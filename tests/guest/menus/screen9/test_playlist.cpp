@@ -34,6 +34,8 @@ TEST_F(Screen9, EditsGiveTheseListStates) {
     std::vector<int> twenty_less = seq(100, 20);
     twenty_less.erase(twenty_less.begin() + 12);
     std::vector<int> fifteen_less = seq(100, 14);
+    std::vector<int> twenty_less_at_14 = seq(100, 20);
+    twenty_less_at_14.erase(twenty_less_at_14.begin() + 14);
     const std::vector<EditCase> cases = {
         {"append to empty", {}, 0, 0, F_APPEND, 7, {{7}, 1, 0, 0}, true},
         {"append the tenth", seq(100, 9), 8, 0, F_APPEND, 7, {[] { auto v = seq(100, 9); v.push_back(7); return v; }(), 10, 9, 0}, true},
@@ -44,6 +46,8 @@ TEST_F(Screen9, EditsGiveTheseListStates) {
         {"remove in the window", seq(100, 20), 12, 5, F_REMOVE, 12, {twenty_less, 19, 12, 4}, true},
         {"remove the last row", seq(100, 10), 9, 0, F_REMOVE, 9, {seq(100, 9), 9, 8, 0}, true},
         {"remove below moves the top up", seq(100, 15), 5, 3, F_REMOVE, 14, {fifteen_less, 14, 5, 2}, true},
+        // The top steps up, then back down to keep the cursor on the last visible row.
+        {"remove on the last visible row", seq(100, 20), 14, 5, F_REMOVE, 14, {twenty_less_at_14, 19, 14, 5}, true},
         {"remove on empty", {}, 0, 0, F_REMOVE, 0, {{}, 0, 0, 0}, false},
         {"clear", seq(100, 30), 25, 20, F_CLEAR, 0, {{}, 0, 0, 0}, false},
     };

@@ -221,6 +221,11 @@ TEST_F(TimedPlacement, CropToThePlayWindow) {
         {118, 120, 320, 320, 1.0f, false, 0, 0, 0, 320, 320, false, TF_LEFT_EDGE},
         {362, 120, 320, 320, 1.0f, false, 0, 0, 0, 320, 320, false, TF_RIGHT_EDGE},
         {120, 120, 192, 320, 1.0f, false, 0, 0, 0, 192, 320, false, TF_LEFT_EDGE},
+        // A sixth of the half width is 16 pixels here: each edge test at its threshold and one pixel past.
+        {124, 120, 192, 320, 1.0f, false, 0, 0, 0, 192, 320, false, 0},
+        {123, 120, 192, 320, 1.0f, false, 0, 0, 0, 192, 320, false, TF_LEFT_EDGE},
+        {356, 120, 192, 320, 1.0f, false, 0, 0, 0, 192, 320, false, 0},
+        {357, 120, 192, 320, 1.0f, false, 0, 0, 0, 192, 320, false, TF_RIGHT_EDGE},
         {50, 5, 320, 320, 1.0f, false, 50, 320, 0, 320, 320, true, TF_LEFT_EDGE},
         {117, 120, 320, 320, 2.0f, false, 50, 88, 0, 320, 320, false, TF_LEFT_EDGE},
         {370, 120, 320, 320, 1.0f, false, 50, 0, 0, 320 - 128, 320, false, TF_RIGHT_EDGE},

@@ -75,6 +75,7 @@ TEST_F(Keyboard, ModesChooseThePromptLengthLanguageAndMask) {
         EXPECT_EQ(w(kOsk + KB_VPTR), UI_OSK_VTABLE);
         const auto hashes = calls_to(sys::NAME_HASH);
         if (r.prompt) {
+            ASSERT_FALSE(hashes.empty());
             EXPECT_EQ(hashes.back().args[1], 0xFFFFFFFFu);
         }
         g_log.clear();

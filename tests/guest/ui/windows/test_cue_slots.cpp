@@ -42,7 +42,9 @@ TEST_F(CueSlots, FixedChainRunsToItsFollowUp) {
     EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[0].args[1], 13u);
     EXPECT_EQ(calls_to(ui_layers::RESTART_ELEMENT)[0].args[2], 0u);
     // The follow-up flag keeps all 32 bits.
+    kit::Untouched page(kPage, MP_SIZE, {{MP_MANAGER, 4}});
     call(0x41130, {kPage, 15, 1, 0, 2, 0x80000001u});
+    page.expect_only({{MP_SLOTS + SLOT_SIZE * 15, SLOT_SIZE}, {MP_SLOTS_USED, 4}});
     EXPECT_EQ(w32(slot_at(15) + CS_FLAG), 0x80000001u);
     EXPECT_EQ(pending(15), 1u);
 }
@@ -76,7 +78,9 @@ TEST_F(CueSlots, FixedPendingAnswersZeroAfterBind) {
 
 TEST_F(CueSlots, DynamicArrayIsReplacedInThePagesArena) {
     make_page(0x0007, 0x08870000);
+    kit::Untouched page(kPage, MP_SIZE, {{MP_ARENA, 2}, {MP_DYN_SLOTS, 4}});
     call(0x41250, {kPage, 20});
+    page.expect_only({{MP_DYN_SLOTS, 4}, {MP_DYN_COUNT, 2}});
     const uint32_t first = w32(kPage + MP_DYN_SLOTS);
     ASSERT_NE(first, 0u);
     EXPECT_EQ(h16(kPage + MP_DYN_COUNT), 20u);
@@ -84,7 +88,9 @@ TEST_F(CueSlots, DynamicArrayIsReplacedInThePagesArena) {
     EXPECT_EQ(g_log[0].args[1], 7u);
     for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(kit::bytes(first + 12 * i, 12), std::vector<uint8_t>(12, 0));
     g_log.clear();
+    page.rearm();
     call(0x41250, {kPage, 10});
+    page.expect_only({{MP_DYN_SLOTS, 4}, {MP_DYN_COUNT, 2}});
     EXPECT_EQ(callees(),
               (std::vector<uint32_t>{shell::OPERATOR_DELETE, sys::HEAP_ENTER_ARENA, shell::OPERATOR_NEW, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(g_log[0].args[0], first);
@@ -101,8 +107,10 @@ TEST_F(CueSlots, DynamicSlotsChainWithoutSignTest) {
     call(0x41250, {kPage, 4});
     const uint32_t dyn = w32(kPage + MP_DYN_SLOTS);
     g_log.clear();
+    kit::Untouched page(kPage, MP_SIZE,
+                        {{MP_MANAGER, 4}, {MP_DYN_SLOTS, 4}, {MP_DYN_COUNT, 2}, {MP_SLOTS_USED, 4}});
     call(0x41300, {kPage, 3, 0xFFFF, 0, 9, 1});
-    EXPECT_EQ(w32(kPage + MP_SLOTS_USED), 0u);
+    page.expect_only(); // the in-use flag is the fixed slots' alone
     EXPECT_EQ(h16(dyn + 36 + CS_FIRST), 0xFFFFu);
     EXPECT_EQ(call(0x41378, {kPage, 3}), 1u);
     ASSERT_EQ(calls_to(ui_layers::RESTART_ELEMENT).size(), 1u);
