@@ -40,7 +40,9 @@ protected:
 
 TEST_F(Counters, SettledBuildClampsAndShowsZeros) {
     const uint32_t k = counter_at(2);
+    kit::Untouched rec(k, COUNTER_SIZE, {}, 4);
     EXPECT_EQ(build(2, (uint32_t)-5, {1, 2, -1, -1, -1, -1}, 0, 0), k + NC_DIGITS);
+    rec.expect_only({{0, NC_DIGITS + 4 * 2}, {NC_DIGIT_COUNT, 3}}); // the nodes of two digits
     EXPECT_EQ(state(2), NC_SETTLED);
     EXPECT_EQ(w32(k + NC_TARGET), 0u);
     EXPECT_EQ(shown(2), 0);
@@ -132,7 +134,9 @@ TEST_F(Counters, CountsUpThenDownWithTicksAndRedraws) {
 TEST_F(Counters, ArmedZeroSettlesAtItsFirstTick) {
     build(0, 0, {0, -1, -1, -1, -1, -1}, 0, 1);
     EXPECT_EQ(w32(counter_at(0) + NC_STEP), 0u);
+    kit::Untouched rec(counter_at(0), COUNTER_SIZE, {{0, NC_INTERVAL}}, 4);
     call(0x418AC, {kPage, 0, 0x101}); // the low byte: interval 1
+    rec.expect_only({{NC_STATE, 4}, {NC_INTERVAL, 1}, {NC_FRAMES, 1}});
     EXPECT_EQ(psp_read8(counter_at(0) + NC_INTERVAL), 1u);
     count_frame(kPage);
     EXPECT_EQ(state(0), NC_SETTLED);
@@ -148,7 +152,10 @@ TEST_F(Counters, ChangeToTheShownValueDoesNothing) {
     // A settled counter is finished first (a redraw); nothing else changes.
     EXPECT_EQ(kit::bytes(kPage, MP_SIZE), before);
     EXPECT_EQ(count(ui_layers::RESTART_CURRENT_ANIMATION), 1u);
+    const uint32_t k3 = MP_COUNTERS + COUNTER_SIZE * 3;
+    kit::Untouched page(kPage, MP_SIZE, {{MP_MANAGER, 4}, {k3, COUNTER_SIZE}});
     call(0x418F8, {kPage, 3, (uint32_t)-1}); // clamped to 0: counts down
+    page.expect_only({{MP_COUNTING, 4}, {MP_TICK, 2}, {k3, COUNTER_SIZE}});
     EXPECT_EQ(state(3), NC_COUNTING);
     EXPECT_EQ((int32_t)w32(counter_at(3) + NC_STEP), -2);
     EXPECT_EQ(w32(counter_at(3) + NC_TARGET), 0u);

@@ -154,7 +154,9 @@ TEST_F(MenuPage, ResetItemsFreesAnchorsThenItemsFromTheLast) {
     kit::fill(kPage, MP_SIZE, 0);
     plant_items();
     const uint32_t items = w32(kPage + MP_ITEMS + 4) - 128, anchors = w32(kPage + MP_ANCHORS);
+    kit::Untouched page(kPage, MP_SIZE, {{MP_ITEMS, 4 * 3}, {MP_ANCHORS, 4 * 2}, {MP_ITEM_COUNT, 4}});
     call(0x4088C, {kPage});
+    page.expect_only({{MP_ITEM_COUNT, 2}, {MP_ANCHOR_COUNT, 2}});
     EXPECT_EQ(callees(),
               (std::vector<uint32_t>{sys::HEAP_DELETE, sys::HEAP_DELETE, sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, sys::HEAP_DELETE}));
     const uint32_t freed[] = {anchors + 8, anchors, items + 256, 0, items + 128};
