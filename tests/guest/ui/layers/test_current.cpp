@@ -131,7 +131,9 @@ TEST_F(LayersCurrent, StateTestsAndAccessors) {
         EXPECT_EQ(call(0x3C42C, {kMgr}), row.done) << row.flags;
         EXPECT_EQ(call(0x3C4A0, {kMgr}), row.looping) << row.flags;
     }
+    kit::Untouched place(d + gfx_display::display_object::PLACE, 4, {}, 4);
     call(0x3C91C, {kMgr, 0x12345, 0xFFFFFFFD});
+    place.expect_only({{0, 4}});
     EXPECT_EQ(h(d + gfx_display::display_object::PLACE), 0x2345u);
     EXPECT_EQ(sh(d + gfx_display::display_object::PLACE_Y), -3);
     psp_write16(d + gfx_display::display_object::PLACE, 32767);
@@ -150,7 +152,9 @@ TEST_F(LayersCurrent, StateTestsAndAccessors) {
     call(0x3CA10, {kMgr});
     EXPECT_EQ(psp_read_f32(d + gfx_display::display_object::SCALE), 0.5f);
     EXPECT_EQ(psp_read_f32(d + gfx_display::display_object::SCALE_Y), 2.5f);
+    kit::Untouched alpha(d + gfx_display::display_object::ALPHA, 1, {}, 2);
     call(0x3CA38, {kMgr, 0x1FF});
+    alpha.expect_only({{0, 1}}); // the opacity byte behind it stays
     EXPECT_EQ(psp_read8(d + gfx_display::display_object::ALPHA), 0xFFu);
     EXPECT_EQ(call(0x3CABC, {0, obj}), d);
 }
