@@ -15,6 +15,8 @@
 #include "runtime/guest.h"
 #include "runtime/hle.h"
 #include "runtime/hle/game_table.h"
+#include "runtime/hle/ge.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 #include "guest/gfx/bundles/exports.h"
 

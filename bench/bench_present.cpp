@@ -11,6 +11,7 @@
 #include "runtime/guest.h"
 #include "runtime/hle.h"
 #include "runtime/hle/display.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 #include "runtime/threadman.h"
 

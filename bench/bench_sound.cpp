@@ -9,6 +9,7 @@
 #include "runtime/hle.h"
 #include "runtime/hle/game_table.h"
 #include "runtime/hle/sas.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 
 #include <benchmark/benchmark.h>

@@ -8,6 +8,7 @@
 #include "runtime/hle.h"
 #include "runtime/hle/audio.h"
 #include "runtime/hle/game_table.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 
 #include <benchmark/benchmark.h>

@@ -4,6 +4,7 @@
 // threads.
 #include "runtime/guest.h"
 #include "runtime/hle.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 #include "runtime/sysmem.h"
 #include "runtime/threadman.h"

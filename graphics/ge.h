@@ -199,8 +199,6 @@ inline void psp_ge_bump(std::atomic<uint64_t>& counter, uint64_t n) {
 // Clears the queue and the statistics and resets every register to its
 // default; the first list id becomes 0x80000.
 void psp_ge_init();
-// Registers the sceGe_user firmware functions.
-void psp_ge_register();
 // Whether lists may run on the worker thread (decided at the first list).
 void psp_ge_set_async(int flag);
 // For tests: stops the worker thread, forgets the decided mode and the trace
@@ -218,16 +216,18 @@ void psp_ge_dump_stats(FILE* file);
 // Traces the next interpreter call into path.
 void psp_ge_trace_next_frame(const char* path);
 
-// Firmware handlers.
-void hle_ListEnQueue();
-void hle_ListEnQueueHead();
-void hle_ListUpdateStallAddr();
-void hle_ListSync();
-void hle_DrawSync();
-void hle_SetCallback();
-void hle_UnsetCallback();
-void hle_EdramGetAddr();
-void hle_EdramGetSize();
+// The queue as the game's firmware calls drive it, on the calling guest
+// thread. Addresses are guest addresses; their top two bits are dropped.
+// Queues the list at list, ahead of every queued list when head, to run up
+// to stall (0: no stall); returns its id, or 0x80020190 when all slots hold
+// unfinished lists. Synchronously the list runs before this returns.
+uint32_t psp_ge_enqueue(uint32_t list, uint32_t stall, bool head);
+// Moves the stall address of list id and lets it run on; returns 0, or
+// 0x800201A2 for an id the queue never handed out.
+uint32_t psp_ge_update_stall(uint32_t id, uint32_t stall);
+// Waits until no queued list can run any further and the back-end has
+// finished its drawing.
+void psp_ge_sync();
 
 // ---------------------------------------------------------------------------
 // Inside the GE (interpreter, vertex pipeline, queue)

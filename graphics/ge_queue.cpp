@@ -7,11 +7,9 @@
 // protects the slots in asynchronous mode. Nobody holds both: the worker
 // drops g_q_m before it takes g_ge_m. The trace lock is a leaf.
 #include "graphics/ge.h"
+#include "graphics/firmware_hooks.h"
 #include "graphics/render.h"
 
-#include "runtime/guest.h"
-#include "runtime/hle.h"
-#include "runtime/hle/display.h"
 #include "runtime/log.h"
 #include "runtime/threadman.h"
 
@@ -81,7 +79,7 @@ static bool trace_frame_locked() {
         }
     }
     if (g_trace_lo < 0) return false;
-    const long long vb = (long long)psp_display_vblanks();
+    const long long vb = (long long)gfx_firmware_vblanks();
     return g_trace_lo <= vb && vb <= g_trace_hi;
 }
 
@@ -286,7 +284,7 @@ static uint32_t enqueue_async(bool head, uint32_t list, uint32_t stall) {
     psp_threadman_host_work_end(token);
     if (trace_frame()) {
         psp_ge_trace("sceGeListEnQueue list=0x%08X stall=0x%08X id=0x%08X vb=%llu (async)\n", list,
-                     stall, id, (unsigned long long)psp_display_vblanks());
+                     stall, id, (unsigned long long)gfx_firmware_vblanks());
     }
     return slot >= 0 ? id : ERR_QUEUE_FULL;
 }
@@ -302,7 +300,7 @@ static uint32_t enqueue_sync(uint32_t list, uint32_t stall) {
     const uint32_t id = take_slot(slot, list, stall);
     if (trace_frame()) {
         psp_ge_trace("sceGeListEnQueue list=0x%08X stall=0x%08X id=0x%08X vb=%llu\n", list, stall,
-                     id, (unsigned long long)psp_display_vblanks());
+                     id, (unsigned long long)gfx_firmware_vblanks());
     }
     const int token = psp_threadman_host_work_begin();
     run_entry(e);
@@ -310,15 +308,6 @@ static uint32_t enqueue_sync(uint32_t list, uint32_t stall) {
     pthread_mutex_unlock(&g_ge_m);
     psp_threadman_host_work_end(token);
     return id;
-}
-
-static void enqueue(bool head) {
-    const uint32_t list = psp_cpu.gpr[PSP_A0] & ADDR_MASK;
-    const uint32_t stall = psp_cpu.gpr[PSP_A1] & ADDR_MASK;
-    decide_mode();
-    psp_cpu.gpr[PSP_V0] = g_async.load(std::memory_order_relaxed) > 0
-                              ? enqueue_async(head, list, stall)
-                              : enqueue_sync(list, stall);
 }
 
 static int find_list(uint32_t id) {
@@ -337,28 +326,22 @@ static void wait_idle() {
     psp_threadman_host_work_end(token);
 }
 
-static void ge_finish() {
-    wait_idle();
-    pthread_mutex_lock(&g_ge_m);
-    const int token = psp_threadman_host_work_begin();
-    psp_render_current()->finish();
-    pthread_mutex_unlock(&g_ge_m);
-    psp_threadman_host_work_end(token);
+// ---------------------------------------------------------------------------
+// Queue entry points
+// ---------------------------------------------------------------------------
+
+uint32_t psp_ge_enqueue(uint32_t list, uint32_t stall, bool head) {
+    list &= ADDR_MASK;
+    stall &= ADDR_MASK;
+    decide_mode();
+    return g_async.load(std::memory_order_relaxed) > 0 ? enqueue_async(head, list, stall) : enqueue_sync(list, stall);
 }
 
-// ---------------------------------------------------------------------------
-// Firmware handlers
-// ---------------------------------------------------------------------------
-
-void hle_ListEnQueue() { enqueue(false); }
-void hle_ListEnQueueHead() { enqueue(true); }
-
-void hle_ListUpdateStallAddr() {
-    const uint32_t id = psp_cpu.gpr[PSP_A0];
-    const uint32_t stall = psp_cpu.gpr[PSP_A1] & ADDR_MASK;
+uint32_t psp_ge_update_stall(uint32_t id, uint32_t stall) {
+    stall &= ADDR_MASK;
     if (trace_frame()) {
         psp_ge_trace("sceGeListUpdateStallAddr id=0x%08X stall=0x%08X vb=%llu\n", id, stall,
-                     (unsigned long long)psp_display_vblanks());
+                     (unsigned long long)gfx_firmware_vblanks());
     }
     decide_mode();
     int slot;
@@ -393,52 +376,17 @@ void hle_ListUpdateStallAddr() {
             pthread_mutex_unlock(&g_ge_m);
         }
     }
-    if (slot >= 0 || (id >= FIRST_LIST_ID && id < next_id)) {
-        psp_cpu.gpr[PSP_V0] = 0;
-    } else {
-        psp_cpu.gpr[PSP_V0] = ERR_BAD_LIST_ID;
-    }
+    // An id the queue handed out and has since retired is no error.
+    return slot >= 0 || (id >= FIRST_LIST_ID && id < next_id) ? 0 : ERR_BAD_LIST_ID;
 }
 
-void hle_ListSync() {
-    ge_finish();
-    psp_cpu.gpr[PSP_V0] = 0;
-}
-
-void hle_DrawSync() {
-    ge_finish();
-    psp_cpu.gpr[PSP_V0] = 0;
-}
-
-// No GE callback is ever called: the game only uses them to learn what
-// ListSync already tells it.
-void hle_SetCallback() { psp_cpu.gpr[PSP_V0] = 0; }
-void hle_UnsetCallback() { psp_cpu.gpr[PSP_V0] = 0; }
-void hle_EdramGetAddr() { psp_cpu.gpr[PSP_V0] = 0x04000000; }
-void hle_EdramGetSize() { psp_cpu.gpr[PSP_V0] = 0x00200000; }
-
-namespace {
-struct GeFunction {
-    uint32_t nid;
-    const char* name;
-    PspHleHandler handler;
-};
-} // namespace
-
-static const GeFunction k_functions[] = {
-    {0xAB49E76A, "sceGeListEnQueue", hle_ListEnQueue},
-    {0x1C0D95A6, "sceGeListEnQueueHead", hle_ListEnQueueHead},
-    {0xE0D68148, "sceGeListUpdateStallAddr", hle_ListUpdateStallAddr},
-    {0x03444EB4, "sceGeListSync", hle_ListSync},
-    {0xB287BD61, "sceGeDrawSync", hle_DrawSync},
-    {0xA4FC06A4, "sceGeSetCallback", hle_SetCallback},
-    {0x05DB22CE, "sceGeUnsetCallback", hle_UnsetCallback},
-    {0xE47E40E4, "sceGeEdramGetAddr", hle_EdramGetAddr},
-    {0x1F6752AD, "sceGeEdramGetSize", hle_EdramGetSize},
-};
-
-void psp_ge_register() {
-    for (const GeFunction& f : k_functions) psp_hle_register(f.nid, "sceGe_user", f.name, f.handler);
+void psp_ge_sync() {
+    wait_idle();
+    pthread_mutex_lock(&g_ge_m);
+    const int token = psp_threadman_host_work_begin();
+    psp_render_current()->finish();
+    pthread_mutex_unlock(&g_ge_m);
+    psp_threadman_host_work_end(token);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,12 +3,12 @@
 // screens drawn into a single batch) would otherwise flood the folder.
 #include "graphics/tex_dump.h"
 
+#include "graphics/firmware_hooks.h"
 #include "graphics/ge.h"
 #include "graphics/png.h"
 #include "graphics/tex_pack.h"
 #include "graphics/texture_fetch.h"
 #include "graphics/vk_internal.h"
-#include "runtime/hle/misc.h"
 #include "runtime/log.h"
 
 #include <sys/stat.h>
@@ -199,7 +199,7 @@ int dump_write(uint64_t key, uint32_t address, const GeDrawState& state, int wid
         // Flushed at once: the process ends with an immediate exit that
         // would drop anything still buffered.
         const int n = std::fprintf(g_dump_index, "%016llx %08x %d %d %d %u\n", (unsigned long long)key,
-                                   address & 0x3FFFFFFFu, (int)state.tex_format, width, height, psp_scene_now());
+                                   address & 0x3FFFFFFFu, (int)state.tex_format, width, height, gfx_firmware_scene());
         if (n < 0 || std::fflush(g_dump_index) != 0) {
             dump_failed("cannot write the index line for", path);
             return -1;

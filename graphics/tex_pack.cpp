@@ -7,13 +7,12 @@
 // is decoded, and every path is built with a bounds check.
 #include "graphics/tex_pack.h"
 
+#include "graphics/firmware_hooks.h"
 #include "graphics/png.h"
 #include "graphics/qvtx.h"
 #include "graphics/vk_internal.h"
 #include "platform/regular_file.h"
 #include "platform/win32_find.h"
-#include "runtime/hle/io.h"
-#include "runtime/hle/misc.h"
 #include "runtime/log.h"
 
 #include <algorithm>
@@ -493,7 +492,7 @@ void pack_scan() {
     const char* dir = std::getenv("QUORVANTIL_TEX_PACK");
     const bool named = dir && dir[0];
     const int n = named ? std::snprintf(g_pack_dir, sizeof g_pack_dir, "%s", dir)
-                        : std::snprintf(g_pack_dir, sizeof g_pack_dir, "%s/textures", psp_io_root());
+                        : std::snprintf(g_pack_dir, sizeof g_pack_dir, "%s/textures", gfx_firmware_data_root());
     // A cut path would name some other folder.
     const char* why = n < 0 || (size_t)n >= sizeof g_pack_dir ? "name too long" : nullptr;
     if (named && !why) why = named_folder_problem(g_pack_dir);
@@ -682,7 +681,7 @@ const PackEntry* pack_lookup(uint64_t key, int width, int height) {
 }
 
 void pack_watch_check() {
-    const uint32_t scene = psp_scene_now();
+    const uint32_t scene = gfx_firmware_scene();
     if (s_scene_seen && scene == s_scene_last) return;
     s_scene_seen = true;
     s_scene_last = scene;

@@ -6,9 +6,9 @@
 // over it and presents it.
 #include "graphics/vk_present.h"
 #include "graphics/vk_present_internal.h"
+#include "graphics/firmware_hooks.h"
 #include "graphics/render.h"
 #include "graphics/window_hooks.h"
-#include "runtime/hle/display.h"
 #include "runtime/log.h"
 
 #include <algorithm>
@@ -368,7 +368,7 @@ void vk_present() {
     // An empty submission still signals the fence; only a real copy makes
     // the front image valid.
     if (qsubmit(&si, g_pub_fence) != VK_SUCCESS || si.commandBufferCount == 0) return;
-    store_relaxed(g_front_vb, psp_display_vblanks());
+    store_relaxed(g_front_vb, gfx_firmware_vblanks());
     store_relaxed(g_front_valid, (uint8_t)1);
 }
 

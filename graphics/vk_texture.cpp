@@ -9,13 +9,13 @@
 // a larger or compressed picture found under the texture's key.
 #include "graphics/vk_internal.h"
 
+#include "graphics/firmware_hooks.h"
 #include "graphics/ge.h"
 #include "graphics/qvtx.h"
 #include "graphics/tex_dump.h"
 #include "graphics/tex_pack.h"
 #include "graphics/texture_fetch.h"
 #include "runtime/guest.h"
-#include "runtime/hle/misc.h"
 #include "runtime/log.h"
 #include "runtime/memory.h"
 
@@ -134,7 +134,7 @@ void trace_pack_hit(uint64_t key) {
         if (g_trace_pack_keys[i] == key) return;
     if (g_trace_pack_n >= TRACE_PACK_KEYS) return;
     g_trace_pack_keys[g_trace_pack_n++] = key;
-    psp_log("tex: pack hit key=%016llx scene=%u\n", (unsigned long long)key, psp_scene_now());
+    psp_log("tex: pack hit key=%016llx scene=%u\n", (unsigned long long)key, gfx_firmware_scene());
 }
 
 // ---- decode helpers ----------------------------------------------------------
@@ -585,7 +585,7 @@ int resolve_texture(const GeDrawState& state) {
     tex_dump_note(state, H, C);
     const uint64_t key = texture_key(H, C, fmt, (uint32_t)w, (uint32_t)h);
     if (tex_trace())
-        psp_log("tex: scene=%u addr=%08x fmt=%d %dx%d key=%016llx\n", psp_scene_now(), addr, (int)fmt, w, h,
+        psp_log("tex: scene=%u addr=%08x fmt=%d %dx%d key=%016llx\n", gfx_firmware_scene(), addr, (int)fmt, w, h,
                 (unsigned long long)key);
 
     const PackEntry* pack = pack_lookup(key, w, h);

@@ -21,6 +21,7 @@
 #include "runtime/hle/game_table.h"
 #include "runtime/hle/io.h"
 #include "runtime/hle/misc.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 #include "runtime/module.h"
 #include "runtime/threadman.h"

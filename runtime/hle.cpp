@@ -3,13 +3,7 @@
 #include "platform/win32.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest.h"
-#include "graphics/ge.h"
-#include "runtime/hle/display.h"
-#include "runtime/hle/io.h"
-#include "runtime/hle/misc.h"
-#include "runtime/hle/sas.h"
 #include "runtime/log.h"
-#include "runtime/sysmem.h"
 #include "runtime/threadman.h"
 
 #include <atomic>
@@ -65,6 +59,7 @@ uint64_t g_snapshot[kMaxEntries];
 enum class TraceFilter { unread, off, all, uid };
 TraceFilter g_trace = TraceFilter::unread;
 uint32_t g_trace_uid = 0;
+std::atomic<uint64_t (*)()> g_trace_vblanks{nullptr};
 
 // Under the baton: a plain read-modify-write is enough, the atomic only
 // keeps the unlocked readers well defined.
@@ -131,8 +126,9 @@ void trace(const HleEntry& e) {
     GetSystemTimeAsFileTime(&filetime);
     const unsigned long long wall_us = filetime / 10 - 11644473600000000ull;
     const uint32_t* r = psp_cpu.gpr;
+    const auto vblanks = g_trace_vblanks.load(std::memory_order_relaxed);
     psp_log("hle[%u@%llu]: %s(0x%08X,0x%08X,0x%08X,0x%08X) ra=0x%08X t=%llu\n", uid,
-            (unsigned long long)psp_display_vblanks(), name, r[PSP_A0], r[PSP_A1], r[PSP_A2],
+            (unsigned long long)(vblanks ? vblanks() : 0), name, r[PSP_A0], r[PSP_A1], r[PSP_A2],
             r[PSP_A3], r[PSP_RA], wall_us);
 }
 
@@ -211,26 +207,10 @@ void psp_hle_call(uint32_t nid) {
     if (psp_cpu.gpr[PSP_V0] == 0) note_zero(nid, g_entry[i].function);
 }
 
-void psp_hle_init() {
-    psp_set_miss_context(miss_context);
-    // Registration order is search order: the busiest modules (thread
-    // manager, GE, IO) come early.
-    psp_sysmem_init();
-    psp_sysmem_register();
-    psp_threadman_init();
-    psp_threadman_register();
-    psp_display_init();
-    psp_display_register();
-    psp_ge_init();
-    psp_ge_register();
-    psp_sas_init();
-    psp_sas_register();
-    psp_io_init();
-    psp_io_register();
-    psp_misc_init();
-    psp_misc_register();
-    psp_power_init();
-    psp_power_register();
+void psp_hle_install_miss_context() { psp_set_miss_context(miss_context); }
+
+void psp_hle_set_trace_vblanks(uint64_t (*vblanks)()) {
+    g_trace_vblanks.store(vblanks, std::memory_order_relaxed);
 }
 
 uint64_t psp_hle_unimplemented_calls() { return g_unimpl_total.load(std::memory_order_relaxed); }

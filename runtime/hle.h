@@ -32,9 +32,13 @@ void psp_hle_register_unnamed(uint32_t nid, const char* module, PspHleHandler ha
 // unknown NID answers v0 = 0, as if the function had succeeded.
 void psp_hle_call(uint32_t nid);
 
-// Installs the miss report's firmware context and registers every firmware
-// module's functions.
-void psp_hle_init();
+// Installs the miss report's firmware context: the calls that last returned
+// zero. The firmware's start-up does this before any module registers.
+void psp_hle_install_miss_context();
+
+// The vblank count that the call trace's lines carry, lent by the display
+// above; until it is set (or after nullptr) the lines say 0.
+void psp_hle_set_trace_vblanks(uint64_t (*vblanks)());
 
 // Calls of unregistered NIDs so far.
 uint64_t psp_hle_unimplemented_calls();

@@ -6,6 +6,8 @@
 #include "runtime/dispatch.h"
 #include "runtime/guest.h"
 #include "runtime/hle.h"
+#include "runtime/hle/ge.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 #include "guest/register.h"
 

@@ -14,6 +14,7 @@
 #include "graphics/vk_present.h"
 #include "runtime/hle.h"
 #include "runtime/hle/display.h"
+#include "runtime/hle/services.h"
 
 #include <gtest/gtest.h>
 

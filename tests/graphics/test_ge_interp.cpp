@@ -1,7 +1,9 @@
 // The GE interpreter on command words in guest memory, and the list queue
 // through its firmware calls, with a recording back-end installed.
+#include "graphics/firmware_hooks.h"
 #include "graphics/ge.h"
 #include "graphics/render.h"
+#include "runtime/hle/ge.h"
 
 #include "guest_kit.h"
 #include "temp_dir.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -487,6 +490,44 @@ TEST_F(GeInterp, TraceFileCoversTheChosenVblanks) {
     EXPECT_NE(t.find("sceGeListEnQueue list=0x08100000 stall=0x00000000 id=0x00080000 vb=0\n"),
               std::string::npos)
         << t;
+}
+
+// The trace's range is in the vblanks the firmware lends; until it lends
+// them the count is 0.
+TEST_F(GeInterp, TraceRangeFollowsTheLentVblankCount) {
+    static uint64_t s_vb;
+    const struct {
+        bool lent;
+        uint64_t vb;
+        bool traced;
+    } cases[] = {{false, 0, false}, {true, 5, true}, {true, 6, false}};
+    TempDir dir;
+    const std::string path = (dir / "ge.txt").string();
+    setenv("CORVANDEL_TRACE_GE", "5", 1);
+    setenv("CORVANDEL_TRACE_GE_FILE", path.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lent ? "vblank " + std::to_string(c.vb) : std::string("not lent"));
+        std::filesystem::remove(path);
+        psp_ge_reset_for_tests();
+        fresh();
+        s_vb = c.vb;
+        FirmwareHooks firmware{};
+        if (c.lent) firmware.vblanks = []() -> uint64_t { return s_vb; };
+        gfx_firmware_hooks_install(firmware);
+        kit::plant32(LIST, {cmd(0x9C, 0x000010), END});
+        fw(NID_ENQUEUE, LIST, 0);
+        psp_ge_reset_for_tests(); // closes the trace file
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str().find("sceGeListEnQueue list=0x08100000 stall=0x00000000 id=0x00080000 vb=5\n") !=
+                      std::string::npos,
+                  c.traced)
+            << text.str();
+    }
+    gfx_firmware_hooks_install({});
+    unsetenv("CORVANDEL_TRACE_GE");
+    unsetenv("CORVANDEL_TRACE_GE_FILE");
 }
 
 TEST_F(GeInterp, OneShotTraceCoversExactlyTheNextList) {

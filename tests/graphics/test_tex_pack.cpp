@@ -1,3 +1,4 @@
+#include "graphics/firmware_hooks.h"
 #include "graphics/png.h"
 #include "graphics/qvtx.h"
 #include "graphics/tex_pack.h"
@@ -94,6 +95,11 @@ protected:
         setenv("QUORVANTIL_PACK_SYNC", "1", 1);
         g_gpu_bc7 = 1;
         g_gpu_astc = 1;
+        // The data folder is the file services' root, as the firmware's
+        // start-up lends it.
+        FirmwareHooks firmware{};
+        firmware.data_root = psp_io_root;
+        gfx_firmware_hooks_install(firmware);
     }
     // Scans with stderr captured; the messages are kept in `log`.
     void scan() {
@@ -107,7 +113,10 @@ protected:
         capturing = false;
         return log;
     }
-    void TearDown() override { stop_capture(); }
+    void TearDown() override {
+        stop_capture();
+        gfx_firmware_hooks_install({});
+    }
 
     TempDir dir{"rivo2_pack"};
     std::string log;

@@ -16,6 +16,7 @@
 #include "graphics/vk_present_internal.h"
 #include "runtime/hle.h"
 #include "runtime/hle/display.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 
 #include <gtest/gtest.h>

@@ -54,6 +54,7 @@
 #include "graphics/vk_internal.h"
 #include "ge_list.h"
 #include "guest_kit.h"
+#include "runtime/hle/ge.h"
 
 #include <algorithm>
 #include <array>

@@ -7,6 +7,7 @@
 #include "fresh_runtime.h"
 #include "runtime/hle.h"
 #include "runtime/hle/game_table.h"
+#include "runtime/hle/services.h"
 #include "runtime/imports.h"
 
 #include "platform/win32.h"

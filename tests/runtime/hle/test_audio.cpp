@@ -13,6 +13,7 @@
 #include "runtime/hle.h"
 #include "runtime/hle/audio.h"
 #include "runtime/hle/audio_out.h"
+#include "runtime/hle/services.h"
 #include "runtime/threadman.h"
 
 #include <algorithm>

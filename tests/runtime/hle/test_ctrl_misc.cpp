@@ -8,6 +8,7 @@
 #include "runtime/hle.h"
 #include "runtime/hle/ctrl.h"
 #include "runtime/hle/misc.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 #include "runtime/threadman.h"
 

@@ -6,10 +6,13 @@
 #include "guest_kit.h"
 #include "temp_dir.h"
 
+#include "graphics/firmware_hooks.h"
 #include "graphics/render.h"
 #include "graphics/texture_fetch.h"
 #include "runtime/hle.h"
 #include "runtime/hle/display.h"
+#include "runtime/hle/io.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 #include "runtime/threadman.h"
 
@@ -534,6 +537,28 @@ TEST_F(DisplayVblank, WaitsCloserThan8msCountOnce) {
     psp_cpu.gpr[PSP_V0] = 77;
     hle_DisplayGetVcount();
     EXPECT_EQ(psp_cpu.gpr[PSP_V0], 2u);
+}
+
+// The firmware's start-up lends the count to graphics and to the call trace
+// (whose line is written before the call runs), and the file services' root
+// to the texture pack.
+TEST_F(DisplayVblank, TheStartUpLendsTheCountAndTheDataFolderBelow) {
+    setenv("QUORVANTIL_UNCAP", "1", 1);
+    setenv("QUORVANTIL_TRACE_HLE_THREAD", "all", 1);
+    testing::internal::CaptureStderr();
+    wait_vblank();
+    const uint64_t lent = gfx_firmware_vblanks();
+    wait_vblank();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    unsetenv("QUORVANTIL_TRACE_HLE_THREAD");
+    EXPECT_EQ(lent, 1u);
+    EXPECT_EQ(gfx_firmware_vblanks(), psp_display_vblanks());
+    EXPECT_NE(trace.find("@0]: sceDisplayWaitVblankStartCB("), std::string::npos) << trace;
+    EXPECT_NE(trace.find("@1]: sceDisplayWaitVblankStartCB("), std::string::npos) << trace;
+
+    TempDir dir;
+    ASSERT_EQ(psp_io_set_root(dir.path().c_str()), 0);
+    EXPECT_STREQ(gfx_firmware_data_root(), dir.path().c_str());
 }
 
 TEST_F(DisplayVblankVirtual, GameWaitRunsAsTheCallbackVariant) {

@@ -7,6 +7,7 @@
 
 #include "runtime/hle.h"
 #include "runtime/hle/game_handlers.h"
+#include "runtime/hle/services.h"
 #include "runtime/memory.h"
 #include "runtime/sysmem.h"
 #include "runtime/threadman.h"

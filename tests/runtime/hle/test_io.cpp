@@ -10,6 +10,7 @@
 
 #include "runtime/hle.h"
 #include "runtime/hle/io.h"
+#include "runtime/hle/services.h"
 #include "runtime/threadman.h"
 
 #include <gmock/gmock.h>
