@@ -33,8 +33,9 @@ TEST_F(UntouchedGuard, SeesAStoreWiderThanItsField) {
         else psp_write16(kRecord + 8, row.value);
         const ::testing::AssertionResult r = guard.only({{8, 2}});
         EXPECT_EQ((bool)r, row.first == 0);
-        if (row.first) EXPECT_NE(std::string(r.message()).find("byte +0xA (0x0010000A)"), std::string::npos)
-                           << r.message();
+        if (row.first) {
+            EXPECT_NE(std::string(r.message()).find("byte +0xA (0x0010000A)"), std::string::npos) << r.message();
+        }
     }
 }
 
