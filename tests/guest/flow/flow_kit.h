@@ -1,8 +1,9 @@
 // Shared set-up of the flow controller's tests: the inline helpers real,
 // firmware memset real behind a recording fake, and recording fakes for
-// every other callee: the named-command dispatcher (which snapshots the
-// stack it is handed), its epilogue, the script holder, the predicates and
-// queries of the named-command procedures, the database, the progress
+// every other callee but the stack, stage and mode predicates, which run
+// as they are: the named-command dispatcher (which snapshots the stack it
+// is handed), its epilogue, the script holder, the queries of the
+// named-command procedures, the database, the progress
 // model and the sound calls.
 #pragma once
 
@@ -86,20 +87,37 @@ inline void set_gl(uint32_t k, uint32_t v) { psp_write32(fl_global(k), v); }
 inline uint32_t fw(uint32_t off) { return psp_read32(kFc + off); }
 inline void set_fw(uint32_t off, uint32_t v) { psp_write32(kFc + off, v); }
 
+// The owner's real entry, its calls recorded like a fake's.
+inline void answer_real(const GuestTable& table, uint32_t addr) {
+    const psp_fn real = kit::real_fn(table, addr);
+    kit::fake(addr, 0, [addr, real] {
+        record(addr);
+        real();
+    });
+}
+
+// The play-mode globals the mode predicates read (49, 50, 51 and 53).
+struct Mode {
+    uint32_t g49, g50, g51, g53;
+};
+constexpr Mode kMode1{1, 0, 0, 0}, kMode000{0, 0, 0, 0}, kMode001{0, 0, 1, 0}, kMode031{0, 3, 0, 1},
+    kNoMode{0, 0, 2, 0};
+inline void set_mode(const Mode& m) {
+    psp_write32(fl_global(49), m.g49);
+    psp_write32(fl_global(50), m.g50);
+    psp_write32(fl_global(51), m.g51);
+    psp_write32(fl_global(53), m.g53);
+}
+
 inline void install_fakes() {
-    // Answers that follow the controller as the procedures' Parts describe.
-    answer(data_commands::HAS_PREVIOUS_STATE, [](const Call&) {
-        const int32_t n = (int32_t)psp_read32(kFc + FL_COUNT);
-        g_answer[data_commands::HAS_PREVIOUS_STATE] = (n > 0 && psp_read32(kFc + 4 * (uint32_t)n) != 0) ? 1 : 0;
-    });
-    answer(data_commands::LAST_STAGE_REACHED, [](const Call&) {
-        g_answer[data_commands::LAST_STAGE_REACHED] = (int32_t)gl(88) >= (int32_t)fw(FL_STAGE_COUNT) ? 1 : 0;
-    });
+    // The stack, stage and mode predicates read only the controller and the
+    // globals, so they run as they are.
+    for (uint32_t a : {data_commands::HAS_PREVIOUS_STATE, data_commands::LAST_STAGE_REACHED, data_commands::MODE_IS_1,
+                       data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1})
+        answer_real(guest_data_commands_table(), a);
     for (uint32_t a : {data_commands::DISPATCH_COMMAND, script::START_SCRIPT, script::QUEUE_SCRIPT,
                        script::SCRIPT_RUNNING, data_commands::EXPORT_PLAYER_SLOTS,
                        data_commands::EXPORT_PLAY_SELECTION, data_commands::EXPORT_RECORD_FLAGS,
-                       data_commands::MODE_IS_1, data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1,
-                       data_commands::MODE_IS_0_3_1,
                        data_commands::CURRENT_STEP_KEY, data_commands::STEP_CLEARED, data_commands::RESET_RUN_STATE,
                        data_progress::TEST_FLAG, data_progress::CLEAR_FLAG, data_progress::SET_SELECTION_PAIR,
                        data_progress::UPDATE_ITEM_VALUES, data_tables::SET_PLAYER_KEYS,

@@ -21,11 +21,10 @@ void plant_world() {
     for (uint32_t k : {215u, 216u, 217u}) set_gl(k, kKeep);
 }
 
+// The play mode whose predicate is named (at most one holds in any mode).
 void predicates(uint32_t a, uint32_t b, uint32_t three, uint32_t one = 0) {
-    fk::g_answer[data_commands::MODE_IS_0_0_0] = a;
-    fk::g_answer[data_commands::MODE_IS_0_0_1] = b;
-    fk::g_answer[data_commands::MODE_IS_0_3_1] = three;
-    fk::g_answer[data_commands::MODE_IS_1] = one;
+    ASSERT_LE(a + b + three + one, 1u);
+    fk::set_mode(a ? fk::kMode000 : b ? fk::kMode001 : three ? fk::kMode031 : one ? fk::kMode1 : fk::kNoMode);
 }
 
 uint32_t step_word(uint32_t i, uint32_t off) { return fw(FL_STEPS + 36 * i + off); }
@@ -54,7 +53,7 @@ TEST_F(FlowExitSteps, MenuZeroStoresKeyAndLevelByMode) {
          true, 3},
         {0, 0, 0, 0xFFFFFFFF,
          {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, false, false, 0},
-        {1, 0, 1, 5, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_3_1}, true, true, -1}, // past the four entries
+        {1, 0, 0, 5, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_3_1}, true, false, -1}, // past the four entries
     };
     for (const Row& row : rows) {
         plant_world();
@@ -121,7 +120,7 @@ TEST_F(FlowExitSteps, MenuThreeStoresPicksEverywhereItsModeSays) {
     struct Row {
         uint32_t one, three;
     };
-    for (const Row& row : {Row{1, 0}, Row{0, 1}, Row{0, 0}, Row{1, 1}}) {
+    for (const Row& row : {Row{1, 0}, Row{0, 1}, Row{0, 0}}) {
         plant_world();
         fk::g_log.clear();
         predicates(0, 0, row.three, row.one);
@@ -159,7 +158,7 @@ TEST_F(FlowExitSteps, MenuFiveAndMenuOneValues) {
     struct Row {
         uint32_t a, b, three;
     };
-    for (const Row& row : {Row{1, 0, 0}, Row{0, 1, 1}, Row{0, 0, 1}, Row{0, 0, 0}}) {
+    for (const Row& row : {Row{1, 0, 0}, Row{0, 1, 0}, Row{0, 0, 1}, Row{0, 0, 0}}) {
         plant_world();
         predicates(row.a, row.b, row.three);
         const bool zero = row.a || row.b;
@@ -241,8 +240,7 @@ TEST_F(FlowExitSteps, ResourceKeyQuery) {
         psp_write16(kFc + FL_MENU1_VALUE, (uint16_t)row.menu1);
         psp_write16(0x1342FC, (uint16_t)row.saved);
         fk::g_answer[data_commands::CURRENT_STEP_KEY] = row.key;
-        fk::g_answer[data_commands::MODE_IS_1] = row.one;
-        fk::g_answer[data_commands::MODE_IS_0_3_1] = row.three;
+        predicates(0, 0, row.three, row.one);
         EXPECT_EQ(fk::call(0x97C54, {kFc}), row.want) << row.what;
         EXPECT_EQ(fk::order(), row.calls) << row.what;
         EXPECT_EQ(fk::g_log[1].args[1], 1u);

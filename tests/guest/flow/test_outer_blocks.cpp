@@ -273,7 +273,7 @@ TEST(FlowProgressBlocks, EachStateByExitCodeAndProgressWords) {
         {.what = "mode, predicate 1",
          .key = 0xE3D4AAE5,
          .code = 1,
-         .answers = {{data_commands::MODE_IS_0_3_1, 1}},
+         .globals = {{50, 3}, {53, 1}},
          .want_stack = kBack,
          .calls = {at(data_commands::MODE_IS_0_3_1), run()}},
         {.what = "mode, predicate 0",
