@@ -1,6 +1,6 @@
 // The records screen's test world: 31 profile records in guest memory, a
 // scene song list, the progress model's profile calls (the delete moves the
-// later profiles up; the ranking sorts stably, highest first), a formatter
+// later profiles up; the ranking sort is the real one), a formatter
 // of 16-bit units, and frame stepping.
 #pragma once
 
@@ -29,7 +29,6 @@ constexpr uint32_t kItems = 0x08900000, kData = 0x08910000, kFormat = 0x08920000
 constexpr uint32_t kLayer = 0x08A00000; // layer objects: kLayer + 0x100 * id + key
 
 inline int32_t g_songs = 20;   // 0: the scene has no item table
-inline uint32_t g_filled = 7;
 inline uint32_t g_done = 1;
 
 inline uint32_t profile(uint32_t p) {
@@ -65,7 +64,6 @@ inline void fakes() {
     });
     mk::answer(data_tables::LOCAL_PROFILE, [](const Call&) { return profile(0); });
     mk::answer(data_progress::PROFILE, [](const Call& c) { return profile(c.args[1]); });
-    mk::answer(data_progress::PROFILE_COUNT, [](const Call&) { return g_filled; });
     mk::answer(data_progress::DELETE_PROFILE, [](const Call& c) {
         for (uint32_t k = c.args[1]; k < 30; ++k) {
             const std::vector<uint8_t> next = kit::bytes(profile(k + 1), data_progress::profile_record::SIZE);
@@ -74,18 +72,17 @@ inline void fakes() {
         kit::fill(profile(30), data_progress::profile_record::SIZE, 0);
         return 0u;
     });
-    mk::answer(data_progress::SORT_PROFILES, [](const Call& c) {
-        std::vector<uint32_t> t;
-        for (uint32_t i = c.args[2]; i <= c.args[3]; ++i) t.push_back(psp_read32(c.args[1] + 4 * i));
-        const uint32_t g = c.args[4], e = c.args[5];
-        auto key = [g, e](uint32_t rec) {
-            return psp_read32(rec + data_progress::profile_record::GROUPS +
-                              data_progress::profile_record::GROUP_SIZE * g + data_progress::profile_entry::SIZE * e);
-        };
-        std::stable_sort(t.begin(), t.end(), [&](uint32_t a, uint32_t b) { return key(a) > key(b); });
-        for (uint32_t i = 0; i < t.size(); ++i) psp_write32(c.args[1] + 4 * (c.args[2] + i), t[i]);
-        return 0u;
-    });
+    // The ranking sort runs as it is: which of equal keys comes first is
+    // the order its exchanges leave.
+    // So does the count of filled slots, over the planted profiles.
+    for (uint32_t a : {data_progress::SORT_PROFILES, data_progress::PROFILE_COUNT}) {
+        const psp_fn real = kit::real_fn(guest_data_progress_table(), a);
+        kit::fake(a, 0, [a, real] {
+            rk::record(a);
+            real();
+        });
+    }
+    kit::register_real(guest_crt_table(), crt::WIDE_STRLEN);
     mk::answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     mk::answer(ui_dialogs::FIND_TEXT, [](const Call&) { return kFormat; });
     // Formatted print of 16-bit units, %s only, without a bound.
@@ -112,7 +109,6 @@ inline void fakes() {
 inline void world() {
     mk::setup(guest_menus_records_table);
     g_songs = 20;
-    g_filled = 7;
     g_done = 1;
     fakes();
     for (int32_t s = 0; s < 64; ++s) {

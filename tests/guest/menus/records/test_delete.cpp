@@ -206,7 +206,6 @@ TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
             before.push_back(kit::bytes(rc::profile(k), data_progress::profile_record::SIZE));
         rc::press(0, MS_TRIANGLE);
         rc::press(0, MS_RIGHT);
-        rc::g_filled = 23;
         kit::fill(kObj + RC_TABLE, 124, 0x11);
         mk::g_log.clear();
         rc::press(MS_CIRCLE, 0);
@@ -218,11 +217,11 @@ TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
                          : std::vector<uint8_t>(data_progress::profile_record::SIZE, 0);
             EXPECT_EQ(kit::bytes(rc::profile(k), data_progress::profile_record::SIZE), want) << k;
         }
-        EXPECT_EQ(psp_read8(kObj + RC_FILLED), 23u);
+        EXPECT_EQ(psp_read8(kObj + RC_FILLED), 22u); // 23 filled before the delete
         std::vector<uint32_t> digits;
         for (const Call& c : mk::calls_to(ui_layers::RESTART_CURRENT_FRAME_GROUP)) digits.push_back(c.args[1]);
         digits.resize(4);
-        EXPECT_EQ(digits, (std::vector<uint32_t>{0, 3, 3, 2}));
+        EXPECT_EQ(digits, (std::vector<uint32_t>{0, 3, 2, 2}));
         for (uint32_t i = 0; i < 31; ++i) {
             EXPECT_EQ(mk::w(kObj + RC_TABLE + 4 * i), rc::profile(i));
         }

@@ -160,8 +160,10 @@ TEST(RecordsPanel, SevenEntriesOfTheCurrentProfileAndTheTitle) {
               (std::vector<uint32_t>{kPage, 59, 12, rc::title(7)}));
 }
 
-// Ranking by entry 2 of song 4 (group 1): ties keep the sort's order, rank
-// 10 has two digit places, and a zero value shows the empty text.
+// Ranking by entry 2 of song 4 (group 1): ties come in the order the
+// quicksort's exchanges leave them, from the table the build's own ranking
+// (every key 0) left behind, not in slot order; rank 10 has two digit
+// places, and a zero value shows the empty text.
 TEST(RecordsRanking, TopTenWithTies) {
     rc::world();
     mk::call(0x4F3C4, {kObj});
@@ -175,7 +177,7 @@ TEST(RecordsRanking, TopTenWithTies) {
     mk::call(0x4F200, {kObj});
     EXPECT_EQ(mk::args(mk::nth(data_progress::SORT_PROFILES, 0), 6),
               (std::vector<uint32_t>{data_progress::globals::PROGRESS_MODEL, kObj + RC_TABLE, 0, 30, 1, 2}));
-    const uint32_t order[10] = {12, 3, 0, 2, 7, 30, 1, 4, 5, 6};
+    const uint32_t order[10] = {12, 3, 7, 0, 2, 30, 10, 9, 6, 4};
     const uint32_t value[10] = {100, 80, 50, 50, 50, 1, 0, 0, 0, 0};
     const std::vector<Call> numbers = mk::calls_to(ui_screens::ITEM_TEXT_BY_NUMBER);
     const std::vector<Call> names = mk::calls_to(ui_screens::ITEM_TEXT_BY_STRING);

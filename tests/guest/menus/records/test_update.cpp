@@ -39,10 +39,9 @@ TEST(RecordsUpdate, LoadingPauseAndTheFirstInput) {
     mk::answer(ui_layers::LOADING, [](const Call&) { return 0u; });
     mk::answer(scenes::ITEM_LIST_RESORT, [](const Call&) { return 0x10004u; });
     psp_write16(kObj + RC_SORT_KEY, 0xFFFE);
-    rc::g_filled = 12;
     mk::g_log.clear();
     rc::frame();
-    EXPECT_EQ(psp_read8(kObj + RC_FILLED), 12u);
+    EXPECT_EQ(psp_read8(kObj + RC_FILLED), 22u); // slots 1..30 but the eight without an address
     EXPECT_EQ(mk::count(ui_layers::CREATE_ATTACHED), 47u); // the build ran
     EXPECT_EQ(mk::args(mk::nth(scenes::ITEM_LIST_RESORT, 0), 5),
               (std::vector<uint32_t>{mk::kScene, 1, 0xFFFFFFFE, 1, 0}));
