@@ -53,7 +53,8 @@ TEST_F(FlowExitSteps, MenuZeroStoresKeyAndLevelByMode) {
          true, 3},
         {0, 0, 0, 0xFFFFFFFF,
          {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1}, false, false, 0},
-        {1, 0, 0, 5, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_3_1}, true, false, -1}, // past the four entries
+        // past the four entries
+        {1, 0, 0, 5, {data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_3_1}, true, false, -1},
     };
     for (const Row& row : rows) {
         plant_world();
