@@ -527,16 +527,22 @@ TEST_F(DisplayCapture, TempDirIsTempOrTmp) {
 TEST_F(DisplayVblank, WaitsCloserThan8msCountOnce) {
     setenv("QUORVANTIL_UNCAP", "1", 1); // frame waits of 0.4 ms
     EXPECT_EQ(psp_display_vblanks(), 0u);
+    const auto first = std::chrono::steady_clock::now();
     wait_vblank();
     EXPECT_EQ(psp_display_vblanks(), 1u) << "the first wait always counts";
     wait_vblank();
-    EXPECT_EQ(psp_display_vblanks(), 1u);
+    // A loaded machine may stall between the two waits; only waits known to
+    // lie closer than 8 ms must count once.
+    if (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(8)) {
+        EXPECT_EQ(psp_display_vblanks(), 1u);
+    }
+    const uint64_t counted = psp_display_vblanks();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     wait_vblank();
-    EXPECT_EQ(psp_display_vblanks(), 2u);
+    EXPECT_EQ(psp_display_vblanks(), counted + 1);
     psp_cpu.gpr[PSP_V0] = 77;
     hle_DisplayGetVcount();
-    EXPECT_EQ(psp_cpu.gpr[PSP_V0], 2u);
+    EXPECT_EQ(psp_cpu.gpr[PSP_V0], counted + 1);
 }
 
 // The firmware's start-up lends the count to graphics and to the call trace
