@@ -61,8 +61,8 @@ TEST_F(Midi, ChannelMaskAccessors) {
     EXPECT_EQ(checked_call(0x000D1F48, {7, 0x400000}), 0u);
     EXPECT_EQ(psp_read32(0x400000), 1u);
     for (uint32_t bad : {6u, 128u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(checked_call(0x000D1F00, {bad, 0}), SEQ_ERR_BAD_HANDLE);
-        EXPECT_EQ(checked_call(0x000D1F48, {bad, 0x400000}), SEQ_ERR_BAD_HANDLE);
+        EXPECT_EQ(checked_call(0x000D1F00, {bad, 0}), 0x80450007u);
+        EXPECT_EQ(checked_call(0x000D1F48, {bad, 0x400000}), 0x80450007u);
     }
     EXPECT_EQ(psp_read32(0x400000), 1u);
     EXPECT_EQ(field32(SEQ_CHANNEL_MASK), 0xFFFF0001u);

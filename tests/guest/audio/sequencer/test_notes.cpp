@@ -293,7 +293,7 @@ TEST_F(SequencerNotes, NoteStartOnAGivenVoice) {
     EXPECT_EQ(word(pool().started[0], NR_HOLD), 1u);
     EXPECT_EQ(word(pool().started[0], NR_OWNER), 0xFF000404u);
     EXPECT_EQ(pool().started[0][NR_NOTE], 58u);
-    EXPECT_EQ(start(2, 13), SEQ_ERR_NO_TONE);
+    EXPECT_EQ(start(2, 13), 0x80450005u);
     EXPECT_TRUE(pool().started.empty());
 }
 
@@ -372,7 +372,7 @@ TEST_F(SequencerNotes, NoteOnAndOffThroughTheVoiceLayer) {
     for (const Rec& c : calls_to(audio_sound::SAS_SET_KEY_ON)) keyed.push_back(c.args[0]);
     EXPECT_EQ(keyed, (std::vector<uint32_t>{0, 1, 2}));
     for (uint32_t v = 0; v < 3; ++v) {
-        EXPECT_EQ(state(v), (int32_t)VOICE_KEYED);
+        EXPECT_EQ(state(v), 3);
         EXPECT_EQ(psp_read32(voice_record(v) + VR_OWNER), 0xFF000106u);
         EXPECT_EQ(psp_read8(voice_record(v) + VR_CHANNEL), 6u);
         EXPECT_EQ(psp_read8(voice_record(v) + VR_NOTE), 55u);
@@ -388,6 +388,6 @@ TEST_F(SequencerNotes, NoteOnAndOffThroughTheVoiceLayer) {
     log().clear();
     EXPECT_EQ(checked_call(0x000CEC58, {6, 55, 0xFF000106}), 0b111u);
     EXPECT_EQ(calls_to(audio_sound::SAS_SET_KEY_OFF).size(), 3u);
-    for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(state(v), (int32_t)VOICE_FREE);
+    for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(state(v), 5);
     EXPECT_EQ(checked_call(0x000CEC58, {6, 55, 0xFF000106}), 0u);
 }

@@ -181,7 +181,7 @@ TEST_F(SequenceSlots, LoadIntoAFullTable) {
     plant_file(one_note());
     for (uint32_t s = 0; s < 128; ++s) kit::plant32(SEQ_SEQUENCE_TABLE + 4 * s, {0x00800000 + 0x200 * s});
     const std::vector<uint8_t> before = kit::bytes(SEQ_SEQUENCE_TABLE, 512);
-    EXPECT_EQ(checked_call(0x000D1078, {kRecA, kFile}), SEQ_ERR_NO_SLOT);
+    EXPECT_EQ(checked_call(0x000D1078, {kRecA, kFile}), 0x80450006u);
     EXPECT_EQ(kit::bytes(SEQ_SEQUENCE_TABLE, 512), before);
     kit::plant32(SEQ_SEQUENCE_TABLE + 4 * 127, {0});
     EXPECT_EQ(checked_call(0x000D1078, {kRecA, kFile}), 127u);
@@ -218,7 +218,7 @@ TEST_F(SequenceSlots, ChannelOwnerTag) {
 TEST_F(SequenceSlots, BankChoiceOfAnEmptySlotIsRefused) {
     const uint32_t before = seq_refusals(SEQ_REFUSE_EMPTY_SLOT);
     kit::fill(0, 16, 0x99);
-    EXPECT_EQ(checked_call(0x000D1CDC, {4, 2}), SEQ_ERR_BAD_HANDLE);
+    EXPECT_EQ(checked_call(0x000D1CDC, {4, 2}), 0x80450007u);
     EXPECT_EQ(kit::bytes(0, 16), std::vector<uint8_t>(16, 0x99));
     EXPECT_EQ(seq_refusals(SEQ_REFUSE_EMPTY_SLOT), before + 1);
     // A playing sequence goes back to ready, in place.
@@ -279,8 +279,8 @@ TEST_F(SequenceSlots, SequenceLevels) {
     // The checks, each before anything is written.
     psp_write8(kRecA + SEQ_DRY_LEVEL, 99);
     log().clear();
-    EXPECT_EQ(checked_call(0x000D1658, {128, 1}), SEQ_ERR_BAD_HANDLE);
-    EXPECT_EQ(checked_call(0x000D1658, {3, 1}), SEQ_ERR_BAD_HANDLE);
+    EXPECT_EQ(checked_call(0x000D1658, {128, 1}), 0x80450007u);
+    EXPECT_EQ(checked_call(0x000D1658, {3, 1}), 0x80450007u);
     EXPECT_EQ(checked_call(0x000D1658, {2, 128}), SEQ_ERR_RANGE);
     EXPECT_EQ(psp_read8(kRecA + SEQ_DRY_LEVEL), 99u);
     EXPECT_TRUE(log().empty());
@@ -415,7 +415,7 @@ TEST(SequencePlaybackThroughTheLibrary, NotesReachTheVoices) {
     ASSERT_EQ(checked_call(0x000D1198), 0u);
     EXPECT_EQ(calls_to(audio_sound::SAS_SET_KEY_ON).size(), 3u);
     for (uint32_t v = 0; v < 3; ++v) {
-        EXPECT_EQ(state(v), (int32_t)VOICE_KEYED);
+        EXPECT_EQ(state(v), 3);
         EXPECT_EQ(psp_read32(voice_record(v) + VR_OWNER), 0xFF000002u);
         EXPECT_EQ(psp_read8(SEQ_VOICE_LEVELS + v), 100u);
     }
@@ -424,7 +424,7 @@ TEST(SequencePlaybackThroughTheLibrary, NotesReachTheVoices) {
     EXPECT_TRUE(calls_to(audio_sound::SAS_SET_KEY_OFF).empty());
     ASSERT_EQ(checked_call(0x000D1198), 0u);
     EXPECT_EQ(calls_to(audio_sound::SAS_SET_KEY_OFF).size(), 3u);
-    for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(state(v), (int32_t)VOICE_FREE);
+    for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(state(v), 5);
     EXPECT_EQ(psp_read8(kRecA + SEQ_STATE), 0u);
     EXPECT_EQ(mutex_depth(), 0);
 }

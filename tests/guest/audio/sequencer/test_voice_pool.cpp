@@ -58,7 +58,7 @@ TEST_F(Pool, SetUpRows) {
         EXPECT_EQ(psp_read32(POOL_TOUCHED), 0u);
         for (uint32_t v = 0; v < count; ++v) {
             const uint32_t rec = voice_record(v);
-            EXPECT_EQ(psp_read8(rec + VR_STATE), VOICE_FREE);
+            EXPECT_EQ(psp_read8(rec + VR_STATE), 5u);
             EXPECT_EQ(psp_read32(rec + VR_HOLD), 0u);
             EXPECT_EQ(psp_read32(rec + VR_HEIGHT), 0u);
             EXPECT_EQ(psp_read32(rec + VR_PRIORITY), 0xFFFFFFFFu); // reset ran
@@ -196,7 +196,7 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
     EXPECT_EQ(checked_call(0x000D32BC, {0, 0}), 0u);
     EXPECT_EQ(sas_calls(), touch);
     EXPECT_EQ(held(), (std::vector<uint32_t>{0}));
-    EXPECT_EQ(state(0), (int32_t)VOICE_HELD);
+    EXPECT_EQ(state(0), 7);
     log().clear();
     EXPECT_EQ(checked_call(0x000D35E0, {0, 0, 0}), 0u);
     EXPECT_EQ(sas_calls(), with({audio_sound::SAS_SET_KEY_OFF}, touch));
@@ -222,7 +222,7 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
     EXPECT_EQ(checked_call(0x000D3414, {1, 0}), 0u);
     EXPECT_EQ(sas_calls(), with(with({audio_sound::SAS_SET_KEY_OFF}, touch), {audio_sound::SAS_SET_ADSR}));
     EXPECT_EQ(psp_read32(voice_record(1) + VR_HOLD), 0u);
-    EXPECT_EQ(state(1), (int32_t)VOICE_FREE);
+    EXPECT_EQ(state(1), 5);
     // Taking a keyed voice leaves it sounding: no SAS call, no touch.
     ASSERT_EQ(checked_call(0x000D3030, {3, 0, kBlock}), 0u);
     log().clear();
@@ -231,7 +231,7 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
     EXPECT_EQ(reserved(), (std::vector<uint32_t>{3}));
     EXPECT_EQ(checked_call(0x000D3730, {3, 1}), 0u);
     EXPECT_EQ(free_list().back(), 3u);
-    EXPECT_EQ(state(3), (int32_t)VOICE_FREE);
+    EXPECT_EQ(state(3), 5);
 }
 
 // A transfer that finds no voice leaves the record alone: lists out of
@@ -262,7 +262,7 @@ TEST_F(Pool, TransferWithoutTheVoiceSkipsTheRecordWrites) {
     // The nearest edge: the same voice in its list moves and is written.
     kit::plant8(voice_record(1) + VR_STATE, {VOICE_FREE});
     EXPECT_EQ(checked_call(0x000D3030, {1, 0, kBlock}), 0u);
-    EXPECT_EQ(state(1), (int32_t)VOICE_KEYED);
+    EXPECT_EQ(state(1), 3);
     EXPECT_EQ(keyed(), (std::vector<uint32_t>{1}));
 }
 
@@ -360,7 +360,7 @@ TEST_F(Pool, AllocationRows) {
     kit::plant8(kBlock + 0x4D, {255});
     for (uint32_t v = 0; v < 4; ++v) ASSERT_EQ(checked_call(0x000D3030, {v, 0, kBlock}), 0u);
     // Started since the last mix: skipped although ended; all keyed, priority 5.
-    EXPECT_EQ(checked_call(0x000D2EDC, {4}), SEQ_ERR_NO_VOICE);
+    EXPECT_EQ(checked_call(0x000D2EDC, {4}), 0x80450010u);
     for (uint32_t v = 0; v < 4; ++v) kit::plant32(voice_record(v) + VR_HEIGHT, {50 - v});
     EXPECT_EQ(checked_call(0x000D2EDC, {5}), 3u); // steal the quietest keyed
     // A free voice in its release is taken before a quieter keyed one.
@@ -383,11 +383,11 @@ TEST_F(Pool, AllocationRows) {
     sas().end_flags = 1u << 2;
     EXPECT_EQ(checked_call(0x000D2EDC, {0}), 2u);
     EXPECT_EQ(psp_read32(voice_record(2) + VR_PRIORITY), 0xFFFFFFFFu);
-    EXPECT_EQ(state(2), (int32_t)VOICE_KEYED);
+    EXPECT_EQ(state(2), 3);
     // A reserved voice is never returned.
     sas().end_flags = 1u << 3;
     ASSERT_EQ(checked_call(0x000D3730, {3, 0}), 0u);
-    EXPECT_EQ(checked_call(0x000D2EDC, {0}), SEQ_ERR_NO_VOICE);
+    EXPECT_EQ(checked_call(0x000D2EDC, {0}), 0x80450010u);
 }
 
 // Random sequences of every voice routine against a model of the lists.

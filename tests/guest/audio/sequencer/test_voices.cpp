@@ -270,8 +270,8 @@ TEST_F(Voices, TuningAndStatusQueries) {
     } rows[] = {{0, 0}, {1, 3}, {2, 1}, {3, 1}, {4, SEQ_ERR_VOICE}};
     for (const Row& row : rows) EXPECT_EQ(checked_call(0x000D3E78, {row.v}), row.want) << row.v;
     sas().end_flags = 0;
-    EXPECT_EQ(checked_call(0x000D3E78, {2}), (uint32_t)VOICE_HELD);
-    EXPECT_EQ(checked_call(0x000D3E78, {3}), (uint32_t)VOICE_FREE);
+    EXPECT_EQ(checked_call(0x000D3E78, {2}), 7u);
+    EXPECT_EQ(checked_call(0x000D3E78, {3}), 5u);
 }
 
 // The four queries and two masks as rows over one pool of 6 voices.

@@ -82,7 +82,7 @@ TEST(StreamPlayer, OpenRequestsTheSongAndCreatesTheThread) {
         EXPECT_EQ(w(EFM_VOLUME), 32766u) << "127 x 258";
         EXPECT_EQ(w(STR_STATE), 1u);
         EXPECT_EQ(b(STR_MODE), 1u);
-        EXPECT_EQ(flags(), STRB_OPENED);
+        EXPECT_EQ(flags(), 0x01u);
         for (uint32_t off : {STR_POS, STR_PREV_POS, STR_BASE, STR_DECODED, STR_SEEN, STR_SPARE})
             EXPECT_EQ(w(off), 0u) << std::hex << off;
         EXPECT_EQ(b(STR_INDEX), 0u);
@@ -121,7 +121,7 @@ TEST(StreamPlayer, OpenDefersWhileARequestOrAFileErrorWaits) {
         checked_call(0x15BA8, {SP, kName, 1});
         EXPECT_EQ(kit::str(SP + STR_D_NAME), "disc0:/bgm/later.at3");
         EXPECT_EQ(w(STR_D_CHANNEL), 1u);
-        EXPECT_EQ(w(STR_DEFERRED), field == STR_DEFERRED ? 1u : 0u) << "open never sets the flag itself";
+        EXPECT_EQ(w(0x70u), field == 0x70u ? 1u : 0u) << "open never sets the flag itself";
     }
 }
 
@@ -136,7 +136,7 @@ TEST(StreamPlayer, StartFadesInAndStartsTheThread) {
         psp_write32(SP + EFM_VOLUME, 0x4000);
         EXPECT_EQ(checked_call(0x15D24, {SP, row.fade}), 0u);
         EXPECT_EQ(w(STR_STATE), row.want_state) << row.fade << " " << row.file_error;
-        EXPECT_EQ(flags() & (STRB_STARTED | STRB_FADING_IN), row.fade ? STRB_STARTED | STRB_FADING_IN : STRB_STARTED);
+        EXPECT_EQ(flags() & (0x04u | 0x10u), row.fade ? 0x04u | 0x10u : 0x04u);
         const Rec s = calls_to(kNidStartThread).at(0);
         EXPECT_EQ(s.args[0], kThreadId);
         EXPECT_EQ(s.args[1], 0x148u);
@@ -173,7 +173,7 @@ TEST(StreamPlayer, StopWithFade) {
     EXPECT_EQ(calls_to(kNidWaitEnd)[0].args[0], kThreadId);
     EXPECT_EQ(calls_to(kNidWaitEnd)[0].args[1], 0u);
     EXPECT_EQ(b(STR_MODE), 5u);
-    EXPECT_EQ(flags() & (STRB_STARTED | STRB_FADING_OUT), 0u);
+    EXPECT_EQ(flags() & (0x04u | 0x20u), 0u);
     EXPECT_EQ(w(STR_STATE), 0u);
 
     // A running fade leaves the wait to the frame step.
@@ -187,7 +187,7 @@ TEST(StreamPlayer, StopWithFade) {
         EXPECT_TRUE(calls_to(kNidWaitEnd).empty());
         EXPECT_EQ(w(STR_STATE), file_error ? 0u : 5u);
         EXPECT_EQ(b(STR_MODE), 5u);
-        EXPECT_EQ(flags() & (STRB_STARTED | STRB_FADING_OUT), STRB_FADING_OUT);
+        EXPECT_EQ(flags() & (0x04u | 0x20u), 0x20u);
     }
 
     // Neither loaded nor started: nothing.
@@ -226,7 +226,7 @@ TEST(StreamPlayer, PauseAndResume) {
                                std::to_string(row.file_error) + "/" + std::to_string(row.paused_before);
         EXPECT_EQ(b(STR_MODE), row.want_mode) << at;
         EXPECT_EQ(w(STR_STATE), row.want_state) << at;
-        EXPECT_EQ((flags() & STRB_PAUSED) != 0, row.want_paused != 0) << at;
+        EXPECT_EQ((flags() & 0x08u) != 0, row.want_paused != 0) << at;
     }
     // Paused query.
     ASSERT_NO_FATAL_FAILURE(setup_player());
@@ -239,7 +239,7 @@ TEST(StreamPlayer, PauseAndResume) {
     open_song();
     checked_call(0x15E54, {SP, 0, 1, 0});
     EXPECT_EQ(b(STR_MODE), 1u);
-    EXPECT_EQ(flags(), STRB_OPENED);
+    EXPECT_EQ(flags(), 0x01u);
 }
 
 TEST(StreamPlayer, StopAndRelease) {
@@ -295,7 +295,7 @@ TEST(StreamPlayer, StopAndRelease) {
     EXPECT_EQ(w(STR_STATE), 7u);
     EXPECT_EQ(b(STR_MODE), 0u);
     EXPECT_EQ(w(STR_CALLBACK), 0u);
-    EXPECT_EQ(flags(), STRB_OPENED | STRB_LOADED);
+    EXPECT_EQ(flags(), 0x01u | 0x02u);
 }
 
 TEST(StreamPlayer, ClassTableAdjustsTheRecord) {

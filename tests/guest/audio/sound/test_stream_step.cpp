@@ -75,7 +75,7 @@ TEST(StreamStep, LoadsTheHeadWithoutASecondBuffer) {
     EXPECT_EQ(w(STR_ATRAC), 5u);
     EXPECT_EQ(w(STR_STATE), 0u);
     EXPECT_EQ(b(STR_MODE), 2u);
-    EXPECT_EQ(flags(), STRB_OPENED | STRB_LOADED);
+    EXPECT_EQ(flags(), 0x01u | 0x02u);
     EXPECT_EQ(psp_read_f32(SP + STR_LENGTH), 2.0f);
     EXPECT_EQ(w(STR_END), 88200u);
     EXPECT_EQ(w(STR_LOOP_START), 0xFFFFFFFFu);
@@ -260,7 +260,7 @@ TEST(StreamStep, FadeWaits) {
         EXPECT_EQ(w(STR_STATE), 5u);
         step();
         EXPECT_EQ(w(STR_STATE), 0u);
-        EXPECT_EQ((flags() & STRB_PAUSED) != 0, pause);
+        EXPECT_EQ((flags() & 0x08u) != 0, pause);
         EXPECT_EQ(calls_to(kNidWaitEnd).size(), pause ? 0u : 1u);
         if (!pause) {
             EXPECT_EQ(calls_to(kNidWaitEnd)[0].args[0], kThreadId);

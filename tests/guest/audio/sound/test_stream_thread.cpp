@@ -92,7 +92,7 @@ TEST(StreamThread, FullDecodesWriteABlockEveryTurnAndCompactEveryThird) {
     ASSERT_NO_FATAL_FAILURE(thread_setup());
     decodes(2048, 6);
     run_thread();
-    EXPECT_EQ(flags() & STRB_PAUSED, 0u) << "a pause set before the start is dropped";
+    EXPECT_EQ(flags() & 0x08u, 0u) << "a pause set before the start is dropped";
     ASSERT_EQ(run().blocks.size(), 7u);
     uint32_t buffer = run().blocks[0].buffer;
     EXPECT_EQ(buffer % 64, 0u);

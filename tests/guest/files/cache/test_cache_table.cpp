@@ -219,7 +219,7 @@ TEST(CacheInsertion, FullTableOrNoObjectInsertsNothing) {
     kit::call_log().clear();
     EXPECT_EQ(kit::call(0x10378, {C, 1, 0}), 0u);
     EXPECT_EQ(calls_to(gfx_gdata::CREATE), 0u);
-    EXPECT_EQ(entry_count(), (int32_t)FC_MAX_ENTRIES);
+    EXPECT_EQ(entry_count(), 1376);
     EXPECT_EQ(kit::call(0x10378, {C, 2 * 1375 + 2, 0}), entry_addr(1375));
     EXPECT_EQ(refs(entry(1375).object), 2);
 
@@ -363,8 +363,8 @@ TEST(CacheTableLifecycle, ConstructsEntriesInPlaceAndFreesOnlyWhenAsked) {
     kit::fill(C, FC_ENTRY_SIZE * 2, 0xEE);
     EXPECT_EQ(kit::call(0xFE24, {C}), C);
     ASSERT_EQ(construct.calls.size(), 1u);
-    EXPECT_EQ(construct.calls[0].args[1], FC_MAX_ENTRIES);
-    EXPECT_EQ(construct.calls[0].args[2], FC_ENTRY_SIZE);
+    EXPECT_EQ(construct.calls[0].args[1], 1376u);
+    EXPECT_EQ(construct.calls[0].args[2], 24u);
     EXPECT_EQ(construct.calls[0].args[3], 0xDE1F8u);
     EXPECT_EQ(entry(1).hash, 0xEEEEEEEEu);
     EXPECT_EQ(entry(1).width, 0u);

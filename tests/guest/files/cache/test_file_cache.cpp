@@ -48,7 +48,7 @@ TEST(CacheGet, FirstGetOpensAndInsertsLaterGetsOnlyReference) {
     EXPECT_EQ(load_count(), 1);
     EXPECT_EQ(load_key(0), key);
     EXPECT_EQ(load_done(0), 0u);
-    EXPECT_EQ(flags(), FC_LOADS_BUSY);
+    EXPECT_EQ(flags(), 0x02u);
     EXPECT_EQ(calls_to(gfx_gdata::LOAD_DATA), 0u);
 
     EXPECT_EQ(get_by_hash(key), key);
@@ -216,7 +216,7 @@ TEST(CacheGet, FullLoadListRefusesTheRecordInsteadOfTheWordsBehindIt) {
     script(key, 0);
     EXPECT_EQ(get_by_name("over.gim"), key);
     EXPECT_EQ(psp_read32(C + FC_HELD_COUNT), 3u);
-    EXPECT_EQ(load_count(), (int32_t)FC_MAX_LOADS);
+    EXPECT_EQ(load_count(), 1024);
     EXPECT_EQ(load_done(FC_MAX_LOADS - 1), 0u) << "another file's record";
     EXPECT_EQ(cache_refusals(CACHE_REFUSE_LOADS_FULL), 1u);
     EXPECT_EQ(entry(0).width, 64u);
@@ -323,7 +323,7 @@ TEST_P(CacheHeldRoute, OpensOnceAndHoldsOneRecord) {
     EXPECT_EQ(held_count(), 1);
     EXPECT_EQ(held_key(0), key);
     EXPECT_EQ(held_done(0), 0u);
-    EXPECT_EQ(flags(), FC_HELD_BUSY);
+    EXPECT_EQ(flags(), 0x01u);
     EXPECT_EQ(entry_count(), 0) << "held requests make no entries";
     const kit::Fake* f = nullptr;
     for (const kit::Fake& x : kit::fakes())
@@ -372,9 +372,9 @@ TEST(CacheHeld, PollAnswersOneOnTheFinishingPassThenZero) {
     EXPECT_EQ(held_done(1), 1u);
     EXPECT_EQ(kit::call(0xF5C0, {C}), 1u);
     EXPECT_EQ(held_done(0), 1u);
-    EXPECT_EQ(flags() & FC_HELD_BUSY, FC_HELD_BUSY);
+    EXPECT_EQ(flags() & 0x01u, 0x01u);
     EXPECT_EQ(kit::call(0xF5C0, {C}), 0u);
-    EXPECT_EQ(flags() & FC_HELD_BUSY, 0u);
+    EXPECT_EQ(flags() & 0x01u, 0u);
 
     // Now the drop closes A and moves B's record into slot 0.
     kit::plant8(C + FC_HELD + 8 + 5, {0x31, 0x32, 0x33});
@@ -411,7 +411,7 @@ TEST(CacheHeld, FullHeldListRefusesTheRecordInsteadOfTheWordsBehindIt) {
     kit::fill(C + FC_LOADS, 8, 0xEE);
     const uint32_t key = name_hash("one.more");
     EXPECT_EQ(kit::call(0xF17C, {C, plant_name(0, "one.more"), 0, 0xFFFF}), key);
-    EXPECT_EQ(held_count(), (int32_t)FC_MAX_HELD);
+    EXPECT_EQ(held_count(), 64);
     EXPECT_EQ(kit::bytes(C + FC_LOADS, 8), std::vector<uint8_t>(8, 0xEE));
     EXPECT_EQ(cache_refusals(CACHE_REFUSE_HELD_FULL), 1u);
 }
@@ -432,7 +432,7 @@ TEST(CacheFrameStep, LoadsWaitForHeldRequestsThenFinishAcrossFrames) {
     get_by_name("c.gim", 0, 3);
     fm().requests[c].listed = false; // closed behind the cache's back
     ASSERT_EQ(load_count(), 3);
-    EXPECT_EQ(flags(), FC_HELD_BUSY | FC_LOADS_BUSY);
+    EXPECT_EQ(flags(), 0x01u | 0x02u);
 
     struct Frame {
         uint32_t status_polls;     // load status polls this frame

@@ -95,7 +95,7 @@ TEST(SpritePoolLifecycle, ConstructsEverySlotInPlace) {
     kit::plant16(P + SP_USED_COUNT, {9});
     EXPECT_EQ(kit::call(0xE570, {P}), P);
     const std::vector<uint32_t> slots = args0_of(0xDE028);
-    ASSERT_EQ(slots.size(), SP_SLOTS);
+    ASSERT_EQ(slots.size(), 640u);
     for (uint32_t i = 0; i < SP_SLOTS; ++i) ASSERT_EQ(slots[i], slot(i));
     EXPECT_EQ(psp_read8(P + SP_FLAGS), 0u);
     EXPECT_EQ(used(), 0);
@@ -113,8 +113,8 @@ TEST(SpritePoolLifecycle, DestructorAndInitialisation) {
     kit::call(0xE5C4, {P, 2});
     ASSERT_EQ(destroy.calls.size(), 1u);
     EXPECT_EQ(destroy.calls[0].args[0], P);
-    EXPECT_EQ(destroy.calls[0].args[1], SP_SLOTS);
-    EXPECT_EQ(destroy.calls[0].args[2], SP_SLOT_SIZE);
+    EXPECT_EQ(destroy.calls[0].args[1], 640u);
+    EXPECT_EQ(destroy.calls[0].args[2], 188u);
     EXPECT_EQ(destroy.calls[0].args[3], 0xDE060u);
     EXPECT_TRUE(free.calls.empty());
     kit::call(0xE5C4, {P, 1});
@@ -194,11 +194,11 @@ TEST(SpritePoolAlloc, SixHundredFortyFirstPlainAllocationFails) {
         const uint32_t i = (17 + k) % SP_SLOTS;
         ASSERT_EQ(kit::call(0xEAE4, {P}), sprite(i)) << k;
     }
-    EXPECT_EQ(used(), (int32_t)SP_SLOTS);
+    EXPECT_EQ(used(), 640);
     EXPECT_EQ(next_slot(), 17u);
     EXPECT_EQ(kit::call(0xEAE4, {P}), 0u);
     EXPECT_EQ(next_slot(), 17u);
-    EXPECT_EQ(used(), (int32_t)SP_SLOTS);
+    EXPECT_EQ(used(), 640);
 }
 
 TEST(SpritePoolAlloc, FileAllocationsTakeTheLowestFreeSlot) {

@@ -59,7 +59,7 @@ TEST_F(FilesDialogTest, TheSecondPathFormGivesUpAfterItsMessage) {
         states.push_back(state_of(h));
         results.push_back(kit::call(0x131A4, {FM, h}));
     }
-    EXPECT_EQ(states, (std::vector<uint32_t>{IO_ERROR_MESSAGE, IO_ERROR_SECOND, IO_ERROR_SECOND, 0xFFFFFFFF}));
+    EXPECT_EQ(states, (std::vector<uint32_t>{7u, 8u, 8u, 0xFFFFFFFF}));
     EXPECT_EQ(results, (std::vector<uint32_t>{kNotFound, kNotFound, kNotFound, 0xFFFFFFFF}));
     EXPECT_EQ(psp_read8(FM + MGR_ALT_ERROR_FLAG), 1u);
     EXPECT_EQ(dialog().shown, std::vector<uint32_t>{ui_dialogs::NOTICE_E61EC});
@@ -84,7 +84,7 @@ TEST_F(FilesDialogTest, AGivenUpRequestOpenedThreeTimesIsClosedOverThreeSteps) {
         step();
         states.push_back(state_of(h));
     }
-    EXPECT_EQ(states, (std::vector<uint32_t>{IO_ERROR_SECOND, IO_ERROR_SECOND, 0xFFFFFFFF}));
+    EXPECT_EQ(states, (std::vector<uint32_t>{8u, 8u, 0xFFFFFFFF}));
     EXPECT_EQ(io().closed, std::vector<uint32_t>{fd});
     EXPECT_EQ(io().fds.count(fd), 0u);
 }
@@ -100,20 +100,20 @@ TEST_F(FilesDialogTest, AnInstallFileFallsBackToTheDiscThroughThreeMessages) {
     add_file("disc0:/se.bin", text_bytes("from the disc")); // not in the install directory
 
     const uint32_t h = kit::call(0x12964, {FM, str("se.bin"), 0xFFFF});
-    ASSERT_EQ(at(find(h), REQ_MODE), PATH_INSTALL);
+    ASSERT_EQ(at(find(h), REQ_MODE), 1u);
     std::vector<uint32_t> states;
     for (int i = 0; i < 6; ++i) {
         step();
         states.push_back(state_of(h));
     }
-    EXPECT_EQ(states, (std::vector<uint32_t>{IO_ERROR_MESSAGE, IO_ERROR_SECOND, IO_ERROR_RESUME, IO_REOPEN,
+    EXPECT_EQ(states, (std::vector<uint32_t>{7u, 8u, 9u, 11u,
                                              IO_START, IO_IDLE}));
     EXPECT_EQ(dialog().shown,
               (std::vector<uint32_t>{ui_dialogs::NOTICE_E61A8, ui_dialogs::NOTICE_E5ABC, ui_dialogs::NOTICE_E61A8}));
     EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_133), 1u);
     EXPECT_EQ(dialog().registrations, 1u);
     const uint32_t r = find(h);
-    EXPECT_EQ(at(r, REQ_MODE), PATH_DISC_AFTER_INSTALL);
+    EXPECT_EQ(at(r, REQ_MODE), 3u);
     EXPECT_EQ(at(r, REQ_STATUS), 1u);
     EXPECT_EQ(kit::str(at(r, REQ_DATA), 13), "from the disc");
     ASSERT_FALSE(io().opened.empty());
@@ -132,7 +132,7 @@ TEST_F(FilesDialogTest, JobsWaitStepAfterStepForTheDialog) {
         step();
         states.push_back(state_of(h));
     }
-    EXPECT_EQ(states, (std::vector<uint32_t>{IO_ERROR_MESSAGE, IO_ERROR_MESSAGE, IO_ERROR_MESSAGE, IO_ERROR_SECOND}));
+    EXPECT_EQ(states, (std::vector<uint32_t>{7u, 7u, 7u, 8u}));
     EXPECT_EQ(dialog().shown, std::vector<uint32_t>{ui_dialogs::NOTICE_E61A8});
 }
 

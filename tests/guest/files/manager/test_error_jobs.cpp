@@ -33,7 +33,7 @@ TEST(FallbackMessage, WaitsForTheDialogThenShowsTheMessage) {
         const uint32_t q = add_request({.state = IO_FALLBACK_MESSAGE});
         dialog().statuses = {c.status};
         kit::call(0x11F24, {FM, q});
-        EXPECT_EQ(at(q, REQ_STATE), c.shown ? IO_REOPEN : IO_FALLBACK_MESSAGE) << c.status;
+        EXPECT_EQ(at(q, REQ_STATE), c.shown ? 11u : 10u) << c.status;
         ASSERT_EQ(calls_to(ui_dialogs::NOTICE_E61A8), c.shown ? 1u : 0u) << c.status;
         for (const kit::Fake& m : kit::fakes()) {
             if (c.shown && !m.retired && m.address == ui_dialogs::NOTICE_E61A8) {
@@ -75,7 +75,7 @@ TEST(Reopen, ArchiveIsOpenedFromTheDiscAndItsMembersGetTheDescriptor) {
         kit::call(0x1213C, {FM, f.grandchild});
         EXPECT_TRUE(kit::preserved() == saved);
         EXPECT_FALSE(fd_open(f.old_fd));
-        EXPECT_EQ(at(f.archive, REQ_MODE), PATH_DISC_AFTER_INSTALL);
+        EXPECT_EQ(at(f.archive, REQ_MODE), 3u);
         const uint32_t fd = at(f.archive, REQ_FD);
         if (file_exists) {
             ASSERT_TRUE(live_fd(fd));
@@ -86,8 +86,8 @@ TEST(Reopen, ArchiveIsOpenedFromTheDiscAndItsMembersGetTheDescriptor) {
         EXPECT_EQ(at(f.child, REQ_FD), fd);
         EXPECT_EQ(at(f.grandchild, REQ_FD), fd);
         EXPECT_EQ(at(f.other, REQ_FD), 40u);
-        EXPECT_EQ(at(f.other, REQ_MODE), PATH_INSTALL);
-        EXPECT_EQ(at(f.grandchild, REQ_STATE), IO_RESTART);
+        EXPECT_EQ(at(f.other, REQ_MODE), 1u);
+        EXPECT_EQ(at(f.grandchild, REQ_STATE), 6u);
         EXPECT_EQ(install_hashes(), (std::vector<uint32_t>{name_hash("a.bin"), name_hash("b.bin")}));
         EXPECT_EQ(kit::str(FM + MGR_INSTALL_GAME_NAME), "GAME");
         EXPECT_EQ(kit::str(FM + MGR_INSTALL_SAVE_NAME), "SAVE");
@@ -121,10 +121,10 @@ TEST(Reopen, WhichRequestIsReopened) {
             EXPECT_EQ((int32_t)at(f.archive, REQ_FD), f.old_fd);
         } else {
             EXPECT_EQ(calls_to(kNidOpen), 1u);
-            EXPECT_EQ(at(target, REQ_MODE), PATH_DISC_AFTER_INSTALL);
+            EXPECT_EQ(at(target, REQ_MODE), 3u);
             EXPECT_NE((int32_t)at(target, REQ_FD), f.old_fd);
         }
-        EXPECT_EQ(at(f.grandchild, REQ_STATE), IO_RESTART);
+        EXPECT_EQ(at(f.grandchild, REQ_STATE), 6u);
     }
 }
 
@@ -134,7 +134,7 @@ TEST(Reopen, BusyDialogChangesNothing) {
     dialog().statuses = {3};
     kit::call_log().clear();
     kit::call(0x1213C, {FM, f.grandchild});
-    EXPECT_EQ(at(f.grandchild, REQ_STATE), IO_REOPEN);
+    EXPECT_EQ(at(f.grandchild, REQ_STATE), 11u);
     EXPECT_TRUE(fd_open(f.old_fd));
     EXPECT_EQ(kit::call_log(), std::vector<uint32_t>{ui_dialogs::MSG_DIALOG_STATUS});
 }
@@ -188,7 +188,7 @@ TEST(DeferredClose, WaitsForThePendingOperationThenDestroys) {
             EXPECT_TRUE(live(data)); // the data is not the deferred close's to free
         } else {
             EXPECT_EQ(listed(), (std::vector<uint32_t>{before, q, after}));
-            EXPECT_EQ(at(q, REQ_STATE), IO_DEFERRED_CLOSE);
+            EXPECT_EQ(at(q, REQ_STATE), 12u);
         }
         EXPECT_EQ(at(FM, MGR_BUSY), 0u);
     }
@@ -241,7 +241,7 @@ TEST(ErrorPath, FailedInstallReadEndsReopenedFromTheDisc) {
         EXPECT_EQ(open_job.calls.size(), frame);
     }
     EXPECT_EQ(at(member, REQ_LAST_ERROR), 0x80010005u);
-    EXPECT_EQ(at(archive, REQ_MODE), PATH_DISC_AFTER_INSTALL);
+    EXPECT_EQ(at(archive, REQ_MODE), 3u);
     ASSERT_TRUE(live_fd(at(member, REQ_FD)));
     EXPECT_EQ(live_fd(at(member, REQ_FD))->path, "disc0:/arc.bin");
     EXPECT_EQ(at(archive, REQ_FD), at(member, REQ_FD));

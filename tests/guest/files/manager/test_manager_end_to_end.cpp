@@ -150,7 +150,7 @@ TEST_F(FilesEndToEnd, LoadsClosedBeforeTheirReadEndsReleaseTheirDescriptors) {
         const uint32_t h = kit::call(0x12964, {FM, str("data/retry.bin"), 0xFFFF});
         step();
         const uint32_t r = find(h);
-        ASSERT_EQ(at(r, REQ_STATE), IO_RESTART);
+        ASSERT_EQ(at(r, REQ_STATE), 6u);
         const uint32_t fd = at(r, REQ_FD);
         ASSERT_EQ(psp_io_fd_open(fd), 1);
         kit::call(0x13044, {FM, h});

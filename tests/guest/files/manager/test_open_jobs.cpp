@@ -126,7 +126,7 @@ TEST_F(FilesJobTest, FailedOpensOnlyRetry) {
     const uint32_t bad = kit::call(0x12964, {FM, str("bad.bin"), 0xFFFF});
     const uint32_t ok = kit::call(0x12964, {FM, str("ok.bin"), 0xFFFF});
     step();
-    EXPECT_EQ(at(find(bad), REQ_STATE), IO_START);
+    EXPECT_EQ(at(find(bad), REQ_STATE), 0u);
     EXPECT_EQ(at(find(bad), REQ_LAST_ERROR), kNotFound);
     EXPECT_EQ(at(find(ok), REQ_STATUS), 1u);
 }
@@ -138,7 +138,7 @@ TEST_F(FilesJobTest, ABadDescriptorPollDoesNotHoldBackTheRequestsBehind) {
     const uint32_t b = kit::call(0x12964, {FM, str("b.bin"), 0xFFFF});
     io().poll_errors = {FILES_ERR_BAD_FD};
     step();
-    EXPECT_EQ(at(find(a), REQ_STATE), IO_START);
+    EXPECT_EQ(at(find(a), REQ_STATE), 0u);
     EXPECT_EQ(at(find(a), REQ_LAST_ERROR), FILES_ERR_BAD_FD);
     EXPECT_EQ(at(find(b), REQ_STATUS), 1u);
     EXPECT_EQ(at(FM, MGR_BUSY), 0u);
@@ -149,9 +149,9 @@ TEST_F(FilesJobTest, ABadDescriptorPollDoesNotHoldBackTheRequestsBehind) {
     const uint32_t d = kit::call(0x12964, {FM, str("b.bin"), 0xFFFF});
     io().poll_errors = {0x80020329};
     step();
-    EXPECT_EQ(at(find(c), REQ_STATE), IO_OPEN_WAIT);
+    EXPECT_EQ(at(find(c), REQ_STATE), 2u);
     EXPECT_EQ(at(FM, MGR_BUSY), 1u);
-    EXPECT_EQ(at(find(d), REQ_STATE), IO_START);
+    EXPECT_EQ(at(find(d), REQ_STATE), 0u);
 }
 
 TEST_F(FilesJobTest, PathModesBuildTheirPathsAndFlags) {
@@ -197,7 +197,7 @@ TEST_F(FilesJobTest, TheExclusiveSlotAdmitsOneRequestUntilItIsClosed) {
     step(2);
     EXPECT_EQ(at(FM, MGR_EXCLUSIVE_OWNER), find(a));
     EXPECT_EQ(at(find(a), REQ_STATUS), 1u);
-    EXPECT_EQ(at(find(b), REQ_STATE), IO_START);
+    EXPECT_EQ(at(find(b), REQ_STATE), 0u);
     EXPECT_EQ(io().opened, std::vector<std::string>{"disc0:/a.bin"});
     kit::call(0x13044, {FM, a});
     EXPECT_EQ(at(FM, MGR_EXCLUSIVE_OWNER), 0u);
@@ -296,7 +296,7 @@ TEST_F(FilesJobTest, AChildWhoseSeekCannotStartFreesItsBufferAndRetries) {
     io().seek_errors = {0x80020323};
     step();
     const uint32_t r = find(m);
-    EXPECT_EQ(at(r, REQ_STATE), IO_START);
+    EXPECT_EQ(at(r, REQ_STATE), 0u);
     EXPECT_EQ(at(r, REQ_DATA), 0u);
     EXPECT_EQ(at(r, REQ_LAST_ERROR), 0x80020323u);
     EXPECT_EQ(live_blocks(), blocks); // the buffer it prepared is freed again
@@ -334,7 +334,7 @@ TEST_F(FilesJobTest, TheRestartJobClosesAndFreesOnlyWhatIsTheRequestsOwn) {
         EXPECT_EQ(!live(data), row.frees);
         EXPECT_EQ(at(req, REQ_DATA), row.frees ? 0u : data);
         EXPECT_EQ(at(req, REQ_FD), 11u);
-        EXPECT_EQ(at(req, REQ_STATE), IO_START);
+        EXPECT_EQ(at(req, REQ_STATE), 0u);
     }
 }
 
@@ -351,7 +351,7 @@ TEST_F(FilesJobTest, JobsGiveBackTheRegistersTheyUse) {
         const kit::Preserved p = kit::preserved();
         kit::call(0x118F0, {FM, r});
         EXPECT_TRUE(kit::preserved() == p) << mode;
-        EXPECT_EQ(at(r, REQ_STATE), IO_IDLE) << mode;
+        EXPECT_EQ(at(r, REQ_STATE), 13u) << mode;
         kit::call(0x13044, {FM, h});
     }
 }

@@ -75,7 +75,7 @@ TEST_F(FilesOpenTest, EveryPathFormCreatesItsRequestAndSharesOrNot) {
             EXPECT_EQ(at(req, REQ_KIND), f.kind);
             EXPECT_EQ(at(req, REQ_MODE), f.install_mode ? (listed ? 1u : 0u) : f.fixed_mode);
             EXPECT_EQ(at(req, REQ_IN_PLACE), f.in_place);
-            EXPECT_EQ(at(req, REQ_STATE), IO_START);
+            EXPECT_EQ(at(req, REQ_STATE), 0u);
             EXPECT_EQ(at(req, REQ_STATUS), 0u);
             EXPECT_EQ(at(req, REQ_FD), 0u);
             EXPECT_EQ(at(req, REQ_PARENT), 0u);
@@ -111,7 +111,7 @@ TEST_F(FilesOpenTest, SharedRequestsKeepWhatTheyWereCreatedWith) {
     EXPECT_EQ(at(req, REQ_IN_PLACE), 1u);
     EXPECT_EQ(at(req, REQ_OPEN_COUNT), 3u);
     EXPECT_EQ(at(req, REQ_STATUS), 1u);
-    EXPECT_EQ(at(req, REQ_STATE), IO_IDLE);
+    EXPECT_EQ(at(req, REQ_STATE), 13u);
     EXPECT_EQ(arena_of(req), 1u); // 0xFFFF: the heap's current arena
 }
 
@@ -200,8 +200,8 @@ TEST_F(FilesOpenTest, StoredMembersOfAnArchiveInMemoryAreReadyAtOnce) {
         EXPECT_EQ(at(m, REQ_OFFSET), 8u + 24 + 13);
         EXPECT_EQ(at(m, REQ_SIZE), 7u);
         EXPECT_EQ(at(m, REQ_STATUS), 1u);
-        EXPECT_EQ(at(m, REQ_STATE), IO_IDLE);
-        EXPECT_EQ(at(m, REQ_KIND), KIND_PLAIN);
+        EXPECT_EQ(at(m, REQ_STATE), 13u);
+        EXPECT_EQ(at(m, REQ_KIND), 0u);
         EXPECT_EQ(at(m, REQ_DATA_BORROWED), c.copied ? 0u : 1u);
         if (c.copied) {
             EXPECT_NE(at(m, REQ_DATA), in_archive);
@@ -252,13 +252,13 @@ TEST_F(FilesOpenTest, MembersOfAnOpenArchiveAreLeftToTheJobs) {
     ready_archive("outer.arc", KIND_ARCHIVE, 1, dir);
     const uint32_t inner_hash = kit::call(0x12944, {FM, str("inner.arc"), name_hash("outer.arc"), 0xFFFF});
     const uint32_t inner = find(inner_hash);
-    EXPECT_EQ(at(inner, REQ_STATE), IO_START);
+    EXPECT_EQ(at(inner, REQ_STATE), 0u);
     EXPECT_EQ(at(inner, REQ_STATUS), 0u);
-    EXPECT_EQ(at(inner, REQ_KIND), KIND_ARCHIVE);
+    EXPECT_EQ(at(inner, REQ_KIND), 1u);
     EXPECT_EQ(at(inner, REQ_OFFSET), 1000u);
     EXPECT_EQ(at(inner, REQ_SIZE), 300u);
     EXPECT_EQ(at(inner, REQ_FD), 7u);
-    EXPECT_EQ(at(inner, REQ_MODE), PATH_DISC);
+    EXPECT_EQ(at(inner, REQ_MODE), 0u);
     EXPECT_EQ(psp_read16(inner + REQ_ARENA_ID), 1u); // the archive's arena
 
     // Loaded with its own directory, the inner archive gives members at
@@ -285,7 +285,7 @@ TEST_F(FilesOpenTest, MembersOfAnOpenArchiveAreLeftToTheJobs) {
     // its own argument order.
     EXPECT_EQ(kit::call(0x12DA8, {FM, 0xABCDEF01, str("n"), inner_hash, 0xFFFF, 1}), 0xABCDEF01u);
     EXPECT_EQ(at(m, REQ_OPEN_COUNT), 1u);
-    EXPECT_EQ(at(m, REQ_MODE), PATH_DISC);
+    EXPECT_EQ(at(m, REQ_MODE), 0u);
 }
 
 TEST_F(FilesOpenTest, SecondPathMembersArePathModeTwo) {
@@ -293,7 +293,7 @@ TEST_F(FilesOpenTest, SecondPathMembersArePathModeTwo) {
     const uint32_t hash = kit::call(0x12ECC, {FM, str("m.bin"), name_hash("a.arc"), 0xFFFF, 3});
     const uint32_t m = find(hash);
     ASSERT_NE(m, 0u);
-    EXPECT_EQ(at(m, REQ_MODE), PATH_SECOND);
+    EXPECT_EQ(at(m, REQ_MODE), 2u);
     EXPECT_EQ(at(m, REQ_KIND), 3u);
     EXPECT_EQ(kit::str(at(m, REQ_NAME)), "m.bin");
     // In-place form by name.

@@ -64,7 +64,7 @@ TEST_P(BufferPreparation, SizesAndAllocatesByTheRequestsForm) {
     EXPECT_EQ(header && was_freed(header), c.freed_header);
     // Only a plain load without a parent asks the firmware for a size.
     const bool asked = calls_to(kNidGetstat) + calls_to(kNidLseek) != 0;
-    EXPECT_EQ(asked, c.kind == KIND_PLAIN && c.parent == 0);
+    EXPECT_EQ(asked, c.kind == 0u && c.parent == 0);
     EXPECT_EQ(io().fds[fd].pos, 0u);
 }
 
@@ -204,7 +204,7 @@ TEST(ErrorHandlerGuard, ParentLoopEndsTheWalk) {
     const uint32_t b = add_request({.parent = a, .state = IO_RESTART});
     kit::plant32(a + REQ_PARENT, {b});
     kit::call(0x10CB0, {FM, a, 0x80010002});
-    EXPECT_EQ(at(a, REQ_STATE), IO_RESTART);
+    EXPECT_EQ(at(a, REQ_STATE), 6u);
     EXPECT_EQ(fm_refusals(FM_REFUSE_PARENT_LOOP), 1u);
 }
 

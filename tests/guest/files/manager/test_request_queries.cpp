@@ -101,9 +101,9 @@ TEST_F(FilesQueryTest, ReadWindowsRestartOnlyAReadyRequest) {
     EXPECT_EQ(at(r, REQ_DATA_BORROWED), 1u);
     EXPECT_EQ(at(r, REQ_SIZE), 4096u);
     EXPECT_EQ(at(r, REQ_OFFSET), 0xFFFFFFFFu);
-    EXPECT_EQ(at(r, REQ_KIND), KIND_WINDOW);
+    EXPECT_EQ(at(r, REQ_KIND), 3u);
     EXPECT_EQ(at(r, REQ_STATUS), 0u);
-    EXPECT_EQ(at(r, REQ_STATE), IO_START);
+    EXPECT_EQ(at(r, REQ_STATE), 0u);
 
     kit::call(0x13074, {FM, h});
     EXPECT_EQ(at(r, REQ_EXCLUSIVE), 1u);
@@ -206,9 +206,9 @@ TEST_F(FilesQueryTest, CloseByKindWithDeferredClosesAndTheExclusiveSlot) {
         EXPECT_EQ(find(h) == 0, c.destroyed);
         if (c.destroyed) {
             EXPECT_FALSE(live(r));
-            EXPECT_EQ(live(data), c.borrowed || c.kind == KIND_KEEP_OPEN);
+            EXPECT_EQ(live(data), c.borrowed || c.kind == 2u);
         } else {
-            EXPECT_EQ(at(r, REQ_STATE), IO_DEFERRED_CLOSE);
+            EXPECT_EQ(at(r, REQ_STATE), 12u);
             EXPECT_TRUE(live(r));
             EXPECT_TRUE(live(at(r, REQ_NAME)));
         }

@@ -136,7 +136,7 @@ TEST(Unpack, EveryMethodGivesTheCallersTheirData) {
         // The record, its name and the data: no scratch or staging block is left.
         EXPECT_EQ(heap().live.size(), 3u);
         EXPECT_EQ(at(q, REQ_STATUS), 1u);
-        EXPECT_EQ(at(q, REQ_STATE), IO_IDLE);
+        EXPECT_EQ(at(q, REQ_STATE), 13u);
     }
 }
 
@@ -171,7 +171,7 @@ TEST(Unpack, CorruptStreamsAndMissingBlocksKeepTheBlockAsRead) {
         heap().fails = [fail_size](uint32_t size) { return fail_size != 0 && size == fail_size; };
         kit::call(0x1100C, {FM, r.request});
         EXPECT_EQ(at(r.request, REQ_STATUS), 1u);
-        EXPECT_EQ(at(r.request, REQ_STATE), IO_IDLE);
+        EXPECT_EQ(at(r.request, REQ_STATE), 13u);
         EXPECT_EQ(at(r.request, REQ_LAST_ERROR), 0u);
         EXPECT_EQ(at(r.request, REQ_DATA), r.block);
         EXPECT_EQ(at(r.request, REQ_SIZE), c.file.size());
