@@ -97,9 +97,9 @@ TEST_F(BundleOps, TheLoadOperationsOpenThroughTheirOwnFileManagerCall) {
         EXPECT_EQ(psp_read16(b + GB_ARENA), c.arena);
         EXPECT_EQ(d, desc(b));
         EXPECT_EQ(st().blocks.at(d).arena, c.arena == 0xFFFF ? current_arena() : c.arena);
-        EXPECT_EQ(st().blocks.at(d).size, PD_SIZE);
+        EXPECT_EQ(st().blocks.at(d).size, 0x28u);
         EXPECT_EQ(calls(sys::HEAP_ALLOC_IN)[0].args[2], 4u);
-        EXPECT_EQ(psp_read32(b + GB_STATE), GB_OPENING);
+        EXPECT_EQ(psp_read32(b + GB_STATE), 0u);
         EXPECT_EQ(psp_read32(b + GB_DEPTH), 7u);
         EXPECT_EQ(psp_read8(b + GB_UPLOAD), 0u);
     }
@@ -148,7 +148,7 @@ TEST_F(BundleOps, TheLoadStepKeepsOutOfRangeStatesAndHonoursTheHoldBit) {
     fm_frame();
     psp_write8(shell::globals::HOLD_FLAGS, 0x02); // opening is not held
     EXPECT_EQ(load_step(b), 0u);
-    EXPECT_EQ(state(b), GB_READING);
+    EXPECT_EQ(state(b), 1u);
     const uint32_t handled = psp_read32(b + GB_HANDLED);
     EXPECT_EQ(load_step(b), 0u);
     EXPECT_EQ(psp_read32(b + GB_HANDLED), handled);

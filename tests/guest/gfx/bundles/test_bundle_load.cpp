@@ -66,13 +66,13 @@ TEST_F(BundleLoad, APackageLoadsOverSeveralFramesWithinTheBudgetAndReleasesEvery
 
     // Frame 1: not in memory yet.
     EXPECT_EQ(load_step(b), 0u);
-    EXPECT_EQ(state(b), GB_OPENING);
+    EXPECT_EQ(state(b), 0u);
     EXPECT_EQ(psp_read32(b + GB_INDEX), 0u);
 
     // Frame 2: blocks fetched, parsed, the first 50 textured records read.
     fm_frame();
     EXPECT_EQ(load_step(b), 0u);
-    EXPECT_EQ(state(b), GB_READING);
+    EXPECT_EQ(state(b), 1u);
     const uint32_t eb = psp_read32(b + GB_ELEMENTS), ib = psp_read32(b + GB_INDEX);
     EXPECT_EQ(st().blocks.at(eb).arena, 0x400u);
     EXPECT_EQ(kit::bytes(ib + 0x28, 8), std::vector<uint8_t>(pkg.index_block.begin() + 0x28, pkg.index_block.begin() + 0x30));
@@ -91,7 +91,7 @@ TEST_F(BundleLoad, APackageLoadsOverSeveralFramesWithinTheBudgetAndReleasesEvery
     EXPECT_EQ(psp_read32(b + GB_HANDLED), 123u);
     EXPECT_TRUE(st().uploads.empty());
     EXPECT_EQ(load_step(b), 1u); // completes
-    EXPECT_EQ(state(b), GB_LOADED);
+    EXPECT_EQ(state(b), 2u);
     EXPECT_EQ(load_step(b), 1u);
 
     // Slots: member m in slot m - 2, 12 references each, the refused member none.
@@ -116,7 +116,7 @@ TEST_F(BundleLoad, APackageLoadsOverSeveralFramesWithinTheBudgetAndReleasesEvery
     EXPECT_EQ(psp_read8(b + GB_UPLOAD), 1u);
     EXPECT_EQ(request(name_hash("pkg/a.pkg")), nullptr);
     EXPECT_EQ(psp_read32(b + GB_SYS_COST), used(BD_ARENA_SYSTEM) - sys_before);
-    EXPECT_EQ(psp_read32(b + GB_ARENA_COST), used(0x400) - arena_before - PD_SIZE); // measured after the descriptor
+    EXPECT_EQ(psp_read32(b + GB_ARENA_COST), used(0x400) - arena_before - 0x28u); // measured after the descriptor
     EXPECT_GT(psp_read32(b + GB_ARENA_COST), pkg.element_block.size());
 
     kit::call(0x000644FC, {b});
@@ -172,7 +172,7 @@ TEST_F(BundleLoad, AMissingRequestEndsTheLoadAsAnEmptyPackage) {
     psp_write8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG, 0);
     const uint32_t sys = psp_read32(b + GB_SYS_COST);
     EXPECT_EQ(load_step(b), 1u);
-    EXPECT_EQ(state(b), GB_LOADED);
+    EXPECT_EQ(state(b), 2u);
     EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG), 1u);
     EXPECT_EQ(psp_read32(b + GB_SYS_COST), sys);
     for (uint32_t s = 0; s < 512; ++s) ASSERT_EQ(slot_key(b, s) | slot_count(b, s), 0u);
@@ -192,7 +192,7 @@ TEST_F(BundleLoad, AFailedRequestKeepsTheBundleOpening) {
     start("pkg/none.pkg"); // no such file: the request never becomes ready
     fm_frame();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(load_step(b), 0u);
-    EXPECT_EQ(state(b), GB_OPENING);
+    EXPECT_EQ(state(b), 0u);
     EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG), 0u);
 }
 
@@ -220,7 +220,7 @@ TEST_F(BundleLoad, NoRoomForTheDescriptorOrABlockEndsTheLoadEmpty) {
         start("pkg/a.pkg");
         fm_frame();
         EXPECT_EQ(load_step(b), 1u);
-        EXPECT_EQ(state(b), GB_LOADED);
+        EXPECT_EQ(state(b), 2u);
         EXPECT_EQ(bd_refusals(c.kind), before + 1);
         EXPECT_EQ(load_step(b), 1u);
         const uint32_t d = desc(b);

@@ -141,7 +141,7 @@ TEST_F(BundleLayers, TheLoadStepStepsEveryLayerWithItsUploadFlag) {
     fm_frame();
     EXPECT_EQ(kit::call(0x000699DC, {T}), 1u); // parsed and read
     // Every bundle is stepped while others are still loading.
-    for (uint32_t l : layers) EXPECT_EQ(state(psp_read32(T + 4 * l)), GB_READING) << l;
+    for (uint32_t l : layers) EXPECT_EQ(state(psp_read32(T + 4 * l)), 1u) << l;
     // Until then, a bundle on layer 5 holds the rest back.
     psp_write8(shell::globals::HOLD_FLAGS, 2);
     EXPECT_EQ(kit::call(0x000699DC, {T}), 1u);
@@ -255,9 +255,9 @@ TEST_F(BundleFactories, BundleCreatePicksTheArchiveOfTheLayersGroup) {
         if (table_words < LT_LAYERS) {
             const uint32_t b = psp_read32(T + 4 * table_words);
             ASSERT_NE(b, 0u);
-            EXPECT_EQ(st().blocks.at(b).arena, BD_ARENA_BUNDLES);
-            EXPECT_EQ(psp_read16(b + GB_REQ_ARENA), BD_ARENA_REQUESTS);
-            EXPECT_EQ(psp_read16(b + GB_ARENA), BD_ARENA_BUNDLES);
+            EXPECT_EQ(st().blocks.at(b).arena, 0x8001u);
+            EXPECT_EQ(psp_read16(b + GB_REQ_ARENA), 0x400u);
+            EXPECT_EQ(psp_read16(b + GB_ARENA), 0x8001u);
             EXPECT_EQ(psp_read32(b + GB_DEPTH), 0u);
             const Open o = last_open();
             EXPECT_EQ(o.op, files_manager::OPEN_PLAIN_MEMBER);
@@ -302,7 +302,7 @@ TEST_F(BundleFactories, BundleCreateByKeyFindsArchiveAndNameInTheDatabase) {
         if (c.name_from) {
             ASSERT_EQ(calls(data_tables::PLAY_NAME).size(), 1u);
             EXPECT_EQ(calls(data_tables::PLAY_NAME)[0].args[2], c.key);
-            EXPECT_EQ(calls(files_manager::OPEN_MEMBER_SECOND_FORM)[0].args[3], BD_ARENA_REQUESTS);
+            EXPECT_EQ(calls(files_manager::OPEN_MEMBER_SECOND_FORM)[0].args[3], 0x400u);
         }
         EXPECT_EQ(calls(data_tables::RECORD_SET_HAS_KEY)[0].args[1], 2u);
     }
@@ -318,7 +318,7 @@ TEST_F(BundleFactories, ASpecialKeyOnAnotherLayerEndsAsAMissingPackage) {
     EXPECT_EQ(psp_read32(b + GB_KEY), 0u);
     EXPECT_EQ(bd_refusals(BD_REFUSE_NO_PATH), before + 1);
     EXPECT_EQ(kit::call(0x000699DC, {T}), 0u);
-    EXPECT_EQ(state(b), GB_LOADED);
+    EXPECT_EQ(state(b), 2u);
     EXPECT_EQ(psp_read8(files_manager::globals::FILE_MANAGER + files_manager::file_manager::MISSING_FLAG), 1u);
 }
 

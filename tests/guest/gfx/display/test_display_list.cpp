@@ -37,7 +37,7 @@ TEST_F(DisplayObjectList, TakeIsNextFitAndAFullPoolLeavesTheSearchStart) {
         psp_write8(object(k) + DO_IN_USE, 0);
         psp_write32(DO_SEARCH, 100);
         EXPECT_EQ(call(0x67C54), object(k));
-        EXPECT_EQ(u32(DO_SEARCH), (k + 1) % DO_COUNT);
+        EXPECT_EQ(u32(DO_SEARCH), (k + 1) % 384u);
         std::vector<uint8_t> want(DO_BYTES, 0);
         want[DO_IN_USE] = 1;
         EXPECT_EQ(kit::bytes(object(k), DO_BYTES), want);

@@ -316,7 +316,7 @@ TEST_F(ElementDraw, TheDisplayListIsDrawnInOrderAndDrawBitsCleared) {
         psp_write32(sprite(e), u32(sprite(e)) | gfx_texture::sprite::FLAG_VISIBLE | 0x40);
     call(0x66358, {kBundle, top});
     for (uint32_t e : {img, inner, other})
-        EXPECT_EQ(u32(sprite(e)) & (gfx_texture::sprite::FLAG_VISIBLE | 0x40), 0x40u);
+        EXPECT_EQ(u32(sprite(e)) & (8u | 0x40), 0x40u);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST_F(AnimationStepping, PositionsLoopFinishAndRunBackwards) {
         psp_write32(o + DO_POS, (uint32_t)k.start_pos);
         psp_write32(o + DO_SPEED, (uint32_t)k.speed);
         EXPECT_EQ(seen(o, (int)k.seen.size()), k.seen) << std::hex << k.flags << std::dec << " " << k.speed;
-        EXPECT_EQ((u16(o + DO_FLAGS) & DOF_FINISHED) != 0, k.finished) << std::hex << k.flags;
+        EXPECT_EQ((u16(o + DO_FLAGS) & 0x2000u) != 0, k.finished) << std::hex << k.flags;
         EXPECT_EQ(u32(gfx_bundles::globals::STEP_AMOUNT), 32u);
         call(0x67B60, {kBundle, o});
     }
@@ -92,7 +92,7 @@ TEST_F(AnimationStepping, ObjectsThatLeaveAtTheEndDoNotStopTheWalk) {
     EXPECT_EQ(display_list(), std::vector<uint32_t>{b});
     EXPECT_EQ(u8(a + DO_IN_USE), 0u);
     EXPECT_EQ(u32(c + DO_POS), 0u);
-    EXPECT_NE(u16(b + DO_FLAGS) & DOF_FINISHED, 0u);
+    EXPECT_NE(u16(b + DO_FLAGS) & 0x2000u, 0u);
 }
 
 TEST_F(AnimationStepping, RangesByIndexAndByLabel) {

@@ -332,7 +332,7 @@ TEST_F(ChildUpdate, HiddenNestedAnimationsGetNoObject) {
         psp_write16(e + CE_TIME_SCALE, 100);
         record(k.rec);
         child(0, k.flags);
-        EXPECT_EQ((u16(e + CE_FLAGS) & CEF_OFF) != 0, k.hidden) << k.rec.value << " " << k.flags;
+        EXPECT_EQ((u16(e + CE_FLAGS) & 0x0004u) != 0, k.hidden) << k.rec.value << " " << k.flags;
         EXPECT_EQ(u32(e + CE_NESTED) == 0, k.hidden);
     }
     // With every object record taken the nested object waits.

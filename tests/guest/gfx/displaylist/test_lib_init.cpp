@@ -106,7 +106,7 @@ TEST_F(LibInit, StartUpCallsFirmwareInOrderAndWritesTheDefaultState) {
     psp_write32(GFX_DISPLAY_WIDTH, 360);
     const std::vector<uint8_t> image = kit::bytes(GFX_GLOBALS, GFX_GLOBALS_END - GFX_GLOBALS);
     kit::call_log().clear();
-    EXPECT_EQ(kit::call(0x000D4A98), GFX_ERR_ALREADY_INITIALISED);
+    EXPECT_EQ(kit::call(0x000D4A98), 0x80000020u);
     EXPECT_TRUE(kit::call_log().empty());
     EXPECT_EQ(kit::bytes(GFX_GLOBALS, GFX_GLOBALS_END - GFX_GLOBALS), image);
     EXPECT_TRUE(before == kit::preserved());
@@ -156,7 +156,7 @@ TEST_F(LibInit, FailedStartUpsUndoWhatTheyRegistered) {
 
 TEST_F(LibInit, ShutdownAndStartUpAgain) {
     const std::vector<uint8_t> untouched = kit::bytes(GFX_GLOBALS, GFX_GLOBALS_END - GFX_GLOBALS);
-    EXPECT_EQ(kit::call(0x000D584C), GFX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(kit::call(0x000D584C), 0x80000001u);
     EXPECT_TRUE(kit::call_log().empty());
     EXPECT_EQ(kit::bytes(GFX_GLOBALS, GFX_GLOBALS_END - GFX_GLOBALS), untouched);
 

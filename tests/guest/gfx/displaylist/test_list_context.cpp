@@ -217,7 +217,7 @@ TEST_F(ListContext, NotInitialisedStartClearsTheCurrentListOnly) {
     psp_write32(GFX_INITIALISED, 0);
     clear_calls();
     const std::vector<uint8_t> contexts = kit::bytes(GFX_CONTEXTS, GFX_CONTEXT_SIZE * 5);
-    EXPECT_EQ(start(0, kArea2), GFX_ERR_NOT_INITIALISED);
+    EXPECT_EQ(start(0, kArea2), 0x80000001u);
     EXPECT_EQ(psp_read32(GFX_CURRENT_CONTEXT), 0u);
     EXPECT_EQ(psp_read32(GFX_CURRENT_KIND), 4u);
     EXPECT_EQ(kit::bytes(GFX_CONTEXTS, GFX_CONTEXT_SIZE * 5), contexts);
@@ -304,7 +304,7 @@ TEST_F(ListContext, FinishRefusals) {
     // Hold word set: nothing written, still open.
     ASSERT_EQ(start(0, 0x40000000u + kArea), 0u);
     psp_write32(gfx_context_addr(0) + GFX_CTX_HOLD, 1);
-    EXPECT_EQ(finish(), GFX_ERR_BUSY);
+    EXPECT_EQ(finish(), 0x80000021u);
     EXPECT_EQ(psp_read32(0x40000000u + kArea), kMarker);
     EXPECT_EQ(psp_read32(GFX_CURRENT_CONTEXT), gfx_context_addr(0));
     psp_write32(gfx_context_addr(0) + GFX_CTX_HOLD, 0);
@@ -319,15 +319,15 @@ TEST_F(ListContext, FinishRefusals) {
     // The refused second start leaves kind 0 current without a context:
     // the finish writes nothing anywhere.
     const uint32_t low = psp_read32(8);
-    EXPECT_EQ(start(0, kArea2), GFX_ERR_BUSY);
+    EXPECT_EQ(start(0, kArea2), 0x80000021u);
     const uint32_t refused = gfx_refusals(GFX_REFUSE_NULL_LIST);
-    EXPECT_EQ(finish(), GFX_ERR_KIND);
+    EXPECT_EQ(finish(), 0x80000107u);
     EXPECT_EQ(gfx_refusals(GFX_REFUSE_NULL_LIST), refused + 1);
     EXPECT_EQ(psp_read32(8), low);
 
     // No list open at all.
     reset_state();
-    EXPECT_EQ(finish(), GFX_ERR_KIND);
+    EXPECT_EQ(finish(), 0x80000107u);
 }
 
 TEST_F(ListContext, GetMemoryReservesABlockTheGeJumpsOver) {

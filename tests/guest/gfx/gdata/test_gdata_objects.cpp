@@ -29,7 +29,7 @@ TEST_F(GdataObjects, CreateWithoutDataWritesTheValuesOfANewObject) {
     const uint32_t o = create(0);
     ASSERT_NE(o, 0u);
     EXPECT_TRUE(before == kit::preserved());
-    EXPECT_EQ(heap().asked[0], std::vector<uint32_t>{GD_OBJECT_SIZE});
+    EXPECT_EQ(heap().asked[0], std::vector<uint32_t>{144u});
     std::map<uint32_t, uint32_t> want;
     for (uint32_t off = 0; off < 0x8C; off += 4) want[off] = 0;
     want[GD_REFS] = 1;

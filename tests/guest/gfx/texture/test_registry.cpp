@@ -62,7 +62,7 @@ TEST_F(Registry, IdsCountUpAndSkipZero) {
     EXPECT_EQ(u32(h + TH_WORD), 0x99u);
     EXPECT_EQ(u32(h + TH_OBJECT), object(1));
     EXPECT_EQ(u32(h + TH_REQUESTED), 1u);
-    EXPECT_EQ(u32(object(1) + TO_STATE), TO_OPENED);
+    EXPECT_EQ(u32(object(1) + TO_STATE), 0u);
     EXPECT_EQ(u32(object(1) + TO_VTABLE), TO_CLASS);
     EXPECT_EQ(object(77), 0u);
     // Every handle and object came from the heap, no arena entered.
@@ -79,7 +79,7 @@ TEST_F(Registry, HandlesOfOneNameShareItsFileRecord) {
     EXPECT_EQ(u32(record("a.pd") + TR_SHARES), 2u);
     EXPECT_EQ(u32(record("a.pd") + TR_KEY), key);
     EXPECT_EQ(kit::bytes(record("a.pd") + 12, 20), std::vector<uint8_t>(20, 0));
-    EXPECT_EQ(u32(object(a2) + TO_STATE), TO_SHARED);
+    EXPECT_EQ(u32(object(a2) + TO_STATE), 3u);
     EXPECT_EQ(u32(object(a2) + TO_KEY), key);
     EXPECT_EQ(u32(record("b.pd") + TR_SHARES), 1u);
 
@@ -87,7 +87,7 @@ TEST_F(Registry, HandlesOfOneNameShareItsFileRecord) {
     kit::call(0xB35C, {kReg, a1});
     EXPECT_EQ(object(a1), 0u);
     EXPECT_EQ(u32(record("a.pd") + TR_SHARES), 1u);
-    EXPECT_EQ(u32(o1 + TO_STATE), TO_EMPTY); // reset, its block freed
+    EXPECT_EQ(u32(o1 + TO_STATE), 5u); // reset, its block freed
     EXPECT_EQ(st().heap.live.count(o1), 0u);
     kit::call(0xB35C, {kReg, a2});
     EXPECT_EQ(record("a.pd"), 0u);
@@ -119,12 +119,12 @@ TEST_F(Registry, AnyPendingRunsTheLoadStepsFrameByFrame) {
     file("b.pd", image_file(2, 2, 2, 0, 8), 0, 5);
     const uint32_t a = request("a.pd");
     EXPECT_EQ(pending(), 1u); // poll 2: still reading
-    EXPECT_EQ(u32(object(a) + TO_STATE), TO_OPENED);
+    EXPECT_EQ(u32(object(a) + TO_STATE), 0u);
     EXPECT_EQ(pending(), 0u);
-    EXPECT_EQ(u32(object(a) + TO_STATE), TO_READY);
+    EXPECT_EQ(u32(object(a) + TO_STATE), 2u);
     const uint32_t b = request("b.pd");
     EXPECT_EQ(pending(), 1u);
-    EXPECT_EQ(u32(object(b) + TO_STATE), TO_FAILED);
+    EXPECT_EQ(u32(object(b) + TO_STATE), 1u);
     EXPECT_EQ(pending(), 1u);
     kit::call(0xB35C, {kReg, b});
     EXPECT_EQ(pending(), 0u);
@@ -134,10 +134,10 @@ TEST_F(Registry, AWaitingHandleEndsGoneOnceTheSharedRequestCloses) {
     file("a.pd", image_file(3, 2, 2, 0, 16), 2);
     const uint32_t a1 = request("a.pd"), a2 = request("a.pd");
     EXPECT_EQ(pending(), 1u);
-    EXPECT_EQ(u32(object(a2) + TO_STATE), TO_SHARED);
+    EXPECT_EQ(u32(object(a2) + TO_STATE), 3u);
     EXPECT_EQ(pending(), 1u); // the first is ready and closed its request
-    EXPECT_EQ(u32(object(a1) + TO_STATE), TO_READY);
-    EXPECT_EQ(u32(object(a2) + TO_STATE), TO_GONE);
+    EXPECT_EQ(u32(object(a1) + TO_STATE), 2u);
+    EXPECT_EQ(u32(object(a2) + TO_STATE), 4u);
     EXPECT_EQ(pending(), 1u);
 }
 
@@ -192,7 +192,7 @@ TEST_P(RegistryRefusals, RequestSkipsTheStepAndKeepsItsInvariants) {
     const uint32_t next = request("a.pd");
     EXPECT_EQ(next, c.id + 1);
     EXPECT_EQ(st().files[name_hash("a.pd")].opens, c.id ? 2u : 1u);
-    EXPECT_EQ(u32(object(next) + TO_STATE), TO_OPENED);
+    EXPECT_EQ(u32(object(next) + TO_STATE), 0u);
     kit::call(0xAFF8, {kReg});
     EXPECT_EQ(handles(), 0u);
     EXPECT_TRUE(st().heap.live.empty());

@@ -118,7 +118,7 @@ TEST_F(Sprite, ResolveTextureSizeFollowsTheStateTable) {
         if (row.sized) {
             EXPECT_EQ(psp_read32(kSprite + SP_TEX_W), 64u);
             EXPECT_EQ(psp_read32(kSprite + SP_TEX_H), 32u);
-            EXPECT_EQ(flags(), (row.flags & ~SPF_PENDING) | 0x800);
+            EXPECT_EQ(flags(), (row.flags & ~0x2u) | 0x800);
             ASSERT_EQ(log_of(files_cache::TEXTURE_SIZE).size(), 1u);
             EXPECT_EQ(log_of(files_cache::TEXTURE_SIZE)[0].args[0], files_cache::globals::FILE_CACHE);
             EXPECT_EQ(log_of(files_cache::TEXTURE_SIZE)[0].args[2], kHash);
@@ -250,7 +250,7 @@ TEST_F(Sprite, ReleaseDropsAReferenceOnlyWithoutUntexturedBorrowedOrShared) {
             EXPECT_EQ(rel[0].args[1], 0x7777u);
         }
         EXPECT_EQ(psp_read32(kSprite + SP_DATA), row.released ? 0u : 0x0C000000u);
-        EXPECT_EQ(flags(), row.flags & ~SPF_IN_USE);
+        EXPECT_EQ(flags(), row.flags & ~0x1u);
         EXPECT_EQ(psp_read32(kSprite + SP_HASH), 0x7777u);
         EXPECT_EQ(psp_read32(kSprite + SP_TEX_W), 12u);
     }

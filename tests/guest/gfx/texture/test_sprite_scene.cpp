@@ -293,10 +293,10 @@ TEST_F(SpriteAndSetScene, SpritesAndOneTextureSetDrawTogetherThroughTheGe) {
     kit::plant_str(kListName, "scene.lst");
     ASSERT_EQ(call(0xB700, {kSet, kListName, 0x44, kPrefix}), 1u);
     for (int frame = 0; frame < 4 && u32(kSet + TS_STATE) != TS_LOADED; ++frame) call(0xBD58, {kSet});
-    ASSERT_EQ(u32(kSet + TS_STATE), TS_LOADED);
+    ASSERT_EQ(u32(kSet + TS_STATE), 3u);
     const uint32_t object = entry_object(1);
     ASSERT_NE(object, 0u);
-    EXPECT_EQ(u32(object + TO_STATE), TO_READY);
+    EXPECT_EQ(u32(object + TO_STATE), 2u);
     psp_write32(kSet + TS_RUNNING, 1);
     call(0xBD58, {kSet});
     EXPECT_EQ(elements(), (std::vector<El>{{7, 1, (float)kPicX, (float)kPicY, 0}}));

@@ -82,7 +82,7 @@ TEST_F(SpriteSetters, QuadStoresTheOutlineInStripOrderAndRectKeepsIt) {
     EXPECT_EQ(source(1), 2u);
     EXPECT_EQ(source(2), 3u);
     EXPECT_EQ(source(3), 4u);
-    EXPECT_EQ(flags(), SPF_CORNERS);
+    EXPECT_EQ(flags(), 0x40u);
 
     // A rectangle afterwards keeps corners 1 to 3 and the spare float.
     const auto corners = kit::bytes(q + SQ_C1, 36);

@@ -35,7 +35,7 @@ TEST_P(CreateFormats, CopiesClutPixelsAndScalesVertices) {
     EXPECT_EQ(u32(kObj + TO_CLUT_FORMAT), c.clut_format);
     EXPECT_EQ(u32(kObj + TO_CLUT_BLOCKS), c.clut_blocks);
     EXPECT_EQ(u32(kObj + TO_TEX_FORMAT), c.tex_format);
-    EXPECT_EQ(u32(kObj + TO_STATE), TO_READY);
+    EXPECT_EQ(u32(kObj + TO_STATE), 2u);
     const uint32_t clut = u32(kObj + TO_CLUT), px = u32(kObj + TO_PIXELS);
     if (c.clut_size) {
         ASSERT_GE(clut, kVramBase);
@@ -157,7 +157,7 @@ TEST_F(TextureObject, DataOfExactlyHeaderAndClutStillCreates) {
     construct(kObj);
     EXPECT_EQ(kit::call(0xA69C, {kObj, f.address, 8 + 512, 0, 0, 0}), 1u);
     EXPECT_EQ(u32(kObj + TO_PIXEL_SIZE), 0u);
-    EXPECT_EQ(u32(kObj + TO_STATE), TO_READY);
+    EXPECT_EQ(u32(kObj + TO_STATE), 2u);
     EXPECT_EQ(tex_refusals(TEX_REFUSE_SHORT), 0u);
 }
 
@@ -165,7 +165,7 @@ TEST_F(TextureObject, ConstructorAndDestructor) {
     kit::fill(kObj, TO_SIZE, kMarker);
     EXPECT_EQ(kit::call(0xA4E4, {kObj}), kObj);
     EXPECT_EQ(u32(kObj + TO_VTABLE), TO_CLASS);
-    EXPECT_EQ(u32(kObj + TO_STATE), TO_EMPTY);
+    EXPECT_EQ(u32(kObj + TO_STATE), 5u);
     for (uint32_t off : {TO_CLUT, TO_PIXELS, TO_DRAW}) EXPECT_EQ(u32(kObj + off), 0u);
     for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(f32(kObj + TO_SCREEN + 4 * i), 0.0f);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(f32(kObj + TO_SCALE + 4 * i), 1.0f);
@@ -228,20 +228,20 @@ TEST_F(TextureObject, ReleaseFreesOwnBuffersAndResets) {
     EXPECT_EQ(st().heap.freed, (std::vector<uint32_t>{px, clut}));
     EXPECT_TRUE(st().heap.live.empty());
     for (uint32_t off : {TO_CLUT, TO_CLUT_SIZE, TO_PIXELS, TO_PIXEL_SIZE}) EXPECT_EQ(u32(kObj + off), 0u);
-    EXPECT_EQ(u32(kObj + TO_STATE), TO_EMPTY);
+    EXPECT_EQ(u32(kObj + TO_STATE), 5u);
 
     // Without buffers: no free, the reset still runs.
     psp_write32(kObj + TO_STATE, TO_READY);
     kit::call(0xAA1C, {kObj});
     EXPECT_EQ(st().heap.freed.size(), 2u);
-    EXPECT_EQ(u32(kObj + TO_STATE), TO_EMPTY);
+    EXPECT_EQ(u32(kObj + TO_STATE), 5u);
 
     // Reset alone frees nothing.
     kit::plant32(kObj + TO_CLUT, {0x1234, 512, 0x5678, 64});
     psp_write32(kObj + TO_STATE, TO_READY);
     kit::call(0xAA00, {kObj});
     for (uint32_t off : {TO_CLUT, TO_CLUT_SIZE, TO_PIXELS, TO_PIXEL_SIZE}) EXPECT_EQ(u32(kObj + off), 0u);
-    EXPECT_EQ(u32(kObj + TO_STATE), TO_EMPTY);
+    EXPECT_EQ(u32(kObj + TO_STATE), 5u);
     EXPECT_EQ(st().heap.freed.size(), 2u);
 }
 
@@ -253,7 +253,7 @@ TEST_F(TextureObject, OpenStoresKeyAndStateAndAnswersByStatus) {
         construct(kObj);
         EXPECT_EQ(kit::call(0xA5C8, {kObj, kData, 0x77}), status == 0xFFFFFFFFu ? 0u : 1u);
         EXPECT_EQ(u32(kObj + TO_KEY), name_hash("tex/a.pd"));
-        EXPECT_EQ(u32(kObj + TO_STATE), TO_OPENED);
+        EXPECT_EQ(u32(kObj + TO_STATE), 0u);
     }
     ASSERT_EQ(calls_of(files_manager::OPEN_MEMBER).size(), 3u);
     const kit::FakeCall& open = calls_of(files_manager::OPEN_MEMBER).back();
@@ -269,13 +269,13 @@ TEST_F(TextureObject, LoadStepBringsAnOpenedObjectToReadyAndClosesTheRequest) {
     construct(kObj);
     kit::call(0xA5C8, {kObj, kData, 0}); // one status poll used up
     kit::call(0xAAB0, {kObj});
-    EXPECT_EQ(u32(kObj + TO_STATE), TO_OPENED);
+    EXPECT_EQ(u32(kObj + TO_STATE), 0u);
     EXPECT_EQ(f.status_polls, 2u);
     EXPECT_EQ(f.closes, 0u);
     const kit::Preserved regs = kit::preserved();
     kit::call(0xAAB0, {kObj});
     EXPECT_TRUE(regs == kit::preserved());
-    EXPECT_EQ(u32(kObj + TO_STATE), TO_READY);
+    EXPECT_EQ(u32(kObj + TO_STATE), 2u);
     EXPECT_EQ(u32(kObj + TO_KEY), 0u);
     EXPECT_EQ(f.closes, 1u);
     EXPECT_EQ(kit::bytes(u32(kObj + TO_PIXELS), 16), std::vector<uint8_t>(f.data.begin() + 8, f.data.end()));
@@ -323,13 +323,13 @@ TEST_F(TextureObject, LoadStepOfAWaitingObject) {
     construct(kObj + 0x400);
     kit::plant32(kObj + 0x400 + TO_STATE, {TO_SHARED, u32(kObj + TO_KEY)});
     kit::call(0xAAB0, {kObj + 0x400});
-    EXPECT_EQ(u32(kObj + 0x400 + TO_STATE), TO_SHARED);
+    EXPECT_EQ(u32(kObj + 0x400 + TO_STATE), 3u);
     st().files[name_hash("a.pd")].listed = false;
     kit::call(0xAAB0, {kObj + 0x400});
-    EXPECT_EQ(u32(kObj + 0x400 + TO_STATE), TO_GONE);
+    EXPECT_EQ(u32(kObj + 0x400 + TO_STATE), 4u);
     st().files[name_hash("a.pd")].listed = true;
     kit::call(0xAAB0, {kObj + 0x400});
-    EXPECT_EQ(u32(kObj + 0x400 + TO_STATE), TO_GONE);
+    EXPECT_EQ(u32(kObj + 0x400 + TO_STATE), 4u);
     // States 1, 2, 4, 5 take no file-manager step.
     for (uint32_t s : {1u, 2u, 4u, 5u, 9u}) {
         st().log.clear();

@@ -66,7 +66,7 @@ TEST_F(TextureSet, ParseRequestsEveryTextureAndSharesOneFile) {
     EXPECT_EQ(kit::str(calls_of(files_manager::OPEN_MEMBER)[0].args[1]), "tex/a.pd");
     EXPECT_EQ(calls_of(files_manager::OPEN_MEMBER).size(), 2u); // a.pd once, b.pd once
     EXPECT_EQ(calls_of(files_manager::OPEN_MEMBER)[0].args[2], 0x44u);
-    EXPECT_EQ(u32(u32(e[2] + TE_OBJECT) + TO_STATE), TO_SHARED);
+    EXPECT_EQ(u32(u32(e[2] + TE_OBJECT) + TO_STATE), 3u);
     // Count 0: nothing.
     kit::call(0xB594, {kSet});
     table({});
