@@ -32,14 +32,14 @@ TEST_F(CommandsAssets, ArchivesOpenByNameAndTheCountIsCutTo16) {
     });
     psp_write32(kRunner + SR_REQ_A, 0x77);
     const uint32_t empty = text("", 0x100), files = text("files.pak", 0x110), bundles = text("gfx.pak", 0x120);
-    EXPECT_EQ(run_op(185, 14, {{8, 2, imm(empty)}, {10, 2, imm(files)}, {12, 2, imm(0x103)}}), SS_NEXT);
+    EXPECT_EQ(run_op(185, 14, {{8, 2, imm(empty)}, {10, 2, imm(files)}, {12, 2, imm(0x103)}}), 0u);
     EXPECT_EQ(g_names, (std::vector<std::string>{"files.pak"}));
     EXPECT_EQ(rd(kRunner + SR_REQ_A), 0x77u); // an empty name leaves it
     EXPECT_EQ(rd(kRunner + SR_REQ_B), 0xA001u);
     EXPECT_EQ(psp_read8(kRunner + SR_BUNDLE_COUNT), 3u);
     for (auto [count, kept] : {std::pair{16u, 16u}, {17u, 16u}, {0xFFu, 16u}, {0u, 0u}}) {
         const uint32_t before = refusals(SC_REFUSE_SLOT_COUNT);
-        EXPECT_EQ(run_op(185, 14, {{8, 2, imm(bundles)}, {10, 2, imm(empty)}, {12, 2, imm(count)}}), SS_NEXT);
+        EXPECT_EQ(run_op(185, 14, {{8, 2, imm(bundles)}, {10, 2, imm(empty)}, {12, 2, imm(count)}}), 0u);
         EXPECT_EQ(psp_read8(kRunner + SR_BUNDLE_COUNT), kept);
         EXPECT_EQ(refusals(SC_REFUSE_SLOT_COUNT), before + (count > 16 ? 1 : 0));
     }
@@ -49,7 +49,7 @@ TEST_F(CommandsAssets, ArchivesOpenByNameAndTheCountIsCutTo16) {
 TEST_F(CommandsAssets, BundleCreatedAndLoadingInItsSlot) {
     psp_write32(kRunner + SR_REQ_A, 0xABCD);
     const uint32_t pkg = text("title.pkg");
-    EXPECT_EQ(run_op(186, 12, {{8, 2, imm(0x10F)}, {10, 2, imm(pkg)}}), SS_NEXT);
+    EXPECT_EQ(run_op(186, 12, {{8, 2, imm(0x10F)}, {10, 2, imm(pkg)}}), 0u);
     const uint32_t bundle = rd(slot_at(15) + SB_BUNDLE);
     ASSERT_NE(bundle, 0u);
     expect_calls({{sys::HEAP_ALLOC, {sys::globals::HEAP, gfx_bundles::graphics_bundle::SIZE, 0}},
@@ -58,14 +58,14 @@ TEST_F(CommandsAssets, BundleCreatedAndLoadingInItsSlot) {
     EXPECT_EQ(g_names, (std::vector<std::string>{"title.pkg"}));
     // A failed allocation leaves the slot empty (even when it held a bundle).
     g_alloc_ok = [](uint32_t) { return false; };
-    EXPECT_EQ(run_op(186, 12, {{8, 2, imm(15)}, {10, 2, imm(pkg)}}), SS_NEXT);
+    EXPECT_EQ(run_op(186, 12, {{8, 2, imm(15)}, {10, 2, imm(pkg)}}), 0u);
     EXPECT_EQ(rd(slot_at(15) + SB_BUNDLE), 0u);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_ALLOC}));
     EXPECT_EQ(refusals(SC_REFUSE_BUNDLE_ALLOC), 1u);
     // Slot 16 is outside the sixteen: nothing allocated or written.
     g_alloc_ok = nullptr;
     const auto after = kit::bytes(kRunner, SR_BYTES);
-    EXPECT_EQ(run_op(186, 12, {{8, 2, imm(16)}, {10, 2, imm(pkg)}}), SS_NEXT);
+    EXPECT_EQ(run_op(186, 12, {{8, 2, imm(16)}, {10, 2, imm(pkg)}}), 0u);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(kit::bytes(kRunner + SR_CACHE_KEYS, 16), std::vector<uint8_t>(after.begin() + SR_CACHE_KEYS,
                                                                            after.begin() + SR_CACHE_KEYS + 16));
@@ -119,31 +119,31 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
     // No archive request and a count of 0: done at once, nothing asked.
     psp_write32(kRunner + SR_REQ_A, 0);
     psp_write8(kRunner + SR_BUNDLE_COUNT, 0);
-    EXPECT_EQ(run_op(187, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(187, 8, {}), 0u);
     EXPECT_TRUE(g_log.empty());
     // A count past 16 (none that 185 leaves) reads no slot past the sixteen,
     // where the archive words lie.
     kit::fill(slot_at(0), SR_BUNDLE_STRIDE * 16, 0);
     psp_write8(kRunner + SR_BUNDLE_COUNT, 0xFF);
     psp_write32(kRunner + SR_REQ_B, 0x1234);
-    EXPECT_EQ(run_op(187, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(187, 8, {}), 0u);
     EXPECT_TRUE(g_log.empty());
     // A bundle that gives no object leaves its slot waiting for one.
     psp_write8(kRunner + SR_BUNDLE_COUNT, 1);
     fill_slot(0, kBundle, 0);
     loaded = {1};
     answer(gfx_display::CREATE_OBJECT, [](const Call&) { return 0u; });
-    EXPECT_EQ(run_op(187, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(187, 8, {}), 0u);
     EXPECT_EQ(rd(slot_at(0) + SB_OBJECT), 0u);
     EXPECT_EQ(refusals(SC_REFUSE_NEW_OBJECT), 1u);
 }
 
 TEST_F(CommandsAssets, SlotObjectPositionLayerAndAnimation) {
     fill_slot(2, kBundle, kObject);
-    EXPECT_EQ(run_op(188, 14, {{8, 2, imm(2)}, {10, 2, imm(10)}, {12, 2, imm(0xFFFF)}}), SS_NEXT);
+    EXPECT_EQ(run_op(188, 14, {{8, 2, imm(2)}, {10, 2, imm(10)}, {12, 2, imm(0xFFFF)}}), 0u);
     EXPECT_EQ(psp_read16(kObject + gfx_display::display_object::PLACE), 10u);
     EXPECT_EQ(psp_read16(kObject + gfx_display::display_object::PLACE_Y), 0xFFFFu);
-    EXPECT_EQ(run_op(189, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFFFF)}}), SS_NEXT);
+    EXPECT_EQ(run_op(189, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFFFF)}}), 0u);
     expect_calls({{gfx_display::SET_PRIORITY, {kBundle, kObject, 0xFFFF}}});
     answer(gfx_display::PART_INDEX_OF_LABEL, [](const Call&) { return 3u; });
     answer(gfx_display::PART_FRAME_RANGE, [](const Call& c) {
@@ -152,7 +152,7 @@ TEST_F(CommandsAssets, SlotObjectPositionLayerAndAnimation) {
         return 0u;
     });
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
-    EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(0x205)}}), SS_NEXT);
+    EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(0x205)}}), 0u);
     ASSERT_EQ(g_log.size(), 3u);
     expect_calls({{gfx_display::PART_INDEX_OF_LABEL, {kBundle, kObject, 0x205}},
                   {gfx_display::PART_FRAME_RANGE, {kBundle, kObject, 3}},
@@ -161,7 +161,7 @@ TEST_F(CommandsAssets, SlotObjectPositionLayerAndAnimation) {
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     // An animation the part lacks: nothing more.
     answer(gfx_display::PART_INDEX_OF_LABEL, [](const Call&) { return 0xFFFFFFFFu; });
-    EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(9)}}), SS_NEXT);
+    EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(9)}}), 0u);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL}));
     EXPECT_EQ(refusals(SC_REFUSE_ANIMATION), 1u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
@@ -182,7 +182,7 @@ TEST_F(CommandsAssets, SlotCommandsOnEmptyOrOutsideSlotsDoNothing) {
                                      : op.opcode == 194 ? std::vector<F>{{8, 1, imm(s)}, {10, 2, imm(1)}, {12, 1, imm(0)}}
                                                         : std::vector<F>{{8, 1, imm(s)}, {10, 2, imm(1)}, {12, 2, imm(1)}};
             const uint32_t before = refusals(SC_REFUSE_BUNDLE_SLOT);
-            EXPECT_EQ(run_op(op.opcode, op.length, f), SS_NEXT);
+            EXPECT_EQ(run_op(op.opcode, op.length, f), 0u);
             EXPECT_TRUE(g_log.empty());
             EXPECT_EQ(refusals(SC_REFUSE_BUNDLE_SLOT), before + 1);
         }
@@ -196,21 +196,21 @@ TEST_F(CommandsAssets, ResidentFilesHeldAndReleasedBySlot) {
         return kit::name_hash(kit::str(c.args[1]));
     });
     const uint32_t a = text("a.tex", 0x100), b = text("b.tex", 0x110);
-    EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(a)}}), SS_NEXT);
-    EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(b)}}), SS_NEXT);
+    EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(a)}}), 0u);
+    EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(b)}}), 0u);
     EXPECT_EQ(g_names, (std::vector<std::string>{"a.tex", "b.tex"}));
     expect_calls({{files_cache::GET_BY_NAME, {files_cache::globals::FILE_CACHE, code() + b, 0xF11E}}});
     EXPECT_EQ(rd(kRunner + SR_CACHE_KEYS + 12), kit::name_hash("b.tex"));
-    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(3)}}), SS_NEXT);
+    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(3)}}), 0u);
     expect_calls({{files_cache::RELEASE, {files_cache::globals::FILE_CACHE, kit::name_hash("b.tex")}}});
     EXPECT_EQ(rd(kRunner + SR_CACHE_KEYS + 12), 0u);
-    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(3)}}), SS_NEXT);
+    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(3)}}), 0u);
     expect_calls({{files_cache::RELEASE, {files_cache::globals::FILE_CACHE, 0}}});
     // File slot 4 lies past the four words (the runner's class pointer follows).
     const auto runner = kit::bytes(kRunner, SR_BYTES);
-    EXPECT_EQ(run_op(192, 12, {{8, 2, imm(4)}, {10, 2, imm(a)}}), SS_NEXT);
-    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(4)}}), SS_NEXT);
-    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(0x80)}}), SS_NEXT);
+    EXPECT_EQ(run_op(192, 12, {{8, 2, imm(4)}, {10, 2, imm(a)}}), 0u);
+    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(4)}}), 0u);
+    EXPECT_EQ(run_op(193, 10, {{8, 2, imm(0x80)}}), 0u);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(kit::bytes(kRunner, SR_BYTES), runner);
     EXPECT_EQ(refusals(SC_REFUSE_FILE_SLOT), 3u);
@@ -224,24 +224,24 @@ TEST_F(CommandsAssets, PartTexturedFromAFileSlotOnceTheBundlesAreIdle) {
     answer(gfx_display::FIND_CHILD_BY_LABEL, [part](const Call&) { return part; });
     const std::vector<F> f = {{8, 1, imm(4)}, {10, 2, imm(0xFFFE)}, {12, 1, imm(2)}};
     psp_write8(shell::globals::HOLD_FLAGS, 0xFF);
-    EXPECT_EQ(run_op(194, 14, f), SS_WAIT);
+    EXPECT_EQ(run_op(194, 14, f), 2u);
     EXPECT_TRUE(g_log.empty());
     // No operand is fetched while waiting: a local past the table is not read.
-    EXPECT_EQ(run_op(194, 14, {{8, 1, loc(40)}, {10, 2, loc(41)}, {12, 1, loc(42)}}), SS_WAIT);
+    EXPECT_EQ(run_op(194, 14, {{8, 1, loc(40)}, {10, 2, loc(41)}, {12, 1, loc(42)}}), 2u);
     EXPECT_EQ(refusals(SC_REFUSE_LOCAL), 0u);
     psp_write8(shell::globals::HOLD_FLAGS, 0xFD);
-    EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
+    EXPECT_EQ(run_op(194, 14, f), 0u);
     expect_calls({{gfx_display::FIND_CHILD_BY_LABEL, {kBundle, kObject, 0xFFFFFFFE, 0}},
                   {gfx_texture::SPRITE_SET_TEXTURE, {sprite, 0x7E57, 0}}});
     // No part found; a part without a sprite; a file slot past the four.
     answer(gfx_display::FIND_CHILD_BY_LABEL, [](const Call&) { return 0u; });
-    EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
+    EXPECT_EQ(run_op(194, 14, f), 0u);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_LABEL}));
     answer(gfx_display::FIND_CHILD_BY_LABEL, [part](const Call&) { return part; });
     psp_write32(part + gfx_display::child_element::SPRITE, 0);
-    EXPECT_EQ(run_op(194, 14, f), SS_NEXT);
+    EXPECT_EQ(run_op(194, 14, f), 0u);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_LABEL}));
-    EXPECT_EQ(run_op(194, 14, {{8, 1, imm(4)}, {10, 2, imm(1)}, {12, 1, imm(4)}}), SS_NEXT);
+    EXPECT_EQ(run_op(194, 14, {{8, 1, imm(4)}, {10, 2, imm(1)}, {12, 1, imm(4)}}), 0u);
     EXPECT_TRUE(g_log.empty());
 }
 
@@ -256,22 +256,22 @@ TEST_F(CommandsAssets, StepFlagAndSlotRelease) {
     };
     for (const auto& r : rows) {
         psp_write16(kObject + gfx_display::display_object::FLAGS, r.before);
-        EXPECT_EQ(run_op(195, 10, {{8, 1, imm(0)}, {9, 1, r.run}}), SS_NEXT);
+        EXPECT_EQ(run_op(195, 10, {{8, 1, imm(0)}, {9, 1, r.run}}), 0u);
         EXPECT_EQ(psp_read16(kObject + gfx_display::display_object::FLAGS), r.after);
     }
     psp_write8(slot_at(0) + SB_BYTE, 7);
-    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(0)}}), SS_NEXT);
+    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(0)}}), 0u);
     expect_calls({{gfx_display::UNLINK_OBJECT, {kBundle, kObject}}, {gfx_bundles::RELEASE, {kBundle}}});
     EXPECT_EQ(rd(slot_at(0) + SB_BUNDLE), 0u);
     EXPECT_EQ(rd(slot_at(0) + SB_OBJECT), 0u);
     EXPECT_EQ(psp_read8(slot_at(0) + SB_BYTE), 7u);
     // Again on the emptied slot, and on slot 16: nothing.
-    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(0)}}), SS_NEXT);
-    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(16)}}), SS_NEXT);
+    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(0)}}), 0u);
+    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(16)}}), 0u);
     EXPECT_TRUE(g_log.empty());
     // A bundle whose object was never made is released without the unlink.
     fill_slot(1, kBundle, 0);
-    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(1)}}), SS_NEXT);
+    EXPECT_EQ(run_op(196, 10, {{8, 1, imm(1)}}), 0u);
     expect_calls({{gfx_bundles::RELEASE, {kBundle}}});
 }
 

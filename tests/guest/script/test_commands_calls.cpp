@@ -101,7 +101,7 @@ TEST_F(CommandsCalls, OperandsReachTheCallee) {
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode << " first arg 0x" << std::hex
                                         << (r.args.size() > 1 ? r.args[1] : 0));
-        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), 0u);
         expect_calls({{r.callee, r.args}});
         EXPECT_EQ(pc(), next_pc(r.length));
     }
@@ -149,11 +149,11 @@ TEST_F(CommandsCalls, WaitAcrossFramesThroughTheRunLoop) {
     uint32_t frames = 3;
     answer(SC_LIST_OPS[0][1], [&](const Call&) -> uint32_t { return frames > 0 ? frames-- : 0; });
     for (int f = 0; f < 3; ++f) {
-        EXPECT_EQ(run(), SS_WAIT);
+        EXPECT_EQ(run(), 2u);
         EXPECT_EQ(pc(), wait);
         EXPECT_EQ(global(7), 0u);
     }
-    EXPECT_EQ(run(), SS_END);
+    EXPECT_EQ(run(), 4u);
     EXPECT_EQ(global(7), 1u);
 }
 
@@ -186,7 +186,7 @@ TEST_F(CommandsCalls, BranchesJumpOnANonZeroAnswer) {
             std::vector<F> f = r.lead;
             f.push_back({r.target_at, 2, k.target});
             const uint32_t refusals = sc_refusals(SC_REFUSE_LOCAL);
-            EXPECT_EQ(run_op(r.opcode, r.length, f), SS_NEXT);
+            EXPECT_EQ(run_op(r.opcode, r.length, f), 0u);
             expect_calls({{r.callee, r.args}});
             EXPECT_EQ(pc(), k.pc);
             EXPECT_EQ(sc_refusals(SC_REFUSE_LOCAL), refusals);
@@ -209,7 +209,7 @@ TEST_F(CommandsCalls, CommandsWithoutAPageOrWindowDoNothing) {
         SCOPED_TRACE(opcode);
         const bool window = opcode >= 156;
         if (opcode == 156) continue; // makes the window
-        EXPECT_EQ(run_op(opcode, 44, some), SS_NEXT);
+        EXPECT_EQ(run_op(opcode, 44, some), 0u);
         EXPECT_TRUE(g_log.empty());
         EXPECT_EQ(pc(), next_pc(44));
         EXPECT_EQ(sc_refusals(SC_REFUSE_NO_PAGE), window ? pages : ++pages);
@@ -220,11 +220,11 @@ TEST_F(CommandsCalls, CommandsWithoutAPageOrWindowDoNothing) {
     give_window();
     run_op(92, 12, {{8, 2, imm(0x300)}});
     EXPECT_EQ(pc(), 0x300u);
-    EXPECT_EQ(run_op(118, 8, {}), SS_WAIT);
+    EXPECT_EQ(run_op(118, 8, {}), 2u);
     run_op(157, 12, {{8, 2, imm(0x300)}});
     EXPECT_EQ(pc(), 0x300u);
     recorder(ui_layers::WINDOW_WAIT_DONE, 0);
-    EXPECT_EQ(run_op(169, 8, {}), SS_WAIT);
+    EXPECT_EQ(run_op(169, 8, {}), 2u);
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST_F(CommandsElement, EachCommandIsOneCallWithItsOperandsNarrowed) {
     };
     for (const CallRow& r : rows) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode << " row " << (&r - rows));
-        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), 0u);
         std::vector<uint32_t> args = {kManager};
         args.insert(args.end(), r.args.begin(), r.args.end());
         expect_calls({{r.callee, args}});
@@ -101,7 +101,7 @@ TEST_F(CommandsElement, BranchesJumpWhenTheTestSaysYes) {
                 std::vector<F> f;
                 if (t.element) f = {{8, 2, glob(4)}, {10, 2, target}};
                 else f = {{8, 2, target}};
-                EXPECT_EQ(run_op(t.opcode, 12, f), SS_NEXT);
+                EXPECT_EQ(run_op(t.opcode, 12, f), 0u);
                 if (t.element) expect_calls({{t.test, {kManager, (uint32_t)-3}}});
                 else expect_calls({{t.test, {kManager}}});
                 const uint32_t jumped = target.kind ? 0xABCDEF01 : 0xFFFF;
@@ -133,7 +133,7 @@ TEST_F(CommandsElement, UntakenJumpsReadNoTarget) {
         {39, {{8, 2, bad}}, 0},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(run_op(r.opcode, 12, r.fields, r.count), SS_NEXT) << r.opcode;
+        EXPECT_EQ(run_op(r.opcode, 12, r.fields, r.count), 0u) << r.opcode;
         EXPECT_EQ(sc_refusals(SC_REFUSE_LOCAL), 0u) << r.opcode;
     }
     // The same target read when the jump is taken.

@@ -35,7 +35,7 @@ TEST_F(CommandsFlow, SceneJumpSkipsScenes20And21) {
     };
     for (const auto& r : rows) {
         psp_write32(shell::globals::CURRENT_SCENE_ID, r.scene);
-        EXPECT_EQ(run_op(31, 12, {{8, 2, r.target}}), SS_NEXT) << r.scene;
+        EXPECT_EQ(run_op(31, 12, {{8, 2, r.target}}), 0u) << r.scene;
         EXPECT_EQ(pc(), r.pc) << r.scene;
         EXPECT_TRUE(g_log.empty());
     }
@@ -44,7 +44,7 @@ TEST_F(CommandsFlow, SceneJumpSkipsScenes20And21) {
 TEST_F(CommandsFlow, FlowStateJumpOnlyWithoutAState) {
     for (uint32_t state : {1u, 0u}) {
         recorder(data_commands::HAS_PREVIOUS_STATE, state);
-        EXPECT_EQ(run_op(37, 12, {{8, 2, imm(0x1234)}}), SS_NEXT);
+        EXPECT_EQ(run_op(37, 12, {{8, 2, imm(0x1234)}}), 0u);
         EXPECT_EQ(pc(), state ? next_pc(12) : 0x1234u) << state;
         expect_calls({{data_commands::HAS_PREVIOUS_STATE, {flow::globals::FLOW_CONTROLLER}}});
     }
@@ -78,7 +78,7 @@ TEST_F(CommandsFlow, WaitForNamedScriptWhileItRuns) {
     for (uint32_t running : {1u, 2u, 0u}) { // any answer but 0 waits
         recorder(SC_SCRIPT_RUNNING, running);
         const uint32_t block = g_heap_next;
-        EXPECT_EQ(run_op(34, 12, {{8, 2, imm(kStrings)}}), running ? SS_WAIT : SS_NEXT);
+        EXPECT_EQ(run_op(34, 12, {{8, 2, imm(kStrings)}}), running ? 2u : 0u);
         expect_calls({{shell::OPERATOR_NEW, {0x400}},
                       {kMemsetNid, {block, 0, 0x400}},
                       {sys::NAME_HASH, {block, 0xFFFFFFFF}},
@@ -96,7 +96,7 @@ TEST_F(CommandsFlow, WaitForTheModulesScript) {
     kit::plant_str(SC_WAIT_NAME, "PARTY.SCR");
     for (uint32_t running : {1u, 0u}) {
         recorder(SC_SCRIPT_RUNNING, running);
-        EXPECT_EQ(run_op(55, 8, {}), running ? SS_WAIT : SS_NEXT);
+        EXPECT_EQ(run_op(55, 8, {}), running ? 2u : 0u);
         expect_calls({{sys::NAME_HASH, {SC_WAIT_NAME, 0xFFFFFFFF}},
                       {SC_SCRIPT_RUNNING, {SH_ADDR, kit::name_hash("PARTY.SCR")}}});
     }
@@ -124,7 +124,7 @@ TEST_F(CommandsFlow, LongNamesAreCutToTheBuffer) {
         text(name);
         const uint32_t block = g_heap_next;
         kit::fill(block + 0x400, 16, 0x5E); // the gap behind the block
-        EXPECT_EQ(run_op(33, 12, {{8, 2, imm(kStrings)}}), SS_NEXT);
+        EXPECT_EQ(run_op(33, 12, {{8, 2, imm(kStrings)}}), 0u);
         ASSERT_EQ(g_names.size(), 1u);
         EXPECT_EQ(g_names[0], name.substr(0, 1023)) << n;
         EXPECT_EQ(psp_read8(block + 0x3FF), 0u);
@@ -147,7 +147,7 @@ TEST_F(CommandsFlow, FlowDispatchesEndTheScript) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.opcode);
-        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_END);
+        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), 4u);
         expect_calls({{flow::DISPATCH, {flow::globals::FLOW_CONTROLLER, r.code, r.a2}}});
     }
 }
@@ -190,7 +190,7 @@ TEST_F(CommandsFlow, HandOversNoteTheStateThenCallTheirRoutine) {
             return 0u;
         });
         const std::vector<F> f = r.opcode == 44 ? std::vector<F>{{8, 2, imm(0xFFFF)}} : std::vector<F>{};
-        EXPECT_EQ(run_op(r.opcode, 12, f), SS_END);
+        EXPECT_EQ(run_op(r.opcode, 12, f), 4u);
         ASSERT_EQ(g_log.size(), 1u);
         EXPECT_EQ(g_log[0].addr, r.routine);
         EXPECT_EQ(g_log[0].args[0], flow::globals::FLOW_CONTROLLER);
@@ -212,7 +212,7 @@ TEST_F(CommandsFlow, RestoredSceneNameStaysInsideItsBuffer) {
         psp_write8(data_progress::globals::SAVE_LAST_ROOM_SCRIPT + saved.size(), 0);
         if (saved.size() == 16)
             psp_write32(data_progress::globals::SAVE_HANDOVER_ID, 0x41414141); // no NUL before the id either
-        EXPECT_EQ(run_op(46, 8, {}), SS_END);
+        EXPECT_EQ(run_op(46, 8, {}), 4u);
         EXPECT_EQ(kit::str(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16), saved.substr(0, 15));
         EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT + std::min<size_t>(saved.size(), 15)), 0u);
         EXPECT_EQ(kit::bytes(data_progress::globals::SAVE_LAST_ROOM_SCRIPT, 1)[0],
@@ -230,7 +230,7 @@ TEST_F(CommandsFlow, PartyMapStoresTheStartBytesAndRequestsScene6) {
         at_request = kit::bytes(data_progress::globals::RESUME_MAP, 3);
         return 0u;
     });
-    EXPECT_EQ(run_op(40, 12, {{8, 1, imm(0xFF)}, {9, 1, glob(2)}, {10, 1, imm(0)}}), SS_NEXT);
+    EXPECT_EQ(run_op(40, 12, {{8, 1, imm(0xFF)}, {9, 1, glob(2)}, {10, 1, imm(0)}}), 0u);
     expect_calls(
         {{sys::FADE_OUT, {sys::globals::FADER, 0, 0}}, {shell::REQUEST_SCENE, {shell::globals::SCENE_HOLDER, 6}}});
     EXPECT_EQ(at_request, (std::vector<uint8_t>{0xFF, 0x05, 0x00}));
@@ -240,7 +240,7 @@ TEST_F(CommandsFlow, PartyMapStoresTheStartBytesAndRequestsScene6) {
 }
 
 TEST_F(CommandsFlow, NamedCommandGoesOn) {
-    EXPECT_EQ(run_op(54, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(54, 8, {}), 0u);
     expect_calls({{flow::RUN_RECORDS_COMMAND, {flow::globals::FLOW_CONTROLLER}}});
 }
 
@@ -266,7 +266,7 @@ TEST_F(CommandsFlow, RecordResetAndItsNumberGuard) {
             std::fill(want.begin() + at, want.begin() + at + 72, 0);
             want[at + 72] = 0xFE;
         }
-        EXPECT_EQ(run_op(56, 12, {{8, 1, r.number}}), SS_NEXT);
+        EXPECT_EQ(run_op(56, 12, {{8, 1, r.number}}), 0u);
         EXPECT_EQ(kit::bytes(data_progress::globals::LINKED_PLAYERS - 16, table_bytes + 32), want);
         if (r.record >= 0) {
             const uint32_t rec = data_progress::globals::LINKED_PLAYERS + 76 * (uint32_t)r.record;
@@ -311,13 +311,13 @@ TEST_F(CommandsFlow, StartWaitAndPauseAcrossFrames) {
     });
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 7, 0);
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 8, 0);
-    EXPECT_EQ(run(), SS_WAIT);
+    EXPECT_EQ(run(), 2u);
     EXPECT_EQ(pc(), wait);
-    EXPECT_EQ(run(), SS_WAIT);
-    EXPECT_EQ(run(), SS_YIELD);
+    EXPECT_EQ(run(), 2u);
+    EXPECT_EQ(run(), 1u);
     EXPECT_EQ(global(7), 1u);
     EXPECT_EQ(global(8), 0u);
-    EXPECT_EQ(run(), SS_END);
+    EXPECT_EQ(run(), 4u);
     EXPECT_EQ(global(8), 2u);
     EXPECT_EQ(g_names, std::vector<std::string>{"CHILD.SCR"});
     EXPECT_EQ(calls_to(SC_SCRIPT_RUNNING).size(), 3u);

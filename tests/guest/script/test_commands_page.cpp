@@ -37,7 +37,7 @@ TEST_F(CommandsPage, NewPageReplacesTheRunnersOne) {
     uint32_t old = 0;
     for (int pass = 0; pass < 2; ++pass) {
         const uint32_t block = g_heap_next;
-        EXPECT_EQ(run_op(88, 8, {}), SS_NEXT);
+        EXPECT_EQ(run_op(88, 8, {}), 0u);
         std::vector<Want> want;
         if (old) want.push_back({ui_windows::PAGE_DESTROY, {old, 3}});
         append(want,
@@ -57,12 +57,12 @@ TEST_F(CommandsPage, NewPageReplacesTheRunnersOne) {
 TEST_F(CommandsPage, PageThatDoesNotFitLeavesTheRunnerWithout) {
     give_page();
     g_alloc_ok = [](uint32_t size) { return size != PAGE_BYTES; };
-    EXPECT_EQ(run_op(88, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(88, 8, {}), 0u);
     expect_calls({{ui_windows::PAGE_DESTROY, {kPage, 3}}, {sys::HEAP_ALLOC, {sys::globals::HEAP, PAGE_BYTES, 0}}});
     EXPECT_EQ(rd(kRunner + SR_PAGE), 0u);
     EXPECT_EQ(sc_refusals(SC_REFUSE_PAGE_ALLOC), 1u);
     recorder(ui_list_sources::SOURCE0_LOADING, 1);
-    EXPECT_EQ(run_op(118, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(118, 8, {}), 0u);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(sc_refusals(SC_REFUSE_NO_PAGE), 1u);
 }
@@ -76,7 +76,7 @@ TEST_F(CommandsPage, JumpOnceTheScreenHasClosed) {
     } rows[] = {{0, loc(200), next_pc(12)}, {1, imm(0xFFFF), 0xFFFF}, {7, glob(3), 0x12345678}};
     for (const auto& r : rows) {
         psp_write32(kPage + PAGE_SCREEN_CLOSED, r.closed);
-        EXPECT_EQ(run_op(92, 12, {{8, 2, r.target}}), SS_NEXT);
+        EXPECT_EQ(run_op(92, 12, {{8, 2, r.target}}), 0u);
         EXPECT_TRUE(g_log.empty());
         EXPECT_EQ(pc(), r.pc);
     }
@@ -113,7 +113,7 @@ TEST_F(CommandsPage, NumberRowsFromANamedPart) {
             uint32_t slot[7];
             for (uint32_t k = 1; k <= 6; ++k) slot[k] = k <= n ? part[n - k] : kMinus1;
             const uint32_t block = g_heap_next;
-            EXPECT_EQ(run_op(opcode, length, f), SS_NEXT);
+            EXPECT_EQ(run_op(opcode, length, f), 0u);
             expect_calls({{shell::OPERATOR_NEW, {0x400}},
                           {sk::kMemsetNid, {block, 0, 0x400}},
                           {ui_windows::COUNTER_BUILD,
@@ -151,7 +151,7 @@ TEST_F(CommandsPage, NamesHandedOnAsHashes) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.opcode);
         const uint32_t block = g_heap_next;
-        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), 0u);
         std::vector<Want> want = {{shell::OPERATOR_NEW, {0x400}}};
         for (uint32_t i = 0; i < r.names; ++i) append(want, hashed(block));
         append(want, {{r.callee, r.args}, {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
@@ -199,7 +199,7 @@ TEST_F(CommandsPage, NameLoopResumesFromItsFrame) {
     const uint32_t state[5] = {kRunner, buffer, 2, 7, 8};
     for (int i = 0; i < 5; ++i) psp_cpu.gpr[PSP_S0 + i] = state[i];
     psp_cpu.gpr[PSP_SP] = sp;
-    EXPECT_EQ(kit::call(0x34428), SS_NEXT);
+    EXPECT_EQ(kit::call(0x34428), 0u);
     std::vector<Want> want;
     append(want, hashed(buffer));
     append(want, hashed(buffer));
@@ -233,7 +233,7 @@ TEST_F(CommandsPage, ListSourceShows) {
             std::vector<F> f;
             for (uint32_t k = 0; k < n; ++k) f.push_back({8 + 2 * k, 2, ops[k]});
             const uint32_t sp = psp_cpu.gpr[PSP_SP];
-            EXPECT_EQ(run_op(opcode, 16, f), SS_NEXT);
+            EXPECT_EQ(run_op(opcode, 16, f), 0u);
             std::vector<Want> want;
             if (s == 1) {
                 for (uint32_t k = 0; k < n; ++k) want.push_back({SC_LIST_OPS[0][3], {kPage, k, cut[k]}});
@@ -268,7 +268,7 @@ TEST_F(CommandsPage, NameBufferThatDoesNotFitMakesTheCommandDoNothing) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.opcode);
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
-        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), 0u);
         expect_calls({{shell::OPERATOR_NEW, {0x400}}});
         EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), ++n);
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);

@@ -36,7 +36,7 @@ TEST_F(CommandsSound, OneCallWithOperandZeroCutToItsWidth) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode);
-        EXPECT_EQ(run_op(r.opcode, 12, {r.op}), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, 12, {r.op}), 0u);
         expect_calls({r.want});
     }
 }
@@ -59,7 +59,7 @@ TEST_F(CommandsSound, WaitUntilBanksAndStreamSettle) {
 TEST_F(CommandsSound, SongByFileNameWithTheSoundSetting) {
     psp_write8(data_progress::globals::SYSTEM_VOLUME, 0x9C);
     const uint32_t name = text("bgm_title.at3");
-    EXPECT_EQ(run_op(224, 10, {{8, 2, imm(name)}}), SS_NEXT);
+    EXPECT_EQ(run_op(224, 10, {{8, 2, imm(name)}}), 0u);
     ASSERT_EQ(g_log.size(), 1u);
     EXPECT_EQ(g_log[0].addr, audio_sound::BGM_START);
     EXPECT_EQ(g_log[0].args,
@@ -71,12 +71,12 @@ TEST_F(CommandsSound, FlagTestIntoAVariable) {
     for (uint32_t answer_v : {1u, 0u}) {
         recorder(data_progress::TEST_FLAG, answer_v);
         psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 10, 0xD0D0D0D0);
-        EXPECT_EQ(run_op(229, 12, {{8, 2, imm(0xFFFF)}, {10, 1, glob(10)}}), SS_NEXT);
+        EXPECT_EQ(run_op(229, 12, {{8, 2, imm(0xFFFF)}, {10, 1, glob(10)}}), 0u);
         expect_calls({{data_progress::TEST_FLAG, {data_progress::globals::PROGRESS_MODEL, 0xFFFF}}});
         EXPECT_EQ(global(10), answer_v);
-        EXPECT_EQ(run_op(229, 12, {{8, 2, imm(5)}, {10, 1, loc(3)}}), SS_NEXT);
+        EXPECT_EQ(run_op(229, 12, {{8, 2, imm(5)}, {10, 1, loc(3)}}), 0u);
         EXPECT_EQ(local(3), answer_v);
-        EXPECT_EQ(run_op(229, 12, {{8, 2, imm(5)}, {10, 1, imm(10)}}), SS_NEXT);
+        EXPECT_EQ(run_op(229, 12, {{8, 2, imm(5)}, {10, 1, imm(10)}}), 0u);
         EXPECT_EQ(global(10), answer_v);
         expect_calls({{data_progress::TEST_FLAG, {data_progress::globals::PROGRESS_MODEL, 5}}});
     }
@@ -84,12 +84,12 @@ TEST_F(CommandsSound, FlagTestIntoAVariable) {
 
 TEST_F(CommandsSound, NameHashOfAScriptString) {
     const uint32_t at = text("Title Screen", 0x140);
-    EXPECT_EQ(run_op(237, 12, {{8, 1, glob(12)}, {10, 2, imm(at)}}), SS_NEXT);
+    EXPECT_EQ(run_op(237, 12, {{8, 1, glob(12)}, {10, 2, imm(at)}}), 0u);
     EXPECT_EQ(global(12), kit::name_hash("TITLE"));
     expect_calls({{sys::NAME_HASH, {code() + at, 0xFFFFFFFF}}});
     text("menu");
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 13, 0x10000 + kStrings);
-    EXPECT_EQ(run_op(237, 12, {{8, 1, imm(12)}, {10, 2, glob(13)}}), SS_NEXT);
+    EXPECT_EQ(run_op(237, 12, {{8, 1, imm(12)}, {10, 2, glob(13)}}), 0u);
     EXPECT_EQ(global(12), kit::name_hash("TITLE")) << "a constant destination drops the hash";
     expect_calls({{sys::NAME_HASH, {code() + kStrings, 0xFFFFFFFF}}});
 }

@@ -30,14 +30,14 @@ void plant_sprites(uint32_t count, std::initializer_list<uint32_t> empty = {}) {
 
 TEST_F(CommandsSprites, NewTableReturnsOnlyEntryZerosSprite) {
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 3, 260);
-    EXPECT_EQ(run_op(199, 10, {{8, 1, glob(3)}}), SS_NEXT);
+    EXPECT_EQ(run_op(199, 10, {{8, 1, glob(3)}}), 0u);
     EXPECT_EQ(psp_read8(kRunner + SR_SPRITE_COUNT), 4u);
     ASSERT_NE(sprite_table(), 0u);
     EXPECT_EQ(kit::bytes(sprite_table(), 16), std::vector<uint8_t>(16, 0));
     EXPECT_EQ(callees(), (std::vector<uint32_t>{shell::OPERATOR_NEW}));
     plant_sprites(3);
     const uint32_t old = sprite_table();
-    EXPECT_EQ(run_op(199, 10, {{8, 1, imm(2)}}), SS_NEXT);
+    EXPECT_EQ(run_op(199, 10, {{8, 1, imm(2)}}), 0u);
     ASSERT_GE(g_log.size(), 3u);
     expect_calls({{files_cache::SPRITE_FREE, {files_cache::globals::SPRITE_POOL, kSprite}},
                   {sys::HEAP_DELETE, {sys::globals::HEAP, old}},
@@ -49,7 +49,7 @@ TEST_F(CommandsSprites, NewTableReturnsOnlyEntryZerosSprite) {
     // An empty entry 0: only the table is freed; a failed allocation leaves none.
     plant_sprites(2, {0});
     g_alloc_ok = [](uint32_t) { return false; };
-    EXPECT_EQ(run_op(199, 10, {{8, 1, imm(5)}}), SS_NEXT);
+    EXPECT_EQ(run_op(199, 10, {{8, 1, imm(5)}}), 0u);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{sys::HEAP_DELETE, shell::OPERATOR_NEW}));
     EXPECT_EQ(sprite_table(), 0u);
     EXPECT_EQ(psp_read8(kRunner + SR_SPRITE_COUNT), 5u);
@@ -65,7 +65,7 @@ TEST_F(CommandsSprites, LoadReleasesTheOldSpriteBeforeTakingTheNew) {
         return v;
     });
     const uint32_t name = text("hud.tex");
-    EXPECT_EQ(run_op(200, 12, {{8, 1, imm(1)}, {10, 2, imm(name)}}), SS_NEXT);
+    EXPECT_EQ(run_op(200, 12, {{8, 1, imm(1)}, {10, 2, imm(name)}}), 0u);
     ASSERT_EQ(g_log.size(), 4u);
     const uint32_t buffer = calls_to(files_cache::SPRITE_ALLOC_BY_NAME)[0].args[1];
     expect_calls({{shell::OPERATOR_NEW, {0x400}},
@@ -75,19 +75,19 @@ TEST_F(CommandsSprites, LoadReleasesTheOldSpriteBeforeTakingTheNew) {
     EXPECT_EQ(g_names, (std::vector<std::string>{"hud.tex"}));
     EXPECT_EQ(rd(sprite_table() + 4), 0x08D50000u);
     // A full pool leaves the entry empty.
-    EXPECT_EQ(run_op(200, 12, {{8, 1, imm(1)}, {10, 2, imm(name)}}), SS_NEXT);
+    EXPECT_EQ(run_op(200, 12, {{8, 1, imm(1)}, {10, 2, imm(name)}}), 0u);
     EXPECT_EQ(rd(sprite_table() + 4), 0u);
     // A name of 1,100 bytes reaches the pool cut to 1,023.
     answers = {0x08D60000};
     g_names.clear();
     text(std::string(1100, 'n'), 0x200);
-    EXPECT_EQ(run_op(200, 12, {{8, 1, imm(2)}, {10, 2, imm(0x200)}}), SS_NEXT);
+    EXPECT_EQ(run_op(200, 12, {{8, 1, imm(2)}, {10, 2, imm(0x200)}}), 0u);
     ASSERT_EQ(g_names.size(), 1u);
     EXPECT_EQ(g_names[0], std::string(1023, 'n'));
     EXPECT_EQ(refusals(SC_REFUSE_TEXT_FULL), 1u);
     // No room for the name: the entry keeps its sprite.
     g_alloc_ok = [](uint32_t) { return false; };
-    EXPECT_EQ(run_op(200, 12, {{8, 1, imm(2)}, {10, 2, imm(name)}}), SS_NEXT);
+    EXPECT_EQ(run_op(200, 12, {{8, 1, imm(2)}, {10, 2, imm(name)}}), 0u);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{shell::OPERATOR_NEW}));
     EXPECT_EQ(rd(sprite_table() + 8), 0x08D60000u);
 }
@@ -137,7 +137,7 @@ TEST_F(CommandsSprites, FieldsOfAnEntrysSprite) {
         kit::fill(s, 0x60, 0x77);
         std::vector<F> f = {{8, 1, imm(1)}};
         f.insert(f.end(), r.ops.begin(), r.ops.end());
-        EXPECT_EQ(run_op(r.opcode, r.length, f), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, r.length, f), 0u);
         for (size_t k = 0; k < r.want.size(); ++k) EXPECT_EQ(rd(s + r.at + 4 * k), r.want[k]) << k;
         EXPECT_EQ(psp_read8(s + r.at + 4 * r.want.size()), 0x77u);
         EXPECT_EQ(psp_read8(s + r.at - 1), 0x77u);
@@ -145,7 +145,7 @@ TEST_F(CommandsSprites, FieldsOfAnEntrysSprite) {
     // Visibility through the flag setter: any non-zero word shows.
     for (auto [v, before, after] : {std::tuple{imm(1), 0x3u, 0xBu}, {imm(0), 0xFu, 0x7u}, {glob(7), 0x1u, 0x9u}}) {
         psp_write32(s, before);
-        EXPECT_EQ(run_op(206, 10, {{8, 1, imm(1)}, {9, 1, v}}), SS_NEXT);
+        EXPECT_EQ(run_op(206, 10, {{8, 1, imm(1)}, {9, 1, v}}), 0u);
         EXPECT_EQ(rd(s), after);
     }
 }
@@ -170,7 +170,7 @@ TEST_F(CommandsSprites, CommandsOnMissingOrEmptyEntriesDoNothing) {
             std::vector<F> f = {{8, 1, imm(entry)}};
             f.insert(f.end(), rest.begin(), rest.end());
             const uint32_t before = refusals(SC_REFUSE_SPRITE);
-            EXPECT_EQ(run_op(opcode, 20, f), SS_NEXT);
+            EXPECT_EQ(run_op(opcode, 20, f), 0u);
             EXPECT_TRUE(g_log.empty());
             EXPECT_EQ(refusals(SC_REFUSE_SPRITE), before + 1);
         }
@@ -185,7 +185,7 @@ uint32_t record(uint32_t n) { return texts() + TR_BYTES * n; }
 std::string text_of(uint32_t n) { return kit::str(rd(record(n) + TR_TEXT), 0x400); }
 
 TEST_F(CommandsText, NewTableOfEmptyRecordsFreesTheOldTexts) {
-    EXPECT_EQ(run_op(207, 10, {{8, 1, imm(3)}}), SS_NEXT);
+    EXPECT_EQ(run_op(207, 10, {{8, 1, imm(3)}}), 0u);
     EXPECT_EQ(psp_read8(kRunner + SR_TEXT_COUNT), 3u);
     ASSERT_NE(texts(), 0u);
     std::vector<uint32_t> buffers;
@@ -202,7 +202,7 @@ TEST_F(CommandsText, NewTableOfEmptyRecordsFreesTheOldTexts) {
     EXPECT_EQ(std::set<uint32_t>(buffers.begin(), buffers.end()).size(), 3u);
     const uint32_t old = texts();
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 260);
-    EXPECT_EQ(run_op(207, 10, {{8, 1, glob(2)}}), SS_NEXT);
+    EXPECT_EQ(run_op(207, 10, {{8, 1, glob(2)}}), 0u);
     const std::vector<Call> frees = calls_to(sys::HEAP_DELETE);
     ASSERT_EQ(frees.size(), 4u);
     for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(frees[n].args[1], buffers[n]);
@@ -211,52 +211,52 @@ TEST_F(CommandsText, NewTableOfEmptyRecordsFreesTheOldTexts) {
     EXPECT_EQ(rd(record(3) + TR_CAPACITY), 0x400u);
     // A failed allocation leaves no table and the count asked for.
     g_alloc_ok = [](uint32_t) { return false; };
-    EXPECT_EQ(run_op(207, 10, {{8, 1, imm(2)}}), SS_NEXT);
+    EXPECT_EQ(run_op(207, 10, {{8, 1, imm(2)}}), 0u);
     EXPECT_EQ(texts(), 0u);
     EXPECT_EQ(psp_read8(kRunner + SR_TEXT_COUNT), 2u);
 }
 
 TEST_F(CommandsText, AppendsBuildTheTextAndKeepItWithin1023Bytes) {
-    EXPECT_EQ(run_op(207, 10, {{8, 1, imm(2)}}), SS_NEXT);
+    EXPECT_EQ(run_op(207, 10, {{8, 1, imm(2)}}), 0u);
     kit::plant_str(SC_NUMBER_FORMAT, "[%d]");
     const uint32_t ab = text("ab", 0x100);
     text("c", 0x120);
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 9, 0x10000 + 0x120);
-    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(1)}, {10, 2, imm(ab)}}), SS_NEXT);
-    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(1)}, {10, 2, glob(9)}}), SS_NEXT);
+    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(1)}, {10, 2, imm(ab)}}), 0u);
+    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(1)}, {10, 2, glob(9)}}), 0u);
     EXPECT_EQ(text_of(1), "abc");
     EXPECT_EQ(rd(record(1) + TR_LENGTH), 3u);
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
-    EXPECT_EQ(run_op(209, 16, {{8, 1, imm(1)}, {12, 4, imm((uint32_t)-42)}}), SS_NEXT);
+    EXPECT_EQ(run_op(209, 16, {{8, 1, imm(1)}, {12, 4, imm((uint32_t)-42)}}), 0u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     EXPECT_EQ(text_of(1), "abc[-42]");
     EXPECT_EQ(rd(record(1) + TR_LENGTH), 8u);
     // Up to 1,023 bytes whole; past that cut, and nothing written past the buffer.
     const uint32_t big = text(std::string(1015, 'z'), 0x200);
-    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(1)}, {10, 2, imm(big)}}), SS_NEXT);
+    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(1)}, {10, 2, imm(big)}}), 0u);
     EXPECT_EQ(rd(record(1) + TR_LENGTH), 1023u);
     EXPECT_EQ(refusals(SC_REFUSE_TEXT_FULL), 0u);
     const uint32_t buffer = rd(record(1) + TR_TEXT);
     const auto behind = kit::bytes(buffer + 0x400, 16);
-    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(1)}, {10, 2, imm(ab)}}), SS_NEXT);
-    EXPECT_EQ(run_op(209, 16, {{8, 1, imm(1)}, {12, 4, imm(7)}}), SS_NEXT);
+    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(1)}, {10, 2, imm(ab)}}), 0u);
+    EXPECT_EQ(run_op(209, 16, {{8, 1, imm(1)}, {12, 4, imm(7)}}), 0u);
     EXPECT_EQ(rd(record(1) + TR_LENGTH), 1023u);
     EXPECT_EQ(text_of(1), "abc[-42]" + std::string(1015, 'z'));
     EXPECT_EQ(refusals(SC_REFUSE_TEXT_FULL), 2u);
     EXPECT_EQ(kit::bytes(buffer + 0x400, 16), behind);
     // A long append into an empty text is cut at 1,023.
     text(std::string(1500, 'q'), 0x200);
-    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(0)}, {10, 2, imm(0x200)}}), SS_NEXT);
+    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(0)}, {10, 2, imm(0x200)}}), 0u);
     EXPECT_EQ(text_of(0), std::string(1023, 'q'));
     EXPECT_EQ(rd(record(0) + TR_LENGTH), 1023u);
     // A text of 1,022 bytes takes one byte of a two-byte string; the byte
     // behind the buffer stays.
-    EXPECT_EQ(run_op(210, 10, {{8, 1, imm(0)}}), SS_NEXT);
+    EXPECT_EQ(run_op(210, 10, {{8, 1, imm(0)}}), 0u);
     text(std::string(1022, 'r'), 0x200);
-    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(0)}, {10, 2, imm(0x200)}}), SS_NEXT);
+    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(0)}, {10, 2, imm(0x200)}}), 0u);
     const uint32_t first = rd(record(0) + TR_TEXT);
     psp_write8(first + 0x400, 0x99);
-    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(0)}, {10, 2, imm(ab)}}), SS_NEXT);
+    EXPECT_EQ(run_op(208, 12, {{8, 1, imm(0)}, {10, 2, imm(ab)}}), 0u);
     EXPECT_EQ(text_of(0), std::string(1022, 'r') + "a");
     EXPECT_EQ(rd(record(0) + TR_LENGTH), 1023u);
     EXPECT_EQ(psp_read8(first + 0x400), 0x99u);
@@ -266,7 +266,7 @@ TEST_F(CommandsText, AppendsBuildTheTextAndKeepItWithin1023Bytes) {
     psp_write32(record(0) + TR_WORD, 3);
     psp_write32(record(0) + TR_W24, 4);
     psp_write8(record(0) + TR_BYTE, 5);
-    EXPECT_EQ(run_op(210, 10, {{8, 1, imm(0)}}), SS_NEXT);
+    EXPECT_EQ(run_op(210, 10, {{8, 1, imm(0)}}), 0u);
     EXPECT_EQ(kit::bytes(rd(record(0) + TR_TEXT), 0x400), std::vector<uint8_t>(0x400, 0));
     EXPECT_EQ(rd(record(0) + TR_LENGTH), 0u);
     EXPECT_EQ(rd(record(0) + TR_W24), 0u);
@@ -277,30 +277,30 @@ TEST_F(CommandsText, AppendsBuildTheTextAndKeepItWithin1023Bytes) {
 }
 
 TEST_F(CommandsText, RecordValues) {
-    EXPECT_EQ(run_op(207, 10, {{8, 1, imm(2)}}), SS_NEXT);
+    EXPECT_EQ(run_op(207, 10, {{8, 1, imm(2)}}), 0u);
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 1, (uint32_t)-5);
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 300);
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 3, 0x11170);
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 4, 257);
     psp_write32(record(1) + TR_W24, 9);
-    EXPECT_EQ(run_op(211, 10, {{8, 1, glob(4)}, {9, 1, glob(1)}}), SS_NEXT);
+    EXPECT_EQ(run_op(211, 10, {{8, 1, glob(4)}, {9, 1, glob(1)}}), 0u);
     EXPECT_EQ(rd(record(1) + TR_WORD), 0xFFFFFFFBu);
     EXPECT_EQ(rd(record(1) + TR_W24), 0u);
-    EXPECT_EQ(run_op(212, 10, {{8, 1, imm(1)}, {9, 1, glob(2)}}), SS_NEXT);
+    EXPECT_EQ(run_op(212, 10, {{8, 1, imm(1)}, {9, 1, glob(2)}}), 0u);
     EXPECT_EQ(psp_read8(record(1) + TR_BYTE), 0x2Cu);
-    EXPECT_EQ(run_op(212, 10, {{8, 1, imm(1)}, {9, 1, imm(0xFF)}}), SS_NEXT);
+    EXPECT_EQ(run_op(212, 10, {{8, 1, imm(1)}, {9, 1, imm(0xFF)}}), 0u);
     EXPECT_EQ(psp_read8(record(1) + TR_BYTE), 0xFFu);
-    EXPECT_EQ(run_op(214, 14, {{8, 1, imm(1)}, {10, 2, imm(0xFFFD)}, {12, 2, imm(7)}}), SS_NEXT);
+    EXPECT_EQ(run_op(214, 14, {{8, 1, imm(1)}, {10, 2, imm(0xFFFD)}, {12, 2, imm(7)}}), 0u);
     EXPECT_EQ(rd(record(1) + TR_A), 0xFFFFFFFDu);
     EXPECT_EQ(rd(record(1) + TR_B), 7u);
-    EXPECT_EQ(run_op(214, 14, {{8, 1, imm(1)}, {10, 2, glob(3)}, {12, 2, imm(0x8000)}}), SS_NEXT);
+    EXPECT_EQ(run_op(214, 14, {{8, 1, imm(1)}, {10, 2, glob(3)}, {12, 2, imm(0x8000)}}), 0u);
     EXPECT_EQ(rd(record(1) + TR_A), 0x1170u);
     EXPECT_EQ(rd(record(1) + TR_B), 0xFFFF8000u);
     // The empty handlers 191, 213, 215, 219, 220, 222 and 223 change nothing.
     const auto runner = kit::bytes(kRunner + SR_CODE, SR_BYTES - SR_CODE); // past the thread
     const auto globals = kit::bytes(data_progress::globals::SCRIPT_VAR_0, 1024);
     for (uint32_t opcode : {191u, 213u, 215u, 219u, 220u, 222u, 223u}) {
-        EXPECT_EQ(run_op(opcode, 12, {{8, 2, glob(1)}, {10, 2, imm(1)}}), SS_NEXT) << opcode;
+        EXPECT_EQ(run_op(opcode, 12, {{8, 2, glob(1)}, {10, 2, imm(1)}}), 0u) << opcode;
         EXPECT_TRUE(g_log.empty());
         EXPECT_EQ(pc(), next_pc(12));
     }
@@ -318,7 +318,7 @@ TEST_F(CommandsText, CommandsOnMissingRecordsOrTextsDoNothing) {
         uint32_t n = 0;
         if (state == 0) psp_write32(kRunner + SR_TEXTS, 0);
         if (state >= 1) {
-            EXPECT_EQ(run_op(207, 10, {{8, 1, imm(2)}}), SS_NEXT);
+            EXPECT_EQ(run_op(207, 10, {{8, 1, imm(2)}}), 0u);
             n = 2;
         }
         if (state == 2) {
@@ -333,7 +333,7 @@ TEST_F(CommandsText, CommandsOnMissingRecordsOrTextsDoNothing) {
             std::vector<F> f = {{8, 1, imm(n)}};
             f.insert(f.end(), rest.begin(), rest.end());
             const uint32_t before = refusals(SC_REFUSE_TEXT_RECORD);
-            EXPECT_EQ(run_op(opcode, 16, f), SS_NEXT);
+            EXPECT_EQ(run_op(opcode, 16, f), 0u);
             EXPECT_TRUE(g_log.empty());
             EXPECT_EQ(refusals(SC_REFUSE_TEXT_RECORD), before + 1);
         }
@@ -342,7 +342,7 @@ TEST_F(CommandsText, CommandsOnMissingRecordsOrTextsDoNothing) {
         }
     }
     // A record without its text still takes its values.
-    EXPECT_EQ(run_op(211, 10, {{8, 1, imm(1)}, {9, 1, imm(6)}}), SS_NEXT);
+    EXPECT_EQ(run_op(211, 10, {{8, 1, imm(1)}, {9, 1, imm(6)}}), 0u);
     EXPECT_EQ(rd(record(1) + TR_WORD), 6u);
 }
 

@@ -54,7 +54,7 @@ TEST_F(CommandsStorage, InstallStartByWhatIsPresentAndTheOperand) {
         psp_write32(data_progress::globals::SCRIPT_VAR_188, 0);
         psp_write8(kRunner + SR_STORAGE_RAN, 7);
         psp_write32(data_savedata::globals::INSTALL_JOB_STATE, 0);
-        EXPECT_EQ(run_op(233, 10, {r.op}), SS_NEXT);
+        EXPECT_EQ(run_op(233, 10, {r.op}), 0u);
         std::vector<uint32_t> want = {sys::NAME_HASH, SC_SCRIPT_RUNNING};
         want.insert(want.end(), r.calls.begin(), r.calls.end());
         EXPECT_EQ(callees(), want);
@@ -95,11 +95,11 @@ TEST_F(CommandsStorage, SaveAndLoadStartTheirFlowsWithTheFlag) {
         SCOPED_TRACE(testing::Message() << "opcode " << r.opcode);
         psp_write32(data_progress::globals::SCRIPT_VAR_188, 0);
         recorder(SC_SCRIPT_RUNNING, r.flag);
-        EXPECT_EQ(run_op(r.opcode, 10, {{8, 1, r.op}}), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, 10, {{8, 1, r.op}}), 0u);
         expect_calls({{sys::NAME_HASH, {SC_STORAGE_SCRIPT, 0xFFFFFFFF}},
                       {SC_SCRIPT_RUNNING, {SH_ADDR}},
                       {r.flow, {shell::globals::GAME_APP, r.flag}}});
-        EXPECT_EQ(flags(), r.flags_after | SRF_QUESTION);
+        EXPECT_EQ(flags(), r.flags_after | 8u);
         EXPECT_EQ(rd(data_progress::globals::SCRIPT_VAR_188), 1u);
         EXPECT_EQ(psp_read8(kRunner + SR_STORAGE_RAN), r.flag);
     }

@@ -34,7 +34,7 @@ TEST_F(CommandsUi, NewManagerReplacesTheRunnersOne) {
     uint32_t old = 0;
     for (const auto& r : rows) {
         const uint32_t block = g_heap_next;
-        EXPECT_EQ(run_op(57, 12, {{8, 2, r.layers}, {10, 2, r.elements}}), SS_NEXT);
+        EXPECT_EQ(run_op(57, 12, {{8, 2, r.layers}, {10, 2, r.elements}}), 0u);
         std::vector<Want> want;
         if (old) want.push_back({ui_layers::DESTROY, {old, 3}});
         want.push_back({sys::HEAP_ALLOC, {sys::globals::HEAP, ui_layers::ui_layer_manager::SIZE, 0}});
@@ -56,7 +56,7 @@ TEST_F(CommandsUi, NewManagerReplacesTheRunnersOne) {
 TEST_F(CommandsUi, ManagerThatDoesNotFitLeavesTheRunnerWithout) {
     give_manager();
     g_alloc_ok = [](uint32_t size) { return size != ui_layers::ui_layer_manager::SIZE; };
-    EXPECT_EQ(run_op(57, 12, {{8, 2, imm(4)}, {10, 2, imm(8)}}), SS_NEXT);
+    EXPECT_EQ(run_op(57, 12, {{8, 2, imm(4)}, {10, 2, imm(8)}}), 0u);
     expect_calls({{ui_layers::DESTROY, {kManager, 3}},
                   {sys::HEAP_ALLOC, {sys::globals::HEAP, ui_layers::ui_layer_manager::SIZE, 0}}});
     EXPECT_EQ(rd(kRunner + SR_UI), 0u);
@@ -65,7 +65,7 @@ TEST_F(CommandsUi, ManagerThatDoesNotFitLeavesTheRunnerWithout) {
     // Without a manager: the deletion is skipped too.
     g_alloc_ok = nullptr;
     const uint32_t block = g_heap_next;
-    EXPECT_EQ(run_op(57, 12, {{8, 2, imm(4)}, {10, 2, imm(8)}}), SS_NEXT);
+    EXPECT_EQ(run_op(57, 12, {{8, 2, imm(4)}, {10, 2, imm(8)}}), 0u);
     EXPECT_EQ(g_log.front().addr, sys::HEAP_ALLOC);
     EXPECT_EQ(rd(kRunner + SR_UI), block);
 }
@@ -103,7 +103,7 @@ TEST_F(CommandsUi, CommandsOfARunnerWithoutAManagerDoNothing) {
     uint32_t n = 0;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.opcode);
-        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, r.length, r.fields), 0u);
         EXPECT_TRUE(g_log.empty());
         EXPECT_EQ(pc(), next_pc(r.length));
         EXPECT_EQ(sc_refusals(SC_REFUSE_NO_UI), ++n);
@@ -139,7 +139,7 @@ TEST_F(CommandsUi, BundleLoadsByName) {
         recorder(kSource, r.source);
         g_names.clear();
         const uint32_t block = g_heap_next;
-        EXPECT_EQ(run_op(r.opcode, 16, r.fields), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, 16, r.fields), 0u);
         expect_calls({{shell::OPERATOR_NEW, {0x400}},
                       {kMemsetNid, {block, 0, 0x400}},
                       {kSource, {kScene + 0x400, r.kind}},
@@ -154,16 +154,16 @@ TEST_F(CommandsUi, BundleNamesWithoutRoomOrPastTheBuffer) {
     g_alloc_ok = [](uint32_t) { return false; };
     text("ICONS.PKG");
     const std::vector<F> f53 = {{8, 2, imm(2)}, {10, 2, imm(kStrings)}, {12, 2, imm(0)}};
-    EXPECT_EQ(run_op(58, 16, f53), SS_NEXT);
+    EXPECT_EQ(run_op(58, 16, f53), 0u);
     expect_calls({{shell::OPERATOR_NEW, {0x400}}, {kSource, {kScene + 0x400, 0}}});
     const std::vector<F> f58 = {{8, 2, imm(2)}, {10, 2, imm(kStrings)}, {12, 2, imm(0)}};
-    EXPECT_EQ(run_op(63, 16, f58), SS_NEXT);
+    EXPECT_EQ(run_op(63, 16, f58), 0u);
     expect_calls({{shell::OPERATOR_NEW, {0x400}}});
     EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), 2u);
 
     g_alloc_ok = nullptr;
     text(std::string(2000, 'L'));
-    EXPECT_EQ(run_op(60, 16, {{8, 2, imm(0)}, {10, 2, imm(0)}, {12, 2, imm(kStrings)}, {14, 2, imm(0)}}), SS_NEXT);
+    EXPECT_EQ(run_op(60, 16, {{8, 2, imm(0)}, {10, 2, imm(0)}, {12, 2, imm(kStrings)}, {14, 2, imm(0)}}), 0u);
     EXPECT_EQ(g_names, std::vector<std::string>{std::string(1023, 'L')});
     EXPECT_EQ(sc_refusals(SC_REFUSE_LONG_STRING), 1u);
 }
@@ -172,7 +172,7 @@ TEST_F(CommandsUi, SceneBundleHoldsBackTheDrawing) {
     give_manager();
     psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 2, 0x2FFFF);
     for (auto [slot, want] : {std::pair{imm(5), 5u}, std::pair{glob(2), 0xFFFFFFFFu}}) {
-        EXPECT_EQ(run_op(61, 12, {{8, 2, slot}}), SS_NEXT);
+        EXPECT_EQ(run_op(61, 12, {{8, 2, slot}}), 0u);
         expect_calls({{kSource, {kScene + 0x400, 1}}, {kBundleQ, {kScene + 0x400}},
                       {ui_layers::SET_LAYER_BUNDLE,
                        {kManager, want, 0xB0B0}}, {ui_layers::SET_FLOW_KEY, {kManager, 1}}});
@@ -189,7 +189,7 @@ TEST_F(CommandsUi, JumpWhileLayersLoad) {
     } rows[] = {{1, imm(0xFFFF), 0xFFFF}, {7, glob(9), 0x12345678}, {0, imm(0x40), next_pc(12)}};
     for (const auto& r : rows) {
         recorder(ui_layers::LOADING, r.loading);
-        EXPECT_EQ(run_op(62, 12, {{8, 2, r.target}}), SS_NEXT);
+        EXPECT_EQ(run_op(62, 12, {{8, 2, r.target}}), 0u);
         expect_calls({{ui_layers::LOADING, {kManager}}});
         EXPECT_EQ(pc(), r.pc);
     }
@@ -202,13 +202,13 @@ TEST_F(CommandsUi, NodesFromNamedParts) {
     for (Opnd arg : {imm(0xFFFF), glob(6)}) {
         const uint32_t want_arg = arg.kind ? 0xFFFFFFFE : 0xFFFFFFFF;
         uint32_t block = g_heap_next;
-        EXPECT_EQ(run_op(63, 16, {{8, 2, imm(2)}, {10, 2, imm(kStrings)}, {12, 2, arg}}), SS_NEXT);
+        EXPECT_EQ(run_op(63, 16, {{8, 2, imm(2)}, {10, 2, imm(kStrings)}, {12, 2, arg}}), 0u);
         expect_calls({{shell::OPERATOR_NEW, {0x400}},
                       {kMemsetNid, {block, 0, 0x400}},
                       {ui_layers::CREATE_IN_LAYER, {kManager, 2, block, want_arg, 1}},
                       {sys::HEAP_DELETE, {sys::globals::HEAP, block}}});
         block = g_heap_next;
-        EXPECT_EQ(run_op(64, 16, {{8, 4, imm(0x12345)}, {12, 2, imm(kStrings)}, {14, 2, arg}}), SS_NEXT);
+        EXPECT_EQ(run_op(64, 16, {{8, 4, imm(0x12345)}, {12, 2, imm(kStrings)}, {14, 2, arg}}), 0u);
         expect_calls({{shell::OPERATOR_NEW, {0x400}},
                       {kMemsetNid, {block, 0, 0x400}},
                       {ui_layers::CREATE_ATTACHED, {kManager, 0x12345, block, want_arg}},
@@ -219,7 +219,7 @@ TEST_F(CommandsUi, NodesFromNamedParts) {
 
 TEST_F(CommandsUi, LetDrawSetsTheFlowKeyTo0) {
     give_manager();
-    EXPECT_EQ(run_op(65, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(65, 8, {}), 0u);
     expect_calls({{ui_layers::SET_FLOW_KEY, {kManager, 0}}});
 }
 

@@ -51,7 +51,7 @@ TEST_F(CommandsValues, RandomModuloTheBoundFromAScriptedGenerator) {
             SCOPED_TRACE(testing::Message() << r.x << " % " << (int32_t)r.bound.value << " kind " << d.kind);
             clear_dests();
             numbers = {r.x};
-            EXPECT_EQ(run_op(22, 16, {{8, 1, d}, {12, 4, r.bound}}), SS_NEXT);
+            EXPECT_EQ(run_op(22, 16, {{8, 1, d}, {12, 4, r.bound}}), 0u);
             EXPECT_EQ(dest_value(d), d.kind == 0 ? 0xD0D0D0D0 : r.want);
             expect_calls({{crt::RAND, {}}});
             EXPECT_TRUE(numbers.empty()) << "the generator advances also for a constant destination";
@@ -74,7 +74,7 @@ TEST_F(CommandsValues, DigitAtAPositionClampedTo1To9) {
         for (Opnd d : {glob(6), imm(6)}) {
             SCOPED_TRACE(testing::Message() << (int32_t)r.number << " at " << r.position.value);
             clear_dests();
-            EXPECT_EQ(run_op(29, 20, {{8, 1, d}, {12, 4, imm(r.number)}, {16, 1, r.position}}), SS_NEXT);
+            EXPECT_EQ(run_op(29, 20, {{8, 1, d}, {12, 4, imm(r.number)}, {16, 1, r.position}}), 0u);
             EXPECT_EQ(dest_value(d), d.kind == 0 ? 0xD0D0D0D0 : r.want);
             EXPECT_TRUE(g_log.empty());
         }
@@ -84,7 +84,7 @@ TEST_F(CommandsValues, ProgressValueOfTheCurrentGroup) {
     recorder(data_commands::STEP_BEST_VALUE, 0x4242);
     for (Opnd d : kDests) {
         clear_dests();
-        EXPECT_EQ(run_op(30, 12, {{8, 1, d}}), SS_NEXT);
+        EXPECT_EQ(run_op(30, 12, {{8, 1, d}}), 0u);
         EXPECT_EQ(dest_value(d), d.kind == 0 ? 0xD0D0D0D0 : 0x4242u);
         expect_calls({{data_commands::STEP_BEST_VALUE, {flow::globals::FLOW_CONTROLLER, 0xFFFFFFFF}}});
     }
@@ -105,7 +105,7 @@ TEST_F(CommandsValues, TextSlotRecordReachesTheResourceCache) {
     for (const auto& r : rows) {
         g_blocks.clear();
         const uint32_t block = g_heap_next, sp = psp_cpu.gpr[PSP_SP];
-        EXPECT_EQ(run_op(28, 12, {{8, 2, r.slot}, {10, 2, imm(kStrings)}}), SS_NEXT);
+        EXPECT_EQ(run_op(28, 12, {{8, 2, r.slot}, {10, 2, imm(kStrings)}}), 0u);
         expect_calls({{shell::OPERATOR_NEW, {0x400}},
                       {kMemsetNid, {block, 0, 0x400}},
                       {sys::NAME_HASH, {block, 0xFFFFFFFF}},
@@ -130,7 +130,7 @@ TEST_F(CommandsValues, TextSlotWithoutRoomForTheNameSetsNothing) {
     text("PART_A");
     g_alloc_ok = [](uint32_t) { return false; };
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
-    EXPECT_EQ(run_op(28, 12, {{8, 2, imm(1)}, {10, 2, imm(kStrings)}}), SS_NEXT);
+    EXPECT_EQ(run_op(28, 12, {{8, 2, imm(1)}, {10, 2, imm(kStrings)}}), 0u);
     expect_calls({{shell::OPERATOR_NEW, {0x400}}});
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), 1u);
@@ -148,7 +148,7 @@ TEST_F(CommandsValues, FadeModes) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.mode.value);
-        EXPECT_EQ(run_op(24, 16, {{8, 1, r.mode}, {12, 4, imm(5)}}), SS_NEXT);
+        EXPECT_EQ(run_op(24, 16, {{8, 1, r.mode}, {12, 4, imm(5)}}), 0u);
         if (r.callee)
             expect_calls({{r.callee, {sys::globals::FADER, 5, r.flag}}});
         else EXPECT_TRUE(g_log.empty());
@@ -165,7 +165,7 @@ TEST_F(CommandsValues, FadeWaitWhileTheFaderRuns) {
 }
 
 TEST_F(CommandsValues, Scene2AndScene4FadeOutFirst) {
-    EXPECT_EQ(run_op(38, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(38, 8, {}), 0u);
     expect_calls(
         {{sys::FADE_OUT, {sys::globals::FADER, 0, 0}}, {shell::REQUEST_SCENE, {shell::globals::SCENE_HOLDER, 2}}});
 
@@ -179,14 +179,14 @@ TEST_F(CommandsValues, Scene2AndScene4FadeOutFirst) {
     text("VILLAGE");
     for (Opnd name : {imm(kStrings), glob(7)}) {
         kit::fill(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16, 0x33);
-        EXPECT_EQ(run_op(39, 12, {{8, 2, name}}), SS_NEXT);
+        EXPECT_EQ(run_op(39, 12, {{8, 2, name}}), 0u);
         EXPECT_EQ(seen, name.kind ? "HARBOR" : "VILLAGE");
         EXPECT_EQ(g_log.front().addr, sys::FADE_OUT);
         EXPECT_EQ(g_log.back().args[1], 4u);
     }
     // No operand (count 0): an empty name, and the field is not read.
     kit::fill(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16, 0x33);
-    EXPECT_EQ(run_op(39, 12, {{8, 2, glob(7)}}, 0), SS_NEXT);
+    EXPECT_EQ(run_op(39, 12, {{8, 2, glob(7)}}, 0), 0u);
     EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT), 0u);
     EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT + 1), 0x33u);
     expect_calls(
@@ -201,7 +201,7 @@ TEST_F(CommandsValues, Scene4NameStaysInsideItsBuffer) {
         const std::string name(n, 'S');
         text(name);
         kit::fill(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16, 0x33);
-        EXPECT_EQ(run_op(39, 12, {{8, 2, imm(kStrings)}}), SS_NEXT);
+        EXPECT_EQ(run_op(39, 12, {{8, 2, imm(kStrings)}}), 0u);
         EXPECT_EQ(kit::str(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 16), std::string(15, 'S'));
         EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT + 15), 0u);
         EXPECT_EQ(rd(data_progress::globals::SAVE_LAST_ROOM_SCRIPT), 0x5A5A5A5Au) << "nothing written past the buffer";

@@ -21,17 +21,17 @@ using CommandsWindow = PageCommands;
 TEST_F(CommandsWindow, IdentifierMapsThroughTheArms) {
     for (uint32_t m = 0; m < SC_ID_MAPS; ++m) {
         SCOPED_TRACE(m);
-        EXPECT_EQ(run_op(154, 16, {{8, 2, imm(m)}, {10, 2, glob(2)}, {12, 2, glob(1)}}), SS_NEXT);
+        EXPECT_EQ(run_op(154, 16, {{8, 2, imm(m)}, {10, 2, glob(2)}, {12, 2, glob(1)}}), 0u);
         expect_calls({{SC_ID_MAP[m], {flow::globals::FLOW_CONTROLLER, kMinus1, 4464}}});
         EXPECT_EQ(g_log[0].ra, m == 7 ? 0x35388u : kArm0 + kArmBytes * m + 4);
     }
     // The module decides which arm a number reaches.
     psp_write32(SC_ID_MAP_TABLE, kArm0 + kArmBytes * 5);
-    EXPECT_EQ(run_op(154, 16, {{8, 2, imm(0)}, {10, 2, imm(0)}, {12, 2, imm(0x8000)}}), SS_NEXT);
+    EXPECT_EQ(run_op(154, 16, {{8, 2, imm(0)}, {10, 2, imm(0)}, {12, 2, imm(0x8000)}}), 0u);
     expect_calls({{SC_ID_MAP[5], {flow::globals::FLOW_CONTROLLER, 0, 0xFFFF8000}}});
     // A number outside 0 to 7 maps nothing.
     for (Opnd m : {imm(8), imm(0xFFFF), glob(1)}) {
-        EXPECT_EQ(run_op(154, 16, {{8, 2, m}, {10, 2, imm(1)}, {12, 2, imm(1)}}), SS_NEXT);
+        EXPECT_EQ(run_op(154, 16, {{8, 2, m}, {10, 2, imm(1)}, {12, 2, imm(1)}}), 0u);
         EXPECT_TRUE(g_log.empty());
     }
 }
@@ -87,7 +87,7 @@ TEST_F(CommandsWindow, NewWindowReplacesTheRunnersOne) {
     uint32_t old = 0;
     for (int pass = 0; pass < 2; ++pass) {
         const uint32_t block = g_heap_next;
-        EXPECT_EQ(run_op(156, 8, {}), SS_NEXT);
+        EXPECT_EQ(run_op(156, 8, {}), 0u);
         std::vector<Want> want;
         if (old) want.push_back({ui_layers::WINDOW_DESTROY, {old, 3}});
         append(want,
@@ -102,11 +102,11 @@ TEST_F(CommandsWindow, NewWindowReplacesTheRunnersOne) {
     }
     // No room: +76 stays 0, no reset or load; the window commands then do nothing.
     g_alloc_ok = [](uint32_t size) { return size != WINDOW_BYTES; };
-    EXPECT_EQ(run_op(156, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(156, 8, {}), 0u);
     expect_calls({{ui_layers::WINDOW_DESTROY, {old, 3}}, {sys::HEAP_ALLOC, {sys::globals::HEAP, WINDOW_BYTES, 0}}});
     EXPECT_EQ(rd(kRunner + SR_WINDOW), 0u);
     EXPECT_EQ(sc_refusals(SC_REFUSE_WINDOW_ALLOC), 1u);
-    EXPECT_EQ(run_op(167, 8, {}), SS_NEXT);
+    EXPECT_EQ(run_op(167, 8, {}), 0u);
     EXPECT_TRUE(g_log.empty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(CommandsWindow, MessagesAndChoiceWindows) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.opcode);
         const uint32_t block = g_heap_next;
-        EXPECT_EQ(run_op(r.opcode, 20, r.fields), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, 20, r.fields), 0u);
         std::vector<Want> want = {{shell::OPERATOR_NEW, {0x400}}};
         for (uint32_t i = 0; i < r.names; ++i) append(want, hashed(block));
         want.push_back({ui_layers::WINDOW_OPEN, {kWindow, r.form}});
@@ -164,7 +164,7 @@ TEST_F(CommandsWindow, MessageNamesWithoutRoomOrPastTheBuffer) {
     text("NAME");
     g_alloc_ok = [](uint32_t size) { return size != 0x400; };
     for (uint32_t opcode : {158u, 161u, 162u, 164u}) {
-        EXPECT_EQ(run_op(opcode, 20, {{8, 2, imm(kStrings)}}), SS_NEXT);
+        EXPECT_EQ(run_op(opcode, 20, {{8, 2, imm(kStrings)}}), 0u);
         expect_calls({{shell::OPERATOR_NEW, {0x400}}});
     }
     EXPECT_EQ(sc_refusals(SC_REFUSE_NAME_ALLOC), 4u);
@@ -172,7 +172,7 @@ TEST_F(CommandsWindow, MessageNamesWithoutRoomOrPastTheBuffer) {
     const std::string l1023(1023, 'M');
     for (auto [length, want] : {std::pair{1023u, key(l1023)}, std::pair{1024u, key(l1023)}, std::pair{3000u, key(l1023)}}) {
         text(std::string(length, 'M'));
-        EXPECT_EQ(run_op(161, 12, {{8, 2, imm(kStrings)}}), SS_NEXT);
+        EXPECT_EQ(run_op(161, 12, {{8, 2, imm(kStrings)}}), 0u);
         EXPECT_EQ(calls_to(ui_windows::WINDOW_SET_TEXTS).at(0).args[2], want);
     }
     EXPECT_EQ(sc_refusals(SC_REFUSE_LONG_STRING), 2u);
@@ -206,7 +206,7 @@ TEST_F(CommandsWindow, PicturesAndTheirDefaultSlots) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.opcode << " count " << r.count);
-        EXPECT_EQ(run_op(r.opcode, 12, r.fields, r.count), SS_NEXT);
+        EXPECT_EQ(run_op(r.opcode, 12, r.fields, r.count), 0u);
         expect_calls({{r.callee, r.args}});
     }
 }

@@ -78,7 +78,7 @@ TEST_F(Frame, OpenAsksTheSceneAndOpensByPathOrAsAnArchiveMember) {
             EXPECT_EQ(c.args[3], 0u);
         }
         EXPECT_EQ(rd(kRunner + SR_KEY), kit::name_hash("script/a.bin"));
-        EXPECT_EQ(rd(kRunner + SR_FLAGS), SRF_ACTIVE | SRF_LOADING);
+        EXPECT_EQ(rd(kRunner + SR_FLAGS), 1u | 2u);
         EXPECT_EQ(code(), 0u);
     }
 }
@@ -119,11 +119,11 @@ TEST_F(Frame, TheFileIsCopiedWhenReadyAndRunsInThatFrame) {
     EXPECT_EQ(kit::bytes(code(), file.size()), file);
     EXPECT_EQ(rd(kRunner + SR_CODE_COPY), code());
     EXPECT_EQ(rd(kRunner + SR_SIZE), file.size());
-    EXPECT_EQ(rd(kRunner + SR_FLAGS), SRF_ACTIVE | SRF_LOADED);
+    EXPECT_EQ(rd(kRunner + SR_FLAGS), 1u | 4u);
     EXPECT_EQ(rd(kRunner + SR_KEY), key);
     EXPECT_EQ(g_reqs[key].closes, 1u);
     EXPECT_EQ(pc(), 8u); // waited: back on the first instruction
-    EXPECT_EQ(rd(kRunner + SR_STATUS), SS_WAIT);
+    EXPECT_EQ(rd(kRunner + SR_STATUS), 2u);
 }
 
 TEST_F(Frame, StatusesDecideWhatRunsThisFrameAndNext) {
@@ -153,16 +153,16 @@ TEST_F(Frame, StatusesDecideWhatRunsThisFrameAndNext) {
         for (uint32_t at : seen) offsets.push_back(at - code());
         if (row.status == SS_END) {
             // Released in the same frame cycle: the copy is gone.
-            EXPECT_EQ(rd(kRunner + SR_RUN), RUN_IDLE);
+            EXPECT_EQ(rd(kRunner + SR_RUN), 0u);
             EXPECT_EQ(code(), 0u);
-            EXPECT_EQ(rd(kRunner + SR_FLAGS), SRF_ACTIVE | SRF_LOADED);
+            EXPECT_EQ(rd(kRunner + SR_FLAGS), 1u | 4u);
             EXPECT_EQ(seen.size(), row.calls.size());
             continue;
         }
         EXPECT_EQ(offsets, row.calls);
         EXPECT_EQ(pc(), row.pc);
         EXPECT_EQ(rd(kRunner + SR_STATUS), row.status);
-        EXPECT_EQ(rd(kRunner + SR_RUN), RUN_RUNNING);
+        EXPECT_EQ(rd(kRunner + SR_RUN), 1u);
         // The next frame takes up at the program counter.
         seen.clear();
         statuses = {SS_YIELD};
@@ -227,8 +227,8 @@ TEST_F(Frame, EndingReleasesTheRunnerInTheSameCycle) {
     EXPECT_EQ(order.front(), files_manager::STATUS);
     EXPECT_EQ(std::count(order.begin(), order.end(), ui_windows::PAGE_DESTROY), 1);
     EXPECT_EQ(rd(kRunner + SR_PAGE), 0u);
-    EXPECT_EQ(rd(kRunner + SR_RUN), RUN_IDLE);
-    EXPECT_EQ(rd(kRunner + SR_STATUS), SS_END);
+    EXPECT_EQ(rd(kRunner + SR_RUN), 0u);
+    EXPECT_EQ(rd(kRunner + SR_STATUS), 4u);
     g_log.clear();
     cycle(); // nothing runs again
     EXPECT_TRUE(g_log.empty());
@@ -242,8 +242,8 @@ TEST_F(Frame, ARefusedCopyEndsTheScriptAndLetsTheRequestGo) {
     EXPECT_EQ(sc_refusals(SC_REFUSE_COPY_ALLOC), 1u);
     EXPECT_EQ(g_reqs[kit::name_hash("s.bin")].closes, 1u);
     EXPECT_EQ(code(), 0u);
-    EXPECT_EQ(rd(kRunner + SR_RUN), RUN_IDLE);
-    EXPECT_EQ(rd(kRunner + SR_FLAGS) & SRF_LOADING, 0u);
+    EXPECT_EQ(rd(kRunner + SR_RUN), 0u);
+    EXPECT_EQ(rd(kRunner + SR_FLAGS) & 2u, 0u);
     EXPECT_EQ(calls_to(kMemcpyNid).size(), 0u);
     // The tables went with the release.
     EXPECT_EQ(rd(kThread + ST_LOCALS), 0u);
@@ -258,7 +258,7 @@ TEST_F(Frame, AFileTooShortForItsEntryWordEndsCleanly) {
         if (size == 0) g_reqs[kit::name_hash("s.bin")].size = 0;
         cycle();
         EXPECT_TRUE(seen.empty());
-        EXPECT_EQ(rd(kRunner + SR_RUN), RUN_IDLE);
+        EXPECT_EQ(rd(kRunner + SR_RUN), 0u);
         EXPECT_EQ(sc_refusals(SC_REFUSE_INSN) + sc_refusals(SC_REFUSE_COPY_ALLOC), 1u);
     }
 }
@@ -275,7 +275,7 @@ TEST_F(Frame, ARunnerRefusedItsTablesEndsInItsFirstCycle) {
     g_reqs[kit::name_hash("s.bin")].status = 0; // still loading
     cycle();
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(rd(kRunner + SR_RUN), RUN_IDLE);
+    EXPECT_EQ(rd(kRunner + SR_RUN), 0u);
 }
 
 TEST_F(Frame, DrawingOrdersTheMembersAndWalksTheBundles) {

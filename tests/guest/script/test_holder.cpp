@@ -84,8 +84,8 @@ TEST_F(Holder, StartFillsTheFirstEmptySlotAndRunsNothing) {
     EXPECT_EQ(rd(R + SR_VTABLE), SR_CLASS);
     EXPECT_EQ(rd(R + SR_THREAD + ST_GLOBALS), data_progress::globals::SCRIPT_VAR_0);
     EXPECT_EQ(psp_read16(R + SR_ARENA), 0x500u);
-    EXPECT_EQ(rd(R + SR_RUN), RUN_RUNNING);
-    EXPECT_EQ(rd(R + SR_FLAGS), SRF_ACTIVE | SRF_LOADING);
+    EXPECT_EQ(rd(R + SR_RUN), 1u);
+    EXPECT_EQ(rd(R + SR_FLAGS), 1u | 2u);
     EXPECT_EQ(rd(R + SR_KEY), kit::name_hash("wait"));
     EXPECT_TRUE(calls_to(kWaitCmd).empty());
     EXPECT_EQ(running("wait"), 1u); // running while loading
@@ -129,7 +129,7 @@ TEST_F(Holder, TheUpdateRunsEachSlotAndDestroysEndedRunnersAtOnce) {
     const auto frees = calls_to(sys::HEAP_DELETE);
     ASSERT_FALSE(frees.empty());
     EXPECT_EQ(frees.back().args[1], ended);
-    EXPECT_EQ(rd(ended + SR_FLAGS) & SRF_ACTIVE, 0u);
+    EXPECT_EQ(rd(ended + SR_FLAGS) & 1u, 0u);
     EXPECT_EQ(running("end"), 0u);
     update();
     EXPECT_EQ(calls_to(kWaitCmd).size(), 2u);
@@ -158,7 +158,7 @@ TEST_F(Holder, RequestsQueueBehindTheRunningOneAndTheLastWins) {
     EXPECT_EQ(rd(kHolder + SH_PENDING), 0u);
     EXPECT_EQ(rd(kHolder + SH_HASH), kit::name_hash("end"));
     EXPECT_EQ(kit::bytes(kHolder + SH_QUEUED, 64), std::vector<uint8_t>(64, 0));
-    EXPECT_EQ(rd(slot(0) + SR_FLAGS), SRF_ACTIVE | SRF_LOADING); // first cycle next frame
+    EXPECT_EQ(rd(slot(0) + SR_FLAGS), 1u | 2u); // first cycle next frame
     update();
     EXPECT_EQ(slot(0), 0u);
     // With nothing running a request starts at once and discards a waiting name.

@@ -68,7 +68,7 @@ TEST_F(Interpreter, OperatorsByCodeAgreeWithTheReference) {
             a.cmd(4, {});
             const uint32_t left = width == 4 ? (uint32_t)c.a : (uint32_t)(int32_t)(int16_t)c.a;
             load_runner(a.b);
-            EXPECT_EQ(run(), SS_END);
+            EXPECT_EQ(run(), 4u);
             EXPECT_EQ(global(7), Ref::apply(c.code, left, (uint32_t)c.b));
             if (width == 4) { EXPECT_EQ(global(7), c.want); }
             EXPECT_EQ(depth(), 0u);
@@ -170,8 +170,8 @@ TEST_F(Interpreter, ImageLoadsAndStoresAgreeWithTheReference) {
     load_runner(a.b);
     psp_write32(rd(kThread + ST_LOCALS) + 44, 5);
     Ref ref = ref_from_guest(a.b);
-    EXPECT_EQ(ref.run(), SS_END);
-    EXPECT_EQ(run(), SS_END);
+    EXPECT_EQ(ref.run(), 4u);
+    EXPECT_EQ(run(), 4u);
     expect_same(ref);
     EXPECT_EQ(local(7), 0xFFFFFFFFu);
     EXPECT_EQ(local(8), 0xFFFF8000u);
@@ -275,7 +275,7 @@ TEST_F(Interpreter, ACallOnTheFullStackEndsTheScriptAndTheSixtyFourthFits) {
             EXPECT_EQ(sc_refusals(SC_REFUSE_STACK_FULL), 0u);
             EXPECT_EQ(depth(), preset - 1);
         } else {
-            EXPECT_EQ(status, SS_END);
+            EXPECT_EQ(status, 4u);
             EXPECT_EQ(global(5), 0u);
             EXPECT_EQ(depth(), 64u);
             EXPECT_EQ(sc_refusals(SC_REFUSE_STACK_FULL), 1u);
@@ -295,7 +295,7 @@ TEST_F(Interpreter, AConditionalCallOnTheFullStackEndsTheScript) {
         a.patch16(c + 14, sub);
         load_runner(a.b);
         psp_write32(kThread + ST_DEPTH, preset);
-        EXPECT_EQ(run(), SS_END);
+        EXPECT_EQ(run(), 4u);
         // At 63 the call is taken and returned from; at 64 it ends at once.
         EXPECT_EQ(sc_refusals(SC_REFUSE_STACK_FULL), preset == 64 ? 1u : 0u);
         EXPECT_EQ(pc(), preset == 64 ? c + 16 : 0xA5A5A5A5u);
@@ -322,8 +322,8 @@ TEST_F(Interpreter, ExpressionsStayInsideTheStackAndTheArgumentBuffer) {
     kit::fill(args + ARG_BYTES, 16, 0xEE);
     psp_write32(data_progress::globals::SCRIPT_VAR_2, 0x1234);
     Ref ref = ref_from_guest(a.b);
-    EXPECT_EQ(ref.run(), SS_END);
-    EXPECT_EQ(run(), SS_END);
+    EXPECT_EQ(ref.run(), 4u);
+    EXPECT_EQ(run(), 4u);
     EXPECT_EQ(global(1), (uint32_t)-5);
     EXPECT_EQ(global(2), 0u);
     EXPECT_EQ(global(3), 0u); // the top of 17 pushes: token 17, past the buffer
@@ -381,7 +381,7 @@ TEST_F(Interpreter, ElementsOutsideTheImageLoadZeroAndTakeNoStore) {
         kit::fill(code() + 0x40, 16, 0xEE);
         kit::fill(code() - 16, 16, 0xEE);
         psp_write32(data_progress::globals::SCRIPT_VAR_0 + 24, 0xCAFE);
-        EXPECT_EQ(run(), SS_END);
+        EXPECT_EQ(run(), 4u);
         EXPECT_EQ(kit::bytes(code() + 0x40, 16), std::vector<uint8_t>(16, 0xEE));
         EXPECT_EQ(kit::bytes(code() - 16, 16), std::vector<uint8_t>(16, 0xEE));
         EXPECT_EQ(sc_refusals(SC_REFUSE_ELEMENT), row.inside ? 0u : 1u);
@@ -416,7 +416,7 @@ TEST_F(Interpreter, MalformedInstructionsEndTheScript) {
         a.b.resize(row.size, 0);
         load_runner(a.b);
         psp_write32(kThread + ST_PC, row.pc);
-        EXPECT_EQ(run(), SS_END);
+        EXPECT_EQ(run(), 4u);
         EXPECT_EQ(sc_refusals(SC_REFUSE_INSN), 1u);
         EXPECT_EQ(pc(), row.runs ? 16u : row.pc);
     }
@@ -431,7 +431,7 @@ TEST_F(Interpreter, AJumpOutOfTheCopyEndsTheScript) {
         a.cmd(4, {});
         psp_write32(data_progress::globals::SCRIPT_VAR_0 + 16, target);
         load_runner(a.b);
-        EXPECT_EQ(run(), SS_END);
+        EXPECT_EQ(run(), 4u);
         // 0x14 is the return (in the copy); 0x1000 is not: both end, one refused.
         EXPECT_EQ(sc_refusals(SC_REFUSE_INSN), target == 0x14 ? 0u : 1u);
     }

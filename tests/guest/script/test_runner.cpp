@@ -60,7 +60,7 @@ TEST_F(Runner, InitAllocatesTheThreeTablesInTheGivenArena) {
     }
     EXPECT_EQ(psp_read16(kRunner + SR_ARENA), 0x2500u);
     EXPECT_EQ(rd(kThread + ST_GLOBALS), data_progress::globals::SCRIPT_VAR_0);
-    EXPECT_EQ(rd(kRunner + SR_RUN), RUN_RUNNING);
+    EXPECT_EQ(rd(kRunner + SR_RUN), 1u);
     EXPECT_EQ(depth(), 0u);
     EXPECT_EQ(pc(), 0x44u); // the loader sets it
     EXPECT_EQ(local(5), 0xA5A5A5A5u); // not cleared
@@ -73,7 +73,7 @@ TEST_F(Runner, InitWithoutATableMarksTheRunnerEnded) {
         call(0x2F31C, {kRunner});
         g_alloc_ok = [failing](uint32_t size) { return size != failing; };
         call(0x2F6A0, {kRunner, data_progress::globals::SCRIPT_VAR_0, 0x500});
-        EXPECT_EQ(rd(kRunner + SR_RUN), RUN_ENDED) << failing;
+        EXPECT_EQ(rd(kRunner + SR_RUN), 2u) << failing;
         EXPECT_EQ(sc_refusals(SC_REFUSE_INIT_ALLOC), 1u);
     }
 }
@@ -149,7 +149,7 @@ TEST_F(Runner, ReleaseFreesEverythingInOrderAndClearsItsHandles) {
     EXPECT_EQ(psp_read8(kRunner + SR_BUNDLE_COUNT), 3u);
     EXPECT_EQ(rd(kRunner + SR_KEY), 0x777u);
     EXPECT_EQ(rd(kRunner + SR_FLAGS), 5u);
-    EXPECT_EQ(rd(kRunner + SR_RUN), RUN_RUNNING);
+    EXPECT_EQ(rd(kRunner + SR_RUN), 1u);
     // A second release finds nothing left.
     g_log.clear();
     call(0x2F3F8, {kRunner});
