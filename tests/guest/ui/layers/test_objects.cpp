@@ -173,7 +173,7 @@ TEST_F(LayersObjects, AdoptedDisplayObjectsAreFoundByName) {
     EXPECT_EQ(w(obj + OBJ_DO), d1);
     EXPECT_EQ(h(obj + OBJ_LAYER), 2u);
     EXPECT_EQ(w(obj + OBJ_DETACHED), 1u);
-    EXPECT_EQ(h(d1 + gfx_display::display_object::FLAGS), gfx_display::display_object::FLAG_FINISHED);
+    EXPECT_EQ(h(d1 + gfx_display::display_object::FLAGS), 0x2000u);
     EXPECT_EQ(g_live[obj], 6u);
     EXPECT_TRUE(g_arenas.empty());
     // The same name takes the object over, in the same layer only.

@@ -43,7 +43,7 @@ TEST_F(TextTest, ComposeResetsAppliesTheBoxAndLaysOutPageOne) {
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(placed(e[0]), (Placed{0, 0, 34, 8, 'a' * 16 % 256, 'a' / 16 * 16}));
     EXPECT_EQ(placed(e[1]).x, 34);
-    EXPECT_EQ(u32(e[0] + TXE_FLAGS), TXE_VISIBLE);
+    EXPECT_EQ(u32(e[0] + TXE_FLAGS), 0x2u);
     EXPECT_EQ(f32(kText + TXO_MEASURED_W), 68.0f);
     EXPECT_EQ(st().heap.live.at(u32(kText + TXO_TEXT)), 2u * 2 + 512);
     // A second pass replaces the block and the elements.
@@ -165,16 +165,16 @@ TEST_F(TextTest, ColourTagsAndTheirElements) {
     const std::vector<uint32_t> e = elements();
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(u32(e[0] + TXE_COLOUR), kColours[0]);
-    EXPECT_EQ(u32(e[0] + TXE_FLAGS), TXE_VISIBLE | TXE_OWN_COLOUR);
+    EXPECT_EQ(u32(e[0] + TXE_FLAGS), 0x2u | 0x1u);
     EXPECT_EQ(u32(e[1] + TXE_COLOUR), 0xFFFFFFFFu);
-    EXPECT_EQ(u32(e[1] + TXE_FLAGS), TXE_VISIBLE);
-    EXPECT_EQ(u32(e[2] + TXE_FLAGS), TXE_VISIBLE);
+    EXPECT_EQ(u32(e[1] + TXE_FLAGS), 0x2u);
+    EXPECT_EQ(u32(e[2] + TXE_FLAGS), 0x2u);
     // The Sprite took the tag's colour with the first element.
     EXPECT_EQ(u32(sprite(0) + gfx_texture::sprite::COLOUR), kColours[0]);
     // A colour equal to the base colour marks nothing.
     const std::u16string same = u"<CB>a";
     compose(&same, {0.0f, 0.0f, kColours[0]});
-    EXPECT_EQ(u32(elements()[0] + TXE_FLAGS), TXE_VISIBLE);
+    EXPECT_EQ(u32(elements()[0] + TXE_FLAGS), 0x2u);
 }
 
 TEST_F(TextTest, IconsOnThePageAndPastIt) {
@@ -184,12 +184,12 @@ TEST_F(TextTest, IconsOnThePageAndPastIt) {
     EXPECT_EQ(composed(), text);
     std::vector<uint32_t> e = elements();
     ASSERT_EQ(e.size(), 4u);
-    EXPECT_EQ(u32(e[1] + TXE_COLOUR), TXT_ICON_COLOUR);
-    EXPECT_EQ(u32(e[1] + TXE_FLAGS), TXE_VISIBLE | TXE_OWN_COLOUR);
+    EXPECT_EQ(u32(e[1] + TXE_COLOUR), 0xFFFEFEFEu);
+    EXPECT_EQ(u32(e[1] + TXE_FLAGS), 0x2u | 0x1u);
     EXPECT_EQ(placed(e[1]), (Placed{17, 0, 17, 16, 48, 0}));
     EXPECT_EQ(u32(e[1] + TXE_PAGE_DATA), kPageData + 0x10000 * kIconPage);
     EXPECT_EQ(u32(e[2] + TXE_COLOUR), 0xFFFFFFFFu);
-    EXPECT_EQ(u32(e[2] + TXE_FLAGS), TXE_VISIBLE);
+    EXPECT_EQ(u32(e[2] + TXE_FLAGS), 0x2u);
     EXPECT_EQ(placed(e[3]), (Placed{51, 0, 33, 16, 64, 16}));
     EXPECT_EQ(u32(kText + TXO_COLOUR), 0xFFFFFFFFu);
     // An icon that does not fit: its units, then the break; the pen moves on.
@@ -278,7 +278,7 @@ TEST_F(TextTest, FailedElementBlockDuringComposition) {
     EXPECT_EQ(composed(), text);
     const std::vector<uint32_t> e = elements();
     ASSERT_EQ(e.size(), 2u);
-    EXPECT_EQ(u32(e[1] + TXE_FLAGS), TXE_VISIBLE | TXE_OWN_COLOUR);
+    EXPECT_EQ(u32(e[1] + TXE_FLAGS), 0x2u | 0x1u);
     EXPECT_EQ(placed(e[1]).x, 34);
     EXPECT_EQ(txt_refusals(TXT_REFUSE_ELEMENT), 1u);
 }

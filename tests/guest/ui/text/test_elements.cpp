@@ -35,13 +35,13 @@ TEST_F(TextTest, FirstElementCarriesTheTextSprite) {
     const uint32_t s = sprite(0);
     EXPECT_EQ(u32(e0 + TXE_SPRITE), s);
     EXPECT_EQ(u32(e0 + TXE_OWN_SPRITE), s);
-    EXPECT_EQ(u32(e0 + TXE_FLAGS), TXE_VISIBLE);
+    EXPECT_EQ(u32(e0 + TXE_FLAGS), 0x2u);
     EXPECT_EQ(placed(e0), (Placed{12, 8, 10, 16, 48, 32}));
     EXPECT_EQ(u32(e0 + TXE_PAGE_DATA), kPageData);
     EXPECT_EQ(u32(e0 + TXE_COLOUR), 0xFF112233u);
     EXPECT_EQ(st().pool.taken_hash, (std::vector<uint32_t>{kPageHash}));
     // The Sprite: shown, pointing back, placed and styled as the text.
-    EXPECT_EQ(u32(s + gfx_texture::sprite::FLAGS), 0x3u | gfx_texture::sprite::FLAG_VISIBLE | 0x4u);
+    EXPECT_EQ(u32(s + gfx_texture::sprite::FLAGS), 0x3u | 8u | 0x4u);
     EXPECT_EQ(u32(s + gfx_texture::sprite::PARTS), kText);
     EXPECT_EQ(f32(s + gfx_texture::sprite::POS), 1.0f);
     EXPECT_EQ(f32(s + gfx_texture::sprite::POS + 8), 3.0f);
@@ -124,7 +124,7 @@ TEST_F(TextTest, PagePastTheFontsTablesHasNoTexture) {
     EXPECT_EQ(u32(e + TXE_PAGE_DATA), 0u);
     EXPECT_EQ(u32(e + TXE_OWN_SPRITE), sprite(1));
     EXPECT_EQ(st().pool.taken_hash.back(), 0u);
-    EXPECT_EQ(u32(e + TXE_FLAGS), TXE_VISIBLE);
+    EXPECT_EQ(u32(e + TXE_FLAGS), 0x2u);
     EXPECT_EQ(txt_refusals(TXT_REFUSE_PAGE), 1u);
     emit(0xFFFFFFFF, 0.0f, 0.0f);
     EXPECT_EQ(count(), 2u);
@@ -138,7 +138,7 @@ TEST_F(TextTest, FullPoolLeavesTheTextWithoutSprite) {
     EXPECT_EQ(u32(e0 + TXE_OWN_SPRITE), 0u);
     EXPECT_EQ(u32(e0 + TXE_SPRITE), 0u);
     EXPECT_EQ(u32(e1 + TXE_OWN_SPRITE), 0u); // no retry: the count is past 1
-    EXPECT_EQ(u32(e0 + TXE_FLAGS), TXE_VISIBLE);
+    EXPECT_EQ(u32(e0 + TXE_FLAGS), 0x2u);
 }
 
 TEST_F(TextTest, ClearReleasesTheSpriteOnceAndEveryElementInOrder) {
@@ -203,13 +203,13 @@ TEST_F(TextTest, ShowAndHideAll) {
     kit::plant32(kText + TXO_HIDE, {1});
     kit::call(0x7FB4, {kText, 0});
     for (uint32_t x : e) EXPECT_EQ(u32(x + TXE_FLAGS), 0u);
-    EXPECT_EQ(u32(s) & gfx_texture::sprite::FLAG_VISIBLE, 0u);
+    EXPECT_EQ(u32(s) & 8u, 0u);
     EXPECT_EQ(u32(kText + TXO_HIDE), 0u);
     kit::plant32(e[1] + TXE_FLAGS, {TXE_OWN_COLOUR});
     kit::call(0x7FB4, {kText, 5});
-    for (uint32_t x : e) EXPECT_EQ(u32(x + TXE_FLAGS) & TXE_VISIBLE, TXE_VISIBLE);
-    EXPECT_EQ(u32(e[1] + TXE_FLAGS), TXE_OWN_COLOUR | TXE_VISIBLE);
-    EXPECT_EQ(u32(s) & gfx_texture::sprite::FLAG_VISIBLE, gfx_texture::sprite::FLAG_VISIBLE);
+    for (uint32_t x : e) EXPECT_EQ(u32(x + TXE_FLAGS) & 0x2u, 0x2u);
+    EXPECT_EQ(u32(e[1] + TXE_FLAGS), 0x1u | 0x2u);
+    EXPECT_EQ(u32(s) & 8u, 8u);
     // The walk follows the links, not the count; an empty list only resets the marker.
     kit::plant32(kText + TXO_COUNT, {0});
     kit::call(0x7FB4, {kText, 0});

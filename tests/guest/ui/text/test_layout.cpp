@@ -98,14 +98,14 @@ TEST_F(TextTest, LayoutColoursAndIcons) {
     const std::vector<uint32_t> e = elements();
     ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(u32(e[0] + TXE_COLOUR), kColours[0]);
-    EXPECT_EQ(u32(e[0] + TXE_FLAGS), TXE_VISIBLE | TXE_OWN_COLOUR);
+    EXPECT_EQ(u32(e[0] + TXE_FLAGS), 0x2u | 0x1u);
     // Icons take the text's colour here, marked only when it differs.
     EXPECT_EQ(u32(e[1] + TXE_COLOUR), kColours[0]);
-    EXPECT_EQ(u32(e[1] + TXE_FLAGS), TXE_VISIBLE | TXE_OWN_COLOUR);
+    EXPECT_EQ(u32(e[1] + TXE_FLAGS), 0x2u | 0x1u);
     EXPECT_EQ(placed(e[1]), (Placed{17, 0, 17, 16, 48, 0}));
-    EXPECT_EQ(u32(e[2] + TXE_FLAGS), TXE_VISIBLE);
+    EXPECT_EQ(u32(e[2] + TXE_FLAGS), 0x2u);
     EXPECT_EQ(u32(e[3] + TXE_COLOUR), 0xFFFFFFFFu);
-    EXPECT_EQ(u32(e[3] + TXE_FLAGS), TXE_VISIBLE);
+    EXPECT_EQ(u32(e[3] + TXE_FLAGS), 0x2u);
     EXPECT_EQ(placed(e[3]), (Placed{51, 0, 33, 16, 64, 16}));
 }
 

@@ -22,7 +22,7 @@ TEST_F(TextTest, RevealFrameByFrameEndsInUpdateTwentyOne) {
     compose(&text);
     kit::call(0x8EEC, {kText, 2});
     EXPECT_EQ(visible(), 0u);
-    EXPECT_EQ(flags() & (TXF_ENABLED | TXF_REVEALING), 0u);
+    EXPECT_EQ(flags() & (0x1u | 0x4u), 0u);
     EXPECT_EQ(psp_read16(kText + TXO_SPEED), 2u);
     kit::call(0x8F70, {kText});
     EXPECT_EQ(revealing(), 0u);
@@ -33,7 +33,7 @@ TEST_F(TextTest, RevealFrameByFrameEndsInUpdateTwentyOne) {
         EXPECT_EQ(visible(), std::min<uint32_t>(10, (k + 1) / 2));
         EXPECT_EQ(sprite_shown(), true);
         const bool ended = k >= 21;
-        EXPECT_EQ((flags() & TXF_REVEALING) != 0, !ended);
+        EXPECT_EQ((flags() & 0x4u) != 0, !ended);
         EXPECT_EQ(psp_read16(kText + TXO_COUNTER), ended ? 0u : k);
         EXPECT_EQ(revealing(), ended ? 0u : 1u);
     }
@@ -51,7 +51,7 @@ TEST_F(TextTest, AdvanceFinishesTheRevealThenTurnsThePage) {
     update();
     EXPECT_EQ(visible(), 4u);
     EXPECT_EQ(psp_read16(kText + TXO_COUNTER), 0u);
-    EXPECT_EQ(flags(), TXF_ENABLED);
+    EXPECT_EQ(flags(), 0x1u);
     EXPECT_EQ(psp_read8(kText + TXO_PAGE), 0u);
     // The second request turns the page and restarts the reveal, hidden.
     kit::call(0x8FC8, {kText});
@@ -60,20 +60,20 @@ TEST_F(TextTest, AdvanceFinishesTheRevealThenTurnsThePage) {
     EXPECT_EQ(count(), 2u);
     EXPECT_EQ(visible(), 0u);
     EXPECT_FALSE((u32(sprite(1)) & gfx_texture::sprite::FLAG_VISIBLE) != 0);
-    EXPECT_EQ(flags(), TXF_ENABLED | TXF_REVEALING);
+    EXPECT_EQ(flags(), 0x1u | 0x4u);
     EXPECT_EQ(last_page(), 1u);
     for (int k = 0; k < 4; ++k) update();
     EXPECT_EQ(visible(), 2u);
-    EXPECT_EQ(flags(), TXF_ENABLED | TXF_REVEALING);
+    EXPECT_EQ(flags(), 0x1u | 0x4u);
     update();
     update();
-    EXPECT_EQ(flags(), TXF_ENABLED | TXF_REVEALING);
+    EXPECT_EQ(flags(), 0x1u | 0x4u);
     update(); // update 3 x 2 + 1 ends it
-    EXPECT_EQ(flags(), TXF_ENABLED);
+    EXPECT_EQ(flags(), 0x1u);
     // On the last page a request is only consumed.
     kit::call(0x8FC8, {kText});
     update();
-    EXPECT_EQ(flags(), TXF_ENABLED);
+    EXPECT_EQ(flags(), 0x1u);
     EXPECT_EQ(psp_read8(kText + TXO_PAGE), 1u);
 }
 
@@ -82,7 +82,7 @@ TEST_F(TextTest, ImmediateTextsTurnPagesAtOnce) {
     compose(&text);
     // A speed whose low 16 bits are 0 is speed 0.
     kit::call(0x8EEC, {kText, 0x10000});
-    EXPECT_EQ(flags(), TXF_ENABLED);
+    EXPECT_EQ(flags(), 0x1u);
     EXPECT_EQ(visible(), 2u);
     update();
     EXPECT_EQ(psp_read8(kText + TXO_PAGE), 0u);
@@ -90,7 +90,7 @@ TEST_F(TextTest, ImmediateTextsTurnPagesAtOnce) {
     update();
     EXPECT_EQ(psp_read8(kText + TXO_PAGE), 1u);
     EXPECT_EQ(visible(), 1u);
-    EXPECT_EQ(flags(), TXF_ENABLED);
+    EXPECT_EQ(flags(), 0x1u);
     // The revealing bit has no effect at speed 0.
     kit::call(0x8F70, {kText});
     kit::call(0x8FC8, {kText});
@@ -104,10 +104,10 @@ TEST_F(TextTest, RequestsWaitWhileDisabledAndSinglePagesConsumeThem) {
     compose(&text);
     kit::call(0x8FC8, {kText});
     update();
-    EXPECT_EQ(flags(), TXF_ADVANCE);
+    EXPECT_EQ(flags(), 0x2u);
     kit::call(0x8EEC, {kText, 0});
     update();
-    EXPECT_EQ(flags(), TXF_ENABLED);
+    EXPECT_EQ(flags(), 0x1u);
     EXPECT_EQ(count(), 2u);
 }
 
@@ -139,7 +139,7 @@ TEST_F(TextTest, RevealEdgeCases) {
     kit::call(0x8EEC, {kText, 2});
     kit::call(0x8F70, {kText});
     update();
-    EXPECT_EQ(flags(), TXF_ENABLED);
+    EXPECT_EQ(flags(), 0x1u);
     // A new speed mid-reveal hides all but keeps the counter.
     const std::u16string text = u"abcd";
     compose(&text);
@@ -158,7 +158,7 @@ TEST_F(TextTest, RevealEdgeCases) {
     // A negative speed is stored as its 16 bits and read unsigned.
     kit::call(0x8EEC, {kText, 0xFFFF});
     EXPECT_EQ(psp_read16(kText + TXO_SPEED), 0xFFFFu);
-    EXPECT_EQ(flags() & TXF_ENABLED, 0u);
+    EXPECT_EQ(flags() & 0x1u, 0u);
 }
 
 TEST_F(TextTest, RevealWalkStopsAtTheEndOfAShortList) {

@@ -32,7 +32,7 @@ std::vector<Step> run(uint32_t fn, float w, float m, float scale, int n) {
                        (int32_t)u32(kText + TXO_SCROLL_TIMER), f32(kText + TXO_SCROLL),
                        (flags() & TXF_SCROLL) != 0});
         EXPECT_EQ(f32(kText + TXO_SCROLL + 4), 7.0f);
-        EXPECT_EQ(flags() & ~TXF_SCROLL, TXF_ENABLED);
+        EXPECT_EQ(flags() & ~TXF_SCROLL, 0x1u);
         EXPECT_EQ(out.back().raised, out.back().offset != kUnwritten) << i;
     }
     return out;

@@ -54,7 +54,7 @@ TEST_F(TextTest, WalkEntriesResumeFromTheirRegisters) {
     psp_cpu.gpr[PSP_T0] = e[1];
     psp_cpu.gpr[PSP_T1] = 0;
     kit::call(0x7FD0, {});
-    EXPECT_EQ(u32(e[0] + TXE_FLAGS), TXE_VISIBLE);
+    EXPECT_EQ(u32(e[0] + TXE_FLAGS), 0x2u);
     EXPECT_EQ(u32(e[1] + TXE_FLAGS), 0u);
     EXPECT_EQ(u32(e[2] + TXE_FLAGS), 0u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);

@@ -63,11 +63,11 @@ TEST_F(TextTest, SettersStoreAndRaiseTheirBit) {
     kit::call(0x9678, {kText, 0xFF445566});
     EXPECT_EQ(u32(kText + TXO_COLOUR), 0xFF445566u);
     EXPECT_EQ(u32(kText + TXO_BASE_COLOUR), 0xFF445566u);
-    EXPECT_EQ(flags(), want_flags | TXF_COLOUR);
+    EXPECT_EQ(flags(), want_flags | 0x8000u);
     // The display switch: any non-zero value sets it; the change bit is raised either way.
     kit::plant32(kText + TXO_FLAGS, {0});
     kit::call(0x96A4, {kText, 0x100});
-    EXPECT_EQ(flags(), TXF_DISPLAY | TXF_DISPLAY_CHANGED);
+    EXPECT_EQ(flags(), 0x10u | TXF_DISPLAY_CHANGED);
     kit::call(0x96A4, {kText, 0});
     EXPECT_EQ(flags(), TXF_DISPLAY_CHANGED);
 }
@@ -109,7 +109,7 @@ TEST_F(TextTest, AlignmentTable) {
         if (std::isnan(row.after)) EXPECT_TRUE(std::isnan(got));
         else EXPECT_EQ(got, row.after);
         EXPECT_EQ(f32(kText + TXO_ALIGN + (vertical ? 0 : 4)), -1.0f);
-        EXPECT_EQ(flags(), 0x2u | (row.raised ? TXF_OFFSET : 0u));
+        EXPECT_EQ(flags(), 0x2u | (row.raised ? 0x1000u : 0u));
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(TextTest, ApplyCarriesEachPendingGroup) {
             if (o.bit != g.bit) {
                 EXPECT_EQ(u32(s + o.field), 0xA5A5A5A5u) << o.bit;
             }
-        EXPECT_EQ(flags(), TXF_ENABLED);
+        EXPECT_EQ(flags(), 0x1u);
         if (g.bit == TXF_OFFSET) { EXPECT_EQ(f32(s + gfx_texture::sprite::OFFSET + 8), 37.0f); }
         if (g.bit == TXF_SCROLL) { EXPECT_EQ(f32(s + gfx_texture::sprite::SHIFT + 4), 0.25f); }
     }
@@ -179,11 +179,11 @@ TEST_F(TextTest, ApplyDisplaySwitchAndEmptyText) {
     const uint32_t s = sprite(0);
     kit::plant32(kText + TXO_FLAGS, {TXF_DISPLAY | TXF_DISPLAY_CHANGED});
     kit::call(0x9130, {kText});
-    EXPECT_EQ(u32(s) & gfx_texture::sprite::FLAG_CLIP_LOCAL, gfx_texture::sprite::FLAG_CLIP_LOCAL);
-    EXPECT_EQ(flags(), TXF_DISPLAY);
+    EXPECT_EQ(u32(s) & 0x80u, 0x80u);
+    EXPECT_EQ(flags(), 0x10u);
     kit::plant32(kText + TXO_FLAGS, {TXF_DISPLAY_CHANGED});
     kit::call(0x9130, {kText});
-    EXPECT_EQ(u32(s) & gfx_texture::sprite::FLAG_CLIP_LOCAL, 0u);
+    EXPECT_EQ(u32(s) & 0x80u, 0u);
     // No bit pending: nothing written.
     const auto before = kit::bytes(s, 180);
     kit::call(0x9130, {kText});

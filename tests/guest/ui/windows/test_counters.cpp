@@ -43,7 +43,7 @@ TEST_F(Counters, SettledBuildClampsAndShowsZeros) {
     kit::Untouched rec(k, COUNTER_SIZE, {}, 4);
     EXPECT_EQ(build(2, (uint32_t)-5, {1, 2, -1, -1, -1, -1}, 0, 0), k + NC_DIGITS);
     rec.expect_only({{0, NC_DIGITS + 4 * 2}, {NC_DIGIT_COUNT, 3}}); // the nodes of two digits
-    EXPECT_EQ(state(2), NC_SETTLED);
+    EXPECT_EQ(state(2), 3u);
     EXPECT_EQ(w32(k + NC_TARGET), 0u);
     EXPECT_EQ(shown(2), 0);
     EXPECT_EQ(w32(k + NC_STEP), 0u);
@@ -85,13 +85,13 @@ TEST_F(Counters, DigitTagsEndAtTheFirstNegativeAboveDigitZero) {
 
 TEST_F(Counters, CountsUpThenDownWithTicksAndRedraws) {
     build(5, 1234, {0, 1, 2, 3, -1, -1}, 0, 1);
-    EXPECT_EQ(state(5), NC_ARMED);
+    EXPECT_EQ(state(5), 1u);
     EXPECT_EQ(shown(5), 0);
     EXPECT_EQ(w32(counter_at(5) + NC_STEP), 200u);
     EXPECT_EQ(w32(kPage + MP_COUNTING), 1u);
     EXPECT_EQ(last_digits(4), (std::vector<uint32_t>{0, 0, 0, 0}));
     call(0x418AC, {kPage, 5, 3});
-    EXPECT_EQ(state(5), NC_COUNTING);
+    EXPECT_EQ(state(5), 2u);
     // Ticks on every third frame: 200, 400, ..., 1200, then 1234 settled.
     std::vector<int32_t> values;
     std::vector<int> tick_frames;
@@ -107,11 +107,11 @@ TEST_F(Counters, CountsUpThenDownWithTicksAndRedraws) {
     }
     EXPECT_EQ(values, (std::vector<int32_t>{200, 400, 600, 800, 1000, 1200, 1234}));
     EXPECT_EQ(last_digits(4), (std::vector<uint32_t>{4, 3, 2, 1}));
-    EXPECT_EQ(state(5), NC_SETTLED);
+    EXPECT_EQ(state(5), 3u);
     EXPECT_EQ(tick_frames, (std::vector<int>{1, 7, 13, 19}));
     // Down to 1000: distance 234, step -20, restarted at the shown value.
     call(0x418F8, {kPage, 5, 1000});
-    EXPECT_EQ(state(5), NC_COUNTING);
+    EXPECT_EQ(state(5), 2u);
     EXPECT_EQ((int32_t)w32(counter_at(5) + NC_STEP), -20);
     EXPECT_EQ(psp_read8(counter_at(5) + NC_INTERVAL), 3u);
     EXPECT_EQ(h16(kPage + MP_TICK), 0u);
@@ -125,7 +125,7 @@ TEST_F(Counters, CountsUpThenDownWithTicksAndRedraws) {
     EXPECT_EQ(values.front(), 1214);
     EXPECT_EQ(values[10], 1014);
     EXPECT_EQ(values.back(), 1000);
-    EXPECT_EQ(state(5), NC_SETTLED);
+    EXPECT_EQ(state(5), 3u);
     EXPECT_EQ(last_digits(4), (std::vector<uint32_t>{0, 0, 0, 1}));
     EXPECT_EQ(tick_frames.front(), 1);
     EXPECT_EQ(tick_frames[1], 7);
@@ -139,7 +139,7 @@ TEST_F(Counters, ArmedZeroSettlesAtItsFirstTick) {
     rec.expect_only({{NC_STATE, 4}, {NC_INTERVAL, 1}, {NC_FRAMES, 1}});
     EXPECT_EQ(psp_read8(counter_at(0) + NC_INTERVAL), 1u);
     count_frame(kPage);
-    EXPECT_EQ(state(0), NC_SETTLED);
+    EXPECT_EQ(state(0), 3u);
     EXPECT_EQ(shown(0), 0);
 }
 
@@ -156,7 +156,7 @@ TEST_F(Counters, ChangeToTheShownValueDoesNothing) {
     kit::Untouched page(kPage, MP_SIZE, {{MP_MANAGER, 4}, {k3, COUNTER_SIZE}});
     call(0x418F8, {kPage, 3, (uint32_t)-1}); // clamped to 0: counts down
     page.expect_only({{MP_COUNTING, 4}, {MP_TICK, 2}, {k3, COUNTER_SIZE}});
-    EXPECT_EQ(state(3), NC_COUNTING);
+    EXPECT_EQ(state(3), 2u);
     EXPECT_EQ((int32_t)w32(counter_at(3) + NC_STEP), -2);
     EXPECT_EQ(w32(counter_at(3) + NC_TARGET), 0u);
 }
@@ -167,7 +167,7 @@ TEST_F(Counters, StartAndTheSettledTestsWhileThePageIsNotCounting) {
     EXPECT_EQ(call(0x41A38, {kPage}), 0u);
     call(0x41068, {kPage, kManager});
     call(0x418AC, {kPage, 1, 3});
-    EXPECT_EQ(state(1), NC_ARMED);
+    EXPECT_EQ(state(1), 1u);
     EXPECT_EQ(call(0x419F0, {kPage, 1}), 1u);
     EXPECT_EQ(call(0x41A38, {kPage}), 1u);
 }
@@ -193,7 +193,7 @@ TEST_F(Counters, SetAndFinishStopACount) {
     count_frame(kPage);
     EXPECT_EQ(shown(2), 200);
     call(0x41810, {kPage, 2, 77});
-    EXPECT_EQ(state(2), NC_SETTLED);
+    EXPECT_EQ(state(2), 3u);
     EXPECT_EQ(shown(2), 77);
     EXPECT_EQ(w32(counter_at(2) + NC_TARGET), 77u);
     EXPECT_EQ(w32(counter_at(2) + NC_STEP), 200u);
@@ -204,7 +204,7 @@ TEST_F(Counters, SetAndFinishStopACount) {
     count_frame(kPage);
     EXPECT_EQ(shown(2), 277);
     call(0x41868, {kPage, 2});
-    EXPECT_EQ(state(2), NC_SETTLED);
+    EXPECT_EQ(state(2), 3u);
     EXPECT_EQ(shown(2), 4000);
     EXPECT_EQ(last_digits(4), (std::vector<uint32_t>{0, 0, 0, 4}));
     call(0x41810, {kPage, 2, (uint32_t)-9});
@@ -214,11 +214,11 @@ TEST_F(Counters, SetAndFinishStopACount) {
 TEST_F(Counters, NeverBuiltCountersChangeButRedrawNothing) {
     call(0x41810, {kPage, 6, 12});
     EXPECT_EQ(shown(6), 12);
-    EXPECT_EQ(state(6), NC_SETTLED);
+    EXPECT_EQ(state(6), 3u);
     call(0x41868, {kPage, 8});
-    EXPECT_EQ(state(8), NC_SETTLED);
+    EXPECT_EQ(state(8), 3u);
     call(0x418F8, {kPage, 9, 30});
-    EXPECT_EQ(state(9), NC_COUNTING);
+    EXPECT_EQ(state(9), 2u);
     for (int frame = 0; frame < 5; ++frame) count_frame(kPage); // the constructor's interval 5
     EXPECT_EQ(shown(9), 2);
     EXPECT_TRUE(g_log.empty());
@@ -244,7 +244,7 @@ TEST_F(Counters, NumbersOutsideZeroToNineteenAndPagesWithoutAManager) {
     const uint32_t k = counter_at(4);
     EXPECT_EQ(build(4, 5, {0, -1, -1, -1, -1, -1}, 0, 1), k + NC_DIGITS);
     EXPECT_TRUE(g_log.empty());
-    EXPECT_EQ(state(4), NC_UNBUILT);
+    EXPECT_EQ(state(4), 0u);
     EXPECT_EQ(w32(kPage + MP_COUNTING), 0u);
 }
 
