@@ -301,13 +301,13 @@ TEST_F(ReceiveFixture, EventsAndActionsGoToFlowB) {
     ASSERT_EQ(act.size(), 1u);
     EXPECT_EQ(act[0].args[0], kCtrl);
     EXPECT_EQ(act[0].args[1], kPacket + 20);
-    EXPECT_EQ(kit::bytes(kExchange, EX_SIZE), std::vector<uint8_t>(EX_SIZE, 0));
+    EXPECT_EQ(kit::bytes(kExchange, 196u), std::vector<uint8_t>(196u, 0));
 }
 
 TEST_F(ReceiveFixture, UnknownTypesAndTheExitEntryChangeNothing) {
     ids[0] = 0;
     for (uint32_t type : {0u, 7u, 8u, 9u, 0x80000001u, 0xFFFFFFFFu}) EXPECT_EQ(receive(type, 0, {1, 2, 3, 4, 5}), 0u);
-    EXPECT_EQ(kit::bytes(kExchange, EX_SIZE), std::vector<uint8_t>(EX_SIZE, 0));
+    EXPECT_EQ(kit::bytes(kExchange, 196u), std::vector<uint8_t>(196u, 0));
     EXPECT_TRUE(rk::g_log.empty());
 }
 

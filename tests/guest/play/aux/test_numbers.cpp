@@ -84,7 +84,7 @@ TEST_F(NumberFixture, BuildersAnchorTheirDigits) {
         EXPECT_EQ(w(object(0) + gfx_display::display_object::POS), 0u);
         for (uint32_t i = 0; i < kd.places; ++i) {
             const uint32_t o = object(i);
-            EXPECT_EQ(h(o + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_NO_STEP,
+            EXPECT_EQ(h(o + gfx_display::display_object::FLAGS) & 0x400u,
                       gfx_display::display_object::FLAG_NO_STEP);
             EXPECT_EQ(h(o + gfx_display::display_object::VALUE), 0x3Fu);
             EXPECT_EQ(sh(o + gfx_display::display_object::PLACE), (int)(kd.key - 0xF0));

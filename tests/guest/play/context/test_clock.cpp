@@ -137,7 +137,7 @@ TEST(AudioClock, DispatchesDueEventsStartsTheSongAndEndsTheChart) {
     EXPECT_EQ(step(735), 0xFFFFFFFFu); // 50 ms: kind 16 passed over, kind 8, then the end
     EXPECT_EQ(handled_kinds(), (std::vector<uint32_t>{4, 3, 1, 11, 3, 8}));
     EXPECT_EQ(play_context_guard_count(PX_GUARD_KIND), 1u);
-    EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), RUN_STATE_ENDED);
+    EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), 2u);
     EXPECT_EQ(pcw(PC_CLOCK_CURSOR), 0u);
     for (const Handled& h : g_handled) {
         EXPECT_EQ(h.self, kTl);
@@ -182,7 +182,7 @@ TEST(AudioClock, ResultsAtTheCursor) {
         EXPECT_EQ(pcw(PC_CLOCK_CURSOR), c.cursor == ~0u ? 0u : ev(c.cursor)) << c.name;
         EXPECT_EQ(handled_kinds(), c.kinds) << c.name;
         const bool ended_by_kind6 = c.result == 0xFFFFFFFFu && c.negative_kind < 0;
-        EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), ended_by_kind6 ? RUN_STATE_ENDED : RUN_STATE_RUNNING) << c.name;
+        EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), ended_by_kind6 ? 2u : 1u) << c.name;
     }
 }
 
@@ -204,7 +204,7 @@ TEST(AudioClock, SectionModeStartsAtTheSectionAndEndsAtItsEnd) {
     EXPECT_EQ(calls(play_params::STREAM_PERMIT).size(), 1u);
     EXPECT_EQ(step(441 * 40), 0xFFFFFFFFu); // 1050 ms: the section end, kind 5 not dispatched
     EXPECT_EQ(handled_kinds(), (std::vector<uint32_t>{2}));
-    EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), RUN_STATE_ENDED);
+    EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), 2u);
     EXPECT_EQ(pcw(PC_CLOCK_CURSOR), 0u);
 }
 

@@ -10,8 +10,8 @@ TEST(PlayContextRecord, HeadClearLeavesTheOtherRegions) {
     setup();
     kit::fill(kPc, PLAY_CONTEXT_SIZE, 0xA5);
     call(0x0006FA24);
-    EXPECT_EQ(kit::bytes(kPc, PC_HEAD_SIZE), std::vector<uint8_t>(PC_HEAD_SIZE, 0));
-    EXPECT_EQ(kit::bytes(kPc + PC_CONFIG, PLAY_CONTEXT_SIZE - PC_HEAD_SIZE),
+    EXPECT_EQ(kit::bytes(kPc, 200u), std::vector<uint8_t>(200u, 0));
+    EXPECT_EQ(kit::bytes(kPc + PC_CONFIG, 1832u - 200u),
               std::vector<uint8_t>(PLAY_CONTEXT_SIZE - PC_HEAD_SIZE, 0xA5));
     EXPECT_EQ(memset_calls(), 1u);
 }

@@ -60,7 +60,7 @@ TEST(ChartSummary, TheChartsEventsReachTheirHandlerSlots) {
         EXPECT_EQ(g_handled[i].time, want[i].second) << i;
         EXPECT_EQ(g_handled[i].record, kSlotRecord[want[i].first]) << i;
     }
-    EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), RUN_STATE_ENDED);
+    EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), 2u);
     EXPECT_EQ(calls(play_params::STREAM_PERMIT).size(), 1u);
 }
 

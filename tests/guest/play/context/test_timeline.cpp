@@ -19,7 +19,7 @@ TEST(ChartTimeline, ConstructorCopiesTheHandlerRecordsAndClearsItsWords) {
         EXPECT_EQ(w(kTl + ct_handler(k) + 4), 0xC0000 + kSlotRecord[k]) << k;
     }
     for (uint32_t off : {CT_SAMPLE_TOTAL, CT_TEMPO_MAP, CT_PARTNER_PENDING}) EXPECT_EQ(w(kTl + off), 0u);
-    EXPECT_EQ(kit::bytes(kTl, CT_TEMPO_MAP), std::vector<uint8_t>(CT_TEMPO_MAP, 0xA5));
+    EXPECT_EQ(kit::bytes(kTl, 120u), std::vector<uint8_t>(120u, 0xA5));
     EXPECT_EQ(w(kTl + CT_SECTION_APPLIED), 0xA5A5A5A5u);
     EXPECT_EQ(w(kTl + CT_SECTION_END_ARMED), 0xA5A5A5A5u);
 }

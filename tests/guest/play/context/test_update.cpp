@@ -205,7 +205,7 @@ TEST(PlayUpdate, IdleLaneOfferedByRank) {
         EXPECT_EQ(c.args[1], lane);
         EXPECT_EQ(c.args[2], 100u);
         EXPECT_EQ(c.args[3], 1100u);
-        for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), s == lane ? PX_COOL_DOWN : 0u) << s;
+        for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), s == lane ? 1920u : 0u) << s;
         EXPECT_EQ(cool(0), 14u);
         ASSERT_EQ(calls(play_lanes::LANE_MASK).size(), 1u);
         EXPECT_EQ(calls(play_lanes::LANE_MASK)[0].args[0], kSub3);
@@ -228,7 +228,7 @@ TEST(PlayUpdate, IdleLaneWithASeededRandom) {
         idle_lanes();
         update(100, 1000);
         EXPECT_EQ(psp_read32(sys::globals::RANDOM), psp_read32(kTwin)) << seed;
-        for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), s == lanes[rank - 1] ? PX_COOL_DOWN : 0u) << seed << " " << s;
+        for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), s == lanes[rank - 1] ? 1920u : 0u) << seed << " " << s;
     }
 }
 
@@ -329,7 +329,7 @@ TEST(PlayUpdate, MappedSlotsOutsideTheTwelveStoreNothing) {
         update(0, 1000);
         EXPECT_EQ(spawned(), (std::vector<std::pair<uint32_t, uint32_t>>{{8, 100}}));
         EXPECT_EQ(busy(11), c.stored ? 600u : 0u) << c.offset;
-        EXPECT_EQ(cool(11), c.stored ? PX_COOL_DOWN : 0u) << c.offset;
+        EXPECT_EQ(cool(11), c.stored ? 1920u : 0u) << c.offset;
         EXPECT_EQ(psp_read16(kPsr + PSR_COOL_DOWN + 24), 0u) << c.offset;
         EXPECT_EQ(play_context_guard_count(PX_GUARD_SLOT) != 0, !c.stored) << c.offset;
     }

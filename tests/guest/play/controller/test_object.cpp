@@ -18,7 +18,7 @@ TEST(PlayControllerObject, ConstructionWritesNothing) {
     cc::setup();
     kit::fill(cc::kCtl, CTL_SIZE, 0xAA);
     EXPECT_EQ(call(0x0007C200, {cc::kCtl}), cc::kCtl);
-    EXPECT_EQ(kit::bytes(cc::kCtl, CTL_SIZE), std::vector<uint8_t>(CTL_SIZE, 0xAA));
+    EXPECT_EQ(kit::bytes(cc::kCtl, 3840u), std::vector<uint8_t>(3840u, 0xAA));
 }
 
 TEST(PlayControllerObject, DeletingDestructorFreesOnlyWithBitZero) {

@@ -96,7 +96,7 @@ TEST_F(Renderer, LoadMakesTheBundlesAndTakesTheTextureFile) {
             if (c.addr != gfx_bundles::CREATE_BUNDLE) order.push_back(c.addr);
         EXPECT_EQ(order,
                   (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, data_tables::PLAY_FILE_SLOT, files_cache::GET_BY_NAME, files_cache::DATA, sys::HEAP_LEAVE_ARENA}));
-        EXPECT_EQ(dk::calls_to(sys::HEAP_ENTER_ARENA).at(0).args[1], PLAY_ARENA);
+        EXPECT_EQ(dk::calls_to(sys::HEAP_ENTER_ARENA).at(0).args[1], 0x8001u);
     }
 }
 

@@ -129,7 +129,7 @@ TEST_F(TempoMap, ExamplesOfOneAndTwoTempos) {
     ASSERT_EQ(alloc.size(), 1u);
     EXPECT_EQ(alloc[0].args[1], 3u * 16u);
     EXPECT_EQ(alloc[0].args[2], 4u);
-    EXPECT_EQ(dk::calls_to(sys::HEAP_ENTER_ARENA).at(0).args[1], PLAY_ARENA);
+    EXPECT_EQ(dk::calls_to(sys::HEAP_ENTER_ARENA).at(0).args[1], 0x8001u);
 
     dk::setup();
     build(tempo_chart({{0, 150}, {2000, 100}}));

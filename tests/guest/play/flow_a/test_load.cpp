@@ -74,7 +74,7 @@ TEST(FlowALoad, ChartFileByTableKindAndChartIndex) {
         EXPECT_EQ(log_of({sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER_BY_HASH, sys::HEAP_LEAVE_ARENA}),
                   (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER_BY_HASH,
                                          sys::HEAP_LEAVE_ARENA}));
-        EXPECT_EQ(arg(sys::HEAP_ENTER_ARENA, 0, 1), PLAY_ARENA);
+        EXPECT_EQ(arg(sys::HEAP_ENTER_ARENA, 0, 1), 0x8001u);
         EXPECT_EQ(count(data_tables::PLAY_FILE_SLOT), c.kind == 2 ? 0u : 1u);
     }
 }

@@ -253,7 +253,7 @@ inline void expect_pool_consistent(const char* where) {
         int n = 0;
         while (rec != 0 && n <= (int)FB_ACTION_COUNT) {
             const uint32_t k = (rec - (kCtrl + FB_ACTIONS)) / FB_ACTION_SIZE;
-            ASSERT_LT(k, FB_ACTION_COUNT) << where;
+            ASSERT_LT(k, 48u) << where;
             ASSERT_EQ(owner[k], -1) << where;
             owner[k] = side;
             EXPECT_EQ(psp_read16(rec + PA_USED), 1) << where;
@@ -267,7 +267,7 @@ inline void expect_pool_consistent(const char* where) {
     }
     for (uint32_t k = 0; k < FB_ACTION_COUNT; ++k) {
         if (owner[k] == -1) {
-            EXPECT_EQ(kit::bytes(action(k), FB_ACTION_SIZE), std::vector<uint8_t>(FB_ACTION_SIZE, 0)) << where << " record " << k;
+            EXPECT_EQ(kit::bytes(action(k), 40u), std::vector<uint8_t>(40u, 0)) << where << " record " << k;
         }
     }
 }

@@ -220,7 +220,7 @@ TEST_F(Effects, KeyDisplayPlacementInBothLayouts) {
     EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), LN_PI_HALF);
     o = key(5, 7, 0);
     EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 390 + 206);
-    EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), LN_MINUS_PI_HALF);
+    EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), 0xBFC90FDBu);
     // No element for the key: x and y stay as the layer move left them.
     g.anchors.clear();
     o = key(5, 8, 0);

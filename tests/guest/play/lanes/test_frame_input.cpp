@@ -174,7 +174,7 @@ TEST_F(FrameInput, TwoSideLayoutSharesSoundTermsAndSendsRequestsToSideOne) {
     EXPECT_EQ(w32(kLaneInput + LI_POPUP_REQUESTS), 0u);
     const uint32_t o = press(4);
     EXPECT_EQ(w32(o + gfx_display::display_object::PARENT), 0u);
-    EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), LN_MINUS_PI_HALF);
+    EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), 0xBFC90FDBu);
     EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 240 + 206);
     psp_write16(kState + PSR_LANE_OFFSET, 10);
     psp_write16(o + gfx_display::display_object::PLACE_Y, 77);

@@ -199,7 +199,7 @@ TEST_F(KeyGuide, LoadOpensTheIconFileInThePlayArenaAndReleaseFreesSprites) {
               (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, data_tables::PLAY_FILE_SLOT, files_cache::GET_BY_NAME, files_cache::DATA,
                                                       sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[0], sys::globals::HEAP);
-    EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[1], PLAY_ARENA);
+    EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[1], 0x8001u);
     EXPECT_EQ(calls(data_tables::PLAY_FILE_SLOT)[0].args[0], data_tables::globals::GAME_DATABASE);
     EXPECT_EQ(calls(data_tables::PLAY_FILE_SLOT)[0].args[1], 3u);
     EXPECT_EQ(calls(files_cache::GET_BY_NAME)[0].args[1], LN_GUIDE_FILE_NAME);

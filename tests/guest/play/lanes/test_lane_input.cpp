@@ -18,7 +18,7 @@ TEST_F(LaneInputObject, InitLinksThePlayAndClearKeepsTheLinks) {
     for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(w32(kLaneInput + LI_STATE + 4 * k), want[k]) << k;
     kit::fill(kLaneInput, LI_STATE_BYTES, 0x3C);
     call(0x751D4, {kLaneInput});
-    EXPECT_EQ(kit::bytes(kLaneInput, LI_STATE_BYTES), std::vector<uint8_t>(LI_STATE_BYTES, 0));
+    EXPECT_EQ(kit::bytes(kLaneInput, 0xB0u), std::vector<uint8_t>(0xB0u, 0));
     for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(w32(kLaneInput + LI_STATE + 4 * k), want[k]) << k;
 }
 
@@ -39,7 +39,7 @@ TEST_F(LaneInputObject, ReleaseUnlinksEachObjectFromItsOwnLayerThenReturnsPopups
     ASSERT_EQ(count(play_scene::POOL_GIVE_GROUP), 1u);
     EXPECT_EQ(calls(play_scene::POOL_GIVE_GROUP)[0].args[0], kPool);
     EXPECT_EQ(calls(play_scene::POOL_GIVE_GROUP)[0].args[1], 0x08A00000u);
-    EXPECT_EQ(kit::bytes(kLaneInput, LI_STATE_BYTES), std::vector<uint8_t>(LI_STATE_BYTES, 0));
+    EXPECT_EQ(kit::bytes(kLaneInput, 0xB0u), std::vector<uint8_t>(0xB0u, 0));
     call(0x752F0, {kLaneInput});
     EXPECT_EQ(count(gfx_display::UNLINK_OBJECT), 3u);
     EXPECT_EQ(count(play_scene::POOL_GIVE_GROUP), 1u);

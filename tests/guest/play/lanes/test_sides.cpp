@@ -79,7 +79,7 @@ TEST_F(Sides, CentreIndicatorSpawnAndItsFailures) {
     EXPECT_EQ(h16(d + gfx_display::display_object::FLAGS), 0xBu);
     EXPECT_EQ(b8(d + gfx_display::display_object::ALPHA), 0u);
     EXPECT_EQ(h16(d + gfx_display::display_object::VALUE), 62u);
-    EXPECT_EQ(w32(d + gfx_display::display_object::ROTATION), LN_MINUS_PI_HALF);
+    EXPECT_EQ(w32(d + gfx_display::display_object::ROTATION), 0xBFC90FDBu);
     EXPECT_EQ(w32(t + play_scene::play_element::UPDATE), 0x784CCu);
     EXPECT_EQ(b8(t + 23), 0xFFu);
     EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE)[0].args[2], 9u);

@@ -105,7 +105,7 @@ TEST_F(Entries, CreationPlacesOnTheLocatorAndSetsUpTheText) {
             EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::OBJECT), PP_TEXT_OBJECT_BASE + i);
             EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::NAME),
                       kit::name_hash("exit_" + std::to_string(phase == 3 ? i + 1 : i + 2)));
-            EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::COLOUR), PP_BLACK);
+            EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::COLOUR), 0xFF000000u);
             EXPECT_EQ(f32_of(s, ui_dialogs::text_placement::BOX), 250.0f);
             EXPECT_EQ(f32_of(s, ui_dialogs::text_placement::BOX_H), 20.0f);
             EXPECT_EQ(f32_of(s, ui_dialogs::text_placement::OFFSET), -125.0f);

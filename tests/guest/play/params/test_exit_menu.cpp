@@ -93,7 +93,7 @@ void run(ExitMenu& w, const Script& s) {
         ASSERT_EQ(w.colours.size(), s.entries);
         const uint32_t row = pk::w(kMenu + (s.entries == 3 ? EM_CURSOR3 : EM_CURSOR2) + STEPPER_ROW);
         for (uint32_t i = 0; i < s.entries; ++i) {
-            EXPECT_EQ(w.colours[i].second, i == row ? PP_WHITE : PP_BLACK) << i;
+            EXPECT_EQ(w.colours[i].second, i == row ? 0xFFFFFFFFu : 0xFF000000u) << i;
             EXPECT_EQ(w.anims[w.anims.size() - s.entries + i].second, i == row ? 1u : 0u) << i;
         }
     }

@@ -48,8 +48,8 @@ TEST_F(Pool, AllocationSizesTheArraysInThePlayArena) {
     ASSERT_NE(groups(), 0u);
     EXPECT_EQ(g_blocks[elements()].size, 300u * 84);
     EXPECT_EQ(g_blocks[groups()].size, 64u * 68);
-    EXPECT_EQ(g_blocks[elements()].arena, (uint32_t)SC_PLAY_ARENA);
-    EXPECT_EQ(g_blocks[groups()].arena, (uint32_t)SC_PLAY_ARENA);
+    EXPECT_EQ(g_blocks[elements()].arena, 0x8001u);
+    EXPECT_EQ(g_blocks[groups()].arena, 0x8001u);
     for (const Call& c : calls_to(sys::HEAP_ALLOC)) {
         EXPECT_EQ(c.args[2], 4u);
     }
@@ -245,7 +245,7 @@ TEST_F(Pool, ReleasesUnlinkFromTheOwnerLayer) {
     g_log.clear();
     call(0x69EC8, {0, group(1)});
     EXPECT_EQ(unlinks(), (std::vector<std::pair<uint32_t, uint32_t>>{{kBundle + 12, b}, {kBundle + 0, c}}));
-    EXPECT_EQ(kit::bytes(group(1), EG_SIZE), std::vector<uint8_t>(EG_SIZE, 0));
+    EXPECT_EQ(kit::bytes(group(1), 68u), std::vector<uint8_t>(68u, 0));
     // Main object first, then the parts in order.
     psp_write32(group(0) + EG_OBJECT, c);
     psp_write32(group(0) + EG_PARTS, a);

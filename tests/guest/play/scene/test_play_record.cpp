@@ -274,11 +274,11 @@ protected:
             g_answer[data_tables::RECORD_SET_HAS_KEY] = found_.count(c.args[1]) && c.args[2] == (c.args[1] == 1 ? 0xBBBBu : 0xAAAAu);
         };
         g_effect[data_tables::QUERY_RECORD_SET] = [this](const Call& c) {
-            EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA});
+            EXPECT_EQ(g_arenas, std::vector<uint32_t>{0x8001u});
             psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_INDEX, found_[c.args[1]]);
         };
         g_effect[data_tables::OPEN_ARCHIVE_SLOT] = [](const Call&) {
-            EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA});
+            EXPECT_EQ(g_arenas, std::vector<uint32_t>{0x8001u});
         };
     }
     std::map<uint32_t, uint32_t> found_; // column -> row

@@ -495,7 +495,9 @@ TEST_F(PlayUpdate, PerPlayFilesLoadFinishAndRelease) {
         psp_write8(record_addr() + play_context::play_state_record::PLAY_STATE, 2);
         psp_write32(kScene + GS_PRIMARY_FILE, row.primary);
         psp_write32(kScene + GS_SELECTION_FILE, row.selection);
-        g_effect[data_tables::OPEN_PLAY_FILES] = [](const Call&) { EXPECT_EQ(g_arenas, std::vector<uint32_t>{SC_PLAY_ARENA}); };
+        g_effect[data_tables::OPEN_PLAY_FILES] = [](const Call&) {
+            EXPECT_EQ(g_arenas, std::vector<uint32_t>{0x8001u});
+        };
         call(0x271E8, {kScene});
         EXPECT_EQ(seen({data_tables::OPEN_PLAY_NAME_FILES, data_tables::OPEN_PLAY_EXTRA_FILE}), row.load);
         EXPECT_TRUE(g_arenas.empty());

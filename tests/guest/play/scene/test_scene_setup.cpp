@@ -98,9 +98,9 @@ TEST_F(PlaySetup, BuildsTheContextAndTheSubObjectsInThePlayArena) {
         EXPECT_EQ(allocs[1 + k].args[1], kSizes[k]) << k;
         EXPECT_EQ(allocs[1 + k].args[2], 0u);
         EXPECT_NE(sc_slot(k), 0u);
-        EXPECT_EQ(g_blocks[sc_slot(k)].arena, (uint32_t)SC_PLAY_ARENA) << k;
+        EXPECT_EQ(g_blocks[sc_slot(k)].arena, 0x8001u) << k;
     }
-    EXPECT_EQ(g_blocks[sc_context()].arena, (uint32_t)SC_PLAY_ARENA);
+    EXPECT_EQ(g_blocks[sc_context()].arena, 0x8001u);
     EXPECT_TRUE(g_arenas.empty());
     // The constructors run on their blocks, slot by slot; the inits after all of them.
     const std::vector<uint32_t> ctors = {play_context::TIMELINE_CTOR, play_draw::RENDERER_CTOR,

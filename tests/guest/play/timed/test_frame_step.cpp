@@ -63,7 +63,7 @@ TEST_F(TimedFrameStep, TheTwoSlotPlayOnlyWalks) {
     psp_write8(kState + TP_PLAY_STATE, 3);
     link({true});
     rk::call(TM_FRAME_STEP, {kOwner});
-    EXPECT_EQ(kit::bytes(kOwner + OW_HEADER, OW_HEADER_SIZE), std::vector<uint8_t>(OW_HEADER_SIZE, 0x11));
+    EXPECT_EQ(kit::bytes(kOwner + OW_HEADER, 112u), std::vector<uint8_t>(112u, 0x11));
     EXPECT_EQ(tk::order(), std::vector<uint32_t>{TM_WALK});
 }
 

@@ -98,7 +98,7 @@ TEST_F(TimedPlacement, TheSwapRunsOnceDeeperThanHalfwayAndKeepsTheObjectsState) 
     EXPECT_EQ(reskin[0].args[2], 6u);
     EXPECT_EQ(reskin[0].args[3], 0u);
     EXPECT_EQ(reskin[0].args[4], 1u);
-    EXPECT_EQ(reskin[0].args[5], TF_SHIFT | TF_PERCENT | TF_SWAPPED);
+    EXPECT_EQ(reskin[0].args[5], 0x100u | 0x2000u | 0x200u);
     EXPECT_EQ(D(T), fresh);
     for (uint32_t i = 0; i < gfx_display::display_object::HEAD_BYTES; ++i) {
         if (i != gfx_display::display_object::DEPTH &&
@@ -146,7 +146,7 @@ TEST_F(TimedPlacement, ARefusedReskinKeepsTheObject) {
         const uint32_t before = play_timed_guard_count(TM_GUARD_NO_RESKIN);
         walk(T);
         EXPECT_EQ(D(T), old);
-        EXPECT_EQ(psp_read32(T + TO_FLAGS) & TF_SWAPPED, TF_SWAPPED);
+        EXPECT_EQ(psp_read32(T + TO_FLAGS) & 0x200u, 0x200u);
         EXPECT_EQ(psp_read32(old + gfx_display::display_object::PARENT), kOwner + OW_HEADER);
         EXPECT_EQ(play_timed_guard_count(TM_GUARD_NO_RESKIN), before + (refuse ? 1 : 0));
     }
@@ -173,7 +173,7 @@ TEST_F(TimedPlacement, MotionEffectsFollowTheDistanceToTheLine) {
             want_x = (int32_t)(150.0f + 12.8f * std::sin(a));
             if (row.flags & TF_SWAY) want_scale = 1.0f + 0.5f * (1.0f - std::cos(a));
             if (row.flags & TF_CIRCLE) want_y += (int32_t)(12.8f * std::cos(a) - 12.8f);
-            EXPECT_EQ(psp_read32(T + TO_FLAGS) & TF_PULSE, 0u);
+            EXPECT_EQ(psp_read32(T + TO_FLAGS) & 0x4u, 0u);
         }
         if (row.flags & TF_BOUNCE) want_y -= (int32_t)std::fabs(38.4f * std::sin(std::fmod(d * 0.05f, 6.2831855f)));
         EXPECT_EQ((int16_t)psp_read16(O + gfx_display::display_object::PLACE), want_x) << std::hex << row.flags;
@@ -206,7 +206,7 @@ TEST_F(TimedPlacement, ScalePulseAndThePassedNoteLosesItsEffects) {
     psp_write16(D(T) + gfx_display::display_object::PLACE, 3);
     psp_write_f32(T + TO_DISTANCE, 0.0f);
     rk::call(TM_WALK, {kOwner, T});
-    EXPECT_EQ(psp_read32(T + TO_FLAGS) & (TF_PULSE | TF_PULSE_X), (uint32_t)TF_PULSE);
+    EXPECT_EQ(psp_read32(T + TO_FLAGS) & (0x4u | 0x8u), 0x4u);
     EXPECT_EQ(psp_read16(D(T) + gfx_display::display_object::PLACE), 0u);
     EXPECT_FLOAT_EQ(psp_read_f32(D(T) + gfx_display::display_object::SCALE), 0.5f * 2.0f + 2.0f);
 }
@@ -256,7 +256,7 @@ TEST_F(TimedPlacement, CropToThePlayWindow) {
             (psp_read16(O + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_NO_CHILDREN) != 0,
             row.hidden)
             << row.x << "," << row.y;
-        EXPECT_EQ(psp_read32(T + TO_FLAGS) & (TF_LEFT_EDGE | TF_RIGHT_EDGE), row.edges) << row.x << "," << row.y;
+        EXPECT_EQ(psp_read32(T + TO_FLAGS) & (0x8000u | TF_RIGHT_EDGE), row.edges) << row.x << "," << row.y;
     }
 }
 

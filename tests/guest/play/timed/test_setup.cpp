@@ -185,7 +185,7 @@ TEST_F(TimedMotionSetup, TheTwoSlotPlayUsesTheSlotsSettings) {
     EXPECT_EQ(psp_read_f32(T + TO_SPEED), psp_read_f32(TM_SPEEDS + 16 * 3));
     const int32_t fall = (int32_t)(400.0f * psp_read_f32(TM_SPEEDS + 16 * 3));
     EXPECT_EQ((int16_t)psp_read16(T + TO_START), 400 - fall);
-    EXPECT_EQ(psp_read32(T + TO_FLAGS) & TF_SLOT2, (uint32_t)TF_SLOT2);
+    EXPECT_EQ(psp_read32(T + TO_FLAGS) & 0x2u, 0x2u);
     EXPECT_EQ(psp_read8(T + TO_ZONE), 1u); // the slot's option; word 1 is not read
     // Visible by its distance (0 above the bound -256), though its y (-600) is not.
     EXPECT_EQ((int16_t)psp_read16(D + gfx_display::display_object::PLACE_Y), 400 - fall);

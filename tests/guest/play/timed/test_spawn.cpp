@@ -103,7 +103,7 @@ TEST_F(TimedSpawn, TheLookRowByKindKeyAndFlags) {
         EXPECT_EQ(psp_read16(e + TO_LOOK), row.key & 0xFFFF);
         const bool shift = (row.flags & 0x800000) != 0; // the lane shift of lane 1: column 0
         EXPECT_EQ(psp_read8(e + TO_TARGET), shift ? 0u : 4u);
-        EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_PULSE, (uint32_t)TF_PULSE) << row.row; // the row's look flags
+        EXPECT_EQ(psp_read32(e + TO_FLAGS) & 0x4u, 0x4u) << row.row; // the row's look flags
         EXPECT_EQ(psp_read32(e + play_scene::play_element::OBJECT), D);
         EXPECT_EQ(psp_read32(e + play_scene::play_element::UPDATE), play_scene::SORTED_INSERT_ROUTINE);
         EXPECT_EQ(psp_read16(e + TO_X), shift ? 321u : 123u);
@@ -135,7 +135,7 @@ TEST_F(TimedSpawn, KeyFortySixMarksEveryKindButOne) {
         psp_write32(kContext + play_context::play_context::TAIL_LINK_WORD_A, 4);
         tk::g_v0[gfx_bundles::LAYER_TABLE_MOVE] = D;
         spawn(kind);
-        EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_LOOK46, kind == 1 ? 0u : (uint32_t)TF_LOOK46) << kind;
+        EXPECT_EQ(psp_read32(e + TO_FLAGS) & 0x4000u, kind == 1 ? 0u : 0x4000u) << kind;
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(TimedSpawn, ALaneShiftTakesTheTargetColumnsX) {
     EXPECT_EQ(psp_read8(e + TO_TARGET), 6u);
     EXPECT_EQ(psp_read16(e + TO_SHIFT_X), 123u);
     EXPECT_EQ(psp_read16(e + TO_X), 321u);
-    EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_SHIFT, (uint32_t)TF_SHIFT);
+    EXPECT_EQ(psp_read32(e + TO_FLAGS) & 0x100u, 0x100u);
     const auto lookup = rk::calls_to(gfx_display::LABELLED_CHILD_POSITION);
     ASSERT_EQ(lookup.size(), 1u);
     EXPECT_EQ(lookup[0].args[0], tk::kBundles);
@@ -159,7 +159,7 @@ TEST_F(TimedSpawn, ALaneShiftTakesTheTargetColumnsX) {
     spawn(0, 2, 4);
     EXPECT_EQ(psp_read16(e + TO_SHIFT_X), 0u);
     EXPECT_EQ(psp_read16(e + TO_X), 123u);
-    EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_SHIFT, 0u);
+    EXPECT_EQ(psp_read32(e + TO_FLAGS) & 0x100u, 0u);
 }
 
 TEST_F(TimedSpawn, TwoSlotPlayObjectsBySlotType) {
@@ -179,7 +179,7 @@ TEST_F(TimedSpawn, TwoSlotPlayObjectsBySlotType) {
     EXPECT_FLOAT_EQ(psp_read_f32(D + gfx_display::display_object::SCALE), 0.9f);
     EXPECT_EQ(psp_read16(D + gfx_display::display_object::FLAGS_HIGH) & 1, 1u);
     EXPECT_EQ(psp_read8(e + TO_KIND), 0u); // the kind does not choose here
-    EXPECT_EQ(psp_read32(e + TO_FLAGS) & TF_PULSE, (uint32_t)TF_PULSE);
+    EXPECT_EQ(psp_read32(e + TO_FLAGS) & 0x4u, 0x4u);
     tk::g_v0[play_scene::SPAWN_LANE_EFFECT] = D;
     rk::g_log.clear();
     spawn(0, 1, 4, 0);

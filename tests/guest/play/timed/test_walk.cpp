@@ -99,7 +99,7 @@ TEST_F(TimedWalk, ClassifiesAgainstTheOffsetCorrectedClock) {
             EXPECT_EQ(dist, 300.0f) << row.at; // on the line: 200 - (-100)
             EXPECT_EQ(psp_read8(T + TO_STATE), 0u);
         } else if (row.passed) {
-            EXPECT_EQ(psp_read8(T + TO_STATE), TS_PASSED);
+            EXPECT_EQ(psp_read8(T + TO_STATE), 7u);
             EXPECT_EQ(psp_read32(kState + play_context::play_state_record::LAST_JUDGEMENT), 7u);
             EXPECT_EQ(dist, 11.0f); // the tempo rate at speed 1.0
         } else {
@@ -124,7 +124,7 @@ TEST_F(TimedWalk, ASpanOfZeroOrLessTakesThePlaysDefault) {
             EXPECT_EQ(psp_read8(T + TO_STATE), 0u); // still active at +150
         } else {
             EXPECT_TRUE(calls.empty());
-            EXPECT_EQ(psp_read8(T + TO_STATE), TS_PASSED);
+            EXPECT_EQ(psp_read8(T + TO_STATE), 7u);
         }
     }
 }
@@ -268,7 +268,7 @@ TEST_F(TimedWalk, StaleAfterFourSecondsUnjudged) {
         const uint32_t T = note(5000, 0);
         psp_write16(T + TO_SPAN, 6000);
         walk(T, 5000 + late);
-        EXPECT_EQ(psp_read8(T + TO_STATE), late > 4000 ? (uint32_t)TS_STALE : 0u) << late;
+        EXPECT_EQ(psp_read8(T + TO_STATE), late > 4000 ? 0x0Fu : 0u) << late;
     }
 }
 
