@@ -245,7 +245,7 @@ TEST_F(Lists, FindMissReachesItsExitThroughTheDispatcherOnlyWhereTheCopySaysSo) 
         const Single s{c.link, LIST_LINKED, c.key, c.bits};
         s.build({A, B}, 0);
         run(c.start, {kList, 0x7777});
-        EXPECT_EQ(exit.calls.size(), (c.flags & LIST_NOT_FOUND_DISPATCH) ? 1u : 0u) << std::hex << c.start;
+        EXPECT_EQ(exit.calls.size(), (c.flags & 2u) ? 1u : 0u) << std::hex << c.start;
         EXPECT_EQ(kit::reg(PSP_V0), 0u) << std::hex << c.start;
     }
 }

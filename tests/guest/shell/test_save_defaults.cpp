@@ -197,7 +197,7 @@ TEST_F(SaveDefaults, FaultyEntriesStayInTheirBlock) {
         for (const Rec& r : g_log) {
             if (r.addr == kMemcpyNid) {
                 ++copies;
-                EXPECT_LE(r.args[2], data_progress::save_block::PARTY_MAP_SIZE);
+                EXPECT_LE(r.args[2], 0x4008u);
             }
             closes += r.addr == files_manager::CLOSE;
         }

@@ -122,7 +122,7 @@ TEST_F(Model, ConstructionResetsTheSaveBlockToANewGame) {
     EXPECT_TRUE(all(0x154, 1332, 0));
     EXPECT_TRUE(all(0x688, 0x1140 - 0x688, 0xCD));
     EXPECT_TRUE(all(0x1140, 520, 0));
-    EXPECT_EQ(pk::w(PM_RANK_CAPACITY), (uint32_t)RANK_LIST_CAPACITY);
+    EXPECT_EQ(pk::w(PM_RANK_CAPACITY), 0u);
     EXPECT_EQ(pk::h(PM_SELECTION_FLAGS), 0u);
     EXPECT_EQ(pk::b(PM_SELECTION_FLAGS + 2), 0xCDu);
     // One printed line with the block size.

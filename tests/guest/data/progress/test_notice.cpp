@@ -128,7 +128,7 @@ TEST_F(Notice, TheBuildMakesTheTwentyTwoSpritesInSlotOrder) {
         EXPECT_EQ(textures[i].args[0], s);
         EXPECT_EQ(textures[i].args[1], kTexture);
         EXPECT_EQ(textures[i].args[2], 0u);
-        EXPECT_EQ(psp_read32(s), 1u | gfx_texture::sprite::FLAG_VISIBLE);
+        EXPECT_EQ(psp_read32(s), 1u | 8u);
         EXPECT_EQ(psp_read_f32(s + gfx_texture::sprite::POS_Z), b.depth);
         const bool mirrored = b.slot == 6;
         EXPECT_EQ(psp_read_f32(s + gfx_texture::sprite::SCALE_X), mirrored ? -1.0f : 1.0f);

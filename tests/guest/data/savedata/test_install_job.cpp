@@ -79,7 +79,7 @@ TEST(InstallJob, ResetAndArenaRelease) {
     call(0x13444, {kJob, 0x10042, 0x8000});
     EXPECT_EQ(psp_read32(kJob + IJ_STATE), 0u);
     EXPECT_EQ(psp_read16(kJob + IJ_ARENA), 0x42u);
-    EXPECT_EQ(kit::bytes(kJob + IJ_BLOCK, IJ_BLOCK_SIZE), std::vector<uint8_t>(IJ_BLOCK_SIZE, 0));
+    EXPECT_EQ(kit::bytes(kJob + IJ_BLOCK, 0x598u), std::vector<uint8_t>(0x598u, 0));
     EXPECT_EQ(job_outcome(), 1); // never started: installed
     ASSERT_EQ(calls_to(sys::HEAP_CREATE_POOL_ARENA).size(), 1u);
     EXPECT_EQ(calls_to(sys::HEAP_CREATE_POOL_ARENA)[0].args[1], 0x42u);

@@ -43,14 +43,14 @@ TEST(InstallManager, InitLeavesTheStartUpState) {
     EXPECT_EQ(kit::bytes(kIm, 16), kit::bytes(SD_DEFAULT_KEY, 16));
     EXPECT_EQ(psp_read8(kIm + IM_NAME_LIST), 0u);
     EXPECT_EQ(im(IM_NAME_LIST_PTR), kIm + IM_NAME_LIST);
-    EXPECT_EQ(kit::bytes(kBlock, SB_SIZE), std::vector<uint8_t>(SB_SIZE, 0));
+    EXPECT_EQ(kit::bytes(kBlock, 0x600u), std::vector<uint8_t>(0x600u, 0));
     EXPECT_EQ(psp_read16(kIm + IM_ARENA), 0xFFFFu);
-    EXPECT_EQ(state(), JOB_NONE);
+    EXPECT_EQ(state(), 21u);
     EXPECT_EQ(im(IM_JOB), kJob);
     EXPECT_EQ(psp_read32(kJob + IJ_VPTR), IJ_VTABLE);
     EXPECT_EQ(psp_read32(kJob + IJ_STATE), 0u);
     EXPECT_EQ(psp_read16(kJob + IJ_ARENA), 0xFFFFu);
-    EXPECT_EQ(kit::bytes(kJob + IJ_BLOCK, IJ_BLOCK_SIZE), std::vector<uint8_t>(IJ_BLOCK_SIZE, 0));
+    EXPECT_EQ(kit::bytes(kJob + IJ_BLOCK, 0x598u), std::vector<uint8_t>(0x598u, 0));
     EXPECT_EQ(im(IM_STICK), 1u);
     EXPECT_EQ(im(IM_ARRIVAL), 0u);
     // The reset of the size entries: entry 0 and its count, the overwrite switch.
@@ -64,7 +64,7 @@ TEST(InstallManager, InitLeavesTheStartUpState) {
     // No arena with id 0xFFFF; the job is allocated from the current arena.
     EXPECT_TRUE(calls_to(sys::HEAP_CREATE_POOL_ARENA).empty());
     ASSERT_EQ(calls_to(sys::HEAP_ALLOC).size(), 1u);
-    EXPECT_EQ(calls_to(sys::HEAP_ALLOC)[0].args[1], IJ_SIZE);
+    EXPECT_EQ(calls_to(sys::HEAP_ALLOC)[0].args[1], 0x5A8u);
     const auto q = calls_to(kDevctlNid);
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].args[0], SD_STICK_DEVICE);
@@ -186,7 +186,7 @@ TEST(InstallManager, DestructorsFreeOnlyWithTheFlag) {
             EXPECT_EQ(f[0].args[1], c.self);
         }
         if (c.self) {
-            EXPECT_EQ(psp_read32(c.self + (c.fn == 0x138E0 ? (uint32_t)IM_VPTR : (uint32_t)IJ_VPTR)), c.vtable);
+            EXPECT_EQ(psp_read32(c.self + (c.fn == 0x138E0 ? 0x18E4u : (uint32_t)IJ_VPTR)), c.vtable);
         }
     }
 }

@@ -119,7 +119,7 @@ TEST(ParamBlock, EveryStarterBuildsItsGoldenBlock) {
             ASSERT_EQ(starts.size(), 1u);
             EXPECT_EQ(starts[0].args[0], kBlock);
             EXPECT_EQ(calls_to(kMemsetNid).at(0).args[0], kBlock);
-            EXPECT_EQ(calls_to(kMemsetNid).at(0).args[2], SB_SIZE);
+            EXPECT_EQ(calls_to(kMemsetNid).at(0).args[2], 0x600u);
         }
     }
 }

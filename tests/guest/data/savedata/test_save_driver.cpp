@@ -122,7 +122,7 @@ TEST(SaveDriver, EveryRequestKindEndToEnd) {
                                    s.shown.back().first == ui_dialogs::QUESTION_E5C4C);
         EXPECT_EQ(req_byte(SR_KIND), yes_to_error ? req_byte(SR_KIND) : (int8_t)SR_KIND_NONE);
         if (yes_to_error) {
-            EXPECT_NE(req_byte(SR_KIND), (int8_t)SR_KIND_NONE);
+            EXPECT_NE(req_byte(SR_KIND), 5);
             EXPECT_EQ(call(0x1CA1C, {kG, 1}), 1u); // and again on the next call
         }
         EXPECT_EQ(call(0x1CA1C, {kG, 1}), 1u);
@@ -271,7 +271,7 @@ TEST(SaveDriver, DialogsOfEachKind) {
         psp_write32(kIm + IM_ARRIVAL, 1);
         call(c.starter, {kG, 0});
         EXPECT_EQ(req_byte(SR_STATUS), -2);
-        EXPECT_EQ(state(), (uint32_t)JOB_NONE); // no job started
+        EXPECT_EQ(state(), 21u); // no job started
         EXPECT_EQ(shown(), Shown{dlg(c.confirm)}) << (int)c.kind;
         EXPECT_EQ(calls_to(c.confirm).at(0).args[0], kD);
         g_log.clear();
@@ -302,7 +302,7 @@ TEST(SaveDriver, PulledStickSkipsTheConfirmation) {
         call(starter, {kG, 0});
         EXPECT_EQ(req_byte(SR_STATUS), 0) << std::hex << starter;
         EXPECT_TRUE(shown().empty()) << std::hex << starter;
-        EXPECT_NE(state(), (uint32_t)JOB_NONE) << std::hex << starter;
+        EXPECT_NE(state(), 21u) << std::hex << starter;
         EXPECT_EQ(im(IM_ARRIVAL), 1u);
     }
 }

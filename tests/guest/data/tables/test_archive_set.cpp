@@ -86,7 +86,7 @@ TEST_F(ArchiveSet, ThreeFoldersWithArchive7Missing) {
     EXPECT_EQ(dk::calls_to(files_manager::CHECK_DIRECTORY).size(), 1000u);
     EXPECT_EQ(dk::w(DB_SET_MASK), 0x1Fu);
     EXPECT_TRUE(dk::g_arenas.empty());
-    for (uint32_t arena : dk::g_alloc_arenas) EXPECT_EQ(arena, DT_RESIDENT_ARENA);
+    for (uint32_t arena : dk::g_alloc_arenas) EXPECT_EQ(arena, 0x600u);
     EXPECT_EQ(run(), 3 + 2 + 3 + 1); // three calls per archive read, two for the missing one
 
     EXPECT_EQ(dk::w(DB_SET_COUNT), 2u);

@@ -25,8 +25,8 @@ protected:
 TEST_F(ArchiveSlots, OpenInThePlayArenaAndShareSlot0WithSlot1) {
     EXPECT_EQ(dk::call(0x8CDF8, {kDb, 0x10007, 0x100}), archive_key(7)); // id and slot: low bits
     EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM).size(), 1u);
-    EXPECT_EQ(dk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], DT_PLAY_ARENA);
-    EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM)[0].args[2], DT_CURRENT_ARENA);
+    EXPECT_EQ(dk::calls_to(sys::HEAP_ENTER_ARENA)[0].args[1], 0x8001u);
+    EXPECT_EQ(dk::calls_to(files_manager::OPEN_ARCHIVE_SECOND_FORM)[0].args[2], 0xFFFFu);
     EXPECT_TRUE(dk::g_arenas.empty());
     EXPECT_EQ(dk::w(DB_SLOT_KEYS), archive_key(7));
     EXPECT_EQ(dk::h(DB_SLOT_IDS), 7u);

@@ -25,12 +25,12 @@ TEST_F(BootPair, StartOpensBothInsideTheArchiveInTheResidentArena) {
     dk::call(0x8B20C, {kDb, kArchive});
     EXPECT_EQ(dk::callees(),
               (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_MEMBER, files_manager::OPEN_MEMBER, sys::HEAP_LEAVE_ARENA}));
-    EXPECT_EQ(dk::g_log[0].args[1], DT_RESIDENT_ARENA);
+    EXPECT_EQ(dk::g_log[0].args[1], 0x600u);
     for (int i : {1, 2}) {
         const dk::Call& c = dk::g_log[i];
         EXPECT_EQ(c.args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(c.args[2], kArchive);
-        EXPECT_EQ(c.args[3], DT_CURRENT_ARENA);
+        EXPECT_EQ(c.args[3], 0xFFFFu);
         EXPECT_EQ(c.args[4], 0u);
     }
     EXPECT_EQ(dk::w(DB_T88_KEY), k88);

@@ -41,9 +41,9 @@ TEST_F(BootTables, StartsOpenByPathOrInsideTheArchive) {
             EXPECT_EQ(kit::str(c.args[1]), f.name);
             if (archive) {
                 EXPECT_EQ(c.args[2], archive);
-                EXPECT_EQ(c.args[3], DT_CURRENT_ARENA);
+                EXPECT_EQ(c.args[3], 0xFFFFu);
             } else {
-                EXPECT_EQ(c.args[2], DT_CURRENT_ARENA);
+                EXPECT_EQ(c.args[2], 0xFFFFu);
                 EXPECT_EQ(c.args[3], 0u);
             }
             EXPECT_EQ(dk::w(f.key), kit::name_hash(f.name));

@@ -52,13 +52,13 @@ TEST_F(PlayData, LoadOpensEachMemberOnceFromTheSlotsArchive) {
     for (const dk::Call& c : opens) {
         EXPECT_EQ(c.args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(c.args[2], kArchive1);
-        EXPECT_EQ(c.args[3], DT_CURRENT_ARENA);
+        EXPECT_EQ(c.args[3], 0xFFFFu);
         EXPECT_EQ(c.args[4], 0u);
     }
     const auto extra = dk::calls_to(files_manager::OPEN_MEMBER_SECOND_FORM);
     ASSERT_EQ(extra.size(), 1u);
     EXPECT_EQ(extra[0].args[2], kArchive1);
-    EXPECT_EQ(extra[0].args[3], DT_CURRENT_ARENA);
+    EXPECT_EQ(extra[0].args[3], 0xFFFFu);
     EXPECT_EQ(dk::w(DB_NAME_KEY + 4), key("name012.bin"));
     EXPECT_EQ(dk::w(DB_PAIR_KEY + 4), key("pair012.bin"));
     EXPECT_EQ(dk::w(DB_EXTRA_KEY + 4), key("extra012.bin"));

@@ -30,7 +30,7 @@ TEST_F(PlayFiles, OpenRequestsEachFileOnce) {
     ASSERT_EQ(dk::callees(), (std::vector<uint32_t>{files_manager::OPEN_MEMBER, files_manager::OPEN_MEMBER}));
     EXPECT_EQ(kit::str(dk::g_log[0].args[1]), "names26.bin");
     EXPECT_EQ(dk::g_log[0].args[2], 0xA1u);
-    EXPECT_EQ(dk::g_log[0].args[3], DT_CURRENT_ARENA);
+    EXPECT_EQ(dk::g_log[0].args[3], 0xFFFFu);
     EXPECT_EQ(dk::w(DB_SLOTS), k26);
     EXPECT_EQ(dk::w(DB_SLOTS + 4), k50);
     // After a finished load the pointers keep it from opening again.
@@ -149,10 +149,10 @@ TEST_F(PlayFiles, CachedFilesByPlayMode) {
             EXPECT_EQ(c.args[0], files_cache::globals::FILE_CACHE);
             if (c.addr == files_cache::HOLD_REQUEST_IN_ARCHIVE) {
                 EXPECT_EQ(c.args[1], 0xA1u);
-                EXPECT_EQ(c.args[4], DT_CURRENT_ARENA);
+                EXPECT_EQ(c.args[4], 0xFFFFu);
             } else {
                 EXPECT_EQ(c.args[2], 0u);
-                EXPECT_EQ(c.args[3], DT_CURRENT_ARENA);
+                EXPECT_EQ(c.args[3], 0xFFFFu);
             }
         }
     }
