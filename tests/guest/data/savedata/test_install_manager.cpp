@@ -186,7 +186,7 @@ TEST(InstallManager, DestructorsFreeOnlyWithTheFlag) {
             EXPECT_EQ(f[0].args[1], c.self);
         }
         if (c.self) {
-            EXPECT_EQ(psp_read32(c.self + (c.fn == 0x138E0 ? 0x18E4u : (uint32_t)IJ_VPTR)), c.vtable);
+            EXPECT_EQ(psp_read32(c.self + (c.fn == 0x138E0 ? (uint32_t)IM_VPTR : (uint32_t)IJ_VPTR)), c.vtable);
         }
     }
 }
