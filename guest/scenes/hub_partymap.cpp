@@ -25,8 +25,8 @@ void update_leave() {
 
 uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 uint32_t manager() { return psp_read32(scene() + PM_MANAGER); }
-uint32_t controller(uint32_t mgr) { return psp_read32(mgr + partymap_control::manager::CTRL); }
-uint32_t map_object(uint32_t mgr) { return psp_read32(controller(mgr) + partymap_control::party_controller::MAP_OBJ); }
+uint32_t controller(uint32_t mgr) { return psp_read32(mgr + partymap_control::manager::CONTROLLER); }
+uint32_t map_object(uint32_t mgr) { return psp_read32(controller(mgr) + partymap_control::party_controller::MAP); }
 
 bool mgr_call(uint32_t target, uint32_t fn, uint32_t site) {
     psp_set_args(manager());

@@ -43,7 +43,6 @@ namespace manager {
 constexpr uint32_t MAP = 0;
 constexpr uint32_t BELOW_ZERO = 0x10; // u8
 constexpr uint32_t CONTROLLER = 0x18; // u32
-constexpr uint32_t CTRL = 0x18;
 constexpr uint32_t MENU = 0x1C; // u32
 constexpr uint32_t SIZE = 0x24;
 } // namespace manager
@@ -53,7 +52,6 @@ constexpr uint32_t POS_X = 4; // f32
 constexpr uint32_t POS_Y = 8; // f32
 constexpr uint32_t FLAGS = 0x20; // u32
 constexpr uint32_t MAP = 0x58; // u32
-constexpr uint32_t MAP_OBJ = 0x58;
 constexpr uint32_t P2 = 0x5C;
 } // namespace party_controller
 

@@ -32,12 +32,12 @@ void psp_func_0009DD04() {
     const uint32_t sp = r[PSP_SP];
     const uint32_t mo = psp_read32(ctrl + MAP_OBJ);
     uint32_t t = psp_read16(mo + partymap_view::map_object::REPORT_B);
-    if (t >= data_progress::progress_model::MAP_RECORD_COUNT) {
+    if (t >= data_progress::progress_model::PARTY_MAP_COUNT) {
         guard(GUARD_MAP_NUMBER, "focus map number outside the six maps: map 0");
         t = 0;
     }
     const uint32_t code = psp_read16(mo + partymap_view::map_object::REPORT_A);
-    const uint32_t record = data_progress::globals::MAP_RECORDS + t * data_progress::progress_model::MAP_RECORD_SIZE;
+    const uint32_t record = data_progress::globals::MAP_RECORDS + t * data_progress::progress_model::PARTY_MAP_SIZE;
     const uint32_t w = psp_read16(record + partymap_view::map_grid::WIDTH),
                    h = psp_read16(record + partymap_view::map_grid::HEIGHT);
     int32_t x_min = (int32_t)w, x_max = 0, y_min = (int32_t)h, y_max = 0;

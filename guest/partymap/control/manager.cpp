@@ -32,7 +32,7 @@ bool pmc::make_owned(uint32_t owner, uint32_t slot, uint32_t size, psp_fn ctor_f
 }
 
 uint32_t pmc::checked_map(uint32_t map, const char* what) {
-    if (map < data_progress::progress_model::MAP_RECORD_COUNT) return map;
+    if (map < data_progress::progress_model::PARTY_MAP_COUNT) return map;
     guard(GUARD_MAP_NUMBER, what);
     return 0;
 }

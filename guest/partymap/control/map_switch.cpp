@@ -18,7 +18,7 @@ void psp_func_0009E664() {
     psp_write32(ctrl + POS_X, psp_read32(mo + partymap_view::map_object::REPORT_X));
     psp_write32(ctrl + POS_Y, psp_read32(mo + partymap_view::map_object::REPORT_Y));
     uint32_t pending = psp_read8(mo + partymap_view::map_object::REPORT_MAP);
-    if (pending >= data_progress::progress_model::MAP_RECORD_COUNT) {
+    if (pending >= data_progress::progress_model::PARTY_MAP_COUNT) {
         guard(GUARD_MAP_NUMBER, "pending map number outside the six maps: map 0");
         pending = 0;
     }

@@ -25,7 +25,7 @@ void rest_body(uint32_t entry) {
     case 0x9E964: {
         psp_frame_enter(kRestFrame, 2, 0, 8);
         r[PSP_S0] = r[PSP_A0];
-        const uint32_t mo = psp_read32(r[PSP_S0] + partymap_control::party_controller::MAP_OBJ);
+        const uint32_t mo = psp_read32(r[PSP_S0] + partymap_control::party_controller::MAP);
         if (party_cell(r[PSP_S0], mo).tile & 0x80) goto refuse;
         r[PSP_S1] = 0;
         r[PSP_A0] = mo;
@@ -64,7 +64,7 @@ void event_body(uint32_t entry) {
     switch (entry) {
     case 0x9EA30: {
         const uint32_t controller = r[PSP_A0];
-        const uint32_t mo = psp_read32(controller + partymap_control::party_controller::MAP_OBJ);
+        const uint32_t mo = psp_read32(controller + partymap_control::party_controller::MAP);
         const uint16_t code = party_cell(controller, mo).code;
         r[PSP_A0] = code == 0 ? 0 : event_kind_word(psp_read32(mo + EVENT_TABLE), code);
     }

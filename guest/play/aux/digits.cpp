@@ -91,7 +91,7 @@ void psp_func_000864B4() {
         psp_write16(o + gfx_display::display_object::VALUE, psp_read32(sp + kAttrAt));
         psp_write16(o + gfx_display::display_object::PIVOT,
                     (uint32_t)((int16_t)psp_read16(o + gfx_display::display_object::PIVOT) - width));
-        width += psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT_WIDTH), 16);
+        width += psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT1_W), 16);
         psp_write32(at, o);
         const int32_t code = (int8_t)psp_read8(sp + kCodesAt + (uint32_t)i);
         if (code < 10) {
@@ -109,8 +109,7 @@ void psp_func_000864B4() {
                 if (o == 0) continue;
                 psp_write16(o + gfx_display::display_object::PIVOT,
                             (uint32_t)((int16_t)psp_read16(o + gfx_display::display_object::PIVOT) + shift));
-                const int32_t half = psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT_WIDTH),
-                                              divisor);
+                const int32_t half = psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT1_W), divisor);
                 psp_write16(o + gfx_display::display_object::PIVOT,
                             (uint32_t)((int16_t)psp_read16(o + gfx_display::display_object::PIVOT) - half));
             }
@@ -150,10 +149,9 @@ void psp_func_00086864() {
             psp_write16(o + gfx_display::display_object::FLAGS,
                         psp_read16(o + gfx_display::display_object::FLAGS) | gfx_display::display_object::FLAG_NO_STEP);
             psp_write16(o + gfx_display::display_object::PLACE,
-                        (uint32_t)(x - psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT_WIDTH), 32)));
-            psp_write16(
-                o + gfx_display::display_object::PLACE_Y,
-                (uint32_t)(y - psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT_HEIGHT), 32)));
+                        (uint32_t)(x - psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT1_W), 32)));
+            psp_write16(o + gfx_display::display_object::PLACE_Y,
+                        (uint32_t)(y - psp_quot((int32_t)psp_read32(o + gfx_display::display_object::RECT1_H), 32)));
             psp_set_args(ax_bundle_of(o), o, 0);
             if (psp_call_site(gfx_display::UPDATE_OBJECT, kFn, 2)) return;
             for (uint32_t e = psp_read32(o + gfx_display::display_object::CHILDREN); e != 0;

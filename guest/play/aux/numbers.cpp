@@ -180,9 +180,9 @@ void psp_func_0008795C() {
     psp_write16(f + gfx_display::display_object::FLAGS, 0x27);
     psp_write32(d + DD_FRAME, f);
     psp_write16(f + gfx_display::display_object::PIVOT,
-                (uint32_t)psp_quot((int32_t)psp_read32(f + gfx_display::display_object::RECT_WIDTH), 32));
+                (uint32_t)psp_quot((int32_t)psp_read32(f + gfx_display::display_object::RECT1_W), 32));
     psp_write16(f + gfx_display::display_object::PIVOT_Y,
-                (uint32_t)psp_quot((int32_t)psp_read32(f + gfx_display::display_object::RECT_HEIGHT), 32));
+                (uint32_t)psp_quot((int32_t)psp_read32(f + gfx_display::display_object::RECT1_H), 32));
     psp_write16(f + gfx_display::display_object::PLACE, x);
     psp_write16(f + gfx_display::display_object::PLACE_Y, y);
     psp_write16(f + gfx_display::display_object::VALUE, 0x3F);

@@ -168,8 +168,8 @@ void psp_func_00085E50() {
         return;
     const uint32_t d = psp_v0();
     if (d != 0) {
-        const int32_t x = (int32_t)psp_read32(d + gfx_display::display_object::RECT_WIDTH),
-                      y = (int32_t)psp_read32(d + gfx_display::display_object::RECT_HEIGHT);
+        const int32_t x = (int32_t)psp_read32(d + gfx_display::display_object::RECT1_W),
+                      y = (int32_t)psp_read32(d + gfx_display::display_object::RECT1_H);
         psp_write16(d + gfx_display::display_object::FLAGS, 7);
         psp_write16(d + gfx_display::display_object::PIVOT, (uint32_t)psp_quot(x, 32));
         psp_write16(d + gfx_display::display_object::PIVOT_Y, (uint32_t)psp_quot(y, 32));

@@ -32,9 +32,9 @@ bool create(uint32_t part, uint32_t layer_fn, uint32_t element_fn, uint32_t prio
 }
 
 void pivot(uint32_t obj) {
-    psp_div(psp_read32(obj + gfx_display::display_object::RECT_WIDTH), 32);
+    psp_div(psp_read32(obj + gfx_display::display_object::RECT1_W), 32);
     psp_write16(obj + gfx_display::display_object::PIVOT, psp_cpu.lo);
-    psp_div(psp_read32(obj + gfx_display::display_object::RECT_HEIGHT), 32);
+    psp_div(psp_read32(obj + gfx_display::display_object::RECT1_H), 32);
     psp_write16(obj + gfx_display::display_object::PIVOT + 2, psp_cpu.lo);
 }
 

@@ -56,9 +56,9 @@ void psp_func_000798F8() {
         return;
     }
     psp_write32(d + gfx_display::display_object::POS, v == 1 ? 0x80 : 0x100);
-    psp_div(psp_read32(d + gfx_display::display_object::RECT_WIDTH), 32);
+    psp_div(psp_read32(d + gfx_display::display_object::RECT1_W), 32);
     psp_write16(d + gfx_display::display_object::PIVOT, psp_cpu.lo);
-    psp_div(psp_read32(d + gfx_display::display_object::RECT_HEIGHT), 32);
+    psp_div(psp_read32(d + gfx_display::display_object::RECT1_H), 32);
     psp_write16(d + gfx_display::display_object::PIVOT + 2, psp_cpu.lo);
     psp_write16(d + gfx_display::display_object::FLAGS, 1);
     psp_write16(d + gfx_display::display_object::VALUE, 0x3F);

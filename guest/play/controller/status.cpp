@@ -43,9 +43,9 @@ bool place(uint32_t ctl, uint32_t replace, uint32_t element_fn, uint32_t layer_w
         psp_write16(o + gfx_display::display_object::FLAGS,
                     psp_read16(o + gfx_display::display_object::FLAGS) | 0x0001);
     psp_write16(o + gfx_display::display_object::VALUE, 63);
-    psp_div(psp_read32(o + gfx_display::display_object::RECT_WIDTH), 32);
+    psp_div(psp_read32(o + gfx_display::display_object::RECT1_W), 32);
     psp_write16(o + gfx_display::display_object::PIVOT, psp_cpu.lo);
-    psp_div(psp_read32(o + gfx_display::display_object::RECT_HEIGHT), 32);
+    psp_div(psp_read32(o + gfx_display::display_object::RECT1_H), 32);
     psp_write16(o + gfx_display::display_object::PIVOT + 2, psp_cpu.lo);
     psp_set_args(psp_read32(layer_word),
                  psp_read32(psp_read32(ctl + CTL_STATE) + play_context::play_state_record::FRAME_ROOT), entry,

@@ -154,12 +154,12 @@ void psp_func_000721EC() {
     uint32_t made;
     if (ensure(slot, 0x18, 0, 0x33, 0x20E, 61, fn, 3, &made)) return;
     if (made != 0) {
-        const uint32_t q = psp_read32(made + gfx_display::display_object::RECT_WIDTH) << 5;
+        const uint32_t q = psp_read32(made + gfx_display::display_object::RECT1_W) << 5;
         psp_write32(self + RD_WANDER_X, (uint32_t)((int32_t)(0u - q) / 32));
     }
     const uint32_t obj = psp_read32(slot);
     if (obj == 0) { psp_return_to(ra); return; }
-    const uint32_t w = psp_read32(obj + gfx_display::display_object::RECT_WIDTH);
+    const uint32_t w = psp_read32(obj + gfx_display::display_object::RECT1_W);
     const int32_t lim = 4224 - ((int32_t)(w << 5) >> 4);
     psp_set_args(sys::globals::RANDOM);
     if (psp_call_site(sys::RANDOM_NEXT, fn, 4)) return;

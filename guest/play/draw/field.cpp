@@ -57,10 +57,10 @@ bool element_object(uint32_t root, uint32_t e, uint32_t fn, uint32_t site, uint3
 // A linked object: centred on the anchor, transformed with it as parent.
 void hang(uint32_t obj, uint32_t anchor) {
     psp_write32(obj + gfx_display::display_object::PARENT, anchor);
-    psp_write16(obj + gfx_display::display_object::PIVOT, half(obj, gfx_display::display_object::RECT_WIDTH));
-    psp_write16(obj + gfx_display::display_object::PIVOT_Y, half(obj, gfx_display::display_object::RECT_HEIGHT));
-    psp_write16(obj + gfx_display::display_object::PLACE, half(anchor, gfx_display::display_object::RECT_WIDTH));
-    psp_write16(obj + gfx_display::display_object::PLACE_Y, half(anchor, gfx_display::display_object::RECT_HEIGHT));
+    psp_write16(obj + gfx_display::display_object::PIVOT, half(obj, gfx_display::display_object::RECT1_W));
+    psp_write16(obj + gfx_display::display_object::PIVOT_Y, half(obj, gfx_display::display_object::RECT1_H));
+    psp_write16(obj + gfx_display::display_object::PLACE, half(anchor, gfx_display::display_object::RECT1_W));
+    psp_write16(obj + gfx_display::display_object::PLACE_Y, half(anchor, gfx_display::display_object::RECT1_H));
 }
 
 } // namespace
@@ -139,7 +139,7 @@ void psp_func_00072C78() {
     if (element_object(root, 0x201, fn, 2, &a)) return;
     if (a != 0) {
         psp_write32(st + play_context::play_state_record::FIELD_OBJECTS, a);
-        psp_write16(a + gfx_display::display_object::PIVOT, half(a, gfx_display::display_object::RECT_WIDTH));
+        psp_write16(a + gfx_display::display_object::PIVOT, half(a, gfx_display::display_object::RECT1_W));
         psp_write16(a + gfx_display::display_object::PIVOT_Y, kAnchorOriginY);
         if (transform(bundle0(), a, 0, fn, 3)) return;
         const uint32_t owner = psp_read32(play_scene::globals::SUBOBJECT_SLOT_5);

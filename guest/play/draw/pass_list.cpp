@@ -128,7 +128,7 @@ void psp_func_00074BE8() {
                     pd_guard(PD_GUARD_NO_OBJECT, "a layer move that gave no object");
                 } else {
                     psp_write16(p + gfx_display::display_object::PIVOT,
-                                (uint32_t)((int32_t)psp_read32(p + gfx_display::display_object::RECT_WIDTH) / 32));
+                                (uint32_t)((int32_t)psp_read32(p + gfx_display::display_object::RECT1_W) / 32));
                     psp_write16(p + gfx_display::display_object::PLACE, 240);
                     psp_write16(p + gfx_display::display_object::VALUE, 50);
                     psp_write8(p + gfx_display::display_object::ALPHA, 0);

@@ -112,7 +112,7 @@ void psp_func_0006BF34() {
             }
         }
         const uint32_t F = psp_read32(psp_read32(r[PSP_S0] + play_timed::timed_object_owner::PROGRESS) +
-                                      data_progress::progress_model::STEP);
+                                      data_progress::progress_model::FRAME_STEP);
         psp_div((uint32_t)(k + 1) * F, 3);
         const int32_t step = (int32_t)psp_cpu.lo;
         const uint32_t obj = psp_read32(r[PSP_S1] + TO_DISPLAY);

@@ -74,7 +74,7 @@ void psp_func_0006BD90() {
         const uint32_t at = psp_read32(r[PSP_A0] + play_timed::timed_object_owner::STATE) + PSR_LANE_COUNTERS +
             r[PSP_A2];
         const uint32_t step = psp_read32(psp_read32(r[PSP_A0] + play_timed::timed_object_owner::PROGRESS) +
-                                         data_progress::progress_model::STEP);
+                                         data_progress::progress_model::FRAME_STEP);
         psp_write16(at, (psp_read16(at) - step) & 0xFFFF);
         if ((int16_t)psp_read16(at) < 0) psp_write16(at, 0);
         r[PSP_A2] += 2;

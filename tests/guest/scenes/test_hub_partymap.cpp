@@ -35,8 +35,8 @@ protected:
         g_fn[partymap_control::MANAGER_CONSTRUCT] = [](const rk::Call& c) { return c.args[0]; };
         g_fn[data_progress::TEST_FLAG] = [this](const rk::Call& c) { return flags.count(c.args[1]) ? 1u : 0u; };
         kit::fill(kMgr, partymap_control::manager::SIZE, 0);
-        psp_write32(kMgr + partymap_control::manager::CTRL, kCtl);
-        psp_write32(kCtl + partymap_control::party_controller::MAP_OBJ, kObj);
+        psp_write32(kMgr + partymap_control::manager::CONTROLLER, kCtl);
+        psp_write32(kCtl + partymap_control::party_controller::MAP, kObj);
         psp_write32(kObj + partymap_view::map_object::AVATAR, kAvatar);
         kit::fill(kScene, PM_SIZE, 0xA5);
         rk::call(0x1EA24, {kScene});

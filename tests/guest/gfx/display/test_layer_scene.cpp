@@ -32,7 +32,7 @@ constexpr uint32_t kPoolA = LT_TABLE + LT_POOL_A, kPoolB = LT_TABLE + LT_POOL_B;
 constexpr uint32_t kPlayLabelled = 0x0006681C; // a0 bundle, a1 object, a2 label
 constexpr uint32_t kTrackJumps = 0x000EB870, kOpacitySwitch = 0x000F3D18;
 // The file cache's entry count.
-constexpr uint32_t kCacheCount = files_cache::globals::FILE_CACHE + 0x8100;
+constexpr uint32_t kCacheCount = files_cache::globals::FILE_CACHE + files_cache::file_cache::ENTRY_COUNT;
 // The layer table's entries used here.
 // The events as the test's event table routes them.
 constexpr uint32_t kUpdate = 5, kDraw = 6, kRelease = 7;

@@ -80,9 +80,9 @@ struct ManagerTest : ControlTest {
         g_voice_loading = 0;
         g_timer_ended = 1;
         manager_fakes();
-        for (uint32_t i = 0; i < data_progress::progress_model::MAP_RECORD_COUNT; ++i)
+        for (uint32_t i = 0; i < data_progress::progress_model::PARTY_MAP_COUNT; ++i)
             kit::plant32(pmc::SONG_TABLE + 4 * i, {song(i)});
-        for (uint32_t i = data_progress::progress_model::MAP_RECORD_COUNT; i < 10; ++i)
+        for (uint32_t i = data_progress::progress_model::PARTY_MAP_COUNT; i < 10; ++i)
             kit::plant32(pmc::SONG_TABLE + 4 * i, {kPastTable + i});
         kit::plant32(kBg + partymap_view::map_background::SPRITE, {kSprite});
         kit::plant32(kAvatar + partymap_objects::party_avatar::LAYERS, {kUi});

@@ -22,10 +22,10 @@ struct Focus : ControlTest {
     }
     void party_map(float w, float h) { kit::plant_f32(kCtrl + MAP_W, {w, h}); }
     static uint32_t record(uint32_t n) {
-        return data_progress::globals::MAP_RECORDS + n * data_progress::progress_model::MAP_RECORD_SIZE;
+        return data_progress::globals::MAP_RECORDS + n * data_progress::progress_model::PARTY_MAP_SIZE;
     }
     void target(uint32_t n, uint32_t w, uint32_t h) {
-        kit::fill(record(n), data_progress::progress_model::MAP_RECORD_SIZE, 0);
+        kit::fill(record(n), data_progress::progress_model::PARTY_MAP_SIZE, 0);
         kit::plant16(record(n) + 4, {(uint16_t)w, (uint16_t)h});
     }
     void region_cell(uint32_t n, uint32_t w, uint32_t x, uint32_t y, uint32_t code) {

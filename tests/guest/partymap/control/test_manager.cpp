@@ -254,7 +254,7 @@ TEST_F(Manager, SharedFileHandOverAndReleaseHook) {
 }
 
 TEST_F(Manager, MapSongFromTheTable) {
-    for (uint32_t map = 0; map < data_progress::progress_model::MAP_RECORD_COUNT; ++map) {
+    for (uint32_t map = 0; map < data_progress::progress_model::PARTY_MAP_COUNT; ++map) {
         kit::plant8(kMgr + MGR_MAP, {(uint8_t)map});
         run(0x9C964);
         ASSERT_EQ(rk::callees(), (std::vector<uint32_t>{audio_sound::BGM_CHANGE_SONG}));

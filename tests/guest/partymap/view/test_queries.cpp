@@ -20,7 +20,7 @@ struct Queries : vk::ViewTest {
         kit::fill(kGrid, 8 + 4 * GRID_MAX_CELLS + 64, 0xCC); // the bytes past the record show a stray read
         kit::fill(kTable, 8 * 1000, 0);
         grid(10, 8);
-        kit::plant32(kPc + partymap_control::party_controller::MAP_OBJ, {kMo, kAvatar});
+        kit::plant32(kPc + partymap_control::party_controller::MAP, {kMo, kAvatar});
         kit::plant32(kMo + GRID, {kGrid, kTable});
         kit::plant_f32(kMo + CAM_X, {1, 1});
         kit::plant_f32(kMo + ORG_X, {1, 1});

@@ -103,7 +103,7 @@ inline void setup() {
         const uint32_t o = object(i);
         kit::fill(o, kObjectSize, 0);
         const auto [wd, ht] = g_size ? g_size(i) : std::pair<int32_t, int32_t>{0, 0};
-        kit::plant32(o + gfx_display::display_object::RECT_WIDTH, {(uint32_t)wd, (uint32_t)ht});
+        kit::plant32(o + gfx_display::display_object::RECT1_W, {(uint32_t)wd, (uint32_t)ht});
         kit::plant16(o + gfx_display::display_object::FLAGS, {0x4000}); // as the package fill leaves it
         psp_write8(o + gfx_display::display_object::LT_LAYER, c.args[2]);
         g_placed.push_back(o);

@@ -22,7 +22,7 @@ struct Objects {
         cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [this] {
             if (full) { psp_cpu.gpr[PSP_V0] = 0; return; }
             psp_write16(kObj + gfx_display::display_object::FLAGS, 0x4000);
-            kit::plant32(kObj + gfx_display::display_object::RECT_WIDTH, {2560, (uint32_t)-48});
+            kit::plant32(kObj + gfx_display::display_object::RECT1_W, {2560, (uint32_t)-48});
             kit::plant16(kObj + gfx_display::display_object::PLACE, {11, 22});
             psp_cpu.gpr[PSP_V0] = kObj;
         };

@@ -39,7 +39,7 @@ void plant_goal_play(uint32_t phase, uint32_t index, uint32_t block) {
     kit::plant32(kEl + 8, {0x00079B14});
     kit::plant16(kEl + GE_INDEX, {(uint16_t)index, 0});
     kit::fill(kBanner, 512, 0xDD);
-    kit::plant32(kBanner + gfx_display::display_object::RECT_WIDTH, {(uint32_t)-1000, 999});
+    kit::plant32(kBanner + gfx_display::display_object::RECT1_W, {(uint32_t)-1000, 999});
     kit::plant8(kBanner + gfx_display::display_object::LT_LAYER, {3});
     kit::plant32(gfx_bundles::globals::LAYER_TABLE, {0x09540000, 0x09541000, 0x09542000, 0x09543000});
     kit::fill(kMarkEl, 84, 0);

@@ -22,7 +22,7 @@ struct Objects {
             if (made == free) { psp_cpu.gpr[PSP_V0] = 0; return; }
             const uint32_t o = kObj + 0x1000 * made++;
             psp_write16(o + gfx_display::display_object::FLAGS, 0x4000);
-            kit::plant32(o + gfx_display::display_object::RECT_WIDTH, {(uint32_t)-33, 64});
+            kit::plant32(o + gfx_display::display_object::RECT1_W, {(uint32_t)-33, 64});
             psp_cpu.gpr[PSP_V0] = o;
         };
         cc::g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {

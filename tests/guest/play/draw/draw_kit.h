@@ -123,7 +123,7 @@ inline void install_fakes() {
         kit::fill(obj, 0x400, 0);
         psp_write16(obj + gfx_display::display_object::FLAGS, g_move_flags);
         psp_write8(obj + gfx_display::display_object::LT_LAYER, psp_cpu.gpr[PSP_A2] & 0xFF);
-        psp_write32(obj + gfx_display::display_object::RECT_WIDTH, 1024);
+        psp_write32(obj + gfx_display::display_object::RECT1_W, 1024);
         return obj;
     });
     silent(gfx_display::UNLINK_OBJECT);

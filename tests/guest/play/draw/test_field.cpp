@@ -151,13 +151,13 @@ protected:
 
 TEST_F(PlayFrame, LinkingFindsAndPlacesTheThreeObjects) {
     dk::element(kRoot, 0x201, dk::object(kAnchor));
-    kit::plant32(kAnchor + gfx_display::display_object::RECT_WIDTH, {3200, 1600});
+    kit::plant32(kAnchor + gfx_display::display_object::RECT1_W, {3200, 1600});
     dk::element(kRoot, 0x202, dk::object(kLinked));
-    kit::plant32(kLinked + gfx_display::display_object::RECT_WIDTH, {1024, 512});
+    kit::plant32(kLinked + gfx_display::display_object::RECT1_W, {1024, 512});
     psp_write16(kLinked + gfx_display::display_object::VALUE, 40);
     psp_write32(kLinked + gfx_display::display_object::LAYER, 7);
     dk::element(kRoot, 0x203, dk::object(kLinked2));
-    kit::plant32(kLinked2 + gfx_display::display_object::RECT_WIDTH, {(uint32_t)-48, 33});
+    kit::plant32(kLinked2 + gfx_display::display_object::RECT1_W, {(uint32_t)-48, 33});
     psp_write16(kLinked2 + gfx_display::display_object::VALUE, 40);
     dk::call(0x00072C78, {kRd});
     EXPECT_EQ(psp_read32(kState + play_context::play_state_record::FIELD_OBJECTS), kAnchor);
@@ -200,7 +200,7 @@ TEST_F(PlayFrame, LinkingWithMissingObjects) {
     psp_write32(kState + play_context::play_state_record::LINKED2_OBJECT, 0x5678);
     psp_write32(kOwner + play_timed::timed_object_owner::HEADER_SOURCE, 0x9999);
     dk::element(kRoot, 0x202, dk::object(kLinked));
-    kit::plant32(kLinked + gfx_display::display_object::RECT_WIDTH, {1024, 512});
+    kit::plant32(kLinked + gfx_display::display_object::RECT1_W, {1024, 512});
     psp_write16(kLinked + gfx_display::display_object::PLACE, 55);
     dk::call(0x00072C78, {kRd});
     EXPECT_EQ(psp_read32(kState + play_context::play_state_record::FIELD_OBJECTS), 0u);

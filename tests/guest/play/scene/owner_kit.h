@@ -97,7 +97,7 @@ inline void setup() {
     psp_write32(kOwner + play_timed::timed_object_owner::CONTEXT2, kContext);
     kit::fill(kFlagObject, 16, 0);
     psp_write32(kFlagObject + 4, state_record());
-    psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::STEP, 32);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, 32);
 }
 
 // A call through the dispatcher: the registers every function keeps come

@@ -208,7 +208,7 @@ TEST_F(Fade, BoundsAndSteps) {
     for (const Row& row : rows) {
         psp_write16(kObject + gfx_display::display_object::FLAGS, 0x8001);
         psp_write16(config_record() + PCR_FADE_SPEED, (uint16_t)row.speed);
-        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::STEP, row.step_word);
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, row.step_word);
         psp_write16(state_record() + play_context::play_state_record::NOTE_Y_OFFSET, (uint16_t)row.offset);
         flags(row.w0, row.w1);
         const auto [alpha, f] = fade(row.y, row.alpha, row.scroll, row.passed);

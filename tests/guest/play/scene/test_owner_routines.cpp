@@ -102,7 +102,7 @@ TEST_F(OwnerTest, LaneCountersCountDownByTheStepWordAndStopAtZero) {
         {0x10005, {10, 5, 4, 0, 1, 2, 3, 6, 7, 8, 9, 20}, {5, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 15}},
     };
     for (const Row& row : rows) {
-        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::STEP, row.step);
+        psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, row.step);
         kit::fill(counters - 4, 32, 0x77);
         for (uint32_t i = 0; i < 12; ++i) psp_write16(counters + 2 * i, (uint16_t)row.before[i]);
         call(0x6BD88, {kOwner});
@@ -113,7 +113,7 @@ TEST_F(OwnerTest, LaneCountersCountDownByTheStepWordAndStopAtZero) {
         EXPECT_EQ(kit::bytes(counters + 24, 4), std::vector<uint8_t>(4, 0x77));
     }
     // 70 counts 38, 6, 0 over three updates.
-    psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::STEP, 32);
+    psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, 32);
     psp_write16(counters, 70);
     std::vector<int16_t> seen;
     for (int i = 0; i < 3; ++i) {
@@ -127,7 +127,8 @@ TEST_F(OwnerTest, LaneCountdownReadsTheOwnersPointersForEveryLane) {
     // The step word's record changes under the loop: a progress model whose
     // step word the countdown's own store of lane 0 overwrites.
     const uint32_t counters = state_record() + PSR_LANE_COUNTERS;
-    psp_write32(kOwner + play_timed::timed_object_owner::PROGRESS, counters - data_progress::progress_model::STEP);
+    psp_write32(kOwner + play_timed::timed_object_owner::PROGRESS,
+                counters - data_progress::progress_model::FRAME_STEP);
     for (uint32_t i = 0; i < 12; ++i) psp_write16(counters + 2 * i, 10);
     psp_write16(counters + 2, 0); // the step word's high half
     call(0x6BD88, {kOwner});
