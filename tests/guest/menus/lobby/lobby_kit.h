@@ -22,6 +22,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace lk {
@@ -36,7 +38,16 @@ constexpr uint32_t kPartBase = 0x08A00000;
 constexpr uint32_t kScene = 0x08830000;
 constexpr uint32_t kSceneTable = 0x00F10000;
 constexpr uint32_t kScenePackage = 0x00F10100;
-constexpr uint32_t kNidMemset = 0xA089ECA4, kNidMemcpy = 0x1839852A, kNidPeerList = 0xE162CB14;
+constexpr uint32_t kNidMemset = 0xA089ECA4, kNidMemcpy = 0x1839852A, kNidPeerList = 0xE162CB14,
+                   kNidSelectTarget = 0x5E3D4B79;
+
+inline const std::vector<std::pair<uint32_t, std::string>> kKeyTexts = {
+    {T_HOST, "LOBBY_HOST"}, {T_JOIN, "LOBBY_JOIN"}, {EMPTY_ROW_TEXT, "LOBBY_EMPTY"}};
+inline uint32_t key_of(uint32_t at) {
+    for (const auto& [a, text] : kKeyTexts)
+        if (a == at) return kit::name_hash(text);
+    return kit::name_hash("");
+}
 
 struct Part {
     uint32_t name, tag, instance, addr;
@@ -80,6 +91,16 @@ inline void note(uint32_t addr, std::function<uint32_t(const Call&)> fn) {
 inline void quiet(uint32_t addr) {
     note(addr, [](const Call&) { return 0u; });
 }
+// The owner's real entry, recorded and noted like a fake: it runs on the
+// guest memory the test plants.
+inline void note_real(const GuestTable& table, uint32_t addr) {
+    const psp_fn real = kit::real_fn(table, addr);
+    kit::fake(addr, 0, [addr, real] {
+        record(addr);
+        g_frames_of.resize(g_log.size(), g_frame);
+        real();
+    });
+}
 
 // One per-frame update (the page's call), then the frame count moves on.
 inline void frame() {
@@ -112,49 +133,24 @@ inline void install_fakes() {
     note(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_active; });
     note(ui_dialogs::MSG_DIALOG_STATUS, [](const Call&) { return g_dialog; });
     note(multiplayer_adhoc::NET_START, [](const Call&) { return (uint32_t)g_start_up; });
-    note(multiplayer_adhoc::PEER_STATE, [](const Call& c) {
-        return w(multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::SIZE * c.args[1]);
-    });
-    note(sys::NAME_HASH, [](const Call& c) { return 0x4A000000u | (c.args[0] & 0xFFFFFF); });
-    note(crt::MEMCMP, [](const Call& c) {
-        for (uint32_t k = 0; k < c.args[2]; ++k)
-            if (psp_read8(c.args[0] + k) != psp_read8(c.args[1] + k)) return 1u;
-        return 0u;
+    // The link's session steps, peer table and host list, the name hash, the
+    // byte compare and the progress model's link-mode byte touch only guest
+    // memory the tests plant: the real entries run.
+    for (uint32_t a : {multiplayer_adhoc::PEER_STATE, multiplayer_adhoc::SET_PEER, multiplayer_adhoc::START_AS_HOST,
+                       multiplayer_adhoc::START_AS_GUEST, multiplayer_adhoc::JOIN_HOST,
+                       multiplayer_adhoc::LEAVE_GROUP, multiplayer_adhoc::REMOVE_HOST})
+        note_real(guest_multiplayer_adhoc_table(), a);
+    note_real(guest_system_table(), sys::NAME_HASH);
+    note_real(guest_crt_table(), crt::MEMCMP);
+    note_real(guest_data_progress_table(), data_progress::SET_LINK_MODE);
+    for (uint32_t a : {inlined::STEP2_SET, inlined::STEP3_SET, inlined::STEP2_ADVANCE, inlined::STEP3_ADVANCE})
+        note_real(guest_inline_table(), a);
+    // The firmware's target selection of a join accepts it.
+    kit::fake_nid(kNidSelectTarget, 0, [] {
+        rk::record(kNidSelectTarget);
+        psp_cpu.gpr[PSP_V0] = 0;
     });
     note(kScenePackage, [](const Call&) { return 0u; });
-    auto setter = [](uint32_t levels) {
-        return [levels](const Call& c) {
-            rk::step_set_effect(c.args[0], c.args[1], c.args[2], levels);
-            return 0u;
-        };
-    };
-    auto advancer = [](uint32_t levels) {
-        return [levels](const Call& c) {
-            rk::step_set_effect(c.args[0], c.args[1], w(c.args[0] + 4 * c.args[1]) + 1, levels);
-            return 0u;
-        };
-    };
-    note(inlined::STEP2_SET, setter(2));
-    note(inlined::STEP3_SET, setter(3));
-    note(inlined::STEP2_ADVANCE, advancer(2));
-    note(inlined::STEP3_ADVANCE, advancer(3));
-    note(multiplayer_adhoc::START_AS_HOST, [](const Call&) {
-        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 4);
-        return 0u;
-    });
-    note(multiplayer_adhoc::START_AS_GUEST, [](const Call&) {
-        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 4);
-        return 0u;
-    });
-    note(multiplayer_adhoc::JOIN_HOST, [](const Call&) {
-        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 11);
-        return 0u;
-    });
-    note(multiplayer_adhoc::LEAVE_GROUP, [](const Call&) {
-        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 14);
-        return 0u;
-    });
-    note(data_progress::SET_LINK_MODE, [](const Call& c) { psp_write8(c.args[0] + 258, c.args[1]); return 0u; });
     for (uint32_t a : {sys::HEAP_DELETE, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE, ui_layers::SET_FLOW_KEY,
                        ui_layers::BIND_ELEMENT, ui_layers::RESTART_ELEMENT, ui_layers::RESTART_CURRENT,
                        ui_layers::SET_CURRENT_PRIORITY,
@@ -163,8 +159,7 @@ inline void install_fakes() {
                        ui_screens::BIND_ANCHOR,
                        ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING,
                        ui_screens::SCREEN_EXIT, audio_sound::PLAY_SYSTEM_SOUND, multiplayer_adhoc::NET_SHUTDOWN,
-                       multiplayer_adhoc::REMOVE_HOST,
-                       multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::SET_PEER, ui_dialogs::NOTICE_BY_NUMBER,
+                       multiplayer_adhoc::SEND_CONTROL, ui_dialogs::NOTICE_BY_NUMBER,
                        data_progress::INSTALL_LINK_HANDLER})
         quiet(a);
     rk::fake_memset(kNidMemset);
@@ -220,6 +215,9 @@ inline void setup() {
     const GuestTable t = guest_menus_lobby_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
+    // Texts of the module's own at the keys' addresses, so each key is the
+    // name hash of a text of its own.
+    for (const auto& [at, text] : kKeyTexts) kit::plant_str(at, text);
     psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneTable);
     psp_write16(kSceneTable + 48, 8);

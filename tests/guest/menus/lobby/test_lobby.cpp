@@ -85,9 +85,9 @@ TEST_F(Lobby, BuildShowsTheFirstOptionAndEmptyRows) {
     const auto keys = calls_to(ui_screens::ITEM_TEXT_BY_KEY);
     for (uint32_t t = 0; t < 4; ++t) {
         EXPECT_EQ(keys[t].args[1], t);
-        EXPECT_EQ(keys[t].args[3], 0x4A000000u | (t < 2 ? T_HOST : T_JOIN));
+        EXPECT_EQ(keys[t].args[3], key_of(t < 2 ? T_HOST : T_JOIN));
     }
-    EXPECT_EQ(keys[4].args[3], 0x4A000000u | EMPTY_ROW_TEXT);
+    EXPECT_EQ(keys[4].args[3], key_of(EMPTY_ROW_TEXT));
     EXPECT_EQ(calls_to(ui_windows::COUNTER_BUILD).size(), 24u);
 }
 
