@@ -8,6 +8,7 @@
 #pragma once
 
 #include "guest_kit.h"
+#include "guest/crt/exports.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,13 @@ inline void fake_step_helpers(uint32_t set, uint32_t advance, uint32_t levels = 
         step_set_effect(c.args[0], c.args[1], psp_read32(c.args[0] + 4 * c.args[1]) + 1, levels);
         return 0u;
     });
+}
+
+// The lower-case bits of the run-time library's character-class table, as
+// the module's data has them: the real name hash folds by that table.
+inline void plant_case_table() {
+    kit::fill(crt::globals::CTYPE, 256, 0);
+    for (int c = 'a'; c <= 'z'; ++c) psp_write8(crt::globals::CTYPE + (uint32_t)c, crt::ctype::LOWER);
 }
 
 // Answers taken from the front of `queue`, 0 once it is empty.

@@ -42,7 +42,7 @@ constexpr uint32_t kNidMemset = 0xA089ECA4, kNidMemcpy = 0x1839852A, kNidPeerLis
                    kNidSelectTarget = 0x5E3D4B79;
 
 inline const std::vector<std::pair<uint32_t, std::string>> kKeyTexts = {
-    {T_HOST, "LOBBY_HOST"}, {T_JOIN, "LOBBY_JOIN"}, {EMPTY_ROW_TEXT, "LOBBY_EMPTY"}};
+    {T_HOST, "lobby_host"}, {T_JOIN, "Lobby_Join"}, {EMPTY_ROW_TEXT, "LOBBY_EMPTY"}};
 inline uint32_t key_of(uint32_t at) {
     for (const auto& [a, text] : kKeyTexts)
         if (a == at) return kit::name_hash(text);
@@ -218,6 +218,7 @@ inline void setup() {
     // Texts of the module's own at the keys' addresses, so each key is the
     // name hash of a text of its own.
     for (const auto& [at, text] : kKeyTexts) kit::plant_str(at, text);
+    rk::plant_case_table();
     psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneTable);
     psp_write16(kSceneTable + 48, 8);

@@ -40,7 +40,7 @@ constexpr uint32_t kBaseObject = 0x08870000, kObjects = 0x08880000; // objects t
 struct MapSpec { uint32_t count, first; };
 constexpr MapSpec kMaps[M3_COLUMNS] = {{18, 1}, {8, 19}, {10, 27}, {12, 37}, {13, 49}, {11, 62}, {9, 73}, {5, 82}};
 
-inline uint32_t g_progress = 0;
+inline uint32_t g_progress = 1; // the current step key, never 0
 inline uint32_t g_ended = 1;   // the current object's end flags
 inline uint32_t g_voices = 0;  // voices still playing
 inline std::vector<uint32_t> g_sources; // the scene's answers, in order
@@ -56,8 +56,16 @@ inline uint32_t column_entry(uint32_t column, int32_t row) {
 
 inline uint32_t db_record(uint32_t i) { return kRecords + 436 * i; }
 
+// The owner's real entry, its calls recorded like a fake's.
+inline void record_real(const GuestTable& table, uint32_t addr) {
+    const psp_fn real = kit::real_fn(table, addr);
+    kit::fake(addr, 0, [addr, real] {
+        record(addr);
+        real();
+    });
+}
+
 inline void install_fakes() {
-    answer(data_tables::TABLE436_RECORD, [](const Call& c) { return db_record(psp_s16(c.args[1]) & 0xFFFF); });
     for (uint32_t c = 0; c < M3_COLUMNS; ++c)
         answer(M3_ID_MAPS[c], [c](const Call& call) {
             const uint32_t p = (call.args[1] & 0xFFFF) ? 1 : 0;
@@ -72,7 +80,6 @@ inline void install_fakes() {
     answer(ui_layers::LOADING, [](const Call&) { return g_loading; });
     answer(ui_list_sources::SOURCE0_LOADING, [](const Call&) { return g_source_busy; });
     answer(audio_sound::UPDATE_BANKS, [](const Call&) { return g_banks_busy; });
-    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     answer(ui_windows::CUE_PENDING, [](const Call&) { return g_busy; });
     answer(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_word; });
     answer(ui_layers::ELEMENT_PAST_FIRST_FRAME, [](const Call& c) {
@@ -103,6 +110,10 @@ inline void install_fakes() {
                        ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM})
         answer(a, [](const Call&) { return 0u; });
     real_nid(kNidMemset, hle_KernelMemset);
+    // The record lookup and the name hash read only the database's table
+    // pointer and the text: the real entries run, recorded.
+    record_real(guest_data_tables_table(), data_tables::TABLE436_RECORD);
+    record_real(guest_system_table(), sys::NAME_HASH);
 }
 
 inline void setup() {
@@ -111,7 +122,7 @@ inline void setup() {
     kit::call_log().clear();
     g_log.clear();
     heap_reset();
-    g_progress = 0;
+    g_progress = 1;
     g_ended = 1;
     g_voices = 0;
     g_sources.clear();
@@ -126,6 +137,8 @@ inline void setup() {
     psp_write32(kScene + 40, kSceneVtable);
     psp_write16(kSceneVtable + 48, 8);
     psp_write32(kSceneVtable + 52, kSceneSource);
+    psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::T436, kRecords);
+    rk::plant_case_table();
 }
 
 inline uint32_t w(uint32_t at) { return psp_read32(at); }
