@@ -17,6 +17,7 @@
 #include "guest/ui/layers/exports.h"
 #include "guest/data/progress/exports.h"
 
+#include <set>
 #include <vector>
 
 namespace ck {
@@ -37,14 +38,15 @@ inline bool g_map_file_ready = true, g_shared_ready = true;
 inline uint32_t g_bg_done = 1, g_mo_done = 1, g_av_done = 1;
 
 // The walking fakes: a camera that arrives `g_scroll_frames` calls after each
-// follow, passability from the grid (a cell word with high byte 1 is
-// blocked), the event test's answer and motion value, the waits.
+// follow, passability by the map's own test of the grid, the event test's
+// answer and motion value, the waits.
 inline uint32_t g_scroll_frames = 0, g_scroll_left = 0;
 inline uint32_t g_event_ok = 1, g_event_motion = 0, g_examine_motion = 0;
 inline uint32_t g_gliding = 0, g_scripts = 0, g_busy = 0;
 inline uint32_t g_vcount = 0;
 inline uint32_t g_vcount_step = 0; // added after each read
 inline uint32_t g_move_flags_set = 0, g_move_flags_clear = 0; // the movement step's effect on the map flags
+inline std::set<uint32_t> g_flags; // progress flags set
 
 inline void reset_walk() {
     g_scroll_frames = g_scroll_left = 0;
@@ -52,6 +54,7 @@ inline void reset_walk() {
     g_gliding = g_scripts = g_busy = 0;
     g_vcount = g_vcount_step = 0;
     g_move_flags_set = g_move_flags_clear = 0;
+    g_flags.clear();
 }
 
 inline void walk_fakes() {
@@ -71,14 +74,14 @@ inline void walk_fakes() {
         --g_scroll_left;
         return 1u;
     });
-    rk::answer(partymap_view::PARTY_STEP_OPEN, [](const rk::Call& c) {
-        const uint32_t mo = c.args[0];
-        const int32_t col = (int32_t)psp_read_f32(mo + partymap_view::map_object::CAM_X) + (int32_t)c.args[1];
-        const int32_t row = (int32_t)psp_read_f32(mo + partymap_view::map_object::CAM_Y) + (int32_t)c.args[2];
-        const uint32_t grid = psp_read32(mo);
-        const uint32_t w = psp_read16(grid + 4);
-        return (psp_read16(grid + 8 + 4 * ((uint32_t)row * w + (uint32_t)col)) >> 8) == 1 ? 0u : 1u;
+    // Passability is the map's own test on the planted grid, recorded; its
+    // gates ask the progress flags in g_flags.
+    const psp_fn step_open = kit::real_fn(guest_partymap_view_table(), partymap_view::PARTY_STEP_OPEN);
+    kit::fake(partymap_view::PARTY_STEP_OPEN, 0, [step_open] {
+        rk::record(partymap_view::PARTY_STEP_OPEN);
+        step_open();
     });
+    rk::answer(data_progress::TEST_FLAG, [](const rk::Call& c) { return g_flags.count(c.args[1] & 0xFFFF) ? 1u : 0u; });
     rk::answer(partymap_view::TILE_EVENT_TRIGGER, [](const rk::Call& c) {
         if (g_event_motion) psp_write32(c.args[1], g_event_motion);
         return g_event_ok;

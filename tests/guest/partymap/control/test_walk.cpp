@@ -20,6 +20,12 @@ struct Walk : ControlTest {
         kit::plant_f32(kMapObj + partymap_view::map_object::CAM_X, {3.0f, 2.0f});
         kit::plant32(sys::globals::PAD_HELD, {0, 0});
         kit::plant8(data_progress::globals::LEFT_COL, {0xEE, 0xEE});
+        // The start (3, 2) is a stop with a path leaving it each way: paths
+        // of low nibble 8 and up run up and down, the others across.
+        cell(3, 1, 0x88);
+        cell(3, 3, 0x88);
+        cell(2, 2, 0x80);
+        cell(4, 2, 0x80);
     }
     uint32_t input(uint32_t held, uint32_t pressed = 0) {
         kit::plant32(sys::globals::PAD_HELD, {held, pressed});
@@ -104,6 +110,7 @@ TEST_F(Walk, InputBoundsRefuseSilently) {
     EXPECT_EQ(input(BTN_RIGHT), 0u);
     EXPECT_EQ(pos().first, 3.0f);
     at(2.0f, 2.0f);
+    cell(3, 2, 0x80);
     EXPECT_EQ(input(BTN_RIGHT), MOTION_STEP);
 }
 
@@ -141,6 +148,7 @@ TEST_F(Walk, BlockedAndForbiddenSteps) {
 // The continuation entry resumes from its registers and the frame.
 TEST_F(Walk, ContinuationEntryResumes) {
     at(7.0f, 2.0f);
+    cell(6, 2, 0x80);
     kit::plant32(kCtrl + STEP_DX, {0xFFFFFFFFu, 0});
     uint32_t* r = psp_cpu.gpr;
     const uint32_t sp0 = r[PSP_SP];
@@ -285,12 +293,12 @@ TEST_F(Driver, VerticalBlankCatchUp) {
 }
 
 // Frame by frame over an 8 x 6 map whose camera arrives 3 frames after each
-// step: a held right walks (2,1) -> (3,1), runs over the passage cells
-// (4,1) and (5,1) without input, stops on (6,1) and bumps into the blocked
-// (7,1); counting the first bump's call as the 1st, the cue sounds again
-// on the 61st, not the 60th.
+// step: a held right steps from the stop (2,1) onto the path (3,1), runs
+// over the path cells (4,1) and (5,1) without input, stops on (6,1) and
+// bumps into the stop (7,1), which no path enters; counting the first
+// bump's call as the 1st, the cue sounds again on the 61st, not the 60th.
 TEST_F(Driver, WalksAnEightBySixMap) {
-    for (uint32_t c : {4u, 5u}) cell(c, 1, 0x0090);
+    for (uint32_t c : {3u, 4u, 5u}) cell(c, 1, 0x0090);
     cell(7, 1, 0x0100);
     at(2.0f, 1.0f);
     g_scroll_frames = 3;
@@ -313,17 +321,18 @@ TEST_F(Driver, WalksAnEightBySixMap) {
             if (c.args[1] == 1030) bumps.push_back(frame);
     }
     // Frame 1 at rest gives the input flag back; frame 2 steps; three
-    // frames of scroll; a frame at rest; the next step; the passage cells
-    // continue as soon as the camera arrives.
-    const std::vector<float> first = {2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6};
+    // frames of scroll; the path cells continue as soon as the camera
+    // arrives; on the stop a frame at rest, then the bump.
+    const std::vector<float> first = {2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6};
     EXPECT_EQ(std::vector<float>(xs.begin(), xs.begin() + 20), first);
     EXPECT_EQ(xs.back(), 6.0f);
     // The first bump's call counts as the 1st: the next cue is on the 61st.
     ASSERT_GE(bumps.size(), 2u);
-    EXPECT_EQ(bumps[0], 20u);
+    EXPECT_EQ(bumps[0], 19u);
     EXPECT_EQ(bumps[1], bumps[0] + 60);
-    // The continuation over passage cells never tested passability.
-    EXPECT_EQ(psp_read8(data_progress::globals::LEFT_COL), 3u);
+    // The continuation over path cells never tested passability: the one
+    // step taken on input left (2,1).
+    EXPECT_EQ(psp_read8(data_progress::globals::LEFT_COL), 2u);
 }
 
 TEST_F(Driver, CooldownCountsDownToZero) {
