@@ -131,10 +131,15 @@ inline void install_fakes() {
         return obj;
     });
     rk::answer(ui_layers::FOCUS, [](const rk::Call& c) { g_current[c.args[0]] = c.args[1]; return 0u; });
-    rk::answer(ui_layers::CURRENT_SETTLED,
-               [](const rk::Call& c) { return (g_part_flags[g_current[c.args[0]]] & 0x2008) ? 1u : 0u; });
-    rk::answer(ui_layers::CURRENT_LOOPING,
-               [](const rk::Call& c) { return (g_part_flags[g_current[c.args[0]]] & 0x8) ? 1u : 0u; });
+    // With no current object the manager answers done, not looping.
+    rk::answer(ui_layers::CURRENT_SETTLED, [](const rk::Call& c) {
+        const auto it = g_current.find(c.args[0]);
+        return it == g_current.end() || it->second == 0 || (g_part_flags[it->second] & 0x2008) ? 1u : 0u;
+    });
+    rk::answer(ui_layers::CURRENT_LOOPING, [](const rk::Call& c) {
+        const auto it = g_current.find(c.args[0]);
+        return it != g_current.end() && (g_part_flags[it->second] & 0x8) ? 1u : 0u;
+    });
     rk::answer(ui_layers::RESTART_CURRENT_ANIMATION_ID, [](const rk::Call& c) {
         g_part_flags[g_current[c.args[0]]] = 3 | (c.args[2] ? 0x8 : 0);
         return 0u;
