@@ -1,10 +1,12 @@
 // Shared set-up of the flow controller's tests: the inline helpers real,
-// firmware memset real behind a recording fake, and recording fakes for
-// every other callee but the stack, stage and mode predicates, which run
-// as they are: the named-command dispatcher (which snapshots the stack it
-// is handed), its epilogue, the script holder, the queries of the
-// named-command procedures, the database, the progress
-// model and the sound calls.
+// firmware memset real behind a recording fake, the stack, stage and mode
+// predicates, the step key and clear queries, the flag test, the player's
+// link slot and the script-running query real and recorded (their state
+// planted through the helpers below), and recording fakes for every other
+// callee: the named-command dispatcher (which snapshots the stack it is
+// handed), its epilogue, the script holder's starts, the queries of the
+// named-command procedures, the database, the progress model and the sound
+// calls.
 #pragma once
 
 #include "guest/flow/flow.h"
@@ -16,6 +18,7 @@
 #include "guest/data/commands/exports.h"
 #include "guest/data/progress/exports.h"
 #include "guest/data/tables/exports.h"
+#include "guest/multiplayer/adhoc/exports.h"
 #include "guest/scenes/exports.h"
 #include "guest/script/exports.h"
 #include "guest/shell/exports.h"
@@ -109,19 +112,69 @@ inline void set_mode(const Mode& m) {
     psp_write32(fl_global(53), m.g53);
 }
 
+// ---- state the real queries read ----
+
+// Progress flag n: bit n & 31 of the word at progress model +0x5514C +
+// ((n >> 3) & 0x1FFC).
+inline uint32_t flag_word(uint32_t n) { return data_progress::globals::PROGRESS_MODEL + 0x5514C + ((n >> 3) & 0x1FFC); }
+inline uint32_t flag_bit(uint32_t n) { return 1u << (n & 31); }
+inline void plant_flag(uint32_t n, bool on) {
+    const uint32_t word = flag_word(n);
+    psp_write32(word, on ? psp_read32(word) | flag_bit(n) : psp_read32(word) & ~flag_bit(n));
+}
+
+// The step key of the current step entry (+88 + 36 * (global 88 - 1), or
+// entry 0) and the saved one (0x1342F8) that the saved-selection mode reads.
+inline void plant_step_key(uint32_t key) {
+    const int32_t n = (int32_t)psp_read32(fl_global(88));
+    psp_write32(kFc + 88 + 36 * (uint32_t)(n > 0 ? n - 1 : 0), key);
+    psp_write32(0x1342F8, key);
+}
+
+// The step counts as cleared with global 98 at 17 and globals 90 and 91
+// set; not with global 98 at 16.
+inline void plant_step_cleared(bool cleared) {
+    psp_write32(fl_global(98), cleared ? 17 : 16);
+    psp_write32(fl_global(90), 1);
+    psp_write32(fl_global(91), 1);
+}
+
+// A script of name hash `hash` running in slot 0 of the script holder
+// (runner: name hash +56, flags +60 bits 0-2), or slot 0 empty.
+constexpr uint32_t kRunner = 0x02F00000;
+inline void plant_running(uint32_t hash, bool running) {
+    psp_write32(script::globals::SCRIPT_HOLDER + 4, running ? kRunner : 0);
+    psp_write32(kRunner + 56, hash);
+    psp_write32(kRunner + 60, running ? 1 : 0);
+}
+
+// Linked play (bit 2 of the controller's word) with player slot[i] in the
+// link's peer slot i (player id at +12 of the 20-byte peers at +180).
+inline void plant_link_slots(const std::array<uint32_t, 4>& player) {
+    psp_write32(kFc, psp_read32(kFc) | 4);
+    for (uint32_t i = 0; i < 4; ++i)
+        psp_write32(multiplayer_adhoc::globals::ADHOC_LINK + 180 + 20 * i + 12, player[i]);
+}
+
 inline void install_fakes() {
     // The stack, stage and mode predicates read only the controller and the
     // globals, so they run as they are.
     for (uint32_t a : {data_commands::HAS_PREVIOUS_STATE, data_commands::LAST_STAGE_REACHED, data_commands::MODE_IS_1,
-                       data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1})
+                       data_commands::MODE_IS_0_0_0, data_commands::MODE_IS_0_0_1, data_commands::MODE_IS_0_3_1,
+                       data_commands::CURRENT_STEP_KEY, data_commands::STEP_CLEARED})
         answer_real(guest_data_commands_table(), a);
+    answer_real(guest_data_progress_table(), data_progress::TEST_FLAG);
+    answer_real(guest_data_tables_table(), data_tables::PLAYER_LINK_SLOT);
+    answer_real(guest_script_table(), script::SCRIPT_RUNNING);
+    // Linked play asks the link layer for a player's slot; unrecorded.
+    kit::register_real(guest_multiplayer_adhoc_table(), multiplayer_adhoc::SLOT_OF_PLAYER);
     for (uint32_t a : {data_commands::DISPATCH_COMMAND, script::START_SCRIPT, script::QUEUE_SCRIPT,
-                       script::SCRIPT_RUNNING, data_commands::EXPORT_PLAYER_SLOTS,
+                       data_commands::EXPORT_PLAYER_SLOTS,
                        data_commands::EXPORT_PLAY_SELECTION, data_commands::EXPORT_RECORD_FLAGS,
-                       data_commands::CURRENT_STEP_KEY, data_commands::STEP_CLEARED, data_commands::RESET_RUN_STATE,
-                       data_progress::TEST_FLAG, data_progress::CLEAR_FLAG, data_progress::SET_SELECTION_PAIR,
+                       data_commands::RESET_RUN_STATE,
+                       data_progress::CLEAR_FLAG, data_progress::SET_SELECTION_PAIR,
                        data_progress::UPDATE_ITEM_VALUES, data_tables::SET_PLAYER_KEYS,
-                       data_tables::SET_DEFAULT_CARD_TEXTS, data_tables::PLAYER_LINK_SLOT, data_tables::QUERY_RECORD,
+                       data_tables::SET_DEFAULT_CARD_TEXTS, data_tables::QUERY_RECORD,
                        data_tables::QUERY_RECORD_SET, data_tables::SELECT_TABLE132, data_tables::SELECT_SECOND_RECORD,
                        audio_sound::PLAY_SYSTEM_SOUND, audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK,
                        scenes::FOCUS_REQUEST,

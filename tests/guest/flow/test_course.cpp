@@ -99,8 +99,8 @@ TEST_F(FlowCourse, CourseStepDecisionTable) {
         set_gl(88, row.g88);
         set_fw(FL_STAGE_COUNT, row.stages);
         psp_write32(data_progress::globals::ONE_STAGE, row.one_stage);
-        fk::g_answer[data_progress::TEST_FLAG] = row.flag;
-        fk::g_answer[data_commands::STEP_CLEARED] = row.picks;
+        fk::plant_flag(0x890, row.flag != 0);
+        fk::plant_step_cleared(row.picks != 0);
         fk::call(0x964C4, {kFc});
         expect_stack(row.e, row.what);
         EXPECT_EQ(psp_read32(data_progress::globals::STAGE_RUNS), row.runs) << row.what;
@@ -310,12 +310,12 @@ TEST_F(FlowCourse, OpcodeFiftyHasThreeCasesInOrder) {
 
 TEST_F(FlowCourse, RecordsScriptStartsOnlyWhenNotRunning) {
     start_state();
-    fk::g_answer[script::SCRIPT_RUNNING] = 1;
+    fk::plant_running(FS_RECORDS, true);
     fk::call(0x978AC, {kFc});
     EXPECT_EQ(fk::order(), (std::vector<uint32_t>{script::SCRIPT_RUNNING}));
     EXPECT_EQ(fk::g_log[0].args[0], shell::globals::SCRIPT_HOLDER);
     EXPECT_EQ(fk::g_log[0].args[1], FS_RECORDS);
-    fk::g_answer[script::SCRIPT_RUNNING] = 0;
+    fk::plant_running(FS_RECORDS, false);
     fk::g_log.clear();
     fk::call(0x978AC, {kFc});
     const auto d = fk::calls_to(data_commands::DISPATCH_COMMAND);

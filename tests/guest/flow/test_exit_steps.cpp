@@ -195,13 +195,16 @@ TEST_F(FlowExitSteps, LevelWordQuerySwitchesTablesAtKey87Unsigned) {
         psp_write32(kRec + 0x100 + 32 + 4 * l, 0x2000 + l);
     }
     set_gl(87, 3);
-    for (auto [key, finder,
-               want] : {std::tuple{86u, data_tables::SELECT_TABLE132, 0x1003u}, {0u, data_tables::SELECT_TABLE132, 0x1003u},
-                                     {87u, data_tables::SELECT_SECOND_RECORD,
-                                      0x2003u}, {0xFFFFFFFFu, data_tables::SELECT_SECOND_RECORD, 0x2003u}}) {
+    const uint32_t T132 = data_tables::SELECT_TABLE132, SECOND = data_tables::SELECT_SECOND_RECORD;
+    // planted key, from the saved selection, the key the step query gives
+    for (auto [planted, saved, key, finder, want] :
+         {std::tuple{86u, false, 86u, T132, 0x1003u}, {0u, false, 1u, T132, 0x1003u},
+          {0xFFFFFFFFu, false, 1u, T132, 0x1003u}, {87u, false, 87u, SECOND, 0x2003u},
+          {0xFFFFFFFFu, true, 0xFFFFFFFFu, SECOND, 0x2003u}}) {
         fk::g_log.clear();
-        fk::g_answer[data_commands::CURRENT_STEP_KEY] = key;
-        EXPECT_EQ(fk::call(0x97BC8, {kFc}), want) << key;
+        fk::set_mode(saved ? fk::kMode031 : fk::kMode000);
+        fk::plant_step_key(planted);
+        EXPECT_EQ(fk::call(0x97BC8, {kFc}), want) << planted;
         EXPECT_EQ(fk::order(), (std::vector<uint32_t>{data_commands::CURRENT_STEP_KEY, finder}));
         EXPECT_EQ(fk::g_log[0].args[0], kFc);
         EXPECT_EQ(fk::g_log[1].args[0], data_tables::globals::GAME_DATABASE);
@@ -240,8 +243,8 @@ TEST_F(FlowExitSteps, ResourceKeyQuery) {
         psp_write32(kRec + 40, row.guard);
         psp_write16(kFc + FL_MENU1_VALUE, (uint16_t)row.menu1);
         psp_write16(0x1342FC, (uint16_t)row.saved);
-        fk::g_answer[data_commands::CURRENT_STEP_KEY] = row.key;
         predicates(0, 0, row.three, row.one);
+        fk::plant_step_key(row.key);
         EXPECT_EQ(fk::call(0x97C54, {kFc}), row.want) << row.what;
         EXPECT_EQ(fk::order(), row.calls) << row.what;
         EXPECT_EQ(fk::g_log[1].args[1], 1u);
@@ -264,8 +267,7 @@ TEST_F(FlowExitSteps, ResourceKeyQuery) {
 
 TEST_F(FlowExitSteps, PlayerSlotQueryReadsTheSlotOfTheCurrentEntry) {
     kit::plant16(data_progress::globals::SLOT_VALUES, {1, 2, 0xFFFE, 4});
-    fk::answer(data_tables::PLAYER_LINK_SLOT,
-               [](const fk::Call& c) { fk::g_answer[data_tables::PLAYER_LINK_SLOT] = c.args[1] ^ 1; });
+    fk::plant_link_slots({1, 0, 3, 2}); // player i in slot i ^ 1
     for (auto [counter, index, want] : {std::tuple{0u, 0u, 2u}, {1u, 0u, 2u}, {4u, 3u, 0xFFFFFFFEu},
                                         {0xFFFFFFF0u, 0u, 2u}}) {
         fk::g_log.clear();

@@ -162,7 +162,9 @@ TEST_F(FlowRestarts, GlobalEightySevenCheckByTheChartRecord) {
         const bool local = row.id < 87;
         psp_write32(kRec + 68, local ? row.value : 0);
         psp_write32(kRec + 0x100 + 56, local ? 0 : row.value);
-        fk::g_answer[data_commands::CURRENT_STEP_KEY] = row.id;
+        // A key that is not positive comes only from the saved selection.
+        fk::set_mode((int32_t)row.id > 0 ? fk::kMode000 : fk::kMode031);
+        fk::plant_step_key(row.id);
         set_gl(87, row.g87);
         fk::call(0x98BC4, {kFc});
         EXPECT_EQ(gl(87), row.want) << row.id << " " << row.value << " " << row.g87;
@@ -202,7 +204,7 @@ TEST_F(FlowRestarts, SettingsTurnOptionsIntoVolumeBytes) {
             kit::plant32(data_progress::globals::SCRIPT_VAR_134, {row.option, row.option, row.option});
             psp_write32(shell::globals::CURRENT_SCENE, 0x09400000);
             set_gl(49, 0);
-            fk::g_answer[data_progress::TEST_FLAG] = flag;
+            fk::plant_flag(0x88E, flag != 0);
             fk::call(0x98DAC, {kFc});
             EXPECT_EQ(kit::bytes(data_progress::globals::VOLUMES, 3), (std::vector<uint8_t>{row.b0, row.b1, row.b2}))
                 << row.option;

@@ -176,8 +176,7 @@ TEST_F(FlowStages, ModeTwoFillsByStageKeysAndAddsParticipants) {
 }
 
 TEST_F(FlowStages, ModeThreeFollowsTheLinkedParticipantsUpToFour) {
-    fk::answer(data_tables::PLAYER_LINK_SLOT,
-               [](const fk::Call& c) { fk::g_answer[data_tables::PLAYER_LINK_SLOT] = 3 - c.args[1]; });
+    fk::plant_link_slots({3, 2, 1, 0}); // player i in slot 3 - i
     for (uint32_t i = 0; i < 4; ++i) {
         psp_write32(data_progress::globals::STEP_BLOCKS + data_progress::progress_model::STEP_BLOCK_SIZE * i, 0x60 + i);
         psp_write16(data_progress::globals::SLOT_VALUES + 2 * i, (uint16_t)(0x800 + i));

@@ -127,7 +127,7 @@ TEST(FlowTopic, PagesWithoutANameStatesWithoutARowAndBlockedCalls) {
     for (bool blocked : {false, true}) {
         prepare(0x27F106EC, false, 0);
         if (blocked) {
-            fk::g_answer[script::SCRIPT_RUNNING] = 1;
+            fk::plant_running(FL_TOPIC_BLOCKER, true);
         } else {
             fk::set_fw(FL_FLAGS, FL_BIT_LINKED);
         }
