@@ -514,7 +514,9 @@ TEST_F(DisplayCapture, TempDirIsTempOrTmp) {
         const char* temp; // nullptr = unset
         const char* want;
     };
-    static const Case cases[] = {{nullptr, "/tmp"}, {"", "/tmp"}, {"/var/x", "/var/x"}};
+    TempDir dir;
+    const std::string own = dir.path().string();
+    const Case cases[] = {{nullptr, "/tmp"}, {"", "/tmp"}, {own.c_str(), own.c_str()}};
     for (const Case& c : cases) {
         if (c.temp) setenv("TEMP", c.temp, 1);
         else unsetenv("TEMP");

@@ -286,8 +286,8 @@ TEST_F(SavedataTest, ReadIntoABufferThatIsNoGuestMemoryIsMissingData) {
     EXPECT_EQ(kit::bytes(kRamEnd - 16, 16), std::vector<uint8_t>(16, 0));
 }
 
-// A folder, a FIFO (whose open would wait for a writer) and /dev/zero
-// (which never ends) under the save's name: no data, no size, at once.
+// A folder, a FIFO (whose open would wait for a writer) and a link to a
+// FIFO under the save's name: no data, no size, at once.
 TEST_F(SavedataTest, ReadOfAnythingButARegularFileIsMissingData) {
     const struct {
         const char* what;
@@ -295,7 +295,12 @@ TEST_F(SavedataTest, ReadOfAnythingButARegularFileIsMissingData) {
     } kinds[] = {
         {"folder", [](const fs::path& p) { fs::create_directories(p); }},
         {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
-        {"/dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"link to a FIFO",
+         [](const fs::path& p) {
+             const fs::path fifo = p.parent_path() / "stream.fifo";
+             ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+             fs::create_symlink(fifo, p);
+         }},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
