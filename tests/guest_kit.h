@@ -320,21 +320,25 @@ inline size_t fake_slot(uint32_t address, bool firmware) {
 
 // The real entry at `address`, taken from its directory's table, where a
 // test runs it instead of a fake (its own state planted).
-inline void register_real(const GuestTable& table, uint32_t address) {
+// The row of the real entry at `address` in its directory's table, or null.
+inline const PspRecompEntry* table_row(const GuestTable& table, uint32_t address) {
     for (size_t i = 0; i < table.count; ++i)
-        if (table.rows[i].address == address) {
-            ASSERT_EQ(psp_register_table(&table.rows[i], 1), 0);
-            return;
-        }
-    FAIL() << table.directory << " has no entry 0x" << std::hex << address;
+        if (table.rows[i].address == address) return &table.rows[i];
+    return nullptr;
+}
+
+inline void register_real(const GuestTable& table, uint32_t address) {
+    const PspRecompEntry* row = table_row(table, address);
+    ASSERT_NE(row, nullptr) << table.directory << " has no entry 0x" << std::hex << address;
+    ASSERT_EQ(psp_register_table(row, 1), 0);
 }
 
 // The host function of the real entry at `address` in its directory's
 // table, for a fake that records the call and then runs the real code.
 inline psp_fn real_fn(const GuestTable& table, uint32_t address) {
-    for (size_t i = 0; i < table.count; ++i)
-        if (table.rows[i].address == address) return table.rows[i].fn;
-    die("no real entry in its directory's table", address);
+    const PspRecompEntry* row = table_row(table, address);
+    if (!row) die("no real entry in its directory's table", address);
+    return row->fn;
 }
 
 // A fake at a guest address that records each call and returns `result`

@@ -1,5 +1,6 @@
 #include "frontend/input.h"
 #include "frontend/window_internal.h"
+#include "guest_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,9 @@ HookOut call_hook(const Keys& keys, const std::vector<HidDeviceState>& hid, uint
 class Hook : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Guest memory as a new process has it: no scene and no key layout
+        // that earlier tests planted.
+        kit::setup();
         ControlsConfig cfg = defaults();
         rivo_input_install(&cfg);
         rivo_input_set_mode(0);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -584,6 +585,12 @@ protected:
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         old_cwd_ = cwd;
+        // The checks count the save page's items as a new process has them:
+        // no profile information loaded, profile 1 selected.
+        std::lock_guard<std::mutex> lock(g_ov_lock);
+        g_save_sel_slot = 1;
+        for (SaveSlotInfo& info : g_save_info) info = SaveSlotInfo{};
+        g_save_del_confirm = 0;
     }
     void TearDown() override { ASSERT_EQ(chdir(old_cwd_.c_str()), 0); }
     // Runs the checks inside the scratch folder; stdout and stderr as text.
