@@ -1,0 +1,205 @@
+#include "chains/chain_kit.h"
+
+#include "frontend/controls_config.h"
+#include "frontend/hooks.h"
+#include "frontend/input.h"
+#include "frontend/save_profiles.h"
+#include "graphics/render.h"
+#include "guest/register.h"
+#include "host_files.h"
+#include "runtime/guest.h"
+#include "runtime/hle/display.h"
+#include "runtime/hle/game_table.h"
+#include "runtime/hle/io.h"
+#include "runtime/hle/services.h"
+#include "runtime/log.h"
+#include "runtime/memory.h"
+#include "runtime/module.h"
+#include "runtime/threadman.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace chain {
+
+namespace {
+
+constexpr uint32_t kGuestWidth = 480, kGuestHeight = 272;
+
+// The texts of the log that show a fault. A guard logs "<dir>: <what>;
+// step refused" or "... refused"; the memory accessors log every bad access;
+// the dispatcher's miss report names an address that is no function.
+const char* const kFaultMarks[] = {"refused", "bad access", "corvandel: bad ", "not a recompiled function",
+                                   "unimplemented"};
+
+} // namespace
+
+std::string pad_script(const std::vector<Press>& presses) {
+    std::string text;
+    char entry[64];
+    for (const Press& p : presses) {
+        std::snprintf(entry, sizeof entry, "%llu:%x:%u ", (unsigned long long)p.frame, p.buttons, p.frames);
+        text += entry;
+    }
+    return text;
+}
+
+ChainHost::ChainHost(const char* name) : dir_(name) { fs::create_directories(data() / "ms"); }
+
+uint32_t ChainHost::entry() {
+    std::set<uint32_t> taken;
+    size_t count = 0;
+    const GuestTable* tables = guest_tables(&count);
+    for (size_t t = 0; t < count; ++t)
+        for (size_t i = 0; i < tables[t].count; ++i) taken.insert(tables[t].rows[i].address);
+    for (uint32_t a = 0x100; a < kDataStart; a += 4)
+        if (!taken.count(a)) return a;
+    return 0;
+}
+
+fs::path ChainHost::write_module() {
+    const uint32_t module_entry = entry();
+    const fs::path path = data() / "module" / "eboot.elf";
+    if (module_entry == 0 || !module_.write_module(path, module_entry)) {
+        ADD_FAILURE() << "the module file could not be written";
+        return {};
+    }
+    return path;
+}
+
+void ChainHost::start() {
+    // Everything the services say goes to the log file, which the chain
+    // reads back; the clock runs on vertical blanks, so a run is the same
+    // run every time.
+    const std::string log_path = (dir_ / "services.log").string();
+    const int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(dup2(fd, 2), 0);
+    close(fd);
+    setenv("QUORVANTIL_LOG", "1", 1);
+    setenv("QUORVANTIL_CLOCK", "virtual", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (!presses_.empty()) setenv("QUORVANTIL_SCRIPT", pad_script(presses_).c_str(), 1);
+    psp_log_reset_for_tests();
+    // The display and the savedata stand-in reach the save profiles through
+    // the front-end's hooks, as in the program; no window opens.
+    rivo_frontend_install_hooks();
+
+    const fs::path module_file = write_module();
+    ASSERT_FALSE(module_file.empty());
+
+    ASSERT_EQ(psp_mem_init(), 0);
+    ModuleInfo info{};
+    ASSERT_EQ(psp_module_load(module_file.c_str(), 0x3000000u, &info), 0) << psp_module_load_error();
+    psp_cpu_reset();
+    psp_hle_init();
+    rivo2_hle_register();
+    ASSERT_EQ(psp_io_set_root(data().c_str()), 0);
+    psp_recomp_register();
+    ControlsConfig cfg{};
+    rivo_input_default_config(&cfg);
+    const std::string cfg_path = (dir_ / "controls.cfg").string();
+    rivo_save_start(data().c_str(), &cfg, cfg_path.c_str());
+    rivo_input_install(&cfg);
+    ASSERT_EQ(psp_render_select("software"), 0);
+    (void)psp_render_current()->init(kGuestWidth, kGuestHeight);
+    psp_module_start(&info);
+}
+
+bool ChainHost::run_until(uint64_t frames, const std::function<bool()>& until) {
+    while (psp_display_vblanks() < frames) {
+        psp_threadman_yield();
+        if (until && until()) return true;
+    }
+    return false;
+}
+
+std::string ChainHost::log() const {
+    std::fflush(stderr);
+    return read_file(dir_ / "services.log").value_or("");
+}
+
+std::vector<std::string> ChainHost::faults() const {
+    std::vector<std::string> out;
+    std::istringstream in(log());
+    for (std::string line; std::getline(in, line);) {
+        // Text read from poisoned module data: a poison word's two high
+        // bytes, 0xDx 0xBA, in what the game printed.
+        bool poison_text = false;
+        for (size_t i = 1; i < line.size() && !poison_text; ++i)
+            poison_text = (uint8_t)line[i] == 0xBA && ((uint8_t)line[i - 1] & 0xF0) == 0xD0;
+        if (poison_text) {
+            out.push_back("text from unplanted module data: " + line);
+            continue;
+        }
+        for (const char* mark : kFaultMarks)
+            if (line.find(mark) != std::string::npos) {
+                out.push_back(line);
+                break;
+            }
+    }
+    return out;
+}
+
+void ChainHost::expect_no_faults() const {
+    for (const std::string& line : faults()) ADD_FAILURE() << "fault in the chain: " << line;
+}
+
+void ChainHost::in_child(const std::function<void()>& body, int timeout_s) {
+    const bool failed_before = ::testing::Test::HasFailure();
+    chain::in_child(body, timeout_s);
+    if (::testing::Test::HasFailure() && !failed_before) {
+        const std::string text = log();
+        const size_t keep = 6000;
+        std::printf("---- the services' log%s ----\n%s\n", text.size() > keep ? " (its end)" : "",
+                    text.size() > keep ? text.substr(text.size() - keep).c_str() : text.c_str());
+    }
+}
+
+ChildEnd run_child(const std::function<void()>& body, int timeout_s) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ChildEnd end;
+    const pid_t pid = fork();
+    if (pid < 0) return end;
+    if (pid == 0) {
+        body();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    pid_t got = 0;
+    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (got == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        end.timed_out = true;
+    } else if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+    } else if (WIFEXITED(status)) {
+        end.code = WEXITSTATUS(status);
+    }
+    return end;
+}
+
+void in_child(const std::function<void()>& body, int timeout_s) {
+    const ChildEnd end = run_child(body, timeout_s);
+    if (end.timed_out) FAIL() << "the chain ran out of time (" << timeout_s << " s)";
+    if (end.signal) FAIL() << "the chain ended by signal " << end.signal;
+    EXPECT_EQ(end.code, 0) << "the chain failed a check (see above)";
+}
+
+} // namespace chain

@@ -1,0 +1,99 @@
+// The chain host: the game's real code of every directory together, on a
+// module image and a disc the test made, with the project's firmware
+// stand-ins, started the way the program starts it. No guest entry is
+// faked.
+//
+// A chain runs in a child process (`in_child`): the game's threads never
+// end, and the program itself ends the process once the game has run. In
+// the child the services log to a file; a chain fails on any miss report,
+// any refused step of a guard, any bad memory access and any abort.
+#pragma once
+
+#include "chains/module_image.h"
+#include "temp_dir.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace chain {
+
+namespace fs = std::filesystem;
+
+// One press of the scripted pad: `buttons` (the controller's bits) held
+// from vertical blank `frame` for `frames` vertical blanks.
+struct Press {
+    uint64_t frame;
+    uint32_t buttons;
+    uint32_t frames = 4;
+};
+
+// The text of the controller stand-in's input script for these presses.
+std::string pad_script(const std::vector<Press>& presses);
+
+class ChainHost {
+public:
+    explicit ChainHost(const char* name = "rivo2_chain");
+
+    // The data folder: module/eboot.elf, the disc's files, ms/ for saves.
+    fs::path data() const { return dir_ / "data"; }
+    ModuleImage& module() { return module_; }
+    void pad(const std::vector<Press>& presses) { presses_ = presses; }
+
+    // Writes the module image as data/module/eboot.elf; its path.
+    fs::path write_module();
+    // The folder the chain's own files go to (the log, captures), beside
+    // the data folder.
+    const fs::path& folder() const { return dir_.path(); }
+
+    // Writes the module file and starts the program's services on the data
+    // folder as the program does (memory, module, firmware, the file root,
+    // the game's functions, the software renderer), then enters the module.
+    // Only in the child.
+    void start();
+    // Lets the game's threads run until `until` answers true (checked after
+    // every yield of the host thread) or `frames` vertical blanks have been
+    // counted; true when `until` answered true.
+    bool run_until(uint64_t frames, const std::function<bool()>& until);
+    void run_frames(uint64_t frames) { run_until(frames, {}); }
+
+    // What the services have logged so far.
+    std::string log() const;
+    // The lines of the log that show a fault: refused steps, bad accesses,
+    // miss reports, unimplemented firmware calls.
+    std::vector<std::string> faults() const;
+    // A gtest failure for every fault line.
+    void expect_no_faults() const;
+
+    // chain::in_child, with the end of the services' log shown when the
+    // chain fails.
+    void in_child(const std::function<void()>& body, int timeout_s = 240);
+
+    // The module entry the image is written with: an address in the code
+    // range that no translated function takes.
+    static uint32_t entry();
+
+private:
+    TempDir dir_;
+    ModuleImage module_;
+    std::vector<Press> presses_;
+};
+
+// How a child process ended.
+struct ChildEnd {
+    bool timed_out = false;
+    int signal = 0; // the signal that ended it, 0 = none
+    int code = -1; // its exit code when it exited
+};
+
+// Runs `body` in a child process and waits at most `timeout_s` seconds. A
+// child that returns from `body` exits with 1 when a check failed in it.
+ChildEnd run_child(const std::function<void()>& body, int timeout_s = 240);
+
+// run_child, and the calling test fails when the child failed a check,
+// ended abnormally or ran out of time.
+void in_child(const std::function<void()>& body, int timeout_s = 240);
+
+} // namespace chain

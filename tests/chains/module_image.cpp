@@ -1,0 +1,70 @@
+#include "chains/module_image.h"
+
+#include "elf_writer.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace chain {
+
+ModuleImage::ModuleImage() : bytes_(kDataEnd, 0), planted_(kDataEnd, false) {
+    for (uint32_t a = kDataStart; a < kDataEnd; a += 4) {
+        const uint32_t w = poison_word(a);
+        std::memcpy(&bytes_[a], &w, 4);
+    }
+}
+
+void ModuleImage::mark(uint32_t address, size_t n) {
+    if ((uint64_t)address + n > bytes_.size())
+        throw std::out_of_range("module data planted past the initialised data at " + std::to_string(address));
+    for (size_t i = 0; i < n; ++i) planted_[address + i] = true;
+}
+
+void ModuleImage::put_bytes(uint32_t address, const void* data, size_t n) {
+    mark(address, n);
+    std::memcpy(&bytes_[address], data, n);
+}
+
+void ModuleImage::put8(uint32_t address, uint8_t value) { put_bytes(address, &value, 1); }
+void ModuleImage::put16(uint32_t address, uint16_t value) { put_bytes(address, &value, 2); }
+void ModuleImage::put32(uint32_t address, uint32_t value) { put_bytes(address, &value, 4); }
+
+void ModuleImage::put_f32(uint32_t address, float value) { put_bytes(address, &value, 4); }
+
+void ModuleImage::put_words(uint32_t address, std::initializer_list<uint32_t> words) {
+    for (uint32_t w : words) {
+        put32(address, w);
+        address += 4;
+    }
+}
+
+void ModuleImage::put_text(uint32_t address, const std::string& text) {
+    put_bytes(address, text.c_str(), text.size() + 1);
+}
+
+void ModuleImage::zero(uint32_t address, uint32_t n) {
+    mark(address, n);
+    std::memset(&bytes_[address], 0, n);
+}
+
+uint32_t ModuleImage::get32(uint32_t address) const {
+    uint32_t w = 0;
+    if ((uint64_t)address + 4 <= bytes_.size()) std::memcpy(&w, &bytes_[address], 4);
+    return w;
+}
+
+bool ModuleImage::planted(uint32_t address) const { return address < planted_.size() && planted_[address]; }
+
+bool ModuleImage::write_module(const std::filesystem::path& path, uint32_t entry) const {
+    ElfWriter w;
+    w.entry = entry;
+    w.add_load(0, bytes_, kImageSpan);
+    // The module record sits at the start of the code range, which no code
+    // reads as data.
+    w.set_module_info(0, 0, 0, "rivo2 chain");
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    return w.write(path.string());
+}
+
+} // namespace chain

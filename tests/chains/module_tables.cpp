@@ -1,0 +1,152 @@
+#include "chains/module_tables.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace chain {
+
+namespace {
+
+// The functions that construct the game's static objects and register their
+// destructors: the heap, the pad, the random generator, the system object,
+// the file cache and the file manager, the install manager, the sound
+// objects, the link object and the link layer, the game object, the layer
+// table, flow B's text records and the play's sound control. The module's
+// order and priorities are not known; none of these reads what another
+// constructs, so one priority in address order serves.
+constexpr uint32_t kStaticInitialisers[] = {
+    0x00001108, 0x000014F0, 0x00001840, 0x00002BBC, 0x0000FDF8, 0x000133C8, 0x000159A0,
+    0x00017D6C, 0x00019D30, 0x0001AB00, 0x0001D374, 0x00069C10, 0x00082C98, 0x0008B1E0,
+};
+
+// A class's virtual table: 8-byte entries {s16 this-adjustment, s16, u32
+// function} at the given byte offsets; the entries no Part names stay
+// poisoned, so a call through one of them fails loudly.
+void class_table(ModuleImage& m, uint32_t table, std::initializer_list<std::pair<uint32_t, uint32_t>> slots) {
+    for (const auto& [slot, fn] : slots) m.put_words(table + slot, {0, fn});
+}
+
+} // namespace
+
+void static_initialiser_table(ModuleImage& m) {
+    uint32_t at = 0x000F7498;
+    for (uint32_t fn : kStaticInitialisers) {
+        m.put_words(at, {fn, 0});
+        at += 8;
+    }
+    m.put_words(at, {0, 0});
+}
+
+void display_list_library_data(ModuleImage& m) {
+    // The library's globals read as the module's image holds them before the
+    // first start-up: not initialised, no frame-buffer hooks; the words
+    // start-up writes are zero until it writes them.
+    m.zero(0x000FD1B4, 0x000FD72C - 0x000FD1B4);
+    // The event flag's name: any text serves the firmware.
+    m.put_text(0x000F20FC, "GeListFlag");
+    // The ready-made initial command list goes to the GE unchanged; its
+    // contents are the module's and not given, so the least list: finish
+    // and end.
+    m.put_words(0x000F2C34, {0x0F000000, 0x0C000000});
+
+    // Closing variant per list kind: kind 0 must move the immediate list's
+    // stall address, kind 4 must end with finish and end; kinds 1 to 3 are
+    // never opened and take the plain variants.
+    m.put_words(0x000F2FFC, {0x000D4E9C, 0x000D4FB0, 0x000D4F5C, 0x000D4ED4, 0x000D4FB0});
+    // The list-argument record handed to the GE with the immediate list:
+    // none of its words are given; zero is no context and no stack.
+    m.zero(0x000F2F84, 16);
+    // The one-time defaults of a list start: the dither table and the float
+    // are the module's; zero dithers nothing.
+    m.zero(0x000F2FA0, 64);
+    m.put_f32(0x000F2FE0, 0.0f);
+    // The viewport and depth factors: the scale and centre halve the extents
+    // (y grows downward on the screen), the depth centre halves near + far.
+    m.put_f32(0x000F2FE4, 0.5f);
+    m.put_f32(0x000F2FE8, -0.5f);
+    m.put_f32(0x000F2FF4, 0.5f);
+    m.put_f32(0x000F2FF8, 0.5f);
+    // Synchronisation by mode: the game waits with mode 0 for the drawing to
+    // end; the other modes are never used and wait for nothing.
+    m.put_words(0x000F3010, {0x000D5C18, 0x000D5C2C, 0x000D5C2C, 0x000D5C2C, 0x000D5C2C});
+    // Render states 0 to 21 in the order the case entries lie in memory.
+    const uint32_t states[22] = {0x000D7424, 0x000D7440, 0x000D744C, 0x000D74E4, 0x000D74F0, 0x000D74FC,
+                                 0x000D7508, 0x000D7514, 0x000D7520, 0x000D752C, 0x000D7538, 0x000D7544,
+                                 0x000D7550, 0x000D755C, 0x000D7568, 0x000D7574, 0x000D7580, 0x000D758C,
+                                 0x000D7598, 0x000D75A4, 0x000D75B0, 0x000D75BC};
+    for (uint32_t n = 0; n < 22; ++n) m.put32(0x000F3024 + 4 * n, states[n]);
+    // Light colour by component mask: none, ambient, diffuse, both, specular,
+    // ambient and specular (no case writes it), diffuse and specular.
+    m.put_words(0x000F307C, {0x000D8190, 0x000D8100, 0x000D812C, 0x000D813C, 0x000D8180, 0x000D8190, 0x000D8198});
+}
+
+void file_manager_state_table(ModuleImage& m) {
+    // Case block per request state 0 to 12; state 3 is never given to a
+    // request, so its row takes the block that runs no job.
+    m.put_words(0x000E6600,
+                {0x00012324, 0x00012338, 0x0001234C, 0x00012418, 0x00012374, 0x00012388, 0x0001239C, 0x000123B0,
+                 0x000123C4, 0x000123D8, 0x000123E4, 0x000123F8, 0x0001240C});
+}
+
+void stream_player_state_table(ModuleImage& m) {
+    // Arm per state 0 to 7: idle, open wait, head read, second read, fade-in
+    // wait, fade-out wait, and the two failure states, both the error
+    // release.
+    m.put_words(0x000E6738,
+                {0x00016794, 0x0001651C, 0x00016570, 0x00016670, 0x00016714, 0x0001673C, 0x0001687C, 0x0001687C});
+}
+
+void screen_fader_tables(ModuleImage& m) {
+    // Colour masks by colour index (black, white), then the fade durations
+    // in frames by preset number: the module's values are not given, so
+    // every preset the game names (0 to 7) takes a short fade.
+    m.put_words(0x000E5348, {0x00000000, 0x00FFFFFF});
+    for (uint32_t preset = 0; preset < 8; ++preset) m.put32(0x000E5350 + 4 * preset, 16);
+}
+
+void scene_case_table(ModuleImage& m) {
+    // Case entry per scene id 0 to 10. The module decides the assignment;
+    // what the code says of the ids fixes some of it: 0 builds nothing (the
+    // holder's destructor asks for it), 1 is the first scene after start-up
+    // (the start-up save scene), 7 is where the start-up save scene, the
+    // gameplay scene and the play module go on to (the menu hub). The other
+    // ids take the remaining classes in the order of their requesters: the
+    // gameplay scene for 2, the party map for 3, the multiplayer scene for 4,
+    // the play module for 5, the two plain scenes for 6 and 8, then the two
+    // classes with their own tables.
+    m.put_words(0x000E6CF8,
+                {0x0001D6AC, 0x0001D6B4, 0x0001D6F0, 0x0001D7E8, 0x0001D72C, 0x0001D8DC, 0x0001D76C, 0x0001D8A0,
+                 0x0001D824, 0x0001D918, 0x0001D954});
+}
+
+void startup_save_scene_data(ModuleImage& m) {
+    // Deleting destructor, enter, leave, update, draw.
+    class_table(m, 0x000F6DD8,
+                {{8, 0x0001F778}, {16, 0x0001F7B4}, {24, 0x0001F7CC}, {32, 0x0001F7DC}, {40, 0x0001F7D4}});
+    // Handler per state 0 to 30; state 13 is never entered and takes the
+    // update's common return.
+    m.put_words(0x000E6EB8,
+                {0x0001F820, 0x0001F884, 0x0001FAD0, 0x0001FD30, 0x0001FDEC, 0x0001FAFC, 0x0001FBA4, 0x0001FC58,
+                 0x0001FC80, 0x0001FE6C, 0x0001FEB4, 0x0001FF70, 0x0001FFD8, 0x00020978, 0x00020080, 0x00020148,
+                 0x000201A4, 0x00020208, 0x000207AC, 0x000207D4, 0x00020220, 0x000202B0, 0x000203D0, 0x00020484,
+                 0x000204CC, 0x000204FC, 0x0002065C, 0x000206A8, 0x0002070C, 0x00020770, 0x000208A0});
+}
+
+void progress_model_data(ModuleImage& m) {
+    // The size line the progress set-up prints: its format text is the
+    // module's and not given; an empty format prints nothing.
+    m.put_text(0x000EE7D0, "");
+}
+
+void start_up_data(ModuleImage& m) {
+    static_initialiser_table(m);
+    display_list_library_data(m);
+    file_manager_state_table(m);
+    stream_player_state_table(m);
+    screen_fader_tables(m);
+    scene_case_table(m);
+    startup_save_scene_data(m);
+    progress_model_data(m);
+}
+
+} // namespace chain

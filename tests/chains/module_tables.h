@@ -1,0 +1,38 @@
+// The module data the chains read, one builder per table, each named by
+// what the table is. Values are the game's where its description gives
+// them; where it is silent, the builder plants the least the code needs and
+// says so.
+#pragma once
+
+#include "chains/module_image.h"
+
+namespace chain {
+
+// The run-time library's table of static initialisers at 0xF7498: {function,
+// priority} pairs ended by a zero entry.
+void static_initialiser_table(ModuleImage& m);
+
+// The display-list library's globals at 0xFD1B4..0xFD72B as the image holds
+// them before the first start-up, its event flag's name at 0xF20FC and the
+// initial command list at 0xF2C34.
+void display_list_library_data(ModuleImage& m);
+
+// The file manager's case block per request state at 0xE6600.
+void file_manager_state_table(ModuleImage& m);
+// The stream player's arm per state at 0xE6738.
+void stream_player_state_table(ModuleImage& m);
+// The screen fader's colour masks at 0xE5348 and fade durations at 0xE5350.
+void screen_fader_tables(ModuleImage& m);
+// The scene factory's case entry per scene id at 0xE6CF8.
+void scene_case_table(ModuleImage& m);
+// The start-up save scene's virtual table at 0xF6DD8 and its handler per
+// state at 0xE6EB8.
+void startup_save_scene_data(ModuleImage& m);
+// The progress model's set-up: the format of its size line at 0xEE7D0.
+void progress_model_data(ModuleImage& m);
+
+// Everything the start-up chain reads, from the module entry to the first
+// frames of the frame loop.
+void start_up_data(ModuleImage& m);
+
+} // namespace chain
