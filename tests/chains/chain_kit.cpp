@@ -88,6 +88,11 @@ void ChainHost::start() {
     close(fd);
     setenv("QUORVANTIL_LOG", "1", 1);
     setenv("QUORVANTIL_CLOCK", "virtual", 1);
+    // Every path the game opens is logged, so a name read from unplanted
+    // module data shows as poison text.
+    setenv("CORVANDEL_TRACE_IO", "1", 1);
+    setenv("QUORVANTIL_TRACE_SAVE", "1", 1);
+    setenv("RIVO2_TRACE_UTIL", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (!presses_.empty()) setenv("QUORVANTIL_SCRIPT", pad_script(presses_).c_str(), 1);
@@ -153,7 +158,11 @@ std::vector<std::string> ChainHost::faults() const {
 }
 
 void ChainHost::expect_no_faults() const {
-    for (const std::string& line : faults()) ADD_FAILURE() << "fault in the chain: " << line;
+    // The first few say where; a chain that faults once usually faults on
+    // every frame after.
+    const std::vector<std::string> all = faults();
+    for (size_t i = 0; i < all.size() && i < 5; ++i) ADD_FAILURE() << "fault in the chain: " << all[i];
+    if (all.size() > 5) ADD_FAILURE() << all.size() - 5 << " more faults in the chain";
 }
 
 void ChainHost::in_child(const std::function<void()>& body, int timeout_s) {

@@ -9,6 +9,7 @@
 // any refused step of a guard, any bad memory access and any abort.
 #pragma once
 
+#include "chains/disc.h"
 #include "chains/module_image.h"
 #include "temp_dir.h"
 
@@ -40,6 +41,7 @@ public:
     // The data folder: module/eboot.elf, the disc's files, ms/ for saves.
     fs::path data() const { return dir_ / "data"; }
     ModuleImage& module() { return module_; }
+    Disc disc() const { return Disc(data()); }
     void pad(const std::vector<Press>& presses) { presses_ = presses; }
 
     // Writes the module image as data/module/eboot.elf; its path.

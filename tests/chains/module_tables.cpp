@@ -132,6 +132,39 @@ void startup_save_scene_data(ModuleImage& m) {
                  0x000204CC, 0x000204FC, 0x0002065C, 0x000206A8, 0x0002070C, 0x00020770, 0x000208A0});
 }
 
+void graphics_data_pools(ModuleImage& m) {
+    // Current pool and pool list of allocators 0 to 2: none before the
+    // first allocation.
+    m.zero(0x000FA95C, 24);
+}
+
+void install_manager_step_table(ModuleImage& m) {
+    // Step entry per state 0 to 17, 16 bytes apart.
+    for (uint32_t k = 0; k < 18; ++k) m.put32(0x000E66B8 + 4 * k, 0x00014F0C + 16 * k);
+}
+
+void save_request_arm_table(ModuleImage& m) {
+    // Arm per request status -3 to 4; status -1 is never set, and its row
+    // takes the one arm no status names.
+    m.put_words(0x000E6CD8,
+                {0x0001CAD0, 0x0001CB20, 0x0001CEB4, 0x0001CC60, 0x0001CF94, 0x0001D0B4, 0x0001D1BC, 0x0001D2D8});
+}
+
+void menu_hub_scene_data(ModuleImage& m) {
+    // Deleting destructor, enter, leave, update, draw, file request by
+    // index, adopt and release the shared request; +56 keeps the layered
+    // scene's operation, which nothing calls.
+    class_table(m, 0x000F6E28,
+                {{8, 0x000209D4},
+                 {16, 0x00020A34},
+                 {24, 0x00020B28},
+                 {32, 0x00020BF0},
+                 {40, 0x00020D98},
+                 {48, 0x00020DB4},
+                 {64, 0x00020DE0},
+                 {72, 0x00020E64}});
+}
+
 void progress_model_data(ModuleImage& m) {
     // The size line the progress set-up prints: its format text is the
     // module's and not given; an empty format prints nothing.
@@ -146,6 +179,10 @@ void start_up_data(ModuleImage& m) {
     screen_fader_tables(m);
     scene_case_table(m);
     startup_save_scene_data(m);
+    graphics_data_pools(m);
+    install_manager_step_table(m);
+    save_request_arm_table(m);
+    menu_hub_scene_data(m);
     progress_model_data(m);
 }
 

@@ -28,6 +28,14 @@ void scene_case_table(ModuleImage& m);
 // The start-up save scene's virtual table at 0xF6DD8 and its handler per
 // state at 0xE6EB8.
 void startup_save_scene_data(ModuleImage& m);
+// The graphics-data allocators' pool state at 0xFA95C..0xFA973.
+void graphics_data_pools(ModuleImage& m);
+// The install manager's step entry per state at 0xE66B8.
+void install_manager_step_table(ModuleImage& m);
+// The save request driver's arm per status at 0xE6CD8.
+void save_request_arm_table(ModuleImage& m);
+// The menu hub scene's virtual table at 0xF6E28.
+void menu_hub_scene_data(ModuleImage& m);
 // The progress model's set-up: the format of its size line at 0xEE7D0.
 void progress_model_data(ModuleImage& m);
 

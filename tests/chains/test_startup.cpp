@@ -21,28 +21,94 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first scene after start-up is the start-up save scene (id 1); it
-// waits in its state 0 for boot loading, which waits for the boot archive.
-void expect_waiting_for_boot_loading() {
-    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
-    ASSERT_NE(scene, 0u);
-    EXPECT_EQ(psp_read32(shell::globals::CURRENT_SCENE_ID), 1u);
-    EXPECT_EQ(psp_read32(shell::globals::PREVIOUS_ID), 0u);
-    EXPECT_EQ(psp_read32(scene + 40), 0x000F6DD8u); // the start-up save scene's class
-    EXPECT_EQ(psp_read32(scene), 0u); // its state 0: boot loading not finished
-    EXPECT_EQ(psp_read32(shell::globals::GAME_APP), 1u); // boot state 1: waiting for the archive
+constexpr uint32_t kSaveBlock = 0x00133C70;
+constexpr uint32_t kSaveSize = 343864;
+constexpr const char* kSaveFile = "ms/PSP/SAVEDATA/QKTZ04183/RIV2DAT";
+
+// Everything a start-up reads: module data, the disc's boot, data and sound
+// archives, the hub's names.
+void plant_start_up(chain::ChainHost& host) {
+    chain::start_up_data(host.module());
+    chain::file_manager_data(host.module());
+    chain::boot_data(host.module(), host.disc());
+    chain::startup_save_data(host.module(), host.disc());
+    chain::menu_hub_names(host.module());
 }
 
-TEST(StartUp, MainRunsItsSetUpAndTheFirstSceneWaitsForBootLoading) {
+uint32_t scene_state() {
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+    return scene ? psp_read32(scene) : 0xFFFFFFFFu;
+}
+bool in_scene(uint32_t id) {
+    return psp_read32(shell::globals::CURRENT_SCENE) != 0 && psp_read32(shell::globals::CURRENT_SCENE_ID) == id;
+}
+
+std::string guest_bytes(uint32_t at, uint32_t n) {
+    std::string s(n, '\0');
+    for (uint32_t i = 0; i < n; ++i) s[i] = (char)psp_read8(at + i);
+    return s;
+}
+uint32_t le32(const std::string& s, size_t at) {
+    return (uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 | (uint32_t)(uint8_t)s[at + 2] << 16 |
+        (uint32_t)(uint8_t)s[at + 3] << 24;
+}
+
+// An empty memory stick: boot loading, the start-up save scene finds no save
+// data, makes a new save block from the data archive and writes it, and the
+// game goes on to the menu hub.
+TEST(StartUp, AnEmptyMemoryStickGetsANewSaveAndTheGameReachesTheMenuHub) {
     chain::ChainHost host;
-    chain::start_up_data(host.module());
+    plant_start_up(host);
     host.in_child([&] {
         host.start();
-        host.run_frames(120);
-        EXPECT_GE(psp_display_vblanks(), 120u);
-        expect_waiting_for_boot_loading();
+        // Written, then announced: the start-up scene's state 14.
+        ASSERT_TRUE(host.run_until(600, [] { return in_scene(1) && scene_state() == 14; }));
+        const std::string file = read_file(host.data() / kSaveFile).value_or("");
+        ASSERT_EQ(file.size(), kSaveSize);
+        EXPECT_EQ(file, guest_bytes(kSaveBlock, kSaveSize)) << "the file holds the block as saved";
+        // The header and option defaults of a new block: version 3, its size,
+        // then the five option words from 0x187890.
+        EXPECT_EQ(le32(file, 0), 3u);
+        EXPECT_EQ(le32(file, 4), 0x53F38u);
+        const uint32_t options[5] = {1, 1, 2, 2, 2};
+        for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(le32(file, 0x187890 - kSaveBlock + 4 * i), options[i]) << i;
+        // The six party maps of the data archive, 0x4008 bytes apart.
+        for (uint32_t i = 0; i < 6; ++i) {
+            const size_t at = 0x1343B8 - kSaveBlock + 0x4008 * i;
+            EXPECT_EQ(file.substr(at, 4), std::string("MP\0\0", 4)) << i;
+            EXPECT_EQ((uint8_t)file[at + 4], 0x10 + i) << i;
+        }
+
+        ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
+        EXPECT_EQ(psp_read32(psp_read32(shell::globals::CURRENT_SCENE) + 40), 0x000F6E28u); // the menu hub
+        EXPECT_EQ(psp_read32(shell::globals::PREVIOUS_ID), 1u);
+        EXPECT_EQ(psp_read32(shell::globals::GAME_APP), 3u); // boot loading finished
         host.expect_no_faults();
     });
+}
+
+// A second start on the same memory stick reads the block back, accepts it
+// and reaches the menu hub.
+TEST(StartUp, ASecondStartLoadsTheSavedBlock) {
+    chain::ChainHost host;
+    plant_start_up(host);
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
+    });
+    const std::string saved = read_file(host.data() / kSaveFile).value_or("");
+    ASSERT_EQ(saved.size(), kSaveSize);
+    host.in_child([&] {
+        host.start();
+        // Read and accepted: state 1 hands over to 14 with the loaded flag.
+        ASSERT_TRUE(host.run_until(600, [] { return in_scene(1) && scene_state() == 14; }));
+        EXPECT_EQ(psp_read8(psp_read32(shell::globals::CURRENT_SCENE) + 48), 1u);
+        EXPECT_EQ(guest_bytes(kSaveBlock, kSaveSize), saved);
+        ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
+        host.expect_no_faults();
+    });
+    // Nothing new was written over it.
+    EXPECT_EQ(read_file(host.data() / kSaveFile).value_or(""), saved);
 }
 
 // Data no builder planted fails at its first use, with the poison word that
@@ -72,7 +138,7 @@ TEST(StartUp, UnplantedModuleDataFailsAtItsFirstUse) {
 // ends the run with its capture written and exit code 0.
 TEST(StartUp, TheProgramRunsTheSameModule) {
     chain::ChainHost host;
-    chain::start_up_data(host.module());
+    plant_start_up(host);
     ASSERT_FALSE(host.write_module().empty());
     const fs::path controls = host.folder() / "controls.cfg", keymap = host.folder() / "keymap.txt";
     const fs::path capture = host.folder() / "out.ppm", out = host.folder() / "program.log";
@@ -100,6 +166,8 @@ TEST(StartUp, TheProgramRunsTheSameModule) {
     const std::string log = read_file(out).value_or("");
     for (const char* fault : {"refused", "bad access", "not a recompiled function"})
         EXPECT_EQ(log.find(fault), std::string::npos) << log;
+    // The program's run made and wrote the save as the in-process chain does.
+    EXPECT_EQ(read_file(host.data() / kSaveFile).value_or("").size(), kSaveSize);
 }
 
 } // namespace

@@ -1,0 +1,175 @@
+#include "chains/disc.h"
+
+#include "host_files.h"
+
+namespace chain {
+
+using game_files::Bytes;
+using game_files::Member;
+using game_files::stored;
+
+void Disc::put(const std::string& name, const Bytes& bytes) const {
+    write_file(data_ / kDiscFolder / name, std::string(bytes.begin(), bytes.end()));
+}
+
+void file_manager_data(ModuleImage& m) {
+    m.put_text(0x000E6560, "disc0:");
+    // Path formats: the disc's game folder (path modes 0 and 3), the second
+    // folder of path mode 2, the install folder of path mode 1 (game name,
+    // save name, file name) and the directory check's two names.
+    m.put_text(0x000E65C0, "disc0:/PSP_GAME/USRDIR/%s");
+    m.put_text(0x000E6568, "disc0:/PSP_GAME/USRDIR/%s");
+    m.put_text(0x000E65A4, "ms0:/PSP/SAVEDATA/%s%s/%s");
+    m.put_text(0x000E6584, "%s/%s");
+    // No asynchronous result is below 0: every negative result is a failure.
+    m.put_words(0x000E65E0, {0, 0});
+    // The default file name, for a request without one.
+    m.put_text(0x000F3000, "default.bin");
+    m.put32(0x000F3450, 0x000F3000);
+    // Character classes, indexed by the signed character: exactly 'a'..'z'
+    // carry the lower-case bit 0x02; the bytes below the table's start that
+    // characters from 0x80 up index carry no class.
+    m.zero(0x000F1191 - 128, 384);
+    for (int c = 'a'; c <= 'z'; ++c) m.put8(0x000F1191 + (uint32_t)c, 0x02);
+}
+
+namespace {
+
+// Names the module gives the boot files (at the addresses boot loading
+// passes on); the texts are the tests' own.
+struct Name {
+    uint32_t at;
+    const char* text;
+};
+constexpr Name kBootNames[] = {
+    {0x000E6A60, "boot.arc"}, // the boot archive
+    {0x000E6A6C, "system.tbl"}, // three text tables
+    {0x000E6A80, "menu.tbl"},     {0x000E6A94, "help.tbl"},
+    {0x000E6AA4, "font.arc"}, // the font's archive entry
+    {0x000E6AB4, "font0.pag"}, // the font: first page, glyph table, metrics
+    {0x000E6AC4, "font.gly"},     {0x000E6AD4, "font.met"},
+    {0x000E6AE4, "font1.pag"}, // two more pages and the symbol page
+    {0x000E6AF4, "font2.pag"},    {0x000E6B04, "symbol.pag"},
+    {0x000E6B14, "resident.arc"}, // the second entry and its resident file
+    {0x000E6B30, "res.bin"},      {0x000E6B3C, ""}, // the line printed when boot loading ends
+    {0x000EE328, "table88.bin"}, // the game database's boot tables
+    {0x000EE344, "table40.bin"},  {0x000EE410, "table132.bin"},
+    {0x000EE42C, "table212.bin"}, {0x000EE448, "table60.bin"},
+    {0x000EE464, "table436.bin"}, {0x000EF51C, "sound.arc"}, // the sound-bank archive
+};
+
+Bytes zeros(size_t n) { return Bytes(n, 0); }
+
+// A table of `records` zero records of `stride` bytes whose count word
+// (at byte `count_at`, when there is one) says so.
+Bytes table(uint32_t stride, uint32_t records, int count_at = -1) {
+    Bytes b = zeros((size_t)stride * records);
+    if (count_at >= 0) game_files::set32(b, (size_t)count_at, records);
+    return b;
+}
+
+} // namespace
+
+void boot_data(ModuleImage& m, const Disc& disc) {
+    for (const Name& n : kBootNames) m.put_text(n.at, n.text);
+
+    const Bytes font = game_files::archive({
+        {"font0.pag", stored(zeros(64))},
+        {"font.gly", stored(game_files::glyph_file({0x20, 0x41, 0x42}))},
+        {"font.met", stored(game_files::metrics_file({{0, 8}, {0, 8}, {0, 8}}))},
+        {"font1.pag", stored(zeros(64))},
+        {"font2.pag", stored(zeros(64))},
+        {"symbol.pag", stored(zeros(64))},
+    });
+    const Bytes resident = game_files::archive({{"res.bin", stored({1, 2, 3, 4})}});
+    disc.put("boot.arc",
+             game_files::archive({
+                 {"system.tbl", stored(game_files::text_table_file({{1, u"System"}}))},
+                 {"menu.tbl", stored(game_files::text_table_file({{1, u"Menu"}}))},
+                 {"help.tbl", stored(game_files::text_table_file({{1, u"Help"}}))},
+                 {"font.arc", stored(font)},
+                 {"resident.arc", stored(resident)},
+                 // Record counts: the 88- and 40-byte tables by
+                 // their size, the 132-byte table a fixed 87
+                 // records, the 212- and 60-byte tables by a word
+                 // of their record 0, the 436-byte table by size.
+                 {"table88.bin", stored(table(88, 2))},
+                 {"table40.bin", stored(table(40, 2))},
+                 {"table132.bin", stored(table(132, 87))},
+                 {"table212.bin", stored(table(212, 1, 4))},
+                 {"table60.bin", stored(table(60, 1, 16))},
+                 {"table436.bin", stored(table(436, 1))},
+             }));
+    disc.put("sound.arc", game_files::archive({}));
+}
+
+namespace {
+
+constexpr uint32_t kMapSize = 0x4008; // one party map in the save block
+
+// A party map of the save block's size, with the map marker the front-end
+// looks for.
+Bytes party_map(uint8_t fill) {
+    Bytes b(kMapSize, fill);
+    b[0] = 'M';
+    b[1] = 'P';
+    b[2] = 0;
+    b[3] = 0;
+    return b;
+}
+
+} // namespace
+
+void startup_save_data(ModuleImage& m, const Disc& disc) {
+    // The memory stick's device, the data archive, the game-data folder's two
+    // names and the record-set folder; no save flag asks the flag question.
+    m.put_text(0x000E6E80, "ms0:");
+    m.put_text(0x000E6E88, "MSICON.pak");
+    m.put_text(0x000E6E94, "ms0:/PSP");
+    m.put_text(0x000E6EA0, "GAME");
+    m.put_text(0x000E6EA8, "RECORDS");
+    m.put_words(0x000E6EB0, {0, 0});
+    // The party-map defaults: the map archive inside the data archive and
+    // its six maps.
+    m.put_text(0x000E6B6C, "MapInit.arc");
+    const uint32_t map_names[6] = {0x000E6B80, 0x000E6B8C, 0x000E6B9C, 0x000E6BAC, 0x000E6BB8, 0x000E6BC4};
+    std::vector<Member> maps;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "map" + std::to_string(i) + ".bin";
+        m.put_text(map_names[i], name);
+        maps.push_back({name, stored(party_map((uint8_t)(0x10 + i)))});
+    }
+    disc.put("MSICON.pak", stored(game_files::archive({{"MapInit.arc", stored(game_files::archive(maps))}})));
+    // The save data: its game name and the install's data name, the
+    // dialog's title, save title and detail, the save file's name and save
+    // name, the game title and the install's detail; the save folder is the
+    // game name followed by the save name.
+    m.put_text(0x000E6C20, "QKTZ04183");
+    m.put_text(0x000E6D2C, "QKTZ04183"); // the install manager's copy
+    m.put_text(0x000E6C2C, "DATA");
+    m.put_text(0x000E6C34, "Ri'vo Tempo 2");
+    m.put_text(0x000E6C4C, "Game data");
+    m.put_text(0x000E6C58, "RIV2DAT");
+    m.put_text(0x000E6C60, "");
+    m.put_text(0x000E6C64, "Ri'vo Tempo 2");
+    m.put_text(0x000E6C84, "Install data");
+    // Both file tables of the save names (20-byte items, the first word the
+    // file's name, ended by a 0 word) hold the save file.
+    for (uint32_t table : {0x000E6BE0u, 0x000E6C08u}) {
+        m.put_words(table, {0x000E6C58, 0, 0, 0, 0});
+        m.put32(table + 20, 0);
+    }
+}
+
+void menu_hub_names(ModuleImage& m) {
+    // The hub's three files, the shared request and the menu file. The
+    // hub's own data is not on this disc: its requests stay loading and the
+    // hub waits for them.
+    m.put_text(0x000E6F38, "hub_a.bin");
+    m.put_text(0x000E6F44, "hub_b.bin");
+    m.put_text(0x000E6F50, "hub_c.bin");
+    m.put_text(0x000E6F5C, "shared.bin");
+    m.put_text(0x000E6F68, "menu.bin");
+}
+
+} // namespace chain
