@@ -74,6 +74,7 @@ fs::path ChainHost::write_module() {
         ADD_FAILURE() << "the module file could not be written";
         return {};
     }
+    module_path_ = path;
     return path;
 }
 
@@ -101,7 +102,7 @@ void ChainHost::start() {
     // the front-end's hooks, as in the program; no window opens.
     rivo_frontend_install_hooks();
 
-    const fs::path module_file = write_module();
+    const fs::path module_file = module_path_.empty() ? write_module() : module_path_;
     ASSERT_FALSE(module_file.empty());
 
     ASSERT_EQ(psp_mem_init(), 0);
@@ -120,9 +121,14 @@ void ChainHost::start() {
     ASSERT_EQ(psp_render_select("software"), 0);
     (void)psp_render_current()->init(kGuestWidth, kGuestHeight);
     psp_module_start(&info);
+    started_ = true;
 }
 
 bool ChainHost::run_until(uint64_t frames, const std::function<bool()>& until) {
+    if (!started_) {
+        ADD_FAILURE() << "the chain did not start";
+        return false;
+    }
     while (psp_display_vblanks() < frames) {
         psp_threadman_yield();
         if (until && until()) return true;

@@ -44,7 +44,8 @@ public:
     Disc disc() const { return Disc(data()); }
     void pad(const std::vector<Press>& presses) { presses_ = presses; }
 
-    // Writes the module image as data/module/eboot.elf; its path.
+    // Writes the module image as data/module/eboot.elf; its path. `start`
+    // writes it when it has not been written yet.
     fs::path write_module();
     // The folder the chain's own files go to (the log, captures), beside
     // the data folder.
@@ -81,6 +82,8 @@ private:
     TempDir dir_;
     ModuleImage module_;
     std::vector<Press> presses_;
+    fs::path module_path_; // written already, by write_module
+    bool started_ = false;
 };
 
 // How a child process ended.

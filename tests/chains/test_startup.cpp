@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,6 +54,38 @@ uint32_t le32(const std::string& s, size_t at) {
         (uint32_t)(uint8_t)s[at + 3] << 24;
 }
 
+// What the start-up scene's last state writes into the block after it was
+// read or written: the three volume bytes (from the option words), script
+// global 188 (set by the scene request) and the word of progress flag 0
+// (set exactly when the save data was read).
+struct Span {
+    uint32_t at, n;
+};
+const Span kWrittenAfterTheSave[] = {{0x134318, 3}, {0x187970, 4}, {0x187A74, 4}};
+
+// The first offset at which the guest's save block differs from `file`
+// outside those fields, or -1.
+int64_t block_differs(const std::string& file) {
+    for (uint32_t i = 0; i < kSaveSize; ++i) {
+        const uint32_t a = kSaveBlock + i;
+        bool skipped = false;
+        for (const Span& s : kWrittenAfterTheSave) skipped = skipped || (a >= s.at && a < s.at + s.n);
+        if (!skipped && (uint8_t)file[i] != psp_read8(a)) return i;
+    }
+    return -1;
+}
+
+// The menu hub is the current scene, after the start-up save scene; its
+// last state set the volumes from the option words 2, 2, 2.
+void expect_menu_hub() {
+    EXPECT_EQ(psp_read32(psp_read32(shell::globals::CURRENT_SCENE) + 40), 0x000F6E28u);
+    EXPECT_EQ(psp_read32(shell::globals::PREVIOUS_ID), 1u);
+    EXPECT_EQ(psp_read32(shell::globals::GAME_APP), 3u); // boot loading finished
+    EXPECT_EQ(psp_read8(0x134318), 76u);
+    EXPECT_EQ(psp_read8(0x134319), 39u);
+    EXPECT_EQ(psp_read8(0x13431A), 76u);
+}
+
 // An empty memory stick: boot loading, the start-up save scene finds no save
 // data, makes a new save block from the data archive and writes it, and the
 // game goes on to the menu hub.
@@ -61,11 +94,15 @@ TEST(StartUp, AnEmptyMemoryStickGetsANewSaveAndTheGameReachesTheMenuHub) {
     plant_start_up(host);
     host.in_child([&] {
         host.start();
-        // Written, then announced: the start-up scene's state 14.
-        ASSERT_TRUE(host.run_until(600, [] { return in_scene(1) && scene_state() == 14; }));
+        ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
+        expect_menu_hub();
         const std::string file = read_file(host.data() / kSaveFile).value_or("");
         ASSERT_EQ(file.size(), kSaveSize);
-        EXPECT_EQ(file, guest_bytes(kSaveBlock, kSaveSize)) << "the file holds the block as saved";
+        // After the write the install of the game data ran, and its outcome
+        // went into the install option word: 0, installed.
+        EXPECT_EQ(psp_read32(0x187894), 0u);
+        psp_write32(0x187894, le32(file, 0x187894 - kSaveBlock));
+        EXPECT_EQ(block_differs(file), -1) << "the file holds the block as saved";
         // The header and option defaults of a new block: version 3, its size,
         // then the five option words from 0x187890.
         EXPECT_EQ(le32(file, 0), 3u);
@@ -78,17 +115,13 @@ TEST(StartUp, AnEmptyMemoryStickGetsANewSaveAndTheGameReachesTheMenuHub) {
             EXPECT_EQ(file.substr(at, 4), std::string("MP\0\0", 4)) << i;
             EXPECT_EQ((uint8_t)file[at + 4], 0x10 + i) << i;
         }
-
-        ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
-        EXPECT_EQ(psp_read32(psp_read32(shell::globals::CURRENT_SCENE) + 40), 0x000F6E28u); // the menu hub
-        EXPECT_EQ(psp_read32(shell::globals::PREVIOUS_ID), 1u);
-        EXPECT_EQ(psp_read32(shell::globals::GAME_APP), 3u); // boot loading finished
+        EXPECT_EQ(psp_read32(0x187A74) & 1, 0u); // progress flag 0: nothing was read
         host.expect_no_faults();
     });
 }
 
 // A second start on the same memory stick reads the block back, accepts it
-// and reaches the menu hub.
+// and reaches the menu hub, writing nothing.
 TEST(StartUp, ASecondStartLoadsTheSavedBlock) {
     chain::ChainHost host;
     plant_start_up(host);
@@ -100,15 +133,51 @@ TEST(StartUp, ASecondStartLoadsTheSavedBlock) {
     ASSERT_EQ(saved.size(), kSaveSize);
     host.in_child([&] {
         host.start();
-        // Read and accepted: state 1 hands over to 14 with the loaded flag.
-        ASSERT_TRUE(host.run_until(600, [] { return in_scene(1) && scene_state() == 14; }));
-        EXPECT_EQ(psp_read8(psp_read32(shell::globals::CURRENT_SCENE) + 48), 1u);
-        EXPECT_EQ(guest_bytes(kSaveBlock, kSaveSize), saved);
         ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
+        expect_menu_hub();
+        EXPECT_EQ(block_differs(saved), -1) << "the block loaded is the block saved";
+        EXPECT_EQ(psp_read32(0x187A74) & 1, 1u); // progress flag 0: the save data was read
+        EXPECT_EQ(host.log().find("Savedata WROTE"), std::string::npos);
         host.expect_no_faults();
     });
-    // Nothing new was written over it.
     EXPECT_EQ(read_file(host.data() / kSaveFile).value_or(""), saved);
+}
+
+// A save the game cannot load, and a memory stick that refuses the new one
+// (a full disk: files of the run cannot grow past 300,000 bytes): the game
+// asks its damaged-data question, makes a new block, fails to write it,
+// reads the stick again and asks again; the old file stays as it was and
+// the game never goes on to the menu hub.
+TEST(StartUp, AFullMemoryStickKeepsTheOldSaveAndTheGameAsksAgain) {
+    chain::ChainHost host;
+    plant_start_up(host);
+    std::string old(kSaveSize, '\x5A');
+    old[0] = 2; // another version: not loadable
+    old[1] = old[2] = old[3] = 0;
+    write_file(host.data() / kSaveFile, old);
+    ASSERT_FALSE(host.write_module().empty());
+    host.in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        limit.rlim_cur = 300000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        host.start();
+        const auto count = [&host](const char* text) {
+            const std::string log = host.log();
+            int n = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+            return n;
+        };
+        // Read, refused by the game, the new block's write refused by the
+        // stick; then the stick is read again.
+        ASSERT_TRUE(host.run_until(900, [&] { return count("Savedata write failed") >= 1; }));
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [&] { return count("Savedata READ") >= 2; }));
+        EXPECT_TRUE(in_scene(1));
+        EXPECT_FALSE(host.run_until(psp_display_vblanks() + 120, [] { return in_scene(7); }));
+        host.expect_no_faults();
+    });
+    EXPECT_EQ(read_file(host.data() / kSaveFile).value_or(""), old);
 }
 
 // Data no builder planted fails at its first use, with the poison word that
