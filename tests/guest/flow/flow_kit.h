@@ -2,11 +2,12 @@
 // firmware memset real behind a recording fake, the stack, stage and mode
 // predicates, the step key and clear queries, the flag test, the player's
 // link slot and the script-running query real and recorded (their state
-// planted through the helpers below), and recording fakes for every other
-// callee: the named-command dispatcher (which snapshots the stack it is
-// handed), its epilogue, the script holder's starts, the queries of the
-// named-command procedures, the database, the progress model and the sound
-// calls.
+// planted through the helpers below), the named-command dispatcher and its
+// epilogue real and recorded (the call snapshots the stack it is handed;
+// what the dispatched action calls stays out of the log), and recording
+// fakes for every other callee: the script holder's starts, the queries of
+// the named-command procedures, the database, the progress model and the
+// sound calls.
 #pragma once
 
 #include "guest/flow/flow.h"
@@ -22,6 +23,7 @@
 #include "guest/scenes/exports.h"
 #include "guest/script/exports.h"
 #include "guest/shell/exports.h"
+#include "guest/system/exports.h"
 
 #include <array>
 #include <functional>
@@ -51,6 +53,9 @@ struct Call {
 };
 
 inline std::vector<Call> g_log;
+// Above 0 while the real dispatcher runs the action of a command: its
+// callees then answer without being logged.
+inline int g_quiet = 0;
 inline std::map<uint32_t, uint32_t> g_answer; // v0 of the answering fakes, by address
 
 inline std::vector<Call> calls_to(uint32_t addr) {
@@ -67,6 +72,7 @@ inline std::vector<uint32_t> order() {
 }
 
 inline void record(uint32_t addr) {
+    if (g_quiet > 0) return;
     Call c{addr, {}, psp_cpu.gpr[PSP_RA], psp_cpu.gpr[PSP_SP], {}, psp_read32(kFc + FL_COUNT),
            (uint8_t)psp_read8(kFc + FL_LAYER)};
     for (size_t i = 0; i < 8; ++i) c.args[i] = psp_cpu.gpr[kit::kArgRegs[i]];
@@ -180,14 +186,31 @@ inline void install_fakes() {
                        scenes::FOCUS_REQUEST,
                        scenes::REBUILD_ITEM_LISTS, shell::SET_SAVE_NAMES, audio_sound::SET_VOLUME})
         answer(a);
-    // The dispatcher's shared epilogue: s0 and ra from its frame, popped.
-    kit::fake(data_commands::DISPATCH_EPILOGUE, 0, [] {
-        record(data_commands::DISPATCH_EPILOGUE);
-        uint32_t* r = psp_cpu.gpr;
-        r[PSP_S0] = psp_read32(r[PSP_SP]);
-        r[PSP_RA] = psp_read32(r[PSP_SP] + 4);
-        r[PSP_SP] += 16;
+    // The named-command dispatcher as it is: globals 188 and 189, bit 1 of
+    // the controller's word and the row's layer byte change as the game has
+    // them, so a test sees what its back-end's dispatch leaves behind. The
+    // row's action then reaches the fakes here, unlogged.
+    const GuestTable commands = guest_data_commands_table();
+    const psp_fn dispatch = kit::real_fn(commands, data_commands::DISPATCH_COMMAND);
+    kit::fake(data_commands::DISPATCH_COMMAND, 0, [dispatch] {
+        record(data_commands::DISPATCH_COMMAND);
+        ++g_quiet;
+        dispatch();
+        --g_quiet;
     });
+    answer_real(commands, data_commands::DISPATCH_EPILOGUE);
+    // The dispatcher's own queueing arms, and the fade and the scene request
+    // of its scene rows.
+    for (uint32_t a : {0x95F64u, 0x95F84u, 0x95FA4u, 0x95FC4u, 0x95FF0u, 0x96010u})
+        kit::register_real(commands, a);
+    answer(sys::FADE_OUT);
+    answer(shell::REQUEST_SCENE);
+    // The row procedures that only the dispatcher runs. They hand their
+    // results to the next script through script globals, which these tests
+    // never read, so they answer and write nothing.
+    for (uint32_t a : {0x921B4u, 0x925ACu, 0x9276Cu, 0x92974u, 0x92C80u, 0x92F28u, 0x932ECu, 0x93844u, 0x93B24u,
+                       data_commands::SYNC_KEY_LAYOUTS, 0x94FBCu, 0x94FE4u})
+        answer(a);
     kit::fake_nid(kMemsetNid, 0, [] { record(kMemsetNid); hle_KernelMemset(); });
 }
 
@@ -198,6 +221,7 @@ inline void setup() {
     kit::call_log().clear();
     g_log.clear();
     g_answer.clear();
+    g_quiet = 0;
     for (GuestTable t : {guest_inline_table(), guest_flow_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();

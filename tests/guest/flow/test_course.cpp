@@ -1,7 +1,8 @@
 // The course step and its back-ends, the run set-up back-ends of opcodes 41
 // to 44 and the section entries, each against the stack it leaves for the
-// named-command dispatcher (a recording fake that snapshots it).
+// named-command dispatcher (run for real, its call recorded with the stack).
 #include "flow_kit.h"
+#include "guest/fake_calls.h"
 #include "guest/data/commands/exports.h"
 #include "guest/data/progress/exports.h"
 #include "guest/data/tables/exports.h"
@@ -281,6 +282,41 @@ TEST_F(FlowCourse, SectionEntriesInSceneSevenAndElsewhere) {
         EXPECT_EQ(gl(53), 0u);
         EXPECT_EQ(fw(FL_PLAY_MODE), 4u);
         EXPECT_EQ(fw(FL_RETURN_KIND), 1u);
+    }
+}
+
+// The dispatch a section entry ends with runs the new top's command as the
+// dispatcher has it: globals 188 and 189 set to 1 and 0, bit 1 of the
+// controller's word cleared, the layer byte 0, then the section's script
+// queued (scene 7) or the screen faded out and scene 7 requested.
+TEST_F(FlowCourse, SectionEntryDispatchLeavesTheCommandsMarksAndAction) {
+    for (uint32_t scene : {7u, 3u}) {
+        fk::setup();
+        start_state();
+        set_fw(FL_FLAGS, 0x12);
+        set_gl(188, kKeep);
+        set_gl(189, kKeep);
+        psp_write32(shell::globals::CURRENT_SCENE_ID, scene);
+        fk::call(0x9757C, {kFc});
+        EXPECT_EQ(gl(188), 1u) << scene;
+        EXPECT_EQ(gl(189), 0u) << scene;
+        EXPECT_EQ(fw(FL_FLAGS), 0x10u) << scene;
+        EXPECT_EQ(psp_read8(kFc + 272), 0u) << scene;
+        if (scene == 7) {
+            ASSERT_EQ(fake_calls::count(script::QUEUE_SCRIPT), 1u);
+            EXPECT_EQ(fake_calls::arg(script::QUEUE_SCRIPT, 0, 0), 0x1328CCu);
+            EXPECT_EQ(fake_calls::arg(script::QUEUE_SCRIPT, 0, 1), 0xEEC48u);
+            EXPECT_EQ(fake_calls::count(shell::REQUEST_SCENE), 0u);
+        } else {
+            ASSERT_EQ(fake_calls::count(sys::FADE_OUT), 1u);
+            EXPECT_EQ(fake_calls::arg(sys::FADE_OUT, 0, 0), 0x108ABCu);
+            EXPECT_EQ(fake_calls::arg(sys::FADE_OUT, 0, 1), 0u);
+            EXPECT_EQ(fake_calls::arg(sys::FADE_OUT, 0, 2), 0u);
+            ASSERT_EQ(fake_calls::count(shell::REQUEST_SCENE), 1u);
+            EXPECT_EQ(fake_calls::arg(shell::REQUEST_SCENE, 0, 0), 0x132890u);
+            EXPECT_EQ(fake_calls::arg(shell::REQUEST_SCENE, 0, 1), 7u);
+            EXPECT_EQ(fake_calls::count(script::QUEUE_SCRIPT), 0u);
+        }
     }
 }
 
