@@ -1,9 +1,12 @@
 // Shared set-up of the bar-range preview's tests: a scene object, a play
 // context, a chart summary, and recording fakes for every neighbour the
-// scene reaches by address. The fakes keep a small world of their own: a
-// heap that counts its blocks, a layer table that hands out display objects
-// from a region (with an optional refusal), locators by reference object
-// and number, and an element pool whose array B hands out number records.
+// scene reaches by address. The step-state, word and flag helpers, the play
+// context's chart and tempo words and the chart summary's bar count and end
+// time run as the real entries, recorded, over the state the tests plant.
+// The other fakes keep a small world of their own: a heap that counts its
+// blocks, a layer table that hands out display objects from a region (with
+// an optional refusal), locators by reference object and number, and an
+// element pool whose array B hands out number records.
 #pragma once
 
 #include "guest/register.h"
@@ -50,15 +53,12 @@ constexpr uint32_t kMemsetNid = 0xA089ECA4, kMemcpyNid = 0x1839852A;
 // Every neighbour reached by address.
 constexpr uint32_t kNeighbours[] = {
     sys::HEAP_ALLOC, sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::NAME_HASH, sys::FADE_IN,
-    sys::FADE_OUT,
-    inlined::STEP5_SET, inlined::STEP5_RESET, inlined::STORE_WORD, inlined::SET_FLAGS32, play_scene::POOL_CTOR,
-    play_scene::POOL_DELETE, play_scene::POOL_CLEAR,
+    sys::FADE_OUT, play_scene::POOL_CTOR, play_scene::POOL_DELETE, play_scene::POOL_CLEAR,
     play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT, play_scene::POOL_TAKE_GROUP,
     play_scene::POOL_EVENT, play_context::TIMELINE_CTOR, play_context::TIMELINE_DELETE,
-    play_context::TIMELINE_RELEASE, play_context::CLEAR_HEAD, play_context::CLEAR_FLAG_BIT0, play_context::SET_CHART,
-    play_context::CHART_EVENTS, play_context::SUMMARY_BUILD,
-    play_context::TIMELINE_RESET, play_context::TEMPO, play_draw::BAR_COUNT, play_draw::END_TIME,
-    play_draw::TEMPO_MAP_BUILD, play_draw::BACK_SPAN, gfx_bundles::LAYER_TABLE_RELEASE_ALL,
+    play_context::TIMELINE_RELEASE, play_context::CLEAR_HEAD, play_context::CLEAR_FLAG_BIT0,
+    play_context::SUMMARY_BUILD, play_context::TIMELINE_RESET, play_draw::TEMPO_MAP_BUILD, play_draw::BACK_SPAN,
+    gfx_bundles::LAYER_TABLE_RELEASE_ALL,
     gfx_bundles::LAYER_TABLE_MOVE, gfx_bundles::LAYER_TABLE_EVENT, gfx_bundles::CREATE_BUNDLE_PAIR,
     gfx_bundles::LAYER_TABLE_LOAD_STEP, gfx_display::UNLINK_OBJECT, gfx_display::UPDATE_OBJECT,
     gfx_display::LABELLED_CHILD_POSITION,
@@ -120,6 +120,21 @@ inline uint32_t locator(const rk::Call& c) {
     return 0;
 }
 
+// The owner's real entry, its calls recorded like a fake's.
+inline void real(const GuestTable& table, uint32_t addr) {
+    const psp_fn fn = kit::real_fn(table, addr);
+    kit::fake(addr, 0, [addr, fn] {
+        rk::record(addr);
+        fn();
+    });
+}
+
+// The step-state helper as the scene calls it: `step` at `level`, every
+// deeper level back to 0.
+inline void set_step(uint32_t scene, uint32_t level, uint32_t step) {
+    kit::call(inlined::STEP5_SET, {scene, level, step});
+}
+
 inline void install_fakes() {
     kit::fake_nid(kMemsetNid, 0, [] { rk::record(kMemsetNid); hle_KernelMemset(); });
     kit::fake_nid(kMemcpyNid, 0, [] { rk::record(kMemcpyNid); hle_KernelMemcpy(); });
@@ -152,39 +167,17 @@ inline void install_fakes() {
         psp_write16(at, 1);
         return at;
     };
-    g_action[play_draw::BAR_COUNT] = [](const rk::Call& c) -> uint32_t {
-        const uint32_t n = psp_read32(c.args[0] + CS_MARKERS);
-        return n == 0 ? 0xFFFFFFFF : psp_s16(n);
-    };
-    g_action[play_draw::END_TIME] = [](const rk::Call& c) { return psp_read32(c.args[0] + CS_END_TIME); };
-    g_action[play_context::CHART_EVENTS] = [](const rk::Call&) { return psp_read32(psp_read32(PLAY_CONTEXT_PTR) + PC_CHART); };
     g_action[sys::NAME_HASH] = [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[0])); };
     g_answer[play_draw::BACK_SPAN] = 400;
-    // The small helpers behave as they do in the game: the callers rely on
-    // what they store.
-    g_action[inlined::STORE_WORD] = [](const rk::Call& c) {
-        psp_write32(c.args[0], c.args[1]);
-        return c.args[0];
-    };
     g_action[crt::MEMCPY] = [](const rk::Call& c) {
         for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, psp_read8(c.args[1] + i));
         return c.args[0];
     };
-    g_action[inlined::SET_FLAGS32] = [](const rk::Call& c) {
-        const uint32_t v = psp_read32(c.args[0]);
-        psp_write32(c.args[0], c.args[2] != 0 ? v | c.args[1] : v & ~c.args[1]);
-        return 0u;
-    };
-    g_action[inlined::STEP5_SET] = [](const rk::Call& c) {
-        const uint32_t level = c.args[1];
-        psp_write32(c.args[0] + 4 * level, c.args[2]);
-        psp_write32(c.args[0] + 20 + 4 * level, 0);
-        for (uint32_t k = level + 1; k < 5; ++k) {
-            psp_write32(c.args[0] + 4 * k, 0);
-            psp_write32(c.args[0] + 20 + 4 * k, 0);
-        }
-        return 0u;
-    };
+    for (uint32_t a : {inlined::STEP5_SET, inlined::STEP5_RESET, inlined::STORE_WORD, inlined::SET_FLAGS32})
+        real(guest_inline_table(), a);
+    for (uint32_t a : {play_context::SET_CHART, play_context::CHART_EVENTS, play_context::TEMPO})
+        real(guest_play_context_table(), a);
+    for (uint32_t a : {play_draw::BAR_COUNT, play_draw::END_TIME}) real(guest_play_draw_table(), a);
 }
 
 // Fresh memory, the table registered, a context published, layer bundles

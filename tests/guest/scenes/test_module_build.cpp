@@ -21,7 +21,7 @@ TEST(ModuleSceneBuild, OrderOfTheBuild) {
     mk::setup();
     mk::chart(mk::bars_chart(8));
     kit::plant16(kScene + MS_FIRST, {2, 5});
-    mk::g_answer[play_context::TEMPO] = 0xFFFF8000; // the tempo word, signed
+    kit::plant32(mk::kContext + PC_TEMPO, {0x8000}); // the tempo word, read as signed
     mk::g_answer[files_cache::SPRITE_ALLOC] = 0x09B00000;
     mk::g_answer[ui_dialogs::CACHE_FIND_FONT] = 0x09C00000;
     mk::g_answer[ui_dialogs::FIND_TEXT_OBJECT] = 0x09C10000;

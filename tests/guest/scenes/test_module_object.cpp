@@ -81,9 +81,12 @@ TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
         ASSERT_EQ(sw(off), 0u) << off;
     }
     EXPECT_EQ(psp_read16(kScene + MS_ENTRY_COUNT), 0u);
-    for (uint32_t off : {MS_FILE1, MS_FILE2, MS_CHART_REQ, MS_BANK, MS_BARS, MS_DATA_FILE, MS_SPRITE, MS_TEMPO_LABEL,
-                         MS_FIRST_LABEL, MS_LAST_LABEL}) {
+    for (uint32_t off : {116u, 120u, 124u, 6508u}) {
         EXPECT_EQ(sw(off), 0u) << off;
+    }
+    // The handles the update's states make are theirs to set.
+    for (uint32_t off : {92u, 96u, 100u, 104u, 6500u, 6512u}) {
+        EXPECT_EQ(sw(off), 0x77777777u) << off;
     }
     EXPECT_EQ(psp_read8(kScene + MS_SCROLL), 0u);
     EXPECT_EQ(psp_read8(kScene + MS_SCROLL_STEP), 0u);
@@ -112,6 +115,23 @@ TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
                                      inlined::STEP5_RESET}));
     EXPECT_EQ(mk::calls(play_scene::POOL_SET_ELEMENT_COUNT)[0].args[1], 300u);
     EXPECT_EQ(mk::calls(play_scene::POOL_SET_GROUP_COUNT)[0].args[1], 64u);
+}
+
+// The start writes the step state (state[0] and every deeper level back to
+// 0 by the setter), the display-object words, the bound and label fields,
+// the bind's two pointers, the preview entries and their count, the scroll
+// bytes and +6508, and no other byte of the scene.
+TEST(ModuleSceneObject, StartWritesOnlyItsFields) {
+    mk::setup();
+    kit::plant32(PLAY_CONTEXT_PTR, {0});
+    plant_save();
+    const kit::Untouched u(kScene, MOD_SCENE_SIZE);
+    rk::call(0x00028044, {kScene});
+    for (uint32_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(sw(4 * k), 0u) << k;
+    }
+    EXPECT_TRUE(u.only({{0, 40}, {44, 48}, {108, 1}, {116, 12}, {412, 8}, {496, 6000}, {6496, 2}, {6504, 2},
+                        {6508, 4}}));
 }
 
 // The guard: no context is written through and nothing is counted as built;

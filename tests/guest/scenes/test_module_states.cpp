@@ -74,11 +74,7 @@ void world(bool data_file = false) {
         g.listed.erase(c.args[1]);
         return 0u;
     };
-    mk::g_action[play_context::SET_CHART] = [](const Call& c) {
-        psp_write32(psp_read32(PLAY_CONTEXT_PTR) + PC_CHART, c.args[1]);
-        return 0u;
-    };
-    mk::g_answer[play_context::TEMPO] = 120;
+    kit::plant32(mk::kContext + PC_TEMPO, {120});
     mk::g_answer[files_cache::SPRITE_ALLOC] = kSprite;
     mk::g_action[ui_dialogs::CACHE_FIND_FONT] = [](const Call& c) { return c.args[1] != 0 ? kTextSet : 0u; };
     mk::g_answer[ui_dialogs::FIND_TEXT_OBJECT] = kText;
@@ -195,7 +191,7 @@ TEST(ModuleSceneStates, RepeatedReleaseFreesNothingTwice) {
     start();
     for (int i = 0; i < 6; ++i) frame();
     ASSERT_EQ(state(), 4u);
-    mk::g_action[inlined::STEP5_SET](rk::Call{0, {kScene, 0, 6}, 0, 0, {}});
+    mk::set_step(kScene, 0, 6);
     rk::g_log.clear();
     frame();
     frame();
@@ -273,7 +269,7 @@ TEST(ModuleSceneStates, DataFileRoadAndHolds) {
     kit::plant8(shell::globals::HOLD_FLAGS, {0});
     frame();
     EXPECT_EQ(state(), 4u);
-    mk::g_action[inlined::STEP5_SET](rk::Call{0, {kScene, 0, 6}, 0, 0, {}});
+    mk::set_step(kScene, 0, 6);
     frame();
     EXPECT_EQ(mk::count(data_tables::CLOSE_ARCHIVE_SLOTS), 1u);
     EXPECT_EQ(mk::count(files_cache::DROP_HELD), 1u); // only the first file, in state 3
