@@ -78,6 +78,7 @@ TEST_F(FlowRestarts, RestartsSeedTheStack) {
     for (uint32_t g49 : {1u, 0u, 2u}) {
         fk::g_log.clear();
         set_gl(49, g49);
+        set_gl(88, kKeep);
         fk::call(0x98960, {kFc, 0});
         if (g49 == 1) {
             expect_stack({FS_TITLE, FS_COURSE_A, FS_COURSE_B, FS_COURSE_C}, "long chain");

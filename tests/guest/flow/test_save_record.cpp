@@ -75,6 +75,8 @@ void plant_variants(std::array<uint32_t, 3> recs) {
     fk::set_gl(72, kKind);
 }
 
+constexpr uint32_t kKeep51 = 0x99999999; // global 51 before the call
+
 struct VariantRow {
     const char* what;
     uint32_t arg;
@@ -95,8 +97,8 @@ TEST(FlowPlayVariant, EveryArgumentAndMode) {
         {"linked play, pattern met", 3, 0x10, FS_COURSE_C, 1, 1, true, nullptr},
         {"linked play, pattern not met", 3, 0x20, FS_LINKED, 1, 0x77, true, nullptr},
         {"mode 4", 4, 0, FS_COURSE_C, 0, 1, false, nullptr},
-        {"argument 5", 5, 0, 0, 0x99, 0x77, false, nullptr},
-        {"argument -1", 0xFFFF, 0, 0, 0x99, 0x77, false, nullptr},
+        {"argument 5", 5, 0, 0, kKeep51, 0x77, false, nullptr},
+        {"argument -1", 0xFFFF, 0, 0, kKeep51, 0x77, false, nullptr},
     };
     for (const VariantRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -110,7 +112,7 @@ TEST(FlowPlayVariant, EveryArgumentAndMode) {
         kit::fill(shell::globals::HELD_COPY, 16, 0xEE);
         kit::fill(script::globals::SCENE_NAME, 16, 0xCC);
         psp_write32(shell::globals::HELD_PENDING, 0x77);
-        fk::set_gl(51, 0x99);
+        fk::set_gl(51, kKeep51);
         fk::set_gl(211, 0x99);
         hk::set_stack({0x11111111, FS_SECTION45});
         fk::set_fw(FL_FLAGS, 0x1);
