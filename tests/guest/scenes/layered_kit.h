@@ -1,7 +1,8 @@
 // Shared set-up of the layered scene's tests: fresh memory with the scene's
 // table registered, the module's jump tables and comparator records planted
-// in address order, firmware memset real, a fake heap, progress flags, and
-// a fake layer manager whose loading and part flags the tests flip.
+// in address order, firmware memset and the step-state setters real, a fake
+// heap, progress flags, and a fake layer manager whose loading and part
+// flags the tests flip.
 #pragma once
 
 #include "guest/register.h"
@@ -53,7 +54,7 @@ inline void neighbour(uint32_t a) {
 
 // Every neighbour reached by address.
 constexpr uint32_t kNeighbours[] = {
-    sys::HEAP_DELETE, inlined::STEP5_SET, inlined::LAYERED_SCENE_RECORD_CTOR, crt::ARRAY_DESTROY, ui_layers::INIT,
+    sys::HEAP_DELETE, inlined::LAYERED_SCENE_RECORD_CTOR, crt::ARRAY_DESTROY, ui_layers::INIT,
     ui_layers::DESTROY, ui_layers::RELEASE,
     ui_layers::ALLOC_TABLES, ui_layers::UPDATE, ui_layers::DRAW, ui_layers::LOAD_BUNDLE_FROM,
     ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_layers::SET_CURRENT_OPACITY,
@@ -90,11 +91,14 @@ inline void install_fakes() {
     rk::real_nid(kMemsetNid, hle_KernelMemset);
     for (uint32_t a : kNeighbours) neighbour(a);
     rk::fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 0, 0xFFFF});
-    rk::answer(inlined::STEP1_SET, [](const rk::Call& c) {
-        psp_write32(c.args[0] + 4 * c.args[1], c.args[2]);
-        psp_write32(c.args[0] + 4 * c.args[1] + 4, 0);
-        return 0u;
-    });
+    // The step-state setters as they are, recorded.
+    for (uint32_t a : {inlined::STEP1_SET, inlined::STEP5_SET}) {
+        const psp_fn fn = kit::real_fn(guest_inline_table(), a);
+        kit::fake(a, 0, [a, fn] {
+            rk::record(a);
+            fn();
+        });
+    }
     // Array construction: the element constructor once per element.
     kit::fake(crt::ARRAY_CONSTRUCT, 0, [] {
         rk::record(crt::ARRAY_CONSTRUCT);

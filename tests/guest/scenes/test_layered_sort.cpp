@@ -184,6 +184,7 @@ TEST_F(LayeredSort, CatalogComparator) {
         {2, 1, {{{6, 1}}, {{6, 4}}}, -3},
         {2, 0, {{{2, 9}}, {{2, 4}}}, -5},
         {6, 1, {{{6, 3}}, {{6, 3}}}, 0},
+        {2, 0, {{{6, 1}}, {{6, 4}}}, 3}, // descending: the tie-break on column 6 is negated too
     };
     constexpr uint32_t kCat = 0x09350000;
     psp_write32(kScene + LAY_CATALOG, kCat);

@@ -97,7 +97,21 @@ TEST(ModuleSceneNumbers, RefreshUnlinksEveryOldDigit) {
         kit::plant8(obj + gfx_display::display_object::LT_LAYER, {(uint8_t)(k % 3)});
         kit::plant32(rec + NR_SLOTS + 4 * k, {obj});
     }
+    // The layer table's objects come from reused pool slots: the upper half
+    // of their flag word is whatever the slot held.
+    mk::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [](const rk::Call& c) {
+        const uint32_t obj = mk::place(c);
+        if (obj != 0) psp_write16(obj + gfx_display::display_object::FLAGS_HIGH, 0xBEEF);
+        return obj;
+    };
     EXPECT_EQ(show(rec, 3, 7, 6), rec);
+    // Each digit's u16 flags become 5; the half-word after them stays.
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t obj = mk::w(rec + NR_SLOTS + 4 * k);
+        ASSERT_NE(obj, 0u) << k;
+        EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), 5u) << k;
+        EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS_HIGH), 0xBEEFu) << k;
+    }
     const auto unlinks = mk::calls(gfx_display::UNLINK_OBJECT);
     ASSERT_EQ(unlinks.size(), 10u);
     for (uint32_t k = 0; k < 10; ++k) {

@@ -128,7 +128,7 @@ TEST(ModuleSceneRange, Commit) {
     for (const Case& c : {Case{2, 9, 2000, 9000, 0, 0}, Case{3, 9, 3000, 9000, 1000, 0}, Case{1, 12, 1000, 12000, 0, 0},
                           Case{1, 300, 1000, 0xBBBB, 0, 0}}) {
         range_scene(12, c.f, c.l, 1);
-        kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_LEAD_IN, {0x5555});
+        kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_LEAD_IN, {0x55555555});
         rk::call(0x00029258, {kScene});
         EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_START), c.start) << c.f;
         EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_END), c.end) << c.l;
@@ -144,6 +144,7 @@ TEST(ModuleSceneRange, Commit) {
     EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_WHOLE), 1u);
     kit::plant32(mk::kContext + PC_CHART, {0});
     kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_START, {7, 7});
+    kit::plant32(data_progress::globals::PLAY_REQUEST + RQ_LEAD_IN, {0x55555555});
     rk::call(0x00029258, {kScene});
     EXPECT_EQ((std::vector<uint32_t>{mk::w(data_progress::globals::PLAY_REQUEST + RQ_START),
                                      mk::w(data_progress::globals::PLAY_REQUEST + RQ_END),

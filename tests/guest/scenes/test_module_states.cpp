@@ -149,9 +149,20 @@ TEST(ModuleSceneStates, LoadingToFadeOutAndBackToScene7) {
     kit::plant32(sys::globals::FADER, {0});
     frame(0x2000);
     EXPECT_EQ(psp_read8(kScene + MS_SELECTOR), 1u);
+    rk::g_log.clear();
     frame(0x2000);
     EXPECT_EQ(state(), 5u);
-    EXPECT_EQ(mk::count(sys::FADE_OUT), 1u);
+    // Leaving: the fade-out, then state 5, then the frame's three events.
+    std::vector<uint32_t> leaving;
+    for (const rk::Call& c : rk::g_log)
+        if (c.addr == sys::FADE_OUT || c.addr == inlined::STEP5_SET || c.addr == gfx_bundles::LAYER_TABLE_EVENT)
+            leaving.push_back(c.addr);
+    EXPECT_EQ(leaving, (std::vector<uint32_t>{sys::FADE_OUT, inlined::STEP5_SET, gfx_bundles::LAYER_TABLE_EVENT,
+                                              gfx_bundles::LAYER_TABLE_EVENT, gfx_bundles::LAYER_TABLE_EVENT}));
+    ASSERT_EQ(mk::count(sys::FADE_OUT), 1u);
+    EXPECT_EQ(mk::calls(sys::FADE_OUT)[0].args[0], 0x108ABCu);
+    EXPECT_EQ(mk::calls(sys::FADE_OUT)[0].args[1], 0u);
+    EXPECT_EQ(mk::calls(sys::FADE_OUT)[0].args[2], 1u);
     EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_START), 3000u);
     EXPECT_EQ(mk::w(data_progress::globals::PLAY_REQUEST + RQ_END), 6000u);
     frame();

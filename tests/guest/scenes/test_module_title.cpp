@@ -59,6 +59,12 @@ TEST(ModuleSceneTitle, NameRule) {
         ASSERT_EQ(g_names.size(), 1u);
         EXPECT_EQ(g_names[0], c.name);
         EXPECT_EQ(mk::calls(sys::NAME_HASH)[0].args[1], 0xFFFFFFFFu);
+        // The buffer lies in the function's own 16-byte aligned frame.
+        const rk::Call f = mk::calls(crt::SPRINTF)[0];
+        EXPECT_EQ(f.sp % 16, 0u);
+        EXPECT_GE(f.args[0], f.sp);
+        EXPECT_LE(f.args[0] + 32, kit::kStackTop);
+        EXPECT_EQ(mk::calls(sys::NAME_HASH)[0].args[0], f.args[0]);
     }
 }
 
