@@ -153,7 +153,7 @@ TEST_F(FlowCourse, MapCommandIsNamedOnAnEmptyStack) {
     EXPECT_EQ(fw(FL_STACK), 0u);
     const auto d = fk::calls_to(data_commands::DISPATCH_COMMAND);
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].args[1], FS_MAP_COMMAND);
+    EXPECT_EQ(d[0].args[1], 0x319C4155u);
 }
 
 // ---- run set-up -------------------------------------------------------------------
@@ -350,13 +350,13 @@ TEST_F(FlowCourse, RecordsScriptStartsOnlyWhenNotRunning) {
     fk::call(0x978AC, {kFc});
     EXPECT_EQ(fk::order(), (std::vector<uint32_t>{script::SCRIPT_RUNNING}));
     EXPECT_EQ(fk::g_log[0].args[0], shell::globals::SCRIPT_HOLDER);
-    EXPECT_EQ(fk::g_log[0].args[1], FS_RECORDS);
+    EXPECT_EQ(fk::g_log[0].args[1], 0x67497648u);
     fk::plant_running(FS_RECORDS, false);
     fk::g_log.clear();
     fk::call(0x978AC, {kFc});
     const auto d = fk::calls_to(data_commands::DISPATCH_COMMAND);
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].args[1], FS_RECORDS);
+    EXPECT_EQ(d[0].args[1], 0x67497648u);
     EXPECT_EQ(fk::stack_entries(2), (std::vector<uint32_t>{kX, kY}));
     EXPECT_EQ(fw(FL_COUNT), 1u);
 }

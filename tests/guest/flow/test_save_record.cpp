@@ -173,7 +173,7 @@ TEST(FlowPlayVariant, AMissingRecordOrNameIsNotReadAndALongNameStopsAtFifteen) {
     fk::call(0x99188, {kFc, 1});
     EXPECT_EQ(kit::str(script::globals::SCENE_NAME), "KEPT");
     EXPECT_EQ(flow_guard_count(FL_GUARD_NAME), 1u);
-    EXPECT_EQ(hk::stack().back(), FS_VARIANT);
+    EXPECT_EQ(hk::stack().back(), 0xE201DC35u);
 
     // Names of 15 and of 20 characters.
     for (const std::string name : {"ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNOPQRST"}) {

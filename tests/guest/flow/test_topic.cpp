@@ -92,13 +92,13 @@ TEST(FlowTopic, EveryRowAndPageHashesItsName) {
             ASSERT_EQ(fk::order(),
                       (std::vector<uint32_t>{script::SCRIPT_RUNNING, sys::NAME_HASH, script::START_SCRIPT}));
             EXPECT_EQ(fk::g_log[0].args[0], shell::globals::SCRIPT_HOLDER);
-            EXPECT_EQ(fk::g_log[0].args[1], FL_TOPIC_BLOCKER);
+            EXPECT_EQ(fk::g_log[0].args[1], 0xBE80F97Eu);
             EXPECT_EQ(fk::g_log[1].args[0], name) << std::hex << t.state << " page " << page;
             EXPECT_EQ(fk::g_log[1].args[1], 0xFFFFFFFFu);
             const size_t at = first + (t.linked ? (size_t)page / 2 : paged ? (size_t)page : 0);
             EXPECT_EQ(fk::g_log[1].ra, kReturns[at]) << std::hex << t.state << " page " << page;
             EXPECT_EQ(fk::g_log[2].args[0], shell::globals::SCRIPT_HOLDER);
-            EXPECT_EQ(fk::g_log[2].args[1], FL_TOPIC_SCRIPT);
+            EXPECT_EQ(fk::g_log[2].args[1], 0xEEB1Cu);
             EXPECT_EQ(psp_read8(kFc + FL_LAYER), 1u);
         }
     }

@@ -45,13 +45,13 @@ protected:
 };
 
 TEST_F(MenuTest, ObjectOnTheLayeredScene) {
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), MH_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF6E28u);
     EXPECT_EQ(psp_read32(kScene + MH_WORD_C118), 0u);
     EXPECT_EQ(psp_read32(kScene + MH_LAST189), 0xA5A5A5A5u);
     rk::call(0x209D4, {kScene, 2});
     EXPECT_EQ(order(), std::vector<uint32_t>{N_LAYERED_DTOR});
     EXPECT_EQ(last(N_LAYERED_DTOR).args[1], 0u);
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), MH_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF6E28u);
     rk::call(0x209D4, {kScene, 3});
     EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
     rk::call(0x209D4, {0, 3});
@@ -70,11 +70,11 @@ TEST_F(MenuTest, EnterOpensThreeFilesInTheArena) {
     EXPECT_EQ(psp_read32(sys::globals::PAD_FLAGS), 0xFDu);
     EXPECT_EQ(last(sys::HEAP_ENTER_ARENA).args[1], 0x8001u);
     const auto opens = rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE);
-    EXPECT_EQ(opens[0].args[1], MH_FILE_A);
+    EXPECT_EQ(opens[0].args[1], 0xE6F38u);
     EXPECT_EQ(opens[0].args[2], 0x8001u);
-    EXPECT_EQ(opens[1].args[1], MH_FILE_B);
+    EXPECT_EQ(opens[1].args[1], 0xE6F44u);
     EXPECT_EQ(opens[1].args[2], 0x8001u);
-    EXPECT_EQ(opens[2].args[1], MH_FILE_C);
+    EXPECT_EQ(opens[2].args[1], 0xE6F50u);
     EXPECT_EQ(opens[2].args[2], 0x8002u);
     EXPECT_EQ(opens[2].args[0], files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(psp_read32(kScene + MH_KEY3), 0x1000u + (MH_FILE_A & 0xFF));
@@ -158,7 +158,7 @@ TEST_F(MenuTest, SelectAndTheScriptWatch) {
         EXPECT_EQ(psp_read32(kScene + MH_LAST189), row.last);
         EXPECT_EQ(last(script::SCRIPT_RUNNING).args[0], script::globals::SCRIPT_HOLDER);
         EXPECT_EQ(last(script::SCRIPT_RUNNING).args[1], 0xBE80F97Eu);
-        EXPECT_EQ(order().back(), N_LAYERED_UPDATE);
+        EXPECT_EQ(order().back(), 0x2ED18u);
         EXPECT_EQ(state(), 2u);
     }
 }
@@ -195,7 +195,7 @@ TEST_F(MenuTest, AdoptAndReleaseTheSharedRequest) {
     EXPECT_EQ(rk::call(0x20DE0, {kScene, 0}), opened);
     EXPECT_EQ(order(),
               (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, files_manager::OPEN_PLAIN_IN_PLACE, sys::HEAP_LEAVE_ARENA}));
-    EXPECT_EQ(last(files_manager::OPEN_PLAIN_IN_PLACE).args[1], MH_FILE_SHARED);
+    EXPECT_EQ(last(files_manager::OPEN_PLAIN_IN_PLACE).args[1], 0xE6F5Cu);
     EXPECT_EQ(last(files_manager::OPEN_PLAIN_IN_PLACE).args[2], 0x8002u);
     EXPECT_TRUE(rk::g_arenas.empty());
     rk::g_log.clear();
@@ -222,7 +222,7 @@ TEST_F(MenuTest, MenuScreenLoadOnceAndItsBusyTest) {
     EXPECT_EQ(last(files_manager::CLOSE).args[1], 0x56u);
     EXPECT_EQ(psp_read32(kScene + MH_KEY2), 0u);
     EXPECT_EQ(last(N_LAYERED_ROWS).args[1], 1u);
-    EXPECT_EQ(last(files_manager::OPEN_PLAIN_IN_PLACE).args[1], MH_FILE_MENU);
+    EXPECT_EQ(last(files_manager::OPEN_PLAIN_IN_PLACE).args[1], 0xE6F68u);
     const uint32_t menu = 0x2000u + (MH_FILE_MENU & 0xFF);
     EXPECT_EQ(psp_read32(kScene + MH_MENU), menu);
     status[menu] = 0;

@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(PartyMapTest, ConstructorOwnsTheManager) {
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), PM_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF6D88u);
     EXPECT_EQ(state(), 0u);
     EXPECT_EQ(psp_read32(kScene + PM_MANAGER), kMgr);
     EXPECT_EQ(psp_read16(kScene + PM_DELAYED), 0u);

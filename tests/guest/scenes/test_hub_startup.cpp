@@ -57,7 +57,7 @@ protected:
 TEST_F(StartupTest, ObjectEnterAndDestructor) {
     kit::fill(kScene, SU_SIZE, 0xA5);
     EXPECT_EQ(rk::call(0x1F70C, {kScene}), kScene);
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), SU_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF6DD8u);
     EXPECT_EQ(kit::bytes(kScene, 40), std::vector<uint8_t>(40, 0));
     EXPECT_EQ(kit::bytes(kScene + 44, 16), std::vector<uint8_t>(16, 0xA5));
     rk::call(0x1F7B4, {kScene});
@@ -278,7 +278,7 @@ TEST_F(StartupTest, ArgumentsOfTheStates) {
     update();
     c = last(files_manager::OPEN_PLAIN_IN_PLACE);
     EXPECT_EQ(c.args[0], files_manager::globals::FILE_MANAGER);
-    EXPECT_EQ(c.args[1], SU_ARCHIVE_NAME);
+    EXPECT_EQ(c.args[1], 0xE6E88u);
     EXPECT_EQ(c.args[2], 0xFFFFu);
     EXPECT_EQ(psp_read32(kScene + SU_ARCHIVE), 0x5151u);
     g_v0[files_manager::STATUS] = 1;
@@ -306,12 +306,12 @@ TEST_F(StartupTest, ArgumentsOfTheStates) {
     EXPECT_EQ(state(), 17u);
     set_state(15);
     update();
-    EXPECT_EQ(last(files_manager::CHECK_DIRECTORY_PAIR).args[1], SU_DATA_DIR_A);
-    EXPECT_EQ(last(files_manager::CHECK_DIRECTORY_PAIR).args[2], SU_DATA_DIR_B);
+    EXPECT_EQ(last(files_manager::CHECK_DIRECTORY_PAIR).args[1], 0xE6E94u);
+    EXPECT_EQ(last(files_manager::CHECK_DIRECTORY_PAIR).args[2], 0xE6EA0u);
     EXPECT_EQ(last(data_savedata::START_INSTALL).args[0], shell::globals::GAME_APP);
     set_state(20);
     update();
-    EXPECT_EQ(last(files_manager::CHECK_DIRECTORY).args[1], SU_RECORD_DIR);
+    EXPECT_EQ(last(files_manager::CHECK_DIRECTORY).args[1], 0xE6EA8u);
     EXPECT_EQ(last(data_progress::TEST_FLAG_WORD64).args[2], 0x300u);
     EXPECT_EQ(last(data_progress::TEST_FLAG_WORD64).args[3], 0x5u);
     set_state(23);
@@ -340,7 +340,7 @@ TEST_F(StartupTest, TheMemoryStickCheckDecidesAfterTheLoad) {
         update();
         EXPECT_EQ(state(), row.next) << row.v0 << " " << row.word;
         const rk::Call c = last(kDevctlNid);
-        EXPECT_EQ(c.args[0], SU_DEVICE);
+        EXPECT_EQ(c.args[0], 0xE6E80u);
         EXPECT_EQ(c.args[1], 0x02425823u);
         EXPECT_EQ(c.args[2], 0u);
         EXPECT_EQ(c.args[3], 0u);

@@ -48,7 +48,7 @@ struct LayeredCatalog : lk::Fixture {
 TEST_F(LayeredCatalog, BuildMakesTheRecordAndEveryEntryOnce) {
     build();
     EXPECT_EQ(lk::allocs(), 257u);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], IC_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], 0x43Cu);
     for (uint32_t a : rk::g_alloc_arenas) EXPECT_EQ(a, 0x8001u);
     ASSERT_NE(cat(), 0u);
     std::set<uint32_t> entries;
@@ -127,7 +127,7 @@ TEST_F(LayeredCatalog, GroupFillListsEntryRowsWithTheirFlags) {
         }
         EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG).size(), 7u);
         EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG).back().args[1], 0u);
-        EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG)[0].args[1], IC_ROW_FLAG_BASE);
+        EXPECT_EQ(rk::calls_to(data_progress::TEST_FLAG)[0].args[1], 1311u);
     }
     // Listing every row keeps table order.
     fill(0, 32, 0);

@@ -86,7 +86,7 @@ TEST_F(LayeredFrames, LayoutFadesInOverThirtyTwoFramesAndReplaysAPendingRequest)
         if (frames == 1) {
             const auto made = rk::calls_to(ui_layers::CREATE_IN_LAYER);
             ASSERT_EQ(made.size(), 1u);
-            EXPECT_EQ(made[0].args[2], LAY_ROOT_NAMES);
+            EXPECT_EQ(made[0].args[2], 0xE7414u);
             EXPECT_EQ(rk::calls_to(ui_layers::RESTART_CURRENT).size(), 1u);
             EXPECT_EQ(psp_read32(mgr_layout(1) + ui_layers::ui_layer_manager::FLOW_KEY), 0u);
             EXPECT_EQ(updated(), (std::vector<uint32_t>{mgr_layout(0), mgr_layout(1), mgr_iface(0)}));
@@ -110,7 +110,7 @@ TEST_F(LayeredFrames, LayoutFadesInOverThirtyTwoFramesAndReplaysAPendingRequest)
     const auto prio = rk::calls_to(ui_layers::SET_CURRENT_PRIORITY);
     ASSERT_EQ(prio.size(), 1u);
     EXPECT_EQ(prio[0].args[0], mgr_layout(1));
-    EXPECT_EQ(prio[0].args[1], LAY_SETTLED_PRIORITY);
+    EXPECT_EQ(prio[0].args[1], 0xFDE8u);
     EXPECT_EQ(psp_read8(kScene + LAY_LAYOUT_FRONT), 1u);
     EXPECT_EQ(sh(LAY_SELECTOR), 3u);
     EXPECT_EQ(psp_read8(kScene + LAY_LAYOUT_BACK), 0u);

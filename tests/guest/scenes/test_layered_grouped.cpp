@@ -40,7 +40,7 @@ TEST_F(LayeredGrouped, BuildPlacesRecordsByGroupAndCountsThem) {
     records({{3, 5}, {0, 2000}, {1, 999}, {3, 1000}});
     EXPECT_EQ(build(), 4u);
     EXPECT_EQ(lk::allocs(), 3001u);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], GT_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], 0x3090u);
     EXPECT_EQ(psp_read16(table() + GT_COUNT), 4u);
     EXPECT_EQ(psp_read16(table() + GT_COUNT2), 2u);
     EXPECT_EQ(psp_read16(table() + GT_USED), 2u);

@@ -41,7 +41,7 @@ struct LayeredLists : lk::Fixture {
 TEST_F(LayeredLists, BuildListsFlaggedRecordsAndSortsEachList) {
     build();
     EXPECT_EQ(lk::allocs(), 262u);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], IL_SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], 0x434u);
     for (uint32_t a : rk::g_alloc_arenas) EXPECT_EQ(a, 0x8001u);
     EXPECT_EQ(rk::calls_to(sys::HEAP_ENTER_ARENA).size(), 1u);
     EXPECT_EQ(rk::calls_to(sys::HEAP_LEAVE_ARENA).size(), 1u);

@@ -19,7 +19,7 @@ struct LayeredScene : lk::Fixture {};
 TEST_F(LayeredScene, ConstructorLaysOutTheObject) {
     kit::fill(kScene, LAY_SIZE, 0xA5);
     EXPECT_EQ(rk::call(0x2AE60, {kScene}), kScene);
-    EXPECT_EQ(sw(shell::scene::VTABLE), LAY_VT_LAYERED);
+    EXPECT_EQ(sw(shell::scene::VTABLE), 0xF6FB8u);
     EXPECT_EQ(sh(LAY_ARENA), 0x8001u);
     for (uint32_t off = 0; off < 40; ++off) EXPECT_EQ(sb(off), 0u) << off;
     for (uint32_t off = 48; off < 100; ++off) EXPECT_EQ(sb(off), 0u) << off;

@@ -16,7 +16,7 @@ TEST(ModuleSceneObject, ConstructorDefaults) {
     mk::setup();
     kit::fill(kScene, MOD_SCENE_SIZE, 0x77);
     EXPECT_EQ(rk::call(0x00027E20, {kScene}), kScene);
-    EXPECT_EQ(sw(shell::scene::VTABLE), MOD_CLASS);
+    EXPECT_EQ(sw(shell::scene::VTABLE), 0xF6F68u);
     for (uint32_t k = 0; k < 10; ++k) {
         EXPECT_EQ(sw(4 * k), 0u) << k;
     }

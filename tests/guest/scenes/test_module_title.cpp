@@ -73,7 +73,7 @@ TEST(ModuleSceneTitle, PanelRecordFromTheTextTable) {
     rk::call(0x0002A06C, {kScene});
     EXPECT_EQ(mk::sw(TP_TEXT_TABLE), 0xABu);
     EXPECT_EQ(mk::sw(TP_TEXT_SET), 0xCDu);
-    EXPECT_EQ(mk::sw(TP_OBJECT), MOD_TITLE_OBJECT);
+    EXPECT_EQ(mk::sw(TP_OBJECT), 0x3C7343CAu);
     EXPECT_EQ(mk::sw(TP_STRING), kit::name_hash("SONG065"));
     EXPECT_EQ(mk::sw(TP_COLOUR), 0xFF00FFFFu);
     const std::pair<uint32_t, float> floats[] = {{436, 120}, {440, 42}, {444, 2560}, {448, -100}, {452, 0}, {460, 1},
