@@ -218,6 +218,23 @@ TEST_F(FlowCourse, RunSetUpBackEndsAsATable) {
     }
 }
 
+// Opcode 41's back-end writes the flags word (the dispatch clears bit 1),
+// the 15 reset bytes from +4, the count, +76, +80, +84 and the four step
+// entries of the stage set-up, and no other byte of the controller.
+TEST_F(FlowCourse, RunSetUpOneWritesOnlyItsFields) {
+    start_state();
+    set_gl(55, 0x4D);
+    set_gl(56, 1);
+    const kit::Untouched u(kFc, 360);
+    fk::call(0x97098, {kFc, 0xFFFF});
+    EXPECT_EQ(fw(FL_STACK), 0xC581DB6Du);
+    EXPECT_EQ(fw(FL_COUNT), 0u);
+    EXPECT_EQ(fw(76), 0u);
+    EXPECT_EQ(fw(80), 2u);
+    EXPECT_EQ(fw(84), 0u);
+    EXPECT_TRUE(u.only({{0, 4}, {4, 15}, {68, 4}, {76, 12}, {88, 144}}));
+}
+
 TEST_F(FlowCourse, LinkedRunTakesTheParticipantCountAndStageIdsTheirLowHalf) {
     start_state();
     set_fw(FL_FLAGS, FL_BIT_LINKED);
