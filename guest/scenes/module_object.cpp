@@ -57,10 +57,11 @@ void psp_func_00027EF8() {
 }
 
 // The handles that the update's states create (the resident files, the
-// chart request, the bank, the bar table, the data-file flag) are not
-// cleared here: the state that makes each one stores it. A play context
-// that cannot be had is not written through; the update then leaves by its
-// error road.
+// chart request, the bank, the bar table, the data-file flag) start empty:
+// the scene lies in heap memory the constructor leaves as it was, and a
+// release after an early error must give back only what this run made. A
+// play context that cannot be had is not written through; the update then
+// leaves by its error road.
 void psp_func_00028044() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
@@ -68,6 +69,7 @@ void psp_func_00028044() {
     psp_set_args(scene + MS_ENTRIES, 0, PV_SIZE * PV_COUNT);
     if (psp_call_fn_site(psp_import_000E4838, kStart, 1)) return;
     psp_write16(scene + MS_ENTRY_COUNT, 0);
+    for (uint32_t off : {MS_FILE1, MS_FILE2, MS_CHART_REQ, MS_BANK, MS_BARS, MS_DATA_FILE}) psp_write32(scene + off, 0);
     psp_set_args(sys::globals::HEAP, PLAY_ARENA);
     if (psp_call_site(sys::HEAP_ENTER_ARENA, kStart, 2)) return;
     psp_set_args(sys::globals::HEAP, PLAY_CONTEXT_SIZE, 0);

@@ -81,12 +81,10 @@ TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
         ASSERT_EQ(sw(off), 0u) << off;
     }
     EXPECT_EQ(psp_read16(kScene + MS_ENTRY_COUNT), 0u);
-    for (uint32_t off : {116u, 120u, 124u, 6508u}) {
+    // The bound and label fields, and the handles the update's states make
+    // (emptied so a release after an early error frees nothing stale).
+    for (uint32_t off : {116u, 120u, 124u, 6508u, 92u, 96u, 100u, 104u, 6500u, 6512u}) {
         EXPECT_EQ(sw(off), 0u) << off;
-    }
-    // The handles the update's states make are theirs to set.
-    for (uint32_t off : {92u, 96u, 100u, 104u, 6500u, 6512u}) {
-        EXPECT_EQ(sw(off), 0x77777777u) << off;
     }
     EXPECT_EQ(psp_read8(kScene + MS_SCROLL), 0u);
     EXPECT_EQ(psp_read8(kScene + MS_SCROLL_STEP), 0u);
@@ -118,9 +116,10 @@ TEST(ModuleSceneObject, StartClearsBindsAndSizesThePool) {
 }
 
 // The start writes the step state (state[0] and every deeper level back to
-// 0 by the setter), the display-object words, the bound and label fields,
-// the bind's two pointers, the preview entries and their count, the scroll
-// bytes and +6508, and no other byte of the scene.
+// 0 by the setter), the display-object words, the handles of the update's
+// states, the bound and label fields, the bind's two pointers, the preview
+// entries and their count, the scroll bytes and +6508, and no other byte of
+// the scene.
 TEST(ModuleSceneObject, StartWritesOnlyItsFields) {
     mk::setup();
     kit::plant32(PLAY_CONTEXT_PTR, {0});
@@ -130,8 +129,8 @@ TEST(ModuleSceneObject, StartWritesOnlyItsFields) {
     for (uint32_t k = 0; k < 10; ++k) {
         EXPECT_EQ(sw(4 * k), 0u) << k;
     }
-    EXPECT_TRUE(u.only({{0, 40}, {44, 48}, {108, 1}, {116, 12}, {412, 8}, {496, 6000}, {6496, 2}, {6504, 2},
-                        {6508, 4}}));
+    EXPECT_TRUE(u.only({{0, 40}, {44, 48}, {92, 16}, {108, 1}, {116, 12}, {412, 8}, {496, 6000}, {6496, 2},
+                        {6500, 4}, {6504, 2}, {6508, 8}}));
 }
 
 // The guard: no context is written through and nothing is counted as built;
