@@ -41,7 +41,6 @@ inline int16_t r16(uint32_t a) { return (int16_t)psp_read16(a); }
 // What the fakes answer, set by tests.
 inline std::map<uint32_t, uint32_t> g_answer;     // callee -> v0
 inline std::map<uint32_t, uint32_t> g_source;     // selector -> file source
-inline std::map<int16_t, uint32_t> g_anim_ended;  // element id -> answer of 0x3C1AC / 0x3C144
 inline std::vector<uint32_t> g_random;            // scripted draws, front first
 inline uint32_t g_pad = 0;
 
@@ -59,8 +58,7 @@ inline float g_step_x = 0, g_step_y = 0;
 
 inline void fake_all() {
     for (uint32_t a : {sys::HEAP_DELETE, sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA,
-                       gfx_texture::TEXTURE_LOAD_BY_HASH, files_manager::OPEN_PLAIN,
-                       files_manager::OPEN_PLAIN_MEMBER, files_manager::CLOSE, files_manager::STATUS,
+                       gfx_texture::TEXTURE_LOAD_BY_HASH, files_manager::CLOSE, files_manager::STATUS,
                        ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
                        ui_layers::LOADING, ui_layers::CREATE_IN_LAYER, ui_layers::BIND_ELEMENT, ui_layers::FOCUS,
                        ui_layers::ELEMENT_DISPLAY_OBJECT,
@@ -75,14 +73,19 @@ inline void fake_all() {
                        data_tables::QUERY_RECORD, data_progress::TEST_FLAG, multiplayer_view::BOARD_ACTIVATE_ZONE,
                        ui_layers::RESTART_ELEMENT})
         rk::answer(a, [a](const rk::Call&) { return g_answer.count(a) ? g_answer[a] : 0u; });
-    rk::answer(ui_layers::ELEMENT_AT_END, [](const rk::Call& c) {
-        auto it = g_anim_ended.find((int16_t)c.args[1]);
-        return it == g_anim_ended.end() ? 0u : it->second;
-    });
-    rk::answer(ui_layers::ELEMENT_SETTLED, [](const rk::Call& c) {
-        auto it = g_anim_ended.find((int16_t)c.args[1]);
-        return it == g_anim_ended.end() ? 0u : it->second;
-    });
+    // A request's key is the name hash of the file (or of the member of a
+    // ready archive) it opens.
+    for (uint32_t a : {files_manager::OPEN_PLAIN, files_manager::OPEN_PLAIN_MEMBER})
+        rk::answer(a, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[1])); });
+    // The layer manager's element tests run as the game has them, on the
+    // elements plant_element lays out in the manager.
+    for (uint32_t a : {ui_layers::ELEMENT_AT_END, ui_layers::ELEMENT_SETTLED}) {
+        const psp_fn fn = kit::real_fn(guest_ui_layers_table(), a);
+        kit::fake(a, 0, [a, fn] {
+            rk::record(a);
+            fn();
+        });
+    }
     rk::answer(sys::RANDOM_RANGE, [](const rk::Call&) {
         if (g_random.empty()) return 0u;
         const uint32_t v = g_random.front();
@@ -102,9 +105,33 @@ inline void fake_all() {
     });
 }
 
+// An element of the manager's table (+0x1004, id-indexed; the count at
+// +0x3006) with its object and display object: a clip at frame 3 of 0..4
+// while running, at its end and marked finished once it has ended. An id
+// with no element reads as not running: it has ended.
+constexpr uint32_t kElements = 0x08B10000; // 0x300 bytes per id
+inline void plant_element(int16_t id, bool ended) {
+    const uint32_t e = kElements + 0x300u * (uint32_t)id, obj = e + 0x20, d = e + 0x80;
+    kit::fill(e, 0x300, 0);
+    psp_write32(kMgr + 0x1004 + 4u * (uint32_t)id, e);
+    psp_write32(e + 20, obj); // the element's UiObject
+    psp_write32(obj + 12, d);  // its DisplayObject
+    psp_write32(d + gfx_display::display_object::END, 4 << 5);
+    psp_write32(d + gfx_display::display_object::POS, (ended ? 4 : 3) << 5);
+    psp_write16(d + gfx_display::display_object::FLAGS, ended ? gfx_display::display_object::FLAG_FINISHED : 0);
+}
+inline void clear_elements() { kit::fill(kMgr + 0x1004, 4 * 2048, 0); }
+
 // The module data: class tables, the mode table in the order of the arms,
 // name switches whose words run backwards (id i reaches arm 22 - i).
+inline constexpr const char* kUiName = "mp_ui.bnd";
+inline constexpr const char* kDataName = "mp_data.bin";
+inline constexpr const char* kPackageName = "mp_pack.pkg";
+
 inline void plant_module() {
+    kit::plant_str(MPD_NAME_UI, kUiName);
+    kit::plant_str(MPD_NAME_DATA, kDataName);
+    kit::plant_str(MPD_NAME_PACKAGE, kPackageName);
     kit::plant32(shell::globals::CURRENT_SCENE, {kScene});
     kit::plant32(kScene + 40, {kSceneClass});
     kit::plant16(kSceneClass + 48, {0});
@@ -126,6 +153,7 @@ inline void plant_module() {
     // The layer record of the companion's layer (index 35), bundle embedded.
     kit::plant32(kMgr + 4 + 4 * 35, {kLayerRec});
     kit::plant32(kLayerRec + 0xC64, {0});
+    kit::plant16(kMgr + 0x3006, {2048}); // elements: none laid out yet
     kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {0});
     kit::plant32(shell::globals::SCENE_HOLDER, {5});
     kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED, {5});
@@ -139,7 +167,6 @@ struct MpdTest : ::testing::Test {
         rk::heap_reset();
         g_answer.clear();
         g_source.clear();
-        g_anim_ended.clear();
         g_random.clear();
         g_pad = 0;
         g_step_scripted = false;

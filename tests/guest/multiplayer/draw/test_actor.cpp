@@ -109,10 +109,11 @@ TEST_F(MpdTest, PoseByAnimationNumberAndQueue) {
     EXPECT_EQ(r16(kActor + MPA_SHOWN), 104);
     EXPECT_EQ(r16(kActor + MPA_QUEUED), 104);
     // Looping: the queued pose restarts whenever the shown one ends.
+    plant_element(104, false);
     clear_log();
     rk::call(0xAE96C, {kActor});
     EXPECT_TRUE(restarts().empty());
-    g_anim_ended[104] = 1;
+    plant_element(104, true);
     rk::call(0xAE96C, {kActor});
     EXPECT_EQ(restarts(), (std::vector<int16_t>{104}));
     // One-shot: the default pose follows, then the step does nothing.
@@ -120,7 +121,7 @@ TEST_F(MpdTest, PoseByAnimationNumberAndQueue) {
     rk::call(0xAEA04, {kActor, 46, 0xFFFF});
     EXPECT_EQ(r16(kActor + MPA_SHOWN), 137);
     EXPECT_EQ(r16(kActor + MPA_QUEUED), -1);
-    g_anim_ended[137] = 1;
+    plant_element(137, true);
     rk::call(0xAE96C, {kActor});
     EXPECT_EQ(r16(kActor + MPA_SHOWN), 102);
     clear_log();

@@ -49,7 +49,6 @@ TEST_F(MpdCompanionTest, ConstructorPairsAndKey) {
 TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     // Source for the UI bundle and data file, plain file for the package.
     g_source[1] = 0xABC;
-    g_answer[files_manager::OPEN_PLAIN_MEMBER] = 0x1234;
     rk::call(0xAFEEC, {kC, 35, 138, 0});
     EXPECT_EQ(rk::callees(),
               (std::vector<uint32_t>{kSourceFn, ui_layers::LOAD_BUNDLE_FROM, files_manager::OPEN_PLAIN_MEMBER, kSourceFn,
@@ -69,7 +68,7 @@ TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     EXPECT_EQ(b.args[1], MPD_NAME_PACKAGE);
     EXPECT_EQ(b.args[3], 0xFFFFu);
     EXPECT_EQ(b.args[4], 0xFFFFu);
-    EXPECT_EQ(psp_read32(kC + MAC_REQUEST), 0x1234u);
+    EXPECT_EQ(psp_read32(kC + MAC_REQUEST), kit::name_hash(kDataName));
     EXPECT_EQ(psp_read32(kC + MAC_STATE), 1u);
     EXPECT_EQ(calls(kSourceFn)[0].args[1], 1u);
     EXPECT_EQ(calls(kSourceFn)[1].args[1], 0u);
@@ -77,7 +76,6 @@ TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     rk::call(0xAFEC4, {kC, kMgr});
     psp_write16(kC + MAC_ARENA, 7);
     g_source = {{0, 0xDEF}};
-    g_answer[files_manager::OPEN_PLAIN] = 0x99;
     clear_log();
     rk::call(0xAFEEC, {kC, 35, 138, 0});
     EXPECT_EQ(rk::callees(),
@@ -91,7 +89,8 @@ TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     EXPECT_EQ(s.args[2], MPD_NAME_PACKAGE);
     EXPECT_EQ(s.args[4], 0xFFFFu);
     EXPECT_EQ(s.args[5], 0xFFFFu);
-    EXPECT_EQ(psp_read32(kC + MAC_REQUEST), 0x99u);
+    EXPECT_EQ(calls(files_manager::OPEN_PLAIN)[0].args[1], MPD_NAME_DATA);
+    EXPECT_EQ(psp_read32(kC + MAC_REQUEST), kit::name_hash(kDataName));
 }
 
 TEST_F(MpdCompanionTest, ReleaseAndDraw) {
@@ -195,6 +194,8 @@ TEST_F(MpdCompanionTest, FollowersEaseAndTurn) {
     EXPECT_FLOAT_EQ(rf(kC + MAC_POS_B), 184.0f - 184.0f * 0.875f * 0.875f);
     // Turning right: both turn (mirrored) and set their facing bits.
     kit::plant_f32(kPts + 16, {0.8761f, 0});
+    plant_element(139, false);
+    plant_element(142, false);
     clear_log();
     rk::call(0xB0368, {kC, kPts, kPts + 16});
     EXPECT_EQ(restarts(), (std::vector<int16_t>{139, 142}));
@@ -205,7 +206,7 @@ TEST_F(MpdCompanionTest, FollowersEaseAndTurn) {
     EXPECT_EQ(r16(kC + MAC_INDEX_A), 1);
     EXPECT_EQ(r16(kC + MAC_INDEX_B), 1);
     // A's turn ends: A rests on index 2; B still turning.
-    g_anim_ended[139] = 1;
+    plant_element(139, true);
     clear_log();
     rk::call(0xB0368, {kC, kPts, kPts + 16});
     EXPECT_EQ(restarts(), (std::vector<int16_t>{140}));
@@ -214,7 +215,8 @@ TEST_F(MpdCompanionTest, FollowersEaseAndTurn) {
     EXPECT_EQ(r16(kC + MAC_INDEX_B), 1);
     // Facing straight down (x = -0.0) counts as -x: both turn back unmirrored.
     kit::plant_f32(kPts + 16, {-0.0f, 1});
-    g_anim_ended.clear();
+    plant_element(139, false);
+    plant_element(142, false);
     clear_log();
     rk::call(0xB0368, {kC, kPts, kPts + 16});
     EXPECT_EQ(restarts(), (std::vector<int16_t>{139, 142}));

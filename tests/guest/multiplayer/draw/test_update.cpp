@@ -95,7 +95,7 @@ TEST_F(MpdUpdateTest, LoadBuildAndWalkByThePad) {
     clear_log();
     frame();
     EXPECT_EQ(restarts(), (std::vector<int16_t>{102}));
-    g_anim_ended[104] = 1;
+    plant_element(104, true);
     clear_log();
     frame();
     EXPECT_EQ(restarts(), (std::vector<int16_t>{102}));
@@ -171,8 +171,8 @@ TEST_F(MpdUpdateTest, PoseChoiceRows) {
         psp_write16(kActor + MPA_SHOWN, (uint16_t)r.shown);
         psp_write16(kActor + MPA_QUEUED, (uint16_t)r.queued);
         psp_write32(kActor + MPA_3512, 77);
-        g_anim_ended.clear();
-        g_anim_ended[r.shown] = r.ended;
+        clear_elements();
+        plant_element(r.shown, r.ended != 0);
         g_step_scripted = r.blocked;
         g_step_x = 200;
         g_step_y = 200;

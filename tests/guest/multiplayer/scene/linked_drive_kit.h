@@ -37,7 +37,6 @@ inline uint32_t roster(uint32_t i) {
     return kProgressModel + scenes::link_roster::ENTRIES + scenes::link_roster::ENTRY_SIZE * i;
 }
 inline uint32_t placement(uint32_t i) { return kScene + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i; }
-inline uint32_t status_word(uint32_t k) { return multiplayer_adhoc::globals::LINK_LAYER + 4 * k; }
 
 struct LinkedDriveTest : LinkedTest {
     std::map<uint32_t, uint32_t> result; // v0 of the plain fakes by address
@@ -59,7 +58,7 @@ struct LinkedDriveTest : LinkedTest {
               ui_layers::WINDOW_INIT, ui_layers::WINDOW_RESET, ui_layers::WINDOW_LOAD,
               multiplayer_view::BOARD_RESOURCE_SETUP, multiplayer_draw::ACTOR_CONSTRUCT, multiplayer_draw::ACTOR_LOAD,
               multiplayer_draw::ACTOR_DELETE, ui_layers::LOADING,
-              ui_layers::WINDOW_LOADING, inlined::STEP2_SET, data_progress::SET_FLAG,
+              ui_layers::WINDOW_LOADING, data_progress::SET_FLAG,
               multiplayer_view::BOARD_POSITION_ELEMENTS, data_progress::CLEAR_FLAG, sys::FADE_IN,
               data_progress::CLOSE_NOTICE, multiplayer_adhoc::LOCAL_PLAYER_ID, data_progress::FILE_LINKED_PLAYER,
               multiplayer_adhoc::SET_PEER, multiplayer_adhoc::PUBLISH_HELLO, audio_sound::PLAY_SYSTEM_SOUND,
@@ -79,49 +78,18 @@ struct LinkedDriveTest : LinkedTest {
               multiplayer_adhoc::SLOT_OF_PLAYER,
               multiplayer_adhoc::SEND_CONTROL, multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::LINK_SEND})
             answer(a, [this, a](const rk::Call&) { return v0_of(a); });
-        answer(inlined::STEP5_SET, [](const rk::Call& c) {
-            for (uint32_t level = c.args[1]; level < 5; ++level) {
-                psp_write32(c.args[0] + 4 * level, level == c.args[1] ? c.args[2] : 0);
-                psp_write32(c.args[0] + 20 + 4 * level, 0);
-            }
-            return 0u;
-        });
-        answer(inlined::STEP5_ADVANCE, [](const rk::Call& c) {
-            const uint32_t at = c.args[0] + 4 * c.args[1];
-            psp_write32(at, psp_read32(at) + 1);
-            psp_write32(at + 20, 0);
-            return 0u;
-        });
         // A reset actor is not loaded: its step state is 0.
         answer(multiplayer_draw::ACTOR_RESET, [](const rk::Call& c) { psp_write32(c.args[0], 0); return 0u; });
-        answer(inlined::STORE_WORD, [](const rk::Call& c) { psp_write32(c.args[0], c.args[1]); return 0u; });
+        for (uint32_t a : {inlined::STEP5_ADVANCE, inlined::STEP2_SET, inlined::STORE_WORD, inlined::PLAYER_ACTORS_CLEAR,
+                           inlined::PLAYER_ACTORS_PUSH})
+            scn::real_inline(a);
         answer(sys::HEAP_ALLOC, [this](const rk::Call& c) {
             if (!alloc_ok) return 0u;
             const uint32_t at = heap_next;
             heap_next += (c.args[1] + 15) & ~15u;
             return at;
         });
-        answer(inlined::PLAYER_ACTORS_CLEAR, [](const rk::Call& c) { psp_write32(c.args[0] + 0xF8E8, 0); return 0u; });
-        answer(inlined::PLAYER_ACTORS_PUSH, [](const rk::Call& c) {
-            const uint32_t n = psp_read32(c.args[0] + 0xF8E8);
-            for (uint32_t i = 0; i < multiplayer_draw::player_actor::SIZE; ++i)
-                psp_write8(c.args[0] + multiplayer_draw::player_actor::SIZE * n + i, psp_read8(c.args[1] + i));
-            psp_write32(c.args[0] + 0xF8E8, n + 1);
-            return 0u;
-        });
         answer(sys::NAME_HASH, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-        answer(multiplayer_adhoc::FLAG_STATE, [](const rk::Call& c) {
-            const uint32_t w = psp_read32(status_word(c.args[1]));
-            return w == 0xFFFF ? 2u : (int32_t)w > 0 ? 1u : 0u;
-        });
-        answer(multiplayer_adhoc::FLAG_CLEAR, [](const rk::Call& c) {
-            if ((int32_t)c.args[1] >= 0) psp_write32(status_word(c.args[1]), 0);
-            else for (uint32_t k = 0; k < 10; ++k) psp_write32(status_word(k), 0);
-            return 0u;
-        });
-        answer(data_tables::PEER_RECORD_STATE, [](const rk::Call&) { return psp_read8(kProgressModel + 336); });
-        answer(data_tables::SET_PEER_RECORD_STATE,
-               [](const rk::Call& c) { psp_write8(kProgressModel + 336, c.args[1]); return 0u; });
 
         // Module strings whose keys the drivers hand on.
         kit::plant_str(LK_PROMPT_TEXT_1, "ASK_READY");

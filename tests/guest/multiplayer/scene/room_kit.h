@@ -4,6 +4,7 @@
 #pragma once
 
 #include "guest/multiplayer/scene/room.h"
+#include "real_calls.h"
 #include "guest/recording_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
@@ -41,9 +42,15 @@ inline uint32_t g_mode = 0;        // link mode the byte accessor answers
 inline uint32_t g_menu_ready = 1;  // map menu readiness answer
 inline uint32_t g_script = 0;      // script-running answer
 inline uint32_t g_grow_to = 0;     // the panel draw raises actor_count up to this
-inline uint32_t g_open_key = 0x4B1D;
 inline std::set<uint32_t> g_flags;  // progress flags the flag test answers
 constexpr uint32_t kMemsetNid = 0xA089ECA4;
+// What the game module's strings name: the room's archive and the extra file.
+constexpr const char* kRoomFile = "room.arc";
+constexpr const char* kExtraFile = "ex.bin";
+
+// A request's key is the name hash of the path it opens, whether or not the
+// request could be made.
+inline uint32_t open_key(const rk::Call& c) { return kit::name_hash(kit::str(c.args[1])); }
 
 inline void fake_all() {
     using rk::answer;
@@ -55,9 +62,9 @@ inline void fake_all() {
         if (n < g_grow_to) psp_write32(kScene + SC_ACTOR_COUNT, n + 1);
         return 0u;
     });
-    answer(files_manager::OPEN_PLAIN_IN_PLACE, [](const rk::Call&) { return g_open_key; });
+    answer(files_manager::OPEN_PLAIN_IN_PLACE, open_key);
     answer(data_progress::TEST_FLAG, [](const rk::Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
-    answer(files_manager::OPEN_ARCHIVE_IN_PLACE, [](const rk::Call&) { return 0x600Du; });
+    answer(files_manager::OPEN_ARCHIVE_IN_PLACE, open_key);
     answer(script::START_SCRIPT, [](const rk::Call&) { return 0x105u; });
     answer(crt::SPRINTF, [](const rk::Call& c) {
         char out[256];
@@ -67,14 +74,14 @@ inline void fake_all() {
     });
     answer(crt::STRCPY, [](const rk::Call& c) { kit::plant_str(c.args[0], kit::str(c.args[1])); return c.args[0]; });
     rk::real_nid(kMemsetNid, hle_KernelMemset);
-    for (uint32_t a : {inlined::STEP5_SET, ui_layers::INIT, ui_layers::RELEASE, ui_layers::DESTROY,
+    for (uint32_t a : {inlined::STEP5_SET, inlined::SET_FLAGS32}) scn::real_inline(a);
+    for (uint32_t a : {ui_layers::INIT, ui_layers::RELEASE, ui_layers::DESTROY,
                        crt::ARRAY_CONSTRUCT, crt::ARRAY_DESTROY,
                        multiplayer_draw::ATTACHMENT_RELEASE, multiplayer_view::BOARD_CONSTRUCT,
                        multiplayer_view::BOARD_RELEASE, multiplayer_view::BOARD_DELETE,
                        data_progress::UPDATE_FLAG_WORD64,
                        data_progress::SET_FLAG, data_progress::CLEAR_FLAG, ui_layers::WINDOW_DESTROY,
                        partymap_objects::MENU_DELETE, sys::HEAP_DELETE, data_progress::OPEN_NOTICE,
-                       inlined::SET_FLAGS32,
                        audio_sound::BGM_CHANGE_SONG, audio_sound::BGM_REQUEST_BANK, multiplayer_adhoc::LINK_STOP,
                        multiplayer_adhoc::LINK_START, multiplayer_adhoc::FLAG_CLEAR, script::STOP_ALL_SCRIPTS,
                        files_cache::PURGE})
@@ -99,7 +106,6 @@ struct RoomTest : ::testing::Test {
         g_menu_ready = 1;
         g_script = 0;
         g_grow_to = 0;
-        g_open_key = 0x4B1D;
         g_flags.clear();
         for (GuestTable t : {guest_inline_table(), guest_multiplayer_scene_room_table()})
             ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
@@ -109,6 +115,8 @@ struct RoomTest : ::testing::Test {
         psp_write32(kScene + SC_MAP_MENU, 0);
         psp_write32(kScene + SC_MESSAGE_WINDOW, 0);
         psp_write32(kScene + SC_ACTOR_COUNT, 0);
+        kit::plant_str(ROOM_FILE_NAME, kRoomFile);
+        kit::plant_str(EXTRA_FILE_NAME, kExtraFile);
     }
 };
 
@@ -135,19 +143,13 @@ inline std::map<uint32_t, uint32_t> g_action;    // action code the update answe
 
 inline void fake_driver() {
     using rk::answer;
-    answer(inlined::STORE_WORD, [](const rk::Call& c) { psp_write32(c.args[0], c.args[1]); return c.args[0]; });
+    for (uint32_t a : {inlined::STORE_WORD, inlined::STEP5_ADVANCE, inlined::STEP2_SET}) scn::real_inline(a);
     answer(script::ANY_SCRIPT_RUNNING, [](const rk::Call&) { return g_any_script; });
     answer(data_savedata::DRIVE_REQUEST, [](const rk::Call&) { return g_save_step; });
     answer(files_manager::STATUS_OR_READY, [](const rk::Call& c) {
         const auto it = g_file_ready.find(c.args[1]);
         return it == g_file_ready.end() ? 1u : it->second;
     });
-    answer(inlined::STEP5_ADVANCE, [](const rk::Call& c) {
-        const uint32_t at = c.args[0] + 4 * c.args[1];
-        psp_write32(at, psp_read32(at) + 1);
-        return 0u;
-    });
-    answer(inlined::STEP2_SET, [](const rk::Call& c) { psp_write32(c.args[0] + 4 * c.args[1], c.args[2]); return 0u; });
     answer(audio_sound::UPDATE_BANKS, [](const rk::Call&) {
         if (g_banks_busy == 0) return 0u;
         --g_banks_busy;

@@ -52,7 +52,7 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     psp_write32(kScene + SCN_LINK_WORD_B, 0);
     psp_write32(kHostFlag, 0);
     g_peer = {2, 4, 0, 0};
-    psp_write8(kProgressModel + 336, 0);
+    set_handshake(0);
     for (uint32_t i = 0; i < 4; ++i) psp_write8(roster(i), i < 2 ? scenes::link_roster_entry::PRESENT_SHOWN : 0);
     psp_write32(data_progress::globals::SCRIPT_VAR_63, 1);
 
@@ -62,7 +62,7 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     EXPECT_EQ(control_types(), (std::vector<uint32_t>{102}));
     EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_CONTROL)[0].args[1], 0u);
     frame();
-    psp_write8(kProgressModel + 336, 2);
+    set_handshake(2);
     frame();
     EXPECT_EQ(psp_read32(kScene + SCN_LINK_WORD_A), HS_SETTLED);
     EXPECT_FALSE(called(audio_sound::BGM_CHANGE_SONG));

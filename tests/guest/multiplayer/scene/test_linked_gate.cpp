@@ -46,7 +46,7 @@ TEST_F(LinkedTest, GateResendsEvery32FramesUntilTheAnswerThenOpens) {
         EXPECT_EQ(c.args[1], 0u);
     }
     // Frame 70 waits (countdown 24); the answer arrives.
-    g_handshake_byte = 2;
+    set_handshake(2);
     const uint32_t left = countdown();
     EXPECT_EQ(frame(), 1u);
     EXPECT_EQ(state(), HS_SETTLED);
@@ -79,7 +79,7 @@ TEST_F(LinkedTest, GateStates) {
         psp_write32(kScene + SCN_LINK_WORD_A, c.state);
         psp_write32(kScene + SCN_LINK_WORD_B, c.count);
         g_peer[0] = c.peer0;
-        g_handshake_byte = c.byte;
+        set_handshake(c.byte);
         EXPECT_EQ(frame(), c.v0);
         EXPECT_EQ(state(), c.state_after);
         EXPECT_EQ(countdown(), c.count_after);

@@ -129,8 +129,10 @@ TEST_F(LinkedTest, SaveHalfwordsMirroredIntoTheOwnRecord) {
 }
 
 TEST_F(LinkedTest, ReadyCheckCountsPresentPeersOnAFullGroup) {
+    // Status word 2: 0xFFFF (the query answers 2) is a full group; a count
+    // above 0 (1) or none (0, or a negative word) is not.
     struct Case {
-        uint32_t status;
+        uint32_t word;
         std::array<uint32_t, 4> peers;
         uint32_t window;
         bool acts;
@@ -140,13 +142,14 @@ TEST_F(LinkedTest, ReadyCheckCountsPresentPeersOnAFullGroup) {
         {1, {4, 4, 4, 4}, 0x08C00000, false, 0},
         {3, {4, 4, 4, 4}, 0x08C00000, false, 0},
         {0, {4, 4, 4, 4}, 0x08C00000, false, 0},
-        {2, {4, 0, 2, multiplayer_adhoc::peer_record::STATE_TIMED_OUT}, 0x08C00000, true, 2},
-        {2, {0x80000000, 1, 1, 1}, 0, true, 3},
+        {0xFFFF0000, {4, 4, 4, 4}, 0x08C00000, false, 0},
+        {0xFFFF, {4, 0, 2, multiplayer_adhoc::peer_record::STATE_TIMED_OUT}, 0x08C00000, true, 2},
+        {0xFFFF, {0x80000000, 1, 1, 1}, 0, true, 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.word);
         g_log.clear();
-        g_status = c.status;
+        for (uint32_t k = 0; k < 10; ++k) psp_write32(status_word(k), k == 2 ? c.word : 0xFFFF);
         g_peer = c.peers;
         psp_write32(multiplayer_adhoc::globals::PLAYER_COUNT, 9);
         psp_write32(kScene + SCN_MESSAGE_WINDOW, c.window);
@@ -172,6 +175,7 @@ TEST_F(LinkedTest, ReadyCheckCountsPresentPeersOnAFullGroup) {
         EXPECT_EQ(order, want);
         for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE)[s].args[1], s);
         EXPECT_EQ(calls_to(multiplayer_adhoc::FLAG_CLEAR)[0].args[1], 0xFFFFFFFFu);
+        for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(psp_read32(status_word(k)), 0u) << k; // every word cleared
         if (c.window) {
             EXPECT_EQ(calls_to(ui_layers::WINDOW_CLOSE)[0].args[0], c.window);
         }

@@ -391,7 +391,10 @@ TEST_F(LinkedSetupTest, LoopEntriesResumeFromTheirRegisters) {
     psp_write32(actor(0), 0);
     resume(0x25748, 1, 1, 0); // actor 0 is behind the resumed index
     EXPECT_EQ(state(), 4u);
+    // That start set every actor's step to 2; actor 0 not loaded again holds the loop.
+    EXPECT_EQ(psp_read32(actor(0)), 2u);
     set_state(3);
+    psp_write32(actor(0), 0);
     resume(0x25748, 0, 1, 0);
     EXPECT_EQ(state(), 3u);
     resume(0x25830, 2, 0, 0);

@@ -122,8 +122,8 @@ TEST_F(Room_Hooks, HandOverAdoptsSkipsOrOpensTheExtraFile) {
     for (Case c : {Case{"carried key adopted", 0x777, 4, 0x8001, 0x777, false},
                    Case{"carried key wins over scene 21", 0x777, 21, 0x8001, 0x777, false},
                    Case{"from scene 21, none", 0, 21, 0x8001, 0, false},
-                   Case{"opened in the scene's arena", 0, 20, 0x8001, 0x4B1D, true},
-                   Case{"opened in the current arena", 0, 22, NO_ARENA, 0x4B1D, true}}) {
+                   Case{"opened in the scene's arena", 0, 20, 0x8001, kit::name_hash(kExtraFile), true},
+                   Case{"opened in the current arena", 0, 22, NO_ARENA, kit::name_hash(kExtraFile), true}}) {
         SCOPED_TRACE(c.name);
         g_log.clear();
         rk::g_arenas.assign({0x8000});

@@ -129,7 +129,7 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             EXPECT_EQ(psp_read32(kScene + SC_PROGRESS), data_progress::globals::PROGRESS_MODEL);
             EXPECT_EQ(psp_read_f32(kScene + SC_VIEW), -32.0f);
             EXPECT_EQ(psp_read_f32(kScene + SC_VIEW + 4), 0.0f);
-            EXPECT_EQ(psp_read32(kScene + SC_ROOM_REQUEST), previous == 21 ? 0u : 0x600Du);
+            EXPECT_EQ(psp_read32(kScene + SC_ROOM_REQUEST), previous == 21 ? 0u : kit::name_hash(kRoomFile));
             EXPECT_TRUE(rk::g_arenas.empty());
             const auto flags = rk::calls_to(data_progress::SET_FLAG);
             EXPECT_EQ(flags[0].args[1], FLAG_EVENT);

@@ -111,9 +111,9 @@ TEST_F(ViewTest, SetupLoadsEverySlotsBundleThenOpensTheFiles) {
     const auto opens = calls_to(files_manager::OPEN_MEMBER);
     EXPECT_EQ(opens[0].args[2], 0x4A4Au);
     EXPECT_EQ(opens[0].args[3], 0xFFFFu);
-    EXPECT_EQ(psp_read32(kBoard + RB_FILE_KEYS), kit::name_hash("grid.bin") ^ 0x1000u);
-    EXPECT_EQ(psp_read32(kBoard + RB_FILE_KEYS + 4), kit::name_hash("foot.bin") ^ 0x1000u);
-    EXPECT_EQ(psp_read32(kBoard + RB_FILE_KEYS + 8), kit::name_hash("items.bin") ^ 0x1000u);
+    EXPECT_EQ(psp_read32(kBoard + RB_FILE_KEYS), kit::name_hash("grid.bin"));
+    EXPECT_EQ(psp_read32(kBoard + RB_FILE_KEYS + 4), kit::name_hash("foot.bin"));
+    EXPECT_EQ(psp_read32(kBoard + RB_FILE_KEYS + 8), kit::name_hash("items.bin"));
     EXPECT_EQ(state0(), 1u);
     EXPECT_TRUE(rk::g_arenas.empty());
 }

@@ -76,7 +76,9 @@ inline void fake_all() {
     });
     answer(files_manager::CLOSE, [](const rk::Call& c) { g_requests[c.args[1]].listed = false; return 0u; });
     answer(files_manager::OPEN_PATH, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[1])); });
-    answer(files_manager::OPEN_MEMBER, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[1])) ^ 0x1000u; });
+    // A member of a ready archive that lists it: its request's key is the
+    // member's name hash, as a plain file's is its path's.
+    answer(files_manager::OPEN_MEMBER, [](const rk::Call& c) { return kit::name_hash(kit::str(c.args[1])); });
     answer(data_progress::TEST_FLAG, [](const rk::Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
     answer(data_progress::CLEAR_FLAG, [](const rk::Call& c) { g_flags.erase(c.args[1]); return 0u; });
     answer(crt::RAND, [](const rk::Call&) { return next_rand(); });
