@@ -125,6 +125,26 @@ TEST_F(FrameTest, SideProbeLoopFlags) {
     }
 }
 
+// The correction after a wall hit: contact minus target over the probes
+// whose wall flag is set, added to the new position; then the cell scan of
+// the open grid lets the square through to the epilogue.
+TEST_F(FrameTest, CorrectionSumsTheFlaggedProbes) {
+    psp_write32(sp + ST_COUNT, 3);
+    psp_write32(sp + ST_OWNER, kOwner);
+    kit::plant32(sp + ST_FLAGS, {1, 0, 7});
+    kit::plant_f32(sp + ST_CONTACTS, {10, 20, 1, 99, 99, 99, 30, 50, 2});
+    kit::plant_f32(sp + ST_TARGETS, {8, 16, 0, 0, 0, 0, 24, 40, 1});
+    point(out, 100, 100, 5);
+    kit::plant_f32(dir, {1, 0});
+    psp_cpu.gpr[PSP_A1] = 1; // the wall hit flag
+    psp_cpu.fpr[20] = 0.0f;
+    kit::call(0xAAEDC);
+    EXPECT_EQ(rf(out), 108.0f);     // 100 + 2 + 6
+    EXPECT_EQ(rf(out + 4), 114.0f); // 100 + 4 + 10
+    EXPECT_EQ(rf(out + 8), 7.0f);   // 5 + 1 + 1
+    expect_epilogue();
+}
+
 struct ScanCase {
     int16_t v;
     bool blocks;

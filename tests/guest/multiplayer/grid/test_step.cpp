@@ -41,6 +41,8 @@ TEST_F(GridTest, OneCellStepTable) {
         {8, 8, 40, 40, 0xFFFFFFFD, 0, 0, 0xAAAA, 0xAAAA}, // d -3: no diagonal step
         {8, 8, 40, 40, 9, 0, 0, 0xAAAA, 0xAAAA},
         {-1, 5, 40, 40, 3, -99, 0, 0xAAAA, 0xAAAA},  // A outside: 1 at once
+        {548, 8, 8, 8, 2, -99, 0, 0xAAAA, 0xAAAA},   // A in column 34 is outside too
+        {8, 388, 8, 8, 4, -99, 0, 0xAAAA, 0xAAAA},   // and in row 24
     };
     for (const StepCase& c : cases) {
         point(kA, c.ax, c.ay, 2.0f);
@@ -88,6 +90,14 @@ TEST_F(GridTest, StepClampsItsOwnCopiesOnly) {
     EXPECT_EQ(bits(rf(kB)), bits(0.0f));
     EXPECT_EQ(psp_read32(kPair), 0u);
     EXPECT_EQ(psp_read32(kPair + 4), 1u);
+    // A cell far beyond the grid is stored as the last column and row, the
+    // whole word of each.
+    point(kA, 2.0e6f, 3.0e6f);
+    point(kB, 2.0e6f, 3.0e6f);
+    kit::fill(kPair, 8, 0xEE);
+    kit::call(0xA7EF0, {0, kPair, kA, kB, 0, 0, 0});
+    EXPECT_EQ(psp_read32(kPair), 33u);
+    EXPECT_EQ(psp_read32(kPair + 4), 23u);
 }
 
 } // namespace
