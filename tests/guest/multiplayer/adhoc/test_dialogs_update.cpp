@@ -130,11 +130,11 @@ TEST_F(Update, ModeOneOnTheHost) {
     update();
     EXPECT_EQ(keepalives(), 4u);
     update(1200 - 62 - 1);
-    EXPECT_EQ(peer(1, PR_STATE), PEER_NUMBERED);
+    EXPECT_EQ(peer(1, PR_STATE), 4u);
     update();
-    EXPECT_EQ(peer(1, PR_STATE), PEER_TIMED_OUT);
+    EXPECT_EQ(peer(1, PR_STATE), 0xFFFFFFF6u);
     EXPECT_EQ(peer(1, PR_COUNTDOWN), 0u);
-    EXPECT_EQ(peer(0, PR_STATE), PEER_NUMBERED);
+    EXPECT_EQ(peer(0, PR_STATE), 4u);
     EXPECT_EQ(peer(0, PR_COUNTDOWN), 1200u);
     EXPECT_EQ(peer(2, PR_COUNTDOWN), 1200u);
     EXPECT_EQ(w(AL_JOB), 15u);
@@ -143,8 +143,8 @@ TEST_F(Update, ModeOneOnTheHost) {
     g_log.clear();
     update();
     EXPECT_EQ(lw(LL_ACTIVE), 0u);
-    EXPECT_EQ(peer(0, PR_STATE), PEER_TIMED_OUT);
-    EXPECT_EQ(peer(2, PR_STATE), PEER_WAITING);
+    EXPECT_EQ(peer(0, PR_STATE), 0xFFFFFFF6u);
+    EXPECT_EQ(peer(2, PR_STATE), 2u);
     EXPECT_EQ(calls_to(NET_TERM).size(), 1u);
 }
 
@@ -156,12 +156,12 @@ TEST_F(Update, ModeOneOnAGuestLeavesWhenTheHostGoes) {
     call(0x0001A670, {kLayer, 1});
     psp_write32(al_peer(3) + PR_COUNTDOWN, 5);
     update(5);
-    EXPECT_EQ(peer(3, PR_STATE), PEER_TIMED_OUT);
+    EXPECT_EQ(peer(3, PR_STATE), 0xFFFFFFF6u);
     EXPECT_EQ(w(AL_JOB), 15u);
     update(1200 - 6);
-    EXPECT_EQ(peer(0, PR_STATE), PEER_NUMBERED);
+    EXPECT_EQ(peer(0, PR_STATE), 4u);
     update();
-    EXPECT_EQ(peer(0, PR_STATE), PEER_TIMED_OUT);
+    EXPECT_EQ(peer(0, PR_STATE), 0xFFFFFFF6u);
     EXPECT_EQ(w(AL_JOB), 14u);
     EXPECT_EQ(peer(1, PR_COUNTDOWN), 1200u);
 }
@@ -191,10 +191,10 @@ TEST_F(Update, OtherModesOnHostAndGuest) {
     // The host numbered: now +216 runs down and slot 0's own countdown no longer counts.
     set_peer(0, PEER_NUMBERED);
     update(1199);
-    EXPECT_EQ(peer(0, PR_STATE), PEER_NUMBERED);
+    EXPECT_EQ(peer(0, PR_STATE), 4u);
     EXPECT_EQ(peer(0, PR_COUNTDOWN), 1190u);
     update();
-    EXPECT_EQ(peer(0, PR_STATE), PEER_TIMED_OUT);
+    EXPECT_EQ(peer(0, PR_STATE), 0xFFFFFFF6u);
     EXPECT_EQ(peer(0, PR_COUNTDOWN), 0u);
     EXPECT_EQ(w(AL_JOB), 14u);
     // Host timed out: nothing runs but the job check; job 0 marks all four.
@@ -204,7 +204,7 @@ TEST_F(Update, OtherModesOnHostAndGuest) {
     set(AL_JOB, 0);
     set_peer(3, 1);
     update();
-    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(peer(i, PR_STATE), PEER_TIMED_OUT) << i;
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(peer(i, PR_STATE), 0xFFFFFFF6u) << i;
     EXPECT_EQ(lw(LL_ACTIVE), 0u);
     // A waiting host that runs out: timed out, leave posted, +216 reloaded anyway.
     SetUp();
@@ -214,7 +214,7 @@ TEST_F(Update, OtherModesOnHostAndGuest) {
     psp_write32(al_peer(0) + PR_COUNTDOWN, 1);
     psp_write32(al_peer(1) + PR_COUNTDOWN, 3);
     update();
-    EXPECT_EQ(peer(0, PR_STATE), PEER_TIMED_OUT);
+    EXPECT_EQ(peer(0, PR_STATE), 0xFFFFFFF6u);
     EXPECT_EQ(peer(1, PR_COUNTDOWN), 1200u);
     EXPECT_EQ(w(AL_JOB), 14u);
 }

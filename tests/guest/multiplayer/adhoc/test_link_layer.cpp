@@ -183,7 +183,7 @@ TEST_F(LinkLayer, ReceivedMessagesActByType) {
     dispatch(message(MSG_FLAG_READY, control_payload(1), kZeroDigest), 0);
     EXPECT_EQ(lw(LL_FLAGS + 4), 9u);
     dispatch(message(MSG_FLAG_MARK, control_payload(2), kZeroDigest), 1);
-    EXPECT_EQ(lw(LL_FLAGS + 8), FLAG_MARKED);
+    EXPECT_EQ(lw(LL_FLAGS + 8), 0xFFFFu);
     // Event word: the own word cleared even for 0.
     lset(LL_EVENT_OUT, 9);
     dispatch(message(MSG_EVENT_WORD, control_payload(0), kZeroDigest), 1);
@@ -272,7 +272,7 @@ TEST_F(LinkLayer, MalformedAndOutOfRangeMessagesChangeNothing) {
     EXPECT_EQ(lw(LL_FLAGS + 36), 7u);
     EXPECT_EQ(lw(LL_FLAG_COUNTER), 0u);
     dispatch(message(MSG_FLAG_MARK, control_payload(0), kZeroDigest), 1, 24);
-    EXPECT_EQ(lw(LL_FLAGS), FLAG_MARKED);
+    EXPECT_EQ(lw(LL_FLAGS), 0xFFFFu);
     dispatch(keep, 3, 16);
     EXPECT_EQ(peer(3, PR_COUNTDOWN), 1200u);
     Bytes table(4, 0);
@@ -449,25 +449,25 @@ TEST_F(LinkLayer, CapturedSendsDriveAnotherConsoleFrameByFrame) {
     EXPECT_EQ(calls_to(PDP_RECV).size(), 5u);
     EXPECT_EQ(calls_to(PDP_SEND).size(), 2u); // the guest's own keep-alive to slots 0 and 2
     frame();
-    EXPECT_EQ(lw(LL_FLAGS + 8), FLAG_MARKED);
+    EXPECT_EQ(lw(LL_FLAGS + 8), 0xFFFFu);
     // The host keeps alive every 600 frames, slot 2 never: slot 2 goes at frame 1200.
     for (int f = 3; f <= 1300; ++f) {
         g_frames.push_back(f % 600 == 0 ? std::deque<Packet>{{keepalive, 0x10}} : std::deque<Packet>{});
         frame();
         if (f == 1199) {
-            EXPECT_EQ(peer(2, PR_STATE), PEER_NUMBERED);
+            EXPECT_EQ(peer(2, PR_STATE), 4u);
         }
     }
-    EXPECT_EQ(peer(2, PR_STATE), PEER_TIMED_OUT);
-    EXPECT_EQ(peer(0, PR_STATE), PEER_NUMBERED);
+    EXPECT_EQ(peer(2, PR_STATE), 0xFFFFFFF6u);
+    EXPECT_EQ(peer(0, PR_STATE), 4u);
     EXPECT_EQ(w(AL_JOB), 15u);
     // The host falls silent: its slot times out 1200 frames after its last keep-alive, and the guest leaves.
     for (int f = 1301; f < 1200 + 1199; ++f) {
         frame();
     }
-    EXPECT_EQ(peer(0, PR_STATE), PEER_NUMBERED);
+    EXPECT_EQ(peer(0, PR_STATE), 4u);
     frame();
-    EXPECT_EQ(peer(0, PR_STATE), PEER_TIMED_OUT);
+    EXPECT_EQ(peer(0, PR_STATE), 0xFFFFFFF6u);
     EXPECT_EQ(w(AL_JOB), 14u);
 }
 

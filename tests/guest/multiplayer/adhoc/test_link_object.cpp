@@ -17,12 +17,12 @@ protected:
 
 TEST_F(LinkObject, StaticSetUpInitAndDestruction) {
     call(0x00019D30);
-    EXPECT_EQ(w(AL_VTABLE), AH_LINK_VTABLE);
-    EXPECT_EQ(psp_read32(kMc + MC_VTABLE), AH_MATCHING_VTABLE);
-    EXPECT_EQ(psp_read32(kNd + ND_VTABLE), AH_DIALOG_VTABLE);
+    EXPECT_EQ(w(AL_VTABLE), 0xF6D08u);
+    EXPECT_EQ(psp_read32(kMc + MC_VTABLE), 0xF6CF8u);
+    EXPECT_EQ(psp_read32(kNd + ND_VTABLE), 0xF6D28u);
     EXPECT_EQ(calls_to(crt::REGISTER_STATIC_DTOR).at(0).args[0], AH_LINK_DTOR_RECORD);
     call(0x0001AB00);
-    EXPECT_EQ(lw(LL_VTABLE), AH_LAYER_VTABLE);
+    EXPECT_EQ(lw(LL_VTABLE), 0xF6D18u);
     EXPECT_EQ(calls_to(crt::REGISTER_STATIC_DTOR).at(1).args[0], AH_LAYER_DTOR_RECORD);
     EXPECT_EQ(w(AL_HANDLER_ID), 0u);
     call(0x00018FA4, {kLink});
@@ -40,7 +40,7 @@ TEST_F(LinkObject, StaticSetUpInitAndDestruction) {
     psp_write32(kMc + MC_VTABLE, 0);
     g_log.clear();
     call(0x00018E90, {kLink, 2});
-    EXPECT_EQ(psp_read32(kMc + MC_VTABLE), AH_MATCHING_VTABLE);
+    EXPECT_EQ(psp_read32(kMc + MC_VTABLE), 0xF6CF8u);
     EXPECT_EQ(calls_to(sys::HEAP_DELETE).size(), 0u);
     call(0x00018E90, {kLink, 1});
     ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);

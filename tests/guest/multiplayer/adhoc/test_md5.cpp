@@ -122,10 +122,10 @@ TEST_F(Md5, UpdateAndFinalBookkeeping) {
 TEST_F(Md5, NullAddressesAreRefused) {
     open_context();
     const auto before = kit::bytes(kCtx, 96);
-    EXPECT_EQ(call(0x000D4694, {0, kData, 4}), MD5_BAD_ARGUMENT);
-    EXPECT_EQ(call(0x000D4694, {kCtx, 0, 0}), MD5_BAD_ARGUMENT);
-    EXPECT_EQ(call(0x000D4818, {kCtx, 0}), MD5_BAD_ARGUMENT);
-    EXPECT_EQ(call(0x000D4818, {0, kOut}), MD5_BAD_ARGUMENT);
+    EXPECT_EQ(call(0x000D4694, {0, kData, 4}), 0x80000103u);
+    EXPECT_EQ(call(0x000D4694, {kCtx, 0, 0}), 0x80000103u);
+    EXPECT_EQ(call(0x000D4818, {kCtx, 0}), 0x80000103u);
+    EXPECT_EQ(call(0x000D4818, {0, kOut}), 0x80000103u);
     EXPECT_EQ(kit::bytes(kCtx, 96), before);
     // The one-shot still answers 0: the empty message's digest for no data.
     EXPECT_EQ(call(0x000D49AC, {0, 10, kOut}), 0u);

@@ -16,7 +16,7 @@ const uint32_t k_bundle_names[23] = {0xF0C00, 0xF0C30, 0xF0C68, 0xF0C80, 0xF0C98
 TEST_F(MpdTest, ConstructorValues) {
     kit::fill(kActor, MPA_SIZE, 0xA5);
     EXPECT_EQ(rk::call(0xAE614, {kActor}), kActor);
-    EXPECT_EQ(psp_read32(kActor + MPA_CLASS), MPD_ACTOR_CLASS);
+    EXPECT_EQ(psp_read32(kActor + MPA_CLASS), 0xF7300u);
     EXPECT_EQ(psp_read32(kActor + MPA_MGR), 0u);
     EXPECT_EQ(psp_read8(kActor + MPA_CONTROL), 1u);
     EXPECT_EQ(r16(kActor + MPA_QUEUED), -1);

@@ -18,7 +18,7 @@ TEST_F(MpdTest, ConstructorWritesCodesFacingAndClass) {
     EXPECT_EQ(psp_read8(kActor + 92), 0u);
     EXPECT_EQ(psp_read32(kActor + 96), 0u);
     EXPECT_EQ(psp_read32(kActor + 100), 0u);
-    EXPECT_EQ(psp_read32(kActor + 104), MPD_CHAR_CLASS);
+    EXPECT_EQ(psp_read32(kActor + 104), 0xF7318u);
     EXPECT_EQ(psp_read8(kActor + 108), 0xA5u); // nothing past the base
 }
 
@@ -27,7 +27,7 @@ TEST_F(MpdTest, DestructorFreesOnlyWithBitZero) {
     EXPECT_TRUE(rk::g_log.empty());
     psp_write32(kActor + 104, 0xF7300);
     rk::call(0xB2B18, {kActor, 2});
-    EXPECT_EQ(psp_read32(kActor + 104), MPD_CHAR_CLASS);
+    EXPECT_EQ(psp_read32(kActor + 104), 0xF7318u);
     EXPECT_TRUE(calls(sys::HEAP_DELETE).empty());
     rk::call(0xB2B18, {kActor, 1});
     ASSERT_EQ(calls(sys::HEAP_DELETE).size(), 1u);

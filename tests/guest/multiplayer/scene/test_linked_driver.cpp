@@ -64,7 +64,7 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     frame();
     set_handshake(2);
     frame();
-    EXPECT_EQ(psp_read32(kScene + SCN_LINK_WORD_A), HS_SETTLED);
+    EXPECT_EQ(psp_read32(kScene + SCN_LINK_WORD_A), 200u);
     EXPECT_FALSE(called(audio_sound::BGM_CHANGE_SONG));
     EXPECT_EQ(psp_read32(kScene + SCN_LINK_FRAMES), 3u);
 

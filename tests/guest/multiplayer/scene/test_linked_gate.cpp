@@ -23,11 +23,11 @@ TEST_F(LinkedTest, GateResendsEvery32FramesUntilTheAnswerThenOpens) {
         EXPECT_EQ(frame(), 1u) << f;
         if (calls_to(multiplayer_adhoc::SEND_CONTROL).size() != before) send_frames.push_back(f);
         if (f >= 1 && f <= 30) {
-            EXPECT_EQ(state(), HS_WAIT) << f;
+            EXPECT_EQ(state(), 100u) << f;
             EXPECT_EQ(countdown(), 30 - f) << f;
         }
         if (f == 31) {
-            EXPECT_EQ(state(), HS_SEND);
+            EXPECT_EQ(state(), 0u);
             EXPECT_EQ(countdown(), 0xFFFFFFFFu);
         }
     }
@@ -49,7 +49,7 @@ TEST_F(LinkedTest, GateResendsEvery32FramesUntilTheAnswerThenOpens) {
     set_handshake(2);
     const uint32_t left = countdown();
     EXPECT_EQ(frame(), 1u);
-    EXPECT_EQ(state(), HS_SETTLED);
+    EXPECT_EQ(state(), 200u);
     EXPECT_EQ(countdown(), left);
     g_log.clear();
     for (int f = 0; f < 3; ++f) EXPECT_EQ(frame(), 0u);

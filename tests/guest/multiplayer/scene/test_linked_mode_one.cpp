@@ -279,7 +279,7 @@ TEST_F(LinkedModeOneTest, WayOutGoesThroughSixteenFourteenFifteenSeventeen) {
 TEST_F(LinkedModeOneTest, LinkFailureInFreeMovementLeadsToTheWayOut) {
     psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 0);
     frame();
-    EXPECT_EQ(state(), SCENE_LINK_LOST);
+    EXPECT_EQ(state(), 16u);
     EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[1], 1u);
     EXPECT_TRUE(called(multiplayer_view::BOARD_POSITION_ELEMENTS)) << "the row follows the watch that changed the state";
 }

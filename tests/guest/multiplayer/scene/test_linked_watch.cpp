@@ -43,7 +43,7 @@ TEST_F(LinkedWatchTest, FailuresEndTheFieldInTheirOrder) {
         g_log.clear();
         watch();
         EXPECT_EQ(rk::callees(), w.calls);
-        EXPECT_EQ(state(), SCENE_LINK_LOST);
+        EXPECT_EQ(state(), 16u);
         if (w.dialog >= 0) {
             EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[0], ui_dialogs::globals::MESSAGE_DIALOG);
             EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[1], (uint32_t)w.dialog);
@@ -75,7 +75,7 @@ TEST_F(LinkedWatchTest, LinkSlotOutsideTheTableIsNotRead) {
                 multiplayer_adhoc::peer_record::STATE_TIMED_OUT);
     g_log.clear();
     watch();
-    EXPECT_EQ(state(), SCENE_LINK_LOST);
+    EXPECT_EQ(state(), 16u);
 }
 
 TEST_F(LinkedWatchTest, SlotsAppearMoveAndLeaveWithTheirPeers) {

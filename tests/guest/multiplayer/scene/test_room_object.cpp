@@ -82,7 +82,7 @@ TEST_F(Room_Object, DestructorFreesTheWindowAndTheObjectOnlyWhenAsked) {
             EXPECT_EQ(g_log[0].args[1], FLAG_BOARD);
             EXPECT_EQ(psp_read32(kScene + SC_MESSAGE_WINDOW), 0u);
             EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), kMenu); // the menu goes with leave
-            EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
+            EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF7540u);
             const auto arr = rk::calls_to(crt::ARRAY_DESTROY)[0];
             EXPECT_EQ(arr.args[0], kScene + SC_ACTORS);
             EXPECT_EQ(arr.args[3], multiplayer_draw::ACTOR_DELETE);
@@ -276,7 +276,7 @@ TEST_F(Room_Object, ScriptStartInALinkedModeSetsTheReceiverInstead) {
     rk::call(0x21EC0, {kScene});
     EXPECT_TRUE(rk::calls_to(script::START_SCRIPT).empty());
     EXPECT_EQ(psp_read8(kScene + SC_SCRIPT_SLOT), 0xEEu);
-    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::RECEIVER_A), MESSAGE_RECEIVER);
+    EXPECT_EQ(psp_read32(multiplayer_adhoc::globals::RECEIVER_A), 0x23590u);
     EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT), 0u);
     const auto sets = rk::calls_to(data_progress::SET_FLAG);
     ASSERT_EQ(sets.size(), 2u);

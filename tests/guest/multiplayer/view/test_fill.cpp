@@ -175,7 +175,10 @@ TEST_F(FillTest, GenerationReplacesUnavailableIdsWithSeededPicksAndMarksTheWord)
     psp_write32(data_progress::globals::MASK64, 0xA01A);
     psp_write32(data_progress::globals::MASK64_HIGH, 0x2000);
     g_seed = 0x5EED;
+    // The fill writes the 68-byte board record (+10756) and nothing else of the board.
+    kit::Untouched board(kBoard, 10876);
     fill(-1);
+    EXPECT_TRUE(board.only({{10756, 68}}));
     uint32_t seed = 0x5EED;
     std::vector<uint16_t> want = {0x63, 0, 5};
     for (uint32_t s = 2; s < 17; ++s) want.push_back((uint16_t)host_pick(host[0], seed, g_flags));
@@ -230,7 +233,7 @@ TEST_F(FillTest, RebuildChoosesTheSourceAndRetiresACompletedKey) {
     for (const RebuildRow& r : rows) {
         psp_write32(shell::globals::CURRENT_SCENE_ID, r.scene);
         psp_write32(data_progress::globals::SCRIPT_VAR_211, r.key);
-        psp_write32(flow::globals::FLOW_CHOSEN_ID, 0x77);
+        psp_write32(flow::globals::FLOW_CHOSEN_ID, 0x12340077);
         const uint32_t R = r.key == 0x99 ? kDbRecords : kDbRecords + 212;
         psp_write32(R + data_tables::table212_record::KIND, r.kind);
         psp_write32(R + data_tables::table212_record::NUMBER, r.number);
@@ -250,7 +253,7 @@ TEST_F(FillTest, RebuildChoosesTheSourceAndRetiresACompletedKey) {
         EXPECT_EQ(psp_read32(kBoard + RB_PENDING), r.pending);
         EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_211), r.key_after);
         const bool retired = r.scene == 3 && r.key != 0 && r.flag_set;
-        EXPECT_EQ(psp_read32(flow::globals::FLOW_CHOSEN_ID), retired ? 0u : 0x77u);
+        EXPECT_EQ(psp_read32(flow::globals::FLOW_CHOSEN_ID), retired ? 0u : 0x12340077u);
         EXPECT_EQ(psp_read32(data_progress::globals::MASK64), retired ? 0xF0F0u : 0xFFFFu);
         EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), retired ? 0x0001u : 0x8001u);
         if (r.scene == 3 && r.key != 0) {

@@ -123,6 +123,15 @@ TEST_F(MapMenuTest, BuildsElementsBindingsAndRowsExactlyOnce) {
         EXPECT_EQ(c.args[5], want[k].ids[3]) << k;
         EXPECT_EQ(g_row_stack[k], (std::array<uint32_t, 4>{want[k].ids[0], want[k].part, want[k].group, 0})) << k;
     }
+    // Each group frame is focused, then given sub-priority 20.
+    std::vector<std::pair<uint32_t, uint32_t>> focus_prio;
+    for (const rk::Call& c : log_of({ui_layers::FOCUS, ui_layers::SET_CURRENT_PRIORITY}))
+        focus_prio.push_back({c.addr, c.args[1]});
+    EXPECT_EQ(focus_prio, (std::vector<std::pair<uint32_t, uint32_t>>{
+                              {ui_layers::SET_CURRENT_PRIORITY, 10},
+                              {ui_layers::FOCUS, kHandleBase + 0x100}, {ui_layers::SET_CURRENT_PRIORITY, 20},
+                              {ui_layers::FOCUS, kHandleBase + 0x200}, {ui_layers::SET_CURRENT_PRIORITY, 20},
+                              {ui_layers::FOCUS, kHandleBase + 0x300}, {ui_layers::SET_CURRENT_PRIORITY, 20}}));
     // The group frame is focused before its rows.
     const auto order = log_of({ui_layers::FOCUS, ui_windows::COUNTER_BUILD});
     ASSERT_EQ(order.size(), 13u);

@@ -6,7 +6,7 @@
 using namespace vk;
 
 TEST_F(ViewTest, ConstructionLeavesTheDescribedBoard) {
-    EXPECT_EQ(psp_read32(kBoard + RB_CLASS), RB_CLASS_BOARD);
+    EXPECT_EQ(psp_read32(kBoard + RB_CLASS), 0xF72A0u);
     EXPECT_EQ(psp_read16(kBoard + RB_ARENA), 0xFFFFu);
     EXPECT_EQ(psp_read_f32(kBoard + RB_SCALE_X), 1.0f);
     EXPECT_EQ(psp_read_f32(kBoard + RB_SCALE_Y), 1.0f);
@@ -25,6 +25,29 @@ TEST_F(ViewTest, ConstructionLeavesTheDescribedBoard) {
     for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(psp_read32(kBoard + RB_STEP + 4 * k), 0u);
 }
 
+// The fields the reset writes: arena, manager, the set-up's two s16, the
+// step state, the scales, the three data blocks, the item-18/24 words, the
+// request hashes, root and item handles, data addresses, countdown, the
+// cleared u16 and the pending flag; nothing else of the 10,876 bytes.
+TEST_F(ViewTest, ResetAndConstructionWriteOnlyTheirFields) {
+    kit::Untouched reset(kBoard, 10876);
+    rk::call(0xA5DA4, {kBoard});
+    EXPECT_TRUE(reset.only({{0, 2}, {4, 4}, {8, 24}, {32, 2}, {34, 2}, {48, 8}, {56, 3268}, {3324, 2632},
+                            {5956, 4612}, {10568, 12}, {10580, 12}, {10592, 8}, {10600, 128}, {10728, 12},
+                            {10864, 2}, {10866, 2}, {10868, 4}}));
+    EXPECT_EQ(psp_read16(kBoard), 0xFFFFu);
+    EXPECT_EQ(psp_read32(kBoard + 10572), 1u);
+    // Construction adds the position floats, the marker fields, the first 34
+    // record bytes and the class table pointer.
+    kit::Untouched made(kBoard, 10876);
+    EXPECT_EQ(rk::call(0xA5E7C, {kBoard}), kBoard);
+    EXPECT_EQ(psp_read32(kBoard + 10872), 0xF72A0u);
+    EXPECT_TRUE(made.only({{0, 2},      {4, 4},      {8, 24},    {32, 2},     {34, 2},     {36, 12},    {48, 8},
+                           {56, 3268},  {3324, 2632}, {5956, 4612}, {10568, 12}, {10580, 12}, {10592, 8},
+                           {10600, 128}, {10728, 12}, {10740, 14}, {10756, 34}, {10864, 2}, {10866, 2}, {10868, 4},
+                           {10872, 4}}));
+}
+
 TEST_F(ViewTest, ResetForgetsTheLoadButKeepsPositionRecordAndClass) {
     psp_write32(kBoard + RB_CLASS, RB_CLASS_PAGES);
     psp_write_f32(kBoard + RB_PLACED, -32.0f);
@@ -39,7 +62,7 @@ TEST_F(ViewTest, ResetForgetsTheLoadButKeepsPositionRecordAndClass) {
     record_word(0, 77);
     psp_write32(kBoard + RB_PENDING, 1);
     rk::call(0xA5DA4, {kBoard});
-    EXPECT_EQ(psp_read32(kBoard + RB_CLASS), RB_CLASS_PAGES);
+    EXPECT_EQ(psp_read32(kBoard + RB_CLASS), 0xF72D0u);
     EXPECT_EQ(psp_read_f32(kBoard + RB_PLACED), -32.0f);
     EXPECT_EQ(state0(), 0u);
     EXPECT_EQ(psp_read32(kBoard + RB_FILE_KEYS), 0u);
@@ -73,7 +96,7 @@ TEST_F(ViewTest, ReleaseClosesListedRequestsOnlyAndDeleteFreesOnBitZero) {
     rk::call(0xA5FA0, {kBoard, 2});
     EXPECT_TRUE(calls_to(files_manager::CLOSE).empty());
     EXPECT_TRUE(calls_to(sys::HEAP_DELETE).empty());
-    EXPECT_EQ(psp_read32(kBoard + RB_CLASS), RB_CLASS_BOARD);
+    EXPECT_EQ(psp_read32(kBoard + RB_CLASS), 0xF72A0u);
 
     rk::call(0xA5FA0, {kBoard, 1});
     auto frees = calls_to(sys::HEAP_DELETE);

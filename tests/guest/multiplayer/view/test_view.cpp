@@ -223,8 +223,8 @@ TEST_F(ViewTest, ElementBuildGivesEachItemItsPartPriorityArmAndVisibility) {
     auto at = [&](uint32_t i) { return m[2 + i - (i > 3 ? 1 : 0)]; };
     EXPECT_EQ(at(0).name, rb_item(kBoard, 0) + BI_NAME);
     EXPECT_EQ(at(18).name, rb_item(kBoard, 18) + BI_NAME);
-    EXPECT_EQ(at(1).name, MV_PART_SMALL);
-    EXPECT_EQ(at(4).name, MV_PART_LARGE);
+    EXPECT_EQ(at(1).name, 0xF03B8u);
+    EXPECT_EQ(at(4).name, 0xF03ACu);
     EXPECT_EQ(at(4).layer, 44u);
     EXPECT_EQ(at(1).prio, 150u);
     EXPECT_EQ(at(2).prio, 152u);
@@ -308,7 +308,7 @@ TEST_F(ViewTest, AFailedElementCreationIsNeverDressedOrFocused) {
     g_log.clear();
     view_step();
     EXPECT_TRUE(calls_to(ui_layers::FOCUS).empty());
-    EXPECT_EQ(flags(19), IF_REVEAL_PLAYING);
+    EXPECT_EQ(flags(19), 0x8u);
 }
 
 namespace {
@@ -342,7 +342,7 @@ TEST_F(RefreshTest, ItemNineteenRevealsOnceItsFlagIsSet) {
     g_flags = {379};
     step();
     EXPECT_EQ(shown(), (std::vector<std::pair<uint32_t, uint32_t>>{{0x7013, 0x201}}));
-    EXPECT_EQ(flags(19), IF_REVEAL_PLAYING | 0x100u);
+    EXPECT_EQ(flags(19), 0x8u | 0x100u);
     step(); // still playing
     EXPECT_TRUE(shown().empty());
     g_settled = {0x7013};
