@@ -122,7 +122,7 @@ TEST_F(LinkLayer, EverySenderWritesItsMessageByteForByte) {
         if (c.nid == PDP_SEND) {
             EXPECT_EQ(sent[0].args[0], 3u) << c.name;
             EXPECT_EQ(sent[0].args[1], al_peer(c.dest_slot) + PR_MAC) << c.name;
-            EXPECT_EQ(sent[0].args[2], PDP_PORT) << c.name;
+            EXPECT_EQ(sent[0].args[2], 777u) << c.name;
             EXPECT_EQ(sent[0].args[5], 0u) << c.name;
             EXPECT_EQ(sent[0].args[6], 1u) << c.name;
         } else {

@@ -20,10 +20,10 @@ TEST_F(LinkObject, StaticSetUpInitAndDestruction) {
     EXPECT_EQ(w(AL_VTABLE), 0xF6D08u);
     EXPECT_EQ(psp_read32(kMc + MC_VTABLE), 0xF6CF8u);
     EXPECT_EQ(psp_read32(kNd + ND_VTABLE), 0xF6D28u);
-    EXPECT_EQ(calls_to(crt::REGISTER_STATIC_DTOR).at(0).args[0], AH_LINK_DTOR_RECORD);
+    EXPECT_EQ(calls_to(crt::REGISTER_STATIC_DTOR).at(0).args[0], 0xF34D4u);
     call(0x0001AB00);
     EXPECT_EQ(lw(LL_VTABLE), 0xF6D18u);
-    EXPECT_EQ(calls_to(crt::REGISTER_STATIC_DTOR).at(1).args[0], AH_LAYER_DTOR_RECORD);
+    EXPECT_EQ(calls_to(crt::REGISTER_STATIC_DTOR).at(1).args[0], 0xF34E0u);
     EXPECT_EQ(w(AL_HANDLER_ID), 0u);
     call(0x00018FA4, {kLink});
     EXPECT_EQ(w(AL_HANDLER_ID), (uint32_t)-1);

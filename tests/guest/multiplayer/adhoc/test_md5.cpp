@@ -112,7 +112,7 @@ TEST_F(Md5, UpdateAndFinalBookkeeping) {
     EXPECT_EQ(kit::bytes(kCtx + 32, 64), std::vector<uint8_t>(64, 0));
     // Finished: updates refused, the final gives the same digest again.
     const auto done = kit::bytes(kCtx, 96);
-    EXPECT_EQ(call(0x000D4694, {kCtx, kData, 1}), MD5_FINISHED);
+    EXPECT_EQ(call(0x000D4694, {kCtx, kData, 1}), 0x80000021u);
     EXPECT_EQ(kit::bytes(kCtx, 96), done);
     kit::fill(kOut, 16, 0);
     EXPECT_EQ(call(0x000D4818, {kCtx, kOut}), 0u);

@@ -51,7 +51,11 @@ TEST_F(MpdTest, ResetClearsTheStepState) {
     rk::call(0xAE614, {kActor});
     kit::plant32(kActor, {3, 4, 5, 6});
     kit::plant32(kActor + MPA_COMPANION + MAC_STATE, {2, 1, 7, 8});
+    // Written: the step state (+0..+15), the manager (+116), the board
+    // (+120), the companion's manager (+128 + 8) and its step state (+128 + 12..27).
+    kit::Untouched actor(kActor, 3540, {{0, 16}, {128 + 12, 16}});
     rk::call(0xAE760, {kActor, kMgr, kBoard});
+    EXPECT_TRUE(actor.only({{0, 16}, {116, 8}, {136, 4}, {140, 16}}));
     for (uint32_t w = 0; w < 16; w += 4) {
         EXPECT_EQ(psp_read32(kActor + w), 0u);
         EXPECT_EQ(psp_read32(kActor + MPA_COMPANION + MAC_STATE + w), 0u);
@@ -59,6 +63,23 @@ TEST_F(MpdTest, ResetClearsTheStepState) {
     EXPECT_EQ(psp_read32(kActor + MPA_MGR), kMgr);
     EXPECT_EQ(psp_read32(kActor + MPA_BOARD), kBoard);
     EXPECT_EQ(psp_read32(kActor + MPA_COMPANION + MAC_MGR), kMgr);
+}
+
+// The load's own fields, +3436..+3451, each stored whole: the index (u32),
+// option, code, depth, slot, variant, kind and the cleared word +3448.
+TEST_F(MpdTest, LoadStoresItsFieldsWhole) {
+    make_actor();
+    kit::Untouched fields(kActor + 3436, 16);
+    rk::call(0xAE7A0, {kActor, 5, 1, 7, 0, 34, 100, 2});
+    EXPECT_TRUE(fields.only({{0, 16}}));
+    EXPECT_EQ(psp_read32(kActor + 3436), 5u);
+    EXPECT_EQ(psp_read8(kActor + 3440), 0u);
+    EXPECT_EQ(psp_read8(kActor + 3441), 7u);
+    EXPECT_EQ(r16(kActor + 3442), 100);
+    EXPECT_EQ(r16(kActor + 3444), 34);
+    EXPECT_EQ(psp_read8(kActor + 3446), 1u);
+    EXPECT_EQ(psp_read8(kActor + 3447), 1u); // kind 2: not the local player's
+    EXPECT_EQ(psp_read32(kActor + 3448), 0u);
 }
 
 // Control kind from the flags; the companion only for ids outside 14..22
@@ -103,7 +124,10 @@ TEST_F(MpdTest, PoseByAnimationNumberAndQueue) {
     make_actor();
     psp_write8(kActor + MPA_FACING, 2);
     clear_log();
+    // The selection writes +3456 and +3458 only (+3452, +3454 read as they are).
+    kit::Untouched poses(kActor + 3456, 4, {{-4, 4}}, 8);
     rk::call(0xAEA04, {kActor, 9, 9}); // 9 is entry 4
+    EXPECT_TRUE(poses.only({{0, 4}}));
     EXPECT_EQ(restarts(), (std::vector<int16_t>{104}));
     EXPECT_EQ(calls(ui_layers::RESTART_ELEMENT)[0].args[2], 0u);
     EXPECT_EQ(r16(kActor + MPA_SHOWN), 104);

@@ -49,7 +49,11 @@ TEST_F(MpdCompanionTest, ConstructorPairsAndKey) {
 TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     // Source for the UI bundle and data file, plain file for the package.
     g_source[1] = 0xABC;
+    // Written: the layer and base (+3252, +3254), the request (+3288) and the
+    // step state advanced from 0 to 1 (+12..+27).
+    kit::Untouched companion(kC, MAC_SIZE, {{0, 2}, {8, 4}, {12, 16}});
     rk::call(0xAFEEC, {kC, 35, 138, 0});
+    EXPECT_TRUE(companion.only({{12, 16}, {3252, 4}, {3288, 4}}));
     EXPECT_EQ(rk::callees(),
               (std::vector<uint32_t>{kSourceFn, ui_layers::LOAD_BUNDLE_FROM, files_manager::OPEN_PLAIN_MEMBER, kSourceFn,
                                                      gfx_bundles::LOAD}));
@@ -57,15 +61,15 @@ TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
     EXPECT_EQ(ui.args[0], kMgr);
     EXPECT_EQ(ui.args[1], 0xABCu);
     EXPECT_EQ(ui.args[2], 35u);
-    EXPECT_EQ(ui.args[3], MPD_NAME_UI);
+    EXPECT_EQ(ui.args[3], 0xF09D8u);
     const rk::Call f = calls(files_manager::OPEN_PLAIN_MEMBER)[0];
     EXPECT_EQ(f.args[0], files_manager::globals::FILE_MANAGER);
-    EXPECT_EQ(f.args[1], MPD_NAME_DATA);
+    EXPECT_EQ(f.args[1], 0xF09F8u);
     EXPECT_EQ(f.args[2], 0xABCu);
     EXPECT_EQ(f.args[3], 0xFFFFu);
     const rk::Call b = calls(gfx_bundles::LOAD)[0];
     EXPECT_EQ(b.args[0], kC + MAC_BUNDLE);
-    EXPECT_EQ(b.args[1], MPD_NAME_PACKAGE);
+    EXPECT_EQ(b.args[1], 0xF0A14u);
     EXPECT_EQ(b.args[3], 0xFFFFu);
     EXPECT_EQ(b.args[4], 0xFFFFu);
     EXPECT_EQ(psp_read32(kC + MAC_REQUEST), kit::name_hash(kDataName));
@@ -82,14 +86,14 @@ TEST_F(MpdCompanionTest, LoadThroughSourcesAndArena) {
               (std::vector<uint32_t>{sys::HEAP_ENTER_ARENA, kSourceFn, ui_layers::LOAD_BUNDLE, files_manager::OPEN_PLAIN,
                                                      kSourceFn, gfx_bundles::LOAD_MEMBER, sys::HEAP_LEAVE_ARENA}));
     EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[1], 7u);
-    EXPECT_EQ(calls(ui_layers::LOAD_BUNDLE)[0].args[2], MPD_NAME_UI);
+    EXPECT_EQ(calls(ui_layers::LOAD_BUNDLE)[0].args[2], 0xF09D8u);
     EXPECT_EQ(calls(files_manager::OPEN_PLAIN)[0].args[2], 0xFFFFu);
     const rk::Call s = calls(gfx_bundles::LOAD_MEMBER)[0];
     EXPECT_EQ(s.args[1], 0xDEFu);
-    EXPECT_EQ(s.args[2], MPD_NAME_PACKAGE);
+    EXPECT_EQ(s.args[2], 0xF0A14u);
     EXPECT_EQ(s.args[4], 0xFFFFu);
     EXPECT_EQ(s.args[5], 0xFFFFu);
-    EXPECT_EQ(calls(files_manager::OPEN_PLAIN)[0].args[1], MPD_NAME_DATA);
+    EXPECT_EQ(calls(files_manager::OPEN_PLAIN)[0].args[1], 0xF09F8u);
     EXPECT_EQ(psp_read32(kC + MAC_REQUEST), kit::name_hash(kDataName));
 }
 

@@ -124,8 +124,8 @@ TEST_F(MpdEffectsTest, SetUpRunsOnceEverythingIsReady) {
         EXPECT_EQ(psp_read32(kC + MAC_FLAGS) & 0xA, 0u);
         const auto creates = calls(ui_layers::CREATE_IN_LAYER);
         ASSERT_EQ(creates.size(), 2u);
-        EXPECT_EQ(creates[0].args[2], MPD_NAME_FOLLOWER_A);
-        EXPECT_EQ(creates[1].args[2], MPD_NAME_FOLLOWER_B);
+        EXPECT_EQ(creates[0].args[2], 0xF0A38u);
+        EXPECT_EQ(creates[1].args[2], 0xF0A48u);
         EXPECT_EQ(creates[0].args[1], 35u);
         const auto relinks = calls(ui_layers::SET_CURRENT_PRIORITY);
         ASSERT_EQ(relinks.size(), 2u);
@@ -338,6 +338,26 @@ TEST_F(MpdEffectsTest, MissingFollowingObjectStillEnds) {
     // Nothing was written through address 0.
     EXPECT_EQ(psp_read32(gfx_display::display_object::VALUE), 0u);
     EXPECT_EQ(psp_read32(gfx_display::display_object::PLACE), 0u);
+}
+
+// A pinned object that is 0 changes nothing of the wait: step 2 still holds
+// while the following animation runs, then only the following one gets 0x201.
+TEST_F(MpdEffectsTest, MissingPinnedObjectStillWaitsForTheFollowing) {
+    psp_write32(kC + MAC_STATE, 2);
+    creations = {0, kFollowing};
+    psp_write8(kC + MAC_EFFECT, 1);
+    update();
+    EXPECT_EQ(step(), 2);
+    kit::plant32(kFollowing + gfx_display::display_object::END, {100, 99});
+    clear_log();
+    update();
+    EXPECT_EQ(step(), 2);
+    EXPECT_TRUE(parts().empty());
+    kit::plant32(kFollowing + gfx_display::display_object::END, {100, 100});
+    clear_log();
+    update();
+    EXPECT_EQ(step(), 3);
+    EXPECT_EQ(parts(), (std::vector<std::pair<uint32_t, uint32_t>>{{kFollowing, 0x201}}));
 }
 
 // Entries resume from the registers and the frame: after the first object

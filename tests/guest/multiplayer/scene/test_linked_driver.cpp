@@ -87,7 +87,7 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     ASSERT_EQ(state(), 4u);
     ASSERT_EQ(calls_to(multiplayer_adhoc::LINK_SEND).size(), 1u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND)[0].args[3], 124u);
-    EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], LK_CUE_PROFILE);
+    EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], 1038u);
     EXPECT_EQ(calls_to(sys::FADE_IN).size(), 1u);
     EXPECT_EQ(psp_read32(actor(1) + multiplayer_draw::player_actor::POS_X), psp_f2u((float)0xEEEE))
         << "placed from the roster";
@@ -153,7 +153,7 @@ TEST_F(LinkedDriverTest, LeaveWaitsForTheNetworkThenRequestsSceneFour) {
     EXPECT_EQ(state(), 14u);
     EXPECT_EQ(rk::callees().back(), inlined::STEP5_SET);
     EXPECT_EQ(calls_to(sys::FADE_OUT)[0].args[0], sys::globals::FADER);
-    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[1], CODE_IDLE);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[1], 9u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::LEAVE_GROUP).size(), 1u);
     EXPECT_FALSE(drawn());
     result[multiplayer_draw::ACTOR_UPDATE] = 0;
@@ -235,7 +235,7 @@ TEST_F(LinkedDriverTest, ButtonsPickTheFirstMatchUnlessADirectionIsHeld) {
             ASSERT_EQ(sel.size(), 1u);
             EXPECT_EQ(sel[0].args[0], actor(1));
             EXPECT_EQ(sel[0].args[1], w.code);
-            EXPECT_EQ(sel[0].args[2], CODE_IDLE);
+            EXPECT_EQ(sel[0].args[2], 9u);
         }
         EXPECT_EQ(calls_to(multiplayer_adhoc::EVENT_SEND_STEP).size(), 1u);
         EXPECT_EQ(positions(), 1u);
@@ -302,12 +302,12 @@ TEST_F(LinkedDriverTest, MenuActionsGoThroughTheModuleTable) {
     result[multiplayer_draw::ACTOR_UPDATE] = 1;
     frame();
     EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[0], script::globals::SCRIPT_HOLDER);
-    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[1], LK_EXPLAIN_SCRIPT);
+    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[1], 0xE7150u);
     set_state(4);
     g_log.clear();
     result[multiplayer_draw::ACTOR_UPDATE] = 2;
     frame();
-    EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_REQUEST)[0].args[1], MSG_RECORDS_REQUEST);
+    EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_REQUEST)[0].args[1], 7u);
 }
 
 TEST_F(LinkedDriverTest, ActionOutsideTheBodyIsDispatched) {
@@ -386,7 +386,7 @@ TEST_F(LinkedDriverTest, WaitingStatesMoveOnWhenTheirWaitEnds) {
     const auto runs = calls_to(script::SCRIPT_RUNNING);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].args[1], kit::name_hash(kit::str(LK_EXPLAIN_SCRIPT)));
-    EXPECT_EQ(runs[1].args[1], LK_NAMED_SCRIPT);
+    EXPECT_EQ(runs[1].args[1], 0x67497648u);
     // The answer flag in state 7 clears the status words.
     psp_write32(status_word(3), 5);
     psp_write32(multiplayer_adhoc::globals::EVENT_IN, 1);

@@ -62,14 +62,15 @@ TEST_F(LinkedTest, GateStates) {
         uint32_t v0, state_after, count_after;
         bool sends, reads;
     };
+    // States: 0 send, 100 wait for the answer, 200 settled.
     const Case cases[] = {
-        {HS_SETTLED, 7, 0, 2, 0, HS_SETTLED, 7, false, false},
-        {HS_WAIT, 0, 0, 2, 1, HS_SETTLED, 0, false, true}, // answer beats an expired wait
-        {HS_WAIT, 1, 0, 1, 1, HS_WAIT, 0, false, true},
-        {HS_WAIT, 0, 0, 1, 1, HS_SEND, 0xFFFFFFFF, false, true},
-        {HS_WAIT, 0x80000000, 0, 0, 1, HS_SEND, 0x7FFFFFFF, false, true}, // signed test
-        {HS_SEND, 9, multiplayer_adhoc::peer_record::STATE_TIMED_OUT, 0, 0, HS_SETTLED, 9, false, true},
-        {HS_SEND, 9, 0xFFFFFFF5, 0, 1, HS_WAIT, 30, true, true}, // -11 is no time-out
+        {200, 7, 0, 2, 0, 200, 7, false, false},
+        {100, 0, 0, 2, 1, 200, 0, false, true}, // answer beats an expired wait
+        {100, 1, 0, 1, 1, 100, 0, false, true},
+        {100, 0, 0, 1, 1, 0, 0xFFFFFFFF, false, true},
+        {100, 0x80000000, 0, 0, 1, 0, 0x7FFFFFFF, false, true}, // signed test
+        {0, 9, 0xFFFFFFF6, 0, 0, 200, 9, false, true},
+        {0, 9, 0xFFFFFFF5, 0, 1, 100, 30, true, true}, // -11 is no time-out
         {150, 9, multiplayer_adhoc::peer_record::STATE_TIMED_OUT, 2, 1, 150, 9, false, false},
         {101, 9, 0, 2, 1, 101, 9, false, false},
     };

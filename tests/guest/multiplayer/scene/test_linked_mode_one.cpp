@@ -127,7 +127,7 @@ TEST_F(LinkedModeOneTest, ButtonsCopyThePadWordsAndPickTheFirstMatch) {
             ASSERT_EQ(sel.size(), 1u);
             EXPECT_EQ(sel[0].args[0], actor(0));
             EXPECT_EQ(sel[0].args[1], w.code);
-            EXPECT_EQ(sel[0].args[2], CODE_IDLE);
+            EXPECT_EQ(sel[0].args[2], 9u);
         }
         EXPECT_EQ(calls_to(multiplayer_adhoc::EVENT_SEND_STEP).size(), 1u);
         EXPECT_EQ(casts(), 1u);
@@ -174,10 +174,10 @@ TEST_F(LinkedModeOneTest, ActionCodesReachTheirArmsAndEndTheFrame) {
     result[multiplayer_draw::ACTOR_UPDATE] = 1;
     g_log.clear();
     frame();
-    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[1], CODE_IDLE);
-    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[2], CODE_IDLE);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[1], 9u);
+    EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_SHOW_POSE_CODE)[0].args[2], 9u);
     EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[0], script::globals::SCRIPT_HOLDER);
-    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[1], LK_HOST_SCRIPT);
+    EXPECT_EQ(calls_to(script::START_SCRIPT)[0].args[1], 0xE71DCu);
 }
 
 TEST_F(LinkedModeOneTest, ReadyRoundStatesFollowTheAnswer) {

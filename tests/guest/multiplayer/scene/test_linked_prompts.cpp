@@ -42,8 +42,8 @@ TEST_F(LinkedPromptTest, EachPromptOpensLayout2WithItsTextAndTheTwoChoices) {
         EXPECT_EQ(g_log[2].args[0], kWindow);
         EXPECT_EQ(g_log[2].args[1], 0u);
         EXPECT_EQ(g_log[2].args[2], key(text));
-        EXPECT_EQ(g_log[3].args[0], LK_CHOICE_FIRST);
-        EXPECT_EQ(g_log[4].args[0], LK_CHOICE_SECOND);
+        EXPECT_EQ(g_log[3].args[0], 0xE7198u);
+        EXPECT_EQ(g_log[4].args[0], 0xE71A4u);
         EXPECT_EQ(g_log[5].args[0], kWindow);
         EXPECT_EQ(g_log[5].args[1], key(LK_CHOICE_FIRST));
         EXPECT_EQ(g_log[5].args[2], key(LK_CHOICE_SECOND));

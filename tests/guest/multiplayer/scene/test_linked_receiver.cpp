@@ -129,7 +129,7 @@ TEST_F(LinkedReceiverTest, ProfileFillsTheSendersSlot) {
     EXPECT_EQ(g_log[1].args[1], kMsg + 20);
     EXPECT_EQ(g_log[1].args[2], multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::MAC + 40);
     EXPECT_EQ(g_log[2].args[0], audio_sound::globals::BGM);
-    EXPECT_EQ(g_log[2].args[1], LK_CUE_PROFILE);
+    EXPECT_EQ(g_log[2].args[1], 1038u);
 }
 
 TEST_F(LinkedReceiverTest, PositionKeepsLow16BitsAndSlotStatesSkipTheOwnSlot) {

@@ -74,8 +74,8 @@ TEST_F(LinkedSetupTest, FilesThenSongThenSoundBanks) {
         EXPECT_EQ(asked, want);
         EXPECT_EQ(state(), w.on ? 1u : 0u);
         if (w.on) {
-            EXPECT_EQ(calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[1], SONG_FIELD);
-            EXPECT_EQ(calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[1], SOUND_FIELD);
+            EXPECT_EQ(calls_to(audio_sound::BGM_CHANGE_SONG)[0].args[1], 7u);
+            EXPECT_EQ(calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[1], 2u);
             EXPECT_EQ(rk::callees().back(), inlined::STEP5_ADVANCE);
         } else {
             EXPECT_FALSE(called(audio_sound::BGM_CHANGE_SONG));
@@ -115,8 +115,8 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
     const std::vector<uint32_t> all = rk::callees();
     ASSERT_GE(all.size(), head.size());
     EXPECT_EQ(std::vector<uint32_t>(all.begin(), all.begin() + head.size()), head);
-    EXPECT_EQ(g_log[0].args[1], UI_LAYERS);
-    EXPECT_EQ(g_log[0].args[2], UI_ELEMENTS);
+    EXPECT_EQ(g_log[0].args[1], 80u);
+    EXPECT_EQ(g_log[0].args[2], 800u);
     EXPECT_EQ(g_log[1].args[1], 1u);
     EXPECT_EQ(g_log[3].args[0], kWindow);
     EXPECT_EQ(g_log[3].args[1], 3u);
@@ -294,8 +294,8 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
         EXPECT_EQ(std::vector<uint32_t>(first, first + common.size()), common);
         EXPECT_EQ(calls_to(inlined::STEP2_SET)[1].args[0], actor(1));
         EXPECT_EQ(calls_to(inlined::STEP2_SET)[1].args[2], 2u);
-        EXPECT_EQ(calls_to(data_progress::SET_FLAG)[0].args[1], FLAG_FIELD_OPEN);
-        EXPECT_EQ(calls_to(data_progress::CLEAR_FLAG)[0].args[1], FLAG_LOADING);
+        EXPECT_EQ(calls_to(data_progress::SET_FLAG)[0].args[1], 646u);
+        EXPECT_EQ(calls_to(data_progress::CLEAR_FLAG)[0].args[1], 644u);
         EXPECT_EQ(calls_to(multiplayer_view::BOARD_POSITION_ELEMENTS)[0].args[1], kScene + SCN_VIEW);
         EXPECT_EQ(calls_to(ui_layers::SET_FLOW_KEY).back().args[1], 0u);
         EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[0], sys::globals::FADER);
@@ -327,7 +327,7 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
             EXPECT_EQ(tail,
                       (std::vector<uint32_t>{multiplayer_adhoc::BUILD_MESSAGE, multiplayer_adhoc::LINK_SEND, audio_sound::PLAY_SYSTEM_SOUND, inlined::STEP5_ADVANCE}));
             EXPECT_EQ(calls_to(multiplayer_adhoc::LINK_SEND)[0].args[3], 124u);
-            EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], LK_CUE_PROFILE);
+            EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], 1038u);
         }
     }
 }

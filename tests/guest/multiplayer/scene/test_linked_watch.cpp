@@ -150,7 +150,7 @@ TEST_F(LinkedWatchTest, ReportedSelectionIsPlayedOnlyWhenNew) {
             EXPECT_EQ(sel[0].args[0], actor(0));
             EXPECT_EQ(sel[1].args[0], actor(3));
             EXPECT_EQ(sel[0].args[1], (uint32_t)w.reported);
-            EXPECT_EQ(sel[0].args[2], CODE_IDLE);
+            EXPECT_EQ(sel[0].args[2], 9u);
         } else {
             EXPECT_TRUE(sel.empty());
         }
@@ -186,7 +186,7 @@ TEST_F(LinkedWatchTest, BroadcastSendsAllFourActors) {
     EXPECT_EQ(build[0].args[5], 4u);
     const auto send = calls_to(multiplayer_adhoc::LINK_SEND);
     ASSERT_EQ(send.size(), 1u);
-    EXPECT_EQ(send[0].args[1], LK_ALL_SLOTS);
+    EXPECT_EQ(send[0].args[1], 0xFFFFFFFFu);
     EXPECT_EQ(send[0].args[2], build[0].args[1]);
     std::vector<uint8_t> want(68, 0xEE);
     auto put16 = [&want](uint32_t at, uint32_t v) { want[at] = (uint8_t)v; want[at + 1] = (uint8_t)(v >> 8); };

@@ -93,7 +93,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     // State 2 waits for the script's placements without the tail.
     frame();
     EXPECT_EQ(callees(), V{data_progress::TEST_FLAG});
-    EXPECT_EQ(g_log[0].args[1], FLAG_PLACED);
+    EXPECT_EQ(g_log[0].args[1], 645u);
     EXPECT_EQ(state(), 2u);
 
     // The script places four characters, leaving gaps, and sets flag 645.
@@ -179,7 +179,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
                             multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE, multiplayer_view::MENU_BUILD_STEP,
                             data_progress::TEST_FLAG, partymap_objects::MENU_UPDATE, partymap_objects::MENU_STEP}));
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psp_read32(actor(kScene, i)), 2u);
-    EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[1], FLAG_UP);
+    EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[1], 646u);
     EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_58), 0xFFFFFFFFu);
     EXPECT_EQ(rk::calls_to(multiplayer_view::BOARD_POSITION_ELEMENTS)[0].args[1], kScene + SC_VIEW);
     EXPECT_EQ(rk::calls_to(ui_layers::SET_FLOW_KEY)[0].args[1], 0u);

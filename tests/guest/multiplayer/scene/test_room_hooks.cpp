@@ -77,7 +77,7 @@ TEST_F(Room_Hooks, DrawOrderAndItsSkips) {
             if (k.addr == ui_layers::DRAW && &k != &g_log[0]) { EXPECT_EQ(k.args[0], kWindow); }
             if (k.addr == script::SCRIPT_RUNNING) {
                 EXPECT_EQ(k.args[0], script::globals::SCRIPT_HOLDER);
-                EXPECT_EQ(k.args[1], PANEL_SCRIPT);
+                EXPECT_EQ(k.args[1], 0x67497648u);
             }
             if (k.addr == multiplayer_draw::ATTACHMENT_DRAW) {
                 EXPECT_EQ(k.args[0], actor(kScene, panel++) + multiplayer_draw::player_actor::COMPANION);
@@ -137,8 +137,8 @@ TEST_F(Room_Hooks, HandOverAdoptsSkipsOrOpensTheExtraFile) {
         ASSERT_EQ(opens.size(), c.opens ? 1u : 0u);
         if (c.opens) {
             EXPECT_EQ(opens[0].args[0], files_manager::globals::FILE_MANAGER);
-            EXPECT_EQ(opens[0].args[1], EXTRA_FILE_NAME);
-            EXPECT_EQ(opens[0].args[2], EXTRA_FILE_ARENA);
+            EXPECT_EQ(opens[0].args[1], 0xE6FE4u);
+            EXPECT_EQ(opens[0].args[2], 0x8002u);
             if (c.arena == NO_ARENA) {
                 EXPECT_EQ(callees(), std::vector<uint32_t>{files_manager::OPEN_PLAIN_IN_PLACE});
             } else {

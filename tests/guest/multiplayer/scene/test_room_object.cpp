@@ -79,7 +79,7 @@ TEST_F(Room_Object, DestructorFreesTheWindowAndTheObjectOnlyWhenAsked) {
                                ui_layers::DESTROY}) expect.push_back(a);
             if (flags & 1) expect.push_back(sys::HEAP_DELETE);
             EXPECT_EQ(callees(), expect);
-            EXPECT_EQ(g_log[0].args[1], FLAG_BOARD);
+            EXPECT_EQ(g_log[0].args[1], 383u);
             EXPECT_EQ(psp_read32(kScene + SC_MESSAGE_WINDOW), 0u);
             EXPECT_EQ(psp_read32(kScene + SC_MAP_MENU), kMenu); // the menu goes with leave
             EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF7540u);
@@ -132,10 +132,10 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             EXPECT_EQ(psp_read32(kScene + SC_ROOM_REQUEST), previous == 21 ? 0u : kit::name_hash(kRoomFile));
             EXPECT_TRUE(rk::g_arenas.empty());
             const auto flags = rk::calls_to(data_progress::SET_FLAG);
-            EXPECT_EQ(flags[0].args[1], FLAG_EVENT);
+            EXPECT_EQ(flags[0].args[1], 644u);
             const auto cleared = rk::calls_to(data_progress::CLEAR_FLAG);
-            EXPECT_EQ(cleared[0].args[1], FLAG_PLACED);
-            EXPECT_EQ(cleared[1].args[1], FLAG_UP);
+            EXPECT_EQ(cleared[0].args[1], 645u);
+            EXPECT_EQ(cleared[1].args[1], 646u);
             const auto st = rk::calls_to(inlined::STEP5_SET)[0];
             EXPECT_EQ(st.args[2], previous == 21 ? 1u : 0u);
             const auto bits = rk::calls_to(inlined::SET_FLAGS32);
@@ -150,8 +150,8 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
                 EXPECT_EQ(rk::calls_to(audio_sound::BGM_REQUEST_BANK)[0].args[1], 2u);
             } else {
                 const auto open = rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE)[0];
-                EXPECT_EQ(open.args[1], ROOM_FILE_NAME);
-                EXPECT_EQ(open.args[2], ROOM_ARENA);
+                EXPECT_EQ(open.args[1], 0xE6F90u);
+                EXPECT_EQ(open.args[2], 0x8001u);
             }
             const uint32_t cleared_words = mode != 0 ? 0u : 9u;
             EXPECT_EQ(psp_read32(LINK_WORD48), cleared_words);
@@ -280,8 +280,8 @@ TEST_F(Room_Object, ScriptStartInALinkedModeSetsTheReceiverInstead) {
     EXPECT_EQ(psp_read8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT), 0u);
     const auto sets = rk::calls_to(data_progress::SET_FLAG);
     ASSERT_EQ(sets.size(), 2u);
-    EXPECT_EQ(sets[0].args[1], FLAG_SECOND);
-    EXPECT_EQ(sets[1].args[1], FLAG_BOARD);
+    EXPECT_EQ(sets[0].args[1], 657u);
+    EXPECT_EQ(sets[1].args[1], 383u);
     const auto clear = rk::calls_to(multiplayer_adhoc::FLAG_CLEAR);
     ASSERT_EQ(clear.size(), 1u);
     EXPECT_EQ(clear[0].args[0], multiplayer_adhoc::globals::LINK_LAYER);

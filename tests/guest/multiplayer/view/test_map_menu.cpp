@@ -50,7 +50,7 @@ TEST_F(MapMenuTest, WaitsForTheFileThenLoadsThePackageOnce) {
     EXPECT_EQ(loads[0].args[0], kManager);
     EXPECT_EQ(loads[0].args[1], kFileKey);
     EXPECT_EQ(loads[0].args[2], 0u);
-    EXPECT_EQ(loads[0].args[3], MM_PACKAGE);
+    EXPECT_EQ(loads[0].args[3], 0xF0100u);
     EXPECT_EQ(loads[0].args[4], 200u);
     EXPECT_EQ(loads[0].args[5], 0u);
     EXPECT_EQ(psp_read32(kMenu + 68), 2u);
@@ -75,10 +75,10 @@ TEST_F(MapMenuTest, BuildsElementsBindingsAndRowsExactlyOnce) {
     const auto creates = calls_to(ui_layers::CREATE_ATTACHED);
     ASSERT_EQ(creates.size(), 3u);
     EXPECT_EQ(creates[0].args[1], 3u);
-    EXPECT_EQ(creates[0].args[2], MM_FRAME1);
+    EXPECT_EQ(creates[0].args[2], 0xF011Cu);
     EXPECT_EQ(creates[2].args[1], 5u);
-    EXPECT_EQ(creates[2].args[2], MM_FRAME3);
-    EXPECT_EQ(calls_to(ui_layers::CREATE_IN_LAYER).at(0).args[2], MM_ROOT_PART);
+    EXPECT_EQ(creates[2].args[2], 0xF0134u);
+    EXPECT_EQ(calls_to(ui_layers::CREATE_IN_LAYER).at(0).args[2], 0xF0114u);
     // Bindings {id, animation, bit 0, bit 1} and the stored ids.
     std::vector<std::array<uint32_t, 4>> binds;
     for (const rk::Call& c : calls_to(ui_layers::BIND_ELEMENT)) binds.push_back({c.args[1], c.args[2], c.args[3], c.args[4]});
