@@ -103,6 +103,9 @@ TEST_F(LinkLayer, EverySenderWritesItsMessageByteForByte) {
     };
     for (const Case& c : cases) {
         SetUp();
+        // The senders build their messages on the stack: stale bytes there
+        // must not reach the wire.
+        kit::fill(kit::kStackTop - 0x400, 0x400, 0xEE);
         c.send();
         const auto sent = calls_to(c.nid);
         ASSERT_EQ(sent.size(), 1u) << c.name;
@@ -325,6 +328,7 @@ TEST_F(LinkLayer, FlagStateClearAndReady) {
         EXPECT_EQ(call(0x0001A4A8, {kLayer, 3}), state) << word;
     }
     for (uint32_t i = 0; i < 10; ++i) lset(LL_FLAGS + 4 * i, i + 1);
+    lset(LL_FLAGS + 12, 0x00012345); // a count from a peer's message: the whole word goes
     call(0x0001A4E0, {kLayer, 3});
     EXPECT_EQ(lw(LL_FLAGS + 12), 0u);
     EXPECT_EQ(lw(LL_FLAGS + 16), 5u);

@@ -29,11 +29,12 @@ struct LinkedSetupTest : LinkedDriveTest {
         psp_write32(kScene + SCN_BOARD_STATE, 6);
         psp_write32(kHostFlag, 0);
         g_peer = {2, 4, 0, 0};
-        rk::answer(inlined::PLAYER_ACTORS_PUSH, [this](const rk::Call& c) {
-            appended.push_back(kit::bytes(c.args[1], multiplayer_draw::player_actor::SIZE));
-            const uint32_t n = psp_read32(c.args[0] + 0xF8E8);
-            psp_write32(c.args[0] + 0xF8E8, n + 1);
-            return 0u;
+        // The real append, recorded with the actor as it stood when appended.
+        const psp_fn push = kit::real_fn(guest_inline_table(), inlined::PLAYER_ACTORS_PUSH);
+        kit::fake(inlined::PLAYER_ACTORS_PUSH, 0, [this, push] {
+            rk::record(inlined::PLAYER_ACTORS_PUSH);
+            appended.push_back(kit::bytes(psp_cpu.gpr[PSP_A1], multiplayer_draw::player_actor::SIZE));
+            push();
         });
     }
     uint32_t step() { return rk::call(0x25364, {kScene}); }
@@ -151,6 +152,18 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
         EXPECT_EQ(f32(multiplayer_draw::player_actor::POS_X), (float)(0xFFF0 + i));
         EXPECT_EQ(f32(multiplayer_draw::player_actor::POS_Y), (float)(100 + i));
     }
+    // Each actor is reset, loaded, appended and only then destroyed.
+    std::vector<uint32_t> life;
+    for (const rk::Call& c : g_log)
+        if (c.addr == multiplayer_draw::ACTOR_RESET || c.addr == multiplayer_draw::ACTOR_LOAD ||
+            c.addr == inlined::PLAYER_ACTORS_PUSH || c.addr == multiplayer_draw::ACTOR_DELETE)
+            life.push_back(c.addr);
+    std::vector<uint32_t> want_life;
+    for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t a : {multiplayer_draw::ACTOR_RESET, multiplayer_draw::ACTOR_LOAD, inlined::PLAYER_ACTORS_PUSH,
+                           multiplayer_draw::ACTOR_DELETE})
+            want_life.push_back(a);
+    EXPECT_EQ(life, want_life);
     // Each actor in the same work area, reset against the scene's layers
     // and board, and destroyed there without being freed.
     const auto resets = calls_to(multiplayer_draw::ACTOR_RESET), deletes = calls_to(multiplayer_draw::ACTOR_DELETE);

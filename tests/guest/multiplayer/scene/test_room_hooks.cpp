@@ -130,7 +130,10 @@ TEST_F(Room_Hooks, HandOverAdoptsSkipsOrOpensTheExtraFile) {
         psp_write32(shell::globals::PREVIOUS_ID, c.previous);
         psp_write16(kScene + SC_ARENA, c.arena);
         psp_write32(kScene + SC_EXTRA_REQUEST, 0xEEEE);
+        // Only extra_request (+232) changes; arena_id (+224) is read.
+        kit::Untouched scene(kScene, SC_SIZE, {{224, 2}});
         EXPECT_EQ(rk::call(0x230B0, {kScene, c.carried}), c.expect);
+        EXPECT_TRUE(scene.only({{232, 4}}));
         EXPECT_EQ(psp_read32(kScene + SC_EXTRA_REQUEST), c.expect);
         EXPECT_EQ(rk::g_arenas, std::vector<uint32_t>{0x8000});
         const auto opens = rk::calls_to(files_manager::OPEN_PLAIN_IN_PLACE);
