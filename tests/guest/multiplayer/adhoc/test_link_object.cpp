@@ -248,7 +248,13 @@ TEST_F(LinkObject, SessionOperationsAndNumbering) {
 TEST_F(LinkObject, PeerSlotSetterAndQueries) {
     plant_mac(0x09100000, 0x44);
     set_peer(2, 4, 0x22);
-    call(0x0001A230, {kLayer, 2, 0, 0x09100000});
+    {
+        // Of the whole link, only slot 2's state word and MAC (+180 + 40) change.
+        kit::Untouched link(kLink, 9684, {{136, 4}});
+        call(0x0001A230, {kLayer, 2, 0, 0x09100000});
+        EXPECT_TRUE(link.only({{220, 4}, {224, 6}}));
+    }
+    set(AL_HOST_MIRROR, 0);
     EXPECT_EQ(peer(2, PR_STATE), 0u);
     EXPECT_EQ(kit::bytes(al_peer(2) + PR_MAC, 6), std::vector<uint8_t>(6, 0));
     set_peer(1, 1, 0x21);
@@ -258,7 +264,12 @@ TEST_F(LinkObject, PeerSlotSetterAndQueries) {
     call(0x0001A230, {kLayer, 0, 2, 0});
     EXPECT_EQ(w(AL_HOST_MIRROR), 0u);
     set(AL_IS_HOST, 1);
-    call(0x0001A230, {kLayer, 0, 2, 0x09100000});
+    {
+        // Slot 0 on the host: its state, its MAC and the mirror at +132.
+        kit::Untouched link(kLink, 9684, {{136, 4}});
+        call(0x0001A230, {kLayer, 0, 2, 0x09100000});
+        EXPECT_TRUE(link.only({{132, 4}, {180, 4}, {184, 6}}));
+    }
     EXPECT_EQ(w(AL_HOST_MIRROR), 2u);
     EXPECT_EQ(kit::bytes(al_peer(0) + PR_MAC, 6), kit::bytes(0x09100000, 6));
     // Slot of player, presence, departed count.

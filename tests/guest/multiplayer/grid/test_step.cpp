@@ -49,6 +49,8 @@ TEST_F(GridTest, OneCellStepTable) {
         point(kB, c.bx, c.by, 3.0f);
         point(kThird, 1e9f, -1e9f);
         kit::plant16(kPair, {0xAAAA, 0xAAAA});
+        // A, B and the third point stay as they are; only the step pair may change.
+        kit::Untouched points(kPts, 44, {{0, 36}, {40, 4}});
         kit::set_args({kOwner, kA, kB, kThird, c.d, kPair});
         Sentinels s({PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1}, {});
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
@@ -57,7 +59,7 @@ TEST_F(GridTest, OneCellStepTable) {
         EXPECT_EQ(v, on ? (uint32_t)(100 * c.row + c.col) : 1u) << c.ax << "," << c.ay << " d " << (int)c.d;
         EXPECT_EQ(psp_read16(kPair), c.dx) << c.ax << "," << c.ay << " d " << (int)c.d;
         EXPECT_EQ(psp_read16(kPair + 2), c.dy) << c.ax << "," << c.ay << " d " << (int)c.d;
-        EXPECT_EQ(rf(kB), c.bx); // the caller's points stay as they were
+        EXPECT_TRUE(points.only({{40, 4}})) << c.ax << "," << c.ay << " d " << (int)c.d;
         EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
         expect_kept(s, {PSP_AT, PSP_V0, PSP_V1, PSP_A0, PSP_A1, PSP_A2, PSP_A3, PSP_T0, PSP_T1, PSP_T2,
                         PSP_T3, PSP_T4, PSP_T5, PSP_T6},

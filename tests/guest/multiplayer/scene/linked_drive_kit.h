@@ -80,8 +80,8 @@ struct LinkedDriveTest : LinkedTest {
             answer(a, [this, a](const rk::Call&) { return v0_of(a); });
         // A reset actor is not loaded: its step state is 0.
         answer(multiplayer_draw::ACTOR_RESET, [](const rk::Call& c) { psp_write32(c.args[0], 0); return 0u; });
-        for (uint32_t a : {inlined::STEP5_ADVANCE, inlined::STEP2_SET, inlined::STORE_WORD, inlined::PLAYER_ACTORS_CLEAR,
-                           inlined::PLAYER_ACTORS_PUSH})
+        for (uint32_t a : {inlined::STEP5_ADVANCE, inlined::STEP2_SET, inlined::STORE_WORD,
+                           inlined::PLAYER_ACTORS_CLEAR, inlined::PLAYER_ACTORS_PUSH})
             scn::real_inline(a);
         answer(sys::HEAP_ALLOC, [this](const rk::Call& c) {
             if (!alloc_ok) return 0u;

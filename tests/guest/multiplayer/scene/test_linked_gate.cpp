@@ -81,7 +81,10 @@ TEST_F(LinkedTest, GateStates) {
         psp_write32(kScene + SCN_LINK_WORD_B, c.count);
         g_peer[0] = c.peer0;
         set_handshake(c.byte);
+        // Of the scene, only the handshake state (+0x15498) and countdown (+0x1549C) may change.
+        kit::Untouched scene(kScene, kSceneSize, {{0x15498, 8}});
         EXPECT_EQ(frame(), c.v0);
+        EXPECT_TRUE(scene.only({{0x15498, 8}}));
         EXPECT_EQ(state(), c.state_after);
         EXPECT_EQ(countdown(), c.count_after);
         EXPECT_EQ(calls_to(multiplayer_adhoc::SEND_CONTROL).size(), c.sends ? 1u : 0u);
