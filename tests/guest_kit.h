@@ -12,6 +12,7 @@
 #include "guest/register.h"
 
 #include "elf_writer.h"
+#include "game_files.h"
 
 #include <gtest/gtest.h>
 
@@ -166,16 +167,7 @@ private:
 // The system layer's name hash (0x200C) on the host, for the file handles
 // and keys that tests expect: upper-cased bytes up to a NUL or a space,
 // h = h * 31 + byte.
-inline uint32_t name_hash(const std::string& s) {
-    uint32_t h = 0;
-    for (char c : s) {
-        if (c == 0 || c == ' ') break;
-        uint32_t u = (uint8_t)c;
-        if (u >= 'a' && u <= 'z') u -= 32;
-        h = h * 31 + u;
-    }
-    return h;
-}
+inline uint32_t name_hash(const std::string& s) { return game_files::name_hash(s); }
 
 // ---- registers and calls ----------------------------------------------------
 

@@ -185,29 +185,13 @@ void ChainHost::in_child(const std::function<void()>& body, int timeout_s) {
 ChildEnd run_child(const std::function<void()>& body, int timeout_s) {
     std::fflush(stdout);
     std::fflush(stderr);
-    ChildEnd end;
     const pid_t pid = fork();
-    if (pid < 0) return end;
     if (pid == 0) {
         body();
         std::fflush(stdout);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    pid_t got = 0;
-    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (got == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        end.timed_out = true;
-    } else if (WIFSIGNALED(status)) {
-        end.signal = WTERMSIG(status);
-    } else if (WIFEXITED(status)) {
-        end.code = WEXITSTATUS(status);
-    }
-    return end;
+    return wait_child(pid, timeout_s);
 }
 
 void in_child(const std::function<void()>& body, int timeout_s) {

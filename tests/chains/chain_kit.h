@@ -11,6 +11,7 @@
 
 #include "chains/disc.h"
 #include "chains/module_image.h"
+#include "child_process.h"
 #include "temp_dir.h"
 
 #include <cstdint>
@@ -86,12 +87,7 @@ private:
     bool started_ = false;
 };
 
-// How a child process ended.
-struct ChildEnd {
-    bool timed_out = false;
-    int signal = 0; // the signal that ended it, 0 = none
-    int code = -1; // its exit code when it exited
-};
+using ::ChildEnd;
 
 // Runs `body` in a child process and waits at most `timeout_s` seconds. A
 // child that returns from `body` exits with 1 when a check failed in it.

@@ -13,14 +13,14 @@ void Disc::put(const std::string& name, const Bytes& bytes) const {
 }
 
 void file_manager_data(ModuleImage& m) {
-    m.put_text(0x000E6560, "disc0:");
-    // Path formats: the disc's game folder (path modes 0 and 3), the second
-    // folder of path mode 2, the install folder of path mode 1 (game name,
-    // save name, file name) and the directory check's two names.
-    m.put_text(0x000E65C0, "disc0:/PSP_GAME/USRDIR/%s");
-    m.put_text(0x000E6568, "disc0:/PSP_GAME/USRDIR/%s");
-    m.put_text(0x000E65A4, "ms0:/PSP/SAVEDATA/%s%s/%s");
-    m.put_text(0x000E6584, "%s/%s");
+    // The drive; the path formats: the disc's game folder (path modes 0 and
+    // 3), the second folder of path mode 2, the install folder of path mode 1
+    // (game name, save name, file name) and the directory check's two names.
+    m.put_texts({{0x000E6560, "disc0:"},
+                 {0x000E65C0, "disc0:/PSP_GAME/USRDIR/%s"},
+                 {0x000E6568, "disc0:/PSP_GAME/USRDIR/%s"},
+                 {0x000E65A4, "ms0:/PSP/SAVEDATA/%s%s/%s"},
+                 {0x000E6584, "%s/%s"}});
     // No asynchronous result is below 0: every negative result is a failure.
     m.put_words(0x000E65E0, {0, 0});
     // The default file name, for a request without one.
@@ -37,11 +37,7 @@ namespace {
 
 // Names the module gives the boot files (at the addresses boot loading
 // passes on); the texts are the tests' own.
-struct Name {
-    uint32_t at;
-    const char* text;
-};
-constexpr Name kBootNames[] = {
+const std::vector<ModuleImage::Text> kBootNames = {
     {0x000E6A60, "boot.arc"}, // the boot archive
     {0x000E6A6C, "system.tbl"}, // three text tables
     {0x000E6A80, "menu.tbl"},     {0x000E6A94, "help.tbl"},
@@ -71,7 +67,7 @@ Bytes table(uint32_t stride, uint32_t records, int count_at = -1) {
 } // namespace
 
 void boot_data(ModuleImage& m, const Disc& disc) {
-    for (const Name& n : kBootNames) m.put_text(n.at, n.text);
+    m.put_texts(kBootNames);
 
     const Bytes font = game_files::archive({
         {"font0.pag", stored(zeros(64))},
@@ -123,11 +119,11 @@ Bytes party_map(uint8_t fill) {
 void startup_save_data(ModuleImage& m, const Disc& disc) {
     // The memory stick's device, the data archive, the game-data folder's two
     // names and the record-set folder; no save flag asks the flag question.
-    m.put_text(0x000E6E80, "ms0:");
-    m.put_text(0x000E6E88, "MSICON.pak");
-    m.put_text(0x000E6E94, "ms0:/PSP");
-    m.put_text(0x000E6EA0, "GAME");
-    m.put_text(0x000E6EA8, "RECORDS");
+    m.put_texts({{0x000E6E80, "ms0:"},
+                 {0x000E6E88, "MSICON.pak"},
+                 {0x000E6E94, "ms0:/PSP"},
+                 {0x000E6EA0, "GAME"},
+                 {0x000E6EA8, "RECORDS"}});
     m.put_words(0x000E6EB0, {0, 0});
     // The party-map defaults: the map archive inside the data archive and
     // its six maps.
@@ -144,15 +140,15 @@ void startup_save_data(ModuleImage& m, const Disc& disc) {
     // dialog's title, save title and detail, the save file's name and save
     // name, the game title and the install's detail; the save folder is the
     // game name followed by the save name.
-    m.put_text(0x000E6C20, "QKTZ04183");
-    m.put_text(0x000E6D2C, "QKTZ04183"); // the install manager's copy
-    m.put_text(0x000E6C2C, "DATA");
-    m.put_text(0x000E6C34, "Ri'vo Tempo 2");
-    m.put_text(0x000E6C4C, "Game data");
-    m.put_text(0x000E6C58, "RIV2DAT");
-    m.put_text(0x000E6C60, "");
-    m.put_text(0x000E6C64, "Ri'vo Tempo 2");
-    m.put_text(0x000E6C84, "Install data");
+    m.put_texts({{0x000E6C20, "QKTZ04183"},
+                 {0x000E6D2C, "QKTZ04183"}, // the install manager's copy
+                 {0x000E6C2C, "DATA"},
+                 {0x000E6C34, "Ri'vo Tempo 2"},
+                 {0x000E6C4C, "Game data"},
+                 {0x000E6C58, "RIV2DAT"},
+                 {0x000E6C60, ""},
+                 {0x000E6C64, "Ri'vo Tempo 2"},
+                 {0x000E6C84, "Install data"}});
     // Both file tables of the save names (20-byte items, the first word the
     // file's name, ended by a 0 word) hold the save file.
     for (uint32_t table : {0x000E6BE0u, 0x000E6C08u}) {
@@ -165,11 +161,11 @@ void menu_hub_names(ModuleImage& m) {
     // The hub's three files, the shared request and the menu file. The
     // hub's own data is not on this disc: its requests stay loading and the
     // hub waits for them.
-    m.put_text(0x000E6F38, "hub_a.bin");
-    m.put_text(0x000E6F44, "hub_b.bin");
-    m.put_text(0x000E6F50, "hub_c.bin");
-    m.put_text(0x000E6F5C, "shared.bin");
-    m.put_text(0x000E6F68, "menu.bin");
+    m.put_texts({{0x000E6F38, "hub_a.bin"},
+                 {0x000E6F44, "hub_b.bin"},
+                 {0x000E6F50, "hub_c.bin"},
+                 {0x000E6F5C, "shared.bin"},
+                 {0x000E6F68, "menu.bin"}});
 }
 
 } // namespace chain

@@ -42,6 +42,10 @@ void ModuleImage::put_text(uint32_t address, const std::string& text) {
     put_bytes(address, text.c_str(), text.size() + 1);
 }
 
+void ModuleImage::put_texts(const std::vector<Text>& texts) {
+    for (const Text& t : texts) put_text(t.at, t.text);
+}
+
 void ModuleImage::zero(uint32_t address, uint32_t n) {
     mark(address, n);
     std::memset(&bytes_[address], 0, n);

@@ -49,6 +49,12 @@ public:
     void put_bytes(uint32_t address, const void* data, size_t n);
     // A NUL-terminated text.
     void put_text(uint32_t address, const std::string& text);
+    // Texts at their addresses.
+    struct Text {
+        uint32_t at;
+        const char* text;
+    };
+    void put_texts(const std::vector<Text>& texts);
     // `n` zero bytes: data the game's image holds as zero.
     void zero(uint32_t address, uint32_t n);
 

@@ -3,6 +3,7 @@
 // draws through a GE list and flips every frame. Each run is a child
 // process, since a run that gets through start-up ends with _exit.
 #include "argv_probe.h"
+#include "child_process.h"
 #include "ge_list.h"
 #include "host_files.h"
 #include "temp_dir.h"
@@ -187,17 +188,8 @@ protected:
         }
         RunResult r;
         if (pid < 0) return r;
-        int status = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-        pid_t got = 0;
-        while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (got == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        } else if (WIFEXITED(status)) {
-            r.code = WEXITSTATUS(status);
-        }
+        const ChildEnd end = wait_child(pid, timeout_s);
+        if (!end.timed_out && end.signal == 0) r.code = end.code;
         r.out = read_file(out).value_or("");
         r.err = read_file(err).value_or("");
         // A sanitizer's report in the child may come with an exit code the
