@@ -66,8 +66,9 @@ inline void fakes() {
         psp_write32(c.args[0], c.args[2] ? w | c.args[1] : w & ~c.args[1]);
         return 0u;
     });
+    // The key of a resident file is its name's hash; no name, no key.
     rk::answer(files_cache::GET_BY_NAME,
-               [](const rk::Call& c) { return c.args[1] == 0 ? 0u : 0x4B000000u | c.args[1]; });
+               [](const rk::Call& c) { return c.args[1] == 0 ? 0u : kit::name_hash(kit::str(c.args[1])); });
     rk::answer(files_cache::RELEASE, [](const rk::Call&) { return 0u; });
     rk::answer(sys::HEAP_DELETE, [](const rk::Call&) { return 0u; });
     rk::answer_nid(0x9C6EAAD7, [](const rk::Call&) { return g_vcount; });

@@ -2,6 +2,7 @@
 // the frame step's clock, the view's stepping and limits, the begin test.
 #include "effects_kit.h"
 #include "guest/files/cache/exports.h"
+#include "guest/partymap/effects/exports.h"
 #include "guest/inline/exports.h"
 #include "guest/system/exports.h"
 
@@ -34,7 +35,12 @@ TEST_F(Overview, ConstructorClearsFlagsSetAndClock) {
 
 TEST_F(Overview, SetUpLooksUpThreeFilesInOrder) {
     kit::plant32(PICTURE_PAIRS + 8 * 3, {0x000F7000, 0x000F7010});
+    kit::plant_str(0x000F7000, "upper.pic");
+    kit::plant_str(0x000F7010, "lower.pic");
+    kit::plant_str(SHEET_NAME, "sheet.pic");
+    const kit::Untouched u(kObj, partymap_effects::overlay::SIZE, {{FLAGS, 4}});
     rk::call(0xB1134, {kObj, 0x1203, 0x08A0C000});
+    EXPECT_TRUE(u.only({{FLAGS, 4}, {PICTURE_SET, 1}, {ARCHIVE, 4}, {SHEET_KEY, 12}}));
     EXPECT_EQ(psp_read8(kObj + PICTURE_SET), 3u);
     EXPECT_EQ(psp_read32(kObj + ARCHIVE), 0x08A0C000u);
     const auto gets = rk::calls_to(files_cache::GET_BY_NAME);
@@ -45,9 +51,10 @@ TEST_F(Overview, SetUpLooksUpThreeFilesInOrder) {
         EXPECT_EQ(gets[i].args[1], names[i]);
         EXPECT_EQ(gets[i].args[2], 0x08A0C000u);
     }
-    EXPECT_EQ(psp_read32(kObj + UPPER_KEY), 0x4B000000u | 0x000F7000);
-    EXPECT_EQ(psp_read32(kObj + LOWER_KEY), 0x4B000000u | 0x000F7010);
-    EXPECT_EQ(psp_read32(kObj + SHEET_KEY), 0x4B000000u | SHEET_NAME);
+    // Each key is the name hash the cache answers for that file.
+    EXPECT_EQ(psp_read32(kObj + UPPER_KEY), kit::name_hash("upper.pic"));
+    EXPECT_EQ(psp_read32(kObj + LOWER_KEY), kit::name_hash("lower.pic"));
+    EXPECT_EQ(psp_read32(kObj + SHEET_KEY), kit::name_hash("sheet.pic"));
     EXPECT_EQ(psp_read32(kObj + FLAGS), 1u);
     EXPECT_EQ(rk::callees().back(), inlined::SET_FLAGS32);
 }

@@ -41,6 +41,15 @@ inline void fakes() {
     rk::answer(AVATAR_CUE, [](const rk::Call&) { return 0u; });
 }
 
+// The owner's real entry at `addr`, its calls recorded like a fake's.
+inline void answer_real(const GuestTable& table, uint32_t addr) {
+    const psp_fn real = kit::real_fn(table, addr);
+    kit::fake(addr, 0, [addr, real] {
+        rk::record(addr);
+        real();
+    });
+}
+
 // A record filled with marker bytes, the kind word and parameter given.
 inline void plant_event(uint32_t kind, uint32_t param) {
     kit::fill(kEv, pmo::EV_SIZE, kMarker);

@@ -28,7 +28,7 @@ struct Handlers : ok::ObjectsTest {
         rk::answer(data_progress::CLEAR_FLAG, [](const rk::Call&) { return 0u; });
         rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call&) { return running; });
         rk::answer(script::START_SCRIPT, [](const rk::Call&) { return 0u; });
-        rk::answer(crt::SPRINTF, [](const rk::Call&) { return 0u; });
+        ok::answer_real(guest_crt_table(), crt::SPRINTF);
         kit::plant32(data_progress::globals::SCRIPT_VAR_54, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE});
     }
     uint32_t dispatch(uint32_t kind, uint32_t param, uint32_t allow = 1, uint32_t status_at = ok::kStatus) {

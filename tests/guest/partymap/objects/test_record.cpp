@@ -26,32 +26,33 @@ TEST_F(Record, ConstructorClearsTheDisplayWordsAndBundlesOnly) {
     EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[0], kEv + EV_FLAGS);
 }
 
-// Owners: the first six through the slot, re-read before each, the two
-// extras through the fourth bundle; every field unlinked, null or not.
+// Owners: the first six through the slot's bundle, the two extras through
+// the fourth bundle; every field unlinked, null or not.
 TEST_F(Record, DestructorUnlinksEightObjectsFromTheirOwners) {
-    kit::fill(kEv, EV_SIZE, ok::kMarker);
-    kit::plant32(kEv + EV_BUNDLES, {0xB0, 0xB1, 0xB2, 0xB3});
-    kit::plant32(kEv + EV_SLOT, {2});
-    kit::plant32(kEv + EV_ANCHOR, {0xA0, 0x28, 0, 0x36, 0x40, 0x44, 0x48, 0x52});
-    kit::plant32(kEv + EV_DISPLAY, {0x84});
-    // The slot changes after the first unlink: the owner follows it.
-    rk::answer(gfx_display::UNLINK_OBJECT, [](const rk::Call& c) {
-        if (c.args[1] == 0x84) psp_write32(kEv + EV_SLOT, 1);
-        return 0u;
-    });
-    rk::call(0x000A26E0, {kEv, 2});
-    const auto calls = rk::calls_to(gfx_display::UNLINK_OBJECT);
-    ASSERT_EQ(calls.size(), 8u);
-    const uint32_t want[8][2] = {{0xB2, 0x84}, {0xB1, 0x28}, {0xB1, 0}, {0xB1, 0x36},
-                                 {0xB1, 0x40}, {0xB1, 0x44}, {0xB3, 0x48}, {0xB3, 0x52}};
-    for (size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(calls[i].args[0], want[i][0]) << i;
-        EXPECT_EQ(calls[i].args[1], want[i][1]) << i;
+    for (uint32_t slot : {1u, 2u}) {
+        rk::g_log.clear();
+        kit::fill(kEv, EV_SIZE, ok::kMarker);
+        kit::plant32(kEv + EV_BUNDLES, {0xB0, 0xB1, 0xB2, 0xB3});
+        kit::plant32(kEv + EV_SLOT, {slot});
+        kit::plant32(kEv + EV_ANCHOR, {0xA0, 0x28, 0, 0x36, 0x40, 0x44, 0x48, 0x52});
+        kit::plant32(kEv + EV_DISPLAY, {0x84});
+        const kit::Untouched u(kEv, EV_SIZE, {{EV_ANCHOR, 48}, {EV_SLOT, 8}});
+        rk::call(0x000A26E0, {kEv, 2});
+        EXPECT_TRUE(u.only({{EV_LABEL, 28}, {EV_DISPLAY, 4}}));
+        const auto calls = rk::calls_to(gfx_display::UNLINK_OBJECT);
+        ASSERT_EQ(calls.size(), 8u);
+        const uint32_t own = 0xB0 + slot;
+        const uint32_t want[8][2] = {{own, 0x84},  {own, 0x28},  {own, 0},     {own, 0x36},
+                                     {own, 0x40}, {own, 0x44}, {0xB3, 0x48}, {0xB3, 0x52}};
+        for (size_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(calls[i].args[0], want[i][0]) << slot << " " << i;
+            EXPECT_EQ(calls[i].args[1], want[i][1]) << slot << " " << i;
+        }
+        for (uint32_t f : {EV_LABEL, EV_OVERLAY, EV_UNITS, EV_TENS, EV_HUNDREDS, EV_EXTRA, EV_EXTRA2, EV_DISPLAY})
+            EXPECT_EQ(psp_read32(kEv + f), 0u) << f;
+        EXPECT_EQ(psp_read32(kEv + EV_ANCHOR), 0xA0u);
+        EXPECT_TRUE(rk::calls_to(sys::HEAP_DELETE).empty()); // flags 2: not freed
     }
-    for (uint32_t f : {EV_LABEL, EV_OVERLAY, EV_UNITS, EV_TENS, EV_HUNDREDS, EV_EXTRA, EV_EXTRA2, EV_DISPLAY})
-        EXPECT_EQ(psp_read32(kEv + f), 0u) << f;
-    EXPECT_EQ(psp_read32(kEv + EV_ANCHOR), 0xA0u);
-    EXPECT_TRUE(rk::calls_to(sys::HEAP_DELETE).empty()); // flags 2: not freed
 }
 
 TEST_F(Record, DeletingDestructorFreesOnBitZeroAndIgnoresNull) {

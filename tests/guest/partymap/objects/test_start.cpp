@@ -16,7 +16,7 @@ struct Start : ok::ObjectsTest {
         ok::ObjectsTest::SetUp();
         kit::plant_str(SCRIPT_LOW, "fixed-low");
         kit::plant_str(SCRIPT_30K, "fixed-30k");
-        kit::plant_str(SCRIPT_FORMAT, "%d");
+        kit::plant_str(SCRIPT_FORMAT, "ev%d");
         rk::answer(script::ANY_SCRIPT_RUNNING, [this](const rk::Call& c) {
             EXPECT_EQ(c.args[0], script::globals::SCRIPT_HOLDER);
             return running;
@@ -26,11 +26,7 @@ struct Start : ok::ObjectsTest {
             started.push_back(kit::str(c.args[1]));
             return 0x77u;
         });
-        rk::answer(crt::SPRINTF, [](const rk::Call& c) {
-            EXPECT_EQ(c.args[1], SCRIPT_FORMAT);
-            kit::plant_str(c.args[0], "ev" + std::to_string((int32_t)c.args[2]));
-            return 0u;
-        });
+        ok::answer_real(guest_crt_table(), crt::SPRINTF);
     }
 };
 
