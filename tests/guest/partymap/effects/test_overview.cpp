@@ -115,6 +115,8 @@ TEST_F(Overview, MoveStepDirectionsAndLimits) {
         {100, 100, 50, 50, 0x20, 50.5f, 50},
         {100, 100, 50, 50, 0x2020, 52, 50},          // circle quickens
         {100, 100, 50, 50, 0x2000, 50, 50},          // circle alone
+        {100, 100, 50, 50, 0x000F, 50, 50},          // buttons outside the four directions
+        {100, 100, 50, 50, 0xDF0F, 50, 50},
         {100, 100, 50, 50, 0x2040, 50, 52},
         {100, 100, 17, 50, 0, 18, 50},               // lower bounds
         {100, 100, 50, 10.5f, 0, 50, 11},

@@ -42,17 +42,17 @@ TEST_F(Dispatch, KindsOutsideTheTableAnswerTheTileCode) {
         EXPECT_TRUE(rk::g_log.empty()) << kind;
     }
     EXPECT_EQ(dispatch(9, 0, 1, 0x3E), kTile); // a row of the common tail
-    EXPECT_EQ(psp_read32(kEv + EV_FLAGS), REQ_LEAN);
+    EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x02u);
 }
 
 TEST_F(Dispatch, SignalsRaiseTheirBitAndSoundOnlyWhenSilent) {
     struct Row { uint32_t kind, bit; };
-    for (const Row& row : {Row{3, REQ_SIGNAL_A}, Row{0x8003, REQ_SIGNAL_A}, Row{4, REQ_SIGNAL_B}, Row{29, REQ_SIGNAL_B}}) {
+    for (const Row& row : {Row{3, 0x08u}, Row{0x8003, 0x08u}, Row{4, 0x10u}, Row{29, 0x10u}}) {
         for (uint32_t voice : {0u, 1u}) {
             ok::g_voice = voice;
             EXPECT_EQ(dispatch(row.kind, 0, 1, 0x3F), kTile) << row.kind;
             EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x03u | row.bit) << row.kind;
-            EXPECT_EQ(effects(), voice ? std::vector<uint32_t>{} : std::vector<uint32_t>{SFX_SIGNAL}) << row.kind;
+            EXPECT_EQ(effects(), voice ? std::vector<uint32_t>{} : std::vector<uint32_t>{1023u}) << row.kind;
         }
     }
 }
@@ -60,13 +60,13 @@ TEST_F(Dispatch, SignalsRaiseTheirBitAndSoundOnlyWhenSilent) {
 TEST_F(Dispatch, FlagBlockPaysItsCostThenReacts) {
     struct Row { uint32_t param; std::set<uint32_t> flags; uint32_t voice; int32_t points; std::vector<uint32_t> fx; bool react; };
     const Row rows[] = {
-        {0x1200, {FLAG_C}, 0, 100, {}, false},         // flag set: nothing
-        {0x1234, {}, 0, 99, {SFX_CUE}, true},          // 18 / 10 = 1; variant 0x30
+        {0x1200, {1827u}, 0, 100, {}, false},         // flag set: nothing
+        {0x1234, {}, 0, 99, {1025u}, true},          // 18 / 10 = 1; variant 0x30
         {0x1234, {}, 1, 99, {}, false},                // sounding: paid, silent
-        {0x6400, {}, 0, 90, {SFX_CUE_0}, true},        // variant 0x00
-        {0x0910, {}, 0, 100, {SFX_CUE_10}, true},      // cost 0; variant 0x10
-        {0x1420, {}, 0, 98, {SFX_CUE}, true},          // variant 0x20
-        {0xFF45, {FLAG_A, FLAG_B, FLAG_C, FLAG_D}, 0, 75, {SFX_CUE}, true},
+        {0x6400, {}, 0, 90, {1026u}, true},        // variant 0x00
+        {0x0910, {}, 0, 100, {1024u}, true},      // cost 0; variant 0x10
+        {0x1420, {}, 0, 98, {1025u}, true},          // variant 0x20
+        {0xFF45, {1825u, 1826u, 1827u, 1828u}, 0, 75, {1025u}, true},
     };
     for (const Row& row : rows) {
         kit::plant32(data_progress::globals::SCRIPT_VAR_73, {100});
@@ -78,9 +78,9 @@ TEST_F(Dispatch, FlagBlockPaysItsCostThenReacts) {
         const auto cues = rk::calls_to(AVATAR_CUE);
         ASSERT_EQ(cues.size(), row.react ? 1u : 0u) << std::hex << row.param;
         if (row.react) {
-            EXPECT_EQ(cues[0].args[1], CUE_BLOCK_A);
-            EXPECT_EQ(cues[0].args[2], CUE_BLOCK_B);
-            EXPECT_EQ(cues[0].args[3], VOICE_BLOCK);
+            EXPECT_EQ(cues[0].args[1], 1142u);
+            EXPECT_EQ(cues[0].args[2], 1143u);
+            EXPECT_EQ(cues[0].args[3], 58u);
         }
     }
 }
@@ -94,8 +94,8 @@ TEST_F(Dispatch, FlagBlockCounterGoesBelowZero) {
 }
 
 TEST_F(Dispatch, CueHandlersFromTheTable) {
-    for (auto [kind, allow, fx] : {std::tuple{6u, 1u, SFX_CUE}, {7u, 1u, SFX_CUE}, {7u, 0u, SFX_CUE},
-                                   {8u, 1u, SFX_CUE_0}}) {
+    for (auto [kind, allow, fx] : {std::tuple{6u, 1u, 1025u}, {7u, 1u, 1025u}, {7u, 0u, 1025u},
+                                   {8u, 1u, 1026u}}) {
         ok::g_voice = 1; // the cues sound regardless
         EXPECT_EQ(dispatch(kind, 0, allow), kTile);
         EXPECT_EQ(effects(), std::vector<uint32_t>{fx}) << kind;
@@ -104,7 +104,7 @@ TEST_F(Dispatch, CueHandlersFromTheTable) {
     ok::plant_event(7, 0);
     rk::g_log.clear();
     rk::call(0x000A3A40, {kEv, 0x110, kTile, kPass, 0, 0});
-    EXPECT_EQ(effects(), std::vector<uint32_t>{SFX_CUE_10});
+    EXPECT_EQ(effects(), std::vector<uint32_t>{1024u});
 }
 
 } // namespace

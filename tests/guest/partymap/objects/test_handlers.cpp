@@ -61,10 +61,10 @@ TEST_F(Handlers, WarpsMoveThePartyAndAnswerThePassCode) {
             EXPECT_EQ(psp_read_f32(kEv + EV_POS_X), 10.0f);
             EXPECT_EQ(psp_read_f32(kEv + EV_POS_Y), 3.0f);
             EXPECT_EQ(psp_read8(kEv + EV_MAP), w == 0 ? 9u : w - 1) << w;
-            EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000003u | REQ_MOVE);
-            EXPECT_EQ(psp_read32(ok::kStatus), ST_MOVING);
-            EXPECT_EQ(effects(), voice ? std::vector<uint32_t>() : std::vector<uint32_t>(1, SFX_SIGNAL)) << w;
-            const std::vector<uint32_t> voiced = {CUE_WARP_A, CUE_WARP_B, VOICE_WARP};
+            EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000003u | 0x04u);
+            EXPECT_EQ(psp_read32(ok::kStatus), 27u);
+            EXPECT_EQ(effects(), voice ? std::vector<uint32_t>() : std::vector<uint32_t>(1, 1023u)) << w;
+            const std::vector<uint32_t> voiced = {1153u, 1154u, 64u};
             EXPECT_EQ(cue(), w == 0 ? voiced : std::vector<uint32_t>()) << w;
         }
     }
@@ -85,10 +85,10 @@ TEST_F(Handlers, CollectiblesSetTheirGroupsFlag) {
             EXPECT_EQ(rk::calls_to(data_progress::SET_FLAG)[0].args[1], 5 + 63 * g) << g;
             EXPECT_EQ(psp_read16(kEv + EV_SAVED_PARAM), 5u);
             EXPECT_EQ(psp_read16(kEv + EV_SAVED_GROUP), g);
-            EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000003u | REQ_FLAG);
+            EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000003u | 0x20u);
             EXPECT_EQ(psp_read32(ok::kStatus), 0xEEEEEEEEu);
-            EXPECT_EQ(cue(), (std::vector<uint32_t>{CUE_ITEM_A, CUE_ITEM_B, VOICE_ITEM}));
-            EXPECT_EQ(effects(), voice ? std::vector<uint32_t>() : std::vector<uint32_t>(1, SFX_ITEM)) << g;
+            EXPECT_EQ(cue(), (std::vector<uint32_t>{1140u, 1141u, 57u}));
+            EXPECT_EQ(effects(), voice ? std::vector<uint32_t>() : std::vector<uint32_t>(1, 1022u)) << g;
         }
     }
     dispatch(15, 0xFFFF);
@@ -102,12 +102,12 @@ TEST_F(Handlers, FixedScriptNeedsTheAllowByteAndNoScript) {
         ok::g_voice = 1; // never asked
         EXPECT_EQ(dispatch(16, 0x0042, row.allow), row.starts ? kPass : kTile);
         EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_55), row.starts ? 0x42u : 0xEEEEEEEEu);
-        EXPECT_EQ(psp_read32(ok::kStatus), row.starts ? ST_SCRIPT : 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read32(ok::kStatus), row.starts ? 24u : 0xEEEEEEEEu);
         EXPECT_EQ(rk::calls_to(script::START_SCRIPT).size(), row.starts ? 1u : 0u);
         if (row.starts) {
-            EXPECT_EQ(rk::calls_to(script::START_SCRIPT)[0].args[1], SCRIPT_FIXED);
-            EXPECT_EQ(cue(), (std::vector<uint32_t>{CUE_SCRIPT_A, CUE_SCRIPT_B, VOICE_SCRIPT}));
-            EXPECT_EQ(effects(), std::vector<uint32_t>(1, SFX_LOCK_OPEN));
+            EXPECT_EQ(rk::calls_to(script::START_SCRIPT)[0].args[1], 0x000F0004u);
+            EXPECT_EQ(cue(), (std::vector<uint32_t>{1118u, 1119u, 43u}));
+            EXPECT_EQ(effects(), std::vector<uint32_t>(1, 1020u));
         } else {
             EXPECT_TRUE(effects().empty());
         }
@@ -139,7 +139,7 @@ TEST_F(Handlers, ScriptEventByNumber) {
         kit::plant32(kEv + EV_FLAGS, {0x40000000});
         rk::g_log.clear();
         EXPECT_EQ(rk::call(0x000A3A40, {kEv, row.allow, kTile, kPass, 0, ok::kStatus}), kTile) << row.number;
-        EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000000u | ((row.kind & 0x8000) ? REQ_LEAN : 0)) << row.number;
+        EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000000u | ((row.kind & 0x8000) ? 0x02u : 0)) << row.number;
         const auto starts = rk::calls_to(script::START_SCRIPT);
         EXPECT_EQ(starts.size(), row.starts ? 1u : 0u) << row.number;
         if (row.starts) {
@@ -152,7 +152,7 @@ TEST_F(Handlers, ScriptEventByNumber) {
         const auto clears = rk::calls_to(data_progress::CLEAR_FLAG);
         EXPECT_EQ(clears.size(), row.clears ? 1u : 0u) << row.number;
         if (row.clears) {
-            EXPECT_EQ(clears[0].args[1], FLAG_EVENT_DONE);
+            EXPECT_EQ(clears[0].args[1], 643u);
         }
     }
 }

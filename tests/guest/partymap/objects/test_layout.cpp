@@ -64,7 +64,7 @@ struct ObjLayout : ok::ObjectsTest {
 
 TEST_F(ObjLayout, WithoutMainObjectNothingIsTouched) {
     event(7, 0, 1.0f, 1);
-    kit::plant32(kEv + EV_DISPLAY, {0, REQ_LEAN | REQ_MOVE});
+    kit::plant32(kEv + EV_DISPLAY, {0, 0x02u | 0x04u});
     const auto before = kit::bytes(kEv, EV_SIZE);
     pass(1.0f);
     EXPECT_EQ(kit::bytes(kEv, EV_SIZE), before);
@@ -85,13 +85,13 @@ TEST_F(ObjLayout, MainObjectFollowsItsAnchor) {
     // left alone, no animation-end check.
     event(9, 0, 0.0f, 0, true);
     kit::plant16(kEv + EV_SELECTION, {5, 8});
-    kit::plant32(kEv + EV_FLAGS, {REQ_LEAN | 1});
+    kit::plant32(kEv + EV_FLAGS, {0x02u | 1});
     pass(1.0f);
     EXPECT_EQ(x(kM), 100u);
     EXPECT_EQ(y(kM), 200u);
     EXPECT_EQ(lean(), 8);
     EXPECT_EQ(psp_read16(kEv + EV_SELECTION), 5u);
-    EXPECT_EQ(flags(), REQ_LEAN | 1);
+    EXPECT_EQ(flags(), 0x02u | 1);
     EXPECT_TRUE(selections().empty());
     // The position wraps at 16 bits.
     event(9, 0, 0.0f, 1);
@@ -126,7 +126,7 @@ TEST_F(ObjLayout, LeanSequences) {
         event(9, 0, 0.0f, 1, true);
         kit::plant16(kEv + EV_LEAN, {(uint16_t)row.start});
         for (size_t i = 0; i < row.leans.size(); ++i) {
-            kit::plant32(kEv + EV_FLAGS, {(row.request ? REQ_LEAN : 0u) | 0x41});
+            kit::plant32(kEv + EV_FLAGS, {(row.request ? 0x02u : 0u) | 0x41});
             rk::g_log.clear();
             pass(row.f);
             EXPECT_EQ(lean(), row.leans[i]) << row.what << " pass " << i;
@@ -160,13 +160,13 @@ TEST_F(ObjLayout, LayersByRow) {
         {1, 0x0105, 0.0f, 0, 118, 40, 0x1000, 117},
         {1, 0x0005, 2.0f, 0, 112, 8, 0x1000, 111},
         {23, 0x0500, 1.0f, 0, 116, 0, 0x1000, 115},
-        {7, 0, 2.0f, REQ_MOVE, 160 - 8 + 120, 0, 0, kUnset},
-        {10, 0, 2.0f, REQ_MOVE, 180 - 8 + 120, 0, 0, kUnset},
-        {6, 0, 2.0f, REQ_MOVE, 200 - 8 + 120, 0, 0, kUnset},
-        {11, 0, 2.0f, REQ_MOVE, 240 - 8 + 120, 0, 0, kUnset},
-        {9, 0, 2.0f, REQ_MOVE, 112, 0, 0, kUnset},
-        {7, 0, 2.0f, REQ_LEAN, 112, 0, 0, kUnset},
-        {2, 0x0100, 1.0f, REQ_MOVE, (uint32_t)(-2 - 4 + 120), 40, 0, kUnset},
+        {7, 0, 2.0f, 0x04u, 160 - 8 + 120, 0, 0, kUnset},
+        {10, 0, 2.0f, 0x04u, 180 - 8 + 120, 0, 0, kUnset},
+        {6, 0, 2.0f, 0x04u, 200 - 8 + 120, 0, 0, kUnset},
+        {11, 0, 2.0f, 0x04u, 240 - 8 + 120, 0, 0, kUnset},
+        {9, 0, 2.0f, 0x04u, 112, 0, 0, kUnset},
+        {7, 0, 2.0f, 0x02u, 112, 0, 0, kUnset},
+        {2, 0x0100, 1.0f, 0x04u, (uint32_t)(-2 - 4 + 120), 40, 0, kUnset},
     };
     for (const Row& row : rows) {
         event(row.kind, row.param, row.row, 0);
@@ -176,7 +176,7 @@ TEST_F(ObjLayout, LayersByRow) {
         EXPECT_EQ(layer(kM), row.main) << what;
         EXPECT_EQ(y(kM), 200 + row.dy) << what;
         EXPECT_EQ(psp_read16(kM + gfx_display::display_object::FLAGS), 0x0003 | row.flag) << what;
-        EXPECT_EQ(flags(), (row.requests & ~REQ_MOVE) | 0x100) << what;
+        EXPECT_EQ(flags(), (row.requests & ~0x04u) | 0x100) << what;
         EXPECT_EQ(layer(row.kind == 23 ? kOverlay : kLabel), row.companion) << what;
         // The extra objects follow the main object as the kinds left it.
         EXPECT_EQ(layer(kX), row.main - 1) << what;
@@ -191,7 +191,7 @@ TEST_F(ObjLayout, LayersByRow) {
     }
     // The placement layer holds for the one pass that sees the request.
     event(7, 0, 2.0f, 0);
-    kit::plant32(kEv + EV_FLAGS, {REQ_MOVE});
+    kit::plant32(kEv + EV_FLAGS, {0x04u});
     pass(1.0f);
     EXPECT_EQ(layer(kM), 272u);
     pass(1.0f);
@@ -231,16 +231,16 @@ TEST_F(ObjLayout, EntriesResumeFromTheFrame) {
     };
     const uint32_t m2 = (uint32_t)-2;
     const Row rows[] = {
-        {0x000A3714, 9, 0, REQ_LEAN, 0, 0, 0, 4, 0, 120, 119, 118},
-        {0x000A374C, 9, 0, REQ_LEAN, 4, 0, 0, 8, 12, 120, 119, 118},
-        {0x000A375C, 9, 0, REQ_LEAN, 14, 0, 0, 16, 0, 120, 119, 118},
-        {0x000A3784, 9, 0, REQ_LEAN, 0, 0, 0, -4, 0, 120, 119, 118},
-        {0x000A379C, 9, 0, REQ_LEAN, -4, 0, 0, -8, 13, 120, 119, 118},
-        {0x000A37AC, 9, 0, REQ_LEAN, -14, 0, 0, -16, 0, 120, 119, 118},
+        {0x000A3714, 9, 0, 0x02u, 0, 0, 0, 4, 0, 120, 119, 118},
+        {0x000A374C, 9, 0, 0x02u, 4, 0, 0, 8, 12, 120, 119, 118},
+        {0x000A375C, 9, 0, 0x02u, 14, 0, 0, 16, 0, 120, 119, 118},
+        {0x000A3784, 9, 0, 0x02u, 0, 0, 0, -4, 0, 120, 119, 118},
+        {0x000A379C, 9, 0, 0x02u, -4, 0, 0, -8, 13, 120, 119, 118},
+        {0x000A37AC, 9, 0, 0x02u, -14, 0, 0, -16, 0, 120, 119, 118},
         {0x000A37D4, 9, 0, 0, 6, 0, 0, 2, 0, 120, 119, 118},
         {0x000A37FC, 9, 0, 0, -2, 0, 0, 0, 0, 120, 119, 118},
         {0x000A3820, 9, 0, 0, 0, 0, 0, 0, 9, 120, 119, 118},
-        {0x000A3830, 9, 0, REQ_LEAN, 0, 0, 0, 0, 0, 120, 119, 118},
+        {0x000A3830, 9, 0, 0x02u, 0, 0, 0, 0, 0, 120, 119, 118},
         {0x000A3840, 2, 0x0100, 0, 0, 77, 0, 0, 0, 118, 117, 116},
         {0x000A3870, 23, 0, 0, 0, 0, 0, 0, 0, 120, 119, 118},
         {0x000A3890, 9, 0, 0, 0, 5, 0, 0, 0, 125, 124, 123},
@@ -249,13 +249,13 @@ TEST_F(ObjLayout, EntriesResumeFromTheFrame) {
         {0x000A38D0, 1, 0, 0, 0, m2, 0, 0, 0, 118, 117, 116},
         {0x000A38D8, 2, 0, 0, 0, 0, 0, 0, 0, 120, 119, 118},
         {0x000A38EC, 2, 0, 0, 0, 0, m2, 0, 0, 118, 117, 116},
-        {0x000A38F0, 7, 0, REQ_MOVE, 0, 0, 0, 0, 0, 280, 279, 278},
-        {0x000A38F0, 9, 0, REQ_MOVE, 0, 40, 0, 0, 0, 160, 159, 158},
+        {0x000A38F0, 7, 0, 0x04u, 0, 0, 0, 0, 0, 280, 279, 278},
+        {0x000A38F0, 9, 0, 0x04u, 0, 40, 0, 0, 0, 160, 159, 158},
         {0x000A393C, 9, 0, 0, 0, 0, 0, 0, 0, 280, 279, 278},
         {0x000A3944, 9, 0, 0, 0, 0, 0, 0, 0, 300, 299, 298},
         {0x000A394C, 9, 0, 0, 0, 0, 0, 0, 0, 320, 319, 318},
         {0x000A3954, 9, 0, 0, 0, 0, 0, 0, 0, 360, 359, 358},
-        {0x000A395C, 9, 0, REQ_MOVE, 0, 10, 0, 0, 0, 130, 129, 128},
+        {0x000A395C, 9, 0, 0x04u, 0, 10, 0, 0, 0, 130, 129, 128},
         {0x000A39A0, 9, 0, 0, 0, 0, 0, 0, 0, U, 119, 118},
         {0x000A39A8, 9, 0, 0, 0, 0, 0, 0, 0, 120, 119, 118},
         {0x000A39B0, 9, 0, 0, 0, 0, 0, 0, 0, U, 119, 118},

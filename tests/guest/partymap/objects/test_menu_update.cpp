@@ -87,7 +87,7 @@ TEST_F(ObjMenuUpdate, VisibilityOrder) {
     };
     for (const Row& row : rows) {
         ok::g_flags.clear();
-        if (row.flag) ok::g_flags.insert(FLAG_HIDE);
+        if (row.flag) ok::g_flags.insert(871u);
         kit::plant8(kMenu + PROGRESS_HIDDEN, {row.hidden});
         kit::plant32(shell::globals::CURRENT_SCENE_ID, {row.scene});
         kit::plant32(sys::globals::PAD_HELD, {row.buttons});

@@ -57,7 +57,7 @@ TEST_F(Start, EventStartOnlyForEnabledScriptEventsWhileIdle) {
         EXPECT_EQ(started.size(), row.starts ? 1u : 0u) << std::hex << row.kind;
         EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_55), row.starts ? 0xBEEFu : 0xEEEEEEEEu);
         EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_54), row.starts ? 0u : 0xEEEEEEEEu);
-        EXPECT_EQ(psp_read32(ok::kStatus), row.starts ? ST_SCRIPT : 0xEEEEEEEEu);
+        EXPECT_EQ(psp_read32(ok::kStatus), row.starts ? 24u : 0xEEEEEEEEu);
         if (row.starts) {
             EXPECT_EQ(started[0], "fixed-30k");
         }

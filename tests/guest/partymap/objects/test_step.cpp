@@ -51,21 +51,21 @@ TEST_F(Step, OutcomePerKind) {
         {"script event", 4, 0x8000, 1, 0, 0, 1, {}, kDefault, 0, 1, 1, {}, {}},
         {"other kind", 3, 0, 1, 0, 0, 1, {}, kDefault, 0, 1, 1, {}, {}},
         {"gate bits above kind", 0x8001 + 0x1000, 0, 0, 1, 0, 0, {}, kPass, 0, 0, 0,
-         {SFX_GATE_OPEN}, {{CUE_OPEN_A, CUE_OPEN_B, VOICE_OPEN}}},
-        {"block unset", 23, 0x00, 0, 1, 0, 0, {}, kDefault, ST_FLAG_UNSET, 1, 0, {}, {}},
-        {"block set", 23, 0x20, 0, 1, 0, 0, {FLAG_D}, kDefault, 0, 1, 0, {}, {}},
-        {"passage closed", 22, 1, 0, M1, 0, 0, {}, kRefuse, ST_REFUSED, 0, 0, {SFX_REFUSE}, {}},
+         {1029u}, {{1138u, 1139u, 56u}}},
+        {"block unset", 23, 0x00, 0, 1, 0, 0, {}, kDefault, 31u, 1, 0, {}, {}},
+        {"block set", 23, 0x20, 0, 1, 0, 0, {1828u}, kDefault, 0, 1, 0, {}, {}},
+        {"passage closed", 22, 1, 0, M1, 0, 0, {}, kRefuse, 25u, 0, 0, {1030u}, {}},
         {"passage other step", 22, 1, 0, 1, 0, 0, {}, kDefault, 0, 1, 0, {}, {}},
         {"passage code 5", 22, 5, 0, M1, 0, 0, {}, kDefault, 0, 1, 0, {}, {}},
-        {"lock opens", 2, 0, 1, 0, 0, 1, {}, kPass, 0, 0, 0, {SFX_LOCK_OPEN}, {}},
-        {"lock opens high key", 2, 0, 1, 0, 0, 0x10002, {}, kPass, 0, 0, 0x10001, {SFX_LOCK_OPEN}, {}},
-        {"lock no key", 2, 0, 1, 0, 0, 0x10000, {}, kRefuse, ST_REFUSED, 0, 0x10000, {SFX_REFUSE}, {}},
-        {"gate opens", 1, 0x0103, 1, 0, 3, 0, {}, kPass, 0, 0, 0, {SFX_GATE_OPEN},
-         {{CUE_OPEN_A, CUE_OPEN_B, VOICE_OPEN}}},
-        {"gate threshold 0", 1, 0x0100, 1, 0, 0, 0, {}, kPass, 0, 0, 0, {SFX_GATE_OPEN},
-         {{CUE_OPEN_A, CUE_OPEN_B, VOICE_OPEN}}},
-        {"gate low", 1, 3, 1, 0, 0x10002, 0, {}, kRefuse, ST_GATE_LOW, 0, 0, {SFX_REFUSE},
-         {{CUE_REFUSE_A, CUE_REFUSE_B, VOICE_REFUSE}}},
+        {"lock opens", 2, 0, 1, 0, 0, 1, {}, kPass, 0, 0, 0, {1020u}, {}},
+        {"lock opens high key", 2, 0, 1, 0, 0, 0x10002, {}, kPass, 0, 0, 0x10001, {1020u}, {}},
+        {"lock no key", 2, 0, 1, 0, 0, 0x10000, {}, kRefuse, 25u, 0, 0x10000, {1030u}, {}},
+        {"gate opens", 1, 0x0103, 1, 0, 3, 0, {}, kPass, 0, 0, 0, {1029u},
+         {{1138u, 1139u, 56u}}},
+        {"gate threshold 0", 1, 0x0100, 1, 0, 0, 0, {}, kPass, 0, 0, 0, {1029u},
+         {{1138u, 1139u, 56u}}},
+        {"gate low", 1, 3, 1, 0, 0x10002, 0, {}, kRefuse, 28u, 0, 0, {1030u},
+         {{1082u, 1083u, 25u}}},
     };
     for (const Row& row : rows) {
         kit::plant32(data_progress::globals::SCRIPT_VAR_72, {row.gate});
@@ -110,7 +110,7 @@ TEST_F(Step, KeyIsConsumedOnceThenRefused) {
     EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_74), 0u);
     const Outcome again = step(2, 0, 0, 1);
     EXPECT_EQ(again.result, kRefuse);
-    EXPECT_EQ(again.status, ST_REFUSED);
+    EXPECT_EQ(again.status, 25u);
 }
 
 TEST_F(Step, NoStatusAddressWritesNoStatus) {

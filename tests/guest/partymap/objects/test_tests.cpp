@@ -59,18 +59,18 @@ TEST_F(Tests, OneWayPassageLabelsResume) {
 TEST_F(Tests, FlagBlockReadsTheVariantsFlags) {
     struct Row { uint32_t param; std::set<uint32_t> set; uint32_t want; std::vector<uint32_t> reads; };
     const Row rows[] = {
-        {0x00, {}, 1, {FLAG_C}},
-        {0x00, {FLAG_C}, 0, {FLAG_C}},
-        {0x10, {}, 1, {FLAG_A, FLAG_B}},
-        {0x10, {FLAG_A, FLAG_B}, 0, {FLAG_A}},
-        {0x10, {FLAG_B}, 0, {FLAG_A, FLAG_B}},
-        {0x20, {}, 1, {FLAG_D}},
-        {0x25, {FLAG_D}, 0, {FLAG_D}},
-        {0x30, {FLAG_D}, 0, {FLAG_D}},
-        {0x30, {FLAG_C, FLAG_A}, 1, {FLAG_D}},
-        {0x40, {FLAG_A, FLAG_B, FLAG_C, FLAG_D}, 1, {}},
-        {0xF0, {FLAG_A, FLAG_B, FLAG_C, FLAG_D}, 1, {}},
-        {0x0F0F, {FLAG_C}, 0, {FLAG_C}},
+        {0x00, {}, 1, {1827u}},
+        {0x00, {1827u}, 0, {1827u}},
+        {0x10, {}, 1, {1825u, 1826u}},
+        {0x10, {1825u, 1826u}, 0, {1825u}},
+        {0x10, {1826u}, 0, {1825u, 1826u}},
+        {0x20, {}, 1, {1828u}},
+        {0x25, {1828u}, 0, {1828u}},
+        {0x30, {1828u}, 0, {1828u}},
+        {0x30, {1827u, 1825u}, 1, {1828u}},
+        {0x40, {1825u, 1826u, 1827u, 1828u}, 1, {}},
+        {0xF0, {1825u, 1826u, 1827u, 1828u}, 1, {}},
+        {0x0F0F, {1827u}, 0, {1827u}},
     };
     for (const Row& row : rows) {
         ok::plant_event(23, row.param);
@@ -93,10 +93,10 @@ TEST_F(Tests, FlagBlockReturnPointsResumeFromTheFrame) {
     struct Row { uint32_t entry, v0, want; std::vector<uint32_t> reads; };
     const Row rows[] = {
         {0x000A28BC, 1, 0, {}}, {0x000A28BC, 0, 1, {}},
-        {0x000A28EC, 1, 0, {}}, {0x000A28EC, 0, 1, {FLAG_B}},
+        {0x000A28EC, 1, 0, {}}, {0x000A28EC, 0, 1, {1826u}},
         {0x000A28FC, 1, 0, {}}, {0x000A28FC, 0, 1, {}},
         {0x000A2920, 1, 0, {}}, {0x000A2920, 0, 1, {}},
-        {0x000A28D8, 0, 1, {FLAG_A, FLAG_B}}, {0x000A290C, 0, 1, {FLAG_D}},
+        {0x000A28D8, 0, 1, {1825u, 1826u}}, {0x000A290C, 0, 1, {1828u}},
     };
     for (const Row& row : rows) {
         rk::g_log.clear();

@@ -1,5 +1,7 @@
 // The trigger with its path walk, and the activation.
 #include "pass_kit.h"
+#include "guest/audio/sound/exports.h"
+#include "guest/data/progress/exports.h"
 #include "guest/partymap/objects/exports.h"
 
 using namespace pk;
@@ -12,16 +14,24 @@ constexpr uint32_t kResult = 0x08D00000;
 // (7, 6). Its code 7 has second code 21 and follow-up 8. Behind it the
 // path (6, 3) code 30, (7, 3) code 0, (8, 3) code 40, then the end tile
 // (9, 3) with code 50.
-struct ViewPassTileEvent : PassTest {
-    uint32_t step_result = 0xFFFF;
-    bool refuse = false;
+// What the object ahead does to the step, set by its record's kind: none
+// (the default code, the step flag kept), a one-way passage closed to the
+// step right (the refuse code, flag 0), or a key lock with a key in hand
+// (the pass code, flag 0).
+enum class Ahead { Nothing, Closed, Opens };
 
+struct ViewPassTileEvent : PassTest {
     void SetUp() override {
         PassTest::SetUp();
-        rk::answer(partymap_objects::EVENT_STEP, [this](const rk::Call& c) {
-            if (refuse) psp_write8(c.args[6], 0);
-            return step_result;
+        // The object's own step runs, kept silent by a sounding voice.
+        const psp_fn step = kit::real_fn(guest_partymap_objects_table(), partymap_objects::EVENT_STEP);
+        kit::fake(partymap_objects::EVENT_STEP, 0, [step] {
+            rk::record(partymap_objects::EVENT_STEP);
+            step();
         });
+        rk::answer(audio_sound::ANY_VOICE_SOUNDING, [](const rk::Call&) { return 1u; });
+        rk::answer(audio_sound::PLAY_SYSTEM_SOUND, [](const rk::Call&) { return 0u; });
+        kit::plant32(kResult, {0xEEEEEEEE});
         set_tile(4, 3, 0x0001);
         set_tile(5, 3, 0x0081, 7);
         set_tile(6, 3, 0x0081, 30);
@@ -39,6 +49,13 @@ struct ViewPassTileEvent : PassTest {
         object(7, 6, slot(0));
         object(8, 6, slot(1));
         object(10, 6, slot(3));
+    }
+    // The kind word (and parameter) of the object ahead, slot 0 unless given.
+    static void ahead(Ahead a, uint32_t obj = slot(0)) {
+        using namespace partymap_objects::map_event_object;
+        const uint16_t kind[] = {0, 22, 2}, param[] = {0, 3, 0};
+        kit::plant16(obj + 12, {kind[(int)a], param[(int)a]});
+        kit::plant32(data_progress::globals::SCRIPT_VAR_74, {1});
     }
     static void object(uint32_t wc, uint32_t wr, uint32_t obj) {
         kit::plant32(wcell(wc, wr) + WC_BASE, {pic(wc, wr), obj});
@@ -72,25 +89,23 @@ TEST_F(ViewPassTileEvent, NoObjectNoEvent) {
 
 TEST_F(ViewPassTileEvent, TheStepsArgumentsAndItsAnswer) {
     struct Row {
-        uint32_t answer;
-        bool refuse;
-        uint32_t want;
+        Ahead ahead;
+        uint32_t want, status;
         uint16_t code_after;
         Redraws redraws;
         bool walked;
     };
     const Row rows[] = {
-        {0xFFFF, false, 1, 7, {}, false},
-        {0xFFFF, true, 0, 7, {}, false},
-        {21, false, 1, 21, {{slot(0), 21, 0, 0}}, false},
-        {8, false, 1, 8, {{slot(0), 8, 0x8001, 3}, {slot(1), 31, 0x8002, 4}, {slot(3), 1041, 0x8003, 5}}, true},
-        {8, true, 0, 8, {{slot(0), 8, 0x8001, 3}, {slot(1), 31, 0x8002, 4}, {slot(3), 1041, 0x8003, 5}}, true},
+        {Ahead::Nothing, 1, 0, 7, {}, false},
+        {Ahead::Closed, 0, 25, 21, {{slot(0), 21, 0, 0}}, false},
+        {Ahead::Opens, 0, 0, 8, {{slot(0), 8, 0x8001, 3}, {slot(1), 31, 0x8002, 4}, {slot(3), 1041, 0x8003, 5}},
+         true},
     };
     for (const Row& r : rows) {
         SetUp();
-        step_result = r.answer;
-        refuse = r.refuse;
-        EXPECT_EQ(trigger(1, 0), r.want) << r.answer;
+        ahead(r.ahead);
+        EXPECT_EQ(trigger(1, 0), r.want) << (int)r.ahead;
+        EXPECT_EQ(psp_read32(kResult), r.status) << (int)r.ahead;
         const auto steps = rk::calls_to(partymap_objects::EVENT_STEP);
         ASSERT_EQ(steps.size(), 1u);
         const auto& s = steps[0];
@@ -103,7 +118,7 @@ TEST_F(ViewPassTileEvent, TheStepsArgumentsAndItsAnswer) {
         EXPECT_EQ(s.args[6], kit::kStackTop - 64);
         EXPECT_EQ(s.args[7], kResult);
         EXPECT_EQ(code(5, 3), r.code_after);
-        EXPECT_EQ(redraws(), r.redraws) << r.answer;
+        EXPECT_EQ(redraws(), r.redraws) << (int)r.ahead;
         EXPECT_EQ(code(6, 3), r.walked ? 31 : 30);
         EXPECT_EQ(code(7, 3), 0u); // code 0 does not stop the walk
         EXPECT_EQ(code(8, 3), r.walked ? 1041 : 40);
@@ -123,7 +138,7 @@ TEST_F(ViewPassTileEvent, NoChangeStillWalksAFollowUpOfNoChange) {
 // Walked tiles outside the window get their code and no redraw; a walk
 // that runs off the map stops at its edge; truncation of the target.
 TEST_F(ViewPassTileEvent, WalkBoundsAndPositions) {
-    step_result = 8;
+    ahead(Ahead::Opens);
     kit::plant_f32(kMo + WIN_X, {-4.0f, -3.0f}); // map column 8 is window column 12
     kit::fill(kMo + WINDOW, WIN_ROWS * WIN_ROW, 0);
     object(9, 6, slot(0));
@@ -131,7 +146,7 @@ TEST_F(ViewPassTileEvent, WalkBoundsAndPositions) {
     trigger(1, 0);
     EXPECT_EQ(redraws(), (Redraws{{slot(0), 8, 0x8001, 3}, {slot(3), 1041, 0x8003, 5}}));
     SetUp();
-    step_result = 8;
+    ahead(Ahead::Opens);
     kit::plant_f32(kMo + WIN_X, {-5.0f, -3.0f}); // column 8 is outside
     kit::fill(kMo + WINDOW, WIN_ROWS * WIN_ROW, 0);
     object(10, 6, slot(0));
@@ -142,7 +157,7 @@ TEST_F(ViewPassTileEvent, WalkBoundsAndPositions) {
 
     // Down, with origin y -6: map row 6 is window row 12, outside.
     SetUp();
-    step_result = 8;
+    ahead(Ahead::Opens);
     kit::plant_f32(kMo + WIN_X, {-2.0f, -6.0f});
     kit::fill(kMo + WINDOW, WIN_ROWS * WIN_ROW, 0);
     set_tile(4, 4, 0x0089, 7);
@@ -158,11 +173,11 @@ TEST_F(ViewPassTileEvent, WalkBoundsAndPositions) {
 
     // Off the map: (9, 3) becomes a path tile, the next is (0, 4) by index.
     SetUp();
-    step_result = 8;
+    ahead(Ahead::Opens);
     set_tile(9, 3, 0x0081, 50);
     set_tile(0, 4, 0x0081, 30);
     const uint32_t refused = guard_count(GUARD_CELL_OUTSIDE);
-    EXPECT_EQ(trigger(1, 0), 1u);
+    EXPECT_EQ(trigger(1, 0), 0u); // an opened lock leaves the step flag at 0
     EXPECT_EQ(code(9, 3), 51u);
     EXPECT_EQ(code(0, 4), 30u);
     EXPECT_EQ(guard_count(GUARD_CELL_OUTSIDE) - refused, 1u);
