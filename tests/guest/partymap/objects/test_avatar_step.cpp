@@ -30,6 +30,7 @@ TEST_F(AvatarStep, TweenTrace) {
         kit::plant32(kAv + AV_SHOWN, {0, 0}); // nothing to restart
         av::set_tile(3, 5);
         av::set_target(row.gx, row.gy);
+        kit::plant32(kAv + AV_ARRIVED, {0x00010001}); // the whole word is cleared
         for (int i = 1; i <= 16; ++i) {
             rk::g_log.clear();
             step();

@@ -105,9 +105,12 @@ TEST_F(Counters, ExhaustedPoolLeavesTheSlotEmpty) {
         ASSERT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE).size(), 1u);
         EXPECT_NE(rk::calls_to(gfx_display::SET_FRAME_RANGE)[0].args[1], 0u);
     }
+    // The overlay (the first object) comes; the tens digit does not.
     event(23, 0x6400);
     fail_at = 2;
+    const uint32_t missing = guard_count(GUARD_NO_OBJECT);
     rk::call(0x000A3448, {kEv, 0});
+    EXPECT_EQ(guard_count(GUARD_NO_OBJECT) - missing, 1u);
     EXPECT_EQ(psp_read32(kEv + EV_TENS), 0u);
     EXPECT_EQ(rk::calls_to(gfx_display::SET_FRAME_RANGE).size(), 2u);
     EXPECT_EQ(rk::calls_to(gfx_display::CREATE_OBJECT).size(), 4u);

@@ -140,7 +140,10 @@ TEST_F(ObjLayoutSetup, BuildsByKind) {
     for (const Row& row : rows) {
         record();
         kit::plant32(kEv + EV_SLOT, {0, 0x09900000});
+        // Of the first 24 bytes only the identity fields, the selection and the lean.
+        const kit::Untouched ident(kEv, 24, {}, 0);
         setup(1, row.number, row.kind, row.param);
+        EXPECT_TRUE(ident.only({{8, 1}, {10, 6}, {20, 4}}));
         const std::string what = std::to_string(row.kind) + "/" + std::to_string(row.number);
         const auto creates = rk::calls_to(gfx_display::CREATE_OBJECT);
         ASSERT_EQ(creates.size(), 1 + row.companions + (row.extra ? 1 : 0)) << what;

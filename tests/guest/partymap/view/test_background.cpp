@@ -86,6 +86,8 @@ TEST_F(ViewBuildBackground, LoaderWaitsThenLoadsThenMakesThePictureOnce) {
 
     step = 1;
     rk::g_log.clear();
+    kit::plant16(kSprite + 66, {0x5A5A});
+    kit::plant16(kSprite + 126, {0x5A5A});
     EXPECT_EQ(rk::call(0x9ECD8, {kBg}), 1u);
     EXPECT_EQ(rk::callees(),
               (std::vector<uint32_t>{files_manager::STATUS, gfx_bundles::LOAD_STEP, gfx_display::CREATE_OBJECT, gfx_display::UPDATE_OBJECT}));
@@ -96,6 +98,8 @@ TEST_F(ViewBuildBackground, LoaderWaitsThenLoadsThenMakesThePictureOnce) {
     EXPECT_EQ(u32(BG_SPRITE), kSprite);
     EXPECT_EQ(psp_read16(kSprite + 64), 40u);
     EXPECT_EQ(psp_read16(kSprite + 124), 11u);
+    EXPECT_EQ(psp_read16(kSprite + 66), 0x5A5Au); // both are 16-bit words
+    EXPECT_EQ(psp_read16(kSprite + 126), 0x5A5Au);
     EXPECT_EQ(f32(BG_FX), 6.0f);
     EXPECT_EQ(f32(BG_FY), 7.0f);
     EXPECT_EQ(u32(BG_FLAGS), 2u);
@@ -238,6 +242,29 @@ TEST_F(ViewBuildBackground, StepDrawReleaseAndDestroy) {
         }
     }
     EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE).size(), 0u);
+}
+
+// The bundle step and the draw hand the bundle (+36) on, and do nothing
+// without one; each comes back from its call through its return point.
+TEST_F(ViewBuildBackground, StepAndDrawPassTheBundleOn) {
+    struct Row {
+        uint32_t entry, callee;
+    };
+    for (const Row& row : {Row{0x9EC94, gfx_bundles::UPDATE}, Row{0x9ECB0, gfx_bundles::DRAW}}) {
+        for (uint32_t bundle : {0x09200000u, 0u}) {
+            rk::g_log.clear();
+            kit::plant32(kBg + 36, {bundle});
+            const kit::Untouched u(kBg, 52, {{36, 4}});
+            rk::call(row.entry, {kBg});
+            EXPECT_TRUE(u.only({}));
+            if (bundle == 0) {
+                EXPECT_TRUE(rk::g_log.empty()) << std::hex << row.entry;
+                continue;
+            }
+            ASSERT_EQ(rk::callees(), std::vector<uint32_t>{row.callee}) << std::hex << row.entry;
+            EXPECT_EQ(rk::g_log[0].args[0], bundle);
+        }
+    }
 }
 
 } // namespace

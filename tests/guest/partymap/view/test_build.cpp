@@ -100,6 +100,7 @@ TEST_F(ViewBuildLoad, LoaderCreatesTheBundlesOpensTheFilesAndResetsTheWindow) {
     EXPECT_EQ(kit::bytes(kMo + 4, 4), std::vector<uint8_t>(4, vk::kMarker));
     EXPECT_EQ(kit::bytes(kMo + SLOTS, 4), std::vector<uint8_t>(4, vk::kMarker));
     EXPECT_EQ(vk::u32(FLAGS), 0xEEEEEEEFu);
+    EXPECT_EQ(psp_read8(kMo + MAP_NUMBER + 1), vk::kMarker); // the number is one byte
     EXPECT_EQ(rk::callees().back(), inlined::SET_FLAGS32);
 }
 
@@ -307,6 +308,34 @@ TEST_F(ViewBuildLoad, EntriesResumeFromTheirState) {
     EXPECT_EQ(rk::calls_to(gfx_bundles::LOAD_MEMBER)[0].args[1], kSceneArchive);
     EXPECT_EQ(r[PSP_S5], 0x72000005u);
     EXPECT_EQ(r[PSP_SP], sp2 + 64);
+
+    // The build step after each bundle's load step reported its package:
+    // the later bundles follow in order, then the object file's status (not
+    // yet there: the answer is 0). Its 32-byte frame: f20 at +0, s0-s4 from
+    // +4, ra at +24.
+    kit::plant32(kMo + MAP_ARC, {0x09000000, 0x09001000, 0x09002000, 0x09003000});
+    status[0] = 0;
+    struct Row {
+        uint32_t entry;
+        std::vector<uint32_t> stepped; // the bundles stepped after it
+    };
+    const Row rows[] = {{0xA12D0, {0x09001000, 0x09002000, 0x09003000}}, {0xA12E4, {0x09002000, 0x09003000}},
+                        {0xA12F8, {0x09003000}}, {0xA130C, {}}};
+    for (const Row& row : rows) {
+        const uint32_t sp3 = r[PSP_SP] - 32;
+        kit::plant32(sp3, {psp_f2u(2.5f), 0x73000000, 0x73000001, 0x73000002, 0x73000003, 0x73000004, 0});
+        r[PSP_SP] = sp3;
+        r[PSP_S0] = kMo;
+        r[PSP_V0] = 1;
+        rk::g_log.clear();
+        EXPECT_EQ(kit::call(row.entry), 0u) << std::hex << row.entry;
+        std::vector<uint32_t> stepped;
+        for (const rk::Call& c : rk::calls_to(gfx_bundles::LOAD_STEP)) stepped.push_back(c.args[0]);
+        EXPECT_EQ(stepped, row.stepped) << std::hex << row.entry;
+        EXPECT_EQ(rk::calls_to(files_manager::STATUS).size(), 1u) << std::hex << row.entry;
+        EXPECT_EQ(r[PSP_S0], 0x73000000u);
+        EXPECT_EQ(r[PSP_SP], sp3 + 32);
+    }
 }
 
 } // namespace

@@ -80,6 +80,15 @@ TEST_F(ViewBuildGrid, FillWalksTheTileCodeTable) {
     rk::g_log.clear();
     fill(3, 3, 1, 1);
     EXPECT_EQ(made(), (Made{{15, 127}}));
+
+    // A start tile whose map gives code 0 is past the code-0 test: the walk
+    // finds no entry, and the cell is neither built nor released.
+    kit::plant16(START_TILES + 2 * 2, {0});
+    kit::plant32(cell(1, 1), {1, 2, 0, 0});
+    rk::g_log.clear();
+    fill(3, 3, 1, 1);
+    EXPECT_TRUE(rk::g_log.empty());
+    EXPECT_EQ(psp_read32(cell(1, 1)), 1u);
 }
 
 // The build: pictures with the window's fields, the tag, the event object
@@ -231,6 +240,38 @@ TEST_F(ViewBuildGrid, EntriesResumeFromTheirState) {
     r[PSP_S0] = kMo, r[PSP_S1] = 12, r[PSP_S2] = 10;
     kit::call(0xA1268);
     EXPECT_EQ(rk::calls_to(gfx_display::UNLINK_OBJECT).size(), 26u);
+}
+
+// The animation's return points take up the walk from s0-s2 in its 32-byte
+// frame (s0 at +4, ra at +16): after the first picture's start the second
+// picture follows; after the second's nothing is left.
+TEST_F(ViewBuildGrid, CellAnimationResumesAfterEachStart) {
+    kit::plant32(cell(12, 11), {0x0A000000, 0x0A000200});
+    struct Row {
+        uint32_t entry;
+        std::vector<uint32_t> calls;
+    };
+    const Row rows[] = {
+        {0x9F7A8, {gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE}},
+        {0x9F7E8, {}},
+    };
+    for (const Row& row : rows) {
+        rk::g_log.clear();
+        uint32_t* r = psp_cpu.gpr;
+        const uint32_t top = r[PSP_SP], sp = top - 32;
+        kit::plant32(sp + 4, {0x55000000, 0x55000001, 0x55000002, 0});
+        r[PSP_SP] = sp;
+        r[PSP_S0] = 2, r[PSP_S1] = kMo, r[PSP_S2] = cell(12, 11) - 8;
+        kit::call(row.entry);
+        EXPECT_EQ(rk::callees(), row.calls) << std::hex << row.entry;
+        if (!row.calls.empty()) {
+            EXPECT_EQ(rk::g_log[0].args[1], 0x0A000000u); // the picture at +0 of the cell
+            EXPECT_EQ(rk::g_log[0].args[2], 514u);
+        }
+        EXPECT_EQ(r[PSP_SP], top);
+        EXPECT_EQ(r[PSP_S0], 0x55000000u);
+        EXPECT_EQ(r[PSP_S2], 0x55000002u);
+    }
 }
 
 } // namespace

@@ -225,6 +225,14 @@ TEST_F(ViewPassTileEvent, ActivationStartsThePartysTile) {
     EXPECT_EQ(s[0].args[4], kResult);
     EXPECT_EQ(code(4, 3), 1007u);
     EXPECT_EQ(rk::g_log.size(), 1u);
+
+    // The party's tile outside the window starts nothing, and is counted.
+    kit::plant_f32(kMo + WIN_X, {-20.0f});
+    rk::g_log.clear();
+    const uint32_t outside = guard_count(GUARD_CELL_OUTSIDE);
+    rk::call(0xA1EA0, {kMo, kResult});
+    EXPECT_TRUE(rk::g_log.empty());
+    EXPECT_EQ(guard_count(GUARD_CELL_OUTSIDE) - outside, 1u);
 }
 
 } // namespace
