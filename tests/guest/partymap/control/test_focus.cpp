@@ -80,6 +80,7 @@ TEST_F(Focus, OtherMapSwitchesTheView) {
         target(row.map, 20, 16);
         region_cell(row.map, 20, 7, 6, 9);
         request(row.map, row.code);
+        kit::plant32(kCtrl + PAN_PHASE, {0xFFFF0000}); // the phase is a whole word
         rk::g_log.clear();
         rk::call(0x9DD04, {kCtrl});
         EXPECT_EQ(pair(kCtrl + PAN_X), (std::pair<float, float>{row.mx, row.my})) << row.code;

@@ -342,6 +342,10 @@ TEST_F(Driver, CooldownCountsDownToZero) {
         drive();
         EXPECT_EQ(psp_read32(kCtrl + BUMP_COOLDOWN), want);
     }
+    // The count is a whole word.
+    psp_write32(kCtrl + BUMP_COOLDOWN, 0x10000);
+    drive();
+    EXPECT_EQ(psp_read32(kCtrl + BUMP_COOLDOWN), 0xFFFFu);
 }
 
 // A party on a cell outside the map stands on a stop cell: no continuation.
