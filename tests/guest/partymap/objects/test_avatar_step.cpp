@@ -58,6 +58,20 @@ TEST_F(AvatarStep, TweenTrace) {
     }
 }
 
+// The step count is a signed word: one below 0 still advances, by one.
+TEST_F(AvatarStep, NegativeStepCountAdvances) {
+    for (int32_t count : {-1, -0x10000}) {
+        av::plant_loaded();
+        av::set_tile(3, 5);
+        av::set_target(4, 5);
+        kit::plant32(kAv + AV_STEPS, {(uint32_t)count});
+        step();
+        EXPECT_EQ(av::s32(AV_STEPS), count + 1);
+        EXPECT_EQ(av::f32(AV_OFFSET_X), 3.0f);
+        EXPECT_EQ(av::s32(AV_ARRIVED), 0);
+    }
+}
+
 // At rest nothing moves, arrived is set, and the display update and the
 // layout still run, in that order.
 TEST_F(AvatarStep, AtRestRunsDisplayAndLayout) {
