@@ -36,7 +36,7 @@ TEST_F(Controller, SetUpMakesFourMembersInOrder) {
     EXPECT_EQ(f32(kCtrl + POS_Y), 5.0f);
     EXPECT_EQ(psp_read8(kCtrl + MAP_ID), 3u);
     EXPECT_EQ(psp_read32(kCtrl + MAP_FILE_KEY), kMapKey);
-    EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
+    EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0x1u);
     EXPECT_EQ(rk::callees(),
               (std::vector<uint32_t>{sys::HEAP_ALLOC, partymap_view::BACKGROUND_CONSTRUCT, partymap_view::BACKGROUND_SELECT, sys::HEAP_ALLOC, partymap_view::MAP_CONSTRUCT, sys::HEAP_ALLOC,
                                                     ui_layers::INIT, ui_layers::ALLOC_TABLES, sys::HEAP_ALLOC,
@@ -60,9 +60,9 @@ TEST_F(Controller, SetUpMakesFourMembersInOrder) {
     EXPECT_EQ(tables.args[1], 3u);
     EXPECT_EQ(tables.args[2], 50u);
     const auto bits = rk::calls_to(inlined::SET_FLAGS32);
-    EXPECT_EQ(bits[0].args[1], LOAD_PENDING);
+    EXPECT_EQ(bits[0].args[1], 0x1u);
     EXPECT_EQ(bits[0].args[2], 1u);
-    EXPECT_EQ(bits[1].args[1], MAP_READY);
+    EXPECT_EQ(bits[1].args[1], 0x2u);
     EXPECT_EQ(bits[1].args[2], 0u);
     rk::call(0x9D05C, {kCtrl, 0, 0x180, 0x7F, kMapKey, 0});
     EXPECT_EQ(f32(kCtrl + POS_X), -128.0f);
@@ -95,7 +95,7 @@ TEST_F(Controller, SetUpSkipsWhatAFailedAllocationNeeds) {
         EXPECT_EQ(rk::callees(), row.calls) << refused;
         const uint32_t slot = refused == 52 ? BG : refused == 196 ? P2 : UI_LAYERS;
         EXPECT_EQ(psp_read32(kCtrl + slot), 0u);
-        EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
+        EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0x1u);
         EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + (refused == 196 ? 0u : 1u));
     }
 }
@@ -167,7 +167,7 @@ TEST_F(Controller, StepStartMovesFollowsAndCues) {
         kit::plant_f32(kCtrl + POS_X, {3.0f, 2.0f});
         rk::g_log.clear();
         step(row.dx, row.dy);
-        EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING | STEPPED);
+        EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0x1u | 0x4u);
         EXPECT_EQ(f32(kCtrl + POS_X), 3.0f + row.dx);
         EXPECT_EQ(f32(kCtrl + POS_Y), 2.0f + row.dy);
         EXPECT_EQ(f32(kCtrl + STEP_X), row.dx);

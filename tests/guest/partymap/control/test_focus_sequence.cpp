@@ -123,7 +123,7 @@ TEST_F(FocusSequence, PhaseWithoutAnArmChangesNothing) {
     const auto before = kit::bytes(kCtrl, CTRL_SIZE);
     EXPECT_EQ(frame(), 0u);
     EXPECT_TRUE(rk::g_log.empty());
-    EXPECT_EQ(kit::bytes(kCtrl, CTRL_SIZE), before);
+    EXPECT_EQ(kit::bytes(kCtrl, 96u), before);
     prime(0xFFFFFFFFu, 0.5f, 0.5f);
     EXPECT_EQ(frame(), 0u);
     EXPECT_TRUE(rk::g_log.empty());

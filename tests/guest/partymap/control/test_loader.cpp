@@ -43,7 +43,7 @@ TEST_F(Loader, WaitsForBothFiles) {
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{files_manager::STATUS}));
     EXPECT_EQ(rk::g_log[0].args[0], files_manager::globals::FILE_MANAGER);
     EXPECT_EQ(rk::g_log[0].args[1], kMapKey);
-    EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
+    EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0x1u);
     g_map_file_ready = true;
     g_shared_ready = false;
     rk::g_log.clear();
@@ -53,7 +53,7 @@ TEST_F(Loader, WaitsForBothFiles) {
     EXPECT_EQ(rk::g_log[1].args[0], kScene + 4); // the entry's this-adjustment
     EXPECT_EQ(rk::g_log[1].args[1], 1u);
     EXPECT_EQ(rk::g_log[2].args[1], kSharedKey);
-    EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
+    EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0x1u);
 }
 
 TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
@@ -88,7 +88,7 @@ TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
     EXPECT_EQ(load(), 1u);
     EXPECT_EQ(rk::callees(),
               cat({{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32}, kSteps, kPlace}));
-    EXPECT_EQ(psp_read32(kCtrl + FLAGS), MAP_READY);
+    EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0x2u);
     EXPECT_EQ(f32(kCtrl + MAP_W), 8.0f);
     EXPECT_EQ(f32(kCtrl + MAP_H), 6.0f);
     EXPECT_EQ(f32(kCtrl + POS_X), 5.0f);
@@ -164,7 +164,7 @@ TEST_F(Loader, MissingMemberIsNeverLoaded) {
         EXPECT_EQ(load(), 0u) << slot;
         EXPECT_EQ(rk::callees(),
                   (std::vector<uint32_t>{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS}));
-        EXPECT_EQ(psp_read32(kCtrl + FLAGS), LOAD_PENDING);
+        EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0x1u);
         EXPECT_EQ(guard_count(GUARD_NO_MEMBER), before + 1);
     }
 }

@@ -80,9 +80,9 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         const auto open = rk::calls_to(files_manager::OPEN_PLAIN)[0],
         open_bg = rk::calls_to(files_manager::OPEN_ARCHIVE_IN_PLACE)[0];
         EXPECT_EQ((std::vector<uint32_t>{open.args[0], open.args[1], open.args[2]}),
-                  (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, NAME_MAP, ARENA_PLAY}));
+                  (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, 0xEFCB0u, 0x8001u}));
         EXPECT_EQ((std::vector<uint32_t>{open_bg.args[0], open_bg.args[1], open_bg.args[2]}),
-                  (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, NAME_BG, ARENA_UI}));
+                  (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, 0xEFCBCu, 0x8002u}));
         EXPECT_EQ(psp_read32(kMgr + KEY_MAP), kMapKey);
         EXPECT_EQ(psp_read32(kMgr + KEY_BG), kBgKey);
         EXPECT_EQ(psp_read32(kMgr + KEY_SHARED), kSharedKey);
@@ -91,7 +91,7 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         // The controller: 96 bytes, set up with the map, the signed start
         // cell and both keys (the background's goes on to the background).
         const auto allocs = rk::calls_to(sys::HEAP_ALLOC);
-        EXPECT_EQ(allocs.front().args[1], CTRL_SIZE);
+        EXPECT_EQ(allocs.front().args[1], 96u);
         EXPECT_EQ(allocs.front().args[2], 0u);
         const uint32_t ctrl = psp_read32(kMgr + MGR_CTRL);
         EXPECT_EQ(ctrl, rk::kHeapBase);
@@ -238,8 +238,8 @@ TEST_F(Manager, SharedFileHandOverAndReleaseHook) {
         if (row.opened) {
             EXPECT_EQ(rk::g_log[0].addr, files_manager::OPEN_PLAIN_IN_PLACE);
             EXPECT_EQ(rk::g_log[0].args[0], files_manager::globals::FILE_MANAGER);
-            EXPECT_EQ(rk::g_log[0].args[1], NAME_SHARED);
-            EXPECT_EQ(rk::g_log[0].args[2], ARENA_UI);
+            EXPECT_EQ(rk::g_log[0].args[1], 0xEFCE4u);
+            EXPECT_EQ(rk::g_log[0].args[2], 0x8002u);
         }
         // The release hook closes the held request and keeps its key.
         run(0x9CF04);

@@ -74,7 +74,7 @@ TEST_F(MapSwitch, ReplacementWaitsForTheBackground) {
     kit::plant32(kCtrl + FLAGS, {STEPPED | MAP_READY});
     EXPECT_EQ(rk::call(0x9E708, {kCtrl}), 0u);
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP}));
-    EXPECT_EQ(psp_read32(kCtrl + FLAGS), STEPPED | MAP_READY);
+    EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0x4u | 0x2u);
     EXPECT_EQ(psp_read16(kSprite + gfx_display::display_object::FLAGS), 0x800Bu);
 }
 
@@ -102,7 +102,7 @@ TEST_F(MapSwitch, ReplacementPlacesAndShows) {
         EXPECT_EQ(f32(kAvatar + partymap_objects::party_avatar::FACING_X), row.sx);
         EXPECT_EQ(f32(kAvatar + partymap_objects::party_avatar::FACING_Y), row.sy);
         EXPECT_EQ(psp_read16(kSprite + gfx_display::display_object::FLAGS), 0x000Bu);
-        EXPECT_EQ(psp_read32(kCtrl + FLAGS), MAP_READY | LOAD_PENDING);
+        EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0x2u | 0x1u);
         EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 7u);
         const auto bg = rk::calls_to(partymap_view::BACKGROUND_PLACE)[0];
         EXPECT_EQ(bg.args[1], kCtrl + MAP_W);

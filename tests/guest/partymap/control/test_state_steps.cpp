@@ -306,7 +306,7 @@ TEST_F(ManagerSteps, ForwardersAnswerWithTheController) {
     // The focus start primes the controller's hold.
     kit::plant32(kCtrl + PAN_HOLD, {0});
     run(0x9CC54);
-    EXPECT_EQ(psp_read32(kCtrl + PAN_HOLD), FOCUS_FRAMES);
+    EXPECT_EQ(psp_read32(kCtrl + PAN_HOLD), 60u);
 }
 
 struct ManagerEffect : ManagerSteps {

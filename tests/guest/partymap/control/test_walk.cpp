@@ -52,7 +52,7 @@ TEST_F(Walk, InputDirectionPriority) {
                            Row{BTN_LEFT | BTN_RIGHT, -1, 0}, Row{BTN_RIGHT, 1, 0}, Row{BTN_UP, 0, -1}}) {
         at(3.0f, 2.0f);
         rk::g_log.clear();
-        EXPECT_EQ(input(row.held), MOTION_STEP) << row.held;
+        EXPECT_EQ(input(row.held), 16u) << row.held;
         EXPECT_EQ((int32_t)psp_read32(kCtrl + STEP_DX), row.dx);
         EXPECT_EQ((int32_t)psp_read32(kCtrl + STEP_DY), row.dy);
         EXPECT_EQ(pos(), (std::pair<float, float>{3.0f + (float)row.dx, 2.0f + (float)row.dy}));
@@ -111,7 +111,7 @@ TEST_F(Walk, InputBoundsRefuseSilently) {
     EXPECT_EQ(pos().first, 3.0f);
     at(2.0f, 2.0f);
     cell(3, 2, 0x80);
-    EXPECT_EQ(input(BTN_RIGHT), MOTION_STEP);
+    EXPECT_EQ(input(BTN_RIGHT), 16u);
 }
 
 TEST_F(Walk, BlockedAndForbiddenSteps) {
@@ -161,7 +161,7 @@ TEST_F(Walk, ContinuationEntryResumes) {
     kit::set_args({2, 6, 0, 0xFFFFFFFFu});
     r[PSP_RA] = 0;
     psp_call_from_host(0x9D774);
-    EXPECT_EQ(r[PSP_V0], MOTION_STEP);
+    EXPECT_EQ(r[PSP_V0], 16u);
     EXPECT_EQ(r[PSP_SP], sp0);
     EXPECT_EQ(r[PSP_S0], 0x5A5A0001u);
     EXPECT_EQ(pos(), (std::pair<float, float>{6.0f, 2.0f}));

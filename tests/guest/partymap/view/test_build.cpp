@@ -65,7 +65,7 @@ TEST_F(ViewBuildLoad, LoaderCreatesTheBundlesOpensTheFilesAndResetsTheWindow) {
     EXPECT_EQ(cam(), std::make_pair(4.0f, 6.0f));
     EXPECT_EQ(vk::u32(ARCHIVE), 0xA2C00000u);
     EXPECT_EQ(vk::u32(AVATAR), kAvatar);
-    const uint32_t names[4] = {NAME_MAP_ARC, NAME_BUNDLE2, NAME_BUNDLE3, NAME_BUNDLE4};
+    const uint32_t names[4] = {0xEFDA0, 0xEFDA8, 0xEFDC0, 0xEFDD8};
     const auto loads = rk::calls_to(gfx_bundles::LOAD_MEMBER);
     ASSERT_EQ(loads.size(), 4u);
     for (uint32_t k = 0; k < 4; ++k) {
@@ -89,9 +89,9 @@ TEST_F(ViewBuildLoad, LoaderCreatesTheBundlesOpensTheFilesAndResetsTheWindow) {
     ASSERT_EQ(objects.size(), 1u);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::vector<uint32_t>(objects[0].args.begin(), objects[0].args.begin() + 4),
-              (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, NAME_OBJECTS, kSceneArchive, 0xFFFF}));
+              (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, 0xEFDF8, kSceneArchive, 0xFFFF}));
     EXPECT_EQ(std::vector<uint32_t>(events[0].args.begin(), events[0].args.begin() + 5),
-              (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, NAME_EVENTS, 0xA2C00000, 0xFFFF, 0}));
+              (std::vector<uint32_t>{files_manager::globals::FILE_MANAGER, 0xEFE14, 0xA2C00000, 0xFFFF, 0}));
     EXPECT_EQ(vk::u32(OBJECT_REQUEST), kObjects);
     EXPECT_EQ(vk::u32(TABLE_REQUEST), kEvents);
     // The template in every cell, exactly 2496 bytes from +8.
@@ -111,14 +111,14 @@ TEST_F(ViewBuildLoad, MapNumberAndMissingBundleGuards) {
     EXPECT_EQ(psp_read8(kMo + MAP_NUMBER), 5u);
     EXPECT_EQ(build_guard_count(BGUARD_MAP_NUMBER), 0u);
     EXPECT_EQ(rk::call(0xA12A0, {kMo}), 1u);
-    EXPECT_EQ(vk::u32(GRID), GRIDS + 5 * GRID_RECORD);
+    EXPECT_EQ(vk::u32(GRID), 0x132928u + 6800 + 16392 * 5);
     load(6, 1.0f, 1.0f);
     EXPECT_EQ(psp_read8(kMo + MAP_NUMBER), 0u);
     EXPECT_EQ(build_guard_count(BGUARD_MAP_NUMBER), 1u);
     // A number changed after the loader is checked again by the build.
     psp_write8(kMo + MAP_NUMBER, 200);
     EXPECT_EQ(rk::call(0xA12A0, {kMo}), 1u);
-    EXPECT_EQ(vk::u32(GRID), GRIDS);
+    EXPECT_EQ(vk::u32(GRID), 0x132928u + 6800);
 
     rk::g_log.clear();
     heap_ok[2] = false;
