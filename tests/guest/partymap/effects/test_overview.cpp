@@ -18,19 +18,17 @@ struct Overview : EffectsTest {};
 float fx(uint32_t off) { return psp_read_f32(kObj + off); }
 
 TEST_F(Overview, ConstructorClearsFlagsSetAndClock) {
-    kit::fill(kObj, 56, 0x77);
     g_vcount = 0x1234;
+    const kit::Untouched u(kObj, partymap_effects::overlay::SIZE);
     EXPECT_EQ(rk::call(0xB1080, {kObj}), kObj);
+    // Not the view, the grid, the keys, nor the bytes after the picture set.
+    EXPECT_TRUE(u.only({{FLAGS, 4}, {PICTURE_SET, 1}, {VCOUNT, 8}}));
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD, 0x9C6EAAD7}));
     EXPECT_EQ(rk::g_log[0].args[0], kObj + FLAGS);
     EXPECT_EQ(psp_read32(kObj + FLAGS), 0u);
     EXPECT_EQ(psp_read8(kObj + PICTURE_SET), 0u);
     EXPECT_EQ(psp_read32(kObj + VCOUNT), 0u);
     EXPECT_EQ(psp_read32(kObj + LAST_VCOUNT), 0x1234u);
-    // Untouched: view, grid, keys, and the bytes after the picture set.
-    EXPECT_EQ(kit::bytes(kObj, 16), std::vector<uint8_t>(16, 0x77));
-    EXPECT_EQ(kit::bytes(kObj + 20, 8), std::vector<uint8_t>(8, 0x77));
-    EXPECT_EQ(kit::bytes(kObj + 29, 19), std::vector<uint8_t>(19, 0x77));
 }
 
 TEST_F(Overview, SetUpLooksUpThreeFilesInOrder) {
@@ -93,7 +91,9 @@ TEST_F(Overview, FrameStepRunsTheMoveUnlessTheCountWentBack) {
         kit::plant32(kObj + VCOUNT, {0, row.last});
         kit::plant32(sys::globals::PAD_HELD, {0x20});
         g_vcount = row.now;
+        const kit::Untouched u(kObj, partymap_effects::overlay::SIZE, {{VIEW_X, 8}, {GRID, 4}, {VCOUNT, 8}});
         rk::call(0xB1374, {kObj});
+        EXPECT_TRUE(u.only({{VIEW_X, 8}, {VCOUNT, 8}})) << row.now;
         EXPECT_EQ(fx(VIEW_X), row.moves ? 50.5f : 50.0f) << row.now;
         EXPECT_EQ(psp_read32(kObj + VCOUNT), row.now);
         EXPECT_EQ(psp_read32(kObj + LAST_VCOUNT), row.now);
@@ -133,7 +133,9 @@ TEST_F(Overview, MoveStepDirectionsAndLimits) {
         grid(row.w, row.h);
         view(row.x, row.y);
         kit::plant32(sys::globals::PAD_HELD, {row.held});
+        const kit::Untouched u(kObj, partymap_effects::overlay::SIZE, {{VIEW_X, 8}, {GRID, 4}});
         rk::call(0xB11E4, {kObj});
+        EXPECT_TRUE(u.only({{VIEW_X, 8}}));
         EXPECT_EQ(fx(VIEW_X), row.ex) << row.w << " " << row.x << " " << std::hex << row.held;
         EXPECT_EQ(fx(VIEW_Y), row.ey) << row.h << " " << row.y << " " << std::hex << row.held;
     }
@@ -148,7 +150,9 @@ TEST_F(Overview, BeginTestRefusesWhileStatusBit1IsSet) {
                            Row{0x02, 0x3, 0, 3}, Row{0, 3, 1, 2}}) {
         kit::plant8(shell::globals::HOLD_FLAGS, {row.status});
         kit::plant32(kObj + FLAGS, {row.flags});
+        const kit::Untouched u(kObj, partymap_effects::overlay::SIZE, {{FLAGS, 4}});
         EXPECT_EQ(rk::call(0xB2868, {kObj}), row.v0) << (int)row.status;
+        EXPECT_TRUE(u.only({{FLAGS, 4}}));
         EXPECT_EQ(psp_read32(kObj + FLAGS), row.after) << (int)row.status;
     }
 }

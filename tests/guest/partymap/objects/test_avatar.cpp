@@ -39,12 +39,10 @@ TEST_F(AvatarLife, ConstructionSetsTheDefaultsAndLeavesTheLoadsFields) {
 }
 
 TEST_F(AvatarLife, BindingStoresTheManagerOnly) {
-    const std::vector<uint8_t> before = kit::bytes(kAv, AV_SIZE);
+    const kit::Untouched u(kAv, AV_SIZE);
     rk::call(0x000A49BC, {kAv, 0x08B00000});
-    std::vector<uint8_t> want = before;
-    const uint32_t m = 0x08B00000;
-    std::memcpy(&want[AV_LAYERS], &m, 4);
-    EXPECT_EQ(kit::bytes(kAv, AV_SIZE), want);
+    EXPECT_EQ(psp_read32(kAv + AV_LAYERS), 0x08B00000u);
+    EXPECT_TRUE(u.only({{AV_LAYERS, 4}}));
     EXPECT_TRUE(rk::g_log.empty());
 }
 
@@ -118,8 +116,14 @@ TEST_F(AvatarLife, LoadResetsTheFigureAndKeepsCueSwayAndOtherStateBits) {
         kit::plant32(kAv + AV_STATE, {pass ? 0xF0000001u : 0xF0000000u});
         kit::plant16(kAv + AV_CUE, {1138, (uint16_t)-12});
         kit::plant32(kAv + AV_ARRIVED, {1});
+        // The identity, tween, facing, motion, source and state words; the
+        // actor's part, the manager, the spare at +164, cue, sway and arrived
+        // are the load's to keep.
+        const kit::Untouched u(kAv, AV_SIZE,
+                               {{0, 108}, {AV_LAYERS, 4}, {AV_STATE, 4}, {AV_CUE, 4}, {AV_ARRIVED, 4}});
         // Only the low 8 bits of a2 and a3 and the low 16 of t0 are kept.
         load(0, 0x101, 0x102, 0x1000A, 0);
+        EXPECT_TRUE(u.only({{AV_CHARACTER, 52}, {AV_FACING_CODE, 1}, {AV_SHOWN, 16}})) << pass;
         EXPECT_EQ(psp_read8(kAv + AV_VARIANT), 1u);
         EXPECT_EQ(psp_read8(kAv + AV_LAYER), 2u);
         EXPECT_EQ(psp_read16(kAv + AV_BASE_ELEMENT), 10u);

@@ -37,6 +37,11 @@ struct Dispatch : ok::ObjectsTest {
 
 TEST_F(Dispatch, KindsOutsideTheTableAnswerTheTileCode) {
     for (uint32_t kind : {0u, 1u, 2u, 30u, 0xFFFu, 0xF000u}) {
+        ok::plant_event(kind, 0);
+        kit::plant32(kEv + EV_FLAGS, {0xFFFFFFFF});
+        const kit::Untouched u(kEv, EV_SIZE, {{EV_KIND, 4}, {EV_AVATAR, 4}, {EV_FLAGS, 4}});
+        rk::call(0x000A3A40, {kEv, 1, kTile, kPass, 0, 0});
+        EXPECT_TRUE(u.only({{EV_FLAGS, 4}})) << kind; // the request bits alone
         EXPECT_EQ(dispatch(kind, 0), kTile) << kind;
         EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0xFFFFFFC3u) << kind;
         EXPECT_TRUE(rk::g_log.empty()) << kind;

@@ -6,6 +6,8 @@
 #include "guest/data/progress/exports.h"
 #include "guest/script/exports.h"
 
+#include <optional>
+
 using namespace pmo;
 using ok::kEv;
 
@@ -38,8 +40,10 @@ struct Handlers : ok::ObjectsTest {
         kit::plant32(ok::kStatus, {0xEEEEEEEE});
         kit::plant32(data_progress::globals::SCRIPT_VAR_55, {0xEEEEEEEE});
         rk::g_log.clear();
+        record.emplace(kEv, EV_SIZE, kit::Fields{{EV_MAP, 1}, {EV_KIND, 4}, {EV_AVATAR, 4}, {EV_FLAGS, 4}});
         return rk::call(0x000A3A40, {kEv, allow, kTile, kPass, 0, status_at});
     }
+    std::optional<kit::Untouched> record; // the event record as the last dispatch found it
     std::vector<uint32_t> effects() {
         std::vector<uint32_t> out;
         for (const rk::Call& c : rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND)) out.push_back(c.args[1]);
@@ -62,6 +66,7 @@ TEST_F(Handlers, WarpsMoveThePartyAndAnswerThePassCode) {
             EXPECT_EQ(psp_read_f32(kEv + EV_POS_Y), 3.0f);
             EXPECT_EQ(psp_read8(kEv + EV_MAP), w == 0 ? 9u : w - 1) << w;
             EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000003u | 0x04u);
+            EXPECT_TRUE(record->only({{EV_POS_X, 8}, {EV_MAP, 1}, {EV_FLAGS, 4}})) << w;
             EXPECT_EQ(psp_read32(ok::kStatus), 27u);
             EXPECT_EQ(effects(), voice ? std::vector<uint32_t>() : std::vector<uint32_t>(1, 1023u)) << w;
             const std::vector<uint32_t> voiced = {1153u, 1154u, 64u};
@@ -86,6 +91,7 @@ TEST_F(Handlers, CollectiblesSetTheirGroupsFlag) {
             EXPECT_EQ(psp_read16(kEv + EV_SAVED_PARAM), 5u);
             EXPECT_EQ(psp_read16(kEv + EV_SAVED_GROUP), g);
             EXPECT_EQ(psp_read32(kEv + EV_FLAGS), 0x40000003u | 0x20u);
+            EXPECT_TRUE(record->only({{EV_SAVED_PARAM, 4}, {EV_FLAGS, 4}})) << g;
             EXPECT_EQ(psp_read32(ok::kStatus), 0xEEEEEEEEu);
             EXPECT_EQ(cue(), (std::vector<uint32_t>{1140u, 1141u, 57u}));
             EXPECT_EQ(effects(), voice ? std::vector<uint32_t>() : std::vector<uint32_t>(1, 1022u)) << g;

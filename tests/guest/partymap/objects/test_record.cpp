@@ -13,15 +13,12 @@ namespace {
 struct Record : ok::ObjectsTest {};
 
 TEST_F(Record, ConstructorClearsTheDisplayWordsAndBundlesOnly) {
-    kit::fill(kEv, EV_SIZE, ok::kMarker);
+    const kit::Untouched u(kEv, EV_SIZE);
     EXPECT_EQ(rk::call(0x000A2588, {kEv}), kEv);
-    std::vector<uint8_t> want(EV_SIZE, ok::kMarker);
-    auto zero = [&](uint32_t at, uint32_t n) { for (uint32_t i = 0; i < n; ++i) want[at + i] = 0; };
-    zero(EV_SELECTION, 2);
-    zero(EV_ANCHOR, 32);
-    zero(EV_BUNDLES, 16);
-    zero(EV_SLOT, 12);
-    EXPECT_EQ(kit::bytes(kEv, EV_SIZE), want);
+    const uint32_t cleared[][2] = {{EV_SELECTION, 2}, {EV_ANCHOR, 32}, {EV_BUNDLES, 16}, {EV_SLOT, 12}};
+    for (const auto& f : cleared)
+        EXPECT_EQ(kit::bytes(kEv + f[0], f[1]), std::vector<uint8_t>(f[1], 0)) << f[0];
+    EXPECT_TRUE(u.only({{EV_SELECTION, 2}, {EV_ANCHOR, 32}, {EV_BUNDLES, 16}, {EV_SLOT, 12}}));
     ASSERT_EQ(rk::calls_to(inlined::STORE_WORD).size(), 1u);
     EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[0], kEv + EV_FLAGS);
 }
@@ -70,14 +67,13 @@ TEST_F(Record, DeletingDestructorFreesOnBitZeroAndIgnoresNull) {
 TEST_F(Record, SetUpBindsBundlesAndResetsTheSlot) {
     kit::fill(kEv, EV_SIZE, ok::kMarker);
     kit::plant32(kEv + EV_SLOT, {3});
+    const kit::Untouched u(kEv, EV_SIZE, {{EV_SLOT, 4}});
     rk::call(0x000A2730, {kEv, 0x105, 0xB0, 0xB1, 0xB2, 0xB3, 0x7E});
+    EXPECT_TRUE(u.only({{EV_MAP, 1}, {EV_BUNDLES, 16}, {EV_TEXTURE, 8}}));
     EXPECT_EQ(psp_read8(kEv + EV_MAP), 5u);
-    EXPECT_EQ(psp_read8(kEv + EV_MAP + 1), ok::kMarker);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psp_read32(kEv + EV_BUNDLES + 4 * i), 0xB0 + i);
     EXPECT_EQ(psp_read32(kEv + EV_TEXTURE), 0x7Eu);
     EXPECT_EQ(psp_read32(kEv + EV_SLOT), 0u);
-    EXPECT_EQ(psp_read32(kEv + EV_AVATAR), 0xEEEEEEEEu);
-    EXPECT_EQ(psp_read8(kEv + EV_IN_USE), ok::kMarker);
 }
 
 TEST_F(Record, FrameHooksTouchNothing) {
