@@ -8,6 +8,10 @@ using ok::kEv;
 
 namespace {
 
+// What the counter set-ups read of the record: kind and parameter, the
+// avatar, the display words, the bundles and the slot.
+const kit::Fields kRead = {{EV_KIND, 4}, {EV_AVATAR, 4}, {EV_LABEL, 20}, {EV_BUNDLES, 16}, {EV_SLOT, 4}};
+
 struct Counters : ok::ObjectsTest {
     uint32_t next = 0x09100000;
     int fail_at = -1, creates = 0;
@@ -48,7 +52,9 @@ TEST_F(Counters, GateShowsTwoDigits) {
     struct Row { uint32_t param, ones, tens; };
     for (const Row& row : {Row{0x0107, 7, 0}, Row{0, 0, 0}, Row{99, 9, 9}, Row{0x5A, 0, 9}}) {
         event(1, row.param);
+        const kit::Untouched u(kEv, EV_SIZE, kRead);
         rk::call(0x000A3294, {kEv});
+        EXPECT_TRUE(u.only({{EV_LABEL, 4}, {EV_UNITS, 8}})) << row.param; // the label and two digits
         const std::vector<std::array<uint32_t, 3>> want = {
             {0, 0xC28, 61}, {0, 0xC36, 62}, {1, 4 * row.ones, 4 * row.ones + 1},
             {0, 0xC40, 62}, {1, 4 * row.tens, 4 * row.tens + 1}};
@@ -75,7 +81,9 @@ TEST_F(Counters, BlockDigitsWithoutLeadingZeros) {
                         {0xFF00, 0xFFFF, {5, 5, 2}}};
     for (const Row& row : rows) {
         event(23, row.param);
+        const kit::Untouched u(kEv, EV_SIZE, kRead);
         rk::call(0x000A3448, {kEv, 0x10000 | row.element});
+        EXPECT_TRUE(u.only({{EV_OVERLAY, 4}, {EV_UNITS, 4 * (int64_t)row.digits.size()}})) << std::hex << row.param;
         std::vector<std::array<uint32_t, 3>> want = {{0, 0xC32, row.element == 3 ? 0x33u : 0x77u}};
         const uint32_t fields[3] = {0xC36, 0xC40, 0xC44};
         for (size_t i = 0; i < row.digits.size(); ++i) {

@@ -76,7 +76,11 @@ TEST_F(ObjLayout, MainObjectFollowsItsAnchor) {
     // Raised: lifted by 112 and moved by the lean before this pass's step.
     event(9, 0, 0.0f, 1);
     kit::plant16(kEv + EV_LEAN, {8});
+    // Of the record the layout writes the lean, the selection and the request bits.
+    const kit::Untouched u(kEv, EV_SIZE, {{EV_POS_X, 8}, {EV_KIND, 4}, {EV_SELECTION, 4}, {EV_ANCHOR, 48},
+                                          {EV_SLOT, 12}});
     pass(1.0f);
+    EXPECT_TRUE(u.only({{EV_SELECTION, 4}, {EV_FLAGS, 4}}));
     EXPECT_EQ(x(kM), 108u);
     EXPECT_EQ(y(kM), 88u);
     EXPECT_EQ(psp_read16(kM + gfx_display::display_object::FLAGS), 0x0003u);

@@ -33,7 +33,9 @@ struct Selection : ok::ObjectsTest {
 
 TEST_F(Selection, AppliesThePartsFramesOnce) {
     event(9);
+    const kit::Untouched u(kEv, EV_SIZE, {{EV_KIND, 4}, {EV_SELECTION, 2}, {EV_BUNDLES, 16}, {EV_SLOT, 8}});
     rk::call(0x000A2D44, {kEv, 0x10005});
+    EXPECT_TRUE(u.only({{EV_SELECTION, 2}}));
     EXPECT_EQ(rk::callees(),
               (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE}));
     const auto part = rk::calls_to(gfx_display::PART_INDEX_OF_LABEL)[0];
@@ -64,7 +66,9 @@ TEST_F(Selection, AppliesThePartsFramesOnce) {
 
 TEST_F(Selection, ForcedSelectionPinsAndReleases) {
     event(9);
+    const kit::Untouched u(kEv, EV_SIZE, {{EV_KIND, 4}, {EV_SELECTION, 2}, {EV_BUNDLES, 16}, {EV_SLOT, 8}});
     rk::call(0x000A2DE4, {kEv, 5});
+    EXPECT_TRUE(u.only({{EV_SELECTION, 2}}));
     EXPECT_EQ(rk::calls_to(gfx_display::PART_INDEX_OF_LABEL)[0].args[2], 0x205u);
     EXPECT_EQ(selection(), -1);
     rk::g_log.clear();

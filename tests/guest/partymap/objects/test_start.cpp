@@ -81,7 +81,9 @@ TEST_F(Start, NumberChangeDropsTheExtraObjectLeavingTheNumberedRange) {
         kit::plant32(kEv + EV_BUNDLES, {0xB0, 0xB1, 0xB2, 0xB3});
         kit::plant32(kEv + EV_EXTRA, {0x48});
         rk::g_log.clear();
+        const kit::Untouched u(kEv, EV_SIZE, {{EV_NUMBER, 6}, {EV_EXTRA, 4}, {EV_BUNDLES, 16}});
         rk::call(0x000A2CB8, {kEv, row.to});
+        EXPECT_TRUE(u.only({{EV_NUMBER, 2}, {EV_EXTRA, 4}})) << row.from << ">" << row.to;
         EXPECT_EQ(psp_read16(kEv + EV_NUMBER), row.to & 0xFFFF) << row.from << ">" << row.to;
         EXPECT_EQ(psp_read32(kEv + EV_EXTRA), row.drops ? 0u : 0x48u) << row.from << ">" << row.to;
         const auto unlinks = rk::calls_to(gfx_display::UNLINK_OBJECT);
