@@ -51,14 +51,15 @@ struct ObjMenu : ok::ObjectsTest {
 };
 
 TEST_F(ObjMenu, ConstructAndSetUp) {
+    const kit::Untouched built(kMenu, MENU_SIZE);
     EXPECT_EQ(rk::call(0x000A5278, {kMenu}), kMenu);
+    EXPECT_TRUE(built.only({{OWNER, 1}, {VISIBLE, 4}, {PROGRESS_HIDDEN, 1}, {LOAD_FLAGS, 4}, {LAYERS, 8}}));
     EXPECT_EQ(psp_read8(kMenu + OWNER), 0u);
     EXPECT_EQ(field(VISIBLE), 1u);
     EXPECT_EQ(psp_read8(kMenu + PROGRESS_HIDDEN), 0u);
     EXPECT_EQ(field(LOAD_FLAGS), 0u);
     EXPECT_EQ(field(LAYERS), 0u);
     EXPECT_EQ(field(PAGE), 0u);
-    EXPECT_EQ(field(KEY_SHOWN), 0xEEEEEEEEu); // left for the build step
     ASSERT_EQ(rk::calls_to(inlined::STORE_WORD).size(), 1u);
     EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[0], kMenu + LOAD_FLAGS);
 
@@ -66,7 +67,11 @@ TEST_F(ObjMenu, ConstructAndSetUp) {
     for (const Row& row : {Row{3, 0}, Row{5, 1}, Row{0, 1}, Row{4, 1}}) {
         kit::fill(kMenu, MENU_SIZE, ok::kMarker);
         rk::g_log.clear();
+        const kit::Untouched u(kMenu, MENU_SIZE);
         set_up(row.scene);
+        // The constructor's fields, then the set-up's: owner, reserved word, package.
+        EXPECT_TRUE(u.only({{OWNER, 1}, {VISIBLE, 4}, {PROGRESS_HIDDEN, 1}, {LOAD_FLAGS, 12}, {LAYERS, 8}}))
+            << row.scene;
         EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_75), row.word) << row.scene;
     }
     EXPECT_EQ(psp_read8(kMenu + OWNER), 0xA5u);
