@@ -27,7 +27,9 @@ TEST_F(AvatarDisplay, FacingPicksTheElementOfTheDirectionalSet) {
         rk::g_log.clear();
         av::set_facing(row.fx, row.fy);
         kit::plant32(kAv + AV_MOTION, {(uint32_t)row.motion});
+        const kit::Untouched u(kAv, AV_SIZE, {{0, AV_SIZE}});
         update();
+        EXPECT_TRUE(u.only({{AV_FACING_CODE, 1}, {AV_SHOWN, 4}})) << row.fx << "," << row.fy << " " << row.motion;
         const std::vector<int32_t> want = row.element < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{row.element};
         EXPECT_EQ(av::restarts(), want) << row.fx << "," << row.fy << " " << row.motion;
         EXPECT_EQ(psp_read8(kAv + AV_FACING_CODE), row.code);

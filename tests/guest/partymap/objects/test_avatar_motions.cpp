@@ -45,8 +45,10 @@ TEST_F(AvatarMotions, BuildBindsOneElementPerCountedEntry) {
         kit::plant16(kAv + AV_BASE_ELEMENT, {(uint16_t)row.base});
         av::g_count = row.count;
         rk::g_log.clear();
+        const kit::Untouched u(kAv, AV_SIZE, {{0, AV_SIZE}});
         EXPECT_EQ(update(), 1u) << row.count;
         EXPECT_EQ(psp_read32(kAv + AV_STATE), 0xF0000002u);
+        EXPECT_TRUE(u.only({{AV_STATE, 4}})) << row.count; // only the request bit of the record
 
         const rk::Call name = rk::calls_to(multiplayer_draw::CHARACTER_PART_NAME).at(0);
         EXPECT_EQ((std::array<uint32_t, 3>{name.args[0], name.args[1], name.args[2]}),
@@ -145,8 +147,10 @@ TEST_F(AvatarMotions, MotionSelectTakesTheFirstMatch) {
     };
     for (const Row& row : rows) {
         kit::plant32(kAv + AV_MOTION, {0x55});
+        const kit::Untouched u(kAv, AV_SIZE, {{0, AV_SIZE}});
         rk::call(0x000A51C0, {kAv, row.code});
         EXPECT_EQ(av::s32(AV_MOTION), row.want) << std::hex << row.code;
+        EXPECT_TRUE(u.only({{AV_MOTION, 4}})) << std::hex << row.code;
     }
     // The loop head goes on from the entry in a2 with the code in a1.
     rk::call(0x000A51D0, {kAv, 77, 4});

@@ -160,7 +160,9 @@ TEST_F(AvatarStep, ShiftMovesTheOffsetAndLaysOut) {
     kit::plant32(kAv + AV_STEPS, {5});
     kit::plant_f32(kAv + AV_OFFSET_X, {15, 0});
     kit::plant_f32(av::kVec, {0.5f, -0.25f});
+    const kit::Untouched u(kAv, AV_SIZE, {{0, AV_SIZE}});
     rk::call(0x000A5114, {kAv, av::kVec, 1});
+    EXPECT_TRUE(u.only({{AV_OFFSET_X, 8}, {AV_SWAY, 2}})); // the offset, and the layout's sway
     EXPECT_EQ(av::f32(AV_OFFSET_X), -9.0f);
     EXPECT_EQ(av::f32(AV_OFFSET_Y), 8.0f);
     EXPECT_EQ(av::f32(AV_TILE_X), 3.0f);
@@ -176,7 +178,9 @@ TEST_F(AvatarStep, PlaceSetsTileAndTargetThenLaysOutAndUpdates) {
     kit::plant32(kAv + AV_STEPS, {3});
     kit::plant32(kAv + AV_ARRIVED, {0});
     kit::plant_f32(av::kVec, {3.0f, 5.0f});
+    const kit::Untouched u(kAv, AV_SIZE, {{0, AV_SIZE}});
     rk::call(0x000A5168, {kAv, av::kVec, 0});
+    EXPECT_TRUE(u.only({{AV_TARGET_X, 16}, {AV_SWAY, 2}, {AV_SHOWN, 4}}));
     for (uint32_t f : {AV_TILE_X, AV_TARGET_X}) EXPECT_EQ(av::f32(f), 3.0f);
     for (uint32_t f : {AV_TILE_Y, AV_TARGET_Y}) EXPECT_EQ(av::f32(f), 5.0f);
     EXPECT_EQ(av::f32(AV_OFFSET_X), 6.0f);
