@@ -50,7 +50,11 @@ TEST_F(Relocate, MovesEveryMatchInScanOrderOntoTheDestination) {
     set(2, 1, 6);      // key 7 but another kind: stays
     set(0, 2, 5);      // key 8: stays
     set(2, 2, 1004);   // the destination's own code, overwritten
+    // Of the grid record only the code words of the cells that moved.
+    const kit::Untouched u(kGrid, 8 + 4 * 12, {{0, 8 + 4 * 12}});
     rk::call(0x000A2244, {kMo, 0x10007, 0x20002, 0x30002});
+    auto code = [](uint32_t x, uint32_t y) { return kit::Field(8 + 4 * (y * 4 + x) + 2, 2); };
+    EXPECT_TRUE(u.only({code(3, 0), code(1, 1), code(2, 2)}));
     EXPECT_EQ(at(3, 0), 0u);
     EXPECT_EQ(at(1, 1), 0u);
     EXPECT_EQ(at(2, 1), 6u);
