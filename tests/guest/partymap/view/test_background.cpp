@@ -44,14 +44,17 @@ struct ViewBuildBackground : bk::BuildTest {
 };
 
 TEST_F(ViewBuildBackground, ConstructAndSelect) {
+    const kit::Untouched built(kBg, 52);
     EXPECT_EQ(rk::call(0x9EAC8, {kBg}), kBg);
+    EXPECT_TRUE(built.only({{BG_FLAGS, 8}, {BG_ID, 1}})); // the state word, the bundle, the number
     EXPECT_EQ(u32(BG_FLAGS), 0u);
     EXPECT_EQ(u32(BG_BUNDLE), 0u);
     EXPECT_EQ(psp_read8(kBg + BG_ID), 0u);
     EXPECT_EQ(rk::calls_to(inlined::STORE_WORD).size(), 1u);
-    EXPECT_EQ(u32(BG_SPRITE), 0xEEEEEEEEu);
     psp_write32(kBg + BG_FLAGS, 2);
+    const kit::Untouched selected(kBg, 52, {{BG_FLAGS, 4}});
     rk::call(0x9EB88, {kBg, 0x305, kHash});
+    EXPECT_TRUE(selected.only({{BG_FLAGS, 4}, {BG_SPRITE, 4}, {BG_ID, 1}, {BG_HASH, 4}}));
     EXPECT_EQ(psp_read8(kBg + BG_ID), 5u);
     EXPECT_EQ(u32(BG_HASH), kHash);
     EXPECT_EQ(u32(BG_SPRITE), 0u);

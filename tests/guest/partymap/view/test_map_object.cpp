@@ -26,16 +26,15 @@ void plant_bundles(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 }
 
 TEST_F(MapObject, ConstructorSetsItsWordsAndBuildsTheSlotsInPlace) {
+    const kit::Untouched u(kMo, MO_SIZE);
     EXPECT_EQ(rk::call(0x9F098, {kMo}), kMo);
+    // Only those words: the positions, the window cells and the rest keep
+    // the block's bytes; the slots are the array construction's to build.
+    EXPECT_TRUE(u.only({{GRID, 4}, {FLAGS, 20}, {OBJECT_REQUEST, 8}, {MAP_NUMBER, 1}}));
     for (uint32_t f : {GRID, FLAGS, MAP_ARC, BUNDLE2, BUNDLE3, BUNDLE4, OBJECT_REQUEST, TABLE_REQUEST}) {
         EXPECT_EQ(u32(f), 0u) << f;
     }
     EXPECT_EQ(psp_read8(kMo + MAP_NUMBER), 0u);
-    // Only those words: the positions, window cells and the rest keep the block's bytes.
-    EXPECT_EQ(u32(CAM_X), 0xEEEEEEEEu);
-    EXPECT_EQ(u32(WINDOW), 0xEEEEEEEEu);
-    EXPECT_EQ(psp_read8(kMo + MAP_NUMBER + 1), vk::kMarker);
-    EXPECT_EQ(u32(EVENT_TABLE), 0xEEEEEEEEu);
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{crt::ARRAY_CONSTRUCT, inlined::STORE_WORD}));
     const auto a = rk::calls_to(crt::ARRAY_CONSTRUCT)[0];
     EXPECT_EQ(a.args[0], kMo + 2504);
