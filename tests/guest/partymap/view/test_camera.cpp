@@ -38,7 +38,9 @@ TEST_F(ViewPassCamera, FollowScrollsOnlyWhereTheWindowMoves) {
         kit::plant_f32(kMo + CAM_X, {r.cx, r.cy});
         kit::plant_f32(kMo + WIN_X, {-1.0f, -1.0f});
         kit::plant32(kMo + SCROLL_FRAMES, {9});
+        const kit::Untouched u(kMo, MO_SIZE, {{0, MO_SIZE}});
         follow(r.tx, r.ty);
+        EXPECT_TRUE(u.only({{CAM_X, 8}, {ORG_X, 8}, {SCROLL_FRAMES, 4}}));
         EXPECT_EQ(u32(SCROLL_FRAMES), 0u);
         EXPECT_EQ(fl(ORG_X), r.tx);
         EXPECT_EQ(fl(ORG_Y), r.ty);

@@ -55,14 +55,19 @@ TEST_F(Movement, AMoveTakesSeventeenCalls) {
         kit::plant_f32(kMo + ORG_X, {r.tx, r.ty});
         for (int k = 1; k <= 16; ++k) {
             rk::g_log.clear();
+            const kit::Untouched frame(kMo, MO_SIZE, {{0, MO_SIZE}});
             EXPECT_EQ(step() & 0x02, 0u) << k;
+            EXPECT_TRUE(frame.only({{FLAGS, 4}, {SCROLL_X, 8}, {SCROLL_FRAMES, 4}})) << k;
             EXPECT_EQ(fl(SCROLL_X), r.dx * (float)k) << k;
             EXPECT_EQ(fl(SCROLL_Y), r.dy * (float)k) << k;
             EXPECT_EQ(psp_read32(kMo + SCROLL_FRAMES), (uint32_t)k);
             EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{EVENT_PASS}));
         }
         rk::g_log.clear();
+        const kit::Untouched done(kMo, MO_SIZE, {{0, MO_SIZE}});
         EXPECT_EQ(step() & 0x02, 0x02u);
+        // map_scroll's window origin too; the target is read only.
+        EXPECT_TRUE(done.only({{FLAGS, 4}, {CAM_X, 8}, {SCROLL_X, 8}, {WIN_X, 8}, {SCROLL_FRAMES, 4}}));
         EXPECT_EQ(fl(CAM_X), r.tx);
         EXPECT_EQ(fl(CAM_Y), r.ty);
         EXPECT_EQ(fl(SCROLL_X), 0.0f);

@@ -44,7 +44,9 @@ TEST_F(Scrolling, OriginClampsThePositionAndTakesSixOff) {
     for (const Row& r : rows) {
         grid(r.w, r.h);
         kit::plant_f32(kPos, {r.x, r.y});
+        const kit::Untouched u(kMo, MO_SIZE, {{0, MO_SIZE}});
         rk::call(0x9F520, {kMo, kPos});
+        EXPECT_TRUE(u.only({{WIN_X, 8}}));
         EXPECT_EQ(origin(), std::make_pair(r.ox, r.oy)) << r.w << " " << r.x << "," << r.y;
     }
 }
