@@ -78,7 +78,9 @@ TEST_F(ViewPassEvent, ReportsCopyTheObjectsData) {
     kit::plant16(slot(3) + partymap_objects::map_event_object::SAVED_PARAM, {0x1234, 0x5678});
     kit::plant32(slot(3) + partymap_objects::map_event_object::FLAGS, {0x20});
     kit::plant16(kMo + REPORT_A, {0xAAAA, 0xBBBB});
+    const kit::Untouched u(kMo, MO_SIZE, {{0, MO_SIZE}});
     EXPECT_EQ(pass(), 0x48u);
+    EXPECT_TRUE(u.only({{FLAGS, 4}, {OBJ_OFF_X, 8}, {REPORT_MAP, 1}, {REPORT_X, 8}, {REPORT_A, 4}}));
     EXPECT_EQ(psp_read8(kMo + REPORT_MAP), 3u);
     EXPECT_EQ(fl(REPORT_X), 6.0f);
     EXPECT_EQ(fl(REPORT_Y), 6.5f);

@@ -33,7 +33,12 @@ TEST_F(Slots, TakeSetsUpTheFirstFreeSlotFromTheCodesRecord) {
         for (uint32_t i = 0; i < SLOT_COUNT; ++i)
             psp_write8(slot(i) + partymap_objects::map_event_object::IN_USE, i < 5 ? 1 : 0);
         kit::plant16(kTable + 8 * r.record, {0x8004, 135});
+        // The in-use byte and the anchor of the slot taken; nothing else of the map object.
+        const kit::Untouched u(kMo, MO_SIZE, {{0, MO_SIZE}});
         EXPECT_EQ(rk::call(0x9F688, {kMo, r.code, 0x0AAA0000}), slot(5)) << r.code;
+        EXPECT_TRUE(u.only({{slot(5) - kMo + partymap_objects::map_event_object::IN_USE, 1},
+                            {slot(5) - kMo + partymap_objects::map_event_object::ANCHOR, 4}}))
+            << r.code;
         EXPECT_EQ(psp_read8(slot(5) + partymap_objects::map_event_object::IN_USE), 1u);
         EXPECT_EQ(psp_read32(slot(5) + 24), 0x0AAA0000u);
         EXPECT_EQ(psp_read8(slot(6) + partymap_objects::map_event_object::IN_USE), 0u);
