@@ -111,7 +111,12 @@ TEST_F(ViewPassReveal, FirstAndSecondReveal) {
     set_tile(6, 3, 0x8081);
     set_tile(4, 2, 0x0081); // diagonal neighbours are passed over
     set_tile(6, 4, 0x0089);
+    // Of the grid record (and the cells past it) only the marked tiles' words.
+    const uint32_t span = 8 + 4 * (kW * kH + 64);
+    const kit::Untouched u(kGrid, span, {{0, span}});
     reveal(5, 3);
+    auto word = [](uint32_t c, uint32_t r) { return kit::Field(cell(c, r) - kGrid, 2); };
+    EXPECT_TRUE(u.only({word(5, 3), word(4, 3), word(2, 3)}));
     EXPECT_EQ(tile(5, 3), 0x8001);
     EXPECT_EQ(tile(4, 3), 0x4081);
     EXPECT_EQ(tile(3, 3), 0x4081);
