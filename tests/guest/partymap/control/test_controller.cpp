@@ -16,22 +16,23 @@ namespace {
 struct Controller : ControlTest {};
 
 TEST_F(Controller, ConstructorClearsFlagsMembersAndCounters) {
-    kit::fill(kCtrl, CTRL_SIZE, 0xFF);
+    const kit::Untouched u(kCtrl, CTRL_SIZE);
     EXPECT_EQ(rk::call(0x9CF30, {kCtrl}), kCtrl);
+    // Everything else is the set-up's or the loader's.
+    EXPECT_TRUE(u.only({{FLAGS, 4}, {LAST_VCOUNT, 8}, {BG, 12}}));
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_ZERO_WORD}));
     EXPECT_EQ(rk::g_log[0].args[0], kCtrl + FLAGS);
     for (uint32_t off : {FLAGS, LAST_VCOUNT, BUMP_COOLDOWN, BG, MAP_OBJ, P2}) EXPECT_EQ(psp_read32(kCtrl + off), 0u) << off;
-    // Everything else is the set-up's or the loader's.
-    EXPECT_EQ(kit::bytes(kCtrl, 32), std::vector<uint8_t>(32, 0xFF));
-    EXPECT_EQ(kit::bytes(kCtrl + 36, 8), std::vector<uint8_t>(8, 0xFF));
-    EXPECT_EQ(kit::bytes(kCtrl + 52, 32), std::vector<uint8_t>(32, 0xFF));
 }
 
 TEST_F(Controller, SetUpMakesFourMembersInOrder) {
     kit::fill(kCtrl, CTRL_SIZE, 0);
     kit::call(0x9CF30, {kCtrl});
     rk::g_log.clear();
+    const kit::Untouched u(kCtrl, CTRL_SIZE, {{FLAGS, 4}, {UI_LAYERS, 16}});
     rk::call(0x9D05C, {kCtrl, 0x103, 0x1FE, 5, kMapKey, 0x4444});
+    // The map number byte, the position, the file key, the flags and the four members.
+    EXPECT_TRUE(u.only({{MAP_ID, 1}, {POS_X, 8}, {MAP_FILE_KEY, 8}, {UI_LAYERS, 16}}));
     EXPECT_EQ(f32(kCtrl + POS_X), -2.0f);
     EXPECT_EQ(f32(kCtrl + POS_Y), 5.0f);
     EXPECT_EQ(psp_read8(kCtrl + MAP_ID), 3u);
