@@ -82,7 +82,10 @@ TEST_F(Focus, OtherMapSwitchesTheView) {
         request(row.map, row.code);
         kit::plant32(kCtrl + PAN_PHASE, {0xFFFF0000}); // the phase is a whole word
         rk::g_log.clear();
+        // The focus words; no other word of the controller.
+        const kit::Untouched u(kCtrl, CTRL_SIZE, {{0, CTRL_SIZE}});
         rk::call(0x9DD04, {kCtrl});
+        EXPECT_TRUE(u.only({{PAN_X, 28}})) << row.code;
         EXPECT_EQ(pair(kCtrl + PAN_X), (std::pair<float, float>{row.mx, row.my})) << row.code;
         EXPECT_EQ(pair(kCtrl + PAN_STEP_X), (std::pair<float, float>{0.0f, 0.0f}));
         EXPECT_EQ(psp_read32(kCtrl + PAN_PHASE), 3u);

@@ -52,7 +52,10 @@ TEST_F(Walk, InputDirectionPriority) {
                            Row{BTN_LEFT | BTN_RIGHT, -1, 0}, Row{BTN_RIGHT, 1, 0}, Row{BTN_UP, 0, -1}}) {
         at(3.0f, 2.0f);
         rk::g_log.clear();
+        // The direction and cooldown, then the step start's position, step and flags.
+        const kit::Untouched u(kCtrl, CTRL_SIZE, {{0, CTRL_SIZE}});
         EXPECT_EQ(input(row.held), 16u) << row.held;
+        EXPECT_TRUE(u.only({{POS_X, 16}, {FLAGS, 4}, {STEP_DX, 8}, {BUMP_COOLDOWN, 4}})) << row.held;
         EXPECT_EQ((int32_t)psp_read32(kCtrl + STEP_DX), row.dx);
         EXPECT_EQ((int32_t)psp_read32(kCtrl + STEP_DY), row.dy);
         EXPECT_EQ(pos(), (std::pair<float, float>{3.0f + (float)row.dx, 2.0f + (float)row.dy}));
