@@ -85,7 +85,10 @@ TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
     // The next call only steps; once all three are done, it places.
     g_av_done = 1;
     rk::g_log.clear();
+    const kit::Untouched u(kCtrl, CTRL_SIZE, {{0, CTRL_SIZE}});
     EXPECT_EQ(load(), 1u);
+    // The position, the step, the map size, the flags and the step direction.
+    EXPECT_TRUE(u.only({{POS_X, 24}, {FLAGS, 12}}));
     EXPECT_EQ(rk::callees(),
               cat({{files_manager::STATUS, inlined::INDEXED_WORD, files_manager::STATUS, inlined::SET_FLAGS32}, kSteps, kPlace}));
     EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0x2u);
