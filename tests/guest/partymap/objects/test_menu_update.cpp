@@ -141,7 +141,8 @@ TEST_F(ObjMenuUpdate, CountersClampedAndShown) {
         kit::plant8(kMenu + CHANGED, {0xEE});
         const kit::Untouched u(kMenu, MENU_SIZE, {{0, MENU_SIZE}});
         update(1);
-        EXPECT_TRUE(u.only({{VISIBLE, 4}, {KEY_SHOWN, 4}, {GATE_SHOWN, 4}, {POINT_SHOWN, 4}, {CHANGED, 1}})) << row.what;
+        EXPECT_TRUE(u.only({{VISIBLE, 4}, {KEY_SHOWN, 4}, {GATE_SHOWN, 4}, {POINT_SHOWN, 4}, {CHANGED, 1}}))
+            << row.what;
         EXPECT_EQ(page_calls(), row.calls) << row.what;
         EXPECT_EQ(psp_read8(kMenu + CHANGED), row.changed) << row.what;
         EXPECT_EQ((int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_74), row.after[0]) << row.what;
