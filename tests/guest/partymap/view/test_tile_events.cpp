@@ -50,11 +50,11 @@ struct ViewPassTileEvent : PassTest {
         object(8, 6, slot(1));
         object(10, 6, slot(3));
     }
-    // The kind word (and parameter) of the object ahead, slot 0 unless given.
-    static void ahead(Ahead a, uint32_t obj = slot(0)) {
-        using namespace partymap_objects::map_event_object;
+    // The kind word (+12) and parameter (+14) of the object in slot 0, and
+    // one key in hand.
+    static void ahead(Ahead a) {
         const uint16_t kind[] = {0, 22, 2}, param[] = {0, 3, 0};
-        kit::plant16(obj + 12, {kind[(int)a], param[(int)a]});
+        kit::plant16(slot(0) + 12, {kind[(int)a], param[(int)a]});
         kit::plant32(data_progress::globals::SCRIPT_VAR_74, {1});
     }
     static void object(uint32_t wc, uint32_t wr, uint32_t obj) {
