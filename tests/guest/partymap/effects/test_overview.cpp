@@ -86,7 +86,8 @@ TEST_F(Overview, FrameStepRunsTheMoveUnlessTheCountWentBack) {
         bool moves;
     };
     for (const Row& row : {Row{10, 11, true}, Row{10, 10, true}, Row{10, 9, false},
-                           Row{0x7FFFFFFF, 0x7FFFFFFF, false} /* now + 1 wraps negative */}) {
+                           Row{0x7FFFFFFF, 0x7FFFFFFF, false} /* now + 1 wraps negative */,
+                           Row{0x10000, 5, false} /* the last count is a whole word */}) {
         view(50.0f, 50.0f);
         kit::plant32(kObj + VCOUNT, {0, row.last});
         kit::plant32(sys::globals::PAD_HELD, {0x20});

@@ -32,6 +32,13 @@ struct Counters : ok::ObjectsTest {
         rk::g_log.clear();
         creates = 0;
     }
+    // Where each create and animation call returns to: the body's next entry.
+    std::vector<uint32_t> returns() {
+        std::vector<uint32_t> out;
+        for (const rk::Call& c : rk::g_log)
+            if (c.addr == gfx_display::CREATE_OBJECT || c.addr == gfx_display::SET_FRAME_RANGE) out.push_back(c.ra);
+        return out;
+    }
     // (slot's object given, element) per create; (first, last) per animation.
     std::vector<std::array<uint32_t, 3>> made() {
         std::vector<std::array<uint32_t, 3>> out;
@@ -59,6 +66,7 @@ TEST_F(Counters, GateShowsTwoDigits) {
             {0, 0xC28, 61}, {0, 0xC36, 62}, {1, 4 * row.ones, 4 * row.ones + 1},
             {0, 0xC40, 62}, {1, 4 * row.tens, 4 * row.tens + 1}};
         EXPECT_EQ(made(), want) << row.param;
+        EXPECT_EQ(returns(), (std::vector<uint32_t>{0xA32E8, 0xA3314, 0xA3350, 0xA3370, 0xA33AC})) << row.param;
         EXPECT_NE(psp_read32(kEv + EV_LABEL), 0xC28u);
         EXPECT_EQ(psp_read32(kEv + EV_OVERLAY), 0xC32u);
         EXPECT_EQ(psp_read32(kEv + EV_HUNDREDS), 0xC44u);
@@ -91,6 +99,10 @@ TEST_F(Counters, BlockDigitsWithoutLeadingZeros) {
             want.push_back({1, 4 * row.digits[i] + 4, 4 * row.digits[i] + 5});
         }
         EXPECT_EQ(made(), want) << std::hex << row.param;
+        if (row.digits.size() == 3) {
+            EXPECT_EQ(returns(),
+                      (std::vector<uint32_t>{0xA34F4, 0xA3520, 0xA3560, 0xA358C, 0xA35CC, 0xA35F4, 0xA3634}));
+        }
         if (row.digits.size() < 2) {
             EXPECT_EQ(psp_read32(kEv + EV_TENS), 0xC40u);
         }

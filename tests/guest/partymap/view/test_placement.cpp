@@ -95,6 +95,13 @@ TEST_F(ViewPassPlacement, AnotherDefinition) {
     EXPECT_EQ(psp_read32(wcell(6, 6) + WC_OBJECT), 0u);
     EXPECT_TRUE(rk::calls_to(partymap_objects::EVENT_DISPLAY_SETUP).empty());
     EXPECT_EQ(rk::calls_to(WINDOW_RELEASE).size(), 1u);
+
+    // The new object's address replaces the whole cell word, whatever the
+    // word held (here an object outside the pool's block).
+    SetUp();
+    kit::plant32(wcell(6, 6) + WC_OBJECT, {0x09F00000});
+    place(4, 3, 8, 7);
+    EXPECT_EQ(psp_read32(wcell(6, 6) + WC_OBJECT), slot(3));
 }
 
 // Only a tile in the window is placed; the column and row count by their

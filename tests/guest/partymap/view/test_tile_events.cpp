@@ -226,6 +226,14 @@ TEST_F(ViewPassTileEvent, ActivationStartsThePartysTile) {
     EXPECT_EQ(code(4, 3), 1007u);
     EXPECT_EQ(rk::g_log.size(), 1u);
 
+    // The window's first column is inside it.
+    kit::plant_f32(kMo + WIN_X, {4.0f});
+    object(0, 6, slot(4));
+    rk::g_log.clear();
+    rk::call(0xA1EA0, {kMo, kResult});
+    ASSERT_EQ(rk::calls_to(partymap_objects::EVENT_START).size(), 1u);
+    EXPECT_EQ(rk::calls_to(partymap_objects::EVENT_START)[0].args[0], slot(4));
+
     // The party's tile outside the window starts nothing, and is counted.
     kit::plant_f32(kMo + WIN_X, {-20.0f});
     rk::g_log.clear();
