@@ -59,7 +59,7 @@ TEST_F(Loader, WaitsForBothFiles) {
 TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
     g_av_done = 0;
     kit::plant_f32(kCtrl + STEP_X, {9.0f, 9.0f});
-    kit::plant32(kCtrl + STEP_DX, {7, 7});
+    kit::plant32(kCtrl + STEP_DX, {0x70007, 0x70007}); // cleared as whole words
     EXPECT_EQ(load(), 0u);
     EXPECT_EQ(rk::callees(), cat({kStart, kSteps}));
     const auto mo = rk::calls_to(partymap_view::MAP_LOAD)[0];
@@ -80,7 +80,7 @@ TEST_F(Loader, StartsLoadsOnceAndPlacesWhenAllAreDone) {
     EXPECT_EQ(psp_read32(kCtrl + FLAGS), 0u);
     // Not placed: nothing of the placement is written.
     EXPECT_EQ(f32(kCtrl + STEP_X), 9.0f);
-    EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 7u);
+    EXPECT_EQ(psp_read32(kCtrl + STEP_DX), 0x70007u);
 
     // The next call only steps; once all three are done, it places.
     g_av_done = 1;

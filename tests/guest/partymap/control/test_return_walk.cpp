@@ -72,6 +72,23 @@ TEST_F(ReturnWalk, RowsFirstThenColumnsAndAFinalStill) {
     EXPECT_EQ(rk::calls_to(audio_sound::PLAY_SYSTEM_SOUND).size(), 1u);
 }
 
+// Down and left the same way: one cell a step, rows first.
+TEST_F(ReturnWalk, DownAndLeftOneCellAStep) {
+    at(7.0f, 2.0f);
+    recorded(5, 4);
+    g_scroll_frames = 2;
+    std::vector<std::pair<float, float>> path;
+    uint32_t frames = 0, done = 0;
+    while (frames < 40 && !done) {
+        ++frames;
+        done = frame();
+        if (!rk::calls_to(partymap_view::CAMERA_FOLLOW).empty()) path.push_back(pos());
+    }
+    EXPECT_EQ(done, 1u);
+    const std::vector<std::pair<float, float>> want = {{7, 3}, {7, 4}, {6, 4}, {5, 4}, {5, 4}};
+    EXPECT_EQ(path, want);
+}
+
 TEST_F(ReturnWalk, WaitsAndNoReturnWanted) {
     at(5.0f, 4.0f);
     recorded(5, 3);

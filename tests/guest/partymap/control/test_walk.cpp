@@ -191,6 +191,7 @@ TEST_F(Walk, FrameStepMovesBackgroundAndAvatar) {
         kit::plant_f32(kMapObj + partymap_view::map_object::ORG_X, {3.0f, 2.5f});
         kit::plant_f32(kMapObj + partymap_view::map_object::WIN_X, {1.0f, 0.5f});
         kit::plant32(0x08A30000, {0x41});
+        kit::plant32(kAvatar + partymap_objects::party_avatar::MOTION, {0xFFFF0000}); // replaced whole
         rk::g_log.clear();
         rk::call(0x9D8C8, {kCtrl, 0x101, 0x08A30000});
         EXPECT_EQ(rk::callees(),
