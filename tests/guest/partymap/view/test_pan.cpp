@@ -58,7 +58,10 @@ TEST_F(ViewPassPan, OffsetsStepTheTargetByWholeTiles) {
     for (const Row& r : rows) {
         rk::g_log.clear();
         kit::plant_f32(kMo + SCROLL_X, {r.sx, r.sy, 20.0f, 20.0f});
+        const kit::Untouched u(kMo, MO_SIZE, {{0, MO_SIZE}});
         pan(r.dx, r.dy);
+        // The pixel offset, the target and the window origin, no other word.
+        EXPECT_TRUE(u.only({{SCROLL_X, 24}})) << r.sx << " " << r.dx;
         EXPECT_EQ(fl(SCROLL_X), r.ex) << r.sx << " " << r.dx;
         EXPECT_EQ(fl(SCROLL_Y), r.ey) << r.sy << " " << r.dy;
         EXPECT_EQ(fl(ORG_X), r.tx) << r.sx << " " << r.dx;
