@@ -90,7 +90,11 @@ TEST_F(MapSwitch, ReplacementPlacesAndShows) {
         kit::plant32(kCtrl + FLAGS, {STEPPED | MAP_READY | LOAD_PENDING});
         kit::plant32(kCtrl + STEP_DX, {7, 7});
         rk::g_log.clear();
+        // The position, the step, the map size and the flags; the step
+        // direction is left as it was.
+        const kit::Untouched u(kCtrl, CTRL_SIZE, {{0, CTRL_SIZE}});
         EXPECT_EQ(rk::call(0x9E708, {kCtrl}), 1u);
+        EXPECT_TRUE(u.only({{POS_X, 24}, {FLAGS, 4}})) << row.map_flags;
         EXPECT_EQ(rk::callees(),
                   (std::vector<uint32_t>{partymap_view::BACKGROUND_LOAD_STEP, partymap_view::CAMERA_MOVE, partymap_view::BACKGROUND_PLACE, partymap_objects::AVATAR_PLACE, ui_layers::SET_CURRENT_SHOWN}));
         EXPECT_EQ(f32(kCtrl + MAP_W), 8.0f);
