@@ -23,16 +23,15 @@ namespace {
 struct Manager : ManagerTest {};
 
 TEST_F(Manager, ConstructorWritesItsWordsOnly) {
-    kit::fill(kMgr, MGR_SIZE, 0xFF);
+    const kit::Untouched u(kMgr, MGR_SIZE);
     EXPECT_EQ(rk::call(0x9C6E4, {kMgr}), kMgr);
     EXPECT_TRUE(rk::g_log.empty());
+    // The shared and background keys and the counter flag are left alone.
+    EXPECT_TRUE(u.only({{MGR_MAP, 1}, {KEY_MAP, 4}, {MGR_ONE, 16}}));
     EXPECT_EQ(psp_read8(kMgr + MGR_MAP), 0u);
-    EXPECT_EQ(kit::bytes(kMgr + 1, 3), std::vector<uint8_t>(3, 0xFF));
     EXPECT_EQ(psp_read32(kMgr + KEY_MAP), 0u);
     EXPECT_EQ(psp_read32(kMgr + MGR_ONE), 1u);
     for (uint32_t off : {MGR_CTRL, MGR_MENU, MGR_TIMER}) EXPECT_EQ(psp_read32(kMgr + off), 0u) << off;
-    // The shared and background keys and the counter flag are left alone.
-    EXPECT_EQ(kit::bytes(kMgr + KEY_SHARED, 12), std::vector<uint8_t>(12, 0xFF));
 }
 
 // The set-up's calls in order: the save-data start, the flow record reset
