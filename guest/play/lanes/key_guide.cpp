@@ -73,7 +73,8 @@ void psp_func_00076E1C() {
                     psp_set_arg_list({ln_bundle_of(frame), frame, sx16(psp_read16(LN_ELEMENT_KEYS + 2 * i)), sp,
                                       0, 0, 0});
                     if (psp_call_ret(gfx_display::LABELLED_CHILD_POSITION, 0x76FA8)) return;
-                    placed = psp_v0() == 0;
+                    // The lookup answers 1 or 2 when it finds the element, -1 when not.
+                    placed = (int32_t)psp_v0() >= 0;
                 }
                 if (!placed) break;
                 psp_write16(g + KG_X + 2 * i, (uint32_t)(s16at(sp) - 7));

@@ -44,7 +44,7 @@ struct CountFixture : Fixture {
             if (c.args[1] != kPanel || c.args[2] < 0x100 || c.args[2] > 0x103) return 0xFFFFFFFF;
             const uint32_t k = c.args[2] - 0xFF;
             kit::plant16(c.args[3], {(uint16_t)(10 * k), (uint16_t)(20 * k)});
-            return 0;
+            return 1; // found, not a nested object
         });
     }
 };

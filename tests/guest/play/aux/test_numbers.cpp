@@ -38,7 +38,7 @@ struct NumberFixture : Fixture {
         on(gfx_display::LABELLED_CHILD_POSITION, [](const rk::Call& c) -> uint32_t {
             if (c.args[1] != kFrameObj) return 0xFFFFFFFF;
             kit::plant16(c.args[3], {(uint16_t)(c.args[2] - 0xF0), 40});
-            return 0;
+            return 1; // found, not a nested object
         });
         on(play_params::NUMBER100_DIGIT_ELEMENT, [](const rk::Call&) { return 0x21u; });
         on(play_params::NUMBER101_DIGIT_ELEMENT, [](const rk::Call&) { return 0x22u; });

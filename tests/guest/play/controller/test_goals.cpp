@@ -54,7 +54,7 @@ void plant_goal_play(uint32_t phase, uint32_t index, uint32_t block) {
     cc::g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {
         psp_write16(psp_cpu.gpr[PSP_A3], 200);
         psp_write16(psp_cpu.gpr[PSP_A3] + 2, 100);
-        psp_cpu.gpr[PSP_V0] = 0;
+        psp_cpu.gpr[PSP_V0] = 1; // found, not a nested object
     };
 }
 

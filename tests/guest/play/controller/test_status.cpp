@@ -28,6 +28,7 @@ struct Objects {
         cc::g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {
             psp_write16(psp_cpu.gpr[PSP_A3], psp_cpu.gpr[PSP_A2]);
             psp_write16(psp_cpu.gpr[PSP_A3] + 2, 7);
+            psp_cpu.gpr[PSP_V0] = 1; // found, not a nested object
         };
         for (uint32_t k = 0; k < 4; ++k) cc::g_answer[CTL_STATUS_ELEMENTS[k]] = 20 + k;
     }

@@ -35,7 +35,10 @@ protected:
 TEST_F(FlowBScreen, PanelRowOfAnotherPlayerAndOfTheLocalOne) {
     set_mode(1);
     g_answer[multiplayer_adhoc::LOCAL_PLAYER_ID] = 1;
-    g_action[gfx_display::LABELLED_CHILD_POSITION] = [] { kit::plant16(psp_cpu.gpr[PSP_A3], {200, 30}); };
+    g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {
+        kit::plant16(psp_cpu.gpr[PSP_A3], {200, 30});
+        psp_cpu.gpr[PSP_V0] = 1; // found, not a nested object
+    };
     call(0x7F254, {kCtrl, 2});
     ASSERT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), 3u);
     const uint32_t p = kElements, t = kElements + 84, o = kElements + 168;

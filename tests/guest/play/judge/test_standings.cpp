@@ -43,7 +43,7 @@ protected:
         g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {
             psp_write16(psp_cpu.gpr[PSP_A3], 200);
             psp_write16(psp_cpu.gpr[PSP_A3] + 2, (uint32_t)psp_read16(psp_cpu.gpr[PSP_A1] + 486) + 10);
-            psp_cpu.gpr[PSP_V0] = 0;
+            psp_cpu.gpr[PSP_V0] = 1; // found, not a nested object
         };
         g_answer[play_flow_b::ANCHORED_NUMBER] = kDisplay;
         for (uint32_t i = 0; i < 4; ++i) {

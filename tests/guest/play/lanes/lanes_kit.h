@@ -1,8 +1,8 @@
 // Shared set-up of the lanes tests: a play with its PlayContext, records and
 // sub-objects, a LaneInput linked to them, and recording fakes for every
 // callee outside the directory (layer moves hand out fresh display objects,
-// anchor lookups answer from a table of keys, the random range follows a
-// seeded sequence).
+// anchor lookups answer from a table of keys, 1 when found and -1 when not,
+// the random range follows a seeded sequence, the pool's release is real).
 #pragma once
 
 #include "guest/play/lanes/lanes.h"
@@ -102,7 +102,7 @@ inline void install_fakes() {
         if (object == 0 || it == g.anchors.end()) { psp_cpu.gpr[PSP_V0] = 0xFFFFFFFF; return; }
         psp_write16(out, (uint16_t)it->second.first);
         psp_write16(out + 2, (uint16_t)it->second.second);
-        psp_cpu.gpr[PSP_V0] = 0;
+        psp_cpu.gpr[PSP_V0] = 1; // a found element that is not a nested object: its centre
     });
     kit::fake(play_aux::THEME_PART1_LAYER, 1);
     kit::fake(play_aux::LANE_ELEMENT, 0,
@@ -138,7 +138,12 @@ inline void install_fakes() {
         psp_write8(el, 1);
         psp_cpu.gpr[PSP_V0] = el;
     });
-    kit::fake(play_scene::POOL_GIVE_ELEMENT, 0, [] { psp_write8(psp_cpu.gpr[PSP_A1], 0); });
+    // The pool's own release, recorded: it unlinks the element's object and
+    // clears its in-use byte, object and update words.
+    kit::fake(play_scene::POOL_GIVE_ELEMENT, 0, [] {
+        static const psp_fn real = kit::real_fn(guest_play_scene_table(), play_scene::POOL_GIVE_ELEMENT);
+        real();
+    });
     kit::fake(play_aux::THEME_PART0_LAYER, 0);
     kit::fake(play_params::GAUGE_BAR_ELEMENT, 70);
     kit::fake(play_params::GAUGE_TIP_ELEMENT, 71);

@@ -115,7 +115,7 @@ struct World : pk::Fixture {
             }
             psp_write16(a(3), (uint16_t)it->second.first);
             psp_write16(a(3) + 2, (uint16_t)it->second.second);
-            psp_cpu.gpr[PSP_V0] = 0;
+            psp_cpu.gpr[PSP_V0] = 1; // found, not a nested object
         });
         kit::fake(ui_dialogs::CACHE_FIND_FONT, 0, [] { psp_cpu.gpr[PSP_V0] = a(1) == kGroupKey ? kGroup : 0; });
         kit::fake(ui_dialogs::FIND_TEXT_OBJECT, 0, [this] {

@@ -28,6 +28,7 @@ TEST_F(TimedColumnPlacement, FramesRotatePerColumnAndTheStartComesFromTheBundle)
     tk::g_effect[gfx_display::LABELLED_CHILD_POSITION] = [](const rk::Call& c) {
         psp_write16(c.args[3], 200 + c.args[2]);
         psp_write16(c.args[3] + 2, 50);
+        psp_cpu.gpr[PSP_V0] = 1; // found, not a nested object
     };
     const uint32_t frames[] = {53, 54, 55, 53};
     for (uint32_t f : frames) {

@@ -54,7 +54,10 @@ protected:
         tk::g_effect[TM_PLACE_COLUMN] = [](const rk::Call& c) {
             psp_write16(c.args[1] + gfx_display::display_object::PLACE, 123);
         };
-        tk::g_effect[gfx_display::LABELLED_CHILD_POSITION] = [](const rk::Call& c) { psp_write16(c.args[3], 321); };
+        tk::g_effect[gfx_display::LABELLED_CHILD_POSITION] = [](const rk::Call& c) {
+            kit::plant16(c.args[3], {321, 77});
+            psp_cpu.gpr[PSP_V0] = 1; // found, not a nested object
+        };
         tk::g_effect[sys::RANDOM_RANGE] = [this](const rk::Call&) {
             psp_cpu.gpr[PSP_V0] = draws.empty() ? 0 : draws.front();
             if (!draws.empty()) draws.pop_front();
