@@ -80,6 +80,10 @@ inline void query_fake() {
     for (size_t i = 0; i < g_rows.size(); ++i) {
         if (psp_read32(kRows + 88 * (uint32_t)i + 4 * col) == key) { found = i; break; }
     }
+    // Status 0, or -1 when the row's first word is 0; the row's index, the
+    // row, its paired record and the table it came from, as the query writes them.
+    psp_write32(db + 20, psp_read32(kRows + 88 * (uint32_t)found) == 0 ? 0xFFFFFFFFu : 0u);
+    psp_write32(db + 24, (uint32_t)found);
     psp_write32(db + 28, kRows + 88 * (uint32_t)found);
     psp_write32(db + 32, kPaired + 40 * (uint32_t)found);
     psp_write8(db + 204, g_rows.empty() ? 1 : g_rows[found].kind);

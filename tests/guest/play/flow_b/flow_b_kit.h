@@ -83,7 +83,7 @@ inline void plant_rows() {
 }
 
 // The query as the database answers it: the first row whose column equals
-// the key, else row 0; status -1 when that row's word 0 is 0.
+// the key, else row 0; status -1 when that row's word 0 is 0; table kind 1.
 inline void query_fake() {
     const uint32_t db = psp_cpu.gpr[PSP_A0], col = psp_cpu.gpr[PSP_A1], key = psp_cpu.gpr[PSP_A2];
     g_queries.push_back({col, key});
@@ -94,6 +94,7 @@ inline void query_fake() {
     psp_write32(db + 0x14, psp_read32(row) == 0 ? 0xFFFFFFFFu : 0u);
     psp_write32(db + 0x18, found);
     psp_write32(db + 0x1C, row);
+    psp_write8(db + 0xCC, 1); // from the first table: the kit plants no second one
 }
 
 inline const uint32_t k_fakes[] = {
