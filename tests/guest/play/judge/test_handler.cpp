@@ -378,7 +378,9 @@ TEST_F(SimulatedTest, EachOtherPlayerDrawsOnceInOrder) {
     level(50, 100);   // rate 50 -> factor 120: thresholds 6, 9, 10
     draws = {6, 7, 11};   // v = 5 -> 4, 6 -> 3, 10 -> 1 (v < 10 fails)
     psp_write8(flow::globals::FLOW_CHOSEN_ID, 0x42);
-    psp_write32(kPsr + play_context::play_state_record::COMBO + 8 * 3, 9);
+    // Combo counts are whole words: player 1 passes 65535, player 3's long combo breaks.
+    psp_write32(kPsr + play_context::play_state_record::COMBO + 8, 0xFFFF);
+    psp_write32(kPsr + play_context::play_state_record::COMBO + 8 * 3, 0x10009);
     psp_write8(kPsr + play_context::play_state_record::SLOT_BYTES + 2, 1);
     simulate();
     ASSERT_EQ(count(sys::RANDOM_RANGE), 3u);
@@ -394,7 +396,8 @@ TEST_F(SimulatedTest, EachOtherPlayerDrawsOnceInOrder) {
     EXPECT_EQ(psp_read16(res(3, PR_GRADE1)), 1u);
     EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE + 4), 30u);
     EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::GAUGE + 8), 20u);
-    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::COMBO + 8), 1u);
+    EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::COMBO + 8), 0x10000u);
+    EXPECT_EQ(psp_read32(res(1, PR_BEST_COMBO)), 0x10000u);
     EXPECT_EQ(psp_read32(kPsr + play_context::play_state_record::COMBO + 24), 0u);
     EXPECT_EQ(psp_read16(res(0, PR_GRADE4)) + psp_read16(res(0, PR_GRADE1)), 0u);
     // The GameDatabase itself is untouched by the selection on the copy.

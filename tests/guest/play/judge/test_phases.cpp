@@ -162,6 +162,14 @@ TEST_F(PhaseTest, LinkedStartStepAsAStateTable) {
         }
         EXPECT_EQ(count(play_params::SONG_STREAM_START), 0u);
     }
+    // Phase 4 with the cue finished writes the phase and the run-state byte, nothing beside them.
+    SetUp();
+    phase(4);
+    psp_write32(kPsr + play_context::play_state_record::CUE_OBJECT, kCueObject);
+    psp_write16(kCueObject + 124, 0x2000);
+    kit::Untouched u(kPsr, 16, {{play_context::play_state_record::PHASE, 4}});
+    EXPECT_EQ(call(0x84018, {kCtrl}), 3u);
+    EXPECT_TRUE(u.only({{play_context::play_state_record::PHASE, 4}, {play_context::play_state_record::RUN_STATE, 1}}));
 }
 
 TEST_F(PhaseTest, CueObjectCreateRemoveAndFinished) {

@@ -102,7 +102,9 @@ TEST_F(StandingsTest, OvertakingMovesPanelsToTheirRows) {
     psp_write8(0x09230200 + 508, 0x25);
     kit::plant32(panel(3) + 20, {kDisplay});
     psp_write32(panel(3) + 28, 200);
+    const kit::Untouched low(0x40, 4); // an empty digit slot writes nowhere
     run_panel(3);
+    EXPECT_TRUE(low.only({}));
     EXPECT_EQ(psp_read8(panel(3) + 14), 0u);
     EXPECT_EQ(psp_read16(panel(3) + 16), 1u);
     EXPECT_EQ(psp_read16(object_of(3) + 64), 0x10u);
@@ -135,17 +137,18 @@ TEST_F(StandingsTest, SlideSnapsWithinThreePixels) {
 }
 
 TEST_F(StandingsTest, NumberDisplayRebuiltOnAChangedRate) {
-    rates({1234, 0, 0, 0});
+    // A rate past 16 bits: the whole word is kept for the comparison.
+    rates({123456, 0, 0, 0});
     run_panel(0);
     ASSERT_EQ(count(play_flow_b::ANCHORED_NUMBER), 1u);
     const auto& a = calls(play_flow_b::ANCHORED_NUMBER)[0].args;
     EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[3], a[4], a[5]}),
-              (std::vector<uint32_t>{0, object_of(0), 0, 1234, 0x31, 0}));
+              (std::vector<uint32_t>{0, object_of(0), 0, 123456, 0x31, 0}));
     EXPECT_EQ(psp_read32(panel(0) + 20), kDisplay);
-    EXPECT_EQ(psp_read32(panel(0) + 28), 1234u);
+    EXPECT_EQ(psp_read32(panel(0) + 28), 123456u);
     run_panel(0);
     EXPECT_EQ(count(play_flow_b::ANCHORED_NUMBER), 1u);
-    rates({1300, 0, 0, 0});
+    rates({130000, 0, 0, 0});
     run_panel(0);
     ASSERT_EQ(count(play_flow_b::ANCHORED_NUMBER), 2u);
     EXPECT_EQ(arg(play_flow_b::ANCHORED_NUMBER, 1, 0), kDisplay);
@@ -218,7 +221,11 @@ TEST_F(StandingsTest, EventMessageRunsItsTimer) {
     EXPECT_EQ(psp_read16(badge_object(1) + 124), 0x201u);
     EXPECT_EQ(count(play_flow_b::STATUS_PANEL_PLACE), 8u);
     EXPECT_EQ(count(play_flow_b::EVENT_CODE_STEP), 1u);
+    kit::call_log().clear();
     run_badge(1);   // timer out: the ending, then the next code is polled
+    EXPECT_EQ(log_of({gfx_display::UPDATE_OBJECT, play_flow_b::STATUS_PANEL_DELETE, play_flow_b::NAME_LABEL_SWITCH}),
+              (std::vector<uint32_t>{gfx_display::UPDATE_OBJECT, play_flow_b::STATUS_PANEL_DELETE,
+                                     play_flow_b::NAME_LABEL_SWITCH}));
     EXPECT_EQ(psp_read16(badge_object(1) + 124), 0x621u);
     EXPECT_EQ(count(play_flow_b::STATUS_PANEL_DELETE), 1u);
     EXPECT_EQ(calls(play_flow_b::NAME_LABEL_SWITCH).back().args[1], 1u);

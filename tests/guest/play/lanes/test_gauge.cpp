@@ -165,7 +165,12 @@ TEST_F(Gauge, CentreIndicatorFadesInAndIsGivenBackAfterFadingOut) {
     psp_write8(e, 1);
     psp_write16(e + 0xE, 0);
     psp_write8(e + 0x17, 0xFF);
+    // The fade-out takes the timer below 0 and back to 0 in its own halfword.
+    using namespace play_scene::play_element;
+    const kit::Untouched u(e, SIZE, {{IN_USE, 1}, {OBJECT, 4}, {0xE, 2}, {0x17, 1}});
     call(0x784CC, {e});
+    EXPECT_TRUE(u.only({{IN_USE, 1}, {OBJECT, 4}, {UPDATE, 4}, {0xE, 2}}));
+    EXPECT_EQ(sh16(e + 0xE), 0);
     EXPECT_EQ(calls(play_draw::FLAGS_TEST)[0].args[0], kSub6);
     EXPECT_EQ(calls(play_draw::FLAGS_TEST)[0].args[2], 2u);
     EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), 2u);

@@ -128,6 +128,9 @@ TEST_F(KeyGuide, ShownIconsFollowThePlayScreenAndItsOpacity) {
     psp_write8(kFadeA + gfx_display::display_object::ALPHA, 128);
     psp_write8(kFadeB + gfx_display::display_object::ALPHA, 128);
     psp_write_f32(kState + PSR_SLIDE, 0.0f);
+    // Past the ninth lane's record the guide has no lanes: what lies there is never drawn.
+    kit::plant16(kGuide + 0x88 + 156 * 9, {1});
+    kit::plant32(kGuide + 0x8C + 156 * 9 + 8 + 0x40, {kSprites + 0x8000});
     update(false);
     const uint32_t icon = slot(1, 0) + 8, s = sprite(1, 0);
     // x = (73 * 16 + 160) / 16; y = (220 * 16 + 288 + 320) / 16.

@@ -283,3 +283,20 @@ TEST_F(Texts, CaptionWaitsForThePanelsTextsAndThenTakesTheSlots) {
     EXPECT_EQ(w32(request(1) + 12), 0xD0C8A861u + 3);
     EXPECT_EQ(w32(kState + play_context::play_state_record::CAPTION_BUSY), 1u);
 }
+
+// The hold ends on the frame the timer reaches 5760 when the play phase is
+// already positive.
+TEST_F(Texts, PanelClosesOnTheFrameItsTimerReachesTheLimit) {
+    const uint32_t d = new_object(0);
+    kit::fill(kPanel, 84, 0);
+    psp_write8(kPanel, 1);
+    psp_write32(kPanel + play_scene::play_element::OBJECT, d);
+    psp_write8(kPanel + 12, 1);
+    psp_write16(kPanel + 14, 5760 - 32);
+    psp_write16(kPanel + 16, 4000);
+    psp_write32(kState + PSR_PHASE, 1);
+    call(0x78F58, {kPanel});
+    EXPECT_EQ(sh16(kPanel + 14), 5760);
+    EXPECT_EQ(b8(kPanel + 13), 1u);
+    EXPECT_EQ(w32(d + gfx_display::display_object::END), 4000u);
+}
