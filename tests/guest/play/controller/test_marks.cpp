@@ -90,7 +90,13 @@ TEST(PlayControllerMarks, ResultAndRecordMarks) {
         Pools pools;
         pools.install();
         plant_overlay();
+        using namespace gfx_display::display_object;
+        const kit::Untouched u(kObj, SIZE);
         EXPECT_EQ(call(c.fn, {kOv, c.a1}), kEl);
+        if (c.fn == 0x0007A1F0) {
+            // The new object as the layer move leaves it, then its attribute and flags alone.
+            EXPECT_TRUE(u.only({{FLAGS, 2}, {VALUE, 2}, {END, 4}, {LT_LAYER, 1}}));
+        }
         EXPECT_EQ(cc::seen_fns(),
                   (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, c.layer_fn, c.number_fn, gfx_bundles::LAYER_TABLE_MOVE}));
         EXPECT_EQ(cc::g_seen[2].a0, c.src);

@@ -75,7 +75,10 @@ TEST_F(Phases, PhaseOneEndsOnGaugeAndTiming) {
         psp_write8(kRd + RD_ANNOUNCE, 1);
         const uint32_t entry = dk::object(0x09704000, 3);
         psp_write32(kRd + RD_ENTRY_SLOT, entry);
+        // The announce and phase bytes and the two bytes after them: only the phase may change.
+        const kit::Untouched bytes(kRd + RD_ANNOUNCE, 4, {{0, 2}}, 0);
         run();
+        EXPECT_TRUE(bytes.only({{1, 1}}));
         EXPECT_EQ(psp_read16(kRd + RD_COUNTDOWN), 0u);
         EXPECT_EQ(psp_read8(kRd + RD_MODE_PHASE), c.enters ? 2u : 1u);
         EXPECT_EQ(psp_read32(kRd + RD_PENDING), c.enters ? 1u : 0u);
@@ -115,7 +118,17 @@ TEST_F(Phases, CountdownAndSwaps) {
               kit::bytes(kState + play_context::play_state_record::FLAG_PRESET_2, 16));
     // The fade counter started at 1920 and took one step: the anchor fades out.
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 1888u);
-    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 255u * 1888u / 1920u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 250u); // 255 x 1888 / 1920
+    // A spent gauge while the timeline is busy: phase 3 waits with its countdown at 0, and the
+    // fade counter beside the countdown only takes its own step.
+    psp_write32(kState + PSR_MODE_GAUGE, 0);
+    psp_write32(kTl + CT_PARTNER_PENDING, 1);
+    psp_write16(kRd + RD_FADE_COUNTER, 500);
+    run();
+    EXPECT_EQ(psp_read8(kRd + RD_MODE_PHASE), 3u);
+    EXPECT_EQ(psp_read16(kRd + RD_COUNTDOWN), 0u);
+    EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 468u); // 500 less one step of 32
+    psp_write32(kTl + CT_PARTNER_PENDING, 0);
     // Phase 3 ends at once when the gauge is spent.
     psp_write32(kState + PSR_MODE_GAUGE, 0);
     psp_write32(kRd + RD_PENDING, 9);
@@ -126,7 +139,7 @@ TEST_F(Phases, CountdownAndSwaps) {
     EXPECT_EQ(kit::bytes(kState + PSR_FLAG_RECORD, 16),
               kit::bytes(kState + play_context::play_state_record::FLAG_PRESETS, 16));
     // Total 0: the anchor fades back in.
-    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 255u - 255u * 1888u / 1920u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 5u); // 255 less 255 x 1888 / 1920
     // A step larger than the counter ends the fade in one frame.
     psp_write32(data_progress::globals::PROGRESS_MODEL + data_progress::progress_model::FRAME_STEP, 5000);
     run();
@@ -295,7 +308,12 @@ TEST_F(EffectList, WalkAppliesHoldsSpawnsAndRetires) {
     EXPECT_EQ(psp_read16(kRd + RD_MOST_TARGETS), 2u);  // targets 2 and 3
     // The fade counter started and the anchor faded by one step.
     EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 1888u);
-    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 255u * 1888u / 1920u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 250u);
+    // While effects last the counter rests at 1: opacity 0.
+    psp_write16(kRd + RD_FADE_COUNTER, 1);
+    pass();
+    EXPECT_EQ(psp_read16(kRd + RD_FADE_COUNTER), 1u);
+    EXPECT_EQ(psp_read8(kAnchor + gfx_display::display_object::ALPHA), 0u);
 }
 
 TEST_F(EffectList, SpawnFlagsFollowTheirRecords) {
