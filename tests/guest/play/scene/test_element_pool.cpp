@@ -227,13 +227,14 @@ TEST_F(Pool, ReleasesUnlinkFromTheOwnerLayer) {
     psp_write8(element(0), 1);
     psp_write32(element(0) + EL_OBJECT, a);
     psp_write32(element(0) + EL_UPDATE, 0x1234);
-    kit::fill(element(0) + 12, 8, 0x77);
+    // The owner's bytes, and the three beside the in-use flag, stay.
+    const kit::Untouched u(element(0), EL_SIZE, {{EL_IN_USE, 1}, {EL_OBJECT, 4}, {EL_UPDATE, 4}});
     call(0x69FF8, {0, element(0)});
     EXPECT_EQ(unlinks(), (std::vector<std::pair<uint32_t, uint32_t>>{{kBundle + 39, a}}));
     EXPECT_EQ(psp_read8(element(0)), 0u);
     EXPECT_EQ(psp_read32(element(0) + EL_OBJECT), 0u);
     EXPECT_EQ(psp_read32(element(0) + EL_UPDATE), 0u);
-    EXPECT_EQ(psp_read32(element(0) + 12), 0x77777777u) << "owner bytes stay";
+    EXPECT_TRUE(u.only({{EL_IN_USE, 1}, {EL_OBJECT, 4}, {EL_UPDATE, 4}}));
     g_log.clear();
     call(0x69FF8, {0, element(0)});
     EXPECT_TRUE(unlinks().empty()) << "a second release only stores zeros";

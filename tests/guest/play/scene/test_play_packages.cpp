@@ -39,6 +39,8 @@ protected:
         created = 0;
         // The global database: its words the copy must carry.
         kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0);
+        psp_write32(data_tables::globals::GAME_DATABASE, kRecords); // the first table
+        copy_checked = false;
         psp_write16(data_tables::globals::GAME_DATABASE + data_tables::game_database::T88_COUNT, kRowCount);
         psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_STATUS, 0x11111111);
         psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::Q_REC88, 0x22222222);
@@ -86,6 +88,11 @@ protected:
         fake(data_tables::QUERY_RECORD);
         g_effect[data_tables::QUERY_RECORD] = [this](const Call& c) {
             const uint32_t d = c.args[0];
+            if (!copy_checked) { // the first query sees the copy whole
+                copy_checked = true;
+                EXPECT_EQ(kit::bytes(d, data_tables::game_database::SIZE),
+                          kit::bytes(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE));
+            }
             auto it = db.find({c.args[1], c.args[2]});
             if (it == db.end() && auto_figures && c.args[1] == COL_FIGURE) {
                 figure(c.args[2]);
@@ -165,6 +172,7 @@ protected:
     bool auto_figures = true;
     std::set<uint32_t> empty_layers;
     uint32_t created = 0;
+    bool copy_checked = false;
 };
 
 TEST_F(Packages, FiguresAndLayersPerPlayState) {
@@ -211,6 +219,7 @@ TEST_F(Packages, FiguresAndLayersPerPlayState) {
         psp_write32(config_record() + PCR_PLAYER_COUNT, (uint32_t)row.players);
         kit::fill(kOwner + play_timed::timed_object_owner::FIGURE_KEYS, 52, 0xAB);
         kit::fill(kOwner + 312, 8, 0xAB);
+        kit::fill(kit::kStackTop - 0x1000, 0x1000, 0xEE); // the stack holds old frames
         load();
         const std::string what = "state " + std::to_string(row.state) + " sub " + std::to_string(row.sub) +
                                  " mode " + std::to_string(row.mode) + " players " + std::to_string(row.players);

@@ -177,6 +177,8 @@ protected:
 
 TEST_F(LinkedSlots, ModeTwoPreparesEverySlotWithItsValue) {
     map_[1] = 3; // player 1's peer is slot 3
+    for (uint32_t i = 0; i < 4; ++i) // the level words are written whole
+        psp_write32(kContext + play_context::play_context::CONFIG_PLAYERS + 80 * i + 8, 0xCCCCCCCC);
     run(2);
     EXPECT_EQ(psp_read32(kContext + play_context::play_context::CONFIG_LINK_WORD), 3u);
     EXPECT_EQ(psp_read32(kContext + play_context::play_context::CONFIG_OWN_SLOT), 1u);

@@ -110,6 +110,10 @@ TEST_F(PlayUpdate, TheNormalRoadRunsStatesZeroToSix) {
             if (f.before == 0) {
                 EXPECT_EQ(calls_to(data_tables::OPEN_PLAY_FILES).size(), 1u);
             }
+            if (f.before == 1) {
+                // Files loaded without an error: nothing is released.
+                EXPECT_TRUE(calls_to(data_tables::RELEASE_PLAY_FILES).empty()) << n;
+            }
             if (f.before == 3) {
                 EXPECT_EQ(order({fl.flow, play_flow_a::LINK_EVENT_UPDATE, play_params::EXIT_MENU_UPDATE}),
                           (std::vector<uint32_t>{data_tables::RELEASE_PLAY_FILES, data_tables::RELEASE_SLOT7_FILE,
