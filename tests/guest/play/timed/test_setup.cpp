@@ -58,6 +58,7 @@ TEST_F(TimedColumnPlacement, PivotFlagsAndAFailedLookup) {
     for (const Row row : {Row{-33, -1, 0, 0x000F}, Row{4096, 128, 3, 0x042F}, Row{31, 0, 1, 0x000F}}) {
         kit::fill(D, gfx_display::display_object::SIZE, 0);
         psp_write16(D + gfx_display::display_object::FLAGS, 0xFFFF);
+        psp_write16(D + gfx_display::display_object::FLAGS_HIGH, 0x8001); // the flag halfword's neighbour stays
         psp_write16(D + gfx_display::display_object::PLACE, 77);
         psp_write16(D + gfx_display::display_object::PLACE_Y, 10);
         psp_write32(D + gfx_display::display_object::RECT1_W, (uint32_t)row.w);
@@ -67,6 +68,7 @@ TEST_F(TimedColumnPlacement, PivotFlagsAndAFailedLookup) {
         EXPECT_EQ((int16_t)psp_read16(D + gfx_display::display_object::PIVOT), row.pivot);
         EXPECT_EQ((int16_t)psp_read16(D + gfx_display::display_object::PIVOT_Y), (int16_t)((2 * row.w) / 32));
         EXPECT_EQ(psp_read16(D + gfx_display::display_object::FLAGS), row.flags);
+        EXPECT_EQ(psp_read16(D + gfx_display::display_object::FLAGS_HIGH), 0x8001u);
         EXPECT_EQ(psp_read16(D + gfx_display::display_object::PLACE_Y), 42u);
         EXPECT_EQ(psp_read16(kOwner + OW_COLUMN_X + 8), 77u);
     }

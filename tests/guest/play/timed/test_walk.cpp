@@ -33,6 +33,7 @@ protected:
     }
     void walk(uint32_t T, uint32_t now) {
         psp_write32(kState + TP_CLOCK, now);
+        kit::fill(kit::kStackTop - 0x1000, 0x1000, 0xEE); // old frames under the walk's own
         rk::call(TM_WALK, {kOwner, T});
     }
     static uint32_t D(uint32_t T) { return psp_read32(T + play_scene::play_element::OBJECT); }
