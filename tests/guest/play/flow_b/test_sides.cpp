@@ -277,6 +277,23 @@ TEST_F(FlowBSides, DriverAgesNonEmptyListsEvenWhenSwitchedOff) {
 
 // ---- player event slots ------------------------------------------------------------------------
 
+// The meter-full event writes its countdown halfword alone: the count sum
+// beside it stays, so an unchanged sum does not clear the new code of an
+// affected local player.
+TEST_F(FlowBSides, MeterFullKeepsTheCountSumBesideTheCountdown) {
+    set_players(2);
+    const uint32_t res = kPsr + FBS_RESULTS, e = FB_EVENT_SLOTS;
+    g_answer[play_draw::COUNT_SIGN] = 1; // something runs against the local player
+    kit::plant32(res, {0x400});
+    kit::plant16(res + 0x10, {2, 1});
+    kit::plant16(e + 6, {3});
+    call(0x81200, {kCtrl});
+    EXPECT_EQ(psp_read8(e), 2);
+    EXPECT_EQ(psp_read8(e + 1), 1);
+    EXPECT_EQ(psp_read16(e + 6), 3u);
+    EXPECT_EQ(count(sys::RANDOM_RANGE), 0u);
+}
+
 TEST_F(FlowBSides, EventSlotsFrameByFrame) {
     set_players(2);
     const uint32_t res = kPsr + FBS_RESULTS, e = FB_EVENT_SLOTS;
