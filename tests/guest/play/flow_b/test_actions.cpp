@@ -437,6 +437,18 @@ TEST_F(FlowBActions, RemovalKeepsTheLinks) {
     call(0x80B04, {kCtrl, block(2)});
     EXPECT_EQ(psp_read32(block(2) + OB_MASK0), 0u);
     EXPECT_EQ(s16(block(2) + OB_SUM), 0);
+    // Two linked records on either side of a 64 KiB boundary: the last word
+    // takes the whole address of the one before.
+    constexpr uint32_t kBefore = 0x0915FFE0, kLast = 0x09160010;
+    kit::fill(kBefore, 40, 0);
+    kit::fill(kLast, 40, 0);
+    kit::plant32(kBefore, {1, 0, kLast});
+    kit::plant32(kLast, {1, kBefore, 0});
+    kit::plant32(list, {2, kBefore, kLast});
+    call(0x80A5C, {kCtrl, list, kLast});
+    EXPECT_EQ(psp_read32(list + AL_LAST), kBefore);
+    EXPECT_EQ(psp_read32(kBefore + PA_NEXT), 0u);
+    EXPECT_EQ(s16(list + AL_COUNT), 1);
 }
 
 // Many random firings, walks and removals: the pool and the lists stay in step.
