@@ -144,6 +144,7 @@ inline void setup() {
     kit::fill(kCtrl, 3840, 0);
     kit::fill(kPc, PLAY_CONTEXT_SIZE, 0);
     kit::fill(kProgress, 5100, 0);
+    kit::fill(kit::kStackTop - 0x4000, 0x4000, 0xEE); // old frames below the stack pointer
     kit::plant32(kProgress + 8, {32});
     kit::plant32(PLAY_CONTEXT_PTR, {kPc});
     kit::plant32(kCtrl + play_controller::play_controller::STATE,

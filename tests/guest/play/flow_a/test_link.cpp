@@ -121,6 +121,8 @@ TEST(PlayLinkStart, Decisions) {
         {"host: a missing player counts", -1, 0, 3, 3, 0, {1}, slots, 1, 0x2, 0, 0, 0, 0, 1, 1, {2, 2}, 0, false},
         {"host: an id without slot is bit 4", -1, 0, 3, 3, 0, {1}, {0, 1, 4, 4}, 1, 0x2, 0, 0, 0, 0, 1, 1, {2, 2}, 0,
          false},
+        {"host: a missing player that reported counts once", -1, 0, 3, 3, 0, {1}, slots, 1, 0x4, 0, 0, 0, 0, 0, 0, {},
+         32, false},
         {"host: waiting", -1, 0, 3, 3, 0, {1, 2}, slots, 1, 0x2, 0, 0, 0, 64, 0, 0, {}, 96, false},
         {"host: already announced", -1, 0, 3, 3, 0, {1, 2}, slots, 1, 0x2, 0, 0, 1, 64, 0, 1, {}, 64, false},
         {"host: a result arrived", -1, 0, 3, 3, 0, {1, 2}, slots, 1, 0x2, 0x4, 0, 0, 64, 1, 1, {2, 2}, 64, false},

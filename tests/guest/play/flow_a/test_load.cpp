@@ -13,6 +13,8 @@
 #include "guest/play/scene/exports.h"
 #include "guest/system/exports.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace fk;
@@ -145,6 +147,13 @@ TEST(FlowAPartSets, ChoiceByStateModeAndSong) {
         g_action[data_tables::RECORD_SET_HAS_KEY] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A2] == 300; };
         g_action[play_controller::RECORD_COLUMN_LOOKUP] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1]; };
         call(0x0007C44C, {kCtrl});
+        // A known song is fetched by its own number, in the sub-state too.
+        if (c.state == 0 && ((c.song >= 1 && c.song <= 106) || c.song == 300)) {
+            const auto song_query =
+                std::find_if(g_queries.begin(), g_queries.end(), [](const auto& q) { return q.first == 1; });
+            ASSERT_NE(song_query, g_queries.end()) << c.name;
+            EXPECT_EQ(song_query->second, c.song) << c.name;
+        }
         EXPECT_EQ((int16_t)psp_read16(kPc + 1624), c.want_x) << c.name;
         EXPECT_EQ((int16_t)psp_read16(kPc + 1626), c.want_y) << c.name;
         EXPECT_EQ(count(play_controller::LAYER5_FILES_FETCH), c.fetches) << c.name;

@@ -92,6 +92,7 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         kit::plant8(kPsr + play_context::play_state_record::MARKER_FLAG, {c.flag});
         kit::fill(kElement, 84, 0xAA);
         kit::fill(kObject, 128, 0);
+        kit::plant16(kObject + 126, {0x1234}); // the flag halfword's neighbour
         g_answer[play_scene::POOL_TAKE_ELEMENT] = c.element;
         g_answer[gfx_bundles::LAYER_TABLE_MOVE] = c.object;
         kit::plant16(kSetup + play_context::play_config_record::OPTION_SLOTS, {1, 2, 3, 4});
@@ -109,6 +110,7 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         EXPECT_EQ(psp_read32(kElement + 4), c.marker ? kObject : 0xAAAAAAAAu) << c.name;
         EXPECT_EQ(psp_read32(kElement + 8), c.marker ? 0u : 0xAAAAAAAAu) << c.name;
         EXPECT_EQ(psp_read16(kObject + 124), c.marker ? 5u : 0u) << c.name;
+        EXPECT_EQ(psp_read16(kObject + 126), 0x1234u) << c.name;
         const bool gave_back = took && c.element && !c.object;
         EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), gave_back ? 1u : 0u) << c.name;
         if (gave_back) {
@@ -166,8 +168,10 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
     };
     for (const FrameCase& c : cases) {
         setup();
-        kit::plant8(kPsr + PSR_RUN_STATE, {c.step});
+        kit::plant8(kPsr + PSR_RUN_STATE, {c.step, 0x5A}); // the byte after the step byte stays
         kit::plant32(kPsr + PSR_PAUSE, {c.pause_word});
+        uint32_t step_at_result = 0;
+        g_action[play_controller::RESULT_STEP] = [&step_at_result] { step_at_result = psp_read8(kPsr + PSR_RUN_STATE); };
         kit::plant32(kPsr + play_context::play_state_record::PLAYER_RESULTS, {c.first_word});
         kit::fill(kPsr + play_context::play_state_record::PLAYER_RESULTS + 4, 36, 0x5C);
         kit::plant32(flow::globals::PLAY_MODE, {c.mode});
@@ -178,6 +182,11 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
         g_action[play_judge::SONG_START_STEP] = [phase] { psp_write32(kPsr + PSR_PHASE, phase); };
         call(0x0007CF38, {kCtrl});
         EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), c.want_step) << c.name;
+        EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE + 1), 0x5Au) << c.name;
+        // The result step runs before a finished song's 2 becomes 3.
+        if (c.step == 2) {
+            EXPECT_EQ(step_at_result, 2u) << c.name;
+        }
         for (int k = 0; k < 5; ++k) {
             const bool want = k == c.stored_slot;
             EXPECT_EQ(kit::bytes(FA_SLOT_AREA + 40 * k, 40) ==
