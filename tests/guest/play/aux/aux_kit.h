@@ -105,6 +105,7 @@ inline void setup() {
         const auto [wd, ht] = g_size ? g_size(i) : std::pair<int32_t, int32_t>{0, 0};
         kit::plant32(o + gfx_display::display_object::RECT1_W, {(uint32_t)wd, (uint32_t)ht});
         kit::plant16(o + gfx_display::display_object::FLAGS, {0x4000}); // as the package fill leaves it
+        psp_write8(o + gfx_display::display_object::ALPHA, 0xFF);
         psp_write8(o + gfx_display::display_object::LT_LAYER, c.args[2]);
         g_placed.push_back(o);
         return o;
@@ -124,6 +125,7 @@ inline void setup() {
     on(play_scene::POOL_TAKE_ELEMENT, take(84, false));
     on(play_scene::POOL_TAKE_GROUP, take(68, true));
     kit::fill(kPc, PLAY_CONTEXT_SIZE, 0);
+    kit::fill(kit::kStackTop - 0x4000, 0x4000, 0xEE); // old frames below the stack pointer
     kit::plant32(PLAY_CONTEXT_PTR, {kPc});
     kit::plant32(play_scene::globals::SUBOBJECT_TABLE, {kPool});
 }

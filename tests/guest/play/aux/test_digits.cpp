@@ -22,6 +22,13 @@ struct DigitFixture : Fixture {
         kit::plant32(kOwner + NC_POOL, {kPool});
         kit::plant32(kOwner + NC_PART2, {kParam});
         for (uint32_t l = 0; l < 64; ++l) kit::plant32(ax_layer_slot(l), {kBundle + l});
+        // Placed objects carry a high flag halfword of their own.
+        const auto place = g_answer[gfx_bundles::LAYER_TABLE_MOVE];
+        on(gfx_bundles::LAYER_TABLE_MOVE, [place](const rk::Call& c) {
+            const uint32_t o = place(c);
+            if (o != 0) psp_write16(o + gfx_display::display_object::FLAGS_HIGH, 0x0100);
+            return o;
+        });
     }
     // The builder with the priority layer in the caller's first stack word.
     uint32_t build(uint32_t given, uint32_t n, uint32_t v, uint32_t opt, uint32_t layer = 0x1234,
@@ -90,6 +97,8 @@ TEST_F(DigitFixture, DigitsPaddingAndCutting) {
             EXPECT_EQ(p[i].args[6], 0u);
             EXPECT_EQ(w(rec + DD_SLOTS + 4 * i), object(i));
             EXPECT_EQ(h(object(i) + gfx_display::display_object::VALUE), 0x41u);
+            EXPECT_EQ(b(object(i) + gfx_display::display_object::ALPHA), 0xFFu); // beside the attribute: kept
+            EXPECT_EQ(h(object(i) + gfx_display::display_object::FLAGS_HIGH), 0x0100u); // beside the flags: kept
         }
         for (size_t i = r.show.size(); i < 10; ++i) EXPECT_EQ(w(rec + DD_SLOTS + 4 * i), 0u);
         EXPECT_EQ(rk::calls_to(play_scene::POOL_TAKE_GROUP)[0].args[0], kPool);

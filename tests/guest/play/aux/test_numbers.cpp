@@ -89,7 +89,7 @@ TEST_F(NumberFixture, BuildersAnchorTheirDigits) {
             EXPECT_EQ(h(o + gfx_display::display_object::VALUE), 0x3Fu);
             EXPECT_EQ(sh(o + gfx_display::display_object::PLACE), (int)(kd.key - 0xF0));
             EXPECT_EQ(sh(o + gfx_display::display_object::PLACE_Y), 40);
-            EXPECT_EQ(b(o + gfx_display::display_object::ALPHA), k == 2 ? 0xA7u : 0u);
+            EXPECT_EQ(b(o + gfx_display::display_object::ALPHA), k == 2 ? 0xA7u : 0xFFu); // else as placed
         }
         EXPECT_EQ(rk::calls_to(gfx_display::UPDATE_OBJECT).size(), 2u * kd.places);
         EXPECT_EQ(w(d + DD_CALLBACK), kd.refresh);
