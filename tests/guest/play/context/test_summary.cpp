@@ -90,6 +90,28 @@ TEST(ChartSummary, EdgeCharts) {
     }
 }
 
+// A value event before the first tempo event: the starting tempo is
+// written in its own halfword and the maximum beside it stays.
+TEST(ChartSummary, AStartingTempoAfterAValueEventKeepsTheMaximum) {
+    setup();
+    plant_chart({{10, 0, 7, 120}, {20, 0, 4, 150}, {30, 0, 6, 0}});
+    call(0x00070E30, {kTl, kChart});
+    EXPECT_EQ(psp_read16(kTl + CS_START_TEMPO), 150u);
+    EXPECT_EQ(psp_read16(kTl + CS_MAX_VALUE), 120u);
+}
+
+// Counts are whole words: 65536 markers before the last note.
+TEST(ChartSummary, MarkerCountPastSixteenBits) {
+    setup();
+    std::vector<Ev> chart(65536, Ev{10, 0, 10, 0});
+    chart.push_back({20, 0, 1, 0});
+    chart.push_back({30, 0, 6, 0});
+    plant_chart(chart);
+    call(0x00070E30, {kTl, kChart});
+    EXPECT_EQ(w(kTl + CS_MARKERS), 65536u);
+    EXPECT_EQ(w(kTl + CS_MARKERS_AT_LAST_NOTE), 65536u);
+}
+
 TEST(ChartSummary, MaximumComparesSignedWithUnsigned) {
     struct Case {
         std::vector<uint16_t> values;

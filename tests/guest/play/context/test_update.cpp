@@ -181,10 +181,13 @@ TEST(PlayUpdate, SectionHandlingNeedsTheSectionWordsClear) {
 }
 
 // Lanes 2, 7 and 9 of the style idle; 0 cooling, 3 busy until the horizon, 4 past it.
+// Slots 3, 8 and 10, each beside an idle lane's, hold cool-downs of their own.
+constexpr uint16_t kNeighbourCool[12] = {0, 0, 0, 777, 0, 0, 0, 0, 555, 0, 333, 0};
 void idle_lanes() {
     chart({{5000, 0, 6, 0}});
     kit::plant16(0xEC394 + 2 * kStyle, {(1u << 0) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 7) | (1u << 9)});
     kit::plant16(kPsr + PSR_COOL_DOWN, {14});
+    for (uint32_t s = 1; s < 12; ++s) kit::plant16(kPsr + PSR_COOL_DOWN + 2 * s, {kNeighbourCool[s]});
     kit::plant32(kPc + PC_BUSY_UNTIL + 4 * 3, {1100, 1101});
 }
 
@@ -205,7 +208,7 @@ TEST(PlayUpdate, IdleLaneOfferedByRank) {
         EXPECT_EQ(c.args[1], lane);
         EXPECT_EQ(c.args[2], 100u);
         EXPECT_EQ(c.args[3], 1100u);
-        for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), s == lane ? 1920u : 0u) << s;
+        for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), s == lane ? 1920u : kNeighbourCool[s]) << s;
         EXPECT_EQ(cool(0), 14u);
         ASSERT_EQ(calls(play_lanes::LANE_MASK).size(), 1u);
         EXPECT_EQ(calls(play_lanes::LANE_MASK)[0].args[0], kSub3);
@@ -228,7 +231,8 @@ TEST(PlayUpdate, IdleLaneWithASeededRandom) {
         idle_lanes();
         update(100, 1000);
         EXPECT_EQ(psp_read32(sys::globals::RANDOM), psp_read32(kTwin)) << seed;
-        for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), s == lanes[rank - 1] ? 1920u : 0u) << seed << " " << s;
+        for (uint32_t s = 1; s < 12; ++s)
+            EXPECT_EQ(cool(s), s == lanes[rank - 1] ? 1920u : kNeighbourCool[s]) << seed << " " << s;
     }
 }
 
@@ -240,7 +244,7 @@ TEST(PlayUpdate, RankOutsideTheIdleCountOffersNothing) {
         update(100, 1000);
         EXPECT_TRUE(calls(play_timed::SPECIAL_ENTRY).empty()) << rank;
         EXPECT_EQ(play_context_guard_count(PX_GUARD_RANK), 1u) << rank;
-        for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), 0u) << rank << " " << s;
+        for (uint32_t s = 1; s < 12; ++s) EXPECT_EQ(cool(s), kNeighbourCool[s]) << rank << " " << s;
     }
 }
 
@@ -287,6 +291,21 @@ TEST(PlayUpdate, GateOfTheLookAheadAndPlacement) {
         EXPECT_EQ(w(kTl + CT_PARTNER_PENDING), 1u) << (int)c.state;
         EXPECT_EQ(calls(play_draw::COUNT_SIGN).size(), 1u);
     }
+}
+
+// The look-ahead walk ends at the end event: whatever lies elsewhere in
+// memory is never taken for the next event.
+TEST(PlayUpdate, LookAheadStopsAtTheEndEvent) {
+    setup();
+    chart({{1000, 1, 1, 0}, {1200, 0, 6, 0}});
+    kit::plant32(1, {1300}); // an event-shaped record at address 1: lane 4, a note
+    kit::plant8(5, {4, 1});
+    kit::plant32(9, {99999});
+    kit::plant8(kPsr + PSR_PLAY_STATE, {1});
+    g_committed = 1;
+    update(100, 900);
+    EXPECT_EQ(busy(1), 1500u);
+    EXPECT_EQ(busy(4), 0u);
 }
 
 TEST(PlayUpdate, EmptyCursorStillScansLanes) {
