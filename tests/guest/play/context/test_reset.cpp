@@ -97,15 +97,16 @@ TEST(TimelineReset, SectionModeSeeksToTheStartTime) {
         const char* name;
         uint32_t section, mark, start, selector;
         uint32_t time;     // the song time set
+        uint32_t frames, units; // the time in frames (60 a second) and in 1/1920 s
         bool seeks;
         std::vector<uint32_t> kinds;
     };
     const Case cases[] = {
-        {"section words unset", 1, 0, 1001, 0, 0, false, {}},
-        {"section mode off", 0, 1001, 1001, 0, 0, false, {}},
-        {"selector 0 takes the start time", 1, 600, 1001, 0, 1001, true, {4, 4}},
-        {"selector 1 takes the marker time", 1, 600, 1001, 1, 600, true, {4, 4}},
-        {"a start time of 0", 1, 600, 0, 0, 0, true, {}},
+        {"section words unset", 1, 0, 1001, 0, 0, 0, 0, false, {}},
+        {"section mode off", 0, 1001, 1001, 0, 0, 0, 0, false, {}},
+        {"selector 0 takes the start time", 1, 600, 1001, 0, 1001, 60, 1921, true, {4, 4}},
+        {"selector 1 takes the marker time", 1, 600, 1001, 1, 600, 36, 1152, true, {4, 4}},
+        {"a start time of 0", 1, 600, 0, 0, 0, 0, 0, true, {}},
     };
     for (const Case& c : cases) {
         setup();
@@ -118,10 +119,8 @@ TEST(TimelineReset, SectionModeSeeksToTheStartTime) {
         EXPECT_EQ(pcw(PC_SONG_TIME), c.time) << c.name;
         if (c.seeks) {
             EXPECT_EQ(psrw(PSR_TIME_MS), c.time) << c.name;
-            psp_div(c.time * 60, 1000);
-            EXPECT_EQ(psrw(PSR_TIME_FRAMES), psp_cpu.lo) << c.name;
-            psp_div(c.time * 1920, 1000);
-            EXPECT_EQ(psrw(PSR_TIME_UNITS), psp_cpu.lo) << c.name;
+            EXPECT_EQ(psrw(PSR_TIME_FRAMES), c.frames) << c.name;
+            EXPECT_EQ(psrw(PSR_TIME_UNITS), c.units) << c.name;
         } else {
             EXPECT_EQ(kit::bytes(kPsr + PSR_TIME_MS, 12), std::vector<uint8_t>(12, 0xA5)) << c.name;
         }

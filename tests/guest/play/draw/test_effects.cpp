@@ -220,7 +220,7 @@ TEST_F(Effects, TableRowsMakeKeepAndTakeAway) {
     // The copy of the table is read, not the table: the memcpy was asked for.
     const auto cp = dk::calls_to(crt::MEMCPY);
     ASSERT_EQ(cp.size(), 1u);
-    EXPECT_EQ(cp[0].args[1], FLAG_OBJECT_TABLE);
+    EXPECT_EQ(cp[0].args[1], 0xF4044u); // the flag-object table
     EXPECT_EQ(cp[0].args[2], 160u);
     EXPECT_LT(cp[0].args[0], sp);
     // A row naming slot 15 or beyond is passed over.

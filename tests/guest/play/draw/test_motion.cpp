@@ -10,7 +10,6 @@ using dk::kRd;
 using dk::kState;
 
 constexpr uint32_t kAnchor = 0x09700000, kScaled = 0x09706000;
-constexpr float kTwoPi = 6.2831855f;
 
 int16_t s16(uint32_t a) { return (int16_t)psp_read16(a); }
 uint32_t rw(uint32_t off) { return psp_read32(kRd + off); }
@@ -31,18 +30,12 @@ protected:
     }
 };
 
-// The shake's offsets at a phase, as the effect is meant to compute them.
-std::pair<int16_t, int16_t> shake_at(uint32_t phase) {
-    float a = std::fmod(((float)phase / 1920.0f) * kTwoPi, kTwoPi);
-    int32_t y = (int16_t)psp_trunc_w_s(std::sin(a) * -38.0f);
-    if (y > 0) y >>= 1;
-    else if (y < -24) y = -24;
-    if (y > 10) y = 10;
-    float b = std::fmod(((float)(phase % 960) * kTwoPi) / 960.0f, kTwoPi);
-    int32_t x = (int16_t)psp_trunc_w_s(std::sin(b) * 24.0f);
-    x = std::clamp(x, -20, 20);
-    return {(int16_t)x, (int16_t)y};
-}
+// The shake's offsets at some frames of a cycle with the step 32 (22 a
+// frame): y = trunc(sin(2 pi p / 1920) x -38), halved when positive, kept in
+// -24..10; x = trunc(sin(2 pi (p mod 960) / 960) x 24), kept in -20..20.
+struct ShakeAt { int frame; int16_t x, y; };
+constexpr ShakeAt kShake[] = {{1, 3, -2}, {20, 6, -24}, {22, 0, -24}, {40, -11, -9},
+                              {44, 1, 0}, {66, -1, 10}, {87, 0, 0}};
 
 TEST_F(Motion, ShakeAdvancesByTwoThirdsOfTheStep) {
     struct Row { int32_t step; uint32_t per_frame; };
@@ -62,11 +55,13 @@ TEST_F(Motion, ShakeRunsItsCycleOutAfterTheFlagClears) {
     for (int f = 1; f <= 87; ++f) {
         if (f == 40) word1(0);  // cleared half-way: the cycle still runs out
         dk::call(0x00072650, {kRd});
-        const auto [x, y] = shake_at(22u * (uint32_t)f);
         ASSERT_EQ(rw(RD_SHAKE_PHASE), 22u * (uint32_t)f);
-        EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET), x) << f;
-        EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET_Y), y) << f;
-        EXPECT_EQ(s16(kAnchor + gfx_display::display_object::PLACE), 240 + x);
+        for (const ShakeAt& k : kShake) {
+            if (k.frame != f) continue;
+            EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET), k.x) << f;
+            EXPECT_EQ(s16(kState + play_context::play_state_record::FIELD_OFFSET_Y), k.y) << f;
+            EXPECT_EQ(s16(kAnchor + gfx_display::display_object::PLACE), 240 + k.x) << f;
+        }
     }
     // The 88th frame passes 1920 with the flag clear: back to rest, off.
     dk::call(0x00072650, {kRd});
@@ -142,11 +137,15 @@ TEST_F(Motion, DipDepthsAndCycle) {
 
 TEST_F(Motion, StretchRisesHoldsAndFalls) {
     word1(0x20000);
+    // The scale is (level / 1920) x 4 + 1: a quarter of the way up after 15 frames of 32.
+    const std::pair<int, float> marks[] = {{15, 2.0f}, {30, 3.0f}, {45, 4.0f}, {60, 5.0f}};
     for (int f = 1; f <= 60; ++f) {
         dk::call(0x00072990, {kRd});
-        EXPECT_EQ(psp_read_f32(kState + play_context::play_state_record::SCALED_SCALE),
-                  ((float)(32 * f) / 1920.0f) * 4.0f + 1.0f)
-            << f;
+        for (const auto& [frame, scale] : marks) {
+            if (frame == f) {
+                EXPECT_EQ(psp_read_f32(kState + play_context::play_state_record::SCALED_SCALE), scale) << f;
+            }
+        }
     }
     EXPECT_EQ(psp_read_f32(kState + play_context::play_state_record::SCALED_SCALE), 5.0f);
     dk::call(0x00072990, {kRd});

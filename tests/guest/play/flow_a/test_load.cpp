@@ -37,10 +37,10 @@ TEST(FlowALoad, StepsInOrderLayer39AndChartFile) {
         if (variant == 1) want.push_back(gfx_bundles::CREATE_BUNDLE);
         want.push_back(files_manager::OPEN_MEMBER_BY_HASH);
         EXPECT_EQ(order, want) << variant;
-        EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE, 0, 1), FA_PACKAGE_4);
+        EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE, 0, 1), 0xEC4E0u); // the name of the layer-4 package
         EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE, 0, 2), 4u);
         if (variant == 1) {
-            EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE, 1, 1), FA_PACKAGE_39);
+            EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE, 1, 1), 0xEC4D0u); // the layer-39 package
             EXPECT_EQ(arg(gfx_bundles::CREATE_BUNDLE, 1, 2), 39u);
         }
     }

@@ -8,18 +8,10 @@
 using namespace lanes;
 
 namespace {
+// The judge's own rate formula, recorded.
 void fake_score() {
-    kit::fake(play_judge::SCORE_RATE, 0, [] {
-        uint32_t* r = psp_cpu.gpr;
-        const int32_t n = (int32_t)r[PSP_A1], a2 = (int32_t)r[PSP_A2], a3 = (int32_t)r[PSP_A3],
-                      t0 = (int32_t)r[PSP_T0];
-        int32_t v;
-        if (r[PSP_T1] != 0)
-            v = psp_quot(a2 * 100000, n) + psp_quot(a3 * 100000, n) / 2 + psp_quot(t0 * 100000, n) / 10;
-        else
-            v = psp_quot(a3 * 100000, n) + psp_quot(t0 * 100000, n) / 2;
-        r[PSP_V0] = (uint32_t)v;
-    });
+    const psp_fn real = kit::real_fn(guest_play_judge_table(), play_judge::SCORE_RATE);
+    kit::fake(play_judge::SCORE_RATE, 0, [real] { real(); });
 }
 // The dispatcher's tail for ids 27..36, as the play controller has it.
 void fake_tail() {

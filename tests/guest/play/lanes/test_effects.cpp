@@ -217,7 +217,7 @@ TEST_F(Effects, KeyDisplayPlacementInBothLayouts) {
     o = key(5, 1, 1);
     EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 90 - 206);
     EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE_Y), 200);
-    EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), LN_PI_HALF);
+    EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), 0x3FC90FDBu); // pi / 2
     o = key(5, 7, 0);
     EXPECT_EQ(sh16(o + gfx_display::display_object::PLACE), 390 + 206);
     EXPECT_EQ(w32(o + gfx_display::display_object::ROTATION), 0xBFC90FDBu);

@@ -205,7 +205,7 @@ TEST_F(KeyGuide, LoadOpensTheIconFileInThePlayArenaAndReleaseFreesSprites) {
     EXPECT_EQ(calls(sys::HEAP_ENTER_ARENA)[0].args[1], 0x8001u);
     EXPECT_EQ(calls(data_tables::PLAY_FILE_SLOT)[0].args[0], data_tables::globals::GAME_DATABASE);
     EXPECT_EQ(calls(data_tables::PLAY_FILE_SLOT)[0].args[1], 3u);
-    EXPECT_EQ(calls(files_cache::GET_BY_NAME)[0].args[1], LN_GUIDE_FILE_NAME);
+    EXPECT_EQ(calls(files_cache::GET_BY_NAME)[0].args[1], 0xEC430u); // the icon file's name
     EXPECT_EQ(calls(files_cache::GET_BY_NAME)[0].args[2], 0x0DB3u);
     EXPECT_EQ(calls(files_cache::DATA)[0].args[1], 0x1234u);
     EXPECT_EQ(w32(kGuide + 12), 0x1234u);

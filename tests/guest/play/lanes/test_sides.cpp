@@ -282,7 +282,7 @@ TEST_F(Sides, SideIndicatorShowsFadesAndHides) {
     EXPECT_EQ(calls(gfx_bundles::LAYER_TABLE_MOVE).back().args[4], 0x35u);
     EXPECT_EQ(sh16(d + gfx_display::display_object::PLACE), 102);
     EXPECT_EQ(sh16(d + gfx_display::display_object::PLACE_Y), 216);
-    EXPECT_EQ(w32(d + gfx_display::display_object::ROTATION), LN_PI_HALF);
+    EXPECT_EQ(w32(d + gfx_display::display_object::ROTATION), 0x3FC90FDBu); // pi / 2
     EXPECT_EQ(h16(d + gfx_display::display_object::VALUE), 0x3Cu);
     g.no_objects = true;
     EXPECT_EQ(call(0x78530, {kHud, 0, 5, 1, 2}), 0u);

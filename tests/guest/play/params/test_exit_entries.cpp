@@ -126,7 +126,7 @@ TEST_F(Entries, CreationPlacesOnTheLocatorAndSetsUpTheText) {
         EXPECT_EQ(f32_of(specs[2], ui_dialogs::text_placement::POSITION_Y), -8.0f);
         // Only entry 0 is coloured white; every text is centred.
         ASSERT_EQ(colours.size(), 1u);
-        EXPECT_EQ(colours[0], std::make_pair(texts.at(PP_TEXT_OBJECT_BASE), PP_WHITE));
+        EXPECT_EQ(colours[0], std::make_pair(texts.at(0x72BEC052u), 0xFFFFFFFFu));
         EXPECT_EQ(centred.size(), 3u);
     }
 }

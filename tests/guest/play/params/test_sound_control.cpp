@@ -35,7 +35,7 @@ TEST_F(Sound, StaticInitialiserSetsLevelsAndTableAndRegistersTheDestructor) {
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(pk::b(kSc + 112 + i), table[i]) << i;
     for (uint32_t off = 8; off < 112; ++off) EXPECT_EQ(pk::b(kSc + off), 0u) << off;
     ASSERT_EQ(reg.calls.size(), 1u);
-    EXPECT_EQ(reg.calls[0].args[0], PP_SOUND_DTOR_RECORD);
+    EXPECT_EQ(reg.calls[0].args[0], 0xF4358u); // the destructor record
     // The constructor alone leaves everything but its fields.
     kit::fill(kSc, 128, 0xAB);
     EXPECT_EQ(kit::call(0x8A5B8, {kSc}), kSc);

@@ -238,14 +238,14 @@ TEST_F(Packages, FiguresAndLayersPerPlayState) {
         // Figure packages filter their records; flag row 7 is marked, row 6 in linked plays.
         for (uint32_t layer = 18; layer < 22; ++layer) {
             const uint32_t b = psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * layer);
-            if (b != 0) { EXPECT_EQ(psp_read32(b + gfx_bundles::graphics_bundle::FILTER), TO_FIGURE_FILTER) << what; }
+            if (b != 0) { EXPECT_EQ(psp_read32(b + gfx_bundles::graphics_bundle::FILTER), 0x6B500u) << what; }
         }
         EXPECT_TRUE(marked(7)) << what;
         const bool linked = row.state == 1 || row.state == 2;
         EXPECT_EQ(marked(6), linked) << what;
         if (linked) {
             const uint32_t b = psp_read32(gfx_bundles::globals::LAYER_TABLE + 4 * 17);
-            EXPECT_EQ(psp_read32(b + gfx_bundles::graphics_bundle::FILTER), TO_PLAYER_FILTER) << what;
+            EXPECT_EQ(psp_read32(b + gfx_bundles::graphics_bundle::FILTER), 0x6B52Cu) << what;
             for (uint32_t j = 0; j < 4; ++j) {
                 const uint32_t key = ((0x40 + j) << 8 | 1) ^ kTaken;
                 EXPECT_EQ(psp_read32(kOwner + play_timed::timed_object_owner::PLAYER_KEYS + 4 * j), key)

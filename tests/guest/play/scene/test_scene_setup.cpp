@@ -27,7 +27,7 @@ TEST_F(SceneObject, ConstructionClearsTheBaseAndBuildsTheMembersInOrder) {
     kit::fill(kScene, GS_SIZE, 0xEE);
     EXPECT_EQ(call(0x263F0, {kScene}), kScene);
     EXPECT_EQ(kit::bytes(kScene, 40), std::vector<uint8_t>(40, 0));
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), GS_VT_PLAY);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF6F18u);
     EXPECT_EQ(order(),
               (std::vector<uint32_t>{play_controller::CTOR, play_flow_a::LINK_CTOR, play_params::EXIT_MENU_CTOR}));
     EXPECT_EQ(g_log[g_log.size() - 3].args[0], kScene + GS_CONTROLLER);

@@ -164,7 +164,7 @@ TEST_F(TimedSlots, TheLayerThirtySevenBundleGetsItsFilter) {
     const auto made = rk::calls_to(gfx_bundles::CREATE_BUNDLE);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].args[0], gfx_bundles::globals::LAYER_TABLE);
-    EXPECT_EQ(made[0].args[1], TM_LAYER37_NAME);
+    EXPECT_EQ(made[0].args[1], 0xEBB10u); // the layer-37 bundle descriptor
     EXPECT_EQ(made[0].args[2], 0x25u);
     EXPECT_EQ(psp_read32(bundle(37) + gfx_bundles::graphics_bundle::FILTER), play_scene::LAYER37_FILTER);
     psp_write32(gfx_bundles::globals::LAYER_TABLE + 148, 0);

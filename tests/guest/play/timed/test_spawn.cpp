@@ -118,7 +118,7 @@ TEST_F(TimedSpawn, TheLookRowByKindKeyAndFlags) {
     EXPECT_EQ(tk::order({play_draw::FLAGS_TEST}),
               (std::vector<uint32_t>{play_scene::POOL_TAKE_ELEMENT, inlined::INDEX_BY_KEY, look_fn(1), TM_PLACE_COLUMN, TM_MOTION_SETUP}));
     const rk::Call search = rk::calls_to(inlined::INDEX_BY_KEY)[0];
-    EXPECT_EQ(search.args[0], TM_LOOKS);
+    EXPECT_EQ(search.args[0], 0xF3EF8u); // the looks table
     EXPECT_EQ(search.args[2], 108u);
     const rk::Call fn = rk::calls_to(look_fn(1))[0];
     EXPECT_EQ(fn.args[0], 0u);
