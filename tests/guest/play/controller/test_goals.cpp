@@ -50,7 +50,11 @@ void plant_goal_play(uint32_t phase, uint32_t index, uint32_t block) {
     cc::g_action[gfx_bundles::LAYER_TABLE_MOVE] = [] {
         psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_T0] == 0x31 && psp_read32(kEl + 4) == 0 ? kBanner : kMarkObj;
     };
-    cc::g_action[play_scene::POOL_TAKE_ELEMENT] = [] { psp_cpu.gpr[PSP_V0] = kMarkEl; };
+    cc::g_action[play_scene::POOL_TAKE_ELEMENT] = [] { // cleared and in use, as the pool hands it out
+        kit::fill(kMarkEl, 84, 0);
+        psp_write8(kMarkEl, 1);
+        psp_cpu.gpr[PSP_V0] = kMarkEl;
+    };
     cc::g_action[gfx_display::LABELLED_CHILD_POSITION] = [] {
         psp_write16(psp_cpu.gpr[PSP_A3], 200);
         psp_write16(psp_cpu.gpr[PSP_A3] + 2, 100);

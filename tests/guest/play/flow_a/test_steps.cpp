@@ -93,7 +93,15 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         kit::fill(kElement, 84, 0xAA);
         kit::fill(kObject, 128, 0);
         kit::plant16(kObject + 126, {0x1234}); // the flag halfword's neighbour
-        g_answer[play_scene::POOL_TAKE_ELEMENT] = c.element;
+        // The pool hands out its element cleared, marked in use.
+        const uint32_t element = c.element;
+        g_action[play_scene::POOL_TAKE_ELEMENT] = [element] {
+            if (element != 0) {
+                kit::fill(element, 84, 0);
+                psp_write8(element, 1);
+            }
+            psp_cpu.gpr[PSP_V0] = element;
+        };
         g_answer[gfx_bundles::LAYER_TABLE_MOVE] = c.object;
         kit::plant16(kSetup + play_context::play_config_record::OPTION_SLOTS, {1, 2, 3, 4});
         kit::plant8(kCursor + 24, {9, 0, 0, 0, 0xF0});
@@ -107,8 +115,9 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
             EXPECT_EQ((std::vector<uint32_t>(m.begin(), m.begin() + 7)),
                       (std::vector<uint32_t>{gfx_bundles::globals::LAYER_TABLE, 0, 39, 0, 21, 0, 0}));
         }
-        EXPECT_EQ(psp_read32(kElement + 4), c.marker ? kObject : 0xAAAAAAAAu) << c.name;
-        EXPECT_EQ(psp_read32(kElement + 8), c.marker ? 0u : 0xAAAAAAAAu) << c.name;
+        const bool taken = took && c.element != 0;
+        EXPECT_EQ(psp_read32(kElement + 4), c.marker ? kObject : taken ? 0u : 0xAAAAAAAAu) << c.name;
+        EXPECT_EQ(psp_read32(kElement + 8), taken ? 0u : 0xAAAAAAAAu) << c.name;
         EXPECT_EQ(psp_read16(kObject + 124), c.marker ? 5u : 0u) << c.name;
         EXPECT_EQ(psp_read16(kObject + 126), 0x1234u) << c.name;
         const bool gave_back = took && c.element && !c.object;

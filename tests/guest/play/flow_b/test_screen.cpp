@@ -105,6 +105,7 @@ TEST_F(FlowBScreen, PanelRowWithoutElementsOrObjects) {
         psp_cpu.gpr[PSP_V0] = 0;
         if (++takes == 2) {
             kit::fill(kElements, 84, 0);
+            psp_write8(kElements, 1);
             psp_cpu.gpr[PSP_V0] = kElements;
         }
     });
