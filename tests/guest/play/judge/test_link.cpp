@@ -119,16 +119,18 @@ TEST_F(LinkTest, ReceivedActionTakesAFreeSlot) {
     for (uint32_t k = 0; k < 28; ++k) psp_write8(kBlock + k, (uint8_t)(k + 1));
     psp_write8(kBlock + 24, 3);
     psp_write8(kBlock + 25, 0);
-    g_answer[play_flow_b::ACTION_TAKE] = kSlot;
+    // Flow B's own take over the controller's 48 records, recorded.
+    const psp_fn take = kit::real_fn(guest_play_flow_b_table(), play_flow_b::ACTION_TAKE);
+    g_action[play_flow_b::ACTION_TAKE] = [take] { take(); };
     EXPECT_EQ(call(0x81F70, {kCtrl, kBlock}), 0u);
+    EXPECT_EQ(psp_read16(kSlot), 1u); // in use
     EXPECT_EQ(kit::bytes(kSlot + 12, 28), kit::bytes(kBlock, 28));
     EXPECT_EQ(arg(play_flow_b::ACTION_UPDATE, 0, 1), kSlot);
     EXPECT_EQ(arg(play_flow_b::ACTION_UPDATE, 0, 2), 0u);
-    g_answer[play_flow_b::ACTION_TAKE] = 0;
+    for (uint32_t k = 0; k < 48; ++k) psp_write16(kSlot + 40 * k, 1); // every record in use
     EXPECT_EQ(call(0x81F70, {kCtrl, kBlock}), (uint32_t)-1);
     EXPECT_EQ(count(play_flow_b::ACTION_UPDATE), 1u);
     // A side outside the four players: dropped before any slot is taken.
-    g_answer[play_flow_b::ACTION_TAKE] = kSlot;
     for (auto sides : {std::pair<uint8_t, uint8_t>{4, 0}, {0, 4}, {0xFF, 1}}) {
         psp_write8(kBlock + 24, sides.first);
         psp_write8(kBlock + 25, sides.second);
