@@ -113,12 +113,9 @@ inline void install_fakes() {
               [] { record(gfx_displaylist::SIN); psp_cpu.fpr[0] = std::sin(psp_cpu.fpr[12]); });
     kit::fake(gfx_displaylist::COS, 0,
               [] { record(gfx_displaylist::COS); psp_cpu.fpr[0] = std::cos(psp_cpu.fpr[12]); });
+    // The move gives an old object up and always answers a fresh one.
     answer(gfx_bundles::LAYER_TABLE_MOVE, [](const Call& c) {
         if (g_move_fails) return 0u;
-        if (c.args[1] != 0) { // an object moved to the layer stays itself
-            psp_write8(c.args[1] + gfx_display::display_object::LT_LAYER, c.args[2] & 0xFF);
-            return c.args[1];
-        }
         const uint32_t obj = kMoved + 0x400 * g_moved++;
         kit::fill(obj, 0x400, 0);
         psp_write16(obj + gfx_display::display_object::FLAGS, g_move_flags);

@@ -304,9 +304,10 @@ TEST_F(Effects, CharacterLayerMoves) {
             EXPECT_EQ(mv[0].args,
                       (std::array<uint32_t, 4>{gfx_bundles::globals::LAYER_TABLE, current, c.layer, c.element}));
             EXPECT_EQ(mv[0].t, (std::array<uint32_t, 3>{20, 0, 0}));
-            const uint32_t obj = current != 0 ? current : dk::kMoved;
+            // The move gives the current object up and answers a fresh one.
+            const uint32_t obj = dk::kMoved;
             EXPECT_EQ(psp_read32(kState + c.field), c.kept ? obj : 0u) << std::hex << c.fn;
-            EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), (current != 0 ? 0u : 0x1u) | c.or_flags);
+            EXPECT_EQ(psp_read16(obj + gfx_display::display_object::FLAGS), 0x1u | c.or_flags);
             EXPECT_EQ(psp_read16(obj + gfx_display::display_object::VALUE), 82u);
         }
         // A move that gives nothing leaves the pointer 0.

@@ -154,8 +154,9 @@ TEST_F(PassList, CountPanelEntryHandOverAndCommit) {
     EXPECT_EQ(dk::calls_to(gfx_display::UNLINK_OBJECT).at(0).args[1], entry);
     // Fading in by step / 8 (32 / 8 = 4): the commit frame already faded.
     EXPECT_EQ(psp_read8(panel + gfx_display::display_object::ALPHA), 4u);
-    // A new entry while the panel exists re-places the same panel object.
-    // (The showing panel commits the new amount at once.)
+    // A new entry while the panel exists hands the panel object to the move,
+    // which answers a fresh one in its place. (The showing panel commits the
+    // new amount at once.)
     psp_write32(kRd + RD_PENDING, 2);
     run();
     EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 3u);
@@ -164,7 +165,10 @@ TEST_F(PassList, CountPanelEntryHandOverAndCommit) {
     run();
     mv = dk::calls_to(gfx_bundles::LAYER_TABLE_MOVE);
     EXPECT_EQ(mv.back().args[1], panel);
-    EXPECT_EQ(psp_read8(panel + gfx_display::display_object::ALPHA), 4u);
+    const uint32_t fresh = psp_read32(kRd + RD_PANEL_SLOT);
+    EXPECT_NE(fresh, panel);
+    EXPECT_EQ(fresh, dk::kMoved + 0x400 * (uint32_t)(mv.size() - 1));
+    EXPECT_EQ(psp_read8(fresh + gfx_display::display_object::ALPHA), 4u);
     EXPECT_EQ(psp_read32(kRd + RD_COMMITTED), 8u);
 }
 

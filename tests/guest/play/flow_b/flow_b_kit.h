@@ -163,9 +163,10 @@ inline void setup(bool real_random = false) {
         }
         psp_cpu.gpr[PSP_V0] = e;
     });
+    // The move gives an old object up and always answers a fresh one.
     kit::fake(gfx_bundles::LAYER_TABLE_MOVE, 0, [] {
-        uint32_t o = psp_cpu.gpr[PSP_A1];
-        if (o == 0 && g_objects_left > 0) {
+        uint32_t o = 0;
+        if (g_objects_left > 0) {
             --g_objects_left;
             o = g_next_object;
             g_next_object += 512;

@@ -16,7 +16,8 @@ constexpr uint32_t kObjects = 0x088C0000, kObjectSize = 0x200;
 constexpr uint32_t kHandlers = 0x000B0000; // handler fakes from here
 
 struct Placement {
-    uint32_t object, layer, element, priority;
+    uint32_t object, layer, element, priority; // the object the move answered
+    uint32_t given;                            // the object handed to it (0 = none)
 };
 
 class Effects : public SceneTest {
@@ -40,12 +41,11 @@ protected:
         ranges_.clear();
         fail_move_ = false;
         g_effect[gfx_bundles::LAYER_TABLE_MOVE] = [this](const Call& c) {
-            uint32_t o = c.args[1];
             if (fail_move_) {
                 g_answer[gfx_bundles::LAYER_TABLE_MOVE] = 0;
                 return;
             }
-            if (o == 0) o = object(next_object_++);
+            const uint32_t o = object(next_object_++); // always a fresh object, an old one given up
             psp_write8(o + gfx_display::display_object::LT_LAYER, c.args[2]);
             psp_write16(o + 392, c.args[3]);
             const int32_t id = (int16_t)c.args[3];
@@ -53,7 +53,7 @@ protected:
             psp_write32(o + gfx_display::display_object::RECT1_H, (uint32_t)(16 * (id % 100 + 20)));
             psp_write_f32(o + gfx_display::display_object::SCALE, 1.0f);
             psp_write_f32(o + gfx_display::display_object::SCALE_Y, 1.0f);
-            placed_.push_back({o, c.args[2], c.args[3], c.args[4]});
+            placed_.push_back({o, c.args[2], c.args[3], c.args[4], c.args[1]});
             EXPECT_EQ(c.args[0], (uint32_t)gfx_bundles::globals::LAYER_TABLE);
             EXPECT_EQ(c.args[5], 0u);
             EXPECT_EQ(c.args[6], 0u);
@@ -111,16 +111,17 @@ TEST_F(Effects, PlacementWithAMode) {
         mode(row.play_mode);
         psp_write32(kContext + play_context::play_context::TAIL_LINK_WORD_B, 5);
         psp_write32(kContext + play_context::play_context::STATE_FLAG_WORD2, 9);
-        const uint32_t o = object(1);
-        psp_write16(o + gfx_display::display_object::FLAGS_HIGH, 0x40);
-        EXPECT_EQ(call(0x6A2E4, {o, 0xABCD0003, row.mode}), o);
+        // The caller's object is given up for the fresh one the move answers.
+        const uint32_t old = object(1), o = object(8);
+        EXPECT_EQ(call(0x6A2E4, {old, 0xABCD0003, row.mode}), o);
         ASSERT_EQ(placed_.size(), 1u);
+        EXPECT_EQ(placed_[0].given, old);
         EXPECT_EQ(placed_[0].layer, row.layer) << row.mode << " " << (int)row.play_mode;
         EXPECT_EQ(placed_[0].element, el(0, 3));
         EXPECT_EQ(placed_[0].priority, 71u);
         EXPECT_EQ(xs(o), row.enlarged ? 1.25f : 1.0f);
         EXPECT_EQ(ys(o), row.enlarged ? 1.25f : 1.0f);
-        EXPECT_EQ(psp_read16(o + gfx_display::display_object::FLAGS_HIGH), row.enlarged ? 0x41u : 0x40u);
+        EXPECT_EQ(psp_read16(o + gfx_display::display_object::FLAGS_HIGH), row.enlarged ? 0x1u : 0x0u);
     }
     // The option byte is the mode of 0x6A434; lane 8 reads a negative id.
     SetUp();
@@ -150,11 +151,13 @@ TEST_F(Effects, SingleLayerSpawners) {
 }
 
 TEST_F(Effects, SizedGenericEffectTakesTheLaneSize) {
-    const uint32_t o = object(1);
-    EXPECT_EQ(call(0x6A4DC, {o, 5}), o);
+    // The measure is made fresh; the caller's object is given up for a fresh one, which takes the size.
+    const uint32_t given = object(1), o = object(9);
+    EXPECT_EQ(call(0x6A4DC, {given, 5}), o);
     ASSERT_EQ(placed_.size(), 2u);
     EXPECT_EQ(placed_[0].object, object(8));
     EXPECT_EQ(placed_[0].element, el(0, 5));
+    EXPECT_EQ(placed_[1].given, given);
     EXPECT_EQ(placed_[1].object, o);
     EXPECT_EQ(placed_[1].element, 0u) << "row 0, lane 0";
     EXPECT_EQ(placed_[1].layer, 11u);
@@ -177,9 +180,10 @@ TEST_F(Effects, PlayModeLayer) {
         mode(row.mode, row.sub);
         psp_write32(kContext + play_context::play_context::STATE_FLAG_WORD2, 9);
         psp_write32(kContext + play_context::play_context::TAIL_LINK_WORD_B, 1);
-        const uint32_t o = object(2);
-        call(0x6A5E8, {o, 1});
+        const uint32_t given = object(2), o = object(8); // the move answers a fresh object
+        call(0x6A5E8, {given, 1});
         ASSERT_EQ(placed_.size(), 1u);
+        EXPECT_EQ(placed_[0].given, given);
         EXPECT_EQ(placed_[0].layer, row.layer) << (int)row.mode << " " << (int)row.sub;
         EXPECT_EQ(xs(o), 1.25f);
         EXPECT_TRUE(marked(o));
@@ -199,8 +203,8 @@ TEST_F(Effects, NineRandomCases) {
         // The table's order is the module's: here case r sits at slot 8 - r.
         for (uint32_t i = 0; i < 9; ++i) psp_write32(SC_RANDOM_CASES9 + 4 * i, cases[8 - i]);
         draws_ = {8 - r};
-        const uint32_t o = object(3);
-        EXPECT_EQ(call(0x6A714, {o, 6}), o);
+        const uint32_t given = object(3), o = object(8); // the move answers a fresh object
+        EXPECT_EQ(call(0x6A714, {given, 6}), o);
         EXPECT_EQ(ranges_, std::vector<uint32_t>{8});
         ASSERT_EQ(placed_.size(), 1u);
         EXPECT_EQ(placed_[0].layer, rows[r].layer) << r;
@@ -276,18 +280,18 @@ TEST_F(Effects, RandomLaneResizesTheOuterLanes) {
         psp_write32(kContext + play_context::play_context::CONFIG_PLAY_STYLE, (uint32_t)row.row);
         psp_write8(kContext + play_context::play_context::CONFIG_SPAWNER_BYTE, row.option);
         draws_ = {row.draw};
-        const uint32_t o = object(5);
-        EXPECT_EQ(call(0x6AA54, {o}), o);
+        const uint32_t given = object(5), o = object(8), m = object(9); // o and m are made by the moves
+        EXPECT_EQ(call(0x6AA54, {given}), o);
         SCOPED_TRACE(testing::Message() << row.row << " " << row.draw << " " << (int)row.option);
         EXPECT_EQ(ranges_, std::vector<uint32_t>{8});
         ASSERT_EQ(placed_.size(), row.measured ? 2u : 1u);
         const uint32_t lane = row.draw & 0xFFFF;
         EXPECT_EQ(placed_[0].element, 1000 * 0 + 100 * (uint32_t)row.row + lane);
         if (row.measured) {
-            EXPECT_EQ(placed_[1].object, object(8));
+            EXPECT_EQ(placed_[1].object, m);
             EXPECT_EQ(placed_[1].element, 100 * (uint32_t)row.row + 4);
             ASSERT_EQ(calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
-            EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[1], object(8));
+            EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[1], m);
             EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT)[0].args[0], 0x088B0000u + placed_[1].layer);
         }
         if (row.resized) {
@@ -339,8 +343,9 @@ TEST_F(Effects, KeyedSpawners) {
             EXPECT_EQ(h[0].args[1], 7u);
             EXPECT_TRUE(placed_.empty());
         } else {
-            EXPECT_EQ(v0, object(6));
             ASSERT_EQ(placed_.size(), 1u);
+            EXPECT_EQ(placed_[0].given, object(6));
+            EXPECT_EQ(v0, placed_[0].object); // the fresh object the move answered
             EXPECT_EQ(placed_[0].layer, row.layer);
             EXPECT_EQ(placed_[0].element, el(row.group, 7));
         }
@@ -368,8 +373,8 @@ TEST_F(Effects, ALayerMoveGivingNoObjectWritesNothingAfterIt) {
     EXPECT_EQ(calls_to(gfx_display::UNLINK_OBJECT).size(), 1u);
     // With an object, the same calls rescale it: the nearest edge.
     SetUp();
-    EXPECT_EQ(call(0x6A2E4, {object(1), 1, 2}), object(1));
-    EXPECT_EQ(xs(object(1)), 1.25f);
+    EXPECT_EQ(call(0x6A2E4, {object(1), 1, 2}), object(8));
+    EXPECT_EQ(xs(object(8)), 1.25f);
     EXPECT_EQ(scene_guard_count(SC_GUARD_NO_OBJECT), 0u);
 }
 
