@@ -34,8 +34,10 @@ protected:
 // frame): y = trunc(sin(2 pi p / 1920) x -38), halved when positive, kept in
 // -24..10; x = trunc(sin(2 pi (p mod 960) / 960) x 24), kept in -20..20.
 struct ShakeAt { int frame; int16_t x, y; };
-constexpr ShakeAt kShake[] = {{1, 3, -2}, {20, 6, -24}, {22, 0, -24}, {40, -11, -9},
-                              {44, 1, 0}, {66, -1, 10}, {87, 0, 0}};
+// Frames 8 and 36 have x = 21 and -21 before the clamp.
+constexpr ShakeAt kShake[] = {{1, 3, -2},    {8, 20, -20},  {11, 20, -24}, {20, 6, -24}, {22, 0, -24},
+                              {33, -20, -24}, {36, -20, -19}, {40, -11, -9}, {44, 1, 0},  {55, 20, 10},
+                              {66, -1, 10},  {77, -20, 10}, {87, 0, 0}};
 
 TEST_F(Motion, ShakeAdvancesByTwoThirdsOfTheStep) {
     struct Row { int32_t step; uint32_t per_frame; };

@@ -159,6 +159,12 @@ TEST(PlayLinkStart, Decisions) {
         EXPECT_EQ(psp_read8(kLinkRec + play_aux::play_exchange_record::ANNOUNCE_FLAG), c.want_flag) << c.name;
         // A host that announced repeats it in the exchange while the masks differ.
         EXPECT_EQ(kinds(), c.want_kinds) << c.name;
+        // An announcement to every slot carries five values of 0.
+        for (const auto& m : messages()) {
+            if (m[0] == 0 && m[1] == 2) {
+                EXPECT_EQ(std::vector<uint32_t>(m.begin() + 2, m.end()), std::vector<uint32_t>(5, 0u)) << c.name;
+            }
+        }
         EXPECT_EQ(psp_read32(kLink + PL_WAIT), c.want_wait) << c.name;
         EXPECT_EQ(count(multiplayer_adhoc::LEAVE_GROUP), c.leaves ? 1u : 0u) << c.name;
         for (const auto& p : calls(multiplayer_adhoc::PLAYER_PRESENT)) { EXPECT_NE(p.args[1], c.own_id) << c.name; }

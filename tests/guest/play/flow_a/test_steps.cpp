@@ -180,7 +180,9 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
         kit::plant8(kPsr + PSR_RUN_STATE, {c.step, 0x5A}); // the byte after the step byte stays
         kit::plant32(kPsr + PSR_PAUSE, {c.pause_word});
         uint32_t step_at_result = 0;
-        g_action[play_controller::RESULT_STEP] = [&step_at_result] { step_at_result = psp_read8(kPsr + PSR_RUN_STATE); };
+        g_action[play_controller::RESULT_STEP] = [&step_at_result] {
+            step_at_result = psp_read8(kPsr + PSR_RUN_STATE);
+        };
         kit::plant32(kPsr + play_context::play_state_record::PLAYER_RESULTS, {c.first_word});
         kit::fill(kPsr + play_context::play_state_record::PLAYER_RESULTS + 4, 36, 0x5C);
         kit::plant32(flow::globals::PLAY_MODE, {c.mode});

@@ -101,6 +101,7 @@ TEST_F(TimedCopies, SidePairsOnThreeFramesOutOfFour) {
             EXPECT_EQ(built[0].args[0], tk::kBundles);
             EXPECT_EQ(built[0].args[3], 256u);
             EXPECT_EQ(built[0].args[4], 0u);
+            EXPECT_EQ(built[0].ra, 0x6F518u); // the pass's second call site
         } else {
             EXPECT_TRUE(drawn.empty()) << frame;
         }
