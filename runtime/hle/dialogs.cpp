@@ -4,6 +4,8 @@
 #include "runtime/hle/game_handlers.h"
 #include "runtime/hle/savedata.h"
 
+#include <deque>
+
 namespace {
 
 // The game reads its result at +28; +44 is the header's result word, which
@@ -40,9 +42,17 @@ void write_result(uint32_t params, uint32_t result) {
     psp_write32(params + kOffHeaderResult, result);
 }
 
+// Answers a test asked for, taken first to last.
+std::deque<uint32_t> g_test_buttons;
+
 void msg_answer(uint32_t params) {
     write_result(params, 0);
-    psp_write32(params + kOffMsgButton, kButtonFirst);
+    uint32_t button = kButtonFirst;
+    if (!g_test_buttons.empty()) {
+        button = g_test_buttons.front();
+        g_test_buttons.pop_front();
+    }
+    psp_write32(params + kOffMsgButton, button);
 }
 
 void install_answer(uint32_t params) { write_result(params, 0); }
@@ -102,6 +112,8 @@ DIALOG_HANDLERS(Osk, kOsk)
 DIALOG_HANDLERS(Netconf, kNetconf)
 
 #undef DIALOG_HANDLERS
+
+void psp_dialogs_answer_for_tests(std::initializer_list<uint32_t> buttons) { g_test_buttons.assign(buttons); }
 
 void hle_MsgDialogAbort() {
     utility_status_abort(&g_status[kMsgDialog]);

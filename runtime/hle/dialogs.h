@@ -2,6 +2,9 @@
 // configuration dialogs.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
+
 void hle_MsgDialogInitStart();
 void hle_MsgDialogUpdate();
 void hle_MsgDialogShutdownStart();
@@ -19,3 +22,7 @@ void hle_NetconfInitStart();
 void hle_NetconfUpdate();
 void hle_NetconfShutdownStart();
 void hle_NetconfGetStatus();
+
+// For tests: the buttons the next message dialogs answer with, in order (1
+// the first button, 2 the second); after them, the first button again.
+void psp_dialogs_answer_for_tests(std::initializer_list<uint32_t> buttons);

@@ -8,6 +8,7 @@
 #include "host_files.h"
 #include "program/startup.h"
 #include "runtime/guest.h"
+#include "runtime/hle/dialogs.h"
 #include "runtime/hle/display.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,27 @@ TEST(StartUp, AnEmptyMemoryStickGetsANewSaveAndTheGameReachesTheMenuHub) {
             EXPECT_EQ((uint8_t)file[at + 4], 0x10 + i) << i;
         }
         EXPECT_EQ(psp_read32(0x187A74) & 1, 0u); // progress flag 0: nothing was read
+        host.expect_no_faults();
+    });
+}
+
+// The question whether to make new save data, answered no: the stick is
+// read again and the question comes back; answered yes the second time, the
+// new block is written and the game goes on.
+TEST(StartUp, NoToTheNewSaveQuestionReadsTheStickAgainAndAsksAgain) {
+    chain::ChainHost host;
+    plant_start_up(host);
+    host.in_child([&] {
+        host.start();
+        psp_dialogs_answer_for_tests({2});
+        ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
+        const std::string log = host.log();
+        const size_t first = log.find("Savedata NO DATA"), second = log.find("Savedata NO DATA", first + 1);
+        const size_t written = log.find("Savedata WROTE");
+        ASSERT_NE(second, std::string::npos) << "the stick was read once only";
+        ASSERT_NE(written, std::string::npos);
+        EXPECT_LT(second, written) << "nothing is written before the second answer";
+        EXPECT_EQ(read_file(host.data() / kSaveFile).value_or("").size(), kSaveSize);
         host.expect_no_faults();
     });
 }
