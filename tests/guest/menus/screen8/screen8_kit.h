@@ -1,7 +1,10 @@
 // Shared set-up of the slot-8 screen tests: a screen object in guest
 // memory, round records and counts in the game data, and recording fakes
 // at every callee, the display objects made by a fake that hands out fresh
-// records, the step setter and memset doing their work.
+// records, memset doing its work. The small entries that read only their
+// arguments and planted globals (the range setter, the flag and step
+// helpers, the name hash, the link slot of a player) run for real,
+// recorded.
 #pragma once
 
 #include "guest/menus/screen8/screen8.h"
@@ -88,6 +91,15 @@ inline std::vector<uint32_t> args_of(uint32_t addr, int k) {
     return out;
 }
 
+// The owner's real entry, its calls recorded like a fake's.
+inline void record_real(const GuestTable& table, uint32_t addr) {
+    const psp_fn real = kit::real_fn(table, addr);
+    kit::fake(addr, 0, [addr, real] {
+        record(addr);
+        real();
+    });
+}
+
 inline void install_fakes() {
     for (uint32_t a : {sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME,
                        ui_dialogs::PLACE_TEXT, gfx_texture::TEXTURE_LOAD_BY_HASH, gfx_texture::TEXTURE_RELOAD_BY_HASH,
@@ -127,12 +139,7 @@ inline void install_fakes() {
         psp_write16(c.args[3] + 2, (c.args[2] & 0xFFF) * 2 + 64);
         return 0u;
     });
-    answer(gfx_display::SET_FRAME_RANGE, [](const Call& c) {
-        psp_write32(c.args[1] + gfx_display::display_object::START, c.args[2]);
-        psp_write32(c.args[1] + gfx_display::display_object::POS, c.args[2]);
-        psp_write32(c.args[1] + gfx_display::display_object::END, c.args[3]);
-        return 0u;
-    });
+    record_real(guest_gfx_display_table(), gfx_display::SET_FRAME_RANGE);
     answer(gfx_bundles::UPDATE, [](const Call&) {
         const uint32_t banner = w(kScreen + BANNER);
         if (banner != 0)
@@ -153,21 +160,14 @@ inline void install_fakes() {
     answer(ui_dialogs::FIND_TEXT, [](const Call& c) { return g_texts.count(c.args[2]) ? g_texts[c.args[2]] : kTexts; });
     answer(multiplayer_adhoc::SLOT_OF_PLAYER,
            [](const Call& c) { return (uint32_t)((int32_t)c.args[1] + g_link_offset) & 3; });
-    answer(data_tables::PLAYER_LINK_SLOT, [](const Call& c) { return c.args[1]; });
+    record_real(guest_data_tables_table(), data_tables::PLAYER_LINK_SLOT);
     answer(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const Call&) { return g_local_id; });
     answer(multiplayer_adhoc::LINK_DOWN, [](const Call&) { return g_link_down; });
     answer(ui_dialogs::MSG_DIALOG_STATUS, [](const Call&) { return g_msg_status; });
     answer(data_progress::TEST_FLAG, [](const Call&) { return g_flag; });
-    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    answer(inlined::SET_FLAGS32, [](const Call& c) {
-        const uint32_t v = psp_read32(c.args[0]);
-        psp_write32(c.args[0], c.args[2] ? (v | c.args[1]) : (v & ~c.args[1]));
-        return 0u;
-    });
-    answer(inlined::STEP2_SET, [](const Call& c) {
-        rk::step_set_effect(c.args[0], c.args[1], c.args[2], 2);
-        return 0u;
-    });
+    record_real(guest_system_table(), sys::NAME_HASH);
+    record_real(guest_inline_table(), inlined::SET_FLAGS32);
+    record_real(guest_inline_table(), inlined::STEP2_SET);
     rk::fake_memset(kNidMemset);
 }
 
@@ -196,9 +196,10 @@ inline void setup(int32_t players = 2, int32_t rounds = 1) {
     heap_reset();
     reset_answers();
     if (guest_reset_host_state) guest_reset_host_state();
-    const GuestTable t = guest_menus_screen8_table();
-    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    for (GuestTable t : {guest_inline_table(), guest_menus_screen8_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
+    rk::plant_case_table();
     kit::fill(kScreen, SIZE, 0);
     psp_write32(kScreen + ui_screens::menu_screen::VTABLE, VTABLE);
     psp_write32(kScreen + ui_screens::menu_screen::PAGE, kPage);

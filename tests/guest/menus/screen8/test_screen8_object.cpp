@@ -136,9 +136,11 @@ TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     EXPECT_EQ(w(field(ROUND_MARK) + gfx_display::display_object::START), 384u);
     EXPECT_EQ(w(field(ROUND_MARK) + gfx_display::display_object::END), 448u);
     EXPECT_EQ(w(field(ROUND_TITLE) + gfx_display::display_object::END), 928u);
-    // The copy takes the banner's frames of animation 0x380.
-    EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::START), 0x380u * 2);
-    EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::END), 0x380u * 2 + 64);
+    // The copy takes the banner's frames of animation 0x380 (the planted
+    // part's frames 0x700..0x740), kept as positions of 32 per frame.
+    EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::START), 0x700u * 32);
+    EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::POS), 0x700u * 32);
+    EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::END), 0x740u * 32);
     // Round count 2 selects animation (2 + 510) | 0x180 = 0x380.
     EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 1).args[1], field(ROUND_COUNT_OBJ));
     EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 1).args[2], 0x380u);
@@ -221,7 +223,7 @@ TEST(Screen8Place, PinsToAnchorsThenSetsUpTheRows) {
     g_log.clear();
     run(0x60FAC);
     EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 0x381u);
-    EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::START), 0x381u * 2);
+    EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::START), 0x702u * 32);
     const uint32_t name0 = kScreen + NAME_LABELS;
     EXPECT_FLOAT_EQ(f(name0 + ui_dialogs::text_placement::POSITION), 116.0f);
     EXPECT_FLOAT_EQ(f(name0 + ui_dialogs::text_placement::POSITION_Y), 54.0f);

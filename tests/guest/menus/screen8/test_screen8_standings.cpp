@@ -327,7 +327,7 @@ TEST(Screen8Final, BannerEndStartsSequence899AndTheLeaderLabel) {
         EXPECT_EQ(nth(audio_sound::PLAY_SYSTEM_SOUND, 0).args[1], 1012u);
         EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 899u);
         EXPECT_EQ(args_of(gfx_display::SET_FRAME_RANGE, 1), (std::vector<uint32_t>{field(BANNER), obj(70), obj(71)}));
-        EXPECT_EQ(w(obj(71) + gfx_display::display_object::END), 899u * 2 + 64);
+        EXPECT_EQ(w(obj(71) + gfx_display::display_object::END), (899u * 2 + 64) * 32);
         if (link) {
             EXPECT_EQ(nth(multiplayer_adhoc::SLOT_OF_PLAYER, 0).args[1], 1u);
             EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 0).args[1], kScreen + LABELS);

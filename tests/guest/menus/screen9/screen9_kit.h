@@ -3,7 +3,10 @@
 // items, database records with name keys, and recording fakes for every
 // callee outside the directory (objects answer fresh addresses; loaders,
 // stream states, the random draw and the page's busy words answer from
-// scripts the tests set).
+// scripts the tests set). The entries that read only planted tables and
+// their arguments (the directory's cursor access, the DataTable132 and
+// DataTable50 lookups, the name hash, the step, store and flag helpers)
+// run for real, recorded.
 #pragma once
 
 #include "guest/menus/screen9/screen9.h"
@@ -33,14 +36,30 @@ using namespace rk;
 using namespace ms9;
 
 constexpr uint32_t kObj = 0x08800000, kPage = 0x08810000, kManager = 0x08820000, kScene = 0x08830000,
-                   kDir = 0x08840000, kItems = 0x08850000, kRecords = 0x08860000, kSongs = 0x08900000,
+                   kDir = 0x08840000, kItems = 0x08850000, kRecords = 0x08860000,
                    kObjects = 0x08A00000, kNumbers = 0x08B00000;
 constexpr uint32_t kSceneTable = 0x00F10000, kScenePackage = 0x00F10100;
 constexpr uint32_t kNidMemset = 0xA089ECA4, kNidMemcpy = 0x1839852A;
+// The GameDatabase's DataTable132 (records, s16 count) and DataTable50
+// (records, u16 count).
+constexpr uint32_t kT132 = data_tables::game_database::T132, kT132Count = data_tables::game_database::T132_COUNT;
+constexpr uint32_t kT50 = 0x2C, kT50Count = 0x30;
 
-// The database record of an id (the fake's find answers it).
+// The database record of an id: record i of the planted DataTable132 has
+// id i and name key 0x7000 + i.
+constexpr uint32_t kTable132Records = 0x400;
 inline uint32_t record_of(uint32_t id) { return kRecords + scenes::list_record::SIZE * (id & 0x3FF); }
 inline uint32_t name_key(uint32_t id) { return 0x7000 + id; }
+// The DataTable50 of song records: 50 bytes each, the u16 key at +0 and the
+// first name field at +2.
+constexpr uint32_t kSongTable = 0x08C00000, kSongRecord = 50;
+inline uint32_t song_name(uint32_t index) { return kSongTable + kSongRecord * index + 2; }
+inline void song_table(std::initializer_list<uint16_t> keys) {
+    uint32_t i = 0;
+    for (uint16_t k : keys) psp_write16(kSongTable + kSongRecord * i++, k);
+    psp_write32(data_tables::globals::GAME_DATABASE + kT50, kSongTable);
+    psp_write16(data_tables::globals::GAME_DATABASE + kT50Count, i);
+}
 
 struct Object {
     uint32_t name, id, instance, addr, parent;
@@ -52,7 +71,7 @@ inline uint32_t g_layers_loading = 0, g_source_loading = 0, g_db_loading = 0;
 inline uint32_t g_stream = 0;                   // the stream state both readers answer
 inline std::function<uint32_t(uint32_t)> g_slot_busy; // slot -> busy
 inline uint32_t g_row_busy = 0, g_anim_done = 1;
-inline std::function<uint32_t(uint32_t)> g_song; // id -> song record (default kSongs + 64 id)
+inline uint32_t g_query_source = 1, g_query_index = 0; // what the record query selects
 inline std::vector<uint32_t> g_scene_answers;
 inline std::vector<uint32_t> g_entries; // ids the entry view was asked to show
 
@@ -145,6 +164,15 @@ inline void quiet(uint32_t addr) {
     answer(addr, [](const Call&) { return 0u; });
 }
 
+// The owner's real entry, its calls recorded like a fake's.
+inline void record_real(const GuestTable& table, uint32_t addr) {
+    const psp_fn real = kit::real_fn(table, addr);
+    kit::fake(addr, 0, [addr, real] {
+        record(addr);
+        real();
+    });
+}
+
 inline void install_fakes() {
     auto make = [](uint32_t name, uint32_t id, uint32_t instance) {
         const uint32_t addr = kObjects + 0x40 * (uint32_t)g_objects.size();
@@ -154,22 +182,8 @@ inline void install_fakes() {
     answer(ui_layers::CREATE_IN_LAYER, [make](const Call& c) { return g_current = make(c.args[2], 0, c.args[3]); });
     answer(ui_layers::CREATE_ATTACHED, [make](const Call& c) { return make(c.args[2], c.args[1], c.args[3]); });
     answer(ui_layers::FOCUS, [](const Call& c) { g_current = c.args[1]; return 0u; });
-    answer(scenes::ITEM_LIST_AT, [](const Call& c) {
-        const uint32_t dir = c.args[0] == 0 ? 0 : w(c.args[0] + scenes::layered_scene::LISTS);
-        if (dir == 0 || c.args[1] != 1) return 0u;
-        const int32_t n = (int16_t)psp_read16(dir + scenes::item_list_set::KIND1_COUNT);
-        if (n <= 0) return 0u;
-        int32_t i = (int16_t)c.args[2];
-        while (i < 0) i += n;
-        while (i >= n) i -= n;
-        return w(dir + 348 + 4 * (uint32_t)i);
-    });
-    answer(data_tables::SELECT_TABLE132, [](const Call& c) {
-        const uint32_t rec = record_of(c.args[2]);
-        psp_write32(rec + scenes::list_record::NAME_KEY, name_key(c.args[2]));
-        psp_write32(data_tables::globals::T132_CUR, rec);
-        return 1u;
-    });
+    record_real(register_scenes_layered_table(), scenes::ITEM_LIST_AT);
+    record_real(guest_data_tables_table(), data_tables::SELECT_TABLE132);
     answer(sys::RANDOM_RANGE, [](const Call& c) {
         if (g_random.empty()) return c.args[1];
         const uint32_t v = g_random.front();
@@ -184,22 +198,17 @@ inline void install_fakes() {
     answer(ui_windows::CUE_PENDING, [](const Call& c) { return g_slot_busy ? g_slot_busy(c.args[1]) : 0u; });
     answer(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_busy; });
     answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_anim_done; });
-    answer(data_tables::TABLE50_HALF,
-           [](const Call& c) { return g_song ? g_song(c.args[1]) : kSongs + 64 * c.args[1]; });
-    answer(sys::NAME_HASH, [](const Call& c) { return 0x4A000000u + c.args[0]; });
+    record_real(guest_data_tables_table(), data_tables::TABLE50_HALF);
+    record_real(guest_system_table(), sys::NAME_HASH);
     answer(kScenePackage, rk::from_queue(g_scene_answers));
-    rk::fake_step_helpers(inlined::STEP2_SET, inlined::STEP2_ADVANCE);
-    answer(inlined::STORE_WORD, [](const Call& c) {
-        psp_write32(c.args[0], c.args[1]);
-        return c.args[0];
-    });
-    answer(inlined::STORE_ZERO_WORD, [](const Call& c) {
-        psp_write32(c.args[0], 0);
-        return c.args[0];
-    });
-    answer(inlined::SET_FLAGS32, [](const Call& c) {
-        const uint32_t v = w(c.args[0]);
-        psp_write32(c.args[0], c.args[2] ? v | c.args[1] : v & ~c.args[1]);
+    for (uint32_t a : {inlined::STEP2_SET, inlined::STEP2_ADVANCE, inlined::STORE_WORD, inlined::STORE_ZERO_WORD,
+                       inlined::SET_FLAGS32})
+        record_real(guest_inline_table(), a);
+    // The query selects a record of the boot pair (source 1) or of the
+    // second record set (source 2), at the index the test gives.
+    answer(data_tables::QUERY_RECORD, [](const Call&) {
+        psp_write8(data_tables::globals::Q_SOURCE, g_query_source);
+        psp_write32(data_tables::globals::DB_QUERY_INDEX, g_query_index);
         return 0u;
     });
     for (uint32_t a : {sys::HEAP_DELETE, scenes::ITEM_LIST_RESORT, ui_layers::SET_FLOW_KEY, ui_layers::LOAD_BUNDLE_FROM,
@@ -211,7 +220,7 @@ inline void install_fakes() {
                        ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING, ui_screens::ITEM_TEXT_BY_NUMBER,
                        ui_screens::SET_ITEM_TINT, ui_screens::SCREEN_EXIT, play_params::STREAM_STOP,
                        play_params::MENU_SONG_START, play_params::MENU_STREAM_CUE, play_params::STREAM_START_NOW,
-                       data_tables::QUERY_RECORD, data_tables::OPEN_PLAY_FILES, data_tables::RELEASE_PLAY_FILES,
+                       data_tables::OPEN_PLAY_FILES, data_tables::RELEASE_PLAY_FILES,
                        audio_sound::BGM_STOP, audio_sound::BGM_START, audio_sound::BGM_CHANGE_SONG,
                        audio_sound::PLAY_SYSTEM_SOUND,
                        crt::SNPRINTF})
@@ -280,12 +289,20 @@ inline void setup() {
     g_slot_busy = nullptr;
     g_row_busy = 0;
     g_anim_done = 1;
-    g_song = nullptr;
+    g_query_source = 1;
+    g_query_index = 0;
     g_scene_answers.clear();
     g_entries.clear();
-    const GuestTable t = guest_menus_screen9_table();
-    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    for (GuestTable t : {guest_inline_table(), guest_menus_screen9_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
+    rk::plant_case_table();
+    for (uint32_t id = 0; id < kTable132Records; ++id) {
+        psp_write32(record_of(id) + scenes::list_record::ID, id);
+        psp_write32(record_of(id) + scenes::list_record::NAME_KEY, name_key(id));
+    }
+    psp_write32(data_tables::globals::GAME_DATABASE + kT132, kRecords);
+    psp_write16(data_tables::globals::GAME_DATABASE + kT132Count, kTable132Records);
     psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneTable);
     psp_write16(kSceneTable + 48, 8);

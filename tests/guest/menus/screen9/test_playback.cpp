@@ -171,8 +171,8 @@ TEST_F(Screen9, PlayEntryAndCursorPiecesResumeInTheNextSongFrame) {
 TEST_F(Screen9, PreviewNamesTheStreamOfTheRecord) {
     psp_write8(data_progress::globals::SYSTEM_VOLUME, 0x42);
     // A record of the second record set: entry w of the numbers for both.
-    psp_write8(data_tables::globals::Q_SOURCE, 2);
-    psp_write32(data_tables::globals::DB_QUERY_INDEX, 3);
+    g_query_source = 2;
+    g_query_index = 3;
     psp_write32(data_tables::globals::DB_SET_IDS, kNumbers);
     kit::plant16(kNumbers, {10, 11, 12, 0xBEEF});
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
@@ -195,10 +195,11 @@ TEST_F(Screen9, PreviewNamesTheStreamOfTheRecord) {
 }
 
 TEST_F(Screen9, PreviewOfASongRecordFormatsABoundedCopyOfItsName) {
-    psp_write8(data_tables::globals::Q_SOURCE, 1);
-    // A 50-byte name with no terminator inside the record.
-    kit::fill(kSongs + 64 * 77, 64, 'x');
-    for (uint32_t i = 0; i < 50; ++i) psp_write8(kSongs + 64 * 77 + i, 'a' + i % 26);
+    // The record keyed 77 is the table's last; 50 name bytes from its first
+    // name field with no terminator among them, more bytes after.
+    song_table({5, 9, 77});
+    kit::fill(song_name(2), 64, 'x');
+    for (uint32_t i = 0; i < 50; ++i) psp_write8(song_name(2) + i, 'a' + i % 26);
     std::string copy;
     answer(crt::SNPRINTF, [&copy](const Call& c) {
         copy = kit::str(c.args[3]);
@@ -208,23 +209,33 @@ TEST_F(Screen9, PreviewOfASongRecordFormatsABoundedCopyOfItsName) {
     EXPECT_EQ(nth(data_tables::TABLE50_HALF, 0).args[1], 77u);
     EXPECT_EQ(nth(crt::SNPRINTF, 0).args[1], (uint32_t)NAME_BUFFER);
     EXPECT_EQ(nth(crt::SNPRINTF, 0).args[2], (uint32_t)FMT_SONG);
-    EXPECT_EQ(copy, kit::str(kSongs + 64 * 77).substr(0, 50));
+    EXPECT_EQ(copy, kit::str(song_name(2)).substr(0, 50));
     EXPECT_EQ(copy.size(), 50u);
     EXPECT_EQ(calls_to(audio_sound::BGM_START).size(), 1u);
     EXPECT_EQ(guard_count(G_NO_SONG), 0u);
 }
 
-TEST_F(Screen9, PreviewIsSkippedWhileLoadingOrWithoutASongRecord) {
+TEST_F(Screen9, PreviewIsSkippedWhileLoading) {
     g_db_loading = 1;
     rk::call(F_PREVIEW, {kObj, 77});
     EXPECT_EQ(callees(), std::vector<uint32_t>{data_tables::FINISH_PLAY_FILES});
-    setup();
-    g_song = [](uint32_t) { return 0u; };
+}
+
+// A key no song record has: the lookup falls back to the first record's
+// name, so a track still starts.
+TEST_F(Screen9, PreviewOfAnUnknownKeyUsesTheFirstSongRecord) {
+    song_table({5, 9});
+    kit::plant_str(song_name(0), "first");
+    std::string copy;
+    answer(crt::SNPRINTF, [&copy](const Call& c) {
+        copy = kit::str(c.args[3]);
+        return 0u;
+    });
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     rk::call(F_PREVIEW, {kObj, 77});
-    EXPECT_TRUE(calls_to(crt::SNPRINTF).empty());
-    EXPECT_TRUE(calls_to(audio_sound::BGM_START).empty());
-    EXPECT_EQ(guard_count(G_NO_SONG), 1u);
+    EXPECT_EQ(copy, "first");
+    EXPECT_EQ(calls_to(audio_sound::BGM_START).size(), 1u);
+    EXPECT_EQ(guard_count(G_NO_SONG), 0u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
 }
 

@@ -215,6 +215,11 @@ TEST_F(Screen9, ClearLoopResumesFromItsRegisters) {
 }
 
 TEST_F(Screen9, OptionLabelsShowNamesOnlyWhenOpenIsOne) {
+    // The three labels' resource names, as the module's data holds them.
+    kit::plant_str(LABEL_0, "optA");
+    kit::plant_str(LABEL_1, "optB");
+    kit::plant_str(LABEL_2, "optC");
+    const uint32_t a = kit::name_hash("optA"), b = kit::name_hash("optB"), c = kit::name_hash("optC");
     for (uint32_t open : {1u, 0u, 2u}) {
         g_log.clear();
         rk::call(F_LABELS, {kObj, open});
@@ -224,8 +229,7 @@ TEST_F(Screen9, OptionLabelsShowNamesOnlyWhenOpenIsOne) {
                       (std::vector<uint32_t>{LABEL_0, LABEL_1, LABEL_2, LABEL_0, LABEL_1, LABEL_2}));
             EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 1), elements);
             EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 3),
-                      (std::vector<uint32_t>{0x4A000000 + LABEL_0, 0x4A000000 + LABEL_1, 0x4A000000 + LABEL_2,
-                                             0x4A000000 + LABEL_0, 0x4A000000 + LABEL_1, 0x4A000000 + LABEL_2}));
+                      (std::vector<uint32_t>{a, b, c, a, b, c}));
             EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_KEY, 2), std::vector<uint32_t>(6, 5));
             EXPECT_TRUE(calls_to(ui_screens::ITEM_TEXT_BY_STRING).empty());
         } else {

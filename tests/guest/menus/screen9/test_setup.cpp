@@ -31,6 +31,9 @@ struct Screen9Setup : Screen9 {
             });
         directory_of(12);
         kit::fill(kObj + PANEL_OBJ, 292 - 48, 0xC3);
+        // The captions' resource names, as the module's data holds them.
+        kit::plant_str(T_CAPTION_A, "capA");
+        kit::plant_str(T_CAPTION_B, "capB");
         rk::call(F_SETUP, {kObj});
     }
     static uint32_t object(uint32_t name, uint32_t id, uint32_t instance) {
@@ -159,8 +162,8 @@ TEST_F(Screen9Setup, ScreenElementsAreAttachedAndNumbered) {
             captions.push_back({c.args[1], c.args[3]});
             EXPECT_EQ(c.args[2], 5u);
         }
-    EXPECT_EQ(captions, (std::vector<std::pair<uint32_t, uint32_t>>{{6, 0x4A000000 + T_CAPTION_A},
-                                                                   {7, 0x4A000000 + T_CAPTION_B}}));
+    EXPECT_EQ(captions, (std::vector<std::pair<uint32_t, uint32_t>>{{6, kit::name_hash("capA")},
+                                                                   {7, kit::name_hash("capB")}}));
     std::vector<uint32_t> blanks;
     for (const Call& c : calls_to(ui_screens::ITEM_TEXT_BY_STRING))
         if (c.args[1] <= 5) blanks.push_back(c.args[1]);
